@@ -1,0 +1,226 @@
+#include "osk_fft.h"
+#include "numpy_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<float> randomFrame(unsigned int n, unsigned int seed)
+{
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> v(n);
+  for (auto &x : v)
+    x = dist(gen);
+  return v;
+}
+
+struct Fft {
+  osk_fft_setup *setup = nullptr;
+  ~Fft() { osk_fft_setup_delete(setup); }
+};
+
+TEST(OskInteger, Functions)
+{
+  struct Case {
+    unsigned int n, next, log2;
+  } cases[] = {{0, 0, 0},      {1, 2, 0},       {2, 2, 1},       {3, 4, 1},
+               {4, 4, 2},      {5, 8, 2},       {1023, 1024, 9}, {1024, 1024, 10},
+               {1025, 2048, 10}, {0x80000001u, 0, 31}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(osk_inextpow2(c.n), c.next) << c.n;
+    EXPECT_EQ(osk_ilog2(c.n), c.log2) << c.n;
+  }
+  EXPECT_EQ(osk_imax(-3, 2), 2);
+  EXPECT_EQ(osk_imin(-3, 2), -3);
+}
+
+TEST(OskFftSetup, RefusesEmptySizesAndBadStrides)
+{
+  float scale = 1.0f, nyq = 0.0f, buf[8] = {};
+  osk_fft_setup *s = reinterpret_cast<osk_fft_setup *>(&buf[0]);
+  EXPECT_EQ(osk_fft_real_setup_new(&s, osk_fft_real_forward, &scale, buf, 8, buf, 0, &nyq), 0);
+  EXPECT_EQ(s, nullptr);
+  s = reinterpret_cast<osk_fft_setup *>(&buf[0]);
+  EXPECT_EQ(osk_fft_setup_new(&s, osk_fft_complex_forward, &scale, buf, 4, buf, 0), 0);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(osk_fft_setup_new_stride(&s, osk_fft_complex_forward, &scale, buf, 0, 4, buf, 1, 4), 0);
+  EXPECT_EQ(s, nullptr);
+
+  Fft f;
+  ASSERT_EQ(osk_fft_real_setup_new(&f.setup, osk_fft_real_forward, &scale, nullptr, 1000, nullptr,
+                                   1000, &nyq),
+            1);
+  EXPECT_EQ(f.setup->size, 1024u);
+  EXPECT_EQ(f.setup->log2_size, 10u);
+  EXPECT_EQ(f.setup->cos_table, f.setup->sin_table + 256);
+}
+
+// Real forward at every power of two from 2 to 8192 against numpy.fft.rfft,
+// with input lengths below, at and above N.
+TEST(OskFftReal, ForwardMatchesNumpyRfft)
+{
+  std::vector<std::vector<float>> ins, outs;
+  std::vector<unsigned int> sizes, lens;
+  for (unsigned int N = 2; N <= 8192; N *= 2) {
+    for (unsigned int len : {N, N - N / 4, N + 3}) {
+      auto x = randomFrame(len, N * 7 + len);
+      std::vector<float> out(N, -7.0f);
+      float scale = 1.0f, nyq = -7.0f;
+      Fft f;
+      ASSERT_EQ(osk_fft_real_setup_new(&f.setup, osk_fft_real_forward, &scale, nullptr, len,
+                                       out.data(), N, &nyq),
+                1);
+      osk_fft_execute(out.data(), x.data(), len, f.setup);
+      out.push_back(nyq);
+      out.push_back(0.0f);
+      ins.push_back(x);
+      outs.push_back(out);
+      sizes.push_back(N);
+      lens.push_back(len);
+    }
+  }
+  std::vector<float> nList(sizes.begin(), sizes.end());
+  ins.push_back(nList);
+  const auto ref = numpyref::run(
+      "ns = ins[-1].astype(int)\n"
+      "out = np.concatenate([np.stack([s.real, s.imag], 1).ravel() for s in\n"
+      "   (np.fft.rfft(x.astype(np.float64)[:n], n) for x, n in zip(ins[:-1], ns))])",
+      ins);
+  size_t pos = 0;
+  ASSERT_FALSE(ref.empty());
+  for (size_t c = 0; c < outs.size(); ++c) {
+    const unsigned int N = sizes[c];
+    const double tol = 2e-6 * N * std::log2(2.0 * N);
+    for (unsigned int i = 0; i < N + 2; ++i, ++pos) {
+      ASSERT_LT(pos, ref.size());
+      ASSERT_NEAR(outs[c][i], ref[pos], tol) << "N " << N << " len " << lens[c] << " value " << i;
+    }
+  }
+  EXPECT_EQ(pos, ref.size());
+}
+
+TEST(OskFftReal, ForwardThenInverseWithOneOverNReturnsInput)
+{
+  for (unsigned int N = 2; N <= 8192; N *= 2) {
+    const auto x = randomFrame(N, N);
+    std::vector<float> spec(N), back(N);
+    float one = 1.0f, inv = 1.0f / static_cast<float>(N), nyq = 0.0f;
+    Fft fw, bw;
+    ASSERT_EQ(osk_fft_real_setup_new(&fw.setup, osk_fft_real_forward, &one, nullptr, N, spec.data(),
+                                     N, &nyq),
+              1);
+    ASSERT_EQ(osk_fft_real_setup_new(&bw.setup, osk_fft_real_inverse, &inv, nullptr, N / 2,
+                                     back.data(), N, &nyq),
+              1);
+    std::vector<float> in = x;
+    osk_fft_execute(spec.data(), in.data(), N, fw.setup);
+    osk_fft_execute(back.data(), spec.data(), N / 2, bw.setup);
+    for (unsigned int i = 0; i < N; ++i)
+      ASSERT_NEAR(back[i], x[i], 1e-6 * std::log2(2.0 * N)) << "N " << N << " i " << i;
+    // In place: the inverse runs on the spectrum buffer itself.
+    osk_fft_execute(spec.data(), in.data(), N, fw.setup);
+    osk_fft_execute(spec.data(), spec.data(), N / 2, bw.setup);
+    for (unsigned int i = 0; i < N; ++i)
+      ASSERT_NEAR(spec[i], x[i], 1e-6 * std::log2(2.0 * N)) << "in place, N " << N << " i " << i;
+  }
+}
+
+TEST(OskFftReal, ClosedFormFrames)
+{
+  struct Case {
+    const char *name;
+    float a, b; // frame a, b, a, b, ...
+    float bin0, nyquist;
+  } cases[] = {{"constant", 1.0f, 1.0f, 8.0f, 0.0f}, {"alternating", 1.0f, -1.0f, 0.0f, 8.0f}};
+  for (const auto &c : cases) {
+    std::vector<float> x(8), out(8);
+    for (int i = 0; i < 8; ++i)
+      x[i] = i % 2 ? c.b : c.a;
+    float scale = 1.0f, nyq = -1.0f;
+    Fft f;
+    ASSERT_EQ(osk_fft_real_setup_new(&f.setup, osk_fft_real_forward, &scale, nullptr, 8, out.data(),
+                                     8, &nyq),
+              1);
+    osk_fft_execute(out.data(), x.data(), 8, f.setup);
+    EXPECT_FLOAT_EQ(out[0], c.bin0) << c.name;
+    EXPECT_EQ(out[1], 0.0f) << c.name;
+    for (int i = 2; i < 8; ++i)
+      EXPECT_NEAR(out[i], 0.0f, 1e-6) << c.name << " " << i;
+    EXPECT_FLOAT_EQ(nyq, c.nyquist) << c.name;
+  }
+}
+
+TEST(OskFftReal, ScaleAppliesToLoadedValuesAndNyquist)
+{
+  // Inverse of a spectrum holding only the Nyquist value: x[n] = v (-1)^n.
+  std::vector<float> spec(8, 0.0f), out(8);
+  float half = 0.5f, nyq = 4.0f;
+  Fft f;
+  ASSERT_EQ(osk_fft_real_setup_new(&f.setup, osk_fft_real_inverse, &half, nullptr, 4, out.data(), 8,
+                                   &nyq),
+            1);
+  osk_fft_execute(out.data(), spec.data(), 4, f.setup);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_FLOAT_EQ(out[i], (i % 2 ? -1.0f : 1.0f) * 2.0f) << i;
+
+  // A scale of exactly 1 loads bit-identical values; kinds outside 1..4 do nothing.
+  const auto x = randomFrame(16, 3);
+  std::vector<float> buf(32, 9.0f);
+  float one = 1.0f;
+  Fft g;
+  ASSERT_EQ(osk_fft_setup_new(&g.setup, 99, &one, nullptr, 16, buf.data(), 16), 1);
+  std::vector<float> in = x;
+  osk_fft_execute(buf.data(), in.data(), 16, g.setup);
+  for (float v : buf)
+    EXPECT_EQ(v, 9.0f);
+}
+
+// Complex transforms, unit and strided, against numpy.fft.fft / ifft.
+TEST(OskFftComplex, MatchesNumpyUnitAndStrided)
+{
+  struct Case {
+    int kind;
+    unsigned int N;
+    int istride, ostride;
+  } cases[] = {{osk_fft_complex_forward, 64, 1, 1},
+               {osk_fft_complex_inverse, 64, 1, 1},
+               {osk_fft_complex_forward, 1024, 1, 1},
+               {osk_fft_complex_forward, 256, 2, 3},
+               {osk_fft_complex_inverse, 128, 3, 2}};
+  for (const auto &c : cases) {
+    const auto x = randomFrame(2 * c.N * c.istride, c.N + c.istride);
+    std::vector<float> in = x, out(2 * c.N * c.ostride, 5.0f);
+    float scale = 1.0f;
+    Fft f;
+    ASSERT_EQ(osk_fft_setup_new_stride(&f.setup, c.kind, &scale, nullptr, c.istride, c.N, out.data(),
+                                       c.ostride, c.N),
+              1);
+    osk_fft_execute(out.data(), in.data(), c.N, f.setup);
+    std::vector<float> params = {static_cast<float>(c.istride),
+                                 c.kind == osk_fft_complex_inverse ? 1.0f : 0.0f};
+    const auto ref = numpyref::run(
+        "s, inv = int(ins[1][0]), ins[1][1] > 0\n"
+        "z = ins[0].astype(np.float64).reshape(-1, 2 * s)[:, :2]\n"
+        "z = z[:, 0] + 1j * z[:, 1]\n"
+        "y = np.fft.ifft(z) * len(z) if inv else np.fft.fft(z)\n"
+        "out = np.stack([y.real, y.imag], 1).ravel()",
+        {x, params});
+    ASSERT_EQ(ref.size(), 2 * c.N);
+    const double tol = 2e-6 * c.N * std::log2(c.N);
+    for (unsigned int k = 0; k < c.N; ++k) {
+      ASSERT_NEAR(out[2 * k * c.ostride], ref[2 * k], tol) << c.N << " bin " << k;
+      ASSERT_NEAR(out[2 * k * c.ostride + 1], ref[2 * k + 1], tol) << c.N << " bin " << k;
+    }
+    // Values between strided outputs stay untouched.
+    if (c.ostride > 1) {
+      EXPECT_EQ(out[2], 5.0f);
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// Real forward FFT of the osk routines against FFTW's single-precision r2c plan.
+#include "osk_fft.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<float> randomFrame(unsigned int n)
+{
+  std::mt19937 gen(n);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> v(n);
+  for (auto &x : v)
+    x = dist(gen);
+  return v;
+}
+
+void BM_OskRealForward(benchmark::State &state)
+{
+  const auto N = static_cast<unsigned int>(state.range(0));
+  std::vector<float> in = randomFrame(N), out(N);
+  float scale = 1.0f, nyquist = 0.0f;
+  osk_fft_setup *setup = nullptr;
+  if (!osk_fft_real_setup_new(&setup, osk_fft_real_forward, &scale, in.data(), N, out.data(), N,
+                              &nyquist)) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    osk_fft_execute(out.data(), in.data(), N, setup);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  osk_fft_setup_delete(setup);
+}
+
+void BM_FftwRealForward(benchmark::State &state)
+{
+  const auto N = static_cast<int>(state.range(0));
+  float *in = fftwf_alloc_real(N);
+  fftwf_complex *out = fftwf_alloc_complex(N / 2 + 1);
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(N, in, out, FFTW_MEASURE);
+  const auto frame = randomFrame(static_cast<unsigned int>(N));
+  for (int i = 0; i < N; ++i)
+    in[i] = frame[i];
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  fftwf_destroy_plan(plan);
+  fftwf_free(out);
+  fftwf_free(in);
+}
+
+} // namespace
+
+BENCHMARK(BM_OskRealForward)->RangeMultiplier(2)->Range(512, 8192);
+BENCHMARK(BM_FftwRealForward)->RangeMultiplier(2)->Range(512, 8192);
+
+BENCHMARK_MAIN();

@@ -15,11 +15,15 @@ function(tavo_add_component target)
   endif()
 endfunction()
 
-# tavo_add_external(<max class name> SOURCES ... [LIBS ...])
+# tavo_add_external(<max class name> SOURCES ... [LIBS ...] [OUTPUT_DIR dir])
 # One loadable external: <class>.so in build/externals, exporting only ext_main,
-# linked to libmaxapi and static libraries only.
+# linked to libmaxapi and static libraries only. OUTPUT_DIR (test externals)
+# puts it elsewhere and keeps it off the list of deliverables.
 function(tavo_add_external classname)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_OUTPUT_DIR)
+    set(A_OUTPUT_DIR ${TAVO_EXTERNALS_DIR})
+  endif()
   string(REPLACE "~" "_tilde" target "${classname}")
   set(target "ext_${target}")
   add_library(${target} MODULE ${A_SOURCES})
@@ -27,14 +31,16 @@ function(tavo_add_external classname)
     PREFIX ""
     SUFFIX ".so"
     OUTPUT_NAME "${classname}"
-    LIBRARY_OUTPUT_DIRECTORY ${TAVO_EXTERNALS_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE maxapi ${A_LIBS})
   target_link_options(${target} PRIVATE
     "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ext.map" "-Wl,--no-undefined")
-  set_property(GLOBAL APPEND PROPERTY TAVO_EXTERNAL_TARGETS ${target})
+  if(A_OUTPUT_DIR STREQUAL TAVO_EXTERNALS_DIR)
+    set_property(GLOBAL APPEND PROPERTY TAVO_EXTERNAL_TARGETS ${target})
+  endif()
   set(TAVO_LAST_EXTERNAL_TARGET ${target} PARENT_SCOPE)
 endfunction()
 

@@ -1,0 +1,133 @@
+// Host side of the Max API layer (not part of the Max API): what Max itself
+// does around externals. Tests and maxhost use it to create objects by class
+// name, connect them, send messages, read what reaches unconnected outlets and
+// the console, set the layer's settings and drive the virtual clock.
+//
+// Typical test:
+//     maxapi_host::add_search_path(TEST_EXTERNALS_DIR);
+//     t_object *x = maxapi_host::create("tavo.rms", "@verbose 0");
+//     maxapi_host::send(x, 0, "list 1 2 3");
+//     maxapi_host::advance(10);                 // clocks, qelems, deferred calls
+//     for (auto &m : maxapi_host::take_outlet_messages())
+//         ... m.outlet, m.selector->s_name, m.atoms ...
+//     maxapi_host::destroy(x);
+//
+// Outlets are numbered from 0 at the left, inlets likewise (0 is the
+// object's own inlet). Everything here is meant for the main thread.
+#ifndef MAXAPI_HOST_H
+#define MAXAPI_HOST_H
+
+#include "ext.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace maxapi_host {
+
+// ---- objects ----
+
+// Creates an object by class name in the "box" name space (loading its
+// external on first use). args is parsed like a patcher box: numbers become
+// longs or floats, words symbols, "double quotes" group. Null on failure.
+MAXAPI_EXPORT t_object *create(const std::string &classname, const std::string &args = "");
+MAXAPI_EXPORT t_object *create(const std::string &classname, long ac, const t_atom *av);
+MAXAPI_EXPORT t_object *create_in(t_symbol *name_space, const std::string &classname, long ac, const t_atom *av);
+// object_free, also dropping its connections and recorded messages.
+MAXAPI_EXPORT void destroy(t_object *x);
+
+MAXAPI_EXPORT long num_inlets(t_object *x);
+MAXAPI_EXPORT long num_outlets(t_object *x);
+// Outlet outlet (from the left) of from to inlet inlet of to. False when
+// either does not exist.
+MAXAPI_EXPORT bool connect(t_object *from, long outlet, t_object *to, long inlet);
+MAXAPI_EXPORT bool disconnect(t_object *from, long outlet, t_object *to, long inlet);
+
+// Sends a message to an inlet, as a patch cord would. False when the inlet
+// does not exist; an object that does not understand the message posts an
+// error on the console, as in Max.
+MAXAPI_EXPORT bool send(t_object *x, long inlet, t_symbol *selector, long ac, const t_atom *av);
+// Message as text: "bang", "list 1 2.5", "set foo 3", or bare numbers:
+// "3" is int, "0.5" float, "1 2" a list.
+MAXAPI_EXPORT bool send(t_object *x, long inlet, const std::string &message);
+
+// ---- unconnected outlets ----
+
+struct Outlet_message {
+    std::uint64_t seq; // order among outlet messages and console lines
+    t_object *object;
+    long outlet; // from the left
+    t_symbol *selector; // "bang", "int", "float", "list" or the message name
+    std::vector<t_atom> atoms;
+};
+MAXAPI_EXPORT std::vector<Outlet_message> outlet_messages(); // copy, oldest first
+MAXAPI_EXPORT std::vector<Outlet_message> take_outlet_messages(); // read and clear
+MAXAPI_EXPORT void clear_outlet_messages();
+// "list 0.5 0.25", "int 3", "bang", "foo bar 1".
+MAXAPI_EXPORT std::string message_text(const Outlet_message &m);
+// Atoms as text: longs in decimal, floats with %g, symbols as they are.
+MAXAPI_EXPORT std::string atoms_text(long ac, const t_atom *av);
+
+// ---- console ----
+
+enum class Console_kind { post, warning, error, error_obtrusive, bug };
+struct Console_line {
+    std::uint64_t seq;
+    Console_kind kind;
+    t_object *source;        // null for post, cpost, error
+    std::string source_name; // class name of the source, empty without one
+    std::string text;        // exactly as formatted (a trailing newline kept)
+};
+MAXAPI_EXPORT std::vector<Console_line> console(); // copy, oldest first
+MAXAPI_EXPORT std::vector<Console_line> take_console(); // read and clear
+MAXAPI_EXPORT void clear_console();
+// "post", "warning", "error", "error", "bug".
+MAXAPI_EXPORT const char *kind_name(Console_kind k);
+// Console lines are also written to stderr as they occur when set (off by default).
+MAXAPI_EXPORT void set_console_echo(bool on);
+
+// ---- settings ----
+// Key/value texts. Keys used by the layer:
+//   "searchpath"       folders searched for externals and files, ':'-separated
+//   "dsp.state"        sys_getdspstate (0)
+//   "dsp.samplerate"   sys_getsr (44100)
+//   "dsp.vectorsize"   sys_getblksize (64)
+// Later parts of the layer add theirs (file dialogs answer from "dialog.*").
+MAXAPI_EXPORT void set_setting(const std::string &key, const std::string &value);
+MAXAPI_EXPORT void clear_setting(const std::string &key);
+MAXAPI_EXPORT bool has_setting(const std::string &key);
+MAXAPI_EXPORT std::string setting(const std::string &key, const std::string &fallback = "");
+
+// ---- externals ----
+// Search order for <class>.so: the folders of MAXAPI_EXTERNALS (':'-separated;
+// when unset, the build's externals folder), then the "searchpath" folders.
+MAXAPI_EXPORT void add_search_path(const std::string &dir); // appends to "searchpath"
+MAXAPI_EXPORT std::vector<std::string> externals_path();
+// Files loaded so far (each loaded and its ext_main called exactly once).
+MAXAPI_EXPORT std::vector<std::string> loaded_externals();
+
+// ---- scheduler ----
+// Virtual time in ms, starting at 0. Deferred calls, qelems and clocks run
+// only inside these calls, on the calling thread.
+MAXAPI_EXPORT double now();
+// Runs deferred calls and qelems until none is left, and clocks due now.
+MAXAPI_EXPORT void run_pending();
+// Moves time forward by ms, running each clock at its time (in time order,
+// then in order of setting) and the queues after each.
+MAXAPI_EXPORT void advance(double ms);
+// Names the calling thread as Max's main thread (the thread that loaded the
+// layer by default) or as its scheduler thread (systhread_istimerthread).
+// Clocks also count as on the timer thread while they run.
+MAXAPI_EXPORT void set_main_thread();
+MAXAPI_EXPORT void set_scheduler_thread();
+
+// ---- patchers ----
+// What the user closing a patcher window does: frees the stand-in that
+// stringload gave. Its header stays readable afterwards, with o_magic no
+// longer MAGIC, so a stale handle can be tested.
+MAXAPI_EXPORT void close_patcher(t_object *patcher);
+MAXAPI_EXPORT std::vector<t_object *> open_patchers();
+
+} // namespace maxapi_host
+
+#endif

@@ -1,0 +1,216 @@
+// Module attributes mirrored as attributes of the host object.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "MaxTaVoHost.h"
+#include "MaxTaVoModule.h"
+#include "TaVoAttr.h"
+#include "ext_dictionary.h"
+#include "ext_dictobj.h"
+#include "ext_sysmem.h"
+
+namespace {
+
+// Longest instance name read from a mirrored name.
+const size_t kMaxInstanceName = 256;
+
+bool isList(const TaVo::Attr *a) { return a->isArray || a->isVarSize; }
+
+t_max_err hostGetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long *ac, t_atom **av) {
+  t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
+  if (name) x->host.getAttr(name->s_name, ac, av);
+  return MAX_ERR_NONE;
+}
+
+t_max_err hostSetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long ac, t_atom *av) {
+  t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
+  if (name) x->host.setAttr(name->s_name, ac, av, x->inAttrArgs != 0);
+  return MAX_ERR_NONE;
+}
+
+} // namespace
+
+t_symbol *MaxTaVoHost::maxTypeOf(const TaVo::Attr *a) {
+  switch (a->type) {
+  case TaVo::Enum:
+    return gensym(isList(a) ? "atom" : "long");
+  case TaVo::Bool:
+  case TaVo::Int:
+    return gensym("long");
+  case TaVo::Float:
+    return gensym("float32");
+  case TaVo::Double:
+    return gensym("float64");
+  case TaVo::String:
+  case TaVo::Dictionary:
+    return gensym("symbol");
+  default:
+    // Attributes of other value types (unsigned numbers) read as longs.
+    return gensym("long");
+  }
+}
+
+long MaxTaVoHost::attrToAtoms(TaVo::Attr *a, t_atom *av) {
+  const long n = static_cast<long>(a->getSize());
+  for (long k = 0; k < n; ++k) {
+    const unsigned int i = static_cast<unsigned int>(k);
+    switch (a->type) {
+    case TaVo::Bool:
+    case TaVo::Int:
+      atom_setlong(&av[k], a->getInt(i));
+      break;
+    case TaVo::Float:
+    case TaVo::Double:
+      atom_setfloat(&av[k], a->getDbl(i));
+      break;
+    case TaVo::String:
+    case TaVo::Dictionary: {
+      const char *s = a->getStr(i);
+      atom_setsym(&av[k], gensym(s ? s : ""));
+      break;
+    }
+    case TaVo::Enum: {
+      const std::vector<const char *> *items = a->getEnumList();
+      const char *s = (isList(a) && items && !items->empty()) ? a->getStr(i) : nullptr;
+      if (s)
+        atom_setsym(&av[k], gensym(s));
+      else
+        atom_setlong(&av[k], a->getInt(i));
+      break;
+    }
+    default:
+      // Unsigned values: the double read keeps the full range.
+      atom_setlong(&av[k], static_cast<t_atom_long>(a->getDbl(i)));
+      break;
+    }
+  }
+  return n;
+}
+
+void MaxTaVoHost::addAllModuleAttributes() {
+  const std::vector<TaVo *> &mods = graph.getModules();
+  const std::vector<std::string> &names = graph.getInstanceNames();
+  for (size_t i = 0; i < mods.size() && i < names.size(); ++i)
+    addModuleAttributes(mods[i], static_cast<int>(i), names[i]);
+}
+
+void MaxTaVoHost::addModuleAttributes(TaVo *module, int modulePosition, const std::string &instanceName) {
+  if (!module) return;
+  const unsigned int numAttrs = module->getNumAttrs();
+  for (unsigned int i = 0; i < numAttrs; ++i) {
+    TaVo::Attr *a = module->getAttr(i);
+    if (!a || !a->name) continue;
+    const std::string name = instanceName + "." + a->name;
+    const std::string label = std::string(a->descr ? a->descr : "") + " (" + instanceName + ")";
+    t_symbol *type = maxTypeOf(a);
+    t_object *ma = isList(a) ? attr_offset_array_new(name.c_str(), type, MaxLabels, 0,
+                                                     maxtavo_method(hostGetModuleAttr),
+                                                     maxtavo_method(hostSetModuleAttr), 0, 0)
+                             : attribute_new(name.c_str(), type, 0, maxtavo_method(hostGetModuleAttr),
+                                             maxtavo_method(hostSetModuleAttr));
+    if (!ma) continue;
+    if (object_addattr(hostObject, ma) != MAX_ERR_NONE) {
+      // Two modules of one instance name: the first keeps the name.
+      object_free(ma);
+      continue;
+    }
+    object_attr_addattr_format(hostObject, name.c_str(), "label", gensym("symbol"), 0, "s", gensym(label.c_str()));
+    const std::string order = std::to_string(256L * (modulePosition + 1) + i);
+    object_attr_addattr_parse(hostObject, name.c_str(), "order", gensym("long"), 0, order.c_str());
+    if (a->type == TaVo::Bool) {
+      object_attr_addattr_parse(hostObject, name.c_str(), "style", gensym("symbol"), 0, "onoff");
+    } else if (a->type == TaVo::Enum && !isList(a)) {
+      const std::vector<const char *> *items = a->getEnumList();
+      if (items && !items->empty()) {
+        std::string vals;
+        for (const char *it : *items) {
+          if (!vals.empty()) vals += ' ';
+          vals += it ? it : "";
+        }
+        object_attr_addattr_parse(hostObject, name.c_str(), "style", gensym("symbol"), 0, "enumindex");
+        object_attr_addattr_parse(hostObject, name.c_str(), "enumvals", gensym("atom"), 0, vals.c_str());
+      }
+    }
+  }
+}
+
+TaVo::Attr *MaxTaVoHost::findAttr(const char *name, TaVo **module) const {
+  if (!name) return nullptr;
+  const char *dot = std::strrchr(name, '.');
+  if (!dot) return nullptr;
+  const std::string instance(name, std::min<size_t>(static_cast<size_t>(dot - name), kMaxInstanceName));
+  TaVo *m = graph.findModule(instance);
+  if (!m) return nullptr;
+  if (module) *module = m;
+  return m->getAttr(dot + 1);
+}
+
+void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool silent) {
+  Lock lock(*this);
+  TaVo::Attr *a = findAttr(name, nullptr);
+  if (!a) return;
+  long count = 0;
+  while (count < ac) {
+    const long t = atom_gettype(&av[count]);
+    if (t != A_LONG && t != A_FLOAT && t != A_SYM) break;
+    ++count;
+  }
+  if (count == 0 && !a->isVarSize) {
+    object_error(hostObject, "missing argument for attribute %s", name);
+    return;
+  }
+  a->setSize(static_cast<unsigned int>(count));
+  for (long k = 0; k < count; ++k) {
+    const unsigned int i = static_cast<unsigned int>(k);
+    switch (atom_gettype(&av[k])) {
+    case A_SYM:
+      a->set(i, atom_getsym(&av[k])->s_name, true);
+      break;
+    case A_LONG: {
+      const t_atom_long v = atom_getlong(&av[k]);
+      a->set(i, static_cast<int>(std::clamp<t_atom_long>(v, INT32_MIN, INT32_MAX)), true);
+      break;
+    }
+    default:
+      a->set(i, static_cast<double>(atom_getfloat(&av[k])), true);
+      break;
+    }
+  }
+  if (a->type == TaVo::Dictionary && count > 0 && atom_gettype(&av[0]) == A_SYM) {
+    // The type code tells that this is a dictionary attribute.
+    TaVoDictionaryAttr *d = static_cast<TaVoDictionaryAttr *>(a);
+    t_symbol *dictName = atom_getsym(&av[0]);
+    t_dictionary *dict = dictobj_findregistered_retain(dictName);
+    if (dict) {
+      char *json = nullptr;
+      if (dictionary_tojsontext(dict, &json) == MAX_ERR_NONE && json) {
+        d->setJson(json);
+        sysmem_freeptr(json);
+      }
+      dictobj_release(dict);
+    } else {
+      d->setJson(dictName->s_name);
+    }
+  }
+  a->changed = true;
+  if (!silent && a->changesStream && a->owner && a->owner->getParent())
+    a->owner->getParent()->streamAttributesChanged(a->owner, a);
+}
+
+void MaxTaVoHost::getAttr(const char *name, long *ac, t_atom **av) {
+  if (!ac || !av) return;
+  Lock lock(*this);
+  TaVo::Attr *a = findAttr(name, nullptr);
+  const long n = a ? static_cast<long>(a->getSize()) : 0;
+  if (n == 0) {
+    *ac = 0;
+    return;
+  }
+  char alloc = 0;
+  if (atom_alloc_array(n, ac, av, &alloc) != MAX_ERR_NONE || !*av) {
+    *ac = 0;
+    return;
+  }
+  *ac = attrToAtoms(a, *av);
+}

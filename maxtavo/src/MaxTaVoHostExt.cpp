@@ -1,0 +1,397 @@
+// The Max class "tavo": runs a chain of modules on lists of numbers.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "MaxTaVoHost.h"
+#include "MaxTaVoModule.h"
+#include "ext_sysmem.h"
+
+namespace {
+
+t_class *s_hostClass = nullptr;
+
+void maxtavo_init_common_symbols() {}
+
+t_symbol *s_outdims, *s_outlabels, *s_outtimetagged, *s_outframerate, *s_outframeperiod, *s_outframeoffset;
+t_symbol *s_on, *s_off, *s_yes, *s_no;
+
+bool isNumber(const t_atom *a) {
+  const long t = atom_gettype(a);
+  return t == A_LONG || t == A_FLOAT;
+}
+
+int clampedInt(const t_atom *a) {
+  const double v = atom_getfloat(a);
+  if (!(v > 0)) return 0;
+  return v >= INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+bool propagate(const MaxTaVoHostSt *x) { return x->inAttrArgs == 0; }
+
+void hostCreateChain(MaxTaVoHostSt *x, t_symbol *chainName) {
+  x->chain = x->host.setChain(chainName->s_name, x->outputter);
+  if (!x->chain)
+    object_error(&x->ob, "syntax error: can't create tavo chain '%s'", chainName->s_name);
+  else
+    x->host.addAllModuleAttributes();
+}
+
+void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv) {
+  MaxTaVoHostSt *x = static_cast<MaxTaVoHostSt *>(object_alloc(s_hostClass));
+  if (!x) return nullptr;
+  const long lead = attr_args_offset(static_cast<short>(argc), argv);
+
+  new (&x->host) MaxTaVoHost(&x->ob);
+  x->chain = nullptr;
+  x->chainName = nullptr;
+  x->infoOutlet = outlet_new(x, nullptr);
+
+  long k = 0;
+  x->fixedWidth = x->fixedHeight = 0;
+  if (k < lead && isNumber(&argv[k])) {
+    x->fixedWidth = clampedInt(&argv[k++]);
+    if (k < lead && isNumber(&argv[k])) x->fixedHeight = clampedInt(&argv[k++]);
+  }
+  x->width = x->fixedWidth ? x->fixedWidth : 1;
+  x->height = x->fixedHeight ? x->fixedHeight : 1;
+  x->host.setInputDims(x->width, x->height, false);
+
+  new (&x->frame) std::vector<float>();
+  new (&x->outAtoms) std::vector<t_atom>();
+  x->outputter = new TaVoOutputter(&x->host, x);
+  x->refValue = 0;
+  x->refTime = 0;
+  x->outTimeTagged = false;
+  systhread_mutex_new(&x->mutex, SYSTHREAD_MUTEX_RECURSIVE);
+  x->host.setObjectMutex(x->mutex);
+  x->proxy = proxy_new(x, 1, &x->inletNum);
+  x->timeOutlet = outlet_new(x, "float");
+  x->dataOutlet = outlet_new(x, nullptr);
+
+  if (k < lead && atom_gettype(&argv[k]) == A_SYM) {
+    x->chainName = atom_getsym(&argv[k]);
+    hostCreateChain(x, x->chainName);
+  }
+
+  x->inAttrArgs = 1;
+  attr_args_process(x, static_cast<short>(argc), argv);
+  x->inAttrArgs = 0;
+  x->host.propagateInputStreamAttributes();
+  return x;
+}
+
+void hostFreeMaxObject(MaxTaVoHostSt *x) {
+  // The chain first (its modules and their carrier objects), then what it sent to.
+  x->host.~MaxTaVoHost();
+  systhread_mutex_free(x->mutex);
+  x->frame.~vector();
+  x->outAtoms.~vector();
+  if (x->proxy) object_free(x->proxy);
+  delete x->outputter;
+}
+
+void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv) {
+  double now = 0;
+  clock_getftime(&now);
+  if (proxy_getinlet(&x->ob) == 1) {
+    if (argc > 0) {
+      x->refValue = atom_getfloat(&argv[0]);
+      x->refTime = now;
+    }
+    return;
+  }
+
+  systhread_mutex_lock(x->mutex);
+  long n = std::max(0L, argc);
+  size_t size;
+  if (x->fixedWidth > 0 && x->fixedHeight > 0) {
+    size = static_cast<size_t>(x->width) * x->height;
+    n = static_cast<long>(std::min<size_t>(n, size));
+  } else {
+    int w = x->width, h = x->height;
+    if (x->fixedWidth == 0 && x->fixedHeight == 0) {
+      w = static_cast<int>(std::min<long>(n, INT_MAX));
+      h = 1;
+    } else if (x->fixedHeight > 0) {
+      w = static_cast<int>((n + x->fixedHeight - 1) / x->fixedHeight);
+    } else {
+      h = static_cast<int>((n + x->fixedWidth - 1) / x->fixedWidth);
+    }
+    if (w != x->width || h != x->height) {
+      x->width = w;
+      x->height = h;
+      x->host.setInputDims(w, h, true);
+    }
+    size = static_cast<size_t>(w) * h;
+  }
+  if (x->frame.size() != size) x->frame.resize(size);
+  float *f = x->frame.data();
+  for (size_t i = 0; i < size; ++i)
+    f[i] = static_cast<long>(i) < n ? static_cast<float>(atom_getfloat(&argv[i])) : 0.0f;
+  if (x->host.chainAccepts())
+    x->chain->frames(now + x->refValue - x->refTime, 1, f, static_cast<unsigned int>(size), 1);
+  systhread_mutex_unlock(x->mutex);
+}
+
+void hostIntMethod(MaxTaVoHostSt *x, t_atom_long v) {
+  t_atom a;
+  atom_setlong(&a, v);
+  hostListMethod(x, nullptr, 1, &a);
+}
+
+void hostFloatMethod(MaxTaVoHostSt *x, double v) {
+  t_atom a;
+  atom_setfloat(&a, v);
+  hostListMethod(x, nullptr, 1, &a);
+}
+
+void hostBangMethod(MaxTaVoHostSt *x) { hostListMethod(x, nullptr, 0, nullptr); }
+
+void hostResetMethod(MaxTaVoHostSt *x) {
+  // Lists may run on the scheduler thread: enter the chain under the object mutex.
+  systhread_mutex_lock(x->mutex);
+  if (x->host.chainAccepts()) x->chain->reset();
+  systhread_mutex_unlock(x->mutex);
+}
+
+// ---------------------------------------------------------------- getout messages
+
+void sendInfo(MaxTaVoHostSt *x, t_symbol *sel, long ac, t_atom *av) {
+  outlet_anything(x->infoOutlet, sel, static_cast<short>(ac), av);
+}
+
+void hostGetOutDims(MaxTaVoHostSt *x) {
+  t_atom a[2];
+  {
+    MaxTaVoHost::Lock lock(x->host);
+    atom_setlong(&a[0], x->host.getOutputWidth());
+    atom_setlong(&a[1], x->host.getOutputHeight());
+  }
+  sendInfo(x, s_outdims, 2, a);
+}
+
+void hostGetOutLabels(MaxTaVoHostSt *x) {
+  t_symbol *labels[MaxTaVoHost::MaxLabels];
+  const long n = x->host.getOutputLabels(MaxTaVoHost::MaxLabels, labels);
+  t_atom a[MaxTaVoHost::MaxLabels];
+  for (long i = 0; i < n; ++i) atom_setsym(&a[i], labels[i]);
+  sendInfo(x, s_outlabels, n, a);
+}
+
+void hostGetOutTimeTagged(MaxTaVoHostSt *x) {
+  t_atom a;
+  atom_setlong(&a, x->host.getOutputTimeTagged() ? 1 : 0);
+  sendInfo(x, s_outtimetagged, 1, &a);
+}
+
+void hostGetOutFrameRate(MaxTaVoHostSt *x) {
+  t_atom a;
+  atom_setfloat(&a, x->host.getOutputRate());
+  sendInfo(x, s_outframerate, 1, &a);
+}
+
+void hostGetOutFramePeriod(MaxTaVoHostSt *x) {
+  t_atom a;
+  atom_setfloat(&a, 1000.0 / x->host.getOutputRate());
+  sendInfo(x, s_outframeperiod, 1, &a);
+}
+
+void hostGetOutFrameOffset(MaxTaVoHostSt *x) {
+  t_atom a;
+  atom_setfloat(&a, x->host.getOutputOffset());
+  sendInfo(x, s_outframeoffset, 1, &a);
+}
+
+void hostAddOutputMethods(t_class *c) {
+  class_addmethod(c, maxtavo_method(hostGetOutDims), "getoutdims", 0);
+  class_addmethod(c, maxtavo_method(hostGetOutLabels), "getoutlabels", 0);
+  class_addmethod(c, maxtavo_method(hostGetOutTimeTagged), "getouttimetagged", 0);
+  class_addmethod(c, maxtavo_method(hostGetOutFrameRate), "getoutframerate", 0);
+  class_addmethod(c, maxtavo_method(hostGetOutFramePeriod), "getoutframeperiod", 0);
+  class_addmethod(c, maxtavo_method(hostGetOutFrameOffset), "getoutframeoffset", 0);
+  s_outdims = gensym("outdims");
+  s_outlabels = gensym("outlabels");
+  s_outtimetagged = gensym("outtimetagged");
+  s_outframerate = gensym("outframerate");
+  s_outframeperiod = gensym("outframeperiod");
+  s_outframeoffset = gensym("outframeoffset");
+  s_on = gensym("on");
+  s_off = gensym("off");
+  s_yes = gensym("yes");
+  s_no = gensym("no");
+}
+
+// ---------------------------------------------------------------- attributes
+
+// Room for n atoms in a getter's output; false when it cannot be had.
+bool getterRoom(long n, long *ac, t_atom **av) {
+  char alloc = 0;
+  return atom_alloc_array(n, ac, av, &alloc) == MAX_ERR_NONE && *av;
+}
+
+t_max_err getOne(long *ac, t_atom **av, double v, bool asLong) {
+  if (!getterRoom(1, ac, av)) return MAX_ERR_OUT_OF_MEM;
+  if (asLong)
+    atom_setlong(*av, static_cast<t_atom_long>(v));
+  else
+    atom_setfloat(*av, v);
+  *ac = 1;
+  return MAX_ERR_NONE;
+}
+
+bool firstNumber(long ac, const t_atom *av, double *v) {
+  if (ac < 1 || !av || !isNumber(&av[0])) return false;
+  *v = atom_getfloat(&av[0]);
+  return true;
+}
+
+t_max_err dimsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+  if (!getterRoom(2, ac, av)) return MAX_ERR_OUT_OF_MEM;
+  MaxTaVoHost::Lock lock(x->host);
+  atom_setlong(&(*av)[0], x->host.getInputWidth());
+  atom_setlong(&(*av)[1], x->host.getInputHeight());
+  *ac = 2;
+  return MAX_ERR_NONE;
+}
+
+t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+  systhread_mutex_lock(x->mutex);
+  const int w = (ac >= 1 && isNumber(&av[0])) ? clampedInt(&av[0]) : x->host.getInputWidth();
+  const int h = (ac >= 2 && isNumber(&av[1])) ? clampedInt(&av[1]) : x->host.getInputHeight();
+  x->host.setInputDims(w, h, propagate(x));
+  x->width = x->host.getInputWidth();
+  x->height = x->host.getInputHeight();
+  x->frame.resize(static_cast<size_t>(x->width) * x->height);
+  systhread_mutex_unlock(x->mutex);
+  return MAX_ERR_NONE;
+}
+
+t_max_err labelsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+  t_symbol *labels[MaxTaVoHost::MaxLabels];
+  const long n = x->host.getInputLabels(MaxTaVoHost::MaxLabels, labels);
+  if (n == 0) {
+    *ac = 0;
+    return MAX_ERR_NONE;
+  }
+  if (!getterRoom(n, ac, av)) return MAX_ERR_OUT_OF_MEM;
+  for (long i = 0; i < n; ++i) atom_setsym(&(*av)[i], labels[i]);
+  *ac = n;
+  return MAX_ERR_NONE;
+}
+
+t_max_err labelsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+  x->host.setInputLabels(ac, av, propagate(x));
+  return MAX_ERR_NONE;
+}
+
+t_max_err timetaggedGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+  return getOne(ac, av, x->host.getInputTimeTagged() ? 1 : 0, true);
+}
+
+t_max_err timetaggedSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+  bool on = x->host.getInputTimeTagged();
+  if (ac >= 1 && av) {
+    if (isNumber(&av[0])) {
+      on = atom_getfloat(&av[0]) != 0;
+    } else if (atom_gettype(&av[0]) == A_SYM) {
+      t_symbol *s = atom_getsym(&av[0]);
+      if (s == s_on || s == s_yes)
+        on = true;
+      else if (s == s_off || s == s_no)
+        on = false;
+    }
+  }
+  x->host.setInputTimeTagged(on, propagate(x));
+  return MAX_ERR_NONE;
+}
+
+t_max_err framerateGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+  return getOne(ac, av, x->host.getInputRate(), false);
+}
+
+t_max_err framerateSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+  double v;
+  if (firstNumber(ac, av, &v)) {
+    x->host.setInputRate(v, propagate(x));
+    object_attr_touch(x, gensym("framerate"));
+  }
+  return MAX_ERR_NONE;
+}
+
+t_max_err frameperiodGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+  return getOne(ac, av, 1000.0 / x->host.getInputRate(), false);
+}
+
+t_max_err frameperiodSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+  double v;
+  if (firstNumber(ac, av, &v)) x->host.setInputRate(1000.0 / v, propagate(x));
+  return MAX_ERR_NONE;
+}
+
+t_max_err frameoffsetGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+  return getOne(ac, av, x->host.getInputOffset(), false);
+}
+
+t_max_err frameoffsetSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+  double v;
+  if (firstNumber(ac, av, &v)) x->host.setInputOffset(v, propagate(x));
+  return MAX_ERR_NONE;
+}
+
+t_max_err framedomainGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+  return getOne(ac, av, x->host.getInputDomain(), false);
+}
+
+t_max_err framedomainSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+  double v;
+  if (firstNumber(ac, av, &v)) x->host.setInputDomain(v, propagate(x));
+  return MAX_ERR_NONE;
+}
+
+void addAttr(t_class *c, const char *name, const char *type, long size, method get, method set,
+             const char *label, const char *order, const char *style, bool invisible) {
+  t_object *a = size > 1 ? attr_offset_array_new(name, gensym(type), size, 0, get, set, 0, 0)
+                         : attr_offset_new(name, gensym(type), 0, get, set, 0);
+  class_addattr(c, a);
+  if (label) class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym_tr(label));
+  if (order) class_attr_addattr_parse(c, name, "order", gensym("long"), 0, order);
+  if (style) class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, style);
+  if (invisible) class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
+}
+
+#define M(f) maxtavo_method(f)
+
+} // namespace
+
+void maxtavo_host_main() {
+  t_class *c = class_new("tavo", M(hostNewMaxObject), M(hostFreeMaxObject), sizeof(MaxTaVoHostSt), nullptr,
+                         A_GIMME, 0);
+  maxtavo_init_common_symbols();
+  hostAddOutputMethods(c);
+  class_addmethod(c, M(hostResetMethod), "reset", 0);
+  class_addmethod(c, M(hostListMethod), "list", A_GIMME, 0);
+  class_addmethod(c, M(hostFloatMethod), "float", A_FLOAT, 0);
+  class_addmethod(c, M(hostIntMethod), "int", A_LONG, 0);
+  class_addmethod(c, M(hostBangMethod), "bang", 0);
+
+  addAttr(c, "dims", "atom_long", 2, M(dimsGet), M(dimsSet), "Input Stream Dimensions", "1", nullptr, false);
+  addAttr(c, "labels", "symbol", MaxTaVoHost::MaxLabels, M(labelsGet), M(labelsSet), "Input Stream Labels", "2",
+          nullptr, false);
+  addAttr(c, "timetagged", "atom_long", 1, M(timetaggedGet), M(timetaggedSet), "Input Stream Has Time-Tags", "3",
+          "onoff", false);
+  addAttr(c, "framerate", "float64", 1, M(framerateGet), M(framerateSet), "Input Stream Frame Rate", "4", nullptr,
+          false);
+  addAttr(c, "frameoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet), "Input Stream Frame Offset", "5",
+          nullptr, false);
+  addAttr(c, "framedomain", "float64", 1, M(framedomainGet), M(framedomainSet), "Input Stream Frame Domain", "6",
+          nullptr, false);
+  addAttr(c, "frameperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr, nullptr, true);
+  addAttr(c, "samplerate", "float64", 1, M(framerateGet), M(framerateSet), nullptr, nullptr, nullptr, true);
+  addAttr(c, "sampleperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr, nullptr, true);
+  addAttr(c, "sampleoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet), nullptr, nullptr, nullptr, true);
+
+  class_register(CLASS_BOX, c);
+  s_hostClass = c;
+}

@@ -1,0 +1,4 @@
+// Entry of the host external "tavo".
+#include "MaxTaVoHost.h"
+
+extern "C" C74_EXPORT void ext_main(void *) { maxtavo_host_main(); }

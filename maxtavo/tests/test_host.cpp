@@ -1,0 +1,293 @@
+// The host "tavo", loaded by class name with the module externals it creates.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tavo_test_util.h"
+
+using maxapi_host::Console_kind;
+using tavo_test::countConsole;
+using tavo_test::numbers;
+using tavo_test::outletsOf;
+
+namespace {
+
+enum { DataOutlet = 0, TimeOutlet = 1, InfoOutlet = 2 };
+
+class Host : public tavo_test::LayerTest {
+protected:
+  // The reply of a getout message.
+  std::vector<t_atom> ask(t_object *x, const std::string &msg, const std::string &reply) {
+    maxapi_host::clear_outlet_messages();
+    maxapi_host::send(x, 0, msg);
+    auto out = outletsOf(x, InfoOutlet);
+    EXPECT_EQ(out.size(), 1u) << msg;
+    if (out.empty()) return {};
+    EXPECT_STREQ(out[0].selector->s_name, reply.c_str());
+    return out[0].atoms;
+  }
+
+  std::vector<t_atom> attr(t_object *x, const char *name) {
+    long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<t_atom> r;
+    if (object_attr_getvalueof(x, gensym(name), &ac, &av) == MAX_ERR_NONE && av) {
+      r.assign(av, av + ac);
+      sysmem_freeptr(av);
+    }
+    return r;
+  }
+};
+
+// ---- chain creation and attribute mirroring
+
+TEST_F(Host, MirrorsModuleAttributesWithLabelsAndOrders) {
+  t_object *x = make("tavo", "slice(s):fft");
+  ASSERT_NE(x, nullptr);
+  struct Case {
+    const char *name, *label, *type;
+    long order;
+    const char *style;
+  } cases[] = {
+      {"s.size", "Slice Frame Size (s)", "float64", 256, nullptr},
+      {"s.hop", "Slice Hop Size (s)", "float64", 257, nullptr},
+      {"s.unit", "Slice Size Unit (s)", "long", 258, "enumindex"},
+      {"s.wind", "Slice Window Type (s)", "long", 259, "enumindex"},
+      {"s.norm", "Normalize Slice (s)", "long", 260, "enumindex"},
+      {"fft.size", "FFT Size (fft)", "long", 512, nullptr},
+      {"fft.mode", "FFT Mode (fft)", "long", 513, "enumindex"},
+      {"fft.norm", "Normalize FFT (fft)", "long", 514, "onoff"},
+      {"fft.weighting", "FFT Weighting (fft)", "long", 515, "enumindex"},
+  };
+  for (const Case &c : cases) {
+    t_object *a = object_attr_get(x, gensym(c.name));
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_STREQ(reinterpret_cast<t_eattr *>(a)->type->s_name, c.type) << c.name;
+    EXPECT_STREQ(object_attr_getsym(a, gensym("label"))->s_name, c.label) << c.name;
+    EXPECT_EQ(object_attr_getlong(a, gensym("order")), c.order) << c.name;
+    if (c.style) {
+      EXPECT_STREQ(object_attr_getsym(a, gensym("style"))->s_name, c.style) << c.name;
+    }
+  }
+  auto vals = attr(object_attr_get(x, gensym("s.wind")), "enumvals");
+  ASSERT_EQ(vals.size(), 6u);
+  EXPECT_STREQ(atom_getsym(&vals[0])->s_name, "none");
+  EXPECT_STREQ(atom_getsym(&vals[5])->s_name, "sine");
+  EXPECT_EQ(object_attr_get(x, gensym("fft.nosuch")), nullptr);
+  EXPECT_FALSE(countConsole("syntax error", Console_kind::error));
+}
+
+TEST_F(Host, MirroredAttributesReadAndWriteTheModules) {
+  t_object *x = make("tavo", "slice(s):fft @s.size 1024 @s.wind hamming @fft.mode magnitude");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(object_attr_getfloat(x, gensym("s.size")), 1024);
+  EXPECT_EQ(object_attr_getlong(x, gensym("s.wind")), 2);  // single enumeration: item index
+  EXPECT_EQ(object_attr_getlong(x, gensym("fft.mode")), 1);
+  // A set re-sends the input description: the output height follows.
+  auto dims = ask(x, "getoutdims", "outdims");
+  ASSERT_EQ(dims.size(), 2u);
+  EXPECT_EQ(atom_getlong(&dims[1]), 513);
+  object_attr_setfloat(x, gensym("s.size"), 256);
+  dims = ask(x, "getoutdims", "outdims");
+  ASSERT_EQ(dims.size(), 2u);
+  EXPECT_EQ(atom_getlong(&dims[1]), 129);
+  // A single value set without argument is refused.
+  maxapi_host::clear_console();
+  object_attr_setvalueof(x, gensym("s.hop"), 0, nullptr);
+  EXPECT_EQ(countConsole("missing argument for attribute s.hop", Console_kind::error), 1);
+  EXPECT_EQ(object_attr_getfloat(x, gensym("s.hop")), 512);
+}
+
+TEST_F(Host, BadChainsAreReported) {
+  struct Case {
+    const char *chain;
+    const char *stdoutText;  // empty: none expected
+    bool cannotFind;
+  } cases[] = {
+      {"nosuch", "tavo.nosuch not found, trying to load vamo.nosuch\n", true},
+      {"slice:nosuch", "tavo.nosuch not found, trying to load vamo.nosuch\n", true},
+      {"a,b", "", false},
+      {"<slice,fft", "", false},
+      {"slice::fft", "", false},
+  };
+  for (const Case &c : cases) {
+    maxapi_host::clear_console();
+    testing::internal::CaptureStdout();
+    t_object *x = make("tavo", std::string("\"") + c.chain + "\"");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(x, nullptr) << c.chain;
+    if (*c.stdoutText) {
+      EXPECT_NE(out.find(c.stdoutText), std::string::npos) << c.chain << ": " << out;
+    }
+    EXPECT_EQ(countConsole("cannot find external module tavo.nosuch", Console_kind::error), c.cannotFind ? 1 : 0)
+        << c.chain;
+    EXPECT_EQ(countConsole(std::string("syntax error: can't create tavo chain '") + c.chain + "'",
+                           Console_kind::error),
+              1)
+        << c.chain << "\n"
+        << tavo_test::consoleText();
+    // Usable without a chain: lists are taken, nothing is sent.
+    maxapi_host::clear_outlet_messages();
+    maxapi_host::send(x, 0, "list 1 2 3");
+    EXPECT_TRUE(outletsOf(x).empty());
+  }
+}
+
+// ---- lists into frames
+
+TEST_F(Host, ListsBecomeFramesOfTheInputDimensions) {
+  // "scale" with its defaults passes every value through unchanged.
+  struct Case {
+    const char *args, *list;
+    std::vector<double> frame;
+    long width, height;
+  } cases[] = {
+      {"3 scale", "list 1 2 3 4", {1, 2, 3, 4, 0, 0}, 3, 2},
+      {"2 2 scale", "list 1 2 3 4 5", {1, 2, 3, 4}, 2, 2},
+      {"2 2 scale", "1", {1, 0, 0, 0}, 2, 2},
+      {"scale", "list 5 6 7", {5, 6, 7}, 3, 1},
+      {"scale", "bang", {}, 0, 1},
+      {"scale @dims 0 2", "list 1 2 3", {1, 2, 3}, 3, 1},
+  };
+  for (const Case &c : cases) {
+    t_object *x = make("tavo", c.args);
+    ASSERT_NE(x, nullptr) << c.args;
+    maxapi_host::clear_outlet_messages();
+    maxapi_host::send(x, 0, c.list);
+    auto out = outletsOf(x, DataOutlet);
+    ASSERT_EQ(out.size(), 1u) << c.args << " / " << c.list;
+    EXPECT_EQ(numbers(out[0]), c.frame) << c.args << " / " << c.list;
+    auto dims = ask(x, "getoutdims", "outdims");
+    ASSERT_EQ(dims.size(), 2u);
+    EXPECT_EQ(atom_getlong(&dims[0]), c.width) << c.args << " / " << c.list;
+    EXPECT_EQ(atom_getlong(&dims[1]), c.height) << c.args << " / " << c.list;
+    drop(x);
+  }
+}
+
+TEST_F(Host, OutputWidthOneSendsFloatsWiderSendsLists) {
+  t_object *x = make("tavo", "scale");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::send(x, 0, "0.5");
+  auto out = outletsOf(x, DataOutlet);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_STREQ(out[0].selector->s_name, "float");
+  EXPECT_EQ(numbers(out[0]), std::vector<double>{0.5});
+  maxapi_host::send(x, 0, "list 0.5 0.25");
+  out = outletsOf(x, DataOutlet);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_STREQ(out[0].selector->s_name, "list");
+  EXPECT_EQ(numbers(out[0]), (std::vector<double>{0.5, 0.25}));
+}
+
+TEST_F(Host, ReferenceTimeShiftsFrameTimes) {
+  t_object *x = make("tavo", "scale @timetagged 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::advance(500);
+  maxapi_host::send(x, 1, "1000");
+  maxapi_host::advance(200);
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::send(x, 0, "list 1 2");
+  auto all = outletsOf(x);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].outlet, TimeOutlet);  // the time comes first
+  EXPECT_EQ(numbers(all[0]), std::vector<double>{1200});
+  EXPECT_EQ(all[1].outlet, DataOutlet);
+}
+
+TEST_F(Host, SampledOutputSendsNoTime) {
+  t_object *x = make("tavo", "scale");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::send(x, 0, "list 1 2");
+  EXPECT_TRUE(outletsOf(x, TimeOutlet).empty());
+}
+
+// ---- input attributes and getout messages
+
+TEST_F(Host, GetOutMessagesDescribeTheOutput) {
+  t_object *x = make("tavo", "scale @framerate 100 @frameoffset 3 @labels a b @dims 2 1");
+  ASSERT_NE(x, nullptr);
+  auto r = ask(x, "getoutframeperiod", "outframeperiod");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_DOUBLE_EQ(atom_getfloat(&r[0]), 10);
+  r = ask(x, "getoutframerate", "outframerate");
+  EXPECT_DOUBLE_EQ(atom_getfloat(&r[0]), 100);
+  r = ask(x, "getoutframeoffset", "outframeoffset");
+  EXPECT_DOUBLE_EQ(atom_getfloat(&r[0]), 3);
+  r = ask(x, "getouttimetagged", "outtimetagged");
+  EXPECT_EQ(atom_getlong(&r[0]), 0);
+  r = ask(x, "getoutlabels", "outlabels");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_STREQ(atom_getsym(&r[0])->s_name, "a");
+  EXPECT_STREQ(atom_getsym(&r[1])->s_name, "b");
+}
+
+TEST_F(Host, InputAttributeSetters) {
+  t_object *x = make("tavo", "scale");
+  ASSERT_NE(x, nullptr);
+  struct Case {
+    const char *set;  // message
+    const char *attr;
+    double expected;
+  } cases[] = {
+      {"timetagged yes", "timetagged", 1}, {"timetagged maybe", "timetagged", 1},
+      {"timetagged no", "timetagged", 0},  {"timetagged 3", "timetagged", 1},
+      {"timetagged off", "timetagged", 0}, {"framerate 0", "framerate", 3.1709791983764586e-11},
+      {"framerate 1e12", "framerate", 9.6e10}, {"frameperiod 10", "framerate", 100},
+      {"sampleperiod 20", "samplerate", 50}, {"samplerate 8000", "frameperiod", 0.125},
+      {"sampleoffset 7", "frameoffset", 7}, {"framedomain 2.5", "framedomain", 2.5},
+      {"framerate foo", "framerate", 8000},
+  };
+  for (const Case &c : cases) {
+    maxapi_host::send(x, 0, c.set);
+    auto v = attr(x, c.attr);
+    ASSERT_EQ(v.size(), 1u) << c.set;
+    EXPECT_DOUBLE_EQ(atom_getfloat(&v[0]), c.expected) << c.set;
+  }
+  const char *const hidden[] = {"frameperiod", "samplerate", "sampleperiod", "sampleoffset"};
+  for (const char *h : hidden)
+    EXPECT_EQ(object_attr_getlong(object_attr_get(x, gensym(h)), gensym("invisible")), 1) << h;
+  EXPECT_EQ(object_attr_getlong(object_attr_get(x, gensym("framerate")), gensym("invisible")), 0);
+}
+
+TEST_F(Host, WideInputWithLabelsKeepsTheLabelTable) {
+  // More columns than the label table holds: the chain sees every column,
+  // the unlabelled ones as "unnamed", and the reply counts what is kept.
+  t_object *x = make("tavo", "scale @dims 2000 1 @labels a b");
+  ASSERT_NE(x, nullptr);
+  auto r = ask(x, "getoutlabels", "outlabels");
+  ASSERT_EQ(r.size(), 1024u);
+  EXPECT_STREQ(atom_getsym(&r[0])->s_name, "a");
+  EXPECT_STREQ(atom_getsym(&r[1])->s_name, "b");
+  EXPECT_STREQ(atom_getsym(&r[1023])->s_name, "unnamed");
+}
+
+TEST_F(Host, RefusedDescriptionStopsFrames) {
+  // Branches of different heights cannot be merged: the chain refuses the
+  // description, and lists must then not reach it.
+  t_object *x = make("tavo", "<slice,fft>");
+  ASSERT_NE(x, nullptr);
+  EXPECT_GE(countConsole("error in TaVo chain: Incompatible parallel streams", Console_kind::error), 1)
+      << tavo_test::consoleText();
+  maxapi_host::clear_outlet_messages();
+  for (int i = 0; i < 3000; ++i) maxapi_host::send(x, 0, "0.5");
+  EXPECT_TRUE(outletsOf(x).empty());
+  maxapi_host::send(x, 0, "reset");
+}
+
+TEST_F(Host, FreeingTheHostFreesEveryModuleOnce) {
+  // Under the sanitizers a module deleted twice or a carrier object never
+  // freed fails the run; the carriers also leave the layer's object list.
+  for (int i = 0; i < 3; ++i) {
+    t_object *x = make("tavo", "slice:<fft:moments,fft(f2):moments(m2)>");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::send(x, 0, "reset");
+    drop(x);
+  }
+  t_object *y = make("tavo", "slice:nosuch");
+  ASSERT_NE(y, nullptr);
+  drop(y);
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The module externals, loaded by class name: what a box typed by hand does,
+// the help patcher, and the module each object carries.
+#include <cstring>
+
+#include "MaxTaVoModule.h"
+#include "tavo_test_util.h"
+
+using maxapi_host::Console_kind;
+using tavo_test::countConsole;
+
+namespace {
+
+const char *const kHostOnly =
+    "tavo works only inside a tavo host!!! Double click or bang the object for more infos";
+
+const char *const kModuleExternals[] = {"slice", "fft", "yin", "moments", "scale", "basic", "descr"};
+
+class ModuleExternal : public tavo_test::LayerTest, public ::testing::WithParamInterface<const char *> {
+protected:
+  std::string className() const { return std::string("tavo.") + GetParam(); }
+};
+
+TEST_P(ModuleExternal, TypedBoxWarnsOnceAfterCreation) {
+  t_object *x = make(className());
+  ASSERT_NE(x, nullptr) << className();
+  // Deferred: nothing until the main loop runs.
+  EXPECT_EQ(countConsole(kHostOnly, Console_kind::warning), 0);
+  maxapi_host::run_pending();
+  maxapi_host::run_pending();
+  EXPECT_EQ(countConsole(std::string(kHostOnly) + "\n", Console_kind::error_obtrusive), 1);
+  EXPECT_EQ(countConsole(std::string(kHostOnly) + "\n", Console_kind::warning), 1);
+  EXPECT_NE(maxtavo_module_of(x), nullptr);
+
+  char help[512] = {0};
+  object_method(x, gensym("helpname"), help);
+  EXPECT_STREQ(help, className().c_str());
+}
+
+TEST_P(ModuleExternal, HostCreatedObjectPostsNothing) {
+  t_atom arg;
+  atom_setobj(&arg, this);
+  t_object *x = maxapi_host::create(className(), 1, &arg);
+  ASSERT_NE(x, nullptr);
+  objects.push_back(x);
+  maxapi_host::run_pending();
+  EXPECT_EQ(countConsole(kHostOnly, Console_kind::warning), 0);
+  EXPECT_EQ(countConsole(kHostOnly, Console_kind::error_obtrusive), 0);
+  EXPECT_NE(maxtavo_module_of(x), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModules, ModuleExternal, ::testing::ValuesIn(kModuleExternals),
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
+
+using ModuleBox = tavo_test::LayerTest;
+
+TEST_F(ModuleBox, InputIsRefusedWhileVerbose) {
+  t_object *x = make("tavo.fft", "1");
+  ASSERT_NE(x, nullptr);
+  const char *const messages[] = {"list 1 2 3", "3", "0.5"};
+  for (const char *m : messages) {
+    maxapi_host::clear_console();
+    maxapi_host::send(x, 0, m);
+    EXPECT_EQ(countConsole(kHostOnly, Console_kind::error), 1) << m;
+    for (auto &l : maxapi_host::console()) EXPECT_EQ(l.text, kHostOnly) << "no line feed";
+  }
+  object_attr_setlong(x, gensym("verbose"), 0);
+  maxapi_host::clear_console();
+  for (const char *m : messages) maxapi_host::send(x, 0, m);
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavo_test::consoleText();
+}
+
+TEST_F(ModuleBox, VerboseOffBeforeTheDeferredWarningSilencesIt) {
+  t_object *x = make("tavo.slice");
+  ASSERT_NE(x, nullptr);
+  object_attr_setlong(x, gensym("verbose"), 0);
+  maxapi_host::run_pending();
+  EXPECT_EQ(countConsole(kHostOnly, Console_kind::warning), 0);
+  EXPECT_EQ(countConsole(kHostOnly, Console_kind::error_obtrusive), 0);
+}
+
+TEST_F(ModuleBox, BangAndDoubleClickKeepOneHelpPatcher) {
+  t_object *x = make("tavo.scale", "1");
+  ASSERT_NE(x, nullptr);
+  const size_t before = maxapi_host::open_patchers().size();
+  maxapi_host::send(x, 0, "bang");
+  maxapi_host::send(x, 0, "bang");
+  EXPECT_EQ(maxapi_host::open_patchers().size(), before + 1);
+  object_method(x, gensym("dblclick"));
+  ASSERT_EQ(maxapi_host::open_patchers().size(), before + 1);
+
+  // Closed by the user: the stale handle is only forgotten.
+  maxapi_host::close_patcher(maxapi_host::open_patchers().back());
+  EXPECT_EQ(maxapi_host::open_patchers().size(), before);
+  maxapi_host::send(x, 0, "bang");
+  EXPECT_EQ(maxapi_host::open_patchers().size(), before + 1);
+  maxapi_host::close_patcher(maxapi_host::open_patchers().back());
+}
+
+TEST_F(ModuleBox, VerboseAttributeProperties) {
+  t_object *x = make("tavo.moments", "1");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(object_attr_getlong(x, gensym("verbose")), 1);
+  t_object *attr = object_attr_get(x, gensym("verbose"));
+  ASSERT_NE(attr, nullptr);
+  EXPECT_STREQ(object_attr_getsym(attr, gensym("style"))->s_name, "onoff");
+  EXPECT_STREQ(object_attr_getsym(attr, gensym("label"))->s_name, "Print Errors and Warning");
+  EXPECT_EQ(object_attr_getlong(attr, gensym("save")), 1);
+}
+
+} // namespace

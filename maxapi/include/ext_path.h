@@ -1,0 +1,40 @@
+// Paths and file location. A folder is named by a short path id; file names
+// are kept apart from their folder, as in Max.
+//
+// Search order of locatefile_extended: the default folder (setting
+// "defaultpath", else the working directory), then the folders of the layer's
+// search path (the externals folders and the "searchpath" setting).
+#ifndef MAXAPI_EXT_PATH_H
+#define MAXAPI_EXT_PATH_H
+
+#include "ext_mess.h"
+
+BEGIN_USING_C_LINKAGE
+
+// Path id of the default folder.
+MAXAPI_EXPORT short path_getdefault(void);
+// Makes a folder the default one (the recursive flag is accepted and unused).
+MAXAPI_EXPORT void path_setdefault(short path, short recursive);
+// Finds a file by name. An absolute name is taken as it is; a relative one
+// (which may hold sub-folders) is looked for in the default folder and then
+// in the search path. On success returns 0, *outvol is the folder's path id
+// and name (MAX_FILENAME_CHARS) is left holding the file name within it;
+// *outtype (may be null) the file type by extension. With numtypes > 0 only
+// files of one of those types are found. 1 when not found.
+MAXAPI_EXPORT short locatefile_extended(char *name, short *outvol, t_fourcc *outtype, const t_fourcc *filetypelist,
+                                        short numtypes);
+// Absolute path (MAX_PATH_CHARS) of file in folder path; 0, or 1 for an
+// unknown path id. The file need not exist.
+MAXAPI_EXPORT short path_topathname(const short path, const char *file, char *name);
+// The same name that a file in that folder would have; with check set, 1 also
+// when the file does not exist.
+MAXAPI_EXPORT short path_topotentialname(const short path, const char *file, char *name, short check);
+// Splits an absolute name into the path id of its folder and the file name
+// (empty for a folder); 0, or 1 when the folder does not exist.
+MAXAPI_EXPORT short path_frompathname(const char *name, short *path, char *filename);
+// The character that separates the parts of a path name.
+MAXAPI_EXPORT char path_getseparator(void);
+
+END_USING_C_LINKAGE
+
+#endif

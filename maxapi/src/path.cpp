@@ -1,5 +1,5 @@
 // Path ids for folders, file location through the search path.
-#include "core.h"
+#include "layer.h"
 
 #include "ext_path.h"
 

@@ -1,0 +1,21 @@
+// Patchers as objects see them: name, file and window title.
+#ifndef MAXAPI_JPATCHER_API_H
+#define MAXAPI_JPATCHER_API_H
+
+#include "ext_mess.h"
+
+BEGIN_USING_C_LINKAGE
+
+// An object's patcher is stored in its obex under "#P". Every call accepts
+// a null or foreign patcher and then answers the empty symbol (getters) or
+// MAX_ERR_INVALID_PTR (setters).
+MAXAPI_EXPORT t_symbol *jpatcher_get_name(t_object *p);
+MAXAPI_EXPORT t_symbol *jpatcher_get_filepath(t_object *p);
+MAXAPI_EXPORT t_symbol *jpatcher_get_filename(t_object *p);
+MAXAPI_EXPORT t_symbol *jpatcher_get_title(t_object *p);
+MAXAPI_EXPORT t_max_err jpatcher_set_title(t_object *p, t_symbol *ps);
+MAXAPI_EXPORT long object_isjpatcher(void *x);
+
+END_USING_C_LINKAGE
+
+#endif

@@ -1,0 +1,49 @@
+// Handlers of the common messages and the services around the dump outlet
+// and the object's patcher.
+#ifndef QUENORMAX_HANDLERS_H
+#define QUENORMAX_HANDLERS_H
+
+#include <string>
+#include <vector>
+
+#include "ext.h"
+
+namespace quenormax {
+
+// generatexml [folder]: writes "<class>.maxref.xml" into folder, or into
+// the current working folder without argument.
+void quenormax_generatexml(t_object *x, t_symbol *s, long argc, t_atom *argv);
+void quenormax_version(t_object *x);
+void quenormax_postattributes_method(t_object *x, t_symbol *s, long argc, t_atom *argv);
+void quenormax_postattributes(t_object *x);
+void quenormax_reset_method(t_object *x, t_symbol *s, long argc, t_atom *argv);
+void quenormax_reset(t_object *x);
+void quenormax_exportdict(t_object *x, t_symbol *s, long argc, t_atom *argv);
+void quenormax_dumpdict_method(t_object *x, t_symbol *s, long argc, t_atom *argv);
+void quenormax_readdict_method(t_object *x, t_symbol *name);
+void quenormax_dump(t_object *x, t_symbol *s, long argc, t_atom *argv);
+
+void quenormax_dumpoutlet_bang(t_object *x);
+void quenormax_dumpoutlet_bang_deferred(t_object *x);
+
+// The dump outlet, or null after "no dump outlet".
+void *GetDumpOutlet(t_object *x);
+// The dump outlet or null, without report.
+void *FindDumpOutlet(t_object *x);
+void DumpOutletLongArray(t_object *x, t_symbol *selector, t_int32 count, const t_int64 *values);
+void DumpOutletFloatArray(t_object *x, t_symbol *selector, t_int32 count, const float *values);
+void DumpOutletDoubleArray(t_object *x, t_symbol *selector, t_int32 count, const double *values);
+void DumpOutletTypedValues(t_object *x, t_symbol *selector, const char *types, t_int32 count, ...);
+void PostTextList(t_object *x, const std::vector<std::string> &texts);
+
+// The object's patcher ("#P"); the empty text without one.
+std::string GetPatcherTitle(t_object *x);
+void SetPatcherTitle(t_object *x, const std::string &title);
+std::string GetPatcherName(t_object *x);
+std::string GetPatcherFilePath(t_object *x);
+std::string GetPatcherFileName(t_object *x);
+bool IsTimerThread();
+
+} // namespace quenormax
+
+#endif

@@ -1,0 +1,120 @@
+// Records behind the public headers: what o_obex, c_impl and the attribute
+// objects hold.
+#ifndef MAXAPI_CORE_H
+#define MAXAPI_CORE_H
+
+#include "layer.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace maxapi {
+
+struct Outlet;
+struct Inlet;
+
+struct Connection {
+    t_object *to;
+    long inlet;
+};
+
+struct Outlet {
+    t_object *owner;
+    t_symbol *type;
+    std::vector<Connection> connections;
+};
+
+enum class Inlet_kind { generic, int_in, float_in, proxy };
+
+// Every further inlet is an object of the internal class "inlet", so that
+// proxies can be freed with object_free.
+struct Inlet {
+    t_object ob;
+    t_object *owner;
+    Inlet_kind kind;
+    t_symbol *accept; // generic inlet: only this message (null: every message)
+    long number;      // intin/floatin number, proxy id
+    long *stuffloc;
+};
+
+struct Object_data {
+    std::vector<Outlet *> outlets; // leftmost first
+    std::vector<Inlet *> inlets;   // inlets 1, 2, ... (left to right)
+    std::vector<std::pair<Outlet *, long>> incoming; // outlets connected to this object
+    std::vector<std::pair<t_symbol *, t_object *>> obex;
+    std::vector<t_object *> attrs; // instance attributes, owned
+    std::vector<t_object *> attached; // clients notified by object_notify
+    std::vector<t_object *> attached_to;
+    long current_inlet = 0;
+    t_symbol *reg_namespace = nullptr;
+    t_symbol *reg_name = nullptr;
+    bool retain_memory = false; // patcher stand-ins keep their header after free
+};
+
+struct Class_data {
+    std::unordered_map<t_symbol *, long> messages; // name -> index in c_messlist
+    std::vector<t_object *> attrs; // class attributes in order, owned
+    void (*dealloc)(t_object *) = nullptr; // memory release, std::free when null
+};
+
+enum class Attr_storage { offset, offset_array, value };
+
+// Attribute object: t_eattr first, then the layer's own fields.
+struct Attr {
+    t_eattr e;
+    Attr_storage storage;
+    long offset;
+    long size;        // maximum count of an array attribute
+    long offsetcount; // offset of the count field, 0 for a fixed array
+    std::vector<t_atom> value; // storage of a value attribute
+    bool clip_min = false, clip_max = false;
+    double min = 0, max = 0;
+};
+
+// Registry lock: recursive, held while classes and loading change.
+std::recursive_mutex &registry_mutex();
+
+Object_data *data_of(void *x); // null for a non-object
+Class_data *class_data(t_class *c);
+// Classes of the layer's own objects (attributes, inlets, lists...), in no
+// name space; dealloc releases memory that was not allocated by object_alloc.
+t_class *internal_class(const char *name, long size, method free_fn, void (*dealloc)(t_object *) = nullptr);
+// Header of an object whose memory the caller allocated.
+void init_header(t_object *x, t_class *c);
+std::vector<t_atom> parse_atoms(const char *text);
+t_messlist *find_message(t_class *c, t_symbol *s);
+bool is_attr(t_object *x);
+
+// Dispatch of a message to an object by its registered types (typedmess).
+void *dispatch(t_object *x, t_symbol *s, long ac, const t_atom *av, bool *understood);
+// Calls fn with the given arguments converted by the type list (A_LONG...).
+bool call_typed(method fn, const char *types, t_object *x, t_symbol *s, long ac, const t_atom *av, void **result,
+                t_object *errsource);
+
+// Delivery into an inlet of an object (0 is its own).
+void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av);
+void free_inlets_outlets(t_object *x);
+void forget_outlet_messages(t_object *x);
+void forget_deferred(t_object *x);
+
+// Attribute helpers for attributes.cpp and classes.cpp.
+t_object *find_attr(t_object *x, t_symbol *name);
+void collect_attr_names(t_object *x, std::vector<t_symbol *> &out);
+bool message_as_attribute(t_object *x, t_symbol *s, long ac, const t_atom *av);
+
+// Loading of externals by class name.
+t_class *find_or_load(t_symbol *name_space, t_symbol *classname);
+
+std::uint64_t next_seq();
+t_symbol *empty_symbol();
+
+// Patchers.
+void patcher_freed(t_object *x);
+
+} // namespace maxapi
+
+#endif

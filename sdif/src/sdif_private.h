@@ -1,0 +1,61 @@
+// Internal helpers shared by the library's sources.
+#ifndef SDIF_PRIVATE_H
+#define SDIF_PRIVATE_H
+
+#include "sdif.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef SDIF_MODULE
+#define SDIF_MODULE "Sdif"
+#endif
+
+// Report through the library's error routine with the place of the call.
+#define SDIF_REPORT(file, tag, text) SdifFReportError((file), (tag), (text), SDIF_MODULE, __LINE__)
+
+namespace sdif_detail {
+
+// snprintf into a fixed buffer, always terminated.
+template <size_t N>
+inline const char *fmt(char (&buffer)[N], const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+template <size_t N>
+inline const char *fmt(char (&buffer)[N], const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, N, format, args);
+  va_end(args);
+  return buffer;
+}
+
+// "*Sdif* %s\n" on the library's message stream, when output is enabled.
+void message(const char *text);
+
+// Duplicate of a text (never null on success; null text gives "").
+char *dup(const char *text);
+
+// Bytes left between the current position and the end of a seekable read
+// stream; false when unknown.
+bool remainingBytes(SdifFileT *file, uint64_t *remaining);
+
+// Refuses data blocks that cannot be in the file (or are absurdly large):
+// reports and returns false.
+bool checkDataSize(SdifFileT *file, uint64_t bytes, const char *what);
+
+uint64_t matrixDataBytes(const SdifMatrixHeaderT *header);
+
+// Typed element access shared by matrix data and row buffers.
+bool SdifDataTypeKnownQuiet(SdifDataTypeET type);
+int64_t toInt64(double v);
+double getElement(const void *data, SdifDataTypeET type, size_t index);
+void putElement(void *data, SdifDataTypeET type, size_t index, double value);
+// Bytes of one element in buffers and transfers (4 for unknown codes).
+size_t elementBytes(SdifDataTypeET type);
+
+}  // namespace sdif_detail
+
+#endif

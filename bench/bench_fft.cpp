@@ -61,7 +61,17 @@ void BM_FftwRealForward(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_OskRealForward)->RangeMultiplier(2)->Range(512, 8192);
-BENCHMARK(BM_FftwRealForward)->RangeMultiplier(2)->Range(512, 8192);
-
-BENCHMARK_MAIN();
+// Registered size by size, ours then FFTW's, so that each pair runs close in time.
+int main(int argc, char **argv)
+{
+  for (int N = 512; N <= 8192; N *= 2) {
+    benchmark::RegisterBenchmark("osk_real_forward", BM_OskRealForward)->Arg(N);
+    benchmark::RegisterBenchmark("fftw_r2c_measure", BM_FftwRealForward)->Arg(N);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 unsigned int osk_ilog2(unsigned int n)
 {
   unsigned int l = 0;
@@ -36,11 +40,22 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
+// Floats of the sine table proper; the per-stage twiddle copies follow it.
+unsigned int sine_entries(unsigned int N) { return N * 5 / 4 + 1; }
+
+// Span n (2 <= n <= N/2) has its n cosines and then its n sines contiguous,
+// 2(n - 2) floats after the end of the sine table proper.
+const float *stage_twiddles(const osk_fft_setup *s, unsigned int n)
+{
+  return s->sin_table + sine_entries(s->size) + 2 * (n - 2);
+}
+
 int tables_new(osk_fft_setup *s)
 {
   const unsigned int N = s->size;
-  const unsigned int nsin = N * 5 / 4 + 1;
-  s->sin_table = static_cast<float *>(std::malloc(nsin * sizeof(float)));
+  const unsigned int nsin = sine_entries(N);
+  const unsigned int nstage = N >= 4 ? 2 * (N - 2) : 0;
+  s->sin_table = static_cast<float *>(std::malloc((nsin + nstage) * sizeof(float)));
   if (!s->sin_table)
     return 0;
   s->bitrev = static_cast<unsigned int *>(std::malloc(N * sizeof(unsigned int)));
@@ -53,6 +68,15 @@ int tables_new(osk_fft_setup *s)
   for (unsigned int i = 0; i < nsin; ++i)
     s->sin_table[i] = std::sin(static_cast<float>(i) * w);
   s->cos_table = s->sin_table + N / 4;
+  // Contiguous copies of the table entries each span reads (entry l * N/(2n)).
+  for (unsigned int n = 2; n <= N / 2; n <<= 1) {
+    float *t = s->sin_table + nsin + 2 * (n - 2);
+    const unsigned int step = N / (2 * n);
+    for (unsigned int l = 0; l < n; ++l) {
+      t[l] = s->cos_table[l * step];
+      t[n + l] = s->sin_table[l * step];
+    }
+  }
   const unsigned int bits = s->log2_size;
   for (unsigned int i = 0; i < N; ++i) {
     unsigned int r = 0;
@@ -163,14 +187,51 @@ void load(osk_fft_setup *s, float sigma)
   }
 }
 
+// Contiguous out-of-place loading straight into bit-reversed order, for the
+// kinds whose transform starts with the permutation (the same values as
+// loading, then permuting). Complex value k is floats 2k and 2k + 1.
+void load_permuted(osk_fft_setup *s, float sigma)
+{
+  const bool scaled = sigma != 1.0f;
+  const bool realIn = s->kind == osk_fft_real_forward;
+  const unsigned int N = s->size;
+  const unsigned int M = realIn ? N / 2 : N;
+  const unsigned int rs = realIn ? 2 : 1;
+  const unsigned int b = s->input_size < N ? s->input_size : N;  // values taken
+  const unsigned int nb = realIn ? b : 2 * b;                    // floats taken
+  const float *in = s->input;
+  float *out = s->output;
+  const unsigned int *rev = s->bitrev;
+  const unsigned int full = nb / 2;  // complex values read whole
+  if (scaled) {
+    for (unsigned int k = 0; k < full; ++k) {
+      float *d = out + 2 * rev[k * rs];
+      d[0] = in[2 * k] * sigma;
+      d[1] = in[2 * k + 1] * sigma;
+    }
+  } else {
+    for (unsigned int k = 0; k < full; ++k) {
+      float *d = out + 2 * rev[k * rs];
+      d[0] = in[2 * k];
+      d[1] = in[2 * k + 1];
+    }
+  }
+  for (unsigned int k = full; k < M; ++k) {
+    float *d = out + 2 * rev[k * rs];
+    d[0] = 2 * k < nb ? (scaled ? in[2 * k] * sigma : in[2 * k]) : 0.0f;
+    d[1] = 0.0f;
+  }
+}
+
 // In-place complex transform of M values stepping by st complex values.
 // rs is the step through the bit-reversal table (2 for the real kinds).
 template <bool Unit>
-void core(float *__restrict x, size_t stride, unsigned int M, unsigned int N, const unsigned int *rev,
-          unsigned int rs, const float *sinT, const float *cosT, bool inverse)
+void core(const osk_fft_setup *s, float *__restrict x, size_t stride, unsigned int M,
+          unsigned int rs, bool inverse, bool permuted)
 {
   const size_t st = Unit ? 1 : stride;
-  for (unsigned int k = 0; k < M; ++k) {
+  const unsigned int *rev = s->bitrev;
+  for (unsigned int k = 0; k < M && !permuted; ++k) {
     const unsigned int r = rev[k * rs];
     if (k < r) {
       float *a = x + 2 * k * st;
@@ -194,20 +255,80 @@ void core(float *__restrict x, size_t stride, unsigned int M, unsigned int N, co
       a[1] += ti;
     }
   }
+  unsigned int n = 2;
+#ifdef __SSE2__
+  if (Unit && M >= 4) {
+    // Two butterflies per vector, each with the operations of the scalar form
+    // below; spans n and 2n are done in one pass over the data.
+    const __m128 sign = inverse ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f)
+                                : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
+    auto twiddle = [&](const float *cs, const float *sn, unsigned int l, __m128 &C, __m128 &S) {
+      const __m128 c2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(cs + l)));
+      const __m128 s2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(sn + l)));
+      C = _mm_unpacklo_ps(c2, c2);                    // c0 c0 c1 c1
+      S = _mm_mul_ps(_mm_unpacklo_ps(s2, s2), sign);  // s0 -s0 s1 -s1
+    };
+    auto butterfly = [](__m128 &A, __m128 &B, __m128 C, __m128 S) {
+      const __m128 Bs = _mm_shuffle_ps(B, B, _MM_SHUFFLE(2, 3, 0, 1));  // bi br
+      const __m128 T = _mm_add_ps(_mm_mul_ps(C, B), _mm_mul_ps(S, Bs));
+      B = _mm_sub_ps(A, T);
+      A = _mm_add_ps(A, T);
+    };
+    for (; 4 * n <= M; n <<= 2) {
+      const float *cs1 = stage_twiddles(s, n), *sn1 = cs1 + n;
+      const float *cs2 = stage_twiddles(s, 2 * n), *sn2 = cs2 + 2 * n;
+      for (unsigned int p0 = 0; p0 < M; p0 += 4 * n) {
+        float *q0 = x + 2 * p0, *q1 = q0 + 2 * n, *q2 = q1 + 2 * n, *q3 = q2 + 2 * n;
+        for (unsigned int l = 0; l < n; l += 2) {
+          __m128 C1, S1, Ca, Sa, Cb, Sb;
+          twiddle(cs1, sn1, l, C1, S1);
+          twiddle(cs2, sn2, l, Ca, Sa);
+          twiddle(cs2, sn2, l + n, Cb, Sb);
+          __m128 A0 = _mm_loadu_ps(q0 + 2 * l), A1 = _mm_loadu_ps(q1 + 2 * l);
+          __m128 A2 = _mm_loadu_ps(q2 + 2 * l), A3 = _mm_loadu_ps(q3 + 2 * l);
+          butterfly(A0, A1, C1, S1);
+          butterfly(A2, A3, C1, S1);
+          butterfly(A0, A2, Ca, Sa);
+          butterfly(A1, A3, Cb, Sb);
+          _mm_storeu_ps(q0 + 2 * l, A0);
+          _mm_storeu_ps(q1 + 2 * l, A1);
+          _mm_storeu_ps(q2 + 2 * l, A2);
+          _mm_storeu_ps(q3 + 2 * l, A3);
+        }
+      }
+    }
+    if (n < M) {
+      const float *cs = stage_twiddles(s, n), *sn = cs + n;
+      for (unsigned int p0 = 0; p0 < M; p0 += 2 * n) {
+        float *a = x + 2 * p0, *b = a + 2 * n;
+        for (unsigned int l = 0; l < n; l += 2) {
+          __m128 C, S;
+          twiddle(cs, sn, l, C, S);
+          __m128 A = _mm_loadu_ps(a + 2 * l), B = _mm_loadu_ps(b + 2 * l);
+          butterfly(A, B, C, S);
+          _mm_storeu_ps(a + 2 * l, A);
+          _mm_storeu_ps(b + 2 * l, B);
+        }
+      }
+    }
+    return;
+  }
+#endif
+  // t = w * b with w = c - i s (forward) or c + i s (inverse)
   const float sgn = inverse ? -1.0f : 1.0f;
-  for (unsigned int n = 2; n < M; n <<= 1) {
-    const unsigned int step = N / (2 * n);
+  for (; n < M; n <<= 1) {
+    const float *cs = stage_twiddles(s, n);
+    const float *sn = cs + n;
     for (unsigned int p0 = 0; p0 < M; p0 += 2 * n) {
       float *__restrict a = x + 2 * p0 * st;
       float *__restrict b = x + 2 * (p0 + n) * st;
       for (unsigned int l = 0; l < n; ++l) {
-        const float c = cosT[l * step];
-        const float s = sgn * sinT[l * step];
+        const float c = cs[l];
+        const float si = sgn * sn[l];
         float *pa = a + 2 * l * st;
         float *pb = b + 2 * l * st;
-        // w = c - i s (forward), c + i s (inverse)
-        const float tr = c * pb[0] + s * pb[1];
-        const float ti = c * pb[1] - s * pb[0];
+        const float tr = c * pb[0] + si * pb[1];
+        const float ti = c * pb[1] - si * pb[0];
         pb[0] = pa[0] - tr;
         pb[1] = pa[1] - ti;
         pa[0] += tr;
@@ -218,13 +339,13 @@ void core(float *__restrict x, size_t stride, unsigned int M, unsigned int N, co
 }
 
 template <bool Unit>
-void real_forward(osk_fft_setup *s)
+void real_forward(osk_fft_setup *s, bool permuted)
 {
   const unsigned int N = s->size;
   const unsigned int M = N / 2;
   const size_t st = Unit ? 1 : static_cast<size_t>(s->output_stride);
   float *z = s->output;
-  core<Unit>(z, st, M, N, s->bitrev, 2, s->sin_table, s->cos_table, false);
+  core<Unit>(s, z, st, M, 2, false, permuted);
   const float *sinT = s->sin_table;
   const float *cosT = s->cos_table;
   const float r0 = z[0], i0 = z[1];
@@ -283,7 +404,7 @@ void real_inverse(osk_fft_setup *s, float sigma)
     q[0] = 2.0f * q[0];
     q[1] = -2.0f * q[1];
   }
-  core<Unit>(z, st, M, N, s->bitrev, 2, sinT, cosT, true);
+  core<Unit>(s, z, st, M, 2, true, false);
 }
 
 } // namespace
@@ -336,11 +457,16 @@ void osk_fft_execute(float *output, float *input, unsigned int input_size, osk_f
   if (s->kind < osk_fft_real_forward || s->kind > osk_fft_complex_inverse)
     return;
   const float sigma = s->scale ? *s->scale : 1.0f;
-  load(s, sigma);
   const bool unit = s->output_stride == 1;
+  const bool permuted = unit && s->input_stride == 1 && s->input != s->output &&
+                        s->kind != osk_fft_real_inverse;
+  if (permuted)
+    load_permuted(s, sigma);
+  else
+    load(s, sigma);
   switch (s->kind) {
   case osk_fft_real_forward:
-    unit ? real_forward<true>(s) : real_forward<false>(s);
+    unit ? real_forward<true>(s, permuted) : real_forward<false>(s, false);
     break;
   case osk_fft_real_inverse:
     unit ? real_inverse<true>(s, sigma) : real_inverse<false>(s, sigma);
@@ -349,9 +475,9 @@ void osk_fft_execute(float *output, float *input, unsigned int input_size, osk_f
     const bool inv = s->kind == osk_fft_complex_inverse;
     const size_t st = static_cast<size_t>(s->output_stride);
     if (unit)
-      core<true>(s->output, 1, s->size, s->size, s->bitrev, 1, s->sin_table, s->cos_table, inv);
+      core<true>(s, s->output, 1, s->size, 1, inv, permuted);
     else
-      core<false>(s->output, st, s->size, s->size, s->bitrev, 1, s->sin_table, s->cos_table, inv);
+      core<false>(s, s->output, st, s->size, 1, inv, false);
     break;
   }
   }

@@ -67,7 +67,7 @@ TEST(OskFftReal, ForwardMatchesNumpyRfft)
   std::vector<std::vector<float>> ins, outs;
   std::vector<unsigned int> sizes, lens;
   for (unsigned int N = 2; N <= 8192; N *= 2) {
-    for (unsigned int len : {N, N - N / 4, N + 3}) {
+    for (unsigned int len : {N, N - N / 4, N + 3, N / 2 + 1}) {
       auto x = randomFrame(len, N * 7 + len);
       std::vector<float> out(N, -7.0f);
       float scale = 1.0f, nyq = -7.0f;
@@ -122,11 +122,28 @@ TEST(OskFftReal, ForwardThenInverseWithOneOverNReturnsInput)
     osk_fft_execute(back.data(), spec.data(), N / 2, bw.setup);
     for (unsigned int i = 0; i < N; ++i)
       ASSERT_NEAR(back[i], x[i], 1e-6 * std::log2(2.0 * N)) << "N " << N << " i " << i;
-    // In place: the inverse runs on the spectrum buffer itself.
-    osk_fft_execute(spec.data(), in.data(), N, fw.setup);
-    osk_fft_execute(spec.data(), spec.data(), N / 2, bw.setup);
+    // In place, both ways: the transforms run on the buffer itself.
+    std::vector<float> inplace = x;
+    const float nyqOut = nyq;
+    osk_fft_execute(inplace.data(), inplace.data(), N, fw.setup);
     for (unsigned int i = 0; i < N; ++i)
-      ASSERT_NEAR(spec[i], x[i], 1e-6 * std::log2(2.0 * N)) << "in place, N " << N << " i " << i;
+      ASSERT_EQ(inplace[i], spec[i]) << "in place forward, N " << N << " i " << i;
+    ASSERT_EQ(nyq, nyqOut);
+    osk_fft_execute(inplace.data(), inplace.data(), N / 2, bw.setup);
+    for (unsigned int i = 0; i < N; ++i)
+      ASSERT_NEAR(inplace[i], x[i], 1e-6 * std::log2(2.0 * N)) << "in place, N " << N << " i " << i;
+    // A power-of-two scale scales the result exactly.
+    float half = 0.5f, nyqHalf = 0.0f;
+    Fft scaled;
+    ASSERT_EQ(osk_fft_real_setup_new(&scaled.setup, osk_fft_real_forward, &half, nullptr, N,
+                                     back.data(), N, &nyqHalf),
+              1);
+    in = x;
+    osk_fft_execute(back.data(), in.data(), N - 1, scaled.setup);
+    osk_fft_execute(spec.data(), in.data(), N - 1, fw.setup);
+    for (unsigned int i = 0; i < N; ++i)
+      ASSERT_EQ(back[i], 0.5f * spec[i]) << "scaled, N " << N << " i " << i;
+    ASSERT_EQ(nyqHalf, 0.5f * nyq);
   }
 }
 

@@ -103,6 +103,8 @@ void MaxTaVoHost::addModuleAttributes(TaVo *module, int modulePosition, const st
     if (!a || !a->name) continue;
     const std::string name = instanceName + "." + a->name;
     const std::string label = std::string(a->descr ? a->descr : "") + " (" + instanceName + ")";
+    // Two modules of one instance name: the first keeps the name.
+    if (object_attr_get(hostObject, gensym(name.c_str()))) continue;
     t_symbol *type = maxTypeOf(a);
     t_object *ma = isList(a) ? attr_offset_array_new(name.c_str(), type, MaxLabels, 0,
                                                      maxtavo_method(hostGetModuleAttr),
@@ -111,7 +113,6 @@ void MaxTaVoHost::addModuleAttributes(TaVo *module, int modulePosition, const st
                                              maxtavo_method(hostSetModuleAttr));
     if (!ma) continue;
     if (object_addattr(hostObject, ma) != MAX_ERR_NONE) {
-      // Two modules of one instance name: the first keeps the name.
       object_free(ma);
       continue;
     }

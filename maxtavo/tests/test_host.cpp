@@ -291,3 +291,22 @@ TEST_F(Host, FreeingTheHostFreesEveryModuleOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Host, MappingModuleIsTheFallback) {
+  maxapi_host::add_search_path(MAXTAVO_TEST_EXTERNALS_DIR);
+  testing::internal::CaptureStdout();
+  t_object *x = make("tavo", "echo");
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(x, nullptr);
+  EXPECT_NE(out.find("tavo.echo not found, trying to load vamo.echo\n"), std::string::npos) << out;
+  EXPECT_EQ(countConsole("cannot find", Console_kind::error), 0) << tavo_test::consoleText();
+  EXPECT_EQ(countConsole("syntax error", Console_kind::error), 0);
+  maxapi_host::send(x, 0, "list 1 2");
+  auto o = outletsOf(x, DataOutlet);
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(numbers(o[0]), (std::vector<double>{1, 2}));
+}
+
+} // namespace

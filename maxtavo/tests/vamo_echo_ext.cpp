@@ -1,0 +1,38 @@
+// Test-only mapping-family external "vamo.echo": an object carrying a module
+// that passes its input through, laid out like every module external.
+#include "MaxTaVoModule.h"
+#include "TaVo.h"
+
+namespace {
+
+class Echo : public TaVo {
+public:
+  Echo() : TaVo(nullptr) {}
+  int streamAttributes(bool t, double rate, double offset, unsigned int width, unsigned int height,
+                       const char **labels, bool varSize, double domain, unsigned int maxFrames) override {
+    return propagateStreamAttributes(t, rate, offset, width, height, labels, varSize, domain, maxFrames);
+  }
+  int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override {
+    return propagateFrames(time, weight, values, size, num);
+  }
+};
+
+t_class *s_class = nullptr;
+
+void *echoNew(t_symbol *, long, t_atom *) {
+  MaxTaVoSt *x = static_cast<MaxTaVoSt *>(object_alloc(s_class));
+  if (!x) return nullptr;
+  x->module = new Echo();
+  x->verbose = 1;
+  return x;
+}
+
+void echoFree(MaxTaVoSt *x) { delete x->module; }
+
+} // namespace
+
+extern "C" C74_EXPORT void ext_main(void *) {
+  s_class = class_new("vamo.echo", maxtavo_method(echoNew), maxtavo_method(echoFree), sizeof(MaxTaVoSt), nullptr,
+                      A_GIMME, 0);
+  class_register(CLASS_BOX, s_class);
+}

@@ -263,8 +263,10 @@ void core(const osk_fft_setup *s, float *__restrict x, size_t stride, unsigned i
     const __m128 sign = inverse ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f)
                                 : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
     auto twiddle = [&](const float *cs, const float *sn, unsigned int l, __m128 &C, __m128 &S) {
-      const __m128 c2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(cs + l)));
-      const __m128 s2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(sn + l)));
+      const __m128 c2 =
+          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cs + l)));
+      const __m128 s2 =
+          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(sn + l)));
       C = _mm_unpacklo_ps(c2, c2);                    // c0 c0 c1 c1
       S = _mm_mul_ps(_mm_unpacklo_ps(s2, s2), sign);  // s0 -s0 s1 -s1
     };

@@ -34,6 +34,10 @@ MAXAPI_EXPORT short path_topotentialname(const short path, const char *file, cha
 MAXAPI_EXPORT short path_frompathname(const char *name, short *path, char *filename);
 // The character that separates the parts of a path name.
 MAXAPI_EXPORT char path_getseparator(void);
+// Prompt of the next open or save dialog; the layer keeps it in the setting
+// "dialog.prompt".
+MAXAPI_EXPORT void open_promptset(const char *prompt);
+MAXAPI_EXPORT void saveas_promptset(const char *prompt);
 
 END_USING_C_LINKAGE
 

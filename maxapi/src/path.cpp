@@ -251,3 +251,13 @@ char path_getseparator(void)
 {
     return '/';
 }
+
+void open_promptset(const char *prompt)
+{
+    maxapi_host::set_setting("dialog.prompt", prompt ? prompt : "");
+}
+
+void saveas_promptset(const char *prompt)
+{
+    maxapi_host::set_setting("dialog.prompt", prompt ? prompt : "");
+}

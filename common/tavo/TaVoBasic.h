@@ -1,0 +1,39 @@
+// A ready-made analysis chain as one module (obsolete; TaVoDescr builds the
+// same graph with other presets):
+//   slice : < yin , fft : < sum : scale , moments > >
+// giving Frequency, Energy, Periodicity, AC1, Loudness, Centroid, Spread,
+// Skewness and Kurtosis per slice.
+#ifndef TAVO_TAVOBASIC_H
+#define TAVO_TAVOBASIC_H
+
+#include "TaVoFft.h"
+#include "TaVoMoments.h"
+#include "TaVoParallel.h"
+#include "TaVoScale.h"
+#include "TaVoSequence.h"
+#include "TaVoSlice.h"
+#include "TaVoSum.h"
+#include "TaVoYin.h"
+
+class TaVoBasic : public TaVoSequence {
+public:
+  explicit TaVoBasic(Parent *parent = nullptr, TaVo *receiver = nullptr);
+  ~TaVoBasic() override;
+
+  int streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
+                       unsigned int height, const char **labels, bool hasVarSize, double domain,
+                       unsigned int maxFrames) override;
+
+  TaVoSlice slice;
+  TaVoYin yin;
+  TaVoFft fft;
+  TaVoSum sum;
+  TaVoScale scale;
+  TaVoMoments moments;
+  TaVoParallel outerParallel;
+  TaVoParallel innerParallel;
+  TaVoSequence spectrumSequence;
+  TaVoSequence loudnessSequence;
+};
+
+#endif

@@ -215,7 +215,8 @@ void *dispatch(t_object *x, t_symbol *s, long ac, const t_atom *av, bool *unders
     void *result = nullptr;
     t_messlist *m = find_message(c, s);
     if (m) {
-        if (understood) *understood = call_entry(x, m, s, ac, av, &result, nullptr);
+        bool ok = call_entry(x, m, s, ac, av, &result, nullptr);
+        if (understood) *understood = ok;
         return result;
     }
     // Max's coercions between numbers and lists.
@@ -227,7 +228,8 @@ void *dispatch(t_object *x, t_symbol *s, long ac, const t_atom *av, bool *unders
             atom_setlong(&a, 0);
         t_symbol *other = s == s_int ? s_float : s_int;
         if ((m = find_message(c, other)) || (m = find_message(c, s_list))) {
-            if (understood) *understood = call_entry(x, m, m->m_sym, 1, &a, &result, nullptr);
+            bool ok = call_entry(x, m, m->m_sym, 1, &a, &result, nullptr);
+            if (understood) *understood = ok;
             return result;
         }
     } else if (s == s_list) {
@@ -235,11 +237,13 @@ void *dispatch(t_object *x, t_symbol *s, long ac, const t_atom *av, bool *unders
             t_symbol *one = av[0].a_type == A_LONG ? s_int : s_float;
             t_symbol *other = one == s_int ? s_float : s_int;
             if ((m = find_message(c, one)) || (m = find_message(c, other))) {
-                if (understood) *understood = call_entry(x, m, m->m_sym, ac, av, &result, nullptr);
+                bool ok = call_entry(x, m, m->m_sym, ac, av, &result, nullptr);
+                if (understood) *understood = ok;
                 return result;
             }
         } else if (ac == 0 && (m = find_message(c, s_bang))) {
-            if (understood) *understood = call_entry(x, m, s_bang, 0, nullptr, &result, nullptr);
+            bool ok = call_entry(x, m, s_bang, 0, nullptr, &result, nullptr);
+            if (understood) *understood = ok;
             return result;
         }
     }
@@ -248,7 +252,8 @@ void *dispatch(t_object *x, t_symbol *s, long ac, const t_atom *av, bool *unders
         return nullptr;
     }
     if ((m = find_message(c, sym_anything()))) {
-        if (understood) *understood = call_entry(x, m, s, ac, av, &result, nullptr);
+        bool ok = call_entry(x, m, s, ac, av, &result, nullptr);
+        if (understood) *understood = ok;
         return result;
     }
     object_error(x, "doesn't understand \"%s\"", s->s_name);

@@ -1,5 +1,6 @@
 // The layer's key/value settings and the search path.
 #include "core.h"
+#include "z_dsp.h"
 
 #include <cstdlib>
 #include <map>

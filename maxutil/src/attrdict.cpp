@@ -6,7 +6,7 @@
 #include "ext_dictobj.h"
 #include "quenormax/atoms.h"
 #include "quenormax/attributes.h"
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 #include "quenormax/handlers.h"
 
 namespace quenormax {
@@ -65,7 +65,7 @@ void SendDictionary(void *outlet, t_dictionary *d)
     dictobj_register(d, &name);
     t_atom a;
     atom_setsym(&a, name);
-    outlet_anything(outlet, CommonSymbols().s_dictionary, 1, &a);
+    outlet_anything(outlet, LibSymbols().s_dictionary, 1, &a);
     dictionary_clear(d);
 }
 

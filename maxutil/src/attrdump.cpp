@@ -4,7 +4,7 @@
 
 #include "quenormax/atoms.h"
 #include "quenormax/attributes.h"
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 
 namespace quenormax {
 
@@ -62,7 +62,7 @@ void quenormax_dumpattributes(t_object *x, void *dumpOutlet, const std::vector<s
         total += GetNumberOfAtomsNeededToStoreAttribute(x, n.c_str());
     std::vector<t_atom> out;
     out.reserve(static_cast<size_t>(total));
-    t_symbol *comma = CommonSymbols().s_comma;
+    t_symbol *comma = LibSymbols().s_comma;
     for (const std::string &n : names) {
         AttrValue v;
         t_max_err err = v.Read(x, gensym(n.c_str()));
@@ -140,7 +140,7 @@ void ResetAttributeToDefault(t_object *x, const std::string &name, bool ignoreDo
     }
     {
         AttrValue v;
-        t_max_err err = v.Read(attr, CommonSymbols().s_dontreset);
+        t_max_err err = v.Read(attr, LibSymbols().s_dontreset);
         if (err != MAX_ERR_NONE && err != MAX_ERR_GENERIC) {
             post("MaxAttribute::CanBeReset : %s in object_attr_getvalueof", MaxErrorName(err));
         } else if (v.count > 0 && v.atoms) {
@@ -153,7 +153,7 @@ void ResetAttributeToDefault(t_object *x, const std::string &name, bool ignoreDo
         }
     }
     AttrValue def;
-    t_max_err err = def.Read(attr, CommonSymbols().s_default);
+    t_max_err err = def.Read(attr, LibSymbols().s_default);
     if (err != MAX_ERR_NONE && err != MAX_ERR_GENERIC) {
         object_bug(x, "ResetAttributeToDefault : %s in object_attr_getvalueof default %s", MaxErrorName(err),
                    name.c_str());

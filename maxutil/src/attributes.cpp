@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 
 namespace quenormax {
 
@@ -226,7 +226,7 @@ bool MaxAttribute::IsUserSetOpaque() const { return (GetFlags() & ATTR_SET_OPAQU
 t_max_err MaxAttribute::ReadProperty(t_symbol *property, AttrValue &value) const
 {
     t_max_err err = value.Read(m_attr, property);
-    return err == MAX_ERR_GENERIC ? MAX_ERR_NONE : err;
+    return err == MAX_ERR_GENERIC ? static_cast<t_max_err>(MAX_ERR_NONE) : err;
 }
 
 bool MaxAttribute::HasProperty(t_symbol *property) const
@@ -239,15 +239,15 @@ bool MaxAttribute::HasProperty(t_symbol *property) const
     return v.count > 0 && v.atoms;
 }
 
-bool MaxAttribute::HasDefault() const { return HasProperty(CommonSymbols().s_default); }
-bool MaxAttribute::HasMaxValue() const { return HasProperty(CommonSymbols().s_maxvalue); }
-bool MaxAttribute::HasMinValue() const { return HasProperty(CommonSymbols().s_minvalue); }
-bool MaxAttribute::HasUnits() const { return HasProperty(CommonSymbols().s_units); }
-bool MaxAttribute::HasDescription() const { return HasProperty(CommonSymbols().s_description); }
-bool MaxAttribute::HasCategory() const { return HasProperty(CommonSymbols().s_category); }
-bool MaxAttribute::HasLabel() const { return HasProperty(CommonSymbols().s_label); }
-bool MaxAttribute::HasDigest() const { return HasProperty(CommonSymbols().s_digest); }
-bool MaxAttribute::HasOrder() const { return HasProperty(CommonSymbols().s_order); }
+bool MaxAttribute::HasDefault() const { return HasProperty(LibSymbols().s_default); }
+bool MaxAttribute::HasMaxValue() const { return HasProperty(LibSymbols().s_maxvalue); }
+bool MaxAttribute::HasMinValue() const { return HasProperty(LibSymbols().s_minvalue); }
+bool MaxAttribute::HasUnits() const { return HasProperty(LibSymbols().s_units); }
+bool MaxAttribute::HasDescription() const { return HasProperty(LibSymbols().s_description); }
+bool MaxAttribute::HasCategory() const { return HasProperty(LibSymbols().s_category); }
+bool MaxAttribute::HasLabel() const { return HasProperty(LibSymbols().s_label); }
+bool MaxAttribute::HasDigest() const { return HasProperty(LibSymbols().s_digest); }
+bool MaxAttribute::HasOrder() const { return HasProperty(LibSymbols().s_order); }
 
 std::string MaxAttribute::GetValueOf(t_symbol *property, const std::string &def) const
 {
@@ -279,15 +279,15 @@ std::string MaxAttribute::GetValueOf(t_symbol *property, const std::string &def)
     }
 }
 
-std::string MaxAttribute::GetDefault(const std::string &def) const { return GetValueOf(CommonSymbols().s_default, def); }
-std::string MaxAttribute::GetMaxValue(const std::string &def) const { return GetValueOf(CommonSymbols().s_maxvalue, def); }
-std::string MaxAttribute::GetMinValue(const std::string &def) const { return GetValueOf(CommonSymbols().s_minvalue, def); }
-std::string MaxAttribute::GetLabel(const std::string &def) const { return GetValueOf(CommonSymbols().s_label, def); }
-std::string MaxAttribute::GetUnits(const std::string &def) const { return GetValueOf(CommonSymbols().s_units, def); }
-std::string MaxAttribute::GetCategory(const std::string &def) const { return GetValueOf(CommonSymbols().s_category, def); }
+std::string MaxAttribute::GetDefault(const std::string &def) const { return GetValueOf(LibSymbols().s_default, def); }
+std::string MaxAttribute::GetMaxValue(const std::string &def) const { return GetValueOf(LibSymbols().s_maxvalue, def); }
+std::string MaxAttribute::GetMinValue(const std::string &def) const { return GetValueOf(LibSymbols().s_minvalue, def); }
+std::string MaxAttribute::GetLabel(const std::string &def) const { return GetValueOf(LibSymbols().s_label, def); }
+std::string MaxAttribute::GetUnits(const std::string &def) const { return GetValueOf(LibSymbols().s_units, def); }
+std::string MaxAttribute::GetCategory(const std::string &def) const { return GetValueOf(LibSymbols().s_category, def); }
 std::string MaxAttribute::GetDescription(const std::string &def) const
 {
-    return GetValueOf(CommonSymbols().s_description, def);
+    return GetValueOf(LibSymbols().s_description, def);
 }
 
 void MaxAttribute::GetEnumChoices(std::vector<std::string> &out, const std::string &def) const
@@ -296,7 +296,7 @@ void MaxAttribute::GetEnumChoices(std::vector<std::string> &out, const std::stri
     if (!m_attr)
         return;
     AttrValue v;
-    t_max_err err = ReadProperty(CommonSymbols().s_enumvals, v);
+    t_max_err err = ReadProperty(LibSymbols().s_enumvals, v);
     if (err != MAX_ERR_NONE) {
         post("MaxAttribute::GetEnumChoices : %s in object_attr_getvalueof", MaxErrorName(err));
         return;
@@ -317,7 +317,7 @@ t_int32 MaxAttribute::GetOrder() const
     if (!m_attr || !HasOrder())
         return 0;
     AttrValue v;
-    t_max_err err = ReadProperty(CommonSymbols().s_order, v);
+    t_max_err err = ReadProperty(LibSymbols().s_order, v);
     if (err != MAX_ERR_NONE) {
         post("Error in MaxAttribute::GetOrder : %s", MaxErrorName(err));
         return 0;
@@ -333,7 +333,7 @@ bool MaxAttribute::IsInvisible() const
     if (!m_attr)
         return false;
     AttrValue v;
-    t_max_err err = ReadProperty(CommonSymbols().s_invisible, v);
+    t_max_err err = ReadProperty(LibSymbols().s_invisible, v);
     if (err != MAX_ERR_NONE) {
         post("MaxAttribute::IsInvisible : %s in object_attr_getvalueof", MaxErrorName(err));
         return false;
@@ -352,7 +352,7 @@ bool MaxAttribute::CanBeReset() const
     if (!m_attr)
         return false;
     AttrValue v;
-    t_max_err err = ReadProperty(CommonSymbols().s_dontreset, v);
+    t_max_err err = ReadProperty(LibSymbols().s_dontreset, v);
     if (err != MAX_ERR_NONE) {
         post("MaxAttribute::CanBeReset : %s in object_attr_getvalueof", MaxErrorName(err));
         return true;

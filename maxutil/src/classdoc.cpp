@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 
 namespace quenormax {
 
@@ -11,7 +11,7 @@ namespace {
 
 t_object *ClassDescription(t_class *c)
 {
-    return c ? class_attr_get(c, CommonSymbols().s_classdescription) : nullptr;
+    return c ? class_attr_get(c, LibSymbols().s_classdescription) : nullptr;
 }
 
 t_object *GetOrCreate(t_object *classdescription, t_symbol *list, bool create, bool dictionary)
@@ -31,7 +31,7 @@ t_object *GetOrCreate(t_object *classdescription, t_symbol *list, bool create, b
     if (object_attr_get(classdescription, list))
         object_attr_setobj(classdescription, list, o);
     else
-        object_addattr_format(classdescription, list->s_name, CommonSymbols().s_object, 0, "o", o);
+        object_addattr_format(classdescription, list->s_name, LibSymbols().s_object, 0, "o", o);
     if (object_attr_getobj(classdescription, list) != o) {
         object_free(o);
         return nullptr;
@@ -57,7 +57,7 @@ t_atomarray *GetClassDocArray(t_object *classdescription, t_symbol *list, bool c
 
 t_dictionary *GetClassDocMethods(t_object *classdescription, bool create)
 {
-    return reinterpret_cast<t_dictionary *>(GetOrCreate(classdescription, CommonSymbols().s_methods, create, true));
+    return reinterpret_cast<t_dictionary *>(GetOrCreate(classdescription, LibSymbols().s_methods, create, true));
 }
 
 void class_doc_arg(t_class *c, const char *name, const char *description, const char *type)
@@ -67,7 +67,7 @@ void class_doc_arg(t_class *c, const char *name, const char *description, const 
         post("quenormax::class_doc_arg no %s class attribute", "classdescription");
         return;
     }
-    t_atomarray *arr = GetClassDocArray(cd, CommonSymbols().s_arguments, true);
+    t_atomarray *arr = GetClassDocArray(cd, LibSymbols().s_arguments, true);
     if (arr)
         AppendSymbols(arr, {name, description, type});
 }

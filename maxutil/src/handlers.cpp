@@ -8,7 +8,7 @@
 #include "quenormax/attrdict.h"
 #include "quenormax/attrdump.h"
 #include "quenormax/attributes.h"
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 #include "quenormax/files.h"
 #include "quenormax/xmldoc.h"
 #include "typedvalues.h"
@@ -31,13 +31,13 @@ void quenormax_generatexml(t_object *x, t_symbol *, long argc, t_atom *argv)
 
 void quenormax_version(t_object *x)
 {
-    t_object *attr = object_attr_get(x, CommonSymbols().s_externalversion);
+    t_object *attr = object_attr_get(x, LibSymbols().s_externalversion);
     if (!attr) {
         object_error(x, "Couldnt get external version");
         return;
     }
     AttrValue v;
-    t_max_err err = v.Read(attr, CommonSymbols().s_label);
+    t_max_err err = v.Read(attr, LibSymbols().s_label);
     if (err == MAX_ERR_NONE && v.count > 0 && v.atoms) {
         if (v.atoms[0].a_type == A_SYM && v.atoms[0].a_w.w_sym)
             object_post(x, "Version %s", v.atoms[0].a_w.w_sym->s_name);
@@ -158,7 +158,7 @@ void quenormax_dump(t_object *x, t_symbol *, long argc, t_atom *argv)
 void *FindDumpOutlet(t_object *x)
 {
     t_object *outlet = nullptr;
-    if (!x || object_obex_lookup(x, CommonSymbols().s_dumpout, &outlet) != MAX_ERR_NONE)
+    if (!x || object_obex_lookup(x, LibSymbols().s_dumpout, &outlet) != MAX_ERR_NONE)
         return nullptr;
     return outlet;
 }
@@ -189,7 +189,7 @@ void DeferredBang(t_object *x, t_symbol *, short, t_atom *)
 
 void quenormax_dumpoutlet_bang_deferred(t_object *x)
 {
-    defer_low(x, (method)DeferredBang, CommonSymbols().s_none, 0, nullptr);
+    defer_low(x, (method)DeferredBang, LibSymbols().s_none, 0, nullptr);
 }
 
 void DumpOutletLongArray(t_object *x, t_symbol *selector, t_int32 count, const t_int64 *values)
@@ -239,7 +239,7 @@ namespace {
 t_object *Patcher(t_object *x)
 {
     t_object *p = nullptr;
-    if (!x || object_obex_lookup(x, CommonSymbols().s_patcher, &p) != MAX_ERR_NONE)
+    if (!x || object_obex_lookup(x, LibSymbols().s_patcher, &p) != MAX_ERR_NONE)
         return nullptr;
     return p;
 }

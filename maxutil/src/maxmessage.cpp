@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "quenormax/atoms.h"
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 #include "typedvalues.h"
 
 namespace quenormax {
@@ -114,7 +114,7 @@ void MaxMessage::AppendFloats(const float *values, long count)
 
 void MaxMessage::AppendComma()
 {
-    Append(CommonSymbols().s_comma);
+    Append(LibSymbols().s_comma);
 }
 
 void MaxMessage::AppendMessage(t_symbol *selector, const char *types, long count, ...)

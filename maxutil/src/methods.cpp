@@ -1,7 +1,7 @@
 #include "quenormax/methods.h"
 
 #include "quenormax/classdoc.h"
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 #include "quenormax/handlers.h"
 #include "quenormax/preset.h"
 
@@ -170,7 +170,7 @@ void create_dump_outlet(t_object *x)
 {
     void *outlet = outlet_new(x, nullptr);
     if (outlet)
-        object_obex_store(x, CommonSymbols().s_dumpout, static_cast<t_object *>(outlet));
+        object_obex_store(x, LibSymbols().s_dumpout, static_cast<t_object *>(outlet));
 }
 
 void *alloc_object(t_class *c)

@@ -7,7 +7,7 @@
 #include "quenormax/atoms.h"
 #include "quenormax/attrdump.h"
 #include "quenormax/attributes.h"
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
 
 namespace quenormax {
 
@@ -146,11 +146,11 @@ void quenormax_preset(t_object *x)
     std::vector<t_atom> entry(static_cast<size_t>(total) + 3);
     atom_setobj(&entry[0], x);
     atom_setsym(&entry[1], object_classname(x));
-    atom_setsym(&entry[2], CommonSymbols().s_recallpreset);
+    atom_setsym(&entry[2], LibSymbols().s_recallpreset);
     for (long i = 0; i < total; i++)
         entry[3 + i] = state[i];
     sysmem_freeptr(state);
-    t_object *bound = CommonSymbols().s_preset->s_thing;
+    t_object *bound = LibSymbols().s_preset->s_thing;
     if (!bound)
         return;
     if (total + 3 > kMaxMessageAtoms) {

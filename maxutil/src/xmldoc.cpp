@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "quenormax/classdoc.h"
-#include "quenormax/common.h"
-#include "xmltext.h"
+#include "quenormax/utilsymbols.h"
+#include "quenormaxCommon.h"
 
 namespace quenormax {
 
@@ -41,7 +41,7 @@ void SymbolTexts(t_atomarray *arr, std::vector<std::string> &out)
 t_object *ClassDescriptionOf(t_object *x)
 {
     t_class *c = x ? object_class(x) : nullptr;
-    return c ? class_attr_get(c, CommonSymbols().s_classdescription) : nullptr;
+    return c ? class_attr_get(c, LibSymbols().s_classdescription) : nullptr;
 }
 
 char FlagDigit(long flags, long opaque)
@@ -88,11 +88,11 @@ std::string MaxXmlDocumentation::GetClassName() const
 
 std::string MaxXmlDocumentation::GetVersion() const
 {
-    t_object *attr = m_object ? object_attr_get(m_object, CommonSymbols().s_externalversion) : nullptr;
+    t_object *attr = m_object ? object_attr_get(m_object, LibSymbols().s_externalversion) : nullptr;
     if (!attr)
         return "unknown version";
     AttrValue v;
-    v.Read(attr, CommonSymbols().s_label);
+    v.Read(attr, LibSymbols().s_label);
     if (v.count > 0 && v.atoms && v.atoms[0].a_type == A_SYM && v.atoms[0].a_w.w_sym)
         return v.atoms[0].a_w.w_sym->s_name;
     return "unknown version";
@@ -178,12 +178,12 @@ void MaxXmlDocumentation::GetDescriptionList(const char *caller, t_symbol *list,
 
 void MaxXmlDocumentation::GetObjectListOfInletsDescription(std::vector<std::string> &out) const
 {
-    GetDescriptionList("GetObjectListOfInletsDescription", CommonSymbols().s_inlets, out);
+    GetDescriptionList("GetObjectListOfInletsDescription", LibSymbols().s_inlets, out);
 }
 
 void MaxXmlDocumentation::GetObjectListOfOutletsDescription(std::vector<std::string> &out) const
 {
-    GetDescriptionList("GetObjectListOfOutletsDescription", CommonSymbols().s_outlets, out);
+    GetDescriptionList("GetObjectListOfOutletsDescription", LibSymbols().s_outlets, out);
 }
 
 void MaxXmlDocumentation::GetObjectListOfArguments(std::vector<std::string> &names,
@@ -194,7 +194,7 @@ void MaxXmlDocumentation::GetObjectListOfArguments(std::vector<std::string> &nam
     descriptions.clear();
     types.clear();
     std::vector<std::string> all;
-    GetDescriptionList("GetObjectListOfArguments", CommonSymbols().s_arguments, all);
+    GetDescriptionList("GetObjectListOfArguments", LibSymbols().s_arguments, all);
     for (size_t i = 0; i + 2 < all.size(); i += 3) {
         names.push_back(all[i]);
         descriptions.push_back(all[i + 1]);

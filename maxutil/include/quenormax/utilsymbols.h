@@ -1,6 +1,6 @@
 // Symbols the utility library compares and sends, interned once.
-#ifndef QUENORMAX_COMMON_H
-#define QUENORMAX_COMMON_H
+#ifndef QUENORMAX_UTILSYMBOLS_H
+#define QUENORMAX_UTILSYMBOLS_H
 
 #include "ext.h"
 
@@ -40,8 +40,9 @@ struct UtilSymbols {
 };
 
 // The table, filled on first use (gensym is safe from any thread).
-const UtilSymbols &CommonSymbols();
-// Sets up the shared common-symbol table and this library's symbols.
+const UtilSymbols &LibSymbols();
+// Sets up Max's and the package's common-symbol tables and this library's
+// symbols.
 void InitLibrarySymbols();
 
 } // namespace quenormax

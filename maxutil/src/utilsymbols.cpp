@@ -1,4 +1,6 @@
-#include "quenormax/common.h"
+#include "quenormax/utilsymbols.h"
+
+#include "quenormaxCommon.h"
 
 namespace quenormax {
 
@@ -42,7 +44,7 @@ UtilSymbols MakeSymbols()
 
 } // namespace
 
-const UtilSymbols &CommonSymbols()
+const UtilSymbols &LibSymbols()
 {
     static const UtilSymbols symbols = MakeSymbols();
     return symbols;
@@ -50,7 +52,8 @@ const UtilSymbols &CommonSymbols()
 
 void InitLibrarySymbols()
 {
-    CommonSymbols();
+    InitCommonSymbols();
+    LibSymbols();
 }
 
 } // namespace quenormax

@@ -121,6 +121,12 @@ int TaVoFft::streamAttributes(bool, double rate, double offset, unsigned int wid
   unsigned int w = weightingAttr.value;
   if (w > 5)
     w = 5;
+  // Weights need the sample rate of the slices, which the domain gives.
+  if (w != 0 && !(r > 0.0 && std::isfinite(r))) {
+    signalWarning("FFT weighting needs sliced audio frames as input (a stream domain above 0); "
+                  "no weighting applied.");
+    w = 0;
+  }
 
   if (static_cast<int>(N) != sizeInUse || w != weightingInUse || r != rateInUse) {
     osk_fft_setup_delete(setup);

@@ -135,6 +135,11 @@ TEST_F(FftFixture, ErrorsAndUndescribedFrames)
   EXPECT_TRUE(out.received.empty());
   EXPECT_EQ(fft.streamAttributes(false, 100.0, 0.0, 0, 16, nullptr, false, 1.0, 1), -1);
   EXPECT_EQ(parent.errors.size(), 1u);
+  // weighting without a sample rate (domain 0) is dropped with a warning
+  fft.weightingAttr.set("a");
+  ASSERT_EQ(fft.streamAttributes(false, 100.0, 0.0, 1, 16, nullptr, false, 0.0, 1), 0);
+  ASSERT_EQ(parent.warnings.size(), 1u);
+  EXPECT_EQ(fft.getWeights(), std::vector<float>(9, 1.0f));
   ASSERT_EQ(describe(16), 0);
   out.result = 2;
   EXPECT_EQ(fft.frames(0.0, 1.0, x.data(), 16, 1), 2);

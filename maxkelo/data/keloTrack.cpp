@@ -731,6 +731,8 @@ void keloTrack_ringAppend(KeLoTrackSt *t, const double *timeTags, const float *v
     for (int j = 0; j < numFrames; ++j) {
         int slot;
         bool full = i >= t->maxSize;
+        if (full && t->ringSize <= 0)
+            break; // a track without ring frames keeps what it holds
         if (!full) {
             slot = i;
         } else {

@@ -216,14 +216,28 @@ int GetSamples(t_symbol *name, double *dst, long n, long channel)
     return b ? GetSamples(b, dst, n, channel) : 0;
 }
 
+// A named buffer~ is found again by its name when the write runs, so that a
+// buffer~ freed in the meantime is never touched.
+static t_symbol *nameToResolve(t_object *b)
+{
+    if (!isBuffer(b))
+        return nullptr;
+    t_buffer_info info;
+    if (buffer_getinfo(b, &info) != MAX_ERR_NONE || !info.b_name || !info.b_name->s_name[0])
+        return nullptr;
+    return get_buffer(info.b_name) == b ? info.b_name : nullptr;
+}
+
 void SetSamples(t_object *b, const double *values, long n, long channel)
 {
-    queueWrite(b, nullptr, values, n, channel);
+    t_symbol *name = nameToResolve(b);
+    queueWrite(name ? nullptr : b, name, values, n, channel);
 }
 
 void SetSamples(t_object *b, const float *values, long n, long channel)
 {
-    queueWrite(b, nullptr, values, n, channel);
+    t_symbol *name = nameToResolve(b);
+    queueWrite(name ? nullptr : b, name, values, n, channel);
 }
 
 void SetSamples(t_symbol *name, const double *values, long n, long channel)

@@ -25,7 +25,8 @@ long GetNumSamples(t_symbol *name);
 // Frames 0 .. n - 1 of one channel (n at most the frame count); 1, or 0.
 int GetSamples(t_object *buffer, double *dst, long n, long channel);
 int GetSamples(t_symbol *name, double *dst, long n, long channel);
-// Queues a write of n frames into one channel (the values are copied).
+// Queues a write of n frames into one channel (the values are copied); a
+// named buffer~ is looked up again by its name when the write runs.
 void SetSamples(t_object *buffer, const double *values, long n, long channel);
 void SetSamples(t_object *buffer, const float *values, long n, long channel);
 // By name: the buffer~ is looked up again when the write runs.

@@ -202,6 +202,15 @@ TEST(KeloTrack, RingKeepsTheNewestFrames)
     EXPECT_EQ(keloTrack_getMatrixElement(t, 127, 0, 1), 0.0f);
     EXPECT_EQ(keloTrack_getIndexInRing(t, 0), 2);
     EXPECT_EQ(keloTrack_getIndexInRing(t, 127), 0);
+
+    // a track without ring frames fills up and keeps its frames
+    TrackPtr flat(keloTrack_createEmpty(128, 1, 2, 0, 0, 0));
+    keloTrack_ringAppend(flat, nullptr, vals.data(), 1, 130, 0);
+    keloTrack_changed(flat);
+    EXPECT_EQ(flat->size, 128);
+    EXPECT_EQ(flat->ringTail, 0);
+    EXPECT_EQ(flat->changeFlags & KELO_CHANGED_RINGDROP, 0);
+    EXPECT_EQ(keloTrack_getMatrixElement(flat, 127, 0, 0), 127.0f);
 }
 
 TEST(KeloTrack, CurrentIndexOfTaggedTracks)

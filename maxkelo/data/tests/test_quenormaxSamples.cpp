@@ -140,10 +140,12 @@ TEST_F(Buffers, DeferredWritesCopyTheirValuesAndResize)
     EXPECT_EQ(errors(), std::vector<std::string>{"invalid channel index 3 in buffer~ wr"});
     EXPECT_EQ(buffer_getframecount(b), 100);
     quenormax::SetSamples(gensym("wr"), f1.data(), 10, 0);
+    quenormax::SetSamples(b, f1.data(), 10, 0); // the object is freed before the write runs
     maxapi_host::destroy(b);
     made.clear();
     maxapi_host::run_pending();
-    EXPECT_EQ(errors(), std::vector<std::string>{"setSamples_deferred : invalid buffer~"});
+    EXPECT_EQ(errors(), (std::vector<std::string>{"setSamples_deferred : invalid buffer~",
+                                                  "setSamples_deferred : invalid buffer~"}));
     quenormax::SetSamples(gensym("nothere"), f1.data(), 10, 0);
     maxapi_host::run_pending();
     EXPECT_TRUE(errors().empty());

@@ -197,6 +197,41 @@ TEST(OskFftReal, ScaleAppliesToLoadedValuesAndNyquist)
     EXPECT_EQ(v, 9.0f);
 }
 
+// Strided real transforms place complex value k at floats 2 k stride and
+// 2 k stride + 1, and give the unit-stride results.
+TEST(OskFftReal, StridedMatchesUnit)
+{
+  const unsigned int N = 256;
+  const int is = 3, os = 2;
+  const auto x = randomFrame(N, 9);
+  std::vector<float> xs(N * is, 4.0f), unit(N), strided(N * os, 5.0f), back(N * os, 6.0f);
+  for (unsigned int i = 0; i < N; ++i)
+    xs[i * is] = x[i];
+  float one = 1.0f, inv = 1.0f / N, n1 = 0.0f, n2 = 0.0f;
+  Fft u, s, b;
+  ASSERT_EQ(osk_fft_real_setup_new(&u.setup, osk_fft_real_forward, &one, nullptr, N, unit.data(), N,
+                                   &n1),
+            1);
+  ASSERT_EQ(osk_fft_real_setup_new_stride(&s.setup, osk_fft_real_forward, &one, nullptr, is, N,
+                                          strided.data(), os, N, &n2),
+            1);
+  ASSERT_EQ(osk_fft_real_setup_new_stride(&b.setup, osk_fft_real_inverse, &inv, nullptr, os, N / 2,
+                                          back.data(), os, N, &n2),
+            1);
+  std::vector<float> in = x;
+  osk_fft_execute(unit.data(), in.data(), N, u.setup);
+  osk_fft_execute(strided.data(), xs.data(), N, s.setup);
+  EXPECT_EQ(n1, n2);
+  for (unsigned int k = 0; k < N / 2; ++k) {
+    ASSERT_NEAR(strided[2 * k * os], unit[2 * k], 1e-4) << k;
+    ASSERT_NEAR(strided[2 * k * os + 1], unit[2 * k + 1], 1e-4) << k;
+    ASSERT_EQ(strided[2 * k * os + 2], 5.0f) << k;
+  }
+  osk_fft_execute(back.data(), strided.data(), N / 2, b.setup);
+  for (unsigned int i = 0; i < N; ++i)
+    ASSERT_NEAR(back[(i / 2) * 2 * os + i % 2], x[i], 1e-5) << i;
+}
+
 // Complex transforms, unit and strided, against numpy.fft.fft / ifft.
 TEST(OskFftComplex, MatchesNumpyUnitAndStrided)
 {

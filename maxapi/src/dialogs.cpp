@@ -61,9 +61,11 @@ bool answer(const char *key, char *name, short *vol, t_fourcc *type, t_fourcc *t
         if (!match)
             return false;
     }
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
     short path = 0;
-    char dummy[MAX_FILENAME_CHARS];
-    if (path_frompathname(folder.c_str(), &path, dummy) != 0)
+    char rest[MAX_FILENAME_CHARS];
+    if (path_frompathname(folder.c_str(), &path, rest) != 0 || rest[0])
         return false;
     snprintf(name, MAX_FILENAME_CHARS, "%s", file.c_str());
     *vol = path;

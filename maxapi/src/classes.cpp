@@ -275,19 +275,25 @@ static t_class *lookup(t_symbol *ns, const t_symbol *name)
     return it == sp->second.end() ? nullptr : it->second;
 }
 
+// A registered class, or a built-in one registered now.
+static t_class *lookup_or_builtin(t_symbol *ns, const t_symbol *name)
+{
+    if (t_class *c = lookup(ns, name)) return c;
+    Registry &r = registry();
+    auto key = std::make_pair(std::string(ns->s_name), std::string(name->s_name));
+    auto b = r.builtins.find(key);
+    if (b == r.builtins.end() || r.builtins_done.count(key)) return nullptr;
+    r.builtins_done.insert(key);
+    b->second();
+    return lookup(ns, name);
+}
+
 t_class *find_or_load(t_symbol *ns, t_symbol *name)
 {
     if (!ns || !name || !*name->s_name) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(registry_mutex());
     Registry &r = registry();
-    if (t_class *c = lookup(ns, name)) return c;
-    auto key = std::make_pair(std::string(ns->s_name), std::string(name->s_name));
-    auto b = r.builtins.find(key);
-    if (b != r.builtins.end() && !r.builtins_done.count(key)) {
-        r.builtins_done.insert(key);
-        b->second();
-        if (t_class *c = lookup(ns, name)) return c;
-    }
+    if (t_class *c = lookup_or_builtin(ns, name)) return c;
     if (std::strchr(name->s_name, '/')) return nullptr;
     for (const std::string &dir : search_folders()) {
         std::string path = dir + "/" + name->s_name + ".so";
@@ -423,7 +429,7 @@ t_class *class_findbyname(t_symbol *name_space, const t_symbol *classname)
 {
     if (!name_space || !classname) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(registry_mutex());
-    return lookup(name_space, classname);
+    return lookup_or_builtin(name_space, classname);
 }
 
 t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname)

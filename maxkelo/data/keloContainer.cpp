@@ -758,6 +758,16 @@ int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer)
 
 // ---------------------------------------------------------------- reshaping
 
+// A type word in the form trackTypeWord gives (one element: no high bits).
+static int normalTypeWord(int word)
+{
+    int type = word & 0xffff;
+    if (type == 0)
+        return 0;
+    int elements = (unsigned int)word < 65536u ? 1 : (int)(((unsigned int)word >> 16) & 0x7fff);
+    return elements > 1 ? (elements << 16) | type : type;
+}
+
 static KeLoTrackSt *rebuild(KeLoContainerSt *c, int b, int k, KeLoTrackSt *t, int capacity, int rows, int cols,
                             int type, int timeTagged, int varRows, int mode)
 {
@@ -832,7 +842,7 @@ KeLoTrackSt *keloContainer_setTrackNonNumType(KeLoContainerSt *c, int buffer, in
     KeLoTrackSt *t = trackAt(c, buffer, track);
     if (!t)
         return nullptr;
-    if (trackTypeWord(t) == type || (type == 0 && t->nonNumType == 0))
+    if (trackTypeWord(t) == normalTypeWord(type))
         return t;
     return rebuild(c, buffer, track, t, t->maxSize, t->mxRowsRequested, t->mxColsRequested, type,
                    t->timeTags != nullptr, t->mxVarRows != nullptr, -1);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,55 @@ TEST(KeloTrack, AppendInsertRemoveAndCommit)
     EXPECT_EQ(keloTrack_setTimeTag(tt, 2, 5.0), 10.0);
     EXPECT_EQ(keloTrack_setTimeTag(tt, 1, 40.0), 10.0);
     EXPECT_EQ(keloTrack_setTimeTag(tt, 3, 99.0), 99.0);
+}
+
+TEST(KeloTrack, SegmentsDurationsAndShrinking)
+{
+    TrackPtr t(keloTrack_createEmpty(0, 1, 2, 0, 1, 0));
+    keloTrack_setSize(t, 4);
+    for (int i = 0; i < 4; ++i) {
+        t->timeTags[i] = 10.0 * i;
+        keloTrack_setMatrixElement(t, i, 0, 0, (float)i);
+        keloTrack_setMatrixElement(t, i, 0, 1, 5.0f); // a duration column
+    }
+    struct {
+        double endTime;
+        int column;
+        double want;
+    } durations[] = {{0.0, -1, 30.0}, {0.0, 1, 35.0}, {50.0, 1, 50.0}, {25.0, -1, 30.0}};
+    for (auto &d : durations) {
+        t->sampleOffset = d.endTime;
+        EXPECT_EQ(keloTrack_getDuration(t, d.column), d.want) << d.endTime << " " << d.column;
+    }
+    t->sampleOffset = 0.0;
+    EXPECT_EQ(keloTrack_geFrameMedianInterval(t), 10.0);
+
+    // runs are clipped to the pending size; tags take the shift
+    EXPECT_EQ(keloTrack_copySegment(t, 0, 2, 5, 100.0), 2);
+    EXPECT_EQ(column0(t), (std::vector<float>{2, 3, 2, 3}));
+    EXPECT_EQ(t->timeTags[0], 120.0);
+    EXPECT_EQ(t->timeTags[1], 130.0);
+    EXPECT_EQ(keloTrack_copySegment(t, 4, 0, 1, 0.0), 0);
+    EXPECT_EQ(keloTrack_copySegment(t, 0, -1, 1, 0.0), 0);
+
+    keloTrack_changedSilently(t);
+    EXPECT_EQ(keloTrack_setSize(t, 1), 1);
+    EXPECT_EQ(t->changeFlags, KELO_CHANGED_REMOVED);
+    EXPECT_EQ(t->changedFirst, 1);
+    EXPECT_EQ(t->changedCount, 3);
+    EXPECT_EQ(keloTrack_setSize(t, 1000), t->maxSize);
+    EXPECT_EQ(t->changeFlags & KELO_CHANGED_APPENDED, KELO_CHANGED_APPENDED);
+    EXPECT_EQ(keloTrack_setSize(t, -4), 0);
+
+    // sampled tracks
+    TrackPtr s(keloTrack_createEmpty(0, 1, 1, 0, 0, 0));
+    keloTrack_setSampleRate(s, 100.0);
+    EXPECT_EQ(keloTrack_geFrameMedianInterval(s), 10.0);
+    keloTrack_setSize(s, 3);
+    keloTrack_setSampleOffset(s, 5.0);
+    EXPECT_EQ(keloTrack_getDuration(s, -1), 35.0);
+    keloTrack_setSampleOffset(t, 5.0); // ignored by time-tagged tracks
+    EXPECT_EQ(t->sampleOffset, 0.0);
 }
 
 TEST(KeloTrack, MatrixElementRangeIsChecked)
@@ -536,4 +586,22 @@ TEST(KeloTrack, ClonesAndListeners)
     EXPECT_EQ(keloTrack_getInfoAtIndex(c, 0, &key, &got), 0);
     keloTrack_setInfoAtIndex(c, 3, gensym("none"), &val); // out of range: nothing
     EXPECT_EQ(keloTrack_getInfoAtIndex(c, 0, &key, &got), 0);
+}
+
+TEST(KeloTrack, ReferenceCountsFromManyThreads)
+{
+    KeLoTrackSt *t = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
+    keloTrack_retain(t);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 20000; ++i) {
+                keloTrack_retain(t);
+                keloTrack_release(t);
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(t->refCount, 1);
+    EXPECT_EQ(keloTrack_release(t), 0); // deleted here
 }

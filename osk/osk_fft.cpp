@@ -353,7 +353,42 @@ void real_forward(osk_fft_setup *s, bool permuted)
   const float r0 = z[0], i0 = z[1];
   z[0] = r0 + i0;
   z[1] = r0 - i0;
-  for (unsigned int k = 1; k < N / 4; ++k) {
+  unsigned int k = 1;
+#ifdef __SSE2__
+  if (Unit) {
+    // Four k at a time, real and imaginary parts in separate vectors; the
+    // operations are those of the scalar loop below.
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; k + 3 < N / 4; k += 4) {
+      float *a = z + 2 * k;
+      float *b = z + 2 * (M - k - 3);  // b[0..7]: z[M-k-3] ... z[M-k]
+      const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4);
+      const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4);
+      const __m128 ar = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 ai = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
+      // reversed, so that lane j holds z[M - k - j]
+      const __m128 br = _mm_shuffle_ps(b1, b0, _MM_SHUFFLE(0, 2, 0, 2));
+      const __m128 bi = _mm_shuffle_ps(b1, b0, _MM_SHUFFLE(1, 3, 1, 3));
+      const __m128 c = _mm_loadu_ps(cosT + k), sn = _mm_loadu_ps(sinT + k);
+      const __m128 Y = _mm_mul_ps(_mm_add_ps(ar, br), half);
+      const __m128 Z = _mm_mul_ps(_mm_add_ps(ai, bi), half);
+      const __m128 T = _mm_mul_ps(_mm_sub_ps(br, ar), half);
+      const __m128 D = _mm_mul_ps(_mm_sub_ps(ai, bi), half);
+      const __m128 P = _mm_add_ps(_mm_mul_ps(Z, c), _mm_mul_ps(T, sn));
+      const __m128 Q = _mm_sub_ps(_mm_mul_ps(T, c), _mm_mul_ps(Z, sn));
+      const __m128 nar = _mm_add_ps(Y, P), nai = _mm_add_ps(D, Q);
+      const __m128 nbr = _mm_sub_ps(Y, P), nbi = _mm_sub_ps(Q, D);
+      _mm_storeu_ps(a, _mm_unpacklo_ps(nar, nai));
+      _mm_storeu_ps(a + 4, _mm_unpackhi_ps(nar, nai));
+      // lane j goes back to z[M - k - j]: lanes 3, 2 first, then 1, 0
+      const __m128 lo = _mm_unpacklo_ps(nbr, nbi);  // z[M-k], z[M-k-1]
+      const __m128 hi = _mm_unpackhi_ps(nbr, nbi);  // z[M-k-2], z[M-k-3]
+      _mm_storeu_ps(b, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+      _mm_storeu_ps(b + 4, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+  }
+#endif
+  for (; k < N / 4; ++k) {
     float *a = z + 2 * k * st;
     float *b = z + 2 * (M - k) * st;
     const float c = cosT[k], sn = sinT[k];

@@ -1329,3 +1329,9 @@ void keloTrack_sendNonNumericMessage(KeLoTrackSt *t, void *sender, t_symbol *msg
     if (h && h->message)
         h->message(t->nonNumUserData, msg, argc, argv);
 }
+
+void keloTrack_sendNonNumericMessage(KeLoTrackSt *t, int frame, t_symbol *msg, long argc, t_atom *argv)
+{
+    (void)frame;
+    keloTrack_sendNonNumericMessage(t, static_cast<void *>(nullptr), msg, argc, argv);
+}

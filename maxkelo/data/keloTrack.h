@@ -201,5 +201,7 @@ void keloTrack_setLabel(KeLoTrackSt *track, int frame, t_symbol *label);
 void *keloTrack_getNonNumericUserData(const KeLoTrackSt *track);
 void keloTrack_sendNonNumericMessage(KeLoTrackSt *track, void *sender, t_symbol *msg, long argc,
                                      t_atom *argv);
+// The same for callers that pass a frame index in place of the sender (not used).
+void keloTrack_sendNonNumericMessage(KeLoTrackSt *track, int frame, t_symbol *msg, long argc, t_atom *argv);
 
 #endif

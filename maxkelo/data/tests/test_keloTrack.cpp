@@ -472,6 +472,9 @@ void udFreeEl(void *, void **el, long n)
 }
 void udToText(void *, void *e, char *buf, long size) { snprintf(buf, (size_t)size, "v%d", *static_cast<int *>(e)); }
 void udFromText(void *, void *e, const char *text) { *static_cast<int *>(e) = atoi(text + 1); }
+t_symbol *lastMessage = nullptr;
+long lastArgc = -1;
+void udMessage(void *, t_symbol *msg, long argc, t_atom *) { lastMessage = msg; lastArgc = argc; }
 
 } // namespace
 
@@ -484,6 +487,7 @@ TEST(KeloTrack, UserTypeHandlersCoverTheWholeStorage)
     h.freeElements = udFreeEl;
     h.toText = udToText;
     h.fromText = udFromText;
+    h.message = udMessage;
     int id = keloNonNumUserType_register(gensym("cells"), &h, sizeof(h));
     ASSERT_GE(id, KELO_NONNUM_USER_FIRST);
     EXPECT_EQ(keloNonNumUserType_getName(id), gensym("cells"));
@@ -498,6 +502,12 @@ TEST(KeloTrack, UserTypeHandlersCoverTheWholeStorage)
         keloTrack_setNonNumericSymbol(t, 9, gensym("v42")); // clipped to frame 2
         EXPECT_EQ(keloTrack_getNonNumericSymbol(t, 2), gensym("v42"));
         EXPECT_EQ(keloTrack_getNonNumericUserData(t), &counts);
+        t_atom args[2] = {};
+        keloTrack_sendNonNumericMessage(t, (void *)nullptr, gensym("connect"), 2, args);
+        EXPECT_EQ(lastMessage, gensym("connect"));
+        EXPECT_EQ(lastArgc, 2);
+        keloTrack_sendNonNumericMessage(t, 3, gensym("disconnect"), 1, args);
+        EXPECT_EQ(lastMessage, gensym("disconnect"));
     }
     EXPECT_EQ(counts.freed, 129);
     EXPECT_EQ(counts.freeData, 1);

@@ -7,6 +7,7 @@
 #include "MaxTaVoHost.h"
 #include "MaxTaVoModule.h"
 #include "ext_sysmem.h"
+#include "quenormax/methods.h"
 
 namespace {
 
@@ -392,6 +393,7 @@ void maxtavo_host_main() {
   addAttr(c, "sampleperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr, nullptr, true);
   addAttr(c, "sampleoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet), nullptr, nullptr, nullptr, true);
 
+  quenormax::class_add_common_methods(c);
   class_register(CLASS_BOX, c);
   s_hostClass = c;
 }

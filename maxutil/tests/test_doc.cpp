@@ -266,3 +266,17 @@ TEST(XmlDoc, PageOfAnUndocumentedClass)
     std::remove(path.c_str());
     object_free(x);
 }
+
+TEST(XmlDoc, AttributeElementOfAnOpaqueAttribute)
+{
+    qtest_setup();
+    t_object *x = maxapi_host::create("qtest.full");
+    std::ostringstream out;
+    MaxXmlDocumentation::WriteAttribute(MaxAttribute(x, "secret"), out);
+    EXPECT_EQ(out.str(), "\t\t<attribute name=\"secret\" get=\"0\" set=\"1\" type=\"int\" size=\"1\">\n"
+                         "\t\t\t<digest>\n\t\t\t\t\n\t\t\t</digest>\n"
+                         "\t\t\t<description>\n\t\t\t\t\n\t\t\t</description>\n"
+                         "\t\t\t<attributelist>\n\t\t\t</attributelist>\n"
+                         "\t\t</attribute>\n");
+    maxapi_host::destroy(x);
+}

@@ -77,6 +77,11 @@ TEST_F(PresetTest, SetvalueofWithTheWrongCount)
         atom_setlong(&a, 1);
     EXPECT_EQ(quenormax_setvalueof(full, 3, three), MAX_ERR_GENERIC);
     EXPECT_TRUE(qtest_has_line(qtest_take_console(), "setvalueof error (received 3 atoms. 6 atoms were expected)"));
+    // A count beyond 16 bits is taken whole: 65538 atoms are not 2.
+    std::vector<t_atom> many(65538, two[0]);
+    quenormax_recallpreset(simple, gensym("recallpreset"), static_cast<long>(many.size()), many.data());
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(),
+                               "setvalueof error (received 65538 atoms. 2 atoms were expected)"));
     maxapi_host::destroy(simple);
 }
 

@@ -8,6 +8,9 @@
 #include "sdif_text.h"
 
 #include <cfloat>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace sdif_detail;
 
@@ -177,31 +180,29 @@ void streamEntries(SdifFileT *f, Source &src, bool braces) {
   }
 }
 
-// Name-value text: name TAB value LF ..., into the current table.
+// Name-value text: name TAB value LF ..., into the current table. The pairs
+// are put last first, so that names sharing a bucket come back in the chain
+// order they were written from, and a file read and written again keeps its
+// bytes; a name met twice keeps its first value.
 void nameValueText(SdifFileT *f, const char *p) {
   char text[SDIF_WORD_SIZE + 32];
+  std::vector<std::pair<std::string, std::string>> pairs;
   while (*p) {
     const char *tab = strchr(p, '\t');
     if (!tab) break;
     const char *lf = strchr(tab + 1, '\n');
     if (!lf) break;
-    size_t nameLength = (size_t)(tab - p), valueLength = (size_t)(lf - tab - 1);
-    char *name = (char *)malloc(nameLength + 1);
-    char *value = (char *)malloc(valueLength + 1);
-    if (name && value) {
-      memcpy(name, p, nameLength);
-      name[nameLength] = 0;
-      memcpy(value, tab + 1, valueLength);
-      value[valueLength] = 0;
-      if (SdifNameValuesLGetCurrNVT(f->NameValues, name))
-        SDIF_REPORT(f, eSdifTagRedefined, fmt(text, "NameValue : %.1000s ", name));
-      else
-        SdifNameValuesLPutCurrNVT(f->NameValues, name, value);
-    }
-    free(name);
-    free(value);
+    std::string name(p, (size_t)(tab - p)), value(tab + 1, (size_t)(lf - tab - 1));
+    bool seen = SdifNameValuesLGetCurrNVT(f->NameValues, name.c_str()) != nullptr;
+    for (size_t i = 0; !seen && i < pairs.size(); i++) seen = pairs[i].first == name;
+    if (seen)
+      SDIF_REPORT(f, eSdifTagRedefined, fmt(text, "NameValue : %.1000s ", name.c_str()));
+    else
+      pairs.emplace_back(std::move(name), std::move(value));
     p = lf + 1;
   }
+  for (size_t i = pairs.size(); i-- > 0;)
+    SdifNameValuesLPutCurrNVT(f->NameValues, pairs[i].first.c_str(), pairs[i].second.c_str());
 }
 
 // One line of the older layout (at most SDIF_WORD_SIZE - 2 characters); a
@@ -344,6 +345,7 @@ size_t readChunk(SdifFileT *f, ChunkKind kind) {
       if (!s) return 0;
       size_t n = readTextMatrix(f, s, kind == kNameValues);
       if (n == 0) {
+        SDIF_REPORT(f, eSdifTagEof, fmt(text, "text matrix of the %s chunk", kNames[kind]));
         SdifStringFree(s);
         return 0;
       }
@@ -375,6 +377,9 @@ size_t readChunk(SdifFileT *f, ChunkKind kind) {
     }
   }
   size_t counted = header + body;
+  if (f->ChunkSize != (SdiffPosT)SDIF_UNKNOWN_SIZE && (SdiffPosT)counted < f->ChunkSize + 4 &&
+      f->Stream && feof(f->Stream))
+    SDIF_REPORT(f, eSdifTagEof, fmt(text, "%s chunk cut by the end of the file", kNames[kind]));
   if (f->ChunkSize != (SdiffPosT)SDIF_UNKNOWN_SIZE && (SdiffPosT)counted != f->ChunkSize + 4) {
     message(fmt(text, "erreur size %s: lu: %lu  Attendu: %lu\n", kNames[kind],
                 (unsigned long)(counted - 4), (unsigned long)f->ChunkSize));

@@ -200,7 +200,10 @@ size_t SdiffWriteSignature(SdifSignature signature, SdifFileT *file) {
 
 int SdiffReadSignature(SdifSignature *target, SdifFileT *file, size_t *bytes) {
   unsigned char b[4];
-  if (!file || !file->Stream || fread(b, 1, 4, file->Stream) != 4) {
+  size_t got = file && file->Stream ? fread(b, 1, 4, file->Stream) : 0;
+  if (got != 4) {
+    // A clean end of input is no error; a signature cut by the end is.
+    if (got > 0) SDIF_REPORT(file, eSdifTagEof, "signature cut by the end of the file");
     *target = eEmptySignature;
     return eSdifTagEof;
   }

@@ -53,6 +53,9 @@ size_t SdifReadFile(const char *name, SdifOpenFileCallbackT openCallback,
       for (uint32_t i = 0; go && i < nbMatrix; i++) {
         size_t h = SdifFReadMatrixHeader(f);
         if (h == 0) {
+          char text[96];
+          snprintf(text, sizeof text, "matrix %u of %u missing in the frame", i + 1, nbMatrix);
+          SDIF_REPORT(f, eSdifTagEof, text);
           go = 0;
           break;
         }

@@ -8,12 +8,11 @@
 #include "MaxTaVoModule.h"
 #include "ext_sysmem.h"
 #include "quenormax/methods.h"
+#include "quenormaxCommon.h"
 
 namespace {
 
 t_class *s_hostClass = nullptr;
-
-void maxtavo_init_common_symbols() {}
 
 t_symbol *s_outdims, *s_outlabels, *s_outtimetagged, *s_outframerate, *s_outframeperiod, *s_outframeoffset;
 t_symbol *s_on, *s_off, *s_yes, *s_no;
@@ -369,7 +368,7 @@ void addAttr(t_class *c, const char *name, const char *type, long size, method g
 void maxtavo_host_main() {
   t_class *c = class_new("tavo", M(hostNewMaxObject), M(hostFreeMaxObject), sizeof(MaxTaVoHostSt), nullptr,
                          A_GIMME, 0);
-  maxtavo_init_common_symbols();
+  quenormax::InitCommonSymbols();
   hostAddOutputMethods(c);
   class_addmethod(c, M(hostResetMethod), "reset", 0);
   class_addmethod(c, M(hostListMethod), "list", A_GIMME, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,49 @@ TEST(Containers, SettingsAnswerTheAudioQueries)
     maxapi_host::clear_setting("dsp.samplerate");
     EXPECT_DOUBLE_EQ(sys_getsr(), 44100);
     EXPECT_EQ(maxapi_host::setting("nothing", "fallback"), "fallback");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> notes;
+
+void client_notify(t_object *, t_symbol *sender_name, t_symbol *msg, void *sender, void *data)
+{
+    notes.push_back(std::string(msg->s_name) + (sender_name ? " from " + std::string(sender_name->s_name) : "") +
+                    (sender ? "" : " nosender") + (data ? " data" : ""));
+}
+
+t_class *client_class()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("containers.client", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(k, (method)client_notify, "notify", A_CANT, 0);
+        return k;
+    }();
+    return c;
+}
+
+TEST(Containers, AttachedClientsAreNotified)
+{
+    notes.clear();
+    t_object *server = item();
+    t_object *client = static_cast<t_object *>(object_alloc(client_class()));
+    t_object *gone = static_cast<t_object *>(object_alloc(client_class()));
+    EXPECT_EQ(object_register(CLASS_NOBOX, gensym("srv"), server), server);
+    EXPECT_EQ(object_findregistered(CLASS_NOBOX, gensym("srv")), server);
+    EXPECT_EQ(object_attach(CLASS_NOBOX, gensym("srv"), client), server);
+    EXPECT_EQ(object_attach_byptr(gone, server), MAX_ERR_NONE);
+    object_free(gone); // a freed client is no longer notified
+    object_notify(server, gensym("changed"), server);
+    object_detach_byptr(client, server);
+    object_notify(server, gensym("ignored"), nullptr);
+    object_attach_byptr(client, server);
+    object_free(server);
+    EXPECT_EQ(object_findregistered(CLASS_NOBOX, gensym("srv")), nullptr);
+    EXPECT_EQ(notes, (std::vector<std::string>{"changed from srv data", "free from srv"}));
+    object_free(client);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "ext_path.h"
 #include "quenormax/classdoc.h"
 #include "quenormax/utilsymbols.h"
 #include "quenormaxCommon.h"
@@ -66,6 +67,9 @@ std::string MaxXmlDocumentation::GetDocumentationFolder() const
 {
     if (!m_folder.empty())
         return m_folder;
+    char folder[MAX_PATH_CHARS] = {0};
+    if (path_topathname(path_getdefault(), "", folder) == 0 && folder[0])
+        return folder;
     std::vector<char> buf(4096);
     if (getcwd(buf.data(), buf.size()))
         return buf.data();

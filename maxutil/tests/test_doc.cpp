@@ -280,3 +280,23 @@ TEST(XmlDoc, AttributeElementOfAnOpaqueAttribute)
                          "\t\t</attribute>\n");
     maxapi_host::destroy(x);
 }
+
+TEST(XmlDoc, WithoutFolderThePageGoesToTheDefaultFolder)
+{
+    qtest_setup();
+    t_object *x = maxapi_host::create("qtest.simple");
+    std::string folder = std::string(::testing::TempDir()) + "maxutil_default_" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    maxapi_host::set_setting("defaultpath", folder);
+    maxapi_host::clear_console();
+    maxapi_host::send(x, 0, "generatexml");
+    maxapi_host::clear_setting("defaultpath");
+    std::string path = folder + "/qtest.simple.maxref.xml";
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "documentation generated in " + path));
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    maxapi_host::send(x, 0, "generatexml 3");
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "invalid message : generatexml 3 "));
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+    maxapi_host::destroy(x);
+}

@@ -11,7 +11,7 @@
 namespace quenormax {
 
 // generatexml [folder]: writes "<class>.maxref.xml" into folder, or into
-// the current working folder without argument.
+// Max's default folder without argument.
 void quenormax_generatexml(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void quenormax_version(t_object *x);
 void quenormax_postattributes_method(t_object *x, t_symbol *s, long argc, t_atom *argv);

@@ -31,7 +31,7 @@ public:
     std::string GetStylesheet() const { return m_stylesheet; }
     void SetStylesheet(const std::string &text) { m_stylesheet = text; }
     void SetAttributeListMode(const t_int32 *mode);
-    // The folder the page is written to; empty: the current working folder.
+    // The folder the page is written to; empty: Max's default folder.
     void SetDocumentationFolder(const std::string &folder) { m_folder = folder; }
     std::string GetDocumentationFolder() const;
     // Folder, "/", class name and ".maxref.xml".
@@ -80,8 +80,8 @@ private:
     std::string m_folder;
 };
 
-// Writes the reference page of x's class into folder (empty: the current
-// working folder).
+// Writes the reference page of x's class into folder (empty: Max's default
+// folder).
 void WriteClassReference(t_object *x, const char *stylesheet, const t_int32 *mode, const char *copyright,
                          const std::string &folder = std::string());
 

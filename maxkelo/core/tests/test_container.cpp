@@ -419,6 +419,37 @@ TEST(ContainerMerge, AppendBuffersOrTracks) {
   dst.expectConsistent();
 }
 
+TEST(ContainerMerge, TracksOfAnotherShapeBecomeNewIndices) {
+  Box dst;
+  dst.add("a", sampledTrack(1));
+  Box src;
+  src.add("b", sampledTrack(2));
+  src.add("c", taggedTrack({0}));
+  keloContainer_appendBuffer(src, nullptr);
+  EXPECT_EQ(keloContainer_merge(dst, src, -1, -1, -1, -1, 1, 0), 0);
+  EXPECT_EQ(dst->numBuffers, 2);
+  EXPECT_EQ(dst.trackNames(), "a b c ");
+  EXPECT_EQ(dst.at(0, 1)->size, 2);
+  EXPECT_EQ(dst.at(1, 0)->size, 0);  // a new buffer: empty clones of buffer 0's tracks
+  EXPECT_TRUE(keloTrack_checkKind(dst.at(1, 2), dst.at(0, 2)));
+  EXPECT_EQ(src->numTracks, 0);
+  dst.expectConsistent();
+}
+
+TEST(ContainerMerge, CommonNamesOfTheSameKindReplace) {
+  Box dst;
+  dst.add("a", sampledTrack(1));
+  Box src;
+  src.add("a", sampledTrack(5));
+  src.add("z", taggedTrack({0}));
+  KeLoTrackSt* a = src.at(0, 0);
+  EXPECT_EQ(keloContainer_merge(dst, src, -1, -1, -1, -1, 1, 0), 0);
+  EXPECT_EQ(dst.trackNames(), "a z ");
+  EXPECT_EQ(dst.at(0, 0), a);
+  EXPECT_EQ(a->refCount, 1);
+  dst.expectConsistent();
+}
+
 TEST(ContainerMerge, AppendTrackDataAfterTheLastTag) {
   Box dst;
   dst.add("m", taggedTrack({0, 500, 1000}, 2));
@@ -517,6 +548,22 @@ TEST(ContainerMerge, PasteTimeTaggedSegment) {
   EXPECT_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 0, 1, other, 0, 1, 1, &grown, 0), -1);
   keloTrack_release(other);
   keloTrack_release(piece);
+}
+
+// The write slot of a full ring track must follow its newest frame also with
+// more than one spare frame; the track library writes the slot before the
+// oldest one, which is right only for one spare frame.
+TEST(ContainerTracks, DISABLED_RingWithSeveralSpareFramesKeepsTheNewestFrames) {
+  Box box;
+  box.add("r", sampledTrack(0, 128));
+  KeLoTrackSt* t = keloContainer_setTrackRingSize(box, 0, 0, 3);
+  ASSERT_NE(t, nullptr);
+  std::vector<float> v(140);
+  for (int i = 0; i < 140; ++i) v[i] = static_cast<float>(i);
+  keloTrack_ringAppend(t, nullptr, v.data(), 1, 140, 0);
+  keloTrack_changed(t);
+  ASSERT_EQ(t->size, 128);
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(keloTrack_getMatrixElement(t, i, 0, 0), i + 12) << i;
 }
 
 }  // namespace

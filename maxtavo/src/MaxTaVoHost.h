@@ -21,7 +21,7 @@
 
 class TaVoOutputter;
 
-class MaxTaVoHost : public TaVo::Parent {
+class MaxTaVoHost final : public TaVo::Parent {
 public:
   enum { MaxLabels = 1024 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ext_dictobj.h"
 #include "tavo_test_util.h"
 
 using maxapi_host::Console_kind;
@@ -75,6 +76,10 @@ TEST_F(Host, MirrorsModuleAttributesWithLabelsAndOrders) {
   EXPECT_STREQ(atom_getsym(&vals[0])->s_name, "none");
   EXPECT_STREQ(atom_getsym(&vals[5])->s_name, "sine");
   EXPECT_EQ(object_attr_get(x, gensym("fft.nosuch")), nullptr);
+  int loaded = 0;
+  for (const std::string &f : maxapi_host::loaded_externals())
+    loaded += f.find("tavo.slice.so") != std::string::npos || f.find("tavo.fft.so") != std::string::npos;
+  EXPECT_EQ(loaded, 2);
   EXPECT_FALSE(countConsole("syntax error", Console_kind::error));
 }
 
@@ -307,6 +312,26 @@ TEST_F(Host, MappingModuleIsTheFallback) {
   auto o = outletsOf(x, DataOutlet);
   ASSERT_EQ(o.size(), 1u);
   EXPECT_EQ(numbers(o[0]), (std::vector<double>{1, 2}));
+}
+
+TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary) {
+  maxapi_host::add_search_path(MAXTAVO_TEST_EXTERNALS_DIR);
+  t_dictionary *d = dictionary_new();
+  dictionary_appendlong(d, gensym("order"), 3);
+  t_symbol *name = gensym("host_test_model");
+  ASSERT_NE(dictobj_register(d, &name), nullptr);
+  t_object *x = make("tavo", "echo(e)");
+  ASSERT_NE(x, nullptr);
+  struct Case {
+    const char *value, *json;
+  } cases[] = {{"host_test_model", "\"order\""}, {"notregistered", "json: notregistered"}};
+  for (const Case &c : cases) {
+    maxapi_host::clear_console();
+    object_attr_setsym(x, gensym("e.model"), gensym(c.value));
+    EXPECT_EQ(countConsole(c.json, Console_kind::warning), 1) << c.value << "\n" << tavo_test::consoleText();
+    EXPECT_STREQ(object_attr_getsym(x, gensym("e.model"))->s_name, c.value);
+  }
+  object_free(d);
 }
 
 } // namespace

@@ -1,20 +1,29 @@
 // Test-only mapping-family external "vamo.echo": an object carrying a module
-// that passes its input through, laid out like every module external.
+// that passes its input through, laid out like every module external. Its
+// dictionary attribute "model" reports the JSON text it holds as a warning
+// with every stream description.
+#include <string>
+
 #include "MaxTaVoModule.h"
 #include "TaVo.h"
+#include "TaVoAttr.h"
 
 namespace {
 
 class Echo : public TaVo {
 public:
-  Echo() : TaVo(nullptr) {}
+  Echo() : TaVo(nullptr), model(this, "model", "Model", true) {}
   int streamAttributes(bool t, double rate, double offset, unsigned int width, unsigned int height,
                        const char **labels, bool varSize, double domain, unsigned int maxFrames) override {
+    if (model.json) signalWarning(std::string("json: ") + model.getJson());
     return propagateStreamAttributes(t, rate, offset, width, height, labels, varSize, domain, maxFrames);
   }
   int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override {
     return propagateFrames(time, weight, values, size, num);
   }
+
+private:
+  TaVoDictionaryAttr model;
 };
 
 t_class *s_class = nullptr;

@@ -137,6 +137,47 @@ TEST_F(AttrTest, DumpSendsOneList)
     EXPECT_TRUE(qtest_has_line(qtest_take_console(), "invalid message : dump 3 "));
 }
 
+TEST_F(AttrTest, DumpWithoutStorableAttributesIsAnEmptyList)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("qtest.attrless", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(CLASS_NOBOX, k);
+        return k;
+    }();
+    t_object *bare = reinterpret_cast<t_object *>(object_alloc(c));
+    DumpAllAttributes(bare, FindDumpOutlet(simple));
+    auto msgs = qtest_take_outlet(simple, 1);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].selector, gensym("list"));
+    EXPECT_TRUE(msgs[0].atoms.empty());
+    object_free(bare);
+}
+
+namespace {
+
+t_max_err EmptyGet(t_object *, t_object *, long *ac, t_atom **)
+{
+    *ac = 0;
+    return MAX_ERR_NONE;
+}
+
+t_max_err EmptySet(t_object *, t_object *, long, t_atom *)
+{
+    return MAX_ERR_NONE;
+}
+
+} // namespace
+
+TEST_F(AttrTest, AnAttributeWithoutValueSuppressesTheDump)
+{
+    object_addattr(simple, attribute_new("empty", gensym("long"), 0,
+                                         reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(EmptyGet)),
+                                         reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(EmptySet))));
+    maxapi_host::send(simple, 0, "dump");
+    EXPECT_TRUE(qtest_take_outlet(simple, 1).empty());
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "8 atoms allocated but 6 atoms dumped"));
+}
+
 TEST_F(AttrTest, DumpOfAnObjectWithoutDumpOutlet)
 {
     t_object *bare = reinterpret_cast<t_object *>(object_alloc(qtest_class(false)));

@@ -520,7 +520,7 @@ void writeDelta(MidiFile* f, double time) {
     midiFile_putByte(f, 0);
     return;
   }
-  f->ticks += delta;
+  f->ticks = f->ticks > INT_MAX - delta ? INT_MAX : f->ticks + delta;
   f->time = time;
   midiFile_writeVarLen(f, delta);
 }

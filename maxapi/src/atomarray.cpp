@@ -31,8 +31,8 @@ void atomarray_class_free(t_atomarray *x)
 t_class *atomarray_class()
 {
     std::call_once(g_atomarray_once, [] {
-        t_class *c = class_new("atomarray", (method)(void (*)(void))atomarray_class_new, (method)(void (*)(void))atomarray_class_free,
-                               sizeof(t_atomarray), (method)0L, 0);
+        t_class *c = class_new("atomarray", (method)(void (*)(void))atomarray_class_new,
+                               (method)(void (*)(void))atomarray_class_free, sizeof(t_atomarray), (method)0L, 0);
         class_register(CLASS_NOBOX, c);
         g_atomarray_class = c;
     });

@@ -37,8 +37,8 @@ void dictionary_class_free(t_dictionary *d)
 t_class *dictionary_class()
 {
     std::call_once(g_dictionary_once, [] {
-        t_class *c = class_new("dictionary", (method)(void (*)(void))dictionary_class_new, (method)(void (*)(void))dictionary_class_free,
-                               sizeof(t_dictionary), (method)0L, 0);
+        t_class *c = class_new("dictionary", (method)(void (*)(void))dictionary_class_new,
+                               (method)(void (*)(void))dictionary_class_free, sizeof(t_dictionary), (method)0L, 0);
         class_register(CLASS_NOBOX, c);
         g_dictionary_class = c;
     });

@@ -472,8 +472,8 @@ t_max_err jsonreader_getdictionary(t_jsonreader *x, t_dictionary **d)
 
 void jsonwriter_init()
 {
-    g_writer_class = class_new("jsonwriter", (method)(void (*)(void))jsonwriter_new, (method)(void (*)(void))jsonwriter_free, sizeof(t_jsonwriter),
-                               (method)0L, 0);
+    g_writer_class = class_new("jsonwriter", (method)(void (*)(void))jsonwriter_new,
+                               (method)(void (*)(void))jsonwriter_free, sizeof(t_jsonwriter), (method)0L, 0);
     class_addmethod(g_writer_class, (method)(void (*)(void))jsonwriter_writedictionary, "writedictionary", A_CANT, 0);
     class_addmethod(g_writer_class, (method)(void (*)(void))jsonwriter_getoutput, "getoutput", A_CANT, 0);
     class_register(CLASS_NOBOX, g_writer_class);
@@ -481,8 +481,8 @@ void jsonwriter_init()
 
 void jsonreader_init()
 {
-    g_reader_class = class_new("jsonreader", (method)(void (*)(void))jsonreader_new, (method)(void (*)(void))jsonreader_free, sizeof(t_jsonreader),
-                               (method)0L, 0);
+    g_reader_class = class_new("jsonreader", (method)(void (*)(void))jsonreader_new,
+                               (method)(void (*)(void))jsonreader_free, sizeof(t_jsonreader), (method)0L, 0);
     class_addmethod(g_reader_class, (method)(void (*)(void))jsonreader_parse, "parse", A_CANT, 0);
     class_addmethod(g_reader_class, (method)(void (*)(void))jsonreader_getdictionary, "getdictionary", A_CANT, 0);
     class_register(CLASS_NOBOX, g_reader_class);

@@ -42,8 +42,8 @@ void binbuf_class_free(t_binbuf_impl *x)
 t_class *binbuf_class()
 {
     static t_class *c = [] {
-        t_class *k = class_new("binbuf", (method)(void (*)(void))unused_new, (method)(void (*)(void))binbuf_class_free, sizeof(t_binbuf_impl),
-                               (method)0L, 0);
+        t_class *k = class_new("binbuf", (method)(void (*)(void))unused_new,
+                               (method)(void (*)(void))binbuf_class_free, sizeof(t_binbuf_impl), (method)0L, 0);
         class_register(CLASS_NOBOX, k);
         return k;
     }();
@@ -53,7 +53,8 @@ t_class *binbuf_class()
 t_class *jpatcher_class()
 {
     static t_class *c = [] {
-        t_class *k = class_new("jpatcher", (method)(void (*)(void))unused_new, (method)0L, sizeof(t_jpatcher_impl), (method)0L, 0);
+        t_class *k = class_new("jpatcher", (method)(void (*)(void))unused_new, (method)0L, sizeof(t_jpatcher_impl),
+                               (method)0L, 0);
         class_register(CLASS_NOBOX, k);
         return k;
     }();

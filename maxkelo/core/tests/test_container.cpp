@@ -462,6 +462,15 @@ TEST(ContainerMerge, AppendTrackDataAfterTheLastTag) {
   EXPECT_EQ(keloTrack_getMatrixElement(t, 4, 0, 0), 2);  // values of the common rows
   EXPECT_EQ(keloTrack_getMatrixElement(t, 4, 1, 0), 0);
   dst.expectConsistent();
+
+  // A sampled source keeps the times of its frames.
+  Box sampledSrc;
+  sampledSrc.add("m", sampledTrack(2));
+  EXPECT_EQ(keloContainer_merge(dst, sampledSrc, 0, 0, -1, -1, 1, 0), 0);
+  t = dst.at(0, 0);
+  ASSERT_EQ(t->size, 8);
+  EXPECT_DOUBLE_EQ(t->timeTags[6], 1020);
+  EXPECT_DOUBLE_EQ(t->timeTags[7], 1021);
 }
 
 TEST(ContainerMerge, ReplaceIntoAllWithATrackIsRefused) {
@@ -548,6 +557,36 @@ TEST(ContainerMerge, PasteTimeTaggedSegment) {
   EXPECT_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 0, 1, other, 0, 1, 1, &grown, 0), -1);
   keloTrack_release(other);
   keloTrack_release(piece);
+}
+
+TEST(ContainerMerge, PasteSampledSegment) {
+  Box dst;
+  dst.add("s", sampledTrack(10));
+  KeLoTrackSt* piece = sampledTrack(3);
+  for (int i = 0; i < 3; ++i) piece->mxData[i] = static_cast<float>(100 + i);
+  keloTrack_retain(piece);
+  int grown = 0;
+  // Frames 4 and 5 (4 to 6 ms) give way to the three frames of the piece.
+  EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 4, 2, piece, 0, 3, 1, &grown, 0), 3);
+  KeLoTrackSt* t = dst.at(0, 0);
+  keloTrack_changed(t);
+  std::vector<float> v;
+  for (int i = 0; i < t->size; ++i) v.push_back(keloTrack_getMatrixElement(t, i, 0, 0));
+  EXPECT_EQ(v, (std::vector<float>{0, 1, 2, 3, 100, 101, 102, 6, 7, 8, 9}));
+  EXPECT_EQ(grown, 0);
+  keloTrack_release(piece);
+
+  // Whole buffers: index by index when the shapes match, copies into an empty container.
+  Box src;
+  src.add("s", sampledTrack(2));
+  EXPECT_EQ(keloContainer_pasteSegment(dst, 0, 0, 0, src, 0, 0, 2, &grown, 0), 1);
+  Box empty;
+  EXPECT_EQ(keloContainer_pasteSegment(empty, 0, 0, 0, src, 0, 0, 2, &grown, 0), 1);
+  EXPECT_EQ(empty.trackNames(), "s ");
+  Box tagged;
+  tagged.add("t", taggedTrack({0}));
+  EXPECT_EQ(keloContainer_pasteSegment(tagged, 0, 0, 0, src, 0, 0, 2, &grown, 0), -1);
+  EXPECT_EQ(keloContainer_pasteSegment(tagged, 3, 0, 0, src, 0, 0, 2, &grown, 0), 0);
 }
 
 // The write slot of a full ring track must follow its newest frame also with

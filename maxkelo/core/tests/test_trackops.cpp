@@ -322,6 +322,15 @@ TEST(TimeEdits, InsertTime) {
   EXPECT_EQ(sp->changedFirst, 25);
   EXPECT_EQ(sp->changedCount, 3);
 
+  // A time before the first frame opens the gap at the start.
+  TrackPtr late(sampled(5, 1000.0, 100.0));
+  keloTrack_insertTime(late, 50, 10);
+  EXPECT_EQ(late->pendingSize, 15);
+  EXPECT_EQ(late->changedFirst, 0);
+  EXPECT_EQ(keloTrack_getMatrixElement(late, 10, 0, 0), 0);
+  EXPECT_EQ(late->mxData[10], 0);
+  EXPECT_EQ(late->mxData[11], 1);
+
   // A request beyond the capacity keeps one frame free.
   TrackPtr full(sampled(120, 1000.0, 0.0, 128));
   keloTrack_insertTime(full, 0, 50);

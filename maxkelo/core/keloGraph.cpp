@@ -325,9 +325,9 @@ ParsedText parseText(const char* text, size_t maxNumbers) {
   return r;
 }
 
-void appendText(char* buf, long size, size_t& used, const char* piece) {
+void appendText(char* buf, long size, size_t& used, const char* chunk) {
   if (size <= 0) return;
-  int n = snprintf(buf + used, static_cast<size_t>(size) - used, "%s", piece);
+  int n = snprintf(buf + used, static_cast<size_t>(size) - used, "%s", chunk);
   if (n < 0) return;
   used = std::min(static_cast<size_t>(size) - 1, used + static_cast<size_t>(n));
 }
@@ -528,14 +528,14 @@ void nodeToText(void* userData, void* element, char* buf, long size) {
   Guard g;
   g.lockPair(n, false);
   size_t used = 0;
-  char piece[32];
+  char chunk[32];
   if (node->label && node->label->s_name) {
     appendText(buf, size, used, node->label->s_name);
     appendText(buf, size, used, " ");
   }
   for (const KeLoGraphConnection* c = node->firstOut; c; c = c->nextOut) {
-    snprintf(piece, sizeof piece, "%d ", indexOf(n, c->target));
-    appendText(buf, size, used, piece);
+    snprintf(chunk, sizeof chunk, "%d ", indexOf(n, c->target));
+    appendText(buf, size, used, chunk);
   }
 }
 
@@ -554,9 +554,9 @@ void connectionToText(void* userData, void* element, char* buf, long size) {
     appendText(buf, size, used, " ");
   }
   if (c->sourceIndex >= 0 && c->targetIndex >= 0) {
-    char piece[32];
-    snprintf(piece, sizeof piece, "%d %d", c->sourceIndex, c->targetIndex);
-    appendText(buf, size, used, piece);
+    char chunk[32];
+    snprintf(chunk, sizeof chunk, "%d %d", c->sourceIndex, c->targetIndex);
+    appendText(buf, size, used, chunk);
   }
 }
 

@@ -542,11 +542,11 @@ TEST(ContainerMerge, CopiesBetweenContainers) {
 TEST(ContainerMerge, PasteTimeTaggedSegment) {
   Box dst;
   dst.add("m", taggedTrack({0, 10, 20, 30}));
-  KeLoTrackSt* piece = taggedTrack({0, 2, 4});
-  keloTrack_retain(piece);
+  KeLoTrackSt* chunk = taggedTrack({0, 2, 4});
+  keloTrack_retain(chunk);
   int grown = 0;
   // Replaces the frames in [10, 20] by three frames lasting 5 ms; later frames shift by -5.
-  EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 10, 10, piece, 0, 5, 1, &grown, 0), 5);
+  EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 10, 10, chunk, 0, 5, 1, &grown, 0), 5);
   KeLoTrackSt* t = dst.at(0, 0);
   keloTrack_changed(t);
   EXPECT_EQ(std::vector<double>(t->timeTags, t->timeTags + t->size),
@@ -556,25 +556,25 @@ TEST(ContainerMerge, PasteTimeTaggedSegment) {
   keloTrack_retain(other);
   EXPECT_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 0, 1, other, 0, 1, 1, &grown, 0), -1);
   keloTrack_release(other);
-  keloTrack_release(piece);
+  keloTrack_release(chunk);
 }
 
 TEST(ContainerMerge, PasteSampledSegment) {
   Box dst;
   dst.add("s", sampledTrack(10));
-  KeLoTrackSt* piece = sampledTrack(3);
-  for (int i = 0; i < 3; ++i) piece->mxData[i] = static_cast<float>(100 + i);
-  keloTrack_retain(piece);
+  KeLoTrackSt* chunk = sampledTrack(3);
+  for (int i = 0; i < 3; ++i) chunk->mxData[i] = static_cast<float>(100 + i);
+  keloTrack_retain(chunk);
   int grown = 0;
-  // Frames 4 and 5 (4 to 6 ms) give way to the three frames of the piece.
-  EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 4, 2, piece, 0, 3, 1, &grown, 0), 3);
+  // Frames 4 and 5 (4 to 6 ms) give way to the three frames of the chunk.
+  EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 4, 2, chunk, 0, 3, 1, &grown, 0), 3);
   KeLoTrackSt* t = dst.at(0, 0);
   keloTrack_changed(t);
   std::vector<float> v;
   for (int i = 0; i < t->size; ++i) v.push_back(keloTrack_getMatrixElement(t, i, 0, 0));
   EXPECT_EQ(v, (std::vector<float>{0, 1, 2, 3, 100, 101, 102, 6, 7, 8, 9}));
   EXPECT_EQ(grown, 0);
-  keloTrack_release(piece);
+  keloTrack_release(chunk);
 
   // Whole buffers: index by index when the shapes match, copies into an empty container.
   Box src;

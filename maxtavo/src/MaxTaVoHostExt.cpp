@@ -28,6 +28,13 @@ int clampedInt(const t_atom *a) {
   return v >= INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
+// A list value as a frame value; symbols and other atoms give 0.
+inline float atomValue(const t_atom &a) {
+  if (a.a_type == A_FLOAT) return static_cast<float>(a.a_w.w_float);
+  if (a.a_type == A_LONG) return static_cast<float>(a.a_w.w_long);
+  return 0.0f;
+}
+
 bool propagate(const MaxTaVoHostSt *x) { return x->inAttrArgs == 0; }
 
 void hostCreateChain(MaxTaVoHostSt *x, t_symbol *chainName) {
@@ -128,8 +135,9 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv) {
   }
   if (x->frame.size() != size) x->frame.resize(size);
   float *f = x->frame.data();
-  for (size_t i = 0; i < size; ++i)
-    f[i] = static_cast<long>(i) < n ? static_cast<float>(atom_getfloat(&argv[i])) : 0.0f;
+  const size_t given = static_cast<size_t>(n);
+  for (size_t i = 0; i < given; ++i) f[i] = atomValue(argv[i]);
+  std::fill(f + given, f + size, 0.0f);
   if (x->host.chainAccepts())
     x->chain->frames(now + x->refValue - x->refTime, 1, f, static_cast<unsigned int>(size), 1);
   systhread_mutex_unlock(x->mutex);

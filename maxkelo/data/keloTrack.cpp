@@ -736,8 +736,10 @@ void keloTrack_ringAppend(KeLoTrackSt *t, const double *timeTags, const float *v
         if (!full) {
             slot = i;
         } else {
+            // The slot after the newest logical frame; with one spare frame
+            // this is the spare slot just before the oldest one.
             int tail = loadTail(t);
-            slot = tail == 0 ? st - 1 : (tail - 1) % st;
+            slot = (tail + t->maxSize) % st;
         }
         double oldTag = -1.0;
         if (t->timeTags) {

@@ -589,10 +589,9 @@ TEST(ContainerMerge, PasteSampledSegment) {
   EXPECT_EQ(keloContainer_pasteSegment(tagged, 3, 0, 0, src, 0, 0, 2, &grown, 0), 0);
 }
 
-// The write slot of a full ring track must follow its newest frame also with
-// more than one spare frame; the track library writes the slot before the
-// oldest one, which is right only for one spare frame.
-TEST(ContainerTracks, DISABLED_RingWithSeveralSpareFramesKeepsTheNewestFrames) {
+// The write slot of a full ring track follows its newest frame also with
+// more than one spare frame.
+TEST(ContainerTracks, RingWithSeveralSpareFramesKeepsTheNewestFrames) {
   Box box;
   box.add("r", sampledTrack(0, 128));
   KeLoTrackSt* t = keloContainer_setTrackRingSize(box, 0, 0, 3);

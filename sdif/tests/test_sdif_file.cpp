@@ -84,9 +84,10 @@ int onMatrixData(SdifFileT *f, int, void *user) {
   SdifMatrixDataT *m = SdifFCurrMatrixData(f);
   s << SdifSignatureToString(SdifFCurrFrameSignature(f)) << "/" << SdifFCurrID(f) << "@" << SdifFCurrTime(f) << " "
     << SdifSignatureToString(SdifFCurrMatrixSignature(f)) << " " << SdifFCurrNbRow(f) << "x" << SdifFCurrNbCol(f);
+  uint64_t n = (uint64_t)SdifFCurrNbRow(f) * SdifFCurrNbCol(f);
   if (SdifFCurrDataType(f) == eSdifText)
-    s << " '" << (const char *)m->Data << "'";
-  else
+    s << " '" << std::string((const char *)m->Data, strnlen((const char *)m->Data, (size_t)n)) << "'";
+  else if (n && n <= 4096)
     for (uint32_t r = 1; r <= SdifFCurrNbRow(f); r++)
       for (uint32_t c = 1; c <= SdifFCurrNbCol(f); c++) s << " " << SdifMatrixDataGetValue(m, r, c);
   w->lines.push_back(s.str());

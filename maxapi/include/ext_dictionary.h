@@ -70,6 +70,9 @@ MAXAPI_EXPORT t_max_err dictionary_tojsontext(const t_dictionary *d, char **text
 // JSON files by full path.
 MAXAPI_EXPORT t_max_err dictionary_read_path(const char *fullpath, t_dictionary **d);
 MAXAPI_EXPORT t_max_err dictionary_write_path(const t_dictionary *d, const char *fullpath);
+// The same for a file name in the folder of a path id.
+MAXAPI_EXPORT t_max_err dictionary_read(const char *filename, short path, t_dictionary **d);
+MAXAPI_EXPORT t_max_err dictionary_write(t_dictionary *d, const char *filename, short path);
 
 // The dictionary of an "@dictionary"-style argument: the first object atom
 // of the arguments that holds a dictionary, else null.

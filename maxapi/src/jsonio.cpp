@@ -12,6 +12,7 @@
 #include "ext.h"
 #include "ext_dictobj.h"
 #include "ext_obex.h"
+#include "ext_path.h"
 #include "layer.h"
 
 namespace {
@@ -590,4 +591,22 @@ t_max_err dictionary_write_path(const t_dictionary *d, const char *fullpath)
     ok = (std::fclose(f) == 0) && ok;
     sysmem_freeptr(text);
     return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+}
+
+t_max_err dictionary_read(const char *filename, short path, t_dictionary **d)
+{
+    char full[MAX_PATH_CHARS];
+    if (d)
+        *d = nullptr;
+    if (!filename || path_topathname(path, filename, full) != 0)
+        return MAX_ERR_GENERIC;
+    return dictionary_read_path(full, d);
+}
+
+t_max_err dictionary_write(t_dictionary *d, const char *filename, short path)
+{
+    char full[MAX_PATH_CHARS];
+    if (!filename || path_topathname(path, filename, full) != 0)
+        return MAX_ERR_GENERIC;
+    return dictionary_write_path(d, full);
 }

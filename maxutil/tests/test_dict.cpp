@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ext_dictobj.h"
+#include "ext_path.h"
 #include "maxapi_host_state.h"
 #include "qtest_class.h"
 #include "quenormax/attrdict.h"
@@ -246,7 +247,10 @@ TEST_F(DictTest, ExportdictAndReadBack)
     // Back into a fresh object through a registered dictionary.
     t_object *other = maxapi_host::create("qtest.full");
     t_dictionary *d = nullptr;
-    ASSERT_EQ(dictionary_read_path(path.c_str(), &d), MAX_ERR_NONE);
+    short folder = 0;
+    char filename[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(path.c_str(), &folder, filename), 0);
+    ASSERT_EQ(dictionary_read(filename, folder, &d), MAX_ERR_NONE);
     t_symbol *name = gensym("maxutil_readback");
     dictobj_register(d, &name);
     maxapi_host::send(other, 0, "dictionary maxutil_readback");

@@ -159,3 +159,40 @@ TEST(PresetEmpty, ObjectWithoutStorableAttributes)
     object_free(presets);
     object_free(o);
 }
+
+namespace {
+
+struct t_ab {
+    t_object ob;
+    double a[2];
+    t_symbol *b;
+};
+
+} // namespace
+
+TEST(PresetAb, StateListOfTwoFloatsAndASymbol)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("qtest.ab", nullptr, nullptr, sizeof(t_ab), nullptr, 0);
+        CLASS_ATTR_DOUBLE_ARRAY(k, "a", 0, t_ab, a, 2);
+        CLASS_ATTR_SYM(k, "b", 0, t_ab, b);
+        class_register(CLASS_NOBOX, k);
+        return k;
+    }();
+    t_ab *x = static_cast<t_ab *>(object_alloc(c));
+    x->a[0] = 0.1;
+    x->a[1] = 2;
+    x->b = gensym("bee");
+    long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(quenormax_getvalueof(&x->ob, &ac, &av), MAX_ERR_NONE);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(av[0].a_w.w_float, static_cast<double>(0.1f));
+    EXPECT_EQ(av[1].a_w.w_float, 2);
+    EXPECT_EQ(av[2].a_w.w_sym, gensym("bee"));
+    maxapi_host::clear_console();
+    EXPECT_EQ(quenormax_setvalueof(&x->ob, 2, av), MAX_ERR_GENERIC);
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "setvalueof error (received 2 atoms. 3 atoms were expected)"));
+    sysmem_freeptr(av);
+    object_free(x);
+}

@@ -203,8 +203,14 @@ int TaVoOutputter::streamAttributes(bool hasTimeTags, double rate, double offset
                                     unsigned int height, const char **labels, bool hasVarSize, double domain,
                                     unsigned int maxFrames) {
   host->setOutputStreamAttributes(hasTimeTags, rate, offset, width, height, labels, hasVarSize, domain, maxFrames);
+  size_t n = static_cast<size_t>(width) * height;
+  if (n > MaxTaVoHost::MaxListAtoms) {
+    object_error(&x->ob, "output frames of %u x %u values are longer than a list, sending the first %zu",
+                 width, height, MaxTaVoHost::MaxListAtoms);
+    n = MaxTaVoHost::MaxListAtoms;
+  }
   systhread_mutex_lock(x->mutex);
-  x->outAtoms.resize(static_cast<size_t>(width) * height);
+  x->outAtoms.resize(n);
   x->outTimeTagged = hasTimeTags;
   systhread_mutex_unlock(x->mutex);
   return 0;
@@ -214,8 +220,8 @@ int TaVoOutputter::frames(double time, double, float *values, unsigned int size,
   if (num == 0) return 0;
   systhread_mutex_lock(x->mutex);
   // A frame never carries more than the announced width x height values; a
-  // longer one is cut to the output list (and to what one message holds).
-  const size_t n = std::min<size_t>(std::min<size_t>(size, x->outAtoms.size()), 32767);
+  // longer one is cut to the output list, which holds at most one message.
+  const size_t n = std::min<size_t>(size, x->outAtoms.size());
   for (unsigned int i = 0; i < num; ++i) {
     const float *v = values + static_cast<size_t>(i) * size;
     if (x->outTimeTagged) outlet_float(x->timeOutlet, time);

@@ -24,6 +24,10 @@ class TaVoOutputter;
 class MaxTaVoHost final : public TaVo::Parent {
 public:
   enum { MaxLabels = 1024 };
+  // Largest input frame (values) the host converts; larger ones are refused.
+  static constexpr size_t MaxFrameValues = size_t(1) << 20;
+  // Most atoms of one outlet message.
+  static constexpr size_t MaxListAtoms = 32767;
 
   // The host's record of a stream description.
   struct Stream {

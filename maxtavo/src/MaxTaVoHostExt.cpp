@@ -133,6 +133,11 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv) {
     }
     size = static_cast<size_t>(w) * h;
   }
+  if (size > MaxTaVoHost::MaxFrameValues) {
+    object_error(&x->ob, "frames of %d x %d values are too large", x->width, x->height);
+    systhread_mutex_unlock(x->mutex);
+    return;
+  }
   if (x->frame.size() != size) x->frame.resize(size);
   float *f = x->frame.data();
   const size_t given = static_cast<size_t>(n);
@@ -268,6 +273,12 @@ t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
   systhread_mutex_lock(x->mutex);
   const int w = (ac >= 1 && isNumber(&av[0])) ? clampedInt(&av[0]) : x->host.getInputWidth();
   const int h = (ac >= 2 && isNumber(&av[1])) ? clampedInt(&av[1]) : x->host.getInputHeight();
+  if (static_cast<size_t>(w) * h > MaxTaVoHost::MaxFrameValues) {
+    object_error(&x->ob, "dims %d %d: frames of more than %zu values are not taken", w, h,
+                 MaxTaVoHost::MaxFrameValues);
+    systhread_mutex_unlock(x->mutex);
+    return MAX_ERR_GENERIC;
+  }
   x->host.setInputDims(w, h, propagate(x));
   x->width = x->host.getInputWidth();
   x->height = x->host.getInputHeight();

@@ -335,3 +335,45 @@ TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Host, HugeFramesAreRefusedWithAMessage) {
+  t_object *x = make("tavo", "scale @dims 100000 100000");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(countConsole("dims 100000 100000: frames of more than", Console_kind::error), 1)
+      << tavo_test::consoleText();
+  auto dims = attr(x, "dims");
+  ASSERT_EQ(dims.size(), 2u);
+  EXPECT_EQ(atom_getlong(&dims[0]), 1);
+
+  maxapi_host::clear_console();
+  t_object *y = make("tavo", "100000 100000 scale");
+  ASSERT_NE(y, nullptr);
+
+  maxapi_host::clear_console();
+  maxapi_host::send(y, 0, "list 1 2");
+  EXPECT_EQ(countConsole("frames of 100000 x 100000 values are too large", Console_kind::error), 1);
+  EXPECT_TRUE(outletsOf(y, DataOutlet).empty());
+
+  // Output frames longer than one list are cut to it, with a message.
+  maxapi_host::clear_console();
+  t_object *z = make("tavo", "slice(s) @s.size 40000 @s.hop 40000 @s.wind none");
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(countConsole("output frames of 1 x 40000 values are longer than a list, sending the first 32767",
+                         Console_kind::error),
+            1)
+      << tavo_test::consoleText();
+  maxapi_host::clear_outlet_messages();
+  t_atom a;
+  for (int i = 0; i < 40000; ++i) {
+    atom_setfloat(&a, i);
+    maxapi_host::send(z, 0, gensym("float"), 1, &a);
+  }
+  auto out = outletsOf(z, DataOutlet);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].atoms.size(), 32767u);
+  EXPECT_EQ(atom_getfloat(&out[0].atoms[32766]), 32766);
+}
+
+} // namespace

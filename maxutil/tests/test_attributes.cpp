@@ -38,6 +38,21 @@ protected:
 
 } // namespace
 
+namespace {
+
+t_max_err EmptyGet(t_object *, t_object *, long *ac, t_atom **)
+{
+    *ac = 0;
+    return MAX_ERR_NONE;
+}
+
+t_max_err EmptySet(t_object *, t_object *, long, t_atom *)
+{
+    return MAX_ERR_NONE;
+}
+
+} // namespace
+
 TEST_F(AttrTest, StorableAttributesAndNames)
 {
     EXPECT_EQ(GetStorableAttributeNames(simple), (std::vector<std::string>{"gain", "mode"}));
@@ -72,6 +87,10 @@ TEST_F(AttrTest, PropertiesOfOneAttribute)
     EXPECT_EQ(gain.GetTypeName(), "float");
     EXPECT_EQ(mode.GetTypeName(), "symbol");
     EXPECT_EQ(count.GetTypeName(), "int");
+    object_addattr(full, attribute_new("single", gensym("float32"), 0,
+                                       reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(EmptyGet)),
+                                       reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(EmptySet))));
+    EXPECT_EQ(MaxAttribute(full, "single").GetTypeName(), "unknown");
     EXPECT_EQ(gain.GetLabel(), "Gain \"linear\"");
     EXPECT_EQ(gain.GetDefault("x"), "0.25");
     EXPECT_EQ(count.GetDefault("x"), "7");
@@ -152,21 +171,6 @@ TEST_F(AttrTest, DumpWithoutStorableAttributesIsAnEmptyList)
     EXPECT_TRUE(msgs[0].atoms.empty());
     object_free(bare);
 }
-
-namespace {
-
-t_max_err EmptyGet(t_object *, t_object *, long *ac, t_atom **)
-{
-    *ac = 0;
-    return MAX_ERR_NONE;
-}
-
-t_max_err EmptySet(t_object *, t_object *, long, t_atom *)
-{
-    return MAX_ERR_NONE;
-}
-
-} // namespace
 
 TEST_F(AttrTest, AnAttributeWithoutValueSuppressesTheDump)
 {

@@ -51,6 +51,18 @@ t_max_err EmptySet(t_object *, t_object *, long, t_atom *)
     return MAX_ERR_NONE;
 }
 
+// A value of 40000 longs.
+t_max_err HugeGet(t_object *, t_object *, long *ac, t_atom **av)
+{
+    char alloc = 0;
+    if (atom_alloc_array(40000, ac, av, &alloc) != MAX_ERR_NONE)
+        return MAX_ERR_OUT_OF_MEM;
+    *ac = 40000;
+    for (long i = 0; i < 40000; i++)
+        atom_setlong(&(*av)[i], i);
+    return MAX_ERR_NONE;
+}
+
 } // namespace
 
 TEST_F(AttrTest, StorableAttributesAndNames)
@@ -180,6 +192,23 @@ TEST_F(AttrTest, AnAttributeWithoutValueSuppressesTheDump)
     maxapi_host::send(simple, 0, "dump");
     EXPECT_TRUE(qtest_take_outlet(simple, 1).empty());
     EXPECT_TRUE(qtest_has_line(qtest_take_console(), "8 atoms allocated but 6 atoms dumped"));
+}
+
+TEST_F(AttrTest, DumpsLongerThanOneMessageAreRefused)
+{
+    object_addattr(simple, attribute_new("huge", gensym("long"), 0,
+                                         reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(HugeGet)),
+                                         reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(EmptySet))));
+    maxapi_host::send(simple, 0, "dump");
+    EXPECT_TRUE(qtest_take_outlet(simple, 1).empty());
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(),
+                               "40008 atoms to dump, more than the 32767 of one message; nothing sent"));
+    maxapi_host::send(simple, 0, "dump huge");
+    auto msgs = qtest_take_outlet(simple, 1);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].atoms.size(), 32767u);
+    EXPECT_EQ(atom_getlong(&msgs[0].atoms.back()), 32766);
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "DumpAttribute : 40000 atoms clipped to 32767 (largest message)"));
 }
 
 TEST_F(AttrTest, DumpOfAnObjectWithoutDumpOutlet)

@@ -102,15 +102,16 @@ void hostFreeMaxObject(MaxTaVoHostSt *x) {
 void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv) {
   double now = 0;
   clock_getftime(&now);
+  systhread_mutex_lock(x->mutex);
   if (proxy_getinlet(&x->ob) == 1) {
     if (argc > 0) {
       x->refValue = atom_getfloat(&argv[0]);
       x->refTime = now;
     }
+    systhread_mutex_unlock(x->mutex);
     return;
   }
 
-  systhread_mutex_lock(x->mutex);
   long n = std::max(0L, argc);
   size_t size;
   if (x->fixedWidth > 0 && x->fixedHeight > 0) {

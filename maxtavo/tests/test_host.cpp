@@ -314,6 +314,23 @@ TEST_F(Host, MappingModuleIsTheFallback) {
   EXPECT_EQ(numbers(o[0]), (std::vector<double>{1, 2}));
 }
 
+TEST_F(Host, EachCarrierObjectAndModuleGoesExactlyOnce) {
+  maxapi_host::add_search_path(MAXTAVO_TEST_EXTERNALS_DIR);
+  t_object *x = make("tavo", "echo(a):<echo(b),echo(c)>");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(countConsole("vamo.echo", Console_kind::post), 0);
+  drop(x);
+  EXPECT_EQ(countConsole("vamo.echo module deleted", Console_kind::post), 3) << tavo_test::consoleText();
+  EXPECT_EQ(countConsole("vamo.echo object freed", Console_kind::post), 3);
+
+  // A chain that fails half-way gives back what it had created.
+  maxapi_host::clear_console();
+  t_object *y = make("tavo", "echo:nosuch");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(countConsole("vamo.echo module deleted", Console_kind::post), 1);
+  EXPECT_EQ(countConsole("vamo.echo object freed", Console_kind::post), 1);
+}
+
 TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary) {
   maxapi_host::add_search_path(MAXTAVO_TEST_EXTERNALS_DIR);
   t_dictionary *d = dictionary_new();

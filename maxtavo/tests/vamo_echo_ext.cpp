@@ -1,7 +1,7 @@
 // Test-only mapping-family external "vamo.echo": an object carrying a module
 // that passes its input through, laid out like every module external. Its
 // dictionary attribute "model" reports the JSON text it holds as a warning
-// with every stream description.
+// with every stream description; the module and the object post when they go.
 #include <string>
 
 #include "MaxTaVoModule.h"
@@ -13,6 +13,7 @@ namespace {
 class Echo : public TaVo {
 public:
   Echo() : TaVo(nullptr), model(this, "model", "Model", true) {}
+  ~Echo() override { post("vamo.echo module deleted"); }
   int streamAttributes(bool t, double rate, double offset, unsigned int width, unsigned int height,
                        const char **labels, bool varSize, double domain, unsigned int maxFrames) override {
     if (model.json) signalWarning(std::string("json: ") + model.getJson());
@@ -36,7 +37,10 @@ void *echoNew(t_symbol *, long, t_atom *) {
   return x;
 }
 
-void echoFree(MaxTaVoSt *x) { delete x->module; }
+void echoFree(MaxTaVoSt *x) {
+  post("vamo.echo object freed");
+  delete x->module;
+}
 
 } // namespace
 

@@ -967,6 +967,7 @@ typedef struct SdifQueryTreeS {
   SdifQueryTreeElemT *elems;
   double tmin;
   double tmax;
+  void *index; /* lookup of elements by signature, parent and stream */
 } SdifQueryTreeT;
 
 SdifQueryTreeT *SdifCreateQueryTree(int max);

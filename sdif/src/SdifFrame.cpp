@@ -56,7 +56,11 @@ size_t SdifFReadMatrixHeader(SdifFileT *f) {
   if (!checkDataSize(f, matrixDataBytes(h), "matrix data")) return 0;
   f->CurrOneRow->DataType = h->DataType;
   if (SdifFTestMatrixHeader(f)) {
-    SdifReInitOneRow(f->CurrOneRow, h->DataType, h->NbCol);
+    // A matrix without rows never fills the row buffer: a huge column count
+    // there must not size it.
+    uint64_t rowBytes = (uint64_t)h->NbCol * elementBytes(h->DataType);
+    uint32_t rowValues = h->NbRow > 0 || rowBytes <= 1024 * SDIF_GRANULE ? h->NbCol : 0;
+    SdifReInitOneRow(f->CurrOneRow, h->DataType, rowValues);
     SdifFPutInMtrxUsed(f, h->Signature);
   }
   return 16;

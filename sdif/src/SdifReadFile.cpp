@@ -3,6 +3,30 @@
 #include "sdif_private.h"
 
 #include <cfloat>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+// Elements by (signature, parent, stream), so that files of many streams
+// are summarised in linear time.
+struct ElemKey {
+  uint32_t sig, stream;
+  int parent;
+  bool operator==(const ElemKey &o) const { return sig == o.sig && stream == o.stream && parent == o.parent; }
+};
+struct ElemKeyHash {
+  size_t operator()(const ElemKey &k) const {
+    uint64_t h = ((uint64_t)k.sig << 32) ^ k.stream;
+    h ^= (uint64_t)(uint32_t)k.parent * 0x9E3779B97F4A7C15ull;
+    return (size_t)(h ^ (h >> 29));
+  }
+};
+using ElemIndex = std::unordered_map<ElemKey, int, ElemKeyHash>;
+
+ElemIndex *indexOf(SdifQueryTreeT *t) { return (ElemIndex *)t->index; }
+
+}  // namespace
 
 size_t SdifFReadNextSelectedFrameHeader(SdifFileT *f) {
   size_t bytes = 0;
@@ -110,6 +134,7 @@ SdifQueryTreeT *SdifCreateQueryTree(int max) {
 }
 
 SdifQueryTreeT *SdifInitQueryTree(SdifQueryTreeT *t) {
+  if (t->index) indexOf(t)->clear();
   t->num = 0;
   t->nummatrix = 0;
   t->current = 0;
@@ -120,14 +145,23 @@ SdifQueryTreeT *SdifInitQueryTree(SdifQueryTreeT *t) {
 
 void SdifFreeQueryTree(SdifQueryTreeT *t) {
   if (!t) return;
+  delete indexOf(t);
   free(t->elems);
   free(t);
 }
 
 int SdifQueryTreeFindOrAddElem(SdifQueryTreeT *t, SdifSignature signature, int parent, uint32_t streamID) {
-  for (int i = 0; i < t->num; i++) {
-    SdifQueryTreeElemT *e = &t->elems[i];
-    if (e->sig == signature && e->parent == parent && e->stream == streamID) return i;
+  if (!t->index) t->index = new (std::nothrow) ElemIndex();
+  ElemIndex *index = indexOf(t);
+  ElemKey key{signature, streamID, parent};
+  if (index) {
+    auto found = index->find(key);
+    if (found != index->end()) return found->second;
+  } else {
+    for (int i = 0; i < t->num; i++) {
+      SdifQueryTreeElemT *e = &t->elems[i];
+      if (e->sig == signature && e->parent == parent && e->stream == streamID) return i;
+    }
   }
   if (t->num >= t->allocated) {
     SdifQueryTreeElemT *grown =
@@ -147,6 +181,7 @@ int SdifQueryTreeFindOrAddElem(SdifQueryTreeT *t, SdifSignature signature, int p
   e->tmin = e->nmatrix_min = e->ncol_min = e->nrow_min = DBL_MAX;
   e->tmax = e->nmatrix_max = e->ncol_max = e->nrow_max = -DBL_MAX;
   if (parent != -1) t->nummatrix++;
+  if (index) (*index)[key] = t->num;
   return t->num++;
 }
 

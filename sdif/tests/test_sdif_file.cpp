@@ -453,3 +453,51 @@ TEST_F(Files, DamagedBytesAreHandled) {
     }
   }
 }
+
+TEST_F(Files, ConsistencyChecksWhileReading) {
+  Bytes b;
+  b.sig("SDIF").u32(8).u32(3).u32(1);
+  // 1FQ0 frame, stream 0, holding a 1PIC matrix (not a component) and an
+  // Int8 matrix (read as float4 after a warning).
+  b.sig("1FQ0").u32(16 + 24 + 24).f64(0).u32(0).u32(2);
+  b.sig("1PIC").u32(4).u32(1).u32(1).f32(3).zeros(4);
+  b.sig("1FQ0").u32(0x0108).u32(1).u32(1).f32(5).zeros(4);
+  // 1FQ0 frame, stream 1, one 1FQ0 matrix.
+  b.sig("1FQ0").u32(16 + 24).f64(1).u32(1).u32(1);
+  b.sig("1FQ0").u32(4).u32(1).u32(1).f32(7).zeros(4);
+  std::string path = TempPath("check.sdif");
+  WriteBytes(path, b.b);
+
+  Walk w;
+  SdifReadFile(path.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"1FQ0/0@0 1PIC 1x1 3", "1FQ0/0@0 1FQ0 1x1 5", "1FQ0/1@1 1FQ0 1x1 7"}));
+  EXPECT_TRUE(SdifReported(eSdifTagMatrixNotInFrame));
+  EXPECT_TRUE(SdifReported(eSdifTagDataTypeNotHandled));
+
+  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeRead);
+  SdifFReadGeneralHeader(f);
+  SdifFReadAllASCIIChunks(f);
+  SdifFReadFrameHeader(f);
+  SdifFrameTypeT *taken = SdifGetFrameType(f->FrameTypesTable, S("1FQ0"));
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->Pre, SdifGetFrameType(gSdifPredefinedTypes->FrameTypesTable, S("1FQ0")));
+  EXPECT_EQ(f->CurrFramT, taken);
+  SdifFSkipFrameData(f);
+  size_t n = 0;
+  SdifFGetSignature(f, &n);
+  SdifFReadFrameHeader(f);
+  EXPECT_EQ(f->CurrFramT, taken);
+  EXPECT_EQ(f->FrameTypesTable->NbData, 1u);
+  SdifFClose(f);
+
+  SdifQueryTreeT *tree = SdifCreateQueryTree(2);
+  SdifQuery(path.c_str(), nullptr, tree);
+  ASSERT_EQ(tree->num, 5);
+  EXPECT_EQ(tree->nummatrix, 3);
+  EXPECT_EQ(tree->elems[0].parent, -1);
+  EXPECT_EQ(tree->elems[0].stream, 0u);
+  EXPECT_EQ(tree->elems[1].parent, 0);
+  EXPECT_EQ(tree->elems[3].stream, 1u);
+  EXPECT_EQ(tree->elems[4].parent, 3);
+  SdifFreeQueryTree(tree);
+}

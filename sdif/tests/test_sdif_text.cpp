@@ -55,7 +55,7 @@ TEST_F(Text, WordReaders) {
     FILE *f = textStream(std::string(length, 'w') + ";");
     SdifReports().clear();
     int r = SdiffGetWordUntil(f, buffer, sizeof buffer, &count, SdifReservedChars);
-    EXPECT_EQ(r, length == 1023 ? ';' : eSdifTagTokenTooLong);
+    EXPECT_EQ(r, length == 1023 ? (int)';' : (int)eSdifTagTokenTooLong);
     EXPECT_EQ(SdifReported(eSdifTagTokenTooLong), length == 1024);
     fclose(f);
   }
@@ -69,6 +69,21 @@ TEST_F(Text, WordReaders) {
   f = textStream(" src a b;");
   EXPECT_EQ(SdiffGetStringWeakUntil(f, buffer, sizeof buffer, &count, ";"), ';');
   EXPECT_STREQ(buffer, " src a b");
+  fclose(f);
+}
+
+TEST_F(Text, CharacterScanKeepsToItsBuffer) {
+  FILE *f = textStream("abcdefghijklmnop xy");
+  char values[4] = {0, 0, 0, 0};
+  EXPECT_EQ(SdiffScanChar(f, values, 4), 4u);
+  EXPECT_EQ(std::string(values, 4), std::string("bip") + "y");
+  fclose(f);
+  f = textStream("1.5 -2 300");
+  float x[2];
+  EXPECT_EQ(SdiffScanFloat4(f, x, 2), 2u);
+  EXPECT_EQ(x[1], -2.0f);
+  uint8_t u;
+  EXPECT_EQ(SdiffScanUInt1(f, &u, 1), 1u);
   fclose(f);
 }
 

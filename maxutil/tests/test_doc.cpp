@@ -247,11 +247,12 @@ TEST(XmlDoc, PageOfAnUndocumentedClass)
     t_class *c = class_new("qdoc.empty", nullptr, nullptr, sizeof(t_bare), nullptr, 0);
     class_register(CLASS_NOBOX, c);
     t_object *x = reinterpret_cast<t_object *>(object_alloc(c));
-    std::string folder = ::testing::TempDir();
+    std::string folder = std::string(::testing::TempDir()) + "maxutil_empty_" + std::to_string(getpid()) + "/";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
     maxapi_host::clear_console();
     t_int32 mode = 1;
     WriteClassReference(x, kDefaultStylesheet, &mode, "(c) <me> & co", folder);
-    std::string path = (folder.back() == '/' ? folder : folder + "/") + "qdoc.empty.maxref.xml";
+    std::string path = folder + "qdoc.empty.maxref.xml";
     std::string out;
     EXPECT_EQ(qtest_run("xmllint --noout '" + path + "' 2>&1", out), 0) << out;
     std::string page = ReadFile(path);
@@ -264,6 +265,7 @@ TEST(XmlDoc, PageOfAnUndocumentedClass)
     EXPECT_TRUE(qtest_has_line(lines, "MaxXmlDocumentation::getObjectMethodsDescription no classdescription class "
                                       "attribute"));
     std::remove(path.c_str());
+    rmdir(folder.c_str());
     object_free(x);
 }
 

@@ -722,8 +722,8 @@ char *SdifSelectGetNextString(SdifListT *list);
 int SdifSelectGetNextIntRange(SdifListT *list, SdifSelectIntRangeT *range, int normalise);
 int SdifSelectGetNextRealRange(SdifListT *list, SdifSelectRealRangeT *range, int normalise);
 
-/* Builds the mask of an integer list; the caller's previous mask array is
- * released first (pass a zeroed mask the first time). */
+/* Builds the mask of an integer list into mask (all fields overwritten);
+ * release its arrays with SdifSelectFreeIntMask. */
 void SdifSelectGetIntMask(SdifListT *list, SdifSelectIntMaskT *mask);
 void SdifSelectFreeIntMask(SdifSelectIntMaskT *mask);
 int SdifSelectTestIntMask(SdifSelectIntMaskT *mask, uint32_t index);

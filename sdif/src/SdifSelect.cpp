@@ -192,6 +192,9 @@ int parseSelection(SdifSelectionT *s, const char *text) {
     }
     if (result == 0) break;
   }
+  SdifSelectFreeIntMask(&s->streammask);
+  SdifSelectFreeIntMask(&s->rowmask);
+  SdifSelectFreeIntMask(&s->colmask);
   SdifSelectGetIntMask(s->stream, &s->streammask);
   SdifSelectGetIntMask(s->row, &s->rowmask);
   SdifSelectGetIntMask(s->column, &s->colmask);
@@ -460,7 +463,7 @@ void SdifSelectFreeIntMask(SdifSelectIntMaskT *m) {
 }
 
 void SdifSelectGetIntMask(SdifListT *list, SdifSelectIntMaskT *m) {
-  SdifSelectFreeIntMask(m);
+  memset(m, 0, sizeof *m);
   m->openend = 1;
   if (!list || SdifListIsEmpty(list)) return;
   m->openend = 0;

@@ -132,6 +132,23 @@ TEST_F(Select, MasksNeverWrap) {
   }
 }
 
+TEST_F(Select, CallerMaskFromAList) {
+  SdifListT *l = SdifCreateList(SdifKillSelectElement);
+  SdifSelectIntMaskT mask;
+  memset(&mask, 0xAB, sizeof mask);  // the caller's record needs no preparation
+  SdifSelectGetIntMask(l, &mask);
+  EXPECT_EQ(mask.num, 0u);
+  EXPECT_EQ(SdifSelectTestIntMask(&mask, 99), 1);
+  SdifSelectAddInt(l, 1);
+  SdifSelectAddIntRange(l, 3, sst_range, 5);
+  SdifSelectGetIntMask(l, &mask);
+  EXPECT_EQ(mask.num, 4u);
+  EXPECT_EQ(mask.max, 5u);
+  EXPECT_EQ(SdifSelectTestIntMask(&mask, 6), 0);
+  SdifSelectFreeIntMask(&mask);
+  SdifKillList(l);
+}
+
 TEST_F(Select, ElementTests) {
   SdifListT *l = SdifCreateList(SdifKillSelectElement);
   SdifSelectAddIntRange(l, 10, sst_delta, 2);

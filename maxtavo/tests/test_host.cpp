@@ -256,16 +256,31 @@ TEST_F(Host, InputAttributeSetters) {
   EXPECT_EQ(object_attr_getlong(object_attr_get(x, gensym("framerate")), gensym("invisible")), 0);
 }
 
-TEST_F(Host, WideInputWithLabelsKeepsTheLabelTable) {
-  // More columns than the label table holds: the chain sees every column,
-  // the unlabelled ones as "unnamed", and the reply counts what is kept.
-  t_object *x = make("tavo", "scale @dims 2000 1 @labels a b");
-  ASSERT_NE(x, nullptr);
-  auto r = ask(x, "getoutlabels", "outlabels");
-  ASSERT_EQ(r.size(), 1024u);
-  EXPECT_STREQ(atom_getsym(&r[0])->s_name, "a");
-  EXPECT_STREQ(atom_getsym(&r[1])->s_name, "b");
-  EXPECT_STREQ(atom_getsym(&r[1023])->s_name, "unnamed");
+TEST_F(Host, InputLabelsReachTheChainOnePerColumn) {
+  // Columns without a label are "unnamed"; without labels none are passed.
+  // More columns than the label table holds: the chain still sees every
+  // column, and the reply counts the labels kept.
+  struct Case {
+    const char *args;
+    size_t count;
+    std::vector<std::string> first;
+  } cases[] = {
+      {"scale @dims 3 1 @labels a b", 3, {"a", "b", "unnamed"}},
+      {"scale @dims 3 1", 0, {}},
+      {"scale @dims 2 1 @labels a b c", 2, {"a", "b"}},
+      {"scale @dims 2000 1 @labels a b", 1024, {"a", "b", "unnamed"}},
+  };
+  for (const Case &c : cases) {
+    t_object *x = make("tavo", c.args);
+    ASSERT_NE(x, nullptr);
+    auto r = ask(x, "getoutlabels", "outlabels");
+    ASSERT_EQ(r.size(), c.count) << c.args;
+    for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(atom_getsym(&r[i])->s_name, c.first[i]) << c.args;
+    if (c.count) {
+      EXPECT_STREQ(atom_getsym(&r[c.count - 1])->s_name, c.count > 2 ? "unnamed" : "b") << c.args;
+    }
+    drop(x);
+  }
 }
 
 TEST_F(Host, RefusedDescriptionStopsFrames) {

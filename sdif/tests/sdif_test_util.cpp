@@ -24,9 +24,13 @@ bool SdifReported(int tag) {
   return false;
 }
 
-void SdifTest::SetUp() {
+void SdifRecordReports() {
   SdifSetErrorFunc(record);
   SdifSetWarningFunc(record);
+}
+
+void SdifTest::SetUp() {
+  SdifRecordReports();
   SdifDisableErrorOutput();
   SdifGenInitCond("");
   gReports.clear();

@@ -19,6 +19,8 @@ struct SdifReport {
 // Reports received by the library callbacks since the last Clear().
 std::vector<SdifReport> &SdifReports();
 bool SdifReported(int tag);
+// Routes the library's reports to SdifReports().
+void SdifRecordReports();
 
 class SdifTest : public ::testing::Test {
  protected:

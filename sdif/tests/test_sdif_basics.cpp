@@ -59,6 +59,25 @@ TEST_F(Basics, ErrorMessageWithoutFileAndLastTag) {
   SdifFClose(f);
 }
 
+TEST_F(Basics, DisabledOutputStillCountsReports) {
+  SdifSetErrorFunc(nullptr);  // the library's own output
+  SdifSetWarningFunc(nullptr);
+  SdifFileT *f = SdifFOpen("Predefined", SdifModePredefined);
+  testing::internal::CaptureStderr();
+  SdifFReportError(f, eSdifTagSyntax, "quiet", "test", 1);
+  SdifFReportError(f, eSdifTagEof, "quiet", "test", 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(f->ErrorCount[eSdifLevelWarning], 1u);
+  EXPECT_EQ(SdifListGetNbData(f->Errors->ErrorList), 2u);
+  SdifEnableErrorOutput();
+  testing::internal::CaptureStderr();
+  SdifFReportError(f, eSdifTagSyntax, "loud", "test", 3);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("--> Syntax error: loud\n"), std::string::npos);
+  SdifDisableErrorOutput();
+  SdifFClose(f);
+  SdifRecordReports();
+}
+
 TEST_F(Basics, FloatEightIsWrittenBigEndian) {
   std::string path = TempPath("d.bin");
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);

@@ -501,3 +501,46 @@ TEST_F(Files, ConsistencyChecksWhileReading) {
   EXPECT_EQ(tree->elems[4].parent, 3);
   SdifFreeQueryTree(tree);
 }
+
+// Several damaged bytes at once, from a fixed seed.
+TEST_F(Files, RandomDamageIsHandled) {
+  std::string path = TempPath("sample.sdif"), bad = TempPath("bad.sdif");
+  writeSample(path);
+  std::vector<unsigned char> whole = ReadBytes(path);
+  const char *env = getenv("SDIF_FUZZ_ROUNDS");
+  int rounds = env ? atoi(env) : 300;
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < rounds; round++) {
+    std::vector<unsigned char> b = whole;
+    int changes = 1 + (int)(next() % 6);
+    for (int c = 0; c < changes; c++) b[next() % b.size()] = (unsigned char)next();
+    if (next() % 4 == 0) b.resize(next() % b.size());
+    WriteBytes(bad, b);
+    Walk w;
+    SdifReadFile(bad.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
+    SdifFileT *f = SdifFOpen(bad.c_str(), SdifModeRead);
+    ASSERT_NE(f, nullptr);
+    if (SdifFReadGeneralHeader(f)) {
+      SdifFReadAllASCIIChunks(f);
+      size_t n = 0;
+      for (int frames = 0; SdifFCurrSignature(f) && frames < 100; frames++) {
+        if (!SdifFReadFrameHeader(f)) break;
+        if (next() % 2) {
+          SdifFSkipFrameData(f);
+        } else {
+          for (uint32_t m = 0; m < SdifFCurrNbMatrix(f) && m < 16; m++) {
+            if (!SdifFReadMatrixHeader(f)) break;
+            if (next() % 2) SdifFReadMatrixData(f);
+            else SdifFSkipMatrixData(f);
+          }
+        }
+        SdifFGetSignature(f, &n);
+      }
+    }
+    SdifFClose(f);
+  }
+}

@@ -189,3 +189,28 @@ TEST_F(Select, ElementTests) {
   EXPECT_EQ(SdifSelectTestSignature(sigs, S("1TRC")), 0);
   SdifKillList(sigs);
 }
+
+// Random selection texts: every parse ends, masks stay small.
+TEST_F(Select, RandomSelectionsEnd) {
+  const char alphabet[] = ":#/._@,-+0123456789 1FQ0ab\t-+e.";
+  const char *env = getenv("SDIF_FUZZ_ROUNDS");
+  int rounds = env ? atoi(env) : 300;
+  uint32_t state = 4242;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  SdifSelectionT *sel = SdifCreateSelection();
+  SdifInitSelection(sel, "f", 1);
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < rounds; round++) {
+    std::string text;
+    size_t length = next() % 40;
+    for (size_t i = 0; i < length; i++) text += alphabet[next() % (sizeof alphabet - 1)];
+    SdifReplaceSelection(text.c_str(), sel);
+    EXPECT_LE(sel->streammask.masksize, SDIF_MASK_LIMIT + 1);
+    SdifSelectTestIntMask(&sel->rowmask, next());
+  }
+  testing::internal::GetCapturedStderr();
+  SdifFreeSelection(sel);
+}

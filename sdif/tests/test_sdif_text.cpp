@@ -242,3 +242,29 @@ TEST_F(Text, TypesFileFromTheEnvironment) {
   SdifGenKill();
   SdifGenInit("");
 }
+
+// Random texts of the declaration alphabet, in text and stream forms, and
+// as types files: every parse ends.
+TEST_F(Text, RandomDeclarationTextsEnd) {
+  const char alphabet[] = "1MTDF1MTD1FTDXQ0ab{},;:[] \n\t}{,;1IDS1NVT1TYPSDIFENDF\x01";
+  const char *env = getenv("SDIF_FUZZ_ROUNDS");
+  int rounds = env ? atoi(env) : 300;
+  uint32_t state = 777;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < rounds; round++) {
+    std::string text;
+    size_t length = next() % 120;
+    for (size_t i = 0; i < length; i++) text += alphabet[next() % (sizeof alphabet - 1)];
+    SdifFileT *f = SdifFOpen("t", SdifModePredefined);
+    SdifStringT *s = sdifString(text);
+    SdifFGetAllTypefromSdifString(f, s);
+    SdifStringFree(s);
+    f->TextStream = textStream(text);
+    SdifFScanGeneralHeader(f);
+    SdifFScanAllASCIIChunks(f);
+    SdifFClose(f);
+  }
+}

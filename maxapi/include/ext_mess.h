@@ -143,6 +143,10 @@ static_assert(sizeof(t_atom_long) == 8, "t_atom_long is 64-bit");
 static_assert(sizeof(t_object) == 40, "t_object layout");
 static_assert(offsetof(t_object, o_magic) == 8, "o_magic place");
 static_assert(sizeof(t_messlist) == 24, "t_messlist layout");
+static_assert(offsetof(t_class, c_flags) == 48, "c_flags place");
+static_assert(offsetof(t_class, c_messcount) == 56, "c_messcount place");
+static_assert(offsetof(t_class, c_messlist) == 64, "c_messlist place");
+static_assert(sizeof(t_class) == 88, "t_class layout");
 #else
 _Static_assert(sizeof(t_symbol) == 16, "t_symbol layout");
 _Static_assert(sizeof(t_atom) == 16, "t_atom layout");

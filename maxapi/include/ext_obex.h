@@ -41,6 +41,15 @@ typedef struct _eattr {
 } t_eattr;
 typedef t_eattr t_attr;
 
+#ifdef __cplusplus
+static_assert(offsetof(t_eattr, name) == sizeof(t_object), "attribute name after the header");
+static_assert(offsetof(t_eattr, type) == sizeof(t_object) + 8, "attribute type symbol place");
+static_assert(offsetof(t_eattr, flags) == sizeof(t_object) + 16, "attribute flags place");
+#else
+_Static_assert(offsetof(t_eattr, name) == sizeof(t_object), "attribute name after the header");
+_Static_assert(offsetof(t_eattr, flags) == sizeof(t_object) + 16, "attribute flags place");
+#endif
+
 // getter: t_max_err get(t_object *x, t_object *attr, long *argc, t_atom **argv)
 //   with *argc 0 and *argv null it allocates (atom_alloc_array); the caller
 //   frees *argv with sysmem_freeptr.

@@ -95,7 +95,9 @@ TEST(OskFftReal, ForwardMatchesNumpyRfft)
   ASSERT_FALSE(ref.empty());
   for (size_t c = 0; c < outs.size(); ++c) {
     const unsigned int N = sizes[c];
-    const double tol = 2e-6 * N * std::log2(2.0 * N);
+    // Single-precision rounding: error grows with log2 N stages on bins of
+    // size about sqrt(N) for inputs in [-1, 1].
+    const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
     for (unsigned int i = 0; i < N + 2; ++i, ++pos) {
       ASSERT_LT(pos, ref.size());
       ASSERT_NEAR(outs[c][i], ref[pos], tol) << "N " << N << " len " << lens[c] << " value " << i;

@@ -14,7 +14,7 @@
 
 struct SdifListBlockS {
   SdifListBlockT *Prev;
-  SdifListNStockT *Owner;  // null once orphaned
+  std::atomic<SdifListNStockT *> Owner;  // null once orphaned
   std::atomic<int> Live;   // nodes handed out and not back in the owner's trash
   SdifListBlockT *OrphanPrev;
   SdifListBlockT *OrphanNext;
@@ -34,12 +34,14 @@ SdifListBlockT *allocBlock(int nbNodes) {
   if (!memory) return nullptr;
   SdifListBlockT *block = (SdifListBlockT *)memory;
   new (&block->Live) std::atomic<int>(0);
+  new (&block->Owner) std::atomic<SdifListNStockT *>(nullptr);
   block->NbNodes = nbNodes;
   return block;
 }
 
 void freeBlock(SdifListBlockT *block) {
   block->Live.~atomic<int>();
+  block->Owner.~atomic<SdifListNStockT *>();
   free(block);
 }
 

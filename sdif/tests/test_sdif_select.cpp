@@ -132,6 +132,25 @@ TEST_F(Select, MasksNeverWrap) {
   }
 }
 
+TEST_F(Select, PrintedSelection) {
+  Selection s("d/x.sdif::#1,3-5 :1FQ0 @0.5+0.1");
+  FILE *out = tmpfile();
+  SdifPrintSelection(out, s.s, 0);
+  SdifPrintSelection(out, s.s, 1);
+  rewind(out);
+  std::string text;
+  for (int c; (c = getc(out)) != EOF;) text += (char)c;
+  fclose(out);
+  const std::string once =
+      "selection: file d/x.sdif  basename x.sdif\n"
+      "   stream: 1, 3 - 5\n"
+      "   frame : 1FQ0\n"
+      "   matrix: any\n"
+      "   column: any\n"
+      "   row   : any\n";
+  EXPECT_EQ(text, once + "   time  : 0.5 + 0.1\n" + once + "   time  : 0.4 - 0.6\n");
+}
+
 TEST_F(Select, CallerMaskFromAList) {
   SdifListT *l = SdifCreateList(SdifKillSelectElement);
   SdifSelectIntMaskT mask;

@@ -87,6 +87,17 @@ TEST_F(Text, CharacterScanKeepsToItsBuffer) {
   fclose(f);
 }
 
+TEST_F(Text, CharEndAndSignatureTests) {
+  EXPECT_EQ(SdifTestCharEnd(nullptr, '{', '{', "", 0, "Matrix Type"), 1);
+  EXPECT_EQ(SdifTestCharEnd(nullptr, '{', '{', "word", 1, "Matrix Type"), 0);
+  ASSERT_TRUE(SdifReported(eSdifTagSyntax));
+  EXPECT_NE(SdifReports().back().message.find("In Matrix Type, Attempt to read '{' (123): actually read 'word{' (123)"),
+            std::string::npos);
+  EXPECT_EQ(SdifTestSignature(nullptr, '0', S("1FQ0"), "Matrix"), 1);
+  EXPECT_EQ(SdifTestSignature(nullptr, ' ', S("1FQ"), "Matrix"), 0);
+  EXPECT_EQ(SdifTestSignature(nullptr, '{', 0, "Matrix"), 0);
+}
+
 TEST_F(Text, SignatureReaders) {
   SdifSignature sig = 0;
   size_t count = 0;

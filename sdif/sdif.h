@@ -779,6 +779,7 @@ struct SdifFileS {
   SdifErrorLT *Errors;
   int NbUserData;
   void *UserData[SDIF_MAX_USERDATA];
+  SdiffPosT FileSize; /* size of a regular file opened for reading, else -1 */
 };
 
 extern int gSdifInitialised;

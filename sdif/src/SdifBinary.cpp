@@ -24,11 +24,17 @@ char *dup(const char *text) {
 bool remainingBytes(SdifFileT *file, uint64_t *remaining) {
   if (!file || !file->Stream || !file->IsSeekable) return false;
   if (file->Mode != SdifModeRead && file->Mode != SdifModeReadWrite) return false;
-  struct stat st;
-  if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  uint64_t size;
+  if (file->FileSize >= 0) {
+    size = (uint64_t)file->FileSize;
+  } else {
+    struct stat st;
+    if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = (uint64_t)st.st_size;
+  }
   off_t pos = ftello(file->Stream);
   if (pos < 0) return false;
-  *remaining = (uint64_t)st.st_size > (uint64_t)pos ? (uint64_t)st.st_size - (uint64_t)pos : 0;
+  *remaining = size > (uint64_t)pos ? size - (uint64_t)pos : 0;
   return true;
 }
 

@@ -47,6 +47,7 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode) {
     return nullptr;
   }
   f->Name = kEmptyName;
+  f->FileSize = -1;
   f->Mode = mode;
   f->FormatVersion = SDIF_VERSION;
   f->TypesVersion = 1;
@@ -102,6 +103,9 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode) {
     return nullptr;
   }
   f->IsSeekable = isStdStream(f->Stream) ? 0 : 1;
+  struct stat st;
+  if (mode == SdifModeRead && f->IsSeekable && fstat(fileno(f->Stream), &st) == 0 && S_ISREG(st.st_mode))
+    f->FileSize = (SdiffPosT)st.st_size;
   return f;
 }
 

@@ -187,7 +187,7 @@ TEST(OskFftReal, ScaleAppliesToLoadedValuesAndNyquist)
   for (int i = 0; i < 8; ++i)
     EXPECT_FLOAT_EQ(out[i], (i % 2 ? -1.0f : 1.0f) * 2.0f) << i;
 
-  // A scale of exactly 1 loads bit-identical values; kinds outside 1..4 do nothing.
+  // Kinds outside 1..4 leave the output buffer untouched.
   const auto x = randomFrame(16, 3);
   std::vector<float> buf(32, 9.0f);
   float one = 1.0f;

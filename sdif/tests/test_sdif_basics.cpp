@@ -4,9 +4,9 @@
 
 #include "sdif_test_util.h"
 
-using Basics = SdifTest;
+using SdifBasics = SdifTest;
 
-TEST_F(Basics, PaddingAndSizes) {
+TEST_F(SdifBasics, PaddingAndSizes) {
   struct Case {
     size_t n, padding;
   } cases[] = {{0, 0}, {8, 0}, {13, 3}, {16, 0}, {1, 7}, {23, 1}};
@@ -22,7 +22,7 @@ TEST_F(Basics, PaddingAndSizes) {
   EXPECT_EQ(SdifFloat8Equ(1.0, 1.001), 0);
 }
 
-TEST_F(Basics, SignatureTexts) {
+TEST_F(SdifBasics, SignatureTexts) {
   EXPECT_EQ(SdifStringToSignature("SDIF"), 0x53444946u);
   EXPECT_EQ(SdifStringToSignature("1TYP"), 0x31545950u);
   EXPECT_EQ(SdifStringToSignature(""), 0u);
@@ -37,7 +37,7 @@ TEST_F(Basics, SignatureTexts) {
   EXPECT_STREQ(r[0], "AAA8");
 }
 
-TEST_F(Basics, ErrorMessageWithoutFileAndLastTag) {
+TEST_F(SdifBasics, ErrorMessageWithoutFileAndLastTag) {
   char buffer[4096];
   SdifFFormatErrorMessage(buffer, sizeof buffer, nullptr, eSdifTagAllocation, "List allocation");
   EXPECT_STREQ(buffer,
@@ -59,7 +59,7 @@ TEST_F(Basics, ErrorMessageWithoutFileAndLastTag) {
   SdifFClose(f);
 }
 
-TEST_F(Basics, DisabledOutputStillCountsReports) {
+TEST_F(SdifBasics, DisabledOutputStillCountsReports) {
   SdifSetErrorFunc(nullptr);  // the library's own output
   SdifSetWarningFunc(nullptr);
   SdifFileT *f = SdifFOpen("Predefined", SdifModePredefined);
@@ -78,7 +78,7 @@ TEST_F(Basics, DisabledOutputStillCountsReports) {
   SdifRecordReports();
 }
 
-TEST_F(Basics, FloatEightIsWrittenBigEndian) {
+TEST_F(SdifBasics, FloatEightIsWrittenBigEndian) {
   std::string path = TempPath("d.bin");
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
   ASSERT_NE(f, nullptr);
@@ -100,7 +100,7 @@ TEST_F(Basics, FloatEightIsWrittenBigEndian) {
   EXPECT_EQ(many[5], 5u);  // caller's data untouched
 }
 
-TEST_F(Basics, ListIterationAndRemoval) {
+TEST_F(SdifBasics, ListIterationAndRemoval) {
   int a = 1, b = 2, c = 3, d = 0;
   SdifListT *l = SdifCreateList(nullptr);
   SdifListPutTail(l, &a);
@@ -126,7 +126,7 @@ TEST_F(Basics, ListIterationAndRemoval) {
   SdifKillList(l);
 }
 
-TEST_F(Basics, NodeStockBlocks) {
+TEST_F(SdifBasics, NodeStockBlocks) {
   SdifListNStockT stock;
   SdifInitListNStock(&stock, 1024);
   std::vector<SdifListNT *> nodes;
@@ -142,7 +142,7 @@ TEST_F(Basics, NodeStockBlocks) {
   EXPECT_EQ(SdifListOrphanBlockCount(), 0);
 }
 
-TEST_F(Basics, ListOfAFinishedThreadStaysUsable) {
+TEST_F(SdifBasics, ListOfAFinishedThreadStaysUsable) {
   // The nodes of a list filled in another thread live in that thread's
   // stock; its end must not free them while the list is in use.
   static int values[3000];
@@ -160,7 +160,7 @@ TEST_F(Basics, ListOfAFinishedThreadStaysUsable) {
   EXPECT_EQ(SdifListOrphanBlockCount(), 0);
 }
 
-TEST_F(Basics, HashTables) {
+TEST_F(SdifBasics, HashTables) {
   EXPECT_EQ(SdifHashChar("a", 2, 31), 1u);
   SdifHashTableT *h = SdifCreateHashTable(127, eHashInt4, nullptr);
   int x = 0, y = 0, z = 0;
@@ -202,7 +202,7 @@ TEST_F(Basics, HashTables) {
   SdifKillSignatureTab(s);
 }
 
-TEST_F(Basics, StringsAndTexts) {
+TEST_F(SdifBasics, StringsAndTexts) {
   SdifStringT *s = SdifStringNew();
   EXPECT_EQ(SdifStringUngetC(s), 0);
   EXPECT_EQ(SdifStringAppend(s, ""), 1);
@@ -220,7 +220,7 @@ TEST_F(Basics, StringsAndTexts) {
   EXPECT_STREQ(SdifStringToNV(nv), "a b c");
 }
 
-TEST_F(Basics, MatrixDataValues) {
+TEST_F(SdifBasics, MatrixDataValues) {
   struct Case {
     SdifDataTypeET type;
     double put, get;

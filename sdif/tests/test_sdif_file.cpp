@@ -112,9 +112,9 @@ std::string run(const std::string &command) {
 
 }  // namespace
 
-using Files = SdifTest;
+using SdifFiles = SdifTest;
 
-TEST_F(Files, WrittenFileReadsBack) {
+TEST_F(SdifFiles, WrittenFileReadsBack) {
   std::string path = TempPath("sample.sdif");
   writeSample(path);
   EXPECT_EQ(SdifReports().size(), 0u);
@@ -133,7 +133,7 @@ TEST_F(Files, WrittenFileReadsBack) {
   EXPECT_EQ(SdifReports().size(), 0u);
 }
 
-TEST_F(Files, MatrixSizesAndReadCounts) {
+TEST_F(SdifFiles, MatrixSizesAndReadCounts) {
   std::string path = TempPath("sample.sdif");
   writeSample(path);
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeRead);
@@ -184,7 +184,7 @@ TEST_F(Files, MatrixSizesAndReadCounts) {
   SdifFClose(f);
 }
 
-TEST_F(Files, IndependentReaderDecodesLibraryFile) {
+TEST_F(SdifFiles, IndependentReaderDecodesLibraryFile) {
   std::string path = TempPath("sample.sdif");
   writeSample(path);
   std::string out = run(std::string(TAVO_PYTHON) + " " + TAVO_TEST_DATA_DIR + "/sdif_reader.py '" + path + "' 2>&1");
@@ -211,7 +211,7 @@ TEST_F(Files, IndependentReaderDecodesLibraryFile) {
             "END\n");
 }
 
-TEST_F(Files, HandMadeFixtureReadsBack) {
+TEST_F(SdifFiles, HandMadeFixtureReadsBack) {
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   // 1NVT chunk: "k\tv\n\0" in a 5 x 1 text matrix.
@@ -244,7 +244,7 @@ TEST_F(Files, HandMadeFixtureReadsBack) {
   EXPECT_EQ(SdifReports().size(), 0u);
 }
 
-TEST_F(Files, AsciiChunksRoundTripToTheSameBytes) {
+TEST_F(SdifFiles, AsciiChunksRoundTripToTheSameBytes) {
   std::string path = TempPath("sample.sdif"), copy = TempPath("copy.sdif");
   writeSample(path);
   std::vector<unsigned char> original = ReadBytes(path);
@@ -271,7 +271,7 @@ TEST_F(Files, AsciiChunksRoundTripToTheSameBytes) {
   EXPECT_EQ(diff, original.size()) << "first difference at byte " << diff;
 }
 
-TEST_F(Files, AsciiChunkSizes) {
+TEST_F(SdifFiles, AsciiChunkSizes) {
   std::string path = TempPath("nvt.sdif");
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
   EXPECT_EQ(SdifFWriteAllASCIIChunks(f), 0u);  // nothing to write
@@ -288,7 +288,7 @@ TEST_F(Files, AsciiChunkSizes) {
   EXPECT_EQ(b[48 + 24 + 11], 5);  // rows of the second text matrix
 }
 
-TEST_F(Files, GeneralHeaderErrors) {
+TEST_F(SdifFiles, GeneralHeaderErrors) {
   struct Case {
     const char *name;
     Bytes bytes;
@@ -318,7 +318,7 @@ TEST_F(Files, GeneralHeaderErrors) {
   }
 }
 
-TEST_F(Files, OpeningNamesAndModes) {
+TEST_F(SdifFiles, OpeningNamesAndModes) {
   std::string path = TempPath("x.sdif");
   WriteBytes(path, Bytes().sig("SDIF").u32(8).u32(3).u32(1).b);
   SdifFileT *f = SdifFOpen((path + "::#1").c_str(), SdifModeRead);
@@ -358,7 +358,7 @@ TEST_F(Files, OpeningNamesAndModes) {
   SdifFClose(out);
 }
 
-TEST_F(Files, UnknownSizeFrameIsSkippedMatrixByMatrix) {
+TEST_F(SdifFiles, UnknownSizeFrameIsSkippedMatrixByMatrix) {
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   b.sig("1FOB").u32(0xFFFFFFFF).f64(1).u32(0).u32(2);
@@ -378,7 +378,7 @@ TEST_F(Files, UnknownSizeFrameIsSkippedMatrixByMatrix) {
   SdifFClose(f);
 }
 
-TEST_F(Files, SelectionOfStreamsAndEarlyStop) {
+TEST_F(SdifFiles, SelectionOfStreamsAndEarlyStop) {
   std::string path = TempPath("sample.sdif");
   writeSample(path);
   Walk w;
@@ -415,7 +415,7 @@ TEST_F(Files, SelectionOfStreamsAndEarlyStop) {
 
 // Every cut of a small file: reading ends with an error or at a frame end,
 // never past a buffer (checked under ASan).
-TEST_F(Files, EveryTruncationEndsWithAnError) {
+TEST_F(SdifFiles, EveryTruncationEndsWithAnError) {
   std::string path = TempPath("sample.sdif"), cut = TempPath("cut.sdif");
   writeSample(path);
   std::vector<unsigned char> whole = ReadBytes(path);
@@ -435,7 +435,7 @@ TEST_F(Files, EveryTruncationEndsWithAnError) {
 }
 
 // Damaged bytes anywhere (huge sizes, counts, unknown types) never crash.
-TEST_F(Files, DamagedBytesAreHandled) {
+TEST_F(SdifFiles, DamagedBytesAreHandled) {
   std::string path = TempPath("sample.sdif"), bad = TempPath("bad.sdif");
   writeSample(path);
   std::vector<unsigned char> whole = ReadBytes(path);
@@ -456,7 +456,7 @@ TEST_F(Files, DamagedBytesAreHandled) {
   }
 }
 
-TEST_F(Files, ConsistencyChecksWhileReading) {
+TEST_F(SdifFiles, ConsistencyChecksWhileReading) {
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   // 1FQ0 frame, stream 0, holding a 1PIC matrix (not a component) and an
@@ -505,7 +505,7 @@ TEST_F(Files, ConsistencyChecksWhileReading) {
 }
 
 // Several damaged bytes at once, from a fixed seed.
-TEST_F(Files, RandomDamageIsHandled) {
+TEST_F(SdifFiles, RandomDamageIsHandled) {
   std::string path = TempPath("sample.sdif"), bad = TempPath("bad.sdif");
   writeSample(path);
   std::vector<unsigned char> whole = ReadBytes(path);

@@ -30,9 +30,9 @@ struct Selection {
 
 }  // namespace
 
-using Select = SdifTest;
+using SdifSelect = SdifTest;
 
-TEST_F(Select, ParsesLists) {
+TEST_F(SdifSelect, ParsesLists) {
   Selection a("a.sdif::1FQ0");
   EXPECT_STREQ(a.s->filename, "a.sdif");
   EXPECT_EQ(SdifSelectGetFirstSignature(a.s->frame, 0), S("1FQ0"));
@@ -69,7 +69,7 @@ TEST_F(Select, ParsesLists) {
   EXPECT_EQ(SdifSelectTestReal(none.s->time, -1), 1);
 }
 
-TEST_F(Select, InvalidSelectionsReportAndEnd) {
+TEST_F(SdifSelect, InvalidSelectionsReportAndEnd) {
   struct Case {
     const char *name, *detail, *list;
   } cases[] = {
@@ -106,7 +106,7 @@ TEST_F(Select, InvalidSelectionsReportAndEnd) {
   SdifFreeSelection(sel);
 }
 
-TEST_F(Select, MasksNeverWrap) {
+TEST_F(SdifSelect, MasksNeverWrap) {
   struct Case {
     const char *text;
     uint32_t num, max;
@@ -132,7 +132,7 @@ TEST_F(Select, MasksNeverWrap) {
   }
 }
 
-TEST_F(Select, PrintedSelection) {
+TEST_F(SdifSelect, PrintedSelection) {
   Selection s("d/x.sdif::#1,3-5 :1FQ0 @0.5+0.1");
   FILE *out = tmpfile();
   SdifPrintSelection(out, s.s, 0);
@@ -151,7 +151,7 @@ TEST_F(Select, PrintedSelection) {
   EXPECT_EQ(text, once + "   time  : 0.5 + 0.1\n" + once + "   time  : 0.4 - 0.6\n");
 }
 
-TEST_F(Select, CallerMaskFromAList) {
+TEST_F(SdifSelect, CallerMaskFromAList) {
   SdifListT *l = SdifCreateList(SdifKillSelectElement);
   SdifSelectIntMaskT mask;
   memset(&mask, 0xAB, sizeof mask);  // the caller's record needs no preparation
@@ -168,7 +168,7 @@ TEST_F(Select, CallerMaskFromAList) {
   SdifKillList(l);
 }
 
-TEST_F(Select, ElementTests) {
+TEST_F(SdifSelect, ElementTests) {
   SdifListT *l = SdifCreateList(SdifKillSelectElement);
   SdifSelectAddIntRange(l, 10, sst_delta, 2);
   SdifListInitLoop(l);
@@ -210,7 +210,7 @@ TEST_F(Select, ElementTests) {
 }
 
 // Random selection texts: every parse ends, masks stay small.
-TEST_F(Select, RandomSelectionsEnd) {
+TEST_F(SdifSelect, RandomSelectionsEnd) {
   const char alphabet[] = ":#/._@,-+0123456789 1FQ0ab\t-+e.";
   const char *env = getenv("SDIF_FUZZ_ROUNDS");
   int rounds = env ? atoi(env) : 300;

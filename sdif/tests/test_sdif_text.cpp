@@ -24,9 +24,9 @@ SdifStringT *sdifString(const std::string &text) {
 
 }  // namespace
 
-using Text = SdifTest;
+using SdifText = SdifTest;
 
-TEST_F(Text, WordReaders) {
+TEST_F(SdifText, WordReaders) {
   struct Case {
     std::string input;
     int result;
@@ -72,7 +72,7 @@ TEST_F(Text, WordReaders) {
   fclose(f);
 }
 
-TEST_F(Text, CharacterScanKeepsToItsBuffer) {
+TEST_F(SdifText, CharacterScanKeepsToItsBuffer) {
   FILE *f = textStream("abcdefghijklmnop xy");
   char values[4] = {0, 0, 0, 0};
   EXPECT_EQ(SdiffScanChar(f, values, 4), 4u);
@@ -87,7 +87,7 @@ TEST_F(Text, CharacterScanKeepsToItsBuffer) {
   fclose(f);
 }
 
-TEST_F(Text, CharEndAndSignatureTests) {
+TEST_F(SdifText, CharEndAndSignatureTests) {
   EXPECT_EQ(SdifTestCharEnd(nullptr, '{', '{', "", 0, "Matrix Type"), 1);
   EXPECT_EQ(SdifTestCharEnd(nullptr, '{', '{', "word", 1, "Matrix Type"), 0);
   ASSERT_TRUE(SdifReported(eSdifTagSyntax));
@@ -98,7 +98,7 @@ TEST_F(Text, CharEndAndSignatureTests) {
   EXPECT_EQ(SdifTestSignature(nullptr, '{', 0, "Matrix"), 0);
 }
 
-TEST_F(Text, SignatureReaders) {
+TEST_F(SdifText, SignatureReaders) {
   SdifSignature sig = 0;
   size_t count = 0;
   FILE *f = textStream("1FQ0{ 1FQ{");
@@ -115,7 +115,7 @@ TEST_F(Text, SignatureReaders) {
   fclose(f);
 }
 
-TEST_F(Text, TypeDeclarationsFromText) {
+TEST_F(SdifText, TypeDeclarationsFromText) {
   SdifFileT *f = SdifFOpen("t", SdifModePredefined);
   SdifStringT *s = sdifString(
       "1MTD 1FQ0 { Extra }\n"
@@ -142,7 +142,7 @@ TEST_F(Text, TypeDeclarationsFromText) {
 
 // Text that ends anywhere inside a declaration ends the reading with a
 // report, in the text and in the stream forms.
-TEST_F(Text, TruncatedDeclarationsEnd) {
+TEST_F(SdifText, TruncatedDeclarationsEnd) {
   const std::string full =
       "1MTD XNEW {a, b}\n1FTD XFRM { XNEW Stuff; 1FQ0 Pitch; }\n";
   for (size_t n = 0; n <= full.size(); n++) {
@@ -173,7 +173,7 @@ TEST_F(Text, TruncatedDeclarationsEnd) {
   }
 }
 
-TEST_F(Text, OlderLayoutChunksInAFile) {
+TEST_F(SdifText, OlderLayoutChunksInAFile) {
   auto chunk = [](Bytes &b, const char *sig, const std::string &text) {
     b.sig(sig).u32((uint32_t)(16 + text.size())).f64(0).u32(0).u32(0).text(text.data(), text.size());
   };
@@ -209,7 +209,7 @@ TEST_F(Text, OlderLayoutChunksInAFile) {
   }
 }
 
-TEST_F(Text, ChunkMatrixWithTwoColumnsIsReportedAndRead) {
+TEST_F(SdifText, ChunkMatrixWithTwoColumnsIsReportedAndRead) {
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   b.sig("1NVT").u32(16 + 24).f64(0).u32(0xFFFFFFFD).u32(1);
@@ -227,7 +227,7 @@ TEST_F(Text, ChunkMatrixWithTwoColumnsIsReportedAndRead) {
 }
 
 // Types files come from outside: read as data, whatever they hold.
-TEST_F(Text, TypesFileFromTheEnvironment) {
+TEST_F(SdifText, TypesFileFromTheEnvironment) {
   std::string path = TempPath("types.styp");
   std::string good = "SDIF\n1TYP\n{\n 1MTD XONE {a, b}\n}\nENDF\n";
   WriteBytes(path, std::vector<unsigned char>(good.begin(), good.end()));
@@ -256,7 +256,7 @@ TEST_F(Text, TypesFileFromTheEnvironment) {
 
 // Random texts of the declaration alphabet, in text and stream forms, and
 // as types files: every parse ends.
-TEST_F(Text, RandomDeclarationTextsEnd) {
+TEST_F(SdifText, RandomDeclarationTextsEnd) {
   const char alphabet[] = "1MTDF1MTD1FTDXQ0ab{},;:[] \n\t}{,;1IDS1NVT1TYPSDIFENDF\x01";
   const char *env = getenv("SDIF_FUZZ_ROUNDS");
   int rounds = env ? atoi(env) : 300;

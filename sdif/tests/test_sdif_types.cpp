@@ -1,7 +1,7 @@
 // Predefined, matrix and frame types; name-value and stream tables.
 #include "sdif_test_util.h"
 
-using Types = SdifTest;
+using SdifTypes = SdifTest;
 
 namespace {
 
@@ -18,7 +18,7 @@ std::vector<std::string> columns(SdifMatrixTypeT *t) {
 
 }  // namespace
 
-TEST_F(Types, PredefinedTable) {
+TEST_F(SdifTypes, PredefinedTable) {
   ASSERT_NE(gSdifPredefinedTypes, nullptr);
   struct Case {
     const char *sig;
@@ -51,7 +51,7 @@ TEST_F(Types, PredefinedTable) {
   EXPECT_EQ(SdifReports().size(), 0u);
 }
 
-TEST_F(Types, FileTypesOnPredefined) {
+TEST_F(SdifTypes, FileTypesOnPredefined) {
   SdifMatrixTypeT *pre = SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, S("1FQ0"));
   SdifMatrixTypeT *t = SdifCreateMatrixType(S("1FQ0"), pre);
   ASSERT_EQ(SdifMatrixTypeInsertTailColumnDef(t, "Extra"), t);
@@ -92,7 +92,7 @@ TEST_F(Types, FileTypesOnPredefined) {
   SdifKillHashTable(table);
 }
 
-TEST_F(Types, CodedTypes) {
+TEST_F(SdifTypes, CodedTypes) {
   SdifFileT *f = SdifFOpen("coded", SdifModePredefined);
   SdifTakeCodedPredefinedTypes(f);
   EXPECT_EQ(columns(SdifGetMatrixType(f->MatrixTypesTable, S("1FQ0"))),
@@ -104,7 +104,7 @@ TEST_F(Types, CodedTypes) {
   SdifFClose(f);
 }
 
-TEST_F(Types, NameValueTables) {
+TEST_F(SdifTypes, NameValueTables) {
   SdifNameValuesLT *l = SdifCreateNameValuesL(31);
   for (int i = 0; i < 3; i++) SdifNameValuesLNewTable(l, SDIF_NVT_STREAMID);
   EXPECT_EQ(SdifNameValueTableGetNumTable(l->CurrNVT), 3u);
@@ -123,7 +123,7 @@ TEST_F(Types, NameValueTables) {
   SdifKillNameValuesL(l);
 }
 
-TEST_F(Types, StreamTables) {
+TEST_F(SdifTypes, StreamTables) {
   SdifStreamIDTableT *t = SdifCreateStreamIDTable(1);
   SdifStreamIDTablePutSID(t, 5, "e", "five");
   SdifStreamIDTablePutSID(t, 1, "s", "one");
@@ -137,7 +137,7 @@ TEST_F(Types, StreamTables) {
   SdifKillStreamIDTable(t);
 }
 
-TEST_F(Types, FrameDataRecords) {
+TEST_F(SdifTypes, FrameDataRecords) {
   SdifHashTableT *types = gSdifPredefinedTypes->FrameTypesTable;
   SdifFrameDataT *fd = SdifCreateFrameData(types, S("1FOB"), 2, 0.5);
   ASSERT_NE(fd, nullptr);

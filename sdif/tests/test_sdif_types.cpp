@@ -19,6 +19,11 @@ std::vector<std::string> columns(SdifMatrixTypeT *t) {
 }  // namespace
 
 TEST_F(SdifTypes, PredefinedTable) {
+  SdifGenKill();
+  EXPECT_EQ(gSdifInitialised, 0);
+  SdifGenInitCond("");
+  EXPECT_EQ(gSdifInitialised, 1);
+  EXPECT_EQ(SdifReports().size(), 0u);  // the built-in declarations parse cleanly
   ASSERT_NE(gSdifPredefinedTypes, nullptr);
   struct Case {
     const char *sig;

@@ -137,6 +137,9 @@ typedef struct SdifErrorS {
   char *UserMess;
 } SdifErrorT;
 
+/* Reports kept in a file's error list (older ones are dropped). */
+#define SDIF_MAX_KEPT_ERRORS 256
+
 typedef struct SdifErrorLS {
   SdifListT *ErrorList;
   SdifFileT *SdifF;

@@ -216,6 +216,9 @@ SdifErrorLT *SdifErrorLInsertTail(SdifErrorLT *errors, unsigned int *counters, i
   if (!errors) return nullptr;
   int level = SdifErrorLevelOfTag(tag);
   if (counters) counters[level]++;
+  // A damaged file can raise a report per frame: only the newest reports
+  // are kept (the counters keep counting).
+  while (errors->ErrorList->NbData >= SDIF_MAX_KEPT_ERRORS) SdifKillListHead(errors->ErrorList);
   SdifErrorT *error = SdifCreateError(tag, level, text);
   if (error) SdifListPutTail(errors->ErrorList, error);
   return errors;

@@ -56,6 +56,11 @@ TEST_F(SdifBasics, ErrorMessageWithoutFileAndLastTag) {
   // A fatal report returns to the caller (the process goes on) and is kept.
   EXPECT_EQ(SdifFReportError(f, eSdifTagEof, "cut", "test", 2), 1);
   EXPECT_EQ(f->ErrorCount[eSdifLevelFatal], 1u);
+  // The list keeps the newest reports only.
+  for (int i = 0; i < 1000; i++) SdifFReportError(f, eSdifTagSyntax, std::to_string(i).c_str(), "test", 3);
+  EXPECT_EQ(SdifListGetNbData(f->Errors->ErrorList), (unsigned)SDIF_MAX_KEPT_ERRORS);
+  EXPECT_STREQ(SdifFLastError(f)->UserMess, "999");
+  EXPECT_EQ(f->ErrorCount[eSdifLevelWarning], 1001u);
   SdifFClose(f);
 }
 

@@ -546,3 +546,97 @@ TEST_F(SdifFiles, RandomDamageIsHandled) {
     SdifFClose(f);
   }
 }
+
+namespace {
+
+struct Import {
+  const char *selection;
+  std::vector<std::string> seen;
+  std::string tableName;
+  SdifSelectIntMaskT streams;
+};
+
+int importOpen(SdifFileT *f, void *user) {
+  Import *im = (Import *)user;
+  EXPECT_EQ(SdifFAddUserData(f, im), 0);
+  SdifReplaceSelection(im->selection, f->Selection);
+  SdifSelectGetIntMask(f->Selection->stream, &im->streams);
+  SdifListT *tables = SdifNameValueTableList(SdifFNameValueList(f));
+  if (SdifListInitLoop(tables))
+    while (SdifListIsNext(tables)) {
+      SdifNameValueTableT *t = (SdifNameValueTableT *)SdifListGetNext(tables);
+      SdifNameValueT *nv = SdifNameValueTableGetNV(t, "TableName");
+      if (nv) im->tableName = SdifNameValueGetValue(nv);
+    }
+  return 1;
+}
+
+int importData(SdifFileT *f, int, void *user) {
+  Import *im = (Import *)SdifFGetUserData(f, 0);
+  EXPECT_EQ(im, user);
+  SdifMatrixDataT *m = SdifFCurrMatrixData(f);
+  std::string item = std::string(SdifSignatureToString(SdifFCurrMatrixSignature(f))) + "/" +
+                     std::to_string(SdifFCurrID(f)) + ":";
+  if (SdifFCurrDataType(f) == eSdifText) {
+    item += std::string((const char *)SdifFCurrMatrixDataPointer(f), SdifFCurrNbCol(f));
+  } else {
+    std::vector<float> values((size_t)SdifFCurrNbRow(f) * SdifFCurrNbCol(f));
+    EXPECT_EQ(SdifCopyMatrixDataToFloat4(m, values.data()), values.size());
+    for (float v : values) item += " " + std::to_string((int)v);
+    SdifMatrixTypeT *t = SdifGetMatrixType(SdifFGetMatrixTypesTable(f), SdifFCurrMatrixSignature(f));
+    if (t && SdifMatrixTypeGetColumnName(t, 1)) item += std::string(" [") + SdifMatrixTypeGetColumnName(t, 1) + "]";
+  }
+  im->seen.push_back(item);
+  return 1;
+}
+
+}  // namespace
+
+// The calls a container writer and reader make: own types, a name-value
+// table, label and value streams, a selection replaced on opening.
+TEST_F(SdifFiles, ContainerStyleWriteAndRead) {
+  std::string path = TempPath("kelo.sdif");
+  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
+  ASSERT_NE(f, nullptr);
+  f->TextStream = stdout;
+  SdifNameValuesLNewTable(SdifFNameValueList(f), SDIF_NVT_STREAMID);
+  SdifNameValuesLPutCurrNVT(SdifFNameValueList(f), "TableName", "tracks");
+  SdifNameValuesLPutCurrNVTTranslate(SdifFNameValueList(f), "KeLo.Track.Name", "two\twords");
+  SdifMatrixTypeT *mt = SdifCreateMatrixType(S("M000"), nullptr);
+  SdifMatrixTypeInsertTailColumnDef(mt, "pitch");
+  SdifMatrixTypeInsertTailColumnDef(mt, "unnamed");
+  SdifPutMatrixType(SdifFGetMatrixTypesTable(f), mt);
+  SdifFrameTypeT *ft = SdifCreateFrameType(S("M000"), nullptr);
+  SdifFrameTypePutComponent(ft, S("M000"), "Track-0-MatrixData");
+  SdifFrameTypePutComponent(ft, S("1LAB"), "Track-0-Labels");
+  SdifPutFrameType(SdifFGetFrameTypesTable(f), ft);
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  for (uint32_t stream : {0u, 10000u}) {
+    float values[2] = {60.f + (float)stream / 10000, 1};
+    const char *label = stream ? "b" : "note";
+    size_t size = SdifSizeOfFrameHeader() + SdifSizeOfMatrix(eSdifFloat4, 1, 2) +
+                  SdifSizeOfMatrix(eSdifText, 1, (uint32_t)strlen(label));
+    SdifFSetCurrFrameHeader(f, S("M000"), (uint32_t)size, 2, stream, 0.25);
+    SdifFWriteFrameHeader(f);
+    SdifFWriteMatrix(f, S("M000"), eSdifFloat4, 1, 2, values);
+    SdifFWriteMatrix(f, S("1LAB"), eSdifText, 1, (uint32_t)strlen(label), label);
+  }
+  SdifFClose(f);
+  EXPECT_EQ(SdifReports().size(), 0u);
+
+  Import all{"", {}, "", {}};
+  EXPECT_GT(SdifReadFile(path.c_str(), importOpen, nullptr, nullptr, importData, nullptr, &all), 0u);
+  EXPECT_EQ(all.tableName, "tracks");
+  EXPECT_EQ(all.seen, (std::vector<std::string>{"M000/0: 60 1 [pitch]", "1LAB/0:note", "M000/10000: 61 1 [pitch]",
+                                                "1LAB/10000:b"}));
+  EXPECT_EQ(all.streams.num, 0u);
+  SdifSelectFreeIntMask(&all.streams);
+  Import one{"#10000 /1LAB", {}, "", {}};
+  SdifReadFile(path.c_str(), importOpen, nullptr, nullptr, importData, nullptr, &one);
+  EXPECT_EQ(one.seen, (std::vector<std::string>{"1LAB/10000:b"}));
+  EXPECT_EQ(one.streams.num, 1u);
+  EXPECT_EQ(SdifSelectTestIntMask(&one.streams, 10000), 1);
+  SdifSelectFreeIntMask(&one.streams);
+  EXPECT_EQ(SdifReports().size(), 0u);
+}

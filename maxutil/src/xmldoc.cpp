@@ -28,6 +28,25 @@ std::string Enc(const std::string &text)
     return xmlencode(text);
 }
 
+// Text of an XML attribute value: every special character escaped, the
+// inline tags too (a "<" is not allowed there).
+std::string EncAttr(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 // Symbols of an atom array as texts.
 void SymbolTexts(t_atomarray *arr, std::vector<std::string> &out)
 {
@@ -278,14 +297,16 @@ bool MaxXmlDocumentation::WriteReference()
 void MaxXmlDocumentation::WriteHeader(std::ostream &out) const
 {
     out << "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n\n";
-    out << "<?xml-stylesheet href=\"" << Enc(m_stylesheet) << "\" type=\"text/xsl\"?>\n\n";
-    out << "<c74object name=\"" << Enc(GetClassName()) << "\">\n" << std::flush;
+    out << "<?xml-stylesheet href=\"" << EncAttr(m_stylesheet) << "\" type=\"text/xsl\"?>\n\n";
+    out << "<c74object name=\"" << EncAttr(GetClassName()) << "\">\n" << std::flush;
 }
 
 void MaxXmlDocumentation::WriteDescription(std::ostream &out) const
 {
-    std::string name = Enc(GetClassName());
-    std::string text = Enc(GetDescription());
+    // Wrapped before escaping, so that a name is never found inside an entity;
+    // the o tags pass the escaping.
+    std::string name = GetClassName();
+    std::string text = GetDescription();
     if (!name.empty()) {
         std::string wrapped = "<o>" + name + "</o>";
         size_t pos = 0;
@@ -294,6 +315,7 @@ void MaxXmlDocumentation::WriteDescription(std::ostream &out) const
             pos += wrapped.size();
         }
     }
+    text = Enc(text);
     out << Tabs(1) << "<digest>\n" << Tabs(2) << Enc(GetDigest()) << "\n" << Tabs(1) << "</digest>\n";
     out << Tabs(1) << "<description>\n" << Tabs(2) << text << "\n" << Tabs(1) << "</description>\n\n";
 }
@@ -316,7 +338,7 @@ void MaxXmlDocumentation::WriteIoList(std::ostream &out, const char *comment, co
     out << Tabs(1) << "<!--" << comment << "-->\n" << Tabs(1) << "<" << list << ">\n";
     for (size_t i = 0; i < descriptions.size(); i++) {
         std::string d = Enc(descriptions[i]);
-        out << Tabs(2) << "<" << item << " id=\"" << i << "\" name=\"" << d << "\">\n";
+        out << Tabs(2) << "<" << item << " id=\"" << i << "\" name=\"" << EncAttr(descriptions[i]) << "\">\n";
         out << Tabs(3) << "<digest>\n" << Tabs(3) << "</digest>\n";
         out << Tabs(3) << "<description>\n" << Tabs(4) << d << "\n" << Tabs(3) << "</description>\n";
         out << Tabs(2) << "</" << item << ">\n";
@@ -344,7 +366,7 @@ void MaxXmlDocumentation::WriteArguments(std::ostream &out) const
     GetObjectListOfArguments(names, descriptions, types);
     out << Tabs(1) << "<!--ARGUMENTS-->\n" << Tabs(1) << "<objarglist>\n";
     for (size_t i = 0; i < names.size(); i++) {
-        out << Tabs(2) << "<objarg name=\"" << Enc(names[i]) << "\" type=\"" << Enc(types[i])
+        out << Tabs(2) << "<objarg name=\"" << EncAttr(names[i]) << "\" type=\"" << EncAttr(types[i])
             << "\" optional=\"1\"> \n";
         out << Tabs(3) << "<digest>\n" << Tabs(3) << "</digest>\n";
         out << Tabs(3) << "<description>\n" << Tabs(3) << Enc(descriptions[i]) << "\n"
@@ -374,9 +396,9 @@ void MaxXmlDocumentation::WriteAttribute(const MaxAttribute &attr, std::ostream 
 {
     long flags = attr.GetFlags();
     std::string label = Enc(attr.GetLabel(std::string()));
-    out << Tabs(2) << "<attribute name=\"" << Enc(attr.GetName()) << "\" get=\""
+    out << Tabs(2) << "<attribute name=\"" << EncAttr(attr.GetName()) << "\" get=\""
         << FlagDigit(flags, ATTR_GET_OPAQUE_USER) << "\" set=\"" << FlagDigit(flags, ATTR_SET_OPAQUE_USER)
-        << "\" type=\"" << Enc(attr.GetTypeName()) << "\" size=\"1\">" << std::endl;
+        << "\" type=\"" << EncAttr(attr.GetTypeName()) << "\" size=\"1\">" << std::endl;
     out << Tabs(3) << "<digest>" << std::endl;
     out << Tabs(4) << label << std::endl;
     out << Tabs(3) << "</digest>" << std::endl;
@@ -403,9 +425,9 @@ void MaxXmlDocumentation::WriteAttribute(const MaxAttribute &attr, std::ostream 
         while (!value.empty() && std::strchr(" \t\r\n", value.back()))
             value.pop_back();
         long pflags = property.GetFlags();
-        out << Tabs(4) << "<attribute name=\"" << Enc(p) << "\" get=\"" << FlagDigit(pflags, ATTR_GET_OPAQUE_USER)
-            << "\" set=\"" << FlagDigit(pflags, ATTR_SET_OPAQUE_USER) << "\" type=\"" << Enc(property.GetTypeName())
-            << "\" value=\"" << Enc(value) << "\" />" << std::endl;
+        out << Tabs(4) << "<attribute name=\"" << EncAttr(p) << "\" get=\"" << FlagDigit(pflags, ATTR_GET_OPAQUE_USER)
+            << "\" set=\"" << FlagDigit(pflags, ATTR_SET_OPAQUE_USER) << "\" type=\"" << EncAttr(property.GetTypeName())
+            << "\" value=\"" << EncAttr(value) << "\" />" << std::endl;
     }
     out << Tabs(3) << "</attributelist>" << std::endl;
     out << Tabs(2) << "</attribute>" << std::endl;
@@ -417,10 +439,10 @@ void MaxXmlDocumentation::WriteMessages(std::ostream &out) const
     getObjectMethodsDescription(methods);
     out << Tabs(1) << "<!--MESSAGES-->\n" << Tabs(1) << "<methodlist>\n";
     for (const MethodDescription &m : methods) {
-        out << Tabs(2) << "<method name=\"" << Enc(m.name) << "\">\n";
+        out << Tabs(2) << "<method name=\"" << EncAttr(m.name) << "\">\n";
         out << Tabs(3) << "<arglist>\n";
         for (size_t i = 1; i < m.argNames.size(); i++)
-            out << Tabs(4) << "<arg name=\"" << Enc(m.argNames[i]) << "\" type=\"" << Enc(m.argTypes[i])
+            out << Tabs(4) << "<arg name=\"" << EncAttr(m.argNames[i]) << "\" type=\"" << EncAttr(m.argTypes[i])
                 << "\" optional=\"0\" id=\"0\" />\n";
         out << Tabs(3) << "</arglist>\n";
         out << Tabs(3) << "<digest>\n" << Tabs(3) << "</digest>\n";
@@ -437,7 +459,7 @@ void MaxXmlDocumentation::WriteSeeAlso(std::ostream &out) const
     GetSeeAlso(names);
     out << Tabs(1) << "<!--SEEALSO-->\n" << Tabs(1) << "<seealsolist>\n";
     for (const std::string &n : names)
-        out << Tabs(2) << "<seealso name=\"" << Enc(n) << "\" />\n";
+        out << Tabs(2) << "<seealso name=\"" << EncAttr(n) << "\" />\n";
     out << Tabs(1) << "</seealsolist>\n\n";
 }
 

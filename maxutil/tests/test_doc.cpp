@@ -269,6 +269,54 @@ TEST(XmlDoc, PageOfAnUndocumentedClass)
     object_free(x);
 }
 
+// Inline tags are kept in element text, escaped inside XML attribute values
+// (where a raw "<" is not well-formed); the class name is wrapped at every
+// occurrence, never inside the entity of an escaped character.
+TEST(XmlDoc, MarkupInNamesAndDescriptions)
+{
+    struct t_marked {
+        t_object ob;
+        t_symbol *doc;
+        t_symbol *level;
+    };
+    static t_class *c = [] {
+        t_class *k = class_new("amp", nullptr, nullptr, sizeof(t_marked), nullptr, 0);
+        CLASS_ATTR_SYM(k, "classdescription", 0, t_marked, doc);
+        CLASS_ATTR_INVISIBLE(k, "classdescription", 0);
+        CLASS_ATTR_LABEL(k, "classdescription", 0, "amp & amp~ <b>loud</b>");
+        CLASS_ATTR_SYM(k, "classseealso", 0, t_marked, doc);
+        CLASS_ATTR_INVISIBLE(k, "classseealso", 0);
+        CLASS_ATTR_LABEL(k, "classseealso", 0, "<i>x</i>");
+        CLASS_ATTR_SYM(k, "level", 0, t_marked, level);
+        CLASS_ATTR_LABEL(k, "level", 0, "<b>Level</b>");
+        class_doc_inlet(k, 0, "<b>left</b> & <br/>");
+        class_doc_method(k, "go<b>", "starts");
+        class_register(CLASS_NOBOX, k);
+        return k;
+    }();
+    t_marked *x = static_cast<t_marked *>(object_alloc(c));
+    x->doc = gensym("");
+    x->level = gensym("");
+    std::string folder = std::string(::testing::TempDir()) + "maxutil_marked_" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    t_int32 mode = 1;
+    WriteClassReference(&x->ob, kDefaultStylesheet, &mode, kDefaultCopyright, folder);
+    std::string path = folder + "/amp.maxref.xml";
+    std::string out;
+    EXPECT_EQ(qtest_run("xmllint --noout '" + path + "' 2>&1", out), 0) << out;
+    std::string page = ReadFile(path);
+    for (const char *piece :
+         {"\t\t<o>amp</o> &amp; <o>amp</o>~ <b>loud</b>\n",
+          "\t\t<inlet id=\"0\" name=\"&lt;b&gt;left&lt;/b&gt; &amp; &lt;br/&gt;\">\n",
+          "\t\t\t\t<b>left</b> &amp; <br/>\n", "\t\t<method name=\"go&lt;b&gt;\">\n",
+          "\t\t<seealso name=\"&lt;i&gt;x&lt;/i&gt;\" />\n", "\t\t\t\t<b>Level</b>\n",
+          "<attribute name=\"label\" get=\"1\" set=\"1\" type=\"symbol\" value=\"&lt;b&gt;Level&lt;/b&gt;\" />"})
+        EXPECT_NE(page.find(piece), std::string::npos) << piece << "\n" << page;
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+    object_free(x);
+}
+
 TEST(XmlDoc, AttributeElementOfAnOpaqueAttribute)
 {
     qtest_setup();

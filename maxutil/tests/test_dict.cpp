@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ext_binbuf.h"
 #include "ext_dictobj.h"
 #include "ext_path.h"
 #include "maxapi_host_state.h"
@@ -206,6 +207,31 @@ TEST_F(DictTest, AttributesToDictionaryInAlphabeticalOrder)
     double g = 0;
     dictionary_getfloat(d, gensym("gain"), &g);
     EXPECT_EQ(g, static_cast<double>(0.1f));
+    object_free(d);
+}
+
+// Entries that are not plain values still give a valid JSON file.
+TEST_F(DictTest, JsonFileOfEntriesOfEveryKind)
+{
+    t_dictionary *d = dictionary_new();
+    t_dictionary *inner = dictionary_new();
+    dictionary_appendsym(inner, gensym("in"), gensym("q\""));
+    dictionary_appenddictionary(d, gensym("nested"), reinterpret_cast<t_object *>(inner));
+    dictionary_appendatoms(d, gensym("empty"), 0, nullptr);
+    dictionary_appendobject(d, gensym("object"), static_cast<t_object *>(binbuf_new()));
+    dictionary_appendfloat(d, gensym("infinite"), 1.0 / 0.0);
+    t_atom mixed[3];
+    atom_setlong(&mixed[0], 1);
+    atom_setobj(&mixed[1], d);
+    atom_setsym(&mixed[2], gensym("s"));
+    dictionary_appendatoms(d, gensym("mixed"), 3, mixed);
+    dictionary_appendlong(d, gensym("back\\slash\nkey"), 2);
+    std::string path = NewFile("kinds.json");
+    ASSERT_TRUE(quenormax_dictionary_to_json(full, d, path));
+    EXPECT_EQ(CheckJson(path), "{\"back\\\\slash\\nkey\": 2, \"empty\": [], \"infinite\": null, \"mixed\": [1, "
+                               "\"s\"], \"nested\": {\"in\": \"q\\\"\"}, \"object\": null}")
+        << ReadFile(path);
+    EXPECT_TRUE(qtest_take_console().empty());
     object_free(d);
 }
 

@@ -54,12 +54,14 @@ int guessIndex(const KeLoTrackSt* t, double x, int hint, bool round) {
   return std::max(0, std::min(truncToInt(g), n - 1));
 }
 
+// The requested dimensions: a track with rows but no columns (no values) still has frames.
 KeLoTrackSt* createOfKind(const KeLoTrackSt* src, int capacity, bool withRing) {
   int word = keloTrack_getTypeWord(src);
+  int rows = src->mxRowsRequested, cols = src->mxColsRequested;
   if (withRing)
-    return keloTrack_createEmptyRing(capacity, src->ringSize, src->mxRows, src->mxCols, word,
+    return keloTrack_createEmptyRing(capacity, src->ringSize, rows, cols, word,
                                      src->timeTags != nullptr, src->mxVarRows != nullptr);
-  return keloTrack_createEmpty(capacity, src->mxRows, src->mxCols, word, src->timeTags != nullptr,
+  return keloTrack_createEmpty(capacity, rows, cols, word, src->timeTags != nullptr,
                                src->mxVarRows != nullptr);
 }
 

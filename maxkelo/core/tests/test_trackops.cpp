@@ -145,6 +145,17 @@ TEST(TrackCopies, CloneKeepsEverythingAndMinimalCloneIsEmpty) {
   EXPECT_EQ(m->size, 0);
   EXPECT_EQ(m->maxSize, 128);
   EXPECT_TRUE(keloTrack_checkKind(m, tt));
+
+  // Rows without columns: frames (with row counts) but no values; copies keep the frames.
+  TrackPtr counted(keloTrack_createEmpty(200, 2, 0, 0, 0, 1));
+  keloTrack_setSize(counted, 7);
+  TrackPtr full(keloTrack_clone(counted));
+  EXPECT_EQ(full->maxSize, 200);
+  EXPECT_EQ(full->size, 7);
+  EXPECT_TRUE(keloTrack_checkKind(full, counted));
+  TrackPtr minimal(keloTrack_cloneEmptyMinimal(counted));
+  EXPECT_EQ(minimal->maxSize, 128);
+  EXPECT_TRUE(keloTrack_checkKind(minimal, counted));
 }
 
 // ---- whole-track edits, info and change record ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,22 +220,27 @@ TEST_F(GraphTracks, ProgrammingInterface) {
   EXPECT_FLOAT_EQ(keloGraph_getValue(n, 7, 0), 0.0f);
   keloGraph_setPartnerValue(n, 1, 0, 2.0f);
   EXPECT_FLOAT_EQ(keloGraph_getPartnerValue(n, 1, 0), 2.0f);
+  // Removing the connection frames runs the connection resize handler, which
+  // must neither take nor release the locks this thread holds.
   keloGraph_disconnectNode(n, 1);
   EXPECT_EQ(links->size, 0);
+  KeLoGraphData* nd = static_cast<KeLoGraphData*>(nodes->nonNumUserData);
+  KeLoGraphData* kd = static_cast<KeLoGraphData*>(links->nonNumUserData);
+  auto tryFromAnotherThread = [&] {
+    std::vector<int> rc(2, -1);
+    std::thread([&] {
+      rc[0] = pthread_rwlock_trywrlock(&nd->lock);
+      if (rc[0] == 0) pthread_rwlock_unlock(&nd->lock);
+      rc[1] = pthread_rwlock_trywrlock(&kd->lock);
+      if (rc[1] == 0) pthread_rwlock_unlock(&kd->lock);
+    }).join();
+    return rc;
+  };
+  EXPECT_EQ(tryFromAnotherThread(), (std::vector<int>{EBUSY, EBUSY}));
   keloGraph_unlock(n);
 
   // Every lock is free again.
-  KeLoGraphData* nd = static_cast<KeLoGraphData*>(nodes->nonNumUserData);
-  KeLoGraphData* kd = static_cast<KeLoGraphData*>(links->nonNumUserData);
-  int rc[2] = {-1, -1};
-  std::thread([&] {
-    rc[0] = pthread_rwlock_trywrlock(&nd->lock);
-    if (rc[0] == 0) pthread_rwlock_unlock(&nd->lock);
-    rc[1] = pthread_rwlock_trywrlock(&kd->lock);
-    if (rc[1] == 0) pthread_rwlock_unlock(&kd->lock);
-  }).join();
-  EXPECT_EQ(rc[0], 0);
-  EXPECT_EQ(rc[1], 0);
+  EXPECT_EQ(tryFromAnotherThread(), (std::vector<int>{0, 0}));
 
   KeLoGraphData* shared = keloGraph_lockShared(nodes, nullptr);
   ASSERT_EQ(shared, n);

@@ -289,6 +289,8 @@ TEST_F(Container, Listeners)
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.kind, 3);
     EXPECT_EQ(seen.track, 2);
+    // every registration of the client goes, also one added twice
+    keloContainer_addListener(&c, &seen, cb);
     keloContainer_removeListener(&c, &seen);
     keloContainer_callListeners(&c, 3, 1, 2);
     EXPECT_EQ(seen.calls, 1);

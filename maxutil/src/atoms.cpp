@@ -92,7 +92,7 @@ void SendAtoms(void *outlet, t_symbol *selector, std::vector<t_atom> &atoms, con
 long ClipMessageAtomCount(long count, const char *caller)
 {
     if (count > kMaxMessageAtoms) {
-        post("%s : %ld atoms clipped to %ld (largest message)", caller, count, kMaxMessageAtoms);
+        object_warn(nullptr, "%s : %ld atoms clipped to %ld (largest message)", caller, count, kMaxMessageAtoms);
         return kMaxMessageAtoms;
     }
     return count < 0 ? 0 : count;

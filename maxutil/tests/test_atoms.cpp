@@ -150,8 +150,20 @@ TEST_F(AtomsTest, LongArraysAreClippedNotWrapped)
     auto msgs = qtest_take_outlet(x, 0);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].atoms.size(), static_cast<size_t>(kMaxMessageAtoms));
-    EXPECT_TRUE(qtest_has_line(qtest_take_console(),
-                               "OutletDoubleArray : 40000 atoms clipped to 32767 (largest message)"));
+    std::vector<QLine> lines = qtest_take_console();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].kind, "warning");
+    EXPECT_EQ(lines[0].text, "OutletDoubleArray : 40000 atoms clipped to 32767 (largest message)");
+
+    // The largest message goes whole; one atom more is where a 16-bit count wraps.
+    std::vector<t_atom_long> longs(32768, 2);
+    for (size_t n : {size_t(32767), size_t(32768)}) {
+        OutletLongArray(DataOutlet(), gensym("l"), n, longs.data());
+        msgs = qtest_take_outlet(x, 0);
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].atoms.size(), 32767u) << n;
+        EXPECT_EQ(qtest_take_console().size(), n - 32767) << n;
+    }
 
     MaxMessage m;
     m.AppendDoubles(values.data(), static_cast<long>(values.size()));

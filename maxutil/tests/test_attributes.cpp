@@ -145,6 +145,10 @@ TEST_F(AttrTest, DumpSendsOneList)
               "gain 0.5 , mode fast ,");
     ASSERT_EQ(msgs[0].atoms.size(), 6u);
     EXPECT_EQ(msgs[0].atoms[1].a_type, A_FLOAT);
+    for (size_t i : {size_t(2), size_t(5)}) {
+        EXPECT_EQ(msgs[0].atoms[i].a_type, A_SYM) << i; // the comma is a symbol, not a separator
+        EXPECT_EQ(msgs[0].atoms[i].a_w.w_sym, gensym(",")) << i;
+    }
 
     // A long beyond 32 bits is dumped as its low 32 bits.
     Full()->count = (t_atom_long(1) << 33) + 1;

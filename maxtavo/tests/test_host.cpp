@@ -151,6 +151,7 @@ TEST_F(Host, ListsBecomeFramesOfTheInputDimensions) {
       {"3 scale", "list 1 2 3 4", {1, 2, 3, 4, 0, 0}, 3, 2},
       {"2 2 scale", "list 1 2 3 4 5", {1, 2, 3, 4}, 2, 2},
       {"2 2 scale", "1", {1, 0, 0, 0}, 2, 2},
+      {"0 2 scale", "list 1 2 3", {1, 2, 3, 0}, 2, 2},  // height alone fixed
       {"scale", "list 5 6 7", {5, 6, 7}, 3, 1},
       {"scale", "bang", {}, 0, 1},
       {"scale @dims 0 2", "list 1 2 3", {1, 2, 3}, 3, 1},
@@ -226,6 +227,9 @@ TEST_F(Host, GetOutMessagesDescribeTheOutput) {
   ASSERT_EQ(r.size(), 2u);
   EXPECT_STREQ(atom_getsym(&r[0])->s_name, "a");
   EXPECT_STREQ(atom_getsym(&r[1])->s_name, "b");
+  r = attr(x, "labels");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_STREQ(atom_getsym(&r[1])->s_name, "b");
 }
 
 TEST_F(Host, InputAttributeSetters) {
@@ -254,6 +258,34 @@ TEST_F(Host, InputAttributeSetters) {
   for (const char *h : hidden)
     EXPECT_EQ(object_attr_getlong(object_attr_get(x, gensym(h)), gensym("invisible")), 1) << h;
   EXPECT_EQ(object_attr_getlong(object_attr_get(x, gensym("framerate")), gensym("invisible")), 0);
+}
+
+TEST_F(Host, InputAttributesHaveTheirTypesLabelsOrdersAndStyles) {
+  t_object *x = make("tavo", "scale");
+  ASSERT_NE(x, nullptr);
+  struct Case {
+    const char *name, *type, *label;
+    long order;
+    const char *style;
+  } cases[] = {
+      {"dims", "atom_long", "Input Stream Dimensions", 1, nullptr},
+      {"labels", "symbol", "Input Stream Labels", 2, nullptr},
+      {"timetagged", "atom_long", "Input Stream Has Time-Tags", 3, "onoff"},
+      {"framerate", "float64", "Input Stream Frame Rate", 4, nullptr},
+      {"frameoffset", "float64", "Input Stream Frame Offset", 5, nullptr},
+      {"framedomain", "float64", "Input Stream Frame Domain", 6, nullptr},
+  };
+  for (const Case &c : cases) {
+    t_object *a = object_attr_get(x, gensym(c.name));
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_STREQ(reinterpret_cast<t_eattr *>(a)->type->s_name, c.type) << c.name;
+    t_symbol *label = object_attr_getsym(a, gensym("label"));
+    ASSERT_NE(label, nullptr) << c.name;
+    EXPECT_STREQ(label->s_name, c.label) << c.name;
+    EXPECT_EQ(object_attr_getlong(a, gensym("order")), c.order) << c.name;
+    t_symbol *style = object_attr_getsym(a, gensym("style"));
+    EXPECT_STREQ(style && style != gensym("") ? style->s_name : "", c.style ? c.style : "") << c.name;
+  }
 }
 
 TEST_F(Host, InputLabelsReachTheChainOnePerColumn) {

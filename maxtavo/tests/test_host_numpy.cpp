@@ -92,9 +92,9 @@ TEST_F(HostNumpy, DescrLoudnessAndMoments) {
     ASSERT_EQ(out[f].size(), 9u);
     const std::vector<double> &e = ref.frames[f];
     EXPECT_NEAR(out[f][0], 440.0, 4.4);         // yin frequency within 1 %
-    EXPECT_NEAR(out[f][4], e[0], 1e-3);          // loudness
-    EXPECT_NEAR(out[f][5], e[1], 1e-4 * e[1]);   // centroid, Hz
-    EXPECT_NEAR(out[f][6], e[2], 1e-3 * e[2]);   // spread, Hz squared
+    EXPECT_NEAR(out[f][4], e[0], 1e-5);          // loudness, dB
+    EXPECT_NEAR(out[f][5], e[1], 5e-6 * e[1]);   // centroid, Hz
+    EXPECT_NEAR(out[f][6], e[2], 2e-5 * e[2]);   // spread, Hz squared
     // The higher moments weigh the far bins, where single-precision noise of
     // the spectrum counts: compared more loosely.
     EXPECT_NEAR(out[f][7], e[3], 2e-2);

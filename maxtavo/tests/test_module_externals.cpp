@@ -105,6 +105,11 @@ TEST_F(ModuleBox, VerboseAttributeProperties) {
   EXPECT_STREQ(object_attr_getsym(attr, gensym("style"))->s_name, "onoff");
   EXPECT_STREQ(object_attr_getsym(attr, gensym("label"))->s_name, "Print Errors and Warning");
   EXPECT_EQ(object_attr_getlong(attr, gensym("save")), 1);
+
+  // The new method applies no attribute arguments.
+  t_object *y = make("tavo.moments", "@verbose 0");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(object_attr_getlong(y, gensym("verbose")), 1);
 }
 
 } // namespace

@@ -65,7 +65,8 @@ t_max_err quenormax_getvalueof(t_object *x, long *ac, t_atom **av)
             object_bug(x, "quenormax_getvalueof : %s in object_attr_getvalueof (%s)", MaxErrorName(err), n.c_str());
             continue;
         }
-        if (v.count < 0 || !v.atoms) {
+        // An empty value adds nothing and is no error.
+        if (v.count < 0 || (v.count > 0 && !v.atoms)) {
             object_bug(x, "quenormax_getvalueof : error in object_attr_getvalueof %s (tmpac=%ld)", n.c_str(),
                        v.count);
             continue;

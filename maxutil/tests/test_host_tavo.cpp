@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ext_dictionary.h"
+#include "ext_preset.h"
 #include "maxapi_host.h"
 #include "qtest_class.h"
 
@@ -96,5 +97,41 @@ TEST(HostTavo, GeneratexmlWritesTheReferencePage)
     EXPECT_TRUE(qtest_has_line(qtest_take_console(), "Couldnt get external version"));
     std::remove(path.c_str());
     rmdir(folder.c_str());
+    maxapi_host::destroy(x);
+}
+
+// The host's state through the common messages: a JSON file of its
+// attributes, and the pattr state list back into another host.
+TEST(HostTavo, ExportdictAndPattrState)
+{
+    t_object *x = maxapi_host::create("tavo", "@dims 3 2 @framerate 50");
+    if (!x)
+        GTEST_SKIP() << "the external tavo is not built";
+    std::string path = std::string(::testing::TempDir()) + "maxutil_tavo_" + std::to_string(getpid()) + ".json";
+    t_atom a;
+    atom_setsym(&a, gensym(path.c_str()));
+    maxapi_host::clear_console();
+    maxapi_host::send(x, 0, gensym("exportdict"), 1, &a);
+    std::string out;
+    EXPECT_EQ(qtest_run("jq -c '[.dims, .framerate == 50]' '" + path + "' 2>&1", out), 0) << ReadFile(path);
+    EXPECT_EQ(out, "[[3,2],true]\n") << ReadFile(path);
+    std::remove(path.c_str());
+
+    long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_getvalueof(x, &ac, &av), MAX_ERR_NONE);
+    t_object *y = maxapi_host::create("tavo");
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(object_setvalueof(y, ac, av), MAX_ERR_NONE);
+    long yc = 0;
+    t_atom *yv = nullptr;
+    ASSERT_EQ(object_getvalueof(y, &yc, &yv), MAX_ERR_NONE);
+    EXPECT_EQ(maxapi_host::atoms_text(yc, yv), maxapi_host::atoms_text(ac, av));
+    // The labels are empty by default: they add no atom and no report.
+    EXPECT_EQ(maxapi_host::atoms_text(ac, av), "3 2 0 0 50 0");
+    EXPECT_TRUE(qtest_take_console().empty());
+    sysmem_freeptr(av);
+    sysmem_freeptr(yv);
+    maxapi_host::destroy(y);
     maxapi_host::destroy(x);
 }

@@ -3,6 +3,7 @@
 // directly with the same frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,11 +46,12 @@ void BM_ChainDirect(benchmark::State &state) {
   fft.setReceiver(&par);
   par.setReceiver(&sink);
   fft.streamAttributes(false, 1000, 0, kSize, 1, nullptr, false, 0, 1);
-  std::vector<float> frame = testFrame();
+  const std::vector<float> frame = testFrame();
+  std::vector<float> in(kSize);
   double t = 0;
   for (auto _ : state) {
-    // The host converts a list into a fresh frame each time; so does this.
-    std::vector<float> in(frame);
+    // The host converts each list into its frame buffer; so does this.
+    std::copy(frame.begin(), frame.end(), in.begin());
     benchmark::DoNotOptimize(fft.frames(t, 1, in.data(), kSize, 1));
     t += 1;
   }

@@ -150,8 +150,8 @@ TEST(ClassDoc, RegistrationStoresDescriptionsInOrder)
         EXPECT_NE(class_mess(c, gensym(m)), nullptr) << m;
 
     maxapi_host::clear_console();
-    class_add_named_long_method(c, as_method(nothing), "");
-    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "error when adding method "));
+    class_add_named_long_method(nullptr, as_method(nothing), "foo"); // refused: no class
+    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "error when adding method foo"));
     class_set_dictionary_constructor(c);
     EXPECT_TRUE(c->c_flags & CLASS_FLAG_NEWDICTIONARY);
     EXPECT_EQ(GetVersionString(), "8.2.0");

@@ -226,6 +226,9 @@ TEST_F(SdifFiles, HandMadeFixtureReadsBack) {
   b.sig("1TRC").u32(0x0102).u32(1).u32(3).u32(0xFFFE0001).u32(0x00070000);
   // A frame without matrices.
   b.sig("1FQ0").u32(16).f64(0.75).u32(5).u32(0);
+  // A matrix of 0 rows: its header, no data and no padding.
+  b.sig("1FQ0").u32(16 + 16).f64(1.0).u32(6).u32(1);
+  b.sig("1FQ0").u32(0x0004).u32(0).u32(4);
   std::string path = TempPath("fixture.sdif");
   WriteBytes(path, b.b);
 
@@ -233,13 +236,13 @@ TEST_F(SdifFiles, HandMadeFixtureReadsBack) {
   size_t total = SdifReadFile(path.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
   EXPECT_EQ(total, b.b.size());
   EXPECT_EQ(w.lines, (std::vector<std::string>{"1FQ0/4@0.25 1FQ0 2x4 110 1 2 0.5 220 0.75 3 0.25",
-                                               "1TRC/4@0.5 1TRC 1x3 -2 1 7"}));
+                                               "1TRC/4@0.5 1TRC 1x3 -2 1 7", "1FQ0/6@1 1FQ0 0x4"}));
   SdifQueryTreeT *tree = SdifCreateQueryTree(4);
   SdifQuery(path.c_str(), nullptr, tree);
-  ASSERT_EQ(tree->num, 5);
-  EXPECT_EQ(tree->nummatrix, 2);
+  ASSERT_EQ(tree->num, 7);
+  EXPECT_EQ(tree->nummatrix, 3);
   EXPECT_EQ(tree->tmin, 0.25);
-  EXPECT_EQ(tree->tmax, 0.75);
+  EXPECT_EQ(tree->tmax, 1.0);
   SdifFreeQueryTree(tree);
   EXPECT_EQ(SdifReports().size(), 0u);
 }
@@ -369,7 +372,9 @@ TEST_F(SdifFiles, UnknownSizeFrameIsSkippedMatrixByMatrix) {
   WriteBytes(path, b.b);
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeRead);
   SdifFReadGeneralHeader(f);
-  SdifFReadAllASCIIChunks(f);
+  // No ASCII chunk: only the first frame's signature is read, and kept.
+  EXPECT_EQ(SdifFReadAllASCIIChunks(f), 4u);
+  EXPECT_EQ(SdifFCurrSignature(f), S("1FOB"));
   EXPECT_EQ(SdifFReadFrameHeader(f), 20u);
   EXPECT_EQ(SdifFSkipFrameData(f), 24u + 24);
   size_t n = 0;

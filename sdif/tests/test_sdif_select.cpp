@@ -92,6 +92,16 @@ TEST_F(SdifSelect, InvalidSelectionsReportAndEnd) {
         << c.name << ": " << s.errors;
     EXPECT_NE(s.errors.find(c.detail), std::string::npos) << c.name << ": " << s.errors;
   }
+  // The whole report: the list, the input from the current token, the text
+  // read before it, the detail.
+  Selection gap("x::#1 2");
+  EXPECT_EQ(gap.errors,
+            "ERROR: SDIF selection: can't parse stream from '2'\n(recently read: '#1 '):\n"
+            "No separator after value '2'\n\n\n");
+  Selection again("x::#1-3-4");
+  EXPECT_EQ(again.errors,
+            "ERROR: SDIF selection: can't parse stream from '-4'\n(recently read: '#1-3'):\n"
+            "Another range symbol '-' after complete range\n\n");
   // A list symbol after a complete list would make no progress.
   SdifSelectionT *sel = SdifCreateSelection();
   SdifInitSelection(sel, "x", 1);

@@ -2,6 +2,7 @@
 // types files, and text that ends too early.
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "sdif_test_util.h"
 
@@ -250,6 +251,21 @@ TEST_F(SdifText, TypesFileFromTheEnvironment) {
   SdifGenInit(TempPath("absent.styp").c_str());
   EXPECT_TRUE(SdifReported(eSdifTagFileNotFound));
   EXPECT_EQ(gSdifPredefinedTypes->MatrixTypesTable->NbData, 43u);
+  SdifGenKill();
+  // Without SDIFTYPES, a SdifTypes.STYP in the current directory is read,
+  // and a damaged one ends with a report.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  WriteBytes("SdifTypes.STYP", std::vector<unsigned char>(damaged[0].begin(), damaged[0].end()));
+  SdifReports().clear();
+  SdifGenInit("");
+  EXPECT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(gSdifPredefinedTypes->MatrixTypesTable->NbData, 1u);
+  SdifMatrixTypeT *one = SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, S("XONE"));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->NbColumnDef, 1u);
+  EXPECT_TRUE(SdifReported(eSdifTagSyntax));
   SdifGenKill();
   SdifGenInit("");
 }

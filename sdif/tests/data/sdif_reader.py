@@ -1,7 +1,7 @@
 """Independent SDIF reader for the tests: decodes a file from the byte layout
 alone (big-endian, 16-byte general header, 24-byte frame headers, 16-byte
-matrix headers, data padded to 8 bytes) and prints one line per frame and
-per matrix."""
+matrix headers, data padded with zero bytes to 8 bytes) and prints one line
+per frame and per matrix."""
 import struct
 import sys
 
@@ -30,7 +30,9 @@ def main(path):
             else:
                 values = list(struct.unpack_from('>%d%s' % (n, FORMATS[dtype]), data, pos))
             pos += n * width
-            pos += (8 - (16 + n * width) % 8) % 8
+            padding = (8 - (16 + n * width) % 8) % 8
+            assert data[pos:pos + padding] == bytes(padding), (msig, data[pos:pos + padding])
+            pos += padding
             print('M %s %04x %d %d %s' % (msig.decode(), dtype, rows, cols,
                                           ' '.join(repr(v) for v in values)))
         if fsize != 0xFFFFFFFF:

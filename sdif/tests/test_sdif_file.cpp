@@ -419,7 +419,10 @@ TEST_F(SdifFiles, SelectionOfStreamsAndEarlyStop) {
 }
 
 // Every cut of a small file: reading ends with an error or at a frame end,
-// never past a buffer (checked under ASan).
+// never past a buffer (checked under ASan). With a selection the cut may fall
+// into skipped frames and matrices; skipped frames after the last selected
+// one are not counted in the total, so a cut at a frame end just reads
+// without a report.
 TEST_F(SdifFiles, EveryTruncationEndsWithAnError) {
   std::string path = TempPath("sample.sdif"), cut = TempPath("cut.sdif");
   writeSample(path);
@@ -428,14 +431,18 @@ TEST_F(SdifFiles, EveryTruncationEndsWithAnError) {
   ASSERT_EQ(ends.back(), whole.size());
   for (size_t n = 0; n < whole.size(); n++) {
     WriteBytes(cut, std::vector<unsigned char>(whole.begin(), whole.begin() + (long)n));
-    SdifReports().clear();
-    Walk w;
-    size_t total = SdifReadFile(cut.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
-    bool atFrameEnd = std::find(ends.begin(), ends.end(), n) != ends.end();
-    bool failed = total == 0 || !SdifReports().empty();
-    if (atFrameEnd) EXPECT_EQ(total, n) << "cut at " << n;
-    else EXPECT_TRUE(failed) << "cut at " << n;
-    EXPECT_LE(total, n);
+    for (const char *selection : {"", "::#2 /XMAT"}) {
+      SdifReports().clear();
+      Walk w;
+      size_t total =
+          SdifReadFile((cut + selection).c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
+      bool atFrameEnd = std::find(ends.begin(), ends.end(), n) != ends.end();
+      bool failed = total == 0 || !SdifReports().empty();
+      if (atFrameEnd && !selection[0]) EXPECT_EQ(total, n) << "cut at " << n;
+      else if (atFrameEnd) EXPECT_TRUE(SdifReports().empty()) << "cut at " << n << selection;
+      else EXPECT_TRUE(failed) << "cut at " << n << selection;
+      EXPECT_LE(total, n);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // types files, and text that ends too early.
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "sdif_test_util.h"
@@ -21,6 +22,17 @@ SdifStringT *sdifString(const std::string &text) {
   SdifStringT *s = SdifStringNew();
   SdifStringAppend(s, text.c_str());
   return s;
+}
+
+// A cut that leaves whole items, their line end and at most a partial
+// signature of the next: the text may end there without a report.
+bool betweenItems(const std::string &text, size_t n, std::initializer_list<const char *> starts) {
+  if (n + 1 >= text.size()) return true;
+  for (const char *s : starts) {
+    size_t at = text.find(s);
+    if (at != std::string::npos && n + 1 >= at && n <= at + 4) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -149,7 +161,11 @@ TEST_F(SdifText, TruncatedDeclarationsEnd) {
   for (size_t n = 0; n <= full.size(); n++) {
     SdifFileT *f = SdifFOpen("t", SdifModePredefined);
     SdifStringT *s = sdifString(full.substr(0, n));
+    SdifReports().clear();
     SdifFGetAllTypefromSdifString(f, s);
+    if (!betweenItems(full, n, {"1MTD", "1FTD"})) {
+      EXPECT_FALSE(SdifReports().empty()) << n;
+    }
     SdifStringFree(s);
     SdifFClose(f);
   }
@@ -164,6 +180,9 @@ TEST_F(SdifText, TruncatedDeclarationsEnd) {
     SdifReports().clear();
     SdifFScanGeneralHeader(f);
     SdifFScanAllASCIIChunks(f);
+    if (!betweenItems(typesFile, n, {"1TYP", "1IDS", "1NVT", "ENDF"})) {
+      EXPECT_FALSE(SdifReports().empty()) << n;
+    }
     if (n == typesFile.size()) {
       EXPECT_EQ(SdifReports().size(), 0u);
       EXPECT_EQ(SdifGetMatrixType(f->MatrixTypesTable, S("XNEW"))->NbColumnDef, 2u);

@@ -325,23 +325,9 @@ t_max_err atom_setformat(long *ac, t_atom **av, const char *fmt, ...)
     std::vector<t_atom> atoms;
     va_list ap;
     va_start(ap, fmt);
-    for (const char *f = fmt; *f; ++f) {
-        t_atom a;
-        switch (*f) {
-        case 'i': atom_setlong(&a, va_arg(ap, int)); break;
-        case 'l': atom_setlong(&a, va_arg(ap, t_atom_long)); break;
-        case 'f':
-        case 'd': atom_setfloat(&a, va_arg(ap, double)); break;
-        case 's': atom_setsym(&a, va_arg(ap, t_symbol *)); break;
-        case 'c': atom_setsym(&a, gensym(va_arg(ap, const char *))); break;
-        case 'o': atom_setobj(&a, va_arg(ap, void *)); break;
-        case 'a': a = *va_arg(ap, t_atom *); break;
-        case ' ': continue;
-        default: va_end(ap); return MAX_ERR_GENERIC;
-        }
-        atoms.push_back(a);
-    }
+    bool ok = maxapi::format_atoms(fmt, ap, atoms, false);
     va_end(ap);
+    if (!ok) return MAX_ERR_GENERIC;
     return give_atoms(atoms, ac, av);
 }
 
@@ -358,6 +344,29 @@ namespace maxapi {
 std::vector<t_atom> parse_atoms(const char *text)
 {
     return parse_words(text);
+}
+
+bool format_atoms(const char *fmt, va_list ap, std::vector<t_atom> &out, bool lenient)
+{
+    for (const char *f = fmt ? fmt : ""; *f; ++f) {
+        t_atom a;
+        switch (*f) {
+        case 'i': atom_setlong(&a, va_arg(ap, int)); break;
+        case 'l': atom_setlong(&a, va_arg(ap, t_atom_long)); break;
+        case 'f':
+        case 'd': atom_setfloat(&a, va_arg(ap, double)); break;
+        case 's': atom_setsym(&a, va_arg(ap, t_symbol *)); break;
+        case 'c': atom_setsym(&a, gensym(va_arg(ap, const char *))); break;
+        case 'o': atom_setobj(&a, va_arg(ap, void *)); break;
+        case 'a': a = *va_arg(ap, t_atom *); break;
+        case ' ': continue;
+        default:
+            if (lenient) continue;
+            return false;
+        }
+        out.push_back(a);
+    }
+    return true;
 }
 
 } // namespace maxapi

@@ -231,24 +231,11 @@ t_max_err add_value_attr(t_object *x, const char *name, t_symbol *type, long fla
     return object_addattr(x, &a->e.ob);
 }
 
+// The atoms of a format list; letters it does not know are skipped.
 std::vector<t_atom> format_atoms(const char *fmt, va_list ap)
 {
     std::vector<t_atom> out;
-    for (const char *f = fmt ? fmt : ""; *f; ++f) {
-        t_atom a;
-        switch (*f) {
-        case 'i': atom_setlong(&a, va_arg(ap, int)); break;
-        case 'l': atom_setlong(&a, va_arg(ap, t_atom_long)); break;
-        case 'f':
-        case 'd': atom_setfloat(&a, va_arg(ap, double)); break;
-        case 's': atom_setsym(&a, va_arg(ap, t_symbol *)); break;
-        case 'c': atom_setsym(&a, gensym(va_arg(ap, const char *))); break;
-        case 'o': atom_setobj(&a, va_arg(ap, void *)); break;
-        case 'a': a = *va_arg(ap, t_atom *); break;
-        default: continue;
-        }
-        out.push_back(a);
-    }
+    maxapi::format_atoms(fmt, ap, out, true);
     return out;
 }
 

@@ -140,24 +140,19 @@ namespace maxapi_host {
 std::vector<Console_line> console()
 {
     Console &c = console_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    return c.lines;
+    return maxapi::locked_copy(c.mutex, c.lines);
 }
 
 std::vector<Console_line> take_console()
 {
     Console &c = console_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    std::vector<Console_line> out;
-    out.swap(c.lines);
-    return out;
+    return maxapi::locked_take(c.mutex, c.lines);
 }
 
 void clear_console()
 {
     Console &c = console_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.lines.clear();
+    maxapi::locked_clear(c.mutex, c.lines);
 }
 
 const char *kind_name(Console_kind k)

@@ -6,6 +6,7 @@
 #include "layer.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -75,6 +76,28 @@ struct Attr {
     double min = 0, max = 0;
 };
 
+// A record list that threads append to under its lock, read by the host:
+// a copy, the list taken (leaving it empty), or cleared.
+template <class T> std::vector<T> locked_copy(std::mutex &m, const std::vector<T> &v)
+{
+    std::lock_guard<std::mutex> lock(m);
+    return v;
+}
+
+template <class T> std::vector<T> locked_take(std::mutex &m, std::vector<T> &v)
+{
+    std::lock_guard<std::mutex> lock(m);
+    std::vector<T> out;
+    out.swap(v);
+    return out;
+}
+
+template <class T> void locked_clear(std::mutex &m, std::vector<T> &v)
+{
+    std::lock_guard<std::mutex> lock(m);
+    v.clear();
+}
+
 // Registry lock: recursive, held while classes and loading change.
 std::recursive_mutex &registry_mutex();
 
@@ -86,6 +109,11 @@ t_class *internal_class(const char *name, long size, method free_fn, void (*deal
 // Header of an object whose memory the caller allocated.
 void init_header(t_object *x, t_class *c);
 std::vector<t_atom> parse_atoms(const char *text);
+// Appends an atom per letter of fmt, its value taken from ap: i int, l
+// t_atom_long, f and d double, s symbol, c C string, o object, a t_atom
+// pointer; blanks are skipped. Another letter is skipped when lenient, and
+// otherwise ends the list with false.
+bool format_atoms(const char *fmt, va_list ap, std::vector<t_atom> &out, bool lenient);
 t_messlist *find_message(t_class *c, t_symbol *s);
 bool is_attr(t_object *x);
 

@@ -10,29 +10,6 @@
 
 namespace {
 
-constexpr t_fourcc fourcc(const char (&s)[5])
-{
-    return ((t_fourcc)(unsigned char)s[0] << 24) | ((t_fourcc)(unsigned char)s[1] << 16) |
-           ((t_fourcc)(unsigned char)s[2] << 8) | (t_fourcc)(unsigned char)s[3];
-}
-
-t_fourcc type_of_file(const std::string &name)
-{
-    size_t dot = name.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    for (char &c : ext)
-        c = (char)tolower((unsigned char)c);
-    if (ext == "wav" || ext == "wave")
-        return fourcc("WAVE");
-    if (ext == "aif" || ext == "aiff")
-        return fourcc("AIFF");
-    if (ext == "json")
-        return fourcc("JSON");
-    if (ext == "maxpat")
-        return fourcc("JSON");
-    return fourcc("TEXT");
-}
-
 // Splits the answer into the folder's path id and the file name.
 bool answer(const char *key, char *name, short *vol, t_fourcc *type, t_fourcc *types, short ntypes, bool must_exist)
 {
@@ -53,7 +30,7 @@ bool answer(const char *key, char *name, short *vol, t_fourcc *type, t_fourcc *t
     struct stat st;
     if (must_exist && (stat(chosen.c_str(), &st) != 0 || S_ISDIR(st.st_mode)))
         return false;
-    t_fourcc t = type_of_file(file);
+    t_fourcc t = maxapi::file_type(file);
     if (must_exist && ntypes > 0 && types) {
         bool match = false;
         for (short i = 0; i < ntypes; i++)

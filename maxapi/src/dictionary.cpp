@@ -93,6 +93,31 @@ t_max_err get(const t_dictionary *d, t_symbol *key, t_atom *out)
     return MAX_ERR_NONE;
 }
 
+// Reads the entry of key through convert(atom, *value), which writes *value
+// and returns true, or returns false for an entry of another type.
+template <class T, class Convert>
+t_max_err get_as(const t_dictionary *d, t_symbol *key, T *value, Convert convert)
+{
+    t_atom a;
+    t_max_err err = get(d, key, &a);
+    if (err)
+        return err;
+    if (!value)
+        return MAX_ERR_INVALID_PTR;
+    return convert(a, *value) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+}
+
+// The object of an entry that passes is_kind.
+t_max_err get_object_as(const t_dictionary *d, t_symbol *key, t_object **value, bool (*is_kind)(t_atom &))
+{
+    return get_as(d, key, value, [is_kind](t_atom &a, t_object *&v) {
+        if (!is_kind(a))
+            return false;
+        v = a.a_w.w_obj;
+        return true;
+    });
+}
+
 // Registry of named dictionaries.
 struct Registered {
     t_dictionary *dict;
@@ -274,50 +299,38 @@ long dictionary_hasentry(const t_dictionary *d, t_symbol *key)
 
 t_max_err dictionary_getlong(const t_dictionary *d, t_symbol *key, t_atom_long *value)
 {
-    t_atom a;
-    t_max_err err = get(d, key, &a);
-    if (err)
-        return err;
-    if (!value)
-        return MAX_ERR_INVALID_PTR;
-    if (a.a_type == A_LONG)
-        *value = a.a_w.w_long;
-    else if (a.a_type == A_FLOAT)
-        *value = (t_atom_long)a.a_w.w_float;
-    else
-        return MAX_ERR_GENERIC;
-    return MAX_ERR_NONE;
+    return get_as(d, key, value, [](const t_atom &a, t_atom_long &v) {
+        if (a.a_type == A_LONG)
+            v = a.a_w.w_long;
+        else if (a.a_type == A_FLOAT)
+            v = (t_atom_long)a.a_w.w_float;
+        else
+            return false;
+        return true;
+    });
 }
 
 t_max_err dictionary_getfloat(const t_dictionary *d, t_symbol *key, double *value)
 {
-    t_atom a;
-    t_max_err err = get(d, key, &a);
-    if (err)
-        return err;
-    if (!value)
-        return MAX_ERR_INVALID_PTR;
-    if (a.a_type == A_FLOAT)
-        *value = a.a_w.w_float;
-    else if (a.a_type == A_LONG)
-        *value = (double)a.a_w.w_long;
-    else
-        return MAX_ERR_GENERIC;
-    return MAX_ERR_NONE;
+    return get_as(d, key, value, [](const t_atom &a, double &v) {
+        if (a.a_type == A_FLOAT)
+            v = a.a_w.w_float;
+        else if (a.a_type == A_LONG)
+            v = (double)a.a_w.w_long;
+        else
+            return false;
+        return true;
+    });
 }
 
 t_max_err dictionary_getsym(const t_dictionary *d, t_symbol *key, t_symbol **value)
 {
-    t_atom a;
-    t_max_err err = get(d, key, &a);
-    if (err)
-        return err;
-    if (!value)
-        return MAX_ERR_INVALID_PTR;
-    if (a.a_type != A_SYM)
-        return MAX_ERR_GENERIC;
-    *value = a.a_w.w_sym;
-    return MAX_ERR_NONE;
+    return get_as(d, key, value, [](const t_atom &a, t_symbol *&v) {
+        if (a.a_type != A_SYM)
+            return false;
+        v = a.a_w.w_sym;
+        return true;
+    });
 }
 
 t_max_err dictionary_getstring(const t_dictionary *d, t_symbol *key, const char **value)
@@ -354,44 +367,17 @@ t_max_err dictionary_getatoms(const t_dictionary *d, t_symbol *key, long *argc, 
 
 t_max_err dictionary_getatomarray(const t_dictionary *d, t_symbol *key, t_object **value)
 {
-    t_atom a;
-    t_max_err err = get(d, key, &a);
-    if (err)
-        return err;
-    if (!value)
-        return MAX_ERR_INVALID_PTR;
-    if (!atomisatomarray(&a))
-        return MAX_ERR_GENERIC;
-    *value = a.a_w.w_obj;
-    return MAX_ERR_NONE;
+    return get_object_as(d, key, value, [](t_atom &a) { return atomisatomarray(&a) != 0; });
 }
 
 t_max_err dictionary_getdictionary(const t_dictionary *d, t_symbol *key, t_object **value)
 {
-    t_atom a;
-    t_max_err err = get(d, key, &a);
-    if (err)
-        return err;
-    if (!value)
-        return MAX_ERR_INVALID_PTR;
-    if (!atomisdictionary(&a))
-        return MAX_ERR_GENERIC;
-    *value = a.a_w.w_obj;
-    return MAX_ERR_NONE;
+    return get_object_as(d, key, value, [](t_atom &a) { return atomisdictionary(&a) != 0; });
 }
 
 t_max_err dictionary_getobject(const t_dictionary *d, t_symbol *key, t_object **value)
 {
-    t_atom a;
-    t_max_err err = get(d, key, &a);
-    if (err)
-        return err;
-    if (!value)
-        return MAX_ERR_INVALID_PTR;
-    if (a.a_type != A_OBJ)
-        return MAX_ERR_GENERIC;
-    *value = a.a_w.w_obj;
-    return MAX_ERR_NONE;
+    return get_object_as(d, key, value, [](t_atom &a) { return a.a_type == A_OBJ; });
 }
 
 long dictionary_entryisatomarray(const t_dictionary *d, t_symbol *key)

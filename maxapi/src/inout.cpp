@@ -370,24 +370,19 @@ bool send(t_object *x, long inlet, t_symbol *selector, long ac, const t_atom *av
 std::vector<Outlet_message> outlet_messages()
 {
     Capture &c = capture();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    return c.messages;
+    return maxapi::locked_copy(c.mutex, c.messages);
 }
 
 std::vector<Outlet_message> take_outlet_messages()
 {
     Capture &c = capture();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    std::vector<Outlet_message> out;
-    out.swap(c.messages);
-    return out;
+    return maxapi::locked_take(c.mutex, c.messages);
 }
 
 void clear_outlet_messages()
 {
     Capture &c = capture();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.messages.clear();
+    maxapi::locked_clear(c.mutex, c.messages);
 }
 
 std::string message_text(const Outlet_message &m)

@@ -19,6 +19,10 @@ std::vector<std::string> setting_list(const std::string &key);
 // Folders searched for files and externals, in order.
 std::vector<std::string> search_folders();
 
+// File type of a path by its extension: WAVE, AIFF, JSON (.json, .maxpat),
+// otherwise TEXT.
+t_fourcc file_type(const std::string &name);
+
 // Built-in classes of the layer ("buffer~", ...): init registers the class
 // (class_new, class_register) and runs the first time the name is looked up
 // in name_space. Declare one per file at namespace scope:

@@ -101,22 +101,6 @@ t_fourcc fourcc(const char *s)
            ((t_fourcc)(unsigned char)s[2] << 8) | (t_fourcc)(unsigned char)s[3];
 }
 
-t_fourcc file_type(const std::string &name)
-{
-    size_t slash = name.find_last_of('/');
-    size_t dot = name.find_last_of('.');
-    std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? "" : name.substr(dot + 1);
-    for (char &c : ext)
-        c = (char)tolower((unsigned char)c);
-    if (ext == "wav" || ext == "wave")
-        return fourcc("WAVE");
-    if (ext == "aif" || ext == "aiff")
-        return fourcc("AIFF");
-    if (ext == "json" || ext == "maxpat")
-        return fourcc("JSON");
-    return fourcc("TEXT");
-}
-
 bool type_matches(t_fourcc t, const t_fourcc *types, short n)
 {
     if (n <= 0 || !types)
@@ -136,6 +120,26 @@ bool copy_out(char *dst, size_t size, const std::string &text)
 }
 
 } // namespace
+
+namespace maxapi {
+
+t_fourcc file_type(const std::string &name)
+{
+    size_t slash = name.find_last_of('/');
+    size_t dot = name.find_last_of('.');
+    std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? "" : name.substr(dot + 1);
+    for (char &c : ext)
+        c = (char)tolower((unsigned char)c);
+    if (ext == "wav" || ext == "wave")
+        return fourcc("WAVE");
+    if (ext == "aif" || ext == "aiff")
+        return fourcc("AIFF");
+    if (ext == "json" || ext == "maxpat")
+        return fourcc("JSON");
+    return fourcc("TEXT");
+}
+
+} // namespace maxapi
 
 short path_getdefault(void)
 {
@@ -178,7 +182,7 @@ short locatefile_extended(char *name, short *outvol, t_fourcc *outtype, const t_
     for (const std::string &full : candidates) {
         if (!is_file(full))
             continue;
-        t_fourcc t = file_type(full);
+        t_fourcc t = maxapi::file_type(full);
         if (!type_matches(t, filetypelist, numtypes))
             continue;
         size_t slash = full.find_last_of('/');

@@ -8,6 +8,7 @@
 
 #include "ext_obex.h"
 #include "ext_sysmem.h"
+#include "keloCoreInternal.h"
 #include "keloHashExt.h"
 #include "keloTrackOps.h"
 
@@ -318,32 +319,8 @@ int keloContainer_getBufferInfoAtoms(KeLoContainerSt* c, long* count, t_atom** a
     *atoms = nullptr;
     return 0;
   }
-  int result = 0;
   pthread_rwlock_rdlock(&c->bufferInfoLock);
-  KeLoHashSt* table = keloHash_getHashArrayElem(&c->bufferInfos, b);
-  int n = table ? keloHash_getNumEntries(table) : 0;
-  if (n <= 0) {
-    *count = 0;
-    *atoms = nullptr;
-  } else if (*count == 0 || !*atoms) {
-    t_atom* a = reinterpret_cast<t_atom*>(sysmem_newptrclear(sizeof(t_atom) * 2 * static_cast<size_t>(n)));
-    if (!a) {
-      *count = 0;
-    } else {
-      for (int i = 0; i < n; ++i) {
-        t_atom key, value;
-        keloHash_getByIndex(table, i, &key, &value);
-        a[2 * i] = key;
-        if (value.a_type >= A_LONG && value.a_type <= A_OBJ)
-          a[2 * i + 1] = value;
-        else
-          a[2 * i + 1].a_type = A_NOTHING;
-      }
-      *atoms = a;
-      *count = 2 * n;
-      result = 1;
-    }
-  }
+  int result = keloHash_infoAtoms(keloHash_getHashArrayElem(&c->bufferInfos, b), count, atoms);
   pthread_rwlock_unlock(&c->bufferInfoLock);
   return result;
 }

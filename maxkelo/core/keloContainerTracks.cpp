@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "keloCoreInternal.h"
 #include "keloTrackOps.h"
 
 namespace {
@@ -41,14 +42,6 @@ KeLoTrackSt* rebuild(KeLoContainerSt* c, int b, int k, KeLoTrackSt* t, int capac
                       keloTrack_cloneModified(t, capacity, rows, cols, type, timeTagged, varRows,
                                               ringSize),
                       mode);
-}
-
-int roundedIndex(const KeLoTrackSt* t, double time) {
-  double v = (time - t->sampleOffset) * 0.001 * t->sampleRate + 0.5;
-  if (!(v == v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
 }
 
 template <typename T>

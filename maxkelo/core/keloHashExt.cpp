@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "ext_sysmem.h"
+#include "keloCoreInternal.h"
+
 namespace {
 
 enum CompareMode { kPresent, kEqual, kDiffering };
@@ -86,4 +89,32 @@ int keloHash_setHashArrayElem(KeLoHashArraySt* array, int position, KeLoHashSt* 
   if (!array || position < 0 || position >= array->count) return 0;
   array->tables[position] = table;
   return 1;
+}
+
+int keloHash_infoAtoms(KeLoHashSt* table, long* count, t_atom** atoms) {
+  int n = table ? keloHash_getNumEntries(table) : 0;
+  int result = 0;
+  if (n <= 0) {
+    *count = 0;
+    *atoms = nullptr;
+  } else if (*count == 0 || !*atoms) {
+    t_atom* a = reinterpret_cast<t_atom*>(sysmem_newptrclear(sizeof(t_atom) * 2 * static_cast<size_t>(n)));
+    if (!a) {
+      *count = 0;
+    } else {
+      for (int i = 0; i < n; ++i) {
+        t_atom key, value;
+        keloHash_getByIndex(table, i, &key, &value);
+        a[2 * i] = key;
+        if (value.a_type >= A_LONG && value.a_type <= A_OBJ)
+          a[2 * i + 1] = value;
+        else
+          a[2 * i + 1].a_type = A_NOTHING;
+      }
+      *atoms = a;
+      *count = 2 * n;
+      result = 1;
+    }
+  }
+  return result;
 }

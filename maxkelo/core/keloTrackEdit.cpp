@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "keloCoreInternal.h"
 #include "keloTrackInternal.h"
 #include "keloTrackOps.h"
 #include "keloUserTypes.h"
@@ -15,15 +16,6 @@
 namespace {
 
 inline int valsPerFrame(const KeLoTrackSt* t) { return t->mxData ? t->mxRows * t->mxCols : 0; }
-
-// Fractional frame index of a time, rounded (0.5 added, truncated toward zero).
-int roundedIndex(const KeLoTrackSt* t, double time) {
-  double v = (time - t->sampleOffset) * 0.001 * t->sampleRate + 0.5;
-  if (!(v == v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 inline int clipInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 

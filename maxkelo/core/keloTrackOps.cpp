@@ -8,6 +8,7 @@
 
 #include "ext_obex.h"
 #include "ext_sysmem.h"
+#include "keloCoreInternal.h"
 #include "keloTrackInternal.h"
 #include "keloUserTypes.h"
 
@@ -301,7 +302,12 @@ void keloTrack_copyInfo(KeLoTrackSt* dst, KeLoTrackSt* src) {
   pthread_rwlock_unlock(&src->infoLock);
 }
 
-int keloTrack_getInfoInt(KeLoTrackSt* t, t_symbol* key, int* value) {
+namespace {
+
+// The info entry of key when it is a number: 1 with *value from
+// fromLong(long) or fromFloat(double), else 0.
+template <typename T, typename FromLong, typename FromFloat>
+int infoNumber(KeLoTrackSt* t, t_symbol* key, T* value, FromLong fromLong, FromFloat fromFloat) {
   if (!t || !key || !value) return 0;
   t_atom k = symbolKey(key), v;
   pthread_rwlock_rdlock(&t->infoLock);
@@ -309,61 +315,32 @@ int keloTrack_getInfoInt(KeLoTrackSt* t, t_symbol* key, int* value) {
   pthread_rwlock_unlock(&t->infoLock);
   if (!found) return 0;
   if (v.a_type == A_LONG) {
-    *value = static_cast<int>(v.a_w.w_long);
+    *value = fromLong(v.a_w.w_long);
     return 1;
   }
   if (v.a_type == A_FLOAT) {
-    *value = truncToInt(v.a_w.w_float);
+    *value = fromFloat(v.a_w.w_float);
     return 1;
   }
   return 0;
 }
 
+}  // namespace
+
+int keloTrack_getInfoInt(KeLoTrackSt* t, t_symbol* key, int* value) {
+  return infoNumber(
+      t, key, value, [](t_atom_long v) { return static_cast<int>(v); }, [](double v) { return truncToInt(v); });
+}
+
 int keloTrack_getInfoFloat(KeLoTrackSt* t, t_symbol* key, double* value) {
-  if (!t || !key || !value) return 0;
-  t_atom k = symbolKey(key), v;
-  pthread_rwlock_rdlock(&t->infoLock);
-  int found = keloHash_get(&t->info, &k, &v);
-  pthread_rwlock_unlock(&t->infoLock);
-  if (!found) return 0;
-  if (v.a_type == A_LONG) {
-    *value = static_cast<double>(v.a_w.w_long);
-    return 1;
-  }
-  if (v.a_type == A_FLOAT) {
-    *value = v.a_w.w_float;
-    return 1;
-  }
-  return 0;
+  return infoNumber(
+      t, key, value, [](t_atom_long v) { return static_cast<double>(v); }, [](double v) { return v; });
 }
 
 int keloTrack_getInfoAtoms(KeLoTrackSt* t, long* count, t_atom** atoms) {
   if (!t || !count || !atoms) return 0;
   pthread_rwlock_rdlock(&t->infoLock);
-  int n = keloHash_getNumEntries(&t->info);
-  int result = 0;
-  if (n <= 0) {
-    *count = 0;
-    *atoms = nullptr;
-  } else if (*count == 0 || !*atoms) {
-    t_atom* a = reinterpret_cast<t_atom*>(sysmem_newptrclear(sizeof(t_atom) * 2 * static_cast<size_t>(n)));
-    if (!a) {
-      *count = 0;
-    } else {
-      for (int i = 0; i < n; ++i) {
-        t_atom key, value;
-        keloHash_getByIndex(&t->info, i, &key, &value);
-        a[2 * i] = key;
-        if (value.a_type >= A_LONG && value.a_type <= A_OBJ)
-          a[2 * i + 1] = value;
-        else
-          a[2 * i + 1].a_type = A_NOTHING;
-      }
-      *atoms = a;
-      *count = 2 * n;
-      result = 1;
-    }
-  }
+  int result = keloHash_infoAtoms(&t->info, count, atoms);
   pthread_rwlock_unlock(&t->infoLock);
   return result;
 }

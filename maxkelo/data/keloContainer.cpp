@@ -5,34 +5,10 @@
 
 #include <algorithm>
 
+#include "keloListenerList.h"
 #include "keloTrackInternal.h"
 
 namespace {
-
-// Container listener nodes removed from containers, kept for reuse (separate
-// from the free list of track listener nodes).
-KeLoContainerListenerSt *listenersFreeList = nullptr;
-pthread_mutex_t listenersFreeListMutex = PTHREAD_MUTEX_INITIALIZER;
-
-void freeListPush(KeLoContainerListenerSt *first, KeLoContainerListenerSt *last)
-{
-    pthread_mutex_lock(&listenersFreeListMutex);
-    last->next = listenersFreeList;
-    listenersFreeList = first;
-    pthread_mutex_unlock(&listenersFreeListMutex);
-}
-
-KeLoContainerListenerSt *freeListPop()
-{
-    pthread_mutex_lock(&listenersFreeListMutex);
-    KeLoContainerListenerSt *n = listenersFreeList;
-    if (n)
-        listenersFreeList = n->next;
-    pthread_mutex_unlock(&listenersFreeListMutex);
-    if (!n)
-        n = static_cast<KeLoContainerListenerSt *>(malloc(sizeof(KeLoContainerListenerSt)));
-    return n;
-}
 
 int growStep16(int capacity, int n)
 {
@@ -210,16 +186,7 @@ void keloContainer_deinit(KeLoContainerSt *c)
     keloSymbolArray_deinit(&c->bufferNames);
     keloSymbolArray_deinit(&c->trackNames);
     colNamesDeinit(&c->mxColNames);
-    rwWrite(&c->listenerLock);
-    KeLoContainerListenerSt *first = c->listeners;
-    c->listeners = nullptr;
-    rwUnlock(&c->listenerLock);
-    if (first) {
-        KeLoContainerListenerSt *last = first;
-        while (last->next)
-            last = last->next;
-        freeListPush(first, last);
-    }
+    keloListenerRemoveAll(&c->listeners, &c->listenerLock);
     keloHash_deinitHashArray(&c->bufferInfos);
     c->numBuffers = 0;
     c->numTracks = 0;
@@ -259,33 +226,14 @@ void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerLi
 {
     if (!c)
         return;
-    KeLoContainerListenerSt *n = freeListPop();
-    if (!n)
-        return;
-    n->client = client;
-    n->callback = callback;
-    rwWrite(&c->listenerLock);
-    n->next = c->listeners;
-    c->listeners = n;
-    rwUnlock(&c->listenerLock);
+    keloListenerAdd(&c->listeners, &c->listenerLock, client, callback);
 }
 
 void keloContainer_removeListener(KeLoContainerSt *c, void *client)
 {
     if (!c)
         return;
-    rwWrite(&c->listenerLock);
-    KeLoContainerListenerSt **p = &c->listeners;
-    while (*p) {
-        KeLoContainerListenerSt *n = *p;
-        if (n->client == client) {
-            *p = n->next;
-            freeListPush(n, n);
-        } else {
-            p = &n->next;
-        }
-    }
-    rwUnlock(&c->listenerLock);
+    keloListenerRemove(&c->listeners, &c->listenerLock, client);
 }
 
 void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex, long extra,

@@ -7,33 +7,10 @@
 
 #include <algorithm>
 
+#include "keloListenerList.h"
 #include "keloTrackInternal.h"
 
 namespace {
-
-// Removed listener nodes are kept for reuse, process-wide.
-KeLoTrackListenerSt *listenersFreeList = nullptr;
-pthread_mutex_t listenersFreeListMutex = PTHREAD_MUTEX_INITIALIZER;
-
-void freeListPush(KeLoTrackListenerSt *first, KeLoTrackListenerSt *last)
-{
-    pthread_mutex_lock(&listenersFreeListMutex);
-    last->next = listenersFreeList;
-    listenersFreeList = first;
-    pthread_mutex_unlock(&listenersFreeListMutex);
-}
-
-KeLoTrackListenerSt *freeListPop()
-{
-    pthread_mutex_lock(&listenersFreeListMutex);
-    KeLoTrackListenerSt *n = listenersFreeList;
-    if (n)
-        listenersFreeList = n->next;
-    pthread_mutex_unlock(&listenersFreeListMutex);
-    if (!n)
-        n = static_cast<KeLoTrackListenerSt *>(malloc(sizeof(KeLoTrackListenerSt)));
-    return n;
-}
 
 inline int storageOf(const KeLoTrackSt *t)
 {
@@ -352,16 +329,7 @@ void keloTrack_delete(KeLoTrackSt *t)
 {
     if (!t)
         return;
-    rwWrite(&t->listenerLock);
-    KeLoTrackListenerSt *first = t->listeners;
-    t->listeners = nullptr;
-    rwUnlock(&t->listenerLock);
-    if (first) {
-        KeLoTrackListenerSt *last = first;
-        while (last->next)
-            last = last->next;
-        freeListPush(first, last);
-    }
+    keloListenerRemoveAll(&t->listeners, &t->listenerLock);
     deinitVectors(t);
     destroyStruct(t);
     free(t);
@@ -1215,33 +1183,14 @@ void keloTrack_addListener(KeLoTrackSt *t, void *client, KeLoTrackListenerFn cal
 {
     if (!t)
         return;
-    KeLoTrackListenerSt *n = freeListPop();
-    if (!n)
-        return;
-    n->client = client;
-    n->callback = callback;
-    rwWrite(&t->listenerLock);
-    n->next = t->listeners;
-    t->listeners = n;
-    rwUnlock(&t->listenerLock);
+    keloListenerAdd(&t->listeners, &t->listenerLock, client, callback);
 }
 
 void keloTrack_removeListener(KeLoTrackSt *t, void *client)
 {
     if (!t)
         return;
-    rwWrite(&t->listenerLock);
-    KeLoTrackListenerSt **p = &t->listeners;
-    while (*p) {
-        KeLoTrackListenerSt *n = *p;
-        if (n->client == client) {
-            *p = n->next;
-            freeListPush(n, n);
-        } else {
-            p = &n->next;
-        }
-    }
-    rwUnlock(&t->listenerLock);
+    keloListenerRemove(&t->listeners, &t->listenerLock, client);
 }
 
 // ---------------------------------------------------------------- non-numeric elements

@@ -22,6 +22,15 @@ bool copyText(char *dst, long size, const char *src)
     return true;
 }
 
+// The full path of an existing file name in folder vol, copied to dst.
+char *existingPath(short vol, const char *name, char *dst, long size)
+{
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(vol, name, full) != 0)
+        return nullptr;
+    return copyText(dst, size, full) ? dst : nullptr;
+}
+
 char *chosenPath(short vol, const char *name, char *dst, long size)
 {
     char full[MAX_PATH_CHARS];
@@ -81,10 +90,7 @@ char *kzFile_findInMaxPath(const char *name, char *dst, long size)
     t_fourcc type = 0;
     if (locatefile_extended(file, &vol, &type, nullptr, 0) != 0)
         return nullptr;
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(vol, file, full) != 0)
-        return nullptr;
-    return copyText(dst, size, full) ? dst : nullptr;
+    return existingPath(vol, file, dst, size);
 }
 
 char *kzFile_extendNameWithMaxPath(const char *name, char *dst, long size)
@@ -107,10 +113,7 @@ char *kzFile_getPathFromOpenPanel(char *dst, long size)
     t_fourcc type = 0;
     if (open_dialog(name, &vol, &type, nullptr, 0) != 0)
         return nullptr;
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(vol, name, full) != 0)
-        return nullptr;
-    return copyText(dst, size, full) ? dst : nullptr;
+    return existingPath(vol, name, dst, size);
 }
 
 char *kzFile_getPathFromSavePanel(char *dst, long size)

@@ -248,62 +248,51 @@ bool HasEntry(t_object *x, t_dictionary *d, t_symbol *key)
 
 } // namespace
 
-bool SetFloatAttributeFromDictionary(t_object *x, t_dictionary *d, t_symbol *key)
+namespace {
+
+// Sets attribute key of x to the entry read by get (a dictionary_get...
+// function) and put into an atom by set; errorFormat reports an entry of
+// another type, with the key.
+template <class T, class Get, class Set>
+bool SetFromEntry(t_object *x, t_dictionary *d, t_symbol *key, const char *errorFormat, Get get, Set set)
 {
     if (!HasEntry(x, d, key))
         return false;
-    double v = 0;
-    if (dictionary_getfloat(d, key, &v) != MAX_ERR_NONE) {
-        object_error(x, "error getting float value from dict for entry %s", key->s_name);
+    T v{};
+    if (get(d, key, &v) != MAX_ERR_NONE) {
+        object_error(x, errorFormat, key->s_name);
         return false;
     }
     t_atom a;
-    atom_setfloat(&a, v);
+    set(&a, v);
     object_attr_setvalueof(x, key, 1, &a);
     return true;
+}
+
+} // namespace
+
+bool SetFloatAttributeFromDictionary(t_object *x, t_dictionary *d, t_symbol *key)
+{
+    return SetFromEntry<double>(x, d, key, "error getting float value from dict for entry %s", dictionary_getfloat,
+                                atom_setfloat);
 }
 
 bool SetLongAttributeFromDictionary(t_object *x, t_dictionary *d, t_symbol *key)
 {
-    if (!HasEntry(x, d, key))
-        return false;
-    t_atom_long v = 0;
-    if (dictionary_getlong(d, key, &v) != MAX_ERR_NONE) {
-        object_error(x, "error getting long value from dict for entry %s", key->s_name);
-        return false;
-    }
-    t_atom a;
-    atom_setlong(&a, v);
-    object_attr_setvalueof(x, key, 1, &a);
-    return true;
+    return SetFromEntry<t_atom_long>(x, d, key, "error getting long value from dict for entry %s", dictionary_getlong,
+                                     atom_setlong);
 }
 
 bool SetSymbolAttributeFromDictionary(t_object *x, t_dictionary *d, t_symbol *key)
 {
-    if (!HasEntry(x, d, key))
-        return false;
-    t_symbol *v = nullptr;
-    if (dictionary_getsym(d, key, &v) != MAX_ERR_NONE) {
-        object_error(x, "error getting sym value from dict for entry \"%s\"", key->s_name);
-        return false;
-    }
-    t_atom a;
-    atom_setsym(&a, v);
-    object_attr_setvalueof(x, key, 1, &a);
-    return true;
+    return SetFromEntry<t_symbol *>(x, d, key, "error getting sym value from dict for entry \"%s\"", dictionary_getsym,
+                                    atom_setsym);
 }
 
 bool SetAttributeFromDictionary(t_object *x, t_dictionary *d, t_symbol *key)
 {
-    if (!HasEntry(x, d, key))
-        return false;
-    t_atom a;
-    if (dictionary_getatom(d, key, &a) != MAX_ERR_NONE) {
-        object_error(x, "error getting atom value from dict for entry %s", key->s_name);
-        return false;
-    }
-    object_attr_setvalueof(x, key, 1, &a);
-    return true;
+    return SetFromEntry<t_atom>(x, d, key, "error getting atom value from dict for entry %s", dictionary_getatom,
+                                [](t_atom *a, const t_atom &v) { *a = v; });
 }
 
 bool ProcessDictionaryArgument(t_object *x, long argc, t_atom *argv, bool check)

@@ -25,20 +25,31 @@ bool CopyStoredAtom(const t_atom &in, t_atom &out)
     }
 }
 
-void PostValueOfAttribute(t_object *x, const char *name)
+namespace {
+
+// Reads attribute name of x into v: true when it has values. A missing
+// attribute is an error, a failed read a bug report from caller.
+bool ReadNamedAttribute(t_object *x, const char *name, const char *caller, AttrValue &v)
 {
     t_symbol *s = gensym(name);
     if (!object_attr_get(x, s)) {
         object_error(x, "no attribute %s", name);
-        return;
+        return false;
     }
-    AttrValue v;
     t_max_err err = v.Read(x, s);
     if (err != MAX_ERR_NONE) {
-        object_bug(x, "PostValueOfAttribute : %s in object_attr_getvalueof (%s)", MaxErrorName(err), name);
-        return;
+        object_bug(x, "%s : %s in object_attr_getvalueof (%s)", caller, MaxErrorName(err), name);
+        return false;
     }
-    if (v.count > 0 && v.atoms)
+    return v.count > 0 && v.atoms;
+}
+
+} // namespace
+
+void PostValueOfAttribute(t_object *x, const char *name)
+{
+    AttrValue v;
+    if (ReadNamedAttribute(x, name, "PostValueOfAttribute", v))
         PostAtoms(x, v.count, v.atoms, name);
 }
 
@@ -103,18 +114,9 @@ void DumpAttribute(t_object *x, const char *name, void *dumpOutlet)
         object_error(x, "no dump outlet");
         return;
     }
-    t_symbol *s = gensym(name);
-    if (!object_attr_get(x, s)) {
-        object_error(x, "no attribute %s", name);
-        return;
-    }
     AttrValue v;
-    t_max_err err = v.Read(x, s);
-    if (err != MAX_ERR_NONE) {
-        object_bug(x, "DumpAttribute : %s in object_attr_getvalueof (%s)", MaxErrorName(err), name);
-        return;
-    }
-    if (v.count > 0 && v.atoms) {
+    t_symbol *s = gensym(name);
+    if (ReadNamedAttribute(x, name, "DumpAttribute", v)) {
         long n = ClipMessageAtomCount(v.count, "DumpAttribute");
         outlet_anything(dumpOutlet, s, static_cast<short>(n), v.atoms);
     }

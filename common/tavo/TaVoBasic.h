@@ -6,16 +6,9 @@
 #ifndef TAVO_TAVOBASIC_H
 #define TAVO_TAVOBASIC_H
 
-#include "TaVoFft.h"
-#include "TaVoMoments.h"
-#include "TaVoParallel.h"
-#include "TaVoScale.h"
-#include "TaVoSequence.h"
-#include "TaVoSlice.h"
-#include "TaVoSum.h"
-#include "TaVoYin.h"
+#include "TaVoDescrChain.h"
 
-class TaVoBasic : public TaVoSequence {
+class TaVoBasic : public TaVoDescrChain {
 public:
   explicit TaVoBasic(Parent *parent = nullptr, TaVo *receiver = nullptr);
   ~TaVoBasic() override;
@@ -23,17 +16,6 @@ public:
   int streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
                        unsigned int height, const char **labels, bool hasVarSize, double domain,
                        unsigned int maxFrames) override;
-
-  TaVoSlice slice;
-  TaVoYin yin;
-  TaVoFft fft;
-  TaVoSum sum;
-  TaVoScale scale;
-  TaVoMoments moments;
-  TaVoParallel outerParallel;
-  TaVoParallel innerParallel;
-  TaVoSequence spectrumSequence;
-  TaVoSequence loudnessSequence;
 };
 
 #endif

@@ -1,30 +1,8 @@
 #include "TaVoDescr.h"
 
 TaVoDescr::TaVoDescr(Parent *parent, TaVo *receiver)
-    : TaVoSequence(parent),
-      slice(parent),
-      yin(parent),
-      fft(parent),
-      sum(parent),
-      scale(parent),
-      moments(parent),
-      outerParallel(parent),
-      innerParallel(parent),
-      spectrumSequence(parent),
-      loudnessSequence(parent)
+    : TaVoDescrChain(parent, receiver)
 {
-  add(&slice, false);
-  add(&outerParallel, true);
-  spectrumSequence.add(&fft, false);
-  spectrumSequence.add(&innerParallel, true);
-  outerParallel.add(&yin);
-  outerParallel.add(&spectrumSequence);
-  loudnessSequence.add(&sum, false);
-  loudnessSequence.add(&scale, true);
-  innerParallel.add(&loudnessSequence);
-  innerParallel.add(&moments);
-  setReceiver(receiver, false);
-
   addAttr(this, "winsize", "Window Size", &slice.sizeAttr);
   addAttr(this, "hopsize", "Hop Size", &slice.hopAttr);
   addAttr(this, "unit", "Size Unit", &slice.unitAttr);

@@ -5,30 +5,12 @@
 #ifndef TAVO_TAVODESCR_H
 #define TAVO_TAVODESCR_H
 
-#include "TaVoFft.h"
-#include "TaVoMoments.h"
-#include "TaVoParallel.h"
-#include "TaVoScale.h"
-#include "TaVoSequence.h"
-#include "TaVoSlice.h"
-#include "TaVoSum.h"
-#include "TaVoYin.h"
+#include "TaVoDescrChain.h"
 
-class TaVoDescr : public TaVoSequence {
+class TaVoDescr : public TaVoDescrChain {
 public:
   explicit TaVoDescr(Parent *parent = nullptr, TaVo *receiver = nullptr);
   ~TaVoDescr() override;
-
-  TaVoSlice slice;
-  TaVoYin yin;
-  TaVoFft fft;
-  TaVoSum sum;
-  TaVoScale scale;
-  TaVoMoments moments;
-  TaVoParallel outerParallel;
-  TaVoParallel innerParallel;
-  TaVoSequence spectrumSequence;
-  TaVoSequence loudnessSequence;
 };
 
 #endif

@@ -76,6 +76,13 @@ t_symbol *empty()
     return gensym("");
 }
 
+// A symbol field of a patcher; the empty symbol for no patcher.
+t_symbol *symbol_field(t_object *p, t_symbol *t_jpatcher_impl::*field)
+{
+    t_jpatcher_impl *x = as_patcher(p);
+    return x ? x->*field : empty();
+}
+
 } // namespace
 
 void *binbuf_new(void)
@@ -153,26 +160,22 @@ long object_isjpatcher(void *x)
 
 t_symbol *jpatcher_get_name(t_object *p)
 {
-    t_jpatcher_impl *x = as_patcher(p);
-    return x ? x->name : empty();
+    return symbol_field(p, &t_jpatcher_impl::name);
 }
 
 t_symbol *jpatcher_get_filepath(t_object *p)
 {
-    t_jpatcher_impl *x = as_patcher(p);
-    return x ? x->filepath : empty();
+    return symbol_field(p, &t_jpatcher_impl::filepath);
 }
 
 t_symbol *jpatcher_get_filename(t_object *p)
 {
-    t_jpatcher_impl *x = as_patcher(p);
-    return x ? x->filename : empty();
+    return symbol_field(p, &t_jpatcher_impl::filename);
 }
 
 t_symbol *jpatcher_get_title(t_object *p)
 {
-    t_jpatcher_impl *x = as_patcher(p);
-    return x ? x->title : empty();
+    return symbol_field(p, &t_jpatcher_impl::title);
 }
 
 t_max_err jpatcher_set_title(t_object *p, t_symbol *ps)

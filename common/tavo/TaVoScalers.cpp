@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
 float toFloat(double x) { return tavo_detail::toFloat(x); }
+
+// Sizes each coefficient list to n zeros.
+void zeroed(int n, std::initializer_list<std::vector<double> *> lists) {
+  for (std::vector<double> *v : lists)
+    v->assign(n, 0);
+}
 
 }  // namespace
 
 void TaVoScale::ScalerLin::setup(int n) {
   if (n <= 0)
     return;
-  a.assign(n, 0);
-  b.assign(n, 0);
+  zeroed(n, {&a, &b});
   for (int i = 0; i < n; i++) {
     a[i] = (module->outMax[i] - module->outMin[i]) / (module->inMax[i] - module->inMin[i]);
     b[i] = module->outMin[i] - a[i] * module->inMin[i];
@@ -29,10 +35,7 @@ void TaVoScale::ScalerLog::setup(int n) {
   if (n <= 0)
     return;
   const double B = module->effectiveBase;
-  a.assign(n, 0);
-  b.assign(n, 0);
-  c.assign(n, 0);
-  d.assign(n, 0);
+  zeroed(n, {&a, &b, &c, &d});
   for (int i = 0; i < n; i++) {
     a[i] = (B - 1) / (module->inMax[i] - module->inMin[i]);
     b[i] = 1 - a[i] * module->inMin[i];
@@ -53,10 +56,7 @@ void TaVoScale::ScalerExp::setup(int n) {
   if (n <= 0)
     return;
   const double B = module->effectiveBase;
-  a.assign(n, 0);
-  b.assign(n, 0);
-  c.assign(n, 0);
-  d.assign(n, 0);
+  zeroed(n, {&a, &b, &c, &d});
   for (int i = 0; i < n; i++) {
     a[i] = std::log(B) / (module->inMax[i] - module->inMin[i]);
     b[i] = -module->inMin[i] * a[i];
@@ -75,10 +75,7 @@ void TaVoScale::ScalerExp::scale(bool clip, const float *input, float *output, i
 void TaVoScale::ScalerPow::setup(int n) {
   if (n <= 0)
     return;
-  a.assign(n, 0);
-  b.assign(n, 0);
-  c.assign(n, 0);
-  d.assign(n, 0);
+  zeroed(n, {&a, &b, &c, &d});
   for (int i = 0; i < n; i++) {
     a[i] = 1 / (module->inMax[i] - module->inMin[i]);
     b[i] = -module->inMin[i] * a[i];

@@ -178,34 +178,15 @@ int SdiffGetStringWeakUntilfromSdifString(SdifStringT *string, char *buffer, siz
 
 int SdiffGetString(FILE *stream, char *buffer, size_t size, size_t *count) {
   StreamSource src{stream, count};
-  size_t i = 0;
   skipSpace(src);
-  for (;;) {
-    int c = src.get();
-    if (c == kEnd) {
-      buffer[i] = 0;
-      return eSdifTagEof;
-    }
-    if (SdifIsAReservedChar(c)) {
-      buffer[i] = 0;
-      return signedChar(c);
-    }
-    if (isSpace(c) || c == 0) {
-      buffer[i] = 0;
-      if (c == 0) return 0;
-      if (!skipSpace(src)) return eSdifTagEof;
-      c = src.get();
-      if (SdifIsAReservedChar(c)) return signedChar(c);
-      SDIF_REPORT(nullptr, eSdifTagWordCut, buffer);
-      return -1;
-    }
-    if (i + 1 >= size) {
-      buffer[i] = 0;
-      SDIF_REPORT(nullptr, eSdifTagTokenTooLong, buffer);
-      return eSdifTagTokenTooLong;
-    }
-    buffer[i++] = (char)c;
-  }
+  auto reserved = [](int c) { return SdifIsAReservedChar(c) != 0; };
+  return tokenUntil(src, buffer, size, reserved, [buffer](StreamSource &in) {
+    if (!skipSpace(in)) return (int)eSdifTagEof;
+    int c = in.get();
+    if (SdifIsAReservedChar(c)) return signedChar(c);
+    SDIF_REPORT(nullptr, eSdifTagWordCut, buffer);
+    return -1;
+  });
 }
 
 int SdiffGetSignature(FILE *stream, SdifSignature *signature, size_t *count) {

@@ -5,6 +5,8 @@
 
 #include "sdif_private.h"
 
+#include <type_traits>
+
 namespace sdif_detail {
 
 inline bool isSpace(int c) {
@@ -65,8 +67,15 @@ bool skipSpace(Source &src, int *skipped = nullptr) {
   }
 }
 
-template <class Source>
-int wordUntil(Source &src, char *buffer, size_t size, const char *stops) {
+// Reads a token into buffer up to the end of input, a 0 or a stop
+// character (returned, as signed char); too long a token is reported. With
+// an atSpace reader, white space also ends the token and atSpace(src), called
+// with the buffer terminated, gives the result.
+struct NoSpaceEnd {};
+
+template <class Source, class Stop, class AtSpace = NoSpaceEnd>
+int tokenUntil(Source &src, char *buffer, size_t size, Stop isStopChar,
+               AtSpace atSpace = AtSpace()) {
   size_t i = 0;
   for (;;) {
     int c = src.get();
@@ -78,18 +87,15 @@ int wordUntil(Source &src, char *buffer, size_t size, const char *stops) {
       buffer[i] = 0;
       return 0;
     }
-    if (isStop(c, stops)) {
+    if (isStopChar(c)) {
       buffer[i] = 0;
       return signedChar(c);
     }
-    if (isSpace(c)) {
-      buffer[i] = 0;
-      do c = src.get();
-      while (c != kEnd && isSpace(c) && !isStop(c, stops));
-      if (c == kEnd) return eSdifTagEof;
-      if (c == 0) return 0;
-      if (isStop(c, stops)) return signedChar(c);
-      return -1;
+    if constexpr (!std::is_same_v<AtSpace, NoSpaceEnd>) {
+      if (isSpace(c)) {
+        buffer[i] = 0;
+        return atSpace(src);
+      }
     }
     if (i + 1 >= size) {
       buffer[i] = 0;
@@ -98,6 +104,20 @@ int wordUntil(Source &src, char *buffer, size_t size, const char *stops) {
     }
     buffer[i++] = (char)c;
   }
+}
+
+template <class Source>
+int wordUntil(Source &src, char *buffer, size_t size, const char *stops) {
+  auto stop = [stops](int c) { return isStop(c, stops); };
+  return tokenUntil(src, buffer, size, stop, [stops](Source &in) {
+    int c;
+    do c = in.get();
+    while (c != kEnd && isSpace(c) && !isStop(c, stops));
+    if (c == kEnd) return (int)eSdifTagEof;
+    if (c == 0) return 0;
+    if (isStop(c, stops)) return signedChar(c);
+    return -1;
+  });
 }
 
 template <class Source>
@@ -108,28 +128,7 @@ int stringUntil(Source &src, char *buffer, size_t size, const char *stops) {
 
 template <class Source>
 int stringWeakUntil(Source &src, char *buffer, size_t size, const char *stops) {
-  size_t i = 0;
-  for (;;) {
-    int c = src.get();
-    if (c == kEnd) {
-      buffer[i] = 0;
-      return eSdifTagEof;
-    }
-    if (c == 0) {
-      buffer[i] = 0;
-      return 0;
-    }
-    if (isStop(c, stops)) {
-      buffer[i] = 0;
-      return signedChar(c);
-    }
-    if (i + 1 >= size) {
-      buffer[i] = 0;
-      SDIF_REPORT(nullptr, eSdifTagTokenTooLong, buffer);
-      return eSdifTagTokenTooLong;
-    }
-    buffer[i++] = (char)c;
-  }
+  return tokenUntil(src, buffer, size, [stops](int c) { return isStop(c, stops); });
 }
 
 template <class Source>

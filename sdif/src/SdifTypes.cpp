@@ -4,36 +4,44 @@
 
 using namespace sdif_detail;
 
-// ---------------------------------------------------------------- matrix types
+namespace {
 
-SdifColumnDefT *SdifCreateColumnDef(const char *name, unsigned int num) {
-  SdifColumnDefT *c = (SdifColumnDefT *)malloc(sizeof(SdifColumnDefT));
-  if (c) c->Name = dup(name);
-  if (!c || !c->Name) {
-    free(c);
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "ColumnDef allocation");
+// A column or component with its own copy of name; an allocation failure is
+// reported as what.
+template <class T>
+T *createNamed(const char *name, const char *what) {
+  T *e = (T *)malloc(sizeof(T));
+  if (e) e->Name = dup(name);
+  if (!e || !e->Name) {
+    free(e);
+    SDIF_REPORT(nullptr, eSdifTagAllocation, what);
     return nullptr;
   }
-  c->Num = num;
-  return c;
+  return e;
 }
 
-void SdifKillColumnDef(void *p) {
-  SdifColumnDefT *c = (SdifColumnDefT *)p;
-  if (!c) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "ColumnDef free");
+// Frees an object after its parts; a null object is reported as what.
+template <class T, class KillParts>
+void killWithParts(void *p, const char *what, KillParts killParts) {
+  T *t = (T *)p;
+  if (!t) {
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, what);
     return;
   }
-  free(c->Name);
-  free(c);
+  killParts(t);
+  free(t);
 }
 
-SdifMatrixTypeT *SdifCreateMatrixType(SdifSignature signature, SdifMatrixTypeT *pre) {
-  SdifMatrixTypeT *t = (SdifMatrixTypeT *)calloc(1, sizeof(SdifMatrixTypeT));
-  if (t) t->ColumnUserList = SdifCreateList(SdifKillColumnDef);
-  if (!t || !t->ColumnUserList) {
+// A zeroed, modifiable type whose parts makeParts creates (false on
+// failure). A pre type of the same signature is linked and its count of
+// entries, the member count, taken over; another signature is reported.
+template <class T, class MakeParts>
+T *createType(SdifSignature signature, T *pre, unsigned int T::*count, const char *what,
+              MakeParts makeParts) {
+  T *t = (T *)calloc(1, sizeof(T));
+  if (!t || !makeParts(t)) {
     free(t);
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "MatrixType allocation");
+    SDIF_REPORT(nullptr, eSdifTagAllocation, what);
     return nullptr;
   }
   t->Signature = signature;
@@ -41,7 +49,7 @@ SdifMatrixTypeT *SdifCreateMatrixType(SdifSignature signature, SdifMatrixTypeT *
   if (pre) {
     if (pre->Signature == signature) {
       t->Pre = pre;
-      t->NbColumnDef = pre->NbColumnDef;
+      t->*count = pre->*count;
     } else {
       char text[64];
       char a[5], b[5];
@@ -53,40 +61,57 @@ SdifMatrixTypeT *SdifCreateMatrixType(SdifSignature signature, SdifMatrixTypeT *
   return t;
 }
 
+// An entry of a type, looked for in its pre type first.
+template <class T, class E, class Own>
+E *inTypeOrPre(T *t, Own own) {
+  E *e = t->Pre ? own(t->Pre) : nullptr;
+  return e ? e : own(t);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- matrix types
+
+SdifColumnDefT *SdifCreateColumnDef(const char *name, unsigned int num) {
+  SdifColumnDefT *c = createNamed<SdifColumnDefT>(name, "ColumnDef allocation");
+  if (c) c->Num = num;
+  return c;
+}
+
+void SdifKillColumnDef(void *p) {
+  killWithParts<SdifColumnDefT>(p, "ColumnDef free", [](SdifColumnDefT *c) { free(c->Name); });
+}
+
+SdifMatrixTypeT *SdifCreateMatrixType(SdifSignature signature, SdifMatrixTypeT *pre) {
+  return createType(signature, pre, &SdifMatrixTypeT::NbColumnDef, "MatrixType allocation",
+                    [](SdifMatrixTypeT *t) {
+                      t->ColumnUserList = SdifCreateList(SdifKillColumnDef);
+                      return t->ColumnUserList != nullptr;
+                    });
+}
+
 void SdifKillMatrixType(void *p) {
-  SdifMatrixTypeT *t = (SdifMatrixTypeT *)p;
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "MatrixType free");
-    return;
-  }
-  SdifKillList(t->ColumnUserList);
-  free(t);
+  killWithParts<SdifMatrixTypeT>(p, "MatrixType free",
+                                 [](SdifMatrixTypeT *t) { SdifKillList(t->ColumnUserList); });
 }
 
 namespace {
 
-SdifColumnDefT *ownColumnByName(SdifMatrixTypeT *t, const char *name) {
-  for (SdifListNT *n = t->ColumnUserList->Head; n; n = n->Next) {
-    SdifColumnDefT *c = (SdifColumnDefT *)n->Object;
-    if (SdifStrEq(c->Name, name)) return c;
-  }
-  return nullptr;
-}
-
-SdifColumnDefT *ownColumnByNum(SdifMatrixTypeT *t, unsigned int num) {
-  for (SdifListNT *n = t->ColumnUserList->Head; n; n = n->Next) {
-    SdifColumnDefT *c = (SdifColumnDefT *)n->Object;
-    if (c->Num == num) return c;
-  }
-  return nullptr;
+// A column of a matrix type, in its pre type first, for which pred holds.
+template <class Pred>
+SdifColumnDefT *columnWhere(SdifMatrixTypeT *t, Pred pred) {
+  return inTypeOrPre<SdifMatrixTypeT, SdifColumnDefT>(t, [&pred](SdifMatrixTypeT *in) {
+    for (SdifListNT *n = in->ColumnUserList->Head; n; n = n->Next)
+      if (pred((SdifColumnDefT *)n->Object)) return (SdifColumnDefT *)n->Object;
+    return (SdifColumnDefT *)nullptr;
+  });
 }
 
 }  // namespace
 
 SdifColumnDefT *SdifMatrixTypeGetColumnDef(SdifMatrixTypeT *t, const char *name) {
   if (!t || !name) return nullptr;
-  SdifColumnDefT *c = t->Pre ? ownColumnByName(t->Pre, name) : nullptr;
-  return c ? c : ownColumnByName(t, name);
+  return columnWhere(t, [name](SdifColumnDefT *c) { return SdifStrEq(c->Name, name); });
 }
 
 unsigned int SdifMatrixTypeGetNumColumnDef(SdifMatrixTypeT *t, const char *name) {
@@ -96,8 +121,7 @@ unsigned int SdifMatrixTypeGetNumColumnDef(SdifMatrixTypeT *t, const char *name)
 
 SdifColumnDefT *SdifMatrixTypeGetNthColumnDef(SdifMatrixTypeT *t, unsigned int num) {
   if (!t || num == 0) return nullptr;
-  SdifColumnDefT *c = t->Pre ? ownColumnByNum(t->Pre, num) : nullptr;
-  return c ? c : ownColumnByNum(t, num);
+  return columnWhere(t, [num](SdifColumnDefT *c) { return c->Num == num; });
 }
 
 const char *SdifMatrixTypeGetColumnName(SdifMatrixTypeT *t, unsigned int num) {
@@ -136,105 +160,65 @@ SdifHashTableT *SdifPutMatrixType(SdifHashTableT *table, SdifMatrixTypeT *type) 
 
 int SdifExistUserMatrixType(SdifHashTableT *table) {
   if (!table) return 0;
-  for (unsigned int i = 0; i < table->HashSize; i++)
-    for (SdifHashNT *b = table->Table[i]; b; b = b->Next)
-      if (((SdifMatrixTypeT *)b->Data)->ColumnUserList->NbData > 0) return 1;
-  return 0;
+  return findInHash<SdifMatrixTypeT>(table, [](SdifMatrixTypeT *t) {
+           return t->ColumnUserList->NbData > 0;
+         }) != nullptr;
 }
 
 // ---------------------------------------------------------------- frame types
 
 SdifComponentT *SdifCreateComponent(SdifSignature matrixSignature, const char *name,
                                     unsigned int num) {
-  SdifComponentT *c = (SdifComponentT *)malloc(sizeof(SdifComponentT));
-  if (c) c->Name = dup(name);
-  if (!c || !c->Name) {
-    free(c);
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "Component allocation");
-    return nullptr;
-  }
+  SdifComponentT *c = createNamed<SdifComponentT>(name, "Component allocation");
+  if (!c) return nullptr;
   c->MtrxS = matrixSignature;
   c->Num = num;
   return c;
 }
 
 void SdifKillComponent(void *p) {
-  SdifComponentT *c = (SdifComponentT *)p;
-  if (!c) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "Component free");
-    return;
-  }
-  free(c->Name);
-  free(c);
+  killWithParts<SdifComponentT>(p, "Component free", [](SdifComponentT *c) { free(c->Name); });
 }
 
 SdifFrameTypeT *SdifCreateFrameType(SdifSignature signature, SdifFrameTypeT *pre) {
-  SdifFrameTypeT *t = (SdifFrameTypeT *)calloc(1, sizeof(SdifFrameTypeT));
-  if (t) t->ComponentUse = SdifCreateHashTable(13, eHashInt4, SdifKillComponent);
-  if (!t || !t->ComponentUse) {
-    free(t);
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "FrameType allocation");
-    return nullptr;
-  }
-  t->Signature = signature;
-  t->ModifMode = 1;
-  if (pre) {
-    if (pre->Signature == signature) {
-      t->Pre = pre;
-      t->NbComponent = pre->NbComponent;
-    } else {
-      char text[64];
-      char a[5], b[5];
-      memcpy(a, SdifSignatureToString(pre->Signature), 5);
-      memcpy(b, SdifSignatureToString(signature), 5);
-      SDIF_REPORT(nullptr, eSdifTagInvalidPreType, fmt(text, "'%s'(Pre) != '%s'", a, b));
-    }
-  }
-  return t;
+  return createType(signature, pre, &SdifFrameTypeT::NbComponent, "FrameType allocation",
+                    [](SdifFrameTypeT *t) {
+                      t->ComponentUse = SdifCreateHashTable(13, eHashInt4, SdifKillComponent);
+                      return t->ComponentUse != nullptr;
+                    });
 }
 
 void SdifKillFrameType(void *p) {
-  SdifFrameTypeT *t = (SdifFrameTypeT *)p;
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "FrameType free");
-    return;
-  }
-  SdifKillHashTable(t->ComponentUse);
-  free(t);
+  killWithParts<SdifFrameTypeT>(p, "FrameType free",
+                                [](SdifFrameTypeT *t) { SdifKillHashTable(t->ComponentUse); });
 }
 
 namespace {
 
+// A component of a frame type, in its pre type first, for which pred holds.
 template <class Pred>
-SdifComponentT *ownComponent(SdifFrameTypeT *t, Pred pred) {
-  SdifHashTableT *h = t->ComponentUse;
-  for (unsigned int i = 0; i < h->HashSize; i++)
-    for (SdifHashNT *b = h->Table[i]; b; b = b->Next)
-      if (pred((SdifComponentT *)b->Data)) return (SdifComponentT *)b->Data;
-  return nullptr;
+SdifComponentT *componentWhere(SdifFrameTypeT *t, Pred pred) {
+  return inTypeOrPre<SdifFrameTypeT, SdifComponentT>(
+      t, [&pred](SdifFrameTypeT *in) { return findInHash<SdifComponentT>(in->ComponentUse, pred); });
 }
 
 }  // namespace
 
 SdifComponentT *SdifFrameTypeGetComponent_MtrxS(SdifFrameTypeT *t, SdifSignature msig) {
   if (!t) return nullptr;
-  SdifComponentT *c =
-      t->Pre ? (SdifComponentT *)SdifHashTableSearchInt4(t->Pre->ComponentUse, msig) : nullptr;
-  return c ? c : (SdifComponentT *)SdifHashTableSearchInt4(t->ComponentUse, msig);
+  return inTypeOrPre<SdifFrameTypeT, SdifComponentT>(t, [msig](SdifFrameTypeT *in) {
+    return (SdifComponentT *)SdifHashTableSearchInt4(in->ComponentUse, msig);
+  });
 }
 
 SdifComponentT *SdifFrameTypeGetComponent(SdifFrameTypeT *t, const char *name) {
   if (!t || !name) return nullptr;
-  auto byName = [name](SdifComponentT *c) { return SdifStrEq(c->Name, name); };
-  SdifComponentT *c = t->Pre ? ownComponent(t->Pre, byName) : nullptr;
-  return c ? c : ownComponent(t, byName);
+  return componentWhere(t, [name](SdifComponentT *c) { return SdifStrEq(c->Name, name); });
 }
 
 SdifComponentT *SdifFrameTypeGetNthComponent(SdifFrameTypeT *t, unsigned int num) {
   if (!t || num == 0) return nullptr;
-  auto byNum = [num](SdifComponentT *c) { return c->Num == num; };
-  SdifComponentT *c = t->Pre ? ownComponent(t->Pre, byNum) : nullptr;
-  return c ? c : ownComponent(t, byNum);
+  return componentWhere(t, [num](SdifComponentT *c) { return c->Num == num; });
 }
 
 SdifFrameTypeT *SdifFrameTypePutComponent(SdifFrameTypeT *t, SdifSignature msig, const char *name) {
@@ -273,8 +257,7 @@ SdifHashTableT *SdifPutFrameType(SdifHashTableT *table, SdifFrameTypeT *type) {
 
 int SdifExistUserFrameType(SdifHashTableT *table) {
   if (!table) return 0;
-  for (unsigned int i = 0; i < table->HashSize; i++)
-    for (SdifHashNT *b = table->Table[i]; b; b = b->Next)
-      if (((SdifFrameTypeT *)b->Data)->NbComponentUse > 0) return 1;
-  return 0;
+  return findInHash<SdifFrameTypeT>(table, [](SdifFrameTypeT *t) {
+           return t->NbComponentUse > 0;
+         }) != nullptr;
 }

@@ -56,6 +56,25 @@ void putElement(void *data, SdifDataTypeET type, size_t index, double value);
 // Bytes of one element in buffers and transfers (4 for unknown codes).
 size_t elementBytes(SdifDataTypeET type);
 
+// First datum of a hash table, in chain order, for which pred holds; null
+// when none does.
+template <class T, class Pred>
+T *findInHash(const SdifHashTableT *table, Pred pred) {
+  for (unsigned int i = 0; i < table->HashSize; i++)
+    for (SdifHashNT *b = table->Table[i]; b; b = b->Next)
+      if (pred((T *)b->Data)) return (T *)b->Data;
+  return nullptr;
+}
+
+// Calls visit on every datum of a hash table, in chain order.
+template <class T, class Visit>
+void forEachInHash(const SdifHashTableT *table, Visit visit) {
+  findInHash<T>(table, [&visit](T *data) {
+    visit(data);
+    return false;
+  });
+}
+
 }  // namespace sdif_detail
 
 #endif

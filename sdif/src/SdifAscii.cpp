@@ -8,6 +8,7 @@
 #include "sdif_text.h"
 
 #include <cfloat>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,44 +25,73 @@ const char *const kStreamIDStops = " \t\n\f\r\v{},;:";
 
 bool atEnd(int c) { return c == eSdifTagEof; }
 
-SdifMatrixTypeT *predefinedMatrixType(SdifFileT *f, SdifSignature sig) {
-  if (!gSdifPredefinedTypes || gSdifPredefinedTypes == f) return nullptr;
-  return SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, sig);
-}
+// How a declaration finds, makes and stores its kind of type.
+template <class T>
+struct TypeDecl {
+  const char *signatureWhat;  // texts of the reports
+  const char *braceWhat;
+  const char *skippedMissing;
+  const char *skipStops;  // where an unmodifiable declaration is skipped to
+  SdifHashTableT *SdifFileT::*table;
+  T *(*get)(SdifHashTableT *, SdifSignature);
+  T *(*create)(SdifSignature, T *);
+  SdifHashTableT *(*put)(SdifHashTableT *, T *);
+  void (*kill)(void *);
+  int (*modifiable)(SdifFileT *, T *);
+};
 
-SdifFrameTypeT *predefinedFrameType(SdifFileT *f, SdifSignature sig) {
-  if (!gSdifPredefinedTypes || gSdifPredefinedTypes == f) return nullptr;
-  return SdifGetFrameType(gSdifPredefinedTypes->FrameTypesTable, sig);
+const TypeDecl<SdifMatrixTypeT> kMatrixDecl = {
+    "Matrix", "Matrix Type", "end of matrix type skiped missing", "}:[];",
+    &SdifFileT::MatrixTypesTable, SdifGetMatrixType, SdifCreateMatrixType, SdifPutMatrixType,
+    SdifKillMatrixType, SdifTestMatrixTypeModifMode};
+
+const TypeDecl<SdifFrameTypeT> kFrameDecl = {
+    "Frame", "Frame", "end of frame type skiped missing", kTypeSkipStops,
+    &SdifFileT::FrameTypesTable, SdifGetFrameType, SdifCreateFrameType, SdifPutFrameType,
+    SdifKillFrameType, SdifTestFrameTypeModifMode};
+
+// The head of a declaration: signature {, the type of the signature found
+// or made (from the predefined type as its pre type) in the file. Null when
+// the declaration has been skipped or given up; name is a scratch word.
+template <class T, class Source>
+T *typeDeclHead(SdifFileT *f, Source &src, const TypeDecl<T> &decl, char *name, size_t size) {
+  SdifSignature sig = 0;
+  int c = getSignature(src, &sig);
+  if (!SdifTestSignature(f, c, sig, decl.signatureWhat)) {
+    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
+    return nullptr;
+  }
+  T *t = decl.get(f->*decl.table, sig);
+  if (!t) {
+    T *pre = gSdifPredefinedTypes && gSdifPredefinedTypes != f
+                 ? decl.get(gSdifPredefinedTypes->*decl.table, sig)
+                 : nullptr;
+    t = decl.create(sig, pre);
+    if (!t) return nullptr;
+    if (!decl.put(f->*decl.table, t)) {
+      decl.kill(t);
+      return nullptr;
+    }
+  } else if (!decl.modifiable(f, t)) {
+    c = skipUntil(src, decl.skipStops);
+    SdifTestCharEnd(f, c, '}', "", 0, decl.skippedMissing);
+    return nullptr;
+  }
+  c = stringUntil(src, name, size, SdifReservedChars);
+  if (!SdifTestCharEnd(f, c, '{', name, name[0] != 0, decl.braceWhat)) {
+    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
+    return nullptr;
+  }
+  return t;
 }
 
 // After "1MTD": signature { name, name, ... }
 template <class Source>
 void matrixTypeDecl(SdifFileT *f, Source &src) {
   char name[SDIF_WORD_SIZE];
-  SdifSignature sig = 0;
-  int c = getSignature(src, &sig);
-  if (!SdifTestSignature(f, c, sig, "Matrix")) {
-    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
-    return;
-  }
-  SdifMatrixTypeT *t = SdifGetMatrixType(f->MatrixTypesTable, sig);
-  if (!t) {
-    t = SdifCreateMatrixType(sig, predefinedMatrixType(f, sig));
-    if (!t) return;
-    if (!SdifPutMatrixType(f->MatrixTypesTable, t)) {
-      SdifKillMatrixType(t);
-      return;
-    }
-  } else if (!SdifTestMatrixTypeModifMode(f, t)) {
-    c = skipUntil(src, "}:[];");
-    SdifTestCharEnd(f, c, '}', "", 0, "end of matrix type skiped missing");
-    return;
-  }
-  c = stringUntil(src, name, sizeof name, SdifReservedChars);
-  if (!SdifTestCharEnd(f, c, '{', name, name[0] != 0, "Matrix Type")) {
-    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
-    return;
-  }
+  SdifMatrixTypeT *t = typeDeclHead(f, src, kMatrixDecl, name, sizeof name);
+  if (!t) return;
+  int c;
   for (;;) {
     c = stringUntil(src, name, sizeof name, SdifReservedChars);
     if (c != ',') break;
@@ -77,33 +107,11 @@ void matrixTypeDecl(SdifFileT *f, Source &src) {
 template <class Source>
 void frameTypeDecl(SdifFileT *f, Source &src) {
   char name[SDIF_WORD_SIZE], text[SDIF_WORD_SIZE + 64];
-  SdifSignature sig = 0;
-  int c = getSignature(src, &sig);
-  if (!SdifTestSignature(f, c, sig, "Frame")) {
-    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
-    return;
-  }
-  SdifFrameTypeT *t = SdifGetFrameType(f->FrameTypesTable, sig);
-  if (!t) {
-    t = SdifCreateFrameType(sig, predefinedFrameType(f, sig));
-    if (!t) return;
-    if (!SdifPutFrameType(f->FrameTypesTable, t)) {
-      SdifKillFrameType(t);
-      return;
-    }
-  } else if (!SdifTestFrameTypeModifMode(f, t)) {
-    c = skipUntil(src, kTypeSkipStops);
-    SdifTestCharEnd(f, c, '}', "", 0, "end of frame type skiped missing");
-    return;
-  }
-  c = stringUntil(src, name, sizeof name, SdifReservedChars);
-  if (!SdifTestCharEnd(f, c, '{', name, name[0] != 0, "Frame")) {
-    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
-    return;
-  }
+  SdifFrameTypeT *t = typeDeclHead(f, src, kFrameDecl, name, sizeof name);
+  if (!t) return;
   for (int errors = 0;; ) {
     SdifSignature msig = 0;
-    c = getSignature(src, &msig);
+    int c = getSignature(src, &msig);
     if (c == '}') {
       if (msig) {
         char partial[5];
@@ -255,6 +263,15 @@ void nameValueLines(SdifFileT *f, StreamSource &src, bool typesFile) {
   SdifTestCharEnd(f, eSdifTagEof, '}', "", 0, "end of NameValue Table missing");
 }
 
+// One declaration after its signature; false when sig names none.
+template <class Source>
+bool typeDecl(SdifFileT *f, Source &src, SdifSignature sig) {
+  if (sig == e1FTD) frameTypeDecl(f, src);
+  else if (sig == e1MTD) matrixTypeDecl(f, src);
+  else return false;
+  return true;
+}
+
 // Type declarations between braces, up to the closing "}".
 template <class Source>
 void typeDeclarations(SdifFileT *f, Source &src) {
@@ -274,11 +291,7 @@ void typeDeclarations(SdifFileT *f, Source &src) {
       SdifTestCharEnd(f, c, '}', "", 0, "end of Types declarations missing");
       return;
     }
-    if (sig == e1FTD) {
-      frameTypeDecl(f, src);
-    } else if (sig == e1MTD) {
-      matrixTypeDecl(f, src);
-    } else {
+    if (!typeDecl(f, src, sig)) {
       char a[5];
       memcpy(a, SdifSignatureToString(sig), 5);
       SDIF_REPORT(f, eSdifTagSyntax, fmt(text, "Wait '%s' or '%s' : '%s'", "1MTD", "1FTD", a));
@@ -418,11 +431,7 @@ size_t SdifFGetAllTypefromSdifString(SdifFileT *f, SdifStringT *string) {
     SdifSignature sig = 0;
     int c = getSignature(src, &sig);
     if (c == '}' || (atEnd(c) && sig == 0)) break;
-    if (sig == e1FTD) {
-      frameTypeDecl(f, src);
-    } else if (sig == e1MTD) {
-      matrixTypeDecl(f, src);
-    } else {
+    if (!typeDecl(f, src, sig)) {
       char a[5];
       memcpy(a, SdifSignatureToString(sig), 5);
       const char *rest = SdifStringIsEOS(string) ? "" : string->str + string->NbCharRead;
@@ -484,50 +493,40 @@ size_t SdifFScanAllASCIIChunks(SdifFileT *f) {
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+
+// Appends the texts in turn.
+void appendAll(SdifStringT *s, std::initializer_list<const char *> texts) {
+  for (const char *text : texts) SdifStringAppend(s, text);
+}
+
+}  // namespace
+
 size_t SdifFAllMatrixTypeToSdifString(SdifFileT *f, SdifStringT *s) {
   size_t before = s->SizeW;
-  SdifHashTableT *table = f->MatrixTypesTable;
-  for (unsigned int i = 0; i < table->HashSize; i++)
-    for (SdifHashNT *b = table->Table[i]; b; b = b->Next) {
-      SdifMatrixTypeT *t = (SdifMatrixTypeT *)b->Data;
-      if (t->ColumnUserList->NbData == 0) continue;
-      SdifStringAppend(s, "  ");
-      SdifStringAppend(s, "1MTD");
-      SdifStringAppend(s, "  ");
-      SdifStringAppend(s, SdifSignatureToString(t->Signature));
-      SdifStringAppend(s, "\t{");
-      for (SdifListNT *n = t->ColumnUserList->Head; n; n = n->Next) {
-        SdifStringAppend(s, ((SdifColumnDefT *)n->Object)->Name);
-        if (n->Next) SdifStringAppend(s, ", ");
-      }
-      SdifStringAppend(s, "}\n");
+  forEachInHash<SdifMatrixTypeT>(f->MatrixTypesTable, [s](SdifMatrixTypeT *t) {
+    if (t->ColumnUserList->NbData == 0) return;
+    appendAll(s, {"  ", "1MTD", "  ", SdifSignatureToString(t->Signature), "\t{"});
+    for (SdifListNT *n = t->ColumnUserList->Head; n; n = n->Next) {
+      SdifStringAppend(s, ((SdifColumnDefT *)n->Object)->Name);
+      if (n->Next) SdifStringAppend(s, ", ");
     }
+    SdifStringAppend(s, "}\n");
+  });
   return s->SizeW - before;
 }
 
 size_t SdifFAllFrameTypeToSdifString(SdifFileT *f, SdifStringT *s) {
   size_t before = s->SizeW;
-  SdifHashTableT *table = f->FrameTypesTable;
-  for (unsigned int i = 0; i < table->HashSize; i++)
-    for (SdifHashNT *b = table->Table[i]; b; b = b->Next) {
-      SdifFrameTypeT *t = (SdifFrameTypeT *)b->Data;
-      if (t->NbComponentUse == 0) continue;
-      SdifStringAppend(s, "  ");
-      SdifStringAppend(s, "1FTD");
-      SdifStringAppend(s, "  ");
-      SdifStringAppend(s, SdifSignatureToString(t->Signature));
-      SdifStringAppend(s, "\n\t{\n");
-      for (unsigned int num = t->NbComponent - t->NbComponentUse + 1; num <= t->NbComponent; num++) {
-        SdifComponentT *c = SdifFrameTypeGetNthComponent(t, num);
-        if (!c) continue;
-        SdifStringAppend(s, "\t  ");
-        SdifStringAppend(s, SdifSignatureToString(c->MtrxS));
-        SdifStringAppend(s, "\t");
-        SdifStringAppend(s, c->Name);
-        SdifStringAppend(s, ";\n");
-      }
-      SdifStringAppend(s, "\t}\n");
+  forEachInHash<SdifFrameTypeT>(f->FrameTypesTable, [s](SdifFrameTypeT *t) {
+    if (t->NbComponentUse == 0) return;
+    appendAll(s, {"  ", "1FTD", "  ", SdifSignatureToString(t->Signature), "\n\t{\n"});
+    for (unsigned int num = t->NbComponent - t->NbComponentUse + 1; num <= t->NbComponent; num++) {
+      SdifComponentT *c = SdifFrameTypeGetNthComponent(t, num);
+      if (c) appendAll(s, {"\t  ", SdifSignatureToString(c->MtrxS), "\t", c->Name, ";\n"});
     }
+    SdifStringAppend(s, "\t}\n");
+  });
   return s->SizeW - before;
 }
 
@@ -539,14 +538,9 @@ size_t SdifFWriteAllASCIIChunks(SdifFileT *f) {
       f->NameValues->CurrNVT = t;
       SdifStringT *s = SdifStringNew();
       if (!s) return total;
-      for (unsigned int i = 0; i < t->NVHT->HashSize; i++)
-        for (SdifHashNT *b = t->NVHT->Table[i]; b; b = b->Next) {
-          SdifNameValueT *p = (SdifNameValueT *)b->Data;
-          SdifStringAppend(s, p->Name);
-          SdifStringAppend(s, "\t");
-          SdifStringAppend(s, p->Value);
-          SdifStringAppend(s, "\n");
-        }
+      forEachInHash<SdifNameValueT>(t->NVHT, [s](SdifNameValueT *p) {
+        appendAll(s, {p->Name, "\t", p->Value, "\n"});
+      });
       SdifFGetPos(f, &f->StartChunkPos);
       total += SdifFWriteTextFrameSdifString(f, e1NVT, t->StreamID, SDIF_ASCII_CHUNK_TIME, e1NVT, s);
       SdifStringFree(s);
@@ -566,18 +560,9 @@ size_t SdifFWriteAllASCIIChunks(SdifFileT *f) {
     if (!s) return total;
     SdifHashTableT *table = f->StreamIDsTable->SIDHT;
     char number[16];
-    for (unsigned int i = 0; i < table->HashSize; i++)
-      for (SdifHashNT *b = table->Table[i]; b; b = b->Next) {
-        SdifStreamIDT *e = (SdifStreamIDT *)b->Data;
-        SdifStringAppend(s, " ");
-        SdifStringAppend(s, fmt(number, "%u", e->NumID));
-        SdifStringAppend(s, " ");
-        SdifStringAppend(s, e->Source);
-        SdifStringAppend(s, ":");
-        SdifStringAppend(s, e->TreeWay);
-        SdifStringAppend(s, ";");
-        SdifStringAppend(s, "\n");
-      }
+    forEachInHash<SdifStreamIDT>(table, [s, &number](SdifStreamIDT *e) {
+      appendAll(s, {" ", fmt(number, "%u", e->NumID), " ", e->Source, ":", e->TreeWay, ";", "\n"});
+    });
     SdifFGetPos(f, &f->StartChunkPos);
     total += SdifFWriteTextFrameSdifString(f, e1IDS, SDIF_IDS_STREAMID, SDIF_ASCII_CHUNK_TIME, e1IDS, s);
     SdifStringFree(s);

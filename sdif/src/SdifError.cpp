@@ -166,11 +166,8 @@ int SdifFReportError(SdifFileT *file, int tag, const char *text, const char *sou
 }
 
 SdifErrorT *SdifCreateError(int tag, int level, const char *text) {
-  SdifErrorT *error = (SdifErrorT *)malloc(sizeof(SdifErrorT));
-  if (!error) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "Error allocation");
-    return nullptr;
-  }
+  SdifErrorT *error = SDIF_ALLOC(SdifErrorT, false, "Error allocation");
+  if (!error) return nullptr;
   error->Tag = tag;
   error->Level = level;
   error->UserMess = sdif_detail::dup(text);
@@ -179,20 +176,14 @@ SdifErrorT *SdifCreateError(int tag, int level, const char *text) {
 
 void SdifKillError(void *p) {
   SdifErrorT *error = (SdifErrorT *)p;
-  if (!error) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "Error free");
-    return;
-  }
+  if (!SDIF_FREEABLE(error, "Error free")) return;
   free(error->UserMess);
   free(error);
 }
 
 SdifErrorLT *SdifCreateErrorL(SdifFileT *file) {
-  SdifErrorLT *errors = (SdifErrorLT *)malloc(sizeof(SdifErrorLT));
-  if (!errors) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "ErrorL allocation");
-    return nullptr;
-  }
+  SdifErrorLT *errors = SDIF_ALLOC(SdifErrorLT, false, "ErrorL allocation");
+  if (!errors) return nullptr;
   errors->ErrorList = SdifCreateList(SdifKillError);
   errors->SdifF = file;
   if (!errors->ErrorList) {
@@ -203,10 +194,7 @@ SdifErrorLT *SdifCreateErrorL(SdifFileT *file) {
 }
 
 void SdifKillErrorL(SdifErrorLT *errors) {
-  if (!errors) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "ErrorL free");
-    return;
-  }
+  if (!SDIF_FREEABLE(errors, "ErrorL free")) return;
   SdifKillList(errors->ErrorList);
   free(errors);
 }

@@ -41,11 +41,8 @@ void SdifSetStdIOBinary(void) {
 }
 
 SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode) {
-  SdifFileT *f = (SdifFileT *)calloc(1, sizeof(SdifFileT));
-  if (!f) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "SdifFile");
-    return nullptr;
-  }
+  SdifFileT *f = SDIF_ALLOC(SdifFileT, true, "SdifFile");
+  if (!f) return nullptr;
   f->Name = kEmptyName;
   f->FileSize = -1;
   f->Mode = mode;

@@ -80,11 +80,8 @@ SdifHashTableT *SdifHashTablePutInt4(SdifHashTableT *table, uint32_t key, void *
   SdifHashNT **link = &table->Table[bucket];
   while (*link && (*link)->Index.Int4 < key) link = &(*link)->Next;
   if (*link && (*link)->Index.Int4 == key) return table;
-  SdifHashNT *bin = (SdifHashNT *)malloc(sizeof(SdifHashNT));
-  if (!bin) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "HashTable bin allocation");
-    return nullptr;
-  }
+  SdifHashNT *bin = SDIF_ALLOC(SdifHashNT, false, "HashTable bin allocation");
+  if (!bin) return nullptr;
   bin->Index.Int4 = key;
   bin->Data = data;
   bin->Next = *link;
@@ -149,21 +146,16 @@ void SdifMakeEmptyHashTable(SdifHashTableT *table) {
 }
 
 void SdifKillHashTable(SdifHashTableT *table) {
-  if (!table) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "HashTable free");
-    return;
-  }
+  if (!SDIF_FREEABLE(table, "HashTable free")) return;
   SdifMakeEmptyHashTable(table);
   free(table->Table);
   free(table);
 }
 
 SdifHashTableIteratorT *SdifCreateHashTableIterator(SdifHashTableT *table) {
-  SdifHashTableIteratorT *it = (SdifHashTableIteratorT *)calloc(1, sizeof(SdifHashTableIteratorT));
-  if (!it) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "HashTableIterator allocation");
-    return nullptr;
-  }
+  SdifHashTableIteratorT *it =
+      SDIF_ALLOC(SdifHashTableIteratorT, true, "HashTableIterator allocation");
+  if (!it) return nullptr;
   if (table) SdifHashTableIteratorInitLoop(it, table);
   return it;
 }
@@ -196,11 +188,8 @@ void *SdifHashTableIteratorGetNext(SdifHashTableIteratorT *it) {
 
 SdifSignatureTabT *SdifCreateSignatureTab(int capacity) {
   if (capacity < 1) capacity = 1;
-  SdifSignatureTabT *t = (SdifSignatureTabT *)malloc(sizeof(SdifSignatureTabT));
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "NewSignTab");
-    return nullptr;
-  }
+  SdifSignatureTabT *t = SDIF_ALLOC(SdifSignatureTabT, false, "NewSignTab");
+  if (!t) return nullptr;
   t->Tab = (SdifSignature *)calloc((size_t)capacity, sizeof(SdifSignature));
   if (!t->Tab) {
     free(t);
@@ -213,10 +202,7 @@ SdifSignatureTabT *SdifCreateSignatureTab(int capacity) {
 }
 
 void SdifKillSignatureTab(SdifSignatureTabT *t) {
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "NewSignTab");
-    return;
-  }
+  if (!SDIF_FREEABLE(t, "NewSignTab")) return;
   free(t->Tab);
   free(t);
 }

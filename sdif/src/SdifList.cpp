@@ -201,20 +201,14 @@ SdifListNT *SdifKillListNode(SdifListNT *node, SdifKillerFT killer) {
 // ---------------------------------------------------------------- lists
 
 SdifListT *SdifCreateList(SdifKillerFT killer) {
-  SdifListT *list = (SdifListT *)calloc(1, sizeof(SdifListT));
-  if (!list) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "List allocation");
-    return nullptr;
-  }
+  SdifListT *list = SDIF_ALLOC(SdifListT, true, "List allocation");
+  if (!list) return nullptr;
   list->Killer = killer;
   return list;
 }
 
 void SdifKillList(SdifListT *list) {
-  if (!list) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "KillList");
-    return;
-  }
+  if (!SDIF_FREEABLE(list, "KillList")) return;
   SdifMakeEmptyList(list);
   free(list);
 }
@@ -319,21 +313,15 @@ SdifListT *SdifListConcat(SdifListT *target, SdifListT *source) {
 // ---------------------------------------------------------------- time positions
 
 SdifTimePositionT *SdifCreateTimePosition(SdifFloat8 time, SdiffPosT pos) {
-  SdifTimePositionT *p = (SdifTimePositionT *)malloc(sizeof(SdifTimePositionT));
-  if (!p) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "Create TimePosition");
-    return nullptr;
-  }
+  SdifTimePositionT *p = SDIF_ALLOC(SdifTimePositionT, false, "Create TimePosition");
+  if (!p) return nullptr;
   p->Time = time;
   p->Pos = pos;
   return p;
 }
 
 void SdifKillTimePosition(void *position) {
-  if (!position) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "Kill TimePosition");
-    return;
-  }
+  if (!SDIF_FREEABLE(position, "Kill TimePosition")) return;
   free(position);
 }
 
@@ -344,10 +332,7 @@ SdifTimePositionLT *SdifCreateTimePositionL(void) {
 }
 
 void SdifKillTimePositionL(SdifTimePositionLT *list) {
-  if (!list) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "TimePositionL free");
-    return;
-  }
+  if (!SDIF_FREEABLE(list, "TimePositionL free")) return;
   SdifKillList(list);
 }
 

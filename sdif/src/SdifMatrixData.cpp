@@ -70,11 +70,8 @@ size_t elementBytes(SdifDataTypeET type) { return elementSize(type); }
 
 SdifFrameHeaderT *SdifCreateFrameHeader(SdifSignature signature, uint32_t size, uint32_t nbMatrix,
                                         uint32_t numID, SdifFloat8 time) {
-  SdifFrameHeaderT *h = (SdifFrameHeaderT *)malloc(sizeof(SdifFrameHeaderT));
-  if (!h) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "FrameHeader allocation");
-    return nullptr;
-  }
+  SdifFrameHeaderT *h = SDIF_ALLOC(SdifFrameHeaderT, false, "FrameHeader allocation");
+  if (!h) return nullptr;
   h->Signature = signature;
   h->Size = size;
   h->NbMatrix = nbMatrix;
@@ -88,20 +85,14 @@ SdifFrameHeaderT *SdifCreateFrameHeaderEmpty(SdifSignature signature) {
 }
 
 void SdifKillFrameHeader(SdifFrameHeaderT *h) {
-  if (!h) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "FrameHeader free");
-    return;
-  }
+  if (!SDIF_FREEABLE(h, "FrameHeader free")) return;
   free(h);
 }
 
 SdifMatrixHeaderT *SdifCreateMatrixHeader(SdifSignature signature, SdifDataTypeET dataType,
                                           uint32_t nbRow, uint32_t nbCol) {
-  SdifMatrixHeaderT *h = (SdifMatrixHeaderT *)malloc(sizeof(SdifMatrixHeaderT));
-  if (!h) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "MatrixHeader allocation");
-    return nullptr;
-  }
+  SdifMatrixHeaderT *h = SDIF_ALLOC(SdifMatrixHeaderT, false, "MatrixHeader allocation");
+  if (!h) return nullptr;
   h->Signature = signature;
   h->DataType = dataType;
   h->NbRow = nbRow;
@@ -112,10 +103,7 @@ SdifMatrixHeaderT *SdifCreateMatrixHeader(SdifSignature signature, SdifDataTypeE
 SdifMatrixHeaderT *SdifCreateMatrixHeaderEmpty(void) { return SdifCreateMatrixHeader(0, eSdifFloat4, 0, 0); }
 
 void SdifKillMatrixHeader(SdifMatrixHeaderT *h) {
-  if (!h) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "MatrixHeader free");
-    return;
-  }
+  if (!SDIF_FREEABLE(h, "MatrixHeader free")) return;
   free(h);
 }
 
@@ -271,11 +259,8 @@ SdifOneRowT *SdifCreateOneRow(SdifDataTypeET dataType, uint32_t nbGranules) {
     SDIF_REPORT(nullptr, eSdifTagNotInDataTypeUnion, fmt(text, "Data of a OneRow : 0x%x", (unsigned)dataType));
     return nullptr;
   }
-  SdifOneRowT *r = (SdifOneRowT *)malloc(sizeof(SdifOneRowT));
-  if (!r) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "OneRow allocation");
-    return nullptr;
-  }
+  SdifOneRowT *r = SDIF_ALLOC(SdifOneRowT, false, "OneRow allocation");
+  if (!r) return nullptr;
   r->Data = calloc(nbGranules, SDIF_GRANULE);
   if (!r->Data) {
     free(r);
@@ -308,10 +293,7 @@ SdifOneRowT *SdifReInitOneRow(SdifOneRowT *r, SdifDataTypeET dataType, uint32_t 
 }
 
 void SdifKillOneRow(SdifOneRowT *r) {
-  if (!r) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "OneRow free");
-    return;
-  }
+  if (!SDIF_FREEABLE(r, "OneRow free")) return;
   if (!r->Data) SDIF_REPORT(nullptr, eSdifTagFreeNull, "OneRow->Data free");
   free(r->Data);
   free(r);

@@ -24,10 +24,7 @@ SdifNameValueT *SdifCreateNameValue(const char *name, const char *value) {
 
 void SdifKillNameValue(void *v) {
   SdifNameValueT *p = (SdifNameValueT *)v;
-  if (!p) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "NameValue free");
-    return;
-  }
+  if (!SDIF_FREEABLE(p, "NameValue free")) return;
   free(p->Name);
   free(p->Value);
   free(p);
@@ -52,10 +49,7 @@ SdifNameValueTableT *SdifCreateNameValueTable(uint32_t streamID, unsigned int ha
 
 void SdifKillNameValueTable(void *p) {
   SdifNameValueTableT *t = (SdifNameValueTableT *)p;
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "NameValueTable free");
-    return;
-  }
+  if (!SDIF_FREEABLE(t, "NameValueTable free")) return;
   SdifKillHashTable(t->NVHT);
   free(t);
 }
@@ -96,10 +90,7 @@ SdifNameValuesLT *SdifCreateNameValuesL(unsigned int hashSize) {
 }
 
 void SdifKillNameValuesL(SdifNameValuesLT *l) {
-  if (!l) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "NameValues List free");
-    return;
-  }
+  if (!SDIF_FREEABLE(l, "NameValues List free")) return;
   SdifKillList(l->NVTList);
   free(l);
 }
@@ -199,10 +190,7 @@ SdifStreamIDT *SdifCreateStreamID(uint32_t numID, const char *source, const char
 
 void SdifKillStreamID(void *p) {
   SdifStreamIDT *e = (SdifStreamIDT *)p;
-  if (!e) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "StreamID free");
-    return;
-  }
+  if (!SDIF_FREEABLE(e, "StreamID free")) return;
   free(e->Source);
   free(e->TreeWay);
   free(e);
@@ -220,10 +208,7 @@ SdifStreamIDTableT *SdifCreateStreamIDTable(unsigned int hashSize) {
 }
 
 void SdifKillStreamIDTable(SdifStreamIDTableT *t) {
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "StreamIDTable free");
-    return;
-  }
+  if (!SDIF_FREEABLE(t, "StreamIDTable free")) return;
   SdifKillHashTable(t->SIDHT);
   free(t);
 }

@@ -117,11 +117,8 @@ size_t SdifReadSimple(const char *name, SdifMatrixDataCallbackT matrixDataCallba
 // ---------------------------------------------------------------- query tree
 
 SdifQueryTreeT *SdifCreateQueryTree(int max) {
-  SdifQueryTreeT *t = (SdifQueryTreeT *)calloc(1, sizeof(SdifQueryTreeT));
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "QueryTree");
-    return nullptr;
-  }
+  SdifQueryTreeT *t = SDIF_ALLOC(SdifQueryTreeT, true, "QueryTree");
+  if (!t) return nullptr;
   if (max < 1) max = 1;
   t->elems = (SdifQueryTreeElemT *)calloc((size_t)max, sizeof(SdifQueryTreeElemT));
   if (!t->elems) {

@@ -92,11 +92,8 @@ bool readValue(Parser &p, ValueKind kind, SdifSelectValueT *v) {
 }
 
 SdifListT *append(SdifListT *list, SdifSelectValueT value, int rangetype, SdifSelectValueT range) {
-  SdifSelectElementT *e = (SdifSelectElementT *)malloc(sizeof(SdifSelectElementT));
-  if (!e) {
-    SDIF_REPORT(nullptr, eSdifTagAllocation, "SelectElement");
-    return nullptr;
-  }
+  SdifSelectElementT *e = SDIF_ALLOC(SdifSelectElementT, false, "SelectElement");
+  if (!e) return nullptr;
   e->value = value;
   e->range = range;
   e->rangetype = rangetype;

@@ -80,10 +80,7 @@ char *SdifCreateStrNCpy(const char *source, size_t n) {
 }
 
 void SdifKillStr(char *text) {
-  if (!text) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, "String free");
-    return;
-  }
+  if (!SDIF_FREEABLE(text, "String free")) return;
   free(text);
 }
 

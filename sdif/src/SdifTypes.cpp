@@ -24,10 +24,7 @@ T *createNamed(const char *name, const char *what) {
 template <class T, class KillParts>
 void killWithParts(void *p, const char *what, KillParts killParts) {
   T *t = (T *)p;
-  if (!t) {
-    SDIF_REPORT(nullptr, eSdifTagFreeNull, what);
-    return;
-  }
+  if (!SDIF_FREEABLE(t, what)) return;
   killParts(t);
   free(t);
 }

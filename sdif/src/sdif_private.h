@@ -16,7 +16,28 @@
 // Report through the library's error routine with the place of the call.
 #define SDIF_REPORT(file, tag, text) SdifFReportError((file), (tag), (text), SDIF_MODULE, __LINE__)
 
+// One T from malloc, or from calloc when zeroed; a failure is reported as
+// what, with the place of the call.
+#define SDIF_ALLOC(T, zeroed, what) \
+  sdif_detail::allocOrReport<T>((zeroed), (what), SDIF_MODULE, __LINE__)
+
+// False for a null object to free, reported as what with the place of the call.
+#define SDIF_FREEABLE(object, what) \
+  sdif_detail::freeableOrReport((object), (what), SDIF_MODULE, __LINE__)
+
 namespace sdif_detail {
+
+template <class T>
+T *allocOrReport(bool zeroed, const char *what, const char *module, int line) {
+  T *p = (T *)(zeroed ? calloc(1, sizeof(T)) : malloc(sizeof(T)));
+  if (!p) SdifFReportError(nullptr, eSdifTagAllocation, what, module, line);
+  return p;
+}
+
+inline bool freeableOrReport(const void *object, const char *what, const char *module, int line) {
+  if (!object) SdifFReportError(nullptr, eSdifTagFreeNull, what, module, line);
+  return object != nullptr;
+}
 
 // snprintf into a fixed buffer, always terminated.
 template <size_t N>

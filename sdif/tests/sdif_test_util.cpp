@@ -59,3 +59,8 @@ void SdifTest::WriteBytes(const std::string &path, const std::vector<unsigned ch
   if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
 }
+
+int FuzzRounds() {
+  const char *env = getenv("SDIF_FUZZ_ROUNDS");
+  return env ? atoi(env) : 300;
+}

@@ -33,6 +33,18 @@ class SdifTest : public ::testing::Test {
   std::string dir_;
 };
 
+// Rounds of the randomized tests: SDIF_FUZZ_ROUNDS when set, else 300.
+int FuzzRounds();
+
+// Fixed-seed linear congruential numbers: the same sequence on every run.
+struct FuzzRandom {
+  uint32_t state;
+  uint32_t operator()() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+};
+
 // Big-endian byte builder for hand-made fixtures.
 struct Bytes {
   std::vector<unsigned char> b;

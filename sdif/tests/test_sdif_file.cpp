@@ -521,13 +521,8 @@ TEST_F(SdifFiles, RandomDamageIsHandled) {
   std::string path = TempPath("sample.sdif"), bad = TempPath("bad.sdif");
   writeSample(path);
   std::vector<unsigned char> whole = ReadBytes(path);
-  const char *env = getenv("SDIF_FUZZ_ROUNDS");
-  int rounds = env ? atoi(env) : 300;
-  uint32_t state = 12345;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
+  int rounds = FuzzRounds();
+  FuzzRandom next{12345};
   for (int round = 0; round < rounds; round++) {
     std::vector<unsigned char> b = whole;
     int changes = 1 + (int)(next() % 6);

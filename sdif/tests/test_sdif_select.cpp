@@ -222,13 +222,8 @@ TEST_F(SdifSelect, ElementTests) {
 // Random selection texts: every parse ends, masks stay small.
 TEST_F(SdifSelect, RandomSelectionsEnd) {
   const char alphabet[] = ":#/._@,-+0123456789 1FQ0ab\t-+e.";
-  const char *env = getenv("SDIF_FUZZ_ROUNDS");
-  int rounds = env ? atoi(env) : 300;
-  uint32_t state = 4242;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
+  int rounds = FuzzRounds();
+  FuzzRandom next{4242};
   SdifSelectionT *sel = SdifCreateSelection();
   SdifInitSelection(sel, "f", 1);
   testing::internal::CaptureStderr();

@@ -293,13 +293,8 @@ TEST_F(SdifText, TypesFileFromTheEnvironment) {
 // as types files: every parse ends.
 TEST_F(SdifText, RandomDeclarationTextsEnd) {
   const char alphabet[] = "1MTDF1MTD1FTDXQ0ab{},;:[] \n\t}{,;1IDS1NVT1TYPSDIFENDF\x01";
-  const char *env = getenv("SDIF_FUZZ_ROUNDS");
-  int rounds = env ? atoi(env) : 300;
-  uint32_t state = 777;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
+  int rounds = FuzzRounds();
+  FuzzRandom next{777};
   for (int round = 0; round < rounds; round++) {
     std::string text;
     size_t length = next() % 120;

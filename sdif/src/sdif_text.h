@@ -99,7 +99,8 @@ int tokenUntil(Source &src, char *buffer, size_t size, Stop isStopChar,
     }
     if (i + 1 >= size) {
       buffer[i] = 0;
-      SDIF_REPORT(nullptr, eSdifTagTokenTooLong, buffer);
+      // One module name for every includer, so the template is the same everywhere.
+      SdifFReportError(nullptr, eSdifTagTokenTooLong, buffer, "SdifString", __LINE__);
       return eSdifTagTokenTooLong;
     }
     buffer[i++] = (char)c;

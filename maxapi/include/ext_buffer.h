@@ -19,14 +19,14 @@ typedef t_object t_buffer_obj;
 typedef t_object t_buffer_ref;
 
 typedef struct _buffer_info {
-    t_symbol *b_name;
-    float *b_samples; // only meaningful while locked
-    t_atom_long b_frames;
-    t_atom_long b_nchans;
-    t_atom_long b_size; // frames x channels
-    float b_sr;
-    t_atom_long b_modtime;
-    t_atom_long b_rfu[57];
+  t_symbol *b_name;
+  float *b_samples; // only meaningful while locked
+  t_atom_long b_frames;
+  t_atom_long b_nchans;
+  t_atom_long b_size; // frames x channels
+  float b_sr;
+  t_atom_long b_modtime;
+  t_atom_long b_rfu[57];
 } t_buffer_info;
 
 // A reference to the buffer~ of that name (which need not exist yet); free it

@@ -14,11 +14,13 @@ typedef struct _hashtab t_hashtab;
 MAXAPI_EXPORT t_hashtab *hashtab_new(long slotcount);
 MAXAPI_EXPORT void hashtab_flags(t_hashtab *x, long flags);
 MAXAPI_EXPORT t_atom_long hashtab_getflags(t_hashtab *x);
-MAXAPI_EXPORT t_max_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val); // replaces, frees old per flags
+MAXAPI_EXPORT t_max_err hashtab_store(t_hashtab *x, t_symbol *key,
+                                      t_object *val); // replaces, frees old per flags
 MAXAPI_EXPORT t_max_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags);
 MAXAPI_EXPORT t_max_err hashtab_storelong(t_hashtab *x, t_symbol *key, t_atom_long val);
 MAXAPI_EXPORT t_max_err hashtab_storesym(t_hashtab *x, t_symbol *key, t_symbol *val);
-MAXAPI_EXPORT t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val); // MAX_ERR_GENERIC when missing
+MAXAPI_EXPORT t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key,
+                                       t_object **val); // MAX_ERR_GENERIC when missing
 MAXAPI_EXPORT t_max_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val);
 MAXAPI_EXPORT t_max_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val);
 MAXAPI_EXPORT t_max_err hashtab_delete(t_hashtab *x, t_symbol *key);   // frees per flags

@@ -8,12 +8,12 @@ BEGIN_USING_C_LINKAGE
 
 // What a list or table does with its items when it deletes them.
 typedef enum {
-    OBJ_FLAG_OBJ = 0x00000000,    // object_free (the default)
-    OBJ_FLAG_REF = 0x00000001,    // nothing
-    OBJ_FLAG_DATA = 0x00000002,   // nothing, and items are not objects
-    OBJ_FLAG_MEMORY = 0x00000004, // sysmem_freeptr
-    OBJ_FLAG_SILENT = 0x00000100,
-    OBJ_FLAG_INHERITABLE = 0x00000200
+  OBJ_FLAG_OBJ = 0x00000000,    // object_free (the default)
+  OBJ_FLAG_REF = 0x00000001,    // nothing
+  OBJ_FLAG_DATA = 0x00000002,   // nothing, and items are not objects
+  OBJ_FLAG_MEMORY = 0x00000004, // sysmem_freeptr
+  OBJ_FLAG_SILENT = 0x00000100,
+  OBJ_FLAG_INHERITABLE = 0x00000200
 } e_max_datastore_flags;
 
 typedef struct _linklist t_linklist;
@@ -35,7 +35,8 @@ MAXAPI_EXPORT void linklist_chuck(t_linklist *x); // frees the list, not the ite
 MAXAPI_EXPORT void linklist_reverse(t_linklist *x);
 MAXAPI_EXPORT void linklist_funall(t_linklist *x, method fun, void *arg); // fun(item, arg)
 // First item for which cmpfn(item, cmpdata) is non-zero; its index or -1.
-MAXAPI_EXPORT t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata);
+MAXAPI_EXPORT t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *),
+                                             void *cmpdata);
 // cmpfn(a, b) non-zero when a sorts before b; stable.
 MAXAPI_EXPORT void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *));
 

@@ -15,51 +15,51 @@ struct outlet;
 
 // Interned name: s_name first, then the binding slot.
 typedef struct symbol {
-    char *s_name;
-    struct object *s_thing;
+  char *s_name;
+  struct object *s_thing;
 } t_symbol;
 
 union word {
-    t_atom_long w_long;
-    t_atom_float w_float;
-    struct symbol *w_sym;
-    struct object *w_obj;
+  t_atom_long w_long;
+  t_atom_float w_float;
+  struct symbol *w_sym;
+  struct object *w_obj;
 };
 
 // A 16-bit type tag then a 64-bit payload.
 typedef struct atom {
-    short a_type;
-    union word a_w;
+  short a_type;
+  union word a_w;
 } t_atom;
 
 enum e_max_atomtypes {
-    A_NOTHING = 0,
-    A_LONG = 1,
-    A_FLOAT = 2,
-    A_SYM = 3,
-    A_OBJ = 4,
-    A_DEFLONG = 5,
-    A_DEFFLOAT = 6,
-    A_DEFSYM = 7,
-    A_GIMME = 8,
-    A_CANT = 9,
-    A_SEMI = 10,
-    A_COMMA = 11,
-    A_DOLLAR = 12,
-    A_DOLLSYM = 13,
-    A_GIMMEBACK = 14,
-    A_DEFER = 0x41,
-    A_USURP = 0x42,
-    A_DEFER_LOW = 0x43,
-    A_USURP_LOW = 0x44
+  A_NOTHING = 0,
+  A_LONG = 1,
+  A_FLOAT = 2,
+  A_SYM = 3,
+  A_OBJ = 4,
+  A_DEFLONG = 5,
+  A_DEFFLOAT = 6,
+  A_DEFSYM = 7,
+  A_GIMME = 8,
+  A_CANT = 9,
+  A_SEMI = 10,
+  A_COMMA = 11,
+  A_DOLLAR = 12,
+  A_DOLLSYM = 13,
+  A_GIMMEBACK = 14,
+  A_DEFER = 0x41,
+  A_USURP = 0x42,
+  A_DEFER_LOW = 0x43,
+  A_USURP_LOW = 0x44
 };
 
 enum e_max_errorcodes {
-    MAX_ERR_NONE = 0,
-    MAX_ERR_GENERIC = -1,
-    MAX_ERR_INVALID_PTR = -2,
-    MAX_ERR_DUPLICATE = -3,
-    MAX_ERR_OUT_OF_MEM = -4
+  MAX_ERR_NONE = 0,
+  MAX_ERR_GENERIC = -1,
+  MAX_ERR_INVALID_PTR = -2,
+  MAX_ERR_DUPLICATE = -3,
+  MAX_ERR_OUT_OF_MEM = -4
 };
 
 typedef void *(*method)(void *, ...);
@@ -75,34 +75,34 @@ typedef void (*zero_method)(void *);
 
 // Object header, first member of every object.
 typedef struct object {
-    struct messlist *o_messlist; // the object's class (t_class *)
-    t_ptr_int o_magic;           // MAGIC while alive
-    struct inlet *o_inlet;       // layer-owned: inlets and proxies
-    struct outlet *o_outlet;     // layer-owned: outlets, leftmost first
-    void *o_obex;                // layer-owned: obex, attributes, attachments
+  struct messlist *o_messlist; // the object's class (t_class *)
+  t_ptr_int o_magic;           // MAGIC while alive
+  struct inlet *o_inlet;       // layer-owned: inlets and proxies
+  struct outlet *o_outlet;     // layer-owned: outlets, leftmost first
+  void *o_obex;                // layer-owned: obex, attributes, attachments
 } t_object;
 
 // One message of a class: name, function, argument types (0-terminated).
 typedef struct messlist {
-    struct symbol *m_sym;
-    method m_fun;
-    char m_type[MSG_MAXARG + 1];
+  struct symbol *m_sym;
+  method m_fun;
+  char m_type[MSG_MAXARG + 1];
 } t_messlist;
 
 // Class record. c_messlist[0] is a placeholder entry; registered messages
 // follow in registration order; c_messcount counts all entries.
 typedef struct maxclass {
-    struct symbol *c_sym;       // class name
-    struct symbol *c_namespace; // "box", "nobox" or null before class_register
-    method c_new;
-    method c_freefun;
-    method c_menufun;
-    long c_size;
-    long c_flags;
-    long c_messcount;
-    t_messlist *c_messlist;
-    char c_newtype[MSG_MAXARG + 1];
-    void *c_impl; // layer-owned: attributes, lookup tables
+  struct symbol *c_sym;       // class name
+  struct symbol *c_namespace; // "box", "nobox" or null before class_register
+  method c_new;
+  method c_freefun;
+  method c_menufun;
+  long c_size;
+  long c_flags;
+  long c_messcount;
+  t_messlist *c_messlist;
+  char c_newtype[MSG_MAXARG + 1];
+  void *c_impl; // layer-owned: attributes, lookup tables
 } t_class;
 
 typedef t_object t_patcher;
@@ -114,20 +114,20 @@ typedef void t_clock;
 typedef void *t_qelem;
 
 enum e_max_class_flags {
-    CLASS_FLAG_BOX = 0x00000001L,
-    CLASS_FLAG_POLYGLOT = 0x00000002L,
-    CLASS_FLAG_NEWDICTIONARY = 0x00000004L,
-    CLASS_FLAG_REGISTERED = 0x00000008L,
-    CLASS_FLAG_UIOBJECT = 0x00000010L,
-    CLASS_FLAG_ALIAS = 0x00000020L,
-    CLASS_FLAG_DSP = 0x00000040L, // set by class_dspinit
-    CLASS_FLAG_DO_NOT_PARSE_ATTR_ARGS = 0x00000080L,
-    CLASS_FLAG_DO_NOT_ZERO = 0x00000100L,
-    CLASS_FLAG_NOATTRIBUTES = 0x00010000L,
-    CLASS_FLAG_OWNATTRIBUTES = 0x00020000L,
-    CLASS_FLAG_PARAMETER = 0x00040000L,
-    CLASS_FLAG_RETYPEABLE = 0x00080000L,
-    CLASS_FLAG_OBJECT_METHOD = 0x00100000L
+  CLASS_FLAG_BOX = 0x00000001L,
+  CLASS_FLAG_POLYGLOT = 0x00000002L,
+  CLASS_FLAG_NEWDICTIONARY = 0x00000004L,
+  CLASS_FLAG_REGISTERED = 0x00000008L,
+  CLASS_FLAG_UIOBJECT = 0x00000010L,
+  CLASS_FLAG_ALIAS = 0x00000020L,
+  CLASS_FLAG_DSP = 0x00000040L, // set by class_dspinit
+  CLASS_FLAG_DO_NOT_PARSE_ATTR_ARGS = 0x00000080L,
+  CLASS_FLAG_DO_NOT_ZERO = 0x00000100L,
+  CLASS_FLAG_NOATTRIBUTES = 0x00010000L,
+  CLASS_FLAG_OWNATTRIBUTES = 0x00020000L,
+  CLASS_FLAG_PARAMETER = 0x00040000L,
+  CLASS_FLAG_RETYPEABLE = 0x00080000L,
+  CLASS_FLAG_OBJECT_METHOD = 0x00100000L
 };
 
 END_USING_C_LINKAGE

@@ -11,33 +11,33 @@ BEGIN_USING_C_LINKAGE
 
 // Attribute flags.
 enum e_max_attrflags {
-    ATTR_FLAGS_NONE = 0x00000000,
-    ATTR_GET_OPAQUE = 0x00000001,
-    ATTR_SET_OPAQUE = 0x00000002,
-    ATTR_GET_OPAQUE_USER = 0x00000100,
-    ATTR_SET_OPAQUE_USER = 0x00000200,
-    ATTR_GET_DEFER = 0x00010000,
-    ATTR_GET_USURP = 0x00020000,
-    ATTR_GET_DEFER_LOW = 0x00040000,
-    ATTR_GET_USURP_LOW = 0x00080000,
-    ATTR_SET_DEFER = 0x01000000,
-    ATTR_SET_USURP = 0x02000000,
-    ATTR_SET_DEFER_LOW = 0x04000000,
-    ATTR_SET_USURP_LOW = 0x08000000
+  ATTR_FLAGS_NONE = 0x00000000,
+  ATTR_GET_OPAQUE = 0x00000001,
+  ATTR_SET_OPAQUE = 0x00000002,
+  ATTR_GET_OPAQUE_USER = 0x00000100,
+  ATTR_SET_OPAQUE_USER = 0x00000200,
+  ATTR_GET_DEFER = 0x00010000,
+  ATTR_GET_USURP = 0x00020000,
+  ATTR_GET_DEFER_LOW = 0x00040000,
+  ATTR_GET_USURP_LOW = 0x00080000,
+  ATTR_SET_DEFER = 0x01000000,
+  ATTR_SET_USURP = 0x02000000,
+  ATTR_SET_DEFER_LOW = 0x04000000,
+  ATTR_SET_USURP_LOW = 0x08000000
 };
 
 // Attribute object as every caller may read it. The layer's own data
 // follows this record.
 typedef struct _eattr {
-    t_object ob;
-    t_symbol *name;
-    t_symbol *type; // "char", "long", "float32", "float64", "symbol", "atom", "atom_long", "object"
-    long flags;
-    method get; // custom getter or null
-    method set; // custom setter or null
-    void *filterget;
-    void *filterset;
-    void *reserved;
+  t_object ob;
+  t_symbol *name;
+  t_symbol *type; // "char", "long", "float32", "float64", "symbol", "atom", "atom_long", "object"
+  long flags;
+  method get; // custom getter or null
+  method set; // custom setter or null
+  void *filterget;
+  void *filterset;
+  void *reserved;
 } t_eattr;
 typedef t_eattr t_attr;
 
@@ -75,12 +75,14 @@ MAXAPI_EXPORT long class_obexoffset_get(t_class *c);
 MAXAPI_EXPORT t_max_err class_setname(const char *obname, const char *filename);
 MAXAPI_EXPORT void class_dspinit(t_class *c);
 MAXAPI_EXPORT void class_dspinitjbox(t_class *c);
-MAXAPI_EXPORT t_max_err class_attr_addattr_format(t_class *c, const char *attrname, const char *attrname2,
-                                                  const t_symbol *type, long flags, const char *fmt, ...);
-MAXAPI_EXPORT t_max_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *attrname2,
-                                                 const t_symbol *type, long flags, const char *parsestr);
-MAXAPI_EXPORT t_max_err class_addattr_atoms(t_class *c, const char *attrname, t_symbol *type, long flags,
-                                            long ac, t_atom *av);
+MAXAPI_EXPORT t_max_err class_attr_addattr_format(t_class *c, const char *attrname,
+                                                  const char *attrname2, const t_symbol *type,
+                                                  long flags, const char *fmt, ...);
+MAXAPI_EXPORT t_max_err class_attr_addattr_parse(t_class *c, const char *attrname,
+                                                 const char *attrname2, const t_symbol *type,
+                                                 long flags, const char *parsestr);
+MAXAPI_EXPORT t_max_err class_addattr_atoms(t_class *c, const char *attrname, t_symbol *type,
+                                            long flags, long ac, t_atom *av);
 MAXAPI_EXPORT t_max_err class_sticky(t_class *x, t_symbol *stickyname, t_symbol *s, t_object *o);
 MAXAPI_EXPORT t_max_err class_sticky_clear(t_class *x, t_symbol *stickyname, t_symbol *s);
 
@@ -88,7 +90,8 @@ MAXAPI_EXPORT t_max_err class_sticky_clear(t_class *x, t_symbol *stickyname, t_s
 MAXAPI_EXPORT void *object_alloc(t_class *c);
 MAXAPI_EXPORT t_max_err object_free(void *x);
 MAXAPI_EXPORT void *object_new(t_symbol *name_space, t_symbol *classname, ...);
-MAXAPI_EXPORT void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av);
+MAXAPI_EXPORT void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac,
+                                     t_atom *av);
 MAXAPI_EXPORT t_symbol *object_classname(void *x);
 MAXAPI_EXPORT t_class *object_class(void *x);
 MAXAPI_EXPORT t_symbol *object_namespace(t_object *x);
@@ -97,7 +100,8 @@ MAXAPI_EXPORT long object_isvalid(void *x); // 1 while alive
 // Up to eight pointer-sized arguments, passed as given (A_CANT methods).
 MAXAPI_EXPORT void *object_method(void *x, t_symbol *s, ...);
 MAXAPI_EXPORT t_max_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
-MAXAPI_EXPORT t_max_err object_method_parse(t_object *x, t_symbol *s, const char *parsestr, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_parse(t_object *x, t_symbol *s, const char *parsestr,
+                                            t_atom *rv);
 MAXAPI_EXPORT method object_getmethod(void *x, t_symbol *s);
 MAXAPI_EXPORT t_atom_long object_method_long(void *x, t_symbol *s, t_atom_long a, t_atom *rv);
 MAXAPI_EXPORT t_atom_float object_method_float(void *x, t_symbol *s, double f, t_atom *rv);
@@ -119,36 +123,46 @@ MAXAPI_EXPORT void *object_attach(t_symbol *name_space, t_symbol *s, void *x);
 MAXAPI_EXPORT t_max_err object_detach(t_symbol *name_space, t_symbol *s, void *x);
 MAXAPI_EXPORT t_max_err object_attach_byptr(void *x, void *registeredobject);
 MAXAPI_EXPORT t_max_err object_detach_byptr(void *x, void *registeredobject);
-MAXAPI_EXPORT t_max_err object_attach_byptr_register(void *x, void *object_to_attach, t_symbol *reg_name_space);
+MAXAPI_EXPORT t_max_err object_attach_byptr_register(void *x, void *object_to_attach,
+                                                     t_symbol *reg_name_space);
 // Calls "notify" (A_CANT: x, sender name, msg, sender, data) of every attached object.
 MAXAPI_EXPORT t_max_err object_notify(void *x, t_symbol *s, void *data);
 
 // Console calls with the object as source.
-MAXAPI_EXPORT void object_post(t_object *x, const char *s, ...) __attribute__((format(printf, 2, 3)));
-MAXAPI_EXPORT void object_warn(t_object *x, const char *s, ...) __attribute__((format(printf, 2, 3)));
-MAXAPI_EXPORT void object_error(t_object *x, const char *s, ...) __attribute__((format(printf, 2, 3)));
-MAXAPI_EXPORT void object_error_obtrusive(t_object *x, const char *s, ...) __attribute__((format(printf, 2, 3)));
-MAXAPI_EXPORT void object_bug(t_object *x, const char *s, ...) __attribute__((format(printf, 2, 3)));
+MAXAPI_EXPORT void object_post(t_object *x, const char *s, ...)
+    __attribute__((format(printf, 2, 3)));
+MAXAPI_EXPORT void object_warn(t_object *x, const char *s, ...)
+    __attribute__((format(printf, 2, 3)));
+MAXAPI_EXPORT void object_error(t_object *x, const char *s, ...)
+    __attribute__((format(printf, 2, 3)));
+MAXAPI_EXPORT void object_error_obtrusive(t_object *x, const char *s, ...)
+    __attribute__((format(printf, 2, 3)));
+MAXAPI_EXPORT void object_bug(t_object *x, const char *s, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Attributes.
-MAXAPI_EXPORT t_object *attribute_new(const char *name, t_symbol *type, long flags, method mget, method mset);
-MAXAPI_EXPORT t_object *attr_offset_new(const char *name, const t_symbol *type, long flags, const method mget,
-                                        const method mset, long offset);
+MAXAPI_EXPORT t_object *attribute_new(const char *name, t_symbol *type, long flags, method mget,
+                                      method mset);
+MAXAPI_EXPORT t_object *attr_offset_new(const char *name, const t_symbol *type, long flags,
+                                        const method mget, const method mset, long offset);
 // offsetcount: offset of a long holding the current count, 0 for a fixed array of size values.
-MAXAPI_EXPORT t_object *attr_offset_array_new(const char *name, t_symbol *type, long size, long flags,
-                                              method mget, method mset, long offsetcount, long offset);
+MAXAPI_EXPORT t_object *attr_offset_array_new(const char *name, t_symbol *type, long size,
+                                              long flags, method mget, method mset,
+                                              long offsetcount, long offset);
 MAXAPI_EXPORT t_max_err object_addattr(void *x, t_object *attr);
 MAXAPI_EXPORT t_max_err object_deleteattr(void *x, t_symbol *attrsym);
 MAXAPI_EXPORT t_max_err object_chuckattr(void *x, t_symbol *attrsym);
 // Adds an attribute holding the given value (a property when x is an attribute object).
-MAXAPI_EXPORT t_max_err object_addattr_format(void *x, const char *attrname, t_symbol *type, long flags,
-                                              const char *fmt, ...);
-MAXAPI_EXPORT t_max_err object_addattr_parse(void *x, const char *attrname, t_symbol *type, long flags,
-                                             const char *parsestr);
-MAXAPI_EXPORT t_max_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrname2,
-                                                   const t_symbol *type, long flags, const char *fmt, ...);
-MAXAPI_EXPORT t_max_err object_attr_addattr_parse(t_object *x, const char *attrname, const char *attrname2,
-                                                  const t_symbol *type, long flags, const char *parsestr);
+MAXAPI_EXPORT t_max_err object_addattr_format(void *x, const char *attrname, t_symbol *type,
+                                              long flags, const char *fmt, ...);
+MAXAPI_EXPORT t_max_err object_addattr_parse(void *x, const char *attrname, t_symbol *type,
+                                             long flags, const char *parsestr);
+MAXAPI_EXPORT t_max_err object_attr_addattr_format(t_object *x, const char *attrname,
+                                                   const char *attrname2, const t_symbol *type,
+                                                   long flags, const char *fmt, ...);
+MAXAPI_EXPORT t_max_err object_attr_addattr_parse(t_object *x, const char *attrname,
+                                                  const char *attrname2, const t_symbol *type,
+                                                  long flags, const char *parsestr);
 MAXAPI_EXPORT t_object *object_attr_get(void *x, t_symbol *attrname);
 MAXAPI_EXPORT method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get);
 MAXAPI_EXPORT long object_attr_usercanset(void *x, t_symbol *s);
@@ -169,9 +183,11 @@ MAXAPI_EXPORT t_max_err object_attr_setchar(void *x, t_symbol *s, char c);
 MAXAPI_EXPORT t_object *object_attr_getobj(void *x, t_symbol *s);
 MAXAPI_EXPORT t_max_err object_attr_setobj(void *x, t_symbol *s, t_object *o);
 MAXAPI_EXPORT long object_attr_getlong_array(void *x, t_symbol *s, long max, t_atom_long *vals);
-MAXAPI_EXPORT t_max_err object_attr_setlong_array(void *x, t_symbol *s, long count, t_atom_long *vals);
+MAXAPI_EXPORT t_max_err object_attr_setlong_array(void *x, t_symbol *s, long count,
+                                                  t_atom_long *vals);
 MAXAPI_EXPORT long object_attr_getchar_array(void *x, t_symbol *s, long max, t_uint8 *vals);
-MAXAPI_EXPORT t_max_err object_attr_setchar_array(void *x, t_symbol *s, long count, const t_uint8 *vals);
+MAXAPI_EXPORT t_max_err object_attr_setchar_array(void *x, t_symbol *s, long count,
+                                                  const t_uint8 *vals);
 MAXAPI_EXPORT long object_attr_getfloat_array(void *x, t_symbol *s, long max, float *vals);
 MAXAPI_EXPORT t_max_err object_attr_setfloat_array(void *x, t_symbol *s, long count, float *vals);
 MAXAPI_EXPORT long object_attr_getdouble_array(void *x, t_symbol *s, long max, double *vals);
@@ -184,8 +200,10 @@ MAXAPI_EXPORT t_max_err object_attr_getdump(void *x, t_symbol *s, long argc, t_a
 MAXAPI_EXPORT long attr_args_offset(short ac, t_atom *av);
 // Applies every "@name values..." group through the attribute setters.
 MAXAPI_EXPORT void attr_args_process(void *x, short ac, t_atom *av);
-MAXAPI_EXPORT t_max_err attr_addfilterset_clip(void *x, double min, double max, long usemin, long usemax);
-MAXAPI_EXPORT t_max_err attr_addfilterget_clip(void *x, double min, double max, long usemin, long usemax);
+MAXAPI_EXPORT t_max_err attr_addfilterset_clip(void *x, double min, double max, long usemin,
+                                               long usemax);
+MAXAPI_EXPORT t_max_err attr_addfilterget_clip(void *x, double min, double max, long usemin,
+                                               long usemax);
 
 // Atoms.
 MAXAPI_EXPORT t_max_err atom_setlong(t_atom *a, t_atom_long b);

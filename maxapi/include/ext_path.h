@@ -21,14 +21,15 @@ MAXAPI_EXPORT void path_setdefault(short path, short recursive);
 // and name (MAX_FILENAME_CHARS) is left holding the file name within it;
 // *outtype (may be null) the file type by extension. With numtypes > 0 only
 // files of one of those types are found. 1 when not found.
-MAXAPI_EXPORT short locatefile_extended(char *name, short *outvol, t_fourcc *outtype, const t_fourcc *filetypelist,
-                                        short numtypes);
+MAXAPI_EXPORT short locatefile_extended(char *name, short *outvol, t_fourcc *outtype,
+                                        const t_fourcc *filetypelist, short numtypes);
 // Absolute path (MAX_PATH_CHARS) of file in folder path; 0, or 1 for an
 // unknown path id. The file need not exist.
 MAXAPI_EXPORT short path_topathname(const short path, const char *file, char *name);
 // The same name that a file in that folder would have; with check set, 1 also
 // when the file does not exist.
-MAXAPI_EXPORT short path_topotentialname(const short path, const char *file, char *name, short check);
+MAXAPI_EXPORT short path_topotentialname(const short path, const char *file, char *name,
+                                         short check);
 // Splits an absolute name into the path id of its folder and the file name
 // (empty for a folder); 0, or 1 when the folder does not exist.
 MAXAPI_EXPORT short path_frompathname(const char *name, short *path, char *filename);

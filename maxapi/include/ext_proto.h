@@ -45,8 +45,8 @@ MAXAPI_EXPORT void outlet_delete(void *o);
 // Inlets. Further inlets appear right of the object's own (leftmost) inlet,
 // each new one to the left of the previous ones: create them right to left.
 MAXAPI_EXPORT void *inlet_new(void *x, const char *s); // NULL: every message
-MAXAPI_EXPORT void *intin(void *x, short n);   // ints arrive as "in<n>"
-MAXAPI_EXPORT void *floatin(void *x, short n); // floats arrive as "ft<n>"
+MAXAPI_EXPORT void *intin(void *x, short n);           // ints arrive as "in<n>"
+MAXAPI_EXPORT void *floatin(void *x, short n);         // floats arrive as "ft<n>"
 MAXAPI_EXPORT void inlet_delete(void *x);
 MAXAPI_EXPORT void *proxy_new(void *x, long id, long *stuffloc);
 MAXAPI_EXPORT long proxy_getinlet(t_object *master);
@@ -71,9 +71,12 @@ MAXAPI_EXPORT void qelem_front(void *x);
 MAXAPI_EXPORT void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 MAXAPI_EXPORT void *defer_low(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 MAXAPI_EXPORT void *defer_front(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
-MAXAPI_EXPORT void *schedule(void *ob, method fun, long when, t_symbol *sym, short argc, t_atom *argv);
-MAXAPI_EXPORT void *schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv);
-MAXAPI_EXPORT void *schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv);
+MAXAPI_EXPORT void *schedule(void *ob, method fun, long when, t_symbol *sym, short argc,
+                             t_atom *argv);
+MAXAPI_EXPORT void *schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc,
+                                   t_atom *argv);
+MAXAPI_EXPORT void *schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc,
+                                   t_atom *argv);
 MAXAPI_EXPORT t_atom_long systimer_gettime(void);
 
 // Patchers: stringload gives a live stand-in patcher object, freed with freeobject.

@@ -13,15 +13,15 @@ typedef void *t_systhread_cond;
 typedef void *t_systhread_rwlock;
 
 typedef enum {
-    SYSTHREAD_MUTEX_NORMAL = 0x00000000,
-    SYSTHREAD_MUTEX_ERRORCHECK = 0x00000001,
-    SYSTHREAD_MUTEX_RECURSIVE = 0x00000002
+  SYSTHREAD_MUTEX_NORMAL = 0x00000000,
+  SYSTHREAD_MUTEX_ERRORCHECK = 0x00000001,
+  SYSTHREAD_MUTEX_RECURSIVE = 0x00000002
 } e_max_systhread_mutex_flags;
 
 typedef enum {
-    SYSTHREAD_PRIORITY_MIN = -30,
-    SYSTHREAD_PRIORITY_DEFAULT = 0,
-    SYSTHREAD_PRIORITY_MAX = 30
+  SYSTHREAD_PRIORITY_MIN = -30,
+  SYSTHREAD_PRIORITY_DEFAULT = 0,
+  SYSTHREAD_PRIORITY_MAX = 30
 } e_max_systhread_priority;
 
 // All return 0 on success; trylock returns non-zero when the mutex is taken.
@@ -39,8 +39,8 @@ MAXAPI_EXPORT long systhread_cond_signal(t_systhread_cond pcond);
 MAXAPI_EXPORT long systhread_cond_broadcast(t_systhread_cond pcond);
 
 // entryproc(arg) runs on a new thread; join stores its return value (as an unsigned int).
-MAXAPI_EXPORT long systhread_create(method entryproc, void *arg, long stacksize, long priority, long flags,
-                                    t_systhread *thread);
+MAXAPI_EXPORT long systhread_create(method entryproc, void *arg, long stacksize, long priority,
+                                    long flags, t_systhread *thread);
 MAXAPI_EXPORT long systhread_join(t_systhread thread, unsigned int *retval);
 MAXAPI_EXPORT long systhread_detach(t_systhread thread);
 MAXAPI_EXPORT void systhread_exit(long status);

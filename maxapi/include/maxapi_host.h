@@ -32,7 +32,8 @@ namespace maxapi_host {
 // longs or floats, words symbols, "double quotes" group. Null on failure.
 MAXAPI_EXPORT t_object *create(const std::string &classname, const std::string &args = "");
 MAXAPI_EXPORT t_object *create(const std::string &classname, long ac, const t_atom *av);
-MAXAPI_EXPORT t_object *create_in(t_symbol *name_space, const std::string &classname, long ac, const t_atom *av);
+MAXAPI_EXPORT t_object *create_in(t_symbol *name_space, const std::string &classname, long ac,
+                                  const t_atom *av);
 // object_free, also dropping its connections and recorded messages.
 MAXAPI_EXPORT void destroy(t_object *x);
 
@@ -54,13 +55,13 @@ MAXAPI_EXPORT bool send(t_object *x, long inlet, const std::string &message);
 // ---- unconnected outlets ----
 
 struct Outlet_message {
-    std::uint64_t seq; // order among outlet messages and console lines
-    t_object *object;
-    long outlet; // from the left
-    t_symbol *selector; // "bang", "int", "float", "list" or the message name
-    std::vector<t_atom> atoms;
+  std::uint64_t seq; // order among outlet messages and console lines
+  t_object *object;
+  long outlet;        // from the left
+  t_symbol *selector; // "bang", "int", "float", "list" or the message name
+  std::vector<t_atom> atoms;
 };
-MAXAPI_EXPORT std::vector<Outlet_message> outlet_messages(); // copy, oldest first
+MAXAPI_EXPORT std::vector<Outlet_message> outlet_messages();      // copy, oldest first
 MAXAPI_EXPORT std::vector<Outlet_message> take_outlet_messages(); // read and clear
 MAXAPI_EXPORT void clear_outlet_messages();
 // "list 0.5 0.25", "int 3", "bang", "foo bar 1".
@@ -72,13 +73,13 @@ MAXAPI_EXPORT std::string atoms_text(long ac, const t_atom *av);
 
 enum class Console_kind { post, warning, error, error_obtrusive, bug };
 struct Console_line {
-    std::uint64_t seq;
-    Console_kind kind;
-    t_object *source;        // null for post, cpost, error
-    std::string source_name; // class name of the source, empty without one
-    std::string text;        // exactly as formatted (a trailing newline kept)
+  std::uint64_t seq;
+  Console_kind kind;
+  t_object *source;        // null for post, cpost, error
+  std::string source_name; // class name of the source, empty without one
+  std::string text;        // exactly as formatted (a trailing newline kept)
 };
-MAXAPI_EXPORT std::vector<Console_line> console(); // copy, oldest first
+MAXAPI_EXPORT std::vector<Console_line> console();      // copy, oldest first
 MAXAPI_EXPORT std::vector<Console_line> take_console(); // read and clear
 MAXAPI_EXPORT void clear_console();
 // "post", "warning", "error", "error", "bug".

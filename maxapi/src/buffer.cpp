@@ -16,26 +16,26 @@ namespace {
 const long kBufferMagic = 0x62756666; // marks buffer~ records
 
 struct Buffer {
-    t_object ob;
-    long magic;
-    t_symbol *name;
-    float *samples;
-    t_atom_long frames;
-    t_atom_long nchans;
-    double sr;
-    std::atomic<t_atom_long> modtime;
-    pthread_rwlock_t lock; // shared: locked samples; exclusive: resize
+  t_object ob;
+  long magic;
+  t_symbol *name;
+  float *samples;
+  t_atom_long frames;
+  t_atom_long nchans;
+  double sr;
+  std::atomic<t_atom_long> modtime;
+  pthread_rwlock_t lock; // shared: locked samples; exclusive: resize
 };
 
 struct Ref {
-    t_object ob;
-    t_symbol *name;
+  t_object ob;
+  t_symbol *name;
 };
 
 // Functions registered as methods, without a cast between function types.
 template <typename F> method as_method(F f)
 {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
 }
 
 t_class *buffer_class = nullptr;
@@ -44,274 +44,277 @@ t_class *ref_class = nullptr;
 // Live buffer~ objects by name, in creation order.
 std::mutex &names_mutex()
 {
-    static std::mutex *m = new std::mutex;
-    return *m;
+  static std::mutex *m = new std::mutex;
+  return *m;
 }
 
 std::map<t_symbol *, std::vector<Buffer *>> &names()
 {
-    static auto *m = new std::map<t_symbol *, std::vector<Buffer *>>;
-    return *m;
+  static auto *m = new std::map<t_symbol *, std::vector<Buffer *>>;
+  return *m;
 }
 
 Buffer *as_buffer(t_object *x)
 {
-    if (!x || !buffer_class || object_class(x) != buffer_class)
-        return nullptr;
-    Buffer *b = reinterpret_cast<Buffer *>(x);
-    return b->magic == kBufferMagic ? b : nullptr;
+  if (!x || !buffer_class || object_class(x) != buffer_class)
+    return nullptr;
+  Buffer *b = reinterpret_cast<Buffer *>(x);
+  return b->magic == kBufferMagic ? b : nullptr;
 }
 
 Buffer *find_buffer(t_symbol *name)
 {
-    if (!name)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(names_mutex());
-    auto it = names().find(name);
-    if (it == names().end() || it->second.empty())
-        return nullptr;
-    return it->second.front();
+  if (!name)
+    return nullptr;
+  std::lock_guard<std::mutex> lock(names_mutex());
+  auto it = names().find(name);
+  if (it == names().end() || it->second.empty())
+    return nullptr;
+  return it->second.front();
 }
 
 bool set_size(Buffer *b, t_atom_long frames, t_atom_long nchans)
 {
-    if (frames < 0 || nchans < 1 || nchans > 4096 || frames > ((t_atom_long)1 << 40) / nchans)
-        return false;
-    size_t n = (size_t)(frames * nchans);
-    float *s = n ? static_cast<float *>(calloc(n, sizeof(float))) : nullptr;
-    if (n && !s)
-        return false;
-    pthread_rwlock_wrlock(&b->lock);
-    free(b->samples);
-    b->samples = s;
-    b->frames = frames;
-    b->nchans = nchans;
-    pthread_rwlock_unlock(&b->lock);
-    b->modtime++;
-    return true;
+  if (frames < 0 || nchans < 1 || nchans > 4096 || frames > ((t_atom_long)1 << 40) / nchans)
+    return false;
+  size_t n = (size_t)(frames * nchans);
+  float *s = n ? static_cast<float *>(calloc(n, sizeof(float))) : nullptr;
+  if (n && !s)
+    return false;
+  pthread_rwlock_wrlock(&b->lock);
+  free(b->samples);
+  b->samples = s;
+  b->frames = frames;
+  b->nchans = nchans;
+  pthread_rwlock_unlock(&b->lock);
+  b->modtime++;
+  return true;
 }
 
 void *buffer_new(t_symbol *, long argc, t_atom *argv)
 {
-    Buffer *b = static_cast<Buffer *>(object_alloc(buffer_class));
-    if (!b)
-        return nullptr;
-    b->magic = kBufferMagic;
-    pthread_rwlock_init(&b->lock, nullptr);
-    new (&b->modtime) std::atomic<t_atom_long>(0);
-    b->sr = sys_getsr();
-    b->name = (argc > 0 && argv[0].a_type == A_SYM) ? argv[0].a_w.w_sym : gensym("");
-    double ms = 0;
-    if (argc > 1 && (argv[1].a_type == A_LONG || argv[1].a_type == A_FLOAT))
-        ms = argv[1].a_type == A_LONG ? (double)argv[1].a_w.w_long : argv[1].a_w.w_float;
-    t_atom_long chans = 1;
-    if (argc > 2 && argv[2].a_type == A_LONG)
-        chans = argv[2].a_w.w_long;
-    if (chans < 1)
-        chans = 1;
-    t_atom_long frames = ms > 0 ? (t_atom_long)(ms * b->sr / 1000.0 + 0.5) : 0;
-    if (!set_size(b, frames, chans)) {
-        object_error(&b->ob, "cannot allocate %ld frames", (long)frames);
-        set_size(b, 0, 1);
-    }
-    b->modtime = 0;
-    if (b->name && b->name->s_name[0]) {
-        std::lock_guard<std::mutex> lock(names_mutex());
-        names()[b->name].push_back(b);
-    }
-    return b;
+  Buffer *b = static_cast<Buffer *>(object_alloc(buffer_class));
+  if (!b)
+    return nullptr;
+  b->magic = kBufferMagic;
+  pthread_rwlock_init(&b->lock, nullptr);
+  new (&b->modtime) std::atomic<t_atom_long>(0);
+  b->sr = sys_getsr();
+  b->name = (argc > 0 && argv[0].a_type == A_SYM) ? argv[0].a_w.w_sym : gensym("");
+  double ms = 0;
+  if (argc > 1 && (argv[1].a_type == A_LONG || argv[1].a_type == A_FLOAT))
+    ms = argv[1].a_type == A_LONG ? (double)argv[1].a_w.w_long : argv[1].a_w.w_float;
+  t_atom_long chans = 1;
+  if (argc > 2 && argv[2].a_type == A_LONG)
+    chans = argv[2].a_w.w_long;
+  if (chans < 1)
+    chans = 1;
+  t_atom_long frames = ms > 0 ? (t_atom_long)(ms * b->sr / 1000.0 + 0.5) : 0;
+  if (!set_size(b, frames, chans)) {
+    object_error(&b->ob, "cannot allocate %ld frames", (long)frames);
+    set_size(b, 0, 1);
+  }
+  b->modtime = 0;
+  if (b->name && b->name->s_name[0]) {
+    std::lock_guard<std::mutex> lock(names_mutex());
+    names()[b->name].push_back(b);
+  }
+  return b;
 }
 
 void buffer_free(Buffer *b)
 {
-    {
-        std::lock_guard<std::mutex> lock(names_mutex());
-        auto it = names().find(b->name);
-        if (it != names().end()) {
-            auto &v = it->second;
-            for (size_t i = 0; i < v.size(); ++i)
-                if (v[i] == b) {
-                    v.erase(v.begin() + (long)i);
-                    break;
-                }
+  {
+    std::lock_guard<std::mutex> lock(names_mutex());
+    auto it = names().find(b->name);
+    if (it != names().end()) {
+      auto &v = it->second;
+      for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] == b) {
+          v.erase(v.begin() + (long)i);
+          break;
         }
     }
-    pthread_rwlock_wrlock(&b->lock);
-    free(b->samples);
-    b->samples = nullptr;
-    pthread_rwlock_unlock(&b->lock);
-    pthread_rwlock_destroy(&b->lock);
-    b->magic = 0;
+  }
+  pthread_rwlock_wrlock(&b->lock);
+  free(b->samples);
+  b->samples = nullptr;
+  pthread_rwlock_unlock(&b->lock);
+  pthread_rwlock_destroy(&b->lock);
+  b->magic = 0;
 }
 
 t_max_err buffer_sizeinsamps(Buffer *b, t_symbol *, long argc, t_atom *argv)
 {
-    if (argc < 1 || (argv[0].a_type != A_LONG && argv[0].a_type != A_FLOAT)) {
-        object_error(&b->ob, "sizeinsamps: needs a frame count");
-        return MAX_ERR_GENERIC;
-    }
-    t_atom_long frames = argv[0].a_type == A_LONG ? argv[0].a_w.w_long : (t_atom_long)argv[0].a_w.w_float;
-    t_atom_long chans = b->nchans;
-    if (argc > 1 && argv[1].a_type == A_LONG)
-        chans = argv[1].a_w.w_long;
-    if (!set_size(b, frames, chans)) {
-        object_error(&b->ob, "sizeinsamps: cannot hold %ld frames of %ld channels", (long)frames, (long)chans);
-        return MAX_ERR_GENERIC;
-    }
-    return MAX_ERR_NONE;
+  if (argc < 1 || (argv[0].a_type != A_LONG && argv[0].a_type != A_FLOAT)) {
+    object_error(&b->ob, "sizeinsamps: needs a frame count");
+    return MAX_ERR_GENERIC;
+  }
+  t_atom_long frames =
+      argv[0].a_type == A_LONG ? argv[0].a_w.w_long : (t_atom_long)argv[0].a_w.w_float;
+  t_atom_long chans = b->nchans;
+  if (argc > 1 && argv[1].a_type == A_LONG)
+    chans = argv[1].a_w.w_long;
+  if (!set_size(b, frames, chans)) {
+    object_error(&b->ob, "sizeinsamps: cannot hold %ld frames of %ld channels", (long)frames,
+                 (long)chans);
+    return MAX_ERR_GENERIC;
+  }
+  return MAX_ERR_NONE;
 }
 
 t_max_err buffer_sr(Buffer *b, double sr)
 {
-    if (!(sr > 0)) {
-        object_error(&b->ob, "sr: invalid sample rate");
-        return MAX_ERR_GENERIC;
-    }
-    b->sr = sr;
-    return MAX_ERR_NONE;
+  if (!(sr > 0)) {
+    object_error(&b->ob, "sr: invalid sample rate");
+    return MAX_ERR_GENERIC;
+  }
+  b->sr = sr;
+  return MAX_ERR_NONE;
 }
 
 t_max_err buffer_dirty(Buffer *b)
 {
-    b->modtime++;
-    return MAX_ERR_NONE;
+  b->modtime++;
+  return MAX_ERR_NONE;
 }
 
 void buffer_init()
 {
-    buffer_class = class_new("buffer~", as_method(&buffer_new), as_method(&buffer_free), (long)sizeof(Buffer), nullptr,
-                             A_GIMME, 0);
-    class_addmethod(buffer_class, as_method(&buffer_sizeinsamps), "sizeinsamps", A_GIMME, 0);
-    class_addmethod(buffer_class, as_method(&buffer_sr), "sr", A_FLOAT, 0);
-    class_addmethod(buffer_class, as_method(&buffer_dirty), "dirty", 0);
-    class_register(gensym("box"), buffer_class);
+  buffer_class = class_new("buffer~", as_method(&buffer_new), as_method(&buffer_free),
+                           (long)sizeof(Buffer), nullptr, A_GIMME, 0);
+  class_addmethod(buffer_class, as_method(&buffer_sizeinsamps), "sizeinsamps", A_GIMME, 0);
+  class_addmethod(buffer_class, as_method(&buffer_sr), "sr", A_FLOAT, 0);
+  class_addmethod(buffer_class, as_method(&buffer_dirty), "dirty", 0);
+  class_register(gensym("box"), buffer_class);
 }
 
 maxapi::Builtin_class builtin_buffer("box", "buffer~", &buffer_init);
 
 void ensure_buffer_class()
 {
-    // the first lookup by name runs buffer_init
-    class_findbyname(gensym("box"), gensym("buffer~"));
+  // the first lookup by name runs buffer_init
+  class_findbyname(gensym("box"), gensym("buffer~"));
 }
 
 void *ref_new()
 {
-    return object_alloc(ref_class);
+  return object_alloc(ref_class);
 }
 
 void ref_free(Ref *) {}
 
 t_class *get_ref_class()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ref_class = class_new("buffer_ref", as_method(&ref_new), as_method(&ref_free), (long)sizeof(Ref), nullptr, 0, 0);
-        class_register(gensym("nobox"), ref_class);
-    });
-    return ref_class;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ref_class = class_new("buffer_ref", as_method(&ref_new), as_method(&ref_free),
+                          (long)sizeof(Ref), nullptr, 0, 0);
+    class_register(gensym("nobox"), ref_class);
+  });
+  return ref_class;
 }
 
 } // namespace
 
 t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name)
 {
-    (void)self;
-    ensure_buffer_class();
-    Ref *r = static_cast<Ref *>(object_alloc(get_ref_class()));
-    if (r)
-        r->name = name;
-    return &r->ob;
+  (void)self;
+  ensure_buffer_class();
+  Ref *r = static_cast<Ref *>(object_alloc(get_ref_class()));
+  if (r)
+    r->name = name;
+  return &r->ob;
 }
 
 void buffer_ref_set(t_buffer_ref *x, t_symbol *name)
 {
-    if (x && object_class(x) == ref_class)
-        reinterpret_cast<Ref *>(x)->name = name;
+  if (x && object_class(x) == ref_class)
+    reinterpret_cast<Ref *>(x)->name = name;
 }
 
 t_atom_long buffer_ref_exists(t_buffer_ref *x)
 {
-    return buffer_ref_getobject(x) ? 1 : 0;
+  return buffer_ref_getobject(x) ? 1 : 0;
 }
 
 t_buffer_obj *buffer_ref_getobject(t_buffer_ref *x)
 {
-    if (!x || !ref_class || object_class(x) != ref_class)
-        return nullptr;
-    Buffer *b = find_buffer(reinterpret_cast<Ref *>(x)->name);
-    return b ? &b->ob : nullptr;
+  if (!x || !ref_class || object_class(x) != ref_class)
+    return nullptr;
+  Buffer *b = find_buffer(reinterpret_cast<Ref *>(x)->name);
+  return b ? &b->ob : nullptr;
 }
 
 float *buffer_locksamples(t_buffer_obj *x)
 {
-    Buffer *b = as_buffer(x);
-    if (!b || pthread_rwlock_tryrdlock(&b->lock) != 0)
-        return nullptr;
-    if (!b->samples) {
-        // an empty buffer~ has nothing to lock
-        pthread_rwlock_unlock(&b->lock);
-        return nullptr;
-    }
-    return b->samples;
+  Buffer *b = as_buffer(x);
+  if (!b || pthread_rwlock_tryrdlock(&b->lock) != 0)
+    return nullptr;
+  if (!b->samples) {
+    // an empty buffer~ has nothing to lock
+    pthread_rwlock_unlock(&b->lock);
+    return nullptr;
+  }
+  return b->samples;
 }
 
 void buffer_unlocksamples(t_buffer_obj *x)
 {
-    if (Buffer *b = as_buffer(x))
-        pthread_rwlock_unlock(&b->lock);
+  if (Buffer *b = as_buffer(x))
+    pthread_rwlock_unlock(&b->lock);
 }
 
 t_atom_long buffer_getchannelcount(t_buffer_obj *x)
 {
-    Buffer *b = as_buffer(x);
-    return b ? b->nchans : 0;
+  Buffer *b = as_buffer(x);
+  return b ? b->nchans : 0;
 }
 
 t_atom_long buffer_getframecount(t_buffer_obj *x)
 {
-    Buffer *b = as_buffer(x);
-    return b ? b->frames : 0;
+  Buffer *b = as_buffer(x);
+  return b ? b->frames : 0;
 }
 
 t_atom_float buffer_getsamplerate(t_buffer_obj *x)
 {
-    Buffer *b = as_buffer(x);
-    return b ? b->sr : 0.0;
+  Buffer *b = as_buffer(x);
+  return b ? b->sr : 0.0;
 }
 
 t_atom_float buffer_getmillisamplerate(t_buffer_obj *x)
 {
-    return buffer_getsamplerate(x) * 0.001;
+  return buffer_getsamplerate(x) * 0.001;
 }
 
 t_max_err buffer_getinfo(t_buffer_obj *x, t_buffer_info *info)
 {
-    Buffer *b = as_buffer(x);
-    if (!b || !info)
-        return MAX_ERR_INVALID_PTR;
-    memset(info, 0, sizeof(*info));
-    info->b_name = b->name;
-    info->b_samples = b->samples;
-    info->b_frames = b->frames;
-    info->b_nchans = b->nchans;
-    info->b_size = b->frames * b->nchans;
-    info->b_sr = (float)b->sr;
-    info->b_modtime = b->modtime;
-    return MAX_ERR_NONE;
+  Buffer *b = as_buffer(x);
+  if (!b || !info)
+    return MAX_ERR_INVALID_PTR;
+  memset(info, 0, sizeof(*info));
+  info->b_name = b->name;
+  info->b_samples = b->samples;
+  info->b_frames = b->frames;
+  info->b_nchans = b->nchans;
+  info->b_size = b->frames * b->nchans;
+  info->b_sr = (float)b->sr;
+  info->b_modtime = b->modtime;
+  return MAX_ERR_NONE;
 }
 
 t_max_err buffer_setdirty(t_buffer_obj *x)
 {
-    Buffer *b = as_buffer(x);
-    if (!b)
-        return MAX_ERR_INVALID_PTR;
-    b->modtime++;
-    return MAX_ERR_NONE;
+  Buffer *b = as_buffer(x);
+  if (!b)
+    return MAX_ERR_INVALID_PTR;
+  b->modtime++;
+  return MAX_ERR_NONE;
 }
 
 t_atom_long buffer_getdirtycount(t_buffer_obj *x)
 {
-    Buffer *b = as_buffer(x);
-    return b ? b->modtime.load() : 0;
+  Buffer *b = as_buffer(x);
+  return b ? b->modtime.load() : 0;
 }

@@ -7,15 +7,15 @@
 namespace {
 
 struct Console {
-    std::mutex mutex;
-    std::vector<maxapi_host::Console_line> lines;
-    bool echo = false;
+  std::mutex mutex;
+  std::vector<maxapi_host::Console_line> lines;
+  bool echo = false;
 };
 
 Console &console_state()
 {
-    static Console *c = new Console;
-    return *c;
+  static Console *c = new Console;
+  return *c;
 }
 
 std::atomic<std::uint64_t> seq_counter{0};
@@ -26,111 +26,118 @@ namespace maxapi {
 
 std::uint64_t next_seq()
 {
-    return ++seq_counter;
+  return ++seq_counter;
 }
 
 std::string vformat(const char *fmt, va_list ap)
 {
-    if (!fmt) return std::string();
-    va_list copy;
-    va_copy(copy, ap);
-    char small[512];
-    int n = std::vsnprintf(small, sizeof small, fmt, copy);
-    va_end(copy);
-    if (n < 0) return std::string();
-    if ((size_t)n < sizeof small) return std::string(small, (size_t)n);
-    std::string out((size_t)n + 1, '\0');
-    std::vsnprintf(&out[0], out.size(), fmt, ap);
-    out.resize((size_t)n);
-    return out;
+  if (!fmt)
+    return std::string();
+  va_list copy;
+  va_copy(copy, ap);
+  char small[512];
+  int n = std::vsnprintf(small, sizeof small, fmt, copy);
+  va_end(copy);
+  if (n < 0)
+    return std::string();
+  if ((size_t)n < sizeof small)
+    return std::string(small, (size_t)n);
+  std::string out((size_t)n + 1, '\0');
+  std::vsnprintf(&out[0], out.size(), fmt, ap);
+  out.resize((size_t)n);
+  return out;
 }
 
 void console_add(maxapi_host::Console_kind kind, t_object *source, const std::string &text)
 {
-    maxapi_host::Console_line line;
-    line.kind = kind;
-    line.source = source;
-    if (source && source->o_magic == MAGIC && source->o_messlist) {
-        t_symbol *name = reinterpret_cast<t_class *>(source->o_messlist)->c_sym;
-        if (name) line.source_name = name->s_name;
-    }
-    line.text = text;
-    Console &c = console_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    line.seq = next_seq();
-    if (c.echo) {
-        std::string t = text;
-        if (!t.empty() && t.back() == '\n') t.pop_back();
-        std::fprintf(stderr, "%s%s%s%s\n", kind == maxapi_host::Console_kind::post ? "" : maxapi_host::kind_name(kind),
-                     kind == maxapi_host::Console_kind::post ? "" : ": ", line.source_name.empty() ? "" : (line.source_name + ": ").c_str(),
-                     t.c_str());
-    }
-    c.lines.push_back(std::move(line));
+  maxapi_host::Console_line line;
+  line.kind = kind;
+  line.source = source;
+  if (source && source->o_magic == MAGIC && source->o_messlist) {
+    t_symbol *name = reinterpret_cast<t_class *>(source->o_messlist)->c_sym;
+    if (name)
+      line.source_name = name->s_name;
+  }
+  line.text = text;
+  Console &c = console_state();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  line.seq = next_seq();
+  if (c.echo) {
+    std::string t = text;
+    if (!t.empty() && t.back() == '\n')
+      t.pop_back();
+    std::fprintf(stderr, "%s%s%s%s\n",
+                 kind == maxapi_host::Console_kind::post ? "" : maxapi_host::kind_name(kind),
+                 kind == maxapi_host::Console_kind::post ? "" : ": ",
+                 line.source_name.empty() ? "" : (line.source_name + ": ").c_str(), t.c_str());
+  }
+  c.lines.push_back(std::move(line));
 }
 
 } // namespace maxapi
 
 using maxapi_host::Console_kind;
 
-#define MAXAPI_VPOST(kind, source, fmt)               \
-    do {                                              \
-        va_list ap;                                   \
-        va_start(ap, fmt);                            \
-        std::string text = maxapi::vformat(fmt, ap);  \
-        va_end(ap);                                   \
-        maxapi::console_add(kind, source, text);      \
-    } while (0)
+#define MAXAPI_VPOST(kind, source, fmt)                                                            \
+  do {                                                                                             \
+    va_list ap;                                                                                    \
+    va_start(ap, fmt);                                                                             \
+    std::string text = maxapi::vformat(fmt, ap);                                                   \
+    va_end(ap);                                                                                    \
+    maxapi::console_add(kind, source, text);                                                       \
+  } while (0)
 
 extern "C" {
 
 void post(const char *fmt, ...)
 {
-    MAXAPI_VPOST(Console_kind::post, nullptr, fmt);
+  MAXAPI_VPOST(Console_kind::post, nullptr, fmt);
 }
 
 void cpost(const char *fmt, ...)
 {
-    MAXAPI_VPOST(Console_kind::post, nullptr, fmt);
+  MAXAPI_VPOST(Console_kind::post, nullptr, fmt);
 }
 
 void error(const char *fmt, ...)
 {
-    MAXAPI_VPOST(Console_kind::error, nullptr, fmt);
+  MAXAPI_VPOST(Console_kind::error, nullptr, fmt);
 }
 
 void ouchstring(const char *fmt, ...)
 {
-    MAXAPI_VPOST(Console_kind::error_obtrusive, nullptr, fmt);
+  MAXAPI_VPOST(Console_kind::error_obtrusive, nullptr, fmt);
 }
 
 void postatom(t_atom *ap)
 {
-    if (ap) maxapi::console_add(Console_kind::post, nullptr, maxapi_host::atoms_text(1, ap));
+  if (ap)
+    maxapi::console_add(Console_kind::post, nullptr, maxapi_host::atoms_text(1, ap));
 }
 
 void object_post(t_object *x, const char *s, ...)
 {
-    MAXAPI_VPOST(Console_kind::post, x, s);
+  MAXAPI_VPOST(Console_kind::post, x, s);
 }
 
 void object_warn(t_object *x, const char *s, ...)
 {
-    MAXAPI_VPOST(Console_kind::warning, x, s);
+  MAXAPI_VPOST(Console_kind::warning, x, s);
 }
 
 void object_error(t_object *x, const char *s, ...)
 {
-    MAXAPI_VPOST(Console_kind::error, x, s);
+  MAXAPI_VPOST(Console_kind::error, x, s);
 }
 
 void object_error_obtrusive(t_object *x, const char *s, ...)
 {
-    MAXAPI_VPOST(Console_kind::error_obtrusive, x, s);
+  MAXAPI_VPOST(Console_kind::error_obtrusive, x, s);
 }
 
 void object_bug(t_object *x, const char *s, ...)
 {
-    MAXAPI_VPOST(Console_kind::bug, x, s);
+  MAXAPI_VPOST(Console_kind::bug, x, s);
 }
 
 } // extern "C"
@@ -139,39 +146,44 @@ namespace maxapi_host {
 
 std::vector<Console_line> console()
 {
-    Console &c = console_state();
-    return maxapi::locked_copy(c.mutex, c.lines);
+  Console &c = console_state();
+  return maxapi::locked_copy(c.mutex, c.lines);
 }
 
 std::vector<Console_line> take_console()
 {
-    Console &c = console_state();
-    return maxapi::locked_take(c.mutex, c.lines);
+  Console &c = console_state();
+  return maxapi::locked_take(c.mutex, c.lines);
 }
 
 void clear_console()
 {
-    Console &c = console_state();
-    maxapi::locked_clear(c.mutex, c.lines);
+  Console &c = console_state();
+  maxapi::locked_clear(c.mutex, c.lines);
 }
 
 const char *kind_name(Console_kind k)
 {
-    switch (k) {
-    case Console_kind::post: return "post";
-    case Console_kind::warning: return "warning";
-    case Console_kind::error: return "error";
-    case Console_kind::error_obtrusive: return "error";
-    case Console_kind::bug: return "bug";
-    }
+  switch (k) {
+  case Console_kind::post:
     return "post";
+  case Console_kind::warning:
+    return "warning";
+  case Console_kind::error:
+    return "error";
+  case Console_kind::error_obtrusive:
+    return "error";
+  case Console_kind::bug:
+    return "bug";
+  }
+  return "post";
 }
 
 void set_console_echo(bool on)
 {
-    Console &c = console_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.echo = on;
+  Console &c = console_state();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.echo = on;
 }
 
 } // namespace maxapi_host

@@ -19,14 +19,14 @@ struct Outlet;
 struct Inlet;
 
 struct Connection {
-    t_object *to;
-    long inlet;
+  t_object *to;
+  long inlet;
 };
 
 struct Outlet {
-    t_object *owner;
-    t_symbol *type;
-    std::vector<Connection> connections;
+  t_object *owner;
+  t_symbol *type;
+  std::vector<Connection> connections;
 };
 
 enum class Inlet_kind { generic, int_in, float_in, proxy };
@@ -34,68 +34,68 @@ enum class Inlet_kind { generic, int_in, float_in, proxy };
 // Every further inlet is an object of the internal class "inlet", so that
 // proxies can be freed with object_free.
 struct Inlet {
-    t_object ob;
-    t_object *owner;
-    Inlet_kind kind;
-    t_symbol *accept; // generic inlet: only this message (null: every message)
-    long number;      // intin/floatin number, proxy id
-    long *stuffloc;
+  t_object ob;
+  t_object *owner;
+  Inlet_kind kind;
+  t_symbol *accept; // generic inlet: only this message (null: every message)
+  long number;      // intin/floatin number, proxy id
+  long *stuffloc;
 };
 
 struct Object_data {
-    std::vector<Outlet *> outlets; // leftmost first
-    std::vector<Inlet *> inlets;   // inlets 1, 2, ... (left to right)
-    std::vector<std::pair<Outlet *, long>> incoming; // outlets connected to this object
-    std::vector<std::pair<t_symbol *, t_object *>> obex;
-    std::vector<t_object *> attrs; // instance attributes, owned
-    std::vector<t_object *> attached; // clients notified by object_notify
-    std::vector<t_object *> attached_to;
-    long current_inlet = 0;
-    t_symbol *reg_namespace = nullptr;
-    t_symbol *reg_name = nullptr;
-    bool retain_memory = false; // patcher stand-ins keep their header after free
+  std::vector<Outlet *> outlets;                   // leftmost first
+  std::vector<Inlet *> inlets;                     // inlets 1, 2, ... (left to right)
+  std::vector<std::pair<Outlet *, long>> incoming; // outlets connected to this object
+  std::vector<std::pair<t_symbol *, t_object *>> obex;
+  std::vector<t_object *> attrs;    // instance attributes, owned
+  std::vector<t_object *> attached; // clients notified by object_notify
+  std::vector<t_object *> attached_to;
+  long current_inlet = 0;
+  t_symbol *reg_namespace = nullptr;
+  t_symbol *reg_name = nullptr;
+  bool retain_memory = false; // patcher stand-ins keep their header after free
 };
 
 struct Class_data {
-    std::unordered_map<t_symbol *, long> messages; // name -> index in c_messlist
-    std::vector<t_object *> attrs; // class attributes in order, owned
-    void (*dealloc)(t_object *) = nullptr; // memory release, std::free when null
+  std::unordered_map<t_symbol *, long> messages; // name -> index in c_messlist
+  std::vector<t_object *> attrs;                 // class attributes in order, owned
+  void (*dealloc)(t_object *) = nullptr;         // memory release, std::free when null
 };
 
 enum class Attr_storage { offset, offset_array, value };
 
 // Attribute object: t_eattr first, then the layer's own fields.
 struct Attr {
-    t_eattr e;
-    Attr_storage storage;
-    long offset;
-    long size;        // maximum count of an array attribute
-    long offsetcount; // offset of the count field, 0 for a fixed array
-    std::vector<t_atom> value; // storage of a value attribute
-    bool clip_min = false, clip_max = false;
-    double min = 0, max = 0;
+  t_eattr e;
+  Attr_storage storage;
+  long offset;
+  long size;                 // maximum count of an array attribute
+  long offsetcount;          // offset of the count field, 0 for a fixed array
+  std::vector<t_atom> value; // storage of a value attribute
+  bool clip_min = false, clip_max = false;
+  double min = 0, max = 0;
 };
 
 // A record list that threads append to under its lock, read by the host:
 // a copy, the list taken (leaving it empty), or cleared.
 template <class T> std::vector<T> locked_copy(std::mutex &m, const std::vector<T> &v)
 {
-    std::lock_guard<std::mutex> lock(m);
-    return v;
+  std::lock_guard<std::mutex> lock(m);
+  return v;
 }
 
 template <class T> std::vector<T> locked_take(std::mutex &m, std::vector<T> &v)
 {
-    std::lock_guard<std::mutex> lock(m);
-    std::vector<T> out;
-    out.swap(v);
-    return out;
+  std::lock_guard<std::mutex> lock(m);
+  std::vector<T> out;
+  out.swap(v);
+  return out;
 }
 
 template <class T> void locked_clear(std::mutex &m, std::vector<T> &v)
 {
-    std::lock_guard<std::mutex> lock(m);
-    v.clear();
+  std::lock_guard<std::mutex> lock(m);
+  v.clear();
 }
 
 // Registry lock: recursive, held while classes and loading change.
@@ -105,7 +105,8 @@ Object_data *data_of(void *x); // null for a non-object
 Class_data *class_data(t_class *c);
 // Classes of the layer's own objects (attributes, inlets, lists...), in no
 // name space; dealloc releases memory that was not allocated by object_alloc.
-t_class *internal_class(const char *name, long size, method free_fn, void (*dealloc)(t_object *) = nullptr);
+t_class *internal_class(const char *name, long size, method free_fn,
+                        void (*dealloc)(t_object *) = nullptr);
 // Header of an object whose memory the caller allocated.
 void init_header(t_object *x, t_class *c);
 std::vector<t_atom> parse_atoms(const char *text);
@@ -120,8 +121,8 @@ bool is_attr(t_object *x);
 // Dispatch of a message to an object by its registered types (typedmess).
 void *dispatch(t_object *x, t_symbol *s, long ac, const t_atom *av, bool *understood);
 // Calls fn with the given arguments converted by the type list (A_LONG...).
-bool call_typed(method fn, const char *types, t_object *x, t_symbol *s, long ac, const t_atom *av, void **result,
-                t_object *errsource);
+bool call_typed(method fn, const char *types, t_object *x, t_symbol *s, long ac, const t_atom *av,
+                void **result, t_object *errsource);
 
 // Delivery into an inlet of an object (0 is its own).
 void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av);

@@ -10,168 +10,181 @@ namespace maxapi {
 namespace {
 
 struct Capture {
-    std::mutex mutex;
-    std::vector<maxapi_host::Outlet_message> messages;
+  std::mutex mutex;
+  std::vector<maxapi_host::Outlet_message> messages;
 };
 
 Capture &capture()
 {
-    static Capture *c = new Capture;
-    return *c;
+  static Capture *c = new Capture;
+  return *c;
 }
 
 void inlet_free(Inlet *in)
 {
-    if (Object_data *d = data_of(in->owner)) {
-        auto &v = d->inlets;
-        v.erase(std::remove(v.begin(), v.end(), in), v.end());
-    }
+  if (Object_data *d = data_of(in->owner)) {
+    auto &v = d->inlets;
+    v.erase(std::remove(v.begin(), v.end(), in), v.end());
+  }
 }
 
 t_class *inlet_class()
 {
-    static t_class *c = internal_class("inlet", sizeof(Inlet), (method)inlet_free);
-    return c;
+  static t_class *c = internal_class("inlet", sizeof(Inlet), (method)inlet_free);
+  return c;
 }
 
 Inlet *add_inlet(void *x, Inlet_kind kind, t_symbol *accept, long number, long *stuffloc)
 {
-    Object_data *d = data_of(x);
-    if (!d) return nullptr;
-    Inlet *in = static_cast<Inlet *>(object_alloc(inlet_class()));
-    if (!in) return nullptr;
-    in->owner = static_cast<t_object *>(x);
-    in->kind = kind;
-    in->accept = accept;
-    in->number = number;
-    in->stuffloc = stuffloc;
-    // A new inlet goes left of the inlets made before it, right of inlet 0.
-    d->inlets.insert(d->inlets.begin(), in);
-    return in;
+  Object_data *d = data_of(x);
+  if (!d)
+    return nullptr;
+  Inlet *in = static_cast<Inlet *>(object_alloc(inlet_class()));
+  if (!in)
+    return nullptr;
+  in->owner = static_cast<t_object *>(x);
+  in->kind = kind;
+  in->accept = accept;
+  in->number = number;
+  in->stuffloc = stuffloc;
+  // A new inlet goes left of the inlets made before it, right of inlet 0.
+  d->inlets.insert(d->inlets.begin(), in);
+  return in;
 }
 
 long outlet_index(Outlet *o)
 {
-    Object_data *d = data_of(o->owner);
-    if (!d) return -1;
-    auto it = std::find(d->outlets.begin(), d->outlets.end(), o);
-    return it == d->outlets.end() ? -1 : (long)(it - d->outlets.begin());
+  Object_data *d = data_of(o->owner);
+  if (!d)
+    return -1;
+  auto it = std::find(d->outlets.begin(), d->outlets.end(), o);
+  return it == d->outlets.end() ? -1 : (long)(it - d->outlets.begin());
 }
 
 void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
 {
-    Outlet *o = static_cast<Outlet *>(outlet);
-    if (!o || !s) return;
-    if (o->connections.empty()) {
-        maxapi_host::Outlet_message m;
-        m.object = o->owner;
-        m.selector = s;
-        if (ac > 0 && av) m.atoms.assign(av, av + ac);
-        Capture &c = capture();
-        std::lock_guard<std::mutex> lock(c.mutex);
-        m.outlet = outlet_index(o);
-        m.seq = next_seq();
-        c.messages.push_back(std::move(m));
-        return;
-    }
-    for (size_t i = 0; i < o->connections.size(); ++i) {
-        Connection conn = o->connections[i];
-        deliver(conn.to, conn.inlet, s, ac, av);
-    }
+  Outlet *o = static_cast<Outlet *>(outlet);
+  if (!o || !s)
+    return;
+  if (o->connections.empty()) {
+    maxapi_host::Outlet_message m;
+    m.object = o->owner;
+    m.selector = s;
+    if (ac > 0 && av)
+      m.atoms.assign(av, av + ac);
+    Capture &c = capture();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    m.outlet = outlet_index(o);
+    m.seq = next_seq();
+    c.messages.push_back(std::move(m));
+    return;
+  }
+  for (size_t i = 0; i < o->connections.size(); ++i) {
+    Connection conn = o->connections[i];
+    deliver(conn.to, conn.inlet, s, ac, av);
+  }
 }
 
 t_symbol *numbered(const char *prefix, long n)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%ld", prefix, n);
-    return gensym(buf);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%ld", prefix, n);
+  return gensym(buf);
 }
 
 } // namespace
 
 void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av)
 {
-    Object_data *d = data_of(x);
-    if (!d) return;
-    static t_symbol *s_int = gensym("int"), *s_float = gensym("float"), *s_list = gensym("list");
-    long previous = d->current_inlet;
-    if (inlet == 0) {
-        d->current_inlet = 0;
-        dispatch(x, s, ac, av, nullptr);
-    } else {
-        if (inlet < 0 || inlet > (long)d->inlets.size()) return;
-        Inlet *in = d->inlets[(size_t)inlet - 1];
-        bool number = (s == s_int || s == s_float || s == s_list) && ac >= 1 &&
-                      (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT);
-        switch (in->kind) {
-        case Inlet_kind::generic:
-            if (in->accept && in->accept != s) {
-                object_error(x, "inlet %ld doesn't understand \"%s\"", inlet, s->s_name);
-                return;
-            }
-            d->current_inlet = inlet;
-            dispatch(x, s, ac, av, nullptr);
-            break;
-        case Inlet_kind::int_in:
-        case Inlet_kind::float_in: {
-            if (!number) {
-                object_error(x, "inlet %ld doesn't understand \"%s\"", inlet, s->s_name);
-                return;
-            }
-            t_atom a;
-            bool is_int = in->kind == Inlet_kind::int_in;
-            if (is_int)
-                atom_setlong(&a, atom_getlong(av));
-            else
-                atom_setfloat(&a, atom_getfloat(av));
-            d->current_inlet = inlet;
-            dispatch(x, numbered(is_int ? "in" : "ft", in->number), 1, &a, nullptr);
-            break;
-        }
-        case Inlet_kind::proxy:
-            if (in->stuffloc) *in->stuffloc = in->number;
-            d->current_inlet = in->number;
-            dispatch(x, s, ac, av, nullptr);
-            break;
-        }
+  Object_data *d = data_of(x);
+  if (!d)
+    return;
+  static t_symbol *s_int = gensym("int"), *s_float = gensym("float"), *s_list = gensym("list");
+  long previous = d->current_inlet;
+  if (inlet == 0) {
+    d->current_inlet = 0;
+    dispatch(x, s, ac, av, nullptr);
+  } else {
+    if (inlet < 0 || inlet > (long)d->inlets.size())
+      return;
+    Inlet *in = d->inlets[(size_t)inlet - 1];
+    bool number = (s == s_int || s == s_float || s == s_list) && ac >= 1 &&
+                  (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT);
+    switch (in->kind) {
+    case Inlet_kind::generic:
+      if (in->accept && in->accept != s) {
+        object_error(x, "inlet %ld doesn't understand \"%s\"", inlet, s->s_name);
+        return;
+      }
+      d->current_inlet = inlet;
+      dispatch(x, s, ac, av, nullptr);
+      break;
+    case Inlet_kind::int_in:
+    case Inlet_kind::float_in: {
+      if (!number) {
+        object_error(x, "inlet %ld doesn't understand \"%s\"", inlet, s->s_name);
+        return;
+      }
+      t_atom a;
+      bool is_int = in->kind == Inlet_kind::int_in;
+      if (is_int)
+        atom_setlong(&a, atom_getlong(av));
+      else
+        atom_setfloat(&a, atom_getfloat(av));
+      d->current_inlet = inlet;
+      dispatch(x, numbered(is_int ? "in" : "ft", in->number), 1, &a, nullptr);
+      break;
     }
-    if ((d = data_of(x))) d->current_inlet = previous;
+    case Inlet_kind::proxy:
+      if (in->stuffloc)
+        *in->stuffloc = in->number;
+      d->current_inlet = in->number;
+      dispatch(x, s, ac, av, nullptr);
+      break;
+    }
+  }
+  if ((d = data_of(x)))
+    d->current_inlet = previous;
 }
 
 void free_inlets_outlets(t_object *x)
 {
-    Object_data *d = data_of(x);
-    if (!d) return;
-    for (auto &in : d->incoming) {
-        auto &c = in.first->connections;
-        c.erase(std::remove_if(c.begin(), c.end(), [x](const Connection &k) { return k.to == x; }), c.end());
-    }
-    d->incoming.clear();
-    for (Outlet *o : d->outlets) {
-        for (const Connection &k : o->connections)
-            if (Object_data *td = data_of(k.to)) {
-                auto &v = td->incoming;
-                v.erase(std::remove_if(v.begin(), v.end(), [o](const std::pair<Outlet *, long> &p) { return p.first == o; }),
-                        v.end());
-            }
-        delete o;
-    }
-    d->outlets.clear();
-    std::vector<Inlet *> inlets;
-    inlets.swap(d->inlets);
-    for (Inlet *in : inlets) {
-        in->owner = nullptr;
-        object_free(in);
-    }
+  Object_data *d = data_of(x);
+  if (!d)
+    return;
+  for (auto &in : d->incoming) {
+    auto &c = in.first->connections;
+    c.erase(std::remove_if(c.begin(), c.end(), [x](const Connection &k) { return k.to == x; }),
+            c.end());
+  }
+  d->incoming.clear();
+  for (Outlet *o : d->outlets) {
+    for (const Connection &k : o->connections)
+      if (Object_data *td = data_of(k.to)) {
+        auto &v = td->incoming;
+        v.erase(std::remove_if(v.begin(), v.end(),
+                               [o](const std::pair<Outlet *, long> &p) { return p.first == o; }),
+                v.end());
+      }
+    delete o;
+  }
+  d->outlets.clear();
+  std::vector<Inlet *> inlets;
+  inlets.swap(d->inlets);
+  for (Inlet *in : inlets) {
+    in->owner = nullptr;
+    object_free(in);
+  }
 }
 
 void forget_outlet_messages(t_object *x)
 {
-    Capture &c = capture();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    auto &v = c.messages;
-    v.erase(std::remove_if(v.begin(), v.end(), [x](const maxapi_host::Outlet_message &m) { return m.object == x; }),
-            v.end());
+  Capture &c = capture();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  auto &v = c.messages;
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [x](const maxapi_host::Outlet_message &m) { return m.object == x; }),
+          v.end());
 }
 
 } // namespace maxapi
@@ -182,135 +195,142 @@ extern "C" {
 
 void *outlet_new(void *x, const char *type)
 {
-    Object_data *d = data_of(x);
-    if (!d) return nullptr;
-    Outlet *o = new Outlet{static_cast<t_object *>(x), type ? gensym(type) : nullptr, {}};
-    // The first outlet created is the rightmost one.
-    d->outlets.insert(d->outlets.begin(), o);
-    return o;
+  Object_data *d = data_of(x);
+  if (!d)
+    return nullptr;
+  Outlet *o = new Outlet{static_cast<t_object *>(x), type ? gensym(type) : nullptr, {}};
+  // The first outlet created is the rightmost one.
+  d->outlets.insert(d->outlets.begin(), o);
+  return o;
 }
 
 void *bangout(void *x)
 {
-    return outlet_new(x, "bang");
+  return outlet_new(x, "bang");
 }
 
 void *intout(void *x)
 {
-    return outlet_new(x, "int");
+  return outlet_new(x, "int");
 }
 
 void *floatout(void *x)
 {
-    return outlet_new(x, "float");
+  return outlet_new(x, "float");
 }
 
 void *listout(void *x)
 {
-    return outlet_new(x, "list");
+  return outlet_new(x, "list");
 }
 
 void *outlet_bang(void *o)
 {
-    static t_symbol *s = gensym("bang");
-    send_out(o, s, 0, nullptr);
-    return o;
+  static t_symbol *s = gensym("bang");
+  send_out(o, s, 0, nullptr);
+  return o;
 }
 
 void *outlet_int(void *o, t_atom_long n)
 {
-    static t_symbol *s = gensym("int");
-    t_atom a;
-    atom_setlong(&a, n);
-    send_out(o, s, 1, &a);
-    return o;
+  static t_symbol *s = gensym("int");
+  t_atom a;
+  atom_setlong(&a, n);
+  send_out(o, s, 1, &a);
+  return o;
 }
 
 void *outlet_float(void *o, double f)
 {
-    static t_symbol *s = gensym("float");
-    t_atom a;
-    atom_setfloat(&a, f);
-    send_out(o, s, 1, &a);
-    return o;
+  static t_symbol *s = gensym("float");
+  t_atom a;
+  atom_setfloat(&a, f);
+  send_out(o, s, 1, &a);
+  return o;
 }
 
 void *outlet_list(void *o, t_symbol *, short ac, t_atom *av)
 {
-    static t_symbol *s = gensym("list");
-    send_out(o, s, ac, av);
-    return o;
+  static t_symbol *s = gensym("list");
+  send_out(o, s, ac, av);
+  return o;
 }
 
 void *outlet_anything(void *o, const t_symbol *s, short ac, const t_atom *av)
 {
-    send_out(o, const_cast<t_symbol *>(s), ac, av);
-    return o;
+  send_out(o, const_cast<t_symbol *>(s), ac, av);
+  return o;
 }
 
 t_max_err outlet_atoms(void *o, short argc, t_atom *argv)
 {
-    if (!o) return MAX_ERR_INVALID_PTR;
-    if (argc <= 0 || !argv)
-        outlet_bang(o);
-    else if (argc == 1 && argv[0].a_type == A_LONG)
-        outlet_int(o, argv[0].a_w.w_long);
-    else if (argc == 1 && argv[0].a_type == A_FLOAT)
-        outlet_float(o, argv[0].a_w.w_float);
-    else if (argv[0].a_type == A_SYM)
-        outlet_anything(o, argv[0].a_w.w_sym, (short)(argc - 1), argv + 1);
-    else
-        outlet_list(o, nullptr, argc, argv);
-    return MAX_ERR_NONE;
+  if (!o)
+    return MAX_ERR_INVALID_PTR;
+  if (argc <= 0 || !argv)
+    outlet_bang(o);
+  else if (argc == 1 && argv[0].a_type == A_LONG)
+    outlet_int(o, argv[0].a_w.w_long);
+  else if (argc == 1 && argv[0].a_type == A_FLOAT)
+    outlet_float(o, argv[0].a_w.w_float);
+  else if (argv[0].a_type == A_SYM)
+    outlet_anything(o, argv[0].a_w.w_sym, (short)(argc - 1), argv + 1);
+  else
+    outlet_list(o, nullptr, argc, argv);
+  return MAX_ERR_NONE;
 }
 
 void outlet_delete(void *o)
 {
-    Outlet *out = static_cast<Outlet *>(o);
-    if (!out) return;
-    Object_data *d = data_of(out->owner);
-    if (!d) return;
-    for (const Connection &k : out->connections)
-        if (Object_data *td = data_of(k.to)) {
-            auto &v = td->incoming;
-            v.erase(std::remove_if(v.begin(), v.end(), [out](const std::pair<Outlet *, long> &p) { return p.first == out; }),
-                    v.end());
-        }
-    d->outlets.erase(std::remove(d->outlets.begin(), d->outlets.end(), out), d->outlets.end());
-    delete out;
+  Outlet *out = static_cast<Outlet *>(o);
+  if (!out)
+    return;
+  Object_data *d = data_of(out->owner);
+  if (!d)
+    return;
+  for (const Connection &k : out->connections)
+    if (Object_data *td = data_of(k.to)) {
+      auto &v = td->incoming;
+      v.erase(std::remove_if(v.begin(), v.end(),
+                             [out](const std::pair<Outlet *, long> &p) { return p.first == out; }),
+              v.end());
+    }
+  d->outlets.erase(std::remove(d->outlets.begin(), d->outlets.end(), out), d->outlets.end());
+  delete out;
 }
 
 void *inlet_new(void *x, const char *s)
 {
-    return add_inlet(x, Inlet_kind::generic, s ? gensym(s) : nullptr, 0, nullptr);
+  return add_inlet(x, Inlet_kind::generic, s ? gensym(s) : nullptr, 0, nullptr);
 }
 
 void *intin(void *x, short n)
 {
-    if (n < 1 || n > 9) return nullptr;
-    return add_inlet(x, Inlet_kind::int_in, nullptr, n, nullptr);
+  if (n < 1 || n > 9)
+    return nullptr;
+  return add_inlet(x, Inlet_kind::int_in, nullptr, n, nullptr);
 }
 
 void *floatin(void *x, short n)
 {
-    if (n < 1 || n > 9) return nullptr;
-    return add_inlet(x, Inlet_kind::float_in, nullptr, n, nullptr);
+  if (n < 1 || n > 9)
+    return nullptr;
+  return add_inlet(x, Inlet_kind::float_in, nullptr, n, nullptr);
 }
 
 void inlet_delete(void *x)
 {
-    object_free(x);
+  object_free(x);
 }
 
 void *proxy_new(void *x, long id, long *stuffloc)
 {
-    return add_inlet(x, Inlet_kind::proxy, nullptr, id, stuffloc);
+  return add_inlet(x, Inlet_kind::proxy, nullptr, id, stuffloc);
 }
 
 long proxy_getinlet(t_object *master)
 {
-    Object_data *d = data_of(master);
-    return d ? d->current_inlet : 0;
+  Object_data *d = data_of(master);
+  return d ? d->current_inlet : 0;
 }
 
 } // extern "C"
@@ -319,77 +339,88 @@ namespace maxapi_host {
 
 long num_inlets(t_object *x)
 {
-    Object_data *d = data_of(x);
-    return d ? 1 + (long)d->inlets.size() : 0;
+  Object_data *d = data_of(x);
+  return d ? 1 + (long)d->inlets.size() : 0;
 }
 
 long num_outlets(t_object *x)
 {
-    Object_data *d = data_of(x);
-    return d ? (long)d->outlets.size() : 0;
+  Object_data *d = data_of(x);
+  return d ? (long)d->outlets.size() : 0;
 }
 
 bool connect(t_object *from, long outlet, t_object *to, long inlet)
 {
-    Object_data *fd = data_of(from), *td = data_of(to);
-    if (!fd || !td) return false;
-    if (outlet < 0 || outlet >= (long)fd->outlets.size()) return false;
-    if (inlet < 0 || inlet > (long)td->inlets.size()) return false;
-    Outlet *o = fd->outlets[(size_t)outlet];
-    for (const Connection &k : o->connections)
-        if (k.to == to && k.inlet == inlet) return true;
-    o->connections.push_back(Connection{to, inlet});
-    td->incoming.emplace_back(o, inlet);
-    return true;
+  Object_data *fd = data_of(from), *td = data_of(to);
+  if (!fd || !td)
+    return false;
+  if (outlet < 0 || outlet >= (long)fd->outlets.size())
+    return false;
+  if (inlet < 0 || inlet > (long)td->inlets.size())
+    return false;
+  Outlet *o = fd->outlets[(size_t)outlet];
+  for (const Connection &k : o->connections)
+    if (k.to == to && k.inlet == inlet)
+      return true;
+  o->connections.push_back(Connection{to, inlet});
+  td->incoming.emplace_back(o, inlet);
+  return true;
 }
 
 bool disconnect(t_object *from, long outlet, t_object *to, long inlet)
 {
-    Object_data *fd = data_of(from), *td = data_of(to);
-    if (!fd || !td) return false;
-    if (outlet < 0 || outlet >= (long)fd->outlets.size()) return false;
-    Outlet *o = fd->outlets[(size_t)outlet];
-    auto &c = o->connections;
-    auto it = std::find_if(c.begin(), c.end(), [&](const Connection &k) { return k.to == to && k.inlet == inlet; });
-    if (it == c.end()) return false;
-    c.erase(it);
-    auto &v = td->incoming;
-    auto jt = std::find(v.begin(), v.end(), std::make_pair(o, inlet));
-    if (jt != v.end()) v.erase(jt);
-    return true;
+  Object_data *fd = data_of(from), *td = data_of(to);
+  if (!fd || !td)
+    return false;
+  if (outlet < 0 || outlet >= (long)fd->outlets.size())
+    return false;
+  Outlet *o = fd->outlets[(size_t)outlet];
+  auto &c = o->connections;
+  auto it = std::find_if(c.begin(), c.end(),
+                         [&](const Connection &k) { return k.to == to && k.inlet == inlet; });
+  if (it == c.end())
+    return false;
+  c.erase(it);
+  auto &v = td->incoming;
+  auto jt = std::find(v.begin(), v.end(), std::make_pair(o, inlet));
+  if (jt != v.end())
+    v.erase(jt);
+  return true;
 }
 
 bool send(t_object *x, long inlet, t_symbol *selector, long ac, const t_atom *av)
 {
-    Object_data *d = data_of(x);
-    if (!d || !selector || inlet < 0 || inlet > (long)d->inlets.size()) return false;
-    deliver(x, inlet, selector, ac, av);
-    return true;
+  Object_data *d = data_of(x);
+  if (!d || !selector || inlet < 0 || inlet > (long)d->inlets.size())
+    return false;
+  deliver(x, inlet, selector, ac, av);
+  return true;
 }
 
 std::vector<Outlet_message> outlet_messages()
 {
-    Capture &c = capture();
-    return maxapi::locked_copy(c.mutex, c.messages);
+  Capture &c = capture();
+  return maxapi::locked_copy(c.mutex, c.messages);
 }
 
 std::vector<Outlet_message> take_outlet_messages()
 {
-    Capture &c = capture();
-    return maxapi::locked_take(c.mutex, c.messages);
+  Capture &c = capture();
+  return maxapi::locked_take(c.mutex, c.messages);
 }
 
 void clear_outlet_messages()
 {
-    Capture &c = capture();
-    maxapi::locked_clear(c.mutex, c.messages);
+  Capture &c = capture();
+  maxapi::locked_clear(c.mutex, c.messages);
 }
 
 std::string message_text(const Outlet_message &m)
 {
-    std::string out = m.selector ? m.selector->s_name : "";
-    if (!m.atoms.empty()) out += " " + atoms_text((long)m.atoms.size(), m.atoms.data());
-    return out;
+  std::string out = m.selector ? m.selector->s_name : "";
+  if (!m.atoms.empty())
+    out += " " + atoms_text((long)m.atoms.size(), m.atoms.data());
+  return out;
 }
 
 } // namespace maxapi_host

@@ -28,7 +28,7 @@ t_fourcc file_type(const std::string &name);
 // in name_space. Declare one per file at namespace scope:
 //     static maxapi::Builtin_class builtin_buffer("box", "buffer~", &buffer_init);
 struct Builtin_class {
-    Builtin_class(const char *name_space, const char *classname, void (*init)());
+  Builtin_class(const char *name_space, const char *classname, void (*init)());
 };
 
 // Console record (kind, source object, formatted text).

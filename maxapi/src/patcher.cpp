@@ -8,26 +8,26 @@
 namespace {
 
 struct Patcher {
-    t_object ob;
-    t_symbol *name;
+  t_object ob;
+  t_symbol *name;
 };
 
 struct Patchers {
-    std::mutex mutex;
-    std::vector<t_object *> open;
-    std::vector<t_object *> closed; // kept for the life of the process
+  std::mutex mutex;
+  std::vector<t_object *> open;
+  std::vector<t_object *> closed; // kept for the life of the process
 };
 
 Patchers &patchers()
 {
-    static Patchers *p = new Patchers;
-    return *p;
+  static Patchers *p = new Patchers;
+  return *p;
 }
 
 t_class *patcher_class()
 {
-    static t_class *c = maxapi::internal_class("patcher", sizeof(Patcher), nullptr);
-    return c;
+  static t_class *c = maxapi::internal_class("patcher", sizeof(Patcher), nullptr);
+  return c;
 }
 
 } // namespace
@@ -36,10 +36,10 @@ namespace maxapi {
 
 void patcher_freed(t_object *x)
 {
-    Patchers &p = patchers();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.open.erase(std::remove(p.open.begin(), p.open.end(), x), p.open.end());
-    p.closed.push_back(x);
+  Patchers &p = patchers();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.open.erase(std::remove(p.open.begin(), p.open.end(), x), p.open.end());
+  p.closed.push_back(x);
 }
 
 } // namespace maxapi
@@ -48,15 +48,17 @@ extern "C" {
 
 void *stringload(const char *name)
 {
-    if (!name || !*name) return nullptr;
-    Patcher *x = static_cast<Patcher *>(object_alloc(patcher_class()));
-    if (!x) return nullptr;
-    x->name = gensym(name);
-    static_cast<maxapi::Object_data *>(x->ob.o_obex)->retain_memory = true;
-    Patchers &p = patchers();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.open.push_back(&x->ob);
-    return x;
+  if (!name || !*name)
+    return nullptr;
+  Patcher *x = static_cast<Patcher *>(object_alloc(patcher_class()));
+  if (!x)
+    return nullptr;
+  x->name = gensym(name);
+  static_cast<maxapi::Object_data *>(x->ob.o_obex)->retain_memory = true;
+  Patchers &p = patchers();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.open.push_back(&x->ob);
+  return x;
 }
 
 } // extern "C"
@@ -65,19 +67,20 @@ namespace maxapi_host {
 
 void close_patcher(t_object *patcher)
 {
-    Patchers &p = patchers();
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (std::find(p.open.begin(), p.open.end(), patcher) == p.open.end()) return;
-    }
-    object_free(patcher);
+  Patchers &p = patchers();
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (std::find(p.open.begin(), p.open.end(), patcher) == p.open.end())
+      return;
+  }
+  object_free(patcher);
 }
 
 std::vector<t_object *> open_patchers()
 {
-    Patchers &p = patchers();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    return p.open;
+  Patchers &p = patchers();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.open;
 }
 
 } // namespace maxapi_host

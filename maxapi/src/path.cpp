@@ -16,107 +16,107 @@
 namespace {
 
 struct Paths {
-    std::mutex mutex;
-    std::vector<std::string> folders; // path id - 1
-    short default_id = 0;
+  std::mutex mutex;
+  std::vector<std::string> folders; // path id - 1
+  short default_id = 0;
 };
 
 Paths &paths()
 {
-    static Paths *p = new Paths;
-    return *p;
+  static Paths *p = new Paths;
+  return *p;
 }
 
 std::string normalise(std::string folder)
 {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder.empty() ? "/" : folder;
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder.empty() ? "/" : folder;
 }
 
 short id_locked(Paths &p, const std::string &folder)
 {
-    std::string f = normalise(folder);
-    for (size_t i = 0; i < p.folders.size(); ++i)
-        if (p.folders[i] == f)
-            return (short)(i + 1);
-    if (p.folders.size() >= (size_t)SHRT_MAX)
-        return 0;
-    p.folders.push_back(f);
-    return (short)p.folders.size();
+  std::string f = normalise(folder);
+  for (size_t i = 0; i < p.folders.size(); ++i)
+    if (p.folders[i] == f)
+      return (short)(i + 1);
+  if (p.folders.size() >= (size_t)SHRT_MAX)
+    return 0;
+  p.folders.push_back(f);
+  return (short)p.folders.size();
 }
 
 short folder_id(const std::string &folder)
 {
-    Paths &p = paths();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    return id_locked(p, folder);
+  Paths &p = paths();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return id_locked(p, folder);
 }
 
 bool folder_of(short id, std::string &out)
 {
-    Paths &p = paths();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    if (id < 1 || (size_t)id > p.folders.size())
-        return false;
-    out = p.folders[(size_t)id - 1];
-    return true;
+  Paths &p = paths();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (id < 1 || (size_t)id > p.folders.size())
+    return false;
+  out = p.folders[(size_t)id - 1];
+  return true;
 }
 
 bool is_file(const std::string &name)
 {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool is_dir(const std::string &name)
 {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string join(const std::string &folder, const std::string &file)
 {
-    if (file.empty())
-        return folder;
-    if (file[0] == '/')
-        return file;
-    return folder == "/" ? "/" + file : folder + "/" + file;
+  if (file.empty())
+    return folder;
+  if (file[0] == '/')
+    return file;
+  return folder == "/" ? "/" + file : folder + "/" + file;
 }
 
 std::string default_folder()
 {
-    std::string d = maxapi::setting("defaultpath");
-    if (!d.empty())
-        return d;
-    char buf[PATH_MAX];
-    if (getcwd(buf, sizeof buf))
-        return buf;
-    return "/";
+  std::string d = maxapi::setting("defaultpath");
+  if (!d.empty())
+    return d;
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf))
+    return buf;
+  return "/";
 }
 
 t_fourcc fourcc(const char *s)
 {
-    return ((t_fourcc)(unsigned char)s[0] << 24) | ((t_fourcc)(unsigned char)s[1] << 16) |
-           ((t_fourcc)(unsigned char)s[2] << 8) | (t_fourcc)(unsigned char)s[3];
+  return ((t_fourcc)(unsigned char)s[0] << 24) | ((t_fourcc)(unsigned char)s[1] << 16) |
+         ((t_fourcc)(unsigned char)s[2] << 8) | (t_fourcc)(unsigned char)s[3];
 }
 
 bool type_matches(t_fourcc t, const t_fourcc *types, short n)
 {
-    if (n <= 0 || !types)
-        return true;
-    for (short i = 0; i < n; ++i)
-        if (types[i] == t)
-            return true;
-    return false;
+  if (n <= 0 || !types)
+    return true;
+  for (short i = 0; i < n; ++i)
+    if (types[i] == t)
+      return true;
+  return false;
 }
 
 bool copy_out(char *dst, size_t size, const std::string &text)
 {
-    if (!dst || text.size() >= size)
-        return false;
-    memcpy(dst, text.c_str(), text.size() + 1);
-    return true;
+  if (!dst || text.size() >= size)
+    return false;
+  memcpy(dst, text.c_str(), text.size() + 1);
+  return true;
 }
 
 } // namespace
@@ -125,143 +125,146 @@ namespace maxapi {
 
 t_fourcc file_type(const std::string &name)
 {
-    size_t slash = name.find_last_of('/');
-    size_t dot = name.find_last_of('.');
-    std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? "" : name.substr(dot + 1);
-    for (char &c : ext)
-        c = (char)tolower((unsigned char)c);
-    if (ext == "wav" || ext == "wave")
-        return fourcc("WAVE");
-    if (ext == "aif" || ext == "aiff")
-        return fourcc("AIFF");
-    if (ext == "json" || ext == "maxpat")
-        return fourcc("JSON");
-    return fourcc("TEXT");
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.find_last_of('.');
+  std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+                        ? ""
+                        : name.substr(dot + 1);
+  for (char &c : ext)
+    c = (char)tolower((unsigned char)c);
+  if (ext == "wav" || ext == "wave")
+    return fourcc("WAVE");
+  if (ext == "aif" || ext == "aiff")
+    return fourcc("AIFF");
+  if (ext == "json" || ext == "maxpat")
+    return fourcc("JSON");
+  return fourcc("TEXT");
 }
 
 } // namespace maxapi
 
 short path_getdefault(void)
 {
-    Paths &p = paths();
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.default_id > 0)
-            return p.default_id;
-    }
-    return folder_id(default_folder());
+  Paths &p = paths();
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.default_id > 0)
+      return p.default_id;
+  }
+  return folder_id(default_folder());
 }
 
 void path_setdefault(short path, short recursive)
 {
-    (void)recursive;
-    std::string f;
-    if (!folder_of(path, f))
-        return;
-    Paths &p = paths();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.default_id = path;
+  (void)recursive;
+  std::string f;
+  if (!folder_of(path, f))
+    return;
+  Paths &p = paths();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.default_id = path;
 }
 
-short locatefile_extended(char *name, short *outvol, t_fourcc *outtype, const t_fourcc *filetypelist, short numtypes)
+short locatefile_extended(char *name, short *outvol, t_fourcc *outtype,
+                          const t_fourcc *filetypelist, short numtypes)
 {
-    if (!name || !name[0])
-        return 1;
-    std::string wanted(name);
-    std::vector<std::string> candidates;
-    if (wanted[0] == '/') {
-        candidates.push_back(wanted);
-    } else {
-        std::string def;
-        if (!folder_of(path_getdefault(), def))
-            def = default_folder();
-        candidates.push_back(join(def, wanted));
-        for (const std::string &f : maxapi::search_folders())
-            candidates.push_back(join(normalise(f), wanted));
-    }
-    for (const std::string &full : candidates) {
-        if (!is_file(full))
-            continue;
-        t_fourcc t = maxapi::file_type(full);
-        if (!type_matches(t, filetypelist, numtypes))
-            continue;
-        size_t slash = full.find_last_of('/');
-        std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-        std::string file = full.substr(slash + 1);
-        if (file.size() >= MAX_FILENAME_CHARS)
-            continue;
-        short id = folder_id(folder);
-        if (id == 0)
-            continue;
-        memcpy(name, file.c_str(), file.size() + 1);
-        if (outvol)
-            *outvol = id;
-        if (outtype)
-            *outtype = t;
-        return 0;
-    }
+  if (!name || !name[0])
     return 1;
+  std::string wanted(name);
+  std::vector<std::string> candidates;
+  if (wanted[0] == '/') {
+    candidates.push_back(wanted);
+  } else {
+    std::string def;
+    if (!folder_of(path_getdefault(), def))
+      def = default_folder();
+    candidates.push_back(join(def, wanted));
+    for (const std::string &f : maxapi::search_folders())
+      candidates.push_back(join(normalise(f), wanted));
+  }
+  for (const std::string &full : candidates) {
+    if (!is_file(full))
+      continue;
+    t_fourcc t = maxapi::file_type(full);
+    if (!type_matches(t, filetypelist, numtypes))
+      continue;
+    size_t slash = full.find_last_of('/');
+    std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+    std::string file = full.substr(slash + 1);
+    if (file.size() >= MAX_FILENAME_CHARS)
+      continue;
+    short id = folder_id(folder);
+    if (id == 0)
+      continue;
+    memcpy(name, file.c_str(), file.size() + 1);
+    if (outvol)
+      *outvol = id;
+    if (outtype)
+      *outtype = t;
+    return 0;
+  }
+  return 1;
 }
 
 short path_topathname(const short path, const char *file, char *name)
 {
-    std::string folder;
-    if (!name || !folder_of(path, folder))
-        return 1;
-    return copy_out(name, MAX_PATH_CHARS, join(folder, file ? file : "")) ? 0 : 1;
+  std::string folder;
+  if (!name || !folder_of(path, folder))
+    return 1;
+  return copy_out(name, MAX_PATH_CHARS, join(folder, file ? file : "")) ? 0 : 1;
 }
 
 short path_topotentialname(const short path, const char *file, char *name, short check)
 {
-    std::string folder;
-    if (!name || !folder_of(path, folder))
-        return 1;
-    std::string full = join(folder, file ? file : "");
-    if (!copy_out(name, MAX_PATH_CHARS, full))
-        return 1;
-    return (check && !is_file(full)) ? 1 : 0;
+  std::string folder;
+  if (!name || !folder_of(path, folder))
+    return 1;
+  std::string full = join(folder, file ? file : "");
+  if (!copy_out(name, MAX_PATH_CHARS, full))
+    return 1;
+  return (check && !is_file(full)) ? 1 : 0;
 }
 
 short path_frompathname(const char *name, short *path, char *filename)
 {
-    if (!name || !name[0])
-        return 1;
-    std::string full(name);
-    std::string folder, file;
-    if (is_dir(full)) {
-        folder = full;
-    } else {
-        size_t slash = full.find_last_of('/');
-        if (slash == std::string::npos)
-            return 1;
-        folder = slash == 0 ? "/" : full.substr(0, slash);
-        file = full.substr(slash + 1);
-        if (!is_dir(folder))
-            return 1;
-    }
-    if (file.size() >= MAX_FILENAME_CHARS)
-        return 1;
-    short id = folder_id(folder);
-    if (id == 0)
-        return 1;
-    if (path)
-        *path = id;
-    if (filename)
-        memcpy(filename, file.c_str(), file.size() + 1);
-    return 0;
+  if (!name || !name[0])
+    return 1;
+  std::string full(name);
+  std::string folder, file;
+  if (is_dir(full)) {
+    folder = full;
+  } else {
+    size_t slash = full.find_last_of('/');
+    if (slash == std::string::npos)
+      return 1;
+    folder = slash == 0 ? "/" : full.substr(0, slash);
+    file = full.substr(slash + 1);
+    if (!is_dir(folder))
+      return 1;
+  }
+  if (file.size() >= MAX_FILENAME_CHARS)
+    return 1;
+  short id = folder_id(folder);
+  if (id == 0)
+    return 1;
+  if (path)
+    *path = id;
+  if (filename)
+    memcpy(filename, file.c_str(), file.size() + 1);
+  return 0;
 }
 
 char path_getseparator(void)
 {
-    return '/';
+  return '/';
 }
 
 void open_promptset(const char *prompt)
 {
-    maxapi_host::set_setting("dialog.prompt", prompt ? prompt : "");
+  maxapi_host::set_setting("dialog.prompt", prompt ? prompt : "");
 }
 
 void saveas_promptset(const char *prompt)
 {
-    maxapi_host::set_setting("dialog.prompt", prompt ? prompt : "");
+  maxapi_host::set_setting("dialog.prompt", prompt ? prompt : "");
 }

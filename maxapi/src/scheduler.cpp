@@ -13,252 +13,260 @@ namespace maxapi {
 namespace {
 
 struct Clock {
-    t_object ob;
-    t_object *owner;
-    method fn;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> queued{false};
-    std::atomic<double> due{0};
-    std::atomic<std::uint64_t> order{0};
-    Clock *next = nullptr; // pending stack
-    bool in_list = false;  // main loop only
-    bool dead = false;
+  t_object ob;
+  t_object *owner;
+  method fn;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> queued{false};
+  std::atomic<double> due{0};
+  std::atomic<std::uint64_t> order{0};
+  Clock *next = nullptr; // pending stack
+  bool in_list = false;  // main loop only
+  bool dead = false;
 };
 
 struct Qelem {
-    t_object ob;
-    t_object *owner;
-    method fn;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> queued{false};
-    std::atomic<bool> front{false};
-    Qelem *next = nullptr;
-    bool dead = false;
+  t_object ob;
+  t_object *owner;
+  method fn;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> queued{false};
+  std::atomic<bool> front{false};
+  Qelem *next = nullptr;
+  bool dead = false;
 };
 
 struct Task {
-    t_object *object;
-    method fn;
-    t_symbol *sym;
-    std::vector<t_atom> atoms;
-    double due;
-    std::uint64_t order;
+  t_object *object;
+  method fn;
+  t_symbol *sym;
+  std::vector<t_atom> atoms;
+  double due;
+  std::uint64_t order;
 };
 
 struct Scheduler {
-    std::atomic<double> now{0};
-    std::atomic<std::uint64_t> order{0};
-    std::atomic<Clock *> clock_stack{nullptr};
-    std::atomic<Qelem *> qelem_stack{nullptr};
-    std::vector<Clock *> scheduled; // main loop only
-    std::mutex tasks_mutex;
-    std::deque<Task> deferred;
-    std::vector<Task> timed;
-    std::atomic<pthread_t> main_thread{pthread_self()};
-    std::atomic<pthread_t> scheduler_thread{0};
-    std::atomic<bool> scheduler_named{false};
+  std::atomic<double> now{0};
+  std::atomic<std::uint64_t> order{0};
+  std::atomic<Clock *> clock_stack{nullptr};
+  std::atomic<Qelem *> qelem_stack{nullptr};
+  std::vector<Clock *> scheduled; // main loop only
+  std::mutex tasks_mutex;
+  std::deque<Task> deferred;
+  std::vector<Task> timed;
+  std::atomic<pthread_t> main_thread{pthread_self()};
+  std::atomic<pthread_t> scheduler_thread{0};
+  std::atomic<bool> scheduler_named{false};
 };
 
 Scheduler &sched()
 {
-    static Scheduler *s = new Scheduler;
-    return *s;
+  static Scheduler *s = new Scheduler;
+  return *s;
 }
 
 // The thread that loads the layer is the main thread until told otherwise.
 struct Main_thread_init {
-    Main_thread_init() { sched(); }
+  Main_thread_init() { sched(); }
 } main_thread_init;
 
 thread_local int in_timer = 0;
 
 void clock_dealloc(t_object *o)
 {
-    Clock *c = reinterpret_cast<Clock *>(o);
-    c->armed = false;
-    if (c->queued || c->in_list)
-        c->dead = true; // the main loop deletes it
-    else
-        delete c;
+  Clock *c = reinterpret_cast<Clock *>(o);
+  c->armed = false;
+  if (c->queued || c->in_list)
+    c->dead = true; // the main loop deletes it
+  else
+    delete c;
 }
 
 void qelem_dealloc(t_object *o)
 {
-    Qelem *q = reinterpret_cast<Qelem *>(o);
-    q->armed = false;
-    if (q->queued)
-        q->dead = true;
-    else
-        delete q;
+  Qelem *q = reinterpret_cast<Qelem *>(o);
+  q->armed = false;
+  if (q->queued)
+    q->dead = true;
+  else
+    delete q;
 }
 
 t_class *clock_class()
 {
-    static t_class *c = internal_class("clock", sizeof(Clock), nullptr, clock_dealloc);
-    return c;
+  static t_class *c = internal_class("clock", sizeof(Clock), nullptr, clock_dealloc);
+  return c;
 }
 
 t_class *qelem_class()
 {
-    static t_class *c = internal_class("qelem", sizeof(Qelem), nullptr, qelem_dealloc);
-    return c;
+  static t_class *c = internal_class("qelem", sizeof(Qelem), nullptr, qelem_dealloc);
+  return c;
 }
 
-template <typename T>
-void push(std::atomic<T *> &head, T *node)
+template <typename T> void push(std::atomic<T *> &head, T *node)
 {
-    T *old = head.load();
-    do {
-        node->next = old;
-    } while (!head.compare_exchange_weak(old, node));
+  T *old = head.load();
+  do {
+    node->next = old;
+  } while (!head.compare_exchange_weak(old, node));
 }
 
 // Everything pushed so far, oldest first.
-template <typename T>
-std::vector<T *> drain(std::atomic<T *> &head)
+template <typename T> std::vector<T *> drain(std::atomic<T *> &head)
 {
-    std::vector<T *> out;
-    for (T *n = head.exchange(nullptr); n; n = n->next) out.push_back(n);
-    std::reverse(out.begin(), out.end());
-    return out;
+  std::vector<T *> out;
+  for (T *n = head.exchange(nullptr); n; n = n->next)
+    out.push_back(n);
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 void take_pending_clocks()
 {
-    Scheduler &s = sched();
-    for (Clock *c : drain(s.clock_stack)) {
-        c->queued = false;
-        if (c->dead) {
-            if (!c->in_list) delete c;
-            continue;
-        }
-        if (!c->in_list) {
-            c->in_list = true;
-            s.scheduled.push_back(c);
-        }
+  Scheduler &s = sched();
+  for (Clock *c : drain(s.clock_stack)) {
+    c->queued = false;
+    if (c->dead) {
+      if (!c->in_list)
+        delete c;
+      continue;
     }
+    if (!c->in_list) {
+      c->in_list = true;
+      s.scheduled.push_back(c);
+    }
+  }
 }
 
 void call_task(const Task &t)
 {
-    typedef void (*Deferred)(t_object *, t_symbol *, short, t_atom *);
-    std::vector<t_atom> atoms = t.atoms;
-    reinterpret_cast<Deferred>(t.fn)(t.object, t.sym, (short)atoms.size(), atoms.empty() ? nullptr : atoms.data());
+  typedef void (*Deferred)(t_object *, t_symbol *, short, t_atom *);
+  std::vector<t_atom> atoms = t.atoms;
+  reinterpret_cast<Deferred>(t.fn)(t.object, t.sym, (short)atoms.size(),
+                                   atoms.empty() ? nullptr : atoms.data());
 }
 
 // One round of qelems (front ones first) and deferred calls; true when
 // anything ran.
 bool run_queue_round()
 {
-    Scheduler &s = sched();
-    bool ran = false;
-    std::vector<Qelem *> qs = drain(s.qelem_stack);
-    std::stable_partition(qs.begin(), qs.end(), [](Qelem *q) { return q->front.load(); });
-    std::deque<Task> tasks;
-    {
-        std::lock_guard<std::mutex> lock(s.tasks_mutex);
-        tasks.swap(s.deferred);
+  Scheduler &s = sched();
+  bool ran = false;
+  std::vector<Qelem *> qs = drain(s.qelem_stack);
+  std::stable_partition(qs.begin(), qs.end(), [](Qelem *q) { return q->front.load(); });
+  std::deque<Task> tasks;
+  {
+    std::lock_guard<std::mutex> lock(s.tasks_mutex);
+    tasks.swap(s.deferred);
+  }
+  for (Qelem *q : qs) {
+    q->queued = false;
+    q->front = false;
+    if (q->dead) {
+      delete q;
+      continue;
     }
-    for (Qelem *q : qs) {
-        q->queued = false;
-        q->front = false;
-        if (q->dead) {
-            delete q;
-            continue;
-        }
-        if (q->armed.exchange(false)) {
-            ran = true;
-            reinterpret_cast<void (*)(t_object *)>(q->fn)(q->owner);
-        }
+    if (q->armed.exchange(false)) {
+      ran = true;
+      reinterpret_cast<void (*)(t_object *)>(q->fn)(q->owner);
     }
-    for (const Task &t : tasks) {
-        ran = true;
-        call_task(t);
-    }
-    return ran;
+  }
+  for (const Task &t : tasks) {
+    ran = true;
+    call_task(t);
+  }
+  return ran;
 }
 
 void run_queues()
 {
-    // A qelem that sets itself again every time would run forever: stop.
-    for (int round = 0; round < 10000 && run_queue_round(); ++round) {
-    }
+  // A qelem that sets itself again every time would run forever: stop.
+  for (int round = 0; round < 10000 && run_queue_round(); ++round) {
+  }
 }
 
 // Runs the earliest clock or scheduled call due at or before target; false when none.
 bool run_next_timed(double target)
 {
-    Scheduler &s = sched();
-    take_pending_clocks();
-    Clock *best = nullptr;
-    double best_due = 0;
-    std::uint64_t best_order = 0;
-    for (size_t i = 0; i < s.scheduled.size();) {
-        Clock *c = s.scheduled[i];
-        if (c->dead || !c->armed) {
-            c->in_list = false;
-            s.scheduled.erase(s.scheduled.begin() + (long)i);
-            if (c->dead && !c->queued) delete c;
-            continue;
-        }
-        double due = c->due;
-        std::uint64_t order = c->order;
-        if (!best || due < best_due || (due == best_due && order < best_order)) {
-            best = c;
-            best_due = due;
-            best_order = order;
-        }
-        ++i;
+  Scheduler &s = sched();
+  take_pending_clocks();
+  Clock *best = nullptr;
+  double best_due = 0;
+  std::uint64_t best_order = 0;
+  for (size_t i = 0; i < s.scheduled.size();) {
+    Clock *c = s.scheduled[i];
+    if (c->dead || !c->armed) {
+      c->in_list = false;
+      s.scheduled.erase(s.scheduled.begin() + (long)i);
+      if (c->dead && !c->queued)
+        delete c;
+      continue;
     }
-    Task task{};
-    bool have_task = false;
-    {
-        std::lock_guard<std::mutex> lock(s.tasks_mutex);
-        auto it = std::min_element(s.timed.begin(), s.timed.end(), [](const Task &a, const Task &b) {
-            return a.due < b.due || (a.due == b.due && a.order < b.order);
-        });
-        if (it != s.timed.end() && it->due <= target &&
-            (!best || it->due < best_due || (it->due == best_due && it->order < best_order))) {
-            task = *it;
-            s.timed.erase(it);
-            have_task = true;
-        }
+    double due = c->due;
+    std::uint64_t order = c->order;
+    if (!best || due < best_due || (due == best_due && order < best_order)) {
+      best = c;
+      best_due = due;
+      best_order = order;
     }
-    if (have_task) {
-        if (task.due > s.now) s.now = task.due;
-        ++in_timer;
-        call_task(task);
-        --in_timer;
-        return true;
+    ++i;
+  }
+  Task task{};
+  bool have_task = false;
+  {
+    std::lock_guard<std::mutex> lock(s.tasks_mutex);
+    auto it = std::min_element(s.timed.begin(), s.timed.end(), [](const Task &a, const Task &b) {
+      return a.due < b.due || (a.due == b.due && a.order < b.order);
+    });
+    if (it != s.timed.end() && it->due <= target &&
+        (!best || it->due < best_due || (it->due == best_due && it->order < best_order))) {
+      task = *it;
+      s.timed.erase(it);
+      have_task = true;
     }
-    if (!best || best_due > target) return false;
-    if (!best->armed.exchange(false)) return true;
-    if (best_due > s.now) s.now = best_due;
+  }
+  if (have_task) {
+    if (task.due > s.now)
+      s.now = task.due;
     ++in_timer;
-    reinterpret_cast<void (*)(t_object *)>(best->fn)(best->owner);
+    call_task(task);
     --in_timer;
     return true;
+  }
+  if (!best || best_due > target)
+    return false;
+  if (!best->armed.exchange(false))
+    return true;
+  if (best_due > s.now)
+    s.now = best_due;
+  ++in_timer;
+  reinterpret_cast<void (*)(t_object *)>(best->fn)(best->owner);
+  --in_timer;
+  return true;
 }
 
 void add_task(bool front, void *ob, method fn, t_symbol *sym, short argc, t_atom *argv)
 {
-    Task t{static_cast<t_object *>(ob), fn, sym, {}, 0, 0};
-    if (argc > 0 && argv) t.atoms.assign(argv, argv + argc);
-    Scheduler &s = sched();
-    std::lock_guard<std::mutex> lock(s.tasks_mutex);
-    if (front)
-        s.deferred.push_front(std::move(t));
-    else
-        s.deferred.push_back(std::move(t));
+  Task t{static_cast<t_object *>(ob), fn, sym, {}, 0, 0};
+  if (argc > 0 && argv)
+    t.atoms.assign(argv, argv + argc);
+  Scheduler &s = sched();
+  std::lock_guard<std::mutex> lock(s.tasks_mutex);
+  if (front)
+    s.deferred.push_front(std::move(t));
+  else
+    s.deferred.push_back(std::move(t));
 }
 
 void add_timed(void *ob, method fn, double when, t_symbol *sym, short argc, t_atom *argv)
 {
-    Scheduler &s = sched();
-    Task t{static_cast<t_object *>(ob), fn, sym, {}, when, ++s.order};
-    if (argc > 0 && argv) t.atoms.assign(argv, argv + argc);
-    std::lock_guard<std::mutex> lock(s.tasks_mutex);
-    s.timed.push_back(std::move(t));
+  Scheduler &s = sched();
+  Task t{static_cast<t_object *>(ob), fn, sym, {}, when, ++s.order};
+  if (argc > 0 && argv)
+    t.atoms.assign(argv, argv + argc);
+  std::lock_guard<std::mutex> lock(s.tasks_mutex);
+  s.timed.push_back(std::move(t));
 }
 
 } // namespace
@@ -266,12 +274,14 @@ void add_timed(void *ob, method fn, double when, t_symbol *sym, short argc, t_at
 // Calls still queued for an object that is being freed are dropped.
 void forget_deferred(t_object *x)
 {
-    Scheduler &s = sched();
-    std::lock_guard<std::mutex> lock(s.tasks_mutex);
-    s.deferred.erase(std::remove_if(s.deferred.begin(), s.deferred.end(), [x](const Task &t) { return t.object == x; }),
-                     s.deferred.end());
-    s.timed.erase(std::remove_if(s.timed.begin(), s.timed.end(), [x](const Task &t) { return t.object == x; }),
-                  s.timed.end());
+  Scheduler &s = sched();
+  std::lock_guard<std::mutex> lock(s.tasks_mutex);
+  s.deferred.erase(std::remove_if(s.deferred.begin(), s.deferred.end(),
+                                  [x](const Task &t) { return t.object == x; }),
+                   s.deferred.end());
+  s.timed.erase(
+      std::remove_if(s.timed.begin(), s.timed.end(), [x](const Task &t) { return t.object == x; }),
+      s.timed.end());
 }
 
 } // namespace maxapi
@@ -282,162 +292,178 @@ extern "C" {
 
 void *clock_new(void *obj, method fn)
 {
-    Clock *c = new Clock;
-    init_header(&c->ob, clock_class());
-    c->owner = static_cast<t_object *>(obj);
-    c->fn = fn;
-    return c;
+  Clock *c = new Clock;
+  init_header(&c->ob, clock_class());
+  c->owner = static_cast<t_object *>(obj);
+  c->fn = fn;
+  return c;
 }
 
 void clock_fdelay(void *x, double time)
 {
-    Clock *c = static_cast<Clock *>(x);
-    if (!c || !c->fn) return;
-    Scheduler &s = sched();
-    c->due = s.now.load() + (time > 0 ? time : 0);
-    c->order = ++s.order;
-    c->armed = true;
-    if (!c->queued.exchange(true)) push(s.clock_stack, c);
+  Clock *c = static_cast<Clock *>(x);
+  if (!c || !c->fn)
+    return;
+  Scheduler &s = sched();
+  c->due = s.now.load() + (time > 0 ? time : 0);
+  c->order = ++s.order;
+  c->armed = true;
+  if (!c->queued.exchange(true))
+    push(s.clock_stack, c);
 }
 
 void clock_delay(void *x, long n)
 {
-    clock_fdelay(x, (double)n);
+  clock_fdelay(x, (double)n);
 }
 
 void clock_fset(void *x, double when)
 {
-    clock_fdelay(x, when - sched().now.load());
+  clock_fdelay(x, when - sched().now.load());
 }
 
 void clock_set(void *x, long when)
 {
-    clock_fset(x, (double)when);
+  clock_fset(x, (double)when);
 }
 
 void clock_unset(void *x)
 {
-    Clock *c = static_cast<Clock *>(x);
-    if (c) c->armed = false;
+  Clock *c = static_cast<Clock *>(x);
+  if (c)
+    c->armed = false;
 }
 
 void clock_free(t_object *x)
 {
-    if (x) object_free(x);
+  if (x)
+    object_free(x);
 }
 
 void clock_getftime(double *time)
 {
-    if (time) *time = sched().now.load();
+  if (time)
+    *time = sched().now.load();
 }
 
 long gettime(void)
 {
-    return (long)sched().now.load();
+  return (long)sched().now.load();
 }
 
 double gettime_forobject(t_object *)
 {
-    return sched().now.load();
+  return sched().now.load();
 }
 
 t_atom_long systimer_gettime(void)
 {
-    return (t_atom_long)sched().now.load();
+  return (t_atom_long)sched().now.load();
 }
 
 void *qelem_new(void *obj, method fn)
 {
-    Qelem *q = new Qelem;
-    init_header(&q->ob, qelem_class());
-    q->owner = static_cast<t_object *>(obj);
-    q->fn = fn;
-    return q;
+  Qelem *q = new Qelem;
+  init_header(&q->ob, qelem_class());
+  q->owner = static_cast<t_object *>(obj);
+  q->fn = fn;
+  return q;
 }
 
 void qelem_set(void *x)
 {
-    Qelem *q = static_cast<Qelem *>(x);
-    if (!q || !q->fn) return;
-    q->armed = true;
-    if (!q->queued.exchange(true)) push(sched().qelem_stack, q);
+  Qelem *q = static_cast<Qelem *>(x);
+  if (!q || !q->fn)
+    return;
+  q->armed = true;
+  if (!q->queued.exchange(true))
+    push(sched().qelem_stack, q);
 }
 
 void qelem_front(void *x)
 {
-    Qelem *q = static_cast<Qelem *>(x);
-    if (!q) return;
-    q->front = true;
-    qelem_set(x);
+  Qelem *q = static_cast<Qelem *>(x);
+  if (!q)
+    return;
+  q->front = true;
+  qelem_set(x);
 }
 
 void qelem_unset(void *x)
 {
-    Qelem *q = static_cast<Qelem *>(x);
-    if (q) q->armed = false;
+  Qelem *q = static_cast<Qelem *>(x);
+  if (q)
+    q->armed = false;
 }
 
 void qelem_free(void *x)
 {
-    if (x) object_free(x);
+  if (x)
+    object_free(x);
 }
 
 void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv)
 {
-    if (!fn) return nullptr;
-    if (systhread_ismainthread()) {
-        typedef void (*Deferred)(void *, t_symbol *, short, t_atom *);
-        reinterpret_cast<Deferred>(fn)(ob, sym, argc, argv);
-        return nullptr;
-    }
-    add_task(false, ob, fn, sym, argc, argv);
+  if (!fn)
     return nullptr;
+  if (systhread_ismainthread()) {
+    typedef void (*Deferred)(void *, t_symbol *, short, t_atom *);
+    reinterpret_cast<Deferred>(fn)(ob, sym, argc, argv);
+    return nullptr;
+  }
+  add_task(false, ob, fn, sym, argc, argv);
+  return nullptr;
 }
 
 void *defer_low(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv)
 {
-    if (fn) add_task(false, ob, fn, sym, argc, argv);
-    return nullptr;
+  if (fn)
+    add_task(false, ob, fn, sym, argc, argv);
+  return nullptr;
 }
 
 void *defer_front(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv)
 {
-    if (fn) add_task(true, ob, fn, sym, argc, argv);
-    return nullptr;
+  if (fn)
+    add_task(true, ob, fn, sym, argc, argv);
+  return nullptr;
 }
 
 void *schedule(void *ob, method fun, long when, t_symbol *sym, short argc, t_atom *argv)
 {
-    if (fun) add_timed(ob, fun, (double)when, sym, argc, argv);
-    return nullptr;
+  if (fun)
+    add_timed(ob, fun, (double)when, sym, argc, argv);
+  return nullptr;
 }
 
 void *schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv)
 {
-    if (fun) add_timed(ob, fun, sched().now.load() + (double)std::max(0L, delay), sym, argc, argv);
-    return nullptr;
+  if (fun)
+    add_timed(ob, fun, sched().now.load() + (double)std::max(0L, delay), sym, argc, argv);
+  return nullptr;
 }
 
 void *schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv)
 {
-    return schedule_delay(ob, fun, delay, sym, argc, argv);
+  return schedule_delay(ob, fun, delay, sym, argc, argv);
 }
 
 long systhread_ismainthread(void)
 {
-    return (!in_timer && pthread_equal(pthread_self(), sched().main_thread.load())) ? 1 : 0;
+  return (!in_timer && pthread_equal(pthread_self(), sched().main_thread.load())) ? 1 : 0;
 }
 
 long systhread_istimerthread(void)
 {
-    if (in_timer) return 1;
-    Scheduler &s = sched();
-    return (s.scheduler_named && pthread_equal(pthread_self(), s.scheduler_thread.load())) ? 1 : 0;
+  if (in_timer)
+    return 1;
+  Scheduler &s = sched();
+  return (s.scheduler_named && pthread_equal(pthread_self(), s.scheduler_thread.load())) ? 1 : 0;
 }
 
 long systhread_isaudiothread(void)
 {
-    return 0;
+  return 0;
 }
 
 } // extern "C"
@@ -446,37 +472,39 @@ namespace maxapi_host {
 
 double now()
 {
-    return sched().now.load();
+  return sched().now.load();
 }
 
 void run_pending()
 {
+  run_queues();
+  double t = sched().now.load();
+  while (run_next_timed(t))
     run_queues();
-    double t = sched().now.load();
-    while (run_next_timed(t)) run_queues();
-    run_queues();
+  run_queues();
 }
 
 void advance(double ms)
 {
-    Scheduler &s = sched();
-    double target = s.now.load() + (ms > 0 ? ms : 0);
+  Scheduler &s = sched();
+  double target = s.now.load() + (ms > 0 ? ms : 0);
+  run_queues();
+  while (run_next_timed(target))
     run_queues();
-    while (run_next_timed(target)) run_queues();
-    s.now = target;
-    run_queues();
+  s.now = target;
+  run_queues();
 }
 
 void set_main_thread()
 {
-    sched().main_thread = pthread_self();
+  sched().main_thread = pthread_self();
 }
 
 void set_scheduler_thread()
 {
-    Scheduler &s = sched();
-    s.scheduler_thread = pthread_self();
-    s.scheduler_named = true;
+  Scheduler &s = sched();
+  s.scheduler_thread = pthread_self();
+  s.scheduler_named = true;
 }
 
 } // namespace maxapi_host

@@ -11,18 +11,18 @@
 namespace {
 
 struct Emitter {
-    t_object ob;
-    void *created_first;  // rightmost
-    void *created_second; // middle
-    void *created_third;  // leftmost
+  t_object ob;
+  void *created_first;  // rightmost
+  void *created_second; // middle
+  void *created_third;  // leftmost
 };
 
 struct Receiver {
-    t_object ob;
-    long proxy_store;
-    void *proxy2;
-    void *proxy1;
-    void *out;
+  t_object ob;
+  long proxy_store;
+  void *proxy2;
+  void *proxy1;
+  void *out;
 };
 
 t_class *emitter_class, *receiver_class;
@@ -30,182 +30,209 @@ std::vector<std::string> received;
 
 void *emitter_new()
 {
-    Emitter *x = static_cast<Emitter *>(object_alloc(emitter_class));
-    x->created_first = outlet_new(x, "int");
-    x->created_second = outlet_new(x, nullptr);
-    x->created_third = outlet_new(x, "float");
-    return x;
+  Emitter *x = static_cast<Emitter *>(object_alloc(emitter_class));
+  x->created_first = outlet_new(x, "int");
+  x->created_second = outlet_new(x, nullptr);
+  x->created_third = outlet_new(x, "float");
+  return x;
 }
 
-void emit_bang(Emitter *x) { outlet_bang(x->created_first); }
-void emit_int(Emitter *x, long n) { outlet_int(x->created_first, n); }
-void emit_float(Emitter *x, double f) { outlet_float(x->created_third, f); }
-void emit_list(Emitter *x, t_symbol *, long ac, t_atom *av) { outlet_list(x->created_second, nullptr, (short)ac, av); }
-void emit_anything(Emitter *x, t_symbol *s, long ac, t_atom *av) { outlet_anything(x->created_second, s, (short)ac, av); }
-void emit_atoms(Emitter *x, t_symbol *, long ac, t_atom *av) { outlet_atoms(x->created_third, (short)ac, av); }
+void emit_bang(Emitter *x)
+{
+  outlet_bang(x->created_first);
+}
+void emit_int(Emitter *x, long n)
+{
+  outlet_int(x->created_first, n);
+}
+void emit_float(Emitter *x, double f)
+{
+  outlet_float(x->created_third, f);
+}
+void emit_list(Emitter *x, t_symbol *, long ac, t_atom *av)
+{
+  outlet_list(x->created_second, nullptr, (short)ac, av);
+}
+void emit_anything(Emitter *x, t_symbol *s, long ac, t_atom *av)
+{
+  outlet_anything(x->created_second, s, (short)ac, av);
+}
+void emit_atoms(Emitter *x, t_symbol *, long ac, t_atom *av)
+{
+  outlet_atoms(x->created_third, (short)ac, av);
+}
 
 void *receiver_new()
 {
-    Receiver *x = static_cast<Receiver *>(object_alloc(receiver_class));
-    // Created right to left: proxy 3 ends up rightmost.
-    x->proxy2 = proxy_new(x, 3, &x->proxy_store);
-    x->proxy1 = proxy_new(x, 2, &x->proxy_store);
-    floatin(x, 1);
-    x->out = outlet_new(x, nullptr);
-    return x;
+  Receiver *x = static_cast<Receiver *>(object_alloc(receiver_class));
+  // Created right to left: proxy 3 ends up rightmost.
+  x->proxy2 = proxy_new(x, 3, &x->proxy_store);
+  x->proxy1 = proxy_new(x, 2, &x->proxy_store);
+  floatin(x, 1);
+  x->out = outlet_new(x, nullptr);
+  return x;
 }
 
 void receiver_free(Receiver *x)
 {
-    object_free(x->proxy1);
-    object_free(x->proxy2);
+  object_free(x->proxy1);
+  object_free(x->proxy2);
 }
 
 void note(Receiver *x, const std::string &what)
 {
-    received.push_back(what + " @" + std::to_string(proxy_getinlet(&x->ob)));
+  received.push_back(what + " @" + std::to_string(proxy_getinlet(&x->ob)));
 }
 
-void receiver_anything(Receiver *x, t_symbol *s, long ac, t_atom *av) { note(x, std::string(s->s_name) + " " + maxapi_host::atoms_text(ac, av)); }
-void receiver_int(Receiver *x, long n) { note(x, "int " + std::to_string(n)); }
+void receiver_anything(Receiver *x, t_symbol *s, long ac, t_atom *av)
+{
+  note(x, std::string(s->s_name) + " " + maxapi_host::atoms_text(ac, av));
+}
+void receiver_int(Receiver *x, long n)
+{
+  note(x, "int " + std::to_string(n));
+}
 void receiver_ft1(Receiver *x, double f)
 {
-    char b[32];
-    snprintf(b, sizeof b, "ft1 %g", f);
-    note(x, b);
+  char b[32];
+  snprintf(b, sizeof b, "ft1 %g", f);
+  note(x, b);
 }
-void receiver_relay(Receiver *x, long n) { outlet_int(x->out, n + 100); }
+void receiver_relay(Receiver *x, long n)
+{
+  outlet_int(x->out, n + 100);
+}
 
 class Outlets : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        emitter_class = class_new("outlets.emitter", (method)emitter_new, nullptr, sizeof(Emitter), nullptr, 0);
-        class_addmethod(emitter_class, (method)emit_bang, "bang", 0);
-        class_addmethod(emitter_class, (method)emit_int, "int", A_LONG, 0);
-        class_addmethod(emitter_class, (method)emit_float, "float", A_FLOAT, 0);
-        class_addmethod(emitter_class, (method)emit_list, "list", A_GIMME, 0);
-        class_addmethod(emitter_class, (method)emit_atoms, "atoms", A_GIMME, 0);
-        class_addmethod(emitter_class, (method)emit_anything, "anything", A_GIMME, 0);
-        class_register(CLASS_BOX, emitter_class);
-        receiver_class = class_new("outlets.receiver", (method)receiver_new, (method)receiver_free, sizeof(Receiver),
-                                   nullptr, 0);
-        class_addmethod(receiver_class, (method)receiver_int, "int", A_LONG, 0);
-        class_addmethod(receiver_class, (method)receiver_ft1, "ft1", A_FLOAT, 0);
-        class_addmethod(receiver_class, (method)receiver_relay, "relay", A_LONG, 0);
-        class_addmethod(receiver_class, (method)receiver_anything, "anything", A_GIMME, 0);
-        class_register(CLASS_BOX, receiver_class);
-    }
-    void SetUp() override
-    {
-        received.clear();
-        maxapi_host::clear_outlet_messages();
-        maxapi_host::clear_console();
-    }
+  static void SetUpTestSuite()
+  {
+    emitter_class =
+        class_new("outlets.emitter", (method)emitter_new, nullptr, sizeof(Emitter), nullptr, 0);
+    class_addmethod(emitter_class, (method)emit_bang, "bang", 0);
+    class_addmethod(emitter_class, (method)emit_int, "int", A_LONG, 0);
+    class_addmethod(emitter_class, (method)emit_float, "float", A_FLOAT, 0);
+    class_addmethod(emitter_class, (method)emit_list, "list", A_GIMME, 0);
+    class_addmethod(emitter_class, (method)emit_atoms, "atoms", A_GIMME, 0);
+    class_addmethod(emitter_class, (method)emit_anything, "anything", A_GIMME, 0);
+    class_register(CLASS_BOX, emitter_class);
+    receiver_class = class_new("outlets.receiver", (method)receiver_new, (method)receiver_free,
+                               sizeof(Receiver), nullptr, 0);
+    class_addmethod(receiver_class, (method)receiver_int, "int", A_LONG, 0);
+    class_addmethod(receiver_class, (method)receiver_ft1, "ft1", A_FLOAT, 0);
+    class_addmethod(receiver_class, (method)receiver_relay, "relay", A_LONG, 0);
+    class_addmethod(receiver_class, (method)receiver_anything, "anything", A_GIMME, 0);
+    class_register(CLASS_BOX, receiver_class);
+  }
+  void SetUp() override
+  {
+    received.clear();
+    maxapi_host::clear_outlet_messages();
+    maxapi_host::clear_console();
+  }
 };
 
 struct Emit_case {
-    const char *message;
-    long outlet;
-    const char *text;
+  const char *message;
+  long outlet;
+  const char *text;
 };
 
 TEST_F(Outlets, FirstOutletCreatedIsRightmost)
 {
-    t_object *x = maxapi_host::create("outlets.emitter");
-    ASSERT_EQ(maxapi_host::num_outlets(x), 3);
-    const Emit_case cases[] = {
-        {"bang", 2, "bang"},
-        {"int 4", 2, "int 4"},
-        {"float 0.5", 0, "float 0.5"},
-        {"list 0.5 0.25", 1, "list 0.5 0.25"},
-        {"list", 1, "list"},
-        {"set foo 3", 1, "set foo 3"},
-        {"atoms", 0, "bang"},
-        {"atoms 3", 0, "int 3"},
-        {"atoms 1.5", 0, "float 1.5"},
-        {"atoms 1 2", 0, "list 1 2"},
-        {"atoms word 2", 0, "word 2"},
-    };
-    for (const Emit_case &c : cases) {
-        SCOPED_TRACE(c.message);
-        maxapi_host::send(x, 0, c.message);
-        auto out = maxapi_host::take_outlet_messages();
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].object, x);
-        EXPECT_EQ(out[0].outlet, c.outlet);
-        EXPECT_EQ(maxapi_host::message_text(out[0]), c.text);
-    }
-    maxapi_host::destroy(x);
+  t_object *x = maxapi_host::create("outlets.emitter");
+  ASSERT_EQ(maxapi_host::num_outlets(x), 3);
+  const Emit_case cases[] = {
+      {"bang", 2, "bang"},           {"int 4", 2, "int 4"},
+      {"float 0.5", 0, "float 0.5"}, {"list 0.5 0.25", 1, "list 0.5 0.25"},
+      {"list", 1, "list"},           {"set foo 3", 1, "set foo 3"},
+      {"atoms", 0, "bang"},          {"atoms 3", 0, "int 3"},
+      {"atoms 1.5", 0, "float 1.5"}, {"atoms 1 2", 0, "list 1 2"},
+      {"atoms word 2", 0, "word 2"},
+  };
+  for (const Emit_case &c : cases) {
+    SCOPED_TRACE(c.message);
+    maxapi_host::send(x, 0, c.message);
+    auto out = maxapi_host::take_outlet_messages();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object, x);
+    EXPECT_EQ(out[0].outlet, c.outlet);
+    EXPECT_EQ(maxapi_host::message_text(out[0]), c.text);
+  }
+  maxapi_host::destroy(x);
 }
 
 TEST_F(Outlets, ConnectionsInletsAndProxies)
 {
-    t_object *a = maxapi_host::create("outlets.emitter");
-    t_object *b = maxapi_host::create("outlets.receiver");
-    ASSERT_EQ(maxapi_host::num_inlets(b), 4);
-    // emitter outlet 2 (int) -> inlet 0, outlet 1 (lists) -> proxy 2 (inlet 2),
-    // outlet 0 (float) -> floatin 1 (inlet 1), and outlet 1 also -> proxy 3.
-    EXPECT_TRUE(maxapi_host::connect(a, 2, b, 0));
-    EXPECT_TRUE(maxapi_host::connect(a, 1, b, 2));
-    EXPECT_TRUE(maxapi_host::connect(a, 0, b, 1));
-    EXPECT_FALSE(maxapi_host::connect(a, 3, b, 0));
-    EXPECT_FALSE(maxapi_host::connect(a, 0, b, 4));
-    maxapi_host::send(a, 0, "int 5");
-    maxapi_host::send(a, 0, "list 1 2");
-    maxapi_host::send(a, 0, "float 2.5");
-    EXPECT_TRUE(maxapi_host::connect(a, 1, b, 3));
-    EXPECT_TRUE(maxapi_host::disconnect(a, 1, b, 2));
-    maxapi_host::send(a, 0, "hello");
-    maxapi_host::send(b, 3, "int 9");
-    EXPECT_EQ(received, (std::vector<std::string>{"int 5 @0", "list 1 2 @2", "ft1 2.5 @1", "hello  @3", "int 9 @3"}));
-    EXPECT_EQ(reinterpret_cast<Receiver *>(b)->proxy_store, 3);
-    EXPECT_TRUE(maxapi_host::take_outlet_messages().empty());
-    // Freeing the receiver drops its connections: the emitter's outlets are
-    // unconnected again.
-    maxapi_host::destroy(b);
-    maxapi_host::send(a, 0, "int 6");
-    auto out = maxapi_host::take_outlet_messages();
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(maxapi_host::message_text(out[0]), "int 6");
-    maxapi_host::destroy(a);
+  t_object *a = maxapi_host::create("outlets.emitter");
+  t_object *b = maxapi_host::create("outlets.receiver");
+  ASSERT_EQ(maxapi_host::num_inlets(b), 4);
+  // emitter outlet 2 (int) -> inlet 0, outlet 1 (lists) -> proxy 2 (inlet 2),
+  // outlet 0 (float) -> floatin 1 (inlet 1), and outlet 1 also -> proxy 3.
+  EXPECT_TRUE(maxapi_host::connect(a, 2, b, 0));
+  EXPECT_TRUE(maxapi_host::connect(a, 1, b, 2));
+  EXPECT_TRUE(maxapi_host::connect(a, 0, b, 1));
+  EXPECT_FALSE(maxapi_host::connect(a, 3, b, 0));
+  EXPECT_FALSE(maxapi_host::connect(a, 0, b, 4));
+  maxapi_host::send(a, 0, "int 5");
+  maxapi_host::send(a, 0, "list 1 2");
+  maxapi_host::send(a, 0, "float 2.5");
+  EXPECT_TRUE(maxapi_host::connect(a, 1, b, 3));
+  EXPECT_TRUE(maxapi_host::disconnect(a, 1, b, 2));
+  maxapi_host::send(a, 0, "hello");
+  maxapi_host::send(b, 3, "int 9");
+  EXPECT_EQ(received, (std::vector<std::string>{"int 5 @0", "list 1 2 @2", "ft1 2.5 @1",
+                                                "hello  @3", "int 9 @3"}));
+  EXPECT_EQ(reinterpret_cast<Receiver *>(b)->proxy_store, 3);
+  EXPECT_TRUE(maxapi_host::take_outlet_messages().empty());
+  // Freeing the receiver drops its connections: the emitter's outlets are
+  // unconnected again.
+  maxapi_host::destroy(b);
+  maxapi_host::send(a, 0, "int 6");
+  auto out = maxapi_host::take_outlet_messages();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(maxapi_host::message_text(out[0]), "int 6");
+  maxapi_host::destroy(a);
 }
 
 TEST_F(Outlets, ChainedObjectsPassMessagesOn)
 {
-    t_object *a = maxapi_host::create("outlets.emitter");
-    t_object *b = maxapi_host::create("outlets.receiver");
-    t_object *r = maxapi_host::create("outlets.receiver");
-    maxapi_host::connect(a, 1, b, 0);
-    maxapi_host::connect(b, 0, r, 0);
-    maxapi_host::send(a, 0, "relay 1");
-    EXPECT_EQ(received, (std::vector<std::string>{"int 101 @0"}));
-    EXPECT_EQ(maxapi_host::send(b, 7, "int 1"), false);
-    maxapi_host::destroy(a);
-    maxapi_host::destroy(b);
-    maxapi_host::destroy(r);
+  t_object *a = maxapi_host::create("outlets.emitter");
+  t_object *b = maxapi_host::create("outlets.receiver");
+  t_object *r = maxapi_host::create("outlets.receiver");
+  maxapi_host::connect(a, 1, b, 0);
+  maxapi_host::connect(b, 0, r, 0);
+  maxapi_host::send(a, 0, "relay 1");
+  EXPECT_EQ(received, (std::vector<std::string>{"int 101 @0"}));
+  EXPECT_EQ(maxapi_host::send(b, 7, "int 1"), false);
+  maxapi_host::destroy(a);
+  maxapi_host::destroy(b);
+  maxapi_host::destroy(r);
 }
 
 TEST_F(Outlets, SeveralThreadsSendAtOnce)
 {
-    t_object *a = maxapi_host::create("outlets.emitter");
-    Emitter *e = reinterpret_cast<Emitter *>(a);
-    const int threads = 4, per_thread = 500;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([e, t] {
-            for (int i = 0; i < per_thread; ++i) outlet_int(e->created_first, t * per_thread + i);
-        });
-    for (auto &t : pool) t.join();
-    auto out = maxapi_host::take_outlet_messages();
-    ASSERT_EQ(out.size(), (size_t)(threads * per_thread));
-    std::vector<bool> seen(threads * per_thread, false);
-    for (auto &m : out) {
-        EXPECT_EQ(m.outlet, 2);
-        seen[(size_t)atom_getlong(&m.atoms[0])] = true;
-    }
-    for (bool s : seen) EXPECT_TRUE(s);
-    maxapi_host::destroy(a);
+  t_object *a = maxapi_host::create("outlets.emitter");
+  Emitter *e = reinterpret_cast<Emitter *>(a);
+  const int threads = 4, per_thread = 500;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([e, t] {
+      for (int i = 0; i < per_thread; ++i)
+        outlet_int(e->created_first, t * per_thread + i);
+    });
+  for (auto &t : pool)
+    t.join();
+  auto out = maxapi_host::take_outlet_messages();
+  ASSERT_EQ(out.size(), (size_t)(threads * per_thread));
+  std::vector<bool> seen(threads * per_thread, false);
+  for (auto &m : out) {
+    EXPECT_EQ(m.outlet, 2);
+    seen[(size_t)atom_getlong(&m.atoms[0])] = true;
+  }
+  for (bool s : seen)
+    EXPECT_TRUE(s);
+  maxapi_host::destroy(a);
 }
 
 } // namespace

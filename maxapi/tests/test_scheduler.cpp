@@ -13,245 +13,259 @@ namespace {
 std::vector<std::string> runs;
 
 struct Owner {
-    t_object ob;
+  t_object ob;
 };
 
 t_class *owner_class()
 {
-    static t_class *c = [] {
-        t_class *k = class_new("sched.owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
-        return k;
-    }();
-    return c;
+  static t_class *c = [] {
+    t_class *k = class_new("sched.owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+    return k;
+  }();
+  return c;
 }
 
 void deferred(t_object *, t_symbol *s, short ac, t_atom *av)
 {
-    runs.push_back(std::string(s ? s->s_name : "-") + (ac ? " " + maxapi_host::atoms_text(ac, av) : ""));
+  runs.push_back(std::string(s ? s->s_name : "-") +
+                 (ac ? " " + maxapi_host::atoms_text(ac, av) : ""));
 }
 
 void timed_run(t_object *o)
 {
-    double t;
-    clock_getftime(&t);
-    char b[64];
-    snprintf(b, sizeof b, "%s@%g%s", o ? "clock" : "null", t, systhread_istimerthread() && !systhread_ismainthread() ? " timer" : "");
-    runs.push_back(b);
+  double t;
+  clock_getftime(&t);
+  char b[64];
+  snprintf(b, sizeof b, "%s@%g%s", o ? "clock" : "null", t,
+           systhread_istimerthread() && !systhread_ismainthread() ? " timer" : "");
+  runs.push_back(b);
 }
 
-void qelem_run(t_object *) { runs.push_back("qelem"); }
+void qelem_run(t_object *)
+{
+  runs.push_back("qelem");
+}
 
 void *self_setting_qelem = nullptr;
 int self_setting_left = 0;
 void qelem_again(t_object *)
 {
-    runs.push_back("again");
-    if (--self_setting_left > 0) qelem_set(self_setting_qelem);
+  runs.push_back("again");
+  if (--self_setting_left > 0)
+    qelem_set(self_setting_qelem);
 }
 
 class Scheduler : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        runs.clear();
-        maxapi_host::run_pending();
-        runs.clear();
-        owner = static_cast<t_object *>(object_alloc(owner_class()));
-        start = maxapi_host::now();
-    }
-    void TearDown() override { object_free(owner); }
-    std::string at(double ms) const
-    {
-        char b[64];
-        snprintf(b, sizeof b, "clock@%g timer", start + ms);
-        return b;
-    }
-    t_object *owner = nullptr;
-    double start = 0;
+  void SetUp() override
+  {
+    runs.clear();
+    maxapi_host::run_pending();
+    runs.clear();
+    owner = static_cast<t_object *>(object_alloc(owner_class()));
+    start = maxapi_host::now();
+  }
+  void TearDown() override { object_free(owner); }
+  std::string at(double ms) const
+  {
+    char b[64];
+    snprintf(b, sizeof b, "clock@%g timer", start + ms);
+    return b;
+  }
+  t_object *owner = nullptr;
+  double start = 0;
 };
 
 TEST_F(Scheduler, DeferLowRunsInOrderOfCalls)
 {
-    const char *names[] = {"first", "second", "third", "fourth", "fifth"};
-    for (const char *n : names) {
-        t_atom a;
-        atom_setsym(&a, gensym(n));
-        defer_low(owner, (method)deferred, gensym("low"), 1, &a);
-    }
-    EXPECT_TRUE(runs.empty());
-    maxapi_host::run_pending();
-    EXPECT_EQ(runs, (std::vector<std::string>{"low first", "low second", "low third", "low fourth", "low fifth"}));
+  const char *names[] = {"first", "second", "third", "fourth", "fifth"};
+  for (const char *n : names) {
+    t_atom a;
+    atom_setsym(&a, gensym(n));
+    defer_low(owner, (method)deferred, gensym("low"), 1, &a);
+  }
+  EXPECT_TRUE(runs.empty());
+  maxapi_host::run_pending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"low first", "low second", "low third", "low fourth",
+                                            "low fifth"}));
 }
 
 TEST_F(Scheduler, DeferRunsAtOnceOnlyOnTheMainThread)
 {
-    defer(owner, (method)deferred, gensym("main"), 0, nullptr);
-    EXPECT_EQ(runs, (std::vector<std::string>{"main"}));
-    std::thread([this] { defer(owner, (method)deferred, gensym("other"), 0, nullptr); }).join();
-    EXPECT_EQ(runs.size(), 1u);
-    maxapi_host::run_pending();
-    EXPECT_EQ(runs, (std::vector<std::string>{"main", "other"}));
+  defer(owner, (method)deferred, gensym("main"), 0, nullptr);
+  EXPECT_EQ(runs, (std::vector<std::string>{"main"}));
+  std::thread([this] { defer(owner, (method)deferred, gensym("other"), 0, nullptr); }).join();
+  EXPECT_EQ(runs.size(), 1u);
+  maxapi_host::run_pending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"main", "other"}));
 }
 
 TEST_F(Scheduler, CallsDeferredForAFreedObjectAreDropped)
 {
-    t_object *o = static_cast<t_object *>(object_alloc(owner_class()));
-    defer_low(o, (method)deferred, gensym("late"), 0, nullptr);
-    object_free(o);
-    maxapi_host::run_pending();
-    EXPECT_TRUE(runs.empty());
+  t_object *o = static_cast<t_object *>(object_alloc(owner_class()));
+  defer_low(o, (method)deferred, gensym("late"), 0, nullptr);
+  object_free(o);
+  maxapi_host::run_pending();
+  EXPECT_TRUE(runs.empty());
 }
 
 struct Qelem_case {
-    const char *name;
-    const char *ops; // s set, u unset, f front
-    int expected_runs;
+  const char *name;
+  const char *ops; // s set, u unset, f front
+  int expected_runs;
 };
 
 TEST_F(Scheduler, QelemSetsCoalesce)
 {
-    const Qelem_case cases[] = {
-        {"one set", "s", 1}, {"three sets", "sss", 1}, {"set then unset", "su", 0},
-        {"unset then set", "us", 1}, {"front and set", "fs", 1}, {"nothing", "", 0},
-    };
-    for (const Qelem_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        runs.clear();
-        void *q = qelem_new(owner, (method)qelem_run);
-        for (const char *op = c.ops; *op; ++op) {
-            if (*op == 's') qelem_set(q);
-            if (*op == 'u') qelem_unset(q);
-            if (*op == 'f') qelem_front(q);
-        }
-        maxapi_host::run_pending();
-        maxapi_host::run_pending();
-        EXPECT_EQ((int)runs.size(), c.expected_runs);
-        qelem_free(q);
+  const Qelem_case cases[] = {
+      {"one set", "s", 1},         {"three sets", "sss", 1},   {"set then unset", "su", 0},
+      {"unset then set", "us", 1}, {"front and set", "fs", 1}, {"nothing", "", 0},
+  };
+  for (const Qelem_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    runs.clear();
+    void *q = qelem_new(owner, (method)qelem_run);
+    for (const char *op = c.ops; *op; ++op) {
+      if (*op == 's')
+        qelem_set(q);
+      if (*op == 'u')
+        qelem_unset(q);
+      if (*op == 'f')
+        qelem_front(q);
     }
+    maxapi_host::run_pending();
+    maxapi_host::run_pending();
+    EXPECT_EQ((int)runs.size(), c.expected_runs);
+    qelem_free(q);
+  }
 }
 
 TEST_F(Scheduler, QelemsSetFromOtherThreadsAndFromThemselves)
 {
-    void *q = qelem_new(owner, (method)qelem_run);
-    std::vector<std::thread> pool;
-    for (int i = 0; i < 4; ++i)
-        pool.emplace_back([q] {
-            for (int k = 0; k < 100; ++k) qelem_set(q);
-        });
-    for (auto &t : pool) t.join();
-    maxapi_host::run_pending();
-    EXPECT_EQ(runs, (std::vector<std::string>{"qelem"}));
-    qelem_set(q);
-    qelem_free(q); // freed while set: never runs
-    maxapi_host::run_pending();
-    EXPECT_EQ(runs.size(), 1u);
+  void *q = qelem_new(owner, (method)qelem_run);
+  std::vector<std::thread> pool;
+  for (int i = 0; i < 4; ++i)
+    pool.emplace_back([q] {
+      for (int k = 0; k < 100; ++k)
+        qelem_set(q);
+    });
+  for (auto &t : pool)
+    t.join();
+  maxapi_host::run_pending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"qelem"}));
+  qelem_set(q);
+  qelem_free(q); // freed while set: never runs
+  maxapi_host::run_pending();
+  EXPECT_EQ(runs.size(), 1u);
 
-    runs.clear();
-    self_setting_qelem = qelem_new(owner, (method)qelem_again);
-    self_setting_left = 3;
-    qelem_set(self_setting_qelem);
-    maxapi_host::run_pending();
-    EXPECT_EQ(runs, (std::vector<std::string>{"again", "again", "again"}));
-    qelem_free(self_setting_qelem);
+  runs.clear();
+  self_setting_qelem = qelem_new(owner, (method)qelem_again);
+  self_setting_left = 3;
+  qelem_set(self_setting_qelem);
+  maxapi_host::run_pending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"again", "again", "again"}));
+  qelem_free(self_setting_qelem);
 }
 
 struct Clock_case {
-    const char *name;
-    std::vector<double> delays; // each a clock_fdelay on the same clock; negative: clock_unset
-    double advance;
-    std::vector<double> expected; // times of the runs, relative to the start
+  const char *name;
+  std::vector<double> delays; // each a clock_fdelay on the same clock; negative: clock_unset
+  double advance;
+  std::vector<double> expected; // times of the runs, relative to the start
 };
 
 TEST_F(Scheduler, ClockSetsCoalesce)
 {
-    const Clock_case cases[] = {
-        {"one delay", {10}, 50, {10}},
-        {"later delay wins", {10, 20}, 50, {20}},
-        {"earlier delay wins", {30, 5}, 50, {5}},
-        {"unset", {10, -1}, 50, {}},
-        {"set after unset", {10, -1, 15}, 50, {15}},
-        {"not yet due", {60}, 50, {}},
-        {"zero delay", {0}, 0, {0}},
-    };
-    for (const Clock_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        runs.clear();
-        start = maxapi_host::now();
-        void *clk = clock_new(owner, (method)timed_run);
-        for (double d : c.delays) {
-            if (d < 0)
-                clock_unset(clk);
-            else
-                clock_fdelay(clk, d);
-        }
-        maxapi_host::advance(c.advance);
-        std::vector<std::string> expected;
-        for (double t : c.expected) expected.push_back(at(t));
-        EXPECT_EQ(runs, expected);
-        EXPECT_DOUBLE_EQ(maxapi_host::now(), start + c.advance);
-        clock_free(static_cast<t_object *>(clk));
-        maxapi_host::advance(100);
+  const Clock_case cases[] = {
+      {"one delay", {10}, 50, {10}},
+      {"later delay wins", {10, 20}, 50, {20}},
+      {"earlier delay wins", {30, 5}, 50, {5}},
+      {"unset", {10, -1}, 50, {}},
+      {"set after unset", {10, -1, 15}, 50, {15}},
+      {"not yet due", {60}, 50, {}},
+      {"zero delay", {0}, 0, {0}},
+  };
+  for (const Clock_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    runs.clear();
+    start = maxapi_host::now();
+    void *clk = clock_new(owner, (method)timed_run);
+    for (double d : c.delays) {
+      if (d < 0)
+        clock_unset(clk);
+      else
+        clock_fdelay(clk, d);
     }
+    maxapi_host::advance(c.advance);
+    std::vector<std::string> expected;
+    for (double t : c.expected)
+      expected.push_back(at(t));
+    EXPECT_EQ(runs, expected);
+    EXPECT_DOUBLE_EQ(maxapi_host::now(), start + c.advance);
+    clock_free(static_cast<t_object *>(clk));
+    maxapi_host::advance(100);
+  }
 }
 
 void *rearming_clock = nullptr;
 int rearm_left = 0;
 void rearm_run(t_object *o)
 {
-    timed_run(o);
-    if (--rearm_left > 0) clock_delay(rearming_clock, 10);
+  timed_run(o);
+  if (--rearm_left > 0)
+    clock_delay(rearming_clock, 10);
 }
 
 TEST_F(Scheduler, ClocksRunInTimeOrderAndCanRearm)
 {
-    void *a = clock_new(owner, (method)timed_run);
-    void *b = clock_new(owner, (method)timed_run);
-    rearming_clock = clock_new(owner, (method)rearm_run);
-    rearm_left = 3;
-    clock_fdelay(a, 25);
-    clock_fdelay(b, 5);
-    clock_delay(rearming_clock, 10);
-    std::thread([a] { clock_fdelay(a, 25); }).join(); // same time, set from another thread
-    maxapi_host::advance(100);
-    EXPECT_EQ(runs, (std::vector<std::string>{at(5), at(10), at(20), at(25), at(30)}));
-    EXPECT_EQ(gettime(), (long)(start + 100));
-    clock_free(static_cast<t_object *>(a));
-    clock_free(static_cast<t_object *>(b));
-    clock_free(static_cast<t_object *>(rearming_clock));
+  void *a = clock_new(owner, (method)timed_run);
+  void *b = clock_new(owner, (method)timed_run);
+  rearming_clock = clock_new(owner, (method)rearm_run);
+  rearm_left = 3;
+  clock_fdelay(a, 25);
+  clock_fdelay(b, 5);
+  clock_delay(rearming_clock, 10);
+  std::thread([a] { clock_fdelay(a, 25); }).join(); // same time, set from another thread
+  maxapi_host::advance(100);
+  EXPECT_EQ(runs, (std::vector<std::string>{at(5), at(10), at(20), at(25), at(30)}));
+  EXPECT_EQ(gettime(), (long)(start + 100));
+  clock_free(static_cast<t_object *>(a));
+  clock_free(static_cast<t_object *>(b));
+  clock_free(static_cast<t_object *>(rearming_clock));
 }
 
 TEST_F(Scheduler, FreedClockNeverRuns)
 {
-    void *a = clock_new(owner, (method)timed_run);
-    clock_fdelay(a, 5);
-    clock_free(static_cast<t_object *>(a));
-    maxapi_host::advance(10);
-    EXPECT_TRUE(runs.empty());
+  void *a = clock_new(owner, (method)timed_run);
+  clock_fdelay(a, 5);
+  clock_free(static_cast<t_object *>(a));
+  maxapi_host::advance(10);
+  EXPECT_TRUE(runs.empty());
 }
 
 TEST_F(Scheduler, ScheduledCallsRunAtTheirTime)
 {
-    schedule_delay(owner, (method)deferred, 30, gensym("later"), 0, nullptr);
-    schedule_delay(owner, (method)deferred, 10, gensym("sooner"), 0, nullptr);
-    maxapi_host::advance(20);
-    EXPECT_EQ(runs, (std::vector<std::string>{"sooner"}));
-    maxapi_host::advance(20);
-    EXPECT_EQ(runs, (std::vector<std::string>{"sooner", "later"}));
+  schedule_delay(owner, (method)deferred, 30, gensym("later"), 0, nullptr);
+  schedule_delay(owner, (method)deferred, 10, gensym("sooner"), 0, nullptr);
+  maxapi_host::advance(20);
+  EXPECT_EQ(runs, (std::vector<std::string>{"sooner"}));
+  maxapi_host::advance(20);
+  EXPECT_EQ(runs, (std::vector<std::string>{"sooner", "later"}));
 }
 
 TEST_F(Scheduler, NamedThreads)
 {
-    EXPECT_EQ(systhread_ismainthread(), 1);
-    EXPECT_EQ(systhread_istimerthread(), 0);
-    long main_elsewhere = -1, timer_elsewhere = -1;
-    std::thread([&] {
-        main_elsewhere = systhread_ismainthread();
-        maxapi_host::set_scheduler_thread();
-        timer_elsewhere = systhread_istimerthread();
-    }).join();
-    EXPECT_EQ(main_elsewhere, 0);
-    EXPECT_EQ(timer_elsewhere, 1);
-    EXPECT_EQ(systhread_istimerthread(), 0);
+  EXPECT_EQ(systhread_ismainthread(), 1);
+  EXPECT_EQ(systhread_istimerthread(), 0);
+  long main_elsewhere = -1, timer_elsewhere = -1;
+  std::thread([&] {
+    main_elsewhere = systhread_ismainthread();
+    maxapi_host::set_scheduler_thread();
+    timer_elsewhere = systhread_istimerthread();
+  }).join();
+  EXPECT_EQ(main_elsewhere, 0);
+  EXPECT_EQ(timer_elsewhere, 1);
+  EXPECT_EQ(systhread_istimerthread(), 0);
 }
 
 } // namespace

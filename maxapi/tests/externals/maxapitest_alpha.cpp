@@ -4,6 +4,6 @@
 
 void ext_main(void *)
 {
-    ++shared_counter_ext_main_calls;
-    shared_counter_register("maxapitest.alpha");
+  ++shared_counter_ext_main_calls;
+  shared_counter_register("maxapitest.alpha");
 }

@@ -19,8 +19,14 @@ unsigned int osk_ilog2(unsigned int n)
   return l;
 }
 
-int osk_imax(int a, int b) { return a > b ? a : b; }
-int osk_imin(int a, int b) { return a < b ? a : b; }
+int osk_imax(int a, int b)
+{
+  return a > b ? a : b;
+}
+int osk_imin(int a, int b)
+{
+  return a < b ? a : b;
+}
 
 unsigned int osk_inextpow2(unsigned int n)
 {
@@ -41,7 +47,10 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // Floats of the sine table proper; the per-stage twiddle copies follow it.
-unsigned int sine_entries(unsigned int N) { return N * 5 / 4 + 1; }
+unsigned int sine_entries(unsigned int N)
+{
+  return N * 5 / 4 + 1;
+}
 
 // Span n (2 <= n <= N/2) has its n cosines and then its n sines contiguous,
 // 2(n - 2) floats after the end of the sine table proper.
@@ -125,7 +134,9 @@ void load(osk_fft_setup *s, float sigma)
   const bool scaled = sigma != 1.0f;
   const unsigned int N = s->size;
   const int kind = s->kind;
-  const unsigned int total = kind == osk_fft_real_forward ? N : kind == osk_fft_real_inverse ? N / 2 : N;
+  const unsigned int total = kind == osk_fft_real_forward   ? N
+                             : kind == osk_fft_real_inverse ? N / 2
+                                                            : N;
   const unsigned int b = s->input_size < total ? s->input_size : total;
   const size_t is = static_cast<size_t>(s->input_stride);
   const size_t os = static_cast<size_t>(s->output_stride);
@@ -197,12 +208,12 @@ void load_permuted(osk_fft_setup *s, float sigma)
   const unsigned int N = s->size;
   const unsigned int M = realIn ? N / 2 : N;
   const unsigned int rs = realIn ? 2 : 1;
-  const unsigned int b = s->input_size < N ? s->input_size : N;  // values taken
-  const unsigned int nb = realIn ? b : 2 * b;                    // floats taken
+  const unsigned int b = s->input_size < N ? s->input_size : N; // values taken
+  const unsigned int nb = realIn ? b : 2 * b;                   // floats taken
   const float *in = s->input;
   float *out = s->output;
   const unsigned int *rev = s->bitrev;
-  const unsigned int full = nb / 2;  // complex values read whole
+  const unsigned int full = nb / 2; // complex values read whole
   if (scaled) {
     for (unsigned int k = 0; k < full; ++k) {
       float *d = out + 2 * rev[k * rs];
@@ -260,18 +271,18 @@ void core(const osk_fft_setup *s, float *__restrict x, size_t stride, unsigned i
   if (Unit && M >= 4) {
     // Two butterflies per vector, each with the operations of the scalar form
     // below; spans n and 2n are done in one pass over the data.
-    const __m128 sign = inverse ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f)
-                                : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
+    const __m128 sign =
+        inverse ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f) : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
     auto twiddle = [&](const float *cs, const float *sn, unsigned int l, __m128 &C, __m128 &S) {
       const __m128 c2 =
           _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cs + l)));
       const __m128 s2 =
           _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(sn + l)));
-      C = _mm_unpacklo_ps(c2, c2);                    // c0 c0 c1 c1
-      S = _mm_mul_ps(_mm_unpacklo_ps(s2, s2), sign);  // s0 -s0 s1 -s1
+      C = _mm_unpacklo_ps(c2, c2);                   // c0 c0 c1 c1
+      S = _mm_mul_ps(_mm_unpacklo_ps(s2, s2), sign); // s0 -s0 s1 -s1
     };
     auto butterfly = [](__m128 &A, __m128 &B, __m128 C, __m128 S) {
-      const __m128 Bs = _mm_shuffle_ps(B, B, _MM_SHUFFLE(2, 3, 0, 1));  // bi br
+      const __m128 Bs = _mm_shuffle_ps(B, B, _MM_SHUFFLE(2, 3, 0, 1)); // bi br
       const __m128 T = _mm_add_ps(_mm_mul_ps(C, B), _mm_mul_ps(S, Bs));
       B = _mm_sub_ps(A, T);
       A = _mm_add_ps(A, T);
@@ -340,8 +351,7 @@ void core(const osk_fft_setup *s, float *__restrict x, size_t stride, unsigned i
   }
 }
 
-template <bool Unit>
-void real_forward(osk_fft_setup *s, bool permuted)
+template <bool Unit> void real_forward(osk_fft_setup *s, bool permuted)
 {
   const unsigned int N = s->size;
   const unsigned int M = N / 2;
@@ -361,7 +371,7 @@ void real_forward(osk_fft_setup *s, bool permuted)
     const __m128 half = _mm_set1_ps(0.5f);
     for (; k + 3 < N / 4; k += 4) {
       float *a = z + 2 * k;
-      float *b = z + 2 * (M - k - 3);  // b[0..7]: z[M-k-3] ... z[M-k]
+      float *b = z + 2 * (M - k - 3); // b[0..7]: z[M-k-3] ... z[M-k]
       const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4);
       const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4);
       const __m128 ar = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
@@ -381,8 +391,8 @@ void real_forward(osk_fft_setup *s, bool permuted)
       _mm_storeu_ps(a, _mm_unpacklo_ps(nar, nai));
       _mm_storeu_ps(a + 4, _mm_unpackhi_ps(nar, nai));
       // lane j goes back to z[M - k - j]: lanes 3, 2 first, then 1, 0
-      const __m128 lo = _mm_unpacklo_ps(nbr, nbi);  // z[M-k], z[M-k-1]
-      const __m128 hi = _mm_unpackhi_ps(nbr, nbi);  // z[M-k-2], z[M-k-3]
+      const __m128 lo = _mm_unpacklo_ps(nbr, nbi); // z[M-k], z[M-k-1]
+      const __m128 hi = _mm_unpackhi_ps(nbr, nbi); // z[M-k-2], z[M-k-3]
       _mm_storeu_ps(b, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
       _mm_storeu_ps(b + 4, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
     }
@@ -408,8 +418,7 @@ void real_forward(osk_fft_setup *s, bool permuted)
   z[1] = 0.0f;
 }
 
-template <bool Unit>
-void real_inverse(osk_fft_setup *s, float sigma)
+template <bool Unit> void real_inverse(osk_fft_setup *s, float sigma)
 {
   const unsigned int N = s->size;
   const unsigned int M = N / 2;
@@ -495,8 +504,8 @@ void osk_fft_execute(float *output, float *input, unsigned int input_size, osk_f
     return;
   const float sigma = s->scale ? *s->scale : 1.0f;
   const bool unit = s->output_stride == 1;
-  const bool permuted = unit && s->input_stride == 1 && s->input != s->output &&
-                        s->kind != osk_fft_real_inverse;
+  const bool permuted =
+      unit && s->input_stride == 1 && s->input != s->output && s->kind != osk_fft_real_inverse;
   if (permuted)
     load_permuted(s, sigma);
   else

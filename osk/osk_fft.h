@@ -17,20 +17,20 @@ enum {
 // storage belong to the caller; the tables and the record belong to the setup.
 typedef struct osk_fft_setup {
   float *output;
-  int output_stride;        // in complex values (real forward input value i
-                            // is loaded into float i % 2 of complex slot i / 2)
-  unsigned int size;        // N, a power of two
+  int output_stride; // in complex values (real forward input value i
+                     // is loaded into float i % 2 of complex slot i / 2)
+  unsigned int size; // N, a power of two
   float *input;
-  int input_stride;         // floats for real input, complex values otherwise
-  unsigned int input_size;  // values taken from the input
+  int input_stride;        // floats for real input, complex values otherwise
+  unsigned int input_size; // values taken from the input
   unsigned int log2_size;
   int kind;
-  float *nyquist;           // real kinds: value of bin N/2
-  float *scale;             // read at each execution
-  float *cos_table;         // view into sin_table, N/4 entries in
-  float *sin_table;         // N*5/4 + 1 entries: sin(2 pi i / N), followed by
-                            // per-span copies of the entries each span reads
-  unsigned int *bitrev;     // N entries
+  float *nyquist;       // real kinds: value of bin N/2
+  float *scale;         // read at each execution
+  float *cos_table;     // view into sin_table, N/4 entries in
+  float *sin_table;     // N*5/4 + 1 entries: sin(2 pi i / N), followed by
+                        // per-span copies of the entries each span reads
+  unsigned int *bitrev; // N entries
 } osk_fft_setup;
 
 unsigned int osk_ilog2(unsigned int n);

@@ -25,8 +25,7 @@ float centroid(float *sumOut, const float *v, std::ptrdiff_t stride, unsigned in
   return W / S;
 }
 
-template <int P>
-float central(const float *v, std::ptrdiff_t stride, unsigned int n, float c)
+template <int P> float central(const float *v, std::ptrdiff_t stride, unsigned int n, float c)
 {
   float sum = 0.0f;
   for (unsigned int i = 0; i < n; ++i) {

@@ -7,8 +7,8 @@ extern "C" {
 #endif
 
 typedef struct osk_yin_minimum {
-  float value;  // normalised difference at the minimum
-  float lag;    // interpolated lag in samples
+  float value; // normalised difference at the minimum
+  float lag;   // interpolated lag in samples
 } osk_yin_minimum;
 
 typedef struct osk_yin_setup {

@@ -42,7 +42,8 @@ namespace noalloc {
 inline thread_local bool armed = false;
 inline thread_local long allocations = 0;
 
-inline void count() {
+inline void count()
+{
   if (armed)
     ++allocations;
 }
@@ -50,7 +51,8 @@ inline void count() {
 // Counts the allocations of this thread while alive.
 class Counter {
 public:
-  Counter() {
+  Counter()
+  {
     allocations = 0;
     armed = true;
   }
@@ -60,20 +62,27 @@ public:
   long count() const { return allocations; }
 };
 
-}  // namespace noalloc
+} // namespace noalloc
 
 // ---- allocation functions
 
 #ifdef TAVO_NOALLOC_ASAN
 // The sanitizer owns malloc; operator new is counted and passed to it.
 namespace noalloc {
-inline void *rawAlloc(std::size_t n) { return std::malloc(n ? n : 1); }
-inline void *rawAligned(std::size_t a, std::size_t n) {
+inline void *rawAlloc(std::size_t n)
+{
+  return std::malloc(n ? n : 1);
+}
+inline void *rawAligned(std::size_t a, std::size_t n)
+{
   void *p = nullptr;
   return posix_memalign(&p, a, n ? n : 1) == 0 ? p : nullptr;
 }
-inline void rawFree(void *p) { std::free(p); }
-}  // namespace noalloc
+inline void rawFree(void *p)
+{
+  std::free(p);
+}
+} // namespace noalloc
 #else
 extern "C" {
 void *__libc_malloc(std::size_t);
@@ -82,67 +91,124 @@ void *__libc_realloc(void *, std::size_t);
 void *__libc_memalign(std::size_t, std::size_t);
 void __libc_free(void *);
 
-void *malloc(std::size_t n) {
+void *malloc(std::size_t n)
+{
   noalloc::count();
   return __libc_malloc(n);
 }
-void *calloc(std::size_t n, std::size_t m) {
+void *calloc(std::size_t n, std::size_t m)
+{
   noalloc::count();
   return __libc_calloc(n, m);
 }
-void *realloc(void *p, std::size_t n) {
+void *realloc(void *p, std::size_t n)
+{
   noalloc::count();
   return __libc_realloc(p, n);
 }
-void free(void *p) { __libc_free(p); }
+void free(void *p)
+{
+  __libc_free(p);
+}
 }
 namespace noalloc {
-inline void *rawAlloc(std::size_t n) { return __libc_malloc(n ? n : 1); }
-inline void *rawAligned(std::size_t a, std::size_t n) { return __libc_memalign(a, n ? n : 1); }
-inline void rawFree(void *p) { __libc_free(p); }
-}  // namespace noalloc
+inline void *rawAlloc(std::size_t n)
+{
+  return __libc_malloc(n ? n : 1);
+}
+inline void *rawAligned(std::size_t a, std::size_t n)
+{
+  return __libc_memalign(a, n ? n : 1);
+}
+inline void rawFree(void *p)
+{
+  __libc_free(p);
+}
+} // namespace noalloc
 #endif
 
-void *operator new(std::size_t n) {
+void *operator new(std::size_t n)
+{
   noalloc::count();
   if (void *p = noalloc::rawAlloc(n))
     return p;
   throw std::bad_alloc();
 }
-void *operator new[](std::size_t n) { return ::operator new(n); }
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+void *operator new[](std::size_t n)
+{
+  return ::operator new(n);
+}
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept
+{
   noalloc::count();
   return noalloc::rawAlloc(n);
 }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept {
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
+{
   noalloc::count();
   return noalloc::rawAlloc(n);
 }
-void *operator new(std::size_t n, std::align_val_t a) {
+void *operator new(std::size_t n, std::align_val_t a)
+{
   noalloc::count();
   if (void *p = noalloc::rawAligned(static_cast<std::size_t>(a), n))
     return p;
   throw std::bad_alloc();
 }
-void *operator new[](std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
-void *operator new(std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
+void *operator new[](std::size_t n, std::align_val_t a)
+{
+  return ::operator new(n, a);
+}
+void *operator new(std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
   noalloc::count();
   return noalloc::rawAligned(static_cast<std::size_t>(a), n);
 }
-void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
+void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
   noalloc::count();
   return noalloc::rawAligned(static_cast<std::size_t>(a), n);
 }
-void operator delete(void *p) noexcept { noalloc::rawFree(p); }
-void operator delete[](void *p) noexcept { noalloc::rawFree(p); }
-void operator delete(void *p, std::size_t) noexcept { noalloc::rawFree(p); }
-void operator delete[](void *p, std::size_t) noexcept { noalloc::rawFree(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { noalloc::rawFree(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { noalloc::rawFree(p); }
-void operator delete(void *p, std::align_val_t) noexcept { noalloc::rawFree(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { noalloc::rawFree(p); }
-void operator delete(void *p, std::size_t, std::align_val_t) noexcept { noalloc::rawFree(p); }
-void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { noalloc::rawFree(p); }
+void operator delete(void *p) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete[](void *p) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete[](void *p, std::size_t) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete(void *p, std::align_val_t) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete[](void *p, std::align_val_t) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept
+{
+  noalloc::rawFree(p);
+}
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept
+{
+  noalloc::rawFree(p);
+}
 
 // ---- system calls
 
@@ -154,18 +220,19 @@ namespace detail {
 
 inline volatile long *trappedCall = nullptr;
 
-inline void onSigsys(int, siginfo_t *info, void *) {
+inline void onSigsys(int, siginfo_t *info, void *)
+{
   *trappedCall = info->si_syscall;
   syscall(SYS_exit_group, 3);
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Runs body() in a forked child where any system call but exit ends the
 // child; on `made`, *number is the first call's number. `unavailable` when
 // the filter cannot be installed here.
-template <class F>
-SyscallResult runWithoutSyscalls(F &&body, long *number) {
+template <class F> SyscallResult runWithoutSyscalls(F &&body, long *number)
+{
   volatile long *shared = static_cast<volatile long *>(
       mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   if (shared == MAP_FAILED)
@@ -210,6 +277,6 @@ SyscallResult runWithoutSyscalls(F &&body, long *number) {
   return SyscallResult::made;
 }
 
-}  // namespace noalloc
+} // namespace noalloc
 
 #endif

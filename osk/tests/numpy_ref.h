@@ -31,8 +31,8 @@ inline std::vector<double> run(const std::string &body, const std::vector<std::v
     std::ofstream f(d + "/script.py");
     f << "import numpy as np, sys\n"
       << "_dir = sys.argv[1]\n"
-      << "ins = [np.fromfile(_dir + '/in%d.bin' % i, dtype=np.float32) for i in range(" << ins.size()
-      << ")]\n"
+      << "ins = [np.fromfile(_dir + '/in%d.bin' % i, dtype=np.float32) for i in range("
+      << ins.size() << ")]\n"
       << body << "\n"
       << "np.asarray(out, dtype=np.float64).ravel().tofile(_dir + '/out.bin')\n";
   }

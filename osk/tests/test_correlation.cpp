@@ -68,16 +68,15 @@ TEST(OskCorrelation, MatchesNumpyCorrelate)
   osk_correlation_raw_scaled_stride(got[8].data(), so, o, a.data(), s1, b.data(), s2, n, scale);
   osk_correlation_unbiased_stride(got[9].data(), so, o, a.data(), s1, b.data(), s2, n);
 
-  const auto ref = numpyref::run(
-      "o, c, n, sc = 37, 300, 300, 0.25\n"
-      "def forms(a, b):\n"
-      "    fast = np.correlate(a[:o + c - 1], b[:c], 'valid')\n"
-      "    raw = np.correlate(a[:n], b[:n], 'full')[n - 1:n - 1 + o]\n"
-      "    unb = raw / (n - np.arange(o))\n"
-      "    return [fast, sc * fast, raw, sc * raw, unb]\n"
-      "a, b = ins[0].astype(np.float64), ins[1].astype(np.float64)\n"
-      "out = np.concatenate(forms(a, b) + forms(a[::2], b[::3]))",
-      {a, b});
+  const auto ref = numpyref::run("o, c, n, sc = 37, 300, 300, 0.25\n"
+                                 "def forms(a, b):\n"
+                                 "    fast = np.correlate(a[:o + c - 1], b[:c], 'valid')\n"
+                                 "    raw = np.correlate(a[:n], b[:n], 'full')[n - 1:n - 1 + o]\n"
+                                 "    unb = raw / (n - np.arange(o))\n"
+                                 "    return [fast, sc * fast, raw, sc * raw, unb]\n"
+                                 "a, b = ins[0].astype(np.float64), ins[1].astype(np.float64)\n"
+                                 "out = np.concatenate(forms(a, b) + forms(a[::2], b[::3]))",
+                                 {a, b});
   ASSERT_EQ(ref.size(), 10u * o);
   for (int f = 0; f < 10; ++f) {
     const int step = f < 5 ? 1 : so;

@@ -28,8 +28,8 @@ TEST(OskInteger, Functions)
 {
   struct Case {
     unsigned int n, next, log2;
-  } cases[] = {{0, 0, 0},      {1, 2, 0},       {2, 2, 1},       {3, 4, 1},
-               {4, 4, 2},      {5, 8, 2},       {1023, 1024, 9}, {1024, 1024, 10},
+  } cases[] = {{0, 0, 0},        {1, 2, 0},           {2, 2, 1},       {3, 4, 1},
+               {4, 4, 2},        {5, 8, 2},           {1023, 1024, 9}, {1024, 1024, 10},
                {1025, 2048, 10}, {0x80000001u, 0, 31}};
   for (const auto &c : cases) {
     EXPECT_EQ(osk_inextpow2(c.n), c.next) << c.n;
@@ -86,11 +86,11 @@ TEST(OskFftReal, ForwardMatchesNumpyRfft)
   }
   std::vector<float> nList(sizes.begin(), sizes.end());
   ins.push_back(nList);
-  const auto ref = numpyref::run(
-      "ns = ins[-1].astype(int)\n"
-      "out = np.concatenate([np.stack([s.real, s.imag], 1).ravel() for s in\n"
-      "   (np.fft.rfft(x.astype(np.float64)[:n], n) for x, n in zip(ins[:-1], ns))])",
-      ins);
+  const auto ref =
+      numpyref::run("ns = ins[-1].astype(int)\n"
+                    "out = np.concatenate([np.stack([s.real, s.imag], 1).ravel() for s in\n"
+                    "   (np.fft.rfft(x.astype(np.float64)[:n], n) for x, n in zip(ins[:-1], ns))])",
+                    ins);
   size_t pos = 0;
   ASSERT_FALSE(ref.empty());
   for (size_t c = 0; c < outs.size(); ++c) {
@@ -211,9 +211,9 @@ TEST(OskFftReal, StridedMatchesUnit)
     xs[i * is] = x[i];
   float one = 1.0f, inv = 1.0f / N, n1 = 0.0f, n2 = 0.0f;
   Fft u, s, b;
-  ASSERT_EQ(osk_fft_real_setup_new(&u.setup, osk_fft_real_forward, &one, nullptr, N, unit.data(), N,
-                                   &n1),
-            1);
+  ASSERT_EQ(
+      osk_fft_real_setup_new(&u.setup, osk_fft_real_forward, &one, nullptr, N, unit.data(), N, &n1),
+      1);
   ASSERT_EQ(osk_fft_real_setup_new_stride(&s.setup, osk_fft_real_forward, &one, nullptr, is, N,
                                           strided.data(), os, N, &n2),
             1);
@@ -251,19 +251,18 @@ TEST(OskFftComplex, MatchesNumpyUnitAndStrided)
     std::vector<float> in = x, out(2 * c.N * c.ostride, 5.0f);
     float scale = 1.0f;
     Fft f;
-    ASSERT_EQ(osk_fft_setup_new_stride(&f.setup, c.kind, &scale, nullptr, c.istride, c.N, out.data(),
-                                       c.ostride, c.N),
+    ASSERT_EQ(osk_fft_setup_new_stride(&f.setup, c.kind, &scale, nullptr, c.istride, c.N,
+                                       out.data(), c.ostride, c.N),
               1);
     osk_fft_execute(out.data(), in.data(), c.N, f.setup);
     std::vector<float> params = {static_cast<float>(c.istride),
                                  c.kind == osk_fft_complex_inverse ? 1.0f : 0.0f};
-    const auto ref = numpyref::run(
-        "s, inv = int(ins[1][0]), ins[1][1] > 0\n"
-        "z = ins[0].astype(np.float64).reshape(-1, 2 * s)[:, :2]\n"
-        "z = z[:, 0] + 1j * z[:, 1]\n"
-        "y = np.fft.ifft(z) * len(z) if inv else np.fft.fft(z)\n"
-        "out = np.stack([y.real, y.imag], 1).ravel()",
-        {x, params});
+    const auto ref = numpyref::run("s, inv = int(ins[1][0]), ins[1][1] > 0\n"
+                                   "z = ins[0].astype(np.float64).reshape(-1, 2 * s)[:, :2]\n"
+                                   "z = z[:, 0] + 1j * z[:, 1]\n"
+                                   "y = np.fft.ifft(z) * len(z) if inv else np.fft.fft(z)\n"
+                                   "out = np.stack([y.real, y.imag], 1).ravel()",
+                                   {x, params});
     ASSERT_EQ(ref.size(), 2 * c.N);
     const double tol = 2e-6 * c.N * std::log2(c.N);
     for (unsigned int k = 0; k < c.N; ++k) {

@@ -26,7 +26,8 @@ struct Work {
   osk_fft_setup *fft[8] = {};
   osk_yin_setup *yin = nullptr;
 
-  Work() {
+  Work()
+  {
     for (unsigned int i = 0; i < in.size(); i++)
       in[i] = static_cast<float>(std::sin(0.07 * i) + 0.3 * std::sin(0.31 * i) + 1.5);
     const int kinds[4] = {osk_fft_real_forward, osk_fft_real_inverse, osk_fft_complex_forward,
@@ -35,8 +36,8 @@ struct Work {
       const bool real = kinds[k] <= osk_fft_real_inverse;
       if (real) {
         osk_fft_real_setup_new(&fft[k], kinds[k], &scale, in.data(), N, out.data(), N, &nyquist);
-        osk_fft_real_setup_new_stride(&fft[4 + k], kinds[k], &scale, in.data(), 2, N, out.data(), 2, N,
-                                      &nyquist);
+        osk_fft_real_setup_new_stride(&fft[4 + k], kinds[k], &scale, in.data(), 2, N, out.data(), 2,
+                                      N, &nyquist);
       } else {
         osk_fft_setup_new(&fft[k], kinds[k], &scale, in.data(), N, out.data(), N);
         osk_fft_setup_new_stride(&fft[4 + k], kinds[k], &scale, in.data(), 2, N, out.data(), 2, N);
@@ -44,12 +45,14 @@ struct Work {
     }
     osk_yin_setup_new(&yin, 128);
   }
-  ~Work() {
+  ~Work()
+  {
     for (osk_fft_setup *s : fft)
       osk_fft_setup_delete(s);
     osk_yin_setup_delete(yin);
   }
-  bool ready() const {
+  bool ready() const
+  {
     for (osk_fft_setup *s : fft)
       if (!s)
         return false;
@@ -62,63 +65,153 @@ struct Case {
   std::function<float(Work &)> run;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+  *os << c.name;
+}
 
-float first(Work &w) { return w.out[0]; }
+float first(Work &w)
+{
+  return w.out[0];
+}
 
 const Case kCases[] = {
-    {"correlation_fast", [](Work &w) { osk_correlation_fast(w.out.data(), 256, w.in.data(), w.in.data(), 512); return first(w); }},
-    {"correlation_fast_scaled", [](Work &w) { osk_correlation_fast_scaled(w.out.data(), 256, w.in.data(), w.in.data(), 512, 0.5f); return first(w); }},
-    {"correlation_raw", [](Work &w) { osk_correlation_raw(w.out.data(), 256, w.in.data(), w.in.data(), 512); return first(w); }},
-    {"correlation_raw_scaled", [](Work &w) { osk_correlation_raw_scaled(w.out.data(), 256, w.in.data(), w.in.data(), 512, 0.5f); return first(w); }},
-    {"correlation_unbiased", [](Work &w) { osk_correlation_unbiased(w.out.data(), 256, w.in.data(), w.in.data(), 512); return first(w); }},
-    {"correlation_fast_stride", [](Work &w) { osk_correlation_fast_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512); return first(w); }},
-    {"correlation_fast_scaled_stride", [](Work &w) { osk_correlation_fast_scaled_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512, 0.5f); return first(w); }},
-    {"correlation_raw_stride", [](Work &w) { osk_correlation_raw_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512); return first(w); }},
-    {"correlation_raw_scaled_stride", [](Work &w) { osk_correlation_raw_scaled_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512, 0.5f); return first(w); }},
-    {"correlation_unbiased_stride", [](Work &w) { osk_correlation_unbiased_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512); return first(w); }},
-    {"moments", [](Work &w) {
+    {"correlation_fast",
+     [](Work &w) {
+       osk_correlation_fast(w.out.data(), 256, w.in.data(), w.in.data(), 512);
+       return first(w);
+     }},
+    {"correlation_fast_scaled",
+     [](Work &w) {
+       osk_correlation_fast_scaled(w.out.data(), 256, w.in.data(), w.in.data(), 512, 0.5f);
+       return first(w);
+     }},
+    {"correlation_raw",
+     [](Work &w) {
+       osk_correlation_raw(w.out.data(), 256, w.in.data(), w.in.data(), 512);
+       return first(w);
+     }},
+    {"correlation_raw_scaled",
+     [](Work &w) {
+       osk_correlation_raw_scaled(w.out.data(), 256, w.in.data(), w.in.data(), 512, 0.5f);
+       return first(w);
+     }},
+    {"correlation_unbiased",
+     [](Work &w) {
+       osk_correlation_unbiased(w.out.data(), 256, w.in.data(), w.in.data(), 512);
+       return first(w);
+     }},
+    {"correlation_fast_stride",
+     [](Work &w) {
+       osk_correlation_fast_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512);
+       return first(w);
+     }},
+    {"correlation_fast_scaled_stride",
+     [](Work &w) {
+       osk_correlation_fast_scaled_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512,
+                                          0.5f);
+       return first(w);
+     }},
+    {"correlation_raw_stride",
+     [](Work &w) {
+       osk_correlation_raw_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512);
+       return first(w);
+     }},
+    {"correlation_raw_scaled_stride",
+     [](Work &w) {
+       osk_correlation_raw_scaled_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512,
+                                         0.5f);
+       return first(w);
+     }},
+    {"correlation_unbiased_stride",
+     [](Work &w) {
+       osk_correlation_unbiased_stride(w.out.data(), 2, 256, w.in.data(), 2, w.in.data(), 3, 512);
+       return first(w);
+     }},
+    {"moments",
+     [](Work &w) {
        float S = 0;
        const float *x = w.in.data();
        const float c = osk_weighted_moment_1_indexes(&S, x, N);
        const float d = std::sqrt(osk_weighted_moment_2_indexes(x, N, c, S));
-       return osk_weighted_moment_3_indexes(x, N, c, S) + osk_weighted_moment_4_indexes(x, N, c, S) +
-              osk_std_weighted_moment_3_indexes(x, N, c, S, d) + osk_std_weighted_moment_4_indexes(x, N, c, S, d) +
-              osk_weighted_moment_indexes(x, N, c, S, 5) + osk_std_weighted_moment_indexes(x, N, c, S, d, 6);
+       return osk_weighted_moment_3_indexes(x, N, c, S) +
+              osk_weighted_moment_4_indexes(x, N, c, S) +
+              osk_std_weighted_moment_3_indexes(x, N, c, S, d) +
+              osk_std_weighted_moment_4_indexes(x, N, c, S, d) +
+              osk_weighted_moment_indexes(x, N, c, S, 5) +
+              osk_std_weighted_moment_indexes(x, N, c, S, d, 6);
      }},
-    {"moments_stride", [](Work &w) {
+    {"moments_stride",
+     [](Work &w) {
        float S = 0;
        const float *x = w.in.data();
        const float c = osk_weighted_moment_1_indexes_stride(&S, x, 3, N);
        const float d = std::sqrt(osk_weighted_moment_2_indexes_stride(x, 3, N, c, S));
-       return osk_weighted_moment_3_indexes_stride(x, 3, N, c, S) + osk_weighted_moment_4_indexes_stride(x, 3, N, c, S) +
+       return osk_weighted_moment_3_indexes_stride(x, 3, N, c, S) +
+              osk_weighted_moment_4_indexes_stride(x, 3, N, c, S) +
               osk_std_weighted_moment_3_indexes_stride(x, 3, N, c, S, d) +
               osk_std_weighted_moment_4_indexes_stride(x, 3, N, c, S, d) +
               osk_weighted_moment_indexes_stride(x, 3, N, c, S, 5) +
               osk_std_weighted_moment_indexes_stride(x, 3, N, c, S, d, 6);
      }},
-    {"fft_real_forward", [](Work &w) { osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[0]); return first(w); }},
-    {"fft_real_inverse", [](Work &w) { osk_fft_real_execute(w.out.data(), w.in.data(), N, w.fft[1], &w.nyquist); return first(w); }},
-    {"fft_complex_forward", [](Work &w) { osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[2]); return first(w); }},
-    {"fft_complex_inverse", [](Work &w) { osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[3]); return first(w); }},
-    {"fft_real_forward_stride", [](Work &w) { osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[4]); return first(w); }},
-    {"fft_real_inverse_stride", [](Work &w) { osk_fft_real_execute(w.out.data(), w.in.data(), N, w.fft[5], &w.nyquist); return first(w); }},
-    {"fft_complex_forward_stride", [](Work &w) { osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[6]); return first(w); }},
-    {"fft_complex_inverse_stride", [](Work &w) { osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[7]); return first(w); }},
-    {"yin", [](Work &w) {
+    {"fft_real_forward",
+     [](Work &w) {
+       osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[0]);
+       return first(w);
+     }},
+    {"fft_real_inverse",
+     [](Work &w) {
+       osk_fft_real_execute(w.out.data(), w.in.data(), N, w.fft[1], &w.nyquist);
+       return first(w);
+     }},
+    {"fft_complex_forward",
+     [](Work &w) {
+       osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[2]);
+       return first(w);
+     }},
+    {"fft_complex_inverse",
+     [](Work &w) {
+       osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[3]);
+       return first(w);
+     }},
+    {"fft_real_forward_stride",
+     [](Work &w) {
+       osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[4]);
+       return first(w);
+     }},
+    {"fft_real_inverse_stride",
+     [](Work &w) {
+       osk_fft_real_execute(w.out.data(), w.in.data(), N, w.fft[5], &w.nyquist);
+       return first(w);
+     }},
+    {"fft_complex_forward_stride",
+     [](Work &w) {
+       osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[6]);
+       return first(w);
+     }},
+    {"fft_complex_inverse_stride",
+     [](Work &w) {
+       osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[7]);
+       return first(w);
+     }},
+    {"yin",
+     [](Work &w) {
        float minimum = 1;
        return osk_yin(&minimum, w.out.data(), 300, w.in.data(), N, w.yin, 0.68f) + minimum;
      }},
-    {"yin_stride", [](Work &w) {
+    {"yin_stride",
+     [](Work &w) {
        float minimum = 1;
-       return osk_yin_stride(&minimum, w.out.data(), 2, 300, w.in.data(), 3, N, w.yin, 0.68f) + minimum;
+       return osk_yin_stride(&minimum, w.out.data(), 2, 300, w.in.data(), 3, N, w.yin, 0.68f) +
+              minimum;
      }},
 };
 
 class OskNoAlloc : public ::testing::TestWithParam<Case> {
 protected:
   void SetUp() override { ASSERT_TRUE(work.ready()); }
-  float cycle() {
+  float cycle()
+  {
     float sum = 0;
     for (int i = 0; i < 8; i++)
       sum += GetParam().run(work);
@@ -127,7 +220,8 @@ protected:
   Work work;
 };
 
-TEST_P(OskNoAlloc, AllocatesNothing) {
+TEST_P(OskNoAlloc, AllocatesNothing)
+{
   long allocations;
   float sum;
   {
@@ -139,7 +233,8 @@ TEST_P(OskNoAlloc, AllocatesNothing) {
   EXPECT_FALSE(std::isnan(sum));
 }
 
-TEST_P(OskNoAlloc, MakesNoSystemCall) {
+TEST_P(OskNoAlloc, MakesNoSystemCall)
+{
   long number = -1;
   const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([this] { cycle(); }, &number);
   if (r == noalloc::SyscallResult::unavailable)
@@ -148,6 +243,8 @@ TEST_P(OskNoAlloc, MakesNoSystemCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, OskNoAlloc, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &i) {
+                           return std::string(i.param.name);
+                         });
 
-}  // namespace
+} // namespace

@@ -27,8 +27,11 @@ TEST(OskYin, SinePeriods)
   struct Case {
     double period;
     unsigned int n, A;
-  } cases[] = {{20.0, 1024, 200}, {100.0, 2048, 400}, {44100.0 / 441.0, 2048, 512},
-               {44100.0 / 220.0, 2048, 512}, {12.5, 512, 100}};
+  } cases[] = {{20.0, 1024, 200},
+               {100.0, 2048, 400},
+               {44100.0 / 441.0, 2048, 512},
+               {44100.0 / 220.0, 2048, 512},
+               {12.5, 512, 100}};
   Yin y(128);
   for (const auto &c : cases) {
     const auto x = sine(c.period, c.n);
@@ -57,9 +60,12 @@ TEST(OskYin, NoSearchCases)
     const char *name;
     unsigned int A, n, m;
     bool silent;
-  } cases[] = {{"A 3", 3, 64, 128, false},      {"A 1", 1, 64, 128, false},
-               {"A 0", 0, 1, 128, false},       {"no minima store", 64, 256, 0, false},
-               {"silent frame", 64, 256, 128, true}, {"more lags than samples", 40, 16, 128, false}};
+  } cases[] = {{"A 3", 3, 64, 128, false},
+               {"A 1", 1, 64, 128, false},
+               {"A 0", 0, 1, 128, false},
+               {"no minima store", 64, 256, 0, false},
+               {"silent frame", 64, 256, 128, true},
+               {"more lags than samples", 40, 16, 128, false}};
   for (const auto &c : cases) {
     Yin y(c.m);
     std::vector<float> x = c.silent ? std::vector<float>(c.n, 0.0f) : sine(8.0, c.n);

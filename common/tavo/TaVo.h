@@ -40,7 +40,7 @@ public:
 
   // Element of mixed lists; a String atom's text is not owned.
   struct Atom {
-    int32_t type;  // Int, Double or String
+    int32_t type; // Int, Double or String
     union {
       int i;
       double d;
@@ -74,17 +74,21 @@ public:
   // module's list under a new name and description; the attribute keeps its
   // owner, whose parent is told about changes.
   void addAttr(TaVo *owner, const char *name, const char *descr, Attr *attr, bool clear = false);
-  Attr *getAttr(const char *name) const;  // case-insensitive
+  Attr *getAttr(const char *name) const; // case-insensitive
   Attr *getAttr(unsigned int index) const;
-  Attr *getAttr(int index) const { return index < 0 ? nullptr : getAttr(static_cast<unsigned int>(index)); }
+  Attr *getAttr(int index) const
+  {
+    return index < 0 ? nullptr : getAttr(static_cast<unsigned int>(index));
+  }
   unsigned int getNumAttrs() const { return static_cast<unsigned int>(attrs.size()); }
 
   // Column selection: names match labels byte-wise (every matching column),
   // numbers in [0, width) are taken as they are; an empty result selects every
   // column 0 ... width - 1. Duplicates are kept.
-  static std::vector<unsigned int> lookup_column_indices(const TaVoVarSizeAttr<Atom> &list, int width,
-                                                         const char *const *labels);
-  static std::vector<unsigned int> lookup_column_indices(const TaVoVarSizeAttr<int> &list, int width,
+  static std::vector<unsigned int> lookup_column_indices(const TaVoVarSizeAttr<Atom> &list,
+                                                         int width, const char *const *labels);
+  static std::vector<unsigned int> lookup_column_indices(const TaVoVarSizeAttr<int> &list,
+                                                         int width,
                                                          const char *const *labels = nullptr);
 
   // Report to the parent; without one, print on the standard output.
@@ -104,13 +108,14 @@ protected:
                                 unsigned int height, const char **labels, bool hasVarSize,
                                 double domain, unsigned int maxFrames);
   int propagateReset();
-  int propagateFrames(double time, double weight, float *values, unsigned int size, unsigned int num);
+  int propagateFrames(double time, double weight, float *values, unsigned int size,
+                      unsigned int num);
   int propagateSegment(double time, bool start);
   int propagateFinalize(double inputEnd);
 
-  Parent *parent;                 // not owned, may be null
-  std::vector<TaVo *> receivers;  // not owned, in call order
-  std::vector<Attr *> attrs;      // not owned (members of the module); index = position
+  Parent *parent;                // not owned, may be null
+  std::vector<TaVo *> receivers; // not owned, in call order
+  std::vector<Attr *> attrs;     // not owned (members of the module); index = position
 };
 
 // The host side of a chain. No fields; slot order fixed.
@@ -121,7 +126,7 @@ public:
   virtual void signalWarning(TaVo *module, std::string text) = 0;
 
 protected:
-  ~Parent() = default;  // never deleted through this interface
+  ~Parent() = default; // never deleted through this interface
 };
 
 // Root of the module attributes. Values are set by int, double or string
@@ -159,7 +164,7 @@ public:
   int32_t type;
 
 protected:
-  ~Attr() = default;  // attributes are members of their module
+  ~Attr() = default; // attributes are members of their module
   // Marks the attribute changed and notifies the owner's parent.
   void didSet(bool silent);
 };
@@ -173,7 +178,8 @@ public:
 
   EnumAttr(TaVo *owner, const char *name, const char *descr, const std::type_info *valueType,
            bool changesStream, bool isArray = false, bool isVarSize = false)
-      : Attr(owner, name, descr, valueType, changesStream, isArray, isVarSize) {}
+      : Attr(owner, name, descr, valueType, changesStream, isArray, isVarSize)
+  {}
 
   // Names and descriptions are not owned (string literals of the module).
   void addEnumItem(const char *itemName, const char *itemDescr);

@@ -4,7 +4,8 @@
 
 namespace {
 
-int32_t typeCode(const std::type_info *t) {
+int32_t typeCode(const std::type_info *t)
+{
   if (!t)
     return TaVo::Undefined;
   if (*t == typeid(bool))
@@ -22,14 +23,15 @@ int32_t typeCode(const std::type_info *t) {
   return TaVo::Undefined;
 }
 
-std::vector<unsigned int> allColumns(int width) {
+std::vector<unsigned int> allColumns(int width)
+{
   std::vector<unsigned int> all;
   for (int i = 0; i < width; i++)
     all.push_back(static_cast<unsigned int>(i));
   return all;
 }
 
-}  // namespace
+} // namespace
 
 TaVo::Attr::Attr(TaVo *owner, const char *name, const char *descr, const std::type_info *valueType,
                  bool changesStream, bool isArray, bool isVarSize)
@@ -41,26 +43,33 @@ TaVo::Attr::Attr(TaVo *owner, const char *name, const char *descr, const std::ty
       isArray(isArray),
       isVarSize(isVarSize),
       changed(false),
-      type(typeCode(valueType)) {
+      type(typeCode(valueType))
+{
   if (owner) {
     index = static_cast<uint32_t>(owner->attrs.size());
     owner->attrs.push_back(this);
   }
 }
 
-const std::vector<const char *> *TaVo::Attr::getEnumList() { return nullptr; }
+const std::vector<const char *> *TaVo::Attr::getEnumList()
+{
+  return nullptr;
+}
 
-void TaVo::Attr::didSet(bool silent) {
+void TaVo::Attr::didSet(bool silent)
+{
   changed = true;
   if (!silent && changesStream && owner && owner->parent)
     owner->parent->streamAttributesChanged(owner, this);
 }
 
-bool TaVo::EnumAttr::NameLess::operator()(const char *a, const char *b) const {
+bool TaVo::EnumAttr::NameLess::operator()(const char *a, const char *b) const
+{
   return strcmp(a, b) < 0;
 }
 
-void TaVo::EnumAttr::addEnumItem(const char *itemName, const char *itemDescr) {
+void TaVo::EnumAttr::addEnumItem(const char *itemName, const char *itemDescr)
+{
   unsigned int item = static_cast<unsigned int>(items.size());
   items.push_back(itemName);
   itemDescrs.push_back(itemDescr);
@@ -68,14 +77,16 @@ void TaVo::EnumAttr::addEnumItem(const char *itemName, const char *itemDescr) {
     itemMap[itemName] = item;
 }
 
-TaVo::Enumerate TaVo::EnumAttr::lookupItem(const char *itemName) const {
+TaVo::Enumerate TaVo::EnumAttr::lookupItem(const char *itemName) const
+{
   if (!itemName)
     return NoItem;
   auto it = itemMap.find(itemName);
   return it == itemMap.end() ? NoItem : static_cast<Enumerate>(it->second);
 }
 
-TaVo::Enumerate TaVo::EnumAttr::clampItem(long long v) const {
+TaVo::Enumerate TaVo::EnumAttr::clampItem(long long v) const
+{
   long long count = static_cast<long long>(items.size());
   if (count == 0)
     return NoItem;
@@ -87,7 +98,8 @@ TaVo::Enumerate TaVo::EnumAttr::clampItem(long long v) const {
 }
 
 std::vector<unsigned int> TaVo::lookup_column_indices(const TaVoVarSizeAttr<Atom> &list, int width,
-                                                      const char *const *labels) {
+                                                      const char *const *labels)
+{
   std::vector<unsigned int> result;
   for (const Atom &a : list.values()) {
     if (a.type == String) {
@@ -106,7 +118,8 @@ std::vector<unsigned int> TaVo::lookup_column_indices(const TaVoVarSizeAttr<Atom
 }
 
 std::vector<unsigned int> TaVo::lookup_column_indices(const TaVoVarSizeAttr<int> &list, int width,
-                                                      const char *const *) {
+                                                      const char *const *)
+{
   std::vector<unsigned int> result;
   for (int c : list.values())
     if (c >= 0 && c < width)
@@ -116,13 +129,19 @@ std::vector<unsigned int> TaVo::lookup_column_indices(const TaVoVarSizeAttr<int>
 
 TaVoDictionaryAttr::TaVoDictionaryAttr(TaVo *owner, const char *name, const char *descr,
                                        bool changesStream)
-    : TaVoScalarAttr<const char *>(owner, name, descr, changesStream, ""), json(nullptr) {
+    : TaVoScalarAttr<const char *>(owner, name, descr, changesStream, ""),
+      json(nullptr)
+{
   type = TaVo::Dictionary;
 }
 
-TaVoDictionaryAttr::~TaVoDictionaryAttr() { delete[] json; }
+TaVoDictionaryAttr::~TaVoDictionaryAttr()
+{
+  delete[] json;
+}
 
-void TaVoDictionaryAttr::setJson(const char *text) {
+void TaVoDictionaryAttr::setJson(const char *text)
+{
   delete[] json;
   json = nullptr;
   if (!text)

@@ -26,7 +26,8 @@
 namespace tavo_detail {
 
 // Truncation toward zero that saturates instead of overflowing (NaN gives 0).
-inline long long truncToInt64(double x) {
+inline long long truncToInt64(double x)
+{
   if (std::isnan(x))
     return 0;
   if (x >= 9223372036854775807.0)
@@ -36,7 +37,8 @@ inline long long truncToInt64(double x) {
   return static_cast<long long>(x);
 }
 
-inline int truncToInt(double x) {
+inline int truncToInt(double x)
+{
   if (std::isnan(x))
     return 0;
   if (x >= 2147483647.0)
@@ -47,7 +49,8 @@ inline int truncToInt(double x) {
 }
 
 // Double to float, out-of-range values becoming infinities.
-inline float toFloat(double x) {
+inline float toFloat(double x)
+{
   if (x > FLT_MAX)
     return HUGE_VALF;
   if (x < -FLT_MAX)
@@ -58,7 +61,8 @@ inline float toFloat(double x) {
 // Stable copies of the strings an attribute was given.
 class StringPool {
 public:
-  const char *intern(const char *s) {
+  const char *intern(const char *s)
+  {
     if (!s)
       return nullptr;
     return strings.insert(s).first->c_str();
@@ -78,7 +82,7 @@ template <> struct AttrBase<TaVo::Enumerate> {
 // Largest list an attribute grows to; sets past it are ignored.
 constexpr unsigned int kMaxListSize = 1u << 20;
 
-}  // namespace tavo_detail
+} // namespace tavo_detail
 
 template <class T> class TaVoScalarAttr : public tavo_detail::AttrBase<T>::type {
   using Base = typename tavo_detail::AttrBase<T>::type;
@@ -89,13 +93,17 @@ template <class T> class TaVoScalarAttr : public tavo_detail::AttrBase<T>::type 
                 "unsupported attribute value type");
 
 public:
-  TaVoScalarAttr(TaVo *owner, const char *name, const char *descr, bool changesStream, T initial = T())
-      : Base(owner, name, descr, &typeid(T), changesStream, false, false), value(initial) {
+  TaVoScalarAttr(TaVo *owner, const char *name, const char *descr, bool changesStream,
+                 T initial = T())
+      : Base(owner, name, descr, &typeid(T), changesStream, false, false),
+        value(initial)
+  {
     if constexpr (std::is_same<T, const char *>::value)
       value = pool.intern(initial ? initial : "");
   }
 
-  void clone(const TaVo::Attr *other) override {
+  void clone(const TaVo::Attr *other) override
+  {
     if (!other || other == this || other->type != this->type || other->isVarSize || other->isArray)
       return;
     const TaVoScalarAttr<T> *o = static_cast<const TaVoScalarAttr<T> *>(other);
@@ -108,9 +116,10 @@ public:
   unsigned int setSize(unsigned int) override { return 1; }
   unsigned int getSize() override { return 1; }
 
-  void set(unsigned int index, int v, bool silent = false) override {
+  void set(unsigned int index, int v, bool silent = false) override
+  {
     if constexpr (std::is_same<T, const char *>::value) {
-      return;  // a number is no text
+      return; // a number is no text
     } else {
       if (index == 0) {
         if constexpr (std::is_same<T, bool>::value)
@@ -128,7 +137,8 @@ public:
     }
   }
 
-  void set(unsigned int index, double x, bool silent = false) override {
+  void set(unsigned int index, double x, bool silent = false) override
+  {
     if constexpr (std::is_same<T, const char *>::value) {
       return;
     } else {
@@ -151,7 +161,8 @@ public:
     }
   }
 
-  void set(unsigned int index, const char *s, bool silent = false) override {
+  void set(unsigned int index, const char *s, bool silent = false) override
+  {
     if constexpr (std::is_same<T, const char *>::value) {
       if (index == 0)
         value = pool.intern(s ? s : "");
@@ -161,17 +172,19 @@ public:
         value = this->lookupItem(s);
       this->didSet(silent);
     } else {
-      (void)index, (void)s, (void)silent;  // a text is no number
+      (void)index, (void)s, (void)silent; // a text is no number
     }
   }
 
   // Enumerations: select an item by name (NoItem when it is none).
   template <class U = T, class = std::enable_if_t<std::is_same<U, TaVo::Enumerate>::value>>
-  void set(const char *itemName, bool silent = false) {
+  void set(const char *itemName, bool silent = false)
+  {
     set(0u, itemName, silent);
   }
 
-  int getInt(unsigned int) override {
+  int getInt(unsigned int) override
+  {
     if constexpr (std::is_same<T, const char *>::value)
       return 0;
     else if constexpr (std::is_same<T, float>::value || std::is_same<T, double>::value)
@@ -180,7 +193,8 @@ public:
       return static_cast<int>(value);
   }
 
-  double getDbl(unsigned int) override {
+  double getDbl(unsigned int) override
+  {
     if constexpr (std::is_same<T, const char *>::value)
       return 0.0;
     else if constexpr (std::is_same<T, bool>::value)
@@ -191,7 +205,8 @@ public:
       return static_cast<double>(value);
   }
 
-  const char *getStr(unsigned int) override {
+  const char *getStr(unsigned int) override
+  {
     if constexpr (std::is_same<T, const char *>::value)
       return value;
     else if constexpr (std::is_same<T, TaVo::Enumerate>::value)
@@ -220,11 +235,13 @@ public:
   using std::vector<T>::size;
 
   TaVoVarSizeAttr(TaVo *owner, const char *name, const char *descr, bool changesStream)
-      : Base(owner, name, descr, &typeid(Identity), changesStream, false, true) {}
+      : Base(owner, name, descr, &typeid(Identity), changesStream, false, true)
+  {}
 
   const std::vector<T> &values() const { return *this; }
 
-  void clone(const TaVo::Attr *other) override {
+  void clone(const TaVo::Attr *other) override
+  {
     if (!other || other == this || other->type != this->type || !other->isVarSize)
       return;
     const TaVoVarSizeAttr<T> *o = static_cast<const TaVoVarSizeAttr<T> *>(other);
@@ -239,7 +256,8 @@ public:
     }
   }
 
-  unsigned int setSize(unsigned int count) override {
+  unsigned int setSize(unsigned int count) override
+  {
     if (count > tavo_detail::kMaxListSize)
       count = tavo_detail::kMaxListSize;
     std::vector<T>::resize(count, T());
@@ -248,7 +266,8 @@ public:
 
   unsigned int getSize() override { return static_cast<unsigned int>(size()); }
 
-  void set(unsigned int index, int v, bool silent = false) override {
+  void set(unsigned int index, int v, bool silent = false) override
+  {
     if (!grow(index))
       return;
     T &e = (*this)[index];
@@ -265,7 +284,8 @@ public:
     this->didSet(silent);
   }
 
-  void set(unsigned int index, double x, bool silent = false) override {
+  void set(unsigned int index, double x, bool silent = false) override
+  {
     if (!grow(index))
       return;
     T &e = (*this)[index];
@@ -285,7 +305,8 @@ public:
     this->didSet(silent);
   }
 
-  void set(unsigned int index, const char *s, bool silent = false) override {
+  void set(unsigned int index, const char *s, bool silent = false) override
+  {
     if constexpr (std::is_same<T, const char *>::value || std::is_same<T, TaVo::Atom>::value ||
                   std::is_same<T, TaVo::Enumerate>::value) {
       if (!grow(index))
@@ -299,11 +320,12 @@ public:
         e = this->lookupItem(s);
       this->didSet(silent);
     } else {
-      (void)index, (void)s, (void)silent;  // a text is no number
+      (void)index, (void)s, (void)silent; // a text is no number
     }
   }
 
-  int getInt(unsigned int index) override {
+  int getInt(unsigned int index) override
+  {
     if constexpr (std::is_same<T, const char *>::value) {
       (void)index;
       return 0;
@@ -312,7 +334,9 @@ public:
         return 0;
       const T &e = elementAt(index);
       if constexpr (std::is_same<T, TaVo::Atom>::value)
-        return e.type == TaVo::Int ? e.i : e.type == TaVo::Double ? tavo_detail::truncToInt(e.d) : 0;
+        return e.type == TaVo::Int      ? e.i
+               : e.type == TaVo::Double ? tavo_detail::truncToInt(e.d)
+                                        : 0;
       else if constexpr (std::is_same<T, float>::value || std::is_same<T, double>::value)
         return tavo_detail::truncToInt(e);
       else
@@ -320,7 +344,8 @@ public:
     }
   }
 
-  double getDbl(unsigned int index) override {
+  double getDbl(unsigned int index) override
+  {
     if constexpr (std::is_same<T, const char *>::value) {
       (void)index;
       return 0.0;
@@ -337,7 +362,8 @@ public:
     }
   }
 
-  const char *getStr(unsigned int index) override {
+  const char *getStr(unsigned int index) override
+  {
     if constexpr (std::is_same<T, const char *>::value) {
       return index < size() ? (*this)[index] : nullptr;
     } else if constexpr (std::is_same<T, TaVo::Atom>::value) {
@@ -355,11 +381,13 @@ public:
 
 protected:
   // Element at min(index, size - 1); the list is not empty.
-  const T &elementAt(unsigned int index) const {
+  const T &elementAt(unsigned int index) const
+  {
     return (*this)[index < size() ? index : size() - 1];
   }
 
-  bool grow(unsigned int index) {
+  bool grow(unsigned int index)
+  {
     if (index >= tavo_detail::kMaxListSize)
       return false;
     if (index >= size())

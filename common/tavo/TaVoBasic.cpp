@@ -4,8 +4,7 @@ namespace {
 const char *kObsolete = "TaVoBasic is obsolete, please use TaVoDescr instead!";
 }
 
-TaVoBasic::TaVoBasic(Parent *parent, TaVo *receiver)
-    : TaVoDescrChain(parent, receiver)
+TaVoBasic::TaVoBasic(Parent *parent, TaVo *receiver) : TaVoDescrChain(parent, receiver)
 {
   addAttr(this, "winsize", "Window Size", &slice.sizeAttr);
   addAttr(this, "hopsize", "Hop Size", &slice.hopAttr);

@@ -1,7 +1,6 @@
 #include "TaVoDescr.h"
 
-TaVoDescr::TaVoDescr(Parent *parent, TaVo *receiver)
-    : TaVoDescrChain(parent, receiver)
+TaVoDescr::TaVoDescr(Parent *parent, TaVo *receiver) : TaVoDescrChain(parent, receiver)
 {
   addAttr(this, "winsize", "Window Size", &slice.sizeAttr);
   addAttr(this, "hopsize", "Hop Size", &slice.hopAttr);

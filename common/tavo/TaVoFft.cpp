@@ -12,11 +12,10 @@ const char *kLogPowerLabels[] = {"LogPower"};
 
 // ITU-R 468 weighting curve: frequency in Hz, level in dB.
 const double itur468Coeffs[21][2] = {
-    {31.5, -29.9},  {63, -23.9},    {100, -19.8},   {200, -13.8},   {400, -7.8},
-    {800, -1.9},    {1000, 0.0},    {2000, 5.6},    {3150, 9.0},    {4000, 10.5},
-    {5000, 11.7},   {6300, 12.2},   {7100, 12.0},   {8000, 11.4},   {9000, 10.1},
-    {10000, 8.1},   {12500, 0.0},   {14000, -5.3},  {16000, -11.7}, {20000, -22.2},
-    {31500, -42.7}};
+    {31.5, -29.9},  {63, -23.9},    {100, -19.8},  {200, -13.8}, {400, -7.8},  {800, -1.9},
+    {1000, 0.0},    {2000, 5.6},    {3150, 9.0},   {4000, 10.5}, {5000, 11.7}, {6300, 12.2},
+    {7100, 12.0},   {8000, 11.4},   {9000, 10.1},  {10000, 8.1}, {12500, 0.0}, {14000, -5.3},
+    {16000, -11.7}, {20000, -22.2}, {31500, -42.7}};
 
 double itur468Level(double f)
 {
@@ -83,14 +82,18 @@ TaVoFft::TaVoFft(Parent *parent, TaVo *receiver)
   weightingAttr.set("none");
 }
 
-TaVoFft::~TaVoFft() { osk_fft_setup_delete(setup); }
+TaVoFft::~TaVoFft()
+{
+  osk_fft_setup_delete(setup);
+}
 
 int TaVoFft::streamAttributes(bool, double rate, double offset, unsigned int width,
                               unsigned int height, const char **, bool, double domain, unsigned int)
 {
   // Transform size: a power of two from 2 up to the maximum.
   const unsigned long long frameSize = static_cast<unsigned long long>(width) * height;
-  const long long requested = sizeAttr.value < 1 ? static_cast<long long>(frameSize) : sizeAttr.value;
+  const long long requested =
+      sizeAttr.value < 1 ? static_cast<long long>(frameSize) : sizeAttr.value;
   unsigned int N;
   if (requested > kMaxSize) {
     signalWarning("Requested FFT size " + std::to_string(requested) + " too large, clipping to " +

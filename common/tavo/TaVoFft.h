@@ -31,8 +31,8 @@ public:
   const std::vector<float> &getWeights() const { return weights; }
 
 private:
-  std::vector<float> outputBuffer;  // N + 2 floats: N/2 + 1 complex bins
-  std::vector<float> weights;       // N/2 + 1 amplitude weights
+  std::vector<float> outputBuffer; // N + 2 floats: N/2 + 1 complex bins
+  std::vector<float> weights;      // N/2 + 1 amplitude weights
   double rateInUse = 1.0;
   int sizeInUse = 0;
   unsigned int modeInUse = 2;

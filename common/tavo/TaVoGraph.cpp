@@ -8,7 +8,8 @@
 namespace {
 
 // Position of the bracket that closes the one at position 0, or npos.
-size_t closingBracket(const std::string &s) {
+size_t closingBracket(const std::string &s)
+{
   int level = 0;
   for (size_t i = 0; i < s.size(); i++) {
     if (s[i] == '<')
@@ -19,7 +20,8 @@ size_t closingBracket(const std::string &s) {
   return std::string::npos;
 }
 
-bool hasCommaAtLevel0(const std::string &s) {
+bool hasCommaAtLevel0(const std::string &s)
+{
   int level = 0;
   for (char c : s) {
     if (c == '<')
@@ -33,11 +35,12 @@ bool hasCommaAtLevel0(const std::string &s) {
 }
 
 // Splits a series into its elements; false for a ',' outside any group.
-bool splitSeries(const std::string &s, std::vector<std::string> &elements) {
+bool splitSeries(const std::string &s, std::vector<std::string> &elements)
+{
   const size_t n = s.size();
   int level = n > 0 && s[0] == '<' ? 1 : 0;
   size_t start = 0;
-  size_t groupEnd = std::string::npos;  // '>' that last ended an element
+  size_t groupEnd = std::string::npos; // '>' that last ended an element
   for (size_t p = 1; p < n; p++) {
     const char c = s[p];
     if (c == ':' && level == 0) {
@@ -66,7 +69,8 @@ bool splitSeries(const std::string &s, std::vector<std::string> &elements) {
 }
 
 // Splits a group at every ',' of level 0 that is not the last character.
-void splitParallel(const std::string &s, std::vector<std::string> &branches) {
+void splitParallel(const std::string &s, std::vector<std::string> &branches)
+{
   int level = 0;
   size_t start = 0;
   for (size_t p = 0; p < s.size(); p++) {
@@ -83,20 +87,25 @@ void splitParallel(const std::string &s, std::vector<std::string> &branches) {
   branches.push_back(s.substr(start));
 }
 
-}  // namespace
+} // namespace
 
 TaVoModuleSpec::TaVoModuleSpec() : index(0), module(nullptr), holder(nullptr) {}
 
-TaVoModuleSpec::~TaVoModuleSpec() { clear(); }
+TaVoModuleSpec::~TaVoModuleSpec()
+{
+  clear();
+}
 
-void TaVoModuleSpec::clear() {
+void TaVoModuleSpec::clear()
+{
   delete module;
   module = nullptr;
   delete holder;
   holder = nullptr;
 }
 
-bool TaVoModuleSpec::parse(const std::string &element) {
+bool TaVoModuleSpec::parse(const std::string &element)
+{
   clear();
   const size_t open = element.find('(');
   const size_t close = element.find(')');
@@ -113,11 +122,20 @@ bool TaVoModuleSpec::parse(const std::string &element) {
 }
 
 TaVoGraph::TaVoGraph(Parent *parent, TaVoModuleFactory *factory, bool top)
-    : TaVo(parent), top(top), type(Unparsed), created(nullptr), factory(factory) {}
+    : TaVo(parent),
+      top(top),
+      type(Unparsed),
+      created(nullptr),
+      factory(factory)
+{}
 
-TaVoGraph::~TaVoGraph() { clear(); }
+TaVoGraph::~TaVoGraph()
+{
+  clear();
+}
 
-void TaVoGraph::clear() {
+void TaVoGraph::clear()
+{
   for (TaVoGraph *child : children) {
     child->clear();
     delete child;
@@ -133,18 +151,21 @@ void TaVoGraph::clear() {
   graphStr.clear();
 }
 
-bool TaVoGraph::parse(std::string chain) {
+bool TaVoGraph::parse(std::string chain)
+{
   clear();
   return parseNode(chain, 0);
 }
 
-bool TaVoGraph::addChild(const std::string &element, int depth) {
+bool TaVoGraph::addChild(const std::string &element, int depth)
+{
   TaVoGraph *child = new TaVoGraph(parent, factory, false);
   children.push_back(child);
   return child->parseNode(element, depth + 1);
 }
 
-bool TaVoGraph::parseNode(const std::string &chain, int depth) {
+bool TaVoGraph::parseNode(const std::string &chain, int depth)
+{
   if (depth > kMaxDepth) {
     signalError("chain nested too deeply");
     return false;
@@ -158,7 +179,8 @@ bool TaVoGraph::parseNode(const std::string &chain, int depth) {
       return false;
   }
   bool stripped = false;
-  while (s.size() >= 2 && s.front() == '<' && s.back() == '>' && closingBracket(s) == s.size() - 1) {
+  while (s.size() >= 2 && s.front() == '<' && s.back() == '>' &&
+         closingBracket(s) == s.size() - 1) {
     s = s.substr(1, s.size() - 2);
     stripped = true;
   }
@@ -198,7 +220,8 @@ bool TaVoGraph::parseNode(const std::string &chain, int depth) {
   return true;
 }
 
-bool TaVoGraph::instantiate() {
+bool TaVoGraph::instantiate()
+{
   if (type == Unparsed)
     return true;
   if (created != spec.module)
@@ -208,8 +231,9 @@ bool TaVoGraph::instantiate() {
 
   if (type == Module) {
     TaVoModuleHolder *holder = nullptr;
-    TaVo *m = factory ? factory->create(spec.index, spec.moduleName, spec.instanceName, holder, parent)
-                      : nullptr;
+    TaVo *m = factory
+                  ? factory->create(spec.index, spec.moduleName, spec.instanceName, holder, parent)
+                  : nullptr;
     if (!m) {
       delete holder;
       printf("TaVo Host ERROR: can't create TaVo %s, not found.\n", spec.moduleName.c_str());
@@ -233,7 +257,8 @@ bool TaVoGraph::instantiate() {
   return true;
 }
 
-bool TaVoGraph::connect() {
+bool TaVoGraph::connect()
+{
   if (type == Unparsed || type == Module)
     return true;
   for (TaVoGraph *child : children)
@@ -244,7 +269,7 @@ bool TaVoGraph::connect() {
   if (type == Series) {
     TaVoSequence *seq = static_cast<TaVoSequence *>(created);
     if (seq->getNumMembers() != 0)
-      return true;  // already connected
+      return true; // already connected
     for (TaVoGraph *child : children) {
       if (!child->created)
         return false;
@@ -261,7 +286,8 @@ bool TaVoGraph::connect() {
   return true;
 }
 
-void TaVoGraph::collectModules(TaVoGraph *target) {
+void TaVoGraph::collectModules(TaVoGraph *target)
+{
   if (!target)
     return;
   if (type == Module) {
@@ -275,14 +301,16 @@ void TaVoGraph::collectModules(TaVoGraph *target) {
     child->collectModules(target);
 }
 
-TaVo *TaVoGraph::findModule(const std::string &name) const {
+TaVo *TaVoGraph::findModule(const std::string &name) const
+{
   for (size_t i = 0; i < instanceNames.size() && i < modules.size(); i++)
     if (instanceNames[i] == name)
       return modules[i];
   return nullptr;
 }
 
-void TaVoGraph::setParent(Parent *p) {
+void TaVoGraph::setParent(Parent *p)
+{
   parent = p;
   if (created)
     created->setParent(p);
@@ -292,28 +320,41 @@ void TaVoGraph::setParent(Parent *p) {
 
 int TaVoGraph::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
                                 unsigned int height, const char **labels, bool hasVarSize,
-                                double domain, unsigned int maxFrames) {
+                                double domain, unsigned int maxFrames)
+{
   return created ? created->streamAttributes(hasTimeTags, rate, offset, width, height, labels,
                                              hasVarSize, domain, maxFrames)
                  : -1;
 }
 
-int TaVoGraph::reset() { return created ? created->reset() : -1; }
+int TaVoGraph::reset()
+{
+  return created ? created->reset() : -1;
+}
 
 int TaVoGraph::frames(double time, double weight, float *values, unsigned int size,
-                      unsigned int num) {
+                      unsigned int num)
+{
   return created ? created->frames(time, weight, values, size, num) : -1;
 }
 
-int TaVoGraph::segment(double time, bool start) { return created ? created->segment(time, start) : -1; }
+int TaVoGraph::segment(double time, bool start)
+{
+  return created ? created->segment(time, start) : -1;
+}
 
-int TaVoGraph::finalize(double inputEnd) { return created ? created->finalize(inputEnd) : -1; }
+int TaVoGraph::finalize(double inputEnd)
+{
+  return created ? created->finalize(inputEnd) : -1;
+}
 
-TaVo *TaVoGraph::getReceiver(unsigned int index) {
+TaVo *TaVoGraph::getReceiver(unsigned int index)
+{
   return created ? created->getReceiver(index) : nullptr;
 }
 
-void TaVoGraph::setReceiver(TaVo *receiver, bool) {
+void TaVoGraph::setReceiver(TaVo *receiver, bool)
+{
   if (created)
     created->setReceiver(receiver, false);
 }

@@ -35,11 +35,11 @@ public:
   // Deletes the module (through its virtual destructor) and the holder.
   void clear();
 
-  unsigned int index;  // always 0 in this host
+  unsigned int index; // always 0 in this host
   std::string moduleName;
   std::string instanceName;
-  TaVo *module;              // owned
-  TaVoModuleHolder *holder;  // owned
+  TaVo *module;             // owned
+  TaVoModuleHolder *holder; // owned
 };
 
 // Creates modules by name for a graph.
@@ -93,7 +93,8 @@ public:
                        unsigned int height, const char **labels, bool hasVarSize, double domain,
                        unsigned int maxFrames) override;
   int reset() override;
-  int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override;
+  int frames(double time, double weight, float *values, unsigned int size,
+             unsigned int num) override;
   int segment(double time, bool start) override;
   int finalize(double inputEnd) override;
   TaVo *getReceiver(unsigned int index) override;
@@ -106,9 +107,9 @@ protected:
   bool top;
   std::string graphStr;
   int type;
-  std::vector<TaVoGraph *> children;  // owned
+  std::vector<TaVoGraph *> children; // owned
   TaVoModuleSpec spec;
-  TaVo *created;  // owned
+  TaVo *created; // owned
   std::vector<TaVo *> modules;
   std::vector<std::string> instanceNames;
   TaVoModuleFactory *factory;

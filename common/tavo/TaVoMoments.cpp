@@ -6,8 +6,8 @@
 
 namespace {
 
-const char *kLabels[TaVoMoments::kMaxOrder] = {"Centroid", "Spread", "Skewness", "Kurtosis",
-                                               "", "", "", "", "", "", "", "", "", "", "", ""};
+const char *kLabels[TaVoMoments::kMaxOrder] = {
+    "Centroid", "Spread", "Skewness", "Kurtosis", "", "", "", "", "", "", "", "", "", "", "", ""};
 
 } // namespace
 

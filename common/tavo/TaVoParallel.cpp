@@ -9,7 +9,7 @@ namespace {
 // Largest merge buffer, in floats, that a description may ask for.
 constexpr unsigned long long kMaxMergeFloats = 1ull << 28;
 
-}  // namespace
+} // namespace
 
 TaVoParallel::TaVoMerge::TaVoMerge(Parent *parent)
     : TaVo(parent),
@@ -21,11 +21,13 @@ TaVoParallel::TaVoMerge::TaVoMerge(Parent *parent)
       framesize(0),
       time(0),
       numrows(0),
-      numframes(0) {}
+      numframes(0)
+{}
 
 TaVoParallel::TaVoMerge::~TaVoMerge() {}
 
-void TaVoParallel::TaVoMerge::append_labels(const char **labels, unsigned int n) {
+void TaVoParallel::TaVoMerge::append_labels(const char **labels, unsigned int n)
+{
   unsigned int total = sa.numLabels + n;
   if (total == 0) {
     sa.numLabels = 0;
@@ -53,7 +55,8 @@ void TaVoParallel::TaVoMerge::append_labels(const char **labels, unsigned int n)
 int TaVoParallel::TaVoMerge::streamAttributes(bool hasTimeTags, double rate, double offset,
                                               unsigned int width, unsigned int height,
                                               const char **labels, bool hasVarSize, double domain,
-                                              unsigned int maxFrames) {
+                                              unsigned int maxFrames)
+{
   bool error = false;
   if (count < 0)
     count = 0;
@@ -78,8 +81,8 @@ int TaVoParallel::TaVoMerge::streamAttributes(bool hasTimeTags, double rate, dou
     if (width != 0 && height != 0) {
       std::ostringstream text;
       if (sa.hasTimeTags != (hasTimeTags ? 1 : 0))
-        text << "Streams must be either all sampled or all timetagged (" << sa.hasTimeTags << " vs. "
-             << (hasTimeTags ? 1 : 0) << ").  ";
+        text << "Streams must be either all sampled or all timetagged (" << sa.hasTimeTags
+             << " vs. " << (hasTimeTags ? 1 : 0) << ").  ";
       if (!(rate == sa.rate))
         text << "Streams differ in rate (" << sa.rate << " and " << rate << ").  ";
       if (height != sa.dims[1])
@@ -118,7 +121,8 @@ int TaVoParallel::TaVoMerge::streamAttributes(bool hasTimeTags, double rate, dou
 }
 
 int TaVoParallel::TaVoMerge::frames(double t, double, float *values, unsigned int size,
-                                    unsigned int num) {
+                                    unsigned int num)
+{
   if (count >= numpar) {
     printf("TaVoMerge::frames(%f): ARGH! count_ %d >= numpar_ %d\n", t, count, numpar);
     count = numpar - 1;
@@ -161,7 +165,8 @@ int TaVoParallel::TaVoMerge::frames(double t, double, float *values, unsigned in
   return 0;
 }
 
-int TaVoParallel::TaVoMerge::finalize(double inputEnd) {
+int TaVoParallel::TaVoMerge::finalize(double inputEnd)
+{
   if (count == 0)
     time = inputEnd;
   count++;
@@ -170,7 +175,8 @@ int TaVoParallel::TaVoMerge::finalize(double inputEnd) {
   return 0;
 }
 
-int TaVoParallel::TaVoMerge::reset() {
+int TaVoParallel::TaVoMerge::reset()
+{
   count++;
   if (count == numpar)
     return propagateReset();
@@ -181,7 +187,8 @@ TaVoParallel::TaVoParallel(Parent *parent) : TaVo(parent), merge(parent) {}
 
 TaVoParallel::~TaVoParallel() {}
 
-bool TaVoParallel::add(TaVo *branch) {
+bool TaVoParallel::add(TaVo *branch)
+{
   if (!branch) {
     signalError("Cannot add a missing module as a parallel branch.");
     return false;
@@ -195,13 +202,15 @@ bool TaVoParallel::add(TaVo *branch) {
   return true;
 }
 
-void TaVoParallel::setParent(Parent *p) {
+void TaVoParallel::setParent(Parent *p)
+{
   parent = p;
   for (TaVo *b : receivers)
     b->setParent(p);
 }
 
-void TaVoParallel::startCycle() {
+void TaVoParallel::startCycle()
+{
   merge.numpar = static_cast<int>(receivers.size());
   merge.count = 0;
   merge.paridx = 0;
@@ -209,7 +218,8 @@ void TaVoParallel::startCycle() {
 
 int TaVoParallel::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
                                    unsigned int height, const char **labels, bool hasVarSize,
-                                   double domain, unsigned int maxFrames) {
+                                   double domain, unsigned int maxFrames)
+{
   startCycle();
   int result = 0;
   for (size_t i = 0; i < receivers.size(); i++) {
@@ -223,7 +233,8 @@ int TaVoParallel::streamAttributes(bool hasTimeTags, double rate, double offset,
 }
 
 int TaVoParallel::frames(double time, double weight, float *values, unsigned int size,
-                         unsigned int num) {
+                         unsigned int num)
+{
   startCycle();
   int result = -1;
   for (size_t i = 0; i < receivers.size(); i++) {
@@ -235,7 +246,8 @@ int TaVoParallel::frames(double time, double weight, float *values, unsigned int
   return result;
 }
 
-int TaVoParallel::segment(double time, bool start) {
+int TaVoParallel::segment(double time, bool start)
+{
   startCycle();
   int result = -1;
   for (size_t i = 0; i < receivers.size(); i++) {
@@ -247,7 +259,8 @@ int TaVoParallel::segment(double time, bool start) {
   return result;
 }
 
-int TaVoParallel::reset() {
+int TaVoParallel::reset()
+{
   startCycle();
   int result = -1;
   for (TaVo *b : receivers) {
@@ -258,7 +271,8 @@ int TaVoParallel::reset() {
   return result;
 }
 
-int TaVoParallel::finalize(double inputEnd) {
+int TaVoParallel::finalize(double inputEnd)
+{
   startCycle();
   int result = -1;
   for (TaVo *b : receivers) {
@@ -269,4 +283,7 @@ int TaVoParallel::finalize(double inputEnd) {
   return result;
 }
 
-void TaVoParallel::setReceiver(TaVo *receiver, bool add) { merge.setReceiver(receiver, add); }
+void TaVoParallel::setReceiver(TaVo *receiver, bool add)
+{
+  merge.setReceiver(receiver, add);
+}

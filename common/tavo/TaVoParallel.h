@@ -32,16 +32,16 @@ public:
 
     const TaVoStreamAttributes &merged() const { return sa; }
 
-    int count;   // branch calls received in the current cycle
-    int paridx;  // branch calling now
-    int numpar;  // branches in the current cycle
+    int count;  // branch calls received in the current cycle
+    int paridx; // branch calling now
+    int numpar; // branches in the current cycle
     TaVoStreamAttributes sa;
     int paroffset[kMaxBranches];
     int parwidth[kMaxBranches];
     int framesize;
     std::vector<std::string> labelstore;
     std::vector<float> buffer;
-    double time;  // time of the current cycle, as the branches gave it
+    double time; // time of the current cycle, as the branches gave it
     int numrows;
     int numframes;
   };
@@ -60,7 +60,8 @@ public:
                        unsigned int height, const char **labels, bool hasVarSize, double domain,
                        unsigned int maxFrames) override;
   int reset() override;
-  int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override;
+  int frames(double time, double weight, float *values, unsigned int size,
+             unsigned int num) override;
   int segment(double time, bool start) override;
   int finalize(double inputEnd) override;
   // Passed to the merge stage.

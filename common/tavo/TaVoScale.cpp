@@ -24,7 +24,7 @@ const struct {
 
 constexpr int kPowKind = 7;
 
-}  // namespace
+} // namespace
 
 TaVoScale::TaVoScale(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -45,14 +45,17 @@ TaVoScale::TaVoScale(Parent *parent, TaVo *receiver)
       baseAttr(this, "base", "Base for log/exp or exponent for pow scaling function", true, 1.0),
       minlogAttr(this, "minlog", "Minimum Log Value", true, static_cast<double>(1e-24f)),
       completeAttr(this, "complete", "Complete Min/Max Lists", true),
-      colindexAttr(this, "colindex", "Index of First Column to Scale (negative values count from end)",
-                   true, 0),
+      colindexAttr(this, "colindex",
+                   "Index of First Column to Scale (negative values count from end)", true, 0),
       numcolsAttr(this, "numcols",
-                  "Number of Columns to Scale (negative values count from end, 0 means all)", true, 0),
+                  "Number of Columns to Scale (negative values count from end, 0 means all)", true,
+                  0),
       columnsAttr(this, "columns",
-                  "List of Names or Indices of Columns to be Scaled (overrides colindex/numcols)", true),
-      outcolnamesAttr(this, "outcolnames", "List of Output Column Names to Replace Scaled Input Columns",
-                      true) {
+                  "List of Names or Indices of Columns to be Scaled (overrides colindex/numcols)",
+                  true),
+      outcolnamesAttr(this, "outcolnames",
+                      "List of Output Column Names to Replace Scaled Input Columns", true)
+{
   for (const auto &s : kScalers) {
     funcAttr.addEnumItem(s.name, s.descr);
     factoryList.push_back(s.create);
@@ -63,10 +66,14 @@ TaVoScale::TaVoScale(Parent *parent, TaVo *receiver)
   completeAttr.set("repeatlast");
 }
 
-TaVoScale::~TaVoScale() { delete scaler; }
+TaVoScale::~TaVoScale()
+{
+  delete scaler;
+}
 
 void TaVoScale::extendVector(const TaVoVarSizeAttr<double> &list, std::vector<double> &target,
-                             unsigned int size, CompleteMode mode, double defaultValue) {
+                             unsigned int size, CompleteMode mode, double defaultValue)
+{
   const std::vector<double> &values = list.values();
   const size_t n = values.size();
   target.assign(size, defaultValue);
@@ -83,8 +90,9 @@ void TaVoScale::extendVector(const TaVoVarSizeAttr<double> &list, std::vector<do
 }
 
 int TaVoScale::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int w,
-                                unsigned int height, const char **labels, bool hasVarSize, double domain,
-                                unsigned int maxFrames) {
+                                unsigned int height, const char **labels, bool hasVarSize,
+                                double domain, unsigned int maxFrames)
+{
   const unsigned long long size = static_cast<unsigned long long>(w) * height;
   if (w > 0x7FFFFFFFu || size * (maxFrames ? maxFrames : 1) > kMaxBufferFloats) {
     signalError("scale: stream too large");
@@ -108,7 +116,8 @@ int TaVoScale::streamAttributes(bool hasTimeTags, double rate, double offset, un
     colIndices = lookup_column_indices(columnsAttr, width, labels);
   } else if (width > 0) {
     const int i = colindexAttr.value, c = numcolsAttr.value;
-    const long long first = i >= 0 ? std::min(i, width - 1) : std::max<long long>(0LL + width + i, 0);
+    const long long first =
+        i >= 0 ? std::min(i, width - 1) : std::max<long long>(0LL + width + i, 0);
     long long count = c > 0 ? c : (0LL + width + c > 0 ? 0LL + width + c : width);
     if (first + count > width)
       count = width - first;
@@ -126,7 +135,8 @@ int TaVoScale::streamAttributes(bool hasTimeTags, double rate, double offset, un
     outLabels.assign(width, nullptr);
     if (labels)
       std::copy(labels, labels + width, outLabels.begin());
-    const size_t n = std::min({outcolnamesAttr.size(), colIndices.size(), static_cast<size_t>(width)});
+    const size_t n =
+        std::min({outcolnamesAttr.size(), colIndices.size(), static_cast<size_t>(width)});
     for (size_t k = 0; k < n; k++)
       outLabels[k] = outcolnamesAttr[k];
     outputLabels = outLabels.empty() ? nullptr : outLabels.data();
@@ -167,11 +177,13 @@ int TaVoScale::streamAttributes(bool hasTimeTags, double rate, double offset, un
   scaler = (factory.*factoryList[kind])();
   scaler->setup(static_cast<int>(entries));
 
-  return propagateStreamAttributes(hasTimeTags, rate, offset, w, height, outputLabels, hasVarSize, domain,
-                                   maxFrames);
+  return propagateStreamAttributes(hasTimeTags, rate, offset, w, height, outputLabels, hasVarSize,
+                                   domain, maxFrames);
 }
 
-int TaVoScale::frames(double time, double weight, float *values, unsigned int size, unsigned int num) {
+int TaVoScale::frames(double time, double weight, float *values, unsigned int size,
+                      unsigned int num)
+{
   if (!scaler) {
     signalError("scale: frames received before a stream description");
     return -1;

@@ -45,7 +45,8 @@ public:
   int streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
                        unsigned int height, const char **labels, bool hasVarSize, double domain,
                        unsigned int maxFrames) override;
-  int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override;
+  int frames(double time, double weight, float *values, unsigned int size,
+             unsigned int num) override;
 
   // Sets target to the first min(list length, size) list values and completes
   // it to size values: the default (empty list or zeroone), the last value
@@ -64,10 +65,10 @@ public:
   const std::vector<double> &getOutMax() const { return outMax; }
 
 private:
-  std::vector<ScalerCreator> factoryList;  // one per "func" item, in item order
+  std::vector<ScalerCreator> factoryList; // one per "func" item, in item order
   ScalerFactory factory;
-  Scaler *scaler;  // null until the first description; owned
-  std::vector<double> inMin, inMax, outMin, outMax;  // completed range lists
+  Scaler *scaler;                                   // null until the first description; owned
+  std::vector<double> inMin, inMax, outMin, outMax; // completed range lists
   std::vector<float> outBuffer;
   int frameSize;
   int scalerKind;

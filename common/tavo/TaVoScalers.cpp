@@ -6,17 +6,22 @@
 
 namespace {
 
-float toFloat(double x) { return tavo_detail::toFloat(x); }
+float toFloat(double x)
+{
+  return tavo_detail::toFloat(x);
+}
 
 // Sizes each coefficient list to n zeros.
-void zeroed(int n, std::initializer_list<std::vector<double> *> lists) {
+void zeroed(int n, std::initializer_list<std::vector<double> *> lists)
+{
   for (std::vector<double> *v : lists)
     v->assign(n, 0);
 }
 
-}  // namespace
+} // namespace
 
-void TaVoScale::ScalerLin::setup(int n) {
+void TaVoScale::ScalerLin::setup(int n)
+{
   if (n <= 0)
     return;
   zeroed(n, {&a, &b});
@@ -26,12 +31,15 @@ void TaVoScale::ScalerLin::setup(int n) {
   }
 }
 
-void TaVoScale::ScalerLin::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerLin::scale(bool clip, const float *input, float *output, int frames, int rows)
+{
   const double *pa = a.data(), *pb = b.data();
-  scale_frame(clip, input, output, frames, rows, [=](double x, size_t j) { return pa[j] * x + pb[j]; });
+  scale_frame(clip, input, output, frames, rows,
+              [=](double x, size_t j) { return pa[j] * x + pb[j]; });
 }
 
-void TaVoScale::ScalerLog::setup(int n) {
+void TaVoScale::ScalerLog::setup(int n)
+{
   if (n <= 0)
     return;
   const double B = module->effectiveBase;
@@ -44,7 +52,8 @@ void TaVoScale::ScalerLog::setup(int n) {
   }
 }
 
-void TaVoScale::ScalerLog::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerLog::scale(bool clip, const float *input, float *output, int frames, int rows)
+{
   const double *pa = a.data(), *pb = b.data(), *pc = c.data(), *pd = d.data();
   const double m = module->minLogInUse;
   scale_frame(clip, input, output, frames, rows, [=](double x, size_t j) {
@@ -52,7 +61,8 @@ void TaVoScale::ScalerLog::scale(bool clip, const float *input, float *output, i
   });
 }
 
-void TaVoScale::ScalerExp::setup(int n) {
+void TaVoScale::ScalerExp::setup(int n)
+{
   if (n <= 0)
     return;
   const double B = module->effectiveBase;
@@ -65,14 +75,16 @@ void TaVoScale::ScalerExp::setup(int n) {
   }
 }
 
-void TaVoScale::ScalerExp::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerExp::scale(bool clip, const float *input, float *output, int frames, int rows)
+{
   const double *pa = a.data(), *pb = b.data(), *pc = c.data(), *pd = d.data();
   scale_frame(clip, input, output, frames, rows, [=](double x, size_t j) {
     return pc[j] * static_cast<double>(expf(toFloat(pa[j] * x + pb[j]))) + pd[j];
   });
 }
 
-void TaVoScale::ScalerPow::setup(int n) {
+void TaVoScale::ScalerPow::setup(int n)
+{
   if (n <= 0)
     return;
   zeroed(n, {&a, &b, &c, &d});
@@ -84,7 +96,8 @@ void TaVoScale::ScalerPow::setup(int n) {
   }
 }
 
-void TaVoScale::ScalerPow::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerPow::scale(bool clip, const float *input, float *output, int frames, int rows)
+{
   const double *pa = a.data(), *pb = b.data(), *pc = c.data(), *pd = d.data();
   const float p = toFloat(module->baseAttr.value);
   scale_frame(clip, input, output, frames, rows, [=](double x, size_t j) {
@@ -97,56 +110,75 @@ void TaVoScale::ScalerPow::scale(bool clip, const float *input, float *output, i
 namespace {
 
 template <class Convert>
-void convertRanges(std::vector<double> &inMin, std::vector<double> &inMax, std::vector<double> &outMin,
-                   std::vector<double> &outMax, int n, Convert convert) {
+void convertRanges(std::vector<double> &inMin, std::vector<double> &inMax,
+                   std::vector<double> &outMin, std::vector<double> &outMax, int n, Convert convert)
+{
   for (int i = 0; i < n; i++) {
     outMin[i] = toFloat(convert(toFloat(inMin[i])));
     outMax[i] = toFloat(convert(toFloat(inMax[i])));
   }
 }
 
-}  // namespace
+} // namespace
 
-double TaVoScale::ScalerM2F::convert(double x) { return 440.0 * std::exp((x - 69.0) * 0.0577622650467); }
+double TaVoScale::ScalerM2F::convert(double x)
+{
+  return 440.0 * std::exp((x - 69.0) * 0.0577622650467);
+}
 
-void TaVoScale::ScalerM2F::setup(int n) {
+void TaVoScale::ScalerM2F::setup(int n)
+{
   convertRanges(module->inMin, module->inMax, module->outMin, module->outMax, n, convert);
 }
 
-void TaVoScale::ScalerM2F::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerM2F::scale(bool clip, const float *input, float *output, int frames, int rows)
+{
   scale_frame(clip, input, output, frames, rows, [](double x, size_t) { return convert(x); });
 }
 
-double TaVoScale::ScalerF2M::convert(double x) {
+double TaVoScale::ScalerF2M::convert(double x)
+{
   return x <= 1e-10 ? -999.0 : std::log(x / 440.0) * 17.3123404906676 + 69.0;
 }
 
-void TaVoScale::ScalerF2M::setup(int n) {
+void TaVoScale::ScalerF2M::setup(int n)
+{
   convertRanges(module->inMin, module->inMax, module->outMin, module->outMax, n, convert);
 }
 
-void TaVoScale::ScalerF2M::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerF2M::scale(bool clip, const float *input, float *output, int frames, int rows)
+{
   scale_frame(clip, input, output, frames, rows, [](double x, size_t) { return convert(x); });
 }
 
-double TaVoScale::ScalerA2DB::convert(double x) {
+double TaVoScale::ScalerA2DB::convert(double x)
+{
   return x <= 1e-12 ? -240.0 : static_cast<double>(logf(toFloat(x))) * 8.68588963807;
 }
 
-void TaVoScale::ScalerA2DB::setup(int n) {
+void TaVoScale::ScalerA2DB::setup(int n)
+{
   convertRanges(module->inMin, module->inMax, module->outMin, module->outMax, n, convert);
 }
 
-void TaVoScale::ScalerA2DB::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerA2DB::scale(bool clip, const float *input, float *output, int frames,
+                                  int rows)
+{
   scale_frame(clip, input, output, frames, rows, [](double x, size_t) { return convert(x); });
 }
 
-double TaVoScale::ScalerDB2A::convert(double x) { return std::exp(x * 0.11512925465); }
+double TaVoScale::ScalerDB2A::convert(double x)
+{
+  return std::exp(x * 0.11512925465);
+}
 
-void TaVoScale::ScalerDB2A::setup(int n) {
+void TaVoScale::ScalerDB2A::setup(int n)
+{
   convertRanges(module->inMin, module->inMax, module->outMin, module->outMax, n, convert);
 }
 
-void TaVoScale::ScalerDB2A::scale(bool clip, const float *input, float *output, int frames, int rows) {
+void TaVoScale::ScalerDB2A::scale(bool clip, const float *input, float *output, int frames,
+                                  int rows)
+{
   scale_frame(clip, input, output, frames, rows, [](double x, size_t) { return convert(x); });
 }

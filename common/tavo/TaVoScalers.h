@@ -26,7 +26,8 @@ public:
 protected:
   // The shared loop: f(x, j) maps value x of the j-th selected column.
   template <class F>
-  void scale_frame(bool clip, const float *input, float *output, int frames, int rows, F f) const {
+  void scale_frame(bool clip, const float *input, float *output, int frames, int rows, F f) const
+  {
     const std::vector<unsigned int> &cols = module->colIndices;
     const double *inMin = module->inMin.data(), *inMax = module->inMax.data();
     const double *outMin = module->outMin.data(), *outMax = module->outMax.data();
@@ -133,6 +134,9 @@ private:
   std::vector<double> a, b, c, d;
 };
 
-template <class T> TaVoScale::Scaler *TaVoScale::ScalerFactory::create() { return new T(module); }
+template <class T> TaVoScale::Scaler *TaVoScale::ScalerFactory::create()
+{
+  return new T(module);
+}
 
 #endif

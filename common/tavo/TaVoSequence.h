@@ -22,7 +22,8 @@ public:
                        unsigned int height, const char **labels, bool hasVarSize, double domain,
                        unsigned int maxFrames) override;
   int reset() override;
-  int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override;
+  int frames(double time, double weight, float *values, unsigned int size,
+             unsigned int num) override;
   // Enters at the first member like the other operations (-1 when empty).
   int segment(double time, bool start) override;
   int finalize(double inputEnd) override;

@@ -65,14 +65,22 @@ void TaVoSlice::initWindow(float *w, unsigned int S, int kind, NormMode, double 
     const double x = 2.0 * kPi * i / N;
     double v = 0.0;
     switch (kind) {
-    case 1: v = 0.5 - 0.5 * std::cos(x); break;
-    case 2: v = 0.54 - 0.46 * std::cos(x); break;
-    case 3: v = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x); break;
+    case 1:
+      v = 0.5 - 0.5 * std::cos(x);
+      break;
+    case 2:
+      v = 0.54 - 0.46 * std::cos(x);
+      break;
+    case 3:
+      v = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x);
+      break;
     case 4:
       v = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) -
           0.01168 * std::cos(3.0 * x);
       break;
-    default: v = std::sin(kPi * i / N); break;
+    default:
+      v = std::sin(kPi * i / N);
+      break;
     }
     w[i] = static_cast<float>(v);
     sum += v;
@@ -133,7 +141,8 @@ int TaVoSlice::reset()
   return TaVo::reset();
 }
 
-int TaVoSlice::frames(double time, double weight, float *values, unsigned int size, unsigned int num)
+int TaVoSlice::frames(double time, double weight, float *values, unsigned int size,
+                      unsigned int num)
 {
   const unsigned int S = static_cast<unsigned int>(frameBuffer.size());
   // Nothing to slice before a stream description, nor in frames without values.
@@ -155,7 +164,8 @@ int TaVoSlice::frames(double time, double weight, float *values, unsigned int si
     f += static_cast<int>(n);
     c += n;
     if (static_cast<unsigned int>(f) == S) {
-      const double t = time + (static_cast<double>(c) - static_cast<double>(S / 2)) * 1000.0 / inputRate;
+      const double t =
+          time + (static_cast<double>(c) - static_cast<double>(S / 2)) * 1000.0 / inputRate;
       float *out = frameBuffer.data();
       if (windowKind >= 1) {
         out = outputBuffer.data();
@@ -171,7 +181,8 @@ int TaVoSlice::frames(double time, double weight, float *values, unsigned int si
         return r;
       f = static_cast<int>(S) - static_cast<int>(hop);
       if (f > 0)
-        std::memmove(frameBuffer.data(), frameBuffer.data() + hop, static_cast<size_t>(f) * sizeof(float));
+        std::memmove(frameBuffer.data(), frameBuffer.data() + hop,
+                     static_cast<size_t>(f) * sizeof(float));
     }
   }
   fill = f;

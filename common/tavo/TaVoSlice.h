@@ -38,7 +38,7 @@ private:
   unsigned int normMode = none;
   double normFactor = 1.0;
   double inputRate = 0.0;
-  int fill = 0;  // samples in frameBuffer; negative: input samples still to skip
+  int fill = 0; // samples in frameBuffer; negative: input samples still to skip
   unsigned int hop = 1;
 
 public:

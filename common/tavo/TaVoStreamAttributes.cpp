@@ -2,14 +2,15 @@
 
 namespace {
 
-const char **copyLabels(const char **labels, int32_t alloc) {
+const char **copyLabels(const char **labels, int32_t alloc)
+{
   const char **copy = new const char *[alloc > 0 ? alloc : 0]();
   for (int32_t i = 0; i < alloc; i++)
     copy[i] = labels[i];
   return copy;
 }
 
-}  // namespace
+} // namespace
 
 TaVoStreamAttributes::TaVoStreamAttributes()
     : hasTimeTags(0),
@@ -22,7 +23,8 @@ TaVoStreamAttributes::TaVoStreamAttributes()
       domain(0),
       maxFrames(1),
       labels_alloc(16),
-      spare(0) {
+      spare(0)
+{
   labels = new const char *[labels_alloc]();
 }
 
@@ -37,12 +39,14 @@ TaVoStreamAttributes::TaVoStreamAttributes(const TaVoStreamAttributes &other)
       domain(other.domain),
       maxFrames(other.maxFrames),
       labels_alloc(other.labels_alloc),
-      spare(other.spare) {
+      spare(other.spare)
+{
   if (other.labels && other.labels_alloc >= 0)
     labels = copyLabels(other.labels, other.labels_alloc);
 }
 
-TaVoStreamAttributes &TaVoStreamAttributes::operator=(const TaVoStreamAttributes &other) {
+TaVoStreamAttributes &TaVoStreamAttributes::operator=(const TaVoStreamAttributes &other)
+{
   if (this == &other)
     return *this;
   const char **newLabels = other.labels;
@@ -65,7 +69,8 @@ TaVoStreamAttributes &TaVoStreamAttributes::operator=(const TaVoStreamAttributes
   return *this;
 }
 
-TaVoStreamAttributes::~TaVoStreamAttributes() {
+TaVoStreamAttributes::~TaVoStreamAttributes()
+{
   if (labels_alloc >= 0)
     delete[] labels;
 }

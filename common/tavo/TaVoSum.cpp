@@ -5,8 +5,7 @@ TaVoSum::TaVoSum(Parent *parent, TaVo *receiver)
       normAttr(this, "norm", "Normalize Sum With Size", false, false),
       colnameAttr(this, "colname", "Output Column Name [DEPRECATED]", true, ""),
       outcolnamesAttr(this, "outcolnames", "Output Column Name", true, "")
-{
-}
+{}
 
 int TaVoSum::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int,
                               unsigned int, const char **, bool, double, unsigned int)

@@ -8,7 +8,8 @@ namespace {
 const char *kLabels[] = {"Frequency", "Energy", "Periodicity", "AC1"};
 
 // Block means over n values read with a stride; reverse stores newest first.
-int downsampleStrided(const float *in, std::ptrdiff_t stride, int n, float *out, int e, bool reverse)
+int downsampleStrided(const float *in, std::ptrdiff_t stride, int n, float *out, int e,
+                      bool reverse)
 {
   if (n <= 0) {
     out[0] = 0.0f;
@@ -74,7 +75,10 @@ TaVoYin::TaVoYin(Parent *parent, TaVo *receiver)
   qualitygateAttr.set(0u, static_cast<double>(defaultGate));
 }
 
-TaVoYin::~TaVoYin() { osk_yin_setup_delete(yinSetup); }
+TaVoYin::~TaVoYin()
+{
+  osk_yin_setup_delete(yinSetup);
+}
 
 namespace {
 
@@ -147,14 +151,16 @@ int TaVoYin::frames(double time, double, float *values, unsigned int size, unsig
   }
 
   float minimum = 1.0f;
-  const float period = osk_yin(&minimum, autocorrelation.data(), A, downsampled.data(),
-                               static_cast<unsigned int>(b), yinSetup,
-                               static_cast<float>(thresholdAttr.value));
+  const float period =
+      osk_yin(&minimum, autocorrelation.data(), A, downsampled.data(), static_cast<unsigned int>(b),
+              yinSetup, static_cast<float>(thresholdAttr.value));
   const float *ac = autocorrelation.data();
   // With fewer than 2 lags there is no AC1 and no period.
   const bool analysable = A >= 2;
   const float ac1 = analysable && ac[0] != 0.0f ? ac[1] / ac[0] : 0.0f;
-  const float periodicity = minimum <= 0.0f ? 1.0f : minimum < 1.0f ? 1.0f - std::sqrt(minimum) : 0.0f;
+  const float periodicity = minimum <= 0.0f  ? 1.0f
+                            : minimum < 1.0f ? 1.0f - std::sqrt(minimum)
+                                             : 0.0f;
   float gate = static_cast<float>(periodicitygateAttr.value);
   if (gate == defaultGate && static_cast<float>(qualitygateAttr.value) != defaultGate)
     gate = static_cast<float>(qualitygateAttr.value);

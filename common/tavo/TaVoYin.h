@@ -33,12 +33,12 @@ public:
 
 private:
   osk_yin_setup *yinSetup = nullptr;
-  std::vector<float> downsampled;     // L floats; empty until a stream description
+  std::vector<float> downsampled; // L floats; empty until a stream description
   double downsampledRate = 0.0;
   unsigned int lags = 0;              // A
   std::vector<float> autocorrelation; // max(A, 2) floats
   float defaultGate = 0.0f;
-  unsigned int inputWidth = 1;        // only the first column is analysed
+  unsigned int inputWidth = 1; // only the first column is analysed
   unsigned int inputHeight = 0;
 
 public:

@@ -27,14 +27,16 @@ struct AttrModule : TaVo {
         ls(this, "ls", "strings", true),
         la(this, "la", "atoms", true),
         le(this, "le", "enum list", true),
-        dict(this, "dict", "json", true) {
+        dict(this, "dict", "json", true)
+  {
     for (const char *item : {"a", "b", "c"}) {
       e.addEnumItem(item, "undocumented");
       le.addEnumItem(item, "undocumented");
     }
   }
-  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool, double,
-                       unsigned int) override {
+  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool,
+                       double, unsigned int) override
+  {
     return 0;
   }
   int frames(double, double, float *, unsigned int, unsigned int) override { return 0; }
@@ -62,14 +64,16 @@ protected:
   AttrModule m{&parent};
 };
 
-TEST_F(AttrTest, TypeCodesAndOrder) {
+TEST_F(AttrTest, TypeCodesAndOrder)
+{
   const struct {
     const char *name;
     int32_t type;
-  } cases[] = {{"b", TaVo::Bool},   {"i", TaVo::Int},    {"u", TaVo::Undefined}, {"f", TaVo::Float},
-               {"d", TaVo::Double}, {"s", TaVo::String}, {"e", TaVo::Enum},      {"ld", TaVo::Double},
-               {"lf", TaVo::Float}, {"li", TaVo::Int},   {"ls", TaVo::String},   {"la", TaVo::String},
-               {"le", TaVo::Enum},  {"dict", TaVo::Dictionary}};
+  } cases[] = {{"b", TaVo::Bool},  {"i", TaVo::Int},          {"u", TaVo::Undefined},
+               {"f", TaVo::Float}, {"d", TaVo::Double},       {"s", TaVo::String},
+               {"e", TaVo::Enum},  {"ld", TaVo::Double},      {"lf", TaVo::Float},
+               {"li", TaVo::Int},  {"ls", TaVo::String},      {"la", TaVo::String},
+               {"le", TaVo::Enum}, {"dict", TaVo::Dictionary}};
   for (const auto &c : cases) {
     TaVo::Attr *a = m.getAttr(c.name);
     ASSERT_NE(a, nullptr) << c.name;
@@ -77,7 +81,7 @@ TEST_F(AttrTest, TypeCodesAndOrder) {
     EXPECT_EQ(m.getAttr(a->index), a) << c.name;
   }
   EXPECT_EQ(m.getNumAttrs(), 15u);
-  EXPECT_EQ(m.getAttr("LD"), &m.ld);  // names ignore case
+  EXPECT_EQ(m.getAttr("LD"), &m.ld); // names ignore case
   EXPECT_EQ(m.getAttr("nothing"), nullptr);
   EXPECT_EQ(m.getAttr(15), nullptr);
   EXPECT_TRUE(m.ld.isVarSize);
@@ -95,10 +99,10 @@ struct ScalarCase {
   int v;
   double x;
   const char *s;
-  bool stores;  // false: the set is a no-op (not marked, no notification)
+  bool stores; // false: the set is a no-op (not marked, no notification)
   int getInt;
   double getDbl;
-  const char *getStr;  // null: expect null
+  const char *getStr; // null: expect null
 };
 
 const ScalarCase kScalarCases[] = {
@@ -106,7 +110,7 @@ const ScalarCase kScalarCases[] = {
     {"b", ByDbl, 0, 0, 0.25, nullptr, true, 1, 1.0, nullptr},
     {"b", ByStr, 0, 0, 0, "1", false, 0, 0.0, nullptr},
     {"i", ByDbl, 0, 0, -2.7, nullptr, true, -2, -2.0, nullptr},
-    {"i", ByInt, 1, 7, 0, nullptr, true, 0, 0.0, nullptr},  // index 1 stores nothing, still notifies
+    {"i", ByInt, 1, 7, 0, nullptr, true, 0, 0.0, nullptr}, // index 1 stores nothing, still notifies
     {"i", ByDbl, 0, 0, 1e300, nullptr, true, 2147483647, 2147483647.0, nullptr},
     {"u", ByInt, 0, -1, 0, nullptr, true, -1, 4294967295.0, nullptr},
     {"u", ByDbl, 0, 0, 4294967297.0, nullptr, true, 1, 1.0, nullptr},
@@ -130,16 +134,23 @@ const ScalarCase kScalarCases[] = {
 
 class ScalarAttrTest : public ::testing::TestWithParam<ScalarCase> {};
 
-TEST_P(ScalarAttrTest, SetAndGet) {
+TEST_P(ScalarAttrTest, SetAndGet)
+{
   const ScalarCase &c = GetParam();
   RecordingParent parent;
   AttrModule m(&parent);
   TaVo::Attr *a = m.getAttr(c.attr);
   ASSERT_NE(a, nullptr);
   switch (c.kind) {
-  case ByInt: a->set(c.index, c.v); break;
-  case ByDbl: a->set(c.index, c.x); break;
-  case ByStr: a->set(c.index, c.s); break;
+  case ByInt:
+    a->set(c.index, c.v);
+    break;
+  case ByDbl:
+    a->set(c.index, c.x);
+    break;
+  case ByStr:
+    a->set(c.index, c.s);
+    break;
   }
   EXPECT_EQ(a->changed, c.stores);
   ASSERT_EQ(parent.changes.size(), c.stores ? 1u : 0u);
@@ -158,7 +169,8 @@ TEST_P(ScalarAttrTest, SetAndGet) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScalarAttrTest, ::testing::ValuesIn(kScalarCases));
 
-TEST_F(AttrTest, SilentAndNonStreamSetsMarkWithoutNotifying) {
+TEST_F(AttrTest, SilentAndNonStreamSetsMarkWithoutNotifying)
+{
   m.d.set(0, 1.5, true);
   m.quiet.set(0, 2.5);
   EXPECT_TRUE(m.d.changed);
@@ -166,12 +178,13 @@ TEST_F(AttrTest, SilentAndNonStreamSetsMarkWithoutNotifying) {
   EXPECT_EQ(m.quiet.value, 2.5);
   EXPECT_TRUE(parent.changes.empty());
 
-  AttrModule orphan(nullptr);  // no parent: nothing to tell
+  AttrModule orphan(nullptr); // no parent: nothing to tell
   orphan.d.set(0, 1.0);
   EXPECT_EQ(orphan.d.value, 1.0);
 }
 
-TEST_F(AttrTest, EnumerationByNameAndEmptyItemList) {
+TEST_F(AttrTest, EnumerationByNameAndEmptyItemList)
+{
   m.e.set("c");
   EXPECT_EQ(m.e.value, 2u);
   EXPECT_EQ(parent.changes.size(), 1u);
@@ -179,7 +192,8 @@ TEST_F(AttrTest, EnumerationByNameAndEmptyItemList) {
   struct Bare : TaVo {
     Bare() : TaVo(nullptr), e(this, "e", "no items", false) {}
     int streamAttributes(bool, double, double, unsigned, unsigned, const char **, bool, double,
-                         unsigned) override {
+                         unsigned) override
+    {
       return 0;
     }
     int frames(double, double, float *, unsigned, unsigned) override { return 0; }
@@ -192,14 +206,16 @@ TEST_F(AttrTest, EnumerationByNameAndEmptyItemList) {
   EXPECT_EQ(bare.e.getStr(0), nullptr);
 }
 
-TEST_F(AttrTest, ListGrowsToTheIndexAndNotifiesOnce) {
+TEST_F(AttrTest, ListGrowsToTheIndexAndNotifiesOnce)
+{
   m.ld.set(5, 2.5);
   EXPECT_EQ(m.ld.values(), (std::vector<double>{0, 0, 0, 0, 0, 2.5}));
   EXPECT_EQ(parent.changes.size(), 1u);
   EXPECT_EQ(m.ld.getSize(), 6u);
 }
 
-TEST_F(AttrTest, ListReadsClampToTheLastElement) {
+TEST_F(AttrTest, ListReadsClampToTheLastElement)
+{
   m.lf.set(0, 1.5);
   m.lf.set(1, 2.25);
   EXPECT_DOUBLE_EQ(m.lf.getDbl(9), 2.25);
@@ -208,15 +224,16 @@ TEST_F(AttrTest, ListReadsClampToTheLastElement) {
   EXPECT_EQ(m.li.getInt(3), 4);
   m.ls.set(0, "x");
   EXPECT_STREQ(m.ls.getStr(0), "x");
-  EXPECT_EQ(m.ls.getStr(1), nullptr);  // strings are not clamped
-  m.ls.set(1, 3);                      // a number stores null
+  EXPECT_EQ(m.ls.getStr(1), nullptr); // strings are not clamped
+  m.ls.set(1, 3);                     // a number stores null
   EXPECT_EQ(m.ls.getSize(), 2u);
   EXPECT_EQ(m.ls.getStr(1), nullptr);
-  m.li.set(1, "7");  // a text is ignored by a number list
+  m.li.set(1, "7"); // a text is ignored by a number list
   EXPECT_EQ(m.li.getSize(), 1u);
 }
 
-TEST_F(AttrTest, EmptyListsReadAsZeroOrNoText) {
+TEST_F(AttrTest, EmptyListsReadAsZeroOrNoText)
+{
   for (TaVo::Attr *a : std::initializer_list<TaVo::Attr *>{&m.ld, &m.lf, &m.li, &m.ls, &m.le}) {
     EXPECT_EQ(a->getInt(0), 0) << a->name;
     EXPECT_EQ(a->getDbl(3), 0.0) << a->name;
@@ -226,7 +243,8 @@ TEST_F(AttrTest, EmptyListsReadAsZeroOrNoText) {
   EXPECT_STREQ(m.la.getStr(0), "");
 }
 
-TEST_F(AttrTest, SetSizeFillsWithDefaults) {
+TEST_F(AttrTest, SetSizeFillsWithDefaults)
+{
   EXPECT_EQ(m.la.setSize(2), 2u);
   EXPECT_EQ(m.la[1].type, TaVo::Int);
   EXPECT_EQ(m.la[1].i, 0);
@@ -236,7 +254,7 @@ TEST_F(AttrTest, SetSizeFillsWithDefaults) {
   EXPECT_EQ(m.ld.setSize(1), 1u);
   EXPECT_EQ(m.ld.values(), std::vector<double>{0});
   EXPECT_EQ(m.d.setSize(5), 1u);
-  EXPECT_TRUE(parent.changes.size() == 1u);  // only the set notified
+  EXPECT_TRUE(parent.changes.size() == 1u); // only the set notified
   // Unbounded sizes and indices are refused rather than allocated.
   EXPECT_LT(m.ld.setSize(0xFFFFFFFFu), 0xFFFFFFFFu);
   m.ld.setSize(0);
@@ -244,7 +262,8 @@ TEST_F(AttrTest, SetSizeFillsWithDefaults) {
   EXPECT_EQ(m.ld.getSize(), 0u);
 }
 
-TEST_F(AttrTest, AtomListKeepsEachKind) {
+TEST_F(AttrTest, AtomListKeepsEachKind)
+{
   m.la.set(0, 3);
   m.la.set(1, -2.75);
   m.la.set(2, "name");
@@ -259,7 +278,8 @@ TEST_F(AttrTest, AtomListKeepsEachKind) {
   EXPECT_EQ(parent.changes.size(), 3u);
 }
 
-TEST_F(AttrTest, EnumListStoresItemIndices) {
+TEST_F(AttrTest, EnumListStoresItemIndices)
+{
   m.le.set(0, "c");
   m.le.set(1, "zzz");
   m.le.set(2, 1.7);
@@ -271,7 +291,8 @@ TEST_F(AttrTest, EnumListStoresItemIndices) {
   EXPECT_EQ(m.le.getStr(3), nullptr);
 }
 
-TEST_F(AttrTest, StringsAreCopied) {
+TEST_F(AttrTest, StringsAreCopied)
+{
   char buffer[16];
   strcpy(buffer, "first");
   m.s.set(0, buffer);
@@ -291,7 +312,8 @@ TEST_F(AttrTest, StringsAreCopied) {
   EXPECT_STREQ(m.s.value, "second");
 }
 
-TEST_F(AttrTest, DictionaryKeepsACopyOfItsJson) {
+TEST_F(AttrTest, DictionaryKeepsACopyOfItsJson)
+{
   EXPECT_STREQ(m.dict.value, "");
   EXPECT_EQ(m.dict.json, nullptr);
   EXPECT_STREQ(m.dict.getJson(), "");
@@ -303,7 +325,8 @@ TEST_F(AttrTest, DictionaryKeepsACopyOfItsJson) {
   EXPECT_STREQ(m.dict.json, "[]");
 }
 
-TEST_F(AttrTest, CloneCopiesValues) {
+TEST_F(AttrTest, CloneCopiesValues)
+{
   AttrModule other(nullptr);
   other.d.set(0, 4.5);
   other.ls.set(1, "y");
@@ -312,7 +335,7 @@ TEST_F(AttrTest, CloneCopiesValues) {
   m.ls.clone(&other.ls);
   m.s.clone(&other.s);
   m.d.clone(&m.d);
-  m.i.clone(&other.d);  // another kind: ignored
+  m.i.clone(&other.d); // another kind: ignored
   EXPECT_EQ(m.d.value, 4.5);
   EXPECT_EQ(m.i.value, 0);
   other.ls.set(1, "z");
@@ -324,19 +347,22 @@ TEST_F(AttrTest, CloneCopiesValues) {
 }
 
 struct Composite : TaVo {
-  explicit Composite(Parent *p) : TaVo(p), inner(p) {
+  explicit Composite(Parent *p) : TaVo(p), inner(p)
+  {
     addAttr(this, "innerd", "Inner Double", &inner.d);
     addAttr(this, "innere", "Inner Enum", &inner.e);
   }
-  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool, double,
-                       unsigned int) override {
+  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool,
+                       double, unsigned int) override
+  {
     return 0;
   }
   int frames(double, double, float *, unsigned int, unsigned int) override { return 0; }
   AttrModule inner;
 };
 
-TEST(AttrRegistration, AddAttrRenamesAndKeepsTheOwner) {
+TEST(AttrRegistration, AddAttrRenamesAndKeepsTheOwner)
+{
   RecordingParent parent;
   Composite c(&parent);
   ASSERT_EQ(c.getNumAttrs(), 2u);
@@ -345,7 +371,7 @@ TEST(AttrRegistration, AddAttrRenamesAndKeepsTheOwner) {
   EXPECT_EQ(c.inner.e.index, 1u);
   c.getAttr(1)->set(0, "b");
   ASSERT_EQ(parent.changes.size(), 1u);
-  EXPECT_EQ(parent.changes[0].first, &c.inner);  // reported as the member module's change
+  EXPECT_EQ(parent.changes[0].first, &c.inner); // reported as the member module's change
   c.addAttr(&c, "only", "Only", &c.inner.i, true);
   EXPECT_EQ(c.getNumAttrs(), 1u);
   EXPECT_EQ(c.inner.i.index, 0u);
@@ -355,17 +381,22 @@ struct ColumnCase {
   const char *what;
   std::vector<TaVo::Atom> list;
   int width;
-  std::vector<const char *> labels;  // empty: no labels
+  std::vector<const char *> labels; // empty: no labels
   std::vector<unsigned int> expected;
 };
 
-TEST(ColumnLookup, AtomLists) {
+TEST(ColumnLookup, AtomLists)
+{
   const ColumnCase cases[] = {
       {"names and numbers", {TaVo::Atom("x"), TaVo::Atom(7)}, 3, {"x", "y", "x"}, {0, 2}},
       {"width 0", {TaVo::Atom("x"), TaVo::Atom(7)}, 0, {"x", "y", "x"}, {}},
       {"empty list", {}, 3, {}, {0, 1, 2}},
       {"nothing matches", {TaVo::Atom("q"), TaVo::Atom(-1)}, 2, {"a", "b"}, {0, 1}},
-      {"doubles truncate, duplicates kept", {TaVo::Atom(1.9), TaVo::Atom(1), TaVo::Atom(-0.5)}, 3, {}, {1, 1, 0}},
+      {"doubles truncate, duplicates kept",
+       {TaVo::Atom(1.9), TaVo::Atom(1), TaVo::Atom(-0.5)},
+       3,
+       {},
+       {1, 1, 0}},
       {"names without labels", {TaVo::Atom("a"), TaVo::Atom(2)}, 3, {}, {2}},
       {"null labels skipped", {TaVo::Atom("b")}, 3, {nullptr, "b", nullptr}, {1}},
   };
@@ -387,7 +418,8 @@ TEST(ColumnLookup, AtomLists) {
   }
 }
 
-TEST(ColumnLookup, IntLists) {
+TEST(ColumnLookup, IntLists)
+{
   AttrModule m(nullptr);
   EXPECT_EQ(m.lookup_column_indices(m.li, 4), (std::vector<unsigned int>{0, 1, 2, 3}));
   m.li.set(0, -1);
@@ -398,4 +430,4 @@ TEST(ColumnLookup, IntLists) {
   EXPECT_EQ(m.lookup_column_indices(m.li, 2), (std::vector<unsigned int>{0, 1}));
 }
 
-}  // namespace
+} // namespace

@@ -13,18 +13,23 @@ using tavotest::RecordingParent;
 namespace {
 
 // S[...] a series, P[...] a parallel, name or name(instance) a module.
-std::string describe(const TaVoGraph &g) {
+std::string describe(const TaVoGraph &g)
+{
   if (g.getType() == TaVoGraph::Module) {
     const TaVoModuleSpec &s = g.getSpec();
-    return s.instanceName == s.moduleName ? s.moduleName : s.moduleName + "(" + s.instanceName + ")";
+    return s.instanceName == s.moduleName ? s.moduleName
+                                          : s.moduleName + "(" + s.instanceName + ")";
   }
-  std::string d = g.getType() == TaVoGraph::Series ? "S[" : g.getType() == TaVoGraph::Parallel ? "P[" : "?[";
+  std::string d = g.getType() == TaVoGraph::Series     ? "S["
+                  : g.getType() == TaVoGraph::Parallel ? "P["
+                                                       : "?[";
   for (unsigned int i = 0; i < g.getNumChildren(); i++)
     d += (i ? " " : "") + describe(*g.getChild(i));
   return d + "]";
 }
 
-std::string branches(int n) {
+std::string branches(int n)
+{
   std::string s = "<";
   for (int i = 0; i < n; i++)
     s += (i ? ",b" : "b") + std::to_string(i);
@@ -33,7 +38,7 @@ std::string branches(int n) {
 
 struct ParseCase {
   std::string chain;
-  const char *tree;  // null: the string is refused
+  const char *tree; // null: the string is refused
 };
 
 const ParseCase kParseCases[] = {
@@ -54,7 +59,7 @@ const ParseCase kParseCases[] = {
     {"a(x)junk", "S[a(x)]"},
     {"a()", "S[a]"},
     {"a)b(c", "S[a)b(c]"},
-    {branches(64), nullptr},  // replaced below: 64 branches parse
+    {branches(64), nullptr}, // replaced below: 64 branches parse
     {"a,b", nullptr},
     {"<a,b", nullptr},
     {"a>b<c", nullptr},
@@ -76,7 +81,8 @@ const ParseCase kParseCases[] = {
 
 class ChainParseTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ChainParseTest, Tree) {
+TEST_P(ChainParseTest, Tree)
+{
   const ParseCase &c = GetParam();
   RecordingParent parent;
   TaVoGraph graph(&parent, nullptr, true);
@@ -97,7 +103,8 @@ TEST_P(ChainParseTest, Tree) {
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainParseTest, ::testing::ValuesIn(kParseCases));
 
-TEST(ChainParse, LimitsAreReported) {
+TEST(ChainParse, LimitsAreReported)
+{
   RecordingParent parent;
   TaVoGraph graph(&parent, nullptr, true);
   EXPECT_FALSE(graph.parse(branches(65)));
@@ -117,7 +124,8 @@ TEST(ChainParse, LimitsAreReported) {
 
 class ChainBuildTest : public ::testing::Test {
 protected:
-  bool build(const std::string &chain) {
+  bool build(const std::string &chain)
+  {
     graph.clear();
     ::testing::internal::CaptureStdout();
     bool ok = graph.parse(chain) && graph.instantiate() && graph.connect();
@@ -139,7 +147,8 @@ protected:
   std::string printed;
 };
 
-TEST_F(ChainBuildTest, SeriesAndParallelCarryFrames) {
+TEST_F(ChainBuildTest, SeriesAndParallelCarryFrames)
+{
   ASSERT_TRUE(build("a:<b(x),c>:d"));
   EXPECT_EQ(factory.requested, (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(graph.getInstanceNames(), (std::vector<std::string>{"a", "x", "c", "d"}));
@@ -149,8 +158,10 @@ TEST_F(ChainBuildTest, SeriesAndParallelCarryFrames) {
   EXPECT_NE(printed.find("tavo::getVersion -> 0.400000\n"), std::string::npos);
 
   static const char *labels[] = {"in"};
-  ASSERT_EQ(graph.streamAttributes(false, 50, 0, 1, 1, const_cast<const char **>(labels), false, 0, 1), 0);
-  EXPECT_EQ(out.sa.width(), 2u);  // the two branches side by side
+  ASSERT_EQ(
+      graph.streamAttributes(false, 50, 0, 1, 1, const_cast<const char **>(labels), false, 0, 1),
+      0);
+  EXPECT_EQ(out.sa.width(), 2u); // the two branches side by side
   EXPECT_EQ(out.labels_, (std::vector<std::string>{"in", "in"}));
   float v[1] = {0.5f};
   ASSERT_EQ(graph.frames(20, 1, v, 1, 1), 0);
@@ -159,7 +170,8 @@ TEST_F(ChainBuildTest, SeriesAndParallelCarryFrames) {
   EXPECT_EQ(graph.findModule("x"), graph.getModules()[1]);
 }
 
-TEST_F(ChainBuildTest, FindsInstancesByExactName) {
+TEST_F(ChainBuildTest, FindsInstancesByExactName)
+{
   ASSERT_TRUE(build("mvavrg(m):scale(s)"));
   ASSERT_EQ(factory.created.size(), 2u);
   EXPECT_EQ(graph.findModule("m"), factory.created[0]);
@@ -169,7 +181,8 @@ TEST_F(ChainBuildTest, FindsInstancesByExactName) {
   EXPECT_EQ(graph.findModule("mvavrg"), nullptr);
 }
 
-TEST_F(ChainBuildTest, MissingModuleFailsAndFreesTheOthers) {
+TEST_F(ChainBuildTest, MissingModuleFailsAndFreesTheOthers)
+{
   factory.missing = {"b"};
   EXPECT_FALSE(build("a:b:c"));
   EXPECT_NE(printed.find("TaVo Host ERROR: can't create TaVo b, not found.\n"), std::string::npos);
@@ -180,7 +193,8 @@ TEST_F(ChainBuildTest, MissingModuleFailsAndFreesTheOthers) {
   EXPECT_EQ(graph.frames(0, 1, nullptr, 0, 0), -1);
 }
 
-TEST_F(ChainBuildTest, RebuildingDeletesTheOldChain) {
+TEST_F(ChainBuildTest, RebuildingDeletesTheOldChain)
+{
   ASSERT_TRUE(build("a:<b,c>"));
   ASSERT_TRUE(build("d"));
   EXPECT_EQ(factory.deleted.size(), 3u);
@@ -193,16 +207,18 @@ TEST_F(ChainBuildTest, RebuildingDeletesTheOldChain) {
   EXPECT_EQ(graph.findModule("d"), nullptr);
 }
 
-TEST(ChainBuild, WithoutFactoryNothingIsCreated) {
+TEST(ChainBuild, WithoutFactoryNothingIsCreated)
+{
   TaVoGraph graph(nullptr, nullptr, true);
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(graph.parse("a"));
   EXPECT_FALSE(graph.instantiate());
   fflush(stdout);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TaVo Host ERROR: can't create TaVo a, not found.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "TaVo Host ERROR: can't create TaVo a, not found.\n");
   TaVoGraph unparsed(nullptr, nullptr, true);
   EXPECT_TRUE(unparsed.instantiate());
   EXPECT_TRUE(unparsed.connect());
 }
 
-}  // namespace
+} // namespace

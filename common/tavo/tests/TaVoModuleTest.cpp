@@ -30,13 +30,15 @@ const Operation kOperations[] = {
 
 class PropagationTest : public ::testing::TestWithParam<Operation> {};
 
-TEST_P(PropagationTest, WithoutReceivers) {
+TEST_P(PropagationTest, WithoutReceivers)
+{
   Recorder source;
   source.forward = true;
   EXPECT_EQ(GetParam().call(source), GetParam().resultWithoutReceivers);
 }
 
-TEST_P(PropagationTest, FirstNegativeResultStops) {
+TEST_P(PropagationTest, FirstNegativeResultStops)
+{
   Recorder source, first, second;
   source.forward = true;
   source.setReceiver(&first, true);
@@ -47,7 +49,8 @@ TEST_P(PropagationTest, FirstNegativeResultStops) {
   EXPECT_TRUE(second.calls.empty());
 }
 
-TEST_P(PropagationTest, LastResultComesBack) {
+TEST_P(PropagationTest, LastResultComesBack)
+{
   Recorder source, first, second;
   source.forward = true;
   source.setReceiver(&first, true);
@@ -58,7 +61,8 @@ TEST_P(PropagationTest, LastResultComesBack) {
   EXPECT_EQ(second.calls, std::vector<std::string>{GetParam().name});
 }
 
-TEST_P(PropagationTest, SameReceiverTwiceIsCalledTwice) {
+TEST_P(PropagationTest, SameReceiverTwiceIsCalledTwice)
+{
   Recorder source, r;
   source.forward = true;
   source.setReceiver(&r, true);
@@ -73,29 +77,31 @@ INSTANTIATE_TEST_SUITE_P(Operations, PropagationTest, ::testing::ValuesIn(kOpera
                            return n.substr(0, n.find(' '));
                          });
 
-TEST(ModuleReceivers, SetGetAndDisconnect) {
+TEST(ModuleReceivers, SetGetAndDisconnect)
+{
   Recorder a, b, c;
   Recorder source(nullptr, "s", &a);
   EXPECT_EQ(source.getReceiver(0), &a);
-  EXPECT_EQ(source.getReceiver(1), nullptr);  // index equal to the count
+  EXPECT_EQ(source.getReceiver(1), nullptr); // index equal to the count
 
   source.setReceiver(&b, true);
-  source.setReceiver(nullptr, true);  // ignored
+  source.setReceiver(nullptr, true); // ignored
   EXPECT_EQ(source.getNumReceivers(), 2u);
   EXPECT_EQ(source.getReceiver(1), &b);
 
-  source.setReceiver(&c);  // replaces
+  source.setReceiver(&c); // replaces
   EXPECT_EQ(source.getNumReceivers(), 1u);
   EXPECT_EQ(source.getReceiver(0), &c);
 
-  source.setReceiver(nullptr, false);  // disconnects
+  source.setReceiver(nullptr, false); // disconnects
   EXPECT_EQ(source.getNumReceivers(), 0u);
   source.forward = true;
   EXPECT_EQ(source.finalize(0), -1);
   EXPECT_EQ(source.streamAttributes(false, 1, 0, 1, 1, nullptr, false, 0, 1), 0);
 }
 
-TEST(ModuleReports, GoToParentOrStandardOutput) {
+TEST(ModuleReports, GoToParentOrStandardOutput)
+{
   RecordingParent parent;
   Recorder m(&parent);
   m.signalError("bad");
@@ -113,7 +119,8 @@ TEST(ModuleReports, GoToParentOrStandardOutput) {
   EXPECT_DOUBLE_EQ(orphan.getVersion(), 0.4);
 }
 
-TEST(StreamRecord, Defaults) {
+TEST(StreamRecord, Defaults)
+{
   TaVoStreamAttributes sa;
   EXPECT_EQ(sa.hasTimeTags, 0);
   EXPECT_EQ(sa.rate, 1000);
@@ -131,7 +138,8 @@ TEST(StreamRecord, Defaults) {
     EXPECT_EQ(sa.labels[i], nullptr);
 }
 
-TEST(StreamRecord, CopyOwnsItsLabelArray) {
+TEST(StreamRecord, CopyOwnsItsLabelArray)
+{
   static const char *a = "a", *b = "b";
   TaVoStreamAttributes source;
   source.labels[0] = a;
@@ -153,7 +161,7 @@ TEST(StreamRecord, CopyOwnsItsLabelArray) {
     assigned = source;
     EXPECT_NE(assigned.labels, source.labels);
     EXPECT_EQ(assigned.labels[15], b);
-    assigned = assigned;  // self-assignment keeps the array
+    assigned = assigned; // self-assignment keeps the array
     EXPECT_EQ(assigned.labels[0], a);
   }
   // The copies are gone; the source's array is intact.
@@ -161,7 +169,8 @@ TEST(StreamRecord, CopyOwnsItsLabelArray) {
   EXPECT_EQ(source.labels[15], b);
 }
 
-TEST(StreamRecord, BorrowedLabelArrayIsShared) {
+TEST(StreamRecord, BorrowedLabelArrayIsShared)
+{
   static const char *borrowed[2] = {"x", "y"};
   TaVoStreamAttributes source;
   delete[] source.labels;
@@ -173,4 +182,4 @@ TEST(StreamRecord, BorrowedLabelArrayIsShared) {
   EXPECT_EQ(copy.labels_alloc, -1);
 }
 
-}  // namespace
+} // namespace

@@ -38,11 +38,13 @@ struct QuietParent : TaVo::Parent {
 class Sink : public TaVo {
 public:
   Sink() : TaVo(nullptr) {}
-  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool, double,
-                       unsigned int) override {
+  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool,
+                       double, unsigned int) override
+  {
     return 0;
   }
-  int frames(double, double, float *values, unsigned int size, unsigned int num) override {
+  int frames(double, double, float *values, unsigned int size, unsigned int num) override
+  {
     calls++;
     for (size_t i = 0; i < static_cast<size_t>(size) * num; i++)
       sum += values[i];
@@ -64,31 +66,36 @@ struct Rig {
   double rate = 44100;
   unsigned int width = 1, height = 1, maxFrames = 512;
   double domain = 0;
-  std::vector<float> input;  // maxFrames frames of width x height
+  std::vector<float> input; // maxFrames frames of width x height
   unsigned int num = 512;
 
-  template <class T> T *add() {
+  template <class T> T *add()
+  {
     modules.push_back(std::make_unique<T>(&parent));
     return static_cast<T *>(modules.back().get());
   }
-  int describe() {
+  int describe()
+  {
     static const char *labels[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
-    return top->streamAttributes(false, rate, 0, width, height, width <= 8 ? labels : nullptr, false,
-                                 domain, maxFrames);
+    return top->streamAttributes(false, rate, 0, width, height, width <= 8 ? labels : nullptr,
+                                 false, domain, maxFrames);
   }
   // Refills the input with a chirp-like signal that changes from call to call.
-  void fill(int call) {
+  void fill(int call)
+  {
     for (size_t i = 0; i < input.size(); i++)
       input[i] = static_cast<float>(0.5 * std::sin(0.01 * (i + 1) * (1 + call % 7)) + 0.6);
   }
-  int run(int call) {
+  int run(int call)
+  {
     fill(call);
     return top->frames(call * 10.0, 1.0, input.data(), width * height, num);
   }
 };
 
 // Audio in: mono samples, num per call.
-void audio(Rig &r, unsigned int num = 512) {
+void audio(Rig &r, unsigned int num = 512)
+{
   r.width = 1;
   r.height = 1;
   r.num = r.maxFrames = num;
@@ -96,7 +103,8 @@ void audio(Rig &r, unsigned int num = 512) {
 }
 
 // Slices in: one frame per call of n rows, covering n / 44100 s.
-void slices(Rig &r, unsigned int n) {
+void slices(Rig &r, unsigned int n)
+{
   r.width = 1;
   r.height = n;
   r.num = r.maxFrames = 1;
@@ -144,7 +152,7 @@ const Case kCases[] = {
        auto *f = r.add<TaVoFft>();
        f->modeAttr.set("magnitude");
        r.top = f;
-       slices(r, 1000);  // zero-padded to 1024
+       slices(r, 1000); // zero-padded to 1024
      }},
     {"fft_logpower_itur468",
      [](Rig &r) {
@@ -267,19 +275,24 @@ const Case kCases[] = {
      }},
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+  *os << c.name;
+}
 
 class NoAlloc : public ::testing::TestWithParam<Case> {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     GetParam().build(rig);
     rig.top->setReceiver(&rig.sink);
     ASSERT_GE(rig.describe(), 0);
-    ASSERT_EQ(rig.run(0), 0);  // warm-up
+    ASSERT_EQ(rig.run(0), 0); // warm-up
   }
 
   // The per-frame work measured: frames, segment marks and resets.
-  int cycle(int from, int calls) {
+  int cycle(int from, int calls)
+  {
     int result = 0;
     for (int c = from; c < from + calls; c++) {
       result |= rig.run(c);
@@ -296,7 +309,8 @@ protected:
   Rig rig;
 };
 
-TEST_P(NoAlloc, FramesAllocateNothing) {
+TEST_P(NoAlloc, FramesAllocateNothing)
+{
   const long before = rig.sink.calls;
   long allocations;
   int result;
@@ -312,7 +326,8 @@ TEST_P(NoAlloc, FramesAllocateNothing) {
   EXPECT_EQ(rig.parent.errors, 0);
 }
 
-TEST_P(NoAlloc, FramesMakeNoSystemCall) {
+TEST_P(NoAlloc, FramesMakeNoSystemCall)
+{
   long number = -1;
   const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([this] { cycle(1, 40); }, &number);
   if (r == noalloc::SyscallResult::unavailable)
@@ -321,12 +336,15 @@ TEST_P(NoAlloc, FramesMakeNoSystemCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, NoAlloc, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &i) {
+                           return std::string(i.param.name);
+                         });
 
 // The counter itself sees what it is meant to see.
 void *volatile kept;
 
-TEST(NoAllocCounter, CountsNewAndMalloc) {
+TEST(NoAllocCounter, CountsNewAndMalloc)
+{
   noalloc::Counter counter;
   std::vector<float> *v = new std::vector<float>(10);
   kept = v;
@@ -341,7 +359,8 @@ TEST(NoAllocCounter, CountsNewAndMalloc) {
 #endif
 }
 
-TEST(NoAllocCounter, SeesASystemCall) {
+TEST(NoAllocCounter, SeesASystemCall)
+{
   long number = -1;
   const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([] { (void)getppid(); }, &number);
   if (r == noalloc::SyscallResult::unavailable)
@@ -350,4 +369,4 @@ TEST(NoAllocCounter, SeesASystemCall) {
   EXPECT_EQ(number, SYS_getppid);
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ using tavotest::RecordingParent;
 
 namespace {
 
-void setList(TaVoVarSizeAttr<double> &attr, std::vector<double> values) {
+void setList(TaVoVarSizeAttr<double> &attr, std::vector<double> values)
+{
   attr.setSize(0);
   for (size_t i = 0; i < values.size(); i++)
     attr.set(static_cast<unsigned int>(i), values[i]);
@@ -24,10 +25,12 @@ struct ScaleFixture : ::testing::Test {
   TaVoScale scale{&parent, &out};
 
   int announce(unsigned int width, unsigned int height = 1, unsigned int maxFrames = 1,
-               const char **labels = nullptr) {
+               const char **labels = nullptr)
+  {
     return scale.streamAttributes(false, 100, 0, width, height, labels, false, 0, maxFrames);
   }
-  std::vector<float> run(std::vector<float> in, unsigned int size, unsigned int num = 1) {
+  std::vector<float> run(std::vector<float> in, unsigned int size, unsigned int num = 1)
+  {
     out.received.clear();
     EXPECT_EQ(scale.frames(10, 1, in.data(), size, num), 0);
     return out.received.empty() ? std::vector<float>{} : out.received.back();
@@ -43,7 +46,7 @@ struct ScalerCase {
   double expected;
 };
 
-const double kLogMin = 10 * std::log10(static_cast<double>(1e-24f));  // log held at minlog
+const double kLogMin = 10 * std::log10(static_cast<double>(1e-24f)); // log held at minlog
 
 const ScalerCase kScalerCases[] = {
     {"lin", 1, 0, 10, 0, 1, false, 5, 0.5},
@@ -68,7 +71,7 @@ const ScalerCase kScalerCases[] = {
     {"pow", 2, 0, 1, 0, 10, true, -3, 0},
     {"mtof", 1, 0, 127, 0, 1, false, 69, 440},
     {"mtof", 1, 0, 127, 0, 1, false, 81, 880},
-    {"mtof", 1, 60, 72, 0, 1, true, 80, 440 * std::pow(2.0, 0.25)},  // the converted maximum
+    {"mtof", 1, 60, 72, 0, 1, true, 80, 440 * std::pow(2.0, 0.25)}, // the converted maximum
     {"mtof", 1, 60, 72, 0, 1, false, 80, 440 * std::pow(2.0, 11.0 / 12)},
     {"ftom", 1, 20, 20000, 0, 1, false, 440, 69},
     {"ftom", 1, 20, 20000, 0, 1, false, 880, 81},
@@ -85,7 +88,8 @@ const ScalerCase kScalerCases[] = {
 
 class ScalerTest : public ::testing::TestWithParam<ScalerCase> {};
 
-TEST_P(ScalerTest, MapsOneValue) {
+TEST_P(ScalerTest, MapsOneValue)
+{
   const ScalerCase &c = GetParam();
   Recorder out;
   TaVoScale scale(nullptr, &out);
@@ -106,7 +110,8 @@ TEST_P(ScalerTest, MapsOneValue) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ScalerTest, ::testing::ValuesIn(kScalerCases));
 
-TEST_F(ScaleFixture, DefaultsPassTheInputThrough) {
+TEST_F(ScaleFixture, DefaultsPassTheInputThrough)
+{
   static const char *labels[] = {"a", "b", "c"};
   ASSERT_EQ(announce(3, 1, 1, labels), 0);
   EXPECT_EQ(out.labels_, (std::vector<std::string>{"a", "b", "c"}));
@@ -115,7 +120,8 @@ TEST_F(ScaleFixture, DefaultsPassTheInputThrough) {
   EXPECT_EQ(run({0.25f, -3, 7}, 3), (std::vector<float>{0.25f, -3, 7}));
 }
 
-TEST_F(ScaleFixture, RangeListsAreCompleted) {
+TEST_F(ScaleFixture, RangeListsAreCompleted)
+{
   scale.inminAttr.set(0, 0.0);
   scale.inmaxAttr.set(0, 10.0);
   scale.outminAttr.set(0, 0.0);
@@ -133,15 +139,23 @@ TEST_F(ScaleFixture, RangeListsAreCompleted) {
   EXPECT_EQ(scale.getInMax(), (std::vector<double>{10, 100, 10}));
 }
 
-TEST_F(ScaleFixture, ColumnSelection) {
+TEST_F(ScaleFixture, ColumnSelection)
+{
   const struct {
     int colindex, numcols;
     unsigned int width;
     std::vector<unsigned int> expected;
   } cases[] = {
-      {-1, 0, 5, {4}},       {1, -1, 5, {1, 2, 3, 4}}, {7, 0, 5, {4}},    {0, 0, 5, {0, 1, 2, 3, 4}},
-      {1, 2, 5, {1, 2}},     {-2, 0, 5, {3, 4}},       {-9, 1, 5, {0}},   {2, 9, 5, {2, 3, 4}},
-      {0, -9, 5, {0, 1, 2, 3, 4}}, {3, 0, 0, {}},
+      {-1, 0, 5, {4}},
+      {1, -1, 5, {1, 2, 3, 4}},
+      {7, 0, 5, {4}},
+      {0, 0, 5, {0, 1, 2, 3, 4}},
+      {1, 2, 5, {1, 2}},
+      {-2, 0, 5, {3, 4}},
+      {-9, 1, 5, {0}},
+      {2, 9, 5, {2, 3, 4}},
+      {0, -9, 5, {0, 1, 2, 3, 4}},
+      {3, 0, 0, {}},
   };
   for (const auto &c : cases) {
     scale.colindexAttr.set(0, c.colindex);
@@ -151,17 +165,19 @@ TEST_F(ScaleFixture, ColumnSelection) {
   }
 }
 
-TEST_F(ScaleFixture, UnselectedColumnsPassUnchanged) {
+TEST_F(ScaleFixture, UnselectedColumnsPassUnchanged)
+{
   scale.inmaxAttr.set(0, 10.0);
   scale.columnsAttr.set(0, "b");
-  scale.columnsAttr.set(1, "b");  // twice: still one column of two
+  scale.columnsAttr.set(1, "b"); // twice: still one column of two
   static const char *labels[] = {"a", "b"};
   ASSERT_EQ(announce(2, 2, 1, labels), 0);
   EXPECT_EQ(scale.getColumnIndices(), (std::vector<unsigned int>{1, 1}));
   EXPECT_EQ(run({7, 5, 8, 10}, 4), (std::vector<float>{7, 0.5f, 8, 1}));
 }
 
-TEST_F(ScaleFixture, OutputColumnNamesReplaceLabelPositions) {
+TEST_F(ScaleFixture, OutputColumnNamesReplaceLabelPositions)
+{
   scale.colindexAttr.set(0, 1);
   scale.outcolnamesAttr.set(0, "X");
   scale.outcolnamesAttr.set(1, "Y");
@@ -174,10 +190,11 @@ TEST_F(ScaleFixture, OutputColumnNamesReplaceLabelPositions) {
   EXPECT_EQ(out.labels_, (std::vector<std::string>{"X", "Y", "<null>"}));
 }
 
-TEST_F(ScaleFixture, BaseAndMinlogAreCorrected) {
+TEST_F(ScaleFixture, BaseAndMinlogAreCorrected)
+{
   scale.funcAttr.set("log");
   ASSERT_EQ(announce(1), 0);
-  EXPECT_EQ(scale.getScalerKind(), 0);  // base 1: linear
+  EXPECT_EQ(scale.getScalerKind(), 0); // base 1: linear
   parent.changes.clear();
 
   scale.baseAttr.set(0, -2.0, true);
@@ -201,14 +218,16 @@ TEST_F(ScaleFixture, BaseAndMinlogAreCorrected) {
   EXPECT_EQ(parent.warnings.size(), 1u);
 }
 
-TEST_F(ScaleFixture, SeveralFramesInOnePass) {
+TEST_F(ScaleFixture, SeveralFramesInOnePass)
+{
   scale.inmaxAttr.set(0, 2.0);
   ASSERT_EQ(announce(2, 1, 2), 0);
   EXPECT_EQ(run({1, 2, 0.5f, 4}, 2, 2), (std::vector<float>{0.5f, 1, 0.25f, 2}));
   EXPECT_EQ(out.nums.back(), 2u);
 }
 
-TEST_F(ScaleFixture, EqualBoundsStillClip) {
+TEST_F(ScaleFixture, EqualBoundsStillClip)
+{
   scale.inminAttr.set(0, 3.0);
   scale.inmaxAttr.set(0, 3.0);
   scale.outmaxAttr.set(0, 5.0);
@@ -217,21 +236,23 @@ TEST_F(ScaleFixture, EqualBoundsStillClip) {
   EXPECT_EQ(run({1, 3, 4}, 1, 3), (std::vector<float>{0, 0, 5}));
 }
 
-TEST_F(ScaleFixture, FramesBeforeTheDescriptionAreRefused) {
+TEST_F(ScaleFixture, FramesBeforeTheDescriptionAreRefused)
+{
   float x[2] = {1, 2};
   EXPECT_EQ(scale.frames(0, 1, x, 2, 1), -1);
   EXPECT_EQ(parent.errors.size(), 1u);
   EXPECT_TRUE(out.received.empty());
 }
 
-TEST_F(ScaleFixture, FramesBeyondTheDescriptionAreRefused) {
+TEST_F(ScaleFixture, FramesBeyondTheDescriptionAreRefused)
+{
   ASSERT_EQ(announce(2, 1, 1), 0);
   std::vector<float> big(64, 1.0f);
-  EXPECT_EQ(scale.frames(0, 1, big.data(), 2, 8), -1);   // more frames than maxFrames
-  EXPECT_EQ(scale.frames(0, 1, big.data(), 32, 1), -1);  // larger frames than width x height
+  EXPECT_EQ(scale.frames(0, 1, big.data(), 2, 8), -1);  // more frames than maxFrames
+  EXPECT_EQ(scale.frames(0, 1, big.data(), 32, 1), -1); // larger frames than width x height
   EXPECT_EQ(parent.errors.size(), 2u);
   EXPECT_TRUE(out.received.empty());
   EXPECT_EQ(run({0.5f, 0.25f}, 2), (std::vector<float>{0.5f, 0.25f}));
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@
 namespace tavotest {
 
 struct RecordingParent : TaVo::Parent {
-  void streamAttributesChanged(TaVo *module, TaVo::Attr *attr) override {
+  void streamAttributesChanged(TaVo *module, TaVo::Attr *attr) override
+  {
     changes.push_back({module, attr});
   }
   void signalError(TaVo *, std::string text) override { errors.push_back(text); }
@@ -33,15 +34,19 @@ struct RecordingParent : TaVo::Parent {
 class Recorder : public TaVo {
 public:
   explicit Recorder(Parent *parent = nullptr, std::string name = "r", TaVo *receiver = nullptr)
-      : TaVo(parent, receiver), name(std::move(name)) {}
-  ~Recorder() override {
+      : TaVo(parent, receiver),
+        name(std::move(name))
+  {}
+  ~Recorder() override
+  {
     if (deleted)
       deleted->push_back(name);
   }
 
   int streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
                        unsigned int height, const char **labels, bool hasVarSize, double domain,
-                       unsigned int maxFrames) override {
+                       unsigned int maxFrames) override
+  {
     calls.push_back("streamAttributes");
     sa.hasTimeTags = hasTimeTags;
     sa.rate = rate;
@@ -56,15 +61,18 @@ public:
     for (unsigned int i = 0; labels && i < width; i++)
       labels_.push_back(labels[i] ? labels[i] : "<null>");
     if (forward)
-      return propagateStreamAttributes(hasTimeTags, rate, offset, outWidth ? outWidth : width, height,
-                                       labels, hasVarSize, domain, maxFrames);
+      return propagateStreamAttributes(hasTimeTags, rate, offset, outWidth ? outWidth : width,
+                                       height, labels, hasVarSize, domain, maxFrames);
     return saResult;
   }
-  int reset() override {
+  int reset() override
+  {
     calls.push_back("reset");
     return forward ? TaVo::reset() : result;
   }
-  int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override {
+  int frames(double time, double weight, float *values, unsigned int size,
+             unsigned int num) override
+  {
     calls.push_back("frames");
     times.push_back(time);
     weights.push_back(weight);
@@ -75,31 +83,35 @@ public:
       return propagateFrames(time, weight, values, size, num);
     return result;
   }
-  int segment(double time, bool start) override {
+  int segment(double time, bool start) override
+  {
     calls.push_back(start ? "segment start" : "segment end");
     times.push_back(time);
     return forward ? TaVo::segment(time, start) : result;
   }
-  int finalize(double inputEnd) override {
+  int finalize(double inputEnd) override
+  {
     calls.push_back("finalize");
     times.push_back(inputEnd);
     return forward ? TaVo::finalize(inputEnd) : result;
   }
 
   // Sends a description / frames of this module's own to its receivers.
-  int emitStream(const TaVoStreamAttributes &d, const char **labels) {
-    return propagateStreamAttributes(d.hasTimeTags != 0, d.rate, d.offset, d.dims[0], d.dims[1], labels,
-                                     d.hasVarSize, d.domain, d.maxFrames);
+  int emitStream(const TaVoStreamAttributes &d, const char **labels)
+  {
+    return propagateStreamAttributes(d.hasTimeTags != 0, d.rate, d.offset, d.dims[0], d.dims[1],
+                                     labels, d.hasVarSize, d.domain, d.maxFrames);
   }
-  int emitFrames(double time, std::vector<float> &values, unsigned int size, unsigned int num) {
+  int emitFrames(double time, std::vector<float> &values, unsigned int size, unsigned int num)
+  {
     return propagateFrames(time, 1, values.data(), size, num);
   }
 
   std::string name;
-  bool forward = false;     // pass every operation on unchanged
-  unsigned int outWidth = 0;  // with forward: announce this width instead
-  int result = 0;           // result of reset/frames/segment/finalize when not forwarding
-  int saResult = 0;         // result of streamAttributes when not forwarding
+  bool forward = false;      // pass every operation on unchanged
+  unsigned int outWidth = 0; // with forward: announce this width instead
+  int result = 0;            // result of reset/frames/segment/finalize when not forwarding
+  int saResult = 0;          // result of streamAttributes when not forwarding
   std::vector<std::string> *deleted = nullptr;
 
   std::vector<std::string> calls;
@@ -115,7 +127,8 @@ public:
 class RecorderFactory : public TaVoModuleFactory {
 public:
   TaVo *create(unsigned int, const std::string &moduleName, const std::string &instanceName,
-               TaVoModuleHolder *&holder, TaVo::Parent *parent) override {
+               TaVoModuleHolder *&holder, TaVo::Parent *parent) override
+  {
     requested.push_back(moduleName);
     if (missing.count(moduleName))
       return nullptr;
@@ -133,6 +146,6 @@ public:
   std::vector<std::string> deleted;
 };
 
-}  // namespace tavotest
+} // namespace tavotest
 
 #endif

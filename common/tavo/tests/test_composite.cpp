@@ -13,9 +13,8 @@ namespace {
 using tavotest::Recorder;
 using tavotest::RecordingParent;
 
-const std::vector<std::string> kNine = {"Frequency", "Energy",   "Periodicity",
-                                        "AC1",       "Loudness", "Centroid",
-                                        "Spread",    "Skewness", "Kurtosis"};
+const std::vector<std::string> kNine = {"Frequency", "Energy", "Periodicity", "AC1",     "Loudness",
+                                        "Centroid",  "Spread", "Skewness",    "Kurtosis"};
 
 int describeAudio(TaVo &m, double rate = 44100.0)
 {
@@ -45,8 +44,8 @@ TEST(Descr, DefaultsAndStream)
     const char *name;
     double value;
     const char *text;
-  } exposed[] = {{"winsize", 1710, nullptr}, {"hopsize", 128, nullptr}, {"unit", 0, "samples"},
-                 {"minfreq", 0, nullptr},    {"moments", 4, nullptr},   {"downsampling", 2, "4x"},
+  } exposed[] = {{"winsize", 1710, nullptr},  {"hopsize", 128, nullptr}, {"unit", 0, "samples"},
+                 {"minfreq", 0, nullptr},     {"moments", 4, nullptr},   {"downsampling", 2, "4x"},
                  {"threshold", 0.68, nullptr}};
   ASSERT_EQ(descr.getNumAttrs(), 7u);
   for (const auto &e : exposed) {
@@ -78,8 +77,7 @@ TEST(Descr, ExposedAttributesReshapeTheStream)
   TaVoDescr descr(&parent, &out);
   descr.getAttr("moments")->set(0u, 2);
   ASSERT_EQ(describeAudio(descr), 0);
-  EXPECT_EQ(out.labels_,
-            std::vector<std::string>(kNine.begin(), kNine.begin() + 7));
+  EXPECT_EQ(out.labels_, std::vector<std::string>(kNine.begin(), kNine.begin() + 7));
 
   descr.getAttr("unit")->set(0u, "ms");
   descr.getAttr("winsize")->set(0u, 40.0);
@@ -105,10 +103,10 @@ TEST(Descr, AnalysesASine)
     ASSERT_EQ(loud[i].size(), 9u);
     EXPECT_NEAR(loud[i][0], 441.0f, 4.41f) << i;
     EXPECT_NEAR(loud[i][1], 1.0f / std::sqrt(2.0f), 0.05f) << i;
-    EXPECT_GT(loud[i][2], 0.8f) << i;  // the slice is Hann-windowed
+    EXPECT_GT(loud[i][2], 0.8f) << i; // the slice is Hann-windowed
     // power law of the loudness column: half the amplitude, 10 log10(4) less
     EXPECT_NEAR(loud[i][4] - soft[i][4], 10.0 * std::log10(4.0), 0.01) << i;
-    EXPECT_NEAR(loud[i][5], 441.0f, 15.0f) << i;  // centroid in Hz
+    EXPECT_NEAR(loud[i][5], 441.0f, 15.0f) << i; // centroid in Hz
   }
 }
 

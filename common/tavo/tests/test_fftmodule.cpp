@@ -42,18 +42,20 @@ TEST_F(FftFixture, AutomaticSizeZeroPadsAgainstNumpy)
   for (auto &v : x)
     v = dist(gen);
   ASSERT_EQ(fft.frames(7.0, 1.0, x.data(), 1000, 2), 0);
-  ASSERT_EQ(out.received.size(), 2u);  // one frame per call of the receiver
+  ASSERT_EQ(out.received.size(), 2u); // one frame per call of the receiver
   EXPECT_EQ(out.nums, (std::vector<unsigned int>{1, 1}));
   EXPECT_EQ(out.times, (std::vector<double>{7.0, 7.0}));
-  const auto ref = numpyref::run("p = [np.abs(np.fft.rfft(f.astype(np.float64), 1024) / 1024) ** 2\n"
-                                 "     for f in ins[0].reshape(2, 1000)]\n"
-                                 "for q in p: q[1:-1] *= 4\n"
-                                 "out = np.concatenate(p)",
-                                 {x});
+  const auto ref =
+      numpyref::run("p = [np.abs(np.fft.rfft(f.astype(np.float64), 1024) / 1024) ** 2\n"
+                    "     for f in ins[0].reshape(2, 1000)]\n"
+                    "for q in p: q[1:-1] *= 4\n"
+                    "out = np.concatenate(p)",
+                    {x});
   ASSERT_EQ(ref.size(), 2u * 513u);
   for (size_t f = 0; f < 2; ++f)
     for (size_t k = 0; k < 513; ++k)
-      ASSERT_NEAR(out.received[f][k], ref[f * 513 + k], 1e-6 + 1e-4 * ref[f * 513 + k]) << f << " " << k;
+      ASSERT_NEAR(out.received[f][k], ref[f * 513 + k], 1e-6 + 1e-4 * ref[f * 513 + k])
+          << f << " " << k;
 }
 
 TEST_F(FftFixture, SizesAreRoundedAndClipped)
@@ -62,13 +64,13 @@ TEST_F(FftFixture, SizesAreRoundedAndClipped)
     int size;
     unsigned int frameHeight, N;
     const char *warning;
-  } cases[] = {{0, 1000, 1024, nullptr},
-               {0, 1, 2, nullptr},
-               {512, 1000, 512, nullptr},
-               {1000, 1000, 1024, "FFT size 1000 is not a power of two, using 1024."},
-               {3, 3, 4, "FFT size 3 is not a power of two, using 4."},
-               {2000000, 64, 1048576,
-                "Requested FFT size 2000000 too large, clipping to 1048576."}};
+  } cases[] = {
+      {0, 1000, 1024, nullptr},
+      {0, 1, 2, nullptr},
+      {512, 1000, 512, nullptr},
+      {1000, 1000, 1024, "FFT size 1000 is not a power of two, using 1024."},
+      {3, 3, 4, "FFT size 3 is not a power of two, using 4."},
+      {2000000, 64, 1048576, "Requested FFT size 2000000 too large, clipping to 1048576."}};
   for (const auto &c : cases) {
     parent.warnings.clear();
     out.received.clear();
@@ -124,8 +126,8 @@ TEST_F(FftFixture, SpectraOfClosedFormFrames)
   EXPECT_EQ(out.sa.width(), 2u);
   fft.frames(0.0, 1.0, sine.data(), N, 1);
   ASSERT_EQ(out.received.back().size(), 2u * (N / 2 + 1));
-  EXPECT_NEAR(out.received.back()[11], -32.0f, 1e-4);  // Imag of bin 5
-  EXPECT_EQ(out.received.back()[N + 1], 0.0f);          // Imag of the Nyquist bin
+  EXPECT_NEAR(out.received.back()[11], -32.0f, 1e-4); // Imag of bin 5
+  EXPECT_EQ(out.received.back()[N + 1], 0.0f);        // Imag of the Nyquist bin
 }
 
 TEST_F(FftFixture, ErrorsAndUndescribedFrames)
@@ -152,13 +154,26 @@ TEST(FftWeighting, CurvesAtTablePoints)
   struct Case {
     unsigned int w;
     double f, dB, tol;
-  } cases[] = {{1, 1000, 0, 0.01},    {2, 1000, 0, 0.01},    {3, 1000, 0, 0.01},
-               {4, 1000, 0, 0.01},    {5, 1000, 0, 0},       {1, 100, -19.1, 0.1},
-               {1, 31.6228, -39.4, 0.1}, {1, 10000, -2.5, 0.1}, {1, 4000, 1.0, 0.1},
-               {2, 100, -5.6, 0.1},   {2, 31.6228, -17.1, 0.1}, {3, 100, -0.3, 0.1},
-               {3, 10000, -4.4, 0.1}, {5, 6300, 12.2, 1e-9}, {5, 31.5, -29.9, 1e-9},
-               {5, 20000, -22.2, 1e-9}, {5, 15.75, -35.9, 1e-9}, {5, 25750, -32.45, 1e-9},
-               {5, 35000, -42.7 - 3.5 * 20.5 / 11.5, 1e-9}, {0, 12345, 0, 0}};
+  } cases[] = {{1, 1000, 0, 0.01},
+               {2, 1000, 0, 0.01},
+               {3, 1000, 0, 0.01},
+               {4, 1000, 0, 0.01},
+               {5, 1000, 0, 0},
+               {1, 100, -19.1, 0.1},
+               {1, 31.6228, -39.4, 0.1},
+               {1, 10000, -2.5, 0.1},
+               {1, 4000, 1.0, 0.1},
+               {2, 100, -5.6, 0.1},
+               {2, 31.6228, -17.1, 0.1},
+               {3, 100, -0.3, 0.1},
+               {3, 10000, -4.4, 0.1},
+               {5, 6300, 12.2, 1e-9},
+               {5, 31.5, -29.9, 1e-9},
+               {5, 20000, -22.2, 1e-9},
+               {5, 15.75, -35.9, 1e-9},
+               {5, 25750, -32.45, 1e-9},
+               {5, 35000, -42.7 - 3.5 * 20.5 / 11.5, 1e-9},
+               {0, 12345, 0, 0}};
   for (const auto &c : cases) {
     const double g = TaVoFft::weightAt(c.w, c.f);
     EXPECT_NEAR(20.0 * std::log10(g), c.dB, c.tol + 1e-12) << "weighting " << c.w << " at " << c.f;

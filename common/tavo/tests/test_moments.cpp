@@ -31,7 +31,7 @@ TEST_F(MomentsFixture, DistributionsOverPositions)
   struct Case {
     std::vector<float> frame;
     bool standard;
-    std::vector<float> want;  // centroid, spread, skewness, kurtosis
+    std::vector<float> want; // centroid, spread, skewness, kurtosis
   } cases[] = {{{0, 0, 1, 0}, true, {2, 0, 0, 2}},
                {{1, 0, 0, 1}, true, {1.5f, 2.25f, 0, 1}},
                {std::vector<float>(8, 0.0f), true, {3.5f, 8, 0, 2}},
@@ -66,8 +66,8 @@ TEST_F(MomentsFixture, OrderIsClampedAndHigherMomentsOfSilence)
   EXPECT_EQ(out.labels_[3], "Kurtosis");
   EXPECT_EQ(out.labels_[4], "");
   const auto got = out.received.back();
-  EXPECT_EQ(got[4], 0.0f);   // order 5, standardised, silent frame
-  EXPECT_EQ(got[5], 6.0f);   // order 6
+  EXPECT_EQ(got[4], 0.0f); // order 5, standardised, silent frame
+  EXPECT_EQ(got[5], 6.0f); // order 6
   EXPECT_EQ(got[15], 16.0f);
 }
 
@@ -96,7 +96,7 @@ TEST(Sum, ValuesAndLabels)
   struct Case {
     const char *colname, *outcolnames;
     bool norm;
-    const char *label;  // null: no labels
+    const char *label; // null: no labels
   } cases[] = {{"", "", false, nullptr},
                {"Loudness", "", true, "Loudness"},
                {"Loudness", "Level", false, "Level"},
@@ -108,7 +108,7 @@ TEST(Sum, ValuesAndLabels)
     sum.colnameAttr.set(0u, c.colname);
     sum.outcolnamesAttr.set(0u, c.outcolnames);
     sum.normAttr.set(0u, c.norm ? 1 : 0);
-    EXPECT_EQ(parent.changes.size(), 2u);  // norm does not change the stream
+    EXPECT_EQ(parent.changes.size(), 2u); // norm does not change the stream
     ASSERT_EQ(sum.streamAttributes(true, 5.0, 2.0, 2, 2, nullptr, false, 3.0, 1), 0);
     EXPECT_EQ(out.hadLabels, c.label != nullptr);
     if (c.label) {

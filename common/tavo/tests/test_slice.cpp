@@ -61,9 +61,12 @@ TEST_F(SliceFixture, SizeAndHopInSamples)
     double size, hop;
     unsigned int S, H;
     bool warns;
-  } cases[] = {{"samples", 2048, 512, 2048, 512, false}, {"ms", 20, 10, 882, 441, false},
-               {"samples", 0, 0, 1, 1, false},           {"samples", -5, 3.9, 1, 3, false},
-               {"ms", 40, 10, 1764, 441, false},         {"samples", 1e12, 1e12, TaVoSlice::kMaxSize, TaVoSlice::kMaxSize, true}};
+  } cases[] = {{"samples", 2048, 512, 2048, 512, false},
+               {"ms", 20, 10, 882, 441, false},
+               {"samples", 0, 0, 1, 1, false},
+               {"samples", -5, 3.9, 1, 3, false},
+               {"ms", 40, 10, 1764, 441, false},
+               {"samples", 1e12, 1e12, TaVoSlice::kMaxSize, TaVoSlice::kMaxSize, true}};
   for (const auto &c : cases) {
     parent.warnings.clear();
     slice.unitAttr.set(c.unit);
@@ -74,7 +77,8 @@ TEST_F(SliceFixture, SizeAndHopInSamples)
     EXPECT_DOUBLE_EQ(out.sa.rate, 44100.0 / c.H) << c.unit << " " << c.hop;
     EXPECT_EQ(parent.warnings.size(), c.warns ? 2u : 0u);
   }
-  EXPECT_EQ(parent.warnings[0], "Requested slice size 1000000000000 too large, clipping to 1048576.");
+  EXPECT_EQ(parent.warnings[0],
+            "Requested slice size 1000000000000 too large, clipping to 1048576.");
 }
 
 TEST_F(SliceFixture, InvalidUnitIsRefused)

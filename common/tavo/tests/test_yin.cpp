@@ -40,8 +40,8 @@ TEST_F(YinFixture, LagsAndRates)
     unsigned int height;
     unsigned int L, A;
     double rate;
-  } cases[] = {{0, "4x", 2048, 512, 256, 11025}, {50, "4x", 2048, 512, 223, 11025},
-               {50, "4x", 1710, 427, 223, 11025}, {0, "4x", 1710, 427, 213, 11025},
+  } cases[] = {{0, "4x", 2048, 512, 256, 11025},     {50, "4x", 2048, 512, 223, 11025},
+               {50, "4x", 1710, 427, 223, 11025},    {0, "4x", 1710, 427, 213, 11025},
                {0, "none", 2048, 2048, 1024, 44100}, {100, "8x", 4096, 512, 58, 5512.5}};
   for (const auto &c : cases) {
     yin.minfreqAttr.set(0u, c.minfreq);
@@ -65,7 +65,8 @@ TEST_F(YinFixture, RefusedDescriptions)
   ASSERT_EQ(parent.errors.size(), 1u);
   EXPECT_EQ(parent.errors[0], "input frame size too small for given minfreq");
   EXPECT_EQ(yin.streamAttributes(false, 1.0, 0.0, 1, 256, nullptr, false, 0.0, 1), -1);
-  EXPECT_EQ(parent.errors[1], "input stream domain is zero (yin needs sliced audio frames as input)");
+  EXPECT_EQ(parent.errors[1],
+            "input stream domain is zero (yin needs sliced audio frames as input)");
   // no description yet: frames are refused
   std::vector<float> x(256);
   EXPECT_EQ(yin.frames(0.0, 1.0, x.data(), 256, 1), -1);
@@ -79,7 +80,7 @@ TEST_F(YinFixture, PureTonesWithinOnePercent)
     auto x = tone(f, 2048);
     ASSERT_EQ(yin.frames(12.0, 0.3, x.data(), 2048, 1), 0);
     EXPECT_NEAR(last()[0], f, 0.01 * f);
-    EXPECT_NEAR(last()[1], 0.5 / std::sqrt(2.0), 0.02);  // RMS of the tone
+    EXPECT_NEAR(last()[1], 0.5 / std::sqrt(2.0), 0.02); // RMS of the tone
     EXPECT_GT(last()[2], 0.9f);
     EXPECT_GT(last()[3], 0.5f);
     EXPECT_EQ(out.times.back(), 12.0);
@@ -96,7 +97,7 @@ TEST_F(YinFixture, SilentSlice)
 {
   ASSERT_EQ(describe(2048), 0);
   std::vector<float> x(2 * 2048, 0.0f);
-  x[2048] = 1.0f;  // the second frame is not analysed
+  x[2048] = 1.0f; // the second frame is not analysed
   ASSERT_EQ(yin.frames(0.0, 1.0, x.data(), 2048, 2), 0);
   ASSERT_EQ(out.received.size(), 1u);
   EXPECT_FLOAT_EQ(last()[0], static_cast<float>(11025.0 / (256 - 1.5)));
@@ -116,7 +117,8 @@ TEST_F(YinFixture, GatesAndDeprecatedQualityGate)
   yin.qualitygateAttr.set(0u, 0.5);
   ASSERT_EQ(describe(2048), 0);
   ASSERT_EQ(parent.warnings.size(), 1u);
-  EXPECT_EQ(parent.warnings[0], "TaVoYin: qualitygate attribute is deprecated. Use periodicitygate instead!");
+  EXPECT_EQ(parent.warnings[0],
+            "TaVoYin: qualitygate attribute is deprecated. Use periodicitygate instead!");
   std::mt19937 gen(2);
   std::normal_distribution<float> dist;
   std::vector<float> noise(2048);
@@ -168,7 +170,7 @@ TEST_F(YinFixture, FewerThanTwoLags)
     EXPECT_EQ(yin.getLags(), c.A);
     std::vector<float> x(c.height, 3.0f);
     if (c.A == 1)
-      x = {2.0f, 2.0f, 5.0f, 5.0f};  // downsampled newest first: 5, 2
+      x = {2.0f, 2.0f, 5.0f, 5.0f}; // downsampled newest first: 5, 2
     ASSERT_EQ(yin.frames(0.0, 1.0, x.data(), c.height, 1), 0) << c.height;
     EXPECT_EQ(last()[0], 0.0f) << c.height;
     EXPECT_FLOAT_EQ(last()[1], c.A == 1 ? 5.0f : c.energy) << c.height;
@@ -185,8 +187,11 @@ TEST(YinDownsample, MeansInOrderAndReversed)
     int n, e;
     bool reverse;
     std::vector<float> want;
-  } cases[] = {{8, 1, false, {2, 6, 10, 14}}, {8, 2, true, {12, 4}}, {8, 3, false, {8}},
-               {3, 2, false, {3}},            {8, 0, true, {15, 13, 11, 9, 7, 5, 3, 1}},
+  } cases[] = {{8, 1, false, {2, 6, 10, 14}},
+               {8, 2, true, {12, 4}},
+               {8, 3, false, {8}},
+               {3, 2, false, {3}},
+               {8, 0, true, {15, 13, 11, 9, 7, 5, 3, 1}},
                {4, 5, false, {4}}};
   for (const auto &c : cases) {
     const int m = c.reverse ? TaVoYin::downsample_reverse(x, c.n, o, c.e)

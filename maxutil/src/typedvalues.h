@@ -15,7 +15,8 @@ namespace detail {
 // long atom, 's' reads a symbol. Any other character appends nothing and
 // reads nothing; the end of the type string ends the reading. Returns the
 // number of characters that had no known type.
-long AppendTypedValues(std::vector<t_atom> &out, const char *types, unsigned long count, va_list ap);
+long AppendTypedValues(std::vector<t_atom> &out, const char *types, unsigned long count,
+                       va_list ap);
 
 } // namespace detail
 } // namespace quenormax

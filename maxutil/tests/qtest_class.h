@@ -19,17 +19,17 @@
 #include "maxapi_host.h"
 
 struct t_qtest {
-    t_object ob;
-    double gain;
-    t_symbol *mode;
-    t_atom_long count;
-    double pair[2];
-    t_atom_long hidden;
-    t_atom_long secret;
-    t_symbol *varname;
-    t_symbol *weird;
-    t_symbol *docdummy;
-    void *out;
+  t_object ob;
+  double gain;
+  t_symbol *mode;
+  t_atom_long count;
+  double pair[2];
+  t_atom_long hidden;
+  t_atom_long secret;
+  t_symbol *varname;
+  t_symbol *weird;
+  t_symbol *docdummy;
+  void *out;
 };
 
 // Registers the classes (once).
@@ -43,8 +43,8 @@ std::vector<std::string> qtest_take_sink_texts();
 std::vector<maxapi_host::Outlet_message> qtest_take_outlet(t_object *x, long outlet);
 // Console texts since the last call, with their kinds ("post", "error", ...).
 struct QLine {
-    std::string kind;
-    std::string text;
+  std::string kind;
+  std::string text;
 };
 std::vector<QLine> qtest_take_console();
 // Texts of the console lines of one kind.

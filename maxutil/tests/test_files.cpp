@@ -17,135 +17,135 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::string(::testing::TempDir()) + "maxutil_files_" + std::to_string(getpid());
-        mkdir(folder.c_str(), 0755);
-        mkdir((folder + "/C:").c_str(), 0755);
-        for (const char *name : {"ghost.txt", "C:ghost.txt", "C:/inner.txt", "tone.wav"})
-            Touch(folder + "/" + name);
-        maxapi_host::set_setting("defaultpath", folder);
-        maxapi_host::clear_console();
-    }
-    void TearDown() override
-    {
-        maxapi_host::clear_setting("defaultpath");
-        maxapi_host::clear_setting("dialog.open");
-        maxapi_host::clear_setting("dialog.save");
-        for (const char *name : {"ghost.txt", "C:ghost.txt", "C:/inner.txt", "tone.wav"})
-            std::remove((folder + "/" + name).c_str());
-        rmdir((folder + "/C:").c_str());
-        rmdir(folder.c_str());
-    }
-    static void Touch(const std::string &path)
-    {
-        FILE *f = std::fopen(path.c_str(), "w");
-        if (f)
-            std::fclose(f);
-    }
+  void SetUp() override
+  {
+    folder = std::string(::testing::TempDir()) + "maxutil_files_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/C:").c_str(), 0755);
+    for (const char *name : {"ghost.txt", "C:ghost.txt", "C:/inner.txt", "tone.wav"})
+      Touch(folder + "/" + name);
+    maxapi_host::set_setting("defaultpath", folder);
+    maxapi_host::clear_console();
+  }
+  void TearDown() override
+  {
+    maxapi_host::clear_setting("defaultpath");
+    maxapi_host::clear_setting("dialog.open");
+    maxapi_host::clear_setting("dialog.save");
+    for (const char *name : {"ghost.txt", "C:ghost.txt", "C:/inner.txt", "tone.wav"})
+      std::remove((folder + "/" + name).c_str());
+    rmdir((folder + "/C:").c_str());
+    rmdir(folder.c_str());
+  }
+  static void Touch(const std::string &path)
+  {
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (f)
+      std::fclose(f);
+  }
 
-    std::string folder;
+  std::string folder;
 };
 
 } // namespace
 
 TEST_F(FilesTest, AbsoluteAndSearchedNames)
 {
-    struct Case {
-        std::string name;
-        std::string expected;
-    } cases[] = {
-        {folder + "/ghost.txt", folder + "/ghost.txt"},     // absolute, exists
-        {"/nonexistent-maxutil/ghost.txt", ""},              // absolute, missing: no search
-        {"ghost.txt", folder + "/ghost.txt"},               // through the search path
-        {"C:ghost.txt", folder + "/C:ghost.txt"},           // a drive letter without slash is a name
-        {"C:/inner.txt", ""},                               // drive letter and slash: absolute
-        {"C:\\inner.txt", ""},                              // drive letter and backslash: absolute
-        {"missing.txt", ""},
-        {std::string(600, 'g'), ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(GetFilePath(c.name), c.expected) << c.name;
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {folder + "/ghost.txt", folder + "/ghost.txt"}, // absolute, exists
+      {"/nonexistent-maxutil/ghost.txt", ""},         // absolute, missing: no search
+      {"ghost.txt", folder + "/ghost.txt"},           // through the search path
+      {"C:ghost.txt", folder + "/C:ghost.txt"},       // a drive letter without slash is a name
+      {"C:/inner.txt", ""},                           // drive letter and slash: absolute
+      {"C:\\inner.txt", ""},                          // drive letter and backslash: absolute
+      {"missing.txt", ""},
+      {std::string(600, 'g'), ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(GetFilePath(c.name), c.expected) << c.name;
 
-    std::string path;
-    EXPECT_TRUE(LocateFile(nullptr, gensym("ghost.txt"), path));
-    EXPECT_EQ(path, folder + "/ghost.txt");
-    EXPECT_FALSE(LocateFile(nullptr, gensym("missing.txt"), path));
-    EXPECT_EQ(path, "");
-    EXPECT_TRUE(qtest_has_line(qtest_take_console(), "Couldnt locate file missing.txt"));
+  std::string path;
+  EXPECT_TRUE(LocateFile(nullptr, gensym("ghost.txt"), path));
+  EXPECT_EQ(path, folder + "/ghost.txt");
+  EXPECT_FALSE(LocateFile(nullptr, gensym("missing.txt"), path));
+  EXPECT_EQ(path, "");
+  EXPECT_TRUE(qtest_has_line(qtest_take_console(), "Couldnt locate file missing.txt"));
 }
 
 TEST_F(FilesTest, DialogsAnswerFromSettings)
 {
-    EXPECT_EQ(SaveJsonFileDialog(), "");
-    EXPECT_EQ(OpenFileDialog(), "");
-    maxapi_host::set_setting("dialog.save", folder + "/new.json");
-    EXPECT_EQ(SaveJsonFileDialog(), folder + "/new.json");
-    EXPECT_EQ(SaveTextFileDialog(), folder + "/new.json");
-    maxapi_host::set_setting("dialog.save", "/nonexistent-maxutil/new.json");
-    EXPECT_EQ(SaveAudioFileDialog(), "");
-    maxapi_host::set_setting("dialog.open", folder + "/ghost.txt");
-    EXPECT_EQ(OpenFileDialog(), folder + "/ghost.txt");
-    EXPECT_EQ(OpenAudioFileDialog(), ""); // not an audio file
-    maxapi_host::set_setting("dialog.open", folder + "/tone.wav");
-    EXPECT_EQ(OpenAudioFileDialog(), folder + "/tone.wav");
-    maxapi_host::set_setting("dialog.open", folder + "/absent.wav");
-    EXPECT_EQ(OpenAudioFileDialog(), "");
-    EXPECT_TRUE(qtest_take_console().empty());
+  EXPECT_EQ(SaveJsonFileDialog(), "");
+  EXPECT_EQ(OpenFileDialog(), "");
+  maxapi_host::set_setting("dialog.save", folder + "/new.json");
+  EXPECT_EQ(SaveJsonFileDialog(), folder + "/new.json");
+  EXPECT_EQ(SaveTextFileDialog(), folder + "/new.json");
+  maxapi_host::set_setting("dialog.save", "/nonexistent-maxutil/new.json");
+  EXPECT_EQ(SaveAudioFileDialog(), "");
+  maxapi_host::set_setting("dialog.open", folder + "/ghost.txt");
+  EXPECT_EQ(OpenFileDialog(), folder + "/ghost.txt");
+  EXPECT_EQ(OpenAudioFileDialog(), ""); // not an audio file
+  maxapi_host::set_setting("dialog.open", folder + "/tone.wav");
+  EXPECT_EQ(OpenAudioFileDialog(), folder + "/tone.wav");
+  maxapi_host::set_setting("dialog.open", folder + "/absent.wav");
+  EXPECT_EQ(OpenAudioFileDialog(), "");
+  EXPECT_TRUE(qtest_take_console().empty());
 }
 
 TEST(PatcherServices, NamesOfThePatcher)
 {
-    qtest_setup();
-    t_object *x = maxapi_host::create("qtest.simple");
-    EXPECT_EQ(GetPatcherName(x), "");
-    EXPECT_EQ(GetPatcherTitle(x), "");
-    SetPatcherTitle(x, "ignored");
-    t_object *p = maxapi_host::patcher_new("demo", "/home/me/demo.maxpat");
-    ASSERT_TRUE(maxapi_host::attach_patcher(x, p));
-    EXPECT_EQ(GetPatcherName(x), "demo");
-    EXPECT_EQ(GetPatcherFilePath(x), "/home/me/demo.maxpat");
-    EXPECT_EQ(GetPatcherFileName(x), "demo.maxpat");
-    EXPECT_EQ(GetPatcherTitle(x), "demo");
-    SetPatcherTitle(x, "my title");
-    EXPECT_EQ(GetPatcherTitle(x), "my title");
-    maxapi_host::destroy(x);
-    object_free(p);
+  qtest_setup();
+  t_object *x = maxapi_host::create("qtest.simple");
+  EXPECT_EQ(GetPatcherName(x), "");
+  EXPECT_EQ(GetPatcherTitle(x), "");
+  SetPatcherTitle(x, "ignored");
+  t_object *p = maxapi_host::patcher_new("demo", "/home/me/demo.maxpat");
+  ASSERT_TRUE(maxapi_host::attach_patcher(x, p));
+  EXPECT_EQ(GetPatcherName(x), "demo");
+  EXPECT_EQ(GetPatcherFilePath(x), "/home/me/demo.maxpat");
+  EXPECT_EQ(GetPatcherFileName(x), "demo.maxpat");
+  EXPECT_EQ(GetPatcherTitle(x), "demo");
+  SetPatcherTitle(x, "my title");
+  EXPECT_EQ(GetPatcherTitle(x), "my title");
+  maxapi_host::destroy(x);
+  object_free(p);
 }
 
 TEST(DumpOutletServices, ArraysTypedValuesAndBangs)
 {
-    qtest_setup();
-    t_object *x = maxapi_host::create("qtest.simple");
-    maxapi_host::clear_outlet_messages();
-    maxapi_host::clear_console();
-    t_int64 longs[] = {1, (t_int64(1) << 35) + 2};
-    float floats[] = {0.5f};
-    double doubles[] = {0.1, 0.2};
-    DumpOutletLongArray(x, gensym("l"), 2, longs);
-    DumpOutletFloatArray(x, gensym("f"), 1, floats);
-    DumpOutletDoubleArray(x, gensym("d"), 2, doubles);
-    DumpOutletTypedValues(x, gensym("t"), "sif", 3, gensym("a"), 4, 0.5);
-    quenormax_dumpoutlet_bang(x);
-    quenormax_dumpoutlet_bang_deferred(x);
-    auto msgs = qtest_take_outlet(x, 1);
-    ASSERT_EQ(msgs.size(), 5u);
-    EXPECT_EQ(maxapi_host::message_text(msgs[0]), "l 1 34359738370");
-    EXPECT_EQ(maxapi_host::message_text(msgs[1]), "f 0.5");
-    EXPECT_EQ(maxapi_host::message_text(msgs[2]), "d 0.1 0.2");
-    EXPECT_EQ(maxapi_host::message_text(msgs[3]), "t a 4 0.5");
-    EXPECT_EQ(maxapi_host::message_text(msgs[4]), "bang");
-    maxapi_host::run_pending();
-    msgs = qtest_take_outlet(x, 1);
-    ASSERT_EQ(msgs.size(), 1u);
-    EXPECT_EQ(maxapi_host::message_text(msgs[0]), "bang");
+  qtest_setup();
+  t_object *x = maxapi_host::create("qtest.simple");
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::clear_console();
+  t_int64 longs[] = {1, (t_int64(1) << 35) + 2};
+  float floats[] = {0.5f};
+  double doubles[] = {0.1, 0.2};
+  DumpOutletLongArray(x, gensym("l"), 2, longs);
+  DumpOutletFloatArray(x, gensym("f"), 1, floats);
+  DumpOutletDoubleArray(x, gensym("d"), 2, doubles);
+  DumpOutletTypedValues(x, gensym("t"), "sif", 3, gensym("a"), 4, 0.5);
+  quenormax_dumpoutlet_bang(x);
+  quenormax_dumpoutlet_bang_deferred(x);
+  auto msgs = qtest_take_outlet(x, 1);
+  ASSERT_EQ(msgs.size(), 5u);
+  EXPECT_EQ(maxapi_host::message_text(msgs[0]), "l 1 34359738370");
+  EXPECT_EQ(maxapi_host::message_text(msgs[1]), "f 0.5");
+  EXPECT_EQ(maxapi_host::message_text(msgs[2]), "d 0.1 0.2");
+  EXPECT_EQ(maxapi_host::message_text(msgs[3]), "t a 4 0.5");
+  EXPECT_EQ(maxapi_host::message_text(msgs[4]), "bang");
+  maxapi_host::run_pending();
+  msgs = qtest_take_outlet(x, 1);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(maxapi_host::message_text(msgs[0]), "bang");
 
-    maxapi_host::send(x, 0, "version");
-    PostTextList(x, {"one %d", "two"});
-    std::vector<QLine> lines = qtest_take_console();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].text, "Version 1.2.3");
-    EXPECT_EQ(lines[1].text, "one %d");
-    EXPECT_FALSE(IsTimerThread());
-    maxapi_host::destroy(x);
+  maxapi_host::send(x, 0, "version");
+  PostTextList(x, {"one %d", "two"});
+  std::vector<QLine> lines = qtest_take_console();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, "Version 1.2.3");
+  EXPECT_EQ(lines[1].text, "one %d");
+  EXPECT_FALSE(IsTimerThread());
+  maxapi_host::destroy(x);
 }

@@ -28,7 +28,8 @@ void AtomsToJsonText(unsigned long count, const t_atom *atoms, std::string &out)
 // Appends a JSON string literal (quotes included) of text to out.
 void AppendJsonString(const char *text, std::string &out);
 
-void quenormax_post_invalid_message(t_object *x, long count, const t_atom *atoms, const char *message);
+void quenormax_post_invalid_message(t_object *x, long count, const t_atom *atoms,
+                                    const char *message);
 
 void PostAtoms(t_object *x, long count, const t_atom *atoms, const char *label);
 void WarnAtoms(t_object *x, long count, const t_atom *atoms, const char *label);
@@ -39,11 +40,13 @@ void PostDoubleArray(t_object *x, const double *values, unsigned long count, con
 // kMaxMessageAtoms are clipped with a warning.
 void OutletFloatArray(void *outlet, t_symbol *selector, unsigned long count, const float *values);
 void OutletDoubleArray(void *outlet, t_symbol *selector, unsigned long count, const double *values);
-void OutletLongArray(void *outlet, t_symbol *selector, unsigned long count, const t_atom_long *values);
+void OutletLongArray(void *outlet, t_symbol *selector, unsigned long count,
+                     const t_atom_long *values);
 
 // types: one character per value, 'f' double (sent as a single-precision
 // float), 'i' or 'l' int (32-bit), 's' symbol.
-void OutletTypedValues(void *outlet, t_symbol *selector, const char *types, unsigned long count, ...);
+void OutletTypedValues(void *outlet, t_symbol *selector, const char *types, unsigned long count,
+                       ...);
 
 // Forwarders to the Max functions of the same names.
 t_max_err atom_setdouble_array(long ac, t_atom *av, long count, double *vals);

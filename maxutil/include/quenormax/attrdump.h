@@ -17,7 +17,8 @@ void quenormax_dumpattributes(t_object *x, void *dumpOutlet, const std::vector<s
 void DumpAttribute(t_object *x, const char *name, void *dumpOutlet);
 void DumpAttributeNamed(t_object *x, t_symbol *name, void *dumpOutlet);
 void quenormax_resetattributes(t_object *x);
-void ResetAttributeToDefault(t_object *x, const std::string &name, bool ignoreDontReset, bool warnNoDefault);
+void ResetAttributeToDefault(t_object *x, const std::string &name, bool ignoreDontReset,
+                             bool warnNoDefault);
 
 t_max_err SetAttributeLong(t_object *x, t_symbol *name, t_int32 value);
 t_max_err SetAttributeFloat(t_object *x, t_symbol *name, float value);

@@ -14,7 +14,8 @@ void class_doc_method(t_class *c, const char *message, const char *description);
 void class_doc_method_arg(t_class *c, const char *message, const char *argname, const char *type);
 void class_doc_inlet(t_class *c, t_int32 index, const char *description);
 void class_doc_outlet(t_class *c, t_int32 index, const char *description);
-void class_doc_array_add_description(t_class *c, const char *list, t_int32 index, const char *description);
+void class_doc_array_add_description(t_class *c, const char *list, t_int32 index,
+                                     const char *description);
 
 // The lists on the "classdescription" attribute object: "arguments",
 // "inlets" and "outlets" (atom arrays), "methods" (dictionary); null when

@@ -21,30 +21,30 @@
 struct KeLoGraphConnection;
 
 struct KeLoGraphNode {
-  t_symbol* label;
-  KeLoGraphConnection* firstOut;  // newest first
-  KeLoGraphConnection* firstIn;
+  t_symbol *label;
+  KeLoGraphConnection *firstOut; // newest first
+  KeLoGraphConnection *firstIn;
 };
 
 struct KeLoGraphConnection {
-  t_symbol* label;
-  KeLoGraphNode* source;  // null while unbound
-  KeLoGraphNode* target;
-  int sourceIndex;  // frame indices of the nodes, -1 when not set
+  t_symbol *label;
+  KeLoGraphNode *source; // null while unbound
+  KeLoGraphNode *target;
+  int sourceIndex; // frame indices of the nodes, -1 when not set
   int targetIndex;
-  KeLoGraphConnection* nextOut;  // next outgoing connection of the source node
-  KeLoGraphConnection* nextIn;   // next incoming connection of the target node
+  KeLoGraphConnection *nextOut; // next outgoing connection of the source node
+  KeLoGraphConnection *nextIn;  // next incoming connection of the target node
 };
 
 struct KeLoGraphData {
-  KeLoTrackSt* track;
-  KeLoHashSt elementIndex;  // element (object) -> frame index (integer); size class 2
+  KeLoTrackSt *track;
+  KeLoHashSt elementIndex; // element (object) -> frame index (integer); size class 2
   int elementIndexValid;
   int isNode;
-  int nodeCount;             // node tracks
-  int endpointIndicesValid;  // connection tracks: stored endpoint indices are current
-  int connectionCount;       // connection tracks
-  KeLoGraphData* partner;    // the bound track's data
+  int nodeCount;            // node tracks
+  int endpointIndicesValid; // connection tracks: stored endpoint indices are current
+  int connectionCount;      // connection tracks
+  KeLoGraphData *partner;   // the bound track's data
   pthread_rwlock_t lock;
 };
 
@@ -60,30 +60,30 @@ void keloGraph_registerTypes(void);
 // track bound (connect) or no container (bind), -2 bad arguments. The track
 // library's keloTrack_sendNonNumericMessage delivers the same messages
 // without a result.
-int keloGraph_message(KeLoTrackSt* track, t_symbol* msg, long argc, t_atom* argv);
+int keloGraph_message(KeLoTrackSt *track, t_symbol *msg, long argc, t_atom *argv);
 
 // Programming interface. The lock functions return the node data with both
 // locks held (the connection data's when a connection track is given or the
 // node track is bound), or null: not a node track, or the two tracks are not
 // bound to each other while either is bound elsewhere. Two unbound tracks are
 // bound (then both locks are held exclusively, also by keloGraph_lockShared).
-KeLoGraphData* keloGraph_lockExclusive(KeLoTrackSt* nodeTrack, KeLoTrackSt* connectionTrack);
-KeLoGraphData* keloGraph_lockShared(KeLoTrackSt* nodeTrack, KeLoTrackSt* connectionTrack);
-void keloGraph_unlock(KeLoGraphData* nodes);
+KeLoGraphData *keloGraph_lockExclusive(KeLoTrackSt *nodeTrack, KeLoTrackSt *connectionTrack);
+KeLoGraphData *keloGraph_lockShared(KeLoTrackSt *nodeTrack, KeLoTrackSt *connectionTrack);
+void keloGraph_unlock(KeLoGraphData *nodes);
 
-KeLoGraphNode* keloGraph_getNode(KeLoGraphData* nodes, int index);
-int keloGraph_getNodeIndex(KeLoGraphData* nodes, const KeLoGraphNode* node);
-KeLoGraphConnection* keloGraph_getConnection(KeLoGraphData* nodes, int index);
-int keloGraph_getConnectionIndex(KeLoGraphData* nodes, const KeLoGraphConnection* connection);
+KeLoGraphNode *keloGraph_getNode(KeLoGraphData *nodes, int index);
+int keloGraph_getNodeIndex(KeLoGraphData *nodes, const KeLoGraphNode *node);
+KeLoGraphConnection *keloGraph_getConnection(KeLoGraphData *nodes, int index);
+int keloGraph_getConnectionIndex(KeLoGraphData *nodes, const KeLoGraphConnection *connection);
 
 // Row 0, the column, of the frame of the data's own track or of the bound one.
-float keloGraph_getValue(KeLoGraphData* data, int frame, int column);
-void keloGraph_setValue(KeLoGraphData* data, int frame, int column, float value);
-float keloGraph_getPartnerValue(KeLoGraphData* data, int frame, int column);
-void keloGraph_setPartnerValue(KeLoGraphData* data, int frame, int column, float value);
+float keloGraph_getValue(KeLoGraphData *data, int frame, int column);
+void keloGraph_setValue(KeLoGraphData *data, int frame, int column, float value);
+float keloGraph_getPartnerValue(KeLoGraphData *data, int frame, int column);
+void keloGraph_setPartnerValue(KeLoGraphData *data, int frame, int column, float value);
 
 // Edits by node index (invalid indices do nothing); the locks are held.
-void keloGraph_connect(KeLoGraphData* nodes, int from, int to);
-void keloGraph_disconnect(KeLoGraphData* nodes, int from, int to);
-void keloGraph_disconnectNode(KeLoGraphData* nodes, int index);
-void keloGraph_disconnectAll(KeLoGraphData* nodes);
+void keloGraph_connect(KeLoGraphData *nodes, int from, int to);
+void keloGraph_disconnect(KeLoGraphData *nodes, int from, int to);
+void keloGraph_disconnectNode(KeLoGraphData *nodes, int index);
+void keloGraph_disconnectAll(KeLoGraphData *nodes);

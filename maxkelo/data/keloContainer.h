@@ -10,43 +10,44 @@
 
 struct _keloContainer;
 
-typedef void (*KeLoContainerListenerFn)(void *client, struct _keloContainer *container, int bufferIndex,
-                                        int trackIndex, int kind, long extra, void *extraWord);
+typedef void (*KeLoContainerListenerFn)(void *client, struct _keloContainer *container,
+                                        int bufferIndex, int trackIndex, int kind, long extra,
+                                        void *extraWord);
 
 typedef struct _keloContainerListener {
-    void *client;
-    KeLoContainerListenerFn callback;
-    struct _keloContainerListener *next;
+  void *client;
+  KeLoContainerListenerFn callback;
+  struct _keloContainerListener *next;
 } KeLoContainerListenerSt;
 
 // Symbol array; capacity grows in steps of 16, new entries null.
 typedef struct _keloSymbolArray {
-    t_symbol **items;
-    int capacity;
-    int count;
+  t_symbol **items;
+  int capacity;
+  int count;
 } KeLoSymbolArraySt;
 
 // Per track index, the names of its matrix columns.
 typedef struct _keloColNamesArray {
-    KeLoSymbolArraySt *items;
-    int capacity;
-    int count;
+  KeLoSymbolArraySt *items;
+  int capacity;
+  int count;
 } KeLoColNamesArraySt;
 
 typedef struct _keloContainer {
-    KeLoTrackSt **tracks;           // buffer-major: slot b * numTracks + t
-    KeLoSymbolArraySt bufferNames;
-    KeLoSymbolArraySt trackNames;
-    KeLoColNamesArraySt mxColNames;
-    int numBuffers;
-    int numTracks;
-    int trackCapacity;              // slots of the tracks array
-    void *coreData;                 // the container core's own; never touched here
-    KeLoContainerListenerSt *listeners;
-    KeLoRWLock listenerLock;
-    KeLoRWLock dataLock;
-    KeLoHashArraySt bufferInfos;    // one info table per buffer
-    KeLoRWLock bufferInfoLock;
+  KeLoTrackSt **tracks; // buffer-major: slot b * numTracks + t
+  KeLoSymbolArraySt bufferNames;
+  KeLoSymbolArraySt trackNames;
+  KeLoColNamesArraySt mxColNames;
+  int numBuffers;
+  int numTracks;
+  int trackCapacity; // slots of the tracks array
+  void *coreData;    // the container core's own; never touched here
+  KeLoContainerListenerSt *listeners;
+  KeLoRWLock listenerLock;
+  KeLoRWLock dataLock;
+  KeLoHashArraySt bufferInfos; // one info table per buffer
+  KeLoRWLock bufferInfoLock;
 } KeLoContainerSt;
 
 #if defined(__x86_64__) && defined(__linux__)
@@ -65,8 +66,8 @@ KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c);
 KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c);
 void keloContainer_unlock(KeLoContainerSt *c);
 
-void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex, long extra = 0,
-                                 void *extraWord = nullptr);
+void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex,
+                                 long extra = 0, void *extraWord = nullptr);
 
 // Listeners: added at the head; removed nodes are kept for reuse.
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback);
@@ -84,11 +85,12 @@ int keloContainer_getTrackMxColIndexByName(KeLoContainerSt *c, int track, t_symb
 int keloContainer_setBufferName(KeLoContainerSt *c, int buffer, t_symbol *name);
 t_symbol *keloContainer_getBufferName(KeLoContainerSt *c, int buffer);
 KeLoHashSt *keloContainer_getBufferInfoTable(KeLoContainerSt *c, int buffer);
-void keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key, const t_atom *value);
+void keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key,
+                                 const t_atom *value);
 void keloContainer_setBufferInfoAtIndex(KeLoContainerSt *c, int buffer, int position, t_symbol *key,
                                         const t_atom *value);
-int keloContainer_getBufferInfoAtIndex(KeLoContainerSt *c, int position, t_symbol **key, t_atom *value,
-                                       int buffer);
+int keloContainer_getBufferInfoAtIndex(KeLoContainerSt *c, int position, t_symbol **key,
+                                       t_atom *value, int buffer);
 
 int keloContainer_moveBuffer(KeLoContainerSt *c, int from, int to);
 int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer);
@@ -96,10 +98,13 @@ int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer);
 // Track reshaping: the track now in the slot (the same one when nothing
 // changes), or null (track out of range, or no memory).
 KeLoTrackSt *keloContainer_setTrackMaxSize(KeLoContainerSt *c, int buffer, int track, int capacity);
-KeLoTrackSt *keloContainer_setTrackMxDimensions(KeLoContainerSt *c, int buffer, int track, int rows, int cols);
-KeLoTrackSt *keloContainer_setTrackMxVarRows(KeLoContainerSt *c, int buffer, int track, int varRows);
+KeLoTrackSt *keloContainer_setTrackMxDimensions(KeLoContainerSt *c, int buffer, int track, int rows,
+                                                int cols);
+KeLoTrackSt *keloContainer_setTrackMxVarRows(KeLoContainerSt *c, int buffer, int track,
+                                             int varRows);
 KeLoTrackSt *keloContainer_setTrackNonNumType(KeLoContainerSt *c, int buffer, int track, int type);
-KeLoTrackSt *keloContainer_setTrackTimeTagged(KeLoContainerSt *c, int buffer, int track, int timeTagged);
+KeLoTrackSt *keloContainer_setTrackTimeTagged(KeLoContainerSt *c, int buffer, int track,
+                                              int timeTagged);
 
 // Operations the container core builds on (exclusive data lock held).
 // Number of buffers afterwards; n <= 0 clears everything, leaving one buffer.
@@ -112,7 +117,8 @@ int keloContainer_assureCapacity(KeLoContainerSt *c, int buffers, int tracks);
 // otherwise); mode -1: the other buffers' tracks are converted to the new kind
 // (-1 when a clone fails); mode 0: no check. The place table moves to the new
 // track; the old one is released. The index, or -1 for an index out of range.
-int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track, int mode);
+int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track,
+                               int mode);
 // Stores a track (or null) into a slot, releasing the track it replaces;
 // 0, or -2 for a buffer or index outside the container.
 int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);

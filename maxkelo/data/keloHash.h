@@ -11,27 +11,27 @@
 #define KELO_ATOM_TEXT 99
 
 typedef struct _keloHashEntry {
-    t_atom key;
-    t_atom value;
-    struct _keloHashEntry *bucketNext; // next entry of the same bucket
-    struct _keloHashEntry *orderNext;  // next in insertion order (the end sentinel after the last)
-    struct _keloHashEntry *orderPrev;  // previous in insertion order (null for the first)
+  t_atom key;
+  t_atom value;
+  struct _keloHashEntry *bucketNext; // next entry of the same bucket
+  struct _keloHashEntry *orderNext;  // next in insertion order (the end sentinel after the last)
+  struct _keloHashEntry *orderPrev;  // previous in insertion order (null for the first)
 } KeLoHashEntrySt;
 
 typedef struct _keloHash {
-    int numBuckets;
-    int numEntries;
-    int growLimit;
-    KeLoHashEntrySt **buckets;
-    KeLoHashEntrySt *first; // the end sentinel when empty
-    KeLoHashEntrySt *last;  // null when empty
-    KeLoHashEntrySt end;    // terminates the insertion order; the table is not relocatable
+  int numBuckets;
+  int numEntries;
+  int growLimit;
+  KeLoHashEntrySt **buckets;
+  KeLoHashEntrySt *first; // the end sentinel when empty
+  KeLoHashEntrySt *last;  // null when empty
+  KeLoHashEntrySt end;    // terminates the insertion order; the table is not relocatable
 } KeLoHashSt;
 
 typedef struct _keloHashArray {
-    KeLoHashSt **tables;
-    int capacity;
-    int count;
+  KeLoHashSt **tables;
+  int capacity;
+  int count;
 } KeLoHashArraySt;
 
 // Size class 1: 7 buckets, 2: 101, 3: 1031, others 101. 1, or 0 without memory.

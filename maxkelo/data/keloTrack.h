@@ -39,53 +39,53 @@ typedef void (*KeLoTrackListenerFn)(void *client, struct _keloTrack *track, int 
                                     int trackIndex, int changeFlags);
 
 typedef struct _keloTrackListener {
-    void *client;
-    KeLoTrackListenerFn callback;
-    struct _keloTrackListener *next;
+  void *client;
+  KeLoTrackListenerFn callback;
+  struct _keloTrackListener *next;
 } KeLoTrackListenerSt;
 
 typedef struct _keloTrack {
-    int mxRows;                  // 1
-    int mxCols;                  // 2
-    float *mxData;               // 3
-    int *mxVarRows;              // 4
-    int nonNumType;              // 5
-    void **nonNumerics;          // 6
-    int nonNumElements;          // 7
-    double *timeTags;            // 8
-    double sampleRate;           // 9
-    double samplePeriod;         // 10
-    double sampleOffset;         // 11
-    int maxSize;                 // 12
-    int size;                    // 13
-    int ringSize;                // 14
-    int ringTail;                // 15, atomic
-    double ringTime;             // 16
-    int isRing;                  // 17
-    int mxRowsRequested;         // 18
-    int mxColsRequested;         // 19
-    KeLoHashSt info;             // 20
-    KeLoRWLock infoLock;         // 21
-    int labelIndexActive;        // 22
-    KeLoHashSt labelIndex;       // 23
-    KeLoRWLock labelIndexLock;   // 24
-    void *nonNumUserData;        // 25
-    KeLoTrackListenerSt *listeners; // 26
-    KeLoRWLock listenerLock;     // 27
-    int notifyHold;              // 28
-    int changeFlags;             // 29
-    int pendingSize;             // 30
-    int changedFirst;            // 31
-    int changedCount;            // 32
-    t_symbol *changedInfoKey;    // 33
-    int refCount;                // 34, atomic
-    struct _keloContainer *owner; // 35
-    int bufferIndex;             // 36
-    int trackIndex;              // 37
-    KeLoHashSt placeTable;       // 38
-    KeLoRWLock placeTableLock;   // 39
-    void *reserved;              // 40
-    KeLoRWLock reservedLock;     // 41
+  int mxRows;                     // 1
+  int mxCols;                     // 2
+  float *mxData;                  // 3
+  int *mxVarRows;                 // 4
+  int nonNumType;                 // 5
+  void **nonNumerics;             // 6
+  int nonNumElements;             // 7
+  double *timeTags;               // 8
+  double sampleRate;              // 9
+  double samplePeriod;            // 10
+  double sampleOffset;            // 11
+  int maxSize;                    // 12
+  int size;                       // 13
+  int ringSize;                   // 14
+  int ringTail;                   // 15, atomic
+  double ringTime;                // 16
+  int isRing;                     // 17
+  int mxRowsRequested;            // 18
+  int mxColsRequested;            // 19
+  KeLoHashSt info;                // 20
+  KeLoRWLock infoLock;            // 21
+  int labelIndexActive;           // 22
+  KeLoHashSt labelIndex;          // 23
+  KeLoRWLock labelIndexLock;      // 24
+  void *nonNumUserData;           // 25
+  KeLoTrackListenerSt *listeners; // 26
+  KeLoRWLock listenerLock;        // 27
+  int notifyHold;                 // 28
+  int changeFlags;                // 29
+  int pendingSize;                // 30
+  int changedFirst;               // 31
+  int changedCount;               // 32
+  t_symbol *changedInfoKey;       // 33
+  int refCount;                   // 34, atomic
+  struct _keloContainer *owner;   // 35
+  int bufferIndex;                // 36
+  int trackIndex;                 // 37
+  KeLoHashSt placeTable;          // 38
+  KeLoRWLock placeTableLock;      // 39
+  void *reserved;                 // 40
+  KeLoRWLock reservedLock;        // 41
 } KeLoTrackSt;
 
 typedef KeLoTrackSt KeLoTrkSt;
@@ -140,8 +140,8 @@ static_assert(sizeof(KeLoTrackSt) == 776, "KeLoTrackSt size");
 // Creation, copying, lifetime.
 KeLoTrackSt *keloTrack_createEmpty(int capacity, int rows, int cols, int nonNumType, int timeTagged,
                                    int varRows);
-KeLoTrackSt *keloTrack_createEmptyRing(int capacity, int ringSize, int rows, int cols, int nonNumType,
-                                       int timeTagged, int varRows);
+KeLoTrackSt *keloTrack_createEmptyRing(int capacity, int ringSize, int rows, int cols,
+                                       int nonNumType, int timeTagged, int varRows);
 KeLoTrackSt *keloTrack_cloneEmpty(KeLoTrackSt *track);
 KeLoTrackSt *keloTrack_cloneModified(KeLoTrackSt *track, int capacity, int rows, int cols,
                                      int nonNumType, int timeTagged, int varRows, int ringSize);
@@ -202,6 +202,7 @@ void *keloTrack_getNonNumericUserData(const KeLoTrackSt *track);
 void keloTrack_sendNonNumericMessage(KeLoTrackSt *track, void *sender, t_symbol *msg, long argc,
                                      t_atom *argv);
 // The same for callers that pass a frame index in place of the sender (not used).
-void keloTrack_sendNonNumericMessage(KeLoTrackSt *track, int frame, t_symbol *msg, long argc, t_atom *argv);
+void keloTrack_sendNonNumericMessage(KeLoTrackSt *track, int frame, t_symbol *msg, long argc,
+                                     t_atom *argv);
 
 #endif

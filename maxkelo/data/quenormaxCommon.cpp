@@ -22,7 +22,7 @@ static_assert(sizeof(kWords) / sizeof(kWords[0]) == sizeof(CommonSymbols) / size
 
 inline bool isBlank(char c)
 {
-    return c == ' ' || c == '\t';
+  return c == ' ' || c == '\t';
 }
 
 } // namespace
@@ -31,78 +31,79 @@ CommonSymbols *common_symbols = nullptr;
 
 void quenormax_common_symbols_gettable()
 {
-    t_symbol **slots = reinterpret_cast<t_symbol **>(&table);
-    for (size_t i = 0; i < sizeof(kWords) / sizeof(kWords[0]); ++i)
-        slots[i] = gensym(kWords[i]);
+  t_symbol **slots = reinterpret_cast<t_symbol **>(&table);
+  for (size_t i = 0; i < sizeof(kWords) / sizeof(kWords[0]); ++i)
+    slots[i] = gensym(kWords[i]);
 }
 
 CommonSymbols *InitCommonSymbols()
 {
 #ifdef QUENORMAX_HAVE_MAX_COMMON_SYMBOLS
-    common_symbols_init();
+  common_symbols_init();
 #endif
-    quenormax_common_symbols_gettable();
-    __atomic_store_n(&common_symbols, &table, __ATOMIC_RELEASE);
-    return &table;
+  quenormax_common_symbols_gettable();
+  __atomic_store_n(&common_symbols, &table, __ATOMIC_RELEASE);
+  return &table;
 }
 
 int CommonSymbolsCount()
 {
-    return (int)(sizeof(kWords) / sizeof(kWords[0]));
+  return (int)(sizeof(kWords) / sizeof(kWords[0]));
 }
 
 std::string xmlencode(const char *text)
 {
-    return text ? xmlencode(std::string(text)) : std::string();
+  return text ? xmlencode(std::string(text)) : std::string();
 }
 
 std::string xmlencode(const std::string &s)
 {
-    std::string out;
-    out.reserve((size_t)(s.size() * 1.1));
-    const size_t n = s.size();
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        switch (c) {
-        case '"':
-            out += "&quot;";
-            continue;
-        case '&':
-            out += "&amp;";
-            continue;
-        case '\'':
-            out += "&apos;";
-            continue;
-        case '>':
-            out += "&gt;";
-            continue;
-        case '<':
-            break;
-        default:
-            out += c;
-            continue;
-        }
-        size_t j = i + 1;
-        if (j < n && s[j] == '/')
-            j = i + 2;
-        if (j + 1 < n && (s[j] == 'b' || s[j] == 'i' || s[j] == 'm' || s[j] == 'o') && s[j + 1] == '>') {
-            out.append(s, i, j + 2 - i);
-            i = j + 1;
-            continue;
-        }
-        if (j + 1 < n && s[j] == 'b' && s[j + 1] == 'r') {
-            size_t k = j + 2;
-            while (k < n && isBlank(s[k]))
-                ++k;
-            if (k + 1 < n && s[k] == '/' && s[k + 1] == '>') {
-                out.append(s, i, k + 2 - i);
-                i = k + 1;
-                continue;
-            }
-        }
-        out += "&lt;";
+  std::string out;
+  out.reserve((size_t)(s.size() * 1.1));
+  const size_t n = s.size();
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    switch (c) {
+    case '"':
+      out += "&quot;";
+      continue;
+    case '&':
+      out += "&amp;";
+      continue;
+    case '\'':
+      out += "&apos;";
+      continue;
+    case '>':
+      out += "&gt;";
+      continue;
+    case '<':
+      break;
+    default:
+      out += c;
+      continue;
     }
-    return out;
+    size_t j = i + 1;
+    if (j < n && s[j] == '/')
+      j = i + 2;
+    if (j + 1 < n && (s[j] == 'b' || s[j] == 'i' || s[j] == 'm' || s[j] == 'o') &&
+        s[j + 1] == '>') {
+      out.append(s, i, j + 2 - i);
+      i = j + 1;
+      continue;
+    }
+    if (j + 1 < n && s[j] == 'b' && s[j + 1] == 'r') {
+      size_t k = j + 2;
+      while (k < n && isBlank(s[k]))
+        ++k;
+      if (k + 1 < n && s[k] == '/' && s[k + 1] == '>') {
+        out.append(s, i, k + 2 - i);
+        i = k + 1;
+        continue;
+      }
+    }
+    out += "&lt;";
+  }
+  return out;
 }
 
 } // namespace quenormax

@@ -11,17 +11,23 @@
 
 namespace {
 
-t_symbol* S(const char* s) { return gensym(s); }
+t_symbol *S(const char *s)
+{
+  return gensym(s);
+}
 
-KeLoTrackSt* sampledTrack(int n, int capacity = 0) {
-  KeLoTrackSt* t = keloTrack_createEmpty(capacity ? capacity : n, 1, 1, 0, 0, 0);
+KeLoTrackSt *sampledTrack(int n, int capacity = 0)
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(capacity ? capacity : n, 1, 1, 0, 0, 0);
   keloTrack_setSize(t, n);
-  for (int i = 0; i < n; ++i) t->mxData[i] = static_cast<float>(i);
+  for (int i = 0; i < n; ++i)
+    t->mxData[i] = static_cast<float>(i);
   return t;
 }
 
-KeLoTrackSt* taggedTrack(const std::vector<double>& tags, int rows = 1) {
-  KeLoTrackSt* t = keloTrack_createEmpty(static_cast<int>(tags.size()), rows, 1, 0, 1, 0);
+KeLoTrackSt *taggedTrack(const std::vector<double> &tags, int rows = 1)
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(static_cast<int>(tags.size()), rows, 1, 0, 1, 0);
   keloTrack_setSize(t, static_cast<int>(tags.size()));
   for (size_t i = 0; i < tags.size(); ++i) {
     t->timeTags[i] = tags[i];
@@ -30,40 +36,48 @@ KeLoTrackSt* taggedTrack(const std::vector<double>& tags, int rows = 1) {
   return t;
 }
 
-KeLoTrackSt* labelTrack() { return keloTrack_createEmpty(16, 0, 0, KELO_NONNUM_LABEL, 1, 0); }
+KeLoTrackSt *labelTrack()
+{
+  return keloTrack_createEmpty(16, 0, 0, KELO_NONNUM_LABEL, 1, 0);
+}
 
 // A container of its own, deleted at the end of the test.
 struct Box {
-  KeLoContainerSt* c = keloContainer_new();
+  KeLoContainerSt *c = keloContainer_new();
   ~Box() { keloContainer_delete(c); }
-  KeLoContainerSt* operator->() const { return c; }
-  operator KeLoContainerSt*() const { return c; }
-  KeLoTrackSt* at(int b, int t) const { return keloContainer_getTrackByIndex(c, b, t); }
-  void add(const char* name, KeLoTrackSt* t, int buffer = 0) {
+  KeLoContainerSt *operator->() const { return c; }
+  operator KeLoContainerSt *() const { return c; }
+  KeLoTrackSt *at(int b, int t) const { return keloContainer_getTrackByIndex(c, b, t); }
+  void add(const char *name, KeLoTrackSt *t, int buffer = 0)
+  {
     ASSERT_GE(keloContainer_addTrack(c, buffer, t, name ? S(name) : nullptr), 0);
   }
-  void info(int b, const char* key, long v) {
+  void info(int b, const char *key, long v)
+  {
     t_atom a;
     atom_setlong(&a, v);
     keloContainer_setBufferInfo(c, b, S(key), &a);
   }
-  long infoOf(int b, const char* key) {
+  long infoOf(int b, const char *key)
+  {
     t_atom a;
     return keloContainer_getBufferInfo(c, S(key), &a, b) ? static_cast<long>(a.a_w.w_long) : -1;
   }
-  std::string trackNames() const {
+  std::string trackNames() const
+  {
     std::string s;
     for (int t = 0; t < c->numTracks; ++t) {
-      t_symbol* n = keloContainer_getTrackName(c, t);
+      t_symbol *n = keloContainer_getTrackName(c, t);
       s += (n ? n->s_name : "-") + std::string(" ");
     }
     return s;
   }
   // Every slot holds a track that knows its place.
-  void expectConsistent() const {
+  void expectConsistent() const
+  {
     for (int b = 0; b < c->numBuffers; ++b)
       for (int t = 0; t < c->numTracks; ++t) {
-        KeLoTrackSt* tr = at(b, t);
+        KeLoTrackSt *tr = at(b, t);
         ASSERT_NE(tr, nullptr) << b << " " << t;
         EXPECT_EQ(tr->owner, c);
         EXPECT_EQ(tr->bufferIndex, b);
@@ -74,7 +88,8 @@ struct Box {
 
 // ---- buffers ----
 
-TEST(ContainerBuffers, AppendIfUsed) {
+TEST(ContainerBuffers, AppendIfUsed)
+{
   Box box;
   EXPECT_EQ(keloContainer_appendBufferIfUsed(box), 0);
   EXPECT_EQ(box->numBuffers, 1);
@@ -93,7 +108,8 @@ TEST(ContainerBuffers, AppendIfUsed) {
   EXPECT_EQ(keloContainer_appendBufferForTrack(forTrack, S("audio")), 1);
 }
 
-TEST(ContainerBuffers, AppendWithATakenName) {
+TEST(ContainerBuffers, AppendWithATakenName)
+{
   Box box;
   box.add("a", sampledTrack(3));
   keloContainer_setBufferName(box, 0, S("x"));
@@ -105,7 +121,8 @@ TEST(ContainerBuffers, AppendWithATakenName) {
   box.expectConsistent();
 }
 
-TEST(ContainerBuffers, InsertAtZero) {
+TEST(ContainerBuffers, InsertAtZero)
+{
   Box box;
   box.add("a", sampledTrack(3));
   box.add("l", labelTrack());
@@ -113,7 +130,7 @@ TEST(ContainerBuffers, InsertAtZero) {
   keloContainer_setBufferName(box, 0, S("first"));
   box.info(0, "k", 10);
   box.info(1, "k", 11);
-  KeLoTrackSt* old0 = box.at(0, 0);
+  KeLoTrackSt *old0 = box.at(0, 0);
 
   EXPECT_EQ(keloContainer_insertBuffer(box, 0, S("new"), 0), 0);
   ASSERT_EQ(box->numBuffers, 3);
@@ -140,7 +157,8 @@ TEST(ContainerBuffers, InsertAtZero) {
   EXPECT_EQ(empty->numBuffers, 1);
 }
 
-TEST(ContainerBuffers, CopyBuffer) {
+TEST(ContainerBuffers, CopyBuffer)
+{
   Box box;
   box.add("a", sampledTrack(5));
   keloContainer_appendBuffer(box, nullptr);
@@ -149,13 +167,14 @@ TEST(ContainerBuffers, CopyBuffer) {
   EXPECT_EQ(box.at(2, 0)->size, 5);
   EXPECT_NE(box.at(2, 0), box.at(0, 0));
   EXPECT_EQ(box.at(1, 0)->size, 0);
-  KeLoTrackSt* before = box.at(1, 0);
+  KeLoTrackSt *before = box.at(1, 0);
   EXPECT_EQ(keloContainer_copyBuffer(box, 1, 1), 1);
   EXPECT_EQ(box.at(1, 0), before);
   box.expectConsistent();
 }
 
-TEST(ContainerBuffers, InfosAndChecks) {
+TEST(ContainerBuffers, InfosAndChecks)
+{
   Box box;
   box.add("a", sampledTrack(5));
   t_atom v;
@@ -170,7 +189,7 @@ TEST(ContainerBuffers, InfosAndChecks) {
   EXPECT_EQ(keloContainer_getBufferInfoInt(box, S("s"), &i, 0), 0);
   EXPECT_EQ(i, 5);
   EXPECT_EQ(keloContainer_getBufferInfoInt(box, S("f"), &i, 3), 0);
-  t_symbol* s = nullptr;
+  t_symbol *s = nullptr;
   EXPECT_EQ(keloContainer_getBufferInfoSymbol(box, S("s"), &s, 0), 1);
   EXPECT_EQ(s, S("s"));
 
@@ -188,7 +207,8 @@ TEST(ContainerBuffers, InfosAndChecks) {
   EXPECT_EQ(keloContainer_getBufferInfoInt(box, S("f"), &i, 0), 0);
 }
 
-TEST(ContainerBuffers, BufferSetup) {
+TEST(ContainerBuffers, BufferSetup)
+{
   Box box;
   box.add("a", sampledTrack(1));
   keloContainer_appendBuffer(box, S("taken"));
@@ -202,19 +222,20 @@ TEST(ContainerBuffers, BufferSetup) {
   keloContainer_applyBufferSetup(box, 0, &setup);
   EXPECT_EQ(keloContainer_getBufferName(box, 0), nullptr);
   EXPECT_EQ(box.infoOf(0, "key"), 3);
-  keloContainer_applyBufferSetup(box, 9, &setup);  // entries go to the last buffer
+  keloContainer_applyBufferSetup(box, 9, &setup); // entries go to the last buffer
   EXPECT_EQ(box.infoOf(1, "key"), 3);
   keloBufferSetup_clear(&setup);
   EXPECT_EQ(setup.name, nullptr);
   keloBufferSetup_deinit(&setup);
 }
 
-TEST(ContainerBuffers, CopyWholeContainer) {
+TEST(ContainerBuffers, CopyWholeContainer)
+{
   Box src;
   src.add("a", sampledTrack(4));
   src.add("b", taggedTrack({1, 2}));
   keloContainer_appendBuffer(src, S("two"));
-  keloContainer_setTrackMxColNames(src, 0, std::vector<t_symbol*>{S("x")}.data(), 1);
+  keloContainer_setTrackMxColNames(src, 0, std::vector<t_symbol *>{S("x")}.data(), 1);
   src.info(1, "k", 7);
   Box dst;
   dst.add("old", sampledTrack(1));
@@ -236,15 +257,16 @@ TEST(ContainerBuffers, CopyWholeContainer) {
 
 // ---- tracks ----
 
-TEST(ContainerTracks, InsertShiftsEveryBuffer) {
+TEST(ContainerTracks, InsertShiftsEveryBuffer)
+{
   Box box;
   box.add("t0", sampledTrack(1));
   box.add("t1", sampledTrack(1));
   box.add("t2", sampledTrack(1));
   keloContainer_appendBuffer(box, nullptr);
-  KeLoTrackSt* old1 = box.at(0, 1);
-  KeLoTrackSt* old2 = box.at(1, 2);
-  KeLoTrackSt* x = taggedTrack({0});
+  KeLoTrackSt *old1 = box.at(0, 1);
+  KeLoTrackSt *old2 = box.at(1, 2);
+  KeLoTrackSt *x = taggedTrack({0});
   EXPECT_EQ(keloContainer_insertTrack(box, 0, 1, x, S("new")), 1);
   EXPECT_EQ(box->numTracks, 4);
   box.expectConsistent();
@@ -261,10 +283,12 @@ TEST(ContainerTracks, InsertShiftsEveryBuffer) {
   box.expectConsistent();
 }
 
-TEST(ContainerTracks, MoveAndRemove) {
+TEST(ContainerTracks, MoveAndRemove)
+{
   Box box;
-  for (const char* n : {"a", "b", "c"}) box.add(n, sampledTrack(1));
-  keloContainer_setTrackMxColNames(box, 0, std::vector<t_symbol*>{S("col")}.data(), 1);
+  for (const char *n : {"a", "b", "c"})
+    box.add(n, sampledTrack(1));
+  keloContainer_setTrackMxColNames(box, 0, std::vector<t_symbol *>{S("col")}.data(), 1);
   EXPECT_EQ(keloContainer_moveTrack(box, 0, 99), 2);
   EXPECT_EQ(box.trackNames(), "b c a ");
   EXPECT_EQ(keloContainer_getTrackMxColName(box, 2, 0), S("col"));
@@ -272,12 +296,12 @@ TEST(ContainerTracks, MoveAndRemove) {
   box.expectConsistent();
 
   box.add("d", sampledTrack(1));
-  KeLoTrackSt* kept = box.at(0, 1);
+  KeLoTrackSt *kept = box.at(0, 1);
   keloTrack_retain(kept);
   EXPECT_EQ(keloContainer_removeTracks(box, 1, 10), 1);
   EXPECT_EQ(box->numTracks, 1);
   EXPECT_EQ(box.trackNames(), "b ");
-  EXPECT_EQ(kept->refCount, 1);  // released by the container
+  EXPECT_EQ(kept->refCount, 1); // released by the container
   EXPECT_EQ(kept->owner, nullptr);
   EXPECT_EQ(kept->trackIndex, -1);
   keloTrack_release(kept);
@@ -287,12 +311,13 @@ TEST(ContainerTracks, MoveAndRemove) {
   EXPECT_EQ(box->numTracks, 0);
 }
 
-TEST(ContainerTracks, Finding) {
+TEST(ContainerTracks, Finding)
+{
   Box box;
   box.add("s", sampledTrack(1));
   box.add(nullptr, sampledTrack(1));
   box.add("t", taggedTrack({0}));
-  KeLoTrackSt* probe = sampledTrack(1);
+  KeLoTrackSt *probe = sampledTrack(1);
   keloTrack_retain(probe);
   EXPECT_EQ(keloContainer_findTrackOfKind(box, probe), 0);
   EXPECT_EQ(keloContainer_findTrackForInsert(box, probe, nullptr), 1);
@@ -305,7 +330,8 @@ TEST(ContainerTracks, Finding) {
   keloTrack_release(probe);
 }
 
-TEST(ContainerTracks, ColumnNames) {
+TEST(ContainerTracks, ColumnNames)
+{
   Box box;
   box.add("s", sampledTrack(1));
   EXPECT_EQ(keloContainer_setTrackMxColNamesCount(box, 0, 3), 1);
@@ -325,14 +351,15 @@ TEST(ContainerTracks, ColumnNames) {
   EXPECT_EQ(keloContainer_getTrackMxColNames(box, 1), nullptr);
 }
 
-TEST(ContainerTracks, Rebuilding) {
+TEST(ContainerTracks, Rebuilding)
+{
   Box box;
   box.add("s", sampledTrack(300, 1000));
-  KeLoTrackSt* t = box.at(0, 0);
+  KeLoTrackSt *t = box.at(0, 0);
   EXPECT_EQ(keloContainer_setTrackKind(box, 0, 0, t->maxSize, 1, 1, 0, 0, 0, -1), t);
   EXPECT_EQ(keloContainer_setTrackKind(box, 0, 0, t->maxSize, 1, 1, -1, 0, 0, 0), t);
 
-  KeLoTrackSt* cropped = keloContainer_cropTrack(box, 0, 0, 1.0);
+  KeLoTrackSt *cropped = keloContainer_cropTrack(box, 0, 0, 1.0);
   ASSERT_NE(cropped, nullptr);
   EXPECT_NE(cropped, t);
   EXPECT_EQ(cropped->maxSize, 300);
@@ -340,19 +367,20 @@ TEST(ContainerTracks, Rebuilding) {
   EXPECT_EQ(keloTrack_getMatrixElement(cropped, 299, 0, 0), 299);
   box.expectConsistent();
 
-  KeLoTrackSt* ring = keloContainer_setTrackRingSize(box, 0, 0, 1);
+  KeLoTrackSt *ring = keloContainer_setTrackRingSize(box, 0, 0, 1);
   ASSERT_NE(ring, nullptr);
   EXPECT_EQ(ring->ringSize, 1);
   EXPECT_EQ(keloContainer_setTrackRingSize(box, 0, 0, 1), ring);
 
-  KeLoTrackSt* tagged = keloContainer_setTrackKind(box, 0, 0, 400, 2, 1, KELO_NONNUM_LABEL, 1, 0, 0);
+  KeLoTrackSt *tagged =
+      keloContainer_setTrackKind(box, 0, 0, 400, 2, 1, KELO_NONNUM_LABEL, 1, 0, 0);
   ASSERT_NE(tagged, nullptr);
   EXPECT_NE(tagged->timeTags, nullptr);
   EXPECT_EQ(tagged->nonNumType, KELO_NONNUM_LABEL);
   EXPECT_EQ(tagged->mxRows, 2);
   EXPECT_EQ(keloContainer_setTrackKind(box, 0, 3, 400, 2, 1, 0, 1, 0, 0), nullptr);
 
-  KeLoTrackSt* dims = keloContainer_setTrackMaxSizeAndDimensions(box, 0, 0, 500, -1, 3);
+  KeLoTrackSt *dims = keloContainer_setTrackMaxSizeAndDimensions(box, 0, 0, 500, -1, 3);
   ASSERT_NE(dims, nullptr);
   EXPECT_EQ(dims->maxSize, 500);
   EXPECT_EQ(dims->mxCols, 3);
@@ -360,27 +388,30 @@ TEST(ContainerTracks, Rebuilding) {
   box.expectConsistent();
 }
 
-TEST(ContainerTracks, InsertTime) {
+TEST(ContainerTracks, InsertTime)
+{
   Box box;
   box.add("s", sampledTrack(20, 20));
-  KeLoTrackSt* t = keloContainer_insertTime(box, 0, 0, 10, 5);
+  KeLoTrackSt *t = keloContainer_insertTime(box, 0, 0, 10, 5);
   ASSERT_NE(t, nullptr);
   keloTrack_changed(t);
   EXPECT_EQ(t->size, 25);
   EXPECT_GE(t->maxSize, 25);
-  for (int i = 10; i < 15; ++i) EXPECT_EQ(keloTrack_getMatrixElement(t, i, 0, 0), 0) << i;
+  for (int i = 10; i < 15; ++i)
+    EXPECT_EQ(keloTrack_getMatrixElement(t, i, 0, 0), 0) << i;
   EXPECT_EQ(keloTrack_getMatrixElement(t, 15, 0, 0), 10);
   box.expectConsistent();
 
   box.add("tt", taggedTrack({0, 10, 20}));
-  KeLoTrackSt* tt = keloContainer_insertTime(box, 0, 1, 10, 5);
+  KeLoTrackSt *tt = keloContainer_insertTime(box, 0, 1, 10, 5);
   EXPECT_EQ(tt->timeTags[1], 15);
   EXPECT_EQ(tt->timeTags[0], 0);
 }
 
 // ---- merging and copying ----
 
-TEST(ContainerMerge, ReplaceAllTakesOverTheSource) {
+TEST(ContainerMerge, ReplaceAllTakesOverTheSource)
+{
   Box dst;
   dst.add("old", sampledTrack(1));
   Box src;
@@ -397,7 +428,8 @@ TEST(ContainerMerge, ReplaceAllTakesOverTheSource) {
   dst.expectConsistent();
 }
 
-TEST(ContainerMerge, AppendBuffersOrTracks) {
+TEST(ContainerMerge, AppendBuffersOrTracks)
+{
   Box dst;
   dst.add("pitch", sampledTrack(3));
   Box same;
@@ -414,12 +446,13 @@ TEST(ContainerMerge, AppendBuffersOrTracks) {
   EXPECT_EQ(dst.trackNames(), "pitch pitch_compat extra ");
   EXPECT_NE(dst.at(0, 1)->timeTags, nullptr);
   EXPECT_EQ(dst.at(0, 1)->size, 2);
-  EXPECT_EQ(dst.at(1, 1)->size, 0);  // an empty clone in the buffer the source did not have
+  EXPECT_EQ(dst.at(1, 1)->size, 0); // an empty clone in the buffer the source did not have
   EXPECT_EQ(other->numTracks, 0);
   dst.expectConsistent();
 }
 
-TEST(ContainerMerge, TracksOfAnotherShapeBecomeNewIndices) {
+TEST(ContainerMerge, TracksOfAnotherShapeBecomeNewIndices)
+{
   Box dst;
   dst.add("a", sampledTrack(1));
   Box src;
@@ -430,19 +463,20 @@ TEST(ContainerMerge, TracksOfAnotherShapeBecomeNewIndices) {
   EXPECT_EQ(dst->numBuffers, 2);
   EXPECT_EQ(dst.trackNames(), "a b c ");
   EXPECT_EQ(dst.at(0, 1)->size, 2);
-  EXPECT_EQ(dst.at(1, 0)->size, 0);  // a new buffer: empty clones of buffer 0's tracks
+  EXPECT_EQ(dst.at(1, 0)->size, 0); // a new buffer: empty clones of buffer 0's tracks
   EXPECT_TRUE(keloTrack_checkKind(dst.at(1, 2), dst.at(0, 2)));
   EXPECT_EQ(src->numTracks, 0);
   dst.expectConsistent();
 }
 
-TEST(ContainerMerge, CommonNamesOfTheSameKindReplace) {
+TEST(ContainerMerge, CommonNamesOfTheSameKindReplace)
+{
   Box dst;
   dst.add("a", sampledTrack(1));
   Box src;
   src.add("a", sampledTrack(5));
   src.add("z", taggedTrack({0}));
-  KeLoTrackSt* a = src.at(0, 0);
+  KeLoTrackSt *a = src.at(0, 0);
   EXPECT_EQ(keloContainer_merge(dst, src, -1, -1, -1, -1, 1, 0), 0);
   EXPECT_EQ(dst.trackNames(), "a z ");
   EXPECT_EQ(dst.at(0, 0), a);
@@ -450,16 +484,18 @@ TEST(ContainerMerge, CommonNamesOfTheSameKindReplace) {
   dst.expectConsistent();
 }
 
-TEST(ContainerMerge, AppendTrackDataAfterTheLastTag) {
+TEST(ContainerMerge, AppendTrackDataAfterTheLastTag)
+{
   Box dst;
   dst.add("m", taggedTrack({0, 500, 1000}, 2));
   Box src;
   src.add("m", taggedTrack({0, 10, 20}));
   EXPECT_EQ(keloContainer_merge(dst, src, 0, 0, -1, -1, 1, 0), 0);
-  KeLoTrackSt* t = dst.at(0, 0);
+  KeLoTrackSt *t = dst.at(0, 0);
   ASSERT_EQ(t->size, 6);
-  EXPECT_EQ(std::vector<double>(t->timeTags + 3, t->timeTags + 6), (std::vector<double>{1000, 1010, 1020}));
-  EXPECT_EQ(keloTrack_getMatrixElement(t, 4, 0, 0), 2);  // values of the common rows
+  EXPECT_EQ(std::vector<double>(t->timeTags + 3, t->timeTags + 6),
+            (std::vector<double>{1000, 1010, 1020}));
+  EXPECT_EQ(keloTrack_getMatrixElement(t, 4, 0, 0), 2); // values of the common rows
   EXPECT_EQ(keloTrack_getMatrixElement(t, 4, 1, 0), 0);
   dst.expectConsistent();
 
@@ -473,7 +509,8 @@ TEST(ContainerMerge, AppendTrackDataAfterTheLastTag) {
   EXPECT_DOUBLE_EQ(t->timeTags[7], 1021);
 }
 
-TEST(ContainerMerge, ReplaceIntoAllWithATrackIsRefused) {
+TEST(ContainerMerge, ReplaceIntoAllWithATrackIsRefused)
+{
   Box dst;
   dst.add("a", sampledTrack(2));
   Box src;
@@ -483,21 +520,23 @@ TEST(ContainerMerge, ReplaceIntoAllWithATrackIsRefused) {
   EXPECT_EQ(src->numTracks, 1);
 }
 
-TEST(ContainerMerge, ReplaceOneTrackOfAllBuffersMovesIt) {
+TEST(ContainerMerge, ReplaceOneTrackOfAllBuffersMovesIt)
+{
   Box dst;
   dst.add("a", sampledTrack(2));
   Box src;
   src.add("x", sampledTrack(1));
   src.add("y", sampledTrack(4));
-  KeLoTrackSt* y = src.at(0, 1);
+  KeLoTrackSt *y = src.at(0, 1);
   EXPECT_EQ(keloContainer_merge(dst, src, -1, -1, 0, 1, 0, 0), -2);
   EXPECT_EQ(dst.trackNames(), "y ");
   EXPECT_EQ(dst.at(0, 0), y);
-  EXPECT_EQ(src.at(0, 1), nullptr);  // held by the destination only
+  EXPECT_EQ(src.at(0, 1), nullptr); // held by the destination only
   dst.expectConsistent();
 }
 
-TEST(ContainerMerge, TransferBuffer) {
+TEST(ContainerMerge, TransferBuffer)
+{
   Box dst;
   dst.add("a", sampledTrack(2));
   dst.add("b", sampledTrack(2));
@@ -510,7 +549,7 @@ TEST(ContainerMerge, TransferBuffer) {
   EXPECT_EQ(keloContainer_merge(dst, src, 1, -1, -1, -1, 0, 0), 0);
   EXPECT_EQ(dst.trackNames(), "a b c ");
   EXPECT_NE(dst.at(1, 1)->timeTags, nullptr);
-  EXPECT_NE(dst.at(0, 1)->timeTags, nullptr);  // converted to the new kind
+  EXPECT_NE(dst.at(0, 1)->timeTags, nullptr); // converted to the new kind
   EXPECT_EQ(dst.at(1, 2)->size, 5);
   EXPECT_EQ(dst.at(0, 2)->size, 0);
   EXPECT_EQ(keloContainer_getBufferName(dst, 1), S("in"));
@@ -518,9 +557,11 @@ TEST(ContainerMerge, TransferBuffer) {
   dst.expectConsistent();
 }
 
-TEST(ContainerMerge, CopiesBetweenContainers) {
+TEST(ContainerMerge, CopiesBetweenContainers)
+{
   Box src;
-  for (const char* n : {"a", "b", "c", "d"}) src.add(n, taggedTrack({0, 10, 20, 30}));
+  for (const char *n : {"a", "b", "c", "d"})
+    src.add(n, taggedTrack({0, 10, 20, 30}));
   Box dst;
   dst.add("z", sampledTrack(1));
   EXPECT_EQ(keloContainer_copyTracksFrom(dst, src, 0, 1, 2), 2);
@@ -532,46 +573,51 @@ TEST(ContainerMerge, CopiesBetweenContainers) {
   EXPECT_EQ(dst.at(0, 0)->size, 2);
   EXPECT_DOUBLE_EQ(dst.at(0, 0)->timeTags[0], 5);
 
-  keloContainer_setTrackMxColNames(src, 3, std::vector<t_symbol*>{S("v")}.data(), 1);
+  keloContainer_setTrackMxColNames(src, 3, std::vector<t_symbol *>{S("v")}.data(), 1);
   EXPECT_EQ(keloContainer_copyTrackSegmentFrom(dst, src, 0, 3, -1, 100), 1);
   EXPECT_EQ(dst.trackNames(), "d ");
   EXPECT_EQ(keloContainer_getTrackMxColName(dst, 0, 0), S("v"));
   EXPECT_EQ(keloContainer_copyTrackSegmentFrom(dst, src, 0, 9, 0, 1), 0);
 }
 
-TEST(ContainerMerge, PasteTimeTaggedSegment) {
+TEST(ContainerMerge, PasteTimeTaggedSegment)
+{
   Box dst;
   dst.add("m", taggedTrack({0, 10, 20, 30}));
-  KeLoTrackSt* chunk = taggedTrack({0, 2, 4});
+  KeLoTrackSt *chunk = taggedTrack({0, 2, 4});
   keloTrack_retain(chunk);
   int grown = 0;
   // Replaces the frames in [10, 20] by three frames lasting 5 ms; later frames shift by -5.
-  EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 10, 10, chunk, 0, 5, 1, &grown, 0), 5);
-  KeLoTrackSt* t = dst.at(0, 0);
+  EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 10, 10, chunk, 0, 5, 1, &grown, 0),
+                   5);
+  KeLoTrackSt *t = dst.at(0, 0);
   keloTrack_changed(t);
   EXPECT_EQ(std::vector<double>(t->timeTags, t->timeTags + t->size),
             (std::vector<double>{0, 10, 12, 14, 25}));
   EXPECT_EQ(grown, 0);
-  KeLoTrackSt* other = sampledTrack(2);
+  KeLoTrackSt *other = sampledTrack(2);
   keloTrack_retain(other);
   EXPECT_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 0, 1, other, 0, 1, 1, &grown, 0), -1);
   keloTrack_release(other);
   keloTrack_release(chunk);
 }
 
-TEST(ContainerMerge, PasteSampledSegment) {
+TEST(ContainerMerge, PasteSampledSegment)
+{
   Box dst;
   dst.add("s", sampledTrack(10));
-  KeLoTrackSt* chunk = sampledTrack(3);
-  for (int i = 0; i < 3; ++i) chunk->mxData[i] = static_cast<float>(100 + i);
+  KeLoTrackSt *chunk = sampledTrack(3);
+  for (int i = 0; i < 3; ++i)
+    chunk->mxData[i] = static_cast<float>(100 + i);
   keloTrack_retain(chunk);
   int grown = 0;
   // Frames 4 and 5 (4 to 6 ms) give way to the three frames of the chunk.
   EXPECT_DOUBLE_EQ(keloContainer_pasteTrackSegment(dst, 0, 0, 4, 2, chunk, 0, 3, 1, &grown, 0), 3);
-  KeLoTrackSt* t = dst.at(0, 0);
+  KeLoTrackSt *t = dst.at(0, 0);
   keloTrack_changed(t);
   std::vector<float> v;
-  for (int i = 0; i < t->size; ++i) v.push_back(keloTrack_getMatrixElement(t, i, 0, 0));
+  for (int i = 0; i < t->size; ++i)
+    v.push_back(keloTrack_getMatrixElement(t, i, 0, 0));
   EXPECT_EQ(v, (std::vector<float>{0, 1, 2, 3, 100, 101, 102, 6, 7, 8, 9}));
   EXPECT_EQ(grown, 0);
   keloTrack_release(chunk);
@@ -591,17 +637,20 @@ TEST(ContainerMerge, PasteSampledSegment) {
 
 // The write slot of a full ring track follows its newest frame also with
 // more than one spare frame.
-TEST(ContainerTracks, RingWithSeveralSpareFramesKeepsTheNewestFrames) {
+TEST(ContainerTracks, RingWithSeveralSpareFramesKeepsTheNewestFrames)
+{
   Box box;
   box.add("r", sampledTrack(0, 128));
-  KeLoTrackSt* t = keloContainer_setTrackRingSize(box, 0, 0, 3);
+  KeLoTrackSt *t = keloContainer_setTrackRingSize(box, 0, 0, 3);
   ASSERT_NE(t, nullptr);
   std::vector<float> v(140);
-  for (int i = 0; i < 140; ++i) v[i] = static_cast<float>(i);
+  for (int i = 0; i < 140; ++i)
+    v[i] = static_cast<float>(i);
   keloTrack_ringAppend(t, nullptr, v.data(), 1, 140, 0);
   keloTrack_changed(t);
   ASSERT_EQ(t->size, 128);
-  for (int i = 0; i < 128; ++i) EXPECT_EQ(keloTrack_getMatrixElement(t, i, 0, 0), i + 12) << i;
+  for (int i = 0; i < 128; ++i)
+    EXPECT_EQ(keloTrack_getMatrixElement(t, i, 0, 0), i + 12) << i;
 }
 
-}  // namespace
+} // namespace

@@ -8,17 +8,20 @@
 
 namespace {
 
-t_atom sym(const char* s) {
+t_atom sym(const char *s)
+{
   t_atom a;
   atom_setsym(&a, gensym(s));
   return a;
 }
-t_atom lng(long v) {
+t_atom lng(long v)
+{
   t_atom a;
   atom_setlong(&a, v);
   return a;
 }
-t_atom flt(double v) {
+t_atom flt(double v)
+{
   t_atom a;
   atom_setfloat(&a, v);
   return a;
@@ -26,16 +29,18 @@ t_atom flt(double v) {
 
 struct Table {
   KeLoHashSt t;
-  Table(std::initializer_list<std::pair<const char*, t_atom>> entries) {
+  Table(std::initializer_list<std::pair<const char *, t_atom>> entries)
+  {
     keloHash_init(&t, 1);
-    for (auto& e : entries) {
+    for (auto &e : entries) {
       t_atom k = sym(e.first);
       keloHash_insert(&t, &k, &e.second);
     }
   }
   ~Table() { keloHash_deinit(&t); }
   // "key=value" in insertion order, values as longs or floats.
-  std::string dump() {
+  std::string dump()
+  {
     std::string s;
     for (int i = 0; i < keloHash_getNumEntries(&t); ++i) {
       t_atom k, v;
@@ -48,13 +53,15 @@ struct Table {
   }
 };
 
-int countingVisitor(KeLoHashSt*, const t_atom*, const t_atom*, void* user) {
-  int* calls = static_cast<int*>(user);
+int countingVisitor(KeLoHashSt *, const t_atom *, const t_atom *, void *user)
+{
+  int *calls = static_cast<int *>(user);
   ++*calls;
   return 0;
 }
 
-TEST(KeyedTables, ForEachStopsAtTheFirstZero) {
+TEST(KeyedTables, ForEachStopsAtTheFirstZero)
+{
   Table full({{"a", lng(1)}, {"b", lng(2)}});
   Table empty({});
   int calls = 0;
@@ -65,26 +72,28 @@ TEST(KeyedTables, ForEachStopsAtTheFirstZero) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(KeyedTables, MergeKeepsPlacesAndAppends) {
+TEST(KeyedTables, MergeKeepsPlacesAndAppends)
+{
   Table dst({{"b", lng(5)}, {"c", lng(3)}});
   Table src({{"a", lng(1)}, {"b", lng(2)}});
   keloHash_merge(&dst.t, &src.t);
   EXPECT_EQ(dst.dump(), "b=2 c=3 a=1 ");
 }
 
-TEST(KeyedTables, Comparisons) {
+TEST(KeyedTables, Comparisons)
+{
   Table a({{"a", lng(1)}, {"b", lng(2)}});
   Table b({{"b", lng(2)}, {"c", lng(3)}, {"a", lng(4)}});
   struct Case {
-    int (*fn)(const KeLoHashSt*, const KeLoHashSt*, KeLoHashSt*);
+    int (*fn)(const KeLoHashSt *, const KeLoHashSt *, KeLoHashSt *);
     int count;
-    const char* out;
+    const char *out;
   } cases[] = {
       {keloHash_intersect, 2, "a=1 b=2 "},
       {keloHash_countEqual, 1, "b=2 "},
       {keloHash_countDiffering, 1, "a=1 "},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Table out({});
     EXPECT_EQ(c.fn(&a.t, &b.t, &out.t), c.count);
     EXPECT_EQ(out.dump(), c.out);
@@ -98,19 +107,21 @@ TEST(KeyedTables, Comparisons) {
   EXPECT_EQ(out.dump(), "a=4 ");
 }
 
-TEST(KeyedTables, RemoveValueComparesTags) {
+TEST(KeyedTables, RemoveValueComparesTags)
+{
   Table t({{"a", lng(0)}, {"b", flt(0.0)}, {"c", lng(0)}});
   t_atom zero = lng(0);
   EXPECT_EQ(keloHash_removeValue(&t.t, &zero), 2);
   EXPECT_EQ(t.dump(), "b=" + std::to_string(0.0) + " ");
 }
 
-TEST(KeyedTables, TableArraysMove) {
+TEST(KeyedTables, TableArraysMove)
+{
   KeLoHashArraySt a, b;
   keloHash_initHashArray(&a);
   keloHash_initHashArray(&b);
   ASSERT_TRUE(keloHash_setHashArraySize(&b, 2));
-  KeLoHashSt* t0 = keloHash_new(1);
+  KeLoHashSt *t0 = keloHash_new(1);
   EXPECT_EQ(keloHash_setHashArrayElem(&b, 0, t0), 1);
   EXPECT_EQ(keloHash_setHashArrayElem(&b, 2, t0), 0);
   EXPECT_EQ(keloHash_setHashArrayElem(&b, -1, t0), 0);
@@ -124,4 +135,4 @@ TEST(KeyedTables, TableArraysMove) {
   keloHash_deinitHashArray(&b);
 }
 
-}  // namespace
+} // namespace

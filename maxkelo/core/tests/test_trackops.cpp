@@ -16,16 +16,17 @@
 namespace {
 
 struct TrackPtr {
-  KeLoTrackSt* t;
-  explicit TrackPtr(KeLoTrackSt* track) : t(track) { keloTrack_retain(t); }
+  KeLoTrackSt *t;
+  explicit TrackPtr(KeLoTrackSt *track) : t(track) { keloTrack_retain(t); }
   ~TrackPtr() { keloTrack_release(t); }
-  KeLoTrackSt* operator->() const { return t; }
-  operator KeLoTrackSt*() const { return t; }
+  KeLoTrackSt *operator->() const { return t; }
+  operator KeLoTrackSt *() const { return t; }
 };
 
 // A time-tagged 1 x 1 track with the tags (and values 0, 1, 2, ...).
-KeLoTrackSt* tagged(const std::vector<double>& tags, int type = 0) {
-  KeLoTrackSt* t = keloTrack_createEmpty(static_cast<int>(tags.size()), 1, 1, type, 1, 0);
+KeLoTrackSt *tagged(const std::vector<double> &tags, int type = 0)
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(static_cast<int>(tags.size()), 1, 1, type, 1, 0);
   keloTrack_setSize(t, static_cast<int>(tags.size()));
   for (size_t i = 0; i < tags.size(); ++i) {
     t->timeTags[i] = tags[i];
@@ -35,33 +36,39 @@ KeLoTrackSt* tagged(const std::vector<double>& tags, int type = 0) {
 }
 
 // A sampled 1 x 1 track with n frames of values 0, 1, 2, ...
-KeLoTrackSt* sampled(int n, double rate = 1000.0, double offset = 0.0, int capacity = 0) {
-  KeLoTrackSt* t = keloTrack_createEmpty(capacity ? capacity : n, 1, 1, 0, 0, 0);
+KeLoTrackSt *sampled(int n, double rate = 1000.0, double offset = 0.0, int capacity = 0)
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(capacity ? capacity : n, 1, 1, 0, 0, 0);
   keloTrack_setSampleRate(t, rate);
   keloTrack_setSampleOffset(t, offset);
   keloTrack_setSize(t, n);
-  for (int i = 0; i < n; ++i) t->mxData[i] = static_cast<float>(i);
+  for (int i = 0; i < n; ++i)
+    t->mxData[i] = static_cast<float>(i);
   return t;
 }
 
-std::vector<double> tagsOf(KeLoTrackSt* t) {
+std::vector<double> tagsOf(KeLoTrackSt *t)
+{
   return std::vector<double>(t->timeTags, t->timeTags + t->pendingSize);
 }
 
-std::vector<float> valuesOf(KeLoTrackSt* t) {
+std::vector<float> valuesOf(KeLoTrackSt *t)
+{
   std::vector<float> v;
-  for (int i = 0; i < t->pendingSize; ++i) v.push_back(keloTrack_getMatrixElement(t, i, 0, 0));
+  for (int i = 0; i < t->pendingSize; ++i)
+    v.push_back(keloTrack_getMatrixElement(t, i, 0, 0));
   return v;
 }
 
 // ---- index queries ----
 
-TEST(TrackQueries, IndexSearches) {
+TEST(TrackQueries, IndexSearches)
+{
   TrackPtr tt(tagged({0, 10, 20, 30}));
-  TrackPtr sp(sampled(4, 100.0));  // frames at 0, 10, 20, 30 ms
+  TrackPtr sp(sampled(4, 100.0)); // frames at 0, 10, 20, 30 ms
   TrackPtr empty(tagged({}));
   struct Case {
-    const char* what;
+    const char *what;
     int got, expected;
   } cases[] = {
       {"ceil tagged inside", keloTrack_getCeilIndex(tt, 11, -1), 2},
@@ -79,7 +86,8 @@ TEST(TrackQueries, IndexSearches) {
       {"resolve clipped from the end", keloTrack_resolveIndexClipped(tt, -9), 0},
       {"resolve clipped empty", keloTrack_resolveIndexClipped(empty, 0), -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(c.got, c.expected) << c.what;
 
   double f = -1;
   EXPECT_EQ(keloTrack_getFloorIndexAndFraction(tt, 12.5, -1, &f), 1);
@@ -91,7 +99,8 @@ TEST(TrackQueries, IndexSearches) {
   EXPECT_EQ(f, 42);
 }
 
-TEST(TrackQueries, StartAndEndTimes) {
+TEST(TrackQueries, StartAndEndTimes)
+{
   TrackPtr tt(tagged({5, 10}));
   EXPECT_DOUBLE_EQ(keloTrack_getStartTime(tt), 5);
   EXPECT_DOUBLE_EQ(keloTrack_getEndTime(tt), 10);
@@ -105,7 +114,8 @@ TEST(TrackQueries, StartAndEndTimes) {
 
 // ---- copies ----
 
-TEST(TrackCopies, TimeSegments) {
+TEST(TrackCopies, TimeSegments)
+{
   TrackPtr tt(tagged({10, 20, 30, 40}));
   TrackPtr all(keloTrack_cloneTimeSegment(tt, -DBL_MAX, DBL_MAX));
   EXPECT_EQ(tagsOf(all), (std::vector<double>{0, 10, 20, 30}));
@@ -121,11 +131,13 @@ TEST(TrackCopies, TimeSegments) {
   EXPECT_EQ(valuesOf(part), (std::vector<float>{3, 4, 5}));
 }
 
-TEST(TrackCopies, TimeSegmentOfAWrappedRing) {
+TEST(TrackCopies, TimeSegmentOfAWrappedRing)
+{
   // 128 frames and one spare frame; 130 frames appended: the two oldest dropped.
   TrackPtr ring(keloTrack_createEmptyRing(128, 1, 1, 1, 0, 0, 0));
   std::vector<float> values(130);
-  for (int i = 0; i < 130; ++i) values[i] = static_cast<float>(i);
+  for (int i = 0; i < 130; ++i)
+    values[i] = static_cast<float>(i);
   keloTrack_ringAppend(ring, nullptr, values.data(), 1, 130, 0);
   keloTrack_changed(ring);
   ASSERT_GT(keloTrack_getRingHead(ring), 0);
@@ -135,7 +147,8 @@ TEST(TrackCopies, TimeSegmentOfAWrappedRing) {
   EXPECT_EQ(valuesOf(seg), (std::vector<float>{10, 11, 12}));
 }
 
-TEST(TrackCopies, CloneKeepsEverythingAndMinimalCloneIsEmpty) {
+TEST(TrackCopies, CloneKeepsEverythingAndMinimalCloneIsEmpty)
+{
   TrackPtr tt(tagged({1, 2, 3}, KELO_NONNUM_LABEL));
   keloTrack_setLabel(tt, 1, gensym("x"));
   TrackPtr c(keloTrack_clone(tt));
@@ -160,7 +173,8 @@ TEST(TrackCopies, CloneKeepsEverythingAndMinimalCloneIsEmpty) {
 
 // ---- whole-track edits, info and change record ----
 
-TEST(TrackEdits, ClearRecordsTheOldSize) {
+TEST(TrackEdits, ClearRecordsTheOldSize)
+{
   TrackPtr t(tagged({1, 2, 3}, KELO_NONNUM_LABEL));
   keloTrack_setLabel(t, 0, gensym("a"));
   keloTrack_changedSilently(t);
@@ -175,10 +189,11 @@ TEST(TrackEdits, ClearRecordsTheOldSize) {
   EXPECT_EQ(t->nonNumerics[0], nullptr);
 }
 
-TEST(TrackEdits, ValuesChangedClipsTheRange) {
+TEST(TrackEdits, ValuesChangedClipsTheRange)
+{
   TrackPtr t(sampled(4));
   keloTrack_changedSilently(t);
-  keloTrack_valuesChanged(t, 10, 5);  // no listener: the record stays
+  keloTrack_valuesChanged(t, 10, 5); // no listener: the record stays
   EXPECT_EQ(t->changedFirst, 3);
   EXPECT_EQ(t->changedCount, 1);
   EXPECT_TRUE(t->changeFlags & KELO_CHANGED_VALUES);
@@ -190,7 +205,8 @@ TEST(TrackEdits, ValuesChangedClipsTheRange) {
   EXPECT_EQ(t->changedCount, 0);
 }
 
-TEST(TrackEdits, InfoHelpers) {
+TEST(TrackEdits, InfoHelpers)
+{
   TrackPtr a(sampled(1)), b(sampled(1));
   t_atom v;
   atom_setfloat(&v, 2.9);
@@ -208,7 +224,7 @@ TEST(TrackEdits, InfoHelpers) {
   EXPECT_DOUBLE_EQ(d, 2.9);
 
   long count = 0;
-  t_atom* atoms = nullptr;
+  t_atom *atoms = nullptr;
   EXPECT_EQ(keloTrack_getInfoAtoms(a, &count, &atoms), 1);
   ASSERT_EQ(count, 4);
   EXPECT_EQ(atoms[0].a_w.w_sym, gensym("f"));
@@ -224,9 +240,10 @@ TEST(TrackEdits, InfoHelpers) {
   EXPECT_EQ(keloTrack_getInfoInt(b, gensym("f"), &i), 0);
 }
 
-void listener(void*, KeLoTrackSt*, int, int, int) {}
+void listener(void *, KeLoTrackSt *, int, int, int) {}
 
-TEST(TrackEdits, HasListener) {
+TEST(TrackEdits, HasListener)
+{
   TrackPtr t(sampled(1));
   int client = 0;
   EXPECT_EQ(keloTrack_hasListener(t, &client, listener), 0);
@@ -238,14 +255,15 @@ TEST(TrackEdits, HasListener) {
 
 // ---- labels and text tokens ----
 
-TEST(Labels, LookupThroughTheHash) {
+TEST(Labels, LookupThroughTheHash)
+{
   TrackPtr t(tagged({0, 1, 2, 3}, KELO_NONNUM_LABEL));
   TrackPtr plain(sampled(2));
   int unique = 9;
   EXPECT_EQ(keloTrack_getLabelIndex(plain, gensym("a"), &unique), -1);
   keloTrack_setLabel(t, 2, gensym("a"));
   keloTrack_setLabel(t, 3, gensym("b"));
-  EXPECT_EQ(keloTrack_getLabelIndex(t, gensym("a"), &unique), -1);  // hash off
+  EXPECT_EQ(keloTrack_getLabelIndex(t, gensym("a"), &unique), -1); // hash off
   EXPECT_EQ(unique, 9);
   keloTrack_setLabelHashEnabled(t, 1);
   EXPECT_EQ(keloTrack_getLabelIndex(t, gensym("a"), &unique), 2);
@@ -259,18 +277,19 @@ TEST(Labels, LookupThroughTheHash) {
   EXPECT_EQ(keloTrack_getLabelIndex(t, gensym("b"), nullptr), -1);
 }
 
-TEST(Labels, TextTokens) {
+TEST(Labels, TextTokens)
+{
   struct Case {
-    const char* text;
-    const char* written;
+    const char *text;
+    const char *written;
   } cases[] = {
-      {"abc", "abc;"}, {"1 a", "\"1 a\";"}, {"a\"b", "\"a\\\"b\";"}, {"a\\b", "\"a\\\\b\";"},
-      {"x\ty", "\"x\ty\";"}, {"", ";"},
+      {"abc", "abc;"},         {"1 a", "\"1 a\";"},   {"a\"b", "\"a\\\"b\";"},
+      {"a\\b", "\"a\\\\b\";"}, {"x\ty", "\"x\ty\";"}, {"", ";"},
   };
   kelotest::TempDir dir;
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::string path = dir.file("t.txt");
-    FILE* f = fopen(path.c_str(), "w");
+    FILE *f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     keloText_writeSymbol(f, c.text, ';');
     fclose(f);
@@ -279,7 +298,8 @@ TEST(Labels, TextTokens) {
   }
 }
 
-TEST(Labels, StoredUserTypeIds) {
+TEST(Labels, StoredUserTypeIds)
+{
   EXPECT_EQ(keloNonNumType_toStoredId(KELO_NONNUM_USER_FIRST), 256);
   EXPECT_EQ(keloNonNumType_toStoredId(258), 257);
   EXPECT_EQ(keloNonNumType_toStoredId(KELO_NONNUM_LABEL), 1);
@@ -289,7 +309,8 @@ TEST(Labels, StoredUserTypeIds) {
 
 // ---- time-range edits ----
 
-TEST(TimeEdits, RemoveRepeatedTimes) {
+TEST(TimeEdits, RemoveRepeatedTimes)
+{
   TrackPtr t(tagged({0, 0, 0, 5, 5, 7}));
   EXPECT_EQ(keloTrack_removeRepeatedTimes(t), 3);
   EXPECT_EQ(tagsOf(t), (std::vector<double>{0, 5, 7}));
@@ -301,13 +322,14 @@ TEST(TimeEdits, RemoveRepeatedTimes) {
   EXPECT_EQ(keloTrack_removeRepeatedTimes(s), 0);
 }
 
-TEST(TimeEdits, InsertTime) {
+TEST(TimeEdits, InsertTime)
+{
   TrackPtr tt(tagged({0, 10, 20}));
   keloTrack_changedSilently(tt);
   keloTrack_insertTime(tt, 5, 100);
   EXPECT_EQ(tagsOf(tt), (std::vector<double>{0, 110, 120}));
   EXPECT_EQ(tt->changeFlags, 0);
-  keloTrack_insertTime(tt, 999, 1);  // after the last tag: the last frame still moves
+  keloTrack_insertTime(tt, 999, 1); // after the last tag: the last frame still moves
   EXPECT_EQ(tagsOf(tt), (std::vector<double>{0, 110, 121}));
 
   TrackPtr sp(sampled(20, 1000.0, 0.0, 200));
@@ -348,13 +370,14 @@ TEST(TimeEdits, InsertTime) {
   EXPECT_EQ(full->pendingSize, 127);
 }
 
-TEST(TimeEdits, RemoveTime) {
+TEST(TimeEdits, RemoveTime)
+{
   TrackPtr tt(tagged({0, 10, 20, 30}));
-  EXPECT_EQ(keloTrack_removeTime(tt, 11, 5), 0);  // no tag in [11, 16]
+  EXPECT_EQ(keloTrack_removeTime(tt, 11, 5), 0); // no tag in [11, 16]
   EXPECT_EQ(tagsOf(tt), (std::vector<double>{0, 10, 15, 25}));
   EXPECT_EQ(keloTrack_removeTime(tt, 10, 5), 2);
   EXPECT_EQ(tagsOf(tt), (std::vector<double>{0, 20}));
-  EXPECT_EQ(keloTrack_removeTime(tt, 50, 5), 0);  // after the last tag
+  EXPECT_EQ(keloTrack_removeTime(tt, 50, 5), 0); // after the last tag
   EXPECT_EQ(tagsOf(tt), (std::vector<double>{0, 20}));
 
   TrackPtr sp(sampled(10));
@@ -363,18 +386,21 @@ TEST(TimeEdits, RemoveTime) {
   EXPECT_EQ(valuesOf(sp), (std::vector<float>{0, 1, 6, 7, 8, 9}));
 }
 
-TEST(TimeEdits, PasteTrack) {
+TEST(TimeEdits, PasteTrack)
+{
   // A sampled source starting 3 frames after the destination range.
   TrackPtr dst(sampled(10));
-  for (int i = 0; i < 10; ++i) dst->mxData[i] = 100;
-  TrackPtr src(sampled(4, 1000.0, 3.0));  // frames at 3, 4, 5, 6 ms, values 0..3
+  for (int i = 0; i < 10; ++i)
+    dst->mxData[i] = 100;
+  TrackPtr src(sampled(4, 1000.0, 3.0)); // frames at 3, 4, 5, 6 ms, values 0..3
   // Frames 2 to 4 lie before the source's first frame: cleared; 5 and 6 take source frames 0, 1.
   EXPECT_EQ(keloTrack_pasteTrack(dst, 2, 5, 0.0, src), 2);
   EXPECT_EQ(valuesOf(dst), (std::vector<float>{100, 100, 0, 0, 0, 0, 1, 100, 100, 100}));
 
   // Fewer source frames than asked: the rest of the range is cleared.
   TrackPtr dst2(sampled(6));
-  for (int i = 0; i < 6; ++i) dst2->mxData[i] = 100;
+  for (int i = 0; i < 6; ++i)
+    dst2->mxData[i] = 100;
   TrackPtr short2(sampled(2));
   EXPECT_EQ(keloTrack_pasteTrack(dst2, 1, 4, 0.0, short2), 2);
   EXPECT_EQ(valuesOf(dst2), (std::vector<float>{100, 0, 1, 0, 0, 100}));
@@ -392,7 +418,8 @@ TEST(TimeEdits, PasteTrack) {
   EXPECT_EQ(tagsOf(labels), (std::vector<double>{5, 6, 2}));
 }
 
-TEST(TimeEdits, MoveSegmentAndRows) {
+TEST(TimeEdits, MoveSegmentAndRows)
+{
   TrackPtr t(tagged({0, 10, 20, 30, 40}, KELO_NONNUM_LABEL));
   keloTrack_setLabel(t, 3, gensym("m"));
   EXPECT_EQ(keloTrack_moveSegment(t, 0, 3, 2, 0.0), 2);
@@ -403,17 +430,18 @@ TEST(TimeEdits, MoveSegmentAndRows) {
 
   TrackPtr v(keloTrack_createEmpty(4, 3, 2, 0, 0, 1));
   keloTrack_setSize(v, 2);
-  for (int i = 0; i < 12; ++i) v->mxData[i] = 9;
+  for (int i = 0; i < 12; ++i)
+    v->mxData[i] = 9;
   v->mxVarRows[0] = 1;
   keloTrack_setFrameRows(v, 0, 3, 1);
   EXPECT_EQ(v->mxVarRows[0], 3);
-  EXPECT_EQ(v->mxData[1], 9);  // row 0 kept
-  EXPECT_EQ(v->mxData[2], 0);  // rows 1 and 2 cleared
+  EXPECT_EQ(v->mxData[1], 9); // row 0 kept
+  EXPECT_EQ(v->mxData[2], 0); // rows 1 and 2 cleared
   EXPECT_EQ(v->mxData[5], 0);
   keloTrack_setFrameRows(v, 0, 1, 1);
-  EXPECT_EQ(v->mxVarRows[0], 3);  // never lowered
+  EXPECT_EQ(v->mxVarRows[0], 3); // never lowered
   keloTrack_setFrameRows(v, 1, 9, 0);
-  EXPECT_EQ(v->mxVarRows[1], 3);  // at most the track's rows
+  EXPECT_EQ(v->mxVarRows[1], 3); // at most the track's rows
 
   TrackPtr w(sampled(3));
   keloTrack_ensureVarRows(w);
@@ -421,4 +449,4 @@ TEST(TimeEdits, MoveSegmentAndRows) {
   EXPECT_EQ(w->mxVarRows[keloTrack_getStorageSize(w) - 1], 1);
 }
 
-}  // namespace
+} // namespace

@@ -10,289 +10,289 @@
 namespace {
 
 struct Container : ::testing::Test {
-    KeLoContainerSt c;
-    void SetUp() override { ASSERT_EQ(keloContainer_init(&c), 0); }
-    void TearDown() override { keloContainer_deinit(&c); }
+  KeLoContainerSt c;
+  void SetUp() override { ASSERT_EQ(keloContainer_init(&c), 0); }
+  void TearDown() override { keloContainer_deinit(&c); }
 
-    KeLoTrackSt *at(int b, int t) { return keloContainer_getTrackByIndex(&c, b, t); }
+  KeLoTrackSt *at(int b, int t) { return keloContainer_getTrackByIndex(&c, b, t); }
 
-    // every slot holds a track that knows its place
-    void expectConsistent()
-    {
-        for (int b = 0; b < c.numBuffers; ++b)
-            for (int t = 0; t < c.numTracks; ++t) {
-                KeLoTrackSt *tr = c.tracks[b * c.numTracks + t];
-                ASSERT_NE(tr, nullptr) << b << "," << t;
-                EXPECT_EQ(tr->owner, &c);
-                EXPECT_EQ(tr->bufferIndex, b);
-                EXPECT_EQ(tr->trackIndex, t);
-                EXPECT_GE(tr->refCount, 1);
-            }
-        EXPECT_EQ(c.bufferInfos.count, c.numBuffers);
-    }
+  // every slot holds a track that knows its place
+  void expectConsistent()
+  {
+    for (int b = 0; b < c.numBuffers; ++b)
+      for (int t = 0; t < c.numTracks; ++t) {
+        KeLoTrackSt *tr = c.tracks[b * c.numTracks + t];
+        ASSERT_NE(tr, nullptr) << b << "," << t;
+        EXPECT_EQ(tr->owner, &c);
+        EXPECT_EQ(tr->bufferIndex, b);
+        EXPECT_EQ(tr->trackIndex, t);
+        EXPECT_GE(tr->refCount, 1);
+      }
+    EXPECT_EQ(c.bufferInfos.count, c.numBuffers);
+  }
 
-    t_atom longAtom(long v)
-    {
-        t_atom a{};
-        a.a_type = A_LONG;
-        a.a_w.w_long = v;
-        return a;
-    }
+  t_atom longAtom(long v)
+  {
+    t_atom a{};
+    a.a_type = A_LONG;
+    a.a_w.w_long = v;
+    return a;
+  }
 };
 
 } // namespace
 
 TEST_F(Container, NewContainer)
 {
-    EXPECT_EQ(c.numBuffers, 1);
-    EXPECT_EQ(c.numTracks, 0);
-    ASSERT_NE(keloContainer_getBufferInfoTable(&c, 0), nullptr);
-    EXPECT_EQ(keloContainer_getBufferInfoTable(&c, 0)->numEntries, 0);
-    EXPECT_EQ(keloContainer_getBufferName(&c, 0), nullptr);
-    EXPECT_EQ(keloContainer_getTrackByIndex(&c, 0, 0), nullptr);
+  EXPECT_EQ(c.numBuffers, 1);
+  EXPECT_EQ(c.numTracks, 0);
+  ASSERT_NE(keloContainer_getBufferInfoTable(&c, 0), nullptr);
+  EXPECT_EQ(keloContainer_getBufferInfoTable(&c, 0)->numEntries, 0);
+  EXPECT_EQ(keloContainer_getBufferName(&c, 0), nullptr);
+  EXPECT_EQ(keloContainer_getTrackByIndex(&c, 0, 0), nullptr);
 }
 
 TEST_F(Container, AddToBufferBeyondTheLastGoesToTheLast)
 {
-    ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
-    KeLoTrackSt *t = keloTrack_createEmpty(300, 2, 3, 0, 1, 0);
-    keloTrack_setSize(t, 10);
-    EXPECT_EQ(keloContainer_addTrack(&c, 5, t, gensym("desc")), 0);
-    EXPECT_EQ(at(1, 0), t);
-    KeLoTrackSt *clone = at(0, 0);
-    ASSERT_NE(clone, nullptr);
-    EXPECT_NE(clone, t);
-    EXPECT_EQ(clone->size, 0);
-    EXPECT_EQ(clone->maxSize, 300);
-    EXPECT_TRUE(keloTrack_checkKind(clone, t));
-    EXPECT_EQ(t->refCount, 1);
-    expectConsistent();
-    EXPECT_EQ(keloContainer_getTrackIndexByName(&c, gensym("desc")), 0);
-    EXPECT_EQ(keloContainer_getTrackIndexByName(&c, nullptr), -1);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
+  KeLoTrackSt *t = keloTrack_createEmpty(300, 2, 3, 0, 1, 0);
+  keloTrack_setSize(t, 10);
+  EXPECT_EQ(keloContainer_addTrack(&c, 5, t, gensym("desc")), 0);
+  EXPECT_EQ(at(1, 0), t);
+  KeLoTrackSt *clone = at(0, 0);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, t);
+  EXPECT_EQ(clone->size, 0);
+  EXPECT_EQ(clone->maxSize, 300);
+  EXPECT_TRUE(keloTrack_checkKind(clone, t));
+  EXPECT_EQ(t->refCount, 1);
+  expectConsistent();
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, gensym("desc")), 0);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, nullptr), -1);
 
-    // a second track, then replacing by name with another kind converts the other buffer
-    KeLoTrackSt *m = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
-    EXPECT_EQ(keloContainer_addTrack(&c, 0, m, gensym("marks")), 1);
-    KeLoTrackSt *l = keloTrack_createEmpty(0, 1, 1, KELO_NONNUM_LABEL, 1, 0);
-    keloTrack_retain(m);
-    EXPECT_EQ(keloContainer_addTrack(&c, 0, l, gensym("marks")), 1);
-    EXPECT_EQ(m->owner, nullptr);
-    EXPECT_EQ(m->bufferIndex, -1);
-    EXPECT_EQ(m->refCount, 1);
-    keloTrack_release(m);
-    EXPECT_EQ(at(1, 1)->nonNumType, KELO_NONNUM_LABEL);
-    EXPECT_NE(at(1, 1)->timeTags, nullptr);
-    EXPECT_EQ(c.numTracks, 2);
-    expectConsistent();
+  // a second track, then replacing by name with another kind converts the other buffer
+  KeLoTrackSt *m = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
+  EXPECT_EQ(keloContainer_addTrack(&c, 0, m, gensym("marks")), 1);
+  KeLoTrackSt *l = keloTrack_createEmpty(0, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  keloTrack_retain(m);
+  EXPECT_EQ(keloContainer_addTrack(&c, 0, l, gensym("marks")), 1);
+  EXPECT_EQ(m->owner, nullptr);
+  EXPECT_EQ(m->bufferIndex, -1);
+  EXPECT_EQ(m->refCount, 1);
+  keloTrack_release(m);
+  EXPECT_EQ(at(1, 1)->nonNumType, KELO_NONNUM_LABEL);
+  EXPECT_NE(at(1, 1)->timeTags, nullptr);
+  EXPECT_EQ(c.numTracks, 2);
+  expectConsistent();
 
-    // an index out of range gives nothing; a negative buffer means buffer 0
-    EXPECT_EQ(keloContainer_getTrackByIndex(&c, 0, 2), nullptr);
-    EXPECT_EQ(keloContainer_getTrackByIndex(&c, -3, 1), at(0, 1));
+  // an index out of range gives nothing; a negative buffer means buffer 0
+  EXPECT_EQ(keloContainer_getTrackByIndex(&c, 0, 2), nullptr);
+  EXPECT_EQ(keloContainer_getTrackByIndex(&c, -3, 1), at(0, 1));
 }
 
 TEST_F(Container, BufferCountsMovesAndRemovals)
 {
-    KeLoTrackSt *a = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
-    KeLoTrackSt *b = keloTrack_createEmpty(0, 0, 0, KELO_NONNUM_LABEL, 1, 0);
-    keloContainer_addTrack(&c, 0, a, gensym("a"));
-    keloContainer_addTrack(&c, 0, b, gensym("b"));
-    ASSERT_EQ(keloContainer_setNumBuffers(&c, 3), 3);
-    expectConsistent();
-    EXPECT_TRUE(keloTrack_checkKind(at(2, 1), b));
+  KeLoTrackSt *a = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
+  KeLoTrackSt *b = keloTrack_createEmpty(0, 0, 0, KELO_NONNUM_LABEL, 1, 0);
+  keloContainer_addTrack(&c, 0, a, gensym("a"));
+  keloContainer_addTrack(&c, 0, b, gensym("b"));
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 3), 3);
+  expectConsistent();
+  EXPECT_TRUE(keloTrack_checkKind(at(2, 1), b));
 
-    // tag every buffer: name, info entry, a track to follow
-    KeLoTrackSt *orig[3];
-    for (int i = 0; i < 3; ++i) {
-        char name[8];
-        snprintf(name, sizeof(name), "b%d", i);
-        EXPECT_EQ(keloContainer_setBufferName(&c, i, gensym(name)), i);
-        t_atom v = longAtom(i);
-        keloContainer_setBufferInfo(&c, i, gensym("id"), &v);
-        orig[i] = at(i, 0);
-    }
-    EXPECT_EQ(keloContainer_setBufferName(&c, 1, gensym("b0")), -1);
-    EXPECT_EQ(keloContainer_setBufferName(&c, 1, gensym("b1")), 1);
-    EXPECT_EQ(keloContainer_setBufferName(&c, 7, gensym("x")), -1);
+  // tag every buffer: name, info entry, a track to follow
+  KeLoTrackSt *orig[3];
+  for (int i = 0; i < 3; ++i) {
+    char name[8];
+    snprintf(name, sizeof(name), "b%d", i);
+    EXPECT_EQ(keloContainer_setBufferName(&c, i, gensym(name)), i);
+    t_atom v = longAtom(i);
+    keloContainer_setBufferInfo(&c, i, gensym("id"), &v);
+    orig[i] = at(i, 0);
+  }
+  EXPECT_EQ(keloContainer_setBufferName(&c, 1, gensym("b0")), -1);
+  EXPECT_EQ(keloContainer_setBufferName(&c, 1, gensym("b1")), 1);
+  EXPECT_EQ(keloContainer_setBufferName(&c, 7, gensym("x")), -1);
 
-    EXPECT_EQ(keloContainer_moveBuffer(&c, 0, 2), 0);
-    int order[] = {1, 2, 0};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(at(i, 0), orig[order[i]]);
-        char name[8];
-        snprintf(name, sizeof(name), "b%d", order[i]);
-        EXPECT_EQ(keloContainer_getBufferName(&c, i), gensym(name));
-        t_symbol *key = nullptr;
-        t_atom v;
-        ASSERT_EQ(keloContainer_getBufferInfoAtIndex(&c, 0, &key, &v, i), 1);
-        EXPECT_EQ(key, gensym("id"));
-        EXPECT_EQ(v.a_w.w_long, order[i]);
-    }
-    expectConsistent();
-    EXPECT_EQ(keloContainer_moveBuffer(&c, 9, -4), 2); // both clipped
-    EXPECT_EQ(at(0, 0), orig[0]);
-    expectConsistent();
+  EXPECT_EQ(keloContainer_moveBuffer(&c, 0, 2), 0);
+  int order[] = {1, 2, 0};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(at(i, 0), orig[order[i]]);
+    char name[8];
+    snprintf(name, sizeof(name), "b%d", order[i]);
+    EXPECT_EQ(keloContainer_getBufferName(&c, i), gensym(name));
+    t_symbol *key = nullptr;
+    t_atom v;
+    ASSERT_EQ(keloContainer_getBufferInfoAtIndex(&c, 0, &key, &v, i), 1);
+    EXPECT_EQ(key, gensym("id"));
+    EXPECT_EQ(v.a_w.w_long, order[i]);
+  }
+  expectConsistent();
+  EXPECT_EQ(keloContainer_moveBuffer(&c, 9, -4), 2); // both clipped
+  EXPECT_EQ(at(0, 0), orig[0]);
+  expectConsistent();
 
-    // unchecked buffer indices are refused
-    t_atom v = longAtom(5), got;
-    keloContainer_setBufferInfoAtIndex(&c, 3, 0, gensym("id"), &v);
-    keloContainer_setBufferInfoAtIndex(&c, -1, 0, nullptr, nullptr);
-    keloContainer_setBufferInfo(&c, 3, gensym("id"), &v);
-    EXPECT_EQ(keloContainer_getBufferInfoAtIndex(&c, 0, nullptr, &got, 3), 0);
-    EXPECT_EQ(keloContainer_getBufferInfoAtIndex(&c, 0, nullptr, &got, -1), 0);
+  // unchecked buffer indices are refused
+  t_atom v = longAtom(5), got;
+  keloContainer_setBufferInfoAtIndex(&c, 3, 0, gensym("id"), &v);
+  keloContainer_setBufferInfoAtIndex(&c, -1, 0, nullptr, nullptr);
+  keloContainer_setBufferInfo(&c, 3, gensym("id"), &v);
+  EXPECT_EQ(keloContainer_getBufferInfoAtIndex(&c, 0, nullptr, &got, 3), 0);
+  EXPECT_EQ(keloContainer_getBufferInfoAtIndex(&c, 0, nullptr, &got, -1), 0);
 
-    keloTrack_retain(orig[1]);
-    EXPECT_EQ(keloContainer_removeBuffer(&c, 1), 1);
-    EXPECT_EQ(orig[1]->owner, nullptr);
-    EXPECT_EQ(orig[1]->refCount, 1);
-    keloTrack_release(orig[1]);
-    EXPECT_EQ(c.numBuffers, 2);
-    expectConsistent();
-    EXPECT_EQ(keloContainer_removeBuffer(&c, 9), 1);
-    EXPECT_EQ(keloContainer_removeBuffer(&c, 0), 0);
-    EXPECT_EQ(c.numBuffers, 1);
-    EXPECT_EQ(c.numTracks, 0);
-    EXPECT_EQ(keloContainer_getBufferName(&c, 0), nullptr);
-    EXPECT_EQ(keloContainer_getBufferInfoTable(&c, 0)->numEntries, 0);
+  keloTrack_retain(orig[1]);
+  EXPECT_EQ(keloContainer_removeBuffer(&c, 1), 1);
+  EXPECT_EQ(orig[1]->owner, nullptr);
+  EXPECT_EQ(orig[1]->refCount, 1);
+  keloTrack_release(orig[1]);
+  EXPECT_EQ(c.numBuffers, 2);
+  expectConsistent();
+  EXPECT_EQ(keloContainer_removeBuffer(&c, 9), 1);
+  EXPECT_EQ(keloContainer_removeBuffer(&c, 0), 0);
+  EXPECT_EQ(c.numBuffers, 1);
+  EXPECT_EQ(c.numTracks, 0);
+  EXPECT_EQ(keloContainer_getBufferName(&c, 0), nullptr);
+  EXPECT_EQ(keloContainer_getBufferInfoTable(&c, 0)->numEntries, 0);
 }
 
 TEST_F(Container, SetTrackReleasesWhatItReplaces)
 {
-    KeLoTrackSt *a = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
-    keloContainer_addTrack(&c, 0, a, gensym("a"));
-    keloTrack_retain(a);
-    KeLoTrackSt *b = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
-    EXPECT_EQ(keloContainer_setTrack(&c, 0, 0, b), 0);
-    EXPECT_EQ(a->refCount, 1);
-    EXPECT_EQ(a->owner, nullptr);
-    EXPECT_EQ(a->trackIndex, -1);
-    keloTrack_release(a);
-    expectConsistent();
-    EXPECT_EQ(keloContainer_setTrack(&c, 1, 0, b), -2);
-    EXPECT_EQ(keloContainer_setTrack(&c, 0, 1, b), -2);
+  KeLoTrackSt *a = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
+  keloContainer_addTrack(&c, 0, a, gensym("a"));
+  keloTrack_retain(a);
+  KeLoTrackSt *b = keloTrack_createEmpty(0, 1, 1, 0, 0, 0);
+  EXPECT_EQ(keloContainer_setTrack(&c, 0, 0, b), 0);
+  EXPECT_EQ(a->refCount, 1);
+  EXPECT_EQ(a->owner, nullptr);
+  EXPECT_EQ(a->trackIndex, -1);
+  keloTrack_release(a);
+  expectConsistent();
+  EXPECT_EQ(keloContainer_setTrack(&c, 1, 0, b), -2);
+  EXPECT_EQ(keloContainer_setTrack(&c, 0, 1, b), -2);
 
-    // replacing hands the place table over to the new track
-    t_atom key{}, v = longAtom(1), got;
-    key.a_type = A_SYM;
-    key.a_w.w_sym = gensym("slot");
-    keloHash_insert(&b->placeTable, &key, &v);
-    KeLoTrackSt *l = keloTrack_createEmpty(0, 1, 1, KELO_NONNUM_LABEL, 0, 0);
-    EXPECT_EQ(keloContainer_replaceTrack(&c, 0, 0, l, 1), -4);
-    keloTrack_retain(b);
-    EXPECT_EQ(keloContainer_replaceTrack(&c, 0, 0, l, 0), 0);
-    EXPECT_EQ(keloHash_get(&l->placeTable, &key, &got), 1);
-    EXPECT_EQ(b->placeTable.numEntries, 0);
-    keloTrack_release(b);
-    EXPECT_EQ(keloContainer_replaceTrack(&c, 0, 4, l, 0), -1);
+  // replacing hands the place table over to the new track
+  t_atom key{}, v = longAtom(1), got;
+  key.a_type = A_SYM;
+  key.a_w.w_sym = gensym("slot");
+  keloHash_insert(&b->placeTable, &key, &v);
+  KeLoTrackSt *l = keloTrack_createEmpty(0, 1, 1, KELO_NONNUM_LABEL, 0, 0);
+  EXPECT_EQ(keloContainer_replaceTrack(&c, 0, 0, l, 1), -4);
+  keloTrack_retain(b);
+  EXPECT_EQ(keloContainer_replaceTrack(&c, 0, 0, l, 0), 0);
+  EXPECT_EQ(keloHash_get(&l->placeTable, &key, &got), 1);
+  EXPECT_EQ(b->placeTable.numEntries, 0);
+  keloTrack_release(b);
+  EXPECT_EQ(keloContainer_replaceTrack(&c, 0, 4, l, 0), -1);
 }
 
 TEST_F(Container, ReshapingRebuildsTracks)
 {
-    keloContainer_setNumBuffers(&c, 2);
-    KeLoTrackSt *t = keloTrack_createEmpty(0, 1, 2, 0, 0, 0);
-    keloTrack_setSize(t, 3);
-    keloTrack_setMatrixElement(t, 2, 0, 1, 5.0f);
-    keloContainer_addTrack(&c, 0, t, gensym("t"));
-    EXPECT_EQ(keloContainer_setTrackMaxSize(&c, 0, 0, 100), t); // 128 already
-    KeLoTrackSt *big = keloContainer_setTrackMaxSize(&c, 0, 0, 500);
-    ASSERT_NE(big, nullptr);
-    EXPECT_NE(big, t);
-    EXPECT_EQ(big->maxSize, 500);
-    EXPECT_EQ(keloTrack_getMatrixElement(big, 2, 0, 1), 5.0f);
-    EXPECT_EQ(at(1, 0)->maxSize, 128); // that buffer only
-    KeLoTrackSt *dims = keloContainer_setTrackMxDimensions(&c, 0, 0, -1, 3);
-    ASSERT_NE(dims, nullptr);
-    EXPECT_EQ(dims->mxCols, 3);
-    EXPECT_EQ(keloTrack_getMatrixElement(dims, 2, 0, 1), 5.0f);
-    KeLoTrackSt *vr = keloContainer_setTrackMxVarRows(&c, 0, 0, 1);
-    ASSERT_NE(vr, nullptr);
-    EXPECT_NE(vr->mxVarRows, nullptr);
-    EXPECT_NE(at(1, 0)->mxVarRows, nullptr); // conversion mode reaches the other buffers
-    KeLoTrackSt *tt = keloContainer_setTrackTimeTagged(&c, 1, 0, 1);
-    ASSERT_NE(tt, nullptr);
-    EXPECT_NE(at(0, 0)->timeTags, nullptr);
-    KeLoTrackSt *lab = keloContainer_setTrackNonNumType(&c, 5, 0, KELO_NONNUM_LABEL);
-    EXPECT_EQ(lab, at(1, 0));
-    EXPECT_EQ(at(0, 0)->nonNumType, KELO_NONNUM_LABEL);
-    EXPECT_EQ(keloTrack_getMatrixElement(at(0, 0), 2, 0, 1), 5.0f);
-    EXPECT_EQ(keloContainer_setTrackNonNumType(&c, 0, 3, 0), nullptr);
-    expectConsistent();
+  keloContainer_setNumBuffers(&c, 2);
+  KeLoTrackSt *t = keloTrack_createEmpty(0, 1, 2, 0, 0, 0);
+  keloTrack_setSize(t, 3);
+  keloTrack_setMatrixElement(t, 2, 0, 1, 5.0f);
+  keloContainer_addTrack(&c, 0, t, gensym("t"));
+  EXPECT_EQ(keloContainer_setTrackMaxSize(&c, 0, 0, 100), t); // 128 already
+  KeLoTrackSt *big = keloContainer_setTrackMaxSize(&c, 0, 0, 500);
+  ASSERT_NE(big, nullptr);
+  EXPECT_NE(big, t);
+  EXPECT_EQ(big->maxSize, 500);
+  EXPECT_EQ(keloTrack_getMatrixElement(big, 2, 0, 1), 5.0f);
+  EXPECT_EQ(at(1, 0)->maxSize, 128); // that buffer only
+  KeLoTrackSt *dims = keloContainer_setTrackMxDimensions(&c, 0, 0, -1, 3);
+  ASSERT_NE(dims, nullptr);
+  EXPECT_EQ(dims->mxCols, 3);
+  EXPECT_EQ(keloTrack_getMatrixElement(dims, 2, 0, 1), 5.0f);
+  KeLoTrackSt *vr = keloContainer_setTrackMxVarRows(&c, 0, 0, 1);
+  ASSERT_NE(vr, nullptr);
+  EXPECT_NE(vr->mxVarRows, nullptr);
+  EXPECT_NE(at(1, 0)->mxVarRows, nullptr); // conversion mode reaches the other buffers
+  KeLoTrackSt *tt = keloContainer_setTrackTimeTagged(&c, 1, 0, 1);
+  ASSERT_NE(tt, nullptr);
+  EXPECT_NE(at(0, 0)->timeTags, nullptr);
+  KeLoTrackSt *lab = keloContainer_setTrackNonNumType(&c, 5, 0, KELO_NONNUM_LABEL);
+  EXPECT_EQ(lab, at(1, 0));
+  EXPECT_EQ(at(0, 0)->nonNumType, KELO_NONNUM_LABEL);
+  EXPECT_EQ(keloTrack_getMatrixElement(at(0, 0), 2, 0, 1), 5.0f);
+  EXPECT_EQ(keloContainer_setTrackNonNumType(&c, 0, 3, 0), nullptr);
+  expectConsistent();
 }
 
 TEST_F(Container, NamesAndColumns)
 {
-    for (const char *n : {"x", "y"})
-        keloContainer_addTrack(&c, 0, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), gensym(n));
-    EXPECT_EQ(keloContainer_setTrackName(&c, 1, gensym("x")), -1);
-    EXPECT_EQ(keloContainer_setTrackName(&c, 1, gensym("y")), 1);
-    EXPECT_EQ(keloContainer_setTrackName(&c, 1, gensym("z")), 1);
-    EXPECT_EQ(keloContainer_getTrackName(&c, 1), gensym("z"));
-    EXPECT_EQ(keloContainer_getTrackName(&c, 2), nullptr);
-    EXPECT_EQ(keloContainer_setTrackName(&c, -1, gensym("w")), -1);
-    ASSERT_EQ(keloSymbolArray_setSize(&c.mxColNames.items[0], 2), 1);
-    c.mxColNames.items[0].items[1] = gensym("freq");
-    EXPECT_EQ(keloContainer_getTrackMxColIndexByName(&c, 0, gensym("freq")), 1);
-    EXPECT_EQ(keloContainer_getTrackMxColIndexByName(&c, 1, gensym("freq")), -1);
-    EXPECT_EQ(keloContainer_getTrackMxColName(&c, 0, 1), gensym("freq"));
-    EXPECT_EQ(keloContainer_getTrackMxColName(&c, 0, 2), nullptr);
-    EXPECT_EQ(keloContainer_getTrackMxColName(&c, 5, 0), nullptr);
-    // 20 buffers: the name arrays grow in steps of 16
-    keloContainer_setNumBuffers(&c, 20);
-    EXPECT_EQ(c.bufferNames.capacity, 32);
-    expectConsistent();
+  for (const char *n : {"x", "y"})
+    keloContainer_addTrack(&c, 0, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), gensym(n));
+  EXPECT_EQ(keloContainer_setTrackName(&c, 1, gensym("x")), -1);
+  EXPECT_EQ(keloContainer_setTrackName(&c, 1, gensym("y")), 1);
+  EXPECT_EQ(keloContainer_setTrackName(&c, 1, gensym("z")), 1);
+  EXPECT_EQ(keloContainer_getTrackName(&c, 1), gensym("z"));
+  EXPECT_EQ(keloContainer_getTrackName(&c, 2), nullptr);
+  EXPECT_EQ(keloContainer_setTrackName(&c, -1, gensym("w")), -1);
+  ASSERT_EQ(keloSymbolArray_setSize(&c.mxColNames.items[0], 2), 1);
+  c.mxColNames.items[0].items[1] = gensym("freq");
+  EXPECT_EQ(keloContainer_getTrackMxColIndexByName(&c, 0, gensym("freq")), 1);
+  EXPECT_EQ(keloContainer_getTrackMxColIndexByName(&c, 1, gensym("freq")), -1);
+  EXPECT_EQ(keloContainer_getTrackMxColName(&c, 0, 1), gensym("freq"));
+  EXPECT_EQ(keloContainer_getTrackMxColName(&c, 0, 2), nullptr);
+  EXPECT_EQ(keloContainer_getTrackMxColName(&c, 5, 0), nullptr);
+  // 20 buffers: the name arrays grow in steps of 16
+  keloContainer_setNumBuffers(&c, 20);
+  EXPECT_EQ(c.bufferNames.capacity, 32);
+  expectConsistent();
 }
 
 TEST_F(Container, TryLockSharedNeverWaits)
 {
-    keloContainer_lockExclusive(&c);
-    std::atomic<int> result{-1};
-    auto started = std::chrono::steady_clock::now();
-    std::thread th([&] {
-        KeLoContainerSt *r = keloContainer_tryLockShared(&c);
-        result = r ? 1 : 0;
-        if (r)
-            keloContainer_unlock(r);
-    });
-    th.join();
-    auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(result, 0);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 1000);
-    keloContainer_unlock(&c);
+  keloContainer_lockExclusive(&c);
+  std::atomic<int> result{-1};
+  auto started = std::chrono::steady_clock::now();
+  std::thread th([&] {
+    KeLoContainerSt *r = keloContainer_tryLockShared(&c);
+    result = r ? 1 : 0;
+    if (r)
+      keloContainer_unlock(r);
+  });
+  th.join();
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 1000);
+  keloContainer_unlock(&c);
 
-    keloContainer_lockShared(&c);
-    std::thread th2([&] {
-        KeLoContainerSt *r = keloContainer_tryLockShared(&c);
-        result = r ? 1 : 0;
-        if (r)
-            keloContainer_unlock(r);
-    });
-    th2.join();
-    EXPECT_EQ(result, 1);
-    keloContainer_unlock(&c);
-    EXPECT_EQ(keloContainer_tryLockShared(nullptr), nullptr);
-    EXPECT_EQ(keloContainer_lockShared(nullptr), nullptr);
+  keloContainer_lockShared(&c);
+  std::thread th2([&] {
+    KeLoContainerSt *r = keloContainer_tryLockShared(&c);
+    result = r ? 1 : 0;
+    if (r)
+      keloContainer_unlock(r);
+  });
+  th2.join();
+  EXPECT_EQ(result, 1);
+  keloContainer_unlock(&c);
+  EXPECT_EQ(keloContainer_tryLockShared(nullptr), nullptr);
+  EXPECT_EQ(keloContainer_lockShared(nullptr), nullptr);
 }
 
 TEST_F(Container, Listeners)
 {
-    struct Seen {
-        int calls = 0, kind = -1, buffer = 0, track = 0;
-    } seen;
-    auto cb = [](void *client, KeLoContainerSt *, int b, int t, int kind, long, void *) {
-        auto *s = static_cast<Seen *>(client);
-        ++s->calls;
-        s->kind = kind;
-        s->buffer = b;
-        s->track = t;
-    };
-    keloContainer_addListener(&c, &seen, cb);
-    keloContainer_callListeners(&c, 3, 1, 2);
-    EXPECT_EQ(seen.calls, 1);
-    EXPECT_EQ(seen.kind, 3);
-    EXPECT_EQ(seen.track, 2);
-    // every registration of the client goes, also one added twice
-    keloContainer_addListener(&c, &seen, cb);
-    keloContainer_removeListener(&c, &seen);
-    keloContainer_callListeners(&c, 3, 1, 2);
-    EXPECT_EQ(seen.calls, 1);
-    keloContainer_addListener(&c, &seen, cb); // freed with the container
+  struct Seen {
+    int calls = 0, kind = -1, buffer = 0, track = 0;
+  } seen;
+  auto cb = [](void *client, KeLoContainerSt *, int b, int t, int kind, long, void *) {
+    auto *s = static_cast<Seen *>(client);
+    ++s->calls;
+    s->kind = kind;
+    s->buffer = b;
+    s->track = t;
+  };
+  keloContainer_addListener(&c, &seen, cb);
+  keloContainer_callListeners(&c, 3, 1, 2);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.kind, 3);
+  EXPECT_EQ(seen.track, 2);
+  // every registration of the client goes, also one added twice
+  keloContainer_addListener(&c, &seen, cb);
+  keloContainer_removeListener(&c, &seen);
+  keloContainer_callListeners(&c, 3, 1, 2);
+  EXPECT_EQ(seen.calls, 1);
+  keloContainer_addListener(&c, &seen, cb); // freed with the container
 }

@@ -11,190 +11,190 @@ namespace {
 
 t_atom L(t_atom_long v)
 {
-    t_atom a{};
-    a.a_type = A_LONG;
-    a.a_w.w_long = v;
-    return a;
+  t_atom a{};
+  a.a_type = A_LONG;
+  a.a_w.w_long = v;
+  return a;
 }
 
 t_atom F(double v)
 {
-    t_atom a{};
-    a.a_type = A_FLOAT;
-    a.a_w.w_float = v;
-    return a;
+  t_atom a{};
+  a.a_type = A_FLOAT;
+  a.a_w.w_float = v;
+  return a;
 }
 
 struct TextRec {
-    const char *text;
+  const char *text;
 };
 
 t_atom T(const TextRec *r)
 {
-    t_atom a{};
-    a.a_type = KELO_ATOM_TEXT;
-    a.a_w.w_obj = (t_object *)r;
-    return a;
+  t_atom a{};
+  a.a_type = KELO_ATOM_TEXT;
+  a.a_w.w_obj = (t_object *)r;
+  return a;
 }
 
 struct Table {
-    KeLoHashSt t;
-    explicit Table(int sizeClass = 1) { EXPECT_EQ(keloHash_init(&t, sizeClass), 1); }
-    ~Table() { keloHash_deinit(&t); }
+  KeLoHashSt t;
+  explicit Table(int sizeClass = 1) { EXPECT_EQ(keloHash_init(&t, sizeClass), 1); }
+  ~Table() { keloHash_deinit(&t); }
 };
 
 std::vector<t_atom_long> keysInOrder(const KeLoHashSt *t)
 {
-    std::vector<t_atom_long> out;
-    t_atom k, v;
-    for (int i = 0; keloHash_getByIndex(t, i, &k, &v); ++i)
-        out.push_back(k.a_w.w_long);
-    return out;
+  std::vector<t_atom_long> out;
+  t_atom k, v;
+  for (int i = 0; keloHash_getByIndex(t, i, &k, &v); ++i)
+    out.push_back(k.a_w.w_long);
+  return out;
 }
 
 } // namespace
 
 TEST(KeloHash, SizeClassesAndGrowth)
 {
-    struct Case {
-        int sizeClass, buckets;
-    } cases[] = {{1, 7}, {2, 101}, {3, 1031}, {9, 101}};
-    for (const Case &c : cases) {
-        Table tb(c.sizeClass);
-        EXPECT_EQ(tb.t.numBuckets, c.buckets) << c.sizeClass;
-        EXPECT_EQ(tb.t.growLimit, (int)(c.buckets * 0.75));
-    }
-    // 7 buckets, grow limit 5: the fifth new key grows the table to 17, then 31
-    Table tb(1);
-    int expected[] = {7, 7, 7, 7, 17, 17, 17, 17, 17, 17, 17, 31, 31}; // limits 5, 12
-    for (int i = 0; i < 13; ++i) {
-        t_atom k = L(i * 1000 + 3), v = L(i);
-        EXPECT_EQ(keloHash_insert(&tb.t, &k, &v), 0);
-        EXPECT_EQ(tb.t.numBuckets, expected[i]) << "after insert " << i + 1;
-    }
-    for (int i = 0; i < 13; ++i) {
-        t_atom k = L(i * 1000 + 3), v;
-        ASSERT_EQ(keloHash_get(&tb.t, &k, &v), 1);
-        EXPECT_EQ(v.a_w.w_long, i);
-    }
+  struct Case {
+    int sizeClass, buckets;
+  } cases[] = {{1, 7}, {2, 101}, {3, 1031}, {9, 101}};
+  for (const Case &c : cases) {
+    Table tb(c.sizeClass);
+    EXPECT_EQ(tb.t.numBuckets, c.buckets) << c.sizeClass;
+    EXPECT_EQ(tb.t.growLimit, (int)(c.buckets * 0.75));
+  }
+  // 7 buckets, grow limit 5: the fifth new key grows the table to 17, then 31
+  Table tb(1);
+  int expected[] = {7, 7, 7, 7, 17, 17, 17, 17, 17, 17, 17, 31, 31}; // limits 5, 12
+  for (int i = 0; i < 13; ++i) {
+    t_atom k = L(i * 1000 + 3), v = L(i);
+    EXPECT_EQ(keloHash_insert(&tb.t, &k, &v), 0);
+    EXPECT_EQ(tb.t.numBuckets, expected[i]) << "after insert " << i + 1;
+  }
+  for (int i = 0; i < 13; ++i) {
+    t_atom k = L(i * 1000 + 3), v;
+    ASSERT_EQ(keloHash_get(&tb.t, &k, &v), 1);
+    EXPECT_EQ(v.a_w.w_long, i);
+  }
 }
 
 TEST(KeloHash, ReinsertKeepsPositionAndTagsDistinguishKeys)
 {
-    Table tb;
-    t_atom k1 = L(1), k2 = F(1.0), k3 = L(2), v = L(10), w = L(20);
-    EXPECT_EQ(keloHash_insert(&tb.t, &k1, &v), 0);
-    EXPECT_EQ(keloHash_insert(&tb.t, &k2, &v), 0); // float 1.0 is another key than int 1
-    EXPECT_EQ(keloHash_insert(&tb.t, &k3, &v), 0);
-    EXPECT_EQ(keloHash_insert(&tb.t, &k1, &w), 1);
-    t_atom k, out;
-    ASSERT_EQ(keloHash_getByIndex(&tb.t, 0, &k, &out), 1);
-    EXPECT_EQ(k.a_type, A_LONG);
-    EXPECT_EQ(out.a_w.w_long, 20);
-    ASSERT_EQ(keloHash_getByIndex(&tb.t, 1, &k, &out), 1);
-    EXPECT_EQ(k.a_type, A_FLOAT);
-    EXPECT_EQ(keloHash_getByIndex(&tb.t, 3, &k, &out), 0);
-    EXPECT_EQ(keloHash_getByIndex(&tb.t, -1, &k, &out), 0);
+  Table tb;
+  t_atom k1 = L(1), k2 = F(1.0), k3 = L(2), v = L(10), w = L(20);
+  EXPECT_EQ(keloHash_insert(&tb.t, &k1, &v), 0);
+  EXPECT_EQ(keloHash_insert(&tb.t, &k2, &v), 0); // float 1.0 is another key than int 1
+  EXPECT_EQ(keloHash_insert(&tb.t, &k3, &v), 0);
+  EXPECT_EQ(keloHash_insert(&tb.t, &k1, &w), 1);
+  t_atom k, out;
+  ASSERT_EQ(keloHash_getByIndex(&tb.t, 0, &k, &out), 1);
+  EXPECT_EQ(k.a_type, A_LONG);
+  EXPECT_EQ(out.a_w.w_long, 20);
+  ASSERT_EQ(keloHash_getByIndex(&tb.t, 1, &k, &out), 1);
+  EXPECT_EQ(k.a_type, A_FLOAT);
+  EXPECT_EQ(keloHash_getByIndex(&tb.t, 3, &k, &out), 0);
+  EXPECT_EQ(keloHash_getByIndex(&tb.t, -1, &k, &out), 0);
 
-    // text keys compare by their characters
-    TextRec a{"abc"}, b{"abc"}, c{"abd"};
-    t_atom ta = T(&a), tb2 = T(&b), tc = T(&c);
-    EXPECT_EQ(keloHash_insert(&tb.t, &ta, &v), 0);
-    EXPECT_EQ(keloHash_insert(&tb.t, &tb2, &w), 1);
-    EXPECT_EQ(keloHash_get(&tb.t, &tc, &out), 0);
-    EXPECT_EQ(keloHash_hashKey(&ta), ((('a' * 2u) + 'b') * 2u) + 'c');
+  // text keys compare by their characters
+  TextRec a{"abc"}, b{"abc"}, c{"abd"};
+  t_atom ta = T(&a), tb2 = T(&b), tc = T(&c);
+  EXPECT_EQ(keloHash_insert(&tb.t, &ta, &v), 0);
+  EXPECT_EQ(keloHash_insert(&tb.t, &tb2, &w), 1);
+  EXPECT_EQ(keloHash_get(&tb.t, &tc, &out), 0);
+  EXPECT_EQ(keloHash_hashKey(&ta), ((('a' * 2u) + 'b') * 2u) + 'c');
 }
 
 TEST(KeloHash, SetAtIndexAndCopy)
 {
-    Table tb, dst;
-    for (int i = 0; i < 4; ++i) {
-        t_atom k = L(i), v = L(i * 10);
-        keloHash_insert(&tb.t, &k, &v);
-    }
-    // position 1 takes key 7 and keeps its place; key 7 is then found in its chain
-    t_atom k7 = L(7), v = L(70), out;
-    EXPECT_EQ(keloHash_setAtIndex(&tb.t, 1, &k7, &v), 1);
-    EXPECT_EQ(keysInOrder(&tb.t), (std::vector<t_atom_long>{0, 7, 2, 3}));
-    EXPECT_EQ(keloHash_get(&tb.t, &k7, &out), 1);
-    t_atom k1 = L(1);
-    EXPECT_EQ(keloHash_get(&tb.t, &k1, &out), 0);
-    // a key that another entry holds: that entry goes, keys stay unique
-    t_atom k3 = L(3);
-    EXPECT_EQ(keloHash_setAtIndex(&tb.t, 0, &k3, &v), 1);
-    EXPECT_EQ(keysInOrder(&tb.t), (std::vector<t_atom_long>{3, 7, 2}));
-    EXPECT_EQ(keloHash_setAtIndex(&tb.t, 3, &k3, &v), 0);
+  Table tb, dst;
+  for (int i = 0; i < 4; ++i) {
+    t_atom k = L(i), v = L(i * 10);
+    keloHash_insert(&tb.t, &k, &v);
+  }
+  // position 1 takes key 7 and keeps its place; key 7 is then found in its chain
+  t_atom k7 = L(7), v = L(70), out;
+  EXPECT_EQ(keloHash_setAtIndex(&tb.t, 1, &k7, &v), 1);
+  EXPECT_EQ(keysInOrder(&tb.t), (std::vector<t_atom_long>{0, 7, 2, 3}));
+  EXPECT_EQ(keloHash_get(&tb.t, &k7, &out), 1);
+  t_atom k1 = L(1);
+  EXPECT_EQ(keloHash_get(&tb.t, &k1, &out), 0);
+  // a key that another entry holds: that entry goes, keys stay unique
+  t_atom k3 = L(3);
+  EXPECT_EQ(keloHash_setAtIndex(&tb.t, 0, &k3, &v), 1);
+  EXPECT_EQ(keysInOrder(&tb.t), (std::vector<t_atom_long>{3, 7, 2}));
+  EXPECT_EQ(keloHash_setAtIndex(&tb.t, 3, &k3, &v), 0);
 
-    // copying an empty table leaves the destination as it was
-    Table empty;
-    t_atom k9 = L(9);
-    keloHash_insert(&dst.t, &k9, &v);
-    keloHash_copy(&dst.t, &empty.t);
-    EXPECT_EQ(keysInOrder(&dst.t), (std::vector<t_atom_long>{9}));
-    keloHash_copy(&dst.t, &tb.t);
-    EXPECT_EQ(keysInOrder(&dst.t), (std::vector<t_atom_long>{3, 7, 2}));
+  // copying an empty table leaves the destination as it was
+  Table empty;
+  t_atom k9 = L(9);
+  keloHash_insert(&dst.t, &k9, &v);
+  keloHash_copy(&dst.t, &empty.t);
+  EXPECT_EQ(keysInOrder(&dst.t), (std::vector<t_atom_long>{9}));
+  keloHash_copy(&dst.t, &tb.t);
+  EXPECT_EQ(keysInOrder(&dst.t), (std::vector<t_atom_long>{3, 7, 2}));
 }
 
 TEST(KeloHash, RandomSequencesAgreeWithOrderedMap)
 {
-    std::mt19937 rng(1234);
-    for (int round = 0; round < 20; ++round) {
-        Table tb(1);
-        std::vector<std::pair<t_atom_long, t_atom_long>> ref;
-        for (int step = 0; step < 400; ++step) {
-            t_atom_long key = (t_atom_long)(rng() % 60) - 10;
-            t_atom k = L(key);
-            auto it = std::find_if(ref.begin(), ref.end(), [&](auto &p) { return p.first == key; });
-            if (rng() % 3 == 0) {
-                EXPECT_EQ(keloHash_remove(&tb.t, &k), it != ref.end() ? 1 : 0);
-                if (it != ref.end())
-                    ref.erase(it);
-            } else {
-                t_atom v = L(step);
-                EXPECT_EQ(keloHash_insert(&tb.t, &k, &v), it != ref.end() ? 1 : 0);
-                if (it != ref.end())
-                    it->second = step;
-                else
-                    ref.emplace_back(key, step);
-            }
-        }
-        ASSERT_EQ(tb.t.numEntries, (int)ref.size());
-        for (size_t i = 0; i < ref.size(); ++i) {
-            t_atom k, v;
-            ASSERT_EQ(keloHash_getByIndex(&tb.t, (int)i, &k, &v), 1);
-            EXPECT_EQ(k.a_w.w_long, ref[i].first);
-            EXPECT_EQ(v.a_w.w_long, ref[i].second);
-            t_atom got;
-            ASSERT_EQ(keloHash_get(&tb.t, &k, &got), 1);
-            EXPECT_EQ(got.a_w.w_long, ref[i].second);
-        }
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 20; ++round) {
+    Table tb(1);
+    std::vector<std::pair<t_atom_long, t_atom_long>> ref;
+    for (int step = 0; step < 400; ++step) {
+      t_atom_long key = (t_atom_long)(rng() % 60) - 10;
+      t_atom k = L(key);
+      auto it = std::find_if(ref.begin(), ref.end(), [&](auto &p) { return p.first == key; });
+      if (rng() % 3 == 0) {
+        EXPECT_EQ(keloHash_remove(&tb.t, &k), it != ref.end() ? 1 : 0);
+        if (it != ref.end())
+          ref.erase(it);
+      } else {
+        t_atom v = L(step);
+        EXPECT_EQ(keloHash_insert(&tb.t, &k, &v), it != ref.end() ? 1 : 0);
+        if (it != ref.end())
+          it->second = step;
+        else
+          ref.emplace_back(key, step);
+      }
     }
+    ASSERT_EQ(tb.t.numEntries, (int)ref.size());
+    for (size_t i = 0; i < ref.size(); ++i) {
+      t_atom k, v;
+      ASSERT_EQ(keloHash_getByIndex(&tb.t, (int)i, &k, &v), 1);
+      EXPECT_EQ(k.a_w.w_long, ref[i].first);
+      EXPECT_EQ(v.a_w.w_long, ref[i].second);
+      t_atom got;
+      ASSERT_EQ(keloHash_get(&tb.t, &k, &got), 1);
+      EXPECT_EQ(got.a_w.w_long, ref[i].second);
+    }
+  }
 }
 
 TEST(KeloHash, TableArrays)
 {
-    KeLoHashArraySt a;
-    keloHash_initHashArray(&a);
-    ASSERT_EQ(keloHash_setHashArraySize(&a, 3), 1);
-    EXPECT_EQ(a.capacity, 16);
-    KeLoHashSt *t[3];
-    for (int i = 0; i < 3; ++i) {
-        t[i] = keloHash_new(1);
-        a.tables[i] = t[i];
-    }
-    keloHash_moveHashArrayElem(&a, 0, 2);
-    EXPECT_EQ(keloHash_getHashArrayElem(&a, 0), t[1]);
-    EXPECT_EQ(keloHash_getHashArrayElem(&a, 1), t[2]);
-    EXPECT_EQ(keloHash_getHashArrayElem(&a, 2), t[0]);
-    keloHash_moveHashArrayElem(&a, 2, 0);
-    EXPECT_EQ(keloHash_getHashArrayElem(&a, 0), t[0]);
-    keloHash_removeHashArrayElems(&a, 1, 1); // frees t[1]
-    a.count = 2;
-    EXPECT_EQ(keloHash_getHashArrayElem(&a, 1), t[2]);
-    EXPECT_EQ(keloHash_getHashArrayElem(&a, 2), nullptr);
-    EXPECT_EQ(keloHash_getHashArrayElem(&a, -1), nullptr);
-    ASSERT_EQ(keloHash_assureHashArrayMaxSize(&a, 17), 1);
-    EXPECT_EQ(a.capacity, 32);
-    keloHash_deinitHashArray(&a);
-    EXPECT_EQ(a.capacity, 0);
+  KeLoHashArraySt a;
+  keloHash_initHashArray(&a);
+  ASSERT_EQ(keloHash_setHashArraySize(&a, 3), 1);
+  EXPECT_EQ(a.capacity, 16);
+  KeLoHashSt *t[3];
+  for (int i = 0; i < 3; ++i) {
+    t[i] = keloHash_new(1);
+    a.tables[i] = t[i];
+  }
+  keloHash_moveHashArrayElem(&a, 0, 2);
+  EXPECT_EQ(keloHash_getHashArrayElem(&a, 0), t[1]);
+  EXPECT_EQ(keloHash_getHashArrayElem(&a, 1), t[2]);
+  EXPECT_EQ(keloHash_getHashArrayElem(&a, 2), t[0]);
+  keloHash_moveHashArrayElem(&a, 2, 0);
+  EXPECT_EQ(keloHash_getHashArrayElem(&a, 0), t[0]);
+  keloHash_removeHashArrayElems(&a, 1, 1); // frees t[1]
+  a.count = 2;
+  EXPECT_EQ(keloHash_getHashArrayElem(&a, 1), t[2]);
+  EXPECT_EQ(keloHash_getHashArrayElem(&a, 2), nullptr);
+  EXPECT_EQ(keloHash_getHashArrayElem(&a, -1), nullptr);
+  ASSERT_EQ(keloHash_assureHashArrayMaxSize(&a, 17), 1);
+  EXPECT_EQ(a.capacity, 32);
+  keloHash_deinitHashArray(&a);
+  EXPECT_EQ(a.capacity, 0);
 }

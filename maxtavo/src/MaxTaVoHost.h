@@ -100,8 +100,8 @@ public:
 
   // Output description, recorded by the outputter.
   void setOutputStreamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
-                                 unsigned int height, const char **labels, bool hasVarSize, double domain,
-                                 unsigned int maxFrames);
+                                 unsigned int height, const char **labels, bool hasVarSize,
+                                 double domain, unsigned int maxFrames);
   bool getOutputTimeTagged() const { return output.hasTimeTags != 0; }
   double getOutputRate() const { return output.rate; }
   double getOutputOffset() const { return output.offset; }
@@ -178,9 +178,11 @@ class TaVoOutputter : public TaVo {
 public:
   TaVoOutputter(MaxTaVoHost *host, MaxTaVoHostSt *hostObject);
 
-  int streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width, unsigned int height,
-                       const char **labels, bool hasVarSize, double domain, unsigned int maxFrames) override;
-  int frames(double time, double weight, float *values, unsigned int size, unsigned int num) override;
+  int streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
+                       unsigned int height, const char **labels, bool hasVarSize, double domain,
+                       unsigned int maxFrames) override;
+  int frames(double time, double weight, float *values, unsigned int size,
+             unsigned int num) override;
   int segment(double time, bool start) override;
 
 private:

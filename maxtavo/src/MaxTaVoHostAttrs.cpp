@@ -15,23 +15,31 @@ namespace {
 // Longest instance name read from a mirrored name.
 const size_t kMaxInstanceName = 256;
 
-bool isList(const TaVo::Attr *a) { return a->isArray || a->isVarSize; }
+bool isList(const TaVo::Attr *a)
+{
+  return a->isArray || a->isVarSize;
+}
 
-t_max_err hostGetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long *ac, t_atom **av) {
+t_max_err hostGetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long *ac, t_atom **av)
+{
   t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
-  if (name) x->host.getAttr(name->s_name, ac, av);
+  if (name)
+    x->host.getAttr(name->s_name, ac, av);
   return MAX_ERR_NONE;
 }
 
-t_max_err hostSetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long ac, t_atom *av) {
+t_max_err hostSetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long ac, t_atom *av)
+{
   t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
-  if (name) x->host.setAttr(name->s_name, ac, av, x->inAttrArgs != 0);
+  if (name)
+    x->host.setAttr(name->s_name, ac, av, x->inAttrArgs != 0);
   return MAX_ERR_NONE;
 }
 
 } // namespace
 
-t_symbol *MaxTaVoHost::maxTypeOf(const TaVo::Attr *a) {
+t_symbol *MaxTaVoHost::maxTypeOf(const TaVo::Attr *a)
+{
   switch (a->type) {
   case TaVo::Enum:
     return gensym(isList(a) ? "atom" : "long");
@@ -51,7 +59,8 @@ t_symbol *MaxTaVoHost::maxTypeOf(const TaVo::Attr *a) {
   }
 }
 
-long MaxTaVoHost::attrToAtoms(TaVo::Attr *a, t_atom *av) {
+long MaxTaVoHost::attrToAtoms(TaVo::Attr *a, t_atom *av)
+{
   const long n = static_cast<long>(a->getSize());
   for (long k = 0; k < n; ++k) {
     const unsigned int i = static_cast<unsigned int>(k);
@@ -88,35 +97,44 @@ long MaxTaVoHost::attrToAtoms(TaVo::Attr *a, t_atom *av) {
   return n;
 }
 
-void MaxTaVoHost::addAllModuleAttributes() {
+void MaxTaVoHost::addAllModuleAttributes()
+{
   const std::vector<TaVo *> &mods = graph.getModules();
   const std::vector<std::string> &names = graph.getInstanceNames();
   for (size_t i = 0; i < mods.size() && i < names.size(); ++i)
     addModuleAttributes(mods[i], static_cast<int>(i), names[i]);
 }
 
-void MaxTaVoHost::addModuleAttributes(TaVo *module, int modulePosition, const std::string &instanceName) {
-  if (!module) return;
+void MaxTaVoHost::addModuleAttributes(TaVo *module, int modulePosition,
+                                      const std::string &instanceName)
+{
+  if (!module)
+    return;
   const unsigned int numAttrs = module->getNumAttrs();
   for (unsigned int i = 0; i < numAttrs; ++i) {
     TaVo::Attr *a = module->getAttr(i);
-    if (!a || !a->name) continue;
+    if (!a || !a->name)
+      continue;
     const std::string name = instanceName + "." + a->name;
     const std::string label = std::string(a->descr ? a->descr : "") + " (" + instanceName + ")";
     // Two modules of one instance name: the first keeps the name.
-    if (object_attr_get(hostObject, gensym(name.c_str()))) continue;
+    if (object_attr_get(hostObject, gensym(name.c_str())))
+      continue;
     t_symbol *type = maxTypeOf(a);
-    t_object *ma = isList(a) ? attr_offset_array_new(name.c_str(), type, MaxLabels, 0,
-                                                     maxtavo_method(hostGetModuleAttr),
-                                                     maxtavo_method(hostSetModuleAttr), 0, 0)
-                             : attribute_new(name.c_str(), type, 0, maxtavo_method(hostGetModuleAttr),
-                                             maxtavo_method(hostSetModuleAttr));
-    if (!ma) continue;
+    t_object *ma = isList(a)
+                       ? attr_offset_array_new(name.c_str(), type, MaxLabels, 0,
+                                               maxtavo_method(hostGetModuleAttr),
+                                               maxtavo_method(hostSetModuleAttr), 0, 0)
+                       : attribute_new(name.c_str(), type, 0, maxtavo_method(hostGetModuleAttr),
+                                       maxtavo_method(hostSetModuleAttr));
+    if (!ma)
+      continue;
     if (object_addattr(hostObject, ma) != MAX_ERR_NONE) {
       object_free(ma);
       continue;
     }
-    object_attr_addattr_format(hostObject, name.c_str(), "label", gensym("symbol"), 0, "s", gensym(label.c_str()));
+    object_attr_addattr_format(hostObject, name.c_str(), "label", gensym("symbol"), 0, "s",
+                               gensym(label.c_str()));
     const std::string order = std::to_string(256L * (modulePosition + 1) + i);
     object_attr_addattr_parse(hostObject, name.c_str(), "order", gensym("long"), 0, order.c_str());
     if (a->type == TaVo::Bool) {
@@ -126,35 +144,47 @@ void MaxTaVoHost::addModuleAttributes(TaVo *module, int modulePosition, const st
       if (items && !items->empty()) {
         std::string vals;
         for (const char *it : *items) {
-          if (!vals.empty()) vals += ' ';
+          if (!vals.empty())
+            vals += ' ';
           vals += it ? it : "";
         }
-        object_attr_addattr_parse(hostObject, name.c_str(), "style", gensym("symbol"), 0, "enumindex");
-        object_attr_addattr_parse(hostObject, name.c_str(), "enumvals", gensym("atom"), 0, vals.c_str());
+        object_attr_addattr_parse(hostObject, name.c_str(), "style", gensym("symbol"), 0,
+                                  "enumindex");
+        object_attr_addattr_parse(hostObject, name.c_str(), "enumvals", gensym("atom"), 0,
+                                  vals.c_str());
       }
     }
   }
 }
 
-TaVo::Attr *MaxTaVoHost::findAttr(const char *name, TaVo **module) const {
-  if (!name) return nullptr;
+TaVo::Attr *MaxTaVoHost::findAttr(const char *name, TaVo **module) const
+{
+  if (!name)
+    return nullptr;
   const char *dot = std::strrchr(name, '.');
-  if (!dot) return nullptr;
-  const std::string instance(name, std::min<size_t>(static_cast<size_t>(dot - name), kMaxInstanceName));
+  if (!dot)
+    return nullptr;
+  const std::string instance(name,
+                             std::min<size_t>(static_cast<size_t>(dot - name), kMaxInstanceName));
   TaVo *m = graph.findModule(instance);
-  if (!m) return nullptr;
-  if (module) *module = m;
+  if (!m)
+    return nullptr;
+  if (module)
+    *module = m;
   return m->getAttr(dot + 1);
 }
 
-void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool silent) {
+void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool silent)
+{
   Lock lock(*this);
   TaVo::Attr *a = findAttr(name, nullptr);
-  if (!a) return;
+  if (!a)
+    return;
   long count = 0;
   while (count < ac) {
     const long t = atom_gettype(&av[count]);
-    if (t != A_LONG && t != A_FLOAT && t != A_SYM) break;
+    if (t != A_LONG && t != A_FLOAT && t != A_SYM)
+      break;
     ++count;
   }
   if (count == 0 && !a->isVarSize) {
@@ -199,8 +229,10 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
     a->owner->getParent()->streamAttributesChanged(a->owner, a);
 }
 
-void MaxTaVoHost::getAttr(const char *name, long *ac, t_atom **av) {
-  if (!ac || !av) return;
+void MaxTaVoHost::getAttr(const char *name, long *ac, t_atom **av)
+{
+  if (!ac || !av)
+    return;
   Lock lock(*this);
   TaVo::Attr *a = findAttr(name, nullptr);
   const long n = a ? static_cast<long>(a->getSize()) : 0;

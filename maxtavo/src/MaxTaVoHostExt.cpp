@@ -14,30 +14,41 @@ namespace {
 
 t_class *s_hostClass = nullptr;
 
-t_symbol *s_outdims, *s_outlabels, *s_outtimetagged, *s_outframerate, *s_outframeperiod, *s_outframeoffset;
+t_symbol *s_outdims, *s_outlabels, *s_outtimetagged, *s_outframerate, *s_outframeperiod,
+    *s_outframeoffset;
 t_symbol *s_on, *s_off, *s_yes, *s_no;
 
-bool isNumber(const t_atom *a) {
+bool isNumber(const t_atom *a)
+{
   const long t = atom_gettype(a);
   return t == A_LONG || t == A_FLOAT;
 }
 
-int clampedInt(const t_atom *a) {
+int clampedInt(const t_atom *a)
+{
   const double v = atom_getfloat(a);
-  if (!(v > 0)) return 0;
+  if (!(v > 0))
+    return 0;
   return v >= INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
 // A list value as a frame value; symbols and other atoms give 0.
-inline float atomValue(const t_atom &a) {
-  if (a.a_type == A_FLOAT) return static_cast<float>(a.a_w.w_float);
-  if (a.a_type == A_LONG) return static_cast<float>(a.a_w.w_long);
+inline float atomValue(const t_atom &a)
+{
+  if (a.a_type == A_FLOAT)
+    return static_cast<float>(a.a_w.w_float);
+  if (a.a_type == A_LONG)
+    return static_cast<float>(a.a_w.w_long);
   return 0.0f;
 }
 
-bool propagate(const MaxTaVoHostSt *x) { return x->inAttrArgs == 0; }
+bool propagate(const MaxTaVoHostSt *x)
+{
+  return x->inAttrArgs == 0;
+}
 
-void hostCreateChain(MaxTaVoHostSt *x, t_symbol *chainName) {
+void hostCreateChain(MaxTaVoHostSt *x, t_symbol *chainName)
+{
   x->chain = x->host.setChain(chainName->s_name, x->outputter);
   if (!x->chain)
     object_error(&x->ob, "syntax error: can't create tavo chain '%s'", chainName->s_name);
@@ -45,9 +56,11 @@ void hostCreateChain(MaxTaVoHostSt *x, t_symbol *chainName) {
     x->host.addAllModuleAttributes();
 }
 
-void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv) {
+void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv)
+{
   MaxTaVoHostSt *x = static_cast<MaxTaVoHostSt *>(object_alloc(s_hostClass));
-  if (!x) return nullptr;
+  if (!x)
+    return nullptr;
   const long lead = attr_args_offset(static_cast<short>(argc), argv);
 
   new (&x->host) MaxTaVoHost(&x->ob);
@@ -59,7 +72,8 @@ void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv) {
   x->fixedWidth = x->fixedHeight = 0;
   if (k < lead && isNumber(&argv[k])) {
     x->fixedWidth = clampedInt(&argv[k++]);
-    if (k < lead && isNumber(&argv[k])) x->fixedHeight = clampedInt(&argv[k++]);
+    if (k < lead && isNumber(&argv[k]))
+      x->fixedHeight = clampedInt(&argv[k++]);
   }
   x->width = x->fixedWidth ? x->fixedWidth : 1;
   x->height = x->fixedHeight ? x->fixedHeight : 1;
@@ -89,17 +103,20 @@ void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv) {
   return x;
 }
 
-void hostFreeMaxObject(MaxTaVoHostSt *x) {
+void hostFreeMaxObject(MaxTaVoHostSt *x)
+{
   // The chain first (its modules and their carrier objects), then what it sent to.
   x->host.~MaxTaVoHost();
   systhread_mutex_free(x->mutex);
   x->frame.~vector();
   x->outAtoms.~vector();
-  if (x->proxy) object_free(x->proxy);
+  if (x->proxy)
+    object_free(x->proxy);
   delete x->outputter;
 }
 
-void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv) {
+void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
+{
   double now = 0;
   clock_getftime(&now);
   systhread_mutex_lock(x->mutex);
@@ -139,44 +156,55 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv) {
     systhread_mutex_unlock(x->mutex);
     return;
   }
-  if (x->frame.size() != size) x->frame.resize(size);
+  if (x->frame.size() != size)
+    x->frame.resize(size);
   float *f = x->frame.data();
   const size_t given = static_cast<size_t>(n);
-  for (size_t i = 0; i < given; ++i) f[i] = atomValue(argv[i]);
+  for (size_t i = 0; i < given; ++i)
+    f[i] = atomValue(argv[i]);
   std::fill(f + given, f + size, 0.0f);
   if (x->host.chainAccepts())
     x->chain->frames(now + x->refValue - x->refTime, 1, f, static_cast<unsigned int>(size), 1);
   systhread_mutex_unlock(x->mutex);
 }
 
-void hostIntMethod(MaxTaVoHostSt *x, t_atom_long v) {
+void hostIntMethod(MaxTaVoHostSt *x, t_atom_long v)
+{
   t_atom a;
   atom_setlong(&a, v);
   hostListMethod(x, nullptr, 1, &a);
 }
 
-void hostFloatMethod(MaxTaVoHostSt *x, double v) {
+void hostFloatMethod(MaxTaVoHostSt *x, double v)
+{
   t_atom a;
   atom_setfloat(&a, v);
   hostListMethod(x, nullptr, 1, &a);
 }
 
-void hostBangMethod(MaxTaVoHostSt *x) { hostListMethod(x, nullptr, 0, nullptr); }
+void hostBangMethod(MaxTaVoHostSt *x)
+{
+  hostListMethod(x, nullptr, 0, nullptr);
+}
 
-void hostResetMethod(MaxTaVoHostSt *x) {
+void hostResetMethod(MaxTaVoHostSt *x)
+{
   // Lists may run on the scheduler thread: enter the chain under the object mutex.
   systhread_mutex_lock(x->mutex);
-  if (x->host.chainAccepts()) x->chain->reset();
+  if (x->host.chainAccepts())
+    x->chain->reset();
   systhread_mutex_unlock(x->mutex);
 }
 
 // ---------------------------------------------------------------- getout messages
 
-void sendInfo(MaxTaVoHostSt *x, t_symbol *sel, long ac, t_atom *av) {
+void sendInfo(MaxTaVoHostSt *x, t_symbol *sel, long ac, t_atom *av)
+{
   outlet_anything(x->infoOutlet, sel, static_cast<short>(ac), av);
 }
 
-void hostGetOutDims(MaxTaVoHostSt *x) {
+void hostGetOutDims(MaxTaVoHostSt *x)
+{
   t_atom a[2];
   {
     MaxTaVoHost::Lock lock(x->host);
@@ -186,39 +214,46 @@ void hostGetOutDims(MaxTaVoHostSt *x) {
   sendInfo(x, s_outdims, 2, a);
 }
 
-void hostGetOutLabels(MaxTaVoHostSt *x) {
+void hostGetOutLabels(MaxTaVoHostSt *x)
+{
   t_symbol *labels[MaxTaVoHost::MaxLabels];
   const long n = x->host.getOutputLabels(MaxTaVoHost::MaxLabels, labels);
   t_atom a[MaxTaVoHost::MaxLabels];
-  for (long i = 0; i < n; ++i) atom_setsym(&a[i], labels[i]);
+  for (long i = 0; i < n; ++i)
+    atom_setsym(&a[i], labels[i]);
   sendInfo(x, s_outlabels, n, a);
 }
 
-void hostGetOutTimeTagged(MaxTaVoHostSt *x) {
+void hostGetOutTimeTagged(MaxTaVoHostSt *x)
+{
   t_atom a;
   atom_setlong(&a, x->host.getOutputTimeTagged() ? 1 : 0);
   sendInfo(x, s_outtimetagged, 1, &a);
 }
 
-void hostGetOutFrameRate(MaxTaVoHostSt *x) {
+void hostGetOutFrameRate(MaxTaVoHostSt *x)
+{
   t_atom a;
   atom_setfloat(&a, x->host.getOutputRate());
   sendInfo(x, s_outframerate, 1, &a);
 }
 
-void hostGetOutFramePeriod(MaxTaVoHostSt *x) {
+void hostGetOutFramePeriod(MaxTaVoHostSt *x)
+{
   t_atom a;
   atom_setfloat(&a, 1000.0 / x->host.getOutputRate());
   sendInfo(x, s_outframeperiod, 1, &a);
 }
 
-void hostGetOutFrameOffset(MaxTaVoHostSt *x) {
+void hostGetOutFrameOffset(MaxTaVoHostSt *x)
+{
   t_atom a;
   atom_setfloat(&a, x->host.getOutputOffset());
   sendInfo(x, s_outframeoffset, 1, &a);
 }
 
-void hostAddOutputMethods(t_class *c) {
+void hostAddOutputMethods(t_class *c)
+{
   class_addmethod(c, maxtavo_method(hostGetOutDims), "getoutdims", 0);
   class_addmethod(c, maxtavo_method(hostGetOutLabels), "getoutlabels", 0);
   class_addmethod(c, maxtavo_method(hostGetOutTimeTagged), "getouttimetagged", 0);
@@ -240,13 +275,16 @@ void hostAddOutputMethods(t_class *c) {
 // ---------------------------------------------------------------- attributes
 
 // Room for n atoms in a getter's output; false when it cannot be had.
-bool getterRoom(long n, long *ac, t_atom **av) {
+bool getterRoom(long n, long *ac, t_atom **av)
+{
   char alloc = 0;
   return atom_alloc_array(n, ac, av, &alloc) == MAX_ERR_NONE && *av;
 }
 
-t_max_err getOne(long *ac, t_atom **av, double v, bool asLong) {
-  if (!getterRoom(1, ac, av)) return MAX_ERR_OUT_OF_MEM;
+t_max_err getOne(long *ac, t_atom **av, double v, bool asLong)
+{
+  if (!getterRoom(1, ac, av))
+    return MAX_ERR_OUT_OF_MEM;
   if (asLong)
     atom_setlong(*av, static_cast<t_atom_long>(v));
   else
@@ -255,14 +293,18 @@ t_max_err getOne(long *ac, t_atom **av, double v, bool asLong) {
   return MAX_ERR_NONE;
 }
 
-bool firstNumber(long ac, const t_atom *av, double *v) {
-  if (ac < 1 || !av || !isNumber(&av[0])) return false;
+bool firstNumber(long ac, const t_atom *av, double *v)
+{
+  if (ac < 1 || !av || !isNumber(&av[0]))
+    return false;
   *v = atom_getfloat(&av[0]);
   return true;
 }
 
-t_max_err dimsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
-  if (!getterRoom(2, ac, av)) return MAX_ERR_OUT_OF_MEM;
+t_max_err dimsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
+{
+  if (!getterRoom(2, ac, av))
+    return MAX_ERR_OUT_OF_MEM;
   MaxTaVoHost::Lock lock(x->host);
   atom_setlong(&(*av)[0], x->host.getInputWidth());
   atom_setlong(&(*av)[1], x->host.getInputHeight());
@@ -270,7 +312,8 @@ t_max_err dimsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
   return MAX_ERR_NONE;
 }
 
-t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
+{
   systhread_mutex_lock(x->mutex);
   const int w = (ac >= 1 && isNumber(&av[0])) ? clampedInt(&av[0]) : x->host.getInputWidth();
   const int h = (ac >= 2 && isNumber(&av[1])) ? clampedInt(&av[1]) : x->host.getInputHeight();
@@ -288,29 +331,35 @@ t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
   return MAX_ERR_NONE;
 }
 
-t_max_err labelsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+t_max_err labelsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
+{
   t_symbol *labels[MaxTaVoHost::MaxLabels];
   const long n = x->host.getInputLabels(MaxTaVoHost::MaxLabels, labels);
   if (n == 0) {
     *ac = 0;
     return MAX_ERR_NONE;
   }
-  if (!getterRoom(n, ac, av)) return MAX_ERR_OUT_OF_MEM;
-  for (long i = 0; i < n; ++i) atom_setsym(&(*av)[i], labels[i]);
+  if (!getterRoom(n, ac, av))
+    return MAX_ERR_OUT_OF_MEM;
+  for (long i = 0; i < n; ++i)
+    atom_setsym(&(*av)[i], labels[i]);
   *ac = n;
   return MAX_ERR_NONE;
 }
 
-t_max_err labelsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+t_max_err labelsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
+{
   x->host.setInputLabels(ac, av, propagate(x));
   return MAX_ERR_NONE;
 }
 
-t_max_err timetaggedGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+t_max_err timetaggedGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
+{
   return getOne(ac, av, x->host.getInputTimeTagged() ? 1 : 0, true);
 }
 
-t_max_err timetaggedSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+t_max_err timetaggedSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
+{
   bool on = x->host.getInputTimeTagged();
   if (ac >= 1 && av) {
     if (isNumber(&av[0])) {
@@ -327,11 +376,13 @@ t_max_err timetaggedSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
   return MAX_ERR_NONE;
 }
 
-t_max_err framerateGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+t_max_err framerateGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
+{
   return getOne(ac, av, x->host.getInputRate(), false);
 }
 
-t_max_err framerateSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+t_max_err framerateSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
+{
   double v;
   if (firstNumber(ac, av, &v)) {
     x->host.setInputRate(v, propagate(x));
@@ -340,54 +391,69 @@ t_max_err framerateSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
   return MAX_ERR_NONE;
 }
 
-t_max_err frameperiodGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+t_max_err frameperiodGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
+{
   return getOne(ac, av, 1000.0 / x->host.getInputRate(), false);
 }
 
-t_max_err frameperiodSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+t_max_err frameperiodSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
+{
   double v;
-  if (firstNumber(ac, av, &v)) x->host.setInputRate(1000.0 / v, propagate(x));
+  if (firstNumber(ac, av, &v))
+    x->host.setInputRate(1000.0 / v, propagate(x));
   return MAX_ERR_NONE;
 }
 
-t_max_err frameoffsetGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+t_max_err frameoffsetGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
+{
   return getOne(ac, av, x->host.getInputOffset(), false);
 }
 
-t_max_err frameoffsetSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+t_max_err frameoffsetSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
+{
   double v;
-  if (firstNumber(ac, av, &v)) x->host.setInputOffset(v, propagate(x));
+  if (firstNumber(ac, av, &v))
+    x->host.setInputOffset(v, propagate(x));
   return MAX_ERR_NONE;
 }
 
-t_max_err framedomainGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av) {
+t_max_err framedomainGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
+{
   return getOne(ac, av, x->host.getInputDomain(), false);
 }
 
-t_max_err framedomainSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av) {
+t_max_err framedomainSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
+{
   double v;
-  if (firstNumber(ac, av, &v)) x->host.setInputDomain(v, propagate(x));
+  if (firstNumber(ac, av, &v))
+    x->host.setInputDomain(v, propagate(x));
   return MAX_ERR_NONE;
 }
 
 void addAttr(t_class *c, const char *name, const char *type, long size, method get, method set,
-             const char *label, const char *order, const char *style, bool invisible) {
+             const char *label, const char *order, const char *style, bool invisible)
+{
   t_object *a = size > 1 ? attr_offset_array_new(name, gensym(type), size, 0, get, set, 0, 0)
                          : attr_offset_new(name, gensym(type), 0, get, set, 0);
   class_addattr(c, a);
-  if (label) class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym_tr(label));
-  if (order) class_attr_addattr_parse(c, name, "order", gensym("long"), 0, order);
-  if (style) class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, style);
-  if (invisible) class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
+  if (label)
+    class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym_tr(label));
+  if (order)
+    class_attr_addattr_parse(c, name, "order", gensym("long"), 0, order);
+  if (style)
+    class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, style);
+  if (invisible)
+    class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
 }
 
 #define M(f) maxtavo_method(f)
 
 } // namespace
 
-void maxtavo_host_main() {
-  t_class *c = class_new("tavo", M(hostNewMaxObject), M(hostFreeMaxObject), sizeof(MaxTaVoHostSt), nullptr,
-                         A_GIMME, 0);
+void maxtavo_host_main()
+{
+  t_class *c = class_new("tavo", M(hostNewMaxObject), M(hostFreeMaxObject), sizeof(MaxTaVoHostSt),
+                         nullptr, A_GIMME, 0);
   quenormax::InitCommonSymbols();
   hostAddOutputMethods(c);
   class_addmethod(c, M(hostResetMethod), "reset", 0);
@@ -396,21 +462,26 @@ void maxtavo_host_main() {
   class_addmethod(c, M(hostIntMethod), "int", A_LONG, 0);
   class_addmethod(c, M(hostBangMethod), "bang", 0);
 
-  addAttr(c, "dims", "atom_long", 2, M(dimsGet), M(dimsSet), "Input Stream Dimensions", "1", nullptr, false);
-  addAttr(c, "labels", "symbol", MaxTaVoHost::MaxLabels, M(labelsGet), M(labelsSet), "Input Stream Labels", "2",
+  addAttr(c, "dims", "atom_long", 2, M(dimsGet), M(dimsSet), "Input Stream Dimensions", "1",
           nullptr, false);
-  addAttr(c, "timetagged", "atom_long", 1, M(timetaggedGet), M(timetaggedSet), "Input Stream Has Time-Tags", "3",
-          "onoff", false);
-  addAttr(c, "framerate", "float64", 1, M(framerateGet), M(framerateSet), "Input Stream Frame Rate", "4", nullptr,
-          false);
-  addAttr(c, "frameoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet), "Input Stream Frame Offset", "5",
-          nullptr, false);
-  addAttr(c, "framedomain", "float64", 1, M(framedomainGet), M(framedomainSet), "Input Stream Frame Domain", "6",
-          nullptr, false);
-  addAttr(c, "frameperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr, nullptr, true);
-  addAttr(c, "samplerate", "float64", 1, M(framerateGet), M(framerateSet), nullptr, nullptr, nullptr, true);
-  addAttr(c, "sampleperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr, nullptr, true);
-  addAttr(c, "sampleoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet), nullptr, nullptr, nullptr, true);
+  addAttr(c, "labels", "symbol", MaxTaVoHost::MaxLabels, M(labelsGet), M(labelsSet),
+          "Input Stream Labels", "2", nullptr, false);
+  addAttr(c, "timetagged", "atom_long", 1, M(timetaggedGet), M(timetaggedSet),
+          "Input Stream Has Time-Tags", "3", "onoff", false);
+  addAttr(c, "framerate", "float64", 1, M(framerateGet), M(framerateSet), "Input Stream Frame Rate",
+          "4", nullptr, false);
+  addAttr(c, "frameoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet),
+          "Input Stream Frame Offset", "5", nullptr, false);
+  addAttr(c, "framedomain", "float64", 1, M(framedomainGet), M(framedomainSet),
+          "Input Stream Frame Domain", "6", nullptr, false);
+  addAttr(c, "frameperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr,
+          nullptr, true);
+  addAttr(c, "samplerate", "float64", 1, M(framerateGet), M(framerateSet), nullptr, nullptr,
+          nullptr, true);
+  addAttr(c, "sampleperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr,
+          nullptr, true);
+  addAttr(c, "sampleoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet), nullptr, nullptr,
+          nullptr, true);
 
   quenormax::class_add_common_methods(c);
   class_register(CLASS_BOX, c);

@@ -15,7 +15,8 @@ class TaVo;
 
 // A function as a Max method pointer (through a plain function type, which
 // the compiler accepts without a cast warning).
-template <class F> inline method maxtavo_method(F f) {
+template <class F> inline method maxtavo_method(F f)
+{
   return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
@@ -37,13 +38,16 @@ typedef TaVo *(*MaxTaVoModuleMaker)();
 void maxtavo_module_main(const char *moduleName, MaxTaVoModuleMaker make);
 
 // The module carried by a Max object of a module external, or null.
-inline TaVo *maxtavo_module_of(t_object *carrier) {
+inline TaVo *maxtavo_module_of(t_object *carrier)
+{
   return carrier ? reinterpret_cast<MaxTaVoSt *>(carrier)->module : nullptr;
 }
 
 // Hands the module over to the caller: the object no longer deletes it.
-inline TaVo *maxtavo_module_take(t_object *carrier) {
-  if (!carrier) return nullptr;
+inline TaVo *maxtavo_module_take(t_object *carrier)
+{
+  if (!carrier)
+    return nullptr;
   MaxTaVoSt *x = reinterpret_cast<MaxTaVoSt *>(carrier);
   TaVo *m = x->module;
   x->module = nullptr;

@@ -1,4 +1,7 @@
 // Entry of the host external "tavo".
 #include "MaxTaVoHost.h"
 
-extern "C" C74_EXPORT void ext_main(void *) { maxtavo_host_main(); }
+extern "C" C74_EXPORT void ext_main(void *)
+{
+  maxtavo_host_main();
+}

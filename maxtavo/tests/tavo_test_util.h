@@ -15,56 +15,71 @@ namespace tavo_test {
 // Every test starts with empty records and the build's externals on the path.
 class LayerTest : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     maxapi_host::run_pending();
     maxapi_host::clear_console();
     maxapi_host::clear_outlet_messages();
   }
-  void TearDown() override {
-    for (t_object *o : objects) maxapi_host::destroy(o);
+  void TearDown() override
+  {
+    for (t_object *o : objects)
+      maxapi_host::destroy(o);
     objects.clear();
     maxapi_host::run_pending();
   }
 
-  t_object *make(const std::string &cls, const std::string &args = "") {
+  t_object *make(const std::string &cls, const std::string &args = "")
+  {
     t_object *o = maxapi_host::create(cls, args);
-    if (o) objects.push_back(o);
+    if (o)
+      objects.push_back(o);
     return o;
   }
 
-  void drop(t_object *o) {
+  void drop(t_object *o)
+  {
     for (size_t i = 0; i < objects.size(); ++i)
-      if (objects[i] == o) objects.erase(objects.begin() + static_cast<long>(i));
+      if (objects[i] == o)
+        objects.erase(objects.begin() + static_cast<long>(i));
     maxapi_host::destroy(o);
   }
 
   std::vector<t_object *> objects;
 };
 
-inline std::vector<maxapi_host::Outlet_message> outletsOf(t_object *x, long outlet = -1) {
+inline std::vector<maxapi_host::Outlet_message> outletsOf(t_object *x, long outlet = -1)
+{
   std::vector<maxapi_host::Outlet_message> r;
   for (auto &m : maxapi_host::take_outlet_messages())
-    if (m.object == x && (outlet < 0 || m.outlet == outlet)) r.push_back(m);
+    if (m.object == x && (outlet < 0 || m.outlet == outlet))
+      r.push_back(m);
   return r;
 }
 
-inline std::vector<double> numbers(const maxapi_host::Outlet_message &m) {
+inline std::vector<double> numbers(const maxapi_host::Outlet_message &m)
+{
   std::vector<double> v;
-  for (const t_atom &a : m.atoms) v.push_back(atom_getfloat(&a));
+  for (const t_atom &a : m.atoms)
+    v.push_back(atom_getfloat(&a));
   return v;
 }
 
 // Console lines whose text contains needle.
-inline int countConsole(const std::string &needle, maxapi_host::Console_kind kind) {
+inline int countConsole(const std::string &needle, maxapi_host::Console_kind kind)
+{
   int n = 0;
   for (auto &l : maxapi_host::console())
-    if (l.kind == kind && l.text.find(needle) != std::string::npos) ++n;
+    if (l.kind == kind && l.text.find(needle) != std::string::npos)
+      ++n;
   return n;
 }
 
-inline std::string consoleText() {
+inline std::string consoleText()
+{
   std::string s;
-  for (auto &l : maxapi_host::console()) s += std::string(maxapi_host::kind_name(l.kind)) + ": " + l.text + "\n";
+  for (auto &l : maxapi_host::console())
+    s += std::string(maxapi_host::kind_name(l.kind)) + ": " + l.text + "\n";
   return s;
 }
 

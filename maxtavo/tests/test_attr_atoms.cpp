@@ -9,24 +9,27 @@ namespace {
 class Holder : public TaVo {
 public:
   Holder() : TaVo(nullptr) {}
-  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool, double,
-                       unsigned int) override {
+  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool,
+                       double, unsigned int) override
+  {
     return 0;
   }
   int frames(double, double, float *, unsigned int, unsigned int) override { return 0; }
 };
 
 struct Expect {
-  long type;  // A_LONG, A_FLOAT, A_SYM
+  long type; // A_LONG, A_FLOAT, A_SYM
   double number;
   const char *text;
 };
 
-void check(TaVo::Attr &a, const char *maxType, const std::vector<Expect> &expected) {
+void check(TaVo::Attr &a, const char *maxType, const std::vector<Expect> &expected)
+{
   SCOPED_TRACE(a.name);
   EXPECT_STREQ(MaxTaVoHost::maxTypeOf(&a)->s_name, maxType);
   std::vector<t_atom> atoms(expected.size() + 1);
-  for (t_atom &t : atoms) atom_setsym(&t, gensym("unwritten"));
+  for (t_atom &t : atoms)
+    atom_setsym(&t, gensym("unwritten"));
   ASSERT_EQ(MaxTaVoHost::attrToAtoms(&a, atoms.data()), static_cast<long>(expected.size()));
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(atom_gettype(&atoms[i]), expected[i].type) << i;
@@ -38,7 +41,8 @@ void check(TaVo::Attr &a, const char *maxType, const std::vector<Expect> &expect
   EXPECT_STREQ(atom_getsym(&atoms[expected.size()])->s_name, "unwritten") << "wrote past the count";
 }
 
-TEST(AttrToAtoms, EveryKindWritesTheAtomsItCounts) {
+TEST(AttrToAtoms, EveryKindWritesTheAtomsItCounts)
+{
   Holder m;
   TaVoScalarAttr<bool> b(&m, "b", "", false, true);
   TaVoScalarAttr<int> i(&m, "i", "", false, -7);

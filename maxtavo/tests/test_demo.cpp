@@ -8,14 +8,16 @@
 
 namespace {
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::string &path)
+{
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-TEST(Demo, ScriptPrintsItsExpectedOutput) {
+TEST(Demo, ScriptPrintsItsExpectedOutput)
+{
   const std::string examples = std::string(TAVO_SOURCE_DIR) + "/examples";
   const std::string expected = readFile(examples + "/demo.expected");
   ASSERT_FALSE(expected.empty());
@@ -25,7 +27,8 @@ TEST(Demo, ScriptPrintsItsExpectedOutput) {
   std::string out;
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
   const int status = pclose(p);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, expected);

@@ -19,17 +19,20 @@ enum { DataOutlet = 0, TimeOutlet = 1, InfoOutlet = 2 };
 class Host : public tavo_test::LayerTest {
 protected:
   // The reply of a getout message.
-  std::vector<t_atom> ask(t_object *x, const std::string &msg, const std::string &reply) {
+  std::vector<t_atom> ask(t_object *x, const std::string &msg, const std::string &reply)
+  {
     maxapi_host::clear_outlet_messages();
     maxapi_host::send(x, 0, msg);
     auto out = outletsOf(x, InfoOutlet);
     EXPECT_EQ(out.size(), 1u) << msg;
-    if (out.empty()) return {};
+    if (out.empty())
+      return {};
     EXPECT_STREQ(out[0].selector->s_name, reply.c_str());
     return out[0].atoms;
   }
 
-  std::vector<t_atom> attr(t_object *x, const char *name) {
+  std::vector<t_atom> attr(t_object *x, const char *name)
+  {
     long ac = 0;
     t_atom *av = nullptr;
     std::vector<t_atom> r;
@@ -43,7 +46,8 @@ protected:
 
 // ---- chain creation and attribute mirroring
 
-TEST_F(Host, MirrorsModuleAttributesWithLabelsAndOrders) {
+TEST_F(Host, MirrorsModuleAttributesWithLabelsAndOrders)
+{
   t_object *x = make("tavo", "slice(s):fft");
   ASSERT_NE(x, nullptr);
   struct Case {
@@ -78,16 +82,18 @@ TEST_F(Host, MirrorsModuleAttributesWithLabelsAndOrders) {
   EXPECT_EQ(object_attr_get(x, gensym("fft.nosuch")), nullptr);
   int loaded = 0;
   for (const std::string &f : maxapi_host::loaded_externals())
-    loaded += f.find("tavo.slice.so") != std::string::npos || f.find("tavo.fft.so") != std::string::npos;
+    loaded +=
+        f.find("tavo.slice.so") != std::string::npos || f.find("tavo.fft.so") != std::string::npos;
   EXPECT_EQ(loaded, 2);
   EXPECT_FALSE(countConsole("syntax error", Console_kind::error));
 }
 
-TEST_F(Host, MirroredAttributesReadAndWriteTheModules) {
+TEST_F(Host, MirroredAttributesReadAndWriteTheModules)
+{
   t_object *x = make("tavo", "slice(s):fft @s.size 1024 @s.wind hamming @fft.mode magnitude");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(object_attr_getfloat(x, gensym("s.size")), 1024);
-  EXPECT_EQ(object_attr_getlong(x, gensym("s.wind")), 2);  // single enumeration: item index
+  EXPECT_EQ(object_attr_getlong(x, gensym("s.wind")), 2); // single enumeration: item index
   EXPECT_EQ(object_attr_getlong(x, gensym("fft.mode")), 1);
   // A set re-sends the input description: the output height follows.
   auto dims = ask(x, "getoutdims", "outdims");
@@ -104,10 +110,11 @@ TEST_F(Host, MirroredAttributesReadAndWriteTheModules) {
   EXPECT_EQ(object_attr_getfloat(x, gensym("s.hop")), 512);
 }
 
-TEST_F(Host, BadChainsAreReported) {
+TEST_F(Host, BadChainsAreReported)
+{
   struct Case {
     const char *chain;
-    const char *stdoutText;  // empty: none expected
+    const char *stdoutText; // empty: none expected
     bool cannotFind;
   } cases[] = {
       {"nosuch", "tavo.nosuch not found, trying to load vamo.nosuch\n", true},
@@ -125,7 +132,8 @@ TEST_F(Host, BadChainsAreReported) {
     if (*c.stdoutText) {
       EXPECT_NE(out.find(c.stdoutText), std::string::npos) << c.chain << ": " << out;
     }
-    EXPECT_EQ(countConsole("cannot find external module tavo.nosuch", Console_kind::error), c.cannotFind ? 1 : 0)
+    EXPECT_EQ(countConsole("cannot find external module tavo.nosuch", Console_kind::error),
+              c.cannotFind ? 1 : 0)
         << c.chain;
     EXPECT_EQ(countConsole(std::string("syntax error: can't create tavo chain '") + c.chain + "'",
                            Console_kind::error),
@@ -141,7 +149,8 @@ TEST_F(Host, BadChainsAreReported) {
 
 // ---- lists into frames
 
-TEST_F(Host, ListsBecomeFramesOfTheInputDimensions) {
+TEST_F(Host, ListsBecomeFramesOfTheInputDimensions)
+{
   // "scale" with its defaults passes every value through unchanged.
   struct Case {
     const char *args, *list;
@@ -151,7 +160,7 @@ TEST_F(Host, ListsBecomeFramesOfTheInputDimensions) {
       {"3 scale", "list 1 2 3 4", {1, 2, 3, 4, 0, 0}, 3, 2},
       {"2 2 scale", "list 1 2 3 4 5", {1, 2, 3, 4}, 2, 2},
       {"2 2 scale", "1", {1, 0, 0, 0}, 2, 2},
-      {"0 2 scale", "list 1 2 3", {1, 2, 3, 0}, 2, 2},  // height alone fixed
+      {"0 2 scale", "list 1 2 3", {1, 2, 3, 0}, 2, 2}, // height alone fixed
       {"scale", "list 5 6 7", {5, 6, 7}, 3, 1},
       {"scale", "bang", {}, 0, 1},
       {"scale @dims 0 2", "list 1 2 3", {1, 2, 3}, 3, 1},
@@ -172,7 +181,8 @@ TEST_F(Host, ListsBecomeFramesOfTheInputDimensions) {
   }
 }
 
-TEST_F(Host, OutputWidthOneSendsFloatsWiderSendsLists) {
+TEST_F(Host, OutputWidthOneSendsFloatsWiderSendsLists)
+{
   t_object *x = make("tavo", "scale");
   ASSERT_NE(x, nullptr);
   maxapi_host::send(x, 0, "0.5");
@@ -187,7 +197,8 @@ TEST_F(Host, OutputWidthOneSendsFloatsWiderSendsLists) {
   EXPECT_EQ(numbers(out[0]), (std::vector<double>{0.5, 0.25}));
 }
 
-TEST_F(Host, ReferenceTimeShiftsFrameTimes) {
+TEST_F(Host, ReferenceTimeShiftsFrameTimes)
+{
   t_object *x = make("tavo", "scale @timetagged 1");
   ASSERT_NE(x, nullptr);
   maxapi_host::advance(500);
@@ -197,12 +208,13 @@ TEST_F(Host, ReferenceTimeShiftsFrameTimes) {
   maxapi_host::send(x, 0, "list 1 2");
   auto all = outletsOf(x);
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].outlet, TimeOutlet);  // the time comes first
+  EXPECT_EQ(all[0].outlet, TimeOutlet); // the time comes first
   EXPECT_EQ(numbers(all[0]), std::vector<double>{1200});
   EXPECT_EQ(all[1].outlet, DataOutlet);
 }
 
-TEST_F(Host, SampledOutputSendsNoTime) {
+TEST_F(Host, SampledOutputSendsNoTime)
+{
   t_object *x = make("tavo", "scale");
   ASSERT_NE(x, nullptr);
   maxapi_host::send(x, 0, "list 1 2");
@@ -211,7 +223,8 @@ TEST_F(Host, SampledOutputSendsNoTime) {
 
 // ---- input attributes and getout messages
 
-TEST_F(Host, GetOutMessagesDescribeTheOutput) {
+TEST_F(Host, GetOutMessagesDescribeTheOutput)
+{
   t_object *x = make("tavo", "scale @framerate 100 @frameoffset 3 @labels a b @dims 2 1");
   ASSERT_NE(x, nullptr);
   auto r = ask(x, "getoutframeperiod", "outframeperiod");
@@ -232,20 +245,21 @@ TEST_F(Host, GetOutMessagesDescribeTheOutput) {
   EXPECT_STREQ(atom_getsym(&r[1])->s_name, "b");
 }
 
-TEST_F(Host, InputAttributeSetters) {
+TEST_F(Host, InputAttributeSetters)
+{
   t_object *x = make("tavo", "scale");
   ASSERT_NE(x, nullptr);
   struct Case {
-    const char *set;  // message
+    const char *set; // message
     const char *attr;
     double expected;
   } cases[] = {
-      {"timetagged yes", "timetagged", 1}, {"timetagged maybe", "timetagged", 1},
-      {"timetagged no", "timetagged", 0},  {"timetagged 3", "timetagged", 1},
-      {"timetagged off", "timetagged", 0}, {"framerate 0", "framerate", 3.1709791983764586e-11},
+      {"timetagged yes", "timetagged", 1},     {"timetagged maybe", "timetagged", 1},
+      {"timetagged no", "timetagged", 0},      {"timetagged 3", "timetagged", 1},
+      {"timetagged off", "timetagged", 0},     {"framerate 0", "framerate", 3.1709791983764586e-11},
       {"framerate 1e12", "framerate", 9.6e10}, {"frameperiod 10", "framerate", 100},
-      {"sampleperiod 20", "samplerate", 50}, {"samplerate 8000", "frameperiod", 0.125},
-      {"sampleoffset 7", "frameoffset", 7}, {"framedomain 2.5", "framedomain", 2.5},
+      {"sampleperiod 20", "samplerate", 50},   {"samplerate 8000", "frameperiod", 0.125},
+      {"sampleoffset 7", "frameoffset", 7},    {"framedomain 2.5", "framedomain", 2.5},
       {"framerate foo", "framerate", 8000},
   };
   for (const Case &c : cases) {
@@ -260,7 +274,8 @@ TEST_F(Host, InputAttributeSetters) {
   EXPECT_EQ(object_attr_getlong(object_attr_get(x, gensym("framerate")), gensym("invisible")), 0);
 }
 
-TEST_F(Host, InputAttributesHaveTheirTypesLabelsOrdersAndStyles) {
+TEST_F(Host, InputAttributesHaveTheirTypesLabelsOrdersAndStyles)
+{
   t_object *x = make("tavo", "scale");
   ASSERT_NE(x, nullptr);
   struct Case {
@@ -284,11 +299,13 @@ TEST_F(Host, InputAttributesHaveTheirTypesLabelsOrdersAndStyles) {
     EXPECT_STREQ(label->s_name, c.label) << c.name;
     EXPECT_EQ(object_attr_getlong(a, gensym("order")), c.order) << c.name;
     t_symbol *style = object_attr_getsym(a, gensym("style"));
-    EXPECT_STREQ(style && style != gensym("") ? style->s_name : "", c.style ? c.style : "") << c.name;
+    EXPECT_STREQ(style && style != gensym("") ? style->s_name : "", c.style ? c.style : "")
+        << c.name;
   }
 }
 
-TEST_F(Host, InputLabelsReachTheChainOnePerColumn) {
+TEST_F(Host, InputLabelsReachTheChainOnePerColumn)
+{
   // Columns without a label are "unnamed"; without labels none are passed.
   // More columns than the label table holds: the chain still sees every
   // column, and the reply counts the labels kept.
@@ -307,7 +324,8 @@ TEST_F(Host, InputLabelsReachTheChainOnePerColumn) {
     ASSERT_NE(x, nullptr);
     auto r = ask(x, "getoutlabels", "outlabels");
     ASSERT_EQ(r.size(), c.count) << c.args;
-    for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(atom_getsym(&r[i])->s_name, c.first[i]) << c.args;
+    for (size_t i = 0; i < c.first.size(); ++i)
+      EXPECT_EQ(atom_getsym(&r[i])->s_name, c.first[i]) << c.args;
     if (c.count) {
       EXPECT_STREQ(atom_getsym(&r[c.count - 1])->s_name, c.count > 2 ? "unnamed" : "b") << c.args;
     }
@@ -315,20 +333,24 @@ TEST_F(Host, InputLabelsReachTheChainOnePerColumn) {
   }
 }
 
-TEST_F(Host, RefusedDescriptionStopsFrames) {
+TEST_F(Host, RefusedDescriptionStopsFrames)
+{
   // Branches of different heights cannot be merged: the chain refuses the
   // description, and lists must then not reach it.
   t_object *x = make("tavo", "<slice,fft>");
   ASSERT_NE(x, nullptr);
-  EXPECT_GE(countConsole("error in TaVo chain: Incompatible parallel streams", Console_kind::error), 1)
+  EXPECT_GE(countConsole("error in TaVo chain: Incompatible parallel streams", Console_kind::error),
+            1)
       << tavo_test::consoleText();
   maxapi_host::clear_outlet_messages();
-  for (int i = 0; i < 3000; ++i) maxapi_host::send(x, 0, "0.5");
+  for (int i = 0; i < 3000; ++i)
+    maxapi_host::send(x, 0, "0.5");
   EXPECT_TRUE(outletsOf(x).empty());
   maxapi_host::send(x, 0, "reset");
 }
 
-TEST_F(Host, FreeingTheHostFreesEveryModuleOnce) {
+TEST_F(Host, FreeingTheHostFreesEveryModuleOnce)
+{
   // Under the sanitizers a module deleted twice or a carrier object never
   // freed fails the run; the carriers also leave the layer's object list.
   for (int i = 0; i < 3; ++i) {
@@ -346,7 +368,8 @@ TEST_F(Host, FreeingTheHostFreesEveryModuleOnce) {
 
 namespace {
 
-TEST_F(Host, MappingModuleIsTheFallback) {
+TEST_F(Host, MappingModuleIsTheFallback)
+{
   maxapi_host::add_search_path(MAXTAVO_TEST_EXTERNALS_DIR);
   testing::internal::CaptureStdout();
   t_object *x = make("tavo", "echo");
@@ -361,13 +384,15 @@ TEST_F(Host, MappingModuleIsTheFallback) {
   EXPECT_EQ(numbers(o[0]), (std::vector<double>{1, 2}));
 }
 
-TEST_F(Host, EachCarrierObjectAndModuleGoesExactlyOnce) {
+TEST_F(Host, EachCarrierObjectAndModuleGoesExactlyOnce)
+{
   maxapi_host::add_search_path(MAXTAVO_TEST_EXTERNALS_DIR);
   t_object *x = make("tavo", "echo(a):<echo(b),echo(c)>");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(countConsole("vamo.echo", Console_kind::post), 0);
   drop(x);
-  EXPECT_EQ(countConsole("vamo.echo module deleted", Console_kind::post), 3) << tavo_test::consoleText();
+  EXPECT_EQ(countConsole("vamo.echo module deleted", Console_kind::post), 3)
+      << tavo_test::consoleText();
   EXPECT_EQ(countConsole("vamo.echo object freed", Console_kind::post), 3);
 
   // A chain that fails half-way gives back what it had created.
@@ -378,7 +403,8 @@ TEST_F(Host, EachCarrierObjectAndModuleGoesExactlyOnce) {
   EXPECT_EQ(countConsole("vamo.echo object freed", Console_kind::post), 1);
 }
 
-TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary) {
+TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary)
+{
   maxapi_host::add_search_path(MAXTAVO_TEST_EXTERNALS_DIR);
   t_dictionary *d = dictionary_new();
   dictionary_appendlong(d, gensym("order"), 3);
@@ -392,7 +418,8 @@ TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary) {
   for (const Case &c : cases) {
     maxapi_host::clear_console();
     object_attr_setsym(x, gensym("e.model"), gensym(c.value));
-    EXPECT_EQ(countConsole(c.json, Console_kind::warning), 1) << c.value << "\n" << tavo_test::consoleText();
+    EXPECT_EQ(countConsole(c.json, Console_kind::warning), 1) << c.value << "\n"
+                                                              << tavo_test::consoleText();
     EXPECT_STREQ(object_attr_getsym(x, gensym("e.model"))->s_name, c.value);
   }
   object_free(d);
@@ -402,7 +429,8 @@ TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary) {
 
 namespace {
 
-TEST_F(Host, HugeFramesAreRefusedWithAMessage) {
+TEST_F(Host, HugeFramesAreRefusedWithAMessage)
+{
   t_object *x = make("tavo", "scale @dims 100000 100000");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(countConsole("dims 100000 100000: frames of more than", Console_kind::error), 1)
@@ -424,8 +452,9 @@ TEST_F(Host, HugeFramesAreRefusedWithAMessage) {
   maxapi_host::clear_console();
   t_object *z = make("tavo", "slice(s) @s.size 40000 @s.hop 40000 @s.wind none");
   ASSERT_NE(z, nullptr);
-  EXPECT_EQ(countConsole("output frames of 1 x 40000 values are longer than a list, sending the first 32767",
-                         Console_kind::error),
+  EXPECT_EQ(countConsole(
+                "output frames of 1 x 40000 values are longer than a list, sending the first 32767",
+                Console_kind::error),
             1)
       << tavo_test::consoleText();
   maxapi_host::clear_outlet_messages();

@@ -11,8 +11,9 @@ namespace {
 class Sink : public TaVo {
 public:
   Sink() : TaVo(nullptr) {}
-  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool, double,
-                       unsigned int) override {
+  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool,
+                       double, unsigned int) override
+  {
     ++descriptions;
     return 0;
   }
@@ -22,43 +23,51 @@ public:
 
 class HostCore : public tavo_test::LayerTest {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     tavo_test::LayerTest::SetUp();
-    owner = make("tavo.scale", "1");  // any object as the source of posts
+    owner = make("tavo.scale", "1"); // any object as the source of posts
     host = new MaxTaVoHost(owner);
     ASSERT_NE(host->setChain("slice(s):scale", &sink), nullptr);
     host->propagateInputStreamAttributes();
     sink.descriptions = 0;
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     delete host;
     tavo_test::LayerTest::TearDown();
   }
 
-  std::vector<t_atom> get(const char *name) {
+  std::vector<t_atom> get(const char *name)
+  {
     long ac = 0;
     t_atom *av = nullptr;
     host->getAttr(name, &ac, &av);
     std::vector<t_atom> r(av, av + ac);
-    if (av) sysmem_freeptr(av);
+    if (av)
+      sysmem_freeptr(av);
     return r;
   }
 
-  void set(const char *name, std::vector<t_atom> atoms, bool silent = false) {
+  void set(const char *name, std::vector<t_atom> atoms, bool silent = false)
+  {
     host->setAttr(name, static_cast<long>(atoms.size()), atoms.data(), silent);
   }
 
-  static t_atom L(t_atom_long v) {
+  static t_atom L(t_atom_long v)
+  {
     t_atom a;
     atom_setlong(&a, v);
     return a;
   }
-  static t_atom F(double v) {
+  static t_atom F(double v)
+  {
     t_atom a;
     atom_setfloat(&a, v);
     return a;
   }
-  static t_atom S(const char *v) {
+  static t_atom S(const char *v)
+  {
     t_atom a;
     atom_setsym(&a, gensym(v));
     return a;
@@ -69,7 +78,8 @@ protected:
   Sink sink;
 };
 
-TEST_F(HostCore, AttributeNamesIgnoreCaseInstanceNamesDoNot) {
+TEST_F(HostCore, AttributeNamesIgnoreCaseInstanceNamesDoNot)
+{
   set("s.SIZE", {L(300)});
   ASSERT_EQ(get("s.size").size(), 1u);
   EXPECT_EQ(atom_getfloat(&get("s.size")[0]), 300);
@@ -81,7 +91,8 @@ TEST_F(HostCore, AttributeNamesIgnoreCaseInstanceNamesDoNot) {
   EXPECT_EQ(sink.descriptions, 1);
 }
 
-TEST_F(HostCore, ListValuesAreSetByTheirAtomTypes) {
+TEST_F(HostCore, ListValuesAreSetByTheirAtomTypes)
+{
   // A symbol on a number list is ignored by the list; an object atom ends it.
   set("scale.inmin", {L(1), F(2.5), S("x")});
   auto v = get("scale.inmin");
@@ -105,7 +116,8 @@ TEST_F(HostCore, ListValuesAreSetByTheirAtomTypes) {
   EXPECT_EQ(sink.descriptions, 3);
 }
 
-TEST_F(HostCore, EnumerationsReadAsIndexOrNames) {
+TEST_F(HostCore, EnumerationsReadAsIndexOrNames)
+{
   set("s.wind", {S("blackman")});
   auto v = get("s.wind");
   ASSERT_EQ(v.size(), 1u);
@@ -115,10 +127,13 @@ TEST_F(HostCore, EnumerationsReadAsIndexOrNames) {
   EXPECT_EQ(atom_getlong(&get("scale.func")[0]), 1);
 }
 
-TEST_F(HostCore, MissingArgumentIsReported) {
+TEST_F(HostCore, MissingArgumentIsReported)
+{
   maxapi_host::clear_console();
   set("s.hop", {});
-  EXPECT_EQ(tavo_test::countConsole("missing argument for attribute s.hop", maxapi_host::Console_kind::error), 1);
+  EXPECT_EQ(tavo_test::countConsole("missing argument for attribute s.hop",
+                                    maxapi_host::Console_kind::error),
+            1);
   EXPECT_EQ(atom_getfloat(&get("s.hop")[0]), 512);
   EXPECT_EQ(sink.descriptions, 0);
 }

@@ -27,77 +27,92 @@ struct Sink {
 
 t_class *sourceClass, *sinkClass;
 
-void *sourceNew() {
+void *sourceNew()
+{
   Source *x = static_cast<Source *>(object_alloc(sourceClass));
   x->out = outlet_new(x, nullptr);
   return x;
 }
 
-void sourceSend(Source *x, t_symbol *, long ac, t_atom *av) {
+void sourceSend(Source *x, t_symbol *, long ac, t_atom *av)
+{
   if (ac == 1)
     outlet_float(x->out, atom_getfloat(av));
   else
     outlet_list(x->out, nullptr, static_cast<short>(ac), av);
 }
 
-void *sinkNew() {
+void *sinkNew()
+{
   Sink *x = static_cast<Sink *>(object_alloc(sinkClass));
   x->lists = x->floats = x->values = 0;
   x->sum = 0;
   return x;
 }
 
-void sinkList(Sink *x, t_symbol *, long ac, t_atom *av) {
+void sinkList(Sink *x, t_symbol *, long ac, t_atom *av)
+{
   x->lists++;
   x->values += ac;
   for (long i = 0; i < ac; i++)
     x->sum += atom_getfloat(av + i);
 }
 
-void sinkFloat(Sink *x, double v) {
+void sinkFloat(Sink *x, double v)
+{
   x->floats++;
   x->values++;
   x->sum += v;
 }
 
-void sinkInt(Sink *x, t_atom_long v) { sinkFloat(x, static_cast<double>(v)); }
+void sinkInt(Sink *x, t_atom_long v)
+{
+  sinkFloat(x, static_cast<double>(v));
+}
 
 struct Case {
   const char *name;
-  const char *args;  // of the host
-  int values;        // per input message
-  int calls;         // input messages measured
-  bool lists, floats, times;  // output expected at the sink
+  const char *args;          // of the host
+  int values;                // per input message
+  int calls;                 // input messages measured
+  bool lists, floats, times; // output expected at the sink
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+  *os << c.name;
+}
 
 const Case kCases[] = {
     {"scale_free_dims", "scale", 8, 40, true, false, false},
     {"scale_fixed_dims_log", "2 4 scale @scale.func log @scale.base 10", 8, 40, true, false, false},
     {"scale_timetagged_floats", "scale @timetagged 1", 1, 40, false, true, true},
     {"fft_moments", "1 512 fft:moments", 512, 20, true, false, false},
-    {"slice_fft_floats", "slice:fft @slice.size 256 @slice.hop 64 @framerate 44100", 1, 1000, true, false, false},
+    {"slice_fft_floats", "slice:fft @slice.size 256 @slice.hop 64 @framerate 44100", 1, 1000, true,
+     false, false},
     {"descr_floats", "descr @framerate 44100", 1, 4000, true, false, false},
 };
 
 class HostNoAlloc : public tavo_test::LayerTest, public ::testing::WithParamInterface<Case> {
 protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite()
+  {
     if (sourceClass)
       return;
-    sourceClass = class_new("noalloc.source", reinterpret_cast<method>(sourceNew), nullptr, sizeof(Source),
-                            nullptr, 0);
+    sourceClass = class_new("noalloc.source", reinterpret_cast<method>(sourceNew), nullptr,
+                            sizeof(Source), nullptr, 0);
     class_addmethod(sourceClass, reinterpret_cast<method>(sourceSend), "send", A_GIMME, 0);
     class_register(CLASS_BOX, sourceClass);
-    sinkClass = class_new("noalloc.sink", reinterpret_cast<method>(sinkNew), nullptr, sizeof(Sink), nullptr, 0);
+    sinkClass = class_new("noalloc.sink", reinterpret_cast<method>(sinkNew), nullptr, sizeof(Sink),
+                          nullptr, 0);
     class_addmethod(sinkClass, reinterpret_cast<method>(sinkList), "list", A_GIMME, 0);
     class_addmethod(sinkClass, reinterpret_cast<method>(sinkFloat), "float", A_FLOAT, 0);
     class_addmethod(sinkClass, reinterpret_cast<method>(sinkInt), "int", A_LONG, 0);
     class_register(CLASS_BOX, sinkClass);
   }
 
-  void SetUp() override {
+  void SetUp() override
+  {
     LayerTest::SetUp();
     const Case &c = GetParam();
     source = make("noalloc.source");
@@ -111,18 +126,21 @@ protected:
     atoms.resize(static_cast<size_t>(c.values));
     s_send = gensym("send");
     s_reset = gensym("reset");
-    send(0);  // warm-up
+    send(0); // warm-up
     maxapi_host::clear_console();
   }
 
-  void send(int call) {
+  void send(int call)
+  {
     for (size_t i = 0; i < atoms.size(); i++)
-      atom_setfloat(&atoms[i], 0.5 * std::sin(0.05 * (call * static_cast<double>(atoms.size()) + i)) + 0.6);
+      atom_setfloat(&atoms[i],
+                    0.5 * std::sin(0.05 * (call * static_cast<double>(atoms.size()) + i)) + 0.6);
     maxapi_host::send(source, 0, s_send, static_cast<long>(atoms.size()), atoms.data());
   }
 
   // Input messages with a reset of the chain half-way.
-  void cycle() {
+  void cycle()
+  {
     const int n = GetParam().calls;
     for (int c = 1; c <= n; c++) {
       send(c);
@@ -137,7 +155,8 @@ protected:
   t_symbol *s_send = nullptr, *s_reset = nullptr;
 };
 
-TEST_P(HostNoAlloc, ListPathAllocatesNothing) {
+TEST_P(HostNoAlloc, ListPathAllocatesNothing)
+{
   const Case &c = GetParam();
   const Sink before = *dataSink;
   long allocations;
@@ -155,7 +174,8 @@ TEST_P(HostNoAlloc, ListPathAllocatesNothing) {
   EXPECT_TRUE(maxapi_host::outlet_messages().empty());
 }
 
-TEST_P(HostNoAlloc, ListPathMakesNoSystemCall) {
+TEST_P(HostNoAlloc, ListPathMakesNoSystemCall)
+{
   long number = -1;
   const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([this] { cycle(); }, &number);
   if (r == noalloc::SyscallResult::unavailable)
@@ -164,13 +184,16 @@ TEST_P(HostNoAlloc, ListPathMakesNoSystemCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, HostNoAlloc, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &i) {
+                           return std::string(i.param.name);
+                         });
 
 // The counter sees allocations made inside the layer and the host external:
 // an unconnected outlet records its messages for tests, which allocates.
 class HostAllocCounter : public tavo_test::LayerTest {};
 
-TEST_F(HostAllocCounter, SeesTheRecordOfAnUnconnectedOutlet) {
+TEST_F(HostAllocCounter, SeesTheRecordOfAnUnconnectedOutlet)
+{
   t_object *x = make("tavo", "scale");
   ASSERT_NE(x, nullptr);
   t_atom a[3];
@@ -188,4 +211,4 @@ TEST_F(HostAllocCounter, SeesTheRecordOfAnUnconnectedOutlet) {
   EXPECT_EQ(tavo_test::outletsOf(x, 0).size(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ namespace {
 
 using HostThreads = tavo_test::LayerTest;
 
-TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock) {
+TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock)
+{
   t_object *x = make("tavo", "slice(s):fft @s.size 64 @s.hop 16");
   ASSERT_NE(x, nullptr);
   std::atomic<bool> done{false};
@@ -36,7 +37,8 @@ TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock) {
     }
   });
   const auto limit = std::chrono::seconds(30);
-  if (lists.wait_for(limit) != std::future_status::ready || sets.wait_for(limit) != std::future_status::ready) {
+  if (lists.wait_for(limit) != std::future_status::ready ||
+      sets.wait_for(limit) != std::future_status::ready) {
     ADD_FAILURE() << "host mutexes deadlocked";
     std::fflush(nullptr);
     std::_Exit(1);

@@ -13,14 +13,17 @@ namespace {
 const char *const kHostOnly =
     "tavo works only inside a tavo host!!! Double click or bang the object for more infos";
 
-const char *const kModuleExternals[] = {"slice", "fft", "yin", "moments", "scale", "basic", "descr"};
+const char *const kModuleExternals[] = {"slice", "fft",   "yin",  "moments",
+                                        "scale", "basic", "descr"};
 
-class ModuleExternal : public tavo_test::LayerTest, public ::testing::WithParamInterface<const char *> {
+class ModuleExternal : public tavo_test::LayerTest,
+                       public ::testing::WithParamInterface<const char *> {
 protected:
   std::string className() const { return std::string("tavo.") + GetParam(); }
 };
 
-TEST_P(ModuleExternal, TypedBoxWarnsOnceAfterCreation) {
+TEST_P(ModuleExternal, TypedBoxWarnsOnceAfterCreation)
+{
   t_object *x = make(className());
   ASSERT_NE(x, nullptr) << className();
   // Deferred: nothing until the main loop runs.
@@ -36,7 +39,8 @@ TEST_P(ModuleExternal, TypedBoxWarnsOnceAfterCreation) {
   EXPECT_STREQ(help, className().c_str());
 }
 
-TEST_P(ModuleExternal, HostCreatedObjectPostsNothing) {
+TEST_P(ModuleExternal, HostCreatedObjectPostsNothing)
+{
   t_atom arg;
   atom_setobj(&arg, this);
   t_object *x = maxapi_host::create(className(), 1, &arg);
@@ -49,11 +53,14 @@ TEST_P(ModuleExternal, HostCreatedObjectPostsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModules, ModuleExternal, ::testing::ValuesIn(kModuleExternals),
-                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                           return std::string(i.param);
+                         });
 
 using ModuleBox = tavo_test::LayerTest;
 
-TEST_F(ModuleBox, InputIsRefusedWhileVerbose) {
+TEST_F(ModuleBox, InputIsRefusedWhileVerbose)
+{
   t_object *x = make("tavo.fft", "1");
   ASSERT_NE(x, nullptr);
   const char *const messages[] = {"list 1 2 3", "3", "0.5"};
@@ -61,15 +68,18 @@ TEST_F(ModuleBox, InputIsRefusedWhileVerbose) {
     maxapi_host::clear_console();
     maxapi_host::send(x, 0, m);
     EXPECT_EQ(countConsole(kHostOnly, Console_kind::error), 1) << m;
-    for (auto &l : maxapi_host::console()) EXPECT_EQ(l.text, kHostOnly) << "no line feed";
+    for (auto &l : maxapi_host::console())
+      EXPECT_EQ(l.text, kHostOnly) << "no line feed";
   }
   object_attr_setlong(x, gensym("verbose"), 0);
   maxapi_host::clear_console();
-  for (const char *m : messages) maxapi_host::send(x, 0, m);
+  for (const char *m : messages)
+    maxapi_host::send(x, 0, m);
   EXPECT_TRUE(maxapi_host::console().empty()) << tavo_test::consoleText();
 }
 
-TEST_F(ModuleBox, VerboseOffBeforeTheDeferredWarningSilencesIt) {
+TEST_F(ModuleBox, VerboseOffBeforeTheDeferredWarningSilencesIt)
+{
   t_object *x = make("tavo.slice");
   ASSERT_NE(x, nullptr);
   object_attr_setlong(x, gensym("verbose"), 0);
@@ -78,7 +88,8 @@ TEST_F(ModuleBox, VerboseOffBeforeTheDeferredWarningSilencesIt) {
   EXPECT_EQ(countConsole(kHostOnly, Console_kind::error_obtrusive), 0);
 }
 
-TEST_F(ModuleBox, BangAndDoubleClickKeepOneHelpPatcher) {
+TEST_F(ModuleBox, BangAndDoubleClickKeepOneHelpPatcher)
+{
   t_object *x = make("tavo.scale", "1");
   ASSERT_NE(x, nullptr);
   const size_t before = maxapi_host::open_patchers().size();
@@ -96,7 +107,8 @@ TEST_F(ModuleBox, BangAndDoubleClickKeepOneHelpPatcher) {
   maxapi_host::close_patcher(maxapi_host::open_patchers().back());
 }
 
-TEST_F(ModuleBox, VerboseAttributeProperties) {
+TEST_F(ModuleBox, VerboseAttributeProperties)
+{
   t_object *x = make("tavo.moments", "1");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(object_attr_getlong(x, gensym("verbose")), 1);

@@ -145,15 +145,13 @@ typedef struct SdifErrorLS {
   SdifFileT *SdifF;
 } SdifErrorLT;
 
-typedef void (*SdifExceptionFunctionT)(int tag, int level, const char *message,
-                                       SdifFileT *file, SdifErrorT *error,
-                                       const char *sourceModule, int sourceLine);
+typedef void (*SdifExceptionFunctionT)(int tag, int level, const char *message, SdifFileT *file,
+                                       SdifErrorT *error, const char *sourceModule, int sourceLine);
 typedef void (*SdifExitFunctionT)(void);
 
-int SdifFReportError(SdifFileT *file, int tag, const char *text,
-                     const char *sourceModule, int sourceLine);
-void SdifFFormatErrorMessage(char *buffer, size_t size, SdifFileT *file, int tag,
-                             const char *text);
+int SdifFReportError(SdifFileT *file, int tag, const char *text, const char *sourceModule,
+                     int sourceLine);
+void SdifFFormatErrorMessage(char *buffer, size_t size, SdifFileT *file, int tag, const char *text);
 int SdifErrorLevelOfTag(int tag);
 const char *SdifErrorLevelName(int level);
 void SdifSetErrorFunc(SdifExceptionFunctionT callback);
@@ -283,8 +281,8 @@ SdifHashTableT *SdifCreateHashTable(unsigned int hashSize, int indexType, SdifKi
 unsigned int SdifHashChar(const char *key, unsigned int length, unsigned int hashSize);
 SdifHashTableT *SdifHashTablePut(SdifHashTableT *table, const void *key, unsigned int length,
                                  void *data);
-SdifHashTableT *SdifHashTablePutChar(SdifHashTableT *table, const char *key,
-                                     unsigned int length, void *data);
+SdifHashTableT *SdifHashTablePutChar(SdifHashTableT *table, const char *key, unsigned int length,
+                                     void *data);
 SdifHashTableT *SdifHashTablePutInt4(SdifHashTableT *table, uint32_t key, void *data);
 void *SdifHashTableSearch(SdifHashTableT *table, const void *key, unsigned int length);
 void *SdifHashTableSearchChar(SdifHashTableT *table, const char *key, unsigned int length);
@@ -389,12 +387,10 @@ int SdifIsAReservedChar(int c);
 char *SdifStringToNV(char *text);
 int SdiffReadSpace(FILE *stream);
 int SdiffReadSpacefromSdifString(SdifStringT *string);
-int SdiffGetWordUntil(FILE *stream, char *buffer, size_t size, size_t *count,
-                      const char *stops);
+int SdiffGetWordUntil(FILE *stream, char *buffer, size_t size, size_t *count, const char *stops);
 int SdiffGetWordUntilfromSdifString(SdifStringT *string, char *buffer, size_t size,
                                     const char *stops);
-int SdiffGetStringUntil(FILE *stream, char *buffer, size_t size, size_t *count,
-                        const char *stops);
+int SdiffGetStringUntil(FILE *stream, char *buffer, size_t size, size_t *count, const char *stops);
 int SdiffGetStringUntilfromSdifString(SdifStringT *string, char *buffer, size_t size,
                                       const char *stops);
 int SdiffGetStringWeakUntil(FILE *stream, char *buffer, size_t size, size_t *count,
@@ -578,8 +574,8 @@ typedef struct SdifFrameDataS {
 #define SDIF_GRANULE 1024
 #define SDIF_BAD_VALUE 4294967295.0
 
-SdifFrameHeaderT *SdifCreateFrameHeader(SdifSignature signature, uint32_t size,
-                                        uint32_t nbMatrix, uint32_t numID, SdifFloat8 time);
+SdifFrameHeaderT *SdifCreateFrameHeader(SdifSignature signature, uint32_t size, uint32_t nbMatrix,
+                                        uint32_t numID, SdifFloat8 time);
 SdifFrameHeaderT *SdifCreateFrameHeaderEmpty(SdifSignature signature);
 void SdifKillFrameHeader(SdifFrameHeaderT *header);
 SdifMatrixHeaderT *SdifCreateMatrixHeader(SdifSignature signature, SdifDataTypeET dataType,
@@ -597,9 +593,8 @@ SdifMatrixDataT *SdifMatrixDataPutValue(SdifMatrixDataT *data, uint32_t row, uin
                                         SdifFloat8 value);
 SdifFloat8 SdifMatrixDataColNameGetValue(SdifHashTableT *matrixTypes, SdifMatrixDataT *data,
                                          uint32_t row, const char *name);
-SdifMatrixDataT *SdifMatrixDataColNamePutValue(SdifHashTableT *matrixTypes,
-                                               SdifMatrixDataT *data, uint32_t row,
-                                               const char *name, SdifFloat8 value);
+SdifMatrixDataT *SdifMatrixDataColNamePutValue(SdifHashTableT *matrixTypes, SdifMatrixDataT *data,
+                                               uint32_t row, const char *name, SdifFloat8 value);
 /* out receives NbRow x NbCol floats; returns the number written (0 on error). */
 size_t SdifCopyMatrixDataToFloat4(SdifMatrixDataT *data, SdifFloat4 *out);
 
@@ -617,13 +612,11 @@ void SdifKillFrameData(SdifHashTableT *frameTypes, SdifFrameDataT *frameData);
 SdifFrameDataT *SdifFrameDataPutNthMatrixData(SdifFrameDataT *frameData, unsigned int n,
                                               SdifMatrixDataT *matrixData);
 SdifFrameDataT *SdifFrameDataPutComponentMatrixData(SdifHashTableT *frameTypes,
-                                                    SdifFrameDataT *frameData,
-                                                    const char *name,
+                                                    SdifFrameDataT *frameData, const char *name,
                                                     SdifMatrixDataT *matrixData);
 SdifMatrixDataT *SdifFrameDataGetNthMatrixData(SdifFrameDataT *frameData, unsigned int n);
 SdifMatrixDataT *SdifFrameDataGetComponentMatrixData(SdifHashTableT *frameTypes,
-                                                     SdifFrameDataT *frameData,
-                                                     const char *name);
+                                                     SdifFrameDataT *frameData, const char *name);
 
 /* ---------------------------------------------------------------- selections */
 
@@ -675,9 +668,9 @@ typedef struct SdifSelectIntMaskS {
   uint32_t max;
   int *mask;
   int openend;
-  uint32_t masksize;  /* entries of mask */
-  uint32_t nbranges;  /* ranges reaching past the array */
-  uint32_t *ranges;   /* low, high pairs */
+  uint32_t masksize; /* entries of mask */
+  uint32_t nbranges; /* ranges reaching past the array */
+  uint32_t *ranges;  /* low, high pairs */
 } SdifSelectIntMaskT;
 
 typedef struct SdifSelectionS {
@@ -708,8 +701,8 @@ void SdifKillSelectElement(void *element);
 SdifListT *SdifSelectAddInt(SdifListT *list, int value);
 SdifListT *SdifSelectAddIntRange(SdifListT *list, int value, int rangetype, int range);
 SdifListT *SdifSelectAddSignature(SdifListT *list, SdifSignature signature);
-SdifListT *SdifSelectAddSignatureRange(SdifListT *list, SdifSignature signature,
-                                       int rangetype, SdifSignature range);
+SdifListT *SdifSelectAddSignatureRange(SdifListT *list, SdifSignature signature, int rangetype,
+                                       SdifSignature range);
 SdifListT *SdifSelectAddReal(SdifListT *list, double value);
 SdifListT *SdifSelectAddRealRange(SdifListT *list, double value, int rangetype, double range);
 SdifListT *SdifSelectAddString(SdifListT *list, char *text);
@@ -820,8 +813,7 @@ uint32_t SdifFCurrNbCol(SdifFileT *file);
 SdifOneRowT *SdifFCurrOneRow(SdifFileT *file);
 void *SdifFCurrOneRowData(SdifFileT *file);
 SdifFloat8 SdifFCurrOneRowCol(SdifFileT *file, uint32_t col);
-SdifFloat8 SdifFCurrOneRowColName(SdifFileT *file, SdifMatrixTypeT *matrixType,
-                                  const char *name);
+SdifFloat8 SdifFCurrOneRowColName(SdifFileT *file, SdifMatrixTypeT *matrixType, const char *name);
 SdifMatrixDataT *SdifFCurrMatrixData(SdifFileT *file);
 void *SdifFCurrMatrixDataPointer(SdifFileT *file);
 SdifHashTableT *SdifFGetMatrixTypesTable(SdifFileT *file);
@@ -833,9 +825,8 @@ FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *file, int c);
 
 SdifFrameHeaderT *SdifFCreateCurrFramH(SdifFileT *file, SdifSignature signature);
 SdifMatrixHeaderT *SdifFCreateCurrMtrxH(SdifFileT *file);
-SdifFrameHeaderT *SdifFSetCurrFrameHeader(SdifFileT *file, SdifSignature signature,
-                                          uint32_t size, uint32_t nbMatrix, uint32_t streamID,
-                                          SdifFloat8 time);
+SdifFrameHeaderT *SdifFSetCurrFrameHeader(SdifFileT *file, SdifSignature signature, uint32_t size,
+                                          uint32_t nbMatrix, uint32_t streamID, SdifFloat8 time);
 SdifMatrixHeaderT *SdifFSetCurrMatrixHeader(SdifFileT *file, SdifSignature signature,
                                             SdifDataTypeET dataType, uint32_t nbRow,
                                             uint32_t nbCol);
@@ -859,8 +850,7 @@ void SdifFLoadPredefinedTypes(SdifFileT *file, const char *name);
 void SdifFLoadCodedPredefinedTypes(SdifFileT *file);
 const char *SdifPredefinedTypesText(void);
 SdifHashTableT *SdifTakeCodedPredefinedTypes(SdifFileT *file);
-SdifHashTableT *SdifCreatePredefinedTypes(SdifHashTableT *matrixTypes,
-                                          SdifHashTableT *frameTypes);
+SdifHashTableT *SdifCreatePredefinedTypes(SdifHashTableT *matrixTypes, SdifHashTableT *frameTypes);
 SdifFrameTypeT *CreateF_1FOB(void);
 SdifFrameTypeT *CreateF_1NOI(void);
 SdifFrameTypeT *CreateF_1REB(void);
@@ -878,12 +868,9 @@ SdifFrameTypeT *SdifTestFrameType(SdifFileT *file, SdifSignature signature);
 SdifMatrixTypeT *SdifTestMatrixType(SdifFileT *file, SdifSignature signature);
 int SdifTestFrameTypeModifMode(SdifFileT *file, SdifFrameTypeT *type);
 int SdifTestMatrixTypeModifMode(SdifFileT *file, SdifMatrixTypeT *type);
-SdifColumnDefT *SdifTestColumnDef(SdifFileT *file, SdifMatrixTypeT *matrixType,
-                                  const char *name);
-SdifComponentT *SdifTestComponent(SdifFileT *file, SdifFrameTypeT *frameType,
-                                  const char *name);
-int SdifTestSignature(SdifFileT *file, int endCharacter, SdifSignature signature,
-                      const char *what);
+SdifColumnDefT *SdifTestColumnDef(SdifFileT *file, SdifMatrixTypeT *matrixType, const char *name);
+SdifComponentT *SdifTestComponent(SdifFileT *file, SdifFrameTypeT *frameType, const char *name);
+int SdifTestSignature(SdifFileT *file, int endCharacter, SdifSignature signature, const char *what);
 int SdifTestCharEnd(SdifFileT *file, int read, int expected, const char *text, int textSeen,
                     const char *what);
 int SdifFTestDataType(SdifFileT *file);
@@ -918,10 +905,10 @@ size_t SdifFWriteMatrixData(SdifFileT *file, const void *data);
 size_t SdifFWriteOneRow(SdifFileT *file);
 size_t SdifFWriteMatrix(SdifFileT *file, SdifSignature signature, SdifDataTypeET dataType,
                         uint32_t nbRow, uint32_t nbCol, const void *data);
-size_t SdifFWriteFrameAndOneMatrix(SdifFileT *file, SdifSignature frameSignature,
-                                   uint32_t streamID, SdifFloat8 time,
-                                   SdifSignature matrixSignature, SdifDataTypeET dataType,
-                                   uint32_t nbRow, uint32_t nbCol, const void *data);
+size_t SdifFWriteFrameAndOneMatrix(SdifFileT *file, SdifSignature frameSignature, uint32_t streamID,
+                                   SdifFloat8 time, SdifSignature matrixSignature,
+                                   SdifDataTypeET dataType, uint32_t nbRow, uint32_t nbCol,
+                                   const void *data);
 size_t SdifFWriteTextMatrix(SdifFileT *file, SdifSignature signature, size_t length,
                             const char *text);
 size_t SdifFWriteTextFrame(SdifFileT *file, SdifSignature frameSignature, uint32_t streamID,
@@ -948,8 +935,7 @@ size_t SdifReadFile(const char *name, SdifOpenFileCallbackT openCallback,
                     SdifFrameCallbackT frameCallback, SdifMatrixCallbackT matrixCallback,
                     SdifMatrixDataCallbackT matrixDataCallback,
                     SdifCloseFileCallbackT closeCallback, void *user);
-size_t SdifReadSimple(const char *name, SdifMatrixDataCallbackT matrixDataCallback,
-                      void *user);
+size_t SdifReadSimple(const char *name, SdifMatrixDataCallbackT matrixDataCallback, void *user);
 size_t SdifFReadNextSelectedFrameHeader(SdifFileT *file);
 
 typedef struct SdifQueryTreeElemS {

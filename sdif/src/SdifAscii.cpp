@@ -23,15 +23,17 @@ const int kMaxChunkErrors = 64;
 const char *const kTypeSkipStops = "}:[]";
 const char *const kStreamIDStops = " \t\n\f\r\v{},;:";
 
-bool atEnd(int c) { return c == eSdifTagEof; }
+bool atEnd(int c)
+{
+  return c == eSdifTagEof;
+}
 
 // How a declaration finds, makes and stores its kind of type.
-template <class T>
-struct TypeDecl {
-  const char *signatureWhat;  // texts of the reports
+template <class T> struct TypeDecl {
+  const char *signatureWhat; // texts of the reports
   const char *braceWhat;
   const char *skippedMissing;
-  const char *skipStops;  // where an unmodifiable declaration is skipped to
+  const char *skipStops; // where an unmodifiable declaration is skipped to
   SdifHashTableT *SdifFileT::*table;
   T *(*get)(SdifHashTableT *, SdifSignature);
   T *(*create)(SdifSignature, T *);
@@ -40,25 +42,39 @@ struct TypeDecl {
   int (*modifiable)(SdifFileT *, T *);
 };
 
-const TypeDecl<SdifMatrixTypeT> kMatrixDecl = {
-    "Matrix", "Matrix Type", "end of matrix type skiped missing", "}:[];",
-    &SdifFileT::MatrixTypesTable, SdifGetMatrixType, SdifCreateMatrixType, SdifPutMatrixType,
-    SdifKillMatrixType, SdifTestMatrixTypeModifMode};
+const TypeDecl<SdifMatrixTypeT> kMatrixDecl = {"Matrix",
+                                               "Matrix Type",
+                                               "end of matrix type skiped missing",
+                                               "}:[];",
+                                               &SdifFileT::MatrixTypesTable,
+                                               SdifGetMatrixType,
+                                               SdifCreateMatrixType,
+                                               SdifPutMatrixType,
+                                               SdifKillMatrixType,
+                                               SdifTestMatrixTypeModifMode};
 
-const TypeDecl<SdifFrameTypeT> kFrameDecl = {
-    "Frame", "Frame", "end of frame type skiped missing", kTypeSkipStops,
-    &SdifFileT::FrameTypesTable, SdifGetFrameType, SdifCreateFrameType, SdifPutFrameType,
-    SdifKillFrameType, SdifTestFrameTypeModifMode};
+const TypeDecl<SdifFrameTypeT> kFrameDecl = {"Frame",
+                                             "Frame",
+                                             "end of frame type skiped missing",
+                                             kTypeSkipStops,
+                                             &SdifFileT::FrameTypesTable,
+                                             SdifGetFrameType,
+                                             SdifCreateFrameType,
+                                             SdifPutFrameType,
+                                             SdifKillFrameType,
+                                             SdifTestFrameTypeModifMode};
 
 // The head of a declaration: signature {, the type of the signature found
 // or made (from the predefined type as its pre type) in the file. Null when
 // the declaration has been skipped or given up; name is a scratch word.
 template <class T, class Source>
-T *typeDeclHead(SdifFileT *f, Source &src, const TypeDecl<T> &decl, char *name, size_t size) {
+T *typeDeclHead(SdifFileT *f, Source &src, const TypeDecl<T> &decl, char *name, size_t size)
+{
   SdifSignature sig = 0;
   int c = getSignature(src, &sig);
   if (!SdifTestSignature(f, c, sig, decl.signatureWhat)) {
-    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
+    if (c != '}' && !atEnd(c))
+      skipUntil(src, "}");
     return nullptr;
   }
   T *t = decl.get(f->*decl.table, sig);
@@ -67,7 +83,8 @@ T *typeDeclHead(SdifFileT *f, Source &src, const TypeDecl<T> &decl, char *name, 
                  ? decl.get(gSdifPredefinedTypes->*decl.table, sig)
                  : nullptr;
     t = decl.create(sig, pre);
-    if (!t) return nullptr;
+    if (!t)
+      return nullptr;
     if (!decl.put(f->*decl.table, t)) {
       decl.kill(t);
       return nullptr;
@@ -79,37 +96,42 @@ T *typeDeclHead(SdifFileT *f, Source &src, const TypeDecl<T> &decl, char *name, 
   }
   c = stringUntil(src, name, size, SdifReservedChars);
   if (!SdifTestCharEnd(f, c, '{', name, name[0] != 0, decl.braceWhat)) {
-    if (c != '}' && !atEnd(c)) skipUntil(src, "}");
+    if (c != '}' && !atEnd(c))
+      skipUntil(src, "}");
     return nullptr;
   }
   return t;
 }
 
 // After "1MTD": signature { name, name, ... }
-template <class Source>
-void matrixTypeDecl(SdifFileT *f, Source &src) {
+template <class Source> void matrixTypeDecl(SdifFileT *f, Source &src)
+{
   char name[SDIF_WORD_SIZE];
   SdifMatrixTypeT *t = typeDeclHead(f, src, kMatrixDecl, name, sizeof name);
-  if (!t) return;
+  if (!t)
+    return;
   int c;
   for (;;) {
     c = stringUntil(src, name, sizeof name, SdifReservedChars);
-    if (c != ',') break;
+    if (c != ',')
+      break;
     SdifMatrixTypeInsertTailColumnDef(t, name);
   }
   if (SdifTestCharEnd(f, c, '}', name, 0, "end of matrix type missing")) {
-    if (name[0]) SdifMatrixTypeInsertTailColumnDef(t, name);
+    if (name[0])
+      SdifMatrixTypeInsertTailColumnDef(t, name);
     t->ModifMode = 0;
   }
 }
 
 // After "1FTD": signature { matrixSignature name; ... }
-template <class Source>
-void frameTypeDecl(SdifFileT *f, Source &src) {
+template <class Source> void frameTypeDecl(SdifFileT *f, Source &src)
+{
   char name[SDIF_WORD_SIZE], text[SDIF_WORD_SIZE + 64];
   SdifFrameTypeT *t = typeDeclHead(f, src, kFrameDecl, name, sizeof name);
-  if (!t) return;
-  for (int errors = 0;; ) {
+  if (!t)
+    return;
+  for (int errors = 0;;) {
     SdifSignature msig = 0;
     int c = getSignature(src, &msig);
     if (c == '}') {
@@ -129,32 +151,41 @@ void frameTypeDecl(SdifFileT *f, Source &src) {
       c = stringUntil(src, name, sizeof name, SdifReservedChars);
       ok = SdifTestCharEnd(f, c, ';', name, 0, "Component must be finished by ';'");
       if (ok) {
-        if (SdifTestMatrixType(f, msig)) SdifFrameTypePutComponent(t, msig, name);
+        if (SdifTestMatrixType(f, msig))
+          SdifFrameTypePutComponent(t, msig, name);
         continue;
       }
-      if (c == '}') break;
-      if (atEnd(c)) return;
+      if (c == '}')
+        break;
+      if (atEnd(c))
+        return;
     } else {
-      if (c == ';') continue;
+      if (c == ';')
+        continue;
       c = skipUntil(src, ";}");
-      if (c == '}') break;
-      if (atEnd(c)) return;
+      if (c == '}')
+        break;
+      if (atEnd(c))
+        return;
     }
-    if (++errors > kMaxChunkErrors) return;
+    if (++errors > kMaxChunkErrors)
+      return;
   }
   t->ModifMode = 0;
 }
 
 // Stream table entries: number source:treeway; ... up to "}" or the end.
-template <class Source>
-void streamEntries(SdifFileT *f, Source &src, bool braces) {
+template <class Source> void streamEntries(SdifFileT *f, Source &src, bool braces)
+{
   char number[SDIF_WORD_SIZE], source[SDIF_WORD_SIZE], tree[SDIF_WORD_SIZE];
   char text[SDIF_WORD_SIZE + 96];
-  for (int errors = 0;; ) {
+  for (int errors = 0;;) {
     int c = stringUntil(src, number, sizeof number, kStreamIDStops);
     if (number[0] == 0 && (c == '}' || atEnd(c))) {
-      if (braces && atEnd(c)) SdifTestCharEnd(f, c, '}', "", 0, "end of Stream ID table missing");
-      else if (braces) f->StreamIDPass = 1;
+      if (braces && atEnd(c))
+        SdifTestCharEnd(f, c, '}', "", 0, "end of Stream ID table missing");
+      else if (braces)
+        f->StreamIDPass = 1;
       return;
     }
     bool ok = false;
@@ -177,14 +208,18 @@ void streamEntries(SdifFileT *f, Source &src, bool braces) {
         }
       }
     }
-    if (ok) continue;
-    if (atEnd(c)) return;
+    if (ok)
+      continue;
+    if (atEnd(c))
+      return;
     if (c != ';') {
       c = skipUntil(src, ";");
       SdifTestCharEnd(f, c, ';', "", 0, "end of Stream ID skiped missing");
-      if (atEnd(c)) return;
+      if (atEnd(c))
+        return;
     }
-    if (++errors > kMaxChunkErrors) return;
+    if (++errors > kMaxChunkErrors)
+      return;
   }
 }
 
@@ -192,17 +227,21 @@ void streamEntries(SdifFileT *f, Source &src, bool braces) {
 // are put last first, so that names sharing a bucket come back in the chain
 // order they were written from, and a file read and written again keeps its
 // bytes; a name met twice keeps its first value.
-void nameValueText(SdifFileT *f, const char *p) {
+void nameValueText(SdifFileT *f, const char *p)
+{
   char text[SDIF_WORD_SIZE + 32];
   std::vector<std::pair<std::string, std::string>> pairs;
   while (*p) {
     const char *tab = strchr(p, '\t');
-    if (!tab) break;
+    if (!tab)
+      break;
     const char *lf = strchr(tab + 1, '\n');
-    if (!lf) break;
+    if (!lf)
+      break;
     std::string name(p, (size_t)(tab - p)), value(tab + 1, (size_t)(lf - tab - 1));
     bool seen = SdifNameValuesLGetCurrNVT(f->NameValues, name.c_str()) != nullptr;
-    for (size_t i = 0; !seen && i < pairs.size(); i++) seen = pairs[i].first == name;
+    for (size_t i = 0; !seen && i < pairs.size(); i++)
+      seen = pairs[i].first == name;
     if (seen)
       SDIF_REPORT(f, eSdifTagRedefined, fmt(text, "NameValue : %.1000s ", name.c_str()));
     else
@@ -216,7 +255,8 @@ void nameValueText(SdifFileT *f, const char *p) {
 // One line of the older layout (at most SDIF_WORD_SIZE - 2 characters); a
 // carriage return counts as a line feed and following line ends are skipped.
 // False at the end of input with nothing read.
-bool readLine(StreamSource &src, char *line, size_t size) {
+bool readLine(StreamSource &src, char *line, size_t size)
+{
   size_t i = 0;
   int c;
   for (;;) {
@@ -225,7 +265,8 @@ bool readLine(StreamSource &src, char *line, size_t size) {
       line[i] = 0;
       return i > 0;
     }
-    if (c == '\n' || c == '\r') break;
+    if (c == '\n' || c == '\r')
+      break;
     if (i + 2 >= size) {
       src.unget(c);
       break;
@@ -235,7 +276,8 @@ bool readLine(StreamSource &src, char *line, size_t size) {
   line[i] = 0;
   for (;;) {
     c = src.get();
-    if (c == kEnd) break;
+    if (c == kEnd)
+      break;
     if (c != '\n' && c != '\r') {
       src.unget(c);
       break;
@@ -246,14 +288,18 @@ bool readLine(StreamSource &src, char *line, size_t size) {
 
 // Lines of a name-value table of the older layout or of a types file, up to
 // a line that begins with "}".
-void nameValueLines(SdifFileT *f, StreamSource &src, bool typesFile) {
+void nameValueLines(SdifFileT *f, StreamSource &src, bool typesFile)
+{
   char line[SDIF_WORD_SIZE + 2];
   while (readLine(src, line, SDIF_WORD_SIZE)) {
-    if (line[0] == '}') return;
+    if (line[0] == '}')
+      return;
     size_t n = strlen(line);
     if (typesFile) {
-      while (n > 0 && isSpace((unsigned char)line[n - 1])) line[--n] = 0;
-      if (n > 0 && line[n - 1] == ';') line[n - 1] = '\n';
+      while (n > 0 && isSpace((unsigned char)line[n - 1]))
+        line[--n] = 0;
+      if (n > 0 && line[n - 1] == ';')
+        line[n - 1] = '\n';
     } else {
       line[n] = '\n';
       line[n + 1] = 0;
@@ -264,19 +310,22 @@ void nameValueLines(SdifFileT *f, StreamSource &src, bool typesFile) {
 }
 
 // One declaration after its signature; false when sig names none.
-template <class Source>
-bool typeDecl(SdifFileT *f, Source &src, SdifSignature sig) {
-  if (sig == e1FTD) frameTypeDecl(f, src);
-  else if (sig == e1MTD) matrixTypeDecl(f, src);
-  else return false;
+template <class Source> bool typeDecl(SdifFileT *f, Source &src, SdifSignature sig)
+{
+  if (sig == e1FTD)
+    frameTypeDecl(f, src);
+  else if (sig == e1MTD)
+    matrixTypeDecl(f, src);
+  else
+    return false;
   return true;
 }
 
 // Type declarations between braces, up to the closing "}".
-template <class Source>
-void typeDeclarations(SdifFileT *f, Source &src) {
+template <class Source> void typeDeclarations(SdifFileT *f, Source &src)
+{
   char text[256];
-  for (int errors = 0;; ) {
+  for (int errors = 0;;) {
     SdifSignature sig = 0;
     int c = getSignature(src, &sig);
     if (c == '}') {
@@ -297,29 +346,33 @@ void typeDeclarations(SdifFileT *f, Source &src) {
       SDIF_REPORT(f, eSdifTagSyntax, fmt(text, "Wait '%s' or '%s' : '%s'", "1MTD", "1FTD", a));
       c = skipUntil(src, kTypeSkipStops);
       SdifTestCharEnd(f, c, '}', "", 0, "end of unknown type def skiped missing");
-      if (atEnd(c) || ++errors > kMaxChunkErrors) return;
+      if (atEnd(c) || ++errors > kMaxChunkErrors)
+        return;
     }
   }
 }
 
 // "{" directly after the chunk signature.
-template <class Source>
-bool openingBrace(SdifFileT *f, Source &src, const char *what) {
+template <class Source> bool openingBrace(SdifFileT *f, Source &src, const char *what)
+{
   char word[SDIF_WORD_SIZE];
   int c = stringUntil(src, word, sizeof word, SdifReservedChars);
   return SdifTestCharEnd(f, c, '{', word, word[0] != 0, what);
 }
 
 // Reads one text matrix of an ASCII chunk into string; 0 on failure.
-size_t readTextMatrix(SdifFileT *f, SdifStringT *string, bool nameValues) {
+size_t readTextMatrix(SdifFileT *f, SdifStringT *string, bool nameValues)
+{
   size_t header = SdifFReadMatrixHeader(f);
-  if (!header) return 0;
+  if (!header)
+    return 0;
   SdifMatrixHeaderT *h = f->CurrMtrxH;
   if (nameValues && h->NbCol != 1)
     SDIF_REPORT(f, eSdifTagSyntax, "Name-Value Table text matrix must have exactly one column!");
   uint64_t data = matrixDataBytes(h);
   uint64_t padding = SdifPaddingCalculate((size_t)(data % 8));
-  if (!checkDataSize(f, data + padding, "text matrix")) return 0;
+  if (!checkDataSize(f, data + padding, "text matrix"))
+    return 0;
   uint64_t textBytes = h->NbRow < data ? h->NbRow : data;
   char *text = (char *)malloc((size_t)textBytes + 1);
   if (!text) {
@@ -344,18 +397,21 @@ size_t readTextMatrix(SdifFileT *f, SdifStringT *string, bool nameValues) {
 
 enum ChunkKind { kNameValues, kTypes, kStreamIDs };
 
-size_t readChunk(SdifFileT *f, ChunkKind kind) {
+size_t readChunk(SdifFileT *f, ChunkKind kind)
+{
   static const char *const kNames[] = {"1NVT", "1TYP", "1IDS"};
   char text[160];
   size_t header = SdifFReadFrameHeader(f);
-  if (!header) return 0;
+  if (!header)
+    return 0;
   f->ChunkSize = f->CurrFramH->Size;
   size_t body = 0;
   uint32_t nbMatrix = f->CurrFramH->NbMatrix;
   if (nbMatrix > 0) {
     for (uint32_t i = 0; i < nbMatrix; i++) {
       SdifStringT *s = SdifStringNew();
-      if (!s) return 0;
+      if (!s)
+        return 0;
       size_t n = readTextMatrix(f, s, kind == kNameValues);
       if (n == 0) {
         SDIF_REPORT(f, eSdifTagEof, fmt(text, "text matrix of the %s chunk", kNames[kind]));
@@ -364,29 +420,39 @@ size_t readChunk(SdifFileT *f, ChunkKind kind) {
       }
       body += n;
       StringSource src{s, nullptr};
-      if (kind == kNameValues) nameValueText(f, s->str);
-      else if (kind == kTypes) SdifFGetAllTypefromSdifString(f, s);
-      else streamEntries(f, src, false);
+      if (kind == kNameValues)
+        nameValueText(f, s->str);
+      else if (kind == kTypes)
+        SdifFGetAllTypefromSdifString(f, s);
+      else
+        streamEntries(f, src, false);
       SdifStringFree(s);
     }
-    if (kind == kStreamIDs) f->StreamIDPass = 1;
+    if (kind == kStreamIDs)
+      f->StreamIDPass = 1;
   } else {
     StreamSource src{f->Stream, &body};
     if (kind == kNameValues) {
-      message("Warning, this file uses an intermediate format for the Name-Value Table.  Portablity "
-              "with programs not using the QUENOR SDIF library is not guaranteed.  Tip: Use "
-              "'calvisto file newfile' to convert to compliant format.");
-      if (openingBrace(f, src, "Begin of NameValue Table declarations")) nameValueLines(f, src, false);
+      message(
+          "Warning, this file uses an intermediate format for the Name-Value Table.  Portablity "
+          "with programs not using the QUENOR SDIF library is not guaranteed.  Tip: Use "
+          "'calvisto file newfile' to convert to compliant format.");
+      if (openingBrace(f, src, "Begin of NameValue Table declarations"))
+        nameValueLines(f, src, false);
     } else if (kind == kTypes) {
       message("Warning, this file uses an intermediate format for the user defined types.  "
               "Portablity with programs not using the QUENOR SDIF library is not guaranteed.");
-      if (f->TypeDefPass) SDIF_REPORT(f, eSdifTagOnlyOneChunk, "1TYP");
-      if (openingBrace(f, src, "Begin of Types declarations")) typeDeclarations(f, src);
+      if (f->TypeDefPass)
+        SDIF_REPORT(f, eSdifTagOnlyOneChunk, "1TYP");
+      if (openingBrace(f, src, "Begin of Types declarations"))
+        typeDeclarations(f, src);
     } else {
       message("Warning, this file uses an intermediate format for the stream ID table.  "
               "Portablity with programs not using the QUENOR SDIF library is not guaranteed.");
-      if (f->StreamIDPass) SDIF_REPORT(f, eSdifTagOnlyOneChunk, "1IDS");
-      if (openingBrace(f, src, "Begin of StreamID declarations")) streamEntries(f, src, true);
+      if (f->StreamIDPass)
+        SDIF_REPORT(f, eSdifTagOnlyOneChunk, "1IDS");
+      if (openingBrace(f, src, "Begin of StreamID declarations"))
+        streamEntries(f, src, true);
     }
   }
   size_t counted = header + body;
@@ -400,37 +466,41 @@ size_t readChunk(SdifFileT *f, ChunkKind kind) {
   return counted;
 }
 
-}  // namespace
+} // namespace
 
-size_t SdifFReadAllASCIIChunks(SdifFileT *f) {
+size_t SdifFReadAllASCIIChunks(SdifFileT *f)
+{
   size_t total = 0;
   for (;;) {
-    if (SdifFGetSignature(f, &total) != 1) return total;
+    if (SdifFGetSignature(f, &total) != 1)
+      return total;
     switch (f->CurrSignature) {
-      case e1IDS:
-        total += readChunk(f, kStreamIDs);
-        break;
-      case e1NVT:
-        SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
-        total += readChunk(f, kNameValues);
-        break;
-      case e1TYP:
-        total += readChunk(f, kTypes);
-        break;
-      default:
-        return total;
+    case e1IDS:
+      total += readChunk(f, kStreamIDs);
+      break;
+    case e1NVT:
+      SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+      total += readChunk(f, kNameValues);
+      break;
+    case e1TYP:
+      total += readChunk(f, kTypes);
+      break;
+    default:
+      return total;
     }
   }
 }
 
-size_t SdifFGetAllTypefromSdifString(SdifFileT *f, SdifStringT *string) {
+size_t SdifFGetAllTypefromSdifString(SdifFileT *f, SdifStringT *string)
+{
   char text[SDIF_WORD_SIZE + 256];
   int start = string->NbCharRead;
   StringSource src{string, nullptr};
   for (;;) {
     SdifSignature sig = 0;
     int c = getSignature(src, &sig);
-    if (c == '}' || (atEnd(c) && sig == 0)) break;
+    if (c == '}' || (atEnd(c) && sig == 0))
+      break;
     if (!typeDecl(f, src, sig)) {
       char a[5];
       memcpy(a, SdifSignatureToString(sig), 5);
@@ -447,7 +517,8 @@ size_t SdifFGetAllTypefromSdifString(SdifFileT *f, SdifStringT *string) {
 
 // ---------------------------------------------------------------- types files
 
-size_t SdifFScanGeneralHeader(SdifFileT *f) {
+size_t SdifFScanGeneralHeader(SdifFileT *f)
+{
   size_t count = 0;
   StreamSource src{f->TextStream, &count};
   SdifSignature sig = 0;
@@ -460,22 +531,27 @@ size_t SdifFScanGeneralHeader(SdifFileT *f) {
   return count;
 }
 
-size_t SdifFScanAllASCIIChunks(SdifFileT *f) {
+size_t SdifFScanAllASCIIChunks(SdifFileT *f)
+{
   size_t count = 0;
   StreamSource src{f->TextStream, &count};
   char text[96];
-  for (int errors = 0;; ) {
+  for (int errors = 0;;) {
     SdifSignature sig = 0;
     int c = getSignature(src, &sig);
-    if (atEnd(c) && sig == 0) break;
+    if (atEnd(c) && sig == 0)
+      break;
     f->CurrSignature = sig;
     if (sig == e1IDS) {
-      if (openingBrace(f, src, "Begin of StreamID declarations")) streamEntries(f, src, true);
+      if (openingBrace(f, src, "Begin of StreamID declarations"))
+        streamEntries(f, src, true);
     } else if (sig == e1NVT) {
       SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
-      if (openingBrace(f, src, "Begin of NameValue Table declarations")) nameValueLines(f, src, true);
+      if (openingBrace(f, src, "Begin of NameValue Table declarations"))
+        nameValueLines(f, src, true);
     } else if (sig == e1TYP) {
-      if (openingBrace(f, src, "Begin of Types declarations")) typeDeclarations(f, src);
+      if (openingBrace(f, src, "Begin of Types declarations"))
+        typeDeclarations(f, src);
     } else if (sig == eENDC) {
       SDIF_REPORT(f, eSdifTagSyntax, "Attempt to read 'SDFC' failed");
       break;
@@ -485,7 +561,8 @@ size_t SdifFScanAllASCIIChunks(SdifFileT *f) {
       char a[5];
       memcpy(a, SdifSignatureToString(sig), 5);
       SDIF_REPORT(f, eSdifTagSyntax, fmt(text, "It is not a chunk name : '%s'", a));
-      if (++errors > kMaxChunkErrors) break;
+      if (++errors > kMaxChunkErrors)
+        break;
     }
   }
   return count;
@@ -496,75 +573,90 @@ size_t SdifFScanAllASCIIChunks(SdifFileT *f) {
 namespace {
 
 // Appends the texts in turn.
-void appendAll(SdifStringT *s, std::initializer_list<const char *> texts) {
-  for (const char *text : texts) SdifStringAppend(s, text);
+void appendAll(SdifStringT *s, std::initializer_list<const char *> texts)
+{
+  for (const char *text : texts)
+    SdifStringAppend(s, text);
 }
 
-}  // namespace
+} // namespace
 
-size_t SdifFAllMatrixTypeToSdifString(SdifFileT *f, SdifStringT *s) {
+size_t SdifFAllMatrixTypeToSdifString(SdifFileT *f, SdifStringT *s)
+{
   size_t before = s->SizeW;
   forEachInHash<SdifMatrixTypeT>(f->MatrixTypesTable, [s](SdifMatrixTypeT *t) {
-    if (t->ColumnUserList->NbData == 0) return;
+    if (t->ColumnUserList->NbData == 0)
+      return;
     appendAll(s, {"  ", "1MTD", "  ", SdifSignatureToString(t->Signature), "\t{"});
     for (SdifListNT *n = t->ColumnUserList->Head; n; n = n->Next) {
       SdifStringAppend(s, ((SdifColumnDefT *)n->Object)->Name);
-      if (n->Next) SdifStringAppend(s, ", ");
+      if (n->Next)
+        SdifStringAppend(s, ", ");
     }
     SdifStringAppend(s, "}\n");
   });
   return s->SizeW - before;
 }
 
-size_t SdifFAllFrameTypeToSdifString(SdifFileT *f, SdifStringT *s) {
+size_t SdifFAllFrameTypeToSdifString(SdifFileT *f, SdifStringT *s)
+{
   size_t before = s->SizeW;
   forEachInHash<SdifFrameTypeT>(f->FrameTypesTable, [s](SdifFrameTypeT *t) {
-    if (t->NbComponentUse == 0) return;
+    if (t->NbComponentUse == 0)
+      return;
     appendAll(s, {"  ", "1FTD", "  ", SdifSignatureToString(t->Signature), "\n\t{\n"});
     for (unsigned int num = t->NbComponent - t->NbComponentUse + 1; num <= t->NbComponent; num++) {
       SdifComponentT *c = SdifFrameTypeGetNthComponent(t, num);
-      if (c) appendAll(s, {"\t  ", SdifSignatureToString(c->MtrxS), "\t", c->Name, ";\n"});
+      if (c)
+        appendAll(s, {"\t  ", SdifSignatureToString(c->MtrxS), "\t", c->Name, ";\n"});
     }
     SdifStringAppend(s, "\t}\n");
   });
   return s->SizeW - before;
 }
 
-size_t SdifFWriteAllASCIIChunks(SdifFileT *f) {
+size_t SdifFWriteAllASCIIChunks(SdifFileT *f)
+{
   size_t total = 0;
   if (SdifNameValuesLIsNotEmpty(f->NameValues)) {
     for (SdifListNT *n = f->NameValues->NVTList->Head; n; n = n->Next) {
       SdifNameValueTableT *t = (SdifNameValueTableT *)n->Object;
       f->NameValues->CurrNVT = t;
       SdifStringT *s = SdifStringNew();
-      if (!s) return total;
+      if (!s)
+        return total;
       forEachInHash<SdifNameValueT>(t->NVHT, [s](SdifNameValueT *p) {
         appendAll(s, {p->Name, "\t", p->Value, "\n"});
       });
       SdifFGetPos(f, &f->StartChunkPos);
-      total += SdifFWriteTextFrameSdifString(f, e1NVT, t->StreamID, SDIF_ASCII_CHUNK_TIME, e1NVT, s);
+      total +=
+          SdifFWriteTextFrameSdifString(f, e1NVT, t->StreamID, SDIF_ASCII_CHUNK_TIME, e1NVT, s);
       SdifStringFree(s);
     }
   }
   if (SdifExistUserMatrixType(f->MatrixTypesTable) || SdifExistUserFrameType(f->FrameTypesTable)) {
     SdifStringT *s = SdifStringNew();
-    if (!s) return total;
+    if (!s)
+      return total;
     SdifFAllMatrixTypeToSdifString(f, s);
     SdifFAllFrameTypeToSdifString(f, s);
     SdifFGetPos(f, &f->StartChunkPos);
-    total += SdifFWriteTextFrameSdifString(f, e1TYP, SDIF_TYP_STREAMID, SDIF_ASCII_CHUNK_TIME, e1TYP, s);
+    total +=
+        SdifFWriteTextFrameSdifString(f, e1TYP, SDIF_TYP_STREAMID, SDIF_ASCII_CHUNK_TIME, e1TYP, s);
     SdifStringFree(s);
   }
   if (SdifStreamIDTableGetNbData(f->StreamIDsTable) > 0) {
     SdifStringT *s = SdifStringNew();
-    if (!s) return total;
+    if (!s)
+      return total;
     SdifHashTableT *table = f->StreamIDsTable->SIDHT;
     char number[16];
     forEachInHash<SdifStreamIDT>(table, [s, &number](SdifStreamIDT *e) {
       appendAll(s, {" ", fmt(number, "%u", e->NumID), " ", e->Source, ":", e->TreeWay, ";", "\n"});
     });
     SdifFGetPos(f, &f->StartChunkPos);
-    total += SdifFWriteTextFrameSdifString(f, e1IDS, SDIF_IDS_STREAMID, SDIF_ASCII_CHUNK_TIME, e1IDS, s);
+    total +=
+        SdifFWriteTextFrameSdifString(f, e1IDS, SDIF_IDS_STREAMID, SDIF_ASCII_CHUNK_TIME, e1IDS, s);
     SdifStringFree(s);
   }
   return total;

@@ -7,33 +7,43 @@
 
 namespace sdif_detail {
 
-void message(const char *text) {
-  if (!gSdifErrorOutputEnabled) return;
+void message(const char *text)
+{
+  if (!gSdifErrorOutputEnabled)
+    return;
   FILE *out = SdifStdErr ? SdifStdErr : stderr;
   fprintf(out, "*Sdif* %s\n", text);
 }
 
-char *dup(const char *text) {
-  if (!text) text = "";
+char *dup(const char *text)
+{
+  if (!text)
+    text = "";
   size_t n = strlen(text) + 1;
   char *copy = (char *)malloc(n);
-  if (copy) memcpy(copy, text, n);
+  if (copy)
+    memcpy(copy, text, n);
   return copy;
 }
 
-bool remainingBytes(SdifFileT *file, uint64_t *remaining) {
-  if (!file || !file->Stream || !file->IsSeekable) return false;
-  if (file->Mode != SdifModeRead && file->Mode != SdifModeReadWrite) return false;
+bool remainingBytes(SdifFileT *file, uint64_t *remaining)
+{
+  if (!file || !file->Stream || !file->IsSeekable)
+    return false;
+  if (file->Mode != SdifModeRead && file->Mode != SdifModeReadWrite)
+    return false;
   uint64_t size;
   if (file->FileSize >= 0) {
     size = (uint64_t)file->FileSize;
   } else {
     struct stat st;
-    if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode))
+      return false;
     size = (uint64_t)st.st_size;
   }
   off_t pos = ftello(file->Stream);
-  if (pos < 0) return false;
+  if (pos < 0)
+    return false;
   *remaining = size > (uint64_t)pos ? size - (uint64_t)pos : 0;
   return true;
 }
@@ -41,7 +51,8 @@ bool remainingBytes(SdifFileT *file, uint64_t *remaining) {
 // Largest data block accepted where the file size cannot be checked.
 const uint64_t kMaxBlock = 1ull << 30;
 
-bool checkDataSize(SdifFileT *file, uint64_t bytes, const char *what) {
+bool checkDataSize(SdifFileT *file, uint64_t bytes, const char *what)
+{
   uint64_t remaining = 0;
   char text[256];
   if (remainingBytes(file, &remaining)) {
@@ -59,50 +70,66 @@ bool checkDataSize(SdifFileT *file, uint64_t bytes, const char *what) {
   return true;
 }
 
-uint64_t matrixDataBytes(const SdifMatrixHeaderT *h) {
+uint64_t matrixDataBytes(const SdifMatrixHeaderT *h)
+{
   return (uint64_t)h->NbRow * (uint64_t)h->NbCol * (uint64_t)SdifSizeofDataType(h->DataType);
 }
 
-}  // namespace sdif_detail
+} // namespace sdif_detail
 
 using namespace sdif_detail;
 
-int SdifIsLittleEndianHost(void) {
+int SdifIsLittleEndianHost(void)
+{
   const uint16_t probe = 1;
   unsigned char first;
   memcpy(&first, &probe, 1);
   return first == 1;
 }
 
-size_t SdifSizeofDataType(SdifDataTypeET code) { return (size_t)(code & 0xff); }
+size_t SdifSizeofDataType(SdifDataTypeET code)
+{
+  return (size_t)(code & 0xff);
+}
 
-int SdifDataTypeKnown(SdifDataTypeET code) {
+int SdifDataTypeKnown(SdifDataTypeET code)
+{
   switch (code) {
-    case eSdifFloat4:
-    case eSdifFloat8:
-    case eSdifInt1:
-    case eSdifInt2:
-    case eSdifInt4:
-    case eSdifUInt1:
-    case eSdifUInt2:
-    case eSdifUInt4:
-    case eSdifText:
-      return 1;
-    case eSdifInt8:
-    case eSdifUInt8:
-      message("standard datatypes Int8, UInt8 not yet handled");
-      return 0;
-    default:
-      return 0;
+  case eSdifFloat4:
+  case eSdifFloat8:
+  case eSdifInt1:
+  case eSdifInt2:
+  case eSdifInt4:
+  case eSdifUInt1:
+  case eSdifUInt2:
+  case eSdifUInt4:
+  case eSdifText:
+    return 1;
+  case eSdifInt8:
+  case eSdifUInt8:
+    message("standard datatypes Int8, UInt8 not yet handled");
+    return 0;
+  default:
+    return 0;
   }
 }
 
-size_t SdifPaddingCalculate(size_t n) { return (n % 8) ? 8 - n % 8 : 0; }
-size_t SdifFPaddingCalculate(FILE *, size_t n) { return SdifPaddingCalculate(n); }
+size_t SdifPaddingCalculate(size_t n)
+{
+  return (n % 8) ? 8 - n % 8 : 0;
+}
+size_t SdifFPaddingCalculate(FILE *, size_t n)
+{
+  return SdifPaddingCalculate(n);
+}
 
-int SdifFloat8Equ(SdifFloat8 a, SdifFloat8 b) { return std::fabs(a - b) < 1.1920928955078125e-07; }
+int SdifFloat8Equ(SdifFloat8 a, SdifFloat8 b)
+{
+  return std::fabs(a - b) < 1.1920928955078125e-07;
+}
 
-const char *SdifSignatureToString(SdifSignature signature) {
+const char *SdifSignatureToString(SdifSignature signature)
+{
   static thread_local char buffers[8][5];
   static thread_local int index = 0;
   char *b = buffers[index];
@@ -115,26 +142,32 @@ const char *SdifSignatureToString(SdifSignature signature) {
   return b;
 }
 
-SdifSignature _SdifStringToSignature(const char *text) {
+SdifSignature _SdifStringToSignature(const char *text)
+{
   const unsigned char *t = (const unsigned char *)text;
   return ((uint32_t)t[0] << 24) | ((uint32_t)t[1] << 16) | ((uint32_t)t[2] << 8) | t[3];
 }
 
-SdifSignature SdifStringToSignature(const char *text) {
+SdifSignature SdifStringToSignature(const char *text)
+{
   char copy[4] = {0, 0, 0, 0};
   if (text)
-    for (int i = 0; i < 4 && text[i]; i++) copy[i] = text[i];
+    for (int i = 0; i < 4 && text[i]; i++)
+      copy[i] = text[i];
   return _SdifStringToSignature(copy);
 }
 
-int SdifSignatureCmpNoVersion(SdifSignature a, SdifSignature b) {
+int SdifSignatureCmpNoVersion(SdifSignature a, SdifSignature b)
+{
   return (a & 0x00FFFFFFu) == (b & 0x00FFFFFFu);
 }
 
 // ---------------------------------------------------------------- binary transfer
 
-size_t Sdiffread(void *buffer, size_t size, size_t count, SdifFileT *file) {
-  if (!file || !file->Stream || count == 0 || size == 0) return 0;
+size_t Sdiffread(void *buffer, size_t size, size_t count, SdifFileT *file)
+{
+  if (!file || !file->Stream || count == 0 || size == 0)
+    return 0;
   size_t n = fread(buffer, size, count, file->Stream);
   if (n < count) {
     char text[64];
@@ -143,8 +176,10 @@ size_t Sdiffread(void *buffer, size_t size, size_t count, SdifFileT *file) {
   return n;
 }
 
-size_t Sdiffwrite(const void *buffer, size_t size, size_t count, SdifFileT *file) {
-  if (!file || !file->Stream || count == 0 || size == 0) return 0;
+size_t Sdiffwrite(const void *buffer, size_t size, size_t count, SdifFileT *file)
+{
+  if (!file || !file->Stream || count == 0 || size == 0)
+    return 0;
   size_t n = fwrite(buffer, size, count, file->Stream);
   if (n < count) {
     char text[64];
@@ -155,7 +190,8 @@ size_t Sdiffwrite(const void *buffer, size_t size, size_t count, SdifFileT *file
 
 namespace {
 
-void reverseInPlace(unsigned char *p, size_t size, size_t count) {
+void reverseInPlace(unsigned char *p, size_t size, size_t count)
+{
   for (size_t i = 0; i < count; i++, p += size)
     for (size_t a = 0, b = size - 1; a < b; a++, b--) {
       unsigned char t = p[a];
@@ -164,14 +200,18 @@ void reverseInPlace(unsigned char *p, size_t size, size_t count) {
     }
 }
 
-size_t readSwapped(void *buffer, size_t size, size_t count, SdifFileT *file) {
+size_t readSwapped(void *buffer, size_t size, size_t count, SdifFileT *file)
+{
   size_t n = Sdiffread(buffer, size, count, file);
-  if (SdifIsLittleEndianHost()) reverseInPlace((unsigned char *)buffer, size, n);
+  if (SdifIsLittleEndianHost())
+    reverseInPlace((unsigned char *)buffer, size, n);
   return n;
 }
 
-size_t writeSwapped(const void *buffer, size_t size, size_t count, SdifFileT *file) {
-  if (!SdifIsLittleEndianHost()) return Sdiffwrite(buffer, size, count, file);
+size_t writeSwapped(const void *buffer, size_t size, size_t count, SdifFileT *file)
+{
+  if (!SdifIsLittleEndianHost())
+    return Sdiffwrite(buffer, size, count, file);
   unsigned char stage[4096];
   const size_t perBlock = sizeof stage / size;
   const unsigned char *src = (const unsigned char *)buffer;
@@ -182,85 +222,127 @@ size_t writeSwapped(const void *buffer, size_t size, size_t count, SdifFileT *fi
     reverseInPlace(stage, size, k);
     size_t w = Sdiffwrite(stage, size, k, file);
     done += w;
-    if (w < k) break;
+    if (w < k)
+      break;
   }
   return done;
 }
 
-}  // namespace
+} // namespace
 
-size_t SdiffRead1(void *b, size_t n, SdifFileT *f) { return Sdiffread(b, 1, n, f); }
-size_t SdiffRead2(void *b, size_t n, SdifFileT *f) { return readSwapped(b, 2, n, f); }
-size_t SdiffRead4(void *b, size_t n, SdifFileT *f) { return readSwapped(b, 4, n, f); }
-size_t SdiffRead8(void *b, size_t n, SdifFileT *f) { return readSwapped(b, 8, n, f); }
-size_t SdiffWrite1(const void *b, size_t n, SdifFileT *f) { return Sdiffwrite(b, 1, n, f); }
-size_t SdiffWrite2(const void *b, size_t n, SdifFileT *f) { return writeSwapped(b, 2, n, f); }
-size_t SdiffWrite4(const void *b, size_t n, SdifFileT *f) { return writeSwapped(b, 4, n, f); }
-size_t SdiffWrite8(const void *b, size_t n, SdifFileT *f) { return writeSwapped(b, 8, n, f); }
+size_t SdiffRead1(void *b, size_t n, SdifFileT *f)
+{
+  return Sdiffread(b, 1, n, f);
+}
+size_t SdiffRead2(void *b, size_t n, SdifFileT *f)
+{
+  return readSwapped(b, 2, n, f);
+}
+size_t SdiffRead4(void *b, size_t n, SdifFileT *f)
+{
+  return readSwapped(b, 4, n, f);
+}
+size_t SdiffRead8(void *b, size_t n, SdifFileT *f)
+{
+  return readSwapped(b, 8, n, f);
+}
+size_t SdiffWrite1(const void *b, size_t n, SdifFileT *f)
+{
+  return Sdiffwrite(b, 1, n, f);
+}
+size_t SdiffWrite2(const void *b, size_t n, SdifFileT *f)
+{
+  return writeSwapped(b, 2, n, f);
+}
+size_t SdiffWrite4(const void *b, size_t n, SdifFileT *f)
+{
+  return writeSwapped(b, 4, n, f);
+}
+size_t SdiffWrite8(const void *b, size_t n, SdifFileT *f)
+{
+  return writeSwapped(b, 8, n, f);
+}
 
-size_t SdiffWriteSignature(SdifSignature signature, SdifFileT *file) {
+size_t SdiffWriteSignature(SdifSignature signature, SdifFileT *file)
+{
   unsigned char b[4] = {(unsigned char)(signature >> 24), (unsigned char)(signature >> 16),
                         (unsigned char)(signature >> 8), (unsigned char)signature};
   return Sdiffwrite(b, 4, 1, file);
 }
 
-int SdiffReadSignature(SdifSignature *target, SdifFileT *file, size_t *bytes) {
+int SdiffReadSignature(SdifSignature *target, SdifFileT *file, size_t *bytes)
+{
   unsigned char b[4];
   size_t got = file && file->Stream ? fread(b, 1, 4, file->Stream) : 0;
   if (got != 4) {
     // A clean end of input is no error; a signature cut by the end is.
-    if (got > 0) SDIF_REPORT(file, eSdifTagEof, "signature cut by the end of the file");
+    if (got > 0)
+      SDIF_REPORT(file, eSdifTagEof, "signature cut by the end of the file");
     *target = eEmptySignature;
     return eSdifTagEof;
   }
   *target = _SdifStringToSignature((const char *)b);
-  if (bytes) *bytes += 4;
+  if (bytes)
+    *bytes += 4;
   return 1;
 }
 
-int SdifFGetSignature(SdifFileT *file, size_t *bytes) {
+int SdifFGetSignature(SdifFileT *file, size_t *bytes)
+{
   return SdiffReadSignature(&file->CurrSignature, file, bytes);
 }
 
-size_t SdifFWritePadding(SdifFileT *file, size_t n) {
+size_t SdifFWritePadding(SdifFileT *file, size_t n)
+{
   static const unsigned char zeros[8] = {0};
-  if (n == 0) return 0;
-  if (n > 8) n = 8;
+  if (n == 0)
+    return 0;
+  if (n > 8)
+    n = 8;
   return Sdiffwrite(zeros, 1, n, file);
 }
 
-size_t SdifFReadPadding(SdifFileT *file, size_t n) {
+size_t SdifFReadPadding(SdifFileT *file, size_t n)
+{
   unsigned char b[8];
-  if (n == 0) return 0;
-  if (n > 8) return SdifFReadAndIgnore(file, n);
+  if (n == 0)
+    return 0;
+  if (n > 8)
+    return SdifFReadAndIgnore(file, n);
   return Sdiffread(b, 1, n, file);
 }
 
-size_t SdifFReadAndIgnore(SdifFileT *file, size_t n) {
-  if (!file || !file->Stream) return 0;
+size_t SdifFReadAndIgnore(SdifFileT *file, size_t n)
+{
+  if (!file || !file->Stream)
+    return 0;
   unsigned char b[1024];
   size_t done = 0;
   while (done < n) {
     size_t k = n - done < sizeof b ? n - done : sizeof b;
     size_t r = fread(b, 1, k, file->Stream);
     done += r;
-    if (r == 0) break;
+    if (r == 0)
+      break;
   }
   return done;
 }
 
 // ---------------------------------------------------------------- scanners
 
-#define SDIF_SCAN(name, type, format)                                \
-  size_t name(FILE *stream, type *values, size_t count) {            \
-    size_t sum = 0;                                                  \
-    if (!stream) return 0;                                           \
-    for (size_t i = 0; i < count; i++) {                             \
-      int r = fscanf(stream, format, &values[i]);                    \
-      if (r <= 0) break;                                             \
-      sum += (size_t)r;                                              \
-    }                                                                \
-    return sum;                                                      \
+#define SDIF_SCAN(name, type, format)                                                              \
+  size_t name(FILE *stream, type *values, size_t count)                                            \
+  {                                                                                                \
+    size_t sum = 0;                                                                                \
+    if (!stream)                                                                                   \
+      return 0;                                                                                    \
+    for (size_t i = 0; i < count; i++) {                                                           \
+      int r = fscanf(stream, format, &values[i]);                                                  \
+      if (r <= 0)                                                                                  \
+        break;                                                                                     \
+      sum += (size_t)r;                                                                            \
+    }                                                                                              \
+    return sum;                                                                                    \
   }
 
 SDIF_SCAN(SdiffScanFloat4, SdifFloat4, "%f")
@@ -272,15 +354,18 @@ SDIF_SCAN(SdiffScanUInt1, uint8_t, "%hhu")
 SDIF_SCAN(SdiffScanUInt2, uint16_t, "%hu")
 SDIF_SCAN(SdiffScanUInt4, uint32_t, "%u")
 
-size_t SdiffScanChar(FILE *stream, char *values, size_t count) {
+size_t SdiffScanChar(FILE *stream, char *values, size_t count)
+{
   size_t sum = 0;
-  if (!stream) return 0;
+  if (!stream)
+    return 0;
   for (size_t i = 0; i < count; i++) {
     char word[8] = {0};
     // The width keeps every word inside its 8-byte buffer; a longer word
     // continues in the next value.
     int r = fscanf(stream, "%7s", word);
-    if (r <= 0) break;
+    if (r <= 0)
+      break;
     values[i] = word[1];
     sum += (size_t)r;
   }

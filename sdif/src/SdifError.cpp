@@ -46,10 +46,11 @@ const ErrorRow kErrors[eSdifNbErrorTags] = {
     {32, 0, "Token too long : '%s'\n"},
 };
 
-const char *const kLevelNames[eSdifNbErrorLevels] = {"Fatal Error", "Error", "Warning",
-                                                     "Remark", "Message"};
+const char *const kLevelNames[eSdifNbErrorLevels] = {"Fatal Error", "Error", "Warning", "Remark",
+                                                     "Message"};
 
-void defaultOutput(int, int, const char *message, SdifFileT *, SdifErrorT *, const char *, int) {
+void defaultOutput(int, int, const char *message, SdifFileT *, SdifErrorT *, const char *, int)
+{
   if (gSdifErrorOutputEnabled) {
     FILE *out = SdifStdErr ? SdifStdErr : stderr;
     fputs(message, out);
@@ -64,34 +65,54 @@ SdifExceptionFunctionT gErrorFunc = defaultOutput;
 SdifExceptionFunctionT gWarningFunc = defaultOutput;
 SdifExitFunctionT gExitFunc = defaultExit;
 
-}  // namespace
+} // namespace
 
 FILE *SdifStdErr = nullptr;
 int gSdifErrorOutputEnabled = 1;
 
-int SdifErrorLevelOfTag(int tag) {
-  if (tag < 0 || tag >= eSdifNbErrorTags) return eSdifLevelError;
+int SdifErrorLevelOfTag(int tag)
+{
+  if (tag < 0 || tag >= eSdifNbErrorTags)
+    return eSdifLevelError;
   return kErrors[tag].level;
 }
 
-const char *SdifErrorLevelName(int level) {
-  if (level < 0 || level >= eSdifNbErrorLevels) return "Error";
+const char *SdifErrorLevelName(int level)
+{
+  if (level < 0 || level >= eSdifNbErrorLevels)
+    return "Error";
   return kLevelNames[level];
 }
 
-void SdifSetErrorFunc(SdifExceptionFunctionT callback) { gErrorFunc = callback ? callback : defaultOutput; }
-void SdifSetWarningFunc(SdifExceptionFunctionT callback) {
+void SdifSetErrorFunc(SdifExceptionFunctionT callback)
+{
+  gErrorFunc = callback ? callback : defaultOutput;
+}
+void SdifSetWarningFunc(SdifExceptionFunctionT callback)
+{
   gWarningFunc = callback ? callback : defaultOutput;
 }
-void SdifSetExitFunc(SdifExitFunctionT callback) { gExitFunc = callback ? callback : defaultExit; }
-void SdifEnableErrorOutput(void) { gSdifErrorOutputEnabled = 1; }
-void SdifDisableErrorOutput(void) { gSdifErrorOutputEnabled = 0; }
+void SdifSetExitFunc(SdifExitFunctionT callback)
+{
+  gExitFunc = callback ? callback : defaultExit;
+}
+void SdifEnableErrorOutput(void)
+{
+  gSdifErrorOutputEnabled = 1;
+}
+void SdifDisableErrorOutput(void)
+{
+  gSdifErrorOutputEnabled = 0;
+}
 
-void SdifFFormatErrorMessage(char *buffer, size_t size, SdifFileT *file, int tag,
-                             const char *text) {
-  if (!buffer || size == 0) return;
-  if (tag < 0 || tag >= eSdifNbErrorTags) tag = 0;
-  if (!text) text = "";
+void SdifFFormatErrorMessage(char *buffer, size_t size, SdifFileT *file, int tag, const char *text)
+{
+  if (!buffer || size == 0)
+    return;
+  if (tag < 0 || tag >= eSdifNbErrorTags)
+    tag = 0;
+  if (!text)
+    text = "";
   const ErrorRow &row = kErrors[tag];
   char head[512], pos[96], textFile[512], framH[512], mtrxH[512], user[1024];
   pos[0] = textFile[0] = framH[0] = mtrxH[0] = 0;
@@ -138,8 +159,10 @@ void SdifFFormatErrorMessage(char *buffer, size_t size, SdifFileT *file, int tag
 }
 
 int SdifFReportError(SdifFileT *file, int tag, const char *text, const char *sourceModule,
-                     int sourceLine) {
-  if (tag < 0 || tag >= eSdifNbErrorTags) tag = 0;
+                     int sourceLine)
+{
+  if (tag < 0 || tag >= eSdifNbErrorTags)
+    tag = 0;
   int level = kErrors[tag].level;
   int result = 0;
   SdifErrorT *error = nullptr;
@@ -155,7 +178,8 @@ int SdifFReportError(SdifFileT *file, int tag, const char *text, const char *sou
   SdifFFormatErrorMessage(message, sizeof message, file, tag, text);
   if (level == eSdifLevelFatal || level == eSdifLevelError) {
     gErrorFunc(tag, level, message, file, error, sourceModule, sourceLine);
-    if (level == eSdifLevelFatal) gExitFunc();
+    if (level == eSdifLevelFatal)
+      gExitFunc();
   } else if (level == eSdifLevelWarning) {
     gWarningFunc(tag, level, message, file, error, sourceModule, sourceLine);
   } else if (gSdifErrorOutputEnabled) {
@@ -165,25 +189,31 @@ int SdifFReportError(SdifFileT *file, int tag, const char *text, const char *sou
   return result;
 }
 
-SdifErrorT *SdifCreateError(int tag, int level, const char *text) {
+SdifErrorT *SdifCreateError(int tag, int level, const char *text)
+{
   SdifErrorT *error = SDIF_ALLOC(SdifErrorT, false, "Error allocation");
-  if (!error) return nullptr;
+  if (!error)
+    return nullptr;
   error->Tag = tag;
   error->Level = level;
   error->UserMess = sdif_detail::dup(text);
   return error;
 }
 
-void SdifKillError(void *p) {
+void SdifKillError(void *p)
+{
   SdifErrorT *error = (SdifErrorT *)p;
-  if (!SDIF_FREEABLE(error, "Error free")) return;
+  if (!SDIF_FREEABLE(error, "Error free"))
+    return;
   free(error->UserMess);
   free(error);
 }
 
-SdifErrorLT *SdifCreateErrorL(SdifFileT *file) {
+SdifErrorLT *SdifCreateErrorL(SdifFileT *file)
+{
   SdifErrorLT *errors = SDIF_ALLOC(SdifErrorLT, false, "ErrorL allocation");
-  if (!errors) return nullptr;
+  if (!errors)
+    return nullptr;
   errors->ErrorList = SdifCreateList(SdifKillError);
   errors->SdifF = file;
   if (!errors->ErrorList) {
@@ -193,34 +223,50 @@ SdifErrorLT *SdifCreateErrorL(SdifFileT *file) {
   return errors;
 }
 
-void SdifKillErrorL(SdifErrorLT *errors) {
-  if (!SDIF_FREEABLE(errors, "ErrorL free")) return;
+void SdifKillErrorL(SdifErrorLT *errors)
+{
+  if (!SDIF_FREEABLE(errors, "ErrorL free"))
+    return;
   SdifKillList(errors->ErrorList);
   free(errors);
 }
 
 SdifErrorLT *SdifErrorLInsertTail(SdifErrorLT *errors, unsigned int *counters, int tag,
-                                  const char *text) {
-  if (!errors) return nullptr;
+                                  const char *text)
+{
+  if (!errors)
+    return nullptr;
   int level = SdifErrorLevelOfTag(tag);
-  if (counters) counters[level]++;
+  if (counters)
+    counters[level]++;
   // A damaged file can raise a report per frame: only the newest reports
   // are kept (the counters keep counting).
-  while (errors->ErrorList->NbData >= SDIF_MAX_KEPT_ERRORS) SdifKillListHead(errors->ErrorList);
+  while (errors->ErrorList->NbData >= SDIF_MAX_KEPT_ERRORS)
+    SdifKillListHead(errors->ErrorList);
   SdifErrorT *error = SdifCreateError(tag, level, text);
-  if (error) SdifListPutTail(errors->ErrorList, error);
+  if (error)
+    SdifListPutTail(errors->ErrorList, error);
   return errors;
 }
 
-SdifErrorT *SdifErrorLGetLast(SdifErrorLT *errors) {
-  if (!errors || !errors->ErrorList) return nullptr;
+SdifErrorT *SdifErrorLGetLast(SdifErrorLT *errors)
+{
+  if (!errors || !errors->ErrorList)
+    return nullptr;
   return (SdifErrorT *)SdifListGetTail(errors->ErrorList);
 }
 
-int SdifErrorLLastTag(SdifErrorLT *errors) {
+int SdifErrorLLastTag(SdifErrorLT *errors)
+{
   SdifErrorT *e = SdifErrorLGetLast(errors);
   return e ? e->Tag : eSdifTagNoError;
 }
 
-SdifErrorT *SdifFLastError(SdifFileT *file) { return file ? SdifErrorLGetLast(file->Errors) : nullptr; }
-int SdifFLastErrorTag(SdifFileT *file) { return file ? SdifErrorLLastTag(file->Errors) : eSdifTagNoError; }
+SdifErrorT *SdifFLastError(SdifFileT *file)
+{
+  return file ? SdifErrorLGetLast(file->Errors) : nullptr;
+}
+int SdifFLastErrorTag(SdifFileT *file)
+{
+  return file ? SdifErrorLLastTag(file->Errors) : eSdifTagNoError;
+}

@@ -16,41 +16,60 @@ char gSdifErrorMess[1024] = "unused buffer";
 
 namespace {
 
-bool isStdStream(FILE *f) { return f == stdin || f == stdout || f == stderr; }
+bool isStdStream(FILE *f)
+{
+  return f == stdin || f == stdout || f == stderr;
+}
 
 char kEmptyName[] = "";
 
-}  // namespace
+} // namespace
 
-FILE *SdiffBinOpen(const char *name, int kind) {
+FILE *SdiffBinOpen(const char *name, int kind)
+{
   switch (kind) {
-    case SdifBinWrite: return fopen(name, "wb");
-    case SdifBinRead: return fopen(name, "rb");
-    case SdifBinReadWrite: return fopen(name, "rb+");
-    case SdifBinStdInput: return stdin;
-    case SdifBinStdOutput: return stdout;
-    case SdifBinStdError: return stderr;
-    default: return nullptr;
+  case SdifBinWrite:
+    return fopen(name, "wb");
+  case SdifBinRead:
+    return fopen(name, "rb");
+  case SdifBinReadWrite:
+    return fopen(name, "rb+");
+  case SdifBinStdInput:
+    return stdin;
+  case SdifBinStdOutput:
+    return stdout;
+  case SdifBinStdError:
+    return stderr;
+  default:
+    return nullptr;
   }
 }
 
-int SdiffBinClose(FILE *stream) { return stream ? fclose(stream) : 0; }
+int SdiffBinClose(FILE *stream)
+{
+  return stream ? fclose(stream) : 0;
+}
 
-void SdifSetStdIOBinary(void) {
+void SdifSetStdIOBinary(void)
+{
   // Standard streams are untranslated on this platform.
 }
 
-SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode) {
+SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode)
+{
   SdifFileT *f = SDIF_ALLOC(SdifFileT, true, "SdifFile");
-  if (!f) return nullptr;
+  if (!f)
+    return nullptr;
   f->Name = kEmptyName;
   f->FileSize = -1;
   f->Mode = mode;
   f->FormatVersion = SDIF_VERSION;
   f->TypesVersion = 1;
   f->Selection = SdifCreateSelection();
-  if (f->Selection) f->Name = SdifGetFilenameAndSelection(name, f->Selection);
-  if (!f->Name) f->Name = kEmptyName;
+  if (f->Selection)
+    f->Name = SdifGetFilenameAndSelection(name, f->Selection);
+  if (!f->Name)
+    f->Name = kEmptyName;
   f->NameValues = SdifCreateNameValuesL(31);
   f->MatrixTypesTable = SdifCreateHashTable(127, eHashInt4, SdifKillMatrixType);
   f->FrameTypesTable = SdifCreateHashTable(127, eHashInt4, SdifKillFrameType);
@@ -67,32 +86,43 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode) {
     SdifFClose(f);
     return nullptr;
   }
-  if (mode == SdifModePredefined) return f;
+  if (mode == SdifModePredefined)
+    return f;
 
   const char *part = f->Name;
   bool dash = part[0] == 0 || strcmp(part, "-") == 0;
   FILE *std = nullptr;
-  if (dash) std = mode == SdifModeRead ? stdin : stdout;
-  else if (strcmp(part, "stdin") == 0) std = stdin;
-  else if (strcmp(part, "stdout") == 0) std = stdout;
-  else if (strcmp(part, "stderr") == 0) std = stderr;
+  if (dash)
+    std = mode == SdifModeRead ? stdin : stdout;
+  else if (strcmp(part, "stdin") == 0)
+    std = stdin;
+  else if (strcmp(part, "stdout") == 0)
+    std = stdout;
+  else if (strcmp(part, "stderr") == 0)
+    std = stderr;
 
   switch (mode) {
-    case SdifModeWrite:
-      if (std && std != stdout) SDIF_REPORT(f, eSdifTagBadStdFile, part);
-      else f->Stream = std ? stdout : fopen(part, "wb");
-      break;
-    case SdifModeRead:
-      if (std && std != stdin) SDIF_REPORT(f, eSdifTagBadStdFile, part);
-      else f->Stream = std ? stdin : fopen(part, "rb");
-      break;
-    case SdifModeReadWrite:
-      if (std) SDIF_REPORT(f, eSdifTagBadStdFile, part);
-      else f->Stream = fopen(part, "rb+");
-      break;
-    default:
-      SDIF_REPORT(f, eSdifTagBadMode, "this mode doesn't exist");
-      break;
+  case SdifModeWrite:
+    if (std && std != stdout)
+      SDIF_REPORT(f, eSdifTagBadStdFile, part);
+    else
+      f->Stream = std ? stdout : fopen(part, "wb");
+    break;
+  case SdifModeRead:
+    if (std && std != stdin)
+      SDIF_REPORT(f, eSdifTagBadStdFile, part);
+    else
+      f->Stream = std ? stdin : fopen(part, "rb");
+    break;
+  case SdifModeReadWrite:
+    if (std)
+      SDIF_REPORT(f, eSdifTagBadStdFile, part);
+    else
+      f->Stream = fopen(part, "rb+");
+    break;
+  default:
+    SDIF_REPORT(f, eSdifTagBadMode, "this mode doesn't exist");
+    break;
   }
   if (!f->Stream) {
     SDIF_REPORT(f, eSdifTagFileNotFound, name ? name : "");
@@ -101,87 +131,121 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode) {
   }
   f->IsSeekable = isStdStream(f->Stream) ? 0 : 1;
   struct stat st;
-  if (mode == SdifModeRead && f->IsSeekable && fstat(fileno(f->Stream), &st) == 0 && S_ISREG(st.st_mode))
+  if (mode == SdifModeRead && f->IsSeekable && fstat(fileno(f->Stream), &st) == 0 &&
+      S_ISREG(st.st_mode))
     f->FileSize = (SdiffPosT)st.st_size;
   return f;
 }
 
-SdifFileT *SdifFOpenText(SdifFileT *f, const char *name, SdifFileModeET mode) {
-  if (!f || !name) return nullptr;
+SdifFileT *SdifFOpenText(SdifFileT *f, const char *name, SdifFileModeET mode)
+{
+  if (!f || !name)
+    return nullptr;
   free(f->TextStreamName);
   f->TextStreamName = dup(name);
-  if (f->TextStream && !isStdStream(f->TextStream)) fclose(f->TextStream);
+  if (f->TextStream && !isStdStream(f->TextStream))
+    fclose(f->TextStream);
   f->TextStream = nullptr;
   switch (mode) {
-    case SdifModeWrite:
-      if (strcmp(name, "stdout") == 0) f->TextStream = stdout;
-      else if (strcmp(name, "stderr") == 0) f->TextStream = stderr;
-      else if (strcmp(name, "stdin") == 0) {
-        SDIF_REPORT(f, eSdifTagBadStdFile, name);
-        return nullptr;
-      } else if (!(f->TextStream = fopen(name, "wb"))) {
-        SDIF_REPORT(f, eSdifTagAllocation, name);
-        return nullptr;
-      }
-      return f;
-    case SdifModeRead:
-    case SdifModePredefined:
-      if (strcmp(name, "stdin") == 0) f->TextStream = stdin;
-      else if (strcmp(name, "stdout") == 0 || strcmp(name, "stderr") == 0) {
-        SDIF_REPORT(f, eSdifTagBadStdFile, name);
-        return nullptr;
-      } else if (!(f->TextStream = fopen(name, "rb"))) {
-        SDIF_REPORT(f, eSdifTagFileNotFound, name);
-        return nullptr;
-      }
-      return f;
-    default:
-      SDIF_REPORT(f, eSdifTagBadMode, "this mode doesn't exist or isn't appropriated");
+  case SdifModeWrite:
+    if (strcmp(name, "stdout") == 0)
+      f->TextStream = stdout;
+    else if (strcmp(name, "stderr") == 0)
+      f->TextStream = stderr;
+    else if (strcmp(name, "stdin") == 0) {
+      SDIF_REPORT(f, eSdifTagBadStdFile, name);
       return nullptr;
+    } else if (!(f->TextStream = fopen(name, "wb"))) {
+      SDIF_REPORT(f, eSdifTagAllocation, name);
+      return nullptr;
+    }
+    return f;
+  case SdifModeRead:
+  case SdifModePredefined:
+    if (strcmp(name, "stdin") == 0)
+      f->TextStream = stdin;
+    else if (strcmp(name, "stdout") == 0 || strcmp(name, "stderr") == 0) {
+      SDIF_REPORT(f, eSdifTagBadStdFile, name);
+      return nullptr;
+    } else if (!(f->TextStream = fopen(name, "rb"))) {
+      SDIF_REPORT(f, eSdifTagFileNotFound, name);
+      return nullptr;
+    }
+    return f;
+  default:
+    SDIF_REPORT(f, eSdifTagBadMode, "this mode doesn't exist or isn't appropriated");
+    return nullptr;
   }
 }
 
-void SdifFClose(SdifFileT *f) {
-  if (!f) return;
-  if (f->NameValues) SdifKillNameValuesL(f->NameValues);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->NameValues");
-  if (f->MatrixTypesTable) SdifKillHashTable(f->MatrixTypesTable);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->MatrixTypesTable");
-  if (f->FrameTypesTable) SdifKillHashTable(f->FrameTypesTable);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->FrameTypesTable");
-  if (f->StreamIDsTable) SdifKillStreamIDTable(f->StreamIDsTable);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->StreamIDsTable");
-  if (f->TimePositions) SdifKillTimePositionL(f->TimePositions);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->TimePositions");
-  f->Name = kEmptyName;  // owned by the selection
-  if (f->Selection) SdifFreeSelection(f->Selection);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->Selection");
-  if (f->CurrOneRow) SdifKillOneRow(f->CurrOneRow);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->CurrOneRow");
-  if (f->CurrMtrxData) SdifKillMatrixData(f->CurrMtrxData);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->CurrMtrxData");
-  if (f->Errors) SdifKillErrorL(f->Errors);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->Errors");
+void SdifFClose(SdifFileT *f)
+{
+  if (!f)
+    return;
+  if (f->NameValues)
+    SdifKillNameValuesL(f->NameValues);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->NameValues");
+  if (f->MatrixTypesTable)
+    SdifKillHashTable(f->MatrixTypesTable);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->MatrixTypesTable");
+  if (f->FrameTypesTable)
+    SdifKillHashTable(f->FrameTypesTable);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->FrameTypesTable");
+  if (f->StreamIDsTable)
+    SdifKillStreamIDTable(f->StreamIDsTable);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->StreamIDsTable");
+  if (f->TimePositions)
+    SdifKillTimePositionL(f->TimePositions);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->TimePositions");
+  f->Name = kEmptyName; // owned by the selection
+  if (f->Selection)
+    SdifFreeSelection(f->Selection);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->Selection");
+  if (f->CurrOneRow)
+    SdifKillOneRow(f->CurrOneRow);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->CurrOneRow");
+  if (f->CurrMtrxData)
+    SdifKillMatrixData(f->CurrMtrxData);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->CurrMtrxData");
+  if (f->Errors)
+    SdifKillErrorL(f->Errors);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "SdifFile->Errors");
   free(f->CurrFramH);
   free(f->CurrMtrxH);
-  if (f->MtrxUsed) SdifKillSignatureTab(f->MtrxUsed);
+  if (f->MtrxUsed)
+    SdifKillSignatureTab(f->MtrxUsed);
   free(f->TextStreamName);
-  if (f->Stream && !isStdStream(f->Stream)) fclose(f->Stream);
-  else if (f->Stream) fflush(f->Stream);
-  if (f->TextStream && !isStdStream(f->TextStream)) fclose(f->TextStream);
+  if (f->Stream && !isStdStream(f->Stream))
+    fclose(f->Stream);
+  else if (f->Stream)
+    fflush(f->Stream);
+  if (f->TextStream && !isStdStream(f->TextStream))
+    fclose(f->TextStream);
   free(f);
 }
 
 // ---------------------------------------------------------------- library
 
-void SdifGenInit(const char *typesFileName) {
+void SdifGenInit(const char *typesFileName)
+{
   gSdifInitialised = 1;
-  if (!SdifStdErr) SdifStdErr = stderr;
+  if (!SdifStdErr)
+    SdifStdErr = stderr;
   SdifSetStdIOBinary();
   SdifInitListNodeStock(1024);
   SdifInitSelect();
   gSdifPredefinedTypes = SdifFOpen("Predefined", SdifModePredefined);
-  if (!gSdifPredefinedTypes) return;
+  if (!gSdifPredefinedTypes)
+    return;
 
   char name[4096];
   name[0] = 0;
@@ -191,25 +255,32 @@ void SdifGenInit(const char *typesFileName) {
     const char *env = getenv("SDIFTYPES");
     snprintf(name, sizeof name, "%s", env ? env : "SdifTypes.STYP");
     const char *base = SdifBaseName(name);
-    if (base[0] && access(base, F_OK) == 0) memmove(name, base, strlen(base) + 1);
-    else if (!env) name[0] = 0;
+    if (base[0] && access(base, F_OK) == 0)
+      memmove(name, base, strlen(base) + 1);
+    else if (!env)
+      name[0] = 0;
   }
   SdifFLoadPredefinedTypes(gSdifPredefinedTypes, name);
 }
 
-void SdifGenInitCond(const char *typesFileName) {
-  if (!gSdifInitialised) SdifGenInit(typesFileName);
+void SdifGenInitCond(const char *typesFileName)
+{
+  if (!gSdifInitialised)
+    SdifGenInit(typesFileName);
 }
 
-void SdifGenKill(void) {
-  if (!gSdifInitialised) return;
+void SdifGenKill(void)
+{
+  if (!gSdifInitialised)
+    return;
   SdifFClose(gSdifPredefinedTypes);
   gSdifPredefinedTypes = nullptr;
   SdifDrainListNodeStock();
   gSdifInitialised = 0;
 }
 
-void SdifPrintVersion(void) {
+void SdifPrintVersion(void)
+{
   FILE *out = SdifStdErr ? SdifStdErr : stderr;
   fprintf(out, "SDIF Library\n");
   fprintf(out, "Format version : %d\n", SDIF_VERSION);
@@ -218,7 +289,8 @@ void SdifPrintVersion(void) {
 
 // ---------------------------------------------------------------- general header
 
-size_t SdifFWriteGeneralHeader(SdifFileT *f) {
+size_t SdifFWriteGeneralHeader(SdifFileT *f)
+{
   SdifFGetPos(f, &f->StartChunkPos);
   size_t bytes = 4 * SdiffWriteSignature(eSDIF, f);
   uint32_t words[3] = {8, f->FormatVersion, f->TypesVersion};
@@ -227,7 +299,8 @@ size_t SdifFWriteGeneralHeader(SdifFileT *f) {
   return bytes;
 }
 
-size_t SdifFReadGeneralHeader(SdifFileT *f) {
+size_t SdifFReadGeneralHeader(SdifFileT *f)
+{
   char text[256];
   size_t bytes = 0;
   SdifFGetPos(f, &f->StartChunkPos);
@@ -237,7 +310,8 @@ size_t SdifFReadGeneralHeader(SdifFileT *f) {
     return 0;
   }
   uint32_t words[3];
-  if (SdiffRead4(words, 3, f) != 3) return 0;
+  if (SdiffRead4(words, 3, f) != 3)
+    return 0;
   bytes += 12;
   f->ChunkSize = words[0];
   f->FormatVersion = words[1];
@@ -270,54 +344,125 @@ size_t SdifFReadGeneralHeader(SdifFileT *f) {
 
 // ---------------------------------------------------------------- accessors
 
-SdifSignature SdifFCurrSignature(SdifFileT *f) { return f->CurrSignature; }
-SdifSignature SdifFCleanCurrSignature(SdifFileT *f) { return f->CurrSignature = 0; }
-SdifSignature SdifFCurrFrameSignature(SdifFileT *f) { return f->CurrFramH->Signature; }
-uint32_t SdifFCurrID(SdifFileT *f) { return f->CurrFramH->NumID; }
-uint32_t SdifFCurrNbMatrix(SdifFileT *f) { return f->CurrFramH->NbMatrix; }
-SdifFloat8 SdifFCurrTime(SdifFileT *f) { return f->CurrFramH->Time; }
-SdifSignature SdifFCurrMatrixSignature(SdifFileT *f) { return f->CurrMtrxH->Signature; }
-SdifDataTypeET SdifFCurrDataType(SdifFileT *f) { return f->CurrMtrxH->DataType; }
-uint32_t SdifFCurrNbRow(SdifFileT *f) { return f->CurrMtrxH->NbRow; }
-uint32_t SdifFCurrNbCol(SdifFileT *f) { return f->CurrMtrxH->NbCol; }
-SdifOneRowT *SdifFCurrOneRow(SdifFileT *f) { return f->CurrOneRow; }
-void *SdifFCurrOneRowData(SdifFileT *f) { return f->CurrOneRow->Data; }
-SdifFloat8 SdifFCurrOneRowCol(SdifFileT *f, uint32_t col) { return SdifOneRowGetValue(f->CurrOneRow, col); }
-SdifFloat8 SdifFCurrOneRowColName(SdifFileT *f, SdifMatrixTypeT *t, const char *name) {
+SdifSignature SdifFCurrSignature(SdifFileT *f)
+{
+  return f->CurrSignature;
+}
+SdifSignature SdifFCleanCurrSignature(SdifFileT *f)
+{
+  return f->CurrSignature = 0;
+}
+SdifSignature SdifFCurrFrameSignature(SdifFileT *f)
+{
+  return f->CurrFramH->Signature;
+}
+uint32_t SdifFCurrID(SdifFileT *f)
+{
+  return f->CurrFramH->NumID;
+}
+uint32_t SdifFCurrNbMatrix(SdifFileT *f)
+{
+  return f->CurrFramH->NbMatrix;
+}
+SdifFloat8 SdifFCurrTime(SdifFileT *f)
+{
+  return f->CurrFramH->Time;
+}
+SdifSignature SdifFCurrMatrixSignature(SdifFileT *f)
+{
+  return f->CurrMtrxH->Signature;
+}
+SdifDataTypeET SdifFCurrDataType(SdifFileT *f)
+{
+  return f->CurrMtrxH->DataType;
+}
+uint32_t SdifFCurrNbRow(SdifFileT *f)
+{
+  return f->CurrMtrxH->NbRow;
+}
+uint32_t SdifFCurrNbCol(SdifFileT *f)
+{
+  return f->CurrMtrxH->NbCol;
+}
+SdifOneRowT *SdifFCurrOneRow(SdifFileT *f)
+{
+  return f->CurrOneRow;
+}
+void *SdifFCurrOneRowData(SdifFileT *f)
+{
+  return f->CurrOneRow->Data;
+}
+SdifFloat8 SdifFCurrOneRowCol(SdifFileT *f, uint32_t col)
+{
+  return SdifOneRowGetValue(f->CurrOneRow, col);
+}
+SdifFloat8 SdifFCurrOneRowColName(SdifFileT *f, SdifMatrixTypeT *t, const char *name)
+{
   return SdifOneRowGetValue(f->CurrOneRow, SdifMatrixTypeGetNumColumnDef(t, name));
 }
-SdifMatrixDataT *SdifFCurrMatrixData(SdifFileT *f) { return f->CurrMtrxData; }
-void *SdifFCurrMatrixDataPointer(SdifFileT *f) { return f->CurrMtrxData->Data; }
-SdifHashTableT *SdifFGetMatrixTypesTable(SdifFileT *f) { return f->MatrixTypesTable; }
-SdifHashTableT *SdifFGetFrameTypesTable(SdifFileT *f) { return f->FrameTypesTable; }
-SdifStreamIDTableT *SdifFStreamIDTable(SdifFileT *f) { return f->StreamIDsTable; }
-SdifNameValuesLT *SdifFNameValueList(SdifFileT *f) { return f->NameValues; }
-unsigned int SdifFNameValueNum(SdifFileT *f) { return f->NameValues->NVTList->NbData; }
+SdifMatrixDataT *SdifFCurrMatrixData(SdifFileT *f)
+{
+  return f->CurrMtrxData;
+}
+void *SdifFCurrMatrixDataPointer(SdifFileT *f)
+{
+  return f->CurrMtrxData->Data;
+}
+SdifHashTableT *SdifFGetMatrixTypesTable(SdifFileT *f)
+{
+  return f->MatrixTypesTable;
+}
+SdifHashTableT *SdifFGetFrameTypesTable(SdifFileT *f)
+{
+  return f->FrameTypesTable;
+}
+SdifStreamIDTableT *SdifFStreamIDTable(SdifFileT *f)
+{
+  return f->StreamIDsTable;
+}
+SdifNameValuesLT *SdifFNameValueList(SdifFileT *f)
+{
+  return f->NameValues;
+}
+unsigned int SdifFNameValueNum(SdifFileT *f)
+{
+  return f->NameValues->NVTList->NbData;
+}
 
-FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *f, int c) {
-  if (c == 's') return f->Stream;
-  if (c == 't') return f->TextStream;
+FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *f, int c)
+{
+  if (c == 's')
+    return f->Stream;
+  if (c == 't')
+    return f->TextStream;
   FILE *out = SdifStdErr ? SdifStdErr : stderr;
   fprintf(out, "*Sdif Debug* %s, %d:\n", __FILE__, __LINE__);
   fprintf(out, "*Sdif* %c not a verbose ('t': text; 's':SdifFile)\n", c);
   return nullptr;
 }
 
-SdifFrameHeaderT *SdifFCreateCurrFramH(SdifFileT *f, SdifSignature signature) {
-  if (!f->CurrFramH) f->CurrFramH = SdifCreateFrameHeader(signature, 16, 0, 0, 0.0);
-  if (f->CurrFramH) f->CurrFramH->Signature = signature;
+SdifFrameHeaderT *SdifFCreateCurrFramH(SdifFileT *f, SdifSignature signature)
+{
+  if (!f->CurrFramH)
+    f->CurrFramH = SdifCreateFrameHeader(signature, 16, 0, 0, 0.0);
+  if (f->CurrFramH)
+    f->CurrFramH->Signature = signature;
   return f->CurrFramH;
 }
 
-SdifMatrixHeaderT *SdifFCreateCurrMtrxH(SdifFileT *f) {
-  if (!f->CurrMtrxH) f->CurrMtrxH = SdifCreateMatrixHeaderEmpty();
+SdifMatrixHeaderT *SdifFCreateCurrMtrxH(SdifFileT *f)
+{
+  if (!f->CurrMtrxH)
+    f->CurrMtrxH = SdifCreateMatrixHeaderEmpty();
   return f->CurrMtrxH;
 }
 
 SdifFrameHeaderT *SdifFSetCurrFrameHeader(SdifFileT *f, SdifSignature signature, uint32_t size,
-                                          uint32_t nbMatrix, uint32_t streamID, SdifFloat8 time) {
+                                          uint32_t nbMatrix, uint32_t streamID, SdifFloat8 time)
+{
   SdifFrameHeaderT *h = SdifFCreateCurrFramH(f, signature);
-  if (!h) return nullptr;
+  if (!h)
+    return nullptr;
   h->Size = size;
   h->NbMatrix = nbMatrix;
   h->NumID = streamID;
@@ -326,9 +471,11 @@ SdifFrameHeaderT *SdifFSetCurrFrameHeader(SdifFileT *f, SdifSignature signature,
 }
 
 SdifMatrixHeaderT *SdifFSetCurrMatrixHeader(SdifFileT *f, SdifSignature signature,
-                                            SdifDataTypeET dataType, uint32_t nbRow, uint32_t nbCol) {
+                                            SdifDataTypeET dataType, uint32_t nbRow, uint32_t nbCol)
+{
   SdifMatrixHeaderT *h = SdifFCreateCurrMtrxH(f);
-  if (!h) return nullptr;
+  if (!h)
+    return nullptr;
   h->Signature = signature;
   h->DataType = dataType;
   h->NbRow = nbRow;
@@ -337,25 +484,30 @@ SdifMatrixHeaderT *SdifFSetCurrMatrixHeader(SdifFileT *f, SdifSignature signatur
   return h;
 }
 
-SdifOneRowT *SdifFSetCurrOneRow(SdifFileT *f, const void *values) {
+SdifOneRowT *SdifFSetCurrOneRow(SdifFileT *f, const void *values)
+{
   SdifOneRowT *r = f->CurrOneRow;
   memcpy(r->Data, values, (size_t)r->NbData * elementBytes(r->DataType));
   return r;
 }
 
-SdifOneRowT *SdifFSetCurrOneRowCol(SdifFileT *f, uint32_t col, SdifFloat8 value) {
+SdifOneRowT *SdifFSetCurrOneRowCol(SdifFileT *f, uint32_t col, SdifFloat8 value)
+{
   return SdifOneRowPutValue(f->CurrOneRow, col, value);
 }
 
-SdifSignatureTabT *SdifFPutInMtrxUsed(SdifFileT *f, SdifSignature signature) {
+SdifSignatureTabT *SdifFPutInMtrxUsed(SdifFileT *f, SdifSignature signature)
+{
   return SdifAddToSignatureTab(f->MtrxUsed, signature);
 }
 
-SdifSignature SdifFIsInMtrxUsed(SdifFileT *f, SdifSignature signature) {
+SdifSignature SdifFIsInMtrxUsed(SdifFileT *f, SdifSignature signature)
+{
   return SdifIsInSignatureTab(f->MtrxUsed, signature);
 }
 
-SdifSignatureTabT *SdifFReInitMtrxUsed(SdifFileT *f) {
+SdifSignatureTabT *SdifFReInitMtrxUsed(SdifFileT *f)
+{
   // Room for the frame's matrices, grown as they come (a corrupt count must
   // not size the table).
   uint32_t n = f->CurrFramH ? f->CurrFramH->NbMatrix : 0;
@@ -365,45 +517,58 @@ SdifSignatureTabT *SdifFReInitMtrxUsed(SdifFileT *f) {
 
 // ---------------------------------------------------------------- user data and positions
 
-int SdifFAddUserData(SdifFileT *f, void *pointer) {
+int SdifFAddUserData(SdifFileT *f, void *pointer)
+{
   if (f->NbUserData >= SDIF_MAX_USERDATA) {
-    SDIF_REPORT(f, eSdifTagArrayPosition, "SdifFAddUserData: no room for more than 10 user pointers");
+    SDIF_REPORT(f, eSdifTagArrayPosition,
+                "SdifFAddUserData: no room for more than 10 user pointers");
     return -1;
   }
   f->UserData[f->NbUserData] = pointer;
   return f->NbUserData++;
 }
 
-void *SdifFGetUserData(SdifFileT *f, int index) {
-  if (index < 0 || index >= f->NbUserData) return nullptr;
+void *SdifFGetUserData(SdifFileT *f, int index)
+{
+  if (index < 0 || index >= f->NbUserData)
+    return nullptr;
   return f->UserData[index];
 }
 
-int SdifFGetPos(SdifFileT *f, SdiffPosT *pos) {
+int SdifFGetPos(SdifFileT *f, SdiffPosT *pos)
+{
   if (!f->Stream || !f->IsSeekable) {
     *pos = 0;
     return 0;
   }
   off_t p = ftello(f->Stream);
-  if (p < 0) return -1;
+  if (p < 0)
+    return -1;
   *pos = p;
   return 0;
 }
 
-int SdifFSetPos(SdifFileT *f, SdiffPosT *pos) {
-  if (!f->Stream || !f->IsSeekable) return 0;
+int SdifFSetPos(SdifFileT *f, SdiffPosT *pos)
+{
+  if (!f->Stream || !f->IsSeekable)
+    return 0;
   return fseeko(f->Stream, (off_t)*pos, SEEK_SET) == 0 ? 0 : -1;
 }
 
-int SdifFRewind(SdifFileT *f) {
-  if (!f->Stream || !f->IsSeekable) return 1;
+int SdifFRewind(SdifFileT *f)
+{
+  if (!f->Stream || !f->IsSeekable)
+    return 1;
   return fseeko(f->Stream, 0, SEEK_SET) == 0 ? 1 : 0;
 }
 
-int SdifFTruncate(SdifFileT *f) {
-  if (!f->Stream) return 0;
+int SdifFTruncate(SdifFileT *f)
+{
+  if (!f->Stream)
+    return 0;
   off_t p = f->IsSeekable ? ftello(f->Stream) : 0;
-  if (p < 0) return 0;
+  if (p < 0)
+    return 0;
   fflush(f->Stream);
   return ftruncate(fileno(f->Stream), p) == 0 ? 1 : 0;
 }

@@ -14,8 +14,8 @@
 
 struct SdifListBlockS {
   SdifListBlockT *Prev;
-  std::atomic<SdifListNStockT *> Owner;  // null once orphaned
-  std::atomic<int> Live;   // nodes handed out and not back in the owner's trash
+  std::atomic<SdifListNStockT *> Owner; // null once orphaned
+  std::atomic<int> Live;                // nodes handed out and not back in the owner's trash
   SdifListBlockT *OrphanPrev;
   SdifListBlockT *OrphanNext;
   int NbNodes;
@@ -28,10 +28,12 @@ std::mutex gOrphanMutex;
 SdifListBlockT *gOrphans = nullptr;
 int gOrphanCount = 0;
 
-SdifListBlockT *allocBlock(int nbNodes) {
+SdifListBlockT *allocBlock(int nbNodes)
+{
   size_t bytes = offsetof(SdifListBlockT, Nodes) + sizeof(SdifListNT) * (size_t)nbNodes;
   void *memory = calloc(1, bytes);
-  if (!memory) return nullptr;
+  if (!memory)
+    return nullptr;
   SdifListBlockT *block = (SdifListBlockT *)memory;
   new (&block->Live) std::atomic<int>(0);
   new (&block->Owner) std::atomic<SdifListNStockT *>(nullptr);
@@ -39,22 +41,28 @@ SdifListBlockT *allocBlock(int nbNodes) {
   return block;
 }
 
-void freeBlock(SdifListBlockT *block) {
+void freeBlock(SdifListBlockT *block)
+{
   block->Live.~atomic<int>();
   block->Owner.~atomic<SdifListNStockT *>();
   free(block);
 }
 
 // Under gOrphanMutex.
-void unlinkOrphan(SdifListBlockT *block) {
-  if (block->OrphanPrev) block->OrphanPrev->OrphanNext = block->OrphanNext;
-  else gOrphans = block->OrphanNext;
-  if (block->OrphanNext) block->OrphanNext->OrphanPrev = block->OrphanPrev;
+void unlinkOrphan(SdifListBlockT *block)
+{
+  if (block->OrphanPrev)
+    block->OrphanPrev->OrphanNext = block->OrphanNext;
+  else
+    gOrphans = block->OrphanNext;
+  if (block->OrphanNext)
+    block->OrphanNext->OrphanPrev = block->OrphanPrev;
   gOrphanCount--;
 }
 
 // Frees a block without nodes in use, or keeps it as an orphan.
-void retireBlock(SdifListBlockT *block) {
+void retireBlock(SdifListBlockT *block)
+{
   std::lock_guard<std::mutex> lock(gOrphanMutex);
   block->Owner = nullptr;
   if (block->Live.load() == 0) {
@@ -63,7 +71,8 @@ void retireBlock(SdifListBlockT *block) {
   }
   block->OrphanPrev = nullptr;
   block->OrphanNext = gOrphans;
-  if (gOrphans) gOrphans->OrphanPrev = block;
+  if (gOrphans)
+    gOrphans->OrphanPrev = block;
   gOrphans = block;
   gOrphanCount++;
 }
@@ -71,18 +80,21 @@ void retireBlock(SdifListBlockT *block) {
 struct ThreadStock {
   SdifListNStockT stock;
   bool ready = false;
-  ~ThreadStock() {
-    if (ready) SdifListNStockMakeEmpty(&stock);
+  ~ThreadStock()
+  {
+    if (ready)
+      SdifListNStockMakeEmpty(&stock);
   }
 };
 
 thread_local ThreadStock tThreadStock;
 
-}  // namespace
+} // namespace
 
 SdifListNStockT gSdifListNodeStock = {nullptr, 1024, 0, 0, nullptr};
 
-SdifListNStockT *SdifListNodeStock(void) {
+SdifListNStockT *SdifListNodeStock(void)
+{
   if (!tThreadStock.ready) {
     SdifInitListNStock(&tThreadStock.stock, 1024);
     tThreadStock.ready = true;
@@ -90,7 +102,8 @@ SdifListNStockT *SdifListNodeStock(void) {
   return &tThreadStock.stock;
 }
 
-void SdifInitListNStock(SdifListNStockT *stock, int size) {
+void SdifInitListNStock(SdifListNStockT *stock, int size)
+{
   stock->StockList = nullptr;
   stock->SizeOfOneStock = size < 2 ? 2 : size;
   stock->NbStock = 0;
@@ -98,15 +111,19 @@ void SdifInitListNStock(SdifListNStockT *stock, int size) {
   stock->Trash = nullptr;
 }
 
-void SdifInitListNodeStock(int size) {
+void SdifInitListNodeStock(int size)
+{
   SdifListNStockT *stock = SdifListNodeStock();
-  if (stock->StockList) SdifListNStockMakeEmpty(stock);
+  if (stock->StockList)
+    SdifListNStockMakeEmpty(stock);
   SdifInitListNStock(stock, size);
 }
 
-SdifListBlockT *SdifNewStock(SdifListNStockT *stock) {
+SdifListBlockT *SdifNewStock(SdifListNStockT *stock)
+{
   SdifListBlockT *block = allocBlock(stock->SizeOfOneStock);
-  if (!block) return nullptr;
+  if (!block)
+    return nullptr;
   block->Prev = stock->StockList;
   block->Owner = stock;
   // The first node links to the previous block, as a block header.
@@ -117,9 +134,11 @@ SdifListBlockT *SdifNewStock(SdifListNStockT *stock) {
   return block;
 }
 
-SdifListNT *SdifGetNewNodeFromStock(SdifListNStockT *stock) {
+SdifListNT *SdifGetNewNodeFromStock(SdifListNStockT *stock)
+{
   if (!stock->StockList || stock->NbNodesUsedInCurrStock >= stock->SizeOfOneStock)
-    if (!SdifNewStock(stock)) return nullptr;
+    if (!SdifNewStock(stock))
+      return nullptr;
   SdifListBlockT *block = stock->StockList;
   SdifListNT *node = &block->Nodes[stock->NbNodesUsedInCurrStock++];
   node->Block = block;
@@ -127,20 +146,25 @@ SdifListNT *SdifGetNewNodeFromStock(SdifListNStockT *stock) {
   return node;
 }
 
-SdifListNT *SdifGetNewNodeFromTrash(SdifListNStockT *stock) {
+SdifListNT *SdifGetNewNodeFromTrash(SdifListNStockT *stock)
+{
   SdifListNT *node = stock->Trash;
-  if (!node) return nullptr;
+  if (!node)
+    return nullptr;
   stock->Trash = node->Next;
   node->Block->Live.fetch_add(1);
   return node;
 }
 
-SdifListNT *SdifGetNewNode(SdifListNStockT *stock) {
+SdifListNT *SdifGetNewNode(SdifListNStockT *stock)
+{
   return stock->Trash ? SdifGetNewNodeFromTrash(stock) : SdifGetNewNodeFromStock(stock);
 }
 
-void SdifPutNodeInTrash(SdifListNStockT *stock, SdifListNT *node) {
-  if (!node) return;
+void SdifPutNodeInTrash(SdifListNStockT *stock, SdifListNT *node)
+{
+  if (!node)
+    return;
   SdifListBlockT *block = node->Block;
   node->Object = nullptr;
   if (block && block->Owner == stock) {
@@ -149,7 +173,8 @@ void SdifPutNodeInTrash(SdifListNStockT *stock, SdifListNT *node) {
     stock->Trash = node;
     return;
   }
-  if (!block) return;
+  if (!block)
+    return;
   // A node of another thread's block (or of an orphan): dropped from reuse.
   std::lock_guard<std::mutex> lock(gOrphanMutex);
   if (block->Live.fetch_sub(1) == 1 && block->Owner == nullptr) {
@@ -158,28 +183,37 @@ void SdifPutNodeInTrash(SdifListNStockT *stock, SdifListNT *node) {
   }
 }
 
-SdifListBlockT *SdifKillListNStock(SdifListBlockT *block) {
-  if (!block) return nullptr;
+SdifListBlockT *SdifKillListNStock(SdifListBlockT *block)
+{
+  if (!block)
+    return nullptr;
   SdifListBlockT *prev = block->Prev;
   retireBlock(block);
   return prev;
 }
 
-void SdifListNStockMakeEmpty(SdifListNStockT *stock) {
+void SdifListNStockMakeEmpty(SdifListNStockT *stock)
+{
   int size = stock->SizeOfOneStock;
   SdifListBlockT *block = stock->StockList;
-  while (block) block = SdifKillListNStock(block);
+  while (block)
+    block = SdifKillListNStock(block);
   SdifInitListNStock(stock, size);
 }
 
-void SdifDrainListNodeStock(void) { SdifListNStockMakeEmpty(SdifListNodeStock()); }
+void SdifDrainListNodeStock(void)
+{
+  SdifListNStockMakeEmpty(SdifListNodeStock());
+}
 
-int SdifListOrphanBlockCount(void) {
+int SdifListOrphanBlockCount(void)
+{
   std::lock_guard<std::mutex> lock(gOrphanMutex);
   return gOrphanCount;
 }
 
-SdifListNT *SdifCreateListNode(SdifListNT *next, void *data) {
+SdifListNT *SdifCreateListNode(SdifListNT *next, void *data)
+{
   SdifListNT *node = SdifGetNewNode(SdifListNodeStock());
   if (!node) {
     SDIF_REPORT(nullptr, eSdifTagAllocation, "ListNode allocation");
@@ -190,67 +224,87 @@ SdifListNT *SdifCreateListNode(SdifListNT *next, void *data) {
   return node;
 }
 
-SdifListNT *SdifKillListNode(SdifListNT *node, SdifKillerFT killer) {
-  if (!node) return nullptr;
+SdifListNT *SdifKillListNode(SdifListNT *node, SdifKillerFT killer)
+{
+  if (!node)
+    return nullptr;
   SdifListNT *next = node->Next;
-  if (killer && node->Object) killer(node->Object);
+  if (killer && node->Object)
+    killer(node->Object);
   SdifPutNodeInTrash(SdifListNodeStock(), node);
   return next;
 }
 
 // ---------------------------------------------------------------- lists
 
-SdifListT *SdifCreateList(SdifKillerFT killer) {
+SdifListT *SdifCreateList(SdifKillerFT killer)
+{
   SdifListT *list = SDIF_ALLOC(SdifListT, true, "List allocation");
-  if (!list) return nullptr;
+  if (!list)
+    return nullptr;
   list->Killer = killer;
   return list;
 }
 
-void SdifKillList(SdifListT *list) {
-  if (!SDIF_FREEABLE(list, "KillList")) return;
+void SdifKillList(SdifListT *list)
+{
+  if (!SDIF_FREEABLE(list, "KillList"))
+    return;
   SdifMakeEmptyList(list);
   free(list);
 }
 
-SdifListT *SdifMakeEmptyList(SdifListT *list) {
-  while (list->Head) SdifKillListHead(list);
+SdifListT *SdifMakeEmptyList(SdifListT *list)
+{
+  while (list->Head)
+    SdifKillListHead(list);
   return list;
 }
 
-SdifListT *SdifListPutTail(SdifListT *list, void *data) {
+SdifListT *SdifListPutTail(SdifListT *list, void *data)
+{
   SdifListNT *node = SdifCreateListNode(nullptr, data);
-  if (!node) return nullptr;
-  if (list->Tail) list->Tail->Next = node;
-  else list->Head = node;
+  if (!node)
+    return nullptr;
+  if (list->Tail)
+    list->Tail->Next = node;
+  else
+    list->Head = node;
   list->Tail = node;
   list->NbData++;
   return list;
 }
 
-SdifListT *SdifListPutHead(SdifListT *list, void *data) {
+SdifListT *SdifListPutHead(SdifListT *list, void *data)
+{
   SdifListNT *node = SdifCreateListNode(list->Head, data);
-  if (!node) return nullptr;
+  if (!node)
+    return nullptr;
   list->Head = node;
-  if (!list->Tail) list->Tail = node;
+  if (!list->Tail)
+    list->Tail = node;
   list->NbData++;
   return list;
 }
 
-SdifListT *SdifKillListHead(SdifListT *list) {
+SdifListT *SdifKillListHead(SdifListT *list)
+{
   if (!list->Head) {
     SDIF_REPORT(nullptr, eSdifTagFreeNull, "KillListHead");
     return nullptr;
   }
   SdifListNT *head = list->Head;
-  if (list->Curr == head) list->Curr = nullptr;
-  if (list->Tail == head) list->Tail = nullptr;
+  if (list->Curr == head)
+    list->Curr = nullptr;
+  if (list->Tail == head)
+    list->Tail = nullptr;
   list->Head = SdifKillListNode(head, list->Killer);
   list->NbData--;
   return list;
 }
 
-SdifListT *SdifKillListCurr(SdifListT *list) {
+SdifListT *SdifKillListCurr(SdifListT *list)
+{
   SdifListNT *curr = list->Curr;
   if (!curr) {
     SDIF_REPORT(nullptr, eSdifTagFreeNull, "KillListCurr");
@@ -263,7 +317,8 @@ SdifListT *SdifKillListCurr(SdifListT *list) {
     return list;
   }
   SdifListNT *prev = list->Head;
-  while (prev && prev->Next != curr) prev = prev->Next;
+  while (prev && prev->Next != curr)
+    prev = prev->Next;
   if (!prev) {
     list->Curr = nullptr;
     return nullptr;
@@ -271,28 +326,41 @@ SdifListT *SdifKillListCurr(SdifListT *list) {
   prev->Next = curr->Next;
   // Removing the tail leaves the position on the new tail, so a loop ends.
   list->Curr = curr->Next ? curr->Next : prev;
-  if (list->Tail == curr) list->Tail = prev;
+  if (list->Tail == curr)
+    list->Tail = prev;
   SdifKillListNode(curr, list->Killer);
   list->NbData--;
   return list;
 }
 
-void *SdifListGetHead(SdifListT *list) {
+void *SdifListGetHead(SdifListT *list)
+{
   list->Curr = list->Head;
   return list->Head ? list->Head->Object : nullptr;
 }
 
-void *SdifListGetTail(SdifListT *list) { return list->Tail ? list->Tail->Object : nullptr; }
-void *SdifListGetCurr(SdifListT *list) { return list->Curr ? list->Curr->Object : nullptr; }
+void *SdifListGetTail(SdifListT *list)
+{
+  return list->Tail ? list->Tail->Object : nullptr;
+}
+void *SdifListGetCurr(SdifListT *list)
+{
+  return list->Curr ? list->Curr->Object : nullptr;
+}
 
-int SdifListInitLoop(SdifListT *list) {
+int SdifListInitLoop(SdifListT *list)
+{
   list->Curr = nullptr;
   return list->Head != nullptr;
 }
 
-int SdifListIsNext(SdifListT *list) { return list->Head && list->Curr != list->Tail; }
+int SdifListIsNext(SdifListT *list)
+{
+  return list->Head && list->Curr != list->Tail;
+}
 
-void *SdifListGetNext(SdifListT *list) {
+void *SdifListGetNext(SdifListT *list)
+{
   if (!list->Head || (list->Curr && list->Curr == list->Tail)) {
     SDIF_REPORT(nullptr, eSdifTagArrayPosition, "ListGetNext error, current node is the tail");
     return nullptr;
@@ -301,48 +369,67 @@ void *SdifListGetNext(SdifListT *list) {
   return list->Curr->Object;
 }
 
-int SdifListIsEmpty(SdifListT *list) { return list->Head == nullptr; }
-unsigned int SdifListGetNbData(SdifListT *list) { return list->NbData; }
+int SdifListIsEmpty(SdifListT *list)
+{
+  return list->Head == nullptr;
+}
+unsigned int SdifListGetNbData(SdifListT *list)
+{
+  return list->NbData;
+}
 
-SdifListT *SdifListConcat(SdifListT *target, SdifListT *source) {
+SdifListT *SdifListConcat(SdifListT *target, SdifListT *source)
+{
   if (SdifListInitLoop(source))
-    while (SdifListIsNext(source)) SdifListPutTail(target, SdifListGetNext(source));
+    while (SdifListIsNext(source))
+      SdifListPutTail(target, SdifListGetNext(source));
   return target;
 }
 
 // ---------------------------------------------------------------- time positions
 
-SdifTimePositionT *SdifCreateTimePosition(SdifFloat8 time, SdiffPosT pos) {
+SdifTimePositionT *SdifCreateTimePosition(SdifFloat8 time, SdiffPosT pos)
+{
   SdifTimePositionT *p = SDIF_ALLOC(SdifTimePositionT, false, "Create TimePosition");
-  if (!p) return nullptr;
+  if (!p)
+    return nullptr;
   p->Time = time;
   p->Pos = pos;
   return p;
 }
 
-void SdifKillTimePosition(void *position) {
-  if (!SDIF_FREEABLE(position, "Kill TimePosition")) return;
+void SdifKillTimePosition(void *position)
+{
+  if (!SDIF_FREEABLE(position, "Kill TimePosition"))
+    return;
   free(position);
 }
 
-SdifTimePositionLT *SdifCreateTimePositionL(void) {
+SdifTimePositionLT *SdifCreateTimePositionL(void)
+{
   SdifTimePositionLT *list = SdifCreateList(SdifKillTimePosition);
-  if (!list) SDIF_REPORT(nullptr, eSdifTagAllocation, "TimePositionL allocation");
+  if (!list)
+    SDIF_REPORT(nullptr, eSdifTagAllocation, "TimePositionL allocation");
   return list;
 }
 
-void SdifKillTimePositionL(SdifTimePositionLT *list) {
-  if (!SDIF_FREEABLE(list, "TimePositionL free")) return;
+void SdifKillTimePositionL(SdifTimePositionLT *list)
+{
+  if (!SDIF_FREEABLE(list, "TimePositionL free"))
+    return;
   SdifKillList(list);
 }
 
 SdifTimePositionLT *SdifTimePositionLPutTail(SdifTimePositionLT *list, SdifFloat8 time,
-                                             SdiffPosT pos) {
+                                             SdiffPosT pos)
+{
   SdifTimePositionT *p = SdifCreateTimePosition(time, pos);
-  if (!p) return nullptr;
+  if (!p)
+    return nullptr;
   return SdifListPutTail(list, p);
 }
 
-SdifTimePositionT *SdifTimePositionLGetTail(SdifTimePositionLT *list) {
+SdifTimePositionT *SdifTimePositionLGetTail(SdifTimePositionLT *list)
+{
   return (SdifTimePositionT *)SdifListGetTail(list);
 }

@@ -4,7 +4,8 @@
 
 using namespace sdif_detail;
 
-SdifNameValueT *SdifCreateNameValue(const char *name, const char *value) {
+SdifNameValueT *SdifCreateNameValue(const char *name, const char *value)
+{
   SdifNameValueT *p = (SdifNameValueT *)malloc(sizeof(SdifNameValueT));
   if (p) {
     p->Name = dup(name);
@@ -22,21 +23,31 @@ SdifNameValueT *SdifCreateNameValue(const char *name, const char *value) {
   return p;
 }
 
-void SdifKillNameValue(void *v) {
+void SdifKillNameValue(void *v)
+{
   SdifNameValueT *p = (SdifNameValueT *)v;
-  if (!SDIF_FREEABLE(p, "NameValue free")) return;
+  if (!SDIF_FREEABLE(p, "NameValue free"))
+    return;
   free(p->Name);
   free(p->Value);
   free(p);
 }
 
-const char *SdifNameValueGetName(SdifNameValueT *p) { return p->Name; }
-const char *SdifNameValueGetValue(SdifNameValueT *p) { return p->Value; }
+const char *SdifNameValueGetName(SdifNameValueT *p)
+{
+  return p->Name;
+}
+const char *SdifNameValueGetValue(SdifNameValueT *p)
+{
+  return p->Value;
+}
 
 SdifNameValueTableT *SdifCreateNameValueTable(uint32_t streamID, unsigned int hashSize,
-                                              unsigned int numTable) {
+                                              unsigned int numTable)
+{
   SdifNameValueTableT *t = (SdifNameValueTableT *)malloc(sizeof(SdifNameValueTableT));
-  if (t) t->NVHT = SdifCreateHashTable(hashSize, eHashChar, SdifKillNameValue);
+  if (t)
+    t->NVHT = SdifCreateHashTable(hashSize, eHashChar, SdifKillNameValue);
   if (!t || !t->NVHT) {
     free(t);
     SDIF_REPORT(nullptr, eSdifTagAllocation, "NameValueTable allocation");
@@ -47,24 +58,31 @@ SdifNameValueTableT *SdifCreateNameValueTable(uint32_t streamID, unsigned int ha
   return t;
 }
 
-void SdifKillNameValueTable(void *p) {
+void SdifKillNameValueTable(void *p)
+{
   SdifNameValueTableT *t = (SdifNameValueTableT *)p;
-  if (!SDIF_FREEABLE(t, "NameValueTable free")) return;
+  if (!SDIF_FREEABLE(t, "NameValueTable free"))
+    return;
   SdifKillHashTable(t->NVHT);
   free(t);
 }
 
-SdifNameValueT *SdifNameValueTableGetNV(SdifNameValueTableT *t, const char *name) {
-  if (!t || !name) return nullptr;
+SdifNameValueT *SdifNameValueTableGetNV(SdifNameValueTableT *t, const char *name)
+{
+  if (!t || !name)
+    return nullptr;
   return (SdifNameValueT *)SdifHashTableSearchChar(t->NVHT, name, (unsigned)strlen(name) + 1);
 }
 
-SdifNameValueT *SdifNameValueTablePutNV(SdifNameValueTableT *t, const char *name,
-                                        const char *value) {
-  if (!t || !name) return nullptr;
-  if (SdifNameValueTableGetNV(t, name)) return nullptr;
+SdifNameValueT *SdifNameValueTablePutNV(SdifNameValueTableT *t, const char *name, const char *value)
+{
+  if (!t || !name)
+    return nullptr;
+  if (SdifNameValueTableGetNV(t, name))
+    return nullptr;
   SdifNameValueT *p = SdifCreateNameValue(name, value);
-  if (!p) return nullptr;
+  if (!p)
+    return nullptr;
   if (!SdifHashTablePutChar(t->NVHT, name, (unsigned)strlen(name) + 1, p)) {
     SdifKillNameValue(p);
     return nullptr;
@@ -72,13 +90,24 @@ SdifNameValueT *SdifNameValueTablePutNV(SdifNameValueTableT *t, const char *name
   return p;
 }
 
-unsigned int SdifNameValueTableGetNumTable(SdifNameValueTableT *t) { return t->NumTable; }
-uint32_t SdifNameValueTableGetStreamID(SdifNameValueTableT *t) { return t->StreamID; }
-SdifHashTableT *SdifNameValueTableGetHashTable(SdifNameValueTableT *t) { return t->NVHT; }
+unsigned int SdifNameValueTableGetNumTable(SdifNameValueTableT *t)
+{
+  return t->NumTable;
+}
+uint32_t SdifNameValueTableGetStreamID(SdifNameValueTableT *t)
+{
+  return t->StreamID;
+}
+SdifHashTableT *SdifNameValueTableGetHashTable(SdifNameValueTableT *t)
+{
+  return t->NVHT;
+}
 
-SdifNameValuesLT *SdifCreateNameValuesL(unsigned int hashSize) {
+SdifNameValuesLT *SdifCreateNameValuesL(unsigned int hashSize)
+{
   SdifNameValuesLT *l = (SdifNameValuesLT *)malloc(sizeof(SdifNameValuesLT));
-  if (l) l->NVTList = SdifCreateList(SdifKillNameValueTable);
+  if (l)
+    l->NVTList = SdifCreateList(SdifKillNameValueTable);
   if (!l || !l->NVTList) {
     free(l);
     SDIF_REPORT(nullptr, eSdifTagAllocation, "NameValues List allocation");
@@ -89,17 +118,24 @@ SdifNameValuesLT *SdifCreateNameValuesL(unsigned int hashSize) {
   return l;
 }
 
-void SdifKillNameValuesL(SdifNameValuesLT *l) {
-  if (!SDIF_FREEABLE(l, "NameValues List free")) return;
+void SdifKillNameValuesL(SdifNameValuesLT *l)
+{
+  if (!SDIF_FREEABLE(l, "NameValues List free"))
+    return;
   SdifKillList(l->NVTList);
   free(l);
 }
 
-SdifListT *SdifNameValueTableList(SdifNameValuesLT *l) { return l->NVTList; }
+SdifListT *SdifNameValueTableList(SdifNameValuesLT *l)
+{
+  return l->NVTList;
+}
 
-SdifNameValuesLT *SdifNameValuesLNewTable(SdifNameValuesLT *l, uint32_t streamID) {
+SdifNameValuesLT *SdifNameValuesLNewTable(SdifNameValuesLT *l, uint32_t streamID)
+{
   SdifNameValueTableT *t = SdifCreateNameValueTable(streamID, l->HashSize, l->NVTList->NbData + 1);
-  if (!t) return nullptr;
+  if (!t)
+    return nullptr;
   if (!SdifListPutTail(l->NVTList, t)) {
     SdifKillNameValueTable(t);
     return nullptr;
@@ -108,7 +144,8 @@ SdifNameValuesLT *SdifNameValuesLNewTable(SdifNameValuesLT *l, uint32_t streamID
   return l;
 }
 
-SdifNameValueTableT *SdifNameValuesLSetCurrNVT(SdifNameValuesLT *l, unsigned int numTable) {
+SdifNameValueTableT *SdifNameValuesLSetCurrNVT(SdifNameValuesLT *l, unsigned int numTable)
+{
   if (numTable > l->NVTList->NbData) {
     SDIF_REPORT(nullptr, eSdifTagArrayPosition,
                 "SdifNameValuesLSetCurrNVT: name table size exeeded");
@@ -125,51 +162,63 @@ SdifNameValueTableT *SdifNameValuesLSetCurrNVT(SdifNameValuesLT *l, unsigned int
   return l->CurrNVT;
 }
 
-SdifNameValueT *SdifNameValuesLGetCurrNVT(SdifNameValuesLT *l, const char *name) {
+SdifNameValueT *SdifNameValuesLGetCurrNVT(SdifNameValuesLT *l, const char *name)
+{
   return SdifNameValueTableGetNV(l->CurrNVT, name);
 }
 
-SdifNameValueT *SdifNameValuesLGet(SdifNameValuesLT *l, const char *name) {
+SdifNameValueT *SdifNameValuesLGet(SdifNameValuesLT *l, const char *name)
+{
   for (SdifListNT *n = l->NVTList->Head; n; n = n->Next) {
     SdifNameValueT *p = SdifNameValueTableGetNV((SdifNameValueTableT *)n->Object, name);
-    if (p) return p;
+    if (p)
+      return p;
   }
   return nullptr;
 }
 
-SdifNameValueT *SdifNameValuesLPutCurrNVT(SdifNameValuesLT *l, const char *name,
-                                          const char *value) {
+SdifNameValueT *SdifNameValuesLPutCurrNVT(SdifNameValuesLT *l, const char *name, const char *value)
+{
   return SdifNameValueTablePutNV(l->CurrNVT, name, value);
 }
 
 SdifNameValueT *SdifNameValuesLPutCurrNVTTranslate(SdifNameValuesLT *l, const char *name,
-                                                   const char *value) {
+                                                   const char *value)
+{
   char *n = dup(name), *v = dup(value);
   SdifNameValueT *p = nullptr;
-  if (n && v) p = SdifNameValueTablePutNV(l->CurrNVT, SdifStringToNV(n), SdifStringToNV(v));
+  if (n && v)
+    p = SdifNameValueTablePutNV(l->CurrNVT, SdifStringToNV(n), SdifStringToNV(v));
   free(n);
   free(v);
   return p;
 }
 
-int SdifNameValuesLIsNotEmpty(SdifNameValuesLT *l) {
+int SdifNameValuesLIsNotEmpty(SdifNameValuesLT *l)
+{
   for (SdifListNT *n = l->NVTList->Head; n; n = n->Next)
-    if (((SdifNameValueTableT *)n->Object)->NVHT->NbData > 0) return 1;
+    if (((SdifNameValueTableT *)n->Object)->NVHT->NbData > 0)
+      return 1;
   return 0;
 }
 
-SdifNameValuesLT *SdifNameValuesLKillCurrNVT(SdifNameValuesLT *l) {
+SdifNameValuesLT *SdifNameValuesLKillCurrNVT(SdifNameValuesLT *l)
+{
   SdifNameValueTableT *t = (SdifNameValueTableT *)SdifListGetCurr(l->NVTList);
-  if (!t) return nullptr;
+  if (!t)
+    return nullptr;
   bool wasCurrent = t == l->CurrNVT;
-  if (!SdifKillListCurr(l->NVTList)) return nullptr;
-  if (wasCurrent) l->CurrNVT = (SdifNameValueTableT *)SdifListGetTail(l->NVTList);
+  if (!SdifKillListCurr(l->NVTList))
+    return nullptr;
+  if (wasCurrent)
+    l->CurrNVT = (SdifNameValueTableT *)SdifListGetTail(l->NVTList);
   return l;
 }
 
 // ---------------------------------------------------------------- stream IDs
 
-SdifStreamIDT *SdifCreateStreamID(uint32_t numID, const char *source, const char *treeWay) {
+SdifStreamIDT *SdifCreateStreamID(uint32_t numID, const char *source, const char *treeWay)
+{
   SdifStreamIDT *e = (SdifStreamIDT *)malloc(sizeof(SdifStreamIDT));
   if (e) {
     e->Source = dup(source);
@@ -188,17 +237,21 @@ SdifStreamIDT *SdifCreateStreamID(uint32_t numID, const char *source, const char
   return e;
 }
 
-void SdifKillStreamID(void *p) {
+void SdifKillStreamID(void *p)
+{
   SdifStreamIDT *e = (SdifStreamIDT *)p;
-  if (!SDIF_FREEABLE(e, "StreamID free")) return;
+  if (!SDIF_FREEABLE(e, "StreamID free"))
+    return;
   free(e->Source);
   free(e->TreeWay);
   free(e);
 }
 
-SdifStreamIDTableT *SdifCreateStreamIDTable(unsigned int hashSize) {
+SdifStreamIDTableT *SdifCreateStreamIDTable(unsigned int hashSize)
+{
   SdifStreamIDTableT *t = (SdifStreamIDTableT *)malloc(sizeof(SdifStreamIDTableT));
-  if (t) t->SIDHT = SdifCreateHashTable(hashSize, eHashInt4, SdifKillStreamID);
+  if (t)
+    t->SIDHT = SdifCreateHashTable(hashSize, eHashInt4, SdifKillStreamID);
   if (!t || !t->SIDHT) {
     free(t);
     SDIF_REPORT(nullptr, eSdifTagAllocation, "StreamIDTable allocation");
@@ -207,17 +260,22 @@ SdifStreamIDTableT *SdifCreateStreamIDTable(unsigned int hashSize) {
   return t;
 }
 
-void SdifKillStreamIDTable(SdifStreamIDTableT *t) {
-  if (!SDIF_FREEABLE(t, "StreamIDTable free")) return;
+void SdifKillStreamIDTable(SdifStreamIDTableT *t)
+{
+  if (!SDIF_FREEABLE(t, "StreamIDTable free"))
+    return;
   SdifKillHashTable(t->SIDHT);
   free(t);
 }
 
 SdifStreamIDT *SdifStreamIDTablePutSID(SdifStreamIDTableT *t, uint32_t numID, const char *source,
-                                       const char *treeWay) {
-  if (!t || SdifHashTableSearchInt4(t->SIDHT, numID)) return nullptr;
+                                       const char *treeWay)
+{
+  if (!t || SdifHashTableSearchInt4(t->SIDHT, numID))
+    return nullptr;
   SdifStreamIDT *e = SdifCreateStreamID(numID, source, treeWay);
-  if (!e) return nullptr;
+  if (!e)
+    return nullptr;
   if (!SdifHashTablePutInt4(t->SIDHT, numID, e)) {
     SdifKillStreamID(e);
     return nullptr;
@@ -225,11 +283,24 @@ SdifStreamIDT *SdifStreamIDTablePutSID(SdifStreamIDTableT *t, uint32_t numID, co
   return e;
 }
 
-SdifStreamIDT *SdifStreamIDTableGetSID(SdifStreamIDTableT *t, uint32_t numID) {
+SdifStreamIDT *SdifStreamIDTableGetSID(SdifStreamIDTableT *t, uint32_t numID)
+{
   return t ? (SdifStreamIDT *)SdifHashTableSearchInt4(t->SIDHT, numID) : nullptr;
 }
 
-unsigned int SdifStreamIDTableGetNbData(SdifStreamIDTableT *t) { return t->SIDHT->NbData; }
-uint32_t SdifStreamIDEntryGetSID(SdifStreamIDT *e) { return e->NumID; }
-const char *SdifStreamIDEntryGetSource(SdifStreamIDT *e) { return e->Source; }
-const char *SdifStreamIDEntryGetTreeWay(SdifStreamIDT *e) { return e->TreeWay; }
+unsigned int SdifStreamIDTableGetNbData(SdifStreamIDTableT *t)
+{
+  return t->SIDHT->NbData;
+}
+uint32_t SdifStreamIDEntryGetSID(SdifStreamIDT *e)
+{
+  return e->NumID;
+}
+const char *SdifStreamIDEntryGetSource(SdifStreamIDT *e)
+{
+  return e->Source;
+}
+const char *SdifStreamIDEntryGetTreeWay(SdifStreamIDT *e)
+{
+  return e->TreeWay;
+}

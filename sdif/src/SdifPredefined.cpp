@@ -11,9 +11,9 @@ using namespace sdif_detail;
 namespace {
 
 struct Declaration {
-  const char *kind;  // "1MTD" matrix type, "1FTD" frame type
+  const char *kind; // "1MTD" matrix type, "1FTD" frame type
   const char *signature;
-  const char *body;  // columns "a, b" or components "1XXX Name; 1YYY Name;"
+  const char *body; // columns "a, b" or components "1XXX Name; 1YYY Name;"
 };
 
 const Declaration kBuiltIn[] = {
@@ -104,11 +104,13 @@ const Declaration kCoded[] = {
     {"1FTD", "1NOI", "1DIS NoiseInfo;"},
 };
 
-std::string builtInText() {
+std::string builtInText()
+{
   std::string text = "\n";
   const char *kind = kBuiltIn[0].kind;
   for (const Declaration &d : kBuiltIn) {
-    if (strcmp(kind, d.kind) != 0) text += "\n";
+    if (strcmp(kind, d.kind) != 0)
+      text += "\n";
     kind = d.kind;
     text += d.kind;
     text += " ";
@@ -120,44 +122,54 @@ std::string builtInText() {
   return text;
 }
 
-const Declaration *coded(const char *kind, const char *signature) {
+const Declaration *coded(const char *kind, const char *signature)
+{
   for (const Declaration &d : kCoded)
-    if (strcmp(d.kind, kind) == 0 && strcmp(d.signature, signature) == 0) return &d;
+    if (strcmp(d.kind, kind) == 0 && strcmp(d.signature, signature) == 0)
+      return &d;
   return nullptr;
 }
 
 // Splits a body at its separator, trimming blanks.
-template <class F>
-void eachItem(const char *body, char separator, F f) {
+template <class F> void eachItem(const char *body, char separator, F f)
+{
   std::string item;
   for (const char *p = body;; p++) {
     if (*p == separator || *p == 0) {
       size_t a = item.find_first_not_of(' '), b = item.find_last_not_of(' ');
-      if (a != std::string::npos) f(item.substr(a, b - a + 1));
+      if (a != std::string::npos)
+        f(item.substr(a, b - a + 1));
       item.clear();
-      if (*p == 0) break;
+      if (*p == 0)
+        break;
     } else {
       item += *p;
     }
   }
 }
 
-SdifMatrixTypeT *codedMatrixType(const char *signature) {
+SdifMatrixTypeT *codedMatrixType(const char *signature)
+{
   const Declaration *d = coded("1MTD", signature);
   SdifMatrixTypeT *t = SdifCreateMatrixType(SdifStringToSignature(signature), nullptr);
-  if (!t || !d) return t;
-  eachItem(d->body, ',', [t](const std::string &name) { SdifMatrixTypeInsertTailColumnDef(t, name.c_str()); });
+  if (!t || !d)
+    return t;
+  eachItem(d->body, ',',
+           [t](const std::string &name) { SdifMatrixTypeInsertTailColumnDef(t, name.c_str()); });
   t->ModifMode = 0;
   return t;
 }
 
-SdifFrameTypeT *codedFrameType(const char *signature) {
+SdifFrameTypeT *codedFrameType(const char *signature)
+{
   const Declaration *d = coded("1FTD", signature);
   SdifFrameTypeT *t = SdifCreateFrameType(SdifStringToSignature(signature), nullptr);
-  if (!t || !d) return t;
+  if (!t || !d)
+    return t;
   eachItem(d->body, ';', [t](const std::string &component) {
     size_t space = component.find(' ');
-    if (space == std::string::npos) return;
+    if (space == std::string::npos)
+      return;
     SdifFrameTypePutComponent(t, SdifStringToSignature(component.substr(0, space).c_str()),
                               component.substr(space + 1).c_str());
   });
@@ -165,25 +177,30 @@ SdifFrameTypeT *codedFrameType(const char *signature) {
   return t;
 }
 
-}  // namespace
+} // namespace
 
-const char *SdifPredefinedTypesText(void) {
+const char *SdifPredefinedTypesText(void)
+{
   static const std::string text = builtInText();
   return text.c_str();
 }
 
-void SdifFLoadCodedPredefinedTypes(SdifFileT *f) {
+void SdifFLoadCodedPredefinedTypes(SdifFileT *f)
+{
   SdifStringT *s = SdifStringNew();
-  if (!s) return;
+  if (!s)
+    return;
   if (!SdifStringAppend(s, SdifPredefinedTypesText())) {
-    if (gSdifErrorOutputEnabled) fputs("CANNOT APPEND THE TYPE DEFINITION STRING !!!! \n", stderr);
+    if (gSdifErrorOutputEnabled)
+      fputs("CANNOT APPEND THE TYPE DEFINITION STRING !!!! \n", stderr);
   } else {
     SdifFGetAllTypefromSdifString(f, s);
   }
   SdifStringFree(s);
 }
 
-void SdifFLoadPredefinedTypes(SdifFileT *f, const char *name) {
+void SdifFLoadPredefinedTypes(SdifFileT *f, const char *name)
+{
   if (!name || !name[0]) {
     SdifFLoadCodedPredefinedTypes(f);
     return;
@@ -197,17 +214,43 @@ void SdifFLoadPredefinedTypes(SdifFileT *f, const char *name) {
   SdifFLoadCodedPredefinedTypes(f);
 }
 
-SdifMatrixTypeT *CreateM_1FQ0(void) { return codedMatrixType("1FQ0"); }
-SdifMatrixTypeT *CreateM_1FOF(void) { return codedMatrixType("1FOF"); }
-SdifMatrixTypeT *CreateM_1CHA(void) { return codedMatrixType("1CHA"); }
-SdifMatrixTypeT *CreateM_1RES(void) { return codedMatrixType("1RES"); }
-SdifMatrixTypeT *CreateM_1DIS(void) { return codedMatrixType("1DIS"); }
-SdifFrameTypeT *CreateF_1FOB(void) { return codedFrameType("1FOB"); }
-SdifFrameTypeT *CreateF_1REB(void) { return codedFrameType("1REB"); }
-SdifFrameTypeT *CreateF_1NOI(void) { return codedFrameType("1NOI"); }
+SdifMatrixTypeT *CreateM_1FQ0(void)
+{
+  return codedMatrixType("1FQ0");
+}
+SdifMatrixTypeT *CreateM_1FOF(void)
+{
+  return codedMatrixType("1FOF");
+}
+SdifMatrixTypeT *CreateM_1CHA(void)
+{
+  return codedMatrixType("1CHA");
+}
+SdifMatrixTypeT *CreateM_1RES(void)
+{
+  return codedMatrixType("1RES");
+}
+SdifMatrixTypeT *CreateM_1DIS(void)
+{
+  return codedMatrixType("1DIS");
+}
+SdifFrameTypeT *CreateF_1FOB(void)
+{
+  return codedFrameType("1FOB");
+}
+SdifFrameTypeT *CreateF_1REB(void)
+{
+  return codedFrameType("1REB");
+}
+SdifFrameTypeT *CreateF_1NOI(void)
+{
+  return codedFrameType("1NOI");
+}
 
-SdifHashTableT *SdifCreatePredefinedTypes(SdifHashTableT *matrixTypes, SdifHashTableT *frameTypes) {
-  SdifMatrixTypeT *m[] = {CreateM_1FQ0(), CreateM_1FOF(), CreateM_1CHA(), CreateM_1RES(), CreateM_1DIS()};
+SdifHashTableT *SdifCreatePredefinedTypes(SdifHashTableT *matrixTypes, SdifHashTableT *frameTypes)
+{
+  SdifMatrixTypeT *m[] = {CreateM_1FQ0(), CreateM_1FOF(), CreateM_1CHA(), CreateM_1RES(),
+                          CreateM_1DIS()};
   for (SdifMatrixTypeT *t : m)
     if (t && (SdifGetMatrixType(matrixTypes, t->Signature) || !SdifPutMatrixType(matrixTypes, t)))
       SdifKillMatrixType(t);
@@ -218,6 +261,7 @@ SdifHashTableT *SdifCreatePredefinedTypes(SdifHashTableT *matrixTypes, SdifHashT
   return frameTypes;
 }
 
-SdifHashTableT *SdifTakeCodedPredefinedTypes(SdifFileT *f) {
+SdifHashTableT *SdifTakeCodedPredefinedTypes(SdifFileT *f)
+{
   return SdifCreatePredefinedTypes(f->MatrixTypesTable, f->FrameTypesTable);
 }

@@ -13,10 +13,14 @@ namespace {
 struct ElemKey {
   uint32_t sig, stream;
   int parent;
-  bool operator==(const ElemKey &o) const { return sig == o.sig && stream == o.stream && parent == o.parent; }
+  bool operator==(const ElemKey &o) const
+  {
+    return sig == o.sig && stream == o.stream && parent == o.parent;
+  }
 };
 struct ElemKeyHash {
-  size_t operator()(const ElemKey &k) const {
+  size_t operator()(const ElemKey &k) const
+  {
     uint64_t h = ((uint64_t)k.sig << 32) ^ k.stream;
     h ^= (uint64_t)(uint32_t)k.parent * 0x9E3779B97F4A7C15ull;
     return (size_t)(h ^ (h >> 29));
@@ -24,35 +28,45 @@ struct ElemKeyHash {
 };
 using ElemIndex = std::unordered_map<ElemKey, int, ElemKeyHash>;
 
-ElemIndex *indexOf(SdifQueryTreeT *t) { return (ElemIndex *)t->index; }
+ElemIndex *indexOf(SdifQueryTreeT *t)
+{
+  return (ElemIndex *)t->index;
+}
 
-}  // namespace
+} // namespace
 
-size_t SdifFReadNextSelectedFrameHeader(SdifFileT *f) {
+size_t SdifFReadNextSelectedFrameHeader(SdifFileT *f)
+{
   size_t bytes = 0;
   while (f->CurrSignature != 0) {
     size_t n = SdifFReadFrameHeader(f);
-    if (n == 0) return 0;
+    if (n == 0)
+      return 0;
     bytes += n;
-    if (SdifFCurrFrameIsSelected(f)) return bytes;
+    if (SdifFCurrFrameIsSelected(f))
+      return bytes;
     // Skipping needs the frame's matrices to be skippable: a frame of
     // unknown size without matrices has no data.
     bool empty = f->CurrFramH->NbMatrix == 0 ||
                  (f->CurrFramH->Size != SDIF_UNKNOWN_SIZE && f->CurrFramH->Size == 16);
     size_t skipped = SdifFSkipFrameData(f);
-    if (skipped == 0 && !empty) return 0;
+    if (skipped == 0 && !empty)
+      return 0;
     bytes += skipped;
-    if (SdifFGetSignature(f, &bytes) != 1) return 0;
+    if (SdifFGetSignature(f, &bytes) != 1)
+      return 0;
   }
   return 0;
 }
 
 size_t SdifReadFile(const char *name, SdifOpenFileCallbackT openCallback,
                     SdifFrameCallbackT frameCallback, SdifMatrixCallbackT matrixCallback,
-                    SdifMatrixDataCallbackT matrixDataCallback, SdifCloseFileCallbackT closeCallback,
-                    void *user) {
+                    SdifMatrixDataCallbackT matrixDataCallback,
+                    SdifCloseFileCallbackT closeCallback, void *user)
+{
   SdifFileT *f = SdifFOpen(name, SdifModeRead);
-  if (!f) return 0;
+  if (!f)
+    return 0;
   size_t total = SdifFReadGeneralHeader(f);
   if (total == 0 || SdifFLastError(f)) {
     SdifFClose(f);
@@ -66,11 +80,13 @@ size_t SdifReadFile(const char *name, SdifOpenFileCallbackT openCallback,
   int go = openCallback ? openCallback(f, user) : 1;
   while (go) {
     size_t n = SdifFReadNextSelectedFrameHeader(f);
-    if (n == 0) break;
+    if (n == 0)
+      break;
     total += n;
     if (frameCallback && !frameCallback(f, user)) {
       size_t skipped = SdifFSkipFrameData(f);
-      if (skipped == 0 && f->CurrFramH->NbMatrix > 0 && f->CurrFramH->Size != 16) break;
+      if (skipped == 0 && f->CurrFramH->NbMatrix > 0 && f->CurrFramH->Size != 16)
+        break;
       total += skipped;
     } else {
       uint32_t nbMatrix = SdifFCurrNbMatrix(f);
@@ -100,26 +116,33 @@ size_t SdifReadFile(const char *name, SdifOpenFileCallbackT openCallback,
           break;
         }
         total += d;
-        if (matrixDataCallback) go = matrixDataCallback(f, (int)i, user);
+        if (matrixDataCallback)
+          go = matrixDataCallback(f, (int)i, user);
       }
     }
-    if (SdifFGetSignature(f, &total) != 1) break;
+    if (SdifFGetSignature(f, &total) != 1)
+      break;
   }
-  if (closeCallback) closeCallback(f, user);
+  if (closeCallback)
+    closeCallback(f, user);
   SdifFClose(f);
   return total;
 }
 
-size_t SdifReadSimple(const char *name, SdifMatrixDataCallbackT matrixDataCallback, void *user) {
+size_t SdifReadSimple(const char *name, SdifMatrixDataCallbackT matrixDataCallback, void *user)
+{
   return SdifReadFile(name, nullptr, nullptr, nullptr, matrixDataCallback, nullptr, user);
 }
 
 // ---------------------------------------------------------------- query tree
 
-SdifQueryTreeT *SdifCreateQueryTree(int max) {
+SdifQueryTreeT *SdifCreateQueryTree(int max)
+{
   SdifQueryTreeT *t = SDIF_ALLOC(SdifQueryTreeT, true, "QueryTree");
-  if (!t) return nullptr;
-  if (max < 1) max = 1;
+  if (!t)
+    return nullptr;
+  if (max < 1)
+    max = 1;
   t->elems = (SdifQueryTreeElemT *)calloc((size_t)max, sizeof(SdifQueryTreeElemT));
   if (!t->elems) {
     free(t);
@@ -130,8 +153,10 @@ SdifQueryTreeT *SdifCreateQueryTree(int max) {
   return SdifInitQueryTree(t);
 }
 
-SdifQueryTreeT *SdifInitQueryTree(SdifQueryTreeT *t) {
-  if (t->index) indexOf(t)->clear();
+SdifQueryTreeT *SdifInitQueryTree(SdifQueryTreeT *t)
+{
+  if (t->index)
+    indexOf(t)->clear();
   t->num = 0;
   t->nummatrix = 0;
   t->current = 0;
@@ -140,29 +165,36 @@ SdifQueryTreeT *SdifInitQueryTree(SdifQueryTreeT *t) {
   return t;
 }
 
-void SdifFreeQueryTree(SdifQueryTreeT *t) {
-  if (!t) return;
+void SdifFreeQueryTree(SdifQueryTreeT *t)
+{
+  if (!t)
+    return;
   delete indexOf(t);
   free(t->elems);
   free(t);
 }
 
-int SdifQueryTreeFindOrAddElem(SdifQueryTreeT *t, SdifSignature signature, int parent, uint32_t streamID) {
-  if (!t->index) t->index = new (std::nothrow) ElemIndex();
+int SdifQueryTreeFindOrAddElem(SdifQueryTreeT *t, SdifSignature signature, int parent,
+                               uint32_t streamID)
+{
+  if (!t->index)
+    t->index = new (std::nothrow) ElemIndex();
   ElemIndex *index = indexOf(t);
   ElemKey key{signature, streamID, parent};
   if (index) {
     auto found = index->find(key);
-    if (found != index->end()) return found->second;
+    if (found != index->end())
+      return found->second;
   } else {
     for (int i = 0; i < t->num; i++) {
       SdifQueryTreeElemT *e = &t->elems[i];
-      if (e->sig == signature && e->parent == parent && e->stream == streamID) return i;
+      if (e->sig == signature && e->parent == parent && e->stream == streamID)
+        return i;
     }
   }
   if (t->num >= t->allocated) {
-    SdifQueryTreeElemT *grown =
-        (SdifQueryTreeElemT *)realloc(t->elems, sizeof(SdifQueryTreeElemT) * (size_t)(t->allocated + 1024));
+    SdifQueryTreeElemT *grown = (SdifQueryTreeElemT *)realloc(
+        t->elems, sizeof(SdifQueryTreeElemT) * (size_t)(t->allocated + 1024));
     if (!grown) {
       SDIF_REPORT(nullptr, eSdifTagAllocation, "QueryTree elements");
       return -1;
@@ -177,22 +209,29 @@ int SdifQueryTreeFindOrAddElem(SdifQueryTreeT *t, SdifSignature signature, int p
   e->stream = streamID;
   e->tmin = e->nmatrix_min = e->ncol_min = e->nrow_min = DBL_MAX;
   e->tmax = e->nmatrix_max = e->ncol_max = e->nrow_max = -DBL_MAX;
-  if (parent != -1) t->nummatrix++;
-  if (index) (*index)[key] = t->num;
+  if (parent != -1)
+    t->nummatrix++;
+  if (index)
+    (*index)[key] = t->num;
   return t->num++;
 }
 
 namespace {
 
-void widen(double &lo, double &hi, double v) {
-  if (v < lo) lo = v;
-  if (v > hi) hi = v;
+void widen(double &lo, double &hi, double v)
+{
+  if (v < lo)
+    lo = v;
+  if (v > hi)
+    hi = v;
 }
 
-int queryFrame(SdifFileT *f, void *user) {
+int queryFrame(SdifFileT *f, void *user)
+{
   SdifQueryTreeT *t = (SdifQueryTreeT *)user;
   int i = SdifQueryTreeFindOrAddElem(t, SdifFCurrFrameSignature(f), -1, SdifFCurrID(f));
-  if (i < 0) return 0;
+  if (i < 0)
+    return 0;
   SdifQueryTreeElemT *e = &t->elems[i];
   double time = SdifFCurrTime(f);
   e->count++;
@@ -203,10 +242,12 @@ int queryFrame(SdifFileT *f, void *user) {
   return 1;
 }
 
-int queryMatrix(SdifFileT *f, int, void *user) {
+int queryMatrix(SdifFileT *f, int, void *user)
+{
   SdifQueryTreeT *t = (SdifQueryTreeT *)user;
   int i = SdifQueryTreeFindOrAddElem(t, SdifFCurrMatrixSignature(f), t->current, (uint32_t)-1);
-  if (i < 0) return 0;
+  if (i < 0)
+    return 0;
   SdifQueryTreeElemT *e = &t->elems[i];
   e->count++;
   widen(e->nrow_min, e->nrow_max, SdifFCurrNbRow(f));
@@ -214,8 +255,9 @@ int queryMatrix(SdifFileT *f, int, void *user) {
   return 0;
 }
 
-}  // namespace
+} // namespace
 
-size_t SdifQuery(const char *name, SdifOpenFileCallbackT openCallback, SdifQueryTreeT *tree) {
+size_t SdifQuery(const char *name, SdifOpenFileCallbackT openCallback, SdifQueryTreeT *tree)
+{
   return SdifReadFile(name, openCallback, queryFrame, queryMatrix, nullptr, nullptr, tree);
 }

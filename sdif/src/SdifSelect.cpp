@@ -18,12 +18,15 @@ size_t gSymbolLength[sst_num];
 char gSymbolStarts[sst_num + 1];
 bool gSymbolsReady = false;
 
-void initSymbols() {
-  if (gSymbolsReady) return;
+void initSymbols()
+{
+  if (gSymbolsReady)
+    return;
   size_t k = 0;
   for (int i = 0; i < sst_num; i++) {
     gSymbolLength[i] = strlen(kSymbols[i]);
-    if (!strchr(gSymbolStarts, kSymbols[i][0])) gSymbolStarts[k++] = kSymbols[i][0];
+    if (!strchr(gSymbolStarts, kSymbols[i][0]))
+      gSymbolStarts[k++] = kSymbols[i][0];
   }
   gSymbolStarts[k] = 0;
   gSymbolsReady = true;
@@ -32,14 +35,16 @@ void initSymbols() {
 enum ValueKind { kInteger, kSignature, kReal };
 
 struct Parser {
-  const char *begin;     // the whole selection text
-  const char *input;     // current position
-  const char *tokenPos;  // where the current token starts
+  const char *begin;    // the whole selection text
+  const char *input;    // current position
+  const char *tokenPos; // where the current token starts
   int token;
 };
 
-int nextToken(Parser &p) {
-  while (*p.input == ' ' || *p.input == '\t' || *p.input == '\r' || *p.input == '\n') p.input++;
+int nextToken(Parser &p)
+{
+  while (*p.input == ' ' || *p.input == '\t' || *p.input == '\r' || *p.input == '\n')
+    p.input++;
   p.tokenPos = p.input;
   for (int i = 0; i < sst_num; i++)
     if (strncmp(p.input, kSymbols[i], gSymbolLength[i]) == 0) {
@@ -50,50 +55,62 @@ int nextToken(Parser &p) {
 }
 
 void parseError(Parser &p, const char *list, const char *detail, const char *argument,
-                const char *tail = "\n\n\n") {
-  fprintf(stderr, "ERROR: SDIF selection: can't parse %s from '%s'\n(recently read: '%.*s'):\n", list,
-          p.tokenPos, (int)(p.tokenPos - p.begin), p.begin);
+                const char *tail = "\n\n\n")
+{
+  fprintf(stderr, "ERROR: SDIF selection: can't parse %s from '%s'\n(recently read: '%.*s'):\n",
+          list, p.tokenPos, (int)(p.tokenPos - p.begin), p.begin);
   fprintf(stderr, detail, argument);
   fputs(tail, stderr);
 }
 
-bool readValue(Parser &p, ValueKind kind, SdifSelectValueT *v) {
+bool readValue(Parser &p, ValueKind kind, SdifSelectValueT *v)
+{
   char *end = nullptr;
   switch (kind) {
-    case kInteger: {
-      errno = 0;
-      long long x = strtoll(p.input, &end, 10);
-      if (end == p.input) return false;
-      if (x > INT_MAX) x = INT_MAX;
-      if (x < INT_MIN) x = INT_MIN;
-      v->integer = (int)x;
-      p.input = end;
-      return true;
-    }
-    case kReal: {
-      double x = strtod(p.input, &end);
-      if (end == p.input) return false;
-      v->real = x;
-      p.input = end;
-      return true;
-    }
-    case kSignature: {
-      while (*p.input == ' ' || *p.input == '\t' || *p.input == '\r' || *p.input == '\n') p.input++;
-      const char *start = p.input;
-      while (*p.input && !strchr(gSymbolStarts, *p.input)) p.input++;
-      if (p.input == start) return false;
-      char word[5] = {0, 0, 0, 0, 0};
-      for (int i = 0; i < 4 && start + i < p.input; i++) word[i] = start[i];
-      v->signature = SdifStringToSignature(word);
-      return true;
-    }
+  case kInteger: {
+    errno = 0;
+    long long x = strtoll(p.input, &end, 10);
+    if (end == p.input)
+      return false;
+    if (x > INT_MAX)
+      x = INT_MAX;
+    if (x < INT_MIN)
+      x = INT_MIN;
+    v->integer = (int)x;
+    p.input = end;
+    return true;
+  }
+  case kReal: {
+    double x = strtod(p.input, &end);
+    if (end == p.input)
+      return false;
+    v->real = x;
+    p.input = end;
+    return true;
+  }
+  case kSignature: {
+    while (*p.input == ' ' || *p.input == '\t' || *p.input == '\r' || *p.input == '\n')
+      p.input++;
+    const char *start = p.input;
+    while (*p.input && !strchr(gSymbolStarts, *p.input))
+      p.input++;
+    if (p.input == start)
+      return false;
+    char word[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i < 4 && start + i < p.input; i++)
+      word[i] = start[i];
+    v->signature = SdifStringToSignature(word);
+    return true;
+  }
   }
   return false;
 }
 
-SdifListT *append(SdifListT *list, SdifSelectValueT value, int rangetype, SdifSelectValueT range) {
+SdifListT *append(SdifListT *list, SdifSelectValueT value, int rangetype, SdifSelectValueT range)
+{
   SdifSelectElementT *e = SDIF_ALLOC(SdifSelectElementT, false, "SelectElement");
-  if (!e) return nullptr;
+  if (!e)
+    return nullptr;
   e->value = value;
   e->range = range;
   e->rangetype = rangetype;
@@ -104,13 +121,15 @@ SdifListT *append(SdifListT *list, SdifSelectValueT value, int rangetype, SdifSe
   return list;
 }
 
-SdifListT *append(SdifListT *list, SdifSelectValueT value) {
+SdifListT *append(SdifListT *list, SdifSelectValueT value)
+{
   SdifSelectValueT none;
   memset(&none, 0, sizeof none);
   return append(list, value, sst_norange, none);
 }
 
-int parseList(Parser &p, SdifListT *list, const char *name, ValueKind kind, bool ranges) {
+int parseList(Parser &p, SdifListT *list, const char *name, ValueKind kind, bool ranges)
+{
   for (;;) {
     SdifSelectValueT v;
     memset(&v, 0, sizeof v);
@@ -136,7 +155,8 @@ int parseList(Parser &p, SdifListT *list, const char *name, ValueKind kind, bool
       }
       append(list, v, t, r);
       t = nextToken(p);
-      if (t == sst_list) continue;
+      if (t == sst_list)
+        continue;
       if (t == sst_range || t == sst_delta) {
         parseError(p, name, "Another range symbol '%s' after complete range", kSymbols[t], "\n\n");
         return 0;
@@ -152,17 +172,20 @@ int parseList(Parser &p, SdifListT *list, const char *name, ValueKind kind, bool
   }
 }
 
-void emptyLists(SdifSelectionT *s) {
+void emptyLists(SdifSelectionT *s)
+{
   SdifListT *lists[] = {s->stream, s->frame, s->matrix, s->column, s->row, s->time};
   for (SdifListT *l : lists)
-    if (l) SdifMakeEmptyList(l);
+    if (l)
+      SdifMakeEmptyList(l);
   SdifSelectFreeIntMask(&s->streammask);
   SdifSelectFreeIntMask(&s->rowmask);
   SdifSelectFreeIntMask(&s->colmask);
   s->streammask.openend = s->rowmask.openend = s->colmask.openend = 1;
 }
 
-int parseSelection(SdifSelectionT *s, const char *text) {
+int parseSelection(SdifSelectionT *s, const char *text)
+{
   initSymbols();
   Parser p{text, text, text, sst_num};
   nextToken(p);
@@ -170,24 +193,37 @@ int parseSelection(SdifSelectionT *s, const char *text) {
   const char *last = "frame";
   while (*p.input) {
     switch (p.token) {
-      case sst_stream: result = parseList(p, s->stream, last = "stream", kInteger, true); break;
-      case sst_frame: result = parseList(p, s->frame, last = "frame", kSignature, false); break;
-      case sst_matrix: result = parseList(p, s->matrix, last = "matrix", kSignature, false); break;
-      case sst_column: result = parseList(p, s->column, last = "column", kInteger, true); break;
-      case sst_row: result = parseList(p, s->row, last = "row", kInteger, true); break;
-      case sst_time: result = parseList(p, s->time, last = "time", kReal, true); break;
-      default:
-        if (result == 2) {
-          result = parseList(p, s->frame, last = "frame", kSignature, false);
-        } else {
-          // Text that starts no list after a complete one: refused, the
-          // parse would make no progress.
-          parseError(p, last, "No separator after value '%s'", p.tokenPos);
-          result = 0;
-        }
-        break;
+    case sst_stream:
+      result = parseList(p, s->stream, last = "stream", kInteger, true);
+      break;
+    case sst_frame:
+      result = parseList(p, s->frame, last = "frame", kSignature, false);
+      break;
+    case sst_matrix:
+      result = parseList(p, s->matrix, last = "matrix", kSignature, false);
+      break;
+    case sst_column:
+      result = parseList(p, s->column, last = "column", kInteger, true);
+      break;
+    case sst_row:
+      result = parseList(p, s->row, last = "row", kInteger, true);
+      break;
+    case sst_time:
+      result = parseList(p, s->time, last = "time", kReal, true);
+      break;
+    default:
+      if (result == 2) {
+        result = parseList(p, s->frame, last = "frame", kSignature, false);
+      } else {
+        // Text that starts no list after a complete one: refused, the
+        // parse would make no progress.
+        parseError(p, last, "No separator after value '%s'", p.tokenPos);
+        result = 0;
+      }
+      break;
     }
-    if (result == 0) break;
+    if (result == 0)
+      break;
   }
   SdifSelectFreeIntMask(&s->streammask);
   SdifSelectFreeIntMask(&s->rowmask);
@@ -199,81 +235,105 @@ int parseSelection(SdifSelectionT *s, const char *text) {
 }
 
 // Normalised integer range in 64 bits.
-void normaliseInt(const SdifSelectElementT *e, int64_t *low, int64_t *high) {
+void normaliseInt(const SdifSelectElementT *e, int64_t *low, int64_t *high)
+{
   int64_t v = e->value.integer, r = e->range.integer;
   switch (e->rangetype) {
-    case sst_range:
-      *low = std::min(v, r);
-      *high = std::max(v, r);
-      break;
-    case sst_delta:
-      *low = v - (r < 0 ? -r : r);
-      *high = v + (r < 0 ? -r : r);
-      break;
-    default:
-      *low = *high = v;
-      break;
+  case sst_range:
+    *low = std::min(v, r);
+    *high = std::max(v, r);
+    break;
+  case sst_delta:
+    *low = v - (r < 0 ? -r : r);
+    *high = v + (r < 0 ? -r : r);
+    break;
+  default:
+    *low = *high = v;
+    break;
   }
 }
 
-int clampInt(int64_t x) { return x > INT_MAX ? INT_MAX : (x < INT_MIN ? INT_MIN : (int)x); }
+int clampInt(int64_t x)
+{
+  return x > INT_MAX ? INT_MAX : (x < INT_MIN ? INT_MIN : (int)x);
+}
 
-}  // namespace
+} // namespace
 
-int SdifInitSelect(void) {
+int SdifInitSelect(void)
+{
   initSymbols();
   return 1;
 }
 
-const char *SdifSelectFindSelection(const char *name) {
-  if (!name) return nullptr;
+const char *SdifSelectFindSelection(const char *name)
+{
+  if (!name)
+    return nullptr;
   const char *found = nullptr;
-  for (const char *p = strstr(name, "::"); p; p = strstr(p + 1, "::")) found = p;
+  for (const char *p = strstr(name, "::"); p; p = strstr(p + 1, "::"))
+    found = p;
   return found;
 }
 
-SdifSelectionT *SdifCreateSelection(void) {
+SdifSelectionT *SdifCreateSelection(void)
+{
   SdifSelectionT *s = (SdifSelectionT *)calloc(1, sizeof(SdifSelectionT));
-  if (!s) SDIF_REPORT(nullptr, eSdifTagAllocation, "Selection");
+  if (!s)
+    SDIF_REPORT(nullptr, eSdifTagAllocation, "Selection");
   return s;
 }
 
-int SdifInitSelection(SdifSelectionT *s, const char *name, size_t length) {
+int SdifInitSelection(SdifSelectionT *s, const char *name, size_t length)
+{
   initSymbols();
   free(s->filename);
   s->filename = (char *)calloc(length + 1, 1);
-  if (!s->filename) return 0;
-  if (name && length) memcpy(s->filename, name, length);
+  if (!s->filename)
+    return 0;
+  if (name && length)
+    memcpy(s->filename, name, length);
   const char *slash = strrchr(s->filename, '/');
   s->basename = slash ? (char *)slash + 1 : s->filename;
   SdifListT **lists[] = {&s->stream, &s->frame, &s->matrix, &s->column, &s->row, &s->time};
   for (SdifListT **l : lists)
-    if (!*l) *l = SdifCreateList(SdifKillSelectElement);
+    if (!*l)
+      *l = SdifCreateList(SdifKillSelectElement);
   emptyLists(s);
   return 1;
 }
 
-char *SdifGetFilenameAndSelection(const char *name, SdifSelectionT *s) {
+char *SdifGetFilenameAndSelection(const char *name, SdifSelectionT *s)
+{
   const char *sep = SdifSelectFindSelection(name);
   size_t length = sep ? (size_t)(sep - name) : (name ? strlen(name) : 0);
-  if (!SdifInitSelection(s, name, length)) return nullptr;
-  if (sep) parseSelection(s, sep + 2);
+  if (!SdifInitSelection(s, name, length))
+    return nullptr;
+  if (sep)
+    parseSelection(s, sep + 2);
   return s->filename;
 }
 
-int SdifReplaceSelection(const char *text, SdifSelectionT *s) {
+int SdifReplaceSelection(const char *text, SdifSelectionT *s)
+{
   emptyLists(s);
-  if (!text) return 1;
+  if (!text)
+    return 1;
   return parseSelection(s, text);
 }
 
-int SdifFreeSelection(SdifSelectionT *s) {
-  if (!s) return 0;
-  if (s->filename) free(s->filename);
-  else SDIF_REPORT(nullptr, eSdifTagFreeNull, "Selection->filename");
+int SdifFreeSelection(SdifSelectionT *s)
+{
+  if (!s)
+    return 0;
+  if (s->filename)
+    free(s->filename);
+  else
+    SDIF_REPORT(nullptr, eSdifTagFreeNull, "Selection->filename");
   SdifListT *lists[] = {s->stream, s->frame, s->matrix, s->column, s->row, s->time};
   for (SdifListT *l : lists)
-    if (l) SdifKillList(l);
+    if (l)
+      SdifKillList(l);
   SdifSelectFreeIntMask(&s->streammask);
   SdifSelectFreeIntMask(&s->rowmask);
   SdifSelectFreeIntMask(&s->colmask);
@@ -281,20 +341,23 @@ int SdifFreeSelection(SdifSelectionT *s) {
   return 1;
 }
 
-int SdifParseSignatureList(SdifListT *list, const char *text) {
+int SdifParseSignatureList(SdifListT *list, const char *text)
+{
   initSymbols();
-  if (!text) return 0;
+  if (!text)
+    return 0;
   Parser p{text, text, text, sst_num};
   return parseList(p, list, "signature-list", kSignature, false);
 }
 
-void SdifPrintSelection(FILE *out, SdifSelectionT *s, int options) {
+void SdifPrintSelection(FILE *out, SdifSelectionT *s, int options)
+{
   fprintf(out, "selection: file %s  basename %s\n", s->filename, s->basename);
   struct Row {
     const char *name;
     SdifListT *list;
     ValueKind kind;
-  } rows[] = {{"stream", s->stream, kInteger}, {"frame", s->frame, kSignature},
+  } rows[] = {{"stream", s->stream, kInteger},   {"frame", s->frame, kSignature},
               {"matrix", s->matrix, kSignature}, {"column", s->column, kInteger},
               {"row", s->row, kInteger},         {"time", s->time, kReal}};
   for (const Row &r : rows) {
@@ -311,7 +374,8 @@ void SdifPrintSelection(FILE *out, SdifSelectionT *s, int options) {
           fprintf(out, "%d%s", e->value.integer, sep);
         } else {
           int64_t lo = e->value.integer, hi = e->range.integer;
-          if (options & 1) normaliseInt(e, &lo, &hi);
+          if (options & 1)
+            normaliseInt(e, &lo, &hi);
           fprintf(out, "%d %s %d%s", clampInt(lo), symbol, clampInt(hi), sep);
         }
       } else {
@@ -320,8 +384,11 @@ void SdifPrintSelection(FILE *out, SdifSelectionT *s, int options) {
         } else {
           double lo = e->value.real, hi = e->range.real;
           if (options & 1) {
-            if (e->rangetype == sst_delta) lo = e->value.real - std::fabs(e->range.real), hi = e->value.real + std::fabs(e->range.real);
-            else if (lo > hi) std::swap(lo, hi);
+            if (e->rangetype == sst_delta)
+              lo = e->value.real - std::fabs(e->range.real),
+              hi = e->value.real + std::fabs(e->range.real);
+            else if (lo > hi)
+              std::swap(lo, hi);
           }
           fprintf(out, "%g %s %g%s", lo, symbol, hi, sep);
         }
@@ -332,55 +399,80 @@ void SdifPrintSelection(FILE *out, SdifSelectionT *s, int options) {
 
 // ---------------------------------------------------------------- elements
 
-void SdifKillSelectElement(void *e) { free(e); }
+void SdifKillSelectElement(void *e)
+{
+  free(e);
+}
 
 namespace {
 
-SdifSelectValueT intValue(int x) {
+SdifSelectValueT intValue(int x)
+{
   SdifSelectValueT v;
   memset(&v, 0, sizeof v);
   v.integer = x;
   return v;
 }
-SdifSelectValueT sigValue(SdifSignature x) {
+SdifSelectValueT sigValue(SdifSignature x)
+{
   SdifSelectValueT v;
   memset(&v, 0, sizeof v);
   v.signature = x;
   return v;
 }
-SdifSelectValueT realValue(double x) {
+SdifSelectValueT realValue(double x)
+{
   SdifSelectValueT v;
   memset(&v, 0, sizeof v);
   v.real = x;
   return v;
 }
-SdifSelectValueT stringValue(char *x) {
+SdifSelectValueT stringValue(char *x)
+{
   SdifSelectValueT v;
   memset(&v, 0, sizeof v);
   v.string = x;
   return v;
 }
 
-}  // namespace
+} // namespace
 
-SdifListT *SdifSelectAddInt(SdifListT *l, int value) { return append(l, intValue(value)); }
-SdifListT *SdifSelectAddIntRange(SdifListT *l, int value, int rangetype, int range) {
+SdifListT *SdifSelectAddInt(SdifListT *l, int value)
+{
+  return append(l, intValue(value));
+}
+SdifListT *SdifSelectAddIntRange(SdifListT *l, int value, int rangetype, int range)
+{
   return append(l, intValue(value), rangetype, intValue(range));
 }
-SdifListT *SdifSelectAddSignature(SdifListT *l, SdifSignature s) { return append(l, sigValue(s)); }
-SdifListT *SdifSelectAddSignatureRange(SdifListT *l, SdifSignature s, int rangetype, SdifSignature r) {
+SdifListT *SdifSelectAddSignature(SdifListT *l, SdifSignature s)
+{
+  return append(l, sigValue(s));
+}
+SdifListT *SdifSelectAddSignatureRange(SdifListT *l, SdifSignature s, int rangetype,
+                                       SdifSignature r)
+{
   return append(l, sigValue(s), rangetype, sigValue(r));
 }
-SdifListT *SdifSelectAddReal(SdifListT *l, double value) { return append(l, realValue(value)); }
-SdifListT *SdifSelectAddRealRange(SdifListT *l, double value, int rangetype, double range) {
+SdifListT *SdifSelectAddReal(SdifListT *l, double value)
+{
+  return append(l, realValue(value));
+}
+SdifListT *SdifSelectAddRealRange(SdifListT *l, double value, int rangetype, double range)
+{
   return append(l, realValue(value), rangetype, realValue(range));
 }
-SdifListT *SdifSelectAddString(SdifListT *l, char *text) { return append(l, stringValue(text)); }
-SdifListT *SdifSelectAddStringRange(SdifListT *l, char *text, int rangetype, char *range) {
+SdifListT *SdifSelectAddString(SdifListT *l, char *text)
+{
+  return append(l, stringValue(text));
+}
+SdifListT *SdifSelectAddStringRange(SdifListT *l, char *text, int rangetype, char *range)
+{
   return append(l, stringValue(text), rangetype, stringValue(range));
 }
 
-SdifListT *SdifSelectAppendList(SdifListT *target, SdifListT *source) {
+SdifListT *SdifSelectAppendList(SdifListT *target, SdifListT *source)
+{
   for (SdifListNT *n = source->Head; n; n = n->Next) {
     SdifSelectElementT *e = (SdifSelectElementT *)n->Object;
     append(target, e->value, e->rangetype, e->range);
@@ -388,31 +480,41 @@ SdifListT *SdifSelectAppendList(SdifListT *target, SdifListT *source) {
   return target;
 }
 
-int SdifSelectGetFirstInt(SdifListT *l, int d) {
+int SdifSelectGetFirstInt(SdifListT *l, int d)
+{
   return l->Head ? ((SdifSelectElementT *)l->Head->Object)->value.integer : d;
 }
-SdifSignature SdifSelectGetFirstSignature(SdifListT *l, SdifSignature d) {
+SdifSignature SdifSelectGetFirstSignature(SdifListT *l, SdifSignature d)
+{
   return l->Head ? ((SdifSelectElementT *)l->Head->Object)->value.signature : d;
 }
-double SdifSelectGetFirstReal(SdifListT *l, double d) {
+double SdifSelectGetFirstReal(SdifListT *l, double d)
+{
   return l->Head ? ((SdifSelectElementT *)l->Head->Object)->value.real : d;
 }
-char *SdifSelectGetFirstString(SdifListT *l, char *d) {
+char *SdifSelectGetFirstString(SdifListT *l, char *d)
+{
   return l->Head ? ((SdifSelectElementT *)l->Head->Object)->value.string : d;
 }
 
-SdifSignature SdifSelectGetNextSignature(SdifListT *l) {
-  if (!SdifListIsNext(l)) return 0;
+SdifSignature SdifSelectGetNextSignature(SdifListT *l)
+{
+  if (!SdifListIsNext(l))
+    return 0;
   return ((SdifSelectElementT *)SdifListGetNext(l))->value.signature;
 }
 
-char *SdifSelectGetNextString(SdifListT *l) {
-  if (!SdifListIsNext(l)) return nullptr;
+char *SdifSelectGetNextString(SdifListT *l)
+{
+  if (!SdifListIsNext(l))
+    return nullptr;
   return ((SdifSelectElementT *)SdifListGetNext(l))->value.string;
 }
 
-int SdifSelectGetNextIntRange(SdifListT *l, SdifSelectIntRangeT *range, int normalise) {
-  if (!SdifListIsNext(l)) return 0;
+int SdifSelectGetNextIntRange(SdifListT *l, SdifSelectIntRangeT *range, int normalise)
+{
+  if (!SdifListIsNext(l))
+    return 0;
   SdifSelectElementT *e = (SdifSelectElementT *)SdifListGetNext(l);
   if (normalise) {
     int64_t lo, hi;
@@ -428,8 +530,10 @@ int SdifSelectGetNextIntRange(SdifListT *l, SdifSelectIntRangeT *range, int norm
   return 1;
 }
 
-int SdifSelectGetNextRealRange(SdifListT *l, SdifSelectRealRangeT *range, int normalise) {
-  if (!SdifListIsNext(l)) return 0;
+int SdifSelectGetNextRealRange(SdifListT *l, SdifSelectRealRangeT *range, int normalise)
+{
+  if (!SdifListIsNext(l))
+    return 0;
   SdifSelectElementT *e = (SdifSelectElementT *)SdifListGetNext(l);
   double v = e->value.real, r = e->range.real;
   if (normalise) {
@@ -453,16 +557,19 @@ int SdifSelectGetNextRealRange(SdifListT *l, SdifSelectRealRangeT *range, int no
 
 // ---------------------------------------------------------------- masks
 
-void SdifSelectFreeIntMask(SdifSelectIntMaskT *m) {
+void SdifSelectFreeIntMask(SdifSelectIntMaskT *m)
+{
   free(m->mask);
   free(m->ranges);
   memset(m, 0, sizeof *m);
 }
 
-void SdifSelectGetIntMask(SdifListT *list, SdifSelectIntMaskT *m) {
+void SdifSelectGetIntMask(SdifListT *list, SdifSelectIntMaskT *m)
+{
   memset(m, 0, sizeof *m);
   m->openend = 1;
-  if (!list || SdifListIsEmpty(list)) return;
+  if (!list || SdifListIsEmpty(list))
+    return;
   m->openend = 0;
   // Indices are unsigned: negative bounds are clipped at 0, and a range
   // entirely below 0 selects nothing, so no bound can size the mask by a
@@ -471,14 +578,19 @@ void SdifSelectGetIntMask(SdifListT *list, SdifSelectIntMaskT *m) {
   for (SdifListNT *n = list->Head; n; n = n->Next) {
     int64_t lo, hi;
     normaliseInt((SdifSelectElementT *)n->Object, &lo, &hi);
-    if (hi < 0) continue;
-    if (lo < 0) lo = 0;
-    if (hi > (int64_t)UINT32_MAX) hi = UINT32_MAX;
+    if (hi < 0)
+      continue;
+    if (lo < 0)
+      lo = 0;
+    if (hi > (int64_t)UINT32_MAX)
+      hi = UINT32_MAX;
     ranges.emplace_back((uint64_t)lo, (uint64_t)hi);
   }
-  if (ranges.empty()) return;
+  if (ranges.empty())
+    return;
   uint64_t max = 0;
-  for (auto &r : ranges) max = std::max(max, r.second);
+  for (auto &r : ranges)
+    max = std::max(max, r.second);
   m->max = (uint32_t)max;
   uint64_t arrayMax = std::min<uint64_t>(max, SDIF_MASK_LIMIT);
   m->mask = (int *)calloc((size_t)arrayMax + 1, sizeof(int));
@@ -490,11 +602,14 @@ void SdifSelectGetIntMask(SdifListT *list, SdifSelectIntMaskT *m) {
   m->masksize = (uint32_t)arrayMax + 1;
   std::vector<std::pair<uint64_t, uint64_t>> beyond;
   for (auto &r : ranges) {
-    for (uint64_t i = r.first; i <= std::min(r.second, arrayMax); i++) m->mask[i] = 1;
-    if (r.second > arrayMax) beyond.emplace_back(std::max(r.first, arrayMax + 1), r.second);
+    for (uint64_t i = r.first; i <= std::min(r.second, arrayMax); i++)
+      m->mask[i] = 1;
+    if (r.second > arrayMax)
+      beyond.emplace_back(std::max(r.first, arrayMax + 1), r.second);
   }
   uint64_t num = 0;
-  for (uint64_t i = 0; i <= arrayMax; i++) num += (uint64_t)m->mask[i];
+  for (uint64_t i = 0; i <= arrayMax; i++)
+    num += (uint64_t)m->mask[i];
   if (!beyond.empty()) {
     std::sort(beyond.begin(), beyond.end());
     std::vector<std::pair<uint64_t, uint64_t>> merged;
@@ -517,49 +632,71 @@ void SdifSelectGetIntMask(SdifListT *list, SdifSelectIntMaskT *m) {
   m->num = num > UINT32_MAX ? UINT32_MAX : (uint32_t)num;
 }
 
-int SdifSelectTestIntMask(SdifSelectIntMaskT *m, uint32_t index) {
-  if (m->num == 0) return m->openend;
-  if (index < m->masksize) return m->mask[index];
+int SdifSelectTestIntMask(SdifSelectIntMaskT *m, uint32_t index)
+{
+  if (m->num == 0)
+    return m->openend;
+  if (index < m->masksize)
+    return m->mask[index];
   if (index <= m->max)
     for (uint32_t i = 0; i < m->nbranges; i++)
-      if (index >= m->ranges[2 * i] && index <= m->ranges[2 * i + 1]) return 1;
+      if (index >= m->ranges[2 * i] && index <= m->ranges[2 * i + 1])
+        return 1;
   return m->openend;
 }
 
 // ---------------------------------------------------------------- tests
 
-int SdifSelectTestIntRange(SdifSelectElementT *e, int value) {
-  if (!e) return 0;
+int SdifSelectTestIntRange(SdifSelectElementT *e, int value)
+{
+  if (!e)
+    return 0;
   int64_t v = value, a = e->value.integer, r = e->range.integer;
   switch (e->rangetype) {
-    case sst_norange: return v == a;
-    case sst_range: return v >= std::min(a, r) && v <= std::max(a, r);
-    case sst_delta: return r >= 0 && (v > a ? v - a : a - v) <= r;
-    default: return 0;
+  case sst_norange:
+    return v == a;
+  case sst_range:
+    return v >= std::min(a, r) && v <= std::max(a, r);
+  case sst_delta:
+    return r >= 0 && (v > a ? v - a : a - v) <= r;
+  default:
+    return 0;
   }
 }
 
-int SdifSelectTestInt(SdifListT *l, int value) {
-  if (SdifListIsEmpty(l)) return 1;
+int SdifSelectTestInt(SdifListT *l, int value)
+{
+  if (SdifListIsEmpty(l))
+    return 1;
   for (SdifListNT *n = l->Head; n; n = n->Next)
-    if (SdifSelectTestIntRange((SdifSelectElementT *)n->Object, value)) return 1;
+    if (SdifSelectTestIntRange((SdifSelectElementT *)n->Object, value))
+      return 1;
   return 0;
 }
 
-int SdifSelectTestRealRange(SdifSelectElementT *e, double value) {
-  if (!e) return 0;
+int SdifSelectTestRealRange(SdifSelectElementT *e, double value)
+{
+  if (!e)
+    return 0;
   double a = e->value.real, r = e->range.real;
   switch (e->rangetype) {
-    case sst_norange: return value == a;
-    case sst_range: return value >= std::min(a, r) && value <= std::max(a, r);
-    case sst_delta: return std::fabs(value - a) <= std::fabs(r);
-    default: return 0;
+  case sst_norange:
+    return value == a;
+  case sst_range:
+    return value >= std::min(a, r) && value <= std::max(a, r);
+  case sst_delta:
+    return std::fabs(value - a) <= std::fabs(r);
+  default:
+    return 0;
   }
 }
 
-int SdifSelectTestReal(SdifListT *l, double value) {
-  if (SdifListIsEmpty(l)) return 1;
-  if (l->Curr && SdifSelectTestRealRange((SdifSelectElementT *)l->Curr->Object, value)) return 1;
+int SdifSelectTestReal(SdifListT *l, double value)
+{
+  if (SdifListIsEmpty(l))
+    return 1;
+  if (l->Curr && SdifSelectTestRealRange((SdifSelectElementT *)l->Curr->Object, value))
+    return 1;
   for (SdifListNT *n = l->Head; n; n = n->Next)
     if (SdifSelectTestRealRange((SdifSelectElementT *)n->Object, value)) {
       l->Curr = n;
@@ -568,43 +705,66 @@ int SdifSelectTestReal(SdifListT *l, double value) {
   return 0;
 }
 
-int SdifSelectTestSignature(SdifListT *l, SdifSignature signature) {
-  if (SdifListIsEmpty(l)) return 1;
+int SdifSelectTestSignature(SdifListT *l, SdifSignature signature)
+{
+  if (SdifListIsEmpty(l))
+    return 1;
   for (SdifListNT *n = l->Head; n; n = n->Next)
-    if (((SdifSelectElementT *)n->Object)->value.signature == signature) return 1;
+    if (((SdifSelectElementT *)n->Object)->value.signature == signature)
+      return 1;
   return 0;
 }
 
-int SdifSelectTestString(SdifListT *l, const char *text) {
-  if (SdifListIsEmpty(l)) return 1;
+int SdifSelectTestString(SdifListT *l, const char *text)
+{
+  if (SdifListIsEmpty(l))
+    return 1;
   for (SdifListNT *n = l->Head; n; n = n->Next) {
     const char *s = ((SdifSelectElementT *)n->Object)->value.string;
-    if (s && text && strcmp(s, text) == 0) return 1;
+    if (s && text && strcmp(s, text) == 0)
+      return 1;
   }
   return 0;
 }
 
-int SdifFrameIsSelected(SdifFrameHeaderT *h, SdifSelectionT *s) {
+int SdifFrameIsSelected(SdifFrameHeaderT *h, SdifSelectionT *s)
+{
   return (SdifSelectTestIntMask(&s->streammask, h->NumID) || h->NumID == SDIF_ALLSTREAMS) &&
          SdifSelectTestReal(s->time, h->Time) && SdifSelectTestSignature(s->frame, h->Signature);
 }
 
-int SdifMatrixIsSelected(SdifMatrixHeaderT *h, SdifSelectionT *s) {
+int SdifMatrixIsSelected(SdifMatrixHeaderT *h, SdifSelectionT *s)
+{
   return SdifSelectTestSignature(s->matrix, h->Signature);
 }
 
-int SdifFCurrFrameIsSelected(SdifFileT *f) { return SdifFrameIsSelected(f->CurrFramH, f->Selection); }
-int SdifFCurrMatrixIsSelected(SdifFileT *f) { return SdifMatrixIsSelected(f->CurrMtrxH, f->Selection); }
-int SdifFRowIsSelected(SdifFileT *f, uint32_t row) { return SdifSelectTestIntMask(&f->Selection->rowmask, row); }
-int SdifFColumnIsSelected(SdifFileT *f, uint32_t col) {
+int SdifFCurrFrameIsSelected(SdifFileT *f)
+{
+  return SdifFrameIsSelected(f->CurrFramH, f->Selection);
+}
+int SdifFCurrMatrixIsSelected(SdifFileT *f)
+{
+  return SdifMatrixIsSelected(f->CurrMtrxH, f->Selection);
+}
+int SdifFRowIsSelected(SdifFileT *f, uint32_t row)
+{
+  return SdifSelectTestIntMask(&f->Selection->rowmask, row);
+}
+int SdifFColumnIsSelected(SdifFileT *f, uint32_t col)
+{
   return SdifSelectTestIntMask(&f->Selection->colmask, col);
 }
-uint32_t SdifFNumStreamsSelected(SdifFileT *f) { return f->Selection->streammask.num; }
-uint32_t SdifFNumRowsSelected(SdifFileT *f) {
+uint32_t SdifFNumStreamsSelected(SdifFileT *f)
+{
+  return f->Selection->streammask.num;
+}
+uint32_t SdifFNumRowsSelected(SdifFileT *f)
+{
   uint32_t n = f->Selection->rowmask.num;
   return n ? n : (f->CurrMtrxH ? f->CurrMtrxH->NbRow : 0);
 }
-uint32_t SdifFNumColumnsSelected(SdifFileT *f) {
+uint32_t SdifFNumColumnsSelected(SdifFileT *f)
+{
   uint32_t n = f->Selection->colmask.num;
   return n ? n : (f->CurrMtrxH ? f->CurrMtrxH->NbCol : 0);
 }

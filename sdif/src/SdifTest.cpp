@@ -4,13 +4,14 @@
 
 using namespace sdif_detail;
 
-SdifFrameTypeT *SdifTestFrameType(SdifFileT *f, SdifSignature signature) {
+SdifFrameTypeT *SdifTestFrameType(SdifFileT *f, SdifSignature signature)
+{
   SdifFrameTypeT *t = SdifGetFrameType(f->FrameTypesTable, signature);
-  if (t) return t;
-  SdifFrameTypeT *pre =
-      gSdifPredefinedTypes && gSdifPredefinedTypes != f
-          ? SdifGetFrameType(gSdifPredefinedTypes->FrameTypesTable, signature)
-          : nullptr;
+  if (t)
+    return t;
+  SdifFrameTypeT *pre = gSdifPredefinedTypes && gSdifPredefinedTypes != f
+                            ? SdifGetFrameType(gSdifPredefinedTypes->FrameTypesTable, signature)
+                            : nullptr;
   if (pre) {
     t = SdifCreateFrameType(signature, pre);
     if (t && !SdifPutFrameType(f->FrameTypesTable, t)) {
@@ -25,18 +26,19 @@ SdifFrameTypeT *SdifTestFrameType(SdifFileT *f, SdifSignature signature) {
   return nullptr;
 }
 
-SdifMatrixTypeT *SdifTestMatrixType(SdifFileT *f, SdifSignature signature) {
+SdifMatrixTypeT *SdifTestMatrixType(SdifFileT *f, SdifSignature signature)
+{
   char text[96];
   if (signature == 0) {
     SDIF_REPORT(f, eSdifTagUndefined, "Empty Signature for Matrix Type");
     return nullptr;
   }
   SdifMatrixTypeT *t = SdifGetMatrixType(f->MatrixTypesTable, signature);
-  if (t) return t;
-  SdifMatrixTypeT *pre =
-      gSdifPredefinedTypes && gSdifPredefinedTypes != f
-          ? SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, signature)
-          : nullptr;
+  if (t)
+    return t;
+  SdifMatrixTypeT *pre = gSdifPredefinedTypes && gSdifPredefinedTypes != f
+                             ? SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, signature)
+                             : nullptr;
   if (pre) {
     t = SdifCreateMatrixType(signature, pre);
     if (t && !SdifPutMatrixType(f->MatrixTypesTable, t)) {
@@ -45,46 +47,58 @@ SdifMatrixTypeT *SdifTestMatrixType(SdifFileT *f, SdifSignature signature) {
     }
     return t;
   }
-  SDIF_REPORT(f, eSdifTagUndefined,
-              fmt(text, "Matrix Type : '%s' (0x%08x)", SdifSignatureToString(signature), signature));
+  SDIF_REPORT(
+      f, eSdifTagUndefined,
+      fmt(text, "Matrix Type : '%s' (0x%08x)", SdifSignatureToString(signature), signature));
   return nullptr;
 }
 
-int SdifTestFrameTypeModifMode(SdifFileT *f, SdifFrameTypeT *t) {
-  if (t->ModifMode == 1) return 1;
+int SdifTestFrameTypeModifMode(SdifFileT *f, SdifFrameTypeT *t)
+{
+  if (t->ModifMode == 1)
+    return 1;
   char text[64];
-  SDIF_REPORT(f, eSdifTagCompletedYet, fmt(text, "Frame Type '%s' ", SdifSignatureToString(t->Signature)));
+  SDIF_REPORT(f, eSdifTagCompletedYet,
+              fmt(text, "Frame Type '%s' ", SdifSignatureToString(t->Signature)));
   return 0;
 }
 
-int SdifTestMatrixTypeModifMode(SdifFileT *f, SdifMatrixTypeT *t) {
-  if (t->ModifMode == 1) return 1;
+int SdifTestMatrixTypeModifMode(SdifFileT *f, SdifMatrixTypeT *t)
+{
+  if (t->ModifMode == 1)
+    return 1;
   char text[64];
-  SDIF_REPORT(f, eSdifTagCompletedYet, fmt(text, "Matrix Type '%s' ", SdifSignatureToString(t->Signature)));
+  SDIF_REPORT(f, eSdifTagCompletedYet,
+              fmt(text, "Matrix Type '%s' ", SdifSignatureToString(t->Signature)));
   return 0;
 }
 
-SdifColumnDefT *SdifTestColumnDef(SdifFileT *f, SdifMatrixTypeT *t, const char *name) {
+SdifColumnDefT *SdifTestColumnDef(SdifFileT *f, SdifMatrixTypeT *t, const char *name)
+{
   SdifColumnDefT *c = SdifMatrixTypeGetColumnDef(t, name);
   if (!c) {
     char text[1200];
-    SDIF_REPORT(f, eSdifTagUndefined,
-                fmt(text, "In Matrix Type '%s', Column : %s", SdifSignatureToString(t->Signature), name));
+    SDIF_REPORT(
+        f, eSdifTagUndefined,
+        fmt(text, "In Matrix Type '%s', Column : %s", SdifSignatureToString(t->Signature), name));
   }
   return c;
 }
 
-SdifComponentT *SdifTestComponent(SdifFileT *f, SdifFrameTypeT *t, const char *name) {
+SdifComponentT *SdifTestComponent(SdifFileT *f, SdifFrameTypeT *t, const char *name)
+{
   SdifComponentT *c = SdifFrameTypeGetComponent(t, name);
   if (!c) {
     char text[1200];
-    SDIF_REPORT(f, eSdifTagUndefined,
-                fmt(text, "In Frame Type '%s', Component : %s", SdifSignatureToString(t->Signature), name));
+    SDIF_REPORT(
+        f, eSdifTagUndefined,
+        fmt(text, "In Frame Type '%s', Component : %s", SdifSignatureToString(t->Signature), name));
   }
   return c;
 }
 
-int SdifTestSignature(SdifFileT *f, int endCharacter, SdifSignature signature, const char *what) {
+int SdifTestSignature(SdifFileT *f, int endCharacter, SdifSignature signature, const char *what)
+{
   char text[256];
   if (signature == 0) {
     SDIF_REPORT(f, eSdifTagBadString,
@@ -92,17 +106,20 @@ int SdifTestSignature(SdifFileT *f, int endCharacter, SdifSignature signature, c
     return 0;
   }
   if (SdifIsAReservedChar(endCharacter) || (endCharacter && strchr(SdifSpaceChars, endCharacter))) {
-    SDIF_REPORT(f, eSdifTagBadString,
-                fmt(text, "%s Invalid character in signature : '%s'. Last char read : '%c' (hex: %x)",
-                    what, SdifSignatureToString(signature), endCharacter, (unsigned)(endCharacter & 0xff)));
+    SDIF_REPORT(
+        f, eSdifTagBadString,
+        fmt(text, "%s Invalid character in signature : '%s'. Last char read : '%c' (hex: %x)", what,
+            SdifSignatureToString(signature), endCharacter, (unsigned)(endCharacter & 0xff)));
     return 0;
   }
   return 1;
 }
 
 int SdifTestCharEnd(SdifFileT *f, int read, int expected, const char *text, int textSeen,
-                    const char *what) {
-  if (read == expected && !textSeen) return 1;
+                    const char *what)
+{
+  if (read == expected && !textSeen)
+    return 1;
   char message[1400];
   int shown = read == eSdifTagEof ? ' ' : read;
   SDIF_REPORT(f, eSdifTagSyntax,
@@ -111,19 +128,29 @@ int SdifTestCharEnd(SdifFileT *f, int read, int expected, const char *text, int 
   return 0;
 }
 
-int SdifFTestDataType(SdifFileT *f) {
-  if (SdifDataTypeKnown(f->CurrMtrxH->DataType)) return 1;
+int SdifFTestDataType(SdifFileT *f)
+{
+  if (SdifDataTypeKnown(f->CurrMtrxH->DataType))
+    return 1;
   char text[64];
-  SDIF_REPORT(f, eSdifTagDataTypeNotHandled, fmt(text, " 0x%04x, then Float4 used", (unsigned)f->CurrMtrxH->DataType));
+  SDIF_REPORT(f, eSdifTagDataTypeNotHandled,
+              fmt(text, " 0x%04x, then Float4 used", (unsigned)f->CurrMtrxH->DataType));
   f->CurrMtrxH->DataType = eSdifFloat4;
   return 0;
 }
 
-int SdifFTestNbColumns(SdifFileT *) { return 1; }
+int SdifFTestNbColumns(SdifFileT *)
+{
+  return 1;
+}
 
-int SdifFTestNotEmptyMatrix(SdifFileT *f) { return f->CurrMtrxH->NbRow > 0 || f->CurrMtrxH->NbCol > 0; }
+int SdifFTestNotEmptyMatrix(SdifFileT *f)
+{
+  return f->CurrMtrxH->NbRow > 0 || f->CurrMtrxH->NbCol > 0;
+}
 
-int SdifFTestMatrixWithFrameHeader(SdifFileT *f) {
+int SdifFTestMatrixWithFrameHeader(SdifFileT *f)
+{
   SdifSignature s = f->CurrMtrxH->Signature;
   if (!SdifFrameTypeGetComponent_MtrxS(f->CurrFramT, s)) {
     SDIF_REPORT(f, eSdifTagMatrixNotInFrame, SdifSignatureToString(s));
@@ -136,8 +163,9 @@ int SdifFTestMatrixWithFrameHeader(SdifFileT *f) {
   return 1;
 }
 
-int SdifFTestMatrixHeader(SdifFileT *f) {
+int SdifFTestMatrixHeader(SdifFileT *f)
+{
   f->CurrMtrxT = SdifTestMatrixType(f, f->CurrMtrxH->Signature);
-  return f->CurrMtrxT && (!f->CurrFramT || SdifFTestMatrixWithFrameHeader(f)) && SdifFTestDataType(f) &&
-         SdifFTestNbColumns(f);
+  return f->CurrMtrxT && (!f->CurrFramT || SdifFTestMatrixWithFrameHeader(f)) &&
+         SdifFTestDataType(f) && SdifFTestNbColumns(f);
 }

@@ -8,10 +8,11 @@ namespace {
 
 // A column or component with its own copy of name; an allocation failure is
 // reported as what.
-template <class T>
-T *createNamed(const char *name, const char *what) {
+template <class T> T *createNamed(const char *name, const char *what)
+{
   T *e = (T *)malloc(sizeof(T));
-  if (e) e->Name = dup(name);
+  if (e)
+    e->Name = dup(name);
   if (!e || !e->Name) {
     free(e);
     SDIF_REPORT(nullptr, eSdifTagAllocation, what);
@@ -22,9 +23,11 @@ T *createNamed(const char *name, const char *what) {
 
 // Frees an object after its parts; a null object is reported as what.
 template <class T, class KillParts>
-void killWithParts(void *p, const char *what, KillParts killParts) {
+void killWithParts(void *p, const char *what, KillParts killParts)
+{
   T *t = (T *)p;
-  if (!SDIF_FREEABLE(t, what)) return;
+  if (!SDIF_FREEABLE(t, what))
+    return;
   killParts(t);
   free(t);
 }
@@ -34,7 +37,8 @@ void killWithParts(void *p, const char *what, KillParts killParts) {
 // entries, the member count, taken over; another signature is reported.
 template <class T, class MakeParts>
 T *createType(SdifSignature signature, T *pre, unsigned int T::*count, const char *what,
-              MakeParts makeParts) {
+              MakeParts makeParts)
+{
   T *t = (T *)calloc(1, sizeof(T));
   if (!t || !makeParts(t)) {
     free(t);
@@ -59,27 +63,31 @@ T *createType(SdifSignature signature, T *pre, unsigned int T::*count, const cha
 }
 
 // An entry of a type, looked for in its pre type first.
-template <class T, class E, class Own>
-E *inTypeOrPre(T *t, Own own) {
+template <class T, class E, class Own> E *inTypeOrPre(T *t, Own own)
+{
   E *e = t->Pre ? own(t->Pre) : nullptr;
   return e ? e : own(t);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- matrix types
 
-SdifColumnDefT *SdifCreateColumnDef(const char *name, unsigned int num) {
+SdifColumnDefT *SdifCreateColumnDef(const char *name, unsigned int num)
+{
   SdifColumnDefT *c = createNamed<SdifColumnDefT>(name, "ColumnDef allocation");
-  if (c) c->Num = num;
+  if (c)
+    c->Num = num;
   return c;
 }
 
-void SdifKillColumnDef(void *p) {
+void SdifKillColumnDef(void *p)
+{
   killWithParts<SdifColumnDefT>(p, "ColumnDef free", [](SdifColumnDefT *c) { free(c->Name); });
 }
 
-SdifMatrixTypeT *SdifCreateMatrixType(SdifSignature signature, SdifMatrixTypeT *pre) {
+SdifMatrixTypeT *SdifCreateMatrixType(SdifSignature signature, SdifMatrixTypeT *pre)
+{
   return createType(signature, pre, &SdifMatrixTypeT::NbColumnDef, "MatrixType allocation",
                     [](SdifMatrixTypeT *t) {
                       t->ColumnUserList = SdifCreateList(SdifKillColumnDef);
@@ -87,7 +95,8 @@ SdifMatrixTypeT *SdifCreateMatrixType(SdifSignature signature, SdifMatrixTypeT *
                     });
 }
 
-void SdifKillMatrixType(void *p) {
+void SdifKillMatrixType(void *p)
+{
   killWithParts<SdifMatrixTypeT>(p, "MatrixType free",
                                  [](SdifMatrixTypeT *t) { SdifKillList(t->ColumnUserList); });
 }
@@ -95,39 +104,48 @@ void SdifKillMatrixType(void *p) {
 namespace {
 
 // A column of a matrix type, in its pre type first, for which pred holds.
-template <class Pred>
-SdifColumnDefT *columnWhere(SdifMatrixTypeT *t, Pred pred) {
+template <class Pred> SdifColumnDefT *columnWhere(SdifMatrixTypeT *t, Pred pred)
+{
   return inTypeOrPre<SdifMatrixTypeT, SdifColumnDefT>(t, [&pred](SdifMatrixTypeT *in) {
     for (SdifListNT *n = in->ColumnUserList->Head; n; n = n->Next)
-      if (pred((SdifColumnDefT *)n->Object)) return (SdifColumnDefT *)n->Object;
+      if (pred((SdifColumnDefT *)n->Object))
+        return (SdifColumnDefT *)n->Object;
     return (SdifColumnDefT *)nullptr;
   });
 }
 
-}  // namespace
+} // namespace
 
-SdifColumnDefT *SdifMatrixTypeGetColumnDef(SdifMatrixTypeT *t, const char *name) {
-  if (!t || !name) return nullptr;
+SdifColumnDefT *SdifMatrixTypeGetColumnDef(SdifMatrixTypeT *t, const char *name)
+{
+  if (!t || !name)
+    return nullptr;
   return columnWhere(t, [name](SdifColumnDefT *c) { return SdifStrEq(c->Name, name); });
 }
 
-unsigned int SdifMatrixTypeGetNumColumnDef(SdifMatrixTypeT *t, const char *name) {
+unsigned int SdifMatrixTypeGetNumColumnDef(SdifMatrixTypeT *t, const char *name)
+{
   SdifColumnDefT *c = SdifMatrixTypeGetColumnDef(t, name);
   return c ? c->Num : 0;
 }
 
-SdifColumnDefT *SdifMatrixTypeGetNthColumnDef(SdifMatrixTypeT *t, unsigned int num) {
-  if (!t || num == 0) return nullptr;
+SdifColumnDefT *SdifMatrixTypeGetNthColumnDef(SdifMatrixTypeT *t, unsigned int num)
+{
+  if (!t || num == 0)
+    return nullptr;
   return columnWhere(t, [num](SdifColumnDefT *c) { return c->Num == num; });
 }
 
-const char *SdifMatrixTypeGetColumnName(SdifMatrixTypeT *t, unsigned int num) {
+const char *SdifMatrixTypeGetColumnName(SdifMatrixTypeT *t, unsigned int num)
+{
   SdifColumnDefT *c = SdifMatrixTypeGetNthColumnDef(t, num);
   return c ? c->Name : nullptr;
 }
 
-SdifMatrixTypeT *SdifMatrixTypeInsertTailColumnDef(SdifMatrixTypeT *t, const char *name) {
-  if (!t || !name) return nullptr;
+SdifMatrixTypeT *SdifMatrixTypeInsertTailColumnDef(SdifMatrixTypeT *t, const char *name)
+{
+  if (!t || !name)
+    return nullptr;
   if (SdifMatrixTypeGetColumnDef(t, name)) {
     SDIF_REPORT(nullptr, eSdifTagExistsYet, name);
     return nullptr;
@@ -137,7 +155,8 @@ SdifMatrixTypeT *SdifMatrixTypeInsertTailColumnDef(SdifMatrixTypeT *t, const cha
     return nullptr;
   }
   SdifColumnDefT *c = SdifCreateColumnDef(name, t->NbColumnDef + 1);
-  if (!c) return nullptr;
+  if (!c)
+    return nullptr;
   if (!SdifListPutTail(t->ColumnUserList, c)) {
     SdifKillColumnDef(c);
     return nullptr;
@@ -146,38 +165,46 @@ SdifMatrixTypeT *SdifMatrixTypeInsertTailColumnDef(SdifMatrixTypeT *t, const cha
   return t;
 }
 
-SdifMatrixTypeT *SdifGetMatrixType(SdifHashTableT *table, SdifSignature signature) {
+SdifMatrixTypeT *SdifGetMatrixType(SdifHashTableT *table, SdifSignature signature)
+{
   return table ? (SdifMatrixTypeT *)SdifHashTableSearchInt4(table, signature) : nullptr;
 }
 
-SdifHashTableT *SdifPutMatrixType(SdifHashTableT *table, SdifMatrixTypeT *type) {
-  if (!table || !type) return nullptr;
+SdifHashTableT *SdifPutMatrixType(SdifHashTableT *table, SdifMatrixTypeT *type)
+{
+  if (!table || !type)
+    return nullptr;
   return SdifHashTablePutInt4(table, type->Signature, type);
 }
 
-int SdifExistUserMatrixType(SdifHashTableT *table) {
-  if (!table) return 0;
-  return findInHash<SdifMatrixTypeT>(table, [](SdifMatrixTypeT *t) {
-           return t->ColumnUserList->NbData > 0;
-         }) != nullptr;
+int SdifExistUserMatrixType(SdifHashTableT *table)
+{
+  if (!table)
+    return 0;
+  return findInHash<SdifMatrixTypeT>(
+             table, [](SdifMatrixTypeT *t) { return t->ColumnUserList->NbData > 0; }) != nullptr;
 }
 
 // ---------------------------------------------------------------- frame types
 
 SdifComponentT *SdifCreateComponent(SdifSignature matrixSignature, const char *name,
-                                    unsigned int num) {
+                                    unsigned int num)
+{
   SdifComponentT *c = createNamed<SdifComponentT>(name, "Component allocation");
-  if (!c) return nullptr;
+  if (!c)
+    return nullptr;
   c->MtrxS = matrixSignature;
   c->Num = num;
   return c;
 }
 
-void SdifKillComponent(void *p) {
+void SdifKillComponent(void *p)
+{
   killWithParts<SdifComponentT>(p, "Component free", [](SdifComponentT *c) { free(c->Name); });
 }
 
-SdifFrameTypeT *SdifCreateFrameType(SdifSignature signature, SdifFrameTypeT *pre) {
+SdifFrameTypeT *SdifCreateFrameType(SdifSignature signature, SdifFrameTypeT *pre)
+{
   return createType(signature, pre, &SdifFrameTypeT::NbComponent, "FrameType allocation",
                     [](SdifFrameTypeT *t) {
                       t->ComponentUse = SdifCreateHashTable(13, eHashInt4, SdifKillComponent);
@@ -185,7 +212,8 @@ SdifFrameTypeT *SdifCreateFrameType(SdifSignature signature, SdifFrameTypeT *pre
                     });
 }
 
-void SdifKillFrameType(void *p) {
+void SdifKillFrameType(void *p)
+{
   killWithParts<SdifFrameTypeT>(p, "FrameType free",
                                 [](SdifFrameTypeT *t) { SdifKillHashTable(t->ComponentUse); });
 }
@@ -193,33 +221,42 @@ void SdifKillFrameType(void *p) {
 namespace {
 
 // A component of a frame type, in its pre type first, for which pred holds.
-template <class Pred>
-SdifComponentT *componentWhere(SdifFrameTypeT *t, Pred pred) {
-  return inTypeOrPre<SdifFrameTypeT, SdifComponentT>(
-      t, [&pred](SdifFrameTypeT *in) { return findInHash<SdifComponentT>(in->ComponentUse, pred); });
+template <class Pred> SdifComponentT *componentWhere(SdifFrameTypeT *t, Pred pred)
+{
+  return inTypeOrPre<SdifFrameTypeT, SdifComponentT>(t, [&pred](SdifFrameTypeT *in) {
+    return findInHash<SdifComponentT>(in->ComponentUse, pred);
+  });
 }
 
-}  // namespace
+} // namespace
 
-SdifComponentT *SdifFrameTypeGetComponent_MtrxS(SdifFrameTypeT *t, SdifSignature msig) {
-  if (!t) return nullptr;
+SdifComponentT *SdifFrameTypeGetComponent_MtrxS(SdifFrameTypeT *t, SdifSignature msig)
+{
+  if (!t)
+    return nullptr;
   return inTypeOrPre<SdifFrameTypeT, SdifComponentT>(t, [msig](SdifFrameTypeT *in) {
     return (SdifComponentT *)SdifHashTableSearchInt4(in->ComponentUse, msig);
   });
 }
 
-SdifComponentT *SdifFrameTypeGetComponent(SdifFrameTypeT *t, const char *name) {
-  if (!t || !name) return nullptr;
+SdifComponentT *SdifFrameTypeGetComponent(SdifFrameTypeT *t, const char *name)
+{
+  if (!t || !name)
+    return nullptr;
   return componentWhere(t, [name](SdifComponentT *c) { return SdifStrEq(c->Name, name); });
 }
 
-SdifComponentT *SdifFrameTypeGetNthComponent(SdifFrameTypeT *t, unsigned int num) {
-  if (!t || num == 0) return nullptr;
+SdifComponentT *SdifFrameTypeGetNthComponent(SdifFrameTypeT *t, unsigned int num)
+{
+  if (!t || num == 0)
+    return nullptr;
   return componentWhere(t, [num](SdifComponentT *c) { return c->Num == num; });
 }
 
-SdifFrameTypeT *SdifFrameTypePutComponent(SdifFrameTypeT *t, SdifSignature msig, const char *name) {
-  if (!t || !name) return nullptr;
+SdifFrameTypeT *SdifFrameTypePutComponent(SdifFrameTypeT *t, SdifSignature msig, const char *name)
+{
+  if (!t || !name)
+    return nullptr;
   if (SdifFrameTypeGetComponent_MtrxS(t, msig)) {
     SDIF_REPORT(nullptr, eSdifTagExistsYet, SdifSignatureToString(msig));
     return nullptr;
@@ -233,7 +270,8 @@ SdifFrameTypeT *SdifFrameTypePutComponent(SdifFrameTypeT *t, SdifSignature msig,
     return nullptr;
   }
   SdifComponentT *c = SdifCreateComponent(msig, name, t->NbComponent + 1);
-  if (!c) return nullptr;
+  if (!c)
+    return nullptr;
   if (!SdifHashTablePutInt4(t->ComponentUse, msig, c)) {
     SdifKillComponent(c);
     return nullptr;
@@ -243,18 +281,22 @@ SdifFrameTypeT *SdifFrameTypePutComponent(SdifFrameTypeT *t, SdifSignature msig,
   return t;
 }
 
-SdifFrameTypeT *SdifGetFrameType(SdifHashTableT *table, SdifSignature signature) {
+SdifFrameTypeT *SdifGetFrameType(SdifHashTableT *table, SdifSignature signature)
+{
   return table ? (SdifFrameTypeT *)SdifHashTableSearchInt4(table, signature) : nullptr;
 }
 
-SdifHashTableT *SdifPutFrameType(SdifHashTableT *table, SdifFrameTypeT *type) {
-  if (!table || !type) return nullptr;
+SdifHashTableT *SdifPutFrameType(SdifHashTableT *table, SdifFrameTypeT *type)
+{
+  if (!table || !type)
+    return nullptr;
   return SdifHashTablePutInt4(table, type->Signature, type);
 }
 
-int SdifExistUserFrameType(SdifHashTableT *table) {
-  if (!table) return 0;
-  return findInHash<SdifFrameTypeT>(table, [](SdifFrameTypeT *t) {
-           return t->NbComponentUse > 0;
-         }) != nullptr;
+int SdifExistUserFrameType(SdifHashTableT *table)
+{
+  if (!table)
+    return 0;
+  return findInHash<SdifFrameTypeT>(
+             table, [](SdifFrameTypeT *t) { return t->NbComponentUse > 0; }) != nullptr;
 }

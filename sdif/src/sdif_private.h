@@ -18,24 +18,27 @@
 
 // One T from malloc, or from calloc when zeroed; a failure is reported as
 // what, with the place of the call.
-#define SDIF_ALLOC(T, zeroed, what) \
+#define SDIF_ALLOC(T, zeroed, what)                                                                \
   sdif_detail::allocOrReport<T>((zeroed), (what), SDIF_MODULE, __LINE__)
 
 // False for a null object to free, reported as what with the place of the call.
-#define SDIF_FREEABLE(object, what) \
+#define SDIF_FREEABLE(object, what)                                                                \
   sdif_detail::freeableOrReport((object), (what), SDIF_MODULE, __LINE__)
 
 namespace sdif_detail {
 
-template <class T>
-T *allocOrReport(bool zeroed, const char *what, const char *module, int line) {
+template <class T> T *allocOrReport(bool zeroed, const char *what, const char *module, int line)
+{
   T *p = (T *)(zeroed ? calloc(1, sizeof(T)) : malloc(sizeof(T)));
-  if (!p) SdifFReportError(nullptr, eSdifTagAllocation, what, module, line);
+  if (!p)
+    SdifFReportError(nullptr, eSdifTagAllocation, what, module, line);
   return p;
 }
 
-inline bool freeableOrReport(const void *object, const char *what, const char *module, int line) {
-  if (!object) SdifFReportError(nullptr, eSdifTagFreeNull, what, module, line);
+inline bool freeableOrReport(const void *object, const char *what, const char *module, int line)
+{
+  if (!object)
+    SdifFReportError(nullptr, eSdifTagFreeNull, what, module, line);
   return object != nullptr;
 }
 
@@ -44,8 +47,8 @@ template <size_t N>
 inline const char *fmt(char (&buffer)[N], const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
-template <size_t N>
-inline const char *fmt(char (&buffer)[N], const char *format, ...) {
+template <size_t N> inline const char *fmt(char (&buffer)[N], const char *format, ...)
+{
   va_list args;
   va_start(args, format);
   vsnprintf(buffer, N, format, args);
@@ -79,23 +82,24 @@ size_t elementBytes(SdifDataTypeET type);
 
 // First datum of a hash table, in chain order, for which pred holds; null
 // when none does.
-template <class T, class Pred>
-T *findInHash(const SdifHashTableT *table, Pred pred) {
+template <class T, class Pred> T *findInHash(const SdifHashTableT *table, Pred pred)
+{
   for (unsigned int i = 0; i < table->HashSize; i++)
     for (SdifHashNT *b = table->Table[i]; b; b = b->Next)
-      if (pred((T *)b->Data)) return (T *)b->Data;
+      if (pred((T *)b->Data))
+        return (T *)b->Data;
   return nullptr;
 }
 
 // Calls visit on every datum of a hash table, in chain order.
-template <class T, class Visit>
-void forEachInHash(const SdifHashTableT *table, Visit visit) {
+template <class T, class Visit> void forEachInHash(const SdifHashTableT *table, Visit visit)
+{
   findInHash<T>(table, [&visit](T *data) {
     visit(data);
     return false;
   });
 }
 
-}  // namespace sdif_detail
+} // namespace sdif_detail
 
 #endif

@@ -9,28 +9,41 @@
 
 namespace sdif_detail {
 
-inline bool isSpace(int c) {
+inline bool isSpace(int c)
+{
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-inline bool isStop(int c, const char *stops) { return c != 0 && strchr(stops, c) != nullptr; }
+inline bool isStop(int c, const char *stops)
+{
+  return c != 0 && strchr(stops, c) != nullptr;
+}
 
-inline int signedChar(int c) { return (int)(signed char)c; }
+inline int signedChar(int c)
+{
+  return (int)(signed char)c;
+}
 
-const int kEnd = -1000;  // end of input inside the readers
+const int kEnd = -1000; // end of input inside the readers
 
 struct StreamSource {
   FILE *stream;
   size_t *count;
-  int get() {
+  int get()
+  {
     int c = stream ? getc(stream) : EOF;
-    if (c == EOF) return kEnd;
-    if (count) ++*count;
+    if (c == EOF)
+      return kEnd;
+    if (count)
+      ++*count;
     return c;
   }
-  bool unget(int c) {
-    if (!stream || ungetc(c, stream) == EOF) return false;
-    if (count && *count) --*count;
+  bool unget(int c)
+  {
+    if (!stream || ungetc(c, stream) == EOF)
+      return false;
+    if (count && *count)
+      --*count;
     return true;
   }
 };
@@ -38,32 +51,39 @@ struct StreamSource {
 struct StringSource {
   SdifStringT *string;
   size_t *count;
-  int get() {
+  int get()
+  {
     if (!string || string->NbCharRead < 0 || (size_t)string->NbCharRead >= string->SizeW)
       return kEnd;
     int c = (unsigned char)string->str[string->NbCharRead++];
-    if (count) ++*count;
+    if (count)
+      ++*count;
     return c;
   }
-  bool unget(int) {
-    if (!string || string->NbCharRead <= 0) return false;
+  bool unget(int)
+  {
+    if (!string || string->NbCharRead <= 0)
+      return false;
     string->NbCharRead--;
-    if (count && *count) --*count;
+    if (count && *count)
+      --*count;
     return true;
   }
 };
 
 // Skips white space; true when a non-space character follows (pushed back).
-template <class Source>
-bool skipSpace(Source &src, int *skipped = nullptr) {
+template <class Source> bool skipSpace(Source &src, int *skipped = nullptr)
+{
   for (;;) {
     int c = src.get();
-    if (c == kEnd) return false;
+    if (c == kEnd)
+      return false;
     if (!isSpace(c)) {
       src.unget(c);
       return true;
     }
-    if (skipped) ++*skipped;
+    if (skipped)
+      ++*skipped;
   }
 }
 
@@ -74,8 +94,8 @@ bool skipSpace(Source &src, int *skipped = nullptr) {
 struct NoSpaceEnd {};
 
 template <class Source, class Stop, class AtSpace = NoSpaceEnd>
-int tokenUntil(Source &src, char *buffer, size_t size, Stop isStopChar,
-               AtSpace atSpace = AtSpace()) {
+int tokenUntil(Source &src, char *buffer, size_t size, Stop isStopChar, AtSpace atSpace = AtSpace())
+{
   size_t i = 0;
   for (;;) {
     int c = src.get();
@@ -107,33 +127,38 @@ int tokenUntil(Source &src, char *buffer, size_t size, Stop isStopChar,
   }
 }
 
-template <class Source>
-int wordUntil(Source &src, char *buffer, size_t size, const char *stops) {
+template <class Source> int wordUntil(Source &src, char *buffer, size_t size, const char *stops)
+{
   auto stop = [stops](int c) { return isStop(c, stops); };
   return tokenUntil(src, buffer, size, stop, [stops](Source &in) {
     int c;
-    do c = in.get();
+    do
+      c = in.get();
     while (c != kEnd && isSpace(c) && !isStop(c, stops));
-    if (c == kEnd) return (int)eSdifTagEof;
-    if (c == 0) return 0;
-    if (isStop(c, stops)) return signedChar(c);
+    if (c == kEnd)
+      return (int)eSdifTagEof;
+    if (c == 0)
+      return 0;
+    if (isStop(c, stops))
+      return signedChar(c);
     return -1;
   });
 }
 
-template <class Source>
-int stringUntil(Source &src, char *buffer, size_t size, const char *stops) {
+template <class Source> int stringUntil(Source &src, char *buffer, size_t size, const char *stops)
+{
   skipSpace(src);
   return wordUntil(src, buffer, size, stops);
 }
 
 template <class Source>
-int stringWeakUntil(Source &src, char *buffer, size_t size, const char *stops) {
+int stringWeakUntil(Source &src, char *buffer, size_t size, const char *stops)
+{
   return tokenUntil(src, buffer, size, [stops](int c) { return isStop(c, stops); });
 }
 
-template <class Source>
-int getSignature(Source &src, SdifSignature *signature) {
+template <class Source> int getSignature(Source &src, SdifSignature *signature)
+{
   char b[5] = {0, 0, 0, 0, 0};
   int n = 0;
   skipSpace(src);
@@ -155,16 +180,19 @@ int getSignature(Source &src, SdifSignature *signature) {
   }
 }
 
-template <class Source>
-int skipUntil(Source &src, const char *stops) {
+template <class Source> int skipUntil(Source &src, const char *stops)
+{
   for (;;) {
     int c = src.get();
-    if (c == kEnd) return eSdifTagEof;
-    if (isStop(c, stops)) return signedChar(c);
-    if (c == 0 || (!isSpace(c) && (c < 0x20 || c == 0x7f))) return signedChar(c);
+    if (c == kEnd)
+      return eSdifTagEof;
+    if (isStop(c, stops))
+      return signedChar(c);
+    if (c == 0 || (!isSpace(c) && (c < 0x20 || c == 0x7f)))
+      return signedChar(c);
   }
 }
 
-}  // namespace sdif_detail
+} // namespace sdif_detail
 
 #endif

@@ -10,26 +10,34 @@ namespace {
 
 std::vector<SdifReport> gReports;
 
-void record(int tag, int level, const char *message, SdifFileT *, SdifErrorT *, const char *, int) {
+void record(int tag, int level, const char *message, SdifFileT *, SdifErrorT *, const char *, int)
+{
   gReports.push_back({tag, level, message ? message : ""});
 }
 
-}  // namespace
+} // namespace
 
-std::vector<SdifReport> &SdifReports() { return gReports; }
+std::vector<SdifReport> &SdifReports()
+{
+  return gReports;
+}
 
-bool SdifReported(int tag) {
+bool SdifReported(int tag)
+{
   for (const SdifReport &r : gReports)
-    if (r.tag == tag) return true;
+    if (r.tag == tag)
+      return true;
   return false;
 }
 
-void SdifRecordReports() {
+void SdifRecordReports()
+{
   SdifSetErrorFunc(record);
   SdifSetWarningFunc(record);
 }
 
-void SdifTest::SetUp() {
+void SdifTest::SetUp()
+{
   SdifRecordReports();
   SdifDisableErrorOutput();
   SdifGenInitCond("");
@@ -40,27 +48,37 @@ void SdifTest::SetUp() {
   dir_ = d;
 }
 
-void SdifTest::TearDown() {
+void SdifTest::TearDown()
+{
   std::string cmd = "rm -rf '" + dir_ + "'";
-  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+  if (system(cmd.c_str()) != 0)
+    ADD_FAILURE() << "cannot remove " << dir_;
   gReports.clear();
 }
 
-std::string SdifTest::TempPath(const std::string &name) { return dir_ + "/" + name; }
-
-std::vector<unsigned char> SdifTest::ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string SdifTest::TempPath(const std::string &name)
+{
+  return dir_ + "/" + name;
 }
 
-void SdifTest::WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes) {
+std::vector<unsigned char> SdifTest::ReadBytes(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
+}
+
+void SdifTest::WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes)
+{
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty())
+    fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
 }
 
-int FuzzRounds() {
+int FuzzRounds()
+{
   const char *env = getenv("SDIF_FUZZ_ROUNDS");
   return env ? atoi(env) : 300;
 }

@@ -6,11 +6,13 @@
 
 using SdifBasics = SdifTest;
 
-TEST_F(SdifBasics, PaddingAndSizes) {
+TEST_F(SdifBasics, PaddingAndSizes)
+{
   struct Case {
     size_t n, padding;
   } cases[] = {{0, 0}, {8, 0}, {13, 3}, {16, 0}, {1, 7}, {23, 1}};
-  for (const Case &c : cases) EXPECT_EQ(SdifPaddingCalculate(c.n), c.padding) << c.n;
+  for (const Case &c : cases)
+    EXPECT_EQ(SdifPaddingCalculate(c.n), c.padding) << c.n;
   EXPECT_EQ(SdifSizeOfMatrix(eSdifFloat4, 3, 3), 56u);
   EXPECT_EQ(SdifSizeOfMatrix(eSdifText, 6, 1), 24u);
   EXPECT_EQ(SdifSizeOfMatrix(eSdifFloat8, 0, 5), 16u);
@@ -22,22 +24,27 @@ TEST_F(SdifBasics, PaddingAndSizes) {
   EXPECT_EQ(SdifFloat8Equ(1.0, 1.001), 0);
 }
 
-TEST_F(SdifBasics, SignatureTexts) {
+TEST_F(SdifBasics, SignatureTexts)
+{
   EXPECT_EQ(SdifStringToSignature("SDIF"), 0x53444946u);
   EXPECT_EQ(SdifStringToSignature("1TYP"), 0x31545950u);
   EXPECT_EQ(SdifStringToSignature(""), 0u);
   EXPECT_EQ(SdifStringToSignature("1FQ"), 0x31465100u);
-  EXPECT_EQ(SdifSignatureCmpNoVersion(SdifStringToSignature("1FQ0"), SdifStringToSignature("2FQ0")), 1);
-  EXPECT_EQ(SdifSignatureCmpNoVersion(SdifStringToSignature("1FQ0"), SdifStringToSignature("1FQ1")), 0);
+  EXPECT_EQ(SdifSignatureCmpNoVersion(SdifStringToSignature("1FQ0"), SdifStringToSignature("2FQ0")),
+            1);
+  EXPECT_EQ(SdifSignatureCmpNoVersion(SdifStringToSignature("1FQ0"), SdifStringToSignature("1FQ1")),
+            0);
   // Eight rotating buffers: the ninth result reuses the first.
   const char *r[9];
-  for (int i = 0; i < 9; i++) r[i] = SdifSignatureToString(SdifStringToSignature("AAA0") + (uint32_t)i);
+  for (int i = 0; i < 9; i++)
+    r[i] = SdifSignatureToString(SdifStringToSignature("AAA0") + (uint32_t)i);
   EXPECT_STREQ(r[1], "AAA1");
   EXPECT_STREQ(r[7], "AAA7");
   EXPECT_STREQ(r[0], "AAA8");
 }
 
-TEST_F(SdifBasics, ErrorMessageWithoutFileAndLastTag) {
+TEST_F(SdifBasics, ErrorMessageWithoutFileAndLastTag)
+{
   char buffer[4096];
   SdifFFormatErrorMessage(buffer, sizeof buffer, nullptr, eSdifTagAllocation, "List allocation");
   EXPECT_STREQ(buffer,
@@ -57,15 +64,17 @@ TEST_F(SdifBasics, ErrorMessageWithoutFileAndLastTag) {
   EXPECT_EQ(SdifFReportError(f, eSdifTagEof, "cut", "test", 2), 1);
   EXPECT_EQ(f->ErrorCount[eSdifLevelFatal], 1u);
   // The list keeps the newest reports only.
-  for (int i = 0; i < 1000; i++) SdifFReportError(f, eSdifTagSyntax, std::to_string(i).c_str(), "test", 3);
+  for (int i = 0; i < 1000; i++)
+    SdifFReportError(f, eSdifTagSyntax, std::to_string(i).c_str(), "test", 3);
   EXPECT_EQ(SdifListGetNbData(f->Errors->ErrorList), (unsigned)SDIF_MAX_KEPT_ERRORS);
   EXPECT_STREQ(SdifFLastError(f)->UserMess, "999");
   EXPECT_EQ(f->ErrorCount[eSdifLevelWarning], 1001u);
   SdifFClose(f);
 }
 
-TEST_F(SdifBasics, DisabledOutputStillCountsReports) {
-  SdifSetErrorFunc(nullptr);  // the library's own output
+TEST_F(SdifBasics, DisabledOutputStillCountsReports)
+{
+  SdifSetErrorFunc(nullptr); // the library's own output
   SdifSetWarningFunc(nullptr);
   SdifFileT *f = SdifFOpen("Predefined", SdifModePredefined);
   testing::internal::CaptureStderr();
@@ -77,13 +86,15 @@ TEST_F(SdifBasics, DisabledOutputStillCountsReports) {
   SdifEnableErrorOutput();
   testing::internal::CaptureStderr();
   SdifFReportError(f, eSdifTagSyntax, "loud", "test", 3);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("--> Syntax error: loud\n"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("--> Syntax error: loud\n"),
+            std::string::npos);
   SdifDisableErrorOutput();
   SdifFClose(f);
   SdifRecordReports();
 }
 
-TEST_F(SdifBasics, FloatEightIsWrittenBigEndian) {
+TEST_F(SdifBasics, FloatEightIsWrittenBigEndian)
+{
   std::string path = TempPath("d.bin");
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
   ASSERT_NE(f, nullptr);
@@ -91,7 +102,8 @@ TEST_F(SdifBasics, FloatEightIsWrittenBigEndian) {
   uint16_t two = 0x0102;
   // More than one staging block of 4-byte values.
   std::vector<uint32_t> many(3000);
-  for (size_t i = 0; i < many.size(); i++) many[i] = (uint32_t)i;
+  for (size_t i = 0; i < many.size(); i++)
+    many[i] = (uint32_t)i;
   EXPECT_EQ(SdiffWrite8(&one, 1, f), 1u);
   EXPECT_EQ(SdiffWrite2(&two, 1, f), 1u);
   EXPECT_EQ(SdiffWrite4(many.data(), many.size(), f), many.size());
@@ -102,10 +114,11 @@ TEST_F(SdifBasics, FloatEightIsWrittenBigEndian) {
   EXPECT_EQ(memcmp(b.data(), expected, 10), 0);
   EXPECT_EQ(b[10 + 4 * 2999 + 2], 2999 >> 8);
   EXPECT_EQ(b[10 + 4 * 2999 + 3], 2999 & 0xff);
-  EXPECT_EQ(many[5], 5u);  // caller's data untouched
+  EXPECT_EQ(many[5], 5u); // caller's data untouched
 }
 
-TEST_F(SdifBasics, ListIterationAndRemoval) {
+TEST_F(SdifBasics, ListIterationAndRemoval)
+{
   int a = 1, b = 2, c = 3, d = 0;
   SdifListT *l = SdifCreateList(nullptr);
   SdifListPutTail(l, &a);
@@ -131,48 +144,55 @@ TEST_F(SdifBasics, ListIterationAndRemoval) {
   SdifKillList(l);
 }
 
-TEST_F(SdifBasics, NodeStockBlocks) {
+TEST_F(SdifBasics, NodeStockBlocks)
+{
   SdifListNStockT stock;
   SdifInitListNStock(&stock, 1024);
   std::vector<SdifListNT *> nodes;
-  for (int i = 0; i < 1023; i++) nodes.push_back(SdifGetNewNode(&stock));
+  for (int i = 0; i < 1023; i++)
+    nodes.push_back(SdifGetNewNode(&stock));
   EXPECT_EQ(stock.NbStock, 1);
   nodes.push_back(SdifGetNewNode(&stock));
   EXPECT_EQ(stock.NbStock, 2);
   // Released nodes are reused first.
   SdifPutNodeInTrash(&stock, nodes[10]);
   EXPECT_EQ(SdifGetNewNode(&stock), nodes[10]);
-  for (SdifListNT *n : nodes) SdifPutNodeInTrash(&stock, n);
+  for (SdifListNT *n : nodes)
+    SdifPutNodeInTrash(&stock, n);
   SdifListNStockMakeEmpty(&stock);
   EXPECT_EQ(SdifListOrphanBlockCount(), 0);
 }
 
-TEST_F(SdifBasics, ListOfAFinishedThreadStaysUsable) {
+TEST_F(SdifBasics, ListOfAFinishedThreadStaysUsable)
+{
   // The nodes of a list filled in another thread live in that thread's
   // stock; its end must not free them while the list is in use.
   static int values[3000];
   SdifListT *l = SdifCreateList(nullptr);
   std::thread t([l] {
-    for (int i = 0; i < 3000; i++) SdifListPutTail(l, &values[i]);
+    for (int i = 0; i < 3000; i++)
+      SdifListPutTail(l, &values[i]);
   });
   t.join();
   EXPECT_GT(SdifListOrphanBlockCount(), 0);
   int count = 0;
-  for (SdifListNT *n = l->Head; n; n = n->Next) count += n->Object == &values[count];
+  for (SdifListNT *n = l->Head; n; n = n->Next)
+    count += n->Object == &values[count];
   EXPECT_EQ(count, 3000);
   SdifListPutTail(l, &values[0]);
   SdifKillList(l);
   EXPECT_EQ(SdifListOrphanBlockCount(), 0);
 }
 
-TEST_F(SdifBasics, HashTables) {
+TEST_F(SdifBasics, HashTables)
+{
   EXPECT_EQ(SdifHashChar("a", 2, 31), 1u);
   SdifHashTableT *h = SdifCreateHashTable(127, eHashInt4, nullptr);
   int x = 0, y = 0, z = 0;
   SdifHashTablePutInt4(h, 300, &x);
   SdifHashTablePutInt4(h, 46, &y);
   SdifHashTablePutInt4(h, 173, &z);
-  SdifHashTablePutInt4(h, 46, &x);  // present: unchanged
+  SdifHashTablePutInt4(h, 46, &x); // present: unchanged
   EXPECT_EQ(SdifHashTableGetNbData(h), 3u);
   SdifHashNT *bin = h->Table[46];
   ASSERT_NE(bin, nullptr);
@@ -182,7 +202,8 @@ TEST_F(SdifBasics, HashTables) {
   EXPECT_EQ(SdifHashTableSearchInt4(h, 46), &y);
   SdifHashTableIteratorT *it = SdifCreateHashTableIterator(h);
   std::vector<void *> seen;
-  while (SdifHashTableIteratorIsNext(it)) seen.push_back(SdifHashTableIteratorGetNext(it));
+  while (SdifHashTableIteratorIsNext(it))
+    seen.push_back(SdifHashTableIteratorGetNext(it));
   EXPECT_EQ(seen, (std::vector<void *>{&y, &z, &x}));
   SdifMakeEmptyHashTable(h);
   EXPECT_EQ(SdifHashTableIteratorInitLoop(it, h), 0);
@@ -199,7 +220,8 @@ TEST_F(SdifBasics, HashTables) {
 
   SdifSignatureTabT *s = SdifCreateSignatureTab(2);
   EXPECT_EQ(SdifFindInSignatureTab(s, 7), -1);
-  for (uint32_t i = 1; i <= 20; i++) SdifAddToSignatureTab(s, i);
+  for (uint32_t i = 1; i <= 20; i++)
+    SdifAddToSignatureTab(s, i);
   EXPECT_EQ(s->NbSignature, 20);
   EXPECT_EQ(SdifIsInSignatureTab(s, 17), 17u);
   EXPECT_EQ(SdifGetFromSignatureTab(s, 20), 0u);
@@ -207,7 +229,8 @@ TEST_F(SdifBasics, HashTables) {
   SdifKillSignatureTab(s);
 }
 
-TEST_F(SdifBasics, StringsAndTexts) {
+TEST_F(SdifBasics, StringsAndTexts)
+{
   SdifStringT *s = SdifStringNew();
   EXPECT_EQ(SdifStringUngetC(s), 0);
   EXPECT_EQ(SdifStringAppend(s, ""), 1);
@@ -225,12 +248,13 @@ TEST_F(SdifBasics, StringsAndTexts) {
   EXPECT_STREQ(SdifStringToNV(nv), "a b c");
 }
 
-TEST_F(SdifBasics, MatrixDataValues) {
+TEST_F(SdifBasics, MatrixDataValues)
+{
   struct Case {
     SdifDataTypeET type;
     double put, get;
-  } cases[] = {{eSdifInt2, -2.0, -2.0},   {eSdifUInt2, 65534.0, 65534.0}, {eSdifInt4, 3.7, 3.0},
-               {eSdifUInt1, 300.0, 44.0}, {eSdifFloat8, 0.1, 0.1},        {eSdifFloat4, 0.5, 0.5},
+  } cases[] = {{eSdifInt2, -2.0, -2.0},    {eSdifUInt2, 65534.0, 65534.0}, {eSdifInt4, 3.7, 3.0},
+               {eSdifUInt1, 300.0, 44.0},  {eSdifFloat8, 0.1, 0.1},        {eSdifFloat4, 0.5, 0.5},
                {eSdifInt1, -129.0, 127.0}, {eSdifUInt4, 5e9, 705032704.0}};
   for (const Case &c : cases) {
     SdifMatrixDataT *d = SdifCreateMatrixData(SdifStringToSignature("TEST"), c.type, 2, 3);
@@ -243,7 +267,7 @@ TEST_F(SdifBasics, MatrixDataValues) {
     EXPECT_TRUE(SdifReported(eSdifTagArrayPosition));
     SdifKillMatrixData(d);
   }
-  SdifMatrixDataT *d = SdifCreateMatrixData(0, eSdifFloat4, 16, 16);  // 1024 bytes
+  SdifMatrixDataT *d = SdifCreateMatrixData(0, eSdifFloat4, 16, 16); // 1024 bytes
   EXPECT_EQ(d->AllocSize, 1024u);
   EXPECT_EQ(SdifMatrixDataRealloc(d, 1500), 1);
   EXPECT_EQ(d->AllocSize, 2048u);

@@ -10,21 +10,26 @@
 
 namespace {
 
-SdifSignature S(const char *s) { return SdifStringToSignature(s); }
+SdifSignature S(const char *s)
+{
+  return SdifStringToSignature(s);
+}
 
 // Writes the sample file used by several tests.
-void writeSample(const std::string &path) {
+void writeSample(const std::string &path)
+{
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
   ASSERT_NE(f, nullptr);
   SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
   SdifNameValuesLPutCurrNVT(f->NameValues, "creator", "tests");
   SdifNameValuesLPutCurrNVT(f->NameValues, "a", "1");
-  SdifMatrixTypeT *fq0 =
-      SdifCreateMatrixType(S("1FQ0"), SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, S("1FQ0")));
+  SdifMatrixTypeT *fq0 = SdifCreateMatrixType(
+      S("1FQ0"), SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, S("1FQ0")));
   SdifMatrixTypeInsertTailColumnDef(fq0, "Extra");
   SdifPutMatrixType(f->MatrixTypesTable, fq0);
   SdifMatrixTypeT *xmat = SdifCreateMatrixType(S("XMAT"), nullptr);
-  for (const char *c : {"A", "B", "C"}) SdifMatrixTypeInsertTailColumnDef(xmat, c);
+  for (const char *c : {"A", "B", "C"})
+    SdifMatrixTypeInsertTailColumnDef(xmat, c);
   SdifPutMatrixType(f->MatrixTypesTable, xmat);
   SdifMatrixTypeT *xdbl = SdifCreateMatrixType(S("XDBL"), nullptr);
   SdifMatrixTypeInsertTailColumnDef(xdbl, "V");
@@ -61,11 +66,13 @@ void writeSample(const std::string &path) {
 }
 
 // Offsets at which a frame (or the general header) ends.
-std::vector<size_t> frameEnds(const std::vector<unsigned char> &b) {
+std::vector<size_t> frameEnds(const std::vector<unsigned char> &b)
+{
   std::vector<size_t> ends{16};
   size_t pos = 16;
   while (pos + 8 <= b.size()) {
-    uint32_t size = (uint32_t)b[pos + 4] << 24 | (uint32_t)b[pos + 5] << 16 | (uint32_t)b[pos + 6] << 8 | b[pos + 7];
+    uint32_t size = (uint32_t)b[pos + 4] << 24 | (uint32_t)b[pos + 5] << 16 |
+                    (uint32_t)b[pos + 6] << 8 | b[pos + 7];
     pos += 8 + size;
     ends.push_back(pos);
   }
@@ -74,47 +81,56 @@ std::vector<size_t> frameEnds(const std::vector<unsigned char> &b) {
 
 struct Walk {
   std::vector<std::string> lines;
-  int stopAfter = -1;  // matrices read before the matrix-data callback stops
+  int stopAfter = -1; // matrices read before the matrix-data callback stops
   bool closed = false;
 };
 
-int onMatrixData(SdifFileT *f, int, void *user) {
+int onMatrixData(SdifFileT *f, int, void *user)
+{
   Walk *w = (Walk *)user;
   std::ostringstream s;
   SdifMatrixDataT *m = SdifFCurrMatrixData(f);
-  s << SdifSignatureToString(SdifFCurrFrameSignature(f)) << "/" << SdifFCurrID(f) << "@" << SdifFCurrTime(f) << " "
-    << SdifSignatureToString(SdifFCurrMatrixSignature(f)) << " " << SdifFCurrNbRow(f) << "x" << SdifFCurrNbCol(f);
+  s << SdifSignatureToString(SdifFCurrFrameSignature(f)) << "/" << SdifFCurrID(f) << "@"
+    << SdifFCurrTime(f) << " " << SdifSignatureToString(SdifFCurrMatrixSignature(f)) << " "
+    << SdifFCurrNbRow(f) << "x" << SdifFCurrNbCol(f);
   uint64_t n = (uint64_t)SdifFCurrNbRow(f) * SdifFCurrNbCol(f);
   if (SdifFCurrDataType(f) == eSdifText)
-    s << " '" << std::string((const char *)m->Data, strnlen((const char *)m->Data, (size_t)n)) << "'";
+    s << " '" << std::string((const char *)m->Data, strnlen((const char *)m->Data, (size_t)n))
+      << "'";
   else if (n && n <= 4096)
     for (uint32_t r = 1; r <= SdifFCurrNbRow(f); r++)
-      for (uint32_t c = 1; c <= SdifFCurrNbCol(f); c++) s << " " << SdifMatrixDataGetValue(m, r, c);
+      for (uint32_t c = 1; c <= SdifFCurrNbCol(f); c++)
+        s << " " << SdifMatrixDataGetValue(m, r, c);
   w->lines.push_back(s.str());
   return w->stopAfter < 0 || (int)w->lines.size() < w->stopAfter;
 }
 
-int onClose(SdifFileT *, void *user) {
+int onClose(SdifFileT *, void *user)
+{
   ((Walk *)user)->closed = true;
   return 1;
 }
 
-std::string run(const std::string &command) {
+std::string run(const std::string &command)
+{
   std::string out;
   FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
+  if (!p)
+    return out;
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+    out.append(buffer, n);
   pclose(p);
   return out;
 }
 
-}  // namespace
+} // namespace
 
 using SdifFiles = SdifTest;
 
-TEST_F(SdifFiles, WrittenFileReadsBack) {
+TEST_F(SdifFiles, WrittenFileReadsBack)
+{
   std::string path = TempPath("sample.sdif");
   writeSample(path);
   EXPECT_EQ(SdifReports().size(), 0u);
@@ -133,7 +149,8 @@ TEST_F(SdifFiles, WrittenFileReadsBack) {
   EXPECT_EQ(SdifReports().size(), 0u);
 }
 
-TEST_F(SdifFiles, MatrixSizesAndReadCounts) {
+TEST_F(SdifFiles, MatrixSizesAndReadCounts)
+{
   std::string path = TempPath("sample.sdif");
   writeSample(path);
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeRead);
@@ -184,34 +201,38 @@ TEST_F(SdifFiles, MatrixSizesAndReadCounts) {
   SdifFClose(f);
 }
 
-TEST_F(SdifFiles, IndependentReaderDecodesLibraryFile) {
+TEST_F(SdifFiles, IndependentReaderDecodesLibraryFile)
+{
   std::string path = TempPath("sample.sdif");
   writeSample(path);
-  std::string out = run(std::string(TAVO_PYTHON) + " " + TAVO_TEST_DATA_DIR + "/sdif_reader.py '" + path + "' 2>&1");
-  EXPECT_EQ(out,
-            "H 3 1\n"
-            "F 1NVT 4294967293 1.7976931348623157e+308 1 56\n"
-            "M 1NVT 0301 19 1 'a\\t1\\ncreator\\ttests\\n\\x00'\n"
-            "F 1TYP 4294967294 1.7976931348623157e+308 1 152\n"
-            "M 1TYP 0301 114 1 '  1MTD  XDBL\\t{V}\\n  1MTD  XMAT\\t{A, B, C}\\n  1MTD  1FQ0\\t{Extra}\\n"
-            "  1FTD  XFRM\\n\\t{\\n\\t  XMAT\\tValues;\\n\\t  XDBL\\tDoubles;\\n\\t}\\n\\x00'\n"
-            "F 1IDS 4294967292 1.7976931348623157e+308 1 48\n"
-            "M 1IDS 0301 13 1 ' 1 src:a b;\\n\\x00'\n"
-            "F 1FQ0 1 0.5 1 56\n"
-            "M 1FQ0 0004 1 5 100.0 0.5 1.0 0.25 2.0\n"
-            "F XFRM 2 1.0 1 72\n"
-            "M XMAT 0004 3 3 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n"
-            "F 1MRK 2 1.5 1 40\n"
-            "M 1LAB 0301 6 1 'hello\\x00'\n"
-            "F 1FOB 1 2.0 2 96\n"
-            "M 1FQ0 0004 1 4 220.0 1.0 1.0 0.5\n"
-            "M 1FOF 0004 1 7 500.0 1.0 50.0 0.0 0.0 0.0 0.0\n"
-            "F XFRM 3 2.5 1 48\n"
-            "M XDBL 0008 2 1 0.1 -3.5\n"
-            "END\n");
+  std::string out = run(std::string(TAVO_PYTHON) + " " + TAVO_TEST_DATA_DIR + "/sdif_reader.py '" +
+                        path + "' 2>&1");
+  EXPECT_EQ(
+      out,
+      "H 3 1\n"
+      "F 1NVT 4294967293 1.7976931348623157e+308 1 56\n"
+      "M 1NVT 0301 19 1 'a\\t1\\ncreator\\ttests\\n\\x00'\n"
+      "F 1TYP 4294967294 1.7976931348623157e+308 1 152\n"
+      "M 1TYP 0301 114 1 '  1MTD  XDBL\\t{V}\\n  1MTD  XMAT\\t{A, B, C}\\n  1MTD  1FQ0\\t{Extra}\\n"
+      "  1FTD  XFRM\\n\\t{\\n\\t  XMAT\\tValues;\\n\\t  XDBL\\tDoubles;\\n\\t}\\n\\x00'\n"
+      "F 1IDS 4294967292 1.7976931348623157e+308 1 48\n"
+      "M 1IDS 0301 13 1 ' 1 src:a b;\\n\\x00'\n"
+      "F 1FQ0 1 0.5 1 56\n"
+      "M 1FQ0 0004 1 5 100.0 0.5 1.0 0.25 2.0\n"
+      "F XFRM 2 1.0 1 72\n"
+      "M XMAT 0004 3 3 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n"
+      "F 1MRK 2 1.5 1 40\n"
+      "M 1LAB 0301 6 1 'hello\\x00'\n"
+      "F 1FOB 1 2.0 2 96\n"
+      "M 1FQ0 0004 1 4 220.0 1.0 1.0 0.5\n"
+      "M 1FOF 0004 1 7 500.0 1.0 50.0 0.0 0.0 0.0 0.0\n"
+      "F XFRM 3 2.5 1 48\n"
+      "M XDBL 0008 2 1 0.1 -3.5\n"
+      "END\n");
 }
 
-TEST_F(SdifFiles, HandMadeFixtureReadsBack) {
+TEST_F(SdifFiles, HandMadeFixtureReadsBack)
+{
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   // 1NVT chunk: "k\tv\n\0" in a 5 x 1 text matrix.
@@ -220,7 +241,8 @@ TEST_F(SdifFiles, HandMadeFixtureReadsBack) {
   // 1FQ0, stream 4, t = 0.25: one 2 x 4 float4 matrix.
   b.sig("1FQ0").u32(16 + 48).f64(0.25).u32(4).u32(1);
   b.sig("1FQ0").u32(0x0004).u32(2).u32(4);
-  for (float v : {110.f, 1.f, 2.f, 0.5f, 220.f, 0.75f, 3.f, 0.25f}) b.f32(v);
+  for (float v : {110.f, 1.f, 2.f, 0.5f, 220.f, 0.75f, 3.f, 0.25f})
+    b.f32(v);
   // 1TRC of unknown size, one int2 matrix of 1 x 3 (6 bytes + 2 padding).
   b.sig("1TRC").u32(0xFFFFFFFF).f64(0.5).u32(4).u32(1);
   b.sig("1TRC").u32(0x0102).u32(1).u32(3).u32(0xFFFE0001).u32(0x00070000);
@@ -247,7 +269,8 @@ TEST_F(SdifFiles, HandMadeFixtureReadsBack) {
   EXPECT_EQ(SdifReports().size(), 0u);
 }
 
-TEST_F(SdifFiles, AsciiChunksRoundTripToTheSameBytes) {
+TEST_F(SdifFiles, AsciiChunksRoundTripToTheSameBytes)
+{
   std::string path = TempPath("sample.sdif"), copy = TempPath("copy.sdif");
   writeSample(path);
   std::vector<unsigned char> original = ReadBytes(path);
@@ -270,14 +293,16 @@ TEST_F(SdifFiles, AsciiChunksRoundTripToTheSameBytes) {
   std::vector<unsigned char> copied = ReadBytes(copy);
   ASSERT_EQ(copied.size(), original.size());
   size_t diff = 0;
-  while (diff < copied.size() && copied[diff] == original[diff]) diff++;
+  while (diff < copied.size() && copied[diff] == original[diff])
+    diff++;
   EXPECT_EQ(diff, original.size()) << "first difference at byte " << diff;
 }
 
-TEST_F(SdifFiles, AsciiChunkSizes) {
+TEST_F(SdifFiles, AsciiChunkSizes)
+{
   std::string path = TempPath("nvt.sdif");
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
-  EXPECT_EQ(SdifFWriteAllASCIIChunks(f), 0u);  // nothing to write
+  EXPECT_EQ(SdifFWriteAllASCIIChunks(f), 0u); // nothing to write
   SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
   SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
   SdifNameValuesLPutCurrNVT(f->NameValues, "a", "1");
@@ -286,12 +311,13 @@ TEST_F(SdifFiles, AsciiChunkSizes) {
   SdifFClose(f);
   std::vector<unsigned char> b = ReadBytes(path);
   ASSERT_EQ(b.size(), 96u);
-  EXPECT_EQ(b[7], 40);        // first frame size
-  EXPECT_EQ(b[48 + 7], 40);   // second frame size
-  EXPECT_EQ(b[48 + 24 + 11], 5);  // rows of the second text matrix
+  EXPECT_EQ(b[7], 40);           // first frame size
+  EXPECT_EQ(b[48 + 7], 40);      // second frame size
+  EXPECT_EQ(b[48 + 24 + 11], 5); // rows of the second text matrix
 }
 
-TEST_F(SdifFiles, GeneralHeaderErrors) {
+TEST_F(SdifFiles, GeneralHeaderErrors)
+{
   struct Case {
     const char *name;
     Bytes bytes;
@@ -321,7 +347,8 @@ TEST_F(SdifFiles, GeneralHeaderErrors) {
   }
 }
 
-TEST_F(SdifFiles, OpeningNamesAndModes) {
+TEST_F(SdifFiles, OpeningNamesAndModes)
+{
   std::string path = TempPath("x.sdif");
   WriteBytes(path, Bytes().sig("SDIF").u32(8).u32(3).u32(1).b);
   SdifFileT *f = SdifFOpen((path + "::#1").c_str(), SdifModeRead);
@@ -329,7 +356,8 @@ TEST_F(SdifFiles, OpeningNamesAndModes) {
   EXPECT_EQ(std::string(f->Name), path);
   EXPECT_EQ(SdifSelectGetFirstInt(f->Selection->stream, -1), 1);
   EXPECT_EQ(f->IsSeekable, 1);
-  for (int i = 0; i < SDIF_MAX_USERDATA; i++) EXPECT_EQ(SdifFAddUserData(f, &i), i);
+  for (int i = 0; i < SDIF_MAX_USERDATA; i++)
+    EXPECT_EQ(SdifFAddUserData(f, &i), i);
   SdifReports().clear();
   int extra = 0;
   EXPECT_EQ(SdifFAddUserData(f, &extra), -1);
@@ -343,7 +371,8 @@ TEST_F(SdifFiles, OpeningNamesAndModes) {
   EXPECT_EQ(SdifFOpen("stdin", SdifModeWrite), nullptr);
   ASSERT_EQ(SdifReports().size(), 2u);
   EXPECT_EQ(SdifReports()[0].tag, eSdifTagBadStdFile);
-  EXPECT_NE(SdifReports()[0].message.find("Bad standart file or bad mode (1), stdin"), std::string::npos);
+  EXPECT_NE(SdifReports()[0].message.find("Bad standart file or bad mode (1), stdin"),
+            std::string::npos);
   EXPECT_EQ(SdifReports()[1].tag, eSdifTagFileNotFound);
   SdifReports().clear();
   std::string missing = TempPath("missing.sdif") + "::#2";
@@ -361,7 +390,8 @@ TEST_F(SdifFiles, OpeningNamesAndModes) {
   SdifFClose(out);
 }
 
-TEST_F(SdifFiles, UnknownSizeFrameIsSkippedMatrixByMatrix) {
+TEST_F(SdifFiles, UnknownSizeFrameIsSkippedMatrixByMatrix)
+{
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   b.sig("1FOB").u32(0xFFFFFFFF).f64(1).u32(0).u32(2);
@@ -383,14 +413,19 @@ TEST_F(SdifFiles, UnknownSizeFrameIsSkippedMatrixByMatrix) {
   SdifFClose(f);
 }
 
-TEST_F(SdifFiles, SelectionOfStreamsAndEarlyStop) {
+TEST_F(SdifFiles, SelectionOfStreamsAndEarlyStop)
+{
   std::string path = TempPath("sample.sdif");
   writeSample(path);
   Walk w;
-  EXPECT_GT(SdifReadFile((path + "::#2").c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w), 0u);
-  EXPECT_EQ(w.lines, (std::vector<std::string>{"XFRM/2@1 XMAT 3x3 1 2 3 4 5 6 7 8 9", "1MRK/2@1.5 1LAB 6x1 'hello'"}));
+  EXPECT_GT(
+      SdifReadFile((path + "::#2").c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w),
+      0u);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"XFRM/2@1 XMAT 3x3 1 2 3 4 5 6 7 8 9",
+                                               "1MRK/2@1.5 1LAB 6x1 'hello'"}));
   Walk m;
-  SdifReadFile((path + "::/1FOF @1.5-2").c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &m);
+  SdifReadFile((path + "::/1FOF @1.5-2").c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr,
+               &m);
   EXPECT_EQ(m.lines, (std::vector<std::string>{"1FOB/1@2 1FOF 1x7 500 1 50 0 0 0 0"}));
   Walk first;
   first.stopAfter = 1;
@@ -398,7 +433,9 @@ TEST_F(SdifFiles, SelectionOfStreamsAndEarlyStop) {
   EXPECT_EQ(first.lines.size(), 1u);
   EXPECT_TRUE(first.closed);
   Walk none;
-  EXPECT_EQ(SdifReadFile(TempPath("none.sdif").c_str(), nullptr, nullptr, nullptr, onMatrixData, onClose, &none), 0u);
+  EXPECT_EQ(SdifReadFile(TempPath("none.sdif").c_str(), nullptr, nullptr, nullptr, onMatrixData,
+                         onClose, &none),
+            0u);
   EXPECT_FALSE(none.closed);
 
   SdifQueryTreeT *tree = SdifCreateQueryTree(1);
@@ -407,13 +444,21 @@ TEST_F(SdifFiles, SelectionOfStreamsAndEarlyStop) {
   for (int i = 0; i < tree->num; i++) {
     const SdifQueryTreeElemT &e = tree->elems[i];
     std::string key = SdifSignatureToString(e.sig);
-    key += e.parent < 0 ? "/" + std::to_string(e.stream) : " in " + std::string(SdifSignatureToString(tree->elems[e.parent].sig));
+    key += e.parent < 0 ? "/" + std::to_string(e.stream)
+                        : " in " + std::string(SdifSignatureToString(tree->elems[e.parent].sig));
     counts[key] += e.count;
   }
-  EXPECT_EQ(counts, (std::map<std::string, int>{{"1FQ0/1", 1}, {"1FQ0 in 1FQ0", 1}, {"XFRM/2", 1},
-                                                {"XMAT in XFRM", 1}, {"1MRK/2", 1}, {"1LAB in 1MRK", 1},
-                                                {"1FOB/1", 1}, {"1FQ0 in 1FOB", 1}, {"1FOF in 1FOB", 1},
-                                                {"XFRM/3", 1}, {"XDBL in XFRM", 1}}));
+  EXPECT_EQ(counts, (std::map<std::string, int>{{"1FQ0/1", 1},
+                                                {"1FQ0 in 1FQ0", 1},
+                                                {"XFRM/2", 1},
+                                                {"XMAT in XFRM", 1},
+                                                {"1MRK/2", 1},
+                                                {"1LAB in 1MRK", 1},
+                                                {"1FOB/1", 1},
+                                                {"1FQ0 in 1FOB", 1},
+                                                {"1FOF in 1FOB", 1},
+                                                {"XFRM/3", 1},
+                                                {"XDBL in XFRM", 1}}));
   EXPECT_EQ(tree->nummatrix, 6);
   SdifFreeQueryTree(tree);
 }
@@ -423,7 +468,8 @@ TEST_F(SdifFiles, SelectionOfStreamsAndEarlyStop) {
 // into skipped frames and matrices; skipped frames after the last selected
 // one are not counted in the total, so a cut at a frame end just reads
 // without a report.
-TEST_F(SdifFiles, EveryTruncationEndsWithAnError) {
+TEST_F(SdifFiles, EveryTruncationEndsWithAnError)
+{
   std::string path = TempPath("sample.sdif"), cut = TempPath("cut.sdif");
   writeSample(path);
   std::vector<unsigned char> whole = ReadBytes(path);
@@ -434,20 +480,24 @@ TEST_F(SdifFiles, EveryTruncationEndsWithAnError) {
     for (const char *selection : {"", "::#2 /XMAT"}) {
       SdifReports().clear();
       Walk w;
-      size_t total =
-          SdifReadFile((cut + selection).c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
+      size_t total = SdifReadFile((cut + selection).c_str(), nullptr, nullptr, nullptr,
+                                  onMatrixData, nullptr, &w);
       bool atFrameEnd = std::find(ends.begin(), ends.end(), n) != ends.end();
       bool failed = total == 0 || !SdifReports().empty();
-      if (atFrameEnd && !selection[0]) EXPECT_EQ(total, n) << "cut at " << n;
-      else if (atFrameEnd) EXPECT_TRUE(SdifReports().empty()) << "cut at " << n << selection;
-      else EXPECT_TRUE(failed) << "cut at " << n << selection;
+      if (atFrameEnd && !selection[0])
+        EXPECT_EQ(total, n) << "cut at " << n;
+      else if (atFrameEnd)
+        EXPECT_TRUE(SdifReports().empty()) << "cut at " << n << selection;
+      else
+        EXPECT_TRUE(failed) << "cut at " << n << selection;
       EXPECT_LE(total, n);
     }
   }
 }
 
 // Damaged bytes anywhere (huge sizes, counts, unknown types) never crash.
-TEST_F(SdifFiles, DamagedBytesAreHandled) {
+TEST_F(SdifFiles, DamagedBytesAreHandled)
+{
   std::string path = TempPath("sample.sdif"), bad = TempPath("bad.sdif");
   writeSample(path);
   std::vector<unsigned char> whole = ReadBytes(path);
@@ -457,7 +507,8 @@ TEST_F(SdifFiles, DamagedBytesAreHandled) {
       b[i] = value;
       WriteBytes(bad, b);
       Walk w;
-      size_t total = SdifReadFile(bad.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
+      size_t total =
+          SdifReadFile(bad.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
       EXPECT_LE(total, b.size());
       if (value == 0xFF) {
         SdifQueryTreeT *tree = SdifCreateQueryTree(8);
@@ -468,7 +519,8 @@ TEST_F(SdifFiles, DamagedBytesAreHandled) {
   }
 }
 
-TEST_F(SdifFiles, ConsistencyChecksWhileReading) {
+TEST_F(SdifFiles, ConsistencyChecksWhileReading)
+{
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   // 1FQ0 frame, stream 0, holding a 1PIC matrix (not a component) and an
@@ -484,7 +536,8 @@ TEST_F(SdifFiles, ConsistencyChecksWhileReading) {
 
   Walk w;
   SdifReadFile(path.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
-  EXPECT_EQ(w.lines, (std::vector<std::string>{"1FQ0/0@0 1PIC 1x1 3", "1FQ0/0@0 1FQ0 1x1 5", "1FQ0/1@1 1FQ0 1x1 7"}));
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"1FQ0/0@0 1PIC 1x1 3", "1FQ0/0@0 1FQ0 1x1 5",
+                                               "1FQ0/1@1 1FQ0 1x1 7"}));
   EXPECT_TRUE(SdifReported(eSdifTagMatrixNotInFrame));
   EXPECT_TRUE(SdifReported(eSdifTagDataTypeNotHandled));
 
@@ -517,7 +570,8 @@ TEST_F(SdifFiles, ConsistencyChecksWhileReading) {
 }
 
 // Several damaged bytes at once, from a fixed seed.
-TEST_F(SdifFiles, RandomDamageIsHandled) {
+TEST_F(SdifFiles, RandomDamageIsHandled)
+{
   std::string path = TempPath("sample.sdif"), bad = TempPath("bad.sdif");
   writeSample(path);
   std::vector<unsigned char> whole = ReadBytes(path);
@@ -526,8 +580,10 @@ TEST_F(SdifFiles, RandomDamageIsHandled) {
   for (int round = 0; round < rounds; round++) {
     std::vector<unsigned char> b = whole;
     int changes = 1 + (int)(next() % 6);
-    for (int c = 0; c < changes; c++) b[next() % b.size()] = (unsigned char)next();
-    if (next() % 4 == 0) b.resize(next() % b.size());
+    for (int c = 0; c < changes; c++)
+      b[next() % b.size()] = (unsigned char)next();
+    if (next() % 4 == 0)
+      b.resize(next() % b.size());
     WriteBytes(bad, b);
     Walk w;
     SdifReadFile(bad.c_str(), nullptr, nullptr, nullptr, onMatrixData, nullptr, &w);
@@ -537,14 +593,18 @@ TEST_F(SdifFiles, RandomDamageIsHandled) {
       SdifFReadAllASCIIChunks(f);
       size_t n = 0;
       for (int frames = 0; SdifFCurrSignature(f) && frames < 100; frames++) {
-        if (!SdifFReadFrameHeader(f)) break;
+        if (!SdifFReadFrameHeader(f))
+          break;
         if (next() % 2) {
           SdifFSkipFrameData(f);
         } else {
           for (uint32_t m = 0; m < SdifFCurrNbMatrix(f) && m < 16; m++) {
-            if (!SdifFReadMatrixHeader(f)) break;
-            if (next() % 2) SdifFReadMatrixData(f);
-            else SdifFSkipMatrixData(f);
+            if (!SdifFReadMatrixHeader(f))
+              break;
+            if (next() % 2)
+              SdifFReadMatrixData(f);
+            else
+              SdifFSkipMatrixData(f);
           }
         }
         SdifFGetSignature(f, &n);
@@ -563,7 +623,8 @@ struct Import {
   SdifSelectIntMaskT streams;
 };
 
-int importOpen(SdifFileT *f, void *user) {
+int importOpen(SdifFileT *f, void *user)
+{
   Import *im = (Import *)user;
   EXPECT_EQ(SdifFAddUserData(f, im), 0);
   SdifReplaceSelection(im->selection, f->Selection);
@@ -573,12 +634,14 @@ int importOpen(SdifFileT *f, void *user) {
     while (SdifListIsNext(tables)) {
       SdifNameValueTableT *t = (SdifNameValueTableT *)SdifListGetNext(tables);
       SdifNameValueT *nv = SdifNameValueTableGetNV(t, "TableName");
-      if (nv) im->tableName = SdifNameValueGetValue(nv);
+      if (nv)
+        im->tableName = SdifNameValueGetValue(nv);
     }
   return 1;
 }
 
-int importData(SdifFileT *f, int, void *user) {
+int importData(SdifFileT *f, int, void *user)
+{
   Import *im = (Import *)SdifFGetUserData(f, 0);
   EXPECT_EQ(im, user);
   SdifMatrixDataT *m = SdifFCurrMatrixData(f);
@@ -589,19 +652,23 @@ int importData(SdifFileT *f, int, void *user) {
   } else {
     std::vector<float> values((size_t)SdifFCurrNbRow(f) * SdifFCurrNbCol(f));
     EXPECT_EQ(SdifCopyMatrixDataToFloat4(m, values.data()), values.size());
-    for (float v : values) item += " " + std::to_string((int)v);
-    SdifMatrixTypeT *t = SdifGetMatrixType(SdifFGetMatrixTypesTable(f), SdifFCurrMatrixSignature(f));
-    if (t && SdifMatrixTypeGetColumnName(t, 1)) item += std::string(" [") + SdifMatrixTypeGetColumnName(t, 1) + "]";
+    for (float v : values)
+      item += " " + std::to_string((int)v);
+    SdifMatrixTypeT *t =
+        SdifGetMatrixType(SdifFGetMatrixTypesTable(f), SdifFCurrMatrixSignature(f));
+    if (t && SdifMatrixTypeGetColumnName(t, 1))
+      item += std::string(" [") + SdifMatrixTypeGetColumnName(t, 1) + "]";
   }
   im->seen.push_back(item);
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 // The calls a container writer and reader make: own types, a name-value
 // table, label and value streams, a selection replaced on opening.
-TEST_F(SdifFiles, ContainerStyleWriteAndRead) {
+TEST_F(SdifFiles, ContainerStyleWriteAndRead)
+{
   std::string path = TempPath("kelo.sdif");
   SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
   ASSERT_NE(f, nullptr);
@@ -633,10 +700,11 @@ TEST_F(SdifFiles, ContainerStyleWriteAndRead) {
   EXPECT_EQ(SdifReports().size(), 0u);
 
   Import all{"", {}, "", {}};
-  EXPECT_GT(SdifReadFile(path.c_str(), importOpen, nullptr, nullptr, importData, nullptr, &all), 0u);
+  EXPECT_GT(SdifReadFile(path.c_str(), importOpen, nullptr, nullptr, importData, nullptr, &all),
+            0u);
   EXPECT_EQ(all.tableName, "tracks");
-  EXPECT_EQ(all.seen, (std::vector<std::string>{"M000/0: 60 1 [pitch]", "1LAB/0:note", "M000/10000: 61 1 [pitch]",
-                                                "1LAB/10000:b"}));
+  EXPECT_EQ(all.seen, (std::vector<std::string>{"M000/0: 60 1 [pitch]", "1LAB/0:note",
+                                                "M000/10000: 61 1 [pitch]", "1LAB/10000:b"}));
   EXPECT_EQ(all.streams.num, 0u);
   SdifSelectFreeIntMask(&all.streams);
   Import one{"#10000 /1LAB", {}, "", {}};

@@ -5,34 +5,41 @@
 
 namespace {
 
-SdifSignature S(const char *s) { return SdifStringToSignature(s); }
+SdifSignature S(const char *s)
+{
+  return SdifStringToSignature(s);
+}
 
 struct Selection {
   SdifSelectionT *s;
   std::string errors;
-  explicit Selection(const char *name) {
+  explicit Selection(const char *name)
+  {
     s = SdifCreateSelection();
     testing::internal::CaptureStderr();
     SdifGetFilenameAndSelection(name, s);
     errors = testing::internal::GetCapturedStderr();
   }
   ~Selection() { SdifFreeSelection(s); }
-  std::vector<std::string> ints(SdifListT *l) {
+  std::vector<std::string> ints(SdifListT *l)
+  {
     std::vector<std::string> out;
     SdifSelectIntRangeT r;
     SdifListInitLoop(l);
     while (SdifSelectGetNextIntRange(l, &r, 0))
-      out.push_back(r.rangetype ? std::to_string(r.low) + (r.rangetype == sst_range ? "-" : "+") + std::to_string(r.high)
+      out.push_back(r.rangetype ? std::to_string(r.low) + (r.rangetype == sst_range ? "-" : "+") +
+                                      std::to_string(r.high)
                                 : std::to_string(r.low));
     return out;
   }
 };
 
-}  // namespace
+} // namespace
 
 using SdifSelect = SdifTest;
 
-TEST_F(SdifSelect, ParsesLists) {
+TEST_F(SdifSelect, ParsesLists)
+{
   Selection a("a.sdif::1FQ0");
   EXPECT_STREQ(a.s->filename, "a.sdif");
   EXPECT_EQ(SdifSelectGetFirstSignature(a.s->frame, 0), S("1FQ0"));
@@ -69,7 +76,8 @@ TEST_F(SdifSelect, ParsesLists) {
   EXPECT_EQ(SdifSelectTestReal(none.s->time, -1), 1);
 }
 
-TEST_F(SdifSelect, InvalidSelectionsReportAndEnd) {
+TEST_F(SdifSelect, InvalidSelectionsReportAndEnd)
+{
   struct Case {
     const char *name, *detail, *list;
   } cases[] = {
@@ -88,7 +96,8 @@ TEST_F(SdifSelect, InvalidSelectionsReportAndEnd) {
       EXPECT_EQ(s.errors, "") << c.name;
       continue;
     }
-    EXPECT_NE(s.errors.find(std::string("ERROR: SDIF selection: can't parse ") + c.list), std::string::npos)
+    EXPECT_NE(s.errors.find(std::string("ERROR: SDIF selection: can't parse ") + c.list),
+              std::string::npos)
         << c.name << ": " << s.errors;
     EXPECT_NE(s.errors.find(c.detail), std::string::npos) << c.name << ": " << s.errors;
   }
@@ -116,7 +125,8 @@ TEST_F(SdifSelect, InvalidSelectionsReportAndEnd) {
   SdifFreeSelection(sel);
 }
 
-TEST_F(SdifSelect, MasksNeverWrap) {
+TEST_F(SdifSelect, MasksNeverWrap)
+{
   struct Case {
     const char *text;
     uint32_t num, max;
@@ -133,38 +143,44 @@ TEST_F(SdifSelect, MasksNeverWrap) {
   for (const Case &c : cases) {
     Selection s((std::string("f::") + c.text).c_str());
     SdifSelectIntMaskT &m = s.s->streammask;
-    if (c.num != 0xFFFFFFFFu) EXPECT_EQ(m.num, c.num) << c.text;
-    else EXPECT_GT(m.num, 2147483647u) << c.text;
+    if (c.num != 0xFFFFFFFFu)
+      EXPECT_EQ(m.num, c.num) << c.text;
+    else
+      EXPECT_GT(m.num, 2147483647u) << c.text;
     EXPECT_EQ(m.max, c.max) << c.text;
     EXPECT_LE(m.masksize, SDIF_MASK_LIMIT + 1) << c.text;
-    for (uint32_t i : c.in) EXPECT_EQ(SdifSelectTestIntMask(&m, i), 1) << c.text << " " << i;
-    for (uint32_t i : c.out) EXPECT_EQ(SdifSelectTestIntMask(&m, i), 0) << c.text << " " << i;
+    for (uint32_t i : c.in)
+      EXPECT_EQ(SdifSelectTestIntMask(&m, i), 1) << c.text << " " << i;
+    for (uint32_t i : c.out)
+      EXPECT_EQ(SdifSelectTestIntMask(&m, i), 0) << c.text << " " << i;
   }
 }
 
-TEST_F(SdifSelect, PrintedSelection) {
+TEST_F(SdifSelect, PrintedSelection)
+{
   Selection s("d/x.sdif::#1,3-5 :1FQ0 @0.5+0.1");
   FILE *out = tmpfile();
   SdifPrintSelection(out, s.s, 0);
   SdifPrintSelection(out, s.s, 1);
   rewind(out);
   std::string text;
-  for (int c; (c = getc(out)) != EOF;) text += (char)c;
+  for (int c; (c = getc(out)) != EOF;)
+    text += (char)c;
   fclose(out);
-  const std::string once =
-      "selection: file d/x.sdif  basename x.sdif\n"
-      "   stream: 1, 3 - 5\n"
-      "   frame : 1FQ0\n"
-      "   matrix: any\n"
-      "   column: any\n"
-      "   row   : any\n";
+  const std::string once = "selection: file d/x.sdif  basename x.sdif\n"
+                           "   stream: 1, 3 - 5\n"
+                           "   frame : 1FQ0\n"
+                           "   matrix: any\n"
+                           "   column: any\n"
+                           "   row   : any\n";
   EXPECT_EQ(text, once + "   time  : 0.5 + 0.1\n" + once + "   time  : 0.4 - 0.6\n");
 }
 
-TEST_F(SdifSelect, CallerMaskFromAList) {
+TEST_F(SdifSelect, CallerMaskFromAList)
+{
   SdifListT *l = SdifCreateList(SdifKillSelectElement);
   SdifSelectIntMaskT mask;
-  memset(&mask, 0xAB, sizeof mask);  // the caller's record needs no preparation
+  memset(&mask, 0xAB, sizeof mask); // the caller's record needs no preparation
   SdifSelectGetIntMask(l, &mask);
   EXPECT_EQ(mask.num, 0u);
   EXPECT_EQ(SdifSelectTestIntMask(&mask, 99), 1);
@@ -178,7 +194,8 @@ TEST_F(SdifSelect, CallerMaskFromAList) {
   SdifKillList(l);
 }
 
-TEST_F(SdifSelect, ElementTests) {
+TEST_F(SdifSelect, ElementTests)
+{
   SdifListT *l = SdifCreateList(SdifKillSelectElement);
   SdifSelectAddIntRange(l, 10, sst_delta, 2);
   SdifListInitLoop(l);
@@ -220,7 +237,8 @@ TEST_F(SdifSelect, ElementTests) {
 }
 
 // Random selection texts: every parse ends, masks stay small.
-TEST_F(SdifSelect, RandomSelectionsEnd) {
+TEST_F(SdifSelect, RandomSelectionsEnd)
+{
   const char alphabet[] = ":#/._@,-+0123456789 1FQ0ab\t-+e.";
   int rounds = FuzzRounds();
   FuzzRandom next{4242};
@@ -230,7 +248,8 @@ TEST_F(SdifSelect, RandomSelectionsEnd) {
   for (int round = 0; round < rounds; round++) {
     std::string text;
     size_t length = next() % 40;
-    for (size_t i = 0; i < length; i++) text += alphabet[next() % (sizeof alphabet - 1)];
+    for (size_t i = 0; i < length; i++)
+      text += alphabet[next() % (sizeof alphabet - 1)];
     SdifReplaceSelection(text.c_str(), sel);
     EXPECT_LE(sel->streammask.masksize, SDIF_MASK_LIMIT + 1);
     SdifSelectTestIntMask(&sel->rowmask, next());

@@ -9,16 +9,21 @@
 
 namespace {
 
-SdifSignature S(const char *s) { return SdifStringToSignature(s); }
+SdifSignature S(const char *s)
+{
+  return SdifStringToSignature(s);
+}
 
-FILE *textStream(const std::string &text) {
+FILE *textStream(const std::string &text)
+{
   FILE *f = tmpfile();
   fwrite(text.data(), 1, text.size(), f);
   rewind(f);
   return f;
 }
 
-SdifStringT *sdifString(const std::string &text) {
+SdifStringT *sdifString(const std::string &text)
+{
   SdifStringT *s = SdifStringNew();
   SdifStringAppend(s, text.c_str());
   return s;
@@ -26,33 +31,38 @@ SdifStringT *sdifString(const std::string &text) {
 
 // A cut that leaves whole items, their line end and at most a partial
 // signature of the next: the text may end there without a report.
-bool betweenItems(const std::string &text, size_t n, std::initializer_list<const char *> starts) {
-  if (n + 1 >= text.size()) return true;
+bool betweenItems(const std::string &text, size_t n, std::initializer_list<const char *> starts)
+{
+  if (n + 1 >= text.size())
+    return true;
   for (const char *s : starts) {
     size_t at = text.find(s);
-    if (at != std::string::npos && n + 1 >= at && n <= at + 4) return true;
+    if (at != std::string::npos && n + 1 >= at && n <= at + 4)
+      return true;
   }
   return false;
 }
 
-}  // namespace
+} // namespace
 
 using SdifText = SdifTest;
 
-TEST_F(SdifText, WordReaders) {
+TEST_F(SdifText, WordReaders)
+{
   struct Case {
     std::string input;
     int result;
     const char *word;
   } cases[] = {
       {"  abc ,x", ',', "abc"}, {"abc d", -1, "abc"}, {"abc", eSdifTagEof, "abc"},
-      {"ab}", '}', "ab"},       {"{", '{', ""},        {std::string("a\0b", 3), 0, "a"},
+      {"ab}", '}', "ab"},       {"{", '{', ""},       {std::string("a\0b", 3), 0, "a"},
   };
   for (const Case &c : cases) {
     char buffer[SDIF_WORD_SIZE];
     size_t count = 0;
     FILE *f = textStream(c.input);
-    EXPECT_EQ(SdiffGetStringUntil(f, buffer, sizeof buffer, &count, SdifReservedChars), c.result) << c.input;
+    EXPECT_EQ(SdiffGetStringUntil(f, buffer, sizeof buffer, &count, SdifReservedChars), c.result)
+        << c.input;
     EXPECT_STREQ(buffer, c.word);
     fclose(f);
     SdifStringT *s = sdifString(c.input);
@@ -85,7 +95,8 @@ TEST_F(SdifText, WordReaders) {
   fclose(f);
 }
 
-TEST_F(SdifText, CharacterScanKeepsToItsBuffer) {
+TEST_F(SdifText, CharacterScanKeepsToItsBuffer)
+{
   FILE *f = textStream("abcdefghijklmnop xy");
   char values[4] = {0, 0, 0, 0};
   EXPECT_EQ(SdiffScanChar(f, values, 4), 4u);
@@ -100,18 +111,21 @@ TEST_F(SdifText, CharacterScanKeepsToItsBuffer) {
   fclose(f);
 }
 
-TEST_F(SdifText, CharEndAndSignatureTests) {
+TEST_F(SdifText, CharEndAndSignatureTests)
+{
   EXPECT_EQ(SdifTestCharEnd(nullptr, '{', '{', "", 0, "Matrix Type"), 1);
   EXPECT_EQ(SdifTestCharEnd(nullptr, '{', '{', "word", 1, "Matrix Type"), 0);
   ASSERT_TRUE(SdifReported(eSdifTagSyntax));
-  EXPECT_NE(SdifReports().back().message.find("In Matrix Type, Attempt to read '{' (123): actually read 'word{' (123)"),
+  EXPECT_NE(SdifReports().back().message.find(
+                "In Matrix Type, Attempt to read '{' (123): actually read 'word{' (123)"),
             std::string::npos);
   EXPECT_EQ(SdifTestSignature(nullptr, '0', S("1FQ0"), "Matrix"), 1);
   EXPECT_EQ(SdifTestSignature(nullptr, ' ', S("1FQ"), "Matrix"), 0);
   EXPECT_EQ(SdifTestSignature(nullptr, '{', 0, "Matrix"), 0);
 }
 
-TEST_F(SdifText, SignatureReaders) {
+TEST_F(SdifText, SignatureReaders)
+{
   SdifSignature sig = 0;
   size_t count = 0;
   FILE *f = textStream("1FQ0{ 1FQ{");
@@ -128,21 +142,21 @@ TEST_F(SdifText, SignatureReaders) {
   fclose(f);
 }
 
-TEST_F(SdifText, TypeDeclarationsFromText) {
+TEST_F(SdifText, TypeDeclarationsFromText)
+{
   SdifFileT *f = SdifFOpen("t", SdifModePredefined);
-  SdifStringT *s = sdifString(
-      "1MTD 1FQ0 { Extra }\n"
-      "1MTD XNEW {a, b}\n"
-      "1FTD XFRM { XNEW Stuff; 1FQ0 Pitch; }\n"
-      "1MTD XNEW {c}\n"
-      "bad\n");
+  SdifStringT *s = sdifString("1MTD 1FQ0 { Extra }\n"
+                              "1MTD XNEW {a, b}\n"
+                              "1FTD XFRM { XNEW Stuff; 1FQ0 Pitch; }\n"
+                              "1MTD XNEW {c}\n"
+                              "bad\n");
   SdifFGetAllTypefromSdifString(f, s);
   SdifMatrixTypeT *fq0 = SdifGetMatrixType(f->MatrixTypesTable, S("1FQ0"));
   ASSERT_NE(fq0, nullptr);
   EXPECT_EQ(fq0->Pre, SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, S("1FQ0")));
   EXPECT_EQ(SdifMatrixTypeGetNumColumnDef(fq0, "Extra"), 5u);
   SdifMatrixTypeT *xnew = SdifGetMatrixType(f->MatrixTypesTable, S("XNEW"));
-  EXPECT_EQ(xnew->NbColumnDef, 2u);  // the second declaration is refused
+  EXPECT_EQ(xnew->NbColumnDef, 2u); // the second declaration is refused
   EXPECT_TRUE(SdifReported(eSdifTagCompletedYet));
   EXPECT_TRUE(SdifReported(eSdifTagSyntax));
   SdifFrameTypeT *xfrm = SdifGetFrameType(f->FrameTypesTable, S("XFRM"));
@@ -155,9 +169,9 @@ TEST_F(SdifText, TypeDeclarationsFromText) {
 
 // Text that ends anywhere inside a declaration ends the reading with a
 // report, in the text and in the stream forms.
-TEST_F(SdifText, TruncatedDeclarationsEnd) {
-  const std::string full =
-      "1MTD XNEW {a, b}\n1FTD XFRM { XNEW Stuff; 1FQ0 Pitch; }\n";
+TEST_F(SdifText, TruncatedDeclarationsEnd)
+{
+  const std::string full = "1MTD XNEW {a, b}\n1FTD XFRM { XNEW Stuff; 1FQ0 Pitch; }\n";
   for (size_t n = 0; n <= full.size(); n++) {
     SdifFileT *f = SdifFOpen("t", SdifModePredefined);
     SdifStringT *s = sdifString(full.substr(0, n));
@@ -193,9 +207,15 @@ TEST_F(SdifText, TruncatedDeclarationsEnd) {
   }
 }
 
-TEST_F(SdifText, OlderLayoutChunksInAFile) {
+TEST_F(SdifText, OlderLayoutChunksInAFile)
+{
   auto chunk = [](Bytes &b, const char *sig, const std::string &text) {
-    b.sig(sig).u32((uint32_t)(16 + text.size())).f64(0).u32(0).u32(0).text(text.data(), text.size());
+    b.sig(sig)
+        .u32((uint32_t)(16 + text.size()))
+        .f64(0)
+        .u32(0)
+        .u32(0)
+        .text(text.data(), text.size());
   };
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
@@ -229,7 +249,8 @@ TEST_F(SdifText, OlderLayoutChunksInAFile) {
   }
 }
 
-TEST_F(SdifText, ChunkMatrixWithTwoColumnsIsReportedAndRead) {
+TEST_F(SdifText, ChunkMatrixWithTwoColumnsIsReportedAndRead)
+{
   Bytes b;
   b.sig("SDIF").u32(8).u32(3).u32(1);
   b.sig("1NVT").u32(16 + 24).f64(0).u32(0xFFFFFFFD).u32(1);
@@ -247,7 +268,8 @@ TEST_F(SdifText, ChunkMatrixWithTwoColumnsIsReportedAndRead) {
 }
 
 // Types files come from outside: read as data, whatever they hold.
-TEST_F(SdifText, TypesFileFromTheEnvironment) {
+TEST_F(SdifText, TypesFileFromTheEnvironment)
+{
   std::string path = TempPath("types.styp");
   std::string good = "SDIF\n1TYP\n{\n 1MTD XONE {a, b}\n}\nENDF\n";
   WriteBytes(path, std::vector<unsigned char>(good.begin(), good.end()));
@@ -256,8 +278,9 @@ TEST_F(SdifText, TypesFileFromTheEnvironment) {
   EXPECT_EQ(gSdifPredefinedTypes->MatrixTypesTable->NbData, 1u);
   EXPECT_NE(SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, S("XONE")), nullptr);
   SdifGenKill();
-  const std::string damaged[] = {"SDIF\n1TYP\n{\n 1MTD XONE {a, b", "SDIF\n1IDS\n{ 1 x", "1NVT{\nabc",
-                                 std::string(3000, '\x01'), "SDIF 1TYP { 1FTD XF { 1FQ0 a; 1F"};
+  const std::string damaged[] = {"SDIF\n1TYP\n{\n 1MTD XONE {a, b", "SDIF\n1IDS\n{ 1 x",
+                                 "1NVT{\nabc", std::string(3000, '\x01'),
+                                 "SDIF 1TYP { 1FTD XF { 1FQ0 a; 1F"};
   for (const std::string &text : damaged) {
     WriteBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
     setenv("SDIFTYPES", path.c_str(), 1);
@@ -291,14 +314,16 @@ TEST_F(SdifText, TypesFileFromTheEnvironment) {
 
 // Random texts of the declaration alphabet, in text and stream forms, and
 // as types files: every parse ends.
-TEST_F(SdifText, RandomDeclarationTextsEnd) {
+TEST_F(SdifText, RandomDeclarationTextsEnd)
+{
   const char alphabet[] = "1MTDF1MTD1FTDXQ0ab{},;:[] \n\t}{,;1IDS1NVT1TYPSDIFENDF\x01";
   int rounds = FuzzRounds();
   FuzzRandom next{777};
   for (int round = 0; round < rounds; round++) {
     std::string text;
     size_t length = next() % 120;
-    for (size_t i = 0; i < length; i++) text += alphabet[next() % (sizeof alphabet - 1)];
+    for (size_t i = 0; i < length; i++)
+      text += alphabet[next() % (sizeof alphabet - 1)];
     SdifFileT *f = SdifFOpen("t", SdifModePredefined);
     SdifStringT *s = sdifString(text);
     SdifFGetAllTypefromSdifString(f, s);

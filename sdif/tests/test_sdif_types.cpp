@@ -5,9 +5,13 @@ using SdifTypes = SdifTest;
 
 namespace {
 
-SdifSignature S(const char *s) { return SdifStringToSignature(s); }
+SdifSignature S(const char *s)
+{
+  return SdifStringToSignature(s);
+}
 
-std::vector<std::string> columns(SdifMatrixTypeT *t) {
+std::vector<std::string> columns(SdifMatrixTypeT *t)
+{
   std::vector<std::string> names;
   for (unsigned i = 1; i <= t->NbColumnDef; i++) {
     const char *n = SdifMatrixTypeGetColumnName(t, i);
@@ -16,14 +20,15 @@ std::vector<std::string> columns(SdifMatrixTypeT *t) {
   return names;
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(SdifTypes, PredefinedTable) {
+TEST_F(SdifTypes, PredefinedTable)
+{
   SdifGenKill();
   EXPECT_EQ(gSdifInitialised, 0);
   SdifGenInitCond("");
   EXPECT_EQ(gSdifInitialised, 1);
-  EXPECT_EQ(SdifReports().size(), 0u);  // the built-in declarations parse cleanly
+  EXPECT_EQ(SdifReports().size(), 0u); // the built-in declarations parse cleanly
   ASSERT_NE(gSdifPredefinedTypes, nullptr);
   struct Case {
     const char *sig;
@@ -56,7 +61,8 @@ TEST_F(SdifTypes, PredefinedTable) {
   EXPECT_EQ(SdifReports().size(), 0u);
 }
 
-TEST_F(SdifTypes, FileTypesOnPredefined) {
+TEST_F(SdifTypes, FileTypesOnPredefined)
+{
   SdifMatrixTypeT *pre = SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, S("1FQ0"));
   SdifMatrixTypeT *t = SdifCreateMatrixType(S("1FQ0"), pre);
   ASSERT_EQ(SdifMatrixTypeInsertTailColumnDef(t, "Extra"), t);
@@ -97,7 +103,8 @@ TEST_F(SdifTypes, FileTypesOnPredefined) {
   SdifKillHashTable(table);
 }
 
-TEST_F(SdifTypes, CodedTypes) {
+TEST_F(SdifTypes, CodedTypes)
+{
   SdifFileT *f = SdifFOpen("coded", SdifModePredefined);
   SdifTakeCodedPredefinedTypes(f);
   EXPECT_EQ(columns(SdifGetMatrixType(f->MatrixTypesTable, S("1FQ0"))),
@@ -109,9 +116,11 @@ TEST_F(SdifTypes, CodedTypes) {
   SdifFClose(f);
 }
 
-TEST_F(SdifTypes, NameValueTables) {
+TEST_F(SdifTypes, NameValueTables)
+{
   SdifNameValuesLT *l = SdifCreateNameValuesL(31);
-  for (int i = 0; i < 3; i++) SdifNameValuesLNewTable(l, SDIF_NVT_STREAMID);
+  for (int i = 0; i < 3; i++)
+    SdifNameValuesLNewTable(l, SDIF_NVT_STREAMID);
   EXPECT_EQ(SdifNameValueTableGetNumTable(l->CurrNVT), 3u);
   EXPECT_EQ(SdifNameValuesLIsNotEmpty(l), 0);
   SdifNameValuesLSetCurrNVT(l, 1);
@@ -128,7 +137,8 @@ TEST_F(SdifTypes, NameValueTables) {
   SdifKillNameValuesL(l);
 }
 
-TEST_F(SdifTypes, StreamTables) {
+TEST_F(SdifTypes, StreamTables)
+{
   SdifStreamIDTableT *t = SdifCreateStreamIDTable(1);
   SdifStreamIDTablePutSID(t, 5, "e", "five");
   SdifStreamIDTablePutSID(t, 1, "s", "one");
@@ -137,12 +147,14 @@ TEST_F(SdifTypes, StreamTables) {
   EXPECT_EQ(SdifStreamIDTableGetNbData(t), 3u);
   EXPECT_STREQ(SdifStreamIDEntryGetTreeWay(SdifStreamIDTableGetSID(t, 1)), "one");
   std::vector<uint32_t> order;
-  for (SdifHashNT *b = t->SIDHT->Table[0]; b; b = b->Next) order.push_back(((SdifStreamIDT *)b->Data)->NumID);
+  for (SdifHashNT *b = t->SIDHT->Table[0]; b; b = b->Next)
+    order.push_back(((SdifStreamIDT *)b->Data)->NumID);
   EXPECT_EQ(order, (std::vector<uint32_t>{1, 3, 5}));
   SdifKillStreamIDTable(t);
 }
 
-TEST_F(SdifTypes, FrameDataRecords) {
+TEST_F(SdifTypes, FrameDataRecords)
+{
   SdifHashTableT *types = gSdifPredefinedTypes->FrameTypesTable;
   SdifFrameDataT *fd = SdifCreateFrameData(types, S("1FOB"), 2, 0.5);
   ASSERT_NE(fd, nullptr);
@@ -150,7 +162,8 @@ TEST_F(SdifTypes, FrameDataRecords) {
   SdifReports().clear();
   EXPECT_EQ(SdifFrameDataPutNthMatrixData(fd, 2, m), nullptr);
   EXPECT_TRUE(SdifReported(eSdifTagAffectationOrder));
-  EXPECT_EQ(SdifFrameDataPutComponentMatrixData(types, fd, "FundamentalFrequencyEstimate", m), nullptr);
+  EXPECT_EQ(SdifFrameDataPutComponentMatrixData(types, fd, "FundamentalFrequencyEstimate", m),
+            nullptr);
   SdifMatrixDataT *q = SdifCreateMatrixData(S("1FQ0"), eSdifFloat4, 1, 4);
   EXPECT_EQ(SdifFrameDataPutComponentMatrixData(types, fd, "FundamentalFrequencyEstimate", q), fd);
   EXPECT_EQ(SdifFrameDataPutComponentMatrixData(types, fd, "Formants", m), fd);

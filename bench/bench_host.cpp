@@ -16,7 +16,8 @@ namespace {
 
 const int kSize = 512;
 
-std::vector<float> testFrame() {
+std::vector<float> testFrame()
+{
   std::vector<float> v(kSize);
   for (int i = 0; i < kSize; ++i)
     v[i] = static_cast<float>(0.5 * std::sin(0.3 * i) + 0.25 * std::sin(1.7 * i));
@@ -26,17 +27,20 @@ std::vector<float> testFrame() {
 class Sink : public TaVo {
 public:
   Sink() : TaVo(nullptr) {}
-  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool, double,
-                       unsigned int) override {
+  int streamAttributes(bool, double, double, unsigned int, unsigned int, const char **, bool,
+                       double, unsigned int) override
+  {
     return 0;
   }
-  int frames(double, double, float *values, unsigned int, unsigned int) override {
+  int frames(double, double, float *values, unsigned int, unsigned int) override
+  {
     benchmark::DoNotOptimize(values[0]);
     return 0;
   }
 };
 
-void BM_ChainDirect(benchmark::State &state) {
+void BM_ChainDirect(benchmark::State &state)
+{
   TaVoFft fft;
   TaVoMoments m1, m2;
   TaVoParallel par(nullptr);
@@ -59,7 +63,8 @@ void BM_ChainDirect(benchmark::State &state) {
 }
 BENCHMARK(BM_ChainDirect);
 
-void BM_ChainThroughHost(benchmark::State &state) {
+void BM_ChainThroughHost(benchmark::State &state)
+{
   t_object *x = maxapi_host::create("tavo", "fft:<moments(m1),moments(m2)>");
   if (!x) {
     state.SkipWithError("cannot create the host tavo");
@@ -67,12 +72,14 @@ void BM_ChainThroughHost(benchmark::State &state) {
   }
   const std::vector<float> frame = testFrame();
   std::vector<t_atom> atoms(kSize);
-  for (int i = 0; i < kSize; ++i) atom_setfloat(&atoms[i], frame[i]);
+  for (int i = 0; i < kSize; ++i)
+    atom_setfloat(&atoms[i], frame[i]);
   t_symbol *list = gensym("list");
   long n = 0;
   for (auto _ : state) {
     maxapi_host::send(x, 0, list, kSize, atoms.data());
-    if (++n % 1024 == 0) maxapi_host::clear_outlet_messages();
+    if (++n % 1024 == 0)
+      maxapi_host::clear_outlet_messages();
   }
   state.SetItemsProcessed(state.iterations());
   maxapi_host::clear_outlet_messages();

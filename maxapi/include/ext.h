@@ -18,6 +18,8 @@
 #include "ext_linklist.h"
 #include "ext_hashtab.h"
 #include "ext_obex.h"
+#include "ext_systime.h"
+#include "ext_globalsymbol.h"
 
 #if __has_include("ext_path.h")
 #include "ext_path.h"

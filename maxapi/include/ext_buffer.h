@@ -35,6 +35,12 @@ MAXAPI_EXPORT t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name);
 MAXAPI_EXPORT void buffer_ref_set(t_buffer_ref *x, t_symbol *name);
 MAXAPI_EXPORT t_atom_long buffer_ref_exists(t_buffer_ref *x);
 MAXAPI_EXPORT t_buffer_obj *buffer_ref_getobject(t_buffer_ref *x);
+// The owner passed to buffer_ref_new receives, through its "notify" method
+// (owner, buffer name, message, buffer~, data), "globalsymbol_binding" when a
+// buffer~ of the name appears, "globalsymbol_unbinding" when it goes and
+// "buffer_modified" when its contents change; the owner hands them on here.
+MAXAPI_EXPORT t_max_err buffer_ref_notify(t_buffer_ref *x, t_symbol *s, t_symbol *msg, void *sender,
+                                          void *data);
 
 // The samples, frame after frame (channels interleaved), until unlocked; null
 // for a non-buffer object or while the buffer~ is being resized.

@@ -77,7 +77,6 @@ MAXAPI_EXPORT void *schedule_delay(void *ob, method fun, long delay, t_symbol *s
                                    t_atom *argv);
 MAXAPI_EXPORT void *schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc,
                                    t_atom *argv);
-MAXAPI_EXPORT t_atom_long systimer_gettime(void);
 
 // Patchers: stringload gives a live stand-in patcher object, freed with freeobject.
 MAXAPI_EXPORT void *stringload(const char *name);

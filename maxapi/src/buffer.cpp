@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -30,6 +31,7 @@ struct Buffer {
 struct Ref {
   t_object ob;
   t_symbol *name;
+  t_object *owner; // told of bindings and changes through its "notify"
 };
 
 // Functions registered as methods, without a cast between function types.
@@ -52,6 +54,52 @@ std::map<t_symbol *, std::vector<Buffer *>> &names()
 {
   static auto *m = new std::map<t_symbol *, std::vector<Buffer *>>;
   return *m;
+}
+
+// Live buffer references, for the notifications of their owners.
+std::mutex &refs_mutex()
+{
+  static std::mutex *m = new std::mutex;
+  return *m;
+}
+
+std::vector<Ref *> &refs()
+{
+  static auto *v = new std::vector<Ref *>;
+  return *v;
+}
+
+Buffer *find_buffer(t_symbol *name);
+
+// Calls notify (owner, buffer name, msg, buffer~, null) of the owner of every
+// reference to the name; for "buffer_modified" only of references that
+// resolve to b. Called without the layer's locks held.
+void notify_refs(t_symbol *name, t_symbol *msg, Buffer *b, bool resolved_only)
+{
+  if (!name || !name->s_name[0])
+    return;
+  std::vector<t_object *> owners;
+  {
+    std::lock_guard<std::mutex> lock(refs_mutex());
+    for (Ref *r : refs())
+      if (r->name == name && r->owner)
+        owners.push_back(r->owner);
+  }
+  if (owners.empty() || (resolved_only && find_buffer(name) != b))
+    return;
+  static t_symbol *s_notify = gensym("notify");
+  for (t_object *o : owners) {
+    if (!object_isvalid(o))
+      continue;
+    if (method m = object_getmethod(o, s_notify))
+      m(o, name, msg, &b->ob, nullptr);
+  }
+}
+
+void notify_modified(Buffer *b)
+{
+  static t_symbol *s_modified = gensym("buffer_modified");
+  notify_refs(b->name, s_modified, b, true);
 }
 
 Buffer *as_buffer(t_object *x)
@@ -115,15 +163,23 @@ void *buffer_new(t_symbol *, long argc, t_atom *argv)
     set_size(b, 0, 1);
   }
   b->modtime = 0;
+  bool first = false;
   if (b->name && b->name->s_name[0]) {
     std::lock_guard<std::mutex> lock(names_mutex());
-    names()[b->name].push_back(b);
+    auto &v = names()[b->name];
+    first = v.empty();
+    v.push_back(b);
+  }
+  if (first) {
+    static t_symbol *s_binding = gensym("globalsymbol_binding");
+    notify_refs(b->name, s_binding, b, false);
   }
   return b;
 }
 
 void buffer_free(Buffer *b)
 {
+  bool was_bound = false;
   {
     std::lock_guard<std::mutex> lock(names_mutex());
     auto it = names().find(b->name);
@@ -131,10 +187,15 @@ void buffer_free(Buffer *b)
       auto &v = it->second;
       for (size_t i = 0; i < v.size(); ++i)
         if (v[i] == b) {
+          was_bound = i == 0;
           v.erase(v.begin() + (long)i);
           break;
         }
     }
+  }
+  if (was_bound) {
+    static t_symbol *s_unbinding = gensym("globalsymbol_unbinding");
+    notify_refs(b->name, s_unbinding, b, false);
   }
   pthread_rwlock_wrlock(&b->lock);
   free(b->samples);
@@ -160,6 +221,7 @@ t_max_err buffer_sizeinsamps(Buffer *b, t_symbol *, long argc, t_atom *argv)
                  (long)chans);
     return MAX_ERR_GENERIC;
   }
+  notify_modified(b);
   return MAX_ERR_NONE;
 }
 
@@ -176,6 +238,7 @@ t_max_err buffer_sr(Buffer *b, double sr)
 t_max_err buffer_dirty(Buffer *b)
 {
   b->modtime++;
+  notify_modified(b);
   return MAX_ERR_NONE;
 }
 
@@ -202,7 +265,12 @@ void *ref_new()
   return object_alloc(ref_class);
 }
 
-void ref_free(Ref *) {}
+void ref_free(Ref *r)
+{
+  std::lock_guard<std::mutex> lock(refs_mutex());
+  auto &v = refs();
+  v.erase(std::remove(v.begin(), v.end(), r), v.end());
+}
 
 t_class *get_ref_class()
 {
@@ -219,12 +287,27 @@ t_class *get_ref_class()
 
 t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name)
 {
-  (void)self;
   ensure_buffer_class();
   Ref *r = static_cast<Ref *>(object_alloc(get_ref_class()));
-  if (r)
-    r->name = name;
+  if (!r)
+    return nullptr;
+  r->name = name;
+  r->owner = self;
+  std::lock_guard<std::mutex> lock(refs_mutex());
+  refs().push_back(r);
   return &r->ob;
+}
+
+t_max_err buffer_ref_notify(t_buffer_ref *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
+{
+  (void)s;
+  (void)msg;
+  (void)sender;
+  (void)data;
+  // References resolve their name at every lookup: nothing to rebind.
+  if (!x || !ref_class || object_class(x) != ref_class)
+    return MAX_ERR_INVALID_PTR;
+  return MAX_ERR_NONE;
 }
 
 void buffer_ref_set(t_buffer_ref *x, t_symbol *name)
@@ -310,6 +393,7 @@ t_max_err buffer_setdirty(t_buffer_obj *x)
   if (!b)
     return MAX_ERR_INVALID_PTR;
   b->modtime++;
+  notify_modified(b);
   return MAX_ERR_NONE;
 }
 

@@ -89,7 +89,7 @@ std::recursive_mutex &registry_mutex()
 Object_data *data_of(void *x)
 {
   t_object *o = static_cast<t_object *>(x);
-  if (!o || o->o_magic != MAGIC)
+  if (!o || !live_contains(o) || o->o_magic != MAGIC)
     return nullptr;
   return static_cast<Object_data *>(o->o_obex);
 }
@@ -129,6 +129,7 @@ void init_header(t_object *x, t_class *c)
   x->o_inlet = nullptr;
   x->o_outlet = nullptr;
   x->o_obex = new Object_data;
+  live_add(x);
 }
 
 t_messlist *find_message(t_class *c, t_symbol *s)
@@ -570,6 +571,7 @@ t_max_err object_free(void *x)
   object_notify(o, s_free, nullptr);
   if (c->c_freefun)
     reinterpret_cast<void (*)(t_object *)>(c->c_freefun)(o);
+  globalsymbol_forget(o);
   if (d->reg_name)
     object_unregister(o);
   for (t_object *target : d->attached_to)
@@ -588,6 +590,7 @@ t_max_err object_free(void *x)
   delete d;
   o->o_obex = nullptr;
   o->o_magic = 0;
+  live_remove(o);
   if (retain) {
     patcher_freed(o);
     return MAX_ERR_NONE;

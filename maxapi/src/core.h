@@ -101,7 +101,15 @@ template <class T> void locked_clear(std::mutex &m, std::vector<T> &v)
 // Registry lock: recursive, held while classes and loading change.
 std::recursive_mutex &registry_mutex();
 
-Object_data *data_of(void *x); // null for a non-object
+Object_data *data_of(void *x); // null for a non-object or a freed one
+
+// Live objects: every header made by init_header until object_free, so that a
+// pointer can be tested without reading memory that may have been freed.
+void live_add(t_object *x);
+void live_remove(t_object *x);
+bool live_contains(const void *x);
+// Drops the global-symbol references that a freed object held.
+void globalsymbol_forget(t_object *x);
 Class_data *class_data(t_class *c);
 // Classes of the layer's own objects (attributes, inlets, lists...), in no
 // name space; dealloc releases memory that was not allocated by object_alloc.

@@ -356,9 +356,9 @@ double gettime_forobject(t_object *)
   return sched().now.load();
 }
 
-t_atom_long systimer_gettime(void)
+double systimer_gettime(void)
 {
-  return (t_atom_long)sched().now.load();
+  return sched().now.load();
 }
 
 void *qelem_new(void *obj, method fn)

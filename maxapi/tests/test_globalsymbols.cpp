@@ -1,0 +1,184 @@
+// Global symbols, buffer reference notifications, polybuffer~, the live-object
+// test and the system timer.
+#include "ext.h"
+#include "ext_buffer.h"
+#include "ext_globalsymbol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+struct Listener {
+  t_object ob;
+  std::vector<std::string> *heard;
+  std::vector<void *> *senders;
+};
+
+void listener_notify(Listener *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
+{
+  (void)data;
+  x->heard->push_back(std::string(s ? s->s_name : "") + " " + msg->s_name);
+  x->senders->push_back(sender);
+}
+
+void listener_free(Listener *x)
+{
+  delete x->heard;
+  delete x->senders;
+}
+
+t_class *listener_class(const char *name)
+{
+  t_class *c = class_findbyname(gensym("nobox"), gensym(name));
+  if (c)
+    return c;
+  c = class_new(name, nullptr, (method)listener_free, sizeof(Listener), nullptr, 0);
+  class_addmethod(c, (method)listener_notify, "notify", A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  return c;
+}
+
+Listener *listener(const char *cls = "gs.listener")
+{
+  Listener *x = static_cast<Listener *>(object_alloc(listener_class(cls)));
+  x->heard = new std::vector<std::string>;
+  x->senders = new std::vector<void *>;
+  return x;
+}
+
+t_object *new_buffer(const char *name, double ms = 10)
+{
+  t_atom a[2];
+  atom_setsym(a, gensym(name));
+  atom_setfloat(a + 1, ms);
+  return static_cast<t_object *>(object_new_typed(gensym("box"), gensym("buffer~"), 2, a));
+}
+
+TEST(GlobalSymbols, FreedObjectsAreNotValid)
+{
+  Listener *x = listener();
+  EXPECT_EQ(object_isvalid(x), 1);
+  object_free(x);
+  EXPECT_EQ(object_isvalid(x), 0); // without reading the freed memory
+  EXPECT_EQ(object_isvalid(nullptr), 0);
+}
+
+TEST(GlobalSymbols, ReferencesAreToldOfBindingsOfTheirClass)
+{
+  Listener *client = listener();
+  Listener *other = listener();
+  Listener *bound = listener("gs.target");
+  Listener *foreign = listener("gs.foreign");
+  EXPECT_EQ(globalsymbol_reference(&client->ob, "gs-a", "gs.target"), nullptr);
+  EXPECT_EQ(globalsymbol_reference(&other->ob, "gs-a", "gs.target"), nullptr);
+  globalsymbol_dereference(&other->ob, "gs-a", "gs.target");
+
+  // An object of another class binding the name is no news for the client.
+  EXPECT_EQ(globalsymbol_bind(&foreign->ob, "gs-a", 0), MAX_ERR_NONE);
+  EXPECT_TRUE(client->heard->empty());
+  EXPECT_EQ(globalsymbol_bind(&bound->ob, "gs-a", 0), MAX_ERR_GENERIC); // taken
+  globalsymbol_unbind(&foreign->ob, "gs-a", 0);
+
+  EXPECT_EQ(globalsymbol_bind(&bound->ob, "gs-a", 0), MAX_ERR_NONE);
+  EXPECT_EQ(gensym("gs-a")->s_thing, &bound->ob);
+  ASSERT_EQ(client->heard->size(), 1u);
+  EXPECT_EQ((*client->heard)[0], "gs-a globalsymbol_binding");
+  EXPECT_EQ((*client->senders)[0], bound);
+  EXPECT_TRUE(other->heard->empty());
+  EXPECT_EQ(globalsymbol_reference(&other->ob, "gs-a", "gs.target"), bound);
+  EXPECT_EQ(globalsymbol_reference(&other->ob, "gs-a", "gs.foreign"), nullptr);
+
+  globalsymbol_unbind(&bound->ob, "gs-a", 0);
+  EXPECT_EQ(gensym("gs-a")->s_thing, nullptr);
+  ASSERT_EQ(client->heard->size(), 2u);
+  EXPECT_EQ((*client->heard)[1], "gs-a globalsymbol_unbinding");
+
+  // A freed client is forgotten; a dereferenced one hears nothing more.
+  object_free(client);
+  globalsymbol_dereference(&other->ob, "gs-a", "gs.target");
+  size_t before = other->heard->size();
+  EXPECT_EQ(globalsymbol_bind(&bound->ob, "gs-a", 0), MAX_ERR_NONE);
+  EXPECT_EQ(other->heard->size(), before);
+  globalsymbol_unbind(&bound->ob, "gs-a", 0);
+  object_free(other);
+  object_free(bound);
+  object_free(foreign);
+}
+
+TEST(GlobalSymbols, BufferReferencesTellTheirOwner)
+{
+  Listener *owner = listener();
+  Listener *elsewhere = listener();
+  t_buffer_ref *ref = buffer_ref_new(&owner->ob, gensym("gs.buf"));
+  t_buffer_ref *other = buffer_ref_new(&elsewhere->ob, gensym("gs.other"));
+  EXPECT_EQ(buffer_ref_exists(ref), 0);
+
+  t_object *b = new_buffer("gs.buf");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(buffer_ref_getobject(ref), b);
+  buffer_setdirty(b);
+  object_method(b, gensym("dirty"));
+  t_object *c = new_buffer("gs.other");
+  object_free(b);
+  const std::vector<std::string> expected = {"gs.buf globalsymbol_binding",
+                                             "gs.buf buffer_modified", "gs.buf buffer_modified",
+                                             "gs.buf globalsymbol_unbinding"};
+  EXPECT_EQ(*owner->heard, expected);
+  for (void *sender : *owner->senders)
+    EXPECT_EQ(sender, b);
+  EXPECT_EQ(elsewhere->heard->size(), 1u);
+  EXPECT_EQ(buffer_ref_notify(ref, gensym("gs.buf"), gensym("buffer_modified"), b, nullptr),
+            MAX_ERR_NONE);
+  EXPECT_EQ(buffer_ref_notify(nullptr, nullptr, gensym("x"), nullptr, nullptr),
+            MAX_ERR_INVALID_PTR);
+
+  // A freed reference tells nobody.
+  object_free(other);
+  object_method(c, gensym("dirty"));
+  EXPECT_EQ(elsewhere->heard->size(), 1u);
+  object_free(c);
+  object_free(ref);
+  object_free(owner);
+  object_free(elsewhere);
+}
+
+TEST(GlobalSymbols, PolybufferMembersAreNumberedFromOne)
+{
+  t_atom name;
+  atom_setsym(&name, gensym("gs.poly"));
+  t_object *p =
+      static_cast<t_object *>(object_new_typed(gensym("box"), gensym("polybuffer~"), 1, &name));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(object_classname(p), gensym("polybuffer~"));
+  t_buffer_ref *m1 = buffer_ref_new(nullptr, gensym("gs.poly.1"));
+  t_buffer_ref *m2 = buffer_ref_new(nullptr, gensym("gs.poly.2"));
+  t_atom args[2];
+  atom_setfloat(args, 100);
+  atom_setlong(args + 1, 2);
+  object_method_typed(p, gensym("appendempty"), 2, args, nullptr);
+  EXPECT_EQ(buffer_ref_exists(m1), 1);
+  EXPECT_EQ(buffer_ref_exists(m2), 0);
+  EXPECT_EQ(buffer_getchannelcount(buffer_ref_getobject(m1)), 2);
+  object_method_typed(p, gensym("appendempty"), 1, args, nullptr);
+  EXPECT_EQ(buffer_ref_exists(m2), 1);
+  object_method(p, gensym("clear"));
+  EXPECT_EQ(buffer_ref_exists(m1), 0);
+  object_method_typed(p, gensym("appendempty"), 0, nullptr, nullptr);
+  EXPECT_EQ(buffer_ref_exists(m1), 1);
+  object_free(p);
+  EXPECT_EQ(buffer_ref_exists(m1), 0);
+  object_free(m1);
+  object_free(m2);
+}
+
+TEST(GlobalSymbols, SystemTimerIsInMilliseconds)
+{
+  static_assert(std::is_same<decltype(systimer_gettime()), double>::value, "double ms");
+  EXPECT_GE(systimer_gettime(), 0.0);
+}
+
+} // namespace

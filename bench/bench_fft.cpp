@@ -1,5 +1,5 @@
 // Real forward FFT of the osk routines against FFTW's single-precision r2c plan.
-#include "osk_fft.h"
+#include "osk/osk_fft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "TaVoFft.h"
-#include "TaVoMoments.h"
-#include "TaVoParallel.h"
+#include "tavo/modules/TaVoFft.h"
+#include "tavo/modules/TaVoMoments.h"
+#include "tavo/TaVoParallel.h"
 #include "maxapi_host.h"
 
 namespace {

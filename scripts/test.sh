@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds the sanitizer configuration and runs every test.
+# Sets up what is missing, checks the format of the changed files, builds the sanitizer configuration and runs every test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
+"$here/scripts/check-format.sh"
 "$here/scripts/build.sh" debug
 cd "$here/build-debug"
 ctest --output-on-failure -j "$(nproc)"

@@ -1,11 +1,11 @@
 // Host core: module factory, stream descriptions and the output stage.
-#include "MaxTaVoHost.h"
+#include "maxtavo/MaxTaVoHost.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "MaxTaVoModule.h"
+#include "maxtavo/MaxTaVoModule.h"
 
 // ---------------------------------------------------------------- factory
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "MaxTaVoHost.h"
-#include "MaxTaVoModule.h"
-#include "TaVoAttr.h"
+#include "maxtavo/MaxTaVoHost.h"
+#include "maxtavo/MaxTaVoModule.h"
+#include "tavo/TaVoAttr.h"
 #include "ext_dictionary.h"
 #include "ext_dictobj.h"
 #include "ext_sysmem.h"

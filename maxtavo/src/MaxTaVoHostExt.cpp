@@ -4,11 +4,11 @@
 #include <cmath>
 #include <new>
 
-#include "MaxTaVoHost.h"
-#include "MaxTaVoModule.h"
+#include "maxtavo/MaxTaVoHost.h"
+#include "maxtavo/MaxTaVoModule.h"
 #include "ext_sysmem.h"
 #include "quenormax/methods.h"
-#include "quenormaxCommon.h"
+#include "kelodata/quenormaxCommon.h"
 
 namespace {
 

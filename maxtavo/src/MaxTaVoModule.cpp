@@ -1,11 +1,11 @@
 // Max class glue of the module externals. Each external links its own copy,
 // so the class and the help patcher below are per external.
-#include "MaxTaVoModule.h"
+#include "maxtavo/MaxTaVoModule.h"
 
 #include <cstdio>
 #include <string>
 
-#include "TaVo.h"
+#include "tavo/TaVo.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Entry of the host external "tavo".
-#include "MaxTaVoHost.h"
+#include "maxtavo/MaxTaVoHost.h"
 
 extern "C" C74_EXPORT void ext_main(void *)
 {

@@ -1,8 +1,8 @@
 // Module attribute values as Max atoms, and the Max types of their mirrors.
 #include <gtest/gtest.h>
 
-#include "MaxTaVoHost.h"
-#include "TaVoAttr.h"
+#include "maxtavo/MaxTaVoHost.h"
+#include "tavo/TaVoAttr.h"
 
 namespace {
 

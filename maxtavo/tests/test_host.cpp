@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "ext_dictobj.h"
-#include "tavo_test_util.h"
+#include "testing/layer.h"
 
 using maxapi_host::Console_kind;
-using tavo_test::countConsole;
-using tavo_test::numbers;
-using tavo_test::outletsOf;
+using tavotest::countConsole;
+using tavotest::numbers;
+using tavotest::outletsOf;
 
 namespace {
 
 enum { DataOutlet = 0, TimeOutlet = 1, InfoOutlet = 2 };
 
-class Host : public tavo_test::LayerTest {
+class Host : public tavotest::LayerTest {
 protected:
   // The reply of a getout message.
   std::vector<t_atom> ask(t_object *x, const std::string &msg, const std::string &reply)
@@ -139,7 +139,7 @@ TEST_F(Host, BadChainsAreReported)
                            Console_kind::error),
               1)
         << c.chain << "\n"
-        << tavo_test::consoleText();
+        << tavotest::consoleText();
     // Usable without a chain: lists are taken, nothing is sent.
     maxapi_host::clear_outlet_messages();
     maxapi_host::send(x, 0, "list 1 2 3");
@@ -341,7 +341,7 @@ TEST_F(Host, RefusedDescriptionStopsFrames)
   ASSERT_NE(x, nullptr);
   EXPECT_GE(countConsole("error in TaVo chain: Incompatible parallel streams", Console_kind::error),
             1)
-      << tavo_test::consoleText();
+      << tavotest::consoleText();
   maxapi_host::clear_outlet_messages();
   for (int i = 0; i < 3000; ++i)
     maxapi_host::send(x, 0, "0.5");
@@ -376,7 +376,7 @@ TEST_F(Host, MappingModuleIsTheFallback)
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_NE(x, nullptr);
   EXPECT_NE(out.find("tavo.echo not found, trying to load vamo.echo\n"), std::string::npos) << out;
-  EXPECT_EQ(countConsole("cannot find", Console_kind::error), 0) << tavo_test::consoleText();
+  EXPECT_EQ(countConsole("cannot find", Console_kind::error), 0) << tavotest::consoleText();
   EXPECT_EQ(countConsole("syntax error", Console_kind::error), 0);
   maxapi_host::send(x, 0, "list 1 2");
   auto o = outletsOf(x, DataOutlet);
@@ -392,7 +392,7 @@ TEST_F(Host, EachCarrierObjectAndModuleGoesExactlyOnce)
   EXPECT_EQ(countConsole("vamo.echo", Console_kind::post), 0);
   drop(x);
   EXPECT_EQ(countConsole("vamo.echo module deleted", Console_kind::post), 3)
-      << tavo_test::consoleText();
+      << tavotest::consoleText();
   EXPECT_EQ(countConsole("vamo.echo object freed", Console_kind::post), 3);
 
   // A chain that fails half-way gives back what it had created.
@@ -419,7 +419,7 @@ TEST_F(Host, DictionaryAttributeTakesTheJsonOfARegisteredDictionary)
     maxapi_host::clear_console();
     object_attr_setsym(x, gensym("e.model"), gensym(c.value));
     EXPECT_EQ(countConsole(c.json, Console_kind::warning), 1) << c.value << "\n"
-                                                              << tavo_test::consoleText();
+                                                              << tavotest::consoleText();
     EXPECT_STREQ(object_attr_getsym(x, gensym("e.model"))->s_name, c.value);
   }
   object_free(d);
@@ -434,7 +434,7 @@ TEST_F(Host, HugeFramesAreRefusedWithAMessage)
   t_object *x = make("tavo", "scale @dims 100000 100000");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(countConsole("dims 100000 100000: frames of more than", Console_kind::error), 1)
-      << tavo_test::consoleText();
+      << tavotest::consoleText();
   auto dims = attr(x, "dims");
   ASSERT_EQ(dims.size(), 2u);
   EXPECT_EQ(atom_getlong(&dims[0]), 1);
@@ -456,7 +456,7 @@ TEST_F(Host, HugeFramesAreRefusedWithAMessage)
                 "output frames of 1 x 40000 values are longer than a list, sending the first 32767",
                 Console_kind::error),
             1)
-      << tavo_test::consoleText();
+      << tavotest::consoleText();
   maxapi_host::clear_outlet_messages();
   t_atom a;
   for (int i = 0; i < 40000; ++i) {

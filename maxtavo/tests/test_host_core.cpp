@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "MaxTaVoHost.h"
-#include "tavo_test_util.h"
+#include "maxtavo/MaxTaVoHost.h"
+#include "testing/layer.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ public:
   int descriptions = 0;
 };
 
-class HostCore : public tavo_test::LayerTest {
+class HostCore : public tavotest::LayerTest {
 protected:
   void SetUp() override
   {
-    tavo_test::LayerTest::SetUp();
+    tavotest::LayerTest::SetUp();
     owner = make("tavo.scale", "1"); // any object as the source of posts
     host = new MaxTaVoHost(owner);
     ASSERT_NE(host->setChain("slice(s):scale", &sink), nullptr);
@@ -35,7 +35,7 @@ protected:
   void TearDown() override
   {
     delete host;
-    tavo_test::LayerTest::TearDown();
+    tavotest::LayerTest::TearDown();
   }
 
   std::vector<t_atom> get(const char *name)
@@ -131,8 +131,8 @@ TEST_F(HostCore, MissingArgumentIsReported)
 {
   maxapi_host::clear_console();
   set("s.hop", {});
-  EXPECT_EQ(tavo_test::countConsole("missing argument for attribute s.hop",
-                                    maxapi_host::Console_kind::error),
+  EXPECT_EQ(tavotest::countConsole("missing argument for attribute s.hop",
+                                   maxapi_host::Console_kind::error),
             1);
   EXPECT_EQ(atom_getfloat(&get("s.hop")[0]), 512);
   EXPECT_EQ(sink.descriptions, 0);

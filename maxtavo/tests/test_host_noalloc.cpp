@@ -1,14 +1,14 @@
 // The host's list path allocates nothing and makes no system call: a source
 // object's outlet into the host, list conversion, the chain's frames, the
 // output stage and the outlets into a connected sink object.
-#include "noalloc_support.h"
+#include "testing/noalloc.h"
 
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "tavo_test_util.h"
+#include "testing/layer.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ const Case kCases[] = {
     {"descr_floats", "descr @framerate 44100", 1, 4000, true, false, false},
 };
 
-class HostNoAlloc : public tavo_test::LayerTest, public ::testing::WithParamInterface<Case> {
+class HostNoAlloc : public tavotest::LayerTest, public ::testing::WithParamInterface<Case> {
 protected:
   static void SetUpTestSuite()
   {
@@ -161,7 +161,7 @@ TEST_P(HostNoAlloc, ListPathAllocatesNothing)
   const Sink before = *dataSink;
   long allocations;
   {
-    noalloc::Counter counter;
+    tavotest::noalloc::Counter counter;
     cycle();
     allocations = counter.count();
   }
@@ -170,17 +170,18 @@ TEST_P(HostNoAlloc, ListPathAllocatesNothing)
   EXPECT_EQ(dataSink->floats > before.floats, c.floats);
   EXPECT_EQ(timeSink->floats > 0, c.times);
   EXPECT_TRUE(std::isfinite(dataSink->sum));
-  EXPECT_TRUE(maxapi_host::console().empty()) << tavo_test::consoleText();
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
   EXPECT_TRUE(maxapi_host::outlet_messages().empty());
 }
 
 TEST_P(HostNoAlloc, ListPathMakesNoSystemCall)
 {
   long number = -1;
-  const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([this] { cycle(); }, &number);
-  if (r == noalloc::SyscallResult::unavailable)
+  const tavotest::noalloc::SyscallResult r =
+      tavotest::noalloc::runWithoutSyscalls([this] { cycle(); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
     GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, noalloc::SyscallResult::none) << "system call " << number;
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, HostNoAlloc, ::testing::ValuesIn(kCases),
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, HostNoAlloc, ::testing::ValuesIn(kCases),
 
 // The counter sees allocations made inside the layer and the host external:
 // an unconnected outlet records its messages for tests, which allocates.
-class HostAllocCounter : public tavo_test::LayerTest {};
+class HostAllocCounter : public tavotest::LayerTest {};
 
 TEST_F(HostAllocCounter, SeesTheRecordOfAnUnconnectedOutlet)
 {
@@ -203,12 +204,12 @@ TEST_F(HostAllocCounter, SeesTheRecordOfAnUnconnectedOutlet)
   maxapi_host::send(x, 0, s_list, 3, a);
   long allocations;
   {
-    noalloc::Counter counter;
+    tavotest::noalloc::Counter counter;
     maxapi_host::send(x, 0, s_list, 3, a);
     allocations = counter.count();
   }
   EXPECT_GT(allocations, 0);
-  EXPECT_EQ(tavo_test::outletsOf(x, 0).size(), 2u);
+  EXPECT_EQ(tavotest::outletsOf(x, 0).size(), 2u);
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tavo_test_util.h"
+#include "testing/layer.h"
 
-using tavo_test::numbers;
-using tavo_test::outletsOf;
+using tavotest::numbers;
+using tavotest::outletsOf;
 
 namespace {
 
@@ -44,7 +44,7 @@ Reference reference(const std::string &mode)
   return r;
 }
 
-class HostNumpy : public tavo_test::LayerTest {
+class HostNumpy : public tavotest::LayerTest {
 protected:
   // Feeds the signal sample by sample; returns the data outlet's lists.
   std::vector<std::vector<double>> run(t_object *x, const std::vector<float> &signal)

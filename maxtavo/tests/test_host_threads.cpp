@@ -8,11 +8,11 @@
 #include <future>
 #include <thread>
 
-#include "tavo_test_util.h"
+#include "testing/layer.h"
 
 namespace {
 
-using HostThreads = tavo_test::LayerTest;
+using HostThreads = tavotest::LayerTest;
 
 TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock)
 {

@@ -2,11 +2,11 @@
 // the help patcher, and the module each object carries.
 #include <cstring>
 
-#include "MaxTaVoModule.h"
-#include "tavo_test_util.h"
+#include "maxtavo/MaxTaVoModule.h"
+#include "testing/layer.h"
 
 using maxapi_host::Console_kind;
-using tavo_test::countConsole;
+using tavotest::countConsole;
 
 namespace {
 
@@ -16,7 +16,7 @@ const char *const kHostOnly =
 const char *const kModuleExternals[] = {"slice", "fft",   "yin",  "moments",
                                         "scale", "basic", "descr"};
 
-class ModuleExternal : public tavo_test::LayerTest,
+class ModuleExternal : public tavotest::LayerTest,
                        public ::testing::WithParamInterface<const char *> {
 protected:
   std::string className() const { return std::string("tavo.") + GetParam(); }
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(AllModules, ModuleExternal, ::testing::ValuesIn(kModule
                            return std::string(i.param);
                          });
 
-using ModuleBox = tavo_test::LayerTest;
+using ModuleBox = tavotest::LayerTest;
 
 TEST_F(ModuleBox, InputIsRefusedWhileVerbose)
 {
@@ -75,7 +75,7 @@ TEST_F(ModuleBox, InputIsRefusedWhileVerbose)
   maxapi_host::clear_console();
   for (const char *m : messages)
     maxapi_host::send(x, 0, m);
-  EXPECT_TRUE(maxapi_host::console().empty()) << tavo_test::consoleText();
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
 }
 
 TEST_F(ModuleBox, VerboseOffBeforeTheDeferredWarningSilencesIt)

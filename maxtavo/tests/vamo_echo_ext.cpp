@@ -4,9 +4,9 @@
 // with every stream description; the module and the object post when they go.
 #include <string>
 
-#include "MaxTaVoModule.h"
-#include "TaVo.h"
-#include "TaVoAttr.h"
+#include "maxtavo/MaxTaVoModule.h"
+#include "tavo/TaVo.h"
+#include "tavo/TaVoAttr.h"
 
 namespace {
 

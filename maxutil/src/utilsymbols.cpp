@@ -1,6 +1,6 @@
 #include "quenormax/utilsymbols.h"
 
-#include "quenormaxCommon.h"
+#include "kelodata/quenormaxCommon.h"
 
 namespace quenormax {
 

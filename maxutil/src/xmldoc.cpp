@@ -8,7 +8,7 @@
 #include "ext_path.h"
 #include "quenormax/classdoc.h"
 #include "quenormax/utilsymbols.h"
-#include "quenormaxCommon.h"
+#include "kelodata/quenormaxCommon.h"
 
 namespace quenormax {
 

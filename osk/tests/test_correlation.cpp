@@ -1,6 +1,6 @@
-#include "osk_correlation.h"
-#include "osk_moments.h"
-#include "numpy_ref.h"
+#include "osk/osk_correlation.h"
+#include "osk/osk_moments.h"
+#include "testing/python.h"
 
 #include <gtest/gtest.h>
 
@@ -68,15 +68,15 @@ TEST(OskCorrelation, MatchesNumpyCorrelate)
   osk_correlation_raw_scaled_stride(got[8].data(), so, o, a.data(), s1, b.data(), s2, n, scale);
   osk_correlation_unbiased_stride(got[9].data(), so, o, a.data(), s1, b.data(), s2, n);
 
-  const auto ref = numpyref::run("o, c, n, sc = 37, 300, 300, 0.25\n"
-                                 "def forms(a, b):\n"
-                                 "    fast = np.correlate(a[:o + c - 1], b[:c], 'valid')\n"
-                                 "    raw = np.correlate(a[:n], b[:n], 'full')[n - 1:n - 1 + o]\n"
-                                 "    unb = raw / (n - np.arange(o))\n"
-                                 "    return [fast, sc * fast, raw, sc * raw, unb]\n"
-                                 "a, b = ins[0].astype(np.float64), ins[1].astype(np.float64)\n"
-                                 "out = np.concatenate(forms(a, b) + forms(a[::2], b[::3]))",
-                                 {a, b});
+  const auto ref = tavotest::numpy("o, c, n, sc = 37, 300, 300, 0.25\n"
+                                   "def forms(a, b):\n"
+                                   "    fast = np.correlate(a[:o + c - 1], b[:c], 'valid')\n"
+                                   "    raw = np.correlate(a[:n], b[:n], 'full')[n - 1:n - 1 + o]\n"
+                                   "    unb = raw / (n - np.arange(o))\n"
+                                   "    return [fast, sc * fast, raw, sc * raw, unb]\n"
+                                   "a, b = ins[0].astype(np.float64), ins[1].astype(np.float64)\n"
+                                   "out = np.concatenate(forms(a, b) + forms(a[::2], b[::3]))",
+                                   {a, b});
   ASSERT_EQ(ref.size(), 10u * o);
   for (int f = 0; f < 10; ++f) {
     const int step = f < 5 ? 1 : so;
@@ -141,18 +141,18 @@ TEST(OskMoments, MatchNumpyExpressions)
       EXPECT_EQ(osk_std_weighted_moment_indexes(p, n, c, S, d, 6.0f), got[8]);
     }
   }
-  const auto ref = numpyref::run("v = ins[0].astype(np.float64)[::3]\n"
-                                 "i = np.arange(len(v))\n"
-                                 "S = v.sum(); c = (i * v).sum() / S\n"
-                                 "m = lambda k: ((i - c) ** k * v).sum() / S\n"
-                                 "d = np.sqrt(m(2))\n"
-                                 "r = [S, c, m(2), m(3), m(4), m(3) / d**3, m(4) / d**4, m(6),\n"
-                                 "     m(6) / d**6]\n"
-                                 "am = lambda k: (np.abs(i - c) ** k * v).sum() / S\n"
-                                 "mag = [S, c, m(2), am(3), am(4), am(3) / d**3, am(4) / d**4,\n"
-                                 "       m(6), m(6) / d**6]\n"
-                                 "out = r + r + mag + mag",
-                                 {x});
+  const auto ref = tavotest::numpy("v = ins[0].astype(np.float64)[::3]\n"
+                                   "i = np.arange(len(v))\n"
+                                   "S = v.sum(); c = (i * v).sum() / S\n"
+                                   "m = lambda k: ((i - c) ** k * v).sum() / S\n"
+                                   "d = np.sqrt(m(2))\n"
+                                   "r = [S, c, m(2), m(3), m(4), m(3) / d**3, m(4) / d**4, m(6),\n"
+                                   "     m(6) / d**6]\n"
+                                   "am = lambda k: (np.abs(i - c) ** k * v).sum() / S\n"
+                                   "mag = [S, c, m(2), am(3), am(4), am(3) / d**3, am(4) / d**4,\n"
+                                   "       m(6), m(6) / d**6]\n"
+                                   "out = r + r + mag + mag",
+                                   {x});
   // Odd moments cancel: the tolerance follows the size of the summed terms.
   ASSERT_EQ(ref.size(), 2 * got.size());
   for (size_t i = 0; i < got.size(); ++i)

@@ -1,5 +1,5 @@
-#include "osk_fft.h"
-#include "numpy_ref.h"
+#include "osk/osk_fft.h"
+#include "testing/python.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +86,11 @@ TEST(OskFftReal, ForwardMatchesNumpyRfft)
   }
   std::vector<float> nList(sizes.begin(), sizes.end());
   ins.push_back(nList);
-  const auto ref =
-      numpyref::run("ns = ins[-1].astype(int)\n"
-                    "out = np.concatenate([np.stack([s.real, s.imag], 1).ravel() for s in\n"
-                    "   (np.fft.rfft(x.astype(np.float64)[:n], n) for x, n in zip(ins[:-1], ns))])",
-                    ins);
+  const auto ref = tavotest::numpy(
+      "ns = ins[-1].astype(int)\n"
+      "out = np.concatenate([np.stack([s.real, s.imag], 1).ravel() for s in\n"
+      "   (np.fft.rfft(x.astype(np.float64)[:n], n) for x, n in zip(ins[:-1], ns))])",
+      ins);
   size_t pos = 0;
   ASSERT_FALSE(ref.empty());
   for (size_t c = 0; c < outs.size(); ++c) {
@@ -257,12 +257,12 @@ TEST(OskFftComplex, MatchesNumpyUnitAndStrided)
     osk_fft_execute(out.data(), in.data(), c.N, f.setup);
     std::vector<float> params = {static_cast<float>(c.istride),
                                  c.kind == osk_fft_complex_inverse ? 1.0f : 0.0f};
-    const auto ref = numpyref::run("s, inv = int(ins[1][0]), ins[1][1] > 0\n"
-                                   "z = ins[0].astype(np.float64).reshape(-1, 2 * s)[:, :2]\n"
-                                   "z = z[:, 0] + 1j * z[:, 1]\n"
-                                   "y = np.fft.ifft(z) * len(z) if inv else np.fft.fft(z)\n"
-                                   "out = np.stack([y.real, y.imag], 1).ravel()",
-                                   {x, params});
+    const auto ref = tavotest::numpy("s, inv = int(ins[1][0]), ins[1][1] > 0\n"
+                                     "z = ins[0].astype(np.float64).reshape(-1, 2 * s)[:, :2]\n"
+                                     "z = z[:, 0] + 1j * z[:, 1]\n"
+                                     "y = np.fft.ifft(z) * len(z) if inv else np.fft.fft(z)\n"
+                                     "out = np.stack([y.real, y.imag], 1).ravel()",
+                                     {x, params});
     ASSERT_EQ(ref.size(), 2 * c.N);
     const double tol = 2e-6 * c.N * std::log2(c.N);
     for (unsigned int k = 0; k < c.N; ++k) {

@@ -1,6 +1,6 @@
 // The signal routines allocate nothing and make no system call once their
 // setups exist.
-#include "noalloc_support.h"
+#include "testing/noalloc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "osk_correlation.h"
-#include "osk_fft.h"
-#include "osk_moments.h"
-#include "osk_yin.h"
+#include "osk/osk_correlation.h"
+#include "osk/osk_fft.h"
+#include "osk/osk_moments.h"
+#include "osk/osk_yin.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ TEST_P(OskNoAlloc, AllocatesNothing)
   long allocations;
   float sum;
   {
-    noalloc::Counter counter;
+    tavotest::noalloc::Counter counter;
     sum = cycle();
     allocations = counter.count();
   }
@@ -236,10 +236,11 @@ TEST_P(OskNoAlloc, AllocatesNothing)
 TEST_P(OskNoAlloc, MakesNoSystemCall)
 {
   long number = -1;
-  const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([this] { cycle(); }, &number);
-  if (r == noalloc::SyscallResult::unavailable)
+  const tavotest::noalloc::SyscallResult r =
+      tavotest::noalloc::runWithoutSyscalls([this] { cycle(); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
     GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, noalloc::SyscallResult::none) << "system call " << number;
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, OskNoAlloc, ::testing::ValuesIn(kCases),

@@ -1,4 +1,4 @@
-#include "osk_yin.h"
+#include "osk/osk_yin.h"
 
 #include <gtest/gtest.h>
 

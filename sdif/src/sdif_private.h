@@ -2,7 +2,7 @@
 #ifndef SDIF_PRIVATE_H
 #define SDIF_PRIVATE_H
 
-#include "sdif.h"
+#include "sdif/sdif.h"
 
 #include <cstdarg>
 #include <cstdio>

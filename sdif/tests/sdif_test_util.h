@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif/sdif.h"
 
 struct SdifReport {
   int tag;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "TaVoAttr.h"
+#include "tavo/TaVoAttr.h"
 #include "TaVoTestSupport.h"
 
 using tavotest::RecordingParent;

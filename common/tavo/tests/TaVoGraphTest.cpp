@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "TaVoGraph.h"
+#include "tavo/TaVoGraph.h"
 #include "TaVoTestSupport.h"
 
 using tavotest::Recorder;

@@ -2,7 +2,7 @@
 // after the stream description and one warm-up call, frames, segment and
 // reset run without a heap allocation and under a filter that traps every
 // system call.
-#include "noalloc_support.h"
+#include "testing/noalloc.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "TaVoBasic.h"
-#include "TaVoDescr.h"
-#include "TaVoFft.h"
-#include "TaVoMoments.h"
-#include "TaVoParallel.h"
-#include "TaVoScale.h"
-#include "TaVoSequence.h"
-#include "TaVoSlice.h"
-#include "TaVoSum.h"
-#include "TaVoYin.h"
+#include "tavo/modules/TaVoBasic.h"
+#include "tavo/modules/TaVoDescr.h"
+#include "tavo/modules/TaVoFft.h"
+#include "tavo/modules/TaVoMoments.h"
+#include "tavo/TaVoParallel.h"
+#include "tavo/modules/TaVoScale.h"
+#include "tavo/TaVoSequence.h"
+#include "tavo/modules/TaVoSlice.h"
+#include "tavo/modules/TaVoSum.h"
+#include "tavo/modules/TaVoYin.h"
 
 namespace {
 
@@ -315,7 +315,7 @@ TEST_P(NoAlloc, FramesAllocateNothing)
   long allocations;
   int result;
   {
-    noalloc::Counter counter;
+    tavotest::noalloc::Counter counter;
     result = cycle(1, 40);
     allocations = counter.count();
   }
@@ -329,10 +329,11 @@ TEST_P(NoAlloc, FramesAllocateNothing)
 TEST_P(NoAlloc, FramesMakeNoSystemCall)
 {
   long number = -1;
-  const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([this] { cycle(1, 40); }, &number);
-  if (r == noalloc::SyscallResult::unavailable)
+  const tavotest::noalloc::SyscallResult r =
+      tavotest::noalloc::runWithoutSyscalls([this] { cycle(1, 40); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
     GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, noalloc::SyscallResult::none) << "system call " << number;
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, NoAlloc, ::testing::ValuesIn(kCases),
@@ -345,7 +346,7 @@ void *volatile kept;
 
 TEST(NoAllocCounter, CountsNewAndMalloc)
 {
-  noalloc::Counter counter;
+  tavotest::noalloc::Counter counter;
   std::vector<float> *v = new std::vector<float>(10);
   kept = v;
   delete v;
@@ -362,10 +363,11 @@ TEST(NoAllocCounter, CountsNewAndMalloc)
 TEST(NoAllocCounter, SeesASystemCall)
 {
   long number = -1;
-  const noalloc::SyscallResult r = noalloc::runWithoutSyscalls([] { (void)getppid(); }, &number);
-  if (r == noalloc::SyscallResult::unavailable)
+  const tavotest::noalloc::SyscallResult r =
+      tavotest::noalloc::runWithoutSyscalls([] { (void)getppid(); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
     GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, noalloc::SyscallResult::made);
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::made);
   EXPECT_EQ(number, SYS_getppid);
 }
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "TaVoParallel.h"
-#include "TaVoSequence.h"
+#include "tavo/TaVoParallel.h"
+#include "tavo/TaVoSequence.h"
 #include "TaVoTestSupport.h"
 
 using tavotest::Recorder;

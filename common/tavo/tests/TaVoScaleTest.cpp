@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "TaVoScale.h"
-#include "TaVoScalers.h"
+#include "tavo/modules/TaVoScale.h"
+#include "tavo/modules/TaVoScalers.h"
 #include "TaVoTestSupport.h"
 
 using tavotest::Recorder;

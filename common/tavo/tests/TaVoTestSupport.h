@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "TaVo.h"
-#include "TaVoGraph.h"
-#include "TaVoStreamAttributes.h"
+#include "tavo/TaVo.h"
+#include "tavo/TaVoGraph.h"
+#include "tavo/TaVoStreamAttributes.h"
 
 namespace tavotest {
 

@@ -1,5 +1,5 @@
-#include "TaVoBasic.h"
-#include "TaVoDescr.h"
+#include "tavo/modules/TaVoBasic.h"
+#include "tavo/modules/TaVoDescr.h"
 #include "TaVoTestSupport.h"
 
 #include <gtest/gtest.h>

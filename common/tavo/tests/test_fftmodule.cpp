@@ -1,6 +1,6 @@
-#include "TaVoFft.h"
+#include "tavo/modules/TaVoFft.h"
 #include "TaVoTestSupport.h"
-#include "tests/numpy_ref.h"
+#include "testing/python.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +46,11 @@ TEST_F(FftFixture, AutomaticSizeZeroPadsAgainstNumpy)
   EXPECT_EQ(out.nums, (std::vector<unsigned int>{1, 1}));
   EXPECT_EQ(out.times, (std::vector<double>{7.0, 7.0}));
   const auto ref =
-      numpyref::run("p = [np.abs(np.fft.rfft(f.astype(np.float64), 1024) / 1024) ** 2\n"
-                    "     for f in ins[0].reshape(2, 1000)]\n"
-                    "for q in p: q[1:-1] *= 4\n"
-                    "out = np.concatenate(p)",
-                    {x});
+      tavotest::numpy("p = [np.abs(np.fft.rfft(f.astype(np.float64), 1024) / 1024) ** 2\n"
+                      "     for f in ins[0].reshape(2, 1000)]\n"
+                      "for q in p: q[1:-1] *= 4\n"
+                      "out = np.concatenate(p)",
+                      {x});
   ASSERT_EQ(ref.size(), 2u * 513u);
   for (size_t f = 0; f < 2; ++f)
     for (size_t k = 0; k < 513; ++k)

@@ -1,5 +1,5 @@
-#include "TaVoMoments.h"
-#include "TaVoSum.h"
+#include "tavo/modules/TaVoMoments.h"
+#include "tavo/modules/TaVoSum.h"
 #include "TaVoTestSupport.h"
 
 #include <gtest/gtest.h>

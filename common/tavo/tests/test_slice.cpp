@@ -1,6 +1,6 @@
-#include "TaVoSlice.h"
+#include "tavo/modules/TaVoSlice.h"
 #include "TaVoTestSupport.h"
-#include "tests/numpy_ref.h"
+#include "testing/python.h"
 
 #include <gtest/gtest.h>
 
@@ -195,10 +195,10 @@ TEST(SliceWindow, MatchesScipyAndFactors)
       EXPECT_NEAR(pow, std::sqrt(8.0 / 3.0), 1e-12);
     }
   }
-  const auto ref = numpyref::run("from scipy.signal import get_window\n"
-                                 "out = np.concatenate([get_window(k, 64) for k in\n"
-                                 "  ('hann', 'hamming', 'blackman', 'blackmanharris')])",
-                                 {});
+  const auto ref = tavotest::numpy("from scipy.signal import get_window\n"
+                                   "out = np.concatenate([get_window(k, 64) for k in\n"
+                                   "  ('hann', 'hamming', 'blackman', 'blackmanharris')])",
+                                   {});
   ASSERT_EQ(ref.size(), all.size());
   for (size_t i = 0; i < all.size(); ++i)
     EXPECT_NEAR(all[i], ref[i], 1e-6) << i;

@@ -1,4 +1,4 @@
-#include "TaVoYin.h"
+#include "tavo/modules/TaVoYin.h"
 #include "TaVoTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "ext_obex.h"
-#include "keloContainerCore.h"
-#include "keloContainerMerge.h"
-#include "keloContainerTracks.h"
-#include "keloTrackOps.h"
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerMerge.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloTrackOps.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ext_obex.h"
-#include "keloContainerCore.h"
-#include "keloGraph.h"
-#include "keloTrackOps.h"
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloGraph.h"
+#include "kelocore/keloTrackOps.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ext_obex.h"
-#include "keloHashExt.h"
+#include "kelocore/keloHashExt.h"
 
 namespace {
 

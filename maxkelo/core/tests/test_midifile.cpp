@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "midifile.h"
+#include "kelocore/midifile.h"
 #include "test_support.h"
 
 using kelotest::TempDir;

@@ -8,9 +8,9 @@
 
 #include "ext_obex.h"
 #include "ext_sysmem.h"
-#include "keloNonNum.h"
-#include "keloTrackEdit.h"
-#include "keloTrackOps.h"
+#include "kelocore/keloNonNum.h"
+#include "kelocore/keloTrackEdit.h"
+#include "kelocore/keloTrackOps.h"
 #include "test_support.h"
 
 namespace {

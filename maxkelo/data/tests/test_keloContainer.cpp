@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "keloContainer.h"
+#include "kelodata/keloContainer.h"
 
 namespace {
 

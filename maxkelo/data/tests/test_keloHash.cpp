@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "keloHash.h"
+#include "kelodata/keloHash.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "keloTrack.h"
-#include "keloTrackInternal.h"
+#include "kelodata/keloTrack.h"
+#include "kelodata/keloTrackInternal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kzFile.h"
+#include "kelodata/kzFile.h"
 #include "maxapi_host.h"
 
 namespace {

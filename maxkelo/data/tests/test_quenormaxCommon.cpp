@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "quenormaxCommon.h"
-#include "quenormaxSamples.h"
+#include "kelodata/quenormaxCommon.h"
+#include "kelodata/quenormaxSamples.h"
 
 TEST(XmlEncode, TagsAndEntities)
 {

@@ -7,7 +7,7 @@
 
 #include "ext_buffer.h"
 #include "maxapi_host.h"
-#include "quenormaxSamples.h"
+#include "kelodata/quenormaxSamples.h"
 
 namespace {
 

@@ -1,0 +1,24 @@
+// Table of contents of the module classes: one header under tavo/modules/ and
+// one source under src/modules/ each. A new module adds its line here.
+#ifndef TAVO_TAVOMODULES_H
+#define TAVO_TAVOMODULES_H
+
+// Framing and spectra
+#include "tavo/modules/TaVoSlice.h" // windowed, overlapping slices of a sample stream
+#include "tavo/modules/TaVoFft.h"   // spectrum of each frame, optionally loudness-weighted
+
+// Reductions and descriptors
+#include "tavo/modules/TaVoMoments.h" // spectral moments: centroid, spread, skewness, ...
+#include "tavo/modules/TaVoSum.h"     // sum or mean of each frame
+#include "tavo/modules/TaVoYin.h"     // fundamental frequency by the yin method
+
+// Mappings
+#include "tavo/modules/TaVoScale.h"   // range mapping of selected columns
+#include "tavo/modules/TaVoScalers.h" // the scaling functions of TaVoScale
+
+// Composite chains
+#include "tavo/modules/TaVoDescrChain.h" // the descriptor graph shared by the two below
+#include "tavo/modules/TaVoDescr.h"      // the standard audio descriptor chain
+#include "tavo/modules/TaVoBasic.h"      // the same chain with other presets (obsolete)
+
+#endif

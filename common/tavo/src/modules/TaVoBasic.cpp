@@ -1,0 +1,42 @@
+#include "tavo/modules/TaVoBasic.h"
+
+namespace {
+const char *kObsolete = "TaVoBasic is obsolete, please use TaVoDescr instead!";
+}
+
+TaVoBasic::TaVoBasic(Parent *parent, TaVo *receiver) : TaVoDescrChain(parent, receiver)
+{
+  addAttr(this, "winsize", "Window Size", &slice.sizeAttr);
+  addAttr(this, "hopsize", "Hop Size", &slice.hopAttr);
+  addAttr(this, "minfreq", "Lowest Frequency that is detectable", &yin.minfreqAttr);
+  addAttr(this, "downsampling", "Yin Downsampling Exponent", &yin.downsamplingAttr);
+  addAttr(this, "threshold", "Yin Periodicity Threshold", &yin.thresholdAttr);
+
+  slice.sizeAttr.set(0u, 1710.0);
+  slice.hopAttr.set(0u, 128.0);
+  slice.normAttr.set("power");
+  yin.minfreqAttr.set(0u, 50.0);
+  fft.modeAttr.set("power");
+  fft.weightingAttr.set("itur468");
+  sum.colnameAttr.set(0u, "Loudness", true);
+  scale.inminAttr.set(0u, 1.0);
+  scale.inmaxAttr.set(0u, 10.0);
+  scale.outminAttr.set(0u, 0.0);
+  scale.outmaxAttr.set(0u, 10.0);
+  scale.funcAttr.set("log");
+  scale.baseAttr.set(0u, 10.0);
+  moments.scalingAttr.set("Domain");
+
+  signalWarning(kObsolete);
+}
+
+TaVoBasic::~TaVoBasic() {}
+
+int TaVoBasic::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
+                                unsigned int height, const char **labels, bool hasVarSize,
+                                double domain, unsigned int maxFrames)
+{
+  signalWarning(kObsolete);
+  return TaVoSequence::streamAttributes(hasTimeTags, rate, offset, width, height, labels,
+                                        hasVarSize, domain, maxFrames);
+}

@@ -1,0 +1,74 @@
+#include "kelocore/keloNonNum.h"
+
+#include <cstring>
+
+#include "kelodata/keloTrackInternal.h"
+
+void keloTrack_setLabelHashEnabled(KeLoTrackSt *t, int flag)
+{
+  if (!t || t->nonNumType != KELO_NONNUM_LABEL)
+    return;
+  int on = flag != 0;
+  if (on == (t->labelIndexActive != 0))
+    return;
+  pthread_rwlock_wrlock(&t->labelIndexLock);
+  t->labelIndexActive = on;
+  if (on)
+    labelIndexRebuild(t);
+  else
+    keloHash_clear(&t->labelIndex);
+  pthread_rwlock_unlock(&t->labelIndexLock);
+}
+
+void keloTrack_updateLabelHash(KeLoTrackSt *t)
+{
+  if (!t || t->nonNumType != KELO_NONNUM_LABEL || !t->labelIndexActive)
+    return;
+  pthread_rwlock_wrlock(&t->labelIndexLock);
+  labelIndexRebuild(t);
+  pthread_rwlock_unlock(&t->labelIndexLock);
+}
+
+int keloTrack_getLabelIndex(KeLoTrackSt *t, t_symbol *label, int *unique)
+{
+  if (!t || t->nonNumType != KELO_NONNUM_LABEL || !t->labelIndexActive)
+    return -1;
+  pthread_rwlock_rdlock(&t->labelIndexLock);
+  int one = 0;
+  int frame = labelIndexLookup(t, label, &one);
+  pthread_rwlock_unlock(&t->labelIndexLock);
+  if (frame >= 0 && unique)
+    *unique = one;
+  return frame;
+}
+
+void keloText_writeSymbol(FILE *file, const char *text, char separator)
+{
+  if (!file)
+    return;
+  if (!text)
+    text = "";
+  bool quote = strpbrk(text, "0123456789 \t\n\r\"\\") != nullptr;
+  if (!quote) {
+    fputs(text, file);
+  } else {
+    fputc('"', file);
+    for (const char *p = text; *p; ++p) {
+      if (*p == '"' || *p == '\\')
+        fputc('\\', file);
+      fputc(*p, file);
+    }
+    fputc('"', file);
+  }
+  fputc(separator, file);
+}
+
+int keloNonNumType_toStoredId(int id)
+{
+  return id >= KELO_NONNUM_USER_FIRST ? id - 1 : id;
+}
+
+int keloNonNumType_fromStoredId(int storedId)
+{
+  return storedId >= KELO_NONNUM_USER_BASE ? storedId + 1 : storedId;
+}

@@ -1,0 +1,138 @@
+// The container record (buffers x tracks of KeLoTrackSt, names, per-buffer
+// info tables, locks) and its operations. The caller holds the data lock
+// (keloContainer_lockShared / keloContainer_lockExclusive) around every read
+// and change of tracks; structural changes take it exclusively.
+#ifndef KELO_CONTAINER_H
+#define KELO_CONTAINER_H
+
+#include "kelodata/keloHash.h"
+#include "kelodata/keloTrack.h"
+
+struct _keloContainer;
+
+typedef void (*KeLoContainerListenerFn)(void *client, struct _keloContainer *container,
+                                        int bufferIndex, int trackIndex, int kind, long extra,
+                                        void *extraWord);
+
+typedef struct _keloContainerListener {
+  void *client;
+  KeLoContainerListenerFn callback;
+  struct _keloContainerListener *next;
+} KeLoContainerListenerSt;
+
+// Symbol array; capacity grows in steps of 16, new entries null.
+typedef struct _keloSymbolArray {
+  t_symbol **items;
+  int capacity;
+  int count;
+} KeLoSymbolArraySt;
+
+// Per track index, the names of its matrix columns.
+typedef struct _keloColNamesArray {
+  KeLoSymbolArraySt *items;
+  int capacity;
+  int count;
+} KeLoColNamesArraySt;
+
+typedef struct _keloContainer {
+  KeLoTrackSt **tracks; // buffer-major: slot b * numTracks + t
+  KeLoSymbolArraySt bufferNames;
+  KeLoSymbolArraySt trackNames;
+  KeLoColNamesArraySt mxColNames;
+  int numBuffers;
+  int numTracks;
+  int trackCapacity; // slots of the tracks array
+  void *coreData;    // the container core's own; never touched here
+  KeLoContainerListenerSt *listeners;
+  KeLoRWLock listenerLock;
+  KeLoRWLock dataLock;
+  KeLoHashArraySt bufferInfos; // one info table per buffer
+  KeLoRWLock bufferInfoLock;
+} KeLoContainerSt;
+
+#if defined(__x86_64__) && defined(__linux__)
+static_assert(offsetof(KeLoContainerSt, numBuffers) == 56, "numBuffers");
+static_assert(offsetof(KeLoContainerSt, numTracks) == 60, "numTracks");
+#endif
+
+// Record set-up: 1 buffer, 0 tracks; 0, or -1 without memory.
+int keloContainer_init(KeLoContainerSt *c);
+void keloContainer_deinit(KeLoContainerSt *c);
+
+// Data lock. lock* return the record (nothing is taken for null).
+KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c);
+KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c);
+// The shared lock when it is free at once, else null (then do not unlock).
+KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c);
+void keloContainer_unlock(KeLoContainerSt *c);
+
+void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex,
+                                 long extra = 0, void *extraWord = nullptr);
+
+// Listeners: added at the head; removed nodes are kept for reuse.
+void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback);
+void keloContainer_removeListener(KeLoContainerSt *c, void *client);
+
+KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track);
+int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t_symbol *name);
+
+t_symbol *keloContainer_getTrackName(KeLoContainerSt *c, int index);
+int keloContainer_setTrackName(KeLoContainerSt *c, int index, t_symbol *name);
+int keloContainer_getTrackIndexByName(KeLoContainerSt *c, t_symbol *name);
+t_symbol *keloContainer_getTrackMxColName(KeLoContainerSt *c, int track, int column);
+int keloContainer_getTrackMxColIndexByName(KeLoContainerSt *c, int track, t_symbol *name);
+
+int keloContainer_setBufferName(KeLoContainerSt *c, int buffer, t_symbol *name);
+t_symbol *keloContainer_getBufferName(KeLoContainerSt *c, int buffer);
+KeLoHashSt *keloContainer_getBufferInfoTable(KeLoContainerSt *c, int buffer);
+void keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key,
+                                 const t_atom *value);
+void keloContainer_setBufferInfoAtIndex(KeLoContainerSt *c, int buffer, int position, t_symbol *key,
+                                        const t_atom *value);
+int keloContainer_getBufferInfoAtIndex(KeLoContainerSt *c, int position, t_symbol **key,
+                                       t_atom *value, int buffer);
+
+int keloContainer_moveBuffer(KeLoContainerSt *c, int from, int to);
+int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer);
+
+// Track reshaping: the track now in the slot (the same one when nothing
+// changes), or null (track out of range, or no memory).
+KeLoTrackSt *keloContainer_setTrackMaxSize(KeLoContainerSt *c, int buffer, int track, int capacity);
+KeLoTrackSt *keloContainer_setTrackMxDimensions(KeLoContainerSt *c, int buffer, int track, int rows,
+                                                int cols);
+KeLoTrackSt *keloContainer_setTrackMxVarRows(KeLoContainerSt *c, int buffer, int track,
+                                             int varRows);
+KeLoTrackSt *keloContainer_setTrackNonNumType(KeLoContainerSt *c, int buffer, int track, int type);
+KeLoTrackSt *keloContainer_setTrackTimeTagged(KeLoContainerSt *c, int buffer, int track,
+                                              int timeTagged);
+
+// Operations the container core builds on (exclusive data lock held).
+// Number of buffers afterwards; n <= 0 clears everything, leaving one buffer.
+int keloContainer_setNumBuffers(KeLoContainerSt *c, int n);
+// 0, or -1 without memory (nothing changed).
+int keloContainer_redimension(KeLoContainerSt *c, int buffers, int tracks);
+// Slot capacity for buffers x tracks; 0, or -1 without memory.
+int keloContainer_assureCapacity(KeLoContainerSt *c, int buffers, int tracks);
+// Replaces the track at (buffer, index). mode 1: kinds must match (-4
+// otherwise); mode -1: the other buffers' tracks are converted to the new kind
+// (-1 when a clone fails); mode 0: no check. The place table moves to the new
+// track; the old one is released. The index, or -1 for an index out of range.
+int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track,
+                               int mode);
+// Stores a track (or null) into a slot, releasing the track it replaces;
+// 0, or -2 for a buffer or index outside the container.
+int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
+// Empty clones of the track into every buffer but one at the index; 0 or -1.
+int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
+// Places a track: owner, indices and a retain.
+void keloContainer_placeTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
+// Takes a track out of its place (owner cleared, indices -1) and releases it.
+void keloContainer_unplaceTrack(KeLoTrackSt *track);
+// Clips a buffer index into 0 .. numBuffers - 1.
+int keloContainer_clipBuffer(const KeLoContainerSt *c, int buffer);
+
+// Symbol arrays.
+int keloSymbolArray_setSize(KeLoSymbolArraySt *a, int n);
+void keloSymbolArray_deinit(KeLoSymbolArraySt *a);
+
+#endif

@@ -1,0 +1,821 @@
+#include "kelodata/keloContainer.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "kelodata/keloListenerList.h"
+#include "kelodata/keloTrackInternal.h"
+
+namespace {
+
+int growStep16(int capacity, int n)
+{
+  return capacity + ((n - capacity + 15) & ~15);
+}
+
+int colNamesSetSize(KeLoColNamesArraySt *a, int n)
+{
+  if (n < 0)
+    n = 0;
+  if (n > a->capacity) {
+    int cap = growStep16(a->capacity, n);
+    auto *items = static_cast<KeLoSymbolArraySt *>(calloc((size_t)cap, sizeof(KeLoSymbolArraySt)));
+    if (!items)
+      return 0;
+    if (a->items)
+      memcpy(items, a->items, sizeof(KeLoSymbolArraySt) * (size_t)a->capacity);
+    free(a->items);
+    a->items = items;
+    a->capacity = cap;
+  }
+  for (int i = n; i < a->count; ++i)
+    keloSymbolArray_deinit(&a->items[i]);
+  for (int i = a->count; i < n; ++i)
+    memset(&a->items[i], 0, sizeof(KeLoSymbolArraySt));
+  a->count = n;
+  return 1;
+}
+
+void colNamesDeinit(KeLoColNamesArraySt *a)
+{
+  colNamesSetSize(a, 0);
+  free(a->items);
+  a->items = nullptr;
+  a->capacity = 0;
+}
+
+inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
+{
+  return c->tracks[(size_t)b * c->numTracks + t];
+}
+
+void rwWrite(KeLoRWLock *l)
+{
+  pthread_rwlock_wrlock(l);
+}
+void rwRead(KeLoRWLock *l)
+{
+  pthread_rwlock_rdlock(l);
+}
+void rwUnlock(KeLoRWLock *l)
+{
+  pthread_rwlock_unlock(l);
+}
+
+t_atom symAtom(t_symbol *s)
+{
+  t_atom a;
+  memset(&a, 0, sizeof(a));
+  a.a_type = A_SYM;
+  a.a_w.w_sym = s;
+  return a;
+}
+
+void releaseAllTracks(KeLoContainerSt *c)
+{
+  if (!c->tracks)
+    return;
+  int n = c->numBuffers * c->numTracks;
+  for (int i = 0; i < n; ++i) {
+    KeLoTrackSt *t = c->tracks[i];
+    c->tracks[i] = nullptr;
+    if (t)
+      keloContainer_unplaceTrack(t);
+  }
+}
+
+// Moves the place table of the old track into the new one.
+void movePlaceTable(KeLoTrackSt *to, KeLoTrackSt *from)
+{
+  if (!to || !from || to == from)
+    return;
+  rwWrite(&to->placeTableLock);
+  rwRead(&from->placeTableLock);
+  keloHash_copy(&to->placeTable, &from->placeTable);
+  rwUnlock(&from->placeTableLock);
+  rwUnlock(&to->placeTableLock);
+  rwWrite(&from->placeTableLock);
+  keloHash_clear(&from->placeTable);
+  rwUnlock(&from->placeTableLock);
+}
+
+// Puts a track into an occupied or empty slot: the new one is placed, its
+// change record reset and the place table handed over; the old one released.
+void swapInTrack(KeLoContainerSt *c, int b, int k, KeLoTrackSt *track)
+{
+  KeLoTrackSt *old = slot(c, b, k);
+  if (old == track)
+    return;
+  keloContainer_placeTrack(c, b, k, track);
+  keloTrack_changedReset(track);
+  if (old) {
+    movePlaceTable(track, old);
+    keloContainer_unplaceTrack(old);
+  }
+}
+
+// Rebuilds the tracks at index k of every buffer but `except` to the kind of
+// `model` (non-numeric type, time tags, var rows), keeping their capacity,
+// dimensions and ring size. False when a clone failed (conversion stops).
+bool convertOtherBuffers(KeLoContainerSt *c, int except, int k, const KeLoTrackSt *model)
+{
+  for (int b = 0; b < c->numBuffers; ++b) {
+    if (b == except)
+      continue;
+    KeLoTrackSt *t = slot(c, b, k);
+    if (!t || keloTrack_checkKind(model, t))
+      continue;
+    KeLoTrackSt *n = keloTrack_cloneModified(t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
+                                             trackTypeWord(model), model->timeTags != nullptr,
+                                             model->mxVarRows != nullptr, t->ringSize);
+    if (!n)
+      return false;
+    swapInTrack(c, b, k, n);
+  }
+  return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- symbols
+
+int keloSymbolArray_setSize(KeLoSymbolArraySt *a, int n)
+{
+  if (n < 0)
+    n = 0;
+  if (n > a->capacity) {
+    int cap = growStep16(a->capacity, n);
+    auto **items = static_cast<t_symbol **>(calloc((size_t)cap, sizeof(t_symbol *)));
+    if (!items)
+      return 0;
+    if (a->items)
+      memcpy(items, a->items, sizeof(t_symbol *) * (size_t)a->capacity);
+    free(a->items);
+    a->items = items;
+    a->capacity = cap;
+  }
+  for (int i = n; i < a->count; ++i)
+    a->items[i] = nullptr;
+  for (int i = a->count; i < n; ++i)
+    a->items[i] = nullptr;
+  a->count = n;
+  return 1;
+}
+
+void keloSymbolArray_deinit(KeLoSymbolArraySt *a)
+{
+  free(a->items);
+  a->items = nullptr;
+  a->capacity = 0;
+  a->count = 0;
+}
+
+// ---------------------------------------------------------------- record
+
+int keloContainer_init(KeLoContainerSt *c)
+{
+  memset(c, 0, sizeof(*c));
+  pthread_rwlock_init(&c->listenerLock, nullptr);
+  pthread_rwlock_init(&c->dataLock, nullptr);
+  pthread_rwlock_init(&c->bufferInfoLock, nullptr);
+  keloHash_initHashArray(&c->bufferInfos);
+  return keloContainer_redimension(c, 1, 0);
+}
+
+void keloContainer_deinit(KeLoContainerSt *c)
+{
+  if (!c)
+    return;
+  releaseAllTracks(c);
+  free(c->tracks);
+  c->tracks = nullptr;
+  c->trackCapacity = 0;
+  keloSymbolArray_deinit(&c->bufferNames);
+  keloSymbolArray_deinit(&c->trackNames);
+  colNamesDeinit(&c->mxColNames);
+  keloListenerRemoveAll(&c->listeners, &c->listenerLock);
+  keloHash_deinitHashArray(&c->bufferInfos);
+  c->numBuffers = 0;
+  c->numTracks = 0;
+  pthread_rwlock_destroy(&c->listenerLock);
+  pthread_rwlock_destroy(&c->dataLock);
+  pthread_rwlock_destroy(&c->bufferInfoLock);
+}
+
+KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
+{
+  if (c)
+    rwWrite(&c->dataLock);
+  return c;
+}
+
+KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)
+{
+  if (c)
+    rwRead(&c->dataLock);
+  return c;
+}
+
+KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
+{
+  if (!c)
+    return nullptr;
+  return pthread_rwlock_tryrdlock(&c->dataLock) == 0 ? c : nullptr;
+}
+
+void keloContainer_unlock(KeLoContainerSt *c)
+{
+  if (c)
+    rwUnlock(&c->dataLock);
+}
+
+void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback)
+{
+  if (!c)
+    return;
+  keloListenerAdd(&c->listeners, &c->listenerLock, client, callback);
+}
+
+void keloContainer_removeListener(KeLoContainerSt *c, void *client)
+{
+  if (!c)
+    return;
+  keloListenerRemove(&c->listeners, &c->listenerLock, client);
+}
+
+void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex,
+                                 long extra, void *extraWord)
+{
+  if (!c)
+    return;
+  rwRead(&c->listenerLock);
+  for (KeLoContainerListenerSt *l = c->listeners; l; l = l->next)
+    if (l->callback)
+      l->callback(l->client, c, bufferIndex, trackIndex, kind, extra, extraWord);
+  rwUnlock(&c->listenerLock);
+}
+
+// ---------------------------------------------------------------- placing
+
+int keloContainer_clipBuffer(const KeLoContainerSt *c, int buffer)
+{
+  if (buffer < 0 || c->numBuffers <= 0)
+    return 0;
+  return buffer >= c->numBuffers ? c->numBuffers - 1 : buffer;
+}
+
+void keloContainer_placeTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track)
+{
+  slot(c, buffer, index) = track;
+  if (!track)
+    return;
+  track->owner = c;
+  track->bufferIndex = buffer;
+  track->trackIndex = index;
+  keloTrack_retain(track);
+}
+
+void keloContainer_unplaceTrack(KeLoTrackSt *track)
+{
+  if (!track)
+    return;
+  track->owner = nullptr;
+  track->bufferIndex = -1;
+  track->trackIndex = -1;
+  keloTrack_release(track);
+}
+
+int keloContainer_assureCapacity(KeLoContainerSt *c, int buffers, int tracks)
+{
+  long long need = (long long)buffers * tracks;
+  if (need > 0x7fffffffLL)
+    return -1;
+  if (need > c->trackCapacity) {
+    long long cap = c->trackCapacity + 256;
+    if (cap < need)
+      cap = need;
+    cap = (cap + 255) / 256 * 256;
+    if (cap > 0x7fffffffLL)
+      return -1;
+    auto **nt = static_cast<KeLoTrackSt **>(calloc((size_t)cap, sizeof(KeLoTrackSt *)));
+    if (!nt)
+      return -1;
+    if (c->tracks)
+      memcpy(nt, c->tracks, sizeof(KeLoTrackSt *) * (size_t)c->trackCapacity);
+    free(c->tracks);
+    c->tracks = nt;
+    c->trackCapacity = (int)cap;
+  }
+  return keloHash_assureHashArrayMaxSize(&c->bufferInfos, buffers) ? 0 : -1;
+}
+
+int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
+{
+  if (n < 0 || m < 0)
+    return -1;
+  if (keloContainer_assureCapacity(c, n, m) < 0)
+    return -1;
+  // grow the name arrays first so that nothing can fail after the matrix changes
+  if (!keloSymbolArray_setSize(&c->bufferNames, std::max(n, c->bufferNames.count)) ||
+      !keloSymbolArray_setSize(&c->trackNames, std::max(m, c->trackNames.count)) ||
+      !colNamesSetSize(&c->mxColNames, std::max(m, c->mxColNames.count)))
+    return -1;
+  // new info tables before anything else changes
+  int oldInfos = c->bufferInfos.count;
+  if (n > oldInfos) {
+    if (!keloHash_setHashArraySize(&c->bufferInfos, n))
+      return -1;
+    for (int b = oldInfos; b < n; ++b) {
+      KeLoHashSt *t = keloHash_new(1);
+      if (!t) {
+        for (int k = oldInfos; k < b; ++k)
+          keloHash_delete(c->bufferInfos.tables[k]);
+        for (int k = oldInfos; k < n; ++k)
+          c->bufferInfos.tables[k] = nullptr;
+        c->bufferInfos.count = oldInfos;
+        return -1;
+      }
+      c->bufferInfos.tables[b] = t;
+    }
+  }
+  int oldN = c->numBuffers, oldM = c->numTracks;
+  if (m != oldM) {
+    size_t total = (size_t)c->trackCapacity;
+    auto **nt = static_cast<KeLoTrackSt **>(calloc(total ? total : 1, sizeof(KeLoTrackSt *)));
+    if (!nt)
+      return -1; // only sizes of name arrays have grown: harmless
+    int nb = std::min(n, oldN), mt = std::min(m, oldM);
+    for (int b = 0; b < nb; ++b)
+      for (int t = 0; t < mt; ++t)
+        nt[(size_t)b * m + t] = c->tracks[(size_t)b * oldM + t];
+    free(c->tracks);
+    c->tracks = nt;
+  } else {
+    // slots outside the new matrix hold nothing
+    for (size_t i = (size_t)n * m; i < (size_t)oldN * oldM && i < (size_t)c->trackCapacity; ++i)
+      c->tracks[i] = nullptr;
+  }
+  keloSymbolArray_setSize(&c->bufferNames, n);
+  keloSymbolArray_setSize(&c->trackNames, m);
+  colNamesSetSize(&c->mxColNames, m);
+  if (n < c->bufferInfos.count) {
+    for (int b = n; b < c->bufferInfos.count; ++b) {
+      keloHash_delete(c->bufferInfos.tables[b]);
+      c->bufferInfos.tables[b] = nullptr;
+    }
+    c->bufferInfos.count = n;
+  }
+  c->numBuffers = n;
+  c->numTracks = m;
+  return 0;
+}
+
+int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
+{
+  if (!c)
+    return 0;
+  if (n <= 0) {
+    releaseAllTracks(c);
+    colNamesSetSize(&c->mxColNames, 0);
+    keloSymbolArray_setSize(&c->trackNames, 0);
+    keloSymbolArray_setSize(&c->bufferNames, 0);
+    keloHash_clearHashArray(&c->bufferInfos);
+    c->numTracks = 0;
+    c->numBuffers = 0;
+    if (keloContainer_redimension(c, 1, 0) < 0) {
+      // keep the record usable: one buffer without an info table
+      c->numBuffers = 1;
+    }
+    return c->numBuffers;
+  }
+  int old = c->numBuffers;
+  if (n == old)
+    return n;
+  if (n < old) {
+    for (int b = n; b < old; ++b)
+      for (int t = 0; t < c->numTracks; ++t) {
+        KeLoTrackSt *tr = slot(c, b, t);
+        slot(c, b, t) = nullptr;
+        keloContainer_unplaceTrack(tr);
+      }
+    for (int b = n; b < old; ++b)
+      c->bufferNames.items[b] = nullptr;
+    if (keloContainer_redimension(c, n, c->numTracks) < 0)
+      return c->numBuffers;
+    return n;
+  }
+  if (keloContainer_redimension(c, n, c->numTracks) < 0)
+    return old;
+  for (int b = old; b < n; ++b) {
+    for (int t = 0; t < c->numTracks; ++t) {
+      KeLoTrackSt *src = slot(c, old - 1, t);
+      KeLoTrackSt *clone = src ? keloTrack_cloneEmpty(src) : nullptr;
+      if (src && !clone) {
+        for (int bb = old; bb <= b; ++bb)
+          for (int tt = 0; tt < c->numTracks; ++tt) {
+            KeLoTrackSt *tr = slot(c, bb, tt);
+            slot(c, bb, tt) = nullptr;
+            keloContainer_unplaceTrack(tr);
+          }
+        keloContainer_redimension(c, old, c->numTracks);
+        return old;
+      }
+      keloContainer_placeTrack(c, b, t, clone);
+    }
+  }
+  return n;
+}
+
+int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track)
+{
+  if (!c || !track || index < 0 || index >= c->numTracks)
+    return -1;
+  for (int b = 0; b < c->numBuffers; ++b) {
+    if (b == buffer)
+      continue;
+    KeLoTrackSt *clone = keloTrack_cloneEmpty(track);
+    if (!clone) {
+      for (int bb = 0; bb < b; ++bb) {
+        if (bb == buffer)
+          continue;
+        KeLoTrackSt *tr = slot(c, bb, index);
+        slot(c, bb, index) = nullptr;
+        keloContainer_unplaceTrack(tr);
+      }
+      return -1;
+    }
+    keloContainer_placeTrack(c, b, index, clone);
+  }
+  return 0;
+}
+
+int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t_symbol *name)
+{
+  if (!c || !track)
+    return -1;
+  int a = keloContainer_clipBuffer(c, buffer);
+  int k = name ? keloContainer_getTrackIndexByName(c, name) : -1;
+  if (k >= 0) {
+    KeLoTrackSt *old = slot(c, a, k);
+    if (old == track)
+      return k;
+    if (!keloTrack_checkKind(track, old))
+      convertOtherBuffers(c, a, k, track);
+    swapInTrack(c, a, k, track);
+    return k;
+  }
+  int m = c->numTracks;
+  if (keloContainer_redimension(c, c->numBuffers, m + 1) < 0)
+    return -1;
+  if (keloContainer_insertEmptyClones(c, a, m, track) < 0) {
+    keloContainer_redimension(c, c->numBuffers, m);
+    return -1;
+  }
+  keloContainer_placeTrack(c, a, m, track);
+  c->trackNames.items[m] = name;
+  return m;
+}
+
+int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track,
+                               int mode)
+{
+  if (!c || !track || index < 0 || index >= c->numTracks)
+    return -1;
+  int a = keloContainer_clipBuffer(c, buffer);
+  KeLoTrackSt *old = slot(c, a, index);
+  if (old == track)
+    return index;
+  bool same = !old || keloTrack_checkKind(track, old);
+  if (mode == 1 && !same)
+    return -4;
+  if (mode == -1 && !same && !convertOtherBuffers(c, a, index, track))
+    return -1;
+  swapInTrack(c, a, index, track);
+  return index;
+}
+
+int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track)
+{
+  if (!c || buffer < 0 || buffer >= c->numBuffers || index < 0 || index >= c->numTracks)
+    return -2;
+  KeLoTrackSt *old = slot(c, buffer, index);
+  if (old == track)
+    return 0;
+  keloContainer_placeTrack(c, buffer, index, track);
+  if (old)
+    keloContainer_unplaceTrack(old);
+  return 0;
+}
+
+// ---------------------------------------------------------------- lookup and names
+
+KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track)
+{
+  if (!c || !c->tracks || track < 0 || track >= c->numTracks || c->numBuffers <= 0)
+    return nullptr;
+  return slot(c, keloContainer_clipBuffer(c, buffer), track);
+}
+
+t_symbol *keloContainer_getTrackName(KeLoContainerSt *c, int index)
+{
+  if (!c || index < 0 || index >= c->numTracks || index >= c->trackNames.count)
+    return nullptr;
+  return c->trackNames.items[index];
+}
+
+int keloContainer_getTrackIndexByName(KeLoContainerSt *c, t_symbol *name)
+{
+  if (!c || !name)
+    return -1;
+  for (int i = 0; i < c->numTracks && i < c->trackNames.count; ++i)
+    if (c->trackNames.items[i] == name)
+      return i;
+  return -1;
+}
+
+int keloContainer_setTrackName(KeLoContainerSt *c, int index, t_symbol *name)
+{
+  if (!c || index < 0 || index >= c->numTracks || index >= c->trackNames.count)
+    return -1;
+  int other = keloContainer_getTrackIndexByName(c, name);
+  if (other >= 0 && other != index)
+    return -1;
+  c->trackNames.items[index] = name;
+  return index;
+}
+
+t_symbol *keloContainer_getTrackMxColName(KeLoContainerSt *c, int track, int column)
+{
+  if (!c || track < 0 || track >= c->numTracks || track >= c->mxColNames.count)
+    return nullptr;
+  const KeLoSymbolArraySt &a = c->mxColNames.items[track];
+  if (column < 0 || column >= a.count)
+    return nullptr;
+  return a.items[column];
+}
+
+int keloContainer_getTrackMxColIndexByName(KeLoContainerSt *c, int track, t_symbol *name)
+{
+  if (!c || !name || track < 0 || track >= c->numTracks || track >= c->mxColNames.count)
+    return -1;
+  const KeLoSymbolArraySt &a = c->mxColNames.items[track];
+  for (int i = 0; i < a.count; ++i)
+    if (a.items[i] == name)
+      return i;
+  return -1;
+}
+
+int keloContainer_setBufferName(KeLoContainerSt *c, int buffer, t_symbol *name)
+{
+  if (!c || buffer < 0 || buffer >= c->numBuffers || buffer >= c->bufferNames.count)
+    return -1;
+  if (name)
+    for (int b = 0; b < c->numBuffers; ++b)
+      if (b != buffer && c->bufferNames.items[b] == name)
+        return -1;
+  c->bufferNames.items[buffer] = name;
+  return buffer;
+}
+
+t_symbol *keloContainer_getBufferName(KeLoContainerSt *c, int buffer)
+{
+  if (!c || buffer < 0 || buffer >= c->numBuffers || buffer >= c->bufferNames.count)
+    return nullptr;
+  return c->bufferNames.items[buffer];
+}
+
+// ---------------------------------------------------------------- buffer infos
+
+KeLoHashSt *keloContainer_getBufferInfoTable(KeLoContainerSt *c, int buffer)
+{
+  if (!c)
+    return nullptr;
+  return keloHash_getHashArrayElem(&c->bufferInfos, keloContainer_clipBuffer(c, buffer));
+}
+
+void keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key, const t_atom *value)
+{
+  if (!c || !key || buffer < 0 || buffer >= c->numBuffers)
+    return;
+  rwWrite(&c->bufferInfoLock);
+  if (KeLoHashSt *t = keloHash_getHashArrayElem(&c->bufferInfos, buffer)) {
+    t_atom k = symAtom(key);
+    if (value)
+      keloHash_insert(t, &k, value);
+    else
+      keloHash_remove(t, &k);
+  }
+  rwUnlock(&c->bufferInfoLock);
+}
+
+void keloContainer_setBufferInfoAtIndex(KeLoContainerSt *c, int buffer, int position, t_symbol *key,
+                                        const t_atom *value)
+{
+  if (!c || buffer < 0 || buffer >= c->numBuffers)
+    return;
+  rwWrite(&c->bufferInfoLock);
+  KeLoHashSt *t = keloHash_getHashArrayElem(&c->bufferInfos, buffer);
+  t_atom oldKey;
+  if (t && keloHash_getByIndex(t, position, &oldKey, nullptr)) {
+    t_atom k = key ? symAtom(key) : oldKey;
+    if (value)
+      keloHash_setAtIndex(t, position, &k, value);
+    else
+      keloHash_remove(t, &k);
+  }
+  rwUnlock(&c->bufferInfoLock);
+}
+
+int keloContainer_getBufferInfoAtIndex(KeLoContainerSt *c, int position, t_symbol **key,
+                                       t_atom *value, int buffer)
+{
+  if (!c || buffer < 0 || buffer >= c->numBuffers)
+    return 0;
+  rwRead(&c->bufferInfoLock);
+  KeLoHashSt *t = keloHash_getHashArrayElem(&c->bufferInfos, buffer);
+  t_atom k;
+  int r = t ? keloHash_getByIndex(t, position, &k, value) : 0;
+  rwUnlock(&c->bufferInfoLock);
+  if (r && key && k.a_type == A_SYM)
+    *key = k.a_w.w_sym;
+  return r;
+}
+
+// ---------------------------------------------------------------- buffers
+
+int keloContainer_moveBuffer(KeLoContainerSt *c, int from, int to)
+{
+  if (!c || c->numBuffers <= 0)
+    return -1;
+  int last = c->numBuffers - 1;
+  from = from < 0 ? 0 : from > last ? last : from;
+  to = to < 0 ? 0 : to > last ? last : to;
+  if (from == to)
+    return from;
+  int lo = std::min(from, to), hi = std::max(from, to);
+  for (int t = 0; t < c->numTracks; ++t) {
+    KeLoTrackSt *taken = slot(c, from, t);
+    if (from < to)
+      for (int b = from; b < to; ++b)
+        slot(c, b, t) = slot(c, b + 1, t);
+    else
+      for (int b = from; b > to; --b)
+        slot(c, b, t) = slot(c, b - 1, t);
+    slot(c, to, t) = taken;
+    for (int b = lo; b <= hi; ++b)
+      if (KeLoTrackSt *tr = slot(c, b, t))
+        tr->bufferIndex = b;
+  }
+  t_symbol **names = c->bufferNames.items;
+  t_symbol *n = names[from];
+  if (from < to)
+    memmove(&names[from], &names[from + 1], sizeof(t_symbol *) * (size_t)(to - from));
+  else
+    memmove(&names[to + 1], &names[to], sizeof(t_symbol *) * (size_t)(from - to));
+  names[to] = n;
+  rwWrite(&c->bufferInfoLock);
+  keloHash_moveHashArrayElem(&c->bufferInfos, from, to);
+  rwUnlock(&c->bufferInfoLock);
+  return from;
+}
+
+int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer)
+{
+  if (!c)
+    return -1;
+  if (c->numBuffers < 2) {
+    keloContainer_setNumBuffers(c, 0);
+    return 0;
+  }
+  int last = c->numBuffers - 1;
+  int i = (buffer < 0 || buffer > last) ? last : buffer;
+  for (int t = 0; t < c->numTracks; ++t) {
+    KeLoTrackSt *tr = slot(c, i, t);
+    slot(c, i, t) = nullptr;
+    keloContainer_unplaceTrack(tr);
+    for (int b = i; b < last; ++b) {
+      KeLoTrackSt *moved = slot(c, b + 1, t);
+      slot(c, b, t) = moved;
+      if (moved)
+        moved->bufferIndex = b;
+    }
+    slot(c, last, t) = nullptr;
+  }
+  t_symbol **names = c->bufferNames.items;
+  memmove(&names[i], &names[i + 1], sizeof(t_symbol *) * (size_t)(last - i));
+  names[last] = nullptr;
+  rwWrite(&c->bufferInfoLock);
+  keloHash_removeHashArrayElems(&c->bufferInfos, i, 1);
+  c->bufferInfos.count = last;
+  rwUnlock(&c->bufferInfoLock);
+  keloContainer_redimension(c, last, c->numTracks);
+  return i;
+}
+
+// ---------------------------------------------------------------- reshaping
+
+// A type word in the form trackTypeWord gives (one element: no high bits).
+static int normalTypeWord(int word)
+{
+  int type = word & 0xffff;
+  if (type == 0)
+    return 0;
+  int elements = (unsigned int)word < 65536u ? 1 : (int)(((unsigned int)word >> 16) & 0x7fff);
+  return elements > 1 ? (elements << 16) | type : type;
+}
+
+static KeLoTrackSt *rebuild(KeLoContainerSt *c, int b, int k, KeLoTrackSt *t, int capacity,
+                            int rows, int cols, int type, int timeTagged, int varRows, int mode)
+{
+  KeLoTrackSt *n =
+      keloTrack_cloneModified(t, capacity, rows, cols, type, timeTagged, varRows, t->ringSize);
+  if (!n)
+    return nullptr;
+  keloTrack_retain(n); // held while it is being placed
+  int r = keloContainer_replaceTrack(c, b, k, n, mode);
+  keloTrack_release(n);
+  return r < 0 ? nullptr : n;
+}
+
+static KeLoTrackSt *trackAt(KeLoContainerSt *c, int &buffer, int track)
+{
+  if (!c || track < 0 || track >= c->numTracks)
+    return nullptr;
+  buffer = keloContainer_clipBuffer(c, buffer);
+  return slot(c, buffer, track);
+}
+
+static inline int rowsOf(const KeLoTrackSt *t)
+{
+  return t->mxData ? t->mxRows : t->mxRowsRequested;
+}
+
+static inline int colsOf(const KeLoTrackSt *t)
+{
+  return t->mxData ? t->mxCols : t->mxColsRequested;
+}
+
+KeLoTrackSt *keloContainer_setTrackMaxSize(KeLoContainerSt *c, int buffer, int track, int capacity)
+{
+  KeLoTrackSt *t = trackAt(c, buffer, track);
+  if (!t)
+    return nullptr;
+  bool hasData = t->maxSize > 0;
+  int effective = hasData ? std::max(capacity, (int)KELO_MIN_CAPACITY) : 0;
+  if (effective == t->maxSize)
+    return t;
+  return rebuild(c, buffer, track, t, capacity, t->mxRowsRequested, t->mxColsRequested,
+                 trackTypeWord(t), t->timeTags != nullptr, t->mxVarRows != nullptr, 0);
+}
+
+KeLoTrackSt *keloContainer_setTrackMxDimensions(KeLoContainerSt *c, int buffer, int track, int rows,
+                                                int cols)
+{
+  KeLoTrackSt *t = trackAt(c, buffer, track);
+  if (!t)
+    return nullptr;
+  if (rows < 0)
+    rows = rowsOf(t);
+  if (cols < 0)
+    cols = colsOf(t);
+  if (rows == rowsOf(t) && cols == colsOf(t))
+    return t;
+  return rebuild(c, buffer, track, t, t->maxSize, rows, cols, trackTypeWord(t),
+                 t->timeTags != nullptr, t->mxVarRows != nullptr, 0);
+}
+
+KeLoTrackSt *keloContainer_setTrackMxVarRows(KeLoContainerSt *c, int buffer, int track, int varRows)
+{
+  KeLoTrackSt *t = trackAt(c, buffer, track);
+  if (!t)
+    return nullptr;
+  if ((t->mxVarRows != nullptr) == (varRows != 0))
+    return t;
+  return rebuild(c, buffer, track, t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
+                 trackTypeWord(t), t->timeTags != nullptr, varRows != 0, -1);
+}
+
+KeLoTrackSt *keloContainer_setTrackNonNumType(KeLoContainerSt *c, int buffer, int track, int type)
+{
+  KeLoTrackSt *t = trackAt(c, buffer, track);
+  if (!t)
+    return nullptr;
+  if (trackTypeWord(t) == normalTypeWord(type))
+    return t;
+  return rebuild(c, buffer, track, t, t->maxSize, t->mxRowsRequested, t->mxColsRequested, type,
+                 t->timeTags != nullptr, t->mxVarRows != nullptr, -1);
+}
+
+KeLoTrackSt *keloContainer_setTrackTimeTagged(KeLoContainerSt *c, int buffer, int track,
+                                              int timeTagged)
+{
+  KeLoTrackSt *t = trackAt(c, buffer, track);
+  if (!t)
+    return nullptr;
+  if ((t->timeTags != nullptr) == (timeTagged != 0))
+    return t;
+  return rebuild(c, buffer, track, t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
+                 trackTypeWord(t), timeTagged != 0, t->mxVarRows != nullptr, -1);
+}

@@ -1,0 +1,1311 @@
+#include "kelodata/keloTrack.h"
+
+#include <climits>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "kelodata/keloListenerList.h"
+#include "kelodata/keloTrackInternal.h"
+
+namespace {
+
+inline int storageOf(const KeLoTrackSt *t)
+{
+  return t->maxSize + (t->ringSize > 0 ? t->ringSize : 0);
+}
+
+inline int loadTail(const KeLoTrackSt *t)
+{
+  return __atomic_load_n(&t->ringTail, __ATOMIC_ACQUIRE);
+}
+
+// Storage index of logical frame i (i already known to be non-negative).
+inline int mapFrame(const KeLoTrackSt *t, int i)
+{
+  int tail = loadTail(t);
+  int st = storageOf(t);
+  if (tail > 0 && t->ringSize > 0 && st > 0)
+    return (int)(((long long)i + tail) % st);
+  return i;
+}
+
+inline int valsPerFrame(const KeLoTrackSt *t)
+{
+  return t->mxData ? t->mxRows * t->mxCols : 0;
+}
+
+inline bool isUserType(int type)
+{
+  return type >= KELO_NONNUM_USER_FIRST;
+}
+
+inline const KeLoNonNumUserTypeHandlersSt *handlersOf(const KeLoTrackSt *t)
+{
+  return isUserType(t->nonNumType) ? keloNonNumUserType_getHandlers(t->nonNumType) : nullptr;
+}
+
+inline bool emptyLabel(const t_symbol *s)
+{
+  return !s || !s->s_name || !s->s_name[0];
+}
+
+inline void setChanged(KeLoTrackSt *t, int flags, int first, int count)
+{
+  t->changeFlags |= flags;
+  t->changedFirst = first;
+  t->changedCount = count;
+}
+
+void rwWrite(KeLoRWLock *l)
+{
+  pthread_rwlock_wrlock(l);
+}
+void rwRead(KeLoRWLock *l)
+{
+  pthread_rwlock_rdlock(l);
+}
+void rwUnlock(KeLoRWLock *l)
+{
+  pthread_rwlock_unlock(l);
+}
+
+t_atom symAtom(t_symbol *s)
+{
+  t_atom a;
+  memset(&a, 0, sizeof(a));
+  a.a_type = A_SYM;
+  a.a_w.w_sym = s;
+  return a;
+}
+
+t_atom longAtom(t_atom_long v)
+{
+  t_atom a;
+  memset(&a, 0, sizeof(a));
+  a.a_type = A_LONG;
+  a.a_w.w_long = v;
+  return a;
+}
+
+// Entry value of the label index as an int; false when absent or not numeric.
+bool labelEntry(KeLoTrackSt *t, t_symbol *label, int *v)
+{
+  t_atom key = symAtom(label), val;
+  if (!keloHash_get(&t->labelIndex, &key, &val))
+    return false;
+  if (val.a_type == A_LONG) {
+    t_atom_long l = val.a_w.w_long;
+    *v = l < INT_MIN ? INT_MIN : l > INT_MAX ? INT_MAX : (int)l;
+    return true;
+  }
+  if (val.a_type == A_FLOAT) {
+    double f = val.a_w.w_float;
+    *v = (f >= (double)INT_MIN && f <= (double)INT_MAX) ? (int)f : INT_MIN;
+    return true;
+  }
+  return false;
+}
+
+// Frame recorded by an entry value (the smallest int stands for frame 0).
+inline int entryFrame(int v)
+{
+  if (v >= 0)
+    return v;
+  return v == INT_MIN ? 0 : -v;
+}
+
+inline int severalMark(int frame)
+{
+  return frame == 0 ? INT_MIN : -frame;
+}
+
+void clearElementsRange(KeLoTrackSt *t, int fromFrame, int toFrame)
+{
+  // frames [fromFrame, toFrame) of storage
+  if (!t->nonNumerics || toFrame <= fromFrame)
+    return;
+  int el = t->nonNumElements;
+  if (t->nonNumType == KELO_NONNUM_LABEL) {
+    memset(&t->nonNumerics[(size_t)fromFrame * el], 0,
+           sizeof(void *) * (size_t)(toFrame - fromFrame) * el);
+  } else if (const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t)) {
+    if (h->copyElements)
+      h->copyElements(t->nonNumUserData, &t->nonNumerics[(size_t)fromFrame * el],
+                      (long)fromFrame * el, nullptr, nullptr, 0, (long)(toFrame - fromFrame) * el);
+  }
+}
+
+// Rotates every per-frame array so that logical frame 0 is storage frame 0.
+template <typename T> void rotateArray(T *a, int perFrame, int storage, int tail)
+{
+  if (!a || perFrame <= 0)
+    return;
+  std::rotate(a, a + (size_t)tail * perFrame, a + (size_t)storage * perFrame);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- records
+
+int initStruct(KeLoTrackSt *t)
+{
+  memset(t, 0, sizeof(*t));
+  t->sampleRate = 1000.0;
+  t->samplePeriod = 1.0;
+  t->ringSize = -1;
+  t->bufferIndex = -1;
+  t->trackIndex = -1;
+  pthread_rwlock_init(&t->infoLock, nullptr);
+  pthread_rwlock_init(&t->labelIndexLock, nullptr);
+  pthread_rwlock_init(&t->listenerLock, nullptr);
+  pthread_rwlock_init(&t->placeTableLock, nullptr);
+  pthread_rwlock_init(&t->reservedLock, nullptr);
+  int ok = keloHash_init(&t->info, 1);
+  ok &= keloHash_init(&t->labelIndex, 2);
+  ok &= keloHash_init(&t->placeTable, 1);
+  return ok ? 1 : 0;
+}
+
+static void destroyStruct(KeLoTrackSt *t)
+{
+  keloHash_deinit(&t->info);
+  keloHash_deinit(&t->labelIndex);
+  keloHash_deinit(&t->placeTable);
+  pthread_rwlock_destroy(&t->infoLock);
+  pthread_rwlock_destroy(&t->labelIndexLock);
+  pthread_rwlock_destroy(&t->listenerLock);
+  pthread_rwlock_destroy(&t->placeTableLock);
+  pthread_rwlock_destroy(&t->reservedLock);
+}
+
+int initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, int cols, int type,
+                int timeTagged, int varRows)
+{
+  int nonNumType = type & 0xffff;
+  int elements = (unsigned int)type < 65536u ? 1 : (int)(((unsigned int)type >> 16) & 0x7fff);
+  if (elements < 1)
+    elements = 1;
+  bool hasData = rows > 0 || cols > 0 || nonNumType != 0 || timeTagged;
+  int maxSize = 0;
+  if (hasData)
+    maxSize = capacity < KELO_MIN_CAPACITY ? KELO_MIN_CAPACITY : capacity;
+  int ring = ringSize > 0 ? ringSize : 0;
+  long long storageLL = (long long)maxSize + ring;
+  if (storageLL > INT_MAX / 2)
+    return -1;
+  int storage = (int)storageLL;
+
+  t->maxSize = maxSize;
+  t->ringSize = ringSize > 0 ? ringSize : -1;
+  t->isRing = ringSize > 0 ? 1 : 0;
+  t->mxRowsRequested = rows;
+  t->mxColsRequested = cols;
+
+  bool failed = false;
+  if (rows >= 1 && cols >= 1 && storage > 0) {
+    size_t n = (size_t)storage * (size_t)rows * (size_t)cols;
+    t->mxData = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
+    if (t->mxData) {
+      t->mxRows = rows;
+      t->mxCols = cols;
+    } else
+      failed = true;
+  }
+  if (!failed && varRows && storage > 0) {
+    t->mxVarRows = static_cast<int *>(calloc((size_t)storage, sizeof(int)));
+    failed = !t->mxVarRows;
+  }
+  if (!failed && timeTagged && storage > 0) {
+    t->timeTags = static_cast<double *>(calloc((size_t)storage, sizeof(double)));
+    failed = !t->timeTags;
+  }
+  if (!failed && nonNumType != 0 && storage > 0) {
+    t->nonNumerics = static_cast<void **>(calloc((size_t)storage * elements, sizeof(void *)));
+    failed = !t->nonNumerics;
+    if (!failed) {
+      t->nonNumType = nonNumType;
+      t->nonNumElements = elements;
+    }
+  }
+  if (failed) {
+    free(t->mxData);
+    free(t->mxVarRows);
+    free(t->timeTags);
+    free(t->nonNumerics);
+    t->mxData = nullptr;
+    t->mxVarRows = nullptr;
+    t->timeTags = nullptr;
+    t->nonNumerics = nullptr;
+    t->mxRows = t->mxCols = 0;
+    t->nonNumType = 0;
+    t->nonNumElements = 0;
+    return -1;
+  }
+  if (const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t)) {
+    if (h->createData)
+      h->createData(&t->nonNumUserData, t);
+    // the element handlers cover the whole storage, ring frames included
+    if (h->initElements)
+      h->initElements(t->nonNumUserData, t->nonNumerics, (long)t->nonNumElements * storage);
+  }
+  return storage;
+}
+
+void deinitVectors(KeLoTrackSt *t)
+{
+  if (const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t)) {
+    if (h->freeElements && t->nonNumerics)
+      h->freeElements(t->nonNumUserData, t->nonNumerics, (long)t->nonNumElements * storageOf(t));
+    if (h->freeData)
+      h->freeData(t->nonNumUserData);
+    t->nonNumUserData = nullptr;
+  }
+  free(t->mxData);
+  free(t->mxVarRows);
+  free(t->timeTags);
+  free(t->nonNumerics);
+  t->mxData = nullptr;
+  t->mxVarRows = nullptr;
+  t->timeTags = nullptr;
+  t->nonNumerics = nullptr;
+}
+
+// ---------------------------------------------------------------- lifetime
+
+KeLoTrackSt *keloTrack_createEmptyRing(int capacity, int ringSize, int rows, int cols, int type,
+                                       int timeTagged, int varRows)
+{
+  auto *t = static_cast<KeLoTrackSt *>(malloc(sizeof(KeLoTrackSt)));
+  if (!t)
+    return nullptr;
+  if (!initStruct(t)) {
+    destroyStruct(t);
+    free(t);
+    return nullptr;
+  }
+  if (initVectors(t, capacity, ringSize, rows, cols, type, timeTagged, varRows) < 0) {
+    destroyStruct(t);
+    free(t);
+    return nullptr;
+  }
+  return t;
+}
+
+KeLoTrackSt *keloTrack_createEmpty(int capacity, int rows, int cols, int type, int timeTagged,
+                                   int varRows)
+{
+  return keloTrack_createEmptyRing(capacity, -1, rows, cols, type, timeTagged, varRows);
+}
+
+int trackTypeWord(const KeLoTrackSt *t)
+{
+  if (t->nonNumType == 0)
+    return 0;
+  return t->nonNumElements > 1 ? (t->nonNumElements << 16) | t->nonNumType : t->nonNumType;
+}
+
+KeLoTrackSt *keloTrack_cloneEmpty(KeLoTrackSt *src)
+{
+  if (!src)
+    return nullptr;
+  keloTrack_resetRingOnly(src);
+  src->ringTime = 0.0;
+  KeLoTrackSt *t = keloTrack_createEmptyRing(src->maxSize, src->ringSize, src->mxRowsRequested,
+                                             src->mxColsRequested, trackTypeWord(src),
+                                             src->timeTags != nullptr, src->mxVarRows != nullptr);
+  if (t)
+    copySetup(t, src);
+  return t;
+}
+
+KeLoTrackSt *keloTrack_cloneModified(KeLoTrackSt *src, int capacity, int rows, int cols, int type,
+                                     int timeTagged, int varRows, int ringSize)
+{
+  if (!src)
+    return nullptr;
+  keloTrack_resetRingOnly(src);
+  src->ringTime = 0.0;
+  KeLoTrackSt *t =
+      keloTrack_createEmptyRing(capacity, ringSize, rows, cols, type, timeTagged, varRows);
+  if (!t)
+    return nullptr;
+  copyVectors(t, src, capacity);
+  copySetup(t, src);
+  return t;
+}
+
+void keloTrack_delete(KeLoTrackSt *t)
+{
+  if (!t)
+    return;
+  keloListenerRemoveAll(&t->listeners, &t->listenerLock);
+  deinitVectors(t);
+  destroyStruct(t);
+  free(t);
+}
+
+int keloTrack_retain(KeLoTrackSt *t)
+{
+  if (!t)
+    return 0;
+  return __atomic_add_fetch(&t->refCount, 1, __ATOMIC_ACQ_REL);
+}
+
+int keloTrack_release(KeLoTrackSt *t)
+{
+  if (!t)
+    return 0;
+  int n = __atomic_sub_fetch(&t->refCount, 1, __ATOMIC_ACQ_REL);
+  if (n == 0)
+    keloTrack_delete(t);
+  return n;
+}
+
+int keloTrack_checkKind(const KeLoTrackSt *a, const KeLoTrackSt *b)
+{
+  if (!a || !b)
+    return 0;
+  return (!a->mxData == !b->mxData) && (!a->timeTags == !b->timeTags) &&
+         (!a->mxVarRows == !b->mxVarRows) && a->nonNumType == b->nonNumType &&
+         a->mxCols == b->mxCols;
+}
+
+int keloTrack_getStorageSize(const KeLoTrackSt *t)
+{
+  return t ? storageOf(t) : 0;
+}
+
+// ---------------------------------------------------------------- segments
+
+void insertVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift)
+{
+  int st = storageOf(t);
+  if (n <= 0 || a < 0 || a > end || end + n > st)
+    return;
+  int moved = end - a;
+  if (int fv = valsPerFrame(t)) {
+    memmove(&t->mxData[(size_t)(a + n) * fv], &t->mxData[(size_t)a * fv],
+            sizeof(float) * (size_t)moved * fv);
+    memset(&t->mxData[(size_t)a * fv], 0, sizeof(float) * (size_t)n * fv);
+  }
+  if (t->mxVarRows) {
+    memmove(&t->mxVarRows[a + n], &t->mxVarRows[a], sizeof(int) * (size_t)moved);
+    memset(&t->mxVarRows[a], 0, sizeof(int) * (size_t)n);
+  }
+  if (t->timeTags) {
+    memmove(&t->timeTags[a + n], &t->timeTags[a], sizeof(double) * (size_t)moved);
+    if (timeShift != 0.0)
+      for (int i = a + n; i < end + n; ++i)
+        t->timeTags[i] += timeShift;
+    double prev = a > 0 ? t->timeTags[a - 1] : 0.0;
+    for (int i = a; i < a + n; ++i)
+      t->timeTags[i] = prev;
+  }
+  if (t->nonNumerics) {
+    int el = t->nonNumElements;
+    const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t);
+    if (h && h->resize) {
+      h->resize(t->nonNumUserData, t->nonNumerics, (long)a * el, (long)n * el);
+    } else {
+      memmove(&t->nonNumerics[(size_t)(a + n) * el], &t->nonNumerics[(size_t)a * el],
+              sizeof(void *) * (size_t)moved * el);
+      memset(&t->nonNumerics[(size_t)a * el], 0, sizeof(void *) * (size_t)n * el);
+    }
+  }
+}
+
+void removeVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift)
+{
+  if (n <= 0 || a < 0 || a + n > end || end > storageOf(t))
+    return;
+  int moved = end - a - n;
+  if (int fv = valsPerFrame(t)) {
+    memmove(&t->mxData[(size_t)a * fv], &t->mxData[(size_t)(a + n) * fv],
+            sizeof(float) * (size_t)moved * fv);
+    memset(&t->mxData[(size_t)(end - n) * fv], 0, sizeof(float) * (size_t)n * fv);
+  }
+  if (t->mxVarRows) {
+    memmove(&t->mxVarRows[a], &t->mxVarRows[a + n], sizeof(int) * (size_t)moved);
+    memset(&t->mxVarRows[end - n], 0, sizeof(int) * (size_t)n);
+  }
+  if (t->timeTags) {
+    memmove(&t->timeTags[a], &t->timeTags[a + n], sizeof(double) * (size_t)moved);
+    for (int i = a; i < a + moved; ++i)
+      t->timeTags[i] += timeShift;
+    memset(&t->timeTags[end - n], 0, sizeof(double) * (size_t)n);
+  }
+  if (t->nonNumerics) {
+    int el = t->nonNumElements;
+    const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t);
+    if (h && h->resize) {
+      h->resize(t->nonNumUserData, t->nonNumerics, (long)(a + n) * el, -(long)n * el);
+    } else {
+      memmove(&t->nonNumerics[(size_t)a * el], &t->nonNumerics[(size_t)(a + n) * el],
+              sizeof(void *) * (size_t)moved * el);
+      memset(&t->nonNumerics[(size_t)(end - n) * el], 0, sizeof(void *) * (size_t)n * el);
+    }
+  }
+}
+
+void copyNonNumericData(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame, int count)
+{
+  if (!dst || !src || dst->nonNumType == 0 || dst->nonNumType != src->nonNumType || count <= 0)
+    return;
+  if (!dst->nonNumerics || !src->nonNumerics || dstFrame < 0 || srcFrame < 0)
+    return;
+  if (dstFrame + count > storageOf(dst) || srcFrame + count > storageOf(src))
+    return;
+  int fd = dst->nonNumElements, fs = src->nonNumElements;
+  if (dst->nonNumType == KELO_NONNUM_LABEL) {
+    if (fd == fs) {
+      memmove(&dst->nonNumerics[(size_t)dstFrame * fd], &src->nonNumerics[(size_t)srcFrame * fs],
+              sizeof(void *) * (size_t)count * fd);
+    } else {
+      int common = std::min(fd, fs);
+      for (int f = 0; f < count; ++f) {
+        void **d = &dst->nonNumerics[(size_t)(dstFrame + f) * fd];
+        void **s = &src->nonNumerics[(size_t)(srcFrame + f) * fs];
+        memmove(d, s, sizeof(void *) * (size_t)common);
+        for (int e = common; e < fd; ++e)
+          d[e] = nullptr;
+      }
+    }
+    return;
+  }
+  const KeLoNonNumUserTypeHandlersSt *h = handlersOf(dst);
+  if (!h || !h->copyElements)
+    return;
+  if (fd == fs) {
+    long dp = (long)dstFrame * fd, sp = (long)srcFrame * fs;
+    h->copyElements(dst->nonNumUserData, &dst->nonNumerics[dp], dp, src->nonNumUserData,
+                    &src->nonNumerics[sp], sp, (long)count * fd);
+    return;
+  }
+  int common = std::min(fd, fs);
+  for (int f = 0; f < count; ++f) {
+    long dp = (long)(dstFrame + f) * fd, sp = (long)(srcFrame + f) * fs;
+    h->copyElements(dst->nonNumUserData, &dst->nonNumerics[dp], dp, src->nonNumUserData,
+                    &src->nonNumerics[sp], sp, common);
+    if (fd > fs)
+      h->copyElements(dst->nonNumUserData, &dst->nonNumerics[dp + common], dp + common, nullptr,
+                      nullptr, 0, fd - fs);
+  }
+}
+
+// Copies frame values reshaped from the source frame to the destination frame.
+static void copyFrameValues(KeLoTrackSt *dst, int df, const KeLoTrackSt *src, int sf)
+{
+  if (!dst->mxData)
+    return;
+  int dr = dst->mxRows, dc = dst->mxCols;
+  float *d = &dst->mxData[(size_t)df * dr * dc];
+  if (!src->mxData) {
+    memset(d, 0, sizeof(float) * (size_t)dr * dc);
+    return;
+  }
+  int sr = src->mxRows, sc = src->mxCols;
+  const float *s = &src->mxData[(size_t)sf * sr * sc];
+  if (sr == dr && sc == dc) {
+    memmove(d, s, sizeof(float) * (size_t)dr * dc);
+    return;
+  }
+  int rr = std::min(sr, dr), cc = std::min(sc, dc);
+  for (int r = 0; r < dr; ++r)
+    for (int c = 0; c < dc; ++c)
+      d[(size_t)r * dc + c] = (r < rr && c < cc) ? s[(size_t)r * sc + c] : 0.0f;
+}
+
+void copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n)
+{
+  if (!dst || !src)
+    return;
+  n = std::min(std::min(n, src->size), dst->maxSize);
+  if (n < 0)
+    n = 0;
+  if (dst->mxData && src->mxData && dst->mxRows == src->mxRows && dst->mxCols == src->mxCols) {
+    memcpy(dst->mxData, src->mxData, sizeof(float) * (size_t)n * dst->mxRows * dst->mxCols);
+  } else if (dst->mxData) {
+    for (int f = 0; f < n; ++f)
+      copyFrameValues(dst, f, src, f);
+  }
+  if (dst->mxVarRows) {
+    for (int f = 0; f < n; ++f)
+      dst->mxVarRows[f] = src->mxVarRows ? src->mxVarRows[f] : dst->mxRows;
+  }
+  if (dst->timeTags) {
+    for (int f = 0; f < n; ++f)
+      dst->timeTags[f] =
+          src->timeTags ? src->timeTags[f] : f * src->samplePeriod + src->sampleOffset;
+  }
+  if (dst->nonNumType != 0 && dst->nonNumType == src->nonNumType && n > 0) {
+    const KeLoNonNumUserTypeHandlersSt *h = handlersOf(dst);
+    if (h && h->resize)
+      h->resize(dst->nonNumUserData, dst->nonNumerics, 0, (long)n * dst->nonNumElements);
+    copyNonNumericData(dst, 0, src, 0, n);
+  }
+  dst->size = n;
+  dst->pendingSize = n;
+}
+
+int copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame, int count,
+                      double timeShift)
+{
+  if (!dst || !src || dstFrame < 0 || srcFrame < 0)
+    return 0;
+  count = std::min(count, src->size - srcFrame);
+  count = std::min(count, dst->maxSize - dstFrame);
+  if (count <= 0)
+    return 0;
+  for (int f = 0; f < count; ++f) {
+    int df = mapFrame(dst, dstFrame + f), sf = mapFrame(src, srcFrame + f);
+    copyFrameValues(dst, df, src, sf);
+    if (dst->mxVarRows)
+      dst->mxVarRows[df] = src->mxVarRows ? src->mxVarRows[sf] : dst->mxRows;
+    if (dst->timeTags) {
+      double tt = src->timeTags ? src->timeTags[sf]
+                                : (srcFrame + f) * src->samplePeriod + src->sampleOffset;
+      dst->timeTags[df] = timeShift != 0.0 ? tt + timeShift : tt;
+    }
+  }
+  if (loadTail(dst) == 0 && loadTail(src) == 0)
+    copyNonNumericData(dst, dstFrame, src, srcFrame, count);
+  int end = dstFrame + count;
+  if (end > dst->pendingSize)
+    dst->pendingSize = end;
+  if (end > dst->size)
+    dst->size = end;
+  return count;
+}
+
+void copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
+{
+  if (!dst || !src || dst == src)
+    return;
+  double rate = src->sampleRate;
+  if (!(rate >= KELO_MIN_SAMPLE_RATE))
+    rate = KELO_MIN_SAMPLE_RATE;
+  dst->sampleRate = rate;
+  dst->samplePeriod = 1000.0 / rate;
+  dst->changeFlags |= KELO_CHANGED_SAMPLING;
+  if (!dst->timeTags)
+    dst->sampleOffset = src->timeTags ? 0.0 : src->sampleOffset;
+  // The ring size is part of the storage made at creation: it is kept.
+  dst->isRing = dst->ringSize > 0 ? 1 : 0;
+
+  rwRead(&src->infoLock);
+  rwWrite(&dst->infoLock);
+  keloHash_copy(&dst->info, &src->info);
+  rwUnlock(&dst->infoLock);
+  rwUnlock(&src->infoLock);
+
+  if (dst->nonNumType == KELO_NONNUM_LABEL && dst->labelIndexActive != src->labelIndexActive) {
+    rwWrite(&dst->labelIndexLock);
+    if (src->labelIndexActive) {
+      dst->labelIndexActive = 1;
+      labelIndexRebuild(dst);
+    } else {
+      keloHash_clear(&dst->labelIndex);
+      dst->labelIndexActive = 0;
+    }
+    rwUnlock(&dst->labelIndexLock);
+  }
+  if (dst->nonNumType == src->nonNumType && src->nonNumUserData) {
+    const KeLoNonNumUserTypeHandlersSt *h = handlersOf(dst);
+    if (h && h->copyData)
+      h->copyData(dst->nonNumUserData, src->nonNumUserData);
+  }
+}
+
+// ---------------------------------------------------------------- labels
+
+void labelIndexEnter(KeLoTrackSt *t, t_symbol *label, int frame)
+{
+  if (emptyLabel(label))
+    return;
+  if (frame < 0)
+    frame = 0;
+  t_atom key = symAtom(label);
+  int v;
+  int nv;
+  if (!labelEntry(t, label, &v))
+    nv = frame;
+  else if (v >= 0)
+    nv = v == frame ? frame : severalMark(frame);
+  else if (entryFrame(v) < frame)
+    return;
+  else
+    nv = severalMark(frame); // held by several frames: the mark is kept
+  t_atom val = longAtom(nv);
+  keloHash_insert(&t->labelIndex, &key, &val);
+}
+
+void labelIndexRebuild(KeLoTrackSt *t)
+{
+  keloHash_clear(&t->labelIndex);
+  if (t->nonNumType != KELO_NONNUM_LABEL || !t->nonNumerics)
+    return;
+  int el = t->nonNumElements;
+  for (int f = 0; f < t->size; ++f)
+    labelIndexEnter(t, static_cast<t_symbol *>(t->nonNumerics[(size_t)mapFrame(t, f) * el]), f);
+}
+
+int labelIndexLookup(KeLoTrackSt *t, t_symbol *label, int *unique)
+{
+  int v;
+  if (emptyLabel(label) || !labelEntry(t, label, &v))
+    return -1;
+  if (unique)
+    *unique = v >= 0 ? 1 : 0;
+  return entryFrame(v);
+}
+
+// ---------------------------------------------------------------- ring
+
+void keloTrack_resetRingOnly(KeLoTrackSt *t)
+{
+  if (!t)
+    return;
+  int tail = loadTail(t);
+  int st = storageOf(t);
+  if (tail <= 0 || st <= 0 || t->ringSize <= 0)
+    return;
+  tail %= st;
+  rotateArray(t->mxData, valsPerFrame(t), st, tail);
+  rotateArray(t->timeTags, 1, st, tail);
+  rotateArray(t->mxVarRows, 1, st, tail);
+  if (t->nonNumerics && !handlersOf(t))
+    rotateArray(t->nonNumerics, t->nonNumElements, st, tail);
+  int expected = loadTail(t);
+  __atomic_compare_exchange_n(&t->ringTail, &expected, 0, false, __ATOMIC_ACQ_REL,
+                              __ATOMIC_ACQUIRE);
+}
+
+int keloTrack_getIndexInRing(const KeLoTrackSt *t, int index)
+{
+  if (!t)
+    return index;
+  int tail = loadTail(t);
+  int st = storageOf(t);
+  if (t->ringSize > 0 && tail > 0 && st > 0) {
+    long long m = ((long long)index + tail) % st;
+    return (int)(m < 0 ? m + st : m);
+  }
+  return index;
+}
+
+void keloTrack_ringAppend(KeLoTrackSt *t, const double *timeTags, const float *values, int vals,
+                          int numFrames, int accumulate)
+{
+  if (!t || numFrames <= 0 || t->maxSize <= 0)
+    return;
+  int st = storageOf(t);
+  int fv = valsPerFrame(t);
+  if (vals < 0)
+    vals = fv;
+  int fit = std::min(numFrames, t->maxSize - t->pendingSize);
+  if (fit > 0) {
+    int old = t->pendingSize;
+    insertVectorSegment(t, old, fit, old, 0.0);
+    t->pendingSize += fit;
+    setChanged(t, KELO_CHANGED_APPENDED, old, fit);
+  }
+  int i = t->size;
+  int n = std::min(vals, fv);
+  for (int j = 0; j < numFrames; ++j) {
+    int slot;
+    bool full = i >= t->maxSize;
+    if (full && t->ringSize <= 0)
+      break; // a track without ring frames keeps what it holds
+    if (!full) {
+      slot = i;
+    } else {
+      // The slot after the newest logical frame; with one spare frame
+      // this is the spare slot just before the oldest one.
+      int tail = loadTail(t);
+      slot = (tail + t->maxSize) % st;
+    }
+    double oldTag = -1.0;
+    if (t->timeTags) {
+      oldTag = t->timeTags[slot];
+      if (timeTags)
+        t->timeTags[slot] = timeTags[j];
+    }
+    if (fv > 0) {
+      float *d = &t->mxData[(size_t)slot * fv];
+      const float *s = values ? &values[(size_t)j * (vals > 0 ? vals : 0)] : nullptr;
+      int cnt = s ? n : 0;
+      if (accumulate)
+        for (int k = 0; k < cnt; ++k)
+          d[k] += s[k];
+      else if (cnt > 0)
+        memcpy(d, s, sizeof(float) * (size_t)cnt);
+      if (cnt < fv)
+        memset(d + cnt, 0, sizeof(float) * (size_t)(fv - cnt));
+    }
+    if (full) {
+      int cur = loadTail(t);
+      for (;;) {
+        int next = cur + 1 >= st ? 0 : cur + 1;
+        if (__atomic_compare_exchange_n(&t->ringTail, &cur, next, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE))
+          break;
+      }
+      if (!t->timeTags)
+        t->ringTime += t->samplePeriod;
+      else if (oldTag >= 0.0)
+        t->ringTime = oldTag;
+      t->changeFlags |= KELO_CHANGED_RINGDROP;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- size
+
+int keloTrack_setSize(KeLoTrackSt *t, int n)
+{
+  if (!t)
+    return 0;
+  keloTrack_resetRingOnly(t);
+  t->ringTime = 0.0;
+  n = std::max(0, std::min(n, t->maxSize));
+  int old = t->pendingSize;
+  if (t->nonNumerics && n != old) {
+    int el = t->nonNumElements;
+    const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t);
+    if (h && h->resize)
+      h->resize(t->nonNumUserData, t->nonNumerics, (long)old * el, (long)(n - old) * el);
+    else
+      clearElementsRange(t, std::min(old, n), std::max(old, n));
+  }
+  if (n < old)
+    setChanged(t, KELO_CHANGED_REMOVED, n, old - n);
+  else
+    setChanged(t, KELO_CHANGED_APPENDED, old, n - old);
+  t->pendingSize = n;
+  t->size = n;
+  if (n < old && t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
+    rwWrite(&t->labelIndexLock);
+    labelIndexRebuild(t);
+    rwUnlock(&t->labelIndexLock);
+  }
+  return n;
+}
+
+int keloTrack_append(KeLoTrackSt *t, int n)
+{
+  if (!t || n <= 0)
+    return 0;
+  int old = t->pendingSize;
+  n = std::min(n, t->maxSize - old);
+  if (n <= 0)
+    return 0;
+  if (loadTail(t) > 0)
+    keloTrack_resetRingOnly(t);
+  insertVectorSegment(t, old, n, old, 0.0);
+  t->pendingSize = old + n;
+  setChanged(t, KELO_CHANGED_APPENDED, old, n);
+  return n;
+}
+
+int keloTrack_insert(KeLoTrackSt *t, int index, int n, double timeShift)
+{
+  if (!t)
+    return 0;
+  keloTrack_resetRingOnly(t);
+  t->ringTime = 0.0;
+  n = std::min(n, t->maxSize - t->pendingSize);
+  if (n <= 0)
+    return 0;
+  int old = t->pendingSize;
+  if (index < 0 || index >= old) {
+    insertVectorSegment(t, old, n, old, 0.0);
+    t->pendingSize = old + n;
+    setChanged(t, KELO_CHANGED_APPENDED, old, n);
+    return n;
+  }
+  insertVectorSegment(t, index, n, old, timeShift);
+  t->pendingSize = old + n;
+  t->size = old + n;
+  setChanged(t, KELO_CHANGED_INSERTED, index, n);
+  if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
+    rwWrite(&t->labelIndexLock);
+    labelIndexRebuild(t);
+    rwUnlock(&t->labelIndexLock);
+  }
+  return n;
+}
+
+int keloTrack_remove(KeLoTrackSt *t, int index, int n, double timeShift)
+{
+  if (!t)
+    return 0;
+  keloTrack_resetRingOnly(t);
+  t->ringTime = 0.0;
+  if (index < 0) {
+    n += index;
+    index = 0;
+  }
+  int old = t->pendingSize;
+  if (index > old)
+    index = old;
+  n = std::min(n, old - index);
+  if (n <= 0)
+    return 0;
+  removeVectorSegment(t, index, n, old, timeShift);
+  t->pendingSize = old - n;
+  t->size = old - n;
+  setChanged(t, KELO_CHANGED_REMOVED, index, n);
+  // frames have moved: the index is rebuilt from the remaining frames
+  if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
+    rwWrite(&t->labelIndexLock);
+    labelIndexRebuild(t);
+    rwUnlock(&t->labelIndexLock);
+  }
+  return n;
+}
+
+int keloTrack_copySegment(KeLoTrackSt *t, int dst, int src, int n, double timeShift)
+{
+  if (!t)
+    return 0;
+  keloTrack_resetRingOnly(t);
+  t->ringTime = 0.0;
+  int ps = t->pendingSize;
+  if (n <= 0 || dst < 0 || src < 0 || dst >= ps || src >= ps)
+    return 0;
+  n = std::min(n, std::min(ps - dst, ps - src));
+  if (dst == src)
+    return n;
+  if (int fv = valsPerFrame(t))
+    memmove(&t->mxData[(size_t)dst * fv], &t->mxData[(size_t)src * fv],
+            sizeof(float) * (size_t)n * fv);
+  if (t->mxVarRows)
+    memmove(&t->mxVarRows[dst], &t->mxVarRows[src], sizeof(int) * (size_t)n);
+  if (t->timeTags) {
+    memmove(&t->timeTags[dst], &t->timeTags[src], sizeof(double) * (size_t)n);
+    if (timeShift != 0.0)
+      for (int i = dst; i < dst + n; ++i)
+        t->timeTags[i] += timeShift;
+  }
+  if (t->nonNumerics) {
+    if (t->nonNumType == KELO_NONNUM_LABEL) {
+      int el = t->nonNumElements;
+      memmove(&t->nonNumerics[(size_t)dst * el], &t->nonNumerics[(size_t)src * el],
+              sizeof(void *) * (size_t)n * el);
+    } else if (const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t)) {
+      int el = t->nonNumElements;
+      if (h->move)
+        h->move(t->nonNumUserData, t->nonNumerics, (long)dst * el, (long)src * el, (long)n * el);
+      else
+        copyNonNumericData(t, dst, t, src, n);
+    }
+    if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
+      rwWrite(&t->labelIndexLock);
+      labelIndexRebuild(t);
+      rwUnlock(&t->labelIndexLock);
+    }
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------- values and time
+
+float keloTrack_setMatrixElement(KeLoTrackSt *t, int frame, int row, int col, float value)
+{
+  if (!t || !t->mxData)
+    return value;
+  if (frame < 0 || frame >= t->maxSize || row < 0 || row >= t->mxRows || col < 0 ||
+      col >= t->mxCols)
+    return value;
+  int sf = mapFrame(t, frame);
+  t->mxData[((size_t)sf * t->mxRows + row) * t->mxCols + col] = value;
+  t->changeFlags |= KELO_CHANGED_VALUES;
+  return value;
+}
+
+float keloTrack_getMatrixElement(const KeLoTrackSt *t, int frame, int row, int col)
+{
+  if (!t || !t->mxData || frame < 0 || row < 0 || row >= t->mxRows || col < 0 || col >= t->mxCols)
+    return 0.0f;
+  if (t->ringSize <= 0 ? frame >= t->size : frame >= storageOf(t))
+    return 0.0f;
+  int sf = mapFrame(t, frame);
+  return t->mxData[((size_t)sf * t->mxRows + row) * t->mxCols + col];
+}
+
+double keloTrack_setTimeTag(KeLoTrackSt *t, int frame, double time)
+{
+  if (!t || !t->timeTags || frame < 0 || frame >= t->maxSize)
+    return time;
+  if (frame > 0) {
+    double prev = t->timeTags[mapFrame(t, frame - 1)];
+    if (time < prev)
+      time = prev;
+  }
+  if (frame < t->size - 1) {
+    double next = t->timeTags[mapFrame(t, frame + 1)];
+    if (time > next)
+      time = next;
+  }
+  if (time > t->sampleOffset)
+    t->sampleOffset = 0.0;
+  t->timeTags[mapFrame(t, frame)] = time;
+  return time;
+}
+
+double keloTrack_getTimeTag(const KeLoTrackSt *t, int frame)
+{
+  if (!t || !t->timeTags)
+    return 0.0;
+  int st = storageOf(t);
+  if (st <= 0)
+    return 0.0;
+  frame = std::max(0, std::min(frame, st - 1));
+  return t->timeTags[mapFrame(t, frame)];
+}
+
+double keloTrack_getTime(const KeLoTrackSt *t, int frame)
+{
+  if (!t)
+    return 0.0;
+  if (t->timeTags)
+    return keloTrack_getTimeTag(t, frame);
+  return t->sampleOffset + frame * t->samplePeriod + t->ringTime;
+}
+
+double keloTrack_getDuration(const KeLoTrackSt *t, int durationColumn)
+{
+  if (!t)
+    return 0.0;
+  if (!t->timeTags)
+    return t->size * t->samplePeriod + t->sampleOffset;
+  if (t->size <= 0)
+    return t->sampleOffset;
+  double last = keloTrack_getTimeTag(t, t->size - 1);
+  if (t->sampleOffset > last)
+    return t->sampleOffset;
+  if (durationColumn >= 0)
+    last += keloTrack_getMatrixElement(t, t->size - 1, 0, durationColumn);
+  return last;
+}
+
+int keloTrack_getCurrentIndex(const KeLoTrackSt *t, int hint, double time)
+{
+  if (!t)
+    return -1;
+  int n = t->size;
+  if (n <= 0)
+    return -1;
+  if (t->timeTags) {
+    double first = keloTrack_getTimeTag(t, 0);
+    double last = keloTrack_getTimeTag(t, n - 1);
+    if (time < first)
+      return -1;
+    if (time >= last)
+      return n - 1;
+    int i;
+    if (hint >= 0 && hint < n) {
+      i = hint;
+    } else {
+      double g = (time - first) * (n - 1) / (last - first);
+      i = (g >= 0.0 && g < (double)n) ? (int)g : (g < 0.0 ? 0 : n - 1);
+    }
+    while (i > 0 && time < keloTrack_getTimeTag(t, i))
+      --i;
+    while (i + 1 < n && time >= keloTrack_getTimeTag(t, i + 1))
+      ++i;
+    return i;
+  }
+  if (time < t->sampleOffset || (t->ringSize > 0 && time < t->ringTime))
+    return -1;
+  double k = (time - t->sampleOffset) * 0.001 * t->sampleRate;
+  if (k >= n - 1)
+    return n - 1;
+  return (int)floor(k);
+}
+
+double keloTrack_geFrameMedianInterval(const KeLoTrackSt *t)
+{
+  if (!t)
+    return 0.0;
+  if (!t->timeTags)
+    return t->samplePeriod;
+  if (t->size < 2)
+    return 0.0;
+  double sum = 0.0;
+  for (int i = 1; i < t->size; ++i)
+    sum += keloTrack_getTimeTag(t, i) - keloTrack_getTimeTag(t, i - 1);
+  return sum / (t->size - 1);
+}
+
+double keloTrack_setSampleRate(KeLoTrackSt *t, double hz)
+{
+  if (!t)
+    return 0.0;
+  if (!(hz >= KELO_MIN_SAMPLE_RATE))
+    hz = KELO_MIN_SAMPLE_RATE;
+  t->sampleRate = hz;
+  t->samplePeriod = 1000.0 / hz;
+  t->changeFlags |= KELO_CHANGED_SAMPLING;
+  return t->sampleRate;
+}
+
+double keloTrack_setSamplePeriod(KeLoTrackSt *t, double ms)
+{
+  if (!t)
+    return 0.0;
+  if (!(ms >= KELO_MIN_SAMPLE_PERIOD))
+    ms = KELO_MIN_SAMPLE_PERIOD;
+  t->samplePeriod = ms;
+  t->sampleRate = 1000.0 / ms;
+  t->changeFlags |= KELO_CHANGED_SAMPLING;
+  return t->sampleRate;
+}
+
+void keloTrack_setSampleOffset(KeLoTrackSt *t, double ms)
+{
+  if (!t || t->timeTags)
+    return;
+  t->sampleOffset = ms;
+  t->changeFlags |= KELO_CHANGED_SAMPLING;
+}
+
+// ---------------------------------------------------------------- info
+
+void keloTrack_setInfo(KeLoTrackSt *t, t_symbol *key, const t_atom *value)
+{
+  if (!t || !key)
+    return;
+  t_atom k = symAtom(key);
+  rwWrite(&t->infoLock);
+  if (value)
+    keloHash_insert(&t->info, &k, value);
+  else
+    keloHash_remove(&t->info, &k);
+  t->changeFlags |= KELO_CHANGED_INFO;
+  t->changedInfoKey = key;
+  rwUnlock(&t->infoLock);
+}
+
+void keloTrack_setInfoAtIndex(KeLoTrackSt *t, int position, t_symbol *key, const t_atom *value)
+{
+  if (!t)
+    return;
+  rwWrite(&t->infoLock);
+  t_atom oldKey, oldVal;
+  if (keloHash_getByIndex(&t->info, position, &oldKey, &oldVal)) {
+    if (value) {
+      t_atom k = key ? symAtom(key) : oldKey;
+      keloHash_setAtIndex(&t->info, position, &k, value);
+      t->changedInfoKey = k.a_type == A_SYM ? k.a_w.w_sym : nullptr;
+    } else {
+      t_atom k = key ? symAtom(key) : oldKey;
+      keloHash_remove(&t->info, &k);
+      t->changedInfoKey = nullptr;
+    }
+    t->changeFlags |= KELO_CHANGED_INFO;
+  }
+  rwUnlock(&t->infoLock);
+}
+
+int keloTrack_getInfo(KeLoTrackSt *t, t_symbol *key, t_atom *value)
+{
+  if (!t || !key)
+    return 0;
+  t_atom k = symAtom(key);
+  rwRead(&t->infoLock);
+  int r = keloHash_get(&t->info, &k, value);
+  rwUnlock(&t->infoLock);
+  return r;
+}
+
+int keloTrack_getInfoAtIndex(KeLoTrackSt *t, int position, t_symbol **key, t_atom *value)
+{
+  if (!t)
+    return 0;
+  t_atom k;
+  rwRead(&t->infoLock);
+  int r = keloHash_getByIndex(&t->info, position, &k, value);
+  rwUnlock(&t->infoLock);
+  if (r && key && k.a_type == A_SYM)
+    *key = k.a_w.w_sym;
+  return r;
+}
+
+int keloTrack_getInfoSymbol(KeLoTrackSt *t, t_symbol *key, t_symbol **symbol)
+{
+  t_atom v;
+  if (!keloTrack_getInfo(t, key, &v) || v.a_type != A_SYM)
+    return 0;
+  if (symbol)
+    *symbol = v.a_w.w_sym;
+  return 1;
+}
+
+// ---------------------------------------------------------------- changes
+
+static void commit(KeLoTrackSt *t)
+{
+  if (t->size < t->pendingSize)
+    __atomic_store_n(&t->size, t->pendingSize, __ATOMIC_RELEASE);
+  else
+    t->pendingSize = t->size;
+}
+
+static void resetChangeRecord(KeLoTrackSt *t)
+{
+  t->changeFlags = 0;
+  t->changedInfoKey = nullptr;
+  t->changedFirst = 0;
+  t->changedCount = 0;
+}
+
+void keloTrack_changed(KeLoTrackSt *t)
+{
+  if (!t)
+    return;
+  commit(t);
+  if (t->notifyHold || t->bufferIndex < 0 || t->trackIndex < 0)
+    return;
+  int called = 0;
+  rwRead(&t->listenerLock);
+  for (KeLoTrackListenerSt *l = t->listeners; l; l = l->next) {
+    if (l->callback) {
+      l->callback(l->client, t, t->bufferIndex, t->trackIndex, t->changeFlags);
+      ++called;
+    }
+  }
+  rwUnlock(&t->listenerLock);
+  if (called)
+    resetChangeRecord(t);
+}
+
+void keloTrack_changedSilently(KeLoTrackSt *t)
+{
+  if (!t)
+    return;
+  commit(t);
+  resetChangeRecord(t);
+}
+
+void keloTrack_changedReset(KeLoTrackSt *t)
+{
+  if (t)
+    t->changeFlags = 0;
+}
+
+void keloTrack_addListener(KeLoTrackSt *t, void *client, KeLoTrackListenerFn callback)
+{
+  if (!t)
+    return;
+  keloListenerAdd(&t->listeners, &t->listenerLock, client, callback);
+}
+
+void keloTrack_removeListener(KeLoTrackSt *t, void *client)
+{
+  if (!t)
+    return;
+  keloListenerRemove(&t->listeners, &t->listenerLock, client);
+}
+
+// ---------------------------------------------------------------- non-numeric elements
+
+int keloTrack_hasNonNumericSymbol(const KeLoTrackSt *t)
+{
+  if (!t)
+    return 0;
+  if (t->nonNumType == KELO_NONNUM_LABEL)
+    return 1;
+  const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t);
+  return (h && h->toText && h->fromText) ? 1 : 0;
+}
+
+t_symbol *keloTrack_getNonNumericSymbol(KeLoTrackSt *t, int frame)
+{
+  if (!t || !t->nonNumerics || t->size <= 0)
+    return nullptr;
+  frame = std::max(0, std::min(frame, t->size - 1));
+  void *e = t->nonNumerics[(size_t)mapFrame(t, frame) * t->nonNumElements];
+  if (t->nonNumType == KELO_NONNUM_LABEL)
+    return static_cast<t_symbol *>(e);
+  const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t);
+  if (!h || !h->toText)
+    return nullptr;
+  char buf[256];
+  buf[0] = 0;
+  h->toText(t->nonNumUserData, e, buf, sizeof(buf));
+  buf[sizeof(buf) - 1] = 0;
+  return gensym(buf);
+}
+
+void keloTrack_setNonNumericSymbol(KeLoTrackSt *t, int frame, t_symbol *symbol)
+{
+  if (!t || !t->nonNumerics || t->pendingSize <= 0)
+    return;
+  frame = std::max(0, std::min(frame, t->pendingSize - 1));
+  if (t->nonNumType == KELO_NONNUM_LABEL) {
+    keloTrack_setLabel(t, frame, symbol);
+    return;
+  }
+  const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t);
+  if (h && h->fromText)
+    h->fromText(t->nonNumUserData, t->nonNumerics[(size_t)mapFrame(t, frame) * t->nonNumElements],
+                symbol && symbol->s_name ? symbol->s_name : "");
+}
+
+void keloTrack_setLabel(KeLoTrackSt *t, int frame, t_symbol *label)
+{
+  if (!t || t->nonNumType != KELO_NONNUM_LABEL || !t->nonNumerics || frame < 0 ||
+      frame >= t->pendingSize)
+    return;
+  void **slot = &t->nonNumerics[(size_t)mapFrame(t, frame) * t->nonNumElements];
+  t_symbol *old = static_cast<t_symbol *>(*slot);
+  *slot = label;
+  if (!t->labelIndexActive)
+    return;
+  rwWrite(&t->labelIndexLock);
+  bool rebuilt = false;
+  if (!emptyLabel(old)) {
+    int v;
+    if (labelEntry(t, old, &v)) {
+      t_atom key = symAtom(old);
+      keloHash_remove(&t->labelIndex, &key);
+      if (v < 0) {
+        labelIndexRebuild(t);
+        rebuilt = true;
+      }
+    }
+  }
+  // a rebuild has entered the new label of a committed frame already
+  if (!rebuilt || frame >= t->size)
+    labelIndexEnter(t, label, frame);
+  rwUnlock(&t->labelIndexLock);
+}
+
+void *keloTrack_getNonNumericUserData(const KeLoTrackSt *t)
+{
+  return t ? t->nonNumUserData : nullptr;
+}
+
+void keloTrack_sendNonNumericMessage(KeLoTrackSt *t, void *sender, t_symbol *msg, long argc,
+                                     t_atom *argv)
+{
+  (void)sender;
+  if (!t)
+    return;
+  const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t);
+  if (h && h->message)
+    h->message(t->nonNumUserData, msg, argc, argv);
+}
+
+void keloTrack_sendNonNumericMessage(KeLoTrackSt *t, int frame, t_symbol *msg, long argc,
+                                     t_atom *argv)
+{
+  (void)frame;
+  keloTrack_sendNonNumericMessage(t, static_cast<void *>(nullptr), msg, argc, argv);
+}

@@ -1,0 +1,8 @@
+// The osk signal routines.
+#ifndef OSK_H
+#define OSK_H
+#include "osk/osk_correlation.h"
+#include "osk/osk_fft.h"
+#include "osk/osk_moments.h"
+#include "osk/osk_yin.h"
+#endif

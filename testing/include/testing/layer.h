@@ -1,0 +1,88 @@
+// The layer fixture: objects created by class name through the layer (which
+// loads their externals), freed after each test; their outlets and the console.
+#ifndef TESTING_LAYER_H
+#define TESTING_LAYER_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "maxapi_host.h"
+
+namespace tavotest {
+
+// Every test starts with empty records and the build's externals on the path.
+class LayerTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    maxapi_host::run_pending();
+    maxapi_host::clear_console();
+    maxapi_host::clear_outlet_messages();
+  }
+  void TearDown() override
+  {
+    for (t_object *o : objects)
+      maxapi_host::destroy(o);
+    objects.clear();
+    maxapi_host::run_pending();
+  }
+
+  t_object *make(const std::string &cls, const std::string &args = "")
+  {
+    t_object *o = maxapi_host::create(cls, args);
+    if (o)
+      objects.push_back(o);
+    return o;
+  }
+
+  void drop(t_object *o)
+  {
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i] == o)
+        objects.erase(objects.begin() + static_cast<long>(i));
+    maxapi_host::destroy(o);
+  }
+
+  std::vector<t_object *> objects;
+};
+
+inline std::vector<maxapi_host::Outlet_message> outletsOf(t_object *x, long outlet = -1)
+{
+  std::vector<maxapi_host::Outlet_message> r;
+  for (auto &m : maxapi_host::take_outlet_messages())
+    if (m.object == x && (outlet < 0 || m.outlet == outlet))
+      r.push_back(m);
+  return r;
+}
+
+inline std::vector<double> numbers(const maxapi_host::Outlet_message &m)
+{
+  std::vector<double> v;
+  for (const t_atom &a : m.atoms)
+    v.push_back(atom_getfloat(&a));
+  return v;
+}
+
+// Console lines whose text contains needle.
+inline int countConsole(const std::string &needle, maxapi_host::Console_kind kind)
+{
+  int n = 0;
+  for (auto &l : maxapi_host::console())
+    if (l.kind == kind && l.text.find(needle) != std::string::npos)
+      ++n;
+  return n;
+}
+
+inline std::string consoleText()
+{
+  std::string s;
+  for (auto &l : maxapi_host::console())
+    s += std::string(maxapi_host::kind_name(l.kind)) + ": " + l.text + "\n";
+  return s;
+}
+
+} // namespace tavotest
+
+#endif

@@ -1,0 +1,188 @@
+// Runs a program (no shell) and collects its exit status, standard output and
+// standard error; maxhost scripts are run through the same call.
+#ifndef TESTING_RUN_H
+#define TESTING_RUN_H
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testing/externals.h"
+#include "testing/tempdir.h"
+
+extern char **environ;
+
+namespace tavotest {
+
+struct RunOptions {
+  std::string input;            // written to standard input
+  std::vector<std::string> env; // "NAME=value", added to (or replacing in) the environment
+  std::string cwd;              // working folder; empty: this process's
+  bool mergeStderr = false;     // standard error into `out`, in order
+};
+
+struct RunResult {
+  int status = -1; // exit status; 128 + signal when killed; -1 when it could not start
+  std::string out;
+  std::string err;
+};
+
+// argv[0] is the program's path.
+inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opts = {})
+{
+  const std::string &input = opts.input;
+  RunResult r;
+  if (argv.empty())
+    return r;
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0)
+    return r;
+  if (pipe(out) != 0) {
+    close(in[0]), close(in[1]);
+    return r;
+  }
+  if (pipe(err) != 0) {
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    return r;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, opts.mergeStderr ? out[1] : err[1], 2);
+  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+    posix_spawn_file_actions_addclose(&fa, fd);
+  if (!opts.cwd.empty())
+    posix_spawn_file_actions_addchdir_np(&fa, opts.cwd.c_str());
+  std::vector<std::string> envText;
+  for (char **e = environ; *e; ++e) {
+    const std::string v = *e;
+    bool replaced = false;
+    for (const std::string &o : opts.env)
+      if (v.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0)
+        replaced = true;
+    if (!replaced)
+      envText.push_back(v);
+  }
+  envText.insert(envText.end(), opts.env.begin(), opts.env.end());
+  std::vector<char *> envp;
+  for (std::string &e : envText)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char *> args;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]), close(out[1]), close(err[1]);
+  if (rc != 0) {
+    close(in[1]), close(out[0]), close(err[0]);
+    r.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+    return r;
+  }
+  // Feed the input and drain both outputs together, so that neither side blocks.
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  size_t written = 0;
+  int inFd = input.empty() ? (close(in[1]), -1) : in[1];
+  int outFd = out[0], errFd = err[0];
+  void (*oldPipe)(int) = signal(SIGPIPE, SIG_IGN);
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd p[3];
+    int n = 0;
+    if (outFd >= 0)
+      p[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0)
+      p[n++] = {errFd, POLLIN, 0};
+    if (inFd >= 0)
+      p[n++] = {inFd, POLLOUT, 0};
+    if (poll(p, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!p[i].revents)
+        continue;
+      if (p[i].fd == inFd) {
+        const ssize_t w = write(inFd, input.data() + written, input.size() - written);
+        if (w > 0)
+          written += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR)
+          written = input.size();
+        if (written >= input.size()) {
+          close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      char buf[4096];
+      const ssize_t got = read(p[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        (p[i].fd == outFd ? r.out : r.err).append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        close(p[i].fd);
+        (p[i].fd == outFd ? outFd : errFd) = -1;
+      }
+    }
+  }
+  if (inFd >= 0)
+    close(inFd);
+  signal(SIGPIPE, oldPipe);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines(const std::string &text)
+{
+  std::vector<std::string> v;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    v.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return v;
+}
+
+// maxhost on a script file, with the build's externals on its search path
+// (opts.env may name others).
+inline RunResult runMaxhost(const std::string &scriptPath, RunOptions opts = {})
+{
+  bool named = false;
+  for (const std::string &e : opts.env)
+    named = named || e.rfind("MAXAPI_EXTERNALS=", 0) == 0;
+  if (!named)
+    opts.env.push_back("MAXAPI_EXTERNALS=" + externalsDir());
+  return run({maxhostPath(), scriptPath}, opts);
+}
+
+// maxhost on a script given as text (written to a temporary file).
+inline RunResult runMaxhostScript(const std::string &scriptText, const RunOptions &opts = {})
+{
+  TempFolder dir;
+  const std::string path = dir.file("script.maxhost");
+  writeFile(path, scriptText);
+  return runMaxhost(path, opts);
+}
+
+} // namespace tavotest
+
+#endif

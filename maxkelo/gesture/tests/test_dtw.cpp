@@ -1,11 +1,24 @@
 #include "kelogesture/dtw.h"
-#include "oracle.h"
+#include "testing/python.h"
+#include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <sstream>
+
+namespace {
+std::vector<double> parseNumbers(const std::string &text)
+{
+  std::vector<double> v;
+  std::istringstream in(text);
+  double x;
+  while (in >> x)
+    v.push_back(x);
+  return v;
+}
+} // namespace
 
 using kelodtw::Path;
 using kelodtw::Results;
@@ -101,7 +114,7 @@ TEST(Dtw, RandomTracksEqualANaiveNumpyDtwExactly)
          "print(' '.join(repr(float(c)) for c in out))\n"
          "print(' '.join('%d %d'%(a,b) for a,b in p))\n";
     const std::vector<double> ref = [&] {
-      std::istringstream in(runPythonScript(s.str()));
+      std::istringstream in(tavotest::runPythonCode(s.str()).out);
       std::string l1, l2;
       std::getline(in, l1);
       std::getline(in, l2);

@@ -1,5 +1,6 @@
 #include "kelogesture/PWS.h"
-#include "oracle.h"
+#include "testing/python.h"
+#include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,14 @@ std::vector<std::vector<float>> shape(int kind, int n)
   return out;
 }
 
-std::string tempPath(const char *name)
+std::vector<double> parseNumbers(const std::string &text)
 {
-  char dir[] = "/tmp/kelogesture_XXXXXX";
-  const char *d = mkdtemp(dir);
-  return std::string(d ? d : "/tmp") + "/" + name;
+  std::vector<double> v;
+  std::istringstream in(text);
+  double x;
+  while (in >> x)
+    v.push_back(x);
+  return v;
 }
 
 } // namespace
@@ -80,7 +84,8 @@ TEST(PWSStore, TemplateFilesWriteSevenLinesAndReadBackEqual)
   pws.seedSources(2);
   pws.addGestureTemplate(gestureOf({{1, 1}, {1.5f, 2}, {3, 0.25f}}));
   pws.addGestureTemplate(gestureOf({{0, 0}, {-2, 1e-7f}}));
-  const std::string path = tempPath("templates.txt");
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("templates.txt");
   ASSERT_TRUE(pws.saveTemplates(path));
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -104,7 +109,8 @@ TEST(PWSStore, TemplateFilesWriteSevenLinesAndReadBackEqual)
 
 TEST(PWSStore, TemplateReaderSkipsWordsWithoutDimensionAndReadsTheLastGroupOnce)
 {
-  const std::string path = tempPath("odd.txt");
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("odd.txt");
   {
     std::ofstream out(path);
     out << "junk words here\ntemplate 0 1\n1 \n2 \n4 \n\n";
@@ -118,7 +124,7 @@ TEST(PWSStore, TemplateReaderSkipsWordsWithoutDimensionAndReadsTheLastGroupOnce)
   EXPECT_EQ(seq[2][0], 3.0f);
 
   PWS none;
-  none.loadTemplates(tempPath("missing.txt"));
+  none.loadTemplates(dir.file("missing.txt"));
   EXPECT_EQ(none.getNumberOfGestureTemplates(), 0);
 }
 
@@ -227,9 +233,10 @@ TEST(PWSOracle, RotationMatrixMatchesScipyEuler)
   const float a = 0.3f, b = -1.1f, c = 2.0f;
   const PWSMatrix m = PWS::getRotationMatrix3d(a, b, c);
   const std::string out =
-      runPythonScript("from scipy.spatial.transform import Rotation\n"
-                      "m = Rotation.from_euler('xyz', [0.3, -1.1, 2.0]).as_matrix()\n"
-                      "print(' '.join(repr(float(v)) for v in m.flatten()))\n");
+      tavotest::runPythonCode("from scipy.spatial.transform import Rotation\n"
+                              "m = Rotation.from_euler('xyz', [0.3, -1.1, 2.0]).as_matrix()\n"
+                              "print(' '.join(repr(float(v)) for v in m.flatten()))\n")
+          .out;
   const std::vector<double> ref = parseNumbers(out);
   ASSERT_EQ(ref.size(), 9u);
   for (int i = 0; i < 9; ++i)
@@ -279,7 +286,7 @@ TEST(PWSOracle, ResamplingAndEstimatesMatchANumpyReference)
             "a=[(w2[cl2==t]*al2[cl2==t]).sum() for t in range(3)]\n"
             "print(' '.join(str(i) for i in idx))\n"
             "print(' '.join(repr(float(x)) for x in p+a))\n";
-  const std::string out = runPythonScript(script.str());
+  const std::string out = tavotest::runPythonCode(script.str()).out;
   const std::vector<double> ref = parseNumbers(out);
   ASSERT_EQ(ref.size(), 56u);
   const std::vector<int> before = pws.getGestureClasses();

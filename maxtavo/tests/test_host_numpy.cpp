@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/layer.h"
+#include "testing/python.h"
 
 using tavotest::numbers;
 using tavotest::outletsOf;
@@ -21,10 +22,9 @@ struct Reference {
 Reference reference(const std::string &mode)
 {
   Reference r;
-  const std::string path = ::testing::TempDir() + "host_reference_" + mode + ".txt";
-  const std::string cmd = std::string(TAVO_PYTHON) + " " + TAVO_TEST_DATA_DIR +
-                          "/host_reference.py " + mode + " " + path;
-  if (std::system(cmd.c_str()) != 0)
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("host_reference_" + mode + ".txt");
+  if (tavotest::runPython(TAVO_TEST_DATA_DIR "/host_reference.py", {mode, path}).status != 0)
     return r;
   std::ifstream in(path);
   std::string word;

@@ -1,5 +1,7 @@
 #include "qtest_class.h"
 
+#include "testing/run.h"
+
 #include <cstdio>
 #include <mutex>
 #include <sys/wait.h>
@@ -181,14 +183,9 @@ std::string qtest_console_text(const std::vector<QLine> &lines)
 
 int qtest_run(const std::string &command, std::string &output)
 {
-  output.clear();
-  FILE *p = popen(command.c_str(), "r");
-  if (!p)
-    return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    output.append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const tavotest::RunResult r = tavotest::run({"/bin/sh", "-c", command});
+  output = r.out;
+  if (!r.err.empty())
+    std::fputs(r.err.c_str(), stderr);
+  return r.status < 128 ? r.status : -1;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qtest_class.h"
+#include "testing/layer.h"
 #include "quenormax/atoms.h"
 #include "quenormax/maxmessage.h"
 
@@ -40,17 +41,17 @@ t_atom O()
   return a;
 }
 
-class AtomsTest : public ::testing::Test {
+class AtomsTest : public tavotest::LayerTest {
 protected:
   void SetUp() override
   {
+    LayerTest::SetUp();
     qtest_setup();
-    x = maxapi_host::create("qtest.simple");
+    x = make("qtest.simple");
     ASSERT_NE(x, nullptr);
     maxapi_host::clear_console();
     maxapi_host::clear_outlet_messages();
   }
-  void TearDown() override { maxapi_host::destroy(x); }
   void *DataOutlet() { return reinterpret_cast<t_qtest *>(x)->out; }
 
   t_object *x = nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qtest_class.h"
+#include "testing/layer.h"
 #include "quenormax/attrdump.h"
 #include "quenormax/attributes.h"
 #include "quenormax/handlers.h"
@@ -13,22 +14,18 @@ using namespace quenormax;
 
 namespace {
 
-class AttrTest : public ::testing::Test {
+class AttrTest : public tavotest::LayerTest {
 protected:
   void SetUp() override
   {
+    LayerTest::SetUp();
     qtest_setup();
-    simple = maxapi_host::create("qtest.simple", "@gain 0.5 @mode fast");
-    full = maxapi_host::create("qtest.full");
+    simple = make("qtest.simple", "@gain 0.5 @mode fast");
+    full = make("qtest.full");
     ASSERT_NE(simple, nullptr);
     ASSERT_NE(full, nullptr);
     maxapi_host::clear_console();
     maxapi_host::clear_outlet_messages();
-  }
-  void TearDown() override
-  {
-    maxapi_host::destroy(simple);
-    maxapi_host::destroy(full);
   }
   t_qtest *Full() { return reinterpret_cast<t_qtest *>(full); }
 

@@ -14,16 +14,20 @@
 #include "ext_path.h"
 #include "maxapi_host_state.h"
 #include "qtest_class.h"
+#include "testing/layer.h"
 #include "quenormax/attrdict.h"
 #include "quenormax/handlers.h"
+#include "testing/tempdir.h"
 
 using namespace quenormax;
 
 namespace {
 
+// A file in this binary's temporary folder.
 std::string TempPath(const std::string &name)
 {
-  return std::string(::testing::TempDir()) + "maxutil_" + std::to_string(getpid()) + "_" + name;
+  static tavotest::TempFolder dir;
+  return dir.file(name);
 }
 
 std::string ReadFile(const std::string &path)
@@ -58,14 +62,15 @@ std::string CheckJson(const std::string &path)
   return out;
 }
 
-class DictTest : public ::testing::Test {
+class DictTest : public tavotest::LayerTest {
 protected:
   void SetUp() override
   {
+    LayerTest::SetUp();
     qtest_setup();
-    simple = maxapi_host::create("qtest.simple", "@gain 0.5 @mode fast");
-    full = maxapi_host::create("qtest.full");
-    sink = maxapi_host::create("qtest.sink");
+    simple = make("qtest.simple", "@gain 0.5 @mode fast");
+    full = make("qtest.full");
+    sink = make("qtest.sink");
     ASSERT_NE(simple, nullptr);
     ASSERT_NE(full, nullptr);
     ASSERT_NE(sink, nullptr);
@@ -75,9 +80,7 @@ protected:
   }
   void TearDown() override
   {
-    maxapi_host::destroy(simple);
-    maxapi_host::destroy(full);
-    maxapi_host::destroy(sink);
+    LayerTest::TearDown();
     for (const std::string &p : files)
       std::remove(p.c_str());
   }

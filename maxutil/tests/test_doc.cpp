@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qtest_class.h"
+#include "testing/tempdir.h"
 #include "quenormax/classdoc.h"
 #include "quenormax/utilsymbols.h"
 #include "quenormax/handlers.h"
@@ -183,9 +184,8 @@ TEST(XmlDoc, GeneratexmlWritesAWellFormedPage)
 {
   qtest_setup();
   t_object *x = maxapi_host::create("qtest.full");
-  std::string folder =
-      std::string(::testing::TempDir()) + "maxutil_doc_" + std::to_string(getpid());
-  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  tavotest::TempFolder dir;
+  const std::string folder = dir.path();
   maxapi_host::clear_console();
   t_atom a;
   atom_setsym(&a, gensym(folder.c_str()));
@@ -250,8 +250,6 @@ TEST(XmlDoc, GeneratexmlWritesAWellFormedPage)
   EXPECT_TRUE(
       qtest_has_line(qtest_take_console(),
                      "could not create /nonexistent-folder-for-maxutil/qtest.full.maxref.xml"));
-  std::remove(path.c_str());
-  rmdir(folder.c_str());
   maxapi_host::destroy(x);
 }
 
@@ -260,9 +258,8 @@ TEST(XmlDoc, PageOfAnUndocumentedClass)
   t_class *c = class_new("qdoc.empty", nullptr, nullptr, sizeof(t_bare), nullptr, 0);
   class_register(CLASS_NOBOX, c);
   t_object *x = reinterpret_cast<t_object *>(object_alloc(c));
-  std::string folder =
-      std::string(::testing::TempDir()) + "maxutil_empty_" + std::to_string(getpid()) + "/";
-  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  tavotest::TempFolder dir;
+  const std::string folder = dir.path() + "/";
   maxapi_host::clear_console();
   t_int32 mode = 1;
   WriteClassReference(x, kDefaultStylesheet, &mode, "(c) <me> & co", folder);
@@ -279,8 +276,6 @@ TEST(XmlDoc, PageOfAnUndocumentedClass)
   EXPECT_TRUE(qtest_has_line(
       lines, "MaxXmlDocumentation::getObjectMethodsDescription no classdescription class "
              "attribute"));
-  std::remove(path.c_str());
-  rmdir(folder.c_str());
   object_free(x);
 }
 
@@ -329,8 +324,6 @@ TEST(XmlDoc, MarkupInNamesAndDescriptions)
         "<attribute name=\"label\" get=\"1\" set=\"1\" type=\"symbol\" "
         "value=\"&lt;b&gt;Level&lt;/b&gt;\" />"})
     EXPECT_NE(page.find(piece), std::string::npos) << piece << "\n" << page;
-  std::remove(path.c_str());
-  rmdir(folder.c_str());
   object_free(x);
 }
 
@@ -365,7 +358,5 @@ TEST(XmlDoc, WithoutFolderThePageGoesToTheDefaultFolder)
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
   maxapi_host::send(x, 0, "generatexml 3");
   EXPECT_TRUE(qtest_has_line(qtest_take_console(), "invalid message : generatexml 3 "));
-  std::remove(path.c_str());
-  rmdir(folder.c_str());
   maxapi_host::destroy(x);
 }

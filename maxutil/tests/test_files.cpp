@@ -10,6 +10,7 @@
 #include "qtest_class.h"
 #include "quenormax/files.h"
 #include "quenormax/handlers.h"
+#include "testing/tempdir.h"
 
 using namespace quenormax;
 
@@ -19,8 +20,7 @@ class FilesTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    folder = std::string(::testing::TempDir()) + "maxutil_files_" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0755);
+    folder = dir.path();
     mkdir((folder + "/C:").c_str(), 0755);
     for (const char *name : {"ghost.txt", "C:ghost.txt", "C:/inner.txt", "tone.wav"})
       Touch(folder + "/" + name);
@@ -32,10 +32,6 @@ protected:
     maxapi_host::clear_setting("defaultpath");
     maxapi_host::clear_setting("dialog.open");
     maxapi_host::clear_setting("dialog.save");
-    for (const char *name : {"ghost.txt", "C:ghost.txt", "C:/inner.txt", "tone.wav"})
-      std::remove((folder + "/" + name).c_str());
-    rmdir((folder + "/C:").c_str());
-    rmdir(folder.c_str());
   }
   static void Touch(const std::string &path)
   {
@@ -44,6 +40,7 @@ protected:
       std::fclose(f);
   }
 
+  tavotest::TempFolder dir;
   std::string folder;
 };
 

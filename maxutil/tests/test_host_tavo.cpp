@@ -13,6 +13,7 @@
 #include "ext_preset.h"
 #include "maxapi_host.h"
 #include "qtest_class.h"
+#include "testing/tempdir.h"
 
 namespace {
 
@@ -71,9 +72,8 @@ TEST(HostTavo, GeneratexmlWritesTheReferencePage)
                                         "exportdict", "dumpdict", "readdict"}));
   }
 
-  std::string folder =
-      std::string(::testing::TempDir()) + "maxutil_tavo_" + std::to_string(getpid());
-  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  tavotest::TempFolder dir;
+  const std::string folder = dir.path();
   maxapi_host::clear_console();
   t_atom a;
   atom_setsym(&a, gensym(folder.c_str()));
@@ -106,8 +106,6 @@ TEST(HostTavo, GeneratexmlWritesTheReferencePage)
   // Without "externalversion" the version message says so.
   maxapi_host::send(x, 0, "version");
   EXPECT_TRUE(qtest_has_line(qtest_take_console(), "Couldnt get external version"));
-  std::remove(path.c_str());
-  rmdir(folder.c_str());
   maxapi_host::destroy(x);
 }
 
@@ -118,8 +116,8 @@ TEST(HostTavo, ExportdictAndPattrState)
   t_object *x = maxapi_host::create("tavo", "@dims 3 2 @framerate 50");
   if (!x)
     GTEST_SKIP() << "the external tavo is not built";
-  std::string path =
-      std::string(::testing::TempDir()) + "maxutil_tavo_" + std::to_string(getpid()) + ".json";
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("tavo.json");
   t_atom a;
   atom_setsym(&a, gensym(path.c_str()));
   maxapi_host::clear_console();

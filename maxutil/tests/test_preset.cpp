@@ -6,18 +6,20 @@
 #include "ext_preset.h"
 #include "maxapi_host_state.h"
 #include "qtest_class.h"
+#include "testing/layer.h"
 #include "quenormax/preset.h"
 
 using namespace quenormax;
 
 namespace {
 
-class PresetTest : public ::testing::Test {
+class PresetTest : public tavotest::LayerTest {
 protected:
   void SetUp() override
   {
+    LayerTest::SetUp();
     qtest_setup();
-    full = maxapi_host::create("qtest.full");
+    full = make("qtest.full");
     ASSERT_NE(full, nullptr);
     x = reinterpret_cast<t_qtest *>(full);
     x->count = 5;
@@ -28,7 +30,6 @@ protected:
     x->weird = gensym("w");
     maxapi_host::clear_console();
   }
-  void TearDown() override { maxapi_host::destroy(full); }
 
   t_object *full = nullptr;
   t_qtest *x = nullptr;

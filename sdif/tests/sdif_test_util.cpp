@@ -42,39 +42,29 @@ void SdifTest::SetUp()
   SdifDisableErrorOutput();
   SdifGenInitCond("");
   gReports.clear();
-  char tmpl[] = "/tmp/sdif_test_XXXXXX";
-  const char *d = mkdtemp(tmpl);
-  ASSERT_NE(d, nullptr);
-  dir_ = d;
+  dir_ = std::make_unique<tavotest::TempFolder>();
+  ASSERT_FALSE(dir_->path().empty());
 }
 
 void SdifTest::TearDown()
 {
-  std::string cmd = "rm -rf '" + dir_ + "'";
-  if (system(cmd.c_str()) != 0)
-    ADD_FAILURE() << "cannot remove " << dir_;
+  dir_.reset();
   gReports.clear();
 }
 
 std::string SdifTest::TempPath(const std::string &name)
 {
-  return dir_ + "/" + name;
+  return dir_->file(name);
 }
 
 std::vector<unsigned char> SdifTest::ReadBytes(const std::string &path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
+  return tavotest::readBytes(path);
 }
 
 void SdifTest::WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes)
 {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  if (!bytes.empty())
-    fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  ASSERT_TRUE(tavotest::writeFile(path, bytes));
 }
 
 int FuzzRounds()

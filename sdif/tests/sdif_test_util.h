@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sdif/sdif.h"
+#include "testing/tempdir.h"
 
 struct SdifReport {
   int tag;
@@ -30,7 +32,7 @@ protected:
   static std::vector<unsigned char> ReadBytes(const std::string &path);
   static void WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes);
 
-  std::string dir_;
+  std::unique_ptr<tavotest::TempFolder> dir_;
 };
 
 // Rounds of the randomized tests: SDIF_FUZZ_ROUNDS when set, else 300.

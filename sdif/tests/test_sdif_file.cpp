@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sdif_test_util.h"
+#include "testing/python.h"
 
 namespace {
 
@@ -111,20 +112,6 @@ int onClose(SdifFileT *, void *user)
   return 1;
 }
 
-std::string run(const std::string &command)
-{
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p)
-    return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-    out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
 } // namespace
 
 using SdifFiles = SdifTest;
@@ -205,8 +192,10 @@ TEST_F(SdifFiles, IndependentReaderDecodesLibraryFile)
 {
   std::string path = TempPath("sample.sdif");
   writeSample(path);
-  std::string out = run(std::string(TAVO_PYTHON) + " " + TAVO_TEST_DATA_DIR + "/sdif_reader.py '" +
-                        path + "' 2>&1");
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  const std::string out =
+      tavotest::run({tavotest::pythonPath(), TAVO_TEST_DATA_DIR "/sdif_reader.py", path}, opts).out;
   EXPECT_EQ(
       out,
       "H 3 1\n"

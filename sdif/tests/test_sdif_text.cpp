@@ -298,7 +298,7 @@ TEST_F(SdifText, TypesFileFromTheEnvironment)
   // and a damaged one ends with a report.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(chdir(dir_->path().c_str()), 0);
   WriteBytes("SdifTypes.STYP", std::vector<unsigned char>(damaged[0].begin(), damaged[0].end()));
   SdifReports().clear();
   SdifGenInit("");

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "kelocore/midifile.h"
-#include "test_support.h"
+#include "testing/python.h"
+#include "testing/tempdir.h"
 
-using kelotest::TempDir;
+using TempDir = tavotest::TempFolder;
 
 namespace {
 
@@ -141,9 +142,11 @@ int readAll(const std::string &path, Recorder &r, const char **error = nullptr, 
 
 std::string tool(const std::string &mode, const std::string &path, int *rc)
 {
-  std::string cmd = std::string(TAVO_PYTHON) + " " + TAVO_TEST_DATA_DIR + "/midi_tool.py " + mode +
-                    " '" + path + "'";
-  return kelotest::runCommand(cmd, rc);
+  const tavotest::RunResult r =
+      tavotest::runPython(TAVO_TEST_DATA_DIR "/midi_tool.py", {mode, path});
+  if (rc)
+    *rc = r.status;
+  return r.out;
 }
 
 // Events as (desc, time) sorted, so that two lists compare as multisets.
@@ -162,7 +165,7 @@ std::vector<std::pair<std::string, double>> midoTimes(const std::string &path)
   std::string out = tool("times", path, &rc);
   EXPECT_EQ(rc, 0) << out;
   std::vector<std::pair<std::string, double>> v;
-  for (const std::string &line : kelotest::splitLines(out)) {
+  for (const std::string &line : tavotest::lines(out)) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos)
       continue;
@@ -365,7 +368,7 @@ TEST_P(MidiBytes, Reads)
   const ByteCase &c = GetParam();
   TempDir dir;
   std::string path = dir.file("case.mid");
-  ASSERT_TRUE(kelotest::writeFile(path, smf(c.track)));
+  ASSERT_TRUE(tavotest::writeFile(path, smf(c.track)));
   Recorder r;
   const char *error = nullptr;
   readAll(path, r, &error);
@@ -400,7 +403,7 @@ TEST(MidiHeader, FaultsAreReadErrors)
   for (const Case &c : cases) {
     TempDir dir;
     std::string path = dir.file("h.mid");
-    ASSERT_TRUE(kelotest::writeFile(path, c.bytes));
+    ASSERT_TRUE(tavotest::writeFile(path, c.bytes));
     Recorder r;
     const char *error = nullptr;
     EXPECT_EQ(readAll(path, r, &error), 0);
@@ -417,7 +420,7 @@ TEST(MidiHeader, SmpteDivisionGivesFixedTickDuration)
   // 25 frames per second, 40 ticks per frame: one tick per millisecond, whatever the tempo.
   TempDir dir;
   std::string path = dir.file("smpte.mid");
-  ASSERT_TRUE(kelotest::writeFile(
+  ASSERT_TRUE(tavotest::writeFile(
       path, smf({0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x83, 0x74, 0x90, 0x3C, 0x40}, 0xE728)));
   Recorder r;
   const char *error = nullptr;
@@ -478,7 +481,7 @@ TEST(MidiWriter, OutputReadsBackInMido)
                  "1\t39168\tch 0 1 62 0\n");
 
   // Each chunk length covers exactly the bytes after its head, end of track included.
-  std::vector<unsigned char> b = kelotest::readFile(path);
+  std::vector<unsigned char> b = tavotest::readBytes(path);
   size_t pos = 14;
   int chunks = 0;
   while (pos + 8 <= b.size()) {

@@ -11,7 +11,8 @@
 #include "kelocore/keloNonNum.h"
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
-#include "test_support.h"
+#include "testing/python.h"
+#include "testing/tempdir.h"
 
 namespace {
 
@@ -286,14 +287,14 @@ TEST(Labels, TextTokens)
       {"abc", "abc;"},         {"1 a", "\"1 a\";"},   {"a\"b", "\"a\\\"b\";"},
       {"a\\b", "\"a\\\\b\";"}, {"x\ty", "\"x\ty\";"}, {"", ";"},
   };
-  kelotest::TempDir dir;
+  tavotest::TempFolder dir;
   for (const Case &c : cases) {
     std::string path = dir.file("t.txt");
     FILE *f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     keloText_writeSymbol(f, c.text, ';');
     fclose(f);
-    std::vector<unsigned char> b = kelotest::readFile(path);
+    std::vector<unsigned char> b = tavotest::readBytes(path);
     EXPECT_EQ(std::string(b.begin(), b.end()), c.written) << c.text;
   }
 }

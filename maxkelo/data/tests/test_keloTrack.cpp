@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "kelodata/keloTrack.h"
 #include "kelodata/keloTrackInternal.h"
+#include "testing/python.h"
 
 namespace {
 
@@ -308,17 +310,15 @@ TEST(KeloTrack, CurrentIndexAgreesWithSearchSorted)
     hints[j] = (int)(rng() % (n + 20)) - 10;
     timeText += (j ? "," : "") + s;
   }
-  std::string cmd =
-      std::string(TAVO_PYTHON) + " -c \"import numpy as np; t=np.array([" + tags +
-      "]); q=np.array([" + timeText +
-      "]); print(' '.join(str(i) for i in np.searchsorted(t, q, side='right') - 1))\"";
-  FILE *p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
+  const tavotest::RunResult r = tavotest::runPythonCode(
+      "import numpy as np; t=np.array([" + tags + "]); q=np.array([" + timeText +
+      "]); print(' '.join(str(i) for i in np.searchsorted(t, q, side='right') - 1))");
+  ASSERT_EQ(r.status, 0) << r.err;
   std::vector<int> ref;
+  std::istringstream in(r.out);
   int v;
-  while (fscanf(p, "%d", &v) == 1)
+  while (in >> v)
     ref.push_back(v);
-  pclose(p);
   ASSERT_EQ((int)ref.size(), q);
   for (int j = 0; j < q; ++j)
     EXPECT_EQ(keloTrack_getCurrentIndex(t, hints[j], times[j]), ref[j]) << times[j];

@@ -9,26 +9,16 @@
 
 #include "kelodata/kzFile.h"
 #include "maxapi_host.h"
+#include "testing/tempdir.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir()
-  {
-    char t[] = "/tmp/kzfileXXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+// A temporary folder with a one-byte file made by name.
+struct TempDir : tavotest::TempFolder {
   std::string touch(const std::string &name) const
   {
-    std::string full = path + "/" + name;
-    FILE *f = fopen(full.c_str(), "w");
-    if (f) {
-      fputs("x", f);
-      fclose(f);
-    }
-    return full;
+    tavotest::writeFile(file(name), "x");
+    return file(name);
   }
 };
 
@@ -90,8 +80,8 @@ TEST(KzFile, FindAndExtendThroughTheSearchPath)
 {
   TempDir search, def;
   std::string found = search.touch("data.json");
-  maxapi_host::set_setting("searchpath", search.path);
-  maxapi_host::set_setting("defaultpath", def.path);
+  maxapi_host::set_setting("searchpath", search.path());
+  maxapi_host::set_setting("defaultpath", def.path());
   char dst[MAX_PATH_CHARS];
   EXPECT_EQ(kzFile_findInMaxPath("data.json", dst, sizeof dst), dst);
   EXPECT_STREQ(dst, found.c_str());
@@ -111,7 +101,7 @@ TEST(KzFile, FindAndExtendThroughTheSearchPath)
   EXPECT_STREQ(dst, inDefault.c_str());
 
   EXPECT_EQ(kzFile_extendNameWithMaxPath("new.txt", dst, sizeof dst), dst);
-  EXPECT_EQ(std::string(dst), def.path + "/new.txt");
+  EXPECT_EQ(std::string(dst), def.path() + "/new.txt");
   EXPECT_EQ(kzFile_extendNameWithMaxPath("/abs/new.txt", dst, sizeof dst), dst);
   EXPECT_STREQ(dst, "/abs/new.txt");
   maxapi_host::clear_setting("searchpath");
@@ -130,7 +120,7 @@ TEST(KzFile, DialogsAnswerFromSettings)
   maxapi_host::set_setting("dialog.open", "");
   EXPECT_EQ(kzFile_getPathFromOpenPanel(dst, sizeof dst), nullptr);
 
-  std::string out = d.path + "/out.json";
+  std::string out = d.path() + "/out.json";
   maxapi_host::set_setting("dialog.save", out);
   EXPECT_EQ(kzFile_getPathFromSavePanel(dst), dst);
   EXPECT_STREQ(dst, out.c_str());

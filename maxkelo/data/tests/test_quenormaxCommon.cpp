@@ -6,6 +6,8 @@
 
 #include "kelodata/quenormaxCommon.h"
 #include "kelodata/quenormaxSamples.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
 
 TEST(XmlEncode, TagsAndEntities)
 {
@@ -40,22 +42,11 @@ TEST(XmlEncode, OutputIsWellFormedXml)
     text += (char)c;
   }
   std::string doc = "<root>" + quenormax::xmlencode(text) + "</root>";
-  char path[] = "/tmp/xmlencodeXXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  FILE *f = fdopen(fd, "w");
-  fputs(doc.c_str(), f);
-  fclose(f);
-  std::string cmd = std::string("xmllint --noout ") + path + " 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p))
-    out += buf;
-  int rc = pclose(p);
-  remove(path);
-  EXPECT_EQ(rc, 0) << out << "\n" << doc;
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("doc.xml");
+  ASSERT_TRUE(tavotest::writeFile(path, doc));
+  const tavotest::RunResult r = tavotest::run({"/usr/bin/xmllint", "--noout", path});
+  EXPECT_EQ(r.status, 0) << r.err << "\n" << doc;
 }
 
 TEST(CommonSymbols, TableHoldsTheWordsTheLibraryReads)

@@ -307,9 +307,8 @@ TEST(XmlDoc, MarkupInNamesAndDescriptions)
   t_marked *x = static_cast<t_marked *>(object_alloc(c));
   x->doc = gensym("");
   x->level = gensym("");
-  std::string folder =
-      std::string(::testing::TempDir()) + "maxutil_marked_" + std::to_string(getpid());
-  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  tavotest::TempFolder dir;
+  const std::string folder = dir.path();
   t_int32 mode = 1;
   WriteClassReference(&x->ob, kDefaultStylesheet, &mode, kDefaultCopyright, folder);
   std::string path = folder + "/amp.maxref.xml";
@@ -346,9 +345,8 @@ TEST(XmlDoc, WithoutFolderThePageGoesToTheDefaultFolder)
 {
   qtest_setup();
   t_object *x = maxapi_host::create("qtest.simple");
-  std::string folder =
-      std::string(::testing::TempDir()) + "maxutil_default_" + std::to_string(getpid());
-  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  tavotest::TempFolder dir;
+  const std::string folder = dir.path();
   maxapi_host::set_setting("defaultpath", folder);
   maxapi_host::clear_console();
   maxapi_host::send(x, 0, "generatexml");

@@ -13,6 +13,7 @@
 #include "osk/osk_correlation.h"
 #include "osk/osk_fft.h"
 #include "osk/osk_moments.h"
+#include "osk/osk_spectrum.h"
 #include "osk/osk_yin.h"
 
 namespace {
@@ -76,6 +77,14 @@ float first(Work &w)
 }
 
 const Case kCases[] = {
+    {"spectrum_convert",
+     [](Work &w) {
+       float *r = w.in.data();
+       for (int m = osk_spectrum_complex; m <= osk_spectrum_last; ++m)
+         r = osk_spectrum_convert(static_cast<osk_spectrum_mode>(m), w.in.data(), w.out.data(),
+                                  256);
+       return r[0];
+     }},
     {"correlation_fast",
      [](Work &w) {
        osk_correlation_fast(w.out.data(), 256, w.in.data(), w.in.data(), 512);

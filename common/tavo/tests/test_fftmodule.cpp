@@ -147,40 +147,6 @@ TEST_F(FftFixture, ErrorsAndUndescribedFrames)
   EXPECT_EQ(fft.frames(0.0, 1.0, x.data(), 16, 1), 2);
 }
 
-// Standard table values of the curves in dB, at exact base-10 frequencies
-// (IEC 61672 for A and C; B and ITU-R 468 from their own tables).
-TEST(FftWeighting, CurvesAtTablePoints)
-{
-  struct Case {
-    unsigned int w;
-    double f, dB, tol;
-  } cases[] = {{1, 1000, 0, 0.01},
-               {2, 1000, 0, 0.01},
-               {3, 1000, 0, 0.01},
-               {4, 1000, 0, 0.01},
-               {5, 1000, 0, 0},
-               {1, 100, -19.1, 0.1},
-               {1, 31.6228, -39.4, 0.1},
-               {1, 10000, -2.5, 0.1},
-               {1, 4000, 1.0, 0.1},
-               {2, 100, -5.6, 0.1},
-               {2, 31.6228, -17.1, 0.1},
-               {3, 100, -0.3, 0.1},
-               {3, 10000, -4.4, 0.1},
-               {5, 6300, 12.2, 1e-9},
-               {5, 31.5, -29.9, 1e-9},
-               {5, 20000, -22.2, 1e-9},
-               {5, 15.75, -35.9, 1e-9},
-               {5, 25750, -32.45, 1e-9},
-               {5, 35000, -42.7 - 3.5 * 20.5 / 11.5, 1e-9},
-               {0, 12345, 0, 0}};
-  for (const auto &c : cases) {
-    const double g = TaVoFft::weightAt(c.w, c.f);
-    EXPECT_NEAR(20.0 * std::log10(g), c.dB, c.tol + 1e-12) << "weighting " << c.w << " at " << c.f;
-  }
-  EXPECT_EQ(TaVoFft::weightAt(5, 1000.0), 1.0);
-}
-
 TEST_F(FftFixture, WeightsFollowTheBinFrequencies)
 {
   // 1024-sample slices at 32 kHz: bin 32 is 1 kHz.
@@ -191,7 +157,10 @@ TEST_F(FftFixture, WeightsFollowTheBinFrequencies)
     ASSERT_EQ(g.size(), 513u);
     EXPECT_EQ(g[0], 0.0f) << w;
     EXPECT_NEAR(g[32], 1.0f, 0.0012f) << w;
-    EXPECT_FLOAT_EQ(g[100], static_cast<float>(TaVoFft::weightAt(fft.weightingAttr.value, 3125.0)));
+    EXPECT_FLOAT_EQ(
+        g[100],
+        static_cast<float>(osk_weighting_at(
+            static_cast<osk_weighting>(static_cast<uint32_t>(fft.weightingAttr.value)), 3125.0)));
   }
   // A 1 kHz sine keeps its power under every weighting.
   std::vector<float> x(1024);

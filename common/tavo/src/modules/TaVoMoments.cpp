@@ -77,12 +77,12 @@ int TaVoMoments::frames(double time, double weight, float *in, unsigned int size
     }
 
     const uint32_t scaling = scalingAttr.value;
-    if (scaling == 1) {
+    if (scaling == scalingDomain) {
       const float q = static_cast<float>(domain) / static_cast<float>(size - 1);
       values[0] = static_cast<float>(values[0] * static_cast<double>(q));
       if (n > 1)
         values[1] = static_cast<float>(values[1] * (static_cast<double>(q) * q));
-    } else if (scaling == 2) {
+    } else if (scaling == scalingNormalized) {
       const double base = static_cast<float>(size - 1);
       for (int i = 0; i < n; ++i)
         values[i] = static_cast<float>(values[i] / std::pow(base, i + 1));

@@ -98,10 +98,10 @@ int TaVoSlice::streamAttributes(bool, double rate, double offset, unsigned int, 
 {
   double s, h;
   const uint32_t unit = unitAttr.value;
-  if (unit == 0) {
+  if (unit == unitSamples) {
     s = sizeAttr.value;
     h = hopAttr.value;
-  } else if (unit == 1) {
+  } else if (unit == unitMilliseconds) {
     s = sizeAttr.value * 0.001 * rate;
     h = 0.001 * hopAttr.value * rate;
   } else {

@@ -82,10 +82,13 @@ TaVoYin::~TaVoYin()
 
 namespace {
 
+// Items of the "downsampling" attribute: the power of two it averages by.
+enum Downsampling : int { downsamplingNone = 0, downsampling2x, downsampling4x, downsampling8x };
+
 int exponentOf(TaVo::Enumerate v)
 {
   const int e = static_cast<int>(static_cast<uint32_t>(v));
-  return e < 0 ? 0 : e > 3 ? 3 : e;
+  return e < downsamplingNone ? downsamplingNone : e > downsampling8x ? downsampling8x : e;
 }
 
 void clampGate(TaVoScalarAttr<double> &a)

@@ -8,6 +8,8 @@
 #include "tavo/TaVo.h"
 #include "tavo/TaVoAttr.h"
 #include "osk/osk_fft.h"
+#include "osk/osk_spectrum.h"
+#include "osk/osk_weighting.h"
 
 class TaVoFft : public TaVo {
 public:
@@ -23,10 +25,6 @@ public:
   int frames(double time, double weight, float *values, unsigned int size,
              unsigned int num) override;
 
-  // Amplitude weight of a frequency in Hz for a weighting index (0 none ...
-  // 5 ITU-R 468); 1 at 1 kHz for every curve.
-  static double weightAt(unsigned int weighting, double f);
-
   unsigned int getSize() const { return static_cast<unsigned int>(sizeInUse); }
   const std::vector<float> &getWeights() const { return weights; }
 
@@ -35,16 +33,16 @@ private:
   std::vector<float> weights;      // N/2 + 1 amplitude weights
   double rateInUse = 1.0;
   int sizeInUse = 0;
-  unsigned int modeInUse = 2;
-  unsigned int weightingInUse = 0;
+  osk_spectrum_mode modeInUse = osk_spectrum_power;
+  osk_weighting weightingInUse = osk_weighting_none;
   osk_fft_setup *setup = nullptr;
   float scale = 1.0f;
 
 public:
   TaVoScalarAttr<int> sizeAttr;
-  TaVoScalarAttr<TaVo::Enumerate> modeAttr;
+  TaVoScalarAttr<TaVo::Enumerate> modeAttr; // items in osk_spectrum_mode order
   TaVoScalarAttr<bool> normAttr;
-  TaVoScalarAttr<TaVo::Enumerate> weightingAttr;
+  TaVoScalarAttr<TaVo::Enumerate> weightingAttr; // items in osk_weighting order
 };
 
 #endif

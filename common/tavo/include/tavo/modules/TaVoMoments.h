@@ -11,6 +11,8 @@
 class TaVoMoments : public TaVo {
 public:
   static constexpr int kMaxOrder = 16;
+  // Items of the "scaling" attribute.
+  enum Scaling : unsigned int { scalingNone = 0, scalingDomain = 1, scalingNormalized = 2 };
 
   TaVoMoments(Parent *parent = nullptr, TaVo *receiver = nullptr);
 

@@ -11,6 +11,8 @@
 class TaVoSlice : public TaVo {
 public:
   enum NormMode : unsigned int { none = 0, linear = 1, power = 2 };
+  // Items of the "unit" attribute.
+  enum Unit : unsigned int { unitSamples = 0, unitMilliseconds = 1 };
 
   // Largest slice (and hop) in samples; larger requests are clipped with a warning.
   static constexpr unsigned int kMaxSize = 1u << 20;

@@ -1,5 +1,4 @@
-// The Max API as externals see it. Headers that later parts of the layer add
-// (paths, dictionaries, atom arrays) are included when present.
+// The Max API as externals see it.
 #ifndef MAXAPI_EXT_H
 #define MAXAPI_EXT_H
 
@@ -15,21 +14,16 @@
 #include "ext_strings.h"
 #include "ext_critical.h"
 #include "ext_systhread.h"
+#include "ext_systime.h"
 #include "ext_linklist.h"
 #include "ext_hashtab.h"
 #include "ext_obex.h"
 #include "ext_systime.h"
 #include "ext_globalsymbol.h"
 
-#if __has_include("ext_path.h")
 #include "ext_path.h"
-#endif
-#if __has_include("ext_atomarray.h")
 #include "ext_atomarray.h"
-#endif
-#if __has_include("ext_dictionary.h")
 #include "ext_dictionary.h"
-#endif
 
 BEGIN_USING_C_LINKAGE
 // Entry point of every external, called once when the layer loads it.

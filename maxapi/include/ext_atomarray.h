@@ -25,8 +25,6 @@ MAXAPI_EXPORT void *atomarray_duplicate(t_atomarray *x);
 
 // Non-zero when the atom is an object atom holding an atom array.
 MAXAPI_EXPORT long atomisatomarray(t_atom *a);
-// Non-zero when the object is an atom array.
-MAXAPI_EXPORT long object_isatomarray(void *x);
 
 END_USING_C_LINKAGE
 

@@ -14,18 +14,13 @@ typedef volatile t_uint64 t_uint64_atomic;
 #define ATOMIC_DECREMENT(pv) (__atomic_sub_fetch((pv), 1, __ATOMIC_SEQ_CST))
 #define ATOMIC_INCREMENT_BARRIER(pv) ATOMIC_INCREMENT(pv)
 #define ATOMIC_DECREMENT_BARRIER(pv) ATOMIC_DECREMENT(pv)
-#define ATOMIC_INCREMENT_32(pv) ATOMIC_INCREMENT(pv)
-#define ATOMIC_DECREMENT_32(pv) ATOMIC_DECREMENT(pv)
 #define ATOMIC_INCREMENT_64(pv) ATOMIC_INCREMENT(pv)
 #define ATOMIC_DECREMENT_64(pv) ATOMIC_DECREMENT(pv)
-#define ATOMIC_ADD(pv, n) (__atomic_add_fetch((pv), (n), __ATOMIC_SEQ_CST))
 
 // Stores newvalue into *pv when *pv equals oldvalue; true when it did.
 #define ATOMIC_COMPARE_SWAP32(oldvalue, newvalue, pv)                                              \
   (__sync_bool_compare_and_swap((pv), (oldvalue), (newvalue)))
 #define ATOMIC_COMPARE_SWAP64(oldvalue, newvalue, pv)                                              \
-  (__sync_bool_compare_and_swap((pv), (oldvalue), (newvalue)))
-#define ATOMIC_COMPARE_SWAP_PTR(oldvalue, newvalue, pv)                                            \
   (__sync_bool_compare_and_swap((pv), (oldvalue), (newvalue)))
 
 #endif

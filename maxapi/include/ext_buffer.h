@@ -16,7 +16,7 @@
 BEGIN_USING_C_LINKAGE
 
 typedef t_object t_buffer_obj;
-typedef t_object t_buffer_ref;
+typedef struct _buffer_ref t_buffer_ref;
 
 typedef struct _buffer_info {
   t_symbol *b_name;
@@ -29,8 +29,8 @@ typedef struct _buffer_info {
   t_atom_long b_rfu[57];
 } t_buffer_info;
 
-// A reference to the buffer~ of that name (which need not exist yet); free it
-// with object_free.
+// A reference to the buffer~ of that name (which need not exist yet), owned
+// by self (may be null); free it with object_free.
 MAXAPI_EXPORT t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name);
 MAXAPI_EXPORT void buffer_ref_set(t_buffer_ref *x, t_symbol *name);
 MAXAPI_EXPORT t_atom_long buffer_ref_exists(t_buffer_ref *x);
@@ -52,8 +52,6 @@ MAXAPI_EXPORT t_atom_float buffer_getsamplerate(t_buffer_obj *b);
 MAXAPI_EXPORT t_atom_float buffer_getmillisamplerate(t_buffer_obj *b);
 MAXAPI_EXPORT t_max_err buffer_getinfo(t_buffer_obj *b, t_buffer_info *info);
 MAXAPI_EXPORT t_max_err buffer_setdirty(t_buffer_obj *b);
-// Times the contents were marked changed (a test hook of the layer).
-MAXAPI_EXPORT t_atom_long buffer_getdirtycount(t_buffer_obj *b);
 
 END_USING_C_LINKAGE
 

@@ -69,31 +69,16 @@ MAXAPI_EXPORT t_max_err dictionary_copyentries(t_dictionary *src, t_dictionary *
 MAXAPI_EXPORT t_max_err dictionary_clone_to_existing(const t_dictionary *d, t_dictionary *dc);
 
 MAXAPI_EXPORT long atomisdictionary(t_atom *a);
-MAXAPI_EXPORT long object_isdictionary(void *x);
-
-// JSON text. str holds a JSON object; on failure *d is null, the result is
-// MAX_ERR_GENERIC and errorstring (256 characters, may be null) says why.
-MAXAPI_EXPORT t_max_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str,
-                                                     int str_is_already_json, char *errorstring);
-// The JSON text of d, allocated with sysmem_newptr; the caller frees it.
-MAXAPI_EXPORT t_max_err dictionary_tojsontext(const t_dictionary *d, char **text);
-// JSON files by full path.
-MAXAPI_EXPORT t_max_err dictionary_read_path(const char *fullpath, t_dictionary **d);
-MAXAPI_EXPORT t_max_err dictionary_write_path(const t_dictionary *d, const char *fullpath);
-// The same for a file name in the folder of a path id.
-MAXAPI_EXPORT t_max_err dictionary_read(const char *filename, short path, t_dictionary **d);
-MAXAPI_EXPORT t_max_err dictionary_write(t_dictionary *d, const char *filename, short path);
 
 // The dictionary of an "@dictionary"-style argument: the first object atom
 // of the arguments that holds a dictionary, else null.
 MAXAPI_EXPORT t_dictionary *object_dictionaryarg(long ac, t_atom *av);
 
-// Posts an error for every key that names no attribute of x; MAX_ERR_GENERIC
-// when there is one.
-MAXAPI_EXPORT t_max_err attr_dictionary_check(void *x, t_dictionary *d);
+// Posts an error for every key that names no attribute of x.
+MAXAPI_EXPORT void attr_dictionary_check(void *x, t_dictionary *d);
 // Sets the attributes of x named by the keys of d (keys without attribute
 // are left alone).
-MAXAPI_EXPORT t_max_err attr_dictionary_process(void *x, t_dictionary *d);
+MAXAPI_EXPORT void attr_dictionary_process(void *x, t_dictionary *d);
 
 END_USING_C_LINKAGE
 

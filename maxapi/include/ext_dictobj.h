@@ -20,6 +20,11 @@ MAXAPI_EXPORT t_dictionary *dictobj_findregistered_clone(t_symbol *name);
 MAXAPI_EXPORT t_max_err dictobj_release(t_dictionary *d);
 MAXAPI_EXPORT t_symbol *dictobj_namefromptr(t_dictionary *d);
 
+// JSON text. str holds a JSON object; on failure *d is null, the result is
+// MAX_ERR_GENERIC and errorstring (256 characters, may be null) says why.
+MAXAPI_EXPORT t_max_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str,
+                                                     int str_is_already_json, char *errorstring);
+
 END_USING_C_LINKAGE
 
 #endif

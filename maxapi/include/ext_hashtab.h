@@ -30,7 +30,7 @@ MAXAPI_EXPORT t_max_err hashtab_chuck(t_hashtab *x); // frees the table, not the
 // Keys in insertion order; free *kv with sysmem_freeptr.
 MAXAPI_EXPORT t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv);
 MAXAPI_EXPORT t_atom_long hashtab_getsize(t_hashtab *x);
-MAXAPI_EXPORT void hashtab_funall(t_hashtab *x, method fun, void *arg); // fun(entry value, arg)
+MAXAPI_EXPORT t_max_err hashtab_funall(t_hashtab *x, method fun, void *arg); // fun(entry value, arg)
 
 END_USING_C_LINKAGE
 

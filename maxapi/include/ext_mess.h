@@ -62,8 +62,9 @@ enum e_max_errorcodes {
   MAX_ERR_OUT_OF_MEM = -4
 };
 
-typedef void *(*method)(void *, ...);
-typedef long (*t_intmethod)(void *, ...);
+// As on macOS: methods with more arguments are cast to their exact type.
+typedef void *(*method)(void *);
+typedef long (*t_intmethod)(void *);
 typedef void (*zero_method)(void *);
 
 // Value of o_magic while an object is alive.
@@ -111,7 +112,7 @@ typedef void t_outlet;
 typedef void t_inlet;
 typedef void t_binbuf;
 typedef void t_clock;
-typedef void *t_qelem;
+typedef void t_qelem;
 
 enum e_max_class_flags {
   CLASS_FLAG_BOX = 0x00000001L,
@@ -120,7 +121,7 @@ enum e_max_class_flags {
   CLASS_FLAG_REGISTERED = 0x00000008L,
   CLASS_FLAG_UIOBJECT = 0x00000010L,
   CLASS_FLAG_ALIAS = 0x00000020L,
-  CLASS_FLAG_DSP = 0x00000040L, // set by class_dspinit
+  CLASS_FLAG_MULTITOUCH = 0x00000040L,
   CLASS_FLAG_DO_NOT_PARSE_ATTR_ARGS = 0x00000080L,
   CLASS_FLAG_DO_NOT_ZERO = 0x00000100L,
   CLASS_FLAG_NOATTRIBUTES = 0x00010000L,

@@ -3,6 +3,7 @@
 #define MAXAPI_EXT_OBEX_H
 
 #include "ext_proto.h"
+#include "ext_hashtab.h"
 
 BEGIN_USING_C_LINKAGE
 
@@ -28,7 +29,7 @@ enum e_max_attrflags {
 
 // Attribute object as every caller may read it. The layer's own data
 // follows this record.
-typedef struct _eattr {
+typedef struct attr {
   t_object ob;
   t_symbol *name;
   t_symbol *type; // "char", "long", "float32", "float64", "symbol", "atom", "atom_long", "object"
@@ -38,16 +39,15 @@ typedef struct _eattr {
   void *filterget;
   void *filterset;
   void *reserved;
-} t_eattr;
-typedef t_eattr t_attr;
+} t_attr;
 
 #ifdef __cplusplus
-static_assert(offsetof(t_eattr, name) == sizeof(t_object), "attribute name after the header");
-static_assert(offsetof(t_eattr, type) == sizeof(t_object) + 8, "attribute type symbol place");
-static_assert(offsetof(t_eattr, flags) == sizeof(t_object) + 16, "attribute flags place");
+static_assert(offsetof(t_attr, name) == sizeof(t_object), "attribute name after the header");
+static_assert(offsetof(t_attr, type) == sizeof(t_object) + 8, "attribute type symbol place");
+static_assert(offsetof(t_attr, flags) == sizeof(t_object) + 16, "attribute flags place");
 #else
-_Static_assert(offsetof(t_eattr, name) == sizeof(t_object), "attribute name after the header");
-_Static_assert(offsetof(t_eattr, flags) == sizeof(t_object) + 16, "attribute flags place");
+_Static_assert(offsetof(t_attr, name) == sizeof(t_object), "attribute name after the header");
+_Static_assert(offsetof(t_attr, flags) == sizeof(t_object) + 16, "attribute flags place");
 #endif
 
 // getter: t_max_err get(t_object *x, t_object *attr, long *argc, t_atom **argv)
@@ -68,13 +68,14 @@ MAXAPI_EXPORT t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol 
 // A name the class lacks gives the "anything" method (or null without one).
 MAXAPI_EXPORT method class_method(t_class *c, const t_symbol *methodname);
 MAXAPI_EXPORT t_messlist *class_mess(t_class *c, const t_symbol *methodname);
-MAXAPI_EXPORT t_object *class_attr_get(t_class *c, t_symbol *attrname);
+MAXAPI_EXPORT void *class_attr_get(t_class *c, t_symbol *attrname);
 MAXAPI_EXPORT t_symbol *class_nameget(t_class *c);
+// Extra data of a class by name; "methods" is a hash table of one object per
+// message (the message's attributes live on it), in registration order.
+MAXAPI_EXPORT void *class_extra_lookup(t_class *c, t_symbol *s);
 MAXAPI_EXPORT void class_obexoffset_set(t_class *c, long offset);
 MAXAPI_EXPORT long class_obexoffset_get(t_class *c);
-MAXAPI_EXPORT t_max_err class_setname(const char *obname, const char *filename);
-MAXAPI_EXPORT void class_dspinit(t_class *c);
-MAXAPI_EXPORT void class_dspinitjbox(t_class *c);
+MAXAPI_EXPORT void class_setname(char *obname, char *filename);
 MAXAPI_EXPORT t_max_err class_attr_addattr_format(t_class *c, const char *attrname,
                                                   const char *attrname2, const t_symbol *type,
                                                   long flags, const char *fmt, ...);
@@ -95,7 +96,8 @@ MAXAPI_EXPORT void *object_new_typed(t_symbol *name_space, t_symbol *classname, 
 MAXAPI_EXPORT t_symbol *object_classname(void *x);
 MAXAPI_EXPORT t_class *object_class(void *x);
 MAXAPI_EXPORT t_symbol *object_namespace(t_object *x);
-MAXAPI_EXPORT t_max_err object_classname_compare(void *x, t_symbol *name);
+// 1 when x is of the class named name.
+MAXAPI_EXPORT long object_classname_compare(void *x, t_symbol *name);
 MAXAPI_EXPORT long object_isvalid(void *x); // 1 while alive
 // Up to eight pointer-sized arguments, passed as given (A_CANT methods).
 MAXAPI_EXPORT void *object_method(void *x, t_symbol *s, ...);
@@ -103,11 +105,12 @@ MAXAPI_EXPORT t_max_err object_method_typed(void *x, t_symbol *s, long ac, t_ato
 MAXAPI_EXPORT t_max_err object_method_parse(t_object *x, t_symbol *s, const char *parsestr,
                                             t_atom *rv);
 MAXAPI_EXPORT method object_getmethod(void *x, t_symbol *s);
-MAXAPI_EXPORT t_atom_long object_method_long(void *x, t_symbol *s, t_atom_long a, t_atom *rv);
-MAXAPI_EXPORT t_atom_float object_method_float(void *x, t_symbol *s, double f, t_atom *rv);
-MAXAPI_EXPORT t_symbol *object_method_sym(void *x, t_symbol *s, t_symbol *sym, t_atom *rv);
-MAXAPI_EXPORT t_object *object_method_obj(void *x, t_symbol *s, t_object *obj, t_atom *rv);
-MAXAPI_EXPORT t_max_err object_method_double(void *x, t_symbol *s, double f, t_atom *rv);
+// One-argument typed calls; the method's result comes back in *rv.
+MAXAPI_EXPORT t_max_err object_method_long(void *x, t_symbol *s, long a, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_float(void *x, t_symbol *s, float f, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_double(t_object *x, t_symbol *s, double f, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_sym(void *x, t_symbol *s, t_symbol *sym, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_obj(void *x, t_symbol *s, t_object *obj, t_atom *rv);
 
 // Obex. A missing key gives MAX_ERR_GENERIC and a null value.
 MAXAPI_EXPORT t_max_err object_obex_store(void *x, t_symbol *key, t_object *val);
@@ -153,9 +156,9 @@ MAXAPI_EXPORT t_max_err object_addattr(void *x, t_object *attr);
 MAXAPI_EXPORT t_max_err object_deleteattr(void *x, t_symbol *attrsym);
 MAXAPI_EXPORT t_max_err object_chuckattr(void *x, t_symbol *attrsym);
 // Adds an attribute holding the given value (a property when x is an attribute object).
-MAXAPI_EXPORT t_max_err object_addattr_format(void *x, const char *attrname, t_symbol *type,
+MAXAPI_EXPORT t_max_err object_addattr_format(t_object *x, const char *attrname, t_symbol *type,
                                               long flags, const char *fmt, ...);
-MAXAPI_EXPORT t_max_err object_addattr_parse(void *x, const char *attrname, t_symbol *type,
+MAXAPI_EXPORT t_max_err object_addattr_parse(t_object *x, const char *attrname, t_symbol *type,
                                              long flags, const char *parsestr);
 MAXAPI_EXPORT t_max_err object_attr_addattr_format(t_object *x, const char *attrname,
                                                    const char *attrname2, const t_symbol *type,
@@ -163,15 +166,15 @@ MAXAPI_EXPORT t_max_err object_attr_addattr_format(t_object *x, const char *attr
 MAXAPI_EXPORT t_max_err object_attr_addattr_parse(t_object *x, const char *attrname,
                                                   const char *attrname2, const t_symbol *type,
                                                   long flags, const char *parsestr);
-MAXAPI_EXPORT t_object *object_attr_get(void *x, t_symbol *attrname);
+MAXAPI_EXPORT void *object_attr_get(void *x, t_symbol *attrname);
 MAXAPI_EXPORT method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get);
 MAXAPI_EXPORT long object_attr_usercanset(void *x, t_symbol *s);
 MAXAPI_EXPORT long object_attr_usercanget(void *x, t_symbol *s);
 MAXAPI_EXPORT t_max_err object_attr_getnames(void *x, long *argc, t_symbol ***argv);
 MAXAPI_EXPORT t_max_err object_attr_getvalueof(void *x, t_symbol *s, long *argc, t_atom **argv);
 MAXAPI_EXPORT t_max_err object_attr_setvalueof(void *x, t_symbol *s, long argc, const t_atom *argv);
-MAXAPI_EXPORT t_max_err object_attr_touch(void *x, t_symbol *attrname);
-MAXAPI_EXPORT t_max_err object_attr_touch_parse(void *x, char *attrnames);
+MAXAPI_EXPORT t_max_err object_attr_touch(t_object *x, t_symbol *attrname);
+MAXAPI_EXPORT t_max_err object_attr_touch_parse(t_object *x, char *attrnames);
 MAXAPI_EXPORT t_atom_long object_attr_getlong(void *x, t_symbol *s);
 MAXAPI_EXPORT t_max_err object_attr_setlong(void *x, t_symbol *s, t_atom_long c);
 MAXAPI_EXPORT t_atom_float object_attr_getfloat(void *x, t_symbol *s);
@@ -195,7 +198,7 @@ MAXAPI_EXPORT t_max_err object_attr_setdouble_array(void *x, t_symbol *s, long c
 MAXAPI_EXPORT long object_attr_getsym_array(void *x, t_symbol *s, long max, t_symbol **vals);
 MAXAPI_EXPORT t_max_err object_attr_setsym_array(void *x, t_symbol *s, long count, t_symbol **vals);
 MAXAPI_EXPORT t_max_err object_attr_setparse(t_object *x, t_symbol *s, const char *parsestr);
-MAXAPI_EXPORT t_max_err object_attr_getdump(void *x, t_symbol *s, long argc, t_atom *argv);
+MAXAPI_EXPORT void object_attr_getdump(void *x, t_symbol *s, long argc, t_atom *argv);
 // Index of the first "@name" atom (ac when there is none).
 MAXAPI_EXPORT long attr_args_offset(short ac, t_atom *av);
 // Applies every "@name values..." group through the attribute setters.
@@ -204,6 +207,9 @@ MAXAPI_EXPORT t_max_err attr_addfilterset_clip(void *x, double min, double max, 
                                                long usemax);
 MAXAPI_EXPORT t_max_err attr_addfilterget_clip(void *x, double min, double max, long usemin,
                                                long usemax);
+// Clipping on get and on set.
+MAXAPI_EXPORT t_max_err attr_addfilter_clip(void *x, double min, double max, long usemin,
+                                            long usemax);
 
 // Atoms.
 MAXAPI_EXPORT t_max_err atom_setlong(t_atom *a, t_atom_long b);
@@ -255,7 +261,14 @@ MAXAPI_EXPORT t_max_err atom_gettext(long ac, t_atom *av, long *textsize, char *
 // *av null: allocated, caller frees with sysmem_freeptr.
 MAXAPI_EXPORT t_max_err atom_setparse(long *ac, t_atom **av, const char *parsestr);
 MAXAPI_EXPORT t_max_err atom_setformat(long *ac, t_atom **av, const char *fmt, ...);
-MAXAPI_EXPORT void symbolarray_sort(long ac, t_symbol **av);
+MAXAPI_EXPORT t_max_err symbolarray_sort(long ac, t_symbol **av);
+
+// State of objects for pattr and the preset object: calls the object's
+// "getvalueof" method (t_max_err f(x, long *ac, t_atom **av)) or its
+// "setvalueof" method (t_max_err f(x, long ac, t_atom *av)). MAX_ERR_GENERIC
+// when the object has no such method, else the method's result.
+MAXAPI_EXPORT t_max_err object_getvalueof(void *x, long *ac, t_atom **av);
+MAXAPI_EXPORT t_max_err object_setvalueof(void *x, long ac, t_atom *av);
 
 END_USING_C_LINKAGE
 

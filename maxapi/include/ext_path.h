@@ -33,12 +33,8 @@ MAXAPI_EXPORT short path_topotentialname(const short path, const char *file, cha
 // Splits an absolute name into the path id of its folder and the file name
 // (empty for a folder); 0, or 1 when the folder does not exist.
 MAXAPI_EXPORT short path_frompathname(const char *name, short *path, char *filename);
-// The character that separates the parts of a path name.
-MAXAPI_EXPORT char path_getseparator(void);
-// Prompt of the next open or save dialog; the layer keeps it in the setting
-// "dialog.prompt".
-MAXAPI_EXPORT void open_promptset(const char *prompt);
-MAXAPI_EXPORT void saveas_promptset(const char *prompt);
+// The character that separates the parts of a path name (name may be null).
+MAXAPI_EXPORT char path_getseparator(char *name);
 
 END_USING_C_LINKAGE
 

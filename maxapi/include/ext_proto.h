@@ -1,4 +1,4 @@
-// Messages, console, symbols, inlets and outlets, scheduler.
+// Messages, console, symbols, inlets and outlets, scheduler, binbufs, file dialogs.
 #ifndef MAXAPI_EXT_PROTO_H
 #define MAXAPI_EXT_PROTO_H
 
@@ -25,7 +25,8 @@ MAXAPI_EXPORT void *typedmess(t_object *op, t_symbol *msg, short argc, t_atom *a
 MAXAPI_EXPORT method getfn(t_object *op, t_symbol *msg);
 MAXAPI_EXPORT method egetfn(t_object *op, t_symbol *msg);
 MAXAPI_EXPORT method zgetfn(t_object *op, t_symbol *msg);
-MAXAPI_EXPORT t_symbol *ob_name(t_object *op);
+// The class name of an object, as a C string.
+#define ob_name(x) (object_classname((void *)(x))->s_name)
 
 // Outlets. The first outlet created is the rightmost one. Safe to call from
 // several threads at once.
@@ -39,7 +40,7 @@ MAXAPI_EXPORT void *outlet_int(void *o, t_atom_long n);
 MAXAPI_EXPORT void *outlet_float(void *o, double f);
 MAXAPI_EXPORT void *outlet_list(void *o, t_symbol *s, short ac, t_atom *av);
 MAXAPI_EXPORT void *outlet_anything(void *o, const t_symbol *s, short ac, const t_atom *av);
-MAXAPI_EXPORT t_max_err outlet_atoms(void *o, short argc, t_atom *argv);
+MAXAPI_EXPORT void outlet_atoms(void *o, short argc, t_atom *argv);
 MAXAPI_EXPORT void outlet_delete(void *o);
 
 // Inlets. Further inlets appear right of the object's own (leftmost) inlet,
@@ -62,24 +63,49 @@ MAXAPI_EXPORT void clock_set(void *obj, long when);
 MAXAPI_EXPORT void clock_fset(void *obj, double when);
 MAXAPI_EXPORT long gettime(void);
 MAXAPI_EXPORT double gettime_forobject(t_object *x);
-MAXAPI_EXPORT void *qelem_new(void *obj, method fn);
-MAXAPI_EXPORT void qelem_set(void *q);
-MAXAPI_EXPORT void qelem_unset(void *q);
-MAXAPI_EXPORT void qelem_free(void *x);
-MAXAPI_EXPORT void qelem_front(void *x);
+MAXAPI_EXPORT t_qelem *qelem_new(void *obj, method fn);
+MAXAPI_EXPORT void qelem_set(t_qelem *q);
+MAXAPI_EXPORT void qelem_unset(t_qelem *q);
+MAXAPI_EXPORT void qelem_free(t_qelem *q);
+MAXAPI_EXPORT void qelem_front(t_qelem *q);
 // defer: runs at once on the main thread, else queued; defer_low: always queued.
 MAXAPI_EXPORT void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 MAXAPI_EXPORT void *defer_low(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 MAXAPI_EXPORT void *defer_front(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
-MAXAPI_EXPORT void *schedule(void *ob, method fun, long when, t_symbol *sym, short argc,
-                             t_atom *argv);
-MAXAPI_EXPORT void *schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc,
-                                   t_atom *argv);
-MAXAPI_EXPORT void *schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc,
-                                   t_atom *argv);
+MAXAPI_EXPORT void schedule(void *ob, method fun, long when, t_symbol *sym, short argc,
+                            t_atom *argv);
+MAXAPI_EXPORT void schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc,
+                                  t_atom *argv);
+MAXAPI_EXPORT void schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc,
+                                  t_atom *argv);
 
 // Patchers: stringload gives a live stand-in patcher object, freed with freeobject.
 MAXAPI_EXPORT void *stringload(const char *name);
+
+// Binbufs: Max objects holding messages as atoms, each ended by a semicolon.
+// A new empty binbuf; freed with freeobject or object_free.
+MAXAPI_EXPORT void *binbuf_new(void);
+// Appends the argc atoms as one message (a semicolon atom follows them).
+MAXAPI_EXPORT void binbuf_insert(void *x, t_symbol *s, short argc, t_atom *argv);
+MAXAPI_EXPORT void binbuf_clear(void *x);
+
+// File dialogs. They never block: open_dialog answers from the layer setting
+// "dialog.open", the save dialogs from "dialog.save", each a full file path;
+// an empty or missing setting is a cancel.
+// name (MAX_FILENAME_CHARS) receives the file name, *volptr the folder's
+// path id, *typeptr (may be null) the file type. 0 when confirmed, 1 when
+// cancelled. A file to open must exist and match one of the ntypes types
+// (any file when ntypes is 0).
+MAXAPI_EXPORT short open_dialog(char *name, short *volptr, t_fourcc *typeptr, t_fourcc *types,
+                                short ntypes);
+// name holds the proposed file name on entry, the chosen one on return.
+MAXAPI_EXPORT short saveas_dialog(char *filename, short *path, short *binptr);
+MAXAPI_EXPORT short saveasdialog_extended(char *name, short *vol, t_fourcc *type,
+                                          t_fourcc *typelist, short numtypes);
+// Prompt of the next open or save dialog; the layer keeps it in the setting
+// "dialog.prompt".
+MAXAPI_EXPORT void open_promptset(const char *prompt);
+MAXAPI_EXPORT void saveas_promptset(const char *prompt);
 
 END_USING_C_LINKAGE
 

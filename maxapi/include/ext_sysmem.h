@@ -6,7 +6,7 @@
 
 BEGIN_USING_C_LINKAGE
 
-typedef char *t_handle;
+typedef char **t_handle;
 
 MAXAPI_EXPORT t_ptr sysmem_newptr(t_ptr_size size);
 MAXAPI_EXPORT t_ptr sysmem_newptrclear(t_ptr_size size);

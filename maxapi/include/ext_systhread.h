@@ -49,9 +49,9 @@ MAXAPI_EXPORT t_systhread systhread_self(void);
 MAXAPI_EXPORT long systhread_equal(t_systhread t1, t_systhread t2);
 MAXAPI_EXPORT void systhread_setpriority(t_systhread thread, int priority);
 MAXAPI_EXPORT int systhread_getpriority(t_systhread thread);
-MAXAPI_EXPORT long systhread_ismainthread(void);
-MAXAPI_EXPORT long systhread_istimerthread(void);
-MAXAPI_EXPORT long systhread_isaudiothread(void);
+MAXAPI_EXPORT short systhread_ismainthread(void);
+MAXAPI_EXPORT short systhread_istimerthread(void);
+MAXAPI_EXPORT short systhread_isaudiothread(void);
 
 END_USING_C_LINKAGE
 

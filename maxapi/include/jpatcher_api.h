@@ -1,8 +1,9 @@
-// Patchers as objects see them: name, file and window title.
+// Patchers as objects see them: name, file and window title; dictionary files.
 #ifndef MAXAPI_JPATCHER_API_H
 #define MAXAPI_JPATCHER_API_H
 
 #include "ext_mess.h"
+#include "ext_dictionary.h"
 
 BEGIN_USING_C_LINKAGE
 
@@ -14,7 +15,10 @@ MAXAPI_EXPORT t_symbol *jpatcher_get_filepath(t_object *p);
 MAXAPI_EXPORT t_symbol *jpatcher_get_filename(t_object *p);
 MAXAPI_EXPORT t_symbol *jpatcher_get_title(t_object *p);
 MAXAPI_EXPORT t_max_err jpatcher_set_title(t_object *p, t_symbol *ps);
-MAXAPI_EXPORT long object_isjpatcher(void *x);
+
+// JSON files: a file name in the folder of a path id.
+MAXAPI_EXPORT t_max_err dictionary_read(char *filename, short path, t_dictionary **d);
+MAXAPI_EXPORT t_max_err dictionary_write(t_dictionary *d, char *filename, short path);
 
 END_USING_C_LINKAGE
 

@@ -6,6 +6,7 @@
 #include "ext.h"
 #include "ext_atomarray.h"
 #include "ext_obex.h"
+#include "maxapi_layer.h"
 
 struct _atomarray {
   t_object ob;

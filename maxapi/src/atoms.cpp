@@ -406,12 +406,15 @@ t_max_err atom_setformat(long *ac, t_atom **av, const char *fmt, ...)
   return give_atoms(atoms, ac, av);
 }
 
-void symbolarray_sort(long ac, t_symbol **av)
+t_max_err symbolarray_sort(long ac, t_symbol **av)
 {
-  if (!av || ac <= 1)
-    return;
+  if (!av && ac > 0)
+    return MAX_ERR_INVALID_PTR;
+  if (ac <= 1)
+    return MAX_ERR_NONE;
   std::stable_sort(av, av + ac,
                    [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+  return MAX_ERR_NONE;
 }
 
 } // extern "C"

@@ -254,24 +254,30 @@ t_max_err default_set(t_object *x, Attr *a, long ac, const t_atom *av)
   return MAX_ERR_NONE;
 }
 
+void clip_atoms(bool use_min, double min, bool use_max, double max, long ac, t_atom *av)
+{
+  if (!use_min && !use_max)
+    return;
+  for (long i = 0; i < ac; ++i) {
+    t_atom &x = av[i];
+    if (x.a_type == A_LONG) {
+      if (use_min && (double)x.a_w.w_long < min)
+        x.a_w.w_long = (t_atom_long)min;
+      if (use_max && (double)x.a_w.w_long > max)
+        x.a_w.w_long = (t_atom_long)max;
+    } else if (x.a_type == A_FLOAT) {
+      if (use_min && !(x.a_w.w_float >= min))
+        x.a_w.w_float = min;
+      if (use_max && x.a_w.w_float > max)
+        x.a_w.w_float = max;
+    }
+  }
+}
+
 std::vector<t_atom> clipped(Attr *a, long ac, const t_atom *av)
 {
   std::vector<t_atom> v(av, av + ac);
-  if (!a->clip_min && !a->clip_max)
-    return v;
-  for (t_atom &x : v) {
-    if (x.a_type == A_LONG) {
-      if (a->clip_min && (double)x.a_w.w_long < a->min)
-        x.a_w.w_long = (t_atom_long)a->min;
-      if (a->clip_max && (double)x.a_w.w_long > a->max)
-        x.a_w.w_long = (t_atom_long)a->max;
-    } else if (x.a_type == A_FLOAT) {
-      if (a->clip_min && x.a_w.w_float < a->min)
-        x.a_w.w_float = a->min;
-      if (a->clip_max && x.a_w.w_float > a->max)
-        x.a_w.w_float = a->max;
-    }
-  }
+  clip_atoms(a->clip_min, a->min, a->clip_max, a->max, ac, v.data());
   return v;
 }
 
@@ -327,7 +333,7 @@ t_object *find_attr(t_object *x, t_symbol *name)
   for (t_object *a : d->attrs)
     if (reinterpret_cast<Attr *>(a)->e.name == name)
       return a;
-  return class_attr_get(object_class(x), name);
+  return static_cast<t_object *>(class_attr_get(object_class(x), name));
 }
 
 void collect_attr_names(t_object *x, std::vector<t_symbol *> &out)
@@ -434,7 +440,7 @@ t_max_err class_addattr_atoms(t_class *c, const char *attrname, t_symbol *type, 
   return class_addattr(c, &a->e.ob);
 }
 
-t_object *class_attr_get(t_class *c, t_symbol *attrname)
+void *class_attr_get(t_class *c, t_symbol *attrname)
 {
   Class_data *d = class_data(c);
   if (!d || !attrname)
@@ -448,7 +454,7 @@ t_object *class_attr_get(t_class *c, t_symbol *attrname)
 t_max_err class_attr_addattr_format(t_class *c, const char *attrname, const char *attrname2,
                                     const t_symbol *type, long flags, const char *fmt, ...)
 {
-  t_object *a = class_attr_get(c, gensym(attrname));
+  t_object *a = static_cast<t_object *>(class_attr_get(c, gensym(attrname)));
   if (!a)
     return MAX_ERR_GENERIC;
   va_list ap;
@@ -461,7 +467,7 @@ t_max_err class_attr_addattr_format(t_class *c, const char *attrname, const char
 t_max_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *attrname2,
                                    const t_symbol *type, long flags, const char *parsestr)
 {
-  t_object *a = class_attr_get(c, gensym(attrname));
+  t_object *a = static_cast<t_object *>(class_attr_get(c, gensym(attrname)));
   if (!a)
     return MAX_ERR_GENERIC;
   return add_value_attr(a, attrname2, const_cast<t_symbol *>(type), flags, parse_atoms(parsestr));
@@ -511,7 +517,7 @@ t_max_err object_chuckattr(void *x, t_symbol *attrsym)
   return MAX_ERR_GENERIC;
 }
 
-t_max_err object_addattr_format(void *x, const char *attrname, t_symbol *type, long flags,
+t_max_err object_addattr_format(t_object *x, const char *attrname, t_symbol *type, long flags,
                                 const char *fmt, ...)
 {
   va_list ap;
@@ -521,7 +527,7 @@ t_max_err object_addattr_format(void *x, const char *attrname, t_symbol *type, l
   return add_value_attr(static_cast<t_object *>(x), attrname, type, flags, atoms);
 }
 
-t_max_err object_addattr_parse(void *x, const char *attrname, t_symbol *type, long flags,
+t_max_err object_addattr_parse(t_object *x, const char *attrname, t_symbol *type, long flags,
                                const char *parsestr)
 {
   return add_value_attr(static_cast<t_object *>(x), attrname, type, flags, parse_atoms(parsestr));
@@ -530,7 +536,7 @@ t_max_err object_addattr_parse(void *x, const char *attrname, t_symbol *type, lo
 t_max_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrname2,
                                      const t_symbol *type, long flags, const char *fmt, ...)
 {
-  t_object *a = object_attr_get(x, gensym(attrname));
+  t_object *a = static_cast<t_object *>(object_attr_get(x, gensym(attrname)));
   if (!a)
     return MAX_ERR_GENERIC;
   va_list ap;
@@ -543,13 +549,13 @@ t_max_err object_attr_addattr_format(t_object *x, const char *attrname, const ch
 t_max_err object_attr_addattr_parse(t_object *x, const char *attrname, const char *attrname2,
                                     const t_symbol *type, long flags, const char *parsestr)
 {
-  t_object *a = object_attr_get(x, gensym(attrname));
+  t_object *a = static_cast<t_object *>(object_attr_get(x, gensym(attrname)));
   if (!a)
     return MAX_ERR_GENERIC;
   return add_value_attr(a, attrname2, const_cast<t_symbol *>(type), flags, parse_atoms(parsestr));
 }
 
-t_object *object_attr_get(void *x, t_symbol *attrname)
+void *object_attr_get(void *x, t_symbol *attrname)
 {
   return find_attr(static_cast<t_object *>(x), attrname);
 }
@@ -610,11 +616,16 @@ t_max_err object_attr_getvalueof(void *x, t_symbol *s, long *argc, t_atom **argv
   Attr *a = reinterpret_cast<Attr *>(ao);
   if (a->e.flags & ATTR_GET_OPAQUE)
     return MAX_ERR_GENERIC;
+  t_max_err err;
   if (a->e.get) {
     typedef t_max_err (*Getter)(t_object *, t_object *, long *, t_atom **);
-    return reinterpret_cast<Getter>(a->e.get)(o, ao, argc, argv);
+    err = reinterpret_cast<Getter>(a->e.get)(o, ao, argc, argv);
+  } else {
+    err = default_get(o, a, argc, argv);
   }
-  return default_get(o, a, argc, argv);
+  if (!err && *argv)
+    clip_atoms(a->get_clip_min, a->get_min, a->get_clip_max, a->get_max, *argc, *argv);
+  return err;
 }
 
 t_max_err object_attr_setvalueof(void *x, t_symbol *s, long argc, const t_atom *argv)
@@ -646,7 +657,7 @@ t_max_err object_attr_setvalueof(void *x, t_symbol *s, long argc, const t_atom *
   return err;
 }
 
-t_max_err object_attr_touch(void *x, t_symbol *attrname)
+t_max_err object_attr_touch(t_object *x, t_symbol *attrname)
 {
   t_object *ao = find_attr(static_cast<t_object *>(x), attrname);
   if (!ao)
@@ -655,7 +666,7 @@ t_max_err object_attr_touch(void *x, t_symbol *attrname)
   return object_notify(x, s_modified, ao);
 }
 
-t_max_err object_attr_touch_parse(void *x, char *attrnames)
+t_max_err object_attr_touch_parse(t_object *x, char *attrnames)
 {
   t_max_err err = MAX_ERR_NONE;
   for (const t_atom &a : parse_atoms(attrnames))
@@ -670,7 +681,7 @@ t_max_err object_attr_setparse(t_object *x, t_symbol *s, const char *parsestr)
   return object_attr_setvalueof(x, s, (long)atoms.size(), atoms.data());
 }
 
-t_max_err object_attr_getdump(void *x, t_symbol *s, long, t_atom *)
+void object_attr_getdump(void *x, t_symbol *s, long, t_atom *)
 {
   long n = 0;
   t_atom *v = nullptr;
@@ -678,7 +689,6 @@ t_max_err object_attr_getdump(void *x, t_symbol *s, long, t_atom *)
   if (!err)
     object_obex_dumpout(x, s, n, v);
   sysmem_freeptr(v);
-  return err;
 }
 
 } // extern "C"
@@ -891,9 +901,26 @@ t_max_err attr_addfilterset_clip(void *x, double min, double max, long usemin, l
   return MAX_ERR_NONE;
 }
 
-t_max_err attr_addfilterget_clip(void *, double, double, long, long)
+t_max_err attr_addfilterget_clip(void *x, double min, double max, long usemin, long usemax)
 {
+  if (!is_attr(static_cast<t_object *>(x)))
+    return MAX_ERR_INVALID_PTR;
+  Attr *a = static_cast<Attr *>(x);
+  if (usemin) {
+    a->get_clip_min = true;
+    a->get_min = min;
+  }
+  if (usemax) {
+    a->get_clip_max = true;
+    a->get_max = max;
+  }
   return MAX_ERR_NONE;
+}
+
+t_max_err attr_addfilter_clip(void *x, double min, double max, long usemin, long usemax)
+{
+  t_max_err err = attr_addfilterset_clip(x, min, max, usemin, usemax);
+  return err ? err : attr_addfilterget_clip(x, min, max, usemin, usemax);
 }
 
 } // extern "C"

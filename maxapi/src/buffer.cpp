@@ -295,7 +295,7 @@ t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name)
   r->owner = self;
   std::lock_guard<std::mutex> lock(refs_mutex());
   refs().push_back(r);
-  return &r->ob;
+  return reinterpret_cast<t_buffer_ref *>(r);
 }
 
 t_max_err buffer_ref_notify(t_buffer_ref *x, t_symbol *s, t_symbol *msg, void *sender, void *data)

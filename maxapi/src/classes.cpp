@@ -395,6 +395,8 @@ t_max_err class_free(t_class *c)
   Class_data *d = class_data(c);
   for (t_object *a : d->attrs)
     object_free(a);
+  if (d->methods)
+    object_free(d->methods);
   delete d;
   std::free(c->c_messlist);
   delete c;
@@ -429,6 +431,21 @@ t_max_err class_alias(t_class *c, t_symbol *aliasname)
   space[aliasname] = c;
   return MAX_ERR_NONE;
 }
+
+namespace {
+
+// The object standing for one message of a class; its attributes describe it.
+void add_method_object(t_hashtab *methods, t_symbol *name)
+{
+  static t_class *method_class = internal_class("method", (long)sizeof(t_object), nullptr);
+  t_object *existing = nullptr;
+  if (hashtab_lookup(methods, name, &existing) == MAX_ERR_NONE && existing)
+    return;
+  if (t_object *o = static_cast<t_object *>(object_alloc(method_class)))
+    hashtab_store(methods, name, o);
+}
+
+} // namespace
 
 t_max_err class_addmethod(t_class *c, const method m, const char *name, ...)
 {
@@ -470,7 +487,27 @@ t_max_err class_addmethod(t_class *c, const method m, const char *name, ...)
   c->c_messlist[c->c_messcount] = entry;
   d->messages[entry.m_sym] = c->c_messcount;
   ++c->c_messcount;
+  if (d->methods)
+    add_method_object(d->methods, entry.m_sym);
   return MAX_ERR_NONE;
+}
+
+void *class_extra_lookup(t_class *c, t_symbol *s)
+{
+  static t_symbol *s_methods = gensym("methods");
+  if (!c || s != s_methods)
+    return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(registry_mutex());
+  Class_data *d = class_data(c);
+  if (!d)
+    return nullptr;
+  if (!d->methods) {
+    d->methods = hashtab_new(0);
+    for (long i = 1; i < c->c_messcount; ++i)
+      if (c->c_messlist[i].m_sym)
+        add_method_object(d->methods, c->c_messlist[i].m_sym);
+  }
+  return d->methods;
 }
 
 t_class *class_findbyname(t_symbol *name_space, const t_symbol *classname)
@@ -522,21 +559,19 @@ long class_obexoffset_get(t_class *)
   return 0;
 }
 
-t_max_err class_setname(const char *, const char *)
-{
-  return MAX_ERR_NONE;
-}
+void class_setname(char *, char *) {}
 
 void class_dspinit(t_class *c)
 {
-  if (c)
-    c->c_flags |= CLASS_FLAG_DSP;
+  if (Class_data *d = class_data(c))
+    d->dsp = true;
 }
 
 void class_dspinitjbox(t_class *c)
 {
+  class_dspinit(c);
   if (c)
-    c->c_flags |= CLASS_FLAG_DSP | CLASS_FLAG_UIOBJECT;
+    c->c_flags |= CLASS_FLAG_UIOBJECT;
 }
 
 t_max_err class_sticky(t_class *, t_symbol *, t_symbol *, t_object *)
@@ -676,7 +711,7 @@ t_symbol *object_namespace(t_object *x)
   return c ? c->c_namespace : nullptr;
 }
 
-t_max_err object_classname_compare(void *x, t_symbol *name)
+long object_classname_compare(void *x, t_symbol *name)
 {
   return object_classname(x) == name ? 1 : 0;
 }
@@ -684,11 +719,6 @@ t_max_err object_classname_compare(void *x, t_symbol *name)
 long object_isvalid(void *x)
 {
   return data_of(x) ? 1 : 0;
-}
-
-t_symbol *ob_name(t_object *op)
-{
-  return object_classname(op);
 }
 
 method object_getmethod(void *x, t_symbol *s)
@@ -753,50 +783,38 @@ t_max_err object_method_parse(t_object *x, t_symbol *s, const char *parsestr, t_
   return object_method_typed(x, s, (long)atoms.size(), atoms.data(), rv);
 }
 
-t_atom_long object_method_long(void *x, t_symbol *s, t_atom_long a, t_atom *rv)
+t_max_err object_method_long(void *x, t_symbol *s, long a, t_atom *rv)
 {
   t_atom at;
   atom_setlong(&at, a);
-  t_atom r;
-  atom_setlong(&r, 0);
-  object_method_typed(x, s, 1, &at, rv ? rv : &r);
-  return atom_getlong(rv ? rv : &r);
+  return object_method_typed(x, s, 1, &at, rv);
 }
 
-t_atom_float object_method_float(void *x, t_symbol *s, double f, t_atom *rv)
+t_max_err object_method_float(void *x, t_symbol *s, float f, t_atom *rv)
 {
   t_atom at;
   atom_setfloat(&at, f);
-  t_atom r;
-  atom_setfloat(&r, 0);
-  object_method_typed(x, s, 1, &at, rv ? rv : &r);
-  return atom_getfloat(rv ? rv : &r);
+  return object_method_typed(x, s, 1, &at, rv);
 }
 
-t_symbol *object_method_sym(void *x, t_symbol *s, t_symbol *sym, t_atom *rv)
+t_max_err object_method_double(t_object *x, t_symbol *s, double f, t_atom *rv)
+{
+  t_atom at;
+  atom_setfloat(&at, f);
+  return object_method_typed(x, s, 1, &at, rv);
+}
+
+t_max_err object_method_sym(void *x, t_symbol *s, t_symbol *sym, t_atom *rv)
 {
   t_atom at;
   atom_setsym(&at, sym);
-  t_atom r;
-  atom_setsym(&r, empty_symbol());
-  object_method_typed(x, s, 1, &at, rv ? rv : &r);
-  return atom_getsym(rv ? rv : &r);
+  return object_method_typed(x, s, 1, &at, rv);
 }
 
-t_object *object_method_obj(void *x, t_symbol *s, t_object *obj, t_atom *rv)
+t_max_err object_method_obj(void *x, t_symbol *s, t_object *obj, t_atom *rv)
 {
   t_atom at;
   atom_setobj(&at, obj);
-  t_atom r;
-  atom_setobj(&r, nullptr);
-  object_method_typed(x, s, 1, &at, rv ? rv : &r);
-  return static_cast<t_object *>(atom_getobj(rv ? rv : &r));
-}
-
-t_max_err object_method_double(void *x, t_symbol *s, double f, t_atom *rv)
-{
-  t_atom at;
-  atom_setfloat(&at, f);
   return object_method_typed(x, s, 1, &at, rv);
 }
 
@@ -952,8 +970,9 @@ t_max_err object_notify(void *x, t_symbol *s, void *data)
     if (!data_of(client))
       continue;
     method m = object_getmethod(client, s_notify);
+    typedef void *(*Notify)(t_object *, t_symbol *, t_symbol *, void *, void *);
     if (m)
-      m(client, sender_name, s, x, data);
+      reinterpret_cast<Notify>(m)(client, sender_name, s, x, data);
   }
   return MAX_ERR_NONE;
 }

@@ -210,9 +210,10 @@ void linklist_funall(t_linklist *x, method fun, void *arg)
 {
   if (!x || !fun)
     return;
+  typedef void (*Fun)(void *, void *);
   std::vector<void *> items = x->items;
   for (void *p : items)
-    fun(p, arg);
+    reinterpret_cast<Fun>(fun)(p, arg);
 }
 
 t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *),
@@ -381,13 +382,15 @@ t_atom_long hashtab_getsize(t_hashtab *x)
   return x ? (t_atom_long)x->entries.size() : 0;
 }
 
-void hashtab_funall(t_hashtab *x, method fun, void *arg)
+t_max_err hashtab_funall(t_hashtab *x, method fun, void *arg)
 {
   if (!x || !fun)
-    return;
+    return MAX_ERR_INVALID_PTR;
+  typedef void (*Fun)(void *, void *);
   auto entries = x->entries;
   for (auto &e : entries)
-    fun(e.second, arg);
+    reinterpret_cast<Fun>(fun)(e.second, arg);
+  return MAX_ERR_NONE;
 }
 
 } // extern "C"

@@ -60,20 +60,24 @@ struct Class_data {
   std::unordered_map<t_symbol *, long> messages; // name -> index in c_messlist
   std::vector<t_object *> attrs;                 // class attributes in order, owned
   void (*dealloc)(t_object *) = nullptr;         // memory release, std::free when null
+  bool dsp = false;                              // class_dspinit was called
+  t_hashtab *methods = nullptr;                  // "methods": one object per message
 };
 
 enum class Attr_storage { offset, offset_array, value };
 
-// Attribute object: t_eattr first, then the layer's own fields.
+// Attribute object: t_attr first, then the layer's own fields.
 struct Attr {
-  t_eattr e;
+  t_attr e;
   Attr_storage storage;
   long offset;
   long size;                 // maximum count of an array attribute
   long offsetcount;          // offset of the count field, 0 for a fixed array
   std::vector<t_atom> value; // storage of a value attribute
-  bool clip_min = false, clip_max = false;
+  bool clip_min = false, clip_max = false; // on set
   double min = 0, max = 0;
+  bool get_clip_min = false, get_clip_max = false; // on get
+  double get_min = 0, get_max = 0;
 };
 
 // A record list that threads append to under its lock, read by the host:

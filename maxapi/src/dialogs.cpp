@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "ext.h"
-#include "ext_dialog.h"
 #include "ext_path.h"
 #include "layer.h"
 

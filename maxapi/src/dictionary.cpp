@@ -10,6 +10,7 @@
 #include "dictionary_internal.h"
 #include "ext.h"
 #include "ext_dictobj.h"
+#include "maxapi_layer.h"
 #include "ext_obex.h"
 
 namespace {
@@ -506,33 +507,30 @@ t_dictionary *object_dictionaryarg(long ac, t_atom *av)
   return nullptr;
 }
 
-t_max_err attr_dictionary_check(void *x, t_dictionary *d)
+void attr_dictionary_check(void *x, t_dictionary *d)
 {
   if (!x || !valid(d))
-    return MAX_ERR_INVALID_PTR;
-  t_max_err result = MAX_ERR_NONE;
+    return;
   long n = 0;
   t_symbol **keys = nullptr;
   if (dictionary_getkeys(d, &n, &keys))
-    return MAX_ERR_GENERIC;
+    return;
   for (long i = 0; i < n; i++) {
     if (!object_attr_get(x, keys[i])) {
       object_error((t_object *)x, "%s is not a valid attribute", keys[i]->s_name);
-      result = MAX_ERR_GENERIC;
     }
   }
   dictionary_freekeys(d, n, keys);
-  return result;
 }
 
-t_max_err attr_dictionary_process(void *x, t_dictionary *d)
+void attr_dictionary_process(void *x, t_dictionary *d)
 {
   if (!x || !valid(d))
-    return MAX_ERR_INVALID_PTR;
+    return;
   long n = 0;
   t_symbol **keys = nullptr;
   if (dictionary_getkeys(d, &n, &keys))
-    return MAX_ERR_GENERIC;
+    return;
   for (long i = 0; i < n; i++) {
     if (!object_attr_get(x, keys[i]))
       continue;
@@ -545,7 +543,6 @@ t_max_err attr_dictionary_process(void *x, t_dictionary *d)
     object_attr_setvalueof(x, keys[i], ac, copy.data());
   }
   dictionary_freekeys(d, n, keys);
-  return MAX_ERR_NONE;
 }
 
 // Registry.

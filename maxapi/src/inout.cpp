@@ -262,10 +262,10 @@ void *outlet_anything(void *o, const t_symbol *s, short ac, const t_atom *av)
   return o;
 }
 
-t_max_err outlet_atoms(void *o, short argc, t_atom *argv)
+void outlet_atoms(void *o, short argc, t_atom *argv)
 {
   if (!o)
-    return MAX_ERR_INVALID_PTR;
+    return;
   if (argc <= 0 || !argv)
     outlet_bang(o);
   else if (argc == 1 && argv[0].a_type == A_LONG)
@@ -276,7 +276,6 @@ t_max_err outlet_atoms(void *o, short argc, t_atom *argv)
     outlet_anything(o, argv[0].a_w.w_sym, (short)(argc - 1), argv + 1);
   else
     outlet_list(o, nullptr, argc, argv);
-  return MAX_ERR_NONE;
 }
 
 void outlet_delete(void *o)

@@ -11,6 +11,7 @@
 #include "dictionary_internal.h"
 #include "ext.h"
 #include "ext_dictobj.h"
+#include "jpatcher_api.h"
 #include "ext_obex.h"
 #include "ext_path.h"
 #include "layer.h"
@@ -475,12 +476,13 @@ t_max_err jsonwriter_writedictionary(t_jsonwriter *x, t_dictionary *d)
   return dictionary_tojsontext(d, &x->text);
 }
 
-// *text: the text written (owned by the writer until the next write).
-t_max_err jsonwriter_getoutput(t_jsonwriter *x, const char **text)
+// *out: a handle on the text written (owned by the writer, valid until the
+// next write or the writer's end).
+t_max_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *out)
 {
-  if (!text)
+  if (!out)
     return MAX_ERR_INVALID_PTR;
-  *text = x->text;
+  *out = x->text ? &x->text : nullptr;
   return x->text ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 
@@ -642,7 +644,7 @@ t_max_err dictionary_write_path(const t_dictionary *d, const char *fullpath)
   return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 
-t_max_err dictionary_read(const char *filename, short path, t_dictionary **d)
+t_max_err dictionary_read(char *filename, short path, t_dictionary **d)
 {
   char full[MAX_PATH_CHARS];
   if (d)
@@ -652,7 +654,7 @@ t_max_err dictionary_read(const char *filename, short path, t_dictionary **d)
   return dictionary_read_path(full, d);
 }
 
-t_max_err dictionary_write(t_dictionary *d, const char *filename, short path)
+t_max_err dictionary_write(t_dictionary *d, char *filename, short path)
 {
   char full[MAX_PATH_CHARS];
   if (!filename || path_topathname(path, filename, full) != 0)

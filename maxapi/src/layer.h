@@ -4,6 +4,7 @@
 
 #include "ext.h"
 #include "maxapi_host.h"
+#include "maxapi_layer.h"
 
 #include <string>
 #include <vector>

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "ext.h"
-#include "ext_binbuf.h"
+#include "maxapi_layer.h"
 #include "ext_obex.h"
-#include "ext_preset.h"
 #include "jpatcher_api.h"
 #include "maxapi_host_state.h"
 

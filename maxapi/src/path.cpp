@@ -254,7 +254,7 @@ short path_frompathname(const char *name, short *path, char *filename)
   return 0;
 }
 
-char path_getseparator(void)
+char path_getseparator(char *)
 {
   return '/';
 }

@@ -361,7 +361,7 @@ double systimer_gettime(void)
   return sched().now.load();
 }
 
-void *qelem_new(void *obj, method fn)
+t_qelem *qelem_new(void *obj, method fn)
 {
   Qelem *q = new Qelem;
   init_header(&q->ob, qelem_class());
@@ -429,31 +429,29 @@ void *defer_front(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv)
   return nullptr;
 }
 
-void *schedule(void *ob, method fun, long when, t_symbol *sym, short argc, t_atom *argv)
+void schedule(void *ob, method fun, long when, t_symbol *sym, short argc, t_atom *argv)
 {
   if (fun)
     add_timed(ob, fun, (double)when, sym, argc, argv);
-  return nullptr;
 }
 
-void *schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv)
+void schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv)
 {
   if (fun)
     add_timed(ob, fun, sched().now.load() + (double)std::max(0L, delay), sym, argc, argv);
-  return nullptr;
 }
 
-void *schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv)
+void schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv)
 {
-  return schedule_delay(ob, fun, delay, sym, argc, argv);
+  schedule_delay(ob, fun, delay, sym, argc, argv);
 }
 
-long systhread_ismainthread(void)
+short systhread_ismainthread(void)
 {
   return (!in_timer && pthread_equal(pthread_self(), sched().main_thread.load())) ? 1 : 0;
 }
 
-long systhread_istimerthread(void)
+short systhread_istimerthread(void)
 {
   if (in_timer)
     return 1;
@@ -461,7 +459,7 @@ long systhread_istimerthread(void)
   return (s.scheduler_named && pthread_equal(pthread_self(), s.scheduler_thread.load())) ? 1 : 0;
 }
 
-long systhread_isaudiothread(void)
+short systhread_isaudiothread(void)
 {
   return 0;
 }

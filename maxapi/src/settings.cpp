@@ -119,22 +119,22 @@ std::vector<std::string> externals_path()
 
 extern "C" {
 
-long sys_getdspstate(void)
+int sys_getdspstate(void)
 {
-  return std::atol(maxapi::setting("dsp.state", "0").c_str());
+  return std::atoi(maxapi::setting("dsp.state", "0").c_str());
 }
 
-double sys_getsr(void)
+float sys_getsr(void)
 {
-  return std::atof(maxapi::setting("dsp.samplerate", "44100").c_str());
+  return (float)std::atof(maxapi::setting("dsp.samplerate", "44100").c_str());
 }
 
-long sys_getblksize(void)
+int sys_getblksize(void)
 {
-  return std::atol(maxapi::setting("dsp.vectorsize", "64").c_str());
+  return std::atoi(maxapi::setting("dsp.vectorsize", "64").c_str());
 }
 
-long sys_getmaxblksize(void)
+int sys_getmaxblksize(void)
 {
   return sys_getblksize();
 }

@@ -239,16 +239,16 @@ TEST_F(Attributes, LookupsAreExactAndErrorsReported)
 
 TEST_F(Attributes, AttributeObjectsAndProperties)
 {
-  t_object *attr = object_attr_get(x, gensym("l"));
+  t_object *attr = static_cast<t_object *>(object_attr_get(x, gensym("l")));
   ASSERT_NE(attr, nullptr);
-  t_eattr *e = reinterpret_cast<t_eattr *>(attr);
+  t_attr *e = reinterpret_cast<t_attr *>(attr);
   EXPECT_EQ(e->name, gensym("l"));
   EXPECT_EQ(e->type, gensym("long"));
   EXPECT_EQ(e->flags, 0);
   EXPECT_EQ(object_method(attr, gensym("getname")), gensym("l"));
-  EXPECT_EQ(reinterpret_cast<t_eattr *>(object_attr_get(x, gensym("hidden")))->flags,
+  EXPECT_EQ(reinterpret_cast<t_attr *>(object_attr_get(x, gensym("hidden")))->flags,
             ATTR_SET_OPAQUE_USER);
-  EXPECT_EQ(reinterpret_cast<t_eattr *>(object_attr_get(x, gensym("arr")))->type,
+  EXPECT_EQ(reinterpret_cast<t_attr *>(object_attr_get(x, gensym("arr")))->type,
             gensym("atom_long"));
 
   struct Property_case {
@@ -271,7 +271,7 @@ TEST_F(Attributes, AttributeObjectsAndProperties)
   };
   for (const Property_case &c : cases) {
     SCOPED_TRACE(std::string(c.attr) + "." + c.property);
-    t_object *a = object_attr_get(x, gensym(c.attr));
+    t_object *a = static_cast<t_object *>(object_attr_get(x, gensym(c.attr)));
     long ac = 0;
     t_atom *av = nullptr;
     ASSERT_EQ(object_attr_getvalueof(a, gensym(c.property), &ac, &av), MAX_ERR_NONE);
@@ -296,10 +296,10 @@ TEST_F(Attributes, AttributeObjectsAndProperties)
 
 TEST_F(Attributes, PropertiesOfInstanceAttributesAndAttributesOfAttributes)
 {
-  t_object *inst = object_attr_get(x, gensym("inst"));
+  t_object *inst = static_cast<t_object *>(object_attr_get(x, gensym("inst")));
   EXPECT_EQ(object_attr_addattr_parse(x, "inst", "label", gensym("symbol"), 0, "Instance"),
             MAX_ERR_NONE);
-  t_object *container = object_attr_get(x, gensym("l")); // any object will do as a value
+  t_object *container = static_cast<t_object *>(object_attr_get(x, gensym("l"))); // any object will do as a value
   EXPECT_EQ(object_addattr_format(inst, "arguments", gensym("object"), 0, "o", container),
             MAX_ERR_NONE);
   EXPECT_EQ(object_attr_getobj(inst, gensym("arguments")), container);

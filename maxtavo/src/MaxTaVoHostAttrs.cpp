@@ -9,6 +9,7 @@
 #include "ext_dictionary.h"
 #include "ext_dictobj.h"
 #include "ext_sysmem.h"
+#include "quenormax/attrdict.h"
 
 namespace {
 
@@ -214,11 +215,9 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
     t_symbol *dictName = atom_getsym(&av[0]);
     t_dictionary *dict = dictobj_findregistered_retain(dictName);
     if (dict) {
-      char *json = nullptr;
-      if (dictionary_tojsontext(dict, &json) == MAX_ERR_NONE && json) {
-        d->setJson(json);
-        sysmem_freeptr(json);
-      }
+      std::string json;
+      if (quenormax::JsonWriterText(dict, json))
+        d->setJson(json.c_str());
       dictobj_release(dict);
     } else {
       d->setJson(dictName->s_name);

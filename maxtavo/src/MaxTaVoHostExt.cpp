@@ -386,7 +386,7 @@ t_max_err framerateSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
   double v;
   if (firstNumber(ac, av, &v)) {
     x->host.setInputRate(v, propagate(x));
-    object_attr_touch(x, gensym("framerate"));
+    object_attr_touch((t_object *)x, gensym("framerate"));
   }
   return MAX_ERR_NONE;
 }

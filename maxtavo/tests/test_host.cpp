@@ -66,16 +66,16 @@ TEST_F(Host, MirrorsModuleAttributesWithLabelsAndOrders)
       {"fft.weighting", "FFT Weighting (fft)", "long", 515, "enumindex"},
   };
   for (const Case &c : cases) {
-    t_object *a = object_attr_get(x, gensym(c.name));
+    t_object *a = static_cast<t_object *>(object_attr_get(x, gensym(c.name)));
     ASSERT_NE(a, nullptr) << c.name;
-    EXPECT_STREQ(reinterpret_cast<t_eattr *>(a)->type->s_name, c.type) << c.name;
+    EXPECT_STREQ(reinterpret_cast<t_attr *>(a)->type->s_name, c.type) << c.name;
     EXPECT_STREQ(object_attr_getsym(a, gensym("label"))->s_name, c.label) << c.name;
     EXPECT_EQ(object_attr_getlong(a, gensym("order")), c.order) << c.name;
     if (c.style) {
       EXPECT_STREQ(object_attr_getsym(a, gensym("style"))->s_name, c.style) << c.name;
     }
   }
-  auto vals = attr(object_attr_get(x, gensym("s.wind")), "enumvals");
+  auto vals = attr(static_cast<t_object *>(object_attr_get(x, gensym("s.wind"))), "enumvals");
   ASSERT_EQ(vals.size(), 6u);
   EXPECT_STREQ(atom_getsym(&vals[0])->s_name, "none");
   EXPECT_STREQ(atom_getsym(&vals[5])->s_name, "sine");
@@ -291,9 +291,9 @@ TEST_F(Host, InputAttributesHaveTheirTypesLabelsOrdersAndStyles)
       {"framedomain", "float64", "Input Stream Frame Domain", 6, nullptr},
   };
   for (const Case &c : cases) {
-    t_object *a = object_attr_get(x, gensym(c.name));
+    t_object *a = static_cast<t_object *>(object_attr_get(x, gensym(c.name)));
     ASSERT_NE(a, nullptr) << c.name;
-    EXPECT_STREQ(reinterpret_cast<t_eattr *>(a)->type->s_name, c.type) << c.name;
+    EXPECT_STREQ(reinterpret_cast<t_attr *>(a)->type->s_name, c.type) << c.name;
     t_symbol *label = object_attr_getsym(a, gensym("label"));
     ASSERT_NE(label, nullptr) << c.name;
     EXPECT_STREQ(label->s_name, c.label) << c.name;

@@ -112,7 +112,7 @@ TEST_F(ModuleBox, VerboseAttributeProperties)
   t_object *x = make("tavo.moments", "1");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(object_attr_getlong(x, gensym("verbose")), 1);
-  t_object *attr = object_attr_get(x, gensym("verbose"));
+  t_object *attr = static_cast<t_object *>(object_attr_get(x, gensym("verbose")));
   ASSERT_NE(attr, nullptr);
   EXPECT_STREQ(object_attr_getsym(attr, gensym("style"))->s_name, "onoff");
   EXPECT_STREQ(object_attr_getsym(attr, gensym("label"))->s_name, "Print Errors and Warning");

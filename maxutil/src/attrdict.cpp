@@ -140,13 +140,8 @@ bool EntryJsonText(t_dictionary *d, t_symbol *key, std::string &value)
     return true;
   }
   if (atomisdictionary(&a)) {
-    char *text = nullptr;
-    if (dictionary_tojsontext(reinterpret_cast<t_dictionary *>(a.a_w.w_obj), &text) !=
-            MAX_ERR_NONE ||
-        !text)
+    if (!JsonWriterText(reinterpret_cast<t_dictionary *>(a.a_w.w_obj), value))
       return false;
-    value = text;
-    sysmem_freeptr(text);
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
       value.pop_back();
     return true;
@@ -184,6 +179,21 @@ bool quenormax_readdictionary(t_object *x, t_dictionary *d)
   }
   dictionary_freekeys(d, n, keys);
   return true;
+}
+
+bool JsonWriterText(t_dictionary *d, std::string &out)
+{
+  out.clear();
+  t_object *writer = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jsonwriter")));
+  if (!writer)
+    return false;
+  t_handle json = nullptr;
+  bool ok = object_method(writer, gensym("writedictionary"), d) == nullptr &&
+            object_method(writer, gensym("getoutput"), &json) == nullptr && json && *json;
+  if (ok)
+    out = *json;
+  object_free(writer);
+  return ok;
 }
 
 bool DictionaryToJsonText(t_object *x, t_dictionary *d, std::string &out)

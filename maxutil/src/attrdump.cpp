@@ -137,7 +137,7 @@ void quenormax_resetattributes(t_object *x)
 void ResetAttributeToDefault(t_object *x, const std::string &name, bool ignoreDontReset,
                              bool warnNoDefault)
 {
-  t_object *attr = object_attr_get(x, gensym(name.c_str()));
+  t_object *attr = static_cast<t_object *>(object_attr_get(x, gensym(name.c_str())));
   if (!attr) {
     object_error(x, "no attribute %s", name.c_str());
     return;

@@ -78,7 +78,7 @@ void SortAttributeNamesByOrder(t_object *x, std::vector<std::string> &names)
 {
   std::vector<std::pair<t_object *, std::string>> items;
   for (const std::string &n : names)
-    items.emplace_back(object_attr_get(x, gensym(n.c_str())), n);
+    items.emplace_back(static_cast<t_object *>(object_attr_get(x, gensym(n.c_str()))), n);
   std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
     return CompareAttributeOrder(a.first, b.first) < 0;
   });
@@ -200,7 +200,7 @@ long CountVisibleAttributes(t_object *x)
 // MaxAttribute
 
 MaxAttribute::MaxAttribute(t_object *x, const char *name)
-    : m_attr(x && name ? object_attr_get(x, gensym(name)) : nullptr)
+    : m_attr(x && name ? static_cast<t_object *>(object_attr_get(x, gensym(name))) : nullptr)
 {}
 
 std::string MaxAttribute::GetName() const
@@ -211,17 +211,17 @@ std::string MaxAttribute::GetName() const
 
 t_symbol *MaxAttribute::GetNameSymbol() const
 {
-  return m_attr ? reinterpret_cast<t_eattr *>(m_attr)->name : nullptr;
+  return m_attr ? reinterpret_cast<t_attr *>(m_attr)->name : nullptr;
 }
 
 long MaxAttribute::GetFlags() const
 {
-  return m_attr ? reinterpret_cast<t_eattr *>(m_attr)->flags : 0;
+  return m_attr ? reinterpret_cast<t_attr *>(m_attr)->flags : 0;
 }
 
 std::string MaxAttribute::GetTypeName() const
 {
-  t_symbol *type = m_attr ? reinterpret_cast<t_eattr *>(m_attr)->type : nullptr;
+  t_symbol *type = m_attr ? reinterpret_cast<t_attr *>(m_attr)->type : nullptr;
   if (!type)
     return "unknown";
   if (type == gensym("long"))

@@ -11,7 +11,7 @@ namespace {
 
 t_object *ClassDescription(t_class *c)
 {
-  return c ? class_attr_get(c, LibSymbols().s_classdescription) : nullptr;
+  return c ? static_cast<t_object *>(class_attr_get(c, LibSymbols().s_classdescription)) : nullptr;
 }
 
 t_object *GetOrCreate(t_object *classdescription, t_symbol *list, bool create, bool dictionary)
@@ -21,7 +21,7 @@ t_object *GetOrCreate(t_object *classdescription, t_symbol *list, bool create, b
   t_object *o = nullptr;
   if (object_attr_get(classdescription, list))
     o = object_attr_getobj(classdescription, list);
-  bool fits = o && (dictionary ? object_isdictionary(o) : object_isatomarray(o));
+  bool fits = o && object_classname_compare(o, gensym(dictionary ? "dictionary" : "atomarray"));
   if (fits || !create)
     return fits ? o : nullptr;
   o = dictionary ? reinterpret_cast<t_object *>(dictionary_new())
@@ -99,7 +99,7 @@ void class_doc_method_arg(t_class *c, const char *message, const char *argname, 
     return;
   t_object *entry = nullptr;
   if (dictionary_getobject(methods, gensym(message), &entry) != MAX_ERR_NONE ||
-      !object_isatomarray(entry))
+      !object_classname_compare(entry, gensym("atomarray")))
     return;
   AppendSymbols(reinterpret_cast<t_atomarray *>(entry), {argname, type});
 }

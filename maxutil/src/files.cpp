@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "ext_dialog.h"
 #include "ext_path.h"
 
 namespace quenormax {

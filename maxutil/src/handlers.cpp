@@ -31,7 +31,7 @@ void quenormax_generatexml(t_object *x, t_symbol *, long argc, t_atom *argv)
 
 void quenormax_version(t_object *x)
 {
-  t_object *attr = object_attr_get(x, LibSymbols().s_externalversion);
+  t_object *attr = static_cast<t_object *>(object_attr_get(x, LibSymbols().s_externalversion));
   if (!attr) {
     object_error(x, "Couldnt get external version");
     return;

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "ext_binbuf.h"
 #include "quenormax/atoms.h"
 #include "quenormax/attrdump.h"
 #include "quenormax/attributes.h"

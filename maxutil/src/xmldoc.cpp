@@ -73,7 +73,7 @@ void SymbolTexts(t_atomarray *arr, std::vector<std::string> &out)
 t_object *ClassDescriptionOf(t_object *x)
 {
   t_class *c = x ? object_class(x) : nullptr;
-  return c ? class_attr_get(c, LibSymbols().s_classdescription) : nullptr;
+  return c ? static_cast<t_object *>(class_attr_get(c, LibSymbols().s_classdescription)) : nullptr;
 }
 
 char FlagDigit(long flags, long opaque)
@@ -124,7 +124,9 @@ std::string MaxXmlDocumentation::GetClassName() const
 
 std::string MaxXmlDocumentation::GetVersion() const
 {
-  t_object *attr = m_object ? object_attr_get(m_object, LibSymbols().s_externalversion) : nullptr;
+  t_object *attr =
+      m_object ? static_cast<t_object *>(object_attr_get(m_object, LibSymbols().s_externalversion))
+               : nullptr;
   if (!attr)
     return "unknown version";
   AttrValue v;
@@ -167,12 +169,19 @@ void MaxXmlDocumentation::GetObjectListOfMethods(std::vector<std::string> &out, 
 {
   out.clear();
   t_class *c = m_object ? object_class(m_object) : nullptr;
-  if (!c || !c->c_messlist)
+  t_hashtab *methods = c ? static_cast<t_hashtab *>(class_extra_lookup(c, gensym("methods"))) : nullptr;
+  if (!methods)
     return;
-  for (long i = 0; i < c->c_messcount; i++) {
-    t_symbol *s = c->c_messlist[i].m_sym;
-    out.push_back(s ? s->s_name : "");
-  }
+  long n = 0;
+  t_symbol **names = nullptr;
+  if (hashtab_getkeys(methods, &n, &names) != MAX_ERR_NONE)
+    return;
+  // The first entry stands for the head of the class's message list.
+  out.push_back("");
+  for (long i = 0; i < n; i++)
+    out.push_back(names[i] ? names[i]->s_name : "");
+  if (names)
+    sysmem_freeptr(names);
   if (filter)
     RemoveInternalMethods(out);
 }
@@ -280,7 +289,7 @@ void MaxXmlDocumentation::getObjectMethodsDescription(std::vector<MethodDescript
     MethodDescription m;
     t_object *entry = nullptr;
     if (dictionary_getobject(methods, keys[k], &entry) == MAX_ERR_NONE &&
-        object_isatomarray(entry)) {
+        object_classname_compare(entry, gensym("atomarray"))) {
       std::vector<std::string> atoms;
       SymbolTexts(reinterpret_cast<t_atomarray *>(entry), atoms);
       m.name = keys[k]->s_name;

@@ -1,5 +1,6 @@
 #include "qtest_class.h"
 
+#include "maxapi_layer.h"
 #include "testing/run.h"
 
 #include <cstdio>

@@ -9,7 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ext_binbuf.h"
+#include "jpatcher_api.h"
+#include "maxapi_layer.h"
 #include "ext_dictobj.h"
 #include "ext_path.h"
 #include "maxapi_host_state.h"

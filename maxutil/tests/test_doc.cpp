@@ -61,7 +61,7 @@ std::vector<std::string> Symbols(t_atomarray *arr)
 std::vector<std::string> MethodKeys(t_class *c)
 {
   std::vector<std::string> out;
-  t_dictionary *m = GetClassDocMethods(class_attr_get(c, gensym("classdescription")), false);
+  t_dictionary *m = GetClassDocMethods(static_cast<t_object *>(class_attr_get(c, gensym("classdescription"))), false);
   long n = 0;
   t_symbol **keys = nullptr;
   if (m && dictionary_getkeys_ordered(m, &n, &keys) == MAX_ERR_NONE) {
@@ -85,7 +85,7 @@ std::string ReadFile(const std::string &path)
 TEST(ClassDoc, ListsOnTheClassDescription)
 {
   t_class *c = NewDocClass("qdoc.lists", true);
-  t_object *cd = class_attr_get(c, gensym("classdescription"));
+  t_object *cd = static_cast<t_object *>(class_attr_get(c, gensym("classdescription")));
   class_doc_inlet(c, 2, "third");
   class_doc_inlet(c, 0, "first");
   class_doc_outlet(c, 0, "out one");

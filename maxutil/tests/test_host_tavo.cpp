@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ext_dictionary.h"
-#include "ext_preset.h"
 #include "maxapi_host.h"
 #include "qtest_class.h"
 #include "testing/tempdir.h"
@@ -39,7 +38,7 @@ std::string Query(const std::string &xpath, const std::string &path)
 std::vector<std::string> MethodKeys(t_class *c)
 {
   std::vector<std::string> out;
-  t_object *cd = c ? class_attr_get(c, gensym("classdescription")) : nullptr;
+  t_object *cd = c ? static_cast<t_object *>(class_attr_get(c, gensym("classdescription"))) : nullptr;
   t_object *m = cd && object_attr_get(cd, gensym("methods"))
                     ? object_attr_getobj(cd, gensym("methods"))
                     : nullptr;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ext.h"
-#include "ext_binbuf.h"
+#include "maxapi_layer.h"
 #include "ext_dictionary.h"
 #include "ext_obex.h"
 
@@ -52,8 +52,10 @@ TEST(LayerJson, WriterAndReaderObjects)
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(writer, gensym("writedictionary"), d)),
             MAX_ERR_NONE);
-  const char *text = nullptr;
-  object_method(writer, gensym("getoutput"), &text);
+  t_handle json = nullptr; // as in Max: a handle on the writer's text
+  object_method(writer, gensym("getoutput"), &json);
+  ASSERT_NE(json, nullptr);
+  const char *text = *json;
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::string(text), "{\n\t\"n\" : 3,\n\t\"s\\\"q\" : \"v\"\n}\n");
 

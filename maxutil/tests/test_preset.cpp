@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ext_preset.h"
+#include "maxapi_layer.h"
 #include "maxapi_host_state.h"
 #include "qtest_class.h"
 #include "testing/layer.h"

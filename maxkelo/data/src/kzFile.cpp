@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "ext_dialog.h"
 #include "ext_path.h"
 
 namespace {
@@ -158,7 +157,7 @@ t_symbol *kzFile_getFileName(const char *path)
 {
   if (!path)
     return nullptr;
-  const char *sep = strrchr(path, path_getseparator());
+  const char *sep = strrchr(path, path_getseparator(const_cast<char *>(path)));
   if (!sep || !sep[1])
     return nullptr;
   return gensym(sep + 1);

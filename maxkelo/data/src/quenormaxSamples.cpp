@@ -120,15 +120,45 @@ quenormax::CommonSymbols *class_initQuenorMax(t_class *c)
   return quenormax::InitCommonSymbols();
 }
 
+// The library's own buffer~ reference: an object that owns it and forwards
+// "notify" to it, as every buffer~ client does.
+struct SampleLookup {
+  t_object ob;
+  t_buffer_ref *ref;
+  t_systhread_mutex lock;
+};
+
+t_max_err sampleLookupNotify(SampleLookup *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
+{
+  return buffer_ref_notify(x->ref, s, msg, sender, data);
+}
+
+SampleLookup *sampleLookup()
+{
+  static SampleLookup *lookup = [] {
+    t_class *c = class_new("quenormax.samplelookup", (method)0L, (method)0L,
+                           (long)sizeof(SampleLookup), (method)0L, 0);
+    class_addmethod(c, (method)sampleLookupNotify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+    SampleLookup *x = static_cast<SampleLookup *>(object_alloc(c));
+    if (x) {
+      x->ref = buffer_ref_new(&x->ob, gensym(""));
+      systhread_mutex_new(&x->lock, 0);
+    }
+    return x;
+  }();
+  return lookup;
+}
+
 t_object *get_buffer(t_symbol *name)
 {
-  if (!name)
+  SampleLookup *lookup = name ? sampleLookup() : nullptr;
+  if (!lookup || !lookup->ref)
     return nullptr;
-  t_buffer_ref *ref = buffer_ref_new(nullptr, name);
-  if (!ref)
-    return nullptr;
-  t_object *b = buffer_ref_getobject(ref);
-  object_free(ref);
+  systhread_mutex_lock(lookup->lock);
+  buffer_ref_set(lookup->ref, name);
+  t_object *b = buffer_ref_getobject(lookup->ref);
+  systhread_mutex_unlock(lookup->lock);
   return b;
 }
 

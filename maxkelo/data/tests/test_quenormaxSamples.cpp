@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ext_buffer.h"
+#include "maxapi_layer.h"
 #include "maxapi_host.h"
 #include "kelodata/quenormaxSamples.h"
 

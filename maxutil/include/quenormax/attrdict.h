@@ -24,6 +24,9 @@ bool quenormax_dictionary_to_json(t_object *x, t_dictionary *d, const std::strin
 // The JSON text quenormax_dictionary_to_json writes; false when the keys
 // cannot be read.
 bool DictionaryToJsonText(t_object *x, t_dictionary *d, std::string &out);
+// The JSON text of d (nested dictionaries and arrays included), written by
+// Max's "jsonwriter".
+bool JsonWriterText(t_dictionary *d, std::string &out);
 
 bool SetFloatAttributeFromDictionary(t_object *x, t_dictionary *d, t_symbol *key);
 bool SetLongAttributeFromDictionary(t_object *x, t_dictionary *d, t_symbol *key);

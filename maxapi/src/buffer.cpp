@@ -91,8 +91,9 @@ void notify_refs(t_symbol *name, t_symbol *msg, Buffer *b, bool resolved_only)
   for (t_object *o : owners) {
     if (!object_isvalid(o))
       continue;
+    typedef void *(*Notify)(t_object *, t_symbol *, t_symbol *, void *, void *);
     if (method m = object_getmethod(o, s_notify))
-      m(o, name, msg, &b->ob, nullptr);
+      reinterpret_cast<Notify>(m)(o, name, msg, &b->ob, nullptr);
   }
 }
 

@@ -52,8 +52,9 @@ void tell(t_symbol *name, t_symbol *msg, t_object *bound, void *data)
       continue;
     if (bound && !class_matches(bound, ref.classname))
       continue;
+    typedef void *(*Notify)(t_object *, t_symbol *, t_symbol *, void *, void *);
     if (method m = object_getmethod(ref.client, s_notify))
-      m(ref.client, name, msg, bound, data);
+      reinterpret_cast<Notify>(m)(ref.client, name, msg, bound, data);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "kelodata/quenormaxCommon.h"
 
-#include "common_symbols.h"
+#include "commonsyms.h"
 
 namespace quenormax {
 

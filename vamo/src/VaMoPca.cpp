@@ -26,8 +26,8 @@ std::string svd_model_data::text() const
   vamo_json::appendArray(t, VT);
   t += ",\n\"S\":";
   vamo_json::appendArray(t, S);
-  t += ",\n\"dimensions\":[" + std::to_string(dimensions[0]) + "," +
-       std::to_string(dimensions[1]) + "," + std::to_string(dimensions[2]) + "],\n\"means\":";
+  t += ",\n\"dimensions\":[" + std::to_string(dimensions[0]) + "," + std::to_string(dimensions[1]) +
+       "," + std::to_string(dimensions[2]) + "],\n\"means\":";
   vamo_json::appendArray(t, means);
   t += "\n}";
   return t;
@@ -151,7 +151,8 @@ int VaMoPca::setup(int numbuffers, int numtracks, const int *numframes,
   componentLimit = static_cast<int>(k);
   singular.assign(k, 0.0f);
 
-  const int w = rankInUse == -1 ? static_cast<int>(k) : std::clamp(rankInUse, 0, static_cast<int>(k));
+  const int w =
+      rankInUse == -1 ? static_cast<int>(k) : std::clamp(rankInUse, 0, static_cast<int>(k));
   outWidth = w;
   labelTexts.resize(static_cast<size_t>(w));
   std::vector<const char *> texts(static_cast<size_t>(w));
@@ -260,7 +261,8 @@ int VaMoPca::train(int itercount, int trackindex, int numbuf, const vamo_buffer 
   }
   if (d < 1) {
     signalWarning("PCA Error.. rank < 1, propagating empty matrix");
-    std::vector<vamo_buffer> empty(static_cast<size_t>(numbuf), vamo_buffer{0, nullptr, nullptr, false, nullptr});
+    std::vector<vamo_buffer> empty(static_cast<size_t>(numbuf),
+                                   vamo_buffer{0, nullptr, nullptr, false, nullptr});
     return propagateTrain(itercount, trackindex, numbuf, empty.data());
   }
   const size_t n = static_cast<size_t>(inputSize), k = singular.size(), dd = static_cast<size_t>(d);
@@ -310,8 +312,7 @@ bool VaMoPca::configured() const
 }
 
 int VaMoPca::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int,
-                              unsigned int, const char **, bool, double,
-                              unsigned int maxFrames)
+                              unsigned int, const char **, bool, double, unsigned int maxFrames)
 {
   if (model.from_json(modelAttr.getJson()) < 0) {
     firstDim = 1;
@@ -337,15 +338,15 @@ int VaMoPca::streamAttributes(bool hasTimeTags, double rate, double offset, unsi
   } else {
     signalWarning("Mode can either be 'backward' or 'forward'");
   }
-  const size_t frame = static_cast<size_t>(std::max(inputSize, 0)) + static_cast<size_t>(std::max(rankInUse, 0));
+  const size_t frame =
+      static_cast<size_t>(std::max(inputSize, 0)) + static_cast<size_t>(std::max(rankInUse, 0));
   centred.assign(frame, 0.0f);
   out.assign(frame, 0.0f);
   return propagateStreamAttributes(hasTimeTags, rate, offset, width, height, nullptr, false, 0.0,
                                    maxFrames);
 }
 
-int VaMoPca::frames(double time, double weight, float *values, unsigned int size,
-                    unsigned int num)
+int VaMoPca::frames(double time, double weight, float *values, unsigned int size, unsigned int num)
 {
   if (!configured())
     return propagateZero(time, weight);

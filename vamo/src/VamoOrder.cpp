@@ -36,7 +36,8 @@ int order_model_data::from_json(const char *text)
 }
 
 VamoOrder::VamoOrder(TaVo::Parent *parent, Vamo *receiver)
-    : Vamo(parent, receiver), modelAttr(this, "model", "The model for processing", true)
+    : Vamo(parent, receiver),
+      modelAttr(this, "model", "The model for processing", true)
 {}
 
 int VamoOrder::setup(int numbuffers, int numtracks, const int *numframes,
@@ -65,8 +66,10 @@ int VamoOrder::setup(int numbuffers, int numtracks, const int *numframes,
   labelTexts.resize(first.width());
   std::vector<const char *> texts(first.width());
   for (uint32_t i = 0; i < first.width(); ++i) {
+    // Written with a limit of 8 bytes: at most 7 characters.
+    const std::string label = ("Order" + std::to_string(i)).substr(0, 7);
     labelTexts[i].fill('\0');
-    std::snprintf(labelTexts[i].data(), 8, "Order%u", i); // at most 7 characters
+    label.copy(labelTexts[i].data(), label.size());
     texts[i] = labelTexts[i].data();
   }
   const size_t count = static_cast<size_t>(std::max(numbuffers, 1));

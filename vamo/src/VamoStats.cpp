@@ -154,7 +154,8 @@ void VamoStats::learn(int numbuf, const vamo_buffer *buffers)
   for (int j = 0; j < numbuf; ++j) {
     const vamo_buffer &b = buffers[j];
     const size_t jj = static_cast<size_t>(j);
-    const void *td = jj < trainData.size() && !trainData[jj].empty() ? trainData[jj].data() : nullptr;
+    const void *td =
+        jj < trainData.size() && !trainData[jj].empty() ? trainData[jj].data() : nullptr;
     std::printf("  stats calc buf %d  data %p  traindata %p\n", j, static_cast<void *>(b.data), td);
     for (int k = 0; k < b.numframes; ++k) {
       const float *x = b.data + static_cast<size_t>(k) * v;

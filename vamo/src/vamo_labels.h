@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "TaVoStreamAttributes.h"
+#include "tavo/TaVoStreamAttributes.h"
 
 namespace vamo_labels {
 

@@ -7,7 +7,7 @@
 #include "vamo_test_util.h"
 
 using vamo_test::Frames;
-using vamo_test::python;
+using vamo_test::numpyRows;
 using vamo_test::Sink;
 using vamo_test::Trainer;
 
@@ -38,14 +38,13 @@ TEST_F(Normalize, BothTypesAgainstNumpy)
   for (int k = 0; k < 300; ++k)
     data.push_back({dist(gen), dist(gen) * 10, dist(gen) * 0.01f});
   const char *program =
-      "d = np.loadtxt(sys.argv[1], dtype=np.float32)\n"
       "t = d.astype(np.float64)\n"
       "lo = t.min(0).astype(np.float32); r = (t.max(0) - t.min(0)).astype(np.float32)\n"
       "mm = (d - lo) * (np.float32(1) / r)\n"
       "mu = t.mean(0).astype(np.float32); s = (1 / t.std(0, ddof=0)).astype(np.float32)\n"
       "ms = (d - mu) * s\n"
-      "print(' '.join(repr(float(x)) for x in np.concatenate([mm.ravel(), ms.ravel()])))";
-  const auto ref = python(program, data);
+      "out = np.concatenate([mm.ravel(), ms.ravel()])";
+  const auto ref = numpyRows(program, data);
   ASSERT_EQ(ref.size(), 2 * data.size() * 3);
   for (int type = 0; type < 2; ++type) {
     Trainer t({data}, 3);
@@ -75,8 +74,12 @@ TEST_F(Normalize, BothTypesAgainstNumpy)
 
 TEST_F(Normalize, MeanStdThenStatsLearnsZeroAndOne)
 {
+  // stats -> normalize (meanstd) -> stats, run for the first module's passes.
+  VamoStats *before = module<VamoStats>("vamo.stats");
   VamoStats *after = module<VamoStats>("vamo.stats");
+  ASSERT_NE(before, nullptr);
   ASSERT_NE(after, nullptr);
+  before->setReceiver(norm);
   norm->setReceiver(after);
   norm->type.set("meanstd");
   std::mt19937 gen(11);
@@ -84,10 +87,10 @@ TEST_F(Normalize, MeanStdThenStatsLearnsZeroAndOne)
   std::vector<Frames> buffers(2);
   for (auto &b : buffers)
     for (int k = 0; k < 400; ++k)
-      b.push_back({dist(gen), dist(gen) * 0.001f - 3.0f});
+      b.push_back({dist(gen), dist(gen) * 0.05f - 3.0f});
   Trainer t(buffers, 2);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(t.run(norm), 0);
+  ASSERT_EQ(t.run(before), 0);
   testing::internal::GetCapturedStdout();
   for (size_t c = 0; c < 2; ++c) {
     EXPECT_NEAR(after->model.mean[c], 0.0, 1e-5);

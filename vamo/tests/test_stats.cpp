@@ -6,7 +6,8 @@
 #include "vamo_test_util.h"
 
 using vamo_test::Frames;
-using vamo_test::python;
+using vamo_test::numpyRows;
+using vamo_test::pythonWords;
 using vamo_test::Sink;
 using vamo_test::Trainer;
 
@@ -88,8 +89,9 @@ TEST_F(Stats, ModelTextsThatReadOrFail)
     testing::internal::CaptureStdout();
     EXPECT_EQ(s.model.from_json(c.text), c.result) << c.text;
     testing::internal::GetCapturedStdout();
-    if (c.result == 0)
+    if (c.result == 0) {
       EXPECT_EQ(s.model.num.size(), c.columns) << c.text;
+    }
   }
   VamoStats s;
   testing::internal::CaptureStdout();
@@ -179,9 +181,10 @@ TEST_F(Stats, VariableSizesClampedAndEmptyColumns)
 
 TEST_F(Stats, ConstantColumnHasStdZeroAndAReadableText)
 {
-  // 0.1 squared in single precision leaves a negative variance unclamped.
-  Frames f(7, {0.1f, 1.0f});
-  f.push_back({0.1f, 2.0f});
+  // 0.3 squared in single precision rounds down: the variance of the running
+  // sums is negative, whose square root would be NaN.
+  Frames f(7, {0.3f, 1.0f});
+  f.push_back({0.3f, 2.0f});
   Trainer t({f}, 2);
   testing::internal::CaptureStdout();
   ASSERT_EQ(t.run(stats), 0);
@@ -190,14 +193,14 @@ TEST_F(Stats, ConstantColumnHasStdZeroAndAReadableText)
   const std::string text = vamo_test::modelText(stats->getmodel());
   EXPECT_EQ(text.find("nan"), std::string::npos) << text;
   // Python's json reads the text.
-  const std::string code = "import json\nm = json.loads('''" + text +
-                           "''')\nprint(len(m['num']), m['std'][0])";
-  EXPECT_EQ(python(code, {}), (std::vector<double>{2, 0}));
+  const std::string code =
+      "import json\nm = json.loads('''" + text + "''')\nprint(len(m['num']), m['std'][0])";
+  EXPECT_EQ(pythonWords(code), (std::vector<std::string>{"2", "0"}));
   // A constant column standardises to x - mean.
   ASSERT_EQ(stats->streamAttributes(false, 100, 0, 2, 1, nullptr, false, 0, 1), 0);
   float x[] = {0.5f, 1.0f};
   ASSERT_EQ(stats->frames(0, 1, x, 2, 1), 0);
-  EXPECT_FLOAT_EQ(sink.received.back()[0], static_cast<float>(0.5 - stats->model.mean[0]));
+  EXPECT_FLOAT_EQ(sink.received.back()[0], static_cast<float>(0.5 - 0.3f));
 }
 
 TEST_F(Stats, NonFiniteStatisticsWrittenAsNull)
@@ -263,10 +266,9 @@ TEST_F(Stats, StatisticsAgainstNumpy)
   ASSERT_EQ(t.setup(stats), 0);
   ASSERT_EQ(t.train(stats, 0), 0);
   testing::internal::GetCapturedStdout();
-  const auto ref = python("d = np.loadtxt(sys.argv[1], dtype=np.float32).astype(np.float64)\n"
-                          "for a in (d.mean(0), d.std(0, ddof=0), d.min(0), d.max(0)):\n"
-                          "  print(' '.join(repr(float(x)) for x in a))",
-                          all);
+  const auto ref = numpyRows("t = d.astype(np.float64)\n"
+                             "out = [t.mean(0), t.std(0, ddof=0), t.min(0), t.max(0)]",
+                             all);
   ASSERT_EQ(ref.size(), 16u);
   for (size_t c = 0; c < 4; ++c) {
     EXPECT_NEAR(stats->model.mean[c], ref[c], 1e-9 * (1 + std::fabs(ref[c])));

@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "maxapi_host.h"
+#include "testing/layer.h"
+#include "testing/python.h"
 #include "vamo/Vamo.h"
 #include "vamo/max_vamo.h"
 
@@ -93,32 +91,13 @@ public:
   std::vector<std::vector<Block>> trained;
 };
 
-// Every test starts with an empty console and owns the objects it makes.
-class LayerTest : public ::testing::Test {
+// Layer fixture whose objects are made as a module host makes them.
+class LayerTest : public tavotest::LayerTest {
 protected:
-  void SetUp() override
-  {
-    maxapi_host::run_pending();
-    maxapi_host::clear_console();
-    maxapi_host::clear_outlet_messages();
-  }
-  void TearDown() override
-  {
-    for (t_object *o : objects)
-      maxapi_host::destroy(o);
-    objects.clear();
-    maxapi_host::run_pending();
-  }
-
-  // An object as a module host makes it: one atom.
+  // With one atom (as a host) or none (a box typed into a patcher).
   t_object *make(const std::string &cls, long argc = 1)
   {
-    t_atom a;
-    atom_setlong(&a, 0);
-    t_object *o = maxapi_host::create(cls, argc, argc ? &a : nullptr);
-    if (o)
-      objects.push_back(o);
-    return o;
+    return tavotest::LayerTest::make(cls, argc ? "0" : "");
   }
 
   template <class M> M *module(const std::string &cls)
@@ -128,26 +107,9 @@ protected:
       return nullptr;
     return dynamic_cast<M *>(reinterpret_cast<max_vamo_st *>(o)->module);
   }
-
-  void drop(t_object *o)
-  {
-    for (size_t i = 0; i < objects.size(); ++i)
-      if (objects[i] == o)
-        objects.erase(objects.begin() + static_cast<long>(i));
-    maxapi_host::destroy(o);
-  }
-
-  std::vector<t_object *> objects;
 };
 
-inline int countConsole(const std::string &needle, maxapi_host::Console_kind kind)
-{
-  int n = 0;
-  for (auto &l : maxapi_host::console())
-    if (l.kind == kind && l.text.find(needle) != std::string::npos)
-      ++n;
-  return n;
-}
+using tavotest::countConsole;
 
 // A training host: setup with one track, then `iterations` passes (at least
 // one) over the buffers; the blocks live in the object.
@@ -162,7 +124,10 @@ struct Trainer {
   TaVoStreamAttributes attrs;
   std::vector<const char *> labels;
 
-  Trainer(std::vector<Frames> b, unsigned int w, unsigned int h = 1) : buffers(std::move(b)), width(w), height(h)
+  Trainer(std::vector<Frames> b, unsigned int w, unsigned int h = 1)
+      : buffers(std::move(b)),
+        width(w),
+        height(h)
   {
     build();
   }
@@ -226,37 +191,26 @@ inline std::string modelText(vamo_model_data *m)
   return t ? t : "";
 }
 
-// Runs a Python program with numpy on a matrix (one row per frame, written to
-// a temporary file whose path is sys.argv[1]); returns the numbers it prints.
-inline std::vector<double> python(const std::string &program, const Frames &rows)
+// numpy on a matrix of frames: the body sees it as `d` (float32, one row per
+// frame) and assigns `out`.
+inline std::vector<double> numpyRows(const std::string &body, const Frames &rows)
 {
-  static int serial = 0;
-  const std::string base = ::testing::TempDir() + "vamo_oracle_" + std::to_string(::getpid()) +
-                           "_" + std::to_string(serial++);
-  {
-    std::ofstream data(base + ".txt");
-    data.precision(9);
-    for (auto &r : rows) {
-      for (float x : r)
-        data << x << " ";
-      data << "\n";
-    }
-    std::ofstream py(base + ".py");
-    py << "import sys\nimport numpy as np\n" << program << "\n";
-  }
-  const std::string cmd =
-      std::string(TAVO_PYTHON) + " " + base + ".py " + base + ".txt > " + base + ".out";
-  std::vector<double> out;
-  if (std::system(cmd.c_str()) != 0)
-    return out;
-  std::ifstream in(base + ".out");
+  std::vector<float> flat;
+  for (auto &r : rows)
+    flat.insert(flat.end(), r.begin(), r.end());
+  const size_t width = rows.empty() ? 1 : rows[0].size();
+  return tavotest::numpy("d = ins[0].reshape(-1, " + std::to_string(width) + ")\n" + body, {flat});
+}
+
+// The words a Python program prints.
+inline std::vector<std::string> pythonWords(const std::string &code)
+{
+  std::vector<std::string> words;
+  std::istringstream in(tavotest::runPythonCode(code).out);
   std::string w;
   while (in >> w)
-    out.push_back(std::strtod(w.c_str(), nullptr));
-  std::remove((base + ".txt").c_str());
-  std::remove((base + ".py").c_str());
-  std::remove((base + ".out").c_str());
-  return out;
+    words.push_back(w);
+  return words;
 }
 
 } // namespace vamo_test

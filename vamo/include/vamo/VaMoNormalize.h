@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TaVoAttr.h"
+#include "tavo/TaVoAttr.h"
 #include "vamo/Vamo.h"
 #include "vamo/VamoStats.h"
 

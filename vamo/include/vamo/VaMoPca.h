@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TaVoAttr.h"
+#include "tavo/TaVoAttr.h"
 #include "vamo/Vamo.h"
 
 class svd_model_data : public vamo_model_data {
@@ -69,7 +69,7 @@ private:
   size_t totalFrames = 0; // M
   std::vector<int> numFrames;
   int firstDim = 1;
-  int inputSize = 0;      // N
+  int inputSize = 0; // N
   int rankInUse = -1;
   int componentLimit = 0; // K
   float thresholdInUse = 1e-05f;

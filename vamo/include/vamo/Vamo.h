@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "TaVo.h"
-#include "TaVoStreamAttributes.h"
+#include "tavo/TaVo.h"
+#include "tavo/TaVoStreamAttributes.h"
 
 // One block of training frames; owns nothing.
 struct vamo_buffer {
@@ -22,7 +22,8 @@ struct vamo_buffer {
 };
 
 static_assert(offsetof(vamo_buffer, numframes) == 0 && offsetof(vamo_buffer, data) == 8 &&
-                  offsetof(vamo_buffer, varsize) == 16 && offsetof(vamo_buffer, has_timetags) == 24 &&
+                  offsetof(vamo_buffer, varsize) == 16 &&
+                  offsetof(vamo_buffer, has_timetags) == 24 &&
                   offsetof(vamo_buffer, timetags) == 32 && sizeof(vamo_buffer) == 40,
               "vamo_buffer layout");
 

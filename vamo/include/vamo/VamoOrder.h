@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "TaVoAttr.h"
+#include "tavo/TaVoAttr.h"
 #include "vamo/Vamo.h"
 
 class order_model_data : public vamo_model_data {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TaVoAttr.h"
+#include "tavo/TaVoAttr.h"
 #include "vamo/Vamo.h"
 
 class stats_model_data : public vamo_model_data {

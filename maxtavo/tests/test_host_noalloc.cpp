@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/externals.h"
 #include "testing/layer.h"
 
 namespace {
@@ -71,11 +72,12 @@ void sinkInt(Sink *x, t_atom_long v)
 }
 
 struct Case {
-  const char *name;
-  const char *args;          // of the host
+  std::string name;
+  std::string args;          // of the host
   int values;                // per input message
   int calls;                 // input messages measured
   bool lists, floats, times; // output expected at the sink
+  bool checked = true;       // output and console checked (not for the generic cases)
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -92,6 +94,19 @@ const Case kCases[] = {
      false, false},
     {"descr_floats", "descr @framerate 44100", 1, 4000, true, false, false},
 };
+
+// Every module external the build records, behind a slice of an audio
+// stream fed one sample a message, with its default attributes.
+std::vector<Case> everyModuleExternal()
+{
+  std::vector<Case> cases;
+  for (const std::string &m : tavotest::moduleExternals()) {
+    const std::string chain = m == "slice" ? m : "slice:" + m;
+    cases.push_back({"module_" + m, chain + " @slice.size 256 @slice.hop 64 @framerate 44100", 1,
+                     1000, false, false, false, false});
+  }
+  return cases;
+}
 
 class HostNoAlloc : public tavotest::LayerTest, public ::testing::WithParamInterface<Case> {
 protected:
@@ -166,6 +181,8 @@ TEST_P(HostNoAlloc, ListPathAllocatesNothing)
     allocations = counter.count();
   }
   EXPECT_EQ(allocations, 0);
+  if (!c.checked)
+    return;
   EXPECT_EQ(dataSink->lists > before.lists, c.lists);
   EXPECT_EQ(dataSink->floats > before.floats, c.floats);
   EXPECT_EQ(timeSink->floats > 0, c.times);
@@ -185,9 +202,10 @@ TEST_P(HostNoAlloc, ListPathMakesNoSystemCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, HostNoAlloc, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &i) {
-                           return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryModuleExternal, HostNoAlloc,
+                         ::testing::ValuesIn(everyModuleExternal()),
+                         [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
 // The counter sees allocations made inside the layer and the host external:
 // an unconnected outlet records its messages for tests, which allocates.

@@ -34,6 +34,13 @@ inline const std::vector<std::string> &deliverables()
   return names;
 }
 
+// Module names of the module externals ("fft" for "tavo.fft").
+inline const std::vector<std::string> &moduleExternals()
+{
+  static const std::vector<std::string> names{TAVO_MODULE_EXTERNALS};
+  return names;
+}
+
 } // namespace tavotest
 
 #endif

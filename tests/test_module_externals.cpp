@@ -1,8 +1,11 @@
-// The module externals, loaded by class name: what a box typed by hand does,
-// the help patcher, and the module each object carries.
+// The externals, loaded by class name: every deliverable the build records;
+// for module externals what a box typed by hand does, the help patcher, and
+// the module each object carries.
+#include <cctype>
 #include <cstring>
 
 #include "maxtavo/MaxTaVoModule.h"
+#include "testing/externals.h"
 #include "testing/layer.h"
 
 using maxapi_host::Console_kind;
@@ -13,13 +16,10 @@ namespace {
 const char *const kHostOnly =
     "tavo works only inside a tavo host!!! Double click or bang the object for more infos";
 
-const char *const kModuleExternals[] = {"slice", "fft",   "yin",  "moments",
-                                        "scale", "basic", "descr"};
-
 class ModuleExternal : public tavotest::LayerTest,
-                       public ::testing::WithParamInterface<const char *> {
+                       public ::testing::WithParamInterface<std::string> {
 protected:
-  std::string className() const { return std::string("tavo.") + GetParam(); }
+  std::string className() const { return "tavo." + GetParam(); }
 };
 
 TEST_P(ModuleExternal, TypedBoxWarnsOnceAfterCreation)
@@ -52,10 +52,26 @@ TEST_P(ModuleExternal, HostCreatedObjectPostsNothing)
   EXPECT_NE(maxtavo_module_of(x), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModules, ModuleExternal, ::testing::ValuesIn(kModuleExternals),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                           return std::string(i.param);
+// Every module external the build records.
+INSTANTIATE_TEST_SUITE_P(AllModules, ModuleExternal,
+                         ::testing::ValuesIn(tavotest::moduleExternals()),
+                         [](const ::testing::TestParamInfo<std::string> &i) {
+                           std::string name = i.param;
+                           for (char &c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
                          });
+
+using ExternalsList = tavotest::LayerTest;
+
+TEST_F(ExternalsList, EveryDeliverableLoadsByClassName)
+{
+  for (const std::string &name : tavotest::deliverables()) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(make(name), nullptr);
+  }
+}
 
 using ModuleBox = tavotest::LayerTest;
 

@@ -1,0 +1,39 @@
+// Small builders shared by the matrix library tests.
+#ifndef DORIX_TESTS_TEST_SUPPORT_H
+#define DORIX_TESTS_TEST_SUPPORT_H
+
+#include <initializer_list>
+#include <vector>
+
+#include "dorix/dorix_dense_vector"
+
+namespace dorixtest {
+
+template <class V>
+inline V make(std::initializer_list<typename V::value_type> l, bool column = false)
+{
+  V v(static_cast<int>(l.size()), typename V::value_type(), column);
+  int i = 0;
+  for (const auto &x : l)
+    v[i++] = x;
+  return v;
+}
+
+template <class V> inline std::vector<typename V::value_type> values(const V &v)
+{
+  return std::vector<typename V::value_type>(v.data, v.data + v.length);
+}
+
+template <class T>
+inline dorix::DoriXMatrix<T> matrix(int rows, int cols, std::initializer_list<T> colmajor)
+{
+  dorix::DoriXMatrix<T> m(rows, cols, T());
+  int i = 0;
+  for (const auto &x : colmajor)
+    m.data[i++] = x;
+  return m;
+}
+
+} // namespace dorixtest
+
+#endif

@@ -1,33 +1,8 @@
 // Evaluating a tree into a container of the right size allocates nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "dorix/dorix_dense_vector"
-
-namespace {
-thread_local bool g_armed = false;
-thread_local long g_allocations = 0;
-} // namespace
-
-void *operator new(std::size_t n)
-{
-  if (g_armed)
-    ++g_allocations;
-  if (void *p = std::malloc(n ? n : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept
-{
-  std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-  std::free(p);
-}
+#include "testing/noalloc.h"
 
 using namespace dorix;
 
@@ -40,9 +15,15 @@ TEST(DorixNoAlloc, EvaluationAllocatesNothing)
   DoriXVector<cplx<float>> z(n, cplx<float>(1, 2)), zout(n);
   DoriXVector<int> iv(n, 1);
   DoriXMatrix<float> m(n, 1, 1.0f);
+  {
+    // The rig sees the library's storage allocations.
+    tavotest::noalloc::Counter grow;
+    out.resize(2 * n);
+    out.resize(n);
+    EXPECT_GT(grow.count(), 0);
+  }
   VectorRange<float> r = out(Range<int>(1, 100));
-  g_allocations = 0;
-  g_armed = true;
+  tavotest::noalloc::Counter counter;
   out = 2.0f * a + 3.0f * b;
   out = exp(a);
   out = log_b(max(a, 0.5f));
@@ -54,6 +35,5 @@ TEST(DorixNoAlloc, EvaluationAllocatesNothing)
   out = abs(zout) + norm2(z);
   m = a * b;
   r = exp(a) * 2.0f;
-  g_armed = false;
-  EXPECT_EQ(g_allocations, 0);
+  EXPECT_EQ(counter.count(), 0);
 }

@@ -10,7 +10,6 @@
 #include <random>
 
 #include "dorix/dorix_dense_vector"
-#include "oracle.h"
 #include "test_support.h"
 
 using namespace dorix;

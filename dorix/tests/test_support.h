@@ -3,11 +3,21 @@
 #define DORIX_TESTS_TEST_SUPPORT_H
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "dorix/dorix_dense_vector"
+#include "testing/python.h"
 
 namespace dorixtest {
+
+// numpy oracle whose script can import the modules of tests/data.
+inline std::vector<double> numpy(const std::string &body,
+                                 const std::vector<std::vector<float>> &ins)
+{
+  return tavotest::numpy(std::string("sys.path.insert(0, '") + TAVO_TEST_DATA_DIR + "')\n" + body,
+                         ins);
+}
 
 template <class V>
 inline V make(std::initializer_list<typename V::value_type> l, bool column = false)

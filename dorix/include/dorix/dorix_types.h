@@ -19,18 +19,16 @@ namespace allocator {
 // Every block is 16-byte aligned: the four-lane evaluation uses aligned loads.
 template <class T> struct aligned_allocator {
   using value_type = T;
+  static constexpr std::size_t kAlign = alignof(T) > 16 ? alignof(T) : 16;
   aligned_allocator() noexcept = default;
   template <class U> aligned_allocator(const aligned_allocator<U> &) noexcept {}
   T *allocate(std::size_t n)
   {
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
       throw std::bad_alloc();
-    void *p = nullptr;
-    if (posix_memalign(&p, 16, n * sizeof(T)) != 0 || !p)
-      throw std::bad_alloc();
-    return static_cast<T *>(p);
+    return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(kAlign)));
   }
-  void deallocate(T *p, std::size_t) noexcept { std::free(p); }
+  void deallocate(T *p, std::size_t) noexcept { ::operator delete(p, std::align_val_t(kAlign)); }
   template <class U> bool operator==(const aligned_allocator<U> &) const noexcept { return true; }
   template <class U> bool operator!=(const aligned_allocator<U> &) const noexcept { return false; }
 };

@@ -43,7 +43,7 @@ typedef t_uint32 t_fourcc;
 typedef t_atom_long t_max_err;
 typedef char *t_ptr;
 typedef t_ptr_int t_int;
-typedef t_ptr_uint t_uint;
+typedef unsigned int t_uint;
 typedef double t_double;
 typedef float t_float;
 typedef double t_sample;

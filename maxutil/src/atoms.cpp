@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kelodata/quenormaxJson.h"
 #include "typedvalues.h"
 
 namespace quenormax {
@@ -134,42 +135,7 @@ void AtomsToText(unsigned long count, const t_atom *atoms, std::string &out)
 
 void AppendJsonString(const char *text, std::string &out)
 {
-  out += '"';
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p;
-       p++) {
-    switch (*p) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\b':
-      out += "\\b";
-      break;
-    case '\f':
-      out += "\\f";
-      break;
-    default:
-      if (*p < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", *p);
-        out += buf;
-      } else {
-        out += static_cast<char>(*p);
-      }
-    }
-  }
-  out += '"';
+  JsonAppendString(text, out);
 }
 
 void AtomsToJsonText(unsigned long count, const t_atom *atoms, std::string &out)

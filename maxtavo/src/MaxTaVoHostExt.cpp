@@ -430,20 +430,34 @@ t_max_err framedomainSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
   return MAX_ERR_NONE;
 }
 
-void addAttr(t_class *c, const char *name, const char *type, long size, method get, method set,
-             const char *label, const char *order, const char *style, bool invisible)
+// One input stream attribute of the host: accessors, and the properties the
+// inspector shows (none for the hidden aliases).
+struct HostAttr {
+  const char *name;
+  const char *type;
+  long size; // above 1: an array of up to size values
+  method get;
+  method set;
+  const char *label = nullptr;
+  const char *order = nullptr;
+  const char *style = nullptr;
+  bool invisible = false;
+};
+
+void addAttr(t_class *c, const HostAttr &d)
 {
-  t_object *a = size > 1 ? attr_offset_array_new(name, gensym(type), size, 0, get, set, 0, 0)
-                         : attr_offset_new(name, gensym(type), 0, get, set, 0);
+  t_object *a = d.size > 1
+                    ? attr_offset_array_new(d.name, gensym(d.type), d.size, 0, d.get, d.set, 0, 0)
+                    : attr_offset_new(d.name, gensym(d.type), 0, d.get, d.set, 0);
   class_addattr(c, a);
-  if (label)
-    class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym_tr(label));
-  if (order)
-    class_attr_addattr_parse(c, name, "order", gensym("long"), 0, order);
-  if (style)
-    class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, style);
-  if (invisible)
-    class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
+  if (d.label)
+    class_attr_addattr_format(c, d.name, "label", gensym("symbol"), 0, "s", gensym_tr(d.label));
+  if (d.order)
+    class_attr_addattr_parse(c, d.name, "order", gensym("long"), 0, d.order);
+  if (d.style)
+    class_attr_addattr_parse(c, d.name, "style", gensym("symbol"), 0, d.style);
+  if (d.invisible)
+    class_attr_addattr_parse(c, d.name, "invisible", gensym("long"), 0, "1");
 }
 
 #define M(f) maxtavo_method(f)
@@ -462,26 +476,31 @@ void maxtavo_host_main()
   class_addmethod(c, M(hostIntMethod), "int", A_LONG, 0);
   class_addmethod(c, M(hostBangMethod), "bang", 0);
 
-  addAttr(c, "dims", "atom_long", 2, M(dimsGet), M(dimsSet), "Input Stream Dimensions", "1",
-          nullptr, false);
-  addAttr(c, "labels", "symbol", MaxTaVoHost::MaxLabels, M(labelsGet), M(labelsSet),
-          "Input Stream Labels", "2", nullptr, false);
-  addAttr(c, "timetagged", "atom_long", 1, M(timetaggedGet), M(timetaggedSet),
-          "Input Stream Has Time-Tags", "3", "onoff", false);
-  addAttr(c, "framerate", "float64", 1, M(framerateGet), M(framerateSet), "Input Stream Frame Rate",
-          "4", nullptr, false);
-  addAttr(c, "frameoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet),
-          "Input Stream Frame Offset", "5", nullptr, false);
-  addAttr(c, "framedomain", "float64", 1, M(framedomainGet), M(framedomainSet),
-          "Input Stream Frame Domain", "6", nullptr, false);
-  addAttr(c, "frameperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr,
-          nullptr, true);
-  addAttr(c, "samplerate", "float64", 1, M(framerateGet), M(framerateSet), nullptr, nullptr,
-          nullptr, true);
-  addAttr(c, "sampleperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet), nullptr, nullptr,
-          nullptr, true);
-  addAttr(c, "sampleoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet), nullptr, nullptr,
-          nullptr, true);
+  const HostAttr attrs[] = {
+      {"dims", "atom_long", 2, M(dimsGet), M(dimsSet), "Input Stream Dimensions", "1"},
+      {"labels", "symbol", MaxTaVoHost::MaxLabels, M(labelsGet), M(labelsSet),
+       "Input Stream Labels", "2"},
+      {"timetagged", "atom_long", 1, M(timetaggedGet), M(timetaggedSet),
+       "Input Stream Has Time-Tags", "3", "onoff"},
+      {"framerate", "float64", 1, M(framerateGet), M(framerateSet), "Input Stream Frame Rate", "4"},
+      {"frameoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet),
+       "Input Stream Frame Offset", "5"},
+      {"framedomain", "float64", 1, M(framedomainGet), M(framedomainSet),
+       "Input Stream Frame Domain", "6"},
+  };
+  for (const HostAttr &a : attrs)
+    addAttr(c, a);
+  // Aliases of the frame attributes, hidden from the inspector.
+  const HostAttr aliases[] = {
+      {"frameperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet)},
+      {"samplerate", "float64", 1, M(framerateGet), M(framerateSet)},
+      {"sampleperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet)},
+      {"sampleoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet)},
+  };
+  for (HostAttr a : aliases) {
+    a.invisible = true;
+    addAttr(c, a);
+  }
 
   quenormax::class_add_common_methods(c);
   class_register(CLASS_BOX, c);

@@ -462,7 +462,7 @@ int keloContainer_mergeTrackData(KeLoContainerSt *dst, int b, int t, KeLoContain
       d->mxVarRows[f] = s->mxVarRows ? s->mxVarRows[k] : d->mxRows;
   }
   if (d->nonNumType != 0 && d->nonNumType == s->nonNumType)
-    copyNonNumericData(d, old, s, 0, added);
+    keloTrack_copyNonNumericData(d, old, s, 0, added);
   keloTrack_changed(d);
   return 0;
 }
@@ -596,7 +596,7 @@ double keloContainer_pasteTrackSegment(KeLoContainerSt *dst, int b, int tr, doub
       for (int i = first; i < P->pendingSize; ++i)
         P->timeTags[i] += ds - d;
     if (m > 0)
-      copyVectorSegment(P, first, S, firstAtOrAfter(S, 0.0), m, t);
+      keloTrack_copyVectorSegment(P, first, S, firstAtOrAfter(S, 0.0), m, t);
     P->changeFlags |= KELO_CHANGED_VALUES;
     P->changedFirst = first;
     P->changedCount = m;
@@ -650,7 +650,7 @@ double keloContainer_pasteTrackSegment(KeLoContainerSt *dst, int b, int tr, doub
   double Q = q * 0.001 * R;
   int D = static_cast<int>(std::floor(Q + 0.5));
   int count = static_cast<int>(std::floor(L * 0.001 * R - (D - Q) + 0.5));
-  int copied = count > 0 ? copyVectorSegment(P, D, S, 0, count, g - (D - Q) * p) : 0;
+  int copied = count > 0 ? keloTrack_copyVectorSegment(P, D, S, 0, count, g - (D - Q) * p) : 0;
   P->changeFlags |= KELO_CHANGED_VALUES;
   P->changedFirst = D;
   P->changedCount = copied;

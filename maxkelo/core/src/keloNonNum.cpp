@@ -14,7 +14,7 @@ void keloTrack_setLabelHashEnabled(KeLoTrackSt *t, int flag)
   pthread_rwlock_wrlock(&t->labelIndexLock);
   t->labelIndexActive = on;
   if (on)
-    labelIndexRebuild(t);
+    keloTrack_labelIndexRebuild(t);
   else
     keloHash_clear(&t->labelIndex);
   pthread_rwlock_unlock(&t->labelIndexLock);
@@ -25,7 +25,7 @@ void keloTrack_updateLabelHash(KeLoTrackSt *t)
   if (!t || t->nonNumType != KELO_NONNUM_LABEL || !t->labelIndexActive)
     return;
   pthread_rwlock_wrlock(&t->labelIndexLock);
-  labelIndexRebuild(t);
+  keloTrack_labelIndexRebuild(t);
   pthread_rwlock_unlock(&t->labelIndexLock);
 }
 
@@ -35,7 +35,7 @@ int keloTrack_getLabelIndex(KeLoTrackSt *t, t_symbol *label, int *unique)
     return -1;
   pthread_rwlock_rdlock(&t->labelIndexLock);
   int one = 0;
-  int frame = labelIndexLookup(t, label, &one);
+  int frame = keloTrack_labelIndexLookup(t, label, &one);
   pthread_rwlock_unlock(&t->labelIndexLock);
   if (frame >= 0 && unique)
     *unique = one;

@@ -131,7 +131,7 @@ int keloTrack_pasteTrack(KeLoTrackSt *t, int a, int n, double x, KeLoTrackSt *sr
     n = std::min(n, src->size - c);
     if (n <= 0)
       return 0;
-    copyVectorSegment(t, a, src, c, n, x);
+    keloTrack_copyVectorSegment(t, a, src, c, n, x);
     return n;
   }
   if (n <= 0)
@@ -157,7 +157,7 @@ int keloTrack_pasteTrack(KeLoTrackSt *t, int a, int n, double x, KeLoTrackSt *sr
   }
   if (n <= 0)
     return 0;
-  return copyVectorSegment(t, a, src, static_cast<int>(c), n, 0.0);
+  return keloTrack_copyVectorSegment(t, a, src, static_cast<int>(c), n, 0.0);
 }
 
 void clearVectorSegment(KeLoTrackSt *t, int s, int n)

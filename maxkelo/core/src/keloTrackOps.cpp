@@ -111,8 +111,8 @@ KeLoTrackSt *keloTrack_clone(KeLoTrackSt *src)
     return nullptr;
   if (hasRing(src))
     t->ringTime = src->ringTime;
-  copyVectors(t, src, src->maxSize);
-  copySetup(t, src);
+  keloTrack_copyVectors(t, src, src->maxSize);
+  keloTrack_copySetup(t, src);
   return t;
 }
 
@@ -123,7 +123,7 @@ KeLoTrackSt *keloTrack_cloneEmptyMinimal(KeLoTrackSt *src)
   keloTrack_resetRing(src);
   KeLoTrackSt *t = createOfKind(src, 0, false);
   if (t)
-    copySetup(t, src);
+    keloTrack_copySetup(t, src);
   return t;
 }
 
@@ -172,8 +172,8 @@ KeLoTrackSt *keloTrack_cloneTimeSegment(KeLoTrackSt *src, double start, double d
   if (hasRing(src))
     t->ringTime = src->ringTime;
   if (count > 0)
-    copyVectorSegment(t, 0, src, first, count, shift);
-  copySetup(t, src);
+    keloTrack_copyVectorSegment(t, 0, src, first, count, shift);
+  keloTrack_copySetup(t, src);
   return t;
 }
 

@@ -127,9 +127,9 @@ bool convertOtherBuffers(KeLoContainerSt *c, int except, int k, const KeLoTrackS
     KeLoTrackSt *t = slot(c, b, k);
     if (!t || keloTrack_checkKind(model, t))
       continue;
-    KeLoTrackSt *n = keloTrack_cloneModified(t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
-                                             trackTypeWord(model), model->timeTags != nullptr,
-                                             model->mxVarRows != nullptr, t->ringSize);
+    KeLoTrackSt *n = keloTrack_cloneModified(
+        t, t->maxSize, t->mxRowsRequested, t->mxColsRequested, keloTrack_trackTypeWord(model),
+        model->timeTags != nullptr, model->mxVarRows != nullptr, t->ringSize);
     if (!n)
       return false;
     swapInTrack(c, b, k, n);
@@ -716,7 +716,7 @@ int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer)
 
 // ---------------------------------------------------------------- reshaping
 
-// A type word in the form trackTypeWord gives (one element: no high bits).
+// A type word in the form keloTrack_trackTypeWord gives (one element: no high bits).
 static int normalTypeWord(int word)
 {
   int type = word & 0xffff;
@@ -767,7 +767,7 @@ KeLoTrackSt *keloContainer_setTrackMaxSize(KeLoContainerSt *c, int buffer, int t
   if (effective == t->maxSize)
     return t;
   return rebuild(c, buffer, track, t, capacity, t->mxRowsRequested, t->mxColsRequested,
-                 trackTypeWord(t), t->timeTags != nullptr, t->mxVarRows != nullptr, 0);
+                 keloTrack_trackTypeWord(t), t->timeTags != nullptr, t->mxVarRows != nullptr, 0);
 }
 
 KeLoTrackSt *keloContainer_setTrackMxDimensions(KeLoContainerSt *c, int buffer, int track, int rows,
@@ -782,7 +782,7 @@ KeLoTrackSt *keloContainer_setTrackMxDimensions(KeLoContainerSt *c, int buffer, 
     cols = colsOf(t);
   if (rows == rowsOf(t) && cols == colsOf(t))
     return t;
-  return rebuild(c, buffer, track, t, t->maxSize, rows, cols, trackTypeWord(t),
+  return rebuild(c, buffer, track, t, t->maxSize, rows, cols, keloTrack_trackTypeWord(t),
                  t->timeTags != nullptr, t->mxVarRows != nullptr, 0);
 }
 
@@ -794,7 +794,7 @@ KeLoTrackSt *keloContainer_setTrackMxVarRows(KeLoContainerSt *c, int buffer, int
   if ((t->mxVarRows != nullptr) == (varRows != 0))
     return t;
   return rebuild(c, buffer, track, t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
-                 trackTypeWord(t), t->timeTags != nullptr, varRows != 0, -1);
+                 keloTrack_trackTypeWord(t), t->timeTags != nullptr, varRows != 0, -1);
 }
 
 KeLoTrackSt *keloContainer_setTrackNonNumType(KeLoContainerSt *c, int buffer, int track, int type)
@@ -802,7 +802,7 @@ KeLoTrackSt *keloContainer_setTrackNonNumType(KeLoContainerSt *c, int buffer, in
   KeLoTrackSt *t = trackAt(c, buffer, track);
   if (!t)
     return nullptr;
-  if (trackTypeWord(t) == normalTypeWord(type))
+  if (keloTrack_trackTypeWord(t) == normalTypeWord(type))
     return t;
   return rebuild(c, buffer, track, t, t->maxSize, t->mxRowsRequested, t->mxColsRequested, type,
                  t->timeTags != nullptr, t->mxVarRows != nullptr, -1);
@@ -817,5 +817,5 @@ KeLoTrackSt *keloContainer_setTrackTimeTagged(KeLoContainerSt *c, int buffer, in
   if ((t->timeTags != nullptr) == (timeTagged != 0))
     return t;
   return rebuild(c, buffer, track, t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
-                 trackTypeWord(t), timeTagged != 0, t->mxVarRows != nullptr, -1);
+                 keloTrack_trackTypeWord(t), timeTagged != 0, t->mxVarRows != nullptr, -1);
 }

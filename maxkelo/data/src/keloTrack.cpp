@@ -150,7 +150,7 @@ template <typename T> void rotateArray(T *a, int perFrame, int storage, int tail
 
 // ---------------------------------------------------------------- records
 
-int initStruct(KeLoTrackSt *t)
+int keloTrack_initStruct(KeLoTrackSt *t)
 {
   memset(t, 0, sizeof(*t));
   t->sampleRate = 1000.0;
@@ -181,8 +181,8 @@ static void destroyStruct(KeLoTrackSt *t)
   pthread_rwlock_destroy(&t->reservedLock);
 }
 
-int initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, int cols, int type,
-                int timeTagged, int varRows)
+int keloTrack_initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, int cols, int type,
+                          int timeTagged, int varRows)
 {
   int nonNumType = type & 0xffff;
   int elements = (unsigned int)type < 65536u ? 1 : (int)(((unsigned int)type >> 16) & 0x7fff);
@@ -254,7 +254,7 @@ int initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, int cols, 
   return storage;
 }
 
-void deinitVectors(KeLoTrackSt *t)
+void keloTrack_deinitVectors(KeLoTrackSt *t)
 {
   if (const KeLoNonNumUserTypeHandlersSt *h = handlersOf(t)) {
     if (h->freeElements && t->nonNumerics)
@@ -281,12 +281,12 @@ KeLoTrackSt *keloTrack_createEmptyRing(int capacity, int ringSize, int rows, int
   auto *t = static_cast<KeLoTrackSt *>(malloc(sizeof(KeLoTrackSt)));
   if (!t)
     return nullptr;
-  if (!initStruct(t)) {
+  if (!keloTrack_initStruct(t)) {
     destroyStruct(t);
     free(t);
     return nullptr;
   }
-  if (initVectors(t, capacity, ringSize, rows, cols, type, timeTagged, varRows) < 0) {
+  if (keloTrack_initVectors(t, capacity, ringSize, rows, cols, type, timeTagged, varRows) < 0) {
     destroyStruct(t);
     free(t);
     return nullptr;
@@ -300,7 +300,7 @@ KeLoTrackSt *keloTrack_createEmpty(int capacity, int rows, int cols, int type, i
   return keloTrack_createEmptyRing(capacity, -1, rows, cols, type, timeTagged, varRows);
 }
 
-int trackTypeWord(const KeLoTrackSt *t)
+int keloTrack_trackTypeWord(const KeLoTrackSt *t)
 {
   if (t->nonNumType == 0)
     return 0;
@@ -314,10 +314,10 @@ KeLoTrackSt *keloTrack_cloneEmpty(KeLoTrackSt *src)
   keloTrack_resetRingOnly(src);
   src->ringTime = 0.0;
   KeLoTrackSt *t = keloTrack_createEmptyRing(src->maxSize, src->ringSize, src->mxRowsRequested,
-                                             src->mxColsRequested, trackTypeWord(src),
+                                             src->mxColsRequested, keloTrack_trackTypeWord(src),
                                              src->timeTags != nullptr, src->mxVarRows != nullptr);
   if (t)
-    copySetup(t, src);
+    keloTrack_copySetup(t, src);
   return t;
 }
 
@@ -332,8 +332,8 @@ KeLoTrackSt *keloTrack_cloneModified(KeLoTrackSt *src, int capacity, int rows, i
       keloTrack_createEmptyRing(capacity, ringSize, rows, cols, type, timeTagged, varRows);
   if (!t)
     return nullptr;
-  copyVectors(t, src, capacity);
-  copySetup(t, src);
+  keloTrack_copyVectors(t, src, capacity);
+  keloTrack_copySetup(t, src);
   return t;
 }
 
@@ -342,7 +342,7 @@ void keloTrack_delete(KeLoTrackSt *t)
   if (!t)
     return;
   keloListenerRemoveAll(&t->listeners, &t->listenerLock);
-  deinitVectors(t);
+  keloTrack_deinitVectors(t);
   destroyStruct(t);
   free(t);
 }
@@ -380,7 +380,7 @@ int keloTrack_getStorageSize(const KeLoTrackSt *t)
 
 // ---------------------------------------------------------------- segments
 
-void insertVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift)
+void keloTrack_insertVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift)
 {
   int st = storageOf(t);
   if (n <= 0 || a < 0 || a > end || end + n > st)
@@ -417,7 +417,7 @@ void insertVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift
   }
 }
 
-void removeVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift)
+void keloTrack_removeVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift)
 {
   if (n <= 0 || a < 0 || a + n > end || end > storageOf(t))
     return;
@@ -450,7 +450,8 @@ void removeVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift
   }
 }
 
-void copyNonNumericData(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame, int count)
+void keloTrack_copyNonNumericData(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame,
+                                  int count)
 {
   if (!dst || !src || dst->nonNumType == 0 || dst->nonNumType != src->nonNumType || count <= 0)
     return;
@@ -518,7 +519,7 @@ static void copyFrameValues(KeLoTrackSt *dst, int df, const KeLoTrackSt *src, in
       d[(size_t)r * dc + c] = (r < rr && c < cc) ? s[(size_t)r * sc + c] : 0.0f;
 }
 
-void copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n)
+void keloTrack_copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n)
 {
   if (!dst || !src)
     return;
@@ -544,14 +545,14 @@ void copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n)
     const KeLoNonNumUserTypeHandlersSt *h = handlersOf(dst);
     if (h && h->resize)
       h->resize(dst->nonNumUserData, dst->nonNumerics, 0, (long)n * dst->nonNumElements);
-    copyNonNumericData(dst, 0, src, 0, n);
+    keloTrack_copyNonNumericData(dst, 0, src, 0, n);
   }
   dst->size = n;
   dst->pendingSize = n;
 }
 
-int copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame, int count,
-                      double timeShift)
+int keloTrack_copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame,
+                                int count, double timeShift)
 {
   if (!dst || !src || dstFrame < 0 || srcFrame < 0)
     return 0;
@@ -571,7 +572,7 @@ int copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcF
     }
   }
   if (loadTail(dst) == 0 && loadTail(src) == 0)
-    copyNonNumericData(dst, dstFrame, src, srcFrame, count);
+    keloTrack_copyNonNumericData(dst, dstFrame, src, srcFrame, count);
   int end = dstFrame + count;
   if (end > dst->pendingSize)
     dst->pendingSize = end;
@@ -580,7 +581,7 @@ int copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcF
   return count;
 }
 
-void copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
+void keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
 {
   if (!dst || !src || dst == src)
     return;
@@ -605,7 +606,7 @@ void copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
     rwWrite(&dst->labelIndexLock);
     if (src->labelIndexActive) {
       dst->labelIndexActive = 1;
-      labelIndexRebuild(dst);
+      keloTrack_labelIndexRebuild(dst);
     } else {
       keloHash_clear(&dst->labelIndex);
       dst->labelIndexActive = 0;
@@ -621,7 +622,7 @@ void copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
 
 // ---------------------------------------------------------------- labels
 
-void labelIndexEnter(KeLoTrackSt *t, t_symbol *label, int frame)
+void keloTrack_labelIndexEnter(KeLoTrackSt *t, t_symbol *label, int frame)
 {
   if (emptyLabel(label))
     return;
@@ -642,17 +643,18 @@ void labelIndexEnter(KeLoTrackSt *t, t_symbol *label, int frame)
   keloHash_insert(&t->labelIndex, &key, &val);
 }
 
-void labelIndexRebuild(KeLoTrackSt *t)
+void keloTrack_labelIndexRebuild(KeLoTrackSt *t)
 {
   keloHash_clear(&t->labelIndex);
   if (t->nonNumType != KELO_NONNUM_LABEL || !t->nonNumerics)
     return;
   int el = t->nonNumElements;
   for (int f = 0; f < t->size; ++f)
-    labelIndexEnter(t, static_cast<t_symbol *>(t->nonNumerics[(size_t)mapFrame(t, f) * el]), f);
+    keloTrack_labelIndexEnter(
+        t, static_cast<t_symbol *>(t->nonNumerics[(size_t)mapFrame(t, f) * el]), f);
 }
 
-int labelIndexLookup(KeLoTrackSt *t, t_symbol *label, int *unique)
+int keloTrack_labelIndexLookup(KeLoTrackSt *t, t_symbol *label, int *unique)
 {
   int v;
   if (emptyLabel(label) || !labelEntry(t, label, &v))
@@ -708,7 +710,7 @@ void keloTrack_ringAppend(KeLoTrackSt *t, const double *timeTags, const float *v
   int fit = std::min(numFrames, t->maxSize - t->pendingSize);
   if (fit > 0) {
     int old = t->pendingSize;
-    insertVectorSegment(t, old, fit, old, 0.0);
+    keloTrack_insertVectorSegment(t, old, fit, old, 0.0);
     t->pendingSize += fit;
     setChanged(t, KELO_CHANGED_APPENDED, old, fit);
   }
@@ -790,7 +792,7 @@ int keloTrack_setSize(KeLoTrackSt *t, int n)
   t->size = n;
   if (n < old && t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
     rwWrite(&t->labelIndexLock);
-    labelIndexRebuild(t);
+    keloTrack_labelIndexRebuild(t);
     rwUnlock(&t->labelIndexLock);
   }
   return n;
@@ -806,7 +808,7 @@ int keloTrack_append(KeLoTrackSt *t, int n)
     return 0;
   if (loadTail(t) > 0)
     keloTrack_resetRingOnly(t);
-  insertVectorSegment(t, old, n, old, 0.0);
+  keloTrack_insertVectorSegment(t, old, n, old, 0.0);
   t->pendingSize = old + n;
   setChanged(t, KELO_CHANGED_APPENDED, old, n);
   return n;
@@ -823,18 +825,18 @@ int keloTrack_insert(KeLoTrackSt *t, int index, int n, double timeShift)
     return 0;
   int old = t->pendingSize;
   if (index < 0 || index >= old) {
-    insertVectorSegment(t, old, n, old, 0.0);
+    keloTrack_insertVectorSegment(t, old, n, old, 0.0);
     t->pendingSize = old + n;
     setChanged(t, KELO_CHANGED_APPENDED, old, n);
     return n;
   }
-  insertVectorSegment(t, index, n, old, timeShift);
+  keloTrack_insertVectorSegment(t, index, n, old, timeShift);
   t->pendingSize = old + n;
   t->size = old + n;
   setChanged(t, KELO_CHANGED_INSERTED, index, n);
   if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
     rwWrite(&t->labelIndexLock);
-    labelIndexRebuild(t);
+    keloTrack_labelIndexRebuild(t);
     rwUnlock(&t->labelIndexLock);
   }
   return n;
@@ -856,14 +858,14 @@ int keloTrack_remove(KeLoTrackSt *t, int index, int n, double timeShift)
   n = std::min(n, old - index);
   if (n <= 0)
     return 0;
-  removeVectorSegment(t, index, n, old, timeShift);
+  keloTrack_removeVectorSegment(t, index, n, old, timeShift);
   t->pendingSize = old - n;
   t->size = old - n;
   setChanged(t, KELO_CHANGED_REMOVED, index, n);
   // frames have moved: the index is rebuilt from the remaining frames
   if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
     rwWrite(&t->labelIndexLock);
-    labelIndexRebuild(t);
+    keloTrack_labelIndexRebuild(t);
     rwUnlock(&t->labelIndexLock);
   }
   return n;
@@ -902,11 +904,11 @@ int keloTrack_copySegment(KeLoTrackSt *t, int dst, int src, int n, double timeSh
       if (h->move)
         h->move(t->nonNumUserData, t->nonNumerics, (long)dst * el, (long)src * el, (long)n * el);
       else
-        copyNonNumericData(t, dst, t, src, n);
+        keloTrack_copyNonNumericData(t, dst, t, src, n);
     }
     if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
       rwWrite(&t->labelIndexLock);
-      labelIndexRebuild(t);
+      keloTrack_labelIndexRebuild(t);
       rwUnlock(&t->labelIndexLock);
     }
   }
@@ -1276,14 +1278,14 @@ void keloTrack_setLabel(KeLoTrackSt *t, int frame, t_symbol *label)
       t_atom key = symAtom(old);
       keloHash_remove(&t->labelIndex, &key);
       if (v < 0) {
-        labelIndexRebuild(t);
+        keloTrack_labelIndexRebuild(t);
         rebuilt = true;
       }
     }
   }
   // a rebuild has entered the new label of a committed frame already
   if (!rebuilt || frame >= t->size)
-    labelIndexEnter(t, label, frame);
+    keloTrack_labelIndexEnter(t, label, frame);
   rwUnlock(&t->labelIndexLock);
 }
 

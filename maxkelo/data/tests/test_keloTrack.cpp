@@ -379,7 +379,7 @@ TEST(KeloTrack, LabelIndex)
   keloTrack_setLabel(t, 5, a);
   EXPECT_EQ(labelValue(t, "a"), -3);
   int unique = -1;
-  EXPECT_EQ(labelIndexLookup(t, a, &unique), 3);
+  EXPECT_EQ(keloTrack_labelIndexLookup(t, a, &unique), 3);
   EXPECT_EQ(unique, 0);
 
   // replacing the only frame carrying "b" removes "b"
@@ -399,13 +399,13 @@ TEST(KeloTrack, LabelIndex)
   EXPECT_LT(labelValue(t, "c"), 0);
   keloTrack_setLabel(t, 0, gensym(""));
   EXPECT_EQ(labelValue(t, "c"), 1);
-  EXPECT_EQ(labelIndexLookup(t, c, &unique), 1);
+  EXPECT_EQ(keloTrack_labelIndexLookup(t, c, &unique), 1);
   EXPECT_EQ(unique, 1);
 
   // removing frames keeps the index exact: a remains at frames 2, 3, 5 -> after removing 0..2: 0, 2
   EXPECT_EQ(keloTrack_remove(t, 0, 3, 0.0), 3);
-  EXPECT_EQ(labelIndexLookup(t, c, &unique), -1);
-  EXPECT_EQ(labelIndexLookup(t, a, &unique), 2);
+  EXPECT_EQ(keloTrack_labelIndexLookup(t, c, &unique), -1);
+  EXPECT_EQ(keloTrack_labelIndexLookup(t, a, &unique), 2);
   EXPECT_EQ(unique, 0);
   EXPECT_EQ(keloTrack_getNonNumericSymbol(t, 99), a); // clipped to frame 2
   EXPECT_EQ(keloTrack_getNonNumericSymbol(t, 1), nullptr);
@@ -422,9 +422,9 @@ TEST(KeloTrack, LabelIndex)
   EXPECT_EQ(labelValue(z, "a"), -2);
   keloTrack_setLabel(z, 0, a);
   EXPECT_EQ(labelValue(z, "a"), INT_MIN);
-  EXPECT_EQ(labelIndexLookup(z, a, &unique), 0);
+  EXPECT_EQ(keloTrack_labelIndexLookup(z, a, &unique), 0);
   EXPECT_EQ(unique, 0);
-  labelIndexRebuild(z);
+  keloTrack_labelIndexRebuild(z);
   EXPECT_EQ(labelValue(z, "a"), -1);
 }
 
@@ -439,7 +439,7 @@ TEST(KeloTrack, LabelElementCopyAndSymbols)
     dst->nonNumerics[i] = x;
   for (int i = 0; i < 4; ++i)
     src->nonNumerics[i] = gensym(std::to_string(i).c_str());
-  copyNonNumericData(dst, 0, src, 0, 2);
+  keloTrack_copyNonNumericData(dst, 0, src, 0, 2);
   EXPECT_EQ(dst->nonNumerics[0], gensym("0"));
   EXPECT_EQ(dst->nonNumerics[1], gensym("1"));
   EXPECT_EQ(dst->nonNumerics[2], nullptr);

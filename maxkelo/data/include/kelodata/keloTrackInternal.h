@@ -7,38 +7,39 @@
 
 // Sets every field to its initial value, makes the locks and the three tables;
 // 1, or 0 when a table could not be made.
-int initStruct(KeLoTrackSt *track);
+int keloTrack_initStruct(KeLoTrackSt *track);
 // Allocates the zero-filled arrays for the storage; the number of storage
 // frames, or -1 (nothing left allocated). The type word holds the number of
 // elements per frame in its high 16 bits.
-int initVectors(KeLoTrackSt *track, int capacity, int ringSize, int rows, int cols, int nonNumType,
-                int timeTagged, int varRows);
-void deinitVectors(KeLoTrackSt *track);
+int keloTrack_initVectors(KeLoTrackSt *track, int capacity, int ringSize, int rows, int cols,
+                          int nonNumType, int timeTagged, int varRows);
+void keloTrack_deinitVectors(KeLoTrackSt *track);
 // Sampling settings, info table, label index state and user data (never the
 // storage geometry) from the source.
-void copySetup(KeLoTrackSt *dst, KeLoTrackSt *src);
+void keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src);
 // Copies min(n, source size, destination capacity) frames from frame 0,
 // reshaped to the destination; sets the destination's sizes.
-void copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n);
+void keloTrack_copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n);
 // Copies count frames between tracks, limited by the source's size after
 // srcFrame and the destination's capacity after dstFrame; the destination's
 // sizes grow to dstFrame + count when that is larger. Returns the count.
-int copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame, int count,
-                      double timeShift);
+int keloTrack_copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame,
+                                int count, double timeShift);
 // Opens n empty frames at frame a of the first `end` storage frames.
-void insertVectorSegment(KeLoTrackSt *track, int a, int n, int end, double timeShift);
+void keloTrack_insertVectorSegment(KeLoTrackSt *track, int a, int n, int end, double timeShift);
 // Removes n frames at frame a of the first `end` storage frames.
-void removeVectorSegment(KeLoTrackSt *track, int a, int n, int end, double timeShift);
+void keloTrack_removeVectorSegment(KeLoTrackSt *track, int a, int n, int end, double timeShift);
 // The non-numeric type word of a track (elements per frame in the high 16 bits
 // when more than one), as creation takes it.
-int trackTypeWord(const KeLoTrackSt *track);
+int keloTrack_trackTypeWord(const KeLoTrackSt *track);
 // Element copy between tracks of the same non-numeric type.
-void copyNonNumericData(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame, int count);
+void keloTrack_copyNonNumericData(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src, int srcFrame,
+                                  int count);
 
 // Label index, caller holds labelIndexLock exclusively.
-void labelIndexEnter(KeLoTrackSt *track, t_symbol *label, int frame);
-void labelIndexRebuild(KeLoTrackSt *track);
+void keloTrack_labelIndexEnter(KeLoTrackSt *track, t_symbol *label, int frame);
+void keloTrack_labelIndexRebuild(KeLoTrackSt *track);
 // Frame recorded for a label, -1 when absent; *unique (optional) 1 when one frame holds it.
-int labelIndexLookup(KeLoTrackSt *track, t_symbol *label, int *unique);
+int keloTrack_labelIndexLookup(KeLoTrackSt *track, t_symbol *label, int *unique);
 
 #endif

@@ -6,5 +6,6 @@
 #include "osk/osk_moments.h"
 #include "osk/osk_spectrum.h"
 #include "osk/osk_weighting.h"
+#include "osk/osk_stats.h"
 #include "osk/osk_yin.h"
 #endif

@@ -12,6 +12,15 @@
 #include "tavo/modules/TaVoSum.h"     // sum or mean of each frame
 #include "tavo/modules/TaVoYin.h"     // fundamental frequency by the yin method
 
+// Filters
+#include "tavo/modules/TaVoMvavrg.h"      // running mean over the last frames
+#include "tavo/modules/TaVoDelta.h"       // regression derivative over an odd window
+#include "tavo/modules/TaVoIntensity.h"   // smoothed, enveloped derivative with a frame norm
+#include "tavo/modules/BayesianFilter.h"  // Bayesian envelope estimation, zero-phase filtering
+#include "tavo/modules/TaVoBayesFilter.h" // Bayesian envelope of every value
+#include "tavo/modules/TaVoOrientation.h" // gravity direction and tilt from inertial sensors
+#include "tavo/modules/TaVoPeaks.h"       // spectral peaks as (frequency, amplitude) rows
+
 // Mappings
 #include "tavo/modules/TaVoScale.h"   // range mapping of selected columns
 #include "tavo/modules/TaVoScalers.h" // the scaling functions of TaVoScale

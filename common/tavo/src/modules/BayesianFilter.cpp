@@ -1,0 +1,228 @@
+#include "tavo/modules/BayesianFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+void normalised(const std::vector<double> &b, const std::vector<double> &a, std::vector<double> &bn,
+                std::vector<double> &an)
+{
+  const size_t n = std::max(a.size(), b.size());
+  bn = b;
+  an = a;
+  bn.resize(n, 0.0);
+  an.resize(n, 0.0);
+  if (n && an[0] != 1.0) {
+    const double a0 = an[0];
+    for (double &v : bn)
+      v /= a0;
+    for (double &v : an)
+      v /= a0;
+  }
+}
+
+void checkExtension(const std::vector<double> &src, int n)
+{
+  if (n < 0 || static_cast<long>(n) > static_cast<long>(src.size()) - 1)
+    throw std::runtime_error("The extension length n is too big. It must not exceed src.size()-1.");
+}
+
+} // namespace
+
+void lfilter(const std::vector<double> &b, const std::vector<double> &a,
+             const std::vector<double> &x, std::vector<double> &y, const std::vector<double> &zi)
+{
+  std::vector<double> bn, an;
+  normalised(b, a, bn, an);
+  const size_t n = bn.size();
+  y.assign(x.size(), 0.0);
+  if (n == 0)
+    return;
+  std::vector<double> z(n - 1, 0.0);
+  for (size_t k = 0; k < z.size() && k < zi.size(); ++k)
+    z[k] = zi[k];
+  for (size_t t = 0; t < x.size(); ++t) {
+    const double yt = bn[0] * x[t] + (n > 1 ? z[0] : 0.0);
+    y[t] = yt;
+    if (n < 2)
+      continue;
+    for (size_t k = 0; k + 2 < n; ++k)
+      z[k] = bn[k + 1] * x[t] + z[k + 1] - an[k + 1] * yt;
+    z[n - 2] = bn[n - 1] * x[t] - an[n - 1] * yt;
+  }
+}
+
+void lfilter_zi(const std::vector<double> &b, const std::vector<double> &a, std::vector<double> &zi)
+{
+  std::vector<double> bn, an;
+  normalised(b, a, bn, an);
+  const size_t n = bn.size();
+  zi.assign(n > 1 ? n - 1 : 0, 0.0);
+  if (n < 2)
+    return;
+  double num = 0.0, den = 1.0;
+  for (size_t k = 1; k < n; ++k) {
+    num += bn[k] - an[k] * bn[0];
+    den += an[k];
+  }
+  zi[0] = num / den;
+  double asum = 1.0, bsum = 0.0;
+  for (size_t k = 1; k + 1 < n; ++k) {
+    asum += an[k];
+    bsum += bn[k] - an[k] * bn[0];
+    zi[k] = asum * zi[0] - bsum;
+  }
+}
+
+void even_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
+{
+  if (n == 0) {
+    dst = src;
+    return;
+  }
+  checkExtension(src, n);
+  const size_t L = src.size();
+  dst.assign(L + 2 * static_cast<size_t>(n), 0.0);
+  for (int k = 0; k < n; ++k) {
+    dst[k] = src[n - k];
+    dst[n + L + k] = src[L - 2 - k];
+  }
+  std::copy(src.begin(), src.end(), dst.begin() + n);
+}
+
+void odd_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
+{
+  if (n == 0) {
+    dst = src;
+    return;
+  }
+  checkExtension(src, n);
+  const size_t L = src.size();
+  dst.assign(L + 2 * static_cast<size_t>(n), 0.0);
+  for (int k = 0; k < n; ++k) {
+    dst[k] = 2.0 * src[0] - src[n - k];
+    dst[n + L + k] = 2.0 * src[L - 1] - src[L - 2 - k];
+  }
+  std::copy(src.begin(), src.end(), dst.begin() + n);
+}
+
+void const_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
+{
+  if (n == 0) {
+    dst = src;
+    return;
+  }
+  checkExtension(src, n);
+  const size_t L = src.size();
+  dst.assign(L + 2 * static_cast<size_t>(n), 0.0);
+  for (int k = 0; k < n; ++k) {
+    dst[k] = src[0];
+    dst[n + L + k] = src[L - 1];
+  }
+  std::copy(src.begin(), src.end(), dst.begin() + n);
+}
+
+void filtfilt(const std::vector<double> &b, const std::vector<double> &a,
+              const std::vector<double> &x, std::vector<double> &y, int padtype, int padlen)
+{
+  int e = 0;
+  if (padtype != PadNone)
+    e = padlen >= 0 ? padlen : 3 * static_cast<int>(std::max(a.size(), b.size()));
+  if (static_cast<long>(x.size()) <= e)
+    throw std::runtime_error("The length of the input vector x must be at least padlen.");
+  std::vector<double> ext;
+  if (e == 0 || padtype == PadNone)
+    ext = x;
+  else if (padtype == PadEven)
+    even_ext(x, ext, e);
+  else if (padtype == PadOdd)
+    odd_ext(x, ext, e);
+  else
+    const_ext(x, ext, e);
+  std::vector<double> zi;
+  lfilter_zi(b, a, zi);
+  std::vector<double> z0(zi);
+  for (double &v : z0)
+    v *= x.front();
+  std::vector<double> u;
+  lfilter(b, a, ext, u, z0);
+  std::reverse(u.begin(), u.end());
+  std::vector<double> z1(zi);
+  for (double &v : z1)
+    v *= x.back();
+  std::vector<double> w;
+  lfilter(b, a, u, w, z1);
+  std::reverse(w.begin(), w.end());
+  y.assign(w.begin() + e, w.end() - e);
+}
+
+BayesianFilter::BayesianFilter() : mvc(1, 1.0)
+{
+  init();
+}
+
+void BayesianFilter::init()
+{
+  mvc.resize(channels, 1.0);
+  output.assign(channels, 0.0f);
+  grid.assign(channels, std::vector<double>());
+  probabilities.assign(channels, std::vector<double>());
+  kernel.assign(channels, std::vector<double>());
+  const int L = levels > 0 ? levels : 0;
+  for (size_t i = 0; i < channels; ++i) {
+    grid[i].resize(L);
+    probabilities[i].resize(L);
+    for (int j = 0; j < L; ++j) {
+      grid[i][j] = mvc[i] * (j + 1) / L;
+      probabilities[i][j] = 1.0 / L;
+    }
+    const double delta = mvc[i] / L;
+    const double l = diffusion * diffusion / (delta * delta * samplerate);
+    kernel[i] = {0.5 * l, 1.0 - l - jump_rate, 0.5 * l};
+  }
+}
+
+void BayesianFilter::resize(unsigned int n)
+{
+  if (n != 0) {
+    channels = n;
+    init();
+  }
+}
+
+void BayesianFilter::update(const std::vector<float> &o)
+{
+  if (o.empty())
+    return;
+  if (o.size() != channels) {
+    channels = o.size();
+    init();
+  }
+  const std::vector<double> one{1.0};
+  std::vector<double> p;
+  for (size_t i = 0; i < channels; ++i) {
+    std::vector<double> diffused;
+    filtfilt(kernel[i], one, probabilities[i], diffused, PadOdd, -1);
+    probabilities[i] = diffused;
+    for (double &v : probabilities[i])
+      v += jump_rate / mvc[i];
+    const float q = o[i] * o[i];
+    p.assign(probabilities[i].size(), 0.0);
+    double sum = 0.0;
+    for (size_t k = 0; k < p.size(); ++k) {
+      const double g = grid[i][k];
+      p[k] = std::exp(-q / (g * g)) * probabilities[i][k] / (g * g);
+      sum += p[k];
+    }
+    size_t d = 0;
+    for (size_t k = 0; k < p.size(); ++k) {
+      p[k] /= sum;
+      if (p[k] > p[d])
+        d = k;
+    }
+    output[i] = static_cast<float>(grid[i][d] / mvc[i]);
+    probabilities[i] = p;
+  }
+}

@@ -10,8 +10,8 @@ void normalised(const std::vector<double> &b, const std::vector<double> &a, std:
                 std::vector<double> &an)
 {
   const size_t n = std::max(a.size(), b.size());
-  bn = b;
-  an = a;
+  bn.assign(b.begin(), b.end());
+  an.assign(a.begin(), a.end());
   bn.resize(n, 0.0);
   an.resize(n, 0.0);
   if (n && an[0] != 1.0) {
@@ -31,16 +31,19 @@ void checkExtension(const std::vector<double> &src, int n)
 
 } // namespace
 
-void lfilter(const std::vector<double> &b, const std::vector<double> &a,
-             const std::vector<double> &x, std::vector<double> &y, const std::vector<double> &zi)
+namespace bayes_detail {
+
+void lfilterInto(const std::vector<double> &bn, const std::vector<double> &an,
+                 const std::vector<double> &x, std::vector<double> &y,
+                 const std::vector<double> &zi, std::vector<double> &z)
 {
-  std::vector<double> bn, an;
-  normalised(b, a, bn, an);
   const size_t n = bn.size();
-  y.assign(x.size(), 0.0);
-  if (n == 0)
+  y.resize(x.size());
+  if (n == 0) {
+    std::fill(y.begin(), y.end(), 0.0);
     return;
-  std::vector<double> z(n - 1, 0.0);
+  }
+  z.assign(n - 1, 0.0);
   for (size_t k = 0; k < z.size() && k < zi.size(); ++k)
     z[k] = zi[k];
   for (size_t t = 0; t < x.size(); ++t) {
@@ -54,24 +57,67 @@ void lfilter(const std::vector<double> &b, const std::vector<double> &a,
   }
 }
 
+void filtfiltInto(const std::vector<double> &b, const std::vector<double> &a,
+                  const std::vector<double> &x, std::vector<double> &y, int padtype, int padlen,
+                  FiltScratch &s)
+{
+  int e = 0;
+  if (padtype != PadNone)
+    e = padlen >= 0 ? padlen : 3 * static_cast<int>(std::max(a.size(), b.size()));
+  if (static_cast<long>(x.size()) <= e)
+    throw std::runtime_error("The length of the input vector x must be at least padlen.");
+  if (e == 0 || padtype == PadNone)
+    s.ext = x;
+  else if (padtype == PadEven)
+    even_ext(x, s.ext, e);
+  else if (padtype == PadOdd)
+    odd_ext(x, s.ext, e);
+  else
+    const_ext(x, s.ext, e);
+  normalised(b, a, s.bn, s.an);
+  lfilter_zi(b, a, s.zi);
+  s.z0 = s.zi;
+  for (double &v : s.z0)
+    v *= x.front();
+  lfilterInto(s.bn, s.an, s.ext, s.u, s.z0, s.z);
+  std::reverse(s.u.begin(), s.u.end());
+  s.z0 = s.zi;
+  for (double &v : s.z0)
+    v *= x.back();
+  lfilterInto(s.bn, s.an, s.u, s.w, s.z0, s.z);
+  std::reverse(s.w.begin(), s.w.end());
+  y.assign(s.w.begin() + e, s.w.end() - e);
+}
+
+} // namespace bayes_detail
+
+void lfilter(const std::vector<double> &b, const std::vector<double> &a,
+             const std::vector<double> &x, std::vector<double> &y, const std::vector<double> &zi)
+{
+  std::vector<double> bn, an, z;
+  normalised(b, a, bn, an);
+  bayes_detail::lfilterInto(bn, an, x, y, zi, z);
+}
+
 void lfilter_zi(const std::vector<double> &b, const std::vector<double> &a, std::vector<double> &zi)
 {
-  std::vector<double> bn, an;
-  normalised(b, a, bn, an);
-  const size_t n = bn.size();
+  const size_t n = std::max(a.size(), b.size());
+  const double a0 = (!a.empty() && a[0] != 1.0) ? a[0] : 1.0;
+  auto B = [&](size_t k) { return k < b.size() ? b[k] / a0 : 0.0; };
+  auto A = [&](size_t k) { return k < a.size() ? a[k] / a0 : 0.0; };
   zi.assign(n > 1 ? n - 1 : 0, 0.0);
   if (n < 2)
     return;
   double num = 0.0, den = 1.0;
   for (size_t k = 1; k < n; ++k) {
-    num += bn[k] - an[k] * bn[0];
-    den += an[k];
+    num += B(k) - A(k) * B(0);
+    den += A(k);
   }
   zi[0] = num / den;
   double asum = 1.0, bsum = 0.0;
   for (size_t k = 1; k + 1 < n; ++k) {
-    asum += an[k];
-    bsum += bn[k] - an[k] * bn[0];
+    asum += A(k);
+    bsum += B(k) - A(k) * B(0);
     zi[k] = asum * zi[0] - bsum;
   }
 }
@@ -127,35 +173,8 @@ void const_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
 void filtfilt(const std::vector<double> &b, const std::vector<double> &a,
               const std::vector<double> &x, std::vector<double> &y, int padtype, int padlen)
 {
-  int e = 0;
-  if (padtype != PadNone)
-    e = padlen >= 0 ? padlen : 3 * static_cast<int>(std::max(a.size(), b.size()));
-  if (static_cast<long>(x.size()) <= e)
-    throw std::runtime_error("The length of the input vector x must be at least padlen.");
-  std::vector<double> ext;
-  if (e == 0 || padtype == PadNone)
-    ext = x;
-  else if (padtype == PadEven)
-    even_ext(x, ext, e);
-  else if (padtype == PadOdd)
-    odd_ext(x, ext, e);
-  else
-    const_ext(x, ext, e);
-  std::vector<double> zi;
-  lfilter_zi(b, a, zi);
-  std::vector<double> z0(zi);
-  for (double &v : z0)
-    v *= x.front();
-  std::vector<double> u;
-  lfilter(b, a, ext, u, z0);
-  std::reverse(u.begin(), u.end());
-  std::vector<double> z1(zi);
-  for (double &v : z1)
-    v *= x.back();
-  std::vector<double> w;
-  lfilter(b, a, u, w, z1);
-  std::reverse(w.begin(), w.end());
-  y.assign(w.begin() + e, w.end() - e);
+  bayes_detail::FiltScratch scratch;
+  bayes_detail::filtfiltInto(b, a, x, y, padtype, padlen, scratch);
 }
 
 BayesianFilter::BayesianFilter() : mvc(1, 1.0)
@@ -167,9 +186,19 @@ void BayesianFilter::init()
 {
   mvc.resize(channels, 1.0);
   output.assign(channels, 0.0f);
-  grid.assign(channels, std::vector<double>());
-  probabilities.assign(channels, std::vector<double>());
-  kernel.assign(channels, std::vector<double>());
+  // Working storage for one update; resized in place, so a restart of the same
+  // shape allocates nothing.
+  const size_t span = static_cast<size_t>(levels > 0 ? levels : 0) + 2 * 9;
+  for (std::vector<double> *v : {&scratch.filt.ext, &scratch.filt.u, &scratch.filt.w})
+    v->reserve(span);
+  for (std::vector<double> *v :
+       {&scratch.filt.bn, &scratch.filt.an, &scratch.filt.zi, &scratch.filt.z0, &scratch.filt.z})
+    v->reserve(3);
+  scratch.diffused.reserve(span);
+  scratch.p.reserve(span);
+  grid.resize(channels);
+  probabilities.resize(channels);
+  kernel.resize(channels);
   const int L = levels > 0 ? levels : 0;
   for (size_t i = 0; i < channels; ++i) {
     grid[i].resize(L);
@@ -180,7 +209,10 @@ void BayesianFilter::init()
     }
     const double delta = mvc[i] / L;
     const double l = diffusion * diffusion / (delta * delta * samplerate);
-    kernel[i] = {0.5 * l, 1.0 - l - jump_rate, 0.5 * l};
+    kernel[i].resize(3);
+    kernel[i][0] = 0.5 * l;
+    kernel[i][1] = 1.0 - l - jump_rate;
+    kernel[i][2] = 0.5 * l;
   }
 }
 
@@ -200,12 +232,12 @@ void BayesianFilter::update(const std::vector<float> &o)
     channels = o.size();
     init();
   }
-  const std::vector<double> one{1.0};
-  std::vector<double> p;
+  std::vector<double> &p = scratch.p;
   for (size_t i = 0; i < channels; ++i) {
-    std::vector<double> diffused;
-    filtfilt(kernel[i], one, probabilities[i], diffused, PadOdd, -1);
-    probabilities[i] = diffused;
+    std::vector<double> &diffused = scratch.diffused;
+    bayes_detail::filtfiltInto(kernel[i], one, probabilities[i], diffused, PadOdd, -1,
+                               scratch.filt);
+    probabilities[i].assign(diffused.begin(), diffused.end());
     for (double &v : probabilities[i])
       v += jump_rate / mvc[i];
     const float q = o[i] * o[i];
@@ -223,6 +255,6 @@ void BayesianFilter::update(const std::vector<float> &o)
         d = k;
     }
     output[i] = static_cast<float>(grid[i][d] / mvc[i]);
-    probabilities[i] = p;
+    probabilities[i].assign(p.begin(), p.end());
   }
 }

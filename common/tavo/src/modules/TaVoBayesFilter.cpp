@@ -31,7 +31,9 @@ int TaVoBayesFilter::streamAttributes(bool hasTimeTags, double rate, double offs
   mvcAttr.resize(width, 1.0f);
   if (levelsAttr.value <= 1)
     levelsAttr.set(0u, 2, true);
-  filter.resize(width);
+  // One channel per value of a frame: the same estimation as a re-initialisation
+  // at the first frame, made here so that frames allocate nothing.
+  filter.resize(width * height);
   filter.samplerate = rate;
   filter.diffusion = std::pow(10.0f, logdiffusionAttr.value);
   filter.jump_rate = std::pow(10.0f, logjumprateAttr.value);

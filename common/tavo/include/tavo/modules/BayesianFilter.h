@@ -25,6 +25,17 @@ void const_ext(const std::vector<double> &src, std::vector<double> &dst, int n);
 void filtfilt(const std::vector<double> &b, const std::vector<double> &a,
               const std::vector<double> &x, std::vector<double> &y, int padtype, int padlen);
 
+namespace bayes_detail {
+// Working vectors of the zero-phase filter, kept so that repeated calls of one
+// size allocate nothing.
+struct FiltScratch {
+  std::vector<double> ext, bn, an, zi, z0, z, u, w;
+};
+void filtfiltInto(const std::vector<double> &b, const std::vector<double> &a,
+                  const std::vector<double> &x, std::vector<double> &y, int padtype, int padlen,
+                  FiltScratch &scratch);
+} // namespace bayes_detail
+
 class BayesianFilter {
 public:
   BayesianFilter();
@@ -45,6 +56,13 @@ public:
   std::vector<std::vector<double>> grid;
   std::vector<std::vector<double>> probabilities;
   std::vector<std::vector<double>> kernel;
+
+private:
+  struct Scratch {
+    bayes_detail::FiltScratch filt;
+    std::vector<double> diffused, p;
+  } scratch;
+  const std::vector<double> one{1.0};
 };
 
 #endif

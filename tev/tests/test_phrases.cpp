@@ -241,15 +241,16 @@ TEST(TevTrainingSet, JsonRoundTripCheckedWithJq)
   set.getPhrase(7)->connect(frames.data(), 3);
   set.getPhrase(3)->connect(frames.data() + 2, 2);
 
-  std::string dir = tevtest::tempDir();
-  std::string path = dir + "/set.json";
+  tavotest::TempFolder dir;
+  std::string path = dir.file("set.json");
   {
     std::ofstream f(path);
     f << set.toJson();
   }
-  std::string out = tevtest::runCommand(
-      "jq -c '[(.phrases | map(.index)), (.column_names | length) == .dimension]' " + path);
-  EXPECT_EQ(out, "[[3,7],true]\n");
+  tavotest::RunResult jq =
+      tavotest::run({"/usr/bin/jq", "-c",
+                     "[(.phrases | map(.index)), (.column_names | length) == .dimension]", path});
+  EXPECT_EQ(jq.out, "[[3,7],true]\n");
 
   tev::TrainingSet back(set.toJson());
   EXPECT_TRUE(back.ownMemory());

@@ -1,53 +1,20 @@
-// Small helpers of the model library tests: a temporary folder and a Python
-// oracle that prints whitespace-separated numbers.
+// Oracles of the model library tests over the shared test library: a Python
+// script that prints whitespace-separated numbers, and numbers as Python lists.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "testing/python.h"
+#include "testing/tempdir.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tevtest {
 
-inline std::string tempDir()
-{
-  std::string tmpl = ::testing::TempDir() + "tev_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const char *d = mkdtemp(buf.data());
-  return d ? std::string(d) : std::string();
-}
-
-inline std::string runCommand(std::string const &cmd)
-{
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// Runs a Python script (with numpy as np) in a fresh folder and returns the
-// numbers it prints.
+// Runs a script (numpy imported as np) and returns the numbers it prints.
 inline std::vector<double> python(std::string const &script)
 {
-  std::string dir = tempDir();
-  std::string path = dir + "/oracle.py";
-  {
-    std::ofstream f(path);
-    f << "import numpy as np\n" << script << "\n";
-  }
-  std::istringstream in(runCommand(std::string(TAVO_PYTHON) + " " + path));
+  std::istringstream in(tavotest::runPythonCode("import numpy as np\n" + script).out);
   std::vector<double> values;
   double v;
   while (in >> v)

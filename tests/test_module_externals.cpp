@@ -1,12 +1,17 @@
 // The externals, loaded by class name: every deliverable the build records;
 // for module externals what a box typed by hand does, the help patcher, and
 // the module each object carries.
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <set>
 #include <cstring>
 
 #include "maxtavo/MaxTaVoModule.h"
 #include "testing/externals.h"
 #include "testing/layer.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
 
 using maxapi_host::Console_kind;
 using tavotest::countConsole;
@@ -64,6 +69,32 @@ INSTANTIATE_TEST_SUITE_P(AllModules, ModuleExternal,
                          });
 
 using ExternalsList = tavotest::LayerTest;
+
+// Every external in the externals folder is recorded by tavo_add_external and
+// is one of the package's deliverables (cmake/deliverables.txt); every
+// recorded one was built. Test externals stay out (OUTPUT_DIR).
+TEST(ExternalsFolder, MatchesTheListAndTheDeliverables)
+{
+  std::set<std::string> deliverables;
+  for (const std::string &l :
+       tavotest::lines(tavotest::readFile(tavotest::sourceDir() + "/cmake/deliverables.txt")))
+    if (!l.empty() && l[0] != '#')
+      deliverables.insert(l);
+  ASSERT_FALSE(deliverables.empty());
+  const std::vector<std::string> &recorded = tavotest::deliverables();
+  std::set<std::string> built;
+  for (const auto &e : std::filesystem::directory_iterator(tavotest::externalsDir()))
+    if (e.path().extension() == ".so")
+      built.insert(e.path().stem().string());
+  for (const std::string &name : built) {
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), name), recorded.end())
+        << name << ".so is in the externals folder but not recorded by tavo_add_external";
+    EXPECT_EQ(deliverables.count(name), 1u)
+        << name << " is not a deliverable: test externals take OUTPUT_DIR";
+  }
+  for (const std::string &name : recorded)
+    EXPECT_EQ(built.count(name), 1u) << name << " is recorded but " << name << ".so was not built";
+}
 
 TEST_F(ExternalsList, EveryDeliverableLoadsByClassName)
 {

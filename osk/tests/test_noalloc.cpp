@@ -13,7 +13,9 @@
 #include "osk/osk_correlation.h"
 #include "osk/osk_fft.h"
 #include "osk/osk_moments.h"
+#include "osk/osk_resample.h"
 #include "osk/osk_spectrum.h"
+#include "osk/osk_window.h"
 #include "osk/osk_yin.h"
 
 namespace {
@@ -45,6 +47,7 @@ struct Work {
       }
     }
     osk_yin_setup_new(&yin, 128);
+    osk_cubic_table_init();
   }
   ~Work()
   {
@@ -213,6 +216,43 @@ const Case kCases[] = {
        float minimum = 1;
        return osk_yin_stride(&minimum, w.out.data(), 2, 300, w.in.data(), 3, N, w.yin, 0.68f) +
               minimum;
+     }},
+    {"resample_cubic",
+     [](Work &w) {
+       return static_cast<float>(
+           osk_resample_cubic(w.out.data(), w.in.data(), N, N, 2, 1.37) +
+           osk_resample_cubic(w.out.data(), w.in.data(), N, N, 1, 0.61) +
+           osk_resample_cubic(w.out.data(), w.in.data(), N, N, 3, 1.0));
+     }},
+    {"downsample",
+     [](Work &w) {
+       return static_cast<float>(
+           osk_downsample_int_mean(w.out.data(), w.in.data(), N, 3) +
+           osk_downsample_int_mean_stride(w.out.data(), 2, w.in.data(), 2, N, 8) +
+           osk_downsample_int_remove(w.out.data(), w.in.data(), N, 5) +
+           osk_downsample_int_remove_stride(w.out.data(), 3, w.in.data(), 2, N, 2));
+     }},
+    {"windows",
+     [](Work &w) {
+       float *o = w.out.data();
+       const float *x = w.in.data();
+       osk_window_hann_weights(o, N);
+       osk_window_hann_weights_stride(o, 2, N);
+       osk_window_hann_apply_in_place(o, N);
+       osk_window_hann_apply_in_place_stride(o, 3, N);
+       osk_window_hamming_weights(o, N, 0.08f);
+       osk_window_hamming_weights_stride(o, 2, N, 0.08f);
+       osk_window_hamming_apply_in_place(o, N, 0.1f);
+       osk_window_hamming_apply_in_place_stride(o, 2, N, 0.1f);
+       osk_window_apply(o, N, x, x + N);
+       osk_window_apply_stride(o, 2, N, x, 2, x + 1, 3);
+       osk_window_apply_in_place(o, N, x);
+       osk_window_apply_in_place_stride(o, 2, N, x, 3);
+       osk_window_rounded_apply(o, N, x, x + 2 * N, 100);
+       osk_window_rounded_apply_stride(o, 2, N, x, 2, x, 2, 100);
+       osk_window_rounded_apply_in_place(o, N, x, 50);
+       osk_window_rounded_apply_in_place_stride(o, 3, N, x, 2, 50);
+       return first(w);
      }},
 };
 

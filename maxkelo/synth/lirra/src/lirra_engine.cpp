@@ -1,0 +1,992 @@
+// Records, allocation, sources, marker searches, setters and getters.
+#include "lirra_internal.h"
+
+#include "lirra/lirra_interpol.h"
+#include "lirra/lirra_random.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+using namespace lirra;
+
+static_assert(offsetof(LirraGrainParams, gains) >
+                  offsetof(LirraGrainParams, channelOffset),
+              "a request copies the fields up to channelOffset, then its own arrays");
+static_assert(offsetof(LirraGrainParams, delays) == offsetof(LirraGrainParams, gains) + sizeof(double *),
+              "gains and delays follow the copied block");
+static_assert(alignof(LirraSource) <= LIRRA_SOURCES_OFFSET,
+              "source records follow the block's count aligned");
+static_assert(sizeof(int32_t) == 4, "32-bit record fields");
+
+namespace {
+
+constexpr size_t kParamsCopySize = offsetof(LirraGrainParams, channelOffset) + sizeof(int32_t);
+
+void *defaultMemAllocFun(void *ptr, size_t size, int, void *)
+{
+  if (size == 0) {
+    std::free(ptr);
+    return nullptr;
+  }
+  return ptr ? std::realloc(ptr, size) : std::malloc(size);
+}
+
+void release(LirraEngine *e, void **block, int tag)
+{
+  if (*block)
+    e->memFun(*block, 0, tag, e->memUserData);
+  *block = nullptr;
+}
+
+// A fresh block of `bytes` (the old one freed first); null when it fails or
+// when bytes is 0.
+void *fresh(LirraEngine *e, void **block, size_t bytes, int tag)
+{
+  release(e, block, tag);
+  if (bytes == 0)
+    return nullptr;
+  *block = e->memFun(nullptr, bytes, tag, e->memUserData);
+  return *block;
+}
+
+double centsOf(double ratio)
+{
+  return ratio > 0.0 && ratio != 1.0 ? 1200.0 * std::log2(ratio) : 0.0;
+}
+
+void setVoiceDefaults(const LirraEngine *e, LirraVoice *v, int index)
+{
+  double *gains = v->params.gains, *delays = v->params.delays;
+  LirraGrainParams *queue = v->queue;
+  const int32_t queueLength = v->queueLength;
+  std::memset(v, 0, sizeof *v);
+  v->index = index;
+  v->microTiming = 1;
+  v->centeredGrains = 1;
+  v->repeatMarkers = 1;
+  v->synchronousTDI = 1;
+  v->voicedOverlap = 1.0;
+  v->unvoicedOverlap = 4.0;
+  v->voicedLevel = 1.0;
+  v->unvoicedLevel = 0.2511886431500606;
+  v->voicedScale = 1.0;
+  v->lastPeriodRel = 1.0;
+  v->periodRel = 1.0;
+  v->periodMin = 2.0;
+  v->periodMax = kPeriodMaxDefault;
+  v->durationMax = e->maxDuration;
+  v->delayMax = e->maxDelay;
+  v->resamplingMax = e->maxResampling;
+  v->resamplingMaxCents = e->maxResampling >= 0.0 ? centsOf(e->maxResampling) : 0.0;
+  LirraGrainParams &p = v->params;
+  p.durationRel = 1.0;
+  p.attackRel = 0.5;
+  p.releaseRel = 0.5;
+  p.attackCurve = 10.0;
+  p.releaseCurve = 10.0;
+  p.resampling = 1.0;
+  p.gain = 1.0;
+  p.filterFreq = 0.5;
+  p.filterQ = 1.0;
+  p.filterGain = 1.0;
+  p.gains = gains;
+  p.delays = delays;
+  v->queue = queue;
+  v->queueLength = queueLength;
+  v->filterB[0] = 1.0;
+  v->nextOnset = kNone;
+  v->grainPosition = -1.0;
+  v->lastSourceIndex = -1;
+  v->lastMarkerIndex = -1;
+  v->lastSegmentPosition = kNone;
+  v->markerHint = -1.0;
+}
+
+LirraSource *sourceAt(const LirraEngine *e, int i)
+{
+  return e->sources && i >= 0 && i < e->numSources ? e->sources + i : nullptr;
+}
+
+void updateMarkerScale(LirraSource *s)
+{
+  s->framesPerMarkerUnit = s->markerTimeUnit * s->sampleRate;
+  s->markerUnitsPerFrame = s->framesPerMarkerUnit != 0.0 ? 1.0 / s->framesPerMarkerUnit : 0.0;
+}
+
+LirraVoice *readVoice(const LirraEngine *e, int voice)
+{
+  if (!e->voices || e->numVoicesAllocated <= 0)
+    return nullptr;
+  return e->voices + (voice >= 0 && voice < e->numVoicesAllocated ? voice : 0);
+}
+
+template <class F> void forVoices(LirraEngine *e, int voice, F f)
+{
+  int b, en;
+  voiceRange(e, voice, &b, &en);
+  for (int i = b; i < en; ++i)
+    f(e->voices[i]);
+}
+
+std::once_flag processInit;
+
+} // namespace
+
+namespace lirra {
+
+double ringLengthFor(int D, int L, int B, double R)
+{
+  // Look-ahead up to D, grain plus output delay up to 2 L, a D-frame grain at
+  // ratio R, the block, and the interpolation's run-out.
+  return std::ceil(static_cast<double>(B) + D + 2.0 * L + D * R) + 4.0;
+}
+
+} // namespace lirra
+
+extern "C" {
+
+// ---- life cycle
+
+void lirra_init(LirraEngine *e, LirraMemFun memFun, void *memUserData, int numChannels,
+                int numVoices, int queueLength)
+{
+  std::call_once(processInit, [] {
+    interpol_init();
+    random_init();
+  });
+  std::memset(e, 0, sizeof *e);
+  e->memFun = memFun ? memFun : defaultMemAllocFun;
+  e->memUserData = memFun ? memUserData : nullptr;
+  e->grainTime = kNone;
+  e->maxDuration = -1;
+  e->maxDelay = -1;
+  e->maxResampling = -DBL_MAX;
+  e->numChannels = numChannels > 0 ? numChannels : 1;
+  e->sampleRate = 1.0;
+  lirra_reallocVoices(e, numVoices, queueLength);
+}
+
+void lirra_deinit(LirraEngine *e)
+{
+  if (!e->memFun)
+    return;
+  release(e, reinterpret_cast<void **>(&e->workBuffer), lirra_memWorkBuffer);
+  e->grainData = nullptr;
+  release(e, reinterpret_cast<void **>(&e->ring), lirra_memRing);
+  e->ringLength = 0;
+  release(e, reinterpret_cast<void **>(&e->queueBlock), lirra_memQueues);
+  release(e, reinterpret_cast<void **>(&e->channelBlock), lirra_memChannels);
+  release(e, reinterpret_cast<void **>(&e->voices), lirra_memVoices);
+  e->numVoicesAllocated = e->numVoicesActive = e->numVoices = 0;
+}
+
+void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
+{
+  const int V = numVoices > 0 ? numVoices : 0;
+  const int Q = queueLength > 2 ? queueLength : 2;
+  const size_t nc = static_cast<size_t>(e->numChannels);
+  LirraVoice *voices = static_cast<LirraVoice *>(
+      fresh(e, reinterpret_cast<void **>(&e->voices), V * sizeof(LirraVoice), lirra_memVoices));
+  if (!voices) {
+    release(e, reinterpret_cast<void **>(&e->queueBlock), lirra_memQueues);
+    release(e, reinterpret_cast<void **>(&e->channelBlock), lirra_memChannels);
+    e->numVoicesAllocated = e->numVoicesActive = e->numVoices = 0;
+    return;
+  }
+  LirraGrainParams *queues = static_cast<LirraGrainParams *>(
+      fresh(e, reinterpret_cast<void **>(&e->queueBlock),
+            static_cast<size_t>(V) * Q * sizeof(LirraGrainParams), lirra_memQueues));
+  const size_t perVoice = (2 * static_cast<size_t>(Q) + 2) * nc;
+  double *channels = static_cast<double *>(
+      fresh(e, reinterpret_cast<void **>(&e->channelBlock), V * perVoice * sizeof(double),
+            lirra_memChannels));
+  if (queues)
+    std::memset(queues, 0, static_cast<size_t>(V) * Q * sizeof(LirraGrainParams));
+  for (int v = 0; v < V; ++v) {
+    LirraVoice *voice = voices + v;
+    voice->params.gains = voice->params.delays = nullptr;
+    voice->queue = nullptr;
+    voice->queueLength = 0;
+    if (channels) {
+      double *slice = channels + v * perVoice;
+      voice->params.gains = slice;
+      voice->params.delays = slice + nc;
+      for (size_t c = 0; c < nc; ++c) {
+        slice[c] = 1.0;
+        slice[nc + c] = 0.0;
+      }
+      if (queues) {
+        voice->queue = queues + static_cast<size_t>(v) * Q;
+        voice->queueLength = Q;
+        for (int q = 0; q < Q; ++q) {
+          voice->queue[q].gains = slice + (2 + 2 * static_cast<size_t>(q)) * nc;
+          voice->queue[q].delays = slice + (3 + 2 * static_cast<size_t>(q)) * nc;
+        }
+      }
+    }
+    setVoiceDefaults(e, voice, v);
+  }
+  e->numVoicesAllocated = e->numVoicesActive = e->numVoices = V;
+}
+
+void lirra_reallocBuffers(LirraEngine *e, int maxDuration, int maxDelay, int blockSize,
+                          double maxResampling, double sampleRate)
+{
+  const int D = maxDuration > 0 ? maxDuration : 0;
+  const int L = maxDelay > 0 ? maxDelay : 0;
+  const int B = blockSize > 0 ? blockSize : 1;
+  const double R = maxResampling > 1.0 && std::isfinite(maxResampling) ? maxResampling : 1.0;
+  const size_t nc = static_cast<size_t>(e->numChannels);
+
+  const size_t workBytes = (static_cast<size_t>(D) + 7) * nc * sizeof(double);
+  double *work = static_cast<double *>(
+      fresh(e, reinterpret_cast<void **>(&e->workBuffer), workBytes, lirra_memWorkBuffer));
+  if (work)
+    std::memset(work, 0, workBytes);
+  e->grainData = work ? work + 3 * nc : nullptr;
+  e->grainFrameCount = e->grainChannelCount = 0;
+  e->grainEndFraction = e->grainSpan = 0.0;
+  e->grainTime = kNone;
+  e->grainTimePending = 0;
+
+  const double length = ringLengthFor(D, L, B, R);
+  e->ringLength = 0;
+  if (length * static_cast<double>(nc) < 1099511627776.0 && length < 2147483647.0) {
+    const size_t bytes = static_cast<size_t>(length) * nc * sizeof(double);
+    if (double *ring = static_cast<double *>(
+            fresh(e, reinterpret_cast<void **>(&e->ring), bytes, lirra_memRing))) {
+      std::memset(ring, 0, bytes);
+      e->ringLength = static_cast<int32_t>(length);
+    }
+  } else {
+    release(e, reinterpret_cast<void **>(&e->ring), lirra_memRing);
+  }
+  e->ringRead = 0;
+  e->resetRequested = 0;
+  e->sampleRate = sampleRate;
+  e->blockSize = B;
+  e->maxDuration = D;
+  e->maxDelay = L;
+  e->maxResampling = R;
+  e->maxResamplingCents = centsOf(R);
+  for (int i = 0; i < e->numVoicesAllocated; ++i) {
+    LirraVoice &v = e->voices[i];
+    if (v.durationMax < 0 || v.durationMax > D)
+      v.durationMax = D;
+    if (v.delayMax < 0 || v.delayMax > L)
+      v.delayMax = L;
+    if (v.resamplingMax < 0.0 || v.resamplingMax > e->maxResampling)
+      v.resamplingMax = e->maxResampling;
+    if (v.resamplingMaxCents < 1.0 || v.resamplingMaxCents > e->maxResamplingCents)
+      v.resamplingMaxCents = e->maxResamplingCents;
+    v.queueRead = v.queueWrite = 0;
+  }
+}
+
+void lirra_setSources(LirraEngine *e, void *block)
+{
+  e->sourceArray = block;
+  if (block) {
+    const int32_t n = static_cast<LirraSourceBlock *>(block)->numSources;
+    e->sources = LIRRA_SOURCE_BLOCK_SOURCES(block);
+    e->numSources = n > 0 ? n : 0;
+  } else {
+    e->sources = nullptr;
+    e->numSources = 0;
+  }
+  for (int i = 0; i < e->numVoicesAllocated; ++i) {
+    e->voices[i].lastSourceIndex = -1;
+    e->voices[i].markerHint = -1.0;
+  }
+}
+
+void lirra_resetQueues(LirraEngine *e)
+{
+  for (int i = 0; i < e->numVoicesActive; ++i)
+    e->voices[i].queueRead = e->voices[i].queueWrite = 0;
+}
+
+void lirra_resetOutputs(LirraEngine *e, double fadeTime)
+{
+  e->resetFadeTime = fadeTime > 0.0 ? fadeTime : 0.0;
+  raiseFlag(&e->resetRequested);
+}
+
+double lirra_getTime(const LirraEngine *e)
+{
+  return e->time;
+}
+
+double lirra_getEndTime(const LirraEngine *e)
+{
+  return e->endTime;
+}
+
+// ---- sources
+
+void lirraSource_setAudioFrames(LirraSource *s, float *frames, int32_t *numFramesPtr,
+                                int numFrames, int channels, int cycleStart, int ringSize,
+                                int storageFrames, int ringHead, int32_t *ringHeadPtr,
+                                double ringTime, double *ringTimePtr, double sampleRate,
+                                void *userData)
+{
+  s->frames = frames;
+  s->numFramesOwn = numFrames;
+  s->numFrames = numFramesPtr ? numFramesPtr : &s->numFramesOwn;
+  s->ringHeadOwn = ringHead;
+  s->ringHead = ringHeadPtr ? ringHeadPtr : &s->ringHeadOwn;
+  s->ringTimeOwn = ringTime;
+  s->ringTime = ringTimePtr ? ringTimePtr : &s->ringTimeOwn;
+  s->channels = channels > 0 ? channels : 1;
+  s->cycleStart = cycleStart > 0 ? cycleStart : 0;
+  s->ringSize = ringSize;
+  s->storageFrames = storageFrames;
+  s->sampleRate = sampleRate;
+  s->audioUserData = userData;
+  updateMarkerScale(s);
+}
+
+void lirraSource_setMarkerTable(LirraSource *s, double *markerTimes, int timesStride,
+                                float *columnA, int columnAStride, float *columnB,
+                                int columnBStride, int32_t *numMarkersPtr, int numMarkers,
+                                double markerTimeUnit, int markerRingSize, int markerStorage,
+                                int markerRingHead, int32_t *markerRingHeadPtr,
+                                double markerRingOffset, double *markerRingOffsetPtr,
+                                void *userData)
+{
+  s->markerTimes = markerTimes;
+  s->markerTimesStride = timesStride;
+  s->markerColumnA = columnA;
+  s->markerColumnAStride = columnAStride;
+  s->markerColumnB = columnB;
+  s->markerColumnBStride = columnBStride;
+  s->numMarkersOwn = numMarkers;
+  s->numMarkers = numMarkersPtr ? numMarkersPtr : &s->numMarkersOwn;
+  s->markerTimeUnit = markerTimeUnit;
+  s->markerRingSize = markerRingSize;
+  s->markerStorage = markerStorage;
+  s->markerRingHeadOwn = markerRingHead;
+  s->markerRingHead = markerRingHeadPtr ? markerRingHeadPtr : &s->markerRingHeadOwn;
+  s->markerRingOffsetOwn = markerRingOffset;
+  s->markerRingOffset = markerRingOffsetPtr ? markerRingOffsetPtr : &s->markerRingOffsetOwn;
+  s->markerUserData = userData;
+  updateMarkerScale(s);
+}
+
+void lirra_setSourceAudioFrames(LirraEngine *e, int i, float *frames, int32_t *numFramesPtr,
+                                int numFrames, int channels, int cycleStart, int ringSize,
+                                int storageFrames, int ringHead, int32_t *ringHeadPtr,
+                                double ringTime, double *ringTimePtr, double sampleRate,
+                                void *userData)
+{
+  if (LirraSource *s = sourceAt(e, i))
+    lirraSource_setAudioFrames(s, frames, numFramesPtr, numFrames, channels, cycleStart,
+                               ringSize, storageFrames, ringHead, ringHeadPtr, ringTime,
+                               ringTimePtr, sampleRate, userData);
+}
+
+void lirra_setSourceMarkerTable(LirraEngine *e, int i, double *markerTimes, int timesStride,
+                                float *columnA, int columnAStride, float *columnB,
+                                int columnBStride, int32_t *numMarkersPtr, int numMarkers,
+                                double markerTimeUnit, int markerRingSize, int markerStorage,
+                                int markerRingHead, int32_t *markerRingHeadPtr,
+                                double markerRingOffset, double *markerRingOffsetPtr,
+                                void *userData)
+{
+  if (LirraSource *s = sourceAt(e, i))
+    lirraSource_setMarkerTable(s, markerTimes, timesStride, columnA, columnAStride, columnB,
+                               columnBStride, numMarkersPtr, numMarkers, markerTimeUnit,
+                               markerRingSize, markerStorage, markerRingHead, markerRingHeadPtr,
+                               markerRingOffset, markerRingOffsetPtr, userData);
+}
+
+int lirra_getSourceNumFrames(const LirraEngine *e, int i)
+{
+  const LirraSource *s = sourceAt(e, i);
+  return s ? frameCount(s) : 0;
+}
+
+int lirra_getSourceNumMarkers(const LirraEngine *e, int i)
+{
+  const LirraSource *s = sourceAt(e, i);
+  return s && s->numMarkers ? *s->numMarkers : 0;
+}
+
+double lirra_getSourceSampleRate(const LirraEngine *e, int i)
+{
+  const LirraSource *s = sourceAt(e, i);
+  return s ? s->sampleRate : 0.0;
+}
+
+void *lirra_getSourceAudioUserData(const LirraEngine *e, int i)
+{
+  const LirraSource *s = sourceAt(e, i);
+  return s ? s->audioUserData : nullptr;
+}
+
+void *lirra_getSourceMarkerUserData(const LirraEngine *e, int i)
+{
+  const LirraSource *s = sourceAt(e, i);
+  return s ? s->markerUserData : nullptr;
+}
+
+int lirraSource_markerAtOrBefore(const LirraSource *s, double P, int hint, double *timeFrames)
+{
+  const int n = markerCount(s);
+  const int off = markerRingOffset(s);
+  const double x = (P + 0.5) * s->markerUnitsPerFrame;
+  if (n <= 0 || std::isnan(x) || x < markerTime(s, 0)) {
+    if (timeFrames)
+      *timeFrames = -DBL_MAX * s->framesPerMarkerUnit;
+    return -1 + off;
+  }
+  const double tLast = markerTime(s, n - 1);
+  int i;
+  if (x >= tLast) {
+    i = n - 1;
+  } else {
+    i = hint - off;
+    if (i < 0 || i >= n - 1) {
+      const double t0 = markerTime(s, 0);
+      const double guess = (x - t0) * (n - 1) / (tLast - t0);
+      i = guess > 0.0 ? (guess < n - 2 ? static_cast<int>(guess) : n - 2) : 0;
+    }
+    while (i + 1 < n - 1 && x >= markerTime(s, i + 1))
+      ++i;
+    while (i > 0 && x < markerTime(s, i))
+      --i;
+  }
+  if (timeFrames)
+    *timeFrames = markerTime(s, i) * s->framesPerMarkerUnit;
+  return i + off;
+}
+
+int lirraSource_markerAtOrAfter(const LirraSource *s, double P, int hint, double *timeFrames)
+{
+  const int n = markerCount(s);
+  const int off = markerRingOffset(s);
+  const double x = (P - 0.5) * s->markerUnitsPerFrame;
+  if (n <= 0 || std::isnan(x) || x >= markerTime(s, n - 1)) {
+    if (timeFrames)
+      *timeFrames = DBL_MAX;
+    return n + off;
+  }
+  const double t0 = markerTime(s, 0);
+  int i;
+  if (x <= t0) {
+    i = 0;
+  } else {
+    i = hint - off;
+    if (i < 0 || i >= n) {
+      const double guess = (x - t0) * (n - 1) / (markerTime(s, n - 1) - t0) + 0.5;
+      i = guess > 1.0 ? (guess < n - 1 ? static_cast<int>(guess) : n - 1) : 1;
+    }
+    while (i < n - 1 && x > markerTime(s, i))
+      ++i;
+    while (i > 1 && x <= markerTime(s, i - 1))
+      --i;
+  }
+  if (timeFrames)
+    *timeFrames = markerTime(s, i) * s->framesPerMarkerUnit;
+  return i + off;
+}
+
+int lirra_getSourceMarkerIndex(const LirraEngine *e, int i, int startIndex, double position)
+{
+  const LirraSource *s = sourceAt(e, i);
+  if (!s || markerCount(s) == 0)
+    return startIndex;
+  return lirraSource_markerAtOrBefore(s, position, startIndex, nullptr);
+}
+
+double lirra_getSourceMarkerTime(const LirraEngine *e, int i, int markerIndex)
+{
+  const LirraSource *s = sourceAt(e, i);
+  const int n = s ? markerCount(s) : 0;
+  if (n == 0)
+    return 0.0;
+  int k = markerIndex % n;
+  if (k < 0)
+    k += n;
+  if (s->markerRingSize != 0 && s->markerRingHead && *s->markerRingHead != 0) {
+    k -= markerRingOffset(s);
+    if (k < 0)
+      k = 0;
+  }
+  return markerTime(s, k);
+}
+
+double lirra_getSourceMarkerInterTime(const LirraEngine *e, int i, int *markerIndex,
+                                      double position)
+{
+  const LirraSource *s = sourceAt(e, i);
+  const int n = s ? markerCount(s) : 0;
+  if (n == 0)
+    return 0.0;
+  const int off = markerRingOffset(s);
+  int k = lirraSource_markerAtOrBefore(s, position, markerIndex ? *markerIndex : -1, nullptr) -
+          off;
+  if (n < 2) {
+    // A single marker has no interval.
+    if (markerIndex)
+      *markerIndex = off;
+    return 0.0;
+  }
+  k = k < 0 ? 0 : (k > n - 2 ? n - 2 : k);
+  if (markerIndex)
+    *markerIndex = k + off;
+  return (markerTime(s, k + 1) - markerTime(s, k)) * s->framesPerMarkerUnit;
+}
+
+// ---- voice parameters
+
+void lirra_setNumVoices(LirraEngine *e, int count)
+{
+  e->numVoices = count < 0 ? 0 : (count > e->numVoicesAllocated ? e->numVoicesAllocated : count);
+}
+
+void lirra_setSynthMode(LirraEngine *e, int voice, int mode)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.synthMode = mode; });
+}
+
+void lirra_setCallback(LirraEngine *e, int voice, LirraSynthCallback callback, void *userData)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.callback = callback;
+    v.callbackUserData = userData;
+  });
+}
+
+void lirra_setWindowTables(LirraEngine *e, int voice, int windowType, double *attackTable,
+                           double *releaseTable, int tableBits)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.windowType = windowType;
+    v.attackTable = attackTable;
+    v.releaseTable = releaseTable;
+    v.windowTableBits = tableBits;
+  });
+}
+
+#define LIRRA_FLAG_SETTER(name, field)                                                             \
+  void name(LirraEngine *e, int voice, int on)                                                     \
+  {                                                                                                \
+    forVoices(e, voice, [&](LirraVoice &v) { v.field = on != 0; });                                \
+  }
+LIRRA_FLAG_SETTER(lirra_setCyclic, cyclic)
+LIRRA_FLAG_SETTER(lirra_setMicroTiming, microTiming)
+LIRRA_FLAG_SETTER(lirra_setCenteredGrains, centeredGrains)
+LIRRA_FLAG_SETTER(lirra_setRepeatMarkers, repeatMarkers)
+LIRRA_FLAG_SETTER(lirra_setSynchronousTDI, synchronousTDI)
+LIRRA_FLAG_SETTER(lirra_setDuplicateChannels, duplicateChannels)
+LIRRA_FLAG_SETTER(lirra_setReverse, params.reverse)
+LIRRA_FLAG_SETTER(lirra_setForceTrigger, params.forceTrigger)
+#undef LIRRA_FLAG_SETTER
+
+void lirra_setVarMetro(LirraEngine *e, int voice, int on)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.varMetro = on != 0;
+    __atomic_store_n(&v.periodChanged, 0, __ATOMIC_SEQ_CST);
+  });
+}
+
+void lirra_setAdvance(LirraEngine *e, int voice, double frames)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.advance = clip(frames, 0.0, e->maxDuration); });
+}
+
+void lirra_setDurationMax(LirraEngine *e, int voice, double frames)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.durationMax = static_cast<int32_t>(clip(frames, 0.0, e->maxDuration));
+  });
+}
+
+void lirra_setDelayMax(LirraEngine *e, int voice, double frames)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.delayMax = static_cast<int32_t>(clip(frames, 0.0, e->maxDelay));
+  });
+}
+
+void lirra_setResamplingMax(LirraEngine *e, int voice, double cents)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    const double c = clip(cents, 0.0, e->maxResamplingCents);
+    v.resamplingMaxCents = c;
+    v.resamplingMax = std::pow(2.0, c / 1200.0);
+  });
+}
+
+void lirra_setPeriodMinMax(LirraEngine *e, int voice, double min, double max)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.periodMin = min > 0.0 ? min : 0.0;
+    v.periodMax = max <= 0.0 ? kPeriodMaxDefault : (max > v.periodMin ? max : v.periodMin);
+  });
+}
+
+void lirra_setPeriod(LirraEngine *e, int voice, double absolute, double relative)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    if (__atomic_load_n(&v.periodChanged, __ATOMIC_SEQ_CST) != 1) {
+      v.lastPeriodAbs = v.periodAbs;
+      v.lastPeriodRel = v.periodRel;
+    }
+    v.periodAbs = absolute;
+    v.periodRel = relative;
+    raiseFlag(&v.periodChanged);
+  });
+}
+
+void lirra_setFrequency(LirraEngine *e, int voice, double hz)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.periodAbs = hz > 0.0 ? e->sampleRate / hz : 0.0; });
+}
+
+void lirra_setTransposition(LirraEngine *e, int voice, double cents)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.periodAbs = 0.0;
+    v.periodRel = std::pow(2.0, -cents / 1200.0);
+  });
+}
+
+void lirra_setPeriodVar(LirraEngine *e, int voice, double absolute, double relative)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.periodVarAbs = absolute;
+    v.periodVarRel = relative;
+  });
+}
+
+void lirra_setSynchronousOverlap(LirraEngine *e, int voice, double voiced, double unvoiced)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.voicedOverlap = voiced > 0.0 ? voiced : 0.0;
+    v.unvoicedOverlap = unvoiced > 0.0 ? unvoiced : 0.0;
+  });
+}
+
+void lirra_setSynchronousVoicedLevel(LirraEngine *e, int voice, double db)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.voicedLevel = std::pow(10.0, db / 20.0); });
+}
+
+void lirra_setSynchronousUnvoicedLevel(LirraEngine *e, int voice, double db)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.unvoicedLevel = std::pow(10.0, db / 20.0); });
+}
+
+void lirra_setSynchronousVoicedScaling(LirraEngine *e, int voice, double scale, double offset)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.voicedScale = scale;
+    v.voicedOffset = offset;
+  });
+}
+
+void lirra_setSynchronousVoicedMinMax(LirraEngine *e, int voice, double min, double max)
+{
+  if (!(max != min))
+    return; // no range to map
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.voicedScale = 1.0 / (max - min);
+    v.voicedOffset = -min / (max - min);
+  });
+}
+
+void lirra_setSourceIndex(LirraEngine *e, int voice, int index)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.params.sourceIndex = index;
+    v.markerHint = -1.0;
+  });
+}
+
+void lirra_setMarkerIndex(LirraEngine *e, int voice, int index)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.markerIndex = index; });
+}
+
+void lirra_setPosition(LirraEngine *e, int voice, double frames)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.params.markerIndex = -1;
+    v.params.position = frames;
+    raiseFlag(&v.positionChanged);
+  });
+}
+
+void lirra_setPositionVar(LirraEngine *e, int voice, double frames)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.positionVar = std::fabs(frames); });
+}
+
+void lirra_setForceTimePosition(LirraEngine *e, int voice, int value)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    const int old = v.params.forceTimePosition;
+    v.params.forceTimePosition = value;
+    if (value != old)
+      raiseFlag(&v.positionChanged);
+  });
+}
+
+#define LIRRA_PAIR_SETTER(name, a, b)                                                              \
+  void name(LirraEngine *e, int voice, double absolute, double relative)                           \
+  {                                                                                                \
+    forVoices(e, voice, [&](LirraVoice &v) {                                                       \
+      v.params.a = absolute;                                                                       \
+      v.params.b = relative;                                                                       \
+    });                                                                                            \
+  }
+LIRRA_PAIR_SETTER(lirra_setDuration, durationAbs, durationRel)
+LIRRA_PAIR_SETTER(lirra_setDurationVar, durationVarAbs, durationVarRel)
+LIRRA_PAIR_SETTER(lirra_setAttack, attackAbs, attackRel)
+LIRRA_PAIR_SETTER(lirra_setRelease, releaseAbs, releaseRel)
+#undef LIRRA_PAIR_SETTER
+
+void lirra_setOffset(LirraEngine *e, int voice, double frames)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.offset = frames; });
+}
+
+void lirra_setAttackCurve(LirraEngine *e, int voice, float curve)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.attackCurve = curve; });
+}
+
+void lirra_setReleaseCurve(LirraEngine *e, int voice, float curve)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.releaseCurve = curve; });
+}
+
+void lirra_setResampling(LirraEngine *e, int voice, double cents)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    const double c = clip(cents, -v.resamplingMaxCents, v.resamplingMaxCents);
+    v.params.resampling = std::pow(2.0, c / 1200.0);
+  });
+}
+
+void lirra_setResamplingVar(LirraEngine *e, int voice, double cents)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.params.resamplingVar = clip(cents, -v.resamplingMaxCents, v.resamplingMaxCents);
+  });
+}
+
+void lirra_setGain(LirraEngine *e, int voice, double gain)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.gain = gain; });
+}
+
+void lirra_setLevel(LirraEngine *e, int voice, double db)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.gain = std::pow(10.0, db / 20.0); });
+}
+
+void lirra_setLevelVar(LirraEngine *e, int voice, double db)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.levelVar = db; });
+}
+
+void lirra_setDelay(LirraEngine *e, int voice, double frames)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.delay = clip(frames, 0.0, v.delayMax); });
+}
+
+void lirra_setFilterMode(LirraEngine *e, int voice, int mode)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    if (mode == 0) {
+      v.params.filterMode = 0;
+      return;
+    }
+    const bool changed = mode != v.params.filterMode;
+    v.params.filterMode = mode;
+    if (changed)
+      raiseFlag(&v.params.filterChanged);
+  });
+}
+
+void lirra_setFilterFreq(LirraEngine *e, int voice, double freq)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.params.filterFreq = freq;
+    raiseFlag(&v.params.filterChanged);
+  });
+}
+
+void lirra_setFilterQ(LirraEngine *e, int voice, double q)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.params.filterQ = q;
+    raiseFlag(&v.params.filterChanged);
+  });
+}
+
+void lirra_setFilterGain(LirraEngine *e, int voice, double db)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.params.filterGain = std::pow(10.0, db / 20.0);
+    raiseFlag(&v.params.filterChanged);
+  });
+}
+
+void lirra_setFilterFreqVar(LirraEngine *e, int voice, double var)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.filterFreqVar = var; });
+}
+
+void lirra_setFilterQVar(LirraEngine *e, int voice, double var)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.filterQVar = var; });
+}
+
+void lirra_setOutputChannelOffset(LirraEngine *e, int voice, int channel)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.channelOffset = channel; });
+}
+
+int lirra_setOutputGain(LirraEngine *e, int voice, int channel, double gain)
+{
+  const int c = channel < 0 ? 0 : (channel >= e->numChannels ? e->numChannels - 1 : channel);
+  forVoices(e, voice, [&](LirraVoice &v) {
+    if (v.params.gains)
+      v.params.gains[c] = gain;
+  });
+  return c;
+}
+
+int lirra_setOutputDelay(LirraEngine *e, int voice, int channel, double frames)
+{
+  const int c = channel < 0 ? 0 : (channel >= e->numChannels ? e->numChannels - 1 : channel);
+  forVoices(e, voice, [&](LirraVoice &v) {
+    if (v.params.delays)
+      v.params.delays[c] = clip(frames, 0.0, v.delayMax);
+  });
+  return c;
+}
+
+void lirra_setSegmentPlayMode(LirraEngine *e, int voice, int mode)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.segmentMode = mode; });
+}
+
+void lirra_setSegmentPlayStopAtEnd(LirraEngine *e, int voice, int on)
+{
+  forVoices(e, voice, [&](LirraVoice &v) { v.segmentStopAtEnd = on ? 1.0 : 0.0; });
+}
+
+void lirra_setSegmentPlaySpeed(LirraEngine *e, int voice, double speed)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.segmentSpeedRequest = speed;
+    raiseFlag(&v.speedChanged);
+  });
+}
+
+void lirra_setSegmentPlaySpeedAbsolute(LirraEngine *e, int voice, double speed)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.segmentSpeedRequest = speed > 0.0 ? (v.segmentSpeedRequest < 0.0 ? -speed : speed) : 0.0;
+    __atomic_store_n(&v.speedChanged, 1, __ATOMIC_SEQ_CST);
+  });
+}
+
+void lirra_setSegmentPlayBoundaries(LirraEngine *e, int voice, double begin, double end)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.segmentBegin = begin;
+    v.segmentEnd = end > begin ? end : begin;
+  });
+}
+
+// ---- playing and triggering
+
+void lirra_play(LirraEngine *e, int voice, int on)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    if (on) {
+      if (!v.playing)
+        raiseFlag(&v.playStarted);
+      v.playing = 1;
+    } else {
+      takeFlag(&v.playStarted);
+      v.playing = 0;
+    }
+  });
+}
+
+void lirra_trigger(LirraEngine *e, int voice)
+{
+  lirra_trigger_ext(e, voice, 1);
+}
+
+void lirra_trigger_ext(LirraEngine *e, int voice, int resync)
+{
+  const size_t nc = static_cast<size_t>(e->numChannels);
+  forVoices(e, voice, [&](LirraVoice &v) {
+    if (v.playing && resync) {
+      raiseFlag(&v.playStarted);
+      return;
+    }
+    if (v.queueLength <= 0)
+      return;
+    const int next = (v.queueWrite + 1) % v.queueLength;
+    if (next == __atomic_load_n(&v.queueRead, __ATOMIC_ACQUIRE))
+      return; // full: the request is dropped
+    LirraGrainParams &entry = v.queue[next];
+    std::memcpy(&entry, &v.params, kParamsCopySize);
+    if (entry.gains && v.params.gains)
+      std::memcpy(entry.gains, v.params.gains, nc * sizeof(double));
+    if (entry.delays && v.params.delays)
+      std::memcpy(entry.delays, v.params.delays, nc * sizeof(double));
+    v.params.forceTrigger = 0;
+    __atomic_store_n(&v.queueWrite, next, __ATOMIC_RELEASE);
+  });
+}
+
+// ---- getters
+
+int lirra_isPlaying(const LirraEngine *e, int voice)
+{
+  const LirraVoice *v = readVoice(e, voice);
+  return v ? v->playing : 0;
+}
+
+int lirra_getNumSynthed(const LirraEngine *e, int voice)
+{
+  const LirraVoice *v = readVoice(e, voice);
+  return v ? v->numSynthed : 0;
+}
+
+double lirra_getSegmentPlaySpeed(const LirraEngine *e, int voice)
+{
+  const LirraVoice *v = readVoice(e, voice);
+  return v ? v->segmentSpeed : 0.0;
+}
+
+double lirra_getSegmentPlayPosition(const LirraEngine *e, int voice)
+{
+  LirraVoice *v = readVoice(e, voice);
+  if (!v)
+    return 0.0;
+  return __atomic_load_n(&v->positionChanged, __ATOMIC_SEQ_CST) ? v->params.position
+                                                                : v->position;
+}
+
+int lirra_getSourceIndex(const LirraEngine *e, int voice)
+{
+  if (!e->voices || voice < 0 || voice >= e->numVoicesAllocated)
+    return -1;
+  return e->voices[voice].params.sourceIndex;
+}
+
+} // extern "C"

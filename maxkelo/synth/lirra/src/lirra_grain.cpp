@@ -1,0 +1,351 @@
+// Rendering of one grain into the output ring.
+#include "lirra_internal.h"
+
+#include "lirra/lirra_biquad.h"
+#include "lirra/lirra_interpol.h"
+#include "lirra/lirra_random.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lirra {
+namespace {
+
+constexpr double k2p32 = 4294967296.0;
+
+// x modulo 2^32 as an unsigned phase (0 for values that are not finite).
+inline uint32_t phase32(double x)
+{
+  if (!std::isfinite(x))
+    return 0;
+  x = std::trunc(x);
+  if (x < 0.0 || x >= 18446744073709551616.0)
+    x = std::fmod(x, k2p32) + (x < 0.0 ? k2p32 : 0.0);
+  return static_cast<uint32_t>(static_cast<uint64_t>(x));
+}
+
+// Copies source frames first .. first + n - 1 (reversed: read backwards from
+// first + n - 1) into the work buffer as doubles.
+void copyFrames(double *work, int nch, const LirraSource *src, int cyclic, int64_t first, int n,
+                bool reverse)
+{
+  const int64_t N = frameCount(src);
+  const int64_t cs = src->cycleStart;
+  const int64_t L = N - cs;
+  const int ch = src->channels;
+  const bool ring = src->ringSize >= 1 && src->storageFrames > 0;
+  const int64_t head = ring && src->ringHead ? *src->ringHead : 0;
+  for (int i = 0; i < n; ++i) {
+    int64_t k = reverse ? first + n - 1 - i : first + i;
+    double *w = work + static_cast<std::ptrdiff_t>(i) * nch;
+    if (k >= N && cyclic && L > 0 && k - N < L)
+      k = cs + (k - N);
+    if (k < 0 || k >= N || !src->frames) {
+      for (int c = 0; c < nch; ++c)
+        w[c] = 0.0;
+      continue;
+    }
+    int64_t row = k;
+    if (ring) {
+      row = (head + k) % src->storageFrames;
+      if (row < 0)
+        row += src->storageFrames;
+    }
+    const float *f = src->frames + row * ch;
+    for (int c = 0; c < nch; ++c)
+      w[c] = f[c];
+  }
+}
+
+// Multiplies frames [from, to) of every channel by start + i * step.
+inline void rampMul(double *work, int nch, int from, int to, double start, double step)
+{
+  for (int i = from; i < to; ++i) {
+    const double g = start + (i - from) * step;
+    double *w = work + static_cast<std::ptrdiff_t>(i) * nch;
+    for (int c = 0; c < nch; ++c)
+      w[c] *= g;
+  }
+}
+
+void applyWindow(const LirraVoice *v, const LirraGrainParams *p, double *work, int nch, int n,
+                 double phi, double span, double A, double R)
+{
+  const int a = static_cast<int>(clip(std::ceil(A - phi), 0.0, n));
+  const double R0 = span - R - phi;
+  const int b = static_cast<int>(clip(std::ceil(R0), 0.0, n));
+  const bool attack = a > 0 && A > 0.0, release = b < n && R > 0.0;
+  if (v->attackTable && v->releaseTable) {
+    const int shift = 32 - v->windowTableBits;
+    if (attack) {
+      uint32_t ph = phase32(phi * k2p32 / A);
+      const uint32_t step = phase32(k2p32 / A);
+      for (int i = 0; i < a; ++i, ph += step) {
+        const double g = v->attackTable[static_cast<uint64_t>(ph) >> shift];
+        for (int c = 0; c < nch; ++c)
+          work[i * nch + c] *= g;
+      }
+    }
+    if (release) {
+      uint32_t ph = 0xFFFFFFFFu - phase32((b - R0) * k2p32 / R);
+      const uint32_t step = phase32(k2p32 / R);
+      for (int i = b; i < n; ++i, ph -= step) {
+        const double g = v->releaseTable[static_cast<uint64_t>(ph) >> shift];
+        for (int c = 0; c < nch; ++c)
+          work[i * nch + c] *= g;
+      }
+    }
+    return;
+  }
+  if (v->windowType == lirra_windowExponential) {
+    if (attack) {
+      const double c = static_cast<float>(p->attackCurve);
+      if (std::fabs(c) >= 1e-6) {
+        const double E = std::exp(c), rho = std::exp(-c / A);
+        double val = E;
+        for (int i = 0; i < a; ++i, val *= rho) {
+          const double g = 1.0 + (1.0 - val) / (E - 1.0);
+          for (int ch = 0; ch < nch; ++ch)
+            work[i * nch + ch] *= g;
+        }
+      } else {
+        rampMul(work, nch, 0, a, phi / A, (1.0 - phi / A) / a);
+      }
+    }
+    if (release) {
+      const double c = static_cast<float>(p->releaseCurve);
+      if (std::fabs(c) >= 1e-6) {
+        const double E = std::exp(c), rho = std::exp(-c / R);
+        double val = E;
+        for (int i = b; i < n; ++i, val *= rho) {
+          const double g = (val - 1.0) / (E - 1.0);
+          for (int ch = 0; ch < nch; ++ch)
+            work[i * nch + ch] *= g;
+        }
+      } else {
+        const double g0 = (R0 - b) / R + 1.0;
+        rampMul(work, nch, b, n, g0, -g0 / (n - b));
+      }
+    }
+    return;
+  }
+  if (attack)
+    rampMul(work, nch, 0, a, phi / A, 1.0 / A);
+  if (release)
+    rampMul(work, nch, b, n, (R0 - b) / R + 1.0, -1.0 / R);
+}
+
+// Adds M output frames of grain channel g (scaled by G) into one channel ring
+// from ring index `at` on; work frames at or after `limit` read as zero.
+void addChannel(double *ring, int ringLength, int at, int M, const double *work, int nch, int g,
+                int limit, double G, double u, double r)
+{
+  auto frame = [&](int64_t m) -> double {
+    return m < limit ? work[m * nch + g] : 0.0; // m >= -3 always
+  };
+  int idx = at;
+  if (r == 1.0 && u == 0.0) {
+    for (int j = 0; j < M; ++j) {
+      ring[idx] += G * frame(j - 1);
+      if (++idx == ringLength)
+        idx = 0;
+    }
+    return;
+  }
+  const double *table = interpol_table4;
+  if (r == 1.0) {
+    const double *w = table + 4 * static_cast<int>(u * 1024.0);
+    for (int j = 0; j < M; ++j) {
+      const double val =
+          w[0] * frame(j - 2) + w[1] * frame(j - 1) + w[2] * frame(j) + w[3] * frame(j + 1);
+      ring[idx] += G * val;
+      if (++idx == ringLength)
+        idx = 0;
+    }
+    return;
+  }
+  int64_t ip = static_cast<int64_t>(std::floor(u));
+  uint32_t fr = phase32((u - std::floor(u)) * k2p32);
+  const int64_t stepInt = static_cast<int64_t>(std::floor(r));
+  const uint32_t stepFrac = phase32((r - std::floor(r)) * k2p32);
+  for (int j = 0; j < M; ++j) {
+    const double *w = table + 4 * (fr >> 22);
+    const double val =
+        w[0] * frame(ip - 2) + w[1] * frame(ip - 1) + w[2] * frame(ip) + w[3] * frame(ip + 1);
+    ring[idx] += G * val;
+    if (++idx == ringLength)
+      idx = 0;
+    const uint32_t before = fr;
+    fr += stepFrac;
+    ip += stepInt + (fr < before ? 1 : 0);
+  }
+}
+
+} // namespace
+
+double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const LirraSource *src,
+                 int withVariations, int centered, double position, double positionVar,
+                 double offset, double duration, double attackAbs, double attackRel,
+                 double releaseAbs, double releaseRel, double gain, double r)
+{
+  if (!src || !v || !e->grainData || !e->ring || e->ringLength <= 0)
+    return duration;
+
+  if (positionVar > 0.0)
+    position += random_getBipolar() * positionVar;
+  if (withVariations) {
+    const double dv = p->durationVarAbs + p->durationVarRel * duration;
+    if (dv > 0.0)
+      duration += random_getBipolar() * dv;
+    if (p->levelVar > 0.0)
+      gain *= std::exp(random_getBipolar() * p->levelVar * 0.11512925465);
+    if (p->resamplingVar > 0.0)
+      r *= std::exp(random_getBipolar() * p->resamplingVar * 0.000577622650467);
+  }
+  if (centered) {
+    double half = duration / 2.0;
+    if (src->sampleRate != e->sampleRate)
+      half *= src->sampleRate / e->sampleRate;
+    position -= half;
+  }
+  const int N = frameCount(src);
+  if (v->cyclic && N > 0) {
+    const double L = N - src->cycleStart;
+    if (L > 0.0) {
+      double q = std::fmod(position - src->cycleStart, L);
+      if (q < 0.0)
+        q += L;
+      position = q + src->cycleStart;
+    }
+  }
+  if (p->filterMode != 0) {
+    double f = p->filterFreq, q = p->filterQ;
+    bool drawn = false;
+    if (p->filterFreqVar > 0.0) {
+      f += random_getBipolar() * p->filterFreqVar;
+      drawn = true;
+    }
+    if (p->filterQVar > 0.0) {
+      q += random_getBipolar() * p->filterQVar;
+      drawn = true;
+    }
+    f = clip(f, 0.0, 1.0);
+    const bool taken = takeFlag(&p->filterChanged);
+    if (drawn || taken)
+      biquad_setCoefs(v->filterB, v->filterA, static_cast<unsigned>(p->filterMode), f,
+                      q > 0.0 ? q : 0.0, p->filterGain);
+  }
+
+  // The work buffer holds maxDuration frames: a voice limit above it (a
+  // private rendering engine) is held to it.
+  const int durationLimit = v->durationMax < e->maxDuration ? v->durationMax : e->maxDuration;
+  if (duration > durationLimit)
+    duration = durationLimit;
+  if (!(gain > 1e-6) || !(duration > 0.0)) {
+    ++v->numSynthed;
+    return duration;
+  }
+  const double offsetP = p->reverse ? duration - offset : offset;
+  if (e->grainTimePending) {
+    e->grainTime += offsetP;
+    e->grainTimePending = 0;
+  }
+  // Far outside any source: silent, but keep the integer arithmetic defined.
+  const double pos = clip(position, -1099511627776.0, 1099511627776.0);
+  double s, en, phi;
+  if (p->reverse) {
+    s = std::floor(pos);
+    en = std::floor(pos + duration);
+    phi = (pos + duration) - en;
+  } else {
+    s = std::ceil(pos);
+    en = std::ceil(pos + duration);
+    phi = s - pos;
+  }
+  int n = static_cast<int>(en - s);
+  if (n > e->maxDuration)
+    n = e->maxDuration;
+  const double span = n ? duration : 0.0;
+  const int nch = src->channels < e->numChannels ? src->channels : e->numChannels;
+  e->grainFrameCount = n;
+  e->grainChannelCount = nch;
+  e->grainEndFraction = phi;
+  e->grainSpan = span;
+
+  double *work = e->grainData;
+  copyFrames(work, nch, src, v->cyclic, static_cast<int64_t>(s), n, p->reverse != 0);
+  std::memset(work + static_cast<std::ptrdiff_t>(n) * nch, 0, 4 * nch * sizeof(double));
+  v->grainPosition = position;
+
+  if (p->filterMode != 0 && n > 0) {
+    for (int c = 0; c < nch; ++c) {
+      double state[2] = {0.0, 0.0};
+      if (nch == 1)
+        biquad_calcDF2t(work, work, n, v->filterB, v->filterA, state);
+      else
+        biquad_calcDF2tStride(work + c, nch, work + c, nch, n, v->filterB, v->filterA, state);
+    }
+  }
+
+  if (span != 0.0) {
+    double A = attackAbs + attackRel * duration, R = releaseAbs + releaseRel * duration;
+    A = A > 0.0 ? A : 0.0;
+    R = R > 0.0 ? R : 0.0;
+    if (span < A + R) {
+      A = A * span / (A + R);
+      R = span - A;
+    }
+    applyWindow(v, p, work, nch, n, phi, span, A, R);
+  }
+
+  double grainEnd = 0.0;
+  const double nOut = r > 0.0 ? n / r : 0.0;
+  if (nOut > 1.0 && std::isfinite(nOut)) {
+    const int nc = e->numChannels;
+    const int K = v->duplicateChannels ? nc : nch;
+    for (int k = 0; k < K; ++k) {
+      int o = (k + p->channelOffset) % nc;
+      if (o < 0)
+        o += nc;
+      const int g = k % nch;
+      const double G = gain * (p->gains ? p->gains[o] : 1.0);
+      if (!(std::fabs(G) > 1e-6))
+        continue;
+      double t = (phi - offsetP) / r + (e->grainTime - e->time) + p->delay +
+                 (p->delays ? p->delays[o] : 0.0);
+      if (!(t > 0.0))
+        t = 0.0;
+      double w, u;
+      if (v->microTiming) {
+        w = std::ceil(t);
+        u = w - t;
+      } else {
+        w = std::trunc(t + 0.5);
+        u = 0.0;
+      }
+      const double chEnd = t + nOut;
+      if (chEnd > grainEnd)
+        grainEnd = chEnd;
+      // Frames that would reach past the ring are dropped, never wrapped onto
+      // audio about to be output.
+      if (w >= e->ringLength)
+        continue;
+      double M = std::ceil(nOut - u) + 3.0;
+      if (w + M > e->ringLength)
+        M = e->ringLength - w;
+      const int at = static_cast<int>((e->ringRead + static_cast<int64_t>(w)) % e->ringLength);
+      addChannel(e->ring + static_cast<std::ptrdiff_t>(o) * e->ringLength, e->ringLength, at,
+                 static_cast<int>(M), work, nch, g, n + 4, G, u, r);
+    }
+  }
+  const double end = e->time + grainEnd;
+  if (end > v->endTime) {
+    v->endTime = end;
+    if (end > e->endTime)
+      e->endTime = end;
+  }
+  ++v->numSynthed;
+  return duration;
+}
+
+} // namespace lirra

@@ -1,0 +1,101 @@
+// Engine internals shared by its source files and its tests.
+#ifndef LIRRA_INTERNAL_H
+#define LIRRA_INTERNAL_H
+
+#include "lirra/lirra.h"
+
+#include <cfloat>
+#include <cstdint>
+
+namespace lirra {
+
+constexpr double kNone = DBL_MAX;
+constexpr double kPeriodMaxDefault = 4.4942328371557893e307;
+
+// Compare-and-swap with a full barrier on the records' int32 flags.
+inline bool cas(int32_t *field, int32_t from, int32_t to)
+{
+  return __atomic_compare_exchange_n(field, &from, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+inline void raiseFlag(int32_t *f)
+{
+  cas(f, 0, 1);
+}
+inline bool takeFlag(int32_t *f)
+{
+  return cas(f, 1, 0);
+}
+
+inline double clip(double v, double lo, double hi)
+{
+  return v > hi ? (hi > lo ? hi : lo) : (v < lo ? lo : v);
+}
+
+// Voices addressed by a setter's index: [*begin, *end).
+inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)
+{
+  *begin = *end = 0;
+  if (!e->voices)
+    return;
+  if (voice == -1) {
+    *end = e->numVoicesActive;
+  } else if (voice >= 0 && voice < e->numVoicesAllocated) {
+    *begin = voice;
+    *end = voice + 1;
+  }
+}
+
+// Logical marker i of a source, through the ring mapping.
+inline int markerStorageIndex(const LirraSource *s, int i)
+{
+  const int head = s->markerRingHead ? *s->markerRingHead : 0;
+  if (s->markerRingSize != 0 && head != 0 && s->markerStorage > 0) {
+    int k = (head + i) % s->markerStorage;
+    return k < 0 ? k + s->markerStorage : k;
+  }
+  return i;
+}
+inline double markerTime(const LirraSource *s, int i)
+{
+  return s->markerTimes[static_cast<std::ptrdiff_t>(markerStorageIndex(s, i)) *
+                        s->markerTimesStride];
+}
+inline int markerCount(const LirraSource *s)
+{
+  if (!s->markerTimes || !s->numMarkers)
+    return 0;
+  const int n = *s->numMarkers;
+  return n > 0 ? n : 0;
+}
+inline int markerRingOffset(const LirraSource *s)
+{
+  return s->markerRingOffset ? static_cast<int>(*s->markerRingOffset) : 0;
+}
+inline int frameCount(const LirraSource *s)
+{
+  return s->numFrames ? *s->numFrames : 0;
+}
+// Ring offset of the audio in frames.
+inline double ringOffsetFrames(const LirraSource *s)
+{
+  return s->ringTime ? *s->ringTime * 0.001 * s->sampleRate : 0.0;
+}
+
+// Renders one grain (see lirra_grain.cpp); returns its clipped duration.
+double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const LirraSource *src,
+                 int withVariations, int centered, double position, double positionVar,
+                 double offset, double duration, double attackAbs, double attackRel,
+                 double releaseAbs, double releaseRel, double gain, double resampling);
+
+// Chooses the source segment of a grain by synthesis mode and renders it;
+// returns the period to the next grain (kNone: no grain possible).
+double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int sourceIndex,
+                  int markerIndex, double position);
+
+// Ring length for the given limits: room for the block, the look-ahead, grain
+// and output delays and the longest resampled grain.
+double ringLengthFor(int maxDuration, int maxDelay, int blockSize, double maxResampling);
+
+} // namespace lirra
+
+#endif

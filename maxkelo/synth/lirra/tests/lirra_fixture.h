@@ -88,6 +88,9 @@ struct Engine {
                                static_cast<int>(audio[i].size()) / channels, channels, 0, 0,
                                static_cast<int>(audio[i].size()) / channels, 0, nullptr, 0.0,
                                nullptr, rate, nullptr);
+    // An empty marker table in milliseconds, as a source without markers has.
+    lirra_setSourceMarkerTable(&e, i, nullptr, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0.001, 0, 0,
+                               0, nullptr, 0.0, nullptr, nullptr);
   }
   // Marker times in milliseconds, one column.
   void setMarkers(int i, std::vector<double> ms)

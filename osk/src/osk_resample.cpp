@@ -65,8 +65,7 @@ const float *osk_cubic_table_row(unsigned int k)
   return cubicTable[k & 255u];
 }
 
-int osk_resample_cubic(float *output, const float *input, int n, int m, int channels,
-                       double factor)
+int osk_resample_cubic(float *output, const float *input, int n, int m, int channels, double factor)
 {
   osk_cubic_table_init();
   if (!output || !input || n <= 0 || m <= 0 || channels < 1 || !(factor > 0.0) ||

@@ -15,10 +15,10 @@ inline bool usable(int stride, unsigned int n)
 struct Hamming {
   float alpha, half, step;
   Hamming(unsigned int n, float a)
-      : alpha(a), half(static_cast<float>((1.0f - a) / 2.0f)),
+      : alpha(a),
+        half(static_cast<float>((1.0f - a) / 2.0f)),
         step(static_cast<float>(2.0 * M_PI / n))
-  {
-  }
+  {}
   float operator()(unsigned int i) const
   {
     return alpha + half * (1.0f - std::cos(static_cast<float>(i) * step));

@@ -219,10 +219,9 @@ const Case kCases[] = {
      }},
     {"resample_cubic",
      [](Work &w) {
-       return static_cast<float>(
-           osk_resample_cubic(w.out.data(), w.in.data(), N, N, 2, 1.37) +
-           osk_resample_cubic(w.out.data(), w.in.data(), N, N, 1, 0.61) +
-           osk_resample_cubic(w.out.data(), w.in.data(), N, N, 3, 1.0));
+       return static_cast<float>(osk_resample_cubic(w.out.data(), w.in.data(), N, N, 2, 1.37) +
+                                 osk_resample_cubic(w.out.data(), w.in.data(), N, N, 1, 0.61) +
+                                 osk_resample_cubic(w.out.data(), w.in.data(), N, N, 3, 1.0));
      }},
     {"downsample",
      [](Work &w) {

@@ -112,14 +112,10 @@ TEST(OskResample, FrameCounts)
     double factor;
     int expected;
   } cases[] = {
-      {"factor1_copies", 9, 20, 2, 1.0, 9},
-      {"factor1_keeps_maximum", 9, 4, 2, 1.0, 4},
-      {"factor1_three_frames", 3, 5, 1, 1.0, 3},
-      {"three_frames", 3, 10, 1, 2.0, 0},
-      {"factor2_nine_frames", 9, 5, 1, 2.0, 5},
-      {"factor2_limited", 9, 3, 1, 2.0, 3},
-      {"factor_half", 9, 100, 1, 0.5, 17},
-      {"zero_factor", 9, 100, 1, 0.0, 0},
+      {"factor1_copies", 9, 20, 2, 1.0, 9},      {"factor1_keeps_maximum", 9, 4, 2, 1.0, 4},
+      {"factor1_three_frames", 3, 5, 1, 1.0, 3}, {"three_frames", 3, 10, 1, 2.0, 0},
+      {"factor2_nine_frames", 9, 5, 1, 2.0, 5},  {"factor2_limited", 9, 3, 1, 2.0, 3},
+      {"factor_half", 9, 100, 1, 0.5, 17},       {"zero_factor", 9, 100, 1, 0.0, 0},
       {"negative_factor", 9, 100, 1, -1.0, 0},
   };
   for (const Case &c : cases) {

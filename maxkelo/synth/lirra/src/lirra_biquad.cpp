@@ -5,8 +5,7 @@
 
 extern "C" {
 
-void biquad_setCoefs(double *b, double *a, unsigned int mode, double freq, double q,
-                     double gain)
+void biquad_setCoefs(double *b, double *a, unsigned int mode, double freq, double q, double gain)
 {
   if (!b || !a || mode < 1 || mode > 9)
     return;
@@ -91,9 +90,8 @@ void biquad_setCoefs(double *b, double *a, unsigned int mode, double freq, doubl
   }
 }
 
-void biquad_calcDF1Stride(double *output, int output_stride, const double *input,
-                          int input_stride, int count, const double *b, const double *a,
-                          double *state)
+void biquad_calcDF1Stride(double *output, int output_stride, const double *input, int input_stride,
+                          int count, const double *b, const double *a, double *state)
 {
   if (input_stride <= 0 || count <= 0)
     return;
@@ -120,9 +118,8 @@ void biquad_calcDF1(double *output, const double *input, int count, const double
   biquad_calcDF1Stride(output, 1, input, 1, count, b, a, state);
 }
 
-void biquad_calcDF2tStride(double *output, int output_stride, const double *input,
-                           int input_stride, int count, const double *b, const double *a,
-                           double *state)
+void biquad_calcDF2tStride(double *output, int output_stride, const double *input, int input_stride,
+                           int count, const double *b, const double *a, double *state)
 {
   if (input_stride <= 0 || count <= 0)
     return;

@@ -11,10 +11,10 @@
 
 using namespace lirra;
 
-static_assert(offsetof(LirraGrainParams, gains) >
-                  offsetof(LirraGrainParams, channelOffset),
+static_assert(offsetof(LirraGrainParams, gains) > offsetof(LirraGrainParams, channelOffset),
               "a request copies the fields up to channelOffset, then its own arrays");
-static_assert(offsetof(LirraGrainParams, delays) == offsetof(LirraGrainParams, gains) + sizeof(double *),
+static_assert(offsetof(LirraGrainParams, delays) ==
+                  offsetof(LirraGrainParams, gains) + sizeof(double *),
               "gains and delays follow the copied block");
 static_assert(alignof(LirraSource) <= LIRRA_SOURCES_OFFSET,
               "source records follow the block's count aligned");
@@ -199,9 +199,8 @@ void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
       fresh(e, reinterpret_cast<void **>(&e->queueBlock),
             static_cast<size_t>(V) * Q * sizeof(LirraGrainParams), lirra_memQueues));
   const size_t perVoice = (2 * static_cast<size_t>(Q) + 2) * nc;
-  double *channels = static_cast<double *>(
-      fresh(e, reinterpret_cast<void **>(&e->channelBlock), V * perVoice * sizeof(double),
-            lirra_memChannels));
+  double *channels = static_cast<double *>(fresh(e, reinterpret_cast<void **>(&e->channelBlock),
+                                                 V * perVoice * sizeof(double), lirra_memChannels));
   if (queues)
     std::memset(queues, 0, static_cast<size_t>(V) * Q * sizeof(LirraGrainParams));
   for (int v = 0; v < V; ++v) {
@@ -326,11 +325,10 @@ double lirra_getEndTime(const LirraEngine *e)
 
 // ---- sources
 
-void lirraSource_setAudioFrames(LirraSource *s, float *frames, int32_t *numFramesPtr,
-                                int numFrames, int channels, int cycleStart, int ringSize,
-                                int storageFrames, int ringHead, int32_t *ringHeadPtr,
-                                double ringTime, double *ringTimePtr, double sampleRate,
-                                void *userData)
+void lirraSource_setAudioFrames(LirraSource *s, float *frames, int32_t *numFramesPtr, int numFrames,
+                                int channels, int cycleStart, int ringSize, int storageFrames,
+                                int ringHead, int32_t *ringHeadPtr, double ringTime,
+                                double *ringTimePtr, double sampleRate, void *userData)
 {
   s->frames = frames;
   s->numFramesOwn = numFrames;
@@ -382,9 +380,9 @@ void lirra_setSourceAudioFrames(LirraEngine *e, int i, float *frames, int32_t *n
                                 void *userData)
 {
   if (LirraSource *s = sourceAt(e, i))
-    lirraSource_setAudioFrames(s, frames, numFramesPtr, numFrames, channels, cycleStart,
-                               ringSize, storageFrames, ringHead, ringHeadPtr, ringTime,
-                               ringTimePtr, sampleRate, userData);
+    lirraSource_setAudioFrames(s, frames, numFramesPtr, numFrames, channels, cycleStart, ringSize,
+                               storageFrames, ringHead, ringHeadPtr, ringTime, ringTimePtr,
+                               sampleRate, userData);
 }
 
 void lirra_setSourceMarkerTable(LirraEngine *e, int i, double *markerTimes, int timesStride,
@@ -526,8 +524,7 @@ double lirra_getSourceMarkerInterTime(const LirraEngine *e, int i, int *markerIn
   if (n == 0)
     return 0.0;
   const int off = markerRingOffset(s);
-  int k = lirraSource_markerAtOrBefore(s, position, markerIndex ? *markerIndex : -1, nullptr) -
-          off;
+  int k = lirraSource_markerAtOrBefore(s, position, markerIndex ? *markerIndex : -1, nullptr) - off;
   if (n < 2) {
     // A single marker has no interval.
     if (markerIndex)
@@ -978,8 +975,7 @@ double lirra_getSegmentPlayPosition(const LirraEngine *e, int voice)
   LirraVoice *v = readVoice(e, voice);
   if (!v)
     return 0.0;
-  return __atomic_load_n(&v->positionChanged, __ATOMIC_SEQ_CST) ? v->params.position
-                                                                : v->position;
+  return __atomic_load_n(&v->positionChanged, __ATOMIC_SEQ_CST) ? v->params.position : v->position;
 }
 
 int lirra_getSourceIndex(const LirraEngine *e, int voice)

@@ -57,8 +57,8 @@ inline int markerStorageIndex(const LirraSource *s, int i)
 }
 inline double markerTime(const LirraSource *s, int i)
 {
-  return s->markerTimes[static_cast<std::ptrdiff_t>(markerStorageIndex(s, i)) *
-                        s->markerTimesStride];
+  return s
+      ->markerTimes[static_cast<std::ptrdiff_t>(markerStorageIndex(s, i)) * s->markerTimesStride];
 }
 inline int markerCount(const LirraSource *s)
 {

@@ -302,9 +302,9 @@ double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int source
     auto grain = [&](int k, double weight) {
       double B = 1.0;
       if (src->markerColumnA) {
-        const double raw = src->markerColumnA[static_cast<std::ptrdiff_t>(
-                                                  markerStorageIndex(src, k)) *
-                                              src->markerColumnAStride];
+        const double raw =
+            src->markerColumnA[static_cast<std::ptrdiff_t>(markerStorageIndex(src, k)) *
+                               src->markerColumnAStride];
         B = clip(raw * v->voicedScale + v->voicedOffset, 0.0, 1.0);
       }
       const double A = 1.0 - B;
@@ -342,9 +342,9 @@ double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int source
     duration -= offset;
     offset = -offset;
   }
-  const double g = makeGrain(e, v, p, src, 1, v->centeredGrains, start, p->positionVar, offset,
-                             duration, p->attackAbs, p->attackRel, p->releaseAbs, p->releaseRel,
-                             p->gain, p->resampling);
+  const double g =
+      makeGrain(e, v, p, src, 1, v->centeredGrains, start, p->positionVar, offset, duration,
+                p->attackAbs, p->attackRel, p->releaseAbs, p->releaseRel, p->gain, p->resampling);
   v->lastDuration = g;
   v->lastSourceIndex = si;
   v->grainPosition += d;

@@ -27,8 +27,7 @@ uint32_t advance()
   uint32_t t;
   do {
     t = next(old);
-  } while (!__atomic_compare_exchange_n(&seed, &old, t, true, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_RELAXED));
+  } while (!__atomic_compare_exchange_n(&seed, &old, t, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
   return t;
 }
 

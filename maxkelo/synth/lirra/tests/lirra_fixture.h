@@ -1,52 +1,13 @@
-// Test helpers: an engine with owned sources, and a numpy oracle on doubles.
+// Test helper: an engine with owned sources.
 #ifndef LIRRA_TESTS_FIXTURE_H
 #define LIRRA_TESTS_FIXTURE_H
 
 #include "lirra/lirra.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace lirratest {
-
-// Runs a numpy script that sees `np`, the inputs as float64 arrays ins[0], ...
-// and assigns `out`; returns out as doubles (empty on failure).
-inline std::vector<double> numpy(const std::string &body,
-                                 const std::vector<std::vector<double>> &ins)
-{
-  std::string dir = (std::filesystem::temp_directory_path() / "lirra_np_XXXXXX").string();
-  if (!mkdtemp(dir.data()))
-    return {};
-  for (size_t i = 0; i < ins.size(); ++i) {
-    std::ofstream f(dir + "/in" + std::to_string(i) + ".bin", std::ios::binary);
-    f.write(reinterpret_cast<const char *>(ins[i].data()),
-            static_cast<std::streamsize>(ins[i].size() * sizeof(double)));
-  }
-  {
-    std::ofstream f(dir + "/script.py");
-    f << "import numpy as np, sys\n_d = sys.argv[1]\n"
-      << "ins = [np.fromfile(_d + '/in%d.bin' % i, dtype=np.float64) for i in range(" << ins.size()
-      << ")]\n"
-      << body << "\nnp.asarray(out, dtype=np.float64).ravel().tofile(_d + '/out.bin')\n";
-  }
-  std::vector<double> out;
-  if (std::system((std::string(TAVO_PYTHON) + " " + dir + "/script.py " + dir).c_str()) == 0) {
-    std::ifstream f(dir + "/out.bin", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    out.resize(bytes.size() / sizeof(double));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(double));
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return out;
-}
 
 // An engine with its buffers and a sources block of `numSources` records.
 struct Engine {
@@ -84,10 +45,9 @@ struct Engine {
   void setAudio(int i, std::vector<float> frames, int channels, double rate)
   {
     audio[i] = std::move(frames);
-    lirra_setSourceAudioFrames(&e, i, audio[i].data(), nullptr,
-                               static_cast<int>(audio[i].size()) / channels, channels, 0, 0,
-                               static_cast<int>(audio[i].size()) / channels, 0, nullptr, 0.0,
-                               nullptr, rate, nullptr);
+    lirra_setSourceAudioFrames(
+        &e, i, audio[i].data(), nullptr, static_cast<int>(audio[i].size()) / channels, channels, 0,
+        0, static_cast<int>(audio[i].size()) / channels, 0, nullptr, 0.0, nullptr, rate, nullptr);
     // An empty marker table in milliseconds, as a source without markers has.
     lirra_setSourceMarkerTable(&e, i, nullptr, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0.001, 0, 0,
                                0, nullptr, 0.0, nullptr, nullptr);
@@ -117,7 +77,8 @@ struct Engine {
   }
   void process(int n, std::vector<std::vector<double>> *acc = nullptr)
   {
-    block_(n, [&](double **o, int k) { lirra_process(&e, o, k); }, acc);
+    block_(
+        n, [&](double **o, int k) { lirra_process(&e, o, k); }, acc);
   }
 };
 

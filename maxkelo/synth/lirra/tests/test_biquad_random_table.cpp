@@ -3,7 +3,7 @@
 #include "lirra/lirra_biquad.h"
 #include "lirra/lirra_interpol.h"
 #include "lirra/lirra_random.h"
-#include "lirra_fixture.h"
+#include "testing/python.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +95,10 @@ TEST(LirraBiquad, EqualisersAtUnitGainPassAndBadModesWriteNothing)
 // frequency response at three frequencies.
 TEST(LirraBiquad, FiltersAgreeWithScipyLfilter)
 {
-  std::vector<double> x(300);
-  for (size_t i = 0; i < x.size(); ++i)
-    x[i] = std::sin(0.05 * i) + 0.5 * std::cos(0.9 * i) + (i == 7 ? 3.0 : 0.0);
+  std::vector<float> xf(300);
+  for (size_t i = 0; i < xf.size(); ++i)
+    xf[i] = static_cast<float>(std::sin(0.05 * i) + 0.5 * std::cos(0.9 * i) + (i == 7 ? 3.0 : 0.0));
+  const std::vector<double> x(xf.begin(), xf.end());
   for (unsigned mode = 1; mode <= 9; ++mode) {
     SCOPED_TRACE(mode);
     Coefs k;
@@ -106,12 +107,12 @@ TEST(LirraBiquad, FiltersAgreeWithScipyLfilter)
     std::snprintf(script, sizeof script,
                   "from scipy import signal\n"
                   "b = [%.17g, %.17g, %.17g]\na = [1.0, %.17g, %.17g]\n"
-                  "x = ins[0]\ny = signal.lfilter(b, a, x)\n"
+                  "x = ins[0].astype(np.float64)\ny = signal.lfilter(b, a, x)\n"
                   "zi = signal.lfilter_zi(b, a) * 0.0\n"
                   "y1, _ = signal.lfilter(b, a, x[:100], zi=zi)\n"
                   "out = np.concatenate([y, y1])",
                   k.b[0], k.b[1], k.b[2], k.a[0], k.a[1]);
-    const std::vector<double> ref = lirratest::numpy(script, {x});
+    const std::vector<double> ref = tavotest::numpy(script, {xf});
     ASSERT_EQ(ref.size(), 400u);
     const int n = static_cast<int>(x.size());
     std::vector<double> df1(n), df2(n), s1(2 * n, 5.0), s2(3 * n, 5.0), inplace = x;
@@ -160,7 +161,7 @@ TEST(LirraRandom, ParkMillerSequence)
   EXPECT_EQ(random_getSeed(), 1043618065);
   // Against Python's pow(16807, k, 2**31 - 1) at a few more states.
   const std::vector<double> ref =
-      lirratest::numpy("out = [pow(16807, k, 2**31 - 1) for k in (1, 2, 3, 500, 123456)]", {});
+      tavotest::numpy("out = [pow(16807, k, 2**31 - 1) for k in (1, 2, 3, 500, 123456)]", {});
   ASSERT_EQ(ref.size(), 5u);
   random_setSeed(1);
   int k = 0;

@@ -307,8 +307,8 @@ TEST(LirraSources, AudioAndMarkerFields)
   g.setSources(2);
   int32_t outsideCount = 50;
   std::vector<float> frames(100, 0.5f);
-  lirra_setSourceAudioFrames(&g.e, 1, frames.data(), &outsideCount, 99, 0, -4, 0, 100, 0,
-                             nullptr, 0, nullptr, 1000.0, &frames);
+  lirra_setSourceAudioFrames(&g.e, 1, frames.data(), &outsideCount, 99, 0, -4, 0, 100, 0, nullptr,
+                             0, nullptr, 1000.0, &frames);
   const LirraSource *s = g.source(1);
   EXPECT_EQ(s->channels, 1);
   EXPECT_EQ(s->cycleStart, 0);
@@ -351,7 +351,7 @@ TEST(LirraSources, MarkerSearches)
     int index;
     double time;
   } searches[] = {
-      {15, false, 1, 10}, {-5, false, -1, -DBL_MAX}, {25, false, 2, 20}, {10, false, 1, 10},
+      {15, false, 1, 10}, {-5, false, -1, -DBL_MAX}, {25, false, 2, 20},     {10, false, 1, 10},
       {9.4, false, 0, 0}, {15, true, 2, 20},         {25, true, 3, DBL_MAX}, {-3, true, 0, 0},
       {10, true, 1, 10},  {10.6, true, 2, 20},
   };
@@ -360,19 +360,19 @@ TEST(LirraSources, MarkerSearches)
   for (bool ring : {false, true}) {
     SCOPED_TRACE(ring ? "ring" : "plain");
     LirraSource s{};
-    lirraSource_setAudioFrames(&s, nullptr, nullptr, 0, 1, 0, 0, 0, 0, nullptr, 0, nullptr,
-                               1000.0, nullptr);
+    lirraSource_setAudioFrames(&s, nullptr, nullptr, 0, 1, 0, 0, 0, 0, nullptr, 0, nullptr, 1000.0,
+                               nullptr);
     if (ring)
       lirraSource_setMarkerTable(&s, storage.data(), 1, nullptr, 0, nullptr, 0, nullptr, 3, 0.001,
                                  5, 5, 4, nullptr, 7.0, nullptr, nullptr);
     else
-      lirraSource_setMarkerTable(&s, plain.data(), 1, nullptr, 0, nullptr, 0, nullptr, 3, 0.001,
-                                 0, 3, 0, nullptr, 0.0, nullptr, nullptr);
+      lirraSource_setMarkerTable(&s, plain.data(), 1, nullptr, 0, nullptr, 0, nullptr, 3, 0.001, 0,
+                                 3, 0, nullptr, 0.0, nullptr, nullptr);
     const int off = ring ? 7 : 0;
     for (const Search &c : searches) {
       for (int hint : {-1, 0, 1, 2, 3, 50}) {
-        SCOPED_TRACE(testing::Message() << c.position << (c.after ? " after" : " before")
-                                        << " hint " << hint);
+        SCOPED_TRACE(testing::Message()
+                     << c.position << (c.after ? " after" : " before") << " hint " << hint);
         double t = 0;
         const int i = c.after ? lirraSource_markerAtOrAfter(&s, c.position, hint + off, &t)
                               : lirraSource_markerAtOrBefore(&s, c.position, hint + off, &t);

@@ -2,6 +2,7 @@
 #include "lirra/lirra.h"
 #include "lirra/lirra_interpol.h"
 #include "lirra_fixture.h"
+#include "testing/python.h"
 #include "lirra_internal.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,9 @@ struct GrainTest : ::testing::Test {
   {
     g.e.grainTime = g.e.time + k.at;
     g.e.grainTimePending = 0;
-    return lirra::makeGrain(&g.e, &voice(), p ? p : &voice().params, g.source(0), 0, 0,
-                            k.position, k.positionVar, k.offset, k.duration, k.attackAbs,
-                            k.attackRel, k.releaseAbs, k.releaseRel, k.gain, k.ratio);
+    return lirra::makeGrain(&g.e, &voice(), p ? p : &voice().params, g.source(0), 0, 0, k.position,
+                            k.positionVar, k.offset, k.duration, k.attackAbs, k.attackRel,
+                            k.releaseAbs, k.releaseRel, k.gain, k.ratio);
   }
   std::vector<double> work(int frames) const
   {
@@ -125,13 +126,50 @@ TEST_F(GrainTest, Windows)
     double duration, aA, aR, rA, rR, curve;
     std::vector<std::pair<int, double>> frames; // work frame, weight
   } cases[] = {
-      {"trapezoid_attack4", 0, 20, 4, 0, 0, 0, 10, {{0, 0}, {1, 0.25}, {2, 0.5}, {3, 0.75}, {4, 1}}},
-      {"relative_halves", 0, 100, 0, 0.5, 0, 0.5, 10, {{10, 0.2}, {50, 1.0}, {75, 0.5}, {99, 0.02}}},
-      {"absolute_scaled", 0, 100, 80, 0, 40, 0, 10,
+      {"trapezoid_attack4",
+       0,
+       20,
+       4,
+       0,
+       0,
+       0,
+       10,
+       {{0, 0}, {1, 0.25}, {2, 0.5}, {3, 0.75}, {4, 1}}},
+      {"relative_halves",
+       0,
+       100,
+       0,
+       0.5,
+       0,
+       0.5,
+       10,
+       {{10, 0.2}, {50, 1.0}, {75, 0.5}, {99, 0.02}}},
+      {"absolute_scaled",
+       0,
+       100,
+       80,
+       0,
+       40,
+       0,
+       10,
        {{10, 10 / (200.0 / 3)}, {70, 1 - (70 - 200.0 / 3) / (100.0 / 3)}}},
-      {"exponential", 3, 20, 10, 0, 0, 0, 10,
+      {"exponential",
+       3,
+       20,
+       10,
+       0,
+       0,
+       0,
+       10,
        {{0, 0}, {5, (std::exp(10.0) - std::exp(5.0)) / (std::exp(10.0) - 1)}, {10, 1}}},
-      {"exponential_release", 3, 20, 0, 0, 10, 0, 10,
+      {"exponential_release",
+       3,
+       20,
+       0,
+       0,
+       10,
+       0,
+       10,
        {{10, 1}, {15, (std::exp(5.0) - 1) / (std::exp(10.0) - 1)}}},
       {"exponential_flat_curve", 3, 20, 4, 0, 0, 0, 0, {{0, 0}, {1, 0.25}, {3, 0.75}}},
   };
@@ -220,8 +258,7 @@ TEST_F(GrainTest, MicroTimingRow)
   const double *w = interpol_table4 + 4 * 716;
   auto wf = [&](int m) { return m < 0 || m >= 30 ? 0.0 : 21.0 + m; };
   for (int j = 0; j < 33; ++j)
-    EXPECT_EQ(ring(0)[4 + j],
-              w[0] * wf(j - 2) + w[1] * wf(j - 1) + w[2] * wf(j) + w[3] * wf(j + 1))
+    EXPECT_EQ(ring(0)[4 + j], w[0] * wf(j - 2) + w[1] * wf(j - 1) + w[2] * wf(j) + w[3] * wf(j + 1))
         << j;
   EXPECT_EQ(static_cast<int>((std::ceil(3.3) - 3.3) * 1024), 716);
 }
@@ -273,8 +310,8 @@ TEST_F(GrainTest, GainsOffsetsAndEndTimes)
   voice().params.reverse = 1;
   g.e.grainTime = 0;
   g.e.grainTimePending = 1;
-  lirra::makeGrain(&g.e, &voice(), &voice().params, g.source(0), 0, 0, 10, 0, 30, 100, 0, 0, 0,
-                   0, 1, 1);
+  lirra::makeGrain(&g.e, &voice(), &voice().params, g.source(0), 0, 0, 10, 0, 30, 100, 0, 0, 0, 0,
+                   1, 1);
   EXPECT_EQ(g.e.grainTime, 70);
   EXPECT_EQ(g.e.grainTimePending, 0);
   voice().params.reverse = 0;
@@ -356,16 +393,15 @@ TEST_F(GrainTest, FilteredResampledGrainMatchesNumpy)
   ASSERT_EQ(g.e.grainFrameCount, 150);
   EXPECT_EQ(voice().params.filterChanged, 0);
   const int n = g.e.grainFrameCount;
-  std::vector<double> src(audio.begin(), audio.end());
   std::vector<double> got;
   for (int c = 0; c < 2; ++c)
     got.insert(got.end(), ring(c), ring(c) + 200);
-  std::vector<double> params = {voice().filterB[0], voice().filterB[1], voice().filterB[2],
-                                voice().filterA[0], voice().filterA[1]};
-  const char *script = R"(
-from scipy import signal
-src = ins[0].reshape(-1, 2)
-b = ins[1][:3]; a = np.concatenate([[1.0], ins[1][3:]])
+  char coefs[256];
+  std::snprintf(coefs, sizeof coefs, "b = [%.17g, %.17g, %.17g]\na = [1.0, %.17g, %.17g]\n",
+                voice().filterB[0], voice().filterB[1], voice().filterB[2], voice().filterA[0],
+                voice().filterA[1]);
+  const std::string script = std::string("from scipy import signal\n") + coefs + R"(
+src = ins[0].astype(np.float64).reshape(-1, 2)
 pos, dur, ratio, gain, at = 40.3, 150.0, 1.37, 0.8, 2.6
 s = int(np.ceil(pos)); n = int(np.ceil(pos + dur)) - s; phi = s - pos
 work = signal.lfilter(b, a, src[s:s + n], axis=0)
@@ -397,7 +433,7 @@ for j in range(M):
     fr += sf
     ip += si + (fr >> 32); fr &= 0xFFFFFFFF
 )";
-  const std::vector<double> ref = lirratest::numpy(script, {src, params});
+  const std::vector<double> ref = tavotest::numpy(script, {audio});
   ASSERT_EQ(ref.size(), got.size());
   for (size_t i = 0; i < got.size(); ++i)
     ASSERT_NEAR(got[i], ref[i], 1e-12) << i;

@@ -1,6 +1,6 @@
 // Every block process, the grain renderer and the filters allocate nothing and
 // make no system call.
-#include "noalloc_support.h"
+#include "testing/noalloc.h"
 
 #include "lirra/lirra.h"
 #include "lirra/lirra_biquad.h"
@@ -99,14 +99,11 @@ const Case kCases[] = {
      }},
     {"process_position_input",
      [](Work &w) {
-       return w.run([&](double **o, int n) {
-         lirra_processWithPositionInput(&w.g.e, o, w.ms.data(), n);
-       });
+       return w.run(
+           [&](double **o, int n) { lirra_processWithPositionInput(&w.g.e, o, w.ms.data(), n); });
      }},
     {"process_aligned",
-     [](Work &w) {
-       return w.run([&](double **o, int n) { lirra_processAligned(&w.g.e, o, n); });
-     }},
+     [](Work &w) { return w.run([&](double **o, int n) { lirra_processAligned(&w.g.e, o, n); }); }},
     {"process_aligned_position_input",
      [](Work &w) {
        return w.run([&](double **o, int n) {
@@ -116,9 +113,7 @@ const Case kCases[] = {
        });
      }},
     {"process_idle",
-     [](Work &w) {
-       return w.run([&](double **o, int n) { lirra_processIdle(&w.g.e, o, n); });
-     }},
+     [](Work &w) { return w.run([&](double **o, int n) { lirra_processIdle(&w.g.e, o, n); }); }},
     {"make_grain",
      [](Work &w) {
        LirraEngine *e = &w.g.e;
@@ -126,8 +121,8 @@ const Case kCases[] = {
        e->grainTime = e->time;
        double sum = 0;
        for (int i = 0; i < 8; ++i)
-         sum += lirra::makeGrain(e, v, &v->params, e->sources, 1, 1, 500.0 + i, 10, 5, 1000, 0,
-                                 0.3, 0, 0.3, 0.9, 1.37);
+         sum += lirra::makeGrain(e, v, &v->params, e->sources, 1, 1, 500.0 + i, 10, 5, 1000, 0, 0.3,
+                                 0, 0.3, 0.9, 1.37);
        return static_cast<float>(sum);
      }},
     {"filters",
@@ -160,7 +155,7 @@ TEST_P(LirraNoAlloc, AllocatesNothing)
   long allocations;
   float sum;
   {
-    noalloc::Counter counter;
+    tavotest::noalloc::Counter counter;
     sum = GetParam().run(work);
     allocations = counter.count();
   }
@@ -171,11 +166,11 @@ TEST_P(LirraNoAlloc, AllocatesNothing)
 TEST_P(LirraNoAlloc, MakesNoSystemCall)
 {
   long number = -1;
-  const noalloc::SyscallResult r =
-      noalloc::runWithoutSyscalls([this] { GetParam().run(work); }, &number);
-  if (r == noalloc::SyscallResult::unavailable)
+  const tavotest::noalloc::SyscallResult r =
+      tavotest::noalloc::runWithoutSyscalls([this] { GetParam().run(work); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
     GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, noalloc::SyscallResult::none) << "system call " << number;
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LirraNoAlloc, ::testing::ValuesIn(kCases),

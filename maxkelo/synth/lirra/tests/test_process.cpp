@@ -225,7 +225,8 @@ TEST_F(ProcessTest, IdleStopsOnsetsAndQueuesButTheRingSoundsOut)
   std::vector<std::vector<double>> acc;
   g.e.ring[g.e.ringRead + 100] += 0.0;
   const double t0 = g.e.time;
-  g.block_(64, [&](double **o, int n) { lirra_processIdle(&g.e, o, n); }, &acc);
+  g.block_(
+      64, [&](double **o, int n) { lirra_processIdle(&g.e, o, n); }, &acc);
   EXPECT_EQ(voice().nextOnset, DBL_MAX);
   EXPECT_EQ(voice().queueRead, voice().queueWrite);
   EXPECT_EQ(g.e.time, t0 + 64);
@@ -246,8 +247,9 @@ TEST_F(ProcessTest, PositionInputIsReadAtTheOnsetFrame)
   std::vector<double> ms(64);
   for (int i = 0; i < 64; ++i)
     ms[i] = 1000 + i; // source at 1000 Hz: ms are frames
-  g.block_(64, [&](double **o, int n) { lirra_processWithPositionInput(&g.e, o, ms.data(), n); },
-           nullptr);
+  g.block_(
+      64, [&](double **o, int n) { lirra_processWithPositionInput(&g.e, o, ms.data(), n); },
+      nullptr);
   // Onsets 0, 10, ..., 60 before the deadline 69; frame max(onset - 5, 0).
   ASSERT_EQ(rec.calls.size(), 7u);
   for (size_t i = 0; i < rec.calls.size(); ++i) {
@@ -268,7 +270,8 @@ TEST_F(ProcessTest, AlignedPlayStartsASegmentOnEachArrival)
   lirra_setSegmentPlaySpeed(&g.e, 0, 1);
   lirra_setPosition(&g.e, 0, 0);
   for (int b = 0; b < 20; ++b)
-    g.block_(64, [&](double **o, int n) { lirra_processAligned(&g.e, o, n); }, nullptr);
+    g.block_(
+        64, [&](double **o, int n) { lirra_processAligned(&g.e, o, n); }, nullptr);
   ASSERT_EQ(rec.calls.size(), 3u);
   const double times[] = {0, 100, 300};
   for (int i = 0; i < 3; ++i) {
@@ -283,7 +286,8 @@ TEST_F(ProcessTest, AlignedPlayStartsASegmentOnEachArrival)
   lirra_setSegmentPlayBoundaries(&g.e, 0, 100, 100);
   lirra_setSegmentPlaySpeed(&g.e, 0, 1);
   lirra_setPosition(&g.e, 0, 100);
-  g.block_(64, [&](double **o, int n) { lirra_processAligned(&g.e, o, n); }, nullptr);
+  g.block_(
+      64, [&](double **o, int n) { lirra_processAligned(&g.e, o, n); }, nullptr);
   EXPECT_EQ(voice().position, 100);
 }
 
@@ -297,9 +301,9 @@ TEST_F(ProcessTest, AlignedPositionInputPlaysPassedMarkers)
   for (int i = 0; i < 64; ++i)
     ms[i] = i < 40 ? 5 + i * 0.5 : 200; // forward through 10 and 12, then a jump
   voice().position = 5;
-  g.block_(64,
-           [&](double **o, int n) { lirra_processAlignedWithPositionInput(&g.e, o, ms.data(), n); },
-           nullptr);
+  g.block_(
+      64, [&](double **o, int n) { lirra_processAlignedWithPositionInput(&g.e, o, ms.data(), n); },
+      nullptr);
   ASSERT_EQ(rec.calls.size(), 2u);
   EXPECT_EQ(rec.calls[0].marker, 0);
   EXPECT_EQ(rec.calls[1].marker, 1);
@@ -349,6 +353,136 @@ TEST_F(ProcessTest, WithoutSourcesOnsetsArePostponed)
   std::vector<std::vector<double>> acc;
   g.process(64, &acc);
   ASSERT_EQ(acc.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Source segments chosen by the marker and pitch-synchronous modes.
+struct ModeTest : ::testing::Test {
+  Engine g{1, 1, 4, 2000, 64, 64, 2.0, 1000.0};
+  std::vector<float> colA, colB;
+  ModeTest()
+  {
+    g.setSources(1);
+    std::vector<float> frames(1000);
+    for (int f = 0; f < 1000; ++f)
+      frames[f] = static_cast<float>(f + 1);
+    g.setAudio(0, frames, 1, 1000.0);
+    g.e.grainTime = 0;
+  }
+  LirraVoice &voice() { return g.e.voices[0]; }
+  void markers(std::vector<double> ms, std::vector<float> a = {}, std::vector<float> b = {})
+  {
+    g.markers[0] = std::move(ms);
+    colA = std::move(a);
+    colB = std::move(b);
+    lirra_setSourceMarkerTable(
+        &g.e, 0, g.markers[0].data(), 1, colA.empty() ? nullptr : colA.data(), 1,
+        colB.empty() ? nullptr : colB.data(), 1, nullptr, static_cast<int>(g.markers[0].size()),
+        0.001, 0, static_cast<int>(g.markers[0].size()), 0, nullptr, 0.0, nullptr, nullptr);
+  }
+  double synth(double position, int marker = -1)
+  {
+    return lirra::synthGrain(&g.e, &voice(), &voice().params, 0, marker, position);
+  }
+};
+
+TEST_F(ModeTest, MarkerSegments)
+{
+  markers({0, 100, 300});
+  lirra_setSynthMode(&g.e, 0, lirra_modeSegments);
+  lirra_setAttack(&g.e, 0, 0, 0);
+  lirra_setRelease(&g.e, 0, 0, 0);
+  struct Case {
+    const char *name;
+    double position;
+    int marker, cyclic;
+    double period;
+    int frames;
+    double first;
+  } cases[] = {
+      {"marker_at_position", 150, -1, 0, 200, 200, 101},
+      {"marker_by_index", 0, 0, 0, 100, 100, 1},
+      {"last_to_the_end", 700, -1, 0, 700, 700, 301},
+      {"before_first_clips", -50, -1, 0, 100, 100, 1},
+      {"index_wraps_when_cyclic", 0, 4, 1, 200, 200, 101},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    lirra_setCyclic(&g.e, 0, c.cyclic);
+    voice().lastMarkerIndex = -1;
+    EXPECT_EQ(synth(c.position, c.marker), c.period);
+    EXPECT_EQ(g.e.grainFrameCount, c.frames);
+    EXPECT_EQ(g.e.grainData[0], c.first);
+    EXPECT_EQ(voice().lastDuration, c.period);
+    EXPECT_EQ(voice().markerHint, voice().lastMarkerIndex);
+  }
+  // Without repeats the same segment is not made again unless forced.
+  lirra_setCyclic(&g.e, 0, 0);
+  lirra_setRepeatMarkers(&g.e, 0, 0);
+  synth(150);
+  const int made = voice().numSynthed;
+  EXPECT_EQ(synth(150), 200);
+  EXPECT_EQ(voice().numSynthed, made);
+  voice().params.forceTrigger = 1;
+  synth(150);
+  EXPECT_EQ(voice().numSynthed, made + 1);
+  // A forced time position makes a plain grain there.
+  lirra_setForceTimePosition(&g.e, 0, 1);
+  lirra_setDuration(&g.e, 0, 30, 0);
+  lirra_setCenteredGrains(&g.e, 0, 0);
+  synth(150.0);
+  EXPECT_EQ(g.e.grainFrameCount, 30);
+  EXPECT_EQ(g.e.grainData[0], 151);
+}
+
+TEST_F(ModeTest, MarkerColumnsGiveDurationAndOffset)
+{
+  // Column A: durations in ms; column B: offsets in ms.
+  markers({0, 100, 300}, {50, 40, 30}, {0, 10, -20});
+  lirra_setSynthMode(&g.e, 0, lirra_modeSegments);
+  lirra_setAttack(&g.e, 0, 0, 0);
+  lirra_setRelease(&g.e, 0, 0, 0);
+  // Marker 1: begins at 110, runs to the next begin 300 (its offset -20 counts
+  // as 0): E = 190; duration from column A, 40 frames from 100 (anchor 10 in).
+  EXPECT_EQ(synth(150), 190);
+  EXPECT_EQ(g.e.grainFrameCount, 40);
+  EXPECT_EQ(g.e.grainData[0], 101);
+  // Marker 2: a negative offset starts 20 frames earlier and adds 20 frames.
+  EXPECT_EQ(synth(400), 700);
+  EXPECT_EQ(g.e.grainFrameCount, 50);
+  EXPECT_EQ(g.e.grainData[0], 281);
+}
+
+TEST_F(ModeTest, PitchSynchronousGrains)
+{
+  std::vector<double> marks;
+  for (int i = 0; i <= 10; ++i)
+    marks.push_back(10.0 * i);
+  markers(marks, std::vector<float>(11, 1.0f));
+  lirra_setSynthMode(&g.e, 0, lirra_modeSynchronous);
+  // Between marks 3 and 4: two grains weighted 0.5 each; the period is the
+  // marks' spacing.
+  EXPECT_EQ(synth(35), 10);
+  EXPECT_EQ(voice().numSynthed, 2);
+  EXPECT_EQ(voice().markerHint, 3);
+  // First grain of the second: mark 4 at 40, previous period 10, one voiced
+  // period of release: 20 frames from 30.
+  EXPECT_EQ(g.e.grainFrameCount, 20);
+  EXPECT_EQ(g.e.grainData[0], 0.0) << "attack from 0";
+  lirra_setSynchronousTDI(&g.e, 0, 0);
+  voice().numSynthed = 0;
+  EXPECT_EQ(synth(35), 10);
+  EXPECT_EQ(voice().numSynthed, 1);
+  // Before the first mark and with only two marks: mark 0 still has a period.
+  markers({0, 10});
+  voice().numSynthed = 0;
+  EXPECT_EQ(synth(-5), 10);
+  EXPECT_EQ(voice().numSynthed, 1);
+  lirra_setPeriod(&g.e, 0, 7, 0);
+  EXPECT_EQ(synth(5), 7) << "periodAbs alone";
 }
 
 } // namespace

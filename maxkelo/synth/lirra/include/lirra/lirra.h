@@ -65,10 +65,10 @@ typedef struct LirraGrainParams {
   double releaseRel;
   double attackCurve;
   double releaseCurve;
-  double resampling; // ratio
+  double resampling;    // ratio
   double resamplingVar; // cents
-  double gain; // linear
-  double levelVar; // dB
+  double gain;          // linear
+  double levelVar;      // dB
   double delay;
   int32_t filterChanged;
   int32_t filterMode;
@@ -196,8 +196,7 @@ typedef struct LirraSourceBlock {
 } LirraSourceBlock;
 #define LIRRA_SOURCES_OFFSET sizeof(LirraSourceBlock)
 #define LIRRA_SOURCE_BLOCK_SIZE(n) (LIRRA_SOURCES_OFFSET + (size_t)(n) * sizeof(LirraSource))
-#define LIRRA_SOURCE_BLOCK_SOURCES(block)                                                          \
-  ((LirraSource *)((char *)(block) + LIRRA_SOURCES_OFFSET))
+#define LIRRA_SOURCE_BLOCK_SOURCES(block) ((LirraSource *)((char *)(block) + LIRRA_SOURCES_OFFSET))
 
 typedef struct LirraEngine {
   double *workBuffer;
@@ -251,11 +250,10 @@ double lirra_getTime(const LirraEngine *e);
 double lirra_getEndTime(const LirraEngine *e);
 
 // ---- sources
-void lirraSource_setAudioFrames(LirraSource *s, float *frames, int32_t *numFramesPtr,
-                                int numFrames, int channels, int cycleStart, int ringSize,
-                                int storageFrames, int ringHead, int32_t *ringHeadPtr,
-                                double ringTime, double *ringTimePtr, double sampleRate,
-                                void *userData);
+void lirraSource_setAudioFrames(LirraSource *s, float *frames, int32_t *numFramesPtr, int numFrames,
+                                int channels, int cycleStart, int ringSize, int storageFrames,
+                                int ringHead, int32_t *ringHeadPtr, double ringTime,
+                                double *ringTimePtr, double sampleRate, void *userData);
 void lirraSource_setMarkerTable(LirraSource *s, double *markerTimes, int timesStride,
                                 float *columnA, int columnAStride, float *columnB,
                                 int columnBStride, int32_t *numMarkersPtr, int numMarkers,
@@ -264,17 +262,17 @@ void lirraSource_setMarkerTable(LirraSource *s, double *markerTimes, int timesSt
                                 double markerRingOffset, double *markerRingOffsetPtr,
                                 void *userData);
 void lirra_setSourceAudioFrames(LirraEngine *e, int sourceIndex, float *frames,
-                                int32_t *numFramesPtr, int numFrames, int channels,
-                                int cycleStart, int ringSize, int storageFrames, int ringHead,
-                                int32_t *ringHeadPtr, double ringTime, double *ringTimePtr,
-                                double sampleRate, void *userData);
+                                int32_t *numFramesPtr, int numFrames, int channels, int cycleStart,
+                                int ringSize, int storageFrames, int ringHead, int32_t *ringHeadPtr,
+                                double ringTime, double *ringTimePtr, double sampleRate,
+                                void *userData);
 void lirra_setSourceMarkerTable(LirraEngine *e, int sourceIndex, double *markerTimes,
-                                int timesStride, float *columnA, int columnAStride,
-                                float *columnB, int columnBStride, int32_t *numMarkersPtr,
-                                int numMarkers, double markerTimeUnit, int markerRingSize,
-                                int markerStorage, int markerRingHead,
-                                int32_t *markerRingHeadPtr, double markerRingOffset,
-                                double *markerRingOffsetPtr, void *userData);
+                                int timesStride, float *columnA, int columnAStride, float *columnB,
+                                int columnBStride, int32_t *numMarkersPtr, int numMarkers,
+                                double markerTimeUnit, int markerRingSize, int markerStorage,
+                                int markerRingHead, int32_t *markerRingHeadPtr,
+                                double markerRingOffset, double *markerRingOffsetPtr,
+                                void *userData);
 int lirra_getSourceNumFrames(const LirraEngine *e, int sourceIndex);
 int lirra_getSourceNumMarkers(const LirraEngine *e, int sourceIndex);
 double lirra_getSourceSampleRate(const LirraEngine *e, int sourceIndex);

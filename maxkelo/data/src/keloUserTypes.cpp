@@ -2,20 +2,31 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace {
 
-// Slot 0 is never used; types are registered at class initialisation and
-// read without a lock afterwards.
+// Slot 0 is never used. Registrations are serialised by the mutex; a slot is
+// filled before the count that publishes it is raised (release), and readers
+// take the count first (acquire), so published slots are read without a lock.
 KeLoNonNumUserTypeSt nonNumUserTypes[KELO_NONNUM_MAX_TYPES];
-int numNonNumUserTypes = 1;
+std::atomic<int> numNonNumUserTypesAtomic{1};
+std::mutex registerMutex;
+
+int publishedCount()
+{
+  return numNonNumUserTypesAtomic.load(std::memory_order_acquire);
+}
 
 } // namespace
 
 int keloNonNumUserType_register(t_symbol *name, const void *handlerTable, long tableSize)
 {
-  if (numNonNumUserTypes >= KELO_NONNUM_MAX_TYPES)
+  std::lock_guard<std::mutex> lock(registerMutex);
+  if (publishedCount() >= KELO_NONNUM_MAX_TYPES)
     return KELO_NONNUM_USER_BASE;
-  int slot = numNonNumUserTypes;
+  int slot = publishedCount();
   KeLoNonNumUserTypeSt &e = nonNumUserTypes[slot];
   memset(&e, 0, sizeof(e));
   e.name = name;
@@ -23,7 +34,7 @@ int keloNonNumUserType_register(t_symbol *name, const void *handlerTable, long t
     size_t n = (size_t)tableSize < sizeof(e.handlers) ? (size_t)tableSize : sizeof(e.handlers);
     memcpy(&e.handlers, handlerTable, n);
   }
-  numNonNumUserTypes = slot + 1;
+  numNonNumUserTypesAtomic.store(slot + 1, std::memory_order_release);
   return KELO_NONNUM_USER_BASE + slot;
 }
 
@@ -33,7 +44,7 @@ t_symbol *keloNonNumUserType_getName(int id)
     return gensym("none");
   if (id == KELO_NONNUM_LABEL)
     return gensym("label");
-  if (id >= KELO_NONNUM_USER_FIRST && id - KELO_NONNUM_USER_BASE < numNonNumUserTypes)
+  if (id >= KELO_NONNUM_USER_FIRST && id - KELO_NONNUM_USER_BASE < publishedCount())
     return nonNumUserTypes[id - KELO_NONNUM_USER_BASE].name;
   return nullptr;
 }
@@ -46,7 +57,7 @@ int keloNonNumUserType_getId(t_symbol *name)
     return KELO_NONNUM_NONE;
   if (name == gensym("label"))
     return KELO_NONNUM_LABEL;
-  for (int i = 1; i < numNonNumUserTypes; ++i)
+  for (int i = 1; i < publishedCount(); ++i)
     if (nonNumUserTypes[i].name == name)
       return KELO_NONNUM_USER_BASE + i;
   return -1;
@@ -54,12 +65,12 @@ int keloNonNumUserType_getId(t_symbol *name)
 
 const KeLoNonNumUserTypeHandlersSt *keloNonNumUserType_getHandlers(int id)
 {
-  if (id >= KELO_NONNUM_USER_FIRST && id - KELO_NONNUM_USER_BASE < numNonNumUserTypes)
+  if (id >= KELO_NONNUM_USER_FIRST && id - KELO_NONNUM_USER_BASE < publishedCount())
     return &nonNumUserTypes[id - KELO_NONNUM_USER_BASE].handlers;
   return nullptr;
 }
 
 int keloNonNumUserType_getCount(void)
 {
-  return numNonNumUserTypes;
+  return publishedCount();
 }

@@ -1,0 +1,396 @@
+// Audio-buffer references: one shared array of buffer references per name
+// (class "AudioBufferArrayClass"), whose buffer-reference objects (class
+// "BufferRefClass") receive the buffer~ notifications and hand them to the
+// listeners of the name.
+#include "kelo/audioBufferReference.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "ext_buffer.h"
+
+struct _bufferRef;
+
+namespace {
+
+struct ListenerNode {
+  void *owner;
+  AudioBufferListenerFn callback;
+  int *currentIndex;
+  ListenerNode *next;
+};
+
+} // namespace
+
+typedef struct _audioBufferArray {
+  t_object ob;
+  t_symbol *name;
+  struct _bufferRef *main;
+  struct _bufferRef **members;
+  int numMembers;
+  int capacity;
+  ListenerNode *listeners;
+  pthread_rwlock_t lock; // listener list and member list
+  int useCount;          // atomic
+} AudioBufferArray;
+
+typedef struct _bufferRef {
+  t_object ob;
+  AudioBufferArray *array;
+  t_buffer_ref *ref;
+  int memberIndex; // -1 for the reference to the name itself
+} BufferRef;
+
+namespace {
+
+template <typename F> method asMethod(F f)
+{
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+struct Registry {
+  pthread_rwlock_t lock;
+  std::map<t_symbol *, AudioBufferArray *> arrays;
+  t_object *emptyBuffer;
+};
+
+t_class *arrayClass();
+t_class *refClass();
+
+void *arrayNew()
+{
+  AudioBufferArray *a = static_cast<AudioBufferArray *>(object_alloc(arrayClass()));
+  if (!a)
+    return nullptr;
+  a->name = nullptr;
+  a->main = nullptr;
+  a->members = nullptr;
+  a->numMembers = a->capacity = 0;
+  a->listeners = nullptr;
+  a->useCount = 0;
+  pthread_rwlock_init(&a->lock, nullptr);
+  return a;
+}
+
+void arrayFree(AudioBufferArray *a)
+{
+  pthread_rwlock_destroy(&a->lock);
+}
+
+void *refNew()
+{
+  BufferRef *r = static_cast<BufferRef *>(object_alloc(refClass()));
+  if (!r)
+    return nullptr;
+  r->array = nullptr;
+  r->ref = nullptr;
+  r->memberIndex = 0;
+  return r;
+}
+
+void refFree(BufferRef *) {}
+
+void callListeners(AudioBufferArray *a, int kind, bool onlyIndex, int index)
+{
+  pthread_rwlock_rdlock(&a->lock);
+  for (ListenerNode *n = a->listeners; n; n = n->next)
+    if (!onlyIndex || *n->currentIndex == index)
+      n->callback(n->owner, kind);
+  pthread_rwlock_unlock(&a->lock);
+}
+
+t_max_err refNotify(BufferRef *o, t_symbol *s, t_symbol *msg, void *sender, void *data)
+{
+  static t_symbol *sModified = gensym("buffer_modified");
+  static t_symbol *sBinding = gensym("globalsymbol_binding");
+  t_max_err result = buffer_ref_notify(o->ref, s, msg, sender, data);
+  AudioBufferArray *a = o->array;
+  if (!a)
+    return result;
+  if (msg == sModified)
+    callListeners(a, AUDIOBUFFER_MODIFIED, o->memberIndex >= 0, o->memberIndex);
+  else if (msg == sBinding)
+    callListeners(a, AUDIOBUFFER_BOUND, false, 0);
+  else if (result == MAX_ERR_NONE)
+    callListeners(a, AUDIOBUFFER_CHANGED, false, 0);
+  return result;
+}
+
+t_class *findOrMakeClass(const char *name, method mnew, method mfree, long size, bool notify)
+{
+  t_class *c = class_findbyname(gensym("nobox"), gensym(name));
+  if (c)
+    return c;
+  c = class_new(name, mnew, mfree, size, nullptr, 0);
+  if (notify)
+    class_addmethod(c, asMethod(&refNotify), "notify", A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  return c;
+}
+
+t_class *arrayClass()
+{
+  static t_class *c = findOrMakeClass("AudioBufferArrayClass", asMethod(&arrayNew),
+                                      asMethod(&arrayFree), sizeof(AudioBufferArray), false);
+  return c;
+}
+
+t_class *refClass()
+{
+  static t_class *c =
+      findOrMakeClass("BufferRefClass", asMethod(&refNew), asMethod(&refFree), sizeof(BufferRef),
+                      true);
+  return c;
+}
+
+BufferRef *bufferRefCreate(AudioBufferArray *a, t_symbol *name, int memberIndex)
+{
+  BufferRef *r = static_cast<BufferRef *>(refNew());
+  if (!r)
+    return nullptr;
+  r->array = a;
+  r->memberIndex = memberIndex;
+  r->ref = buffer_ref_new(&r->ob, name);
+  if (!r->ref) {
+    object_free(r);
+    return nullptr;
+  }
+  return r;
+}
+
+void bufferRefFree(BufferRef *r)
+{
+  if (!r)
+    return;
+  if (r->ref)
+    object_free(r->ref);
+  object_free(r);
+}
+
+// Member changes run under the array's write lock, so that a notification
+// walking the listeners or a lookup never sees a member being freed.
+void setNumMembersLocked(AudioBufferArray *a, int n)
+{
+  if (n < 0)
+    n = 0;
+  if (n == a->numMembers)
+    return;
+  if (n > a->capacity) {
+    int capacity = a->capacity;
+    while (capacity < n)
+      capacity += 256;
+    BufferRef **m = static_cast<BufferRef **>(
+        sysmem_resizeptrclear(a->members, (t_ptr_size)capacity * sizeof(BufferRef *)));
+    if (!m)
+      return; // the members stay as they were
+    if (!a->members)
+      for (int i = 0; i < capacity; ++i)
+        m[i] = nullptr;
+    for (int i = a->capacity; i < capacity; ++i)
+      m[i] = nullptr;
+    a->members = m;
+    a->capacity = capacity;
+  }
+  for (int i = n; i < a->numMembers; ++i) {
+    bufferRefFree(a->members[i]);
+    a->members[i] = nullptr;
+  }
+  for (int i = a->numMembers; i < n; ++i) {
+    char name[1024];
+    snprintf(name, sizeof(name), "%s.%d", a->name->s_name, i + 1);
+    a->members[i] = bufferRefCreate(a, gensym(name), i);
+  }
+  if (n == 0) {
+    sysmem_freeptr(a->members);
+    a->members = nullptr;
+    a->capacity = 0;
+  }
+  a->numMembers = n;
+}
+
+void audioBufferArray_setNumMembers(AudioBufferArray *a, int n)
+{
+  pthread_rwlock_wrlock(&a->lock);
+  setNumMembersLocked(a, n);
+  pthread_rwlock_unlock(&a->lock);
+}
+
+t_object *bufferOf(BufferRef *r)
+{
+  return r && r->ref ? buffer_ref_getobject(r->ref) : nullptr;
+}
+
+} // namespace
+
+static Registry &audioBufferArray_getRegistry()
+{
+  static Registry *r = [] {
+    Registry *n = new Registry;
+    pthread_rwlock_init(&n->lock, nullptr);
+    n->emptyBuffer =
+        static_cast<t_object *>(object_new_typed(gensym("box"), gensym("buffer~"), 0, nullptr));
+    return n;
+  }();
+  return *r;
+}
+
+void audioBufferReference_init(AudioBufferReference *r, void *owner, AudioBufferListenerFn callback)
+{
+  r->name = nullptr;
+  r->owner = owner;
+  r->callback = callback;
+  r->array = nullptr;
+  r->currentIndex = -1;
+}
+
+void audioBufferReference_setName(AudioBufferReference *r, t_symbol *name)
+{
+  if (!name) {
+    audioBufferReference_release(r);
+    return;
+  }
+  if (name == r->name && r->array)
+    return;
+  if (r->array)
+    audioBufferReference_release(r);
+  ListenerNode *node = static_cast<ListenerNode *>(sysmem_newptr(sizeof(ListenerNode)));
+  if (!node)
+    return;
+  Registry &reg = audioBufferArray_getRegistry();
+  pthread_rwlock_wrlock(&reg.lock);
+  AudioBufferArray *a = nullptr;
+  auto it = reg.arrays.find(name);
+  if (it != reg.arrays.end()) {
+    a = it->second;
+  } else {
+    a = static_cast<AudioBufferArray *>(arrayNew());
+    if (a) {
+      a->name = name;
+      a->main = bufferRefCreate(a, name, -1);
+      if (!a->main) {
+        object_free(a);
+        a = nullptr;
+      } else {
+        reg.arrays[name] = a;
+      }
+    }
+  }
+  if (a)
+    __atomic_add_fetch(&a->useCount, 1, __ATOMIC_ACQ_REL);
+  pthread_rwlock_unlock(&reg.lock);
+  if (!a) {
+    sysmem_freeptr(node); // stays unbound
+    return;
+  }
+  r->array = a;
+  r->name = name;
+  node->owner = r->owner;
+  node->callback = r->callback;
+  node->currentIndex = &r->currentIndex;
+  pthread_rwlock_wrlock(&a->lock);
+  node->next = a->listeners;
+  a->listeners = node;
+  pthread_rwlock_unlock(&a->lock);
+}
+
+void audioBufferReference_release(AudioBufferReference *r)
+{
+  r->name = nullptr;
+  AudioBufferArray *a = r->array;
+  if (!a)
+    return;
+  pthread_rwlock_wrlock(&a->lock);
+  for (ListenerNode **p = &a->listeners; *p;) {
+    if ((*p)->owner == r->owner) {
+      ListenerNode *dead = *p;
+      *p = dead->next;
+      sysmem_freeptr(dead);
+    } else {
+      p = &(*p)->next;
+    }
+  }
+  pthread_rwlock_unlock(&a->lock);
+  Registry &reg = audioBufferArray_getRegistry();
+  pthread_rwlock_wrlock(&reg.lock);
+  if (__atomic_sub_fetch(&a->useCount, 1, __ATOMIC_ACQ_REL) == 0) {
+    reg.arrays.erase(a->name);
+    pthread_rwlock_unlock(&reg.lock);
+    bufferRefFree(a->main);
+    a->main = nullptr;
+    audioBufferArray_setNumMembers(a, 0);
+    object_free(a);
+  } else {
+    pthread_rwlock_unlock(&reg.lock);
+  }
+  r->array = nullptr;
+  r->currentIndex = -1;
+}
+
+void audioBufferReference_free(AudioBufferReference *r)
+{
+  audioBufferReference_release(r);
+}
+
+void audioBufferReference_setNumBuffers(AudioBufferReference *r, int count)
+{
+  if (r->array)
+    audioBufferArray_setNumMembers(r->array, count);
+}
+
+int audioBufferReference_getNumBuffers(AudioBufferReference *r)
+{
+  return r->array ? r->array->numMembers : 1;
+}
+
+static t_object *lookup(AudioBufferReference *r, int index)
+{
+  AudioBufferArray *a = r->array;
+  if (!a)
+    return nullptr;
+  if (t_object *b = bufferOf(a->main))
+    return b;
+  t_object *result = nullptr;
+  pthread_rwlock_rdlock(&a->lock);
+  if (index >= 0 && index < a->numMembers) {
+    result = bufferOf(a->members[index]);
+    if (!result) {
+      for (int i = 0; i < a->numMembers; ++i)
+        if (a->members[i] && buffer_ref_exists(a->members[i]->ref)) {
+          result = audioBufferArray_getRegistry().emptyBuffer;
+          break;
+        }
+    }
+  }
+  pthread_rwlock_unlock(&a->lock);
+  return result;
+}
+
+t_object *audioBufferReference_getBuffer(AudioBufferReference *r, int index)
+{
+  r->currentIndex = index;
+  return lookup(r, index);
+}
+
+t_object *audioBufferReference_getCurrentBuffer(AudioBufferReference *r)
+{
+  return lookup(r, r->currentIndex);
+}
+
+int audioBufferReference_isEmptyBuffer(void *, t_object *object)
+{
+  return !object || object == audioBufferArray_getRegistry().emptyBuffer;
+}
+
+int audioBufferReference_isPolybuffer(void *holder)
+{
+  if (!holder)
+    return 0;
+  t_object *o = static_cast<t_object **>(holder)[1];
+  if (!o || !object_isvalid(o))
+    return 0;
+  t_symbol *c = object_classname(o);
+  return c == gensym("polybuffer~") || c == gensym("polybuffer");
+}

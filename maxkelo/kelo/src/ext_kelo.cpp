@@ -1,0 +1,62 @@
+// The external "kelo": registers the container class "KeLo" and the box class
+// "kelo", whose object owns the container named by its first argument.
+#include "ext.h"
+#include "ext_obex.h"
+
+#include "kelo/KeLo.h"
+
+namespace {
+
+struct KeloBox {
+  t_object ob;
+  MaxKelo *container; // the slot this box owns
+  t_symbol *name;
+};
+
+t_class *boxClass = nullptr;
+
+void *keloBox_new(t_symbol *, long argc, t_atom *argv)
+{
+  KeloBox *x = static_cast<KeloBox *>(object_alloc(boxClass));
+  if (!x)
+    return nullptr;
+  x->container = nullptr;
+  x->name = nullptr;
+  if (argc > 0) {
+    if (argv[0].a_type != A_SYM) {
+      object_error(&x->ob, "invalid container name (a symbol is expected)");
+    } else {
+      x->name = argv[0].a_w.w_sym;
+      maxKelo_xRefOwn(&x->container, &x->ob, &x->name);
+    }
+  }
+  return x;
+}
+
+void keloBox_free(KeloBox *x)
+{
+  if (x->container)
+    maxKelo_xRefOwn(&x->container, &x->ob, nullptr);
+}
+
+// The box's own notifications from its container need no handling.
+void keloBox_notify(KeloBox *, t_symbol *, t_symbol *, void *, void *) {}
+
+template <typename F> method asMethod(F f)
+{
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+} // namespace
+
+C74_EXPORT void ext_main(void *)
+{
+  maxKelo_initNoboxClass();
+  if (boxClass)
+    return;
+  t_class *c = class_new("kelo", asMethod(&keloBox_new), asMethod(&keloBox_free),
+                         (long)sizeof(KeloBox), nullptr, A_GIMME, 0);
+  class_addmethod(c, asMethod(&keloBox_notify), "notify", A_CANT, 0);
+  class_register(CLASS_BOX, c);
+  boxClass = c;
+}

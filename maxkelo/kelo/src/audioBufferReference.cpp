@@ -140,9 +140,8 @@ t_class *arrayClass()
 
 t_class *refClass()
 {
-  static t_class *c =
-      findOrMakeClass("BufferRefClass", asMethod(&refNew), asMethod(&refFree), sizeof(BufferRef),
-                      true);
+  static t_class *c = findOrMakeClass("BufferRefClass", asMethod(&refNew), asMethod(&refFree),
+                                      sizeof(BufferRef), true);
   return c;
 }
 
@@ -182,7 +181,7 @@ void setNumMembersLocked(AudioBufferArray *a, int n)
     int capacity = a->capacity;
     while (capacity < n)
       capacity += 256;
-    BufferRef **m = static_cast<BufferRef **>(
+    BufferRef **m = reinterpret_cast<BufferRef **>(
         sysmem_resizeptrclear(a->members, (t_ptr_size)capacity * sizeof(BufferRef *)));
     if (!m)
       return; // the members stay as they were
@@ -256,7 +255,7 @@ void audioBufferReference_setName(AudioBufferReference *r, t_symbol *name)
     return;
   if (r->array)
     audioBufferReference_release(r);
-  ListenerNode *node = static_cast<ListenerNode *>(sysmem_newptr(sizeof(ListenerNode)));
+  ListenerNode *node = reinterpret_cast<ListenerNode *>(sysmem_newptr(sizeof(ListenerNode)));
   if (!node)
     return;
   Registry &reg = audioBufferArray_getRegistry();

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "keloContainerTracks.h"
-#include "keloHashExt.h"
-#include "keloTrackOps.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloHashExt.h"
+#include "kelocore/keloTrackOps.h"
 #include "z_dsp.h"
 
 namespace {
@@ -32,13 +32,13 @@ int keloTrackDef_init(KeLoTrackDef *d, struct _maxKelo *owner)
   d->silent = -1;
   d->index = -1;
   d->name = nullptr;
-  d->pendingMaxsize = d->pendingSize = d->pendingOffset = d->pendingPeriod =
-      KELO_DEF_UNSET_DOUBLE;
+  d->pendingMaxsize = d->pendingSize = d->pendingOffset = d->pendingPeriod = KELO_DEF_UNSET_DOUBLE;
   d->timescale = KELO_DEF_UNSET_DOUBLE;
   d->durationcol = -1;
   d->owner = owner;
   d->info = keloHash_new(1);
-  d->colNames = static_cast<t_symbol **>(sysmem_newptrclear(kColNamesStep * sizeof(t_symbol *)));
+  d->colNames =
+      reinterpret_cast<t_symbol **>(sysmem_newptrclear(kColNamesStep * sizeof(t_symbol *)));
   d->colNamesCapacity = d->colNames ? kColNamesStep : 0;
   return d->info && d->colNames ? 0 : -1;
 }
@@ -61,7 +61,7 @@ int keloTrackDef_setColNames(KeLoTrackDef *d, t_symbol *const *names, int count)
     count = 0;
   if (count > d->colNamesCapacity) {
     int capacity = (count + kColNamesStep - 1) / kColNamesStep * kColNamesStep;
-    t_symbol **n = static_cast<t_symbol **>(
+    t_symbol **n = reinterpret_cast<t_symbol **>(
         sysmem_resizeptrclear(d->colNames, (t_ptr_size)capacity * sizeof(t_symbol *)));
     if (!n)
       return -1;
@@ -81,7 +81,7 @@ void keloTrackDef_setSelection(KeLoTrackDef *d, const char *text)
   if (!text)
     return;
   size_t n = strlen(text) + 1;
-  d->selection = static_cast<char *>(sysmem_newptr((t_ptr_size)n));
+  d->selection = reinterpret_cast<char *>(sysmem_newptr((t_ptr_size)n));
   if (d->selection)
     memcpy(d->selection, text, n);
 }
@@ -132,8 +132,9 @@ int keloTrackDef_getInt(KeLoTrackDef *d, int id, int *value)
   case KELO_ATTR_EXTRADATA:
   case KELO_ATTR_INDEX: {
     // Delivered when set; the result stays 0.
-    int s = id == KELO_ATTR_TIMETAGGED ? d->timetagged
-                                       : id == KELO_ATTR_EXTRADATA ? d->extradata : d->index;
+    int s = id == KELO_ATTR_TIMETAGGED  ? d->timetagged
+            : id == KELO_ATTR_EXTRADATA ? d->extradata
+                                        : d->index;
     bool set = id == KELO_ATTR_EXTRADATA ? s != -1 : s >= 0;
     if (set && value)
       *value = s;
@@ -235,7 +236,7 @@ t_symbol *keloTrackDef_getName(KeLoTrackDef *d)
 {
   void *p = nullptr;
   return keloTrackDef_getPointer(d, KELO_ATTR_NAME, &p, nullptr) ? static_cast<t_symbol *>(p)
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 KeLoTrackSt *keloTrack_createFromDef(KeLoTrackDef *d, KeLoTrackSt *existing)

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "keloGraph.h"
+#include "kelocore/keloGraph.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "keloContainerCore.h"
+#include "kelocore/keloContainerCore.h"
 
 namespace {
 
@@ -267,7 +267,7 @@ int maxKelo_bindReference(MaxKelo **slot, t_object *client, t_symbol *name)
     return -1;
   GlobalLock lock;
   if (MaxKelo *old = *slot) {
-    if (client) {
+    if (client && object_isvalid(old)) {
       object_detach_byptr(client, old);
       if (old->name)
         globalsymbol_dereference(client, maxKelo_globalSymbol(old->name)->s_name, "KeLo");

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "keloContainerCore.h"
-#include "keloContainerTracks.h"
-#include "keloHashExt.h"
-#include "keloTrackOps.h"
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloHashExt.h"
+#include "kelocore/keloTrackOps.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ int maxKelo_xPreDefTrack(MaxKelo *x, int index, t_symbol *name, int cols, int ro
   }
   if (index >= KELO_NUM_PREDEF_SLOTS)
     return 0; // out of the slots: nothing is registered
-  KeLoTrackDef *d = static_cast<KeLoTrackDef *>(sysmem_newptr(sizeof(KeLoTrackDef)));
+  KeLoTrackDef *d = reinterpret_cast<KeLoTrackDef *>(sysmem_newptr(sizeof(KeLoTrackDef)));
   if (!d)
     return -2;
   if (keloTrackDef_init(d, x) < 0) {

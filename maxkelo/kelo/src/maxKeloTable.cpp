@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "keloContainerCore.h"
-#include "keloContainerTracks.h"
-#include "keloTrackOps.h"
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloTrackOps.h"
 
 namespace {
 
@@ -354,8 +354,7 @@ int maxKelo_xGetTrackMxColIndex(MaxKelo *x, int track, t_symbol *name)
   return i < 0 ? -4 : i;
 }
 
-KeLoTrackSt *maxKelo_getResampledTrack(MaxKelo *x, int buffer, int track, double rate,
-                                       int takeLock)
+KeLoTrackSt *maxKelo_getResampledTrack(MaxKelo *x, int buffer, int track, double rate, int takeLock)
 {
   if (!x)
     return nullptr;
@@ -372,7 +371,8 @@ KeLoTrackSt *maxKelo_getResampledTrack(MaxKelo *x, int buffer, int track, double
       double resampled = src->size / factor;
       int d = resampled > src->size ? (resampled < 2147483647.0 ? (int)resampled : 2147483647)
                                     : src->size;
-      float *block = static_cast<float *>(sysmem_newptr((t_ptr_size)d * channels * sizeof(float)));
+      float *block =
+          reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)d * channels * sizeof(float)));
       if (block) {
         int e = resampleCubic(block, src->mxData, src->size, d, channels, factor);
         KeLoTrackSt *t = src->maxSize < e
@@ -418,8 +418,7 @@ int maxKelo_isTrackResampled(MaxKelo *x, int buffer, int track)
          (v.a_type == A_LONG || v.a_type == A_FLOAT);
 }
 
-int maxKelo_insertTrackObject(MaxKelo *x, int buffer, int index, KeLoTrackSt *track,
-                              t_symbol *name)
+int maxKelo_insertTrackObject(MaxKelo *x, int buffer, int index, KeLoTrackSt *track, t_symbol *name)
 {
   if (!x || !track)
     return -1;

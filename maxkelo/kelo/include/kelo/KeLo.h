@@ -7,9 +7,9 @@
 #include <pthread.h>
 
 #include "ext.h"
-#include "keloContainer.h"
-#include "keloHash.h"
-#include "keloTrack.h"
+#include "kelodata/keloContainer.h"
+#include "kelodata/keloHash.h"
+#include "kelodata/keloTrack.h"
 
 #include "kelo/audioBufferReference.h"
 #include "kelo/keloTrackDef.h"
@@ -18,27 +18,27 @@
 
 // Change kinds of container listeners (and the notification sent for each).
 enum {
-  KELO_CONTENT_CHANGED = 0,           // "KeLoContentChanged"
-  KELO_TRACK_ADDED = 1,               // "KeLoTrackAdded"
-  KELO_TRACK_REMOVED = 2,             // "KeLoTrackRemoved"
-  KELO_TRACK_REPLACED = 3,            // "KeLoTrackReplaced"
-  KELO_TRACK_NAME_CHANGED = 4,        // "KeLoTrackNameChanged"
-  KELO_TRACK_MXCOLNAMES_CHANGED = 5,  // "KeLoTrackMxColNamesChanged"
-  KELO_TRACK_KIND_CHANGED = 6,        // "KeLoTrackKindChanged"
-  KELO_OUTPUT_TRACK_CHANGED = 7,      // "KeLoOutputTrackChanged"
-  KELO_REMOVED_ALL_TRACKS = 8,        // "KeLoRemovedAllTracks"
-  KELO_NUM_BUFFERS_CHANGED = 9,       // "KeLoNumBuffersChanged"
-  KELO_BUFFER_NAME_CHANGED = 10,      // "KeLoBufferNameChanged"
-  KELO_BUFFER_INFO_CHANGED = 11,      // "KeLoBufferInfoChanged"
-  KELO_BUFFER_PASTED = 12,            // "KeLoBufferPasted"
-  KELO_TRACK_PASTED = 13,             // "KeLoTrackPasted"
-  KELO_BUFFER_CUTTED = 14,            // "KeLoBufferCutted"
-  KELO_TRACK_CUTTED = 15,             // "KeLoTrackCutted"
-  KELO_TRACK_RESAMPLED = 16,          // "KeLoTrackResampled"
-  KELO_PREDEF_TRACKS_ADDED = 17,      // "KeLoPredefTracksAdded"
+  KELO_CONTENT_CHANGED = 0,             // "KeLoContentChanged"
+  KELO_TRACK_ADDED = 1,                 // "KeLoTrackAdded"
+  KELO_TRACK_REMOVED = 2,               // "KeLoTrackRemoved"
+  KELO_TRACK_REPLACED = 3,              // "KeLoTrackReplaced"
+  KELO_TRACK_NAME_CHANGED = 4,          // "KeLoTrackNameChanged"
+  KELO_TRACK_MXCOLNAMES_CHANGED = 5,    // "KeLoTrackMxColNamesChanged"
+  KELO_TRACK_KIND_CHANGED = 6,          // "KeLoTrackKindChanged"
+  KELO_OUTPUT_TRACK_CHANGED = 7,        // "KeLoOutputTrackChanged"
+  KELO_REMOVED_ALL_TRACKS = 8,          // "KeLoRemovedAllTracks"
+  KELO_NUM_BUFFERS_CHANGED = 9,         // "KeLoNumBuffersChanged"
+  KELO_BUFFER_NAME_CHANGED = 10,        // "KeLoBufferNameChanged"
+  KELO_BUFFER_INFO_CHANGED = 11,        // "KeLoBufferInfoChanged"
+  KELO_BUFFER_PASTED = 12,              // "KeLoBufferPasted"
+  KELO_TRACK_PASTED = 13,               // "KeLoTrackPasted"
+  KELO_BUFFER_CUTTED = 14,              // "KeLoBufferCutted"
+  KELO_TRACK_CUTTED = 15,               // "KeLoTrackCutted"
+  KELO_TRACK_RESAMPLED = 16,            // "KeLoTrackResampled"
+  KELO_PREDEF_TRACKS_ADDED = 17,        // "KeLoPredefTracksAdded"
   KELO_ALL_TRACKS_CONTENT_CHANGED = 18, // "KeLoAllTracksContentChanged"
-  KELO_TRACK_PURGED = 19,             // "KeLoTrackPurged"
-  KELO_BUFFER_APPENDED = 20,          // "KeLoBufferAppended"
+  KELO_TRACK_PURGED = 19,               // "KeLoTrackPurged"
+  KELO_BUFFER_APPENDED = 20,            // "KeLoBufferAppended"
   KELO_NUM_NOTIFICATIONS = 21
 };
 
@@ -95,8 +95,7 @@ void maxKelo_retain(MaxKelo *x);
 void maxKelo_release(MaxKelo *x);
 void maxKelo_setName(MaxKelo *x, t_symbol *name);
 MaxKelo *maxKelo_findNamedLocked(t_symbol *name);
-int maxKelo_refer(MaxKelo **slot, MaxKelo **previous, t_symbol **name, t_object *client,
-                  int owner);
+int maxKelo_refer(MaxKelo **slot, MaxKelo **previous, t_symbol **name, t_object *client, int owner);
 int maxKelo_referGlobal(MaxKelo **slot, t_object *client, t_symbol *name);
 void maxKelo_connect(MaxKelo **slot, t_object *client, t_symbol *name);
 
@@ -134,8 +133,8 @@ void maxKelo_removeAllTracks(MaxKelo *x);
 int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *msgObject,
                  t_symbol *msgName, long argc, t_atom *argv, int append, int keepTrackData,
                  int notify, t_object *reply);
-int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, t_symbol *msgName,
-                  long argc, t_atom *argv);
+int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, t_symbol *msgName, long argc,
+                  t_atom *argv);
 
 // ---- the function table (registered in this order)
 int maxKelo_xRefOwn(MaxKelo **slot, t_object *client, t_symbol **name);

@@ -26,7 +26,8 @@ typedef struct _audioBufferReference {
   int currentIndex;
 } AudioBufferReference;
 
-void audioBufferReference_init(AudioBufferReference *r, void *owner, AudioBufferListenerFn callback);
+void audioBufferReference_init(AudioBufferReference *r, void *owner,
+                               AudioBufferListenerFn callback);
 // Binds to the name (none releases); the name already bound does nothing.
 void audioBufferReference_setName(AudioBufferReference *r, t_symbol *name);
 void audioBufferReference_release(AudioBufferReference *r);

@@ -3,9 +3,9 @@
 // flag that the reading operations set.
 #pragma once
 
-#include "keloContainer.h"
-#include "keloHash.h"
-#include "keloTrack.h"
+#include "kelodata/keloContainer.h"
+#include "kelodata/keloHash.h"
+#include "kelodata/keloTrack.h"
 
 struct _maxKelo;
 

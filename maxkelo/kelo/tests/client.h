@@ -1,0 +1,84 @@
+// A client object for the container tests: attached to containers, it records
+// the notifications it receives with their data.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ext.h"
+#include "kelo/KeLo.h"
+#include "testing/layer.h"
+
+namespace kelotest {
+
+struct Heard {
+  std::string name;
+  int buffer;
+  int track;
+  bool hasData;
+  void *sender;
+};
+
+struct Client {
+  t_object ob;
+  std::vector<Heard> *heard;
+};
+
+inline void clientNotify(Client *x, t_symbol *, t_symbol *msg, void *sender, void *data)
+{
+  Heard h{msg->s_name, 0, 0, data != nullptr, sender};
+  if (data && std::string(msg->s_name).rfind("KeLo", 0) == 0 &&
+      std::string(msg->s_name) != "KeLoAudioBufferChanged") {
+    const KeLoNotifyData *d = static_cast<const KeLoNotifyData *>(data);
+    h.buffer = d->bufferIndex;
+    h.track = d->trackIndex;
+  }
+  static std::mutex m; // containers may notify from several threads
+  std::lock_guard<std::mutex> lock(m);
+  x->heard->push_back(h);
+}
+
+inline void clientFree(Client *x)
+{
+  delete x->heard;
+}
+
+inline t_class *clientClass()
+{
+  static t_class *c = [] {
+    t_class *k =
+        class_new("kelotest.client", nullptr, (method)clientFree, sizeof(Client), nullptr, 0);
+    class_addmethod(k, (method)clientNotify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+inline Client *newClient()
+{
+  Client *x = static_cast<Client *>(object_alloc(clientClass()));
+  x->heard = new std::vector<Heard>;
+  return x;
+}
+
+inline std::vector<std::string> names(const Client *x)
+{
+  std::vector<std::string> v;
+  for (const Heard &h : *x->heard)
+    v.push_back(h.name);
+  return v;
+}
+
+// The container class is set up once per test binary.
+class KeloTest : public tavotest::LayerTest {
+protected:
+  void SetUp() override
+  {
+    maxKelo_initNoboxClass();
+    tavotest::LayerTest::SetUp();
+  }
+};
+
+} // namespace kelotest

@@ -1,0 +1,212 @@
+// Named containers: owners, saved data, global references and connections.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "client.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+class NamesTest : public KeloTest {
+protected:
+  void TearDown() override
+  {
+    for (auto &o : owners)
+      maxKelo_xRefOwn(&o.slot, &o.client->ob, nullptr);
+    for (auto &o : owners)
+      object_free(o.client);
+    owners.clear();
+    KeloTest::TearDown();
+  }
+  struct Owner {
+    MaxKelo *slot;
+    Client *client;
+  };
+  Owner &own(const char *name)
+  {
+    owners.push_back({nullptr, newClient()});
+    Owner &o = owners.back();
+    t_symbol *s = name ? gensym(name) : nullptr;
+    EXPECT_EQ(maxKelo_xRefOwn(&o.slot, &o.client->ob, &s), 0);
+    return o;
+  }
+  static void addTrack(MaxKelo *x)
+  {
+    EXPECT_GE(maxKelo_xAddTrackEmpty(x, -1, gensym("t"), 10, 1, 1, 0, 0, 0), 0);
+  }
+  std::deque<Owner> owners; // references stay valid
+};
+
+TEST_F(NamesTest, UnnamedOwnersGetNumberedNames)
+{
+  std::vector<std::string> got;
+  for (int i = 0; i < 3; ++i) {
+    owners.push_back({nullptr, newClient()});
+    t_symbol *s = gensym("unnamed");
+    maxKelo_xRefOwn(&owners.back().slot, &owners.back().client->ob, &s);
+    got.push_back(s->s_name);
+    EXPECT_EQ(owners.back().slot->name, s);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"unnamed", "unnamed-1", "unnamed-2"}));
+  maxKelo_xRefOwn(&owners[1].slot, &owners[1].client->ob, nullptr);
+  EXPECT_EQ(maxKelo_findNamed(gensym("unnamed-1")), nullptr);
+  owners.push_back({nullptr, newClient()});
+  t_symbol *s = gensym("unnamed");
+  maxKelo_xRefOwn(&owners.back().slot, &owners.back().client->ob, &s);
+  EXPECT_STREQ(s->s_name, "unnamed-3"); // the counter goes on
+}
+
+TEST_F(NamesTest, OwnersShareOneContainerAndTheLastEmptyOwnerFreesIt)
+{
+  Owner &a = own("shared");
+  Owner &b = own("shared");
+  EXPECT_EQ(a.slot, b.slot);
+  EXPECT_EQ(a.slot->refCount, 2);
+  EXPECT_EQ(maxKelo_findNamed(gensym("shared")), a.slot);
+  EXPECT_EQ(object_findregistered(gensym("kelo"), gensym("shared")), a.slot);
+  EXPECT_EQ(gensym("shared-kelo")->s_thing, &a.slot->ob);
+  MaxKelo *x = a.slot;
+  maxKelo_xRefOwn(&a.slot, &a.client->ob, nullptr);
+  EXPECT_EQ(a.slot, nullptr);
+  EXPECT_EQ(x->refCount, 1);
+  t_symbol *other = gensym("elsewhere");
+  maxKelo_xRefOwn(&b.slot, &b.client->ob, &other);
+  EXPECT_EQ(maxKelo_findNamed(gensym("shared")), nullptr);
+  EXPECT_EQ(gensym("shared-kelo")->s_thing, nullptr);
+  EXPECT_EQ(object_isvalid(x), 0);
+  EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
+}
+
+TEST_F(NamesTest, DataOfALastOwnerIsSavedAndRecovered)
+{
+  Owner &a = own("keep");
+  MaxKelo *x = a.slot;
+  addTrack(x);
+  t_symbol *other = gensym("keep-other");
+  maxKelo_xRefOwn(&a.slot, &a.client->ob, &other);
+  EXPECT_EQ(tavotest::countConsole("saved data of unreferred KeLo container 'keep'",
+                                   Console_kind::warning),
+            1)
+      << tavotest::consoleText();
+  EXPECT_EQ(maxKelo_findNamed(gensym("keep")), x); // still bound
+  Owner &b = own("keep");
+  EXPECT_EQ(b.slot, x);
+  EXPECT_EQ(maxKelo_xGetNumTracks(b.slot), 1);
+  EXPECT_EQ(x->refCount, 1);
+  EXPECT_EQ(tavotest::countConsole("recovered unreferred KeLo container data from 'keep'",
+                                   Console_kind::post),
+            1)
+      << tavotest::consoleText();
+}
+
+TEST_F(NamesTest, AnonymousDataIsSavedUnderAGarbageName)
+{
+  Owner &a = own(nullptr); // a name pointer to no name: a new anonymous container
+  MaxKelo *x = a.slot;
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->name, nullptr);
+  addTrack(x);
+  t_symbol *other = gensym("anon-other");
+  maxKelo_xRefOwn(&a.slot, &a.client->ob, &other);
+  ASSERT_NE(x->name, nullptr);
+  std::string saved = x->name->s_name;
+  EXPECT_EQ(saved.rfind("unnamed-garbage-", 0), 0u);
+  EXPECT_EQ(tavotest::countConsole("saved data of unreferred KeLo container under '" + saved + "'",
+                                   Console_kind::warning),
+            1);
+  Owner &b = own(saved.c_str());
+  EXPECT_EQ(b.slot, x);
+  EXPECT_EQ(x->name, nullptr); // anonymous again
+  EXPECT_EQ(maxKelo_findNamed(gensym(saved.c_str())), nullptr);
+  EXPECT_EQ(tavotest::countConsole("recovered data of unreferred KeLo container '" + saved + "'",
+                                   Console_kind::post),
+            1);
+}
+
+TEST_F(NamesTest, LeavingWithoutNameFreesEvenWithTracks)
+{
+  Owner &a = own("gone");
+  addTrack(a.slot);
+  MaxKelo *x = a.slot;
+  maxKelo_xRefOwn(&a.slot, &a.client->ob, nullptr);
+  EXPECT_EQ(object_isvalid(x), 0);
+  EXPECT_EQ(maxKelo_findNamed(gensym("gone")), nullptr);
+}
+
+TEST_F(NamesTest, ReferencesFollowTheGlobalSymbol)
+{
+  Client *ref = newClient();
+  MaxKelo *refSlot = nullptr;
+  EXPECT_EQ(maxKelo_xRefSet(&refSlot, &ref->ob, gensym("later")), 0);
+  EXPECT_EQ(refSlot, nullptr);
+  Owner &a = own("later");
+  ASSERT_EQ(ref->heard->size(), 1u);
+  EXPECT_EQ((*ref->heard)[0].name, "globalsymbol_binding");
+  EXPECT_EQ(maxKelo_xRefSet(&refSlot, &ref->ob, gensym("later")), 0);
+  EXPECT_EQ(refSlot, a.slot);
+  EXPECT_EQ(a.slot->refCount, 1); // references hold none
+  ref->heard->clear();
+  maxKelo_xNotify(a.slot, -1, -1, KELO_CONTENT_CHANGED);
+  EXPECT_EQ(names(ref), std::vector<std::string>{"KeLoContentChanged"});
+  ref->heard->clear();
+  maxKelo_xRefOwn(&a.slot, &a.client->ob, nullptr);
+  auto heard = names(ref);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "globalsymbol_unbinding"), heard.end());
+  // The client lets go of the freed container as it is told to.
+  EXPECT_EQ(maxKelo_xRefConnect(&refSlot, &ref->ob, nullptr), 0);
+  EXPECT_EQ(maxKelo_xRefSet(&refSlot, &ref->ob, nullptr), 0);
+  EXPECT_EQ(refSlot, nullptr);
+  EXPECT_EQ(maxKelo_xRefSet(nullptr, &ref->ob, gensym("later")), -1);
+  object_free(ref);
+}
+
+TEST_F(NamesTest, ConnectionsTakeOnlyLiveContainers)
+{
+  Client *c = newClient();
+  MaxKelo *slot = nullptr;
+  EXPECT_EQ(maxKelo_xRefConnect(nullptr, &c->ob, gensym("x")), -1);
+  // A foreign object bound to the symbol is no container.
+  Client *foreign = newClient();
+  gensym("foreign-kelo")->s_thing = &foreign->ob;
+  EXPECT_EQ(maxKelo_xRefConnect(&slot, &c->ob, gensym("foreign")), 0);
+  EXPECT_EQ(slot, nullptr);
+  gensym("foreign-kelo")->s_thing = nullptr;
+  object_free(foreign);
+  Owner &a = own("conn");
+  EXPECT_EQ(maxKelo_xRefConnect(&slot, &c->ob, gensym("conn")), 0);
+  EXPECT_EQ(slot, a.slot);
+  EXPECT_EQ(a.slot->refCount, 1);
+  maxKelo_xNotify(slot, 0, 0, KELO_TRACK_ADDED);
+  EXPECT_EQ(names(c), std::vector<std::string>{"KeLoTrackAdded"});
+  EXPECT_EQ(maxKelo_xRefConnect(&slot, &c->ob, nullptr), 0);
+  EXPECT_EQ(slot, nullptr);
+  c->heard->clear();
+  maxKelo_xNotify(a.slot, 0, 0, KELO_TRACK_ADDED);
+  EXPECT_TRUE(c->heard->empty()); // detached
+  object_free(c);
+}
+
+TEST_F(NamesTest, LibraryEntriesCountReferences)
+{
+  MaxKelo *x = maxKelo_newNamed(gensym("lib"));
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->refCount, 0);
+  maxKelo_retain(x);
+  maxKelo_retain(x);
+  EXPECT_EQ(maxKelo_findNamedLocked(gensym("lib")), x);
+  maxKelo_setName(x, gensym("lib2"));
+  EXPECT_EQ(maxKelo_findNamedLocked(gensym("lib")), nullptr);
+  EXPECT_EQ(maxKelo_findNamedLocked(gensym("lib2")), x);
+  maxKelo_release(x);
+  EXPECT_EQ(object_isvalid(x), 1);
+  maxKelo_release(x);
+  EXPECT_EQ(object_isvalid(x), 0);
+  EXPECT_EQ(maxKelo_findNamedLocked(gensym("lib2")), nullptr);
+  EXPECT_EQ(maxKelo_findNamedLocked(nullptr), nullptr);
+}
+
+} // namespace

@@ -96,11 +96,31 @@ TEST(ExternalsFolder, MatchesTheListAndTheDeliverables)
     EXPECT_EQ(built.count(name), 1u) << name << " is recorded but " << name << ".so was not built";
 }
 
+// The loader externals register no class: loading them is all they do.
+bool isLoader(const std::string &name)
+{
+  return name == "ikelo" || name == "kelo.javascript";
+}
+
+bool isLoaded(const std::string &name)
+{
+  const std::string file = "/" + name + ".so";
+  for (const std::string &p : maxapi_host::loaded_externals())
+    if (p.size() >= file.size() && p.compare(p.size() - file.size(), file.size(), file) == 0)
+      return true;
+  return false;
+}
+
 TEST_F(ExternalsList, EveryDeliverableLoadsByClassName)
 {
   for (const std::string &name : tavotest::deliverables()) {
     SCOPED_TRACE(name);
-    EXPECT_NE(make(name), nullptr);
+    if (isLoader(name)) {
+      EXPECT_EQ(make(name), nullptr);
+      EXPECT_TRUE(isLoaded(name));
+    } else {
+      EXPECT_NE(make(name), nullptr);
+    }
   }
 }
 

@@ -79,7 +79,7 @@ inline bool span_overlaps(const void *p, std::ptrdiff_t bytes, const void *lo, c
 }
 
 // Contiguous elements: dense containers (Vec = true) and contiguous views.
-template <class T, bool Vec> struct Dense {
+template <class T, bool Vec, bool Matrix = false> struct Dense {
   using value_type = T;
   static constexpr bool is_scalar = false;
   static constexpr bool vec_ok = Vec && detail::is_lane_type<T>::value;
@@ -246,7 +246,7 @@ template <class T, bool DC> struct handle_of<DoriXVectorT<T, DC>> {
 };
 template <class T, bool DC> struct handle_of<DoriXMatrixT<T, DC>> {
   static constexpr bool is_operand = true;
-  using type = leaf::Dense<T, true>;
+  using type = leaf::Dense<T, true, true>;
   static type make(const DoriXMatrixT<T, DC> &x) { return {x.data, x.rows, x.cols}; }
 };
 template <class T, int N> struct handle_of<DoriXVectorAR<T, N>> {
@@ -318,6 +318,18 @@ template <class Op, class L, class R> struct handle_of<Expr<Op, L, R>> {
 };
 
 template <class X> using handle_t = typename handle_of<std::decay_t<X>>::type;
+
+// Matrix-like operands: matrices, and trees over a matrix or a replication.
+template <class H> struct is_matrix_like_handle : std::false_type {};
+template <class T, bool V>
+struct is_matrix_like_handle<leaf::Dense<T, V, true>> : std::true_type {};
+template <class Op, class L, class R>
+struct is_matrix_like_handle<Expr<Op, L, R>>
+    : std::integral_constant<bool, Op::kind == node_kind::repmat ||
+                                       is_matrix_like_handle<L>::value ||
+                                       is_matrix_like_handle<R>::value> {};
+template <class X> struct is_matrix_like : is_matrix_like_handle<handle_t<X>> {};
+
 template <class X> inline decltype(auto) make_handle(const X &x)
 {
   return handle_of<std::decay_t<X>>::make(x);
@@ -459,6 +471,25 @@ template <template <class> class Op, class X> inline auto make_unary(const X &x)
 }
 
 } // namespace Expression
+
+namespace detail {
+// A container or view, as opposed to an expression (which is its own handle).
+template <class X> constexpr bool is_container_source()
+{
+  using D = std::decay_t<X>;
+  return !std::is_same<handle_t<D>, D>::value;
+}
+
+// Orientation of an operand: a container's column flag (Range: its flag);
+// for an expression, more than one row.
+template <class X> inline bool orientation_like(const X &x)
+{
+  if constexpr (is_container_source<X>())
+    return x.column;
+  else
+    return x.rows() > 1;
+}
+} // namespace detail
 
 // Building calls: operators and functions over operands of any kind, at
 // least one of them not a plain scalar.

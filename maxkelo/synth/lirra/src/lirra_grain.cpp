@@ -140,13 +140,14 @@ void applyWindow(const LirraVoice *v, const LirraGrainParams *p, double *work, i
 void addChannel(double *ring, int ringLength, int at, int M, const double *work, int nch, int g,
                 int limit, double G, double u, double r)
 {
-  auto frame = [&](int64_t m) -> double {
-    return m < limit ? work[m * nch + g] : 0.0; // m >= -3 always
-  };
+  // Work frames -3 .. limit - 1 lie in the buffer (zero in front and behind).
+  const double *wg = work + g;
+  auto at_ = [&](int64_t m) { return wg[m * nch]; };
   int idx = at;
   if (r == 1.0 && u == 0.0) {
+    // j - 1 <= n + 1 < limit for every j < M = n + 3.
     for (int j = 0; j < M; ++j) {
-      ring[idx] += G * frame(j - 1);
+      ring[idx] += G * at_(j - 1);
       if (++idx == ringLength)
         idx = 0;
     }
@@ -154,10 +155,10 @@ void addChannel(double *ring, int ringLength, int at, int M, const double *work,
   }
   const double *table = interpol_table4;
   if (r == 1.0) {
+    // j + 1 <= n + 3 < limit for every j < M = n + 3.
     const double *w = table + 4 * static_cast<int>(u * 1024.0);
     for (int j = 0; j < M; ++j) {
-      const double val =
-          w[0] * frame(j - 2) + w[1] * frame(j - 1) + w[2] * frame(j) + w[3] * frame(j + 1);
+      const double val = w[0] * at_(j - 2) + w[1] * at_(j - 1) + w[2] * at_(j) + w[3] * at_(j + 1);
       ring[idx] += G * val;
       if (++idx == ringLength)
         idx = 0;
@@ -168,10 +169,17 @@ void addChannel(double *ring, int ringLength, int at, int M, const double *work,
   uint32_t fr = phase32((u - std::floor(u)) * k2p32);
   const int64_t stepInt = static_cast<int64_t>(std::floor(r));
   const uint32_t stepFrac = phase32((r - std::floor(r)) * k2p32);
+  // Frames j below jSafe read only inside the buffer (ip + 1 < limit); the
+  // run-out beyond reads zero past it.
+  const double safe = std::floor((limit - 2 - u) / r);
+  const int jSafe = safe < 0.0 ? 0 : (safe < M ? static_cast<int>(safe) : M);
+  auto frame = [&](int64_t m) -> double { return m < limit ? at_(m) : 0.0; };
   for (int j = 0; j < M; ++j) {
     const double *w = table + 4 * (fr >> 22);
     const double val =
-        w[0] * frame(ip - 2) + w[1] * frame(ip - 1) + w[2] * frame(ip) + w[3] * frame(ip + 1);
+        j < jSafe
+            ? w[0] * at_(ip - 2) + w[1] * at_(ip - 1) + w[2] * at_(ip) + w[3] * at_(ip + 1)
+            : w[0] * frame(ip - 2) + w[1] * frame(ip - 1) + w[2] * frame(ip) + w[3] * frame(ip + 1);
     ring[idx] += G * val;
     if (++idx == ringLength)
       idx = 0;

@@ -6,7 +6,8 @@ using vamo_test::countConsole;
 
 namespace {
 
-const char *const kClasses[] = {"vamo.stats", "vamo.normalize", "vamo.pca", "vamo.order"};
+const char *const kClasses[] = {"vamo.stats", "vamo.normalize", "vamo.pca", "vamo.order",
+                                "vamo.tensa"};
 const char *const kLong = "vamo works only inside a vamo host!!! see kelo.model and tavo";
 const char *const kShort = "vamo works only inside a vamo host!!!";
 

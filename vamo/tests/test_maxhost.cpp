@@ -20,9 +20,13 @@ TEST(MaxhostVamo, ScriptPrintsItsExpectedOutput)
       "send o list 4 5\n"
       "obj u tavo stats\n"
       "send u 7\n"
+      "obj t tavo tensa\n"
+      "send t list 3 4\n"
       "obj s vamo.stats\n"
       "wait 1\n"
-      "send s bang\n";
+      "send s bang\n"
+      "obj r vamo.tensa\n"
+      "wait 1\n";
   const auto r = tavotest::runMaxhostScript(script, {{}, {}, {}, true});
   const std::string expected =
       "tavo.normalize not found, trying to load vamo.normalize\n"
@@ -38,9 +42,14 @@ TEST(MaxhostVamo, ScriptPrintsItsExpectedOutput)
       "tavo.stats not found, trying to load vamo.stats\n"
       "tavo::getVersion -> 0.400000\n"
       "u[0]: float 7\n"
+      "tavo.tensa not found, trying to load vamo.tensa\n"
+      "tavo::getVersion -> 0.400000\n"
+      "t[0]: list 3 4\n"
       "error: vamo.stats: vamo works only inside a vamo host!!! see kelo.model and tavo\n"
       "warning: vamo.stats: vamo works only inside a vamo host!!! see kelo.model and tavo\n"
-      "error: vamo.stats: vamo works only inside a vamo host!!!\n";
+      "error: vamo.stats: vamo works only inside a vamo host!!!\n"
+      "error: vamo.tensa: vamo works only inside a vamo host!!! see kelo.model and tavo\n"
+      "warning: vamo.tensa: vamo works only inside a vamo host!!! see kelo.model and tavo\n";
   EXPECT_EQ(r.out, expected);
 }
 

@@ -62,6 +62,7 @@ TEST_F(Pca, RanksInTraining)
     int components; // kept in the model
   };
   const Case cases[] = {{-1, 3, 2}, {1, 1, 1}, {5, 3, 3}, {2, 2, 2}};
+  sink.descriptionsToRead = 2; // one per buffer
   for (const Case &c : cases) {
     pca->rank.set(0u, c.rank, true);
     pca->threshold.set(0u, 1e-3, true);

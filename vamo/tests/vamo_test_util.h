@@ -55,7 +55,9 @@ public:
     setupTracks = nt;
     setupFrames.assign(nf, nf + nb);
     setupAttrs.clear();
-    for (int b = 0; b < (nb > 0 ? nb : 1); ++b)
+    // One description per track; modules that make their own hand on one
+    // per buffer (descriptionsToRead).
+    for (int b = 0; b < descriptionsToRead; ++b)
       setupAttrs.push_back(*sa[b]);
     setupLabels.clear();
     for (uint32_t i = 0; i < sa[0]->numLabels; ++i)
@@ -83,6 +85,7 @@ public:
   std::vector<std::pair<unsigned int, unsigned int>> calls; // size, num
   Frames received;
   int result = 0;
+  int descriptionsToRead = 1;
   int setupBuffers = -1, setupTracks = -1;
   std::vector<int> setupFrames;
   std::vector<TaVoStreamAttributes> setupAttrs;

@@ -17,7 +17,10 @@ namespace netlib {
 template <class T> struct cpx {
   T r, i;
 };
-template <class T> inline cpx<T> ld(const T *a) { return {a[0], a[1]}; }
+template <class T> inline cpx<T> ld(const T *a)
+{
+  return {a[0], a[1]};
+}
 template <class T> inline void st(T *a, cpx<T> v, const T *w, int sgn, bool twiddle)
 {
   if (!twiddle) {
@@ -119,8 +122,8 @@ static int pass5_(const int *pido, const int *pl1, const T *cc, T *ch, const T *
 
 // General odd radix (FFTPACK's PASSF/PASSB). *nac = 1 when the result is in ch.
 template <class T, int sgn>
-static int pass_(int *nac, const int *pido, const int *pip, const int *pl1, const int *pidl1,
-                 T *cc, T *c1, T *c2, T *ch, T *ch2, const T *wa)
+static int pass_(int *nac, const int *pido, const int *pip, const int *pl1, const int *pidl1, T *cc,
+                 T *c1, T *c2, T *ch, T *ch2, const T *wa)
 {
   (void)c1;
   (void)c2;
@@ -199,13 +202,11 @@ static int pass_(int *nac, const int *pido, const int *pip, const int *pl1, cons
   return 0;
 }
 
-template <class T>
-static int passf2_(const int *a, const int *b, const T *cc, T *ch, const T *w)
+template <class T> static int passf2_(const int *a, const int *b, const T *cc, T *ch, const T *w)
 {
   return pass2_<T, -1>(a, b, cc, ch, w);
 }
-template <class T>
-static int passb2_(const int *a, const int *b, const T *cc, T *ch, const T *w)
+template <class T> static int passb2_(const int *a, const int *b, const T *cc, T *ch, const T *w)
 {
   return pass2_<T, 1>(a, b, cc, ch, w);
 }

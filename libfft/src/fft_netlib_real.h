@@ -282,7 +282,8 @@ static int radfg_(const int *pido, const int *pip, const int *pl1, const int *pi
         for (int i = 2; i < ido; i += 2) {
           cc[i - 1 + (k + j * l1) * ido] =
               ch[i - 1 + (k + j * l1) * ido] + ch[i - 1 + (k + jc * l1) * ido];
-          cc[i - 1 + (k + jc * l1) * ido] = ch[i + (k + j * l1) * ido] - ch[i + (k + jc * l1) * ido];
+          cc[i - 1 + (k + jc * l1) * ido] =
+              ch[i + (k + j * l1) * ido] - ch[i + (k + jc * l1) * ido];
           cc[i + (k + j * l1) * ido] = ch[i + (k + j * l1) * ido] + ch[i + (k + jc * l1) * ido];
           cc[i + (k + jc * l1) * ido] =
               ch[i - 1 + (k + jc * l1) * ido] - ch[i - 1 + (k + j * l1) * ido];
@@ -615,7 +616,8 @@ static int radbg_(const int *pido, const int *pip, const int *pl1, const int *pi
     int jc = ip - j;
     for (int k = 0; k < l1; k++)
       for (int i = 2; i < ido; i += 2) {
-        ch[i - 1 + (k + j * l1) * ido] = cc[i - 1 + (k + j * l1) * ido] - cc[i + (k + jc * l1) * ido];
+        ch[i - 1 + (k + j * l1) * ido] =
+            cc[i - 1 + (k + j * l1) * ido] - cc[i + (k + jc * l1) * ido];
         ch[i - 1 + (k + jc * l1) * ido] =
             cc[i - 1 + (k + j * l1) * ido] + cc[i + (k + jc * l1) * ido];
         ch[i + (k + j * l1) * ido] = cc[i + (k + j * l1) * ido] + cc[i - 1 + (k + jc * l1) * ido];

@@ -162,12 +162,13 @@ template <class T, class Base> struct MacFFTInfo : SetupHead<Base> {
   struct Info {
     MacFFTInfo *owner;
     bool busy = false;
-    fftw_array<T> rbuf;  // n reals: r2c input, c2r output
-    fftw_array<T> cbuf;  // 2n values: complex data, r2c output / c2r input
+    fftw_array<T> rbuf; // n reals: r2c input, c2r output
+    fftw_array<T> cbuf; // 2n values: complex data, r2c output / c2r input
     explicit Info(MacFFTInfo *o)
-        : owner(o), rbuf(static_cast<size_t>(o->size) + 2), cbuf(2 * static_cast<size_t>(o->size) + 2)
-    {
-    }
+        : owner(o),
+          rbuf(static_cast<size_t>(o->size) + 2),
+          cbuf(2 * static_cast<size_t>(o->size) + 2)
+    {}
   };
   long long log2n = 0;
   typename api::plan r2c = nullptr, c2r = nullptr, fwd = nullptr, bwd = nullptr;
@@ -175,6 +176,8 @@ template <class T, class Base> struct MacFFTInfo : SetupHead<Base> {
 
   explicit MacFFTInfo(int n) : SetupHead<Base>(n)
   {
+    if (n < 1 || n > netlib::kMaxSize)
+      throw std::bad_alloc();
     for (int v = n >> 1; v; v >>= 1)
       ++log2n;
     try {
@@ -467,15 +470,30 @@ struct ListInfo : fft_list_s {
   template <class T> fft_info<MacFFTInfo, T, LocalBase> &mac();
   template <class T> fft_local_info<T> &netlib();
 };
-template <> inline fft_info<OUInfo, float, LocalBase> &ListInfo::ou<float>() { return ou_f; }
-template <> inline fft_info<OUInfo, double, LocalBase> &ListInfo::ou<double>() { return ou_d; }
-template <> inline fft_info<MacFFTInfo, float, LocalBase> &ListInfo::mac<float>() { return mac_f; }
+template <> inline fft_info<OUInfo, float, LocalBase> &ListInfo::ou<float>()
+{
+  return ou_f;
+}
+template <> inline fft_info<OUInfo, double, LocalBase> &ListInfo::ou<double>()
+{
+  return ou_d;
+}
+template <> inline fft_info<MacFFTInfo, float, LocalBase> &ListInfo::mac<float>()
+{
+  return mac_f;
+}
 template <> inline fft_info<MacFFTInfo, double, LocalBase> &ListInfo::mac<double>()
 {
   return mac_d;
 }
-template <> inline fft_local_info<float> &ListInfo::netlib<float>() { return netlib_f; }
-template <> inline fft_local_info<double> &ListInfo::netlib<double>() { return netlib_d; }
+template <> inline fft_local_info<float> &ListInfo::netlib<float>()
+{
+  return netlib_f;
+}
+template <> inline fft_local_info<double> &ListInfo::netlib<double>()
+{
+  return netlib_d;
+}
 
 template <class T> void ListInfo::prealloc(int n, bool reuse)
 {

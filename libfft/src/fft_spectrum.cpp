@@ -11,7 +11,10 @@ constexpr double kFourPi = 12.566370614359172;
 constexpr double kSixPi = 18.84955592153876;
 constexpr double kTwoPiSquared = 39.47841760435743;
 
-template <class T> constexpr T pi_of() { return T(kPi); }
+template <class T> constexpr T pi_of()
+{
+  return T(kPi);
+}
 
 template <class T> void cartopol_t(const T *first, const T *last, T *out)
 {
@@ -56,14 +59,38 @@ template <class T> void poltocarpac_t(const T *first, const T *last, T *out)
 
 namespace libfft {
 
-void cartopol(const float *f, const float *l, float *o) { cartopol_t(f, l, o); }
-void cartopol(const double *f, const double *l, double *o) { cartopol_t(f, l, o); }
-void poltocar(const float *f, const float *l, float *o) { poltocar_t(f, l, o); }
-void poltocar(const double *f, const double *l, double *o) { poltocar_t(f, l, o); }
-void carpactopol(const float *f, const float *l, float *o) { carpactopol_t(f, l, o); }
-void carpactopol(const double *f, const double *l, double *o) { carpactopol_t(f, l, o); }
-void poltocarpac(const float *f, const float *l, float *o) { poltocarpac_t(f, l, o); }
-void poltocarpac(const double *f, const double *l, double *o) { poltocarpac_t(f, l, o); }
+void cartopol(const float *f, const float *l, float *o)
+{
+  cartopol_t(f, l, o);
+}
+void cartopol(const double *f, const double *l, double *o)
+{
+  cartopol_t(f, l, o);
+}
+void poltocar(const float *f, const float *l, float *o)
+{
+  poltocar_t(f, l, o);
+}
+void poltocar(const double *f, const double *l, double *o)
+{
+  poltocar_t(f, l, o);
+}
+void carpactopol(const float *f, const float *l, float *o)
+{
+  carpactopol_t(f, l, o);
+}
+void carpactopol(const double *f, const double *l, double *o)
+{
+  carpactopol_t(f, l, o);
+}
+void poltocarpac(const float *f, const float *l, float *o)
+{
+  poltocarpac_t(f, l, o);
+}
+void poltocarpac(const double *f, const double *l, double *o)
+{
+  poltocarpac_t(f, l, o);
+}
 
 template <class T>
 void phdetrendc(const T *first, const T *last, T *out, int winsize, int fftsize, int dir)
@@ -234,9 +261,9 @@ int window(const lf_WindowType &type, const int &n, T *win, T shape, T *twin, T 
       bessel01(beta * B / 2, i0, i1);
       const double w = i0 / i0b;
       const double dw = -u * beta * i1 / (c * B * i0b);
-      const double ddw = (beta / (c * c * i0b)) *
-                         (beta * u * u * (i0 - (beta * B > 0 ? i1 / (beta * B) : 0)) / A -
-                          i1 / (A * B));
+      const double ddw =
+          (beta / (c * c * i0b)) *
+          (beta * u * u * (i0 - (beta * B > 0 ? i1 / (beta * B) : 0)) / A - i1 / (A * B));
       o.put(j, w, dw, ddw);
     }
     const double w0 = 1 / i0b, d0 = beta * beta / (2 * c * i0b);
@@ -278,16 +305,34 @@ int window(lf_WindowType type, int n, double *win, double shape, double *twin, d
 } // namespace libfft
 
 extern "C" {
-void lf_cartopol_f(const float *f, const float *l, float *o) { libfft::cartopol(f, l, o); }
-void lf_cartopol_d(const double *f, const double *l, double *o) { libfft::cartopol(f, l, o); }
-void lf_poltocar_f(const float *f, const float *l, float *o) { libfft::poltocar(f, l, o); }
-void lf_poltocar_d(const double *f, const double *l, double *o) { libfft::poltocar(f, l, o); }
-void lf_carpactopol_f(const float *f, const float *l, float *o) { libfft::carpactopol(f, l, o); }
+void lf_cartopol_f(const float *f, const float *l, float *o)
+{
+  libfft::cartopol(f, l, o);
+}
+void lf_cartopol_d(const double *f, const double *l, double *o)
+{
+  libfft::cartopol(f, l, o);
+}
+void lf_poltocar_f(const float *f, const float *l, float *o)
+{
+  libfft::poltocar(f, l, o);
+}
+void lf_poltocar_d(const double *f, const double *l, double *o)
+{
+  libfft::poltocar(f, l, o);
+}
+void lf_carpactopol_f(const float *f, const float *l, float *o)
+{
+  libfft::carpactopol(f, l, o);
+}
 void lf_carpactopol_d(const double *f, const double *l, double *o)
 {
   libfft::carpactopol(f, l, o);
 }
-void lf_poltocarpac_f(const float *f, const float *l, float *o) { libfft::poltocarpac(f, l, o); }
+void lf_poltocarpac_f(const float *f, const float *l, float *o)
+{
+  libfft::poltocarpac(f, l, o);
+}
 void lf_poltocarpac_d(const double *f, const double *l, double *o)
 {
   libfft::poltocarpac(f, l, o);
@@ -304,8 +349,14 @@ void lf_unpackrealfft_d(double *b, int n)
   b[n + 1] = 0;
   b[1] = 0;
 }
-void lf_packrealfft_f(float *b, int n) { b[1] = b[n]; }
-void lf_packrealfft_d(double *b, int n) { b[1] = b[n]; }
+void lf_packrealfft_f(float *b, int n)
+{
+  b[1] = b[n];
+}
+void lf_packrealfft_d(double *b, int n)
+{
+  b[1] = b[n];
+}
 void lf_phdetrendc_f(const float *f, const float *l, float *o, int w, int s, int d)
 {
   libfft::phdetrendc<float>(f, l, o, w, s, d);

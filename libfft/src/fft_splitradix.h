@@ -17,14 +17,26 @@ namespace splitradix {
 template <class T> struct C {
   T r, i;
 };
-template <class T> inline C<T> add(C<T> a, C<T> b) { return {a.r + b.r, a.i + b.i}; }
-template <class T> inline C<T> sub(C<T> a, C<T> b) { return {a.r - b.r, a.i - b.i}; }
+template <class T> inline C<T> add(C<T> a, C<T> b)
+{
+  return {a.r + b.r, a.i + b.i};
+}
+template <class T> inline C<T> sub(C<T> a, C<T> b)
+{
+  return {a.r - b.r, a.i - b.i};
+}
 template <class T> inline C<T> mul(C<T> a, C<T> b)
 {
   return {a.r * b.r - a.i * b.i, a.r * b.i + a.i * b.r};
 }
-template <class T> inline C<T> mul_i(C<T> a) { return {-a.i, a.r}; }
-template <class T> inline C<T> scale(C<T> a, T s) { return {a.r * s, a.i * s}; }
+template <class T> inline C<T> mul_i(C<T> a)
+{
+  return {-a.i, a.r};
+}
+template <class T> inline C<T> scale(C<T> a, T s)
+{
+  return {a.r * s, a.i * s};
+}
 
 // One stage on a block of N complex values at a (interleaved). tw(p, w1, w3)
 // gives W^p and W^3p (plain) or V^p and V^3p (half-bin); c4 = cos(pi/4).

@@ -12,8 +12,14 @@ namespace libfft_implementation {
 
 static const char identstring[] = "$libfft: undefined $ ";
 
-const char *fft_version_mode() { return "$libfft: internal $"; }
-const char *fft_version_accelerate() { return "$libfft: accelerate $"; }
+const char *fft_version_mode()
+{
+  return "$libfft: internal $";
+}
+const char *fft_version_accelerate()
+{
+  return "$libfft: accelerate $";
+}
 
 // ---- sources -------------------------------------------------------------------
 
@@ -25,7 +31,10 @@ struct CacheList {
   CachedInfo *cache;
 };
 
-template <class T> constexpr int type_index() { return std::is_same<T, double>::value ? 1 : 0; }
+template <class T> constexpr int type_index()
+{
+  return std::is_same<T, double>::value ? 1 : 0;
+}
 
 template <class Info> void release_record(Info *r)
 {
@@ -166,7 +175,10 @@ template <class T> inline void copy(T *dst, const T *src, size_t count)
     std::memmove(dst, src, count * sizeof(T));
 }
 
-template <class T> inline bool fftw_aligned(const T *p) { return fftw_api<T>::alignment(p) == 0; }
+template <class T> inline bool fftw_aligned(const T *p)
+{
+  return fftw_api<T>::alignment(p) == 0;
+}
 
 template <class T, class Info> void mac_real(Info *r, T *first, T *second, int n, int dir)
 {
@@ -266,7 +278,10 @@ template <class T, class Setup> void ou_dct(Setup *s, T *first, T *second, int n
   }
 }
 
-inline bool pow2(int n) { return (n & (n - 1)) == 0; }
+inline bool pow2(int n)
+{
+  return (n & (n - 1)) == 0;
+}
 
 template <class T, class Source> int do_realdft(T *first, T *second, int n, int dir, Source src)
 {
@@ -319,14 +334,17 @@ template <class T, class Op> int dispatch(fft_list_s *h, Op op)
 
 using namespace libfft_implementation;
 
-const char *fft_version() { return identstring; }
+const char *fft_version()
+{
+  return identstring;
+}
 
 namespace libfft {
 
 #define LF_DEFINE(name, impl, T)                                                                   \
   int name(T *first, T *second, int n, int dir, fft_list_s *h)                                     \
   {                                                                                                \
-    return dispatch<T>(h, [&](auto src) { return impl<T>(first, second, n, dir, src); });         \
+    return dispatch<T>(h, [&](auto src) { return impl<T>(first, second, n, dir, src); });          \
   }
 LF_DEFINE(realfft, do_realdft, float)
 LF_DEFINE(realfft, do_realdft, double)
@@ -343,7 +361,10 @@ int complexfft(std::complex<double> *first, std::complex<double> *second, int n,
                     h);
 }
 
-int complexfft(std::complex<float> *, std::complex<float> *, int, int, fft_list_s *) { return 0; }
+int complexfft(std::complex<float> *, std::complex<float> *, int, int, fft_list_s *)
+{
+  return 0;
+}
 
 void freemem()
 {
@@ -353,14 +374,23 @@ void freemem()
   _fft_global_macinfo_f.freemem();
 }
 
-void *malloc_aligned(int size) { return std::malloc(static_cast<size_t>(static_cast<long>(size))); }
-void free_aligned(void *p) { std::free(p); }
+void *malloc_aligned(int size)
+{
+  return std::malloc(static_cast<size_t>(static_cast<long>(size)));
+}
+void free_aligned(void *p)
+{
+  std::free(p);
+}
 
 } // namespace libfft
 
 extern "C" {
 
-int lf_realfft_f(float *a, float *b, int n, int dir) { return do_realdft(a, b, n, dir, GlobalList{}); }
+int lf_realfft_f(float *a, float *b, int n, int dir)
+{
+  return do_realdft(a, b, n, dir, GlobalList{});
+}
 int lf_realfft_d(double *a, double *b, int n, int dir)
 {
   return do_realdft(a, b, n, dir, GlobalList{});
@@ -373,8 +403,14 @@ int lf_complexfft_d(double *a, double *b, int n, int dir)
 {
   return do_complexdft(a, b, n, dir, GlobalList{});
 }
-int lf_realdct_f(float *a, float *b, int n, int dir) { return do_dct(a, b, n, dir, GlobalList{}); }
-int lf_realdct_d(double *a, double *b, int n, int dir) { return do_dct(a, b, n, dir, GlobalList{}); }
+int lf_realdct_f(float *a, float *b, int n, int dir)
+{
+  return do_dct(a, b, n, dir, GlobalList{});
+}
+int lf_realdct_d(double *a, double *b, int n, int dir)
+{
+  return do_dct(a, b, n, dir, GlobalList{});
+}
 
 fft_list_s *lf_create_fft_list(int max_float, int max_double)
 {
@@ -438,10 +474,22 @@ void lf_clear_cache(fft_list_s *h)
     static_cast<CachedInfo *>(h)->clear();
 }
 
-void lf_free_cache(fft_list_s *h) { lf_free_fft_list(h); }
+void lf_free_cache(fft_list_s *h)
+{
+  lf_free_fft_list(h);
+}
 
-void lf_freemem() { libfft::freemem(); }
+void lf_freemem()
+{
+  libfft::freemem();
+}
 
-void *lf_malloc_aligned(int size) { return libfft::malloc_aligned(size); }
-void lf_free_aligned(void *p) { libfft::free_aligned(p); }
+void *lf_malloc_aligned(int size)
+{
+  return libfft::malloc_aligned(size);
+}
+void lf_free_aligned(void *p)
+{
+  libfft::free_aligned(p);
+}
 }

@@ -1,16 +1,13 @@
-// Tiny numpy/scipy oracle for the tests: runs Debian's python with `ins` (a list
-// of float64 arrays) and returns the arrays of the list `out` that the body sets.
+// numpy/scipy oracle over the shared test library: the body sees `ins` (float64
+// arrays) and fills the list `out`; every array of it comes back.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "testing/python.h"
+#include "testing/tempdir.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace libfft_test {
 
@@ -18,57 +15,38 @@ using Arrays = std::vector<std::vector<double>>;
 
 inline Arrays numpy(const std::string &body, const Arrays &ins)
 {
-  std::string tmpl = ::testing::TempDir() + "libfft_oracle_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  const char *dir = mkdtemp(buf.data());
-  if (!dir)
+  tavotest::TempFolder dir;
+  if (dir.path().empty())
     return {};
-  const std::string d = dir, in = d + "/in.bin", out = d + "/out.bin", py = d + "/run.py";
-  {
-    std::ofstream f(in, std::ios::binary);
-    long long count = static_cast<long long>(ins.size());
-    f.write(reinterpret_cast<const char *>(&count), sizeof count);
-    for (const auto &a : ins) {
-      long long n = static_cast<long long>(a.size());
-      f.write(reinterpret_cast<const char *>(&n), sizeof n);
-      f.write(reinterpret_cast<const char *>(a.data()), static_cast<std::streamsize>(n * 8));
-    }
+  for (size_t i = 0; i < ins.size(); ++i) {
+    const auto *p = reinterpret_cast<const unsigned char *>(ins[i].data());
+    tavotest::writeFile(dir.file("in" + std::to_string(i) + ".bin"),
+                        std::vector<unsigned char>(p, p + ins[i].size() * sizeof(double)));
   }
-  {
-    std::ofstream f(py);
-    f << "import sys, numpy as np, scipy, scipy.fft, scipy.signal\n"
-         "raw = open(sys.argv[1], 'rb').read()\n"
-         "pos = 8\nins = []\n"
-         "for _ in range(int(np.frombuffer(raw[:8], np.int64)[0])):\n"
-         "    n = int(np.frombuffer(raw[pos:pos+8], np.int64)[0]); pos += 8\n"
-         "    ins.append(np.frombuffer(raw[pos:pos+8*n], np.float64).copy()); pos += 8*n\n"
-         "out = []\n"
-      << body
-      << "\nwith open(sys.argv[2], 'wb') as f:\n"
-         "    f.write(np.int64(len(out)).tobytes())\n"
-         "    for a in out:\n"
-         "        a = np.asarray(a, np.float64).ravel()\n"
-         "        f.write(np.int64(a.size).tobytes()); f.write(a.tobytes())\n";
-  }
-  const std::string cmd = std::string(TAVO_PYTHON) + " " + py + " " + in + " " + out;
+  tavotest::writeFile(
+      dir.file("script.py"),
+      "import sys, numpy as np, scipy, scipy.fft, scipy.signal\n"
+      "_dir = sys.argv[1]\n"
+      "ins = [np.fromfile(_dir + '/in%d.bin' % i, dtype=np.float64) for i in range(" +
+          std::to_string(ins.size()) + ")]\nout = []\n" + body +
+          "\nwith open(_dir + '/out.bin', 'wb') as _f:\n"
+          "    for _a in out:\n"
+          "        _a = np.asarray(_a, np.float64).ravel()\n"
+          "        _f.write(np.int64(_a.size).tobytes()); _f.write(_a.tobytes())\n");
   Arrays result;
-  if (std::system(cmd.c_str()) == 0) {
-    std::ifstream f(out, std::ios::binary);
-    long long count = 0;
-    f.read(reinterpret_cast<char *>(&count), sizeof count);
-    for (long long i = 0; i < count && f; ++i) {
-      long long n = 0;
-      f.read(reinterpret_cast<char *>(&n), sizeof n);
-      std::vector<double> a(static_cast<size_t>(n));
-      f.read(reinterpret_cast<char *>(a.data()), static_cast<std::streamsize>(n * 8));
-      result.push_back(std::move(a));
-    }
+  if (tavotest::runPython(dir.file("script.py"), {dir.path()}).status != 0)
+    return result;
+  const std::string bytes = tavotest::readFile(dir.file("out.bin"));
+  size_t pos = 0;
+  while (pos + 8 <= bytes.size()) {
+    long long n = 0;
+    std::memcpy(&n, bytes.data() + pos, 8);
+    pos += 8;
+    std::vector<double> a(static_cast<size_t>(n));
+    std::memcpy(a.data(), bytes.data() + pos, a.size() * 8);
+    pos += a.size() * 8;
+    result.push_back(std::move(a));
   }
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(py.c_str());
-  rmdir(dir);
   return result;
 }
 

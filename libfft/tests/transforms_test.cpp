@@ -14,9 +14,8 @@ namespace {
 
 using libfft_test::Arrays;
 
-const std::vector<int> kSizes = {1,   2,    3,    5,    6,    7,    9,    12,   100,
-                                 486, 1000, 1009, 1536, 4,    8,    16,   32,   64,
-                                 128, 256,  512,  1024, 2048, 4096, 8192, 16384};
+const std::vector<int> kSizes = {1, 2, 3,  5,  6,  7,   9,   12,  100,  486,  1000, 1009, 1536,
+                                 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
 
 std::vector<double> signal(int count, int seed)
 {
@@ -29,7 +28,10 @@ std::vector<double> signal(int count, int seed)
   return x;
 }
 
-bool pow2(int n) { return (n & (n - 1)) == 0; }
+bool pow2(int n)
+{
+  return (n & (n - 1)) == 0;
+}
 
 enum class Transform { Real, Complex, Dct };
 
@@ -90,7 +92,10 @@ std::map<std::pair<Transform, int>, Reference> &references()
 enum class Source { Null, List, Cache, Flat };
 const char *name(Source s)
 {
-  return s == Source::Null ? "null" : s == Source::List ? "list" : s == Source::Cache ? "cache" : "flat";
+  return s == Source::Null    ? "null"
+         : s == Source::List  ? "list"
+         : s == Source::Cache ? "cache"
+                              : "flat";
 }
 
 template <class T> struct Handles {
@@ -113,11 +118,15 @@ template <class T> struct Handles {
     lf_free_fft_list(list);
     lf_free_cache(cache);
   }
-  fft_list_s *get(Source s) { return s == Source::List ? list : s == Source::Cache ? cache : nullptr; }
+  fft_list_s *get(Source s)
+  {
+    return s == Source::List ? list : s == Source::Cache ? cache : nullptr;
+  }
 };
 
 template <class T> int call(Transform t, Source s, fft_list_s *h, T *a, T *b, int n, int dir);
-template <> int call<float>(Transform t, Source s, fft_list_s *h, float *a, float *b, int n, int dir)
+template <>
+int call<float>(Transform t, Source s, fft_list_s *h, float *a, float *b, int n, int dir)
 {
   if (s == Source::Flat)
     return t == Transform::Real      ? lf_realfft_f(a, b, n, dir)
@@ -241,9 +250,9 @@ TEST(LibfftTransforms, RefusedCallsLeaveBuffersUnchanged)
     bool dct;
   };
   const Case cases[] = {
-      {"dir 0", 8, 0, false},     {"dir 2", 8, 2, false},     {"dir 0 dct", 8, 0, true},
-      {"dir 2 odd", 9, 2, false}, {"n 0", 0, 1, false},       {"n -4", -4, 1, false},
-      {"dct n 1", 1, 1, true},    {"dct n 12", 12, 1, true},  {"dct n 0", 0, -1, true},
+      {"dir 0", 8, 0, false},     {"dir 2", 8, 2, false},    {"dir 0 dct", 8, 0, true},
+      {"dir 2 odd", 9, 2, false}, {"n 0", 0, 1, false},      {"n -4", -4, 1, false},
+      {"dct n 1", 1, 1, true},    {"dct n 12", 12, 1, true}, {"dct n 0", 0, -1, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

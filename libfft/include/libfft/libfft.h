@@ -127,8 +127,8 @@ void lf_packrealfft_f(float *buffer, int n);
 void lf_packrealfft_d(double *buffer, int n);
 void lf_phdetrendc_f(const float *first, const float *last, float *out, int winsize, int fftsize,
                      int dir);
-void lf_phdetrendc_d(const double *first, const double *last, double *out, int winsize,
-                     int fftsize, int dir);
+void lf_phdetrendc_d(const double *first, const double *last, double *out, int winsize, int fftsize,
+                     int dir);
 void lf_phdetrendph_f(const float *first, const float *last, int instride, float *out,
                       int outstride, int winsize, int fftsize, int dir);
 void lf_phdetrendph_d(const double *first, const double *last, int instride, double *out,

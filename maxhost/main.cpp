@@ -7,12 +7,16 @@
 //     wait MS                      advance the scheduler by MS milliseconds
 //     set KEY VALUE...             set a layer setting
 //     path DIR                     add DIR to the search path
+//     dsp SECONDS OUT.wav          run the signal chain for SECONDS in whole blocks
+//                                  (clocks between blocks) and write every unconnected
+//                                  signal outlet's channels to OUT.wav (32-bit float)
 //     # ...                        comment
 //
 // Output, one line each: "NAME[OUTLET]: MESSAGE" for an unconnected outlet,
 // console lines as "TEXT", "CLASS: TEXT", "warning: CLASS: TEXT",
 // "error: CLASS: TEXT". A failing line is reported as "line N: REASON" and
 // the run goes on; the exit status is 1 when any line failed.
+#include "maxapi_dsp.h"
 #include "maxapi_host.h"
 
 #include <cstdio>
@@ -181,7 +185,18 @@ struct Host {
       if (rest.empty())
         return fail(n, "usage: path DIR");
       maxapi_host::add_search_path(rest);
-    } else if (cmd == "dsp" || cmd == "paint") {
+    } else if (cmd == "dsp") {
+      std::string t, file, extra;
+      char *end = nullptr;
+      if (!(words >> t >> file) || (words >> extra))
+        return fail(n, "usage: dsp SECONDS OUT.wav");
+      double seconds = std::strtod(t.c_str(), &end);
+      if (*end || !(seconds >= 0))
+        return fail(n, "usage: dsp SECONDS OUT.wav");
+      std::string why;
+      if (!maxapi_host::dsp_run_to_wav(seconds, file, &why))
+        return fail(n, "dsp: " + why);
+    } else if (cmd == "paint") {
       return fail(n, cmd + ": not supported yet");
     } else {
       return fail(n, "unknown command " + cmd);

@@ -1,6 +1,7 @@
 // Classes, objects, message dispatch, loading of externals, obex,
 // registration and notification.
 #include "core.h"
+#include "z_dsp.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -606,6 +607,7 @@ t_max_err object_free(void *x)
   object_notify(o, s_free, nullptr);
   if (c->c_freefun)
     reinterpret_cast<void (*)(t_object *)>(c->c_freefun)(o);
+  dsp_object_freed(o);
   globalsymbol_forget(o);
   if (d->reg_name)
     object_unregister(o);

@@ -4,6 +4,7 @@
 #define MAXAPI_CORE_H
 
 #include "layer.h"
+#include "dsp.h"
 
 #include <atomic>
 #include <cstdarg>

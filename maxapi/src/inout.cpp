@@ -152,6 +152,8 @@ void free_inlets_outlets(t_object *x)
   Object_data *d = data_of(x);
   if (!d)
     return;
+  if (!d->incoming.empty() || !d->outlets.empty())
+    maxapi::dsp_graph_changed(false);
   for (auto &in : d->incoming) {
     auto &c = in.first->connections;
     c.erase(std::remove_if(c.begin(), c.end(), [x](const Connection &k) { return k.to == x; }),
@@ -363,6 +365,8 @@ bool connect(t_object *from, long outlet, t_object *to, long inlet)
       return true;
   o->connections.push_back(Connection{to, inlet});
   td->incoming.emplace_back(o, inlet);
+  if (o->type == gensym("signal") || o->type == gensym("multichannelsignal"))
+    maxapi::dsp_graph_changed(true);
   return true;
 }
 
@@ -384,6 +388,8 @@ bool disconnect(t_object *from, long outlet, t_object *to, long inlet)
   auto jt = std::find(v.begin(), v.end(), std::make_pair(o, inlet));
   if (jt != v.end())
     v.erase(jt);
+  if (o->type == gensym("signal") || o->type == gensym("multichannelsignal"))
+    maxapi::dsp_graph_changed(true);
   return true;
 }
 

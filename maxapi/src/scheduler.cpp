@@ -448,7 +448,10 @@ void schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc,
 
 short systhread_ismainthread(void)
 {
-  return (!in_timer && pthread_equal(pthread_self(), sched().main_thread.load())) ? 1 : 0;
+  return (!in_timer && !on_audio_thread() &&
+          pthread_equal(pthread_self(), sched().main_thread.load()))
+             ? 1
+             : 0;
 }
 
 short systhread_istimerthread(void)
@@ -461,7 +464,7 @@ short systhread_istimerthread(void)
 
 short systhread_isaudiothread(void)
 {
-  return 0;
+  return on_audio_thread() ? 1 : 0;
 }
 
 } // extern "C"

@@ -76,15 +76,23 @@ namespace maxapi_host {
 void set_setting(const std::string &key, const std::string &value)
 {
   Settings &s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.values[key] = value;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.values[key] = value;
+  }
+  if (key.compare(0, 4, "dsp.") == 0)
+    maxapi::dsp_graph_changed(true);
 }
 
 void clear_setting(const std::string &key)
 {
   Settings &s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.values.erase(key);
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.values.erase(key);
+  }
+  if (key.compare(0, 4, "dsp.") == 0)
+    maxapi::dsp_graph_changed(true);
 }
 
 bool has_setting(const std::string &key)
@@ -117,26 +125,3 @@ std::vector<std::string> externals_path()
 
 } // namespace maxapi_host
 
-extern "C" {
-
-int sys_getdspstate(void)
-{
-  return std::atoi(maxapi::setting("dsp.state", "0").c_str());
-}
-
-float sys_getsr(void)
-{
-  return (float)std::atof(maxapi::setting("dsp.samplerate", "44100").c_str());
-}
-
-int sys_getblksize(void)
-{
-  return std::atoi(maxapi::setting("dsp.vectorsize", "64").c_str());
-}
-
-int sys_getmaxblksize(void)
-{
-  return sys_getblksize();
-}
-
-} // extern "C"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "testing/python.h"
 #include "testing/run.h"
 
 namespace {
@@ -44,6 +45,28 @@ TEST(MaxhostScripts, CleanScriptExitsZeroAndMissingScriptFails)
   EXPECT_EQ(r.out, "error: maxapitest.alpha: doesn't understand \"int\"\nx[0]: list 1 0\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(run_maxhost("/nonexistent/script.maxhost").status, 2);
+}
+
+TEST(MaxhostScripts, DspLineWritesTheUnconnectedSignalOutlets)
+{
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("dsp.maxhost"), wav = dir.file("out.wav");
+  tavotest::writeFile(path, "obj a maxapi.sig~ 0.25\n"
+                            "obj b maxapi.sig~ 1\n"
+                            "obj w maxapi.sfwrite~ " + dir.file("unused.wav") + " 1\n"
+                            "connect b 0 w 0\n"
+                            "dsp 0.1 " + wav + "\n"
+                            "dsp -1 x.wav\n"
+                            "dsp 0.1\n");
+  const tavotest::RunResult r = run_maxhost(path);
+  EXPECT_EQ(r.out, "line 6: usage: dsp SECONDS OUT.wav\nline 7: usage: dsp SECONDS OUT.wav\n");
+  // Only a's outlet is unconnected: one channel of 4410 frames of 0.25.
+  const tavotest::RunResult check = tavotest::runPythonCode(
+      "import sys, numpy as np, scipy.io.wavfile as w\n"
+      "rate, x = w.read(sys.argv[1])\n"
+      "print(rate, x.dtype, x.shape, int(np.all(x == np.float32(0.25))))\n",
+      {wav});
+  EXPECT_EQ(check.out, "44100 float32 (4410,) 1\n") << check.err;
 }
 
 } // namespace

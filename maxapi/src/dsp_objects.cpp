@@ -1,0 +1,403 @@
+// Built-in signal sources and sinks of the layer, for tests and maxhost:
+//   "maxapi.sig~ VALUE"             a constant; "int" and "float" set it
+//   "maxapi.ramp~ START RATE"       START + RATE x elapsed milliseconds (a position in ms)
+//   "maxapi.sfread~ FILE"           a sound file, one signal outlet per channel
+//   "maxapi.sfwrite~ FILE CHANNELS" one signal inlet per channel; a 32-bit float WAV
+//                                   file written when audio stops
+#include "core.h"
+
+#include "z_dsp.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename F> method as_method(F f)
+{
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+t_class *new_signal_class(const char *name, method mnew, method mfree, long size)
+{
+  t_class *c = class_new(name, mnew, mfree, size, (method)0L, A_GIMME, 0);
+  class_dspinit(c);
+  return c;
+}
+
+// ---- maxapi.sig~
+
+struct Sig {
+  t_pxobject ob;
+  std::atomic<double> value;
+};
+
+t_class *sig_class;
+
+void *sig_new(t_symbol *, long ac, t_atom *av)
+{
+  Sig *x = static_cast<Sig *>(object_alloc(sig_class));
+  if (!x)
+    return nullptr;
+  new (&x->value) std::atomic<double>(ac > 0 ? atom_getfloat(av) : 0.0);
+  z_dsp_setup(&x->ob, 0);
+  outlet_new(x, "signal");
+  return x;
+}
+
+void sig_free(Sig *x)
+{
+  z_dsp_free(&x->ob);
+}
+
+void sig_float(Sig *x, double f)
+{
+  x->value = f;
+}
+
+void sig_int(Sig *x, long n)
+{
+  x->value = (double)n;
+}
+
+void sig_perform(Sig *x, t_object *, double **, long, double **outs, long, long n, long, void *)
+{
+  double v = x->value.load(std::memory_order_relaxed);
+  for (long i = 0; i < n; ++i)
+    outs[0][i] = v;
+}
+
+void sig_dsp64(Sig *x, t_object *chain, short *, double, long, long)
+{
+  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(sig_perform), 0, nullptr);
+}
+
+void sig_init()
+{
+  sig_class = new_signal_class("maxapi.sig~", as_method(sig_new), as_method(sig_free),
+                               (long)sizeof(Sig));
+  class_addmethod(sig_class, as_method(sig_float), "float", A_FLOAT, 0);
+  class_addmethod(sig_class, as_method(sig_int), "int", A_LONG, 0);
+  class_addmethod(sig_class, as_method(sig_dsp64), "dsp64", A_CANT, 0);
+  class_register(CLASS_BOX, sig_class);
+}
+
+maxapi::Builtin_class builtin_sig("box", "maxapi.sig~", &sig_init);
+
+// ---- maxapi.ramp~
+
+struct Ramp {
+  t_pxobject ob;
+  double start, rate; // ms, ms per ms
+  double ms_per_frame;
+  double frames; // elapsed since audio started
+};
+
+t_class *ramp_class;
+
+void *ramp_new(t_symbol *, long ac, t_atom *av)
+{
+  Ramp *x = static_cast<Ramp *>(object_alloc(ramp_class));
+  if (!x)
+    return nullptr;
+  x->start = ac > 0 ? atom_getfloat(av) : 0.0;
+  x->rate = ac > 1 ? atom_getfloat(av + 1) : 1.0;
+  x->ms_per_frame = 1000.0 / 44100.0;
+  z_dsp_setup(&x->ob, 0);
+  outlet_new(x, "signal");
+  return x;
+}
+
+void ramp_free(Ramp *x)
+{
+  z_dsp_free(&x->ob);
+}
+
+void ramp_perform(Ramp *x, t_object *, double **, long, double **outs, long, long n, long, void *)
+{
+  for (long i = 0; i < n; ++i)
+    outs[0][i] = x->start + x->rate * (x->frames + (double)i) * x->ms_per_frame;
+  x->frames += (double)n;
+}
+
+void ramp_dsp64(Ramp *x, t_object *chain, short *, double sr, long, long)
+{
+  x->ms_per_frame = 1000.0 / sr;
+  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(ramp_perform), 0, nullptr);
+}
+
+void ramp_dspstate(Ramp *x, long on)
+{
+  if (on)
+    x->frames = 0;
+}
+
+void ramp_init()
+{
+  ramp_class = new_signal_class("maxapi.ramp~", as_method(ramp_new), as_method(ramp_free),
+                                (long)sizeof(Ramp));
+  class_addmethod(ramp_class, as_method(ramp_dsp64), "dsp64", A_CANT, 0);
+  class_addmethod(ramp_class, as_method(ramp_dspstate), "dspstate", A_CANT, 0);
+  class_register(CLASS_BOX, ramp_class);
+}
+
+maxapi::Builtin_class builtin_ramp("box", "maxapi.ramp~", &ramp_init);
+
+// A file name as given, or found on the search path.
+std::string file_path(t_symbol *name, bool must_exist)
+{
+  std::string given = name->s_name;
+  if (given.empty() || given[0] == '/' || !must_exist)
+    return given;
+  char file[MAX_PATH_CHARS];
+  strncpy_zero(file, given.c_str(), MAX_PATH_CHARS);
+  short vol = 0;
+  t_fourcc type = 0;
+  char full[MAX_PATH_CHARS];
+  if (locatefile_extended(file, &vol, &type, nullptr, 0) == 0 &&
+      path_topathname(vol, file, full) == 0)
+    return full;
+  return given;
+}
+
+// ---- maxapi.sfread~
+
+struct Sfread {
+  t_pxobject ob;
+  float *samples; // frames x channels, interleaved
+  long frames, channels;
+  long position; // next frame to play
+};
+
+t_class *sfread_class;
+
+void *sfread_new(t_symbol *, long ac, t_atom *av)
+{
+  if (ac < 1 || atom_gettype(av) != A_SYM) {
+    error("maxapi.sfread~: needs a file name");
+    return nullptr;
+  }
+  std::string path = file_path(atom_getsym(av), true);
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    error("maxapi.sfread~: cannot read %s: %s", path.c_str(), sf_strerror(nullptr));
+    return nullptr;
+  }
+  if (info.channels < 1 || info.channels > 256 || info.frames < 0) {
+    sf_close(f);
+    error("maxapi.sfread~: %s has %d channels", path.c_str(), info.channels);
+    return nullptr;
+  }
+  Sfread *x = static_cast<Sfread *>(object_alloc(sfread_class));
+  if (!x) {
+    sf_close(f);
+    return nullptr;
+  }
+  x->channels = info.channels;
+  x->frames = (long)info.frames;
+  x->samples = reinterpret_cast<float *>(
+      sysmem_newptrclear((t_ptr_size)(sizeof(float) * (size_t)(x->frames * x->channels + 1))));
+  if (x->samples)
+    x->frames = (long)sf_readf_float(f, x->samples, info.frames);
+  else
+    x->frames = 0;
+  sf_close(f);
+  z_dsp_setup(&x->ob, 0);
+  for (long c = 0; c < x->channels; ++c)
+    outlet_new(x, "signal");
+  return x;
+}
+
+void sfread_free(Sfread *x)
+{
+  z_dsp_free(&x->ob);
+  sysmem_freeptr(x->samples);
+}
+
+void sfread_perform(Sfread *x, t_object *, double **, long, double **outs, long numouts, long n,
+                    long, void *)
+{
+  for (long i = 0; i < n; ++i) {
+    long f = x->position + i;
+    for (long c = 0; c < numouts && c < x->channels; ++c)
+      outs[c][i] = f < x->frames ? (double)x->samples[f * x->channels + c] : 0.0;
+  }
+  x->position += n;
+}
+
+void sfread_dsp64(Sfread *x, t_object *chain, short *, double, long, long)
+{
+  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(sfread_perform), 0, nullptr);
+}
+
+void sfread_dspstate(Sfread *x, long on)
+{
+  if (on)
+    x->position = 0;
+}
+
+void sfread_init()
+{
+  sfread_class = new_signal_class("maxapi.sfread~", as_method(sfread_new),
+                                  as_method(sfread_free), (long)sizeof(Sfread));
+  class_addmethod(sfread_class, as_method(sfread_dsp64), "dsp64", A_CANT, 0);
+  class_addmethod(sfread_class, as_method(sfread_dspstate), "dspstate", A_CANT, 0);
+  class_register(CLASS_BOX, sfread_class);
+}
+
+maxapi::Builtin_class builtin_sfread("box", "maxapi.sfread~", &sfread_init);
+
+// ---- maxapi.sfwrite~
+//
+// The perform routine writes into blocks of memory that the main thread
+// allocates ahead of it (a qelem asks for the next ones), so that it never
+// allocates; frames with no block ready are dropped and reported at stop.
+
+constexpr long kChunkFrames = 16384;
+constexpr long kMaxChunks = 8192;
+
+struct Sfwrite {
+  t_pxobject ob;
+  t_symbol *path;
+  long channels;
+  double sr; // of the last "dsp64"
+  std::atomic<float *> *chunks; // kMaxChunks entries
+  std::atomic<long> frames;     // written since audio started
+  std::atomic<long> dropped;
+  t_qelem *more;
+};
+
+t_class *sfwrite_class;
+
+// Main thread: blocks for the frames written so far and two ahead.
+void sfwrite_allocate(Sfwrite *x)
+{
+  long needed = x->frames.load() / kChunkFrames + 2;
+  for (long k = 0; k <= needed && k < kMaxChunks; ++k)
+    if (!x->chunks[k].load())
+      x->chunks[k] = reinterpret_cast<float *>(
+          sysmem_newptrclear((t_ptr_size)(sizeof(float) * (size_t)(kChunkFrames * x->channels))));
+}
+
+void *sfwrite_new(t_symbol *, long ac, t_atom *av)
+{
+  if (ac < 1 || atom_gettype(av) != A_SYM || !*atom_getsym(av)->s_name) {
+    error("maxapi.sfwrite~: needs a file name");
+    return nullptr;
+  }
+  long channels = ac > 1 ? (long)atom_getlong(av + 1) : 1;
+  if (channels < 1 || channels > 256) {
+    error("maxapi.sfwrite~: bad channel count %ld", channels);
+    return nullptr;
+  }
+  Sfwrite *x = static_cast<Sfwrite *>(object_alloc(sfwrite_class));
+  if (!x)
+    return nullptr;
+  x->path = atom_getsym(av);
+  x->channels = channels;
+  x->sr = sys_getsr();
+  x->chunks = new std::atomic<float *>[kMaxChunks];
+  for (long k = 0; k < kMaxChunks; ++k)
+    x->chunks[k] = nullptr;
+  new (&x->frames) std::atomic<long>(0);
+  new (&x->dropped) std::atomic<long>(0);
+  x->more = qelem_new(x, as_method(sfwrite_allocate));
+  z_dsp_setup(&x->ob, channels);
+  return x;
+}
+
+void sfwrite_free(Sfwrite *x)
+{
+  z_dsp_free(&x->ob);
+  qelem_free(x->more);
+  for (long k = 0; k < kMaxChunks; ++k)
+    sysmem_freeptr(x->chunks[k].load());
+  delete[] x->chunks;
+}
+
+void sfwrite_perform(Sfwrite *x, t_object *, double **ins, long numins, double **, long, long n,
+                     long, void *)
+{
+  long start = x->frames.load(std::memory_order_relaxed);
+  for (long i = 0; i < n; ++i) {
+    long f = start + i;
+    long k = f / kChunkFrames;
+    float *chunk = k < kMaxChunks ? x->chunks[k].load(std::memory_order_acquire) : nullptr;
+    if (!chunk) {
+      x->dropped.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    float *frame = chunk + (f % kChunkFrames) * x->channels;
+    for (long c = 0; c < x->channels && c < numins; ++c)
+      frame[c] = (float)ins[c][i];
+  }
+  x->frames.store(start + n, std::memory_order_release);
+  long k = (start + n) / kChunkFrames;
+  if (k + 1 < kMaxChunks && !x->chunks[k + 1].load(std::memory_order_acquire))
+    qelem_set(x->more);
+}
+
+void sfwrite_dsp64(Sfwrite *x, t_object *chain, short *, double sr, long, long)
+{
+  x->sr = sr;
+  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(sfwrite_perform), 0, nullptr);
+}
+
+void sfwrite_write(Sfwrite *x)
+{
+  long frames = x->frames.load();
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.samplerate = (int)(x->sr + 0.5);
+  info.channels = (int)x->channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  std::string path = file_path(x->path, false);
+  SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) {
+    object_error(&x->ob.z_ob, "cannot write %s: %s", path.c_str(), sf_strerror(nullptr));
+    return;
+  }
+  sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  std::vector<float> silence((size_t)(kChunkFrames * x->channels), 0.0f);
+  for (long done = 0; done < frames;) {
+    long k = done / kChunkFrames;
+    long count = std::min(kChunkFrames, frames - done);
+    float *chunk = x->chunks[k].load();
+    sf_writef_float(f, chunk ? chunk : silence.data(), count);
+    done += count;
+  }
+  sf_close(f);
+  if (long d = x->dropped.load())
+    object_warn(&x->ob.z_ob, "%ld frames were lost (no memory ready)", d);
+}
+
+void sfwrite_dspstate(Sfwrite *x, long on)
+{
+  if (on) {
+    x->frames = 0;
+    x->dropped = 0;
+    sfwrite_allocate(x);
+  } else {
+    sfwrite_write(x);
+  }
+}
+
+void sfwrite_init()
+{
+  sfwrite_class = new_signal_class("maxapi.sfwrite~", as_method(sfwrite_new),
+                                   as_method(sfwrite_free), (long)sizeof(Sfwrite));
+  class_addmethod(sfwrite_class, as_method(sfwrite_dsp64), "dsp64", A_CANT, 0);
+  class_addmethod(sfwrite_class, as_method(sfwrite_dspstate), "dspstate", A_CANT, 0);
+  class_register(CLASS_BOX, sfwrite_class);
+}
+
+maxapi::Builtin_class builtin_sfwrite("box", "maxapi.sfwrite~", &sfwrite_init);
+
+} // namespace

@@ -1,0 +1,508 @@
+// The signal chain and the offline driver: compile order, vectors, cords,
+// in-place vectors, multichannel outlets, the virtual clock between blocks,
+// the built-in sources and sinks, and the audio thread's rules.
+#include "ext.h"
+#include "ext_buffer.h"
+#include "maxapi_dsp.h"
+#include "maxapi_host.h"
+#include "z_dsp.h"
+
+#include "testing/noalloc.h"
+#include "testing/python.h"
+#include "testing/tempdir.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- test signal classes
+
+// "dsptest.probe NAME [NOINPLACE]": two signal inlets, one signal outlet.
+// "dsp64" records what it got; perform copies input 0 to output 0 (in place:
+// it writes its output first and notes what its input then holds).
+struct Probe {
+  t_pxobject ob;
+  t_symbol *name;
+  short count[3];
+  double sr;
+  long vs;
+  float sys_sr;
+  int sys_vs;
+  double seen_in;      // input 0, frame 0, after writing output 0
+  double last_in;      // input 0, frame 0, before writing
+  long seen_disabled;  // z_disabled as the perform routine saw it
+  long performs;
+  std::atomic<bool> freed;
+  void *clock;
+  void *qelem;
+  t_buffer_ref *buf;
+  long clock_at_block; // block in which perform sets its clock (-1: never)
+  bool realtime_calls; // qelem_set, clock_fdelay and buffer locking in perform
+};
+
+t_class *probe_class;
+std::vector<std::string> perform_log; // names, in perform order
+std::atomic<long> performs_after_free{0};
+std::vector<std::pair<double, long>> clock_runs; // (virtual time, blocks done)
+
+void probe_clock(Probe *)
+{
+  clock_runs.emplace_back(maxapi_host::now(), maxapi_host::dsp_blocks_done());
+  post("clock");
+}
+
+void probe_qelem(Probe *) {}
+
+void *probe_new(t_symbol *, long ac, t_atom *av)
+{
+  Probe *x = static_cast<Probe *>(object_alloc(probe_class));
+  x->name = ac > 0 ? atom_getsym(av) : gensym("");
+  new (&x->freed) std::atomic<bool>(false);
+  z_dsp_setup(&x->ob, 2);
+  if (ac > 1 && atom_getsym(av + 1) == gensym("NOINPLACE"))
+    x->ob.z_misc |= Z_NO_INPLACE;
+  outlet_new(x, "signal");
+  x->clock = clock_new(x, (method)probe_clock);
+  x->qelem = qelem_new(x, (method)probe_qelem);
+  x->buf = buffer_ref_new(&x->ob.z_ob, gensym("dsptest.buf"));
+  x->clock_at_block = -1;
+  return x;
+}
+
+void probe_free(Probe *x)
+{
+  z_dsp_free(&x->ob);
+  x->freed = true;
+  // Give a misbehaving driver the chance to call perform once more.
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  object_free(x->clock);
+  qelem_free(x->qelem);
+  object_free(x->buf);
+}
+
+void probe_perform(Probe *x, t_object *, double **ins, long, double **outs, long, long n, long,
+                   void *)
+{
+  if (x->freed.load())
+    ++performs_after_free;
+  if (x->name && *x->name->s_name && perform_log.size() < perform_log.capacity())
+    perform_log.push_back(x->name->s_name);
+  x->last_in = ins[0][0];
+  double in0 = ins[0][0];
+  for (long i = 0; i < n; ++i)
+    outs[0][i] = 7.0;
+  x->seen_in = ins[0][0];
+  for (long i = 0; i < n; ++i)
+    outs[0][i] = in0;
+  x->seen_disabled = x->ob.z_disabled;
+  if (x->performs == x->clock_at_block)
+    clock_fdelay(x->clock, 0);
+  if (x->realtime_calls) {
+    qelem_set(x->qelem);
+    clock_fdelay(x->clock, 1000000);
+    if (t_buffer_obj *b = buffer_ref_getobject(x->buf)) {
+      if (float *s = buffer_locksamples(b)) {
+        outs[0][0] += s[0];
+        buffer_unlocksamples(b);
+      }
+    }
+  }
+  ++x->performs;
+}
+
+void probe_dsp64(Probe *x, t_object *chain, short *count, double sr, long vs, long)
+{
+  for (int i = 0; i < 3; ++i)
+    x->count[i] = count[i];
+  x->sr = sr;
+  x->vs = vs;
+  x->sys_sr = sys_getsr();
+  x->sys_vs = sys_getblksize();
+  dsp_add64(chain, &x->ob.z_ob, (t_perfroutine64)probe_perform, 0, nullptr);
+}
+
+// "dsptest.mc N": one multichannel outlet of N channels, channel c holding c + 1.
+struct Mc {
+  t_pxobject ob;
+  long channels;
+};
+
+t_class *mc_class;
+
+void *mc_new(t_symbol *, long ac, t_atom *av)
+{
+  Mc *x = static_cast<Mc *>(object_alloc(mc_class));
+  x->channels = ac > 0 ? (long)atom_getlong(av) : 1;
+  z_dsp_setup(&x->ob, 0);
+  outlet_new(x, "multichannelsignal");
+  return x;
+}
+
+void mc_free(Mc *x)
+{
+  z_dsp_free(&x->ob);
+}
+
+long mc_outputs(Mc *x, long outlet)
+{
+  return outlet == 0 ? x->channels : 0;
+}
+
+void mc_perform(Mc *, t_object *, double **, long, double **outs, long numouts, long n, long,
+                void *)
+{
+  for (long c = 0; c < numouts; ++c)
+    for (long i = 0; i < n; ++i)
+      outs[c][i] = (double)(c + 1);
+}
+
+void mc_dsp64(Mc *x, t_object *chain, short *, double, long, long)
+{
+  dsp_add64(chain, &x->ob.z_ob, (t_perfroutine64)mc_perform, 0, nullptr);
+}
+
+void register_classes()
+{
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  probe_class = class_new("dsptest.probe", (method)probe_new, (method)probe_free,
+                          (long)sizeof(Probe), (method)0L, A_GIMME, 0);
+  class_dspinit(probe_class);
+  class_addmethod(probe_class, (method)probe_dsp64, "dsp64", A_CANT, 0);
+  class_register(CLASS_BOX, probe_class);
+  mc_class = class_new("dsptest.mc", (method)mc_new, (method)mc_free, (long)sizeof(Mc),
+                       (method)0L, A_GIMME, 0);
+  class_dspinit(mc_class);
+  class_addmethod(mc_class, (method)mc_dsp64, "dsp64", A_CANT, 0);
+  class_addmethod(mc_class, (method)mc_outputs, "multichanneloutputs", A_CANT, 0);
+  class_register(CLASS_BOX, mc_class);
+}
+
+class Dsp : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    register_classes();
+    maxapi_host::set_setting("dsp.samplerate", "44100");
+    maxapi_host::set_setting("dsp.vectorsize", "64");
+    perform_log.clear();
+    perform_log.reserve(4096);
+    clock_runs.clear();
+    maxapi_host::clear_console();
+  }
+  void TearDown() override
+  {
+    maxapi_host::dsp_stop();
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+      maxapi_host::destroy(*it);
+    objects.clear();
+    maxapi_host::run_pending();
+  }
+  t_object *make(const std::string &cls, const std::string &args = "")
+  {
+    t_object *o = maxapi_host::create(cls, args);
+    EXPECT_NE(o, nullptr) << cls << " " << args;
+    if (o)
+      objects.push_back(o);
+    return o;
+  }
+  Probe *probe(const std::string &args = "")
+  {
+    return reinterpret_cast<Probe *>(make("dsptest.probe", args));
+  }
+  std::vector<t_object *> objects;
+};
+
+// Frames and channels of a sound file, read back by libsndfile.
+std::vector<float> read_sound(const std::string &path, int *channels, int *rate)
+{
+  SF_INFO info{};
+  SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f)
+    return {};
+  std::vector<float> v((size_t)(info.frames * info.channels));
+  sf_readf_float(f, v.data(), info.frames);
+  sf_close(f);
+  *channels = info.channels;
+  *rate = info.samplerate;
+  return v;
+}
+
+// ---- compiling
+
+TEST_F(Dsp, Dsp64GetsCountsRateAndVectorSize)
+{
+  struct Case {
+    const char *rate, *size;
+    double sr;
+    long vs;
+  } cases[] = {{"44100", "64", 44100, 64}, {"48000", "128", 48000, 128}, {"96000", "512", 96000, 512}};
+  t_object *src = make("maxapi.sig~", "0.5");
+  Probe *p = probe();
+  ASSERT_TRUE(maxapi_host::connect(src, 0, &p->ob.z_ob, 1));
+  for (const Case &c : cases) {
+    maxapi_host::set_setting("dsp.samplerate", c.rate);
+    maxapi_host::set_setting("dsp.vectorsize", c.size);
+    ASSERT_EQ(maxapi_host::dsp_run_blocks(1), 1);
+    EXPECT_EQ(p->sr, c.sr);
+    EXPECT_EQ(p->vs, c.vs);
+    EXPECT_EQ(p->sys_sr, (float)c.sr) << "sys_getsr inside dsp64";
+    EXPECT_EQ(p->sys_vs, c.vs);
+    EXPECT_EQ(sys_getsr(), (float)c.sr) << "sys_getsr while running";
+    EXPECT_EQ(sys_getmaxblksize(), c.vs);
+    EXPECT_EQ(p->count[0], 0); // inlet 0 unconnected
+    EXPECT_EQ(p->count[1], 1); // inlet 1 connected
+    EXPECT_EQ(p->count[2], 0); // the outlet unconnected
+    EXPECT_EQ(sys_getdspstate(), 1);
+    maxapi_host::dsp_stop();
+    EXPECT_EQ(sys_getdspstate(), 0);
+  }
+}
+
+TEST_F(Dsp, ObjectsRunInCordOrderThenCreationOrder)
+{
+  Probe *c = probe("c"), *a = probe("a"), *b = probe("b"), *free1 = probe("z");
+  ASSERT_TRUE(maxapi_host::connect(&a->ob.z_ob, 0, &b->ob.z_ob, 0));
+  ASSERT_TRUE(maxapi_host::connect(&b->ob.z_ob, 0, &c->ob.z_ob, 1));
+  (void)free1;
+  ASSERT_EQ(maxapi_host::dsp_run_blocks(1), 1);
+  EXPECT_EQ(perform_log, (std::vector<std::string>{"a", "b", "c", "z"}));
+  EXPECT_EQ(c->count[1], 1);
+  EXPECT_EQ(a->count[2], 1);
+}
+
+TEST_F(Dsp, CordsIntoOneInletAreSummedAndInPlaceVectorsAlias)
+{
+  struct Case {
+    const char *args;
+    double seen_after_write; // input 0 after the object wrote output 0
+  } cases[] = {{"x", 7.0}, {"x NOINPLACE", 0.75}};
+  for (const Case &k : cases) {
+    t_object *s1 = make("maxapi.sig~", "0.25"), *s2 = make("maxapi.sig~", "0.5");
+    Probe *p = probe(k.args);
+    ASSERT_TRUE(maxapi_host::connect(s1, 0, &p->ob.z_ob, 0));
+    ASSERT_TRUE(maxapi_host::connect(s2, 0, &p->ob.z_ob, 0));
+    ASSERT_EQ(maxapi_host::dsp_run_blocks(2), 2);
+    EXPECT_EQ(p->last_in, 0.75) << k.args;
+    EXPECT_EQ(p->seen_in, k.seen_after_write) << k.args;
+    maxapi_host::dsp_stop();
+    for (t_object *o : objects)
+      maxapi_host::destroy(o);
+    objects.clear();
+  }
+}
+
+TEST_F(Dsp, DisabledFlagReachesThePerformRoutine)
+{
+  Probe *p = probe();
+  ASSERT_TRUE(maxapi_host::dsp_set_disabled(&p->ob.z_ob, true));
+  maxapi_host::dsp_run_blocks(1);
+  EXPECT_EQ(p->seen_disabled, 1);
+  ASSERT_TRUE(maxapi_host::dsp_set_disabled(&p->ob.z_ob, false));
+  maxapi_host::dsp_run_blocks(1);
+  EXPECT_EQ(p->seen_disabled, 0);
+  EXPECT_FALSE(maxapi_host::dsp_set_disabled(nullptr, true));
+}
+
+TEST_F(Dsp, DspstateAndRecompilingOnCordChanges)
+{
+  t_object *s = make("maxapi.sig~", "0.25");
+  Probe *p = probe();
+  maxapi_host::dsp_run_blocks(1);
+  EXPECT_EQ(p->last_in, 0.0);
+  ASSERT_TRUE(maxapi_host::connect(s, 0, &p->ob.z_ob, 0));
+  maxapi_host::dsp_run_blocks(1);
+  EXPECT_EQ(p->last_in, 0.25);
+  ASSERT_TRUE(maxapi_host::disconnect(s, 0, &p->ob.z_ob, 0));
+  maxapi_host::dsp_run_blocks(1);
+  EXPECT_EQ(p->last_in, 0.0);
+  maxapi_host::send(s, 0, "0.5");
+  ASSERT_TRUE(maxapi_host::connect(s, 0, &p->ob.z_ob, 0));
+  maxapi_host::dsp_run_blocks(1);
+  EXPECT_EQ(p->last_in, 0.5);
+}
+
+// ---- the virtual clock between blocks
+
+TEST_F(Dsp, ClockSetInABlockRunsAtThatBlocksTimeBeforeTheNextBlock)
+{
+  Probe *p = probe();
+  double start = maxapi_host::now();
+  long before = maxapi_host::dsp_blocks_done();
+  p->clock_at_block = 5;
+  maxapi_host::dsp_run_blocks(8);
+  ASSERT_EQ(clock_runs.size(), 1u);
+  EXPECT_NEAR(clock_runs[0].first - start, 5 * 64000.0 / 44100.0, 1e-9);
+  EXPECT_EQ(clock_runs[0].second - before, 6); // after block 5, before block 6
+  EXPECT_NEAR(maxapi_host::now() - start, 8 * 64000.0 / 44100.0, 1e-9);
+}
+
+// ---- the built-in sources and sinks, read back by independent readers
+
+TEST_F(Dsp, SigWritesItsValueToTheWavFile)
+{
+  tavotest::TempFolder dir;
+  make("maxapi.sig~", "0.25");
+  std::string path = dir.file("out.wav"), why;
+  ASSERT_TRUE(maxapi_host::dsp_run_to_wav(0.1, path, &why)) << why;
+  int channels = 0, rate = 0;
+  std::vector<float> v = read_sound(path, &channels, &rate);
+  EXPECT_EQ(channels, 1);
+  EXPECT_EQ(rate, 44100);
+  ASSERT_EQ(v.size(), 4410u);
+  for (float f : v)
+    ASSERT_EQ(f, 0.25f);
+  tavotest::RunResult r = tavotest::runPythonCode(
+      "import sys, numpy as np, scipy.io.wavfile as w\n"
+      "rate, x = w.read(sys.argv[1])\n"
+      "print(rate, x.dtype, x.shape[0], int(np.all(x == np.float32(0.25))))\n",
+      {path});
+  EXPECT_EQ(r.out, "44100 float32 4410 1\n") << r.err;
+}
+
+TEST_F(Dsp, MultichannelOutletGivesOneWavChannelEach)
+{
+  tavotest::TempFolder dir;
+  make("dsptest.mc", "3");
+  std::vector<maxapi_host::Dsp_channel> chans = maxapi_host::dsp_unconnected_channels();
+  ASSERT_EQ(chans.size(), 3u);
+  std::string path = dir.file("mc.wav"), why;
+  ASSERT_TRUE(maxapi_host::dsp_run_to_wav(0.01, path, &why)) << why;
+  int channels = 0, rate = 0;
+  std::vector<float> v = read_sound(path, &channels, &rate);
+  ASSERT_EQ(channels, 3);
+  ASSERT_EQ(v.size(), 3u * 441u);
+  for (size_t f = 0; f < 441; ++f)
+    for (int c = 0; c < 3; ++c)
+      ASSERT_EQ(v[f * 3 + (size_t)c], (float)(c + 1));
+}
+
+TEST_F(Dsp, SoundFileThroughSfreadAndSfwriteComesBackSampleForSample)
+{
+  tavotest::TempFolder dir;
+  std::string in = dir.file("in.wav"), out = dir.file("out.wav");
+  tavotest::RunResult r = tavotest::runPythonCode(
+      "import sys, numpy as np, scipy.io.wavfile as w\n"
+      "rng = np.random.default_rng(7)\n"
+      "x = rng.uniform(-1, 1, (1000, 2)).astype(np.float32)\n"
+      "w.write(sys.argv[1], 44100, x)\n",
+      {in});
+  ASSERT_EQ(r.status, 0) << r.err;
+  t_object *rd = make("maxapi.sfread~", in);
+  t_object *wr = make("maxapi.sfwrite~", out + " 2");
+  ASSERT_TRUE(rd && wr);
+  ASSERT_EQ(maxapi_host::num_outlets(rd), 2);
+  ASSERT_TRUE(maxapi_host::connect(rd, 0, wr, 0));
+  ASSERT_TRUE(maxapi_host::connect(rd, 1, wr, 1));
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(16); // 1024 frames
+  maxapi_host::dsp_stop();
+  r = tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                              "_, a = w.read(sys.argv[1]); _, b = w.read(sys.argv[2])\n"
+                              "print(b.shape[0], int(np.array_equal(a, b[:1000])),\n"
+                              "      int(np.all(b[1000:] == 0)))\n",
+                              {in, out});
+  EXPECT_EQ(r.out, "1024 1 1\n") << r.err;
+}
+
+TEST_F(Dsp, RampGivesAPositionInMilliseconds)
+{
+  tavotest::TempFolder dir;
+  make("maxapi.ramp~", "100 2");
+  std::string path = dir.file("ramp.wav"), why;
+  ASSERT_TRUE(maxapi_host::dsp_run_to_wav(0.01, path, &why)) << why;
+  int channels = 0, rate = 0;
+  std::vector<float> v = read_sound(path, &channels, &rate);
+  ASSERT_EQ(v.size(), 441u);
+  for (size_t f = 0; f < v.size(); f += 44)
+    EXPECT_FLOAT_EQ(v[f], (float)(100.0 + 2.0 * 1000.0 * (double)f / 44100.0)) << f;
+}
+
+TEST_F(Dsp, BadInputIsReportedNotCrashed)
+{
+  EXPECT_EQ(maxapi_host::create("maxapi.sfread~", "/nonexistent/file.wav"), nullptr);
+  EXPECT_EQ(maxapi_host::create("maxapi.sfwrite~", "x.wav 0"), nullptr);
+  EXPECT_EQ(maxapi_host::create("maxapi.sfread~"), nullptr);
+  std::string why;
+  EXPECT_FALSE(maxapi_host::dsp_run_to_wav(0.1, "", &why));
+  EXPECT_FALSE(maxapi_host::dsp_run_to_wav(-1, "x.wav", &why));
+  make("maxapi.sig~");
+  maxapi_host::set_setting("dsp.vectorsize", "0");
+  EXPECT_FALSE(maxapi_host::dsp_start());
+  int errors = 0;
+  for (const auto &l : maxapi_host::console())
+    errors += l.kind == maxapi_host::Console_kind::error;
+  EXPECT_GE(errors, 4);
+  maxapi_host::set_setting("dsp.vectorsize", "64");
+  EXPECT_TRUE(maxapi_host::dsp_start());
+}
+
+// ---- the audio thread's rules
+
+TEST_F(Dsp, BlocksAllocateNothingAndMakeNoSystemCall)
+{
+  make("buffer~", "dsptest.buf 10");
+  std::vector<Probe *> chain;
+  for (int i = 0; i < 8; ++i) {
+    chain.push_back(probe());
+    chain.back()->realtime_calls = true;
+    if (i > 0) {
+      ASSERT_TRUE(maxapi_host::connect(&chain[(size_t)i - 1]->ob.z_ob, 0,
+                                       &chain[(size_t)i]->ob.z_ob, i % 2));
+    }
+  }
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  ASSERT_EQ(maxapi_host::dsp_process_blocks(2), 2); // first calls set up what they use
+  {
+    tavotest::noalloc::Counter counter;
+    ASSERT_EQ(maxapi_host::dsp_process_blocks(1000), 1000);
+    EXPECT_EQ(counter.count(), 0);
+  }
+  long number = -1;
+  auto result = tavotest::noalloc::runWithoutSyscalls(
+      [] { maxapi_host::dsp_process_blocks(1000); }, &number);
+  if (result == tavotest::noalloc::SyscallResult::unavailable)
+    GTEST_SKIP() << "no seccomp here";
+  EXPECT_EQ(result, tavotest::noalloc::SyscallResult::none) << "system call " << number;
+  EXPECT_GE(chain[0]->performs, 1002);
+}
+
+TEST_F(Dsp, FreeingAndRewiringWhileFreeRunning)
+{
+  std::vector<Probe *> live;
+  for (int i = 0; i < 6; ++i)
+    live.push_back(probe());
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  long start = maxapi_host::dsp_blocks_done();
+  for (int round = 0; round < 60; ++round) {
+    // Rewire, free one object, create another.
+    Probe *a = live[(size_t)round % live.size()], *b = live[(size_t)(round + 1) % live.size()];
+    maxapi_host::connect(&a->ob.z_ob, 0, &b->ob.z_ob, round % 2);
+    Probe *victim = live[(size_t)(round * 7) % live.size()];
+    if (victim != a && victim != b) {
+      for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] == &victim->ob.z_ob)
+          objects.erase(objects.begin() + (long)i);
+      live.erase(std::find(live.begin(), live.end(), victim));
+      maxapi_host::destroy(&victim->ob.z_ob);
+      live.push_back(probe());
+    }
+    maxapi_host::disconnect(&a->ob.z_ob, 0, &b->ob.z_ob, round % 2);
+  }
+  maxapi_host::dsp_stop();
+  EXPECT_GT(maxapi_host::dsp_blocks_done(), start);
+  EXPECT_EQ(performs_after_free.load(), 0);
+}
+
+} // namespace

@@ -157,7 +157,10 @@ int VaMoPca::setup(int numbuffers, int numtracks, const int *numframes,
   labelTexts.resize(static_cast<size_t>(w));
   std::vector<const char *> texts(static_cast<size_t>(w));
   for (int i = 0; i < w; ++i) {
-    std::snprintf(labelTexts[i].data(), labelTexts[i].size(), "PCA%d", i);
+    // Written into 8 bytes: at most 7 characters.
+    const std::string label = ("PCA" + std::to_string(i)).substr(0, 7);
+    labelTexts[i].fill('\0');
+    label.copy(labelTexts[i].data(), label.size());
     texts[i] = labelTexts[i].data();
   }
   // At least one description, so that receivers always find a first one.

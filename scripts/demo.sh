@@ -5,4 +5,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh" release
 cd "$here/examples"
-exec "$here/build/maxhost/maxhost" demo.maxhost
+"$here/build/maxhost/maxhost" demo.maxhost
+# Onset segmentation and per-segment statistics of three notes.
+exec "$here/build/maxhost/maxhost" onsets.maxhost

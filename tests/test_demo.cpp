@@ -7,17 +7,22 @@
 
 namespace {
 
-TEST(Demo, ScriptPrintsItsExpectedOutput)
+// Each script of the demo beside its expected output.
+const char *const kScripts[] = {"demo", "onsets"};
+
+TEST(Demo, ScriptsPrintTheirExpectedOutput)
 {
   const std::string examples = tavotest::sourceDir() + "/examples";
-  const std::string expected = tavotest::readFile(examples + "/demo.expected");
-  ASSERT_FALSE(expected.empty());
-  tavotest::RunOptions opts;
-  opts.cwd = examples;
-  opts.mergeStderr = true;
-  const tavotest::RunResult r = tavotest::runMaxhost("demo.maxhost", opts);
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, expected);
+  for (const char *name : kScripts) {
+    const std::string expected = tavotest::readFile(examples + "/" + name + ".expected");
+    ASSERT_FALSE(expected.empty()) << name;
+    tavotest::RunOptions opts;
+    opts.cwd = examples;
+    opts.mergeStderr = true;
+    const tavotest::RunResult r = tavotest::runMaxhost(std::string(name) + ".maxhost", opts);
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+    EXPECT_EQ(r.out, expected) << name;
+  }
 }
 
 } // namespace

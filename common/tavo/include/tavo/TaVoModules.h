@@ -21,6 +21,18 @@
 #include "tavo/modules/TaVoOrientation.h" // gravity direction and tilt from inertial sensors
 #include "tavo/modules/TaVoPeaks.h"       // spectral peaks as (frequency, amplitude) rows
 
+// Segmentation and per-segment statistics
+#include "tavo/modules/TempMod.h"              // running per-column statistics
+#include "tavo/modules/TaVoTemporalModeling.h" // segmin ... segmarker: one summary per segment
+#include "tavo/modules/TaVoSegMedian.h"        // per-segment medians; first frames of a segment
+#include "tavo/modules/TaVoOnseg.h"            // onset segmentation with markers or statistics
+#include "tavo/modules/TaVoSegment.h"          // segment calls at onsets or listed times
+#include "tavo/modules/TaVoChop.h"             // fixed or listed segments; level gate
+
+// Columns and per-frame statistics
+#include "tavo/modules/TaVoSelect.h" // column and row selection, constant and index columns
+#include "tavo/modules/TaVoMedian.h" // running median, norm, RMS, pass-through
+
 // Mappings
 #include "tavo/modules/TaVoScale.h"   // range mapping of selected columns
 #include "tavo/modules/TaVoScalers.h" // the scaling functions of TaVoScale

@@ -1,0 +1,84 @@
+// Onset segmentation by a median-filtered onset detection function: markers,
+// the function itself, or per-segment statistics.
+#ifndef TAVO_TAVOONSEG_H
+#define TAVO_TAVOONSEG_H
+
+#include <vector>
+
+#include "tavo/TaVo.h"
+#include "tavo/TaVoAttr.h"
+#include "tavo/modules/TempMod.h"
+
+// The median filter over the last frames shared by the onset detectors.
+struct TaVoOnsetFilter {
+  unsigned int width = 0;
+  unsigned int rows = 1;
+  unsigned int index = 0;
+  bool full = false;
+  std::vector<float> buffer, scratch;
+  std::vector<float> previousMedian;
+
+  void setup(unsigned int w, int filterSize, float initialMedian);
+  void restart()
+  {
+    index = 0;
+    full = false;
+  }
+  // Writes a row (first w values times factor); returns the number of valid rows.
+  unsigned int push(const float *values, unsigned int n, float factor);
+  float median(unsigned int column, unsigned int valid);
+};
+
+class TaVoOnseg : public TaVo {
+public:
+  enum OdfMode : unsigned int { Mean = 0, Square = 1, Rms = 2, KullbackLeibler = 3 };
+
+  TaVoOnseg(Parent *parent = nullptr, TaVo *receiver = nullptr);
+
+  int streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
+                       unsigned int height, const char **labels, bool hasVarSize, double domain,
+                       unsigned int maxFrames) override;
+  int reset() override;
+  int frames(double time, double weight, float *values, unsigned int size,
+             unsigned int num) override;
+  int finalize(double inputEnd) override;
+  int propagate(double time, double weight, double duration);
+
+  TaVoVarSizeAttr<TaVo::Atom> columnsAttr;
+  TaVoScalarAttr<int> colindexAttr;
+  TaVoScalarAttr<int> numcolsAttr;
+  TaVoScalarAttr<int> filtersizeAttr;
+  TaVoScalarAttr<double> thresholdAttr;
+  TaVoScalarAttr<TaVo::Enumerate> odfmodeAttr;
+  TaVoScalarAttr<double> mininterAttr;
+  TaVoScalarAttr<bool> startisonsetAttr;
+  TaVoScalarAttr<bool> durationAttr;
+  TaVoScalarAttr<double> durthreshAttr;
+  TaVoScalarAttr<double> offthreshAttr;
+  TaVoScalarAttr<double> maxsizeAttr;
+  TaVoScalarAttr<bool> minAttr;
+  TaVoScalarAttr<bool> maxAttr;
+  TaVoScalarAttr<bool> meanAttr;
+  TaVoScalarAttr<bool> stddevAttr;
+  TaVoScalarAttr<bool> odfoutputAttr;
+  TaVoScalarAttr<double> offsetAttr;
+
+private:
+  void resetOnsetState();
+
+  std::vector<unsigned int> onsetColumns;
+  TaVoOnsetFilter filter;
+  double framePeriod = 10.0;
+  double outputShift = -10.0;
+  bool previousOnset = false;
+  double lastOnset = 0.0;
+  bool segmentOn = false;
+  bool startPending = false;
+  bool statsMode = false;
+  bool durationOut = false;
+  TempModArray stats;
+  std::vector<float> output;
+  unsigned int outputSize = 0;
+};
+
+#endif

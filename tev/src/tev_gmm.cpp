@@ -47,7 +47,13 @@ void GMM::sizeResults()
   }
 }
 
+// Neither the model's training flag nor a join is waited for here.
 void GMM::reset()
+{
+  resetModels();
+}
+
+void GMM::resetModels()
 {
   sizeResults();
   for (auto &m : models)

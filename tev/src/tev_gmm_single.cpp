@@ -17,12 +17,20 @@ SingleClassGMM::SingleClassGMM(std::shared_ptr<SharedParameters> sp, Json::Value
   unsigned int n = parameters.gaussians.get();
   // The weights must match the component count before anything is sized by it.
   checkJsonArray(root["mixture_coeffs"], n);
-  allocate();
-  json2vector(root["mixture_coeffs"], mixture_coeffs, n);
   Json::Value const &jc = root["components"];
   if (!jc.isArray())
     throw JsonException(JsonException::TypeError, "components");
+  // Every component's covariance must be in the file before n of them are sized.
   SharedParameters const &shared = *shared_parameters;
+  std::uint64_t D = shared.dimension.get();
+  for (unsigned int c = 0; c < n; ++c) {
+    Json::Value const &e = jc[c];
+    bool diagonal = e.isObject() && e.get("covariance_mode", 0).asInt() == 1;
+    checkJsonArray(e.isObject() ? e["covariance"] : Json::Value(),
+                   diagonal ? D : checkedProduct(D, D));
+  }
+  allocate();
+  json2vector(root["mixture_coeffs"], mixture_coeffs, n);
   for (unsigned int c = 0; c < n; ++c) {
     components[c].fromJson(jc[c]);
     // A component must describe the observations the model is given.

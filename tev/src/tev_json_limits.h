@@ -7,7 +7,7 @@ namespace tev {
 
 // Column counts read from a file size per-column storage before any frame
 // backs them; beyond this bound a file is refused rather than allocated.
-constexpr unsigned int kMaxJsonDimension = 1u << 20;
+constexpr unsigned int kMaxJsonDimension = 1u << 16;
 
 inline void checkJsonDimension(unsigned int D, const char *node)
 {

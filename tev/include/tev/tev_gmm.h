@@ -38,6 +38,9 @@ public:
 
   Results<GMM> results;
 
+protected:
+  void resetModels() override;
+
 private:
   void sizeResults();
   void regressionMixture();

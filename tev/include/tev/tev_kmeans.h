@@ -40,9 +40,9 @@ public:
     }
     return *this;
   }
-  ~Configuration() override = default;
+  ~Configuration() = default;
 
-  Json::Value toJson() const override
+  Json::Value toJson() const
   {
     Json::Value root(Json::objectValue);
     root["multithreading"] = int(multithreading);
@@ -56,7 +56,7 @@ public:
     }
     return root;
   }
-  void fromJson(Json::Value const &root) override
+  void fromJson(Json::Value const &root)
   {
     Configuration tmp(root);
     *this = tmp;

@@ -222,8 +222,7 @@ public:
   {
     checkModelTraining();
     waitWhileJoining();
-    for (auto &m : models)
-      m.second.reset();
+    resetModels();
   }
 
   virtual void filter(std::vector<float> const &observation)
@@ -265,7 +264,11 @@ public:
       }
       // Results are sized before the flags fall, so that no filter sees them half-sized.
       try {
-        reset();
+        onJoined();
+      } catch (...) {
+      }
+      try {
+        resetModels();
       } catch (...) {
       }
     }
@@ -368,6 +371,16 @@ public:
   std::map<std::string, SingleClassModel> models;
 
 protected:
+  // The reset of the class models (and of a subclass's results), without the
+  // training guard: the join runs it while its flags are still raised.
+  virtual void resetModels()
+  {
+    for (auto &m : models)
+      m.second.reset();
+  }
+  // Runs in the join after failed classes are erased, before the reset.
+  virtual void onJoined() {}
+
   void checkModelTraining() const
   {
     if (is_training) {

@@ -108,7 +108,9 @@ void probe_perform(Probe *x, t_object *, double **ins, long, double **outs, long
     clock_fdelay(x->clock, 0);
   if (x->realtime_calls) {
     qelem_set(x->qelem);
+    qelem_front(x->qelem);
     clock_fdelay(x->clock, 1000000);
+    clock_delay(x->clock, 1000000);
     if (t_buffer_obj *b = buffer_ref_getobject(x->buf)) {
       if (float *s = buffer_locksamples(b)) {
         outs[0][0] += s[0];
@@ -268,6 +270,13 @@ TEST_F(Dsp, Dsp64GetsCountsRateAndVectorSize)
     maxapi_host::dsp_stop();
     EXPECT_EQ(sys_getdspstate(), 0);
   }
+  // A new rate while audio runs reaches "dsp64" at the next block.
+  maxapi_host::dsp_run_blocks(1);
+  maxapi_host::set_setting("dsp.samplerate", "22050");
+  EXPECT_EQ(p->sr, 96000);
+  maxapi_host::dsp_run_blocks(1);
+  EXPECT_EQ(p->sr, 22050);
+  EXPECT_EQ(sys_getsr(), 22050.0f);
 }
 
 TEST_F(Dsp, ObjectsRunInCordOrderThenCreationOrder)

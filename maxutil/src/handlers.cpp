@@ -29,6 +29,20 @@ void quenormax_generatexml(t_object *x, t_symbol *, long argc, t_atom *argv)
   WriteClassReference(x, kDefaultStylesheet, &mode, kDefaultCopyright, folder);
 }
 
+void quenormax_post_dspstate(t_object *x)
+{
+  if (!x)
+    return;
+  const MspObject *m = reinterpret_cast<const MspObject *>(x);
+  if (m->mute == 1 || m->ob.z_disabled != 0)
+    object_post(x, "dsp processing is muted");
+  else if (m->bypass == 1)
+    object_post(x, "dsp processing is bypassed");
+  else
+    object_post(x, "dsp processing is enabled");
+  object_post(x, sys_getdspstate() ? "dsp is on" : "dsp is off");
+}
+
 void quenormax_version(t_object *x)
 {
   t_object *attr = static_cast<t_object *>(object_attr_get(x, LibSymbols().s_externalversion));

@@ -90,6 +90,12 @@ void class_add_reset_method(t_class *c)
   DocArg(c, "reset", "name of the attribute", "symbol");
 }
 
+void class_add_postdspstatus_method(t_class *c)
+{
+  Add(c, (method)quenormax_post_dspstate, "postdspstatus", false);
+  Doc(c, "postdspstatus", "post information about the dsp status in the Max window.");
+}
+
 void class_add_dumpdict_method(t_class *c)
 {
   Add(c, (method)quenormax_dumpdict_method, "dumpdict", true, A_GIMME);
@@ -208,6 +214,23 @@ void create_dump_outlet(t_object *x)
 void *alloc_object(t_class *c)
 {
   return object_alloc(c);
+}
+
+void dsp_setup(t_pxobject *x, long nsiginlets, long nsigoutlets, bool noinplace)
+{
+  if (!x)
+    return;
+  ::z_dsp_setup(x, nsiginlets);
+  for (long i = 0; i < nsigoutlets; i++)
+    outlet_new(x, "signal");
+  if (noinplace)
+    x->z_misc = Z_NO_INPLACE;
+}
+
+void dsp_free(t_pxobject *x)
+{
+  if (x)
+    ::z_dsp_free(x);
 }
 
 int GetVersionMajor()

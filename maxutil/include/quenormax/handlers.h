@@ -7,13 +7,29 @@
 #include <vector>
 
 #include "ext.h"
+#include "z_dsp.h"
 
 namespace quenormax {
+
+// The record of a signal object that registers postdspstatus: the MSP header
+// (whose disabled flag is set while the object is muted from outside), then
+// the object's own mute and bypass flags (1 = on).
+struct MspObject {
+  t_pxobject ob;
+  t_int32 mute;
+  t_int32 bypass;
+};
+static_assert(offsetof(MspObject, ob) == 0, "the MSP header first");
+static_assert(offsetof(MspObject, mute) == sizeof(t_pxobject), "mute after the header");
+static_assert(offsetof(MspObject, bypass) == sizeof(t_pxobject) + 4, "bypass after mute");
 
 // generatexml [folder]: writes "<class>.maxref.xml" into folder, or into
 // Max's default folder without argument.
 void quenormax_generatexml(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void quenormax_version(t_object *x);
+// postdspstatus: "dsp processing is muted" / "is bypassed" / "is enabled", then
+// "dsp is on" or "dsp is off". x is an MspObject.
+void quenormax_post_dspstate(t_object *x);
 void quenormax_postattributes_method(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void quenormax_postattributes(t_object *x);
 void quenormax_reset_method(t_object *x, t_symbol *s, long argc, t_atom *argv);

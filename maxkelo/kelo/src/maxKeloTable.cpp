@@ -277,21 +277,21 @@ int maxKelo_xWriteContainer(MaxKelo *x, t_symbol **file)
 {
   if (!x)
     return -1;
-  return maxKelo_write(x, -1, -1, file, nullptr, 0, nullptr);
+  return maxKelo_write(x, -1, -1, file, 0, nullptr, nullptr, 0, nullptr, nullptr);
 }
 
 int maxKelo_xWriteBuffer(MaxKelo *x, int buffer, t_symbol **file)
 {
   if (!x)
     return -1;
-  return maxKelo_write(x, buffer, -1, file, nullptr, 0, nullptr);
+  return maxKelo_write(x, buffer, -1, file, -1, nullptr, nullptr, 0, nullptr, nullptr);
 }
 
 int maxKelo_xWriteTrack(MaxKelo *x, int buffer, int track, t_symbol **file)
 {
   if (!x)
     return -1;
-  return maxKelo_write(x, buffer, track, file, nullptr, 0, nullptr);
+  return maxKelo_write(x, buffer, track, file, -2, nullptr, nullptr, 0, nullptr, nullptr);
 }
 
 int maxKelo_xSetTrackName(MaxKelo *x, int track, t_symbol *name)

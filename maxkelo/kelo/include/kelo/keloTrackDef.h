@@ -105,3 +105,27 @@ inline KeLoTrackSt *keloTrackDef_createTrack(KeLoTrackDef *def, KeLoTrackSt *exi
 void keloTrackDef_applyToTrack(KeLoTrackDef *def, KeLoTrackSt *track);
 // The definition's column names onto a container track.
 void keloTrackDef_setColumnNames(KeLoTrackDef *def, KeLoContainerSt *container, int track);
+
+// ---- attribute names and values in messages
+
+// Builds the attribute symbol table once.
+void maxKelo_initTrackSymbols(void);
+// +id for "name" and "@name", -id for "getname", 0 unknown.
+int maxKelo_getTrackAttributeId(t_symbol *s);
+// The at-name of an id ("@maxsize"), "<unknown attr>" for others.
+const char *maxKelo_getTrackAttributeAtName(int id);
+
+// Units of values: 0 none (frames or ms), 1 ms, 2 s, 3 min, 4 h, 5 audio samples.
+double maxKelo_parseTimeUnit(t_symbol *s, int *unit);
+int maxKelo_unitToFrames(double value, int unit, double rate);
+double maxKelo_unitToMs(double value, int unit);
+// -1 none or invalid, else 0 or 1.
+int maxKelo_parseBool(long argc, const t_atom *argv);
+
+// Applies one attribute's values to the definition; 1 accepted, 0 invalid.
+int keloTrackDef_setAttribute(KeLoTrackDef *def, int id, long argc, const t_atom *argv);
+// Applies every "@" group of the arguments; the number applied. Warnings go
+// to the definition's owner.
+int maxKelo_parseTrackAttribute(KeLoTrackDef *def, t_symbol *msg, long argc, const t_atom *argv);
+// Warns about every attribute given but not used.
+void keloTrackDef_warnUnused(KeLoTrackDef *def, t_symbol *msg);

@@ -1,0 +1,74 @@
+// File formats of containers and tracks: container JSON ("kelojson1"), text
+// files of track data and audio files with cue markers. Readers and writers
+// return the file result codes (0 success, -3 cannot open, -4 invalid or
+// unsupported format, -5 several tracks where one is needed, -6 cannot append,
+// -7 no data, -8 out of memory, -9 cannot read or write, -11 incompatible
+// format, -12 no data in the file) and post nothing. Readers run under the
+// container's exclusive lock, writers under its shared lock, both taken by the
+// caller. Writers replace an existing file only once the new one is complete.
+#pragma once
+
+#include "kelodata/keloContainer.h"
+#include "kelodata/keloHash.h"
+
+// Options of audio files (and frame ranges of the other writers).
+typedef struct _keloAudioOptions {
+  int loadMarkers;
+  int writeMarkers;
+  t_symbol *markerTrackName;
+  int markerTrackIndex;
+  int startChannel;
+  int numChannels; // -1 all
+  int startFrame;
+  int numFrames; // -1 all
+  int resample;
+} KeLoAudioOptions;
+
+void keloAudioOptions_init(KeLoAudioOptions *options);
+
+// Track attributes given with a read: -1 (ints), the unset double, or null
+// when not given.
+typedef struct _keloReadAttributes {
+  t_symbol *name;
+  int maxsize;
+  int matrixrows;
+  int matrixcols;
+  int matrixvarrows;
+  int timetagged;
+  int extradata;
+  int ringtail;
+  double samplerate;
+  double sampleoffset;
+  const KeLoHashSt *info;
+  t_symbol *const *colNames;
+  int colNamesCount;
+} KeLoReadAttributes;
+
+#define KELO_UNSET_DOUBLE (-1.7976931348623157e308)
+
+void keloReadAttributes_init(KeLoReadAttributes *attributes);
+
+// Container JSON. Buffer and track -1 mean all.
+int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
+                            const KeLoAudioOptions *options);
+int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,
+                           int keepTrackData);
+
+// Text files: one frame per line, an optional time, values, an optional label.
+int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             double timeScale, int durationColumn,
+                             const KeLoReadAttributes *attributes, int append);
+// The number of frames of the track (> 0) on success.
+int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             double timeScale, const KeLoAudioOptions *options);
+// Writes a number ("%.17g", ".0" added without a '.') and the separator.
+void keloText_writeNumber(FILE *file, double value, char separator);
+
+// Audio files (WAV, AIFF, FLAC, Ogg Vorbis) with cue markers.
+int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoReadAttributes *attributes, int append,
+                                  const KeLoAudioOptions *options, int *trackOut, int *replaced);
+int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoAudioOptions *options);
+// Channels and frames of an audio file; 0, 0 when it cannot be read.
+void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);

@@ -1,0 +1,357 @@
+// Audio files with cue markers through JUCE's audio formats (WAV, AIFF, FLAC,
+// Ogg Vorbis): sampled tracks of channels x 1, cue points as marker tracks,
+// other metadata as "meta_" track info.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloFormats.h"
+#include "kelocore/keloHashExt.h"
+#include "kelocore/keloTrackOps.h"
+
+namespace {
+
+juce::AudioFormatManager &formats()
+{
+  static juce::AudioFormatManager *m = [] {
+    auto *f = new juce::AudioFormatManager();
+    f->registerBasicFormats();
+    return f;
+  }();
+  return *m;
+}
+
+std::mutex &formatsMutex()
+{
+  static std::mutex m;
+  return m;
+}
+
+t_symbol *sym(const juce::String &s)
+{
+  return gensym(s.toRawUTF8());
+}
+
+void setSymInfo(KeLoTrackSt *t, const char *key, t_symbol *value)
+{
+  t_atom a;
+  atom_setsym(&a, value);
+  keloTrack_setInfo(t, gensym(key), &a);
+}
+
+void fileInfos(KeLoTrackSt *t, const char *path)
+{
+  const char *slash = std::strrchr(path, '/');
+  setSymInfo(t, "FileName", gensym(slash ? slash + 1 : path));
+  setSymInfo(t, "FilePath", slash ? gensym(std::string(path, slash + 1).c_str()) : gensym(""));
+  t_atom one;
+  atom_setlong(&one, 1);
+  keloTrack_setInfo(t, gensym("AudioFile"), &one);
+}
+
+void dropUnowned(KeLoTrackSt *t)
+{
+  keloTrack_retain(t);
+  keloTrack_release(t);
+}
+
+} // namespace
+
+void keloAudioFile_getInfo(const char *path, int *channels, long long *frames)
+{
+  std::lock_guard<std::mutex> lock(formatsMutex());
+  std::unique_ptr<juce::AudioFormatReader> r(
+      formats().createReaderFor(juce::File(juce::String::fromUTF8(path))));
+  *channels = r ? (int)r->numChannels : 0;
+  *frames = r ? (long long)r->lengthInSamples : 0;
+}
+
+int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoReadAttributes *a, int append,
+                                  const KeLoAudioOptions *o, int *trackOut, int *replaced)
+{
+  if (replaced)
+    *replaced = 0;
+  if (buffer >= c->numBuffers)
+    buffer = c->numBuffers - 1;
+  if (track >= c->numTracks)
+    track = c->numTracks - 1;
+  std::unique_ptr<juce::AudioFormatReader> r;
+  {
+    std::lock_guard<std::mutex> lock(formatsMutex());
+    juce::File file(juce::String::fromUTF8(path));
+    if (file.existsAsFile())
+      r.reset(formats().createReaderFor(file));
+  }
+  if (!r)
+    return -3;
+  int fileChannels = (int)r->numChannels;
+  long long length = (long long)r->lengthInSamples;
+  int ch0 = std::max(0, std::min(o ? o->startChannel : 0, fileChannels));
+  int nch = (o && o->numChannels >= 1) ? o->numChannels : fileChannels;
+  nch = std::min(nch, fileChannels - ch0);
+  long long f0 = std::max(0LL, std::min((long long)(o ? o->startFrame : 0), length));
+  long long nf = (o && o->numFrames >= 1) ? o->numFrames : length;
+  nf = std::min(nf, length - f0);
+  if (nf <= 0 || nch <= 0)
+    return 0;
+  if (nf > 0x7fffffff / 2)
+    return -8;
+  int capacity = (int)std::ceil(1.2 * (double)nf);
+  double rate = r->sampleRate, markerOffset = 0;
+  int appendedBuffer = -1;
+  t_symbol *name = a ? a->name : nullptr;
+  if (buffer < 0) {
+    if (!append) {
+      keloContainer_clear(c);
+      buffer = 0;
+    } else {
+      int before = c->numBuffers;
+      buffer = keloContainer_appendBufferForTrack(c, name);
+      if (buffer < 0)
+        return -8;
+      if (c->numBuffers > before)
+        appendedBuffer = buffer;
+    }
+  }
+  KeLoTrackSt *t = track >= 0 ? keloContainer_getTrackByIndex(c, buffer, track) : nullptr;
+  int rows = nch, cols = 1, type = 0;
+  if (t) {
+    if (append && t->size > 0) {
+      if (t->mxRows * t->mxCols != nch || t->timeTags || t->mxVarRows)
+        return -6;
+      rows = t->mxRows;
+      cols = t->mxCols;
+      type = t->nonNumType;
+      rate = t->sampleRate;
+      capacity = std::max(capacity + t->size, t->maxSize);
+      markerOffset = keloTrack_getEndTime(t);
+    } else {
+      keloTrack_clear(t);
+      keloTrack_clearInfo(t);
+    }
+  }
+  if (a && a->maxsize >= 0)
+    capacity = a->maxsize;
+  if (!t) {
+    t = keloTrack_createEmpty(capacity, nch, 1, 0, 0, 0);
+    if (!t)
+      return -8;
+    fileInfos(t, path);
+    int existing = name ? keloContainer_getTrackIndexByName(c, name) : -1;
+    int tracksBefore = c->numTracks;
+    track = keloContainer_addTrack(c, buffer, t, name);
+    if (track < 0) {
+      if (appendedBuffer > 0)
+        keloContainer_removeBuffer(c, appendedBuffer);
+      if (c->numTracks > tracksBefore)
+        keloContainer_removeTrack(c, c->numTracks - 1);
+      dropUnowned(t);
+      return -8;
+    }
+    if (replaced)
+      *replaced = existing >= 0;
+  } else {
+    KeLoTrackSt *rebuilt =
+        keloContainer_setTrackKind(c, buffer, track, capacity, rows, cols, type, 0, 0, 0);
+    if (!rebuilt)
+      return -8;
+    t = rebuilt;
+    fileInfos(t, path);
+  }
+  if (trackOut)
+    *trackOut = track;
+  if (a && a->samplerate > KELO_UNSET_DOUBLE)
+    rate = a->samplerate;
+  double offset = a && a->sampleoffset > KELO_UNSET_DOUBLE ? a->sampleoffset : t->sampleOffset;
+  if (a && a->info) {
+    pthread_rwlock_wrlock(&t->infoLock);
+    keloHash_merge(&t->info, a->info);
+    pthread_rwlock_unlock(&t->infoLock);
+  }
+  keloTrack_setSampleRate(t, rate);
+  keloTrack_setSampleOffset(t, offset);
+  int s0 = t->pendingSize;
+  int want = (int)std::min<long long>(nf, t->maxSize - s0);
+  int got = keloTrack_append(t, want);
+  if (got == nf) {
+    juce::AudioBuffer<float> samples(fileChannels, (int)nf);
+    r->read(&samples, 0, (int)nf, f0, true, true);
+    int vpf = t->mxRows * t->mxCols;
+    for (int j = 0; j < got; ++j)
+      for (int ch = 0; ch < nch; ++ch)
+        t->mxData[(size_t)(s0 + j) * vpf + ch] = samples.getSample(ch0 + ch, j);
+    keloTrack_changed(t);
+    keloTrack_changedSilently(t);
+  } else {
+    // Fewer frames fit than the file holds: nothing is half read.
+    keloTrack_setSize(t, s0);
+    keloTrack_changedSilently(t);
+    return -6;
+  }
+  const juce::StringPairArray &meta = r->metadataValues;
+  for (int i = 0; i < meta.size(); ++i) {
+    std::string key = "meta_" + meta.getAllKeys()[i].toStdString();
+    setSymInfo(t, key.c_str(), sym(meta.getAllValues()[i]));
+  }
+  if (o && o->loadMarkers && track >= 0 && trackOut && meta.containsKey("NumCuePoints")) {
+    int w = meta["NumCuePoints"].getIntValue();
+    if (w >= 1) {
+      KeLoTrackSt *m =
+          keloTrack_createEmpty((int)std::ceil(1.2 * w), 1, 1, KELO_NONNUM_LABEL, 1, 0);
+      if (!m)
+        return -8;
+      char markerName[256];
+      snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
+      int mi = keloContainer_addTrack(c, buffer, m, name ? gensym(markerName) : nullptr);
+      if (mi < 0) {
+        dropUnowned(m);
+        return -8;
+      }
+      if (keloTrack_append(m, w) == w) {
+        t_symbol *cue = gensym("cue");
+        keloContainer_setTrackMxColNames(c, mi, &cue, 1);
+        setSymInfo(m, "gui", gensym("markers"));
+        // Labels belong to the cue of their identifier: a cue without a
+        // label does not shift the labels of the later cues.
+        std::map<juce::String, juce::String> labels;
+        int numLabels = meta["NumCueLabels"].getIntValue();
+        for (int k = 0; k < numLabels; ++k) {
+          juce::String n(k);
+          labels[meta["CueLabel" + n + "Identifier"]] = meta["CueLabel" + n + "Text"];
+        }
+        for (int i = 0; i < w; ++i) {
+          juce::String n(i);
+          juce::String id = meta["Cue" + n + "Identifier"];
+          double off = meta["Cue" + n + "Offset"].getDoubleValue();
+          m->timeTags[i] = off / (rate * 0.001) + markerOffset;
+          m->mxData[i] = (float)id.getDoubleValue();
+          auto label = labels.find(id);
+          keloTrack_setLabel(m, i, label != labels.end() ? sym(label->second) : gensym(""));
+        }
+      }
+      keloTrack_changedSilently(m);
+    }
+  }
+  return 0;
+}
+
+int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoAudioOptions *o)
+{
+  if (c->numTracks <= 0)
+    return -7;
+  if (buffer < 0 && c->numBuffers == 1)
+    buffer = 0;
+  if (buffer >= c->numBuffers)
+    buffer = c->numBuffers - 1;
+  if (track < 0 && c->numTracks == 1)
+    track = 0;
+  if (track >= c->numTracks)
+    track = c->numTracks - 1;
+  if (buffer < 0 || track < 0)
+    return -5;
+  KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
+  if (!t || !t->mxData || t->size <= 0)
+    return -7;
+  const char *dot = std::strrchr(path, '.');
+  const char *slash = std::strrchr(path, '/');
+  juce::String ext = (dot && (!slash || dot > slash)) ? juce::String(dot).toLowerCase() : "";
+  keloTrack_resetRingOnly(t);
+  juce::AudioFormat *format = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(formatsMutex());
+    format = ext.isEmpty() ? nullptr : formats().findFormatForFileExtension(ext);
+  }
+  if (!format)
+    return -4;
+  juce::StringPairArray meta;
+  bool cues = false;
+  if (o && o->writeMarkers > 0) {
+    KeLoTrackSt *m = nullptr;
+    if (o->markerTrackIndex >= 0)
+      m = keloContainer_getTrackByIndex(c, buffer, o->markerTrackIndex);
+    else if (o->markerTrackName && o->markerTrackName->s_name[0])
+      m = keloContainer_getTrackByName(c, buffer, o->markerTrackName);
+    if (m && m->timeTags && m->size > 0) {
+      keloTrack_resetRingOnly(m);
+      cues = true;
+      meta.set("NumCuePoints", juce::String(m->size));
+      int labels = 0;
+      for (int i = 0; i < m->size; ++i) {
+        juce::String n(i);
+        meta.set("Cue" + n + "Identifier", juce::String(i + 1));
+        meta.set("Cue" + n + "Offset",
+                 juce::String(keloTrack_getCurrentIndex(t, -1, m->timeTags[i])));
+        if (m->nonNumType == KELO_NONNUM_LABEL) {
+          t_symbol *label = keloTrack_getNonNumericSymbol(m, i);
+          if (label && label->s_name[0]) {
+            juce::String k(labels++);
+            meta.set("CueLabel" + k + "Text", label->s_name);
+            meta.set("CueLabel" + k + "Identifier", juce::String(i + 1));
+          }
+        }
+      }
+      meta.set("NumCueLabels", juce::String(labels));
+    }
+  }
+  pthread_rwlock_rdlock(&t->infoLock);
+  int entries = keloHash_getNumEntries(&t->info);
+  for (int i = 0; i < entries; ++i) {
+    t_atom k, v;
+    if (!keloHash_getByIndex(&t->info, i, &k, &v) || k.a_type != A_SYM)
+      continue;
+    const char *key = k.a_w.w_sym->s_name;
+    if (std::strncmp(key, "meta_", 5) != 0)
+      continue;
+    juce::String plain(key + 5);
+    if (cues && (plain == "NumCuePoints" || plain == "NumCueLabels" || plain.startsWith("Cue")))
+      continue;
+    juce::String value = v.a_type == A_FLOAT  ? juce::String(v.a_w.w_float)
+                         : v.a_type == A_LONG ? juce::String((juce::int64)v.a_w.w_long)
+                         : v.a_type == A_SYM  ? juce::String(v.a_w.w_sym->s_name)
+                                              : juce::String();
+    meta.set(plain, value);
+  }
+  pthread_rwlock_unlock(&t->infoLock);
+  int channels = t->mxRows * t->mxCols;
+  int ch0 = std::max(0, std::min(o ? o->startChannel : 0, channels));
+  int nch = (o && o->numChannels >= 1) ? o->numChannels : channels;
+  nch = std::min(nch, channels - ch0);
+  int f0 = std::max(0, std::min(o ? o->startFrame : 0, t->size));
+  int nf = (o && o->numFrames >= 1) ? o->numFrames : t->size;
+  nf = std::min(nf, t->size - f0);
+  if (nch <= 0 || nf <= 0)
+    return -7;
+  // Written into a temporary file beside the path, moved over it when complete.
+  juce::File target(juce::String::fromUTF8(path));
+  juce::TemporaryFile temp(target);
+  {
+    auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile(), 32768);
+    if (!stream->openedOk())
+      return -3;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, meta, 0));
+    if (!writer)
+      return -11;     // the format cannot hold this rate or channel count
+    stream.release(); // the writer owns it now
+    juce::AudioBuffer<float> samples(nch, nf);
+    int vpf = channels;
+    for (int ch = 0; ch < nch; ++ch)
+      for (int j = 0; j < nf; ++j)
+        samples.setSample(ch, j, t->mxData[(size_t)(f0 + j) * vpf + ch0 + ch]);
+    if (!writer->writeFromAudioSampleBuffer(samples, 0, nf))
+      return -7;
+    if (!writer->flush() && format->getFormatName().containsIgnoreCase("wav"))
+      return -9;
+  }
+  if (!temp.overwriteTargetFileWithTemporary())
+    return -9;
+  return 0;
+}

@@ -1,0 +1,492 @@
+// Text files of track data: one frame per line (an optional time, the values,
+// an optional label), read through a buffered token reader; one track per
+// file written.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloFormats.h"
+#include "kelocore/keloHashExt.h"
+#include "kelocore/keloNonNum.h"
+#include "kelocore/keloTrackOps.h"
+
+namespace {
+
+enum TokenKind { TOKEN_NONE, TOKEN_INT, TOKEN_FLOAT, TOKEN_SYMBOL };
+enum Separator { SEP_NONE, SEP_SPACE, SEP_TAB, SEP_CR, SEP_NEWLINE };
+
+struct Token {
+  TokenKind kind = TOKEN_NONE;
+  long long i = 0;
+  double f = 0;
+  t_symbol *s = nullptr;
+  Separator sep = SEP_NONE;
+};
+
+bool isBlank(int c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0;
+}
+
+bool isDelimiter(int c)
+{
+  return c == '"' || c == '$' || c == '\'' || c == ',' || c == ';';
+}
+
+struct TextFile {
+  FILE *file = nullptr;
+  unsigned char buffer[512];
+  int fill = 0, pos = 0;
+  int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
+  int durationOption = 0;
+  int irregular = 0;
+  double timeOffset = 0, timeScale = 1;
+  double firstTime = 0, meanInterval = -1, variance = 0;
+
+  ~TextFile()
+  {
+    if (file)
+      fclose(file);
+  }
+  int get()
+  {
+    if (pos >= fill) {
+      fill = (int)fread(buffer, 1, sizeof(buffer), file);
+      pos = 0;
+      if (fill <= 0)
+        return EOF;
+    }
+    return buffer[pos++];
+  }
+  void unget() { --pos; } // only right after a successful get
+  void rewind()
+  {
+    std::rewind(file);
+    fill = pos = 0;
+  }
+
+  // The next token, or false at the end of the file.
+  bool next(Token &t)
+  {
+    int c = get();
+    while (c != EOF && isBlank(c))
+      c = get();
+    if (c == EOF)
+      return false;
+    std::string text;
+    t = Token();
+    bool quoted = false;
+    if (c == '$' || c == '\'' || c == ',' || c == ';') {
+      text.push_back((char)c);
+      t.kind = TOKEN_SYMBOL;
+    } else if (c == '"') {
+      quoted = true;
+      t.kind = TOKEN_SYMBOL;
+      while ((c = get()) != EOF && c != '"') {
+        if (c == '\\' && (c = get()) == EOF)
+          break;
+        if (text.size() < 1024)
+          text.push_back((char)c);
+      }
+    } else {
+      TokenKind kind = (c == '+' || c == '-' || std::isdigit(c)) ? TOKEN_INT
+                       : c == '.'                                ? TOKEN_FLOAT
+                                                                 : TOKEN_SYMBOL;
+      for (;;) {
+        if (c == '\\') {
+          c = get();
+          if (c == EOF)
+            break;
+          kind = TOKEN_SYMBOL;
+        } else if (kind == TOKEN_INT && !text.empty() && !std::isdigit(c)) {
+          kind = c == '.' ? TOKEN_FLOAT : TOKEN_SYMBOL;
+        } else if (kind == TOKEN_FLOAT && !text.empty() && c != '.' && c != '+' && c != '-' &&
+                   c != 'e' && !std::isdigit(c)) {
+          kind = TOKEN_SYMBOL;
+        }
+        if (text.size() < 1024)
+          text.push_back((char)c);
+        c = get();
+        if (c == EOF || isBlank(c) || isDelimiter(c)) {
+          if (c != EOF)
+            unget();
+          break;
+        }
+      }
+      if (kind == TOKEN_INT && (text == "+" || text == "-" || text.back() == '-'))
+        kind = TOKEN_SYMBOL;
+      t.kind = kind;
+    }
+    if (!quoted && t.kind == TOKEN_INT) {
+      t.i = std::strtoll(text.c_str(), nullptr, 10);
+    } else if (!quoted && t.kind == TOKEN_FLOAT) {
+      float v = 0;
+      if (std::sscanf(text.c_str(), "%f", &v) != 1)
+        t.kind = TOKEN_SYMBOL;
+      t.f = v;
+    }
+    if (t.kind == TOKEN_SYMBOL) {
+      if (!quoted && text == "()")
+        t.kind = TOKEN_NONE;
+      t.s = gensym(text.c_str());
+    }
+    // Following blanks: newline wins over tab over carriage return over space.
+    bool nl = false, tab = false, cr = false, any = false;
+    while ((c = get()) != EOF && isBlank(c)) {
+      any = true;
+      nl = nl || c == '\n';
+      tab = tab || c == '\t';
+      cr = cr || c == '\r';
+    }
+    if (c != EOF)
+      unget();
+    t.sep = nl ? SEP_NEWLINE : tab ? SEP_TAB : cr ? SEP_CR : any ? SEP_SPACE : SEP_NONE;
+    return true;
+  }
+
+  static bool numeric(const Token &t) { return t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT; }
+  static double value(const Token &t) { return t.kind == TOKEN_INT ? (double)t.i : t.f; }
+
+  void scan()
+  {
+    Token t;
+    int column = 0, prevWith = -1, prevWithout = -1;
+    bool lineHasSymbol = false;
+    int intervals = 0;
+    double sum = 0, squares = 0, prevTime = 0;
+    bool statsOn = true, haveTimeOnLine = false;
+    while (next(t)) {
+      if (t.kind == TOKEN_SYMBOL) {
+        labelColumn = column;
+        lineHasSymbol = true;
+      } else if (numeric(t) && (timeColumn < 0 || column == timeColumn) && !haveTimeOnLine) {
+        timeColumn = column;
+        haveTimeOnLine = true;
+        double time = value(t) * timeScale;
+        if (lines == 0) {
+          firstTime = time;
+        } else if (statsOn) {
+          double d = time - prevTime;
+          if (d < 0) {
+            statsOn = false;
+          } else {
+            sum += d;
+            squares += d * d;
+            ++intervals;
+          }
+        }
+        prevTime = time;
+      }
+      ++column;
+      if (t.sep == SEP_NEWLINE) {
+        int &prev = lineHasSymbol ? prevWith : prevWithout;
+        if (prev >= 0 && prev != column)
+          irregular = 1;
+        prev = column;
+        if (column > columns)
+          columns = column;
+        ++lines;
+        column = 0;
+        lineHasSymbol = false;
+        haveTimeOnLine = false;
+      }
+    }
+    if (statsOn && intervals > 0) {
+      meanInterval = sum / intervals;
+      double v = squares / intervals - meanInterval * meanInterval;
+      variance = v > 0 ? v : 0;
+    } else {
+      meanInterval = -1;
+      if (lines <= 1)
+        firstTime = lines == 1 ? firstTime : 0;
+    }
+  }
+};
+
+struct Line {
+  bool hasTime = false;
+  double time = 0;
+  t_symbol *label = nullptr;
+  std::string valuesStorage;
+};
+
+} // namespace
+
+void keloText_writeNumber(FILE *file, double value, char separator)
+{
+  char text[64];
+  snprintf(text, sizeof(text), "%.17g", value);
+  if (!std::strchr(text, '.'))
+    std::strcat(text, ".0");
+  fputs(text, file);
+  fputc(separator, file);
+}
+
+int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             double timeScale, int durationColumn, const KeLoReadAttributes *a,
+                             int append)
+{
+  TextFile f;
+  f.file = fopen(path, "r");
+  if (!f.file)
+    return -3;
+  unsigned char head[512];
+  size_t n = fread(head, 1, sizeof(head), f.file);
+  if (std::memchr(head, 0, n))
+    return -4; // a binary file
+  f.rewind();
+  f.timeScale = timeScale;
+  f.durationOption = durationColumn;
+  f.scan();
+  f.rewind();
+  if (f.lines <= 0 || f.columns <= 0)
+    return -7;
+  if ((long long)f.lines * f.columns <= 0 || (long long)f.lines * f.columns > 0x7fffffff)
+    return -4;
+
+  // Target buffer and track, and their settings.
+  int capacity = (int)std::ceil(1.2 * f.lines);
+  int rows = -1, cols = -1, varRows = f.irregular, timeTagged = 0;
+  int type = f.labelColumn >= 0 ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
+  int ring = 0;
+  if (buffer < 0) {
+    if (append) {
+      buffer = keloContainer_appendBufferIfUsed(c);
+      if (buffer < 0)
+        return -8;
+    } else {
+      keloContainer_clear(c);
+      buffer = 0;
+    }
+    track = -1;
+  }
+  KeLoTrackSt *existing = track >= 0 ? keloContainer_getTrackByIndex(c, buffer, track) : nullptr;
+  if (track >= 0 && !existing)
+    return -8;
+  if (existing && append) {
+    rows = existing->mxRowsRequested;
+    cols = existing->mxColsRequested;
+    varRows = existing->mxVarRows != nullptr;
+    timeTagged = existing->timeTags != nullptr;
+    type = existing->nonNumType;
+    ring = existing->ringSize > 0 ? existing->ringSize : 0;
+    capacity = std::max((int)std::ceil(1.2 * f.lines) + existing->size, existing->maxSize);
+  }
+  if (a) {
+    if (a->maxsize >= 0)
+      capacity = a->maxsize;
+    if (a->matrixrows >= 0)
+      rows = a->matrixrows;
+    if (a->matrixcols >= 0)
+      cols = a->matrixcols;
+    if (a->matrixvarrows >= 0)
+      varRows = a->matrixvarrows;
+    if (a->timetagged >= 0)
+      timeTagged = a->timetagged;
+    if (a->extradata >= 0)
+      type = a->extradata;
+    if (a->ringtail >= 0)
+      ring = a->ringtail;
+  }
+  int valueColumns = f.columns;
+  if (timeTagged && f.timeColumn >= 0)
+    --valueColumns;
+  if (type == KELO_NONNUM_LABEL && f.labelColumn >= 0)
+    --valueColumns;
+  if (valueColumns < 0)
+    valueColumns = 0;
+  if (rows == 0 || cols == 0) {
+    rows = cols = 0;
+  } else if (rows < 0 && cols < 0) {
+    rows = 1;
+    cols = valueColumns;
+  } else if (rows < 0) {
+    rows = (valueColumns + cols - 1) / cols;
+  } else if (cols < 0) {
+    cols = (valueColumns + rows - 1) / rows;
+  }
+  KeLoTrackSt *t;
+  if (!existing) {
+    t = keloTrack_createEmptyRing(capacity, ring > 0 ? ring : -1, rows, cols, type, timeTagged,
+                                  varRows);
+    if (!t)
+      return -8;
+    const char *slash = std::strrchr(path, '/');
+    t_atom fileName;
+    atom_setsym(&fileName, gensym(slash ? slash + 1 : path));
+    keloTrack_setInfo(t, gensym("FileName"), &fileName);
+    track = keloContainer_addTrack(c, buffer, t, a ? a->name : nullptr);
+    if (track < 0) {
+      keloTrack_retain(t);
+      keloTrack_release(t);
+      return -8;
+    }
+  } else {
+    if (!append)
+      keloTrack_clear(existing);
+    t = keloContainer_setTrackKind(c, buffer, track, capacity, rows, cols, type, timeTagged,
+                                   varRows, ring);
+    if (!t)
+      return -8;
+    if (append)
+      f.timeOffset = keloTrack_getEndTime(t);
+  }
+  if (a) {
+    if (a->colNames && a->colNamesCount > 0)
+      keloContainer_setTrackMxColNames(c, track, const_cast<t_symbol **>(a->colNames),
+                                       a->colNamesCount);
+    if (a->samplerate > KELO_UNSET_DOUBLE)
+      keloTrack_setSampleRate(t, a->samplerate);
+    if (a->sampleoffset > KELO_UNSET_DOUBLE)
+      keloTrack_setSampleOffset(t, a->sampleoffset);
+    if (a->info) {
+      pthread_rwlock_wrlock(&t->infoLock);
+      keloHash_merge(&t->info, a->info);
+      pthread_rwlock_unlock(&t->infoLock);
+    }
+  }
+  int lines = std::min(f.lines, t->maxSize);
+
+  // Frames.
+  bool useTime = t->timeTags && f.timeColumn >= 0;
+  bool useLabel = t->nonNumType == KELO_NONNUM_LABEL && f.labelColumn >= 0;
+  int durationCol =
+      (f.durationOption != 0 && useTime) ? f.timeColumn + std::abs(f.durationOption) : -1;
+  int vpf = t->mxRows * t->mxCols;
+  std::vector<float> values;
+  int read = 0;
+  Token tok;
+  bool more = true;
+  for (int line = 0; line < lines && more;) {
+    bool hasTime = false, hasLabel = false;
+    double time = 0;
+    t_symbol *label = nullptr;
+    values.clear();
+    int column = 0;
+    bool endOfLine = false;
+    while (!endOfLine && (more = f.next(tok))) {
+      if (useTime && column == f.timeColumn) {
+        if (TextFile::numeric(tok)) {
+          time = TextFile::value(tok) * f.timeScale;
+          hasTime = true;
+        }
+      } else if (column == durationCol) {
+        double v = TextFile::numeric(tok) ? TextFile::value(tok) * f.timeScale : 0.0;
+        if (f.durationOption < 0)
+          v -= time;
+        values.push_back((float)v);
+      } else if (useLabel && column == f.labelColumn) {
+        if (tok.kind == TOKEN_SYMBOL) {
+          label = tok.s;
+          hasLabel = true;
+        }
+      } else if (TextFile::numeric(tok)) {
+        values.push_back((float)TextFile::value(tok));
+      } else if (tok.kind == TOKEN_SYMBOL && (tok.s == gensym("NaN") || tok.s == gensym("nan"))) {
+        values.push_back(std::nanf(""));
+      }
+      ++column;
+      endOfLine = tok.sep == SEP_NEWLINE;
+    }
+    if (!endOfLine)
+      break; // a last line without its newline is no line
+    ++line;
+    if (!hasTime && !hasLabel && values.empty())
+      continue;
+    int frame = t->pendingSize;
+    if (keloTrack_append(t, 1) != 1)
+      break;
+    if (t->timeTags)
+      keloTrack_setTimeTag(t, frame, (hasTime ? time : 0.0) + f.timeOffset);
+    if (label)
+      keloTrack_setLabel(t, frame, label);
+    int limit = read == 0 ? vpf : std::min(vpf, valueColumns);
+    int count = std::min((int)values.size(), limit);
+    if (t->mxData && count > 0)
+      std::memcpy(t->mxData + (size_t)frame * vpf, values.data(), (size_t)count * sizeof(float));
+    if (t->mxVarRows && t->mxCols > 0)
+      t->mxVarRows[frame] = std::min(t->mxRows, (count + t->mxCols - 1) / t->mxCols);
+    keloTrack_changedSilently(t);
+    ++read;
+  }
+  return read > 0 ? 0 : -7;
+}
+
+int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             double timeScale, const KeLoAudioOptions *o)
+{
+  if (c->numTracks <= 0)
+    return -7;
+  if (buffer < 0 && c->numBuffers == 1)
+    buffer = 0;
+  if (buffer >= c->numBuffers)
+    buffer = c->numBuffers - 1;
+  if (track < 0 && c->numTracks == 1)
+    track = 0;
+  if (track >= c->numTracks)
+    track = c->numTracks - 1;
+  if (buffer < 0 || track < 0)
+    return -5;
+  KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
+  if (!t)
+    return -7; // a missing track is no success
+  if (t->size <= 0)
+    return -7;
+  keloTrack_resetRingOnly(t);
+  int first = 0, count = t->size;
+  if (!t->timeTags && o) {
+    first = o->startFrame > 0 ? std::min(o->startFrame, t->size) : 0;
+    count = o->numFrames > 0 ? o->numFrames : t->size;
+    if (count > t->size - first)
+      count = t->size - first;
+  }
+  // Written beside the path and moved over it when complete.
+  std::string temp = std::string(path) + ".partXXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0)
+    return -3;
+  fchmod(fd, 0644);
+  FILE *file = fdopen(fd, "w");
+  if (!file) {
+    close(fd);
+    unlink(temp.c_str());
+    return -3;
+  }
+  int vpf = t->mxRows * t->mxCols;
+  bool symbols = t->nonNumerics && t->nonNumType > 0;
+  for (int fr = first; fr < first + count; ++fr) {
+    int n = t->mxData ? vpf : 0;
+    if (t->mxVarRows && t->mxData)
+      n = std::min(t->mxVarRows[fr], t->mxRows) * t->mxCols;
+    int items = (t->timeTags ? 1 : 0) + n + (symbols ? 1 : 0);
+    int k = 0;
+    auto sep = [&]() { return ++k < items ? ' ' : '\n'; };
+    if (t->timeTags)
+      keloText_writeNumber(file, t->timeTags[fr] * timeScale, sep());
+    const float *p = t->mxData ? t->mxData + (size_t)fr * vpf : nullptr;
+    for (int i = 0; i < n; ++i)
+      keloText_writeNumber(file, p[i], symbols ? ' ' : sep());
+    if (symbols) {
+      t_symbol *s = keloTrack_getNonNumericSymbol(t, fr);
+      keloText_writeSymbol(file, s ? s->s_name : "", '\n');
+    }
+    if (items == 0)
+      fputc('\n', file);
+  }
+  bool ok = fflush(file) == 0 && !ferror(file);
+  ok = fclose(file) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path) != 0) {
+    unlink(temp.c_str());
+    return -9;
+  }
+  return t->size;
+}

@@ -1,0 +1,351 @@
+// Reading and writing containers: JSON, text and audio files through the read
+// and write operations of the container object, checked with jq, numpy, sox
+// and libsndfile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sndfile.h>
+
+#include "client.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloFormats.h"
+#include "kelocore/keloTrackOps.h"
+#include "testing/python.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+std::string run(const std::vector<std::string> &argv)
+{
+  tavotest::RunResult r = tavotest::run(argv);
+  EXPECT_EQ(r.status, 0) << argv[0] << ": " << r.err;
+  return r.out;
+}
+
+std::vector<t_atom> atoms(const std::string &text)
+{
+  std::vector<t_atom> v;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    std::string w = text.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    i = j == std::string::npos ? text.size() : j + 1;
+    if (w.empty())
+      continue;
+    t_atom a;
+    char *end = nullptr;
+    long l = std::strtol(w.c_str(), &end, 10);
+    if (*end == 0)
+      atom_setlong(&a, l);
+    else if (double d = std::strtod(w.c_str(), &end); *end == 0)
+      atom_setfloat(&a, d);
+    else
+      atom_setsym(&a, gensym(w.c_str()));
+    v.push_back(a);
+  }
+  return v;
+}
+
+class FilesTest : public KeloTest {
+protected:
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    x = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    y = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+  }
+  void TearDown() override
+  {
+    object_free(x);
+    object_free(y);
+    KeloTest::TearDown();
+  }
+  int read(MaxKelo *c, const std::string &path, const std::string &args = "", int buffer = -1,
+           int track = -1)
+  {
+    t_symbol *f = gensym(path.c_str());
+    std::vector<t_atom> a = atoms(args);
+    return maxKelo_read(c, buffer, track, &f, &c->ob, gensym("read"), (long)a.size(), a.data(), 0,
+                        0, 1, nullptr);
+  }
+  int write(MaxKelo *c, const std::string &path, const std::string &args = "", int buffer = -1,
+            int track = -1)
+  {
+    t_symbol *f = gensym(path.c_str());
+    std::vector<t_atom> a = atoms(args);
+    return maxKelo_write(c, buffer, track, &f, 0, &c->ob, gensym("write"), (long)a.size(), a.data(),
+                         nullptr);
+  }
+  KeLoTrackSt *track(MaxKelo *c, int b, int t)
+  {
+    return keloContainer_getTrackByIndex(&c->container, b, t);
+  }
+  MaxKelo *x = nullptr, *y = nullptr;
+  tavotest::TempFolder dir;
+};
+
+TEST_F(FilesTest, JsonKeysInOrderAndValuesBack)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("feat"), 128, 2, 1, 0, 0, 0);
+  keloContainer_setBufferName(&x->container, 0, gensym("buf"));
+  t_symbol *cols[2] = {gensym("a"), gensym("b")};
+  maxKelo_xSetTrackMxColNames(x, 0, cols, 2);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 3);
+  const float values[6] = {NAN, 0.5f, 1.25f, -2, 3, 4};
+  std::copy(values, values + 6, t->mxData);
+  keloTrack_changed(t);
+  keloTrack_setSampleRate(t, 100);
+  std::string path = dir.file("c.json");
+  ASSERT_EQ(write(x, path), 0) << tavotest::consoleText();
+
+  struct Case {
+    const char *filter;
+    const char *expected;
+  } cases[] = {
+      {"keys_unsorted", R"(["format","numBuffers","numTracks","bufferNames","tracks"])"},
+      {".tracks[0]|keys_unsorted",
+       R"(["name","mxCols","mxRows","hasVarRows","mxColNames","hasTimeTags","nonNumType","maxSize","buffers"])"},
+      {".tracks[0].buffers[0]|keys_unsorted",
+       R"(["maxSize","size","sampleRate","sampleOffset","mxRows","mxCols","mxData"])"},
+      {"[.format,.numBuffers,.numTracks,.bufferNames]", R"(["kelojson1",1,1,["buf"]])"},
+      {".tracks[0]|[.name,.mxCols,.mxRows,.hasVarRows,.mxColNames,.hasTimeTags,.nonNumType,."
+       "maxSize]",
+       R"(["feat",2,1,false,["a","b"],false,"none",128])"},
+      {".tracks[0].buffers[0]|[.maxSize,.size,.sampleRate,.sampleOffset,.mxData]",
+       R"([128,3,100,0,[null,0.5,1.25,-2,3,4]])"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(run({"/usr/bin/jq", "-c", c.filter, path}), std::string(c.expected) + "\n")
+        << c.filter;
+
+  ASSERT_EQ(read(y, path), 0) << tavotest::consoleText();
+  ASSERT_EQ(maxKelo_xGetNumTracks(y), 1);
+  EXPECT_EQ(keloContainer_getBufferName(&y->container, 0), gensym("buf"));
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 0), gensym("feat"));
+  EXPECT_EQ(maxKelo_xGetTrackMxColName(y, 0, 1), gensym("b"));
+  KeLoTrackSt *r = track(y, 0, 0);
+  ASSERT_EQ(r->size, 3);
+  EXPECT_EQ(r->maxSize, 128);
+  EXPECT_DOUBLE_EQ(r->sampleRate, 100);
+  const float back[6] = {0, 0.5f, 1.25f, -2, 3, 4}; // NaN was written as null
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(r->mxData[i], back[i]) << i;
+}
+
+TEST_F(FilesTest, JsonInfosTimeTagsAndLabels)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("m"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 2);
+  t->timeTags[0] = 5;
+  t->timeTags[1] = 7.5;
+  keloTrack_setLabel(t, 0, gensym("one"));
+  keloTrack_setLabel(t, 1, gensym("two"));
+  keloTrack_changed(t);
+  t_atom v;
+  atom_setsym(&v, gensym("42"));
+  keloTrack_setInfo(t, gensym("digits"), &v);
+  atom_setfloat(&v, 0.5);
+  keloTrack_setInfo(t, gensym("half"), &v);
+  std::string path = dir.file("m.json");
+  ASSERT_EQ(write(x, path), 0);
+  ASSERT_EQ(read(y, path), 0);
+  KeLoTrackSt *r = track(y, 0, 0);
+  ASSERT_EQ(r->size, 2);
+  EXPECT_DOUBLE_EQ(r->timeTags[1], 7.5);
+  EXPECT_EQ(keloTrack_getNonNumericSymbol(r, 1), gensym("two"));
+  EXPECT_EQ(keloTrack_getInfo(r, gensym("digits"), &v), 1);
+  EXPECT_EQ(v.a_type, A_LONG); // a name of digits comes back as an integer
+  EXPECT_EQ(keloTrack_getInfo(r, gensym("half"), &v), 1);
+  EXPECT_EQ(v.a_type, A_FLOAT);
+}
+
+TEST_F(FilesTest, TextFilesReadAsSampledOrTimeTagged)
+{
+  std::string path = dir.file("two.txt");
+  tavotest::writeFile(path, "0 1.5 2.5\n10 1.6 2.6\n");
+  struct Case {
+    const char *args;
+    int rows, cols, frames;
+    bool tagged;
+    std::vector<double> times;
+  } cases[] = {{"", 1, 3, 2, false, {}},
+               {"@timetagged 1", 1, 2, 2, true, {0, 10}},
+               {"@timetagged 1 @timescale 1000", 1, 2, 2, true, {0, 10000}}};
+  for (const Case &c : cases) {
+    ASSERT_EQ(read(x, path, c.args), 0) << c.args << tavotest::consoleText();
+    KeLoTrackSt *t = track(x, 0, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->mxRows, c.rows) << c.args;
+    EXPECT_EQ(t->mxCols, c.cols) << c.args;
+    EXPECT_EQ(t->size, c.frames) << c.args;
+    EXPECT_EQ(t->timeTags != nullptr, c.tagged) << c.args;
+    for (size_t i = 0; i < c.times.size(); ++i)
+      EXPECT_DOUBLE_EQ(t->timeTags[i], c.times[i]) << c.args;
+    EXPECT_FLOAT_EQ(t->mxData[c.cols], c.tagged ? 1.6f : 10.0f) << c.args;
+  }
+  EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
+}
+
+TEST_F(FilesTest, WrittenTextIsReadByNumpy)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("v"), 10, 3, 1, 0, 0, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 4);
+  for (int i = 0; i < 12; ++i)
+    t->mxData[i] = 0.1f * (float)i - 0.3f;
+  keloTrack_changed(t);
+  std::string path = dir.file("v.txt");
+  EXPECT_EQ(write(x, path), 0);
+  tavotest::RunResult r =
+      tavotest::runPythonCode("import numpy as np, sys\nprint(' '.join(repr(float(v)) for v in "
+                              "np.loadtxt(sys.argv[1]).ravel()))",
+                              {path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<t_atom> got = atoms(r.out.substr(0, r.out.size() - 1));
+  ASSERT_EQ(got.size(), 12u);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ((float)atom_getfloat(&got[i]), t->mxData[i]) << i;
+  // An empty track is refused and the earlier file stays.
+  keloTrack_clear(t);
+  keloTrack_changed(t);
+  std::string before = tavotest::readFile(path);
+  EXPECT_EQ(write(x, path), -7);
+  EXPECT_EQ(tavotest::readFile(path), before);
+  EXPECT_EQ(tavotest::countConsole("no data to write", Console_kind::error), 1);
+}
+
+TEST_F(FilesTest, DispatchFallsBackToTextAndRefusesBinaryText)
+{
+  std::string data = dir.file("data");
+  tavotest::writeFile(data, "1 2\n3 4\n");
+  EXPECT_EQ(read(x, data), 0) << tavotest::consoleText();
+  EXPECT_EQ(track(x, 0, 0)->size, 2);
+  std::string binary = dir.file("bin.txt");
+  std::vector<unsigned char> bytes = {'1', ' ', '2', '\n', 0, '3', '\n'};
+  tavotest::writeFile(binary, bytes);
+  EXPECT_EQ(read(y, binary), -4);
+  EXPECT_EQ(tavotest::countConsole("cannot open file '" + binary +
+                                       "' with invalid or not supported format",
+                                   Console_kind::error),
+            1)
+      << tavotest::consoleText();
+  EXPECT_EQ(maxKelo_xGetNumTracks(y), 0);
+  EXPECT_EQ(read(y, dir.file("none.txt")), -3);
+  EXPECT_EQ(tavotest::countConsole("cannot open file '" + dir.file("none.txt") + "' to read",
+                                   Console_kind::error),
+            1);
+  EXPECT_EQ(read(y, "kelotest-nowhere.txt"), -2);
+  EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere.txt'", Console_kind::error),
+            1);
+}
+
+TEST_F(FilesTest, AudioFilesReadAsSoxDecodesThem)
+{
+  struct Case {
+    const char *file;
+    double tolerance;
+  } cases[] = {{"tone.wav", 1e-6}, {"tone.aiff", 1e-6}, {"tone.flac", 1e-6}, {"tone.ogg", 1e-3}};
+  for (const Case &c : cases) {
+    std::string path = dir.file(c.file);
+    run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "2", "-b", "16", path, "synth", "0.05", "sine",
+         "440", "sine", "660", "gain", "-3"});
+    std::string raw = run({"/usr/bin/sox", path, "-t", "f32", "-"});
+    size_t n = raw.size() / sizeof(float);
+    std::vector<float> ref(n);
+    std::memcpy(ref.data(), raw.data(), n * sizeof(float));
+    ASSERT_EQ(read(x, path), 0) << c.file << tavotest::consoleText();
+    KeLoTrackSt *t = track(x, 0, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->mxRows * t->mxCols, 2) << c.file;
+    EXPECT_DOUBLE_EQ(t->sampleRate, 8000) << c.file;
+    ASSERT_EQ((size_t)t->size * 2, n) << c.file;
+    double worst = 0;
+    for (size_t i = 0; i < n; ++i)
+      worst = std::max(worst, (double)std::fabs(t->mxData[i] - ref[i]));
+    EXPECT_LE(worst, c.tolerance) << c.file;
+    t_atom v;
+    EXPECT_EQ(keloTrack_getInfo(t, gensym("AudioFile"), &v), 1);
+    EXPECT_EQ(keloTrack_getInfo(t, gensym("FileName"), &v), 1);
+    EXPECT_STREQ(atom_getsym(&v)->s_name, c.file);
+  }
+}
+
+TEST_F(FilesTest, CueMarkersTravelBothWays)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 8000, 1, 1, 0, 0, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 8000);
+  for (int i = 0; i < 8000; ++i)
+    t->mxData[i] = 0.25f * std::sin(0.05f * (float)i);
+  keloTrack_changed(t);
+  keloTrack_setSampleRate(t, 8000);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("marks"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  KeLoTrackSt *m = track(x, 0, 1);
+  keloTrack_append(m, 3);
+  const double times[3] = {100, 250, 500};
+  for (int i = 0; i < 3; ++i)
+    m->timeTags[i] = times[i];
+  keloTrack_setLabel(m, 0, gensym("a"));
+  keloTrack_setLabel(m, 2, gensym("c"));
+  keloTrack_changed(m);
+  std::string path = dir.file("cues.WAV");
+  ASSERT_EQ(write(x, path, "@writemarkers 1 @markers marks", 0, 0), 0) << tavotest::consoleText();
+
+  SF_INFO info = {};
+  SNDFILE *sf = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr);
+  EXPECT_EQ(info.frames, 8000);
+  SF_CUES cues;
+  ASSERT_EQ(sf_command(sf, SFC_GET_CUE, &cues, sizeof(cues)), SF_TRUE);
+  ASSERT_EQ(cues.cue_count, 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cues.cue_points[i].indx, i + 1);
+    EXPECT_EQ(cues.cue_points[i].sample_offset, (uint32_t)(times[i] * 8)); // 8 frames per ms
+  }
+  sf_close(sf);
+
+  ASSERT_EQ(read(y, path, "@loadmarkers 1 @name take"), 0) << tavotest::consoleText();
+  ASSERT_EQ(maxKelo_xGetNumTracks(y), 2);
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 1), gensym("take-markers"));
+  KeLoTrackSt *r = track(y, 0, 1);
+  ASSERT_EQ(r->size, 3);
+  ASSERT_NE(r->timeTags, nullptr);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(r->timeTags[i], times[i], 1e-9) << i;
+  EXPECT_EQ(keloTrack_getNonNumericSymbol(r, 0), gensym("a"));
+  EXPECT_EQ(keloTrack_getNonNumericSymbol(r, 2), gensym("c"));
+}
+
+TEST_F(FilesTest, WritePathsAndPerTrackFiles)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("audio"), 10, 1, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("markers"), 10, 1, 1, 0, 1, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("../escape"), 10, 1, 1, 0, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    KeLoTrackSt *t = track(x, 0, i);
+    keloTrack_append(t, 2);
+    keloTrack_changed(t);
+  }
+  t_symbol *f = gensym(dir.file("plain").c_str());
+  EXPECT_EQ(maxKelo_write(x, -1, -1, &f, 0, &x->ob, gensym("write"), 0, nullptr, nullptr), -4);
+  EXPECT_EQ(std::string(f->s_name), dir.file("plain.kelo"));
+  std::string out = dir.file("out");
+  std::filesystem::create_directory(out);
+  EXPECT_EQ(maxKelo_writeTracks(x, -1, (out + "/take.txt").c_str(), &x->ob, gensym("writetracks"),
+                                0, nullptr),
+            0);
+  for (const char *name : {"take-audio.txt", "take-markers.txt", "take-___escape.txt"})
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("escape.txt")));
+  maxKelo_xClearAllContainer(y);
+  EXPECT_EQ(write(y, dir.file("e.json")), -7);
+  EXPECT_EQ(tavotest::countConsole("empty KeLo container", Console_kind::error), 1);
+}
+
+} // namespace

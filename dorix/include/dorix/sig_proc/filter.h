@@ -102,6 +102,55 @@ inline Y &filter_vec(const B &b, const A &a, const X &x, Z &z, Y &y)
   return y;
 }
 
+// FIR filter with real coefficients b over a complex sequence x into y
+// (elements 0..N-1), transposed direct form with the delays in state, whose
+// length m is the order. One coefficient: y = b0 x (the assignment of y).
+template <class B, class X, class S, class Y>
+inline Y &filter_vec(const B &b, const X &x, S &state, Y &y)
+{
+  const auto &hx = make_handle(x);
+  const int N = hx.rows() * hx.cols();
+  if (y.length < N) {
+    VEPRINTF("", N, y.length);
+    DoriXError("ERROR:: output vector size too small \n");
+  }
+  const int nb = b.length;
+  if (nb < 2) {
+    if (nb < 1)
+      DoriXError("filter_vec:: empty coefficient vector\n");
+    if constexpr (helper::is_any_vector<Y>::value) {
+      y = b.data[0] * x;
+    } else {
+      // A view keeps its length; only the input's N elements are written.
+      if (hx.rows() > 1 && hx.cols() > 1)
+        dorix::detail::orientation_error("VectorSlice:: ");
+      y.column = dorix::detail::orientation_of(hx.rows(), hx.cols(), y.column);
+      y.text = false;
+      for (int i = 0; i < N; ++i)
+        helper::store_element(
+            y[i],
+            vec_fun::vec_multiply<std::decay_t<decltype(b.data[0])>,
+                                  std::decay_t<decltype(hx.elem(0))>>::el(b.data[0], hx.elem(i)));
+    }
+    return y;
+  }
+  const int m = state.length;
+  if (m < 1 || m > nb - 1)
+    DoriXError("filter_vec:: state length must be the number of coefficients minus one\n");
+  using C = std::decay_t<decltype(state.data[0])>;
+  using R = std::decay_t<decltype(b.data[0])>;
+  C *z = state.data;
+  for (int i = 0; i < N; ++i) {
+    const C xi = dorix::detail::convert<C>(hx.elem(i));
+    const R b0 = b.data[0];
+    y[i] = C(b0 * xi.re + z[0].re, b0 * xi.im + z[0].im);
+    for (int j = 1; j < m; ++j)
+      z[j - 1] = C(b.data[j] * xi.re + z[j].re, b.data[j] * xi.im + z[j].im);
+    z[m - 1] = C(b.data[m] * xi.re, b.data[m] * xi.im);
+  }
+  return y;
+}
+
 // Filters x from a zero state into a new vector (a column when x has more than one row).
 template <class B, class A, class X>
 inline DoriXVector<double> filter(const B &b, const A &a, const X &x)

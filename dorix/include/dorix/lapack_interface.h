@@ -1,0 +1,52 @@
+// The LAPACK routines the library uses, through their Fortran symbols (the
+// hidden character-length arguments declared), and thin wrappers.
+#ifndef DORIX_LAPACK_INTERFACE_H
+#define DORIX_LAPACK_INTERFACE_H
+
+#include <cstddef>
+#include <vector>
+
+#include "dorix/dorix_types.h"
+
+extern "C" {
+void dgeev_(const char *jobvl, const char *jobvr, const int *n, double *a, const int *lda,
+            double *wr, double *wi, double *vl, const int *ldvl, double *vr, const int *ldvr,
+            double *work, const int *lwork, int *info, std::size_t jobvl_len,
+            std::size_t jobvr_len);
+void dgesvd_(const char *jobu, const char *jobvt, const int *m, const int *n, double *a,
+             const int *lda, double *s, double *u, const int *ldu, double *vt, const int *ldvt,
+             double *work, const int *lwork, int *info, std::size_t jobu_len,
+             std::size_t jobvt_len);
+}
+
+namespace dorix {
+namespace dorix_lapack_interface {
+
+// Eigenvalues (and optionally eigenvectors) of a general real n x n matrix;
+// w receives the n eigenvalues. n must be at least 1.
+inline void geev(char jobvl, char jobvr, int n, double *a, int lda, cplx<double> *w, double *vl,
+                 int ldvl, double *vr, int ldvr, int &info)
+{
+  const int lwork = 4 * n + 1;
+  std::vector<double> work(static_cast<std::size_t>(lwork)), wr(static_cast<std::size_t>(n)),
+      wi(static_cast<std::size_t>(n));
+  dgeev_(&jobvl, &jobvr, &n, a, &lda, wr.data(), wi.data(), vl, &ldvl, vr, &ldvr, work.data(),
+         &lwork, &info, 1, 1);
+  for (int i = 0; i < n; ++i)
+    w[i] = cplx<double>(wr[static_cast<std::size_t>(i)], wi[static_cast<std::size_t>(i)]);
+}
+
+// Singular value decomposition of a general m x n matrix (both at least 1).
+inline void gesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u,
+                  int ldu, double *vt, int ldvt, int &info)
+{
+  const int mn = m < n ? m : n, mx = m > n ? m : n;
+  const int lwork = (3 * mn + mx) > 5 * mn ? (3 * mn + mx) : 5 * mn;
+  std::vector<double> work(static_cast<std::size_t>(lwork));
+  dgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work.data(), &lwork, &info, 1, 1);
+}
+
+} // namespace dorix_lapack_interface
+} // namespace dorix
+
+#endif

@@ -92,10 +92,20 @@ Driver &drv()
 
 thread_local bool on_audio = false;
 
+void *chain_dsp_add64(t_object *chain, t_object *x, t_perfroutine64 f, long flags,
+                      void *userparam)
+{
+  dsp_add64(chain, x, f, flags, userparam);
+  return nullptr;
+}
+
+// The chain object "dsp64" gets; it also takes "dsp_add64" through object_method.
 t_object *chain_object()
 {
   static t_object *o = [] {
     t_class *c = internal_class("dspchain", (long)sizeof(t_object), nullptr);
+    class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(chain_dsp_add64)),
+                    "dsp_add64", A_CANT, 0);
     return static_cast<t_object *>(object_alloc(c));
   }();
   return o;

@@ -169,7 +169,8 @@ void mc_perform(Mc *, t_object *, double **, long, double **outs, long numouts, 
 
 void mc_dsp64(Mc *x, t_object *chain, short *, double, long, long)
 {
-  dsp_add64(chain, &x->ob.z_ob, (t_perfroutine64)mc_perform, 0, nullptr);
+  // The chain also takes the routine as a message.
+  object_method(chain, gensym("dsp_add64"), x, (void *)mc_perform, (void *)0, (void *)0);
 }
 
 void register_classes()

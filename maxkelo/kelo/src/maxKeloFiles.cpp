@@ -84,16 +84,32 @@ void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args)
 // "@track", "@buffer", "@buffername", "@bufferinfo": taken out of the
 // arguments so that the track attributes do not see them.
 struct Selection {
+  t_symbol *trackName = nullptr;
+  int trackNumber = -1; // from 1
   t_symbol *bufferName = nullptr;
+  int bufferNumber = -1;             // from 1
+  t_symbol *newBufferName = nullptr; // "@buffername"
 };
+
+void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
+{
+  if (v.empty())
+    return;
+  if (v[0].a_type == A_SYM)
+    *name = v[0].a_w.w_sym;
+  else if (isNumber(v[0]))
+    *number = (int)atom_getlong(&v[0]);
+}
 
 void parseSelectionAndBufferOptions(Selection *s, std::vector<t_atom> &args)
 {
   std::vector<t_atom> v;
-  takeOption(args, "@track", nullptr);
-  takeOption(args, "@buffer", nullptr);
+  if (takeOption(args, "@track", &v))
+    nameOrNumber(v, &s->trackName, &s->trackNumber);
+  if (takeOption(args, "@buffer", &v))
+    nameOrNumber(v, &s->bufferName, &s->bufferNumber);
   if (takeOption(args, "@buffername", &v) && !v.empty() && v[0].a_type == A_SYM)
-    s->bufferName = v[0].a_w.w_sym;
+    s->newBufferName = v[0].a_w.w_sym;
   takeOption(args, "@bufferinfo", nullptr);
 }
 
@@ -354,7 +370,9 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   } else {
     if (ext == "kelo") {
       label = "KeLo ";
-      result = -4; // container files are not built here yet
+      result = keloContainer_importSdifContainer(c, buffer, track, path, selection.bufferNumber,
+                                                 selection.bufferName, selection.trackNumber,
+                                                 selection.trackName, append, keep);
     } else if (ext == "json") {
       label = "JSON ";
       result = keloContainer_readJson(c, buffer, track, path, append, keep);
@@ -370,13 +388,13 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       int out = track, replaced = 0;
       result = keloContainer_importAudioFile(c, buffer, track, path, &a, append, &audio, &out,
                                              &replaced);
-      if (result == 0 && selection.bufferName == gensym("filename")) {
+      if (result == 0 && selection.newBufferName == gensym("filename")) {
         const char *slash = std::strrchr(path, '/');
         std::string base = slash ? slash + 1 : path;
         size_t dot = base.find('.');
         if (dot != std::string::npos)
           base.resize(dot);
-        selection.bufferName = gensym(base.c_str());
+        selection.newBufferName = gensym(base.c_str());
       }
     }
     if (result == -3 || result == -4) {
@@ -453,7 +471,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
       if (file)
         *file = gensym(path);
     }
-    result = -4; // container files are not built here yet
+    result = keloContainer_exportSdif(c, buffer, track, path, &audio);
   } else if (ext == "sdif") {
     label = "SDIF ";
     result = -4;

@@ -3,6 +3,7 @@
 // and libsndfile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sndfile.h>
 
@@ -13,6 +14,7 @@
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "sdif/sdif.h"
 
 using namespace kelotest;
 using maxapi_host::Console_kind;
@@ -333,7 +335,7 @@ TEST_F(FilesTest, WritePathsAndPerTrackFiles)
     keloTrack_changed(t);
   }
   t_symbol *f = gensym(dir.file("plain").c_str());
-  EXPECT_EQ(maxKelo_write(x, -1, -1, &f, 0, &x->ob, gensym("write"), 0, nullptr, nullptr), -4);
+  EXPECT_EQ(maxKelo_write(x, -1, -1, &f, 0, &x->ob, gensym("write"), 0, nullptr, nullptr), 0);
   EXPECT_EQ(std::string(f->s_name), dir.file("plain.kelo"));
   std::string out = dir.file("out");
   std::filesystem::create_directory(out);
@@ -346,6 +348,100 @@ TEST_F(FilesTest, WritePathsAndPerTrackFiles)
   maxKelo_xClearAllContainer(y);
   EXPECT_EQ(write(y, dir.file("e.json")), -7);
   EXPECT_EQ(tavotest::countConsole("empty KeLo container", Console_kind::error), 1);
+}
+
+struct Streams {
+  std::vector<std::string> seen; // "<stream>:<signature>", once each
+  int tables = 0;
+};
+
+int streamsOpen(SdifFileT *f, void *user)
+{
+  static_cast<Streams *>(user)->tables =
+      (int)SdifListGetNbData(SdifNameValueTableList(SdifFNameValueList(f)));
+  return 1;
+}
+
+int streamsFrame(SdifFileT *f, void *user)
+{
+  Streams *s = static_cast<Streams *>(user);
+  std::string k =
+      std::to_string(SdifFCurrID(f)) + ":" + SdifSignatureToString(SdifFCurrFrameSignature(f));
+  if (std::find(s->seen.begin(), s->seen.end(), k) == s->seen.end())
+    s->seen.push_back(k);
+  return 1;
+}
+
+TEST_F(FilesTest, ContainerFilesKeepBuffersTracksAndLabels)
+{
+  maxKelo_xSetNumBuffers(x, 2);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("values"), 10, 2, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("labels"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("marks"), 10, 0, 0, 0, 1, 0);
+  keloContainer_setBufferName(&x->container, 1, gensym("second"));
+  t_symbol *cols[2] = {gensym("x"), gensym("y")};
+  maxKelo_xSetTrackMxColNames(x, 0, cols, 2);
+  for (int b = 0; b < 2; ++b) {
+    KeLoTrackSt *v = track(x, b, 0), *l = track(x, b, 1), *m = track(x, b, 2);
+    keloTrack_append(v, 3);
+    for (int i = 0; i < 6; ++i)
+      v->mxData[i] = (float)(b * 10 + i) + 0.25f;
+    keloTrack_changed(v);
+    keloTrack_setSampleRate(v, 50);
+    keloTrack_append(l, 2);
+    l->timeTags[0] = 10 + b;
+    l->timeTags[1] = 30;
+    l->mxData[0] = 1;
+    l->mxData[1] = 2;
+    keloTrack_setLabel(l, 0, gensym(b ? "b" : "a"));
+    keloTrack_changed(l);
+    keloTrack_append(m, 2);
+    m->timeTags[0] = 5;
+    m->timeTags[1] = 15;
+    keloTrack_changed(m);
+  }
+  std::string path = dir.file("both.kelo");
+  ASSERT_EQ(write(x, path), 0) << tavotest::consoleText();
+  Streams s;
+  SdifReadFile(path.c_str(), streamsOpen, streamsFrame, nullptr, nullptr, nullptr, &s);
+  EXPECT_EQ(s.tables, 1 + 2 * (1 + 3));
+  std::vector<std::string> expected = {"0:M000",     "1:M001",     "2:M002",
+                                       "10000:M000", "10001:M001", "10002:M002"};
+  std::sort(s.seen.begin(), s.seen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(s.seen, expected);
+
+  ASSERT_EQ(read(y, path), 0) << tavotest::consoleText();
+  ASSERT_EQ(maxKelo_xGetNumBuffers(y), 2);
+  ASSERT_EQ(maxKelo_xGetNumTracks(y), 3);
+  EXPECT_EQ(keloContainer_getBufferName(&y->container, 1), gensym("second"));
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 1), gensym("labels"));
+  EXPECT_EQ(maxKelo_xGetTrackMxColName(y, 0, 1), gensym("y"));
+  for (int b = 0; b < 2; ++b) {
+    KeLoTrackSt *v = track(y, b, 0), *l = track(y, b, 1), *m = track(y, b, 2);
+    ASSERT_EQ(v->size, 3) << b;
+    EXPECT_DOUBLE_EQ(v->sampleRate, 50);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(v->mxData[i], (float)(b * 10 + i) + 0.25f) << b << " " << i;
+    ASSERT_EQ(l->size, 2) << b;
+    EXPECT_DOUBLE_EQ(l->timeTags[0], 10 + b);
+    EXPECT_EQ(keloTrack_getNonNumericSymbol(l, 0), gensym(b ? "b" : "a"));
+    t_symbol *empty = keloTrack_getNonNumericSymbol(l, 1);
+    EXPECT_TRUE(!empty || !empty->s_name[0]);
+    ASSERT_EQ(m->size, 2) << b;
+    EXPECT_DOUBLE_EQ(m->timeTags[1], 15);
+  }
+
+  // A file whose first table does not describe a container changes nothing.
+  std::string foreign = dir.file("foreign.kelo");
+  SdifFileT *f = SdifFOpen(foreign.c_str(), SdifModeWrite);
+  SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+  SdifNameValuesLPutCurrNVT(f->NameValues, "creator", "tests");
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  SdifFClose(f);
+  EXPECT_EQ(read(y, foreign), -8);
+  EXPECT_EQ(maxKelo_xGetNumTracks(y), 3);
 }
 
 } // namespace

@@ -72,3 +72,16 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
                                   const KeLoAudioOptions *options);
 // Channels and frames of an audio file; 0, 0 when it cannot be read.
 void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);
+
+// The container's own files (extension "kelo"): an SDIF file whose
+// name-value tables describe the container, its buffers and tracks, one
+// stream per track and buffer. Containers of more than 1000 tracks are
+// refused (-11): the signatures cannot tell more apart.
+int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             const KeLoAudioOptions *options);
+// sourceBuffer / sourceTrack: the file's buffer and track to take (-1 all).
+int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                      int sourceBuffer, t_symbol *sourceBufferName, int sourceTrack,
+                                      t_symbol *sourceTrackName, int append, int keepTrackData);
+// SDIF header test: 0, -3 cannot open, -4 not SDIF, -7 shorter than 16 bytes.
+int keloSdif_checkHeader(const char *path);

@@ -1,0 +1,617 @@
+// The container's own SDIF files: name-value tables for the container, its
+// buffers and tracks; stream b + a x 10000 with the signature M<b> for track
+// b of buffer a; values as float32 matrices, labels as "1LAB" text matrices.
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerMerge.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloFormats.h"
+#include "kelocore/keloTrackEdit.h"
+#include "kelocore/keloTrackOps.h"
+#include "kelocore/keloNonNum.h"
+#include "kelodata/keloTrack.h"
+#include "sdif/sdif.h"
+
+namespace {
+
+const int kMaxTracks = 1000;
+
+struct State {
+  int stop = 0;    // set by the error callback
+  int reports = 0; // reports received
+};
+
+void errorCallback(int tag, int level, const char *text, SdifFileT *file, SdifErrorT *,
+                   const char *, int)
+{
+  // Remarks, undeclared frame types (frames without matrices) and reports
+  // without text do not stop the work.
+  if (level == 2 || !file || tag == 6 || !text || !*text)
+    return;
+  if (State *s = static_cast<State *>(SdifFGetUserData(file, 0))) {
+    s->stop = 1;
+    ++s->reports;
+  }
+}
+
+void initLibrary()
+{
+  SdifGenInitCond("");
+  SdifSetErrorFunc(&errorCallback);
+  SdifSetWarningFunc(&errorCallback);
+}
+
+SdifSignature trackSignature(int b)
+{
+  int n = ((b % 1000) + 1000) % 1000;
+  char text[5] = {'M', (char)('0' + n / 100), (char)('0' + n / 10 % 10), (char)('0' + n % 10), 0};
+  return SdifStringToSignature(text);
+}
+
+void put(SdifFileT *f, const char *name, const char *value)
+{
+  SdifNameValuesLPutCurrNVT(f->NameValues, name, value);
+}
+
+void putInt(SdifFileT *f, const char *name, long long v)
+{
+  char text[32];
+  snprintf(text, sizeof(text), "%lld", v);
+  put(f, name, text);
+}
+
+void putDouble(SdifFileT *f, const char *name, double v)
+{
+  char text[64];
+  snprintf(text, sizeof(text), "%g", v);
+  put(f, name, text);
+}
+
+bool reservedKey(const char *k)
+{
+  return !std::strncmp(k, "KeLo.", 5) || !std::strncmp(k, "SDIF.", 5);
+}
+
+void putInfo(SdifFileT *f, KeLoHashSt *table)
+{
+  int n = table ? keloHash_getNumEntries(table) : 0;
+  for (int i = 0; i < n; ++i) {
+    t_atom k, v;
+    if (!keloHash_getByIndex(table, i, &k, &v) || k.a_type != A_SYM ||
+        reservedKey(k.a_w.w_sym->s_name))
+      continue;
+    const char *key = k.a_w.w_sym->s_name;
+    if (v.a_type == A_LONG)
+      putInt(f, key, (long long)v.a_w.w_long);
+    else if (v.a_type == A_FLOAT)
+      putDouble(f, key, v.a_w.w_float);
+    else if (v.a_type == A_SYM)
+      SdifNameValuesLPutCurrNVTTranslate(f->NameValues, key, v.a_w.w_sym->s_name);
+  }
+}
+
+// A value text as an atom: a whole integer, else a whole double, else a symbol.
+t_atom atomOf(const char *text)
+{
+  t_atom a;
+  char *end = nullptr;
+  long long i = std::strtoll(text, &end, 10);
+  if (*text && !*end) {
+    atom_setlong(&a, (t_atom_long)i);
+    return a;
+  }
+  double d = std::strtod(text, &end);
+  if (*text && !*end)
+    atom_setfloat(&a, d);
+  else
+    atom_setsym(&a, gensym(text));
+  return a;
+}
+
+struct Entry {
+  KeLoTrackSt *track;
+  uint32_t stream;
+  SdifSignature signature;
+  int first, end; // frame range
+  bool labels;
+  int next;
+};
+
+double timeOf(const KeLoTrackSt *t, int frame)
+{
+  return keloTrack_getTime(t, frame);
+}
+
+// Writes the frames of all entries merged by time.
+void writeFrames(SdifFileT *f, std::vector<Entry> &entries, State &s)
+{
+  for (;;) {
+    int best = -1;
+    double t = DBL_MAX;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Entry &e = entries[i];
+      if (e.next < e.end) {
+        double ti = timeOf(e.track, e.next);
+        if (best < 0 || ti < t) {
+          best = (int)i;
+          t = ti;
+        }
+      }
+    }
+    if (best < 0 || s.stop)
+      return;
+    Entry &e = entries[best];
+    KeLoTrackSt *tr = e.track;
+    int fr = e.next++;
+    int vpf = tr->mxRows * tr->mxCols;
+    int rows = tr->mxVarRows ? std::min(tr->mxVarRows[fr], tr->mxRows) : tr->mxRows;
+    bool values = tr->mxData && vpf > 0;
+    t_symbol *label = e.labels ? keloTrack_getNonNumericSymbol(tr, fr) : nullptr;
+    bool hasLabel = label && label->s_name[0];
+    SdifFSetCurrFrameHeader(f, e.signature, 0, (values ? 1 : 0) + (hasLabel ? 1 : 0), e.stream,
+                            t / 1000.0);
+    SdifFWriteFrameHeader(f);
+    size_t bytes = 16;
+    if (values)
+      bytes += SdifFWriteMatrix(f, e.signature, eSdifFloat4, (uint32_t)rows, (uint32_t)tr->mxCols,
+                                tr->mxData + (size_t)fr * vpf);
+    if (hasLabel)
+      bytes += SdifFWriteTextMatrix(f, SdifStringToSignature("1LAB"), std::strlen(label->s_name),
+                                    label->s_name);
+    SdifUpdateFrameHeader(f, bytes, (values ? 1 : 0) + (hasLabel ? 1 : 0));
+  }
+}
+
+// Reading.
+struct Reader {
+  State state;
+  KeLoContainerSt temp;
+  int error = 0;
+  int made = 0;
+  std::string fileName;
+};
+
+bool wholeInt(const char *text, long long *v)
+{
+  if (!text || !*text)
+    return false;
+  char *end = nullptr;
+  *v = std::strtoll(text, &end, 10);
+  return !*end;
+}
+
+const char *valueOf(SdifNameValueTableT *t, const char *name)
+{
+  SdifNameValueT *nv = SdifNameValueTableGetNV(t, name);
+  return nv ? SdifNameValueGetValue(nv) : nullptr;
+}
+
+int intOf(SdifNameValueTableT *t, const char *name, int fallback)
+{
+  long long v;
+  return wholeInt(valueOf(t, name), &v) ? (int)v : fallback;
+}
+
+void infoFromTable(SdifNameValueTableT *t, KeLoTrackSt *track, KeLoContainerSt *c, int buffer)
+{
+  SdifHashTableT *h = SdifNameValueTableGetHashTable(t);
+  SdifHashTableIteratorT *it = SdifCreateHashTableIterator(h);
+  if (!it)
+    return;
+  SdifHashTableIteratorInitLoop(it, h);
+  while (SdifHashTableIteratorIsNext(it)) {
+    SdifNameValueT *nv = static_cast<SdifNameValueT *>(SdifHashTableIteratorGetNext(it));
+    const char *name = SdifNameValueGetName(nv);
+    if (!name || reservedKey(name) || !std::strcmp(name, "TableName"))
+      continue;
+    t_atom a = atomOf(SdifNameValueGetValue(nv));
+    if (track)
+      keloTrack_setInfo(track, gensym(name), &a);
+    else
+      keloContainer_setBufferInfo(c, buffer, gensym(name), &a);
+  }
+  SdifKillHashTableIterator(it);
+}
+
+void setColumnNames(SdifFileT *f, SdifSignature sig, KeLoContainerSt *c, int index)
+{
+  SdifMatrixTypeT *type = SdifGetMatrixType(SdifFGetMatrixTypesTable(f), sig);
+  if (!type)
+    return;
+  int n = (int)type->NbColumnDef;
+  keloContainer_setTrackMxColNamesCount(c, index, n);
+  for (int i = 0; i < n; ++i) {
+    const char *name = SdifMatrixTypeGetColumnName(type, (unsigned)i + 1);
+    keloContainer_setTrackMxColName(c, index, i,
+                                    name && std::strcmp(name, "unnamed") ? gensym(name) : nullptr);
+  }
+}
+
+int readOpen(SdifFileT *f, void *user)
+{
+  Reader *r = static_cast<Reader *>(user);
+  SdifFAddUserData(f, &r->state);
+  KeLoContainerSt *c = &r->temp;
+  SdifListT *tables = SdifNameValueTableList(SdifFNameValueList(f));
+  bool first = true;
+  if (tables && SdifListInitLoop(tables)) {
+    while (SdifListIsNext(tables) && !r->error) {
+      SdifNameValueTableT *t = static_cast<SdifNameValueTableT *>(SdifListGetNext(tables));
+      if (first) {
+        first = false;
+        if (!valueOf(t, "KeLo.Container.Version")) {
+          r->error = -8; // not a container file: nothing changes
+          break;
+        }
+        int nb = std::max(1, intOf(t, "KeLo.Container.NumBuffers", 1));
+        int nt = std::max(0, intOf(t, "KeLo.Container.NumTracks", 1));
+        if (nt > kMaxTracks || nb > 100000 || keloContainer_redimension(c, nb, nt) < 0)
+          r->error = -8;
+        continue;
+      }
+      long long d;
+      if (wholeInt(valueOf(t, "KeLo.Buffer.Index"), &d)) {
+        if (d < 0)
+          continue;
+        int b = (int)std::min<long long>(d, c->numBuffers - 1);
+        if (const char *n = valueOf(t, "KeLo.Buffer.Name"))
+          keloContainer_setBufferName(c, b, gensym(n));
+        infoFromTable(t, nullptr, c, b);
+        continue;
+      }
+      long long a, b;
+      if (!wholeInt(valueOf(t, "KeLo.Track.BufferIndex"), &a) ||
+          !wholeInt(valueOf(t, "KeLo.Track.Index"), &b) || a < 0 || b < 0 || a >= c->numBuffers ||
+          b >= c->numTracks)
+        continue; // a damaged table is skipped
+      if (keloContainer_getTrackByIndex(c, (int)a, (int)b))
+        continue;
+      int rows, cols, type, tags, varRows = 0;
+      if (a == 0) {
+        rows = intOf(t, "KeLo.Track.MxRows", 1);
+        varRows = intOf(t, "KeLo.Track.MxVarRows", 0);
+        cols = intOf(t, "KeLo.Track.MxCols", 1);
+        tags = intOf(t, "KeLo.Track.TimeTags", 0);
+        type = intOf(t, "KeLo.Track.NonNumType", 0);
+        type = keloNonNumType_fromStoredId(type);
+      } else {
+        KeLoTrackSt *t0 = keloContainer_getTrackByIndex(c, 0, (int)b);
+        rows = t0 ? t0->mxRowsRequested : 1;
+        cols = t0 ? t0->mxColsRequested : 1;
+        type = t0 ? t0->nonNumType : 0;
+        tags = t0 ? t0->timeTags != nullptr : 0;
+        varRows = intOf(t, "KeLo.Track.MxVarRows", 0);
+      }
+      int capacity = intOf(t, "KeLo.Track.MaxSize", intOf(t, "KeLo.Track.Capacity", 256));
+      if (capacity < 0 || rows < 0 || cols < 0 || (long long)capacity * rows * cols > (1LL << 31)) {
+        r->error = -8;
+        break;
+      }
+      double rate = 1000;
+      if (const char *sr = valueOf(t, "KeLo.Track.SampleRate")) {
+        char *end = nullptr;
+        double v = std::strtod(sr, &end);
+        if (*sr && !*end)
+          rate = v;
+      }
+      KeLoTrackSt *track = keloTrack_createEmpty(capacity, rows, cols, type, tags, varRows);
+      if (!track) {
+        r->error = -8;
+        break;
+      }
+      t_atom fn;
+      atom_setsym(&fn, gensym(r->fileName.c_str()));
+      keloTrack_setInfo(track, gensym("FileName"), &fn);
+      keloTrack_setSampleRate(track, rate);
+      if (keloContainer_setTrack(c, (int)a, (int)b, track) < 0) {
+        keloTrack_retain(track);
+        keloTrack_release(track);
+        r->error = -8;
+        break;
+      }
+      infoFromTable(t, track, c, (int)a);
+      if (a == 0) {
+        if (const char *n = valueOf(t, "KeLo.Track.Name"))
+          keloContainer_setTrackName(c, (int)b, gensym(n));
+        setColumnNames(f, trackSignature((int)b), c, (int)b);
+      }
+      ++r->made;
+    }
+  }
+  if (first && !r->error)
+    r->error = -8; // no table at all
+  // Every buffer gets a track of buffer 0's kind at every index.
+  for (int b = 0; b < c->numTracks && !r->error; ++b) {
+    KeLoTrackSt *t0 = keloContainer_getTrackByIndex(c, 0, b);
+    if (!t0) {
+      KeLoTrackSt *other = nullptr;
+      for (int a = 1; a < c->numBuffers && !other; ++a)
+        other = keloContainer_getTrackByIndex(c, a, b);
+      t0 = other ? keloTrack_cloneEmpty(other) : keloTrack_createEmpty(0, 0, 0, 0, 0, 0);
+      if (!t0 || keloContainer_setTrack(c, 0, b, t0) < 0) {
+        r->error = -8;
+        break;
+      }
+    }
+    for (int a = 1; a < c->numBuffers; ++a) {
+      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, a, b);
+      KeLoTrackSt *n = nullptr;
+      if (!t)
+        n = keloTrack_cloneEmpty(t0);
+      else if (!keloTrack_checkKind(t, t0))
+        n = keloTrack_cloneModified(t, t->maxSize, t0->mxRowsRequested, t0->mxColsRequested,
+                                    t0->nonNumType, t0->timeTags != nullptr,
+                                    t->mxVarRows != nullptr, t->ringSize);
+      else
+        continue;
+      if (!n || keloContainer_setTrack(c, a, b, n) < 0) {
+        r->error = -8;
+        break;
+      }
+    }
+  }
+  if (r->error)
+    r->state.stop = 1;
+  return r->error ? 0 : 1;
+}
+
+KeLoTrackSt *trackOfStream(Reader *r, uint32_t stream)
+{
+  return keloContainer_getTrackByIndex(&r->temp, (int)(stream / 10000), (int)(stream % 1000));
+}
+
+bool streamInRange(Reader *r, uint32_t stream)
+{
+  return (int)(stream / 10000) < r->temp.numBuffers && (int)(stream % 1000) < r->temp.numTracks;
+}
+
+int readFrame(SdifFileT *f, void *user)
+{
+  Reader *r = static_cast<Reader *>(user);
+  if (r->state.stop)
+    return 0;
+  if (SdifFCurrNbMatrix(f) > 0)
+    return 1;
+  uint32_t s = SdifFCurrID(f);
+  KeLoTrackSt *t = streamInRange(r, s) ? trackOfStream(r, s) : nullptr;
+  double time = SdifFCurrTime(f) * 1000.0;
+  if (t && t->timeTags && (t->pendingSize == 0 || time > t->timeTags[t->pendingSize - 1])) {
+    int fr = t->pendingSize;
+    if (keloTrack_append(t, 1) == 1)
+      t->timeTags[fr] = time;
+    keloTrack_changedSilently(t);
+  }
+  return 1;
+}
+
+int readMatrix(SdifFileT *f, int index, void *user)
+{
+  Reader *r = static_cast<Reader *>(user);
+  if (r->state.stop)
+    return 0;
+  uint32_t s = SdifFCurrID(f);
+  KeLoTrackSt *t = streamInRange(r, s) ? trackOfStream(r, s) : nullptr;
+  if (!t || (!t->mxData && t->nonNumType != KELO_NONNUM_LABEL))
+    return 1;
+  double time = SdifFCurrTime(f) * 1000.0;
+  double last = t->pendingSize > 0 ? timeOf(t, t->pendingSize - 1) : -DBL_MAX;
+  if (t->pendingSize == 0 && !t->timeTags)
+    keloTrack_setSampleOffset(t, time);
+  int fr = t->pendingSize - 1;
+  bool appended = false;
+  if (index == 0 || time > last) {
+    fr = t->pendingSize;
+    if (keloTrack_append(t, 1) != 1)
+      return 1; // full: the matrix is dropped
+    appended = true;
+    keloTrack_changedSilently(t);
+  }
+  if (fr < 0)
+    return 1;
+  uint32_t rows = SdifFCurrNbRow(f), cols = SdifFCurrNbCol(f);
+  if (SdifFCurrDataType(f) == eSdifText) {
+    if (t->nonNumType == KELO_NONNUM_LABEL) {
+      size_t n = (size_t)rows * cols;
+      const char *text = static_cast<const char *>(SdifFCurrMatrixDataPointer(f));
+      std::string label(text ? text : "", text ? strnlen(text, n) : 0);
+      keloTrack_setLabel(t, fr, gensym(label.c_str()));
+    }
+  } else if (t->mxData && (int)rows <= t->mxRows && (int)cols == t->mxCols) {
+    std::vector<float> v((size_t)rows * cols);
+    SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), v.data());
+    std::copy(v.begin(), v.end(), t->mxData + (size_t)fr * t->mxRows * t->mxCols);
+    if (appended && (int)rows != t->mxRows) {
+      if (!t->mxVarRows)
+        keloTrack_ensureVarRows(t);
+      if (t->mxVarRows)
+        t->mxVarRows[fr] = (int)rows;
+    }
+  }
+  if (appended && t->timeTags)
+    t->timeTags[fr] = std::max(last, time);
+  return 1;
+}
+
+} // namespace
+
+int keloSdif_checkHeader(const char *path)
+{
+  FILE *f = std::fopen(path, "rb");
+  if (!f)
+    return -3;
+  unsigned char h[16];
+  size_t n = std::fread(h, 1, sizeof(h), f);
+  std::fclose(f);
+  if (n < 16)
+    return -7;
+  if (std::memcmp(h, "SDIF", 4) || h[8] || h[9] || h[10] || h[12] || h[13] || h[14])
+    return -4;
+  return 0;
+}
+
+int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             const KeLoAudioOptions *o)
+{
+  int b0 = 0, nb = c->numBuffers;
+  if (buffer >= 0) {
+    b0 = std::min(buffer, c->numBuffers - 1);
+    nb = 1;
+  }
+  int t0 = 0, nt = c->numTracks;
+  if (track >= 0 && c->numTracks > 0) {
+    t0 = std::min(track, c->numTracks - 1);
+    nt = 1;
+  }
+  if (nt <= 0)
+    return -7;
+  if (nt > kMaxTracks)
+    return -11; // more tracks than the signatures can tell apart
+  initLibrary();
+  std::string temp = std::string(path) + ".partXXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0)
+    return -3;
+  fchmod(fd, 0644);
+  close(fd);
+  SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
+  if (!f) {
+    unlink(temp.c_str());
+    return -3;
+  }
+  State s;
+  SdifFAddUserData(f, &s);
+  SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+  char version[16];
+  snprintf(version, sizeof(version), "%d.%d", 1, 5);
+  put(f, "KeLo.Container.Version", version);
+  putInt(f, "KeLo.Container.NumBuffers", nb);
+  putInt(f, "KeLo.Container.NumTracks", nt);
+  std::vector<Entry> entries;
+  SdifSignature lab = SdifStringToSignature("1LAB");
+  for (int a = 0; a < nb; ++a) {
+    int k = b0 + a;
+    SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+    putInt(f, "KeLo.Buffer.Index", k);
+    if (t_symbol *n = keloContainer_getBufferName(c, k))
+      SdifNameValuesLPutCurrNVTTranslate(f->NameValues, "KeLo.Buffer.Name", n->s_name);
+    pthread_rwlock_rdlock(&c->bufferInfoLock);
+    putInfo(f, keloContainer_getBufferInfoTable(c, k));
+    pthread_rwlock_unlock(&c->bufferInfoLock);
+    for (int b = 0; b < nt; ++b) {
+      int ti = t0 + b;
+      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, k, ti);
+      if (!t)
+        continue;
+      keloTrack_resetRingOnly(t);
+      SdifSignature sig = trackSignature(b);
+      int first = 0, count = t->size;
+      bool partial = false;
+      if (!t->timeTags && o) {
+        first = o->startFrame > 0 ? std::min(o->startFrame, t->size) : 0;
+        count = o->numFrames > 0 ? std::min(o->numFrames, t->size - first) : t->size - first;
+        partial = first != 0 || count != t->size;
+      }
+      int external = 0;
+      if (!partial && keloTrack_getInfoInt(t, gensym("ExternalFile"), &external) && external)
+        count = 0;
+      bool labels = t->nonNumType == KELO_NONNUM_LABEL;
+      if (a == 0) {
+        SdifFrameTypeT *ft = SdifCreateFrameType(sig, nullptr);
+        char comp[64];
+        if (t->mxData && t->mxRows * t->mxCols > 0) {
+          SdifMatrixTypeT *mt = SdifCreateMatrixType(sig, nullptr);
+          for (int col = 0; col < t->mxCols; ++col) {
+            t_symbol *n = keloContainer_getTrackMxColName(c, ti, col);
+            SdifMatrixTypeInsertTailColumnDef(mt, n && n->s_name[0] ? n->s_name : "unnamed");
+          }
+          SdifPutMatrixType(f->MatrixTypesTable, mt);
+          snprintf(comp, sizeof(comp), "Track-%d-MatrixData", b);
+          SdifFrameTypePutComponent(ft, sig, comp);
+        }
+        if (labels) {
+          snprintf(comp, sizeof(comp), "Track-%d-Labels", b);
+          SdifFrameTypePutComponent(ft, lab, comp);
+        }
+        SdifPutFrameType(f->FrameTypesTable, ft);
+      }
+      if (count > 0 && (t->mxData || labels || t->timeTags))
+        entries.push_back({t, (uint32_t)(b + a * 10000), sig, first, first + count, labels, first});
+      SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+      if (a == 0) {
+        if (t_symbol *n = keloContainer_getTrackName(c, ti))
+          SdifNameValuesLPutCurrNVTTranslate(f->NameValues, "KeLo.Track.Name", n->s_name);
+        putInt(f, "KeLo.Track.TimeTags", t->timeTags ? 1 : 0);
+        putInt(f, "KeLo.Track.NonNumType", keloNonNumType_toStoredId(t->nonNumType));
+      }
+      putInt(f, "KeLo.Track.BufferIndex", a);
+      putInt(f, "KeLo.Track.Index", b);
+      putInt(f, "KeLo.Track.MxRows", t->mxRows);
+      putInt(f, "KeLo.Track.MxVarRows", t->mxVarRows ? 1 : 0);
+      putInt(f, "KeLo.Track.MxCols", t->mxCols);
+      putInt(f, "KeLo.Track.MaxSize", t->maxSize);
+      putInt(f, "KeLo.Track.Size", count);
+      putDouble(f, "KeLo.Track.SampleRate", t->sampleRate);
+      putDouble(f, "KeLo.Track.SampleOffset", t->timeTags ? 0.0 : t->sampleOffset);
+      putDouble(f, "KeLo.Track.EndTime", keloTrack_getEndTime(t));
+      pthread_rwlock_rdlock(&t->infoLock);
+      putInfo(f, &t->info);
+      pthread_rwlock_unlock(&t->infoLock);
+    }
+  }
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  writeFrames(f, entries, s);
+  SdifFClose(f);
+  if (s.stop || rename(temp.c_str(), path) != 0) {
+    unlink(temp.c_str());
+    return -9;
+  }
+  return 0;
+}
+
+int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                      int sourceBuffer, t_symbol *sourceBufferName, int sourceTrack,
+                                      t_symbol *sourceTrackName, int append, int keep)
+{
+  if (buffer >= c->numBuffers)
+    buffer = c->numBuffers - 1;
+  if (track >= c->numTracks)
+    track = c->numTracks - 1;
+  if (keloSdif_checkHeader(path) != 0)
+    return -4;
+  initLibrary();
+  Reader r;
+  const char *slash = std::strrchr(path, '/');
+  r.fileName = slash ? slash + 1 : path;
+  keloContainer_init(&r.temp);
+  SdifReadFile(path, &readOpen, &readFrame, nullptr, &readMatrix, nullptr, &r);
+  int result;
+  if (r.error || r.state.stop) {
+    result = -8;
+  } else if (r.made == 0) {
+    result = -7;
+  } else {
+    int sb = -1, st = -1;
+    if (sourceTrack >= 1 && sourceTrack <= r.temp.numTracks)
+      st = sourceTrack - 1;
+    else if (sourceTrackName)
+      st = keloContainer_getTrackIndexByName(&r.temp, sourceTrackName);
+    if (sourceBuffer >= 1 && sourceBuffer <= r.temp.numBuffers)
+      sb = sourceBuffer - 1;
+    else if (sourceBufferName)
+      sb = keloContainer_getBufferIndexByName(&r.temp, sourceBufferName);
+    int m = keloContainer_merge(c, &r.temp, buffer, buffer < 0 ? -1 : track, sb, st, append, keep);
+    result = m == -4 ? -6 : m == -1 ? -8 : 0;
+  }
+  keloContainer_deinit(&r.temp);
+  return result;
+}

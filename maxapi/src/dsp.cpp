@@ -42,6 +42,7 @@ struct Node {
   std::vector<Perform> performs;
   std::vector<double *> ins, outs;
   std::vector<std::vector<const double *>> sources; // per signal inlet
+  std::vector<bool> direct; // inlet reads its only source's vector as it is
   std::vector<double *> own_outs;                    // before aliasing
   std::vector<long> outlet_index;                    // signal outlets, from the left
   std::vector<long> outlet_first;                    // their first channel in outs
@@ -193,6 +194,39 @@ bool read_settings(double *sr, long *vs)
   return rate_ok && size_ok;
 }
 
+// Channel 0 of the one signal outlet corded into inlet i of the object of
+// node k, when that outlet belongs to an earlier node and feeds no other
+// signal inlet; else null.
+const double *sole_source(const Chain &c, size_t k, const std::vector<Signal_object> &objs,
+                          Object_data *d, long i)
+{
+  const Outlet *src = nullptr;
+  int cords = 0;
+  for (const auto &inc : d->incoming)
+    if (inc.second == i && is_signal_outlet(inc.first) &&
+        signal_inlets_of(objs, inc.first->owner) >= 0) {
+      src = inc.first;
+      ++cords;
+    }
+  if (cords != 1)
+    return nullptr;
+  int consumers = 0;
+  for (const Connection &con : src->connections)
+    consumers += signal_inlets_of(objs, con.to) > con.inlet;
+  if (consumers != 1)
+    return nullptr;
+  for (size_t j = 0; j < k; ++j) {
+    const Node &a = c.nodes[j];
+    if (&a.x->z_ob != src->owner)
+      continue;
+    Object_data *ad = data_of(a.x);
+    for (size_t s = 0; ad && s < a.outlet_index.size(); ++s)
+      if (ad->outlets[(size_t)a.outlet_index[s]] == src)
+        return a.outs[(size_t)a.outlet_first[s]];
+  }
+  return nullptr;
+}
+
 // Builds the chain of the current signal objects and calls their "dsp64".
 // The caller holds chain_mutex (or runs blocks itself).
 bool compile()
@@ -225,9 +259,15 @@ bool compile()
     n.x = so.x;
     Object_data *d = data_of(so.x);
     long nin = so.nsignals;
-    for (long i = 0; i < nin; ++i)
-      n.ins.push_back(new_vector(*c));
     n.sources.resize((size_t)nin);
+    n.direct.assign((size_t)nin, false);
+    for (long i = 0; i < nin; ++i) {
+      // An inlet whose one cord comes from an outlet feeding nothing else
+      // (and computed earlier) reads that outlet's vector without a copy.
+      const double *only = d ? sole_source(*c, k, objs, d, i) : nullptr;
+      n.direct[(size_t)i] = only != nullptr;
+      n.ins.push_back(only ? const_cast<double *>(only) : new_vector(*c));
+    }
     std::vector<short> count((size_t)nin, 0);
     if (d) {
       for (const auto &inc : d->incoming)
@@ -282,7 +322,8 @@ bool compile()
       const double *src = a.outs[(size_t)a.outlet_first[s]];
       for (const Connection &con : o->connections)
         for (Node &b : c->nodes)
-          if (&b.x->z_ob == con.to && con.inlet < (long)b.sources.size())
+          if (&b.x->z_ob == con.to && con.inlet < (long)b.sources.size() &&
+              !b.direct[(size_t)con.inlet])
             b.sources[(size_t)con.inlet].push_back(src);
     }
   }
@@ -324,6 +365,8 @@ void run_block(Chain &c)
     if (n.dead)
       continue;
     for (size_t i = 0; i < n.ins.size(); ++i) {
+      if (n.direct[i])
+        continue;
       double *in = n.ins[i];
       const std::vector<const double *> &src = n.sources[i];
       if (src.empty()) {

@@ -313,6 +313,23 @@ TEST_F(Dsp, CordsIntoOneInletAreSummedAndInPlaceVectorsAlias)
   }
 }
 
+TEST_F(Dsp, FanOutAndChainsKeepEachObjectsInput)
+{
+  // s feeds p1 and p2; p1 writes its output before reading its input, so
+  // p2 must still get s's own vector. p1 -> p3 is a one-to-one cord.
+  t_object *s = make("maxapi.sig~", "0.25");
+  Probe *p1 = probe("p1"), *p2 = probe("p2"), *p3 = probe("p3");
+  ASSERT_TRUE(maxapi_host::connect(s, 0, &p1->ob.z_ob, 0));
+  ASSERT_TRUE(maxapi_host::connect(s, 0, &p2->ob.z_ob, 0));
+  ASSERT_TRUE(maxapi_host::connect(&p1->ob.z_ob, 0, &p3->ob.z_ob, 0));
+  ASSERT_EQ(maxapi_host::dsp_run_blocks(2), 2);
+  EXPECT_EQ(p1->last_in, 0.25);
+  EXPECT_EQ(p1->seen_in, 7.0); // in place
+  EXPECT_EQ(p2->last_in, 0.25);
+  EXPECT_EQ(p3->last_in, 0.25); // through p1
+  EXPECT_EQ(p3->seen_in, 7.0);
+}
+
 TEST_F(Dsp, DisabledFlagReachesThePerformRoutine)
 {
   Probe *p = probe();

@@ -269,6 +269,8 @@ MAXAPI_EXPORT t_max_err symbolarray_sort(long ac, t_symbol **av);
 // when the object has no such method, else the method's result.
 MAXAPI_EXPORT t_max_err object_getvalueof(void *x, long *ac, t_atom **av);
 MAXAPI_EXPORT t_max_err object_setvalueof(void *x, long ac, t_atom *av);
+// The standard "inletinfo" handler: every inlet but the leftmost is cold (*t = 1).
+MAXAPI_EXPORT void stdinletinfo(t_object *s, void *b, long a, char *t);
 
 END_USING_C_LINKAGE
 

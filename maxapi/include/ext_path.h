@@ -33,6 +33,30 @@ MAXAPI_EXPORT short path_topotentialname(const short path, const char *file, cha
 // Splits an absolute name into the path id of its folder and the file name
 // (empty for a folder); 0, or 1 when the folder does not exist.
 MAXAPI_EXPORT short path_frompathname(const char *name, short *path, char *filename);
+// Styles and types of path_nameconform.
+typedef enum {
+  PATH_STYLE_MAX = 0,
+  PATH_STYLE_NATIVE,
+  PATH_STYLE_COLON,
+  PATH_STYLE_SLASH,
+  PATH_STYLE_NATIVE_WIN
+} e_max_path_styles;
+typedef enum {
+  PATH_TYPE_IGNORE = 0,
+  PATH_TYPE_ABSOLUTE,
+  PATH_TYPE_RELATIVE,
+  PATH_TYPE_BOOT,
+  PATH_TYPE_C74,
+  PATH_TYPE_PATH,
+  PATH_TYPE_DESKTOP,
+  PATH_TYPE_TILDE,
+  PATH_TYPE_TEMPFOLDER,
+  PATH_TYPE_USERMAX
+} e_max_path_types;
+// A path name in another style and type (dst: MAX_PATH_CHARS). Every style
+// of this layer is the absolute POSIX path: src is copied. 0, or 1 for an
+// empty source or one too long.
+MAXAPI_EXPORT short path_nameconform(const char *src, char *dst, long style, long type);
 // The character that separates the parts of a path name (name may be null).
 MAXAPI_EXPORT char path_getseparator(char *name);
 

@@ -990,3 +990,11 @@ std::vector<std::string> loaded_externals()
 }
 
 } // namespace maxapi_host
+
+void stdinletinfo(t_object *s, void *b, long a, char *t)
+{
+  (void)s;
+  (void)b;
+  if (t)
+    *t = a > 0 ? 1 : 0;
+}

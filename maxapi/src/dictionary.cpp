@@ -452,14 +452,38 @@ t_max_err dictionary_chuckentry(t_dictionary *d, t_symbol *key)
   return remove_entry(d, key, false);
 }
 
+// A deep copy of an array: the dictionaries and arrays it holds are copied
+// too and owned by the new entry, as the source's are by the source's.
+static t_atomarray *clone_array(t_atomarray *src, std::vector<t_object *> &nested)
+{
+  long ac = 0;
+  t_atom *av = nullptr;
+  atomarray_getatoms(src, &ac, &av);
+  std::vector<t_atom> out(av, av + ac);
+  for (t_atom &a : out) {
+    if (atomisdictionary(&a)) {
+      t_dictionary *sub = dictionary_new();
+      dictionary_clone_to_existing((t_dictionary *)a.a_w.w_obj, sub);
+      nested.push_back((t_object *)sub);
+      atom_setobj(&a, sub);
+    } else if (atomisatomarray(&a)) {
+      t_atomarray *inner = clone_array((t_atomarray *)a.a_w.w_obj, nested);
+      nested.push_back((t_object *)inner);
+      atom_setobj(&a, inner);
+    }
+  }
+  return atomarray_new(long(out.size()), out.data());
+}
+
 static t_max_err copy_entry(const Entry &e, t_dictionary *dst)
 {
   t_atom v = e.value;
   if (atomisatomarray(&v)) {
-    long ac = 0;
-    t_atom *av = nullptr;
-    atomarray_getatoms((t_atomarray *)v.a_w.w_obj, &ac, &av);
-    return dictionary_appendatoms(dst, e.key, ac, av);
+    std::vector<t_object *> nested;
+    t_atomarray *arr = clone_array((t_atomarray *)v.a_w.w_obj, nested);
+    if (!arr)
+      return MAX_ERR_OUT_OF_MEM;
+    return maxapi_dict::put_owned_with_nested(dst, e.key, (t_object *)arr, nested);
   }
   if (atomisdictionary(&v)) {
     t_dictionary *sub = dictionary_new();

@@ -268,3 +268,12 @@ void saveas_promptset(const char *prompt)
 {
   maxapi_host::set_setting("dialog.prompt", prompt ? prompt : "");
 }
+
+short path_nameconform(const char *src, char *dst, long style, long type)
+{
+  (void)style;
+  (void)type;
+  if (!src || !dst || !src[0])
+    return 1;
+  return copy_out(dst, MAX_PATH_CHARS, std::string(src)) ? 0 : 1;
+}

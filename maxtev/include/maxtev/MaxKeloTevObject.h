@@ -1,0 +1,1475 @@
+// The model externals: one Max object record and its handlers, written once
+// over the model type and the modality. A model trains on container tracks in
+// background threads and filters live lists.
+#pragma once
+
+#include "commonsyms.h"
+#include "ext.h"
+#include "ext_dictobj.h"
+#include "ext_obex.h"
+#include "ext_obex_util.h"
+#include "ext_path.h"
+#include "ext_systhread.h"
+
+#include "kelobinding/keloExt.h"
+#include "kelodata/quenormaxSamples.h"
+
+#include "tev/tev_gmm.h"
+
+#include <json/json.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace maxtev {
+
+template <typename Model, bool Bimodal> struct MaxKeloTevObject;
+
+// Turns training events into lists on the status outlet; runs on the
+// training threads.
+template <typename Model, bool Bimodal> struct MaxTrainingListener {
+  MaxKeloTevObject<Model, Bimodal> *owner;
+  std::mutex mutex;
+  void onEvent(tev::TrainingEvent &e);
+};
+
+template <typename Model, bool Bimodal> struct MaxKeloTevObject {
+  t_object ob;
+  t_symbol *containerName;
+  void *containerRef;
+  t_symbol *trackid_input;
+  t_symbol *markers;
+  int inputTrackIndex;
+  int markersTrackIndex;
+  std::vector<KeLoTrkSt *> *inputTracks;
+  std::vector<float *> *inputPhraseData;
+  std::vector<int> *phraseLengths;
+  std::vector<std::string> *phraseLabels;
+  t_symbol *trackid_output;
+  int outputTrackIndex;
+  std::vector<KeLoTrkSt *> *outputTracks;
+  std::vector<float *> *outputPhraseData;
+  tev::TrainingSet *trainingSet;
+  Model *model;
+  MaxTrainingListener<Model, Bimodal> *listener;
+  int phraseCount;
+  int bufferCount;
+  char play;
+  std::atomic<char> playing;
+  int inputDimension;
+  std::vector<float> *inputFrame;
+  int outputDimension;
+  void *outlets[5];
+  t_systhread_mutex mutex;
+  t_atom *scratchAtoms;
+  std::vector<t_atom> *outputAtoms;
+  std::atomic<char> shortListWarned;
+  // End of training: released and primed on the main thread, under mutex.
+  t_qelem *doneQelem;
+  std::atomic<long> generation;     // training-set updates so far
+  std::atomic<long> doneGeneration; // the update whose training last ended
+  // Storage the accessor attributes are registered over (never read).
+  t_atom_long attrLong;
+  float attrFloat;
+  float attrFloats[2];
+};
+
+// ---------------------------------------------------------------- helpers
+
+// Max file type of model files.
+constexpr t_fourcc kJsonType =
+    (t_fourcc('J') << 24) | (t_fourcc('S') << 16) | (t_fourcc('O') << 8) | t_fourcc('N');
+
+inline void setAtoms(std::vector<t_atom> &v, std::size_t n)
+{
+  if (v.size() < n)
+    v.resize(n);
+}
+
+// A list whose first atom is a symbol goes out as that message.
+inline void sendList(void *outlet, long ac, t_atom *av)
+{
+  if (ac <= 0)
+    return;
+  if (atom_gettype(av) == A_SYM)
+    outlet_anything(outlet, atom_getsym(av), short(ac - 1), av + 1);
+  else
+    outlet_list(outlet, nullptr, short(ac), av);
+}
+
+// A class label as one atom: its leading integer, a float, or the text.
+inline void labelToAtom(std::string const &label, t_atom *a)
+{
+  const char *s = label.c_str();
+  long i = std::atol(s);
+  if (i != 0 || label == "0") {
+    atom_setlong(a, i);
+    return;
+  }
+  double f = std::atof(s);
+  if (f != 0. && !std::isinf(f)) {
+    atom_setfloat(a, f);
+    return;
+  }
+  if (label == "0." || label == "0.0") {
+    atom_setfloat(a, 0.);
+    return;
+  }
+  atom_setsym(a, gensym(s));
+}
+
+inline std::string atomLabel(t_atom const *a)
+{
+  if (atom_gettype(a) == A_LONG || atom_gettype(a) == A_FLOAT)
+    return std::to_string(static_cast<long long>(atom_getlong(a)));
+  if (atom_gettype(a) == A_SYM)
+    return atom_getsym(a)->s_name;
+  return std::string();
+}
+
+inline bool isNumber(t_atom const *a)
+{
+  return atom_gettype(a) == A_LONG || atom_gettype(a) == A_FLOAT;
+}
+
+struct MutexLock {
+  t_systhread_mutex m;
+  explicit MutexLock(t_systhread_mutex mm) : m(mm) { systhread_mutex_lock(m); }
+  ~MutexLock() { systhread_mutex_unlock(m); }
+};
+
+// The dictionary's JSON text through Max's JSON writer.
+inline bool dictionaryText(t_dictionary *d, std::string &out)
+{
+  t_object *writer = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jsonwriter")));
+  if (!writer)
+    return false;
+  t_handle json = nullptr;
+  bool ok = object_method(writer, gensym("writedictionary"), d) == nullptr &&
+            object_method(writer, gensym("getoutput"), &json) == nullptr && json && *json;
+  if (ok)
+    out = *json;
+  object_free(writer);
+  return ok;
+}
+
+inline bool parseJson(std::string const &text, Json::Value &root)
+{
+  Json::CharReaderBuilder builder;
+  builder["allowComments"] = true;
+  std::string errors;
+  std::istringstream in(text);
+  return Json::parseFromStream(builder, in, &root, &errors);
+}
+
+inline std::string styledJson(Json::Value const &root)
+{
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "\t";
+  return Json::writeString(builder, root);
+}
+
+template <typename Model, bool Bimodal> struct Ext {
+  using Obj = MaxKeloTevObject<Model, Bimodal>;
+  using ModelTag =
+      typename std::conditional<std::is_same<Model, tev::GMM>::value, tev::GMM, tev::HMM>::type;
+  static t_class *&cls()
+  {
+    static t_class *c = nullptr;
+    return c;
+  }
+
+  // ------------------------------------------------------------ lifecycle
+
+  static void *newObject(t_symbol *, long argc, t_atom *argv)
+  {
+    Obj *x = static_cast<Obj *>(object_alloc(cls()));
+    if (!x)
+      return nullptr;
+    long nargs = attr_args_offset(short(argc), argv);
+    systhread_mutex_new(&x->mutex, 0);
+    for (int i = 4; i >= 0; --i)
+      x->outlets[i] = outlet_new(x, nullptr);
+    x->containerName = nullptr;
+    x->containerRef = nullptr;
+    x->inputTrackIndex = x->outputTrackIndex = -1;
+    x->markersTrackIndex = -1;
+    x->inputTracks = new std::vector<KeLoTrkSt *>;
+    x->outputTracks = new std::vector<KeLoTrkSt *>;
+    x->inputPhraseData = new std::vector<float *>;
+    x->outputPhraseData = new std::vector<float *>;
+    x->phraseLengths = new std::vector<int>;
+    x->phraseLabels = new std::vector<std::string>;
+    x->phraseCount = x->bufferCount = 0;
+    x->scratchAtoms = reinterpret_cast<t_atom *>(sysmem_newptrclear(4096));
+    x->outputAtoms = new std::vector<t_atom>(4);
+    x->inputFrame = new std::vector<float>;
+    x->inputDimension = 1;
+    x->outputDimension = 1;
+    x->trackid_input = gensym("motion");
+    x->markers = gensym("");
+    x->trackid_output = gensym("sound");
+    x->play = 0;
+    new (&x->playing) std::atomic<char>(0);
+    new (&x->shortListWarned) std::atomic<char>(0);
+    new (&x->generation) std::atomic<long>(0);
+    new (&x->doneGeneration) std::atomic<long>(-1);
+    x->doneQelem = qelem_new(x, (method)trainingDone);
+    if (nargs > 0 && atom_gettype(argv) == A_SYM) {
+      MutexLock lock(x->mutex);
+      t_symbol *name = atom_getsym(argv);
+      if (name != x->containerName) {
+        x->containerName = name;
+        keloRef_set(&x->containerRef, &x->ob, name);
+      }
+    }
+    if (nargs > 1 && atom_gettype(argv + 1) == A_SYM)
+      x->trackid_input = atom_getsym(argv + 1);
+    if (Bimodal && nargs > 2 && atom_gettype(argv + 2) == A_SYM)
+      x->trackid_output = atom_getsym(argv + 2);
+    x->trainingSet =
+        new tev::TrainingSet(tev::SharedMemory, Bimodal ? tev::Bimodal : tev::Unimodal);
+    if (Bimodal) {
+      x->trainingSet->dimension.set(unsigned(x->inputDimension + x->outputDimension));
+      x->trainingSet->dimension_input.set(unsigned(x->inputDimension));
+    } else {
+      x->trainingSet->dimension.set(unsigned(x->inputDimension));
+    }
+    x->model = new Model(Bimodal);
+    x->model->configuration.multithreading = tev::Background;
+    x->listener = new MaxTrainingListener<Model, Bimodal>();
+    x->listener->owner = x;
+    x->model->training_events.addListener(x->listener,
+                                          &MaxTrainingListener<Model, Bimodal>::onEvent);
+    x->playing = 0;
+    x->shortListWarned = 0;
+    attr_args_process(x, short(argc), argv);
+    return x;
+  }
+
+  static void freeObject(Obj *x)
+  {
+    keloRef_set(&x->containerRef, &x->ob, nullptr);
+    // The model stops and joins its trainings before the tracks they read go.
+    delete x->model;
+    x->model = nullptr;
+    qelem_free(x->doneQelem);
+    releaseTracks(x);
+    delete x->trainingSet;
+    delete x->listener;
+    delete x->inputTracks;
+    delete x->outputTracks;
+    delete x->inputPhraseData;
+    delete x->outputPhraseData;
+    delete x->phraseLengths;
+    delete x->phraseLabels;
+    delete x->outputAtoms;
+    delete x->inputFrame;
+    sysmem_freeptr(x->scratchAtoms);
+    systhread_mutex_free(x->mutex);
+  }
+
+  static void releaseTracks(Obj *x)
+  {
+    for (auto *v : {x->inputTracks, x->outputTracks}) {
+      for (KeLoTrkSt *&t : *v)
+        if (t) {
+          keloTrk_release(t);
+          t = nullptr;
+        }
+    }
+    for (int i = 0; i < x->phraseCount && i < int(x->inputPhraseData->size()); ++i) {
+      (*x->inputPhraseData)[i] = nullptr;
+      if (i < int(x->outputPhraseData->size()))
+        (*x->outputPhraseData)[i] = nullptr;
+    }
+  }
+
+  static void stopPlaying(Obj *x)
+  {
+    x->playing = 0;
+    x->shortListWarned = 0;
+  }
+
+  // ------------------------------------------------------------ attributes
+
+  static t_max_err getAttribute(Obj *x, void *attr, long *ac, t_atom **av)
+  {
+    if (!x->model)
+      return -2;
+    if (!*av || *ac < 1) {
+      // The caller's array is kept when it has room; else a new one.
+      *av = reinterpret_cast<t_atom *>(sysmem_newptr(2 * sizeof(t_atom)));
+      if (!*av) {
+        *ac = 0;
+        return -4;
+      }
+      *ac = 1;
+    }
+    t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
+    auto &cfg = x->model->configuration;
+    auto &sp = *x->model->shared_parameters;
+    std::string n = name ? name->s_name : "";
+    if (n == "gaussians" || n == "mixtures") {
+      *ac = 1;
+      atom_setlong(*av, t_atom_long(gaussiansOf(cfg)));
+    } else if (n == "regularization" || n == "varianceoffset") {
+      if (*ac < 2) {
+        sysmem_freeptr(*av);
+        *av = reinterpret_cast<t_atom *>(sysmem_newptr(2 * sizeof(t_atom)));
+        if (!*av) {
+          *ac = 0;
+          return -4;
+        }
+      }
+      *ac = 2;
+      atom_setfloat(*av, cfg.relative_regularization.get());
+      atom_setfloat(*av + 1, cfg.absolute_regularization.get());
+    } else if (n == "EM_minsteps") {
+      *ac = 1;
+      atom_setlong(*av, sp.em_algorithm_min_iterations.get());
+    } else if (n == "EM_maxsteps") {
+      *ac = 1;
+      atom_setlong(*av, sp.em_algorithm_max_iterations.get());
+    } else if (n == "likelihoodwindow") {
+      *ac = 1;
+      atom_setlong(*av, sp.likelihood_window.get());
+    } else if (n == "EM_percentchg") {
+      *ac = 1;
+      atom_setfloat(*av, sp.em_algorithm_percent_chg.get());
+    } else {
+      return getAttributeSpecific(x, n, ac, av);
+    }
+    return 0;
+  }
+
+  static t_max_err setAttribute(Obj *x, void *attr, long ac, t_atom *av)
+  {
+    if (!x->model)
+      return -2;
+    MutexLock lock(x->mutex);
+    if (ac < 1 || !isNumber(av))
+      return -1;
+    t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
+    std::string n = name ? name->s_name : "";
+    auto &cfg = x->model->configuration;
+    auto &sp = *x->model->shared_parameters;
+    try {
+      if (n == "gaussians" || n == "mixtures") {
+        stopPlaying(x);
+        setGaussians(cfg, atom_getlong(av));
+      } else if (n == "regularization" || n == "varianceoffset") {
+        cfg.relative_regularization.set(atom_getfloat(av));
+        if (ac > 1 && isNumber(av + 1))
+          cfg.absolute_regularization.set(atom_getfloat(av + 1));
+      } else if (n == "EM_minsteps") {
+        sp.em_algorithm_min_iterations.set(unsigned(atom_getlong(av)));
+      } else if (n == "EM_maxsteps") {
+        sp.em_algorithm_max_iterations.set(unsigned(atom_getlong(av)));
+      } else if (n == "likelihoodwindow") {
+        sp.likelihood_window.set(unsigned(atom_getlong(av)));
+      } else if (n == "EM_percentchg") {
+        sp.em_algorithm_percent_chg.set(atom_getfloat(av));
+      } else {
+        return setAttributeSpecific(x, n, ac, av);
+      }
+    } catch (std::exception const &e) {
+      object_error(&x->ob, "%s", e.what());
+    }
+    return 0;
+  }
+
+  static t_max_err getPlay(Obj *x, void *, long *ac, t_atom **av)
+  {
+    if (!*av || *ac < 1) {
+      *av = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom)));
+      if (!*av) {
+        *ac = 0;
+        return -4;
+      }
+    }
+    *ac = 1;
+    atom_setlong(*av, x->play);
+    return 0;
+  }
+
+  static t_max_err setPlay(Obj *x, void *, long ac, t_atom *av)
+  {
+    if (ac < 1) {
+      x->play = 1;
+      beginPlaying(x);
+    } else if (!isNumber(av)) {
+      object_error(&x->ob, "missing or invalid arguments for play");
+    } else if (atom_getlong(av) != 0) {
+      x->play = 1;
+      beginPlaying(x);
+    } else {
+      x->play = 0;
+      stopPlaying(x);
+    }
+    return 0;
+  }
+
+  static unsigned int gaussiansOf(tev::Configuration<tev::GMM> const &c)
+  {
+    return c.gaussians.get();
+  }
+  static void setGaussians(tev::Configuration<tev::GMM> &c, t_atom_long v)
+  {
+    c.gaussians.set(v < 0 ? 0u : unsigned(v));
+  }
+  static t_max_err getAttributeSpecific(Obj *, std::string const &, long *, t_atom **) { return 0; }
+  static t_max_err setAttributeSpecific(Obj *, std::string const &, long, t_atom *) { return -1; }
+
+  // ------------------------------------------------------------ container
+
+  static void refer(Obj *x, t_symbol *, long argc, t_atom *argv)
+  {
+    if (argc < 1 || atom_gettype(argv) != A_SYM)
+      return;
+    MutexLock lock(x->mutex);
+    t_symbol *name = atom_getsym(argv);
+    if (name != x->containerName) {
+      x->containerName = name;
+      keloRef_set(&x->containerRef, &x->ob, name);
+    }
+  }
+
+  static t_max_err notify(Obj *x, t_symbol *, t_symbol *msg, void *, void *)
+  {
+    MutexLock lock(x->mutex);
+    if (msg == gensym("globalsymbol_binding"))
+      keloRef_connect(&x->containerRef, &x->ob, x->containerName);
+    else if (msg == gensym("globalsymbol_unbinding"))
+      keloRef_connect(&x->containerRef, &x->ob, nullptr);
+    return 0;
+  }
+
+  static std::string containerText(Obj *x)
+  {
+    return x->containerName ? x->containerName->s_name : "";
+  }
+
+  static bool active(Obj *x, int b, bool store)
+  {
+    t_atom a;
+    if (kelo_getBufferInfo(x->containerRef, gensym("active"), &a, b) > 0)
+      return !(isNumber(&a) && atom_getfloat(&a) == 0.);
+    if (store) {
+      atom_setlong(&a, 1);
+      kelo_setBufferInfo(x->containerRef, gensym("active"), &a, b);
+    }
+    return true;
+  }
+
+  static void updateTrainingSet(Obj *x)
+  {
+    x->trainingSet->clear();
+    releaseTracks(x);
+    x->generation += 1;
+    if (!x->containerName || x->containerName == gensym(""))
+      throw std::runtime_error("No kelo container specified");
+    if (!x->containerRef)
+      throw std::runtime_error("Cannot connect to kelo container " + containerText(x));
+    void *c = x->containerRef;
+    x->inputTrackIndex = kelo_getTrackIndex(c, x->trackid_input);
+    if (x->inputTrackIndex < 0)
+      throw std::runtime_error("Cannot connect to track " + std::string(x->trackid_input->s_name) +
+                               " of kelo container " + containerText(x));
+    if (Bimodal) {
+      x->outputTrackIndex = kelo_getTrackIndex(c, x->trackid_output);
+      if (x->outputTrackIndex < 0)
+        throw std::runtime_error("Error: Cannot connect to track " +
+                                 std::string(x->trackid_output->s_name) + " of kelo container " +
+                                 containerText(x));
+    }
+    bool useMarkers = x->markers && x->markers != gensym("") && x->markers != gensym("0");
+    if (useMarkers) {
+      x->markersTrackIndex = kelo_getTrackIndex(c, x->markers);
+      if (x->markersTrackIndex < 0) {
+        object_error(&x->ob, "Error: Cannot connect to track '%s' of kelo container %s",
+                     x->markers->s_name, containerText(x).c_str());
+        useMarkers = false;
+      }
+    }
+    int B = kelo_getNumBuffers(c);
+    x->bufferCount = B;
+    x->inputTracks->assign(std::size_t(B), nullptr);
+    x->outputTracks->assign(std::size_t(B), nullptr);
+    for (int b = 0; b < B; ++b) {
+      KeLoTrkSt *in = kelo_getTrack(c, b, x->inputTrackIndex);
+      if (in && in->size > 0)
+        (*x->inputTracks)[b] = in;
+      else if (in)
+        keloTrk_release(in);
+      if (Bimodal) {
+        KeLoTrkSt *out = kelo_getTrack(c, b, x->outputTrackIndex);
+        if (out && out->size > 0)
+          (*x->outputTracks)[b] = out;
+        else if (out)
+          keloTrk_release(out);
+      }
+    }
+    auto usable = [&](int b) {
+      return (*x->inputTracks)[b] && (!Bimodal || (*x->outputTracks)[b]);
+    };
+    // Dimensions.
+    bool first = true;
+    for (int b = 0; b < B; ++b) {
+      if (!usable(b) || !active(x, b, false))
+        continue;
+      KeLoTrkSt *in = (*x->inputTracks)[b];
+      int wi = in->mxRows * in->mxCols;
+      int wo = 0;
+      if (Bimodal) {
+        KeLoTrkSt *out = (*x->outputTracks)[b];
+        wo = out->mxRows * out->mxCols;
+      }
+      if (first) {
+        x->inputDimension = wi;
+        if (Bimodal)
+          x->outputDimension = wo;
+        first = false;
+      } else if (wi != x->inputDimension) {
+        throw std::runtime_error("Error: Dimensions are not homogenous among buffers (container " +
+                                 containerText(x) + ", track '" + x->trackid_input->s_name + "')");
+      } else if (Bimodal && wo != x->outputDimension) {
+        throw std::runtime_error(
+            "Error: Output Dimensions are not homogenous among buffers (container " +
+            containerText(x) + ", track '" + x->trackid_output->s_name + "')");
+      }
+      if (Bimodal && in->sampleRate != (*x->outputTracks)[b]->sampleRate)
+        throw std::runtime_error("Error: motion and sound tracks must have the same samplerate");
+    }
+    // Count.
+    int count = 0;
+    for (int b = 0; b < B; ++b) {
+      if (!(*x->inputTracks)[b])
+        continue;
+      if (!active(x, b, true))
+        continue;
+      if (useMarkers) {
+        KeLoTrkSt *m = kelo_getTrack(c, b, x->markersTrackIndex);
+        if (m) {
+          count += m->size;
+          keloTrk_release(m);
+        }
+      } else {
+        count += 1;
+      }
+    }
+    if (count < 1)
+      return;
+    x->inputPhraseData->assign(std::size_t(count), nullptr);
+    x->outputPhraseData->assign(std::size_t(count), nullptr);
+    x->phraseLengths->assign(std::size_t(count), 0);
+    x->phraseLabels->assign(std::size_t(count), std::string());
+    int p = 0;
+    for (int b = 0; b < B && p < count; ++b) {
+      if (!usable(b) || !active(x, b, false))
+        continue;
+      KeLoTrkSt *in = (*x->inputTracks)[b];
+      KeLoTrkSt *out = Bimodal ? (*x->outputTracks)[b] : nullptr;
+      // Phrases read only frames both tracks hold.
+      int frames = in->size;
+      if (out)
+        frames = std::min(frames, out->size);
+      bool cut = false;
+      if (useMarkers) {
+        KeLoTrkSt *m = kelo_getTrack(c, b, x->markersTrackIndex);
+        if (m && m->mxRows * m->mxCols < 1) {
+          object_error(&x->ob,
+                       "Error: marker track '%s' has no duration column: whole buffers are used",
+                       x->markers->s_name);
+        } else if (m) {
+          cut = true;
+          double r = in->sampleRate;
+          int width = m->mxRows * m->mxCols;
+          for (int i = 0; i < m->size && p < count; ++i, ++p) {
+            double t = m->timeTags ? m->timeTags[i] : 0.;
+            int start = int(t * r / 1000.);
+            int length = int(double(m->mxData[std::size_t(i) * width]) * r / 1000.);
+            start = std::max(0, std::min(start, frames));
+            length = std::max(0, std::min(length, frames - start));
+            std::string label;
+            t_symbol *sym = m->nonNumType == KELO_NONNUM_LABEL && m->nonNumerics
+                                ? static_cast<t_symbol *>(m->nonNumerics[i])
+                                : nullptr;
+            label = sym ? sym->s_name : std::to_string(b + 1);
+            (*x->inputPhraseData)[p] = in->mxData + std::size_t(x->inputDimension) * start;
+            if (out)
+              (*x->outputPhraseData)[p] = out->mxData + std::size_t(x->outputDimension) * start;
+            (*x->phraseLengths)[p] = length;
+            (*x->phraseLabels)[p] = label;
+          }
+        }
+        if (m)
+          keloTrk_release(m);
+      }
+      if (!cut) {
+        t_atom a;
+        std::string label;
+        if (kelo_getBufferInfo(c, gensym("label"), &a, b) > 0) {
+          label = atom_gettype(&a) == A_SYM
+                      ? std::string(atom_getsym(&a)->s_name)
+                      : std::to_string(static_cast<long long>(atom_getlong(&a)));
+        } else {
+          atom_setlong(&a, b + 1);
+          kelo_setBufferInfo(c, gensym("label"), &a, b);
+          label = std::to_string(b + 1);
+        }
+        (*x->inputPhraseData)[p] = in->mxData;
+        if (out)
+          (*x->outputPhraseData)[p] = out->mxData;
+        (*x->phraseLengths)[p] = frames;
+        (*x->phraseLabels)[p] = label;
+        ++p;
+      }
+    }
+    if (Bimodal) {
+      x->trainingSet->dimension.set(unsigned(x->inputDimension + x->outputDimension));
+      x->trainingSet->dimension_input.set(unsigned(x->inputDimension));
+    } else {
+      x->trainingSet->dimension.set(unsigned(x->inputDimension));
+    }
+    x->phraseCount = p;
+    if (p > 0)
+      connectTrainingSet(x);
+  }
+
+  static void connectTrainingSet(Obj *x)
+  {
+    void *c = x->containerRef;
+    int D = x->inputDimension + (Bimodal ? x->outputDimension : 0);
+    std::vector<std::string> names(static_cast<std::size_t>(D));
+    if (kelo_getTrackMxColName(c, x->inputTrackIndex, 0))
+      for (int i = 0; i < x->inputDimension; ++i)
+        if (t_symbol *s = kelo_getTrackMxColName(c, x->inputTrackIndex, i))
+          names[i] = s->s_name;
+    if (Bimodal && kelo_getTrackMxColName(c, x->outputTrackIndex, 0))
+      for (int i = 0; i < x->outputDimension; ++i)
+        if (t_symbol *s = kelo_getTrackMxColName(c, x->outputTrackIndex, i))
+          names[x->inputDimension + i] = s->s_name;
+    x->trainingSet->column_names.set(names);
+    for (int i = 0; i < x->phraseCount; ++i) {
+      int length = (*x->phraseLengths)[i];
+      if (length <= 1)
+        continue;
+      std::string label = (*x->phraseLabels)[i];
+      for (char &ch : label)
+        if (ch == ' ')
+          ch = '_';
+      x->trainingSet->addPhrase(i, label);
+      std::shared_ptr<tev::Phrase> ph = x->trainingSet->getPhrase(i);
+      if (Bimodal)
+        ph->connect((*x->inputPhraseData)[i], (*x->outputPhraseData)[i], unsigned(length));
+      else
+        ph->connect((*x->inputPhraseData)[i], unsigned(length));
+    }
+  }
+
+  // ------------------------------------------------------------ training
+
+  static void train(Obj *x, t_symbol *, long argc, t_atom *argv)
+  {
+    if (x->model->isTraining())
+      return;
+    stopPlaying(x);
+    systhread_mutex_lock(x->mutex);
+    try {
+      updateTrainingSet(x);
+    } catch (std::exception const &e) {
+      object_error(&x->ob, "%s", e.what());
+      t_atom a[2];
+      atom_setsym(a, gensym("training"));
+      atom_setsym(a + 1, gensym("allfailed"));
+      sendList(x->outlets[4], 2, a);
+      systhread_mutex_unlock(x->mutex);
+      clear(x);
+      return;
+    }
+    try {
+      if (argc == 0) {
+        x->model->train(x->trainingSet);
+      } else {
+        for (long i = 0; i < argc; ++i)
+          x->model->train(x->trainingSet, atomLabel(argv + i));
+      }
+    } catch (std::exception const &e) {
+      object_error(&x->ob, "%s", e.what());
+    }
+    systhread_mutex_unlock(x->mutex);
+  }
+
+  static void abort(Obj *x, t_symbol *, long, t_atom *)
+  {
+    if (!x->model->isTraining())
+      return;
+    // Cancels every class, waits for each and joins: the all-finished event follows.
+    x->model->cancelTraining();
+  }
+
+  static void doGetlabels(Obj *x)
+  {
+    std::vector<t_atom> a(x->model->models.size() + 1);
+    atom_setsym(&a[0], gensym("labels"));
+    std::size_t i = 1;
+    for (auto &m : x->model->models)
+      atom_setsym(&a[i++], gensym(m.first.c_str()));
+    sendList(x->outlets[4], long(a.size()), a.data());
+  }
+
+  static void getlabels(Obj *x)
+  {
+    MutexLock lock(x->mutex);
+    doGetlabels(x);
+  }
+
+  // Main thread, after the all-finished event: releases what that training
+  // retained (unless a newer update already did) and primes playing.
+  static void trainingDone(Obj *x)
+  {
+    MutexLock lock(x->mutex);
+    if (x->doneGeneration == x->generation)
+      releaseTracks(x);
+    if (x->play && !x->model->models.empty() && !x->model->isTraining())
+      beginPlayingLocked(x);
+  }
+
+  // ------------------------------------------------------------ recognition
+
+  static void beginPlaying(Obj *x)
+  {
+    MutexLock lock(x->mutex);
+    beginPlayingLocked(x);
+  }
+
+  static void beginPlayingLocked(Obj *x)
+  {
+    x->inputFrame->resize(std::size_t(x->inputDimension), 0.f);
+    try {
+      x->model->reset();
+      x->playing = 1;
+    } catch (std::exception const &e) {
+      object_error(&x->ob, "%s", e.what());
+    }
+    setAtoms(*x->outputAtoms, x->model->models.size() + 4 + maxValues(x));
+  }
+
+  static std::size_t maxValues(Obj *x)
+  {
+    std::size_t n = std::size_t(std::max(x->outputDimension, 1));
+    for (auto &m : x->model->models)
+      n = std::max(n, detailCount(m.second));
+    return n;
+  }
+
+  static void list(Obj *x, t_symbol *, long argc, t_atom *argv)
+  {
+    if (!x->playing || x->model->isTraining() || x->model->models.empty())
+      return;
+    MutexLock lock(x->mutex);
+    if (argc >= x->inputDimension) {
+      std::vector<float> &frame = *x->inputFrame;
+      frame.resize(std::size_t(x->inputDimension));
+      for (int i = 0; i < x->inputDimension; ++i)
+        frame[i] = atom_gettype(argv + i) == A_SYM ? 0.f : float(atom_getfloat(argv + i));
+      try {
+        x->model->filter(frame);
+        outputResults(x);
+      } catch (std::exception const &e) {
+        object_error(&x->ob, "%s", e.what());
+      }
+    } else if (!x->shortListWarned) {
+      object_error(&x->ob, "the input list is too short");
+      x->shortListWarned = 1;
+    }
+  }
+
+  static void floatIn(Obj *x, double f)
+  {
+    t_atom a;
+    atom_setfloat(&a, f);
+    list(x, gensym("list"), 1, &a);
+  }
+
+  static void intIn(Obj *x, t_atom_long n) { floatIn(x, double(n)); }
+
+  static void bang(Obj *x)
+  {
+    MutexLock lock(x->mutex);
+    try {
+      outputResults(x);
+    } catch (std::exception const &e) {
+      object_error(&x->ob, "%s", e.what());
+    }
+  }
+
+  static void outputResults(Obj *x)
+  {
+    if (!x->playing)
+      return;
+    auto &r = x->model->results;
+    std::vector<t_atom> &a = *x->outputAtoms;
+    t_atom label;
+    labelToAtom(r.likeliest, &label);
+    if (atom_gettype(&label) == A_LONG)
+      outlet_int(x->outlets[3], atom_getlong(&label));
+    else if (atom_gettype(&label) == A_FLOAT)
+      outlet_float(x->outlets[3], atom_getfloat(&label));
+    else
+      outlet_anything(x->outlets[3], atom_getsym(&label), 0, nullptr);
+    outputDetailedResults(x);
+    if (Bimodal) {
+      if (x->outputDimension < 2) {
+        outlet_float(x->outlets[1], r.output_values.empty() ? 0. : r.output_values[0]);
+      } else {
+        std::size_t n =
+            std::min<std::size_t>(std::size_t(x->outputDimension), r.output_values.size());
+        setAtoms(a, n);
+        for (std::size_t i = 0; i < n; ++i)
+          atom_setfloat(&a[i], r.output_values[i]);
+        outlet_list(x->outlets[1], nullptr, short(n), a.data());
+      }
+    }
+    std::size_t n = r.smoothed_log_likelihoods.size();
+    setAtoms(a, n);
+    for (std::size_t i = 0; i < n; ++i)
+      atom_setfloat(&a[i], r.smoothed_log_likelihoods[i]);
+    outlet_anything(x->outlets[0], gensym("loglikelihood"), short(n), a.data());
+    for (std::size_t i = 0; i < n; ++i)
+      atom_setfloat(&a[i], r.smoothed_normalized_likelihoods[i]);
+    outlet_anything(x->outlets[0], gensym("likelihood"), short(n), a.data());
+  }
+
+  static std::size_t detailCount(tev::SingleClassGMM const &c)
+  {
+    return std::max(c.results.output_values.size(), c.beta.size());
+  }
+
+  static void sendDetail(Obj *x, t_atom const &label, const char *name, std::vector<t_atom> &a,
+                         std::size_t n)
+  {
+    atom_setsym(&a[0], gensym("model"));
+    a[1] = label;
+    atom_setsym(&a[2], gensym(name));
+    outlet_anything(x->outlets[2], gensym("model"), short(2 + n), a.data() + 1);
+  }
+
+  static void outputDetailedResults(Obj *x)
+  {
+    std::vector<t_atom> &a = *x->outputAtoms;
+    auto &r = x->model->results;
+    std::size_t k = 0;
+    for (auto &m : x->model->models) {
+      tev::SingleClassGMM const &c = m.second;
+      setAtoms(a, 3 + std::max<std::size_t>(detailCount(c), 1));
+      t_atom label;
+      labelToAtom(m.first, &label);
+      if (Bimodal) {
+        std::size_t n =
+            std::min<std::size_t>(std::size_t(x->outputDimension), c.results.output_values.size());
+        for (std::size_t i = 0; i < n; ++i)
+          atom_setfloat(&a[3 + i], c.results.output_values[i]);
+        sendDetail(x, label, "output", a, n);
+      }
+      for (std::size_t i = 0; i < c.beta.size(); ++i)
+        atom_setfloat(&a[3 + i], c.beta[i]);
+      sendDetail(x, label, "beta", a, c.beta.size());
+      atom_setfloat(&a[3], c.results.log_likelihood);
+      sendDetail(x, label, "loglikelihood", a, 1);
+      atom_setfloat(&a[3], k < r.smoothed_normalized_likelihoods.size()
+                               ? r.smoothed_normalized_likelihoods[k]
+                               : 0.);
+      sendDetail(x, label, "likelihood", a, 1);
+      ++k;
+    }
+  }
+
+  // ------------------------------------------------------------ parameters
+
+  static void classMessage(Obj *x, t_symbol *, long argc, t_atom *argv)
+  {
+    if (argc < 2) {
+      object_warn(&x->ob, "Method 'class' takes at least 2 arguments.");
+      return;
+    }
+    MutexLock lock(x->mutex);
+    std::string label = atomLabel(argv);
+    t_symbol *method = atom_gettype(argv + 1) == A_SYM ? atom_getsym(argv + 1) : nullptr;
+    if (!method) {
+      object_error(&x->ob, "Invalid method name");
+      method = gensym("");
+    }
+    auto &cfg = x->model->configuration;
+    if (method == gensym("dump")) {
+      dumpClass(x, label);
+    } else if (method == gensym("reset")) {
+      cfg.class_parameters[label] = static_cast<tev::ClassParameters<ModelTag> const &>(cfg);
+    } else if (method == gensym("set")) {
+      if (x->model->isTraining())
+        return;
+      t_symbol *attr =
+          argc > 2 && atom_gettype(argv + 2) == A_SYM ? atom_getsym(argv + 2) : nullptr;
+      if (!attr) {
+        object_error(&x->ob, "Invalid attribute name");
+        attr = gensym("");
+      }
+      auto it = cfg.class_parameters.find(label);
+      if (it == cfg.class_parameters.end())
+        it = cfg.class_parameters
+                 .emplace(label, static_cast<tev::ClassParameters<ModelTag> const &>(cfg))
+                 .first;
+      auto &p = it->second;
+      try {
+        if (attr == gensym("gaussians")) {
+          if (argc < 4 || !isNumber(argv + 3))
+            object_error(&x->ob, "Invalid attribute type");
+          else
+            p.gaussians.set(atom_getlong(argv + 3) < 0 ? 0u : unsigned(atom_getlong(argv + 3)));
+        } else if (attr == gensym("regularization")) {
+          if (argc < 4 || !isNumber(argv + 3)) {
+            object_error(&x->ob, "Invalid attribute type");
+          } else {
+            p.relative_regularization.set(atom_getfloat(argv + 3));
+            if (argc >= 5 && isNumber(argv + 4))
+              p.absolute_regularization.set(atom_getfloat(argv + 4));
+          }
+        } else {
+          setClassSpecific(x, label, attr, argc - 3, argv + 3);
+        }
+      } catch (std::exception const &) {
+        object_error(&x->ob, "An error occured while setting the attribute");
+      }
+    } else {
+      object_error(&x->ob, "Invalid method name");
+    }
+  }
+
+  static void setClassSpecific(Obj *, std::string const &, t_symbol *, long, t_atom *) {}
+  static void dumpClassSpecific(Obj *, std::string const &) {}
+  static void dumpSpecific(Obj *) {}
+
+  static void dumpClass(Obj *x, std::string const &label)
+  {
+    t_atom *a = x->scratchAtoms;
+    atom_setsym(a, gensym("dump"));
+    atom_setsym(a + 1, gensym("class"));
+    atom_setsym(a + 2, gensym(label.c_str()));
+    auto &cfg = x->model->configuration;
+    auto it = cfg.class_parameters.find(label);
+    if (it == cfg.class_parameters.end()) {
+      atom_setsym(a + 3, gensym("default"));
+      sendList(x->outlets[4], 4, a);
+    } else {
+      atom_setsym(a + 3, gensym("gaussians"));
+      atom_setlong(a + 4, it->second.gaussians.get());
+      sendList(x->outlets[4], 5, a);
+      atom_setsym(a + 3, gensym("regularization"));
+      atom_setfloat(a + 4, it->second.relative_regularization.get());
+      atom_setfloat(a + 5, it->second.absolute_regularization.get());
+      sendList(x->outlets[4], 6, a);
+    }
+    dumpClassSpecific(x, label);
+  }
+
+  static void dump(Obj *x)
+  {
+    if (!x->model)
+      return;
+    t_atom *a = x->scratchAtoms;
+    auto &cfg = x->model->configuration;
+    auto &sp = *x->model->shared_parameters;
+    auto one = [&](const char *name, t_atom_long v) {
+      atom_setsym(a, gensym("dump"));
+      atom_setsym(a + 1, gensym(name));
+      atom_setlong(a + 2, v);
+      sendList(x->outlets[4], 3, a);
+    };
+    one("models", t_atom_long(x->model->models.size()));
+    if (Bimodal) {
+      one("dimension_input", x->inputDimension);
+      one("dimension_output", x->outputDimension);
+    } else {
+      one("dimension", x->inputDimension);
+    }
+    one("gaussians", cfg.gaussians.get());
+    atom_setsym(a + 1, gensym("regularization"));
+    atom_setfloat(a + 2, cfg.relative_regularization.get());
+    atom_setfloat(a + 3, cfg.absolute_regularization.get());
+    sendList(x->outlets[4], 4, a);
+    one("EM_minsteps", sp.em_algorithm_min_iterations.get());
+    one("EM_maxsteps", sp.em_algorithm_max_iterations.get());
+    atom_setsym(a + 1, gensym("EM_percentchg"));
+    atom_setfloat(a + 2, sp.em_algorithm_percent_chg.get());
+    sendList(x->outlets[4], 3, a);
+    one("likelihoodwindow", sp.likelihood_window.get());
+    dumpSpecific(x);
+  }
+
+  static void configuration(Obj *x, t_symbol *name)
+  {
+    if (name == gensym("reset")) {
+      x->model->configuration.class_parameters.clear();
+      return;
+    }
+    t_dictionary *d = dictobj_findregistered_retain(name);
+    if (!d) {
+      object_error(&x->ob, "unable to reference dictionary named %s", name->s_name);
+      return;
+    }
+    bool ok = false;
+    {
+      MutexLock lock(x->mutex);
+      try {
+        std::string text;
+        Json::Value root;
+        if (!dictionaryText(d, text) || !parseJson(text, root))
+          throw std::runtime_error("Cannot Parse Json File");
+        x->model->configuration.fromJson(root);
+        ok = true;
+      } catch (std::exception const &) {
+        object_error(&x->ob, "There was an error parsing the configuration from the dictionary");
+      }
+    }
+    dictobj_release(d);
+    if (x->play)
+      beginPlaying(x);
+    if (ok) {
+      t_atom a[2];
+      atom_setsym(a, gensym("configuration"));
+      atom_setsym(a + 1, name);
+      sendList(x->outlets[4], 2, a);
+    }
+  }
+
+  static void remove(Obj *x, t_symbol *, long argc, t_atom *argv)
+  {
+    stopPlaying(x);
+    std::vector<t_atom> reply(std::size_t(argc) + 1);
+    atom_setsym(&reply[0], gensym("remove"));
+    long n = 1;
+    {
+      MutexLock lock(x->mutex);
+      if (argc < 1)
+        object_error(&x->ob, "remove need at least 1 argument (label)");
+      for (long i = 0; i < argc; ++i) {
+        try {
+          x->model->removeClass(atomLabel(argv + i));
+          reply[n++] = argv[i];
+        } catch (std::exception const &e) {
+          object_error(&x->ob, "%s", e.what());
+        }
+      }
+    }
+    sendList(x->outlets[4], n, reply.data());
+    getlabels(x);
+    if (x->play)
+      beginPlaying(x);
+  }
+
+  static void clear(Obj *x)
+  {
+    stopPlaying(x);
+    MutexLock lock(x->mutex);
+    x->model->clear();
+  }
+
+  // ------------------------------------------------------------ files
+
+  static void setDimensionsFromModel(Obj *x)
+  {
+    auto &sp = *x->model->shared_parameters;
+    if (Bimodal) {
+      x->inputDimension = int(sp.dimension_input.get());
+      x->outputDimension = int(sp.dimension.get() - sp.dimension_input.get());
+    } else {
+      x->inputDimension = int(sp.dimension.get());
+    }
+  }
+
+  static void sendNamed(Obj *x, const char *what, const char *name)
+  {
+    t_atom a[2];
+    atom_setsym(a, gensym(what));
+    atom_setsym(a + 1, gensym(name));
+    sendList(x->outlets[4], 2, a);
+  }
+
+  static void read(Obj *x, t_symbol *s)
+  {
+    stopPlaying(x);
+    defer(x, (method)doread, s, 0, nullptr);
+  }
+  static void write(Obj *x, t_symbol *s)
+  {
+    stopPlaying(x);
+    defer(x, (method)dowrite, s, 0, nullptr);
+  }
+  static void fromDict(Obj *x, t_symbol *s)
+  {
+    if (x->model->isTraining())
+      return;
+    stopPlaying(x);
+    defer(x, (method)doReadFromDict, s, 0, nullptr);
+  }
+  static void toDict(Obj *x, t_symbol *s)
+  {
+    if (x->model->isTraining())
+      return;
+    stopPlaying(x);
+    defer(x, (method)doWriteToDict, s, 0, nullptr);
+  }
+
+  static void replaceModel(Obj *x, Json::Value const &root)
+  {
+    x->model->fromJson(root);
+    x->model->training_events.addListener(x->listener,
+                                          &MaxTrainingListener<Model, Bimodal>::onEvent);
+    setDimensionsFromModel(x);
+  }
+
+  static void doread(Obj *x, t_symbol *s, long, t_atom *)
+  {
+    char name[MAX_PATH_CHARS] = {0};
+    short path = 0;
+    t_fourcc type = kJsonType;
+    t_fourcc outtype = 0;
+    if (!s || s == gensym("")) {
+      if (open_dialog(name, &path, &outtype, &type, 1))
+        return;
+    } else {
+      std::strncpy(name, s->s_name, MAX_PATH_CHARS - 1);
+      if (locatefile_extended(name, &path, &outtype, &type, 1)) {
+        object_error(&x->ob, "can't find file %s", s->s_name);
+        return;
+      }
+    }
+    try {
+      MutexLock lock(x->mutex);
+      if (x->model->isTraining())
+        return;
+      char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
+      if (path_topathname(path, name, full) ||
+          path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT))
+        throw std::runtime_error(std::string("can't find file ") + name);
+      std::ifstream f(native, std::ios::binary);
+      if (!f)
+        throw std::runtime_error(std::string("can't find file ") + name);
+      std::stringstream buf;
+      buf << f.rdbuf();
+      Json::Value root;
+      if (!parseJson(buf.str(), root))
+        throw std::runtime_error("Cannot Parse Json File");
+      replaceModel(x, root);
+      sendNamed(x, "read", native);
+    } catch (std::exception const &e) {
+      object_error(&x->ob, "%s", e.what());
+      return;
+    }
+    if (x->play)
+      beginPlaying(x);
+  }
+
+  static void dowrite(Obj *x, t_symbol *s, long, t_atom *)
+  {
+    try {
+      std::string path;
+      char full[MAX_PATH_CHARS] = {0};
+      if (!s || s == gensym("")) {
+        char name[MAX_PATH_CHARS] = "model.json";
+        short folder = 0;
+        t_fourcc type = kJsonType, outtype = 0;
+        saveas_promptset("Write model to file");
+        if (saveasdialog_extended(name, &folder, &outtype, &type, 1))
+          throw std::runtime_error("Invalid file name");
+        if (path_topotentialname(folder, name, full, 0))
+          throw std::runtime_error("cannot write file");
+        path = full;
+      } else if (s->s_name[0] == '/') {
+        path = std::string(s->s_name).substr(0, 2048);
+      } else {
+        if (path_topotentialname(path_getdefault(), s->s_name, full, 0))
+          throw std::runtime_error("cannot write file");
+        path = full;
+      }
+      std::size_t dot = path.rfind('.');
+      std::size_t slash = path.rfind('/');
+      bool json = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+                  path.substr(dot + 1) == "json";
+      if (!json)
+        path = path.substr(0, 2042) + ".json";
+      MutexLock lock(x->mutex);
+      if (x->model->isTraining())
+        return;
+      std::ofstream f(path);
+      if (!f)
+        throw std::runtime_error("Invalid file name");
+      f << styledJson(x->model->toJson()) << "\n";
+      f.close();
+      sendNamed(x, "write", path.c_str());
+    } catch (std::exception const &e) {
+      object_error(&x->ob, "%s", e.what());
+    }
+  }
+
+  static void doReadFromDict(Obj *x, t_symbol *s, long, t_atom *)
+  {
+    t_dictionary *d = dictobj_findregistered_retain(s);
+    if (!d) {
+      object_error(&x->ob, "unable to reference dictionary named %s", s->s_name);
+      return;
+    }
+    bool ok = false;
+    {
+      MutexLock lock(x->mutex);
+      try {
+        std::string text;
+        Json::Value root;
+        if (!dictionaryText(d, text) || !parseJson(text, root))
+          throw std::runtime_error("Cannot Parse Json File");
+        replaceModel(x, root);
+        ok = true;
+      } catch (std::exception const &) {
+        object_error(&x->ob, "There was an error parsing the model from the dictionary");
+      }
+    }
+    dictobj_release(d);
+    if (x->play)
+      beginPlaying(x);
+    if (ok)
+      sendNamed(x, "fromdict", s->s_name);
+  }
+
+  static void doWriteToDict(Obj *x, t_symbol *s, long, t_atom *)
+  {
+    t_dictionary *d = dictobj_findregistered_retain(s);
+    if (!d) {
+      object_error(&x->ob, "unable to reference dictionary named %s", s->s_name);
+      if (x->play)
+        beginPlaying(x);
+      return;
+    }
+    bool ok = false;
+    {
+      MutexLock lock(x->mutex);
+      try {
+        std::string text = styledJson(x->model->toJson());
+        t_dictionary *fresh = nullptr;
+        if (dictobj_dictionaryfromstring(&fresh, text.c_str(), 1, nullptr) == MAX_ERR_NONE &&
+            fresh) {
+          dictionary_clone_to_existing(fresh, d);
+          object_free(fresh);
+          ok = true;
+        }
+      } catch (std::exception const &e) {
+        object_error(&x->ob, "%s", e.what());
+      }
+    }
+    dictobj_release(d);
+    if (x->play)
+      beginPlaying(x);
+    if (ok)
+      sendNamed(x, "todict", s->s_name);
+  }
+
+  // ------------------------------------------------------------ class
+
+  static void assist(Obj *, void *, long io, long index, char *text)
+  {
+    if (io == 1) {
+      std::strcpy(text, "stream of motion parameters + messages");
+      return;
+    }
+    static const char *outlets[5] = {
+        "Recognition parameters (likelihoods). Prefixed by\n'likelihood': normalized likelihood "
+        "computed on a window, or\n'loglikelihood': log-likelihood computed on a window",
+        Bimodal ? "Output Parameters" : "Nothing", "Detailed results", "Likeliest label",
+        "Attributes"};
+    if (index >= 0 && index < 5)
+      std::strcpy(text, outlets[index]);
+  }
+
+  static void init(t_class *c)
+  {
+    if (!c)
+      return;
+    std::srand(unsigned(std::time(nullptr)));
+    srandom(unsigned(std::time(nullptr)));
+    if (Bimodal) {
+      CLASS_ATTR_SYM(c, "trackid_output", 0, Obj, trackid_output);
+      CLASS_ATTR_STYLE_LABEL(c, "trackid_output", 0, "auto",
+                             "Id of the track containing output training data");
+      CLASS_ATTR_ORDER(c, "trackid_output", 0, "1");
+      CLASS_ATTR_SYM(c, "trackid_input", 0, Obj, trackid_input);
+      CLASS_ATTR_STYLE_LABEL(
+          c, "trackid_input", 0, "auto",
+          "Index or name of the track containing the training data for the output modality");
+      CLASS_ATTR_ORDER(c, "trackid_input", 0, "2");
+    } else {
+      CLASS_ATTR_SYM(c, "trackid", 0, Obj, trackid_input);
+      CLASS_ATTR_STYLE_LABEL(
+          c, "trackid", 0, "auto",
+          "Index or name of the kelo track containing the training data for the input modality");
+      CLASS_ATTR_ORDER(c, "trackid", 0, "1");
+    }
+    CLASS_ATTR_SYM(c, "markers", 0, Obj, markers);
+    CLASS_ATTR_STYLE_LABEL(c, "markers", 0, "auto",
+                           "Index or name of the kelo track containing the markers for labeling "
+                           "(see tutorial on Markers)");
+    CLASS_ATTR_ORDER(c, "markers", 0, "3");
+    addSpecificAttributes(c);
+    CLASS_ATTR_LONG(c, "EM_minsteps", 0, Obj, attrLong);
+    CLASS_ATTR_ACCESSORS(c, "EM_minsteps", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "EM_minsteps", 0);
+    CLASS_ATTR_STYLE_LABEL(c, "EM_minsteps", 0, "auto", "EM algorithm: minimum number of steps");
+    CLASS_ATTR_ORDER(c, "EM_minsteps", 0, "6");
+    CLASS_ATTR_LONG(c, "EM_maxsteps", 0, Obj, attrLong);
+    CLASS_ATTR_ACCESSORS(c, "EM_maxsteps", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "EM_maxsteps", 0);
+    CLASS_ATTR_STYLE_LABEL(c, "EM_maxsteps", 0, "auto", "EM algorithm: maximum number of steps");
+    CLASS_ATTR_ORDER(c, "EM_maxsteps", 0, "7");
+    CLASS_ATTR_FLOAT(c, "EM_percentchg", 0, Obj, attrFloat);
+    CLASS_ATTR_ACCESSORS(c, "EM_percentchg", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "EM_percentchg", 1e-10);
+    CLASS_ATTR_STYLE_LABEL(c, "EM_percentchg", 0, "auto",
+                           "EM algorithm: percent-change threshold of the likehood");
+    CLASS_ATTR_ORDER(c, "EM_percentchg", 0, "8");
+    CLASS_ATTR_LONG(c, "play", 0, Obj, attrLong);
+    CLASS_ATTR_ACCESSORS(c, "play", getPlay, setPlay);
+    CLASS_ATTR_FILTER_CLIP(c, "play", 0, 1);
+    CLASS_ATTR_STYLE_LABEL(c, "play", 0, "onoff", "Enable/Disable Playing");
+    CLASS_ATTR_ORDER(c, "play", 0, "9");
+    CLASS_ATTR_LONG(c, "likelihoodwindow", 0, Obj, attrLong);
+    CLASS_ATTR_ACCESSORS(c, "likelihoodwindow", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "likelihoodwindow", 1);
+    CLASS_ATTR_STYLE_LABEL(c, "likelihoodwindow", 0, "auto",
+                           "Smoothing window for computing likelihoods");
+    CLASS_ATTR_ORDER(c, "likelihoodwindow", 0, "10");
+
+    class_addmethod(c, (method)notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)refer, "refer", A_GIMME, 0);
+    class_addmethod(c, (method)list, "list", A_GIMME, 0);
+    class_addmethod(c, (method)floatIn, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)intIn, "int", A_LONG, 0);
+    class_addmethod(c, (method)bang, "bang", 0);
+    class_addmethod(c, (method)classMessage, "class", A_GIMME, 0);
+    class_addmethod(c, (method)configuration, "configuration", A_DEFSYM, 0);
+    class_addmethod(c, (method)train, "train", A_GIMME, 0);
+    class_addmethod(c, (method)abort, "abort", A_GIMME, 0);
+    class_addmethod(c, (method)getlabels, "getlabels", 0);
+    class_addmethod(c, (method)remove, "remove", A_GIMME, 0);
+    class_addmethod(c, (method)clear, "clear", 0);
+    class_addmethod(c, (method)dump, "dump", 0);
+    class_addmethod(c, (method)read, "read", A_DEFSYM, 0);
+    class_addmethod(c, (method)write, "write", A_DEFSYM, 0);
+    class_addmethod(c, (method)fromDict, "fromdict", A_DEFSYM, 0);
+    class_addmethod(c, (method)toDict, "todict", A_DEFSYM, 0);
+    class_addmethod(c, (method)assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
+    initSpecific(c);
+  }
+
+  static void addSpecificAttributes(t_class *c)
+  {
+    CLASS_ATTR_LONG(c, "gaussians", 0, Obj, attrLong);
+    CLASS_ATTR_ACCESSORS(c, "gaussians", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "gaussians", 1);
+    CLASS_ATTR_STYLE_LABEL(c, "gaussians", 0, "auto", "Number of Gaussian mixture components");
+    CLASS_ATTR_ORDER(c, "gaussians", 0, "4");
+    CLASS_ATTR_LONG(c, "mixtures", 0, Obj, attrLong);
+    CLASS_ATTR_ACCESSORS(c, "mixtures", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "mixtures", 1);
+    CLASS_ATTR_INVISIBLE(c, "mixtures", 0);
+    CLASS_ATTR_STYLE_LABEL(c, "mixtures", 0, "auto", "Number of Gaussian mixture components");
+    CLASS_ATTR_FLOAT_ARRAY(c, "regularization", 0, Obj, attrFloats, 2);
+    CLASS_ATTR_ACCESSORS(c, "regularization", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "regularization", 0);
+    CLASS_ATTR_STYLE_LABEL(c, "regularization", 0, "auto", "Offset added to the variance");
+    CLASS_ATTR_ORDER(c, "regularization", 0, "5");
+    CLASS_ATTR_FLOAT_ARRAY(c, "varianceoffset", 0, Obj, attrFloats, 2);
+    CLASS_ATTR_ACCESSORS(c, "varianceoffset", getAttribute, setAttribute);
+    CLASS_ATTR_FILTER_MIN(c, "varianceoffset", 0);
+    CLASS_ATTR_INVISIBLE(c, "varianceoffset", 0);
+    CLASS_ATTR_STYLE_LABEL(c, "varianceoffset", 0, "auto", "Offset added to the variance");
+  }
+
+  static void initSpecific(t_class *) {}
+
+  static void main(const char *name)
+  {
+    t_class *c =
+        class_new(name, (method)newObject, (method)freeObject, (long)sizeof(Obj), 0L, A_GIMME, 0);
+    common_symbols_init();
+    static bool reported = false;
+    int r = keloExt_init();
+    if (r != 0) {
+      if (!reported) {
+        reported = true;
+        if (r == -1024)
+          error("%s: cannot find KeLo container", name);
+        else
+          error("%s: client interface version mismatches loaded KeLo container", name);
+      }
+      return;
+    }
+    class_initQuenorMax(c);
+    init(c);
+    class_register(CLASS_BOX, c);
+    cls() = c;
+  }
+};
+
+template <typename Model, bool Bimodal>
+void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
+{
+  std::lock_guard<std::mutex> lock(mutex);
+  MaxKeloTevObject<Model, Bimodal> *x = owner;
+  t_atom a[4];
+  atom_setsym(a, gensym("training"));
+  atom_setsym(a + 1, gensym(e.label.c_str()));
+  switch (e.status) {
+  case tev::TrainingEvent::Run:
+    atom_setsym(a + 2, gensym("progression"));
+    atom_setfloat(a + 3, e.progression);
+    sendList(x->outlets[4], 4, a);
+    break;
+  case tev::TrainingEvent::Error:
+  case tev::TrainingEvent::Cancel:
+  case tev::TrainingEvent::Done:
+    atom_setsym(a + 2, gensym(e.status == tev::TrainingEvent::Error    ? "error"
+                              : e.status == tev::TrainingEvent::Cancel ? "canceled"
+                                                                       : "done"));
+    sendList(x->outlets[4], 3, a);
+    break;
+  case tev::TrainingEvent::AllDone: {
+    // The model is idle now; its class set is stable until the next message.
+    bool any = !x->model->models.empty();
+    atom_setsym(a + 1, gensym(any ? "alldone" : "allfailed"));
+    sendList(x->outlets[4], 2, a);
+    std::vector<t_atom> labels(x->model->models.size() + 1);
+    atom_setsym(&labels[0], gensym("labels"));
+    std::size_t i = 1;
+    for (auto &m : x->model->models)
+      atom_setsym(&labels[i++], gensym(m.first.c_str()));
+    sendList(x->outlets[4], long(labels.size()), labels.data());
+    x->doneGeneration = x->generation.load();
+    qelem_set(x->doneQelem);
+    break;
+  }
+  }
+}
+
+} // namespace maxtev

@@ -1,0 +1,384 @@
+// The model externals "kelo.gmm" and "kelo.gmr", loaded by class name over a
+// container built through the binding.
+#include "maxtev/MaxKeloTevObject.h"
+
+#include "testing/layer.h"
+#include "testing/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace {
+
+struct Client {
+  t_object ob;
+};
+
+t_object *newClient()
+{
+  static t_class *c = [] {
+    t_class *k = class_new("maxtevtest.client", nullptr, nullptr, sizeof(Client), nullptr, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return static_cast<t_object *>(object_alloc(c));
+}
+
+// A container of named buffers with tracks of given widths, sampled at rate.
+struct Container {
+  t_object *client = nullptr;
+  void *slot = nullptr;
+  explicit Container(const char *name, int buffers)
+  {
+    EXPECT_EQ(keloExt_init(), 0);
+    client = newClient();
+    t_symbol *n = gensym(name);
+    EXPECT_EQ(keloRef_own(&slot, client, &n), 0);
+    kelo_setNumBuffers(slot, buffers);
+  }
+  ~Container()
+  {
+    keloRef_own(&slot, client, nullptr);
+    object_free(client);
+  }
+  void track(const char *name, int cols)
+  {
+    EXPECT_GE(kelo_addTrackEmpty(slot, -1, gensym(name), 4096, cols, 1, 0, 0, 0), 0);
+  }
+  void fill(int buffer, const char *name, std::vector<float> const &values, int cols,
+            double rate = 100.)
+  {
+    KeLoTrkSt *t = kelo_getTrack(slot, buffer, kelo_getTrackIndex(slot, gensym(name)));
+    ASSERT_NE(t, nullptr);
+    int frames = int(values.size()) / cols;
+    keloTrk_insert(t, -1, frames, 0.);
+    std::copy(values.begin(), values.end(), t->mxData);
+    keloTrk_setSampleRate(t, rate);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+  }
+  void label(int buffer, const char *l)
+  {
+    t_atom a;
+    atom_setsym(&a, gensym(l));
+    kelo_setBufferInfo(slot, gensym("label"), &a, buffer);
+  }
+};
+
+std::vector<float> cluster(float cx, float cy, int n, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> g(0.f, 0.3f);
+  std::vector<float> v;
+  for (int i = 0; i < n; ++i)
+    v.insert(v.end(), {cx + g(rng), cy + g(rng)});
+  return v;
+}
+
+std::vector<std::string> statusLines(t_object *x)
+{
+  std::vector<std::string> r;
+  for (auto &m : tavotest::outletsOf(x, 4))
+    r.push_back(maxapi_host::message_text(m));
+  return r;
+}
+
+// Waits for the all-finished list (the training runs in threads).
+bool waitFor(t_object *x, std::vector<std::string> &lines, std::string const &what)
+{
+  for (int i = 0; i < 20000; ++i) {
+    maxapi_host::run_pending();
+    for (auto &l : statusLines(x))
+      lines.push_back(l);
+    for (auto &l : lines)
+      if (l == what)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class KeloGmm : public tavotest::LayerTest {};
+
+TEST_F(KeloGmm, LabelToAtom)
+{
+  struct Case {
+    const char *label;
+    short type;
+    double value;
+    const char *sym;
+  } cases[] = {{"3", A_LONG, 3, ""},       {"12abc", A_LONG, 12, ""}, {"3.5", A_LONG, 3, ""},
+               {"0.5", A_FLOAT, 0.5, ""},  {"0", A_LONG, 0, ""},      {"0.0", A_FLOAT, 0, ""},
+               {"walk", A_SYM, 0, "walk"}, {"inf", A_SYM, 0, "inf"}};
+  for (auto const &c : cases) {
+    t_atom a;
+    maxtev::labelToAtom(c.label, &a);
+    EXPECT_EQ(atom_gettype(&a), c.type) << c.label;
+    if (c.type == A_SYM)
+      EXPECT_STREQ(atom_getsym(&a)->s_name, c.sym);
+    else
+      EXPECT_EQ(atom_getfloat(&a), c.value);
+  }
+}
+
+TEST_F(KeloGmm, DefaultsArgumentsAndAttributeErrors)
+{
+  t_object *x = make("kelo.gmr", "box1 acc 3");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(object_attr_getlong(x, gensym("gaussians")), 10);
+  EXPECT_EQ(object_attr_getlong(x, gensym("EM_minsteps")), 10);
+  EXPECT_EQ(object_attr_getlong(x, gensym("EM_maxsteps")), 0);
+  EXPECT_EQ(object_attr_getlong(x, gensym("likelihoodwindow")), 1);
+  EXPECT_EQ(object_attr_getlong(x, gensym("play")), 0);
+  EXPECT_NEAR(object_attr_getfloat(x, gensym("EM_percentchg")), 0.01, 1e-9);
+  EXPECT_EQ(object_attr_getsym(x, gensym("trackid_input")), gensym("acc"));
+  EXPECT_EQ(object_attr_getsym(x, gensym("trackid_output")), gensym("sound"));
+  long ac = 0;
+  t_atom *av = nullptr;
+  object_attr_getvalueof(x, gensym("regularization"), &ac, &av);
+  ASSERT_EQ(ac, 2);
+  EXPECT_NEAR(atom_getfloat(av), 0.01, 1e-9);
+  EXPECT_NEAR(atom_getfloat(av + 1), 0.001, 1e-9);
+  sysmem_freeptr(av);
+
+  object_attr_setlong(x, gensym("gaussians"), 0); // clipped to 1 by the filter
+  EXPECT_EQ(object_attr_getlong(x, gensym("gaussians")), 1);
+  object_attr_setlong(x, gensym("mixtures"), 3); // alias of gaussians
+  EXPECT_EQ(object_attr_getlong(x, gensym("gaussians")), 3);
+  object_attr_setlong(x, gensym("EM_minsteps"), 0);
+  EXPECT_EQ(tavotest::countConsole("Attribute value out of range. Range: [1 ; 4294967295]",
+                                   maxapi_host::Console_kind::error),
+            1);
+  EXPECT_EQ(object_attr_getlong(x, gensym("EM_minsteps")), 10);
+  object_attr_setfloat(x, gensym("regularization"), 0.1);
+  ac = 0;
+  av = nullptr;
+  object_attr_getvalueof(x, gensym("regularization"), &ac, &av);
+  EXPECT_NEAR(atom_getfloat(av), 0.1, 1e-7);
+  EXPECT_NEAR(atom_getfloat(av + 1), 0.001, 1e-9);
+  sysmem_freeptr(av);
+
+  char text[512] = "";
+  object_method(x, gensym("assist"), nullptr, (void *)2, (void *)3, text);
+  EXPECT_STREQ(text, "Likeliest label");
+  object_method(x, gensym("assist"), nullptr, (void *)1, (void *)0, text);
+  EXPECT_STREQ(text, "stream of motion parameters + messages");
+
+  t_object *empty = make("kelo.gmm");
+  maxapi_host::send(empty, 0, "train");
+  EXPECT_EQ(tavotest::countConsole("No kelo container specified", maxapi_host::Console_kind::error),
+            1);
+  EXPECT_EQ(statusLines(empty), (std::vector<std::string>{"training allfailed"}));
+  t_object *unbound = make("kelo.gmm", "nothere");
+  maxapi_host::send(unbound, 0, "train");
+  EXPECT_EQ(tavotest::countConsole("Cannot connect to kelo container nothere",
+                                   maxapi_host::Console_kind::error),
+            1);
+}
+
+TEST_F(KeloGmm, TrainsOnBuffersAndRecognises)
+{
+  Container c("gmmbox", 3);
+  c.track("motion", 2);
+  c.fill(0, "motion", cluster(0.f, 0.f, 80, 1), 2);
+  c.fill(1, "motion", cluster(4.f, 4.f, 80, 2), 2);
+  c.fill(2, "motion", cluster(0.f, 4.f, 80, 3), 2);
+  c.label(2, "left hand");
+  t_atom off;
+  atom_setlong(&off, 0);
+  t_object *x = make("kelo.gmm", "gmmbox motion @gaussians 1 @EM_maxsteps 10");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::send(x, 0, "train");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(waitFor(x, lines, "training alldone")) << tavotest::consoleText();
+  EXPECT_EQ(lines.back(), "labels 1 2 left_hand");
+  t_atom a;
+  EXPECT_GT(kelo_getBufferInfo(c.slot, gensym("label"), &a, 0), 0);
+  EXPECT_EQ(atom_getlong(&a), 1);
+  EXPECT_GT(kelo_getBufferInfo(c.slot, gensym("active"), &a, 1), 0);
+  EXPECT_EQ(atom_getlong(&a), 1);
+
+  object_attr_setlong(x, gensym("play"), 1);
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::send(x, 0, "list 4.1 3.9 7");
+  auto out = tavotest::outletsOf(x);
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[0].outlet, 3);
+  EXPECT_EQ(maxapi_host::message_text(out[0]), "int 2");
+  EXPECT_EQ(out[1].outlet, 2);
+  EXPECT_EQ(maxapi_host::message_text(out[1]).rfind("model 1 beta", 0), 0u);
+  EXPECT_EQ(out[out.size() - 2].outlet, 0);
+  EXPECT_EQ(maxapi_host::message_text(out[out.size() - 2]).rfind("loglikelihood", 0), 0u);
+  std::vector<double> lik = tavotest::numbers(out.back());
+  ASSERT_EQ(lik.size(), 3u); // after the selector "likelihood", one value per class
+  EXPECT_NEAR(lik[0] + lik[1] + lik[2], 1., 1e-6);
+  EXPECT_GT(lik[1], 0.9);
+  for (auto const &m : out)
+    EXPECT_NE(m.outlet, 1);
+  maxapi_host::send(x, 0, "list 1");
+  maxapi_host::send(x, 0, "list 1");
+  EXPECT_EQ(tavotest::countConsole("the input list is too short", maxapi_host::Console_kind::error),
+            1);
+
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::send(x, 0, "dump");
+  std::vector<std::string> dump = statusLines(x);
+  ASSERT_EQ(dump.size(), 8u);
+  EXPECT_EQ(dump[0], "dump models 3");
+  EXPECT_EQ(dump[1], "dump dimension 2");
+  EXPECT_EQ(dump[7], "dump likelihoodwindow 1");
+
+  maxapi_host::send(x, 0, "remove 2 zz");
+  EXPECT_EQ(tavotest::countConsole("Class zz does not exist", maxapi_host::Console_kind::error), 1);
+  std::vector<std::string> rm = statusLines(x);
+  ASSERT_EQ(rm.size(), 2u);
+  EXPECT_EQ(rm[0], "remove 2");
+  EXPECT_EQ(rm[1], "labels 1 left_hand");
+
+  // write then read reproduce the model
+  tavotest::TempFolder dir;
+  std::string base = dir.file("model");
+  maxapi_host::send(x, 0, "write " + base);
+  maxapi_host::run_pending();
+  EXPECT_EQ(statusLines(x), (std::vector<std::string>{"write " + base + ".json"}));
+  maxapi_host::send(x, 0, "write " + base + ".json");
+  maxapi_host::run_pending();
+  EXPECT_EQ(statusLines(x), (std::vector<std::string>{"write " + base + ".json"}));
+  t_object *y = make("kelo.gmm");
+  maxapi_host::send(y, 0, "read " + base + ".json");
+  maxapi_host::run_pending();
+  EXPECT_EQ(statusLines(y), (std::vector<std::string>{"read " + base + ".json"}));
+  maxapi_host::send(y, 0, "getlabels");
+  EXPECT_EQ(statusLines(y), (std::vector<std::string>{"labels 1 left_hand"}));
+  std::ofstream(dir.file("bad.json")) << "not json";
+  maxapi_host::send(y, 0, "read " + dir.file("bad.json"));
+  maxapi_host::run_pending();
+  EXPECT_EQ(tavotest::countConsole("Cannot Parse Json File", maxapi_host::Console_kind::error), 1);
+}
+
+TEST_F(KeloGmm, RegressionOfTheBimodalBuild)
+{
+  Container c("gmrbox", 1);
+  c.track("motion", 1);
+  c.track("sound", 1);
+  std::vector<float> xs, ys;
+  std::mt19937 rng(7);
+  std::normal_distribution<float> n(0.f, 0.05f);
+  for (int i = 0; i < 200; ++i) {
+    float v = float(i) / 100.f;
+    xs.push_back(v);
+    ys.push_back(2.f * v + 1.f + n(rng));
+  }
+  c.fill(0, "motion", xs, 1);
+  c.fill(0, "sound", ys, 1);
+  t_object *x = make("kelo.gmr", "gmrbox @gaussians 1 @EM_maxsteps 5 @play 1");
+  maxapi_host::send(x, 0, "train");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(waitFor(x, lines, "training alldone")) << tavotest::consoleText();
+  maxapi_host::run_pending(); // primes playing on the main thread
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::send(x, 0, "float 1.5");
+  auto out = tavotest::outletsOf(x, 1);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NEAR(tavotest::numbers(out[0])[0], 4.0, 0.05);
+
+  // widths differing between buffers
+  Container d("gmrbad", 2);
+  d.track("motion", 1);
+  d.track("sound", 1);
+  d.fill(0, "motion", xs, 1);
+  d.fill(0, "sound", ys, 1);
+  d.fill(1, "motion", xs, 1);
+  d.fill(1, "sound", ys, 1, 50.);
+  t_object *z = make("kelo.gmr", "gmrbad");
+  maxapi_host::send(z, 0, "train");
+  EXPECT_EQ(tavotest::countConsole("Error: motion and sound tracks must have the same samplerate",
+                                   maxapi_host::Console_kind::error),
+            1);
+}
+
+TEST_F(KeloGmm, FreedWhileTrainingAndAborted)
+{
+  Container c("busybox", 2);
+  c.track("motion", 2);
+  c.fill(0, "motion", cluster(0.f, 0.f, 2000, 4), 2);
+  c.fill(1, "motion", cluster(3.f, 3.f, 2000, 5), 2);
+  for (int i = 0; i < 5; ++i) {
+    t_object *x = make("kelo.gmm", "busybox @gaussians 3 @EM_minsteps 500");
+    maxapi_host::send(x, 0, "train");
+    std::this_thread::sleep_for(std::chrono::milliseconds(i * 3));
+    if (i % 2) {
+      maxapi_host::send(x, 0, "abort");
+      std::vector<std::string> lines = statusLines(x);
+      bool cancelled = false;
+      for (auto &l : lines)
+        cancelled = cancelled || l.find("canceled") != std::string::npos;
+      EXPECT_TRUE(cancelled || !lines.empty());
+    }
+    drop(x);
+    maxapi_host::run_pending();
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeloGmm, DictionariesAndClassParameters)
+{
+  Container c("dictbox", 2);
+  c.track("motion", 2);
+  c.fill(0, "motion", cluster(0.f, 0.f, 60, 8), 2);
+  c.fill(1, "motion", cluster(3.f, 3.f, 60, 9), 2);
+  t_object *x = make("kelo.gmm", "dictbox @gaussians 2 @EM_maxsteps 5");
+  maxapi_host::send(x, 0, "class 1 set gaussians 1");
+  maxapi_host::send(x, 0, "class 1 dump");
+  maxapi_host::send(x, 0, "class 2 dump");
+  maxapi_host::send(x, 0, "class 1 set gaussians 0");
+  EXPECT_EQ(tavotest::countConsole("An error occured while setting the attribute",
+                                   maxapi_host::Console_kind::error),
+            1);
+  maxapi_host::send(x, 0, "class x");
+  EXPECT_EQ(tavotest::countConsole("Method 'class' takes at least 2 arguments.",
+                                   maxapi_host::Console_kind::warning),
+            1);
+  std::vector<std::string> lines = statusLines(x);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "dump class 1 gaussians 1");
+  EXPECT_EQ(lines[1].rfind("dump class 1 regularization", 0), 0u);
+  EXPECT_EQ(lines[2], "dump class 2 default");
+
+  maxapi_host::send(x, 0, "train");
+  std::vector<std::string> done;
+  ASSERT_TRUE(waitFor(x, done, "training alldone"));
+  t_symbol *name = gensym("maxtev_model");
+  t_dictionary *d = dictobj_register(dictionary_new(), &name);
+  ASSERT_NE(d, nullptr);
+  maxapi_host::send(x, 0, "todict maxtev_model");
+  maxapi_host::run_pending();
+  EXPECT_EQ(statusLines(x), (std::vector<std::string>{"todict maxtev_model"}));
+  EXPECT_GT(dictionary_getentrycount(d), 0);
+  t_object *y = make("kelo.gmm");
+  maxapi_host::send(y, 0, "fromdict maxtev_model");
+  maxapi_host::run_pending();
+  EXPECT_EQ(statusLines(y), (std::vector<std::string>{"fromdict maxtev_model"}))
+      << tavotest::consoleText();
+  maxapi_host::send(y, 0, "getlabels");
+  EXPECT_EQ(statusLines(y), (std::vector<std::string>{"labels 1 2"}));
+  maxapi_host::send(y, 0, "dump");
+  std::vector<std::string> dump = statusLines(y);
+  ASSERT_GE(dump.size(), 2u);
+  EXPECT_EQ(dump[1], "dump dimension 2");
+  maxapi_host::send(y, 0, "configuration nodict");
+  EXPECT_EQ(tavotest::countConsole("unable to reference dictionary named nodict",
+                                   maxapi_host::Console_kind::error),
+            1);
+  object_free(d);
+}
+
+} // namespace

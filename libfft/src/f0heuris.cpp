@@ -19,7 +19,10 @@ const char *version_f0heuris()
 using LocPics = F0Config::LocPics;
 
 namespace {
-inline int nearest_even(double x) { return int(std::nearbyint(x)); }
+inline int nearest_even(double x)
+{
+  return int(std::nearbyint(x));
+}
 } // namespace
 
 bool prime_like(int m)
@@ -179,9 +182,8 @@ float eval_f0_viterbi_match(F0Config &cfg, float f0, const LocPics **cursor, con
   return 1 - std::sqrt(o / 2) * inv_sum_a;
 }
 
-float eval_f0_cand(F0Config &cfg, float f0, const LocPics **cursor, const LocPics *end,
-                   float sum_a, float inv_sum_a, float inv_sqrt_sum_a2, float inv_x,
-                   float freq_factor)
+float eval_f0_cand(F0Config &cfg, float f0, const LocPics **cursor, const LocPics *end, float sum_a,
+                   float inv_sum_a, float inv_sqrt_sum_a2, float inv_x, float freq_factor)
 {
   const F0Config::Param &P = cfg.param;
   if (P.use_viterbi)
@@ -268,8 +270,8 @@ float eval_f0_cand(F0Config &cfg, float f0, const LocPics **cursor, const LocPic
                            "please report this fault to the maintainers of the f0 estimator\n");
   }
   (void)sum_a;
-  return S * (sum_a - L) * inv_sum_a +
-         (T > 0 ? E * ((g + V) / T) * freq_factor : E) + (Q > 0 ? B * std::sqrt(Z / Q) * inv_x : B);
+  return S * (sum_a - L) * inv_sum_a + (T > 0 ? E * ((g + V) / T) * freq_factor : E) +
+         (Q > 0 ? B * std::sqrt(Z / Q) * inv_x : B);
 }
 
 namespace {
@@ -421,8 +423,9 @@ void F0Config::estimate_f0(int nb, const struct_pics *pk, struct_resultats (*res
       }
     }
   }
-  if (ns >= 2)
-    std::sort(kept, kept + ns, [](const Kept &a, const Kept &b) { return a.cost < b.cost; });
+  for (int i = 1; i < ns; ++i) // by increasing cost
+    for (int j = i; j > 0 && kept[j].cost < kept[j - 1].cost; --j)
+      std::swap(kept[j], kept[j - 1]);
   for (int r = 0; r < ns; ++r) {
     res[r][0].score = 1 - kept[r].cost;
     res[r][0].ampl_reelle = 0;

@@ -16,7 +16,10 @@ const char *version_f0histo()
 
 namespace {
 constexpr int kHarmo = 1024;
-inline float db(float v) { return v < 1e-20f ? 0.f : 20.f * std::log10(v); }
+inline float db(float v)
+{
+  return v < 1e-20f ? 0.f : 20.f * std::log10(v);
+}
 } // namespace
 
 // ---- histogram ------------------------------------------------------------------------------
@@ -214,8 +217,7 @@ void F0Config::accumule(int kg, int kd, float *acc, struct_pics *p)
 
 // ---- harmonic tables and measures -------------------------------------------------------------
 
-int F0Config::filtrer_les_harmoniques(float f0, int nb, const struct_pics *pk, int **h,
-                                      int *harmo)
+int F0Config::filtrer_les_harmoniques(float f0, int nb, const struct_pics *pk, int **h, int *harmo)
 {
   if (nb < 1 || !(f0 > 0))
     return 0;
@@ -385,7 +387,10 @@ int F0Config::max_result(struct_resultats (*res)[5], int m)
   return best;
 }
 
-int max_result(struct_resultats (*res)[5], int m) { return global_config.max_result(res, m); }
+int max_result(struct_resultats (*res)[5], int m)
+{
+  return global_config.max_result(res, m);
+}
 
 // ---- scoring -----------------------------------------------------------------------------------
 
@@ -455,8 +460,8 @@ void F0Config::choix_octave(int r, int nb, struct_pics *pk, int **h, float *s, i
         }
         if (flag.debug) {
           if (flag.resultp)
-            fprintf(stderr, "         a_p %f irrg %f scorei %f scorep %f \n", ap, irr,
-                    cand.score, scorep);
+            fprintf(stderr, "         a_p %f irrg %f scorei %f scorep %f \n", ap, irr, cand.score,
+                    scorep);
           else
             fprintf(stderr, "\t  a_p %f irrg %f scorei %f \n", ap, irr, cand.score);
         }
@@ -468,8 +473,8 @@ void F0Config::choix_octave(int r, int nb, struct_pics *pk, int **h, float *s, i
 }
 
 void F0Config::calcul_scores_harmoniques_max_histo(int nb, struct_pics *pk, int **h, float *s,
-                                                   struct_pics_histo *ph, float gain,
-                                                   float energie, struct_resultats (*res)[5],
+                                                   struct_pics_histo *ph, float gain, float energie,
+                                                   struct_resultats (*res)[5],
                                                    struct_resultats (*resp)[5])
 {
   FILE *fi = nullptr, *fp = nullptr;
@@ -498,8 +503,8 @@ void F0Config::calcul_scores_harmoniques_max_histo(int nb, struct_pics *pk, int 
 
 // ---- driver --------------------------------------------------------------------------------------
 
-void F0Config::f0_sur_un_spectre(double temps, struct_fft *spectre,
-                                 struct_resultats (*res)[5], struct_resultats (*resp)[5])
+void F0Config::f0_sur_un_spectre(double temps, struct_fft *spectre, struct_resultats (*res)[5],
+                                 struct_resultats (*resp)[5])
 {
   if (res)
     std::memset(res, 0, sizeof(struct_resultats) * 15);

@@ -17,7 +17,10 @@ void copy_name(char *dst, size_t size, const char *src)
 {
   std::snprintf(dst, size, "%s", src ? src : "");
 }
-inline float db(float v) { return v < 1e-20f ? 0.f : 20.f * std::log10(v); }
+inline float db(float v)
+{
+  return v < 1e-20f ? 0.f : 20.f * std::log10(v);
+}
 } // namespace
 
 void f0usage()
@@ -308,13 +311,12 @@ void F0Config::affiche_resultats(struct_resultats (*res)[5])
   for (int r = 0; r < 3; ++r) {
     if (res[r][0].f0 == 0)
       break;
-    fprintf(stderr, "\nnum score %d\n\nnum   f0      score       ampl_reelle coeff_bon_pitch\n",
-            r);
+    fprintf(stderr, "\nnum score %d\n\nnum   f0      score       ampl_reelle coeff_bon_pitch\n", r);
     for (int c = 0; c < 5; ++c) {
       if (res[r][c].f0 == 0)
         break;
-      fprintf(stderr, " %d %f %f %f %f\n", c, res[r][c].f0, res[r][c].score,
-              res[r][c].ampl_reelle, res[r][c].coeff_bon_pitch);
+      fprintf(stderr, " %d %f %f %f %f\n", c, res[r][c].f0, res[r][c].score, res[r][c].ampl_reelle,
+              res[r][c].coeff_bon_pitch);
     }
   }
 }
@@ -353,7 +355,10 @@ void param_lines(FILE *o, const F0Config &c, bool with_fftsize, bool with_entree
 }
 } // namespace
 
-void F0Config::test_init_param() { param_lines(stderr, *this, true, false); }
+void F0Config::test_init_param()
+{
+  param_lines(stderr, *this, true, false);
+}
 
 void F0Config::test_lect_param()
 {

@@ -18,7 +18,10 @@ const char *version_f0subroutine()
   return "$Id: f0subroutine.cpp 1.1 2026-12-31 libfft developers, all rights reserved $";
 }
 
-F0Config::F0Config() { initialisation_parametres(); }
+F0Config::F0Config()
+{
+  initialisation_parametres();
+}
 
 F0Config::~F0Config()
 {
@@ -228,8 +231,8 @@ float *F0Config::lagrange(float fy0, float fy1, float fy2, float fy3)
   } else {
     const double disc = b2 * b2 - 3 * b1 * b3;
     if (disc < 0) {
-      fprintf(stderr, "error:lagrange->descriminant negatif %e %e %e %e, %e %e %e %e\n", y0, y1,
-              y2, y3, b1, b2, b3, b1x3);
+      fprintf(stderr, "error:lagrange->descriminant negatif %e %e %e %e, %e %e %e %e\n", y0, y1, y2,
+              y3, b1, b2, b3, b1x3);
       // No stationary point: the larger of the two middle points.
       t = fy1 >= fy2 ? 1.f : 2.f;
       v = fy1 >= fy2 ? fy1 : fy2;
@@ -249,7 +252,10 @@ float *F0Config::lagrange(float fy0, float fy1, float fy2, float fy3)
 }
 
 namespace {
-inline float db(float v) { return v < 1e-20f ? 0.f : 20.f * std::log10(v); }
+inline float db(float v)
+{
+  return v < 1e-20f ? 0.f : 20.f * std::log10(v);
+}
 } // namespace
 
 int F0Config::trouver_les_pics(struct_fft *s, struct_pics *pk)
@@ -332,8 +338,7 @@ int F0Config::findPics2(struct_fft *s, struct_pics *pk)
     bool peak = x(m) > x(m - 1) && x(m) > x(m + 1);
     if (!peak) {
       if (m == first)
-        peak = m + 2 < param.nb_pts_fft && x(m + 1) == x(m) && x(m) > x(m - 1) &&
-               x(m) > x(m + 2);
+        peak = m + 2 < param.nb_pts_fft && x(m + 1) == x(m) && x(m) > x(m - 1) && x(m) > x(m + 2);
       else
         peak = x(m - 1) == x(m) && x(m) > x(m + 1) && x(m) > x(m - 2);
     }
@@ -414,24 +419,42 @@ float F0Config::k_to_freq(int k) const
 
 // ---- facade -----------------------------------------------------------------------------
 
-F0::~F0() { delete cfg; }
+F0::~F0()
+{
+  delete cfg;
+}
 
 void F0::initConfig()
 {
   delete cfg;
   cfg = new F0Config;
 }
-void F0::resetParams() { cfg->initialisation_parametres(); }
-void F0::completeInitialisations() { cfg->complete_initialisations(); }
-void F0::adjustArrays() { cfg->f0_alloc(); }
+void F0::resetParams()
+{
+  cfg->initialisation_parametres();
+}
+void F0::completeInitialisations()
+{
+  cfg->complete_initialisations();
+}
+void F0::adjustArrays()
+{
+  cfg->f0_alloc();
+}
 void F0::f0_sur_un_spectre(double temps, struct_fft *spectre, struct_resultats (*resultats)[5],
                            struct_resultats (*resultats_p)[5])
 {
   cfg->f0_sur_un_spectre(temps, spectre, resultats, resultats_p);
 }
-void F0::test_init_param() { cfg->test_init_param(); }
+void F0::test_init_param()
+{
+  cfg->test_init_param();
+}
 
-void F0::setSRateParam(double sr) { cfg->param.freq_ech = float(sr); }
+void F0::setSRateParam(double sr)
+{
+  cfg->param.freq_ech = float(sr);
+}
 void F0::setFFTSizeParam(int fftsize, int nb_pts_fft)
 {
   cfg->param.fftsize = fftsize;
@@ -445,10 +468,22 @@ void F0::setFreqParams(double freq_maximum, double f0_minimum, double f0_maximum
   cfg->param.f0_maximum = float(f0_maximum);
   cfg->param.freq_minimum = float(freq_minimum);
 }
-double F0::getF0Min() const { return cfg->param.f0_minimum; }
-double F0::getF0Max() const { return cfg->param.f0_maximum; }
-double F0::getF0AnaMax() const { return cfg->param.freq_maximum; }
-double F0::getF0AnaMin() const { return cfg->param.freq_minimum; }
+double F0::getF0Min() const
+{
+  return cfg->param.f0_minimum;
+}
+double F0::getF0Max() const
+{
+  return cfg->param.f0_maximum;
+}
+double F0::getF0AnaMax() const
+{
+  return cfg->param.freq_maximum;
+}
+double F0::getF0AnaMin() const
+{
+  return cfg->param.freq_minimum;
+}
 void F0::setAmpThreshParam(double dB)
 {
   cfg->param.seuil_normalisation_inv = float(std::exp(dB * 2.302585092994 / 20));
@@ -458,19 +493,52 @@ double F0::getAmpThreshParam() const
   const float s = cfg->param.seuil_normalisation_inv;
   return s < 1e-20f ? 0 : 20 * std::log10(double(s));
 }
-void F0::setHarmThreshParam(double v) { cfg->param.seuil_harmo = float(v); }
-double F0::getHarmThreshParam() const { return cfg->param.seuil_harmo; }
-void F0::setSubDivParam(double v) { cfg->param.subdivision = float(v); }
-void F0::setDelta_f0Param(float v) { cfg->param.delta_f0 = v; }
-void F0::setUseHistoFlag(bool v) { cfg->flag.use_histo = v ? 1 : 0; }
-bool F0::getUseHistoFlag() const { return cfg->flag.use_histo != 0; }
-void F0::setUsePeakSalience(bool v) { cfg->flag.peak_salience = v ? 1 : 0; }
-bool F0::getUsePeakSalience() const { return cfg->flag.peak_salience != 0; }
-void F0::setDebugFlag(bool v) { cfg->flag.debug = v ? 1 : 0; }
-void F0::setVerboseFlag(bool v) { cfg->flag.verbose = v ? 1 : 0; }
+void F0::setHarmThreshParam(double v)
+{
+  cfg->param.seuil_harmo = float(v);
+}
+double F0::getHarmThreshParam() const
+{
+  return cfg->param.seuil_harmo;
+}
+void F0::setSubDivParam(double v)
+{
+  cfg->param.subdivision = float(v);
+}
+void F0::setDelta_f0Param(float v)
+{
+  cfg->param.delta_f0 = v;
+}
+void F0::setUseHistoFlag(bool v)
+{
+  cfg->flag.use_histo = v ? 1 : 0;
+}
+bool F0::getUseHistoFlag() const
+{
+  return cfg->flag.use_histo != 0;
+}
+void F0::setUsePeakSalience(bool v)
+{
+  cfg->flag.peak_salience = v ? 1 : 0;
+}
+bool F0::getUsePeakSalience() const
+{
+  return cfg->flag.peak_salience != 0;
+}
+void F0::setDebugFlag(bool v)
+{
+  cfg->flag.debug = v ? 1 : 0;
+}
+void F0::setVerboseFlag(bool v)
+{
+  cfg->flag.verbose = v ? 1 : 0;
+}
 
 namespace {
-int clamp_scores(unsigned long n) { return n == 0 ? 1 : n < 3 ? int(n) : 3; }
+int clamp_scores(unsigned long n)
+{
+  return n == 0 ? 1 : n < 3 ? int(n) : 3;
+}
 } // namespace
 
 void F0::setScoreParams(double spec_match_weight, double env_dif_weight, double centroid_pos_norm,
@@ -525,12 +593,30 @@ void F0::setViterbiparams(double df_std, double max_abs_freq_dif, double viterbi
   p.nb_scores = clamp_scores(nb_scores);
 }
 
-double F0::getSpecMatchWeight() const { return cfg->param.spec_match_weight; }
-double F0::getEnvDifWeight() const { return cfg->param.env_dif_weight; }
-double F0::getCentroidPosNorm() const { return cfg->param.centroid_pos_norm; }
-double F0::getPrimesWeightExp() const { return cfg->param.primes_weight_exp; }
-double F0::getPrimesErbFreqCtrl() const { return cfg->param.primes_erb_freq_ctrl; }
-bool F0::getIsDIP() const { return cfg->param.use_iprimes || cfg->param.use_diff_stat; }
+double F0::getSpecMatchWeight() const
+{
+  return cfg->param.spec_match_weight;
+}
+double F0::getEnvDifWeight() const
+{
+  return cfg->param.env_dif_weight;
+}
+double F0::getCentroidPosNorm() const
+{
+  return cfg->param.centroid_pos_norm;
+}
+double F0::getPrimesWeightExp() const
+{
+  return cfg->param.primes_weight_exp;
+}
+double F0::getPrimesErbFreqCtrl() const
+{
+  return cfg->param.primes_erb_freq_ctrl;
+}
+bool F0::getIsDIP() const
+{
+  return cfg->param.use_iprimes || cfg->param.use_diff_stat;
+}
 double F0::getIPrimesWeight() const
 {
   return cfg->param.use_iprimes ? cfg->param.iprimes_weight : 0;
@@ -539,23 +625,47 @@ double F0::getDiffStatWeight() const
 {
   return cfg->param.use_diff_stat ? cfg->param.diff_stat_weight : 0;
 }
-int F0::getBestScoreCount() const { return cfg->param.nb_scores; }
+int F0::getBestScoreCount() const
+{
+  return cfg->param.nb_scores;
+}
 
 // ---- global configuration ------------------------------------------------------------------
 
 F0Config global_config;
 
-void initialisation_parametres() { global_config.initialisation_parametres(); }
-void complete_initialisations() { global_config.complete_initialisations(); }
-struct_pics_histo *f0_alloc() { return global_config.f0_alloc(); }
-void f0_desalloc() { global_config.f0_desalloc(); }
-F0Config::Param *get_param_p() { return global_config.get_param_p(); }
-F0Config::Flag *get_flag_p() { return global_config.get_flag_p(); }
+void initialisation_parametres()
+{
+  global_config.initialisation_parametres();
+}
+void complete_initialisations()
+{
+  global_config.complete_initialisations();
+}
+struct_pics_histo *f0_alloc()
+{
+  return global_config.f0_alloc();
+}
+void f0_desalloc()
+{
+  global_config.f0_desalloc();
+}
+F0Config::Param *get_param_p()
+{
+  return global_config.get_param_p();
+}
+F0Config::Flag *get_flag_p()
+{
+  return global_config.get_flag_p();
+}
 void f0_sur_un_spectre(double temps, struct_fft *spectre, struct_resultats (*resultats)[5],
                        struct_resultats (*resultats_p)[5])
 {
   global_config.f0_sur_un_spectre(temps, spectre, resultats, resultats_p);
 }
-void test_init_param() { global_config.test_init_param(); }
+void test_init_param()
+{
+  global_config.test_init_param();
+}
 
 } // namespace QuenorF0

@@ -171,7 +171,7 @@ TEST(F0Peaks, NormalisationAndPickers)
     Spectrum s;
     for (int k = 0; k < 512; ++k)
       s[k] = 1;
-    s[8] = s[9] = 100;                  // two-bin plateau at the first candidate
+    s[8] = s[9] = 100;                     // two-bin plateau at the first candidate
     s[40] = 100, s[41] = 100 * 0.9999995f; // near-equal neighbour
     const int n = r.c.findPics2(s.bins.data(), r.c.pics);
     ASSERT_GE(n, 2);
@@ -421,7 +421,8 @@ TEST(F0FrontEnd, CommandLine)
       {{"f0", "-fvq"}, -1, "erreur: mauvais argument -fvq\n"},
       {{"f0", "-oq"}, -1, "erreur: mauvais argument -oq\n"},
       {{"f0", "-sq"}, -1, "erreur: mauvais argument -sq\n"},
-      {{"f0", "-sp"}, 1,
+      {{"f0", "-sp"},
+       1,
        "attention parameter -p did never do anything and has been removed to reduce confusion\n"},
       {{"f0", "-fvmmin.txt"}, 1, "variable f0 min\n"},
   };
@@ -466,11 +467,17 @@ TEST(F0FrontEnd, UsageTextByteForByte)
   const std::string got = ::testing::internal::GetCapturedStderr();
   std::string want = "\ff0\n\a";
   for (const char *l :
-       {"usage: f0  -[hdvo[io]f[emMd]tiNbes[pnmh]njlFUpPL]\n", "-h  affiche ce menu ",
-        "-d  debug ", "-v  verbose ", "\nparam necessaires:\n", "-fe frequence d'echantillonnage",
+       {"usage: f0  -[hdvo[io]f[emMd]tiNbes[pnmh]njlFUpPL]\n",
+        "-h  affiche ce menu ",
+        "-d  debug ",
+        "-v  verbose ",
+        "\nparam necessaires:\n",
+        "-fe frequence d'echantillonnage",
         "-t  nombre de bins utilise pour la fft, doit etre =(taille fft)/2 ou (taille fft/2)+1 ",
-        "-i  nombre de points de signal entre 2 fft", "-N  nombre de points de la fenetre d'analyse",
-        "\nparametres facultatifs:\n", "-oi  nom du fichier de FFT; si ce parametre est omis,",
+        "-i  nombre de points de signal entre 2 fft",
+        "-N  nombre de points de la fenetre d'analyse",
+        "\nparametres facultatifs:\n",
+        "-oi  nom du fichier de FFT; si ce parametre est omis,",
         "    les FFT sont lues sur l'entree standard",
         "-oo  nom du fichier de resultat; si ce parametre est omis,",
         "    les resultats sont ecrits sur la sortie standard",
@@ -485,9 +492,11 @@ TEST(F0FrontEnd, UsageTextByteForByte)
         "-e  numero de la derniere fft prise en compte (def. derniere)",
         "-sn seuil global (en dB) sur le spectre (def. 50)",
         "-j  subdivision des bandes de l'histogramme (def. 2)",
-        "-l  pourcentage de f0 pour la loi de probabilite (delta f0)", "    (def. et valeur max. 0.4)",
+        "-l  pourcentage de f0 pour la loi de probabilite (delta f0)",
+        "    (def. et valeur max. 0.4)",
         "-P  Affiche les temps en commencant comme pour un phase vocoder",
-        "-L  Sort les resultats en version longue", "-S  SDIF output of long or short f0 results",
+        "-L  Sort les resultats en version longue",
+        "-S  SDIF output of long or short f0 results",
         "-H  output whole histogram instead of max value"})
     want += std::string("\t") + l + "\n";
   want += "\n";

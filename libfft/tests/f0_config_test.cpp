@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -548,6 +551,42 @@ TEST(F0FrontEnd, FilesAndResults)
   cfg.fermeture_fichiers_resultats();
   EXPECT_EQ(tavotest::readFile(dir.file("res.txt")),
             "0.500000  110.000000\n1.500000  110.000000 0.900000 1.000000 1.000000\n");
+}
+
+} // namespace
+
+namespace {
+
+// Debug traces are written in the current directory; one that cannot be
+// created (a folder of that name) is reported and skipped.
+TEST(F0FrontEnd, TraceFilesAndAFailingOne)
+{
+  tavotest::TempFolder dir;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(mkdir("SCOREi.g", 0700), 0);
+  Ready r;
+  r.f0.setDebugFlag(true);
+  Spectrum s;
+  for (int k = 0; k < 512; ++k) {
+    const float d = std::fmod(float(k) * 15.625f, 125.f) / 125.f;
+    s[k] = 1e-3f + std::exp(-60 * std::min(d, 1 - d));
+  }
+  struct_resultats a[3][5], b[3][5];
+  ::testing::internal::CaptureStderr();
+  r.f0.f0_sur_un_spectre(0, s.bins.data(), a, b);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string fft = tavotest::readFile("FFT.g"), histo = tavotest::readFile("HISTO.g");
+  const bool scorep = !tavotest::readFile("SCOREp.g").empty() || std::fopen("SCOREp.g", "r");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_NE(err.find("erreur d'ouverture du fichier score_i"), std::string::npos);
+  EXPECT_NE(err.find("nb_pics_histo:"), std::string::npos);
+  EXPECT_EQ(fft.substr(0, 2), "0 ");
+  EXPECT_NE(fft.find("\n16 "), std::string::npos) << "bin 1 at 15.625 Hz";
+  EXPECT_NE(histo.find("0  50.000000"), std::string::npos);
+  EXPECT_TRUE(scorep);
+  EXPECT_NEAR(a[max_result(a, 3)][0].f0, 125, 1.5);
 }
 
 } // namespace

@@ -193,6 +193,12 @@ public:
     storage->push_back(x);
     refresh();
   }
+  // Reserves capacity; the length stays.
+  void reserve(int n)
+  {
+    storage->reserve(static_cast<std::size_t>(n < 0 ? 0 : n));
+    refresh();
+  }
   template <class U, class = std::enable_if_t<!std::is_same<U, T>::value &&
                                               std::is_convertible<U, T>::value>>
   void push_back(const U &x)
@@ -222,6 +228,7 @@ public:
   // Views.
   VectorRange<T> operator()(const Range<int> &r);
   VectorIndex<T> operator()(const DoriXVector<int> &idx);
+  VectorIndex<T> operator()(const dorix_indices::FortranIndex &idx);
   template <class E,
             class = std::enable_if_t<std::is_same<typename handle_t<E>::value_type, BoolEl>::value>>
   MaskedView<T> operator()(const E &mask)
@@ -389,6 +396,19 @@ private:
   template <class, bool> friend class DoriXVectorT;
 };
 
+} // namespace Container
+
+inline namespace dorix_indices {
+// An int index vector whose indices count from 1.
+class FortranIndex : public DoriXVector<int> {
+public:
+  using DoriXVector<int>::DoriXVectorT;
+  using DoriXVector<int>::operator=;
+};
+} // namespace dorix_indices
+
+inline namespace Container {
+
 // Fixed-size vector with its N elements inside the object.
 template <class T, int N> class DoriXVectorAR {
 public:
@@ -410,6 +430,45 @@ public:
   int size() const { return N; }
   T &operator[](int i) { return data[i]; }
   const T &operator[](int i) const { return data[i]; }
+};
+
+// Array container whose element count is given at construction.
+template <class T> class DoriXVectorAR<T, 0> {
+public:
+  using value_type = T;
+  T *data = nullptr;
+  int length = 0;
+  bool column = false;
+  bool text = false;
+  DoriXVectorAR() = default;
+  explicit DoriXVectorAR(int n, const T &value = T())
+      : store_(static_cast<std::size_t>(n < 0 ? 0 : n), value)
+  {
+    length = static_cast<int>(store_.size());
+    data = length ? store_.data() : nullptr;
+  }
+  DoriXVectorAR(const DoriXVectorAR &o) : column(o.column), text(o.text), store_(o.store_)
+  {
+    length = static_cast<int>(store_.size());
+    data = length ? store_.data() : nullptr;
+  }
+  DoriXVectorAR &operator=(const DoriXVectorAR &o)
+  {
+    store_ = o.store_;
+    column = o.column;
+    text = o.text;
+    length = static_cast<int>(store_.size());
+    data = length ? store_.data() : nullptr;
+    return *this;
+  }
+  int rows() const { return column ? length : 1; }
+  int cols() const { return column ? 1 : length; }
+  int size() const { return length; }
+  T &operator[](int i) { return data[i]; }
+  const T &operator[](int i) const { return data[i]; }
+
+private:
+  std::vector<T, allocator::aligned_allocator<T>> store_;
 };
 
 namespace view_detail {
@@ -547,6 +606,7 @@ public:
   int stride;
   int length;
   bool column;
+  int origin = 0; // 1 for 1-based (Fortran) indices
 
   VectorIndex(const IV &idx, int first_, T *base_, int stride_, int n, bool col)
       : index(&idx),
@@ -573,11 +633,11 @@ public:
   int size() const { return length; }
   T &operator[](int k)
   {
-    return base[static_cast<std::ptrdiff_t>(stride) * index->data[first + k]];
+    return base[static_cast<std::ptrdiff_t>(stride) * (index->data[first + k] - origin)];
   }
   const T &operator[](int k) const
   {
-    return base[static_cast<std::ptrdiff_t>(stride) * index->data[first + k]];
+    return base[static_cast<std::ptrdiff_t>(stride) * (index->data[first + k] - origin)];
   }
 
 private:
@@ -623,6 +683,13 @@ template <class T, bool DC>
 VectorIndex<T> DoriXVectorT<T, DC>::operator()(const DoriXVector<int> &idx)
 {
   return VectorIndex<T>(idx, 0, data, 1, idx.length, idx.column);
+}
+template <class T, bool DC>
+VectorIndex<T> DoriXVectorT<T, DC>::operator()(const dorix_indices::FortranIndex &idx)
+{
+  VectorIndex<T> v(idx, 0, data, 1, idx.length, idx.column);
+  v.origin = 1;
+  return v;
 }
 template <class T, bool DC>
 template <class E>
@@ -742,6 +809,31 @@ public:
   const T &operator()(int r, int c) const { return data[c * *leading_dim + r * row_inc]; }
   int size() const { return rows * cols; }
 
+  // Column c as a contiguous view (a column vector).
+  VectorRange<T> column(int c)
+  {
+    return VectorRange<T>(data + static_cast<std::ptrdiff_t>(c) * *leading_dim, rows, true);
+  }
+  // The block of the given rows and columns as a view.
+  SubMatrix<T> operator()(const Range<int> &r, const Range<int> &c);
+  // The matrix product with a matrix-shaped operand.
+  template <class B> auto mtimes(const B &b) const { return dorix::mtimes(*this, b); }
+
+  // Exchanges storage, shape and flags.
+  void swap(DoriXMatrixT &o)
+  {
+    if (this == &o)
+      return;
+    std::swap(storage, o.storage);
+    std::swap(ref_count, o.ref_count);
+    std::swap(owns_storage, o.owns_storage);
+    std::swap(rows, o.rows);
+    std::swap(cols, o.cols);
+    std::swap(text, o.text);
+    refresh_data();
+    o.refresh_data();
+  }
+
   // Keeps every (r, c) inside both shapes; the rest of the new shape is fill.
   void resize(int nr, int nc, const T &fill = T())
   {
@@ -831,6 +923,55 @@ private:
     rows = r;
     cols = c;
     refresh_data();
+  }
+};
+
+// A rectangular view into a matrix (column-major, the parent's leading dimension).
+template <class T> class SubMatrix {
+public:
+  using value_type = T;
+  T *data;
+  int rows;
+  int cols;
+  const int *leading_dim;
+  SubMatrix(T *first, int r, int c, const int *ld)
+      : data(first),
+        rows(r < 0 ? 0 : r),
+        cols(c < 0 ? 0 : c),
+        leading_dim(ld)
+  {}
+  T &operator()(int r, int c) { return data[static_cast<std::ptrdiff_t>(c) * *leading_dim + r]; }
+  const T &operator()(int r, int c) const
+  {
+    return data[static_cast<std::ptrdiff_t>(c) * *leading_dim + r];
+  }
+};
+
+template <class T, bool DC>
+SubMatrix<T> DoriXMatrixT<T, DC>::operator()(const Range<int> &r, const Range<int> &c)
+{
+  return SubMatrix<T>(data + static_cast<std::ptrdiff_t>(c.start) * *leading_dim + r.start,
+                      r.size(), c.size(), leading_dim);
+}
+
+// Read-only matrix view over memory the caller owns.
+template <class T> class exDoriXMatrix {
+public:
+  using value_type = std::remove_const_t<T>;
+  const value_type *data;
+  int rows;
+  const int *leading_dim;
+  int cols;
+  bool text = false;
+  exDoriXMatrix(const value_type *d, int r, const int *ld, int c)
+      : data(d),
+        rows(r),
+        leading_dim(ld),
+        cols(c)
+  {}
+  const value_type &operator()(int r, int c) const
+  {
+    return data[static_cast<std::ptrdiff_t>(c) * *leading_dim + r];
   }
 };
 

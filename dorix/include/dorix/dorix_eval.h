@@ -57,6 +57,13 @@ template <class T, class H> inline void eval_elements_scalar(T *dst, int n, cons
 
 template <class T, bool DC, class H>
 DoriXMatrixT<T, DC> &assign_v_nr(DoriXMatrixT<T, DC> &m, const H &h);
+} // namespace helper
+} // namespace Expression
+
+template <class T, bool DC, class B> auto mtimes(const DoriXMatrixT<T, DC> &A, const B &b);
+
+inline namespace Expression {
+namespace helper {
 
 inline bool is_aligned16(const void *p)
 {

@@ -21,9 +21,14 @@ template <class T> using DoriXMatrix = DoriXMatrixT<T, false>;
 template <class T> using DoriXMatrixDC = DoriXMatrixT<T, true>;
 template <class T> class VectorRange;
 template <class T> class VectorSlice;
+template <class T> class SubMatrix;
+template <class T> class exDoriXMatrix;
 template <class T, class IV = DoriXVector<int>> class VectorIndex;
 template <class T, int N> class DoriXVectorAR;
 } // namespace Container
+inline namespace dorix_indices {
+class FortranIndex;
+}
 
 namespace basic_ops {
 namespace helper {
@@ -59,6 +64,17 @@ template <class H> struct Make_Column {
 struct ReplicatorInfo {
   int m; // copies down
   int n; // copies across
+  using value_type = NoArg;
+  static constexpr bool is_scalar = false;
+  static constexpr bool vec_ok = false;
+  int rows() const { return 0; }
+  int cols() const { return 0; }
+  bool reads(const void *, const void *) const { return false; }
+};
+
+struct ReshapeInfo {
+  int r;
+  int c;
   using value_type = NoArg;
   static constexpr bool is_scalar = false;
   static constexpr bool vec_ok = false;
@@ -118,6 +134,26 @@ template <class T> struct Strided {
   }
 };
 
+// A rectangular block of a column-major matrix with its own leading dimension.
+template <class T> struct MatrixView {
+  using value_type = T;
+  static constexpr bool is_scalar = false;
+  static constexpr bool vec_ok = false;
+  const T *p;
+  int r, c, ld;
+  int rows() const { return r; }
+  int cols() const { return c; }
+  const T &elem(int i) const { return p[static_cast<std::ptrdiff_t>(i / r) * ld + i % r]; }
+  bool reads(const void *lo, const void *hi) const
+  {
+    if (r <= 0 || c <= 0)
+      return false;
+    return span_overlaps(
+        p, (static_cast<std::ptrdiff_t>(c - 1) * ld + r) * static_cast<std::ptrdiff_t>(sizeof(T)),
+        lo, hi);
+  }
+};
+
 template <class T> struct Indexed {
   using value_type = T;
   static constexpr bool is_scalar = false;
@@ -127,11 +163,12 @@ template <class T> struct Indexed {
   const T *base;
   int stride;
   int r, c;
+  int origin; // 0 for 0-based indices, 1 for 1-based ones
   int rows() const { return r; }
   int cols() const { return c; }
   const T &elem(int i) const
   {
-    return base[static_cast<std::ptrdiff_t>(stride) * (*idx)[first + i]];
+    return base[static_cast<std::ptrdiff_t>(stride) * ((*idx)[first + i] - origin)];
   }
   bool reads(const void *lo, const void *hi) const
   {
@@ -259,6 +296,16 @@ template <class T> struct handle_of<VectorRange<T>> {
   using type = leaf::Dense<T, false>;
   static type make(const VectorRange<T> &x) { return {x.data, x.rows(), x.cols()}; }
 };
+template <class T> struct handle_of<SubMatrix<T>> {
+  static constexpr bool is_operand = true;
+  using type = leaf::MatrixView<T>;
+  static type make(const SubMatrix<T> &x) { return {x.data, x.rows, x.cols, *x.leading_dim}; }
+};
+template <class T> struct handle_of<exDoriXMatrix<T>> {
+  static constexpr bool is_operand = true;
+  using type = leaf::MatrixView<std::remove_const_t<T>>;
+  static type make(const exDoriXMatrix<T> &x) { return {x.data, x.rows, x.cols, *x.leading_dim}; }
+};
 template <class T> struct handle_of<VectorSlice<T>> {
   static constexpr bool is_operand = true;
   using type = leaf::Strided<T>;
@@ -269,7 +316,7 @@ template <class T, class IV> struct handle_of<VectorIndex<T, IV>> {
   using type = leaf::Indexed<T>;
   static type make(const VectorIndex<T, IV> &x)
   {
-    return {&x.index->data, x.first, x.base, x.stride, x.rows(), x.cols()};
+    return {&x.index->data, x.first, x.base, x.stride, x.rows(), x.cols(), x.origin};
   }
 };
 template <> struct handle_of<Range<int>> {
@@ -323,6 +370,7 @@ template <class X> using handle_t = typename handle_of<std::decay_t<X>>::type;
 template <class H> struct is_matrix_like_handle : std::false_type {};
 template <class T, bool V>
 struct is_matrix_like_handle<leaf::Dense<T, V, true>> : std::true_type {};
+template <class T> struct is_matrix_like_handle<leaf::MatrixView<T>> : std::true_type {};
 template <class Op, class L, class R>
 struct is_matrix_like_handle<Expr<Op, L, R>>
     : std::integral_constant<bool, Op::kind == node_kind::repmat ||
@@ -369,6 +417,9 @@ template <class Op, class L, class R> struct Expr {
     } else if constexpr (Op::kind == node_kind::repmat) {
       nrows = l.rows() * r.m;
       ncols = l.cols() * r.n;
+    } else if constexpr (Op::kind == node_kind::reshape) {
+      nrows = r.r;
+      ncols = r.c;
     } else {
       const int er = R::is_scalar ? l.rows() : r.rows();
       const int ec = R::is_scalar ? l.cols() : r.cols();
@@ -395,6 +446,8 @@ template <class Op, class L, class R> struct Expr {
       return Op::el(l.elem(i));
     } else if constexpr (Op::kind == node_kind::elementwise) {
       return Op::el(l.elem(i), r.elem(i));
+    } else if constexpr (Op::kind == node_kind::reshape) {
+      return l.elem(i);
     } else if constexpr (Op::kind == node_kind::repmat) {
       // Column-major over (rows(X) m) x (cols(X) n): source column J mod c,
       // source row I mod r.
@@ -528,6 +581,7 @@ DORIX_BINARY_FUNCTION(max, vec_max)
 DORIX_BINARY_FUNCTION(min, vec_min)
 DORIX_BINARY_FUNCTION(pow, vec_pow)
 DORIX_BINARY_FUNCTION(construct_cplx, vec_construct_cplx)
+DORIX_BINARY_FUNCTION(mod, vec_mod)
 #undef DORIX_BINARY_FUNCTION
 
 template <class X, class = enable_unary_t<X>> inline auto operator-(const X &x)
@@ -553,6 +607,8 @@ DORIX_UNARY_FUNCTION(log_b, vec_log_b)
 DORIX_UNARY_FUNCTION(log10, vec_log10)
 DORIX_UNARY_FUNCTION(sqrt, vec_sqrt)
 DORIX_UNARY_FUNCTION(cos, vec_cos)
+DORIX_UNARY_FUNCTION(sin, vec_sin)
+DORIX_UNARY_FUNCTION(sinc, vec_sinc)
 DORIX_UNARY_FUNCTION(round, vec_round)
 DORIX_UNARY_FUNCTION(isnan, vec_isnan)
 DORIX_UNARY_FUNCTION(noop, vec_noop)
@@ -604,6 +660,19 @@ template <class X, class = enable_unary_t<X>> inline auto vec_repmat(const X &x,
 template <class X, class = enable_unary_t<X>> inline auto repmat(const X &x, int m, int n)
 {
   return vec_repmat(x, m, n);
+}
+
+// The elements of X, in order, under the shape r x c (r x c must not exceed
+// the element count of X).
+template <class X, class = enable_unary_t<X>> inline auto vec_reshape(const X &x, int r, int c)
+{
+  using HX = handle_t<X>;
+  return Expr<vec_fun::vec_reshape<typename HX::value_type, NoArg>, HX, ReshapeInfo>(
+      make_handle(x), ReshapeInfo{r < 0 ? 0 : r, c < 0 ? 0 : c});
+}
+template <class X, class = enable_unary_t<X>> inline auto reshape(const X &x, int r, int c)
+{
+  return vec_reshape(x, r, c);
 }
 
 // X viewed as a column of its element count.

@@ -59,6 +59,12 @@ template <class T, bool DC> inline DoriXMatrix<T> transpose_layout(const DoriXMa
   return out;
 }
 
+namespace matrix_fun {
+using dorix::diag;
+using dorix::mtimes;
+using dorix::transpose_layout;
+} // namespace matrix_fun
+
 } // namespace dorix
 
 #endif

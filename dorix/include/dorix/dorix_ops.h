@@ -124,7 +124,7 @@ template <class T> inline T int_pow(T x, int n)
 } // namespace detail
 
 // Shape kinds of a node.
-enum class node_kind { elementwise, unary, horzcat, vertcat, repmat };
+enum class node_kind { elementwise, unary, horzcat, vertcat, repmat, reshape };
 
 namespace vec_fun {
 
@@ -309,11 +309,31 @@ DORIX_UNARY_OP(vec_real, typename detail::real_of<T>::type, return x.re;)
 DORIX_UNARY_OP(vec_imag, typename detail::real_of<T>::type, return x.im;)
 DORIX_UNARY_OP(vec_conj, T, return T(x.re, -x.im);)
 DORIX_UNARY_OP(vec_exp_im, cplx<T>, return cplx<T>(std::cos(x), std::sin(x));)
-DORIX_UNARY_OP(vec_log, T, return std::log(x);)
 DORIX_UNARY_OP(vec_sqrt, T, return std::sqrt(x);)
 DORIX_UNARY_OP(vec_round, T, return std::round(x);)
 DORIX_UNARY_OP(vec_isnan, BoolEl, return BoolEl(x != x);)
 #undef DORIX_UNARY_OP
+
+template <class T> struct vec_sin {
+  static constexpr node_kind kind = node_kind::unary;
+  using result_type = T;
+  static result_type el(const T &x) { return std::sin(x); }
+  static constexpr bool vec_form() { return false; }
+};
+
+// sin(pi x) / (pi x), 1 at 0 exactly.
+template <class T> struct vec_sinc {
+  static constexpr node_kind kind = node_kind::unary;
+  using result_type = T;
+  static result_type el(const T &x)
+  {
+    if (x == T(0))
+      return T(1);
+    const T px = static_cast<T>(3.141592653589793) * x;
+    return std::sin(px) / px;
+  }
+  static constexpr bool vec_form() { return false; }
+};
 
 template <class T> struct vec_abs {
   static constexpr node_kind kind = node_kind::unary;
@@ -360,6 +380,35 @@ template <class T> struct vec_angle {
     return R(0);
   }
   static constexpr bool vec_form() { return false; }
+};
+
+// Natural logarithm; of a complex value the principal one, log|z| + i arg z.
+template <class T> struct vec_log {
+  static constexpr node_kind kind = node_kind::unary;
+  using result_type = T;
+  static result_type el(const T &x)
+  {
+    if constexpr (is_cplx<T>::value)
+      return T(std::log(vec_abs<T>::el(x)), vec_angle<T>::el(x));
+    else
+      return std::log(x);
+  }
+  static constexpr bool vec_form() { return false; }
+};
+
+// x - y floor(x (1 + 2^-23) / y); x itself when y is 0.
+template <class A, class B> struct vec_mod {
+  static constexpr node_kind kind = node_kind::elementwise;
+  using result_type = promote_t<A, B>;
+  static result_type el(const A &a, const B &b)
+  {
+    using R = result_type;
+    const R x = convert<R>(a), y = convert<R>(b);
+    if (y == R(0))
+      return x;
+    return x - y * std::floor(x * (R(1) + R(1.0 / 8388608.0)) / y);
+  }
+  static constexpr bool vec_form(bool, bool) { return false; }
 };
 
 template <class T> struct vec_exp {
@@ -429,6 +478,11 @@ template <class T> struct vec_vertcat_t {
     using result_type = T;
     static constexpr bool vec_form(bool, bool) { return false; }
   };
+};
+template <class A, class B> struct vec_reshape {
+  static constexpr node_kind kind = node_kind::reshape;
+  using result_type = A;
+  static constexpr bool vec_form(bool, bool) { return false; }
 };
 template <class A, class B> struct vec_repmat {
   static constexpr node_kind kind = node_kind::repmat;

@@ -88,9 +88,6 @@ inline DoriXVector<typename handle_t<X>::value_type> sum(const X &x, int dim = 1
   sum(x, out, dim);
   return out;
 }
-namespace basic_ops {
-using dorix::sum;
-}
 
 // Extremes of each column (dim 1) or row (dim 2) of a matrix into out.
 template <class T, bool DC, class V, class Cmp>
@@ -283,6 +280,42 @@ inline DoriXVector<typename handle_t<X>::value_type> diff(const X &x, int order 
   }
   return out;
 }
+
+// The position of the extreme and its value.
+template <class X, class Cmp, class V>
+inline int get_elem(const X &x, Cmp cmp, position_tag, V &value)
+{
+  const int pos = get_elem(x, cmp, position_tag());
+  value = make_handle(x).elem(pos);
+  return pos;
+}
+
+// The names under which the library's callers find the reductions.
+namespace basic_ops {
+using dorix::max;
+using dorix::min;
+using dorix::sum;
+using dorix::wmedian_from_pairs;
+// Largest (smallest) of all elements of a vector-like operand.
+template <class X,
+          class = std::enable_if_t<is_dorix_operand<X>::value && !is_matrix_like<X>::value>>
+inline auto max(const X &x)
+{
+  return get_elem(x, comp_max(), value_tag());
+}
+template <class X,
+          class = std::enable_if_t<is_dorix_operand<X>::value && !is_matrix_like<X>::value>>
+inline auto min(const X &x)
+{
+  return get_elem(x, comp_min(), value_tag());
+}
+namespace helper_median {
+using dorix::median;
+}
+namespace mima_supp {
+using dorix::get_elem;
+}
+} // namespace basic_ops
 
 } // namespace dorix
 

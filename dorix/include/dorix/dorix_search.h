@@ -43,6 +43,8 @@ inline DoriXVector<int> find(const V &v, Pred pred)
 
 namespace base_algo {
 
+using dorix::find;
+
 // Sorts positions 0..n-1 by the values v.elem(i): ascending (or descending),
 // NaN after every number, equal values by increasing position.
 template <class H> inline void sort_positions(int *p, int n, const H &v, bool descending)

@@ -128,7 +128,7 @@ static_assert(sizeof(BoolEl) == 1, "BoolEl is one byte");
 
 struct FalseType {};
 
-namespace dorix_indices {
+inline namespace dorix_indices {
 
 template <class T, class Enable = void> struct Range;
 

@@ -1,0 +1,128 @@
+// The Max side of the granular engine shared by the granular and concatenative
+// externals: the object record, its creation arguments, attributes and
+// messages, the binding to a named container, the sources built from its
+// tracks and their lock-free hand-over to the audio thread, and the DSP set-up.
+#pragma once
+
+#include "ext.h"
+#include "ext_obex.h"
+#include "ext_systhread.h"
+#include "z_dsp.h"
+
+#include "kelobinding/keloExt.h"
+#include "lirra/lirra.h"
+
+#define KELOLIRRA_MAX_OUTPUTS 256
+#define KELOLIRRA_MAX_VECTOR 8192
+
+// A sources block as allocated here: a link for the retired-block stack in
+// front of the engine's block (count, then the records).
+typedef struct KeLoLirraSources {
+  struct KeLoLirraSources *next;
+  LirraSourceBlock block; // the engine's view starts here
+} KeLoLirraSources;
+
+typedef struct KeLoLirraSt {
+  t_pxobject ob;
+  LirraEngine engine;
+  double sampleRate;
+  int32_t blockSize;
+  int32_t numOutputs;
+  char signalInputConnected;
+  t_symbol *containerName;
+  void *containerRef;
+  int32_t bufferIndex;
+  t_atom_long bufferIndexAttr; // bufferIndex + 1, the attribute's value
+  t_atom audioTrackId;
+  int32_t audioTrackIdChanged;
+  int32_t audioTrackIndex;
+  t_atom markerTrackId;
+  int32_t markerTrackIdChanged;
+  int32_t markerTrackIndex;
+  void *resampledRef;
+  t_symbol *resampledName;
+  int32_t resampleNeeded;
+  t_atom_long resampleAudioInput;
+  t_atom durationOrVoicedCol;
+  t_atom offsetCol;
+  KeLoLirraSources *currentSources;
+  KeLoLirraSources *pendingSources;
+  KeLoLirraSources *retiredSources; // lock-free stack: pushed by the audio thread
+  t_atom_long play;
+  int32_t periodUnset;
+  double defaultPeriod[2];
+  double period[2];
+  double periodVar[2];
+  double position;
+  double positionVar;
+  double resampling;
+  double resamplingVar;
+  t_atom_long mute;
+  double level;
+  double levelVar;
+  double attack[2];
+  double release[2];
+  float attackCurve;
+  float releaseCurve;
+  t_atom_long reverse;
+  t_symbol *window;
+  double advance;
+  double delay;
+  t_atom_long microTiming;
+  t_atom_long varMetro;
+  t_atom_long cyclic;
+  double minMaxPeriod[2];
+  double maxDurationLimit, maxDuration;
+  double maxDelayLimit, maxDelay;
+  double maxResamplingLimit, maxResampling;
+  t_atom_long filterMode;
+  double filterFreq;
+  double filterFreqVar[2];
+  double filterQ;
+  double filterQVar[2];
+  double filterGain;
+  t_atom_long duplicateChannels;
+  t_atom_long channelOffset;
+  double outputGains[KELOLIRRA_MAX_OUTPUTS];
+  double outputDelays[KELOLIRRA_MAX_OUTPUTS];
+  t_atom_long trackNotFoundWarning;
+  t_systhread_mutex mutex;
+  void *updateQelem;
+  void *referQelem;
+  void *complainQelem;
+  void *stateOutlet;
+  int32_t processingArgs;
+  int32_t spatialMode;
+  double *outputPtrs[KELOLIRRA_MAX_OUTPUTS]; // the engine's outputs for one vector
+  double scratch[KELOLIRRA_MAX_VECTOR];      // takes channels the chain did not give
+} KeLoLirraSt;
+
+// Class set-up shared by the externals: binds the container function table
+// (posting the binding texts once and adding nothing when it fails), then
+// class_dspinit and the shared messages and attributes. 0 on success.
+int maxKeLoLirra_initClass(t_class *c);
+void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv);
+void maxKeLoLirra_processArgs(KeLoLirraSt *x, long argc, t_atom *argv);
+void maxKeLoLirra_deinit(KeLoLirraSt *x);
+int maxKeLoLirra_initDsp(KeLoLirraSt *x, t_perfroutine64 perform, t_object *dsp64, short *count,
+                         double samplerate, long maxvectorsize, long flags);
+void maxKeLoLirra_updateDsp(KeLoLirraSt *x);
+t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+void maxKeLoLirra_setWindow(KeLoLirraSt *x, int index);
+void maxKeLoLirra_setBufferIndex(KeLoLirraSt *x, int index);
+void maxKeLoLirra_startPosition(KeLoLirraSt *x, double positionMs, double timeMs);
+t_max_err maxKeLoLirra_setDurationOrVoicedColAttribute(KeLoLirraSt *x, void *attr, long ac,
+                                                       t_atom *av);
+t_max_err maxKeLoLirra_setOffsetColAttribute(KeLoLirraSt *x, void *attr, long ac, t_atom *av);
+// Number of arguments before the first "@" attribute argument.
+long maxKeLoLirra_countArgs(long argc, t_atom *argv);
+// Frames per millisecond of the current source (the audio rate when it reports none).
+double maxKeLoLirra_sourceFramesPerMs(KeLoLirraSt *x);
+// The shared pair rule: two numbers stored unchanged; one v gives (v, 0) when
+// v >= 0, else (0, 0). 0 on success, -1 for no or bad input.
+int maxKeLoLirra_pairRule(long ac, t_atom *av, double *pair);
+// The engine's output vectors: the chain's channels, the scratch vector for
+// any it did not give. Null when n is above KELOLIRRA_MAX_VECTOR.
+double **maxKeLoLirra_outputs(KeLoLirraSt *x, double **outs, long numouts, long n);
+// A number from an int or float atom.
+int maxKeLoLirra_number(const t_atom *a, double *v);

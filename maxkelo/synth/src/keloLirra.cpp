@@ -1,0 +1,1453 @@
+#include "kelosynth/keloLirra.h"
+
+#include "ext_buffer.h"
+#include "kelodata/quenormaxCommon.h"
+#include "kelodata/quenormaxSamples.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kLargest = DBL_MAX;
+bool bindingFailureReported = false;
+bool attackWarned = false;
+
+double windowTables[2][2049];
+bool windowTablesBuilt = false;
+
+void buildWindowTables()
+{
+  if (windowTablesBuilt)
+    return;
+  for (int i = 0; i < 2048; ++i) {
+    windowTables[0][i] = 0.5 - 0.5 * std::cos(i * M_PI / 2048.0);
+    windowTables[1][i] = std::sin(i * M_PI / 4096.0);
+  }
+  windowTables[0][2048] = windowTables[1][2048] = 1.0;
+  windowTablesBuilt = true;
+}
+
+inline double w(const KeLoLirraSt *x)
+{
+  return 0.001 * x->sampleRate;
+}
+inline LirraEngine *E(KeLoLirraSt *x)
+{
+  return &x->engine;
+}
+
+// ---- sources blocks
+
+KeLoLirraSources *newSources(int n)
+{
+  const size_t bytes = offsetof(KeLoLirraSources, block) + LIRRA_SOURCE_BLOCK_SIZE(n);
+  KeLoLirraSources *s =
+      reinterpret_cast<KeLoLirraSources *>(sysmem_newptrclear(static_cast<long>(bytes)));
+  if (s)
+    s->block.numSources = n;
+  return s;
+}
+
+void freeSources(KeLoLirraSources *s)
+{
+  if (!s)
+    return;
+  LirraSource *src = LIRRA_SOURCE_BLOCK_SOURCES(&s->block);
+  for (int i = 0; i < s->block.numSources; ++i) {
+    if (src[i].audioUserData)
+      keloTrk_release(static_cast<KeLoTrkSt *>(src[i].audioUserData));
+    if (src[i].markerUserData)
+      keloTrk_release(static_cast<KeLoTrkSt *>(src[i].markerUserData));
+  }
+  sysmem_freeptr(s);
+}
+
+// Frees every block the audio thread retired.
+void freeRetired(KeLoLirraSt *x)
+{
+  KeLoLirraSources *s = __atomic_exchange_n(&x->retiredSources, nullptr, __ATOMIC_ACQ_REL);
+  while (s) {
+    KeLoLirraSources *next = s->next;
+    freeSources(s);
+    s = next;
+  }
+}
+
+// ---- track ids
+
+int resolveTrack(KeLoLirraSt *x, const t_atom *id)
+{
+  switch (atom_gettype(id)) {
+  case A_LONG:
+    return static_cast<int>(atom_getlong(id) - 1);
+  case A_FLOAT:
+    return static_cast<int>(atom_getfloat(id)) - 1;
+  case A_SYM:
+    return x->containerRef ? kelo_getTrackIndex(x->containerRef, atom_getsym(id)) : -1;
+  default:
+    return -1;
+  }
+}
+
+bool hasId(const t_atom *id)
+{
+  return atom_gettype(id) == A_LONG || atom_gettype(id) == A_FLOAT || atom_gettype(id) == A_SYM;
+}
+
+int resolveColumn(KeLoLirraSt *x, const t_atom *col)
+{
+  if (atom_gettype(col) == A_LONG)
+    return static_cast<int>(atom_getlong(col));
+  if (atom_gettype(col) == A_FLOAT)
+    return static_cast<int>(atom_getfloat(col));
+  if (atom_gettype(col) == A_SYM) {
+    const int c = kelo_getTrackMxColIndex(x->containerRef, x->markerTrackIndex, atom_getsym(col));
+    if (c < 0)
+      object_error(&x->ob.z_ob, "cannot find column '%s' in marker Track",
+                   atom_getsym(col)->s_name);
+    return c;
+  }
+  return -1;
+}
+
+void setAudioFromTrack(LirraSource *s, KeLoTrkSt *t)
+{
+  lirraSource_setAudioFrames(s, t->mxData, &t->size, t->size, t->mxRows * t->mxCols, 0, t->ringSize,
+                             t->maxSize + t->ringSize, 0, &t->ringTail, t->ringTime, &t->ringTime,
+                             t->sampleRate, t);
+}
+
+void noAudio(LirraSource *s)
+{
+  lirraSource_setAudioFrames(s, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0.0, nullptr, 1.0,
+                             nullptr);
+}
+
+void emptyMarkers(LirraSource *s)
+{
+  lirraSource_setMarkerTable(s, nullptr, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0.001, 0, 0, 0,
+                             nullptr, 0.0, nullptr, nullptr);
+}
+
+// ---- qelem tasks
+
+void updateSourceBuffers(KeLoLirraSt *x)
+{
+  x->audioTrackIndex = -1;
+  x->markerTrackIndex = -1;
+  systhread_mutex_lock(x->mutex);
+  freeRetired(x);
+  KeLoLirraSources *block = nullptr;
+  if (!x->containerRef) {
+    block = newSources(0);
+  } else {
+    const int n = kelo_getNumBuffers(x->containerRef);
+    block = newSources(n > 0 ? n : 0);
+    if (block) {
+      x->audioTrackIndex = hasId(&x->audioTrackId) ? resolveTrack(x, &x->audioTrackId) : -1;
+      x->markerTrackIndex = hasId(&x->markerTrackId) ? resolveTrack(x, &x->markerTrackId) : -1;
+      int colA = -1, colB = -1;
+      if (x->markerTrackIndex >= 0) {
+        colA = resolveColumn(x, &x->durationOrVoicedCol);
+        colB = resolveColumn(x, &x->offsetCol);
+      }
+      LirraSource *src = LIRRA_SOURCE_BLOCK_SOURCES(&block->block);
+      for (int i = 0; i < block->block.numSources; ++i) {
+        LirraSource *s = src + i;
+        noAudio(s);
+        emptyMarkers(s);
+        if (x->audioTrackIndex >= 0) {
+          KeLoTrkSt *t = kelo_getTrack(x->containerRef, i, x->audioTrackIndex);
+          if (t && t->mxData)
+            setAudioFromTrack(s, t);
+          else if (t)
+            keloTrk_release(t);
+        }
+        if (x->markerTrackIndex >= 0) {
+          KeLoTrkSt *m = kelo_getTrack(x->containerRef, i, x->markerTrackIndex);
+          if (m && m->timeTags) {
+            const int cols = m->mxCols, stride = m->mxRows * m->mxCols;
+            float *a = colA >= 0 && colA < cols && m->mxData ? m->mxData + colA : nullptr;
+            float *b = colB >= 0 && colB < cols && m->mxData ? m->mxData + colB : nullptr;
+            lirraSource_setMarkerTable(s, m->timeTags, 1, a, stride, b, stride, &m->size, m->size,
+                                       0.001, m->ringSize, m->maxSize + m->ringSize, 0,
+                                       &m->ringTail, std::trunc(m->ringTime), &m->ringTime, m);
+          } else if (m) {
+            keloTrk_release(m);
+          }
+        }
+      }
+    }
+  }
+  if (!block) {
+    systhread_mutex_unlock(x->mutex);
+    return;
+  }
+  // Publish: a block not yet taken is taken back and freed first.
+  KeLoLirraSources *pending = __atomic_load_n(&x->pendingSources, __ATOMIC_ACQUIRE);
+  while (pending) {
+    if (__atomic_compare_exchange_n(&x->pendingSources, &pending, nullptr, false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST)) {
+      freeSources(pending);
+      pending = nullptr;
+    }
+  }
+  __atomic_store_n(&x->pendingSources, block, __ATOMIC_RELEASE);
+  systhread_mutex_unlock(x->mutex);
+}
+
+void referKeloContainer(KeLoLirraSt *x)
+{
+  keloRef_set(&x->containerRef, &x->ob.z_ob, x->containerName);
+  if (x->containerRef)
+    keloRef_own(&x->resampledRef, &x->ob.z_ob, &x->resampledName);
+  qelem_set(x->updateQelem);
+}
+
+void complainMissingTrack(KeLoLirraSt *x)
+{
+  systhread_mutex_lock(x->mutex);
+  t_object *o = &x->ob.z_ob;
+  const bool named = x->containerName && x->containerName->s_name[0];
+  if (!x->containerRef) {
+    if (named)
+      object_error(o, "cannot connect to KeLo container '%s'", x->containerName->s_name);
+    else
+      object_error(o, "no KeLo container");
+  } else {
+    const bool warn = x->trackNotFoundWarning != 0;
+    const char *cname = named ? x->containerName->s_name : "";
+    if (x->audioTrackIndex < 0 && x->audioTrackIdChanged) {
+      const t_atom *id = &x->audioTrackId;
+      if (atom_gettype(id) == A_LONG || atom_gettype(id) == A_FLOAT) {
+        const long n = atom_gettype(id) == A_LONG ? static_cast<long>(atom_getlong(id))
+                                                  : static_cast<long>(atom_getfloat(id));
+        if (warn) {
+          if (named)
+            object_warn(o, "cannot connect to audio track %ld of KeLo container '%s'", n, cname);
+          else
+            object_warn(o, "cannot connect to audio track %ld of unnamed KeLo container", n);
+        }
+      } else if (atom_gettype(id) == A_SYM && atom_getsym(id) != gensym("[audio]") && warn) {
+        if (named)
+          object_warn(o, "cannot connect to audio track '%s' of KeLo container '%s'",
+                      atom_getsym(id)->s_name, cname);
+        else
+          object_warn(o, "cannot connect to audio track '%s' of unnamed KeLo container",
+                      atom_getsym(id)->s_name);
+      }
+      x->audioTrackIdChanged = 0;
+    }
+    if (x->markerTrackIndex < 0 && x->markerTrackIdChanged && warn) {
+      const t_atom *id = &x->markerTrackId;
+      if (atom_gettype(id) == A_LONG || atom_gettype(id) == A_FLOAT) {
+        const long n = atom_gettype(id) == A_LONG ? static_cast<long>(atom_getlong(id))
+                                                  : static_cast<long>(atom_getfloat(id));
+        if (named)
+          object_warn(o, "cannot connect to marker track %ld of KeLo container '%s'", n, cname);
+        else
+          object_warn(o, "cannot connect to marker track %ld of unnamed KeLo container", n);
+      } else if (atom_gettype(id) == A_SYM) {
+        if (named)
+          object_warn(o, "cannot connect to marker track '%s' of KeLo container '%s'",
+                      atom_getsym(id)->s_name, cname);
+        else
+          object_warn(o, "cannot connect to marker track '%s' of unnamed KeLo container",
+                      atom_getsym(id)->s_name);
+      }
+    }
+    x->markerTrackIdChanged = 0;
+  }
+  systhread_mutex_unlock(x->mutex);
+}
+
+// ---- synthesis callback for buffer~ audio (audio thread)
+
+double synthCallback(void *ud, int, int sourceIndex, int markerIndex, double position)
+{
+  KeLoLirraSt *x = static_cast<KeLoLirraSt *>(ud);
+  LirraEngine *e = E(x);
+  t_object *b = x->containerRef ? kelo_getBufferTilda(x->containerRef, x->bufferIndex) : nullptr;
+  if (!b) {
+    lirra_setSourceAudioFrames(e, sourceIndex, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
+                               nullptr, 1.0, nullptr);
+    return x->blockSize;
+  }
+  float *samples = buffer_locksamples(b);
+  if (!samples)
+    return x->blockSize;
+  const int channels = static_cast<int>(buffer_getchannelcount(b));
+  const int frames = static_cast<int>(buffer_getframecount(b));
+  const double rate = buffer_getsamplerate(b);
+  lirra_setSourceAudioFrames(e, sourceIndex, samples, nullptr, frames, channels, 0, 0, frames, 0,
+                             nullptr, 0, nullptr, rate, nullptr);
+  const double r = lirra_synthGrain(e, sourceIndex, markerIndex, position);
+  buffer_unlocksamples(b);
+  return r;
+}
+
+// ---- engine pushes
+
+void pushLevel(KeLoLirraSt *x)
+{
+  lirra_setLevel(E(x), 0, x->mute > 0 ? x->level - 999.0 : x->level);
+}
+
+void pushFilterFreqVar(KeLoLirraSt *x)
+{
+  lirra_setFilterFreqVar(
+      E(x), 0, (x->filterFreqVar[1] * x->filterFreq + x->filterFreqVar[0]) * 2.0 / x->sampleRate);
+}
+
+void pushFilterQVar(KeLoLirraSt *x)
+{
+  lirra_setFilterQVar(E(x), 0, x->filterQVar[1] * x->filterQ + x->filterQVar[0]);
+}
+
+void setSegmentStart(KeLoLirraSt *x, int forced, double p, double t)
+{
+  LirraEngine *e = E(x);
+  const double target = p * maxKeLoLirra_sourceFramesPerMs(x);
+  const double tf = t * w(x);
+  double speed = 0.0;
+  if (t != 0.0 && !std::isnan(t) && tf != 0.0) {
+    lirra_setForceTimePosition(e, 0, forced);
+    const double current = lirra_getSegmentPlayPosition(e, 0);
+    speed = (target - current) / tf;
+    if (target >= current)
+      lirra_setSegmentPlayBoundaries(e, 0, -kLargest, target);
+    else
+      lirra_setSegmentPlayBoundaries(e, 0, target, kLargest);
+  } else {
+    lirra_setPosition(e, 0, target);
+    lirra_setSegmentPlayBoundaries(e, 0, -kLargest, kLargest);
+  }
+  lirra_setSegmentPlaySpeed(e, 0, speed);
+  lirra_setSegmentPlayMode(e, 0, 0);
+}
+
+void setSegment(KeLoLirraSt *x, long ac, t_atom *av)
+{
+  if (ac < 1)
+    return;
+  if (atom_gettype(av) == A_SYM) {
+    if (atom_getsym(av) == gensym("stop")) {
+      lirra_setSegmentPlayBoundaries(E(x), 0, -kLargest, kLargest);
+      lirra_setSegmentPlaySpeed(E(x), 0, 0.0);
+    }
+    return;
+  }
+  double p;
+  if (!maxKeLoLirra_number(av, &p))
+    return;
+  long i = 1;
+  double t = 0.0;
+  if (i < ac && maxKeLoLirra_number(av + i, &t))
+    ++i;
+  int forced = 0;
+  if (ac - i >= 2 && atom_gettype(av + i) == A_SYM && atom_getsym(av + i) == gensym("@nomarkers")) {
+    double f = 0;
+    maxKeLoLirra_number(av + i + 1, &f);
+    forced = f != 0.0;
+  }
+  x->position = p;
+  setSegmentStart(x, forced, p, t);
+}
+
+// ---- messages
+
+void referMethod(KeLoLirraSt *x, t_symbol *name);
+
+void resetOutputsMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
+{
+  double ms = 0.0;
+  if (!(ac >= 1 && maxKeLoLirra_number(av, &ms)) || !(ms > 0.0))
+    ms = 0.0;
+  lirra_resetOutputs(E(x), ms * w(x));
+}
+
+void bangMethod(KeLoLirraSt *x)
+{
+  lirra_trigger(E(x), 0);
+}
+
+void bongMethod(KeLoLirraSt *x)
+{
+  lirra_setForceTrigger(E(x), 0, 1);
+  lirra_trigger_ext(E(x), 0, 0);
+}
+
+void positionMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
+{
+  lirra_setSegmentPlayStopAtEnd(E(x), 0, 0);
+  setSegment(x, ac, av);
+}
+
+void listMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
+{
+  lirra_setSegmentPlayStopAtEnd(E(x), 0, 1);
+  setSegment(x, ac, av);
+  x->play = 1;
+  lirra_play(E(x), 0, 1);
+}
+
+void floatMethod(KeLoLirraSt *x, double v)
+{
+  LirraEngine *e = E(x);
+  lirra_setSegmentPlayStopAtEnd(e, 0, 1);
+  x->position = v;
+  lirra_setPosition(e, 0, v * maxKeLoLirra_sourceFramesPerMs(x));
+  lirra_setSegmentPlayBoundaries(e, 0, -kLargest, kLargest);
+  lirra_setSegmentPlaySpeed(e, 0, 0.0);
+  lirra_setSegmentPlayMode(e, 0, 0);
+  x->play = 1;
+  lirra_play(e, 0, 1);
+}
+
+void intMethod(KeLoLirraSt *x, t_atom_long v)
+{
+  floatMethod(x, static_cast<double>(v));
+}
+
+void stopMethod(KeLoLirraSt *x)
+{
+  lirra_setSegmentPlayBoundaries(E(x), 0, -kLargest, kLargest);
+  lirra_setSegmentPlaySpeed(E(x), 0, 0.0);
+  x->play = 0;
+  lirra_play(E(x), 0, 0);
+}
+
+struct GrainCapture {
+  t_symbol *name;
+  float *samples;
+  long count;
+};
+
+void freeCapture(GrainCapture *g, t_symbol *, short, t_atom *)
+{
+  sysmem_freeptr(g->samples);
+  sysmem_freeptr(g);
+}
+
+void writeCapture(GrainCapture *g, t_symbol *, short, t_atom *)
+{
+  capi_buffer_set_samples(g->name, g->samples, g->count, 0);
+  defer_low(g, (method)freeCapture, nullptr, 0, nullptr);
+}
+
+void getGrainMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
+{
+  if (ac < 1 || atom_gettype(av) != A_SYM) {
+    object_error(&x->ob.z_ob, "need buffer~ name as argument to getgrain message");
+    return;
+  }
+  const long n = static_cast<long>(x->sampleRate * 0.001 * x->maxDuration);
+  if (n <= 0)
+    return;
+  GrainCapture *g = reinterpret_cast<GrainCapture *>(sysmem_newptrclear(sizeof(GrainCapture)));
+  float *samples =
+      reinterpret_cast<float *>(sysmem_newptrclear(n * static_cast<long>(sizeof(float))));
+  if (!g || !samples) {
+    sysmem_freeptr(g);
+    sysmem_freeptr(samples);
+    object_error(&x->ob.z_ob, "out of memory for getgrain");
+    return;
+  }
+  g->name = atom_getsym(av);
+  g->samples = samples;
+  g->count = lirra_getGrain(E(x), samples, static_cast<int>(n), 1, 0);
+  defer_low(g, (method)writeCapture, nullptr, 0, nullptr);
+}
+
+void getVersionMethod(KeLoLirraSt *, long *major, long *minor, long *build, const char **text,
+                      const char **date)
+{
+  if (major)
+    *major = 1;
+  if (minor)
+    *minor = 10;
+  if (build)
+    *build = 8;
+  if (text)
+    *text = "";
+  if (date)
+    *date = "12/10/2023";
+}
+
+// ---- attribute setters
+
+#define ATTR_SETTER(name) t_max_err name(KeLoLirraSt *x, void *, long ac, t_atom *av)
+
+bool firstNumber(long ac, t_atom *av, double *v)
+{
+  return ac >= 1 && maxKeLoLirra_number(av, v);
+}
+
+ATTR_SETTER(setKeloName)
+{
+  if (ac < 1 || atom_gettype(av) != A_SYM || atom_getsym(av) == x->containerName)
+    return 0;
+  systhread_mutex_lock(x->mutex);
+  x->containerName = atom_getsym(av);
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "lirra_%s_resampled", x->containerName->s_name);
+  x->resampledName = gensym(buf);
+  systhread_mutex_unlock(x->mutex);
+  qelem_set(x->referQelem);
+  return 0;
+}
+
+void setTrackId(KeLoLirraSt *x, t_atom *id, int32_t *changed, long ac, t_atom *av, bool audio)
+{
+  systhread_mutex_lock(x->mutex);
+  if (ac < 1)
+    atom_setsym(id, gensym(""));
+  else
+    *id = av[0];
+  if (ac < 1)
+    id->a_type = A_NOTHING;
+  if (audio) {
+    int32_t zero = 0;
+    __atomic_compare_exchange_n(&x->resampleNeeded, &zero, 1, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+  }
+  *changed = 1;
+  systhread_mutex_unlock(x->mutex);
+  qelem_set(x->updateQelem);
+}
+
+ATTR_SETTER(setAudio)
+{
+  setTrackId(x, &x->audioTrackId, &x->audioTrackIdChanged, ac, av, true);
+  return 0;
+}
+
+ATTR_SETTER(setMarkers)
+{
+  setTrackId(x, &x->markerTrackId, &x->markerTrackIdChanged, ac, av, false);
+  return 0;
+}
+
+ATTR_SETTER(setBufferIndexAttr)
+{
+  double v;
+  if (firstNumber(ac, av, &v))
+    maxKeLoLirra_setBufferIndex(x, static_cast<int>(v) - 1);
+  return 0;
+}
+
+ATTR_SETTER(setResampleAudioInput)
+{
+  double v;
+  if (firstNumber(ac, av, &v) && static_cast<t_atom_long>(v) != x->resampleAudioInput) {
+    x->resampleAudioInput = static_cast<t_atom_long>(v);
+    qelem_set(x->updateQelem);
+  }
+  return 0;
+}
+
+#define ONOFF_SETTER(name, field, engineCall, text)                                                \
+  ATTR_SETTER(name)                                                                                \
+  {                                                                                                \
+    double v;                                                                                      \
+    if (!firstNumber(ac, av, &v)) {                                                                \
+      object_error(&x->ob.z_ob, text);                                                             \
+      return MAX_ERR_GENERIC;                                                                      \
+    }                                                                                              \
+    x->field = static_cast<t_atom_long>(v) != 0;                                                   \
+    engineCall(E(x), 0, static_cast<int>(x->field));                                               \
+    return 0;                                                                                      \
+  }
+ONOFF_SETTER(setCyclic, cyclic, lirra_setCyclic, "invalid or missing argument for cyclic")
+ONOFF_SETTER(setMicroTiming, microTiming, lirra_setMicroTiming,
+             "invalid or missing argument for microtiming")
+ONOFF_SETTER(setVarMetro, varMetro, lirra_setVarMetro, "invalid or missing argument for varmetro")
+ONOFF_SETTER(setReverse, reverse, lirra_setReverse, "invalid or missing argument for reverse")
+ONOFF_SETTER(setDuplicateChannels, duplicateChannels, lirra_setDuplicateChannels,
+             "invalid or missing argument for duplicate channels")
+
+ATTR_SETTER(setMinMaxPeriod)
+{
+  double mn, mx = 0.0;
+  if (!firstNumber(ac, av, &mn)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for minimum and maximum period");
+    return MAX_ERR_GENERIC;
+  }
+  if (ac >= 2 && maxKeLoLirra_number(av + 1, &mx)) {
+    if (!(mx > 0.0))
+      mx = 0.0;
+    else if (mx < mn)
+      mx = mn;
+  }
+  x->minMaxPeriod[0] = mn;
+  x->minMaxPeriod[1] = mx;
+  lirra_setPeriodMinMax(E(x), 0, mn * w(x), mx * w(x));
+  return 0;
+}
+
+// Limits: kind 0 duration, 1 delay, 2 resampling. Sizes stay within what an
+// int frame count at 192 kHz can hold (10 000 s).
+constexpr double kTimeLimitMax = 1.0e7;
+
+int limitPattern(KeLoLirraSt *x, int kind, long ac, t_atom *av)
+{
+  static const char *extra[3] = {"extra argument for maximum duration",
+                                 "extra argument for maximum delay",
+                                 "extra argument for maximum resampling"};
+  static const char *invalid[3] = {"invalid or missing argument for maximum duration",
+                                   "invalid or missing argument for maximum delay",
+                                   "invalid or missing argument for maximum resampling"};
+  double *limit = kind == 0   ? &x->maxDurationLimit
+                  : kind == 1 ? &x->maxDelayLimit
+                              : &x->maxResamplingLimit;
+  double *value = kind == 0 ? &x->maxDuration : kind == 1 ? &x->maxDelay : &x->maxResampling;
+  const double open = kind == 2 ? 12000.0 : kLargest;
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "%s", invalid[kind]);
+    return -1;
+  }
+  if (x->processingArgs) {
+    double second;
+    if (ac >= 2 && maxKeLoLirra_number(av + 1, &second)) {
+      *limit = kind == 2 ? (v < 0 ? 0 : (v > 12000 ? 12000 : v))
+                         : (v < 10 ? 10 : (v > kTimeLimitMax ? kTimeLimitMax : v));
+      v = second;
+    } else {
+      *limit = open;
+    }
+  } else if (ac >= 2) {
+    object_warn(&x->ob.z_ob, "%s", extra[kind]);
+  }
+  const double hi = *limit == kLargest ? kTimeLimitMax : *limit;
+  if (kind == 2)
+    v = !(v >= 0.0) ? 0.0 : (v > hi ? hi : v);
+  else
+    v = !(v >= 10.0) ? 10.0 : (v > hi ? hi : v);
+  *value = v;
+  if (x->processingArgs && *limit == open)
+    *limit = v;
+  if (kind == 0)
+    lirra_setDurationMax(E(x), 0, v * w(x));
+  else if (kind == 1)
+    lirra_setDelayMax(E(x), 0, v * w(x));
+  else
+    lirra_setResamplingMax(E(x), 0, v);
+  return 0;
+}
+
+ATTR_SETTER(setMaxDuration)
+{
+  return limitPattern(x, 0, ac, av) ? MAX_ERR_GENERIC : 0;
+}
+ATTR_SETTER(setMaxDelay)
+{
+  return limitPattern(x, 1, ac, av) ? MAX_ERR_GENERIC : 0;
+}
+ATTR_SETTER(setMaxResampling)
+{
+  return limitPattern(x, 2, ac, av) ? MAX_ERR_GENERIC : 0;
+}
+
+ATTR_SETTER(setAdvance)
+{
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for advance");
+    return MAX_ERR_GENERIC;
+  }
+  x->advance = v > 0 ? v : 0;
+  lirra_setAdvance(E(x), 0, x->advance * w(x));
+  return 0;
+}
+
+ATTR_SETTER(setDelay)
+{
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for delay");
+    return MAX_ERR_GENERIC;
+  }
+  x->delay = v > 0 ? v : 0;
+  lirra_setDelay(E(x), 0, x->delay * w(x));
+  return 0;
+}
+
+ATTR_SETTER(setPlay)
+{
+  double v = 1.0;
+  const bool on = !(ac >= 1 && maxKeLoLirra_number(av, &v)) || static_cast<t_atom_long>(v) != 0;
+  if (x->play == -1 && x->periodUnset) {
+    x->period[0] = x->defaultPeriod[0];
+    x->period[1] = x->defaultPeriod[1];
+    lirra_setPeriod(E(x), 0, x->period[0] * w(x), x->period[1]);
+    x->periodUnset = 0;
+  }
+  x->play = on ? 1 : 0;
+  lirra_play(E(x), 0, on);
+  if (x->stateOutlet) {
+    t_atom a;
+    atom_setlong(&a, x->play);
+    outlet_anything(x->stateOutlet, gensym("play"), 1, &a);
+  }
+  return 0;
+}
+
+ATTR_SETTER(setPeriod)
+{
+  if (maxKeLoLirra_pairRule(ac, av, x->period)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for period");
+    return MAX_ERR_GENERIC;
+  }
+  x->periodUnset = 0;
+  lirra_setPeriod(E(x), 0, x->period[0] * w(x), x->period[1]);
+  return 0;
+}
+
+ATTR_SETTER(setPeriodVar)
+{
+  if (maxKeLoLirra_pairRule(ac, av, x->periodVar)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for period variation");
+    return MAX_ERR_GENERIC;
+  }
+  x->periodUnset = 0;
+  lirra_setPeriodVar(E(x), 0, x->periodVar[0] * w(x), x->periodVar[1]);
+  return 0;
+}
+
+ATTR_SETTER(setPositionVar)
+{
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for position variation");
+    return MAX_ERR_GENERIC;
+  }
+  x->positionVar = v;
+  lirra_setPositionVar(E(x), 0, v * w(x));
+  return 0;
+}
+
+int attackRelease(KeLoLirraSt *x, double *pair, long ac, t_atom *av)
+{
+  double a, b;
+  if (!firstNumber(ac, av, &a))
+    return -1;
+  if (ac >= 2 && maxKeLoLirra_number(av + 1, &b)) {
+    pair[0] = a;
+    pair[1] = b;
+  } else if (a >= 0) {
+    pair[0] = a;
+    pair[1] = 0;
+  } else {
+    pair[0] = pair[1] = 0;
+    if (!attackWarned) {
+      attackWarned = true;
+      object_warn(&x->ob.z_ob, "negative values for 'attack' and 'release' are deprecated "
+                               "(please use second argument)");
+    }
+  }
+  return 0;
+}
+
+ATTR_SETTER(setAttack)
+{
+  if (attackRelease(x, x->attack, ac, av)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for attack");
+    return MAX_ERR_GENERIC;
+  }
+  lirra_setAttack(E(x), 0, x->attack[0] * w(x), x->attack[1]);
+  return 0;
+}
+
+ATTR_SETTER(setRelease)
+{
+  if (attackRelease(x, x->release, ac, av)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for release");
+    return MAX_ERR_GENERIC;
+  }
+  lirra_setRelease(E(x), 0, x->release[0] * w(x), x->release[1]);
+  return 0;
+}
+
+ATTR_SETTER(setAttackCurve)
+{
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for attackcurve");
+    return MAX_ERR_GENERIC;
+  }
+  x->attackCurve = static_cast<float>(v < -1 ? -1 : (v > 1 ? 1 : v));
+  lirra_setAttackCurve(E(x), 0, x->attackCurve * 10.0f);
+  return 0;
+}
+
+ATTR_SETTER(setReleaseCurve)
+{
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for releasecurve");
+    return MAX_ERR_GENERIC;
+  }
+  x->releaseCurve = static_cast<float>(v < -1 ? -1 : (v > 1 ? 1 : v));
+  lirra_setReleaseCurve(E(x), 0, x->releaseCurve * 10.0f);
+  return 0;
+}
+
+const char *kWindowNames[4] = {"trapezoid", "cosine", "sine", "exponential"};
+
+ATTR_SETTER(setWindowAttr)
+{
+  if (ac < 1) {
+    object_error(&x->ob.z_ob, "missing argument for window");
+    return MAX_ERR_GENERIC;
+  }
+  double v;
+  if (maxKeLoLirra_number(av, &v)) {
+    if (v < 0) {
+      object_error(&x->ob.z_ob, "invalid window function: %d", static_cast<int>(v));
+      return MAX_ERR_GENERIC;
+    }
+    maxKeLoLirra_setWindow(x, static_cast<int>(v));
+    return 0;
+  }
+  if (atom_gettype(av) == A_SYM) {
+    for (int i = 0; i < 4; ++i)
+      if (atom_getsym(av) == gensym(kWindowNames[i])) {
+        maxKeLoLirra_setWindow(x, i);
+        return 0;
+      }
+    object_error(&x->ob.z_ob, "invalid window function: '%s'", atom_getsym(av)->s_name);
+    return MAX_ERR_GENERIC;
+  }
+  object_error(&x->ob.z_ob, "missing argument for window");
+  return MAX_ERR_GENERIC;
+}
+
+ATTR_SETTER(setMute)
+{
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for mute");
+    return MAX_ERR_GENERIC;
+  }
+  x->mute = static_cast<t_atom_long>(v);
+  pushLevel(x);
+  return 0;
+}
+
+#define VALUE_SETTER(name, field, text, body)                                                      \
+  ATTR_SETTER(name)                                                                                \
+  {                                                                                                \
+    double v;                                                                                      \
+    if (!firstNumber(ac, av, &v)) {                                                                \
+      object_error(&x->ob.z_ob, text);                                                             \
+      return MAX_ERR_GENERIC;                                                                      \
+    }                                                                                              \
+    x->field = v;                                                                                  \
+    body;                                                                                          \
+    return 0;                                                                                      \
+  }
+VALUE_SETTER(setLevel, level, "invalid or missing argument for level", pushLevel(x))
+VALUE_SETTER(setLevelVar, levelVar, "invalid or missing argument for level variation",
+             lirra_setLevelVar(E(x), 0, v))
+VALUE_SETTER(setResampling, resampling, "invalid or missing argument for reampling",
+             lirra_setResampling(E(x), 0, v))
+VALUE_SETTER(setResamplingVar, resamplingVar, "invalid or missing argument for reampling variation",
+             lirra_setResamplingVar(E(x), 0, v))
+VALUE_SETTER(setFilterFreq, filterFreq, "invalid or missing argument for filter frequency", {
+  lirra_setFilterFreq(E(x), 0, 2.0 * v / x->sampleRate);
+  if (x->filterFreqVar[1] != 0.0)
+    pushFilterFreqVar(x);
+})
+VALUE_SETTER(setFilterQ, filterQ, "invalid or missing argument for filter Q-factor", {
+  lirra_setFilterQ(E(x), 0, v);
+  if (x->filterQVar[1] != 0.0)
+    pushFilterQVar(x);
+})
+VALUE_SETTER(setFilterGain, filterGain, "invalid or missing argument for filter gain",
+             lirra_setFilterGain(E(x), 0, v))
+
+ATTR_SETTER(setFilterFreqVar)
+{
+  if (maxKeLoLirra_pairRule(ac, av, x->filterFreqVar)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for filter frequency variation");
+    return MAX_ERR_GENERIC;
+  }
+  pushFilterFreqVar(x);
+  return 0;
+}
+
+ATTR_SETTER(setFilterQVar)
+{
+  double a, r = 0;
+  if (!firstNumber(ac, av, &a)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for filter Q-factor variation");
+    return MAX_ERR_GENERIC;
+  }
+  if (!(ac >= 2 && maxKeLoLirra_number(av + 1, &r)))
+    r = 0;
+  x->filterQVar[0] = a;
+  x->filterQVar[1] = r;
+  pushFilterQVar(x);
+  return 0;
+}
+
+ATTR_SETTER(setFilterModeAttr)
+{
+  static const struct {
+    const char *name;
+    int mode;
+  } names[] = {{"off", 0},       {"lp", 1},       {"lowpass", 1}, {"hp", 2},        {"highpass", 2},
+               {"bpcskirt", 3},  {"resonant", 3}, {"bpcpeak", 4}, {"bandpass", 4},  {"notch", 5},
+               {"bs", 5},        {"bandstop", 5}, {"allpass", 6}, {"ap", 6},        {"peaking", 7},
+               {"peaknotch", 7}, {"lowshelf", 8}, {"ls", 8},      {"highshelf", 9}, {"hs", 9}};
+  if (ac < 1) {
+    object_error(&x->ob.z_ob, "missing argument for filter mode");
+    return MAX_ERR_GENERIC;
+  }
+  double v;
+  int mode;
+  if (maxKeLoLirra_number(av, &v)) {
+    mode = static_cast<int>(v);
+  } else if (atom_gettype(av) == A_SYM) {
+    mode = -1;
+    for (const auto &n : names)
+      if (atom_getsym(av) == gensym(n.name))
+        mode = n.mode;
+    if (mode < 0) {
+      object_error(&x->ob.z_ob, "invalid filter mode '%s'", atom_getsym(av)->s_name);
+      return MAX_ERR_GENERIC;
+    }
+  } else {
+    object_error(&x->ob.z_ob, "invalid argument for filter mode");
+    return MAX_ERR_GENERIC;
+  }
+  if (mode != x->filterMode) {
+    x->filterMode = mode;
+    lirra_setFilterMode(E(x), 0, mode);
+  }
+  return 0;
+}
+
+ATTR_SETTER(setChannelOffset)
+{
+  double v;
+  if (!firstNumber(ac, av, &v)) {
+    object_error(&x->ob.z_ob, "invalid or missing argument for channel offset");
+    return MAX_ERR_GENERIC;
+  }
+  x->channelOffset = static_cast<t_atom_long>(v);
+  lirra_setOutputChannelOffset(E(x), 0, static_cast<int>(x->channelOffset));
+  return 0;
+}
+
+ATTR_SETTER(setOutputGains)
+{
+  if (ac < 1) {
+    object_error(&x->ob.z_ob, "missing arguments for output gains");
+    return MAX_ERR_GENERIC;
+  }
+  for (int o = 0; o < x->numOutputs; ++o) {
+    double v = 0.0;
+    if (o < ac && !maxKeLoLirra_number(av + o, &v))
+      v = 0.0;
+    x->outputGains[o] = v;
+    lirra_setOutputGain(E(x), 0, o, v);
+  }
+  return 0;
+}
+
+ATTR_SETTER(setOutputDelays)
+{
+  if (ac < 1) {
+    object_error(&x->ob.z_ob, "missing arguments for output delays");
+    return MAX_ERR_GENERIC;
+  }
+  for (int o = 0; o < x->numOutputs; ++o) {
+    double v = 0.0;
+    if (o < ac && !maxKeLoLirra_number(av + o, &v))
+      v = 0.0;
+    x->outputDelays[o] = v;
+    lirra_setOutputDelay(E(x), 0, o, v * w(x));
+  }
+  return 0;
+}
+
+t_max_err getOutputArray(KeLoLirraSt *x, const double *values, long *ac, t_atom **av)
+{
+  if (!*av || *ac < x->numOutputs) {
+    t_atom *a = reinterpret_cast<t_atom *>(
+        sysmem_newptr(x->numOutputs * static_cast<long>(sizeof(t_atom))));
+    if (!a) {
+      *ac = 0;
+      return MAX_ERR_OUT_OF_MEM;
+    }
+    if (*av)
+      sysmem_freeptr(*av);
+    *av = a;
+  }
+  *ac = x->numOutputs;
+  for (int o = 0; o < x->numOutputs; ++o)
+    atom_setfloat(*av + o, values[o]);
+  return 0;
+}
+
+t_max_err getOutputGains(KeLoLirraSt *x, void *, long *ac, t_atom **av)
+{
+  return getOutputArray(x, x->outputGains, ac, av);
+}
+
+t_max_err getOutputDelays(KeLoLirraSt *x, void *, long *ac, t_atom **av)
+{
+  return getOutputArray(x, x->outputDelays, ac, av);
+}
+
+void setColumn(KeLoLirraSt *x, t_atom *col, long ac, t_atom *av)
+{
+  systhread_mutex_lock(x->mutex);
+  if (ac >= 1 &&
+      (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT || atom_gettype(av) == A_SYM))
+    *col = av[0];
+  else
+    col->a_type = A_NOTHING;
+  systhread_mutex_unlock(x->mutex);
+  qelem_set(x->updateQelem);
+}
+
+} // namespace
+
+// ---- public functions
+
+double **maxKeLoLirra_outputs(KeLoLirraSt *x, double **outs, long numouts, long n)
+{
+  if (n > KELOLIRRA_MAX_VECTOR || n < 0)
+    return nullptr;
+  for (int c = 0; c < x->numOutputs; ++c)
+    x->outputPtrs[c] = c < numouts ? outs[c] : x->scratch;
+  return x->outputPtrs;
+}
+
+int maxKeLoLirra_number(const t_atom *a, double *v)
+{
+  if (atom_gettype(a) == A_LONG) {
+    *v = static_cast<double>(atom_getlong(a));
+    return 1;
+  }
+  if (atom_gettype(a) == A_FLOAT) {
+    *v = atom_getfloat(a);
+    return 1;
+  }
+  return 0;
+}
+
+int maxKeLoLirra_pairRule(long ac, t_atom *av, double *pair)
+{
+  double a, b;
+  if (ac < 1)
+    return -1;
+  const bool first = maxKeLoLirra_number(av, &a);
+  if (ac >= 2 && first && maxKeLoLirra_number(av + 1, &b)) {
+    pair[0] = a;
+    pair[1] = b;
+    return 0;
+  }
+  if (!first) {
+    if (ac >= 2)
+      return -1;
+    pair[0] = pair[1] = 0.0;
+    return 0;
+  }
+  pair[0] = a >= 0 ? a : 0.0;
+  pair[1] = 0.0;
+  return 0;
+}
+
+long maxKeLoLirra_countArgs(long argc, t_atom *argv)
+{
+  return attr_args_offset(static_cast<short>(argc), argv);
+}
+
+double maxKeLoLirra_sourceFramesPerMs(KeLoLirraSt *x)
+{
+  const double r = lirra_getSourceSampleRate(E(x), x->bufferIndex);
+  return 0.001 * (r > 0.0 && r != 1.0 ? r : x->sampleRate);
+}
+
+t_max_err maxKeLoLirra_setDurationOrVoicedColAttribute(KeLoLirraSt *x, void *, long ac, t_atom *av)
+{
+  setColumn(x, &x->durationOrVoicedCol, ac, av);
+  return 0;
+}
+
+t_max_err maxKeLoLirra_setOffsetColAttribute(KeLoLirraSt *x, void *, long ac, t_atom *av)
+{
+  setColumn(x, &x->offsetCol, ac, av);
+  return 0;
+}
+
+void maxKeLoLirra_setWindow(KeLoLirraSt *x, int index)
+{
+  if (index < 0 || index > 3)
+    return;
+  buildWindowTables();
+  double *table = index == 1 ? windowTables[0] : index == 2 ? windowTables[1] : nullptr;
+  x->window = gensym(kWindowNames[index]);
+  lirra_setWindowTables(E(x), 0, index, table, table, table ? 11 : 0);
+}
+
+void maxKeLoLirra_setBufferIndex(KeLoLirraSt *x, int index)
+{
+  const int n = x->containerRef ? kelo_getNumBuffers(x->containerRef) : 0;
+  index = n > 0 ? (index < 0 ? 0 : (index > n - 1 ? n - 1 : index)) : 0;
+  if (index == x->bufferIndex)
+    return;
+  LirraEngine *e = E(x);
+  const double oldRate = lirra_getSourceSampleRate(e, x->bufferIndex);
+  x->bufferIndex = index;
+  x->bufferIndexAttr = index + 1;
+  lirra_setSourceIndex(e, 0, index);
+  const double newRate = lirra_getSourceSampleRate(e, index);
+  if (oldRate > 0.0 && newRate > 0.0 && newRate != oldRate) {
+    const double h = newRate / oldRate;
+    lirra_setPosition(e, 0, lirra_getSegmentPlayPosition(e, 0) * h);
+    const double speed = lirra_getSegmentPlaySpeed(e, 0);
+    if (speed != 0.0) {
+      const LirraVoice &v = e->voices[0];
+      const double b = std::isfinite(v.segmentBegin) && v.segmentBegin > -DBL_MAX
+                           ? v.segmentBegin * h
+                           : v.segmentBegin;
+      const double en =
+          std::isfinite(v.segmentEnd) && v.segmentEnd < DBL_MAX ? v.segmentEnd * h : v.segmentEnd;
+      lirra_setSegmentPlayBoundaries(e, 0, b, en);
+      lirra_setSegmentPlaySpeed(e, 0, speed * h);
+    }
+  }
+}
+
+void maxKeLoLirra_startPosition(KeLoLirraSt *x, double positionMs, double timeMs)
+{
+  setSegmentStart(x, 0, positionMs, timeMs);
+}
+
+int maxKeLoLirra_initClass(t_class *c)
+{
+  const int r = keloExt_init();
+  if (r != 0) {
+    if (!bindingFailureReported) {
+      bindingFailureReported = true;
+      if (r == -1024)
+        error("%s: cannot find KeLo container", c->c_sym ? c->c_sym->s_name : "");
+      else
+        error("%s: client interface version mismatches loaded KeLo container",
+              c->c_sym ? c->c_sym->s_name : "");
+    }
+    return r;
+  }
+  class_dspinit(c);
+  class_initQuenorMax(c);
+  class_addmethod(c, (method)getVersionMethod, "getVersion", A_CANT, 0);
+  class_addmethod(c, (method)referMethod, "refer", A_SYM, 0);
+  class_addmethod(c, (method)resetOutputsMethod, "resetoutputs", A_GIMME, 0);
+  class_addmethod(c, (method)bangMethod, "bang", 0);
+  class_addmethod(c, (method)bongMethod, "bong", 0);
+  class_addmethod(c, (method)positionMethod, "position", A_GIMME, 0);
+  class_addmethod(c, (method)listMethod, "list", A_GIMME, 0);
+  class_addmethod(c, (method)intMethod, "int", A_LONG, 0);
+  class_addmethod(c, (method)floatMethod, "float", A_FLOAT, 0);
+  class_addmethod(c, (method)stopMethod, "stop", 0);
+  class_addmethod(c, (method)getGrainMethod, "getgrain", A_GIMME, 0);
+
+#define ATTR(kind, name, field, label, order, setter)                                              \
+  CLASS_ATTR_##kind(c, name, 0, KeLoLirraSt, field);                                               \
+  CLASS_ATTR_LABEL(c, name, 0, label);                                                             \
+  CLASS_ATTR_ORDER(c, name, 0, #order);                                                            \
+  CLASS_ATTR_ACCESSORS(c, name, nullptr, setter)
+#define ATTR_ARRAY(name, field, size, label, order, setter)                                        \
+  CLASS_ATTR_DOUBLE_ARRAY(c, name, 0, KeLoLirraSt, field, size);                                   \
+  CLASS_ATTR_LABEL(c, name, 0, label);                                                             \
+  CLASS_ATTR_ORDER(c, name, 0, #order);                                                            \
+  CLASS_ATTR_ACCESSORS(c, name, nullptr, setter)
+#define ONOFF(name) CLASS_ATTR_STYLE(c, name, 0, "onoff")
+
+  ATTR(SYM, "keloname", containerName, "KeLo Container Name", 1, setKeloName);
+  ATTR(ATOM, "audio", audioTrackId, "Audio Track Id", 2, setAudio);
+  ATTR(ATOM, "markers", markerTrackId, "Marker Track Id", 3, setMarkers);
+  ATTR(LONG, "bufferindex", bufferIndexAttr, "Buffer Index", 4, setBufferIndexAttr);
+  ATTR(LONG, "resampleaudioinput", resampleAudioInput, "Resample Audio Input", 5,
+       setResampleAudioInput);
+  ONOFF("resampleaudioinput");
+  CLASS_ATTR_SAVE(c, "resampleaudioinput", 0);
+  ATTR(LONG, "cyclic", cyclic, "Cyclic Audio", 100, setCyclic);
+  ONOFF("cyclic");
+  ATTR(LONG, "microtiming", microTiming, "Micro timing", 101, setMicroTiming);
+  ONOFF("microtiming");
+  ATTR(LONG, "varmetro", varMetro, "Variable Time Period", 102, setVarMetro);
+  ONOFF("varmetro");
+  ATTR_ARRAY("minmaxperiod", minMaxPeriod, 2, "Minimum Maximum Period", 110, setMinMaxPeriod);
+  ATTR(DOUBLE, "maxduration", maxDuration, "Maximum Duration", 111, setMaxDuration);
+  ATTR(DOUBLE, "maxdelay", maxDelay, "Maximum Delay", 112, setMaxDelay);
+  ATTR(DOUBLE, "maxresampling", maxResampling, "Maximum Resampling", 113, setMaxResampling);
+  ATTR(DOUBLE, "advance", advance, "Scheduling Advance", 120, setAdvance);
+  ATTR(DOUBLE, "delay", delay, "Scheduling Delay", 121, setDelay);
+  ATTR(LONG, "play", play, "Enable Periodic Playing", 1010, setPlay);
+  ONOFF("play");
+  ATTR_ARRAY("period", period, 2, "Period (Abs/Rel)", 1020, setPeriod);
+  ATTR_ARRAY("periodvar", periodVar, 2, "Period Random Variation (Abs/Rel)", 1021, setPeriodVar);
+  ATTR(DOUBLE, "positionvar", positionVar, "Position Random Variation", 1022, setPositionVar);
+  ATTR_ARRAY("attack", attack, 2, "Attack Time (Abs/Rel)", 1130, setAttack);
+  ATTR_ARRAY("release", release, 2, "Release Time (Abs/Rel)", 1131, setRelease);
+  ATTR(FLOAT, "attackcurve", attackCurve, "Attack Curve for Exponential Window", 1132,
+       setAttackCurve);
+  ATTR(FLOAT, "releasecurve", releaseCurve, "Release Curve for Exponential Window", 1133,
+       setReleaseCurve);
+  ATTR(LONG, "reverse", reverse, "Reverse", 1134, setReverse);
+  ONOFF("reverse");
+  ATTR(SYM, "window", window, "Window Function", 1135, setWindowAttr);
+  CLASS_ATTR_ENUM(c, "window", 0, "trapezoid cosine sine exponential");
+  ATTR(LONG, "mute", mute, "Mute grain output (period will continue to run)", 1139, setMute);
+  ONOFF("mute");
+  ATTR(DOUBLE, "level", level, "Level", 1140, setLevel);
+  ATTR(DOUBLE, "levelvar", levelVar, "Level Random Variation", 1141, setLevelVar);
+  ATTR(DOUBLE, "resampling", resampling, "Resampling", 1142, setResampling);
+  ATTR(DOUBLE, "resamplingvar", resamplingVar, "Resampling Random Variation", 1143,
+       setResamplingVar);
+  ATTR(LONG, "filtermode", filterMode, "Filter Mode", 1150, setFilterModeAttr);
+  CLASS_ATTR_ENUMINDEX(c, "filtermode", 0,
+                       "off lowpass highpass resonant bandpass bandstop allpass peaknotch "
+                       "lowshelf highshelf");
+  ATTR(DOUBLE, "filterfreq", filterFreq, "Filter Cutoff/Center Frequency", 1151, setFilterFreq);
+  ATTR_ARRAY("filterfreqvar", filterFreqVar, 2, "Filter Frequency Random Variation (Abs/Rel)", 1152,
+             setFilterFreqVar);
+  ATTR(DOUBLE, "filterq", filterQ, "Filter Q-Factor", 1153, setFilterQ);
+  ATTR_ARRAY("filterqvar", filterQVar, 2, "Filter Q-Factor Random Variation (Abs/Rel)", 1154,
+             setFilterQVar);
+  ATTR(DOUBLE, "filtergain", filterGain, "Filter Gain", 1155, setFilterGain);
+  ATTR(LONG, "duplicatechannels", duplicateChannels, "Duplicate Grain Channels", 2100,
+       setDuplicateChannels);
+  ONOFF("duplicatechannels");
+  ATTR(LONG, "channeloffset", channelOffset, "Output Channel Offset", 2101, setChannelOffset);
+  CLASS_ATTR_DOUBLE_ARRAY(c, "outputgains", 0, KeLoLirraSt, outputGains, KELOLIRRA_MAX_OUTPUTS);
+  CLASS_ATTR_LABEL(c, "outputgains", 0, "Output Gains");
+  CLASS_ATTR_ORDER(c, "outputgains", 0, "2102");
+  CLASS_ATTR_ACCESSORS(c, "outputgains", getOutputGains, setOutputGains);
+  CLASS_ATTR_DOUBLE_ARRAY(c, "outputdelays", 0, KeLoLirraSt, outputDelays, KELOLIRRA_MAX_OUTPUTS);
+  CLASS_ATTR_LABEL(c, "outputdelays", 0, "Output Delays");
+  CLASS_ATTR_ORDER(c, "outputdelays", 0, "2103");
+  CLASS_ATTR_ACCESSORS(c, "outputdelays", getOutputDelays, setOutputDelays);
+  CLASS_ATTR_LONG(c, "tracknotfoundwarning", 0, KeLoLirraSt, trackNotFoundWarning);
+  CLASS_ATTR_LABEL(c, "tracknotfoundwarning", 0,
+                   "Allow 'cannot connect to audio/marker track' warning messages [on]");
+  CLASS_ATTR_ORDER(c, "tracknotfoundwarning", 0, "9000");
+  ONOFF("tracknotfoundwarning");
+#undef ATTR
+#undef ATTR_ARRAY
+#undef ONOFF
+  return 0;
+}
+
+namespace {
+void referMethod(KeLoLirraSt *x, t_symbol *name)
+{
+  t_atom a;
+  atom_setsym(&a, name);
+  setKeloName(x, nullptr, 1, &a);
+}
+} // namespace
+
+void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv)
+{
+  // Fields after the signal header: zero, then defaults.
+  std::memset(reinterpret_cast<char *>(x) + sizeof(t_pxobject), 0,
+              sizeof(KeLoLirraSt) - sizeof(t_pxobject));
+  x->sampleRate = sys_getsr() > 0 ? sys_getsr() : 44100.0;
+  x->numOutputs = 1;
+  x->bufferIndexAttr = 1;
+  atom_setsym(&x->audioTrackId, gensym("audio"));
+  x->markerTrackId.a_type = A_NOTHING;
+  x->durationOrVoicedCol.a_type = A_NOTHING;
+  x->offsetCol.a_type = A_NOTHING;
+  x->audioTrackIndex = x->markerTrackIndex = -1;
+  x->play = -1;
+  x->periodUnset = 1;
+  x->attackCurve = x->releaseCurve = 1.0f;
+  x->window = gensym("trapezoid");
+  x->varMetro = 1;
+  x->minMaxPeriod[0] = 0.2;
+  x->maxDurationLimit = x->maxDuration = 5000;
+  x->maxDelayLimit = x->maxDelay = 1000;
+  x->maxResamplingLimit = x->maxResampling = 2400;
+  x->filterFreq = 5000;
+  for (int o = 0; o < KELOLIRRA_MAX_OUTPUTS; ++o)
+    x->outputGains[o] = 1.0;
+  x->trackNotFoundWarning = 1;
+  systhread_mutex_new(&x->mutex, SYSTHREAD_MUTEX_RECURSIVE);
+  x->updateQelem = qelem_new(x, (method)updateSourceBuffers);
+  x->referQelem = qelem_new(x, (method)referKeloContainer);
+  x->complainQelem = qelem_new(x, (method)complainMissingTrack);
+
+  long i = 0;
+  if (argc > 0 && (atom_gettype(argv) == A_LONG || atom_gettype(argv) == A_FLOAT)) {
+    const long n = atom_gettype(argv) == A_LONG ? static_cast<long>(atom_getlong(argv))
+                                                : static_cast<long>(atom_getfloat(argv));
+    x->numOutputs = n < 1 ? 1 : (n > 255 ? 256 : static_cast<int32_t>(n));
+    i = 1;
+  }
+  if (i < argc) {
+    if (atom_gettype(argv + i) == A_SYM)
+      setKeloName(x, nullptr, 1, argv + i);
+    if (argc - i >= 2) {
+      systhread_mutex_lock(x->mutex);
+      x->markerTrackId = argv[i + 1];
+      x->markerTrackIdChanged = 1;
+      systhread_mutex_unlock(x->mutex);
+      qelem_set(x->updateQelem);
+    }
+  }
+  lirra_init(E(x), nullptr, nullptr, x->numOutputs, 1, 64);
+  lirra_setSegmentPlayStopAtEnd(E(x), 0, 1);
+  dsp_setup(&x->ob, 1);
+  if (multichannel) {
+    outlet_new(x, "multichannelsignal");
+  } else {
+    for (int o = 0; o < x->numOutputs; ++o)
+      outlet_new(x, "signal");
+  }
+  x->stateOutlet = nullptr;
+  qelem_set(x->updateQelem);
+}
+
+void maxKeLoLirra_processArgs(KeLoLirraSt *x, long argc, t_atom *argv)
+{
+  x->processingArgs = 1;
+  attr_args_process(x, static_cast<short>(argc), argv);
+  x->processingArgs = 0;
+}
+
+void maxKeLoLirra_deinit(KeLoLirraSt *x)
+{
+  dsp_free(&x->ob);
+  lirra_deinit(E(x));
+  qelem_unset(x->updateQelem);
+  qelem_unset(x->referQelem);
+  qelem_unset(x->complainQelem);
+  qelem_free(x->updateQelem);
+  qelem_free(x->referQelem);
+  qelem_free(x->complainQelem);
+  freeRetired(x);
+  freeSources(x->currentSources);
+  freeSources(__atomic_exchange_n(&x->pendingSources, nullptr, __ATOMIC_ACQ_REL));
+  x->currentSources = nullptr;
+  keloRef_set(&x->containerRef, &x->ob.z_ob, nullptr);
+  if (x->resampledRef) {
+    kelo_clearAllContainer(x->resampledRef);
+    keloRef_own(&x->resampledRef, &x->ob.z_ob, nullptr);
+  }
+  systhread_mutex_free(x->mutex);
+}
+
+void maxKeLoLirra_updateDsp(KeLoLirraSt *x)
+{
+  KeLoLirraSources *taken = __atomic_load_n(&x->pendingSources, __ATOMIC_ACQUIRE);
+  if (!taken || !__atomic_compare_exchange_n(&x->pendingSources, &taken, nullptr, false,
+                                             __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+    return;
+  KeLoLirraSources *old = x->currentSources;
+  x->currentSources = taken;
+  lirra_setSources(E(x), &taken->block);
+  if (old) {
+    // Retire the replaced block for the main thread to free.
+    KeLoLirraSources *head = __atomic_load_n(&x->retiredSources, __ATOMIC_ACQUIRE);
+    do
+      old->next = head;
+    while (!__atomic_compare_exchange_n(&x->retiredSources, &head, old, true, __ATOMIC_RELEASE,
+                                        __ATOMIC_ACQUIRE));
+  }
+  qelem_set(x->complainQelem);
+  if (!lirra_getSourceAudioUserData(E(x), 0))
+    lirra_setCallback(E(x), 0, synthCallback, x);
+  else
+    lirra_setCallback(E(x), 0, nullptr, nullptr);
+}
+
+int maxKeLoLirra_initDsp(KeLoLirraSt *x, t_perfroutine64 perform, t_object *dsp64, short *count,
+                         double samplerate, long maxvectorsize, long)
+{
+  x->signalInputConnected = count && count[0] ? 1 : 0;
+  dsp_add64(dsp64, &x->ob.z_ob, perform, 0, nullptr);
+  qelem_set(x->complainQelem);
+  if (samplerate == x->sampleRate && maxvectorsize == x->blockSize) {
+    lirra_resetQueues(E(x));
+    return 0;
+  }
+  x->sampleRate = samplerate;
+  x->blockSize = static_cast<int32_t>(maxvectorsize);
+  LirraEngine *e = E(x);
+  const double wr = samplerate * 0.001;
+  const double dur = x->maxDurationLimit * wr, del = x->maxDelayLimit * wr;
+  if (!(dur < 2147483647.0) || !(del < 2147483647.0)) {
+    object_error(&x->ob.z_ob, "maximum duration or delay too large for this sample rate");
+    return 0;
+  }
+  lirra_reallocBuffers(e, static_cast<int>(dur), static_cast<int>(del),
+                       static_cast<int>(maxvectorsize),
+                       std::exp(x->maxResamplingLimit * 0.000577622650467), samplerate);
+  if (!e->ring || !e->workBuffer)
+    object_error(&x->ob.z_ob, "cannot allocate the grain buffers");
+  lirra_setPeriodMinMax(e, 0, x->minMaxPeriod[0] * wr, x->minMaxPeriod[1] * wr);
+  lirra_setDurationMax(e, 0, x->maxDuration * wr);
+  lirra_setResamplingMax(e, 0, x->maxResampling);
+  lirra_setPeriod(e, 0, x->period[0] * wr, x->period[1]);
+  lirra_setPeriodVar(e, 0, x->periodVar[0] * wr, x->periodVar[1]);
+  lirra_setPosition(e, 0, x->position * maxKeLoLirra_sourceFramesPerMs(x));
+  lirra_setSegmentPlayBoundaries(e, 0, -kLargest, kLargest);
+  lirra_setSegmentPlaySpeed(e, 0, 0.0);
+  lirra_setSegmentPlayMode(e, 0, 0);
+  lirra_setPositionVar(e, 0, x->positionVar * wr);
+  lirra_setAttack(e, 0, x->attack[0] * wr, x->attack[1]);
+  lirra_setRelease(e, 0, x->release[0] * wr, x->release[1]);
+  lirra_setAttackCurve(e, 0, x->attackCurve * 10.0f);
+  lirra_setReleaseCurve(e, 0, x->releaseCurve * 10.0f);
+  pushLevel(x);
+  lirra_setLevelVar(e, 0, x->levelVar);
+  lirra_setResampling(e, 0, x->resampling);
+  lirra_setFilterFreq(e, 0, 2.0 * x->filterFreq / samplerate);
+  pushFilterFreqVar(x);
+  lirra_setAdvance(e, 0, x->advance * wr);
+  lirra_setDelay(e, 0, x->delay * wr);
+  for (int o = 0; o < x->numOutputs; ++o)
+    lirra_setOutputDelay(e, 0, o, x->outputDelays[o] * wr);
+  qelem_set(x->updateQelem);
+  return 1;
+}
+
+t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *, t_symbol *msg, void *sender, void *data)
+{
+  systhread_mutex_lock(x->mutex);
+  if (sender && sender == x->resampledRef) {
+    systhread_mutex_unlock(x->mutex);
+    return 0;
+  }
+  if (msg == gensym("globalsymbol_binding")) {
+    keloRef_connect(&x->containerRef, &x->ob.z_ob, x->containerName);
+    if (x->containerRef)
+      keloRef_own(&x->resampledRef, &x->ob.z_ob, &x->resampledName);
+    qelem_set(x->updateQelem);
+  } else if (msg == gensym("globalsymbol_unbinding")) {
+    keloRef_set(&x->containerRef, &x->ob.z_ob, nullptr);
+    keloRef_own(&x->resampledRef, &x->ob.z_ob, nullptr);
+    qelem_set(x->updateQelem);
+  }
+  if (sender && sender == x->containerRef) {
+    int32_t zero = 0;
+    __atomic_compare_exchange_n(&x->resampleNeeded, &zero, 1, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+    qelem_set(x->updateQelem);
+  }
+  (void)data;
+  systhread_mutex_unlock(x->mutex);
+  return 0;
+}

@@ -1,0 +1,288 @@
+// The granular and concatenative externals through the layer: creation
+// arguments, attribute rules, sources built from a container's tracks, and
+// the audio they play.
+#include "kelosynth/keloConcat.h"
+#include "kelosynth/keloGranular.h"
+#include "maxapi_dsp.h"
+#include "testing/layer.h"
+#include "testing/tempdir.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using maxapi_host::Console_kind;
+
+class SynthTest : public tavotest::LayerTest {
+protected:
+  void SetUp() override
+  {
+    LayerTest::SetUp();
+    ASSERT_EQ(keloExt_init(), 0);
+  }
+  void TearDown() override
+  {
+    maxapi_host::dsp_stop();
+    if (slot)
+      keloRef_connect(&slot, nullptr, nullptr);
+    LayerTest::TearDown();
+  }
+  // A container "name" with an audio track of `audio` at 44100 Hz and, when
+  // given, a marker track of time tags (ms).
+  void container(const std::string &name, const std::vector<float> &audio,
+                 const std::vector<double> &markers = {})
+  {
+    box = make("kelo", name);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(keloRef_connect(&slot, nullptr, gensym(name.c_str())), 0);
+    ASSERT_EQ(kelo_addTrackEmpty(slot, -1, gensym("audio"), static_cast<int>(audio.size()), 1, 1, 0,
+                                 0, 0),
+              0);
+    KeLoTrkSt *t = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("audio")));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(keloTrk_insert(t, -1, static_cast<int>(audio.size()), 0.0),
+              static_cast<int>(audio.size()));
+    std::copy(audio.begin(), audio.end(), t->mxData);
+    keloTrk_setSampleRate(t, 44100.0);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+    if (!markers.empty()) {
+      ASSERT_EQ(kelo_addTrackEmpty(slot, -1, gensym("markers"), 64, 1, 1, 0, 1, 0), 1);
+      KeLoTrkSt *m = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("markers")));
+      ASSERT_NE(m, nullptr);
+      keloTrk_insert(m, -1, static_cast<int>(markers.size()), 0.0);
+      for (size_t i = 0; i < markers.size(); ++i) {
+        m->timeTags[i] = markers[i];
+        m->mxData[i] = 0.0f;
+      }
+      keloTrk_changed(m);
+      keloTrk_release(m);
+    }
+  }
+  // Runs the chain for `seconds` and reads back every unconnected channel.
+  std::vector<std::vector<float>> run(double seconds)
+  {
+    tavotest::TempFolder dir;
+    const std::string path = dir.file("out.wav");
+    std::string err;
+    EXPECT_TRUE(maxapi_host::dsp_run_to_wav(seconds, path, &err)) << err;
+    SF_INFO info{};
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<std::vector<float>> ch(static_cast<size_t>(info.channels));
+    if (!f)
+      return ch;
+    std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, all.data(), info.frames);
+    sf_close(f);
+    for (long i = 0; i < info.frames; ++i)
+      for (int c = 0; c < info.channels; ++c)
+        ch[static_cast<size_t>(c)].push_back(all[static_cast<size_t>(i * info.channels + c)]);
+    return ch;
+  }
+  void send(t_object *x, const std::string &m) { ASSERT_TRUE(maxapi_host::send(x, 0, m)) << m; }
+  t_object *box = nullptr;
+  void *slot = nullptr;
+};
+
+KeLoLirraSt *rec(t_object *x)
+{
+  return reinterpret_cast<KeLoLirraSt *>(x);
+}
+
+TEST_F(SynthTest, CreationArguments)
+{
+  struct Case {
+    const char *args;
+    int outputs;
+    const char *container, *markers;
+  } cases[] = {{"4 foo markers", 4, "foo", "markers"},
+               {"0", 1, nullptr, nullptr},
+               {"300", 256, nullptr, nullptr},
+               {"bar", 1, "bar", nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    t_object *x = make("mc.kelo.granular~", c.args);
+    ASSERT_NE(x, nullptr);
+    KeLoLirraSt *r = rec(x);
+    EXPECT_EQ(r->numOutputs, c.outputs);
+    EXPECT_EQ(r->engine.numChannels, c.outputs);
+    EXPECT_EQ(r->containerName, c.container ? gensym(c.container) : nullptr);
+    if (c.markers) {
+      EXPECT_EQ(atom_getsym(&r->markerTrackId), gensym(c.markers));
+    }
+    EXPECT_EQ(atom_getsym(&r->audioTrackId), gensym("audio"));
+  }
+  t_object *concat = make("kelo.concat~", "2");
+  ASSERT_NE(concat, nullptr);
+  EXPECT_EQ(maxapi_host::num_outlets(concat), 3); // signal, signal, list
+  char help[256] = "";
+  object_method(concat, gensym("assist"), nullptr, (void *)(t_ptr_int)2, (void *)(t_ptr_int)2,
+                help);
+  EXPECT_EQ(std::string(help), "current marker and buffer index");
+}
+
+TEST_F(SynthTest, AttributeRules)
+{
+  t_object *x = make("mc.kelo.granular~", "4 @maxduration 20000 8000");
+  ASSERT_NE(x, nullptr);
+  KeLoLirraSt *r = rec(x);
+  KeLoGranularSt *g = reinterpret_cast<KeLoGranularSt *>(x);
+  EXPECT_EQ(r->maxDurationLimit, 20000);
+  EXPECT_EQ(r->maxDuration, 8000);
+  maxapi_host::clear_console();
+  send(x, "maxduration 8000");
+  EXPECT_EQ(tavotest::countConsole("extra argument", Console_kind::warning), 0);
+  send(x, "maxduration 8000 9000");
+  EXPECT_EQ(tavotest::countConsole("extra argument for maximum duration", Console_kind::warning),
+            1);
+  EXPECT_EQ(r->maxDuration, 8000);
+  EXPECT_EQ(r->maxDurationLimit, 20000);
+  send(x, "maxduration 5");
+  EXPECT_EQ(r->maxDuration, 10);
+
+  send(x, "minmaxperiod 10 5");
+  EXPECT_EQ(r->minMaxPeriod[0], 10);
+  EXPECT_EQ(r->minMaxPeriod[1], 10);
+  send(x, "minmaxperiod 10");
+  EXPECT_EQ(r->minMaxPeriod[1], 0);
+  maxapi_host::clear_console();
+  send(x, "attack -20");
+  send(x, "attack -30");
+  EXPECT_EQ(r->attack[0], 0);
+  EXPECT_EQ(r->attack[1], 0);
+  EXPECT_LE(tavotest::countConsole("deprecated", Console_kind::warning), 1);
+  send(x, "attackcurve 3");
+  EXPECT_EQ(r->attackCurve, 1.0f);
+  EXPECT_EQ(r->engine.voices[0].params.attackCurve, 10.0);
+  maxapi_host::clear_console();
+  send(x, "window 7");
+  EXPECT_EQ(maxapi_host::console().size(), 0u);
+  send(x, "window -1");
+  EXPECT_EQ(tavotest::countConsole("invalid window function: -1", Console_kind::error), 1);
+  send(x, "window sine");
+  EXPECT_EQ(r->window, gensym("sine"));
+  EXPECT_EQ(r->engine.voices[0].windowType, 2);
+  send(x, "outputgains 0.5");
+  EXPECT_EQ(r->outputGains[0], 0.5);
+  for (int o = 1; o < 4; ++o)
+    EXPECT_EQ(r->outputGains[o], 0.0) << o;
+  EXPECT_EQ(r->engine.voices[0].params.gains[1], 0.0);
+  send(x, "frequency 0");
+  EXPECT_EQ(r->period[0], 10000);
+  send(x, "frequency 20");
+  EXPECT_EQ(r->period[0], 50);
+  send(x, "transposition 1200");
+  EXPECT_EQ(r->period[1], 0.5);
+  send(x, "voicedminmax 0.6");
+  EXPECT_EQ(g->voicedMinMax[0], 0);
+  EXPECT_DOUBLE_EQ(g->voicedMinMax[1], 0.6);
+  maxapi_host::clear_console();
+  send(x, "centered maybe");
+  EXPECT_EQ(tavotest::countConsole("invalid argument for centered", Console_kind::error), 1);
+  send(x, "filtermode lowpass");
+  EXPECT_EQ(r->filterMode, 1);
+  send(x, "filtermode nonsense");
+  EXPECT_EQ(tavotest::countConsole("invalid filter mode 'nonsense'", Console_kind::error), 1);
+  EXPECT_EQ(r->filterMode, 1);
+  send(x, "period 50");
+  EXPECT_EQ(r->period[0], 50);
+  EXPECT_EQ(r->period[1], 0);
+  send(x, "period -5");
+  EXPECT_EQ(r->period[0], 0);
+}
+
+TEST_F(SynthTest, MissingTrackWarnsOnceAndBufferIndexIsOneBased)
+{
+  std::vector<float> audio(4410, 0.25f);
+  container("warned", audio);
+  t_object *x = make("mc.kelo.granular~", "1 warned");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(2);
+  maxapi_host::clear_console();
+  send(x, "audio nosuch");
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(4);
+  send(x, "resetoutputs");
+  maxapi_host::dsp_run_blocks(4);
+  EXPECT_EQ(tavotest::countConsole("cannot connect to audio track 'nosuch' of KeLo container "
+                                   "'warned'",
+                                   Console_kind::warning),
+            1);
+  KeLoLirraSt *r = rec(x);
+  EXPECT_EQ(r->bufferIndexAttr, 1);
+  send(x, "bufferindex 0");
+  EXPECT_EQ(r->bufferIndex, 0);
+  send(x, "bufferindex 9");
+  EXPECT_EQ(r->bufferIndex, 0) << "one buffer: the last is the first";
+}
+
+TEST_F(SynthTest, GranularPlaysTheContainerAudio)
+{
+  std::vector<float> sine(44100);
+  for (size_t i = 0; i < sine.size(); ++i)
+    sine[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 220.0 * i / 44100.0));
+  container("tone", sine);
+  t_object *x = make("mc.kelo.granular~",
+                     "2 tone @duplicatechannels 1 @positionvar 0 @period 25 0 @duration 50 0");
+  ASSERT_NE(x, nullptr);
+  send(x, "position 300");
+  maxapi_host::run_pending();
+  const auto ch = run(0.5);
+  ASSERT_EQ(ch.size(), 2u);
+  double energy = 0, diff = 0;
+  for (size_t i = 4410; i < ch[0].size(); ++i) {
+    energy += ch[0][i] * ch[0][i];
+    diff += std::fabs(ch[0][i] - ch[1][i]);
+  }
+  EXPECT_GT(energy / (ch[0].size() - 4410), 0.05) << "grains sound";
+  EXPECT_EQ(diff, 0.0) << "the mono grain is duplicated on both outputs";
+  // Zero crossings of a 220 Hz tone: about 440 per second.
+  int crossings = 0;
+  for (size_t i = 4411; i < ch[0].size(); ++i)
+    crossings += (ch[0][i - 1] < 0) != (ch[0][i] < 0);
+  const double seconds = (ch[0].size() - 4410) / 44100.0;
+  EXPECT_NEAR(crossings / seconds, 440.0, 40.0);
+}
+
+TEST_F(SynthTest, ConcatSegmentIsTheSourceSegmentExactly)
+{
+  std::vector<float> noise(44100);
+  uint32_t s = 12345;
+  for (float &v : noise) {
+    s = s * 1664525u + 1013904223u;
+    v = static_cast<float>((s >> 8) / 16777216.0 - 0.5);
+  }
+  container("segs", noise, {0, 100, 300});
+  t_object *x = make("kelo.concat~", "1 segs markers @offset 0 @attack 0 0 @release 0 0 "
+                                     "@microtiming 0");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(4); // sources installed
+  maxapi_host::take_outlet_messages();
+  send(x, "segment 1");
+  const auto ch = run(0.5);
+  ASSERT_EQ(ch.size(), 1u);
+  const std::vector<float> &out = ch[0];
+  // The segment lands one frame after the start of the block that took the
+  // message: find its first sample.
+  size_t start = 0;
+  while (start < out.size() && out[start] == 0.0f)
+    ++start;
+  ASSERT_LT(start + 8820, out.size());
+  for (size_t i = 0; i < 8820; ++i)
+    ASSERT_EQ(out[start + i], noise[4410 + i]) << i;
+  EXPECT_EQ(out[start + 8820], 0.0f);
+  bool sent = false;
+  for (auto &m : tavotest::outletsOf(x, 1))
+    if (tavotest::numbers(m) == std::vector<double>{1, 1})
+      sent = true;
+  EXPECT_TRUE(sent) << "the list outlet sends marker 1 of buffer 1";
+}
+
+} // namespace

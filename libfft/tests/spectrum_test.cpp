@@ -118,6 +118,15 @@ const WindowCase kWindows[] = {
     {lf_exactblackman, 0, "scipy.signal.windows.general_cosine(n, [0.42659, 0.49656, 0.07685])"},
     {lf_nuttall4_c5, 0,
      "scipy.signal.windows.general_cosine(n, [0.3125, 0.46875, 0.1875, 0.03125])"},
+    {lf_blackmanharris3_67, 0,
+     "scipy.signal.windows.general_cosine(n, [0.42323, 0.49755, 0.07922])"},
+    {lf_blackmanharris3_61, 0,
+     "scipy.signal.windows.general_cosine(n, [0.44959, 0.49364, 0.05677])"},
+    {lf_blackmanharris4_74, 0,
+     "scipy.signal.windows.general_cosine(n, [0.40217, 0.49703, 0.09392, 0.00183])"},
+    {lf_nuttall3_c1, 0, "scipy.signal.windows.general_cosine(n, [0.40897, 0.5, 0.09103])"},
+    {lf_nuttall4_c3, 0,
+     "scipy.signal.windows.general_cosine(n, [0.338946, 0.481973, 0.161054, 0.018027])"},
 };
 
 TEST(LibfftSpectrum, WindowsMatchNumpyAndScipy)

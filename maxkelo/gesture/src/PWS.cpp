@@ -318,14 +318,26 @@ void PWS::updatePrior(int i)
   prior[i] = posterior[i];
 }
 
-PWSMatrix PWS::getRotationMatrix3d(float a, float b, float c)
+namespace {
+void rotationMatrix3d(float a, float b, float c, float m[3][3])
 {
   const float sa = std::sin(a), ca = std::cos(a);
   const float sb = std::sin(b), cb = std::cos(b);
   const float sc = std::sin(c), cc = std::cos(c);
-  return {{cc * cb, cc * sb * sa - sc * ca, cc * sb * ca + sc * sa},
-          {sc * cb, sc * sb * sa + cc * ca, sc * sb * ca - cc * sa},
-          {-sb, cb * sa, cb * ca}};
+  const float v[3][3] = {{cc * cb, cc * sb * sa - sc * ca, cc * sb * ca + sc * sa},
+                         {sc * cb, sc * sb * sa + cc * ca, sc * sb * ca - cc * sa},
+                         {-sb, cb * sa, cb * ca}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      m[i][j] = v[i][j];
+}
+} // namespace
+
+PWSMatrix PWS::getRotationMatrix3d(float a, float b, float c)
+{
+  float m[3][3];
+  rotationMatrix3d(a, b, c, m);
+  return {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
 }
 
 void PWS::updateLikelihood(const std::vector<float> &o, int i)
@@ -348,7 +360,8 @@ void PWS::updateLikelihood(const std::vector<float> &o, int i)
     }
   }
 
-  std::vector<float> x(o);
+  std::vector<float> &x = scratchX;
+  x.assign(o.begin(), o.end());
   if (translateOn) {
     const size_t n = std::min(
         {static_cast<size_t>(std::max(dimensions, 0)), x.size(), particleOffsets[i].size()});
@@ -365,7 +378,8 @@ void PWS::updateLikelihood(const std::vector<float> &o, int i)
   j = std::min(j, L - 1);
   if (j < 0)
     return;
-  std::vector<float> r(g.sequences[0][j]);
+  std::vector<float> &r = scratchR;
+  r.assign(g.sequences[0][j].begin(), g.sequences[0][j].end());
   if (r.empty())
     return;
   const size_t ns =
@@ -380,7 +394,8 @@ void PWS::updateLikelihood(const std::vector<float> &o, int i)
     r[1] = std::cos(th) * r1 + std::sin(th) * r0;
   } else if (dimensions == 3 && r.size() >= 3 && i < static_cast<int>(rotations.size()) &&
              rotations[i].size() >= 3) {
-    const PWSMatrix m = getRotationMatrix3d(rotations[i][0], rotations[i][1], rotations[i][2]);
+    float m[3][3];
+    rotationMatrix3d(rotations[i][0], rotations[i][1], rotations[i][2], m);
     const float r0 = r[0], r1 = r[1], r2 = r[2];
     for (int row = 0; row < 3; ++row)
       r[row] = m[row][0] * r0 + m[row][1] * r1 + m[row][2] * r2;

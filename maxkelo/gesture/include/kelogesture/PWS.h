@@ -167,6 +167,8 @@ private:
   std::vector<int> activeGestures;
   PWSMatrix particlesPositions;
 
+  std::vector<float> scratchX, scratchR; // per-particle working copies
+
   std::function<uint32_t()> seedSource;
   std::mt19937 gaussianEngine;
   std::normal_distribution<float> gaussian{0.0f, 1.0f};

@@ -36,6 +36,9 @@
 namespace maxtev {
 
 template <typename Model, bool Bimodal> struct MaxKeloTevObject;
+// What a model type adds to the template (attributes, class parameters,
+// dump lines, detailed results); the primary template serves tev::GMM.
+template <typename Model, bool Bimodal> struct Hooks;
 
 // Turns training events into lists on the status outlet; runs on the
 // training threads.
@@ -84,6 +87,9 @@ template <typename Model, bool Bimodal> struct MaxKeloTevObject {
   t_atom_long attrLong;
   float attrFloat;
   float attrFloats[2];
+  t_symbol *attrSym;
+  long attrArraySize;
+  float attrArray[1024];
 };
 
 // ---------------------------------------------------------------- helpers
@@ -350,7 +356,7 @@ template <typename Model, bool Bimodal> struct Ext {
       *ac = 1;
       atom_setfloat(*av, sp.em_algorithm_percent_chg.get());
     } else {
-      return getAttributeSpecific(x, n, ac, av);
+      return Hooks<Model, Bimodal>::getAttribute(x, n, ac, av);
     }
     return 0;
   }
@@ -383,7 +389,7 @@ template <typename Model, bool Bimodal> struct Ext {
       } else if (n == "EM_percentchg") {
         sp.em_algorithm_percent_chg.set(atom_getfloat(av));
       } else {
-        return setAttributeSpecific(x, n, ac, av);
+        return Hooks<Model, Bimodal>::setAttribute(x, n, ac, av);
       }
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());
@@ -430,8 +436,6 @@ template <typename Model, bool Bimodal> struct Ext {
   {
     c.gaussians.set(v < 0 ? 0u : unsigned(v));
   }
-  static t_max_err getAttributeSpecific(Obj *, std::string const &, long *, t_atom **) { return 0; }
-  static t_max_err setAttributeSpecific(Obj *, std::string const &, long, t_atom *) { return -1; }
 
   // ------------------------------------------------------------ container
 
@@ -772,8 +776,8 @@ template <typename Model, bool Bimodal> struct Ext {
   {
     std::size_t n = std::size_t(std::max(x->outputDimension, 1));
     for (auto &m : x->model->models)
-      n = std::max(n, detailCount(m.second));
-    return n;
+      n = std::max(n, Hooks<Model, Bimodal>::detailCount(m.second));
+    return std::max(n, x->model->models.size() + 1);
   }
 
   static void list(Obj *x, t_symbol *, long argc, t_atom *argv)
@@ -831,7 +835,7 @@ template <typename Model, bool Bimodal> struct Ext {
       outlet_float(x->outlets[3], atom_getfloat(&label));
     else
       outlet_anything(x->outlets[3], atom_getsym(&label), 0, nullptr);
-    outputDetailedResults(x);
+    Hooks<Model, Bimodal>::outputDetailedResults(x);
     if (Bimodal) {
       if (x->outputDimension < 2) {
         outlet_float(x->outlets[1], r.output_values.empty() ? 0. : r.output_values[0]);
@@ -854,10 +858,6 @@ template <typename Model, bool Bimodal> struct Ext {
     outlet_anything(x->outlets[0], gensym("likelihood"), short(n), a.data());
   }
 
-  static std::size_t detailCount(tev::SingleClassGMM const &c)
-  {
-    return std::max(c.results.output_values.size(), c.beta.size());
-  }
 
   static void sendDetail(Obj *x, t_atom const &label, const char *name, std::vector<t_atom> &a,
                          std::size_t n)
@@ -868,14 +868,14 @@ template <typename Model, bool Bimodal> struct Ext {
     outlet_anything(x->outlets[2], gensym("model"), short(2 + n), a.data() + 1);
   }
 
-  static void outputDetailedResults(Obj *x)
+  static void outputDetailedResultsGMM(Obj *x)
   {
     std::vector<t_atom> &a = *x->outputAtoms;
     auto &r = x->model->results;
     std::size_t k = 0;
     for (auto &m : x->model->models) {
       tev::SingleClassGMM const &c = m.second;
-      setAtoms(a, 3 + std::max<std::size_t>(detailCount(c), 1));
+      setAtoms(a, 3 + std::max<std::size_t>(Hooks<Model, Bimodal>::detailCount(c), 1));
       t_atom label;
       labelToAtom(m.first, &label);
       if (Bimodal) {
@@ -948,7 +948,7 @@ template <typename Model, bool Bimodal> struct Ext {
               p.absolute_regularization.set(atom_getfloat(argv + 4));
           }
         } else {
-          setClassSpecific(x, label, attr, argc - 3, argv + 3);
+          Hooks<Model, Bimodal>::setClass(x, label, attr, argc - 3, argv + 3);
         }
       } catch (std::exception const &) {
         object_error(&x->ob, "An error occured while setting the attribute");
@@ -958,9 +958,6 @@ template <typename Model, bool Bimodal> struct Ext {
     }
   }
 
-  static void setClassSpecific(Obj *, std::string const &, t_symbol *, long, t_atom *) {}
-  static void dumpClassSpecific(Obj *, std::string const &) {}
-  static void dumpSpecific(Obj *) {}
 
   static void dumpClass(Obj *x, std::string const &label)
   {
@@ -982,7 +979,7 @@ template <typename Model, bool Bimodal> struct Ext {
       atom_setfloat(a + 5, it->second.absolute_regularization.get());
       sendList(x->outlets[4], 6, a);
     }
-    dumpClassSpecific(x, label);
+      Hooks<Model, Bimodal>::dumpClass(x, label);
   }
 
   static void dump(Obj *x)
@@ -1016,7 +1013,7 @@ template <typename Model, bool Bimodal> struct Ext {
     atom_setfloat(a + 2, sp.em_algorithm_percent_chg.get());
     sendList(x->outlets[4], 3, a);
     one("likelihoodwindow", sp.likelihood_window.get());
-    dumpSpecific(x);
+    Hooks<Model, Bimodal>::dump(x);
   }
 
   static void configuration(Obj *x, t_symbol *name)
@@ -1379,7 +1376,7 @@ template <typename Model, bool Bimodal> struct Ext {
     class_addmethod(c, (method)toDict, "todict", A_DEFSYM, 0);
     class_addmethod(c, (method)assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
-    initSpecific(c);
+    Hooks<Model, Bimodal>::init(c);
   }
 
   static void addSpecificAttributes(t_class *c)
@@ -1406,7 +1403,6 @@ template <typename Model, bool Bimodal> struct Ext {
     CLASS_ATTR_STYLE_LABEL(c, "varianceoffset", 0, "auto", "Offset added to the variance");
   }
 
-  static void initSpecific(t_class *) {}
 
   static void main(const char *name)
   {
@@ -1432,6 +1428,21 @@ template <typename Model, bool Bimodal> struct Ext {
   }
 };
 
+template <typename Model, bool Bimodal> struct Hooks {
+  using Obj = MaxKeloTevObject<Model, Bimodal>;
+  static t_max_err getAttribute(Obj *, std::string const &, long *, t_atom **) { return 0; }
+  static t_max_err setAttribute(Obj *, std::string const &, long, t_atom *) { return -1; }
+  static void setClass(Obj *, std::string const &, t_symbol *, long, t_atom *) {}
+  static void dumpClass(Obj *, std::string const &) {}
+  static void dump(Obj *) {}
+  static void init(t_class *) {}
+  static std::size_t detailCount(tev::SingleClassGMM const &c)
+  {
+    return std::max(c.results.output_values.size(), c.beta.size());
+  }
+  static void outputDetailedResults(Obj *x) { Ext<Model, Bimodal>::outputDetailedResultsGMM(x); }
+};
+
 template <typename Model, bool Bimodal>
 void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
 {
@@ -1455,7 +1466,11 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
     sendList(x->outlets[4], 3, a);
     break;
   case tev::TrainingEvent::AllDone: {
-    // The model is idle now; its class set is stable until the next message.
+    // The tracks are released and playing primed on the main thread; the
+    // qelem is set before the lists go out, so that a receiver of "alldone"
+    // finds it pending.
+    x->doneGeneration = x->generation.load();
+    qelem_set(x->doneQelem);
     bool any = !x->model->models.empty();
     atom_setsym(a + 1, gensym(any ? "alldone" : "allfailed"));
     sendList(x->outlets[4], 2, a);
@@ -1465,8 +1480,6 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
     for (auto &m : x->model->models)
       atom_setsym(&labels[i++], gensym(m.first.c_str()));
     sendList(x->outlets[4], long(labels.size()), labels.data());
-    x->doneGeneration = x->generation.load();
-    qelem_set(x->doneQelem);
     break;
   }
   }

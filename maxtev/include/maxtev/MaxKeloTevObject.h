@@ -366,10 +366,13 @@ template <typename Model, bool Bimodal> struct Ext {
     if (!x->model)
       return -2;
     MutexLock lock(x->mutex);
-    if (ac < 1 || !isNumber(av))
-      return -1;
     t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
     std::string n = name ? name->s_name : "";
+    bool own = n == "gaussians" || n == "mixtures" || n == "regularization" ||
+               n == "varianceoffset" || n == "EM_minsteps" || n == "EM_maxsteps" ||
+               n == "likelihoodwindow" || n == "EM_percentchg";
+    if (own && (ac < 1 || !isNumber(av)))
+      return -1;
     auto &cfg = x->model->configuration;
     auto &sp = *x->model->shared_parameters;
     try {
@@ -428,11 +431,8 @@ template <typename Model, bool Bimodal> struct Ext {
     return 0;
   }
 
-  static unsigned int gaussiansOf(tev::Configuration<tev::GMM> const &c)
-  {
-    return c.gaussians.get();
-  }
-  static void setGaussians(tev::Configuration<tev::GMM> &c, t_atom_long v)
+  template <typename C> static unsigned int gaussiansOf(C const &c) { return c.gaussians.get(); }
+  template <typename C> static void setGaussians(C &c, t_atom_long v)
   {
     c.gaussians.set(v < 0 ? 0u : unsigned(v));
   }
@@ -858,7 +858,6 @@ template <typename Model, bool Bimodal> struct Ext {
     outlet_anything(x->outlets[0], gensym("likelihood"), short(n), a.data());
   }
 
-
   static void sendDetail(Obj *x, t_atom const &label, const char *name, std::vector<t_atom> &a,
                          std::size_t n)
   {
@@ -958,7 +957,6 @@ template <typename Model, bool Bimodal> struct Ext {
     }
   }
 
-
   static void dumpClass(Obj *x, std::string const &label)
   {
     t_atom *a = x->scratchAtoms;
@@ -979,7 +977,7 @@ template <typename Model, bool Bimodal> struct Ext {
       atom_setfloat(a + 5, it->second.absolute_regularization.get());
       sendList(x->outlets[4], 6, a);
     }
-      Hooks<Model, Bimodal>::dumpClass(x, label);
+    Hooks<Model, Bimodal>::dumpClass(x, label);
   }
 
   static void dump(Obj *x)
@@ -1402,7 +1400,6 @@ template <typename Model, bool Bimodal> struct Ext {
     CLASS_ATTR_INVISIBLE(c, "varianceoffset", 0);
     CLASS_ATTR_STYLE_LABEL(c, "varianceoffset", 0, "auto", "Offset added to the variance");
   }
-
 
   static void main(const char *name)
   {

@@ -1,6 +1,8 @@
 // The granular and concatenative externals through the layer: creation
 // arguments, attribute rules, sources built from a container's tracks, and
 // the audio they play.
+#include "testing/noalloc.h"
+
 #include "kelosynth/keloConcat.h"
 #include "kelosynth/keloGranular.h"
 #include "maxapi_dsp.h"
@@ -283,6 +285,114 @@ TEST_F(SynthTest, ConcatSegmentIsTheSourceSegmentExactly)
     if (tavotest::numbers(m) == std::vector<double>{1, 1})
       sent = true;
   EXPECT_TRUE(sent) << "the list outlet sends marker 1 of buffer 1";
+}
+
+TEST_F(SynthTest, BlocksWithGrainsAllocateNothing)
+{
+  std::vector<float> noise(44100);
+  for (size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<float>(std::sin(0.01 * i * i));
+  container("quiet", noise, {0, 50, 120, 300, 500});
+  t_object *g =
+      make("mc.kelo.granular~", "2 quiet markers @period 2 0 @duration 30 0 @filtermode lp");
+  t_object *c = make("mc.kelo.concat~", "2 quiet markers @period 0 1");
+  t_object *a = make("kelo.concat~", "1 quiet markers @aligned 1");
+  ASSERT_TRUE(g && c && a);
+  send(a, "list 0");
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(8);
+  long made = 0;
+  {
+    tavotest::noalloc::Counter counter;
+    for (int b = 0; b < 2000; ++b) {
+      maxapi_host::dsp_process_blocks(1);
+      made += rec(g)->engine.voices[0].numSynthed + rec(c)->engine.voices[0].numSynthed;
+    }
+    EXPECT_EQ(counter.count(), 0);
+  }
+  EXPECT_GT(made, 100) << "grains were made";
+  long number = -1;
+  const auto r =
+      tavotest::noalloc::runWithoutSyscalls([] { maxapi_host::dsp_process_blocks(200); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
+    GTEST_SKIP() << "system call filters are not available here";
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
+}
+
+TEST_F(SynthTest, SourceRebuildsWhileAudioRuns)
+{
+  std::vector<float> audio(22050, 0.1f);
+  container("busy", audio);
+  t_object *x = make("mc.kelo.granular~", "1 busy @period 3 0 @duration 20 0");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  for (int i = 0; i < 2000; ++i) {
+    send(x, i % 2 ? "audio audio" : "audio 1");
+    maxapi_host::run_pending();
+  }
+  maxapi_host::dsp_stop();
+  // Every block reaches the main thread once: none retired is left behind
+  // after the next build, and ASan sees no double free or leak.
+  send(x, "audio audio");
+  maxapi_host::run_pending();
+  EXPECT_EQ(rec(x)->retiredSources, nullptr);
+}
+
+TEST_F(SynthTest, MarkerIndexAutoTriggerAndMarkerChange)
+{
+  std::vector<float> audio(44100, 0.2f);
+  container("marks", audio, {0, 100, 200, 300, 400});
+  t_object *x = make("kelo.concat~", "1 marks markers @autotrigger 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(4);
+  KeLoLirraSt *r = rec(x);
+  send(x, "markerindex 4");
+  EXPECT_EQ(r->engine.voices[0].queueWrite, 0) << "play never set: no trigger";
+  send(x, "play 0");
+  send(x, "markerindex 4");
+  EXPECT_EQ(r->engine.voices[0].queueWrite, 1);
+  maxapi_host::clear_console();
+  send(x, "markerchange 1");
+  send(x, "markerchange 1");
+  EXPECT_EQ(tavotest::countConsole("'markerchange' is deprecated", Console_kind::warning), 2);
+  EXPECT_EQ(reinterpret_cast<KeLoConcatSt *>(x)->allowRepeatMarkers, 0);
+  EXPECT_EQ(r->engine.voices[0].repeatMarkers, 0);
+  send(x, "segment 3");
+  EXPECT_EQ(r->engine.voices[0].params.markerIndex, 3);
+}
+
+TEST_F(SynthTest, GranularFollowsThePositionInput)
+{
+  std::vector<float> sine(44100);
+  for (size_t i = 0; i < sine.size(); ++i)
+    sine[i] = static_cast<float>(std::sin(2 * M_PI * 220.0 * i / 44100.0));
+  container("follow", sine);
+  t_object *ramp = make("maxapi.ramp~", "0 1");
+  t_object *x = make("mc.kelo.granular~", "2 follow @duplicatechannels 1 @period 50 0 "
+                                          "@duration 100 0 @window 0 @positionvar 0 "
+                                          "@microtiming 0 @attack 0 0.5 @release 0 0.5 "
+                                          "@outputposition 1");
+  ASSERT_TRUE(ramp && x);
+  ASSERT_TRUE(maxapi_host::connect(ramp, 0, x, 0));
+  maxapi_host::run_pending();
+  maxapi_host::take_outlet_messages();
+  const auto ch = run(1.0);
+  ASSERT_EQ(ch.size(), 2u);
+  // Centred 100 ms trapezoid grains every 50 ms, read where the ramp is:
+  // overlapping halves sum to the source, 50 ms late plus one frame.
+  double worst = 0;
+  for (size_t i = 4410 + 2205; i < 40000; ++i) {
+    const double expected = sine[i - 2205 - 1];
+    worst = std::fmax(worst, std::fabs(ch[0][i] - expected));
+  }
+  EXPECT_LT(worst, 1e-3);
+  int lists = 0;
+  for (auto &m : tavotest::outletsOf(x, 1))
+    lists += m.atoms.size() == 2;
+  EXPECT_NEAR(lists, 20, 1) << "one list per grain";
 }
 
 } // namespace

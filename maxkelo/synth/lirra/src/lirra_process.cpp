@@ -503,6 +503,8 @@ void lirra_processWithPositionInput(LirraEngine *e, double **outputs, const doub
         v.nextOnset += n;
       continue;
     }
+    // Grains of this block only, so that callers report each grain once.
+    v.numSynthed = 0;
     bool started;
     double onset = blockOnset(e, v, t0, &started);
     int si = v.params.sourceIndex;

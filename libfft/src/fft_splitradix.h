@@ -251,17 +251,18 @@ template <class T> inline void first_stage(int n, T *a, const T *w, bool conj)
 // Permutation by reversal of log2(N) bits; conj negates every imaginary part.
 template <class T> inline void bitrev(int N, T *a, bool conj)
 {
-  int bits = 0;
-  while ((1 << bits) < N)
-    ++bits;
-  for (int p = 0; p < N; ++p) {
-    int r = 0;
-    for (int b = 0; b < bits; ++b)
-      r |= ((p >> b) & 1) << (bits - 1 - b);
-    if (p < r) {
-      std::swap(a[2 * p], a[2 * r]);
-      std::swap(a[2 * p + 1], a[2 * r + 1]);
+  // j runs through the bit reversals of p by a reversed-carry increment.
+  for (int p = 0, j = 0; p < N; ++p) {
+    if (p < j) {
+      std::swap(a[2 * p], a[2 * j]);
+      std::swap(a[2 * p + 1], a[2 * j + 1]);
     }
+    int m = N >> 1;
+    while (m >= 1 && (j & m)) {
+      j ^= m;
+      m >>= 1;
+    }
+    j |= m;
   }
   if (conj)
     for (int j = 1; j < 2 * N; j += 2)

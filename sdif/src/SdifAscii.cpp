@@ -115,7 +115,11 @@ template <class Source> void matrixTypeDecl(SdifFileT *f, Source &src)
     c = stringUntil(src, name, sizeof name, SdifReservedChars);
     if (c != ',')
       break;
-    SdifMatrixTypeInsertTailColumnDef(t, name);
+    // A column has a name: an empty one between commas would not be written back.
+    if (name[0])
+      SdifMatrixTypeInsertTailColumnDef(t, name);
+    else
+      SDIF_REPORT(f, eSdifTagSyntax, "column name missing in matrix type");
   }
   if (SdifTestCharEnd(f, c, '}', name, 0, "end of matrix type missing")) {
     if (name[0])
@@ -585,7 +589,9 @@ size_t SdifFAllMatrixTypeToSdifString(SdifFileT *f, SdifStringT *s)
 {
   size_t before = s->SizeW;
   forEachInHash<SdifMatrixTypeT>(f->MatrixTypesTable, [s](SdifMatrixTypeT *t) {
-    if (t->ColumnUserList->NbData == 0)
+    // A predefined type with no added column needs no declaration; a new type
+    // without columns does, or the frame types that name it do not read back.
+    if (t->ColumnUserList->NbData == 0 && t->Pre)
       return;
     appendAll(s, {"  ", "1MTD", "  ", SdifSignatureToString(t->Signature), "\t{"});
     for (SdifListNT *n = t->ColumnUserList->Head; n; n = n->Next) {

@@ -167,6 +167,40 @@ TEST_F(SdifText, TypeDeclarationsFromText)
   SdifFClose(f);
 }
 
+// Declarations written back to text read again to the same declarations,
+// a new matrix type without columns included (frame types may name it).
+TEST_F(SdifText, WrittenDeclarationsReadBack)
+{
+  const char *cases[] = {
+      "1MTD XNEW {}\n1FTD XFRM { XNEW Stuff; }\n",
+      "1MTD 1FQ0 { Extra }\n1MTD XNEW {a, b}\n1FTD XFRM { XNEW Stuff; 1FQ0 Pitch; }\n",
+      "1MTD XNEW _a, b}\n1FTD XFRM { XNEW Stuff; }\n"};
+  auto roundTrip = [](const std::string &text) {
+    SdifFileT *f = SdifFOpen("t", SdifModePredefined);
+    SdifStringT *in = sdifString(text);
+    SdifFGetAllTypefromSdifString(f, in);
+    SdifStringFree(in);
+    SdifStringT *out = SdifStringNew();
+    SdifFAllMatrixTypeToSdifString(f, out);
+    SdifFAllFrameTypeToSdifString(f, out);
+    std::string written(out->str ? out->str : "", out->SizeW);
+    SdifStringFree(out);
+    const bool hasFrame = SdifGetFrameType(f->FrameTypesTable, S("XFRM")) != nullptr;
+    SdifFClose(f);
+    return std::make_pair(written, hasFrame);
+  };
+  for (const char *c : cases) {
+    SCOPED_TRACE(c);
+    SdifReports().clear();
+    const auto once = roundTrip(c);
+    EXPECT_TRUE(once.second);
+    const auto twice = roundTrip(once.first);
+    EXPECT_EQ(twice.first, once.first);
+    EXPECT_TRUE(twice.second);
+  }
+  EXPECT_TRUE(SdifReported(eSdifTagSyntax)); // the empty column name of the last case
+}
+
 // Text that ends anywhere inside a declaration ends the reading with a
 // report, in the text and in the stream forms.
 TEST_F(SdifText, TruncatedDeclarationsEnd)

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ext_obex.h"
 #include "ext_sysmem.h"
@@ -386,8 +387,15 @@ void keloTrack_copyInfo(KeLoTrackSt *dst, KeLoTrackSt *src)
 {
   if (!dst || !src || dst == src)
     return;
-  pthread_rwlock_rdlock(&src->infoLock);
-  pthread_rwlock_wrlock(&dst->infoLock);
+  // Both locks in one order (by address), whichever way the copy goes, so
+  // that copies A to B and B to A at the same time cannot deadlock.
+  if (std::less<KeLoTrackSt *>()(src, dst)) {
+    pthread_rwlock_rdlock(&src->infoLock);
+    pthread_rwlock_wrlock(&dst->infoLock);
+  } else {
+    pthread_rwlock_wrlock(&dst->infoLock);
+    pthread_rwlock_rdlock(&src->infoLock);
+  }
   keloHash_copy(&dst->info, &src->info);
   pthread_rwlock_unlock(&dst->infoLock);
   pthread_rwlock_unlock(&src->infoLock);

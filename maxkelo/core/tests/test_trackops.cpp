@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ext_obex.h"
@@ -239,6 +240,31 @@ TEST(TrackEdits, InfoHelpers)
   EXPECT_EQ(keloTrack_getInfoInt(b, gensym("f"), &i), 1);
   keloTrack_clearInfo(b);
   EXPECT_EQ(keloTrack_getInfoInt(b, gensym("f"), &i), 0);
+}
+
+// Copies both ways at once take the two info locks in one order: they end.
+TEST(TrackEdits, InfoCopiesBothWaysAtOnce)
+{
+  TrackPtr a(sampled(1)), b(sampled(1));
+  t_atom v;
+  atom_setlong(&v, 1);
+  keloTrack_setInfo(a, gensym("x"), &v);
+  keloTrack_setInfo(b, gensym("y"), &v);
+  std::thread one([&] {
+    for (int i = 0; i < 2000; ++i)
+      keloTrack_copyInfo(a, b);
+  });
+  std::thread two([&] {
+    for (int i = 0; i < 2000; ++i)
+      keloTrack_copyInfo(b, a);
+  });
+  one.join();
+  two.join();
+  // Each copy replaces the destination's entries: both end with one of the two.
+  int n = 0;
+  for (KeLoTrackSt *t : {a.t, b.t})
+    EXPECT_TRUE(keloTrack_getInfoInt(t, gensym("x"), &n) ||
+                keloTrack_getInfoInt(t, gensym("y"), &n));
 }
 
 void listener(void *, KeLoTrackSt *, int, int, int) {}

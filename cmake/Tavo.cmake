@@ -66,14 +66,20 @@ function(tavo_component_label var)
   set(${var} ${rel} PARENT_SCOPE)
 endfunction()
 
-# tavo_add_test(<target> SOURCES ... [LIBS ...] [NEEDS_EXTERNALS])
+# tavo_add_test(<target> SOURCES ... [LIBS ...] [NEEDS_EXTERNALS] [THREADS])
 # A GoogleTest executable registered with CTest under the component's label
 # (ctest -L <label>), its tests named "<label>.<suite>.<case>". It links the
 # shared test library (testing/) and sees the component's src/ and tests/.
-# NEEDS_EXTERNALS builds every deliverable external and maxhost first.
+# NEEDS_EXTERNALS builds every deliverable external and maxhost first. THREADS
+# marks a program whose tests run threads: it also runs under ThreadSanitizer
+# (scripts/tsan.sh). A program that replaces the allocation functions cannot:
+# leave it without.
 function(tavo_add_test target)
-  cmake_parse_arguments(A "NEEDS_EXTERNALS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NEEDS_EXTERNALS;THREADS" "" "SOURCES;LIBS" ${ARGN})
   tavo_component_label(label)
+  if(A_THREADS)
+    set_property(GLOBAL APPEND PROPERTY TAVO_THREAD_TEST_TARGETS ${target})
+  endif()
   string(REGEX REPLACE "/tests$" "" home "${CMAKE_CURRENT_SOURCE_DIR}")
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} tavotesting GTest::gtest GTest::gtest_main GTest::gmock)
@@ -128,4 +134,13 @@ function(tavo_write_externals_list)
 " @ONLY)
   string(REPLACE ";" "\n" lines "${names}")
   file(CONFIGURE OUTPUT ${TAVO_GENERATED_DIR}/tavo_externals.txt CONTENT "@lines@\n" @ONLY)
+  # The test programs that run threads, for the ThreadSanitizer build: target,
+  # program and working folder, one a line.
+  get_property(threaded GLOBAL PROPERTY TAVO_THREAD_TEST_TARGETS)
+  set(threadLines "")
+  foreach(t ${threaded})
+    get_target_property(bin ${t} BINARY_DIR)
+    string(APPEND threadLines "${t} $<TARGET_FILE:${t}> ${bin}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${TAVO_GENERATED_DIR}/tavo_thread_tests.txt CONTENT "${threadLines}")
 endfunction()

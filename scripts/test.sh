@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up what is missing, checks the format of the changed files, builds the sanitizer configuration and runs every test.
+# Sets up what is missing, checks the format of the changed files, builds the
+# sanitizer configuration and runs every test (fuzz corpora replayed among
+# them), then the threaded tests under ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/check-format.sh"
 "$here/scripts/build.sh" debug
-cd "$here/build-debug"
-ctest --output-on-failure -j "$(nproc)"
+(cd "$here/build-debug" && ctest --output-on-failure -j "$(nproc)")
+# The threaded tests again, under ThreadSanitizer.
+"$here/scripts/tsan.sh"

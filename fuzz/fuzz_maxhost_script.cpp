@@ -1,0 +1,50 @@
+// The maxhost script reader: the input as a script, run by maxhost's own main
+// (compiled into this harness as maxhost_main). Lines that change the search
+// path or the layer's settings are dropped, so that a script loads only the
+// layer's built-in classes and the externals of its own build and writes no
+// file outside the temporary folder.
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fuzz_common.h"
+
+int maxhost_main(int argc, char **argv);
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+#ifdef TAVO_FUZZING
+  static bool quiet = [] {
+    // The script's output is of no interest here.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      close(null);
+    }
+    return true;
+  }();
+  (void)quiet;
+#endif
+  std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
+  std::string script, line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string cmd;
+    words >> cmd;
+    if (cmd == "path" || cmd == "set")
+      continue;
+    script += line + "\n";
+  }
+  const std::string &path =
+      tavofuzz::inputFile().write(reinterpret_cast<const uint8_t *>(script.data()), script.size());
+  char arg0[] = "maxhost";
+  std::string arg1 = path;
+  char *argv[] = {arg0, &arg1[0], nullptr};
+  const int status = maxhost_main(2, argv);
+  TAVOFUZZ_CHECK(status == 0 || status == 1);
+  return 0;
+}

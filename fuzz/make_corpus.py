@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<harness>/,
+from writers independent of ours: Python's struct for SDIF, mido for MIDI,
+json for JSON texts, plain texts for the rest. Run once; the campaigns of
+scripts/fuzz.sh grow and minimise the corpora from there."""
+import io
+import json
+import os
+import struct
+import sys
+
+import mido
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def out(harness, name, data):
+    d = os.path.join(here, 'corpus', harness)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode('utf-8')
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(data)
+
+
+# ---- SDIF (big-endian chunks, data padded to 8 bytes)
+def pad8(b):
+    return b + b'\0' * (-len(b) % 8)
+
+
+def matrix(sig, dtype, rows, cols, values):
+    fmt = {0x0004: 'f', 0x0008: 'd', 0x0104: 'i', 0x0301: 'B'}[dtype]
+    body = struct.pack('>%d%s' % (len(values), fmt), *values)
+    return sig.encode() + struct.pack('>III', dtype, rows, cols) + pad8(body)
+
+
+def frame(sig, time, stream, matrices):
+    body = struct.pack('>dII', time, stream, len(matrices)) + b''.join(matrices)
+    return sig.encode() + struct.pack('>I', len(body)) + body
+
+
+def text_matrix(sig, text):
+    b = text.encode()
+    return matrix(sig, 0x0301, len(b), 1, list(b))
+
+
+header = b'SDIF' + struct.pack('>III', 8, 3, 1)
+nvt = frame('1NVT', 0.0, 0xFFFFFFFD, [text_matrix('1NVT', 'creator\tseed\nname\tvalue\n')])
+typ = frame('1TYP', 0.0, 0xFFFFFFFE, [text_matrix('1TYP', '1MTD XMAT {A, B}\n1FTD XFRM { XMAT Values; }\n')])
+ids = frame('1IDS', 0.0, 0xFFFFFFFE, [text_matrix('1IDS', '1 src:tree way\n')])
+fq0 = frame('1FQ0', 0.5, 1, [matrix('1FQ0', 0x0004, 1, 4, [220.0, 1.0, 1.0, 0.5])])
+trc = frame('1TRC', 1.0, 2, [matrix('1TRC', 0x0008, 2, 4, [1, 440.0, 0.5, 0.0, 2, 880.0, 0.25, 1.0])])
+xfrm = frame('XFRM', 1.5, 1, [matrix('XMAT', 0x0004, 3, 2, [1, 2, 3, 4, 5, 6])])
+ints = frame('XFRM', 2.0, 3, [matrix('XINT', 0x0104, 2, 2, [1, -2, 3, -4])])
+out('sdif_file', 'types_and_frames', b'\n' + header + nvt + typ + ids + fq0 + trc + xfrm)
+out('sdif_file', 'selected_stream', b'#1 :1FQ0\n' + header + fq0 + trc + xfrm + ints)
+out('sdif_file', 'selected_time', b'@0.4-1.2 /1-2.2\n' + header + fq0 + trc)
+out('sdif_file', 'header_only', b'\n' + header)
+out('sdif_file', 'older_layout', b'\n' + header + b'1NVT' + struct.pack('>IdII', 16 + 15, 0.0, 0, 0) + b'{\nname\tvalue\n}\n')
+
+# ---- SDIF text: declarations, types files of the text layout, selections
+out('sdif_text', 'declarations', '1MTD 1FQ0 { Extra }\n1MTD XNEW {a, b}\n1FTD XFRM { XNEW Stuff; 1FQ0 Pitch; }\n')
+out('sdif_text', 'types_file', 'SDIF\n1TYP\n{\n  1MTD XNEW {a, b}\n  1FTD XFRM { XNEW Stuff; }\n}\n'
+    '1IDS\n{\n  1 src:a b;\n}\n1NVT\n{\nname\tvalue;\n}\nENDF\n')
+out('sdif_text', 'selection', '#1-3,7 :1FQ0,1TRC/1-2.3 @0.5+0.1')
+out('sdif_text', 'selection_names', ':1TRC/Frequency,Amplitude')
+out('sdif_text', 'signatures', '1FQ0,1PIC,XNEW')
+
+# ---- MIDI (mido writes the files; the first byte is the harness's selector)
+def smf(mid):
+    b = io.BytesIO()
+    mid.save(file=b)
+    return b.getvalue()
+
+
+m = mido.MidiFile(type=1, ticks_per_beat=96)
+t0 = mido.MidiTrack()
+t0.append(mido.MetaMessage('set_tempo', tempo=400000, time=0))
+t0.append(mido.MetaMessage('time_signature', numerator=3, denominator=4, time=0))
+t0.append(mido.MetaMessage('key_signature', key='D', time=0))
+t0.append(mido.MetaMessage('track_name', name='tempo', time=0))
+t0.append(mido.MetaMessage('set_tempo', tempo=600000, time=192))
+m.tracks.append(t0)
+t1 = mido.MidiTrack()
+for i, note in enumerate([60, 64, 67]):
+    t1.append(mido.Message('note_on', note=note, velocity=90, channel=i, time=48))
+    t1.append(mido.Message('note_off', note=note, velocity=0, channel=i, time=48))
+t1.append(mido.Message('control_change', control=7, value=100, time=0))
+t1.append(mido.Message('program_change', program=5, time=10))
+t1.append(mido.Message('pitchwheel', pitch=-2000, time=10))
+t1.append(mido.Message('aftertouch', value=30, time=5))
+t1.append(mido.Message('polytouch', note=60, value=20, time=5))
+t1.append(mido.Message('sysex', data=[1, 2, 3], time=5))
+t1.append(mido.MetaMessage('marker', text='here', time=0))
+t1.append(mido.MetaMessage('smpte_offset', frame_rate=25, hours=1, minutes=2, seconds=3, frames=4, sub_frames=5, time=0))
+m.tracks.append(t1)
+out('midi', 'format1_all_tracks', b'\xff' + smf(m))
+out('midi', 'format1_track1_channel2', b'\x21' + smf(m))
+m0 = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+t.append(mido.MetaMessage('sequence_number', number=3, time=0))
+t.append(mido.Message('note_on', note=69, velocity=64, time=0))
+t.append(mido.Message('note_on', note=69, velocity=0, time=480))
+m0.tracks.append(t)
+out('midi', 'format0', b'\x0f' + smf(m0))
+
+# ---- JSON dictionaries
+for name, value in [('flat', {'a': 1, 'b': 2.5, 'c': 'text', 'd': [1, 2, 3]}),
+                    ('nested', {'x': {'y': {'z': [1, 'two', 3.0, {'w': None}]}}, 'e': [], 'f': {}}),
+                    ('escapes', {'q': 'quote " slash \\ tab \t new\nline \u00e9 \U0001F3B5'}),
+                    ('numbers', {'big': 12345678901234, 'neg': -0.0, 'exp': 1.5e300, 'small': 5e-324})]:
+    out('json', name, json.dumps(value))
+out('json', 'huge_number', '{"a": 1e999, "b": -1e999, "c": null}')
+
+# ---- paths (first byte: destination size)
+for name, text in [('absolute', b'\x40/tmp/some/file.txt'), ('volume', b'\x80Macintosh HD:/Users/me/x.sdif'),
+                   ('relative', b'\x10data/sub/file.json'), ('windows', b'\xffC:/dir/name.ext'),
+                   ('dots', b'\x05..//./a.b.c.')]:
+    out('paths', name, text)
+
+# ---- maxhost scripts
+out('maxhost_script', 'objects', 'obj b buffer~ snd 100\nsend b size 10\nwait 5\nsend b clear\n# comment\n')
+out('maxhost_script', 'errors', 'obj\nconnect a 0 b 0\nsend nobody bang\nwait -1\nwait x\nunknown line\ndsp 1\n')
+out('maxhost_script', 'connections', 'obj a buffer~ one\nobj b buffer~ two\nconnect a 0 b 0\nsend a:1 bang\n')

@@ -237,6 +237,35 @@ public:
   }
   template <class E> MaskedView<T> gen_indexed_access(const E &mask, expression_tag);
 
+  // Text assignment of a char vector: a row with the text flag set; a text
+  // in single quotes loses them; one whose first non-blank is '[' is refused.
+  DoriXVectorT &op_element(const std::string &s, assign_op = assign_op(),
+                           container_tag = container_tag())
+  {
+    static_assert(std::is_same<T, char>::value, "text assignment needs a char vector");
+    const std::size_t p = s.find_first_not_of(' ');
+    if (p != std::string::npos && s[p] == '[')
+      DoriXError("DoriX::string assignments starting with [ needs to be quoted into matlab "
+                 "strings using '. If you need to assign vectors from strings that are in matlab "
+                 "compatible representation [...] then you need to define "
+                 "DORIX_MATLAB_COMPATIBLE_ASSIGNMENT");
+    column = false;
+    text = true;
+    const int n = static_cast<int>(s.size());
+    if (n > 0 && s[0] == '\'') {
+      // A lone quote has nothing between its quotes: empty.
+      const int m = n >= 2 ? n - 2 : 0;
+      resize(m);
+      for (int i = 0; i < m; ++i)
+        data[i] = s[static_cast<std::size_t>(i) + 1];
+    } else {
+      resize(n);
+      for (int i = 0; i < n; ++i)
+        data[i] = s[static_cast<std::size_t>(i)];
+    }
+    return *this;
+  }
+
   // Assignment of an expression: shape check, orientation, size, elements.
   template <class S>
   DoriXVectorT &op_element_with_size_adjust(const S &src, assign_op, expression_tag)
@@ -608,6 +637,8 @@ public:
   bool column;
   int origin = 0; // 1 for 1-based (Fortran) indices
 
+  bool text = false;
+
   VectorIndex(const IV &idx, int first_, T *base_, int stride_, int n, bool col)
       : index(&idx),
         first(first_),
@@ -644,6 +675,11 @@ private:
   template <class S> VectorIndex &assign(const S &src)
   {
     const auto &h = make_handle(src);
+    const int r = h.rows(), c = h.cols();
+    if (r > 1 && c > 1)
+      detail::orientation_error("VectorIndex:: ");
+    text = false;
+    column = detail::orientation_of(r, c, column);
     for (int i = 0; i < length; ++i)
       helper::store_element((*this)[i], h.elem(i));
     return *this;
@@ -832,6 +868,46 @@ public:
     std::swap(text, o.text);
     refresh_data();
     o.refresh_data();
+  }
+
+  // In-place transpose: a square matrix by exchange across the diagonal, a
+  // row or column by swapping its counts, any other shape by cycles.
+  DoriXMatrixT &transpose()
+  {
+    const int nr = rows, nc = cols;
+    if (nr == nc) {
+      const int ld = *leading_dim;
+      for (int i = 0; i < nr; ++i)
+        for (int j = i; j < nc; ++j)
+          std::swap(data[i + static_cast<std::ptrdiff_t>(j) * ld],
+                    data[j + static_cast<std::ptrdiff_t>(i) * ld]);
+      return *this;
+    }
+    if (nr > 1 && nc > 1) {
+      const long n = static_cast<long>(nr) * nc;
+      std::vector<bool> done(static_cast<std::size_t>(n), false);
+      const auto dest = [nr, nc](long j) { return j / nr + static_cast<long>(nc) * (j % nr); };
+      for (long j = 1; j <= n - 2; ++j) {
+        if (done[static_cast<std::size_t>(j)])
+          continue;
+        long d = dest(j);
+        if (done[static_cast<std::size_t>(d)])
+          continue;
+        T v = data[j];
+        for (;;) {
+          T t = data[d];
+          data[d] = v;
+          done[static_cast<std::size_t>(d)] = true;
+          d = dest(d);
+          if (done[static_cast<std::size_t>(d)])
+            break;
+          v = t;
+        }
+      }
+    }
+    rows = nc;
+    cols = nr;
+    return *this;
   }
 
   // Keeps every (r, c) inside both shapes; the rest of the new shape is fill.

@@ -15,10 +15,12 @@ struct PolyResult {};
 void warning(const char *text, ...);
 
 // y = p(x) over y's length: p double coefficients from the highest power
-// down, x float points; with mu, x is replaced by (x - mu[0]) / mu[1].
-template <class P, class X, class Y>
+// down, x float or double points (the arithmetic follows their type); with
+// mu, x is replaced by (x - mu[0]) / mu[1].
+template <class P, class X, class Y,
+          class XT = std::decay_t<decltype(std::declval<const X &>().data[0])>>
 inline Y &polyval(const P &p, const X &x, Y &y, PolyResult *S = nullptr,
-                  const DoriXVector<float> *mu = nullptr)
+                  const DoriXVector<XT> *mu = nullptr)
 {
   const int np = p.length;
   if (np <= 0)
@@ -30,11 +32,11 @@ inline Y &polyval(const P &p, const X &x, Y &y, PolyResult *S = nullptr,
     dorix::detail::orientation_error("VectorRange:: ");
   y.text = false;
   y.column = dorix::detail::orientation_of(xr, xc, y.column);
-  const float p0 = static_cast<float>(p[0]);
+  const XT p0 = static_cast<XT>(p[0]);
   for (int j = 0; j < y.length; ++j)
     y[j] = p0;
-  DoriXVector<float> scaled;
-  const float *xs = x.data;
+  DoriXVector<XT> scaled;
+  const XT *xs = x.data;
   if (mu) {
     if (mu->length < 2)
       DoriXError("polyval ::  mu parameter needs to have at least 2 elements\n");
@@ -44,7 +46,7 @@ inline Y &polyval(const P &p, const X &x, Y &y, PolyResult *S = nullptr,
   for (int i = 1; i < np; ++i) {
     const double pi = static_cast<double>(p[i]);
     for (int j = 0; j < y.length; ++j)
-      y[j] = static_cast<float>(static_cast<double>(xs[j] * y[j]) + pi);
+      y[j] = static_cast<XT>(static_cast<double>(xs[j] * y[j]) + pi);
   }
   return y;
 }

@@ -590,3 +590,36 @@ TEST(F0FrontEnd, TraceFilesAndAFailingOne)
 }
 
 } // namespace
+
+namespace {
+
+// Multiples of a row's f0 are scored up to the band of 1.2 times the strongest
+// peak below the f0 maximum: with harmonics of 100 Hz, the strongest at 300 Hz and
+// an f0 maximum of 400 Hz, candidates of 200 and 300 Hz may join row 0, 400 Hz not.
+TEST(F0Scoring, MultiplesStopAtTheStrongestPeak)
+{
+  Facade f;
+  f.f0.setFreqParams(0, 50, 400, -1);
+  f.f0.setSubDivParam(8);
+  f.f0.completeInitialisations();
+  f.f0.adjustArrays();
+  Spectrum s;
+  for (int k = 0; k < 512; ++k) {
+    const float fr = float(k) * f.c.param.pas_freq;
+    float v = 1e-3f;
+    for (int h = 1; h <= 30; ++h) {
+      const float a = h == 3 ? 2.f : 1.f / float(h);
+      const float d = (fr - 100.f * float(h)) / 20.f;
+      v += a * std::exp(-d * d);
+    }
+    s[k] = v;
+  }
+  struct_resultats r[3][5], p[3][5];
+  f.f0.f0_sur_un_spectre(0, s.bins.data(), r, p);
+  int filled = 0;
+  for (int c = 0; c < 5 && r[0][c].f0 != 0; ++c, ++filled)
+    EXPECT_NEAR(r[0][c].f0, 100 * (c + 1), 1) << "slot " << c << ": best first, no 400 Hz";
+  EXPECT_EQ(filled, 3);
+}
+
+} // namespace

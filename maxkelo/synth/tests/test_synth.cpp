@@ -7,11 +7,13 @@
 #include "kelosynth/keloGranular.h"
 #include "maxapi_dsp.h"
 #include "testing/layer.h"
+#include "testing/python.h"
 #include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -393,6 +395,169 @@ TEST_F(SynthTest, GranularFollowsThePositionInput)
   for (auto &m : tavotest::outletsOf(x, 1))
     lists += m.atoms.size() == 2;
   EXPECT_NEAR(lists, 20, 1) << "one list per grain";
+}
+
+// ---- kelo.additive~
+
+// A partials track "partials" of `frames` frames at 100 Hz, one row of
+// (index, frequency, amplitude, phase) per partial.
+void addPartials(void *slot, int frames, const std::vector<std::array<float, 4>> &rows)
+{
+  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), frames, 4,
+                               static_cast<int>(rows.size()), 0, 0, 0),
+            0);
+  const int t = kelo_getTrackIndex(slot, gensym("partials"));
+  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
+  kelo_setTrackMxColNames(slot, t, cols, 4);
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(keloTrk_insert(k, -1, frames, 0.0), frames);
+  for (int f = 0; f < frames; ++f)
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < 4; ++c)
+        k->mxData[(f * rows.size() + r) * 4 + c] = rows[r][static_cast<size_t>(c)];
+  keloTrk_setSampleRate(k, 100.0);
+  keloTrk_changed(k);
+  keloTrk_release(k);
+}
+
+std::vector<double> attr(t_object *x, const char *name)
+{
+  long ac = 0;
+  t_atom *av = nullptr;
+  object_attr_getvalueof(x, gensym(name), &ac, &av);
+  std::vector<double> v;
+  for (long i = 0; i < ac; ++i)
+    v.push_back(atom_getfloat(av + i));
+  sysmem_freeptr(av);
+  return v;
+}
+
+TEST_F(SynthTest, AdditiveBufferIndexAndBounds)
+{
+  t_object *x = make("kelo.additive~", "2");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(maxapi_host::num_outlets(x), 3);
+  send(x, "bufferindex 0");
+  EXPECT_EQ(attr(x, "bufferindex"), std::vector<double>{0});
+  send(x, "bufferindex 2");
+  EXPECT_EQ(attr(x, "bufferindex"), std::vector<double>{2});
+  send(x, "bufferindex all");
+  EXPECT_EQ(attr(x, "bufferindex"), std::vector<double>{0});
+  send(x, "bounds 3000");
+  EXPECT_EQ(attr(x, "bounds"), (std::vector<double>{3000, HUGE_VAL}));
+  send(x, "bounds 3000 1000");
+  EXPECT_EQ(attr(x, "bounds"), (std::vector<double>{1000, 3000}));
+  maxapi_host::clear_console();
+  send(x, "jump");
+  EXPECT_EQ(tavotest::countConsole("invalid or missing argument for jump", Console_kind::error), 1);
+  send(x, "speed foo");
+  EXPECT_EQ(tavotest::countConsole("invalid or missing argument for speed", Console_kind::error),
+            1);
+}
+
+TEST_F(SynthTest, AdditiveListPlaysToTheTargetThenEnds)
+{
+  container("addlist", std::vector<float>(100, 0.0f));
+  t_object *x = make("kelo.additive~", "1 addlist");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  send(x, "jump 1000");
+  maxapi_host::dsp_run_blocks(4);
+  send(x, "list 5000 2000");
+  EXPECT_NEAR(attr(x, "speed")[0], 2.0, 0.01);
+  EXPECT_NEAR(attr(x, "bounds")[0], 1000, 5);
+  EXPECT_EQ(attr(x, "bounds")[1], 5000);
+  EXPECT_EQ(attr(x, "playmode"), std::vector<double>{0});
+  maxapi_host::take_outlet_messages();
+  maxapi_host::dsp_run_blocks(static_cast<long>(2.3 * 44100 / 64));
+  int ends = 0;
+  for (auto &m : tavotest::outletsOf(x, 1))
+    ends += m.selector == gensym("end");
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(attr(x, "speed"), std::vector<double>{0});
+  send(x, "getposition");
+  bool at = false;
+  for (auto &m : tavotest::outletsOf(x, 1))
+    if (m.selector == gensym("position"))
+      at = std::fabs(tavotest::numbers(m)[0] - 5000) < 1;
+  EXPECT_TRUE(at) << "stopped at 5000 ms";
+}
+
+TEST_F(SynthTest, AdditivePlaysOnePartialAsASine)
+{
+  container("addsine", std::vector<float>(100, 0.0f));
+  addPartials(slot, 300, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  t_object *x = make("kelo.additive~", "1 addsine partials @windowsize 2048 @speed 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  const auto ch = run(1.0);
+  ASSERT_EQ(ch.size(), 1u);
+  std::vector<float> tail(ch[0].begin() + 8192, ch[0].end());
+  const auto r = tavotest::numpy(
+      "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
+      "k = np.argmax(X)\nout = [k * 44100.0 / len(x), np.max(np.abs(x))]",
+      {tail});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 440.0, 2.0);
+  EXPECT_NEAR(r[1], 0.5, 0.005);
+}
+
+TEST_F(SynthTest, AdditiveMissingTrackAndColumn)
+{
+  container("addmiss", std::vector<float>(100, 0.0f));
+  addPartials(slot, 10, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  maxapi_host::clear_console();
+  t_object *x = make("kelo.additive~", "1 addmiss nosuch");
+  t_object *y = make("kelo.additive~", "1 addmiss partials @parfreqcol Freq");
+  ASSERT_TRUE(x && y);
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(8);
+  maxapi_host::dsp_stop();
+  maxapi_host::dsp_run_blocks(8);
+  EXPECT_EQ(tavotest::countConsole(
+                "cannot connect to partials track 'nosuch' of KeLo container 'addmiss'",
+                Console_kind::error),
+            1);
+  EXPECT_GE(
+      tavotest::countConsole("cannot find column 'Freq' in marker Track", Console_kind::error), 1);
+}
+
+TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
+{
+  std::vector<float> residual(44100);
+  for (size_t i = 0; i < residual.size(); ++i)
+    residual[i] = static_cast<float>(0.01 * std::sin(0.3 * i));
+  container("addbusy", residual);
+  std::vector<std::array<float, 4>> rows;
+  for (int p = 0; p < 256; ++p)
+    rows.push_back({static_cast<float>(p + 1), 100.0f + 50.0f * p, 0.001f, 0.0f});
+  addPartials(slot, 200, rows);
+  t_object *x = make("kelo.additive~", "1 addbusy partials @residual audio @speed 1 "
+                                       "@parfreqwgt 0.5 @parenvwgt 1 @resenvwgt 0.5");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(16);
+  long allocations = 0;
+  for (int v = 0; v < 2000; ++v) {
+    if (v % 50 == 0) {
+      send(x, "parfreq 200 300 400 500");
+      send(x, "parenv 0 -3 -6");
+      send(x, "resbufwgt 1 0.5");
+    }
+    tavotest::noalloc::Counter counter;
+    maxapi_host::dsp_process_blocks(1);
+    allocations += counter.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  long number = -1;
+  const auto r =
+      tavotest::noalloc::runWithoutSyscalls([] { maxapi_host::dsp_process_blocks(100); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
+    GTEST_SKIP() << "system call filters are not available here";
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
 }
 
 } // namespace

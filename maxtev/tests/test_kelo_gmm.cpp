@@ -382,3 +382,133 @@ TEST_F(KeloGmm, DictionariesAndClassParameters)
 }
 
 } // namespace
+
+namespace {
+
+// Live lists from a scheduler thread while the main thread trains, aborts,
+// reads, reads from a dictionary and frees objects.
+TEST_F(KeloGmm, ListsFromTheSchedulerThreadDuringMainThreadWork)
+{
+  Container c("stressbox", 2);
+  c.track("motion", 2);
+  c.fill(0, "motion", cluster(0.f, 0.f, 400, 11), 2);
+  c.fill(1, "motion", cluster(3.f, 3.f, 400, 12), 2);
+  tavotest::TempFolder dir;
+  t_symbol *dname = gensym("maxtev_stress");
+  t_dictionary *d = dictobj_register(dictionary_new(), &dname);
+  {
+    t_object *seed = make("kelo.gmm", "stressbox @gaussians 2 @EM_maxsteps 3");
+    maxapi_host::send(seed, 0, "train");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitFor(seed, lines, "training alldone"));
+    maxapi_host::send(seed, 0, "write " + dir.file("m.json"));
+    maxapi_host::send(seed, 0, "todict maxtev_stress");
+    maxapi_host::run_pending();
+  }
+  for (int round = 0; round < 4; ++round) {
+    t_object *x = make("kelo.gmm", "stressbox @gaussians 2 @EM_minsteps 20 @play 1");
+    maxapi_host::send(x, 0, "read " + dir.file("m.json"));
+    maxapi_host::run_pending();
+    std::atomic<bool> stop{false};
+    std::thread scheduler([&] {
+      maxapi_host::set_scheduler_thread();
+      t_atom a[2];
+      for (int i = 0; !stop; ++i) {
+        atom_setfloat(a, 0.01 * (i % 300));
+        atom_setfloat(a + 1, 0.02 * (i % 150));
+        object_method_typed(x, gensym("list"), 2, a, nullptr);
+      }
+    });
+    for (int k = 0; k < 3; ++k) {
+      maxapi_host::send(x, 0, "train");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      maxapi_host::send(x, 0, k % 2 ? "abort" : "getlabels");
+      maxapi_host::send(x, 0, "fromdict maxtev_stress");
+      maxapi_host::send(x, 0, "read " + dir.file("m.json"));
+      maxapi_host::run_pending();
+    }
+    stop = true;
+    scheduler.join();
+    drop(x); // may still be training
+    maxapi_host::run_pending();
+  }
+  object_free(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeloGmm, TrainingLabelsAbortAndDialogs)
+{
+  Container c("labelbox", 3);
+  c.track("motion", 3);
+  for (int b = 0; b < 3; ++b) {
+    std::vector<float> v;
+    std::mt19937 rng(20 + b);
+    std::normal_distribution<float> g(0.f, 0.2f);
+    for (int t = 0; t < 100; ++t)
+      v.insert(v.end(), {float(b) + g(rng), g(rng), g(rng)});
+    c.fill(b, "motion", v, 3);
+  }
+  c.label(0, "walk");
+  t_atom two;
+  atom_setlong(&two, 2);
+  kelo_setBufferInfo(c.slot, gensym("label"), &two, 1);
+  c.label(2, "0.0");
+  t_object *x = make("kelo.gmm", "labelbox @gaussians 1 @EM_maxsteps 3 @play 1");
+  maxapi_host::send(x, 0, "train walk zzz");
+  EXPECT_EQ(tavotest::countConsole("Class zzz does not exist", maxapi_host::Console_kind::error),
+            1);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(waitFor(x, lines, "training alldone"));
+  EXPECT_EQ(lines.back(), "labels walk");
+  maxapi_host::send(x, 0, "train 2");
+  lines.clear();
+  ASSERT_TRUE(waitFor(x, lines, "training alldone"));
+  EXPECT_EQ(lines.back(), "labels 2 walk");
+  maxapi_host::send(x, 0, "train");
+  lines.clear();
+  ASSERT_TRUE(waitFor(x, lines, "training alldone"));
+  maxapi_host::run_pending();
+
+  // three values per frame: extra atoms ignored, labels as ints, floats and symbols
+  struct Case {
+    const char *list;
+    const char *label;
+  } cases[] = {{"list 1 0 0 9", "int 2"}, {"list 2 0 0", "float 0"}, {"list 0 0 0", "walk"}};
+  for (auto const &k : cases) {
+    maxapi_host::clear_outlet_messages();
+    maxapi_host::send(x, 0, k.list);
+    auto out = tavotest::outletsOf(x, 3);
+    ASSERT_EQ(out.size(), 1u) << k.list;
+    EXPECT_EQ(maxapi_host::message_text(out[0]), k.label) << k.list;
+  }
+
+  // abort: the running classes report "canceled", then the all-finished lists
+  object_attr_setlong(x, gensym("EM_minsteps"), 100000);
+  object_attr_setlong(x, gensym("EM_maxsteps"), 0);
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::send(x, 0, "train");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  maxapi_host::send(x, 0, "abort");
+  std::vector<std::string> ab = statusLines(x);
+  int cancelled = 0;
+  for (auto &l : ab)
+    cancelled += l.find(" canceled") != std::string::npos;
+  EXPECT_GE(cancelled, 1);
+  ASSERT_GE(ab.size(), 2u);
+  EXPECT_EQ(ab[ab.size() - 2], "training allfailed");
+
+  maxapi_host::clear_setting("dialog.save");
+  maxapi_host::send(x, 0, "write");
+  maxapi_host::run_pending();
+  EXPECT_EQ(tavotest::countConsole("Invalid file name", maxapi_host::Console_kind::error), 1);
+  maxapi_host::clear_setting("dialog.open");
+  int before = int(maxapi_host::console().size());
+  maxapi_host::send(x, 0, "read");
+  maxapi_host::run_pending();
+  EXPECT_EQ(int(maxapi_host::console().size()), before); // a cancelled open dialog is silent
+}
+
+} // namespace

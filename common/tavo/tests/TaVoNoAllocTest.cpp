@@ -23,6 +23,9 @@
 #include "tavo/modules/TaVoSlice.h"
 #include "tavo/modules/TaVoSum.h"
 #include "tavo/modules/TaVoYin.h"
+#include "tavo/modules/TaVoBands.h"
+#include "tavo/modules/TaVoDct.h"
+#include "tavo/modules/TaVoLoudness.h"
 
 namespace {
 
@@ -256,6 +259,44 @@ const Case kCases[] = {
        par->add(sum);
        r.top = par;
        slices(r, 1024);
+     }},
+    {"bands_mel_hynek",
+     [](Rig &r) {
+       auto *b = r.add<TaVoBands>();
+       b->eqlmodeAttr.set("hynek");
+       r.top = b;
+       slices(r, 1025);
+       r.domain = 22050;
+     }},
+    {"bands_user_complex",
+     [](Rig &r) {
+       auto *b = r.add<TaVoBands>();
+       b->modeAttr.set("user");
+       for (unsigned int i = 0; i < 4; i++)
+         b->limitsAttr.set(i, 100.0 * (i + 1));
+       b->powerAttr.set(0u, 2.0);
+       r.top = b;
+       slices(r, 513);
+       r.width = 2;
+       r.domain = 22050;
+       r.input.assign(2 * 513, 0);
+     }},
+    {"mel",
+     [](Rig &r) {
+       r.top = r.add<TaVoMel>();
+       audio(r);
+     }},
+    {"dct_slaney",
+     [](Rig &r) {
+       auto *d = r.add<TaVoDct>();
+       d->weightingAttr.set("slaney");
+       r.top = d;
+       slices(r, 24);
+     }},
+    {"loudness",
+     [](Rig &r) {
+       r.top = r.add<TaVoLoudness>();
+       audio(r);
      }},
     {"parallel_merge_multiframe",
      [](Rig &r) {

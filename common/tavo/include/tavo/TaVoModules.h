@@ -7,6 +7,11 @@
 #include "tavo/modules/TaVoSlice.h" // windowed, overlapping slices of a sample stream
 #include "tavo/modules/TaVoFft.h"   // spectrum of each frame, optionally loudness-weighted
 
+// Spectral modules
+#include "tavo/modules/TaVoBands.h"    // mel or user band energies; the mel chain on samples
+#include "tavo/modules/TaVoDct.h"      // cepstral DCT of every frame
+#include "tavo/modules/TaVoLoudness.h" // ITU-R 468 weighted loudness in dB
+
 // Reductions and descriptors
 #include "tavo/modules/TaVoMoments.h" // spectral moments: centroid, spread, skewness, ...
 #include "tavo/modules/TaVoSum.h"     // sum or mean of each frame

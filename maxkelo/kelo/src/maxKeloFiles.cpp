@@ -378,10 +378,15 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       result = keloContainer_readJson(c, buffer, track, path, append, keep);
     } else if (ext == "sdif") {
       label = "SDIF ";
-      result = -4;
+      void *text = nullptr;
+      keloTrackDef_getPointer(&def, KELO_ATTR_SELECTION, &text, nullptr);
+      KeLoReadAttributes a = readerAttributes(&def);
+      result = keloContainer_importSdif(c, buffer, track, path, static_cast<const char *>(text), &a,
+                                        append);
     } else if (ext == "mid" || ext == "midi") {
       label = "MIDI ";
-      result = -4;
+      KeLoReadAttributes a = readerAttributes(&def);
+      result = keloContainer_importMidi(c, buffer, track, path, &a, append);
     } else {
       label = "audio ";
       KeLoReadAttributes a = readerAttributes(&def);
@@ -474,7 +479,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     result = keloContainer_exportSdif(c, buffer, track, path, &audio);
   } else if (ext == "sdif") {
     label = "SDIF ";
-    result = -4;
+    result = keloTrack_exportSdif(c, buffer, track, path);
   } else if (ext == "json") {
     label = "JSON ";
     result = keloContainer_writeJson(c, buffer, track, path, &audio);

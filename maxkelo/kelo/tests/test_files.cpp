@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sndfile.h>
 
 #include "client.h"
@@ -348,6 +349,134 @@ TEST_F(FilesTest, WritePathsAndPerTrackFiles)
   maxKelo_xClearAllContainer(y);
   EXPECT_EQ(write(y, dir.file("e.json")), -7);
   EXPECT_EQ(tavotest::countConsole("empty KeLo container", Console_kind::error), 1);
+}
+
+TEST_F(FilesTest, MidiFilesGiveNoteAndControllerTracksAtMidosTimes)
+{
+  std::string path = dir.file("f0.mid");
+  // A format 0 file made and timed by mido: notes on channel 1, controller 7
+  // and a pitch bend of 14 bits.
+  tavotest::RunResult made = tavotest::runPythonCode(R"(
+import sys, mido
+f = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=600000, time=0))
+t.append(mido.Message('note_on', channel=0, note=60, velocity=90, time=0))
+t.append(mido.Message('control_change', channel=0, control=7, value=100, time=240))
+t.append(mido.Message('note_off', channel=0, note=60, velocity=0, time=240))
+t.append(mido.Message('pitchwheel', channel=0, pitch=5000, time=120))
+t.append(mido.Message('note_on', channel=0, note=64, velocity=70, time=120))
+t.append(mido.Message('control_change', channel=0, control=7, value=50, time=480))
+t.append(mido.Message('note_off', channel=0, note=64, velocity=0, time=0))
+f.save(sys.argv[1])
+now, times = 0.0, []
+for m in mido.MidiFile(sys.argv[1]):
+    now += m.time
+    if not m.is_meta: times.append((m.type, round(now * 1000, 6)))
+print(' '.join('%s:%r' % x for x in times))
+)",
+                                                     {path});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::map<std::string, std::vector<double>> at;
+  for (const t_atom &a : atoms(made.out.substr(0, made.out.size() - 1))) {
+    std::string w = atom_getsym(&a)->s_name;
+    size_t colon = w.find(':');
+    at[w.substr(0, colon)].push_back(std::strtod(w.c_str() + colon + 1, nullptr));
+  }
+  ASSERT_EQ(read(x, path), 0) << tavotest::consoleText();
+  ASSERT_EQ(maxKelo_xGetNumTracks(x), 3);
+  EXPECT_EQ(maxKelo_xGetTrackName(x, 0), nullptr); // no "@name", no track name
+  KeLoTrackSt *notes = track(x, 0, 0), *cc = track(x, 0, 1), *pb = track(x, 0, 2);
+  ASSERT_EQ(notes->mxCols, 4);
+  ASSERT_EQ(notes->size, 2);
+  EXPECT_NEAR(notes->timeTags[0], at["note_on"][0], 1e-6);
+  EXPECT_NEAR(notes->timeTags[1], at["note_on"][1], 1e-6);
+  EXPECT_EQ(notes->mxData[0], 60);
+  EXPECT_NEAR(notes->mxData[1], at["note_off"][0] - at["note_on"][0], 1e-3); // duration
+  EXPECT_EQ(notes->mxData[2], 90);
+  EXPECT_EQ(notes->mxData[3], 1);
+  t_atom v;
+  ASSERT_EQ(keloTrack_getInfo(cc, gensym("MIDI.Type"), &v), 1);
+  EXPECT_EQ(atom_getsym(&v), gensym("cc"));
+  ASSERT_EQ(keloTrack_getInfo(cc, gensym("MIDI.Number"), &v), 1);
+  EXPECT_EQ(atom_getlong(&v), 7);
+  ASSERT_EQ(cc->size, 2);
+  EXPECT_NEAR(cc->timeTags[1], at["control_change"][1], 1e-6);
+  EXPECT_EQ(cc->mxData[1], 50);
+  ASSERT_EQ(pb->size, 1);
+  EXPECT_EQ(pb->mxData[0], 5000 + 8192); // mido's pitch is centred at 0
+  EXPECT_EQ(read(x, path, "", 0, 0), -5);
+
+  // With a name: W, W-ch1-cc7, W-ch1-pb.
+  ASSERT_EQ(read(y, path, "@name W"), 0) << tavotest::consoleText();
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 0), gensym("W"));
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 1), gensym("W-ch1-cc7"));
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 2), gensym("W-ch1-pb"));
+}
+
+struct Matrices {
+  std::vector<std::string> seen; // "<stream> <frame> <matrix> <time> <values...>"
+};
+
+int matricesData(SdifFileT *f, int, void *user)
+{
+  std::string line = std::to_string(SdifFCurrID(f)) + " " +
+                     SdifSignatureToString(SdifFCurrFrameSignature(f)) + " " +
+                     SdifSignatureToString(SdifFCurrMatrixSignature(f)) + " " +
+                     std::to_string(SdifFCurrTime(f));
+  std::vector<float> v((size_t)SdifFCurrNbRow(f) * SdifFCurrNbCol(f));
+  SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), v.data());
+  for (float x : v)
+    line += " " + std::to_string((int)x);
+  static_cast<Matrices *>(user)->seen.push_back(line);
+  return 1;
+}
+
+TEST_F(FilesTest, SdifTracksKeepTheirStreamAndSignatures)
+{
+  std::string path = dir.file("fq.sdif");
+  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
+  ASSERT_NE(f, nullptr);
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  SdifSignature fq0 = SdifStringToSignature("1FQ0");
+  for (int i = 0; i < 3; ++i) {
+    float v[4] = {100.0f * (float)(i + 1), 1, 2, 3};
+    SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.5 * i, fq0, eSdifFloat4, 1, 4, v);
+  }
+  SdifFClose(f);
+  ASSERT_EQ(read(x, path), 0) << tavotest::consoleText();
+  ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+  KeLoTrackSt *t = track(x, 0, 0);
+  ASSERT_EQ(t->size, 3);
+  EXPECT_EQ(t->mxRows, 1);
+  EXPECT_EQ(t->mxCols, 4);
+  ASSERT_NE(t->timeTags, nullptr);
+  EXPECT_DOUBLE_EQ(t->timeTags[2], 1000);
+  EXPECT_EQ(t->mxData[8], 300);
+  t_atom v;
+  ASSERT_EQ(keloTrack_getInfo(t, gensym("SDIF.StreamId"), &v), 1);
+  EXPECT_EQ(atom_getlong(&v), 1);
+  ASSERT_EQ(keloTrack_getInfo(t, gensym("SDIF.FrameSignature"), &v), 1);
+  EXPECT_EQ(atom_getsym(&v), gensym("1FQ0"));
+
+  std::string back = dir.file("back.sdif");
+  ASSERT_EQ(write(x, back), 0) << tavotest::consoleText();
+  Matrices m;
+  SdifReadFile(back.c_str(), nullptr, nullptr, nullptr, matricesData, nullptr, &m);
+  EXPECT_EQ(m.seen, (std::vector<std::string>{"1 1FQ0 1FQ0 0.000000 100 1 2 3",
+                                              "1 1FQ0 1FQ0 0.500000 200 1 2 3",
+                                              "1 1FQ0 1FQ0 1.000000 300 1 2 3"}));
+  // Tracks without SDIF identity are refused.
+  maxKelo_xAddTrackEmpty(y, -1, gensym("plain"), 10, 1, 1, 0, 0, 0);
+  keloTrack_append(track(y, 0, 0), 1);
+  keloTrack_changed(track(y, 0, 0));
+  EXPECT_EQ(write(y, dir.file("plain.sdif")), -11);
+  // Not an SDIF file: read as text instead.
+  std::string fake = dir.file("fake.sdif");
+  tavotest::writeFile(fake, "1 2 3\n4 5 6\n7 8 9\n");
+  EXPECT_EQ(read(y, fake), 0);
+  EXPECT_EQ(track(y, 0, 0)->mxCols, 3);
 }
 
 struct Streams {

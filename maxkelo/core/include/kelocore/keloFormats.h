@@ -85,3 +85,19 @@ int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track,
                                       t_symbol *sourceTrackName, int append, int keepTrackData);
 // SDIF header test: 0, -3 cannot open, -4 not SDIF, -7 shorter than 16 bytes.
 int keloSdif_checkHeader(const char *path);
+
+// Standard MIDI files into new time-tagged tracks: per MIDI track a note
+// track (pitch, duration, velocity, channel), a text track and one track per
+// channel and controller that occurs. Pitch bend keeps its 14 bits.
+int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             const KeLoReadAttributes *attributes, int append);
+
+// SDIF files of tracks: one time-tagged track per stream, frame and matrix
+// signature (selection text: the SDIF selection syntax, empty for all); the
+// track's SDIF identity in its info ("SDIF.StreamId", "SDIF.FrameSignature",
+// "SDIF.MatrixSignature", "SDIF.MatrixName"). Name-value tables become
+// info-only tracks.
+int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             const char *selection, const KeLoReadAttributes *attributes,
+                             int append);
+int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *path);

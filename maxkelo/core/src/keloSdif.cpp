@@ -1,7 +1,10 @@
-// The container's own SDIF files: name-value tables for the container, its
-// buffers and tracks; stream b + a x 10000 with the signature M<b> for track
-// b of buffer a; values as float32 matrices, labels as "1LAB" text matrices.
+// SDIF files: the container's own files (name-value tables for the
+// container, its buffers and tracks; stream b + a x 10000 with the signature
+// M<b> for track b of buffer a) and SDIF files of tracks (one track per
+// stream, frame and matrix signature). Values are float32 matrices, labels
+// "1LAB" text matrices.
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,10 +123,12 @@ t_atom atomOf(const char *text)
 struct Entry {
   KeLoTrackSt *track;
   uint32_t stream;
-  SdifSignature signature;
-  int first, end; // frame range
+  SdifSignature signature; // frame signature
+  int first, end;          // frame range
   bool labels;
   int next;
+  SdifSignature matrix = 0; // matrix signature of the values (0: the frame's)
+  bool values = true;       // values are written
 };
 
 double timeOf(const KeLoTrackSt *t, int frame)
@@ -149,25 +154,34 @@ void writeFrames(SdifFileT *f, std::vector<Entry> &entries, State &s)
     }
     if (best < 0 || s.stop)
       return;
-    Entry &e = entries[best];
-    KeLoTrackSt *tr = e.track;
-    int fr = e.next++;
-    int vpf = tr->mxRows * tr->mxCols;
-    int rows = tr->mxVarRows ? std::min(tr->mxVarRows[fr], tr->mxRows) : tr->mxRows;
-    bool values = tr->mxData && vpf > 0;
-    t_symbol *label = e.labels ? keloTrack_getNonNumericSymbol(tr, fr) : nullptr;
-    bool hasLabel = label && label->s_name[0];
-    SdifFSetCurrFrameHeader(f, e.signature, 0, (values ? 1 : 0) + (hasLabel ? 1 : 0), e.stream,
-                            t / 1000.0);
+    // Every entry of the same stream due at this time goes into one frame.
+    uint32_t stream = entries[best].stream;
+    SdifSignature frameSig = entries[best].signature;
+    SdifFSetCurrFrameHeader(f, frameSig, 0, 0, stream, t / 1000.0);
     SdifFWriteFrameHeader(f);
     size_t bytes = 16;
-    if (values)
-      bytes += SdifFWriteMatrix(f, e.signature, eSdifFloat4, (uint32_t)rows, (uint32_t)tr->mxCols,
-                                tr->mxData + (size_t)fr * vpf);
-    if (hasLabel)
-      bytes += SdifFWriteTextMatrix(f, SdifStringToSignature("1LAB"), std::strlen(label->s_name),
-                                    label->s_name);
-    SdifUpdateFrameHeader(f, bytes, (values ? 1 : 0) + (hasLabel ? 1 : 0));
+    uint32_t count = 0;
+    for (Entry &e : entries) {
+      if (e.stream != stream || e.signature != frameSig || e.next >= e.end ||
+          timeOf(e.track, e.next) != t)
+        continue;
+      KeLoTrackSt *tr = e.track;
+      int fr = e.next++;
+      int vpf = tr->mxRows * tr->mxCols;
+      int rows = tr->mxVarRows ? std::min(tr->mxVarRows[fr], tr->mxRows) : tr->mxRows;
+      if (e.values && tr->mxData && vpf > 0) {
+        bytes += SdifFWriteMatrix(f, e.matrix ? e.matrix : e.signature, eSdifFloat4, (uint32_t)rows,
+                                  (uint32_t)tr->mxCols, tr->mxData + (size_t)fr * vpf);
+        ++count;
+      }
+      t_symbol *label = e.labels ? keloTrack_getNonNumericSymbol(tr, fr) : nullptr;
+      if (label && label->s_name[0]) {
+        bytes += SdifFWriteTextMatrix(f, SdifStringToSignature("1LAB"), std::strlen(label->s_name),
+                                      label->s_name);
+        ++count;
+      }
+    }
+    SdifUpdateFrameHeader(f, bytes, count);
   }
 }
 
@@ -614,4 +628,467 @@ int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track,
   }
   keloContainer_deinit(&r.temp);
   return result;
+}
+
+// ---------------------------------------------------------------- SDIF files of tracks
+
+namespace {
+
+std::string sigText(SdifSignature s)
+{
+  return std::string(SdifSignatureToString(s), 4);
+}
+
+// The frames of one stream, frame and matrix signature, collected in one pass.
+struct Collected {
+  uint32_t stream = 0;
+  SdifSignature frame = 0, matrix = 0; // matrix 0: frames without matrices
+  std::vector<double> times;
+  std::vector<int> rows;
+  int maxRows = 0, maxCols = 0;
+  bool varRows = false;
+  std::vector<std::vector<float>> values;
+  std::vector<std::string> labels;
+  std::string componentName;
+};
+
+struct TrackReader {
+  State state;
+  const char *selection = "";
+  std::vector<Collected> keys;
+  std::vector<SdifNameValueTableT *> tables;
+  SdifFileT *file = nullptr;
+  double offset = 0;
+  bool intoTrack = false;
+
+  Collected &key(uint32_t stream, SdifSignature frame, SdifSignature matrix)
+  {
+    for (Collected &k : keys)
+      if (k.stream == stream && k.frame == frame && k.matrix == matrix)
+        return k;
+    keys.emplace_back();
+    Collected &k = keys.back();
+    k.stream = stream;
+    k.frame = frame;
+    k.matrix = matrix;
+    return k;
+  }
+};
+
+std::vector<std::pair<std::string, std::string>> tableEntries(SdifNameValueTableT *t)
+{
+  std::vector<std::pair<std::string, std::string>> out;
+  SdifHashTableT *h = SdifNameValueTableGetHashTable(t);
+  SdifHashTableIteratorT *it = SdifCreateHashTableIterator(h);
+  if (!it)
+    return out;
+  SdifHashTableIteratorInitLoop(it, h);
+  while (SdifHashTableIteratorIsNext(it)) {
+    SdifNameValueT *nv = static_cast<SdifNameValueT *>(SdifHashTableIteratorGetNext(it));
+    out.emplace_back(SdifNameValueGetName(nv), SdifNameValueGetValue(nv));
+  }
+  SdifKillHashTableIterator(it);
+  return out;
+}
+
+int trackOpen(SdifFileT *f, void *user)
+{
+  TrackReader *r = static_cast<TrackReader *>(user);
+  SdifFAddUserData(f, &r->state);
+  if (r->selection && *r->selection)
+    SdifReplaceSelection(r->selection, f->Selection);
+  return 1;
+}
+
+int trackFrame(SdifFileT *f, void *user)
+{
+  TrackReader *r = static_cast<TrackReader *>(user);
+  if (r->state.stop)
+    return 0;
+  if (!SdifFCurrFrameIsSelected(f))
+    return 0;
+  if (SdifFCurrNbMatrix(f) == 0)
+    r->key(SdifFCurrID(f), SdifFCurrFrameSignature(f), 0).times.push_back(SdifFCurrTime(f) * 1000);
+  return 1;
+}
+
+int trackMatrix(SdifFileT *f, int, void *user)
+{
+  TrackReader *r = static_cast<TrackReader *>(user);
+  if (r->state.stop)
+    return 0;
+  SdifSignature ms = SdifFCurrMatrixSignature(f);
+  Collected &k = r->key(SdifFCurrID(f), SdifFCurrFrameSignature(f), ms);
+  uint32_t rows = SdifFCurrNbRow(f), cols = SdifFCurrNbCol(f);
+  k.times.push_back(SdifFCurrTime(f) * 1000);
+  if (SdifFCurrDataType(f) == eSdifText) {
+    const char *text = static_cast<const char *>(SdifFCurrMatrixDataPointer(f));
+    size_t n = (size_t)rows * cols;
+    k.labels.emplace_back(text ? text : "", text ? strnlen(text, n) : 0);
+    return 1;
+  }
+  if ((uint64_t)rows * cols > (1u << 24)) {
+    k.times.pop_back(); // absurd sizes are dropped
+    return 1;
+  }
+  std::vector<float> v((size_t)rows * cols);
+  if (!v.empty())
+    SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), v.data());
+  if (!k.rows.empty() && (int)rows != k.rows.back())
+    k.varRows = true;
+  k.rows.push_back((int)rows);
+  k.maxRows = std::max(k.maxRows, (int)rows);
+  k.maxCols = std::max(k.maxCols, (int)cols);
+  k.values.push_back(std::move(v));
+  if (k.componentName.empty()) {
+    SdifFrameTypeT *ft = SdifGetFrameType(SdifFGetFrameTypesTable(f), SdifFCurrFrameSignature(f));
+    if (!ft)
+      ft = SdifGetFrameType(gSdifPredefinedTypes->FrameTypesTable, SdifFCurrFrameSignature(f));
+    SdifComponentT *comp = ft ? SdifFrameTypeGetComponent_MtrxS(ft, ms) : nullptr;
+    if (comp && comp->Name)
+      k.componentName = comp->Name;
+  }
+  return 1;
+}
+
+int trackClose(SdifFileT *f, void *user)
+{
+  TrackReader *r = static_cast<TrackReader *>(user);
+  (void)f;
+  (void)r;
+  return 1;
+}
+
+void setSymInfo(KeLoTrackSt *t, const char *key, const std::string &value)
+{
+  t_atom a;
+  atom_setsym(&a, gensym(value.c_str()));
+  keloTrack_setInfo(t, gensym(key), &a);
+}
+
+void setIntInfo(KeLoTrackSt *t, const char *key, long v)
+{
+  t_atom a;
+  atom_setlong(&a, v);
+  keloTrack_setInfo(t, gensym(key), &a);
+}
+
+// Frames of a collected key into a track from its present size; time tags
+// never decrease.
+void fill(KeLoTrackSt *t, const Collected &k, double offset)
+{
+  int vpf = t->mxRows * t->mxCols;
+  size_t vi = 0, li = 0;
+  double last = t->pendingSize > 0 && t->timeTags ? t->timeTags[t->pendingSize - 1] : -DBL_MAX;
+  for (size_t i = 0; i < k.times.size(); ++i) {
+    int fr = t->pendingSize;
+    if (keloTrack_append(t, 1) != 1)
+      break;
+    double time = k.times[i] + offset;
+    if (time < last) {
+      offset += last - time;
+      time = last;
+    }
+    last = time;
+    if (t->timeTags)
+      t->timeTags[fr] = time;
+    if (k.matrix == SdifStringToSignature("1LAB") || !k.labels.empty()) {
+      if (li < k.labels.size() && t->nonNumType == KELO_NONNUM_LABEL)
+        keloTrack_setLabel(t, fr, gensym(k.labels[li].c_str()));
+      ++li;
+    } else if (vi < k.values.size()) {
+      const std::vector<float> &v = k.values[vi];
+      int rows = k.rows[vi], cols = k.maxCols;
+      if (t->mxData && vpf > 0) {
+        int rcopy = std::min(rows, t->mxRows);
+        int ccopy = std::min(cols, t->mxCols);
+        for (int rr = 0; rr < rcopy; ++rr)
+          for (int cc = 0; cc < ccopy && (size_t)(rr * cols + cc) < v.size(); ++cc)
+            t->mxData[(size_t)fr * vpf + rr * t->mxCols + cc] = v[(size_t)rr * cols + cc];
+        if (t->mxVarRows)
+          t->mxVarRows[fr] = rcopy;
+      }
+      ++vi;
+    }
+    keloTrack_changedSilently(t);
+  }
+}
+
+} // namespace
+
+int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             const char *selection, const KeLoReadAttributes *a, int append)
+{
+  if (buffer >= c->numBuffers)
+    buffer = c->numBuffers - 1;
+  if (track >= c->numTracks)
+    track = c->numTracks - 1;
+  int header = keloSdif_checkHeader(path);
+  if (header != 0)
+    return header;
+  initLibrary();
+  TrackReader r;
+  r.selection = selection ? selection : "";
+  // Name-value tables are read in the open callback of a separate walk.
+  std::vector<std::vector<std::pair<std::string, std::string>>> tables;
+  struct TablesWalk {
+    static int open(SdifFileT *f, void *user)
+    {
+      auto *out =
+          static_cast<std::vector<std::vector<std::pair<std::string, std::string>>> *>(user);
+      SdifListT *list = SdifNameValueTableList(SdifFNameValueList(f));
+      if (list && SdifListInitLoop(list))
+        while (SdifListIsNext(list))
+          out->push_back(tableEntries(static_cast<SdifNameValueTableT *>(SdifListGetNext(list))));
+      return 0;
+    }
+  };
+  SdifReadFile(path, &trackOpen, &trackFrame, nullptr, &trackMatrix, &trackClose, &r);
+  if (r.state.stop && r.keys.empty())
+    return -9;
+  const char *slash = std::strrchr(path, '/');
+  std::string fileName = slash ? slash + 1 : path;
+  t_symbol *name = track < 0 && a ? a->name : nullptr;
+  SdifSignature lab = SdifStringToSignature("1LAB");
+  if (buffer >= 0 && track >= 0) {
+    // Into one track: every selected frame in time order.
+    KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
+    if (!t)
+      return -8;
+    int count = 0, maxRows = 0, maxCols = 0;
+    bool differ = false;
+    for (const Collected &k : r.keys) {
+      count += (int)k.times.size();
+      if (maxRows && k.maxRows && k.maxRows != maxRows)
+        differ = true;
+      maxRows = std::max(maxRows, k.maxRows);
+      maxCols = std::max(maxCols, k.maxCols);
+      differ = differ || k.varRows;
+    }
+    if (count == 0)
+      return -12;
+    double offset = 0;
+    int capacity = (int)std::ceil(1.2 * count);
+    KeLoTrackSt *n;
+    if (append) {
+      offset = keloTrack_getEndTime(t);
+      n = keloContainer_setTrackKind(c, buffer, track, capacity + t->size, t->mxRowsRequested,
+                                     t->mxColsRequested, -1, t->timeTags != nullptr,
+                                     t->mxVarRows != nullptr, t->ringSize);
+    } else {
+      keloTrack_clear(t);
+      n = keloContainer_setTrackKind(c, buffer, track, capacity, maxRows, maxCols, -1, 1, differ,
+                                     0);
+    }
+    if (!n)
+      return -8;
+    for (const Collected &k : r.keys)
+      fill(n, k, offset);
+    keloTrack_changed(n);
+    return 0;
+  }
+  if (buffer < 0) {
+    if (append) {
+      buffer = keloContainer_appendBufferIfUsed(c);
+      if (buffer < 0)
+        return -8;
+    } else {
+      keloContainer_clear(c);
+      buffer = 0;
+    }
+  }
+  int made = 0;
+  size_t total = r.keys.size();
+  for (const Collected &k : r.keys) {
+    bool labels = k.matrix == lab;
+    bool noMatrix = k.matrix == 0;
+    int rows = labels || noMatrix ? 0 : k.maxRows, cols = labels || noMatrix ? 0 : k.maxCols;
+    KeLoTrackSt *t =
+        keloTrack_createEmpty((int)std::ceil(1.2 * k.times.size()), rows, cols,
+                              labels ? KELO_NONNUM_LABEL : 0, 1, noMatrix || k.varRows);
+    if (!t)
+      return -8;
+    setSymInfo(t, "FileName", fileName);
+    setIntInfo(t, "SDIF.StreamId", (long)k.stream);
+    setSymInfo(t, "SDIF.FrameSignature", sigText(k.frame));
+    if (!noMatrix)
+      setSymInfo(t, "SDIF.MatrixSignature", sigText(k.matrix));
+    if (!k.componentName.empty())
+      setSymInfo(t, "SDIF.MatrixName", k.componentName);
+    fill(t, k, 0);
+    std::string trackName;
+    if (name)
+      trackName = total == 1 ? std::string(name->s_name)
+                             : std::string(name->s_name) + "-" + std::to_string(k.stream) + "-" +
+                                   sigText(k.frame) + (noMatrix ? "" : "-" + sigText(k.matrix));
+    int index = keloContainer_addTrack(c, buffer, t,
+                                       trackName.empty() ? nullptr : gensym(trackName.c_str()));
+    if (index < 0) {
+      keloTrack_retain(t);
+      keloTrack_release(t);
+      return -8;
+    }
+    ++made;
+  }
+  // Name-value tables as info-only tracks (all of them unless a selection asks otherwise).
+  if (!r.selection[0] || !std::strcmp(r.selection, "1NVT")) {
+    SdifReadFile(path, &TablesWalk::open, nullptr, nullptr, nullptr, nullptr, &tables);
+    for (size_t i = 0; i < tables.size(); ++i) {
+      KeLoTrackSt *t = keloTrack_createEmpty(0, 0, 0, 0, 0, 0);
+      if (!t)
+        return -8;
+      setSymInfo(t, "FileName", fileName);
+      setSymInfo(t, "SDIF.FrameSignature", "1NVT");
+      setSymInfo(t, "SDIF.MatrixSignature", "1NVT");
+      std::string tableName;
+      for (auto &e : tables[i]) {
+        if (e.first == "TableName")
+          tableName = e.second;
+        if (reservedKey(e.first.c_str()))
+          continue;
+        t_atom v = atomOf(e.second.c_str());
+        keloTrack_setInfo(t, gensym(e.first.c_str()), &v);
+      }
+      std::string trackName;
+      if (name) {
+        if (!tableName.empty())
+          trackName = std::string(name->s_name) + "-NVT-" + tableName;
+        else if (tables.size() > 1)
+          trackName = std::string(name->s_name) + "-NVT-" + std::to_string(i + 1);
+        else
+          trackName = std::string(name->s_name) + "-NVT";
+      }
+      if (keloContainer_addTrack(c, buffer, t,
+                                 trackName.empty() ? nullptr : gensym(trackName.c_str())) < 0) {
+        keloTrack_retain(t);
+        keloTrack_release(t);
+        return -8;
+      }
+    }
+  }
+  return made > 0 ? 0 : -12;
+}
+
+int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *path)
+{
+  if (c->numTracks <= 0)
+    return -7;
+  int b0 = 0, nb = c->numBuffers;
+  if (buffer >= 0) {
+    b0 = std::min(buffer, c->numBuffers - 1);
+    nb = 1;
+  }
+  int t0 = 0, nt = c->numTracks;
+  if (track >= 0) {
+    t0 = std::min(track, c->numTracks - 1);
+    nt = 1;
+  }
+  auto infoSym = [](KeLoTrackSt *t, const char *key) -> std::string {
+    t_symbol *s = nullptr;
+    return keloTrack_getInfoSymbol(t, gensym(key), &s) && s ? s->s_name : "";
+  };
+  bool identity = false;
+  for (int a = 0; a < nb && !identity; ++a)
+    for (int b = 0; b < nt && !identity; ++b) {
+      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b0 + a, t0 + b);
+      int id = -1;
+      identity = t && ((keloTrack_getInfoInt(t, gensym("SDIF.StreamId"), &id) && id >= 0) ||
+                       infoSym(t, "SDIF.FrameSignature").size() == 4 ||
+                       infoSym(t, "SDIF.MatrixSignature").size() == 4);
+    }
+  if (!identity)
+    return -11;
+  initLibrary();
+  std::string temp = std::string(path) + ".partXXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0)
+    return -3;
+  fchmod(fd, 0644);
+  close(fd);
+  SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
+  if (!f) {
+    unlink(temp.c_str());
+    return -3;
+  }
+  State s;
+  SdifFAddUserData(f, &s);
+  std::vector<Entry> entries;
+  bool tables = false;
+  SdifSignature lab = SdifStringToSignature("1LAB");
+  for (int a = 0; a < nb; ++a)
+    for (int b = 0; b < nt; ++b) {
+      int ti = t0 + b;
+      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b0 + a, ti);
+      if (!t)
+        continue;
+      keloTrack_resetRingOnly(t);
+      int id = -1;
+      keloTrack_getInfoInt(t, gensym("SDIF.StreamId"), &id);
+      int stream = a + (id >= 0 ? id : b);
+      setIntInfo(t, "SDIF.StreamId", stream);
+      std::string fs = infoSym(t, "SDIF.FrameSignature"), ms = infoSym(t, "SDIF.MatrixSignature");
+      if (fs.size() != 4)
+        fs.clear();
+      if (ms.size() != 4)
+        ms = fs;
+      std::string mname = infoSym(t, "SDIF.MatrixName");
+      if (fs == "1NVT") {
+        SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+        pthread_rwlock_rdlock(&t->infoLock);
+        putInfo(f, &t->info);
+        pthread_rwlock_unlock(&t->infoLock);
+        tables = true;
+        continue;
+      }
+      if (fs.empty() || t->size <= 0 ||
+          !(t->mxData || t->nonNumType == KELO_NONNUM_LABEL || t->timeTags))
+        continue;
+      SdifSignature fsig = SdifStringToSignature(fs.c_str()),
+                    msig = SdifStringToSignature(ms.c_str());
+      bool isLabels = msig == lab && t->nonNumType == KELO_NONNUM_LABEL;
+      bool isValues = msig != lab && t->mxData && t->mxRows * t->mxCols > 0;
+      bool repeated = false;
+      for (const Entry &e : entries)
+        repeated =
+            repeated || (e.stream == (uint32_t)stream && e.signature == fsig &&
+                         (e.matrix == msig || (!e.values && !e.labels && !isLabels && !isValues)));
+      if (repeated)
+        continue;
+      Entry e{t, (uint32_t)stream, fsig, 0, t->size, isLabels, 0};
+      e.matrix = msig;
+      e.values = isValues;
+      entries.push_back(e);
+      // Types: the matrix type from the track's columns unless predefined or present.
+      if (isValues && !SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, msig) &&
+          !SdifGetMatrixType(f->MatrixTypesTable, msig)) {
+        SdifMatrixTypeT *mt = SdifCreateMatrixType(msig, nullptr);
+        for (int col = 0; col < t->mxCols; ++col) {
+          t_symbol *n = keloContainer_getTrackMxColName(c, ti, col);
+          SdifMatrixTypeInsertTailColumnDef(mt, n && n->s_name[0] ? n->s_name : "unnamed");
+        }
+        SdifPutMatrixType(f->MatrixTypesTable, mt);
+      }
+      SdifFrameTypeT *ft = SdifGetFrameType(f->FrameTypesTable, fsig);
+      if (!ft) {
+        SdifFrameTypeT *pre = SdifGetFrameType(gSdifPredefinedTypes->FrameTypesTable, fsig);
+        ft = SdifCreateFrameType(fsig, pre);
+        SdifPutFrameType(f->FrameTypesTable, ft);
+      }
+      if ((isValues || isLabels) && !SdifFrameTypeGetComponent_MtrxS(ft, msig))
+        SdifFrameTypePutComponent(ft, msig, mname.empty() ? "unnamed" : mname.c_str());
+    }
+  if (entries.empty() && !tables) {
+    SdifFClose(f);
+    unlink(temp.c_str());
+    return -7;
+  }
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  writeFrames(f, entries, s);
+  SdifFClose(f);
+  if (s.stop || rename(temp.c_str(), path) != 0) {
+    unlink(temp.c_str());
+    return -9;
+  }
+  return 0;
 }

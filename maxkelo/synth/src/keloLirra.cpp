@@ -3,6 +3,7 @@
 #include "ext_buffer.h"
 #include "kelodata/quenormaxCommon.h"
 #include "kelodata/quenormaxSamples.h"
+#include "osk/osk_resample.h"
 
 #include <cfloat>
 #include <cmath>
@@ -135,8 +136,131 @@ void emptyMarkers(LirraSource *s)
 
 // ---- qelem tasks
 
+const char *kResampleWarning = "Audio input is resampled on the fly. To avoid overhead "
+                               "explicitly resample the audio track with current system sampling "
+                               "rate";
+
+void resampledTrackName(char *buf, size_t size, int index)
+{
+  std::snprintf(buf, size, "audiotrack-%d", index);
+}
+
+// Resampled copies of the audio track of every buffer whose rate differs
+// from the audio rate, as "audiotrack-<index>" in the owned container.
+void resampleAudioTracksData(KeLoLirraSt *x)
+{
+  x->audioTrackIndex = -1;
+  if (!x->containerRef)
+    return;
+  systhread_mutex_lock(x->mutex);
+  x->audioTrackIndex = hasId(&x->audioTrackId) ? resolveTrack(x, &x->audioTrackId) : -1;
+  void *own = x->resampledRef;
+  if (own) {
+    kelo_enableNotify(x->containerRef, 0);
+    kelo_enableNotify(own, 0);
+    if (kelo_getNumTracks(x->containerRef) <= 0)
+      kelo_clearAllContainer(own);
+    const int n = kelo_getNumBuffers(x->containerRef);
+    kelo_setNumBuffers(own, n);
+    if (x->audioTrackIndex >= 0) {
+      char name[64];
+      resampledTrackName(name, sizeof name, x->audioTrackIndex);
+      for (int i = 0; i < n; ++i) {
+        KeLoTrkSt *t = kelo_getTrack(x->containerRef, i, x->audioTrackIndex);
+        if (!t)
+          continue;
+        if (t->mxData && t->sampleRate != x->sampleRate) {
+          KeLoTrkSt *copy =
+              kelo_getResampledTrack(x->containerRef, i, x->audioTrackIndex, x->sampleRate);
+          if (copy) {
+            kelo_addTrack(own, i, copy, gensym(name));
+            keloTrk_release(copy);
+          } else {
+            t_symbol *tn = kelo_getTrackName(x->containerRef, x->audioTrackIndex);
+            std::printf("can't resample track %s\n", tn ? tn->s_name : "");
+          }
+        }
+        keloTrk_release(t);
+      }
+    }
+    kelo_enableNotify(x->containerRef, 1);
+    kelo_enableNotify(own, 1);
+  }
+  systhread_mutex_unlock(x->mutex);
+  if (own)
+    kelo_notify(own, -1, x->audioTrackIndex, 15);
+}
+
+// Resampled copies of the buffer~ audio of every buffer whose rate differs
+// from the audio rate, as "buffertrack" in the owned container.
+void resampleAudioBuffersData(KeLoLirraSt *x)
+{
+  const int n = x->containerRef ? kelo_getNumBuffers(x->containerRef) : 0;
+  void *own = x->resampledRef;
+  if (!own)
+    return;
+  systhread_mutex_lock(x->mutex);
+  kelo_enableNotify(own, 0);
+  kelo_setNumBuffers(own, n);
+  const double R = x->sampleRate;
+  for (int i = 0; i < n; ++i) {
+    t_object *b = kelo_getBufferTilda(x->containerRef, i);
+    float *samples = b ? buffer_locksamples(b) : nullptr;
+    if (!samples)
+      continue;
+    const double r = buffer_getsamplerate(b);
+    if (r == R || !(r > 0.0)) {
+      buffer_unlocksamples(b);
+      continue;
+    }
+    const int frames = static_cast<int>(buffer_getframecount(b));
+    const int channels = static_cast<int>(buffer_getchannelcount(b));
+    const double m = std::floor(frames / (r / R));
+    const double room = std::fmax(frames, m);
+    if (!(room * channels < 2147483647.0 / sizeof(float))) {
+      buffer_unlocksamples(b);
+      object_error(&x->ob.z_ob, "buffer~ too large to resample");
+      continue;
+    }
+    const int cap = static_cast<int>(room);
+    float *dst = reinterpret_cast<float *>(
+        sysmem_newptr(static_cast<long>(cap) * channels * static_cast<long>(sizeof(float))));
+    const int k = dst ? osk_resample_cubic(dst, samples, frames, cap, channels, r / R) : 0;
+    buffer_unlocksamples(b);
+    KeLoTrkSt *t = k > 0 ? kelo_createTrackEmpty(nullptr, k, channels, 1, 0, 0, 0) : nullptr;
+    if (t && keloTrk_insert(t, -1, k, 0.0) == k && t->mxData) {
+      std::memcpy(t->mxData, dst, sizeof(float) * static_cast<size_t>(k) * channels);
+      keloTrk_changed(t);
+      keloTrk_setSampleRate(t, R);
+      kelo_addTrack(own, i, t, gensym("buffertrack"));
+    }
+    if (t)
+      keloTrk_release(t);
+    sysmem_freeptr(dst);
+  }
+  kelo_enableNotify(own, 1);
+  systhread_mutex_unlock(x->mutex);
+  kelo_notify(own, -1, x->audioTrackIndex, 15);
+}
+
+void resampleAudioData(KeLoLirraSt *x)
+{
+  if (hasId(&x->audioTrackId) && x->audioTrackIndex >= 0)
+    resampleAudioTracksData(x);
+  else
+    resampleAudioBuffersData(x);
+  object_warn(&x->ob.z_ob, "%s", kResampleWarning);
+}
+
 void updateSourceBuffers(KeLoLirraSt *x)
 {
+  if (x->containerRef && x->resampleAudioInput &&
+      __atomic_load_n(&x->resampleNeeded, __ATOMIC_SEQ_CST)) {
+    resampleAudioData(x);
+    int32_t one = 1;
+    __atomic_compare_exchange_n(&x->resampleNeeded, &one, 0, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+  }
   x->audioTrackIndex = -1;
   x->markerTrackIndex = -1;
   systhread_mutex_lock(x->mutex);
@@ -162,10 +286,23 @@ void updateSourceBuffers(KeLoLirraSt *x)
         emptyMarkers(s);
         if (x->audioTrackIndex >= 0) {
           KeLoTrkSt *t = kelo_getTrack(x->containerRef, i, x->audioTrackIndex);
-          if (t && t->mxData)
-            setAudioFromTrack(s, t);
-          else if (t)
+          if (t && t->mxData && x->resampleAudioInput && t->sampleRate != x->sampleRate) {
+            // The resampled copy in the owned container, or no audio.
             keloTrk_release(t);
+            t = nullptr;
+            char name[64];
+            resampledTrackName(name, sizeof name, x->audioTrackIndex);
+            const int r = x->resampledRef ? kelo_getTrackIndex(x->resampledRef, gensym(name)) : -1;
+            KeLoTrkSt *copy = r >= 0 ? kelo_getTrack(x->resampledRef, i, r) : nullptr;
+            if (copy && copy->mxData)
+              setAudioFromTrack(s, copy);
+            else if (copy)
+              keloTrk_release(copy);
+          } else if (t && t->mxData) {
+            setAudioFromTrack(s, t);
+          } else if (t) {
+            keloTrk_release(t);
+          }
         }
         if (x->markerTrackIndex >= 0) {
           KeLoTrkSt *m = kelo_getTrack(x->containerRef, i, x->markerTrackIndex);
@@ -196,6 +333,12 @@ void updateSourceBuffers(KeLoLirraSt *x)
       pending = nullptr;
     }
   }
+  // The callback takes the resampled buffer~ audio without waiting: its index
+  // is resolved here, on the main thread.
+  __atomic_store_n(&x->bufferTrackIndex,
+                   x->resampledRef ? kelo_getTrackIndex(x->resampledRef, gensym("buffertrack"))
+                                   : -1,
+                   __ATOMIC_RELEASE);
   __atomic_store_n(&x->pendingSources, block, __ATOMIC_RELEASE);
   systhread_mutex_unlock(x->mutex);
 }
@@ -280,12 +423,32 @@ double synthCallback(void *ud, int, int sourceIndex, int markerIndex, double pos
   float *samples = buffer_locksamples(b);
   if (!samples)
     return x->blockSize;
-  const int channels = static_cast<int>(buffer_getchannelcount(b));
-  const int frames = static_cast<int>(buffer_getframecount(b));
-  const double rate = buffer_getsamplerate(b);
-  lirra_setSourceAudioFrames(e, sourceIndex, samples, nullptr, frames, channels, 0, 0, frames, 0,
+  int channels = static_cast<int>(buffer_getchannelcount(b));
+  int frames = static_cast<int>(buffer_getframecount(b));
+  double rate = buffer_getsamplerate(b);
+  float *audio = samples;
+  KeLoTrkSt *resampled = nullptr;
+  if (x->resampleAudioInput && rate != x->sampleRate) {
+    const int t = __atomic_load_n(&x->bufferTrackIndex, __ATOMIC_ACQUIRE);
+    resampled =
+        t >= 0 && x->resampledRef ? kelo_tryTrack(x->resampledRef, x->bufferIndex, t) : nullptr;
+    if (!resampled) {
+      // Busy or not there yet: no grain this time.
+      buffer_unlocksamples(b);
+      return x->blockSize;
+    }
+    if (resampled->mxData) {
+      audio = resampled->mxData;
+      frames = resampled->size;
+      channels = resampled->mxRows * resampled->mxCols;
+      rate = resampled->sampleRate;
+    }
+  }
+  lirra_setSourceAudioFrames(e, sourceIndex, audio, nullptr, frames, channels, 0, 0, frames, 0,
                              nullptr, 0, nullptr, rate, nullptr);
   const double r = lirra_synthGrain(e, sourceIndex, markerIndex, position);
+  if (resampled)
+    keloTrk_release(resampled);
   buffer_unlocksamples(b);
   return r;
 }
@@ -1071,6 +1234,11 @@ long maxKeLoLirra_countArgs(long argc, t_atom *argv)
   return attr_args_offset(static_cast<short>(argc), argv);
 }
 
+void maxKeLoLirra_resampleAudioData(KeLoLirraSt *x)
+{
+  resampleAudioData(x);
+}
+
 double maxKeLoLirra_sourceFramesPerMs(KeLoLirraSt *x)
 {
   const double r = lirra_getSourceSampleRate(E(x), x->bufferIndex);
@@ -1271,6 +1439,7 @@ void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv
   x->durationOrVoicedCol.a_type = A_NOTHING;
   x->offsetCol.a_type = A_NOTHING;
   x->audioTrackIndex = x->markerTrackIndex = -1;
+  x->bufferTrackIndex = -1;
   x->play = -1;
   x->periodUnset = 1;
   x->attackCurve = x->releaseCurve = 1.0f;
@@ -1420,6 +1589,11 @@ int maxKeLoLirra_initDsp(KeLoLirraSt *x, t_perfroutine64 perform, t_object *dsp6
   lirra_setDelay(e, 0, x->delay * wr);
   for (int o = 0; o < x->numOutputs; ++o)
     lirra_setOutputDelay(e, 0, o, x->outputDelays[o] * wr);
+  if (x->containerRef && (hasId(&x->audioTrackId) || kelo_getBufferTilda(x->containerRef, 0))) {
+    int32_t zero = 0;
+    __atomic_compare_exchange_n(&x->resampleNeeded, &zero, 1, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+  }
   qelem_set(x->updateQelem);
   return 1;
 }
@@ -1428,6 +1602,12 @@ t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *, t_symbol *msg, void *s
 {
   systhread_mutex_lock(x->mutex);
   if (sender && sender == x->resampledRef) {
+    const int32_t *d = static_cast<const int32_t *>(data);
+    if (d && d[1] == x->audioTrackIndex) {
+      int32_t one = 1;
+      __atomic_compare_exchange_n(&x->resampleNeeded, &one, 0, false, __ATOMIC_SEQ_CST,
+                                  __ATOMIC_SEQ_CST);
+    }
     systhread_mutex_unlock(x->mutex);
     return 0;
   }

@@ -5,6 +5,8 @@
 
 #include "kelosynth/keloConcat.h"
 #include "kelosynth/keloGranular.h"
+#include "ext_buffer.h"
+#include "osk/osk_resample.h"
 #include "maxapi_dsp.h"
 #include "testing/layer.h"
 #include "testing/python.h"
@@ -558,6 +560,82 @@ TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
   if (r == tavotest::noalloc::SyscallResult::unavailable)
     GTEST_SKIP() << "system call filters are not available here";
   EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
+}
+
+TEST_F(SynthTest, BufferAudioIsResampledIntoTheOwnedContainer)
+{
+  t_object *buf = make("buffer~", "rs 100 1");
+  ASSERT_NE(buf, nullptr);
+  send(buf, "sizeinsamps 2205");
+  send(buf, "sr 22050");
+  std::vector<float> samples(2205);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(std::sin(0.02 * i) + 0.1 * std::cos(0.7 * i));
+  t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("rs"));
+  t_buffer_obj *b = buffer_ref_getobject(ref);
+  ASSERT_NE(b, nullptr);
+  float *data = buffer_locksamples(b);
+  ASSERT_NE(data, nullptr);
+  std::copy(samples.begin(), samples.end(), data);
+  buffer_unlocksamples(b);
+  object_free(ref);
+  box = make("kelo", "rs");
+  ASSERT_NE(box, nullptr);
+  maxapi_host::clear_console();
+  t_object *x = make("mc.kelo.granular~", "1 rs @audio [audio] @resampleaudioinput 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(8);
+  maxapi_host::run_pending();
+  EXPECT_GE(tavotest::countConsole("Audio input is resampled on the fly.", Console_kind::warning),
+            1);
+  EXPECT_EQ(tavotest::countConsole("cannot connect to audio track", Console_kind::warning), 0)
+      << "[audio] names the buffer~ audio";
+  void *own = nullptr;
+  ASSERT_EQ(keloRef_connect(&own, nullptr, gensym("lirra_rs_resampled")), 0);
+  ASSERT_NE(own, nullptr);
+  const int idx = kelo_getTrackIndex(own, gensym("buffertrack"));
+  ASSERT_GE(idx, 0);
+  KeLoTrkSt *t = kelo_getTrack(own, 0, idx);
+  ASSERT_NE(t, nullptr);
+  std::vector<float> expected(4410);
+  const int k = osk_resample_cubic(expected.data(), samples.data(), 2205, 4410, 1, 0.5);
+  ASSERT_EQ(t->size, k);
+  EXPECT_EQ(t->sampleRate, 44100.0);
+  for (int i = 0; i < k; ++i)
+    ASSERT_EQ(t->mxData[i], expected[static_cast<size_t>(i)]) << i;
+  keloTrk_release(t);
+  keloRef_connect(&own, nullptr, nullptr);
+}
+
+TEST_F(SynthTest, SlowerAudioTracksPlayTheirResampledCopy)
+{
+  std::vector<float> audio(22050, 0.5f);
+  container("slow", audio);
+  KeLoTrkSt *t = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("audio")));
+  ASSERT_NE(t, nullptr);
+  keloTrk_setSampleRate(t, 22050.0);
+  keloTrk_release(t);
+  t_object *x = make("mc.kelo.granular~", "1 slow @resampleaudioinput 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(8);
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(8);
+  void *own = nullptr;
+  ASSERT_EQ(keloRef_connect(&own, nullptr, gensym("lirra_slow_resampled")), 0);
+  const int idx = own ? kelo_getTrackIndex(own, gensym("audiotrack-0")) : -1;
+  ASSERT_GE(idx, 0);
+  KeLoTrkSt *copy = kelo_getTrack(own, 0, idx);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->sampleRate, 44100.0);
+  EXPECT_NEAR(copy->size, 44100, 4);
+  // The engine plays the copy.
+  EXPECT_EQ(lirra_getSourceAudioUserData(&rec(x)->engine, 0), copy);
+  keloTrk_release(copy);
+  keloRef_connect(&own, nullptr, nullptr);
 }
 
 } // namespace

@@ -42,6 +42,7 @@ typedef struct KeLoLirraSt {
   void *resampledRef;
   t_symbol *resampledName;
   int32_t resampleNeeded;
+  int32_t bufferTrackIndex; // "buffertrack" in the owned container, resolved at each build
   t_atom_long resampleAudioInput;
   t_atom durationOrVoicedCol;
   t_atom offsetCol;
@@ -116,6 +117,9 @@ t_max_err maxKeLoLirra_setDurationOrVoicedColAttribute(KeLoLirraSt *x, void *att
 t_max_err maxKeLoLirra_setOffsetColAttribute(KeLoLirraSt *x, void *attr, long ac, t_atom *av);
 // Number of arguments before the first "@" attribute argument.
 long maxKeLoLirra_countArgs(long argc, t_atom *argv);
+// Resamples the audio (tracks when an audio track is set and found, else the
+// buffer~ data) into the owned container and posts the on-the-fly warning.
+void maxKeLoLirra_resampleAudioData(KeLoLirraSt *x);
 // Frames per millisecond of the current source (the audio rate when it reports none).
 double maxKeLoLirra_sourceFramesPerMs(KeLoLirraSt *x);
 // The shared pair rule: two numbers stored unchanged; one v gives (v, 0) when

@@ -16,6 +16,13 @@ MAXAPI_EXPORT t_symbol *jpatcher_get_filename(t_object *p);
 MAXAPI_EXPORT t_symbol *jpatcher_get_title(t_object *p);
 MAXAPI_EXPORT t_max_err jpatcher_set_title(t_object *p, t_symbol *ps);
 
+// A box (the object record of a user-interface object).
+typedef struct _jbox t_jbox;
+
+// Passes a notification to the box's own handling; 0 for a plain object.
+MAXAPI_EXPORT t_max_err jbox_notify(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender,
+                                    void *data);
+
 // JSON files: a file name in the folder of a path id.
 MAXAPI_EXPORT t_max_err dictionary_read(char *filename, short path, t_dictionary **d);
 MAXAPI_EXPORT t_max_err dictionary_write(t_dictionary *d, char *filename, short path);

@@ -1,10 +1,12 @@
 // Host-side calls that build on the rest of the layer.
+#include "box_context.h"
 #include "core.h"
 
 namespace maxapi_host {
 
 t_object *create_in(t_symbol *name_space, const std::string &classname, long ac, const t_atom *av)
 {
+  maxapi::Box_creation box;
   return static_cast<t_object *>(
       object_new_typed(name_space, gensym(classname.c_str()), ac, const_cast<t_atom *>(av)));
 }

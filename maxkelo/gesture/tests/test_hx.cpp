@@ -1,0 +1,523 @@
+// "hx" loaded by class name over containers of the container external:
+// creation and layout, attributes, scenes, learning and following.
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelobinding/keloExt.h"
+#include "testing/layer.h"
+#include "testing/run.h"
+
+using maxapi_host::Console_kind;
+using tavotest::countConsole;
+using tavotest::numbers;
+using tavotest::outletsOf;
+
+namespace {
+
+struct Client {
+  t_object ob;
+};
+
+t_object *newClient()
+{
+  static t_class *c = [] {
+    t_class *k = class_new("hxtest.client", nullptr, nullptr, sizeof(Client), nullptr, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return static_cast<t_object *>(object_alloc(c));
+}
+
+using Frames = std::vector<std::vector<float>>;
+
+Frames sinePair(int n)
+{
+  Frames f;
+  for (int i = 0; i < n; ++i)
+    f.push_back({std::sin(0.08f * i), std::cos(0.08f * i)});
+  return f;
+}
+
+Frames rampPair(int n)
+{
+  Frames f;
+  for (int i = 0; i < n; ++i)
+    f.push_back({i / float(n), 0.5f - 0.5f * i / float(n)});
+  return f;
+}
+
+class Hx : public tavotest::LayerTest {
+protected:
+  void SetUp() override
+  {
+    LayerTest::SetUp();
+    ASSERT_EQ(keloExt_init(), 0);
+    client = newClient();
+  }
+  void TearDown() override
+  {
+    for (void *&slot : slots)
+      keloRef_set(&slot, client, nullptr);
+    LayerTest::TearDown();
+    object_free(client);
+  }
+
+  void *container(const std::string &name)
+  {
+    slots.push_back(nullptr);
+    keloRef_set(&slots.back(), client, gensym(name.c_str()));
+    return slots.back();
+  }
+
+  void send(t_object *x, const std::string &m) { maxapi_host::send(x, 0, m); }
+
+  void list(t_object *x, const std::vector<float> &v)
+  {
+    std::vector<t_atom> av(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+      atom_setfloat(&av[i], v[i]);
+    maxapi_host::send(x, 0, gensym("list"), static_cast<long>(av.size()), av.data());
+  }
+
+  void learn(t_object *x, int phrase, const Frames &frames)
+  {
+    send(x, "learn " + std::to_string(phrase));
+    for (const auto &f : frames)
+      list(x, f);
+    send(x, "learn 0");
+  }
+
+  std::vector<double> attr(t_object *x, const char *name)
+  {
+    long ac = 0;
+    t_atom *av = nullptr;
+    std::vector<double> v;
+    if (object_attr_getvalueof(x, gensym(name), &ac, &av) == MAX_ERR_NONE)
+      for (long i = 0; i < ac; ++i)
+        v.push_back(atom_getfloat(av + i));
+    if (av)
+      sysmem_freeptr(av);
+    return v;
+  }
+
+  // The last list of that selector on an outlet, from the messages taken.
+  static std::vector<double> last(const std::vector<maxapi_host::Outlet_message> &ms,
+                                  const char *selector)
+  {
+    for (auto it = ms.rbegin(); it != ms.rend(); ++it)
+      if (!std::strcmp(it->selector->s_name, selector))
+        return numbers(*it);
+    return {};
+  }
+
+  // "dump" lists of one item name.
+  static std::vector<std::vector<t_atom>> dumps(const std::vector<maxapi_host::Outlet_message> &ms,
+                                                const char *item)
+  {
+    std::vector<std::vector<t_atom>> r;
+    for (const auto &m : ms)
+      if (!std::strcmp(m.selector->s_name, "dump") && !m.atoms.empty() &&
+          atom_gettype(&m.atoms[0]) == A_SYM &&
+          !std::strcmp(atom_getsym(&m.atoms[0])->s_name, item))
+        r.push_back(m.atoms);
+    return r;
+  }
+
+  // Enabled flags of the learned phrases, from "dump".
+  std::vector<int> enabled(t_object *x)
+  {
+    maxapi_host::clear_outlet_messages();
+    send(x, "dump");
+    std::vector<int> v;
+    for (const auto &a : dumps(outletsOf(x, 2), "phrase"))
+      v.push_back(static_cast<int>(atom_getlong(&a[5])));
+    return v;
+  }
+
+  t_object *client = nullptr;
+  std::vector<void *> slots;
+};
+
+TEST_F(Hx, AloneMakesTheUnnamedContainerWithItsLayout)
+{
+  t_object *x = make("hx");
+  ASSERT_NE(x, nullptr) << tavotest::consoleText();
+  void *k = container("unnamed");
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(kelo_getNumBuffers(k), 1);
+  ASSERT_EQ(kelo_getNumTracks(k), 6);
+  const char *names[] = {"data",         "markers",     "warpingview",
+                         "multiregions", "probability", "settings"};
+  const char *gui[] = {
+      "interface multiwave, showcolnames 1, layout juxtaposed, bounds 0 1, colormode rainbow",
+      "interface markers, fgcolor 0. 0.7 0. 1.",
+      "interface multibpf, shape lines, bounds 0 1, colormode fgcolor",
+      "interface markers, paramcols duration",
+      "interface wave, showcolnames 0, layout juxtaposed, bounds 0 0.3, shape peaks, fgcolor 255 "
+      "171 41 0.62",
+      "interface info, hidenotforemost 1"};
+  for (int t = 0; t < 6; ++t) {
+    EXPECT_STREQ(kelo_getTrackName(k, t)->s_name, names[t]);
+    KeLoTrkSt *tr = kelo_getTrack(k, 0, t);
+    ASSERT_NE(tr, nullptr);
+    t_atom a;
+    ASSERT_TRUE(keloTrk_getInfo(tr, gensym("gui"), &a)) << names[t];
+    EXPECT_STREQ(atom_getsym(&a)->s_name, gui[t]);
+    keloTrk_release(tr);
+  }
+  KeLoTrkSt *d = kelo_getTrack(k, 0, 0);
+  EXPECT_EQ(d->mxCols, 2);
+  EXPECT_EQ(d->maxSize, 256);
+  EXPECT_DOUBLE_EQ(d->samplePeriod, 20.0);
+  EXPECT_EQ(kelo_getTrackMxColName(k, 0, 1), gensym("CH-2"));
+  keloTrk_release(d);
+  EXPECT_EQ(kelo_getTrackMxColName(k, 3, 0), gensym("duration"));
+  const char *keys[] = {
+      "autorestart",        "autorestartlimit", "beginning",    "channels",
+      "expectedspeed",      "forwardonly",      "frameperiod",  "freezelikelihoodamount",
+      "likelihoodcontrast", "likelihoodwindow", "likelihoodth", "loop",
+      "maxchannels",        "maxframes",        "metric",       "minmax",
+      "normalization",      "markeroffset",     "scene",        "smoothingspeed",
+      "tolerance",          "viterbi",          "weights",      "window"};
+  KeLoTrkSt *s = kelo_getTrack(k, 0, 5);
+  for (const char *key : keys) {
+    t_atom a;
+    EXPECT_TRUE(keloTrk_getInfo(s, gensym(key), &a)) << key;
+  }
+  t_atom a;
+  keloTrk_getInfo(s, gensym("expectedspeed"), &a);
+  EXPECT_STREQ(atom_getsym(&a)->s_name, "0.33 0.34 0.33 0");
+  keloTrk_getInfo(s, gensym("minmax"), &a);
+  EXPECT_STREQ(atom_getsym(&a)->s_name, "1 inf -inf 2 inf -inf");
+  keloTrk_getInfo(s, gensym("maxframes"), &a);
+  EXPECT_EQ(atom_getlong(&a), 100000);
+  keloTrk_release(s);
+  EXPECT_EQ(maxapi_host::num_outlets(x), 3);
+}
+
+TEST_F(Hx, CreatesNothingOutsideABoxAndRefusesForeignLayouts)
+{
+  t_atom none;
+  atom_setsym(&none, gensym("outside"));
+  EXPECT_EQ(object_new_typed(gensym("box"), gensym("hx"), 1, &none), nullptr);
+  EXPECT_EQ(countConsole("", Console_kind::error), 0);
+
+  make("kelo", "plain");
+  void *k = container("plain");
+  ASSERT_NE(k, nullptr);
+  kelo_addTrackEmpty(k, -1, gensym("other"), 10, 1, 1, 0, 0, 0);
+  EXPECT_EQ(make("hx", "plain"), nullptr);
+  EXPECT_GE(
+      countConsole("cannot operate with current data: reload data or reset", Console_kind::error),
+      1);
+  t_object *x = make("hx", "mine");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::clear_console();
+  send(x, "refer plain");
+  EXPECT_EQ(
+      countConsole("cannot operate with current data: reload data or reset", Console_kind::error),
+      1);
+  send(x, "learn 1");
+  EXPECT_EQ(
+      countConsole("cannot operate with current data: reload data or reset", Console_kind::error),
+      2);
+  send(x, "reset");
+  send(x, "learn 1");
+  EXPECT_EQ(countConsole("cannot operate with current data", Console_kind::error), 2);
+}
+
+TEST_F(Hx, PreviousLayoutGainsProbabilityOnContentChange)
+{
+  t_object *x = make("hx", "old");
+  ASSERT_NE(x, nullptr);
+  void *k = container("old");
+  kelo_removeTrack(k, kelo_getTrackIndex(k, gensym("probability")));
+  ASSERT_LT(kelo_getTrackIndex(k, gensym("probability")), 0);
+  kelo_notify(k, -1, -1, 0); // "KeLoContentChanged"
+  maxapi_host::run_pending();
+  EXPECT_GE(kelo_getTrackIndex(k, gensym("probability")), 0) << tavotest::consoleText();
+  learn(x, 1, sinePair(20));
+  send(x, "follow");
+  list(x, sinePair(20)[0]);
+  EXPECT_FALSE(outletsOf(x, 1).empty());
+}
+
+TEST_F(Hx, AttributesReachTheEngine)
+{
+  t_object *x = make("hx", "attrs @window 300 @tolerance 0.5");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(attr(x, "window"), std::vector<double>{300});
+  EXPECT_FLOAT_EQ(static_cast<float>(attr(x, "tolerance")[0]), 0.5f);
+  send(x, "scene 2");
+  EXPECT_EQ(attr(x, "scene"), std::vector<double>{2});
+  maxapi_host::clear_outlet_messages();
+  send(x, "dump");
+  EXPECT_EQ(atom_getlong(&dumps(outletsOf(x, 2), "scene")[0][1]), 2);
+
+  maxapi_host::clear_console();
+  send(x, "framerate 10");
+  EXPECT_EQ(countConsole("attribute framerate is obsolete, use frameperiod instead.",
+                         Console_kind::warning),
+            1);
+  EXPECT_EQ(attr(x, "frameperiod"), std::vector<double>{10});
+  EXPECT_EQ(attr(x, "framerate"), std::vector<double>{10});
+  send(x, "expectedspeed 0.1 0.2 0.3");
+  EXPECT_EQ(countConsole("wrong number of inputs", Console_kind::error), 1);
+  send(x, "maxphrases 2");
+  EXPECT_EQ(attr(x, "maxphrases"), std::vector<double>{2});
+  send(x, "likelihoodth -5 3");
+  EXPECT_EQ(attr(x, "likelihoodth"), (std::vector<double>{-5, -10}));
+  send(x, "minmax 1 0.5 2.5");
+  send(x, "minmax 2 3 2");
+  auto mm = attr(x, "minmax");
+  ASSERT_EQ(mm.size(), 6u);
+  EXPECT_EQ(mm[1], 0.5);
+  EXPECT_EQ(mm[2], 2.5);
+  EXPECT_TRUE(std::isinf(mm[4]));
+  send(x, "autorestart 5"); // clipped to 2
+  EXPECT_EQ(attr(x, "autorestart"), std::vector<double>{2});
+  send(x, "tolerance 0.");
+  EXPECT_FLOAT_EQ(static_cast<float>(attr(x, "tolerance")[0]), 0.0001f);
+  send(x, "weights 0.5 -1");
+  EXPECT_EQ(attr(x, "weights"), (std::vector<double>{0.5, 0}));
+
+  // Settings reach the container once the deferred writes ran.
+  maxapi_host::run_pending();
+  void *k = container("attrs");
+  KeLoTrkSt *s = kelo_getTrack(k, 1, kelo_getTrackIndex(k, gensym("settings")));
+  ASSERT_NE(s, nullptr);
+  t_atom a;
+  ASSERT_TRUE(keloTrk_getInfo(s, gensym("window"), &a));
+  EXPECT_EQ(atom_getlong(&a), 300);
+  ASSERT_TRUE(keloTrk_getInfo(s, gensym("frameperiod"), &a));
+  EXPECT_EQ(atom_getfloat(&a), 10.0);
+  ASSERT_TRUE(keloTrk_getInfo(s, gensym("weights"), &a));
+  EXPECT_STREQ(atom_getsym(&a)->s_name, "0.5 0");
+  ASSERT_TRUE(keloTrk_getInfo(s, gensym("likelihoodth"), &a));
+  EXPECT_EQ(atom_getfloat(&a), -10.0);
+  // An edit of the settings in the container comes back to the object.
+  atom_setlong(&a, 77);
+  keloTrk_setInfo(s, gensym("window"), &a);
+  keloTrk_changed(s);
+  keloTrk_release(s);
+  maxapi_host::run_pending();
+  EXPECT_EQ(attr(x, "window"), std::vector<double>{77});
+}
+
+TEST_F(Hx, ScenesAndEnablingMessages)
+{
+  t_object *x = make("hx", "scenes");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(30));
+  learn(x, 2, rampPair(30));
+  send(x, "sceneenable 1");
+  send(x, "scene 1");
+  EXPECT_EQ(enabled(x), (std::vector<int>{1, 1}));
+  send(x, "transition 1 0 2 0");
+  send(x, "scene 1");
+  EXPECT_EQ(enabled(x), (std::vector<int>{1, 0}));
+  send(x, "transition 1 0 2 0.5"); // truncated to 0
+  send(x, "enable 0");
+  EXPECT_EQ(enabled(x), (std::vector<int>{1, 1}));
+  send(x, "scene 1");
+  EXPECT_EQ(enabled(x), (std::vector<int>{1, 0}));
+  maxapi_host::clear_console();
+  send(x, "transition 1 0 2 2");
+  EXPECT_EQ(countConsole("HXlib error: Warning: value 2 received. It will be considered as 1",
+                         Console_kind::error),
+            1);
+  send(x, "scene 1");
+  EXPECT_EQ(enabled(x), (std::vector<int>{1, 1}));
+  // Row 2, column 0: everything stops when phrase 2 ends.
+  send(x, "transition 1 2 0 1");
+  send(x, "follow");
+  for (const auto &f : rampPair(30))
+    list(x, f);
+  EXPECT_EQ(enabled(x), (std::vector<int>{0, 0}));
+  maxapi_host::clear_console();
+  send(x, "scene 11");
+  EXPECT_EQ(
+      countConsole("HXlib error: the number of the scene has to be in [0,10]", Console_kind::error),
+      1);
+  send(x, "scene 0");
+  EXPECT_EQ(countConsole("scene number starts from 1", Console_kind::error), 1);
+  send(x, "sceneenable 0");
+  send(x, "maxphrases 4");
+  learn(x, 3, sinePair(10));
+  learn(x, 4, sinePair(10));
+  send(x, "enable 2 3");
+  EXPECT_EQ(enabled(x), (std::vector<int>{0, 1, 1, 0}));
+  send(x, "enable -1");
+  EXPECT_EQ(enabled(x), (std::vector<int>{0, 0, 0, 0}));
+  send(x, "enableone 4 1");
+  EXPECT_EQ(enabled(x), (std::vector<int>{0, 0, 0, 1}));
+  send(x, "enable a");
+  EXPECT_EQ(countConsole("enable: invalid arguments", Console_kind::error), 1);
+  send(x, "transition 1 2");
+  EXPECT_EQ(countConsole("'transition' wants four arguments", Console_kind::error), 1);
+}
+
+TEST_F(Hx, LearnClearAndReset)
+{
+  t_object *x = make("hx", "learning");
+  ASSERT_NE(x, nullptr);
+  void *k = container("learning");
+  send(x, "learn -1");
+  EXPECT_EQ(countConsole("phrase index must be greater or equal to 1", Console_kind::error), 1);
+  send(x, "learn 65537");
+  EXPECT_EQ(kelo_getNumBuffers(k), 1); // not wrapped into phrase 1
+  EXPECT_EQ(
+      countConsole("learn message error. syntax: learn int:phrase_index", Console_kind::error), 1);
+  send(x, "learn 3");
+  EXPECT_EQ(kelo_getNumBuffers(k), 3);
+  // A first list of 5 values sets 5 channels.
+  list(x, {1, 2, 3, 4, 5});
+  EXPECT_EQ(attr(x, "channels"), std::vector<double>{5});
+  for (int i = 0; i < 9; ++i)
+    list(x, {1, 2, 3, 4, float(i)});
+  maxapi_host::clear_console();
+  send(x, "clear");
+  EXPECT_EQ(countConsole("stop the learning before clear", Console_kind::warning), 1);
+  send(x, "learn 0");
+  KeLoTrkSt *d = kelo_getTrack(k, 2, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->size, 10);
+  EXPECT_EQ(d->mxCols, 5);
+  EXPECT_EQ(d->mxData[9 * 5 + 4], 8.0f);
+  keloTrk_release(d);
+  // After learning the length is refused.
+  send(x, "follow");
+  maxapi_host::clear_console();
+  list(x, {1, 2});
+  EXPECT_EQ(attr(x, "channels"), std::vector<double>{5});
+  EXPECT_EQ(countConsole("HXlib error: Incoming list has length=2 but hx has 5 channels. Do a "
+                         "'clear' and restart the learning",
+                         Console_kind::error),
+            1);
+  // Longer than the input frame: refused whole, nothing written past it.
+  std::vector<float> big(100, 1.0f);
+  list(x, big);
+  EXPECT_EQ(countConsole("Incoming list has length=100", Console_kind::error), 1);
+
+  send(x, "clear 3");
+  d = kelo_getTrack(k, 2, 0);
+  EXPECT_EQ(d->size, 0);
+  keloTrk_release(d);
+  send(x, "reset");
+  EXPECT_EQ(kelo_getNumBuffers(k), 1);
+  EXPECT_EQ(attr(x, "channels"), std::vector<double>{2});
+  EXPECT_EQ(attr(x, "maxphrases"), std::vector<double>{1});
+  learn(x, 1, sinePair(15));
+  send(x, "follow");
+  maxapi_host::clear_outlet_messages();
+  list(x, sinePair(15)[0]);
+  EXPECT_EQ(last(outletsOf(x, 1), "likeliest"), std::vector<double>{1});
+}
+
+TEST_F(Hx, FollowsTheReplayedPhrase)
+{
+  t_object *x = make("hx", "follow");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(100));
+  learn(x, 2, rampPair(100));
+  send(x, "follow");
+  maxapi_host::clear_outlet_messages();
+  const Frames replay = rampPair(100);
+  for (int i = 0; i < 100; ++i) {
+    list(x, replay[static_cast<size_t>(i)]);
+    const auto ms = outletsOf(x);
+    const auto frame = last(ms, "frame");
+    ASSERT_EQ(frame.size(), 2u);
+    if (i >= 9) {
+      EXPECT_EQ(last(ms, "likeliest"), std::vector<double>{2}) << i;
+      EXPECT_NEAR(frame[1], i, 2.0) << i;
+    }
+    if (i >= 60) {
+      EXPECT_NEAR(last(ms, "speed")[1], 1.0, 0.1) << i;
+    }
+    EXPECT_NEAR(last(ms, "time")[1], frame[1] * 20.0, 1e-9);
+  }
+}
+
+TEST_F(Hx, ResultsCoverPhrasesUpToTheLastLearned)
+{
+  t_object *x = make("hx", "results");
+  ASSERT_NE(x, nullptr);
+  send(x, "bang");
+  EXPECT_TRUE(outletsOf(x).empty());
+  learn(x, 1, sinePair(40));
+  learn(x, 3, rampPair(40));
+  send(x, "bang");
+  const auto ms = outletsOf(x);
+  for (const char *s : {"time", "timenorm", "frame", "speed", "likelihood", "likelihoodnorm"})
+    EXPECT_EQ(last(ms, s).size(), 3u) << s;
+  send(x, "follow");
+  send(x, "getaligndata 1");
+  list(x, rampPair(40)[0]);
+  const auto after = outletsOf(x);
+  EXPECT_EQ(last(after, "likeliest"), std::vector<double>{3});
+  int aligned = 0;
+  for (const auto &m : after)
+    aligned += !std::strcmp(m.selector->s_name, "aligneddata");
+  EXPECT_EQ(aligned, 2);
+}
+
+// Lists from a scheduler thread while the main thread learns, clears and sets
+// attributes: the critical region serialises them (run under ASan).
+TEST_F(Hx, ListsFromAnotherThread)
+{
+  t_object *x = make("hx", "threads");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(50));
+  send(x, "follow");
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    maxapi_host::set_scheduler_thread();
+    int i = 0;
+    while (!stop) {
+      t_atom av[2];
+      atom_setfloat(av, std::sin(0.08f * i));
+      atom_setfloat(av + 1, std::cos(0.08f * i));
+      object_method_typed(x, gensym("list"), 2, av, nullptr);
+      ++i;
+    }
+  });
+  for (int r = 0; r < 20; ++r) {
+    send(x, "learn 2");
+    send(x, "learn 0");
+    send(x, "window " + std::to_string(10 + r));
+    send(x, "tolerance 0.3");
+    send(x, "clear 2");
+    send(x, "follow");
+  }
+  stop = true;
+  feeder.join();
+  maxapi_host::set_main_thread();
+  maxapi_host::run_pending();
+  maxapi_host::clear_outlet_messages();
+}
+
+TEST_F(Hx, MaxhostLearnsAndFollows)
+{
+  std::string script = "obj h hx hostfollow\nsend h learn 1\n";
+  for (const auto &f : sinePair(30))
+    script += "send h list " + std::to_string(f[0]) + " " + std::to_string(f[1]) + "\n";
+  script += "send h learn 2\n";
+  for (const auto &f : rampPair(30))
+    script += "send h list " + std::to_string(f[0]) + " " + std::to_string(f[1]) + "\n";
+  script += "send h learn 0\nsend h follow\n";
+  for (const auto &f : rampPair(30))
+    script += "send h list " + std::to_string(f[0]) + " " + std::to_string(f[1]) + "\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string lastLikeliest;
+  for (const auto &l : tavotest::lines(r.out))
+    if (l.find("likeliest") != std::string::npos)
+      lastLikeliest = l;
+  EXPECT_NE(lastLikeliest.find("likeliest 2"), std::string::npos) << r.out;
+}
+
+} // namespace

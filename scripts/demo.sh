@@ -7,4 +7,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here/examples"
 "$here/build/maxhost/maxhost" demo.maxhost
 # Onset segmentation and per-segment statistics of three notes.
-exec "$here/build/maxhost/maxhost" onsets.maxhost
+"$here/build/maxhost/maxhost" onsets.maxhost
+# A sound in a container, written as text and as the container's SDIF file,
+# in a scratch folder; the first lines of what was written.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp kelo.maxhost tone.wav "$work"
+cd "$work"
+"$here/build/maxhost/maxhost" kelo.maxhost
+echo "take-tone.txt:"
+head -n 3 take-tone.txt
+echo "take.kelo:"
+head -c 64 take.kelo | od -A d -c | head -n 4

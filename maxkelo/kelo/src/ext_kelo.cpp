@@ -4,6 +4,7 @@
 #include "ext_obex.h"
 
 #include "kelo/KeLo.h"
+#include "kelo/keloMessages.h"
 
 namespace {
 
@@ -39,6 +40,27 @@ void keloBox_free(KeloBox *x)
     maxKelo_xRefOwn(&x->container, &x->ob, nullptr);
 }
 
+// Messages to the box go to the container it owns.
+template <void (*Handler)(MaxKelo *, t_symbol *, long, t_atom *)>
+void forward(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (!x->container) {
+    object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
+    return;
+  }
+  Handler(x->container, s, argc, argv);
+}
+
+template <int (*Handler)(MaxKelo *, t_symbol *, long, t_atom *)>
+void forwardInt(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (!x->container) {
+    object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
+    return;
+  }
+  Handler(x->container, s, argc, argv);
+}
+
 // The box's own notifications from its container need no handling.
 void keloBox_notify(KeloBox *, t_symbol *, t_symbol *, void *, void *) {}
 
@@ -57,6 +79,23 @@ C74_EXPORT void ext_main(void *)
   t_class *c = class_new("kelo", asMethod(&keloBox_new), asMethod(&keloBox_free),
                          (long)sizeof(KeloBox), nullptr, A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_notify), "notify", A_CANT, 0);
+  struct Message {
+    method fn;
+    const char *name;
+  };
+  const Message messages[] = {
+      {asMethod(&forward<maxKelo_readMessage>), "read"},
+      {asMethod(&forward<maxKelo_readAppendMessage>), "readappend"},
+      {asMethod(&forward<maxKelo_readBufferMessage>), "readbuffer"},
+      {asMethod(&forwardInt<maxKelo_readTrackMessage>), "readtrack"},
+      {asMethod(&forwardInt<maxKelo_readIntoMessage>), "readinto"},
+      {asMethod(&forward<maxKelo_writeMessage>), "write"},
+      {asMethod(&forward<maxKelo_writeBufferMessage>), "writebuffer"},
+      {asMethod(&forwardInt<maxKelo_writeTrackMessage>), "writetrack"},
+      {asMethod(&forward<maxKelo_writeTracksMessage>), "writetracks"},
+  };
+  for (const Message &m : messages)
+    class_addmethod(c, m.fn, m.name, A_GIMME, 0);
   class_register(CLASS_BOX, c);
   boxClass = c;
 }

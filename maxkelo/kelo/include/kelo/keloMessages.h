@@ -1,0 +1,42 @@
+// Conventions of the container messages: positional arguments, buffer and
+// track arguments (numbered from 1, or by name), option words ("@..."), the
+// error texts; and the read and write messages.
+#pragma once
+
+#include "kelo/KeLo.h"
+
+#define KELO_INVALID_INDEX (-2147483647 - 1)
+
+// Posts "%s in %s message to KeLo container %s" (or "%s in %s message" for an
+// unnamed container) while the report-errors flag is set.
+void maxKelo_reportReason(MaxKelo *x, const char *reason, t_symbol *msg);
+int maxKelo_isOptionWord(t_symbol *s);
+int maxKelo_countOptionWords(long argc, const t_atom *argv);
+// Atoms before the first option word; warns "ignored track attributes in
+// message %s" unless quiet when an option word is present.
+int maxKelo_countPositionalArgs(MaxKelo *x, t_symbol *msg, long argc, const t_atom *argv,
+                                int quiet);
+// A buffer (track) index, or KELO_INVALID_INDEX after posting why; with a
+// lowest index of -1 the number 0 stands for all (-1).
+int maxKelo_getBufferArg(MaxKelo *x, const t_atom *a, int lowest, t_symbol *msg);
+int maxKelo_getTrackArg(MaxKelo *x, const t_atom *a, int lowest, t_symbol *msg);
+// Values of an option word (at most maxValues copied); 1 when found.
+int maxKelo_getOptionValues(t_symbol *option, long argc, const t_atom *argv, long *outCount,
+                            t_atom *out, long maxValues);
+// Removes the option word and its values; the new count.
+long maxKelo_removeOption(long argc, t_atom *argv, t_symbol *option);
+// 1 when "@keep" is absent or its first value keeps (yes, 1, 1.x).
+int maxKelo_getKeepOption(MaxKelo *x, long argc, const t_atom *argv);
+// Numbers up to the first word, sorted ascending; their count.
+int maxKelo_getSortedTimes(double *out, long argc, const t_atom *argv);
+
+// Read and write messages of the box.
+void maxKelo_readMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_readAppendMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_readBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+int maxKelo_readTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_writeBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);

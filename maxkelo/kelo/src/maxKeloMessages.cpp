@@ -1,0 +1,362 @@
+// Message conventions of the container and its read and write messages.
+#include "kelo/keloMessages.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelocore/keloContainerCore.h"
+#include "kelodata/kzFile.h"
+
+namespace {
+
+bool isNumber(const t_atom &a)
+{
+  return a.a_type == A_LONG || a.a_type == A_FLOAT;
+}
+
+long truncated(const t_atom &a)
+{
+  if (a.a_type == A_LONG)
+    return (long)a.a_w.w_long;
+  double v = a.a_w.w_float;
+  if (!(v == v))
+    return 0;
+  return v >= (double)LONG_MAX ? LONG_MAX : v <= (double)LONG_MIN ? LONG_MIN : (long)v;
+}
+
+// Index by number (from 1) or name against a count; posts with the given words.
+int indexArg(MaxKelo *x, const t_atom *a, int lowest, t_symbol *msg, int count, bool buffer)
+{
+  const char *m = msg ? msg->s_name : "";
+  const char *what = buffer ? "buffer" : "track";
+  if (isNumber(*a)) {
+    long n = truncated(*a);
+    long i = n - 1;
+    if (lowest < 0 && n == 0)
+      return -1;
+    if (i >= lowest && i < count)
+      return (int)i;
+    if (msg && x->reportErrors)
+      object_error(&x->ob, "invalid %s index %ld in %s message", what, n, m);
+    return KELO_INVALID_INDEX;
+  }
+  if (a->a_type == A_SYM) {
+    t_symbol *s = a->a_w.w_sym;
+    int i = buffer ? keloContainer_getBufferIndexByName(&x->container, s)
+                   : keloContainer_getTrackIndexByName(&x->container, s);
+    if (i >= 0)
+      return i;
+    if (msg && x->reportErrors)
+      object_error(&x->ob, "invalid %s name '%s' in %s message", what, s->s_name, m);
+    return KELO_INVALID_INDEX;
+  }
+  if (msg && x->reportErrors)
+    object_error(&x->ob, "invalid %s argument in %s message", what, m);
+  return KELO_INVALID_INDEX;
+}
+
+// The first word at or after position i that is not an option word, or none.
+t_symbol *fileArg(long argc, const t_atom *argv, long i)
+{
+  if (i < argc && argv[i].a_type == A_SYM && !maxKelo_isOptionWord(argv[i].a_w.w_sym))
+    return argv[i].a_w.w_sym;
+  return nullptr;
+}
+
+} // namespace
+
+void maxKelo_reportReason(MaxKelo *x, const char *reason, t_symbol *msg)
+{
+  if (!x || !x->reportErrors || !msg)
+    return;
+  if (x->name)
+    object_error(&x->ob, "%s in %s message to KeLo container %s", reason, msg->s_name,
+                 x->name->s_name);
+  else
+    object_error(&x->ob, "%s in %s message", reason, msg->s_name);
+}
+
+int maxKelo_isOptionWord(t_symbol *s)
+{
+  return s && s->s_name[0] == '@';
+}
+
+int maxKelo_countOptionWords(long argc, const t_atom *argv)
+{
+  int n = 0;
+  for (long i = 0; i < argc; ++i)
+    n += argv[i].a_type == A_SYM && maxKelo_isOptionWord(argv[i].a_w.w_sym);
+  return n;
+}
+
+int maxKelo_countPositionalArgs(MaxKelo *x, t_symbol *msg, long argc, const t_atom *argv, int quiet)
+{
+  long i = 0;
+  while (i < argc && !(argv[i].a_type == A_SYM && maxKelo_isOptionWord(argv[i].a_w.w_sym)))
+    ++i;
+  if (i < argc && !quiet && x && x->reportErrors)
+    object_warn(&x->ob, "ignored track attributes in message %s", msg ? msg->s_name : "");
+  return (int)i;
+}
+
+int maxKelo_getBufferArg(MaxKelo *x, const t_atom *a, int lowest, t_symbol *msg)
+{
+  return indexArg(x, a, lowest, msg, x->container.numBuffers, true);
+}
+
+int maxKelo_getTrackArg(MaxKelo *x, const t_atom *a, int lowest, t_symbol *msg)
+{
+  return indexArg(x, a, lowest, msg, x->container.numTracks, false);
+}
+
+int maxKelo_getOptionValues(t_symbol *option, long argc, const t_atom *argv, long *outCount,
+                            t_atom *out, long maxValues)
+{
+  for (long i = 0; i + 1 < argc; ++i) {
+    if (argv[i].a_type != A_SYM || argv[i].a_w.w_sym != option)
+      continue;
+    long n = 0;
+    for (long j = i + 1; j < argc; ++j) {
+      if (argv[j].a_type == A_SYM && maxKelo_isOptionWord(argv[j].a_w.w_sym))
+        break;
+      if (n < maxValues && out) {
+        if (argv[j].a_type == A_LONG)
+          atom_setlong(&out[n], (int)argv[j].a_w.w_long);
+        else if (argv[j].a_type == A_FLOAT || argv[j].a_type == A_SYM)
+          out[n] = argv[j];
+        else
+          out[n].a_type = A_NOTHING;
+      }
+      ++n;
+    }
+    if (outCount)
+      *outCount = std::min(n, maxValues);
+    return 1;
+  }
+  return 0;
+}
+
+long maxKelo_removeOption(long argc, t_atom *argv, t_symbol *option)
+{
+  for (long i = 0; i < argc; ++i) {
+    if (argv[i].a_type != A_SYM || argv[i].a_w.w_sym != option)
+      continue;
+    long j = i + 1;
+    while (j < argc && !(argv[j].a_type == A_SYM && maxKelo_isOptionWord(argv[j].a_w.w_sym)))
+      ++j;
+    if (j == i + 1)
+      return argc; // no value: stays
+    long removed = j - i;
+    for (long k = i; k + removed < argc; ++k)
+      argv[k] = argv[k + removed];
+    for (long k = argc - removed; k < argc; ++k)
+      argv[k].a_type = A_NOTHING;
+    return argc - removed;
+  }
+  return argc;
+}
+
+int maxKelo_getKeepOption(MaxKelo *, long argc, const t_atom *argv)
+{
+  t_atom v;
+  long n = 0;
+  if (!maxKelo_getOptionValues(gensym("@keep"), argc, argv, &n, &v, 1) || n < 1)
+    return 1;
+  if (v.a_type == A_SYM)
+    return v.a_w.w_sym == gensym("yes");
+  if (v.a_type == A_LONG)
+    return v.a_w.w_long == 1;
+  if (v.a_type == A_FLOAT)
+    return truncated(v) == 1;
+  return 0;
+}
+
+int maxKelo_getSortedTimes(double *out, long argc, const t_atom *argv)
+{
+  int n = 0;
+  for (long i = 0; i < argc && argv[i].a_type != A_SYM; ++i)
+    if (isNumber(argv[i]))
+      out[n++] = atom_getfloat(&argv[i]);
+  for (int i = 1; i < n; ++i) // stable insertion sort
+    for (int j = i; j > 0 && out[j - 1] > out[j]; --j)
+      std::swap(out[j - 1], out[j]);
+  return n;
+}
+
+// ---- reading
+
+void maxKelo_readMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  t_symbol *file = fileArg(argc, argv, 0);
+  long rest = file ? 1 : 0;
+  maxKelo_read(x, -1, -1, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, nullptr);
+}
+
+void maxKelo_readAppendMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  t_symbol *file = fileArg(argc, argv, 0);
+  long rest = file ? 1 : 0;
+  maxKelo_read(x, -1, -1, &file, &x->ob, msg, argc - rest, argv + rest, 1, 0, 1, nullptr);
+  keloContainer_callListeners(&x->container, KELO_BUFFER_APPENDED, -1, -1);
+}
+
+void maxKelo_readBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (maxKelo_countPositionalArgs(x, msg, argc, argv, 1) < 1) {
+    maxKelo_reportReason(x, "missing argument", msg);
+    return;
+  }
+  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  if (b == KELO_INVALID_INDEX)
+    return;
+  t_symbol *file = fileArg(argc, argv, 1);
+  long rest = file ? 2 : 1;
+  maxKelo_read(x, b, -1, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, nullptr);
+}
+
+int maxKelo_readTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (maxKelo_countPositionalArgs(x, msg, argc, argv, 1) < 2) {
+    maxKelo_reportReason(x, "missing argument", msg);
+    return -1;
+  }
+  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  if (b == KELO_INVALID_INDEX)
+    return 0;
+  int t = maxKelo_getTrackArg(x, argv + 1, 0, msg);
+  if (t == KELO_INVALID_INDEX)
+    return 0;
+  t_symbol *file = fileArg(argc, argv, 2);
+  long rest = file ? 3 : 2;
+  return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, nullptr);
+}
+
+int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int positional = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
+  if (positional < 1) {
+    maxKelo_reportReason(x, "missing argument", msg);
+    return -1;
+  }
+  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  if (b == KELO_INVALID_INDEX)
+    return 0;
+  int t = -1;
+  long next = 1;
+  if (positional >= 2 && argv[1].a_type != A_SYM) {
+    t = maxKelo_getTrackArg(x, argv + 1, -1, msg);
+    if (t == KELO_INVALID_INDEX)
+      return 0;
+    next = 2;
+  } else if (positional >= 3) {
+    t = maxKelo_getTrackArg(x, argv + 1, -1, msg);
+    if (t == KELO_INVALID_INDEX)
+      return 0;
+    next = 2;
+  }
+  t_symbol *file = fileArg(argc, argv, next);
+  long rest = next + (file ? 1 : 0);
+  return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 1, 1, 1, nullptr);
+}
+
+// ---- writing
+
+namespace {
+
+// "@track" and "@buffer" taken out of the atoms: the index by number from 1
+// or by name, -1 when none is given or found.
+int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool buffer)
+{
+  t_atom v;
+  long n = 0;
+  t_symbol *o = gensym(option);
+  int index = -1;
+  if (maxKelo_getOptionValues(o, (long)args.size(), args.data(), &n, &v, 1) && n > 0) {
+    int count = buffer ? x->container.numBuffers : x->container.numTracks;
+    if (isNumber(v) && truncated(v) >= 1 && truncated(v) <= count)
+      index = (int)truncated(v) - 1;
+    else if (v.a_type == A_SYM)
+      index = buffer ? keloContainer_getBufferIndexByName(&x->container, v.a_w.w_sym)
+                     : keloContainer_getTrackIndexByName(&x->container, v.a_w.w_sym);
+  }
+  long left = maxKelo_removeOption((long)args.size(), args.data(), o);
+  args.resize((size_t)left);
+  return index;
+}
+
+} // namespace
+
+void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  std::vector<t_atom> args(argv, argv + argc);
+  int t = selection(x, args, "@track", false);
+  int b = selection(x, args, "@buffer", true);
+  t_symbol *file = !args.empty() && args[0].a_type == A_SYM ? args[0].a_w.w_sym : nullptr;
+  long rest = file ? 1 : 0;
+  maxKelo_write(x, b, t, &file, 0, &x->ob, msg, (long)args.size() - rest, args.data() + rest,
+                nullptr);
+}
+
+void maxKelo_writeBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (maxKelo_countPositionalArgs(x, msg, argc, argv, 0) < 1) {
+    maxKelo_reportReason(x, "missing argument", msg);
+    return;
+  }
+  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  if (b == KELO_INVALID_INDEX)
+    return;
+  t_symbol *file = fileArg(argc, argv, 1);
+  long rest = file ? 2 : 1;
+  maxKelo_write(x, b, -1, &file, -1, &x->ob, msg, argc - rest, argv + rest, nullptr);
+}
+
+int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (maxKelo_countPositionalArgs(x, msg, argc, argv, 1) < 2) {
+    maxKelo_reportReason(x, "missing argument", msg);
+    return -1;
+  }
+  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  int t = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
+  if (b == KELO_INVALID_INDEX || t == KELO_INVALID_INDEX)
+    return 0;
+  std::vector<t_atom> args(argv + 2, argv + argc);
+  selection(x, args, "@track", false); // ignored
+  t_atom v;
+  long n = 0;
+  if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
+      n > 0) {
+    int bi = selection(x, args, "@buffer", true);
+    b = bi;
+  }
+  t_symbol *file = fileArg((long)args.size(), args.data(), 0);
+  long rest = file ? 1 : 0;
+  return maxKelo_write(x, b, t, &file, -2, &x->ob, msg, (long)args.size() - rest,
+                       args.data() + rest, nullptr);
+}
+
+void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  std::vector<t_atom> args(argv, argv + argc);
+  selection(x, args, "@track", false);
+  t_atom v;
+  long n = 0;
+  int b = -1;
+  if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
+      n > 0)
+    b = selection(x, args, "@buffer", true);
+  char base[2048];
+  t_symbol *file = fileArg((long)args.size(), args.data(), 0);
+  if (file) {
+    if (!kzFile_extendNameWithMaxPath(file->s_name, base, sizeof(base)))
+      return;
+    args.erase(args.begin());
+  } else if (!kzFile_getPathFromSavePanel(base, sizeof(base))) {
+    return;
+  }
+  maxKelo_writeTracks(x, b, base, &x->ob, msg, (long)args.size(), args.data());
+}

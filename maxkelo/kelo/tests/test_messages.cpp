@@ -1,0 +1,162 @@
+// Conventions of container messages: buffer and track arguments, options,
+// "@keep", sorted times, and the read and write messages through the box.
+#include <gtest/gtest.h>
+
+#include "client.h"
+#include "kelo/keloMessages.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+t_atom num(double v)
+{
+  t_atom a;
+  if (v == (long)v)
+    atom_setlong(&a, (long)v);
+  else
+    atom_setfloat(&a, v);
+  return a;
+}
+
+t_atom word(const char *s)
+{
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+
+class MessagesTest : public KeloTest {
+protected:
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    t_symbol *name = gensym("msgs");
+    client = newClient();
+    maxKelo_xRefOwn(&x, &client->ob, &name);
+    maxKelo_xSetNumBuffers(x, 3);
+    keloContainer_setBufferName(&x->container, 1, gensym("two"));
+    maxKelo_xAddTrackEmpty(x, -1, gensym("t"), 10, 1, 1, 0, 0, 0);
+    maxapi_host::clear_console();
+  }
+  void TearDown() override
+  {
+    maxKelo_xRefOwn(&x, &client->ob, nullptr);
+    object_free(client);
+    KeloTest::TearDown();
+  }
+  MaxKelo *x = nullptr;
+  Client *client = nullptr;
+};
+
+TEST_F(MessagesTest, BufferArguments)
+{
+  struct Case {
+    t_atom arg;
+    int lowest;
+    int index;
+    const char *text; // expected console text, or null
+  } cases[] = {
+      {num(0), 0, KELO_INVALID_INDEX, "invalid buffer index 0 in test message"},
+      {num(0), -1, -1, nullptr},
+      {num(2.9), 0, 1, nullptr},
+      {num(3), 0, 2, nullptr},
+      {num(4), 0, KELO_INVALID_INDEX, "invalid buffer index 4 in test message"},
+      {word("two"), 0, 1, nullptr},
+      {word("none"), 0, KELO_INVALID_INDEX, "invalid buffer name 'none' in test message"},
+  };
+  for (const Case &c : cases) {
+    maxapi_host::clear_console();
+    EXPECT_EQ(maxKelo_getBufferArg(x, &c.arg, c.lowest, gensym("test")), c.index);
+    if (c.text)
+      EXPECT_EQ(tavotest::countConsole(c.text, Console_kind::error), 1) << c.text;
+    else
+      EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
+  }
+  t_atom t = word("t");
+  EXPECT_EQ(maxKelo_getTrackArg(x, &t, 0, gensym("test")), 0);
+  x->reportErrors = 0;
+  maxapi_host::clear_console();
+  t_atom zero = num(0);
+  EXPECT_EQ(maxKelo_getBufferArg(x, &zero, 0, gensym("test")), KELO_INVALID_INDEX);
+  EXPECT_EQ(maxapi_host::console().size(), 0u); // nothing while errors are off
+  x->reportErrors = 1;
+}
+
+TEST_F(MessagesTest, KeepOptionAndOptionRemoval)
+{
+  struct Case {
+    std::vector<t_atom> args;
+    int keep;
+  } cases[] = {
+      {{}, 1},
+      {{word("@keep"), num(0)}, 0},
+      {{word("@keep"), word("no")}, 0},
+      {{word("@keep"), num(2)}, 0},
+      {{word("@keep"), num(1)}, 1},
+      {{word("@keep"), word("yes")}, 1},
+      {{word("@keep"), num(1.5)}, 1},
+      {{num(3), word("@keep")}, 1}, // last atom: no value
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(maxKelo_getKeepOption(x, (long)c.args.size(), c.args.data()), c.keep);
+
+  std::vector<t_atom> a = {num(1), word("@a"), num(2), num(3), word("@b"), num(4)};
+  EXPECT_EQ(maxKelo_removeOption((long)a.size(), a.data(), gensym("@a")), 3);
+  EXPECT_EQ(a[1].a_w.w_sym, gensym("@b"));
+  std::vector<t_atom> b = {num(1), word("@a")};
+  EXPECT_EQ(maxKelo_removeOption((long)b.size(), b.data(), gensym("@a")), 2); // no value: stays
+
+  std::vector<t_atom> times = {num(30), num(10), num(20), word("x"), num(5)};
+  double out[8];
+  ASSERT_EQ(maxKelo_getSortedTimes(out, (long)times.size(), times.data()), 3);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[2], 30);
+  EXPECT_EQ(maxKelo_countPositionalArgs(x, gensym("m"), (long)a.size(), a.data(), 0), 1);
+  EXPECT_EQ(tavotest::countConsole("ignored track attributes in message m", Console_kind::warning),
+            1);
+}
+
+TEST_F(MessagesTest, MissingArgumentsNameTheContainer)
+{
+  maxKelo_readBufferMessage(x, gensym("readbuffer"), 0, nullptr);
+  EXPECT_EQ(tavotest::countConsole("missing argument in readbuffer message to KeLo container msgs",
+                                   Console_kind::error),
+            1)
+      << tavotest::consoleText();
+  EXPECT_EQ(maxKelo_readTrackMessage(x, gensym("readtrack"), 0, nullptr), -1);
+}
+
+TEST_F(MessagesTest, BoxReadsAndWritesThroughMaxhost)
+{
+  tavotest::TempFolder dir;
+  std::string wav = dir.file("tone.wav");
+  tavotest::RunResult sox = tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b",
+                                           "16", wav, "synth", "0.01", "sine", "440"});
+  ASSERT_EQ(sox.status, 0) << sox.err;
+  std::string script = "obj c kelo boxed\n"
+                       "send c read " +
+                       wav +
+                       " @name snd\n"
+                       "send c write " +
+                       dir.file("take.txt") +
+                       "\n"
+                       "send c writetracks " +
+                       dir.file("take.txt") +
+                       "\n"
+                       "send c write " +
+                       dir.file("take") +
+                       "\n"
+                       "send c readbuffer 0\n";
+  tavotest::RunResult r = tavotest::runMaxhostScript(script);
+  EXPECT_NE(r.out.find("invalid buffer index 0 in readbuffer message"), std::string::npos)
+      << r.out << r.err;
+  EXPECT_EQ(tavotest::lines(tavotest::readFile(dir.file("take.txt"))).size(), 80u);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("take-snd.txt")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("take.kelo")));
+}
+
+} // namespace

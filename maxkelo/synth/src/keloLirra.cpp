@@ -641,6 +641,71 @@ void getVersionMethod(KeLoLirraSt *, long *major, long *minor, long *build, cons
     *date = "12/10/2023";
 }
 
+bool spatialWarned = false;
+
+void spatialWarning(KeLoLirraSt *x)
+{
+  if (!spatialWarned) {
+    spatialWarned = true;
+    object_warn(&x->ob.z_ob, "attributes 'spatialmode' and 'spatialparams' are deprecated (please "
+                             "use 'duplicatechannels', 'outputoffset' and 'outputgains' instead)");
+  }
+}
+
+void applySpatialMode(KeLoLirraSt *x)
+{
+  LirraEngine *e = E(x);
+  if (x->spatialMode == 1) {
+    x->channelOffset = 0;
+    lirra_setOutputChannelOffset(e, 0, 0);
+    lirra_setDuplicateChannels(e, 0, 1);
+    for (int o = 0; o < x->numOutputs; ++o) {
+      x->outputGains[o] = 0.0;
+      lirra_setOutputGain(e, 0, o, 0.0);
+    }
+  } else {
+    for (int o = 0; o < x->numOutputs; ++o) {
+      x->outputGains[o] = 1.0;
+      lirra_setOutputGain(e, 0, o, 1.0);
+    }
+    x->duplicateChannels = 0;
+    lirra_setDuplicateChannels(e, 0, 0);
+  }
+}
+
+void spatialModeMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
+{
+  spatialWarning(x);
+  double v;
+  if (ac >= 1 && maxKeLoLirra_number(av, &v))
+    x->spatialMode = v != 0.0 ? 1 : 0;
+  else if (ac >= 1 && atom_gettype(av) == A_SYM && atom_getsym(av) == gensym("direct"))
+    x->spatialMode = 0;
+  else if (ac >= 1 && atom_gettype(av) == A_SYM && atom_getsym(av) == gensym("gains"))
+    x->spatialMode = 1;
+  applySpatialMode(x);
+}
+
+void spatialParamsMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
+{
+  spatialWarning(x);
+  LirraEngine *e = E(x);
+  if (x->spatialMode == 1) {
+    for (int o = 0; o < x->numOutputs; ++o) {
+      double v = 0.0;
+      if (o < ac && !maxKeLoLirra_number(av + o, &v))
+        v = 0.0;
+      lirra_setOutputGain(e, 0, o, v);
+    }
+  } else {
+    double v;
+    if (ac >= 1 && maxKeLoLirra_number(av, &v)) {
+      x->channelOffset = static_cast<t_atom_long>(v);
+      lirra_setOutputChannelOffset(e, 0, static_cast<int>(x->channelOffset));
+    }
+  }
+}
+
 // ---- attribute setters
 
 #define ATTR_SETTER(name) t_max_err name(KeLoLirraSt *x, void *, long ac, t_atom *av)
@@ -1328,6 +1393,8 @@ int maxKeLoLirra_initClass(t_class *c)
   class_addmethod(c, (method)floatMethod, "float", A_FLOAT, 0);
   class_addmethod(c, (method)stopMethod, "stop", 0);
   class_addmethod(c, (method)getGrainMethod, "getgrain", A_GIMME, 0);
+  class_addmethod(c, (method)spatialModeMethod, "spatialmode", A_GIMME, 0);
+  class_addmethod(c, (method)spatialParamsMethod, "spatialparams", A_GIMME, 0);
 
 #define ATTR(kind, name, field, label, order, setter)                                              \
   CLASS_ATTR_##kind(c, name, 0, KeLoLirraSt, field);                                               \

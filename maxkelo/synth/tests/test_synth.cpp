@@ -638,4 +638,62 @@ TEST_F(SynthTest, SlowerAudioTracksPlayTheirResampledCopy)
   keloRef_connect(&own, nullptr, nullptr);
 }
 
+TEST_F(SynthTest, DeprecatedSpatialMessagesAndGetGrain)
+{
+  std::vector<float> audio(44100, 0.25f);
+  container("spatial", audio);
+  t_object *x = make("mc.kelo.granular~", "4 spatial @channeloffset 2");
+  ASSERT_NE(x, nullptr);
+  KeLoLirraSt *r = rec(x);
+  maxapi_host::clear_console();
+  send(x, "spatialmode gains");
+  EXPECT_EQ(r->channelOffset, 0);
+  EXPECT_EQ(r->engine.voices[0].duplicateChannels, 1);
+  for (int o = 0; o < 4; ++o)
+    EXPECT_EQ(r->outputGains[o], 0.0) << o;
+  send(x, "spatialparams 0.5 0.25");
+  EXPECT_EQ(r->engine.voices[0].params.gains[1], 0.25);
+  EXPECT_EQ(r->engine.voices[0].params.gains[2], 0.0);
+  EXPECT_EQ(r->outputGains[1], 0.0) << "the stored gains stay";
+  send(x, "spatialmode direct");
+  for (int o = 0; o < 4; ++o)
+    EXPECT_EQ(r->outputGains[o], 1.0) << o;
+  EXPECT_EQ(r->engine.voices[0].duplicateChannels, 0);
+  send(x, "spatialparams 3");
+  EXPECT_EQ(r->channelOffset, 3);
+  EXPECT_EQ(tavotest::countConsole("'spatialmode' and 'spatialparams' are deprecated",
+                                   Console_kind::warning),
+            1);
+
+  // getgrain: the next grain written into channel 0 of a buffer~.
+  t_object *buf = make("buffer~", "grab 200 1");
+  ASSERT_NE(buf, nullptr);
+  send(x, "getgrain");
+  EXPECT_EQ(tavotest::countConsole("need buffer~ name as argument to getgrain message",
+                                   Console_kind::error),
+            1);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(4);
+  send(x, "duration 50 0");
+  send(x, "window 0");
+  send(x, "attack 0 0");
+  send(x, "release 0 0");
+  send(x, "position 100");
+  send(x, "getgrain grab");
+  maxapi_host::run_pending();
+  maxapi_host::run_pending();
+  t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("grab"));
+  t_buffer_obj *b = buffer_ref_getobject(ref);
+  ASSERT_NE(b, nullptr);
+  float *data = buffer_locksamples(b);
+  ASSERT_NE(data, nullptr);
+  int sounding = 0;
+  for (int i = 0; i < 2205; ++i)
+    sounding += data[i] == 0.25f;
+  buffer_unlocksamples(b);
+  object_free(ref);
+  EXPECT_GT(sounding, 2000) << "a 50 ms grain of the 0.25 source";
+}
+
 } // namespace

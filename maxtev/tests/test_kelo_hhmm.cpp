@@ -2,10 +2,14 @@
 #include "maxtev/MaxKeloTevHMM.h"
 
 #include "testing/layer.h"
+#include "testing/python.h"
+#include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <sstream>
 #include <random>
 #include <thread>
 
@@ -243,6 +247,102 @@ TEST_F(KeloHhmm, FollowsAndRecognisesGestures)
   maxapi_host::send(x, 0, gensym("list"), 1, &a);
   auto out = tavotest::outletsOf(x);
   EXPECT_EQ(out.size(), 1u + 8u + 3u);
+}
+
+} // namespace
+
+namespace {
+
+// "kelo.tev" on one class: its regression output equals a numpy hierarchical
+// forward and regression computed from the model file it writes.
+TEST_F(KeloHhmm, RegressionMatchesNumpyFromItsWrittenModel)
+{
+  tavotest::TempFolder dir;
+  std::string model = dir.file("tev.json");
+  EXPECT_EQ(keloExt_init(), 0);
+  t_object *owner = client();
+  void *slot = nullptr;
+  t_symbol *name = gensym("tevbox");
+  ASSERT_EQ(keloRef_own(&slot, owner, &name), 0);
+  kelo_setNumBuffers(slot, 1);
+  kelo_addTrackEmpty(slot, -1, gensym("motion"), 1024, 1, 1, 0, 0, 0);
+  kelo_addTrackEmpty(slot, -1, gensym("sound"), 1024, 1, 1, 0, 0, 0);
+  std::vector<float> xs, ys;
+  std::mt19937 rng(6);
+  std::normal_distribution<float> g(0.f, 0.05f);
+  for (int t = 0; t < 90; ++t) {
+    float v = float(t) / 30.f;
+    xs.push_back(v + g(rng));
+    ys.push_back(std::sin(v) + g(rng));
+  }
+  for (int k = 0; k < 2; ++k) {
+    KeLoTrkSt *t = kelo_getTrack(slot, 0, k);
+    keloTrk_insert(t, -1, 90, 0.);
+    std::copy((k ? ys : xs).begin(), (k ? ys : xs).end(), t->mxData);
+    keloTrk_setSampleRate(t, 100.);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+  }
+  t_object *x = make("kelo.tev", "tevbox @states 3 @EM_maxsteps 5");
+  maxapi_host::send(x, 0, "train");
+  ASSERT_TRUE(trained(x)) << tavotest::consoleText();
+  maxapi_host::send(x, 0, "write " + model);
+  maxapi_host::run_pending();
+  object_attr_setlong(x, gensym("play"), 1);
+  std::vector<double> outputs;
+  std::ostringstream frames;
+  frames.precision(9);
+  for (int t = 0; t < 90; t += 3) {
+    maxapi_host::clear_outlet_messages();
+    t_atom a;
+    atom_setfloat(&a, xs[t]);
+    frames << xs[t] << " ";
+    maxapi_host::send(x, 0, gensym("list"), 1, &a);
+    auto out = tavotest::outletsOf(x, 1);
+    ASSERT_EQ(out.size(), 1u);
+    outputs.push_back(tavotest::numbers(out[0])[0]);
+  }
+  tavotest::RunResult ref = tavotest::runPythonCode(R"PY(
+import json, sys
+import numpy as np
+f32 = np.float32
+H = json.load(open(sys.argv[1])); X = [float(v) for v in sys.argv[2].split()]
+c = H["models"][0]; N = c["parameters"]["states"]
+tr = np.array(c["transition"], dtype=f32); E = np.array(c["exitProbabilities"], dtype=f32)
+hp = H["prior"][0]; ht = H["transition"][0][0]; he = H["exit_transition"][0]
+mu = [np.array(s["components"][0]["mean"]) for s in c["states"]]
+S = [np.array(s["components"][0]["covariance"]).reshape(2, 2) for s in c["states"]]
+b = lambda k, x: np.exp(-0.5 * (x - mu[k][0]) ** 2 / S[k][0, 0]) / np.sqrt(2 * np.pi * S[k][0, 0])
+q = lambda t, e: 0.0 if f32(1) - e == 0 else float(f32(t / (f32(1) - e)))
+A = None
+for x in X:
+    if A is None:
+        A = np.zeros((3, N)); A[0, 0] = hp * b(0, x)
+    else:
+        v1 = A[1].sum(); v2 = A[2].sum(); G = hp * v2 + v1 * ht; a0 = A[0]
+        F = np.zeros(N); F[0] = tr[0] * a0[0] + G
+        for k in range(1, N):
+            F[k] = q(tr[2*k], E[k]) * a0[k] + q(tr[2*(k-1)+1], E[k-1]) * a0[k-1]
+        A = np.zeros((3, N))
+        for k in range(N):
+            p = b(k, x) * F[k]
+            A[2, k] = he * E[k] * p; A[1, k] = (1 - he) * E[k] * p; A[0, k] = (1 - E[k]) * p
+    A = A / A.sum()
+    v = A[0] + A[1]
+    y = sum(v[k] * (mu[k][1] + S[k][1, 0] / S[k][0, 0] * (x - mu[k][0])) for k in range(N))
+    print(repr(y))
+)PY",
+                                                    {model, frames.str()});
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  std::istringstream rs(ref.out);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    double r;
+    ASSERT_TRUE(rs >> r);
+    EXPECT_NEAR(outputs[i], r, 1e-6 * std::max(1., std::fabs(r))) << i;
+  }
+  drop(x);
+  keloRef_own(&slot, owner, nullptr);
+  object_free(owner);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // JSON text of dictionaries: writing, parsing, files, and the "jsonwriter"
 // and "jsonreader" objects.
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -294,9 +295,14 @@ struct Parser {
         return true;
       }
     }
+    errno = 0;
     double v = std::strtod(text.c_str(), &stop);
     if (*stop != '\0')
       return fail("bad number");
+    // Beyond the double range: the largest finite value of that sign, which
+    // the writer writes as a number again (it writes what is not finite as null).
+    if (errno == ERANGE && std::isinf(v))
+      v = v > 0 ? DBL_MAX : -DBL_MAX;
     atom_setfloat(&a, v);
     return true;
   }
@@ -414,8 +420,15 @@ struct Parser {
           object_free(o);
         return false;
       }
-      if (has) {
-        t_symbol *k = gensym(key.c_str());
+      t_symbol *k = gensym(key.c_str());
+      if (!has) {
+        // A null member stays as an entry of no value (written as null again),
+        // so that a written text reads back to the same keys.
+        t_atom none;
+        none.a_type = A_NOTHING;
+        none.a_w.w_long = 0;
+        dictionary_appendatom(d, k, &none);
+      } else {
         if (a.a_type == A_OBJ) {
           // owned[0] is the value itself; the rest are the objects
           // inside an array, which its entry frees with it.

@@ -141,7 +141,7 @@ TEST(LayerDictionary, JsonTextRoundTrip)
   t_dictionary *d = nullptr;
   char err[256];
   ASSERT_EQ(dictobj_dictionaryfromstring(&d, text, 1, err), MAX_ERR_NONE) << err;
-  EXPECT_EQ(dictionary_getentrycount(d), 5); // null is dropped
+  EXPECT_EQ(dictionary_getentrycount(d), 6); // null stays, an entry of no value
   EXPECT_TRUE(dictionary_entryisatomarray(d, gensym("b")));
   EXPECT_TRUE(dictionary_entryisdictionary(d, gensym("c")));
   double f = 0;
@@ -158,7 +158,7 @@ TEST(LayerDictionary, JsonTextRoundTrip)
   WriteFile(path, json);
   EXPECT_EQ(CheckJson(path),
             "{\"a\": 1, \"b\": [1, 2.5, \"x\", [3], {\"in\": 1}], \"big\": 12345678901234, \"c\": "
-            "{\"d\": \"e\\\"\\u00e9\"}, \"f\": -1.25}");
+            "{\"d\": \"e\\\"\\u00e9\"}, \"f\": -1.25, \"n\": null}");
   std::remove(path.c_str());
   sysmem_freeptr(json);
   sysmem_freeptr(json2);

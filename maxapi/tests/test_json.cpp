@@ -1,0 +1,104 @@
+// JSON text of dictionaries: what the writer writes reads back to the same
+// keys and the same text, for huge numbers, texts that look like numbers,
+// nulls and nesting; texts that are not JSON are refused with a reason.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+#include "ext.h"
+#include "ext_dictionary.h"
+#include "ext_dictobj.h"
+#include "maxapi_layer.h"
+
+namespace {
+
+std::string written(t_dictionary *d)
+{
+  char *text = nullptr;
+  EXPECT_EQ(dictionary_tojsontext(d, &text), MAX_ERR_NONE);
+  std::string s = text ? text : "";
+  sysmem_freeptr(text);
+  return s;
+}
+
+std::string keys(t_dictionary *d)
+{
+  long n = 0;
+  t_symbol **k = nullptr;
+  dictionary_getkeys_ordered(d, &n, &k);
+  std::string s;
+  for (long i = 0; i < n; ++i)
+    s += std::string(i ? "," : "") + k[i]->s_name;
+  dictionary_freekeys(d, n, k);
+  return s;
+}
+
+TEST(JsonText, WrittenTextReadsBackToTheSameKeys)
+{
+  struct Case {
+    const char *text;
+    const char *keys;
+  } cases[] = {
+      {"{\"a\": 1e999, \"b\": -1e999, \"c\": 1e-999}", "a,b,c"},
+      {"{\"a\": null, \"b\": [1, null, 2], \"c\": {\"d\": null}}", "a,b,c"},
+      {"{\"n\": \"NaN\", \"i\": \"Infinity\", \"m\": \"-1e999\"}", "n,i,m"},
+      {"{\"big\": 123456789012345678901234567890, \"neg\": -0.0, \"max\": 1.7976931348623157e308}",
+       "big,neg,max"},
+      {"{\"x\": 1, \"x\": null}", "x"},
+      {"{}", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    char error[256];
+    t_dictionary *d = nullptr;
+    ASSERT_EQ(dictobj_dictionaryfromstring(&d, c.text, 1, error), MAX_ERR_NONE) << error;
+    EXPECT_EQ(keys(d), c.keys);
+    const std::string once = written(d);
+    t_dictionary *again = nullptr;
+    ASSERT_EQ(dictobj_dictionaryfromstring(&again, once.c_str(), 1, error), MAX_ERR_NONE)
+        << error << "\n"
+        << once;
+    EXPECT_EQ(keys(again), c.keys);
+    EXPECT_EQ(written(again), once);
+    object_free(again);
+    object_free(d);
+  }
+}
+
+TEST(JsonText, HugeNumbersReadAsTheLargestFiniteValue)
+{
+  char error[256];
+  t_dictionary *d = nullptr;
+  ASSERT_EQ(dictobj_dictionaryfromstring(&d, "{\"a\": 1e999, \"b\": -2e400}", 1, error),
+            MAX_ERR_NONE);
+  double a = 0, b = 0;
+  EXPECT_EQ(dictionary_getfloat(d, gensym("a"), &a), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getfloat(d, gensym("b"), &b), MAX_ERR_NONE);
+  EXPECT_EQ(a, DBL_MAX);
+  EXPECT_EQ(b, -DBL_MAX);
+  // A null member is there, with no value of a type.
+  t_dictionary *n = nullptr;
+  ASSERT_EQ(dictobj_dictionaryfromstring(&n, "{\"a\": null}", 1, error), MAX_ERR_NONE);
+  EXPECT_TRUE(dictionary_hasentry(n, gensym("a")));
+  t_atom_long v = 7;
+  EXPECT_NE(dictionary_getlong(n, gensym("a"), &v), MAX_ERR_NONE);
+  object_free(n);
+  object_free(d);
+}
+
+TEST(JsonText, TextsThatAreNotJsonAreRefused)
+{
+  const char *bad[] = {"{\"a\": NaN}", "{\"a\": Infinity}",    "{\"a\": -}",  "{\"a\": 1",
+                       "[1, 2]",       "{\"a\": \"\\u0000\"}", "{\"a\": 1} x"};
+  for (const char *text : bad) {
+    SCOPED_TRACE(text);
+    char error[256];
+    t_dictionary *d = reinterpret_cast<t_dictionary *>(1);
+    EXPECT_NE(dictobj_dictionaryfromstring(&d, text, 1, error), MAX_ERR_NONE);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_NE(error[0], '\0');
+  }
+}
+
+} // namespace

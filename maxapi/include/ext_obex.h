@@ -55,9 +55,11 @@ _Static_assert(offsetof(t_attr, flags) == sizeof(t_object) + 16, "attribute flag
 //   frees *argv with sysmem_freeptr.
 // setter: t_max_err set(t_object *x, t_object *attr, long argc, t_atom *argv)
 
-// Classes.
+// Classes. The type list's first entry is a long here (Max declares a
+// short): va_start after a parameter that undergoes promotion is undefined.
+// Callers pass the same arguments either way.
 MAXAPI_EXPORT t_class *class_new(const char *name, const method mnew, const method mfree, long size,
-                                 const method mmenu, short type, ...);
+                                 const method mmenu, long type, ...);
 MAXAPI_EXPORT t_max_err class_free(t_class *c);
 MAXAPI_EXPORT t_max_err class_register(t_symbol *name_space, t_class *c);
 MAXAPI_EXPORT t_max_err class_alias(t_class *c, t_symbol *aliasname);

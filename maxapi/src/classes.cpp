@@ -364,13 +364,13 @@ using namespace maxapi;
 extern "C" {
 
 t_class *class_new(const char *name, const method mnew, const method mfree, long size,
-                   const method mmenu, short type, ...)
+                   const method mmenu, long type, ...)
 {
   if (!name)
     return nullptr;
   t_class *c = make_class(name, mnew, mfree, size, mmenu);
   int n = 0;
-  int t = type;
+  int t = static_cast<int>(type);
   va_list ap;
   va_start(ap, type);
   while (t != A_NOTHING && n < MSG_MAXARG) {

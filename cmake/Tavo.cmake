@@ -41,8 +41,12 @@ function(tavo_add_external classname)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE maxapi ${A_LIBS})
-  target_link_options(${target} PRIVATE
-    "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ext.map" "-Wl,--no-undefined")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ext.map")
+  # clang's sanitizer runtimes live in the executable, not in the externals:
+  # there the externals' references to them stay open until loading.
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TAVO_SANITIZE OR TAVO_FUZZ OR TAVO_TSAN)))
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
   if(A_OUTPUT_DIR STREQUAL TAVO_EXTERNALS_DIR)
     set_property(GLOBAL APPEND PROPERTY TAVO_EXTERNAL_TARGETS ${target})
     set_property(GLOBAL APPEND PROPERTY TAVO_EXTERNAL_NAMES ${classname})

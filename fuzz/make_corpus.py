@@ -2,7 +2,8 @@
 """Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<harness>/,
 from writers independent of ours: Python's struct for SDIF, mido for MIDI,
 json for JSON texts, plain texts for the rest. Run once; the campaigns of
-scripts/fuzz.sh grow and minimise the corpora from there."""
+scripts/fuzz.sh grow and minimise the corpora from there. With arguments:
+only those harnesses' seeds."""
 import io
 import json
 import os
@@ -15,6 +16,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 
 
 def out(harness, name, data):
+    if sys.argv[1:] and harness not in sys.argv[1:]:
+        return  # only the harnesses named on the command line
     d = os.path.join(here, 'corpus', harness)
     os.makedirs(d, exist_ok=True)
     if isinstance(data, str):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tsan.sh : builds the test programs that run threads (tavo_add_test ... THREADS)
-# with ThreadSanitizer into build-tsan/ and runs each; any report fails.
+# with ThreadSanitizer into build-tsan/ and runs their tests; any report fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir="$here/build-tsan"
@@ -17,23 +17,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
-export MAXAPI_EXTERNALS="$dir/externals"
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-status=0
-pids=()
-names=()
-while read -r target program folder; do
-  (cd "$folder" && "$program" --gtest_brief=1 > "$dir/$target.tsan.log" 2>&1) &
-  pids+=($!)
-  names+=("$target")
-done < "$list"
-for i in "${!pids[@]}"; do
-  if wait "${pids[$i]}"; then
-    echo "tsan.sh: ${names[$i]}: clean"
-  else
-    echo "tsan.sh: ${names[$i]}: FAILED (ThreadSanitizer report or test failure):" >&2
-    tail -n 60 "$dir/${names[$i]}.tsan.log" >&2
-    status=1
-  fi
-done
-exit $status
+cd "$dir"
+# Only those programs are built here: their tests are the ones discovered (the
+# others show as *_NOT_BUILT). halt_on_error: a report fails its test.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  ctest -E '_NOT_BUILT$' --no-tests=error --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -21,9 +21,11 @@ template <class F, class... S>
 using LLD = LowLevelDescriptor<TemporalDescription, Algorithm<F, S...>>;
 
 // Writes frames[k] on its k-th computation (the last one again afterwards).
+// Frames are column-major (rows x variations); a frame shorter than that
+// shrinks the written frame to its size / variations rows (variable rows).
 template <int Tag> struct Source_t : LLD<Source_t<Tag>> {
-  Source_t(ModelingSpace *s, int dims, std::vector<std::vector<float>> f)
-      : LLD<Source_t<Tag>>(s, dims, 1),
+  Source_t(ModelingSpace *s, int dims, std::vector<std::vector<float>> f, int vars = 1)
+      : LLD<Source_t<Tag>>(s, dims, vars),
         frames(std::move(f))
   {}
   const char *name() const override { return "Source"; }
@@ -31,9 +33,13 @@ template <int Tag> struct Source_t : LLD<Source_t<Tag>> {
   {
     auto &out = w.frame();
     const auto &f = frames[std::min(calls++, frames.size() - 1)];
-    for (int i = 0; i < out.rows && i < static_cast<int>(f.size()); ++i)
+    const int rows = static_cast<int>(f.size()) / std::max(out.cols, 1);
+    if (rows != out.rows && resizeRows)
+      out.resize(rows, out.cols);
+    for (int i = 0; i < out.rows * out.cols && i < static_cast<int>(f.size()); ++i)
       out.data[i] = f[static_cast<size_t>(i)];
   }
+  bool resizeRows = false;
   std::vector<std::vector<float>> frames;
   size_t calls = 0;
 };
@@ -174,6 +180,30 @@ template <class S> struct Record_t : LLD<Record_t<S>, S> {
   std::vector<std::vector<float>> frames;
   int rows = 0;
   bool keep = true;
+};
+
+// Runs a given routine over its sources S...; hooks for both set-up phases.
+template <class> using ReaderOf = const Reader &;
+template <int Tag, class... S> struct Fn_t : LLD<Fn_t<Tag, S...>, S...> {
+  Fn_t(ModelingSpace *s, int dims, int vars, std::function<void(ReaderOf<S>..., const Writer &)> f,
+       int cycle = 1)
+      : LLD<Fn_t<Tag, S...>, S...>(s, dims, vars, cycle, cycle == 2 ? 1 : 0),
+        fn(std::move(f))
+  {}
+  const char *name() const override { return "Fn"; }
+  void requestVariations() override
+  {
+    if (onRequest)
+      onRequest();
+  }
+  void init(fft_list_s *) override
+  {
+    if (onInit)
+      onInit();
+  }
+  void compute(ReaderOf<S>... r, const Writer &w) { fn(r..., w); }
+  std::function<void(ReaderOf<S>..., const Writer &)> fn;
+  std::function<void()> onRequest, onInit;
 };
 
 } // namespace chain

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chain.h"
+#include "nodra/FD_Shape.h"
 #include "nodra/Resampler.h"
 #include "testing/noalloc.h"
 
@@ -85,4 +86,86 @@ TEST(NodraNoAlloc, SpacePushAndCallOperators)
       },
       &number);
   EXPECT_NE(result, tavotest::noalloc::SyscallResult::made) << number;
+}
+
+TEST(NodraNoAlloc, ShapeCallOperators)
+{
+  using namespace chain;
+  namespace u = quenordescriptor_float::utils;
+  static const float bandEdges[] = {0, 100};
+  static const int ld = 2;
+  dorix::exDoriXMatrix<const float> b(bandEdges, 2, &ld, 1);
+  ModelingSpace s(22050, 22050, 11025, 0.0232f, 0.01f, ModelingSpace::ChromaInit(), false, 512, 1,
+                  24, b, 14, 12, 20, 0);
+  const int n = 64;
+  std::vector<float> spec(5 * n);
+  for (int i = 0; i < 5 * n; ++i)
+    spec[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i % 13);
+  Source_t<1> src(&s, n, {spec}, 5);
+  Source_t<2> energy(&s, 1, {{0.5f}});
+  const int full[5] = {0, 1, 2, 3, 4}, six[6] = {0, 1, 2, 3, 4, 5}, three[3] = {0, 1, 2};
+  u::FD_Centroid cen;
+  u::FD_Spread spr;
+  u::FD_Kurtosis kur;
+  u::FD_Decrease dec;
+  u::FD_Deviation dev(20);
+  u::FD_Rolloff roll(0.95f);
+  u::FD_Slope slope;
+  u::FD_OddToEvenRatio oer;
+  u::FD_Tristimulus tri;
+  u::FD_Variation var;
+  u::FD_HarmonicVariation hv;
+  MultiVariationDescriptor<5> sm;
+  MultiVariationDescriptor<6> own6;
+  MultiVariationDescriptor<3> own3;
+  for (int k = 0; k < 6; ++k)
+    own6[k] = k;
+  for (int k = 0; k < 3; ++k)
+    own3[k] = k;
+  cen.request_variations(sm, own6);
+  spr.do_request_variations(sm, own6, own6);
+  kur.request_variations(sm, own6, own6, own6);
+  slope.request_variations(sm, own6);
+  cen.init(full);
+  spr.do_init(full, six);
+  kur.init(full, six, six);
+  dec.init(n);
+  dev.init(n, three);
+  roll.init(full);
+  slope.init(full);
+  oer.init(n, full, three);
+  tri.init(full, three);
+  var.init(full, three);
+  hv.init(full, three);
+  hv.init_last(n, 5);
+  using F1 = Fn_t<1, Source_t<1>>;
+  using F2 = Fn_t<2, Source_t<1>, F1>;
+  F1 C(&s, 1, 6, [&](const Reader &r, const Writer &w) { cen(r, w); });
+  F2 Sd(&s, 1, 6, [&](const Reader &r, const Reader &c, const Writer &w) { spr(r, c, w); });
+  Fn_t<3, Source_t<1>, F1, F2> K(
+      &s, 1, 6,
+      [&](const Reader &r, const Reader &c, const Reader &d, const Writer &w) { kur(r, c, d, w); });
+  Fn_t<4, Source_t<1>> D(&s, 1, 1, [&](const Reader &r, const Writer &w) { dec(r, w); });
+  Fn_t<5, Source_t<1>> Dv(&s, 1, 3, [&](const Reader &r, const Writer &w) { dev(r, w); });
+  Fn_t<6, Source_t<1>> R(&s, 1, 1, [&](const Reader &r, const Writer &w) { roll(r, w); });
+  Fn_t<7, Source_t<1>> Sl(&s, 1, 6, [&](const Reader &r, const Writer &w) { slope(r, w); });
+  Fn_t<8, Source_t<1>> O(&s, 1, 3, [&](const Reader &r, const Writer &w) { oer(r, w); });
+  Fn_t<9, Source_t<1>> T(&s, 3, 3, [&](const Reader &r, const Writer &w) { tri(r, w); });
+  Fn_t<10, Source_t<1>> V(
+      &s, 1, 3, [&](const Reader &r, const Writer &w) { var(r, w); }, 2);
+  Fn_t<11, Source_t<1>> H(
+      &s, 1, 3, [&](const Reader &r, const Writer &w) { hv(r, w); }, 2);
+  Fn_t<12, Source_t<2>, Source_t<2>> N(
+      &s, 1, 1,
+      [](const Reader &a, const Reader &c, const Writer &w) { u::FD_Noisiness(a, c, w); });
+  Fn_t<13, Source_t<1>> Z(
+      &s, 1, 1, [&](const Reader &r, const Writer &w) { u::FD_ZeroCrossingRate(s, r, w); });
+  s.init(nullptr, -1, 0, 0);
+  for (AbstractDescriptor *d : s.schedule.sequence)
+    d->schedule();
+  tavotest::noalloc::Counter counter;
+  for (int round = 0; round < 3; ++round)
+    for (AbstractDescriptor *d : s.schedule.sequence)
+      d->schedule();
+  EXPECT_EQ(counter.count(), 0);
 }

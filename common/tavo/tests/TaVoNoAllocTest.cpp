@@ -26,6 +26,7 @@
 #include "tavo/modules/TaVoBands.h"
 #include "tavo/modules/TaVoDct.h"
 #include "tavo/modules/TaVoLoudness.h"
+#include "tavo/modules/TaVoPsy.h"
 
 namespace {
 
@@ -297,6 +298,22 @@ const Case kCases[] = {
      [](Rig &r) {
        r.top = r.add<TaVoLoudness>();
        audio(r);
+     }},
+    {"psy",
+     [](Rig &r) {
+       // The pitch module returns the number of samples it consumed.
+       struct Consumed : TaVoSequence {
+         explicit Consumed(TaVo::Parent *p) : TaVoSequence(p) {}
+         int frames(double t, double w, float *v, unsigned int size, unsigned int num) override
+         {
+           const int res = TaVoSequence::frames(t, w, v, size, num);
+           return res == static_cast<int>(num) ? 0 : res;
+         }
+       };
+       auto *seq = r.add<Consumed>();
+       seq->add(r.add<TaVoPsy>(), true);
+       r.top = seq;
+       audio(r, 2048); // results between the resets
      }},
     {"parallel_merge_multiframe",
      [](Rig &r) {

@@ -11,6 +11,7 @@
 #include "tavo/modules/TaVoBands.h"    // mel or user band energies; the mel chain on samples
 #include "tavo/modules/TaVoDct.h"      // cepstral DCT of every frame
 #include "tavo/modules/TaVoLoudness.h" // ITU-R 468 weighted loudness in dB
+#include "tavo/modules/TaVoPsy.h"      // pitch-synchronous f0, energy and voicing
 
 // Reductions and descriptors
 #include "tavo/modules/TaVoMoments.h" // spectral moments: centroid, spread, skewness, ...

@@ -61,6 +61,14 @@ void forwardInt(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
   Handler(x->container, s, argc, argv);
 }
 
+void keloBox_clear(KeloBox *x)
+{
+  if (x->container)
+    maxKelo_clear(x->container);
+  else
+    object_error(&x->ob, "clear: no container (give the kelo object a name)");
+}
+
 // The box's own notifications from its container need no handling.
 void keloBox_notify(KeloBox *, t_symbol *, t_symbol *, void *, void *) {}
 
@@ -93,9 +101,22 @@ C74_EXPORT void ext_main(void *)
       {asMethod(&forward<maxKelo_writeBufferMessage>), "writebuffer"},
       {asMethod(&forwardInt<maxKelo_writeTrackMessage>), "writetrack"},
       {asMethod(&forward<maxKelo_writeTracksMessage>), "writetracks"},
+      {asMethod(&forward<maxKelo_setNumBuffers>), "setnumbuffers"},
+      {asMethod(&forward<maxKelo_renameBuffer>), "renamebuffer"},
+      {asMethod(&forward<maxKelo_setBufferNames>), "setbuffernames"},
+      {asMethod(&forward<maxKelo_setBufferInfo>), "setbufferinfo"},
+      {asMethod(&forward<maxKelo_getBufferInfo>), "getbufferinfo"},
+      {asMethod(&forward<maxKelo_clearBufferInfo>), "clearbufferinfo"},
+      {asMethod(&forward<maxKelo_clearBuffer>), "clearbuffer"},
+      {asMethod(&forward<maxKelo_addBuffer>), "addbuffer"},
+      {asMethod(&forward<maxKelo_insertBuffer>), "insertbuffer"},
+      {asMethod(&forward<maxKelo_moveBuffer>), "movebuffer"},
+      {asMethod(&forward<maxKelo_removeBuffer>), "removebuffer"},
+      {asMethod(&forward<maxKelo_copyBuffer>), "copybuffer"},
   };
   for (const Message &m : messages)
     class_addmethod(c, m.fn, m.name, A_GIMME, 0);
+  class_addmethod(c, asMethod(&keloBox_clear), "clear", 0);
   class_register(CLASS_BOX, c);
   boxClass = c;
 }

@@ -4,6 +4,7 @@
 
 #include "client.h"
 #include "kelo/keloMessages.h"
+#include "kelocore/keloContainerCore.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 
@@ -71,10 +72,11 @@ TEST_F(MessagesTest, BufferArguments)
   for (const Case &c : cases) {
     maxapi_host::clear_console();
     EXPECT_EQ(maxKelo_getBufferArg(x, &c.arg, c.lowest, gensym("test")), c.index);
-    if (c.text)
+    if (c.text) {
       EXPECT_EQ(tavotest::countConsole(c.text, Console_kind::error), 1) << c.text;
-    else
+    } else {
       EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
+    }
   }
   t_atom t = word("t");
   EXPECT_EQ(maxKelo_getTrackArg(x, &t, 0, gensym("test")), 0);
@@ -128,6 +130,81 @@ TEST_F(MessagesTest, MissingArgumentsNameTheContainer)
             1)
       << tavotest::consoleText();
   EXPECT_EQ(maxKelo_readTrackMessage(x, gensym("readtrack"), 0, nullptr), -1);
+}
+
+TEST_F(MessagesTest, BufferMessages)
+{
+  auto heard = [&] {
+    std::vector<std::string> v;
+    for (const Heard &h : *client->heard)
+      v.push_back(h.name + " " + std::to_string(h.buffer));
+    client->heard->clear();
+    return v;
+  };
+  using V = std::vector<std::string>;
+  using A = std::vector<t_atom>;
+  struct Case {
+    void (*handler)(MaxKelo *, t_symbol *, long, t_atom *);
+    A args;
+    V notifications;
+    const char *text; // console text expected, or null
+  } cases[] = {
+      {maxKelo_renameBuffer, {num(2), word("two")}, {}, nullptr}, // its own name
+      {maxKelo_renameBuffer,
+       {num(1), word("two")},
+       {"KeLoBufferNameChanged 0"},
+       "cannot rename buffer to name of existing buffer two"},
+      {maxKelo_setBufferNames,
+       {word("a"), word("b"), word("c"), word("d")},
+       {"KeLoBufferNameChanged 0", "KeLoBufferNameChanged 1", "KeLoBufferNameChanged 2"},
+       nullptr},
+      {maxKelo_setBufferInfo,
+       {num(0), word("gain"), num(0.5)},
+       {"KeLoBufferInfoChanged -1"},
+       nullptr},
+      {maxKelo_addBuffer,
+       {word("a")},
+       {"KeLoNumBuffersChanged -1"},
+       "cannot create buffer a (name is already taken)"},
+      {maxKelo_moveBuffer, {num(2), num(2)}, {}, nullptr},
+      {maxKelo_moveBuffer, {num(3), num(1)}, {"KeLoContentChanged -1"}, nullptr},
+      {maxKelo_copyBuffer, {num(1), word("copy")}, {"KeLoContentChanged -1"}, nullptr},
+      {maxKelo_clearBuffer, {word("copy")}, {"KeLoContentChanged 3"}, nullptr},
+      {maxKelo_renameBuffer, {num(9), word("x")}, {}, "invalid buffer index 9 in test message"},
+  };
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    client->heard->clear();
+    c.handler(x, gensym("test"), (long)c.args.size(), c.args.data());
+    EXPECT_EQ(heard(), c.notifications) << tavotest::consoleText();
+    if (c.text) {
+      EXPECT_EQ(tavotest::countConsole(c.text, Console_kind::error), 1) << tavotest::consoleText();
+    }
+  }
+  EXPECT_EQ(keloContainer_getBufferName(&x->container, 0), gensym("c")); // moved to the front
+  EXPECT_EQ(keloContainer_getBufferName(&x->container, 3), gensym("copy"));
+  t_atom v;
+  EXPECT_EQ(keloContainer_getBufferInfo(&x->container, gensym("gain"), &v, 1), 1);
+  EXPECT_EQ(maxKelo_xGetNumBuffers(x), 4);
+
+  // Clearing keeps one buffer and the tracks, all empty.
+  KeLoTrackSt *t = maxKelo_xGetTrack(x, 1, 0);
+  keloTrack_append(t, 3);
+  keloTrack_changed(t);
+  maxKelo_xTrkRelease(t);
+  maxKelo_clear(x);
+  EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1);
+  EXPECT_EQ(maxKelo_xGetNumTracks(x), 1);
+  EXPECT_EQ(keloContainer_getBufferName(&x->container, 0), nullptr);
+  // Removing the only buffer leaves one buffer without tracks.
+  A one = {num(1)};
+  maxKelo_removeBuffer(x, gensym("removebuffer"), 1, one.data());
+  EXPECT_EQ(maxKelo_xGetNumTracks(x), 0);
+  EXPECT_EQ(heard().back(), "KeLoNumBuffersChanged -1");
+  // Inserting into a container without tracks does nothing.
+  maxKelo_insertBuffer(x, gensym("insertbuffer"), 1, one.data());
+  EXPECT_TRUE(heard().empty());
+  EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1);
 }
 
 TEST_F(MessagesTest, BoxReadsAndWritesThroughMaxhost)

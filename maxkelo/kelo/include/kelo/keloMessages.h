@@ -40,3 +40,20 @@ void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_writeBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+
+// Buffer messages.
+void maxKelo_setNumBuffers(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_renameBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_setBufferNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_setBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_getBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_clearBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_clearBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_addBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_insertBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_moveBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_removeBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_copyBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_clear(MaxKelo *x);
+// Gives the predefined tracks of a new buffer the sizes of their definitions.
+void maxKelo_initBufferPredefinedTracks(MaxKelo *x, int buffer, int lock);

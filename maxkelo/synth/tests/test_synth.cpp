@@ -265,30 +265,44 @@ TEST_F(SynthTest, ConcatSegmentIsTheSourceSegmentExactly)
     v = static_cast<float>((s >> 8) / 16777216.0 - 0.5);
   }
   container("segs", noise, {0, 100, 300});
-  t_object *x = make("kelo.concat~", "1 segs markers @offset 0 @attack 0 0 @release 0 0 "
-                                     "@microtiming 0");
-  ASSERT_NE(x, nullptr);
-  maxapi_host::run_pending();
-  maxapi_host::dsp_run_blocks(4); // sources installed
-  maxapi_host::take_outlet_messages();
-  send(x, "segment 1");
-  const auto ch = run(0.5);
-  ASSERT_EQ(ch.size(), 1u);
-  const std::vector<float> &out = ch[0];
-  // The segment lands one frame after the start of the block that took the
-  // message: find its first sample.
-  size_t start = 0;
-  while (start < out.size() && out[start] == 0.0f)
-    ++start;
-  ASSERT_LT(start + 8820, out.size());
-  for (size_t i = 0; i < 8820; ++i)
-    ASSERT_EQ(out[start + i], noise[4410 + i]) << i;
-  EXPECT_EQ(out[start + 8820], 0.0f);
-  bool sent = false;
-  for (auto &m : tavotest::outletsOf(x, 1))
-    if (tavotest::numbers(m) == std::vector<double>{1, 1})
-      sent = true;
-  EXPECT_TRUE(sent) << "the list outlet sends marker 1 of buffer 1";
+  struct Case {
+    const char *cls, *args;
+    size_t channels;
+    long listOutlet;
+  } cases[] = {
+      {"kelo.concat~", "1 segs markers", 1, 1},
+      {"mc.kelo.concat~", "2 segs markers @duplicatechannels 1", 2, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cls);
+    t_object *x =
+        make(c.cls, std::string(c.args) + " @offset 0 @attack 0 0 @release 0 0 @microtiming 0");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::run_pending();
+    maxapi_host::dsp_run_blocks(4); // sources installed
+    maxapi_host::take_outlet_messages();
+    send(x, "segment 1");
+    const auto ch = run(0.5);
+    ASSERT_EQ(ch.size(), c.channels);
+    for (size_t k = 0; k < c.channels; ++k) {
+      const std::vector<float> &out = ch[k];
+      // The segment lands one frame after the start of the block that took
+      // the message: find its first sample.
+      size_t start = 0;
+      while (start < out.size() && out[start] == 0.0f)
+        ++start;
+      ASSERT_LT(start + 8820, out.size());
+      for (size_t i = 0; i < 8820; ++i)
+        ASSERT_EQ(out[start + i], noise[4410 + i]) << i;
+      EXPECT_EQ(out[start + 8820], 0.0f);
+    }
+    bool sent = false;
+    for (auto &m : tavotest::outletsOf(x, c.listOutlet))
+      if (tavotest::numbers(m) == std::vector<double>{1, 1})
+        sent = true;
+    EXPECT_TRUE(sent) << "the list outlet sends marker 1 of buffer 1";
+    drop(x);
+  }
 }
 
 TEST_F(SynthTest, BlocksWithGrainsAllocateNothing)

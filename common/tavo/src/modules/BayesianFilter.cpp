@@ -122,7 +122,12 @@ void lfilter_zi(const std::vector<double> &b, const std::vector<double> &a, std:
   }
 }
 
-void even_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
+namespace {
+
+// src extended by n values at each end: left(k) and right(k) give the values
+// at distance k + 1 outside each end.
+template <class Left, class Right>
+void extend(const std::vector<double> &src, std::vector<double> &dst, int n, Left left, Right right)
 {
   if (n == 0) {
     dst = src;
@@ -132,42 +137,34 @@ void even_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
   const size_t L = src.size();
   dst.assign(L + 2 * static_cast<size_t>(n), 0.0);
   for (int k = 0; k < n; ++k) {
-    dst[k] = src[n - k];
-    dst[n + L + k] = src[L - 2 - k];
+    dst[k] = left(n - k);
+    dst[n + L + k] = right(k);
   }
   std::copy(src.begin(), src.end(), dst.begin() + n);
+}
+
+} // namespace
+
+void even_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
+{
+  const size_t L = src.size();
+  extend(
+      src, dst, n, [&](int i) { return src[i]; }, [&](int k) { return src[L - 2 - k]; });
 }
 
 void odd_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
 {
-  if (n == 0) {
-    dst = src;
-    return;
-  }
-  checkExtension(src, n);
   const size_t L = src.size();
-  dst.assign(L + 2 * static_cast<size_t>(n), 0.0);
-  for (int k = 0; k < n; ++k) {
-    dst[k] = 2.0 * src[0] - src[n - k];
-    dst[n + L + k] = 2.0 * src[L - 1] - src[L - 2 - k];
-  }
-  std::copy(src.begin(), src.end(), dst.begin() + n);
+  extend(
+      src, dst, n, [&](int i) { return 2.0 * src[0] - src[i]; },
+      [&](int k) { return 2.0 * src[L - 1] - src[L - 2 - k]; });
 }
 
 void const_ext(const std::vector<double> &src, std::vector<double> &dst, int n)
 {
-  if (n == 0) {
-    dst = src;
-    return;
-  }
-  checkExtension(src, n);
   const size_t L = src.size();
-  dst.assign(L + 2 * static_cast<size_t>(n), 0.0);
-  for (int k = 0; k < n; ++k) {
-    dst[k] = src[0];
-    dst[n + L + k] = src[L - 1];
-  }
-  std::copy(src.begin(), src.end(), dst.begin() + n);
+  extend(
+      src, dst, n, [&](int) { return src[0]; }, [&](int) { return src[L - 1]; });
 }
 
 void filtfilt(const std::vector<double> &b, const std::vector<double> &a,

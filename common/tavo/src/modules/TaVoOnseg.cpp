@@ -179,44 +179,31 @@ int TaVoOnseg::frames(double time, double weight, float *values, unsigned int si
   if (onsetColumns.empty())
     return 0;
   const unsigned int mode = odfmodeAttr.value;
-  const double ncols = static_cast<double>(onsetColumns.size());
   for (unsigned int f = 0; f < num; ++f) {
     const float *v = values + static_cast<size_t>(f) * size;
     const double t = time + f * framePeriod;
     const unsigned int w = size < filter.width ? size : filter.width;
-    float factor = 1.0f;
-    if (mode == KullbackLeibler) {
-      double s = 0.0;
-      for (unsigned int c : onsetColumns)
-        s += c < w ? v[c] : 0.0f;
-      factor = static_cast<float>(1.0 / s);
-    }
-    const unsigned int valid = filter.push(v, w, factor);
-    double L = 0.0, D = 0.0;
-    for (unsigned int c : onsetColumns) {
-      if (c >= filter.width)
-        continue;
-      const double x = c < w ? v[c] : 0.0;
-      const double m = filter.previousMedian[c];
-      switch (mode) {
-      case Mean:
-        L += x;
-        D += x - m;
-        break;
-      case KullbackLeibler:
-        L += x * x;
-        if (x != 0.0 && m != 0.0)
-          D += m * std::log(m / x);
-        break;
-      default:
-        L += x * x;
-        D += (x - m) * (x - m);
-        break;
-      }
-      filter.previousMedian[c] = filter.median(c, valid);
-    }
-    L /= ncols;
-    D /= ncols;
+    double L, D;
+    filter.measure(
+        v, w, onsetColumns, mode == KullbackLeibler,
+        [mode](double x, double m, double &l, double &d) {
+          switch (mode) {
+          case Mean:
+            l += x;
+            d += x - m;
+            break;
+          case KullbackLeibler:
+            l += x * x;
+            if (x != 0.0 && m != 0.0)
+              d += m * std::log(m / x);
+            break;
+          default:
+            l += x * x;
+            d += (x - m) * (x - m);
+            break;
+          }
+        },
+        L, D);
     if (mode == Rms) {
       L = std::sqrt(L);
       D = std::sqrt(D);

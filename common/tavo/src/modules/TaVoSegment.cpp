@@ -180,49 +180,36 @@ int TaVoSegment::frames(double time, double weight, float *values, unsigned int 
       if (list->isSegment(t))
         result |= sendSegment(t, list->isOn(t));
     } else if (!onsetColumns.empty()) {
-      float factor = 1.0f;
-      if (metric == KullbackLeibler) {
-        double s = 0.0;
-        for (unsigned int c : onsetColumns)
-          s += c < w ? v[c] : 0.0f;
-        factor = static_cast<float>(1.0 / s);
-      }
-      const unsigned int valid = filter.push(v, w, factor);
-      double L = 0.0, D = 0.0;
-      for (unsigned int c : onsetColumns) {
-        if (c >= filter.width)
-          continue;
-        const double x = c < w ? v[c] : 0.0;
-        const double m = filter.previousMedian[c];
-        switch (metric) {
-        case AbsMean:
-          D += std::fabs(x - m);
-          L += std::fabs(x);
-          break;
-        case NegMean: // the mean of inverted peaks: a fall counts as a rise
-          D += m - x;
-          L += x;
-          break;
-        case Square:
-        case Rms:
-          D += (x - m) * (x - m);
-          L += x * x;
-          break;
-        case KullbackLeibler:
-          if (x != 0.0 && m != 0.0)
-            D += m * std::log(m / x);
-          L += x * x;
-          break;
-        default:
-          D += x - m;
-          L += x;
-          break;
-        }
-        filter.previousMedian[c] = filter.median(c, valid);
-      }
-      const double n = static_cast<double>(onsetColumns.size());
-      D /= n;
-      L /= n;
+      double L, D;
+      filter.measure(
+          v, w, onsetColumns, metric == KullbackLeibler,
+          [metric](double x, double m, double &l, double &d) {
+            switch (metric) {
+            case AbsMean:
+              d += std::fabs(x - m);
+              l += std::fabs(x);
+              break;
+            case NegMean: // the mean of inverted peaks: a fall counts as a rise
+              d += m - x;
+              l += x;
+              break;
+            case Square:
+            case Rms:
+              d += (x - m) * (x - m);
+              l += x * x;
+              break;
+            case KullbackLeibler:
+              if (x != 0.0 && m != 0.0)
+                d += m * std::log(m / x);
+              l += x * x;
+              break;
+            default:
+              d += x - m;
+              l += x;
+              break;
+            }
+          },
+          L, D);
       if (metric == Rms) {
         D = std::sqrt(D);
         L = std::sqrt(L);

@@ -8,6 +8,39 @@ unsigned int frameRoom(size_t bufferSize, size_t frameSize)
 {
   return frameSize ? static_cast<unsigned int>(bufferSize / frameSize) : 0;
 }
+// Output rows of the column-appending modules: each input row's W values,
+// then the columns append(row + W) writes. Rows per frame are bounded by the
+// described height and frames go out in blocks of the described count, so the
+// buffer is never overrun; send(buffer, frame size, frames) passes a block on.
+template <class Append, class Send>
+int appendColumns(std::vector<float> &buffer, unsigned int W, unsigned int outWidth,
+                  unsigned int rowsPerFrame, unsigned int maxFrames, const float *values,
+                  unsigned int size, unsigned int num, Append append, Send send)
+{
+  const unsigned int rows = std::min(W == 0 ? 1u : size / W, rowsPerFrame);
+  const size_t frameOut = static_cast<size_t>(outWidth) * rows;
+  unsigned int done = 0;
+  int result = 0;
+  while (done < num || (num == 0 && done == 0)) {
+    const unsigned int n = std::min(num - done, maxFrames);
+    for (unsigned int f = 0; f < n; ++f) {
+      const float *in = values + static_cast<size_t>(done + f) * size;
+      float *out = buffer.data() + f * frameOut;
+      for (unsigned int r = 0; r < rows; ++r) {
+        float *row = out + static_cast<size_t>(r) * outWidth;
+        for (unsigned int c = 0; c < W; ++c)
+          row[c] = in[static_cast<size_t>(r) * W + c];
+        append(row + W);
+      }
+    }
+    result = send(buffer.data(), static_cast<unsigned int>(frameOut), n);
+    if (result < 0 || n == 0)
+      break;
+    done += n;
+  }
+  return result;
+}
+
 } // namespace
 
 TaVoSelect::TaVoSelect(Parent *parent, TaVo *receiver)
@@ -109,33 +142,16 @@ int TaVoConst::frames(double time, double weight, float *values, unsigned int si
 {
   if (receivers.empty())
     return -1;
-  const unsigned int W = inWidth;
-  // Rows per frame bounded by the description, so the buffer is never overrun.
-  unsigned int rows = W == 0 ? 1 : size / W;
-  rows = std::min(rows, rowsPerFrame);
-  const size_t frameOut = static_cast<size_t>(outWidth) * rows;
   const unsigned int nv = static_cast<unsigned int>(std::min<size_t>(valueAttr.size(), added));
-  unsigned int done = 0;
-  int result = 0;
-  while (done < num || (num == 0 && done == 0)) {
-    const unsigned int n = std::min(num - done, maxFrames);
-    for (unsigned int f = 0; f < n; ++f) {
-      const float *in = values + static_cast<size_t>(done + f) * size;
-      float *out = buffer.data() + f * frameOut;
-      for (unsigned int r = 0; r < rows; ++r) {
-        float *row = out + static_cast<size_t>(r) * outWidth;
-        for (unsigned int c = 0; c < W; ++c)
-          row[c] = in[static_cast<size_t>(r) * W + c];
+  return appendColumns(
+      buffer, inWidth, outWidth, rowsPerFrame, maxFrames, values, size, num,
+      [&](float *extra) {
         for (unsigned int a = 0; a < added; ++a)
-          row[W + a] = a < nv ? valueAttr[a] : 0.0f;
-      }
-    }
-    result = propagateFrames(time, weight, buffer.data(), static_cast<unsigned int>(frameOut), n);
-    if (result < 0 || n == 0)
-      break;
-    done += n;
-  }
-  return result;
+          extra[a] = a < nv ? valueAttr[a] : 0.0f;
+      },
+      [&](float *out, unsigned int frameSize, unsigned int n) {
+        return propagateFrames(time, weight, out, frameSize, n);
+      });
 }
 
 TaVoIndex::TaVoIndex(Parent *parent, TaVo *receiver)
@@ -176,29 +192,13 @@ int TaVoIndex::frames(double time, double weight, float *values, unsigned int si
 {
   if (receivers.empty())
     return -1;
-  const unsigned int W = inWidth;
-  unsigned int rows = W == 0 ? 1 : size / W;
-  rows = std::min(rows, rowsPerFrame);
-  const size_t frameOut = static_cast<size_t>(outWidth) * rows;
-  unsigned int done = 0;
-  int result = 0;
-  while (done < num || (num == 0 && done == 0)) {
-    const unsigned int n = std::min(num - done, maxFrames);
-    for (unsigned int f = 0; f < n; ++f) {
-      const float *in = values + static_cast<size_t>(done + f) * size;
-      float *out = buffer.data() + f * frameOut;
-      for (unsigned int r = 0; r < rows; ++r) {
-        float *row = out + static_cast<size_t>(r) * outWidth;
-        for (unsigned int c = 0; c < W; ++c)
-          row[c] = in[static_cast<size_t>(r) * W + c];
-        row[W] = static_cast<float>(current);
+  return appendColumns(
+      buffer, inWidth, outWidth, rowsPerFrame, maxFrames, values, size, num,
+      [&](float *extra) {
+        extra[0] = static_cast<float>(current);
         current += incrAttr.value;
-      }
-    }
-    result = propagateFrames(time, weight, buffer.data(), static_cast<unsigned int>(frameOut), n);
-    if (result < 0 || n == 0)
-      break;
-    done += n;
-  }
-  return result;
+      },
+      [&](float *out, unsigned int frameSize, unsigned int n) {
+        return propagateFrames(time, weight, out, frameSize, n);
+      });
 }

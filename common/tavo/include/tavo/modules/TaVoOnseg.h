@@ -27,6 +27,35 @@ struct TaVoOnsetFilter {
   // Writes a row (first w values times factor); returns the number of valid rows.
   unsigned int push(const float *values, unsigned int n, float factor);
   float median(unsigned int column, unsigned int valid);
+
+  // Enters a frame of w values (divided by their sum over the columns when kl)
+  // and returns the level L and the detection function D: terms(x, m, L, D)
+  // adds one column's terms (x its value, m its previous median), the sums are
+  // divided by the number of columns, and every column's median moves on.
+  template <class Terms>
+  void measure(const float *v, unsigned int w, const std::vector<unsigned int> &columns, bool kl,
+               Terms terms, double &L, double &D)
+  {
+    float factor = 1.0f;
+    if (kl) {
+      double s = 0.0;
+      for (unsigned int c : columns)
+        s += c < w ? v[c] : 0.0f;
+      factor = static_cast<float>(1.0 / s);
+    }
+    const unsigned int valid = push(v, w, factor);
+    L = 0.0;
+    D = 0.0;
+    for (unsigned int c : columns) {
+      if (c >= width)
+        continue;
+      const double x = c < w ? v[c] : 0.0;
+      terms(x, static_cast<double>(previousMedian[c]), L, D);
+      previousMedian[c] = median(c, valid);
+    }
+    L /= static_cast<double>(columns.size());
+    D /= static_cast<double>(columns.size());
+  }
 };
 
 class TaVoOnseg : public TaVo {

@@ -100,6 +100,9 @@ public:
   virtual void removeClass(std::string const &label)
   {
     waitWhileJoining();
+    // A joiner thread may still be notifying the end of all training, and its
+    // listeners read the class set.
+    waitJoiner();
     cancelTraining(label);
     {
       std::lock_guard<std::mutex> guard(structure_mutex_);

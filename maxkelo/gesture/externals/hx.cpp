@@ -19,6 +19,8 @@
 #include "jpatcher_api.h"
 
 #include "kelobinding/keloExt.h"
+#include "kelodata/keloTrack.h"
+#include "kelodata/kzFile.h"
 #include "kelodata/quenormaxSamples.h"
 #include "kelogesture/Sorvex.h"
 
@@ -305,6 +307,10 @@ KeLoTrkSt *&slotOf(HXMaxObject *x, int buffer, int slot)
 }
 
 void hx_trackListener(void *client, KeLoTrkSt *track, int buffer, int trackIdx, int flags);
+void hx_syncRegions(HXMaxObject *x, int phrase);
+void hx_syncAllRegions(HXMaxObject *x);
+void hx_outputPassedMarkers(HXMaxObject *x);
+void hx_recordWarpingView(HXMaxObject *x);
 
 // Empties a slot: stops listening and releases the track.
 void releaseSlot(HXMaxObject *x, int buffer, int slot)
@@ -792,6 +798,7 @@ bool hx_refer(HXMaxObject *x, t_symbol *name, int phrases, int channels, int fra
   } else {
     x->engine->stopLearning();
     hx_declarePhraseLengths(x);
+    hx_syncAllRegions(x);
     hx_readChannelsInfo(x);
     hx_pushAttributes(x);
   }
@@ -807,6 +814,7 @@ void hx_reloadContainer(HXMaxObject *x)
   if (hx_checkLayout(x)) {
     x->dataValid = true;
     hx_declarePhraseLengths(x);
+    hx_syncAllRegions(x);
     hx_readChannelsInfo(x);
     hx_pushAttributes(x);
     x->engine->stopLearning();
@@ -869,6 +877,7 @@ int hx_setChannels(HXMaxObject *x, int c)
     x->dataValid = true;
     if (anyLearned) {
       hx_declarePhraseLengths(x);
+      hx_syncAllRegions(x);
       e.stopLearning();
     }
     hx_updateInfoTrack(x, "channels");
@@ -2094,8 +2103,11 @@ void hx_list(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     SelfChange self(x);
     keloTrk_changed(appended);
   }
-  if (e.following)
+  if (e.following) {
     hx_outputResults(x);
+    hx_outputPassedMarkers(x);
+    hx_recordWarpingView(x);
+  }
   hx_updateProbabilitySizes(x);
 }
 
@@ -2211,6 +2223,955 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   outlet_anything(x->dumpOutlet, gensym("readdone"), 0, nullptr);
 }
 
+// -- markers and regions --
+
+// The last frame at or before t: -1 when empty or t is before the first frame.
+int hx_frameAtTime(const KeLoTrkSt *t, double time)
+{
+  if (!t || t->size <= 0)
+    return -1;
+  const int N = t->size;
+  if (t->timeTags) {
+    const double *tt = t->timeTags;
+    if (time < tt[0])
+      return -1;
+    if (time >= tt[N - 1])
+      return N - 1;
+    int i = static_cast<int>((time - tt[0]) / (tt[N - 1] - tt[0] > 0 ? tt[N - 1] - tt[0] : 1.0) *
+                             (N - 1));
+    i = std::max(0, std::min(i, N - 1));
+    while (i > 0 && tt[i] > time)
+      --i;
+    while (i + 1 < N && tt[i + 1] <= time)
+      ++i;
+    return i;
+  }
+  const double f = std::floor((time - t->sampleOffset) * 0.001 * t->sampleRate);
+  if (f < 0)
+    return -1;
+  return static_cast<int>(std::min<double>(f, N - 1));
+}
+
+int markerFrame(HXMaxObject *x, const KeLoTrkSt *m, int j)
+{
+  return static_cast<int>(m->timeTags[j] / static_cast<double>(x->engine->framePeriod));
+}
+
+t_symbol *markerLabel(KeLoTrkSt *m, int j)
+{
+  t_symbol *s = keloTrack_getNonNumericSymbol(m, j);
+  return s ? s : gensym("");
+}
+
+void hx_outputMarker(HXMaxObject *x, int i, int j)
+{
+  KeLoTrkSt *m = slotOf(x, i, SLOT_MARKERS);
+  t_atom a[4];
+  atom_setlong(a, i + 1);
+  atom_setsym(a + 1, gensym(x->engine->phrase(i).name.c_str()));
+  atom_setsym(a + 2, m ? markerLabel(m, j) : gensym(""));
+  atom_setlong(a + 3, j);
+  outlet_anything(x->dumpOutlet, gensym("marker"), 4, a);
+}
+
+void hx_jumpTo(HXMaxObject *x, int i, int a, bool report)
+{
+  Sorvex &e = *x->engine;
+  if (i < 0 || i >= e.phraseCount)
+    return;
+  KeLoTrkSt *m = i < x->slotCapacity ? slotOf(x, i, SLOT_MARKERS) : nullptr;
+  if (report && m && m->timeTags) {
+    const int c = e.position[static_cast<size_t>(i)];
+    if (c < a) {
+      for (int j = 0; j < m->size; ++j) {
+        const int f = markerFrame(x, m, j);
+        if (c < f && f <= a)
+          hx_outputMarker(x, i, j);
+      }
+    } else if (a < c) {
+      for (int j = m->size - 1; j >= 0; --j) {
+        const int f = markerFrame(x, m, j);
+        if (a <= f && f < c)
+          hx_outputMarker(x, i, j);
+      }
+    }
+  }
+  e.setPhrasePosition(i, a);
+}
+
+// The phrase argument: -1 for every phrase.
+int phraseArg(HXMaxObject *x, long ac, t_atom *av, int at)
+{
+  if (ac <= at)
+    return -1;
+  const t_atom *p = av + at;
+  if (!isNumber(p)) {
+    object_error(&x->ob, "phrase index must be a number");
+    return 0;
+  }
+  const long k = atom_getlong(p);
+  if (k < 0 || k > x->engine->phraseCount) {
+    object_error(&x->ob, "phrase index must be 0 (all) or in [1, %d]", x->engine->phraseCount);
+    return 0;
+  }
+  return static_cast<int>(k - 1);
+}
+
+template <typename F> void eachTarget(HXMaxObject *x, int phrase, F fn)
+{
+  if (phrase >= 0) {
+    fn(phrase);
+    return;
+  }
+  for (int i = 0; i < x->engine->phraseCount; ++i)
+    fn(i);
+}
+
+enum JumpKind { J_TIME, J_POS, J_FRAME };
+
+void jumpNumber(HXMaxObject *x, long ac, t_atom *av, JumpKind kind, bool report)
+{
+  if (!valid(x))
+    return;
+  const char *syntax[] = {"syntax: jumptotime double:time [int:phrase_index]",
+                          "syntax: jumptopos float:position [int:phrase_index]",
+                          "syntax: jumptoframe int:frame [int:phrase_index]"};
+  if (ac < 1 || !isNumber(av)) {
+    object_error(&x->ob, "%s", syntax[kind]);
+    return;
+  }
+  Region region(x);
+  const int phrase = phraseArg(x, ac, av, 1);
+  eachTarget(x, phrase, [&](int i) {
+    int a = 0;
+    if (kind == J_TIME)
+      a = static_cast<int>(atom_getfloat(av) / x->engine->framePeriod);
+    else if (kind == J_POS)
+      a = static_cast<int>(static_cast<float>(x->engine->phrase(i).frameCount) *
+                           static_cast<float>(atom_getfloat(av)));
+    else
+      a = static_cast<int>(atom_getlong(av));
+    hx_jumpTo(x, i, a, report);
+  });
+  hx_outputResults(x);
+}
+
+void hx_gototime(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  jumpNumber(x, ac, av, J_TIME, true);
+}
+void hx_jumptotime(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  jumpNumber(x, ac, av, J_TIME, false);
+}
+void hx_gotopos(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  jumpNumber(x, ac, av, J_POS, true);
+}
+void hx_jumptopos(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  jumpNumber(x, ac, av, J_POS, false);
+}
+void hx_gotoframe(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  jumpNumber(x, ac, av, J_FRAME, true);
+}
+void hx_jumptoframe(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  jumpNumber(x, ac, av, J_FRAME, false);
+}
+
+void markerByName(HXMaxObject *x, long ac, t_atom *av, bool report)
+{
+  if (!valid(x))
+    return;
+  if (ac < 1) {
+    object_error(&x->ob,
+                 "syntax: jumptomarker symbol:marker_name [int:phrase_index] [int:markeroffset]");
+    return;
+  }
+  if (atom_gettype(av) != A_SYM) {
+    object_error(&x->ob, "jumptomarker: first argument must be the marker name (symbol)");
+    return;
+  }
+  Region region(x);
+  t_symbol *name = atom_getsym(av);
+  const int phrase = phraseArg(x, ac, av, 1);
+  const int offset = ac >= 3 && isNumber(av + 2) ? static_cast<int>(atom_getlong(av + 2))
+                                                 : x->engine->markerOffset;
+  eachTarget(x, phrase, [&](int i) {
+    const HXPhrase &p = x->engine->phrase(i);
+    if (!p.learned && phrase >= 0)
+      return;
+    KeLoTrkSt *m = i < x->slotCapacity ? slotOf(x, i, SLOT_MARKERS) : nullptr;
+    int found = -1;
+    if (p.learned && m && m->timeTags)
+      for (int j = 0; j < m->size && found < 0; ++j)
+        if (markerLabel(m, j) == name && markerFrame(x, m, j) != -1)
+          found = j;
+    if (found < 0) {
+      object_warn(&x->ob, "marker %s does not exist in phrase %d", name->s_name, i + 1);
+      return;
+    }
+    hx_jumpTo(x, i, markerFrame(x, m, found) + offset, report);
+  });
+  hx_outputResults(x);
+}
+
+void hx_gotomarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  markerByName(x, ac, av, true);
+}
+void hx_jumptomarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  markerByName(x, ac, av, false);
+}
+
+enum MarkerKind { M_PREVIOUS, M_NEXT, M_FIRST, M_LAST };
+
+void markerRelative(HXMaxObject *x, long ac, t_atom *av, MarkerKind kind, bool report)
+{
+  if (!valid(x))
+    return;
+  Region region(x);
+  const int phrase = phraseArg(x, ac, av, 0);
+  const int offset = ac >= 2 && isNumber(av + 1) ? static_cast<int>(atom_getlong(av + 1))
+                                                 : x->engine->markerOffset;
+  eachTarget(x, phrase, [&](int i) {
+    KeLoTrkSt *m = i < x->slotCapacity ? slotOf(x, i, SLOT_MARKERS) : nullptr;
+    if (!m || !m->timeTags || m->size <= 0)
+      return;
+    const int n = m->size;
+    int target = 0;
+    if (kind == M_FIRST) {
+      target = 0;
+    } else if (kind == M_LAST) {
+      target = n - 1;
+    } else {
+      const int h = x->engine->position[static_cast<size_t>(i)];
+      int g = -1;
+      for (int j = 0; j < n; ++j)
+        if (markerFrame(x, m, j) + offset <= h)
+          g = j;
+      if (kind == M_PREVIOUS)
+        target = g < 1 ? 0 : g - 1;
+      else
+        target = g + 1 >= n ? n - 1 : g + 1;
+    }
+    hx_jumpTo(x, i, markerFrame(x, m, target) + offset, report);
+  });
+  hx_outputResults(x);
+}
+
+#define HX_MARKER_MESSAGE(fn, kind, report)                                                        \
+  void fn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)                                         \
+  {                                                                                                \
+    markerRelative(x, ac, av, kind, report);                                                       \
+  }
+HX_MARKER_MESSAGE(hx_gotopreviousmarker, M_PREVIOUS, true)
+HX_MARKER_MESSAGE(hx_jumptopreviousmarker, M_PREVIOUS, false)
+HX_MARKER_MESSAGE(hx_gotonextmarker, M_NEXT, true)
+HX_MARKER_MESSAGE(hx_jumptonextmarker, M_NEXT, false)
+HX_MARKER_MESSAGE(hx_gotofirstmarker, M_FIRST, true)
+HX_MARKER_MESSAGE(hx_jumptofirstmarker, M_FIRST, false)
+HX_MARKER_MESSAGE(hx_gotolastmarker, M_LAST, true)
+HX_MARKER_MESSAGE(hx_jumptolastmarker, M_LAST, false)
+#undef HX_MARKER_MESSAGE
+
+void hx_dumpmarkers(HXMaxObject *x)
+{
+  if (!valid(x))
+    return;
+  Region region(x);
+  const Sorvex &e = *x->engine;
+  for (int i = 0; i < e.phraseCount && i < x->slotCapacity; ++i) {
+    KeLoTrkSt *m = slotOf(x, i, SLOT_MARKERS);
+    if (!e.phrase(i).learned || !m || !m->timeTags)
+      continue;
+    for (int j = 0; j < m->size; ++j) {
+      t_atom a[4];
+      atom_setlong(a, i + 1);
+      atom_setsym(a + 1, gensym(e.phrase(i).name.c_str()));
+      atom_setsym(a + 2, markerLabel(m, j));
+      atom_setfloat(a + 3, m->timeTags[j]);
+      outlet_anything(x->dumpOutlet, gensym("dumpmarkers"), 4, a);
+    }
+  }
+}
+
+// Inserts a marker frame at index (committed); false when the track is full.
+bool insertMarker(HXMaxObject *x, KeLoTrkSt *m, int index, double time, t_symbol *label)
+{
+  SelfChange self(x);
+  if (!m || keloTrk_insert(m, index, 1, 0.0) != 1)
+    return false;
+  const int at = index < 0 || index >= m->size ? m->size : index; // the pending frame
+  m->timeTags[at] = time;
+  keloTrack_setLabel(m, at, label);
+  keloTrk_changed(m);
+  return true;
+}
+
+void hx_setmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (!valid(x))
+    return;
+  Region region(x);
+  Sorvex &e = *x->engine;
+  if (e.learning) {
+    const HXPhrase &p = e.phrase(e.learnIndex);
+    KeLoTrkSt *m = slotOf(x, e.learnIndex, SLOT_MARKERS);
+    // Before the first frame the marker goes to time 0.
+    const double t = p.frameCount > 0 ? p.timeStamps[static_cast<size_t>(p.frameCount - 1)] : 0.0;
+    t_symbol *label = ac == 1 && atom_gettype(av) == A_SYM ? atom_getsym(av) : gensym("");
+    if (!insertMarker(x, m, -1, t, label))
+      object_error(&x->ob, "setmarker: too many markers for this phrase");
+    return;
+  }
+  if (ac < 2 || ac > 3 || !isNumber(av) || !isNumber(av + 1) ||
+      (ac == 3 && atom_gettype(av + 2) != A_SYM)) {
+    object_error(&x->ob,
+                 "setmarker offline usage: setmarker int:phrase_index int:frame [symbol:name]");
+    return;
+  }
+  const long k = atom_getlong(av);
+  if (k < 1 || k > e.phraseCount) {
+    object_error(&x->ob,
+                 "setmarker offline usage: setmarker int:phrase_index int:frame [symbol:name]");
+    return;
+  }
+  const int i = static_cast<int>(k - 1);
+  const HXPhrase &p = e.phrase(i);
+  const long f = atom_getlong(av + 1);
+  if (f < 0 || f > p.frameCount - 1) {
+    object_error(&x->ob, "frame has to be in [0,%d]", p.frameCount - 1);
+    return;
+  }
+  KeLoTrkSt *m = slotOf(x, i, SLOT_MARKERS);
+  if (!m || m->size >= m->maxSize) {
+    object_error(&x->ob, "setmarker: too many markers for this phrase");
+    return;
+  }
+  const double t = p.timeStamps[static_cast<size_t>(f)];
+  const int d = hx_frameAtTime(m, t);
+  if (!insertMarker(x, m, d + 1, t, ac == 3 ? atom_getsym(av + 2) : gensym("")))
+    object_error(&x->ob, "setmarker: too many markers for this phrase");
+}
+
+// A frame period of at least 1 ms, in whole milliseconds.
+int wholePeriod(const Sorvex &e)
+{
+  return std::max(1, static_cast<int>(e.framePeriod));
+}
+
+void hx_syncRegions(HXMaxObject *x, int i)
+{
+  KeLoTrkSt *r = slotOf(x, i, SLOT_REGIONS);
+  if (!r || !r->timeTags || !r->mxData)
+    return;
+  const int p = wholePeriod(*x->engine);
+  std::vector<int> pairs; // sized from the track, any number of regions
+  pairs.reserve(static_cast<size_t>(2 * r->size));
+  for (int j = 0; j < r->size; ++j) {
+    const double b = static_cast<int>(r->timeTags[j] / p + 0.5) * static_cast<double>(p);
+    const double d = static_cast<int>(r->mxData[j] / p + 0.5) * static_cast<double>(p);
+    r->timeTags[j] = b;
+    r->mxData[j] = static_cast<float>(d);
+    pairs.push_back(static_cast<int>(b / p));
+    pairs.push_back(static_cast<int>((b + d) / p));
+  }
+  {
+    SelfChange self(x);
+    keloTrk_changed(r);
+  }
+  x->engine->phrase(i).setRegions(pairs.data(), static_cast<int>(pairs.size()));
+}
+
+void hx_syncAllRegions(HXMaxObject *x)
+{
+  for (int i = 0; i < x->engine->phraseCount && i < x->slotCapacity; ++i) {
+    KeLoTrkSt *r = slotOf(x, i, SLOT_REGIONS);
+    if (r && r->size > 0)
+      hx_syncRegions(x, i);
+  }
+}
+
+void hx_regions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (!valid(x))
+    return;
+  const char *usage = "usage: 'regions' <int:phrase index> [begin1 end1] [begin2 end2] ... \n";
+  bool ok = ac % 2 == 1;
+  for (long j = 0; j < ac; ++j)
+    if (!isNumber(av + j)) {
+      object_error(&x->ob, "%s", usage);
+      ok = false;
+    }
+  if (ac % 2 != 1) {
+    object_error(&x->ob, "%s", usage);
+    return;
+  }
+  if (!ok)
+    return;
+  Region region(x);
+  const long k = atom_getlong(av);
+  if (k < 1 || k > x->engine->phraseCount) {
+    object_error(&x->ob, "phrase %ld does not exist", k);
+    return;
+  }
+  const int i = static_cast<int>(k - 1);
+  KeLoTrkSt *r = slotOf(x, i, SLOT_REGIONS);
+  if (!r)
+    return;
+  {
+    SelfChange self(x);
+    keloTrk_clear(r);
+    keloTrk_changed(r);
+    for (long j = 1; j + 1 < ac; j += 2) {
+      const long b = atom_getlong(av + j), e = atom_getlong(av + j + 1);
+      if (keloTrk_insert(r, -1, 1, 0.0) != 1)
+        break;
+      const int at = r->size; // the pending frame
+      r->timeTags[at] = static_cast<double>(b);
+      r->mxData[at] = static_cast<float>(e - b);
+      keloTrk_changed(r);
+    }
+  }
+  hx_syncRegions(x, i);
+}
+
+void hx_getregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (!valid(x))
+    return;
+  if (ac != 1 || atom_gettype(av) != A_LONG) {
+    object_error(&x->ob, "syntax: getregions <int:phrase index>");
+    return;
+  }
+  Region region(x);
+  const long k = atom_getlong(av);
+  if (k < 1 || k > x->engine->phraseCount) {
+    object_error(&x->ob, "phrase %ld does not exist", k);
+    return;
+  }
+  const int i = static_cast<int>(k - 1);
+  const HXPhrase &p = x->engine->phrase(i);
+  KeLoTrkSt *r = slotOf(x, i, SLOT_REGIONS);
+  std::vector<t_atom> out(1);
+  atom_setlong(&out[0], k);
+  auto pair = [&](long b, long e) {
+    t_atom a[2];
+    atom_setlong(a, b);
+    atom_setlong(a + 1, e);
+    out.push_back(a[0]);
+    out.push_back(a[1]);
+  };
+  if (!p.learned)
+    pair(0, 0);
+  else if (!r || r->size == 0 || !r->timeTags)
+    pair(0, static_cast<long>((p.frameCount - 1) * x->engine->framePeriod));
+  else
+    for (int j = 0; j < r->size; ++j)
+      pair(static_cast<long>(r->timeTags[j]), static_cast<long>(r->timeTags[j] + r->mxData[j]));
+  outlet_anything(x->dumpOutlet, gensym("regions"), static_cast<short>(out.size()), out.data());
+}
+
+void hx_outputPassedMarkers(HXMaxObject *x)
+{
+  const Sorvex &e = *x->engine;
+  for (int i = 0; i < e.phraseCount && i < x->slotCapacity; ++i) {
+    const HXPhrase &p = e.phrase(i);
+    KeLoTrkSt *m = slotOf(x, i, SLOT_MARKERS);
+    if (!p.learned || !p.enabled || !m || !m->timeTags || m->size <= 0 || p.frameCount <= 0)
+      continue;
+    const int N = p.frameCount, a = p.previousPosition, b = e.position[static_cast<size_t>(i)];
+    auto examine = [&](int f) {
+      if (f >= N || f < 0)
+        f = 0;
+      const double t = p.timeStamps[static_cast<size_t>(f)];
+      const int d = hx_frameAtTime(m, t);
+      if (d >= 0 && t - m->timeTags[d] < e.framePeriod)
+        hx_outputMarker(x, i, d);
+    };
+    if (a == 0 && b == 0)
+      examine(0);
+    else if (b > a)
+      for (int f = a + 1; f <= b; ++f)
+        examine(f);
+    else if (b < a) {
+      if (p.wrapped) {
+        for (int f = a + 1; f < N; ++f)
+          examine(f);
+        for (int f = 0; f <= b; ++f)
+          examine(f);
+      } else {
+        examine(b);
+      }
+    }
+  }
+}
+
+// -- batch recognition, warping view, weights --
+
+const struct {
+  const char *name, *gui;
+} kBatchTracks[] = {
+    {"recognition", "interface markers, fgcolor 0 1 0 1, hidenotforemost 1"},
+    {"indexes", "interface multiwave, fgcolor 0 1 0.5 0.5, colormode rainbow, bounds 0 1, "
+                "hidenotforemost 1"},
+    {"likelihoods", "interface multiwave, fgcolor 0 1 0.7 0.3, colormode rainbow, bounds 0 1, "
+                    "hidenotforemost 1"},
+};
+
+void hx_recordWarpingView(HXMaxObject *x)
+{
+  if (!x->warpingViewOn)
+    return;
+  const Sorvex &e = *x->engine;
+  const float *live = x->inputFrame + (e.timeTagged ? 1 : 0);
+  for (int i = 0; i < e.phraseCount && i < x->slotCapacity; ++i) {
+    const HXPhrase &p = e.phrase(i);
+    KeLoTrkSt *w = slotOf(x, i, SLOT_WARPING);
+    if (!p.learned || !p.enabled || !w || p.frameCount <= 0)
+      continue;
+    SelfChange self(x);
+    if (p.wrapped) {
+      keloTrk_clear(w);
+      keloTrk_changed(w);
+    }
+    if (keloTrk_insert(w, -1, 1, 0.0) != 1 || !w->mxData || !w->timeTags)
+      continue;
+    const int at = w->size;
+    const int cols = std::min(w->mxCols, e.channels);
+    for (int k = 0; k < cols; ++k)
+      w->mxData[static_cast<size_t>(at) * w->mxCols + k] = live[k];
+    const int pos = std::min(std::max(e.position[static_cast<size_t>(i)], 0), p.frameCount - 1);
+    w->timeTags[at] = p.timeStamps[static_cast<size_t>(pos)];
+    keloTrk_changed(w);
+  }
+}
+
+void hx_warpingview(HXMaxObject *x, long flag)
+{
+  if (!valid(x))
+    return;
+  Region region(x);
+  if (flag == 0)
+    hx_clearAllWarpingViews(x);
+  x->warpingViewOn = flag != 0;
+}
+
+void setSegmentEnd(HXMaxObject *x, KeLoTrkSt *rec, double end)
+{
+  if (!rec || rec->size <= 0 || !rec->mxData || !rec->timeTags)
+    return;
+  const int j = rec->size - 1;
+  rec->mxData[j] = static_cast<float>(end - rec->timeTags[j]);
+  SelfChange self(x);
+  keloTrk_changed(rec);
+}
+
+void hx_batchprocess(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (!valid(x))
+    return;
+  if (ac < 1 || atom_gettype(av) != A_LONG) {
+    object_error(&x->ob, "usage: batchprocess <int:phrase index> <float:likelihood threashold>");
+    return;
+  }
+  Region region(x);
+  Sorvex &e = *x->engine;
+  const long q = atom_getlong(av);
+  if (q < 1 || q > e.phraseCount) {
+    object_error(&x->ob, "phrase %ld does not exist", q);
+    return;
+  }
+  const float theta =
+      ac >= 2 && isNumber(av + 1) ? static_cast<float>(atom_getfloat(av + 1)) : -50.0f;
+  const int i = static_cast<int>(q - 1);
+  e.updateLastLearned();
+  const int L = std::max(e.lastLearned + 1, 1);
+  void *k = x->containerRef;
+  const int period = wholePeriod(e);
+  {
+    SelfChange self(x);
+    const int rec = kelo_addTrackEmpty(k, -1, gensym("recognition"), 500, 1, 1, 1, 1, 0);
+    t_symbol *duration = gensym("duration");
+    if (rec >= 0)
+      kelo_setTrackMxColNames(k, rec, &duration, 1);
+    for (const char *n : {"indexes", "likelihoods"}) {
+      const int t =
+          kelo_addTrackEmpty(k, -1, gensym(n), static_cast<int>(x->maxFrames), L, 1, 0, 0, 0);
+      setPeriod(k, t, period);
+    }
+    for (const auto &b : kBatchTracks) {
+      t_atom a;
+      atom_setsym(&a, gensym(b.gui));
+      forEachBuffer(k, trackIndex(k, b.name), [&](KeLoTrkSt *t, int) {
+        keloTrk_setInfo(t, gensym("gui"), &a);
+        keloTrk_changed(t);
+      });
+    }
+  }
+  x->batchTracksExist = true;
+  KeLoTrkSt *rec = kelo_getTrack(k, i, trackIndex(k, "recognition"));
+  KeLoTrkSt *idx = kelo_getTrack(k, i, trackIndex(k, "indexes"));
+  KeLoTrkSt *lik = kelo_getTrack(k, i, trackIndex(k, "likelihoods"));
+  if (rec && idx && lik && i < x->slotCapacity && slotOf(x, i, SLOT_DATA)) {
+    const bool wasEnabled = e.phrase(i).enabled;
+    if (wasEnabled)
+      e.enablePhrase(i, false);
+    stopFollowing(x);
+    hx_setFollowing(x);
+    const KeLoTrkSt *d = slotOf(x, i, SLOT_DATA);
+    const int N = std::min(d->size, e.phrase(i).capacity);
+    int open = -1;
+    SelfChange self(x);
+    for (int f = 0; f < N; ++f) {
+      e.addObservation(d->mxData + static_cast<size_t>(f) * e.channels, e.channels, false);
+      const int l = e.likeliest;
+      const double now = static_cast<double>(static_cast<float>(f) * e.framePeriod);
+      const float ll = e.likelihood[static_cast<size_t>(l)];
+      if (ll > theta && l != open) {
+        if (open >= 0)
+          setSegmentEnd(x, rec, now);
+        open = l;
+        if (keloTrk_insert(rec, -1, 1, 0.0) == 1) {
+          const int at = rec->size;
+          rec->timeTags[at] = now;
+          rec->mxData[at] = 0.0f;
+          keloTrack_setLabel(rec, at, gensym(e.phrase(l).name.c_str()));
+          keloTrk_changed(rec);
+        } else {
+          object_warn(&x->ob, "more than 500 markers detected");
+        }
+      } else if (!(ll > theta) && open >= 0) {
+        setSegmentEnd(x, rec, now);
+        open = -1;
+      }
+      for (KeLoTrkSt *t : {idx, lik})
+        if (keloTrk_insert(t, -1, 1, 0.0) == 1 && t->mxData) {
+          const int at = t->size;
+          for (int j = 0; j < L && j < t->mxCols; ++j)
+            t->mxData[static_cast<size_t>(at) * t->mxCols + j] =
+                t == idx ? e.positionNorm[static_cast<size_t>(j)]
+                         : e.likelihoodNorm[static_cast<size_t>(j)];
+          keloTrk_changed(t);
+        }
+    }
+    stopFollowing(x);
+    if (open >= 0)
+      setSegmentEnd(x, rec, static_cast<double>(N) * e.framePeriod);
+    if (wasEnabled)
+      e.enablePhrase(i, true);
+    t_atom a[2];
+    atom_setlong(a, q);
+    atom_setsym(a + 1, gensym(e.phrase(i).name.c_str()));
+    outlet_anything(x->dumpOutlet, gensym("phrase"), 2, a);
+  }
+  for (KeLoTrkSt *t : {rec, idx, lik})
+    if (t)
+      keloTrk_release(t);
+}
+
+void hx_getautoweights(HXMaxObject *x)
+{
+  if (!valid(x))
+    return;
+  Region region(x);
+  const Sorvex &e = *x->engine;
+  const int l = e.likeliest;
+  if (l < 0 || l >= e.phraseCount || l >= x->slotCapacity)
+    return;
+  KeLoTrkSt *w = slotOf(x, l, SLOT_WARPING);
+  const HXPhrase &p = e.phrase(l);
+  if (!w || w->size <= 0 || !w->timeTags) {
+    object_error(&x->ob, "can't compute getautoweights because warpingtrack of phrase %d is empty",
+                 l + 1);
+    return;
+  }
+  std::vector<t_atom> out(static_cast<size_t>(e.channels));
+  for (int c = 0; c < e.channels; ++c) {
+    double s = 0;
+    for (int j = 0; j < p.frameCount; ++j) {
+      int r = -1;
+      for (int q = 0; q < w->size && r < 0; ++q)
+        if (std::fabs(p.timeStamps[static_cast<size_t>(j)] - w->timeTags[q]) < e.framePeriod)
+          r = q;
+      if (r < 0)
+        break;
+      if (c < w->mxCols)
+        s += std::fabs(p.data[static_cast<size_t>(j) * e.channels + c] -
+                       w->mxData[static_cast<size_t>(r) * w->mxCols + c]);
+    }
+    const double mean = p.frameCount > 0 ? s / p.frameCount : 0.0;
+    atom_setfloat(&out[static_cast<size_t>(c)], 1.0 - mean);
+  }
+  outlet_anything(x->dumpOutlet, gensym("autoweights"), static_cast<short>(out.size()), out.data());
+}
+
+void hx_normalize(HXMaxObject *x)
+{
+  if (!valid(x))
+    return;
+  {
+    Region region(x);
+    x->engine->normalizeData();
+  }
+  hx_dumpminmax(x);
+  Region region(x);
+  hx_updateInfoTrack(x, "minmax");
+  for (int i = 0; i < x->engine->phraseCount && i < x->slotCapacity; ++i)
+    if (KeLoTrkSt *d = slotOf(x, i, SLOT_DATA)) {
+      SelfChange self(x);
+      keloTrk_changed(d);
+    }
+}
+
+// -- files, sizes, state, assist --
+
+void fileResultOut(HXMaxObject *x, t_symbol *direction, long, t_atom *)
+{
+  t_atom a;
+  atom_setsym(&a, gensym("done"));
+  outlet_anything(x->dumpOutlet, direction, 1, &a);
+}
+
+void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int code)
+{
+  const char *name = file ? file->s_name : "";
+  switch (code) {
+  case -9:
+  case -7:
+    object_error(&x->ob, "cannot read data from file '%s'", name);
+    return;
+  case -8:
+    object_error(&x->ob, "out of memory reading data from file '%s'", name);
+    return;
+  case -3:
+    object_error(&x->ob, "cannot open file '%s' to read", name);
+    return;
+  case -6:
+  case -5:
+  case -4:
+  case -2:
+    return;
+  default:
+    break;
+  }
+  if (code < 0) {
+    // Only success says "done".
+    object_error(&x->ob, "cannot %s file '%s'", direction, name);
+    return;
+  }
+  defer_low(x, reinterpret_cast<method>(fileResultOut), gensym(direction), 0, nullptr);
+}
+
+// Phrase (buffer) and file name of a track message; ".txt" when the name has no extension.
+void trackFileArgs(HXMaxObject *x, long ac, t_atom *av, int *buffer, t_symbol **file)
+{
+  *buffer = 0;
+  *file = nullptr;
+  long at = 0;
+  if (ac > at && isNumber(av + at)) {
+    const long p = atom_getlong(av + at);
+    const int P = x->engine ? x->engine->phraseCount : 1;
+    *buffer = p >= 1 && p <= P ? static_cast<int>(p - 1) : 0;
+    ++at;
+  }
+  if (ac > at && atom_gettype(av + at) == A_SYM) {
+    t_symbol *s = atom_getsym(av + at);
+    *file = kzFile_getExtension(s->s_name) ? s : gensym((std::string(s->s_name) + ".txt").c_str());
+  }
+}
+
+void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, bool clear, int append)
+{
+  int b;
+  t_symbol *file;
+  trackFileArgs(x, ac, av, &b, &file);
+  int r;
+  if (read) {
+    if (clear && x->phraseTracks && b < x->slotCapacity) {
+      Region region(x);
+      const int slot = track == 0 ? SLOT_DATA : track == 1 ? SLOT_MARKERS : SLOT_REGIONS;
+      if (KeLoTrkSt *t = slotOf(x, b, slot)) {
+        keloTrk_clear(t);
+        keloTrk_changed(t);
+      }
+    }
+    r = kelo_readTrack(x->containerRef, b, track, file ? &file : nullptr, append);
+  } else {
+    r = kelo_writeTrack(x->containerRef, b, track, file ? &file : nullptr);
+  }
+  hx_fileResult(x, file, read ? "read" : "write", r);
+}
+
+#define HX_TRACK_FILE(fn, track, read, clear, append)                                              \
+  void fn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)                                         \
+  {                                                                                                \
+    trackFile(x, ac, av, track, read, clear, append);                                              \
+  }
+HX_TRACK_FILE(hx_readdata, 0, true, true, 0)
+HX_TRACK_FILE(hx_appenddata, 0, true, false, 1)
+HX_TRACK_FILE(hx_writedata, 0, false, false, 0)
+HX_TRACK_FILE(hx_readmarkers, 1, true, true, 0)
+HX_TRACK_FILE(hx_writemarkers, 1, false, false, 0)
+HX_TRACK_FILE(hx_readregions, 3, true, true, 0)
+HX_TRACK_FILE(hx_writeregions, 3, false, false, 0)
+#undef HX_TRACK_FILE
+
+t_symbol *fileArg(long ac, t_atom *av)
+{
+  for (long i = 0; i < ac; ++i)
+    if (atom_gettype(av + i) == A_SYM)
+      return atom_getsym(av + i);
+  return nullptr;
+}
+
+void hx_readall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  t_symbol *file = fileArg(ac, av);
+  hx_fileResult(x, file, "read", kelo_readContainer(x->containerRef, file ? &file : nullptr, 0));
+}
+
+void hx_appendall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  t_symbol *file = fileArg(ac, av);
+  hx_fileResult(x, file, "read", kelo_readBuffer(x->containerRef, -1, file ? &file : nullptr));
+}
+
+void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  t_symbol *file = fileArg(ac, av);
+  const long p = ac >= 1 && isNumber(av) ? atom_getlong(av) : 0;
+  const int r =
+      p >= 1 ? kelo_writeBuffer(x->containerRef, static_cast<int>(p - 1), file ? &file : nullptr)
+             : kelo_writeContainer(x->containerRef, file ? &file : nullptr);
+  hx_fileResult(x, file, "write", r);
+}
+
+void hx_getsize(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (!valid(x))
+    return;
+  Region region(x);
+  const Sorvex &e = *x->engine;
+  auto count = [&](int i) { return e.phrase(i).learned ? e.phrase(i).frameCount : 0; };
+  if (ac == 0) {
+    std::vector<t_atom> out(static_cast<size_t>(e.phraseCount));
+    for (int i = 0; i < e.phraseCount; ++i)
+      atom_setlong(&out[static_cast<size_t>(i)], count(i));
+    outlet_anything(x->dumpOutlet, gensym("size"), static_cast<short>(out.size()), out.data());
+    return;
+  }
+  if (ac == 1 && atom_gettype(av) == A_LONG) {
+    const long p = atom_getlong(av);
+    if (p < 1 || p > e.phraseCount) {
+      object_error(&x->ob, "phrase %ld does not exist", p);
+      return;
+    }
+    t_atom a;
+    atom_setlong(&a, count(static_cast<int>(p - 1)));
+    outlet_anything(x->dumpOutlet, gensym("size"), 1, &a);
+    return;
+  }
+  object_error(&x->ob, "syntax: getsize <int:phrase index>   (no args to get all sizes)");
+}
+
+t_max_err hx_getvalueof(HXMaxObject *x, long *ac, t_atom **av)
+{
+  if (!x->dataValid || !x->engine) {
+    object_error(&x->ob, "%s", kDataError);
+    return MAX_ERR_GENERIC;
+  }
+  if (!ac || !av)
+    return MAX_ERR_NONE;
+  Region region(x);
+  const Sorvex &e = *x->engine;
+  const long n = e.maxChannels + 10;
+  if (!*av || *ac < n) {
+    *av = reinterpret_cast<t_atom *>(
+        sysmem_newptrclear(static_cast<t_ptr_size>(sizeof(t_atom) * static_cast<size_t>(n))));
+    if (!*av) {
+      *ac = 0;
+      return MAX_ERR_OUT_OF_MEM;
+    }
+  }
+  *ac = n;
+  t_atom *a = *av;
+  for (long i = 0; i < n; ++i)
+    atom_setlong(a + i, 0);
+  atom_setfloat(a + 0, e.tolerance);
+  atom_setlong(a + 1, e.autoRestart);
+  atom_setfloat(a + 2, e.likelihoodContrast);
+  atom_setlong(a + 3, e.likelihoodWindow);
+  atom_setlong(a + 4, e.smoothingSpeed);
+  atom_setlong(a + 5, e.beginning);
+  atom_setlong(a + 6, e.window);
+  for (int k = 0; k < e.maxChannels; ++k)
+    atom_setfloat(a + 9 + k, k < e.channels ? e.weights[static_cast<size_t>(k)] : 1.0);
+  return MAX_ERR_NONE;
+}
+
+// The scalar state: each value applied when its atom has the stated type.
+bool hx_restoreState(HXMaxObject *x, long ac, const t_atom *av)
+{
+  if (ac < 7)
+    return false;
+  Sorvex &e = *x->engine;
+  if (atom_gettype(av + 0) == A_FLOAT)
+    e.setTolerance(static_cast<float>(atom_getfloat(av + 0)));
+  if (atom_gettype(av + 1) == A_LONG)
+    e.setAutoRestart(static_cast<int>(atom_getlong(av + 1)));
+  if (atom_gettype(av + 2) == A_FLOAT)
+    e.setLikelihoodContrast(static_cast<float>(atom_getfloat(av + 2)));
+  if (atom_gettype(av + 3) == A_LONG)
+    e.setLikelihoodWindow(static_cast<int>(atom_getlong(av + 3)));
+  if (atom_gettype(av + 4) == A_LONG)
+    e.setSmoothingSpeed(static_cast<int>(atom_getlong(av + 4)));
+  if (atom_gettype(av + 5) == A_LONG)
+    e.setBeginning(static_cast<int>(atom_getlong(av + 5)));
+  if (atom_gettype(av + 6) == A_LONG)
+    e.setWindowSize(static_cast<int>(atom_getlong(av + 6)));
+  return true;
+}
+
+t_max_err hx_setvalueof(HXMaxObject *x, long ac, t_atom *av)
+{
+  if (!x->dataValid || !x->engine) {
+    object_error(&x->ob, "%s", kDataError);
+    return MAX_ERR_GENERIC;
+  }
+  if (ac <= 0 || !av)
+    return MAX_ERR_NONE;
+  Region region(x);
+  Sorvex &e = *x->engine;
+  const long n = e.maxChannels + 10;
+  if (ac < n || !hx_restoreState(x, ac, av))
+    return MAX_ERR_GENERIC;
+  if (ac > n && atom_gettype(av + n) == A_FLOAT) {
+    const double ms = atom_getfloat(av + n);
+    hx_setFramePeriod(x, static_cast<float>(ms < 1.0 ? 1.0 : ms));
+  }
+  hx_setWeights(x, e.channels, av + 9);
+  return MAX_ERR_NONE;
+}
+
+void hx_assist(HXMaxObject *, void *, long io, long index, char *s)
+{
+  const char *text = "";
+  if (io == 1)
+    text = "data list and messages";
+  else if (index == 0)
+    text = "following results (time, frame and speed)";
+  else if (index == 1)
+    text = "recognition results (likelihood and likeliest)";
+  else
+    text = "dump and info messages";
+  strncpy_zero(s, text, 512);
+}
+
 // -- notifications and listeners --
 
 void hx_recheckContainer(HXMaxObject *x)
@@ -2259,6 +3220,10 @@ void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
       e.phrase(i).learned = e.phrase(i).frameCount > 0;
       e.phrase(i).regions.setLastIndex(e.phrase(i).frameCount);
       e.updateLastLearned();
+      return;
+    }
+    if (slotOf(x, i, SLOT_REGIONS) == track) {
+      hx_syncRegions(x, i);
       return;
     }
     if (slotOf(x, i, SLOT_SETTINGS) == track) {
@@ -2523,6 +3488,49 @@ extern "C" C74_EXPORT void ext_main(void *)
   class_addmethod(c, reinterpret_cast<method>(hx_likelihoodwindownorm), "likelihoodwindownorm",
                   A_FLOAT, 0);
   class_addmethod(c, reinterpret_cast<method>(hx_notify), "notify", A_CANT, 0);
+  struct {
+    const char *name;
+    void (*fn)(HXMaxObject *, t_symbol *, long, t_atom *);
+  } more[] = {{"gotomarker", hx_gotomarker},
+              {"jumptomarker", hx_jumptomarker},
+              {"jumptofirstmarker", hx_jumptofirstmarker},
+              {"gotofirstmarker", hx_gotofirstmarker},
+              {"jumptolastmarker", hx_jumptolastmarker},
+              {"gotolastmarker", hx_gotolastmarker},
+              {"jumptonextmarker", hx_jumptonextmarker},
+              {"gotonextmarker", hx_gotonextmarker},
+              {"jumptopreviousmarker", hx_jumptopreviousmarker},
+              {"gotopreviousmarker", hx_gotopreviousmarker},
+              {"jumptoframe", hx_jumptoframe},
+              {"gotoframe", hx_gotoframe},
+              {"jumptopos", hx_jumptopos},
+              {"gotopos", hx_gotopos},
+              {"jumptotime", hx_jumptotime},
+              {"gototime", hx_gototime},
+              {"batchprocess", hx_batchprocess},
+              {"setmarker", hx_setmarker},
+              {"getregions", hx_getregions},
+              {"regions", hx_regions},
+              {"getsize", hx_getsize},
+              {"writeall", hx_writeall},
+              {"readall", hx_readall},
+              {"appendall", hx_appendall},
+              {"writedata", hx_writedata},
+              {"readdata", hx_readdata},
+              {"appenddata", hx_appenddata},
+              {"writemarkers", hx_writemarkers},
+              {"readmarkers", hx_readmarkers},
+              {"writeregions", hx_writeregions},
+              {"readregions", hx_readregions}};
+  for (const auto &m : more)
+    class_addmethod(c, reinterpret_cast<method>(m.fn), m.name, A_GIMME, 0);
+  class_addmethod(c, reinterpret_cast<method>(hx_warpingview), "warpingview", A_DEFLONG, 0);
+  class_addmethod(c, reinterpret_cast<method>(hx_dumpmarkers), "dumpmarkers", 0);
+  class_addmethod(c, reinterpret_cast<method>(hx_normalize), "normalize", 0);
+  class_addmethod(c, reinterpret_cast<method>(hx_getautoweights), "getautoweights", 0);
+  class_addmethod(c, reinterpret_cast<method>(hx_getvalueof), "getvalueof", A_CANT, 0);
+  class_addmethod(c, reinterpret_cast<method>(hx_setvalueof), "setvalueof", A_CANT, 0);
+  class_addmethod(c, reinterpret_cast<method>(hx_assist), "assist", A_CANT, 0);
 
   CLASS_ATTR_SYM(c, "name", 0, HXMaxObject, containerName);
   CLASS_ATTR_ACCESSORS(c, "name", nullptr, hx_setName);

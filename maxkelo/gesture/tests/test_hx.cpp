@@ -2,13 +2,16 @@
 // creation and layout, attributes, scenes, learning and following.
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kelobinding/keloExt.h"
 #include "testing/layer.h"
+#include "testing/python.h"
 #include "testing/run.h"
+#include "testing/tempdir.h"
 
 using maxapi_host::Console_kind;
 using tavotest::countConsole;
@@ -518,6 +521,325 @@ TEST_F(Hx, MaxhostLearnsAndFollows)
     if (l.find("likeliest") != std::string::npos)
       lastLikeliest = l;
   EXPECT_NE(lastLikeliest.find("likeliest 2"), std::string::npos) << r.out;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::vector<double>> selected(const std::vector<maxapi_host::Outlet_message> &ms,
+                                          const char *selector)
+{
+  std::vector<std::vector<double>> r;
+  for (const auto &m : ms)
+    if (!std::strcmp(m.selector->s_name, selector))
+      r.push_back(numbers(m));
+  return r;
+}
+
+// Two learned phrases of 40 and 30 frames, markers at frames 10, 20 and 30 of phrase 1.
+class HxMarkers : public Hx {
+protected:
+  t_object *markedObject(const char *name)
+  {
+    t_object *x = make("hx", name);
+    if (!x)
+      return nullptr;
+    learn(x, 1, sinePair(40));
+    learn(x, 2, rampPair(30));
+    send(x, "setmarker 1 20 b");
+    send(x, "setmarker 1 10 a");
+    send(x, "setmarker 1 30 c");
+    send(x, "follow");
+    maxapi_host::clear_outlet_messages();
+    return x;
+  }
+};
+
+TEST_F(HxMarkers, JumpsReportPassedMarkers)
+{
+  t_object *x = markedObject("jumps");
+  ASSERT_NE(x, nullptr);
+  send(x, "gotoframe 25 1");
+  auto ms = outletsOf(x);
+  EXPECT_EQ(last(ms, "frame"), (std::vector<double>{25, 0}));
+  auto marks = selected(ms, "marker");
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0][3], 0); // marker a (index 0) first
+  EXPECT_EQ(marks[1][3], 1);
+  send(x, "jumptoframe 35 0");
+  ms = outletsOf(x);
+  EXPECT_EQ(last(ms, "frame"), (std::vector<double>{35, 29}));
+  EXPECT_TRUE(selected(ms, "marker").empty());
+  send(x, "gotoframe 22 1"); // back over marker c only (frames 22 <= m < 35)
+  marks = selected(outletsOf(x), "marker");
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0][3], 2);
+
+  // Just after marker 3 (frame 30): the previous marker is marker 2 (frame 20).
+  send(x, "jumptoframe 31 1");
+  send(x, "jumptopreviousmarker 1");
+  EXPECT_EQ(last(outletsOf(x), "frame")[0], 20);
+  send(x, "jumptoframe 5 1");
+  send(x, "jumptopreviousmarker 1");
+  EXPECT_EQ(last(outletsOf(x), "frame")[0], 10);
+  send(x, "jumptoframe 39 1");
+  send(x, "jumptonextmarker 1");
+  EXPECT_EQ(last(outletsOf(x), "frame")[0], 30);
+  send(x, "jumptomarker b 1");
+  EXPECT_EQ(last(outletsOf(x), "frame")[0], 20);
+  send(x, "jumptomarker b 1 3");
+  EXPECT_EQ(last(outletsOf(x), "frame")[0], 23);
+  maxapi_host::clear_console();
+  send(x, "jumptomarker zz");
+  EXPECT_EQ(countConsole("marker zz does not exist in phrase 2", Console_kind::warning), 1);
+  send(x, "jumptotime 300 1");
+  EXPECT_EQ(last(outletsOf(x), "frame")[0], 15);
+  send(x, "jumptopos 0.5 2");
+  EXPECT_EQ(last(outletsOf(x), "frame")[1], 15);
+  send(x, "jumptoframe");
+  EXPECT_EQ(countConsole("syntax: jumptoframe int:frame [int:phrase_index]", Console_kind::error),
+            1);
+
+  maxapi_host::clear_outlet_messages();
+  send(x, "dumpmarkers");
+  const auto dm = outletsOf(x, 2);
+  ASSERT_EQ(dm.size(), 3u);
+  EXPECT_EQ(atom_getsym(&dm[0].atoms[2]), gensym("a"));
+  EXPECT_EQ(atom_getfloat(&dm[1].atoms[3]), 400.0);
+}
+
+TEST_F(HxMarkers, SetmarkerLimitsAndPassedMarkersWhileFollowing)
+{
+  t_object *x = markedObject("passing");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::clear_console();
+  send(x, "setmarker 2 29");
+  EXPECT_EQ(countConsole("frame has to be in", Console_kind::error), 0);
+  send(x, "setmarker 2 30");
+  EXPECT_EQ(countConsole("frame has to be in [0,29]", Console_kind::error), 1);
+  send(x, "setmarker 2");
+  EXPECT_EQ(countConsole("setmarker offline usage: setmarker int:phrase_index int:frame "
+                         "[symbol:name]",
+                         Console_kind::error),
+            1);
+  // Replaying phrase 1 reports each of its markers once, in order.
+  send(x, "follow");
+  maxapi_host::clear_outlet_messages();
+  for (const auto &f : sinePair(40))
+    list(x, f);
+  std::vector<double> seen;
+  for (const auto &m : selected(outletsOf(x), "marker"))
+    if (m[0] == 1)
+      seen.push_back(m[3]);
+  EXPECT_EQ(seen, (std::vector<double>{0, 1, 2}));
+
+  // A full markers track.
+  void *k = container("passing");
+  KeLoTrkSt *m = kelo_getTrack(k, 1, 1);
+  const int room = m->maxSize - m->size;
+  keloTrk_release(m);
+  for (int i = 0; i < room; ++i)
+    send(x, "setmarker 2 1");
+  maxapi_host::clear_console();
+  send(x, "setmarker 2 1");
+  EXPECT_EQ(countConsole("setmarker: too many markers for this phrase", Console_kind::error), 1);
+}
+
+TEST_F(HxMarkers, RegionsAreRoundedToTheFramePeriod)
+{
+  t_object *x = markedObject("regions");
+  ASSERT_NE(x, nullptr);
+  send(x, "getregions 1");
+  EXPECT_EQ(last(outletsOf(x, 2), "regions"), (std::vector<double>{1, 0, 39 * 20}));
+  send(x, "regions 1 95 212 409 608");
+  send(x, "getregions 1");
+  EXPECT_EQ(last(outletsOf(x, 2), "regions"), (std::vector<double>{1, 100, 220, 400, 600}));
+  send(x, "regions 1 95");
+  EXPECT_EQ(countConsole("usage: 'regions' <int:phrase index>", Console_kind::error), 1);
+  send(x, "getregions 9");
+  EXPECT_EQ(countConsole("phrase 9 does not exist", Console_kind::error), 1);
+  // More regions than any fixed list held.
+  std::string many = "regions 2";
+  for (int r = 0; r < 60; ++r)
+    many += " " + std::to_string(r * 10) + " " + std::to_string(r * 10 + 5);
+  send(x, many);
+  const auto all = last(outletsOf(x, 2), "regions");
+  send(x, "getregions 2");
+  EXPECT_EQ(last(outletsOf(x, 2), "regions").size(), 1u + 2u * 60u);
+  (void)all;
+  // Following stays inside the regions of phrase 1.
+  send(x, "follow");
+  for (const auto &f : sinePair(40))
+    list(x, f);
+  const double frame = last(outletsOf(x, 0), "frame")[0];
+  EXPECT_TRUE((frame >= 5 && frame <= 11) || (frame >= 20 && frame <= 30)) << frame;
+}
+
+TEST_F(Hx, BatchWarpingViewAndWeights)
+{
+  t_object *x = make("hx", "batch");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(25));
+  send(x, "batchprocess 1.5");
+  EXPECT_EQ(countConsole("usage: batchprocess <int:phrase index> <float:likelihood threashold>",
+                         Console_kind::error),
+            1);
+  maxapi_host::clear_outlet_messages();
+  send(x, "batchprocess 1");
+  EXPECT_EQ(last(outletsOf(x, 2), "phrase").at(0), 1.0);
+  void *k = container("batch");
+  for (const char *n : {"recognition", "indexes", "likelihoods"}) {
+    const int t = kelo_getTrackIndex(k, gensym(n));
+    ASSERT_GE(t, 0) << n;
+    KeLoTrkSt *tr = kelo_getTrack(k, 0, t);
+    EXPECT_EQ(tr->size, std::string(n) == "recognition" ? 0 : 25) << n;
+    keloTrk_release(tr);
+  }
+  // Two phrases: replaying phrase 2 against phrase 1 recognises phrase 1 in one segment
+  // that ends at N x period.
+  learn(x, 2, sinePair(25));
+  send(x, "batchprocess 2 -1000");
+  KeLoTrkSt *rec = kelo_getTrack(k, 1, kelo_getTrackIndex(k, gensym("recognition")));
+  ASSERT_EQ(rec->size, 1);
+  EXPECT_EQ(rec->timeTags[0], 0.0);
+  EXPECT_EQ(rec->mxData[0], 25 * 20.0f);
+  keloTrk_release(rec);
+
+  maxapi_host::clear_console();
+  send(x, "getautoweights");
+  EXPECT_EQ(countConsole("can't compute getautoweights because warpingtrack of phrase 1 is empty",
+                         Console_kind::error),
+            1);
+  send(x, "warpingview 1");
+  send(x, "follow");
+  for (const auto &f : sinePair(25))
+    list(x, f);
+  KeLoTrkSt *w = kelo_getTrack(k, 0, 2);
+  EXPECT_GT(w->size, 0);
+  keloTrk_release(w);
+  maxapi_host::clear_outlet_messages();
+  send(x, "getautoweights");
+  const auto aw = last(outletsOf(x, 2), "autoweights");
+  ASSERT_EQ(aw.size(), 2u);
+  EXPECT_GT(aw[0], 0.5);
+  send(x, "warpingview 0");
+  w = kelo_getTrack(k, 0, 2);
+  EXPECT_EQ(w->size, 0);
+  keloTrk_release(w);
+}
+
+TEST_F(Hx, FilesSizesStateAndAssist)
+{
+  tavotest::TempFolder dir;
+  t_object *x = make("hx", "files");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(10));
+  send(x, "maxphrases 3");
+  learn(x, 3, rampPair(25));
+  maxapi_host::clear_outlet_messages();
+  send(x, "getsize");
+  EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{10, 0, 25}));
+  send(x, "getsize 3");
+  EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{25}));
+
+  const std::string foo = dir.file("foo");
+  send(x, "writedata 3 " + foo);
+  maxapi_host::run_pending();
+  EXPECT_EQ(selected(outletsOf(x, 2), "write").size(), 1u) << tavotest::consoleText();
+  const auto back = tavotest::runPythonCode(
+      "import numpy as np, sys\nd=np.loadtxt(sys.argv[1])\nprint(d.shape[0], d.shape[1], "
+      "'%.6f' % d[24, 0])",
+      {foo + ".txt"});
+  EXPECT_EQ(back.out, "25 2 0.960000\n") << back.err;
+  send(x, "writemarkers 1 " + dir.file("m.kelo"));
+  maxapi_host::run_pending();
+  maxapi_host::clear_console();
+  send(x, "readmarkers 1 " + dir.file("missing.txt"));
+  EXPECT_EQ(countConsole("cannot open file '" + dir.file("missing.txt") + "' to read",
+                         Console_kind::error),
+            1)
+      << tavotest::consoleText();
+
+  // pattr state.
+  long ac = 0;
+  t_atom *av = nullptr;
+  send(x, "weights 0.25 0.75");
+  send(x, "window 77");
+  ASSERT_EQ(object_getvalueof(x, &ac, &av), MAX_ERR_NONE);
+  ASSERT_EQ(ac, 64 + 10);
+  send(x, "weights 1 1");
+  send(x, "window 5");
+  ASSERT_EQ(object_setvalueof(x, ac, av), MAX_ERR_NONE);
+  sysmem_freeptr(av);
+  EXPECT_EQ(attr(x, "window"), std::vector<double>{77});
+  EXPECT_EQ(attr(x, "weights"), (std::vector<double>{0.25, 0.75}));
+
+  // Below 1 ms the frame period would zero the region rounding: clipped.
+  send(x, "frameperiod 0.5");
+  EXPECT_EQ(attr(x, "frameperiod"), std::vector<double>{1});
+  void *k = container("files");
+  KeLoTrkSt *settings = kelo_getTrack(k, 0, 5);
+  t_atom period;
+  atom_setfloat(&period, 0.25);
+  keloTrk_setInfo(settings, gensym("frameperiod"), &period);
+  keloTrk_changed(settings);
+  keloTrk_release(settings);
+  maxapi_host::run_pending();
+  EXPECT_EQ(attr(x, "frameperiod"), std::vector<double>{1});
+  send(x, "regions 1 3 7");
+  send(x, "getregions 1");
+  EXPECT_EQ(last(outletsOf(x, 2), "regions"), (std::vector<double>{1, 3, 7}));
+
+  char text[512];
+  object_method(x, gensym("assist"), nullptr, reinterpret_cast<void *>(1), nullptr, text);
+  EXPECT_STREQ(text, "data list and messages");
+  object_method(x, gensym("assist"), nullptr, reinterpret_cast<void *>(2),
+                reinterpret_cast<void *>(1), text);
+  EXPECT_STREQ(text, "recognition results (likelihood and likeliest)");
+}
+
+TEST_F(Hx, WriteAllAndReadAllRestorePhrases)
+{
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("take.kelo");
+  std::vector<std::vector<double>> before, after;
+  auto replay = [&](t_object *x, std::vector<std::vector<double>> &out) {
+    send(x, "follow");
+    maxapi_host::clear_outlet_messages();
+    for (const auto &f : rampPair(60)) {
+      list(x, f);
+      const auto ms = outletsOf(x);
+      out.push_back(last(ms, "likeliest"));
+      out.push_back(last(ms, "frame"));
+    }
+  };
+  {
+    t_object *x = make("hx", "take1 @window 40");
+    ASSERT_NE(x, nullptr);
+    learn(x, 1, sinePair(60));
+    learn(x, 2, rampPair(60));
+    send(x, "setmarker 2 30 mid");
+    send(x, "regions 2 0 1000");
+    maxapi_host::run_pending();
+    send(x, "writeall " + file);
+    maxapi_host::run_pending();
+    EXPECT_EQ(selected(outletsOf(x, 2), "write").size(), 1u) << tavotest::consoleText();
+    replay(x, before);
+  }
+  t_object *y = make("hx", "take2");
+  ASSERT_NE(y, nullptr);
+  send(y, "readall " + file);
+  maxapi_host::run_pending();
+  EXPECT_EQ(attr(y, "maxphrases"), std::vector<double>{2}) << tavotest::consoleText();
+  EXPECT_EQ(attr(y, "window"), std::vector<double>{40});
+  maxapi_host::clear_outlet_messages();
+  send(y, "dumpmarkers");
+  EXPECT_EQ(outletsOf(y, 2).size(), 1u);
+  send(y, "getregions 2");
+  EXPECT_EQ(last(outletsOf(y, 2), "regions"), (std::vector<double>{2, 0, 1000}));
+  replay(y, after);
+  EXPECT_EQ(before, after);
 }
 
 } // namespace

@@ -205,6 +205,9 @@ MAXAPI_EXPORT void object_attr_getdump(void *x, t_symbol *s, long argc, t_atom *
 MAXAPI_EXPORT long attr_args_offset(short ac, t_atom *av);
 // Applies every "@name values..." group through the attribute setters.
 MAXAPI_EXPORT void attr_args_process(void *x, short ac, t_atom *av);
+typedef struct _dictionary t_dictionary;
+// Stores the "@name value..." groups of the arguments in a dictionary.
+MAXAPI_EXPORT t_max_err attr_args_dictionary(t_dictionary *x, short ac, t_atom *av);
 MAXAPI_EXPORT t_max_err attr_addfilterset_clip(void *x, double min, double max, long usemin,
                                                long usemax);
 MAXAPI_EXPORT t_max_err attr_addfilterget_clip(void *x, double min, double max, long usemin,

@@ -23,6 +23,12 @@ typedef struct _jbox t_jbox;
 MAXAPI_EXPORT t_max_err jbox_notify(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender,
                                     void *data);
 
+// The first view of a patcher window; null for another object.
+MAXAPI_EXPORT t_object *jpatcher_get_firstview(t_object *p);
+// Makes a box in a patcher window from a text: "@maxclass" names its class,
+// the other words are its arguments. Null when it cannot be made.
+MAXAPI_EXPORT t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...);
+
 // JSON files: a file name in the folder of a path id.
 MAXAPI_EXPORT t_max_err dictionary_read(char *filename, short path, t_dictionary **d);
 MAXAPI_EXPORT t_max_err dictionary_write(t_dictionary *d, char *filename, short path);

@@ -128,6 +128,13 @@ MAXAPI_EXPORT void set_scheduler_thread();
 // longer MAGIC, so a stale handle can be tested.
 MAXAPI_EXPORT void close_patcher(t_object *patcher);
 MAXAPI_EXPORT std::vector<t_object *> open_patchers();
+// Window patchers made by objects ("jpatcher" in "nobox"): the open ones,
+// the "vis" and "invis" each received, in order, and the boxes made in it.
+// close_patcher closes them too, after telling the objects attached to the
+// patcher and its view with "free".
+MAXAPI_EXPORT std::vector<t_object *> open_windows();
+MAXAPI_EXPORT std::vector<std::string> patcher_shown(t_object *patcher);
+MAXAPI_EXPORT std::vector<t_object *> patcher_boxes(t_object *patcher);
 
 } // namespace maxapi_host
 

@@ -1,6 +1,7 @@
 // Stand-in patchers given by stringload. Their memory outlives object_free so
 // that a stale handle's header can still be read (o_magic no longer MAGIC).
 #include "core.h"
+#include "jpatcher_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,6 +68,8 @@ namespace maxapi_host {
 
 void close_patcher(t_object *patcher)
 {
+  if (maxapi::close_window_patcher(patcher))
+    return;
   Patchers &p = patchers();
   {
     std::lock_guard<std::mutex> lock(p.mutex);

@@ -843,3 +843,100 @@ TEST_F(Hx, WriteAllAndReadAllRestorePhrases)
 }
 
 } // namespace
+
+namespace {
+
+struct Recording {
+  t_object ob;
+};
+std::vector<std::string> *boxMessages = nullptr;
+
+void *recording_new(t_symbol *, long, t_atom *)
+{
+  return object_alloc(class_findbyname(gensym("box"), gensym("ikelo")));
+}
+
+void recording_anything(Recording *, t_symbol *s, long ac, t_atom *av)
+{
+  if (boxMessages)
+    boxMessages->push_back(s->s_name + (ac ? " " + maxapi_host::atoms_text(ac, av) : ""));
+}
+
+// The editor box stands in for the editor external: it records what it receives.
+void registerRecordingEditor()
+{
+  if (class_findbyname(gensym("box"), gensym("ikelo")))
+    return;
+  t_class *c = class_new("ikelo", reinterpret_cast<method>(recording_new), nullptr,
+                         sizeof(Recording), nullptr, A_GIMME, 0);
+  class_addmethod(c, reinterpret_cast<method>(recording_anything), "anything", A_GIMME, 0);
+  class_register(gensym("box"), c);
+}
+
+TEST_F(Hx, EditorWindowWithoutAnEditorClass)
+{
+  // Loads the loader "ikelo" (no class of that name) in a fresh name: the error, no window.
+  if (class_findbyname(gensym("box"), gensym("ikelo")))
+    GTEST_SKIP() << "a recording editor is registered in this process";
+  t_object *x = make("hx", "noeditor");
+  ASSERT_NE(x, nullptr);
+  send(x, "open");
+  maxapi_host::run_pending();
+  EXPECT_TRUE(maxapi_host::open_windows().empty());
+  EXPECT_EQ(countConsole("no \"ikelo\" editor box", Console_kind::error), 1);
+}
+
+TEST_F(Hx, EditorWindow)
+{
+  std::vector<std::string> received;
+  boxMessages = &received;
+  registerRecordingEditor();
+  t_object *x = make("hx", "edited");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(40));
+  send(x, "regions 1 100 300");
+  send(x, "open");
+  maxapi_host::run_pending();
+  auto windows = maxapi_host::open_windows();
+  ASSERT_EQ(windows.size(), 1u) << tavotest::consoleText();
+  t_object *w = windows[0];
+  EXPECT_EQ(maxapi_host::patcher_shown(w), (std::vector<std::string>{"vis", "vis"}));
+  const std::vector<std::string> expected = {"refer edited",
+                                             "view 1 bounds 0 1",
+                                             "view 1 layout juxtaposed",
+                                             "view 1 colormode all_colors",
+                                             "view 0 autobounds 1",
+                                             "windresize 1",
+                                             "region 100 300",
+                                             "region color 255 0 0",
+                                             "bufferchooser position bottom",
+                                             "bufferchooser visible 1",
+                                             "domainruler visible 1",
+                                             "domainruler unit seconds",
+                                             "rangeruler visible 1",
+                                             "foremost markers"};
+  EXPECT_EQ(received, expected);
+  send(x, "open");
+  maxapi_host::run_pending();
+  EXPECT_EQ(maxapi_host::open_windows().size(), 1u);
+  EXPECT_EQ(maxapi_host::patcher_shown(w).back(), "vis");
+  // Following moves the editor's cursor.
+  received.clear();
+  send(x, "follow");
+  list(x, sinePair(40)[0]);
+  maxapi_host::run_pending();
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_EQ(received[0], "bufferindex 1");
+  EXPECT_EQ(received[1].rfind("cursor", 0), 0u);
+  // Closing the window leaves the object without it; freeing the object closes an open one.
+  maxapi_host::close_patcher(w);
+  EXPECT_TRUE(maxapi_host::open_windows().empty());
+  send(x, "open");
+  maxapi_host::run_pending();
+  EXPECT_EQ(maxapi_host::open_windows().size(), 1u);
+  drop(x);
+  EXPECT_TRUE(maxapi_host::open_windows().empty());
+  boxMessages = nullptr;
+}
+
+} // namespace

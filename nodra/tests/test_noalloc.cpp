@@ -6,6 +6,7 @@
 
 #include "chain.h"
 #include "nodra/FD_Shape.h"
+#include "nodra/Mel.h"
 #include "nodra/Resampler.h"
 #include "testing/noalloc.h"
 
@@ -167,5 +168,33 @@ TEST(NodraNoAlloc, ShapeCallOperators)
   for (int round = 0; round < 3; ++round)
     for (AbstractDescriptor *d : s.schedule.sequence)
       d->schedule();
+  EXPECT_EQ(counter.count(), 0);
+}
+
+TEST(NodraNoAlloc, MelAndMfcc)
+{
+  using namespace chain;
+  static const float bandEdges[] = {0, 100};
+  static const int ld = 2;
+  dorix::exDoriXMatrix<const float> b(bandEdges, 2, &ld, 1);
+  ModelingSpace s(22050, 22050, 11025, 0.0232f, 0.01f, ModelingSpace::ChromaInit(), false, 512, 1,
+                  24, b, 14, 12, 20, 0);
+  std::vector<float> model(24);
+  for (int i = 0; i < 24; ++i)
+    model[static_cast<size_t>(i)] = 0.1f * static_cast<float>(i + 1);
+  Source_t<1> src(&s, 24, {model});
+  quenordescriptor_float::utils::FD_MFCC fd(true, true);
+  Fn_t<1, Source_t<1>> M(&s, 13, 1, [&](const Reader &r, const Writer &w) { fd(r, w); });
+  M.onInit = [&] { fd.init(M, src); };
+  s.init(nullptr, -1, 0, 0);
+  quenorcommon_float::MelMap map(24, 1024, 22050);
+  std::vector<float> spec(513, 0.5f), bands(24);
+  dorix::VectorRange<float> sp(spec.data(), 513), bd(bands.data(), 24);
+  tavotest::noalloc::Counter counter;
+  for (int round = 0; round < 3; ++round) {
+    for (AbstractDescriptor *d : s.schedule.sequence)
+      d->schedule();
+    map(sp, bd);
+  }
   EXPECT_EQ(counter.count(), 0);
 }

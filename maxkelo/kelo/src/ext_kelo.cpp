@@ -12,6 +12,9 @@ struct KeloBox {
   t_object ob;
   MaxKelo *container; // the slot this box owns
   t_symbol *name;
+  void *outlet;  // track data, "index" and "dumpdone"
+  long capacity; // of the atom buffer
+  t_atom *atoms; // grows, never shrinks
 };
 
 t_class *boxClass = nullptr;
@@ -23,6 +26,9 @@ void *keloBox_new(t_symbol *, long argc, t_atom *argv)
     return nullptr;
   x->container = nullptr;
   x->name = nullptr;
+  x->capacity = 0;
+  x->atoms = nullptr;
+  x->outlet = outlet_new(&x->ob, nullptr);
   if (argc > 0) {
     if (argv[0].a_type != A_SYM) {
       object_error(&x->ob, "invalid container name (a symbol is expected)");
@@ -36,6 +42,7 @@ void *keloBox_new(t_symbol *, long argc, t_atom *argv)
 
 void keloBox_free(KeloBox *x)
 {
+  sysmem_freeptr(x->atoms);
   if (x->container)
     maxKelo_xRefOwn(&x->container, &x->ob, nullptr);
 }
@@ -59,6 +66,22 @@ void forwardInt(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
     return;
   }
   Handler(x->container, s, argc, argv);
+}
+
+void keloBox_get(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (x->container)
+    maxKelo_get(x->container, s, x->outlet, &x->capacity, &x->atoms, argc, argv);
+  else
+    object_error(&x->ob, "get: no container (give the kelo object a name)");
+}
+
+void keloBox_dump(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (x->container)
+    maxKelo_dumpTrack(x->container, s, x->outlet, &x->capacity, &x->atoms, argc, argv);
+  else
+    object_error(&x->ob, "dump: no container (give the kelo object a name)");
 }
 
 void keloBox_clear(KeloBox *x)
@@ -117,6 +140,8 @@ C74_EXPORT void ext_main(void *)
   for (const Message &m : messages)
     class_addmethod(c, m.fn, m.name, A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_clear), "clear", 0);
+  class_addmethod(c, asMethod(&keloBox_get), "get", A_GIMME, 0);
+  class_addmethod(c, asMethod(&keloBox_dump), "dump", A_GIMME, 0);
   class_register(CLASS_BOX, c);
   boxClass = c;
 }

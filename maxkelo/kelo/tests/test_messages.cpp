@@ -2,6 +2,8 @@
 // "@keep", sorted times, and the read and write messages through the box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client.h"
 #include "kelo/keloMessages.h"
 #include "kelocore/keloContainerCore.h"
@@ -234,6 +236,60 @@ TEST_F(MessagesTest, BoxReadsAndWritesThroughMaxhost)
   EXPECT_EQ(tavotest::lines(tavotest::readFile(dir.file("take.txt"))).size(), 80u);
   EXPECT_TRUE(std::filesystem::exists(dir.file("take-snd.txt")));
   EXPECT_TRUE(std::filesystem::exists(dir.file("take.kelo")));
+}
+
+TEST_F(MessagesTest, GetAndDumpSendFrames)
+{
+  tavotest::TempFolder dir;
+  std::string data = dir.file("d.txt");
+  tavotest::writeFile(data, "1 2\n3 4\n5 6\n");
+  std::string script = "obj c kelo gets\n"
+                       "send c read " +
+                       data +
+                       "\n"
+                       "send c get 1 1\n"
+                       "send c get 1 1 -1\n"
+                       "send c get 1 1 0 -2\n"
+                       "send c get 1 1 1 0\n"
+                       "send c dump 1 1\n"
+                       "send c get\n";
+  tavotest::RunResult r = tavotest::runMaxhostScript(script);
+  std::vector<std::string> lines = tavotest::lines(r.out);
+  std::vector<std::string> expected = {"c[0]: list 1 2 3 4 5 6", "c[0]: list 5 6", "c[0]: list 1 2",
+                                       "c[0]: list 3 4 5 6",     "c[0]: index 0",  "c[0]: list 1 2",
+                                       "c[0]: index 1",          "c[0]: list 3 4", "c[0]: index 2",
+                                       "c[0]: list 5 6",         "c[0]: dumpdone"};
+  for (const std::string &e : expected)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << e << "\n" << r.out;
+  auto at = [&](const std::string &e) {
+    return std::find(lines.begin(), lines.end(), e) - lines.begin();
+  };
+  EXPECT_LT(at("c[0]: index 2"), at("c[0]: dumpdone"));
+  EXPECT_NE(r.out.find("missing argument in get message to KeLo container gets"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(MessagesTest, LongGetListsAreClipped)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("long"), 40000, 1, 1, 0, 0, 0);
+  KeLoTrackSt *t = maxKelo_xGetTrack(x, 0, 1);
+  keloTrack_append(t, 40000);
+  keloTrack_changed(t);
+  maxKelo_xTrkRelease(t);
+  void *out = outlet_new(&client->ob, nullptr);
+  long capacity = 0;
+  t_atom *buffer = nullptr;
+  std::vector<t_atom> args = {num(1), num(2)};
+  maxapi_host::clear_outlet_messages();
+  maxKelo_get(x, gensym("get"), out, &capacity, &buffer, 2, args.data());
+  auto sent = maxapi_host::take_outlet_messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].atoms.size(), 32767u);
+  EXPECT_EQ(capacity % 64, 0);
+  EXPECT_EQ(
+      tavotest::countConsole("get: output list clipped because too long!", Console_kind::warning),
+      1);
+  sysmem_freeptr(buffer);
 }
 
 } // namespace

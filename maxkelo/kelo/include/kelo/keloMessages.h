@@ -57,3 +57,23 @@ void maxKelo_copyBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_clear(MaxKelo *x);
 // Gives the predefined tracks of a new buffer the sizes of their definitions.
 void maxKelo_initBufferPredefinedTracks(MaxKelo *x, int buffer, int lock);
+
+// Track data output through an outlet into a caller-owned atom buffer that
+// grows in steps of 64 atoms. Results: 1 sent (or nothing to send), -1 sent
+// but clipped to 32767 atoms, 0 not sent.
+#define KELO_ALL 2147483647
+int maxKelo_outputAtoms(void *outlet, long count, t_atom *data, long prefixCount,
+                        const t_atom *prefix);
+int keloTrack_parseFrameRange(KeLoTrackSt *track, long argc, const t_atom *argv, int *start,
+                              int *count, int byTime);
+long keloTrack_frameAtoms(KeLoTrackSt *track, int frame, int row, int column, t_atom *out);
+int keloTrack_outputFrames(KeLoTrackSt *track, int row, int column, long argc, const t_atom *argv,
+                           void *outlet, long *capacity, t_atom **buffer, long prefixCount,
+                           const t_atom *prefix, int byTime);
+int keloTrack_dump(KeLoTrackSt *track, void *dataOutlet, void *infoOutlet, long *capacity,
+                   t_atom **buffer);
+// "get" buffer track [word] [start [count]] and "dump" buffer track.
+void maxKelo_get(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
+                 long argc, t_atom *argv);
+void maxKelo_dumpTrack(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
+                       long argc, t_atom *argv);

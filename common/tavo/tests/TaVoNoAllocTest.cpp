@@ -27,6 +27,7 @@
 #include "tavo/modules/TaVoDct.h"
 #include "tavo/modules/TaVoLoudness.h"
 #include "tavo/modules/TaVoPsy.h"
+#include "tavo/modules/TaVoConstantQ.h"
 
 namespace {
 
@@ -314,6 +315,11 @@ const Case kCases[] = {
        seq->add(r.add<TaVoPsy>(), true);
        r.top = seq;
        audio(r, 2048); // results between the resets
+     }},
+    {"cqt_logpower",
+     [](Rig &r) {
+       r.top = r.add<TaVoConstantQ>();
+       audio(r, 8192); // frames of 32768 samples between the resets
      }},
     {"parallel_merge_multiframe",
      [](Rig &r) {

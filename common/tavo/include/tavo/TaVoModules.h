@@ -8,10 +8,12 @@
 #include "tavo/modules/TaVoFft.h"   // spectrum of each frame, optionally loudness-weighted
 
 // Spectral modules
-#include "tavo/modules/TaVoBands.h"    // mel or user band energies; the mel chain on samples
-#include "tavo/modules/TaVoDct.h"      // cepstral DCT of every frame
-#include "tavo/modules/TaVoLoudness.h" // ITU-R 468 weighted loudness in dB
-#include "tavo/modules/TaVoPsy.h"      // pitch-synchronous f0, energy and voicing
+#include "tavo/modules/TaVoBands.h"     // mel or user band energies; the mel chain on samples
+#include "tavo/modules/TaVoDct.h"       // cepstral DCT of every frame
+#include "tavo/modules/TaVoLoudness.h"  // ITU-R 468 weighted loudness in dB
+#include "tavo/modules/TaVoPsy.h"       // pitch-synchronous f0, energy and voicing
+#include "tavo/modules/ConstantQ.h"     // the constant-Q transform layer over KISS FFT
+#include "tavo/modules/TaVoConstantQ.h" // constant-Q spectrum of a sample stream
 
 // Reductions and descriptors
 #include "tavo/modules/TaVoMoments.h" // spectral moments: centroid, spread, skewness, ...

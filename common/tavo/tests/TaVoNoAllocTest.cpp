@@ -28,6 +28,7 @@
 #include "tavo/modules/TaVoLoudness.h"
 #include "tavo/modules/TaVoPsy.h"
 #include "tavo/modules/TaVoConstantQ.h"
+#include "tavo/modules/TaVoWavelet.h"
 
 namespace {
 
@@ -320,6 +321,25 @@ const Case kCases[] = {
      [](Rig &r) {
        r.top = r.add<TaVoConstantQ>();
        audio(r, 8192); // frames of 32768 samples between the resets
+     }},
+    {"wavelet_two_columns",
+     [](Rig &r) {
+       r.top = r.add<TaVoWavelet>();
+       r.width = 2;
+       r.height = 1;
+       r.rate = 100;
+       r.num = r.maxFrames = 64;
+       r.input.assign(2 * 64, 0);
+     }},
+    {"wavelet_agressive_complex",
+     [](Rig &r) {
+       auto *w = r.add<TaVoWavelet>();
+       w->optimisationAttr.set("agressive");
+       w->modeAttr.set("complex");
+       r.top = w;
+       r.rate = 200;
+       r.maxFrames = r.num = 64;
+       r.input.assign(64, 0);
      }},
     {"parallel_merge_multiframe",
      [](Rig &r) {

@@ -14,6 +14,8 @@
 #include "tavo/modules/TaVoPsy.h"       // pitch-synchronous f0, energy and voicing
 #include "tavo/modules/ConstantQ.h"     // the constant-Q transform layer over KISS FFT
 #include "tavo/modules/TaVoConstantQ.h" // constant-Q spectrum of a sample stream
+#include "tavo/modules/Wavelet.h"       // wavelets, Chebyshev low-pass, wavelet filter bank
+#include "tavo/modules/TaVoWavelet.h"   // wavelet scalogram of every column
 
 // Reductions and descriptors
 #include "tavo/modules/TaVoMoments.h" // spectral moments: centroid, spread, skewness, ...

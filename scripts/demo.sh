@@ -19,3 +19,8 @@ echo "take-tone.txt:"
 head -n 3 take-tone.txt
 echo "take.kelo:"
 head -c 64 take.kelo | od -A d -c | head -n 4
+# Grains of the same sound through "mc.kelo.granular~", two seconds on two
+# outputs, written as grains.wav.
+cp "$here/examples/grains.maxhost" "$work"
+"$here/build/maxhost/maxhost" grains.maxhost
+ls -l grains.wav

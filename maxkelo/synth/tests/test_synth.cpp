@@ -10,6 +10,8 @@
 #include "maxapi_dsp.h"
 #include "testing/layer.h"
 #include "testing/python.h"
+#include "testing/externals.h"
+#include "testing/run.h"
 #include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -708,6 +710,42 @@ TEST_F(SynthTest, DeprecatedSpatialMessagesAndGetGrain)
   buffer_unlocksamples(b);
   object_free(ref);
   EXPECT_GT(sounding, 2000) << "a 50 ms grain of the 0.25 source";
+}
+
+TEST_F(SynthTest, MaxhostPlaysGrainsOfAContainerSound)
+{
+  // The example script, run by the host in a scratch folder.
+  tavotest::TempFolder dir;
+  const std::string src = tavotest::sourceDir() + "/examples/";
+  ASSERT_TRUE(tavotest::writeFile(dir.file("tone.wav"), tavotest::readBytes(src + "tone.wav")));
+  ASSERT_TRUE(
+      tavotest::writeFile(dir.file("grains.maxhost"), tavotest::readFile(src + "grains.maxhost")));
+  tavotest::RunOptions opt;
+  opt.cwd = dir.path();
+  const auto r = tavotest::runMaxhost(dir.file("grains.maxhost"), opt);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  SF_INFO info{};
+  SNDFILE *f = sf_open(dir.file("grains.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.frames, 88200);
+  std::vector<float> all(static_cast<size_t>(info.frames * 2));
+  sf_readf_float(f, all.data(), info.frames);
+  sf_close(f);
+  std::vector<float> left, right;
+  for (long i = 4410; i < info.frames; ++i) {
+    left.push_back(all[static_cast<size_t>(2 * i)]);
+    right.push_back(all[static_cast<size_t>(2 * i + 1)]);
+  }
+  const auto p = tavotest::numpy(
+      "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
+      "out = [np.argmax(X) * 44100.0 / len(x), np.sqrt(np.mean(x ** 2)),\n"
+      "       np.sqrt(np.mean(ins[1].astype(np.float64) ** 2))]",
+      {left, right});
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[0], 440.0, 30.0) << "the 440 Hz tone, resampled from 8000 Hz";
+  EXPECT_GT(p[1], 0.1);
+  EXPECT_NEAR(p[2] / p[1], 0.5, 1e-3) << "output gains 1 and 0.5";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "ext.h"
 #include "ext_obex.h"
 
+#include <initializer_list>
+
 #include "kelo/KeLo.h"
 #include "kelo/keloMessages.h"
 
@@ -84,6 +86,14 @@ void keloBox_dump(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
     object_error(&x->ob, "dump: no container (give the kelo object a name)");
 }
 
+void keloBox_stat(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (x->container)
+    maxKelo_statMessage(x->container, s, x->outlet, &x->capacity, &x->atoms, argc, argv);
+  else
+    object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
+}
+
 void keloBox_clear(KeloBox *x)
 {
   if (x->container)
@@ -142,6 +152,8 @@ C74_EXPORT void ext_main(void *)
   class_addmethod(c, asMethod(&keloBox_clear), "clear", 0);
   class_addmethod(c, asMethod(&keloBox_get), "get", A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_dump), "dump", A_GIMME, 0);
+  for (const char *stat : {"mean", "median", "stddev", "min", "max"})
+    class_addmethod(c, asMethod(&keloBox_stat), stat, A_GIMME, 0);
   class_register(CLASS_BOX, c);
   boxClass = c;
 }

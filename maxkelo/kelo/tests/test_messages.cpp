@@ -269,6 +269,54 @@ TEST_F(MessagesTest, GetAndDumpSendFrames)
       << r.out;
 }
 
+TEST_F(MessagesTest, StatisticsOfAColumn)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("s"), 10, 2, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("empty"), 10, 2, 1, 0, 0, 0);
+  KeLoTrackSt *t = maxKelo_xGetTrack(x, 0, 1);
+  keloTrack_append(t, 4);
+  for (int i = 0; i < 4; ++i) {
+    t->mxData[2 * i] = (float)(i + 1); // column 1: 1 2 3 4
+    t->mxData[2 * i + 1] = (float)(10 * (4 - i));
+  }
+  keloTrack_changed(t);
+  maxKelo_xTrkRelease(t);
+  void *out = outlet_new(&client->ob, nullptr);
+  long capacity = 0;
+  t_atom *buffer = nullptr;
+  struct Case {
+    const char *stat;
+    int track;
+    std::vector<double> values; // empty: the no-data message
+  } cases[] = {{"mean", 2, {2.5}}, {"median", 2, {2.5}}, {"stddev", 2, {1.1180339887}},
+               {"min", 2, {1}},    {"max", 2, {4}},      {"mean", 3, {}},
+               {"median", 3, {}}};
+  for (const Case &c : cases) {
+    std::vector<t_atom> args = {num(1), num(c.track), num(1), num(1)};
+    maxapi_host::clear_outlet_messages();
+    maxKelo_statMessage(x, gensym(c.stat), out, &capacity, &buffer, 4, args.data());
+    auto sent = maxapi_host::take_outlet_messages();
+    ASSERT_EQ(sent.size(), 1u) << c.stat;
+    if (c.values.empty()) {
+      EXPECT_EQ(std::string(sent[0].selector->s_name), std::string("no") + c.stat);
+      EXPECT_TRUE(sent[0].atoms.empty());
+      continue;
+    }
+    EXPECT_STREQ(sent[0].selector->s_name, c.stat);
+    ASSERT_EQ(sent[0].atoms.size(), c.values.size());
+    EXPECT_NEAR(atom_getfloat(&sent[0].atoms[0]), c.values[0], 1e-6) << c.stat;
+  }
+  // The whole frame: one value per element.
+  std::vector<t_atom> args = {num(1), num(2)};
+  maxapi_host::clear_outlet_messages();
+  maxKelo_statMessage(x, gensym("mean"), out, &capacity, &buffer, 2, args.data());
+  auto sent = maxapi_host::take_outlet_messages();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].atoms.size(), 2u);
+  EXPECT_NEAR(atom_getfloat(&sent[0].atoms[1]), 25.0, 1e-9);
+  sysmem_freeptr(buffer);
+}
+
 TEST_F(MessagesTest, LongGetListsAreClipped)
 {
   maxKelo_xAddTrackEmpty(x, -1, gensym("long"), 40000, 1, 1, 0, 0, 0);

@@ -77,3 +77,21 @@ void maxKelo_get(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom
                  long argc, t_atom *argv);
 void maxKelo_dumpTrack(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
                        long argc, t_atom *argv);
+
+// Statistics over all frames of a track, one float per selected element
+// (row and column: an index or KELO_ALL); an empty track sends only "nomean",
+// "nomedian", "nostddev", "nomin" or "nomax" (one prefix slot is reserved).
+int keloTrack_outputMean(KeLoTrackSt *t, int row, int column, void *outlet, long *capacity,
+                         t_atom **buffer, long prefixCount, const t_atom *prefix);
+int keloTrack_outputMedian(KeLoTrackSt *t, int row, int column, void *outlet, long *capacity,
+                           t_atom **buffer, long prefixCount, const t_atom *prefix);
+int keloTrack_outputStdDev(KeLoTrackSt *t, int row, int column, void *outlet, long *capacity,
+                           t_atom **buffer, long prefixCount, const t_atom *prefix);
+int keloTrack_outputMin(KeLoTrackSt *t, int row, int column, void *outlet, long *capacity,
+                        t_atom **buffer, long prefixCount, const t_atom *prefix);
+int keloTrack_outputMax(KeLoTrackSt *t, int row, int column, void *outlet, long *capacity,
+                        t_atom **buffer, long prefixCount, const t_atom *prefix);
+// "mean", "median", "stddev", "min", "max" buffer track [row] [column] (from 1):
+// the message name followed by the values.
+void maxKelo_statMessage(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
+                         long argc, t_atom *argv);

@@ -340,8 +340,34 @@ TEST(TevGMM, BackgroundModelsDestroyedAtRandomMoments)
       if (i % 3 == 0)
         m.train(&data.set);
     }
-    EXPECT_LE(r.all_done, 2);
+    // Each training ends once, joined by its thread or by the cancel.
+    EXPECT_EQ(r.all_done, i % 3 == 0 ? 2 : 1) << "round " << i;
   }
 }
 
+// A cancel that comes as the last class ends races with the joiner thread that
+// this end starts: whichever joins, the training ends once.
+TEST(TevGMM, CancelAsTheLastClassEndsJoinsOnce)
+{
+  TwoClasses data(20);
+  for (int i = 0; i < 1000; ++i) {
+    Recorder r;
+    std::atomic<int> ended{0};
+    {
+      tev::GMM m;
+      configure(m, tev::Background, 1);
+      r.listen(m);
+      m.training_events.addListener(&ended, [&ended](tev::TrainingEvent &e) {
+        if (e.status == tev::TrainingEvent::Done)
+          ++ended;
+      });
+      m.train(&data.set);
+      while (ended < 2)
+        std::this_thread::yield();
+      m.cancelTraining();
+      EXPECT_FALSE(m.isTraining());
+    }
+    ASSERT_EQ(r.all_done, 1) << "round " << i;
+  }
+}
 } // namespace

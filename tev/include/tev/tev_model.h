@@ -245,6 +245,13 @@ public:
         std::this_thread::yield();
       return;
     }
+    // A joiner thread started by the end of the last class can get here after
+    // a cancel has already joined that training (its flag fell before the
+    // joining one, below): the training must not end twice.
+    if (!is_training) {
+      is_joining = false;
+      return;
+    }
     while (true) {
       std::thread t;
       {
@@ -275,8 +282,8 @@ public:
       } catch (...) {
       }
     }
-    is_joining = false;
     is_training = false;
+    is_joining = false;
     TrainingEvent done;
     done.model = this;
     done.status = TrainingEvent::AllDone;

@@ -160,8 +160,16 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
     x->frame.resize(size);
   float *f = x->frame.data();
   const size_t given = static_cast<size_t>(n);
+  // Lists of floats, the common case, convert without a branch per value.
+  bool floats = true;
   for (size_t i = 0; i < given; ++i)
-    f[i] = atomValue(argv[i]);
+    floats &= argv[i].a_type == A_FLOAT;
+  if (floats)
+    for (size_t i = 0; i < given; ++i)
+      f[i] = static_cast<float>(argv[i].a_w.w_float);
+  else
+    for (size_t i = 0; i < given; ++i)
+      f[i] = atomValue(argv[i]);
   std::fill(f + given, f + size, 0.0f);
   if (x->host.chainAccepts())
     x->chain->frames(now + x->refValue - x->refTime, 1, f, static_cast<unsigned int>(size), 1);

@@ -738,14 +738,18 @@ TEST_F(SynthTest, MaxhostPlaysGrainsOfAContainerSound)
     right.push_back(all[static_cast<size_t>(2 * i + 1)]);
   }
   const auto p = tavotest::numpy(
-      "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
-      "out = [np.argmax(X) * 44100.0 / len(x), np.sqrt(np.mean(x ** 2)),\n"
-      "       np.sqrt(np.mean(ins[1].astype(np.float64) ** 2))]",
+      "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2\n"
+      "f = np.fft.rfftfreq(len(x), 1 / 44100.0)\n"
+      "out = [(X * f).sum() / X.sum(), X[(f > 380) & (f < 500)].sum() / X.sum(),\n"
+      "       np.sqrt(np.mean(x ** 2)), np.sqrt(np.mean(ins[1].astype(np.float64) ** 2))]",
       {left, right});
-  ASSERT_EQ(p.size(), 3u);
-  EXPECT_NEAR(p[0], 440.0, 30.0) << "the 440 Hz tone, resampled from 8000 Hz";
-  EXPECT_GT(p[1], 0.1);
-  EXPECT_NEAR(p[2] / p[1], 0.5, 1e-3) << "output gains 1 and 0.5";
+  ASSERT_EQ(p.size(), 4u);
+  // The grains' random positions move the highest bin around; the power's
+  // centre and the share of the power near the tone stay put.
+  EXPECT_NEAR(p[0], 440.0, 15.0) << "the 440 Hz tone, resampled from 8000 Hz";
+  EXPECT_GT(p[1], 0.9);
+  EXPECT_GT(p[2], 0.1);
+  EXPECT_NEAR(p[3] / p[2], 0.5, 1e-3) << "output gains 1 and 0.5";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "chain.h"
 #include "nodra/FD_Shape.h"
 #include "nodra/Mel.h"
+#include "nodra/Perceptual.h"
 #include "nodra/Resampler.h"
 #include "testing/noalloc.h"
 
@@ -186,10 +187,36 @@ TEST(NodraNoAlloc, MelAndMfcc)
   quenordescriptor_float::utils::FD_MFCC fd(true, true);
   Fn_t<1, Source_t<1>> M(&s, 13, 1, [&](const Reader &r, const Writer &w) { fd(r, w); });
   M.onInit = [&] { fd.init(M, src); };
-  s.init(nullptr, -1, 0, 0);
+  // Perceptual mapping (mel and sparse forms), middle ear and loudness.
+  namespace u = quenordescriptor_float::utils;
+  Source_t<2> reduced(&s, 1024, {std::vector<float>(1024, 0.25f)});
+  u::FD_MiddleEarFiltering me;
+  me.init(512, 11025, 0.5f);
+  Fn_t<2, Source_t<2>> ME(&s, 512, 1, [&](const Reader &r, const Writer &w) { me(r, w); });
+  MultiVariationDescriptor<3> own;
+  for (int k = 0; k < 3; ++k)
+    own[k] = k;
+  u::FD_PerceptualMapping melForm, bandForm;
+  melForm.init(24, 512, 11025, own.map);
+  dorix::DoriXMatrix<float> userBands(2, 2, 0.0f);
+  userBands.data[1] = 1000;
+  userBands.data[2] = 1000;
+  userBands.data[3] = 11025;
+  bandForm.init(userBands, 512, 11025, own.map);
+  using MEF = Fn_t<2, Source_t<2>>;
+  Fn_t<3, MEF> PM1(&s, 24, 3, [&](const Reader &r, const Writer &w) { melForm(r, w); });
+  Fn_t<4, MEF> PM2(&s, 2, 3, [&](const Reader &r, const Writer &w) { bandForm(r, w); });
+  u::FD_Loudness loud;
+  u::FD_Sharpness sharp;
+  loud.column = sharp.column = 2;
+  using PMF = Fn_t<3, MEF>;
+  Fn_t<5, PMF> LD(&s, 1, 1, [&](const Reader &r, const Writer &w) { loud(r, w); });
+  Fn_t<6, Fn_t<5, PMF>, PMF> SH(
+      &s, 1, 1, [&](const Reader &l, const Reader &m, const Writer &w) { sharp(l, m, w); });
   quenorcommon_float::MelMap map(24, 1024, 22050);
   std::vector<float> spec(513, 0.5f), bands(24);
   dorix::VectorRange<float> sp(spec.data(), 513), bd(bands.data(), 24);
+  s.init(nullptr, -1, 0, 0);
   tavotest::noalloc::Counter counter;
   for (int round = 0; round < 3; ++round) {
     for (AbstractDescriptor *d : s.schedule.sequence)

@@ -29,6 +29,7 @@
 #include "tavo/modules/TaVoPsy.h"
 #include "tavo/modules/TaVoConstantQ.h"
 #include "tavo/modules/TaVoWavelet.h"
+#include "tavo/modules/TaVoLpc.h"
 
 namespace {
 
@@ -340,6 +341,18 @@ const Case kCases[] = {
        r.rate = 200;
        r.maxFrames = r.num = 64;
        r.input.assign(64, 0);
+     }},
+    {"lpc",
+     [](Rig &r) {
+       r.top = r.add<TaVoLpc>();
+       slices(r, 512);
+     }},
+    {"lpcformants_three",
+     [](Rig &r) {
+       auto *f = r.add<TaVoLpcFormants>();
+       f->formants.nFormAttr.set(0u, 3);
+       r.top = f;
+       slices(r, 512);
      }},
     {"parallel_merge_multiframe",
      [](Rig &r) {

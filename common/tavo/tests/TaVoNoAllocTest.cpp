@@ -30,6 +30,7 @@
 #include "tavo/modules/TaVoConstantQ.h"
 #include "tavo/modules/TaVoWavelet.h"
 #include "tavo/modules/TaVoLpc.h"
+#include "tavo/modules/TaVoFiniteDif.h"
 
 namespace {
 
@@ -353,6 +354,18 @@ const Case kCases[] = {
        f->formants.nFormAttr.set(0u, 3);
        r.top = f;
        slices(r, 512);
+     }},
+    {"finitedif_centered",
+     [](Rig &r) {
+       auto *f = r.add<TaVoFiniteDif>();
+       f->methodAttr.set("centered");
+       f->sizeAttr.set(0u, 9);
+       f->absoluteAttr.set(0u, 1);
+       r.top = f;
+       r.width = 3;
+       r.num = r.maxFrames = 16;
+       r.rate = 100;
+       r.input.assign(3 * 16, 0);
      }},
     {"parallel_merge_multiframe",
      [](Rig &r) {

@@ -31,6 +31,7 @@
 #include "tavo/modules/TaVoOrientation.h" // gravity direction and tilt from inertial sensors
 #include "tavo/modules/TaVoPeaks.h"       // spectral peaks as (frequency, amplitude) rows
 #include "tavo/modules/TaVoLpc.h"         // LPC coefficients; formants from their roots
+#include "tavo/modules/TaVoFiniteDif.h"   // finite-difference derivatives along time
 
 // Segmentation and per-segment statistics
 #include "tavo/modules/TempMod.h"              // running per-column statistics

@@ -31,6 +31,7 @@
 #include "tavo/modules/TaVoWavelet.h"
 #include "tavo/modules/TaVoLpc.h"
 #include "tavo/modules/TaVoFiniteDif.h"
+#include "tavo/modules/TaVoSavitzkyGolay.h"
 
 namespace {
 
@@ -362,6 +363,17 @@ const Case kCases[] = {
        f->sizeAttr.set(0u, 9);
        f->absoluteAttr.set(0u, 1);
        r.top = f;
+       r.width = 3;
+       r.num = r.maxFrames = 16;
+       r.rate = 100;
+       r.input.assign(3 * 16, 0);
+     }},
+    {"savitzkygolay_derivatives",
+     [](Rig &r) {
+       auto *s = r.add<TaVoSavitzkyGolay>();
+       s->sizeAttr.set(0u, 7);
+       s->derivationAttr.set(0u, -2);
+       r.top = s;
        r.width = 3;
        r.num = r.maxFrames = 16;
        r.rate = 100;

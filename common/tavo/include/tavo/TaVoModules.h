@@ -23,15 +23,16 @@
 #include "tavo/modules/TaVoYin.h"     // fundamental frequency by the yin method
 
 // Filters
-#include "tavo/modules/TaVoMvavrg.h"      // running mean over the last frames
-#include "tavo/modules/TaVoDelta.h"       // regression derivative over an odd window
-#include "tavo/modules/TaVoIntensity.h"   // smoothed, enveloped derivative with a frame norm
-#include "tavo/modules/BayesianFilter.h"  // Bayesian envelope estimation, zero-phase filtering
-#include "tavo/modules/TaVoBayesFilter.h" // Bayesian envelope of every value
-#include "tavo/modules/TaVoOrientation.h" // gravity direction and tilt from inertial sensors
-#include "tavo/modules/TaVoPeaks.h"       // spectral peaks as (frequency, amplitude) rows
-#include "tavo/modules/TaVoLpc.h"         // LPC coefficients; formants from their roots
-#include "tavo/modules/TaVoFiniteDif.h"   // finite-difference derivatives along time
+#include "tavo/modules/TaVoMvavrg.h"        // running mean over the last frames
+#include "tavo/modules/TaVoDelta.h"         // regression derivative over an odd window
+#include "tavo/modules/TaVoIntensity.h"     // smoothed, enveloped derivative with a frame norm
+#include "tavo/modules/BayesianFilter.h"    // Bayesian envelope estimation, zero-phase filtering
+#include "tavo/modules/TaVoBayesFilter.h"   // Bayesian envelope of every value
+#include "tavo/modules/TaVoOrientation.h"   // gravity direction and tilt from inertial sensors
+#include "tavo/modules/TaVoPeaks.h"         // spectral peaks as (frequency, amplitude) rows
+#include "tavo/modules/TaVoLpc.h"           // LPC coefficients; formants from their roots
+#include "tavo/modules/TaVoFiniteDif.h"     // finite-difference derivatives along time
+#include "tavo/modules/TaVoSavitzkyGolay.h" // Savitzky-Golay smoothing and derivatives
 
 // Segmentation and per-segment statistics
 #include "tavo/modules/TempMod.h"              // running per-column statistics

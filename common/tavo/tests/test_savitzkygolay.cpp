@@ -1,0 +1,115 @@
+// Savitzky-Golay weights against scipy.signal.savgol_coeffs and closed forms,
+// and the module's settling, labels and frame times.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "TaVoTestSupport.h"
+#include "tavo/modules/TaVoSavitzkyGolay.h"
+#include "testing/python.h"
+
+using tavotest::Recorder;
+using tavotest::RecordingParent;
+
+namespace {
+
+TEST(SavitzkyGolay, WeightsAgreeWithScipy)
+{
+  struct Case {
+    int m, t, n, s;
+    std::vector<double> want; // times 35, 10, 7 ... as given
+    double den;
+  } cases[] = {{2, 0, 2, 0, {-3, 12, 17, 12, -3}, 35},
+               {2, 0, 2, 1, {-2, -1, 0, 1, 2}, 10},
+               {2, 0, 2, 2, {2, -1, -2, -1, 2}, 7},
+               {2, 2, 2, 0, {3, -5, -3, 9, 31}, 35}};
+  for (const Case &c : cases) {
+    const std::vector<double> w = gram_sg::ComputeWeights(c.m, c.t, c.n, c.s);
+    ASSERT_EQ(w.size(), c.want.size());
+    for (size_t j = 0; j < w.size(); ++j)
+      EXPECT_NEAR(w[j], c.want[j] / c.den, 1e-12) << c.m << c.t << c.n << c.s;
+  }
+  // Many windows, orders, derivatives and points against scipy (which lists
+  // the coefficients for a correlation with the window reversed).
+  std::vector<float> spec;
+  std::vector<std::vector<double>> mine;
+  for (int m = 1; m <= 4; ++m)
+    for (int n = 1; n <= 2 * m; n += 2)
+      for (int s = 0; s <= std::min(n, 2); ++s)
+        for (int t : {-m, 0, m}) {
+          spec.insert(spec.end(), {float(m), float(n), float(s), float(t)});
+          mine.push_back(gram_sg::ComputeWeights(m, t, n, s));
+        }
+  const std::vector<double> ref = tavotest::numpy(R"(
+from scipy.signal import savgol_coeffs
+out = []
+for m, n, s, t in ins[0].astype(int).reshape(-1, 4):
+    out += list(savgol_coeffs(2 * m + 1, n, deriv=s, pos=m + t, use='dot'))
+)",
+                                                  {spec});
+  size_t at = 0;
+  for (const auto &w : mine)
+    for (double v : w) {
+      ASSERT_LT(at, ref.size());
+      EXPECT_NEAR(v, ref[at], 1e-7 * (1 + std::fabs(ref[at]))) << at; // scipy's least squares
+      ++at;
+    }
+  EXPECT_EQ(at, ref.size());
+  std::ostringstream text;
+  text << gram_sg::SavitzkyGolayFilterConfig{2, 0, 2, 1, 1.0};
+  EXPECT_EQ(text.str(), "m                       : 2\nWindow Size (2*m+1)     : 5\n"
+                        "n (Order)               :2\ns (Differentiate)       : 1\n"
+                        "t: Filter point ([-m,m]): 0\n");
+}
+
+TEST(SavitzkyGolay, ModuleSettlingLabelsAndTimes)
+{
+  struct Case {
+    int size, order, derivation, position;
+    std::vector<std::string> warnings;
+    unsigned int width;
+  } cases[] = {
+      {4, 2, 0, 0, {"Window size must be odd, changed to: 5"}, 2},
+      {1, 2, 0, 0, {"Window size must be >= 3, changed to: 3"}, 2},
+      {5, 5, 0, 0, {"Polynomial Order must be < window size, changed to: 4"}, 2},
+      {3, 2, -2, 0, {"Will output derivatives 0 to 2"}, 6},
+      {3, 2, 3, 0, {"Derivative to calculate must be <= polynomial order, changed to: 2"}, 2},
+      {3, 2, 0, 10, {}, 2},
+  };
+  for (const Case &c : cases) {
+    RecordingParent parent;
+    Recorder r;
+    TaVoSavitzkyGolay sg(&parent, &r);
+    sg.sizeAttr.set(0u, c.size);
+    sg.orderAttr.set(0u, c.order);
+    sg.derivationAttr.set(0u, c.derivation);
+    sg.positionAttr.set(0u, c.position);
+    const char *labels[2] = {"a", nullptr};
+    sg.streamAttributes(false, 100, 0, 2, 1, labels, false, 0, 1);
+    EXPECT_EQ(parent.warnings, c.warnings) << c.size << " " << c.order;
+    EXPECT_EQ(r.sa.dims[0], c.width);
+    EXPECT_EQ(sg.sizeAttr.value, c.size); // the attributes keep their values
+    if (c.derivation == -2) {
+      EXPECT_EQ(r.labels_[0], "aDeriv0");
+      EXPECT_EQ(r.labels_[5], "Col1Deriv2");
+    }
+    if (c.position == 10) {
+      EXPECT_EQ(sg.getFilters()[0].config.t, 1);
+    }
+  }
+  // Defaults: the middle of the last three frames; a block of 4 frames at
+  // 100 Hz carries the times time + 0, 10, 20, 30.
+  Recorder r;
+  TaVoSavitzkyGolay sg(nullptr, &r);
+  sg.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 4);
+  std::vector<float> x = {1, 4, 9, 16};
+  EXPECT_EQ(sg.frames(100, 1, x.data(), 1, 4), 0);
+  ASSERT_EQ(r.received.size(), 2u);
+  EXPECT_NEAR(r.received[0][0], 4, 1e-5);
+  EXPECT_NEAR(r.received[1][0], 9, 1e-5);
+  EXPECT_EQ(r.times, (std::vector<double>{120, 130}));
+}
+
+} // namespace

@@ -32,6 +32,7 @@
 #include "tavo/modules/TaVoLpc.h"
 #include "tavo/modules/TaVoFiniteDif.h"
 #include "tavo/modules/TaVoSavitzkyGolay.h"
+#include "tavo/modules/TaVoBiquad.h"
 
 namespace {
 
@@ -378,6 +379,15 @@ const Case kCases[] = {
        r.num = r.maxFrames = 16;
        r.rate = 100;
        r.input.assign(3 * 16, 0);
+     }},
+    {"biquad_df2_peaking",
+     [](Rig &r) {
+       auto *b = r.add<TaVoBiquad>();
+       b->biquadtypeAttr.set("DF2");
+       b->filtermodeAttr.set("peaknotch");
+       b->QAttr.set(0u, 4.0);
+       r.top = b;
+       audio(r);
      }},
     {"parallel_merge_multiframe",
      [](Rig &r) {

@@ -33,6 +33,7 @@
 #include "tavo/modules/TaVoLpc.h"           // LPC coefficients; formants from their roots
 #include "tavo/modules/TaVoFiniteDif.h"     // finite-difference derivatives along time
 #include "tavo/modules/TaVoSavitzkyGolay.h" // Savitzky-Golay smoothing and derivatives
+#include "tavo/modules/TaVoBiquad.h"        // second-order filters of every column
 
 // Segmentation and per-segment statistics
 #include "tavo/modules/TempMod.h"              // running per-column statistics

@@ -1,7 +1,10 @@
 // Evaluating a tree into a container of the right size allocates nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dorix/dorix_dense_vector"
+#include "dorix/sig_proc/trueenv.h"
 #include "testing/noalloc.h"
 
 using namespace dorix;
@@ -36,4 +39,26 @@ TEST(DorixNoAlloc, EvaluationAllocatesNothing)
   m = a * b;
   r = exp(a) * 2.0f;
   EXPECT_EQ(counter.count(), 0);
+}
+
+// Per-frame true-envelope estimation allocates nothing once sizes are stable.
+TEST(DorixNoAlloc, TrueEnvelopeFrames)
+{
+  const int b = 1024;
+  DoriXVectorDC<float> in(b / 2 + 1, 0.0f);
+  for (int k = 0; k <= b / 2; ++k)
+    in[k] = 1.0f + 0.5f * std::cos(0.3f * k) + 0.1f * (k % 7);
+  for (int flags : {0, 0x10, 0x400, 0x410, 0x202, 0x212, 0x620, 0x100}) {
+    dorix::sig_proc::TrueEnvData<float> t;
+    t.optFlags = flags;
+    t.winLength = b;
+    t.voicedFraction = 0.6;
+    DoriXVector<float> out;
+    for (int order : {30, 30})
+      t.getTrueEnvL(in, out, 1.0, order, nullptr);
+    tavotest::noalloc::Counter counter;
+    for (int r = 0; r < 3; ++r)
+      t.getTrueEnvL(in, out, 1.0, 30, nullptr);
+    EXPECT_EQ(counter.count(), 0) << flags;
+  }
 }

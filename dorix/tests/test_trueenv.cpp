@@ -431,3 +431,45 @@ TEST(TrueEnvEstimation, MinimumPhaseOfFirstOrderFilter)
       }
     }
 }
+
+// Order 0, negative orders, window lengths outside 1..2b and an iteration
+// limit of 0 give usable envelopes.
+TEST(TrueEnvEstimation, DegenerateConfigurations)
+{
+  std::mt19937 rng(17);
+  const auto mag = dcOf(harmonicSpectrum(1024, 20, rng));
+  struct {
+    int order, win, flags, iters;
+  } table[] = {
+      {0, 0, 0x200, 200},   {0, 0, 0x210, 200},  {0, 1024, 0x000, 200},  {0, 1024, 0x410, 200},
+      {20, 1, 0x210, 200},  {20, 3, 0x210, 200}, {20, 4096, 0x210, 200}, {20, -5, 0x210, 200},
+      {20, 1024, 0x200, 0}, {-10, 1024, 0, 200}, {-10, 1024, 0x10, 200}, {-3, 0, 0x200, 200},
+  };
+  for (const auto &c : table) {
+    const std::string tag = std::to_string(c.order) + " " + std::to_string(c.win) + " " +
+                            std::to_string(c.flags) + " " + std::to_string(c.iters);
+    TE t;
+    t.optFlags = c.flags;
+    t.winLength = c.win;
+    t.maxIter = c.iters;
+    DoriXVector<float> out;
+    const int o = t.getTrueEnvL(mag, out, 1.0, c.order, nullptr);
+    ASSERT_EQ(out.length, 513) << tag;
+    for (int k = 0; k < 513; ++k)
+      ASSERT_TRUE(std::isfinite(out[k])) << tag << " " << k;
+    if (c.order == 0) {
+      // The constant envelope c0.
+      EXPECT_EQ(o, 0) << tag;
+      ASSERT_EQ(t.cepstrum.length, 1) << tag;
+      for (int k = 0; k < 513; ++k)
+        ASSERT_NEAR(out[k], t.cepstrum[0], 1e-4) << tag << " " << k;
+    } else if (c.order < 0) {
+      // The order search keeps a usable order.
+      EXPECT_GE(o, 1) << tag;
+      EXPECT_LE(o, t.cepSize / 2 - 1) << tag;
+      EXPECT_EQ(t.cepstrum.length, o + 1) << tag;
+    } else {
+      EXPECT_EQ(o, 20) << tag;
+    }
+  }
+}

@@ -940,3 +940,58 @@ TEST_F(Hx, EditorWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Hx, FileFailuresAreNotDone)
+{
+  tavotest::TempFolder dir;
+  t_object *x = make("hx", "failing");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(10));
+  maxapi_host::clear_console();
+  maxapi_host::clear_outlet_messages();
+  const std::string f = dir.file("nine.kelo");
+  send(x, "writeall 9 " + f); // no buffer 9: the container refuses
+  maxapi_host::run_pending();
+  EXPECT_TRUE(selected(outletsOf(x, 2), "write").empty());
+  EXPECT_EQ(countConsole("cannot write file '" + f + "'", Console_kind::error), 1);
+  send(x, "writeall " + f);
+  maxapi_host::run_pending();
+  EXPECT_EQ(selected(outletsOf(x, 2), "write").size(), 1u);
+}
+
+// Learned, written and read back in a second run of the host: the same results.
+TEST_F(Hx, MaxhostRoundTripThroughAFile)
+{
+  tavotest::TempFolder dir;
+  auto lists = [](const Frames &frames) {
+    std::string s;
+    for (const auto &f : frames)
+      s += "send h list " + std::to_string(f[0]) + " " + std::to_string(f[1]) + "\n";
+    return s;
+  };
+  const std::string file = dir.file("take.kelo");
+  std::string first = "obj h hx roundone\nsend h learn 1\n" + lists(sinePair(50)) +
+                      "send h learn 2\n" + lists(rampPair(50)) +
+                      "send h learn 0\nsend h setmarker 2 20 m\nsend h writeall " + file +
+                      "\nsend h follow\n" + lists(rampPair(50));
+  std::string second =
+      "obj h hx roundtwo\nsend h readall " + file + "\nsend h follow\n" + lists(rampPair(50));
+  auto results = [](const std::string &out) {
+    std::vector<std::string> r;
+    for (const auto &l : tavotest::lines(out))
+      if (l.find(" likeliest ") != std::string::npos || l.find(" frame ") != std::string::npos)
+        r.push_back(l);
+    return r;
+  };
+  const auto a = tavotest::runMaxhostScript(first);
+  const auto b = tavotest::runMaxhostScript(second);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const auto ra = results(a.out), rb = results(b.out);
+  EXPECT_EQ(ra.size(), 100u) << a.out;
+  EXPECT_EQ(ra, rb) << b.out;
+}
+
+} // namespace

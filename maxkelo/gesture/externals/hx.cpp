@@ -2205,7 +2205,9 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     return;
   }
   if (append != 1)
-    object_method(x, gensym("clear"));
+    object_method_typed(x, gensym("clear"), 0, nullptr, nullptr);
+  // Appended phrases go after the ones learned before the file.
+  const int shift = x->engine->lastLearned + 1;
   x->legacyReading = true;
   std::string line;
   while (std::getline(in, line)) {
@@ -2221,7 +2223,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       } else {
         if (append == 1 && m == "learn" && lac >= 2 && isNumber(lav + 1) &&
             atom_getlong(lav + 1) != 0)
-          atom_setlong(lav + 1, atom_getlong(lav + 1) + x->engine->lastLearned + 1);
+          atom_setlong(lav + 1, atom_getlong(lav + 1) + shift);
         object_method_typed(x, gensym(m.c_str()), lac - 1, lav + 1, nullptr);
       }
     }

@@ -995,3 +995,35 @@ TEST_F(Hx, MaxhostRoundTripThroughAFile)
 }
 
 } // namespace
+
+namespace {
+
+// The obsolete text format: a file of messages, replayed; files and windows
+// stay out of its reach.
+TEST_F(Hx, ObsoleteReadReplaysMessagesSafely)
+{
+  tavotest::TempFolder dir;
+  const std::string evil = dir.file("evil.kelo"), file = dir.file("legacy.txt");
+  ASSERT_TRUE(tavotest::writeFile(
+      file, "learn 1\nlist 0.1 0.2\nlist 0.2 0.3\nlist 0.3 0.4\nlearn 0\n"
+            "read " +
+                file + "\nwriteall " + evil + "\nlearn 2\nlist 0.5 0.5\nlist 0.6 0.6\nlearn 0\n"));
+  t_object *x = make("hx", "legacy");
+  ASSERT_NE(x, nullptr);
+  send(x, "read " + file);
+  EXPECT_EQ(countConsole("read: 'read' in a file is ignored", Console_kind::error), 1);
+  EXPECT_EQ(countConsole("read: 'writeall' in a file is ignored", Console_kind::error), 1);
+  EXPECT_EQ(countConsole("learn: wrong number", Console_kind::error), 0);
+  EXPECT_TRUE(tavotest::readFile(evil).empty());
+  maxapi_host::clear_outlet_messages();
+  send(x, "getsize");
+  EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{3, 2}));
+  // Appended: learn 1 and learn 2 become learn 3 and learn 4.
+  send(x, "read " + file + " 1");
+  send(x, "getsize");
+  EXPECT_EQ(last(outletsOf(x, 2), "size"), (std::vector<double>{3, 2, 3, 2}));
+  send(x, "read nowhere-to-be-found.txt");
+  EXPECT_EQ(countConsole("nowhere-to-be-found.txt - File not found.", Console_kind::error), 1);
+}
+
+} // namespace

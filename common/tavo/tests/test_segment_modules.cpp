@@ -346,6 +346,14 @@ TEST(Columns, SelectConstAndIndex)
   feed(idx, {7, 8}, 10);
   EXPECT_EQ(x.received[0], (std::vector<float>{5, 10, 6, 12}));
   EXPECT_EQ(x.received[1], (std::vector<float>{7, 14, 8, 16}));
+  // More frames than described go out one described block at a time, the
+  // index running on across them.
+  std::vector<float> rowsOfThree{1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(idx.frames(20, 1, rowsOfThree.data(), 2, 3), 0);
+  ASSERT_EQ(x.received.size(), 5u);
+  EXPECT_EQ(x.received[2], (std::vector<float>{1, 18, 2, 20}));
+  EXPECT_EQ(x.received[3], (std::vector<float>{3, 22, 4, 24}));
+  EXPECT_EQ(x.received[4], (std::vector<float>{5, 26, 6, 28}));
 }
 
 TEST(PerFrame, MedianNormRmsThru)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -541,6 +543,53 @@ TEST(KeloTrack, UserTypeHandlersCoverTheWholeStorage)
   ASSERT_NE(h2, nullptr);
   EXPECT_NE(h2->freeData, nullptr);
   EXPECT_EQ(h2->initElements, nullptr);
+}
+
+TEST(KeloTrack, UserTypesRegisteredFromManyThreads)
+{
+  // Writers register distinct names while readers look ids and names up: every
+  // registration gets its own id, and each name finds the id it was given.
+  constexpr int writers = 4, perWriter = 8;
+  std::vector<t_symbol *> names;
+  for (int k = 0; k < writers * perWriter; ++k)
+    names.push_back(gensym(("race-type-" + std::to_string(k)).c_str()));
+  const int before = keloNonNumUserType_getCount();
+  std::vector<int> ids(names.size(), -1);
+  std::atomic<bool> done{false};
+  std::atomic<long> seen{0};
+  std::vector<std::thread> threads;
+  for (int r = 0; r < 2; ++r)
+    threads.emplace_back([&] {
+      while (!done.load()) {
+        const int n = keloNonNumUserType_getCount();
+        for (int id = KELO_NONNUM_USER_FIRST; id < KELO_NONNUM_USER_BASE + n; ++id)
+          if (keloNonNumUserType_getName(id) != nullptr)
+            seen.fetch_add(1);
+        keloNonNumUserType_getId(names.back());
+      }
+    });
+  std::vector<std::thread> writing;
+  for (int w = 0; w < writers; ++w)
+    writing.emplace_back([&, w] {
+      for (int i = 0; i < perWriter; ++i) {
+        const size_t k = static_cast<size_t>(w * perWriter + i);
+        ids[k] = keloNonNumUserType_register(names[k], nullptr, 0);
+      }
+    });
+  for (auto &th : writing)
+    th.join();
+  done.store(true);
+  for (auto &th : threads)
+    th.join();
+  EXPECT_EQ(keloNonNumUserType_getCount(), before + writers * perWriter);
+  std::vector<int> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an id given twice";
+  for (size_t k = 0; k < names.size(); ++k) {
+    ASSERT_GE(ids[k], KELO_NONNUM_USER_FIRST) << k;
+    EXPECT_EQ(keloNonNumUserType_getName(ids[k]), names[k]) << k;
+    EXPECT_EQ(keloNonNumUserType_getId(names[k]), ids[k]) << k;
+  }
 }
 
 TEST(KeloTrack, ClonesAndListeners)

@@ -573,4 +573,43 @@ TEST_F(FilesTest, ContainerFilesKeepBuffersTracksAndLabels)
   EXPECT_EQ(maxKelo_xGetNumTracks(y), 3);
 }
 
+TEST_F(FilesTest, ContainerFilesRefuseTooManyTracksAndSurviveTruncation)
+{
+  // More tracks than the stream numbers can tell apart: refused, nothing written.
+  for (int i = 0; i < 1001; ++i)
+    maxKelo_xAddTrackEmpty(y, -1, gensym(("t" + std::to_string(i)).c_str()), 1, 1, 1, 0, 0, 0);
+  ASSERT_EQ(maxKelo_xGetNumTracks(y), 1001);
+  const std::string many = dir.file("many.kelo");
+  EXPECT_EQ(write(y, many), -11);
+  EXPECT_FALSE(std::filesystem::exists(many));
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    ADD_FAILURE() << "left behind: " << e.path();
+  maxKelo_xClearAllContainer(y);
+
+  // A container file cut short at every tenth of its length is refused without
+  // ending the process, and the container read into keeps what it had.
+  maxKelo_xAddTrackEmpty(x, -1, gensym("values"), 10, 2, 1, 0, 0, 0);
+  KeLoTrackSt *v = track(x, 0, 0);
+  keloTrack_append(v, 40);
+  for (int i = 0; i < 80; ++i)
+    v->mxData[i] = (float)i;
+  keloTrack_changed(v);
+  const std::string whole = dir.file("whole.kelo");
+  ASSERT_EQ(write(x, whole), 0);
+  const std::string bytes = tavotest::readFile(whole);
+  ASSERT_GT(bytes.size(), 100u);
+  maxKelo_xAddTrackEmpty(y, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
+  for (int k = 1; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    const std::string cut = dir.file("cut" + std::to_string(k) + ".kelo");
+    tavotest::writeFile(cut, bytes.substr(0, bytes.size() * (size_t)k / 10));
+    EXPECT_LT(read(y, cut), 0);
+    EXPECT_EQ(maxKelo_xGetNumTracks(y), 1);
+    EXPECT_EQ(maxKelo_xGetTrackIndex(y, gensym("keep")), 0);
+  }
+  EXPECT_EQ(read(y, whole), 0);
+  ASSERT_NE(track(y, 0, 0), nullptr);
+  EXPECT_EQ(track(y, 0, 0)->size, 40);
+}
+
 } // namespace

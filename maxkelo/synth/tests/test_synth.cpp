@@ -752,4 +752,54 @@ TEST_F(SynthTest, MaxhostPlaysGrainsOfAContainerSound)
   EXPECT_NEAR(p[3] / p[2], 0.5, 1e-3) << "output gains 1 and 0.5";
 }
 
+TEST_F(SynthTest, GranularAdvanceCoversTheLongestSourcePeriodOnMarkers)
+{
+  // With markers the engine's advance is at least one period of the lowest
+  // source frequency; without them it is the "advance" attribute.
+  struct Case {
+    const char *args;
+    bool markers;
+    double advanceMs;
+  } cases[] = {{"@advance 5 @minsourcefreq 50", true, 20.0},
+               {"@advance 5 @minsourcefreq 100", true, 10.0},
+               {"@advance 30 @minsourcefreq 50", true, 30.0},
+               {"@advance 5 @minsourcefreq 50", false, 5.0}};
+  container("adv", std::vector<float>(44100, 0.1f), {0, 100, 300});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.args) + (c.markers ? " markers" : ""));
+    t_object *x =
+        make("mc.kelo.granular~", std::string("1 adv ") + (c.markers ? "markers " : "") + c.args);
+    ASSERT_NE(x, nullptr);
+    maxapi_host::run_pending();
+    ASSERT_TRUE(maxapi_host::dsp_start());
+    maxapi_host::dsp_run_blocks(2);
+    EXPECT_DOUBLE_EQ(rec(x)->engine.voices[0].advance, c.advanceMs * 44.1);
+    maxapi_host::dsp_stop();
+    drop(x);
+  }
+}
+
+TEST_F(SynthTest, AdditiveOutletsCarryTheSameSamples)
+{
+  // Every signal outlet carries the whole synthesis, the engine stepping once
+  // per vector: three outlets give three equal channels of the 440 Hz partial.
+  container("addsame", std::vector<float>(100, 0.0f));
+  addPartials(slot, 300, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  t_object *x = make("kelo.additive~", "3 addsame partials @windowsize 2048 @speed 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  const auto ch = run(0.5);
+  ASSERT_EQ(ch.size(), 3u);
+  EXPECT_EQ(ch[1], ch[0]);
+  EXPECT_EQ(ch[2], ch[0]);
+  std::vector<float> tail(ch[0].begin() + 8192, ch[0].end());
+  const auto r = tavotest::numpy(
+      "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
+      "out = [np.argmax(X) * 44100.0 / len(x), np.max(np.abs(x))]",
+      {tail});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 440.0, 2.0) << "one synthesis, not three pieces of it";
+  EXPECT_NEAR(r[1], 0.5, 0.005);
+}
+
 } // namespace

@@ -12,7 +12,7 @@ bool markerTimeWarned = false;
 
 inline double w(const KeLoConcatSt *x)
 {
-  return 0.001 * x->base.sampleRate;
+  return maxKeLoLirra_framesPerMs(&x->base);
 }
 inline LirraEngine *E(KeLoConcatSt *x)
 {
@@ -20,7 +20,7 @@ inline LirraEngine *E(KeLoConcatSt *x)
 }
 inline bool first(long ac, t_atom *av, double *v)
 {
-  return ac >= 1 && maxKeLoLirra_number(av, v);
+  return maxKeLoLirra_first(ac, av, v);
 }
 
 void outputMarker(KeLoConcatSt *x)
@@ -33,13 +33,9 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
 {
   KeLoLirraSt *b = &x->base;
   LirraEngine *e = E(x);
-  double **o = maxKeLoLirra_outputs(b, outs, numouts, n);
-  if (b->ob.z_disabled || !o) {
-    for (long c = 0; c < numouts; ++c)
-      for (long i = 0; i < n; ++i)
-        outs[c][i] = 0.0;
+  double **o = maxKeLoLirra_performOutputs(b, outs, numouts, n);
+  if (!o)
     return;
-  }
   maxKeLoLirra_updateDsp(b);
   const bool input = b->signalInputConnected && n <= KELOCONCAT_MAX_VECTOR;
   if (input)

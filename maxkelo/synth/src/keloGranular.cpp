@@ -11,7 +11,7 @@ constexpr double kWindowMin = 0.0001;
 
 inline double w(const KeLoGranularSt *x)
 {
-  return 0.001 * x->base.sampleRate;
+  return maxKeLoLirra_framesPerMs(&x->base);
 }
 inline LirraEngine *E(KeLoGranularSt *x)
 {
@@ -19,7 +19,7 @@ inline LirraEngine *E(KeLoGranularSt *x)
 }
 inline bool first(long ac, t_atom *av, double *v)
 {
-  return ac >= 1 && maxKeLoLirra_number(av, v);
+  return maxKeLoLirra_first(ac, av, v);
 }
 
 void outputPosition(KeLoGranularSt *x)
@@ -32,13 +32,9 @@ void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs
 {
   KeLoLirraSt *b = &x->base;
   LirraEngine *e = E(x);
-  double **o = maxKeLoLirra_outputs(b, outs, numouts, n);
-  if (b->ob.z_disabled || !o) {
-    for (long c = 0; c < numouts; ++c)
-      for (long i = 0; i < n; ++i)
-        outs[c][i] = 0.0;
+  double **o = maxKeLoLirra_performOutputs(b, outs, numouts, n);
+  if (!o)
     return;
-  }
   const int markers = lirra_getSourceNumMarkers(e, b->bufferIndex);
   maxKeLoLirra_updateDsp(b);
   if (b->play == -1)

@@ -1250,6 +1250,18 @@ void setColumn(KeLoLirraSt *x, t_atom *col, long ac, t_atom *av)
 
 // ---- public functions
 
+double **maxKeLoLirra_performOutputs(KeLoLirraSt *x, double **outs, long numouts, long n)
+{
+  double **o = maxKeLoLirra_outputs(x, outs, numouts, n);
+  if (x->ob.z_disabled || !o) {
+    for (long c = 0; c < numouts; ++c)
+      for (long i = 0; i < n; ++i)
+        outs[c][i] = 0.0;
+    return nullptr;
+  }
+  return o;
+}
+
 double **maxKeLoLirra_outputs(KeLoLirraSt *x, double **outs, long numouts, long n)
 {
   if (n > KELOLIRRA_MAX_VECTOR || n < 0)

@@ -130,3 +130,16 @@ int maxKeLoLirra_pairRule(long ac, t_atom *av, double *pair);
 double **maxKeLoLirra_outputs(KeLoLirraSt *x, double **outs, long numouts, long n);
 // A number from an int or float atom.
 int maxKeLoLirra_number(const t_atom *a, double *v);
+// The first of ac atoms as a number.
+inline bool maxKeLoLirra_first(long ac, const t_atom *av, double *v)
+{
+  return ac >= 1 && maxKeLoLirra_number(av, v);
+}
+// Engine frames per millisecond.
+inline double maxKeLoLirra_framesPerMs(const KeLoLirraSt *x)
+{
+  return 0.001 * x->sampleRate;
+}
+// The outputs a perform call writes, or null after silencing them (object
+// disabled, or no outputs to play to).
+double **maxKeLoLirra_performOutputs(KeLoLirraSt *x, double **outs, long numouts, long n);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chain.h"
+#include "nodra/Chroma.h"
 #include "nodra/FD_Shape.h"
 #include "nodra/Mel.h"
 #include "nodra/Perceptual.h"
@@ -224,4 +225,44 @@ TEST(NodraNoAlloc, MelAndMfcc)
     map(sp, bd);
   }
   EXPECT_EQ(counter.count(), 0);
+}
+
+TEST(NodraNoAlloc, ChromaRoutine)
+{
+  using namespace chain;
+  static const float bandEdges[] = {0, 100};
+  static const int ld = 2;
+  dorix::exDoriXMatrix<const float> b(bandEdges, 2, &ld, 1);
+  ModelingSpace s(22050, 22050, 11025, 0.0232f, 0.01f, ModelingSpace::ChromaInit(), false, 512, 1,
+                  24, b, 14, 12, 20, 0);
+  // A packed spectrum of 1024 values with one bin (20, near 440 Hz) lit.
+  std::vector<float> X(1024, 0.0f);
+  X[40] = 3;
+  Source_t<1> fft(&s, 1024, {X});
+  ModelingSpace::ChromaInit settings;
+  settings.peakDistance = 50; // peak picking on, two bins
+  quenordescriptor_float::utils::FD_Chroma chroma;
+  chroma.init(settings, 12, 1024, 22050, 0.01f);
+  Fn_t<1, Source_t<1>> C(&s, 12, 1, [&](const Reader &r, const Writer &w) { chroma(r, w); });
+  s.init(nullptr, -1, 0, 0);
+  for (AbstractDescriptor *d : s.schedule.sequence)
+    d->schedule();
+  tavotest::noalloc::Counter counter;
+  for (int round = 0; round < 3; ++round)
+    for (AbstractDescriptor *d : s.schedule.sequence)
+      d->schedule();
+  EXPECT_EQ(counter.count(), 0);
+  const LLDMetaInfo *m = s.meta(typeid(C));
+  const auto &f = *m->frames[static_cast<size_t>(m->position - 1)];
+  EXPECT_FLOAT_EQ(f.data[9], 1.0f);
+  ModelingSpace::ChromaInit bad;
+  bad.scale = 3;
+  std::string err;
+  try {
+    quenordescriptor_float::utils::FD_Chroma other;
+    other.init(bad, 12, 1024, 22050, 0.01f);
+  } catch (const std::logic_error &e) {
+    err = e.what();
+  }
+  EXPECT_EQ(err, "Need to sync with ChromaInit::Scale");
 }

@@ -473,3 +473,33 @@ TEST(TrueEnvEstimation, DegenerateConfigurations)
     }
   }
 }
+
+// Decimation: bin 0 covers f/2 + 1 input bins, the last f/2, the others f;
+// mean blocks from cw on, parabolic refinement of interior maxima.
+TEST(TrueEnvEstimation, DecimationBlocks)
+{
+  TE t;
+  DoriXVectorDC<float> x(65, 0.0f); // b = 128
+  for (int k = 0; k < 65; ++k)
+    x[k] = static_cast<float>(k);
+  DoriXVectorDC<float> out;
+  t.decimate(x, out, 16, 5, false); // f = 8
+  ASSERT_EQ(out.length, 9);
+  EXPECT_EQ(out[0], 4.0f);
+  for (int k = 1; k < 5; ++k)
+    EXPECT_EQ(out[k], 8.0f * k + 4) << k;
+  for (int k = 5; k < 8; ++k)
+    EXPECT_FLOAT_EQ(out[k], (8.0f * k + 0.5f) * 1.1826898f) << k;
+  EXPECT_EQ(out[8], 64.0f);
+  // A peak at bin 17 (block of bin 2: 13..20) is refined to its vertex.
+  for (int k = 0; k < 65; ++k)
+    x[k] = 0.0f;
+  x[16] = 1.0f;
+  x[17] = 2.0f;
+  x[18] = 1.5f;
+  t.decimate(x, out, 16, 8, true);
+  const double a = (1.5 - 1.0) / 2, c = (1.0 + 1.5 - 4.0) / 2, p = -a / (2 * c);
+  EXPECT_NEAR(out[2], (c * p + a) * p + 2.0, 1e-6);
+  t.decimate(x, out, 16, 8, false);
+  EXPECT_EQ(out[2], 2.0f);
+}

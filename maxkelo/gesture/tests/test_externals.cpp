@@ -313,6 +313,41 @@ TEST_F(GestureExternals, DtwVoteTiesGiveEveryTiedLabelAPoint)
   EXPECT_EQ(pairs, (std::vector<std::vector<double>>{{1, 1}, {2, 1}}));
 }
 
+TEST_F(GestureExternals, DtwWithoutLabelsWarnsAndWordLabelsAreRefused)
+{
+  const Gesture g{{0}, {1}};
+  container("q4", {g}, {"motion"});
+  void *refs = container("r4", {g, g}, {"motion"});
+  t_object *x = make("kelo.dtw", "q4 r4 @trackid motion @k 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::clear_console();
+  maxapi_host::send(x, 0, "classify 1");
+  EXPECT_EQ(countConsole("No lables loaeded yet", Console_kind::warning), 1)
+      << tavotest::consoleText();
+
+  t_atom n;
+  const char *names[2] = {"one", "two"};
+  for (int i = 0; i < 2; ++i) {
+    atom_setsym(&n, gensym(names[i]));
+    kelo_setBufferInfo(refs, gensym("name"), &n, i);
+  }
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("words.txt");
+  {
+    std::ofstream out(file);
+    out << "one walk\ntwo 3\n";
+  }
+  maxapi_host::set_setting("dialog.open", file);
+  maxapi_host::clear_console();
+  maxapi_host::send(x, 0, "loadLabels");
+  maxapi_host::set_setting("dialog.open", "");
+  EXPECT_EQ(countConsole("label 'walk' of buffer 'one' is not an integer", Console_kind::error), 1)
+      << tavotest::consoleText();
+  t_atom got;
+  EXPECT_EQ(kelo_getBufferInfo(refs, gensym("label"), &got, 0), 0); // no label for a word
+  EXPECT_EQ(kelo_getBufferInfo(refs, gensym("label"), &got, 1), 1);
+}
+
 TEST_F(GestureExternals, DtwLabelsFromAFileAndEmptyTracks)
 {
   const Gesture a{{0}, {1}}, b{{3}, {4}};

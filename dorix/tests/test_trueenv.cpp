@@ -503,3 +503,28 @@ TEST(TrueEnvEstimation, DecimationBlocks)
   t.decimate(x, out, 16, 8, false);
   EXPECT_EQ(out[2], 2.0f);
 }
+
+// Without acceleration and with square-root acceleration the decimated path
+// converges to the same envelope as with the full factor.
+TEST(TrueEnvEstimation, AccelerationOptionsConverge)
+{
+  std::mt19937 rng(23);
+  const auto mag = dcOf(harmonicSpectrum(1024, 30, rng));
+  const float d = static_cast<float>(1.0 * 0.11512925464970224);
+  DoriXVector<float> ref;
+  TE t0;
+  t0.winLength = 1024;
+  t0.getTrueEnvL(mag, ref, 1.0, 30, nullptr);
+  for (int flags : {0x8, 0x40, 0x48}) {
+    TE t;
+    t.optFlags = flags;
+    t.winLength = 1024;
+    DoriXVector<float> out;
+    t.getTrueEnvL(mag, out, 1.0, 30, nullptr);
+    EXPECT_LE(t.maxResidual, d) << flags;
+    double diff = 0;
+    for (int k = 0; k < 513; ++k)
+      diff += std::fabs(out[k] - ref[k]);
+    EXPECT_LE(diff / 513, 0.2) << flags;
+  }
+}

@@ -512,3 +512,172 @@ TEST_F(KeloGmm, TrainingLabelsAbortAndDialogs)
 }
 
 } // namespace
+
+namespace {
+
+class KeloGmmGaps : public tavotest::LayerTest {};
+
+TEST_F(KeloGmmGaps, AliasesSetAndGetTheirAttribute)
+{
+  struct Case {
+    const char *set;
+    const char *get;
+    std::vector<double> values;
+    std::vector<double> expected;
+  } cases[] = {{"mixtures", "gaussians", {4}, {4}},
+               {"gaussians", "mixtures", {2}, {2}},
+               {"varianceoffset", "regularization", {0.2, 0.005}, {0.2, 0.005}},
+               {"regularization", "varianceoffset", {0.3, 0.002}, {0.3, 0.002}},
+               {"varianceoffset", "regularization", {0.05}, {0.05, 0.001}}};
+  for (char const *cls : {"kelo.gmm", "kelo.gmr"}) {
+    for (auto const &c : cases) {
+      t_object *x = make(cls);
+      ASSERT_NE(x, nullptr);
+      std::vector<t_atom> in(c.values.size());
+      for (std::size_t i = 0; i < c.values.size(); ++i)
+        atom_setfloat(&in[i], c.values[i]);
+      object_attr_setvalueof(x, gensym(c.set), long(in.size()), in.data());
+      long ac = 0;
+      t_atom *av = nullptr;
+      object_attr_getvalueof(x, gensym(c.get), &ac, &av);
+      ASSERT_EQ(ac, long(c.expected.size())) << cls << " " << c.set;
+      for (long i = 0; i < ac; ++i)
+        EXPECT_NEAR(atom_getfloat(av + i), c.expected[std::size_t(i)], 1e-7)
+            << cls << " " << c.set << " " << i;
+      sysmem_freeptr(av);
+      drop(x);
+    }
+  }
+}
+
+TEST_F(KeloGmmGaps, WidthsDifferingAmongBuffersAreReported)
+{
+  struct Case {
+    const char *cls;
+    int first, second;
+    const char *text;
+  } cases[] = {
+      {"kelo.gmm", 3, 4,
+       "Error: Dimensions are not homogenous among buffers (container box1, track 'motion')"},
+      {"kelo.gmm", 4, 3,
+       "Error: Dimensions are not homogenous among buffers (container box1, track 'motion')"},
+  };
+  for (auto const &c : cases) {
+    Container box("box1", 2);
+    box.track("motion", c.first);
+    int t = kelo_getTrackIndex(box.slot, gensym("motion"));
+    ASSERT_GE(kelo_replaceTrack(box.slot, 1, t, 4096, c.second, 1, 0, 0, 0, 0), 0);
+    box.fill(0, "motion", cluster(0.f, 0.f, 60 * c.first / 2, 1), c.first);
+    box.fill(1, "motion", cluster(0.f, 0.f, 60 * c.second / 2, 2), c.second);
+    t_object *x = make(c.cls, "box1 motion @gaussians 1");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::send(x, 0, "train");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i) {
+      maxapi_host::run_pending();
+      for (auto &l : statusLines(x))
+        lines.push_back(l);
+    }
+    EXPECT_EQ(tavotest::countConsole(c.text, maxapi_host::Console_kind::error), 1)
+        << c.first << " " << c.second << "\n"
+        << tavotest::consoleText();
+    for (auto &l : lines)
+      EXPECT_NE(l, "training alldone");
+    drop(x);
+    maxapi_host::clear_console();
+  }
+}
+
+TEST_F(KeloGmmGaps, EachClassReportsProgressionThenDoneBeforeAllDone)
+{
+  struct Case {
+    const char *cls;
+    std::vector<std::string> labels;
+  } cases[] = {{"kelo.gmm", {"1", "2"}}, {"kelo.gmm", {"a", "b", "c"}}, {"kelo.gmr", {"1"}}};
+  int n = 0;
+  for (auto const &c : cases) {
+    std::string name = "progbox" + std::to_string(n++);
+    Container box(name.c_str(), int(c.labels.size()));
+    box.track("motion", 2);
+    if (std::string(c.cls) == "kelo.gmr")
+      box.track("sound", 2);
+    for (std::size_t b = 0; b < c.labels.size(); ++b) {
+      box.fill(int(b), "motion", cluster(float(b) * 3.f, 0.f, 80, unsigned(b + 1)), 2);
+      if (std::string(c.cls) == "kelo.gmr")
+        box.fill(int(b), "sound", cluster(1.f, float(b), 80, unsigned(b + 9)), 2);
+      box.label(int(b), c.labels[b].c_str());
+    }
+    t_object *x = make(c.cls, name + " motion @gaussians 1 @EM_maxsteps 5");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::send(x, 0, "train");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitFor(x, lines, "training alldone")) << tavotest::consoleText();
+    std::size_t all = 0;
+    while (lines[all] != "training alldone")
+      ++all;
+    for (auto const &l : c.labels) {
+      std::string prefix = "training " + l + " progression ";
+      std::size_t firstProgress = lines.size(), done = lines.size(), dones = 0;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(prefix, 0) == 0) {
+          firstProgress = std::min(firstProgress, i);
+          double v = std::stod(lines[i].substr(prefix.size()));
+          EXPECT_GE(v, 0.) << lines[i];
+          EXPECT_LE(v, 1.) << lines[i];
+          EXPECT_LT(i, done) << "progression after done: " << lines[i];
+        }
+        if (lines[i] == "training " + l + " done") {
+          done = std::min(done, i);
+          ++dones;
+        }
+      }
+      EXPECT_LT(firstProgress, done) << c.cls << " " << l;
+      EXPECT_LT(done, all) << c.cls << " " << l;
+      EXPECT_EQ(dones, 1u) << c.cls << " " << l;
+    }
+    drop(x);
+  }
+}
+
+TEST_F(KeloGmmGaps, MarkerPhrasesUnderTwoFramesGiveNoPhrase)
+{
+  // Buffer 0 always holds a long marked phrase; buffer 1's marker lasts
+  // "duration" ms at 100 Hz, so its class exists only from 2 frames on.
+  struct Case {
+    float duration;
+    const char *labels;
+  } cases[] = {{0.f, "labels 1"},
+               {10.f, "labels 1"},
+               {19.f, "labels 1"},
+               {20.f, "labels 1 2"},
+               {500.f, "labels 1 2"}};
+  int n = 0;
+  for (auto const &c : cases) {
+    std::string name = "markbox" + std::to_string(n++);
+    Container box(name.c_str(), 2);
+    box.track("motion", 2);
+    ASSERT_GE(kelo_addTrackEmpty(box.slot, -1, gensym("marks"), 16, 1, 1, 0, 1, 0), 0);
+    box.fill(0, "motion", cluster(0.f, 0.f, 80, 1), 2);
+    box.fill(1, "motion", cluster(3.f, 3.f, 80, 2), 2);
+    float durations[2] = {500.f, c.duration};
+    for (int b = 0; b < 2; ++b) {
+      KeLoTrkSt *m = kelo_getTrack(box.slot, b, kelo_getTrackIndex(box.slot, gensym("marks")));
+      ASSERT_NE(m, nullptr);
+      keloTrk_insert(m, -1, 1, 0.);
+      ASSERT_NE(m->timeTags, nullptr);
+      m->timeTags[0] = 100.;
+      m->mxData[0] = durations[b];
+      keloTrk_changed(m);
+      keloTrk_release(m);
+    }
+    t_object *x = make("kelo.gmm", name + " motion @markers marks @gaussians 1 @EM_maxsteps 5");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::send(x, 0, "train");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitFor(x, lines, "training alldone")) << c.duration << tavotest::consoleText();
+    EXPECT_EQ(lines.back(), c.labels) << c.duration;
+    drop(x);
+  }
+}
+
+} // namespace

@@ -103,6 +103,19 @@ bool waitFor(t_object *x, std::vector<std::string> &lines, std::string const &wh
   return false;
 }
 
+// The labels list follows "training alldone" from the training thread; waits
+// until it has arrived too and returns it.
+std::string labelsAfterAllDone(t_object *x, std::vector<std::string> &lines)
+{
+  for (int i = 0; i < 20000 && lines.back().rfind("labels", 0) != 0; ++i) {
+    maxapi_host::run_pending();
+    for (auto &l : statusLines(x))
+      lines.push_back(l);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return lines.back();
+}
+
 class KeloGmm : public tavotest::LayerTest {};
 
 TEST_F(KeloGmm, LabelToAtom)
@@ -196,7 +209,7 @@ TEST_F(KeloGmm, TrainsOnBuffersAndRecognises)
   maxapi_host::send(x, 0, "train");
   std::vector<std::string> lines;
   ASSERT_TRUE(waitFor(x, lines, "training alldone")) << tavotest::consoleText();
-  EXPECT_EQ(lines.back(), "labels 1 2 left_hand");
+  EXPECT_EQ(labelsAfterAllDone(x, lines), "labels 1 2 left_hand");
   t_atom a;
   EXPECT_GT(kelo_getBufferInfo(c.slot, gensym("label"), &a, 0), 0);
   EXPECT_EQ(atom_getlong(&a), 1);
@@ -462,11 +475,11 @@ TEST_F(KeloGmm, TrainingLabelsAbortAndDialogs)
             1);
   std::vector<std::string> lines;
   ASSERT_TRUE(waitFor(x, lines, "training alldone"));
-  EXPECT_EQ(lines.back(), "labels walk");
+  EXPECT_EQ(labelsAfterAllDone(x, lines), "labels walk");
   maxapi_host::send(x, 0, "train 2");
   lines.clear();
   ASSERT_TRUE(waitFor(x, lines, "training alldone"));
-  EXPECT_EQ(lines.back(), "labels 2 walk");
+  EXPECT_EQ(labelsAfterAllDone(x, lines), "labels 2 walk");
   maxapi_host::send(x, 0, "train");
   lines.clear();
   ASSERT_TRUE(waitFor(x, lines, "training alldone"));
@@ -675,7 +688,7 @@ TEST_F(KeloGmmGaps, MarkerPhrasesUnderTwoFramesGiveNoPhrase)
     maxapi_host::send(x, 0, "train");
     std::vector<std::string> lines;
     ASSERT_TRUE(waitFor(x, lines, "training alldone")) << c.duration << tavotest::consoleText();
-    EXPECT_EQ(lines.back(), c.labels) << c.duration;
+    EXPECT_EQ(labelsAfterAllDone(x, lines), c.labels) << c.duration;
     drop(x);
   }
 }

@@ -2,6 +2,8 @@
 // loop and numpy (timed by Debian's python in the same run).
 #include <benchmark/benchmark.h>
 
+#include "bench_python.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -91,7 +93,6 @@ void BM_Loop_LogMax(benchmark::State &st)
 const std::map<std::string, double> &numpyTimes()
 {
   static std::map<std::string, double> times = [] {
-    std::map<std::string, double> t;
     const char *script = "import numpy as np, timeit\n"
                          "r=np.random.default_rng(7); a=r.uniform(0.01,4,4096).astype(np.float32); "
                          "b=r.uniform(0.01,4,4096).astype(np.float32)\n"
@@ -101,29 +102,14 @@ const std::map<std::string, double> &numpyTimes()
                          "def lm():\n  np.maximum(a,s,out=o); np.log(o,out=o)\n"
                          "for n,f in (('axpby',axpby),('exp',ex),('logmax',lm)):\n"
                          "  k=2000; print(n, min(timeit.repeat(f,number=k,repeat=5))/k)\n";
-    std::string cmd = "/usr/bin/python3 -c \"" + std::string(script) + "\"";
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char name[32];
-      double sec;
-      while (std::fscanf(p, "%31s %lf", name, &sec) == 2)
-        t[name] = sec;
-      pclose(p);
-    }
-    return t;
+    return runPythonTimes(script);
   }();
   return times;
 }
 
 void numpyBench(benchmark::State &st, const char *name)
 {
-  const auto &t = numpyTimes();
-  const auto it = t.find(name);
-  if (it == t.end()) {
-    st.SkipWithError("numpy not available");
-    return;
-  }
-  for (auto _ : st)
-    st.SetIterationTime(it->second);
+  reportPythonTime(st, numpyTimes(), name);
 }
 void BM_Numpy_Axpby(benchmark::State &st)
 {

@@ -2,6 +2,8 @@
 // numpy/scipy (timed by Debian's python in the same run).
 #include <benchmark/benchmark.h>
 
+#include "bench_python.h"
+
 #include <cstdio>
 #include <map>
 #include <random>
@@ -44,7 +46,6 @@ void BM_Dorix_Roots(benchmark::State &st)
 const std::map<std::string, double> &pythonTimes()
 {
   static std::map<std::string, double> times = [] {
-    std::map<std::string, double> t;
     const char *script =
         "import numpy as np, timeit\n"
         "from scipy.linalg import solve_toeplitz\n"
@@ -55,32 +56,14 @@ const std::map<std::string, double> &pythonTimes()
         "tests={'lpc':lpc,'roots':lambda: np.roots(p)}\n"
         "for n,f in tests.items():\n"
         "  k=200; print(n, min(timeit.repeat(f,number=k,repeat=5))/k)\n";
-    const std::string cmd =
-        "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 "
-        "/usr/bin/python3 -c \"" +
-        std::string(script) + "\"";
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char name[32];
-      double sec;
-      while (std::fscanf(p, "%31s %lf", name, &sec) == 2)
-        t[name] = sec;
-      pclose(p);
-    }
-    return t;
+    return runPythonTimes(script);
   }();
   return times;
 }
 
 void pythonBench(benchmark::State &st, const char *name)
 {
-  const auto &t = pythonTimes();
-  const auto it = t.find(name);
-  if (it == t.end()) {
-    st.SkipWithError("python reference not available");
-    return;
-  }
-  for (auto _ : st)
-    st.SetIterationTime(it->second);
+  reportPythonTime(st, pythonTimes(), name);
 }
 void BM_Numpy_CorrelateSolveToeplitz(benchmark::State &st)
 {

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "kelocore/keloContainerCore.h"
 
@@ -14,10 +17,95 @@ pthread_mutex_t globalMutex;
 KeLoHashSt *savedContainers = nullptr;
 int unnamedCounter = 1;
 
-struct GlobalLock {
-  GlobalLock() { pthread_mutex_lock(&globalMutex); }
-  ~GlobalLock() { pthread_mutex_unlock(&globalMutex); }
+// Clients call in here holding their own mutex, and their "notify" takes it:
+// so no client is called with the names lock held. The global-symbol
+// notifications and the frees of containers (which notify attached clients)
+// made under the lock wait in a list of this thread until it leaves its
+// outermost lock. A waiting notification pins its container: a container
+// whose last reference goes while pinned is freed when the pin goes.
+struct Pending {
+  MaxKelo *x;
+  t_symbol *global; // with msg: the notification; both null: free x
+  t_symbol *msg;
 };
+thread_local int lockDepth = 0;
+thread_local std::vector<Pending> pending;
+std::unordered_map<MaxKelo *, int> pins;  // under globalMutex
+std::unordered_set<MaxKelo *> unreferred; // pinned at their last release
+void deliverPending();
+
+struct GlobalLock {
+  GlobalLock()
+  {
+    pthread_mutex_lock(&globalMutex);
+    ++lockDepth;
+  }
+  ~GlobalLock()
+  {
+    bool outermost = --lockDepth == 0;
+    pthread_mutex_unlock(&globalMutex);
+    if (outermost)
+      deliverPending();
+  }
+};
+
+// Queued under the lock; outside every lock (the "Unlocked" entries called
+// directly) delivered at once, as the calls used to be.
+void queue(Pending p)
+{
+  pending.push_back(p);
+  if (lockDepth == 0)
+    deliverPending();
+}
+
+void queueNotification(MaxKelo *x, t_symbol *global, t_symbol *msg)
+{
+  pthread_mutex_lock(&globalMutex);
+  ++pins[x];
+  pthread_mutex_unlock(&globalMutex);
+  queue({x, global, msg});
+}
+
+void queueFree(MaxKelo *x)
+{
+  pthread_mutex_lock(&globalMutex);
+  bool pinned = pins.count(x) != 0;
+  if (pinned)
+    unreferred.insert(x);
+  pthread_mutex_unlock(&globalMutex);
+  if (!pinned)
+    queue({x, nullptr, nullptr});
+}
+
+void unpin(MaxKelo *x)
+{
+  pthread_mutex_lock(&globalMutex);
+  auto it = pins.find(x);
+  bool last = it != pins.end() && --it->second == 0;
+  if (last)
+    pins.erase(it);
+  bool freeNow = last && unreferred.erase(x) != 0;
+  pthread_mutex_unlock(&globalMutex);
+  if (freeNow)
+    queue({x, nullptr, nullptr});
+}
+
+void deliverPending()
+{
+  while (!pending.empty()) {
+    std::vector<Pending> list;
+    list.swap(pending);
+    for (const Pending &p : list) {
+      if (p.msg) {
+        globalsymbol_notify(&p.x->ob, p.global->s_name, p.msg, &p.x->ob);
+        unpin(p.x);
+      } else {
+        audioBufferReference_release(&p.x->audioBuffers);
+        object_free(p.x);
+      }
+    }
+  }
+}
 
 bool standsForNoName(t_symbol *s)
 {
@@ -52,8 +140,7 @@ void putSaved(t_symbol *name, MaxKelo *x)
 void freeContainer(MaxKelo *x)
 {
   maxKelo_unbindName(x);
-  audioBufferReference_release(&x->audioBuffers);
-  object_free(x);
+  queueFree(x);
 }
 
 int dropReference(MaxKelo *x)
@@ -70,7 +157,8 @@ void nameAndBind(MaxKelo *x, t_symbol *name)
   x->registration = object_register(gensym("kelo"), name, x);
   t_symbol *g = maxKelo_globalSymbol(name);
   g->s_thing = &x->ob;
-  globalsymbol_bind(&x->ob, g->s_name, 0);
+  static t_symbol *s_binding = gensym("globalsymbol_binding");
+  queueNotification(x, g, s_binding);
 }
 
 } // namespace
@@ -133,9 +221,11 @@ void maxKelo_unbindName(MaxKelo *x)
   t_symbol *g = maxKelo_globalSymbol(x->name);
   x->name = nullptr;
   x->registration = nullptr;
-  globalsymbol_unbind(&x->ob, g->s_name, 0);
-  if (g->s_thing == &x->ob)
+  if (g->s_thing == &x->ob) {
     g->s_thing = nullptr;
+    static t_symbol *s_unbinding = gensym("globalsymbol_unbinding");
+    queueNotification(x, g, s_unbinding);
+  }
 }
 
 int maxKelo_releaseUnlocked(MaxKelo *x)

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <future>
 
 #include "client.h"
 
@@ -162,6 +165,89 @@ TEST_F(NamesTest, ReferencesFollowTheGlobalSymbol)
   EXPECT_EQ(refSlot, nullptr);
   EXPECT_EQ(maxKelo_xRefSet(nullptr, &ref->ob, gensym("later")), -1);
   object_free(ref);
+}
+
+// A referring client whose "notify" checks, as a client taking its own mutex
+// would need, that another thread can take the names lock meanwhile: a
+// notification sent with the names lock held would deadlock such a client
+// against one that calls in holding its mutex.
+struct LockProbe {
+  t_object ob;
+  std::vector<std::pair<std::string, bool>> *heard; // message, lock free
+  std::vector<std::future<void>> *waiting;
+};
+
+void lockProbeNotify(LockProbe *x, t_symbol *, t_symbol *msg, void *sender, void *)
+{
+  std::string m = msg->s_name;
+  if (m != "globalsymbol_binding" && m != "globalsymbol_unbinding" && m != "free")
+    return;
+  EXPECT_EQ(object_isvalid(sender), 1) << m;
+  auto other = std::async(std::launch::async, [] { maxKelo_findNamedLocked(gensym("probe")); });
+  bool free = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  x->heard->push_back({m, free});
+  x->waiting->push_back(std::move(other)); // a blocked one finishes later
+}
+
+void lockProbeFree(LockProbe *x)
+{
+  x->waiting->clear();
+  delete x->waiting;
+  delete x->heard;
+}
+
+LockProbe *newLockProbe()
+{
+  static t_class *c = [] {
+    t_class *k = class_new("kelotest.lockprobe", nullptr, (method)lockProbeFree, sizeof(LockProbe),
+                           nullptr, 0);
+    class_addmethod(k, (method)lockProbeNotify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  LockProbe *x = static_cast<LockProbe *>(object_alloc(c));
+  x->heard = new std::vector<std::pair<std::string, bool>>;
+  x->waiting = new std::vector<std::future<void>>;
+  return x;
+}
+
+TEST_F(NamesTest, ClientsAreNotifiedWithoutTheNamesLockHeld)
+{
+  using Heard = std::vector<std::pair<std::string, bool>>;
+  struct Case {
+    const char *what;
+    std::function<void(Owner &)> act; // on the owner of "probe"
+    Heard expected;
+  };
+  const Case cases[] = {
+      {"renamed",
+       [](Owner &o) { maxKelo_setName(o.slot, gensym("probe-renamed")); },
+       {{"globalsymbol_unbinding", true}}},
+      {"last owner leaves",
+       [](Owner &o) { maxKelo_xRefOwn(&o.slot, &o.client->ob, nullptr); },
+       {{"globalsymbol_unbinding", true}, {"free", true}}},
+      {"owner moves on",
+       [](Owner &o) {
+         t_symbol *other = gensym("probe-other");
+         maxKelo_xRefOwn(&o.slot, &o.client->ob, &other);
+       },
+       {{"globalsymbol_unbinding", true}, {"free", true}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LockProbe *probe = newLockProbe();
+    MaxKelo *slot = nullptr;
+    ASSERT_EQ(maxKelo_xRefSet(&slot, &probe->ob, gensym("probe")), 0);
+    Owner &o = own("probe");
+    EXPECT_EQ(*probe->heard, (Heard{{"globalsymbol_binding", true}}));
+    ASSERT_EQ(maxKelo_xRefSet(&slot, &probe->ob, gensym("probe")), 0);
+    ASSERT_EQ(slot, o.slot);
+    probe->heard->clear();
+    c.act(o);
+    EXPECT_EQ(*probe->heard, c.expected);
+    maxKelo_xRefSet(&slot, &probe->ob, nullptr);
+    object_free(probe);
+  }
 }
 
 TEST_F(NamesTest, ConnectionsTakeOnlyLiveContainers)

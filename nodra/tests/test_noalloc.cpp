@@ -2,9 +2,11 @@
 // system call.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "chain.h"
+#include "harmonic_chain.h"
 #include "nodra/Chroma.h"
 #include "nodra/FD_Shape.h"
 #include "nodra/Mel.h"
@@ -265,4 +267,30 @@ TEST(NodraNoAlloc, ChromaRoutine)
     err = e.what();
   }
   EXPECT_EQ(err, "Need to sync with ChromaInit::Scale");
+}
+
+// The harmonic chain: once its first frames have sized the frames, a harmonic
+// tone whose peaks fit the mapping's reserves allocates nothing per frame.
+TEST(NodraNoAlloc, HarmonicChain)
+{
+  harmonic::Chain c;
+  std::vector<float> x(1024 + 512 * 12);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / 22050;
+    double v = 0;
+    for (int k = 1; k * 220 < 11025; ++k)
+      v += std::sin(2 * 3.141592653589793 * 220 * k * t) / k;
+    x[i] = static_cast<float>(v);
+  }
+  for (size_t i = 0; i < 1024 + 512 * 4; i += 512)
+    c.s->push(x.data() + i, 512);
+  const int before = c.s->meta(typeid(harmonic::F0D))->frameCount;
+  {
+    tavotest::noalloc::Counter counter;
+    for (size_t i = 1024 + 512 * 4; i + 512 <= x.size(); i += 512)
+      c.s->push(x.data() + i, 512);
+    EXPECT_EQ(counter.count(), 0);
+  }
+  EXPECT_GT(c.s->meta(typeid(harmonic::F0D))->frameCount, before);
+  EXPECT_NEAR(c.latest(typeid(harmonic::F0D)).data[0], 220.0f, 2.2f);
 }

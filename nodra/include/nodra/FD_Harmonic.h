@@ -4,6 +4,7 @@
 #define NODRA_FD_HARMONIC_H
 
 #include <memory>
+#include <vector>
 
 #include "dorix/dorix_dense_vector"
 #include "libfft/QuenorF0.h"
@@ -36,7 +37,7 @@ private:
   QuenorF0::F0 estimator;
   QuenorF0::struct_resultats results[3][5];
   QuenorF0::struct_resultats alternatives[3][5];
-  float *bins = nullptr;
+  std::vector<QuenorF0::struct_fft> bins; // fftSize + 2 floats
   int usedFloats = -1;
   int padFloats = -1;
 };

@@ -102,6 +102,23 @@ void keloBox_clear(KeloBox *x)
     object_error(&x->ob, "clear: no container (give the kelo object a name)");
 }
 
+template <void (*Handler)(MaxKelo *)> void forwardPlain(KeloBox *x)
+{
+  if (!x->container) {
+    object_error(&x->ob, "no container (give the kelo object a name)");
+    return;
+  }
+  Handler(x->container);
+}
+
+void keloBox_output(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (x->container)
+    maxKelo_outputMessage(x->container, s, x->outlet, &x->capacity, &x->atoms, argc, argv);
+  else
+    object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
+}
+
 // The box's own notifications from its container need no handling.
 void keloBox_notify(KeloBox *, t_symbol *, t_symbol *, void *, void *) {}
 
@@ -146,10 +163,38 @@ C74_EXPORT void ext_main(void *)
       {asMethod(&forward<maxKelo_moveBuffer>), "movebuffer"},
       {asMethod(&forward<maxKelo_removeBuffer>), "removebuffer"},
       {asMethod(&forward<maxKelo_copyBuffer>), "copybuffer"},
+      {asMethod(&forward<maxKelo_clearTrack>), "cleartrack"},
+      {asMethod(&forward<maxKelo_renameTrack>), "renametrack"},
+      {asMethod(&forward<maxKelo_setTrackNames>), "settracknames"},
+      {asMethod(&forward<maxKelo_setColumnNames>), "setcolumnnames"},
+      {asMethod(&forward<maxKelo_addTrack>), "addtrack"},
+      {asMethod(&forward<maxKelo_addTrackToNewBuffer>), "addtracktonewbuffer"},
+      {asMethod(&forward<maxKelo_insertTrack>), "inserttrack"},
+      {asMethod(&forward<maxKelo_duplicateTrack>), "duplicatetrack"},
+      {asMethod(&forward<maxKelo_redefineTrack>), "redefinetrack"},
+      {asMethod(&forward<maxKelo_modifyTrack>), "modifytrack"},
+      {asMethod(&forward<maxKelo_moveTrack>), "movetrack"},
+      {asMethod(&forward<maxKelo_removeTrack>), "removetrack"},
+      {asMethod(&forward<maxKelo_removeTracks>), "removetracks"},
+      {asMethod(&forward<maxKelo_cropTrackCapacity>), "croptrackcapacity"},
+      {asMethod(&forward<maxKelo_insertTimeGap>), "inserttimegap"},
+      {asMethod(&forward<maxKelo_resampleTrack>), "resampletrack"},
+      {asMethod(&forward<maxKelo_split>), "split"},
+      {asMethod(&forward<maxKelo_crop>), "crop"},
+      {asMethod(&forward<maxKelo_merge>), "merge"},
+      {asMethod(&forward<maxKelo_join>), "join"},
+      {asMethod(&forward<maxKelo_info>), "info"},
+      {asMethod(&forward<maxKelo_postBufferInfo>), "postbufferinfo"},
+      {asMethod(&forward<maxKelo_postTrackInfo>), "posttrackinfo"},
   };
   for (const Message &m : messages)
     class_addmethod(c, m.fn, m.name, A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_clear), "clear", 0);
+  class_addmethod(c, asMethod(&forwardPlain<maxKelo_clearAllTrackData>), "clearalltrackdata", 0);
+  class_addmethod(c, asMethod(&forwardPlain<maxKelo_postInfo>), "postinfo", 0);
+  class_addmethod(c, asMethod(&forwardPlain<maxKelo_postContainerInfo>), "postcontainerinfo", 0);
+  for (const char *output : {"times", "values", "labels", "interpolated"})
+    class_addmethod(c, asMethod(&keloBox_output), output, A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_get), "get", A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_dump), "dump", A_GIMME, 0);
   for (const char *stat : {"mean", "median", "stddev", "min", "max"})

@@ -95,3 +95,71 @@ int keloTrack_outputMax(KeLoTrackSt *t, int row, int column, void *outlet, long 
 // the message name followed by the values.
 void maxKelo_statMessage(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
                          long argc, t_atom *argv);
+
+// Track messages.
+// Puts a track in place of (buffer, index) and rebuilds the tracks of that
+// index in the other buffers to its kind (columns, non-numeric type, time
+// tags, row counts), so that every buffer keeps the same kinds. 0, or -1 for
+// a bad index or without memory (then nothing changed).
+int maxKelo_replaceTrackInAllBuffers(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
+void maxKelo_clearTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_clearAllTrackData(MaxKelo *x);
+void maxKelo_renameTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_setTrackNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_setColumnNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_addTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_addTrackToNewBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_insertTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_duplicateTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+// The buffer, then the definition; the track to copy comes after the atoms.
+void maxKelo_addTrackCopy(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv, KeLoTrackSt *track);
+void maxKelo_redefineTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_modifyTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_moveTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_removeTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_removeTracks(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_cropTrackCapacity(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+
+// Split, crop, merge and join ("@bufferindex", "@name", "@keep", merge "@mode").
+void maxKelo_split(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_crop(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_merge(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_join(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+
+// Descriptions on the console.
+void keloContainer_postTrackLine(KeLoContainerSt *c, int buffer, int track, const char *indent);
+void keloTrack_postInfo(t_object *owner, KeLoTrackSt *track);
+void maxKelo_postContainerInfo(MaxKelo *x);
+void maxKelo_postInfo(MaxKelo *x);
+void maxKelo_postBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+void maxKelo_postTrackInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+// "info": the container without arguments, a buffer with one, a track with two.
+void maxKelo_info(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+
+// Times, values, labels and interpolated values of a range of frames.
+long keloTrack_elementRange(KeLoTrackSt *track, int frame, int row, int column, long *start,
+                            long *step);
+long keloTrack_valueAtoms(KeLoTrackSt *track, int frame, int row, int column, t_atom *out);
+long keloTrack_interpolatedAtoms(KeLoTrackSt *track, double time, int row, int column, t_atom *out);
+int keloTrack_outputTimes(KeLoTrackSt *track, long argc, const t_atom *argv, void *outlet,
+                          long *capacity, t_atom **buffer, long prefixCount, const t_atom *prefix,
+                          int byTime);
+// Without outlet: fills the buffer and returns the number of value atoms.
+int keloTrack_outputValues(KeLoTrackSt *track, int row, int column, long argc, const t_atom *argv,
+                           void *outlet, long *capacity, t_atom **buffer, long prefixCount,
+                           const t_atom *prefix, int byTime);
+int keloTrack_outputLabels(KeLoTrackSt *track, long argc, const t_atom *argv, void *outlet,
+                           long *capacity, t_atom **buffer, long prefixCount, const t_atom *prefix,
+                           int byTime);
+// Arguments: [start [step [count]]] (ms; count 0 or less: up to the last time).
+int keloTrack_outputInterpolated(KeLoTrackSt *track, int row, int column, long argc,
+                                 const t_atom *argv, void *outlet, long *capacity, t_atom **buffer,
+                                 long prefixCount, const t_atom *prefix);
+// "times" and "labels" buffer track [start [count]]; "values" buffer track
+// [row column [start [count]]]; "interpolated" buffer track [row column
+// [start [step [count]]]]. Rows and columns from 1, 0 for all; the message
+// name comes first in the output.
+void maxKelo_outputMessage(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
+                           long argc, t_atom *argv);

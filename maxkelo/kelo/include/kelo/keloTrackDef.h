@@ -129,3 +129,14 @@ int keloTrackDef_setAttribute(KeLoTrackDef *def, int id, long argc, const t_atom
 int maxKelo_parseTrackAttribute(KeLoTrackDef *def, t_symbol *msg, long argc, const t_atom *argv);
 // Warns about every attribute given but not used.
 void keloTrackDef_warnUnused(KeLoTrackDef *def, t_symbol *msg);
+
+// Fills a new definition: from an existing track when given (its column
+// names too with copyColNames), then the "@" groups, then the positional
+// arguments [name] [maxsize [cols [rows]]] (positional: their count).
+int maxKelo_parseTrackDef(struct _maxKelo *owner, KeLoTrackDef *def, t_symbol *msg, long argc,
+                          const t_atom *argv, int positional, KeLoTrackSt *existing,
+                          int copyColNames);
+// Renames a container track to the definition's name (refused for a
+// predefined index or a name another track bears).
+void keloTrackDef_renameTrack(KeLoTrackDef *def, struct _maxKelo *x, KeLoContainerSt *container,
+                              int index);

@@ -1,0 +1,778 @@
+// Track messages: definitions from message arguments, creating, replacing,
+// reshaping, moving, renaming and removing tracks, and whole-track edits
+// (clearing, time gaps, resampling, capacity crops).
+#include "kelo/keloMessages.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloTrackOps.h"
+#include "osk/osk_resample.h"
+
+namespace {
+
+bool isNumber(const t_atom &a)
+{
+  return a.a_type == A_LONG || a.a_type == A_FLOAT;
+}
+
+struct Exclusive {
+  explicit Exclusive(MaxKelo *x) : c(&x->container) { keloContainer_lockExclusive(c); }
+  ~Exclusive() { keloContainer_unlock(c); }
+  KeLoContainerSt *c;
+};
+
+struct PredefLock {
+  explicit PredefLock(MaxKelo *x) : m(&x->predefMutex) { pthread_mutex_lock(m); }
+  ~PredefLock() { pthread_mutex_unlock(m); }
+  pthread_mutex_t *m;
+};
+
+void notify(MaxKelo *x, int kind, int buffer, int track)
+{
+  keloContainer_callListeners(&x->container, kind, buffer, track);
+}
+
+void missing(MaxKelo *x, t_symbol *msg)
+{
+  maxKelo_reportReason(x, "missing argument", msg);
+}
+
+// The predefined-name hash knows the name (mutex held).
+bool predefNameLocked(MaxKelo *x, t_symbol *name)
+{
+  if (!name || !x->predefNames)
+    return false;
+  t_atom k, v;
+  atom_setsym(&k, name);
+  return keloHash_get(x->predefNames, &k, &v) && v.a_type == A_OBJ;
+}
+
+// Refuses a definition name of a predefined track; true when refused.
+bool refusePredefName(MaxKelo *x, t_symbol *name, t_symbol *msg)
+{
+  bool taken;
+  {
+    PredefLock lock(x);
+    taken = predefNameLocked(x, name);
+  }
+  if (taken && x->reportErrors)
+    object_error(&x->ob, "cannot use name of predefined track %s in message %s", name->s_name,
+                 msg ? msg->s_name : "");
+  return taken;
+}
+
+// A predefined index whose slot holds a definition, or a predefined name.
+bool isPredefTrack(MaxKelo *x, int index)
+{
+  if (index < 0 || index >= KELO_NUM_PREDEF_SLOTS)
+    return false;
+  t_symbol *name = keloContainer_getTrackName(&x->container, index);
+  PredefLock lock(x);
+  return (index < x->predefApplied && x->predefSlots[index]) || predefNameLocked(x, name);
+}
+
+int predefApplied(MaxKelo *x)
+{
+  PredefLock lock(x);
+  return x->predefApplied;
+}
+
+void reportRemovePredef(MaxKelo *x, int index)
+{
+  if (!x->reportErrors)
+    return;
+  if (t_symbol *name = keloContainer_getTrackName(&x->container, index))
+    object_error(&x->ob, "cannot remove predefined track %s", name->s_name);
+  else
+    object_error(&x->ob, "cannot remove predefined track %d", index + 1);
+}
+
+// Buffer and track arguments (lowest 0) of the first two atoms.
+bool bufferAndTrack(MaxKelo *x, t_atom *argv, t_symbol *msg, int *b, int *t)
+{
+  *b = maxKelo_getBufferArg(x, argv, 0, msg);
+  if (*b == KELO_INVALID_INDEX)
+    return false;
+  *t = maxKelo_getTrackArg(x, argv + 1, 0, msg);
+  return *t != KELO_INVALID_INDEX;
+}
+
+// Puts a created track that the container did not take back to rest.
+void discard(KeLoTrackSt *t)
+{
+  if (t && t->refCount <= 0 && !t->owner)
+    keloTrack_delete(t);
+}
+
+} // namespace
+
+// ---- replacing in every buffer
+
+int maxKelo_replaceTrackInAllBuffers(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track)
+{
+  if (!c || !track || index < 0 || index >= c->numTracks)
+    return -1;
+  buffer = keloContainer_clipBuffer(c, buffer);
+  std::vector<std::pair<int, KeLoTrackSt *>> rebuilt;
+  bool failed = false;
+  for (int b = 0; b < c->numBuffers && !failed; ++b) {
+    KeLoTrackSt *t = b == buffer ? nullptr : keloContainer_getTrackByIndex(c, b, index);
+    if (!t || keloTrack_checkKind(track, t))
+      continue;
+    KeLoTrackSt *n = keloTrack_cloneModified(
+        t, t->maxSize, t->mxRowsRequested, track->mxColsRequested, keloTrack_getTypeWord(track),
+        track->timeTags != nullptr, track->mxVarRows != nullptr, t->ringSize);
+    if (n) {
+      keloTrack_retain(n);
+      keloTrack_changedSilently(n);
+      rebuilt.push_back({b, n});
+    }
+    failed = !n;
+  }
+  if (failed || keloContainer_replaceTrack(c, buffer, index, track, 0) < 0) {
+    for (auto &r : rebuilt)
+      keloTrack_release(r.second);
+    return -1;
+  }
+  for (auto &r : rebuilt) {
+    keloContainer_replaceTrack(c, r.first, index, r.second, 0);
+    keloTrack_release(r.second);
+  }
+  return 0;
+}
+
+// ---- definitions
+
+int maxKelo_parseTrackDef(MaxKelo *owner, KeLoTrackDef *d, t_symbol *msg, long argc,
+                          const t_atom *argv, int positional, KeLoTrackSt *existing,
+                          int copyColNames)
+{
+  int r = keloTrackDef_init(d, owner);
+  if (existing) {
+    d->maxsize = existing->maxSize;
+    d->matrixrows = existing->mxRowsRequested;
+    d->matrixcols = existing->mxColsRequested;
+    d->timetagged = existing->timeTags ? 1 : 0;
+    d->matrixvarrows = existing->mxVarRows ? 1 : 0;
+    d->extradata = keloTrack_getTypeWord(existing);
+    d->samplerate = existing->sampleRate;
+    d->sampleoffset = keloTrack_getSampleOffset(existing);
+    d->endtime = keloTrack_getEndTime(existing);
+    d->ringtail = existing->ringSize;
+    d->ring = existing->ringSize > 0 ? 1 : 0;
+    KeLoContainerSt *c = existing->owner;
+    if (copyColNames && c && existing->trackIndex >= 0) {
+      int n = keloContainer_getTrackMxNumColNames(c, existing->trackIndex);
+      t_symbol **names = keloContainer_getTrackMxColNames(c, existing->trackIndex);
+      if (n > 0 && names)
+        keloTrackDef_setColNames(d, names, n);
+    }
+  }
+  maxKelo_parseTrackAttribute(d, msg, argc, argv);
+  long p = std::min((long)positional, argc);
+  long i = 0;
+  if (i < p && argv[i].a_type == A_SYM)
+    d->name = argv[i++].a_w.w_sym;
+  if (i < p)
+    keloTrackDef_setAttribute(d, KELO_ATTR_MAXSIZE, 1, argv + i++);
+  if (i < p && isNumber(argv[i]))
+    d->matrixcols = (int)atom_getlong(argv + i++);
+  if (i < p && isNumber(argv[i]))
+    d->matrixrows = (int)atom_getlong(argv + i++);
+  return r;
+}
+
+void keloTrackDef_renameTrack(KeLoTrackDef *d, MaxKelo *x, KeLoContainerSt *c, int index)
+{
+  t_symbol *name = keloTrackDef_getName(d);
+  if (!name || keloContainer_getTrackName(c, index) == name)
+    return;
+  if (index < predefApplied(x)) {
+    if (x->reportErrors)
+      object_error(&x->ob, "cannot rename predefined track %d", index + 1);
+    return;
+  }
+  if (keloContainer_setTrackName(c, index, name) < 0 && x->reportErrors)
+    object_error(&x->ob, "cannot rename track to name of existing track %s", name->s_name);
+}
+
+// ---- clearing and names
+
+void maxKelo_clearTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (maxKelo_countPositionalArgs(x, msg, argc, argv, 0) < 2)
+    return missing(x, msg);
+  KeLoTrackSt *t = nullptr;
+  {
+    Exclusive lock(x);
+    int b, tr;
+    if (!bufferAndTrack(x, argv, msg, &b, &tr))
+      return;
+    t = keloContainer_getTrackByIndex(&x->container, b, tr);
+    if (t)
+      keloTrack_retain(t);
+  }
+  if (!t)
+    return;
+  keloTrack_clear(t);
+  keloTrack_clearInfo(t);
+  keloTrack_changed(t);
+  keloTrack_release(t);
+}
+
+void maxKelo_clearAllTrackData(MaxKelo *x)
+{
+  Exclusive lock(x);
+  KeLoContainerSt *c = &x->container;
+  for (int b = 0; b < c->numBuffers; ++b)
+    for (int t = 0; t < c->numTracks; ++t)
+      if (KeLoTrackSt *tr = keloContainer_getTrackByIndex(c, b, t)) {
+        keloTrack_clear(tr);
+        keloTrack_changed(tr);
+      }
+}
+
+void maxKelo_renameTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (argc < 2 || argv[1].a_type != A_SYM) {
+    maxKelo_reportReason(x, "invalid or missing argument", msg);
+    return;
+  }
+  int tr;
+  {
+    Exclusive lock(x);
+    tr = maxKelo_getTrackArg(x, argv, 0, msg);
+    if (tr == KELO_INVALID_INDEX)
+      return;
+    t_symbol *name = argv[1].a_w.w_sym;
+    if (keloContainer_setTrackName(&x->container, tr, name) < 0 && x->reportErrors)
+      object_error(&x->ob, "cannot rename track to name of existing track %s", name->s_name);
+  }
+  notify(x, KELO_TRACK_NAME_CHANGED, -1, tr);
+}
+
+void maxKelo_setTrackNames(MaxKelo *x, t_symbol *, long argc, t_atom *argv)
+{
+  int n;
+  std::vector<int> named;
+  {
+    Exclusive lock(x);
+    n = (int)std::min(argc, (long)x->container.numTracks);
+    for (int i = 0; i < n; ++i)
+      if (argv[i].a_type == A_SYM) {
+        keloContainer_setTrackName(&x->container, i, argv[i].a_w.w_sym);
+        named.push_back(i);
+      }
+  }
+  for (int i : named)
+    notify(x, KELO_TRACK_NAME_CHANGED, -1, i);
+}
+
+void maxKelo_setColumnNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (argc < 2)
+    return missing(x, msg);
+  int tr = -1;
+  {
+    Exclusive lock(x);
+    int b;
+    if (bufferAndTrack(x, argv, msg, &b, &tr))
+      keloContainer_setTrackMxColNamesFromAtoms(&x->container, tr, argv + 2, (int)(argc - 2));
+    else
+      tr = -1;
+  }
+  notify(x, KELO_TRACK_MXCOLNAMES_CHANGED, -1, tr);
+}
+
+// ---- creating and replacing
+
+void maxKelo_addTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
+  if (pos < 1)
+    return missing(x, msg);
+  int kind, b, index;
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    b = maxKelo_getBufferArg(x, argv, 0, msg);
+    if (b == KELO_INVALID_INDEX)
+      return;
+    KeLoTrackDef d;
+    maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, nullptr, 0);
+    if (refusePredefName(x, d.name, msg))
+      return keloTrackDef_free(&d);
+    KeLoTrackSt *t = keloTrackDef_createTrack(&d, nullptr);
+    if (!t) {
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    t_symbol *name = keloTrackDef_getName(&d);
+    keloTrackDef_applyToTrack(&d, t);
+    int old = name ? keloContainer_getTrackIndexByName(c, name) : -1;
+    index = keloContainer_addTrack(c, b, t, name);
+    if (index < 0) {
+      discard(t);
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    keloTrackDef_setColumnNames(&d, c, index);
+    keloTrackDef_warnUnused(&d, msg);
+    keloTrackDef_free(&d);
+    kind = index == old ? KELO_TRACK_REPLACED : KELO_TRACK_ADDED;
+  }
+  notify(x, kind, b, index);
+}
+
+void maxKelo_addTrackToNewBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
+  int kind, b, index;
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    KeLoTrackDef d;
+    maxKelo_parseTrackDef(x, &d, msg, argc, argv, pos, nullptr, 0);
+    if (refusePredefName(x, d.name, msg))
+      return keloTrackDef_free(&d);
+    KeLoTrackSt *t = keloTrackDef_createTrack(&d, nullptr);
+    if (!t) {
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    t_symbol *name = keloTrackDef_getName(&d);
+    keloTrackDef_applyToTrack(&d, t);
+    int found = keloContainer_findTrackForInsert(c, t, name);
+    if (found >= 0) {
+      b = keloContainer_appendBuffer(c, nullptr);
+      index = b >= 0 && b < c->numBuffers && maxKelo_replaceTrackInAllBuffers(c, b, found, t) == 0
+                  ? found
+                  : -1;
+      kind = KELO_CONTENT_CHANGED;
+    } else {
+      b = c->numBuffers - 1;
+      index = keloContainer_addTrack(c, b, t, name);
+      kind = KELO_TRACK_ADDED;
+    }
+    if (index < 0) {
+      discard(t);
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    keloTrackDef_setColumnNames(&d, c, index);
+    keloTrackDef_warnUnused(&d, msg);
+    keloTrackDef_free(&d);
+  }
+  if (kind == KELO_CONTENT_CHANGED)
+    notify(x, kind, -1, -1);
+  else
+    notify(x, kind, b, index);
+}
+
+void maxKelo_insertTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
+  if (pos < 2)
+    return missing(x, msg);
+  int kind, b, index;
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    int at;
+    if (!bufferAndTrack(x, argv, msg, &b, &at))
+      return;
+    if (at < predefApplied(x)) {
+      if (x->reportErrors)
+        object_error(&x->ob, "cannot insert at predefined track %d", at + 1);
+      return;
+    }
+    KeLoTrackDef d;
+    maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, nullptr, 0);
+    if (refusePredefName(x, d.name, msg))
+      return keloTrackDef_free(&d);
+    KeLoTrackSt *t = keloTrackDef_createTrack(&d, nullptr);
+    if (!t) {
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    t_symbol *name = keloTrackDef_getName(&d);
+    keloTrackDef_applyToTrack(&d, t);
+    int removed = name ? keloContainer_getTrackIndexByName(c, name) : -1;
+    if (removed >= 0)
+      keloContainer_removeTrack(c, removed);
+    index = keloContainer_insertTrack(c, b, at, t, name);
+    if (index < 0) {
+      discard(t);
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    keloTrackDef_setColumnNames(&d, c, index);
+    keloTrackDef_warnUnused(&d, msg);
+    keloTrackDef_free(&d);
+    kind = index == removed ? KELO_TRACK_REPLACED
+           : removed < 0    ? KELO_TRACK_ADDED
+                            : KELO_CONTENT_CHANGED;
+  }
+  if (kind == KELO_CONTENT_CHANGED)
+    notify(x, kind, -1, -1);
+  else
+    notify(x, kind, b, index);
+}
+
+void maxKelo_duplicateTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
+  if (pos < 2)
+    return missing(x, msg);
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    int b, tr;
+    if (!bufferAndTrack(x, argv, msg, &b, &tr))
+      return;
+    KeLoTrackSt *model = keloContainer_getTrackByIndex(c, b, tr);
+    if (!model)
+      return;
+    KeLoTrackDef d;
+    maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, model, 1);
+    KeLoTrackSt *t = keloTrackDef_createTrack(&d, model);
+    if (!t) {
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    t_symbol *name = keloTrackDef_getName(&d);
+    keloTrackDef_applyToTrack(&d, t);
+    if (name && keloContainer_getTrackIndexByName(c, name) >= 0)
+      name = nullptr;
+    int index = keloContainer_addTrack(c, b, t, name);
+    if (index < 0) {
+      discard(t);
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    keloTrackDef_setColumnNames(&d, c, index);
+    keloTrackDef_warnUnused(&d, msg);
+    keloTrackDef_free(&d);
+  }
+  notify(x, KELO_CONTENT_CHANGED, -1, -1);
+}
+
+void maxKelo_addTrackCopy(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv, KeLoTrackSt *source)
+{
+  if (argc < 1 || !source)
+    return missing(x, msg);
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    int b = maxKelo_getBufferArg(x, argv, 0, msg);
+    if (b == KELO_INVALID_INDEX)
+      return;
+    if (maxKelo_countOptionWords(argc, argv) == 0) {
+      KeLoTrackSt *t = keloTrack_clone(source);
+      if (!t || keloContainer_addTrack(c, b, t, nullptr) < 0) {
+        discard(t);
+        return maxKelo_reportReason(x, "out of memory", msg);
+      }
+    } else {
+      int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
+      KeLoTrackDef d;
+      maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, source, 1);
+      KeLoTrackSt *t = keloTrackDef_createTrack(&d, source);
+      if (!t) {
+        keloTrackDef_free(&d);
+        return maxKelo_reportReason(x, "out of memory", msg);
+      }
+      t_symbol *name = keloTrackDef_getName(&d);
+      keloTrackDef_applyToTrack(&d, t);
+      int named = name ? keloContainer_getTrackIndexByName(c, name) : -1;
+      int index;
+      if (named < 0) {
+        index = keloContainer_addTrack(c, b, t, name);
+      } else {
+        index = keloContainer_replaceTrack(c, b, named, t, 1);
+        if (index == -4) {
+          discard(t);
+          keloTrackDef_free(&d);
+          return maxKelo_reportReason(x, "track structure mismatch", msg);
+        }
+      }
+      if (index < 0) {
+        discard(t);
+        keloTrackDef_free(&d);
+        return maxKelo_reportReason(x, "out of memory", msg);
+      }
+      keloTrackDef_setColumnNames(&d, c, index);
+      keloTrackDef_warnUnused(&d, msg);
+      keloTrackDef_free(&d);
+    }
+  }
+  notify(x, KELO_CONTENT_CHANGED, -1, -1);
+}
+
+void maxKelo_redefineTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
+  if (pos < 2)
+    return missing(x, msg);
+  int b, tr;
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    if (!bufferAndTrack(x, argv, msg, &b, &tr))
+      return;
+    KeLoTrackSt *old = keloContainer_getTrackByIndex(c, b, tr);
+    if (!old)
+      return;
+    KeLoTrackDef d;
+    maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, old, 0);
+    if (refusePredefName(x, d.name, msg))
+      return keloTrackDef_free(&d);
+    KeLoTrackSt *t = keloTrackDef_createTrack(&d, old);
+    if (!t) {
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    keloTrackDef_applyToTrack(&d, t);
+    // Every buffer keeps the same kinds: the other buffers' tracks follow.
+    if (maxKelo_replaceTrackInAllBuffers(c, b, tr, t) < 0) {
+      discard(t);
+      keloTrackDef_free(&d);
+      return maxKelo_reportReason(x, "out of memory", msg);
+    }
+    keloTrackDef_setColumnNames(&d, c, tr);
+    keloTrackDef_renameTrack(&d, x, c, tr);
+    keloTrackDef_warnUnused(&d, msg);
+    keloTrackDef_free(&d);
+  }
+  notify(x, KELO_TRACK_REPLACED, b, tr);
+}
+
+void maxKelo_modifyTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  maxKelo_redefineTrack(x, msg, argc, argv);
+}
+
+// ---- order and removal
+
+void maxKelo_moveTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
+  if (pos < 2)
+    return missing(x, msg);
+  int moved;
+  {
+    Exclusive lock(x);
+    int b, tr;
+    if (!bufferAndTrack(x, argv, msg, &b, &tr))
+      return;
+    int to = pos > 2 && isNumber(argv[2]) ? (int)atom_getlong(argv + 2) - 1 : -1;
+    if (isPredefTrack(x, tr)) {
+      if (x->reportErrors)
+        object_error(&x->ob, "cannot move predefined track %d in message %s", tr + 1,
+                     msg ? msg->s_name : "");
+      return;
+    }
+    if (to < predefApplied(x)) {
+      if (x->reportErrors)
+        object_error(&x->ob, "cannot move to predefined track %d", to + 1);
+      return;
+    }
+    moved = keloContainer_moveTrack(&x->container, tr, to);
+  }
+  if (moved >= 0)
+    notify(x, KELO_CONTENT_CHANGED, -1, -1);
+}
+
+void maxKelo_removeTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
+  if (pos < 2)
+    return missing(x, msg);
+  int b, tr;
+  {
+    Exclusive lock(x);
+    if (!bufferAndTrack(x, argv, msg, &b, &tr))
+      return;
+    if (isPredefTrack(x, tr))
+      return reportRemovePredef(x, tr);
+    if (!keloContainer_getTrackByIndex(&x->container, b, tr) ||
+        keloContainer_removeTrack(&x->container, tr) < 0)
+      return;
+  }
+  notify(x, KELO_TRACK_REMOVED, b, tr);
+}
+
+void maxKelo_removeTracks(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
+  if (pos < 2)
+    return missing(x, msg);
+  int removed = 0;
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    int b, first;
+    if (!bufferAndTrack(x, argv, msg, &b, &first))
+      return;
+    if (isPredefTrack(x, first))
+      return reportRemovePredef(x, first);
+    int count = pos > 2 && isNumber(argv[2]) ? (int)atom_getlong(argv + 2) : 0;
+    if (count < 1 || count > c->numTracks - first)
+      count = c->numTracks - first;
+    int applied = predefApplied(x);
+    for (int t = first + count - 1; t >= first; --t) {
+      bool slotted;
+      {
+        PredefLock lock(x);
+        slotted = t < applied && t < KELO_NUM_PREDEF_SLOTS && x->predefSlots[t];
+      }
+      if (slotted) {
+        if (x->reportErrors)
+          object_error(&x->ob, "cannot remove predefined track %d", t + 1);
+        continue;
+      }
+      if (keloContainer_removeTrack(c, t) >= 0)
+        ++removed;
+    }
+  }
+  if (removed > 0)
+    notify(x, KELO_CONTENT_CHANGED, -1, -1);
+}
+
+// ---- whole-track edits
+
+void maxKelo_cropTrackCapacity(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
+  if (pos < 2)
+    return missing(x, msg);
+  int b, tr;
+  {
+    keloContainer_lockShared(&x->container);
+    b = maxKelo_getBufferArg(x, argv, -1, msg);
+    tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, -1, msg);
+    keloContainer_unlock(&x->container);
+  }
+  if (tr == KELO_INVALID_INDEX)
+    return;
+  double factor =
+      pos > 2 && isNumber(argv[2]) ? std::max(0.0, (double)atom_getfloat(argv + 2)) : 1.0;
+  // The crop notifies the replaced tracks itself.
+  if (maxKelo_xCropTrack(x, b, tr, factor) == -2)
+    maxKelo_reportReason(x, "out of memory", msg);
+}
+
+void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
+  if (pos < 4 || !isNumber(argv[2]) || !isNumber(argv[3]))
+    return maxKelo_reportReason(x, "missing arguments", msg);
+  int b, tr;
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    b = maxKelo_getBufferArg(x, argv, -1, nullptr);
+    tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, -1, nullptr);
+    if (tr == KELO_INVALID_INDEX) {
+      maxKelo_reportReason(x, "wronk buffer/track indices", msg);
+    } else {
+      if (b < 0)
+        b = 0;
+      KeLoTrackSt *t = tr >= 0 ? keloContainer_getTrackByIndex(c, b, tr) : nullptr;
+      if (!t) {
+        maxKelo_reportReason(x, "missing track", msg);
+      } else if ((t = keloContainer_insertTime(c, b, tr, atom_getfloat(argv + 2),
+                                               atom_getfloat(argv + 3)))) {
+        keloTrack_changed(t);
+      }
+    }
+  }
+  notify(x, KELO_CONTENT_CHANGED, b == KELO_INVALID_INDEX ? -1 : b,
+         tr == KELO_INVALID_INDEX ? -1 : tr);
+}
+
+namespace {
+
+// Resamples n frames of e values by factor input frames per output frame into
+// at most m frames. Tracks of up to three frames (too short for the cubic
+// kernel) are interpolated linearly, so that they keep their data.
+int resampleValues(float *out, const float *in, int n, int m, int e, double factor)
+{
+  if (n > 3)
+    return osk_resample_cubic(out, in, n, m, e, factor);
+  int count = std::min((int)std::floor((n - 1) / factor) + 1, m);
+  for (int k = 0; k < count; ++k) {
+    double p = k * factor;
+    int i = std::min((int)p, n - 1);
+    int j = std::min(i + 1, n - 1);
+    double f = p - i;
+    for (int v = 0; v < e; ++v)
+      out[(size_t)k * e + v] =
+          (float)(in[(size_t)i * e + v] * (1.0 - f) + in[(size_t)j * e + v] * f);
+  }
+  return count;
+}
+
+} // namespace
+
+void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
+  if (pos < 3)
+    return missing(x, msg);
+  int b, tr;
+  {
+    Exclusive lock(x);
+    KeLoContainerSt *c = &x->container;
+    b = maxKelo_getBufferArg(x, argv, -1, msg);
+    tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, -1, msg);
+    if (b == KELO_INVALID_INDEX || tr == KELO_INVALID_INDEX)
+      return;
+    if (b < 0)
+      b = 0;
+    KeLoTrackSt *t = tr >= 0 ? keloContainer_getTrackByIndex(c, b, tr) : nullptr;
+    double rate = isNumber(argv[2]) ? atom_getfloat(argv + 2) : 0.0;
+    if (t && !t->timeTags && rate > 0 && rate != t->sampleRate && t->size > 0) {
+      keloTrack_retain(t);
+      int n = t->size;
+      int e = t->mxData ? t->mxRows * t->mxCols : 0;
+      double factor = t->sampleRate / rate;
+      double frames = std::floor(n / factor);
+      int area = frames < 1 ? 1 : frames > (double)INT_MAX / std::max(e, 1) ? 0 : (int)frames;
+      float *in = e > 0 ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)n * e * 4)) : nullptr;
+      float *out = e > 0 && area > 0
+                       ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)area * e * 4))
+                       : nullptr;
+      if (in && out) {
+        for (int f = 0; f < n; ++f) {
+          int s = keloTrack_getIndexInRing(t, f);
+          std::copy(t->mxData + (size_t)s * e, t->mxData + (size_t)(s + 1) * e, in + (size_t)f * e);
+        }
+        int m = resampleValues(out, in, n, area, e, factor);
+        keloTrack_clear(t);
+        keloTrack_changedSilently(t);
+        KeLoTrackSt *r = keloContainer_setTrackMaxSize(c, b, tr, m);
+        if (r) {
+          if (keloTrack_append(r, m) == m) {
+            keloTrack_changedSilently(r);
+            std::copy(out, out + (size_t)m * e, r->mxData);
+          }
+          keloTrack_setSampleRate(r, rate);
+          t_atom one;
+          atom_setlong(&one, 1);
+          keloTrack_setInfo(r, gensym("resampled"), &one);
+          keloTrack_changed(r);
+        }
+      }
+      sysmem_freeptr(in);
+      sysmem_freeptr(out);
+      keloTrack_release(t);
+    }
+  }
+  notify(x, KELO_CONTENT_CHANGED, b, tr);
+}

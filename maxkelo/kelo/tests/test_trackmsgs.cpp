@@ -1,0 +1,758 @@
+// Track messages, split, crop, merge and join, the console descriptions and
+// the times, values, labels and interpolated output of the container.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "kelo/keloMessages.h"
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerMerge.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloTrackOps.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+t_atom num(double v)
+{
+  t_atom a;
+  if (v == (long)v)
+    atom_setlong(&a, (long)v);
+  else
+    atom_setfloat(&a, v);
+  return a;
+}
+
+t_atom word(const char *s)
+{
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+
+using A = std::vector<t_atom>;
+using V = std::vector<std::string>;
+typedef void (*Handler)(MaxKelo *, t_symbol *, long, t_atom *);
+
+class TrackMessagesTest : public KeloTest {
+protected:
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    t_symbol *name = gensym("tracks");
+    client = newClient();
+    maxKelo_xRefOwn(&x, &client->ob, &name);
+    maxKelo_xSetNumBuffers(x, 2);
+    maxapi_host::clear_console();
+    out = outlet_new(&client->ob, nullptr);
+  }
+  void TearDown() override
+  {
+    sysmem_freeptr(atoms);
+    maxKelo_xRefOwn(&x, &client->ob, nullptr);
+    object_free(client);
+    KeloTest::TearDown();
+  }
+  void send(Handler h, const char *msg, A args)
+  {
+    h(x, gensym(msg), (long)args.size(), args.data());
+  }
+  // "<notification> <buffer> <track>" of what the client heard since the last call.
+  V heard()
+  {
+    V v;
+    for (const Heard &h : *client->heard)
+      v.push_back(h.name + " " + std::to_string(h.buffer) + " " + std::to_string(h.track));
+    client->heard->clear();
+    return v;
+  }
+  KeLoTrackSt *track(int b, int t) { return keloContainer_getTrackByIndex(&x->container, b, t); }
+  std::string trackName(int t)
+  {
+    t_symbol *s = keloContainer_getTrackName(&x->container, t);
+    return s ? s->s_name : "";
+  }
+  V trackNames()
+  {
+    V v;
+    for (int t = 0; t < x->container.numTracks; ++t)
+      v.push_back(trackName(t));
+    return v;
+  }
+  // A time-tagged one-value track with the times (values 1, 2, ...), labels when given.
+  int addMarkers(const char *name, std::vector<double> times, std::vector<const char *> labels = {})
+  {
+    int t = maxKelo_xAddTrackEmpty(x, 0, gensym(name), 256, 1, 1, labels.empty() ? 0 : 1, 1, 0);
+    KeLoTrackSt *tr = track(0, t);
+    keloTrack_append(tr, (int)times.size());
+    keloTrack_changedSilently(tr);
+    for (size_t i = 0; i < times.size(); ++i) {
+      tr->timeTags[i] = times[i];
+      keloTrack_setMatrixElement(tr, (int)i, 0, 0, (float)(i + 1));
+      if (!labels.empty())
+        keloTrack_setLabel(tr, (int)i, gensym(labels[i]));
+    }
+    return t;
+  }
+  // A sampled track of rows x cols with the values v0 + frame * 10 + element.
+  int addSampled(const char *name, int frames, int cols, int rows = 1, double rate = 1000)
+  {
+    int t = maxKelo_xAddTrackEmpty(x, 0, gensym(name), std::max(frames, 1), cols, rows, 0, 0, 0);
+    KeLoTrackSt *tr = track(0, t);
+    keloTrack_setSampleRate(tr, rate);
+    keloTrack_append(tr, frames);
+    keloTrack_changedSilently(tr);
+    for (int f = 0; f < frames; ++f)
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+          keloTrack_setMatrixElement(tr, f, r, c, (float)(f * 10 + r * cols + c));
+    return t;
+  }
+  std::vector<double> times(KeLoTrackSt *t)
+  {
+    std::vector<double> v;
+    for (int i = 0; i < t->size; ++i)
+      v.push_back(keloTrack_getTimeTag(t, i));
+    return v;
+  }
+  std::vector<double> column(KeLoTrackSt *t, int c, int r = 0)
+  {
+    std::vector<double> v;
+    for (int i = 0; i < t->size; ++i)
+      v.push_back(keloTrack_getMatrixElement(t, i, r, c));
+    return v;
+  }
+  int errors(const std::string &text) { return tavotest::countConsole(text, Console_kind::error); }
+  int warnings(const std::string &text)
+  {
+    return tavotest::countConsole(text, Console_kind::warning);
+  }
+  std::vector<maxapi_host::Outlet_message> output(const char *msg, A args)
+  {
+    maxapi_host::clear_outlet_messages();
+    maxKelo_outputMessage(x, gensym(msg), out, &capacity, &atoms, (long)args.size(), args.data());
+    return maxapi_host::take_outlet_messages();
+  }
+
+  MaxKelo *x = nullptr;
+  Client *client = nullptr;
+  void *out = nullptr;
+  long capacity = 0;
+  t_atom *atoms = nullptr;
+};
+
+TEST_F(TrackMessagesTest, CreatingRenamingAndRemovingTracks)
+{
+  struct Case {
+    Handler handler;
+    const char *msg;
+    A args;
+    V notifications;
+    const char *text; // an error or warning expected, or null
+  } cases[] = {
+      {maxKelo_addTrack, "addtrack", {num(1), word("a"), num(50)}, {"KeLoTrackAdded 0 0"}, nullptr},
+      {maxKelo_addTrack,
+       "addtrack",
+       {num(2), word("a"), word("@maxsize"), num(300)},
+       {"KeLoTrackReplaced 1 0"},
+       nullptr},
+      {maxKelo_addTrack,
+       "addtrack",
+       {num(1), word("@maxsize"), num(10)},
+       {"KeLoTrackAdded 0 1"},
+       nullptr},
+      {maxKelo_addTrack,
+       "addtrack",
+       {num(1), word("b"), word("@bogus"), num(1)},
+       {"KeLoTrackAdded 0 2"},
+       "invalid track attribute '@bogus' in addtrack message"},
+      {maxKelo_addTrack,
+       "addtrack",
+       {num(1), word("c"), word("@silent"), num(1)},
+       {"KeLoTrackAdded 0 3"},
+       "invalid track attribute 'silent' in addtrack message"},
+      {maxKelo_addTrack,
+       "addtrack",
+       {},
+       {},
+       "missing argument in addtrack message to KeLo container tracks"},
+      {maxKelo_addTrack,
+       "addtrack",
+       {num(0), word("z")},
+       {},
+       "invalid buffer index 0 in addtrack message"},
+      {maxKelo_renameTrack,
+       "renametrack",
+       {num(2), word("a")},
+       {"KeLoTrackNameChanged -1 1"},
+       "cannot rename track to name of existing track a"},
+      {maxKelo_renameTrack,
+       "renametrack",
+       {num(2), word("u")},
+       {"KeLoTrackNameChanged -1 1"},
+       nullptr},
+      {maxKelo_renameTrack,
+       "renametrack",
+       {num(2)},
+       {},
+       "invalid or missing argument in renametrack"},
+      {maxKelo_setColumnNames,
+       "setcolumnnames",
+       {num(1), word("b"), word("x")},
+       {"KeLoTrackMxColNamesChanged -1 2"},
+       nullptr},
+      {maxKelo_insertTrack,
+       "inserttrack",
+       {num(1), num(2), word("ins")},
+       {"KeLoTrackAdded 0 1"},
+       nullptr},
+      {maxKelo_insertTrack,
+       "inserttrack",
+       {num(1), num(1), word("ins")},
+       {"KeLoContentChanged -1 -1"},
+       nullptr},
+      {maxKelo_duplicateTrack,
+       "duplicatetrack",
+       {num(1), word("a"), word("dup")},
+       {"KeLoContentChanged -1 -1"},
+       nullptr},
+      {maxKelo_moveTrack,
+       "movetrack",
+       {num(1), word("dup")},
+       {},
+       "cannot move to predefined track 0"},
+      {maxKelo_moveTrack,
+       "movetrack",
+       {num(1), word("dup"), num(1)},
+       {"KeLoContentChanged -1 -1"},
+       nullptr},
+      {maxKelo_removeTrack, "removetrack", {num(1), word("u")}, {"KeLoTrackRemoved 0 3"}, nullptr},
+      {maxKelo_removeTrack, "removetrack", {num(1)}, {}, "missing argument in removetrack"},
+  };
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    heard();
+    send(c.handler, c.msg, c.args);
+    EXPECT_EQ(heard(), c.notifications) << c.msg << "\n" << tavotest::consoleText();
+    if (c.text) {
+      EXPECT_EQ(errors(c.text) + warnings(c.text), 1) << c.text << "\n" << tavotest::consoleText();
+    }
+  }
+  EXPECT_EQ(trackNames(), (V{"dup", "ins", "a", "b", "c"}));
+  // Replaced in the second buffer only, as a track of 300 frames there.
+  EXPECT_EQ(track(1, 2)->maxSize, 300);
+  EXPECT_EQ(track(0, 2)->maxSize, KELO_MIN_CAPACITY);
+  EXPECT_EQ(keloContainer_getTrackMxColName(&x->container, 3, 0), gensym("x"));
+  // The duplicate keeps the kind and the data of its model.
+  EXPECT_EQ(track(0, 0)->maxSize, track(0, 2)->maxSize);
+}
+
+TEST_F(TrackMessagesTest, RemovingRunsOfTracks)
+{
+  struct Case {
+    A args;
+    V remaining;
+  } cases[] = {
+      {{num(1), num(3), num(3)}, {"t1", "t2", "t6"}},
+      {{num(1), num(3), num(0)}, {"t1", "t2"}},
+      {{num(1), num(5), num(99)}, {"t1", "t2", "t3", "t4"}},
+  };
+  for (Case &c : cases) {
+    while (x->container.numTracks > 0)
+      keloContainer_removeTrack(&x->container, 0);
+    for (int i = 1; i <= 6; ++i)
+      maxKelo_xAddTrackEmpty(x, 0, gensym(("t" + std::to_string(i)).c_str()), 10, 1, 1, 0, 0, 0);
+    heard();
+    send(maxKelo_removeTracks, "removetracks", c.args);
+    EXPECT_EQ(trackNames(), c.remaining);
+    EXPECT_EQ(heard(), (V{"KeLoContentChanged -1 -1"}));
+  }
+}
+
+TEST_F(TrackMessagesTest, PredefinedTracksAreProtected)
+{
+  maxKelo_xPreDefTrack(x, 0, gensym("p1"), 1, 1, 0, 0, 0);
+  maxKelo_xPreDefTrack(x, 1, gensym("p2"), 1, 1, 0, 0, 0);
+  maxKelo_applyPredefTracks(x, 0);
+  maxKelo_xAddTrackEmpty(x, 0, gensym("free"), 10, 1, 1, 0, 0, 0);
+  ASSERT_EQ(x->predefApplied, 2);
+  struct Case {
+    Handler handler;
+    const char *msg;
+    A args;
+    const char *text;
+  } cases[] = {
+      {maxKelo_insertTrack,
+       "inserttrack",
+       {num(1), num(1), word("n")},
+       "cannot insert at predefined track 1"},
+      {maxKelo_addTrack,
+       "addtrack",
+       {num(1), word("p2")},
+       "cannot use name of predefined track p2 in message addtrack"},
+      {maxKelo_removeTrack, "removetrack", {num(1), num(1)}, "cannot remove predefined track p1"},
+      {maxKelo_removeTracks, "removetracks", {num(1), num(2)}, "cannot remove predefined track p2"},
+      {maxKelo_moveTrack,
+       "movetrack",
+       {num(1), num(2), num(3)},
+       "cannot move predefined track 2 in message movetrack"},
+      {maxKelo_moveTrack,
+       "movetrack",
+       {num(1), num(3), num(1)},
+       "cannot move to predefined track 1"},
+      {maxKelo_redefineTrack,
+       "redefinetrack",
+       {num(1), num(1), word("other")},
+       "cannot rename predefined track 1"},
+  };
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    send(c.handler, c.msg, c.args);
+    EXPECT_EQ(errors(c.text), 1) << c.text << "\n" << tavotest::consoleText();
+  }
+  EXPECT_EQ(trackNames(), (V{"p1", "p2", "free"}));
+}
+
+TEST_F(TrackMessagesTest, RedefiningChangesTheKindInEveryBuffer)
+{
+  addSampled("s", 4, 1);
+  heard();
+  send(maxKelo_redefineTrack, "redefinetrack",
+       {num(1), num(1), word("@matrixcols"), num(3), word("@timetagged"), num(1)});
+  EXPECT_EQ(heard(), (V{"KeLoTrackReplaced 0 0"}));
+  for (int b = 0; b < 2; ++b) {
+    EXPECT_EQ(track(b, 0)->mxCols, 3) << b;
+    EXPECT_NE(track(b, 0)->timeTags, nullptr) << b;
+  }
+  EXPECT_TRUE(keloContainer_hasSameTracks(&x->container, &x->container));
+  EXPECT_TRUE(keloTrack_checkKind(track(0, 0), track(1, 0)));
+  // The data of the first column are kept in the new shape.
+  EXPECT_EQ(column(track(0, 0), 0), (std::vector<double>{0, 10, 20, 30}));
+  // With a name: the track is renamed.
+  send(maxKelo_modifyTrack, "modifytrack", {num(2), num(1), word("renamed")});
+  EXPECT_EQ(trackName(0), "renamed");
+}
+
+TEST_F(TrackMessagesTest, ResamplingKeepsTheDataOfShortTracks)
+{
+  int ramp = addSampled("ramp", 10, 1, 1, 100); // 0, 10, ..., 90
+  int tiny = addSampled("tiny", 3, 1, 1, 100);  // 0, 10, 20
+  int tagged = addMarkers("tagged", {0, 10});
+  struct Case {
+    int track;
+    double rate;
+    std::vector<double> values; // expected afterwards
+    double rateAfter;
+  } cases[] = {
+      // A linear ramp resampled by the cubic kernel stays a ramp.
+      {ramp, 50, {0, 20, 40, 60, 80}, 50},
+      // Three frames: interpolated, not emptied.
+      {tiny, 200, {0, 5, 10, 15, 20}, 200},
+      // Time-tagged: unchanged.
+      {tagged, 50, {1, 2}, 1000},
+  };
+  for (Case &c : cases) {
+    heard();
+    send(maxKelo_resampleTrack, "resampletrack", {num(1), num(c.track + 1), num(c.rate)});
+    EXPECT_EQ(heard(), (V{"KeLoContentChanged 0 " + std::to_string(c.track)}));
+    KeLoTrackSt *t = track(0, c.track);
+    std::vector<double> v = column(t, 0);
+    ASSERT_EQ(v.size(), c.values.size()) << c.track;
+    for (size_t i = 0; i < v.size(); ++i)
+      EXPECT_NEAR(v[i], c.values[i], 1e-4) << c.track << " " << i;
+    EXPECT_EQ(t->sampleRate, c.rateAfter);
+  }
+  int resampled = 0;
+  EXPECT_TRUE(keloTrack_getInfoInt(track(0, tiny), gensym("resampled"), &resampled));
+  EXPECT_EQ(resampled, 1);
+  // The same rate changes nothing but is announced.
+  send(maxKelo_resampleTrack, "resampletrack", {num(1), num(tiny + 1), num(200)});
+  EXPECT_EQ(heard(), (V{"KeLoContentChanged 0 " + std::to_string(tiny)}));
+  EXPECT_EQ(track(0, tiny)->size, 5);
+}
+
+TEST_F(TrackMessagesTest, ClearingTimeGapsAndCapacity)
+{
+  int s = addSampled("s", 100, 1, 1, 1000);
+  int m = addMarkers("m", {0, 100, 200});
+  struct Case {
+    Handler handler;
+    const char *msg;
+    A args;
+    V notifications;
+    const char *text;
+  } cases[] = {
+      {maxKelo_insertTimeGap,
+       "inserttimegap",
+       {num(1), num(m + 1), num(50), num(25)},
+       {"KeLoContentChanged 0 1"},
+       nullptr},
+      {maxKelo_insertTimeGap,
+       "inserttimegap",
+       {num(1), num(0), num(50), num(25)},
+       {"KeLoContentChanged 0 -1"},
+       "missing track in inserttimegap"},
+      {maxKelo_insertTimeGap,
+       "inserttimegap",
+       {num(1), num(9), num(50), num(25)},
+       {"KeLoContentChanged 0 -1"},
+       "wronk buffer/track indices in inserttimegap"},
+      {maxKelo_insertTimeGap,
+       "inserttimegap",
+       {num(1), num(1), num(50)},
+       {},
+       "missing arguments in inserttimegap"},
+      {maxKelo_cropTrackCapacity,
+       "croptrackcapacity",
+       {num(1), num(s + 1), num(1.5)},
+       {"KeLoTrackReplaced 0 0"},
+       nullptr},
+  };
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    heard();
+    send(c.handler, c.msg, c.args);
+    EXPECT_EQ(heard(), c.notifications) << c.msg << "\n" << tavotest::consoleText();
+    if (c.text) {
+      EXPECT_EQ(errors(c.text), 1) << c.text << "\n" << tavotest::consoleText();
+    }
+  }
+  EXPECT_EQ(times(track(0, m)), (std::vector<double>{0, 125, 225}));
+  EXPECT_EQ(track(0, s)->maxSize, 150);
+  EXPECT_EQ(track(0, s)->size, 100);
+  send(maxKelo_clearTrack, "cleartrack", {num(1), num(s + 1)});
+  EXPECT_EQ(track(0, s)->size, 0);
+  maxKelo_clearAllTrackData(x);
+  EXPECT_EQ(track(0, m)->size, 0);
+}
+
+TEST_F(TrackMessagesTest, SplitIntoSegments)
+{
+  struct Case {
+    A args;
+    V names;
+    std::vector<std::vector<double>> segmentTimes; // of the segments, in order
+  } cases[] = {
+      {{num(1), num(1), num(400), num(200)},
+       {"m", "splitted-1", "splitted-2", "splitted-3"},
+       {{50, 150}, {50, 150}, {50, 150, 250, 350, 450, 550}}},
+      {{num(1), num(1), num(500), word("@keep"), num(0), word("@name"), word("part")},
+       {"part-1", "part-2"},
+       {{50, 150, 250, 350, 450}, {50, 150, 250, 350, 450}}},
+  };
+  for (Case &c : cases) {
+    while (x->container.numTracks > 0)
+      keloContainer_removeTrack(&x->container, 0);
+    addMarkers("m", {50, 150, 250, 350, 450, 550, 650, 750, 850, 950});
+    keloTrack_setEndTime(track(0, 0), 1000);
+    heard();
+    send(maxKelo_split, "split", c.args);
+    EXPECT_EQ(heard(), (V{"KeLoContentChanged -1 -1"}));
+    ASSERT_EQ(trackNames(), c.names);
+    size_t first = c.names.size() - c.segmentTimes.size();
+    for (size_t k = 0; k < c.segmentTimes.size(); ++k)
+      EXPECT_EQ(times(track(0, (int)(first + k))), c.segmentTimes[k]) << k;
+    EXPECT_EQ(track(1, 1)->size, 0); // the other buffer got empty copies
+  }
+  // A name too long for the segment text is cut; the number stays.
+  std::string longName(300, 'n');
+  send(maxKelo_split, "split", {num(1), num(1), num(100), word("@name"), word(longName.c_str())});
+  std::string cut = trackName(1);
+  EXPECT_EQ(cut.size(), 255u);
+  EXPECT_EQ(cut.substr(cut.size() - 2), "-1");
+  EXPECT_EQ(trackName(2).substr(trackName(2).size() - 2), "-2");
+}
+
+TEST_F(TrackMessagesTest, MergeByTimeColumnsAndElements)
+{
+  int a = addMarkers("a", {0, 500}, {"x", "y"});
+  int b = addMarkers("b", {250, 750}, {"u", "v"});
+  send(maxKelo_merge, "merge", {num(1), num(a + 1), num(b + 1)});
+  int merged = keloContainer_getTrackIndexByName(&x->container, gensym("merged"));
+  ASSERT_GE(merged, 0);
+  KeLoTrackSt *t = track(0, merged);
+  EXPECT_EQ(times(t), (std::vector<double>{0, 250, 500, 750}));
+  EXPECT_EQ(column(t, 0), (std::vector<double>{1, 1, 2, 2}));
+  V labels;
+  for (int i = 0; i < t->size; ++i)
+    labels.push_back(keloTrack_getNonNumericSymbol(t, i)->s_name);
+  EXPECT_EQ(labels, (V{"x", "u", "y", "v"}));
+
+  // A frame of equal time goes before the frame already there.
+  int c = addMarkers("c", {10, 20});
+  int d = addMarkers("d", {20});
+  track(0, d)->mxData[0] = 99;
+  send(maxKelo_merge, "merge", {num(1), num(c + 1), num(d + 1), word("@name"), word("cd")});
+  KeLoTrackSt *cd = track(0, keloContainer_getTrackIndexByName(&x->container, gensym("cd")));
+  EXPECT_EQ(column(cd, 0), (std::vector<double>{1, 99, 2}));
+
+  // By columns: 2 + 3 columns, 12 frames, zeros beyond the first track.
+  int s2 = addSampled("s2", 10, 2);
+  int s3 = addSampled("s3", 12, 3);
+  send(maxKelo_merge, "merge",
+       {num(1), num(s2 + 1), num(s3 + 1), word("@mode"), word("mxcols"), word("@name"),
+        word("wide")});
+  KeLoTrackSt *w = track(0, keloContainer_getTrackIndexByName(&x->container, gensym("wide")));
+  EXPECT_EQ(w->mxCols, 5);
+  EXPECT_EQ(w->size, 12);
+  EXPECT_EQ(keloTrack_getMatrixElement(w, 11, 0, 0), 0.0f);
+  EXPECT_EQ(keloTrack_getMatrixElement(w, 11, 0, 4), 112.0f);
+  EXPECT_EQ(keloTrack_getMatrixElement(w, 3, 0, 1), 31.0f);
+
+  // One track by elements: the sum over the frames.
+  send(maxKelo_merge, "merge",
+       {num(1), num(s2 + 1), word("@mode"), word("elements"), word("@name"), word("sum")});
+  KeLoTrackSt *sum = track(0, keloContainer_getTrackIndexByName(&x->container, gensym("sum")));
+  ASSERT_EQ(sum->size, 1);
+  EXPECT_EQ(keloTrack_getMatrixElement(sum, 0, 0, 1), 10.0f * 45 + 10);
+
+  struct Refusal {
+    A args;
+    const char *text;
+  } refusals[] = {
+      {{num(1), num(a + 1), word("@mode"), word("time")},
+       "merge on just one track works only element by element in merge message"},
+      {{num(1), num(s2 + 1), num(s3 + 1)},
+       "impossible to merge by time tracks of incompatible types in merge message"},
+      {{num(1), num(a + 1), num(99)}, "invalid track index 99 in merge message"},
+  };
+  int before = x->container.numTracks;
+  for (Refusal &r : refusals) {
+    maxapi_host::clear_console();
+    send(maxKelo_merge, "merge", r.args);
+    EXPECT_EQ(errors(r.text), 1) << r.text << "\n" << tavotest::consoleText();
+  }
+  EXPECT_EQ(x->container.numTracks, before); // the invalid further track was skipped: one track
+}
+
+TEST_F(TrackMessagesTest, MergeWithoutKeepReshapesEveryBuffer)
+{
+  int s2 = addSampled("s2", 4, 2);
+  int s3 = addSampled("s3", 4, 3);
+  send(maxKelo_merge, "merge",
+       {num(1), num(s2 + 1), num(s3 + 1), word("@mode"), word("mxcols"), word("@keep"), num(0)});
+  EXPECT_EQ(trackNames(), (V{"merged"}));
+  EXPECT_EQ(track(0, 0)->mxCols, 5);
+  EXPECT_EQ(track(1, 0)->mxCols, 5);
+  EXPECT_TRUE(keloTrack_checkKind(track(0, 0), track(1, 0)));
+}
+
+TEST_F(TrackMessagesTest, JoinAppendsInTime)
+{
+  int a = addMarkers("a", {0, 100});
+  int b = addMarkers("b", {0, 100});
+  int c = addMarkers("c", {0, 100});
+  heard();
+  send(maxKelo_join, "join", {num(1), num(a + 1), num(b + 1), num(c + 1)});
+  EXPECT_EQ(heard(), (V{"KeLoContentChanged -1 -1"}));
+  KeLoTrackSt *j = track(0, keloContainer_getTrackIndexByName(&x->container, gensym("joined")));
+  EXPECT_EQ(times(j), (std::vector<double>{0, 100, 100, 200, 200, 300}));
+  EXPECT_EQ(column(j, 0), (std::vector<double>{1, 2, 1, 2, 1, 2}));
+
+  // "@bufferindex" 2 1: the first track from buffer 2, the second from buffer 1.
+  KeLoTrackSt *second = track(1, a);
+  keloTrack_append(second, 1);
+  keloTrack_changedSilently(second);
+  keloTrack_setTimeTag(second, 0, 5);
+  send(maxKelo_join, "join",
+       {num(1), num(a + 1), num(b + 1), word("@bufferindex"), num(2), num(1), word("@name"),
+        word("ba")});
+  int ba = keloContainer_getTrackIndexByName(&x->container, gensym("ba"));
+  EXPECT_EQ(times(track(1, ba)), (std::vector<double>{5, 5, 105}));
+
+  // Too many buffer indices are clipped with a warning.
+  A many = {num(1), num(a + 1), num(b + 1), word("@bufferindex")};
+  for (int i = 0; i < 2050; ++i)
+    many.push_back(num(1));
+  maxapi_host::clear_console();
+  send(maxKelo_join, "join", many);
+  EXPECT_EQ(warnings("too much arguments in message join: num buffers clipped to 2048"), 1);
+
+  // Without "@keep": the result takes the first track's place and name.
+  int before = x->container.numTracks;
+  send(maxKelo_join, "join",
+       {num(1), num(a + 1), num(b + 1), word("@keep"), word("no"), word("@name"), word("j2")});
+  EXPECT_EQ(x->container.numTracks, before - 1);
+  EXPECT_EQ(trackName(a), "j2");
+  EXPECT_EQ(times(track(0, a)), (std::vector<double>{0, 100, 100, 200}));
+
+  // Kinds must match; a missing first track is reported as missing.
+  int s = addSampled("s", 3, 1);
+  maxapi_host::clear_console();
+  send(maxKelo_join, "join", {num(1), num(a + 1), num(s + 1)});
+  EXPECT_EQ(errors("impossible to join tracks of incompatible types in join message"), 1);
+  keloContainer_setTrack(&x->container, 1, s, nullptr);
+  send(maxKelo_join, "join", {num(2), num(s + 1), num(a + 1)});
+  EXPECT_EQ(errors("missing track in join message to KeLo container tracks"), 1)
+      << tavotest::consoleText();
+}
+
+TEST_F(TrackMessagesTest, CropKeepsASpan)
+{
+  struct Case {
+    A args;
+    std::vector<double> times; // of the result
+  } cases[] = {
+      {{num(1), num(1), num(300)}, {50, 150, 250, 350, 450, 550, 650}},
+      {{num(1), num(1), num(700), num(300)}, {50, 150, 250, 350}},
+  };
+  for (Case &c : cases) {
+    while (x->container.numTracks > 0)
+      keloContainer_removeTrack(&x->container, 0);
+    addMarkers("m", {50, 150, 250, 350, 450, 550, 650, 750, 850, 950});
+    send(maxKelo_crop, "crop", c.args);
+    int r = keloContainer_getTrackIndexByName(&x->container, gensym("cropped"));
+    ASSERT_EQ(r, 1);
+    EXPECT_EQ(times(track(0, r)), c.times);
+    EXPECT_EQ(track(0, 0)->size, 10); // kept
+  }
+}
+
+TEST_F(TrackMessagesTest, DescriptionsOnTheConsole)
+{
+  maxKelo_xAddTrackEmpty(x, 0, nullptr, 128, 1, 1, 0, 0, 0);
+  KeLoTrackSt *t = track(0, 0);
+  keloTrack_append(t, 10);
+  keloTrack_changedSilently(t);
+  maxKelo_xAddTrackEmpty(x, 0, gensym("mx"), 64, 3, 2, 0, 0, 1);
+  maxKelo_xAddTrackEmpty(x, 0, gensym("lab"), 64, 0, 0, 1, 1, 0);
+  t_symbol *cols[3] = {gensym("a"), nullptr, gensym("c")};
+  keloContainer_setTrackMxColNames(&x->container, 1, cols, 3);
+  maxapi_host::clear_console();
+  maxKelo_postContainerInfo(x);
+  std::string text = tavotest::consoleText();
+  for (const char *line : {
+           "KeLo container 'tracks' (2 buffers x 3 tracks)",
+           "  buffer 1:",
+           "    track 1: 10/128 sampled scalars",
+           // capacity raised to the minimum
+           "    track 'mx':  0/128 sampled matrices of 3 cols (a <unnamed> c) and max 2 rows\n",
+           "    track 'lab':  0/",
+           " labels",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+  struct Info {
+    int frames;
+    const char *sizeLine;
+  } infos[] = {
+      {1, "  size/maxsize: 1/1000 (< 1 percent)"},
+      {0, "  size/maxsize: 0/1000 (0 percent)"},
+      {1000, "  size/maxsize: 1000/1000 (100 percent)"},
+  };
+  for (Info &i : infos) {
+    KeLoTrackSt *free = keloTrack_createEmpty(1000, 1, 1, 0, 0, 0);
+    keloTrack_append(free, i.frames);
+    keloTrack_changedSilently(free);
+    maxapi_host::clear_console();
+    keloTrack_postInfo(&x->ob, free);
+    text = tavotest::consoleText();
+    EXPECT_NE(text.find("KeLo track:"), std::string::npos);
+    EXPECT_NE(text.find(i.sizeLine), std::string::npos) << text;
+    keloTrack_delete(free);
+  }
+  // One track through the container: its name, buffer and reference count unchanged.
+  t_atom two = num(2);
+  keloTrack_setInfo(track(0, 1), gensym("gain"), &two);
+  int refs = track(0, 1)->refCount;
+  maxapi_host::clear_console();
+  send(maxKelo_info, "info", {num(1), word("mx")});
+  text = tavotest::consoleText();
+  EXPECT_NE(text.find("KeLo track 'mx' (buffer 1):"), std::string::npos) << text;
+  EXPECT_NE(text.find("  matrix column names: a <unnamed> c"), std::string::npos) << text;
+  EXPECT_NE(text.find("  info table: 1 entry"), std::string::npos) << text;
+  EXPECT_NE(text.find("    gain: 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("  sample offset: 0 ms"), std::string::npos) << text;
+  EXPECT_EQ(track(0, 1)->refCount, refs);
+  // A buffer, and an empty container.
+  maxapi_host::clear_console();
+  send(maxKelo_postBufferInfo, "postbufferinfo", {num(2)});
+  EXPECT_NE(tavotest::consoleText().find("KeLo buffer 2 (of 2):"), std::string::npos);
+  while (x->container.numTracks > 0)
+    keloContainer_removeTrack(&x->container, 0);
+  maxapi_host::clear_console();
+  send(maxKelo_postBufferInfo, "postbufferinfo", {num(1)});
+  maxKelo_postContainerInfo(x);
+  text = tavotest::consoleText();
+  EXPECT_NE(text.find("KeLo buffer 1 (of 2) (no tracks)"), std::string::npos) << text;
+  EXPECT_NE(text.find("  buffer 2\n"), std::string::npos) << text;
+}
+
+TEST_F(TrackMessagesTest, TimesValuesLabelsAndInterpolation)
+{
+  int s = addSampled("s", 4, 2, 1, 100); // frames (0 1) (10 11) (20 21) (30 31), 10 ms apart
+  keloTrack_setSampleOffset(track(0, s), 5);
+  int m = addMarkers("m", {0, 100, 300}, {"a", "b", "c"});
+  struct Case {
+    const char *msg;
+    A args;
+    std::vector<double> numbers; // after the message name
+  } cases[] = {
+      {"times", {num(1), num(s + 1)}, {5, 15, 25, 35}},
+      {"times", {num(1), num(m + 1), num(1), num(0)}, {100, 300}},
+      {"values", {num(1), num(s + 1)}, {0, 1, 10, 11, 20, 21, 30, 31}},
+      {"values", {num(1), num(s + 1), num(0), num(2), num(-1)}, {31}},
+      {"values", {num(1), num(s + 1), num(1), num(1), num(0), num(-2)}, {0, 10}},
+      {"interpolated", {num(1), num(s + 1), num(0), num(2), num(10)}, {6}},
+      {"interpolated", {num(1), num(s + 1), num(0), num(1), num(0), num(5)}, {0}},
+      {"interpolated",
+       {num(1), num(s + 1), num(0), num(1), num(5), num(5), num(0)},
+       {0, 5, 10, 15, 20, 25, 30}},
+      {"interpolated",
+       {num(1), num(m + 1), num(1), num(1), num(50), num(125), num(9)},
+       {1.5, 2.375, 3}},
+  };
+  for (Case &c : cases) {
+    auto sent = output(c.msg, c.args);
+    ASSERT_EQ(sent.size(), 1u) << c.msg;
+    EXPECT_STREQ(sent[0].selector->s_name, c.msg);
+    std::vector<double> v = tavotest::numbers(sent[0]);
+    ASSERT_EQ(v.size(), c.numbers.size()) << c.msg;
+    for (size_t i = 0; i < v.size(); ++i)
+      EXPECT_NEAR(v[i], c.numbers[i], 1e-5) << c.msg << " " << i;
+  }
+  auto sent = output("labels", {num(1), num(m + 1), num(1), num(2)});
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].atoms.size(), 2u);
+  EXPECT_EQ(atom_getsym(&sent[0].atoms[0]), gensym("b"));
+  EXPECT_TRUE(output("labels", {num(1), num(s + 1)}).empty()); // no labels: nothing
+  // Without outlet the values only fill the buffer.
+  EXPECT_EQ(keloTrack_outputValues(track(0, s), KELO_ALL, 1, 0, nullptr, nullptr, &capacity, &atoms,
+                                   0, nullptr, 0),
+            4);
+}
+
+TEST_F(TrackMessagesTest, MessagesThroughTheBox)
+{
+  tavotest::TempFolder dir;
+  std::string data = dir.file("d.txt");
+  tavotest::writeFile(data, "0 1\n100 2\n");
+  std::string script = "obj c kelo boxtracks\n"
+                       "send c read " +
+                       data +
+                       " @name a @timetagged 1\n"
+                       "send c duplicatetrack 1 a b\n"
+                       "send c duplicatetrack 1 a c\n"
+                       "send c join 1 a b c\n"
+                       "send c times 1 joined\n"
+                       "send c split 1 joined 150\n"
+                       "send c times 1 splitted-2\n"
+                       "send c removetrack 1 9\n"
+                       "send c info\n";
+  tavotest::RunResult r = tavotest::runMaxhostScript(script);
+  EXPECT_NE(r.out.find("c[0]: times 0 100 100 200 200 300"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("c[0]: times 50 50 150"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("invalid track index 9 in removetrack message"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("KeLo container 'boxtracks' (1 buffer x 6 tracks)"), std::string::npos)
+      << r.out;
+}
+
+} // namespace

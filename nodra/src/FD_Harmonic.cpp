@@ -71,6 +71,10 @@ float FD_F0::choose(const QuenorF0::struct_resultats (*r)[5])
 void FD_F0::operator()(const ModelingSpace::FrameReader &fft,
                        const ModelingSpace::FrameWriter &writer)
 {
+  if (usedFloats < 0) { // not initialised
+    writer.frame().data[0] = 0;
+    return;
+  }
   const dorix::DoriXMatrix<float> &in = fft.latest();
   float *b = reinterpret_cast<float *>(bins.data());
   const int total = static_cast<int>(2 * bins.size());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nodra/Hd4.h"
@@ -203,6 +204,19 @@ TEST(NodraHd4, IdentifierCounter)
   EXPECT_TRUE(Hd4::Hd4InitCond());
   EXPECT_TRUE(Hd4::Hd4Init());
   EXPECT_TRUE(Hd4::pmInitialised.load());
+
+  // Concurrent reports and initialisations: the maximum of all of them.
+  const int base = Hd4::StaticIdent::updateIdent(0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, base] {
+      Hd4::Hd4InitCond();
+      for (int i = 1; i <= 2000; ++i)
+        Hd4::StaticIdent::updateIdent(base + 4 * i - t);
+    });
+  for (auto &t : threads)
+    t.join();
+  EXPECT_EQ(Hd4::StaticIdent::updateIdent(0), base + 8000);
 
   // Peak picking reports 1, 2, 3 ... of each call.
   std::vector<float> spec(64, 0.0f);

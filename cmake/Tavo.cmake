@@ -70,17 +70,23 @@ function(tavo_component_label var)
   set(${var} ${rel} PARENT_SCOPE)
 endfunction()
 
-# tavo_add_test(<target> SOURCES ... [LIBS ...] [NEEDS_EXTERNALS] [THREADS])
+# tavo_add_test(<target> SOURCES ... [LIBS ...] [NEEDS_EXTERNALS] [THREADS]
+#               [NAME_PREFIX <prefix>])
 # A GoogleTest executable registered with CTest under the component's label
-# (ctest -L <label>), its tests named "<label>.<suite>.<case>". It links the
+# (ctest -L <label>), its tests named "<label>.<suite>.<case>" (or
+# "<label>.<prefix>.<suite>.<case>", for a second build of the same tests). It links the
 # shared test library (testing/) and sees the component's src/ and tests/.
 # NEEDS_EXTERNALS builds every deliverable external and maxhost first. THREADS
 # marks a program whose tests run threads: it also runs under ThreadSanitizer
 # (scripts/tsan.sh). A program that replaces the allocation functions cannot:
 # leave it without.
 function(tavo_add_test target)
-  cmake_parse_arguments(A "NEEDS_EXTERNALS;THREADS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NEEDS_EXTERNALS;THREADS" "NAME_PREFIX" "SOURCES;LIBS" ${ARGN})
   tavo_component_label(label)
+  set(prefix "${label}.")
+  if(A_NAME_PREFIX)
+    set(prefix "${label}.${A_NAME_PREFIX}.")
+  endif()
   if(A_THREADS)
     set_property(GLOBAL APPEND PROPERTY TAVO_THREAD_TEST_TARGETS ${target})
   endif()
@@ -95,7 +101,7 @@ function(tavo_add_test target)
   target_compile_definitions(${target} PRIVATE
     TAVO_TEST_DATA_DIR="${home}/tests/data")
   gtest_discover_tests(${target}
-    TEST_PREFIX "${label}."
+    TEST_PREFIX "${prefix}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MAXAPI_EXTERNALS=${TAVO_EXTERNALS_DIR}" LABELS "${label}"
     DISCOVERY_TIMEOUT 60)

@@ -1,13 +1,37 @@
-// Radix-2 decimation-in-time FFTs over precomputed sine and bit-reversal tables.
+// Radix-2 decimation-in-time FFTs over precomputed sine and bit-reversal
+// tables. Contiguous output buffers take the vector kernels of the processor
+// (osk_fft_vector.h); the scalar forms below are the reference order.
 #include "osk/osk_fft.h"
 
+#include "osk_fft_vector.h"
+
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+// The record's fields keep their order; the vector path's follow them.
+#define OSK_FFT_FIELD_BEFORE(a, b)                                                                 \
+  static_assert(offsetof(osk_fft_setup, a) < offsetof(osk_fft_setup, b), #a " before " #b)
+static_assert(offsetof(osk_fft_setup, output) == 0, "output first");
+OSK_FFT_FIELD_BEFORE(output, output_stride);
+OSK_FFT_FIELD_BEFORE(output_stride, size);
+OSK_FFT_FIELD_BEFORE(size, input);
+OSK_FFT_FIELD_BEFORE(input, input_stride);
+OSK_FFT_FIELD_BEFORE(input_stride, input_size);
+OSK_FFT_FIELD_BEFORE(input_size, log2_size);
+OSK_FFT_FIELD_BEFORE(log2_size, kind);
+OSK_FFT_FIELD_BEFORE(kind, nyquist);
+OSK_FFT_FIELD_BEFORE(nyquist, scale);
+OSK_FFT_FIELD_BEFORE(scale, cos_table);
+OSK_FFT_FIELD_BEFORE(cos_table, sin_table);
+OSK_FFT_FIELD_BEFORE(sin_table, bitrev);
+OSK_FFT_FIELD_BEFORE(bitrev, pass_twiddles);
+OSK_FFT_FIELD_BEFORE(pass_twiddles, split_twiddles);
+OSK_FFT_FIELD_BEFORE(split_twiddles, group_dest);
+OSK_FFT_FIELD_BEFORE(group_dest, work);
+OSK_FFT_FIELD_BEFORE(work, path);
+#undef OSK_FFT_FIELD_BEFORE
 
 unsigned int osk_ilog2(unsigned int n)
 {
@@ -46,25 +70,52 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-// Floats of the sine table proper; the per-stage twiddle copies follow it.
-unsigned int sine_entries(unsigned int N)
+bool valid_kind(int kind)
 {
-  return N * 5 / 4 + 1;
+  return kind >= osk_fft_real_forward && kind <= osk_fft_complex_inverse;
 }
 
-// Span n (2 <= n <= N/2) has its n cosines and then its n sines contiguous,
-// 2(n - 2) floats after the end of the sine table proper.
-const float *stage_twiddles(const osk_fft_setup *s, unsigned int n)
+// Complex values the core transforms.
+unsigned int core_size(const osk_fft_setup *s)
 {
-  return s->sin_table + sine_entries(s->size) + 2 * (n - 2);
+  return s->kind <= osk_fft_real_inverse ? s->size / 2 : s->size;
+}
+
+bool cpu_has_avx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+const osk_fft_vector::Kernels *kernels_of(int path)
+{
+  switch (path) {
+  case osk_fft_path_sse2:
+    return osk_fft_vector::sse2_kernels();
+  case osk_fft_path_avx2:
+    return cpu_has_avx2() ? osk_fft_vector::avx2_kernels() : nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+int best_path()
+{
+  if (kernels_of(osk_fft_path_avx2))
+    return osk_fft_path_avx2;
+  if (kernels_of(osk_fft_path_sse2))
+    return osk_fft_path_sse2;
+  return osk_fft_path_scalar;
 }
 
 int tables_new(osk_fft_setup *s)
 {
   const unsigned int N = s->size;
-  const unsigned int nsin = sine_entries(N);
-  const unsigned int nstage = N >= 4 ? 2 * (N - 2) : 0;
-  s->sin_table = static_cast<float *>(std::malloc((nsin + nstage) * sizeof(float)));
+  const unsigned int nsin = N * 5 / 4 + 1;
+  s->sin_table = static_cast<float *>(std::malloc(nsin * sizeof(float)));
   if (!s->sin_table)
     return 0;
   s->bitrev = static_cast<unsigned int *>(std::malloc(N * sizeof(unsigned int)));
@@ -77,21 +128,106 @@ int tables_new(osk_fft_setup *s)
   for (unsigned int i = 0; i < nsin; ++i)
     s->sin_table[i] = std::sin(static_cast<float>(i) * w);
   s->cos_table = s->sin_table + N / 4;
-  // Contiguous copies of the table entries each span reads (entry l * N/(2n)).
-  for (unsigned int n = 2; n <= N / 2; n <<= 1) {
-    float *t = s->sin_table + nsin + 2 * (n - 2);
-    const unsigned int step = N / (2 * n);
-    for (unsigned int l = 0; l < n; ++l) {
-      t[l] = s->cos_table[l * step];
-      t[n + l] = s->sin_table[l * step];
-    }
-  }
   const unsigned int bits = s->log2_size;
   for (unsigned int i = 0; i < N; ++i) {
     unsigned int r = 0;
     for (unsigned int b = 0; b < bits; ++b)
       r |= ((i >> b) & 1u) << (bits - 1 - b);
     s->bitrev[i] = bits ? r : i;
+  }
+  return 1;
+}
+
+void vector_tables_delete(osk_fft_setup *s)
+{
+  std::free(s->pass_twiddles);
+  std::free(s->split_twiddles);
+  std::free(s->group_dest);
+  std::free(s->work);
+  s->pass_twiddles = s->split_twiddles = s->work = nullptr;
+  s->group_dest = nullptr;
+}
+
+// Floats of the pass twiddles of a core of M values (layout in osk_fft_vector.h).
+unsigned int pass_twiddle_floats(unsigned int M)
+{
+  const unsigned int log2M = osk_ilog2(M);
+  const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
+  unsigned int total = 0, n = 1u << first;
+  for (unsigned int left = log2M - first; left;) {
+    const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+    total += n / 4 * (spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block);
+    n <<= spans;
+    left -= spans;
+  }
+  return total;
+}
+
+// The twiddle of butterfly l of span n into the (c, c) and (s, -s) pairs of
+// its block (8 floats each).
+void put_twiddle(const osk_fft_setup *s, float *blk, unsigned int l, unsigned int n)
+{
+  const unsigned int i = l * (s->size / (2 * n));
+  const unsigned int j = 2 * (l % 4);
+  blk[j] = blk[j + 1] = s->cos_table[i];
+  blk[8 + j] = s->sin_table[i];
+  blk[8 + j + 1] = -s->sin_table[i];
+}
+
+// The vector path's tables, when a vector kernel can run this setup at all.
+int vector_tables_new(osk_fft_setup *s)
+{
+  if (!valid_kind(s->kind) || !osk_fft_vector::sse2_kernels())
+    return 1;
+  const unsigned int M = core_size(s);
+  if (M < osk_fft_vector::kMinCore)
+    return 1;
+  const bool real = s->kind <= osk_fft_real_inverse;
+  s->pass_twiddles = static_cast<float *>(std::malloc(pass_twiddle_floats(M) * sizeof(float)));
+  s->group_dest = static_cast<unsigned int *>(std::malloc(M / 4 * sizeof(unsigned int)));
+  s->work = static_cast<float *>(std::malloc(2 * M * sizeof(float)));
+  if (real)
+    s->split_twiddles = static_cast<float *>(std::malloc(2 * M * sizeof(float)));
+  if (!s->pass_twiddles || !s->group_dest || !s->work || (real && !s->split_twiddles)) {
+    vector_tables_delete(s);
+    return 0;
+  }
+  const unsigned int log2M = osk_ilog2(M);
+  const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
+  float *t = s->pass_twiddles;
+  unsigned int n = 1u << first;
+  for (unsigned int left = log2M - first; left;) {
+    const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+    const unsigned int blockFloats =
+        spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block;
+    for (unsigned int l = 0; l < n; ++l) {
+      float *blk = t + l / 4 * blockFloats;
+      put_twiddle(s, blk, l, n);
+      put_twiddle(s, blk + 16, l, 2 * n);
+      put_twiddle(s, blk + 32, l + n, 2 * n);
+      for (unsigned int j = 0; spans == 3 && j < 4; ++j)
+        put_twiddle(s, blk + 48 + 16 * j, l + j * n, 4 * n);
+    }
+    t += n / 4 * blockFloats;
+    n <<= spans;
+    left -= spans;
+  }
+  // Groups of the first pass: 2^first values each, at the bit reversal of g.
+  const unsigned int groups = M >> first;
+  const unsigned int bits = log2M - first;
+  for (unsigned int g = 0; g < groups; ++g) {
+    unsigned int r = 0;
+    for (unsigned int b = 0; b < bits; ++b)
+      r |= ((g >> b) & 1u) << (bits - 1 - b);
+    s->group_dest[g] = (2u << first) * r;
+  }
+  if (real) {
+    float *cd = s->split_twiddles, *sd = cd + M;
+    for (unsigned int k = 0; k < s->size / 4; ++k) {
+      cd[2 * k] = cd[2 * k + 1] = s->cos_table[k];
+      sd[2 * k] = s->sin_table[k];
+      sd[2 * k + 1] = -s->sin_table[k];
+    }
   }
   return 1;
 }
@@ -123,6 +259,13 @@ int setup_make(osk_fft_setup **setup, int kind, float *scale, float *input, int 
     std::free(s);
     return 0;
   }
+  if (!vector_tables_new(s)) {
+    std::free(s->sin_table);
+    std::free(s->bitrev);
+    std::free(s);
+    return 0;
+  }
+  s->path = best_path();
   *setup = s;
   return 1;
 }
@@ -234,8 +377,9 @@ void load_permuted(osk_fft_setup *s, float sigma)
   }
 }
 
-// In-place complex transform of M values stepping by st complex values.
-// rs is the step through the bit-reversal table (2 for the real kinds).
+// In-place complex transform of M values stepping by st complex values, in
+// the reference order. rs is the step through the bit-reversal table (2 for
+// the real kinds).
 template <bool Unit>
 void core(const osk_fft_setup *s, float *__restrict x, size_t stride, unsigned int M,
           unsigned int rs, bool inverse, bool permuted)
@@ -266,78 +410,16 @@ void core(const osk_fft_setup *s, float *__restrict x, size_t stride, unsigned i
       a[1] += ti;
     }
   }
-  unsigned int n = 2;
-#ifdef __SSE2__
-  if (Unit && M >= 4) {
-    // Two butterflies per vector, each with the operations of the scalar form
-    // below; spans n and 2n are done in one pass over the data.
-    const __m128 sign =
-        inverse ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f) : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
-    auto twiddle = [&](const float *cs, const float *sn, unsigned int l, __m128 &C, __m128 &S) {
-      const __m128 c2 =
-          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cs + l)));
-      const __m128 s2 =
-          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(sn + l)));
-      C = _mm_unpacklo_ps(c2, c2);                   // c0 c0 c1 c1
-      S = _mm_mul_ps(_mm_unpacklo_ps(s2, s2), sign); // s0 -s0 s1 -s1
-    };
-    auto butterfly = [](__m128 &A, __m128 &B, __m128 C, __m128 S) {
-      const __m128 Bs = _mm_shuffle_ps(B, B, _MM_SHUFFLE(2, 3, 0, 1)); // bi br
-      const __m128 T = _mm_add_ps(_mm_mul_ps(C, B), _mm_mul_ps(S, Bs));
-      B = _mm_sub_ps(A, T);
-      A = _mm_add_ps(A, T);
-    };
-    for (; 4 * n <= M; n <<= 2) {
-      const float *cs1 = stage_twiddles(s, n), *sn1 = cs1 + n;
-      const float *cs2 = stage_twiddles(s, 2 * n), *sn2 = cs2 + 2 * n;
-      for (unsigned int p0 = 0; p0 < M; p0 += 4 * n) {
-        float *q0 = x + 2 * p0, *q1 = q0 + 2 * n, *q2 = q1 + 2 * n, *q3 = q2 + 2 * n;
-        for (unsigned int l = 0; l < n; l += 2) {
-          __m128 C1, S1, Ca, Sa, Cb, Sb;
-          twiddle(cs1, sn1, l, C1, S1);
-          twiddle(cs2, sn2, l, Ca, Sa);
-          twiddle(cs2, sn2, l + n, Cb, Sb);
-          __m128 A0 = _mm_loadu_ps(q0 + 2 * l), A1 = _mm_loadu_ps(q1 + 2 * l);
-          __m128 A2 = _mm_loadu_ps(q2 + 2 * l), A3 = _mm_loadu_ps(q3 + 2 * l);
-          butterfly(A0, A1, C1, S1);
-          butterfly(A2, A3, C1, S1);
-          butterfly(A0, A2, Ca, Sa);
-          butterfly(A1, A3, Cb, Sb);
-          _mm_storeu_ps(q0 + 2 * l, A0);
-          _mm_storeu_ps(q1 + 2 * l, A1);
-          _mm_storeu_ps(q2 + 2 * l, A2);
-          _mm_storeu_ps(q3 + 2 * l, A3);
-        }
-      }
-    }
-    if (n < M) {
-      const float *cs = stage_twiddles(s, n), *sn = cs + n;
-      for (unsigned int p0 = 0; p0 < M; p0 += 2 * n) {
-        float *a = x + 2 * p0, *b = a + 2 * n;
-        for (unsigned int l = 0; l < n; l += 2) {
-          __m128 C, S;
-          twiddle(cs, sn, l, C, S);
-          __m128 A = _mm_loadu_ps(a + 2 * l), B = _mm_loadu_ps(b + 2 * l);
-          butterfly(A, B, C, S);
-          _mm_storeu_ps(a + 2 * l, A);
-          _mm_storeu_ps(b + 2 * l, B);
-        }
-      }
-    }
-    return;
-  }
-#endif
   // t = w * b with w = c - i s (forward) or c + i s (inverse)
   const float sgn = inverse ? -1.0f : 1.0f;
-  for (; n < M; n <<= 1) {
-    const float *cs = stage_twiddles(s, n);
-    const float *sn = cs + n;
+  for (unsigned int n = 2; n < M; n <<= 1) {
+    const unsigned int step = s->size / (2 * n);
     for (unsigned int p0 = 0; p0 < M; p0 += 2 * n) {
       float *__restrict a = x + 2 * p0 * st;
       float *__restrict b = x + 2 * (p0 + n) * st;
       for (unsigned int l = 0; l < n; ++l) {
-        const float c = cs[l];
-        const float si = sgn * sn[l];
+        const float c = s->cos_table[l * step];
+        const float si = sgn * s->sin_table[l * step];
         float *pa = a + 2 * l * st;
         float *pb = b + 2 * l * st;
         const float tr = c * pb[0] + si * pb[1];
@@ -351,54 +433,19 @@ void core(const osk_fft_setup *s, float *__restrict x, size_t stride, unsigned i
   }
 }
 
-template <bool Unit> void real_forward(osk_fft_setup *s, bool permuted)
+// The real forward split step from k0 on (the vector kernels may have done
+// 1 ... k0 - 1), bin N/4, and the Nyquist value.
+template <bool Unit> void forward_split(osk_fft_setup *s, float *z, size_t stride, unsigned int k0)
 {
+  const size_t st = Unit ? 1 : stride;
   const unsigned int N = s->size;
   const unsigned int M = N / 2;
-  const size_t st = Unit ? 1 : static_cast<size_t>(s->output_stride);
-  float *z = s->output;
-  core<Unit>(s, z, st, M, 2, false, permuted);
   const float *sinT = s->sin_table;
   const float *cosT = s->cos_table;
   const float r0 = z[0], i0 = z[1];
   z[0] = r0 + i0;
   z[1] = r0 - i0;
-  unsigned int k = 1;
-#ifdef __SSE2__
-  if (Unit) {
-    // Four k at a time, real and imaginary parts in separate vectors; the
-    // operations are those of the scalar loop below.
-    const __m128 half = _mm_set1_ps(0.5f);
-    for (; k + 3 < N / 4; k += 4) {
-      float *a = z + 2 * k;
-      float *b = z + 2 * (M - k - 3); // b[0..7]: z[M-k-3] ... z[M-k]
-      const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4);
-      const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4);
-      const __m128 ar = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
-      const __m128 ai = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
-      // reversed, so that lane j holds z[M - k - j]
-      const __m128 br = _mm_shuffle_ps(b1, b0, _MM_SHUFFLE(0, 2, 0, 2));
-      const __m128 bi = _mm_shuffle_ps(b1, b0, _MM_SHUFFLE(1, 3, 1, 3));
-      const __m128 c = _mm_loadu_ps(cosT + k), sn = _mm_loadu_ps(sinT + k);
-      const __m128 Y = _mm_mul_ps(_mm_add_ps(ar, br), half);
-      const __m128 Z = _mm_mul_ps(_mm_add_ps(ai, bi), half);
-      const __m128 T = _mm_mul_ps(_mm_sub_ps(br, ar), half);
-      const __m128 D = _mm_mul_ps(_mm_sub_ps(ai, bi), half);
-      const __m128 P = _mm_add_ps(_mm_mul_ps(Z, c), _mm_mul_ps(T, sn));
-      const __m128 Q = _mm_sub_ps(_mm_mul_ps(T, c), _mm_mul_ps(Z, sn));
-      const __m128 nar = _mm_add_ps(Y, P), nai = _mm_add_ps(D, Q);
-      const __m128 nbr = _mm_sub_ps(Y, P), nbi = _mm_sub_ps(Q, D);
-      _mm_storeu_ps(a, _mm_unpacklo_ps(nar, nai));
-      _mm_storeu_ps(a + 4, _mm_unpackhi_ps(nar, nai));
-      // lane j goes back to z[M - k - j]: lanes 3, 2 first, then 1, 0
-      const __m128 lo = _mm_unpacklo_ps(nbr, nbi); // z[M-k], z[M-k-1]
-      const __m128 hi = _mm_unpackhi_ps(nbr, nbi); // z[M-k-2], z[M-k-3]
-      _mm_storeu_ps(b, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
-      _mm_storeu_ps(b + 4, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
-    }
-  }
-#endif
-  for (; k < N / 4; ++k) {
+  for (unsigned int k = k0; k < N / 4; ++k) {
     float *a = z + 2 * k * st;
     float *b = z + 2 * (M - k) * st;
     const float c = cosT[k], sn = sinT[k];
@@ -453,6 +500,83 @@ template <bool Unit> void real_inverse(osk_fft_setup *s, float sigma)
   core<Unit>(s, z, st, M, 2, true, false);
 }
 
+// The real inverse split step of the vector path from k0 on, with bins 0 and
+// N/4: src (loaded values, times sigma unless it is 1) into dst, contiguous.
+// The Nyquist value takes the execution's scale nyqScale (unless it is 1).
+void inverse_split_rest(const osk_fft_setup *s, const float *src, float sigma, float nyqScale,
+                        float *dst, unsigned int k0)
+{
+  const unsigned int N = s->size;
+  const unsigned int M = N / 2;
+  const bool scaled = sigma != 1.0f;
+  const float *sinT = s->sin_table;
+  const float *cosT = s->cos_table;
+  float v = s->nyquist ? *s->nyquist : 0.0f;
+  if (nyqScale != 1.0f)
+    v *= nyqScale;
+  const float r0 = scaled ? src[0] * sigma : src[0];
+  for (unsigned int k = k0; k < N / 4; ++k) {
+    const float *a = src + 2 * k, *b = src + 2 * (M - k);
+    const float ar = scaled ? a[0] * sigma : a[0], ai = scaled ? a[1] * sigma : a[1];
+    const float br = scaled ? b[0] * sigma : b[0], bi = scaled ? b[1] * sigma : b[1];
+    const float c = cosT[k], sn = sinT[k];
+    const float sIm = ai + bi, dRe = ar - br;
+    const float sRe = ar + br, dIm = ai - bi;
+    const float Z = sIm * c + dRe * sn;
+    const float T = dRe * c - sIm * sn;
+    dst[2 * k] = sRe - Z;
+    dst[2 * k + 1] = dIm + T;
+    dst[2 * (M - k)] = sRe + Z;
+    dst[2 * (M - k) + 1] = T - dIm;
+  }
+  const float *q = src + 2 * (N / 4);
+  const float qr = scaled ? q[0] * sigma : q[0], qi = scaled ? q[1] * sigma : q[1];
+  dst[2 * (N / 4)] = 2.0f * qr;
+  dst[2 * (N / 4) + 1] = -2.0f * qi;
+  dst[0] = r0 + v;
+  dst[1] = r0 - v;
+}
+
+// Contiguous output through the vector kernels. The transform reads the
+// input itself when it is contiguous, whole and (forward kinds) a buffer of
+// its own; otherwise the loaded values go through the work buffer first.
+void execute_vector(osk_fft_setup *s, const osk_fft_vector::Kernels &K, float sigma)
+{
+  const int kind = s->kind;
+  const unsigned int M = core_size(s);
+  const bool realIn = kind == osk_fft_real_forward;
+  const unsigned int total = realIn ? s->size : M;
+  const unsigned int b = s->input_size < total ? s->input_size : total;
+  const unsigned int nb = realIn ? b : 2 * b; // floats taken
+  float *in = s->input, *out = s->output, *work = s->work;
+  const float *src = work;
+  float sc = 1.0f;
+  if (s->input_stride == 1 && b == total && (in != out || kind == osk_fft_real_inverse)) {
+    src = in;
+    sc = sigma;
+  } else if (s->input_stride == 1) {
+    if (sigma != 1.0f) {
+      for (unsigned int i = 0; i < nb; ++i)
+        work[i] = in[i] * sigma;
+    } else if (nb) {
+      std::memcpy(work, in, nb * sizeof(float));
+    }
+    std::memset(work + nb, 0, (2 * M - nb) * sizeof(float));
+  } else {
+    load(s, sigma);
+    std::memcpy(work, out, 2 * M * sizeof(float));
+  }
+  if (kind == osk_fft_real_inverse) {
+    const unsigned int k = K.split_inverse(s, src, sc, work, M);
+    inverse_split_rest(s, src, sc, sigma, work, k);
+    K.core(s, work, 1.0f, out, M, true);
+  } else {
+    K.core(s, src, sc, out, M, kind == osk_fft_complex_inverse);
+    if (realIn)
+      forward_split<true>(s, out, 1, K.split_forward(s, out, M));
+  }
+}
+
 } // namespace
 
 int osk_fft_setup_new(osk_fft_setup **setup, int kind, float *scale, float *input,
@@ -488,9 +612,23 @@ void osk_fft_setup_delete(osk_fft_setup *setup)
 {
   if (!setup)
     return;
+  vector_tables_delete(setup);
   std::free(setup->sin_table);
   std::free(setup->bitrev);
   std::free(setup);
+}
+
+int osk_fft_setup_path(const osk_fft_setup *setup)
+{
+  return setup ? setup->path : osk_fft_path_scalar;
+}
+
+int osk_fft_setup_set_path(osk_fft_setup *setup, int path)
+{
+  if (!setup || (path != osk_fft_path_scalar && !kernels_of(path)))
+    return 0;
+  setup->path = path;
+  return 1;
 }
 
 void osk_fft_execute(float *output, float *input, unsigned int input_size, osk_fft_setup *s)
@@ -500,26 +638,38 @@ void osk_fft_execute(float *output, float *input, unsigned int input_size, osk_f
   s->output = output;
   s->input = input;
   s->input_size = input_size;
-  if (s->kind < osk_fft_real_forward || s->kind > osk_fft_complex_inverse)
+  if (!valid_kind(s->kind))
     return;
   const float sigma = s->scale ? *s->scale : 1.0f;
   const bool unit = s->output_stride == 1;
+  if (unit && s->work) {
+    if (const osk_fft_vector::Kernels *K = kernels_of(s->path)) {
+      execute_vector(s, *K, sigma);
+      return;
+    }
+  }
   const bool permuted =
       unit && s->input_stride == 1 && s->input != s->output && s->kind != osk_fft_real_inverse;
   if (permuted)
     load_permuted(s, sigma);
   else
     load(s, sigma);
+  const size_t st = static_cast<size_t>(s->output_stride);
   switch (s->kind) {
   case osk_fft_real_forward:
-    unit ? real_forward<true>(s, permuted) : real_forward<false>(s, false);
+    if (unit) {
+      core<true>(s, s->output, 1, s->size / 2, 2, false, permuted);
+      forward_split<true>(s, s->output, 1, 1);
+    } else {
+      core<false>(s, s->output, st, s->size / 2, 2, false, false);
+      forward_split<false>(s, s->output, st, 1);
+    }
     break;
   case osk_fft_real_inverse:
     unit ? real_inverse<true>(s, sigma) : real_inverse<false>(s, sigma);
     break;
   default: {
     const bool inv = s->kind == osk_fft_complex_inverse;
-    const size_t st = static_cast<size_t>(s->output_stride);
     if (unit)
       core<true>(s, s->output, 1, s->size, 1, inv, permuted);
     else

@@ -28,9 +28,14 @@ typedef struct osk_fft_setup {
   float *nyquist;       // real kinds: value of bin N/2
   float *scale;         // read at each execution
   float *cos_table;     // view into sin_table, N/4 entries in
-  float *sin_table;     // N*5/4 + 1 entries: sin(2 pi i / N), followed by
-                        // per-span copies of the entries each span reads
+  float *sin_table;     // N*5/4 + 1 entries: sin(2 pi i / N)
   unsigned int *bitrev; // N entries
+  // Tables of the vector path, built with the others (null when unused).
+  float *pass_twiddles;     // contiguous twiddles of each pass
+  float *split_twiddles;    // real kinds: twiddle pairs of the split step
+  unsigned int *group_dest; // first pass: float offset of each output group
+  float *work;              // one core's worth of complex values
+  int path;                 // implementation executions take
 } osk_fft_setup;
 
 unsigned int osk_ilog2(unsigned int n);

@@ -1,0 +1,123 @@
+// The vector kernels of the FFT against its scalar reference order: every
+// kind, every size from 4 to 65536, every way of loading the input.
+#include "osk/osk_fft.h"
+#include "osk_fft_vector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Fft {
+  osk_fft_setup *setup = nullptr;
+  ~Fft() { osk_fft_setup_delete(setup); }
+};
+
+struct Loading {
+  const char *name;
+  float scale;
+  bool shortInput; // fewer values than the kind reads: zero padding
+  bool inPlace;
+  int inputStride;
+};
+
+const Loading kLoadings[] = {
+    {"direct", 1.0f, false, false, 1},       {"scaled", 0.3f, false, false, 1},
+    {"short", 1.0f, true, false, 1},         {"short scaled", 0.7f, true, false, 1},
+    {"in place", 1.0f, false, true, 1},      {"in place scaled", 0.5f, false, true, 1},
+    {"strided input", 0.9f, false, false, 2}};
+
+struct Result {
+  std::vector<float> values;
+  float nyquist;
+};
+
+// Runs one transform on the given path; x holds the input at its stride.
+Result run(int kind, unsigned int N, const Loading &ld, int path, const std::vector<float> &x)
+{
+  const bool real = kind <= osk_fft_real_inverse;
+  const unsigned int values = kind == osk_fft_real_inverse ? N / 2 : N;
+  const unsigned int len = ld.shortInput ? values - values / 4 - 1 : values;
+  const unsigned int outFloats = real ? N : 2 * N;
+  std::vector<float> in = x, out(outFloats, -3.0f);
+  float scale = ld.scale, nyquist = 0.75f;
+  Fft f;
+  const int made = real
+                       ? osk_fft_real_setup_new_stride(&f.setup, kind, &scale, nullptr,
+                                                       ld.inputStride, len, nullptr, 1, N, &nyquist)
+                       : osk_fft_setup_new_stride(&f.setup, kind, &scale, nullptr, ld.inputStride,
+                                                  len, nullptr, 1, N);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(osk_fft_setup_set_path(f.setup, path), 1);
+  float *o = ld.inPlace ? in.data() : out.data();
+  osk_fft_execute(o, in.data(), len, f.setup);
+  return {std::vector<float>(o, o + outFloats), nyquist};
+}
+
+std::vector<int> vectorPaths()
+{
+  std::vector<int> paths;
+  float one = 1.0f;
+  Fft f;
+  osk_fft_setup_new(&f.setup, osk_fft_complex_forward, &one, nullptr, 64, nullptr, 64);
+  for (int p : {osk_fft_path_sse2, osk_fft_path_avx2})
+    if (osk_fft_setup_set_path(f.setup, p))
+      paths.push_back(p);
+  return paths;
+}
+
+TEST(OskFftPaths, ChoosesTheBestPathAvailable)
+{
+  float one = 1.0f;
+  Fft f;
+  ASSERT_EQ(osk_fft_setup_new(&f.setup, osk_fft_complex_forward, &one, nullptr, 64, nullptr, 64),
+            1);
+  const std::vector<int> paths = vectorPaths();
+  EXPECT_EQ(osk_fft_setup_path(f.setup), paths.empty() ? osk_fft_path_scalar : paths.back());
+  EXPECT_EQ(osk_fft_setup_set_path(f.setup, 7), 0);
+  EXPECT_EQ(osk_fft_setup_set_path(f.setup, osk_fft_path_scalar), 1);
+  EXPECT_EQ(osk_fft_setup_path(f.setup), osk_fft_path_scalar);
+#ifdef OSK_FFT_NO_AVX2
+  EXPECT_EQ(osk_fft_setup_set_path(f.setup, osk_fft_path_avx2), 0);
+#endif
+#if defined(__x86_64__)
+  EXPECT_FALSE(paths.empty());
+#endif
+}
+
+TEST(OskFftPaths, VectorMatchesScalarEveryKindAndSize)
+{
+  const std::vector<int> paths = vectorPaths();
+  if (paths.empty())
+    GTEST_SKIP() << "no vector kernels in this build";
+  std::mt19937 gen(23);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  for (int kind = osk_fft_real_forward; kind <= osk_fft_complex_inverse; ++kind) {
+    for (unsigned int N = 4; N <= 65536; N *= 2) {
+      // Single-precision bound of the numpy agreement tests.
+      const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
+      for (const Loading &ld : kLoadings) {
+        const unsigned int floats = kind == osk_fft_real_forward ? N : 2 * N;
+        std::vector<float> x(floats * ld.inputStride);
+        for (auto &v : x)
+          v = dist(gen);
+        const Result ref = run(kind, N, ld, osk_fft_path_scalar, x);
+        for (int path : paths) {
+          const Result got = run(kind, N, ld, path, x);
+          ASSERT_EQ(got.values.size(), ref.values.size());
+          for (size_t i = 0; i < ref.values.size(); ++i)
+            ASSERT_NEAR(got.values[i], ref.values[i], tol)
+                << "kind " << kind << " N " << N << " " << ld.name << " path " << path << " value "
+                << i;
+          ASSERT_NEAR(got.nyquist, ref.nyquist, tol)
+              << "kind " << kind << " N " << N << " " << ld.name << " path " << path;
+        }
+      }
+    }
+  }
+}
+
+} // namespace

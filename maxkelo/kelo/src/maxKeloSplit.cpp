@@ -210,8 +210,8 @@ void maxKelo_split(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       return;
     b = keloContainer_clipBuffer(c, bufferOf(x, o, 0, b));
     std::vector<double> times(args.size());
-    int n = maxKelo_getSortedTimes(times.data(), (long)args.size() - 2, args.data() + 2);
-    n = std::min(n, kMaxTimes);
+    int n = maxKelo_getSortedTimes(times.data(), std::min((long)args.size() - 2, (long)kMaxTimes),
+                                   args.data() + 2);
     KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, tr);
     if (!t)
       return maxKelo_reportReason(x, "missing track", msg);
@@ -261,7 +261,8 @@ void maxKelo_crop(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       return;
     b = keloContainer_clipBuffer(c, bufferOf(x, o, 0, b));
     std::vector<double> times(args.size());
-    int n = maxKelo_getSortedTimes(times.data(), (long)args.size() - 2, args.data() + 2);
+    int n = maxKelo_getSortedTimes(times.data(), std::min((long)args.size() - 2, (long)kMaxTimes),
+                                   args.data() + 2);
     KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, tr);
     if (n == 0 || !t)
       return;

@@ -255,6 +255,67 @@ TEST_F(TrackMessagesTest, CreatingRenamingAndRemovingTracks)
   EXPECT_EQ(track(0, 0)->maxSize, track(0, 2)->maxSize);
 }
 
+TEST_F(TrackMessagesTest, NewBuffersNamesAndCopies)
+{
+  addSampled("s", 4, 2);
+  maxKelo_xAddTrackEmpty(x, 0, gensym("m"), 10, 1, 1, 0, 1, 0);
+  struct Case {
+    Handler handler;
+    const char *msg;
+    A args;
+    V notifications;
+    int buffers; // afterwards
+  } cases[] = {
+      // A named match: a new buffer holds the track at the match's index.
+      {maxKelo_addTrackToNewBuffer,
+       "addtracktonewbuffer",
+       {word("m"), num(20), word("@timetagged"), num(1)},
+       {"KeLoContentChanged -1 -1"},
+       3},
+      // No unnamed track of that kind: a new track of the last buffer.
+      {maxKelo_addTrackToNewBuffer, "addtracktonewbuffer", {num(30)}, {"KeLoTrackAdded 2 2"}, 3},
+      // Now there is one: a fourth buffer.
+      {maxKelo_addTrackToNewBuffer,
+       "addtracktonewbuffer",
+       {num(40)},
+       {"KeLoContentChanged -1 -1"},
+       4},
+      {maxKelo_setTrackNames,
+       "settracknames",
+       {word("n1"), num(5), word("n3"), word("extra")},
+       {"KeLoTrackNameChanged -1 0", "KeLoTrackNameChanged -1 2"},
+       4},
+  };
+  for (Case &c : cases) {
+    heard();
+    send(c.handler, c.msg, c.args);
+    EXPECT_EQ(heard(), c.notifications) << c.msg << "\n" << tavotest::consoleText();
+    EXPECT_EQ(x->container.numBuffers, c.buffers) << c.msg;
+  }
+  EXPECT_EQ(trackNames(), (V{"n1", "m", "n3"}));
+  EXPECT_EQ(track(2, 1)->maxSize, KELO_MIN_CAPACITY);
+  EXPECT_EQ(track(3, 2)->maxSize, KELO_MIN_CAPACITY);
+
+  // Copies of a given track: unnamed, replacing a track of the same kind, refused otherwise.
+  KeLoTrackSt *source = track(0, 0);
+  keloTrack_retain(source);
+  A plain = {num(1)};
+  maxKelo_addTrackCopy(x, gensym("addtrackcopy"), 1, plain.data(), source);
+  EXPECT_EQ(x->container.numTracks, 4);
+  EXPECT_EQ(column(track(0, 3), 1), (std::vector<double>{1, 11, 21, 31}));
+  A named = {num(1), word("@name"), word("n1"), word("@maxsize"), num(500)};
+  maxKelo_addTrackCopy(x, gensym("addtrackcopy"), (long)named.size(), named.data(), source);
+  EXPECT_EQ(track(0, 0)->maxSize, 500); // its own copy in its place
+  EXPECT_EQ(column(track(0, 0), 0), (std::vector<double>{0, 10, 20, 30}));
+  maxapi_host::clear_console();
+  A mismatch = {num(1), word("@name"), word("m")};
+  maxKelo_addTrackCopy(x, gensym("addtrackcopy"), (long)mismatch.size(), mismatch.data(), source);
+  EXPECT_EQ(errors("track structure mismatch in addtrackcopy message"), 1)
+      << tavotest::consoleText();
+  EXPECT_NE(track(0, 1)->timeTags, nullptr);
+  keloTrack_release(source);
+}
+
 TEST_F(TrackMessagesTest, RemovingRunsOfTracks)
 {
   struct Case {
@@ -672,6 +733,10 @@ TEST_F(TrackMessagesTest, DescriptionsOnTheConsole)
   EXPECT_NE(text.find("    gain: 2"), std::string::npos) << text;
   EXPECT_NE(text.find("  sample offset: 0 ms"), std::string::npos) << text;
   EXPECT_EQ(track(0, 1)->refCount, refs);
+  maxapi_host::clear_console();
+  maxKelo_postInfo(x);
+  EXPECT_EQ(tavotest::countConsole("trackPtr = ", Console_kind::post), 6)
+      << tavotest::consoleText();
   // A buffer, and an empty container.
   maxapi_host::clear_console();
   send(maxKelo_postBufferInfo, "postbufferinfo", {num(2)});
@@ -724,6 +789,16 @@ TEST_F(TrackMessagesTest, TimesValuesLabelsAndInterpolation)
   ASSERT_EQ(sent[0].atoms.size(), 2u);
   EXPECT_EQ(atom_getsym(&sent[0].atoms[0]), gensym("b"));
   EXPECT_TRUE(output("labels", {num(1), num(s + 1)}).empty()); // no labels: nothing
+  // A frame of a variable-rows track sends only its own rows.
+  int vr = maxKelo_xAddTrackEmpty(x, 0, gensym("vr"), 10, 2, 2, 0, 0, 1);
+  KeLoTrackSt *vt = track(0, vr);
+  keloTrack_append(vt, 2);
+  keloTrack_changedSilently(vt);
+  vt->mxVarRows[0] = 1;
+  vt->mxVarRows[1] = 2;
+  sent = output("values", {num(1), num(vr + 1)});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].atoms.size(), 6u);
   // Without outlet the values only fill the buffer.
   EXPECT_EQ(keloTrack_outputValues(track(0, s), KELO_ALL, 1, 0, nullptr, nullptr, &capacity, &atoms,
                                    0, nullptr, 0),

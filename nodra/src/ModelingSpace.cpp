@@ -33,6 +33,8 @@ int checkedRate(float rate, const char *what)
 }
 } // namespace
 
+const float ModelingSpace::s_defaultReducedBands[8] = {250, 500, 500, 1000, 1000, 2000, 2000, 4000};
+
 LLDMetaInfo::~LLDMetaInfo()
 {
   for (auto *f : frames)
@@ -312,6 +314,8 @@ unsigned ModelingSpace::consume(const float *samples, unsigned count)
       for (AbstractDescriptor *d : schedule.sequence)
         d->schedule();
       ++frames;
+      if (frameHook)
+        frameHook(frameHookUser);
     } else if (count > 0) {
       std::size_t n = std::min(ring.room(), static_cast<std::size_t>(count));
       count -= static_cast<unsigned>(n);

@@ -129,6 +129,12 @@ public:
   float windowGain = 0;
   ComputationGraph schedule;
   fft_list_s *fftList = nullptr;
+  // Called after every frame's schedule (null: nothing).
+  void (*frameHook)(void *) = nullptr;
+  void *frameHookUser = nullptr;
+
+  // The default reduced bands, 2 x 4, column-major (lower, upper) in Hz.
+  static const float s_defaultReducedBands[8];
 
 private:
   int maxBlock_;

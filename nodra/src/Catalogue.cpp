@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "nodra/Chroma.h"
+#include "nodra/FD_Harmonic.h"
 #include "nodra/FD_Shape.h"
 #include "nodra/FD_Spectrum.h"
 #include "nodra/LowLevelDescriptor.h"
@@ -211,6 +212,78 @@ public:
 };
 using PMS_t = PerceptualMultiSpectrumAlt<PerceptualModel_t>;
 
+class F0_t : public Described<F0_t, FundamentalFrequency, FFT_t> {
+public:
+  F0_t(ModelingSpace *s, float maxFreq, float f0Min, float f0Max, float ampThreshold)
+      : Described(s),
+        fn(s->targetRate, maxFreq, f0Min, f0Max, ampThreshold)
+  {}
+  void init(fft_list_s *) override { fn.init(space->sampleRate, src<FFT_t>().dimensions); }
+  void compute(const Reader &r, const Writer &w) { fn(r, w); }
+  utils::FD_F0 fn;
+};
+
+template <class P>
+class HarmonicMappingAlt : public Described<HarmonicMappingAlt<P>, HarmonicMapping, FFT_t, P>,
+                           public MultiVariationDescriptor<3> {
+public:
+  explicit HarmonicMappingAlt(ModelingSpace *s)
+      : Described<HarmonicMappingAlt<P>, HarmonicMapping, FFT_t, P>(s),
+        fn(*s)
+  {}
+  void init(fft_list_s *) override
+  {
+    this->variations = complete();
+    fn.init(this->template src<FFT_t>().dimensions, this->template src<PAS_t>().gain,
+            this->template src<P>().fn.min_f0(), map);
+    this->defineSize(fn.max_partials());
+  }
+  void compute(const Reader &fft, const Reader &f0, const Writer &w) { fn(fft, f0, w); }
+  utils::FD_HarmonicMapping fn;
+};
+using HarmonicMapping_t = HarmonicMappingAlt<F0_t>;
+
+class HarmonicModel_t : public Described<HarmonicModel_t, HarmonicModel, HarmonicMapping_t>,
+                        public MultiVariationDescriptor<3> {
+public:
+  explicit HarmonicModel_t(ModelingSpace *s) : Described(s), fn(false) {}
+  void requestVariations() override
+  {
+    variations = complete();
+    fn.request_variations(src<HarmonicMapping_t>(), *this);
+  }
+  void init(fft_list_s *) override
+  {
+    const HarmonicMapping_t &m = src<HarmonicMapping_t>();
+    defineSize(m.dimensions);
+    fn.init(m.map, map);
+  }
+  void compute(const Reader &r, const Writer &w) { fn(r, w); }
+  utils::FD_HarmonicModel fn;
+};
+
+class HarmonicMultiSpectrum_t
+    : public Described<HarmonicMultiSpectrum_t, HarmonicMultiSpectrum, HarmonicModel_t>,
+      public AbstractSpectrum,
+      public MultiVariationDescriptor<5> {
+public:
+  HarmonicMultiSpectrum_t(ModelingSpace *s, int harmonics) : Described(s, harmonics), fn(harmonics)
+  {}
+  void requestVariations() override
+  {
+    variations = complete();
+    fn.request_variations(src<HarmonicModel_t>(), *this);
+  }
+  void init(fft_list_s *) override
+  {
+    const HarmonicModel_t &m = src<HarmonicModel_t>();
+    fn.init(variations, m.fn.hold, m.map);
+  }
+  void compute(const Reader &r, const Writer &w) { fn(r, w); }
+  utils::FD_HarmonicMultiSpectrum fn;
+};
+using HMS_t = HarmonicMultiSpectrum_t;
+
 // ---- spectral-shape families
 
 // The form of a spectrum: 0 spectral, 1 perceptual, 2 harmonic.
@@ -220,6 +293,9 @@ template <> struct FormOf<LMS_t> {
 };
 template <> struct FormOf<PMS_t> {
   static constexpr int value = 1;
+};
+template <> struct FormOf<HMS_t> {
+  static constexpr int value = 2;
 };
 
 constexpr Id kCentroids[] = {SpectralCentroid, PerceptualSpectralCentroid,
@@ -330,6 +406,9 @@ public:
 template <class S> struct VariationRoutine {
   using type = utils::FD_Variation;
 };
+template <> struct VariationRoutine<HMS_t> {
+  using type = utils::FD_HarmonicVariation;
+};
 template <class S>
 class VariationAlt : public Described<VariationAlt<S>, kVariations[FormOf<S>::value], S>,
                      public MultiVariationDescriptor<3> {
@@ -422,6 +501,8 @@ using SpectralCentroid_t = CentroidAlt<LMS_t>;
 using SpectralSpread_t = SpreadAlt<SpectralCentroid_t>;
 using PerceptualCentroid_t = CentroidAlt<PMS_t>;
 using PerceptualSpread_t = SpreadAlt<PerceptualCentroid_t>;
+using HarmonicCentroid_t = CentroidAlt<HMS_t>;
+using HarmonicSpread_t = SpreadAlt<HarmonicCentroid_t>;
 
 // ---- other descriptors
 
@@ -523,6 +604,40 @@ public:
   void init(fft_list_s *) override { fn.init(*this, src<PerceptualModel_t>()); }
   void compute(const Reader &r, const Writer &w) { fn(r, w); }
   utils::FD_MFCC fn;
+};
+
+template <class M>
+class HarmonicEnergyAlt : public Described<HarmonicEnergyAlt<M>, HarmonicEnergy, M> {
+public:
+  using Described<HarmonicEnergyAlt<M>, HarmonicEnergy, M>::Described;
+  void requestVariations() override { this->template src<M>().map[0] = 0; }
+  void compute(const Reader &r, const Writer &w) { utils::FD_SpectralEnergy(r, w); }
+};
+using HarmonicEnergy_t = HarmonicEnergyAlt<HarmonicModel_t>;
+using TotalEnergy_t = TotalEnergyAlt<PAS_t>;
+
+template <class H>
+class NoiseEnergyAlt : public Described<NoiseEnergyAlt<H>, NoiseEnergy, TotalEnergy_t, H> {
+public:
+  using Described<NoiseEnergyAlt<H>, NoiseEnergy, TotalEnergy_t, H>::Described;
+  void compute(const Reader &t, const Reader &h, const Writer &w) { utils::FD_Distance(t, h, w); }
+};
+
+template <class H>
+class NoisinessAlt : public Described<NoisinessAlt<H>, Noisiness, TotalEnergy_t, H> {
+public:
+  using Described<NoisinessAlt<H>, Noisiness, TotalEnergy_t, H>::Described;
+  void compute(const Reader &t, const Reader &h, const Writer &w) { utils::FD_Noisiness(t, h, w); }
+};
+
+template <class S>
+class InharmonicityAlt : public Described<InharmonicityAlt<S>, Inharmonicity, S, F0_t> {
+public:
+  using Described<InharmonicityAlt<S>, Inharmonicity, S, F0_t>::Described;
+  void requestVariations() override { fn.request_variations(this->template src<S>()); }
+  void init(fft_list_s *) override { fn.init(this->template src<S>().map); }
+  void compute(const Reader &s, const Reader &f0, const Writer &w) { fn(s, f0, w); }
+  utils::FD_Inharmonicity fn;
 };
 
 // ---- construction
@@ -631,7 +746,7 @@ const Maker s_makers[] = {
      [](BuildContext &b) { return made<SpectralFlatness_t>(b.space); }},
     {SpectralCrest, typeid(SpectralCrest_t),
      [](BuildContext &b) { return made<SpectralCrest_t>(b.space); }},
-    {TotalEnergy, typeid(TotalEnergyAlt<PAS_t>),
+    {TotalEnergy, typeid(TotalEnergy_t),
      [](BuildContext &b) { return made<TotalEnergyAlt<PAS_t>>(b.space); }},
     {SignalZeroCrossingRate, typeid(SignalZeroCrossingRateAlt<PAS_t>),
      [](BuildContext &b) { return made<SignalZeroCrossingRateAlt<PAS_t>>(b.space); }},
@@ -658,6 +773,51 @@ const Maker s_makers[] = {
        return made<MFCC_t>(b.space, b.params->NumMFCCs, b.params->MfccRemoveEnergy,
                            b.params->MfccFftBandNormMax);
      }},
+    {FundamentalFrequency, typeid(F0_t),
+     [](BuildContext &b) {
+       const nodra::Impl &p = *b.params;
+       return made<F0_t>(b.space, p.F0MaxFreq, p.F0Min, p.F0Max, p.F0AmpThreshold);
+     }},
+    {HarmonicMapping, typeid(HarmonicMapping_t),
+     [](BuildContext &b) { return made<HarmonicMapping_t>(b.space); }},
+    {HarmonicModel, typeid(HarmonicModel_t),
+     [](BuildContext &b) { return made<HarmonicModel_t>(b.space); }},
+    {HarmonicMultiSpectrum, typeid(HMS_t),
+     [](BuildContext &b) { return made<HMS_t>(b.space, b.params->NumHarmonics); }},
+    {HarmonicSpectralCentroid, typeid(HarmonicCentroid_t),
+     [](BuildContext &b) { return made<HarmonicCentroid_t>(b.space); }},
+    {HarmonicSpectralSpread, typeid(HarmonicSpread_t),
+     [](BuildContext &b) { return made<HarmonicSpread_t>(b.space); }},
+    {HarmonicSpectralSkewness, typeid(SkewnessAlt<HarmonicSpread_t>),
+     [](BuildContext &b) { return made<SkewnessAlt<HarmonicSpread_t>>(b.space); }},
+    {HarmonicSpectralKurtosis, typeid(KurtosisAlt<HarmonicSpread_t>),
+     [](BuildContext &b) { return made<KurtosisAlt<HarmonicSpread_t>>(b.space); }},
+    {HarmonicSpectralSlope, typeid(SlopeAlt<HMS_t>),
+     [](BuildContext &b) { return made<SlopeAlt<HMS_t>>(b.space); }},
+    {HarmonicSpectralDecrease, typeid(DecreaseAlt<HMS_t>),
+     [](BuildContext &b) { return made<DecreaseAlt<HMS_t>>(b.space); }},
+    {HarmonicSpectralVariation, typeid(VariationAlt<HMS_t>),
+     [](BuildContext &b) { return made<VariationAlt<HMS_t>>(b.space); }},
+    {HarmonicSpectralRolloff, typeid(RolloffAlt<HMS_t>),
+     [](BuildContext &b) {
+       return made<RolloffAlt<HMS_t>>(b.space, b.params->HarmonicSpectralRolloffThreshold);
+     }},
+    {HarmonicSpectralDeviation, typeid(DeviationAlt<HMS_t>),
+     [](BuildContext &b) {
+       return made<DeviationAlt<HMS_t>>(b.space, b.params->HarmonicSpectralDeviationStopBand);
+     }},
+    {HarmonicOddToEvenRatio, typeid(OddToEvenRatioAlt<HMS_t>),
+     [](BuildContext &b) { return made<OddToEvenRatioAlt<HMS_t>>(b.space); }},
+    {HarmonicTristimulus, typeid(TristimulusAlt<HMS_t>),
+     [](BuildContext &b) { return made<TristimulusAlt<HMS_t>>(b.space); }},
+    {HarmonicEnergy, typeid(HarmonicEnergy_t),
+     [](BuildContext &b) { return made<HarmonicEnergy_t>(b.space); }},
+    {NoiseEnergy, typeid(NoiseEnergyAlt<HarmonicEnergy_t>),
+     [](BuildContext &b) { return made<NoiseEnergyAlt<HarmonicEnergy_t>>(b.space); }},
+    {Noisiness, typeid(NoisinessAlt<HarmonicEnergy_t>),
+     [](BuildContext &b) { return made<NoisinessAlt<HarmonicEnergy_t>>(b.space); }},
+    {Inharmonicity, typeid(InharmonicityAlt<HMS_t>),
+     [](BuildContext &b) { return made<InharmonicityAlt<HMS_t>>(b.space); }},
 };
 
 const Maker *makerOf(Id id)

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "libfft/libfft.h"
+#include "nodra/Hd4.h"
 #include "nodra/Resampler.h"
 #include "nodra/internal.h"
 
@@ -562,7 +563,7 @@ int nodra::get_default_variation(int i)
 
 bool nodra::init_library()
 {
-  return true;
+  return Hd4::Hd4InitCond();
 }
 
 void nodra::set_window(const char *name)

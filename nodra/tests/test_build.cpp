@@ -371,3 +371,39 @@ TEST(NodraBuild, FailedOrEmptyBuildKeepsTheFirst)
   EXPECT_FALSE(e.init_space());
   EXPECT_FALSE(e.space);
 }
+
+TEST(NodraBuild, CatalogueRowsMatchTheClasses)
+{
+  // Everything selected builds all 57 descriptors; each one's name, sources,
+  // cycle and life frames and fixed size are its catalogue row.
+  Impl m(44100, 1024 / 44100.0, 512 / 44100.0);
+  selectAll(m);
+  ASSERT_TRUE(m.init_space());
+  ASSERT_EQ(m.data.descriptors.size(), static_cast<size_t>(in::kCatalogueCount));
+  std::set<std::string> seen;
+  for (auto *d : m.data.descriptors) {
+    const in::CatalogueRow *row = nullptr;
+    for (const auto &r : in::s_catalogue)
+      if (std::string(r.name) == d->name())
+        row = &r;
+    ASSERT_TRUE(row) << d->name();
+    EXPECT_TRUE(seen.insert(d->name()).second) << d->name();
+    EXPECT_EQ(m.space->meta(in::keyOf(row->id))->descriptor, d) << d->name();
+    ASSERT_EQ(static_cast<int>(d->dependencies.size()), row->sourceCount) << d->name();
+    for (int k = 0; k < row->sourceCount; ++k)
+      EXPECT_STREQ(
+          m.space->registry.at(d->dependencies[static_cast<size_t>(k)])->descriptor->name(),
+          in::s_catalogue[row->sources[k]].name)
+          << d->name() << " source " << k;
+    EXPECT_EQ(d->cycleFrames, row->cycle) << d->name();
+    EXPECT_EQ(d->initialFrames, row->life) << d->name();
+    EXPECT_EQ(d->span(), 1);
+    EXPECT_STREQ(d->family(), "ShortTermFeature");
+    EXPECT_EQ(d->outputFrames(10), 10) << d->name();
+    if (row->dims > 0) {
+      EXPECT_EQ(d->dimensions, row->dims) << d->name();
+    }
+  }
+  for (const auto &r : in::s_catalogue)
+    EXPECT_TRUE(in::available(r.id)) << r.name;
+}

@@ -3,10 +3,12 @@
 #include "ext.h"
 #include "ext_obex.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "kelo/KeLo.h"
 #include "kelo/keloMessages.h"
+#include "kelo/keloTrackCommands.h"
 
 namespace {
 
@@ -119,6 +121,23 @@ void keloBox_output(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
     object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
 }
 
+// "clear" alone clears the container; with buffer and track it clears the track.
+void keloBox_clearMessage(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (argc == 0)
+    keloBox_clear(x);
+  else
+    forward<maxKelo_trackCommand>(x, s, argc, argv);
+}
+
+void keloBox_getAttribute(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (x->container)
+    maxKelo_getAttribute(x->container, s, x->outlet, &x->capacity, &x->atoms, argc, argv);
+  else
+    object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
+}
+
 // The box's own notifications from its container need no handling.
 void keloBox_notify(KeloBox *, t_symbol *, t_symbol *, void *, void *) {}
 
@@ -186,15 +205,29 @@ C74_EXPORT void ext_main(void *)
       {asMethod(&forward<maxKelo_info>), "info"},
       {asMethod(&forward<maxKelo_postBufferInfo>), "postbufferinfo"},
       {asMethod(&forward<maxKelo_postTrackInfo>), "posttrackinfo"},
+      {asMethod(&forward<maxKelo_setAttribute>), "setattribute"},
+      {asMethod(&forward<maxKelo_copyAudioMessage>), "copyaudiotoclipboard"},
+      {asMethod(&forward<maxKelo_cutAudioMessage>), "cutaudiobuffer"},
+      {asMethod(&forward<maxKelo_pasteAudioMessage>), "pasteclipboardintobuffer"},
   };
   for (const Message &m : messages)
     class_addmethod(c, m.fn, m.name, A_GIMME, 0);
-  class_addmethod(c, asMethod(&keloBox_clear), "clear", 0);
   class_addmethod(c, asMethod(&forwardPlain<maxKelo_clearAllTrackData>), "clearalltrackdata", 0);
   class_addmethod(c, asMethod(&forwardPlain<maxKelo_postInfo>), "postinfo", 0);
   class_addmethod(c, asMethod(&forwardPlain<maxKelo_postContainerInfo>), "postcontainerinfo", 0);
   for (const char *output : {"times", "values", "labels", "interpolated"})
     class_addmethod(c, asMethod(&keloBox_output), output, A_GIMME, 0);
+  class_addmethod(c, asMethod(&keloBox_clearMessage), "clear", A_GIMME, 0);
+  // Track edit commands (buffer track arguments); "clear" is dispatched above.
+  for (int id = KELO_CMD_CLEARALL; id < KELO_CMD_COUNT; ++id)
+    class_addmethod(c, asMethod(&forward<maxKelo_trackCommand>), maxKelo_getTrackCommandName(id),
+                    A_GIMME, 0);
+  // Attribute queries: "getmaxsize" ... "getduration".
+  for (int id = KELO_ATTR_MAXSIZE; id <= KELO_ATTR_DURATION; ++id) {
+    char name[64];
+    snprintf(name, sizeof(name), "get%s", maxKelo_getTrackAttributeAtName(id) + 1);
+    class_addmethod(c, asMethod(&keloBox_getAttribute), name, A_GIMME, 0);
+  }
   class_addmethod(c, asMethod(&keloBox_get), "get", A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_dump), "dump", A_GIMME, 0);
   for (const char *stat : {"mean", "median", "stddev", "min", "max"})

@@ -1,0 +1,669 @@
+// Track edit commands: clearing, inserting, appending, removing and
+// overwriting frames, time tags, values and labels from atom lists, on whole
+// frames or on a row and column selection of each frame.
+#include "kelo/keloTrackCommands.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "kelo/keloMessages.h"
+#include "kelocore/keloHashExt.h"
+#include "kelocore/keloNonNum.h"
+#include "kelocore/keloTrackEdit.h"
+#include "kelocore/keloTrackOps.h"
+
+namespace {
+
+const char *kCommandNames[KELO_CMD_COUNT] = {
+    "<unknown>",    "clear",        "clearall",     "insert",     "append",    "remove",
+    "insertpoints", "appendpoints", "removepoints", "set",        "settime",   "setmatrix",
+    "setlabel",     "fill",         "filltime",     "fillmatrix", "filllabel", "extramess"};
+
+KeLoHashSt *commands = nullptr;
+
+bool isNumber(const t_atom &a)
+{
+  return a.a_type == A_LONG || a.a_type == A_FLOAT;
+}
+
+double numberOf(const t_atom &a)
+{
+  return a.a_type == A_LONG ? (double)a.a_w.w_long : a.a_w.w_float;
+}
+
+int truncated(double v)
+{
+  if (!(v == v))
+    return 0;
+  if (v >= (double)INT_MAX)
+    return INT_MAX;
+  if (v <= (double)INT_MIN)
+    return INT_MIN;
+  return (int)v;
+}
+
+// The first number of a command: the first atom when numeric, else 0.
+double firstNumber(long argc, const t_atom *argv)
+{
+  return argc > 0 && isNumber(argv[0]) ? numberOf(argv[0]) : 0.0;
+}
+
+// Frames of a track while it is being edited (appended frames count before
+// the change is committed).
+int sizeOf(const KeLoTrackSt *t)
+{
+  return t->pendingSize;
+}
+
+bool hasValues(const KeLoTrackSt *t)
+{
+  return t->mxData && t->mxRows > 0 && t->mxCols > 0;
+}
+
+bool isLabelTrack(const KeLoTrackSt *t)
+{
+  return t->nonNumType == KELO_NONNUM_LABEL;
+}
+
+int clip(int v, int lo, int hi)
+{
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Elements of the selection, element k at (row, column).
+struct Selection {
+  int row0, col0, rows, cols; // a block of the frame
+  long count() const { return (long)rows * cols; }
+};
+
+Selection selectionOf(const KeLoTrackSt *t, int row, int column)
+{
+  Selection s{0, 0, 0, 0};
+  if (!hasValues(t))
+    return s;
+  s.row0 = row == KELO_ALL ? 0 : clip(row, 0, t->mxRows - 1);
+  s.rows = row == KELO_ALL ? t->mxRows : 1;
+  s.col0 = column == KELO_ALL ? 0 : clip(column, 0, t->mxCols - 1);
+  s.cols = column == KELO_ALL ? t->mxCols : 1;
+  return s;
+}
+
+float *elementAt(KeLoTrackSt *t, int frame, const Selection &s, long k)
+{
+  int pos = keloTrack_getIndexInRing(t, frame);
+  int r = s.row0 + (int)(k / s.cols), c = s.col0 + (int)(k % s.cols);
+  return &t->mxData[((size_t)pos * t->mxRows + r) * t->mxCols + c];
+}
+
+double tagAt(const KeLoTrackSt *t, int frame)
+{
+  return t->timeTags[keloTrack_getIndexInRing(t, frame)];
+}
+
+void setTag(KeLoTrackSt *t, int frame, double time)
+{
+  t->timeTags[keloTrack_getIndexInRing(t, frame)] = time;
+}
+
+// A time kept between the frame before and the first frame after the block.
+double clampTime(const KeLoTrackSt *t, int frame, int blockEnd, double time)
+{
+  if (frame > 0)
+    time = std::max(time, tagAt(t, frame - 1));
+  double next = blockEnd < sizeOf(t) ? tagAt(t, blockEnd) : DBL_MAX;
+  return std::min(time, next);
+}
+
+int atomsPerFrame(const KeLoTrackSt *t, const Selection &s)
+{
+  return (t->timeTags ? 1 : 0) + (int)s.count() + (isLabelTrack(t) ? 1 : 0);
+}
+
+// Index of a frame argument: negative counts from the end, clipped into the track.
+int clippedIndex(const KeLoTrackSt *t, double v)
+{
+  int n = sizeOf(t);
+  if (n <= 0)
+    return 0;
+  int i = truncated(v);
+  if (i < 0)
+    i += n;
+  return clip(i, 0, n - 1);
+}
+
+void regenerateTimes(KeLoTrackSt *t, double start)
+{
+  int n = sizeOf(t);
+  for (int k = 0; k < n; ++k)
+    setTag(t, k, start + k * t->samplePeriod);
+  keloTrack_valuesChanged(t, 0, n);
+}
+
+void fillLabel(KeLoTrackSt *t, t_symbol *label)
+{
+  int n = sizeOf(t);
+  for (int k = 0; k < n; ++k)
+    keloTrack_setLabel(t, k, label);
+  keloTrack_updateLabelHash(t);
+  keloTrack_valuesChanged(t, 0, n);
+}
+
+void writeLabel(KeLoTrackSt *t, int frame, const t_atom &a)
+{
+  if (a.a_type == A_SYM)
+    keloTrack_setLabel(t, frame, a.a_w.w_sym);
+}
+
+// Values and label of one new point at a frame, from the atoms at i; the
+// atoms used.
+long pointAtoms(KeLoTrackSt *t, int frame, int row, int column, long argc, const t_atom *argv)
+{
+  Selection s = selectionOf(t, row, column);
+  long used = std::min((long)s.count(), argc);
+  keloTrack_setFrameAtoms(t, frame, row, column, used, argv);
+  if (isLabelTrack(t) && used < argc) {
+    writeLabel(t, frame, argv[used]);
+    ++used;
+  }
+  return used;
+}
+
+void insertPoints(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  if (!t->timeTags)
+    return;
+  bool wrote = false;
+  double time = 0.0;
+  long i = 0;
+  while (i < argc) {
+    if (isNumber(argv[i]))
+      time = numberOf(argv[i]);
+    ++i;
+    int at = keloTrack_getCurrentIndex(t, -1, time) + 1;
+    if (keloTrack_insert(t, at, 1, 0.0) < 1)
+      break;
+    setTag(t, at, time);
+    i += pointAtoms(t, at, row, column, argc - i, argv + i);
+    keloTrack_changedSilently(t);
+    keloTrack_valuesChanged(t, at, 1);
+    wrote = true;
+  }
+  if (wrote)
+    keloTrack_changed(t);
+}
+
+void appendPoints(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  if (!t->timeTags)
+    return;
+  double time = sizeOf(t) > 0 ? tagAt(t, sizeOf(t) - 1) : 0.0;
+  bool wrote = false;
+  long i = 0;
+  while (i < argc) {
+    double d = isNumber(argv[i]) ? numberOf(argv[i]) : 0.0;
+    ++i;
+    if (keloTrack_append(t, 1) < 1)
+      continue; // full: the next atom is tried
+    if (d > 0)
+      time += d;
+    int at = sizeOf(t) - 1;
+    setTag(t, at, time);
+    i += pointAtoms(t, at, row, column, argc - i, argv + i);
+    wrote = true;
+  }
+  if (wrote)
+    keloTrack_changed(t);
+}
+
+void removePoints(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  if (!t->timeTags || argc < 1 || sizeOf(t) <= 0)
+    return;
+  if (argv[0].a_type == A_SYM && argv[0].a_w.w_sym == gensym("repeatedtimes")) {
+    if (keloTrack_removeRepeatedTimes(t) > 0)
+      keloTrack_changed(t);
+    return;
+  }
+  if (!isNumber(argv[0]))
+    return;
+  double start = numberOf(argv[0]);
+  double end = argc > 1 && isNumber(argv[1]) ? numberOf(argv[1]) : start;
+  int first = keloTrack_getCeilIndex(t, start, -1);
+  int last = keloTrack_getCurrentIndex(t, -1, end);
+  if (first >= 0 && last >= first && first < sizeOf(t)) {
+    keloTrack_remove(t, first, last - first + 1, 0.0);
+    keloTrack_changed(t);
+  }
+}
+
+void removeFrames(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  int size = sizeOf(t);
+  if (size <= 0)
+    return;
+  long count = argc > 1 && isNumber(argv[1]) ? (long)truncated(numberOf(argv[1])) : 1;
+  long index = truncated(firstNumber(argc, argv));
+  if (index < 0) {
+    count += index;
+    index = 0;
+  }
+  index = std::min(index, (long)size);
+  count = std::min(count, (long)size - index);
+  if (t->timeTags && keloTrack_getRingTimeOffset(t) > 0)
+    index = clip((int)(index - (long)keloTrack_getRingTimeOffset(t)), 0, size - 1);
+  if (count > 0 && keloTrack_remove(t, (int)index, (int)count, 0.0) > 0)
+    keloTrack_changed(t);
+}
+
+void setTimes(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  if (!t->timeTags || sizeOf(t) <= 0 || argc < 2)
+    return;
+  int index = clippedIndex(t, firstNumber(argc, argv));
+  int n = (int)std::min(argc - 1, (long)(sizeOf(t) - index));
+  for (int k = 0; k < n; ++k)
+    if (isNumber(argv[1 + k]))
+      setTag(t, index + k, clampTime(t, index + k, index + n, numberOf(argv[1 + k])));
+  keloTrack_valuesChanged(t, index, n);
+  keloTrack_changed(t);
+}
+
+void setMatrix(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  if (!hasValues(t) || sizeOf(t) <= 0 || argc < 2)
+    return;
+  int index = clippedIndex(t, firstNumber(argc, argv));
+  long per = selectionOf(t, row, column).count();
+  long i = 1;
+  int f = index;
+  for (; f < sizeOf(t) && i < argc; ++f)
+    i += keloTrack_setFrameAtoms(t, f, row, column, std::min(per, argc - i), argv + i);
+  keloTrack_valuesChanged(t, index, f - index);
+  keloTrack_changed(t);
+}
+
+void setLabels(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  if (!isLabelTrack(t) || sizeOf(t) <= 0 || argc < 2)
+    return;
+  int index = clippedIndex(t, firstNumber(argc, argv));
+  int n = (int)std::min(argc - 1, (long)(sizeOf(t) - index));
+  for (int k = 0; k < n; ++k)
+    writeLabel(t, index + k, argv[1 + k]);
+  keloTrack_valuesChanged(t, index, n);
+  keloTrack_changed(t);
+}
+
+void fill(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  long i = 0;
+  bool wrote = false;
+  if (t->timeTags && argc > 0) {
+    if (isNumber(argv[0]))
+      regenerateTimes(t, numberOf(argv[0]));
+    ++i;
+    wrote = true;
+  }
+  long used = keloTrack_fillSelection(t, row, column, argc - i, argv + i);
+  wrote = wrote || used > 0;
+  i += used;
+  if (isLabelTrack(t) && i < argc && argv[i].a_type == A_SYM) {
+    fillLabel(t, argv[i].a_w.w_sym);
+    wrote = true;
+  }
+  if (wrote) {
+    keloTrack_valuesChanged(t, 0, sizeOf(t));
+    keloTrack_changed(t);
+  }
+}
+
+void extraMessage(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  long i = 0;
+  if (argc > 0 && isNumber(argv[0])) {
+    if (argc < 2)
+      return;
+    i = 1; // a frame index, limited to the track; the handler is not given it
+  }
+  if (i < argc && argv[i].a_type == A_SYM)
+    keloTrack_sendNonNumericMessage(t, static_cast<void *>(nullptr), argv[i].a_w.w_sym,
+                                    argc - i - 1, const_cast<t_atom *>(argv + i + 1));
+}
+
+} // namespace
+
+int maxKelo_getTrackCommandId(t_symbol *s)
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    maxKelo_initTrackSymbols();
+    commands = keloHash_new(2);
+    for (int id = 1; id < KELO_CMD_COUNT; ++id) {
+      t_atom k, v;
+      atom_setsym(&k, gensym(kCommandNames[id]));
+      atom_setlong(&v, id);
+      keloHash_insert(commands, &k, &v);
+    }
+  });
+  if (!s || !commands)
+    return 0;
+  t_atom k, v;
+  atom_setsym(&k, s);
+  return keloHash_get(commands, &k, &v) ? (int)atom_getlong(&v) : 0;
+}
+
+const char *maxKelo_getTrackCommandName(int id)
+{
+  return id > 0 && id < KELO_CMD_COUNT ? kCommandNames[id] : kCommandNames[0];
+}
+
+long keloTrack_setFrameAtoms(KeLoTrackSt *t, int frame, int row, int column, long argc,
+                             const t_atom *argv)
+{
+  Selection s = selectionOf(t, row, column);
+  if (!t || argc <= 0 || s.count() <= 0 || frame < 0 || frame >= sizeOf(t))
+    return 0;
+  long n = std::min(argc, s.count());
+  keloTrack_reserveFrameRows(t, frame, row, column, n);
+  for (long k = 0; k < n; ++k)
+    if (isNumber(argv[k]))
+      *elementAt(t, frame, s, k) = (float)numberOf(argv[k]);
+  t->changeFlags |= KELO_CHANGED_VALUES;
+  return n;
+}
+
+void keloTrack_reserveFrameRows(KeLoTrackSt *t, int frame, int row, int column, long count)
+{
+  if (!t || !t->mxVarRows || !hasValues(t))
+    return;
+  int first = frame < 0 ? 0 : frame;
+  int last = frame < 0 ? sizeOf(t) - 1 : frame;
+  for (int f = first; f <= last && f < sizeOf(t); ++f) {
+    int pos = keloTrack_getIndexInRing(t, f);
+    if (row == KELO_ALL && column == KELO_ALL) {
+      int rows = clip((int)((count + t->mxCols - 1) / t->mxCols), 0, t->mxRows);
+      keloTrack_setFrameRows(t, f, rows, 1);
+      t->mxVarRows[pos] = rows;
+    } else {
+      int need = row == KELO_ALL ? t->mxRows : clip(row, 0, t->mxRows - 1) + 1;
+      keloTrack_setFrameRows(t, f, need, 1);
+    }
+  }
+}
+
+long keloTrack_setFramesAtoms(KeLoTrackSt *t, int index, int row, int column, long argc,
+                              const t_atom *argv, int insert)
+{
+  if (!t || argc <= 0)
+    return 0;
+  Selection s = selectionOf(t, row, column);
+  int e = atomsPerFrame(t, s);
+  if (e <= 0)
+    return 0;
+  long f = (argc + e - 1) / e;
+  int n;
+  if (insert) {
+    int size = sizeOf(t);
+    if (index > size)
+      index = size;
+    n = keloTrack_insert(t, index, (int)std::min(f, (long)INT_MAX), 0.0);
+  } else {
+    t->changeFlags |= KELO_CHANGED_VALUES;
+    n = (int)std::min(f, (long)(sizeOf(t) - index));
+  }
+  long i = 0;
+  for (int k = 0; k < n && i < argc; ++k) {
+    int frame = index + k;
+    if (t->timeTags) {
+      if (isNumber(argv[i]))
+        setTag(t, frame, clampTime(t, frame, index + n, numberOf(argv[i])));
+      ++i;
+    }
+    long values = std::min((long)s.count(), argc - i);
+    i += keloTrack_setFrameAtoms(t, frame, row, column, values, argv + i);
+    if (isLabelTrack(t) && i < argc) {
+      writeLabel(t, frame, argv[i]);
+      ++i;
+    }
+  }
+  if (n > 0)
+    keloTrack_valuesChanged(t, index, n);
+  return i;
+}
+
+long keloTrack_fillSelection(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  Selection s = selectionOf(t, row, column);
+  if (!t || argc <= 0 || s.count() <= 0)
+    return 0;
+  long n = std::min(argc, s.count());
+  keloTrack_reserveFrameRows(t, -1, row, column, n);
+  int frames = sizeOf(t);
+  for (long k = 0; k < n; ++k) {
+    if (!isNumber(argv[k]))
+      continue;
+    float v = (float)numberOf(argv[k]);
+    for (int f = 0; f < frames; ++f)
+      *elementAt(t, f, s, k) = v;
+  }
+  t->changeFlags |= KELO_CHANGED_VALUES;
+  return n;
+}
+
+void keloTrack_ringAppendAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  if (!t || argc <= 0)
+    return;
+  Selection s = selectionOf(t, row, column);
+  int e = atomsPerFrame(t, s);
+  if (e <= 0)
+    return;
+  long frames = (argc + e - 1) / e;
+  long per = hasValues(t) ? (long)t->mxRows * t->mxCols : 0;
+  // Staged for one ring append, sized to the input (no fixed stage buffers).
+  std::vector<double> times(t->timeTags ? (size_t)frames : 0);
+  std::vector<float> values((size_t)(frames * per), 0.0f);
+  double last = sizeOf(t) > 0 && t->timeTags ? tagAt(t, sizeOf(t) - 1) : 0.0;
+  long i = 0;
+  for (long f = 0; f < frames; ++f) {
+    if (t->timeTags) {
+      if (i < argc && isNumber(argv[i]))
+        last = std::max(last, numberOf(argv[i]));
+      times[(size_t)f] = last;
+      ++i;
+    }
+    long n = std::min((long)s.count(), argc - i);
+    for (long k = 0; k < n; ++k) {
+      int r = s.row0 + (int)(k / s.cols), c = s.col0 + (int)(k % s.cols);
+      if (isNumber(argv[i + k]))
+        values[(size_t)(f * per + (long)r * t->mxCols + c)] = (float)numberOf(argv[i + k]);
+    }
+    i += std::max(0L, n);
+    if (isLabelTrack(t) && i < argc)
+      ++i; // labels are not kept in a ring
+  }
+  keloTrack_ringAppend(t, t->timeTags ? times.data() : nullptr, per ? values.data() : nullptr,
+                       (int)per, (int)std::min(frames, (long)INT_MAX), 0);
+  keloTrack_changed(t);
+}
+
+void keloTrack_selectionCommand(KeLoTrackSt *t, int id, int row, int column, long argc,
+                                const t_atom *argv)
+{
+  if (!t)
+    return;
+  switch (id) {
+  case KELO_CMD_CLEAR:
+    keloTrack_clear(t);
+    keloTrack_changed(t);
+    return;
+  case KELO_CMD_CLEARALL:
+    keloTrack_clear(t);
+    keloTrack_clearInfo(t);
+    keloTrack_changed(t);
+    return;
+  case KELO_CMD_INSERT: {
+    if (argc < 1)
+      return;
+    double v = firstNumber(argc, argv);
+    int index = v >= sizeOf(t) ? sizeOf(t) : clippedIndex(t, v);
+    if (keloTrack_setFramesAtoms(t, index, row, column, argc - 1, argv + 1, 1) > 0)
+      keloTrack_changed(t);
+    return;
+  }
+  case KELO_CMD_APPEND:
+    if (keloTrack_getRingSize(t) > 0)
+      keloTrack_ringAppendAtoms(t, row, column, argc, argv);
+    else if (keloTrack_setFramesAtoms(t, sizeOf(t), row, column, argc, argv, 1) > 0)
+      keloTrack_changed(t);
+    return;
+  case KELO_CMD_REMOVE:
+    removeFrames(t, argc, argv);
+    return;
+  case KELO_CMD_INSERTPOINTS:
+    insertPoints(t, row, column, argc, argv);
+    return;
+  case KELO_CMD_APPENDPOINTS:
+    appendPoints(t, row, column, argc, argv);
+    return;
+  case KELO_CMD_REMOVEPOINTS:
+    removePoints(t, argc, argv);
+    return;
+  case KELO_CMD_SET:
+    if (sizeOf(t) > 0 && argc > 1 &&
+        keloTrack_setFramesAtoms(t, clippedIndex(t, firstNumber(argc, argv)), row, column, argc - 1,
+                                 argv + 1, 0) > 0)
+      keloTrack_changed(t);
+    return;
+  case KELO_CMD_SETTIME:
+    setTimes(t, argc, argv);
+    return;
+  case KELO_CMD_SETMATRIX:
+    setMatrix(t, row, column, argc, argv);
+    return;
+  case KELO_CMD_SETLABEL:
+    setLabels(t, argc, argv);
+    return;
+  case KELO_CMD_FILL:
+    fill(t, row, column, argc, argv);
+    return;
+  case KELO_CMD_FILLTIME:
+    if (t->timeTags && sizeOf(t) > 0) {
+      regenerateTimes(t, firstNumber(argc, argv));
+      keloTrack_changed(t);
+    }
+    return;
+  case KELO_CMD_FILLMATRIX:
+    if (keloTrack_fillSelection(t, row, column, argc, argv) > 0) {
+      keloTrack_valuesChanged(t, 0, sizeOf(t));
+      keloTrack_changed(t);
+    }
+    return;
+  case KELO_CMD_FILLLABEL:
+    if (isLabelTrack(t) && argc > 0 && argv[0].a_type == A_SYM) {
+      fillLabel(t, argv[0].a_w.w_sym);
+      keloTrack_changed(t);
+    }
+    return;
+  case KELO_CMD_EXTRAMESS:
+    extraMessage(t, argc, argv);
+    return;
+  default:
+    return;
+  }
+}
+
+void keloTrack_command(KeLoTrackSt *t, int id, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, id, KELO_ALL, KELO_ALL, argc, argv);
+}
+
+void keloTrack_setAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_SET, row, column, argc, argv);
+}
+void keloTrack_insertAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_INSERT, row, column, argc, argv);
+}
+void keloTrack_appendAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_APPEND, row, column, argc, argv);
+}
+void keloTrack_removeAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_REMOVE, KELO_ALL, KELO_ALL, argc, argv);
+}
+void keloTrack_insertPointsAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_INSERTPOINTS, row, column, argc, argv);
+}
+void keloTrack_appendPointsAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_APPENDPOINTS, row, column, argc, argv);
+}
+void keloTrack_removePointsAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_REMOVEPOINTS, KELO_ALL, KELO_ALL, argc, argv);
+}
+void keloTrack_setTimeAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_SETTIME, KELO_ALL, KELO_ALL, argc, argv);
+}
+void keloTrack_setMatrixAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_SETMATRIX, row, column, argc, argv);
+}
+void keloTrack_setLabelAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_SETLABEL, KELO_ALL, KELO_ALL, argc, argv);
+}
+void keloTrack_fillAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_FILL, row, column, argc, argv);
+}
+void keloTrack_fillTimeAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_FILLTIME, KELO_ALL, KELO_ALL, argc, argv);
+}
+void keloTrack_fillMatrixAtoms(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_FILLMATRIX, row, column, argc, argv);
+}
+void keloTrack_fillLabelAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_FILLLABEL, KELO_ALL, KELO_ALL, argc, argv);
+}
+void keloTrack_extraMessageAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
+{
+  keloTrack_selectionCommand(t, KELO_CMD_EXTRAMESS, KELO_ALL, KELO_ALL, argc, argv);
+}
+
+void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  int id = maxKelo_getTrackCommandId(msg);
+  if (id <= 0)
+    return;
+  if (argc < 2) {
+    maxKelo_reportReason(x, "missing argument", msg);
+    return;
+  }
+  keloContainer_lockShared(&x->container);
+  KeLoTrackSt *t = nullptr;
+  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  int k = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
+  if (k != KELO_INVALID_INDEX) {
+    t = keloContainer_getTrackByIndex(&x->container, b, k);
+    if (t)
+      keloTrack_retain(t);
+  }
+  keloContainer_unlock(&x->container);
+  if (!t)
+    return;
+  keloTrack_command(t, id, argc - 2, argv + 2);
+  keloTrack_release(t);
+}

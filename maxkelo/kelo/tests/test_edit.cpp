@@ -1,0 +1,664 @@
+// Editing existing tracks: the edit commands, attributes applied to tracks and
+// their queries, and the audio clipboard on buffer~ objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "client.h"
+#include "ext_buffer.h"
+#include "kelo/keloMessages.h"
+#include "kelo/keloTrackCommands.h"
+#include "kelocore/keloContainerCore.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+#include "z_dsp.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+// Atoms of a text: integers as longs, other numbers as floats, words as symbols.
+std::vector<t_atom> atomsOf(const std::string &text)
+{
+  std::vector<t_atom> v;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) {
+    t_atom a;
+    char *end = nullptr;
+    double d = strtod(w.c_str(), &end);
+    if (end && *end == 0 && !w.empty()) {
+      if (d == (long)d && w.find('.') == std::string::npos)
+        atom_setlong(&a, (long)d);
+      else
+        atom_setfloat(&a, d);
+    } else {
+      atom_setsym(&a, gensym(w.c_str()));
+    }
+    v.push_back(a);
+  }
+  return v;
+}
+
+std::string textOf(const t_atom &a)
+{
+  std::ostringstream o;
+  if (a.a_type == A_SYM)
+    o << a.a_w.w_sym->s_name;
+  else
+    o << atom_getfloat(&a);
+  return o.str();
+}
+
+// Frames as "time:values label;..." (time only for time-tagged tracks).
+std::string framesOf(KeLoTrackSt *t)
+{
+  std::string s;
+  std::vector<t_atom> out(64);
+  for (int f = 0; f < t->size; ++f) {
+    long n = keloTrack_frameAtoms(t, f, KELO_ALL, KELO_ALL, out.data());
+    if (f)
+      s += ";";
+    for (long k = 0; k < n; ++k) {
+      s += textOf(out[k]);
+      if (k + 1 < n)
+        s += (k == 0 && t->timeTags) ? ":" : " ";
+    }
+  }
+  return s;
+}
+
+class EditTest : public KeloTest {
+protected:
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    t_symbol *name = gensym("edits");
+    client = newClient();
+    maxKelo_xRefOwn(&x, &client->ob, &name);
+    out = outlet_new(&client->ob, nullptr);
+    maxapi_host::clear_console();
+  }
+  void TearDown() override
+  {
+    sysmem_freeptr(atoms);
+    maxKelo_xRefOwn(&x, &client->ob, nullptr);
+    object_free(client);
+    KeloTest::TearDown();
+  }
+  // A new track (every buffer); its number from 1.
+  int addTrack(int cols, int rows, int nonNum, int timeTagged, int varRows, int capacity = 256)
+  {
+    return maxKelo_xAddTrackEmpty(x, -1, nullptr, capacity, cols, rows, nonNum, timeTagged,
+                                  varRows) +
+           1;
+  }
+  // "<message> buffer track arguments" to the container.
+  void send(const char *msg, int track, const std::string &args, int buffer = 1)
+  {
+    std::vector<t_atom> a =
+        atomsOf(std::to_string(buffer) + " " + std::to_string(track) + " " + args);
+    if (std::string(msg) == "setattribute")
+      maxKelo_setAttribute(x, gensym(msg), (long)a.size(), a.data());
+    else
+      maxKelo_trackCommand(x, gensym(msg), (long)a.size(), a.data());
+  }
+  // The answer of a query as "selector atoms...".
+  std::string query(const char *msg, int track, const std::string &args = "", int buffer = 1)
+  {
+    std::vector<t_atom> a =
+        atomsOf(std::to_string(buffer) + " " + std::to_string(track) + " " + args);
+    maxapi_host::clear_outlet_messages();
+    maxKelo_getAttribute(x, gensym(msg), out, &capacity, &atoms, (long)a.size(), a.data());
+    auto sent = maxapi_host::take_outlet_messages();
+    if (sent.size() != 1)
+      return "<" + std::to_string(sent.size()) + " messages>";
+    std::string s = sent[0].selector ? sent[0].selector->s_name : "";
+    for (const t_atom &v : sent[0].atoms)
+      s += " " + textOf(v);
+    return s;
+  }
+  KeLoTrackSt *track(int number, int buffer = 1)
+  {
+    KeLoTrackSt *t = maxKelo_xGetTrack(x, buffer - 1, number - 1);
+    if (t)
+      maxKelo_xTrkRelease(t); // the container keeps it
+    return t;
+  }
+  MaxKelo *x = nullptr;
+  Client *client = nullptr;
+  void *out = nullptr;
+  long capacity = 0;
+  t_atom *atoms = nullptr;
+};
+
+TEST_F(EditTest, CommandsOnWholeFrames)
+{
+  struct Case {
+    const char *what;
+    int cols, rows, label, timeTagged, varRows;
+    double period; // ms, 0: the default
+    std::vector<std::pair<const char *, const char *>> commands;
+    const char *frames;
+  } cases[] = {
+      {"insert beyond the size appends",
+       1,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "1 2 3"}, {"insert", "10 9"}},
+       "1;2;3;9"},
+      {"insert at the first frame",
+       1,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "1 2"}, {"insert", "0 7"}},
+       "7;1;2"},
+      {"insert counts back from the end",
+       1,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "1 2 3"}, {"insert", "-1 7"}},
+       "1;2;7;3"},
+      {"remove -1 3 removes two frames from 0",
+       1,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "0 1 2 3 4"}, {"remove", "-1 3"}},
+       "2;3;4"},
+      {"remove without arguments removes the first",
+       1,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "0 1 2"}, {"remove", ""}},
+       "1;2"},
+      {"remove is cut at the end",
+       1,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "0 1 2"}, {"remove", "1 100"}},
+       "0"},
+      {"set of 2.5 frames writes 3",
+       2,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "1 1 2 2 3 3"}, {"set", "0 7 7 8 8 9"}},
+       "7 7;8 8;9 3"},
+      {"set of 5 values gives a 2-column frame 3 rows",
+       2,
+       4,
+       0,
+       0,
+       1,
+       0,
+       {{"append", "1 1"}, {"set", "0 1 2 3 4 5"}},
+       "1 2 3 4 5 0"},
+      {"settime below the previous time takes it",
+       1,
+       1,
+       0,
+       1,
+       0,
+       0,
+       {{"append", "200 1 300 2 400 3"}, {"settime", "1 100"}},
+       "200:1;200:2;400:3"},
+      {"fill with period 10 and start 100",
+       1,
+       1,
+       0,
+       1,
+       0,
+       10,
+       {{"append", "0 1 5 2 7 3"}, {"fill", "100 9"}},
+       "100:9;110:9;120:9"},
+      {"filltime regenerates the tags",
+       1,
+       1,
+       0,
+       1,
+       0,
+       10,
+       {{"append", "0 1 5 2"}, {"filltime", "50"}},
+       "50:1;60:2"},
+      {"fillmatrix fills every frame",
+       2,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "1 1 2 2"}, {"fillmatrix", "4 5"}},
+       "4 5;4 5"},
+      {"removepoints repeatedtimes",
+       1,
+       1,
+       0,
+       1,
+       0,
+       0,
+       {{"append", "0 1 0 2 1 3 1 4 1 5"}, {"removepoints", "repeatedtimes"}},
+       "0:1;1:3"},
+      {"removepoints of a time range",
+       1,
+       1,
+       0,
+       1,
+       0,
+       0,
+       {{"append", "0 1 10 2 20 3 30 4"}, {"removepoints", "5 20"}},
+       "0:1;30:4"},
+      {"insertpoints after the last earlier frame",
+       1,
+       1,
+       0,
+       1,
+       0,
+       0,
+       {{"append", "0 1 20 2"}, {"insertpoints", "10 5"}},
+       "0:1;10:5;20:2"},
+      {"appendpoints by durations",
+       1,
+       1,
+       0,
+       1,
+       0,
+       0,
+       {{"append", "5 1"}, {"appendpoints", "10 2 10 3"}},
+       "5:1;15:2;25:3"},
+      {"setmatrix runs over frames",
+       2,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "1 1 2 2 3 3"}, {"setmatrix", "1 7 7 8"}},
+       "1 1;7 7;8 3"},
+      {"setlabel", 1, 1, 1, 0, 0, 0, {{"append", "1 a 2 b"}, {"setlabel", "0 x y"}}, "1 x;2 y"},
+      {"filllabel", 1, 1, 1, 0, 0, 0, {{"append", "1 a 2 b"}, {"filllabel", "z"}}, "1 z;2 z"},
+      {"fill with a label", 1, 1, 1, 0, 0, 0, {{"append", "1 a 2 b"}, {"fill", "5 q"}}, "5 q;5 q"},
+      {"clear", 1, 1, 0, 0, 0, 0, {{"append", "1 2"}, {"clear", ""}}, ""},
+      {"time commands on a sampled track do nothing",
+       1,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{"append", "1 2"}, {"settime", "0 5"}, {"removepoints", "0 10"}},
+       "1;2"},
+  };
+  for (const Case &c : cases) {
+    int k = addTrack(c.cols, c.rows, c.label, c.timeTagged, c.varRows);
+    if (c.period > 0)
+      keloTrack_setSamplePeriod(track(k), c.period);
+    for (auto &cmd : c.commands)
+      send(cmd.first, k, cmd.second);
+    EXPECT_EQ(framesOf(track(k)), c.frames) << c.what;
+  }
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
+}
+
+TEST_F(EditTest, CommandsOnASelection)
+{
+  int k = addTrack(3, 2, 0, 0, 0);
+  send("append", k, "1 2 3 4 5 6 7 8 9 10 11 12");
+  keloTrack_fillAtoms(track(k), 1, KELO_ALL, 3, atomsOf("0 -1 0").data()); // row 2
+  EXPECT_EQ(framesOf(track(k)), "1 2 3 0 -1 0;7 8 9 0 -1 0");
+  keloTrack_fillAtoms(track(k), 0, 1, 1, atomsOf("9").data()); // one element: every frame
+  EXPECT_EQ(framesOf(track(k)), "1 9 3 0 -1 0;7 9 9 0 -1 0");
+  keloTrack_setAtoms(track(k), KELO_ALL, 2, 2, atomsOf("1 5").data()); // column 3, frame 2
+  EXPECT_EQ(framesOf(track(k)), "1 9 3 0 -1 0;7 9 5 0 -1 0");
+  keloTrack_appendAtoms(track(k), 0, 0, 2, atomsOf("4 6").data()); // two frames of one value
+  EXPECT_EQ(framesOf(track(k)), "1 9 3 0 -1 0;7 9 5 0 -1 0;4 0 0 0 0 0;6 0 0 0 0 0");
+}
+
+TEST_F(EditTest, LongRingAppendsKeepTheNewestFrames)
+{
+  // More values (5000) and more time tags (9000) than one fixed stage holds.
+  int sampled = addTrack(1, 1, 0, 0, 0, 128);
+  int tagged = addTrack(1, 1, 0, 1, 0, 128);
+  send("setattribute", sampled, "@ringtail 4");
+  send("setattribute", tagged, "@ringtail 4");
+  ASSERT_EQ(track(sampled)->ringSize, 4);
+  std::string values, pairs;
+  for (int i = 0; i < 5000; ++i)
+    values += std::to_string(i) + " ";
+  for (int i = 0; i < 9000; ++i)
+    pairs += std::to_string(i) + " " + std::to_string(i) + " ";
+  send("append", sampled, values);
+  send("append", tagged, pairs);
+  KeLoTrackSt *s = track(sampled), *t = track(tagged);
+  ASSERT_EQ(s->size, 128);
+  ASSERT_EQ(t->size, 128);
+  for (int f : {0, 127}) {
+    EXPECT_EQ(keloTrack_getMatrixElement(s, f, 0, 0), (float)(5000 - 128 + f));
+    EXPECT_EQ(keloTrack_getMatrixElement(t, f, 0, 0), (float)(9000 - 128 + f));
+    EXPECT_EQ(keloTrack_getTimeTag(t, f), 9000 - 128 + f);
+  }
+}
+
+TEST_F(EditTest, AttributesOnExistingTracks)
+{
+  maxKelo_xSetNumBuffers(x, 2);
+  struct Case {
+    const char *set;   // setattribute arguments
+    const char *query; // the query message
+    const char *answer;
+  } cases[] = {
+      {"@samplerate 100 @maxsize 2s", "getmaxsize", "maxsize 200"},
+      {"@maxsize 3s", "getmaxsize", "maxsize 300"}, // at the track's rate, 100
+      {"@sampleperiod 0", "getsamplerate", "samplerate 1000"},
+      {"@sampleperiod 20ms", "getsampleperiod", "sampleperiod 20"},
+      {"@matrixdims 3 2", "getmatrixdims", "matrixdims 3 2"},
+      {"@matrixcols 4", "getmatrixcols", "matrixcols 4"},
+      {"@name voice", "getname", "name voice"},
+      {"@info a 1 b 2", "getinfo", "info a 1 b 2"},
+      {"@info a", "getinfo", "info b 2"},
+      {"@extradata label", "getextradata", "extradata label"},
+      {"@timetagged yes", "gettimetagged", "timetagged 1"},
+      {"@ring 1", "getring", "ring 1"},
+      {"@ringtail -1", "getring", "ring 0"},
+      {"@size 5", "getsize", "size 5"},
+  };
+  int k = addTrack(1, 1, 0, 0, 0);
+  for (const Case &c : cases) {
+    send("setattribute", k, c.set);
+    EXPECT_EQ(query(c.query, k), c.answer) << c.set;
+  }
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
+  // Columns are part of the kind every buffer shares.
+  EXPECT_EQ(query("getmatrixcols", k, "", 2), "matrixcols 4");
+  // Moving: the track named voice goes first.
+  addTrack(1, 1, 0, 0, 0);
+  send("setattribute", k, "@index 0");
+  std::vector<t_atom> byName = atomsOf("1 voice");
+  maxapi_host::clear_outlet_messages();
+  maxKelo_getAttribute(x, gensym("getindex"), out, &capacity, &atoms, 2, byName.data());
+  auto sent = maxapi_host::take_outlet_messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(atom_getlong(&sent[0].atoms[0]), 0);
+}
+
+TEST_F(EditTest, InvalidAttributesWarn)
+{
+  int k = addTrack(1, 1, 0, 0, 0);
+  struct Case {
+    const char *set;
+    const char *warning;
+  } cases[] = {
+      {"@foo 1 @maxsize 300", "invalid track attribute '@foo' in setattribute message"},
+      {"@sampleperiod 0ms", "invalid or missing arguments for track attribute @sampleperiod in "
+                            "setattribute message"},
+      {"@ringtail -2", "invalid or missing arguments for track attribute @ringtail in "
+                       "setattribute message"},
+      {"@ringoffset 1", "invalid or missing arguments for track attribute @ringoffset in "
+                        "setattribute message"},
+      {"@matrixrows 0 2", "invalid or missing arguments for track attribute @matrixrows in "
+                          "setattribute message"}, // needs rows per frame
+  };
+  for (const Case &c : cases) {
+    maxapi_host::clear_console();
+    send("setattribute", k, c.set);
+    EXPECT_EQ(tavotest::countConsole(c.warning, Console_kind::warning), 1)
+        << c.set << "\n"
+        << tavotest::consoleText();
+  }
+  EXPECT_EQ(query("getmaxsize", k), "maxsize 256"); // nothing after the unknown name
+  EXPECT_EQ(query("getsamplerate", k), "samplerate 1000");
+  // An empty answer still carries its selector.
+  EXPECT_EQ(query("getname", k), "name");
+}
+
+TEST_F(EditTest, RingFlagReachesTheRebuiltTrack)
+{
+  int k = addTrack(1, 1, 0, 0, 0);
+  KeLoTrackSt *before = maxKelo_xGetTrack(x, 0, k - 1);
+  keloTrack_setSampleRate(before, 44100);
+  maxKelo_xTrkRelease(before); // only the container holds it now
+  t_atom one;
+  atom_setlong(&one, 1);
+  ASSERT_EQ(keloTrack_setAttribute(before, nullptr, KELO_ATTR_RING, 1, &one), 1);
+  KeLoTrackSt *now = track(k);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->isRing, 1);
+  EXPECT_EQ(now->ringSize, sys_getblksize());
+}
+
+TEST_F(EditTest, DefinitionQueries)
+{
+  KeLoTrackDef def;
+  ASSERT_EQ(keloTrackDef_init(&def, x), 0);
+  std::vector<t_atom> a = atomsOf("@matrixdims 3 2 @samplerate 100 @maxsize 2s @name n");
+  maxKelo_parseTrackAttribute(&def, gensym("test"), (long)a.size(), a.data());
+  t_atom out[8];
+  ASSERT_EQ(keloTrackDef_getAttributeSize(&def, KELO_ATTR_MATRIXDIMS), 2);
+  ASSERT_EQ(keloTrackDef_getAttribute(&def, out, KELO_ATTR_MATRIXDIMS), 2);
+  EXPECT_EQ(atom_getlong(&out[0]), 3);
+  EXPECT_EQ(atom_getlong(&out[1]), 2);
+  ASSERT_EQ(keloTrackDef_getAttribute(&def, out, KELO_ATTR_MAXSIZE), 1);
+  EXPECT_EQ(atom_getlong(&out[0]), 200);
+  ASSERT_EQ(keloTrackDef_getAttribute(&def, out, KELO_ATTR_SAMPLEPERIOD), 1);
+  EXPECT_DOUBLE_EQ(atom_getfloat(&out[0]), 10.0);
+  ASSERT_EQ(keloTrackDef_getAttribute(&def, out, KELO_ATTR_NAME), 1);
+  EXPECT_EQ(atom_getsym(&out[0]), gensym("n"));
+  EXPECT_EQ(keloTrackDef_getAttributeSize(&def, KELO_ATTR_RINGOFFSET), 0);
+  keloTrackDef_free(&def);
+}
+
+// ---- the audio clipboard
+
+// The duration of n frames at 44100 Hz, a little more so that it covers them.
+double ms(long frames)
+{
+  return frames * 1000.0 / 44100 + 1e-7;
+}
+
+class ClipboardTest : public EditTest {
+protected:
+  // A buffer~ of frames x channels at 44100 Hz holding frame index + channel / 10.
+  t_object *audio(const char *name, long frames, long channels)
+  {
+    t_object *b = make("buffer~", std::string(name) + " 0 " + std::to_string(channels));
+    t_atom a[2];
+    atom_setlong(&a[0], frames);
+    atom_setlong(&a[1], channels);
+    object_method_typed(b, gensym("sizeinsamps"), 2, a, nullptr);
+    float *s = buffer_locksamples(b);
+    for (long f = 0; f < frames; ++f)
+      for (long c = 0; c < channels; ++c)
+        s[f * channels + c] = (float)f + (float)c / 10.0f;
+    buffer_unlocksamples(b);
+    return b;
+  }
+  static float sample(t_object *b, long frame, long channel = 0)
+  {
+    float *s = buffer_locksamples(b);
+    float v = s ? s[frame * buffer_getchannelcount(b) + channel] : -1.0f;
+    if (s)
+      buffer_unlocksamples(b);
+    return v;
+  }
+  static KeLoTrackSt *clip(int index = 0)
+  {
+    KeLoContainerSt *c = maxKelo_lockClipboard();
+    KeLoTrackSt *t = index < c->numTracks ? keloContainer_getTrackByIndex(c, 0, index) : nullptr;
+    maxKelo_unlockClipboard();
+    return t;
+  }
+  static int clipTracks()
+  {
+    KeLoContainerSt *c = maxKelo_lockClipboard();
+    int n = c->numTracks;
+    maxKelo_unlockClipboard();
+    return n;
+  }
+};
+
+TEST_F(ClipboardTest, CopyAndCutSpans)
+{
+  struct Case {
+    double time, duration;
+    long clipFrames, firstFrame;
+  } copies[] = {
+      {0, 1000, 44100, 0}, // the whole span, its last frame included
+      {0, 250, 11025, 0},  {500, 2000, 22050, 22050}, {0, 0, 0, 0}, {-10, 20, 441, 0},
+  };
+  t_object *b = audio("cb.src", 44100, 1);
+  for (const Case &c : copies) {
+    maxKelo_setClipboardFilled(0);
+    ASSERT_EQ(maxKelo_copyAudioToClipboard(b, c.time, c.duration, 0, 1, &client->ob), 1);
+    EXPECT_EQ(maxKelo_getClipboardFilled(), 1);
+    EXPECT_EQ(clipTracks(), 1);
+    KeLoTrackSt *t = clip();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->size, c.clipFrames) << c.time << " " << c.duration;
+    EXPECT_EQ(t->sampleRate, 44100);
+    if (c.clipFrames > 0) {
+      EXPECT_EQ(keloTrack_getMatrixElement(t, 0, 0, 0), (float)c.firstFrame);
+      EXPECT_EQ(keloTrack_getMatrixElement(t, t->size - 1, 0, 0),
+                (float)(c.firstFrame + c.clipFrames - 1));
+    }
+  }
+  // With the add flag the newer clip comes first.
+  maxKelo_copyAudioToClipboard(b, 0, 1, 1, 1, &client->ob);
+  EXPECT_EQ(clipTracks(), 2);
+  EXPECT_EQ(clip(0)->size, 44);
+  EXPECT_EQ(maxKelo_getClipboardReplaced(), 0);
+
+  ASSERT_NE(maxKelo_cutAudioBuffer(b, 0, 250), 0);
+  EXPECT_EQ(buffer_getframecount(b), 33075);
+  EXPECT_EQ(sample(b, 0), 11025.0f);
+  EXPECT_EQ(sample(b, 33074), 44099.0f);
+  EXPECT_NEAR(maxKelo_getAudioBufferDuration(b), 33075 * 1000.0 / 44100, 1e-9);
+}
+
+TEST_F(ClipboardTest, PasteModes)
+{
+  t_object *src = audio("cb.clip", 1000, 1);
+  t_object *stereo = audio("cb.stereo", 100, 2);
+  struct Case {
+    const char *what;
+    long frames, clipFrames;
+    double time, duration;
+    int mode;
+    long expectFrames;
+    long clipAt; // frame where the clip starts, -1: no paste
+  } cases[] = {
+      {"insert beyond the end appends", 1000, 100, 5000, 0, 0, 1100, 1000},
+      {"insert at 1 ms", 1000, 100, 1, 0, 0, 1100, 44},
+      {"replace 1000 frames by 200", 2000, 200, 0, ms(1000), 0, 1200, 0},
+      {"replace 10 frames by 100", 1000, 100, 0, ms(10), 0, 1090, 0},
+      {"replace all, time after 0", 1000, 100, 500, 0, 1, 100, 0},
+  };
+  for (const Case &c : cases) {
+    t_object *target = audio("cb.target", c.frames, 1);
+    maxKelo_copyAudioToClipboard(src, 0, ms(c.clipFrames), 0, 1, &client->ob);
+    ASSERT_EQ(clip()->size, c.clipFrames) << c.what;
+    maxKelo_pasteClipboardIntoBuffer(target, c.time, c.duration, c.mode, 1, &client->ob);
+    EXPECT_EQ(buffer_getframecount(target), c.expectFrames) << c.what;
+    EXPECT_EQ(sample(target, c.clipAt), 0.0f) << c.what;
+    EXPECT_EQ(sample(target, c.clipAt + c.clipFrames - 1), (float)(c.clipFrames - 1)) << c.what;
+    if (c.clipAt > 0) {
+      EXPECT_EQ(sample(target, c.clipAt - 1), (float)(c.clipAt - 1)) << c.what;
+    }
+    if (c.clipAt + c.clipFrames < c.expectFrames && c.mode == 0) {
+      // The frame after the clip is the first one kept after the span or insertion.
+      long span = c.frames - (c.expectFrames - c.clipFrames);
+      EXPECT_EQ(sample(target, c.clipAt + c.clipFrames), (float)(c.clipAt + span)) << c.what;
+    }
+    drop(target);
+  }
+  // A stereo clip does not fit a mono buffer~ in mode 0.
+  t_object *mono = audio("cb.mono", 50, 1);
+  maxKelo_copyAudioToClipboard(stereo, 0, 1, 0, 1, &client->ob);
+  maxapi_host::clear_console();
+  EXPECT_EQ(maxKelo_pasteClipboardIntoBuffer(mono, 0, 0, 0, 1, &client->ob), 0.0);
+  EXPECT_EQ(tavotest::countConsole("incompatible clipboard content with audiobuffer",
+                                   Console_kind::warning),
+            1);
+  EXPECT_EQ(buffer_getframecount(mono), 50);
+  // In replace-all mode it takes the clip's channels.
+  EXPECT_GT(maxKelo_pasteClipboardIntoBuffer(mono, 0, 0, 1, 1, &client->ob), 0.0);
+  EXPECT_EQ(buffer_getchannelcount(mono), 2);
+  EXPECT_EQ(buffer_getframecount(mono), 44);
+  EXPECT_NEAR(sample(mono, 43, 1), 43.1f, 1e-5);
+}
+
+TEST_F(ClipboardTest, ShiftFrames)
+{
+  struct Case {
+    long position, count;
+    std::vector<float> expected;
+  } cases[] = {
+      {1, 2, {0, 0, 0, 1, 2}},  {1, -2, {0, 3, 4, 0, 0}}, {3, 5, {0, 1, 2, 0, 0}},
+      {3, -5, {0, 1, 2, 0, 0}}, {0, 0, {0, 1, 2, 3, 4}},
+  };
+  for (const Case &c : cases) {
+    std::vector<float> v = {0, 1, 2, 3, 4};
+    maxKelo_shiftAudioFrames(v.data(), 5, 1, c.position, c.count);
+    EXPECT_EQ(v, c.expected) << c.position << " " << c.count;
+  }
+}
+
+// ---- through the box
+
+TEST_F(EditTest, BoxMessagesThroughMaxhost)
+{
+  tavotest::TempFolder dir;
+  std::string data = dir.file("d.txt");
+  tavotest::writeFile(data, "1\n2\n3\n4\n5\n");
+  std::string script = "obj c kelo boxedits\n"
+                       "send c read " +
+                       data +
+                       "\n"
+                       "send c remove 1 1 -1 3\n"
+                       "send c get 1 1\n"
+                       "send c setattribute 1 1 @timetagged 1 @sampleperiod 10\n"
+                       "send c fill 1 1 100\n"
+                       "send c get 1 1\n"
+                       "send c getsampleperiod 1 1\n"
+                       "send c setattribute 1 1 @nosuch 3\n"
+                       "send c clear 1 1\n"
+                       "send c getsize 1 1\n"
+                       "obj m buffer~ boxmono 100 1\n"
+                       "obj s buffer~ boxstereo 100 2\n"
+                       "send c copyaudiotoclipboard boxstereo 0 50\n"
+                       "send c pasteclipboardintobuffer boxmono 0\n"
+                       "send c cutaudiobuffer nobuffer 0 10\n"
+                       "send c clear\n";
+  tavotest::RunResult r = tavotest::runMaxhostScript(script);
+  std::vector<std::string> lines = tavotest::lines(r.out);
+  for (const char *e : {"c[0]: list 3 4 5", "c[0]: list 100 3 110 4 120 5", "c[0]: sampleperiod 10",
+                        "c[0]: size 0"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << e << "\n" << r.out;
+  for (const char *e : {"invalid track attribute '@nosuch' in setattribute message",
+                        "incompatible clipboard content with audiobuffer",
+                        "no buffer~ 'nobuffer' in cutaudiobuffer message"})
+    EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+}
+
+} // namespace

@@ -93,6 +93,10 @@ const Case kCases[] = {
     {"slice_fft_floats", "slice:fft @slice.size 256 @slice.hop 64 @framerate 44100", 1, 1000, true,
      false, false},
     {"descr_floats", "descr @framerate 44100", 1, 4000, true, false, false},
+    {"quenordescriptor_floats",
+     "quenordescriptor @quenordescriptor.descriptors TotalEnergy SpectralCentroid MFCC "
+     "@quenordescriptor.HopSize 256 @framerate 22050",
+     1, 4000, true, false, true},
 };
 
 // Every module external the build records, behind a slice of an audio

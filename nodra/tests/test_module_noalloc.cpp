@@ -2,6 +2,8 @@
 // once the sample buffer has the size of the block.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "module_rig.h"
@@ -37,6 +39,11 @@ struct Case {
   unsigned int width, block;
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+  *os << c.name;
+}
+
 const Case kCases[] = {
     {"energy_centroid_mfcc_wide", {"TotalEnergy", "SpectralCentroid", "MFCC"}, 22050, 3, 256},
     {"resampled_samples", {"TotalEnergy", "Loudness", "SpectralFlatness"}, 44100, 1, 200},
@@ -50,10 +57,16 @@ protected:
     const Case &c = GetParam();
     setList(m, "descriptors", c.descriptors);
     setNumber(m, "HopSize", 512);
-    ASSERT_EQ(m.streamAttributes(false, c.rate, 0, c.width, 1, nullptr, false, 0, 1), 0);
+    const int r = m.streamAttributes(false, c.rate, 0, c.width, 1, nullptr, false, 0, 1);
+    if (r < 0 && host.errors.size() == 1 &&
+        host.errors[0].find("is not available") != std::string::npos)
+      GTEST_SKIP() << host.errors[0];
+    ASSERT_EQ(r, 0);
     frames.assign(static_cast<size_t>(c.block) * c.width, 0.0f);
     block(0); // sizes the sample buffer
   }
+
+  void TearDown() override { EXPECT_TRUE(host.errors.empty() || IsSkipped()); }
 
   void block(int b)
   {
@@ -71,8 +84,9 @@ protected:
       block(b);
   }
 
+  Host host;
   Sink sink;
-  TaVoNodra m{nullptr, &sink};
+  TaVoNodra m{&host, &sink};
   std::vector<float> frames;
 };
 

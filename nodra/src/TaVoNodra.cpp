@@ -1,6 +1,7 @@
 #include "nodra/TaVoNodra.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -276,7 +277,13 @@ int TaVoNodra::frames(double, double, float *values, unsigned int size, unsigned
     in = samples.data();
   }
   try {
-    library->lib->compute(static_cast<int>(num), in, datacallback, nullptr, endcallback, this);
+    // The library counts samples in an int; a count of 0 would end its input.
+    for (size_t done = 0; done < num;) {
+      const size_t n = std::min<size_t>(num - done, INT_MAX);
+      library->lib->compute(static_cast<int>(n), in + done, datacallback, nullptr, endcallback,
+                            this);
+      done += n;
+    }
   } catch (const std::exception &e) {
     signalError(std::string(kFramesError) + e.what());
     return -1;

@@ -557,11 +557,7 @@ TEST(TaVoNodraFrames, ShortDescriptorFramesLeaveZeros)
   Rig r;
   setList(r.m, "descriptors", {"HarmonicModel", "TotalEnergy"});
   setNumber(r.m, "F0Min", 210);
-  const int result = r.setUp(22050);
-  if (result < 0 && r.host.errors.size() == 1 &&
-      r.host.errors[0].find("is not available") != std::string::npos)
-    GTEST_SKIP() << r.host.errors[0];
-  ASSERT_EQ(result, 0);
+  ASSERT_EQ(r.setUp(22050), 0) << (r.host.errors.empty() ? "" : r.host.errors[0]);
   ASSERT_EQ(r.m.getNumColumns(), 54);
   EXPECT_EQ(r.out.streams[0].labels[0], "HarmonicModel0");
   EXPECT_EQ(r.out.streams[0].labels[52], "HarmonicModel52");

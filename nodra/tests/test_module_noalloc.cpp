@@ -57,16 +57,13 @@ protected:
     const Case &c = GetParam();
     setList(m, "descriptors", c.descriptors);
     setNumber(m, "HopSize", 512);
-    const int r = m.streamAttributes(false, c.rate, 0, c.width, 1, nullptr, false, 0, 1);
-    if (r < 0 && host.errors.size() == 1 &&
-        host.errors[0].find("is not available") != std::string::npos)
-      GTEST_SKIP() << host.errors[0];
-    ASSERT_EQ(r, 0);
+    ASSERT_EQ(m.streamAttributes(false, c.rate, 0, c.width, 1, nullptr, false, 0, 1), 0)
+        << (host.errors.empty() ? "" : host.errors[0]);
     frames.assign(static_cast<size_t>(c.block) * c.width, 0.0f);
     block(0); // sizes the sample buffer
   }
 
-  void TearDown() override { EXPECT_TRUE(host.errors.empty() || IsSkipped()); }
+  void TearDown() override { EXPECT_TRUE(host.errors.empty()); }
 
   void block(int b)
   {

@@ -79,6 +79,8 @@ TEST(NodraHd4, LagrangeAgainstTheCubic)
       {{0, 1, 2, 4}, 2, 2, "warning: lagrange->descriminant negatif\n"},
       {{0, 1, 3, 5}, 2, 3, "warn: lagrange replaced peak out of range \n"},
       {{1, 0, 1, 2}, 2, 1, "warn: lagrange replaced peak out of range \n"},
+      {{4.5f, 3, 2, 1}, 1, 3, "warning: lagrange->descriminant negatif\n"},
+      {{5, 3, 1, 0}, 1, 3, "warn: lagrange replaced peak out of range \n"},
   };
   std::vector<float> in;
   for (const Case &c : cases)
@@ -295,6 +297,18 @@ TEST(NodraHd4, SieveWithInharmonicity)
   EXPECT_EQ(Hd4::Hd4Seeve(one, harmonics, 100, 50, 4000, -1, B), 1);
   EXPECT_EQ(harmonics[7].freq, 1000.0f);
   EXPECT_EQ(harmonics[7].ident, 8);
+  // At tau = 0.2 harmonic 8 takes [0.2 f_7 + 0.8 f_8, 0.2 f_9 + 0.8 f_8) = [990.5, 1061.8).
+  struct Window {
+    float freq;
+    int harmonic; // 0: none
+  };
+  for (const Window &w : {Window{1000, 8}, Window{985, 0}, Window{1055, 8}, Window{1070, 0},
+                          Window{880, 7}, Window{1180, 9}}) {
+    PartialSet p = setOf({partial(1, w.freq, 1)});
+    EXPECT_EQ(Hd4::Hd4Seeve(p, harmonics, 100, 20, 4000, -1, B), w.harmonic ? 1 : 0) << w.freq;
+    for (int j = 1; j <= harmonics.size(); ++j)
+      EXPECT_EQ(harmonics[j - 1].freq, j == w.harmonic ? w.freq : 0.0f) << w.freq << " " << j;
+  }
 
   // Q < 0: half the sample rate cannot be reached.
   try {

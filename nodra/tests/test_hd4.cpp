@@ -181,6 +181,11 @@ TEST(NodraHd4, PeaksOfWindowedSinesAgainstNumpy)
     EXPECT_EQ(peaks[i].state, 1);
     EXPECT_GE(peaks[i].phase, -kPi);
     EXPECT_LE(peaks[i].phase, kPi);
+    // The centred phase of a sine is its phase at the window centre, (W - 1) / 2.
+    const double want = 0.3 * i + 2 * kPi * freqs[static_cast<size_t>(i)] * (W - 1) / 2 / sr;
+    double d = peaks[i].phase - want;
+    d -= 2 * kPi * std::nearbyint(d / (2 * kPi));
+    EXPECT_NEAR(d, 0, 1e-4) << i;
   }
   // Magnitudes, and phases modulo 2 pi (the peaks' estimates unwrap some bins).
   double maxMag = 0;

@@ -225,7 +225,10 @@ TEST(NodraHd4, IdentifierCounter)
     t.join();
   EXPECT_EQ(Hd4::StaticIdent::updateIdent(0), base + 8000);
 
-  // Peak picking reports 1, 2, 3 ... of each call.
+  // What the routines report, seen from a counter restarted at 0 (restored after).
+  const int saved = Hd4::StaticIdent::updateIdent(0);
+  Hd4::StaticIdent::maxIdent.store(0);
+  // Peak picking: 1, 2, 3 ... of each call.
   std::vector<float> spec(64, 0.0f);
   for (int k : {5, 10, 15, 20})
     spec[static_cast<size_t>(2 * k)] = 1;
@@ -234,7 +237,17 @@ TEST(NodraHd4, IdentifierCounter)
   Hd4::Hd4DetectSpectralPeaks2(spec.data(), peaks, 1000, 64, 64, 1, 0, mags, phases);
   ASSERT_EQ(peaks.size(), 4);
   EXPECT_EQ(peaks[3].ident, 4);
-  EXPECT_GE(Hd4::StaticIdent::updateIdent(0), 4);
+  EXPECT_EQ(Hd4::StaticIdent::maxIdent.load(), 4);
+  // The sieve: the harmonic numbers it assigns.
+  PartialSet fifth = setOf({partial(1, 500, 1)}), h;
+  EXPECT_EQ(Hd4::Hd4Seeve(fifth, h, 100, 50, 1200, -1, 0.0), 1);
+  EXPECT_EQ(Hd4::StaticIdent::maxIdent.load(), 5);
+  // Synchronisation: the absolute value of a carried identifier.
+  PartialSet left = setOf({partial(-9, 440, 1, 2)}), s;
+  EXPECT_TRUE(s.syncToLeft(left));
+  EXPECT_EQ(s[0].ident, -9);
+  EXPECT_EQ(Hd4::StaticIdent::maxIdent.load(), 9);
+  Hd4::StaticIdent::updateIdent(saved);
 }
 
 TEST(NodraHd4, SieveWithoutInharmonicity)

@@ -104,8 +104,9 @@ TEST(NodraHarmonic, MappingSizeAndFrames)
     float f0Min;
     int fftSize, partials;
   };
-  for (const Size &c : {Size{200, 1024, 55}, Size{20, 1024, 256}, Size{0, 1024, 256},
-                        Size{100, 4096, 110}, Size{441, 1024, 25}}) {
+  for (const Size &c :
+       {Size{200, 1024, 55}, Size{20, 1024, 256}, Size{0, 1024, 256}, Size{100, 4096, 110},
+        Size{441, 1024, 25}, Size{450, 1024, 24}}) { // 24.5: ties to even
     u::FD_HarmonicMapping m(*s);
     const int map[3] = {0, 1, 2};
     m.init(c.fftSize, 1, c.f0Min, map);

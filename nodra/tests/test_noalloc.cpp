@@ -12,6 +12,7 @@
 #include "nodra/Mel.h"
 #include "nodra/Perceptual.h"
 #include "nodra/Resampler.h"
+#include "nodra/nodra.h"
 #include "testing/noalloc.h"
 
 using quenorcommon_float::Resampler;
@@ -293,4 +294,42 @@ TEST(NodraNoAlloc, HarmonicChain)
   }
   EXPECT_GT(c.s->meta(typeid(harmonic::F0D))->frameCount, before);
   EXPECT_NEAR(c.latest(typeid(harmonic::F0D)).data[0], 220.0f, 2.2f);
+}
+
+TEST(NodraNoAlloc, FacadeComputeOnceBuilt)
+{
+  // Every descriptor with every variation, at the input rate and resampled.
+  for (int resample : {0, 22050}) {
+    nodra::nodra lib(44100, 1024 / 44100.0, 512 / 44100.0);
+    lib.set_ResampleTo(resample);
+    for (int i = 0; i < nodra::nodra::get_num_descriptors(); ++i)
+      for (int v = 0; lib.set_descriptor(i, v); ++v) {
+      }
+    ASSERT_TRUE(lib.build_descriptors());
+    std::vector<float> x(4096);
+    for (size_t i = 0; i < x.size(); ++i)
+      x[i] = 0.3f * static_cast<float>(std::sin(0.0313 * static_cast<double>(i))) +
+             0.1f * static_cast<float>(std::sin(0.171 * static_cast<double>(i)));
+    struct Sink {
+      static void data(int, int, int n, float *v, void *u)
+      {
+        *static_cast<double *>(u) += n > 0 ? v[0] : 0;
+      }
+    };
+    double sum = 0;
+    // Warm-up: the first frames set up the FFT library's global plans.
+    lib.compute(4096, x.data(), Sink::data, nullptr, nullptr, &sum);
+    int frames = 0;
+    {
+      tavotest::noalloc::Counter counter;
+      for (int k = 0; k < 3; ++k)
+        frames += lib.compute(4096 - 300 * k, x.data(), Sink::data, nullptr, nullptr, &sum);
+      EXPECT_EQ(counter.count(), 0) << resample;
+    }
+    EXPECT_GT(frames, 10) << resample;
+    long number = -1;
+    const auto result = tavotest::noalloc::runWithoutSyscalls(
+        [&] { lib.compute(4096, x.data(), Sink::data, nullptr, nullptr, &sum); }, &number);
+    EXPECT_NE(result, tavotest::noalloc::SyscallResult::made) << resample << " " << number;
+  }
 }

@@ -118,6 +118,15 @@ double clampTime(const KeLoTrackSt *t, int frame, int blockEnd, double time)
   return std::min(time, next);
 }
 
+// First frame at or after a time; the size for a time after the last frame.
+int ceilIndex(const KeLoTrackSt *t, double time, int hint)
+{
+  int n = sizeOf(t);
+  if (t->timeTags && n > 0 && time > tagAt(t, n - 1))
+    return n;
+  return clip(keloTrack_getCeilIndex(t, time, hint), 0, n);
+}
+
 int atomsPerFrame(const KeLoTrackSt *t, const Selection &s)
 {
   return (t->timeTags ? 1 : 0) + (int)s.count() + (isLabelTrack(t) ? 1 : 0);
@@ -232,7 +241,7 @@ void removePoints(KeLoTrackSt *t, long argc, const t_atom *argv)
     return;
   double start = numberOf(argv[0]);
   double end = argc > 1 && isNumber(argv[1]) ? numberOf(argv[1]) : start;
-  int first = keloTrack_getCeilIndex(t, start, -1);
+  int first = ceilIndex(t, start, -1);
   int last = keloTrack_getCurrentIndex(t, -1, end);
   if (first >= 0 && last >= first && first < sizeOf(t)) {
     keloTrack_remove(t, first, last - first + 1, 0.0);
@@ -641,6 +650,153 @@ void keloTrack_fillLabelAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
 void keloTrack_extraMessageAtoms(KeLoTrackSt *t, long argc, const t_atom *argv)
 {
   keloTrack_selectionCommand(t, KELO_CMD_EXTRAMESS, KELO_ALL, KELO_ALL, argc, argv);
+}
+
+int keloTrack_ringWriteFrame(KeLoTrackSt *t, double time, long count, const t_atom *values,
+                             t_symbol *label, int mode, int *index)
+{
+  (void)label; // labels are not kept in a ring
+  if (!t)
+    return 0;
+  long per = hasValues(t) ? (long)t->mxRows * t->mxCols : 0;
+  std::vector<float> frame((size_t)per, 0.0f);
+  for (long k = 0; k < std::min(count, per); ++k)
+    if (isNumber(values[k]))
+      frame[(size_t)k] = (float)numberOf(values[k]);
+  if (t->timeTags && mode == 0 && sizeOf(t) > 0)
+    time = std::max(time, tagAt(t, sizeOf(t) - 1));
+  keloTrack_ringAppend(t, t->timeTags ? &time : nullptr, per ? frame.data() : nullptr, (int)per, 1,
+                       mode == 3);
+  if (index)
+    *index = sizeOf(t) - 1;
+  keloTrack_changed(t);
+  return 1;
+}
+
+int keloTrack_writeFrame(KeLoTrackSt *t, double time, long count, const t_atom *values,
+                         t_symbol *label, int mode, int *index)
+{
+  if (!t)
+    return 0;
+  if (keloTrack_getRingSize(t) > 0)
+    return keloTrack_ringWriteFrame(t, time, count, values, label, mode, index);
+  int at;
+  if (mode == 1) {
+    at = ceilIndex(t, time, index ? *index : -1);
+    if (keloTrack_insert(t, at, 1, 0.0) < 1)
+      return 0;
+  } else if (mode == 2 || mode == 3) {
+    at = index ? *index : -1;
+    if (at < 0 || at >= sizeOf(t))
+      return 0;
+  } else {
+    at = sizeOf(t);
+    if (keloTrack_append(t, 1) < 1)
+      return 0;
+  }
+  if (index)
+    *index = at;
+  if (t->timeTags) {
+    if (mode == 0 && at > 0)
+      time = std::max(time, tagAt(t, at - 1));
+    setTag(t, at, time);
+  }
+  Selection s = selectionOf(t, KELO_ALL, KELO_ALL);
+  long n = values ? std::min(count, s.count()) : 0;
+  if (n > 0) {
+    keloTrack_reserveFrameRows(t, at, KELO_ALL, KELO_ALL, n);
+    for (long k = 0; k < n; ++k) {
+      if (!isNumber(values[k]))
+        continue;
+      float *e = elementAt(t, at, s, k);
+      *e = mode == 3 ? *e + (float)numberOf(values[k]) : (float)numberOf(values[k]);
+    }
+  }
+  if (label && isLabelTrack(t))
+    keloTrack_setLabel(t, at, label);
+  keloTrack_valuesChanged(t, at, 1);
+  keloTrack_changed(t);
+  return 1;
+}
+
+int keloTrack_ringWriteFrames(KeLoTrackSt *t, double start, double step,
+                              const double *const *values, int elements, t_symbol *label, int n,
+                              int mode)
+{
+  (void)label;
+  if (!t || n <= 0)
+    return 0;
+  long per = hasValues(t) ? (long)t->mxRows * t->mxCols : 0;
+  int e = values ? (int)std::min((long)std::max(elements, 0), per) : 0;
+  std::vector<float> frames((size_t)(per * n), 0.0f);
+  std::vector<double> times(t->timeTags ? (size_t)n : 0);
+  double last = t->timeTags && sizeOf(t) > 0 ? tagAt(t, sizeOf(t) - 1) : -DBL_MAX;
+  for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < e; ++i)
+      frames[(size_t)(k * per + i)] = values[i] ? (float)values[i][k] : 0.0f;
+    if (t->timeTags) {
+      double time = start + k * step;
+      if (mode == 0)
+        time = std::max(time, last);
+      times[(size_t)k] = last = time;
+    }
+  }
+  keloTrack_ringAppend(t, t->timeTags ? times.data() : nullptr, per ? frames.data() : nullptr,
+                       (int)per, n, mode == 3);
+  keloTrack_changed(t);
+  return 1;
+}
+
+int keloTrack_writeFrames(KeLoTrackSt *t, double start, double step, const double *const *values,
+                          int elements, t_symbol *label, int n, int mode)
+{
+  if (!t || n <= 0)
+    return 0;
+  if (keloTrack_getRingSize(t) > 0)
+    return keloTrack_ringWriteFrames(t, start, step, values, elements, label, n, mode);
+  int at;
+  if (mode == 1) {
+    at = ceilIndex(t, start, -1);
+    n = keloTrack_insert(t, at, n, 0.0);
+  } else if (mode == 2 || mode == 3) {
+    at = ceilIndex(t, start, -1);
+    int past = at + n - sizeOf(t);
+    if (past > 0)
+      n -= past - keloTrack_append(t, past);
+  } else {
+    at = sizeOf(t);
+    n = keloTrack_append(t, n);
+  }
+  if (n <= 0)
+    return 0;
+  if (t->timeTags) {
+    int k = 0;
+    if (at > 0 && step > 0) {
+      double d = tagAt(t, at - 1);
+      if (start < d)
+        for (int m = (int)std::min((double)n, std::ceil((d - start) / step)); k < m; ++k)
+          setTag(t, at + k, d);
+    }
+    for (; k < n; ++k)
+      setTag(t, at + k, start + k * step);
+  }
+  Selection s = selectionOf(t, KELO_ALL, KELO_ALL);
+  long e = values ? std::min((long)std::max(elements, 0), s.count()) : 0;
+  for (int k = 0; k < n; ++k) {
+    if (e > 0)
+      keloTrack_reserveFrameRows(t, at + k, KELO_ALL, KELO_ALL, e);
+    for (long i = 0; i < e; ++i) {
+      if (!values[i])
+        continue;
+      float *el = elementAt(t, at + k, s, i);
+      *el = mode == 3 ? *el + (float)values[i][k] : (float)values[i][k];
+    }
+    if (label && isLabelTrack(t))
+      keloTrack_setLabel(t, at + k, label);
+  }
+  keloTrack_valuesChanged(t, at, n);
+  keloTrack_changed(t);
+  return at + n;
 }
 
 void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)

@@ -270,6 +270,15 @@ TEST_F(EditTest, CommandsOnWholeFrames)
        0,
        {{"append", "0 1 10 2 20 3 30 4"}, {"removepoints", "5 20"}},
        "0:1;30:4"},
+      {"removepoints after the last time removes nothing",
+       1,
+       1,
+       0,
+       1,
+       0,
+       0,
+       {{"append", "0 1 10 2 20 3"}, {"removepoints", "25 30"}},
+       "0:1;10:2;20:3"},
       {"insertpoints after the last earlier frame",
        1,
        1,
@@ -334,6 +343,70 @@ TEST_F(EditTest, CommandsOnASelection)
   EXPECT_EQ(framesOf(track(k)), "1 9 3 0 -1 0;7 9 5 0 -1 0");
   keloTrack_appendAtoms(track(k), 0, 0, 2, atomsOf("4 6").data()); // two frames of one value
   EXPECT_EQ(framesOf(track(k)), "1 9 3 0 -1 0;7 9 5 0 -1 0;4 0 0 0 0 0;6 0 0 0 0 0");
+}
+
+TEST_F(EditTest, WritingFramesByMode)
+{
+  struct Case {
+    const char *what;
+    double time;
+    int index, mode;
+    double value;
+    int result;
+    const char *frames;
+  } single[] = {
+      {"insert at the time", 15, -1, 1, 5, 1, "0:1;10:2;15:5;20:3"},
+      {"insert after the last time", 30, -1, 1, 5, 1, "0:1;10:2;20:3;30:5"},
+      {"append keeps the times ascending", 5, -1, 0, 5, 1, "0:1;10:2;20:3;20:5"},
+      {"overwrite", 12, 1, 2, 7, 1, "0:1;12:7;20:3"},
+      {"add", 10, 1, 3, 7, 1, "0:1;10:9;20:3"},
+      {"overwrite outside the track", 10, 5, 2, 7, 0, "0:1;10:2;20:3"},
+  };
+  for (const Case &c : single) {
+    int k = addTrack(1, 1, 0, 1, 0);
+    send("append", k, "0 1 10 2 20 3");
+    t_atom v;
+    atom_setfloat(&v, c.value);
+    int index = c.index;
+    EXPECT_EQ(keloTrack_writeFrame(track(k), c.time, 1, &v, nullptr, c.mode, &index), c.result)
+        << c.what;
+    EXPECT_EQ(framesOf(track(k)), c.frames) << c.what;
+  }
+  struct Block {
+    const char *what;
+    double start, step;
+    int mode, result;
+    const char *frames;
+  } blocks[] = {
+      {"append", 25, 5, 0, 6, "0:1;10:2;20:3;25:7;30:8;35:9"},
+      {"append before the last time", 5, 5, 0, 6, "0:1;10:2;20:3;20:7;20:8;20:9"},
+      {"insert", 5, 1, 1, 4, "0:1;5:7;6:8;7:9;10:2;20:3"},
+      {"overwrite past the end", 10, 5, 2, 4, "0:1;10:7;15:8;20:9"},
+      {"add", 0, 10, 3, 3, "0:8;10:10;20:12"},
+  };
+  const double column[] = {7, 8, 9};
+  const double *values[] = {column};
+  for (const Block &b : blocks) {
+    int k = addTrack(1, 1, 0, 1, 0);
+    send("append", k, "0 1 10 2 20 3");
+    EXPECT_EQ(keloTrack_writeFrames(track(k), b.start, b.step, values, 1, nullptr, 3, b.mode),
+              b.result)
+        << b.what;
+    EXPECT_EQ(framesOf(track(k)), b.frames) << b.what;
+  }
+  // A ring track keeps the newest frames.
+  int r = addTrack(1, 1, 0, 0, 0, 128);
+  send("setattribute", r, "@ringtail 4");
+  for (int i = 0; i < 200; ++i) {
+    t_atom v;
+    atom_setlong(&v, i);
+    int index = -1;
+    keloTrack_writeFrame(track(r), 0, 1, &v, nullptr, 0, &index);
+  }
+  ASSERT_EQ(track(r)->size, 128);
+  EXPECT_EQ(keloTrack_getMatrixElement(track(r), 127, 0, 0), 199.0f);
+  EXPECT_EQ(keloTrack_writeFrames(track(r), 0, 1, values, 1, nullptr, 3, 0), 1);
+  EXPECT_EQ(keloTrack_getMatrixElement(track(r), 127, 0, 0), 9.0f);
 }
 
 TEST_F(EditTest, LongRingAppendsKeepTheNewestFrames)

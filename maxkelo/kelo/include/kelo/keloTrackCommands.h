@@ -108,6 +108,23 @@ long keloTrack_fillSelection(KeLoTrackSt *track, int row, int column, long argc,
 void keloTrack_ringAppendAtoms(KeLoTrackSt *track, int row, int column, long argc,
                                const t_atom *argv);
 
+// Writing frames given as atoms or as arrays of doubles. Modes: 0 append,
+// 1 insert at the time, 2 overwrite, 3 add to the values. A ring track takes
+// them through its ring append.
+// One frame: 1 written (the index used in *index), 0 not.
+int keloTrack_writeFrame(KeLoTrackSt *track, double time, long count, const t_atom *values,
+                         t_symbol *label, int mode, int *index);
+// n frames, element i of frame k from values[i][k], times start + k x step:
+// the index after the written block, or 0.
+int keloTrack_writeFrames(KeLoTrackSt *track, double start, double step,
+                          const double *const *values, int elements, t_symbol *label, int n,
+                          int mode);
+int keloTrack_ringWriteFrame(KeLoTrackSt *track, double time, long count, const t_atom *values,
+                             t_symbol *label, int mode, int *index);
+int keloTrack_ringWriteFrames(KeLoTrackSt *track, double start, double step,
+                              const double *const *values, int elements, t_symbol *label, int n,
+                              int mode);
+
 // "<command>" buffer track arguments: the command on the track of that buffer.
 void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 

@@ -2,7 +2,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "maxtavo/MaxTaVoHost.h"
 #include "maxtavo/MaxTaVoModule.h"
@@ -40,6 +45,40 @@ inline float atomValue(const t_atom &a)
   if (a.a_type == A_LONG)
     return static_cast<float>(a.a_w.w_long);
   return 0.0f;
+}
+
+// Lists of floats, the common case, in one pass without a branch per value:
+// false when an atom is not a float (f then holds nothing of use).
+bool floatsFromAtoms(const t_atom *argv, size_t n, float *f)
+{
+  size_t i = 0;
+  bool floats = true;
+#ifdef __SSE2__
+  // Four atoms at a time: their type words (low 16 bits of each first eight
+  // bytes) are checked and their doubles converted in the same pass.
+  static_assert(sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8 && sizeof(argv->a_type) == 2,
+                "atom layout");
+  const __m128i typeBits = _mm_set1_epi64x(0xFFFF), floatType = _mm_set1_epi64x(A_FLOAT);
+  __m128i other = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128i *p = reinterpret_cast<const __m128i *>(argv + i);
+    const __m128i a0 = _mm_loadu_si128(p), a1 = _mm_loadu_si128(p + 1);
+    const __m128i a2 = _mm_loadu_si128(p + 2), a3 = _mm_loadu_si128(p + 3);
+    other = _mm_or_si128(
+        other, _mm_xor_si128(_mm_and_si128(_mm_unpacklo_epi64(a0, a1), typeBits), floatType));
+    other = _mm_or_si128(
+        other, _mm_xor_si128(_mm_and_si128(_mm_unpacklo_epi64(a2, a3), typeBits), floatType));
+    const __m128 lo = _mm_cvtpd_ps(_mm_castsi128_pd(_mm_unpackhi_epi64(a0, a1)));
+    const __m128 hi = _mm_cvtpd_ps(_mm_castsi128_pd(_mm_unpackhi_epi64(a2, a3)));
+    _mm_storeu_ps(f + i, _mm_movelh_ps(lo, hi));
+  }
+  floats = _mm_movemask_epi8(_mm_cmpeq_epi8(other, _mm_setzero_si128())) == 0xFFFF;
+#endif
+  for (; i < n; ++i) {
+    floats &= argv[i].a_type == A_FLOAT;
+    f[i] = static_cast<float>(argv[i].a_w.w_float);
+  }
+  return floats;
 }
 
 bool propagate(const MaxTaVoHostSt *x)
@@ -160,14 +199,7 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
     x->frame.resize(size);
   float *f = x->frame.data();
   const size_t given = static_cast<size_t>(n);
-  // Lists of floats, the common case, convert without a branch per value.
-  bool floats = true;
-  for (size_t i = 0; i < given; ++i)
-    floats &= argv[i].a_type == A_FLOAT;
-  if (floats)
-    for (size_t i = 0; i < given; ++i)
-      f[i] = static_cast<float>(argv[i].a_w.w_float);
-  else
+  if (!floatsFromAtoms(argv, given, f))
     for (size_t i = 0; i < given; ++i)
       f[i] = atomValue(argv[i]);
   std::fill(f + given, f + size, 0.0f);

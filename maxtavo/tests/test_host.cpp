@@ -164,6 +164,23 @@ TEST_F(Host, ListsBecomeFramesOfTheInputDimensions)
       {"scale", "list 5 6 7", {5, 6, 7}, 3, 1},
       {"scale", "bang", {}, 0, 1},
       {"scale @dims 0 2", "list 1 2 3", {1, 2, 3}, 3, 1},
+      // Floats go four at a time, the rest one by one; any other atom in
+      // either part sends the whole list through the per-atom conversion.
+      {"scale",
+       "list 0.5 1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5",
+       {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5},
+       9,
+       1},
+      {"scale",
+       "list 0.5 1.5 2 3.5 4.5 x 6.5 7.5 8.5",
+       {0.5, 1.5, 2, 3.5, 4.5, 0, 6.5, 7.5, 8.5},
+       9,
+       1},
+      {"scale",
+       "list 0.5 1.5 2.5 3.5 4.5 5.5 6.5 7.5 9",
+       {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 9},
+       9,
+       1},
   };
   for (const Case &c : cases) {
     t_object *x = make("tavo", c.args);

@@ -19,63 +19,80 @@ inline void butterfly(R &A, R &B, R C, R S)
   A = V::add(A, T);
 }
 
+// The sign of the sines: (s, -s) pairs as stored (forward) or negated.
+template <bool Inv> inline R signed_sines(R S)
+{
+  return Inv ? V::bxor(S, V::set1(-0.0f)) : S;
+}
+
 // Span-2 and span-4 twiddles of the first pass, one value in every lane.
-inline void broadcast_twiddle(const osk_fft_setup *s, unsigned int i, R sgn, R &C, R &S)
+template <bool Inv>
+inline void broadcast_twiddle(const osk_fft_setup *s, unsigned int i, R &C, R &S)
 {
   C = V::set1(s->cos_table[i]);
-  S = V::bxor(V::set2(s->sin_table[i], -s->sin_table[i]), sgn);
+  S = signed_sines<Inv>(V::set2(s->sin_table[i], -s->sin_table[i]));
+}
+
+template <bool Inv> inline void load_twiddle(const float *t, R &C, R &S)
+{
+  C = V::load(t);
+  S = signed_sines<Inv>(V::load(t + 8));
 }
 
 // Bit reversal with spans 1 and 2. Output group g (values 4g ... 4g + 3)
 // holds the inputs h, h + M/2, h + M/4, h + 3M/4 with h the reversal of g, so
 // lanes take consecutive h and the groups are transposed on the way out. The
 // twiddle of l = 0 is exactly 1.
-template <bool Scaled>
-void first_pass4(const osk_fft_setup *s, const float *src, float sigma, float *dst, unsigned int M,
-                 R sgn)
+template <bool Inv, bool Scaled>
+void first_pass4(const osk_fft_setup *s, const float *src, float sigma, float *dst, size_t M)
 {
-  const unsigned int q = M / 4;
+  const size_t q = M / 4;
   R C1, S1;
-  broadcast_twiddle(s, s->size / 4, sgn, C1, S1);
+  broadcast_twiddle<Inv>(s, s->size / 4, C1, S1);
   const R sg = V::set1(sigma);
   const unsigned int *dest = s->group_dest;
-  for (unsigned int h = 0; h < q; h += L) {
-    R y[4];
-    for (unsigned int t = 0; t < 4; ++t) {
-      static const unsigned int rev2[4] = {0, 2, 1, 3};
-      y[t] = V::load(src + 2 * (h + rev2[t] * q));
-      if (Scaled)
-        y[t] = V::mul(y[t], sg);
+  const float *y0p = src, *y2p = src + 2 * q, *y1p = src + 4 * q, *y3p = src + 6 * q;
+  for (size_t h = 0; h < q; h += L, dest += L) {
+    R y0 = V::load(y0p + 2 * h), y1 = V::load(y1p + 2 * h);
+    R y2 = V::load(y2p + 2 * h), y3 = V::load(y3p + 2 * h);
+    if (Scaled) {
+      y0 = V::mul(y0, sg);
+      y1 = V::mul(y1, sg);
+      y2 = V::mul(y2, sg);
+      y3 = V::mul(y3, sg);
     }
-    R a0 = V::add(y[0], y[1]), a1 = V::sub(y[0], y[1]);
-    R a2 = V::add(y[2], y[3]), a3 = V::sub(y[2], y[3]);
-    R t0 = a2;
+    R a0 = V::add(y0, y1), a1 = V::sub(y0, y1);
+    R a2 = V::add(y2, y3), a3 = V::sub(y2, y3);
+    const R t0 = a2;
     a2 = V::sub(a0, t0);
     a0 = V::add(a0, t0);
     butterfly(a1, a3, C1, S1);
-    V::store_groups(dst, dest + h, a0, a1, a2, a3);
+    V::store_groups(dst, dest, a0, a1, a2, a3);
   }
 }
 
 // The same with spans 1, 2 and 4 on groups of eight.
-template <bool Scaled>
-void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *dst, unsigned int M,
-                 R sgn)
+template <bool Inv, bool Scaled>
+void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *dst, size_t M)
 {
-  const unsigned int q = M / 8;
+  const size_t q = M / 8;
   const unsigned int N = s->size;
   R C21, S21, C41, S41, C42, S42, C43, S43;
-  broadcast_twiddle(s, N / 4, sgn, C21, S21);
-  broadcast_twiddle(s, N / 8, sgn, C41, S41);
-  broadcast_twiddle(s, 2 * (N / 8), sgn, C42, S42);
-  broadcast_twiddle(s, 3 * (N / 8), sgn, C43, S43);
+  broadcast_twiddle<Inv>(s, N / 4, C21, S21);
+  broadcast_twiddle<Inv>(s, N / 8, C41, S41);
+  broadcast_twiddle<Inv>(s, 2 * (N / 8), C42, S42);
+  broadcast_twiddle<Inv>(s, 3 * (N / 8), C43, S43);
   const R sg = V::set1(sigma);
   const unsigned int *dest = s->group_dest;
-  for (unsigned int h = 0; h < q; h += L) {
-    static const unsigned int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  // Stream t reads the inputs h + r(t) M/8, r reversing three bits.
+  const float *yp[8];
+  static const unsigned int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (unsigned int t = 0; t < 8; ++t)
+    yp[t] = src + 2 * rev3[t] * q;
+  for (size_t h = 0; h < q; h += L, dest += L) {
     R y[8];
     for (unsigned int t = 0; t < 8; ++t) {
-      y[t] = V::load(src + 2 * (h + rev3[t] * q));
+      y[t] = V::load(yp[t] + 2 * h);
       if (Scaled)
         y[t] = V::mul(y[t], sg);
     }
@@ -96,105 +113,112 @@ void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *d
     butterfly(y[1], y[5], C41, S41);
     butterfly(y[2], y[6], C42, S42);
     butterfly(y[3], y[7], C43, S43);
-    V::store_groups(dst, dest + h, y[0], y[1], y[2], y[3]);
-    V::store_groups(dst + 8, dest + h, y[4], y[5], y[6], y[7]);
+    V::store_groups(dst, dest, y[0], y[1], y[2], y[3]);
+    V::store_groups(dst + 8, dest, y[4], y[5], y[6], y[7]);
   }
 }
 
-// Twiddles of butterfly index l within a pass's table (blocks of four l).
-inline const float *block(const float *tw, unsigned int l, unsigned int blockFloats)
+// Spans n and 2n in one pass over the data. A twiddle block covers four l,
+// that is 4 / L vectors.
+template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
 {
-  return tw + (l / 4) * blockFloats + (l % 4) * 2;
-}
-
-inline void load_twiddle(const float *t, R sgn, R &C, R &S)
-{
-  C = V::load(t);
-  S = V::bxor(V::load(t + 8), sgn);
-}
-
-// Spans n and 2n in one pass over the data.
-void pass4(float *x, unsigned int M, unsigned int n, const float *tw, R sgn)
-{
-  for (unsigned int p0 = 0; p0 < M; p0 += 4 * n) {
-    float *q0 = x + 2 * p0, *q1 = q0 + 2 * n, *q2 = q1 + 2 * n, *q3 = q2 + 2 * n;
-    for (unsigned int l = 0; l < n; l += L) {
-      const float *t = block(tw, l, osk_fft_vector::kRadix4Block);
-      R A0 = V::load(q0 + 2 * l), A1 = V::load(q1 + 2 * l);
-      R A2 = V::load(q2 + 2 * l), A3 = V::load(q3 + 2 * l);
-      R C, S;
-      load_twiddle(t, sgn, C, S);
-      butterfly(A0, A1, C, S);
-      butterfly(A2, A3, C, S);
-      load_twiddle(t + 16, sgn, C, S);
-      butterfly(A0, A2, C, S);
-      load_twiddle(t + 32, sgn, C, S);
-      butterfly(A1, A3, C, S);
-      V::store(q0 + 2 * l, A0);
-      V::store(q1 + 2 * l, A1);
-      V::store(q2 + 2 * l, A2);
-      V::store(q3 + 2 * l, A3);
+  const size_t d = 2 * n;
+  for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 4 * d) {
+    float *q1 = q0 + d, *q2 = q1 + d, *q3 = q2 + d;
+    const float *t = tw;
+    for (size_t i = 0; i < d; t += osk_fft_vector::kRadix4Block) {
+      for (unsigned int sub = 0; sub < 4 / L; ++sub, i += 2 * L) {
+        const float *ts = t + 2 * L * sub;
+        R A0 = V::load(q0 + i), A1 = V::load(q1 + i);
+        R A2 = V::load(q2 + i), A3 = V::load(q3 + i);
+        R C, S;
+        load_twiddle<Inv>(ts, C, S);
+        butterfly(A0, A1, C, S);
+        butterfly(A2, A3, C, S);
+        load_twiddle<Inv>(ts + 16, C, S);
+        butterfly(A0, A2, C, S);
+        load_twiddle<Inv>(ts + 32, C, S);
+        butterfly(A1, A3, C, S);
+        V::store(q0 + i, A0);
+        V::store(q1 + i, A1);
+        V::store(q2 + i, A2);
+        V::store(q3 + i, A3);
+      }
     }
   }
 }
 
 // Spans n, 2n and 4n in one pass over the data.
-void pass8(float *x, unsigned int M, unsigned int n, const float *tw, R sgn)
+template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
 {
-  for (unsigned int p0 = 0; p0 < M; p0 += 8 * n) {
-    float *q = x + 2 * p0;
-    for (unsigned int l = 0; l < n; l += L) {
-      const float *t = block(tw, l, osk_fft_vector::kRadix8Block);
-      R A[8];
-      for (unsigned int j = 0; j < 8; ++j)
-        A[j] = V::load(q + 2 * (l + j * n));
-      R C, S;
-      load_twiddle(t, sgn, C, S);
-      for (unsigned int j = 0; j < 8; j += 2)
-        butterfly(A[j], A[j + 1], C, S);
-      load_twiddle(t + 16, sgn, C, S);
-      butterfly(A[0], A[2], C, S);
-      butterfly(A[4], A[6], C, S);
-      load_twiddle(t + 32, sgn, C, S);
-      butterfly(A[1], A[3], C, S);
-      butterfly(A[5], A[7], C, S);
-      for (unsigned int j = 0; j < 4; ++j) {
-        load_twiddle(t + 48 + 16 * j, sgn, C, S);
-        butterfly(A[j], A[j + 4], C, S);
+  const size_t d = 2 * n;
+  for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 8 * d) {
+    float *q[8];
+    for (unsigned int j = 0; j < 8; ++j)
+      q[j] = q0 + j * d;
+    const float *t = tw;
+    for (size_t i = 0; i < d; t += osk_fft_vector::kRadix8Block) {
+      for (unsigned int sub = 0; sub < 4 / L; ++sub, i += 2 * L) {
+        const float *ts = t + 2 * L * sub;
+        R A[8];
+        for (unsigned int j = 0; j < 8; ++j)
+          A[j] = V::load(q[j] + i);
+        R C, S;
+        load_twiddle<Inv>(ts, C, S);
+        for (unsigned int j = 0; j < 8; j += 2)
+          butterfly(A[j], A[j + 1], C, S);
+        load_twiddle<Inv>(ts + 16, C, S);
+        butterfly(A[0], A[2], C, S);
+        butterfly(A[4], A[6], C, S);
+        load_twiddle<Inv>(ts + 32, C, S);
+        butterfly(A[1], A[3], C, S);
+        butterfly(A[5], A[7], C, S);
+        for (unsigned int j = 0; j < 4; ++j) {
+          load_twiddle<Inv>(ts + 48 + 16 * j, C, S);
+          butterfly(A[j], A[j + 4], C, S);
+        }
+        for (unsigned int j = 0; j < 8; ++j)
+          V::store(q[j] + i, A[j]);
       }
-      for (unsigned int j = 0; j < 8; ++j)
-        V::store(q + 2 * (l + j * n), A[j]);
     }
+  }
+}
+
+template <bool Inv>
+void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, unsigned int M)
+{
+  const unsigned int log2M = static_cast<unsigned int>(__builtin_ctz(M));
+  const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
+  const bool scaled = sigma != 1.0f;
+  if (first == 3)
+    scaled ? first_pass8<Inv, true>(s, src, sigma, dst, M)
+           : first_pass8<Inv, false>(s, src, sigma, dst, M);
+  else
+    scaled ? first_pass4<Inv, true>(s, src, sigma, dst, M)
+           : first_pass4<Inv, false>(s, src, sigma, dst, M);
+  const float *tw = s->pass_twiddles;
+  size_t n = size_t(1) << first;
+  for (unsigned int left = log2M - first; left;) {
+    const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+    if (spans == 3) {
+      pass8<Inv>(dst, M, n, tw);
+      tw += n / 4 * osk_fft_vector::kRadix8Block;
+    } else {
+      pass4<Inv>(dst, M, n, tw);
+      tw += n / 4 * osk_fft_vector::kRadix4Block;
+    }
+    n <<= spans;
+    left -= spans;
   }
 }
 
 void core(const osk_fft_setup *s, const float *src, float sigma, float *dst, unsigned int M,
           bool inverse)
 {
-  const R sgn = inverse ? V::set1(-0.0f) : V::zero();
-  const unsigned int log2M = static_cast<unsigned int>(__builtin_ctz(M));
-  const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
-  const bool scaled = sigma != 1.0f;
-  if (first == 3)
-    scaled ? first_pass8<true>(s, src, sigma, dst, M, sgn)
-           : first_pass8<false>(s, src, sigma, dst, M, sgn);
+  if (inverse)
+    core_t<true>(s, src, sigma, dst, M);
   else
-    scaled ? first_pass4<true>(s, src, sigma, dst, M, sgn)
-           : first_pass4<false>(s, src, sigma, dst, M, sgn);
-  const float *tw = s->pass_twiddles;
-  unsigned int n = 1u << first;
-  for (unsigned int left = log2M - first; left;) {
-    const unsigned int spans = osk_fft_vector::next_pass_spans(left);
-    if (spans == 3) {
-      pass8(dst, M, n, tw, sgn);
-      tw += n / 4 * osk_fft_vector::kRadix8Block;
-    } else {
-      pass4(dst, M, n, tw, sgn);
-      tw += n / 4 * osk_fft_vector::kRadix4Block;
-    }
-    n <<= spans;
-    left -= spans;
-  }
+    core_t<false>(s, src, sigma, dst, M);
 }
 
 // The split tables hold (c, c) pairs for k = 0 ... N/4 - 1 (M floats), then

@@ -5,6 +5,8 @@
 
 #include "osk/osk_fft.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -158,6 +158,169 @@ for fr in frames:
     prev = amps
     out.append([v[(int(d), int(vv))] for d, vv in pairs])
 )PY";
+// The perceptual chain: middle-ear weighting, the mel filter bank with its
+// centre frequencies, specific loudness and its descriptors, MFCC, the
+// perceptual multi-spectrum with its shape descriptors, and the band
+// flatness and crest of the middle-ear spectrum; every row of each value.
+const char *kPerceptual = R"PY(import scipy.signal as ss
+f32 = np.float32
+x = ins[0].astype(np.float64)
+pairs = ins[1].astype(int).reshape(-1, 2)
+rate, P, Q = 44100.0, int(ins[2][0]), int(ins[2][1])
+if P != Q:
+    Lf = 2 * 10 * max(P, Q) + 1
+    xc = np.float32((0.5 / max(P, Q)) * 2)
+    h = ss.firls(Lf, [0, xc, xc, 1], [1, 1, 0, 0]) * ss.windows.kaiser(Lf, 5.0)
+    x = ss.resample_poly(x, P, Q, window=h)
+    rate = rate * P / Q
+L = int(f32(rate) * f32(1024 / 44100.0) + f32(0.5))
+L += L % 2 == 0
+hop = int(f32(rate) * f32(512 / 44100.0) + f32(0.5))
+N = 1
+while N < L: N *= 2
+N *= 2
+j = np.arange(L)
+w = 0.42 - 0.5 * np.cos(2 * np.pi * j / (L - 1)) + 0.08 * np.cos(4 * np.pi * j / (L - 1))
+gain = 2 / w.sum()
+P0 = float(f32(4.656613e-10))
+F = rate / 2
+c = N // 2
+# middle ear
+mf = np.array([0.0001, 20, 30, 50, 70, 100, 200, 300, 500, 700, 1000, 1250, 1650, 2000, 2500,
+               2900, 3650, 5000, 8000, 10000, 11025, 24000, 30000])
+mdb = -np.array([99, 39, 26, 18, 15, 12.5, 8, 6, 3.5, 2.75, 2.5, 2.75, 3.5, 8.5, 10.5, 8, 6,
+                 5.5, 11.5, 10, 13, 40, 120])
+fi = np.arange(c) / c * F
+g = 10 ** (np.interp(fi, mf, mdb) / 20)
+g[0] = 0
+g *= gain
+# mel map over the middle-ear bins: B bands, n = 2c, r = 2F
+B = 24
+wbin = f32(f32(2 * F) / f32(2 * c))
+M = np.log(f32(1) + f32(2 * F) / f32(1400))
+s = f32(f32(2) * M / f32(B + 1))
+W = np.zeros((B, c))
+dmax = np.zeros(c - 1)
+for i in range(c - 1):
+    fr = f32(f32(i + 1) * wbin)
+    p = f32(np.log(f32(1) + fr / f32(700)) / s)
+    hh = int(np.floor(p)); gg = float(f32(p - f32(hh)))
+    w1 = w2 = 0.0
+    if 2 * hh < B:
+        w1 = 2 - 4 * abs(0.5 - gg); W[2 * hh, i + 1] += w1
+    if gg < 0.5:
+        if hh > 0:
+            w2 = 2 - 4 * gg; W[2 * hh - 1, i + 1] += w2
+    elif 2 * hh + 1 < B:
+        w2 = 4 * gg - 2; W[2 * hh + 1, i + 1] += w2
+    dmax[i] = max(w1, w2)
+centers = np.zeros(B)
+prev, pdiff, pos = 0.0, -1.0, 0
+for i in range(c - 1):
+    d = dmax[i] - prev
+    if pdiff > 0 and d < 0 and pos < B:
+        centers[pos] = i * float(wbin); pos += 1
+    prev, pdiff = dmax[i], d
+# mfcc matrix
+K = 13
+Dm = np.zeros((B, K))
+for jj in range(K):
+    ck = 1 / np.sqrt(B) if jj == 0 else np.sqrt(2 / B)
+    Dm[:, jj] = ck * np.cos(np.pi * jj * (2 * np.arange(B) + 1) / (2 * B))
+# reduced bands on the middle-ear spectrum
+rb = []
+for lo, hi in ((250, 500), (500, 1000), (1000, 2000), (2000, 4000)):
+    e = []
+    for fq in (lo, hi):
+        b = int(np.floor(f32(f32(min(F, fq)) / f32(F) * f32(c) + f32(0.5))))
+        e.append(1 if b == 0 else (c - 1 if b >= c else b))
+    rb.append(e)
+def shape(A, Fr):
+    out = {}
+    for var in range(6):
+        a, ff = A[var % 3], Fr[var // 3]
+        mu = (a * ff).sum() / a.sum() if a.sum() > 2.0 ** -23 else 0
+        sd = np.sqrt(((ff - mu) ** 2 * a).sum() / a.sum())
+        n = len(ff)
+        D = n * (ff * ff).sum() - ff.sum() ** 2
+        sl = (n * (ff * a).sum() - ff.sum() * a.sum()) / D if D != 0 else 0
+        if var % 3 == 0: sl /= A[0].sum()
+        if var % 3 == 1: sl /= A[1].sum()
+        out[var] = (mu, sd, ((ff - mu) ** 3 * a).sum() / a.sum() / sd ** 3,
+                    ((ff - mu) ** 4 * a).sum() / a.sum() / sd ** 4, sl)
+    return out
+frames = []
+k = 0
+while k * hop + L <= len(x):
+    frames.append(x[k * hop:k * hop + L]); k += 1
+out = []
+prev = None
+for fr in frames:
+    X = np.fft.rfft(fr * w, N)
+    mes = g * np.abs(X[:c])
+    bands = W @ mes
+    sl = bands ** 0.46
+    v = {}
+    # band flatness and crest
+    fl, cr = [], []
+    for lo, hi in rb:
+        pw = mes[lo:hi + 1] ** 2
+        m = len(pw)
+        if m == 0 or not (mes[lo:hi + 1] > 2.0 ** -26).any():
+            fl.append(0); cr.append(0); continue
+        S = pw.sum(); r = m / S
+        fl.append(np.exp(np.log(r) + np.log(pw[pw > 0]).sum() / m)); cr.append(pw.max() * r)
+    v[(7, 0)] = fl; v[(5, 0)] = cr
+    Nl = sl.sum(); Ns = Nl if Nl != 0 else 1
+    v[(14, 0)] = Nl
+    v[(26, 0)] = sl / Ns
+    z = np.arange(1, B + 1)
+    gz = np.where(np.arange(B) <= 13, 1.0, 0.066 * np.exp(0.171 * z))
+    v[(27, 0)] = 0.11 * (gz * z * sl).sum() / Ns
+    v[(28, 0)] = ((Ns - sl.max()) / Ns) ** 2
+    mb = np.log(np.maximum(bands, 0.001 * bands.max()))
+    v[(29, 0)] = mb @ Dm
+    v[(30, 0)] = bands; v[(30, 1)] = centers; v[(30, 2)] = sl
+    a = bands; S = a.sum()
+    la = np.where(a >= S * P0, 20 * np.log10(np.maximum(a, 1e-300) / (S * P0)), 0.0)
+    A = [a, a * a, la]
+    Fr = [centers, np.where(centers > 0, np.log10(np.maximum(centers, 1e-300) * 0.001) * float(f32(3.321928)), 0)]
+    sh = shape(A, Fr)
+    for var in range(6):
+        v[(16, var)], v[(23, var)], v[(21, var)], v[(19, var)], v[(22, var)] = sh[var]
+    kk = np.arange(1, B)
+    v[(17, 0)] = ((a[1:] - a[0]) / kk).sum() / a[1:].sum()
+    cs = np.cumsum(a * a); T = 0.95 * cs[-1]
+    idx = np.nonzero(cs >= T)[0]
+    v[(20, 0)] = centers[idx[0]] if len(idx) else centers[-1]
+    Ndev = min(B, 10)
+    sm = np.empty(Ndev)
+    sm[0] = (a[0] + a[1]) / 2
+    for i in range(1, Ndev - 1): sm[i] = (a[i - 1] + a[i] + a[i + 1]) / 3
+    sm[Ndev - 1] = (a[Ndev - 2] + a[Ndev - 1]) / 2
+    aa = a[:Ndev]
+    Lg = lambda q: np.where(q < P0, 0.0, 10 * np.log10(np.maximum(q, 1e-300) / P0))
+    v[(18, 0)] = np.abs(aa - sm).sum() / aa.sum()
+    v[(18, 1)] = np.abs(aa ** 2 - sm ** 2).sum() / (aa ** 2).sum()
+    v[(18, 2)] = np.abs(Lg(aa) - Lg(sm)).sum() / Ndev
+    for var in range(3):
+        col = A[var]
+        E, O = col[0::2].sum(), col[1::2].sum()
+        v[(15, var)] = E / O if O != 0 else E
+        St = col.sum() if col.sum() != 0 else 1
+        v[(25, var)] = [col[0] / St, col[1:4].sum() / St, col[4:].sum() / St]
+        if prev is None:
+            v[(24, var)] = 0.0
+        else:
+            pb = prev[var]
+            v[(24, var)] = 1 - (col * pb).sum() / (np.sqrt((col * col).sum() * (pb * pb).sum()) + 2.220446e-16)
+    prev = A
+    row = []
+    for d, vv in pairs:
+        row += list(np.atleast_1d(np.asarray(v[(int(d), int(vv))], dtype=np.float64)))
+    out.append(row)
+out = np.concatenate([np.asarray(r) for r in out])
+)PY";
 } // namespace
 
 TEST(NodraValues, SpectralSetAgainstNumpy)
@@ -251,4 +414,58 @@ TEST(NodraValues, ChromaAndHarmonicAnswers)
       EXPECT_NEAR(v[at[33]], num / den, 0.03 * num / den) << resample << " frame " << f;
     }
   }
+}
+
+TEST(NodraValues, PerceptualSetAgainstNumpy)
+{
+  std::vector<int> set{5, 7};
+  for (int d = 14; d <= 30; ++d)
+    set.push_back(d);
+  for (int resample : {0, 22050})
+    for (const char *kind : {"sine", "two tones", "noise", "harmonic"}) {
+      const auto x = signal(kind);
+      Capture c = run(set, x, resample);
+      ASSERT_GT(c.full.size(), 35u) << kind;
+      std::vector<float> pairs;
+      for (auto &p : c.pairs) {
+        pairs.push_back(static_cast<float>(p.first));
+        pairs.push_back(static_cast<float>(p.second));
+      }
+      unsigned P = 1, Q = 1;
+      if (resample)
+        quenorcommon_float::GetResamplerRatio(44100, resample, P, Q);
+      const auto ref = tavotest::numpy(kPerceptual, {x, pairs, {float(P), float(Q)}});
+      size_t width = 0;
+      for (const auto &v : c.full[0])
+        width += v.size();
+      ASSERT_GT(width, 0u);
+      ASSERT_GE(ref.size(), width) << kind;
+      const size_t frames = std::min(c.full.size(), ref.size() / width);
+      EXPECT_GT(frames, 35u) << kind;
+      for (size_t f = 0; f < frames; ++f) {
+        size_t at = f * width;
+        for (size_t k = 0; k < c.pairs.size(); ++k) {
+          const int d = c.pairs[k].first, v = c.pairs[k].second;
+          for (size_t row = 0; row < c.full[f][k].size(); ++row, ++at) {
+            const double r = ref[at], g = c.full[f][k][row];
+            // 1e-4 relative, with the floors of the spectral set for sums that
+            // cancel (MFCC, slopes, variation; skewness, a ratio of a cancelling
+            // third moment, 1e-4 or 5e-4 relative); band flatness and crest
+            // of quiet bands carry the single-precision FFT's error relative to
+            // the frame's loudest bin, 5e-4.
+            double tol = std::max(1e-4 * std::fabs(r), 1e-6);
+            if (d == 29 || d == 21 || d == 24 || d == 22)
+              tol = std::max(tol, 2e-5);
+            if (d == 21)
+              tol = std::max(tol, std::max(1e-4, 5e-4 * std::fabs(r)));
+            if (d == 22 && v % 3 == 2)
+              tol = std::max(tol, 1e-2 * std::fabs(r));
+            if (d == 5 || d == 7)
+              tol = std::max(tol, 5e-4 * std::fabs(r));
+            ASSERT_NEAR(g, r, tol) << kind << " at " << resample << ": descriptor " << d
+                                   << " variation " << v << " row " << row << " frame " << f;
+          }
+        }
+      }
+    }
 }

@@ -152,7 +152,8 @@ int maxKelo_parseTrackDef(MaxKelo *owner, KeLoTrackDef *d, t_symbol *msg, long a
                           const t_atom *argv, int positional, KeLoTrackSt *existing,
                           int copyColNames)
 {
-  int r = keloTrackDef_init(d, owner);
+  // Its warnings follow the container's report-errors flag.
+  int r = keloTrackDef_init(d, owner && owner->reportErrors ? owner : nullptr);
   if (existing) {
     d->maxsize = existing->maxSize;
     d->matrixrows = existing->mxRowsRequested;

@@ -316,6 +316,38 @@ TEST_F(TrackMessagesTest, NewBuffersNamesAndCopies)
   keloTrack_release(source);
 }
 
+TEST_F(TrackMessagesTest, NothingIsPostedWhileErrorsAreOff)
+{
+  addSampled("s", 4, 1);
+  addMarkers("m", {0, 10});
+  x->reportErrors = 0;
+  struct Case {
+    Handler handler;
+    const char *msg;
+    A args;
+  } cases[] = {
+      {maxKelo_addTrack, "addtrack", {}},
+      {maxKelo_addTrack, "addtrack", {num(1), word("a"), word("@bogus"), num(1)}},
+      {maxKelo_addTrack, "addtrack", {num(1), word("b"), word("@silent"), num(1)}},
+      {maxKelo_addTrack, "addtrack", {num(1), word("c"), word("@maxsize"), word("x")}},
+      {maxKelo_renameTrack, "renametrack", {num(1), word("m")}},
+      {maxKelo_removeTrack, "removetrack", {num(0), num(1)}},
+      {maxKelo_moveTrack, "movetrack", {num(1), num(1)}},
+      {maxKelo_insertTimeGap, "inserttimegap", {num(1), num(0), num(1), num(1)}},
+      {maxKelo_split, "split", {num(1), num(9), num(1)}},
+      {maxKelo_merge, "merge", {num(1), num(1), num(2)}},
+      {maxKelo_merge, "merge", {num(1), num(2), word("@mode"), word("time")}},
+      {maxKelo_join, "join", {num(1), num(2), num(1)}},
+      {maxKelo_postBufferInfo, "postbufferinfo", {}},
+  };
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    send(c.handler, c.msg, c.args);
+    EXPECT_TRUE(maxapi_host::console().empty()) << c.msg << "\n" << tavotest::consoleText();
+  }
+  x->reportErrors = 1;
+}
+
 TEST_F(TrackMessagesTest, RemovingRunsOfTracks)
 {
   struct Case {

@@ -123,7 +123,7 @@ void TaVoNodra::passParameters()
   if (chromaRange == 2 || chromaRange == 3)
     lib.set_ChromaRange(static_cast<double>(ChromaRangeAttr[0]),
                         static_cast<double>(ChromaRangeAttr[1]));
-  if (chromaRange % 2 && chromaRange < 4)
+  if (chromaRange % 2)
     signalWarning("ChromaRange needs pairs of values, truncating");
   lib.set_NumMFCCs(NumMFCCsAttr.value);
   lib.set_MfccFftBandNormMax(MfccFftBandNormMaxAttr.value != 0);

@@ -266,6 +266,20 @@ const SetUpCase kSetUpCases[] = {
        nodra::nodra *lib = const_cast<nodra::nodra *>(r.m.getLibrary());
        EXPECT_EQ(lib->get_chroma_band_num(), 54);
      }},
+    {"chroma_range_of_five_values_warns_and_sets_nothing",
+     [](TaVoNodra &m) {
+       setList(m, "descriptors", {"TotalEnergy"});
+       setNumbers(m, "ChromaRange", {400, 800, 1000, 2000, 3000});
+     },
+     1,
+     0,
+     {"ChromaRange needs pairs of values, truncating"},
+     {},
+     {"TotalEnergy"},
+     [](Rig &r) {
+       nodra::nodra *lib = const_cast<nodra::nodra *>(r.m.getLibrary());
+       EXPECT_EQ(lib->get_chroma_band_num(), 54);
+     }},
     {"chroma_range_of_three_values_sets_the_first_two",
      [](TaVoNodra &m) {
        setList(m, "descriptors", {"TotalEnergy"});

@@ -120,9 +120,11 @@ void TaVoNodra::passParameters()
   lib.set_ChromaResolution(static_cast<double>(ChromaResolutionAttr.value));
   lib.set_ChromaTuning(static_cast<double>(ChromaTuningAttr.value));
   const size_t chromaRange = ChromaRangeAttr.size();
-  if (chromaRange == 2 || chromaRange == 3)
+  if (chromaRange == 2 || chromaRange == 3) {
     lib.set_ChromaRange(static_cast<double>(ChromaRangeAttr[0]),
                         static_cast<double>(ChromaRangeAttr[1]));
+    library->chromaRange = true;
+  }
   if (chromaRange % 2)
     signalWarning("ChromaRange needs pairs of values, truncating");
   lib.set_NumMFCCs(NumMFCCsAttr.value);
@@ -156,9 +158,12 @@ int TaVoNodra::setUp(double rate, unsigned int width)
   const double hop = HopSizeAttr.value / divisor;
 
   // A library only ever adds to its selection: keep it only when it computes
-  // nothing the new selection leaves out.
+  // nothing the new selection leaves out. A range it was given stays too: keep
+  // it only when a new range replaces that one.
+  const size_t chromaRange = ChromaRangeAttr.size();
   bool keep = library && library->rate == rate && library->window == window &&
-              library->hop == hop && !(selection.size() == 1 && selection[0] == 0);
+              library->hop == hop && !(selection.size() == 1 && selection[0] == 0) &&
+              (!library->chromaRange || chromaRange == 2 || chromaRange == 3);
   if (keep) {
     std::vector<char> wanted(static_cast<size_t>(numDescriptors), 0);
     for (TaVo::Enumerate e : selection)

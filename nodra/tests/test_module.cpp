@@ -653,6 +653,44 @@ TEST(TaVoNodraLibrary, KeptOnlyWhenItComputesNothingElse)
   EXPECT_EQ(r.out.rows.back().size(), 13u);
 }
 
+// A library keeps a range it was given: once the attribute gives none, the
+// analysis is that of a module that never had one.
+TEST(TaVoNodraLibrary, ARangeNoLongerGivenLeavesNoTrace)
+{
+  const std::vector<float> x = sine(4096, 440, 22050);
+  Rig fresh;
+  setList(fresh.m, "descriptors", {"Chroma"});
+  ASSERT_EQ(fresh.setUp(22050), 0);
+  fresh.feed(x);
+  ASSERT_FALSE(fresh.out.rows.empty());
+
+  struct Case {
+    const char *name;
+    std::vector<double> range;
+    int bands;
+    bool same; // output as without a range
+  };
+  const Case cases[] = {
+      {"cleared", {}, 54, true},
+      {"four_values", {400, 800, 1000, 2000}, 54, true},
+      {"one_value", {400}, 54, true},
+      {"a_new_range", {445, 450}, 2, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    setList(r.m, "descriptors", {"Chroma"});
+    setNumbers(r.m, "ChromaRange", {400, 800});
+    ASSERT_EQ(r.setUp(22050), 0);
+    ASSERT_NE(const_cast<nodra::nodra *>(r.m.getLibrary())->get_chroma_band_num(), 54);
+    setNumbers(r.m, "ChromaRange", c.range);
+    ASSERT_EQ(r.setUp(22050), 0);
+    EXPECT_EQ(const_cast<nodra::nodra *>(r.m.getLibrary())->get_chroma_band_num(), c.bands);
+    r.feed(x);
+    EXPECT_EQ(r.out.rows == fresh.out.rows, c.same);
+  }
+}
+
 TEST(TaVoNodraLibrary, AFailedSetUpDropsTheLibraryAndTheNextBuildsAnew)
 {
   Rig r;

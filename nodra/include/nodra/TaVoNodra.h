@@ -48,6 +48,7 @@ private:
     std::unique_ptr<nodra::nodra> lib;
     double rate, window, hop;
     std::vector<char> requested; // per descriptor: given to set_descriptor
+    bool chromaRange = false;    // given a range with set_ChromaRange
     Library(double r, double w, double h);
     ~Library();
   };

@@ -48,42 +48,47 @@ TEST(TaVoNodraAttributes, DeclaredInOrderWithTheirDescriptionsAndDefaults)
     const char *name, *descr;
     double value;
     bool changesStream;
+    TaVo::Type type;
+    bool list;
   };
   const A attrs[] = {
-      {"WindowSize", "Analysis window size [samples]", 1024, true},
-      {"HopSize", "Analysis window hop size [samples]", 1024, true},
-      {"ResampleTo", "Downsampled sampling rate [Hz]", 22050, true},
-      {"FFTPadding", "Pad FFT", 1, true},
-      {"NumBands", "Number of Mel-scale spectral bands", 24, true},
-      {"SpectralBands", "Spectral band limits", 0, true},
-      {"NumReducedBands", "Number of reduced spectrum bands", 4, true},
-      {"ReducedBands", "Reduced spectrum bands limits", 0, true},
-      {"NumAutoCorrCoeffs", "Number of auto correlation coefficients", 12, true},
-      {"NumHarmonics", "Number of harmonics", 20, true},
-      {"ChromaResolution", "Resolution of Chroma in half-tones", 1.0, true},
-      {"ChromaTuning", "Tuning of Chroma in Hz", 440.0, true},
-      {"ChromaBands", "Spectral band limits for Chroma calculation", 0, true},
-      {"ChromaRange", "Frequency range for Chroma calculation", 0, true},
-      {"NumMFCCs", "Number of mel-frequency cepstral coefficients", 13, true},
-      {"MfccFftBandNormMax", "Normalize the mel bands", 1, true},
-      {"MfccRemoveEnergy", "Remove first coefficient", 1, true},
-      {"F0MaxFreq", "Maximum harmonic frequency", 3000.0, true},
-      {"F0Min", "Minimum candidate frequency", 200.0, true},
-      {"F0Max", "Maximum candidate frequency", 1000.0, true},
-      {"F0AmpThreshold", "Amplitude threshold", 1.0, true},
+      {"WindowSize", "Analysis window size [samples]", 1024, true, TaVo::Int, false},
+      {"HopSize", "Analysis window hop size [samples]", 1024, true, TaVo::Int, false},
+      {"ResampleTo", "Downsampled sampling rate [Hz]", 22050, true, TaVo::Int, false},
+      {"FFTPadding", "Pad FFT", 1, true, TaVo::Int, false},
+      {"NumBands", "Number of Mel-scale spectral bands", 24, true, TaVo::Int, false},
+      {"SpectralBands", "Spectral band limits", 0, true, TaVo::Float, true},
+      {"NumReducedBands", "Number of reduced spectrum bands", 4, true, TaVo::Int, false},
+      {"ReducedBands", "Reduced spectrum bands limits", 0, true, TaVo::Float, true},
+      {"NumAutoCorrCoeffs", "Number of auto correlation coefficients", 12, true, TaVo::Int, false},
+      {"NumHarmonics", "Number of harmonics", 20, true, TaVo::Int, false},
+      {"ChromaResolution", "Resolution of Chroma in half-tones", 1.0, true, TaVo::Float, false},
+      {"ChromaTuning", "Tuning of Chroma in Hz", 440.0, true, TaVo::Float, false},
+      {"ChromaBands", "Spectral band limits for Chroma calculation", 0, true, TaVo::Float, true},
+      {"ChromaRange", "Frequency range for Chroma calculation", 0, true, TaVo::Float, true},
+      {"NumMFCCs", "Number of mel-frequency cepstral coefficients", 13, true, TaVo::Int, false},
+      {"MfccFftBandNormMax", "Normalize the mel bands", 1, true, TaVo::Int, false},
+      {"MfccRemoveEnergy", "Remove first coefficient", 1, true, TaVo::Int, false},
+      {"F0MaxFreq", "Maximum harmonic frequency", 3000.0, true, TaVo::Float, false},
+      {"F0Min", "Minimum candidate frequency", 200.0, true, TaVo::Float, false},
+      {"F0Max", "Maximum candidate frequency", 1000.0, true, TaVo::Float, false},
+      {"F0AmpThreshold", "Amplitude threshold", 1.0, true, TaVo::Float, false},
       {"SpectralRolloffThreshold", "Threshold for spectral rolloff as ratio of spectrum", 0.95f,
-       true},
+       true, TaVo::Float, false},
       {"HarmonicSpectralDeviationStopBand", "Threshold for spectral rolloff in percent of spectrum",
-       10, true},
+       10, true, TaVo::Int, false},
       {"HarmonicSpectralRolloffThreshold",
-       "Threshold for harmonic spectral rolloff as ratio of spectrum", 0.95f, true},
+       "Threshold for harmonic spectral rolloff as ratio of spectrum", 0.95f, true, TaVo::Float,
+       false},
       {"PerceptualSpectralDeviationStopBand",
-       "Threshold for perceptual spectral rolloff in percent of spectrum", 10, true},
+       "Threshold for perceptual spectral rolloff in percent of spectrum", 10, true, TaVo::Int,
+       false},
       {"PerceptualSpectralRolloffThreshold",
-       "Threshold for perceptual spectral rolloff as ratio of spectrum", 0.95f, true},
-      {"window", "Analysis window type", 0, false},
-      {"windowunit", "Analysis window and hop size unit", 0, true},
-      {"descriptors", "Descriptors to calculate", 0, true},
+       "Threshold for perceptual spectral rolloff as ratio of spectrum", 0.95f, true, TaVo::Float,
+       false},
+      {"window", "Analysis window type", 0, false, TaVo::Enum, false},
+      {"windowunit", "Analysis window and hop size unit", 0, true, TaVo::Enum, false},
+      {"descriptors", "Descriptors to calculate", 0, true, TaVo::Enum, true},
   };
   ASSERT_EQ(m.getNumAttrs(), std::size(attrs));
   for (unsigned int i = 0; i < std::size(attrs); ++i) {
@@ -92,6 +97,8 @@ TEST(TaVoNodraAttributes, DeclaredInOrderWithTheirDescriptionsAndDefaults)
     EXPECT_STREQ(a->name, attrs[i].name);
     EXPECT_STREQ(a->descr, attrs[i].descr);
     EXPECT_EQ(a->changesStream, attrs[i].changesStream);
+    EXPECT_EQ(a->type, attrs[i].type);
+    EXPECT_EQ(a->isVarSize, attrs[i].list);
     if (a->isVarSize)
       EXPECT_EQ(a->getSize(), 0u);
     else
@@ -112,6 +119,12 @@ TEST(TaVoNodraAttributes, DeclaredInOrderWithTheirDescriptionsAndDefaults)
   EXPECT_EQ(itemsOf("window"),
             (std::vector<std::string>{"blackman", "hamming", "hanning", "hanning2"}));
   EXPECT_EQ(itemsOf("windowunit"), (std::vector<std::string>{"source", "resampled", "msec"}));
+  for (const char *attr : {"window", "windowunit", "descriptors"}) {
+    const auto *e = static_cast<TaVo::EnumAttr *>(m.getAttr(attr));
+    ASSERT_EQ(e->itemDescrs.size(), e->items.size()) << attr;
+    for (const char *d : e->itemDescrs)
+      EXPECT_STREQ(d, "undocumented") << attr;
+  }
 }
 
 TEST(TaVoNodraAttributes, DescriptorListByNameNumberAndUnknownName)
@@ -438,6 +451,30 @@ TEST(TaVoNodraStream, WindowAloneDoesNotAskForANewSetUp)
   setNumber(r.m, "WindowSize", 512);
   setList(r.m, "descriptors", {"TotalEnergy"});
   EXPECT_EQ(r.host.changed, (std::vector<std::string>{"WindowSize", "descriptors"}));
+}
+
+TEST(TaVoNodraStream, AWindowSetAloneAppliesAtTheNextSetUp)
+{
+  const std::vector<float> x = sine(4096, 700, 22050);
+  Rig blackman, hamming, r;
+  for (Rig *c : {&blackman, &hamming, &r})
+    setList(c->m, "descriptors", {"SpectralCentroid"});
+  setName(hamming.m, "window", "hamming");
+  for (Rig *c : {&blackman, &hamming}) {
+    ASSERT_EQ(c->setUp(22050), 0);
+    c->feed(x);
+  }
+  ASSERT_FALSE(blackman.out.rows.empty());
+  ASSERT_NE(hamming.out.rows, blackman.out.rows);
+
+  ASSERT_EQ(r.setUp(22050), 0);
+  setName(r.m, "window", "hamming");
+  r.feed(x);
+  EXPECT_EQ(r.out.rows, blackman.out.rows);
+  ASSERT_EQ(r.setUp(22050), 0);
+  r.out.rows.clear();
+  r.feed(x);
+  EXPECT_EQ(r.out.rows, hamming.out.rows);
 }
 
 TEST(TaVoNodraStream, WithoutReceiversSetUpGivesZeroAndFramesMinusOne)

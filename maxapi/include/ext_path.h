@@ -57,6 +57,14 @@ typedef enum {
 // of this layer is the absolute POSIX path: src is copied. 0, or 1 for an
 // empty source or one too long.
 MAXAPI_EXPORT short path_nameconform(const char *src, char *dst, long style, long type);
+// Folders: the entries of a folder in the order of their names (hidden ones,
+// whose name begins with '.', are left out). path_foldernextfile gives the
+// next entry's name (MAX_FILENAME_CHARS) and type: 'fold' for a folder, else
+// the type by extension (0 for an extension the layer does not know); 1 while
+// there is an entry, 0 at the end. descend is unused.
+MAXAPI_EXPORT void *path_openfolder(short path);
+MAXAPI_EXPORT short path_foldernextfile(void *xx, t_fourcc *filetype, char *name, short descend);
+MAXAPI_EXPORT void path_closefolder(void *x);
 // The character that separates the parts of a path name (name may be null).
 MAXAPI_EXPORT char path_getseparator(char *name);
 

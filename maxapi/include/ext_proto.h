@@ -102,6 +102,9 @@ MAXAPI_EXPORT short open_dialog(char *name, short *volptr, t_fourcc *typeptr, t_
 MAXAPI_EXPORT short saveas_dialog(char *filename, short *path, short *binptr);
 MAXAPI_EXPORT short saveasdialog_extended(char *name, short *vol, t_fourcc *type,
                                           t_fourcc *typelist, short numtypes);
+// Folder dialog: answers from the setting "dialog.folder" (a folder path);
+// *path is its path id. 0 when confirmed, 1 when cancelled or not a folder.
+MAXAPI_EXPORT short getfolder(short *path);
 // Prompt of the next open or save dialog; the layer keeps it in the setting
 // "dialog.prompt".
 MAXAPI_EXPORT void open_promptset(const char *prompt);

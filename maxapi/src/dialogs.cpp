@@ -70,3 +70,19 @@ short saveasdialog_extended(char *name, short *vol, t_fourcc *type, t_fourcc *ty
 {
   return answer("dialog.save", name, vol, type, typelist, numtypes, false) ? 0 : 1;
 }
+
+short getfolder(short *path)
+{
+  std::string chosen = maxapi::setting("dialog.folder");
+  if (chosen.empty() || !path)
+    return 1;
+  struct stat st;
+  if (stat(chosen.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return 1;
+  char rest[MAX_FILENAME_CHARS];
+  short id = 0;
+  if (path_frompathname(chosen.c_str(), &id, rest) != 0 || rest[0])
+    return 1;
+  *path = id;
+  return 0;
+}

@@ -21,7 +21,10 @@ std::vector<std::string> setting_list(const std::string &key);
 std::vector<std::string> search_folders();
 
 // File type of a path by its extension: WAVE, AIFF, JSON (.json, .maxpat),
-// otherwise TEXT.
+// TEXT (.txt, .text), Mp3, FLAC, CAF, M4a, NxTS (.snd, .au), Midi (.mid,
+// .midi); 0 for any other extension.
+t_fourcc known_file_type(const std::string &name);
+// The same with TEXT for any other extension.
 t_fourcc file_type(const std::string &name);
 
 // Built-in classes of the layer ("buffer~", ...): init registers the class

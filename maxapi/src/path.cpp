@@ -3,12 +3,15 @@
 
 #include "ext_path.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,7 +126,7 @@ bool copy_out(char *dst, size_t size, const std::string &text)
 
 namespace maxapi {
 
-t_fourcc file_type(const std::string &name)
+t_fourcc known_file_type(const std::string &name)
 {
   size_t slash = name.find_last_of('/');
   size_t dot = name.find_last_of('.');
@@ -132,13 +135,23 @@ t_fourcc file_type(const std::string &name)
                         : name.substr(dot + 1);
   for (char &c : ext)
     c = (char)tolower((unsigned char)c);
-  if (ext == "wav" || ext == "wave")
-    return fourcc("WAVE");
-  if (ext == "aif" || ext == "aiff")
-    return fourcc("AIFF");
-  if (ext == "json" || ext == "maxpat")
-    return fourcc("JSON");
-  return fourcc("TEXT");
+  static const struct {
+    const char *ext;
+    const char *type;
+  } types[] = {{"wav", "WAVE"},  {"wave", "WAVE"},   {"aif", "AIFF"}, {"aiff", "AIFF"},
+               {"json", "JSON"}, {"maxpat", "JSON"}, {"txt", "TEXT"}, {"text", "TEXT"},
+               {"mp3", "Mp3 "},  {"flac", "FLAC"},   {"caf", "CAF "}, {"m4a", "M4a "},
+               {"snd", "NxTS"},  {"au", "NxTS"},     {"mid", "Midi"}, {"midi", "Midi"}};
+  for (const auto &t : types)
+    if (ext == t.ext)
+      return fourcc(t.type);
+  return 0;
+}
+
+t_fourcc file_type(const std::string &name)
+{
+  t_fourcc t = known_file_type(name);
+  return t ? t : fourcc("TEXT");
 }
 
 } // namespace maxapi
@@ -276,4 +289,63 @@ short path_nameconform(const char *src, char *dst, long style, long type)
   if (!src || !dst || !src[0])
     return 1;
   return copy_out(dst, MAX_PATH_CHARS, std::string(src)) ? 0 : 1;
+}
+
+namespace {
+
+struct Folder {
+  std::string path;
+  std::vector<std::string> entries;
+  size_t next = 0;
+};
+
+} // namespace
+
+void *path_openfolder(short path)
+{
+  std::string folder;
+  if (!folder_of(path, folder))
+    return nullptr;
+  DIR *d = opendir(folder.c_str());
+  if (!d)
+    return nullptr;
+  Folder *f = new Folder;
+  f->path = folder;
+  while (struct dirent *e = readdir(d))
+    if (e->d_name[0] != '.')
+      f->entries.push_back(e->d_name);
+  closedir(d);
+  std::sort(f->entries.begin(), f->entries.end());
+  return f;
+}
+
+short path_foldernextfile(void *xx, t_fourcc *filetype, char *name, short descend)
+{
+  (void)descend;
+  Folder *f = static_cast<Folder *>(xx);
+  if (!f || !name)
+    return 0;
+  while (f->next < f->entries.size()) {
+    const std::string &e = f->entries[f->next++];
+    if (e.size() >= MAX_FILENAME_CHARS)
+      continue;
+    std::string full = join(f->path, e);
+    t_fourcc t;
+    if (is_dir(full))
+      t = fourcc("fold");
+    else if (is_file(full))
+      t = maxapi::known_file_type(e);
+    else
+      continue;
+    memcpy(name, e.c_str(), e.size() + 1);
+    if (filetype)
+      *filetype = t;
+    return 1;
+  }
+  return 0;
+}
+
+void path_closefolder(void *x)
+{
+  delete static_cast<Folder *>(x);
 }

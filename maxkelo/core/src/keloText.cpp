@@ -1,6 +1,7 @@
 // Text files of track data: one frame per line (an optional time, the values,
 // an optional label), read through a buffered token reader; one track per
-// file written.
+// file written, or all tracks of a buffer side by side.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -489,4 +490,56 @@ int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const ch
     return -9;
   }
   return t->size;
+}
+
+int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char *path)
+{
+  if (c->numTracks <= 0)
+    return -7;
+  if (buffer < 0)
+    buffer = 0;
+  if (buffer >= c->numBuffers)
+    buffer = c->numBuffers - 1;
+  std::vector<KeLoTrackSt *> tracks;
+  int lines = 0;
+  for (int i = 0; i < c->numTracks; ++i) {
+    KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, i);
+    if (!t)
+      continue;
+    if (t->mxRows > 1 && t->mxCols > 1)
+      return -11;
+    keloTrack_resetRingOnly(t);
+    lines = std::max(lines, t->size);
+    if (t->mxData && t->mxRows * t->mxCols > 0)
+      tracks.push_back(t);
+  }
+  if (lines <= 0 || tracks.empty())
+    return -11;
+  std::string temp = std::string(path) + ".partXXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0)
+    return -3;
+  fchmod(fd, 0644);
+  FILE *file = fdopen(fd, "w");
+  if (!file) {
+    close(fd);
+    unlink(temp.c_str());
+    return -3;
+  }
+  for (int f = 0; f < lines; ++f)
+    for (size_t k = 0; k < tracks.size(); ++k) {
+      const KeLoTrackSt *t = tracks[k];
+      int n = t->mxRows * t->mxCols;
+      const float *p = f < t->size ? t->mxData + (size_t)f * (size_t)n : nullptr;
+      for (int i = 0; i < n; ++i)
+        keloText_writeNumber(file, p ? p[i] : 0.0,
+                             k + 1 == tracks.size() && i + 1 == n ? '\n' : ' ');
+    }
+  bool ok = fflush(file) == 0 && !ferror(file);
+  ok = fclose(file) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path) != 0) {
+    unlink(temp.c_str());
+    return -9;
+  }
+  return 0;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "kelo/KeLo.h"
+#include "kelo/keloFiles.h"
 #include "kelo/keloMessages.h"
 #include "kelo/keloTrackCommands.h"
 
@@ -170,6 +171,8 @@ C74_EXPORT void ext_main(void *)
       {asMethod(&forward<maxKelo_writeBufferMessage>), "writebuffer"},
       {asMethod(&forwardInt<maxKelo_writeTrackMessage>), "writetrack"},
       {asMethod(&forward<maxKelo_writeTracksMessage>), "writetracks"},
+      {asMethod(&forward<maxKelo_readFolderMessage>), "readfolder"},
+      {asMethod(&forward<maxKelo_writeBufferDataMessage>), "writebufferdata"},
       {asMethod(&forward<maxKelo_setNumBuffers>), "setnumbuffers"},
       {asMethod(&forward<maxKelo_renameBuffer>), "renamebuffer"},
       {asMethod(&forward<maxKelo_setBufferNames>), "setbuffernames"},

@@ -1,6 +1,7 @@
 // Reading and writing containers, buffers and tracks: finding the file, the
 // options of the message, the format by the file's extension, the console
-// texts of the results and the notifications.
+// texts of the results and the notifications; reading whole folders, and
+// all tracks of a buffer into one text file.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +9,13 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "ext_path.h"
 #include "kelo/KeLo.h"
+#include "kelo/keloDeferred.h"
+#include "kelo/keloFiles.h"
+#include "kelo/keloMessages.h"
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
@@ -87,8 +93,9 @@ struct Selection {
   t_symbol *trackName = nullptr;
   int trackNumber = -1; // from 1
   t_symbol *bufferName = nullptr;
-  int bufferNumber = -1;             // from 1
-  t_symbol *newBufferName = nullptr; // "@buffername"
+  int bufferNumber = -1;                                 // from 1
+  t_symbol *newBufferName = nullptr;                     // "@buffername"
+  std::vector<std::pair<t_symbol *, t_atom>> bufferInfo; // "@bufferinfo" key value ...
 };
 
 void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
@@ -108,9 +115,36 @@ void parseSelectionAndBufferOptions(Selection *s, std::vector<t_atom> &args)
     nameOrNumber(v, &s->trackName, &s->trackNumber);
   if (takeOption(args, "@buffer", &v))
     nameOrNumber(v, &s->bufferName, &s->bufferNumber);
-  if (takeOption(args, "@buffername", &v) && !v.empty() && v[0].a_type == A_SYM)
-    s->newBufferName = v[0].a_w.w_sym;
-  takeOption(args, "@bufferinfo", nullptr);
+  if (takeOption(args, "@buffername", &v) && !v.empty())
+    s->newBufferName = v[0].a_type == A_SYM ? v[0].a_w.w_sym : nullptr;
+  if (takeOption(args, "@bufferinfo", &v))
+    for (size_t i = 0; i + 1 < v.size(); i += 2)
+      if (v[i].a_type == A_SYM)
+        s->bufferInfo.emplace_back(v[i].a_w.w_sym, v[i + 1]);
+}
+
+// The file name without folder; up to its last '.' (extension) or its
+// first '.' (the names of folder reading).
+std::string baseName(const char *path, bool firstDot)
+{
+  const char *slash = std::strrchr(path, '/');
+  std::string base = slash ? slash + 1 : path;
+  size_t dot = firstDot ? base.find('.') : base.rfind('.');
+  if (dot != std::string::npos)
+    base.resize(dot);
+  return base;
+}
+
+// The buffer options of a read, applied when a waiting caller is told of it:
+// the name when no other buffer bears it, and the info entries.
+void applyBufferOptions(KeLoContainerSt *c, int buffer, const Selection &s)
+{
+  if (buffer < 0 || buffer >= c->numBuffers)
+    return;
+  if (s.newBufferName)
+    keloContainer_setBufferName(c, buffer, s.newBufferName);
+  for (const auto &entry : s.bufferInfo)
+    keloContainer_setBufferInfo(c, buffer, entry.first, &entry.second);
 }
 
 bool absolutePath(const char *p)
@@ -268,12 +302,39 @@ std::string safeFilePart(const char *name)
 
 } // namespace
 
-int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *src, t_symbol *msg,
-                 long argc, t_atom *argv, int append, int keep, int notify, t_object *reply)
+namespace {
+
+// The outcome of a read for a waiting caller: with success the buffer options
+// go to the buffer read (-1: the last buffer; track -1: the last track).
+void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_symbol *msg,
+                  t_symbol *file, int audioLoaded, int resample, const Selection &selection,
+                  int result)
 {
-  (void)reply;
+  if (!reply || !reply->function)
+    return;
+  if (result == 0) {
+    KeLoContainerSt *c = &x->container;
+    keloContainer_lockExclusive(c);
+    if (buffer < 0)
+      buffer = c->numBuffers - 1;
+    if (track < 0)
+      track = c->numTracks - 1;
+    applyBufferOptions(c, buffer, selection);
+    keloContainer_unlock(c);
+  }
+  maxKelo_reportCompletion(reply, buffer, track, msg, file ? file : gensym(""), audioLoaded,
+                           resample, 0, nullptr, result);
+}
+
+} // namespace
+
+int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *src, t_symbol *msg,
+                 long argc, t_atom *argv, int append, int keep, int notify, KeLoDeferredCall *reply)
+{
   if (!x)
     return -1;
+  const Selection none;
+  t_symbol *given = file ? *file : nullptr;
   char path[kPathSize];
   if (file && *file && (*file)->s_name[0]) {
     const char *name = (*file)->s_name;
@@ -282,14 +343,18 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
       if (x->reportErrors)
         object_error(src ? src : &x->ob, "cannot find file '%s'", name);
+      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
       return -2;
     }
   } else {
-    if (!kzFile_getPathFromOpenPanel(path, sizeof(path)))
+    if (!kzFile_getPathFromOpenPanel(path, sizeof(path))) {
+      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
       return -2;
+    }
     if (file)
       *file = gensym(path);
   }
+  t_symbol *fileSymbol = file && *file ? *file : gensym(path);
   FILE *probe = std::fopen(path, "r");
   struct stat st;
   if (!probe || (stat(path, &st) == 0 && S_ISDIR(st.st_mode))) {
@@ -299,6 +364,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
     if (src && x->reportErrors)
       object_error(src, "cannot open file '%s' to read", path);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
     return -3;
   }
   std::fclose(probe);
@@ -318,6 +384,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   std::string ext = extensionOf(path);
   const char *label = "";
   int result = 0;
+  int audioLoaded = 0, resample = 0;
   bool predefined = false;
   if (def.name) {
     pthread_mutex_lock(&x->predefMutex);
@@ -349,6 +416,11 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         int out = t, replaced = 0;
         result = keloContainer_importAudioFile(c, buffer < 0 ? 0 : buffer, t, path, &a, append,
                                                &audio, &out, &replaced);
+        if (result == 0) {
+          track = out;
+          audioLoaded = 1;
+          resample = audio.resample;
+        }
       } else if (x->reportErrors) {
         object_error(&x->ob, "incompatible predefined track %s in message %s", def.name->s_name, m);
       }
@@ -358,6 +430,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
     keloTrackDef_free(&def);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, selection,
+                 result);
     return result;
   }
   if (buffer >= c->numBuffers || track >= c->numTracks) {
@@ -393,13 +467,12 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       int out = track, replaced = 0;
       result = keloContainer_importAudioFile(c, buffer, track, path, &a, append, &audio, &out,
                                              &replaced);
-      if (result == 0 && selection.newBufferName == gensym("filename")) {
-        const char *slash = std::strrchr(path, '/');
-        std::string base = slash ? slash + 1 : path;
-        size_t dot = base.find('.');
-        if (dot != std::string::npos)
-          base.resize(dot);
-        selection.newBufferName = gensym(base.c_str());
+      if (result == 0) {
+        track = out;
+        audioLoaded = 1;
+        resample = audio.resample;
+        if (selection.newBufferName == gensym("filename"))
+          selection.newBufferName = gensym(baseName(path, false).c_str());
       }
     }
     if (result == -3 || result == -4) {
@@ -415,35 +488,56 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   if (notify)
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
   keloTrackDef_free(&def);
+  completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, selection, result);
   return result;
 }
 
 int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope, t_object *src,
-                  t_symbol *msg, long argc, t_atom *argv, t_object *reply)
+                  t_symbol *msg, long argc, t_atom *argv, KeLoDeferredCall *reply)
 {
-  (void)reply;
   if (!x)
     return -1;
+  auto complete = [&](int written, int result) {
+    maxKelo_reportCompletion(reply, buffer, track, msg, file && *file ? *file : gensym(""), written,
+                             0, 0, nullptr, result);
+  };
   char path[kPathSize];
+  KeLoContainerSt *c = &x->container;
   if (file && *file && (*file)->s_name[0]) {
     const char *name = (*file)->s_name;
-    if (absolutePath(name))
+    if (absolutePath(name)) {
       snprintf(path, sizeof(path), "%s", name);
-    else if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path)))
+    } else if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
+      complete(0, -2);
       return -2;
+    }
   } else {
     t_fourcc types[10] = {0x4B454C4F /* KELO */};
     long numTypes = 1;
     if (scope == -2) {
       types[numTypes++] = 0x6D545854; // "mTXT"
+      keloContainer_lockShared(c);
+      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
+      t_atom v;
+      bool audioTrack = t && keloTrack_getInfo(t, gensym("AudioFile"), &v) &&
+                        (v.a_type == A_LONG || v.a_type == A_FLOAT) && atom_getfloat(&v) != 0;
+      keloContainer_unlock(c);
+      if (audioTrack)
+        for (const char *code : {"AIFF", "WAVE", "Mp3 ", "FLAC", "OGG", "CAF ", "AAC", "NxTS"}) {
+          t_fourcc f = 0;
+          for (const char *ch = code; *ch; ++ch)
+            f = (f << 8) | (unsigned char)*ch;
+          types[numTypes++] = f;
+        }
     }
-    if (!kzFile_getPathFromSavePanelExtended(path, sizeof(path), types, numTypes))
+    if (!kzFile_getPathFromSavePanelExtended(path, sizeof(path), types, numTypes)) {
+      complete(0, -2);
       return -2;
+    }
     if (file)
       *file = gensym(path);
   }
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
-  KeLoContainerSt *c = &x->container;
   keloContainer_lockShared(c);
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
@@ -451,7 +545,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   KeLoTrackDef def;
   keloTrackDef_init(&def, src ? x : nullptr);
   maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
-  int result = 0;
+  int result = 0, written = 0;
   const char *label = "";
   std::string ext = extensionOf(path);
   if (c->numTracks <= 0) {
@@ -459,6 +553,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     if (src && x->reportErrors)
       object_error(src, "empty KeLo container");
     keloTrackDef_free(&def);
+    complete(0, -7);
     return -7;
   }
   if (buffer >= c->numBuffers) {
@@ -491,21 +586,31 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   } else {
     label = "audio ";
     result = keloContainer_exportAudioFile(c, buffer, track, path, &audio);
+    written = result >= 0;
   }
   keloContainer_unlock(c);
   reportWrite(x, src, result, path, label, buffer, msg);
   if (result > 0)
     result = 0;
   keloTrackDef_free(&def);
+  complete(written, result);
   return result;
 }
 
 int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *src, t_symbol *msg,
-                        long argc, t_atom *argv)
+                        long argc, t_atom *argv, KeLoDeferredCall *reply)
 {
   if (!x || !basePath)
     return -1;
   std::string base = basePath;
+  struct stat st;
+  if (stat(basePath, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A folder: the files are named after the container ("kelo" without name).
+    if (base.empty() || base.back() != '/')
+      base += '/';
+    base += x->name && x->name->s_name[0] ? safeFilePart(x->name->s_name) : std::string("kelo");
+    base += ".txt";
+  }
   size_t slash = base.rfind('/');
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   std::string ext = "txt";
@@ -529,8 +634,414 @@ int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *
         file += "-b" + std::to_string(b + 1);
       file += "." + ext;
       t_symbol *f = gensym(file.c_str());
-      result = maxKelo_write(x, b, t, &f, -2, src, msg, argc, argv, nullptr);
+      result = maxKelo_write(x, b, t, &f, -2, src, msg, argc, argv, reply);
     }
   keloContainer_unlock(c);
   return result;
+}
+
+// ---- completion records
+
+void maxKelo_reportCompletion(KeLoDeferredCall *call, int buffer, int track, t_symbol *msg,
+                              t_symbol *file, int flag, int resample, long count,
+                              const t_atom *atoms, int result)
+{
+  if (!call || !call->fn)
+    return;
+  call->index1 = buffer;
+  call->index2 = track;
+  call->value1 = (int64_t)(t_ptr_int)msg;
+  call->value2 = (int64_t)(t_ptr_int)file;
+  call->extra[0] = flag;
+  call->extra[1] = resample;
+  call->extra[2] = result;
+  // A record filled twice (one record for several writes) must not leak the
+  // earlier payload.
+  sysmem_freeptr(call->payload);
+  call->payload = nullptr;
+  call->value32 = 0;
+  if (count > 0 && atoms) {
+    call->payload = sysmem_newptr((t_ptr_size)(sizeof(t_atom) * (size_t)count));
+    if (call->payload) {
+      std::memcpy(call->payload, atoms, sizeof(t_atom) * (size_t)count);
+      call->value32 = (int)count;
+    }
+  }
+  qelem_set(call->qelem);
+}
+
+KeLoDeferredCall *maxKelo_takeDeferredCall(long *argc, t_atom **argv)
+{
+  if (!argc || !argv || *argc <= 0 || !*argv || (*argv)[0].a_type != A_OBJ)
+    return nullptr;
+  KeLoDeferredCall *call = reinterpret_cast<KeLoDeferredCall *>((*argv)[0].a_w.w_obj);
+  --*argc;
+  ++*argv;
+  return call;
+}
+
+// ---- folders
+
+namespace {
+
+t_fourcc code(const char *s)
+{
+  t_fourcc f = 0;
+  for (int i = 0; i < 4 && s[i]; ++i)
+    f = (f << 8) | (unsigned char)s[i];
+  return f;
+}
+
+bool isMaxPath(const char *p)
+{
+  return std::strncmp(p, "C74", 3) == 0 || std::strncmp(p, "/C74", 4) == 0 ||
+         std::strstr(p, ":/") != nullptr;
+}
+
+bool isFolder(const char *path)
+{
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct FolderRead {
+  MaxKelo *x;
+  t_symbol *msg;
+  const KeLoLoadOptions *options;
+  std::vector<t_atom> args; // passed to every read
+  int count = 0;            // files read
+  int result = 0;
+};
+
+// Reads one file as a new buffer; on success names that buffer: the file name
+// up to its first '.', or "<buffer name>-<n>" with n the files read so far.
+int readOne(FolderRead &r, const char *path, const char *fileName)
+{
+  t_symbol *f = gensym(path);
+  int result = maxKelo_read(r.x, -1, -1, &f, &r.x->ob, r.msg, (long)r.args.size(), r.args.data(), 1,
+                            0, 0, nullptr);
+  r.result = result;
+  if (result != 0)
+    return result;
+  ++r.count;
+  if (r.options->bufferName) {
+    std::string name =
+        r.options->bufferNameIsFileName
+            ? baseName(fileName, true)
+            : std::string(r.options->bufferName->s_name) + "-" + std::to_string(r.count);
+    KeLoContainerSt *c = &r.x->container;
+    keloContainer_lockExclusive(c);
+    keloContainer_setBufferName(c, c->numBuffers - 1, gensym(name.c_str()));
+    keloContainer_unlock(c);
+  }
+  return result;
+}
+
+// Every accepted file of the folder, in name order; sub-folders too when
+// recursive. Numbering goes on across sub-folders.
+void readFolderEntries(FolderRead &r, short folder, int depth)
+{
+  void *dir = path_openfolder(folder);
+  if (!dir)
+    return;
+  char name[MAX_FILENAME_CHARS];
+  t_fourcc type = 0;
+  while (path_foldernextfile(dir, &type, name, 0)) {
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(folder, name, full) != 0)
+      continue;
+    if (type == code("fold")) {
+      short sub = 0;
+      char rest[MAX_FILENAME_CHARS];
+      // Links can make folders loop: the depth is bounded.
+      if (r.options->recursive && depth < 64 && path_frompathname(full, &sub, rest) == 0 &&
+          !rest[0])
+        readFolderEntries(r, sub, depth + 1);
+    } else if (maxKelo_acceptFileType(r.options, type, name)) {
+      readOne(r, full, name);
+    }
+  }
+  path_closefolder(dir);
+}
+
+} // namespace
+
+long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, long argc,
+                              t_atom *argv)
+{
+  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  std::vector<t_atom> v;
+  if (takeOption(args, "@recursive", &v))
+    o->recursive = flagOf(v);
+  if (takeOption(args, "@type", &v)) {
+    static const char *const audioCodes[] = {"WAVE", "AIFF", "Mp3 ", "FLAC", "OGG",
+                                             "CAF ", "M4a ", "AAC",  "NxTS"};
+    static const struct {
+      const char *word;
+      const char *code;
+      int audio;
+    } words[] = {{"wave", "WAVE", 1}, {"wav", "WAVE", 1},  {"aiff", "AIFF", 1}, {"aif", "AIFF", 1},
+                 {"flac", "FLAC", 1}, {"caf", "CAF ", 1},  {"m4a", "M4a ", 1},  {"aac", "AAC", 1},
+                 {"snd", "NxTS", 1},  {"ogg", "OGG", 1},   {"kelo", "KELO", 0}, {"text", "TEXT", 0},
+                 {"txt", "TEXT", 0},  {"midi", "Midi", 0}, {"mid", "Midi", 0},  {"mp3", "Mp3 ", 0}};
+    bool anyAudio = false, dropped = false;
+    auto add = [&](t_fourcc f) {
+      if (o->numTypes >= KELO_MAX_LOAD_TYPES) {
+        dropped = true;
+        return false;
+      }
+      o->types[o->numTypes++] = f;
+      return true;
+    };
+    for (const t_atom &a : v) {
+      if (a.a_type != A_SYM)
+        continue;
+      t_symbol *w = a.a_w.w_sym;
+      if (w == gensym("audio") || w == gensym("sound")) {
+        bool added = false;
+        for (const char *c : audioCodes)
+          added = add(code(c)) || added;
+        if (added)
+          o->audio = 1;
+        anyAudio = true;
+        continue;
+      }
+      t_fourcc f = 0;
+      int audio = -1;
+      for (const auto &entry : words)
+        if (w == gensym(entry.word)) {
+          // After "audio" the single audio words (and "mp3") mean nothing.
+          bool single = entry.audio || std::strcmp(entry.word, "mp3") == 0;
+          if (!(anyAudio && single)) {
+            f = code(entry.code);
+            audio = entry.audio;
+          }
+          break;
+        }
+      if (add(f) && audio >= 0)
+        o->audio = audio;
+    }
+    if (dropped && x && x->reportErrors)
+      object_warn(&x->ob, "too many file types in %s message (the first %d are used)",
+                  msg ? msg->s_name : "", KELO_MAX_LOAD_TYPES);
+  }
+  if (takeOption(args, "@buffername", &v) && !v.empty() && v[0].a_type == A_SYM) {
+    o->bufferName = v[0].a_w.w_sym;
+    o->bufferNameIsFileName = o->bufferName == gensym("filename");
+  }
+  {
+    // "@name" is read and left for the reads (it names their tracks).
+    std::vector<t_atom> copy = args;
+    if (takeOption(copy, "@name", &v) && !v.empty() && v[0].a_type == A_SYM)
+      o->name = v[0].a_w.w_sym;
+  }
+  if (takeOption(args, "@resample", &v) && !v.empty()) {
+    if (v[0].a_type == A_SYM)
+      o->resample = v[0].a_w.w_sym == gensym("yes");
+    else if (isNumber(v[0]))
+      o->resample = (int)atom_getlong(&v[0]);
+  }
+  long n = (long)args.size();
+  for (long i = 0; i < n; ++i)
+    argv[i] = args[(size_t)i];
+  for (long i = n; i < argc; ++i) {
+    argv[i].a_type = A_NOTHING;
+    argv[i].a_w.w_long = 0;
+  }
+  return n;
+}
+
+int maxKelo_acceptFileType(const KeLoLoadOptions *o, t_fourcc type, const char *name)
+{
+  if (!o || o->numTypes <= 0)
+    return 1;
+  if (type == 0) {
+    std::string ext = extensionOf(name ? name : "");
+    for (char &ch : ext)
+      ch = (char)std::tolower((unsigned char)ch);
+    for (int i = 0; i < o->numTypes; ++i)
+      if ((o->types[i] == code("KELO") && ext == "kelo") ||
+          (o->types[i] == code("AAC") && ext == "aac") ||
+          (o->types[i] == code("OGG") && ext == "ogg"))
+        return 1;
+    return 0;
+  }
+  for (int i = 0; i < o->numTypes; ++i)
+    if (o->types[i] == type)
+      return 1;
+  return 0;
+}
+
+int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg, long argc,
+                       t_atom *argv, KeLoDeferredCall *reply)
+{
+  if (!x)
+    return 0;
+  short folder = 0;
+  char file[MAX_FILENAME_CHARS] = "";
+  if (name && *name && (*name)->s_name[0]) {
+    const char *given = (*name)->s_name;
+    char conformed[MAX_PATH_CHARS];
+    const char *maxPath = given;
+    if (!isMaxPath(given) &&
+        path_nameconform(given, conformed, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0)
+      maxPath = conformed;
+    bool found = maxPath[0] == '/' && path_frompathname(maxPath, &folder, file) == 0 &&
+                 (file[0] == 0 || !isFolder(maxPath));
+    if (found && file[0]) {
+      char full[MAX_PATH_CHARS];
+      found = path_topathname(folder, file, full) == 0 && access(full, F_OK) == 0;
+    }
+    if (!found) {
+      // A folder in the default folder, else a file in the search path.
+      char full[kPathSize];
+      file[0] = 0;
+      if (kzFile_extendNameWithMaxPath(given, full, sizeof(full)) && isFolder(full) &&
+          path_frompathname(full, &folder, file) == 0 && !file[0]) {
+        found = true;
+      } else if (std::strlen(given) < sizeof(file)) {
+        snprintf(file, sizeof(file), "%s", given);
+        t_fourcc type = 0;
+        found = locatefile_extended(file, &folder, &type, nullptr, 0) == 0;
+      }
+    }
+    if (!found) {
+      if (x->reportErrors)
+        object_error(src ? src : &x->ob, "cannot find file '%s'", given);
+      return 0;
+    }
+  } else {
+    if (getfolder(&folder) != 0)
+      return 0;
+    char full[MAX_PATH_CHARS];
+    if (name && path_topathname(folder, "", full) == 0)
+      *name = gensym(full);
+  }
+
+  KeLoContainerSt *c = &x->container;
+  int b0 = c->numBuffers, t0 = c->numTracks;
+  KeLoLoadOptions options;
+  std::memset(&options, 0, sizeof(options));
+  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  long left = maxKelo_parseLoadOptions(&options, x, msg, (long)args.size(), args.data());
+  args.resize((size_t)left);
+
+  FolderRead r{x, msg, &options, args};
+  if (file[0]) {
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(folder, file, full) == 0)
+      readOne(r, full, file);
+    keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
+  } else {
+    readFolderEntries(r, folder, 0);
+    if (r.result == 0)
+      keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
+  }
+
+  if (reply && reply->function && r.count > 0 && r.result == 0) {
+    keloContainer_lockShared(c);
+    int b1 = c->numBuffers, t1 = c->numTracks;
+    int k = options.name ? keloContainer_getTrackIndexByName(c, options.name) : -1;
+    keloContainer_unlock(c);
+    if (k < 0)
+      k = t0;
+    t_atom out[4];
+    atom_setlong(&out[0], b0 - 1);
+    atom_setlong(&out[1], b1 == b0 ? 1 : r.count);
+    atom_setlong(&out[2], k);
+    atom_setlong(&out[3], t1 == t0 || t1 == 1 ? 1 : r.count);
+    maxKelo_reportCompletion(reply, b0 - 2, k, msg, name && *name ? *name : gensym(""),
+                             options.audio, options.resample, 4, out, 0);
+  }
+  return r.result;
+}
+
+void maxKelo_readFolderMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
+  t_symbol *name = nullptr;
+  if (argc > 0 && argv[0].a_type == A_SYM && !maxKelo_isOptionWord(argv[0].a_w.w_sym)) {
+    name = argv[0].a_w.w_sym;
+    --argc;
+    ++argv;
+  }
+  maxKelo_readFolder(x, &name, &x->ob, msg, argc, argv, reply);
+}
+
+// ---- all tracks of a buffer into one text file
+
+int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
+                            KeLoDeferredCall *reply)
+{
+  if (!x)
+    return -1;
+  int positional = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
+  if (positional < 1) {
+    maxKelo_reportReason(x, "writeBufferData: missing argument", msg);
+    return -1;
+  }
+  int buffer = maxKelo_getBufferArg(x, argv, 0, msg);
+  if (buffer == KELO_INVALID_INDEX)
+    return -1;
+  char path[kPathSize] = "";
+  int result = 0;
+  bool havePath = false;
+  if (positional >= 2 && argv[1].a_type == A_SYM)
+    havePath = kzFile_extendNameWithMaxPath(argv[1].a_w.w_sym->s_name, path, sizeof(path));
+  else
+    havePath = kzFile_getPathFromSavePanel(path, sizeof(path));
+  if (!havePath) {
+    path[0] = 0;
+    result = -2;
+  } else {
+    if (extensionOf(path) != "txt") {
+      if (std::strlen(path) > kPathSize - 5)
+        path[kPathSize - 5] = 0;
+      std::strcat(path, ".txt");
+    }
+    KeLoContainerSt *c = &x->container;
+    keloContainer_lockShared(c);
+    if (c->numTracks <= 0)
+      result = -7;
+    else if (buffer >= c->numBuffers)
+      result = -10;
+    else
+      result = keloContainer_writeBufferDataText(c, buffer, path);
+    keloContainer_unlock(c);
+  }
+  if (x->reportErrors) {
+    switch (result) {
+    case -12:
+      object_warn(&x->ob, "writeBufferData: empty KeLo container");
+      break;
+    case -11:
+      object_error(&x->ob, "writeBufferData: invalid tracks format");
+      break;
+    case -10:
+      object_error(&x->ob, "writeBufferData: invalid buffer index %d", buffer);
+      break;
+    case -9:
+      object_error(&x->ob, "writeBufferData: cannot write data into file '%s'", path);
+      break;
+    case -7:
+      object_error(&x->ob, "writeBufferData: empty KeLo container");
+      break;
+    case -4:
+      object_error(&x->ob, "writeBufferData: invalid file extension");
+      break;
+    case -3:
+      object_error(&x->ob, "writeBufferData: cannot open file '%s' to write", path);
+      break;
+    default:
+      break;
+    }
+  }
+  maxKelo_reportCompletion(reply, buffer, -1, msg, gensym(path), 0, 0, 0, nullptr, result);
+  return result;
+}
+
+void maxKelo_writeBufferDataMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
+  maxKelo_writeBufferData(x, msg, argc, argv, reply);
 }

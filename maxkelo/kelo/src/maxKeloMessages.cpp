@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kelo/keloDeferred.h"
 #include "kelocore/keloContainerCore.h"
 #include "kelodata/kzFile.h"
 
@@ -190,21 +191,24 @@ int maxKelo_getSortedTimes(double *out, long argc, const t_atom *argv)
 
 void maxKelo_readMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   t_symbol *file = fileArg(argc, argv, 0);
   long rest = file ? 1 : 0;
-  maxKelo_read(x, -1, -1, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, nullptr);
+  maxKelo_read(x, -1, -1, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, reply);
 }
 
 void maxKelo_readAppendMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   t_symbol *file = fileArg(argc, argv, 0);
   long rest = file ? 1 : 0;
-  maxKelo_read(x, -1, -1, &file, &x->ob, msg, argc - rest, argv + rest, 1, 0, 1, nullptr);
+  maxKelo_read(x, -1, -1, &file, &x->ob, msg, argc - rest, argv + rest, 1, 0, 1, reply);
   keloContainer_callListeners(&x->container, KELO_BUFFER_APPENDED, -1, -1);
 }
 
 void maxKelo_readBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   if (maxKelo_countPositionalArgs(x, msg, argc, argv, 1) < 1) {
     maxKelo_reportReason(x, "missing argument", msg);
     return;
@@ -214,11 +218,12 @@ void maxKelo_readBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *arg
     return;
   t_symbol *file = fileArg(argc, argv, 1);
   long rest = file ? 2 : 1;
-  maxKelo_read(x, b, -1, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, nullptr);
+  maxKelo_read(x, b, -1, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, reply);
 }
 
 int maxKelo_readTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   if (maxKelo_countPositionalArgs(x, msg, argc, argv, 1) < 2) {
     maxKelo_reportReason(x, "missing argument", msg);
     return -1;
@@ -231,11 +236,12 @@ int maxKelo_readTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return 0;
   t_symbol *file = fileArg(argc, argv, 2);
   long rest = file ? 3 : 2;
-  return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, nullptr);
+  return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, reply);
 }
 
 int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   int positional = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
   if (positional < 1) {
     maxKelo_reportReason(x, "missing argument", msg);
@@ -259,7 +265,7 @@ int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   }
   t_symbol *file = fileArg(argc, argv, next);
   long rest = next + (file ? 1 : 0);
-  return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 1, 1, 1, nullptr);
+  return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 1, 1, 1, reply);
 }
 
 // ---- writing
@@ -291,17 +297,19 @@ int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool bu
 
 void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
   int t = selection(x, args, "@track", false);
   int b = selection(x, args, "@buffer", true);
   t_symbol *file = !args.empty() && args[0].a_type == A_SYM ? args[0].a_w.w_sym : nullptr;
   long rest = file ? 1 : 0;
   maxKelo_write(x, b, t, &file, 0, &x->ob, msg, (long)args.size() - rest, args.data() + rest,
-                nullptr);
+                reply);
 }
 
 void maxKelo_writeBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   if (maxKelo_countPositionalArgs(x, msg, argc, argv, 0) < 1) {
     maxKelo_reportReason(x, "missing argument", msg);
     return;
@@ -311,11 +319,12 @@ void maxKelo_writeBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
     return;
   t_symbol *file = fileArg(argc, argv, 1);
   long rest = file ? 2 : 1;
-  maxKelo_write(x, b, -1, &file, -1, &x->ob, msg, argc - rest, argv + rest, nullptr);
+  maxKelo_write(x, b, -1, &file, -1, &x->ob, msg, argc - rest, argv + rest, reply);
 }
 
 int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   if (maxKelo_countPositionalArgs(x, msg, argc, argv, 1) < 2) {
     maxKelo_reportReason(x, "missing argument", msg);
     return -1;
@@ -336,11 +345,12 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
   t_symbol *file = fileArg((long)args.size(), args.data(), 0);
   long rest = file ? 1 : 0;
   return maxKelo_write(x, b, t, &file, -2, &x->ob, msg, (long)args.size() - rest,
-                       args.data() + rest, nullptr);
+                       args.data() + rest, reply);
 }
 
 void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
+  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
   selection(x, args, "@track", false);
   t_atom v;
@@ -358,5 +368,5 @@ void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
   } else if (!kzFile_getPathFromSavePanel(base, sizeof(base))) {
     return;
   }
-  maxKelo_writeTracks(x, b, base, &x->ob, msg, (long)args.size(), args.data());
+  maxKelo_writeTracks(x, b, base, &x->ob, msg, (long)args.size(), args.data(), reply);
 }

@@ -341,7 +341,7 @@ TEST_F(FilesTest, WritePathsAndPerTrackFiles)
   std::string out = dir.file("out");
   std::filesystem::create_directory(out);
   EXPECT_EQ(maxKelo_writeTracks(x, -1, (out + "/take.txt").c_str(), &x->ob, gensym("writetracks"),
-                                0, nullptr),
+                                0, nullptr, nullptr),
             0);
   for (const char *name : {"take-audio.txt", "take-markers.txt", "take-___escape.txt"})
     EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name;

@@ -61,6 +61,12 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
 // The number of frames of the track (> 0) on success.
 int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const char *path,
                              double timeScale, const KeLoAudioOptions *options);
+// Every track of a buffer side by side, one line per frame (a track with
+// fewer frames gives zeros, tracks without values are left out): 0, -3, -7
+// (no tracks), -9, -11 (a matrix track of more than one row and column, or
+// no frame and no value anywhere). A negative buffer means buffer 0, one
+// beyond the last the last.
+int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char *path);
 // Writes a number ("%.17g", ".0" added without a '.') and the separator.
 void keloText_writeNumber(FILE *file, double value, char separator);
 

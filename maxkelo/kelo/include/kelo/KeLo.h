@@ -130,18 +130,22 @@ void maxKelo_clearAllTracks(MaxKelo *x);
 void maxKelo_removeAllTracks(MaxKelo *x);
 
 // ---- reading and writing (file result codes: 0 or positive success, negative errors)
+// reply: a deferred-call record (kelo/keloDeferred.h) told of the outcome, or none.
+struct _keloDeferredCall;
 int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *msgObject,
                  t_symbol *msgName, long argc, t_atom *argv, int append, int keepTrackData,
-                 int notify, t_object *reply);
+                 int notify, struct _keloDeferredCall *reply);
 // scope: 0 container, -1 buffer, -2 track (the save dialog's file types).
 int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
                   t_object *errorSource, t_symbol *msgName, long argc, t_atom *argv,
-                  t_object *reply);
+                  struct _keloDeferredCall *reply);
 // Every track of the selected buffers into a file of its own: "<base>-<track
 // name>[-b<buffer>].<ext>" (or "-t<n>" for an unnamed track); names are made
-// safe for the file system. buffer -1: every buffer. The last result.
+// safe for the file system. A folder as base: "<folder>/<container name>.txt".
+// buffer -1: every buffer. The last result.
 int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *errorSource,
-                        t_symbol *msgName, long argc, t_atom *argv);
+                        t_symbol *msgName, long argc, t_atom *argv,
+                        struct _keloDeferredCall *reply);
 
 // ---- the function table (registered in this order)
 int maxKelo_xRefOwn(MaxKelo **slot, t_object *client, t_symbol **name);

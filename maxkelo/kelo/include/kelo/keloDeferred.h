@@ -41,3 +41,15 @@ void maxKelo_runDeferredCall(KeLoDeferredCall *call);
 void maxKelo_cancelDeferredCalls(KeLoDeferredNode **pending);
 // Frees one record (and its node) without calling it.
 void maxKelo_freeDeferredCall(KeLoDeferredCall *call);
+
+// Fills the record with the outcome of a read or write (index1 buffer,
+// index2 track, value1 message symbol, value2 file symbol, extra audio flag,
+// resample and result, value32 the atom count, the atoms copied as payload)
+// and sets its qelem. A record without function is left alone; one filled
+// again before it ran keeps only the last outcome.
+void maxKelo_reportCompletion(KeLoDeferredCall *call, int buffer, int track, t_symbol *msg,
+                              t_symbol *file, int flag, int resample, long count,
+                              const t_atom *atoms, int result);
+// Takes a first atom that is an object off the atoms: the record (object
+// atoms come only from C code: the caller vouches for it), or none.
+KeLoDeferredCall *maxKelo_takeDeferredCall(long *argc, t_atom **argv);

@@ -1,0 +1,445 @@
+// Reading folders (type lists, buffer names, sub-folders), all tracks of a
+// buffer in one text file, and the deferred-call records that tell a waiting
+// caller how a read or write ended.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client.h"
+#include "kelo/keloDeferred.h"
+#include "kelo/keloFiles.h"
+#include "kelo/keloMessages.h"
+#include "kelocore/keloContainerCore.h"
+#include "testing/python.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+t_fourcc fourcc(const char *s)
+{
+  t_fourcc f = 0;
+  for (int i = 0; i < 4 && s[i]; ++i)
+    f = (f << 8) | (unsigned char)s[i];
+  return f;
+}
+
+std::vector<t_atom> atoms(const std::vector<std::string> &words)
+{
+  std::vector<t_atom> v;
+  for (const std::string &w : words) {
+    t_atom a;
+    char *end = nullptr;
+    long l = std::strtol(w.c_str(), &end, 10);
+    if (!w.empty() && *end == 0)
+      atom_setlong(&a, l);
+    else
+      atom_setsym(&a, gensym(w.c_str()));
+    v.push_back(a);
+  }
+  return v;
+}
+
+// What a completed record handed to its function.
+struct Completion {
+  t_object *object;
+  int first, second;
+  t_symbol *msg, *file;
+  int flag, resample, result;
+  std::vector<long> atoms;
+};
+std::vector<Completion> completions;
+
+void recordDone(void *object, int first, int second, int64_t value, int64_t value2, int flag,
+                int flag2, int count, void *payload, int result)
+{
+  Completion c{static_cast<t_object *>(object),
+               first,
+               second,
+               reinterpret_cast<t_symbol *>((t_ptr_int)value),
+               reinterpret_cast<t_symbol *>((t_ptr_int)value2),
+               flag,
+               flag2,
+               result,
+               {}};
+  for (int i = 0; i < count; ++i)
+    c.atoms.push_back((long)atom_getlong(static_cast<t_atom *>(payload) + i));
+  completions.push_back(c);
+}
+
+class FoldersTest : public KeloTest {
+protected:
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    completions.clear();
+    x = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+  }
+  void TearDown() override
+  {
+    maxKelo_cancelDeferredCalls(&pending);
+    object_free(x);
+    maxapi_host::clear_setting("dialog.folder");
+    maxapi_host::clear_setting("dialog.save");
+    KeloTest::TearDown();
+  }
+  void tone(const std::string &path, double seconds = 0.01)
+  {
+    tavotest::RunResult r =
+        tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth",
+                       std::to_string(seconds), "sine", "440"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  // A folder of three sounds, a text file, a container file and a sub-folder
+  // with one more sound.
+  std::string makeFolder()
+  {
+    std::string f = dir.file("sounds");
+    std::filesystem::create_directories(f + "/sub");
+    for (const char *n : {"a.wav", "b.x.wav", "c.wav", "sub/d.wav"})
+      tone(f + "/" + n);
+    tavotest::writeFile(f + "/notes.txt", "1 2\n3 4\n");
+    return f;
+  }
+  int readFolder(const std::string &name, const std::vector<std::string> &args,
+                 KeLoDeferredCall *reply = nullptr)
+  {
+    t_symbol *s = name.empty() ? nullptr : gensym(name.c_str());
+    std::vector<t_atom> a = atoms(args);
+    return maxKelo_readFolder(x, &s, &x->ob, gensym("readfolder"), (long)a.size(), a.data(), reply);
+  }
+  std::vector<std::string> bufferNames()
+  {
+    std::vector<std::string> v;
+    for (int b = 0; b < x->container.numBuffers; ++b) {
+      t_symbol *s = keloContainer_getBufferName(&x->container, b);
+      v.push_back(s ? s->s_name : "");
+    }
+    return v;
+  }
+  MaxKelo *x = nullptr;
+  KeLoDeferredNode *pending = nullptr;
+  tavotest::TempFolder dir;
+};
+
+TEST_F(FoldersTest, TypeListsAndWhatTheyLetThrough)
+{
+  const t_fourcc wave = fourcc("WAVE"), text = fourcc("TEXT");
+  struct Case {
+    std::vector<std::string> words;
+    int numTypes, audio;
+    std::vector<std::pair<t_fourcc, const char *>> accepted, refused;
+  } cases[] = {
+      {{"audio", "wav"},
+       10,
+       1,
+       {{wave, "a.wav"}, {fourcc("FLAC"), "a.flac"}, {0, "a.ogg"}},
+       {{text, "a.txt"}, {0, "a.kelo"}}},
+      {{"foo"}, 1, 0, {}, {{wave, "a.wav"}, {0, "a.kelo"}, {0, "a.ogg"}, {0, "x"}}},
+      {{"kelo", "ogg"}, 2, 1, {{0, "a.kelo"}, {0, "b.OGG"}}, {{wave, "a.wav"}, {text, "a.txt"}}},
+      {{"text", "5", "mid", "wav"},
+       3,
+       1,
+       {{text, "a.txt"}, {fourcc("Midi"), "a.mid"}},
+       {{0, "a.kelo"}}},
+      {{"sound", "mp3", "midi"}, 11, 0, {{fourcc("Mp3 "), "a.mp3"}}, {}},
+      {{"audio", "audio", "audio", "audio", "kelo"}, 32, 1, {{wave, "a.wav"}}, {{0, "a.kelo"}}},
+      {{}, 0, 0, {{wave, "a.wav"}, {0, "a.kelo"}, {0, "x"}}, {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> words = {"@type"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::vector<t_atom> a = atoms(words);
+    KeLoLoadOptions o = {};
+    maxapi_host::clear_console();
+    EXPECT_EQ(maxKelo_parseLoadOptions(&o, x, gensym("readfolder"), (long)a.size(), a.data()), 0);
+    std::string what = c.words.empty() ? "(none)" : c.words[0] + "..." + c.words.back();
+    EXPECT_EQ(o.numTypes, c.numTypes) << what;
+    EXPECT_EQ(o.audio, c.audio) << what;
+    for (auto &f : c.accepted)
+      EXPECT_TRUE(maxKelo_acceptFileType(&o, f.first, f.second)) << what << " " << f.second;
+    for (auto &f : c.refused)
+      EXPECT_FALSE(maxKelo_acceptFileType(&o, f.first, f.second)) << what << " " << f.second;
+    // Beyond the 32 places nothing is written, and the user is told.
+    EXPECT_EQ(tavotest::countConsole("too many file types", Console_kind::warning),
+              c.numTypes == 32 ? 1 : 0)
+        << what;
+  }
+  KeLoLoadOptions o = {};
+  std::vector<t_atom> all = atoms({"@type", "audio", "wav"});
+  maxKelo_parseLoadOptions(&o, x, nullptr, (long)all.size(), all.data());
+  const char *nine[] = {"WAVE", "AIFF", "Mp3 ", "FLAC", "OGG", "CAF ", "M4a ", "AAC", "NxTS"};
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(o.types[i], fourcc(nine[i])) << i;
+  EXPECT_EQ(o.types[9], 0u);
+}
+
+TEST_F(FoldersTest, LoadOptionsAreTakenOutButNameStays)
+{
+  std::vector<t_atom> a = atoms({"@recursive", "yes", "@type", "wav", "@buffername", "filename",
+                                 "@name", "snd", "@resample", "yes", "@maxsize", "10"});
+  KeLoLoadOptions o = {};
+  long left = maxKelo_parseLoadOptions(&o, x, gensym("readfolder"), (long)a.size(), a.data());
+  ASSERT_EQ(left, 4);
+  EXPECT_EQ(atom_getsym(&a[0]), gensym("@name"));
+  EXPECT_EQ(atom_getsym(&a[1]), gensym("snd"));
+  EXPECT_EQ(atom_getsym(&a[2]), gensym("@maxsize"));
+  EXPECT_EQ(atom_getlong(&a[3]), 10);
+  EXPECT_EQ(o.recursive, 1);
+  EXPECT_EQ(o.bufferName, gensym("filename"));
+  EXPECT_EQ(o.bufferNameIsFileName, 1);
+  EXPECT_EQ(o.name, gensym("snd"));
+  EXPECT_EQ(o.resample, 1);
+}
+
+TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
+{
+  std::string f = makeFolder();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"@type", "wav", "@buffername", "take"}, {"take-1", "take-2", "take-3"}},
+      // Numbering goes on in sub-folders.
+      {{"@type", "wav", "@recursive", "1", "@buffername", "take"},
+       {"take-1", "take-2", "take-3", "take-4"}},
+      {{"@type", "audio", "@buffername", "filename"}, {"a", "b", "c"}},
+      {{"@type", "text", "@buffername", "n"}, {"n-1"}},
+  };
+  for (const Case &c : cases) {
+    maxKelo_xClearAllContainer(x);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"@name", "snd"}); // one track for all buffers
+    EXPECT_EQ(readFolder(f, args), 0) << tavotest::consoleText();
+    EXPECT_EQ(bufferNames(), c.names) << c.args.back();
+    EXPECT_EQ(x->container.numTracks, 1);
+  }
+
+  // "foo" lets nothing through; nothing changes.
+  maxKelo_xClearAllContainer(x);
+  EXPECT_EQ(readFolder(f, {"@type", "foo"}), 0);
+  EXPECT_EQ(x->container.numTracks, 0);
+  EXPECT_EQ(x->container.numBuffers, 1);
+
+  // One file, found in the default folder.
+  maxapi_host::set_setting("defaultpath", f);
+  EXPECT_EQ(readFolder("c.wav", {"@buffername", "take"}), 0) << tavotest::consoleText();
+  maxapi_host::clear_setting("defaultpath");
+  EXPECT_EQ(bufferNames(), std::vector<std::string>{"take-1"});
+  EXPECT_EQ(readFolder("kelotest-nowhere", {}), 0);
+  EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere'", Console_kind::error), 1);
+}
+
+TEST_F(FoldersTest, FolderDialogAndCompletionRecord)
+{
+  std::string f = makeFolder();
+  tone(dir.file("first.wav"));
+  t_symbol *first = gensym(dir.file("first.wav").c_str());
+  std::vector<t_atom> named = atoms({"@name", "snd"});
+  ASSERT_EQ(
+      maxKelo_read(x, -1, -1, &first, &x->ob, gensym("read"), 2, named.data(), 0, 0, 1, nullptr),
+      0);
+  // Cancelled dialog: nothing read, the record stays unused.
+  KeLoDeferredCall *call =
+      maxKelo_newDeferredCall(&x->ob, &pending, &recordDone, (int64_t)(t_ptr_int)gensym("x"));
+  EXPECT_EQ(readFolder("", {}, call), 0);
+  maxapi_host::run_pending();
+  EXPECT_TRUE(completions.empty());
+
+  maxapi_host::set_setting("dialog.folder", f);
+  EXPECT_EQ(readFolder("", {"@type", "wav", "@resample", "3", "@name", "snd"}, call), 0)
+      << tavotest::consoleText();
+  EXPECT_EQ(x->container.numBuffers, 4);
+  EXPECT_TRUE(completions.empty()); // runs on the main loop
+  maxapi_host::run_pending();
+  ASSERT_EQ(completions.size(), 1u);
+  const Completion &c = completions[0];
+  EXPECT_EQ(c.object, &x->ob);
+  EXPECT_EQ(c.first, -1); // buffers before - 2
+  EXPECT_EQ(c.second, 0); // the track named "snd"
+  EXPECT_EQ(c.msg, gensym("readfolder"));
+  EXPECT_EQ(c.file, gensym(f.c_str()));
+  EXPECT_EQ(c.flag, 1);
+  EXPECT_EQ(c.resample, 3);
+  EXPECT_EQ(c.result, 0);
+  EXPECT_EQ(c.atoms, (std::vector<long>{0, 3, 0, 1}));
+  EXPECT_EQ(pending, nullptr);
+}
+
+TEST_F(FoldersTest, CompletionRecordsOfReadsAndWrites)
+{
+  t_object *box = nullptr;
+  {
+    t_atom n;
+    atom_setsym(&n, gensym("deferredbox"));
+    box = maxapi_host::create("kelo", 1, &n);
+  }
+  ASSERT_NE(box, nullptr);
+  std::string wav = dir.file("tone.wav");
+  tone(wav);
+  auto send = [&](const char *msg, std::vector<std::string> words) {
+    KeLoDeferredCall *call = maxKelo_newDeferredCall(box, &pending, &recordDone, 0);
+    std::vector<t_atom> a(1);
+    atom_setobj(&a[0], call);
+    std::vector<t_atom> rest = atoms(words);
+    a.insert(a.end(), rest.begin(), rest.end());
+    maxapi_host::send(box, 0, gensym(msg), (long)a.size(), a.data());
+    maxapi_host::run_pending();
+  };
+  // A read tells buffer, track, file, the audio flag and the result; the
+  // buffer options are applied then.
+  send("read", {wav, "@buffername", "filename", "@bufferinfo", "take", "7", "odd"});
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].first, 0);
+  EXPECT_EQ(completions[0].second, 0);
+  EXPECT_EQ(completions[0].msg, gensym("read"));
+  EXPECT_EQ(completions[0].file, gensym(wav.c_str()));
+  EXPECT_EQ(completions[0].flag, 1);
+  EXPECT_EQ(completions[0].result, 0);
+  MaxKelo *k = maxKelo_findNamed(gensym("deferredbox"));
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(keloContainer_getBufferName(&k->container, 0), gensym("tone"));
+  t_atom v;
+  ASSERT_EQ(keloContainer_getBufferInfo(&k->container, gensym("take"), &v, 0), 1);
+  EXPECT_EQ(atom_getlong(&v), 7);
+
+  // Failures reach the waiting caller too.
+  send("read", {dir.file("missing.wav")});
+  ASSERT_EQ(completions.size(), 2u);
+  EXPECT_EQ(completions[1].result, -3);
+  send("write", {dir.file("out.wav")});
+  ASSERT_EQ(completions.size(), 3u);
+  EXPECT_EQ(completions[2].result, 0);
+  EXPECT_EQ(completions[2].flag, 1); // audio written
+  send("write", {dir.file("out.json")});
+  EXPECT_EQ(completions.back().flag, 0);
+  // One record for every per-track file: told once, of the last write.
+  keloContainer_lockExclusive(&k->container);
+  keloContainer_setTrackName(&k->container, 0, gensym("snd"));
+  keloContainer_unlock(&k->container);
+  maxKelo_xAddTrackEmpty(k, -1, gensym("two"), 10, 1, 1, 0, 0, 0);
+  size_t before = completions.size();
+  send("writetracks", {dir.file("each.txt")});
+  ASSERT_EQ(completions.size(), before + 1);
+  EXPECT_EQ(completions.back().file, gensym(dir.file("each-two.txt").c_str()));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("each-snd.txt")));
+  send("writebufferdata", {"1", dir.file("all.csv")});
+  EXPECT_EQ(completions.back().second, -1);
+  EXPECT_EQ(completions.back().file, gensym(dir.file("all.csv.txt").c_str()));
+  EXPECT_EQ(completions.back().result, 0);
+  EXPECT_EQ(pending, nullptr);
+
+  maxapi_host::destroy(box);
+
+  // Cancelled records never call their function.
+  maxKelo_newDeferredCall(&x->ob, &pending, &recordDone, 0);
+  KeLoDeferredCall *set = maxKelo_newDeferredCall(&x->ob, &pending, &recordDone, 0);
+  maxKelo_reportCompletion(set, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr, 0);
+  before = completions.size();
+  maxKelo_cancelDeferredCalls(&pending);
+  maxapi_host::run_pending();
+  EXPECT_EQ(completions.size(), before);
+  EXPECT_EQ(pending, nullptr);
+}
+
+TEST_F(FoldersTest, BufferTracksSideBySideInOneTextFile)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("one"), 10, 1, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("two"), 10, 2, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("none"), 10, 0, 0, KELO_NONNUM_LABEL, 1, 0);
+  KeLoTrackSt *one = keloContainer_getTrackByIndex(&x->container, 0, 0);
+  KeLoTrackSt *two = keloContainer_getTrackByIndex(&x->container, 0, 1);
+  keloTrack_append(one, 3);
+  const float a[3] = {0.5f, -1.25f, 3};
+  std::copy(a, a + 3, one->mxData);
+  keloTrack_append(two, 2);
+  const float b[4] = {10, 11, 0.1f, 13};
+  std::copy(b, b + 4, two->mxData);
+  keloTrack_changed(one);
+  keloTrack_changed(two);
+  auto write = [&](std::vector<std::string> words) {
+    std::vector<t_atom> v = atoms(words);
+    return maxKelo_writeBufferData(x, gensym("writebufferdata"), (long)v.size(), v.data(), nullptr);
+  };
+  std::string path = dir.file("all.csv");
+  ASSERT_EQ(write({"1", path}), 0) << tavotest::consoleText();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  tavotest::RunResult r =
+      tavotest::runPythonCode("import numpy as np, sys\nm = np.loadtxt(sys.argv[1])\n"
+                              "print(m.shape[0], m.shape[1], ' '.join(repr(float(v)) for v in "
+                              "m.ravel()))",
+                              {path + ".txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3 3 0.5 10.0 11.0 -1.25 0.10000000149011612 13.0 3.0 0.0 0.0\n");
+
+  // Errors: their texts, and the earlier file stays.
+  std::string before = tavotest::readFile(path + ".txt");
+  maxKelo_xAddTrackEmpty(x, -1, gensym("matrix"), 10, 2, 2, 0, 0, 0);
+  keloTrack_append(keloContainer_getTrackByIndex(&x->container, 0, 3), 1);
+  struct Case {
+    std::vector<std::string> args;
+    int result;
+    const char *text;
+  } cases[] = {
+      {{"1", path}, -11, "writeBufferData: invalid tracks format"},
+      {{}, -1, "writeBufferData: missing argument in writebufferdata message"},
+      {{"@foo", "1"}, -1, "ignored track attributes in message writebufferdata"},
+      {{"4", path}, -1, "invalid buffer index 4 in writebufferdata message"},
+  };
+  for (const Case &c : cases) {
+    maxapi_host::clear_console();
+    EXPECT_EQ(write(c.args), c.result) << c.text;
+    EXPECT_NE(tavotest::consoleText().find(c.text), std::string::npos) << tavotest::consoleText();
+  }
+  EXPECT_EQ(tavotest::readFile(path + ".txt"), before);
+  maxKelo_xClearAllContainer(x);
+  EXPECT_EQ(write({"1", path}), -7);
+  EXPECT_EQ(tavotest::countConsole("writeBufferData: empty KeLo container", Console_kind::error),
+            1);
+  // The save dialog names the file when none is given; cancelled, nothing.
+  EXPECT_EQ(write({"1"}), -2);
+}
+
+TEST_F(FoldersTest, PerTrackFilesIntoAFolderAreNamedAfterTheContainer)
+{
+  t_symbol *name = gensym("takes");
+  Client *client = newClient();
+  MaxKelo *named = nullptr;
+  maxKelo_xRefOwn(&named, &client->ob, &name);
+  maxKelo_xAddTrackEmpty(named, -1, gensym("audio"), 10, 1, 1, 0, 0, 0);
+  keloTrack_append(keloContainer_getTrackByIndex(&named->container, 0, 0), 2);
+  keloTrack_changed(keloContainer_getTrackByIndex(&named->container, 0, 0));
+  std::string out = dir.file("out");
+  std::filesystem::create_directory(out);
+  EXPECT_EQ(maxKelo_writeTracks(named, -1, out.c_str(), &named->ob, gensym("writetracks"), 0,
+                                nullptr, nullptr),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(out + "/takes-audio.txt"));
+  maxKelo_xRefOwn(&named, &client->ob, nullptr);
+  object_free(client);
+}
+
+TEST_F(FoldersTest, BoxMessagesThroughMaxhost)
+{
+  std::string f = makeFolder();
+  std::string script = "obj c kelo folders\n"
+                       "send c readfolder " +
+                       f +
+                       " @type wav @buffername take\n"
+                       "send c writebufferdata 2 " +
+                       dir.file("second") +
+                       "\n"
+                       "send c writebufferdata\n";
+  tavotest::RunResult r = tavotest::runMaxhostScript(script);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(tavotest::lines(tavotest::readFile(dir.file("second.txt"))).size(), 80u) << r.out;
+  EXPECT_NE(r.out.find("writeBufferData: missing argument in writebufferdata message to KeLo "
+                       "container folders"),
+            std::string::npos)
+      << r.out;
+}
+
+} // namespace

@@ -310,7 +310,7 @@ void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_
                   t_symbol *file, int audioLoaded, int resample, const Selection &selection,
                   int result)
 {
-  if (!reply || !reply->function)
+  if (!reply || !reply->fn)
     return;
   if (result == 0) {
     KeLoContainerSt *c = &x->container;
@@ -938,7 +938,7 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
   }
 
-  if (reply && reply->function && r.count > 0 && r.result == 0) {
+  if (reply && reply->fn && r.count > 0 && r.result == 0) {
     keloContainer_lockShared(c);
     int b1 = c->numBuffers, t1 = c->numTracks;
     int k = options.name ? keloContainer_getTrackIndexByName(c, options.name) : -1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, checks the format of the changed files, builds the
 # sanitizer configuration and runs every test (fuzz corpora replayed among
-# them), then the threaded tests under ThreadSanitizer.
+# them), then the threaded tests under ThreadSanitizer, then every test built by
+# clang with the function-type check.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
@@ -10,3 +11,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$here/build-debug" && ctest --output-on-failure -j "$(nproc)")
 # The threaded tests again, under ThreadSanitizer.
 "$here/scripts/tsan.sh"
+# Every test again, built by clang with the whole UndefinedBehaviorSanitizer
+# (function-type check included).
+"$here/scripts/clang-ubsan.sh"

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "calls.h"
 #include "ext.h"
 #include "ext_atomarray.h"
 #include "ext_obex.h"
@@ -32,9 +33,9 @@ void atomarray_class_free(t_atomarray *x)
 t_class *atomarray_class()
 {
   std::call_once(g_atomarray_once, [] {
-    t_class *c =
-        class_new("atomarray", (method)(void (*)(void))atomarray_class_new,
-                  (method)(void (*)(void))atomarray_class_free, sizeof(t_atomarray), (method)0L, 0);
+    t_class *c = class_new("atomarray", maxapi::as_method(&atomarray_class_new),
+                           maxapi::as_method(&maxapi::Entry<atomarray_class_free>::same),
+                           sizeof(t_atomarray), (method)0L, 0);
     class_register(CLASS_NOBOX, c);
     g_atomarray_class = c;
   });

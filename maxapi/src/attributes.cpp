@@ -1,6 +1,7 @@
 // Attributes: class and instance attributes, by offset, as arrays, holding
 // their own value, with custom accessors; properties are the attributes of
 // the attribute object.
+#include "calls.h"
 #include "core.h"
 
 #include <algorithm>
@@ -618,8 +619,8 @@ t_max_err object_attr_getvalueof(void *x, t_symbol *s, long *argc, t_atom **argv
     return MAX_ERR_GENERIC;
   t_max_err err;
   if (a->e.get) {
-    typedef t_max_err (*Getter)(t_object *, t_object *, long *, t_atom **);
-    err = reinterpret_cast<Getter>(a->e.get)(o, ao, argc, argv);
+    err = call_registered<t_max_err, t_object *, t_object *, long *, t_atom **>(a->e.get, o, ao,
+                                                                                argc, argv);
   } else {
     err = default_get(o, a, argc, argv);
   }
@@ -646,8 +647,8 @@ t_max_err object_attr_setvalueof(void *x, t_symbol *s, long argc, const t_atom *
   std::vector<t_atom> v = clipped(a, argc, argv);
   t_max_err err;
   if (a->e.set) {
-    typedef t_max_err (*Setter)(t_object *, t_object *, long, t_atom *);
-    err = reinterpret_cast<Setter>(a->e.set)(o, ao, (long)v.size(), v.data());
+    err = call_registered<t_max_err, t_object *, t_object *, long, t_atom *>(
+        a->e.set, o, ao, (long)v.size(), v.data());
   } else {
     err = default_set(o, a, (long)v.size(), v.data());
   }

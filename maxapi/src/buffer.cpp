@@ -1,4 +1,5 @@
 // The built-in class "buffer~" and buffer references.
+#include "calls.h"
 #include "layer.h"
 
 #include "ext_buffer.h"
@@ -34,11 +35,8 @@ struct Ref {
   t_object *owner; // told of bindings and changes through its "notify"
 };
 
-// Functions registered as methods, without a cast between function types.
-template <typename F> method as_method(F f)
-{
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using maxapi::as_method;
+using maxapi::Entry;
 
 t_class *buffer_class = nullptr;
 t_class *ref_class = nullptr;
@@ -91,9 +89,9 @@ void notify_refs(t_symbol *name, t_symbol *msg, Buffer *b, bool resolved_only)
   for (t_object *o : owners) {
     if (!object_isvalid(o))
       continue;
-    typedef void *(*Notify)(t_object *, t_symbol *, t_symbol *, void *, void *);
     if (method m = object_getmethod(o, s_notify))
-      reinterpret_cast<Notify>(m)(o, name, msg, &b->ob, nullptr);
+      maxapi::call_registered<void *, t_object *, t_symbol *, t_symbol *, void *, void *>(
+          m, o, name, msg, &b->ob, nullptr);
   }
 }
 
@@ -245,11 +243,12 @@ t_max_err buffer_dirty(Buffer *b)
 
 void buffer_init()
 {
-  buffer_class = class_new("buffer~", as_method(&buffer_new), as_method(&buffer_free),
+  buffer_class = class_new("buffer~", as_method(&buffer_new), as_method(&Entry<buffer_free>::same),
                            (long)sizeof(Buffer), nullptr, A_GIMME, 0);
-  class_addmethod(buffer_class, as_method(&buffer_sizeinsamps), "sizeinsamps", A_GIMME, 0);
-  class_addmethod(buffer_class, as_method(&buffer_sr), "sr", A_FLOAT, 0);
-  class_addmethod(buffer_class, as_method(&buffer_dirty), "dirty", 0);
+  class_addmethod(buffer_class, as_method(&Entry<buffer_sizeinsamps>::message), "sizeinsamps",
+                  A_GIMME, 0);
+  class_addmethod(buffer_class, as_method(&Entry<buffer_sr>::message), "sr", A_FLOAT, 0);
+  class_addmethod(buffer_class, as_method(&Entry<buffer_dirty>::message), "dirty", 0);
   class_register(gensym("box"), buffer_class);
 }
 
@@ -277,7 +276,7 @@ t_class *get_ref_class()
 {
   static std::once_flag once;
   std::call_once(once, [] {
-    ref_class = class_new("buffer_ref", as_method(&ref_new), as_method(&ref_free),
+    ref_class = class_new("buffer_ref", as_method(&ref_new), as_method(&Entry<ref_free>::same),
                           (long)sizeof(Ref), nullptr, 0, 0);
     class_register(gensym("nobox"), ref_class);
   });

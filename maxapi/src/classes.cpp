@@ -1,9 +1,11 @@
 // Classes, objects, message dispatch, loading of externals, obex,
 // registration and notification.
+#include "calls.h"
 #include "core.h"
 #include "z_dsp.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -13,11 +15,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-
-#if !defined(__x86_64__) && !defined(__aarch64__)
-#error                                                                                             \
-    "typed message calls assume a calling convention with separate integer and floating-point argument registers"
-#endif
 
 namespace maxapi {
 
@@ -44,28 +41,93 @@ t_class *class_of(t_object *x)
   return reinterpret_cast<t_class *>(x->o_messlist);
 }
 
-// Integer-class arguments go to integer registers (and then the stack) in
-// order, floating-point ones to floating-point registers in order, whatever
-// their interleaving in the callee's prototype. One call shape thus reaches
-// any method with up to eight integer or pointer and eight double arguments.
-typedef void *(*Register_call)(t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                               t_ptr_int, t_ptr_int, double, double, double, double, double, double,
-                               double, double);
+// Pointer arguments given to a method of a form only its class knows (A_CANT
+// and not one of the SDK's messages below, or a new method registered with
+// A_CANT): the count is nowhere to be had, so as many as any caller passes in
+// registers after the two named parameters, which object_method can read
+// without going past the arguments a caller passed in memory.
+constexpr int unknown_form_args = 4;
 
-void *call_registers(method fn, const t_ptr_int *i, const double *d)
+// The arguments object_method passes to a method registered with A_CANT:
+// the count of pointer-sized arguments of the SDK's messages of that form.
+int cant_arity(t_symbol *s)
 {
-  Register_call f = reinterpret_cast<Register_call>(fn);
-  return f(i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7], d[0], d[1], d[2], d[3], d[4], d[5], d[6],
-           d[7]);
+  static const std::map<t_symbol *, int> arity = [] {
+    std::map<t_symbol *, int> m;
+    const std::pair<const char *, int> known[] = {
+        {"notify", 4},          {"assist", 4},     {"inletinfo", 3},
+        {"dspstate", 1},        {"dblclick", 0},   {"loadbang", 0},
+        {"getvalueof", 2},      {"setvalueof", 2}, {"helpname", 1},
+        {"getname", 0},         {"gettype", 0},    {"getflags", 0},
+        {"writedictionary", 1}, {"getoutput", 1},  {"parse", 1},
+        {"getdictionary", 1},   {"dsp_add64", 4},  {"multichanneloutputs", 1}};
+    for (const auto &k : known)
+      m[gensym(k.first)] = k.second;
+    return m;
+  }();
+  auto it = arity.find(s);
+  return it == arity.end() ? unknown_form_args : it->second;
 }
 
-void *call_pointers(method fn, void *x, va_list ap)
+template <size_t... I>
+void *call_cant(method fn, t_object *x, void *const *p, std::index_sequence<I...>)
 {
-  t_ptr_int i[8] = {reinterpret_cast<t_ptr_int>(x)};
-  for (int k = 1; k < 8; ++k)
-    i[k] = va_arg(ap, t_ptr_int);
-  double d[8] = {0};
-  return call_registers(fn, i, d);
+  return call_registered<void *, t_object *, decltype((void)I, (void *)nullptr)...>(fn, x, p[I]...);
+}
+
+// A message entry called with the arguments of object_method: as many as its
+// registered signature takes, each read as its type.
+void *call_with_va(t_object *x, t_messlist *m, va_list ap)
+{
+  switch (m->m_type[0]) {
+  case A_GIMME: {
+    t_symbol *s = va_arg(ap, t_symbol *);
+    long ac = va_arg(ap, long);
+    t_atom *av = va_arg(ap, t_atom *);
+    return call_registered<void *, t_object *, t_symbol *, long, t_atom *>(m->m_fun, x, s, ac, av);
+  }
+  case A_GIMMEBACK: {
+    t_symbol *s = va_arg(ap, t_symbol *);
+    long ac = va_arg(ap, long);
+    t_atom *av = va_arg(ap, t_atom *);
+    t_atom *rv = va_arg(ap, t_atom *);
+    return reinterpret_cast<void *>(
+        (t_ptr_int)call_registered<t_max_err, t_object *, t_symbol *, long, t_atom *, t_atom *>(
+            m->m_fun, x, s, ac, av, rv));
+  }
+  case A_CANT: {
+    void *p[MSG_MAXARG] = {};
+    int n = cant_arity(m->m_sym);
+    for (int k = 0; k < n; ++k)
+      p[k] = va_arg(ap, void *);
+    switch (n) {
+    case 0:
+      return call_cant(m->m_fun, x, p, std::make_index_sequence<0>{});
+    case 1:
+      return call_cant(m->m_fun, x, p, std::make_index_sequence<1>{});
+    case 2:
+      return call_cant(m->m_fun, x, p, std::make_index_sequence<2>{});
+    case 3:
+      return call_cant(m->m_fun, x, p, std::make_index_sequence<3>{});
+    default:
+      return call_cant(m->m_fun, x, p, std::make_index_sequence<4>{});
+    }
+  }
+  default: {
+    char kinds[MSG_MAXARG + 1];
+    int n = 0;
+    if (!signature_kinds(m->m_type, kinds, &n))
+      return nullptr;
+    Value v[MSG_MAXARG] = {};
+    for (int k = 0; k < n; ++k) {
+      if (kinds[k] == 'f')
+        v[k].f = va_arg(ap, double);
+      else
+        v[k].i = va_arg(ap, t_ptr_int);
+    }
+    return Typed_call<void *, t_object *>::call(m->m_fun, x, kinds, n, v);
+  }
+  }
 }
 
 bool is_number(const t_atom &a)
@@ -85,6 +147,71 @@ std::recursive_mutex &registry_mutex()
 {
   static std::recursive_mutex *m = new std::recursive_mutex;
   return *m;
+}
+
+namespace {
+
+struct Code_range {
+  uintptr_t begin = 0, end = 0;
+};
+
+// The executable segment of the layer's own library: the one holding in_layer.
+Code_range layer_code()
+{
+  Code_range range;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *data) {
+        uintptr_t self = reinterpret_cast<uintptr_t>(&in_layer);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr) &h = info->dlpi_phdr[i];
+          uintptr_t b = info->dlpi_addr + h.p_vaddr;
+          if (h.p_type == PT_LOAD && (h.p_flags & PF_X) && b <= self && self < b + h.p_memsz) {
+            *static_cast<Code_range *>(data) = {b, b + h.p_memsz};
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &range);
+  return range;
+}
+
+} // namespace
+
+bool in_layer(const void *fn)
+{
+  static const Code_range code = layer_code();
+  uintptr_t p = reinterpret_cast<uintptr_t>(fn);
+  return p >= code.begin && p < code.end;
+}
+
+bool signature_kinds(const char *types, char *kinds, int *n)
+{
+  int k = 0;
+  for (const char *t = types; *t && k < MSG_MAXARG; ++t) {
+    switch (*t) {
+    case A_LONG:
+    case A_DEFLONG:
+      kinds[k++] = 'l';
+      break;
+    case A_FLOAT:
+    case A_DEFFLOAT:
+      kinds[k++] = 'f';
+      break;
+    case A_SYM:
+    case A_DEFSYM:
+      kinds[k++] = 's';
+      break;
+    case A_OBJ:
+      kinds[k++] = 'o';
+      break;
+    default:
+      return false;
+    }
+  }
+  kinds[k] = 0;
+  *n = k;
+  return true;
 }
 
 Object_data *data_of(void *x)
@@ -145,46 +272,39 @@ t_messlist *find_message(t_class *c, t_symbol *s)
 bool call_typed(method fn, const char *types, t_object *x, t_symbol *s, long ac, const t_atom *av,
                 void **result, t_object *errsource)
 {
-  t_ptr_int ints[8] = {0};
-  double dbls[8] = {0};
-  int ni = 0, nd = 0;
-  if (x)
-    ints[ni++] = reinterpret_cast<t_ptr_int>(x);
-  long k = 0;
-  for (const char *t = types; *t; ++t, ++k) {
+  char kinds[MSG_MAXARG + 1];
+  int n = 0;
+  Value v[MSG_MAXARG] = {};
+  if (!signature_kinds(types, kinds, &n))
+    goto bad;
+  for (int k = 0; k < n; ++k) {
     const t_atom *a = k < ac ? av + k : nullptr;
-    switch (*t) {
-    case A_LONG:
-    case A_DEFLONG:
+    switch (kinds[k]) {
+    case 'l':
       if (a && !is_number(*a))
         goto bad;
-      ints[ni++] = (t_ptr_int)(a ? atom_getlong(a) : 0);
+      v[k].i = (t_ptr_int)(a ? atom_getlong(a) : 0);
       break;
-    case A_FLOAT:
-    case A_DEFFLOAT:
+    case 'f':
       if (a && !is_number(*a))
         goto bad;
-      dbls[nd++] = a ? atom_getfloat(a) : 0.0;
+      v[k].f = a ? atom_getfloat(a) : 0.0;
       break;
-    case A_SYM:
-    case A_DEFSYM:
+    case 's':
       if (a && a->a_type != A_SYM)
         goto bad;
-      ints[ni++] = reinterpret_cast<t_ptr_int>(a ? atom_getsym(a) : empty_symbol());
-      break;
-    case A_OBJ:
-      if (a && a->a_type != A_OBJ)
-        goto bad;
-      ints[ni++] = reinterpret_cast<t_ptr_int>(a ? a->a_w.w_obj : nullptr);
+      v[k].i = reinterpret_cast<t_ptr_int>(a ? atom_getsym(a) : empty_symbol());
       break;
     default:
-      goto bad;
+      if (a && a->a_type != A_OBJ)
+        goto bad;
+      v[k].i = reinterpret_cast<t_ptr_int>(a ? a->a_w.w_obj : nullptr);
+      break;
     }
-    if (ni > 8 || nd > 8)
-      goto bad;
   }
   {
-    void *r = call_registers(fn, ints, dbls);
+    void *r = x ? Typed_call<void *, t_object *>::call(fn, x, kinds, n, v)
+                : Typed_call<void *>::call(fn, kinds, n, v);
     if (result)
       *result = r;
   }
@@ -198,17 +318,17 @@ bad:
 static bool call_entry(t_object *x, t_messlist *m, t_symbol *s, long ac, const t_atom *av,
                        void **result, t_atom *rv)
 {
-  typedef void *(*Gimme)(t_object *, t_symbol *, long, const t_atom *);
-  typedef t_max_err (*Gimmeback)(t_object *, t_symbol *, long, const t_atom *, t_atom *);
+  t_atom *args = const_cast<t_atom *>(av);
   void *r = nullptr;
   switch (m->m_type[0]) {
   case A_GIMME:
-    r = reinterpret_cast<Gimme>(m->m_fun)(x, s, ac, av);
+    r = call_registered<void *, t_object *, t_symbol *, long, t_atom *>(m->m_fun, x, s, ac, args);
     break;
   case A_GIMMEBACK: {
     t_atom dummy;
     r = reinterpret_cast<void *>(
-        (t_ptr_int) reinterpret_cast<Gimmeback>(m->m_fun)(x, s, ac, av, rv ? rv : &dummy));
+        (t_ptr_int)call_registered<t_max_err, t_object *, t_symbol *, long, t_atom *, t_atom *>(
+            m->m_fun, x, s, ac, args, rv ? rv : &dummy));
     break;
   }
   case A_CANT:
@@ -488,6 +608,7 @@ t_max_err class_addmethod(t_class *c, const method m, const char *name, ...)
   c->c_messlist[c->c_messcount] = entry;
   d->messages[entry.m_sym] = c->c_messcount;
   ++c->c_messcount;
+
   if (d->methods)
     add_method_object(d->methods, entry.m_sym);
   return MAX_ERR_NONE;
@@ -606,7 +727,7 @@ t_max_err object_free(void *x)
   static t_symbol *s_free = gensym("free");
   object_notify(o, s_free, nullptr);
   if (c->c_freefun)
-    reinterpret_cast<void (*)(t_object *)>(c->c_freefun)(o);
+    call_registered<void, t_object *>(c->c_freefun, o);
   dsp_object_freed(o);
   globalsymbol_forget(o);
   if (d->reg_name)
@@ -649,9 +770,9 @@ static void *instantiate(t_class *c, long ac, const t_atom *av)
 {
   if (!c || !c->c_new)
     return nullptr;
-  typedef void *(*Gimme_new)(t_symbol *, long, const t_atom *);
   if (c->c_newtype[0] == A_GIMME)
-    return reinterpret_cast<Gimme_new>(c->c_new)(c->c_sym, ac, av);
+    return call_registered<void *, t_symbol *, long, t_atom *>(c->c_new, c->c_sym, ac,
+                                                               const_cast<t_atom *>(av));
   if (c->c_newtype[0] == A_CANT)
     return nullptr;
   void *r = nullptr;
@@ -675,16 +796,29 @@ void *object_new(t_symbol *name_space, t_symbol *classname, ...)
     return instantiate(c, 0, nullptr);
   va_list ap;
   va_start(ap, classname);
-  t_ptr_int i[8];
-  for (int k = 0; k < 8; ++k)
-    i[k] = va_arg(ap, t_ptr_int);
+  void *r = nullptr;
+  if (c->c_newtype[0] == A_CANT) {
+    // Pointers of a form only the class knows.
+    void *p[unknown_form_args];
+    for (int k = 0; k < unknown_form_args; ++k)
+      p[k] = va_arg(ap, void *);
+    r = call_registered<void *, void *, void *, void *, void *>(c->c_new, p[0], p[1], p[2], p[3]);
+  } else {
+    char kinds[MSG_MAXARG + 1];
+    int n = 0;
+    Value v[MSG_MAXARG] = {};
+    if (signature_kinds(c->c_newtype, kinds, &n)) {
+      for (int k = 0; k < n; ++k) {
+        if (kinds[k] == 'f')
+          v[k].f = va_arg(ap, double);
+        else
+          v[k].i = va_arg(ap, t_ptr_int);
+      }
+      r = Typed_call<void *>::call(c->c_new, kinds, n, v);
+    }
+  }
   va_end(ap);
-  double d[8] = {0};
-  typedef void *(*Register_new)(t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int, t_ptr_int,
-                                t_ptr_int, t_ptr_int, double, double, double, double, double,
-                                double, double, double);
-  return reinterpret_cast<Register_new>(c->c_new)(i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7],
-                                                  d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+  return r;
 }
 
 void *newinstance(const t_symbol *s, short argc, const t_atom *argv)
@@ -750,12 +884,13 @@ method zgetfn(t_object *op, t_symbol *msg)
 
 void *object_method(void *x, t_symbol *s, ...)
 {
-  method m = object_getmethod(x, s);
-  if (!m)
+  t_class *c = object_class(x);
+  t_messlist *m = c ? find_message(c, s) : nullptr;
+  if (!m || !m->m_fun)
     return nullptr;
   va_list ap;
   va_start(ap, s);
-  void *r = call_pointers(m, x, ap);
+  void *r = call_with_va(static_cast<t_object *>(x), m, ap);
   va_end(ap);
   return r;
 }
@@ -971,10 +1106,10 @@ t_max_err object_notify(void *x, t_symbol *s, void *data)
   for (t_object *client : clients) {
     if (!data_of(client))
       continue;
-    method m = object_getmethod(client, s_notify);
-    typedef void *(*Notify)(t_object *, t_symbol *, t_symbol *, void *, void *);
-    if (m)
-      reinterpret_cast<Notify>(m)(client, sender_name, s, x, data);
+    t_class *cc = class_of(client);
+    if (t_messlist *m = find_message(cc, s_notify))
+      call_registered<void *, t_object *, t_symbol *, t_symbol *, void *, void *>(
+          m->m_fun, client, sender_name, s, x, data);
   }
   return MAX_ERR_NONE;
 }

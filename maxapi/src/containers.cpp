@@ -1,4 +1,5 @@
 // Linked lists and hash tables of pointers.
+#include "calls.h"
 #include "core.h"
 
 #include <algorithm>
@@ -47,8 +48,9 @@ void linklist_dealloc(t_object *o)
 
 t_class *linklist_class()
 {
-  static t_class *c = maxapi::internal_class("linklist", sizeof(t_linklist),
-                                             (method)linklist_free_items, linklist_dealloc);
+  static t_class *c = maxapi::internal_class(
+      "linklist", sizeof(t_linklist), maxapi::as_method(&maxapi::Entry<linklist_free_items>::same),
+      linklist_dealloc);
   return c;
 }
 
@@ -64,8 +66,9 @@ void hashtab_dealloc(t_object *o)
 
 t_class *hashtab_class()
 {
-  static t_class *c = maxapi::internal_class("hashtab", sizeof(t_hashtab),
-                                             (method)hashtab_free_items, hashtab_dealloc);
+  static t_class *c = maxapi::internal_class(
+      "hashtab", sizeof(t_hashtab), maxapi::as_method(&maxapi::Entry<hashtab_free_items>::same),
+      hashtab_dealloc);
   return c;
 }
 
@@ -210,10 +213,9 @@ void linklist_funall(t_linklist *x, method fun, void *arg)
 {
   if (!x || !fun)
     return;
-  typedef void (*Fun)(void *, void *);
   std::vector<void *> items = x->items;
   for (void *p : items)
-    reinterpret_cast<Fun>(fun)(p, arg);
+    maxapi::call_registered<void, void *, void *>(fun, p, arg);
 }
 
 t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *),
@@ -224,7 +226,7 @@ t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, vo
   if (!x || !cmpfn)
     return -1;
   for (size_t i = 0; i < x->items.size(); ++i)
-    if (cmpfn(x->items[i], cmpdata)) {
+    if (maxapi::call_registered<long, void *, void *>(cmpfn, x->items[i], cmpdata)) {
       if (o)
         *o = x->items[i];
       return (t_atom_long)i;
@@ -236,8 +238,9 @@ void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *))
 {
   if (!x || !cmpfn)
     return;
-  std::stable_sort(x->items.begin(), x->items.end(),
-                   [cmpfn](void *a, void *b) { return cmpfn(a, b) != 0; });
+  std::stable_sort(x->items.begin(), x->items.end(), [cmpfn](void *a, void *b) {
+    return maxapi::call_registered<long, void *, void *>(cmpfn, a, b) != 0;
+  });
 }
 
 t_hashtab *hashtab_new(long)
@@ -386,10 +389,9 @@ t_max_err hashtab_funall(t_hashtab *x, method fun, void *arg)
 {
   if (!x || !fun)
     return MAX_ERR_INVALID_PTR;
-  typedef void (*Fun)(void *, void *);
   auto entries = x->entries;
   for (auto &e : entries)
-    reinterpret_cast<Fun>(fun)(e.second, arg);
+    maxapi::call_registered<void, void *, void *>(fun, e.second, arg);
   return MAX_ERR_NONE;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "dictionary_internal.h"
 #include "ext.h"
 #include "ext_dictobj.h"
@@ -38,9 +39,9 @@ void dictionary_class_free(t_dictionary *d)
 t_class *dictionary_class()
 {
   std::call_once(g_dictionary_once, [] {
-    t_class *c = class_new("dictionary", (method)(void (*)(void))dictionary_class_new,
-                           (method)(void (*)(void))dictionary_class_free, sizeof(t_dictionary),
-                           (method)0L, 0);
+    t_class *c = class_new("dictionary", maxapi::as_method(&dictionary_class_new),
+                           maxapi::as_method(&maxapi::Entry<dictionary_class_free>::same),
+                           sizeof(t_dictionary), (method)0L, 0);
     class_register(CLASS_NOBOX, c);
     g_dictionary_class = c;
   });

@@ -8,6 +8,7 @@
 // progress: whoever changes the chain (a recompile, z_dsp_free) takes it, so
 // nothing of the chain changes during a block. In lockstep mode the lock is
 // never contended and a block makes no system call.
+#include "calls.h"
 #include "core.h"
 #include "dsp.h"
 
@@ -42,10 +43,10 @@ struct Node {
   std::vector<Perform> performs;
   std::vector<double *> ins, outs;
   std::vector<std::vector<const double *>> sources; // per signal inlet
-  std::vector<bool> direct; // inlet reads its only source's vector as it is
-  std::vector<double *> own_outs;                    // before aliasing
-  std::vector<long> outlet_index;                    // signal outlets, from the left
-  std::vector<long> outlet_first;                    // their first channel in outs
+  std::vector<bool> direct;                         // inlet reads its only source's vector as it is
+  std::vector<double *> own_outs;                   // before aliasing
+  std::vector<long> outlet_index;                   // signal outlets, from the left
+  std::vector<long> outlet_first;                   // their first channel in outs
   std::vector<long> outlet_channels;
   bool dead = false;
 };
@@ -93,10 +94,11 @@ Driver &drv()
 
 thread_local bool on_audio = false;
 
-void *chain_dsp_add64(t_object *chain, t_object *x, t_perfroutine64 f, long flags,
-                      void *userparam)
+// "dsp_add64" as object_method passes it: every argument a pointer.
+void *chain_dsp_add64(t_object *chain, void *x, void *f, void *flags, void *userparam)
 {
-  dsp_add64(chain, x, f, flags, userparam);
+  dsp_add64(chain, static_cast<t_object *>(x), reinterpret_cast<t_perfroutine64>(f),
+            (long)reinterpret_cast<t_ptr_int>(flags), userparam);
   return nullptr;
 }
 
@@ -105,8 +107,7 @@ t_object *chain_object()
 {
   static t_object *o = [] {
     t_class *c = internal_class("dspchain", (long)sizeof(t_object), nullptr);
-    class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(chain_dsp_add64)),
-                    "dsp_add64", A_CANT, 0);
+    class_addmethod(c, as_method(&chain_dsp_add64), "dsp_add64", A_CANT, 0);
     return static_cast<t_object *>(object_alloc(c));
   }();
   return o;
@@ -296,16 +297,15 @@ bool compile()
       }
     }
     n.own_outs = n.outs;
-    typedef void (*Dsp64)(t_object *, t_object *, short *, double, long, long);
     if (method m = object_getmethod(so.x, s_dsp64)) {
       g.compiling = c.get();
       g.compiling_node = &n;
-      reinterpret_cast<Dsp64>(m)(&so.x->z_ob, chain_object(), count.data(), sr, vs, 0);
+      call_registered<void, t_object *, t_object *, short *, double, long, long>(
+          m, &so.x->z_ob, chain_object(), count.data(), sr, vs, 0);
       g.compiling = nullptr;
       g.compiling_node = nullptr;
     }
-    if (!n.performs.empty() && !(so.x->z_misc & Z_NO_INPLACE) && !n.ins.empty() &&
-        !n.outs.empty())
+    if (!n.performs.empty() && !(so.x->z_misc & Z_NO_INPLACE) && !n.ins.empty() && !n.outs.empty())
       n.outs[0] = n.ins[0];
   }
 
@@ -379,8 +379,9 @@ void run_block(Chain &c)
           in[f] += src[s][f];
     }
     for (const Perform &p : n.performs)
-      p.fn(&n.x->z_ob, chain_object(), n.ins.data(), (long)n.ins.size(), n.outs.data(),
-           (long)n.outs.size(), c.vs, p.flags, p.userparam);
+      call_registered<void, t_object *, t_object *, double **, long, double **, long, long, long,
+                      void *>(p.fn, &n.x->z_ob, chain_object(), n.ins.data(), (long)n.ins.size(),
+                              n.outs.data(), (long)n.outs.size(), c.vs, p.flags, p.userparam);
   }
   Driver &g = drv();
   if (g.capture && g.capture_pos < g.capture_frames) {
@@ -417,10 +418,9 @@ void send_dspstate(long state)
     std::lock_guard<std::mutex> lock(drv().objects_mutex);
     objs = drv().objects;
   }
-  typedef void (*Dspstate)(t_object *, long);
   for (const Signal_object &so : objs)
     if (method m = object_getmethod(so.x, s_dspstate))
-      reinterpret_cast<Dspstate>(m)(&so.x->z_ob, state);
+      call_registered<void, t_object *, long>(m, &so.x->z_ob, state);
 }
 
 void audio_thread()
@@ -532,8 +532,7 @@ void z_dsp_free(t_pxobject *x)
 void dsp_add64(t_object *chain, t_object *x, t_perfroutine64 f, long flags, void *userparam)
 {
   Driver &g = drv();
-  if (!g.compiling_node || chain != chain_object() || !f ||
-      &g.compiling_node->x->z_ob != x) {
+  if (!g.compiling_node || chain != chain_object() || !f || &g.compiling_node->x->z_ob != x) {
     error("dsp_add64: called outside the object's \"dsp64\"");
     return;
   }
@@ -631,8 +630,8 @@ long dsp_run_blocks(long n)
     // The main thread's turn: due clocks, qelems and deferred calls, then
     // the virtual clock moves on by the block's duration.
     run_pending();
-    double target = g.origin + (double)g.blocks_since_origin * 1000.0 * (double)g.chain->vs /
-                                   g.chain->sr;
+    double target =
+        g.origin + (double)g.blocks_since_origin * 1000.0 * (double)g.chain->vs / g.chain->sr;
     double step = target - now();
     if (step > 0)
       advance(step);

@@ -4,6 +4,7 @@
 //   "maxapi.sfread~ FILE"           a sound file, one signal outlet per channel
 //   "maxapi.sfwrite~ FILE CHANNELS" one signal inlet per channel; a 32-bit float WAV
 //                                   file written when audio stops
+#include "calls.h"
 #include "core.h"
 
 #include "z_dsp.h"
@@ -18,10 +19,8 @@
 
 namespace {
 
-template <typename F> method as_method(F f)
-{
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using maxapi::as_method;
+using maxapi::Entry;
 
 t_class *new_signal_class(const char *name, method mnew, method mfree, long size)
 {
@@ -74,16 +73,16 @@ void sig_perform(Sig *x, t_object *, double **, long, double **outs, long, long 
 
 void sig_dsp64(Sig *x, t_object *chain, short *, double, long, long)
 {
-  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(sig_perform), 0, nullptr);
+  dsp_add64(chain, &x->ob.z_ob, &Entry<sig_perform>::same, 0, nullptr);
 }
 
 void sig_init()
 {
-  sig_class = new_signal_class("maxapi.sig~", as_method(sig_new), as_method(sig_free),
+  sig_class = new_signal_class("maxapi.sig~", as_method(sig_new), as_method(&Entry<sig_free>::same),
                                (long)sizeof(Sig));
-  class_addmethod(sig_class, as_method(sig_float), "float", A_FLOAT, 0);
-  class_addmethod(sig_class, as_method(sig_int), "int", A_LONG, 0);
-  class_addmethod(sig_class, as_method(sig_dsp64), "dsp64", A_CANT, 0);
+  class_addmethod(sig_class, as_method(&Entry<sig_float>::message), "float", A_FLOAT, 0);
+  class_addmethod(sig_class, as_method(&Entry<sig_int>::message), "int", A_LONG, 0);
+  class_addmethod(sig_class, as_method(&Entry<sig_dsp64>::same), "dsp64", A_CANT, 0);
   class_register(CLASS_BOX, sig_class);
 }
 
@@ -128,7 +127,7 @@ void ramp_perform(Ramp *x, t_object *, double **, long, double **outs, long, lon
 void ramp_dsp64(Ramp *x, t_object *chain, short *, double sr, long, long)
 {
   x->ms_per_frame = 1000.0 / sr;
-  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(ramp_perform), 0, nullptr);
+  dsp_add64(chain, &x->ob.z_ob, &Entry<ramp_perform>::same, 0, nullptr);
 }
 
 void ramp_dspstate(Ramp *x, long on)
@@ -139,10 +138,10 @@ void ramp_dspstate(Ramp *x, long on)
 
 void ramp_init()
 {
-  ramp_class = new_signal_class("maxapi.ramp~", as_method(ramp_new), as_method(ramp_free),
-                                (long)sizeof(Ramp));
-  class_addmethod(ramp_class, as_method(ramp_dsp64), "dsp64", A_CANT, 0);
-  class_addmethod(ramp_class, as_method(ramp_dspstate), "dspstate", A_CANT, 0);
+  ramp_class = new_signal_class("maxapi.ramp~", as_method(ramp_new),
+                                as_method(&Entry<ramp_free>::same), (long)sizeof(Ramp));
+  class_addmethod(ramp_class, as_method(&Entry<ramp_dsp64>::same), "dsp64", A_CANT, 0);
+  class_addmethod(ramp_class, as_method(&Entry<ramp_dspstate>::same), "dspstate", A_CANT, 0);
   class_register(CLASS_BOX, ramp_class);
 }
 
@@ -234,7 +233,7 @@ void sfread_perform(Sfread *x, t_object *, double **, long, double **outs, long 
 
 void sfread_dsp64(Sfread *x, t_object *chain, short *, double, long, long)
 {
-  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(sfread_perform), 0, nullptr);
+  dsp_add64(chain, &x->ob.z_ob, &Entry<sfread_perform>::same, 0, nullptr);
 }
 
 void sfread_dspstate(Sfread *x, long on)
@@ -246,9 +245,9 @@ void sfread_dspstate(Sfread *x, long on)
 void sfread_init()
 {
   sfread_class = new_signal_class("maxapi.sfread~", as_method(sfread_new),
-                                  as_method(sfread_free), (long)sizeof(Sfread));
-  class_addmethod(sfread_class, as_method(sfread_dsp64), "dsp64", A_CANT, 0);
-  class_addmethod(sfread_class, as_method(sfread_dspstate), "dspstate", A_CANT, 0);
+                                  as_method(&Entry<sfread_free>::same), (long)sizeof(Sfread));
+  class_addmethod(sfread_class, as_method(&Entry<sfread_dsp64>::same), "dsp64", A_CANT, 0);
+  class_addmethod(sfread_class, as_method(&Entry<sfread_dspstate>::same), "dspstate", A_CANT, 0);
   class_register(CLASS_BOX, sfread_class);
 }
 
@@ -267,7 +266,7 @@ struct Sfwrite {
   t_pxobject ob;
   t_symbol *path;
   long channels;
-  double sr; // of the last "dsp64"
+  double sr;                    // of the last "dsp64"
   std::atomic<float *> *chunks; // kMaxChunks entries
   std::atomic<long> frames;     // written since audio started
   std::atomic<long> dropped;
@@ -308,7 +307,7 @@ void *sfwrite_new(t_symbol *, long ac, t_atom *av)
     x->chunks[k] = nullptr;
   new (&x->frames) std::atomic<long>(0);
   new (&x->dropped) std::atomic<long>(0);
-  x->more = qelem_new(x, as_method(sfwrite_allocate));
+  x->more = qelem_new(x, as_method(&Entry<sfwrite_allocate>::same));
   z_dsp_setup(&x->ob, channels);
   return x;
 }
@@ -347,7 +346,7 @@ void sfwrite_perform(Sfwrite *x, t_object *, double **ins, long numins, double *
 void sfwrite_dsp64(Sfwrite *x, t_object *chain, short *, double sr, long, long)
 {
   x->sr = sr;
-  dsp_add64(chain, &x->ob.z_ob, reinterpret_cast<t_perfroutine64>(sfwrite_perform), 0, nullptr);
+  dsp_add64(chain, &x->ob.z_ob, &Entry<sfwrite_perform>::same, 0, nullptr);
 }
 
 void sfwrite_write(Sfwrite *x)
@@ -392,9 +391,9 @@ void sfwrite_dspstate(Sfwrite *x, long on)
 void sfwrite_init()
 {
   sfwrite_class = new_signal_class("maxapi.sfwrite~", as_method(sfwrite_new),
-                                   as_method(sfwrite_free), (long)sizeof(Sfwrite));
-  class_addmethod(sfwrite_class, as_method(sfwrite_dsp64), "dsp64", A_CANT, 0);
-  class_addmethod(sfwrite_class, as_method(sfwrite_dspstate), "dspstate", A_CANT, 0);
+                                   as_method(&Entry<sfwrite_free>::same), (long)sizeof(Sfwrite));
+  class_addmethod(sfwrite_class, as_method(&Entry<sfwrite_dsp64>::same), "dsp64", A_CANT, 0);
+  class_addmethod(sfwrite_class, as_method(&Entry<sfwrite_dspstate>::same), "dspstate", A_CANT, 0);
   class_register(CLASS_BOX, sfwrite_class);
 }
 

@@ -1,5 +1,6 @@
 // Global symbols: binding an object to a symbol's s_thing and telling the
 // objects that reference the symbol.
+#include "calls.h"
 #include "core.h"
 
 #include "ext_globalsymbol.h"
@@ -52,9 +53,9 @@ void tell(t_symbol *name, t_symbol *msg, t_object *bound, void *data)
       continue;
     if (bound && !class_matches(bound, ref.classname))
       continue;
-    typedef void *(*Notify)(t_object *, t_symbol *, t_symbol *, void *, void *);
     if (method m = object_getmethod(ref.client, s_notify))
-      reinterpret_cast<Notify>(m)(ref.client, name, msg, bound, data);
+      maxapi::call_registered<void *, t_object *, t_symbol *, t_symbol *, void *, void *>(
+          m, ref.client, name, msg, bound, data);
   }
 }
 

@@ -1,4 +1,5 @@
 // Inlets, outlets, connections and the record of unconnected outlets.
+#include "calls.h"
 #include "core.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void inlet_free(Inlet *in)
 
 t_class *inlet_class()
 {
-  static t_class *c = internal_class("inlet", sizeof(Inlet), (method)inlet_free);
+  static t_class *c = internal_class("inlet", sizeof(Inlet), as_method(&Entry<inlet_free>::same));
   return c;
 }
 

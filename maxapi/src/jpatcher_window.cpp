@@ -4,6 +4,7 @@
 // There is no screen: "vis" and "invis" are recorded for tests, and closing
 // a window (maxapi_host::close_patcher) tells the objects attached to the
 // view and the patcher with "free" before freeing both.
+#include "calls.h"
 #include "core.h"
 #include "jpatcher_window.h"
 #include "layer.h"
@@ -57,8 +58,8 @@ void *view_new(t_symbol *, long, t_atom *)
 
 void view_init()
 {
-  view_class = class_new("patcherview", (method)view_new, nullptr, (long)sizeof(Window_view),
-                         nullptr, A_GIMME, 0);
+  view_class = class_new("patcherview", maxapi::as_method(&view_new), nullptr,
+                         (long)sizeof(Window_view), nullptr, A_GIMME, 0);
   class_register(gensym("nobox"), view_class);
 }
 
@@ -124,10 +125,12 @@ void window_invis(Window_patcher *x)
 
 void window_init()
 {
-  window_class = class_new("jpatcher", (method)window_new, (method)window_free,
+  window_class = class_new("jpatcher", maxapi::as_method(&window_new),
+                           maxapi::as_method(&maxapi::Entry<window_free>::same),
                            (long)sizeof(Window_patcher), nullptr, A_GIMME, 0);
-  class_addmethod(window_class, (method)window_vis, "vis", 0);
-  class_addmethod(window_class, (method)window_invis, "invis", 0);
+  class_addmethod(window_class, maxapi::as_method(&maxapi::Entry<window_vis>::message), "vis", 0);
+  class_addmethod(window_class, maxapi::as_method(&maxapi::Entry<window_invis>::message), "invis",
+                  0);
   class_register(gensym("nobox"), window_class);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "dictionary_internal.h"
 #include "ext.h"
 #include "ext_dictobj.h"
@@ -531,24 +532,26 @@ t_max_err jsonreader_getdictionary(t_jsonreader *x, t_dictionary **d)
 
 void jsonwriter_init()
 {
-  g_writer_class =
-      class_new("jsonwriter", (method)(void (*)(void))jsonwriter_new,
-                (method)(void (*)(void))jsonwriter_free, sizeof(t_jsonwriter), (method)0L, 0);
-  class_addmethod(g_writer_class, (method)(void (*)(void))jsonwriter_writedictionary,
+  g_writer_class = class_new("jsonwriter", maxapi::as_method(&jsonwriter_new),
+                             maxapi::as_method(&maxapi::Entry<jsonwriter_free>::same),
+                             sizeof(t_jsonwriter), (method)0L, 0);
+  class_addmethod(g_writer_class,
+                  maxapi::as_method(&maxapi::Cant<jsonwriter_writedictionary>::entry),
                   "writedictionary", A_CANT, 0);
-  class_addmethod(g_writer_class, (method)(void (*)(void))jsonwriter_getoutput, "getoutput", A_CANT,
-                  0);
+  class_addmethod(g_writer_class, maxapi::as_method(&maxapi::Cant<jsonwriter_getoutput>::entry),
+                  "getoutput", A_CANT, 0);
   class_register(CLASS_NOBOX, g_writer_class);
 }
 
 void jsonreader_init()
 {
-  g_reader_class =
-      class_new("jsonreader", (method)(void (*)(void))jsonreader_new,
-                (method)(void (*)(void))jsonreader_free, sizeof(t_jsonreader), (method)0L, 0);
-  class_addmethod(g_reader_class, (method)(void (*)(void))jsonreader_parse, "parse", A_CANT, 0);
-  class_addmethod(g_reader_class, (method)(void (*)(void))jsonreader_getdictionary, "getdictionary",
-                  A_CANT, 0);
+  g_reader_class = class_new("jsonreader", maxapi::as_method(&jsonreader_new),
+                             maxapi::as_method(&maxapi::Entry<jsonreader_free>::same),
+                             sizeof(t_jsonreader), (method)0L, 0);
+  class_addmethod(g_reader_class, maxapi::as_method(&maxapi::Cant<jsonreader_parse>::entry),
+                  "parse", A_CANT, 0);
+  class_addmethod(g_reader_class, maxapi::as_method(&maxapi::Cant<jsonreader_getdictionary>::entry),
+                  "getdictionary", A_CANT, 0);
   class_register(CLASS_NOBOX, g_reader_class);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "ext.h"
 #include "maxapi_layer.h"
 #include "ext_obex.h"
@@ -41,9 +42,9 @@ void binbuf_class_free(t_binbuf_impl *x)
 t_class *binbuf_class()
 {
   static t_class *c = [] {
-    t_class *k =
-        class_new("binbuf", (method)(void (*)(void))unused_new,
-                  (method)(void (*)(void))binbuf_class_free, sizeof(t_binbuf_impl), (method)0L, 0);
+    t_class *k = class_new("binbuf", maxapi::as_method(&unused_new),
+                           maxapi::as_method(&maxapi::Entry<binbuf_class_free>::same),
+                           sizeof(t_binbuf_impl), (method)0L, 0);
     class_register(CLASS_NOBOX, k);
     return k;
   }();
@@ -53,7 +54,7 @@ t_class *binbuf_class()
 t_class *jpatcher_class()
 {
   static t_class *c = [] {
-    t_class *k = class_new("jpatcher", (method)(void (*)(void))unused_new, (method)0L,
+    t_class *k = class_new("jpatcher", maxapi::as_method(&unused_new), (method)0L,
                            sizeof(t_jpatcher_impl), (method)0L, 0);
     class_register(CLASS_NOBOX, k);
     return k;
@@ -138,8 +139,8 @@ t_max_err object_getvalueof(void *x, long *ac, t_atom **av)
   t_messlist *m = class_mess(object_class(x), gensym("getvalueof"));
   if (!m || !m->m_fun)
     return MAX_ERR_GENERIC;
-  typedef t_max_err (*getter)(void *, long *, t_atom **);
-  return ((getter)(void (*)(void))m->m_fun)(x, ac, av);
+  return maxapi::call_registered<t_max_err, t_object *, long *, t_atom **>(
+      m->m_fun, static_cast<t_object *>(x), ac, av);
 }
 
 t_max_err object_setvalueof(void *x, long ac, t_atom *av)
@@ -149,8 +150,8 @@ t_max_err object_setvalueof(void *x, long ac, t_atom *av)
   t_messlist *m = class_mess(object_class(x), gensym("setvalueof"));
   if (!m || !m->m_fun)
     return MAX_ERR_GENERIC;
-  typedef t_max_err (*setter)(void *, long, t_atom *);
-  return ((setter)(void (*)(void))m->m_fun)(x, ac, av);
+  return maxapi::call_registered<t_max_err, t_object *, long, t_atom *>(
+      m->m_fun, static_cast<t_object *>(x), ac, av);
 }
 
 long object_isjpatcher(void *x)

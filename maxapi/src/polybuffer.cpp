@@ -2,6 +2,7 @@
 // "<name>.1", "<name>.2", ...
 //   "appendempty" ms [channels]   adds the next member, cleared
 //   "clear"                        frees every member
+#include "calls.h"
 #include "layer.h"
 
 #include "ext_globalsymbol.h"
@@ -17,10 +18,8 @@ struct Polybuffer {
   std::vector<t_object *> *members;
 };
 
-template <typename F> method as_method(F f)
-{
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using maxapi::as_method;
+using maxapi::Entry;
 
 t_class *polybuffer_class = nullptr;
 
@@ -82,10 +81,11 @@ void polybuffer_appendempty(Polybuffer *x, t_symbol *, long argc, t_atom *argv)
 void polybuffer_init()
 {
   polybuffer_class =
-      class_new("polybuffer~", as_method(&polybuffer_new), as_method(&polybuffer_free),
+      class_new("polybuffer~", as_method(&polybuffer_new), as_method(&Entry<polybuffer_free>::same),
                 (long)sizeof(Polybuffer), nullptr, A_GIMME, 0);
-  class_addmethod(polybuffer_class, as_method(&polybuffer_appendempty), "appendempty", A_GIMME, 0);
-  class_addmethod(polybuffer_class, as_method(&polybuffer_clear), "clear", 0);
+  class_addmethod(polybuffer_class, as_method(&Entry<polybuffer_appendempty>::message),
+                  "appendempty", A_GIMME, 0);
+  class_addmethod(polybuffer_class, as_method(&Entry<polybuffer_clear>::message), "clear", 0);
   class_register(gensym("box"), polybuffer_class);
 }
 

@@ -2,6 +2,7 @@
 // Setting a clock or a qelem is lock-free from any thread: each one is pushed
 // once on a lock-free stack that the main loop drains. Everything runs inside
 // maxapi_host::advance and run_pending.
+#include "calls.h"
 #include "core.h"
 
 #include <algorithm>
@@ -141,10 +142,9 @@ void take_pending_clocks()
 
 void call_task(const Task &t)
 {
-  typedef void (*Deferred)(t_object *, t_symbol *, short, t_atom *);
   std::vector<t_atom> atoms = t.atoms;
-  reinterpret_cast<Deferred>(t.fn)(t.object, t.sym, (short)atoms.size(),
-                                   atoms.empty() ? nullptr : atoms.data());
+  call_registered<void, t_object *, t_symbol *, short, t_atom *>(
+      t.fn, t.object, t.sym, (short)atoms.size(), atoms.empty() ? nullptr : atoms.data());
 }
 
 // One round of qelems (front ones first) and deferred calls; true when
@@ -169,7 +169,7 @@ bool run_queue_round()
     }
     if (q->armed.exchange(false)) {
       ran = true;
-      reinterpret_cast<void (*)(t_object *)>(q->fn)(q->owner);
+      call_registered<void, t_object *>(q->fn, q->owner);
     }
   }
   for (const Task &t : tasks) {
@@ -241,7 +241,7 @@ bool run_next_timed(double target)
   if (best_due > s.now)
     s.now = best_due;
   ++in_timer;
-  reinterpret_cast<void (*)(t_object *)>(best->fn)(best->owner);
+  call_registered<void, t_object *>(best->fn, best->owner);
   --in_timer;
   return true;
 }
@@ -407,8 +407,8 @@ void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv)
   if (!fn)
     return nullptr;
   if (systhread_ismainthread()) {
-    typedef void (*Deferred)(void *, t_symbol *, short, t_atom *);
-    reinterpret_cast<Deferred>(fn)(ob, sym, argc, argv);
+    maxapi::call_registered<void, t_object *, t_symbol *, short, t_atom *>(
+        fn, static_cast<t_object *>(ob), sym, argc, argv);
     return nullptr;
   }
   add_task(false, ob, fn, sym, argc, argv);

@@ -1,4 +1,5 @@
 // systhread mutexes, conditions and threads over pthreads; critical regions.
+#include "calls.h"
 #include "core.h"
 
 #include <pthread.h>
@@ -17,7 +18,7 @@ void *thread_main(void *p)
 {
   Thread_start start = *static_cast<Thread_start *>(p);
   delete static_cast<Thread_start *>(p);
-  return start.fn(start.arg);
+  return maxapi::call_registered<void *, void *>(start.fn, start.arg);
 }
 
 pthread_mutex_t *new_mutex(bool recursive)

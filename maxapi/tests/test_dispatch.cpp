@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -229,6 +230,52 @@ TEST_F(Dispatch, PrivateCallsAndMethodLookup)
   EXPECT_EQ(object_method_typed(x, gensym("int"), 1, args, nullptr), MAX_ERR_NONE);
   EXPECT_EQ(calls, "private; int 1");
   maxapi_host::destroy(x);
+}
+
+// object_method reads as many arguments as the method's registered signature
+// takes, each as its type: floats as doubles, whatever their position.
+TEST_F(Dispatch, ObjectMethodPassesArgumentsByTheRegisteredSignature)
+{
+  t_object *x = maxapi_host::create("dispatch.full");
+  ASSERT_NE(x, nullptr);
+  t_atom two[2];
+  atom_setlong(two, 1);
+  atom_setsym(two + 1, gensym("b"));
+  struct Case {
+    const char *expected;
+    std::function<void *()> call;
+  };
+  const Case cases[] = {
+      {"int 7", [&] { return object_method(x, gensym("int"), (t_atom_long)7); }},
+      {"float 2.5", [&] { return object_method(x, gensym("float"), 2.5); }},
+      {"bang", [&] { return object_method(x, gensym("bang")); }},
+      {"mixed 1.5 4 z",
+       [&] { return object_method(x, gensym("mixed"), 1.5, (t_atom_long)4, gensym("z")); }},
+      {"defs 3 0.25 'd'",
+       [&] { return object_method(x, gensym("defs"), (t_atom_long)3, 0.25, gensym("d")); }},
+      {"many 1 2.5 3 4.5 5 6.5 g",
+       [&] {
+         return object_method(x, gensym("many"), (t_atom_long)1, 2.5, (t_atom_long)3, 4.5,
+                              (t_atom_long)5, 6.5, gensym("g"));
+       }},
+      {"anything foo 1 b",
+       [&] { return object_method(x, gensym("anything"), gensym("foo"), (long)2, two); }},
+  };
+  for (const Case &c : cases) {
+    calls.clear();
+    c.call();
+    EXPECT_EQ(calls, c.expected);
+  }
+  t_atom rv;
+  EXPECT_EQ(object_method(x, gensym("back"), gensym("back"), (long)2, two, &rv), nullptr);
+  EXPECT_EQ(atom_getlong(&rv), 20);
+  maxapi_host::destroy(x);
+  calls.clear();
+  t_object *y = static_cast<t_object *>(
+      object_new(CLASS_BOX, gensym("dispatch.typednew"), (t_atom_long)5, gensym("n")));
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(calls, "typed new 5 'n'");
+  object_free(y);
 }
 
 TEST_F(Dispatch, MessageListKeepsRegistrationOrderAfterPlaceholder)

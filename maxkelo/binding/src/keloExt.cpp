@@ -102,10 +102,18 @@ void unbindAll()
     *e.pointer = nullptr;
 }
 
-// The bound method as a function of the given type.
-template <typename R, typename... A> R (*fn(method m))(A...)
+// Calls a bound method through the type the client interface gives it. The
+// container defines it over its own record types where the interface says
+// void * (clients never see those records), so the two function types differ
+// by design: the function-type check is off in this one place.
+#if defined(__clang__)
+#define KELO_NO_FUNCTION_CHECK __attribute__((no_sanitize("function")))
+#else
+#define KELO_NO_FUNCTION_CHECK
+#endif
+template <typename R, typename... A> KELO_NO_FUNCTION_CHECK R callBound(method m, A... a)
 {
-  return reinterpret_cast<R (*)(A...)>(m);
+  return reinterpret_cast<R (*)(A...)>(m)(a...);
 }
 
 } // namespace
@@ -156,10 +164,10 @@ int keloExt_isBound(void)
 // ---- forwarders: the bound method, or the unbound value
 
 #define KELO_CALL(ptr, unbound, R, types, ...)                                                     \
-  return ptr ? fn<R, KELO_UNPAREN types>(ptr)(__VA_ARGS__) : unbound
+  return ptr ? callBound<R, KELO_UNPAREN types>(ptr, __VA_ARGS__) : unbound
 #define KELO_CALL_VOID(ptr, types, ...)                                                            \
   if (ptr)                                                                                         \
-  fn<void, KELO_UNPAREN types>(ptr)(__VA_ARGS__)
+  callBound<void, KELO_UNPAREN types>(ptr, __VA_ARGS__)
 #define KELO_UNPAREN(...) __VA_ARGS__
 
 int keloRef_own(void **slot, t_object *client, t_symbol **name)

@@ -340,9 +340,12 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
     // Names are read under the shared lock: the rename takes it exclusively.
     keloContainer_lockExclusive(c);
     int k = t->trackIndex;
-    if (k >= 0)
-      keloContainer_setTrackName(c, k, argv[0].a_w.w_sym);
+    bool refused = k >= 0 && keloContainer_setTrackName(c, k, argv[0].a_w.w_sym) < 0;
     keloContainer_unlock(c);
+    MaxKelo *x = maxKelo_fromContainer(c);
+    if (refused && x && x->reportErrors)
+      object_error(&x->ob, "cannot rename track to name of existing track %s",
+                   argv[0].a_w.w_sym->s_name);
     keloContainer_callListeners(c, KELO_TRACK_NAME_CHANGED, t->bufferIndex, k);
     return;
   }

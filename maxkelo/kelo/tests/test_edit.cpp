@@ -500,6 +500,14 @@ TEST_F(EditTest, InvalidAttributesWarn)
         << c.set << "\n"
         << tavotest::consoleText();
   }
+  // A name another track bears is refused.
+  maxKelo_xAddTrackEmpty(x, -1, gensym("taken"), 10, 1, 1, 0, 0, 0);
+  maxapi_host::clear_console();
+  send("setattribute", k, "@name taken");
+  EXPECT_EQ(tavotest::countConsole("cannot rename track to name of existing track taken",
+                                   Console_kind::error),
+            1);
+  EXPECT_EQ(query("getname", k), "name");
   EXPECT_EQ(query("getmaxsize", k), "maxsize 256"); // nothing after the unknown name
   EXPECT_EQ(query("getsamplerate", k), "samplerate 1000");
   // An empty answer still carries its selector.

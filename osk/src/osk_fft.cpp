@@ -642,7 +642,10 @@ void osk_fft_execute(float *output, float *input, unsigned int input_size, osk_f
     return;
   const float sigma = s->scale ? *s->scale : 1.0f;
   const bool unit = s->output_stride == 1;
-  if (unit && s->work) {
+  // The vector tables fit the kind they were built for: a record whose kind
+  // changed between real and complex since takes the scalar form.
+  const bool realKind = s->kind <= osk_fft_real_inverse;
+  if (unit && s->work && realKind == (s->split_twiddles != nullptr)) {
     if (const osk_fft_vector::Kernels *K = kernels_of(s->path)) {
       execute_vector(s, *K, sigma);
       return;

@@ -120,4 +120,26 @@ TEST(OskFftPaths, VectorMatchesScalarEveryKindAndSize)
   }
 }
 
+// The record's fields are open: a kind changed from complex to real after
+// creation still gives the real transform of the record's size.
+TEST(OskFftPaths, KindChangedAfterCreationStillTransforms)
+{
+  const unsigned int N = 256;
+  std::vector<float> x(N), viaComplex(2 * N, 0.0f), direct(N);
+  for (unsigned int i = 0; i < N; ++i)
+    x[i] = std::sin(0.37f * static_cast<float>(i)) + 0.25f;
+  float one = 1.0f, n1 = 0.0f, n2 = 0.0f;
+  Fft c, r;
+  ASSERT_EQ(osk_fft_setup_new(&c.setup, osk_fft_complex_forward, &one, nullptr, N, nullptr, N), 1);
+  ASSERT_EQ(
+      osk_fft_real_setup_new(&r.setup, osk_fft_real_forward, &one, nullptr, N, nullptr, N, &n2), 1);
+  c.setup->kind = osk_fft_real_forward;
+  c.setup->nyquist = &n1;
+  osk_fft_execute(viaComplex.data(), x.data(), N, c.setup);
+  osk_fft_execute(direct.data(), x.data(), N, r.setup);
+  for (unsigned int i = 0; i < N; ++i)
+    ASSERT_NEAR(viaComplex[i], direct[i], 1e-4) << i;
+  EXPECT_NEAR(n1, n2, 1e-4);
+}
+
 } // namespace

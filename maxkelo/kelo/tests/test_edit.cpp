@@ -441,25 +441,34 @@ TEST_F(EditTest, AttributesOnExistingTracks)
     const char *set;   // setattribute arguments
     const char *query; // the query message
     const char *answer;
+    const char *heard; // the notifications, in order
   } cases[] = {
-      {"@samplerate 100 @maxsize 2s", "getmaxsize", "maxsize 200"},
-      {"@maxsize 3s", "getmaxsize", "maxsize 300"}, // at the track's rate, 100
-      {"@sampleperiod 0", "getsamplerate", "samplerate 1000"},
-      {"@sampleperiod 20ms", "getsampleperiod", "sampleperiod 20"},
-      {"@matrixdims 3 2", "getmatrixdims", "matrixdims 3 2"},
-      {"@matrixcols 4", "getmatrixcols", "matrixcols 4"},
-      {"@name voice", "getname", "name voice"},
-      {"@info a 1 b 2", "getinfo", "info a 1 b 2"},
-      {"@info a", "getinfo", "info b 2"},
-      {"@extradata label", "getextradata", "extradata label"},
-      {"@timetagged yes", "gettimetagged", "timetagged 1"},
-      {"@ring 1", "getring", "ring 1"},
-      {"@ringtail -1", "getring", "ring 0"},
-      {"@size 5", "getsize", "size 5"},
+      {"@samplerate 100 @maxsize 2s", "getmaxsize", "maxsize 200", "KeLoTrackReplaced"},
+      {"@maxsize 3s", "getmaxsize", "maxsize 300", "KeLoTrackReplaced"}, // at the rate 100
+      {"@maxsize 300", "getmaxsize", "maxsize 300", ""},                 // unchanged
+      {"@sampleperiod 0", "getsamplerate", "samplerate 1000", ""},
+      {"@sampleperiod 20ms", "getsampleperiod", "sampleperiod 20", ""},
+      {"@matrixdims 3 2", "getmatrixdims", "matrixdims 3 2", "KeLoTrackReplaced"},
+      {"@matrixcols 4", "getmatrixcols", "matrixcols 4", "KeLoTrackReplaced"},
+      {"@name voice", "getname", "name voice", "KeLoTrackNameChanged"},
+      {"@matrixcolnames x y", "getmatrixcolnames", "matrixcolnames x y 2 3",
+       "KeLoTrackMxColNamesChanged"},
+      {"@info a 1 b 2", "getinfo", "info a 1 b 2", ""},
+      {"@info a", "getinfo", "info b 2", ""},
+      {"@extradata label", "getextradata", "extradata label", "KeLoTrackReplaced"},
+      {"@timetagged yes", "gettimetagged", "timetagged 1", "KeLoTrackReplaced"},
+      {"@ring 1", "getring", "ring 1", "KeLoTrackReplaced"},
+      {"@ringtail -1", "getring", "ring 0", "KeLoTrackReplaced"},
+      {"@size 5", "getsize", "size 5", ""},
   };
   int k = addTrack(1, 1, 0, 0, 0);
   for (const Case &c : cases) {
+    client->heard->clear();
     send("setattribute", k, c.set);
+    std::string heard;
+    for (const std::string &n : names(client))
+      heard += (heard.empty() ? "" : " ") + n;
+    EXPECT_EQ(heard, c.heard) << c.set;
     EXPECT_EQ(query(c.query, k), c.answer) << c.set;
   }
   EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "kelo/keloMessages.h"
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloContainerMerge.h"
 #include "kelocore/keloFormats.h"
+#include "kelocore/keloTrackOps.h"
 #include "kelodata/kzFile.h"
 
 namespace {
@@ -286,6 +289,62 @@ int readText(KeLoContainerSt *c, int buffer, int track, const char *path, KeLoTr
   return keloContainer_importText(c, buffer, track, path, scale, durationCol, &a, append);
 }
 
+// What a failed read puts back, so that it leaves the container as it was:
+// the whole content (moved aside while the reader replaces it), a copy of the
+// target track, or nothing but the buffers and tracks the reader added.
+class ReadGuard {
+public:
+  ReadGuard(KeLoContainerSt *c, int buffer, int track, int append)
+      : c_(c),
+        buffer_(buffer),
+        track_(track),
+        buffers_(c->numBuffers),
+        tracks_(c->numTracks)
+  {
+    if (buffer < 0 && !append) {
+      if (c->numTracks > 0 && (saved_ = keloContainer_new())) {
+        keloContainer_takeOver(saved_, c);
+        keloContainer_setNumBuffers(c, 0);
+      }
+    } else if (buffer >= 0 && track >= 0) {
+      if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track))
+        copy_ = keloTrack_clone(t);
+    }
+  }
+  ReadGuard(const ReadGuard &) = delete;
+  ReadGuard &operator=(const ReadGuard &) = delete;
+  ~ReadGuard()
+  {
+    if (saved_)
+      keloContainer_delete(saved_);
+    if (copy_) {
+      keloTrack_retain(copy_);
+      keloTrack_release(copy_);
+    }
+  }
+  void restore()
+  {
+    if (saved_) {
+      keloContainer_takeOver(c_, saved_);
+      return;
+    }
+    while (c_->numTracks > tracks_ && tracks_ >= 0)
+      if (keloContainer_removeTrack(c_, c_->numTracks - 1) < 0)
+        break;
+    while (buffers_ >= 1 && c_->numBuffers > buffers_)
+      if (keloContainer_removeBuffer(c_, c_->numBuffers - 1) < 0)
+        break;
+    if (copy_ && keloContainer_replaceTrack(c_, buffer_, track_, copy_, -1) >= 0)
+      copy_ = nullptr; // the container holds it now
+  }
+
+private:
+  KeLoContainerSt *c_;
+  int buffer_, track_, buffers_, tracks_;
+  KeLoContainerSt *saved_ = nullptr;
+  KeLoTrackSt *copy_ = nullptr;
+};
+
 // Characters of a track name that could leave the chosen folder, or are not
 // welcome in file names, are replaced.
 std::string safeFilePart(const char *name)
@@ -442,6 +501,11 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         object_error(src, "invalid track index %d in %s message", track, m);
     }
   } else {
+    // The container and JSON readers keep target data and read through a
+    // temporary container themselves.
+    std::unique_ptr<ReadGuard> guard;
+    if (ext != "kelo" && ext != "json")
+      guard.reset(new ReadGuard(c, buffer, track, append));
     if (ext == "kelo") {
       label = "KeLo ";
       result = keloContainer_importSdifContainer(c, buffer, track, path, selection.bufferNumber,
@@ -477,8 +541,12 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     }
     if (result == -3 || result == -4) {
       label = "text ";
+      if (!guard)
+        guard.reset(new ReadGuard(c, buffer, track, append));
       result = readText(c, buffer, track, path, &def, append);
     }
+    if (result < 0 && guard)
+      guard->restore();
   }
   reportRead(x, src, result, path, label, buffer, track);
   if (result == 0)

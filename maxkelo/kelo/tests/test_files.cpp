@@ -613,3 +613,63 @@ TEST_F(FilesTest, ContainerFilesRefuseTooManyTracksAndSurviveTruncation)
 }
 
 } // namespace
+
+TEST_F(FilesTest, FailedReadsLeaveTheContainerAsItWas)
+{
+  std::string wav = dir.file("tone.wav");
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "0.1", "sine",
+       "440"});
+  // Lines of tokens that are no values: nothing to read once the track is made.
+  std::string text = dir.file("empty.txt");
+  tavotest::writeFile(text, "() ()\n() ()\n");
+  // A MIDI file whose second track starts with a data byte and no status.
+  std::string midi = dir.file("bad.mid");
+  const std::vector<unsigned char> good = {0x00, 0x90, 0x3C, 0x5A, 0x60, 0x80,
+                                           0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const std::vector<unsigned char> bad = {0x00, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+  std::vector<unsigned char> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0};
+  for (const auto *chunk : {&good, &bad}) {
+    bytes.insert(bytes.end(), {'M', 'T', 'r', 'k', 0, 0, 0, (unsigned char)chunk->size()});
+    bytes.insert(bytes.end(), chunk->begin(), chunk->end());
+  }
+  tavotest::writeFile(midi, bytes);
+  struct Case {
+    std::string path, args;
+    int buffer, track, append, result;
+  } cases[] = {
+      {wav, "@maxsize 200", -1, -1, 0, -6}, // fewer frames fit than the file holds
+      {wav, "@maxsize 200", -1, -1, 1, -6},
+      {wav, "@maxsize 200", 0, 0, 0, -6},
+      {wav, "@maxsize 200", 0, -1, 0, -6},
+      {text, "", -1, -1, 0, -7},
+      {text, "", 0, 0, 0, -7},
+      {text, "", -1, -1, 1, -7},
+      {midi, "", -1, -1, 0, -9},
+      {midi, "", 0, -1, 0, -9},
+  };
+  for (const Case &c : cases) {
+    maxKelo_xClearAllContainer(x);
+    maxKelo_xAddTrackEmpty(x, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
+    KeLoTrackSt *t = track(x, 0, 0);
+    keloTrack_append(t, 3);
+    for (int i = 0; i < 3; ++i)
+      t->mxData[i] = (float)i + 0.5f;
+    keloTrack_changed(t);
+    t_symbol *f = gensym(c.path.c_str());
+    std::vector<t_atom> a = atoms(c.args);
+    EXPECT_EQ(maxKelo_read(x, c.buffer, c.track, &f, &x->ob, gensym("read"), (long)a.size(),
+                           a.data(), c.append, 0, 1, nullptr),
+              c.result)
+        << c.path << " " << c.args;
+    EXPECT_EQ(maxKelo_xGetNumTracks(x), 1) << c.path << " " << c.args;
+    EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1) << c.path;
+    EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("keep")) << c.path;
+    KeLoTrackSt *after = track(x, 0, 0);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->size, 3) << c.path << " " << c.args;
+    EXPECT_EQ(after->mxRows * after->mxCols, 1) << c.path;
+    if (after->size == 3) {
+      EXPECT_EQ(after->mxData[2], 2.5f) << c.path;
+    }
+  }
+}

@@ -407,3 +407,32 @@ TEST(NodraBuild, CatalogueRowsMatchTheClasses)
   for (const auto &r : in::s_catalogue)
     EXPECT_TRUE(in::available(r.id)) << r.name;
 }
+
+TEST(NodraBuild, HarmonicModelRowsAsAnnounced)
+{
+  // The harmonic model has the mapping's maximum partial count, the count the
+  // facade announces, whatever the number of harmonics.
+  struct Case {
+    double window;
+    int resample, harmonics;
+    float f0Min;
+  } cases[] = {{0.04644, 22050, 20, 200},
+               {0.04644, 22050, 3, 200},
+               {1024 / 44100.0, 0, 20, 100}, // 220.5: a tie, 220 rows
+               {1024 / 44100.0, 0, 20, 20}}; // N / 4
+  for (const auto &c : cases) {
+    nodra::nodra lib(44100, c.window, 0.01);
+    lib.set_ResampleTo(c.resample);
+    lib.set_F0Min(c.f0Min);
+    Impl m(44100, c.window, 0.01);
+    m.ResampleTo = c.resample;
+    m.F0Min = c.f0Min;
+    m.NumHarmonics = c.harmonics;
+    m.masks[47] = 1;
+    m.masks[43] = 1;
+    ASSERT_TRUE(m.init_space());
+    EXPECT_EQ(find(m, "HarmonicModel")->dimensions, lib.get_dimensions(47))
+        << c.window << " " << c.resample << " " << c.f0Min;
+    EXPECT_EQ(find(m, "HarmonicMultiSpectrum")->dimensions, c.harmonics);
+  }
+}

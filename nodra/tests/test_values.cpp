@@ -70,10 +70,11 @@ struct Capture {
 };
 
 Capture run(const std::vector<int> &descriptors, const std::vector<float> &x, int resample,
-            bool allVariations = true)
+            bool allVariations = true, double chromaResolution = 1)
 {
   Lib lib(kRate, 1024 / kRate, 512 / kRate);
   lib.set_ResampleTo(resample);
+  lib.set_ChromaResolution(chromaResolution);
   for (int d : descriptors)
     for (int v = 0; v < (allVariations ? in::s_desc_names[d].count : 1); ++v)
       lib.set_descriptor(d, v);
@@ -321,6 +322,64 @@ for fr in frames:
     out.append(row)
 out = np.concatenate([np.asarray(r) for r in out])
 )PY";
+// The chroma of the default settings: power spectrum normalised by its
+// maximum, floored at 1e-3 of it, mapped by the bin-to-chroma matrix
+// (positions in single precision, smooth-step weights, rows summing to 1,
+// rotated for resolutions other than 1), output normalised by its maximum.
+const char *kChroma = R"PY(
+import scipy.signal as ss
+f32 = np.float32
+x = ins[0].astype(np.float64)
+rate, P, Q, res = 44100.0, int(ins[1][0]), int(ins[1][1]), float(ins[1][2])
+if P != Q:
+    Lf = 2 * 10 * max(P, Q) + 1
+    xc = np.float32((0.5 / max(P, Q)) * 2)
+    h = ss.firls(Lf, [0, xc, xc, 1], [1, 1, 0, 0]) * ss.windows.kaiser(Lf, 5.0)
+    x = ss.resample_poly(x, P, Q, window=h)
+    rate = rate * P / Q
+L = int(f32(rate) * f32(1024 / 44100.0) + f32(0.5))
+L += L % 2 == 0
+hop = int(f32(rate) * f32(512 / 44100.0) + f32(0.5))
+N = 1
+while N < L: N *= 2
+N *= 2
+j = np.arange(L)
+w = 0.42 - 0.5 * np.cos(2 * np.pi * j / (L - 1)) + 0.08 * np.cos(4 * np.pi * j / (L - 1))
+nb = int(np.floor(12 / res + 0.5))
+fk = (np.arange(N // 2 + 1, dtype=np.float32) / f32(N) * f32(rate)).astype(np.float32)
+i0 = int(np.nonzero(fk > f32(77))[0][0])
+above = np.nonzero(fk[i0:N // 2] >= f32(1500))[0]
+i1 = i0 + int(above[0]) - 1 if len(above) else N // 2 - 1
+fw = lambda d: 0.5 + 0.5 * np.tanh(np.pi * (1 - 2 * np.float32(d).astype(np.float64)))
+W = np.zeros((N // 2 + 1, nb))
+ks = np.arange(i0, i1 + 1)
+m = (f32(69) + f32(12) * np.log2(fk[ks] / f32(440))).astype(np.float32)
+md = (m - f32(12) * np.floor(m * f32(1 + 2.0 ** -23) / f32(12))).astype(np.float32)
+pk = (md * f32(1 / f32(res))).astype(np.float32)
+lo = np.floor(pk); hi = np.ceil(pk)
+wlo = fw(pk - lo); whi = fw(hi - pk)
+lo[lo == nb] = 0; hi[hi == nb] = 0
+lo += 1; hi += 1
+U = np.unique(lo)
+for n, k in enumerate(ks):
+    W[k, np.searchsorted(U, lo[n])] = wlo[n]
+    W[k, np.searchsorted(U, hi[n])] = whi[n]
+rs = W.sum(axis=1)
+W[rs != 0] /= rs[rs != 0, None]
+if res != 1:
+    W = np.roll(W, int(np.ceil(f32((1 / f32(res) - 1) * 0.5))), axis=1)
+out = []
+k = 0
+while k * hop + L <= len(x):
+    X = np.fft.rfft(x[k * hop:k * hop + L] * w, N)
+    S = np.abs(X) ** 2
+    S = S / S.max()
+    S[S < 0.001 * S.max()] = 0
+    ch = S @ W
+    out.append(ch / ch.max())
+    k += 1
+out = np.concatenate(out)
+)PY";
 } // namespace
 
 TEST(NodraValues, SpectralSetAgainstNumpy)
@@ -468,4 +527,31 @@ TEST(NodraValues, PerceptualSetAgainstNumpy)
         }
       }
     }
+}
+
+TEST(NodraValues, ChromaAgainstNumpy)
+{
+  for (double resolution : {1.0, 0.5})
+    for (int resample : {0, 22050})
+      for (const char *kind : {"sine", "two tones", "noise", "harmonic"}) {
+        const auto x = signal(kind);
+        Capture c = run({2}, x, resample, true, resolution);
+        ASSERT_GT(c.full.size(), 35u) << kind;
+        unsigned P = 1, Q = 1;
+        if (resample)
+          quenorcommon_float::GetResamplerRatio(44100, resample, P, Q);
+        const auto ref =
+            tavotest::numpy(kChroma, {x, {float(P), float(Q), static_cast<float>(resolution)}});
+        const size_t width = c.full[0][0].size();
+        ASSERT_EQ(width, static_cast<size_t>(std::lround(12 / resolution)));
+        ASSERT_GE(ref.size(), 35 * width) << kind;
+        const size_t frames = std::min(c.full.size(), ref.size() / width);
+        for (size_t f = 0; f < frames; ++f)
+          for (size_t i = 0; i < width; ++i) {
+            const double r = ref[f * width + i], g = c.full[f][0][i];
+            ASSERT_NEAR(g, r, std::max(1e-4 * std::fabs(r), 1e-6))
+                << kind << " at " << resample << ", resolution " << resolution << ": column " << i
+                << " frame " << f;
+          }
+      }
 }

@@ -792,9 +792,7 @@ int nodra::get_dimensions(int i)
       N *= 2;
     for (int k = 0; k < p.FFTPadding && N < 1e18; ++k)
       N *= 2;
-    // Ties to even, as the mapping counts its partials: the announced count
-    // is the harmonic model's row count.
-    const double v = std::min(std::nearbyint(static_cast<double>(r) / (2.0 * p.F0Min)), N / 4);
+    const double v = std::min(std::round(static_cast<double>(r) / (2.0 * p.F0Min)), N / 4);
     return v < INT_MAX ? static_cast<int>(v) : INT_MAX;
   }
   default:

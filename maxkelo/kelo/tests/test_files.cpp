@@ -673,3 +673,86 @@ TEST_F(FilesTest, FailedReadsLeaveTheContainerAsItWas)
     }
   }
 }
+
+TEST_F(FilesTest, CuesWrittenByLibsndfileBecomeMarkers)
+{
+  std::string path = dir.file("cued.wav");
+  SF_INFO info = {};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE *sf = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(sf, nullptr);
+  SF_CUES cues = {};
+  const uint32_t offsets[3] = {800, 2000, 4000};
+  cues.cue_count = 3;
+  for (int i = 0; i < 3; ++i) {
+    cues.cue_points[i].indx = i + 1;
+    cues.cue_points[i].position = offsets[i];
+    cues.cue_points[i].fcc_chunk = 0x61746164; // "data"
+    cues.cue_points[i].sample_offset = offsets[i];
+  }
+  ASSERT_EQ(sf_command(sf, SFC_SET_CUE, &cues, sizeof(cues)), SF_TRUE);
+  std::vector<short> samples(8000, 1000);
+  EXPECT_EQ(sf_write_short(sf, samples.data(), (sf_count_t)samples.size()), 8000);
+  sf_close(sf);
+
+  ASSERT_EQ(read(x, path, "@loadmarkers 1 @name take"), 0) << tavotest::consoleText();
+  ASSERT_EQ(maxKelo_xGetNumTracks(x), 2);
+  EXPECT_EQ(maxKelo_xGetTrackName(x, 1), gensym("take-markers"));
+  KeLoTrackSt *m = track(x, 0, 1);
+  ASSERT_EQ(m->size, 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(m->timeTags[i], offsets[i] / 8.0, 1e-9) << i;
+  // Without the option the cues stay out.
+  ASSERT_EQ(read(y, path), 0);
+  EXPECT_EQ(maxKelo_xGetNumTracks(y), 1);
+}
+
+TEST_F(FilesTest, PredefinedTracksAndUnusedAttributes)
+{
+  std::string mono = dir.file("mono.wav"), stereo = dir.file("stereo.wav");
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", mono, "synth", "0.01", "sine",
+       "440"});
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "2", "-b", "16", stereo, "synth", "0.01", "sine",
+       "440"});
+  maxKelo_xAddTrackEmpty(y, -1, gensym("j"), 10, 1, 1, 0, 0, 0);
+  keloTrack_append(track(y, 0, 0), 2);
+  keloTrack_changed(track(y, 0, 0));
+  std::string json = dir.file("j.json");
+  ASSERT_EQ(write(y, json), 0);
+
+  ASSERT_EQ(maxKelo_xPreDefTrack(x, 0, gensym("pre"), 1, 1, 0, 0, 0), 0);
+  maxapi_host::run_pending();
+  ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+  maxapi_host::clear_console();
+  EXPECT_EQ(read(x, json, "@name pre"), 0);
+  EXPECT_EQ(tavotest::countConsole("cannot load this file in a predefined track pre (with "
+                                   "message read)",
+                                   Console_kind::error),
+            1)
+      << tavotest::consoleText();
+  EXPECT_EQ(maxKelo_xGetNumTracks(x), 1);
+  EXPECT_EQ(track(x, 0, 0)->size, 0);
+  EXPECT_EQ(read(x, mono, "@name pre"), 0) << tavotest::consoleText();
+  EXPECT_EQ(track(x, 0, 0)->size, 80);
+  EXPECT_EQ(read(x, stereo, "@name pre"), 0);
+  EXPECT_EQ(tavotest::countConsole("incompatible predefined track pre in message read",
+                                   Console_kind::error),
+            1);
+  EXPECT_EQ(track(x, 0, 0)->size, 80);
+
+  // An attribute that the reader does not use warns, only when the read succeeds.
+  maxapi_host::clear_console();
+  std::string broken = dir.file("broken.json");
+  tavotest::writeFile(broken, std::vector<unsigned char>{'{', 0, '}'});
+  EXPECT_EQ(read(y, broken, "@timetagged 1"), -4);
+  EXPECT_EQ(tavotest::countConsole("invalid track attribute 'timetagged'", Console_kind::warning),
+            0);
+  EXPECT_EQ(maxKelo_xGetNumTracks(y), 1);
+  EXPECT_EQ(read(y, json, "@timetagged 1"), 0);
+  EXPECT_EQ(tavotest::countConsole("invalid track attribute 'timetagged' in read message",
+                                   Console_kind::warning),
+            1)
+      << tavotest::consoleText();
+}

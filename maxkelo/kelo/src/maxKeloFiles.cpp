@@ -3,6 +3,7 @@
 // texts of the results and the notifications; reading whole folders, and
 // all tracks of a buffer into one text file.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,7 +63,7 @@ int flagOf(const std::vector<t_atom> &v)
     return 0;
   if (v[0].a_type == A_SYM)
     return v[0].a_w.w_sym == gensym("yes");
-  return atom_getfloat(&v[0]) > 0;
+  return std::trunc(atom_getfloat(&v[0])) > 0; // a float is truncated first
 }
 
 void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args)
@@ -90,17 +91,6 @@ void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args)
     o->numChannels = (int)atom_getlong(&v[0]);
 }
 
-// "@track", "@buffer", "@buffername", "@bufferinfo": taken out of the
-// arguments so that the track attributes do not see them.
-struct Selection {
-  t_symbol *trackName = nullptr;
-  int trackNumber = -1; // from 1
-  t_symbol *bufferName = nullptr;
-  int bufferNumber = -1;                                 // from 1
-  t_symbol *newBufferName = nullptr;                     // "@buffername"
-  std::vector<std::pair<t_symbol *, t_atom>> bufferInfo; // "@bufferinfo" key value ...
-};
-
 void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
 {
   if (v.empty())
@@ -111,20 +101,49 @@ void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
     *number = (int)atom_getlong(&v[0]);
 }
 
-void parseSelectionAndBufferOptions(Selection *s, std::vector<t_atom> &args)
+// "@track" then "@buffer": a word sets the name, a number the number.
+void selectionFrom(KeLoSelection *s, std::vector<t_atom> &args)
 {
   std::vector<t_atom> v;
   if (takeOption(args, "@track", &v))
     nameOrNumber(v, &s->trackName, &s->trackNumber);
   if (takeOption(args, "@buffer", &v))
     nameOrNumber(v, &s->bufferName, &s->bufferNumber);
+}
+
+// "@buffername" (a word, else none) and "@bufferinfo" key value ... (pairs
+// with a word as key).
+void bufferOptionsFrom(KeLoBufferOptions *o, std::vector<t_atom> &args)
+{
+  std::vector<t_atom> v;
   if (takeOption(args, "@buffername", &v) && !v.empty())
-    s->newBufferName = v[0].a_type == A_SYM ? v[0].a_w.w_sym : nullptr;
+    o->bufferName = v[0].a_type == A_SYM ? v[0].a_w.w_sym : nullptr;
   if (takeOption(args, "@bufferinfo", &v))
     for (size_t i = 0; i + 1 < v.size(); i += 2)
       if (v[i].a_type == A_SYM)
-        s->bufferInfo.emplace_back(v[i].a_w.w_sym, v[i + 1]);
+        keloHash_insert(&o->info, &v[i], &v[i + 1]);
 }
+
+// The remaining atoms back into the caller's array (the freed ones cleared).
+long putBack(const std::vector<t_atom> &args, long argc, t_atom *argv)
+{
+  long n = (long)args.size();
+  for (long i = 0; i < n; ++i)
+    argv[i] = args[(size_t)i];
+  for (long i = n; i < argc; ++i) {
+    argv[i].a_type = A_NOTHING;
+    argv[i].a_w.w_long = 0;
+  }
+  return n;
+}
+
+struct ScopedBufferOptions {
+  ScopedBufferOptions() { keloBufferOptions_init(&options); }
+  ~ScopedBufferOptions() { keloBufferOptions_free(&options); }
+  ScopedBufferOptions(const ScopedBufferOptions &) = delete;
+  ScopedBufferOptions &operator=(const ScopedBufferOptions &) = delete;
+  KeLoBufferOptions options;
+};
 
 // The file name without folder; up to its last '.' (extension) or its
 // first '.' (the names of folder reading).
@@ -136,18 +155,6 @@ std::string baseName(const char *path, bool firstDot)
   if (dot != std::string::npos)
     base.resize(dot);
   return base;
-}
-
-// The buffer options of a read, applied when a waiting caller is told of it:
-// the name when no other buffer bears it, and the info entries.
-void applyBufferOptions(KeLoContainerSt *c, int buffer, const Selection &s)
-{
-  if (buffer < 0 || buffer >= c->numBuffers)
-    return;
-  if (s.newBufferName)
-    keloContainer_setBufferName(c, buffer, s.newBufferName);
-  for (const auto &entry : s.bufferInfo)
-    keloContainer_setBufferInfo(c, buffer, entry.first, &entry.second);
 }
 
 bool absolutePath(const char *p)
@@ -366,7 +373,7 @@ namespace {
 // The outcome of a read for a waiting caller: with success the buffer options
 // go to the buffer read (-1: the last buffer; track -1: the last track).
 void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_symbol *msg,
-                  t_symbol *file, int audioLoaded, int resample, const Selection &selection,
+                  t_symbol *file, int audioLoaded, int resample, const KeLoBufferOptions *options,
                   int result)
 {
   if (!reply || !reply->fn)
@@ -378,7 +385,8 @@ void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_
       buffer = c->numBuffers - 1;
     if (track < 0)
       track = c->numTracks - 1;
-    applyBufferOptions(c, buffer, selection);
+    if (options)
+      keloContainer_applyBufferOptions(c, buffer, options);
     keloContainer_unlock(c);
   }
   maxKelo_reportCompletion(reply, buffer, track, msg, file ? file : gensym(""), audioLoaded,
@@ -392,7 +400,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
 {
   if (!x)
     return -1;
-  const Selection none;
+  const KeLoBufferOptions *none = nullptr;
   t_symbol *given = file ? *file : nullptr;
   char path[kPathSize];
   if (file && *file && (*file)->s_name[0]) {
@@ -434,8 +442,12 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
   parseAudioOptions(&audio, args);
-  Selection selection;
-  parseSelectionAndBufferOptions(&selection, args);
+  KeLoSelection selection;
+  keloSelection_init(&selection);
+  selectionFrom(&selection, args);
+  ScopedBufferOptions scoped;
+  KeLoBufferOptions *bufferOptions = &scoped.options;
+  bufferOptionsFrom(bufferOptions, args);
   KeLoTrackDef def;
   keloTrackDef_init(&def, src ? x : nullptr);
   maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
@@ -489,7 +501,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
     keloTrackDef_free(&def);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, selection,
+    completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, bufferOptions,
                  result);
     return result;
   }
@@ -535,8 +547,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         track = out;
         audioLoaded = 1;
         resample = audio.resample;
-        if (selection.newBufferName == gensym("filename"))
-          selection.newBufferName = gensym(baseName(path, false).c_str());
+        if (bufferOptions->bufferName == gensym("filename"))
+          bufferOptions->bufferName = gensym(baseName(path, false).c_str());
       }
     }
     if (result == -3 || result == -4) {
@@ -556,7 +568,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   if (notify)
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
   keloTrackDef_free(&def);
-  completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, selection, result);
+  completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, bufferOptions,
+               result);
   return result;
 }
 
@@ -706,6 +719,64 @@ int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *
     }
   keloContainer_unlock(c);
   return result;
+}
+
+// ---- option records
+
+void keloSelection_init(KeLoSelection *s)
+{
+  s->trackName = nullptr;
+  s->trackNumber = -1;
+  s->bufferName = nullptr;
+  s->bufferNumber = -1;
+}
+
+void keloBufferOptions_init(KeLoBufferOptions *o)
+{
+  keloHash_init(&o->info, 1);
+  o->bufferName = nullptr;
+}
+
+void keloBufferOptions_free(KeLoBufferOptions *o)
+{
+  keloHash_deinit(&o->info);
+}
+
+void keloContainer_applyBufferOptions(KeLoContainerSt *c, int buffer, const KeLoBufferOptions *o)
+{
+  if (!c || !o || c->numBuffers <= 0)
+    return;
+  if (o->bufferName && buffer >= 0 && buffer < c->numBuffers)
+    keloContainer_setBufferName(c, buffer, o->bufferName); // refused when another has it
+  int b = std::max(0, std::min(buffer, c->numBuffers - 1));
+  t_atom key, value;
+  for (int i = 0; keloHash_getByIndex(&o->info, i, &key, &value); ++i)
+    if (key.a_type == A_SYM)
+      keloContainer_setBufferInfo(c, b, key.a_w.w_sym, &value);
+}
+
+long maxKelo_parseAudioOptions(KeLoAudioOptions *o, t_symbol *msg, long argc, t_atom *argv)
+{
+  (void)msg;
+  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  parseAudioOptions(o, args);
+  return putBack(args, argc, argv);
+}
+
+long maxKelo_parseSelection(KeLoSelection *s, t_symbol *msg, long argc, t_atom *argv)
+{
+  (void)msg;
+  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  selectionFrom(s, args);
+  return putBack(args, argc, argv);
+}
+
+long maxKelo_parseBufferOptions(KeLoBufferOptions *o, t_symbol *msg, long argc, t_atom *argv)
+{
+  (void)msg;
+  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  bufferOptionsFrom(o, args);
+  return putBack(args, argc, argv);
 }
 
 // ---- completion records
@@ -909,14 +980,7 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
     else if (isNumber(v[0]))
       o->resample = (int)atom_getlong(&v[0]);
   }
-  long n = (long)args.size();
-  for (long i = 0; i < n; ++i)
-    argv[i] = args[(size_t)i];
-  for (long i = n; i < argc; ++i) {
-    argv[i].a_type = A_NOTHING;
-    argv[i].a_w.w_long = 0;
-  }
-  return n;
+  return putBack(args, argc, argv);
 }
 
 int maxKelo_acceptFileType(const KeLoLoadOptions *o, t_fourcc type, const char *name)

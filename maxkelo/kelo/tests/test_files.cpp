@@ -755,4 +755,5 @@ TEST_F(FilesTest, PredefinedTracksAndUnusedAttributes)
                                    Console_kind::warning),
             1)
       << tavotest::consoleText();
+  maxKelo_removeAllPredefTracks(x); // what releasing a named container does
 }

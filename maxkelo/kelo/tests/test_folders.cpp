@@ -195,6 +195,64 @@ TEST_F(FoldersTest, LoadOptionsAreTakenOutButNameStays)
   EXPECT_EQ(o.resample, 1);
 }
 
+TEST_F(FoldersTest, ReadOptionParsers)
+{
+  std::vector<t_atom> a = atoms({"@loadmarkers", "yes", "@writemarkers", "x", "@markers", "m",
+                                 "@startframe", "-5", "@numframes", "10", "@maxsize", "3"});
+  atom_setfloat(&a[3], 1.0);
+  KeLoAudioOptions audio;
+  keloAudioOptions_init(&audio);
+  EXPECT_EQ(maxKelo_parseAudioOptions(&audio, nullptr, (long)a.size(), a.data()), 2);
+  EXPECT_EQ(atom_getsym(&a[0]), gensym("@maxsize"));
+  EXPECT_EQ(a[2].a_type, A_NOTHING);
+  EXPECT_EQ(audio.loadMarkers, 1);
+  EXPECT_EQ(audio.writeMarkers, 1);
+  EXPECT_EQ(audio.markerTrackName, gensym("m"));
+  EXPECT_EQ(audio.startFrame, 0);
+  EXPECT_EQ(audio.numFrames, 10);
+  // Numbers: above 0 after truncation; a float index is truncated.
+  struct Flag {
+    double value;
+    int flag;
+  } flags[] = {{0.5, 0}, {1.5, 1}, {-2, 0}, {3, 1}};
+  for (const Flag &f : flags) {
+    std::vector<t_atom> b = atoms({"@loadmarkers", "0", "@markers", "0"});
+    atom_setfloat(&b[1], f.value);
+    atom_setfloat(&b[3], 2.7);
+    keloAudioOptions_init(&audio);
+    maxKelo_parseAudioOptions(&audio, nullptr, (long)b.size(), b.data());
+    EXPECT_EQ(audio.loadMarkers, f.flag) << f.value;
+    EXPECT_EQ(audio.markerTrackIndex, 2);
+  }
+
+  std::vector<t_atom> c = atoms({"@buffer", "two", "@track", "3", "@buffername", "7", "@bufferinfo",
+                                 "k", "1", "9", "v", "odd"});
+  KeLoSelection sel;
+  keloSelection_init(&sel);
+  long left = maxKelo_parseSelection(&sel, nullptr, (long)c.size(), c.data());
+  EXPECT_EQ(left, 8);
+  EXPECT_EQ(sel.bufferName, gensym("two"));
+  EXPECT_EQ(sel.trackNumber, 3);
+  KeLoBufferOptions opts;
+  keloBufferOptions_init(&opts);
+  opts.bufferName = gensym("before");
+  EXPECT_EQ(maxKelo_parseBufferOptions(&opts, nullptr, left, c.data()), 0);
+  EXPECT_EQ(opts.bufferName, nullptr);              // a number is no name
+  EXPECT_EQ(keloHash_getNumEntries(&opts.info), 1); // the key 9 is no word, "odd" has no value
+  maxKelo_xSetNumBuffers(x, 2);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("t"), 10, 1, 1, 0, 0, 0);
+  opts.bufferName = gensym("named");
+  keloContainer_applyBufferOptions(&x->container, 7, &opts); // beyond: info only, clipped
+  EXPECT_EQ(bufferNames(), (std::vector<std::string>{"", ""}));
+  t_atom v;
+  EXPECT_EQ(keloContainer_getBufferInfo(&x->container, gensym("k"), &v, 1), 1);
+  keloContainer_applyBufferOptions(&x->container, 0, &opts);
+  EXPECT_EQ(bufferNames(), (std::vector<std::string>{"named", ""}));
+  keloContainer_applyBufferOptions(&x->container, 1, &opts); // the name is taken
+  EXPECT_EQ(bufferNames(), (std::vector<std::string>{"named", ""}));
+  keloBufferOptions_free(&opts);
+}
+
 TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
 {
   std::string f = makeFolder();

@@ -5,8 +5,41 @@
 
 #include "kelo/KeLo.h"
 #include "kelo/keloDeferred.h"
+#include "kelocore/keloFormats.h"
+#include "kelodata/keloHash.h"
 
 #define KELO_MAX_LOAD_TYPES 32
+
+// "@track" and "@buffer" of a read or write: names, or numbers from 1 (-1).
+typedef struct _keloSelection {
+  t_symbol *trackName;
+  int trackNumber;
+  t_symbol *bufferName;
+  int bufferNumber;
+} KeLoSelection;
+
+void keloSelection_init(KeLoSelection *selection);
+
+// "@bufferinfo" entries (a table of 7 buckets) and "@buffername" of a read.
+typedef struct _keloBufferOptions {
+  KeLoHashSt info;
+  t_symbol *bufferName;
+} KeLoBufferOptions;
+
+void keloBufferOptions_init(KeLoBufferOptions *options);
+void keloBufferOptions_free(KeLoBufferOptions *options);
+// The name when no other buffer bears it (buffer within range), and every
+// info entry (buffer clipped into range).
+void keloContainer_applyBufferOptions(KeLoContainerSt *c, int buffer,
+                                      const KeLoBufferOptions *options);
+
+// Option parsers: each takes its options out of the atoms and returns the
+// new count (the freed atoms are cleared).
+// "@loadmarkers", "@writemarkers", "@markers", "@startframe", "@startchannel",
+// "@numframes", "@resample", "@numchannels".
+long maxKelo_parseAudioOptions(KeLoAudioOptions *options, t_symbol *msg, long argc, t_atom *argv);
+long maxKelo_parseSelection(KeLoSelection *selection, t_symbol *msg, long argc, t_atom *argv);
+long maxKelo_parseBufferOptions(KeLoBufferOptions *options, t_symbol *msg, long argc, t_atom *argv);
 
 // Options of folder reading ("@recursive", "@type", "@buffername", "@name",
 // "@resample"); all zero before parsing.

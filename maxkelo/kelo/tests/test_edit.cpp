@@ -538,6 +538,71 @@ TEST_F(EditTest, RingFlagReachesTheRebuiltTrack)
   EXPECT_EQ(now->ringSize, sys_getblksize());
 }
 
+TEST_F(EditTest, DefinitionsFromAttributes)
+{
+  struct Case {
+    const char *args;
+    int positional; // atoms before the attributes
+    int id;         // the attribute asked for afterwards
+    const char *answer;
+    const char *warning; // or null
+  } cases[] = {
+      {"@maxsize 2s @samplerate 100", 0, KELO_ATTR_MAXSIZE, "200", nullptr},
+      {"@samplerate 100 @maxsize 2s", 0, KELO_ATTR_MAXSIZE, "200", nullptr},
+      {"@maxsize 1.5min @samplerate 10", 0, KELO_ATTR_MAXSIZE, "900", nullptr},
+      {"@maxsize 250ms @sampleperiod 2", 0, KELO_ATTR_MAXSIZE, "125", nullptr},
+      {"n 50 @maxsize 300", 2, KELO_ATTR_MAXSIZE, "50", nullptr}, // positional wins
+      {"@matrixcols 4 @maxsize 10", 0, KELO_ATTR_MAXSIZE, "128", nullptr},
+      {"@sampleperiod 0", 0, KELO_ATTR_SAMPLEPERIOD, "1", nullptr},
+      {"@sampleperiod 0", 0, KELO_ATTR_SAMPLERATE, "1000", nullptr},
+      {"@sampleperiod 0ms", 0, KELO_ATTR_SAMPLERATE, "",
+       "invalid or missing arguments for track attribute @sampleperiod in test message"},
+      {"@ringtail -2", 0, KELO_ATTR_RINGTAIL, "",
+       "invalid or missing arguments for track attribute @ringtail in test message"},
+      {"@ring 1 @ringtail -1", 0, KELO_ATTR_RING, "0", nullptr},
+      {"@ringtail 3", 0, KELO_ATTR_RING, "1", nullptr},
+      {"@bogus 1 @maxsize 300", 0, KELO_ATTR_MAXSIZE, "",
+       "invalid track attribute '@bogus' in test message"},
+      {"@matrixdims 3 2", 0, KELO_ATTR_MATRIXDIMS, "3 2", nullptr},
+      {"@matrixrowsvar yes", 0, KELO_ATTR_MATRIXVARROWS, "1", nullptr},
+  };
+  for (const Case &c : cases) {
+    std::vector<t_atom> a = atomsOf(c.args);
+    KeLoTrackDef def;
+    maxapi_host::clear_console();
+    maxKelo_parseTrackDef(x, &def, gensym("test"), (long)a.size(), a.data(), c.positional, nullptr,
+                          0);
+    t_atom out[8];
+    int n = keloTrackDef_getAttribute(&def, out, c.id);
+    std::string answer;
+    for (int i = 0; i < n; ++i)
+      answer += (i ? " " : "") + textOf(out[i]);
+    EXPECT_EQ(answer, c.answer) << c.args;
+    if (c.warning) {
+      EXPECT_EQ(tavotest::countConsole(c.warning, Console_kind::warning), 1)
+          << c.args << "\n"
+          << tavotest::consoleText();
+    } else {
+      EXPECT_TRUE(maxapi_host::console().empty()) << c.args << "\n" << tavotest::consoleText();
+    }
+    keloTrackDef_free(&def);
+  }
+  struct Name {
+    const char *name;
+    int id;
+  } names[] = {{"getmaxsize", -1},   {"@maxsize", 1},      {"maxsize", 1},
+               {"matrixrowsvar", 8}, {"getduration", -22}, {"@nosuch", 0}};
+  for (const Name &nm : names)
+    EXPECT_EQ(maxKelo_getTrackAttributeId(gensym(nm.name)), nm.id) << nm.name;
+  // Through a track message: the capacity of the new track.
+  std::vector<t_atom> a = atomsOf("1 a @maxsize 2s @samplerate 100");
+  maxKelo_addTrack(x, gensym("addtrack"), (long)a.size(), a.data());
+  KeLoTrackSt *t = track(keloContainer_getTrackIndexByName(&x->container, gensym("a")) + 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->maxSize, 200);
+  EXPECT_DOUBLE_EQ(t->sampleRate, 100);
+}
+
 TEST_F(EditTest, DefinitionQueries)
 {
   KeLoTrackDef def;

@@ -269,6 +269,69 @@ TEST_F(MessagesTest, GetAndDumpSendFrames)
       << r.out;
 }
 
+TEST_F(MessagesTest, FrameRangesAndSelectionsAreClipped)
+{
+  int s = maxKelo_xAddTrackEmpty(x, -1, gensym("five"), 10, 2, 2, 0, 0, 0);
+  int m = maxKelo_xAddTrackEmpty(x, -1, gensym("tags"), 10, 1, 1, 0, 1, 0);
+  KeLoTrackSt *sampled = maxKelo_xGetTrack(x, 0, s);
+  keloTrack_append(sampled, 5);
+  keloTrack_changed(sampled);
+  for (int e = 0; e < 4; ++e)
+    sampled->mxData[e] = (float)(e + 1); // frame 0: rows (1 2) (3 4)
+  KeLoTrackSt *tagged = maxKelo_xGetTrack(x, 0, m);
+  keloTrack_append(tagged, 3);
+  keloTrack_changed(tagged);
+  for (int f = 0; f < 3; ++f)
+    tagged->timeTags[f] = 10.0 * (f + 1); // 10 20 30
+  struct Range {
+    KeLoTrackSt *track;
+    std::vector<t_atom> args;
+    int byTime, start, count;
+  } ranges[] = {
+      {sampled, {}, 0, 0, 5},
+      {sampled, {num(2)}, 0, 2, 1},
+      {sampled, {num(2), num(0)}, 0, 2, 3},
+      {sampled, {num(0), num(-2)}, 0, 0, 3},
+      {sampled, {num(-1)}, 0, 4, 1},
+      {sampled, {num(-9)}, 0, 0, 1},
+      {sampled, {num(1), num(99)}, 0, 1, 4},
+      {tagged, {num(25)}, 1, 1, 1},
+      {tagged, {num(25), num(0)}, 1, 1, 2},
+      {tagged, {num(5)}, 1, 0, 0}, // before the first frame: none
+      {tagged, {num(5), num(2)}, 1, 0, 0},
+  };
+  for (Range &r : ranges) {
+    int start = -1, count = -1;
+    keloTrack_parseFrameRange(r.track, (long)r.args.size(), r.args.data(), &start, &count,
+                              r.byTime);
+    EXPECT_EQ(count, r.count) << r.args.size() << " " << r.byTime;
+    if (r.count > 0) {
+      EXPECT_EQ(start, r.start) << r.args.size() << " " << r.byTime;
+    }
+  }
+  // Negative rows and columns are taken as the first, beyond the last as the last.
+  struct Selection {
+    int row, column;
+    std::vector<double> values;
+  } selections[] = {
+      {-1, -1, {1}}, {-5, KELO_ALL, {1, 2}}, {KELO_ALL, -2, {1, 3}},
+      {9, 9, {4}},   {1, KELO_ALL, {3, 4}},  {KELO_ALL, KELO_ALL, {1, 2, 3, 4}},
+  };
+  for (const Selection &c : selections) {
+    t_atom out[8];
+    for (int way = 0; way < 2; ++way) {
+      long n = way == 0 ? keloTrack_frameAtoms(sampled, 0, c.row, c.column, out)
+                        : keloTrack_valueAtoms(sampled, 0, c.row, c.column, out);
+      std::vector<double> v;
+      for (long i = 0; i < n; ++i)
+        v.push_back(atom_getfloat(&out[i]));
+      EXPECT_EQ(v, c.values) << c.row << " " << c.column << " " << way;
+    }
+  }
+  maxKelo_xTrkRelease(sampled);
+  maxKelo_xTrkRelease(tagged);
+}
+
 TEST_F(MessagesTest, StatisticsOfAColumn)
 {
   maxKelo_xAddTrackEmpty(x, -1, gensym("s"), 10, 2, 1, 0, 0, 0);

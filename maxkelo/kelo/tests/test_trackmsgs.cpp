@@ -688,6 +688,34 @@ TEST_F(TrackMessagesTest, JoinAppendsInTime)
       << tavotest::consoleText();
 }
 
+TEST_F(TrackMessagesTest, AMissingFirstTrackIsReportedAsMissing)
+{
+  int a = addMarkers("a", {0, 100});
+  int b = addMarkers("b", {0, 100});
+  keloContainer_setTrack(&x->container, 1, a, nullptr); // no track a in the second buffer
+  struct Case {
+    Handler handler;
+    const char *msg;
+    A args;
+  } cases[] = {
+      {maxKelo_split, "split", {num(2), num(a + 1), num(50)}},
+      {maxKelo_merge, "merge", {num(2), num(a + 1), num(b + 1)}},
+      {maxKelo_merge, "merge", {num(1), num(a + 1), word("@bufferindex"), num(2)}},
+      {maxKelo_join, "join", {num(2), num(a + 1), num(b + 1)}},
+  };
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    heard();
+    send(c.handler, c.msg, c.args);
+    std::string text =
+        std::string("missing track in ") + c.msg + " message to KeLo container tracks";
+    EXPECT_EQ(errors(text), 1) << c.msg << "\n" << tavotest::consoleText();
+    EXPECT_EQ(errors("out of memory"), 0) << c.msg;
+    EXPECT_TRUE(heard().empty()) << c.msg;
+  }
+  EXPECT_EQ(x->container.numTracks, 2);
+}
+
 TEST_F(TrackMessagesTest, CropKeepsASpan)
 {
   struct Case {

@@ -118,6 +118,16 @@ int output(Stat stat, KeLoTrackSt *t, int row, int column, void *outlet, long *c
   return maxKelo_outputAtoms(outlet, n, data, prefixCount, prefix);
 }
 
+// A row or column from 1; 0 (or a missing number) selects all, as in the
+// values messages.
+int selectionArg(long argc, const t_atom *argv, long i)
+{
+  if (i >= argc || (argv[i].a_type != A_LONG && argv[i].a_type != A_FLOAT))
+    return KELO_ALL;
+  long v = (long)atom_getlong(argv + i);
+  return v <= 0 ? KELO_ALL : (int)std::min(v - 1, (long)KELO_ALL - 1);
+}
+
 // "<stat> buffer track [row] [column]": rows and columns from 1, all by default.
 void statMessage(Stat stat, MaxKelo *x, t_symbol *msg, void *outlet, long *capacity,
                  t_atom **buffer, long argc, t_atom *argv)
@@ -135,8 +145,7 @@ void statMessage(Stat stat, MaxKelo *x, t_symbol *msg, void *outlet, long *capac
   keloContainer_unlock(&x->container);
   if (!t)
     return;
-  int row = argc > 2 && argv[2].a_type != A_SYM ? (int)atom_getlong(argv + 2) - 1 : KELO_ALL;
-  int column = argc > 3 && argv[3].a_type != A_SYM ? (int)atom_getlong(argv + 3) - 1 : KELO_ALL;
+  int row = selectionArg(argc, argv, 2), column = selectionArg(argc, argv, 3);
   t_atom prefix;
   atom_setsym(&prefix, msg);
   output(stat, t, row, column, outlet, capacity, buffer, 1, &prefix);

@@ -380,6 +380,41 @@ TEST_F(MessagesTest, StatisticsOfAColumn)
   sysmem_freeptr(buffer);
 }
 
+TEST_F(MessagesTest, StatisticsOfRowsAndColumns)
+{
+  // Two frames of 2 x 2: (1 2 / 3 4) and (5 6 / 7 8).
+  int k = maxKelo_xAddTrackEmpty(x, -1, gensym("square"), 10, 2, 2, 0, 0, 0);
+  KeLoTrackSt *t = maxKelo_xGetTrack(x, 0, k);
+  keloTrack_append(t, 2);
+  keloTrack_changed(t);
+  for (int e = 0; e < 8; ++e)
+    t->mxData[e] = (float)(e + 1);
+  maxKelo_xTrkRelease(t);
+  void *out = outlet_new(&client->ob, nullptr);
+  long capacity = 0;
+  t_atom *buffer = nullptr;
+  struct Case {
+    std::vector<t_atom> selection; // row, column
+    std::vector<double> means;
+  } cases[] = {
+      {{}, {3, 4, 5, 6}},         {{num(0), num(0)}, {3, 4, 5, 6}},
+      {{num(0), num(2)}, {4, 6}}, // column 2 of every row
+      {{num(2), num(0)}, {5, 6}}, // row 2
+      {{num(2)}, {5, 6}},         {{num(1), num(1)}, {3}},
+      {{num(9), num(9)}, {6}}, // beyond the last: the last
+  };
+  for (const Case &c : cases) {
+    std::vector<t_atom> args = {num(1), num(k + 1)};
+    args.insert(args.end(), c.selection.begin(), c.selection.end());
+    maxapi_host::clear_outlet_messages();
+    maxKelo_statMessage(x, gensym("mean"), out, &capacity, &buffer, (long)args.size(), args.data());
+    auto sent = maxapi_host::take_outlet_messages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(tavotest::numbers(sent[0]), c.means) << c.selection.size();
+  }
+  sysmem_freeptr(buffer);
+}
+
 TEST_F(MessagesTest, LongGetListsAreClipped)
 {
   maxKelo_xAddTrackEmpty(x, -1, gensym("long"), 40000, 1, 1, 0, 0, 0);

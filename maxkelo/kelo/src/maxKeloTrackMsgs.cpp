@@ -732,9 +732,10 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     KeLoContainerSt *c = &x->container;
     b = maxKelo_getBufferArg(x, argv, -1, msg);
     tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, -1, msg);
+    // Announced after every call, also with an invalid argument (as -1).
     if (b == KELO_INVALID_INDEX || tr == KELO_INVALID_INDEX)
-      return;
-    if (b < 0)
+      b = tr = -1;
+    else if (b < 0)
       b = 0;
     KeLoTrackSt *t = tr >= 0 ? keloContainer_getTrackByIndex(c, b, tr) : nullptr;
     double rate = isNumber(argv[2]) ? atom_getfloat(argv + 2) : 0.0;

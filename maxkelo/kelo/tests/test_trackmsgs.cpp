@@ -470,6 +470,11 @@ TEST_F(TrackMessagesTest, ResamplingKeepsTheDataOfShortTracks)
   send(maxKelo_resampleTrack, "resampletrack", {num(1), num(tiny + 1), num(200)});
   EXPECT_EQ(heard(), (V{"KeLoContentChanged 0 " + std::to_string(tiny)}));
   EXPECT_EQ(track(0, tiny)->size, 5);
+  // An invalid argument is reported, and the call is still announced.
+  maxapi_host::clear_console();
+  send(maxKelo_resampleTrack, "resampletrack", {num(1), num(9), num(200)});
+  EXPECT_EQ(heard(), (V{"KeLoContentChanged -1 -1"}));
+  EXPECT_EQ(errors("invalid track index 9 in resampletrack message"), 1);
 }
 
 TEST_F(TrackMessagesTest, ClearingTimeGapsAndCapacity)

@@ -475,7 +475,10 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
                      def.name->s_name, m);
     } else if (ext == "txt") {
       label = "text ";
+      ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
       result = readText(c, buffer < 0 ? 0 : buffer, t, path, &def, append);
+      if (result < 0)
+        guard.restore();
     } else {
       int channels = 0;
       long long frames = 0;
@@ -485,8 +488,11 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         KeLoReadAttributes a = readerAttributes(&def);
         label = "audio ";
         int out = t, replaced = 0;
+        ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
         result = keloContainer_importAudioFile(c, buffer < 0 ? 0 : buffer, t, path, &a, append,
                                                &audio, &out, &replaced);
+        if (result < 0)
+          guard.restore();
         if (result == 0) {
           track = out;
           audioLoaded = 1;

@@ -736,6 +736,12 @@ TEST_F(FilesTest, PredefinedTracksAndUnusedAttributes)
   EXPECT_EQ(track(x, 0, 0)->size, 0);
   EXPECT_EQ(read(x, mono, "@name pre"), 0) << tavotest::consoleText();
   EXPECT_EQ(track(x, 0, 0)->size, 80);
+  // A text that gives no frame leaves the predefined track as it was.
+  std::string empty = dir.file("empty.txt");
+  tavotest::writeFile(empty, "() ()\n");
+  EXPECT_EQ(read(x, empty, "@name pre"), -7);
+  EXPECT_EQ(track(x, 0, 0)->size, 80);
+  EXPECT_EQ(track(x, 0, 0)->mxRows * track(x, 0, 0)->mxCols, 1);
   EXPECT_EQ(read(x, stereo, "@name pre"), 0);
   EXPECT_EQ(tavotest::countConsole("incompatible predefined track pre in message read",
                                    Console_kind::error),

@@ -218,6 +218,7 @@ void maxKelo_split(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     if (n == 0)
       return;
     double end = keloTrack_getEndTime(t);
+    double last = keloTrack_getTime(t, t->size - 1);
     std::vector<KeLoTrackSt *> segments;
     for (int k = 0; k <= n; ++k) {
       double from = k == 0 ? 0.0 : times[(size_t)k - 1];
@@ -227,6 +228,12 @@ void maxKelo_split(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
         for (KeLoTrackSt *p : segments)
           keloTrack_release(p);
         return maxKelo_reportReason(x, "out of memory", msg);
+      }
+      // A span starting after the last frame holds none (the index search
+      // of a later time gives the last frame).
+      if (t->size <= 0 || from > last) {
+        keloTrack_clear(s);
+        keloTrack_changedSilently(s);
       }
       segments.push_back(s);
     }

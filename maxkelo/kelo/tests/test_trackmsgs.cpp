@@ -569,6 +569,43 @@ TEST_F(TrackMessagesTest, SplitIntoSegments)
   EXPECT_EQ(trackName(2).substr(trackName(2).size() - 2), "-2");
 }
 
+TEST_F(TrackMessagesTest, SegmentsAfterTheLastFrameAreEmpty)
+{
+  struct Case {
+    std::vector<double> tags; // empty: a sampled track of 10 frames at 1000 Hz
+    double endTime;
+    A times;
+    std::vector<int> sizes; // of the segments, in order
+  } cases[] = {
+      {{0, 100, 300}, 0, {num(500)}, {3, 0}},
+      {{0, 100, 300}, 0, {num(350), num(400)}, {3, 0, 0}},
+      {{50, 150, 950}, 1000, {num(980)}, {3, 0}}, // after the last tag, before the end
+      {{}, 0, {num(20)}, {10, 0}},
+      {{}, 0, {num(30), num(40)}, {10, 0, 0}},
+  };
+  for (Case &c : cases) {
+    while (x->container.numTracks > 0)
+      keloContainer_removeTrack(&x->container, 0);
+    if (c.tags.empty())
+      addSampled("m", 10, 1);
+    else
+      addMarkers("m", c.tags);
+    if (c.endTime > 0)
+      keloTrack_setEndTime(track(0, 0), c.endTime);
+    A args = {num(1), num(1)};
+    args.insert(args.end(), c.times.begin(), c.times.end());
+    send(maxKelo_split, "split", args);
+    ASSERT_EQ(x->container.numTracks, (int)c.sizes.size() + 1);
+    std::vector<int> sizes;
+    for (int k = 1; k < x->container.numTracks; ++k)
+      sizes.push_back(track(0, k)->size);
+    EXPECT_EQ(sizes, c.sizes) << c.tags.size() << " " << c.times.size();
+    for (int k = 1; k < x->container.numTracks; ++k)
+      for (double t : times(track(0, k)))
+        EXPECT_GE(t, 0) << k; // relative to the segment's start
+  }
+}
+
 TEST_F(TrackMessagesTest, MergeByTimeColumnsAndElements)
 {
   int a = addMarkers("a", {0, 500}, {"x", "y"});

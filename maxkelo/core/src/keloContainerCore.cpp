@@ -276,18 +276,17 @@ int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)
         memcpy(to.items, from.items, sizeof(t_symbol *) * static_cast<size_t>(from.count));
     }
   }
-  pthread_rwlock_rdlock(&src->bufferInfoLock);
-  pthread_rwlock_wrlock(&c->bufferInfoLock);
-  for (int b = 0; b < B; ++b) {
-    KeLoHashSt *to = keloHash_getHashArrayElem(&c->bufferInfos, b);
-    const KeLoHashSt *from = keloHash_getHashArrayElem(&src->bufferInfos, b);
-    if (to && from) {
-      keloHash_clear(to);
-      keloHash_merge(to, from);
+  {
+    KeLoInfoLockPair locks(&c->bufferInfoLock, true, &src->bufferInfoLock, false);
+    for (int b = 0; b < B; ++b) {
+      KeLoHashSt *to = keloHash_getHashArrayElem(&c->bufferInfos, b);
+      const KeLoHashSt *from = keloHash_getHashArrayElem(&src->bufferInfos, b);
+      if (to && from) {
+        keloHash_clear(to);
+        keloHash_merge(to, from);
+      }
     }
   }
-  pthread_rwlock_unlock(&c->bufferInfoLock);
-  pthread_rwlock_unlock(&src->bufferInfoLock);
   return 1;
 }
 

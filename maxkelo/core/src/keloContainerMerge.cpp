@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelocore/keloContainerCore.h"
+#include "keloCoreInternal.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloHashExt.h"
 #include "kelodata/keloTrackInternal.h"
@@ -85,16 +86,13 @@ void emptySource(KeLoContainerSt *src)
 // Replaces the destination buffer's info table by the source buffer's, which leaves the source.
 void takeInfoTable(KeLoContainerSt *dst, int b, KeLoContainerSt *src, int sb)
 {
-  pthread_rwlock_wrlock(&dst->bufferInfoLock);
-  pthread_rwlock_wrlock(&src->bufferInfoLock);
+  KeLoInfoLockPair locks(&dst->bufferInfoLock, true, &src->bufferInfoLock, true);
   KeLoHashSt *table = keloHash_getHashArrayElem(&src->bufferInfos, sb);
   if (table) {
     keloHash_delete(keloHash_getHashArrayElem(&dst->bufferInfos, b));
     keloHash_setHashArrayElem(&dst->bufferInfos, b, table);
     keloHash_setHashArrayElem(&src->bufferInfos, sb, nullptr);
   }
-  pthread_rwlock_unlock(&src->bufferInfoLock);
-  pthread_rwlock_unlock(&dst->bufferInfoLock);
 }
 
 void setNameIfFree(KeLoContainerSt *c, int t, t_symbol *name)
@@ -210,12 +208,11 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
     keloSymbolArray_deinit(&dst->mxColNames.items[t]);
   free(dst->mxColNames.items);
   dst->mxColNames = src->mxColNames;
-  pthread_rwlock_wrlock(&dst->bufferInfoLock);
-  pthread_rwlock_wrlock(&src->bufferInfoLock);
-  keloHash_clearHashArray(&dst->bufferInfos);
-  keloHash_takeHashArray(&dst->bufferInfos, &src->bufferInfos);
-  pthread_rwlock_unlock(&src->bufferInfoLock);
-  pthread_rwlock_unlock(&dst->bufferInfoLock);
+  {
+    KeLoInfoLockPair locks(&dst->bufferInfoLock, true, &src->bufferInfoLock, true);
+    keloHash_clearHashArray(&dst->bufferInfos);
+    keloHash_takeHashArray(&dst->bufferInfos, &src->bufferInfos);
+  }
   dst->numBuffers = src->numBuffers;
   dst->numTracks = src->numTracks;
   for (int i = 0; i < dst->numBuffers * dst->numTracks; ++i)

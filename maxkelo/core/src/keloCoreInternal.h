@@ -2,6 +2,8 @@
 #pragma once
 
 #include <climits>
+#include <functional>
+#include <pthread.h>
 
 #include "kelodata/keloHash.h"
 #include "kelodata/keloTrack.h"
@@ -26,3 +28,30 @@ inline int roundedIndex(const KeLoTrackSt *t, double time)
 // memory. An empty table gives *count 0 and *atoms null; otherwise 0 and
 // nothing changed. The caller holds the table's lock.
 int keloHash_infoAtoms(KeLoHashSt *table, long *count, t_atom **atoms);
+
+// Takes two containers' info locks in address order, so that transfers in both directions
+// cannot deadlock; a lock marked for writing is taken for writing, the other for reading.
+struct KeLoInfoLockPair {
+  pthread_rwlock_t *first, *second;
+  KeLoInfoLockPair(pthread_rwlock_t *a, bool writeA, pthread_rwlock_t *b, bool writeB)
+      : first(a),
+        second(b)
+  {
+    bool writeFirst = writeA, writeSecond = writeB;
+    if (std::less<pthread_rwlock_t *>()(b, a)) {
+      first = b;
+      second = a;
+      writeFirst = writeB;
+      writeSecond = writeA;
+    }
+    writeFirst ? pthread_rwlock_wrlock(first) : pthread_rwlock_rdlock(first);
+    writeSecond ? pthread_rwlock_wrlock(second) : pthread_rwlock_rdlock(second);
+  }
+  ~KeLoInfoLockPair()
+  {
+    pthread_rwlock_unlock(second);
+    pthread_rwlock_unlock(first);
+  }
+  KeLoInfoLockPair(const KeLoInfoLockPair &) = delete;
+  KeLoInfoLockPair &operator=(const KeLoInfoLockPair &) = delete;
+};

@@ -422,8 +422,11 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   return read > 0 ? 0 : -7;
 }
 
-int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const char *path,
-                             double timeScale, const KeLoAudioOptions *o)
+namespace {
+
+// The track of a one-track export: -7 without tracks or for an empty or
+// missing track, -5 when none is designated.
+int exportedTrack(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt **out)
 {
   if (c->numTracks <= 0)
     return -7;
@@ -438,19 +441,17 @@ int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const ch
   if (buffer < 0 || track < 0)
     return -5;
   KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
-  if (!t)
+  if (!t || t->size <= 0)
     return -7; // a missing track is no success
-  if (t->size <= 0)
-    return -7;
   keloTrack_resetRingOnly(t);
-  int first = 0, count = t->size;
-  if (!t->timeTags && o) {
-    first = o->startFrame > 0 ? std::min(o->startFrame, t->size) : 0;
-    count = o->numFrames > 0 ? o->numFrames : t->size;
-    if (count > t->size - first)
-      count = t->size - first;
-  }
-  // Written beside the path and moved over it when complete.
+  *out = t;
+  return 0;
+}
+
+// One line per frame of [first, first + count), written beside the path and
+// moved over it when complete: count, -3 or -9.
+int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double timeScale)
+{
   std::string temp = std::string(path) + ".partXXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0)
@@ -489,7 +490,39 @@ int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const ch
     unlink(temp.c_str());
     return -9;
   }
-  return t->size;
+  return count;
+}
+
+} // namespace
+
+int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             double timeScale, const KeLoAudioOptions *o)
+{
+  KeLoTrackSt *t = nullptr;
+  int r = exportedTrack(c, buffer, track, &t);
+  if (r < 0)
+    return r;
+  int first = 0, count = t->size;
+  if (!t->timeTags && o) {
+    first = o->startFrame > 0 ? std::min(o->startFrame, t->size) : 0;
+    count = o->numFrames > 0 ? o->numFrames : t->size;
+    if (count > t->size - first)
+      count = t->size - first;
+  }
+  r = writeFrames(t, path, first, count, timeScale);
+  return r < 0 ? r : t->size;
+}
+
+int keloContainer_exportTextTimeRange(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                      double timeScale, double startTime, double endTime)
+{
+  KeLoTrackSt *t = nullptr;
+  int r = exportedTrack(c, buffer, track, &t);
+  if (r < 0)
+    return r;
+  int first = std::max(keloTrack_getCeilIndex(t, startTime, -1) - 1, 0);
+  int last = std::max(keloTrack_getCeilIndex(t, endTime, -1) - 1, 0);
+  return writeFrames(t, path, first, std::max(last - first, 0), timeScale);
 }
 
 int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char *path)

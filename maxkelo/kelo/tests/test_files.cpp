@@ -763,3 +763,36 @@ TEST_F(FilesTest, PredefinedTracksAndUnusedAttributes)
       << tavotest::consoleText();
   maxKelo_removeAllPredefTracks(x); // what releasing a named container does
 }
+
+TEST_F(FilesTest, TextExportBetweenTwoTimes)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("tt"), 10, 1, 1, 0, 1, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 5);
+  for (int i = 0; i < 5; ++i) {
+    t->timeTags[i] = 10.0 * i;
+    t->mxData[i] = (float)i + 1;
+  }
+  keloTrack_changed(t);
+  std::string path = dir.file("range.txt");
+  struct Case {
+    double start, end;
+    int written;
+    const char *lines;
+  } cases[] = {
+      // From the frame before the first at or after the start, up to the
+      // frame before the first at or after the end.
+      {15, 35, 2, "10.0 2.0\n20.0 3.0\n"},
+      {20, 30, 1, "10.0 2.0\n"},
+      {-5, 1000, 3, "0.0 1.0\n10.0 2.0\n20.0 3.0\n"},
+      {30, 30, 0, ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(
+        keloContainer_exportTextTimeRange(&x->container, 0, 0, path.c_str(), 1.0, c.start, c.end),
+        c.written)
+        << c.start;
+    EXPECT_EQ(tavotest::readFile(path), c.lines) << c.start;
+  }
+  EXPECT_EQ(keloContainer_exportTextTimeRange(&y->container, 0, 0, path.c_str(), 1.0, 0, 10), -7);
+}

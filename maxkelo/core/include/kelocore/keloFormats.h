@@ -67,6 +67,11 @@ int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const ch
 // no frame and no value anywhere). A negative buffer means buffer 0, one
 // beyond the last the last.
 int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char *path);
+// The frames from the one before the first frame at or after the start time up
+// to (not including) the one before the first frame at or after the end time:
+// the number written, or -3, -5, -7, -9 as keloContainer_exportText.
+int keloContainer_exportTextTimeRange(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                      double timeScale, double startTime, double endTime);
 // Writes a number ("%.17g", ".0" added without a '.') and the separator.
 void keloText_writeNumber(FILE *file, double value, char separator);
 

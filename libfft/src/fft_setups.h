@@ -48,6 +48,8 @@ struct LocalBase {
 
 void fftw_prepare_threads(); // makes FFTW's planner thread safe, once
 
+// Plans come from FFTW's estimate, not from timing: a size always gets the
+// same algorithm, so a transform rounds the same way in every run.
 template <class T> struct fftw_api;
 template <> struct fftw_api<float> {
   using plan = fftwf_plan;
@@ -57,16 +59,16 @@ template <> struct fftw_api<float> {
   static plan r2c(int n, float *in, float *out)
   {
     return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<cpx *>(out),
-                                 FFTW_MEASURE | FFTW_PRESERVE_INPUT);
+                                 FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
   }
   static plan c2r(int n, float *in, float *out)
   {
-    return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<cpx *>(in), out, FFTW_MEASURE);
+    return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<cpx *>(in), out, FFTW_ESTIMATE);
   }
   static plan c2c(int n, float *io, int sign)
   {
     return fftwf_plan_dft_1d(n, reinterpret_cast<cpx *>(io), reinterpret_cast<cpx *>(io), sign,
-                             FFTW_MEASURE);
+                             FFTW_ESTIMATE);
   }
   static void exec_r2c(plan p, float *in, float *out)
   {
@@ -91,16 +93,16 @@ template <> struct fftw_api<double> {
   static plan r2c(int n, double *in, double *out)
   {
     return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<cpx *>(out),
-                                FFTW_MEASURE | FFTW_PRESERVE_INPUT);
+                                FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
   }
   static plan c2r(int n, double *in, double *out)
   {
-    return fftw_plan_dft_c2r_1d(n, reinterpret_cast<cpx *>(in), out, FFTW_MEASURE);
+    return fftw_plan_dft_c2r_1d(n, reinterpret_cast<cpx *>(in), out, FFTW_ESTIMATE);
   }
   static plan c2c(int n, double *io, int sign)
   {
     return fftw_plan_dft_1d(n, reinterpret_cast<cpx *>(io), reinterpret_cast<cpx *>(io), sign,
-                            FFTW_MEASURE);
+                            FFTW_ESTIMATE);
   }
   static void exec_r2c(plan p, double *in, double *out)
   {

@@ -411,15 +411,21 @@ TEST(NodraValues, SpectralSetAgainstNumpy)
           const double r = ref[f * width + k], g = c.frames[f][k];
           const int d = c.pairs[k].first;
           // 1e-4 relative; zero crossings within one crossing. Single-precision
-          // sums that cancel get an absolute floor: skewness and the variations
-          // (1 - a ratio near 1) 2e-5, the decibel-amplitude slopes (n sum xy -
-          // sum x sum y over about 500 rows of 40-100 dB) 1e-2 relative.
+          // sums that cancel get an absolute floor: the variations (1 - a ratio
+          // near 1) 2e-5, the decibel-amplitude slopes (n sum xy - sum x sum y
+          // over about 500 rows of 40-100 dB) 1e-2 relative. Skewness, a third
+          // moment that cancels, of a tone whose spread comes from bins 60 dB
+          // down, carries the FFT's rounding relative to the loudest bin: 2e-4
+          // relative, 4e-5 absolute (the FFT plans chosen by timing, each a
+          // rounding of its own, reached half of that).
           const int v = c.pairs[k].second;
           double tol = std::max(1e-4 * std::fabs(r), 1e-6);
           if (d == 1)
             tol = std::max(tol, 1.01 * (resample ? resample : kRate) / 1025);
-          if (d == 10 || d == 13)
+          if (d == 13)
             tol = std::max(tol, 2e-5);
+          if (d == 10)
+            tol = std::max(tol, std::max(4e-5, 2e-4 * std::fabs(r)));
           if (d == 11 && v % 3 == 2)
             tol = std::max(tol, 1e-2 * std::fabs(r));
           ASSERT_NEAR(g, r, tol) << kind << " at " << resample << ": descriptor " << d
@@ -509,15 +515,18 @@ TEST(NodraValues, PerceptualSetAgainstNumpy)
             const double r = ref[at], g = c.full[f][k][row];
             // 1e-4 relative, with the floors of the spectral set for sums that
             // cancel (slopes, variation; skewness, a ratio of a cancelling third
-            // moment, 1e-4 or 5e-4 relative; MFCC, sums of 24 logarithms, 1e-4);
+            // moment, 2e-4 or 1e-3 relative; MFCC, sums of 24 logarithms, 1e-4);
             // band flatness and crest of quiet bands carry the single-precision
-            // FFT's error relative to the frame's loudest bin, 1e-3. The FFT's
-            // plans are measured, so its rounding varies from run to run.
+            // FFT's error relative to the frame's loudest bin, 1e-3, as do the
+            // specific loudnesses of bands 60 dB down, 2e-4 (2e-6). Each bound is twice
+            // the largest deviation seen over FFT plans chosen by timing.
             double tol = std::max(1e-4 * std::fabs(r), 1e-6);
-            if (d == 21 || d == 24 || d == 22)
+            if (d == 24 || d == 22)
               tol = std::max(tol, 2e-5);
             if (d == 21)
-              tol = std::max(tol, std::max(1e-4, 5e-4 * std::fabs(r)));
+              tol = std::max(tol, std::max(2e-4, 1e-3 * std::fabs(r)));
+            if ((d == 30 && v == 2) || d == 26)
+              tol = std::max(tol, std::max(2e-6, 2e-4 * std::fabs(r)));
             if (d == 22 && v % 3 == 2)
               tol = std::max(tol, 1e-2 * std::fabs(r));
             if (d == 5 || d == 7)

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "kelocore/keloContainerCore.h"
 
@@ -20,19 +20,24 @@ int unnamedCounter = 1;
 // Clients call in here holding their own mutex, and their "notify" takes it:
 // so no client is called with the names lock held. The global-symbol
 // notifications and the frees of containers (which notify attached clients)
-// made under the lock wait in a list of this thread until it leaves its
-// outermost lock. A waiting notification pins its container: a container
-// whose last reference goes while pinned is freed when the pin goes.
+// made under the lock wait in one list, in the order of the changes, until
+// the thread leaves its outermost lock. One thread at a time delivers them:
+// a thread that finds another delivering leaves its own to it rather than
+// wait, so that no client hears of a change after one made later (an old
+// container's unbinding after a new one's binding to the name). A waiting
+// notification pins its container: a container whose last reference goes
+// while pinned is freed when the pin goes.
 struct Pending {
   MaxKelo *x;
   t_symbol *global; // with msg: the notification; both null: free x
   t_symbol *msg;
 };
 thread_local int lockDepth = 0;
-thread_local std::vector<Pending> pending;
+std::deque<Pending> pending;              // under globalMutex
+bool delivering = false;                  // under globalMutex
 std::unordered_map<MaxKelo *, int> pins;  // under globalMutex
 std::unordered_set<MaxKelo *> unreferred; // pinned at their last release
-void deliverPending();
+void deliverPending() noexcept;
 
 struct GlobalLock {
   GlobalLock()
@@ -53,7 +58,9 @@ struct GlobalLock {
 // directly) delivered at once, as the calls used to be.
 void queue(Pending p)
 {
+  pthread_mutex_lock(&globalMutex);
   pending.push_back(p);
+  pthread_mutex_unlock(&globalMutex);
   if (lockDepth == 0)
     deliverPending();
 }
@@ -90,21 +97,29 @@ void unpin(MaxKelo *x)
     queue({x, nullptr, nullptr});
 }
 
-void deliverPending()
+void deliverPending() noexcept
 {
-  while (!pending.empty()) {
-    std::vector<Pending> list;
-    list.swap(pending);
-    for (const Pending &p : list) {
-      if (p.msg) {
-        globalsymbol_notify(&p.x->ob, p.global->s_name, p.msg, &p.x->ob);
-        unpin(p.x);
-      } else {
-        audioBufferReference_release(&p.x->audioBuffers);
-        object_free(p.x);
-      }
-    }
+  pthread_mutex_lock(&globalMutex);
+  if (delivering) {
+    pthread_mutex_unlock(&globalMutex);
+    return;
   }
+  delivering = true;
+  while (!pending.empty()) {
+    Pending p = pending.front();
+    pending.pop_front();
+    pthread_mutex_unlock(&globalMutex);
+    if (p.msg) {
+      globalsymbol_notify(&p.x->ob, p.global->s_name, p.msg, &p.x->ob);
+      unpin(p.x);
+    } else {
+      audioBufferReference_release(&p.x->audioBuffers);
+      object_free(p.x);
+    }
+    pthread_mutex_lock(&globalMutex);
+  }
+  delivering = false;
+  pthread_mutex_unlock(&globalMutex);
 }
 
 bool standsForNoName(t_symbol *s)

@@ -250,6 +250,84 @@ TEST_F(NamesTest, ClientsAreNotifiedWithoutTheNamesLockHeld)
   }
 }
 
+// A referring client as the externals write one: on a binding it connects to
+// the container of its name, on an unbinding it lets go. "hook" runs once, in
+// its first unbinding.
+struct Follower {
+  t_object ob;
+  MaxKelo *slot;
+  t_symbol *name;
+  std::function<void()> *hook;
+};
+
+void followerNotify(Follower *x, t_symbol *, t_symbol *msg, void *, void *)
+{
+  if (msg == gensym("globalsymbol_binding")) {
+    maxKelo_xRefConnect(&x->slot, &x->ob, x->name);
+  } else if (msg == gensym("globalsymbol_unbinding")) {
+    if (*x->hook) {
+      auto hook = std::move(*x->hook);
+      *x->hook = nullptr;
+      hook();
+    }
+    maxKelo_xRefConnect(&x->slot, &x->ob, nullptr);
+  }
+}
+
+void followerFree(Follower *x)
+{
+  delete x->hook;
+}
+
+Follower *newFollower(const char *name)
+{
+  static t_class *c = [] {
+    t_class *k =
+        class_new("kelotest.follower", nullptr, (method)followerFree, sizeof(Follower), nullptr, 0);
+    class_addmethod(k, (method)followerNotify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  Follower *x = static_cast<Follower *>(object_alloc(c));
+  x->slot = nullptr;
+  x->name = gensym(name);
+  x->hook = new std::function<void()>;
+  EXPECT_EQ(maxKelo_xRefSet(&x->slot, &x->ob, x->name), 0);
+  return x;
+}
+
+// Notifications of two threads' changes to one name arrive in the order of the
+// changes: while this thread still tells the clients that the old container
+// went, another binds a new one to the name; every client ends up with the new.
+TEST_F(NamesTest, ClientsEndWithTheLastBindingOfANameChangedByTwoThreads)
+{
+  Owner &first = own("follow");
+  MaxKelo *old = first.slot;
+  Follower *early = newFollower("follow"); // told first
+  Follower *late = newFollower("follow");
+  ASSERT_EQ(early->slot, old);
+  ASSERT_EQ(late->slot, old);
+  owners.push_back({nullptr, newClient()});
+  Owner &second = owners.back();
+  *early->hook = [&second] {
+    auto other = std::async(std::launch::async, [&second] {
+      t_symbol *s = gensym("follow");
+      maxKelo_xRefOwn(&second.slot, &second.client->ob, &s);
+    });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  };
+  maxKelo_xRefOwn(&first.slot, &first.client->ob, nullptr); // the last owner leaves
+  MaxKelo *now = maxKelo_findNamedLocked(gensym("follow"));
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now, second.slot);
+  EXPECT_EQ(early->slot, now);
+  EXPECT_EQ(late->slot, now);
+  for (Follower *f : {early, late}) {
+    maxKelo_xRefSet(&f->slot, &f->ob, nullptr);
+    object_free(f);
+  }
+}
+
 TEST_F(NamesTest, ConnectionsTakeOnlyLiveContainers)
 {
   Client *c = newClient();

@@ -782,9 +782,12 @@ template <typename Model, bool Bimodal> struct Ext {
 
   static void list(Obj *x, t_symbol *, long argc, t_atom *argv)
   {
-    if (!x->playing || x->model->isTraining() || x->model->models.empty())
+    if (!x->playing || x->model->isTraining())
       return;
     MutexLock lock(x->mutex);
+    // The models change under the mutex (a training starting clears them).
+    if (x->model->isTraining() || x->model->models.empty())
+      return;
     if (argc >= x->inputDimension) {
       std::vector<float> &frame = *x->inputFrame;
       frame.resize(std::size_t(x->inputDimension));

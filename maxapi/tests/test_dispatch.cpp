@@ -30,7 +30,7 @@ struct Probe {
   long created_with;
 };
 
-t_class *full_class, *float_only_class, *list_only_class, *typed_new_class;
+t_class *full_class, *float_only_class, *list_only_class, *typed_new_class, *float_new_class;
 
 void *probe_new(t_symbol *s, long ac, t_atom *av)
 {
@@ -78,6 +78,12 @@ void *probe_private(Probe *, void *a, void *b)
   add_call("private");
   return (char *)a + (long)b;
 }
+// A symbol first, an object and a float after it; the object comes back.
+void *probe_pick(Probe *, t_symbol *s, t_object *o, double f)
+{
+  add_call("pick " + std::string(s->s_name) + " " + num(f));
+  return o;
+}
 t_max_err probe_back(Probe *, t_symbol *, long ac, t_atom *, t_atom *rv)
 {
   atom_setlong(rv, ac * 10);
@@ -97,6 +103,11 @@ void *typed_new(long n, t_symbol *s)
   add_call("typed new " + std::to_string(n) + " '" + s->s_name + "'");
   return object_alloc(typed_new_class);
 }
+void *float_new(double f, long n)
+{
+  add_call("float new " + num(f) + " " + std::to_string(n));
+  return object_alloc(float_new_class);
+}
 
 class Dispatch : public ::testing::Test {
 protected:
@@ -114,6 +125,7 @@ protected:
     class_addmethod(full_class, (method)probe_anything, "anything", A_GIMME, 0);
     class_addmethod(full_class, (method)probe_private, "private", A_CANT, 0);
     class_addmethod(full_class, (method)probe_back, "back", A_GIMMEBACK, 0);
+    class_addmethod(full_class, (method)probe_pick, "pick", A_SYM, A_OBJ, A_FLOAT, 0);
     class_register(CLASS_BOX, full_class);
 
     float_only_class = class_new("dispatch.floatonly", (method)float_only_new, nullptr,
@@ -129,6 +141,10 @@ protected:
     typed_new_class = class_new("dispatch.typednew", (method)typed_new, nullptr, sizeof(t_object),
                                 nullptr, A_DEFLONG, A_DEFSYM, 0);
     class_register(CLASS_BOX, typed_new_class);
+
+    float_new_class = class_new("dispatch.floatnew", (method)float_new, nullptr, sizeof(t_object),
+                                nullptr, A_FLOAT, A_LONG, 0);
+    class_register(CLASS_BOX, float_new_class);
   }
   void SetUp() override
   {
@@ -205,6 +221,11 @@ TEST_F(Dispatch, NewMethodsGetTheirArguments)
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(calls, "typed new 3 ''");
   maxapi_host::destroy(x);
+  calls.clear();
+  x = maxapi_host::create("dispatch.floatnew", "2.5 4");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(calls, "float new 2.5 4");
+  maxapi_host::destroy(x);
 }
 
 TEST_F(Dispatch, PrivateCallsAndMethodLookup)
@@ -276,15 +297,40 @@ TEST_F(Dispatch, ObjectMethodPassesArgumentsByTheRegisteredSignature)
   ASSERT_NE(y, nullptr);
   EXPECT_EQ(calls, "typed new 5 'n'");
   object_free(y);
+  calls.clear();
+  y = static_cast<t_object *>(
+      object_new(CLASS_BOX, gensym("dispatch.floatnew"), 0.75, (t_atom_long)-3));
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(calls, "float new 0.75 -3");
+  object_free(y);
+}
+
+// A symbol as the first argument, an object and a float after it, from a
+// variable argument list and from atoms; the method's result comes back.
+TEST_F(Dispatch, SymbolObjectAndFloatArgumentsAndTheResult)
+{
+  t_object *x = maxapi_host::create("dispatch.full");
+  ASSERT_NE(x, nullptr);
+  calls.clear();
+  EXPECT_EQ(object_method(x, gensym("pick"), gensym("b"), x, 0.5), x);
+  EXPECT_EQ(calls, "pick b 0.5");
+  calls.clear();
+  t_atom args[3];
+  atom_setsym(args, gensym("c"));
+  atom_setobj(args + 1, x);
+  atom_setfloat(args + 2, -1.25);
+  EXPECT_EQ(object_method_typed(x, gensym("pick"), 3, args, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(calls, "pick c -1.25");
+  maxapi_host::destroy(x);
 }
 
 TEST_F(Dispatch, MessageListKeepsRegistrationOrderAfterPlaceholder)
 {
   t_class *c = full_class;
-  ASSERT_EQ(c->c_messcount, 10);
+  ASSERT_EQ(c->c_messcount, 11);
   const char *names[] = {"int",  "float",    "bang",    "mixed", "defs",
-                         "many", "anything", "private", "back"};
-  for (int i = 0; i < 9; ++i)
+                         "many", "anything", "private", "back",  "pick"};
+  for (int i = 0; i < 10; ++i)
     EXPECT_STREQ(c->c_messlist[i + 1].m_sym->s_name, names[i]);
   EXPECT_EQ(c->c_messlist[1].m_type[0], A_LONG);
   EXPECT_EQ(c->c_messlist[4].m_type[2], A_SYM);

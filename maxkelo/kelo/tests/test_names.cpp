@@ -251,27 +251,27 @@ TEST_F(NamesTest, ClientsAreNotifiedWithoutTheNamesLockHeld)
 }
 
 // A referring client as the externals write one: on a binding it connects to
-// the container of its name, on an unbinding it lets go. "hook" runs once, in
-// its first unbinding.
+// the container of its name, on an unbinding it lets go. "hook" runs once, at
+// the first message "hookOn" (an unbinding unless set), before that.
 struct Follower {
   t_object ob;
   MaxKelo *slot;
   t_symbol *name;
+  t_symbol *hookOn;
   std::function<void()> *hook;
 };
 
 void followerNotify(Follower *x, t_symbol *, t_symbol *msg, void *, void *)
 {
-  if (msg == gensym("globalsymbol_binding")) {
-    maxKelo_xRefConnect(&x->slot, &x->ob, x->name);
-  } else if (msg == gensym("globalsymbol_unbinding")) {
-    if (*x->hook) {
-      auto hook = std::move(*x->hook);
-      *x->hook = nullptr;
-      hook();
-    }
-    maxKelo_xRefConnect(&x->slot, &x->ob, nullptr);
+  if (msg == x->hookOn && *x->hook) {
+    auto hook = std::move(*x->hook);
+    *x->hook = nullptr;
+    hook();
   }
+  if (msg == gensym("globalsymbol_binding"))
+    maxKelo_xRefConnect(&x->slot, &x->ob, x->name);
+  else if (msg == gensym("globalsymbol_unbinding"))
+    maxKelo_xRefConnect(&x->slot, &x->ob, nullptr);
 }
 
 void followerFree(Follower *x)
@@ -291,6 +291,7 @@ Follower *newFollower(const char *name)
   Follower *x = static_cast<Follower *>(object_alloc(c));
   x->slot = nullptr;
   x->name = gensym(name);
+  x->hookOn = gensym("globalsymbol_unbinding");
   x->hook = new std::function<void()>;
   EXPECT_EQ(maxKelo_xRefSet(&x->slot, &x->ob, x->name), 0);
   return x;
@@ -326,6 +327,33 @@ TEST_F(NamesTest, ClientsEndWithTheLastBindingOfANameChangedByTwoThreads)
     maxKelo_xRefSet(&f->slot, &f->ob, nullptr);
     object_free(f);
   }
+}
+
+// A client drops the last reference of a container while it is told of its
+// binding: the container stays valid while the other clients are told of the
+// binding and then of the unbinding, and goes after.
+TEST_F(NamesTest, AContainerReleasedDuringItsNoticesOutlivesThem)
+{
+  Follower *dropper = newFollower("pinned"); // told first
+  LockProbe *probe = newLockProbe();
+  MaxKelo *probeSlot = nullptr;
+  ASSERT_EQ(maxKelo_xRefSet(&probeSlot, &probe->ob, gensym("pinned")), 0);
+  owners.push_back({nullptr, newClient()});
+  Owner &o = owners.back();
+  dropper->hookOn = gensym("globalsymbol_binding");
+  *dropper->hook = [&o] { maxKelo_xRefOwn(&o.slot, &o.client->ob, nullptr); };
+  t_symbol *s = gensym("pinned");
+  ASSERT_EQ(maxKelo_xRefOwn(&o.slot, &o.client->ob, &s), 0);
+  using Heard = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(*probe->heard,
+            (Heard{{"globalsymbol_binding", true}, {"globalsymbol_unbinding", true}}));
+  EXPECT_EQ(o.slot, nullptr);
+  EXPECT_EQ(dropper->slot, nullptr);
+  EXPECT_EQ(maxKelo_findNamedLocked(gensym("pinned")), nullptr);
+  maxKelo_xRefSet(&probeSlot, &probe->ob, nullptr);
+  maxKelo_xRefSet(&dropper->slot, &dropper->ob, nullptr);
+  object_free(probe);
+  object_free(dropper);
 }
 
 TEST_F(NamesTest, ConnectionsTakeOnlyLiveContainers)

@@ -593,6 +593,10 @@ t_max_err class_addmethod(t_class *c, const method m, const char *name, ...)
   va_end(ap);
   if (err)
     return err;
+  // The layer's own function that classes register as their "inletinfo": an
+  // exactly typed entry of the form A_CANT methods are called with.
+  if (m == reinterpret_cast<method>(stdinletinfo))
+    entry.m_fun = as_method(&Cant<stdinletinfo>::entry);
   std::lock_guard<std::recursive_mutex> lock(registry_mutex());
   Class_data *d = class_data(c);
   auto it = d->messages.find(entry.m_sym);

@@ -126,6 +126,7 @@ protected:
     class_addmethod(full_class, (method)probe_private, "private", A_CANT, 0);
     class_addmethod(full_class, (method)probe_back, "back", A_GIMMEBACK, 0);
     class_addmethod(full_class, (method)probe_pick, "pick", A_SYM, A_OBJ, A_FLOAT, 0);
+    class_addmethod(full_class, (method)stdinletinfo, "inletinfo", A_CANT, 0);
     class_register(CLASS_BOX, full_class);
 
     float_only_class = class_new("dispatch.floatonly", (method)float_only_new, nullptr,
@@ -321,16 +322,22 @@ TEST_F(Dispatch, SymbolObjectAndFloatArgumentsAndTheResult)
   atom_setfloat(args + 2, -1.25);
   EXPECT_EQ(object_method_typed(x, gensym("pick"), 3, args, nullptr), MAX_ERR_NONE);
   EXPECT_EQ(calls, "pick c -1.25");
+  // A function of the layer registered by the class, called as the message's form.
+  for (long inlet : {0L, 1L}) {
+    char hot = 2;
+    object_method(x, gensym("inletinfo"), nullptr, (void *)inlet, &hot);
+    EXPECT_EQ(hot, inlet > 0 ? 1 : 0) << inlet;
+  }
   maxapi_host::destroy(x);
 }
 
 TEST_F(Dispatch, MessageListKeepsRegistrationOrderAfterPlaceholder)
 {
   t_class *c = full_class;
-  ASSERT_EQ(c->c_messcount, 11);
-  const char *names[] = {"int",  "float",    "bang",    "mixed", "defs",
-                         "many", "anything", "private", "back",  "pick"};
-  for (int i = 0; i < 10; ++i)
+  ASSERT_EQ(c->c_messcount, 12);
+  const char *names[] = {"int",      "float",   "bang", "mixed", "defs",     "many",
+                         "anything", "private", "back", "pick",  "inletinfo"};
+  for (int i = 0; i < 11; ++i)
     EXPECT_STREQ(c->c_messlist[i + 1].m_sym->s_name, names[i]);
   EXPECT_EQ(c->c_messlist[1].m_type[0], A_LONG);
   EXPECT_EQ(c->c_messlist[4].m_type[2], A_SYM);

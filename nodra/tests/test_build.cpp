@@ -74,31 +74,46 @@ TEST(NodraBuild, ChecksInTheirOrder)
   // table, which is then mended.
   struct Step {
     in::CheckId id;
+    const char *text;
     std::function<void(Impl &)> mend;
     bool harmonic;
   } steps[] = {
-      {in::CheckResampling, [](Impl &m) { m.ResampleTo = 0; }, false},
-      {in::CheckWindow, [](Impl &m) { m.window = "blackman"; }, false},
-      {in::CheckChromaResolution, [](Impl &m) { m.ChromaResolution = 1; }, false},
-      {in::CheckChromaTuning, [](Impl &m) { m.ChromaTuning = 440; }, false},
-      {in::CheckChromaRange, [](Impl &m) { m.ChromaRangeLow = 77; }, false},
-      {in::CheckSpectralRolloff, [](Impl &m) { m.SpectralRolloffThreshold = 0.95f; }, false},
-      {in::CheckPerceptualDeviation, [](Impl &m) { m.PerceptualSpectralDeviationStopBand = 10; },
+      {in::CheckResampling, "invalid resampling rate", [](Impl &m) { m.ResampleTo = 0; }, false},
+      {in::CheckWindow, "invalid window type", [](Impl &m) { m.window = "blackman"; }, false},
+      {in::CheckChromaResolution, "invalid chroma resolution",
+       [](Impl &m) { m.ChromaResolution = 1; }, false},
+      {in::CheckChromaTuning, "invalid chroma tuning", [](Impl &m) { m.ChromaTuning = 440; },
        false},
-      {in::CheckPerceptualRolloff, [](Impl &m) { m.PerceptualSpectralRolloffThreshold = 0.5f; },
+      {in::CheckChromaRange, "invalid chroma range", [](Impl &m) { m.ChromaRangeLow = 77; }, false},
+      {in::CheckSpectralRolloff, "invalid spectral rolloff threshold",
+       [](Impl &m) { m.SpectralRolloffThreshold = 0.95f; }, false},
+      {in::CheckPerceptualDeviation, "invalid perceptual deviation stop band",
+       [](Impl &m) { m.PerceptualSpectralDeviationStopBand = 10; }, false},
+      {in::CheckPerceptualRolloff, "invalid perceptual rolloff threshold",
+       [](Impl &m) { m.PerceptualSpectralRolloffThreshold = 0.5f; }, false},
+      {in::CheckNumMFCC, "invalid number of MFCC", [](Impl &m) { m.NumMFCCs = 13; }, false},
+      {in::CheckHarmonicDeviation, "invalid harmonic deviation stop band",
+       [](Impl &m) { m.HarmonicSpectralDeviationStopBand = 10; }, true},
+      {in::CheckHarmonicRolloff, "invalid harmonic rolloff threshold",
+       [](Impl &m) { m.HarmonicSpectralRolloffThreshold = 0.9f; }, true},
+      {in::CheckNumHarmonics, "invalid number of harmonics", [](Impl &m) { m.NumHarmonics = 20; },
+       true},
+      {in::CheckNumMelBands, "invalid number of mel bands", [](Impl &m) { m.NumBands = 24; },
        false},
-      {in::CheckNumMFCC, [](Impl &m) { m.NumMFCCs = 13; }, false},
-      {in::CheckHarmonicDeviation, [](Impl &m) { m.HarmonicSpectralDeviationStopBand = 10; }, true},
-      {in::CheckHarmonicRolloff, [](Impl &m) { m.HarmonicSpectralRolloffThreshold = 0.9f; }, true},
-      {in::CheckNumHarmonics, [](Impl &m) { m.NumHarmonics = 20; }, true},
-      {in::CheckNumMelBands, [](Impl &m) { m.NumBands = 24; }, false},
-      {in::CheckNumReducedBands, [](Impl &m) { m.NumReducedBands = 4; }, false},
-      {in::CheckF0MaxFreq, [](Impl &m) { m.F0MaxFreq = 3000; }, true},
-      {in::CheckF0Min, [](Impl &m) { m.F0Min = 200; }, true},
-      {in::CheckF0Max, [](Impl &m) { m.F0Max = 1000; }, true},
-      {in::CheckF0AmpThreshold, [](Impl &m) { m.F0AmpThreshold = 1; }, true},
-      {in::CheckFFTPadding, [](Impl &m) { m.FFTPadding = 1; }, false},
+      {in::CheckNumReducedBands, "invalid number of reduced bands",
+       [](Impl &m) { m.NumReducedBands = 4; }, false},
+      {in::CheckF0MaxFreq, "invalid f0 max freq", [](Impl &m) { m.F0MaxFreq = 3000; }, true},
+      {in::CheckF0Min, "invalid f0 min", [](Impl &m) { m.F0Min = 200; }, true},
+      {in::CheckF0Max, "invalid f0 max", [](Impl &m) { m.F0Max = 1000; }, true},
+      {in::CheckF0AmpThreshold, "invalid f0 amp threshold", [](Impl &m) { m.F0AmpThreshold = 1; },
+       true},
+      {in::CheckFFTPadding, "invalid fft padding", [](Impl &m) { m.FFTPadding = 1; }, false},
   };
+  // The two band-limit checks take the place of the count checks when limits
+  // are set (their cases are below); the table holds all 21 texts.
+  ASSERT_EQ(in::kCheckCount, 21);
+  EXPECT_STREQ(in::s_checks[in::CheckMelBands].message, "invalid mel bands");
+  EXPECT_STREQ(in::s_checks[in::CheckReducedBands].message, "invalid reduced bands");
   Impl m(44100, 1024 / 44100.0, 512 / 44100.0);
   selectAll(m);
   m.ResampleTo = -1;
@@ -129,7 +144,8 @@ TEST(NodraBuild, ChecksInTheirOrder)
     // The table's order is the order of the checks.
     EXPECT_GT(static_cast<int>(s.id), last);
     last = s.id;
-    EXPECT_EQ(errorOf([&] { m.init_space(); }), in::s_checks[s.id].message);
+    EXPECT_STREQ(in::s_checks[s.id].message, s.text);
+    EXPECT_EQ(errorOf([&] { m.init_space(); }), s.text);
     EXPECT_FALSE(m.space);
     s.mend(m);
   }
@@ -366,6 +382,15 @@ TEST(NodraBuild, FailedOrEmptyBuildKeepsTheFirst)
   const int before = m.output[0].meta->frameCount;
   EXPECT_EQ(m.space->push(x.data(), 2048), 4u);
   EXPECT_EQ(m.output[0].meta->frameCount, before + 4);
+  // Nothing selected: false, and the build goes on computing.
+  for (unsigned &mask : m.masks)
+    mask = 0;
+  EXPECT_FALSE(m.init_space());
+  EXPECT_EQ(m.space.get(), first);
+  ASSERT_EQ(m.output.size(), 1u);
+  EXPECT_EQ(built(m), (std::set<std::string>{"PreprocessedAudioSignal", "TotalEnergy"}));
+  EXPECT_EQ(m.space->push(x.data(), 2048), 4u);
+  EXPECT_EQ(m.output[0].meta->frameCount, before + 8);
 
   Impl e(44100, 0.02, 0.01);
   EXPECT_FALSE(e.init_space());
@@ -411,17 +436,20 @@ TEST(NodraBuild, CatalogueRowsMatchTheClasses)
 TEST(NodraBuild, HarmonicModelRowsAsAnnounced)
 {
   // The harmonic model has the mapping's maximum partial count, the count the
-  // facade announces, whatever the number of harmonics. (At a tie of
-  // rate / (2 F0Min) the announced count rounds halves up and the mapping to
-  // even: the model then holds one row fewer than announced.)
+  // facade announces, whatever the number of harmonics. At a tie of
+  // rate / (2 F0Min) the announced count rounds halves away from zero and the
+  // mapping's to even: the model then holds one row fewer than announced.
   struct Case {
     double window;
     int resample, harmonics;
     float f0Min;
-  } cases[] = {{0.04644, 22050, 20, 200},
-               {0.04644, 22050, 3, 200},
-               {1024 / 44100.0, 0, 20, 130},
-               {1024 / 44100.0, 0, 20, 20}}; // N / 4
+    int fewer;
+  } cases[] = {{0.04644, 22050, 20, 200, 0},
+               {0.04644, 22050, 3, 200, 0},
+               {1024 / 44100.0, 0, 20, 130, 0},
+               {1024 / 44100.0, 0, 20, 100, 1},     // 220.5: 221 announced, 220 rows
+               {1024 / 44100.0, 22050, 20, 210, 1}, // 52.5: 53 announced, 52 rows
+               {1024 / 44100.0, 0, 20, 20, 0}};     // N / 4
   for (const auto &c : cases) {
     nodra::nodra lib(44100, c.window, 0.01);
     lib.set_ResampleTo(c.resample);
@@ -433,7 +461,7 @@ TEST(NodraBuild, HarmonicModelRowsAsAnnounced)
     m.masks[47] = 1;
     m.masks[43] = 1;
     ASSERT_TRUE(m.init_space());
-    EXPECT_EQ(find(m, "HarmonicModel")->dimensions, lib.get_dimensions(47))
+    EXPECT_EQ(find(m, "HarmonicModel")->dimensions + c.fewer, lib.get_dimensions(47))
         << c.window << " " << c.resample << " " << c.f0Min;
     EXPECT_EQ(find(m, "HarmonicMultiSpectrum")->dimensions, c.harmonics);
   }

@@ -450,7 +450,8 @@ TEST(NodraValues, ChromaAndHarmonicAnswers)
     EXPECT_NEAR(chroma[9], 1, 1e-6) << resample;
 
     // A 220 Hz harmonic tone: f0 within 1 %, partials at multiples of it,
-    // little inharmonicity and noise, harmonic energy near the total.
+    // little inharmonicity and noise, harmonic energy near the total, the
+    // partials' amplitudes and tristimulus.
     const auto x = signal("harmonic", false);
     Capture h = run({0, 3, 31, 33, 44, 45, 46, 47, 43, 42}, x, resample, false);
     ASSERT_GT(h.frames.size(), 20u) << resample;
@@ -477,6 +478,24 @@ TEST(NodraValues, ChromaAndHarmonicAnswers)
         den += 1.0 / k;
       }
       EXPECT_NEAR(v[at[33]], num / den, 0.03 * num / den) << resample << " frame " << f;
+      // Multi-spectrum (lin-amp): the ten partials at 0.3 / h, nothing above.
+      const auto &ms = h.full[f][at[43]];
+      ASSERT_EQ(ms.size(), 20u) << resample << " frame " << f;
+      for (size_t k = 0; k < ms.size(); ++k)
+        EXPECT_NEAR(ms[k], k < 10 ? 0.3 / (k + 1) : 0, k < 10 ? 0.003 / (k + 1) : 1e-3)
+            << resample << " frame " << f << " row " << k;
+      // Tristimulus (lin-ampl) of the 1/h partials: 1, 1/2 + 1/3 + 1/4 and the
+      // rest over their sum.
+      const auto &tri = h.full[f][at[42]];
+      ASSERT_EQ(tri.size(), 3u);
+      const double third = 1.0 / 2 + 1.0 / 3 + 1.0 / 4;
+      const double parts[3] = {1 / den, third / den, (den - 1 - third) / den};
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(tri[k], parts[k], 0.01 * parts[k]) << resample << " frame " << f;
+      // Noise energy: the root of the difference of the squared energies.
+      const double T = v[at[0]], H = v[at[31]];
+      EXPECT_NEAR(v[at[45]], std::sqrt(std::fabs(H * H - T * T)), 1e-4 * v[at[45]] + 1e-6)
+          << resample << " frame " << f;
     }
   }
 }
@@ -566,4 +585,21 @@ TEST(NodraValues, ChromaAgainstNumpy)
                 << " frame " << f;
           }
       }
+}
+
+TEST(NodraValues, CrestAloneAsBesideFlatness)
+{
+  // Alone, crest is the band model's only column (column 0); beside flatness
+  // it is column 1. Both builds give the same crest values.
+  for (const char *kind : {"two tones", "noise"}) {
+    const auto x = signal(kind);
+    Capture alone = run({5}, x, 0), both = run({5, 7}, x, 0);
+    ASSERT_GT(alone.full.size(), 35u) << kind;
+    ASSERT_EQ(alone.full.size(), both.full.size()) << kind;
+    for (size_t f = 0; f < alone.full.size(); ++f) {
+      ASSERT_EQ(both.full[f].size(), 2u);
+      EXPECT_EQ(alone.full[f][0], both.full[f][0]) << kind << " frame " << f;
+      EXPECT_NE(alone.full[f][0], both.full[f][1]) << kind << " frame " << f;
+    }
+  }
 }

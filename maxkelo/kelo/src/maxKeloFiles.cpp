@@ -554,7 +554,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         audioLoaded = 1;
         resample = audio.resample;
         if (bufferOptions->bufferName == gensym("filename"))
-          bufferOptions->bufferName = gensym(baseName(path, false).c_str());
+          bufferOptions->bufferName = kelo_fileBaseName(path, 0);
       }
     }
     if (result == -3 || result == -4) {
@@ -727,6 +727,27 @@ int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *
   return result;
 }
 
+// ---- names
+
+t_symbol *kelo_fileBaseName(const char *path, int keepExtension)
+{
+  if (!path)
+    return gensym("");
+  const char *slash = std::strrchr(path, '/');
+  std::string base = slash ? slash + 1 : path;
+  size_t dot = base.rfind('.');
+  if (!keepExtension && dot != std::string::npos)
+    base.resize(dot);
+  return gensym(base.c_str());
+}
+
+int kelo_isMaxPath(t_symbol *path)
+{
+  const char *p = path ? path->s_name : "";
+  return std::strncmp(p, "C74", 3) == 0 || std::strncmp(p, "/C74", 4) == 0 ||
+         std::strstr(p, ":/") != nullptr;
+}
+
 // ---- option records
 
 void keloSelection_init(KeLoSelection *s)
@@ -837,12 +858,6 @@ t_fourcc code(const char *s)
   return f;
 }
 
-bool isMaxPath(const char *p)
-{
-  return std::strncmp(p, "C74", 3) == 0 || std::strncmp(p, "/C74", 4) == 0 ||
-         std::strstr(p, ":/") != nullptr;
-}
-
 bool isFolder(const char *path)
 {
   struct stat st;
@@ -884,7 +899,7 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
 
 // Every accepted file of the folder, in name order; sub-folders too when
 // recursive. Numbering goes on across sub-folders.
-void readFolderEntries(FolderRead &r, short folder, int depth)
+void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth)
 {
   void *dir = path_openfolder(folder);
   if (!dir)
@@ -901,7 +916,7 @@ void readFolderEntries(FolderRead &r, short folder, int depth)
       // Links can make folders loop: the depth is bounded.
       if (r.options->recursive && depth < 64 && path_frompathname(full, &sub, rest) == 0 &&
           !rest[0])
-        readFolderEntries(r, sub, depth + 1);
+        maxKelo_readFolderRecursive(r, sub, depth + 1);
     } else if (maxKelo_acceptFileType(r.options, type, name)) {
       readOne(r, full, name);
     }
@@ -1021,7 +1036,7 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
     const char *given = (*name)->s_name;
     char conformed[MAX_PATH_CHARS];
     const char *maxPath = given;
-    if (!isMaxPath(given) &&
+    if (!kelo_isMaxPath(*name) &&
         path_nameconform(given, conformed, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0)
       maxPath = conformed;
     bool found = maxPath[0] == '/' && path_frompathname(maxPath, &folder, file) == 0 &&
@@ -1071,7 +1086,7 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
       readOne(r, full, file);
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
   } else {
-    readFolderEntries(r, folder, 0);
+    maxKelo_readFolderRecursive(r, folder, 0);
     if (r.result == 0)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
   }

@@ -251,6 +251,13 @@ TEST_F(FoldersTest, ReadOptionParsers)
   keloContainer_applyBufferOptions(&x->container, 1, &opts); // the name is taken
   EXPECT_EQ(bufferNames(), (std::vector<std::string>{"named", ""}));
   keloBufferOptions_free(&opts);
+
+  EXPECT_EQ(kelo_fileBaseName("/a/b.c/take.one.wav", 0), gensym("take.one"));
+  EXPECT_EQ(kelo_fileBaseName("/a/b.c/take.one.wav", 1), gensym("take.one.wav"));
+  EXPECT_EQ(kelo_fileBaseName("plain", 0), gensym("plain"));
+  for (const char *p : {"C74:/x", "/C74/x", "Macintosh HD:/Users"})
+    EXPECT_TRUE(kelo_isMaxPath(gensym(p))) << p;
+  EXPECT_FALSE(kelo_isMaxPath(gensym("/home/x")));
 }
 
 TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)

@@ -33,6 +33,11 @@ void keloBufferOptions_free(KeLoBufferOptions *options);
 void keloContainer_applyBufferOptions(KeLoContainerSt *c, int buffer,
                                       const KeLoBufferOptions *options);
 
+// The text after the last '/', without its extension unless kept.
+t_symbol *kelo_fileBaseName(const char *path, int keepExtension);
+// 1 when the text begins with "C74" or "/C74" or holds ":/" (a Max path).
+int kelo_isMaxPath(t_symbol *path);
+
 // Option parsers: each takes its options out of the atoms and returns the
 // new count (the freed atoms are cleared).
 // "@loadmarkers", "@writemarkers", "@markers", "@startframe", "@startchannel",

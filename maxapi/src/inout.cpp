@@ -13,7 +13,12 @@ namespace {
 struct Capture {
   std::mutex mutex;
   std::vector<maxapi_host::Outlet_message> messages;
+  // Atom storage of cleared messages, reused by the next captures.
+  std::vector<std::vector<t_atom>> spare;
 };
+
+// Spare atom vectors kept at most.
+constexpr size_t kMaxSpare = 4096;
 
 Capture &capture()
 {
@@ -53,9 +58,10 @@ Inlet *add_inlet(void *x, Inlet_kind kind, t_symbol *accept, long number, long *
   return in;
 }
 
+// The owner of an existing outlet is a live object: its outlets go with it.
 long outlet_index(Outlet *o)
 {
-  Object_data *d = data_of(o->owner);
+  Object_data *d = o->owner ? static_cast<Object_data *>(o->owner->o_obex) : nullptr;
   if (!d)
     return -1;
   auto it = std::find(d->outlets.begin(), d->outlets.end(), o);
@@ -71,12 +77,19 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
     maxapi_host::Outlet_message m;
     m.object = o->owner;
     m.selector = s;
-    if (ac > 0 && av)
-      m.atoms.assign(av, av + ac);
     Capture &c = capture();
     std::lock_guard<std::mutex> lock(c.mutex);
-    m.outlet = outlet_index(o);
+    // The number first: its atomic increment right after the lock's finds no
+    // stores of the atoms pending.
     m.seq = next_seq();
+    if (ac > 0 && av) {
+      if (!c.spare.empty()) {
+        m.atoms.swap(c.spare.back());
+        c.spare.pop_back();
+      }
+      m.atoms.assign(av, av + ac);
+    }
+    m.outlet = outlet_index(o);
     c.messages.push_back(std::move(m));
     return;
   }
@@ -95,13 +108,15 @@ t_symbol *numbered(const char *prefix, long n)
 
 } // namespace
 
-void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av)
+namespace {
+
+// Delivery to x, whose data d has just been looked up.
+void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long ac,
+                     const t_atom *av)
 {
-  Object_data *d = data_of(x);
-  if (!d)
-    return;
   static t_symbol *s_int = gensym("int"), *s_float = gensym("float"), *s_list = gensym("list");
-  long previous = d->current_inlet;
+  const long previous = d->current_inlet;
+  long set = 0; // the inlet number for the method
   if (inlet == 0) {
     d->current_inlet = 0;
     dispatch(x, s, ac, av, nullptr);
@@ -117,7 +132,7 @@ void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av)
         object_error(x, "inlet %ld doesn't understand \"%s\"", inlet, s->s_name);
         return;
       }
-      d->current_inlet = inlet;
+      d->current_inlet = set = inlet;
       dispatch(x, s, ac, av, nullptr);
       break;
     case Inlet_kind::int_in:
@@ -132,20 +147,30 @@ void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av)
         atom_setlong(&a, atom_getlong(av));
       else
         atom_setfloat(&a, atom_getfloat(av));
-      d->current_inlet = inlet;
+      d->current_inlet = set = inlet;
       dispatch(x, numbered(is_int ? "in" : "ft", in->number), 1, &a, nullptr);
       break;
     }
     case Inlet_kind::proxy:
       if (in->stuffloc)
         *in->stuffloc = in->number;
-      d->current_inlet = in->number;
+      d->current_inlet = set = in->number;
       dispatch(x, s, ac, av, nullptr);
       break;
     }
   }
-  if ((d = data_of(x)))
+  // Nested deliveries restore what they set, so the number changed only when
+  // set differs; the message may have freed x.
+  if (set != previous && (d = data_of(x)))
     d->current_inlet = previous;
+}
+
+} // namespace
+
+void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av)
+{
+  if (Object_data *d = data_of(x))
+    deliver_checked(x, d, inlet, s, ac, av);
 }
 
 void free_inlets_outlets(t_object *x)
@@ -399,7 +424,7 @@ bool send(t_object *x, long inlet, t_symbol *selector, long ac, const t_atom *av
   Object_data *d = data_of(x);
   if (!d || !selector || inlet < 0 || inlet > (long)d->inlets.size())
     return false;
-  deliver(x, inlet, selector, ac, av);
+  deliver_checked(x, d, inlet, selector, ac, av);
   return true;
 }
 
@@ -418,7 +443,16 @@ std::vector<Outlet_message> take_outlet_messages()
 void clear_outlet_messages()
 {
   Capture &c = capture();
-  maxapi::locked_clear(c.mutex, c.messages);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  for (Outlet_message &m : c.messages) {
+    if (c.spare.size() >= maxapi::kMaxSpare)
+      break;
+    if (m.atoms.capacity()) {
+      c.spare.emplace_back();
+      c.spare.back().swap(m.atoms);
+    }
+  }
+  c.messages.clear();
 }
 
 std::string message_text(const Outlet_message &m)

@@ -8,6 +8,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAVO_HOST_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "maxtavo/MaxTaVoHost.h"
 #include "maxtavo/MaxTaVoModule.h"
@@ -47,12 +51,56 @@ inline float atomValue(const t_atom &a)
   return 0.0f;
 }
 
+#ifdef TAVO_HOST_AVX2
+// Eight atoms at a time with AVX2 (taken when the processor has it): the
+// first floats of the list from argv[0] on; returns how many atoms it took
+// (a multiple of eight) and clears floats on any other atom.
+__attribute__((target("avx2"))) size_t floatsFromAtoms8(const t_atom *argv, size_t n, float *f,
+                                                        bool &floats)
+{
+  static_assert(sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8 && sizeof(argv->a_type) == 2,
+                "atom layout");
+  const __m256i typeBits = _mm256_set1_epi64x(0xFFFF), floatType = _mm256_set1_epi64x(A_FLOAT);
+  // The doubles come out as values 0 2 1 3 of each group of four.
+  const __m256i order = _mm256_setr_epi32(0, 2, 1, 3, 4, 6, 5, 7);
+  __m256i other = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i *p = reinterpret_cast<const __m256i *>(argv + i);
+    const __m256i a0 = _mm256_loadu_si256(p), a1 = _mm256_loadu_si256(p + 1);
+    const __m256i a2 = _mm256_loadu_si256(p + 2), a3 = _mm256_loadu_si256(p + 3);
+    other = _mm256_or_si256(
+        other,
+        _mm256_xor_si256(_mm256_and_si256(_mm256_unpacklo_epi64(a0, a1), typeBits), floatType));
+    other = _mm256_or_si256(
+        other,
+        _mm256_xor_si256(_mm256_and_si256(_mm256_unpacklo_epi64(a2, a3), typeBits), floatType));
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_castsi256_pd(_mm256_unpackhi_epi64(a0, a1)));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_castsi256_pd(_mm256_unpackhi_epi64(a2, a3)));
+    const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+    _mm256_storeu_ps(f + i, _mm256_permutevar8x32_ps(v, order));
+  }
+  floats &= _mm256_testz_si256(other, other) != 0;
+  return i;
+}
+
+bool hasAvx2()
+{
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // Lists of floats, the common case, in one pass without a branch per value:
 // false when an atom is not a float (f then holds nothing of use).
 bool floatsFromAtoms(const t_atom *argv, size_t n, float *f)
 {
   size_t i = 0;
   bool floats = true;
+#ifdef TAVO_HOST_AVX2
+  if (hasAvx2())
+    i = floatsFromAtoms8(argv, n, f, floats);
+#endif
 #ifdef __SSE2__
   // Four atoms at a time: their type words (low 16 bits of each first eight
   // bytes) are checked and their doubles converted in the same pass.
@@ -72,7 +120,7 @@ bool floatsFromAtoms(const t_atom *argv, size_t n, float *f)
     const __m128 hi = _mm_cvtpd_ps(_mm_castsi128_pd(_mm_unpackhi_epi64(a2, a3)));
     _mm_storeu_ps(f + i, _mm_movelh_ps(lo, hi));
   }
-  floats = _mm_movemask_epi8(_mm_cmpeq_epi8(other, _mm_setzero_si128())) == 0xFFFF;
+  floats &= _mm_movemask_epi8(_mm_cmpeq_epi8(other, _mm_setzero_si128())) == 0xFFFF;
 #endif
   for (; i < n; ++i) {
     floats &= argv[i].a_type == A_FLOAT;

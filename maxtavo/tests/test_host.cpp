@@ -152,8 +152,22 @@ TEST_F(Host, BadChainsAreReported)
 TEST_F(Host, ListsBecomeFramesOfTheInputDimensions)
 {
   // "scale" with its defaults passes every value through unchanged.
+  // n values i + 0.5, value k replaced by the atom text at (or its number).
+  auto lst = [](int n, int k = -1, const char *at = "") {
+    std::string t;
+    for (int i = 0; i < n; ++i)
+      t += (i ? " " : "") + (i == k ? std::string(at) : std::to_string(i + 0.5));
+    return t;
+  };
+  auto vals = [](int n, int k = -1, double at = 0) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i)
+      v.push_back(i == k ? at : i + 0.5);
+    return v;
+  };
   struct Case {
-    const char *args, *list;
+    const char *args;
+    std::string list;
     std::vector<double> frame;
     long width, height;
   } cases[] = {
@@ -181,6 +195,12 @@ TEST_F(Host, ListsBecomeFramesOfTheInputDimensions)
        {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 9},
        9,
        1},
+      // With AVX2, blocks of eight come first: a long or a symbol in the
+      // second one, a long in a block of four after them.
+      {"scale", "list " + lst(20), vals(20), 20, 1},
+      {"scale", "list " + lst(20, 11, "7"), vals(20, 11, 7), 20, 1},
+      {"scale", "list " + lst(20, 14, "y"), vals(20, 14, 0), 20, 1},
+      {"scale", "list " + lst(20, 17, "3"), vals(20, 17, 3), 20, 1},
   };
   for (const Case &c : cases) {
     t_object *x = make("tavo", c.args);

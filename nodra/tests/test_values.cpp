@@ -380,6 +380,68 @@ while k * hop + L <= len(x):
     k += 1
 out = np.concatenate(out)
 )PY";
+// The shape descriptors of the harmonic forms on the harmonic multi-spectrum
+// that the library reports (its five variations per frame): the definitions
+// of the perceptual script on partials instead of bands (the variation of
+// frames of equal row counts).
+const char *kHarmonicShape = R"PY(
+f32 = np.float32
+hms = ins[0].astype(np.float64)
+rows = ins[1].astype(int)
+pairs = ins[2].astype(int).reshape(-1, 2)
+P0 = float(f32(4.656613e-10))
+out = []
+at = 0
+prev = None
+for n in rows:
+    cols = hms[at:at + 5 * n].reshape(5, n); at += 5 * n
+    lin, fr, pw, la, lf = cols
+    A = [lin, pw, la]; Fr = [fr, lf]
+    v = {}
+    for var in range(6):
+        a, ff = A[var % 3], Fr[var // 3]
+        mu = (a * ff).sum() / a.sum()
+        sd = np.sqrt(((ff - mu) ** 2 * a).sum() / a.sum())
+        D = n * (ff * ff).sum() - ff.sum() ** 2
+        sl = (n * (ff * a).sum() - ff.sum() * a.sum()) / D
+        if var % 3 == 0: sl /= lin.sum()
+        if var % 3 == 1: sl /= pw.sum()
+        v[(33, var)], v[(40, var)] = mu, sd
+        v[(38, var)] = ((ff - mu) ** 3 * a).sum() / a.sum() / sd ** 3
+        v[(36, var)] = ((ff - mu) ** 4 * a).sum() / a.sum() / sd ** 4
+        v[(39, var)] = sl
+    kk = np.arange(1, n)
+    v[(34, 0)] = ((lin[1:] - lin[0]) / kk).sum() / lin[1:].sum()
+    cs = np.cumsum(lin * lin); idx = np.nonzero(cs >= 0.95 * cs[-1])[0]
+    v[(37, 0)] = fr[idx[0]] if len(idx) else fr[-1]
+    Nd = min(n, 10)
+    sm = np.empty(Nd)
+    sm[0] = (lin[0] + lin[1]) / 2
+    for i in range(1, Nd - 1): sm[i] = (lin[i - 1] + lin[i] + lin[i + 1]) / 3
+    sm[Nd - 1] = (lin[Nd - 2] + lin[Nd - 1]) / 2
+    aa = lin[:Nd]
+    Lg = lambda q: np.where(q < P0, 0.0, 10 * np.log10(np.maximum(q, 1e-300) / P0))
+    v[(35, 0)] = np.abs(aa - sm).sum() / aa.sum()
+    v[(35, 1)] = np.abs(aa ** 2 - sm ** 2).sum() / (aa ** 2).sum()
+    v[(35, 2)] = np.abs(Lg(aa) - Lg(sm)).sum() / Nd
+    for var in range(3):
+        col = A[var]
+        E, O = col[0::2].sum(), col[1::2].sum()
+        v[(32, var)] = E / O if O != 0 else E
+        St = col.sum() if col.sum() != 0 else 1
+        v[(42, var)] = [col[0] / St, col[1:4].sum() / St, col[4:].sum() / St]
+        if prev is None or len(prev[var]) != n:
+            v[(41, var)] = 0.0
+        else:
+            pb = prev[var]
+            v[(41, var)] = 1 - (col * pb).sum() / (np.sqrt((col * col).sum() * (pb * pb).sum()) + 2.220446e-16)
+    prev = A
+    row = []
+    for d, vv in pairs:
+        row += list(np.atleast_1d(np.asarray(v[(int(d), int(vv))], dtype=np.float64)))
+    out.append(row)
+out = np.concatenate([np.asarray(r) for r in out])
+)PY";
 } // namespace
 
 TEST(NodraValues, SpectralSetAgainstNumpy)
@@ -601,5 +663,51 @@ TEST(NodraValues, CrestAloneAsBesideFlatness)
       EXPECT_EQ(alone.full[f][0], both.full[f][0]) << kind << " frame " << f;
       EXPECT_NE(alone.full[f][0], both.full[f][1]) << kind << " frame " << f;
     }
+  }
+}
+
+TEST(NodraValues, HarmonicShapeAgainstNumpy)
+{
+  const std::vector<int> shape{32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+  for (int resample : {0, 22050}) {
+    std::vector<int> set{43};
+    set.insert(set.end(), shape.begin(), shape.end());
+    Capture c = run(set, signal("harmonic", false), resample);
+    ASSERT_GT(c.full.size(), 20u) << resample;
+    // The multi-spectrum's five variations come first (43 is the first chain
+    // entry after the front entries: find them by number).
+    std::vector<float> hms, rows, pairs;
+    std::vector<size_t> spectrum, values;
+    for (size_t k = 0; k < c.pairs.size(); ++k) {
+      if (c.pairs[k].first == 43) {
+        spectrum.push_back(k);
+        continue;
+      }
+      values.push_back(k);
+      pairs.push_back(static_cast<float>(c.pairs[k].first));
+      pairs.push_back(static_cast<float>(c.pairs[k].second));
+    }
+    ASSERT_EQ(spectrum.size(), 5u);
+    for (const auto &frame : c.full) {
+      rows.push_back(static_cast<float>(frame[spectrum[0]].size()));
+      for (size_t k : spectrum)
+        hms.insert(hms.end(), frame[k].begin(), frame[k].end());
+    }
+    const auto ref = tavotest::numpy(kHarmonicShape, {hms, rows, pairs});
+    size_t at = 0;
+    for (size_t f = 0; f < c.full.size(); ++f)
+      for (size_t k : values) {
+        const int d = c.pairs[k].first, v = c.pairs[k].second;
+        for (size_t row = 0; row < c.full[f][k].size(); ++row, ++at) {
+          ASSERT_LT(at, ref.size());
+          const double r = ref[at], g = c.full[f][k][row];
+          // Single-precision sums over 20 partials: 1e-4 relative; the
+          // variation (1 - a ratio near 1) 2e-5, as for the spectral set.
+          ASSERT_NEAR(g, r, std::max(std::max(1e-4 * std::fabs(r), 1e-6), d == 41 ? 2e-5 : 0))
+              << resample << ": descriptor " << d << " variation " << v << " row " << row
+              << " frame " << f;
+        }
+      }
+    EXPECT_EQ(at, ref.size());
   }
 }

@@ -1,6 +1,7 @@
 // "hx": records phrases into a container of the container external "kelo" (one
 // buffer per phrase, six tracks each) and follows live lists through them with
 // the engine Sorvex, which works on the data and probability tracks in place.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,7 +95,7 @@ struct HXMaxObject {
   t_object *editorBox, *editorPatcher, *editorView;
   int windowLeft, windowTop, windowWidth, windowHeight, editorPhrase;
   t_critical criticalRegion;
-  bool dataValid;
+  std::atomic<bool> dataValid; // also read before entering criticalRegion
   bool criticalMade;
 };
 
@@ -2070,9 +2071,10 @@ void hx_feedObservation(HXMaxObject *x, int n)
 
 void hx_list(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 {
+  // Checked in the region: another thread may rebuild the engine.
+  Region region(x);
   if (!valid(x))
     return;
-  Region region(x);
   Sorvex &e = *x->engine;
   if (!e.learning && !e.following)
     return;
@@ -3375,12 +3377,12 @@ void hx_deferredSettings(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   }
 }
 
-void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
+// A change of one of the object's tracks, in criticalRegion. The track is
+// dereferenced only when a slot still holds it; key: its changed info entry.
+void hx_trackChanged(HXMaxObject *x, KeLoTrkSt *track, int flags, t_symbol *key)
 {
-  HXMaxObject *x = static_cast<HXMaxObject *>(client);
   if (!x->engine || x->selfChange)
     return;
-  Region region(x);
   Sorvex &e = *x->engine;
   for (int i = 0; i < x->slotCapacity && i < e.phraseCount; ++i) {
     if (slotOf(x, i, SLOT_DATA) == track) {
@@ -3405,12 +3407,39 @@ void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
       t_atom a[3];
       atom_setobj(a, track);
       atom_setlong(a + 1, i);
-      t_symbol *key = keloTrk_getChangedInfo(track);
       atom_setsym(a + 2, key ? key : gensym(""));
       defer_low(x, reinterpret_cast<method>(hx_deferredSettings), nullptr, 3, a);
       return;
     }
   }
+}
+
+// A track change that found criticalRegion busy, run later on the main thread.
+void hx_deferredTrackChange(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (ac != 3 || atom_gettype(av) != A_OBJ)
+    return;
+  Region region(x);
+  hx_trackChanged(x, static_cast<KeLoTrkSt *>(atom_getobj(av)),
+                  static_cast<int>(atom_getlong(av + 1)), atom_getsym(av + 2));
+}
+
+// Called with the track's listener lock held: it only tries criticalRegion,
+// since a handler holding the region takes that lock (to listen, to notify).
+void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
+{
+  HXMaxObject *x = static_cast<HXMaxObject *>(client);
+  t_symbol *key = flags == kInfoChanged ? keloTrk_getChangedInfo(track) : nullptr;
+  if (critical_tryenter(x->criticalRegion) != 0) {
+    t_atom a[3];
+    atom_setobj(a, track);
+    atom_setlong(a + 1, flags);
+    atom_setsym(a + 2, key ? key : gensym(""));
+    defer_low(x, reinterpret_cast<method>(hx_deferredTrackChange), nullptr, 3, a);
+    return;
+  }
+  hx_trackChanged(x, track, flags, key);
+  critical_exit(x->criticalRegion);
 }
 
 t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, void *data)

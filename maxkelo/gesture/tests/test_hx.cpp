@@ -2,7 +2,10 @@
 // creation and layout, attributes, scenes, learning and following.
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -501,6 +504,71 @@ TEST_F(Hx, ListsFromAnotherThread)
   maxapi_host::set_main_thread();
   maxapi_host::run_pending();
   maxapi_host::clear_outlet_messages();
+}
+
+// An object on an outlet: hands each message it receives to a function.
+struct Probe {
+  t_object ob;
+};
+std::function<void()> probeCall;
+
+void probe_anything(Probe *, t_symbol *, long, t_atom *)
+{
+  if (probeCall)
+    probeCall();
+}
+
+t_object *newProbe()
+{
+  static t_class *c = [] {
+    t_class *k = class_new("hxtest.probe", nullptr, nullptr, sizeof(Probe), nullptr, 0);
+    class_addmethod(k, reinterpret_cast<method>(probe_anything), "anything", A_GIMME, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return static_cast<t_object *>(object_alloc(c));
+}
+
+// A track change notified on another thread while the object is inside its
+// critical region (here: sending "size"). The notifier holds the track's
+// listener lock, which the object takes inside the region: the listener must
+// not wait for the region. The change reaches the object once deferred work runs.
+TEST_F(Hx, TrackChangeFromAnotherThreadWhileTheRegionIsHeld)
+{
+  t_object *x = make("hx", "busyregion");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(40));
+  void *k = container("busyregion");
+  KeLoTrkSt *d = kelo_getTrack(k, 0, kelo_getTrackIndex(k, gensym("data")));
+  ASSERT_NE(d, nullptr);
+  keloTrk_clear(d); // told below
+  t_object *probe = newProbe();
+  ASSERT_TRUE(maxapi_host::connect(x, 2, probe, 0));
+  std::thread notifier;
+  bool returned = false;
+  std::promise<void> done; // outlives the notifier, which is joined below
+  probeCall = [&] {
+    if (notifier.joinable())
+      return;
+    auto finished = done.get_future();
+    notifier = std::thread([&] {
+      keloTrk_changed(d);
+      done.set_value();
+    });
+    returned = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  };
+  send(x, "getsize 1");
+  probeCall = nullptr;
+  if (notifier.joinable())
+    notifier.join();
+  EXPECT_TRUE(returned) << "the listener waited for the object's critical region";
+  maxapi_host::disconnect(x, 2, probe, 0);
+  object_free(probe);
+  keloTrk_release(d);
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::run_pending();
+  send(x, "getsize 1");
+  EXPECT_EQ(last(outletsOf(x, 2), "size"), std::vector<double>{0});
 }
 
 TEST_F(Hx, MaxhostLearnsAndFollows)

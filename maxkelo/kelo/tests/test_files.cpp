@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sndfile.h>
 
 #include "client.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
+#include "kelocore/keloGraph.h"
 #include "kelocore/keloTrackOps.h"
 #include "testing/python.h"
 #include "testing/run.h"
@@ -795,4 +797,111 @@ TEST_F(FilesTest, TextExportBetweenTwoTimes)
     EXPECT_EQ(tavotest::readFile(path), c.lines) << c.start;
   }
   EXPECT_EQ(keloContainer_exportTextTimeRange(&y->container, 0, 0, path.c_str(), 1.0, 0, 10), -7);
+}
+
+TEST_F(FilesTest, FailedWritesKeepTheOldFile)
+{
+  // Nine channels: more than a FLAC stream holds.
+  maxKelo_xAddTrackEmpty(x, -1, gensym("nine"), 10, 9, 1, 0, 0, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 4);
+  keloTrack_changed(t);
+  keloTrack_setSampleRate(t, 8000);
+  struct Case {
+    const char *file;
+    int result;
+    const char *text;
+  } cases[] = {
+      {"old.flac", -11, "data format incompatible with audio file"},
+      {"old.xyz", -4, "invalid file extension"},
+      {"old.sdif", -11, "data format incompatible with SDIF file"}, // no SDIF identity
+  };
+  for (const Case &c : cases) {
+    std::string path = dir.file(c.file);
+    tavotest::writeFile(path, "the earlier file\n");
+    maxapi_host::clear_console();
+    EXPECT_EQ(write(x, path, "", 0, 0), c.result) << c.file;
+    EXPECT_EQ(tavotest::countConsole(c.text, Console_kind::error), 1)
+        << c.file << tavotest::consoleText();
+    EXPECT_EQ(tavotest::readFile(path), "the earlier file\n") << c.file;
+  }
+  int files = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 3); // no temporary file left beside them
+}
+
+TEST_F(FilesTest, ContainerFilesStoreUserTypesByTheirFileIds)
+{
+  // Node and connection tracks are the first two user types; files number
+  // user types from 256.
+  ASSERT_EQ(keloNonNumericGraphNodeType, KELO_NONNUM_USER_FIRST);
+  ASSERT_EQ(keloNonNumericGraphConnectionType, KELO_NONNUM_USER_FIRST + 1);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("nodes"), 10, 1, 2, keloNonNumericGraphNodeType, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("links"), 10, 1, 1, keloNonNumericGraphConnectionType, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("marks"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  for (int i = 0; i < 3; ++i) {
+    KeLoTrackSt *t = track(x, 0, i);
+    keloTrack_append(t, 2);
+    if (t->timeTags)
+      t->timeTags[1] = 5;
+    keloTrack_changed(t);
+  }
+  std::string path = dir.file("graph.kelo");
+  ASSERT_EQ(write(x, path), 0) << tavotest::consoleText();
+  tavotest::RunResult r =
+      tavotest::runPython(tavotest::sourceDir() + "/sdif/tests/data/sdif_reader.py", {path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> stored;
+  for (size_t p = 0; (p = r.out.find("KeLo.Track.NonNumType\\t", p)) != std::string::npos;) {
+    p += std::strlen("KeLo.Track.NonNumType\\t");
+    stored.push_back(r.out.substr(p, r.out.find('\\', p) - p));
+  }
+  EXPECT_EQ(stored, (std::vector<std::string>{"256", "257", "1"})) << r.out;
+
+  ASSERT_EQ(read(y, path), 0) << tavotest::consoleText();
+  ASSERT_EQ(maxKelo_xGetNumTracks(y), 3);
+  const int types[3] = {keloNonNumericGraphNodeType, keloNonNumericGraphConnectionType,
+                        KELO_NONNUM_LABEL};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(track(y, 0, i), nullptr) << i;
+    EXPECT_EQ(track(y, 0, i)->nonNumType, types[i]) << i;
+    EXPECT_EQ(track(y, 0, i)->size, 2) << i;
+  }
+}
+
+TEST_F(FilesTest, TruncatedSdifTrackFilesNeverEndTheProcess)
+{
+  std::string path = dir.file("whole.sdif");
+  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
+  ASSERT_NE(f, nullptr);
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  SdifSignature fq0 = SdifStringToSignature("1FQ0");
+  for (int i = 0; i < 20; ++i) {
+    float v[4] = {(float)i, 1, 2, 3};
+    SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.1 * i, fq0, eSdifFloat4, 1, 4, v);
+  }
+  SdifFClose(f);
+  const std::string bytes = tavotest::readFile(path);
+  ASSERT_GT(bytes.size(), 200u);
+  maxKelo_xAddTrackEmpty(y, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
+  for (int k = 1; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    const std::string cut = dir.file("cut" + std::to_string(k) + ".sdif");
+    tavotest::writeFile(cut, bytes.substr(0, bytes.size() * (size_t)k / 10));
+    int result = read(y, cut);
+    if (result < 0) {
+      EXPECT_EQ(maxKelo_xGetTrackIndex(y, gensym("keep")), 0);
+    } else {
+      // What was read before the cut: fewer frames than the file had.
+      ASSERT_NE(track(y, 0, 0), nullptr);
+      EXPECT_LT(track(y, 0, 0)->size, 20);
+      maxKelo_xClearAllContainer(y);
+      maxKelo_xAddTrackEmpty(y, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
+    }
+  }
+  EXPECT_EQ(read(y, path), 0);
+  ASSERT_NE(track(y, 0, 0), nullptr);
+  EXPECT_EQ(track(y, 0, 0)->size, 20);
 }

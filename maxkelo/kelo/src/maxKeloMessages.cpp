@@ -337,10 +337,13 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
   selection(x, args, "@track", false); // ignored
   t_atom v;
   long n = 0;
+  // A number within the buffers or a name replaces the buffer; a number
+  // beyond them leaves it.
   if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
       n > 0) {
     int bi = selection(x, args, "@buffer", true);
-    b = bi;
+    if (bi >= 0 || v.a_type == A_SYM)
+      b = bi;
   }
   t_symbol *file = fileArg((long)args.size(), args.data(), 0);
   long rest = file ? 1 : 0;

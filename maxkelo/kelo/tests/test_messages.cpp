@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "client.h"
 #include "kelo/keloMessages.h"
@@ -207,6 +208,51 @@ TEST_F(MessagesTest, BufferMessages)
   maxKelo_insertBuffer(x, gensym("insertbuffer"), 1, one.data());
   EXPECT_TRUE(heard().empty());
   EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1);
+}
+
+TEST_F(MessagesTest, WriteTrackTakesItsBufferFromTheOption)
+{
+  // Buffer b holds b + 1 frames: the lines written tell the buffer.
+  for (int b = 0; b < 3; ++b) {
+    KeLoTrackSt *t = maxKelo_xGetTrack(x, b, 0);
+    keloTrack_append(t, b + 1);
+    keloTrack_changed(t);
+    maxKelo_xTrkRelease(t);
+  }
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("w.txt");
+  const t_atom F = word(path.c_str());
+  struct Case {
+    std::vector<t_atom> args;
+    int result, lines;
+    const char *text; // console text expected, or null
+  } cases[] = {
+      {{num(1), num(1), F}, 0, 1, nullptr},
+      {{num(1), num(1), F, word("@buffer"), num(3)}, 0, 3, nullptr},
+      {{num(1), num(1), F, word("@buffer"), word("two")}, 0, 2, nullptr},
+      {{num(1), num(1), F, word("@track"), num(5)}, 0, 1, nullptr}, // "@track" is ignored
+      // A number beyond the buffers leaves the buffer argument in force.
+      {{num(2), num(1), F, word("@buffer"), num(7)}, 0, 2, nullptr},
+      {{num(1), num(1), F, word("@buffer"), word("nobody")},
+       -5,
+       0,
+       "cannot write data of multiple tracks into text file"},
+      {{num(4), num(1), F}, 0, 0, "invalid buffer index 4 in writetrack message"},
+      {{num(1)}, -1, 0, "missing argument in writetrack message to KeLo container msgs"},
+  };
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    std::filesystem::remove(path);
+    EXPECT_EQ(
+        maxKelo_writeTrackMessage(x, gensym("writetrack"), (long)c.args.size(), c.args.data()),
+        c.result)
+        << tavotest::consoleText();
+    EXPECT_EQ(tavotest::lines(tavotest::readFile(path)).size(), (size_t)c.lines)
+        << tavotest::consoleText();
+    if (c.text) {
+      EXPECT_EQ(tavotest::countConsole(c.text, Console_kind::error), 1) << tavotest::consoleText();
+    }
+  }
 }
 
 TEST_F(MessagesTest, BoxReadsAndWritesThroughMaxhost)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,28 @@ namespace {
 const int kFrames = 1000000;
 const int kCols = 8;
 
+// A scratch folder for the files, removed with everything in it at exit.
+struct Scratch {
+  std::string path;
+  Scratch()
+  {
+    char tmpl[] = "/tmp/bench_kelofiles_XXXXXX";
+    if (const char *d = mkdtemp(tmpl))
+      path = d;
+  }
+  ~Scratch()
+  {
+    if (!path.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  }
+};
+
 std::string folder()
 {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/bench_kelofiles_XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  static Scratch dir;
+  return dir.path.empty() ? std::string("/tmp") : dir.path;
 }
 
 // A container with one sampled 1 x 8 track (capacity kFrames).

@@ -168,8 +168,8 @@ int extraDataOf(const t_atom &a)
 void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, const t_atom *argv)
 {
   KeLoTrackSt *t = *track;
-  double v;
-  int unit;
+  double v = 0;
+  int unit = 0;
   switch (id) {
   case KELO_ATTR_MAXSIZE: {
     valueWithUnit(argv[0], &v, &unit);

@@ -905,3 +905,44 @@ TEST_F(FilesTest, TruncatedSdifTrackFilesNeverEndTheProcess)
   ASSERT_NE(track(y, 0, 0), nullptr);
   EXPECT_EQ(track(y, 0, 0)->size, 20);
 }
+
+TEST_F(FilesTest, PerTrackFileNamesWithBuffersAndDottedFolders)
+{
+  maxKelo_xSetNumBuffers(x, 2);
+  // Added to buffer 0; the other buffer gets empty clones.
+  maxKelo_xAddTrackEmpty(x, 0, gensym("audio"), 10, 1, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(x, 0, nullptr, 10, 1, 1, 0, 0, 0);
+  for (int b = 0; b < 2; ++b)
+    for (int t = 0; t < 2; ++t) {
+      keloTrack_append(track(x, b, t), 1);
+      keloTrack_changed(track(x, b, t));
+    }
+  const std::string folder = dir.file("my.folder");
+  std::filesystem::create_directory(folder);
+  struct Case {
+    const char *base;
+    int buffer;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"take.txt",
+       -1,
+       {"take-audio-b1.txt", "take-t2-b1.txt", "take-audio-b2.txt", "take-t2-b2.txt"}},
+      {"take.v1.json", 1, {"take-audio-b2.json", "take-t2-b2.json"}}, // cut at the first '.'
+      {"plain", 0, {"plain-audio-b1.txt", "plain-t2-b1.txt"}},
+  };
+  for (const Case &c : cases) {
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+      std::filesystem::remove(e.path());
+    EXPECT_EQ(maxKelo_writeTracks(x, c.buffer, (folder + "/" + c.base).c_str(), &x->ob,
+                                  gensym("writetracks"), 0, nullptr, nullptr),
+              0)
+        << c.base << tavotest::consoleText();
+    std::vector<std::string> made;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+      made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected = c.files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected) << c.base;
+  }
+}

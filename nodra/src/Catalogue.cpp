@@ -1,9 +1,12 @@
 // The descriptor catalogue: every descriptor is the one template with its
 // catalogue row (name, dimensions, map size, cycle and life frames), its
 // sources and its routine; each spectral-shape family is one template over
-// its spectra. make() builds a descriptor of the catalogue by its id.
+// its spectra, its members' final classes named after the descriptors
+// (SpectralCentroidAlt<LMS_t>, ...). make() builds a descriptor of the
+// catalogue by its id.
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 #include <typeinfo>
 
 #include "nodra/Chroma.h"
@@ -92,9 +95,8 @@ public:
   void compute(const Reader &r, const Writer &w) { spec(r, w); }
   utils::FD_SpectrumEstimation spec;
 };
-using MS_t = MagnitudeSpectrumAlt<FFT_t>;
 
-class LMS_t : public Described<LMS_t, LimitedMultiSpectrum, MS_t>,
+class LMS_t : public Described<LMS_t, LimitedMultiSpectrum, MagnitudeSpectrumAlt<FFT_t>>,
               public AbstractSpectrum,
               public MultiVariationDescriptor<5> {
 public:
@@ -105,14 +107,15 @@ public:
   void requestVariations() override
   {
     variations = complete();
-    MS_t &ms = src<MS_t>();
+    auto &ms = src<MagnitudeSpectrumAlt<FFT_t>>();
     lms.request_variations(ms.spec, ms, *this);
   }
   void init(fft_list_s *) override
   {
     const int r =
         computeLimit(space->sampleRate, src<FFT_t>().dimensions, maxFrequency, spectrumFlag);
-    lms.init(src<MS_t>().spec, src<MS_t>().map, r);
+    const auto &ms = src<MagnitudeSpectrumAlt<FFT_t>>();
+    lms.init(ms.spec, ms.map, r);
     defineSize(r);
   }
   void compute(const Reader &r, const Writer &w) { lms(r, w); }
@@ -134,7 +137,6 @@ public:
   void compute(const Reader &r, const Writer &w) { filter(r, w); }
   utils::FD_MiddleEarFiltering filter;
 };
-using MES_t = MiddleEarSpectrumAlt<RFT_t>;
 
 dorix::DoriXMatrix<float> copyBands(const dorix::DoriXMatrix<float> &b)
 {
@@ -143,7 +145,8 @@ dorix::DoriXMatrix<float> copyBands(const dorix::DoriXMatrix<float> &b)
   return m;
 }
 
-class BRM_t : public Described<BRM_t, BandReducedModel, MES_t>, public MultiVariationDescriptor<2> {
+class BRM_t : public Described<BRM_t, BandReducedModel, MiddleEarSpectrumAlt<RFT_t>>,
+              public MultiVariationDescriptor<2> {
 public:
   BRM_t(ModelingSpace *s, const dorix::exDoriXMatrix<const float> &b)
       : Described(s, b.cols),
@@ -167,8 +170,9 @@ public:
   utils::FD_SpectrumMeasurement meas;
 };
 
-class PerceptualModel_t : public Described<PerceptualModel_t, PerceptualModel, MES_t>,
-                          public MultiVariationDescriptor<3> {
+class PerceptualModel_t
+    : public Described<PerceptualModel_t, PerceptualModel, MiddleEarSpectrumAlt<RFT_t>>,
+      public MultiVariationDescriptor<3> {
 public:
   PerceptualModel_t(ModelingSpace *s, int bandCount, const dorix::DoriXMatrix<float> &b)
       : Described(s, bandCount),
@@ -210,7 +214,6 @@ public:
   void compute(const Reader &r, const Writer &w) { pms(r, w); }
   utils::FD_PerceptualMultiSpectrum pms;
 };
-using PMS_t = PerceptualMultiSpectrumAlt<PerceptualModel_t>;
 
 class F0_t : public Described<F0_t, FundamentalFrequency, FFT_t> {
 public:
@@ -241,20 +244,19 @@ public:
   void compute(const Reader &fft, const Reader &f0, const Writer &w) { fn(fft, f0, w); }
   utils::FD_HarmonicMapping fn;
 };
-using HarmonicMapping_t = HarmonicMappingAlt<F0_t>;
 
-class HarmonicModel_t : public Described<HarmonicModel_t, HarmonicModel, HarmonicMapping_t>,
+class HarmonicModel_t : public Described<HarmonicModel_t, HarmonicModel, HarmonicMappingAlt<F0_t>>,
                         public MultiVariationDescriptor<3> {
 public:
   explicit HarmonicModel_t(ModelingSpace *s) : Described(s), fn(false) {}
   void requestVariations() override
   {
     variations = complete();
-    fn.request_variations(src<HarmonicMapping_t>(), *this);
+    fn.request_variations(src<HarmonicMappingAlt<F0_t>>(), *this);
   }
   void init(fft_list_s *) override
   {
-    const HarmonicMapping_t &m = src<HarmonicMapping_t>();
+    const auto &m = src<HarmonicMappingAlt<F0_t>>();
     defineSize(m.dimensions);
     fn.init(m.map, map);
   }
@@ -282,7 +284,6 @@ public:
   void compute(const Reader &r, const Writer &w) { fn(r, w); }
   utils::FD_HarmonicMultiSpectrum fn;
 };
-using HMS_t = HarmonicMultiSpectrum_t;
 
 // ---- spectral-shape families
 
@@ -291,10 +292,10 @@ template <class S> struct FormOf;
 template <> struct FormOf<LMS_t> {
   static constexpr int value = 0;
 };
-template <> struct FormOf<PMS_t> {
+template <> struct FormOf<PerceptualMultiSpectrumAlt<PerceptualModel_t>> {
   static constexpr int value = 1;
 };
-template <> struct FormOf<HMS_t> {
+template <> struct FormOf<HarmonicMultiSpectrum_t> {
   static constexpr int value = 2;
 };
 
@@ -316,11 +317,11 @@ constexpr Id kOddToEven[] = {kCatalogueCount, PerceptualOddToEvenRatio, Harmonic
 constexpr Id kTristimulus[] = {kCatalogueCount, PerceptualTristimulus, HarmonicTristimulus};
 
 template <class S>
-class CentroidAlt : public Described<CentroidAlt<S>, kCentroids[FormOf<S>::value], S>,
-                    public MultiVariationDescriptor<6> {
+class CentroidFamily : public Described<CentroidFamily<S>, kCentroids[FormOf<S>::value], S>,
+                       public MultiVariationDescriptor<6> {
 public:
   using Spectrum = S;
-  using Described<CentroidAlt<S>, kCentroids[FormOf<S>::value], S>::Described;
+  using Described<CentroidFamily<S>, kCentroids[FormOf<S>::value], S>::Described;
   void requestVariations() override
   {
     this->variations = complete();
@@ -332,12 +333,12 @@ public:
 };
 
 template <class C, class S = typename C::Spectrum>
-class SpreadAlt : public Described<SpreadAlt<C>, kSpreads[FormOf<S>::value], S, C>,
-                  public MultiVariationDescriptor<6> {
+class SpreadFamily : public Described<SpreadFamily<C>, kSpreads[FormOf<S>::value], S, C>,
+                     public MultiVariationDescriptor<6> {
 public:
   using Spectrum = S;
   using Centroid = C;
-  using Described<SpreadAlt<C>, kSpreads[FormOf<S>::value], S, C>::Described;
+  using Described<SpreadFamily<C>, kSpreads[FormOf<S>::value], S, C>::Described;
   void requestVariations() override
   {
     this->variations = complete();
@@ -354,10 +355,10 @@ public:
 // Skewness and kurtosis: one template over the routine and its family ids.
 template <class Sp, class R, const Id *Ids, class S = typename Sp::Spectrum,
           class C = typename Sp::Centroid>
-class MomentAlt : public Described<MomentAlt<Sp, R, Ids>, Ids[FormOf<S>::value], S, C, Sp>,
-                  public MultiVariationDescriptor<6> {
+class MomentFamily : public Described<MomentFamily<Sp, R, Ids>, Ids[FormOf<S>::value], S, C, Sp>,
+                     public MultiVariationDescriptor<6> {
 public:
-  using Described<MomentAlt<Sp, R, Ids>, Ids[FormOf<S>::value], S, C, Sp>::Described;
+  using Described<MomentFamily<Sp, R, Ids>, Ids[FormOf<S>::value], S, C, Sp>::Described;
   void requestVariations() override
   {
     this->variations = complete();
@@ -374,14 +375,12 @@ public:
   }
   R fn;
 };
-template <class Sp> using SkewnessAlt = MomentAlt<Sp, utils::FD_Skewness, kSkewness>;
-template <class Sp> using KurtosisAlt = MomentAlt<Sp, utils::FD_Kurtosis, kKurtosis>;
 
 template <class S>
-class SlopeAlt : public Described<SlopeAlt<S>, kSlopes[FormOf<S>::value], S>,
-                 public MultiVariationDescriptor<6> {
+class SlopeFamily : public Described<SlopeFamily<S>, kSlopes[FormOf<S>::value], S>,
+                    public MultiVariationDescriptor<6> {
 public:
-  using Described<SlopeAlt<S>, kSlopes[FormOf<S>::value], S>::Described;
+  using Described<SlopeFamily<S>, kSlopes[FormOf<S>::value], S>::Described;
   void requestVariations() override
   {
     this->variations = complete();
@@ -393,9 +392,9 @@ public:
 };
 
 template <class S>
-class DecreaseAlt : public Described<DecreaseAlt<S>, kDecreases[FormOf<S>::value], S> {
+class DecreaseFamily : public Described<DecreaseFamily<S>, kDecreases[FormOf<S>::value], S> {
 public:
-  using Described<DecreaseAlt<S>, kDecreases[FormOf<S>::value], S>::Described;
+  using Described<DecreaseFamily<S>, kDecreases[FormOf<S>::value], S>::Described;
   void requestVariations() override { this->template src<S>().map[0] = 0; }
   void init(fft_list_s *) override { fn.init(this->template src<S>().dimensions); }
   void compute(const Reader &r, const Writer &w) { fn(r, w); }
@@ -406,14 +405,14 @@ public:
 template <class S> struct VariationRoutine {
   using type = utils::FD_Variation;
 };
-template <> struct VariationRoutine<HMS_t> {
+template <> struct VariationRoutine<HarmonicMultiSpectrum_t> {
   using type = utils::FD_HarmonicVariation;
 };
 template <class S>
-class VariationAlt : public Described<VariationAlt<S>, kVariations[FormOf<S>::value], S>,
-                     public MultiVariationDescriptor<3> {
+class VariationFamily : public Described<VariationFamily<S>, kVariations[FormOf<S>::value], S>,
+                        public MultiVariationDescriptor<3> {
 public:
-  using Described<VariationAlt<S>, kVariations[FormOf<S>::value], S>::Described;
+  using Described<VariationFamily<S>, kVariations[FormOf<S>::value], S>::Described;
   using Routine = typename VariationRoutine<S>::type;
   void requestVariations() override
   {
@@ -432,10 +431,10 @@ public:
 };
 
 template <class S>
-class RolloffAlt : public Described<RolloffAlt<S>, kRolloffs[FormOf<S>::value], S> {
+class RolloffFamily : public Described<RolloffFamily<S>, kRolloffs[FormOf<S>::value], S> {
 public:
-  RolloffAlt(ModelingSpace *s, float threshold)
-      : Described<RolloffAlt<S>, kRolloffs[FormOf<S>::value], S>(s),
+  RolloffFamily(ModelingSpace *s, float threshold)
+      : Described<RolloffFamily<S>, kRolloffs[FormOf<S>::value], S>(s),
         fn(threshold)
   {}
   void requestVariations() override { fn.request_variations(this->template src<S>()); }
@@ -445,11 +444,11 @@ public:
 };
 
 template <class S>
-class DeviationAlt : public Described<DeviationAlt<S>, kDeviations[FormOf<S>::value], S>,
-                     public MultiVariationDescriptor<3> {
+class DeviationFamily : public Described<DeviationFamily<S>, kDeviations[FormOf<S>::value], S>,
+                        public MultiVariationDescriptor<3> {
 public:
-  DeviationAlt(ModelingSpace *s, int stopBand)
-      : Described<DeviationAlt<S>, kDeviations[FormOf<S>::value], S>(s),
+  DeviationFamily(ModelingSpace *s, int stopBand)
+      : Described<DeviationFamily<S>, kDeviations[FormOf<S>::value], S>(s),
         fn(stopBand)
   {}
   void requestVariations() override
@@ -463,10 +462,11 @@ public:
 };
 
 template <class S>
-class OddToEvenRatioAlt : public Described<OddToEvenRatioAlt<S>, kOddToEven[FormOf<S>::value], S>,
-                          public MultiVariationDescriptor<3> {
+class OddToEvenRatioFamily
+    : public Described<OddToEvenRatioFamily<S>, kOddToEven[FormOf<S>::value], S>,
+      public MultiVariationDescriptor<3> {
 public:
-  using Described<OddToEvenRatioAlt<S>, kOddToEven[FormOf<S>::value], S>::Described;
+  using Described<OddToEvenRatioFamily<S>, kOddToEven[FormOf<S>::value], S>::Described;
   void requestVariations() override
   {
     this->variations = complete();
@@ -482,10 +482,10 @@ public:
 };
 
 template <class S>
-class TristimulusAlt : public Described<TristimulusAlt<S>, kTristimulus[FormOf<S>::value], S>,
-                       public MultiVariationDescriptor<3> {
+class TristimulusFamily : public Described<TristimulusFamily<S>, kTristimulus[FormOf<S>::value], S>,
+                          public MultiVariationDescriptor<3> {
 public:
-  using Described<TristimulusAlt<S>, kTristimulus[FormOf<S>::value], S>::Described;
+  using Described<TristimulusFamily<S>, kTristimulus[FormOf<S>::value], S>::Described;
   void requestVariations() override
   {
     this->variations = complete();
@@ -496,33 +496,80 @@ public:
   utils::FD_Tristimulus fn;
 };
 
-// The final classes of the spectral and perceptual forms.
-using SpectralCentroid_t = CentroidAlt<LMS_t>;
-using SpectralSpread_t = SpreadAlt<SpectralCentroid_t>;
-using PerceptualCentroid_t = CentroidAlt<PMS_t>;
-using PerceptualSpread_t = SpreadAlt<PerceptualCentroid_t>;
-using HarmonicCentroid_t = CentroidAlt<HMS_t>;
-using HarmonicSpread_t = SpreadAlt<HarmonicCentroid_t>;
+// The final classes of the families, named by form: each name instantiates
+// its family's template and accepts only a source of its own form (the
+// spectrum itself, or the centroid or spread of that spectrum).
+template <int Form, class T, class S = T>
+using InForm = std::enable_if_t<FormOf<S>::value == Form, T>;
+template <int Form, class T> using MomentOf = InForm<Form, T, typename T::Spectrum>;
+
+template <class S> using SpectralCentroidAlt = CentroidFamily<InForm<0, S>>;
+template <class S> using PerceptualSpectralCentroidAlt = CentroidFamily<InForm<1, S>>;
+template <class S> using HarmonicSpectralCentroidAlt = CentroidFamily<InForm<2, S>>;
+
+template <class C> using SpectralSpreadAlt = SpreadFamily<MomentOf<0, C>>;
+template <class C> using PerceptualSpectralSpreadAlt = SpreadFamily<MomentOf<1, C>>;
+template <class C> using HarmonicSpectralSpreadAlt = SpreadFamily<MomentOf<2, C>>;
+
+template <class Sp>
+using SpectralSkewnessAlt = MomentFamily<MomentOf<0, Sp>, utils::FD_Skewness, kSkewness>;
+template <class Sp>
+using PerceptualSpectralSkewnessAlt = MomentFamily<MomentOf<1, Sp>, utils::FD_Skewness, kSkewness>;
+template <class Sp>
+using HarmonicSpectralSkewnessAlt = MomentFamily<MomentOf<2, Sp>, utils::FD_Skewness, kSkewness>;
+
+template <class Sp>
+using SpectralKurtosisAlt = MomentFamily<MomentOf<0, Sp>, utils::FD_Kurtosis, kKurtosis>;
+template <class Sp>
+using PerceptualSpectralKurtosisAlt = MomentFamily<MomentOf<1, Sp>, utils::FD_Kurtosis, kKurtosis>;
+template <class Sp>
+using HarmonicSpectralKurtosisAlt = MomentFamily<MomentOf<2, Sp>, utils::FD_Kurtosis, kKurtosis>;
+
+template <class S> using SpectralSlopeAlt = SlopeFamily<InForm<0, S>>;
+template <class S> using PerceptualSpectralSlopeAlt = SlopeFamily<InForm<1, S>>;
+template <class S> using HarmonicSpectralSlopeAlt = SlopeFamily<InForm<2, S>>;
+
+template <class S> using SpectralDecreaseAlt = DecreaseFamily<InForm<0, S>>;
+template <class S> using PerceptualSpectralDecreaseAlt = DecreaseFamily<InForm<1, S>>;
+template <class S> using HarmonicSpectralDecreaseAlt = DecreaseFamily<InForm<2, S>>;
+
+template <class S> using SpectralVariationAlt = VariationFamily<InForm<0, S>>;
+template <class S> using PerceptualSpectralVariationAlt = VariationFamily<InForm<1, S>>;
+template <class S> using HarmonicSpectralVariationAlt = VariationFamily<InForm<2, S>>;
+
+using SpectralRolloff_t = RolloffFamily<LMS_t>;
+using PerceptualSpectralRolloff_t = RolloffFamily<PerceptualMultiSpectrumAlt<PerceptualModel_t>>;
+using HarmonicSpectralRolloff_t = RolloffFamily<HarmonicMultiSpectrum_t>;
+
+using PerceptualSpectralDeviation_t =
+    DeviationFamily<PerceptualMultiSpectrumAlt<PerceptualModel_t>>;
+using HarmonicSpectralDeviation_t = DeviationFamily<HarmonicMultiSpectrum_t>;
+
+template <class S> using PerceptualOddToEvenRatioAlt = OddToEvenRatioFamily<InForm<1, S>>;
+template <class S> using HarmonicOddToEvenRatioAlt = OddToEvenRatioFamily<InForm<2, S>>;
+
+template <class S> using PerceptualTristimulusAlt = TristimulusFamily<InForm<1, S>>;
+template <class S> using HarmonicTristimulusAlt = TristimulusFamily<InForm<2, S>>;
 
 // ---- other descriptors
 
 // Flatness (entry 0, read at column 0) and crest (entry 1) of the band model.
-template <int Entry, Id I>
-class FlatnessCrestAlt : public Described<FlatnessCrestAlt<Entry, I>, I, BRM_t> {
+template <int Entry, Id I, class B>
+class FlatnessCrestFamily : public Described<FlatnessCrestFamily<Entry, I, B>, I, B> {
 public:
-  using Described<FlatnessCrestAlt<Entry, I>, I, BRM_t>::Described;
-  void requestVariations() override { this->template src<BRM_t>().map[Entry] = 0; }
+  using Described<FlatnessCrestFamily<Entry, I, B>, I, B>::Described;
+  void requestVariations() override { this->template src<B>().map[Entry] = 0; }
   void init(fft_list_s *) override
   {
-    const BRM_t &b = this->template src<BRM_t>();
+    const B &b = this->template src<B>();
     column = Entry == 0 ? 0 : b.map[Entry];
     this->defineSize(b.dimensions);
   }
   void compute(const Reader &r, const Writer &w) { utils::FD_FlatnessCrest(column, r, w); }
   int column = 0;
 };
-using SpectralFlatness_t = FlatnessCrestAlt<0, SpectralFlatness>;
-using SpectralCrest_t = FlatnessCrestAlt<1, SpectralCrest>;
+template <class B> using SpectralFlatnessAlt = FlatnessCrestFamily<0, SpectralFlatness, B>;
+template <class B> using SpectralCrestAlt = FlatnessCrestFamily<1, SpectralCrest, B>;
 
 template <class P> class TotalEnergyAlt : public Described<TotalEnergyAlt<P>, TotalEnergy, P> {
 public:
@@ -569,14 +616,13 @@ public:
   void compute(const Reader &r, const Writer &w) { fn(r, w); }
   utils::FD_Loudness fn;
 };
-using Loudness_t = LoudnessAlt<PerceptualModel_t>;
 
 // Relative specific loudness, sharpness and timbral spread: loudness and the
 // model; the first takes the model's band count as its size.
 template <Id I, class R, class L, class M = PerceptualModel_t>
-class LoudnessUseAlt : public Described<LoudnessUseAlt<I, R, L, M>, I, L, M> {
+class LoudnessUseFamily : public Described<LoudnessUseFamily<I, R, L, M>, I, L, M> {
 public:
-  using Described<LoudnessUseAlt<I, R, L, M>, I, L, M>::Described;
+  using Described<LoudnessUseFamily<I, R, L, M>, I, L, M>::Described;
   void requestVariations() override { this->template src<M>().map[kSpecificLoudness] = 0; }
   void init(fft_list_s *) override
   {
@@ -590,9 +636,9 @@ public:
 };
 template <class L>
 using RelativeSpecificLoudnessAlt =
-    LoudnessUseAlt<RelativeSpecificLoudness, utils::FD_RelativeSpecificLoudness, L>;
-template <class L> using SharpnessAlt = LoudnessUseAlt<Sharpness, utils::FD_Sharpness, L>;
-template <class L> using SpreadAlt_ = LoudnessUseAlt<Spread, utils::FD_TimbralSpread, L>;
+    LoudnessUseFamily<RelativeSpecificLoudness, utils::FD_RelativeSpecificLoudness, L>;
+template <class L> using SharpnessAlt = LoudnessUseFamily<Sharpness, utils::FD_Sharpness, L>;
+template <class L> using SpreadAlt = LoudnessUseFamily<Spread, utils::FD_TimbralSpread, L>;
 
 class MFCC_t : public Described<MFCC_t, MFCC, PerceptualModel_t> {
 public:
@@ -613,20 +659,18 @@ public:
   void requestVariations() override { this->template src<M>().map[0] = 0; }
   void compute(const Reader &r, const Writer &w) { utils::FD_SpectralEnergy(r, w); }
 };
-using HarmonicEnergy_t = HarmonicEnergyAlt<HarmonicModel_t>;
-using TotalEnergy_t = TotalEnergyAlt<PAS_t>;
 
 template <class H>
-class NoiseEnergyAlt : public Described<NoiseEnergyAlt<H>, NoiseEnergy, TotalEnergy_t, H> {
+class NoiseEnergyAlt : public Described<NoiseEnergyAlt<H>, NoiseEnergy, TotalEnergyAlt<PAS_t>, H> {
 public:
-  using Described<NoiseEnergyAlt<H>, NoiseEnergy, TotalEnergy_t, H>::Described;
+  using Described<NoiseEnergyAlt<H>, NoiseEnergy, TotalEnergyAlt<PAS_t>, H>::Described;
   void compute(const Reader &t, const Reader &h, const Writer &w) { utils::FD_Distance(t, h, w); }
 };
 
 template <class H>
-class NoisinessAlt : public Described<NoisinessAlt<H>, Noisiness, TotalEnergy_t, H> {
+class NoisinessAlt : public Described<NoisinessAlt<H>, Noisiness, TotalEnergyAlt<PAS_t>, H> {
 public:
-  using Described<NoisinessAlt<H>, Noisiness, TotalEnergy_t, H>::Described;
+  using Described<NoisinessAlt<H>, Noisiness, TotalEnergyAlt<PAS_t>, H>::Described;
   void compute(const Reader &t, const Reader &h, const Writer &w) { utils::FD_Noisiness(t, h, w); }
 };
 
@@ -667,90 +711,111 @@ template <class T, class... A> Made made(A &&...args)
   return {d, mapOf(d)};
 }
 
-// The key and the maker of every descriptor of the catalogue.
+// The key, the spelling of the final class and the maker of every
+// descriptor of the catalogue.
 struct Maker {
   Id id;
   const std::type_info &key;
+  const char *className;
   Made (*make)(BuildContext &);
 };
 
-using std::type_info;
+#define NODRA_KEY(T) typeid(T), #T
+#define NODRA_ROW(id, T, ...)                                                                      \
+  {                                                                                                \
+    id, NODRA_KEY(T), [](BuildContext &b) { return made<T>(__VA_ARGS__); }                         \
+  }
 const Maker s_makers[] = {
-    {PreprocessedAudioSignal, typeid(PAS_t),
-     [](BuildContext &b) { return made<PAS_t>(b.space, b.window); }},
-    {ForwardFourierTransform, typeid(FFT_t),
-     [](BuildContext &b) {
-       return made<FFT_t>(b.space,
-                          utils::FD_ForwardFFTSize(b.space->frameLength, b.params->FFTPadding));
-     }},
-    {ReducedFourierTransform, typeid(RFT_t),
-     [](BuildContext &b) { return made<RFT_t>(b.space, maxFrequencyOf(b)); }},
-    {MagnitudeSpectrum, typeid(MS_t), [](BuildContext &b) { return made<MS_t>(b.space); }},
-    {LimitedMultiSpectrum, typeid(LMS_t),
-     [](BuildContext &b) { return made<LMS_t>(b.space, maxFrequencyOf(b)); }},
-    {MiddleEarSpectrum, typeid(MES_t), [](BuildContext &b) { return made<MES_t>(b.space); }},
-    {BandReducedModel, typeid(BRM_t),
+    NODRA_ROW(PreprocessedAudioSignal, PAS_t, b.space, b.window),
+    NODRA_ROW(ForwardFourierTransform, FFT_t, b.space,
+              utils::FD_ForwardFFTSize(b.space->frameLength, b.params->FFTPadding)),
+    NODRA_ROW(ReducedFourierTransform, RFT_t, b.space, maxFrequencyOf(b)),
+    NODRA_ROW(MagnitudeSpectrum, MagnitudeSpectrumAlt<FFT_t>, b.space),
+    NODRA_ROW(LimitedMultiSpectrum, LMS_t, b.space, maxFrequencyOf(b)),
+    NODRA_ROW(MiddleEarSpectrum, MiddleEarSpectrumAlt<RFT_t>, b.space),
+    {BandReducedModel, NODRA_KEY(BRM_t),
      [](BuildContext &b) {
        const int ld = 2;
        dorix::exDoriXMatrix<const float> view(b.reducedBands.data, 2, &ld, b.reducedBands.cols);
        return made<BRM_t>(b.space, view);
      }},
-    {PerceptualModel, typeid(PerceptualModel_t),
-     [](BuildContext &b) { return made<PerceptualModel_t>(b.space, b.melBandCount, b.melBands); }},
-    {PerceptualMultiSpectrum, typeid(PMS_t), [](BuildContext &b) { return made<PMS_t>(b.space); }},
-    {SpectralCentroid, typeid(SpectralCentroid_t),
-     [](BuildContext &b) { return made<SpectralCentroid_t>(b.space); }},
-    {PerceptualSpectralCentroid, typeid(PerceptualCentroid_t),
-     [](BuildContext &b) { return made<PerceptualCentroid_t>(b.space); }},
-    {SpectralSpread, typeid(SpectralSpread_t),
-     [](BuildContext &b) { return made<SpectralSpread_t>(b.space); }},
-    {PerceptualSpectralSpread, typeid(PerceptualSpread_t),
-     [](BuildContext &b) { return made<PerceptualSpread_t>(b.space); }},
-    {SpectralSkewness, typeid(SkewnessAlt<SpectralSpread_t>),
-     [](BuildContext &b) { return made<SkewnessAlt<SpectralSpread_t>>(b.space); }},
-    {PerceptualSpectralSkewness, typeid(SkewnessAlt<PerceptualSpread_t>),
-     [](BuildContext &b) { return made<SkewnessAlt<PerceptualSpread_t>>(b.space); }},
-    {SpectralKurtosis, typeid(KurtosisAlt<SpectralSpread_t>),
-     [](BuildContext &b) { return made<KurtosisAlt<SpectralSpread_t>>(b.space); }},
-    {PerceptualSpectralKurtosis, typeid(KurtosisAlt<PerceptualSpread_t>),
-     [](BuildContext &b) { return made<KurtosisAlt<PerceptualSpread_t>>(b.space); }},
-    {SpectralSlope, typeid(SlopeAlt<LMS_t>),
-     [](BuildContext &b) { return made<SlopeAlt<LMS_t>>(b.space); }},
-    {PerceptualSpectralSlope, typeid(SlopeAlt<PMS_t>),
-     [](BuildContext &b) { return made<SlopeAlt<PMS_t>>(b.space); }},
-    {SpectralDecrease, typeid(DecreaseAlt<LMS_t>),
-     [](BuildContext &b) { return made<DecreaseAlt<LMS_t>>(b.space); }},
-    {PerceptualSpectralDecrease, typeid(DecreaseAlt<PMS_t>),
-     [](BuildContext &b) { return made<DecreaseAlt<PMS_t>>(b.space); }},
-    {SpectralVariation, typeid(VariationAlt<LMS_t>),
-     [](BuildContext &b) { return made<VariationAlt<LMS_t>>(b.space); }},
-    {PerceptualSpectralVariation, typeid(VariationAlt<PMS_t>),
-     [](BuildContext &b) { return made<VariationAlt<PMS_t>>(b.space); }},
-    {SpectralRolloff, typeid(RolloffAlt<LMS_t>),
-     [](BuildContext &b) {
-       return made<RolloffAlt<LMS_t>>(b.space, b.params->SpectralRolloffThreshold);
-     }},
-    {PerceptualSpectralRolloff, typeid(RolloffAlt<PMS_t>),
-     [](BuildContext &b) {
-       return made<RolloffAlt<PMS_t>>(b.space, b.params->PerceptualSpectralRolloffThreshold);
-     }},
-    {PerceptualSpectralDeviation, typeid(DeviationAlt<PMS_t>),
-     [](BuildContext &b) {
-       return made<DeviationAlt<PMS_t>>(b.space, b.params->PerceptualSpectralDeviationStopBand);
-     }},
-    {PerceptualOddToEvenRatio, typeid(OddToEvenRatioAlt<PMS_t>),
-     [](BuildContext &b) { return made<OddToEvenRatioAlt<PMS_t>>(b.space); }},
-    {PerceptualTristimulus, typeid(TristimulusAlt<PMS_t>),
-     [](BuildContext &b) { return made<TristimulusAlt<PMS_t>>(b.space); }},
-    {SpectralFlatness, typeid(SpectralFlatness_t),
-     [](BuildContext &b) { return made<SpectralFlatness_t>(b.space); }},
-    {SpectralCrest, typeid(SpectralCrest_t),
-     [](BuildContext &b) { return made<SpectralCrest_t>(b.space); }},
-    {TotalEnergy, typeid(TotalEnergy_t),
-     [](BuildContext &b) { return made<TotalEnergyAlt<PAS_t>>(b.space); }},
-    {SignalZeroCrossingRate, typeid(SignalZeroCrossingRateAlt<PAS_t>),
-     [](BuildContext &b) { return made<SignalZeroCrossingRateAlt<PAS_t>>(b.space); }},
-    {Chroma, typeid(Chroma_t),
+    NODRA_ROW(PerceptualModel, PerceptualModel_t, b.space, b.melBandCount, b.melBands),
+    NODRA_ROW(PerceptualMultiSpectrum, PerceptualMultiSpectrumAlt<PerceptualModel_t>, b.space),
+    NODRA_ROW(FundamentalFrequency, F0_t, b.space, b.params->F0MaxFreq, b.params->F0Min,
+              b.params->F0Max, b.params->F0AmpThreshold),
+    NODRA_ROW(HarmonicMapping, HarmonicMappingAlt<F0_t>, b.space),
+    NODRA_ROW(HarmonicModel, HarmonicModel_t, b.space),
+    NODRA_ROW(HarmonicMultiSpectrum, HarmonicMultiSpectrum_t, b.space, b.params->NumHarmonics),
+    NODRA_ROW(SpectralCentroid, SpectralCentroidAlt<LMS_t>, b.space),
+    NODRA_ROW(PerceptualSpectralCentroid,
+              PerceptualSpectralCentroidAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>,
+              b.space),
+    NODRA_ROW(HarmonicSpectralCentroid, HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>,
+              b.space),
+    NODRA_ROW(SpectralSpread, SpectralSpreadAlt<SpectralCentroidAlt<LMS_t>>, b.space),
+    NODRA_ROW(PerceptualSpectralSpread,
+              PerceptualSpectralSpreadAlt<
+                  PerceptualSpectralCentroidAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>>,
+              b.space),
+    NODRA_ROW(HarmonicSpectralSpread,
+              HarmonicSpectralSpreadAlt<HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>>,
+              b.space),
+    NODRA_ROW(SpectralSkewness, SpectralSkewnessAlt<SpectralSpreadAlt<SpectralCentroidAlt<LMS_t>>>,
+              b.space),
+    NODRA_ROW(PerceptualSpectralSkewness,
+              PerceptualSpectralSkewnessAlt<PerceptualSpectralSpreadAlt<
+                  PerceptualSpectralCentroidAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>>>,
+              b.space),
+    NODRA_ROW(HarmonicSpectralSkewness,
+              HarmonicSpectralSkewnessAlt<
+                  HarmonicSpectralSpreadAlt<HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>>>,
+              b.space),
+    NODRA_ROW(SpectralKurtosis, SpectralKurtosisAlt<SpectralSpreadAlt<SpectralCentroidAlt<LMS_t>>>,
+              b.space),
+    NODRA_ROW(PerceptualSpectralKurtosis,
+              PerceptualSpectralKurtosisAlt<PerceptualSpectralSpreadAlt<
+                  PerceptualSpectralCentroidAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>>>,
+              b.space),
+    NODRA_ROW(HarmonicSpectralKurtosis,
+              HarmonicSpectralKurtosisAlt<
+                  HarmonicSpectralSpreadAlt<HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>>>,
+              b.space),
+    NODRA_ROW(SpectralSlope, SpectralSlopeAlt<LMS_t>, b.space),
+    NODRA_ROW(PerceptualSpectralSlope,
+              PerceptualSpectralSlopeAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>, b.space),
+    NODRA_ROW(HarmonicSpectralSlope, HarmonicSpectralSlopeAlt<HarmonicMultiSpectrum_t>, b.space),
+    NODRA_ROW(SpectralDecrease, SpectralDecreaseAlt<LMS_t>, b.space),
+    NODRA_ROW(PerceptualSpectralDecrease,
+              PerceptualSpectralDecreaseAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>,
+              b.space),
+    NODRA_ROW(HarmonicSpectralDecrease, HarmonicSpectralDecreaseAlt<HarmonicMultiSpectrum_t>,
+              b.space),
+    NODRA_ROW(SpectralVariation, SpectralVariationAlt<LMS_t>, b.space),
+    NODRA_ROW(PerceptualSpectralVariation,
+              PerceptualSpectralVariationAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>,
+              b.space),
+    NODRA_ROW(HarmonicSpectralVariation, HarmonicSpectralVariationAlt<HarmonicMultiSpectrum_t>,
+              b.space),
+    NODRA_ROW(SpectralRolloff, SpectralRolloff_t, b.space, b.params->SpectralRolloffThreshold),
+    NODRA_ROW(PerceptualSpectralRolloff, PerceptualSpectralRolloff_t, b.space,
+              b.params->PerceptualSpectralRolloffThreshold),
+    NODRA_ROW(HarmonicSpectralRolloff, HarmonicSpectralRolloff_t, b.space,
+              b.params->HarmonicSpectralRolloffThreshold),
+    NODRA_ROW(PerceptualSpectralDeviation, PerceptualSpectralDeviation_t, b.space,
+              b.params->PerceptualSpectralDeviationStopBand),
+    NODRA_ROW(HarmonicSpectralDeviation, HarmonicSpectralDeviation_t, b.space,
+              b.params->HarmonicSpectralDeviationStopBand),
+    NODRA_ROW(PerceptualOddToEvenRatio,
+              PerceptualOddToEvenRatioAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>, b.space),
+    NODRA_ROW(HarmonicOddToEvenRatio, HarmonicOddToEvenRatioAlt<HarmonicMultiSpectrum_t>, b.space),
+    NODRA_ROW(PerceptualTristimulus,
+              PerceptualTristimulusAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>, b.space),
+    NODRA_ROW(HarmonicTristimulus, HarmonicTristimulusAlt<HarmonicMultiSpectrum_t>, b.space),
+    NODRA_ROW(SpectralFlatness, SpectralFlatnessAlt<BRM_t>, b.space),
+    NODRA_ROW(SpectralCrest, SpectralCrestAlt<BRM_t>, b.space),
+    NODRA_ROW(TotalEnergy, TotalEnergyAlt<PAS_t>, b.space),
+    NODRA_ROW(SignalZeroCrossingRate, SignalZeroCrossingRateAlt<PAS_t>, b.space),
+    {Chroma, NODRA_KEY(Chroma_t),
      [](BuildContext &b) {
        const nodra::Impl &p = *b.params;
        ModelingSpace::ChromaInit c;
@@ -761,64 +826,20 @@ const Maker s_makers[] = {
        c.tuning = static_cast<float>(p.ChromaTuning);
        return made<Chroma_t>(b.space, static_cast<int>(std::round(12.0 / r)), c);
      }},
-    {Loudness, typeid(Loudness_t), [](BuildContext &b) { return made<Loudness_t>(b.space); }},
-    {RelativeSpecificLoudness, typeid(RelativeSpecificLoudnessAlt<Loudness_t>),
-     [](BuildContext &b) { return made<RelativeSpecificLoudnessAlt<Loudness_t>>(b.space); }},
-    {Sharpness, typeid(SharpnessAlt<Loudness_t>),
-     [](BuildContext &b) { return made<SharpnessAlt<Loudness_t>>(b.space); }},
-    {Spread, typeid(SpreadAlt_<Loudness_t>),
-     [](BuildContext &b) { return made<SpreadAlt_<Loudness_t>>(b.space); }},
-    {MFCC, typeid(MFCC_t),
-     [](BuildContext &b) {
-       return made<MFCC_t>(b.space, b.params->NumMFCCs, b.params->MfccRemoveEnergy,
-                           b.params->MfccFftBandNormMax);
-     }},
-    {FundamentalFrequency, typeid(F0_t),
-     [](BuildContext &b) {
-       const nodra::Impl &p = *b.params;
-       return made<F0_t>(b.space, p.F0MaxFreq, p.F0Min, p.F0Max, p.F0AmpThreshold);
-     }},
-    {HarmonicMapping, typeid(HarmonicMapping_t),
-     [](BuildContext &b) { return made<HarmonicMapping_t>(b.space); }},
-    {HarmonicModel, typeid(HarmonicModel_t),
-     [](BuildContext &b) { return made<HarmonicModel_t>(b.space); }},
-    {HarmonicMultiSpectrum, typeid(HMS_t),
-     [](BuildContext &b) { return made<HMS_t>(b.space, b.params->NumHarmonics); }},
-    {HarmonicSpectralCentroid, typeid(HarmonicCentroid_t),
-     [](BuildContext &b) { return made<HarmonicCentroid_t>(b.space); }},
-    {HarmonicSpectralSpread, typeid(HarmonicSpread_t),
-     [](BuildContext &b) { return made<HarmonicSpread_t>(b.space); }},
-    {HarmonicSpectralSkewness, typeid(SkewnessAlt<HarmonicSpread_t>),
-     [](BuildContext &b) { return made<SkewnessAlt<HarmonicSpread_t>>(b.space); }},
-    {HarmonicSpectralKurtosis, typeid(KurtosisAlt<HarmonicSpread_t>),
-     [](BuildContext &b) { return made<KurtosisAlt<HarmonicSpread_t>>(b.space); }},
-    {HarmonicSpectralSlope, typeid(SlopeAlt<HMS_t>),
-     [](BuildContext &b) { return made<SlopeAlt<HMS_t>>(b.space); }},
-    {HarmonicSpectralDecrease, typeid(DecreaseAlt<HMS_t>),
-     [](BuildContext &b) { return made<DecreaseAlt<HMS_t>>(b.space); }},
-    {HarmonicSpectralVariation, typeid(VariationAlt<HMS_t>),
-     [](BuildContext &b) { return made<VariationAlt<HMS_t>>(b.space); }},
-    {HarmonicSpectralRolloff, typeid(RolloffAlt<HMS_t>),
-     [](BuildContext &b) {
-       return made<RolloffAlt<HMS_t>>(b.space, b.params->HarmonicSpectralRolloffThreshold);
-     }},
-    {HarmonicSpectralDeviation, typeid(DeviationAlt<HMS_t>),
-     [](BuildContext &b) {
-       return made<DeviationAlt<HMS_t>>(b.space, b.params->HarmonicSpectralDeviationStopBand);
-     }},
-    {HarmonicOddToEvenRatio, typeid(OddToEvenRatioAlt<HMS_t>),
-     [](BuildContext &b) { return made<OddToEvenRatioAlt<HMS_t>>(b.space); }},
-    {HarmonicTristimulus, typeid(TristimulusAlt<HMS_t>),
-     [](BuildContext &b) { return made<TristimulusAlt<HMS_t>>(b.space); }},
-    {HarmonicEnergy, typeid(HarmonicEnergy_t),
-     [](BuildContext &b) { return made<HarmonicEnergy_t>(b.space); }},
-    {NoiseEnergy, typeid(NoiseEnergyAlt<HarmonicEnergy_t>),
-     [](BuildContext &b) { return made<NoiseEnergyAlt<HarmonicEnergy_t>>(b.space); }},
-    {Noisiness, typeid(NoisinessAlt<HarmonicEnergy_t>),
-     [](BuildContext &b) { return made<NoisinessAlt<HarmonicEnergy_t>>(b.space); }},
-    {Inharmonicity, typeid(InharmonicityAlt<HMS_t>),
-     [](BuildContext &b) { return made<InharmonicityAlt<HMS_t>>(b.space); }},
+    NODRA_ROW(Loudness, LoudnessAlt<PerceptualModel_t>, b.space),
+    NODRA_ROW(RelativeSpecificLoudness, RelativeSpecificLoudnessAlt<LoudnessAlt<PerceptualModel_t>>,
+              b.space),
+    NODRA_ROW(Sharpness, SharpnessAlt<LoudnessAlt<PerceptualModel_t>>, b.space),
+    NODRA_ROW(Spread, SpreadAlt<LoudnessAlt<PerceptualModel_t>>, b.space),
+    NODRA_ROW(MFCC, MFCC_t, b.space, b.params->NumMFCCs, b.params->MfccRemoveEnergy,
+              b.params->MfccFftBandNormMax),
+    NODRA_ROW(HarmonicEnergy, HarmonicEnergyAlt<HarmonicModel_t>, b.space),
+    NODRA_ROW(NoiseEnergy, NoiseEnergyAlt<HarmonicEnergyAlt<HarmonicModel_t>>, b.space),
+    NODRA_ROW(Noisiness, NoisinessAlt<HarmonicEnergyAlt<HarmonicModel_t>>, b.space),
+    NODRA_ROW(Inharmonicity, InharmonicityAlt<HarmonicMultiSpectrum_t>, b.space),
 };
+#undef NODRA_ROW
+#undef NODRA_KEY
 
 const Maker *makerOf(Id id)
 {
@@ -851,6 +872,12 @@ const std::type_info &keyOf(Id id)
     throw std::logic_error(std::string("invalid descriptor selection: ") + s_catalogue[id].name +
                            " is not available");
   return m->key;
+}
+
+const char *classNameOf(Id id)
+{
+  const Maker *m = makerOf(id);
+  return m ? m->className : nullptr;
 }
 
 } // namespace internal

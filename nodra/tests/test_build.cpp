@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "nodra/internal.h"
@@ -431,6 +433,104 @@ TEST(NodraBuild, CatalogueRowsMatchTheClasses)
   }
   for (const auto &r : in::s_catalogue)
     EXPECT_TRUE(in::available(r.id)) << r.name;
+}
+
+TEST(NodraBuild, CatalogueRowsSpellTheirFinalClasses)
+{
+  // Each row's key is the final class spelled with its descriptor's own name
+  // (the family members by form and source), one distinct class per row.
+  struct Case {
+    const char *name;
+    const char *finalClass;
+  } cases[] = {
+      {"PreprocessedAudioSignal", "PAS_t"},
+      {"ForwardFourierTransform", "FFT_t"},
+      {"ReducedFourierTransform", "RFT_t"},
+      {"MagnitudeSpectrum", "MagnitudeSpectrumAlt<FFT_t>"},
+      {"LimitedMultiSpectrum", "LMS_t"},
+      {"MiddleEarSpectrum", "MiddleEarSpectrumAlt<RFT_t>"},
+      {"BandReducedModel", "BRM_t"},
+      {"PerceptualModel", "PerceptualModel_t"},
+      {"PerceptualMultiSpectrum", "PerceptualMultiSpectrumAlt<PerceptualModel_t>"},
+      {"FundamentalFrequency", "F0_t"},
+      {"HarmonicMapping", "HarmonicMappingAlt<F0_t>"},
+      {"HarmonicModel", "HarmonicModel_t"},
+      {"HarmonicMultiSpectrum", "HarmonicMultiSpectrum_t"},
+      {"SpectralCentroid", "SpectralCentroidAlt<LMS_t>"},
+      {"SpectralSpread", "SpectralSpreadAlt<SpectralCentroidAlt<LMS_t>>"},
+      {"SpectralSkewness", "SpectralSkewnessAlt<SpectralSpreadAlt<SpectralCentroidAlt<LMS_t>>>"},
+      {"SpectralKurtosis", "SpectralKurtosisAlt<SpectralSpreadAlt<SpectralCentroidAlt<LMS_t>>>"},
+      {"SpectralSlope", "SpectralSlopeAlt<LMS_t>"},
+      {"SpectralDecrease", "SpectralDecreaseAlt<LMS_t>"},
+      {"SpectralVariation", "SpectralVariationAlt<LMS_t>"},
+      {"SpectralRolloff", "SpectralRolloff_t"},
+      {"PerceptualSpectralCentroid",
+       "PerceptualSpectralCentroidAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>"},
+      {"PerceptualSpectralSpread", "PerceptualSpectralSpreadAlt<PerceptualSpectralCentroidAlt<"
+                                   "PerceptualMultiSpectrumAlt<PerceptualModel_t>>>"},
+      {"PerceptualSpectralSkewness",
+       "PerceptualSpectralSkewnessAlt<PerceptualSpectralSpreadAlt<PerceptualSpectralCentroidAlt<"
+       "PerceptualMultiSpectrumAlt<PerceptualModel_t>>>>"},
+      {"PerceptualSpectralKurtosis",
+       "PerceptualSpectralKurtosisAlt<PerceptualSpectralSpreadAlt<PerceptualSpectralCentroidAlt<"
+       "PerceptualMultiSpectrumAlt<PerceptualModel_t>>>>"},
+      {"PerceptualSpectralSlope",
+       "PerceptualSpectralSlopeAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>"},
+      {"PerceptualSpectralDecrease",
+       "PerceptualSpectralDecreaseAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>"},
+      {"PerceptualSpectralVariation",
+       "PerceptualSpectralVariationAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>"},
+      {"PerceptualSpectralRolloff", "PerceptualSpectralRolloff_t"},
+      {"HarmonicSpectralCentroid", "HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>"},
+      {"HarmonicSpectralSpread",
+       "HarmonicSpectralSpreadAlt<HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>>"},
+      {"HarmonicSpectralSkewness", "HarmonicSpectralSkewnessAlt<HarmonicSpectralSpreadAlt<"
+                                   "HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>>>"},
+      {"HarmonicSpectralKurtosis", "HarmonicSpectralKurtosisAlt<HarmonicSpectralSpreadAlt<"
+                                   "HarmonicSpectralCentroidAlt<HarmonicMultiSpectrum_t>>>"},
+      {"HarmonicSpectralSlope", "HarmonicSpectralSlopeAlt<HarmonicMultiSpectrum_t>"},
+      {"HarmonicSpectralDecrease", "HarmonicSpectralDecreaseAlt<HarmonicMultiSpectrum_t>"},
+      {"HarmonicSpectralVariation", "HarmonicSpectralVariationAlt<HarmonicMultiSpectrum_t>"},
+      {"HarmonicSpectralRolloff", "HarmonicSpectralRolloff_t"},
+      {"PerceptualSpectralDeviation", "PerceptualSpectralDeviation_t"},
+      {"HarmonicSpectralDeviation", "HarmonicSpectralDeviation_t"},
+      {"PerceptualOddToEvenRatio",
+       "PerceptualOddToEvenRatioAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>"},
+      {"HarmonicOddToEvenRatio", "HarmonicOddToEvenRatioAlt<HarmonicMultiSpectrum_t>"},
+      {"PerceptualTristimulus",
+       "PerceptualTristimulusAlt<PerceptualMultiSpectrumAlt<PerceptualModel_t>>"},
+      {"HarmonicTristimulus", "HarmonicTristimulusAlt<HarmonicMultiSpectrum_t>"},
+      {"SpectralFlatness", "SpectralFlatnessAlt<BRM_t>"},
+      {"SpectralCrest", "SpectralCrestAlt<BRM_t>"},
+      {"TotalEnergy", "TotalEnergyAlt<PAS_t>"},
+      {"SignalZeroCrossingRate", "SignalZeroCrossingRateAlt<PAS_t>"},
+      {"Chroma", "Chroma_t"},
+      {"Loudness", "LoudnessAlt<PerceptualModel_t>"},
+      {"RelativeSpecificLoudness", "RelativeSpecificLoudnessAlt<LoudnessAlt<PerceptualModel_t>>"},
+      {"Sharpness", "SharpnessAlt<LoudnessAlt<PerceptualModel_t>>"},
+      {"Spread", "SpreadAlt<LoudnessAlt<PerceptualModel_t>>"},
+      {"MFCC", "MFCC_t"},
+      {"HarmonicEnergy", "HarmonicEnergyAlt<HarmonicModel_t>"},
+      {"NoiseEnergy", "NoiseEnergyAlt<HarmonicEnergyAlt<HarmonicModel_t>>"},
+      {"Noisiness", "NoisinessAlt<HarmonicEnergyAlt<HarmonicModel_t>>"},
+      {"Inharmonicity", "InharmonicityAlt<HarmonicMultiSpectrum_t>"},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(in::kCatalogueCount));
+  const auto compact = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t;
+  };
+  std::set<std::type_index> keys;
+  for (const auto &r : in::s_catalogue) {
+    const Case *c = nullptr;
+    for (const auto &k : cases)
+      if (std::string(k.name) == r.name)
+        c = &k;
+    ASSERT_TRUE(c) << r.name;
+    ASSERT_TRUE(in::classNameOf(r.id)) << r.name;
+    EXPECT_EQ(compact(in::classNameOf(r.id)), c->finalClass) << r.name;
+    EXPECT_TRUE(keys.insert(std::type_index(in::keyOf(r.id))).second) << r.name;
+  }
 }
 
 TEST(NodraBuild, HarmonicModelRowsAsAnnounced)

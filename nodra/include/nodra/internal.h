@@ -237,6 +237,9 @@ struct Made {
 };
 Made make(Id id, BuildContext &build);
 const std::type_info &keyOf(Id id);
+// The final class of a descriptor as the catalogue spells it (null when the
+// descriptor is not available).
+const char *classNameOf(Id id);
 
 } // namespace internal
 

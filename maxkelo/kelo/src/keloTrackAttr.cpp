@@ -11,6 +11,10 @@
 #include "kelocore/keloHashExt.h"
 #include "z_dsp.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 struct AttrRow {
@@ -32,70 +36,24 @@ const AttrRow kRows[] = {
 
 KeLoHashSt *symbols = nullptr;
 
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-double numberOf(const t_atom &a)
-{
-  return a.a_type == A_LONG ? (double)a.a_w.w_long : a.a_w.w_float;
-}
-
-bool isSetDouble(double v)
-{
-  return v > KELO_DEF_UNSET_DOUBLE;
-}
-
-int clampInt(double v)
-{
-  if (!(v == v))
-    return 0;
-  if (v >= (double)INT_MAX)
-    return INT_MAX;
-  if (v <= (double)INT_MIN)
-    return INT_MIN;
-  return (int)v;
-}
-
-// A number or a symbol with a unit.
-bool valueWithUnit(const t_atom &a, double *value, int *unit)
-{
-  *unit = 0;
-  if (isNumber(a)) {
-    *value = numberOf(a);
-    return true;
-  }
-  if (a.a_type == A_SYM) {
-    *value = maxKelo_parseTimeUnit(a.a_w.w_sym, unit);
-    return isSetDouble(*value);
-  }
-  return false;
-}
-
 void update(KeLoTrackDef *d)
 {
   double rate;
-  if (isSetDouble(d->samplerate)) {
+  if (isSet(d->samplerate)) {
     rate = std::min(std::max(d->samplerate, 3.1709791983764586e-11), 9.6e10);
-  } else if (isSetDouble(d->pendingPeriod)) {
+  } else if (isSet(d->pendingPeriod)) {
     double ms = maxKelo_unitToMs(d->pendingPeriod, d->pendingPeriodUnit);
     rate = std::min(std::max(1000.0 / ms, 3.1709791983764586e-11), 9.6e10);
     d->samplerate = rate;
   } else {
     rate = 1000.0;
   }
-  if (isSetDouble(d->pendingOffset))
+  if (isSet(d->pendingOffset))
     d->sampleoffset = maxKelo_unitToMs(d->pendingOffset, d->pendingOffsetUnit);
-  if (isSetDouble(d->pendingMaxsize))
+  if (isSet(d->pendingMaxsize))
     d->maxsize = std::max(0, maxKelo_unitToFrames(d->pendingMaxsize, d->pendingMaxsizeUnit, rate));
-  if (isSetDouble(d->pendingSize) && d->pendingSize >= 0)
+  if (isSet(d->pendingSize) && d->pendingSize >= 0)
     d->size = std::max(0, maxKelo_unitToFrames(d->pendingSize, d->pendingSizeUnit, rate));
-}
-
-bool isAtName(const t_atom &a)
-{
-  return a.a_type == A_SYM && a.a_w.w_sym->s_name[0] == '@';
 }
 
 } // namespace
@@ -176,17 +134,17 @@ int maxKelo_unitToFrames(double v, int unit, double rate)
 {
   switch (unit) {
   case 0:
-    return clampInt(v);
+    return truncated(v);
   case 1:
-    return clampInt(std::ceil(rate * 0.001 * v));
+    return truncated(std::ceil(rate * 0.001 * v));
   case 2:
-    return clampInt(std::ceil(v * rate));
+    return truncated(std::ceil(v * rate));
   case 3:
-    return clampInt(std::ceil(v * rate * 60.0));
+    return truncated(std::ceil(v * rate * 60.0));
   case 4:
-    return clampInt(std::ceil(v * rate * 3600.0));
+    return truncated(std::ceil(v * rate * 3600.0));
   case 5:
-    return clampInt(std::ceil(v * (rate > 0 ? rate : 1000.0) / sys_getsr()));
+    return truncated(std::ceil(v * (rate > 0 ? rate : 1000.0) / sys_getsr()));
   default:
     return -1;
   }
@@ -216,7 +174,7 @@ int maxKelo_parseBool(long argc, const t_atom *argv)
   if (argc < 1)
     return -1;
   if (isNumber(argv[0]))
-    return clampInt(numberOf(argv[0])) != 0;
+    return truncated(numberOf(argv[0])) != 0;
   if (argv[0].a_type == A_SYM) {
     if (argv[0].a_w.w_sym == gensym("yes"))
       return 1;
@@ -253,7 +211,7 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
     d->ringtail = b;
     return 1;
   case KELO_ATTR_RINGTAIL: {
-    int n = argc >= 1 && isNumber(argv[0]) ? clampInt(numberOf(argv[0])) : 0;
+    int n = argc >= 1 && isNumber(argv[0]) ? truncated(numberOf(argv[0])) : 0;
     if (n < -1)
       return 0;
     d->ringtail = n;
@@ -263,12 +221,12 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
   case KELO_ATTR_MATRIXROWS:
     if (argc < 1 || !isNumber(argv[0]) || argc >= 2)
       return 0; // the frame form needs a track
-    d->matrixrows = std::max(0, clampInt(numberOf(argv[0])));
+    d->matrixrows = std::max(0, truncated(numberOf(argv[0])));
     return 1;
   case KELO_ATTR_MATRIXCOLS:
     if (argc < 1 || !isNumber(argv[0]))
       return 0;
-    d->matrixcols = std::max(0, clampInt(numberOf(argv[0])));
+    d->matrixcols = std::max(0, truncated(numberOf(argv[0])));
     return 1;
   case KELO_ATTR_MATRIXVARROWS:
     if ((b = maxKelo_parseBool(argc, argv)) < 0)
@@ -295,7 +253,7 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
     update(d);
     return 1;
   case KELO_ATTR_SAMPLEOFFSET:
-    if (argc < 1 || !valueWithUnit(argv[0], &v, &unit) || !isSetDouble(v))
+    if (argc < 1 || !valueWithUnit(argv[0], &v, &unit) || !isSet(v))
       return 0;
     d->pendingOffset = v;
     d->pendingOffsetUnit = unit;
@@ -310,7 +268,7 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
     if (argc < 1)
       return 0;
     if (isNumber(argv[0])) {
-      int n = clampInt(numberOf(argv[0]));
+      int n = truncated(numberOf(argv[0]));
       if (n != 0 && n != 1)
         return 0;
       d->extradata = n;
@@ -339,7 +297,7 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
   case KELO_ATTR_INDEX:
     if (argc < 1 || !isNumber(argv[0]))
       return 0;
-    d->index = clampInt(numberOf(argv[0]));
+    d->index = truncated(numberOf(argv[0]));
     return 1;
   case KELO_ATTR_NAME:
     if (argc < 1 || argv[0].a_type != A_SYM)
@@ -358,8 +316,8 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
   case KELO_ATTR_MATRIXDIMS:
     if (argc < 2 || !isNumber(argv[0]) || !isNumber(argv[1]))
       return 0;
-    d->matrixcols = std::max(0, clampInt(numberOf(argv[0])));
-    d->matrixrows = std::max(0, clampInt(numberOf(argv[1])));
+    d->matrixcols = std::max(0, truncated(numberOf(argv[0])));
+    d->matrixrows = std::max(0, truncated(numberOf(argv[1])));
     return 1;
   case KELO_ATTR_SAMPLEPERIOD:
     if (argc < 1)
@@ -390,7 +348,7 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
   case KELO_ATTR_DURATIONCOL:
     if (argc < 1 || !isNumber(argv[0]))
       return 0;
-    d->durationcol = clampInt(numberOf(argv[0]));
+    d->durationcol = truncated(numberOf(argv[0]));
     return 1;
   default:
     return 0;
@@ -447,15 +405,15 @@ void keloTrackDef_warnUnused(KeLoTrackDef *d, t_symbol *msg)
       {d->matrixcols >= 0, KELO_ATTR_MATRIXCOLS, "'matrixcols' or 'matrixdims'"},
       {d->matrixvarrows >= 0, KELO_ATTR_MATRIXVARROWS, "'matrixvarrows' or 'matrixrowsvar'"},
       {d->timetagged >= 0, KELO_ATTR_TIMETAGGED, "'timetagged'"},
-      {isSetDouble(d->samplerate), KELO_ATTR_SAMPLERATE, "'samplerate' or 'sampleperiod'"},
-      {isSetDouble(d->sampleoffset), KELO_ATTR_SAMPLEOFFSET, "'sampleoffset'"},
+      {isSet(d->samplerate), KELO_ATTR_SAMPLERATE, "'samplerate' or 'sampleperiod'"},
+      {isSet(d->sampleoffset), KELO_ATTR_SAMPLEOFFSET, "'sampleoffset'"},
       {d->extradata != -1, KELO_ATTR_EXTRADATA, "'extradata'"},
       {d->info && keloHash_getNumEntries(d->info) > 0, KELO_ATTR_INFO, "'info'"},
       {d->silent >= 0, KELO_ATTR_SILENT, "'silent'"},
       {d->name != nullptr, KELO_ATTR_NAME, "'name'"},
       {d->colNamesCount > 0, KELO_ATTR_MATRIXCOLNAMES, "'matrixcolnames'"},
       {d->selection != nullptr, KELO_ATTR_SELECTION, "'selection'"},
-      {isSetDouble(d->timescale), KELO_ATTR_TIMESCALE, "'timescale'"},
+      {isSet(d->timescale), KELO_ATTR_TIMESCALE, "'timescale'"},
       {d->durationcol >= 0, KELO_ATTR_DURATIONCOL, "'durationcol'"},
   };
   for (const Row &r : rows) {

@@ -9,14 +9,13 @@
 #include "kelocore/keloTrackOps.h"
 #include "z_dsp.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 const int kColNamesStep = 32;
-
-bool isSet(double v)
-{
-  return v > KELO_DEF_UNSET_DOUBLE;
-}
 
 } // namespace
 

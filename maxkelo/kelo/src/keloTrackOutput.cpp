@@ -5,39 +5,13 @@
 
 #include "kelocore/keloTrackOps.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 const long kMaxAtoms = 32767;
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-// Room for n atoms (steps of 64); false when the buffer could not grow.
-bool grow(long *capacity, t_atom **buffer, long n)
-{
-  if (*buffer && *capacity >= n)
-    return true;
-  long c = *buffer ? *capacity : 0;
-  while (c < n)
-    c += 64;
-  t_atom *b = reinterpret_cast<t_atom *>(sysmem_resizeptr(*buffer, (t_ptr_size)c * sizeof(t_atom)));
-  if (!b) {
-    sysmem_freeptr(*buffer);
-    *buffer = nullptr;
-    *capacity = 0;
-    return false;
-  }
-  *buffer = b;
-  *capacity = c;
-  return true;
-}
-
-int clampIndex(int v, int n)
-{
-  return v < 0 ? 0 : (v > n - 1 ? n - 1 : v);
-}
 
 long valuesPerFrame(const KeLoTrackSt *t, int frameRows, int row, int column)
 {
@@ -169,29 +143,6 @@ int keloTrack_dump(KeLoTrackSt *t, void *dataOutlet, void *infoOutlet, long *cap
   outlet_anything(infoOutlet, gensym("dumpdone"), 0, nullptr);
   return result;
 }
-
-namespace {
-
-KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
-{
-  if (argc < 2) {
-    maxKelo_reportReason(x, "missing argument", msg);
-    return nullptr;
-  }
-  keloContainer_lockShared(&x->container);
-  KeLoTrackSt *t = nullptr;
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  int tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
-  if (tr != KELO_INVALID_INDEX) {
-    t = keloContainer_getTrackByIndex(&x->container, b, tr);
-    if (t)
-      keloTrack_retain(t);
-  }
-  keloContainer_unlock(&x->container);
-  return t;
-}
-
-} // namespace
 
 void maxKelo_get(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
                  long argc, t_atom *argv)

@@ -9,6 +9,10 @@
 
 #include "osk/osk_stats.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 enum Stat { kMean, kMedian, kStdDev, kMin, kMax };
@@ -37,25 +41,6 @@ long selection(const KeLoTrackSt *t, int row, int column, long *offset, long *st
   *offset = (long)K * r + std::min(std::max(column, 0), K - 1);
   *step = 1;
   return 1;
-}
-
-bool grow(long *capacity, t_atom **buffer, long n)
-{
-  if (*buffer && *capacity >= n)
-    return true;
-  long c = *buffer ? *capacity : 0;
-  while (c < n)
-    c += 64;
-  t_atom *b = reinterpret_cast<t_atom *>(sysmem_resizeptr(*buffer, (t_ptr_size)c * sizeof(t_atom)));
-  if (!b) {
-    sysmem_freeptr(*buffer);
-    *buffer = nullptr;
-    *capacity = 0;
-    return false;
-  }
-  *buffer = b;
-  *capacity = c;
-  return true;
 }
 
 int output(Stat stat, KeLoTrackSt *t, int row, int column, void *outlet, long *capacity,
@@ -118,31 +103,11 @@ int output(Stat stat, KeLoTrackSt *t, int row, int column, void *outlet, long *c
   return maxKelo_outputAtoms(outlet, n, data, prefixCount, prefix);
 }
 
-// A row or column from 1; 0 (or a missing number) selects all, as in the
-// values messages.
-int selectionArg(long argc, const t_atom *argv, long i)
-{
-  if (i >= argc || (argv[i].a_type != A_LONG && argv[i].a_type != A_FLOAT))
-    return KELO_ALL;
-  long v = (long)atom_getlong(argv + i);
-  return v <= 0 ? KELO_ALL : (int)std::min(v - 1, (long)KELO_ALL - 1);
-}
-
 // "<stat> buffer track [row] [column]": rows and columns from 1, all by default.
 void statMessage(Stat stat, MaxKelo *x, t_symbol *msg, void *outlet, long *capacity,
                  t_atom **buffer, long argc, t_atom *argv)
 {
-  if (argc < 2) {
-    maxKelo_reportReason(x, "missing argument", msg);
-    return;
-  }
-  keloContainer_lockShared(&x->container);
-  KeLoTrackSt *t = nullptr;
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  int tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
-  if (tr != KELO_INVALID_INDEX && (t = keloContainer_getTrackByIndex(&x->container, b, tr)))
-    keloTrack_retain(t);
-  keloContainer_unlock(&x->container);
+  KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
   if (!t)
     return;
   int row = selectionArg(argc, argv, 2), column = selectionArg(argc, argv, 3);

@@ -7,36 +7,11 @@
 
 #include "kelocore/keloTrackOps.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-bool grow(long *capacity, t_atom **buffer, long n)
-{
-  if (*buffer && *capacity >= n)
-    return true;
-  long c = *buffer ? *capacity : 0;
-  while (c < n)
-    c += 64;
-  t_atom *b = reinterpret_cast<t_atom *>(sysmem_resizeptr(*buffer, (t_ptr_size)c * sizeof(t_atom)));
-  if (!b) {
-    sysmem_freeptr(*buffer);
-    *buffer = nullptr;
-    *capacity = 0;
-    return false;
-  }
-  *buffer = b;
-  *capacity = c;
-  return true;
-}
-
-int clampIndex(int v, int n)
-{
-  return v < 0 ? 0 : (v > n - 1 ? n - 1 : v);
-}
 
 bool hasValues(const KeLoTrackSt *t)
 {
@@ -235,35 +210,6 @@ int keloTrack_outputInterpolated(KeLoTrackSt *t, int row, int column, long argc,
 }
 
 // ---- box messages: "times", "values", "labels" and "interpolated"
-
-namespace {
-
-KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
-{
-  if (argc < 2) {
-    maxKelo_reportReason(x, "missing argument", msg);
-    return nullptr;
-  }
-  keloContainer_lockShared(&x->container);
-  KeLoTrackSt *t = nullptr;
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  int tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
-  if (tr != KELO_INVALID_INDEX && (t = keloContainer_getTrackByIndex(&x->container, b, tr)))
-    keloTrack_retain(t);
-  keloContainer_unlock(&x->container);
-  return t;
-}
-
-// A row or column from 1; 0 (or a missing number) selects all.
-int selectionArg(long argc, const t_atom *argv, long i)
-{
-  if (i >= argc || !isNumber(argv[i]))
-    return KELO_ALL;
-  long v = (long)atom_getlong(argv + i);
-  return v <= 0 ? KELO_ALL : (int)std::min(v - 1, (long)KELO_ALL - 1);
-}
-
-} // namespace
 
 void maxKelo_outputMessage(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom **buffer,
                            long argc, t_atom *argv)

@@ -6,18 +6,11 @@
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloTrackOps.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-struct Exclusive {
-  explicit Exclusive(MaxKelo *x) : c(&x->container) { keloContainer_lockExclusive(c); }
-  ~Exclusive() { keloContainer_unlock(c); }
-  KeLoContainerSt *c;
-};
 
 void notify(MaxKelo *x, int kind, int buffer)
 {

@@ -14,6 +14,10 @@
 #include "kelocore/keloContainerTracks.h"
 #include "kelodata/quenormaxSamples.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 // Frame of a time: floor(t x rate / 1000), within 0 .. frames. A span
@@ -55,11 +59,6 @@ void copyClip(float *samples, long frames, long channels, long at, const KeLoTra
     memcpy(samples + (at + f) * channels, clip->mxData + (size_t)pos * channels,
            sizeof(float) * (size_t)channels);
   }
-}
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
 }
 
 // The buffer~ named by the first atom, or null after reporting why.

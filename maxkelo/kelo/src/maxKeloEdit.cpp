@@ -16,6 +16,10 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 const char *kCommandNames[KELO_CMD_COUNT] = {
@@ -24,27 +28,6 @@ const char *kCommandNames[KELO_CMD_COUNT] = {
     "setlabel",     "fill",         "filltime",     "fillmatrix", "filllabel", "extramess"};
 
 KeLoHashSt *commands = nullptr;
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-double numberOf(const t_atom &a)
-{
-  return a.a_type == A_LONG ? (double)a.a_w.w_long : a.a_w.w_float;
-}
-
-int truncated(double v)
-{
-  if (!(v == v))
-    return 0;
-  if (v >= (double)INT_MAX)
-    return INT_MAX;
-  if (v <= (double)INT_MIN)
-    return INT_MIN;
-  return (int)v;
-}
 
 // The first number of a command: the first atom when numeric, else 0.
 double firstNumber(long argc, const t_atom *argv)
@@ -804,20 +787,7 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   int id = maxKelo_getTrackCommandId(msg);
   if (id <= 0)
     return;
-  if (argc < 2) {
-    maxKelo_reportReason(x, "missing argument", msg);
-    return;
-  }
-  keloContainer_lockShared(&x->container);
-  KeLoTrackSt *t = nullptr;
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  int k = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
-  if (k != KELO_INVALID_INDEX) {
-    t = keloContainer_getTrackByIndex(&x->container, b, k);
-    if (t)
-      keloTrack_retain(t);
-  }
-  keloContainer_unlock(&x->container);
+  KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
   if (!t)
     return;
   keloTrack_command(t, id, argc - 2, argv + 2);

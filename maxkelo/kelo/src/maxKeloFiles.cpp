@@ -25,19 +25,13 @@
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/kzFile.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 const long kPathSize = 2048;
-
-bool isAtName(const t_atom &a)
-{
-  return a.a_type == A_SYM && a.a_w.w_sym->s_name[0] == '@';
-}
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
 
 // Removes the option "@name" and its values from the arguments; the values.
 bool takeOption(std::vector<t_atom> &args, const char *name, std::vector<t_atom> *values)

@@ -10,6 +10,10 @@
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloTrackOps.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 const size_t kLineSize = 1024;
@@ -236,17 +240,7 @@ void maxKelo_postBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 
 void maxKelo_postTrackInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
-  if (argc < 2) {
-    maxKelo_reportReason(x, "missing argument", msg);
-    return;
-  }
-  keloContainer_lockShared(&x->container);
-  KeLoTrackSt *t = nullptr;
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  int tr = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
-  if (tr != KELO_INVALID_INDEX && (t = keloContainer_getTrackByIndex(&x->container, b, tr)))
-    keloTrack_retain(t);
-  keloContainer_unlock(&x->container);
+  KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
   if (!t)
     return;
   keloTrack_postInfo(&x->ob, t);

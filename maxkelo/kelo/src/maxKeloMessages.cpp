@@ -11,12 +11,11 @@
 #include "kelocore/keloContainerCore.h"
 #include "kelodata/kzFile.h"
 
-namespace {
+#include "keloSupport.h"
 
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
+using namespace keloSupport;
+
+namespace {
 
 long truncated(const t_atom &a)
 {

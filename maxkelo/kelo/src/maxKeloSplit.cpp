@@ -12,6 +12,10 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
 
 const int kMaxTimes = 4096;
@@ -19,17 +23,6 @@ const int kMaxBufferIndices = 2048;
 const int kMaxFurtherTracks = 2048;
 const int kMaxColNames = 128;
 const size_t kNameSize = 256;
-
-struct Exclusive {
-  explicit Exclusive(MaxKelo *x) : c(&x->container) { keloContainer_lockExclusive(c); }
-  ~Exclusive() { keloContainer_unlock(c); }
-  KeLoContainerSt *c;
-};
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
 
 // The options common to the four messages, read and removed in their order.
 struct Options {
@@ -188,6 +181,24 @@ bool appendFrame(KeLoTrackSt *t)
   return true;
 }
 
+// The buffer (after the options), track and sorted times of a split or crop,
+// under the caller's lock: the number of times, or -1 when the buffer or
+// track argument was refused.
+int cutArguments(MaxKelo *x, t_symbol *msg, const std::vector<t_atom> &args, const Options &o,
+                 int *b, int *tr, std::vector<double> &times)
+{
+  *b = maxKelo_getBufferArg(x, &args[0], 0, msg);
+  if (*b == KELO_INVALID_INDEX)
+    return -1;
+  *tr = maxKelo_getTrackArg(x, &args[1], 0, msg);
+  if (*tr == KELO_INVALID_INDEX)
+    return -1;
+  *b = keloContainer_clipBuffer(&x->container, bufferOf(x, o, 0, *b));
+  times.assign(args.size(), 0.0);
+  return maxKelo_getSortedTimes(times.data(), std::min((long)args.size() - 2, (long)kMaxTimes),
+                                args.data() + 2);
+}
+
 } // namespace
 
 // ---- split and crop
@@ -202,16 +213,11 @@ void maxKelo_split(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   {
     Exclusive lock(x);
     KeLoContainerSt *c = &x->container;
-    int b = maxKelo_getBufferArg(x, &args[0], 0, msg);
-    if (b == KELO_INVALID_INDEX)
+    int b, tr;
+    std::vector<double> times;
+    int n = cutArguments(x, msg, args, o, &b, &tr, times);
+    if (n < 0)
       return;
-    int tr = maxKelo_getTrackArg(x, &args[1], 0, msg);
-    if (tr == KELO_INVALID_INDEX)
-      return;
-    b = keloContainer_clipBuffer(c, bufferOf(x, o, 0, b));
-    std::vector<double> times(args.size());
-    int n = maxKelo_getSortedTimes(times.data(), std::min((long)args.size() - 2, (long)kMaxTimes),
-                                   args.data() + 2);
     KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, tr);
     if (!t)
       return maxKelo_reportReason(x, "missing track", msg);
@@ -260,16 +266,11 @@ void maxKelo_crop(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   {
     Exclusive lock(x);
     KeLoContainerSt *c = &x->container;
-    int b = maxKelo_getBufferArg(x, &args[0], 0, msg);
-    if (b == KELO_INVALID_INDEX)
+    int b, tr;
+    std::vector<double> times;
+    int n = cutArguments(x, msg, args, o, &b, &tr, times);
+    if (n < 0)
       return;
-    int tr = maxKelo_getTrackArg(x, &args[1], 0, msg);
-    if (tr == KELO_INVALID_INDEX)
-      return;
-    b = keloContainer_clipBuffer(c, bufferOf(x, o, 0, b));
-    std::vector<double> times(args.size());
-    int n = maxKelo_getSortedTimes(times.data(), std::min((long)args.size() - 2, (long)kMaxTimes),
-                                   args.data() + 2);
     KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, tr);
     if (n == 0 || !t)
       return;

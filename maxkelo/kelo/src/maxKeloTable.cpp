@@ -10,13 +10,11 @@
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloTrackOps.h"
 
-namespace {
+#include "keloSupport.h"
 
-struct Exclusive {
-  explicit Exclusive(MaxKelo *x) : c(keloContainer_lockExclusive(&x->container)) {}
-  ~Exclusive() { keloContainer_unlock(c); }
-  KeLoContainerSt *c;
-};
+using namespace keloSupport;
+
+namespace {
 
 struct Shared {
   explicit Shared(MaxKelo *x) : c(keloContainer_lockShared(&x->container)) {}

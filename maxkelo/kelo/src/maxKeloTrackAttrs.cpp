@@ -13,52 +13,11 @@
 #include "kelocore/keloTrackOps.h"
 #include "z_dsp.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-double numberOf(const t_atom &a)
-{
-  return a.a_type == A_LONG ? (double)a.a_w.w_long : a.a_w.w_float;
-}
-
-int truncated(double v)
-{
-  if (!(v == v))
-    return 0;
-  if (v >= (double)INT_MAX)
-    return INT_MAX;
-  if (v <= (double)INT_MIN)
-    return INT_MIN;
-  return (int)v;
-}
-
-bool isSet(double v)
-{
-  return v > KELO_DEF_UNSET_DOUBLE;
-}
-
-bool valueWithUnit(const t_atom &a, double *value, int *unit)
-{
-  *unit = 0;
-  if (isNumber(a)) {
-    *value = numberOf(a);
-    return true;
-  }
-  if (a.a_type == A_SYM) {
-    *value = maxKelo_parseTimeUnit(a.a_w.w_sym, unit);
-    return isSet(*value);
-  }
-  return false;
-}
-
-bool isAtName(const t_atom &a)
-{
-  return a.a_type == A_SYM && a.a_w.w_sym->s_name[0] == '@';
-}
 
 // A structural change of a track in a container: the change runs under the
 // exclusive data lock on the track's slot; the record in the slot afterwards
@@ -398,46 +357,6 @@ t_symbol *extraDataName(int type)
     return gensym("label");
   t_symbol *s = keloNonNumUserType_getName(type);
   return s ? s : gensym("none");
-}
-
-// Room for n atoms in the caller's buffer (steps of 64).
-bool grow(long *capacity, t_atom **buffer, long n)
-{
-  if (*buffer && *capacity >= n)
-    return true;
-  long c = *buffer ? *capacity : 0;
-  while (c < n)
-    c += 64;
-  t_atom *b = reinterpret_cast<t_atom *>(sysmem_resizeptr(*buffer, (t_ptr_size)c * sizeof(t_atom)));
-  if (!b) {
-    sysmem_freeptr(*buffer);
-    *buffer = nullptr;
-    *capacity = 0;
-    return false;
-  }
-  *buffer = b;
-  *capacity = c;
-  return true;
-}
-
-// The track of (buffer, track), retained, or null after reporting why.
-KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
-{
-  if (argc < 2) {
-    maxKelo_reportReason(x, "missing argument", msg);
-    return nullptr;
-  }
-  keloContainer_lockShared(&x->container);
-  KeLoTrackSt *t = nullptr;
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  int k = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
-  if (k != KELO_INVALID_INDEX) {
-    t = keloContainer_getTrackByIndex(&x->container, b, k);
-    if (t)
-      keloTrack_retain(t);
-  }
-  keloContainer_unlock(&x->container);
-  return t;
 }
 
 } // namespace

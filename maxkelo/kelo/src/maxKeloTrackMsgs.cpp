@@ -13,18 +13,11 @@
 #include "kelocore/keloTrackOps.h"
 #include "osk/osk_resample.h"
 
+#include "keloSupport.h"
+
+using namespace keloSupport;
+
 namespace {
-
-bool isNumber(const t_atom &a)
-{
-  return a.a_type == A_LONG || a.a_type == A_FLOAT;
-}
-
-struct Exclusive {
-  explicit Exclusive(MaxKelo *x) : c(&x->container) { keloContainer_lockExclusive(c); }
-  ~Exclusive() { keloContainer_unlock(c); }
-  KeLoContainerSt *c;
-};
 
 struct PredefLock {
   explicit PredefLock(MaxKelo *x) : m(&x->predefMutex) { pthread_mutex_lock(m); }
@@ -35,6 +28,16 @@ struct PredefLock {
 void notify(MaxKelo *x, int kind, int buffer, int track)
 {
   keloContainer_callListeners(&x->container, kind, buffer, track);
+}
+
+// The notification of a placed track: a content change concerns every buffer
+// and track.
+void notifyPlaced(MaxKelo *x, int kind, int buffer, int track)
+{
+  if (kind == KELO_CONTENT_CHANGED)
+    notify(x, kind, -1, -1);
+  else
+    notify(x, kind, buffer, track);
 }
 
 void missing(MaxKelo *x, t_symbol *msg)
@@ -107,6 +110,42 @@ void discard(KeLoTrackSt *t)
 {
   if (t && t->refCount <= 0 && !t->owner)
     keloTrack_delete(t);
+}
+
+// The track of a parsed definition (after model when given), its name in
+// *name when asked, the attributes applied; null, with the definition freed,
+// after reporting when out of memory.
+KeLoTrackSt *createFromDef(MaxKelo *x, KeLoTrackDef *d, KeLoTrackSt *model, t_symbol *msg,
+                           t_symbol **name)
+{
+  KeLoTrackSt *t = keloTrackDef_createTrack(d, model);
+  if (!t) {
+    keloTrackDef_free(d);
+    maxKelo_reportReason(x, "out of memory", msg);
+    return nullptr;
+  }
+  if (name)
+    *name = keloTrackDef_getName(d);
+  keloTrackDef_applyToTrack(d, t);
+  return t;
+}
+
+// A created track the container did not take: put to rest, the definition
+// freed, the reason reported.
+void refuseCreated(MaxKelo *x, KeLoTrackDef *d, KeLoTrackSt *t, t_symbol *msg, const char *reason)
+{
+  discard(t);
+  keloTrackDef_free(d);
+  maxKelo_reportReason(x, reason, msg);
+}
+
+// The column names and unused-option warnings of the track placed at index,
+// then the definition freed.
+void finishDef(KeLoTrackDef *d, KeLoContainerSt *c, int index, t_symbol *msg)
+{
+  keloTrackDef_setColumnNames(d, c, index);
+  keloTrackDef_warnUnused(d, msg);
+  keloTrackDef_free(d);
 }
 
 } // namespace
@@ -308,23 +347,15 @@ void maxKelo_addTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, nullptr, 0);
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
-    KeLoTrackSt *t = keloTrackDef_createTrack(&d, nullptr);
-    if (!t) {
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    t_symbol *name = keloTrackDef_getName(&d);
-    keloTrackDef_applyToTrack(&d, t);
+    t_symbol *name = nullptr;
+    KeLoTrackSt *t = createFromDef(x, &d, nullptr, msg, &name);
+    if (!t)
+      return;
     int old = name ? keloContainer_getTrackIndexByName(c, name) : -1;
     index = keloContainer_addTrack(c, b, t, name);
-    if (index < 0) {
-      discard(t);
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    keloTrackDef_setColumnNames(&d, c, index);
-    keloTrackDef_warnUnused(&d, msg);
-    keloTrackDef_free(&d);
+    if (index < 0)
+      return refuseCreated(x, &d, t, msg, "out of memory");
+    finishDef(&d, c, index, msg);
     kind = index == old ? KELO_TRACK_REPLACED : KELO_TRACK_ADDED;
   }
   notify(x, kind, b, index);
@@ -341,13 +372,10 @@ void maxKelo_addTrackToNewBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *a
     maxKelo_parseTrackDef(x, &d, msg, argc, argv, pos, nullptr, 0);
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
-    KeLoTrackSt *t = keloTrackDef_createTrack(&d, nullptr);
-    if (!t) {
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    t_symbol *name = keloTrackDef_getName(&d);
-    keloTrackDef_applyToTrack(&d, t);
+    t_symbol *name = nullptr;
+    KeLoTrackSt *t = createFromDef(x, &d, nullptr, msg, &name);
+    if (!t)
+      return;
     int found = keloContainer_findTrackForInsert(c, t, name);
     if (found >= 0) {
       b = keloContainer_appendBuffer(c, nullptr);
@@ -360,19 +388,11 @@ void maxKelo_addTrackToNewBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *a
       index = keloContainer_addTrack(c, b, t, name);
       kind = KELO_TRACK_ADDED;
     }
-    if (index < 0) {
-      discard(t);
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    keloTrackDef_setColumnNames(&d, c, index);
-    keloTrackDef_warnUnused(&d, msg);
-    keloTrackDef_free(&d);
+    if (index < 0)
+      return refuseCreated(x, &d, t, msg, "out of memory");
+    finishDef(&d, c, index, msg);
   }
-  if (kind == KELO_CONTENT_CHANGED)
-    notify(x, kind, -1, -1);
-  else
-    notify(x, kind, b, index);
+  notifyPlaced(x, kind, b, index);
 }
 
 void maxKelo_insertTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
@@ -396,33 +416,22 @@ void maxKelo_insertTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, nullptr, 0);
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
-    KeLoTrackSt *t = keloTrackDef_createTrack(&d, nullptr);
-    if (!t) {
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    t_symbol *name = keloTrackDef_getName(&d);
-    keloTrackDef_applyToTrack(&d, t);
+    t_symbol *name = nullptr;
+    KeLoTrackSt *t = createFromDef(x, &d, nullptr, msg, &name);
+    if (!t)
+      return;
     int removed = name ? keloContainer_getTrackIndexByName(c, name) : -1;
     if (removed >= 0)
       keloContainer_removeTrack(c, removed);
     index = keloContainer_insertTrack(c, b, at, t, name);
-    if (index < 0) {
-      discard(t);
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    keloTrackDef_setColumnNames(&d, c, index);
-    keloTrackDef_warnUnused(&d, msg);
-    keloTrackDef_free(&d);
+    if (index < 0)
+      return refuseCreated(x, &d, t, msg, "out of memory");
+    finishDef(&d, c, index, msg);
     kind = index == removed ? KELO_TRACK_REPLACED
            : removed < 0    ? KELO_TRACK_ADDED
                             : KELO_CONTENT_CHANGED;
   }
-  if (kind == KELO_CONTENT_CHANGED)
-    notify(x, kind, -1, -1);
-  else
-    notify(x, kind, b, index);
+  notifyPlaced(x, kind, b, index);
 }
 
 void maxKelo_duplicateTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
@@ -441,24 +450,16 @@ void maxKelo_duplicateTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       return;
     KeLoTrackDef d;
     maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, model, 1);
-    KeLoTrackSt *t = keloTrackDef_createTrack(&d, model);
-    if (!t) {
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    t_symbol *name = keloTrackDef_getName(&d);
-    keloTrackDef_applyToTrack(&d, t);
+    t_symbol *name = nullptr;
+    KeLoTrackSt *t = createFromDef(x, &d, model, msg, &name);
+    if (!t)
+      return;
     if (name && keloContainer_getTrackIndexByName(c, name) >= 0)
       name = nullptr;
     int index = keloContainer_addTrack(c, b, t, name);
-    if (index < 0) {
-      discard(t);
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    keloTrackDef_setColumnNames(&d, c, index);
-    keloTrackDef_warnUnused(&d, msg);
-    keloTrackDef_free(&d);
+    if (index < 0)
+      return refuseCreated(x, &d, t, msg, "out of memory");
+    finishDef(&d, c, index, msg);
   }
   notify(x, KELO_CONTENT_CHANGED, -1, -1);
 }
@@ -483,33 +484,22 @@ void maxKelo_addTrackCopy(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv, Ke
       int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
       KeLoTrackDef d;
       maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, source, 1);
-      KeLoTrackSt *t = keloTrackDef_createTrack(&d, source);
-      if (!t) {
-        keloTrackDef_free(&d);
-        return maxKelo_reportReason(x, "out of memory", msg);
-      }
-      t_symbol *name = keloTrackDef_getName(&d);
-      keloTrackDef_applyToTrack(&d, t);
+      t_symbol *name = nullptr;
+      KeLoTrackSt *t = createFromDef(x, &d, source, msg, &name);
+      if (!t)
+        return;
       int named = name ? keloContainer_getTrackIndexByName(c, name) : -1;
       int index;
       if (named < 0) {
         index = keloContainer_addTrack(c, b, t, name);
       } else {
         index = keloContainer_replaceTrack(c, b, named, t, 1);
-        if (index == -4) {
-          discard(t);
-          keloTrackDef_free(&d);
-          return maxKelo_reportReason(x, "track structure mismatch", msg);
-        }
+        if (index == -4)
+          return refuseCreated(x, &d, t, msg, "track structure mismatch");
       }
-      if (index < 0) {
-        discard(t);
-        keloTrackDef_free(&d);
-        return maxKelo_reportReason(x, "out of memory", msg);
-      }
-      keloTrackDef_setColumnNames(&d, c, index);
-      keloTrackDef_warnUnused(&d, msg);
-      keloTrackDef_free(&d);
+      if (index < 0)
+        return refuseCreated(x, &d, t, msg, "out of memory");
+      finishDef(&d, c, index, msg);
     }
   }
   notify(x, KELO_CONTENT_CHANGED, -1, -1);
@@ -533,18 +523,12 @@ void maxKelo_redefineTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, old, 0);
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
-    KeLoTrackSt *t = keloTrackDef_createTrack(&d, old);
-    if (!t) {
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
-    keloTrackDef_applyToTrack(&d, t);
+    KeLoTrackSt *t = createFromDef(x, &d, old, msg, nullptr);
+    if (!t)
+      return;
     // Every buffer keeps the same kinds: the other buffers' tracks follow.
-    if (maxKelo_replaceTrackInAllBuffers(c, b, tr, t) < 0) {
-      discard(t);
-      keloTrackDef_free(&d);
-      return maxKelo_reportReason(x, "out of memory", msg);
-    }
+    if (maxKelo_replaceTrackInAllBuffers(c, b, tr, t) < 0)
+      return refuseCreated(x, &d, t, msg, "out of memory");
     keloTrackDef_setColumnNames(&d, c, tr);
     keloTrackDef_renameTrack(&d, x, c, tr);
     keloTrackDef_warnUnused(&d, msg);

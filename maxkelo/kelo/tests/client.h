@@ -71,6 +71,24 @@ inline std::vector<std::string> names(const Client *x)
   return v;
 }
 
+// A number atom: a long when v is integral, else a float.
+inline t_atom num(double v)
+{
+  t_atom a;
+  if (v == (long)v)
+    atom_setlong(&a, (long)v);
+  else
+    atom_setfloat(&a, v);
+  return a;
+}
+
+inline t_atom word(const char *s)
+{
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+
 // The container class is set up once per test binary.
 class KeloTest : public tavotest::LayerTest {
 protected:

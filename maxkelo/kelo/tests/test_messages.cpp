@@ -16,22 +16,8 @@ using maxapi_host::Console_kind;
 
 namespace {
 
-t_atom num(double v)
-{
-  t_atom a;
-  if (v == (long)v)
-    atom_setlong(&a, (long)v);
-  else
-    atom_setfloat(&a, v);
-  return a;
-}
-
-t_atom word(const char *s)
-{
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
+using kelotest::num;
+using kelotest::word; // not the global union word
 
 class MessagesTest : public KeloTest {
 protected:

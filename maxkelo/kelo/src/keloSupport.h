@@ -1,0 +1,120 @@
+// Small helpers of the container sources: atom numbers, output buffers that
+// grow, selection and track arguments of box messages, and the data lock.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+
+#include "kelo/keloMessages.h"
+#include "kelo/keloTrackDef.h"
+
+namespace keloSupport {
+
+inline bool isNumber(const t_atom &a)
+{
+  return a.a_type == A_LONG || a.a_type == A_FLOAT;
+}
+
+inline double numberOf(const t_atom &a)
+{
+  return a.a_type == A_LONG ? (double)a.a_w.w_long : a.a_w.w_float;
+}
+
+// A double as an int: NaN gives 0, out-of-range values the nearest limit.
+inline int truncated(double v)
+{
+  if (!(v == v))
+    return 0;
+  if (v >= (double)INT_MAX)
+    return INT_MAX;
+  if (v <= (double)INT_MIN)
+    return INT_MIN;
+  return (int)v;
+}
+
+inline bool isSet(double v)
+{
+  return v > KELO_DEF_UNSET_DOUBLE;
+}
+
+// A number, or a symbol with a time unit.
+inline bool valueWithUnit(const t_atom &a, double *value, int *unit)
+{
+  *unit = 0;
+  if (isNumber(a)) {
+    *value = numberOf(a);
+    return true;
+  }
+  if (a.a_type == A_SYM) {
+    *value = maxKelo_parseTimeUnit(a.a_w.w_sym, unit);
+    return isSet(*value);
+  }
+  return false;
+}
+
+inline bool isAtName(const t_atom &a)
+{
+  return a.a_type == A_SYM && a.a_w.w_sym->s_name[0] == '@';
+}
+
+inline int clampIndex(int v, int n)
+{
+  return v < 0 ? 0 : (v > n - 1 ? n - 1 : v);
+}
+
+// Room for n atoms in the caller's buffer (steps of 64); false, with the
+// buffer freed, when it could not grow.
+inline bool grow(long *capacity, t_atom **buffer, long n)
+{
+  if (*buffer && *capacity >= n)
+    return true;
+  long c = *buffer ? *capacity : 0;
+  while (c < n)
+    c += 64;
+  t_atom *b = reinterpret_cast<t_atom *>(sysmem_resizeptr(*buffer, (t_ptr_size)c * sizeof(t_atom)));
+  if (!b) {
+    sysmem_freeptr(*buffer);
+    *buffer = nullptr;
+    *capacity = 0;
+    return false;
+  }
+  *buffer = b;
+  *capacity = c;
+  return true;
+}
+
+// A row or column from 1; 0 (or a missing number) selects all.
+inline int selectionArg(long argc, const t_atom *argv, long i)
+{
+  if (i >= argc || !isNumber(argv[i]))
+    return KELO_ALL;
+  long v = (long)atom_getlong(argv + i);
+  return v <= 0 ? KELO_ALL : (int)std::min(v - 1, (long)KELO_ALL - 1);
+}
+
+// The track of the (buffer, track) arguments, retained, or null after
+// reporting why.
+inline KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  if (argc < 2) {
+    maxKelo_reportReason(x, "missing argument", msg);
+    return nullptr;
+  }
+  keloContainer_lockShared(&x->container);
+  KeLoTrackSt *t = nullptr;
+  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  int k = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
+  if (k != KELO_INVALID_INDEX && (t = keloContainer_getTrackByIndex(&x->container, b, k)))
+    keloTrack_retain(t);
+  keloContainer_unlock(&x->container);
+  return t;
+}
+
+// The container's exclusive data lock for a scope.
+struct Exclusive {
+  explicit Exclusive(MaxKelo *x) : c(&x->container) { keloContainer_lockExclusive(c); }
+  ~Exclusive() { keloContainer_unlock(c); }
+  KeLoContainerSt *c;
+};
+
+} // namespace keloSupport

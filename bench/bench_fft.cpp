@@ -1,14 +1,43 @@
 // Real and complex forward FFTs of the osk routines against FFTW's
 // single-precision r2c and c2c plans.
+//
+// Like for like: osk and FFTW run on buffers of the same alignment, all of
+// them 32 bytes aligned (one 32-byte vector), allocated by AlignedFloats
+// below. FFTW's plans are made (FFTW_MEASURE) on those same buffers. Buffers
+// off 32 bytes split osk's 32-byte loads and stores (about 12% slower), which
+// std::vector storage would give at some sizes and not others.
 #include "osk/osk_fft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
+
+constexpr std::size_t kAlignment = 32;
+
+// n floats, 32 bytes aligned, zeroed; freed at the end of the scope.
+class AlignedFloats {
+public:
+  explicit AlignedFloats(std::size_t n)
+      : data_(static_cast<float *>(std::aligned_alloc(
+            kAlignment, (n * sizeof(float) + kAlignment - 1) / kAlignment * kAlignment)))
+  {
+    if (data_)
+      std::memset(data_, 0, n * sizeof(float));
+  }
+  ~AlignedFloats() { std::free(data_); }
+  AlignedFloats(const AlignedFloats &) = delete;
+  AlignedFloats &operator=(const AlignedFloats &) = delete;
+  float *data() const { return data_; }
+
+private:
+  float *data_;
+};
 
 std::vector<float> randomFrame(unsigned int n)
 {
@@ -23,7 +52,9 @@ std::vector<float> randomFrame(unsigned int n)
 void BM_OskRealForward(benchmark::State &state)
 {
   const auto N = static_cast<unsigned int>(state.range(0));
-  std::vector<float> in = randomFrame(N), out(N);
+  const auto frame = randomFrame(N);
+  AlignedFloats in(N), out(N);
+  std::memcpy(in.data(), frame.data(), N * sizeof(float));
   float scale = 1.0f, nyquist = 0.0f;
   osk_fft_setup *setup = nullptr;
   if (!osk_fft_real_setup_new(&setup, osk_fft_real_forward, &scale, in.data(), N, out.data(), N,
@@ -43,8 +74,9 @@ void BM_OskRealForward(benchmark::State &state)
 void BM_FftwRealForward(benchmark::State &state)
 {
   const auto N = static_cast<int>(state.range(0));
-  float *in = fftwf_alloc_real(N);
-  fftwf_complex *out = fftwf_alloc_complex(N / 2 + 1);
+  AlignedFloats inBuffer(N), outBuffer(2 * (N / 2 + 1));
+  float *in = inBuffer.data();
+  auto *out = reinterpret_cast<fftwf_complex *>(outBuffer.data());
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(N, in, out, FFTW_MEASURE);
   const auto frame = randomFrame(static_cast<unsigned int>(N));
   for (int i = 0; i < N; ++i)
@@ -56,14 +88,14 @@ void BM_FftwRealForward(benchmark::State &state)
   }
   state.SetItemsProcessed(state.iterations());
   fftwf_destroy_plan(plan);
-  fftwf_free(out);
-  fftwf_free(in);
 }
 
 void BM_OskComplexForward(benchmark::State &state)
 {
   const auto N = static_cast<unsigned int>(state.range(0));
-  std::vector<float> in = randomFrame(2 * N), out(2 * N);
+  const auto frame = randomFrame(2 * N);
+  AlignedFloats in(2 * N), out(2 * N);
+  std::memcpy(in.data(), frame.data(), 2 * N * sizeof(float));
   float scale = 1.0f;
   osk_fft_setup *setup = nullptr;
   if (!osk_fft_setup_new(&setup, osk_fft_complex_forward, &scale, in.data(), N, out.data(), N)) {
@@ -82,8 +114,9 @@ void BM_OskComplexForward(benchmark::State &state)
 void BM_FftwComplexForward(benchmark::State &state)
 {
   const auto N = static_cast<int>(state.range(0));
-  fftwf_complex *in = fftwf_alloc_complex(N);
-  fftwf_complex *out = fftwf_alloc_complex(N);
+  AlignedFloats inBuffer(2 * N), outBuffer(2 * N);
+  auto *in = reinterpret_cast<fftwf_complex *>(inBuffer.data());
+  auto *out = reinterpret_cast<fftwf_complex *>(outBuffer.data());
   fftwf_plan plan = fftwf_plan_dft_1d(N, in, out, FFTW_FORWARD, FFTW_MEASURE);
   const auto frame = randomFrame(static_cast<unsigned int>(2 * N));
   for (int i = 0; i < N; ++i) {
@@ -97,8 +130,6 @@ void BM_FftwComplexForward(benchmark::State &state)
   }
   state.SetItemsProcessed(state.iterations());
   fftwf_destroy_plan(plan);
-  fftwf_free(out);
-  fftwf_free(in);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -49,87 +51,166 @@ std::vector<float> randomFrame(unsigned int n)
   return v;
 }
 
-void BM_OskRealForward(benchmark::State &state)
-{
-  const auto N = static_cast<unsigned int>(state.range(0));
-  const auto frame = randomFrame(N);
-  AlignedFloats in(N), out(N);
-  std::memcpy(in.data(), frame.data(), N * sizeof(float));
+// One prepared transform each, on its own aligned buffers filled with a
+// random frame; run() executes it once.
+struct OskRealForward {
+  explicit OskRealForward(unsigned int n) : N(n), in(n), out(n)
+  {
+    const auto frame = randomFrame(N);
+    std::memcpy(in.data(), frame.data(), N * sizeof(float));
+    if (!osk_fft_real_setup_new(&setup, osk_fft_real_forward, &scale, in.data(), N, out.data(), N,
+                                &nyquist))
+      setup = nullptr;
+  }
+  ~OskRealForward() { osk_fft_setup_delete(setup); }
+  bool ok() const { return setup != nullptr; }
+  void run()
+  {
+    osk_fft_execute(out.data(), in.data(), N, setup);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  unsigned int N;
+  AlignedFloats in, out;
   float scale = 1.0f, nyquist = 0.0f;
   osk_fft_setup *setup = nullptr;
-  if (!osk_fft_real_setup_new(&setup, osk_fft_real_forward, &scale, in.data(), N, out.data(), N,
-                              &nyquist)) {
-    state.SkipWithError("setup failed");
-    return;
+};
+
+struct OskComplexForward {
+  explicit OskComplexForward(unsigned int n) : N(n), in(2 * n), out(2 * n)
+  {
+    const auto frame = randomFrame(2 * N);
+    std::memcpy(in.data(), frame.data(), 2 * N * sizeof(float));
+    if (!osk_fft_setup_new(&setup, osk_fft_complex_forward, &scale, in.data(), N, out.data(), N))
+      setup = nullptr;
   }
-  for (auto _ : state) {
+  ~OskComplexForward() { osk_fft_setup_delete(setup); }
+  bool ok() const { return setup != nullptr; }
+  void run()
+  {
     osk_fft_execute(out.data(), in.data(), N, setup);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
-  osk_fft_setup_delete(setup);
-}
-
-void BM_FftwRealForward(benchmark::State &state)
-{
-  const auto N = static_cast<int>(state.range(0));
-  AlignedFloats inBuffer(N), outBuffer(2 * (N / 2 + 1));
-  float *in = inBuffer.data();
-  auto *out = reinterpret_cast<fftwf_complex *>(outBuffer.data());
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(N, in, out, FFTW_MEASURE);
-  const auto frame = randomFrame(static_cast<unsigned int>(N));
-  for (int i = 0; i < N; ++i)
-    in[i] = frame[i];
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
-  fftwf_destroy_plan(plan);
-}
-
-void BM_OskComplexForward(benchmark::State &state)
-{
-  const auto N = static_cast<unsigned int>(state.range(0));
-  const auto frame = randomFrame(2 * N);
-  AlignedFloats in(2 * N), out(2 * N);
-  std::memcpy(in.data(), frame.data(), 2 * N * sizeof(float));
+  unsigned int N;
+  AlignedFloats in, out;
   float scale = 1.0f;
   osk_fft_setup *setup = nullptr;
-  if (!osk_fft_setup_new(&setup, osk_fft_complex_forward, &scale, in.data(), N, out.data(), N)) {
-    state.SkipWithError("setup failed");
-    return;
+};
+
+// The plan is measured on the buffers before the frame is written into them.
+struct FftwRealForward {
+  explicit FftwRealForward(unsigned int n) : N(n), in(n), out(2 * (n / 2 + 1))
+  {
+    plan = fftwf_plan_dft_r2c_1d(static_cast<int>(N), in.data(),
+                                 reinterpret_cast<fftwf_complex *>(out.data()), FFTW_MEASURE);
+    const auto frame = randomFrame(N);
+    std::memcpy(in.data(), frame.data(), N * sizeof(float));
   }
-  for (auto _ : state) {
-    osk_fft_execute(out.data(), in.data(), N, setup);
+  ~FftwRealForward()
+  {
+    if (plan)
+      fftwf_destroy_plan(plan);
+  }
+  bool ok() const { return plan != nullptr; }
+  void run()
+  {
+    fftwf_execute(plan);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
-  osk_fft_setup_delete(setup);
-}
+  unsigned int N;
+  AlignedFloats in, out;
+  fftwf_plan plan = nullptr;
+};
 
-void BM_FftwComplexForward(benchmark::State &state)
-{
-  const auto N = static_cast<int>(state.range(0));
-  AlignedFloats inBuffer(2 * N), outBuffer(2 * N);
-  auto *in = reinterpret_cast<fftwf_complex *>(inBuffer.data());
-  auto *out = reinterpret_cast<fftwf_complex *>(outBuffer.data());
-  fftwf_plan plan = fftwf_plan_dft_1d(N, in, out, FFTW_FORWARD, FFTW_MEASURE);
-  const auto frame = randomFrame(static_cast<unsigned int>(2 * N));
-  for (int i = 0; i < N; ++i) {
-    in[i][0] = frame[2 * i];
-    in[i][1] = frame[2 * i + 1];
+struct FftwComplexForward {
+  explicit FftwComplexForward(unsigned int n) : N(n), in(2 * n), out(2 * n)
+  {
+    plan = fftwf_plan_dft_1d(static_cast<int>(N), reinterpret_cast<fftwf_complex *>(in.data()),
+                             reinterpret_cast<fftwf_complex *>(out.data()), FFTW_FORWARD,
+                             FFTW_MEASURE);
+    const auto frame = randomFrame(2 * N);
+    std::memcpy(in.data(), frame.data(), 2 * N * sizeof(float));
   }
-  for (auto _ : state) {
+  ~FftwComplexForward()
+  {
+    if (plan)
+      fftwf_destroy_plan(plan);
+  }
+  bool ok() const { return plan != nullptr; }
+  void run()
+  {
     fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  unsigned int N;
+  AlignedFloats in, out;
+  fftwf_plan plan = nullptr;
+};
+
+template <class T> void BM_Single(benchmark::State &state)
+{
+  T t(static_cast<unsigned int>(state.range(0)));
+  if (!t.ok()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state)
+    t.run();
   state.SetItemsProcessed(state.iterations());
-  fftwf_destroy_plan(plan);
+}
+
+double median(std::vector<double> &v)
+{
+  if (v.empty())
+    return 0.0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// osk and FFTW timed alternately in short rounds (about 30 us of osk each)
+// within one loop, which one goes first alternating too. The counters are the
+// medians of the per-round ratio osk / FFTW and of the per-call times: on a
+// shared machine that is steadier than dividing two separate benchmarks,
+// whose runs can meet different loads.
+template <class Osk, class Fftw> void BM_OskOverFftw(benchmark::State &state)
+{
+  const auto N = static_cast<unsigned int>(state.range(0));
+  Osk osk(N);
+  Fftw fftw(N);
+  if (!osk.ok() || !fftw.ok()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const unsigned int kRound = std::max(8u, 32768u / N);
+  using Clock = std::chrono::steady_clock;
+  auto round = [&](auto &t) {
+    const Clock::time_point t0 = Clock::now();
+    for (unsigned int i = 0; i < kRound; ++i)
+      t.run();
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kRound;
+  };
+  std::vector<double> ratios, oskNs, fftwNs;
+  bool fftwFirst = false;
+  for (auto _ : state) {
+    double o, f;
+    if (fftwFirst) {
+      f = round(fftw);
+      o = round(osk);
+    } else {
+      o = round(osk);
+      f = round(fftw);
+    }
+    fftwFirst = !fftwFirst;
+    ratios.push_back(o / f);
+    oskNs.push_back(o);
+    fftwNs.push_back(f);
+  }
+  state.counters["ratio"] = median(ratios);
+  state.counters["osk_ns"] = median(oskNs);
+  state.counters["fftw_ns"] = median(fftwNs);
 }
 
 } // namespace
@@ -138,10 +219,19 @@ void BM_FftwComplexForward(benchmark::State &state)
 int main(int argc, char **argv)
 {
   for (int N = 512; N <= 8192; N *= 2) {
-    benchmark::RegisterBenchmark("osk_real_forward", BM_OskRealForward)->Arg(N);
-    benchmark::RegisterBenchmark("fftw_r2c_measure", BM_FftwRealForward)->Arg(N);
-    benchmark::RegisterBenchmark("osk_complex_forward", BM_OskComplexForward)->Arg(N);
-    benchmark::RegisterBenchmark("fftw_c2c_measure", BM_FftwComplexForward)->Arg(N);
+    benchmark::RegisterBenchmark("osk_real_forward", BM_Single<OskRealForward>)->Arg(N);
+    benchmark::RegisterBenchmark("fftw_r2c_measure", BM_Single<FftwRealForward>)->Arg(N);
+    benchmark::RegisterBenchmark("osk_complex_forward", BM_Single<OskComplexForward>)->Arg(N);
+    benchmark::RegisterBenchmark("fftw_c2c_measure", BM_Single<FftwComplexForward>)->Arg(N);
+  }
+  // osk / FFTW in one loop, per N.
+  for (int N = 512; N <= 8192; N *= 2) {
+    benchmark::RegisterBenchmark("osk_over_fftw_r2c",
+                                 BM_OskOverFftw<OskRealForward, FftwRealForward>)
+        ->Arg(N);
+    benchmark::RegisterBenchmark("osk_over_fftw_c2c",
+                                 BM_OskOverFftw<OskComplexForward, FftwComplexForward>)
+        ->Arg(N);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,14 +1,19 @@
 // The host "tavo" running "fft:<moments(m1),moments(m2)>" on 512-value lists
 // (conversion, mutexes, outlets) against the same module chain called
-// directly with the same frames.
+// directly with the same frames. BM_HostOverDirect times the two alternately
+// in short rounds within one loop and reports the median of the per-round
+// ratios (counter "ratio"): on a shared machine that is steadier than dividing
+// the two separate benchmarks, whose runs can meet different loads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include "tavo/modules/TaVoFft.h"
 #include "tavo/modules/TaVoMoments.h"
+#include "tavo/TaVoAligned.h"
 #include "tavo/TaVoParallel.h"
 #include "maxapi_host.h"
 
@@ -39,53 +44,127 @@ public:
   }
 };
 
-void BM_ChainDirect(benchmark::State &state)
-{
+// The chain called directly, as the host would call it after converting.
+struct DirectChain {
   TaVoFft fft;
   TaVoMoments m1, m2;
-  TaVoParallel par(nullptr);
+  TaVoParallel par{nullptr};
   Sink sink;
-  par.add(&m1);
-  par.add(&m2);
-  fft.setReceiver(&par);
-  par.setReceiver(&sink);
-  fft.streamAttributes(false, 1000, 0, kSize, 1, nullptr, false, 0, 1);
   const std::vector<float> frame = testFrame();
-  std::vector<float> in(kSize);
+  TaVoFrameBuffer in = TaVoFrameBuffer(kSize); // aligned like the host's frame
   double t = 0;
-  for (auto _ : state) {
+
+  DirectChain()
+  {
+    par.add(&m1);
+    par.add(&m2);
+    fft.setReceiver(&par);
+    par.setReceiver(&sink);
+    fft.streamAttributes(false, 1000, 0, kSize, 1, nullptr, false, 0, 1);
+  }
+  void run()
+  {
     // The host converts each list into its frame buffer; so does this.
     std::copy(frame.begin(), frame.end(), in.begin());
     benchmark::DoNotOptimize(fft.frames(t, 1, in.data(), kSize, 1));
     t += 1;
   }
+};
+
+// The same chain inside a host "tavo" object, fed lists of atoms.
+struct HostChain {
+  t_object *x = maxapi_host::create("tavo", "fft:<moments(m1),moments(m2)>");
+  std::vector<t_atom> atoms = std::vector<t_atom>(kSize);
+  t_symbol *list = gensym("list");
+  long n = 0;
+
+  HostChain()
+  {
+    const std::vector<float> frame = testFrame();
+    for (int i = 0; i < kSize; ++i)
+      atom_setfloat(&atoms[i], frame[i]);
+  }
+  ~HostChain()
+  {
+    maxapi_host::clear_outlet_messages();
+    if (x)
+      maxapi_host::destroy(x);
+  }
+  void run()
+  {
+    maxapi_host::send(x, 0, list, kSize, atoms.data());
+    if (++n % 1024 == 0)
+      maxapi_host::clear_outlet_messages();
+  }
+};
+
+void BM_ChainDirect(benchmark::State &state)
+{
+  DirectChain direct;
+  for (auto _ : state)
+    direct.run();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ChainDirect);
 
 void BM_ChainThroughHost(benchmark::State &state)
 {
-  t_object *x = maxapi_host::create("tavo", "fft:<moments(m1),moments(m2)>");
-  if (!x) {
+  HostChain host;
+  if (!host.x) {
     state.SkipWithError("cannot create the host tavo");
     return;
   }
-  const std::vector<float> frame = testFrame();
-  std::vector<t_atom> atoms(kSize);
-  for (int i = 0; i < kSize; ++i)
-    atom_setfloat(&atoms[i], frame[i]);
-  t_symbol *list = gensym("list");
-  long n = 0;
-  for (auto _ : state) {
-    maxapi_host::send(x, 0, list, kSize, atoms.data());
-    if (++n % 1024 == 0)
-      maxapi_host::clear_outlet_messages();
-  }
+  for (auto _ : state)
+    host.run();
   state.SetItemsProcessed(state.iterations());
-  maxapi_host::clear_outlet_messages();
-  maxapi_host::destroy(x);
 }
 BENCHMARK(BM_ChainThroughHost);
+
+// Each iteration: one round of 64 frames directly, one through the host (their
+// order alternating); the counters are the medians over the iterations.
+void BM_HostOverDirect(benchmark::State &state)
+{
+  DirectChain direct;
+  HostChain host;
+  if (!host.x) {
+    state.SkipWithError("cannot create the host tavo");
+    return;
+  }
+  const int kRound = 64;
+  using Clock = std::chrono::steady_clock;
+  auto round = [&](auto &chain) {
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kRound; ++i)
+      chain.run();
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kRound;
+  };
+  std::vector<double> ratios, directNs, hostNs;
+  bool hostFirst = false;
+  for (auto _ : state) {
+    double d, h;
+    if (hostFirst) {
+      h = round(host);
+      d = round(direct);
+    } else {
+      d = round(direct);
+      h = round(host);
+    }
+    hostFirst = !hostFirst;
+    ratios.push_back(h / d);
+    directNs.push_back(d);
+    hostNs.push_back(h);
+  }
+  auto median = [](std::vector<double> &v) {
+    if (v.empty())
+      return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ratio"] = median(ratios);
+  state.counters["direct_ns"] = median(directNs);
+  state.counters["host_ns"] = median(hostNs);
+}
+BENCHMARK(BM_HostOverDirect);
 
 } // namespace
 

@@ -265,8 +265,8 @@ t_messlist *find_message(t_class *c, t_symbol *s)
   Class_data *d = class_data(c);
   if (!d || !s)
     return nullptr;
-  auto it = d->messages.find(s);
-  return it == d->messages.end() ? nullptr : &c->c_messlist[it->second];
+  const long i = d->messages.find(s);
+  return i < 0 ? nullptr : &c->c_messlist[i];
 }
 
 bool call_typed(method fn, const char *types, t_object *x, t_symbol *s, long ac, const t_atom *av,
@@ -599,9 +599,9 @@ t_max_err class_addmethod(t_class *c, const method m, const char *name, ...)
     entry.m_fun = as_method(&Cant<stdinletinfo>::entry);
   std::lock_guard<std::recursive_mutex> lock(registry_mutex());
   Class_data *d = class_data(c);
-  auto it = d->messages.find(entry.m_sym);
-  if (it != d->messages.end()) {
-    c->c_messlist[it->second] = entry;
+  const long existing = d->messages.find(entry.m_sym);
+  if (existing >= 0) {
+    c->c_messlist[existing] = entry;
     return MAX_ERR_NONE;
   }
   t_messlist *grown = static_cast<t_messlist *>(
@@ -610,7 +610,7 @@ t_max_err class_addmethod(t_class *c, const method m, const char *name, ...)
     return MAX_ERR_OUT_OF_MEM;
   c->c_messlist = grown;
   c->c_messlist[c->c_messcount] = entry;
-  d->messages[entry.m_sym] = c->c_messcount;
+  d->messages.set(entry.m_sym, c->c_messcount);
   ++c->c_messcount;
 
   if (d->methods)

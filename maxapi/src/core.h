@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -57,12 +58,65 @@ struct Object_data {
   bool retain_memory = false; // patcher stand-ins keep their header after free
 };
 
+// Message names to their index in c_messlist: open addressing over a
+// power-of-two table (symbols are unique addresses), searched on every
+// message an object receives.
+class Message_index {
+public:
+  long find(const t_symbol *s) const
+  {
+    if (slots.empty())
+      return -1;
+    for (size_t i = start(s);; i = (i + 1) & (slots.size() - 1)) {
+      if (slots[i].first == s)
+        return slots[i].second;
+      if (!slots[i].first)
+        return -1;
+    }
+  }
+  void set(t_symbol *s, long index)
+  {
+    if ((count + 1) * 2 > slots.size())
+      grow();
+    size_t i = start(s);
+    while (slots[i].first && slots[i].first != s)
+      i = (i + 1) & (slots.size() - 1);
+    if (!slots[i].first)
+      ++count;
+    slots[i] = {s, index};
+  }
+
+private:
+  size_t start(const t_symbol *s) const
+  {
+    const std::uint64_t h =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> shift);
+  }
+  void grow()
+  {
+    std::vector<std::pair<t_symbol *, long>> old;
+    old.swap(slots);
+    slots.assign(old.empty() ? 16 : old.size() * 2, {nullptr, 0});
+    shift = 64;
+    for (size_t n = slots.size(); n > 1; n >>= 1)
+      --shift;
+    count = 0;
+    for (const auto &e : old)
+      if (e.first)
+        set(e.first, e.second);
+  }
+  std::vector<std::pair<t_symbol *, long>> slots;
+  size_t count = 0;
+  unsigned shift = 64;
+};
+
 struct Class_data {
-  std::unordered_map<t_symbol *, long> messages; // name -> index in c_messlist
-  std::vector<t_object *> attrs;                 // class attributes in order, owned
-  void (*dealloc)(t_object *) = nullptr;         // memory release, std::free when null
-  bool dsp = false;                              // class_dspinit was called
-  t_hashtab *methods = nullptr;                  // "methods": one object per message
+  Message_index messages;                // name -> index in c_messlist
+  std::vector<t_object *> attrs;         // class attributes in order, owned
+  void (*dealloc)(t_object *) = nullptr; // memory release, std::free when null
+  bool dsp = false;                      // class_dspinit was called
+  t_hashtab *methods = nullptr;          // "methods": one object per message
 };
 
 enum class Attr_storage { offset, offset_array, value };
@@ -72,9 +126,9 @@ struct Attr {
   t_attr e;
   Attr_storage storage;
   long offset;
-  long size;                 // maximum count of an array attribute
-  long offsetcount;          // offset of the count field, 0 for a fixed array
-  std::vector<t_atom> value; // storage of a value attribute
+  long size;                               // maximum count of an array attribute
+  long offsetcount;                        // offset of the count field, 0 for a fixed array
+  std::vector<t_atom> value;               // storage of a value attribute
   bool clip_min = false, clip_max = false; // on set
   double min = 0, max = 0;
   bool get_clip_min = false, get_clip_max = false; // on get

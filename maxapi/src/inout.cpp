@@ -10,15 +10,40 @@ namespace maxapi {
 
 namespace {
 
-struct Capture {
-  std::mutex mutex;
-  std::vector<maxapi_host::Outlet_message> messages;
-  // Atom storage of cleared messages, reused by the next captures.
-  std::vector<std::vector<t_atom>> spare;
+// Messages that reached unconnected outlets: fixed-size records and, side by
+// side, one array of all their atoms (appending costs no allocation once the
+// arrays have grown; reading builds the host's messages).
+struct Capture_record {
+  std::uint64_t seq;
+  t_object *object;
+  long outlet;
+  t_symbol *selector;
+  size_t first; // in atoms
+  size_t count;
 };
 
-// Spare atom vectors kept at most.
-constexpr size_t kMaxSpare = 4096;
+struct Capture {
+  std::mutex mutex;
+  std::vector<Capture_record> records;
+  std::vector<t_atom> atoms;
+
+  std::vector<maxapi_host::Outlet_message> messages() const
+  {
+    std::vector<maxapi_host::Outlet_message> out;
+    out.reserve(records.size());
+    for (const Capture_record &r : records) {
+      out.push_back({r.seq, r.object, r.outlet, r.selector, {}});
+      out.back().atoms.assign(atoms.begin() + (std::ptrdiff_t)r.first,
+                              atoms.begin() + (std::ptrdiff_t)(r.first + r.count));
+    }
+    return out;
+  }
+  void clear()
+  {
+    records.clear();
+    atoms.clear();
+  }
+};
 
 Capture &capture()
 {
@@ -74,23 +99,15 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   if (!o || !s)
     return;
   if (o->connections.empty()) {
-    maxapi_host::Outlet_message m;
-    m.object = o->owner;
-    m.selector = s;
+    const long outlet = outlet_index(o);
+    const size_t count = ac > 0 && av ? (size_t)ac : 0;
     Capture &c = capture();
     std::lock_guard<std::mutex> lock(c.mutex);
     // The number first: its atomic increment right after the lock's finds no
     // stores of the atoms pending.
-    m.seq = next_seq();
-    if (ac > 0 && av) {
-      if (!c.spare.empty()) {
-        m.atoms.swap(c.spare.back());
-        c.spare.pop_back();
-      }
-      m.atoms.assign(av, av + ac);
-    }
-    m.outlet = outlet_index(o);
-    c.messages.push_back(std::move(m));
+    const std::uint64_t seq = next_seq();
+    c.records.push_back({seq, o->owner, outlet, s, c.atoms.size(), count});
+    c.atoms.insert(c.atoms.end(), av, av + count);
     return;
   }
   for (size_t i = 0; i < o->connections.size(); ++i) {
@@ -209,10 +226,11 @@ void forget_outlet_messages(t_object *x)
 {
   Capture &c = capture();
   std::lock_guard<std::mutex> lock(c.mutex);
-  auto &v = c.messages;
-  v.erase(std::remove_if(v.begin(), v.end(),
-                         [x](const maxapi_host::Outlet_message &m) { return m.object == x; }),
-          v.end());
+  // The atoms of the records dropped stay in the array until it is cleared.
+  auto &v = c.records;
+  v.erase(
+      std::remove_if(v.begin(), v.end(), [x](const Capture_record &r) { return r.object == x; }),
+      v.end());
 }
 
 } // namespace maxapi
@@ -431,28 +449,24 @@ bool send(t_object *x, long inlet, t_symbol *selector, long ac, const t_atom *av
 std::vector<Outlet_message> outlet_messages()
 {
   Capture &c = capture();
-  return maxapi::locked_copy(c.mutex, c.messages);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.messages();
 }
 
 std::vector<Outlet_message> take_outlet_messages()
 {
   Capture &c = capture();
-  return maxapi::locked_take(c.mutex, c.messages);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  std::vector<Outlet_message> out = c.messages();
+  c.clear();
+  return out;
 }
 
 void clear_outlet_messages()
 {
   Capture &c = capture();
   std::lock_guard<std::mutex> lock(c.mutex);
-  for (Outlet_message &m : c.messages) {
-    if (c.spare.size() >= maxapi::kMaxSpare)
-      break;
-    if (m.atoms.capacity()) {
-      c.spare.emplace_back();
-      c.spare.back().swap(m.atoms);
-    }
-  }
-  c.messages.clear();
+  c.clear();
 }
 
 std::string message_text(const Outlet_message &m)

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -369,6 +371,90 @@ TEST_F(Dispatch, FreedObjectsLoseTheirMagic)
   EXPECT_EQ(object_classname(x), gensym("dispatch.floatonly"));
   EXPECT_EQ(object_free(x), MAX_ERR_NONE);
   EXPECT_EQ(object_free(nullptr), MAX_ERR_INVALID_PTR);
+}
+
+// Method numbers: a class of many methods, each message reaching its own one,
+// and a name registered again taking the new function.
+long probe_numbered_last = -1;
+void probe_numbered(Probe *, long n)
+{
+  probe_numbered_last = n;
+}
+void probe_numbered_twice(Probe *, long n)
+{
+  probe_numbered_last = 2 * n;
+}
+
+TEST_F(Dispatch, EveryOfManyMethodsIsFoundByItsName)
+{
+  t_class *c =
+      class_new("dispatch.many", (method)float_only_new, nullptr, sizeof(t_object), nullptr, 0);
+  const int kMethods = 300;
+  for (int i = 0; i < kMethods; ++i)
+    ASSERT_EQ(
+        class_addmethod(c, (method)probe_numbered, ("m" + std::to_string(i)).c_str(), A_LONG, 0),
+        MAX_ERR_NONE);
+  ASSERT_EQ(class_addmethod(c, (method)probe_numbered_twice, "m17", A_LONG, 0), MAX_ERR_NONE);
+  t_object *x = static_cast<t_object *>(object_alloc(c));
+  ASSERT_NE(x, nullptr);
+  for (int i = 0; i < kMethods; ++i) {
+    t_atom a;
+    atom_setlong(&a, i);
+    probe_numbered_last = -1;
+    ASSERT_TRUE(maxapi_host::send(x, 0, gensym(("m" + std::to_string(i)).c_str()), 1, &a));
+    EXPECT_EQ(probe_numbered_last, i == 17 ? 34 : i) << i;
+  }
+  // One more name than registered: not understood, no method called.
+  maxapi_host::clear_console();
+  probe_numbered_last = -1;
+  maxapi_host::send(x, 0, gensym("m300"), 0, nullptr);
+  EXPECT_EQ(probe_numbered_last, -1);
+  auto lines = maxapi_host::take_console();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "doesn't understand \"m300\"");
+  // The class keeps its methods in registration order (entry 0 is its name).
+  EXPECT_EQ(c->c_messcount, kMethods + 1);
+  EXPECT_STREQ(c->c_messlist[18].m_sym->s_name, "m17");
+  object_free(x);
+  class_free(c);
+}
+
+// An object freed is no longer valid, also on a thread that found it valid
+// just before, and a new object at the same address is valid again.
+TEST_F(Dispatch, FreedObjectsAreInvalidOnEveryThread)
+{
+  t_object *x = static_cast<t_object *>(object_alloc(float_only_class));
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(object_isvalid(x));
+  bool seen_before = false, seen_after = true;
+  std::thread other([&] { seen_before = object_isvalid(x) != 0; });
+  other.join();
+  object_free(x);
+  EXPECT_FALSE(object_isvalid(x));
+  std::thread again([&] { seen_after = object_isvalid(x) != 0; });
+  again.join();
+  EXPECT_TRUE(seen_before);
+  EXPECT_FALSE(seen_after);
+  // Freed on another thread while this one holds it as valid.
+  t_object *y = static_cast<t_object *>(object_alloc(float_only_class));
+  ASSERT_NE(y, nullptr);
+  EXPECT_TRUE(object_isvalid(y));
+  std::thread freer([y] { object_free(y); });
+  freer.join();
+  EXPECT_FALSE(object_isvalid(y));
+  EXPECT_FALSE(maxapi_host::send(y, 0, gensym("float"), 0, nullptr));
+  // Allocations of the same size may come back at a freed address.
+  std::vector<t_object *> made;
+  for (int i = 0; i < 64; ++i) {
+    t_object *z = static_cast<t_object *>(object_alloc(float_only_class));
+    ASSERT_NE(z, nullptr);
+    EXPECT_TRUE(object_isvalid(z));
+    made.push_back(z);
+  }
+  for (t_object *z : made) {
+    object_free(z);
+    EXPECT_FALSE(object_isvalid(z));
+  }
 }
 
 } // namespace

@@ -282,8 +282,11 @@ int TaVoOutputter::frames(double time, double, float *values, unsigned int size,
       outlet_float(x->dataOutlet, v[0]);
     } else {
       t_atom *a = x->outAtoms.data();
-      for (size_t k = 0; k < n; ++k)
-        atom_setfloat(&a[k], v[k]);
+      // Set in place (the atom's public fields) rather than by a call per value.
+      for (size_t k = 0; k < n; ++k) {
+        a[k].a_type = A_FLOAT;
+        a[k].a_w.w_float = v[k];
+      }
       outlet_list(x->dataOutlet, nullptr, static_cast<short>(n), a);
     }
   }

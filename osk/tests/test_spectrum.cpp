@@ -101,4 +101,50 @@ TEST(OskSpectrum, FormsMatchNumpy)
   }
 }
 
+// The one-sided forms of every size, weighted or not, read from the bins as
+// they were before any entry was written, bit for bit the per-bin formula:
+// sizes around the blocks the conversion takes and both ends of the range.
+TEST(OskSpectrum, OneSidedFormsOfEverySizeAreThePerBinFormula)
+{
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-3.0f, 3.0f), pos(0.0f, 2.0f);
+  const unsigned int halves[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 31, 64, 255, 256, 4096};
+  for (unsigned int R : halves) {
+    std::vector<float> bins(2 * R + 2), weights(R + 1);
+    for (float &v : bins)
+      v = u(rng);
+    for (float &v : weights)
+      v = pos(rng);
+    for (osk_spectrum_mode m : {osk_spectrum_magnitude, osk_spectrum_power}) {
+      for (bool weighted : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << "half " << R << " mode " << m << (weighted ? " weighted" : ""));
+        std::vector<float> z = bins;
+        const float *g = weighted ? weights.data() : nullptr;
+        const float *out = osk_spectrum_convert(m, z.data(), g, R);
+        ASSERT_EQ(out, z.data() + R);
+        for (unsigned int k = 0; k <= R; ++k) {
+          const float side = (k == 0 || k == R) ? 1.0f : 2.0f;
+          float want;
+          if (m == osk_spectrum_magnitude) {
+            const float re = bins[2 * k], im = bins[2 * k + 1];
+            want = std::sqrt(re * re + im * im);
+            if (g)
+              want *= g[k];
+            want = side * want;
+          } else {
+            const float re = g ? g[k] * bins[2 * k] : bins[2 * k];
+            const float im = g ? g[k] * bins[2 * k + 1] : bins[2 * k + 1];
+            want = (side * side) * (re * re + im * im);
+          }
+          ASSERT_EQ(out[k], want) << "bin " << k;
+        }
+        // Floats below the result are the transform's, untouched.
+        for (unsigned int i = 0; i < R; ++i)
+          ASSERT_EQ(z[i], bins[i]) << "float " << i;
+      }
+    }
+  }
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "ext_systhread.h"
 
 #include "tavo/TaVo.h"
+#include "tavo/TaVoAligned.h"
 #include "tavo/TaVoGraph.h"
 
 class TaVoOutputter;
@@ -160,7 +161,7 @@ struct MaxTaVoHostSt {
   TaVoOutputter *outputter;
   double refValue;
   double refTime;
-  std::vector<float> frame;
+  TaVoFrameBuffer frame;
   int width, height;
   int fixedWidth, fixedHeight;
   std::vector<t_atom> outAtoms;

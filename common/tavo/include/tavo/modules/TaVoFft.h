@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tavo/TaVo.h"
+#include "tavo/TaVoAligned.h"
 #include "tavo/TaVoAttr.h"
 #include "osk/osk_fft.h"
 #include "osk/osk_spectrum.h"
@@ -29,8 +30,8 @@ public:
   const std::vector<float> &getWeights() const { return weights; }
 
 private:
-  std::vector<float> outputBuffer; // N + 2 floats: N/2 + 1 complex bins
-  std::vector<float> weights;      // N/2 + 1 amplitude weights
+  TaVoFrameBuffer outputBuffer; // N + 2 floats: N/2 + 1 complex bins
+  std::vector<float> weights;   // N/2 + 1 amplitude weights
   double rateInUse = 1.0;
   int sizeInUse = 0;
   osk_spectrum_mode modeInUse = osk_spectrum_power;

@@ -153,10 +153,15 @@ unsigned int pass_twiddle_floats(unsigned int M)
 {
   const unsigned int log2M = osk_ilog2(M);
   const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
+  const bool split = osk_fft_vector::split_passes(log2M);
   unsigned int total = 0, n = 1u << first;
   for (unsigned int left = log2M - first; left;) {
     const unsigned int spans = osk_fft_vector::next_pass_spans(left);
-    total += n / 4 * (spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block);
+    if (split)
+      total += n / osk_fft_vector::kChunk *
+               (spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block);
+    else
+      total += n / 4 * (spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block);
     n <<= spans;
     left -= spans;
   }
@@ -172,6 +177,16 @@ void put_twiddle(const osk_fft_setup *s, float *blk, unsigned int l, unsigned in
   blk[j] = blk[j + 1] = s->cos_table[i];
   blk[8 + j] = s->sin_table[i];
   blk[8 + j + 1] = -s->sin_table[i];
+}
+
+// The same for the split passes: cosine and sine of butterfly l of span n in
+// lane j of the twiddle at blk.
+void put_twiddle_split(const osk_fft_setup *s, float *blk, unsigned int j, unsigned int l,
+                       unsigned int n)
+{
+  const unsigned int i = l * (s->size / (2 * n));
+  blk[j] = s->cos_table[i];
+  blk[osk_fft_vector::kChunk + j] = s->sin_table[i];
 }
 
 // The vector path's tables, when a vector kernel can run this setup at all.
@@ -196,19 +211,37 @@ int vector_tables_new(osk_fft_setup *s)
   const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
   float *t = s->pass_twiddles;
   unsigned int n = 1u << first;
+  const bool split = osk_fft_vector::split_passes(log2M);
   for (unsigned int left = log2M - first; left;) {
     const unsigned int spans = osk_fft_vector::next_pass_spans(left);
-    const unsigned int blockFloats =
-        spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block;
-    for (unsigned int l = 0; l < n; ++l) {
-      float *blk = t + l / 4 * blockFloats;
-      put_twiddle(s, blk, l, n);
-      put_twiddle(s, blk + 16, l, 2 * n);
-      put_twiddle(s, blk + 32, l + n, 2 * n);
-      for (unsigned int j = 0; spans == 3 && j < 4; ++j)
-        put_twiddle(s, blk + 48 + 16 * j, l + j * n, 4 * n);
+    if (split) {
+      const unsigned int blockFloats =
+          spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block;
+      for (unsigned int l0 = 0; l0 < n; l0 += osk_fft_vector::kChunk) {
+        float *blk = t + l0 / osk_fft_vector::kChunk * blockFloats;
+        for (unsigned int j = 0; j < osk_fft_vector::kChunk; ++j) {
+          const unsigned int l = l0 + osk_fft_vector::kSplitLane[j];
+          put_twiddle_split(s, blk, j, l, n);
+          put_twiddle_split(s, blk + 16, j, l, 2 * n);
+          put_twiddle_split(s, blk + 32, j, l + n, 2 * n);
+          for (unsigned int m = 0; spans == 3 && m < 4; ++m)
+            put_twiddle_split(s, blk + 48 + 16 * m, j, l + m * n, 4 * n);
+        }
+      }
+      t += n / osk_fft_vector::kChunk * blockFloats;
+    } else {
+      const unsigned int blockFloats =
+          spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block;
+      for (unsigned int l = 0; l < n; ++l) {
+        float *blk = t + l / 4 * blockFloats;
+        put_twiddle(s, blk, l, n);
+        put_twiddle(s, blk + 16, l, 2 * n);
+        put_twiddle(s, blk + 32, l + n, 2 * n);
+        for (unsigned int j = 0; spans == 3 && j < 4; ++j)
+          put_twiddle(s, blk + 48 + 16 * j, l + j * n, 4 * n);
+      }
+      t += n / 4 * blockFloats;
     }
-    t += n / 4 * blockFloats;
     n <<= spans;
     left -= spans;
   }

@@ -25,6 +25,12 @@ struct V {
   {
     return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(0, 1, 2, 3)));
   }
+  // Even and odd floats of lo then hi, per 128-bit half (the real and the
+  // imaginary parts of a chunk half, in the split lane order).
+  static R even(R lo, R hi) { return _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)); }
+  static R odd(R lo, R hi) { return _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)); }
+  static R unpacklo(R a, R b) { return _mm256_unpacklo_ps(a, b); }
+  static R unpackhi(R a, R b) { return _mm256_unpackhi_ps(a, b); }
   static void store_groups(float *dst, const unsigned int *dest, R z0, R z1, R z2, R z3)
   {
     const __m256d a0 = _mm256_castps_pd(z0), a1 = _mm256_castps_pd(z1);

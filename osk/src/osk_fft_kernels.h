@@ -3,7 +3,9 @@
 //   R, L (complex values per vector), load, store, add, sub, mul, bxor, set1,
 //   set2 (a, b, a, b, ...), zero, swap (re <-> im of each complex value),
 //   reverse (order of the complex values), store_groups (four vectors whose
-//   lane i forms the four consecutive values stored at dst + dest[i]).
+//   lane i forms the four consecutive values stored at dst + dest[i]), even
+//   and odd (the even, resp. odd, floats of two vectors, per 128 bits),
+//   unpacklo and unpackhi (their inverse).
 // Every butterfly performs the operations of the scalar radix-2 form in the
 // same order, lane by lane.
 
@@ -184,6 +186,135 @@ template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
   }
 }
 
+// The butterfly on split values: t = w * b, b = a - t, a = a + t, with C the
+// cosines and S the sines (forward) or the negated sines (inverse).
+inline void butterfly_split(R &Ar, R &Ai, R &Br, R &Bi, R C, R S)
+{
+  const R Tr = V::add(V::mul(C, Br), V::mul(S, Bi));
+  const R Ti = V::sub(V::mul(C, Bi), V::mul(S, Br));
+  Br = V::sub(Ar, Tr);
+  Bi = V::sub(Ai, Ti);
+  Ar = V::add(Ar, Tr);
+  Ai = V::add(Ai, Ti);
+}
+
+// Floats of a split chunk one vector covers.
+constexpr unsigned int kW = 2 * L;
+
+// Twiddle m of a split block; t points at the lanes of this vector.
+template <bool Inv> inline void load_twiddle_split(const float *t, unsigned int m, R &C, R &S)
+{
+  C = V::load(t + 16 * m);
+  S = signed_sines<Inv>(V::load(t + 16 * m + osk_fft_vector::kChunk));
+}
+
+// The real and imaginary parts of the values one vector takes from the chunk
+// part at p: split already, or interleaved (as the first pass leaves them;
+// even and odd put them in the split lane order).
+template <bool Interleaved> inline void load_split(const float *p, R &re, R &im)
+{
+  const R lo = V::load(p), hi = V::load(p + osk_fft_vector::kChunk);
+  if (Interleaved) {
+    re = V::even(lo, hi);
+    im = V::odd(lo, hi);
+  } else {
+    re = lo;
+    im = hi;
+  }
+}
+
+template <bool Interleaved> inline void store_split(float *p, R re, R im)
+{
+  if (Interleaved) {
+    V::store(p, V::unpacklo(re, im));
+    V::store(p + osk_fft_vector::kChunk, V::unpackhi(re, im));
+  } else {
+    V::store(p, re);
+    V::store(p + osk_fft_vector::kChunk, im);
+  }
+}
+
+// Spans n and 2n (n >= 8) on split values; In: the values come interleaved,
+// Out: they leave interleaved.
+template <bool Inv, bool In, bool Out>
+void pass4_split(float *x, size_t M, size_t n, const float *tw)
+{
+  const size_t d = 2 * n;
+  for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 4 * d) {
+    float *q1 = q0 + d, *q2 = q1 + d, *q3 = q2 + d;
+    const float *t = tw;
+    for (size_t i = 0; i < d; i += 16, t += osk_fft_vector::kSplitRadix4Block) {
+      for (unsigned int o = 0; o < osk_fft_vector::kChunk; o += kW) {
+        const float *ts = t + o;
+        R A0r, A0i, A1r, A1i, A2r, A2i, A3r, A3i;
+        load_split<In>(q0 + i + o, A0r, A0i);
+        load_split<In>(q1 + i + o, A1r, A1i);
+        load_split<In>(q2 + i + o, A2r, A2i);
+        load_split<In>(q3 + i + o, A3r, A3i);
+        R C, S;
+        load_twiddle_split<Inv>(ts, 0, C, S);
+        butterfly_split(A0r, A0i, A1r, A1i, C, S);
+        butterfly_split(A2r, A2i, A3r, A3i, C, S);
+        load_twiddle_split<Inv>(ts, 1, C, S);
+        butterfly_split(A0r, A0i, A2r, A2i, C, S);
+        load_twiddle_split<Inv>(ts, 2, C, S);
+        butterfly_split(A1r, A1i, A3r, A3i, C, S);
+        store_split<Out>(q0 + i + o, A0r, A0i);
+        store_split<Out>(q1 + i + o, A1r, A1i);
+        store_split<Out>(q2 + i + o, A2r, A2i);
+        store_split<Out>(q3 + i + o, A3r, A3i);
+      }
+    }
+  }
+}
+
+// Spans n, 2n and 4n (n >= 8) on split values.
+template <bool Inv, bool In, bool Out>
+void pass8_split(float *x, size_t M, size_t n, const float *tw)
+{
+  const size_t d = 2 * n;
+  for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 8 * d) {
+    float *q[8];
+    for (unsigned int j = 0; j < 8; ++j)
+      q[j] = q0 + j * d;
+    const float *t = tw;
+    for (size_t i = 0; i < d; i += 16, t += osk_fft_vector::kSplitRadix8Block) {
+      for (unsigned int o = 0; o < osk_fft_vector::kChunk; o += kW) {
+        const float *ts = t + o;
+        R Ar[8], Ai[8];
+        for (unsigned int j = 0; j < 8; ++j)
+          load_split<In>(q[j] + i + o, Ar[j], Ai[j]);
+        R C, S;
+        load_twiddle_split<Inv>(ts, 0, C, S);
+        for (unsigned int j = 0; j < 8; j += 2)
+          butterfly_split(Ar[j], Ai[j], Ar[j + 1], Ai[j + 1], C, S);
+        load_twiddle_split<Inv>(ts, 1, C, S);
+        butterfly_split(Ar[0], Ai[0], Ar[2], Ai[2], C, S);
+        butterfly_split(Ar[4], Ai[4], Ar[6], Ai[6], C, S);
+        load_twiddle_split<Inv>(ts, 2, C, S);
+        butterfly_split(Ar[1], Ai[1], Ar[3], Ai[3], C, S);
+        butterfly_split(Ar[5], Ai[5], Ar[7], Ai[7], C, S);
+        for (unsigned int j = 0; j < 4; ++j) {
+          load_twiddle_split<Inv>(ts, 3 + j, C, S);
+          butterfly_split(Ar[j], Ai[j], Ar[j + 4], Ai[j + 4], C, S);
+        }
+        for (unsigned int j = 0; j < 8; ++j)
+          store_split<Out>(q[j] + i + o, Ar[j], Ai[j]);
+      }
+    }
+  }
+}
+
+// The passes after a first pass of three spans, on split values.
+template <bool Inv, bool In, bool Out>
+inline void split_pass(float *x, size_t M, size_t n, const float *tw, unsigned int spans)
+{
+  if (spans == 3)
+    pass8_split<Inv, In, Out>(x, M, n, tw);
+  else
+    pass4_split<Inv, In, Out>(x, M, n, tw);
+}
+
 template <bool Inv>
 void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, unsigned int M)
 {
@@ -198,6 +329,27 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
            : first_pass4<Inv, false>(s, src, sigma, dst, M);
   const float *tw = s->pass_twiddles;
   size_t n = size_t(1) << first;
+  if (osk_fft_vector::split_passes(log2M)) {
+    bool in = true;
+    for (unsigned int left = log2M - first; left;) {
+      const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+      const bool out = left == spans;
+      if (in && out)
+        split_pass<Inv, true, true>(dst, M, n, tw, spans);
+      else if (in)
+        split_pass<Inv, true, false>(dst, M, n, tw, spans);
+      else if (out)
+        split_pass<Inv, false, true>(dst, M, n, tw, spans);
+      else
+        split_pass<Inv, false, false>(dst, M, n, tw, spans);
+      tw += n / osk_fft_vector::kChunk *
+            (spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block);
+      in = false;
+      n <<= spans;
+      left -= spans;
+    }
+    return;
+  }
   for (unsigned int left = log2M - first; left;) {
     const unsigned int spans = osk_fft_vector::next_pass_spans(left);
     if (spans == 3) {

@@ -20,6 +20,10 @@ struct V {
   static R zero() { return _mm_setzero_ps(); }
   static R swap(R v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
   static R reverse(R v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)); }
+  static R even(R lo, R hi) { return _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)); }
+  static R odd(R lo, R hi) { return _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)); }
+  static R unpacklo(R a, R b) { return _mm_unpacklo_ps(a, b); }
+  static R unpackhi(R a, R b) { return _mm_unpackhi_ps(a, b); }
   static void store_groups(float *dst, const unsigned int *dest, R z0, R z1, R z2, R z3)
   {
     float *d0 = dst + dest[0], *d1 = dst + dest[1];

@@ -44,14 +44,32 @@ inline unsigned int next_pass_spans(unsigned int left)
   return left % 3 == 0 || left > 4 ? 3 : 2;
 }
 } // namespace
-
-// Twiddles of the passes after the first, in execution order, in blocks of
-// four butterfly indices l. Per twiddle a block holds 8 floats of (c, c)
-// pairs, then 8 floats of (s, -s) pairs (the forward signs). A radix-4 block
-// of span n: span n at l, span 2n at l and at l + n. A radix-8 block: those,
-// then span 4n at l, l + n, l + 2n, l + 3n.
+// Twiddles of the passes after the first, in execution order. A radix-4
+// block of span n holds, for the same l: span n at l, span 2n at l and at
+// l + n; a radix-8 block those, then span 4n at l, l + n, l + 2n, l + 3n.
+//
+// M = 16: interleaved passes, blocks of four l. Per twiddle a block holds 8
+// floats of (c, c) pairs, then 8 floats of (s, -s) pairs (the forward signs).
 constexpr unsigned int kRadix4Block = 3 * 16;
 constexpr unsigned int kRadix8Block = 7 * 16;
+
+// M >= 32 (first pass of three spans): the later passes run on split values.
+// Each chunk of eight consecutive complex values (16 floats) holds the eight
+// real parts, then the eight imaginary parts, both in the lane order
+// kSplitLane: value 8c + kSplitLane[j] has its real part in float 16c + j and
+// its imaginary part in float 16c + 8 + j. An AVX2 vector holds half a chunk,
+// an SSE2 vector a quarter. The first of these passes splits the first pass's
+// interleaved values as it loads them, the last interleaves them as it stores.
+// Their twiddle blocks cover eight l (l0 + kSplitLane[j] in lane j): per
+// twiddle 8 cosines, then 8 sines.
+inline bool split_passes(unsigned int log2M)
+{
+  return first_pass_spans(log2M) == 3;
+}
+constexpr unsigned int kChunk = 8;
+constexpr unsigned int kSplitLane[kChunk] = {0, 1, 4, 5, 2, 3, 6, 7};
+constexpr unsigned int kSplitRadix4Block = 3 * 16;
+constexpr unsigned int kSplitRadix8Block = 7 * 16;
 
 struct Kernels {
   // Core of M complex values: the bit-reversed first pass from src into dst,

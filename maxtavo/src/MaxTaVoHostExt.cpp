@@ -60,27 +60,31 @@ __attribute__((target("avx2"))) size_t floatsFromAtoms8(const t_atom *argv, size
 {
   static_assert(sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8 && sizeof(argv->a_type) == 2,
                 "atom layout");
-  const __m256i typeBits = _mm256_set1_epi64x(0xFFFF), floatType = _mm256_set1_epi64x(A_FLOAT);
   // The doubles come out as values 0 2 1 3 of each group of four.
   const __m256i order = _mm256_setr_epi32(0, 2, 1, 3, 4, 6, 5, 7);
-  __m256i other = _mm256_setzero_si256();
+  // Every type word is A_FLOAT exactly when both the AND and the OR of them
+  // all are: two accumulations, one test at the end.
+  __m256i all = _mm256_set1_epi64x(-1), any = _mm256_setzero_si256();
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i *p = reinterpret_cast<const __m256i *>(argv + i);
     const __m256i a0 = _mm256_loadu_si256(p), a1 = _mm256_loadu_si256(p + 1);
     const __m256i a2 = _mm256_loadu_si256(p + 2), a3 = _mm256_loadu_si256(p + 3);
-    other = _mm256_or_si256(
-        other,
-        _mm256_xor_si256(_mm256_and_si256(_mm256_unpacklo_epi64(a0, a1), typeBits), floatType));
-    other = _mm256_or_si256(
-        other,
-        _mm256_xor_si256(_mm256_and_si256(_mm256_unpacklo_epi64(a2, a3), typeBits), floatType));
+    const __m256i t0 = _mm256_unpacklo_epi64(a0, a1), t1 = _mm256_unpacklo_epi64(a2, a3);
+    all = _mm256_and_si256(all, _mm256_and_si256(t0, t1));
+    any = _mm256_or_si256(any, _mm256_or_si256(t0, t1));
     const __m128 lo = _mm256_cvtpd_ps(_mm256_castsi256_pd(_mm256_unpackhi_epi64(a0, a1)));
     const __m128 hi = _mm256_cvtpd_ps(_mm256_castsi256_pd(_mm256_unpackhi_epi64(a2, a3)));
     const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
     _mm256_storeu_ps(f + i, _mm256_permutevar8x32_ps(v, order));
   }
-  floats &= _mm256_testz_si256(other, other) != 0;
+  if (i > 0) {
+    const __m256i typeBits = _mm256_set1_epi64x(0xFFFF), floatType = _mm256_set1_epi64x(A_FLOAT);
+    const __m256i off =
+        _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(all, typeBits), floatType),
+                        _mm256_xor_si256(_mm256_and_si256(any, typeBits), floatType));
+    floats &= _mm256_testz_si256(off, off) != 0;
+  }
   return i;
 }
 
@@ -250,7 +254,8 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
   if (!floatsFromAtoms(argv, given, f))
     for (size_t i = 0; i < given; ++i)
       f[i] = atomValue(argv[i]);
-  std::fill(f + given, f + size, 0.0f);
+  if (given < size)
+    std::fill(f + given, f + size, 0.0f);
   if (x->host.chainAccepts())
     x->chain->frames(now + x->refValue - x->refTime, 1, f, static_cast<unsigned int>(size), 1);
   systhread_mutex_unlock(x->mutex);

@@ -237,11 +237,10 @@ bool compile()
   long vs;
   if (!read_settings(&sr, &vs))
     return false;
-  std::vector<Signal_object> objs;
-  {
+  const std::vector<Signal_object> objs = [&g] {
     std::lock_guard<std::mutex> lock(g.objects_mutex);
-    objs = g.objects;
-  }
+    return g.objects;
+  }();
   std::unique_ptr<Chain> c(new Chain);
   c->sr = sr;
   c->vs = vs;
@@ -413,11 +412,10 @@ bool process_block()
 void send_dspstate(long state)
 {
   static t_symbol *s_dspstate = gensym("dspstate");
-  std::vector<Signal_object> objs;
-  {
+  const std::vector<Signal_object> objs = [] {
     std::lock_guard<std::mutex> lock(drv().objects_mutex);
-    objs = drv().objects;
-  }
+    return drv().objects;
+  }();
   for (const Signal_object &so : objs)
     if (method m = object_getmethod(so.x, s_dspstate))
       call_registered<void, t_object *, long>(m, &so.x->z_ob, state);

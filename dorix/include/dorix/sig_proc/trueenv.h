@@ -556,10 +556,12 @@ public:
   {
     const bool phase = (optFlags & OptPhase) != 0;
     output.resize(n);
-    std::copy(env, env + n, output.data);
+    if (n > 0) // an empty container has no storage to copy into
+      std::copy(env, env + n, output.data);
     if (phase) {
       phaseOut.resize(n);
-      std::copy(pha, pha + n, phaseOut.data);
+      if (n > 0 && pha)
+        std::copy(pha, pha + n, phaseOut.data);
     } else {
       phaseOut.resize(0);
     }

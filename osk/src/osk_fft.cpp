@@ -156,7 +156,7 @@ unsigned int pass_twiddle_floats(unsigned int M)
   const bool split = osk_fft_vector::split_passes(log2M);
   unsigned int total = 0, n = 1u << first;
   for (unsigned int left = log2M - first; left;) {
-    const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+    const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
     if (split)
       total += n / osk_fft_vector::kChunk *
                (spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block);
@@ -213,7 +213,7 @@ int vector_tables_new(osk_fft_setup *s)
   unsigned int n = 1u << first;
   const bool split = osk_fft_vector::split_passes(log2M);
   for (unsigned int left = log2M - first; left;) {
-    const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+    const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
     if (split) {
       const unsigned int blockFloats =
           spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block;

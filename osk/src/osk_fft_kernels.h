@@ -332,7 +332,7 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
   if (osk_fft_vector::split_passes(log2M)) {
     bool in = true;
     for (unsigned int left = log2M - first; left;) {
-      const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+      const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
       const bool out = left == spans;
       if (in && out)
         split_pass<Inv, true, true>(dst, M, n, tw, spans);
@@ -351,7 +351,7 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
     return;
   }
   for (unsigned int left = log2M - first; left;) {
-    const unsigned int spans = osk_fft_vector::next_pass_spans(left);
+    const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
     if (spans == 3) {
       pass8<Inv>(dst, M, n, tw);
       tw += n / 4 * osk_fft_vector::kRadix8Block;

@@ -32,15 +32,21 @@ constexpr unsigned int kMinCore = 16;
 
 // The plan of a core of M values (M >= kMinCore): a first pass with the bit
 // reversal and the spans 1, 2 (and 4, from M = 32 on), then passes of three
-// spans (radix 8) and, last, of two (radix 4) up to span M/2.
+// spans (radix 8) and, last, of two (radix 4) up to span M/2. After a
+// three-span first pass, the pass that follows it takes two spans when four
+// or more remain: that pass also splits the values (see below), which costs
+// a radix-8 pass more (its sixteen split vectors spill registers).
 namespace {
 inline unsigned int first_pass_spans(unsigned int log2M)
 {
   return log2M >= 5 ? 3 : 2;
 }
-// Spans of the next pass when `left` spans remain (never 1).
-inline unsigned int next_pass_spans(unsigned int left)
+// Spans of the next pass when `left` of the log2M spans remain (never 1).
+inline unsigned int next_pass_spans(unsigned int log2M, unsigned int left)
 {
+  const unsigned int first = first_pass_spans(log2M);
+  if (first == 3 && left == log2M - first && left >= 4)
+    return 2;
   return left % 3 == 0 || left > 4 ? 3 : 2;
 }
 } // namespace

@@ -6,13 +6,13 @@
 // below. FFTW's plans are made (FFTW_MEASURE) on those same buffers. Buffers
 // off 32 bytes split osk's 32-byte loads and stores (about 12% slower), which
 // std::vector storage would give at some sizes and not others.
+#include "alternate.h"
 #include "osk/osk_fft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -162,19 +162,8 @@ template <class T> void BM_Single(benchmark::State &state)
   state.SetItemsProcessed(state.iterations());
 }
 
-double median(std::vector<double> &v)
-{
-  if (v.empty())
-    return 0.0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
-// osk and FFTW timed alternately in short rounds (about 30 us of osk each)
-// within one loop, which one goes first alternating too. The counters are the
-// medians of the per-round ratio osk / FFTW and of the per-call times: on a
-// shared machine that is steadier than dividing two separate benchmarks,
-// whose runs can meet different loads.
+// osk and FFTW alternately (rounds of about 30 us of osk each): counters
+// "ratio" (osk / FFTW), "osk_ns", "fftw_ns".
 template <class Osk, class Fftw> void BM_OskOverFftw(benchmark::State &state)
 {
   const auto N = static_cast<unsigned int>(state.range(0));
@@ -184,33 +173,7 @@ template <class Osk, class Fftw> void BM_OskOverFftw(benchmark::State &state)
     state.SkipWithError("setup failed");
     return;
   }
-  const unsigned int kRound = std::max(8u, 32768u / N);
-  using Clock = std::chrono::steady_clock;
-  auto round = [&](auto &t) {
-    const Clock::time_point t0 = Clock::now();
-    for (unsigned int i = 0; i < kRound; ++i)
-      t.run();
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kRound;
-  };
-  std::vector<double> ratios, oskNs, fftwNs;
-  bool fftwFirst = false;
-  for (auto _ : state) {
-    double o, f;
-    if (fftwFirst) {
-      f = round(fftw);
-      o = round(osk);
-    } else {
-      o = round(osk);
-      f = round(fftw);
-    }
-    fftwFirst = !fftwFirst;
-    ratios.push_back(o / f);
-    oskNs.push_back(o);
-    fftwNs.push_back(f);
-  }
-  state.counters["ratio"] = median(ratios);
-  state.counters["osk_ns"] = median(oskNs);
-  state.counters["fftw_ns"] = median(fftwNs);
+  bench::alternate(state, osk, fftw, std::max(8u, 32768u / N), "osk", "fftw");
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "alternate.h"
 #include "tavo/modules/TaVoFft.h"
 #include "tavo/modules/TaVoMoments.h"
 #include "tavo/TaVoAligned.h"
@@ -120,8 +120,8 @@ void BM_ChainThroughHost(benchmark::State &state)
 }
 BENCHMARK(BM_ChainThroughHost);
 
-// Each iteration: one round of 64 frames directly, one through the host (their
-// order alternating); the counters are the medians over the iterations.
+// Rounds of 64 frames through the host and directly, alternately: counters
+// "ratio" (host / direct), "host_ns", "direct_ns".
 void BM_HostOverDirect(benchmark::State &state)
 {
   DirectChain direct;
@@ -130,39 +130,7 @@ void BM_HostOverDirect(benchmark::State &state)
     state.SkipWithError("cannot create the host tavo");
     return;
   }
-  const int kRound = 64;
-  using Clock = std::chrono::steady_clock;
-  auto round = [&](auto &chain) {
-    const Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < kRound; ++i)
-      chain.run();
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kRound;
-  };
-  std::vector<double> ratios, directNs, hostNs;
-  bool hostFirst = false;
-  for (auto _ : state) {
-    double d, h;
-    if (hostFirst) {
-      h = round(host);
-      d = round(direct);
-    } else {
-      d = round(direct);
-      h = round(host);
-    }
-    hostFirst = !hostFirst;
-    ratios.push_back(h / d);
-    directNs.push_back(d);
-    hostNs.push_back(h);
-  }
-  auto median = [](std::vector<double> &v) {
-    if (v.empty())
-      return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ratio"] = median(ratios);
-  state.counters["direct_ns"] = median(directNs);
-  state.counters["host_ns"] = median(hostNs);
+  bench::alternate(state, host, direct, 64, "host", "direct");
 }
 BENCHMARK(BM_HostOverDirect);
 

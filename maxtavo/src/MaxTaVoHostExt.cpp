@@ -170,7 +170,7 @@ void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv)
   x->height = x->fixedHeight ? x->fixedHeight : 1;
   x->host.setInputDims(x->width, x->height, false);
 
-  new (&x->frame) std::vector<float>();
+  new (&x->frame) TaVoFrameBuffer();
   new (&x->outAtoms) std::vector<t_atom>();
   x->outputter = new TaVoOutputter(&x->host, x);
   x->refValue = 0;

@@ -52,17 +52,22 @@ std::vector<float> randomFrame(unsigned int n)
 }
 
 // One prepared transform each, on its own aligned buffers filled with a
-// random frame; run() executes it once.
-struct OskRealForward {
-  explicit OskRealForward(unsigned int n) : N(n), in(n), out(n)
+// random frame; run() executes it once. Ours: real (N floats in, N out) or
+// complex (N complex values each way) forward.
+template <bool Real> struct OskForward {
+  explicit OskForward(unsigned int n) : N(n), in(Real ? n : 2 * n), out(Real ? n : 2 * n)
   {
-    const auto frame = randomFrame(N);
-    std::memcpy(in.data(), frame.data(), N * sizeof(float));
-    if (!osk_fft_real_setup_new(&setup, osk_fft_real_forward, &scale, in.data(), N, out.data(), N,
-                                &nyquist))
+    const unsigned int floats = Real ? N : 2 * N;
+    const auto frame = randomFrame(floats);
+    std::memcpy(in.data(), frame.data(), floats * sizeof(float));
+    const int made = Real ? osk_fft_real_setup_new(&setup, osk_fft_real_forward, &scale, in.data(),
+                                                   N, out.data(), N, &nyquist)
+                          : osk_fft_setup_new(&setup, osk_fft_complex_forward, &scale, in.data(), N,
+                                              out.data(), N);
+    if (!made)
       setup = nullptr;
   }
-  ~OskRealForward() { osk_fft_setup_delete(setup); }
+  ~OskForward() { osk_fft_setup_delete(setup); }
   bool ok() const { return setup != nullptr; }
   void run()
   {
@@ -75,30 +80,9 @@ struct OskRealForward {
   float scale = 1.0f, nyquist = 0.0f;
   osk_fft_setup *setup = nullptr;
 };
+using OskRealForward = OskForward<true>;
+using OskComplexForward = OskForward<false>;
 
-struct OskComplexForward {
-  explicit OskComplexForward(unsigned int n) : N(n), in(2 * n), out(2 * n)
-  {
-    const auto frame = randomFrame(2 * N);
-    std::memcpy(in.data(), frame.data(), 2 * N * sizeof(float));
-    if (!osk_fft_setup_new(&setup, osk_fft_complex_forward, &scale, in.data(), N, out.data(), N))
-      setup = nullptr;
-  }
-  ~OskComplexForward() { osk_fft_setup_delete(setup); }
-  bool ok() const { return setup != nullptr; }
-  void run()
-  {
-    osk_fft_execute(out.data(), in.data(), N, setup);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  unsigned int N;
-  AlignedFloats in, out;
-  float scale = 1.0f;
-  osk_fft_setup *setup = nullptr;
-};
-
-// The plan is measured on the buffers before the frame is written into them.
 struct FftwRealForward {
   explicit FftwRealForward(unsigned int n) : N(n), in(n), out(2 * (n / 2 + 1))
   {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #ifdef __SSE2__
@@ -102,8 +103,16 @@ bool floatsFromAtoms(const t_atom *argv, size_t n, float *f)
   size_t i = 0;
   bool floats = true;
 #ifdef TAVO_HOST_AVX2
-  if (hasAvx2())
-    i = floatsFromAtoms8(argv, n, f, floats);
+  if (hasAvx2()) {
+    // A list starting 16 bytes off 32 gives its first atom alone: then no
+    // 32-byte load of the blocks straddles two cache lines.
+    if (n > 8 && (reinterpret_cast<std::uintptr_t>(argv) & 31) == 16) {
+      floats &= argv[0].a_type == A_FLOAT;
+      f[0] = static_cast<float>(argv[0].a_w.w_float);
+      i = 1;
+    }
+    i += floatsFromAtoms8(argv + i, n - i, f + i, floats);
+  }
 #endif
 #ifdef __SSE2__
   // Four atoms at a time: their type words (low 16 bits of each first eight

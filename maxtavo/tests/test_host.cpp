@@ -218,6 +218,44 @@ TEST_F(Host, ListsBecomeFramesOfTheInputDimensions)
   }
 }
 
+// The same lists from atoms starting on a 32-byte boundary and 16 bytes off
+// it (the conversion then takes the first atom alone): all floats, and a long
+// or a symbol first, second, in a block and last.
+TEST_F(Host, ListsConvertAtEitherAtomAlignment)
+{
+  t_object *x = make("tavo", "scale");
+  ASSERT_NE(x, nullptr);
+  const int n = 21;
+  alignas(32) t_atom store[n + 2];
+  for (int offset : {0, 1, 2}) {
+    t_atom *av = store + offset;
+    for (int bad : {-1, 0, 1, 9, n - 1}) {
+      for (bool symbol : {false, true}) {
+        std::vector<double> want;
+        for (int i = 0; i < n; ++i) {
+          if (i == bad && symbol) {
+            atom_setsym(&av[i], gensym("y"));
+            want.push_back(0);
+          } else if (i == bad) {
+            atom_setlong(&av[i], 7);
+            want.push_back(7);
+          } else {
+            atom_setfloat(&av[i], i + 0.5);
+            want.push_back(i + 0.5);
+          }
+        }
+        maxapi_host::clear_outlet_messages();
+        maxapi_host::send(x, 0, gensym("list"), n, av);
+        auto out = outletsOf(x, DataOutlet);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(numbers(out[0]), want)
+            << "offset " << offset << " bad " << bad << " symbol " << symbol;
+      }
+    }
+  }
+  drop(x);
+}
+
 TEST_F(Host, OutputWidthOneSendsFloatsWiderSendsLists)
 {
   t_object *x = make("tavo", "scale");

@@ -83,41 +83,24 @@ template <bool Real> struct OskForward {
 using OskRealForward = OskForward<true>;
 using OskComplexForward = OskForward<false>;
 
-struct FftwRealForward {
-  explicit FftwRealForward(unsigned int n) : N(n), in(n), out(2 * (n / 2 + 1))
+// FFTW's r2c plan (N floats in, N/2 + 1 complex values out) or c2c forward
+// plan, measured on its own aligned buffers before they are filled.
+template <bool Real> struct FftwForward {
+  explicit FftwForward(unsigned int n)
+      : N(n),
+        in(Real ? n : 2 * n),
+        out(Real ? 2 * (n / 2 + 1) : 2 * n)
   {
-    plan = fftwf_plan_dft_r2c_1d(static_cast<int>(N), in.data(),
-                                 reinterpret_cast<fftwf_complex *>(out.data()), FFTW_MEASURE);
-    const auto frame = randomFrame(N);
-    std::memcpy(in.data(), frame.data(), N * sizeof(float));
+    auto *o = reinterpret_cast<fftwf_complex *>(out.data());
+    plan =
+        Real ? fftwf_plan_dft_r2c_1d(static_cast<int>(N), in.data(), o, FFTW_MEASURE)
+             : fftwf_plan_dft_1d(static_cast<int>(N), reinterpret_cast<fftwf_complex *>(in.data()),
+                                 o, FFTW_FORWARD, FFTW_MEASURE);
+    const unsigned int floats = Real ? N : 2 * N;
+    const auto frame = randomFrame(floats);
+    std::memcpy(in.data(), frame.data(), floats * sizeof(float));
   }
-  ~FftwRealForward()
-  {
-    if (plan)
-      fftwf_destroy_plan(plan);
-  }
-  bool ok() const { return plan != nullptr; }
-  void run()
-  {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  unsigned int N;
-  AlignedFloats in, out;
-  fftwf_plan plan = nullptr;
-};
-
-struct FftwComplexForward {
-  explicit FftwComplexForward(unsigned int n) : N(n), in(2 * n), out(2 * n)
-  {
-    plan = fftwf_plan_dft_1d(static_cast<int>(N), reinterpret_cast<fftwf_complex *>(in.data()),
-                             reinterpret_cast<fftwf_complex *>(out.data()), FFTW_FORWARD,
-                             FFTW_MEASURE);
-    const auto frame = randomFrame(2 * N);
-    std::memcpy(in.data(), frame.data(), 2 * N * sizeof(float));
-  }
-  ~FftwComplexForward()
+  ~FftwForward()
   {
     if (plan)
       fftwf_destroy_plan(plan);
@@ -133,6 +116,8 @@ struct FftwComplexForward {
   AlignedFloats in, out;
   fftwf_plan plan = nullptr;
 };
+using FftwRealForward = FftwForward<true>;
+using FftwComplexForward = FftwForward<false>;
 
 template <class T> void BM_Single(benchmark::State &state)
 {

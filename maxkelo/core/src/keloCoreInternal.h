@@ -2,8 +2,13 @@
 #pragma once
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kelodata/keloHash.h"
 #include "kelodata/keloTrack.h"
@@ -55,3 +60,49 @@ struct KeLoInfoLockPair {
   KeLoInfoLockPair(const KeLoInfoLockPair &) = delete;
   KeLoInfoLockPair &operator=(const KeLoInfoLockPair &) = delete;
 };
+
+// Files written beside their destination ("<path>.partXXXXXX", mode 0644) and
+// moved over it only when complete, so that a failed write keeps the old file.
+// The descriptor of the new part file, its name in *temp; -1 when it cannot be
+// made.
+inline int keloPart_create(const char *path, std::string *temp)
+{
+  *temp = std::string(path) + ".partXXXXXX";
+  const int fd = mkstemp(&(*temp)[0]);
+  if (fd >= 0)
+    fchmod(fd, 0644);
+  return fd;
+}
+
+// The part file as a stream for writing; null (and no part file) on failure.
+inline FILE *keloPart_openStream(const char *path, std::string *temp)
+{
+  const int fd = keloPart_create(path, temp);
+  if (fd < 0)
+    return nullptr;
+  FILE *file = fdopen(fd, "w");
+  if (!file) {
+    close(fd);
+    unlink(temp->c_str());
+  }
+  return file;
+}
+
+// Moves the part file over path when complete: 0; otherwise, or when the move
+// fails, removes it: -9.
+inline int keloPart_finish(const std::string &temp, const char *path, bool complete)
+{
+  if (!complete || rename(temp.c_str(), path) != 0) {
+    unlink(temp.c_str());
+    return -9;
+  }
+  return 0;
+}
+
+// Closes a stream from keloPart_openStream and finishes its file: 0 or -9.
+inline int keloPart_finishStream(FILE *file, const std::string &temp, const char *path)
+{
+  bool ok = fflush(file) == 0 && !ferror(file);
+  ok = fclose(file) == 0 && ok;
+  return keloPart_finish(temp, path, ok);
+}

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kelocore/keloContainerCore.h"
@@ -23,6 +22,8 @@
 #include "kelocore/keloNonNum.h"
 #include "kelodata/keloTrack.h"
 #include "sdif/sdif.h"
+
+#include "keloCoreInternal.h"
 
 namespace {
 
@@ -490,12 +491,11 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
   if (nt > kMaxTracks)
     return -11; // more tracks than the signatures can tell apart
   initLibrary();
-  std::string temp = std::string(path) + ".partXXXXXX";
-  int fd = mkstemp(&temp[0]);
+  std::string temp;
+  const int fd = keloPart_create(path, &temp);
   if (fd < 0)
     return -3;
-  fchmod(fd, 0644);
-  close(fd);
+  close(fd); // the library opens the file by name
   SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
   if (!f) {
     unlink(temp.c_str());
@@ -585,11 +585,7 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
   SdifFClose(f);
-  if (s.stop || rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
-    return -9;
-  }
-  return 0;
+  return keloPart_finish(temp, path, !s.stop);
 }
 
 int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track, const char *path,
@@ -999,12 +995,11 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
   if (!identity)
     return -11;
   initLibrary();
-  std::string temp = std::string(path) + ".partXXXXXX";
-  int fd = mkstemp(&temp[0]);
+  std::string temp;
+  const int fd = keloPart_create(path, &temp);
   if (fd < 0)
     return -3;
-  fchmod(fd, 0644);
-  close(fd);
+  close(fd); // the library opens the file by name
   SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
   if (!f) {
     unlink(temp.c_str());
@@ -1086,9 +1081,5 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
   SdifFClose(f);
-  if (s.stop || rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
-    return -9;
-  }
-  return 0;
+  return keloPart_finish(temp, path, !s.stop);
 }

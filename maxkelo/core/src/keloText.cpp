@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloNonNum.h"
 #include "kelocore/keloTrackOps.h"
+#include "keloCoreInternal.h"
 
 namespace {
 
@@ -452,17 +450,10 @@ int exportedTrack(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt **out)
 // moved over it when complete: count, -3 or -9.
 int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double timeScale)
 {
-  std::string temp = std::string(path) + ".partXXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0)
+  std::string temp;
+  FILE *file = keloPart_openStream(path, &temp);
+  if (!file)
     return -3;
-  fchmod(fd, 0644);
-  FILE *file = fdopen(fd, "w");
-  if (!file) {
-    close(fd);
-    unlink(temp.c_str());
-    return -3;
-  }
   int vpf = t->mxRows * t->mxCols;
   bool symbols = t->nonNumerics && t->nonNumType > 0;
   for (int fr = first; fr < first + count; ++fr) {
@@ -484,12 +475,8 @@ int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double t
     if (items == 0)
       fputc('\n', file);
   }
-  bool ok = fflush(file) == 0 && !ferror(file);
-  ok = fclose(file) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
+  if (keloPart_finishStream(file, temp, path) != 0)
     return -9;
-  }
   return count;
 }
 
@@ -548,17 +535,10 @@ int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char
   }
   if (lines <= 0 || tracks.empty())
     return -11;
-  std::string temp = std::string(path) + ".partXXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0)
+  std::string temp;
+  FILE *file = keloPart_openStream(path, &temp);
+  if (!file)
     return -3;
-  fchmod(fd, 0644);
-  FILE *file = fdopen(fd, "w");
-  if (!file) {
-    close(fd);
-    unlink(temp.c_str());
-    return -3;
-  }
   for (int f = 0; f < lines; ++f)
     for (size_t k = 0; k < tracks.size(); ++k) {
       const KeLoTrackSt *t = tracks[k];
@@ -568,11 +548,7 @@ int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char
         keloText_writeNumber(file, p ? p[i] : 0.0,
                              k + 1 == tracks.size() && i + 1 == n ? '\n' : ' ');
     }
-  bool ok = fflush(file) == 0 && !ferror(file);
-  ok = fclose(file) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
+  if (keloPart_finishStream(file, temp, path) != 0)
     return -9;
-  }
   return 0;
 }

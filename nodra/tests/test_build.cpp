@@ -12,20 +12,13 @@
 
 #include "nodra/internal.h"
 #include "nodra/nodra.h"
+#include "testing/thrown.h"
 
 using Impl = nodra::nodra::Impl;
 namespace in = nodra::internal;
 
 namespace {
-template <class F> std::string errorOf(F &&fn)
-{
-  try {
-    fn();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "";
-}
+using tavotest::thrownText;
 
 std::set<std::string> built(const Impl &m)
 {
@@ -147,11 +140,11 @@ TEST(NodraBuild, ChecksInTheirOrder)
     EXPECT_GT(static_cast<int>(s.id), last);
     last = s.id;
     EXPECT_STREQ(in::s_checks[s.id].message, s.text);
-    EXPECT_EQ(errorOf([&] { m.init_space(); }), s.text);
+    EXPECT_EQ(thrownText([&] { m.init_space(); }), s.text);
     EXPECT_FALSE(m.space);
     s.mend(m);
   }
-  EXPECT_EQ(errorOf([&] { EXPECT_TRUE(m.init_space()); }), "");
+  EXPECT_EQ(thrownText([&] { EXPECT_TRUE(m.init_space()); }), "");
   EXPECT_TRUE(m.space);
 }
 
@@ -256,7 +249,7 @@ TEST(NodraBuild, CheckCases)
     for (int d : c.select)
       m.masks[d] = 1;
     c.set(m);
-    EXPECT_EQ(errorOf([&] { m.init_space(); }), c.error) << c.what;
+    EXPECT_EQ(thrownText([&] { m.init_space(); }), c.error) << c.what;
     EXPECT_EQ(static_cast<bool>(m.space), c.error.empty()) << c.what;
   }
 }
@@ -377,7 +370,7 @@ TEST(NodraBuild, FailedOrEmptyBuildKeepsTheFirst)
   EXPECT_GT(m.space->push(x.data(), 2048), 0u);
   m.masks[9] = 1;
   m.SpectralRolloffThreshold = 1.5f;
-  EXPECT_EQ(errorOf([&] { m.init_space(); }), "invalid spectral rolloff threshold");
+  EXPECT_EQ(thrownText([&] { m.init_space(); }), "invalid spectral rolloff threshold");
   EXPECT_EQ(m.space.get(), first);
   EXPECT_EQ(m.output.size(), 1u);
   EXPECT_EQ(built(m), (std::set<std::string>{"PreprocessedAudioSignal", "TotalEnergy"}));

@@ -11,20 +11,13 @@
 
 #include "nodra/internal.h"
 #include "nodra/nodra.h"
+#include "testing/thrown.h"
 
 using Lib = nodra::nodra;
 namespace in = nodra::internal;
 
 namespace {
-template <class F> std::string errorOf(F &&fn)
-{
-  try {
-    fn();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "";
-}
+using tavotest::thrownText;
 
 std::vector<float> sine(int n, double f, double rate, float amp = 0.5f)
 {
@@ -194,8 +187,8 @@ TEST(NodraFacade, EdgeCases)
   Lib lib(44100, 0.04644, 0.01);
   lib.set_ResampleTo(22050);
   EXPECT_EQ(lib.get_dimensions(47), 55);
-  EXPECT_EQ(errorOf([&] { lib.get_dimensions(48); }), "internal error in get_dimensions");
-  EXPECT_EQ(errorOf([&] { lib.get_dimensions(-1); }), "internal error in get_dimensions");
+  EXPECT_EQ(thrownText([&] { lib.get_dimensions(48); }), "internal error in get_dimensions");
+  EXPECT_EQ(thrownText([&] { lib.get_dimensions(-1); }), "internal error in get_dimensions");
 }
 
 TEST(NodraFacade, DomainErrors)

@@ -8,6 +8,7 @@
 
 #include "chain.h"
 #include "testing/python.h"
+#include "testing/thrown.h"
 
 using namespace chain;
 
@@ -33,15 +34,7 @@ std::unique_ptr<ModelingSpace> make(const Params &p)
                                          p.harm, p.centering);
 }
 
-template <class F> std::string errorOf(F &&fn)
-{
-  try {
-    fn();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "";
-}
+using tavotest::thrownText;
 } // namespace
 
 TEST(NodraSpace, ConstructionTable)
@@ -120,7 +113,7 @@ TEST(NodraSpace, ConstructionTable)
     Params p;
     c.set(p);
     std::unique_ptr<ModelingSpace> s;
-    const std::string err = errorOf([&] { s = make(p); });
+    const std::string err = thrownText([&] { s = make(p); });
     EXPECT_EQ(err, c.error) << c.what;
     if (c.error.empty() && s) {
       EXPECT_EQ(s->frameLength, c.frameLength) << c.what;
@@ -136,25 +129,25 @@ TEST(NodraSpace, RegistrationAndLifecycle)
   Params p;
   auto s = make(p);
   PAS_t pas(s.get(), hanning);
-  EXPECT_EQ(errorOf([&] { PAS_t again(s.get(), hanning); }),
+  EXPECT_EQ(thrownText([&] { PAS_t again(s.get(), hanning); }),
             "descriptor PreprocessedAudioSignal (ShortTermFeature) already attached");
   TE_t te(s.get());
-  EXPECT_EQ(errorOf([&] { s->finalize(); }), "computation graph empty or not computed yet");
+  EXPECT_EQ(thrownText([&] { s->finalize(); }), "computation graph empty or not computed yet");
   s->init(nullptr, -1, 0, 0);
-  EXPECT_EQ(errorOf([&] { s->init(nullptr, -1, 0, 0); }),
+  EXPECT_EQ(thrownText([&] { s->init(nullptr, -1, 0, 0); }),
             "the modeling space cannot be initialized twice");
-  EXPECT_EQ(errorOf([&] { FFT_t late(s.get()); }), "invalid attachment after graph computation");
+  EXPECT_EQ(thrownText([&] { FFT_t late(s.get()); }), "invalid attachment after graph computation");
   // Fewer than frameSpan samples give no frame; they stay buffered.
   std::vector<float> x(600, 0.5f);
   EXPECT_EQ(s->consume(x.data(), 500), 0u);
   EXPECT_EQ(s->consume(x.data(), 13), 1u);
-  EXPECT_EQ(errorOf([&] {
+  EXPECT_EQ(thrownText([&] {
               dorix::DoriXVectorDC<dorix::DoriXMatrix<float> *> out;
               s->last_frames(s->meta(typeid(TE_t)), 3, out);
             }),
             "access to more frames than are available");
   s->finalize();
-  EXPECT_EQ(errorOf([&] { s->finalize(); }), "space already finalized");
+  EXPECT_EQ(thrownText([&] { s->finalize(); }), "space already finalized");
 }
 
 TEST(NodraSpace, MissingAndCyclicDependencies)
@@ -162,7 +155,7 @@ TEST(NodraSpace, MissingAndCyclicDependencies)
   {
     auto s = make(Params());
     TE_t te(s.get());
-    const std::string err = errorOf([&] { s->init(nullptr, -1, 0, 0); });
+    const std::string err = thrownText([&] { s->init(nullptr, -1, 0, 0); });
     EXPECT_EQ(err.rfind("missing dependency ", 0), 0u) << err;
     EXPECT_NE(err.find(" for descriptor TotalEnergy (ShortTermFeature)"), std::string::npos);
   }
@@ -181,7 +174,7 @@ TEST(NodraSpace, MissingAndCyclicDependencies)
     auto s = make(Params());
     A_t a(s.get());
     B_t b(s.get());
-    const std::string err = errorOf([&] { s->init(nullptr, -1, 0, 0); });
+    const std::string err = thrownText([&] { s->init(nullptr, -1, 0, 0); });
     EXPECT_EQ(err.rfind("cyclic dependency for descriptor ", 0), 0u) << err;
   }
 }
@@ -244,13 +237,13 @@ TEST(NodraGraph, LimitsChecksAndPolicies)
   EXPECT_EQ(AbstractSpectrum::computeLimit(44100, 1024, 22050, true), 511);
   EXPECT_EQ(AbstractSpectrum::computeLimit(44100, 1024, 11025, false), 256);
   for (float f : {22051.0f, -1.0f})
-    EXPECT_EQ(errorOf([&] { AbstractSpectrum::computeLimit(44100, 1024, f, false); }),
+    EXPECT_EQ(thrownText([&] { AbstractSpectrum::computeLimit(44100, 1024, f, false); }),
               "invalid max frequency specified");
 
   EXPECT_EQ(AbstractDescriptor::checkDimensions(3, 3, typeid(int)), 3);
   EXPECT_EQ(AbstractDescriptor::checkDimensions(7, -1, typeid(int)), 7);
   EXPECT_EQ(AbstractDescriptor::checkDimensions(-1, -1, typeid(int)), -1);
-  EXPECT_EQ(errorOf([&] { AbstractDescriptor::checkDimensions(2, 3, typeid(int)); }),
+  EXPECT_EQ(thrownText([&] { AbstractDescriptor::checkDimensions(2, 3, typeid(int)); }),
             std::string("specified dimensions don't match with requirements for ") +
                 typeid(int).name());
 
@@ -270,7 +263,7 @@ TEST(NodraGraph, LimitsChecksAndPolicies)
            typeid(int).name()},
   };
   for (const auto &c : cases) {
-    std::string err = errorOf([&] {
+    std::string err = thrownText([&] {
       AbstractSchedulingPolicyBase pb(c.req, c.spec, c.hop, typeid(int));
       EXPECT_EQ(pb.cycleFrames_, c.spec != -1 ? c.spec : c.req);
       EXPECT_EQ(pb.trigger_, 1);
@@ -283,7 +276,7 @@ TEST(NodraGraph, LimitsChecksAndPolicies)
   EXPECT_EQ(src.dimensions, 5);
   src.defineSize(-1);
   src.defineSize(5);
-  EXPECT_EQ(errorOf([&] { src.defineSize(6); }),
+  EXPECT_EQ(thrownText([&] { src.defineSize(6); }),
             "invalid dimension redefinition for Source (ShortTermFeature)");
   EXPECT_EQ(src.dimensions, 5);
   EXPECT_EQ(src.outputFrames(10), 10);
@@ -352,10 +345,10 @@ TEST(NodraSpace, ResampledPushes)
   PAS_t pas(s.get(), hanning);
   s->init(nullptr, -1, 0, 0);
   std::vector<float> x(2000, 0.25f);
-  EXPECT_EQ(errorOf([&] { EXPECT_EQ(s->push(x.data(), 21), 0u); }), "");
+  EXPECT_EQ(thrownText([&] { EXPECT_EQ(s->push(x.data(), 21), 0u); }), "");
   EXPECT_FALSE(s->resampler.firstBlock);
   // Pushes longer than the block size go through in pieces.
-  EXPECT_EQ(errorOf([&] { s->push(x.data(), 2000); }), "");
+  EXPECT_EQ(thrownText([&] { s->push(x.data(), 2000); }), "");
 
   // The resampled buffer holds exactly ceil(P * maxBlock / Q) samples.
   Params q;

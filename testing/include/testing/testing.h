@@ -9,5 +9,6 @@
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/thrown.h"
 
 #endif

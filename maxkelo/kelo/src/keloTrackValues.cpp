@@ -115,12 +115,8 @@ int keloTrack_outputTimes(KeLoTrackSt *t, long argc, const t_atom *argv, void *o
   if (!grow(capacity, buffer, prefixCount + count + 1))
     return 1;
   t_atom *data = *buffer + prefixCount;
-  for (int k = 0; k < count; ++k) {
-    int f = start + k;
-    double time = t->timeTags ? t->timeTags[keloTrack_getIndexInRing(t, f)]
-                              : f * t->samplePeriod + t->sampleOffset + t->ringTime;
-    atom_setfloat(&data[k], time);
-  }
+  for (int k = 0; k < count; ++k)
+    atom_setfloat(&data[k], keloTrack_getTime(t, start + k));
   return maxKelo_outputAtoms(outlet, count, data, prefixCount, prefix);
 }
 

@@ -99,4 +99,27 @@ protected:
   }
 };
 
+// A fixture whose client owns one named container, x, from own() on (called
+// in SetUp) until TearDown.
+class OwnedContainerTest : public KeloTest {
+protected:
+  // maxKelo_xRefOwn's result.
+  int own(const char *containerName)
+  {
+    t_symbol *name = gensym(containerName);
+    client = newClient();
+    return maxKelo_xRefOwn(&x, &client->ob, &name);
+  }
+  void TearDown() override
+  {
+    if (client) {
+      maxKelo_xRefOwn(&x, &client->ob, nullptr);
+      object_free(client);
+    }
+    KeloTest::TearDown();
+  }
+  MaxKelo *x = nullptr;
+  Client *client = nullptr;
+};
+
 } // namespace kelotest

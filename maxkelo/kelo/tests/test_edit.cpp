@@ -71,23 +71,19 @@ std::string framesOf(KeLoTrackSt *t)
   return s;
 }
 
-class EditTest : public KeloTest {
+class EditTest : public OwnedContainerTest {
 protected:
   void SetUp() override
   {
     KeloTest::SetUp();
-    t_symbol *name = gensym("edits");
-    client = newClient();
-    maxKelo_xRefOwn(&x, &client->ob, &name);
+    own("edits");
     out = outlet_new(&client->ob, nullptr);
     maxapi_host::clear_console();
   }
   void TearDown() override
   {
     sysmem_freeptr(atoms);
-    maxKelo_xRefOwn(&x, &client->ob, nullptr);
-    object_free(client);
-    KeloTest::TearDown();
+    OwnedContainerTest::TearDown();
   }
   // A new track (every buffer); its number from 1.
   int addTrack(int cols, int rows, int nonNum, int timeTagged, int varRows, int capacity = 256)
@@ -128,8 +124,6 @@ protected:
       maxKelo_xTrkRelease(t); // the container keeps it
     return t;
   }
-  MaxKelo *x = nullptr;
-  Client *client = nullptr;
   void *out = nullptr;
   long capacity = 0;
   t_atom *atoms = nullptr;

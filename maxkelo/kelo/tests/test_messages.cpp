@@ -19,27 +19,17 @@ namespace {
 using kelotest::num;
 using kelotest::word; // not the global union word
 
-class MessagesTest : public KeloTest {
+class MessagesTest : public OwnedContainerTest {
 protected:
   void SetUp() override
   {
     KeloTest::SetUp();
-    t_symbol *name = gensym("msgs");
-    client = newClient();
-    maxKelo_xRefOwn(&x, &client->ob, &name);
+    own("msgs");
     maxKelo_xSetNumBuffers(x, 3);
     keloContainer_setBufferName(&x->container, 1, gensym("two"));
     maxKelo_xAddTrackEmpty(x, -1, gensym("t"), 10, 1, 1, 0, 0, 0);
     maxapi_host::clear_console();
   }
-  void TearDown() override
-  {
-    maxKelo_xRefOwn(&x, &client->ob, nullptr);
-    object_free(client);
-    KeloTest::TearDown();
-  }
-  MaxKelo *x = nullptr;
-  Client *client = nullptr;
 };
 
 TEST_F(MessagesTest, BufferArguments)

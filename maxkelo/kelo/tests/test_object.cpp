@@ -15,24 +15,15 @@ using namespace kelotest;
 
 namespace {
 
-class ObjectTest : public KeloTest {
+class ObjectTest : public OwnedContainerTest {
 protected:
   void SetUp() override
   {
     KeloTest::SetUp();
-    t_symbol *name = gensym("objtest");
-    client = newClient();
-    ASSERT_EQ(maxKelo_xRefOwn(&slot, &client->ob, &name), 0);
+    ASSERT_EQ(own("objtest"), 0);
     ASSERT_NE(slot, nullptr);
   }
-  void TearDown() override
-  {
-    maxKelo_xRefOwn(&slot, &client->ob, nullptr);
-    object_free(client);
-    KeloTest::TearDown();
-  }
-  MaxKelo *slot = nullptr;
-  Client *client = nullptr;
+  MaxKelo *&slot = x;
 };
 
 TEST_F(ObjectTest, NewObjectHasOneEmptyBufferAndNotifies)

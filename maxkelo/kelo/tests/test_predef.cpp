@@ -9,21 +9,13 @@ using maxapi_host::Console_kind;
 
 namespace {
 
-class PredefTest : public KeloTest {
+class PredefTest : public OwnedContainerTest {
 protected:
   void SetUp() override
   {
     KeloTest::SetUp();
-    t_symbol *name = gensym("predef");
-    client = newClient();
-    maxKelo_xRefOwn(&slot, &client->ob, &name);
+    own("predef");
     ASSERT_NE(slot, nullptr);
-  }
-  void TearDown() override
-  {
-    maxKelo_xRefOwn(&slot, &client->ob, nullptr);
-    object_free(client);
-    KeloTest::TearDown();
   }
   std::vector<std::string> trackNames()
   {
@@ -38,8 +30,7 @@ protected:
   {
     return maxKelo_xPreDefTrack(slot, index, name ? gensym(name) : nullptr, cols, 1, 0, 0, 0);
   }
-  MaxKelo *slot = nullptr;
-  Client *client = nullptr;
+  MaxKelo *&slot = x;
 };
 
 TEST_F(PredefTest, GapsStopTheSlotsUntilFilled)

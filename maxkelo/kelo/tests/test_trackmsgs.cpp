@@ -28,14 +28,12 @@ using A = std::vector<t_atom>;
 using V = std::vector<std::string>;
 typedef void (*Handler)(MaxKelo *, t_symbol *, long, t_atom *);
 
-class TrackMessagesTest : public KeloTest {
+class TrackMessagesTest : public OwnedContainerTest {
 protected:
   void SetUp() override
   {
     KeloTest::SetUp();
-    t_symbol *name = gensym("tracks");
-    client = newClient();
-    maxKelo_xRefOwn(&x, &client->ob, &name);
+    own("tracks");
     maxKelo_xSetNumBuffers(x, 2);
     maxapi_host::clear_console();
     out = outlet_new(&client->ob, nullptr);
@@ -43,9 +41,7 @@ protected:
   void TearDown() override
   {
     sysmem_freeptr(atoms);
-    maxKelo_xRefOwn(&x, &client->ob, nullptr);
-    object_free(client);
-    KeloTest::TearDown();
+    OwnedContainerTest::TearDown();
   }
   void send(Handler h, const char *msg, A args)
   {
@@ -128,8 +124,6 @@ protected:
     return maxapi_host::take_outlet_messages();
   }
 
-  MaxKelo *x = nullptr;
-  Client *client = nullptr;
   void *out = nullptr;
   long capacity = 0;
   t_atom *atoms = nullptr;

@@ -1,0 +1,171 @@
+// The container: notifications from it, its track listeners and "refer".
+#include "jpatcher_api.h"
+#include "hx.h"
+
+namespace hx {
+
+void hx_refer_msg(HXMaxObject *x, t_symbol *s)
+{
+  if (s)
+    hx_refer(x, s, 1, 2, 256);
+}
+
+// -- notifications and listeners --
+
+void hx_recheckContainer(HXMaxObject *x)
+{
+  if (!x->dataValid) {
+    object_error(&x->ob, "%s", kDataError);
+    return;
+  }
+  Region region(x);
+  hx_unbindTracks(x);
+  x->dataValid = hx_checkLayout(x);
+}
+
+void hx_deferredSettings(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (!x->dataValid) {
+    object_error(&x->ob, "%s", kDataError);
+    return;
+  }
+  Region region(x);
+  if (ac == 3 && atom_gettype(av) == A_OBJ && atom_gettype(av + 1) == A_LONG &&
+      atom_gettype(av + 2) == A_SYM) {
+    KeLoTrkSt *t = static_cast<KeLoTrkSt *>(atom_getobj(av));
+    const int phrase = static_cast<int>(atom_getlong(av + 1));
+    // The track must still be this object's.
+    if (phrase >= 0 && phrase < x->slotCapacity && slotOf(x, phrase, SLOT_SETTINGS) == t)
+      hx_applyInfoKey(x, t, phrase, atom_getsym(av + 2));
+  }
+}
+
+// A change of one of the object's tracks, in criticalRegion. The track is
+// dereferenced only when a slot still holds it; key: its changed info entry.
+void hx_trackChanged(HXMaxObject *x, KeLoTrkSt *track, int flags, t_symbol *key)
+{
+  if (!x->engine || x->selfChange)
+    return;
+  Sorvex &e = *x->engine;
+  for (int i = 0; i < x->slotCapacity && i < e.phraseCount; ++i) {
+    if (slotOf(x, i, SLOT_DATA) == track) {
+      if (track->mxCols != e.channels) {
+        object_error(&x->ob, "track has %d columns but HX has %d channels", track->mxCols,
+                     e.channels);
+        return;
+      }
+      e.phrase(i).frameCount = std::min(track->size, e.phrase(i).capacity);
+      e.phrase(i).learned = e.phrase(i).frameCount > 0;
+      e.phrase(i).regions.setLastIndex(e.phrase(i).frameCount);
+      e.updateLastLearned();
+      return;
+    }
+    if (slotOf(x, i, SLOT_REGIONS) == track) {
+      hx_syncRegions(x, i);
+      return;
+    }
+    if (slotOf(x, i, SLOT_SETTINGS) == track) {
+      if (flags != kInfoChanged)
+        return;
+      t_atom a[3];
+      atom_setobj(a, track);
+      atom_setlong(a + 1, i);
+      atom_setsym(a + 2, key ? key : gensym(""));
+      defer_low(x, reinterpret_cast<method>(hx_deferredSettings), nullptr, 3, a);
+      return;
+    }
+  }
+}
+
+// A track change that found criticalRegion busy, run later on the main thread.
+void hx_deferredTrackChange(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (ac != 3 || atom_gettype(av) != A_OBJ)
+    return;
+  Region region(x);
+  hx_trackChanged(x, static_cast<KeLoTrkSt *>(atom_getobj(av)),
+                  static_cast<int>(atom_getlong(av + 1)), atom_getsym(av + 2));
+}
+
+// Called with the track's listener lock held: it only tries criticalRegion,
+// since a handler holding the region takes that lock (to listen, to notify).
+void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
+{
+  HXMaxObject *x = static_cast<HXMaxObject *>(client);
+  t_symbol *key = flags == kInfoChanged ? keloTrk_getChangedInfo(track) : nullptr;
+  if (critical_tryenter(x->criticalRegion) != 0) {
+    t_atom a[3];
+    atom_setobj(a, track);
+    atom_setlong(a + 1, flags);
+    atom_setsym(a + 2, key ? key : gensym(""));
+    defer_low(x, reinterpret_cast<method>(hx_deferredTrackChange), nullptr, 3, a);
+    return;
+  }
+  hx_trackChanged(x, track, flags, key);
+  critical_exit(x->criticalRegion);
+}
+
+t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
+{
+  if (!x->engine)
+    return -1;
+  if (x->selfChange)
+    return 0;
+  if (msg == gensym("free") && sender &&
+      (sender == x->editorPatcher || sender == x->editorView || sender == x->editorBox)) {
+    // The window is being closed: forget it.
+    for (t_object *o : {x->editorPatcher, x->editorView, x->editorBox})
+      if (o)
+        object_detach_byptr(x, o);
+    x->editorPatcher = x->editorView = x->editorBox = nullptr;
+    x->editorPhrase = -1;
+    return 0;
+  }
+  if (sender && sender == x->containerRef) {
+    const NotifyData *d = static_cast<const NotifyData *>(data);
+    if (msg == gensym("KeLoContentChanged")) {
+      qelem_set(x->reloadQelem);
+    } else if (msg == gensym("KeLoTrackReplaced") || msg == gensym("KeLoTrackKindChanged")) {
+      Region region(x);
+      void *k = x->containerRef;
+      t_symbol *name = d ? kelo_getTrackName(k, d->trackIndex) : nullptr;
+      KeLoTrkSt *t = d ? kelo_getTrack(k, d->bufferIndex, d->trackIndex) : nullptr;
+      Sorvex &e = *x->engine;
+      if (t && name == gensym("data") && t->mxCols != e.channels) {
+        const int cols = t->mxCols;
+        const bool frames = t->size > 0;
+        keloTrk_release(t);
+        if (e.lastLearned >= 0) {
+          for (int i = 0; i < e.phraseCount; ++i)
+            if (e.phrase(i).learned)
+              object_error(&x->ob,
+                           "hx has %d channels but the track you replaced has %d cols. clear hx "
+                           "and try again",
+                           e.channels, cols);
+          return -1;
+        }
+        if (frames)
+          e.setNumChannels(cols);
+        else
+          hx_setChannels(x, cols);
+      } else if (t) {
+        keloTrk_release(t);
+      }
+      const bool batch = name == gensym("recognition") || name == gensym("indexes") ||
+                         name == gensym("likelihoods");
+      if (!batch && detectLayout(k) != LAYOUT_FULL) {
+        object_error(&x->ob, "non-data track replaced, kelo '%s' is no more HX compatible",
+                     x->containerName ? x->containerName->s_name : "");
+        return -1;
+      }
+      hx_unbindTracks(x);
+      x->dataValid = hx_checkLayout(x);
+    } else if (msg == gensym("KeLoNumBuffersChanged")) {
+      if (kelo_getNumBuffers(x->containerRef) != x->engine->phraseCount)
+        defer_low(x, reinterpret_cast<method>(hx_recheckContainer), nullptr, 0, nullptr);
+    }
+  }
+  return jbox_notify(reinterpret_cast<t_jbox *>(x), s, msg, sender, data);
+}
+
+} // namespace hx

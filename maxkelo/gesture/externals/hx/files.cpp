@@ -1,0 +1,227 @@
+// File messages: the tracks and the container written and read, and the old text replay.
+#include <fstream>
+
+#include "ext_path.h"
+#include "kelodata/kzFile.h"
+#include "hx.h"
+
+namespace hx {
+
+void hx_write(HXMaxObject *x, t_symbol *, long, t_atom *)
+{
+  object_warn(&x->ob, "write method is obsolete, use writeall instead");
+}
+
+// Messages that a replayed file may not send: reading and writing files and
+// opening windows stay with the user.
+bool refusedInReplay(const std::string &m)
+{
+  static const char *names[] = {
+      "read",     "write",      "writeall",     "readall",     "appendall",    "writedata",
+      "readdata", "appenddata", "writemarkers", "readmarkers", "writeregions", "readregions",
+      "open",     "popout",     "dblclick",     "refer",       "name"};
+  for (const char *n : names)
+    if (m == n)
+      return true;
+  return false;
+}
+
+void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  if (x->legacyReading) {
+    object_error(&x->ob, "read: a file cannot read another file");
+    return;
+  }
+  object_warn(&x->ob,
+              "Read method is obsolete (replaced by readall method) and the old text format "
+              "is no more supported.");
+  object_warn(&x->ob, "Please re-save the content in the new .kelo format with writeall message.");
+  long append = 0;
+  char name[MAX_PATH_CHARS] = "";
+  short path = 0;
+  t_fourcc type = 0;
+  t_fourcc types = (t_fourcc('T') << 24) | (t_fourcc('E') << 16) | (t_fourcc('X') << 8) | 'T';
+  if (ac == 0 || (ac == 1 && isNumber(av))) {
+    if (ac == 1)
+      append = atom_getlong(av);
+    if (open_dialog(name, &path, &type, &types, 1) != 0)
+      return;
+  } else {
+    if (atom_gettype(av) != A_SYM) {
+      object_error(&x->ob, "Invalid file name");
+      return;
+    }
+    if (ac >= 2 && isNumber(av + 1))
+      append = atom_getlong(av + 1);
+    strncpy_zero(name, atom_getsym(av)->s_name, MAX_PATH_CHARS);
+    if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) {
+      object_error(&x->ob, "%s - File not found. Make sure path or file preference is correct.",
+                   atom_getsym(av)->s_name);
+      return;
+    }
+  }
+  char maxName[MAX_PATH_CHARS] = "", full[MAX_PATH_CHARS] = "";
+  if (path_topathname(path, name, maxName) != 0 ||
+      path_nameconform(maxName, full, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0) {
+    object_error(&x->ob, "error: %s is not a valid file", name);
+    return;
+  }
+  std::ifstream in(full);
+  if (!in) {
+    object_error(&x->ob, "error: %s is not a valid file", name);
+    return;
+  }
+  if (append != 1)
+    object_method_typed(x, gensym("clear"), 0, nullptr, nullptr);
+  // Appended phrases go after the ones learned before the file.
+  const int shift = x->engine->lastLearned + 1;
+  x->legacyReading = true;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() <= 1)
+      continue;
+    long lac = 0;
+    t_atom *lav = nullptr;
+    atom_setparse(&lac, &lav, line.c_str());
+    if (lac > 0 && lav && atom_gettype(lav) == A_SYM) {
+      const std::string m = atom_getsym(lav)->s_name;
+      if (refusedInReplay(m)) {
+        object_error(&x->ob, "read: '%s' in a file is ignored", m.c_str());
+      } else {
+        if (append == 1 && m == "learn" && lac >= 2 && isNumber(lav + 1) &&
+            atom_getlong(lav + 1) != 0)
+          atom_setlong(lav + 1, atom_getlong(lav + 1) + shift);
+        object_method_typed(x, gensym(m.c_str()), lac - 1, lav + 1, nullptr);
+      }
+    }
+    if (lav)
+      sysmem_freeptr(lav);
+  }
+  x->legacyReading = false;
+  outlet_anything(x->dumpOutlet, gensym("readdone"), 0, nullptr);
+}
+
+// -- files, sizes, state, assist --
+
+void fileResultOut(HXMaxObject *x, t_symbol *direction, long, t_atom *)
+{
+  t_atom a;
+  atom_setsym(&a, gensym("done"));
+  outlet_anything(x->dumpOutlet, direction, 1, &a);
+}
+
+void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int code)
+{
+  const char *name = file ? file->s_name : "";
+  switch (code) {
+  case -9:
+  case -7:
+    object_error(&x->ob, "cannot read data from file '%s'", name);
+    return;
+  case -8:
+    object_error(&x->ob, "out of memory reading data from file '%s'", name);
+    return;
+  case -3:
+    object_error(&x->ob, "cannot open file '%s' to read", name);
+    return;
+  case -6:
+  case -5:
+  case -4:
+  case -2:
+    return;
+  default:
+    break;
+  }
+  if (code < 0) {
+    // Only success says "done".
+    object_error(&x->ob, "cannot %s file '%s'", direction, name);
+    return;
+  }
+  defer_low(x, reinterpret_cast<method>(fileResultOut), gensym(direction), 0, nullptr);
+}
+
+// Phrase (buffer) and file name of a track message; ".txt" when the name has no extension.
+void trackFileArgs(HXMaxObject *x, long ac, t_atom *av, int *buffer, t_symbol **file)
+{
+  *buffer = 0;
+  *file = nullptr;
+  long at = 0;
+  if (ac > at && isNumber(av + at)) {
+    const long p = atom_getlong(av + at);
+    const int P = x->engine ? x->engine->phraseCount : 1;
+    *buffer = p >= 1 && p <= P ? static_cast<int>(p - 1) : 0;
+    ++at;
+  }
+  if (ac > at && atom_gettype(av + at) == A_SYM) {
+    t_symbol *s = atom_getsym(av + at);
+    *file = kzFile_getExtension(s->s_name) ? s : gensym((std::string(s->s_name) + ".txt").c_str());
+  }
+}
+
+void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, bool clear, int append)
+{
+  int b;
+  t_symbol *file;
+  trackFileArgs(x, ac, av, &b, &file);
+  int r;
+  if (read) {
+    if (clear && x->phraseTracks && b < x->slotCapacity) {
+      Region region(x);
+      const int slot = track == 0 ? SLOT_DATA : track == 1 ? SLOT_MARKERS : SLOT_REGIONS;
+      if (KeLoTrkSt *t = slotOf(x, b, slot)) {
+        keloTrk_clear(t);
+        keloTrk_changed(t);
+      }
+    }
+    r = kelo_readTrack(x->containerRef, b, track, file ? &file : nullptr, append);
+  } else {
+    r = kelo_writeTrack(x->containerRef, b, track, file ? &file : nullptr);
+  }
+  hx_fileResult(x, file, read ? "read" : "write", r);
+}
+
+#define HX_TRACK_FILE(fn, track, read, clear, append)                                              \
+  void fn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)                                         \
+  {                                                                                                \
+    trackFile(x, ac, av, track, read, clear, append);                                              \
+  }
+HX_TRACK_FILE(hx_readdata, 0, true, true, 0)
+HX_TRACK_FILE(hx_appenddata, 0, true, false, 1)
+HX_TRACK_FILE(hx_writedata, 0, false, false, 0)
+HX_TRACK_FILE(hx_readmarkers, 1, true, true, 0)
+HX_TRACK_FILE(hx_writemarkers, 1, false, false, 0)
+HX_TRACK_FILE(hx_readregions, 3, true, true, 0)
+HX_TRACK_FILE(hx_writeregions, 3, false, false, 0)
+#undef HX_TRACK_FILE
+
+t_symbol *fileArg(long ac, t_atom *av)
+{
+  for (long i = 0; i < ac; ++i)
+    if (atom_gettype(av + i) == A_SYM)
+      return atom_getsym(av + i);
+  return nullptr;
+}
+
+void hx_readall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  t_symbol *file = fileArg(ac, av);
+  hx_fileResult(x, file, "read", kelo_readContainer(x->containerRef, file ? &file : nullptr, 0));
+}
+
+void hx_appendall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  t_symbol *file = fileArg(ac, av);
+  hx_fileResult(x, file, "read", kelo_readBuffer(x->containerRef, -1, file ? &file : nullptr));
+}
+
+void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  t_symbol *file = fileArg(ac, av);
+  const long p = ac >= 1 && isNumber(av) ? atom_getlong(av) : 0;
+  const int r =
+      p >= 1 ? kelo_writeBuffer(x->containerRef, static_cast<int>(p - 1), file ? &file : nullptr)
+             : kelo_writeContainer(x->containerRef, file ? &file : nullptr);
+  hx_fileResult(x, file, "write", r);
+}
+
+} // namespace hx

@@ -1,0 +1,302 @@
+// "hx": records phrases into a container of the container external "kelo" (one
+// buffer per phrase, six tracks each) and follows live lists through them with
+// the engine Sorvex, which works on the data and probability tracks in place.
+// What the files of the external share: the object, its slots and helpers.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ext.h"
+#include "ext_obex.h"
+#include "commonsyms.h"
+#include "ext_critical.h"
+#include "ext_systhread.h"
+
+#include "kelobinding/keloExt.h"
+#include "kelodata/keloTrack.h"
+#include "kelogesture/Sorvex.h"
+
+namespace hx {
+
+constexpr const char *kDataError = "cannot operate with current data: reload data or reset";
+constexpr int kOutputAtoms = 1024;
+constexpr int kSlotStep = 30;
+constexpr int kInfoChanged = 0x10;
+
+enum Slot {
+  SLOT_DATA = 0,
+  SLOT_MARKERS = 1,
+  SLOT_WARPING = 2,
+  SLOT_REGIONS = 3,
+  SLOT_PROBABILITY = 4,
+  SLOT_SETTINGS = 8,
+  SLOT_COUNT = 9
+};
+
+struct HXPhraseTracks {
+  KeLoTrkSt *slot[SLOT_COUNT];
+};
+
+// The data of every container notification.
+struct NotifyData {
+  int bufferIndex;
+  int trackIndex;
+};
+
+struct HXMaxObject;
+
+class HXClientMax : public HXClient {
+public:
+  explicit HXClientMax(HXMaxObject *x) : owner(x) {}
+  void warning(const std::string &text) override;
+  void memoryError(const std::string &text) override;
+  void phraseMissing(const std::string &name, int index) override;
+  void error(const std::string &text) override;
+  void sceneEnded() override {}
+  void likelihoodGuard(int phraseIndex) override;
+
+private:
+  HXMaxObject *owner;
+};
+
+struct HXMaxObject {
+  t_object ob;
+  Sorvex *engine;
+  HXClientMax *client;
+  float *inputFrame;
+  long inputCapacity;
+  bool initialised;
+  bool legacyReading;
+  long keepMarkers;
+  t_atom *outputAtoms;
+  void *followingOutlet, *recognitionOutlet, *dumpOutlet;
+  bool alignedDataOutput;
+  t_systhread_mutex nameLock;
+  t_qelem *reloadQelem;
+  int inCreation;
+  t_symbol *containerName;
+  void *containerRef;
+  HXPhraseTracks *phraseTracks;
+  int slotCapacity;
+  long maxFrames;
+  bool warpingViewOn;
+  bool selfChange;
+  bool batchTracksExist;
+  t_object *editorBox, *editorPatcher, *editorView;
+  int windowLeft, windowTop, windowWidth, windowHeight, editorPhrase;
+  t_critical criticalRegion;
+  std::atomic<bool> dataValid; // also read before entering criticalRegion
+  bool criticalMade;
+};
+
+// The object's critical region for the lifetime of a scope.
+struct Region {
+  explicit Region(HXMaxObject *x) : c(x->criticalRegion) { critical_enter(c); }
+  ~Region() { critical_exit(c); }
+  t_critical c;
+};
+
+// selfChange for the lifetime of a scope (restores the previous value).
+struct SelfChange {
+  explicit SelfChange(HXMaxObject *x) : x(x), was(x->selfChange) { x->selfChange = true; }
+  ~SelfChange() { x->selfChange = was; }
+  HXMaxObject *x;
+  bool was;
+};
+
+inline int trackIndex(void *k, const char *name)
+{
+  return kelo_getTrackIndex(k, gensym(name));
+}
+
+// Applies fn to the track of every buffer (released afterwards).
+template <typename F> void forEachBuffer(void *k, int track, F fn)
+{
+  if (track < 0)
+    return;
+  const int n = kelo_getNumBuffers(k);
+  for (int b = 0; b < n; ++b) {
+    KeLoTrkSt *t = kelo_getTrack(k, b, track);
+    if (!t)
+      continue;
+    fn(t, b);
+    keloTrk_release(t);
+  }
+}
+
+enum Layout { LAYOUT_NONE, LAYOUT_DATA, LAYOUT_PREVIOUS, LAYOUT_FULL };
+
+inline KeLoTrkSt *&slotOf(HXMaxObject *x, int buffer, int slot)
+{
+  return x->phraseTracks[buffer].slot[slot];
+}
+
+inline constexpr const char *kInfoKeys[] = {
+    "autorestart",        "autorestartlimit", "beginning",    "channels",
+    "expectedspeed",      "forwardonly",      "frameperiod",  "freezelikelihoodamount",
+    "likelihoodcontrast", "likelihoodwindow", "likelihoodth", "loop",
+    "maxchannels",        "maxframes",        "metric",       "minmax",
+    "normalization",      "markeroffset",     "scene",        "smoothingspeed",
+    "tolerance",          "viterbi",          "weights",      "window"};
+
+// object.cpp
+std::string fmtG(double v);
+bool isNumber(const t_atom *a);
+bool valid(HXMaxObject *x);
+
+// layout.cpp
+void setGui(void *k, const char *name);
+void setColumnNames(HXMaxObject *x, void *k, int track, int c);
+void setPeriod(void *k, int track, double ms);
+bool hx_createContainer(HXMaxObject *x, t_symbol *name, int phrases, int channels, int frames);
+Layout detectLayout(void *k);
+KeLoTrkSt *refreshSlot(HXMaxObject *x, int buffer, int slot, int track);
+void hx_unbindTracks(HXMaxObject *x);
+bool hx_checkLayout(HXMaxObject *x);
+
+// settings_info.cpp
+void hx_updateInfoTrack(HXMaxObject *x, const char *key);
+void hx_updateAllInfo(HXMaxObject *x);
+void hx_deferInfoUpdate(HXMaxObject *x, const char *key);
+
+// engine.cpp
+void hx_freeEngine(HXMaxObject *x);
+bool hx_resizeFrameBuffer(HXMaxObject *x);
+bool hx_buildEngine(HXMaxObject *x, int P, int c, int maxFrames);
+void hx_declarePhraseLengths(HXMaxObject *x);
+void hx_bindContainerName(HXMaxObject *x, t_symbol *name);
+bool hx_refer(HXMaxObject *x, t_symbol *name, int phrases, int channels, int frames);
+void hx_reloadContainer(HXMaxObject *x);
+
+// capacities.cpp
+int hx_setChannels(HXMaxObject *x, int c);
+int hx_setMaxChannels(HXMaxObject *x, int m);
+int hx_setMaxFrames(HXMaxObject *x, long f);
+int hx_setMaxPhrases(HXMaxObject *x, int P);
+void hx_setFramePeriod(HXMaxObject *x, float ms);
+void hx_setWeights(HXMaxObject *x, long n, const t_atom *av);
+void hx_minmaxTriple(HXMaxObject *x, const t_atom *av);
+void hx_scene(HXMaxObject *x, long n);
+
+// attributes.cpp
+t_max_err hx_setAttr(HXMaxObject *x, void *attr, long ac, t_atom *av);
+t_max_err hx_setEngineAttr(HXMaxObject *x, void *attr, long ac, t_atom *av);
+t_max_err hx_getAttr(HXMaxObject *x, void *attr, long *ac, t_atom **av);
+t_max_err hx_getSizeAttr(HXMaxObject *x, void *attr, long *ac, t_atom **av);
+t_max_err hx_setName(HXMaxObject *x, void *, long ac, t_atom *av);
+void hx_applyInfoKey(HXMaxObject *x, KeLoTrkSt *track, int phrase, t_symbol *key);
+
+// outputs.cpp
+void hx_outputResults(HXMaxObject *x);
+void outDump(HXMaxObject *x, std::vector<t_atom> items);
+t_atom symA(const char *s);
+t_atom longA(long v);
+t_atom floatA(double v);
+
+// state.cpp
+void hx_dumpminmax(HXMaxObject *x);
+void hx_dump(HXMaxObject *x);
+void hx_getsize(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+t_max_err hx_getvalueof(HXMaxObject *x, long *ac, t_atom **av);
+t_max_err hx_setvalueof(HXMaxObject *x, long ac, t_atom *av);
+void hx_assist(HXMaxObject *, void *, long io, long index, char *s);
+
+// following.cpp
+void hx_bang(HXMaxObject *x);
+void hx_getaligndata(HXMaxObject *x, long n);
+void hx_autotimetag(HXMaxObject *x, long n);
+void hx_play(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void stopFollowing(HXMaxObject *x);
+void hx_stop(HXMaxObject *x);
+void hx_pause(HXMaxObject *x);
+void hx_resume(HXMaxObject *x);
+void hx_nextscene(HXMaxObject *x);
+void hx_sceneenable(HXMaxObject *x, long n);
+void hx_enable(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_enableone(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_transition(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_updateProbabilitySizes(HXMaxObject *x);
+void hx_setFollowing(HXMaxObject *x);
+void hx_follow(HXMaxObject *x);
+void hx_restartall(HXMaxObject *x);
+void hx_restart(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_likelihoodwindownorm(HXMaxObject *x, double v);
+void hx_recordWarpingView(HXMaxObject *x);
+void hx_warpingview(HXMaxObject *x, long flag);
+
+// learning.cpp
+void hx_phrasenameArgs(HXMaxObject *x, long ac, t_atom *av);
+void hx_phrasename(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_minmax(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_clear(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_learn(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_reset(HXMaxObject *x, t_symbol *, long, t_atom *);
+void hx_channelnames(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_normalize(HXMaxObject *x);
+
+// input.cpp
+void hx_list(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_int(HXMaxObject *x, long v);
+void hx_float(HXMaxObject *x, double v);
+
+// container.cpp
+void hx_refer_msg(HXMaxObject *x, t_symbol *s);
+void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags);
+t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+
+// files.cpp
+void hx_write(HXMaxObject *x, t_symbol *, long, t_atom *);
+void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_readdata(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_appenddata(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_writedata(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_readmarkers(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_writemarkers(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_readregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_writeregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_readall(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_appendall(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+
+// markers.cpp
+void hx_gototime(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptotime(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_gotopos(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptopos(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_gotoframe(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptoframe(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_gotomarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptomarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_gotopreviousmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptopreviousmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_gotonextmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptonextmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_gotofirstmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptofirstmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_gotolastmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_jumptolastmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_dumpmarkers(HXMaxObject *x);
+void hx_setmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+int wholePeriod(const Sorvex &e);
+void hx_syncRegions(HXMaxObject *x, int i);
+void hx_syncAllRegions(HXMaxObject *x);
+void hx_regions(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_getregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_outputPassedMarkers(HXMaxObject *x);
+
+// batch.cpp
+void hx_batchprocess(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+void hx_getautoweights(HXMaxObject *x);
+
+// editor.cpp
+void editorDefer(HXMaxObject *x, const char *msg, std::vector<t_atom> args);
+void hx_updateEditor(HXMaxObject *x);
+void hx_closeEditorWindow(HXMaxObject *x);
+void hx_open(HXMaxObject *x);
+void hx_dblclick(HXMaxObject *x);
+
+} // namespace hx

@@ -1,0 +1,50 @@
+// The console side of the engine's client and the small helpers every message uses.
+#include "hx.h"
+
+namespace hx {
+
+void HXClientMax::warning(const std::string &text)
+{
+  post("warning: %s", text.c_str());
+}
+void HXClientMax::memoryError(const std::string &text)
+{
+  object_error(&owner->ob, "HXlib memory error: %s", text.c_str());
+}
+void HXClientMax::phraseMissing(const std::string &name, int index)
+{
+  object_error(&owner->ob, "HXlib error in '%s' phrase %d does not exist", name.c_str(), index);
+}
+void HXClientMax::error(const std::string &text)
+{
+  object_error(&owner->ob, "HXlib error: %s", text.c_str());
+}
+void HXClientMax::likelihoodGuard(int phraseIndex)
+{
+  t_atom a;
+  atom_setlong(&a, phraseIndex + 1);
+  outlet_anything(owner->dumpOutlet, gensym("likelihoodguard"), 1, &a);
+}
+
+std::string fmtG(double v)
+{
+  char b[64];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+bool isNumber(const t_atom *a)
+{
+  return atom_gettype(a) == A_LONG || atom_gettype(a) == A_FLOAT;
+}
+
+bool valid(HXMaxObject *x)
+{
+  if (!x->dataValid || !x->engine) {
+    object_error(&x->ob, "%s", kDataError);
+    return false;
+  }
+  return true;
+}
+
+} // namespace hx

@@ -1,0 +1,65 @@
+// Outputs: the following and recognition results and the dump outlet.
+#include "hx.h"
+
+namespace hx {
+
+void hx_outputResults(HXMaxObject *x)
+{
+  const Sorvex &e = *x->engine;
+  if (e.lastLearned < 0 || !x->outputAtoms)
+    return;
+  const int K = std::min(e.lastLearned + 1, kOutputAtoms);
+  t_atom *a = x->outputAtoms;
+  auto send = [&](void *outlet, const char *sel, auto value) {
+    for (int i = 0; i < K; ++i)
+      atom_setfloat(a + i, value(static_cast<size_t>(i)));
+    outlet_anything(outlet, gensym(sel), static_cast<short>(K), a);
+  };
+  send(x->followingOutlet, "time",
+       [&](size_t i) { return static_cast<double>(e.position[i]) * e.framePeriod; });
+  send(x->followingOutlet, "timenorm", [&](size_t i) { return e.positionNorm[i]; });
+  send(x->followingOutlet, "frame", [&](size_t i) { return static_cast<double>(e.position[i]); });
+  send(x->followingOutlet, "speed", [&](size_t i) { return e.speed[i]; });
+  send(x->recognitionOutlet, "likelihood", [&](size_t i) { return e.likelihood[i]; });
+  send(x->recognitionOutlet, "likelihoodnorm", [&](size_t i) { return e.likelihoodNorm[i]; });
+  atom_setfloat(a, e.likeliest + 1);
+  outlet_anything(x->recognitionOutlet, gensym("likeliest"), 1, a);
+  if (x->alignedDataOutput)
+    for (int i = 0; i <= e.lastLearned; ++i) {
+      const HXPhrase &p = e.phrase(i);
+      if (!p.learned || p.frameCount <= 0)
+        continue;
+      const int pos = std::min(std::max(e.position[static_cast<size_t>(i)], 0), p.frameCount - 1);
+      const int c = std::min(e.channels, kOutputAtoms - 1);
+      atom_setlong(a, i + 1);
+      for (int k = 0; k < c; ++k)
+        atom_setfloat(a + 1 + k, p.data[static_cast<size_t>(pos) * e.channels + k]);
+      outlet_anything(x->dumpOutlet, gensym("aligneddata"), static_cast<short>(c + 1), a);
+    }
+}
+
+void outDump(HXMaxObject *x, std::vector<t_atom> items)
+{
+  outlet_anything(x->dumpOutlet, gensym("dump"), static_cast<short>(items.size()), items.data());
+}
+
+t_atom symA(const char *s)
+{
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+t_atom longA(long v)
+{
+  t_atom a;
+  atom_setlong(&a, v);
+  return a;
+}
+t_atom floatA(double v)
+{
+  t_atom a;
+  atom_setfloat(&a, v);
+  return a;
+}
+
+} // namespace hx

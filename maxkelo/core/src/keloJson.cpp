@@ -1,6 +1,7 @@
 // Container JSON files ("kelojson1") through JUCE's var / DynamicObject / JSON.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -15,6 +16,59 @@ namespace {
 
 using juce::var;
 
+// Symbol names are UTF-8 as they stand. A name that is not valid UTF-8 is
+// taken byte by byte (as Latin-1), the one reading of it that cannot fail.
+juce::String text(const char *s)
+{
+  if (!s || !*s)
+    return {};
+  if (juce::CharPointer_UTF8::isValidString(s, (int)std::strlen(s)))
+    return juce::String::fromUTF8(s);
+  juce::String out;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p)
+    out += (juce::juce_wchar)*p;
+  return out;
+}
+
+void putUtf8(juce::juce_wchar c, std::string &out)
+{
+  if (c < 0x80) {
+    out += (char)c;
+  } else if (c < 0x800) {
+    out += (char)(0xC0 | (c >> 6));
+    out += (char)(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += (char)(0xE0 | (c >> 12));
+    out += (char)(0x80 | ((c >> 6) & 0x3F));
+    out += (char)(0x80 | (c & 0x3F));
+  } else {
+    out += (char)(0xF0 | (c >> 18));
+    out += (char)(0x80 | ((c >> 12) & 0x3F));
+    out += (char)(0x80 | ((c >> 6) & 0x3F));
+    out += (char)(0x80 | (c & 0x3F));
+  }
+}
+
+// The UTF-8 bytes of a parsed string. The parser makes one character of each
+// \uXXXX escape, so an escaped surrogate pair arrives as two surrogates: they
+// are joined into the character they stand for.
+std::string bytesOf(const juce::String &s)
+{
+  std::string out;
+  for (auto p = s.getCharPointer(); !p.isEmpty();) {
+    juce::juce_wchar c = p.getAndAdvance();
+    if (c >= 0xD800 && c < 0xDC00 && !p.isEmpty()) {
+      juce::juce_wchar low = *p;
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++p;
+      }
+    }
+    putUtf8(c, out);
+  }
+  return out;
+}
+
 var number(double v)
 {
   return std::isfinite(v) ? var(v) : var(); // NaN and infinities as null
@@ -28,7 +82,7 @@ var atomToJson(const t_atom &a)
   case A_FLOAT:
     return number(a.a_w.w_float);
   case A_SYM:
-    return var(juce::String(a.a_w.w_sym ? a.a_w.w_sym->s_name : ""));
+    return var(text(a.a_w.w_sym ? a.a_w.w_sym->s_name : ""));
   default:
     return var(juce::String());
   }
@@ -39,7 +93,7 @@ var atomToJson(const t_atom &a)
 t_atom atomFromText(const juce::String &s)
 {
   t_atom a;
-  std::string text = s.toStdString();
+  std::string text = bytesOf(s);
   bool digitsOnly = !text.empty() && (std::isdigit((unsigned char)text[0]) || text[0] == '-');
   bool number = digitsOnly;
   for (size_t i = 1; i < text.size() && number; ++i) {
@@ -66,7 +120,7 @@ var infoArray(KeLoHashSt *table)
     t_atom k, v;
     if (!keloHash_getByIndex(table, i, &k, &v))
       continue;
-    out.add(k.a_type == A_SYM ? var(juce::String(k.a_w.w_sym->s_name)) : atomToJson(k));
+    out.add(k.a_type == A_SYM ? var(text(k.a_w.w_sym->s_name)) : atomToJson(k));
     out.add(atomToJson(v));
   }
   return out;
@@ -74,12 +128,12 @@ var infoArray(KeLoHashSt *table)
 
 juce::String sym(t_symbol *s)
 {
-  return juce::String(s ? s->s_name : "");
+  return text(s ? s->s_name : "");
 }
 
 t_symbol *symOf(const var &v)
 {
-  return gensym(v.toString().toRawUTF8());
+  return gensym(bytesOf(v.toString()).c_str());
 }
 
 int valuesPerFrame(const KeLoTrackSt *t)
@@ -302,7 +356,7 @@ int trackForEntry(KeLoContainerSt *c, const var &entry)
   t_symbol *name = nullptr;
   juce::String n = entry["name"].toString();
   if (n.isNotEmpty())
-    name = gensym(n.toRawUTF8());
+    name = gensym(bytesOf(n).c_str());
   int index = name ? keloContainer_getTrackIndexByName(c, name) : -1;
   if (index >= 0)
     return index;
@@ -428,13 +482,13 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
         targets.push_back(i);
         juce::String n = elem(names, i).toString();
         if (n.isNotEmpty())
-          keloContainer_setBufferName(c, i, gensym(n.toRawUTF8()));
+          keloContainer_setBufferName(c, i, gensym(bytesOf(n).c_str()));
         setBufferInfo(c, i, elem(infos, i));
       }
     } else {
       for (int i = 0; i < numBuffers; ++i) {
         juce::String n = elem(names, i).toString();
-        t_symbol *name = n.isNotEmpty() ? gensym(n.toRawUTF8()) : nullptr;
+        t_symbol *name = n.isNotEmpty() ? gensym(bytesOf(n).c_str()) : nullptr;
         int target = name ? keloContainer_getBufferIndexByName(c, name) : -1;
         if (target < 0) {
           bool fresh = c->numBuffers == 1 && c->numTracks == 0 && targets.empty();

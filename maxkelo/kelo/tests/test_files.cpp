@@ -170,6 +170,59 @@ TEST_F(FilesTest, JsonInfosTimeTagsAndLabels)
   EXPECT_EQ(v.a_type, A_FLOAT);
 }
 
+// Names are UTF-8 as they stand: written so that every JSON reader sees them,
+// read back to the same bytes, escapes and surrogate pairs included.
+TEST_F(FilesTest, JsonNamesAreUtf8)
+{
+  const char *name = "caf\xC3\xA9", *buffer = "Z\xC3\xBCrich", *column = "\xC3\xB1",
+             *label = "\xE6\x97\xA5\xE6\x9C\xAC", *note = "\xF0\x9F\x8E\xB5";
+  maxKelo_xAddTrackEmpty(x, -1, gensym(name), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  keloContainer_setBufferName(&x->container, 0, gensym(buffer));
+  t_symbol *cols[1] = {gensym(column)};
+  maxKelo_xSetTrackMxColNames(x, 0, cols, 1);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 1);
+  keloTrack_setLabel(t, 0, gensym(label));
+  keloTrack_changed(t);
+  t_atom v;
+  atom_setsym(&v, gensym(note));
+  keloTrack_setInfo(t, gensym(name), &v);
+  std::string path = dir.file("u.json");
+  ASSERT_EQ(write(x, path), 0);
+  EXPECT_EQ(run({"/usr/bin/jq", "-j",
+                 ".tracks[0].name, \" \", .bufferNames[0], \" \", .tracks[0].mxColNames[0], "
+                 "\" \", .tracks[0].buffers[0].nonNumerics[0], \" \", "
+                 ".tracks[0].buffers[0].info[0], \" \", .tracks[0].buffers[0].info[1]",
+                 path}),
+            std::string(name) + " " + buffer + " " + column + " " + label + " " + name + " " +
+                note);
+  ASSERT_EQ(read(y, path), 0);
+  ASSERT_EQ(maxKelo_xGetNumTracks(y), 1);
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 0), gensym(name));
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&y->container, gensym(name)), 0);
+  EXPECT_EQ(keloContainer_getBufferName(&y->container, 0), gensym(buffer));
+  EXPECT_EQ(maxKelo_xGetTrackMxColName(y, 0, 0), gensym(column));
+  KeLoTrackSt *r = track(y, 0, 0);
+  ASSERT_EQ(r->size, 1);
+  EXPECT_EQ(keloTrack_getNonNumericSymbol(r, 0), gensym(label));
+  ASSERT_EQ(keloTrack_getInfo(r, gensym(name), &v), 1);
+  EXPECT_EQ(atom_getsym(&v), gensym(note));
+
+  // Escapes, a surrogate pair among them, read to the same bytes.
+  std::string escaped = dir.file("e.json");
+  tavotest::writeFile(escaped, R"({"format": "kelojson1", "numBuffers": 1, "numTracks": 1,
+    "bufferNames": ["Z\u00fcrich"],
+    "tracks": [{"name": "caf\u00e9", "mxCols": 1, "mxRows": 1, "hasVarRows": false,
+      "mxColNames": ["\u00F1"], "hasTimeTags": true, "nonNumType": "label", "maxSize": 10,
+      "buffers": [{"maxSize": 10, "size": 1, "sampleRate": 1000, "sampleOffset": 0, "mxRows": 1,
+        "mxCols": 1, "mxData": [1], "timeTags": [0], "nonNumerics": ["\ud83c\udfb5"]}]}]})");
+  ASSERT_EQ(read(y, escaped), 0) << tavotest::consoleText();
+  EXPECT_EQ(maxKelo_xGetTrackName(y, 0), gensym(name));
+  EXPECT_EQ(keloContainer_getBufferName(&y->container, 0), gensym(buffer));
+  EXPECT_EQ(maxKelo_xGetTrackMxColName(y, 0, 0), gensym(column));
+  EXPECT_EQ(keloTrack_getNonNumericSymbol(track(y, 0, 0), 0), gensym(note));
+}
+
 TEST_F(FilesTest, TextFilesReadAsSampledOrTimeTagged)
 {
   std::string path = dir.file("two.txt");

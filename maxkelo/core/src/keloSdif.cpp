@@ -444,7 +444,9 @@ int readMatrix(SdifFileT *f, int index, void *user)
     std::vector<float> v((size_t)rows * cols);
     SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), v.data());
     std::copy(v.begin(), v.end(), t->mxData + (size_t)fr * t->mxRows * t->mxCols);
-    if (appended && (int)rows != t->mxRows) {
+    // Every frame of a var-rows track takes its matrix's rows; a track with
+    // fixed rows becomes var-rows at its first matrix of other rows.
+    if (appended && (t->mxVarRows || (int)rows != t->mxRows)) {
       if (!t->mxVarRows)
         keloTrack_ensureVarRows(t);
       if (t->mxVarRows)

@@ -534,6 +534,60 @@ TEST_F(FilesTest, SdifTracksKeepTheirStreamAndSignatures)
   EXPECT_EQ(track(y, 0, 0)->mxCols, 3);
 }
 
+// Frames of a var-rows track keep their own rows through every track file:
+// also frames whose rows are the track's maximum rows.
+TEST_F(FilesTest, VarRowsFramesSurviveEveryFormat)
+{
+  struct Case {
+    const char *file;
+    int timeTagged;
+    std::vector<int> rows; // of each frame, at most 3
+  } cases[] = {
+      {"s.kelo", 0, {3, 3}},    {"t.kelo", 1, {1, 3}}, {"z.kelo", 1, {0, 3, 2}},
+      {"s.json", 0, {3, 3}},    {"t.json", 1, {1, 3}}, {"z.json", 1, {0, 3, 2}},
+      {"t.sdif", 1, {1, 3, 2}},
+  };
+  for (const Case &c : cases) {
+    MaxKelo *a = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    MaxKelo *b = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    maxKelo_xAddTrackEmpty(a, -1, gensym("v"), 10, 2, 3, 0, c.timeTagged, 1);
+    KeLoTrackSt *t = track(a, 0, 0);
+    if (std::string(c.file).find(".sdif") != std::string::npos) {
+      t_atom sig;
+      atom_setsym(&sig, gensym("XVAR"));
+      keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
+    }
+    const int n = (int)c.rows.size();
+    keloTrack_append(t, n);
+    for (int f = 0; f < n; ++f) {
+      t->mxVarRows[f] = c.rows[f];
+      if (t->timeTags)
+        t->timeTags[f] = 10.0 * (f + 1);
+      for (int e = 0; e < c.rows[f] * 2; ++e)
+        t->mxData[f * 6 + e] = (float)(f * 10 + e + 1);
+    }
+    keloTrack_changed(t);
+    const std::string path = dir.file(c.file);
+    ASSERT_EQ(write(a, path), 0) << c.file << tavotest::consoleText();
+    ASSERT_EQ(read(b, path), 0) << c.file << tavotest::consoleText();
+    KeLoTrackSt *r = track(b, 0, 0);
+    ASSERT_NE(r, nullptr) << c.file;
+    ASSERT_EQ(r->size, n) << c.file;
+    for (int f = 0; f < n; ++f) {
+      const int rows = r->mxVarRows ? r->mxVarRows[f] : r->mxRows;
+      EXPECT_EQ(rows, c.rows[f]) << c.file << " frame " << f;
+      if (c.timeTagged) {
+        EXPECT_DOUBLE_EQ(keloTrack_getTimeTag(r, f), 10.0 * (f + 1)) << c.file;
+      }
+      for (int e = 0; e < std::min(rows, c.rows[f]) * 2; ++e)
+        EXPECT_EQ(r->mxData[f * r->mxRows * r->mxCols + e], (float)(f * 10 + e + 1))
+            << c.file << " frame " << f << " element " << e;
+    }
+    object_free(a);
+    object_free(b);
+  }
+}
+
 struct Streams {
   std::vector<std::string> seen; // "<stream>:<signature>", once each
   int tables = 0;

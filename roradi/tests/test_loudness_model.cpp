@@ -1,0 +1,130 @@
+// The loudness model against its closed form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "roradi/loudness_model.h"
+#include "testing/python.h"
+#include "testing/thrown.h"
+
+using dorix::DoriXMatrix;
+using dorix::DoriXVector;
+
+namespace {
+
+ParameterAmpl_v bands(int rows, int cols, const std::vector<float> &colmajor, int unit = 1)
+{
+  ParameterAmpl_v p;
+  p.ampl = DoriXMatrix<float>(rows, cols, 0.0f);
+  for (size_t i = 0; i < colmajor.size(); ++i)
+    p.ampl.data[i] = colmajor[i];
+  p.unit = unit;
+  return p;
+}
+
+} // namespace
+
+TEST(LoudnessModel, SharpnessWeight)
+{
+  DoriXVector<float> z(3, 0.0f);
+  z[0] = 14.9f, z[1] = 15, z[2] = 16;
+  const auto g = Fgz(z);
+  EXPECT_EQ(g[0], 1.0f);
+  EXPECT_NEAR(g[1], 0.066 * std::exp(2.565), 1e-6);
+  EXPECT_NEAR(g[1], 0.858, 1e-3);
+  EXPECT_NEAR(g[2], 1.018, 1e-3);
+  z[0] = NAN;
+  EXPECT_EQ(Fgz(z)[0], 0.0f);
+}
+
+TEST(LoudnessModel, ClosedFormCases)
+{
+  const float e = 3.5f;
+  struct {
+    const char *name;
+    ParameterAmpl_v in;
+    float loudness, sharpness, spread;
+  } table[] = {
+      {"one band", bands(1, 1, {e}), std::pow(e, 0.23f), 0.11f, 0},
+      {"two equal bands", bands(2, 1, {e, e}), 2 * std::pow(e, 0.23f), 0.165f, 0.25f},
+      {"silent frame", bands(3, 1, {0, 0, 0}), 0, 0, 0},
+  };
+  for (const auto &c : table) {
+    const auto r = Fsonie(c.in, 0, 0);
+    EXPECT_NEAR(r.loudness[0], c.loudness, 1e-6) << c.name;
+    EXPECT_NEAR(r.sharpness[0], c.sharpness, 1e-6) << c.name;
+    EXPECT_NEAR(r.spread[0], c.spread, 1e-6) << c.name;
+    for (int k = 0; k < c.in.ampl.rows; ++k)
+      EXPECT_NEAR(r.specificLoudness(k, 0), c.loudness / float(c.in.ampl.rows), 1e-6) << c.name;
+  }
+}
+
+TEST(LoudnessModel, AmplitudesAreSquaredEnergies)
+{
+  const std::vector<float> a = {0.5f, 2, 0, 1.5f, 3, 0.25f};
+  std::vector<float> a2;
+  for (float v : a)
+    a2.push_back(v * v);
+  const auto r0 = Fsonie(bands(3, 2, a, 0), 0, 0);
+  const auto r1 = Fsonie(bands(3, 2, a2, 1), 0, 0);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(r0.specificLoudness.data[i], r1.specificLoudness.data[i]);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(r0.loudness[j], r1.loudness[j]);
+    EXPECT_EQ(r0.sharpness[j], r1.sharpness[j]);
+    EXPECT_EQ(r0.spread[j], r1.spread[j]);
+  }
+}
+
+TEST(LoudnessModel, Errors)
+{
+  const char *text = nullptr;
+  try {
+    Fsonie(bands(1, 1, {1}, 2), 0, 0);
+  } catch (const char *t) {
+    text = t;
+  }
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "wrong unit");
+  EXPECT_EQ(tavotest::thrownText([] { Fsonie(bands(0, 2, {}), 0, 0); }),
+            "dorix error: min/max_elem called for empty expression \n");
+  const auto empty = Fsonie(bands(4, 0, {}), 0, 0);
+  EXPECT_EQ(empty.specificLoudness.rows * empty.specificLoudness.cols, 0);
+  EXPECT_EQ(empty.loudness.length, 0);
+}
+
+TEST(LoudnessModel, RandomBandsAgainstNumpy)
+{
+  const int R = 40, F = 200;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(0, 2);
+  std::vector<float> v(size_t(R * F));
+  for (auto &x : v)
+    x = u(rng);
+  for (int k = 0; k < R; ++k)
+    v[size_t(3 * R + k)] = 0; // one silent frame
+  const auto r = Fsonie(bands(R, F, v), 0, 0);
+  const auto ref = tavotest::numpy("E = ins[0].astype(np.float64).reshape(200, 40).T\n"
+                                   "z = np.arange(1, 41)\n"
+                                   "g = np.where(z < 15, 1.0, 0.066 * np.exp(0.171 * z))\n"
+                                   "Ns = E ** 0.23\n"
+                                   "N = Ns.sum(axis=0)\n"
+                                   "ok = N > 0\n"
+                                   "Nd = np.where(ok, N, 1)\n"
+                                   "S = np.where(ok, 0.11 * (z * g) @ Ns / Nd, 0)\n"
+                                   "sp = np.where(ok, ((N - Ns.max(axis=0)) / Nd) ** 2, 0)\n"
+                                   "out = np.concatenate([Ns.T.ravel(), N, S, sp])\n",
+                                   {v});
+  ASSERT_EQ(ref.size(), size_t(R * F + 3 * F));
+  for (int i = 0; i < R * F; ++i)
+    ASSERT_NEAR(r.specificLoudness.data[i], ref[size_t(i)], 1e-6 * (1 + ref[size_t(i)])) << i;
+  for (int j = 0; j < F; ++j) {
+    const size_t o = size_t(R * F);
+    EXPECT_NEAR(r.loudness[j], ref[o + size_t(j)], 1e-6 * ref[o + size_t(j)] + 1e-6) << j;
+    EXPECT_NEAR(r.sharpness[j], ref[o + size_t(F + j)], 1e-6 * (1 + ref[o + size_t(F + j)])) << j;
+    EXPECT_NEAR(r.spread[j], ref[o + size_t(2 * F + j)], 1e-6) << j;
+  }
+}

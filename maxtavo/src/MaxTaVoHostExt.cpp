@@ -142,6 +142,24 @@ bool floatsFromAtoms(const t_atom *argv, size_t n, float *f)
   return floats;
 }
 
+// Frame dimensions from outside: each one from 0 to MaxFrameValues, and their
+// product at most MaxFrameValues (computed wide, so no sign or overflow lets
+// a large frame pass). Posts "<what> W H: ..." and returns false otherwise.
+bool dimsAcceptable(t_object *x, const char *what, double w, double h)
+{
+  const double most = static_cast<double>(MaxTaVoHost::MaxFrameValues);
+  if (std::isnan(w) || std::isnan(h) || w < 0 || h < 0) {
+    object_error(x, "%s %g %g: a dimension is negative or no number", what, w, h);
+    return false;
+  }
+  if (!(w <= most && h <= most && std::trunc(w) * std::trunc(h) <= most)) {
+    object_error(x, "%s %g %g: frames of more than %zu values are not taken", what, w, h,
+                 MaxTaVoHost::MaxFrameValues);
+    return false;
+  }
+  return true;
+}
+
 bool propagate(const MaxTaVoHostSt *x)
 {
   return x->inAttrArgs == 0;
@@ -170,6 +188,8 @@ void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv)
 
   long k = 0;
   x->fixedWidth = x->fixedHeight = 0;
+  // Negative dimensions leave the frame size to the lists received; frames
+  // too large are refused by the lists.
   if (k < lead && isNumber(&argv[k])) {
     x->fixedWidth = clampedInt(&argv[k++]);
     if (k < lead && isNumber(&argv[k]))
@@ -417,14 +437,14 @@ t_max_err dimsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
 t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
 {
   systhread_mutex_lock(x->mutex);
-  const int w = (ac >= 1 && isNumber(&av[0])) ? clampedInt(&av[0]) : x->host.getInputWidth();
-  const int h = (ac >= 2 && isNumber(&av[1])) ? clampedInt(&av[1]) : x->host.getInputHeight();
-  if (static_cast<size_t>(w) * h > MaxTaVoHost::MaxFrameValues) {
-    object_error(&x->ob, "dims %d %d: frames of more than %zu values are not taken", w, h,
-                 MaxTaVoHost::MaxFrameValues);
+  const double wd = (ac >= 1 && isNumber(&av[0])) ? atom_getfloat(&av[0]) : x->host.getInputWidth();
+  const double hd =
+      (ac >= 2 && isNumber(&av[1])) ? atom_getfloat(&av[1]) : x->host.getInputHeight();
+  if (!dimsAcceptable(&x->ob, "dims", wd, hd)) {
     systhread_mutex_unlock(x->mutex);
     return MAX_ERR_GENERIC;
   }
+  const int w = static_cast<int>(wd), h = static_cast<int>(hd);
   x->host.setInputDims(w, h, propagate(x));
   x->width = x->host.getInputWidth();
   x->height = x->host.getInputHeight();

@@ -3,6 +3,14 @@
 #include <cmath>
 
 #include "osk/osk_bands.h"
+#include "tavo/TaVoBounds.h"
+
+namespace {
+
+// Most bands of a band split.
+constexpr unsigned int kMaxBands = 32767;
+
+} // namespace
 
 TaVoBands::TaVoBands(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -31,7 +39,10 @@ int TaVoBands::streamAttributes(bool hasTimeTags, double rate, double offset, un
   if (modeIndex == User)
     B = static_cast<unsigned int>(limitsAttr.size() / 2);
   else
-    B = numAttr.value >= 2 ? static_cast<unsigned int>(numAttr.value) : 1u;
+    B = numAttr.value >= 2
+            ? tavo_bounds::clipCount(this, "number of bands", numAttr.value, 1,
+                                     tavo_bounds::mostItems(height + 8ull, kMaxBands))
+            : 1u;
   const double sr = 2.0 * domain;
   if (width >= 2) {
     complexInput = true;

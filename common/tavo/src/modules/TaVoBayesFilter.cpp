@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include "tavo/TaVoBounds.h"
 
 TaVoBayesFilter::TaVoBayesFilter(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -37,7 +38,10 @@ int TaVoBayesFilter::streamAttributes(bool hasTimeTags, double rate, double offs
   filter.samplerate = rate;
   filter.diffusion = std::pow(10.0f, logdiffusionAttr.value);
   filter.jump_rate = std::pow(10.0f, logjumprateAttr.value);
-  filter.levels = levelsAttr.value;
+  // Each value of a frame keeps a grid and a distribution of `levels` values.
+  filter.levels = static_cast<int>(
+      tavo_bounds::clipCount(this, "number of levels", levelsAttr.value, 0,
+                             tavo_bounds::mostItems(3ull * width * height + 1, 1u << 20)));
   filter.mvc.resize(filter.channels, 1.0);
   for (unsigned int i = 0; i < width && i < filter.mvc.size(); ++i)
     filter.mvc[i] = mvcAttr[i];

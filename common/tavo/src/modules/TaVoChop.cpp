@@ -285,8 +285,10 @@ int TaVoGate::frames(double time, double weight, float *values, unsigned int siz
     const float *v = values + static_cast<size_t>(f) * size;
     const double t = time + f * framePeriod;
     long start = colindexAttr.value;
-    while (start < 0 && size > 0)
-      start += size;
+    // Negative indices count from the end, once around the frame per size
+    // (in constant time, whatever the index).
+    if (start < 0 && size > 0)
+      start = static_cast<long>(size) - 1 - (-(start + 1) % static_cast<long>(size));
     const long n = numcolsAttr.value < 1 ? static_cast<long>(size) : numcolsAttr.value;
     const long count = std::min(static_cast<long>(size), start + n) - start;
     // A range outside the frame has no level: the gate neither opens nor closes on it.

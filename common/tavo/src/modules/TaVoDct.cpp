@@ -3,6 +3,14 @@
 #include <algorithm>
 
 #include "osk/osk_bands.h"
+#include "tavo/TaVoBounds.h"
+
+namespace {
+
+// Most coefficients of a DCT.
+constexpr unsigned int kMaxOrder = 32767;
+
+} // namespace
 
 TaVoDct::TaVoDct(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -19,8 +27,9 @@ TaVoDct::TaVoDct(Parent *parent, TaVo *receiver)
 int TaVoDct::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
                               unsigned int height, const char **, bool, double, unsigned int)
 {
-  const unsigned int n = orderAttr.value < 1 ? 1u : static_cast<unsigned int>(orderAttr.value);
   const unsigned int inSize = width * height;
+  const unsigned int n = tavo_bounds::clipCount(this, "DCT order", orderAttr.value, 1,
+                                                tavo_bounds::mostItems(inSize + 1ull, kMaxOrder));
   const uint32_t w = weightingAttr.value;
   const unsigned int m = w == TaVo::NoItem ? TaVo::NoItem : std::min<uint32_t>(w, 3u);
   if (output.size() != n || inSize != N || m != weightingInUse) {

@@ -1,4 +1,5 @@
 #include "tavo/modules/TaVoDelta.h"
+#include "tavo/TaVoBounds.h"
 
 #include <cmath>
 
@@ -17,8 +18,11 @@ int TaVoDelta::streamAttributes(bool hasTimeTags, double inRate, double offset, 
                                 unsigned int)
 {
   rate = inRate;
-  const int s = sizeAttr.value < 0 ? 0 : sizeAttr.value;
   const unsigned int frame = width * height;
+  // The ring holds s frames; the most is kept odd.
+  const int s = static_cast<int>(
+      tavo_bounds::clipCount(this, "filter size", sizeAttr.value, 0,
+                             (tavo_bounds::mostItems(frame + 2ull, 65535u) - 1) | 1u));
   // Compared with the window set up, so a corrected size is reported again.
   if (!(static_cast<unsigned int>(s) == L && frame == setupFrame)) {
     unsigned int len;

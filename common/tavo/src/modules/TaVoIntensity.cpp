@@ -1,6 +1,7 @@
 #include "tavo/modules/TaVoIntensity.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 TaVoInnerIntensity::TaVoInnerIntensity(Parent *parent, TaVo *receiver)
@@ -141,7 +142,7 @@ int TaVoIntensity::streamAttributes(bool hasTimeTags, double rate, double offset
   rowsAllowed = std::max(1u, maxFrames);
   frameSize = width * height;
   work.assign(static_cast<size_t>(height) * (width + 1) * rowsAllowed, 0.0f);
-  if (delta.sizeAttr.value % 2 == 0)
+  if (delta.sizeAttr.value % 2 == 0 && delta.sizeAttr.value < INT_MAX)
     delta.sizeAttr.set(0u, delta.sizeAttr.value + 1, true);
   // The leading norm column gets its own label, so no stage reads past the input's labels.
   std::vector<const char *> ext;

@@ -4,6 +4,14 @@
 #include <cmath>
 
 #include "osk/osk_lpc.h"
+#include "tavo/TaVoBounds.h"
+
+namespace {
+
+// Most formants estimated per frame.
+constexpr int kMaxFormants = 16383;
+
+} // namespace
 
 TaVoLpc::TaVoLpc(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -71,7 +79,8 @@ int TaVoLpcFormants::TaVoFormants::streamAttributes(bool hasTimeTags, double rat
                                                     const char **, bool, double, unsigned int)
 {
   W = bandwidthAttr.value ? 2 : 1;
-  R = nFormAttr.value < 1 ? 1u : static_cast<unsigned int>(nFormAttr.value);
+  R = tavo_bounds::clipCount(this, "number of formants", nFormAttr.value, 1,
+                             static_cast<unsigned int>(kMaxFormants));
   output.assign(static_cast<size_t>(W) * R, 0.0f);
   const size_t n = static_cast<size_t>(width) * height;
   poly.assign(n + 1, 0.0);
@@ -132,14 +141,15 @@ TaVoLpcFormants::TaVoLpcFormants(Parent *parent, TaVo *receiver)
           &formants.thresholdAttr);
   addAttr(&formants, "Bandwidth", "Output or not the bandwidth", &formants.bandwidthAttr);
   addAttr(&formants, "sr", "samplerate of the input signal", &formants.samplerateAttr);
-  lpc.ncoefsAttr.set(0u, 2 * std::max(formants.nFormAttr.value, 1) + 3);
+  lpc.ncoefsAttr.set(0u, 2 * std::min(std::max(formants.nFormAttr.value, 1), kMaxFormants) + 3);
 }
 
 int TaVoLpcFormants::streamAttributes(bool hasTimeTags, double rate, double offset,
                                       unsigned int width, unsigned int height, const char **labels,
                                       bool hasVarSize, double domain, unsigned int maxFrames)
 {
-  lpc.ncoefsAttr.set(0u, 2 * std::max(formants.nFormAttr.value, 1) + 3, true);
+  lpc.ncoefsAttr.set(0u, 2 * std::min(std::max(formants.nFormAttr.value, 1), kMaxFormants) + 3,
+                     true);
   // Frames of a sliced stream span `domain` seconds: their sample rate.
   const double n = static_cast<double>(width) * height;
   formants.streamSampleRate = domain > 0.0 && n > 1.0 ? n / domain : 0.0;

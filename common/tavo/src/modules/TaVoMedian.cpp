@@ -4,6 +4,14 @@
 #include <cstring>
 
 #include "osk/osk_stats.h"
+#include "tavo/TaVoBounds.h"
+
+namespace {
+
+// Most frames a running median spans.
+constexpr unsigned int kMaxSize = 65536;
+
+} // namespace
 
 TaVoMedian::TaVoMedian(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -14,8 +22,10 @@ int TaVoMedian::streamAttributes(bool hasTimeTags, double rate, double offset, u
                                  unsigned int height, const char **labels, bool, double,
                                  unsigned int)
 {
-  const unsigned int L = sizeAttr.value < 1 ? 1u : static_cast<unsigned int>(sizeAttr.value);
   const unsigned int F = width * height;
+  // The ring and the sorting scratch hold L frames each.
+  const unsigned int L = tavo_bounds::clipCount(this, "filter size", sizeAttr.value, 1,
+                                                tavo_bounds::mostItems(2ull * F + 1, kMaxSize));
   if (L != setupLength || F != setupFrame) {
     ring.setup(L, F);
     scratch.assign(static_cast<size_t>(L) * F, 0.0f);

@@ -1,6 +1,14 @@
 #include "tavo/modules/TaVoMvavrg.h"
 
 #include "osk/osk_stats.h"
+#include "tavo/TaVoBounds.h"
+
+namespace {
+
+// Most frames a running mean spans.
+constexpr unsigned int kMaxSize = 65536;
+
+} // namespace
 
 TaVoMvavrg::TaVoMvavrg(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -11,8 +19,9 @@ int TaVoMvavrg::streamAttributes(bool hasTimeTags, double rate, double offset, u
                                  unsigned int height, const char **labels, bool, double,
                                  unsigned int)
 {
-  const unsigned int N = sizeAttr.value < 1 ? 1u : static_cast<unsigned int>(sizeAttr.value);
   const unsigned int F = width * height;
+  const unsigned int N = tavo_bounds::clipCount(this, "filter size", sizeAttr.value, 1,
+                                                tavo_bounds::mostItems(F + 1ull, kMaxSize));
   if (N != setupSize || F != setupFrame) {
     ring.setup(N, F);
     output.assign(F, 0.0f);

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "osk/osk_stats.h"
+#include "tavo/TaVoBounds.h"
 
-void TaVoOnsetFilter::setup(unsigned int w, int filterSize, float initialMedian)
+void TaVoOnsetFilter::setup(TaVo *owner, unsigned int w, int filterSize, float initialMedian)
 {
   width = w;
-  rows = filterSize < 1 ? 1u : static_cast<unsigned int>(filterSize);
+  // The buffer and the median's scratch hold `rows` frames each.
+  rows = tavo_bounds::clipCount(owner, "filter size", filterSize, 1,
+                                tavo_bounds::mostItems(2ull * w + 1, 65536u));
   buffer.assign(static_cast<size_t>(rows) * width, 0.0f);
   scratch.assign(buffer.size(), 0.0f);
   previousMedian.assign(width, initialMedian);
@@ -96,8 +99,10 @@ int TaVoOnseg::streamAttributes(bool hasTimeTags, double rate, double, unsigned 
   } else {
     const long n = static_cast<long>(width) * height;
     long start = colindexAttr.value;
-    while (start < 0 && n > 0)
-      start += n;
+    // Negative indices count from the end, once around the frame per n
+    // (in constant time, whatever the index).
+    if (start < 0 && n > 0)
+      start = n - 1 - (-(start + 1) % n);
     long end = numcolsAttr.value < 1 ? start + n : start + numcolsAttr.value;
     if (end > n)
       end = n;
@@ -113,7 +118,7 @@ int TaVoOnseg::streamAttributes(bool hasTimeTags, double rate, double, unsigned 
   }
   framePeriod = 1000.0 / rate;
   outputShift = offsetAttr.value - framePeriod;
-  filter.setup(width, filtersizeAttr.value, static_cast<float>(offthreshAttr.value));
+  filter.setup(this, width, filtersizeAttr.value, static_cast<float>(offthreshAttr.value));
   resetOnsetState();
 
   statsMode = false;

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include "tavo/TaVoBounds.h"
+
+namespace {
+
+// Most peaks reported per frame.
+constexpr unsigned int kMaxPeaks = 16383;
+
+} // namespace
 
 bool peaks_compare_amp(const TaVoPeak &a, const TaVoPeak &b)
 {
@@ -49,7 +57,8 @@ int TaVoPeaks::streamAttributes(bool hasTimeTags, double rate, double offset, un
          "labels %s  varsize %d  domain %f  maxframes %d\n",
          static_cast<void *>(this), hasTimeTags ? 1 : 0, rate, offset, width, height,
          labels && labels[0] ? labels[0] : "n/a", hasVarSize ? 1 : 0, domain, maxFrames);
-  peakLimit = numpeaksAttr.value < 1 ? 1 : numpeaksAttr.value;
+  peakLimit = static_cast<int>(
+      tavo_bounds::clipCount(this, "number of peaks", numpeaksAttr.value, 1, kMaxPeaks));
   const unsigned int n = width * height;
   binWidth = n ? domain / n : 0.0;
   peakCapacity = static_cast<int>(n / 2 + 1);

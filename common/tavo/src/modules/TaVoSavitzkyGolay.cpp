@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include "tavo/TaVoBounds.h"
 
 namespace gram_sg {
 
@@ -85,7 +86,11 @@ int TaVoSavitzkyGolay::streamAttributes(bool hasTimeTags, double rate, double of
                                         unsigned int width, unsigned int, const char **labels,
                                         bool hasVarSize, double domain, unsigned int)
 {
-  int S = sizeAttr.value;
+  // The weights cost grows with the cube of the window: at most 1025 frames.
+  int S = sizeAttr.value <= 2 ? sizeAttr.value
+                              : static_cast<int>(tavo_bounds::clipCount(
+                                    this, "window size", sizeAttr.value, 3,
+                                    tavo_bounds::mostItems(width + 1ull, 1025u) | 1u));
   if (S <= 2) {
     signalWarning("Window size must be >= 3, changed to: 3");
     S = 3;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "osk/osk_stats.h"
+#include "tavo/TaVoBounds.h"
 
 TaVoSegMedian::TaVoSegMedian(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
@@ -146,10 +147,12 @@ int TaVoSegFirst::streamAttributes(bool, double rate, double, unsigned int width
   frameWidth = allColumns ? width * height : numColumns;
   // Room for numframes frames, so that storing them allocates nothing.
   storedCount = 0;
-  stored.assign(numframesAttr.value, std::vector<float>());
+  const unsigned int n = tavo_bounds::clipCount(this, "number of frames", storedFrames(), 0,
+                                                tavo_bounds::mostItems(frameWidth + 1ull, 65536u));
+  stored.assign(n, std::vector<float>());
   for (std::vector<float> &v : stored)
     v.reserve(frameWidth);
-  storedTimes.assign(numframesAttr.value, 0.0);
+  storedTimes.assign(n, 0.0);
   return propagateStreamAttributes(true, rate, 0.0, numColumns, height, outLabels, false, domain,
                                    1);
 }
@@ -172,7 +175,8 @@ int TaVoSegFirst::passStored()
 
 int TaVoSegFirst::frames(double time, double, float *values, unsigned int size, unsigned int num)
 {
-  const unsigned int n = numframesAttr.value;
+  const unsigned int n = static_cast<unsigned int>(std::min<long long>(
+      std::max(storedFrames(), 0LL), tavo_bounds::mostItems(frameWidth + 1ull, 65536u)));
   if (n < storedCount)
     storedCount = n;
   if (stored.size() < n) {
@@ -209,7 +213,7 @@ int TaVoSegFirst::segment(double time, bool start)
 
 int TaVoSegFirst::finalize(double inputEnd)
 {
-  if (storedCount > 0 && storedCount < numframesAttr.value) {
+  if (storedCount > 0 && static_cast<long long>(storedCount) < storedFrames()) {
     const int r = passStored();
     storedCount = 0;
     if (r < 0)

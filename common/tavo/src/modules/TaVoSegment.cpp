@@ -140,7 +140,7 @@ int TaVoSegment::streamAttributes(bool hasTimeTags, double rate, double offset, 
   onsetColumns = lookup_column_indices(columnsAttr, static_cast<int>(width), labels);
   framePeriod = 1000.0 / rate;
   outputShift = offsetAttr.value - framePeriod;
-  filter.setup(width, filtersizeAttr.value, static_cast<float>(offthreshAttr.value));
+  filter.setup(this, width, filtersizeAttr.value, static_cast<float>(offthreshAttr.value));
   resetSegmentation();
   outputFlag = odfoutputAttr.value || static_cast<unsigned int>(outputmodeAttr.value) != Off;
   if (outputFlag)

@@ -1,6 +1,7 @@
 #include "tavo/modules/TaVoSelect.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 // Frames beyond the description are sent in pieces of this many at most.
@@ -196,7 +197,9 @@ int TaVoIndex::frames(double time, double weight, float *values, unsigned int si
       buffer, inWidth, outWidth, rowsPerFrame, maxFrames, values, size, num,
       [&](float *extra) {
         extra[0] = static_cast<float>(current);
-        current += incrAttr.value;
+        // The index stops at the ends of int instead of overflowing.
+        current = static_cast<int>(std::min<long long>(
+            INT_MAX, std::max<long long>(INT_MIN, 0LL + current + incrAttr.value)));
       },
       [&](float *out, unsigned int frameSize, unsigned int n) {
         return propagateFrames(time, weight, out, frameSize, n);

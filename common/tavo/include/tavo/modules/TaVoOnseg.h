@@ -18,7 +18,9 @@ struct TaVoOnsetFilter {
   std::vector<float> buffer, scratch;
   std::vector<float> previousMedian;
 
-  void setup(unsigned int w, int filterSize, float initialMedian);
+  // filterSize rows of w values; a size past the bound is clipped with a
+  // warning through owner.
+  void setup(TaVo *owner, unsigned int w, int filterSize, float initialMedian);
   void restart()
   {
     index = 0;

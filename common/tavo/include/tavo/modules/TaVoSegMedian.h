@@ -54,6 +54,9 @@ public:
   TaVoScalarAttr<unsigned int> numframesAttr;
 
 private:
+  // The frame count as set: a count set negative wraps past 2^31 and reads
+  // back negative here.
+  long long storedFrames() const { return static_cast<int32_t>(numframesAttr.value); }
   int passStored();
 
   bool segmentOn = false;

@@ -176,7 +176,10 @@ void FD_SpectrumMeasurement::init(const dorix::DoriXMatrix<float> &bands, float 
       const float f = bands(e, i);
       const int b = static_cast<int>(std::floor(
           std::min(maxFrequency, f) / maxFrequency * static_cast<float>(binCount) + 0.5f));
-      bins(e, i) = b == 0 ? 1 : (b >= binCount ? binCount - 1 : b);
+      // Edge 0 maps to bin 1 and the top to binCount - 1; a spectrum of one
+      // bin has bin 0 only, and one without bins gives every band no value.
+      const int edge = b == 0 ? 1 : (b >= binCount ? binCount - 1 : b);
+      bins(e, i) = binCount <= 0 ? -e : std::min(edge, binCount - 1);
     }
   map = ownMap;
 }

@@ -24,10 +24,10 @@ template <class T> std::string str(T v)
 {
   throw LLDException(text);
 }
-// The resampler's rates, refused first when negative.
+// The resampler's rates, refused first when negative, not a number or beyond int.
 int checkedRate(float rate, const char *what)
 {
-  if (rate < 0)
+  if (!(rate >= 0 && rate < 2147483648.0f))
     fail(std::string(what) + str(rate) + ")");
   return static_cast<int>(rate);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "dorix/sig_proc/dorix_firls"
 #include "libfft/libfft.h"
@@ -19,6 +20,18 @@ constexpr int kHalfLengthFactor = 10;
 constexpr float kKaiserShape = 5.0f;
 constexpr float kRatioTolFloor = 1e-12f;
 constexpr int kMaxExpansionSteps = 64;
+// Largest reduced factor P or Q: the filter then has at most 20 * 65536 + 1 taps.
+constexpr unsigned kMaxFactor = 65536;
+
+// Truncates a float to unsigned, saturating where it does not fit.
+unsigned saturated(float v)
+{
+  if (!(v > 0))
+    return 0;
+  if (!(v < 4294967296.0f))
+    return 4294967295u;
+  return static_cast<unsigned>(static_cast<long long>(v));
+}
 } // namespace
 
 void GetResamplerRatio(int inRate, int outRate, unsigned &p, unsigned &q)
@@ -40,8 +53,8 @@ void GetResamplerRatio(int inRate, int outRate, unsigned &p, unsigned &q)
     x = 1 / (x - d);
   }
   const float sign = k21 > 0 ? 1.0f : (k21 < 0 ? -1.0f : 0.0f);
-  p = static_cast<unsigned>(static_cast<long long>(k11 / sign));
-  q = static_cast<unsigned>(static_cast<long long>(std::fabs(k21)));
+  p = saturated(k11 / sign);
+  q = saturated(std::fabs(k21));
 }
 
 Resampler::Resampler(int inRate, int outRate, int maxBlock)
@@ -56,6 +69,14 @@ Resampler::Resampler(int inRate, int outRate, int maxBlock)
   GetResamplerRatio(inRate, outRate, upFactor, downFactor);
   if (upFactor == 1 && downFactor == 1)
     return;
+  // Refused before any allocation: the design grows with max(P, Q).
+  if (upFactor == 0 || upFactor > kMaxFactor || downFactor == 0 || downFactor > kMaxFactor) {
+    const std::string ratio = std::to_string(upFactor) + "/" + std::to_string(downFactor);
+    upFactor = downFactor = 0;
+    dorix::DoriXError("The resampler can't convert " + std::to_string(inRate) + " Hz to " +
+                      std::to_string(outRate) + " Hz: the reduced ratio " + ratio +
+                      " has a factor above " + std::to_string(kMaxFactor) + ".");
+  }
   active = true;
   FilterDesign();
   skipLeft = delay;

@@ -228,3 +228,35 @@ TEST(NodraResampler, InactiveAndRefused)
                     "zero.\n Check the user code for roundings.");
   }
 }
+
+TEST(NodraResampler, FactorsAboveTheBoundRefusedBeforeDesign)
+{
+  struct Case {
+    int in, out;
+    const char *ratio; // empty: accepted
+  } cases[] = {
+      {1, 1 << 30, "1073741824/1"},
+      {1 << 30, 1, "1/1073741824"},
+      {2147483647, 1, "1/2147483648"},
+      {100003, 100004, "99865/99864"},
+      {100003, 1, "1/100003"},
+      {1, 65536, ""},
+      {44100, 48000, ""},
+  };
+  for (const auto &c : cases) {
+    std::string what;
+    try {
+      Resampler r(c.in, c.out, 64);
+      EXPECT_TRUE(r.active);
+      EXPECT_LE(std::max(r.upFactor, r.downFactor), 65536u);
+    } catch (const dorix::error &e) {
+      what = e.what();
+    }
+    if (*c.ratio)
+      EXPECT_EQ(what, "dorix error: The resampler can't convert " + std::to_string(c.in) +
+                          " Hz to " + std::to_string(c.out) + " Hz: the reduced ratio " + c.ratio +
+                          " has a factor above 65536.");
+    else
+      EXPECT_EQ(what, "") << c.in << " " << c.out;
+  }
+}

@@ -268,3 +268,45 @@ TEST(NodraEnergy, TotalHarmonicNoise)
     EXPECT_NEAR(recN.frames[1][0], std::sqrt(std::fabs(H * H - T * T)), 1e-5);
   }
 }
+
+TEST(NodraSpectrum, BandEdgesStayInsideShortSpectra)
+{
+  // Spectra of one or two bins: every edge within 0 .. binCount - 1.
+  struct Case {
+    int binCount;
+    std::vector<float> edges; // lower, upper per band
+    std::vector<int> bins;    // expected, same order
+  } cases[] = {
+      {1, {0, 100, 0, 8000}, {0, 0, 0, 0}},
+      {2, {0, 100, 0, 8000, 8000, 9000}, {1, 1, 1, 1, 1, 1}},
+      {3, {0, 8000}, {1, 2}},
+  };
+  for (const auto &c : cases) {
+    dorix::DoriXMatrix<float> bands(2, static_cast<int>(c.edges.size() / 2), 0.0f);
+    for (size_t i = 0; i < c.edges.size(); ++i)
+      bands.data[i] = c.edges[i];
+    u::FD_SpectrumMeasurement m;
+    static const int map[2] = {0, 1};
+    m.init(bands, 8000, c.binCount, map);
+    for (size_t i = 0; i < c.bins.size(); ++i)
+      EXPECT_EQ(m.bins.data[i], c.bins[i]) << c.binCount << " " << i;
+  }
+
+  // The whole chain over a one-bin frame reads that bin only: flatness and
+  // crest 1 for a value above the floor.
+  const std::vector<float> edges{0, 100, 50, 8000};
+  dorix::DoriXMatrix<float> bands(2, 2, 0.0f);
+  for (size_t i = 0; i < edges.size(); ++i)
+    bands.data[i] = edges[i];
+  auto s = make(16000, 1.0f / 16000, 0, 8000);
+  const int rows = AbstractSpectrum::computeLimit(s->sampleRate, s->fftSize, s->maxFrequency, false);
+  ASSERT_EQ(rows, 1);
+  Source_t<1> mes(s.get(), 1, {std::vector<float>{0.5f}});
+  BRM_t brm(s.get(), bands);
+  Record_t<BRM_t> rec(s.get(), {0, 1});
+  s->init(nullptr, -1, 0, 0);
+  std::vector<float> x(static_cast<size_t>(s->frameLength), 0.0f);
+  s->consume(x.data(), static_cast<unsigned>(x.size()));
+  ASSERT_FALSE(rec.frames.empty());
+  EXPECT_EQ(rec.frames[0], (std::vector<float>{1, 1, 1, 1}));
+}

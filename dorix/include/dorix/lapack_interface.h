@@ -3,9 +3,12 @@
 #ifndef DORIX_LAPACK_INTERFACE_H
 #define DORIX_LAPACK_INTERFACE_H
 
+#include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include "dorix/dorix_error.h"
 #include "dorix/dorix_types.h"
 
 extern "C" {
@@ -21,6 +24,16 @@ void dgesvd_(const char *jobu, const char *jobvt, const int *m, const int *n, do
 
 namespace dorix {
 namespace dorix_lapack_interface {
+
+// Throws dorix::error naming `function` when one of the count values at a is
+// NaN or infinite. LAPACK's argument checks stop the whole process on such a
+// matrix, so every matrix is checked before it is handed over.
+inline void require_finite(const char *function, const double *a, std::size_t count)
+{
+  for (std::size_t i = 0; i < count; ++i)
+    if (!std::isfinite(a[i]))
+      DoriXError(std::string(function) + ":: the matrix holds a non-finite value (NaN or Inf)\n");
+}
 
 // Eigenvalues (and optionally eigenvectors) of a general real n x n matrix;
 // w receives the n eigenvalues. n must be at least 1.

@@ -15,8 +15,9 @@ void GetResamplerRatio(int inRate, int outRate, unsigned &p, unsigned &q);
 
 class Resampler {
 public:
-  // Throws dorix::error for a zero (or negative) rate; equal rates, or a
-  // ratio of 1/1, leave it inactive.
+  // Throws dorix::error for a zero (or negative) rate and for a pair whose
+  // reduced ratio P/Q has a factor above 65536; equal rates, or a ratio of
+  // 1/1, leave it inactive.
   Resampler(int inRate, int outRate, int maxBlock);
   ~Resampler() = default;
   Resampler(const Resampler &) = delete;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dorix/dorix_containers.h"
+#include "dorix/lapack_interface.h"
 
 extern "C" {
 void dgesv_(const int *n, const int *nrhs, double *a, const int *lda, int *ipiv, double *b,
@@ -81,6 +82,9 @@ inline int gelss(DoriXMatrix<double> &A, const DoriXMatrix<double> &B, DoriXVect
   for (int q = 0; q < nrhs; ++q)
     for (int i = 0; i < m; ++i)
       x.data[q * mx + i] = B.data[q * m + i];
+  dorix_lapack_interface::require_finite("gelss", A.data,
+                                         static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
+  dorix_lapack_interface::require_finite("gelss", x.data, static_cast<std::size_t>(x.length));
   const int lwork = 5 * mx;
   const int lda = *A.leading_dim, ldb = mx;
   int info = detail::gelss_arguments(m, n, nrhs, lda, ldb, lwork);
@@ -111,6 +115,10 @@ inline DoriXVector<double> mldivide(const DoriXMatrix<double> &A, const DoriXVec
   for (int i = 0; i < b.length; ++i)
     Bc.data[i] = b.data[i];
   DoriXVector<int> ipiv(A.rows, 0);
+  dorix_lapack_interface::require_finite("mldivide", Ac.data,
+                                         static_cast<std::size_t>(A.rows) *
+                                             static_cast<std::size_t>(A.cols));
+  dorix_lapack_interface::require_finite("mldivide", Bc.data, static_cast<std::size_t>(b.length));
   int info = 0;
   const bool square = Ac.rows == Ac.cols;
   if (!square) {

@@ -17,6 +17,11 @@ namespace sig_proc {
 template <class A, class L> inline L &poly2lsf_cm(const A &a, L &lsf)
 {
   const int n = a.length;
+  // A NaN spreads through the deflation to the end of the sum and difference
+  // polynomials, where the root finder would take it for a zero.
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(static_cast<double>(a.data[i])))
+      DoriXError("poly2lsf:: the polynomial holds a non-finite value (NaN or Inf)\n");
   DoriXVector<double> a1(n + 1, 0.0);
   const double a0 = a.data[0];
   for (int i = 0; i < n; ++i)

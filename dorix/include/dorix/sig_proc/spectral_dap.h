@@ -67,6 +67,8 @@ inline double spectral_dap(const V &amplitudes, int order, const F &frequencies,
   // Pseudo-inverse of T by its singular value decomposition.
   DoriXMatrix<double> U(q, q, 0.0), VT(q, q, 0.0);
   std::vector<double> s(static_cast<std::size_t>(q));
+  dorix_lapack_interface::require_finite("spectral_dap", T.data,
+                                         static_cast<std::size_t>(q) * static_cast<std::size_t>(q));
   int info = 0;
   dorix_lapack_interface::gesvd('A', 'A', q, q, T.data, q, s.data(), U.data, q, VT.data, q, info);
   if (info != 0)

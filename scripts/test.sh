@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Sets up what is missing, checks the format of the changed files, builds the
 # sanitizer configuration and runs every test (fuzz corpora replayed among
-# them), then the threaded tests under ThreadSanitizer, then every test built by
-# clang with the function-type check.
+# them), then the Release configuration and every test again, then the threaded
+# tests under ThreadSanitizer, then every test built by clang with the
+# function-type check.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/check-format.sh"
 "$here/scripts/build.sh" debug
 (cd "$here/build-debug" && ctest --output-on-failure -j "$(nproc)")
+# Every test again in the Release configuration, where timing assumptions that
+# the sanitizers' slowness hides show up.
+"$here/scripts/build.sh" release
+(cd "$here/build" && ctest --output-on-failure -j "$(nproc)")
 # The threaded tests again, under ThreadSanitizer.
 "$here/scripts/tsan.sh"
 # Every test again, built by clang with the whole UndefinedBehaviorSanitizer

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -327,6 +328,15 @@ float regress(const F0Config &cfg, float f, const LocPics *list, int n, const st
 
 void F0Config::estimate_f0(int nb, const struct_pics *pk, struct_resultats (*res)[5])
 {
+  // A zero, negative or non-finite exponent would turn the weakest peaks into
+  // the strongest: the meaningful compressive value is used instead.
+  if (!(param.pre_process_exp > 0 && std::isfinite(param.pre_process_exp))) {
+    if (!exponent_replaced)
+      std::fprintf(stderr, "f0: amplitude exponent %g is not meaningful, %g is used\n",
+                   double(param.pre_process_exp), double(kMeaningfulExponent));
+    exponent_replaced = true;
+    param.pre_process_exp = kMeaningfulExponent;
+  }
   const Param &P = param;
   const int ns = std::max(1, std::min(3, P.nb_scores));
   LocPics stack_buf[1000];

@@ -119,3 +119,59 @@ TEST(F0Synthetic, SawtoothAgreesWithAubioYinfft)
 }
 
 } // namespace
+
+namespace {
+// A non-positive amplitude exponent (the default among them) is replaced by the
+// meaningful 0.5, with one warning, in every mode that weights peaks by it.
+TEST(F0Synthetic, NonPositiveExponentFallsBack)
+{
+  const Arrays &a = spectra();
+  ASSERT_EQ(a.size(), 12u);
+  struct Case {
+    const char *what;
+    void (*configure)(F0 &);
+    bool warns;
+    double tolerance; // relative
+  } cases[] = {
+      {"spectral match, default exponent", [](F0 &) {}, true, 0.01},
+      {"spectral match, exponent 0", [](F0 &f) { f.setScoreParams(0.26, 0.14, -1, 1, 0); }, true,
+       0.01},
+      {"DIP, exponent -1", [](F0 &f) { f.setDIPParams(1, 1, -1, 1, 0.5, 229, 1); }, true, 0.01},
+      // The Viterbi match is a little coarser at 0.5 than at 0.25.
+      {"Viterbi, default exponent inherited",
+       [](F0 &f) { f.setViterbiparams(0.3, 0.9, 0, 0.5, 1); }, false, 0.025},
+  };
+  for (const auto &c : cases) {
+    F0 f0;
+    f0.initConfig();
+    f0.resetParams();
+    f0.setAmpThreshParam(50);
+    f0.setUseHistoFlag(false);
+    f0.setHarmThreshParam(0.3);
+    f0.setDelta_f0Param(0.4f);
+    f0.setSubDivParam(4);
+    f0.setFreqParams(0, 50, 200, -1);
+    c.configure(f0);
+    f0.setSRateParam(16000);
+    f0.setFFTSizeParam(1024, 513);
+    f0.completeInitialisations();
+    f0.adjustArrays();
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < a.size(); ++i) {
+      std::vector<struct_fft> s(a[i].size());
+      for (size_t k = 0; k < s.size(); ++k)
+        s[k] = {float(a[i][k]), 0};
+      struct_resultats r[3][5], p[3][5];
+      f0.f0_sur_un_spectre(0, s.data(), r, p);
+      const double want = kF0s[i / 3];
+      EXPECT_NEAR(r[max_result(r, 3)][0].f0, want, c.tolerance * want) << c.what << " f0 " << want;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t count = 0;
+    for (size_t at = err.find("not meaningful"); at != std::string::npos;
+         at = err.find("not meaningful", at + 1))
+      ++count;
+    EXPECT_EQ(count, c.warns ? 1u : 0u) << c.what << ": " << err;
+  }
+}
+} // namespace

@@ -505,12 +505,28 @@ TEST_F(Dsp, BlocksAllocateNothingAndMakeNoSystemCall)
   EXPECT_GE(chain[0]->performs, 1002);
 }
 
+// Waits (at most ten seconds) until the free-running driver has completed
+// more than `after` blocks; returns whether it did.
+bool blocksRunBeyond(long after)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (maxapi_host::dsp_blocks_done() <= after) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST_F(Dsp, FreeingAndRewiringWhileFreeRunning)
 {
   std::vector<Probe *> live;
   for (int i = 0; i < 6; ++i)
     live.push_back(probe());
+  const long before = maxapi_host::dsp_blocks_done();
   ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  // The rounds run while the driver is running blocks, not before its first.
+  ASSERT_TRUE(blocksRunBeyond(before));
   long start = maxapi_host::dsp_blocks_done();
   for (int round = 0; round < 60; ++round) {
     // Rewire, free one object, create another.
@@ -527,6 +543,7 @@ TEST_F(Dsp, FreeingAndRewiringWhileFreeRunning)
     }
     maxapi_host::disconnect(&a->ob.z_ob, 0, &b->ob.z_ob, round % 2);
   }
+  EXPECT_TRUE(blocksRunBeyond(start));
   maxapi_host::dsp_stop();
   EXPECT_GT(maxapi_host::dsp_blocks_done(), start);
   EXPECT_EQ(performs_after_free.load(), 0);

@@ -10,6 +10,9 @@
 
 namespace QuenorF0 {
 
+// The amplitude exponent used in place of a zero, negative or non-finite one.
+constexpr float kMeaningfulExponent = 0.5f;
+
 struct struct_fft {
   float ampl;  // linear magnitude
   float phase; // radians
@@ -116,6 +119,8 @@ struct F0Config {
   float *somme_histo = nullptr;
   struct_pics_histo *pics_histo = nullptr;
   int derniere_ligne_histo = 0;
+  // Set once a non-positive amplitude exponent has been replaced and reported.
+  bool exponent_replaced = false;
 
   // Front-end state.
   char nom_fichier_fft[512] = {0};

@@ -37,9 +37,9 @@ struct Probe {
   long vs;
   float sys_sr;
   int sys_vs;
-  double seen_in;      // input 0, frame 0, after writing output 0
-  double last_in;      // input 0, frame 0, before writing
-  long seen_disabled;  // z_disabled as the perform routine saw it
+  double seen_in;     // input 0, frame 0, after writing output 0
+  double last_in;     // input 0, frame 0, before writing
+  long seen_disabled; // z_disabled as the perform routine saw it
   long performs;
   std::atomic<bool> freed;
   void *clock;
@@ -184,8 +184,8 @@ void register_classes()
   class_dspinit(probe_class);
   class_addmethod(probe_class, (method)probe_dsp64, "dsp64", A_CANT, 0);
   class_register(CLASS_BOX, probe_class);
-  mc_class = class_new("dsptest.mc", (method)mc_new, (method)mc_free, (long)sizeof(Mc),
-                       (method)0L, A_GIMME, 0);
+  mc_class = class_new("dsptest.mc", (method)mc_new, (method)mc_free, (long)sizeof(Mc), (method)0L,
+                       A_GIMME, 0);
   class_dspinit(mc_class);
   class_addmethod(mc_class, (method)mc_dsp64, "dsp64", A_CANT, 0);
   class_addmethod(mc_class, (method)mc_outputs, "multichanneloutputs", A_CANT, 0);
@@ -250,7 +250,8 @@ TEST_F(Dsp, Dsp64GetsCountsRateAndVectorSize)
     const char *rate, *size;
     double sr;
     long vs;
-  } cases[] = {{"44100", "64", 44100, 64}, {"48000", "128", 48000, 128}, {"96000", "512", 96000, 512}};
+  } cases[] = {
+      {"44100", "64", 44100, 64}, {"48000", "128", 48000, 128}, {"96000", "512", 96000, 512}};
   t_object *src = make("maxapi.sig~", "0.5");
   Probe *p = probe();
   ASSERT_TRUE(maxapi_host::connect(src, 0, &p->ob.z_ob, 1));
@@ -419,12 +420,12 @@ TEST_F(Dsp, SoundFileThroughSfreadAndSfwriteComesBackSampleForSample)
 {
   tavotest::TempFolder dir;
   std::string in = dir.file("in.wav"), out = dir.file("out.wav");
-  tavotest::RunResult r = tavotest::runPythonCode(
-      "import sys, numpy as np, scipy.io.wavfile as w\n"
-      "rng = np.random.default_rng(7)\n"
-      "x = rng.uniform(-1, 1, (1000, 2)).astype(np.float32)\n"
-      "w.write(sys.argv[1], 44100, x)\n",
-      {in});
+  tavotest::RunResult r =
+      tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                              "rng = np.random.default_rng(7)\n"
+                              "x = rng.uniform(-1, 1, (1000, 2)).astype(np.float32)\n"
+                              "w.write(sys.argv[1], 44100, x)\n",
+                              {in});
   ASSERT_EQ(r.status, 0) << r.err;
   t_object *rd = make("maxapi.sfread~", in);
   t_object *wr = make("maxapi.sfwrite~", out + " 2");
@@ -497,8 +498,8 @@ TEST_F(Dsp, BlocksAllocateNothingAndMakeNoSystemCall)
     EXPECT_EQ(counter.count(), 0);
   }
   long number = -1;
-  auto result = tavotest::noalloc::runWithoutSyscalls(
-      [] { maxapi_host::dsp_process_blocks(1000); }, &number);
+  auto result =
+      tavotest::noalloc::runWithoutSyscalls([] { maxapi_host::dsp_process_blocks(1000); }, &number);
   if (result == tavotest::noalloc::SyscallResult::unavailable)
     GTEST_SKIP() << "no seccomp here";
   EXPECT_EQ(result, tavotest::noalloc::SyscallResult::none) << "system call " << number;

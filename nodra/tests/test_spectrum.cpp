@@ -299,7 +299,8 @@ TEST(NodraSpectrum, BandEdgesStayInsideShortSpectra)
   for (size_t i = 0; i < edges.size(); ++i)
     bands.data[i] = edges[i];
   auto s = make(16000, 1.0f / 16000, 0, 8000);
-  const int rows = AbstractSpectrum::computeLimit(s->sampleRate, s->fftSize, s->maxFrequency, false);
+  const int rows =
+      AbstractSpectrum::computeLimit(s->sampleRate, s->fftSize, s->maxFrequency, false);
   ASSERT_EQ(rows, 1);
   Source_t<1> mes(s.get(), 1, {std::vector<float>{0.5f}});
   BRM_t brm(s.get(), bands);

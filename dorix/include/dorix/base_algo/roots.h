@@ -55,8 +55,8 @@ template <class P, class R> inline R &roots(const P &p, R &r)
       A.data[static_cast<std::size_t>(j) * L] = -(c[static_cast<std::size_t>(first + j + 1)] / c0);
     for (int i = 0; i + 1 < L; ++i)
       A.data[static_cast<std::size_t>(i) * L + i + 1] = 1.0;
-    dorix_lapack_interface::require_finite("roots", A.data,
-                                           static_cast<std::size_t>(L) * static_cast<std::size_t>(L));
+    dorix_lapack_interface::require_finite(
+        "roots", A.data, static_cast<std::size_t>(L) * static_cast<std::size_t>(L));
     std::vector<cplx<double>> w(static_cast<std::size_t>(L));
     int info = 0;
     dorix_lapack_interface::geev('N', 'V', L, A.data, L, w.data(), nullptr, L, V.data, L, info);

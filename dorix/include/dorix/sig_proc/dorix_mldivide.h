@@ -115,9 +115,8 @@ inline DoriXVector<double> mldivide(const DoriXMatrix<double> &A, const DoriXVec
   for (int i = 0; i < b.length; ++i)
     Bc.data[i] = b.data[i];
   DoriXVector<int> ipiv(A.rows, 0);
-  dorix_lapack_interface::require_finite("mldivide", Ac.data,
-                                         static_cast<std::size_t>(A.rows) *
-                                             static_cast<std::size_t>(A.cols));
+  dorix_lapack_interface::require_finite(
+      "mldivide", Ac.data, static_cast<std::size_t>(A.rows) * static_cast<std::size_t>(A.cols));
   dorix_lapack_interface::require_finite("mldivide", Bc.data, static_cast<std::size_t>(b.length));
   int info = 0;
   const bool square = Ac.rows == Ac.cols;

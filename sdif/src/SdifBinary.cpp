@@ -168,7 +168,8 @@ size_t Sdiffread(void *buffer, size_t size, size_t count, SdifFileT *file)
 {
   if (!file || !file->Stream || count == 0 || size == 0)
     return 0;
-  size_t n = fread(buffer, size, count, file->Stream);
+  // A file is read and written by one thread at a time.
+  size_t n = fread_unlocked(buffer, size, count, file->Stream);
   if (n < count) {
     char text[64];
     SDIF_REPORT(file, eSdifTagEof, fmt(text, "Sdiffread %ld", (long)ftello(file->Stream)));
@@ -180,7 +181,7 @@ size_t Sdiffwrite(const void *buffer, size_t size, size_t count, SdifFileT *file
 {
   if (!file || !file->Stream || count == 0 || size == 0)
     return 0;
-  size_t n = fwrite(buffer, size, count, file->Stream);
+  size_t n = fwrite_unlocked(buffer, size, count, file->Stream);
   if (n < count) {
     char text[64];
     SDIF_REPORT(file, eSdifTagEof, fmt(text, "Sdiffwrite %ld", (long)ftello(file->Stream)));
@@ -190,14 +191,43 @@ size_t Sdiffwrite(const void *buffer, size_t size, size_t count, SdifFileT *file
 
 namespace {
 
+// Byte order of count elements of size bytes, reversed in place over the
+// whole array.
 void reverseInPlace(unsigned char *p, size_t size, size_t count)
 {
-  for (size_t i = 0; i < count; i++, p += size)
-    for (size_t a = 0, b = size - 1; a < b; a++, b--) {
-      unsigned char t = p[a];
-      p[a] = p[b];
-      p[b] = t;
+  switch (size) {
+  case 2:
+    for (size_t i = 0; i < count; i++) {
+      uint16_t v;
+      memcpy(&v, p + 2 * i, 2);
+      v = __builtin_bswap16(v);
+      memcpy(p + 2 * i, &v, 2);
     }
+    break;
+  case 4:
+    for (size_t i = 0; i < count; i++) {
+      uint32_t v;
+      memcpy(&v, p + 4 * i, 4);
+      v = __builtin_bswap32(v);
+      memcpy(p + 4 * i, &v, 4);
+    }
+    break;
+  case 8:
+    for (size_t i = 0; i < count; i++) {
+      uint64_t v;
+      memcpy(&v, p + 8 * i, 8);
+      v = __builtin_bswap64(v);
+      memcpy(p + 8 * i, &v, 8);
+    }
+    break;
+  default:
+    for (size_t i = 0; i < count; i++, p += size)
+      for (size_t a = 0, b = size - 1; a < b; a++, b--) {
+        unsigned char t = p[a];
+        p[a] = p[b];
+        p[b] = t;
+      }
+  }
 }
 
 size_t readSwapped(void *buffer, size_t size, size_t count, SdifFileT *file)
@@ -208,11 +238,13 @@ size_t readSwapped(void *buffer, size_t size, size_t count, SdifFileT *file)
   return n;
 }
 
+// Big-endian copies of the elements go out in blocks through the stream's
+// buffer.
 size_t writeSwapped(const void *buffer, size_t size, size_t count, SdifFileT *file)
 {
   if (!SdifIsLittleEndianHost())
     return Sdiffwrite(buffer, size, count, file);
-  unsigned char stage[4096];
+  unsigned char stage[16384];
   const size_t perBlock = sizeof stage / size;
   const unsigned char *src = (const unsigned char *)buffer;
   size_t done = 0;
@@ -263,6 +295,41 @@ size_t SdiffWrite8(const void *b, size_t n, SdifFileT *f)
   return writeSwapped(b, 8, n, f);
 }
 
+namespace sdif_detail {
+
+void putBig4(unsigned char *p, uint32_t v)
+{
+  v = SdifIsLittleEndianHost() ? __builtin_bswap32(v) : v;
+  memcpy(p, &v, 4);
+}
+
+void putBig8(unsigned char *p, double d)
+{
+  uint64_t v;
+  memcpy(&v, &d, 8);
+  v = SdifIsLittleEndianHost() ? __builtin_bswap64(v) : v;
+  memcpy(p, &v, 8);
+}
+
+uint32_t getBig4(const unsigned char *p)
+{
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return SdifIsLittleEndianHost() ? __builtin_bswap32(v) : v;
+}
+
+double getBig8(const unsigned char *p)
+{
+  uint64_t v;
+  memcpy(&v, p, 8);
+  v = SdifIsLittleEndianHost() ? __builtin_bswap64(v) : v;
+  double d;
+  memcpy(&d, &v, 8);
+  return d;
+}
+
+} // namespace sdif_detail
+
 size_t SdiffWriteSignature(SdifSignature signature, SdifFileT *file)
 {
   unsigned char b[4] = {(unsigned char)(signature >> 24), (unsigned char)(signature >> 16),
@@ -273,7 +340,7 @@ size_t SdiffWriteSignature(SdifSignature signature, SdifFileT *file)
 int SdiffReadSignature(SdifSignature *target, SdifFileT *file, size_t *bytes)
 {
   unsigned char b[4];
-  size_t got = file && file->Stream ? fread(b, 1, 4, file->Stream) : 0;
+  size_t got = file && file->Stream ? fread_unlocked(b, 1, 4, file->Stream) : 0;
   if (got != 4) {
     // A clean end of input is no error; a signature cut by the end is.
     if (got > 0)

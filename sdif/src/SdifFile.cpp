@@ -23,6 +23,8 @@ bool isStdStream(FILE *f)
 
 char kEmptyName[] = "";
 
+const size_t kStreamBuffer = 1 << 16;
+
 } // namespace
 
 FILE *SdiffBinOpen(const char *name, int kind)
@@ -130,6 +132,13 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode)
     return nullptr;
   }
   f->IsSeekable = isStdStream(f->Stream) ? 0 : 1;
+  // Files of many small frames go through a buffer of their own, so that
+  // frames cost no system call each; a first seek gives the stream a known
+  // position, from which it tells positions without asking the system.
+  if (f->IsSeekable) {
+    setvbuf(f->Stream, nullptr, _IOFBF, kStreamBuffer);
+    fseeko(f->Stream, 0, SEEK_SET);
+  }
   struct stat st;
   if (mode == SdifModeRead && f->IsSeekable && fstat(fileno(f->Stream), &st) == 0 &&
       S_ISREG(st.st_mode))

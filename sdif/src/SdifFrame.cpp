@@ -30,14 +30,13 @@ size_t SdifFReadFrameHeader(SdifFileT *f)
   SdifFrameHeaderT *h = SdifFCreateCurrFramH(f, f->CurrSignature);
   if (!h)
     return 0;
-  uint32_t size, ids[2];
-  double time;
-  if (SdiffRead4(&size, 1, f) != 1 || SdiffRead8(&time, 1, f) != 1 || SdiffRead4(ids, 2, f) != 2)
+  unsigned char b[20];
+  if (Sdiffread(b, 1, sizeof b, f) != sizeof b)
     return 0;
-  h->Size = size;
-  h->Time = time;
-  h->NumID = ids[0];
-  h->NbMatrix = ids[1];
+  h->Size = getBig4(b);
+  h->Time = getBig8(b + 4);
+  h->NumID = getBig4(b + 12);
+  h->NbMatrix = getBig4(b + 16);
   f->CurrFramT = SdifTestFrameType(f, h->Signature);
   if (f->CurrFramT)
     SdifFReInitMtrxUsed(f);
@@ -273,12 +272,13 @@ size_t SdifFWriteFrameHeader(SdifFileT *f)
   SdifFrameHeaderT *h = f->CurrFramH;
   if (!h)
     return 0;
-  size_t bytes = 4 * SdiffWriteSignature(h->Signature, f);
-  bytes += 4 * SdiffWrite4(&h->Size, 1, f);
-  bytes += 8 * SdiffWrite8(&h->Time, 1, f);
-  uint32_t ids[2] = {h->NumID, h->NbMatrix};
-  bytes += 4 * SdiffWrite4(ids, 2, f);
-  return bytes;
+  unsigned char b[24];
+  putBig4(b, h->Signature);
+  putBig4(b + 4, h->Size);
+  putBig8(b + 8, h->Time);
+  putBig4(b + 16, h->NumID);
+  putBig4(b + 20, h->NbMatrix);
+  return Sdiffwrite(b, 1, sizeof b, f);
 }
 
 size_t SdifFWriteMatrixHeader(SdifFileT *f)
@@ -286,10 +286,12 @@ size_t SdifFWriteMatrixHeader(SdifFileT *f)
   SdifMatrixHeaderT *h = f->CurrMtrxH;
   if (!h)
     return 0;
-  size_t bytes = 4 * SdiffWriteSignature(h->Signature, f);
-  uint32_t words[3] = {(uint32_t)h->DataType, h->NbRow, h->NbCol};
-  bytes += 4 * SdiffWrite4(words, 3, f);
-  return bytes;
+  unsigned char b[16];
+  putBig4(b, h->Signature);
+  putBig4(b + 4, (uint32_t)h->DataType);
+  putBig4(b + 8, h->NbRow);
+  putBig4(b + 12, h->NbCol);
+  return Sdiffwrite(b, 1, sizeof b, f);
 }
 
 size_t SdifFWriteMatrixData(SdifFileT *f, const void *data)

@@ -302,6 +302,41 @@ SdifMatrixDataT *SdifMatrixDataColNamePutValue(SdifHashTableT *types, SdifMatrix
   return col ? SdifMatrixDataPutValue(d, row, col, value) : d;
 }
 
+namespace {
+
+template <class T> void widenEach(const void *data, size_t n, SdifFloat4 *out)
+{
+  const T *p = (const T *)data;
+  for (size_t i = 0; i < n; i++)
+    out[i] = (float)p[i];
+}
+
+// Whole arrays of one element type to floats, one loop per type.
+void convertToFloat4(const void *data, SdifDataTypeET type, size_t n, SdifFloat4 *out)
+{
+  switch (type) {
+  case eSdifFloat8:
+    return widenEach<double>(data, n, out);
+  case eSdifInt1:
+  case eSdifText:
+    return widenEach<int8_t>(data, n, out);
+  case eSdifInt2:
+    return widenEach<int16_t>(data, n, out);
+  case eSdifInt4:
+    return widenEach<int32_t>(data, n, out);
+  case eSdifUInt1:
+    return widenEach<uint8_t>(data, n, out);
+  case eSdifUInt2:
+    return widenEach<uint16_t>(data, n, out);
+  case eSdifUInt4:
+    return widenEach<uint32_t>(data, n, out);
+  default:
+    return widenEach<float>(data, n, out);
+  }
+}
+
+} // namespace
+
 size_t SdifCopyMatrixDataToFloat4(SdifMatrixDataT *d, SdifFloat4 *out)
 {
   if (!d || !d->Header || !out)
@@ -314,8 +349,10 @@ size_t SdifCopyMatrixDataToFloat4(SdifMatrixDataT *d, SdifFloat4 *out)
   uint64_t n = (uint64_t)d->Header->NbRow * d->Header->NbCol;
   if (!d->Data || n * elementSize(type) > d->AllocSize)
     return 0;
-  for (uint64_t i = 0; i < n; i++)
-    out[i] = (float)getElement(d->Data, type, (size_t)i);
+  if (type == eSdifFloat4)
+    memcpy(out, d->Data, (size_t)n * sizeof(float));
+  else
+    convertToFloat4(d->Data, type, (size_t)n, out);
   return (size_t)n;
 }
 

@@ -72,6 +72,13 @@ bool checkDataSize(SdifFileT *file, uint64_t bytes, const char *what);
 
 uint64_t matrixDataBytes(const SdifMatrixHeaderT *header);
 
+// A 32-bit word and a double, big-endian, at the bytes at p (headers are
+// packed whole and moved in one transfer).
+void putBig4(unsigned char *p, uint32_t v);
+void putBig8(unsigned char *p, double v);
+uint32_t getBig4(const unsigned char *p);
+double getBig8(const unsigned char *p);
+
 // Typed element access shared by matrix data and row buffers.
 bool SdifDataTypeKnownQuiet(SdifDataTypeET type);
 int64_t toInt64(double v);

@@ -137,9 +137,29 @@ double timeOf(const KeLoTrackSt *t, int frame)
   return keloTrack_getTime(t, frame);
 }
 
-// Writes the frames of all entries merged by time.
+// The frame's label of an entry, or null when it writes none.
+t_symbol *labelOf(const Entry &e, int frame)
+{
+  t_symbol *label = e.labels ? keloTrack_getNonNumericSymbol(e.track, frame) : nullptr;
+  return label && label->s_name[0] ? label : nullptr;
+}
+
+// Rows of the values matrix an entry writes for a frame; -1 for none.
+int valueRows(const Entry &e, int frame)
+{
+  const KeLoTrackSt *tr = e.track;
+  if (!e.values || !tr->mxData || tr->mxRows * tr->mxCols <= 0)
+    return -1;
+  return tr->mxVarRows ? std::min(tr->mxVarRows[frame], tr->mxRows) : tr->mxRows;
+}
+
+// Writes the frames of all entries merged by time; each frame's size and
+// matrix count are known before its header is written.
 void writeFrames(SdifFileT *f, std::vector<Entry> &entries, State &s)
 {
+  const SdifSignature lab = SdifStringToSignature("1LAB");
+  std::vector<size_t> due;
+  due.reserve(entries.size());
   for (;;) {
     int best = -1;
     double t = DBL_MAX;
@@ -158,31 +178,36 @@ void writeFrames(SdifFileT *f, std::vector<Entry> &entries, State &s)
     // Every entry of the same stream due at this time goes into one frame.
     uint32_t stream = entries[best].stream;
     SdifSignature frameSig = entries[best].signature;
-    SdifFSetCurrFrameHeader(f, frameSig, 0, 0, stream, t / 1000.0);
-    SdifFWriteFrameHeader(f);
-    size_t bytes = 16;
+    size_t bytes = SdifSizeOfFrameHeader();
     uint32_t count = 0;
-    for (Entry &e : entries) {
+    due.clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const Entry &e = entries[i];
       if (e.stream != stream || e.signature != frameSig || e.next >= e.end ||
           timeOf(e.track, e.next) != t)
         continue;
-      KeLoTrackSt *tr = e.track;
-      int fr = e.next++;
-      int vpf = tr->mxRows * tr->mxCols;
-      int rows = tr->mxVarRows ? std::min(tr->mxVarRows[fr], tr->mxRows) : tr->mxRows;
-      if (e.values && tr->mxData && vpf > 0) {
-        bytes += SdifFWriteMatrix(f, e.matrix ? e.matrix : e.signature, eSdifFloat4, (uint32_t)rows,
-                                  (uint32_t)tr->mxCols, tr->mxData + (size_t)fr * vpf);
+      due.push_back(i);
+      if (int rows = valueRows(e, e.next); rows >= 0) {
+        bytes += SdifSizeOfMatrix(eSdifFloat4, (uint32_t)rows, (uint32_t)e.track->mxCols);
         ++count;
       }
-      t_symbol *label = e.labels ? keloTrack_getNonNumericSymbol(tr, fr) : nullptr;
-      if (label && label->s_name[0]) {
-        bytes += SdifFWriteTextMatrix(f, SdifStringToSignature("1LAB"), std::strlen(label->s_name),
-                                      label->s_name);
+      if (t_symbol *label = labelOf(e, e.next)) {
+        bytes += SdifSizeOfMatrix(eSdifText, (uint32_t)std::strlen(label->s_name), 1);
         ++count;
       }
     }
-    SdifUpdateFrameHeader(f, bytes, count);
+    SdifFSetCurrFrameHeader(f, frameSig, (uint32_t)bytes, count, stream, t / 1000.0);
+    SdifFWriteFrameHeader(f);
+    for (size_t i : due) {
+      Entry &e = entries[i];
+      KeLoTrackSt *tr = e.track;
+      int fr = e.next++;
+      if (int rows = valueRows(e, fr); rows >= 0)
+        SdifFWriteMatrix(f, e.matrix ? e.matrix : e.signature, eSdifFloat4, (uint32_t)rows,
+                         (uint32_t)tr->mxCols, tr->mxData + (size_t)fr * tr->mxRows * tr->mxCols);
+      if (t_symbol *label = labelOf(e, fr))
+        SdifFWriteTextMatrix(f, lab, std::strlen(label->s_name), label->s_name);
+    }
   }
 }
 
@@ -441,9 +466,10 @@ int readMatrix(SdifFileT *f, int index, void *user)
       keloTrack_setLabel(t, fr, gensym(label.c_str()));
     }
   } else if (t->mxData && (int)rows <= t->mxRows && (int)cols == t->mxCols) {
-    std::vector<float> v((size_t)rows * cols);
-    SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), v.data());
-    std::copy(v.begin(), v.end(), t->mxData + (size_t)fr * t->mxRows * t->mxCols);
+    float *frame = t->mxData + (size_t)fr * t->mxRows * t->mxCols;
+    size_t n = (size_t)rows * cols;
+    if (SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), frame) < n)
+      std::fill(frame, frame + n, 0.0f);
     // Every frame of a var-rows track takes its matrix's rows; a track with
     // fixed rows becomes var-rows at its first matrix of other rows.
     if (appended && (t->mxVarRows || (int)rows != t->mxRows)) {
@@ -645,7 +671,8 @@ struct Collected {
   std::vector<int> rows;
   int maxRows = 0, maxCols = 0;
   bool varRows = false;
-  std::vector<std::vector<float>> values;
+  std::vector<float> values;  // the matrices' values, one after the other
+  std::vector<size_t> starts; // where each matrix's values start
   std::vector<std::string> labels;
   std::string componentName;
 };
@@ -729,15 +756,16 @@ int trackMatrix(SdifFileT *f, int, void *user)
     k.times.pop_back(); // absurd sizes are dropped
     return 1;
   }
-  std::vector<float> v((size_t)rows * cols);
-  if (!v.empty())
-    SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), v.data());
+  size_t start = k.values.size(), n = (size_t)rows * cols;
+  k.starts.push_back(start);
+  k.values.resize(start + n);
+  if (n && SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), k.values.data() + start) < n)
+    std::fill(k.values.begin() + (std::ptrdiff_t)start, k.values.end(), 0.0f);
   if (!k.rows.empty() && (int)rows != k.rows.back())
     k.varRows = true;
   k.rows.push_back((int)rows);
   k.maxRows = std::max(k.maxRows, (int)rows);
   k.maxCols = std::max(k.maxCols, (int)cols);
-  k.values.push_back(std::move(v));
   if (k.componentName.empty()) {
     SdifFrameTypeT *ft = SdifGetFrameType(SdifFGetFrameTypesTable(f), SdifFCurrFrameSignature(f));
     if (!ft)
@@ -794,14 +822,15 @@ void fill(KeLoTrackSt *t, const Collected &k, double offset)
       if (li < k.labels.size() && t->nonNumType == KELO_NONNUM_LABEL)
         keloTrack_setLabel(t, fr, gensym(k.labels[li].c_str()));
       ++li;
-    } else if (vi < k.values.size()) {
-      const std::vector<float> &v = k.values[vi];
+    } else if (vi < k.starts.size()) {
+      const float *v = k.values.data() + k.starts[vi];
+      size_t vsize = (vi + 1 < k.starts.size() ? k.starts[vi + 1] : k.values.size()) - k.starts[vi];
       int rows = k.rows[vi], cols = k.maxCols;
       if (t->mxData && vpf > 0) {
         int rcopy = std::min(rows, t->mxRows);
         int ccopy = std::min(cols, t->mxCols);
         for (int rr = 0; rr < rcopy; ++rr)
-          for (int cc = 0; cc < ccopy && (size_t)(rr * cols + cc) < v.size(); ++cc)
+          for (int cc = 0; cc < ccopy && (size_t)(rr * cols + cc) < vsize; ++cc)
             t->mxData[(size_t)fr * vpf + rr * t->mxCols + cc] = v[(size_t)rr * cols + cc];
         if (t->mxVarRows)
           t->mxVarRows[fr] = rcopy;

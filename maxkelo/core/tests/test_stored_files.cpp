@@ -264,10 +264,8 @@ TEST(StoredFiles, ContainerFilesReadBackToTheSameTracks)
     for (int t = 0; t < 3; ++t)
       EXPECT_EQ(trackName(c, t), trackName(e, t)) << file;
     EXPECT_EQ(keloContainer_getTrackMxColName(c, 0, 2), S("c")) << file;
-    // Var-rows frames of the container SDIF file are left to their own tests.
-    int tracks = json ? 3 : 2;
     for (int b = 0; b < 2; ++b)
-      for (int t = 0; t < tracks; ++t)
+      for (int t = 0; t < 3; ++t)
         expectSameTrack(c, t, e, t, b, file);
     KeLoTrackSt *env = keloContainer_getTrackByIndex(c, 0, 0);
     t_atom a;

@@ -1,0 +1,81 @@
+#include "ikelo_fill.h"
+#include "keloeditor/interface/ikelo_symbols.h"
+
+namespace ikelo {
+
+static void nameOnly(_drel_guiInterface *h, t_symbol *name, t_symbol *kind)
+{
+  h->interface_name = name->s_name;
+  h->editor_kind = kind->s_name;
+}
+
+void fillBpf(_drel_guiInterfaceBpf *t)
+{
+  nameOnly(head(t), ikelo_s_bpf, ikelo_s_bpf);
+}
+void fillMultibpf(_drel_guiInterfaceMultibpf *t)
+{
+  nameOnly(head(t), ikelo_s_multibpf, ikelo_s_multibpf);
+}
+void fillSpline(_drel_guiInterfaceSpline *t)
+{
+  nameOnly(head(t), ikelo_s_spline, ikelo_s_spline);
+}
+void fillMarkers(_drelGuiInterfaceMarkers *t)
+{
+  nameOnly(head(t), ikelo_s_markers, ikelo_s_markers);
+}
+void fillBufferchooserMarkers(_drelGuiInterfaceMarkers *t)
+{
+  fillContainerHead(head(t), ikelo_s_bufferchooser_markers);
+}
+void fillScore(_drelGuiInterfaceScore *t)
+{
+  nameOnly(head(t), ikelo_s_score, ikelo_s_score);
+}
+void fillTraces(_drel_guiInterfaceTraces *t)
+{
+  nameOnly(head(t), ikelo_s_traces, ikelo_s_traces);
+}
+void fillScatterplot(_drel_guiInterfaceScatterplot *t)
+{
+  nameOnly(head(t), ikelo_s_scatterplot, ikelo_s_scatterplot);
+}
+void fillMatrix(_drelGuiInterfaceMatrix *t)
+{
+  nameOnly(head(t), ikelo_s_matrix, ikelo_s_matrix);
+}
+void fillInfo(_drelGuiInterfaceInfo *t)
+{
+  nameOnly(head(t), ikelo_s_info, ikelo_s_info);
+}
+void fillSummary(_drelGuiInterfaceSummary *t)
+{
+  nameOnly(head(t), ikelo_s_summary, ikelo_s_summary);
+}
+void fillBuffersSummary(_drelGuiInterfaceBuffersSummary *t)
+{
+  fillContainerHead(head(t), ikelo_s_buffers_summary);
+}
+void fillBuffersInfo(_drelGuiInterfaceBuffersInfo *t)
+{
+  fillContainerHead(head(t), ikelo_s_buffers_info);
+}
+void fillBufferWave(_drelGuiInterfaceWave *t)
+{
+  nameOnly(head(t), ikelo_s_buffer_wave, ikelo_s_wave);
+}
+void fillBufferMultiwave(_drelGuiInterfaceMultiwave *t)
+{
+  nameOnly(head(t), ikelo_s_buffer_multiwave, ikelo_s_multiwave);
+}
+void fillBufferPixels(_drel_guiInterfacePixels *t)
+{
+  nameOnly(head(t), ikelo_s_buffer_pixels, ikelo_s_pixels);
+}
+void fillBufferMatrix(_drelGuiInterfaceMatrix *t)
+{
+  nameOnly(head(t), ikelo_s_buffer_matrix, ikelo_s_matrix);
+}
+
+} // namespace ikelo

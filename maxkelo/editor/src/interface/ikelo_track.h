@@ -1,0 +1,100 @@
+// Small helpers of the track tables: the track and container behind the
+// object and data pointers, frame geometry and bounded element access.
+#ifndef KELOEDITOR_IKELO_TRACK_H
+#define KELOEDITOR_IKELO_TRACK_H
+
+#include <stddef.h>
+
+#include "kelodata/keloContainer.h"
+#include "kelodata/keloTrack.h"
+
+namespace ikelo {
+
+inline KeLoTrackSt *track(void *object)
+{
+  return static_cast<KeLoTrackSt *>(object);
+}
+
+// The container that holds the track: the data pointer, else the track's owner.
+inline KeLoContainerSt *container(KeLoTrackSt *t, void *data)
+{
+  if (data)
+    return static_cast<KeLoContainerSt *>(data);
+  return t ? t->owner : nullptr;
+}
+
+// Values per frame (0 without values).
+inline long frameSize(const KeLoTrackSt *t)
+{
+  return t && t->mxData ? (long)t->mxRows * t->mxCols : 0;
+}
+
+inline int size(const KeLoTrackSt *t)
+{
+  return t ? t->size : 0;
+}
+
+// Element e of storage frame f, or null outside the committed frames.
+inline float *element(KeLoTrackSt *t, long f, long e)
+{
+  long n = frameSize(t);
+  if (n <= 0 || f < 0 || f >= t->size || e < 0 || e >= n)
+    return nullptr;
+  return t->mxData + (size_t)f * (size_t)n + (size_t)e;
+}
+
+// Element (row, col) of storage frame f, or null outside the frame.
+inline float *cell(KeLoTrackSt *t, long f, long row, long col)
+{
+  if (!t || row < 0 || col < 0 || row >= t->mxRows || col >= t->mxCols)
+    return nullptr;
+  return element(t, f, row * t->mxCols + col);
+}
+
+// The values were written in place: tell the listeners so.
+inline void markValues(KeLoTrackSt *t)
+{
+  t->changeFlags |= KELO_CHANGED_VALUES;
+}
+
+inline void changed(KeLoTrackSt *t)
+{
+  markValues(t);
+  keloTrack_changed(t);
+}
+
+// The container's index of a named column of the track, -1 when absent.
+inline int columnByName(KeLoTrackSt *t, void *data, const char *name)
+{
+  KeLoContainerSt *c = container(t, data);
+  if (!c || !t || t->trackIndex < 0 || !name)
+    return -1;
+  return keloContainer_getTrackMxColIndexByName(c, t->trackIndex, gensym(name));
+}
+
+// The container's name of column col of the track, or null.
+inline t_symbol *columnName(KeLoTrackSt *t, void *data, int col)
+{
+  KeLoContainerSt *c = container(t, data);
+  if (!c || !t || t->trackIndex < 0 || col < 0)
+    return nullptr;
+  return keloContainer_getTrackMxColName(c, t->trackIndex, col);
+}
+
+// Ring state as the tables hand it out.
+inline void ringState(const KeLoTrackSt *t, int *head, int *storage, int *ringSize,
+                      double *displayOffset)
+{
+  if (head)
+    *head = __atomic_load_n(&t->ringTail, __ATOMIC_ACQUIRE);
+  if (storage)
+    *storage = keloTrack_getStorageSize(t);
+  if (ringSize)
+    *ringSize = t->ringSize;
+  if (displayOffset)
+    *displayOffset = t->ringTime;
+}
+
+} // namespace ikelo
+
+#endif

@@ -376,6 +376,13 @@ void Sorvex::clearAllPhrases()
 
 // ---- following ----
 
+bool Sorvex::acceptsObservation(const float *values, int n) const
+{
+  if (n < 1 || (timeTagged && n < 2) || (timeTagged ? n - 1 : n) != channels)
+    return false;
+  return std::all_of(values, values + n, [](float v) { return std::isfinite(v); });
+}
+
 bool Sorvex::qualifies(int i) const
 {
   const HXPhrase &p = phrase(i);
@@ -394,6 +401,15 @@ void Sorvex::addObservation(const float *values, int n, bool normalise)
                       " channels. Do a 'clear' and restart the learning"));
     return;
   }
+  if (!std::all_of(values, values + n, [](float v) { return std::isfinite(v); })) {
+    // Refused: the distributions stay as they were, one warning per run of such frames.
+    if (!nonFiniteRun)
+      client->warning("Incoming list holds a value that is not finite (NaN or infinity): such "
+                      "frames are ignored");
+    nonFiniteRun = true;
+    return;
+  }
+  nonFiniteRun = false;
   const float *x = timeTagged ? values + 1 : values;
   if (learning && learnIndex >= 0 && learnIndex < phraseCount) {
     HXPhrase &p = phrase(learnIndex);
@@ -590,7 +606,8 @@ void Sorvex::followPhrase(int i, const float *x)
     sumAlpha += p.alpha[f];
   }
   const float eps = static_cast<float>(N) * kEpsilon;
-  if (sumObs <= eps || sumAlpha <= eps) {
+  // Written so that a NaN sum also resets the distribution.
+  if (!(sumObs > eps) || !(sumAlpha > eps)) {
     client->likelihoodGuard(i);
     p.setAlphaAt(position[si]);
     return;

@@ -158,21 +158,14 @@ void trackFileArgs(HXMaxObject *x, long ac, t_atom *av, int *buffer, t_symbol **
   }
 }
 
-void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, bool clear, int append)
+// A read replaces the track only when it succeeds: the container restores it on failure.
+void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, int append)
 {
   int b;
   t_symbol *file;
   trackFileArgs(x, ac, av, &b, &file);
   int r;
   if (read) {
-    if (clear && x->phraseTracks && b < x->slotCapacity) {
-      Region region(x);
-      const int slot = track == 0 ? SLOT_DATA : track == 1 ? SLOT_MARKERS : SLOT_REGIONS;
-      if (KeLoTrkSt *t = slotOf(x, b, slot)) {
-        keloTrk_clear(t);
-        keloTrk_changed(t);
-      }
-    }
     r = kelo_readTrack(x->containerRef, b, track, file ? &file : nullptr, append);
   } else {
     r = kelo_writeTrack(x->containerRef, b, track, file ? &file : nullptr);
@@ -180,18 +173,18 @@ void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, bool c
   hx_fileResult(x, file, read ? "read" : "write", r);
 }
 
-#define HX_TRACK_FILE(fn, track, read, clear, append)                                              \
+#define HX_TRACK_FILE(fn, track, read, append)                                                     \
   void fn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)                                         \
   {                                                                                                \
-    trackFile(x, ac, av, track, read, clear, append);                                              \
+    trackFile(x, ac, av, track, read, append);                                                     \
   }
-HX_TRACK_FILE(hx_readdata, 0, true, true, 0)
-HX_TRACK_FILE(hx_appenddata, 0, true, false, 1)
-HX_TRACK_FILE(hx_writedata, 0, false, false, 0)
-HX_TRACK_FILE(hx_readmarkers, 1, true, true, 0)
-HX_TRACK_FILE(hx_writemarkers, 1, false, false, 0)
-HX_TRACK_FILE(hx_readregions, 3, true, true, 0)
-HX_TRACK_FILE(hx_writeregions, 3, false, false, 0)
+HX_TRACK_FILE(hx_readdata, 0, true, 0)
+HX_TRACK_FILE(hx_appenddata, 0, true, 1)
+HX_TRACK_FILE(hx_writedata, 0, false, 0)
+HX_TRACK_FILE(hx_readmarkers, 1, true, 0)
+HX_TRACK_FILE(hx_writemarkers, 1, false, 0)
+HX_TRACK_FILE(hx_readregions, 3, true, 0)
+HX_TRACK_FILE(hx_writeregions, 3, false, 0)
 #undef HX_TRACK_FILE
 
 t_symbol *fileArg(long ac, t_atom *av)
@@ -202,16 +195,45 @@ t_symbol *fileArg(long ac, t_atom *av)
   return nullptr;
 }
 
-void hx_readall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+// Reads a container file into a scratch container first, so that a file that
+// fails or holds no phrases of "hx" leaves the object's container as it was;
+// then reads it into the object's container (whole, or appended as buffers).
+void readContainerFile(HXMaxObject *x, long ac, t_atom *av, bool append)
 {
   t_symbol *file = fileArg(ac, av);
-  hx_fileResult(x, file, "read", kelo_readContainer(x->containerRef, file ? &file : nullptr, 0));
+  char name[64];
+  std::snprintf(name, sizeof name, "hx-scratch-%p", static_cast<void *>(x));
+  t_symbol *scratchName = gensym(name);
+  void *scratch = nullptr;
+  keloRef_own(&scratch, &x->ob, &scratchName);
+  if (!scratch) {
+    object_error(&x->ob, "cannot read file '%s': no room to check it", file ? file->s_name : "");
+    return;
+  }
+  int r = kelo_readContainer(scratch, file ? &file : nullptr, 0);
+  const bool fits = r >= 0 && detectLayout(scratch) != LAYOUT_NONE;
+  keloRef_own(&scratch, &x->ob, nullptr);
+  if (r >= 0 && !fits) {
+    object_error(&x->ob,
+                 "file '%s' holds no hx phrases (every buffer needs a \"data\" track): "
+                 "nothing read",
+                 file ? file->s_name : "");
+    return;
+  }
+  if (r >= 0)
+    r = append ? kelo_readBuffer(x->containerRef, -1, &file)
+               : kelo_readContainer(x->containerRef, &file, 0);
+  hx_fileResult(x, file, "read", r);
+}
+
+void hx_readall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+{
+  readContainerFile(x, ac, av, false);
 }
 
 void hx_appendall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 {
-  t_symbol *file = fileArg(ac, av);
-  hx_fileResult(x, file, "read", kelo_readBuffer(x->containerRef, -1, file ? &file : nullptr));
+  readContainerFile(x, ac, av, true);
 }
 
 void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)

@@ -156,6 +156,22 @@ void hx_clearAllWarpingViews(HXMaxObject *x)
     hx_clearWarpingView(x, i);
 }
 
+// Appends frames up to want, keeping the values already stored past the
+// committed size: the engine's forward variables live in that storage.
+void growKeepingValues(KeLoTrkSt *p, int want)
+{
+  constexpr int kChunk = 256;
+  float kept[kChunk];
+  while (p->pendingSize < want && p->mxData) {
+    const int at = p->pendingSize, n = std::min(kChunk, want - at);
+    std::copy(p->mxData + at, p->mxData + at + n, kept);
+    const int added = keloTrk_insert(p, -1, n, 0.0);
+    if (added <= 0)
+      return;
+    std::copy(kept, kept + added, p->mxData + at);
+  }
+}
+
 void hx_updateProbabilitySizes(HXMaxObject *x)
 {
   const Sorvex &e = *x->engine;
@@ -168,7 +184,7 @@ void hx_updateProbabilitySizes(HXMaxObject *x)
     if (p->size == want)
       continue;
     if (p->size < want)
-      keloTrk_insert(p, -1, want - p->size, 0.0);
+      growKeepingValues(p, want);
     else
       keloTrk_remove(p, want, p->size - want, 0.0);
     keloTrk_changed(p);

@@ -38,21 +38,26 @@ void hx_list(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     if (!x->dataValid)
       return;
   }
+  // The frame is copied first: a frame the engine refuses (wrong length, a
+  // non-finite value) or does not record (paused) adds nothing to the data track.
+  const bool fits = L <= x->inputCapacity;
+  if (fits)
+    for (int i = 0; i < L; ++i)
+      x->inputFrame[i] = isNumber(av + i) ? static_cast<float>(atom_getfloat(av + i)) : 0.0f;
   KeLoTrkSt *appended = nullptr;
-  if (e.learning && e.learnIndex < x->slotCapacity) {
+  if (fits && e.learning && !e.paused && e.learnIndex < x->slotCapacity &&
+      e.acceptsObservation(x->inputFrame, L)) {
     KeLoTrkSt *d = slotOf(x, e.learnIndex, SLOT_DATA);
     SelfChange self(x);
     if (d && keloTrk_insert(d, -1, 1, 0.0) == 1)
       appended = d;
   }
-  if (L > x->inputCapacity) {
+  if (!fits) {
     // Longer than the input frame can hold: refused whole.
     x->client->error("Incoming list has length=" + std::to_string(L - tt) + " but hx has " +
                      std::to_string(e.channels) +
                      " channels. Do a 'clear' and restart the learning");
   } else {
-    for (int i = 0; i < L; ++i)
-      x->inputFrame[i] = isNumber(av + i) ? static_cast<float>(atom_getfloat(av + i)) : 0.0f;
     hx_feedObservation(x, L);
   }
   if (e.endReached)

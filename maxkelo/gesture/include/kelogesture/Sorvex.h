@@ -118,6 +118,9 @@ public:
 
   // Following.
   void addObservation(const float *values, int n, bool normalise);
+  // Whether addObservation takes a frame of n values: the expected length
+  // (with the time stamp when timeTagged) and every value finite.
+  bool acceptsObservation(const float *values, int n) const;
   void setFollowing(int flag);
   void restartPhrase(int index);
   void restartAll();
@@ -218,6 +221,7 @@ private:
   std::vector<std::vector<float>> ownData;
   std::vector<std::vector<float>> tables; // sceneCount tables of (P + 1)^2
   std::vector<float> normalised;          // the frame after normalisation
+  bool nonFiniteRun = false;              // the last frame held a non-finite value
 };
 
 #endif

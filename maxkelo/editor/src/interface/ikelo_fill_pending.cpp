@@ -9,18 +9,6 @@ static void nameOnly(_drel_guiInterface *h, t_symbol *name, t_symbol *kind)
   h->editor_kind = kind->s_name;
 }
 
-void fillBpf(_drel_guiInterfaceBpf *t)
-{
-  nameOnly(head(t), ikelo_s_bpf, ikelo_s_bpf);
-}
-void fillMultibpf(_drel_guiInterfaceMultibpf *t)
-{
-  nameOnly(head(t), ikelo_s_multibpf, ikelo_s_multibpf);
-}
-void fillSpline(_drel_guiInterfaceSpline *t)
-{
-  nameOnly(head(t), ikelo_s_spline, ikelo_s_spline);
-}
 void fillMarkers(_drelGuiInterfaceMarkers *t)
 {
   nameOnly(head(t), ikelo_s_markers, ikelo_s_markers);

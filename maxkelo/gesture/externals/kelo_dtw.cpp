@@ -172,6 +172,11 @@ void computeDTW(KeLoDtwSt *x, KeLoTrkSt *q, KeLoTrkSt *r, double buffer,
   for (int f = 0; f < r->size; ++f)
     for (int j = 0; j < W; ++j)
       rv[static_cast<size_t>(f) * W + j] = r->mxData[static_cast<size_t>(f) * rs + j];
+  const auto finite = [](float v) { return std::isfinite(v); };
+  if (!std::all_of(qv.begin(), qv.end(), finite) || !std::all_of(rv.begin(), rv.end(), finite)) {
+    object_error(&x->ob, "DTW cannot be computed on a track holding NaN or infinite values");
+    return;
+  }
   kelodtw::Path p;
   const kelodtw::Status s = kelodtw::compute(*x->results, qv.data(), q->size, rv.data(), r->size, W,
                                              buffer, x->pathColumn, path ? &p : nullptr);

@@ -1,5 +1,6 @@
 // "kelo.pws": learns gesture templates from a container track, one per buffer,
 // and tracks live lists against them with the particle filter.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -35,6 +36,7 @@ struct KeLoPwsSt {
   PwsOutcomes *last;
   t_qelem *clearQelem;
   void *outResults, *outEstimates, *outInfo;
+  bool nonFiniteRun; // the last list held a value that is not finite
 };
 
 t_class *kelo_pws_class = nullptr;
@@ -94,6 +96,7 @@ void *KeLoPws_new(t_symbol *, long argc, t_atom *argv)
   atom_setsym(&x->trackid, gensym(""));
   x->trackid.a_type = A_NOTHING;
   x->trackIndex = -1;
+  x->nonFiniteRun = false;
   const long leading = attr_args_offset(static_cast<short>(argc), argv);
   if (leading >= 1 && atom_gettype(&argv[0]) == A_SYM) {
     Lock lock(x);
@@ -267,6 +270,17 @@ void KeLoPws_list(KeLoPwsSt *x, t_symbol *, long argc, t_atom *argv)
     systhread_mutex_unlock(x->mutex);
     return;
   }
+  // Refused: the particles stay as they were, one warning per run of such lists.
+  if (!std::all_of(obs.begin(), obs.end(), [](float v) { return std::isfinite(v); })) {
+    const bool first = !x->nonFiniteRun;
+    x->nonFiniteRun = true;
+    systhread_mutex_unlock(x->mutex);
+    if (first)
+      object_warn(&x->ob, "list holds a value that is not finite (NaN or infinity): such lists "
+                          "are ignored");
+    return;
+  }
+  x->nonFiniteRun = false;
   const PWSOutcomes out = pws.update(obs);
   PwsOutcomes &last = *x->last;
   last.likeliest = out.likeliestGesture;

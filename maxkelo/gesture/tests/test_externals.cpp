@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,57 @@ TEST_F(GestureExternals, DtwLabelsFromAFileAndEmptyTracks)
   EXPECT_EQ(countConsole("DTW cannot be computed on an empty track", Console_kind::error), 1);
   (void)query;
   maxapi_host::set_setting("dialog.open", "");
+}
+
+// Lists and tracks holding a value that is not finite are refused: "kelo.pws"
+// drops such lists with one warning per run and sends nothing for them;
+// "kelo.dtw" computes no cost on such a track.
+TEST_F(GestureExternals, NonFiniteInputIsRefused)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN(),
+              inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<const char *, std::vector<float>>> bad = {
+      {"NaN", {nan, 0.5f}},
+      {"NaN second", {0.5f, nan}},
+      {"infinity", {inf, 0}},
+      {"minus infinity", {0, -inf}}};
+  container("finite1", {shape(0, 30), shape(1, 30)});
+  t_object *pws = make("kelo.pws", "finite1 motion");
+  ASSERT_NE(pws, nullptr);
+  maxapi_host::send(pws, 0, "train");
+  maxapi_host::send(pws, 0, "follow");
+  int n = 0;
+  for (const auto &c : bad) {
+    SCOPED_TRACE(c.first);
+    list(pws, shape(1, 30)[0]);
+    maxapi_host::clear_console();
+    maxapi_host::clear_outlet_messages();
+    list(pws, c.second);
+    list(pws, c.second);
+    EXPECT_TRUE(outletsOf(pws).empty());
+    EXPECT_EQ(countConsole("not finite", Console_kind::warning), 1);
+    list(pws, shape(1, 30)[1]);
+    EXPECT_EQ(outletsOf(pws).size(), 5u) << "a finite list is followed again";
+
+    Gesture poisoned = shape(1, 10);
+    poisoned[4] = c.second;
+    const std::string q = "finiteq" + std::to_string(++n);
+    void *query = container(q, {shape(1, 10), poisoned});
+    t_object *dtw = make("kelo.dtw", q + " " + q + " @trackid motion");
+    ASSERT_NE(dtw, nullptr);
+    maxapi_host::clear_console();
+    maxapi_host::send(dtw, 0, "getPath 1 2 0");
+    maxapi_host::send(dtw, 0, "compute 2 1");
+    EXPECT_EQ(countConsole("NaN or infinite", Console_kind::error), 2);
+    const int results = kelo_getTrackIndex(query, gensym("dtw_results"));
+    ASSERT_GE(results, 0);
+    KeLoTrkSt *t = kelo_getTrack(query, 1, results);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GE(t->size, 1);
+    EXPECT_TRUE(std::isinf(t->mxData[0])) << "no cost offered: the list keeps its +inf";
+    keloTrk_release(t);
+    drop(dtw);
+  }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Container JSON files ("kelojson1") through JUCE's var / DynamicObject / JSON.
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
 
 namespace {
@@ -72,6 +74,16 @@ std::string bytesOf(const juce::String &s)
 var number(double v)
 {
   return std::isfinite(v) ? var(v) : var(); // NaN and infinities as null
+}
+
+// An integer of the document, clipped to int (a number out of range is no
+// size that could be had anyway).
+int intOf(const var &v)
+{
+  double d = v.isInt() || v.isInt64() ? (double)(juce::int64)v : (double)v;
+  if (!(d == d))
+    return 0;
+  return (int)std::max<double>(INT_MIN, std::min<double>(INT_MAX, std::trunc(d)));
 }
 
 var atomToJson(const t_atom &a)
@@ -138,7 +150,7 @@ t_symbol *symOf(const var &v)
 
 int valuesPerFrame(const KeLoTrackSt *t)
 {
-  return t->mxRows * t->mxCols;
+  return keloTrack_getValuesPerFrame(t);
 }
 
 var bufferData(KeLoTrackSt *t, const KeLoAudioOptions *o)
@@ -175,7 +187,8 @@ var bufferData(KeLoTrackSt *t, const KeLoAudioOptions *o)
   }
   if (count > 0 && t->mxData && vpf > 0) {
     juce::Array<var> data;
-    data.ensureStorageAllocated(count * vpf);
+    data.ensureStorageAllocated((int)std::max(
+        0LL, std::min<long long>(INT_MAX, keloSize_product(count, vpf, sizeof(var)))));
     for (int f = first; f < first + count; ++f) {
       int n = t->mxVarRows ? std::min(t->mxVarRows[f], t->mxRows) * t->mxCols : vpf;
       const float *p = t->mxData + (size_t)f * vpf;
@@ -293,14 +306,15 @@ int arraySize(const var &v)
 
 // One buffer-data object into the track of (buffer, index); every array is
 // read within its bounds and within the track's storage.
-void readBufferData(KeLoContainerSt *c, int buffer, int index, const var &data)
+// False when the track could not be rebuilt for the data.
+bool readBufferData(KeLoContainerSt *c, int buffer, int index, const var &data)
 {
   KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, index);
   if (!t || !data.isObject())
-    return;
-  int maxSize = (int)data["maxSize"];
-  int size = (int)data["size"];
-  int ringTail = data.hasProperty("ringTail") ? (int)data["ringTail"] : t->ringSize;
+    return true;
+  int maxSize = intOf(data["maxSize"]);
+  int size = intOf(data["size"]);
+  int ringTail = data.hasProperty("ringTail") ? intOf(data["ringTail"]) : t->ringSize;
   if (ringTail <= 0 && t->ringSize <= 0)
     ringTail = t->ringSize;
   if ((maxSize > 0 && maxSize != t->maxSize) || ringTail != t->ringSize) {
@@ -308,7 +322,7 @@ void readBufferData(KeLoContainerSt *c, int buffer, int index, const var &data)
         c, buffer, index, maxSize > 0 ? maxSize : t->maxSize, t->mxRowsRequested,
         t->mxColsRequested, -1, t->timeTags != nullptr, t->mxVarRows != nullptr, ringTail);
     if (!r)
-      return;
+      return false;
     t = r;
   }
   int s0 = t->pendingSize;
@@ -318,7 +332,7 @@ void readBufferData(KeLoContainerSt *c, int buffer, int index, const var &data)
   if (t->mxVarRows) {
     const juce::Array<var> *rows = data["mxVarRows"].getArray();
     for (int k = 0; rows && k < added && k < rows->size(); ++k)
-      t->mxVarRows[s0 + k] = std::max(0, std::min((int)(*rows)[k], t->mxRows));
+      t->mxVarRows[s0 + k] = std::max(0, std::min(intOf((*rows)[k]), t->mxRows));
   }
   if (t->timeTags) {
     const juce::Array<var> *tags = data["timeTags"].getArray();
@@ -348,6 +362,7 @@ void readBufferData(KeLoContainerSt *c, int buffer, int index, const var &data)
   }
   setInfo(t, data["info"]);
   keloTrack_changedSilently(t);
+  return true;
 }
 
 // The track of an entry: the container's track of that name, or a new one.
@@ -362,8 +377,8 @@ int trackForEntry(KeLoContainerSt *c, const var &entry)
     return index;
   int type = entry["nonNumType"].toString() == "label" ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
   KeLoTrackSt *t =
-      keloTrack_createEmpty((int)entry["maxSize"], (int)entry["mxRows"], (int)entry["mxCols"], type,
-                            (bool)entry["hasTimeTags"], (bool)entry["hasVarRows"]);
+      keloTrack_createEmpty(intOf(entry["maxSize"]), intOf(entry["mxRows"]), intOf(entry["mxCols"]),
+                            type, (bool)entry["hasTimeTags"], (bool)entry["hasVarRows"]);
   if (!t)
     return -1;
   index = keloContainer_addTrack(c, 0, t, name);
@@ -467,17 +482,20 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
     return -3;
   if (doc["format"].toString() != "kelojson1")
     return -4;
-  int numBuffers = std::max(0, (int)doc["numBuffers"]);
-  int numTracks = std::max(0, (int)doc["numTracks"]);
+  int numBuffers = std::max(0, intOf(doc["numBuffers"]));
+  int numTracks = std::max(0, intOf(doc["numTracks"]));
   const var &tracks = doc["tracks"];
   numTracks = std::min(numTracks, arraySize(tracks));
   const var &names = doc["bufferNames"];
   const var &infos = doc["bufferInfos"];
+  // A track or buffer that cannot be made refuses the file (-8): nothing of
+  // it is kept by the caller.
   if (buffer < 0) {
     std::vector<int> targets;
     if (!append) {
       keloContainer_setNumBuffers(c, 0);
-      keloContainer_setNumBuffers(c, std::max(1, numBuffers));
+      if (keloContainer_setNumBuffers(c, std::max(1, numBuffers)) != std::max(1, numBuffers))
+        return -8;
       for (int i = 0; i < numBuffers; ++i) {
         targets.push_back(i);
         juce::String n = elem(names, i).toString();
@@ -486,13 +504,18 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
         setBufferInfo(c, i, elem(infos, i));
       }
     } else {
+      if (!keloContainer_canAddBuffers(c, numBuffers))
+        return -8;
       for (int i = 0; i < numBuffers; ++i) {
         juce::String n = elem(names, i).toString();
         t_symbol *name = n.isNotEmpty() ? gensym(bytesOf(n).c_str()) : nullptr;
         int target = name ? keloContainer_getBufferIndexByName(c, name) : -1;
         if (target < 0) {
           bool fresh = c->numBuffers == 1 && c->numTracks == 0 && targets.empty();
-          target = fresh ? 0 : keloContainer_setNumBuffers(c, c->numBuffers + 1) - 1;
+          int before = c->numBuffers;
+          if (!fresh && keloContainer_setNumBuffers(c, before + 1) != before + 1)
+            return -8;
+          target = fresh ? 0 : before;
           if (name)
             keloContainer_setBufferName(c, target, name);
         }
@@ -504,18 +527,22 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
       const var entry = elem(tracks, k);
       int index = trackForEntry(c, entry);
       if (index < 0)
-        continue;
+        return -8;
       const var data = entry["buffers"];
       for (size_t i = 0; i < targets.size() && (int)i < arraySize(data); ++i)
-        readBufferData(c, targets[i], index, elem(data, (int)i));
+        if (!readBufferData(c, targets[i], index, elem(data, (int)i)))
+          return -8;
     }
   } else if (track < 0) {
     setBufferInfo(c, buffer, elem(infos, buffer));
     for (int k = 0; k < numTracks; ++k) {
       const var entry = elem(tracks, k);
       int index = trackForEntry(c, entry);
-      if (index >= 0 && buffer < arraySize(entry["buffers"]))
-        readBufferData(c, buffer, index, elem(entry["buffers"], buffer));
+      if (index < 0)
+        return -8;
+      if (buffer < arraySize(entry["buffers"]) &&
+          !readBufferData(c, buffer, index, elem(entry["buffers"], buffer)))
+        return -8;
     }
   } else if (c->numTracks > 0 && numTracks > 0) {
     KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
@@ -523,7 +550,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
     if (t && arraySize(data) > 0) {
       if (!keep)
         keloTrack_clear(t);
-      readBufferData(c, buffer, track, elem(data, 0));
+      if (!readBufferData(c, buffer, track, elem(data, 0)))
+        return -8;
     }
   }
   return 0;

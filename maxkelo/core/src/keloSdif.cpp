@@ -20,6 +20,7 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelocore/keloNonNum.h"
+#include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
 #include "sdif/sdif.h"
 
@@ -148,7 +149,7 @@ t_symbol *labelOf(const Entry &e, int frame)
 int valueRows(const Entry &e, int frame)
 {
   const KeLoTrackSt *tr = e.track;
-  if (!e.values || !tr->mxData || tr->mxRows * tr->mxCols <= 0)
+  if (!e.values || keloTrack_getValuesPerFrame(tr) <= 0)
     return -1;
   return tr->mxVarRows ? std::min(tr->mxVarRows[frame], tr->mxRows) : tr->mxRows;
 }
@@ -332,7 +333,8 @@ int readOpen(SdifFileT *f, void *user)
         varRows = intOf(t, "KeLo.Track.MxVarRows", 0);
       }
       int capacity = intOf(t, "KeLo.Track.MaxSize", intOf(t, "KeLo.Track.Capacity", 256));
-      if (capacity < 0 || rows < 0 || cols < 0 || (long long)capacity * rows * cols > (1LL << 31)) {
+      if (keloSize_product(keloSize_product(capacity, rows, sizeof(float)), cols, sizeof(float)) <
+          0) {
         r->error = -8;
         break;
       }
@@ -569,7 +571,7 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
       if (a == 0) {
         SdifFrameTypeT *ft = SdifCreateFrameType(sig, nullptr);
         char comp[64];
-        if (t->mxData && t->mxRows * t->mxCols > 0) {
+        if (t->mxData && keloTrack_getValuesPerFrame(t) > 0) {
           SdifMatrixTypeT *mt = SdifCreateMatrixType(sig, nullptr);
           for (int col = 0; col < t->mxCols; ++col) {
             t_symbol *n = keloContainer_getTrackMxColName(c, ti, col);
@@ -803,7 +805,7 @@ void setIntInfo(KeLoTrackSt *t, const char *key, long v)
 // never decrease.
 void fill(KeLoTrackSt *t, const Collected &k, double offset)
 {
-  int vpf = t->mxRows * t->mxCols;
+  int vpf = keloTrack_getValuesPerFrame(t);
   size_t vi = 0, li = 0;
   double last = t->pendingSize > 0 && t->timeTags ? t->timeTags[t->pendingSize - 1] : -DBL_MAX;
   for (size_t i = 0; i < k.times.size(); ++i) {
@@ -1072,7 +1074,7 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
       SdifSignature fsig = SdifStringToSignature(fs.c_str()),
                     msig = SdifStringToSignature(ms.c_str());
       bool isLabels = msig == lab && t->nonNumType == KELO_NONNUM_LABEL;
-      bool isValues = msig != lab && t->mxData && t->mxRows * t->mxCols > 0;
+      bool isValues = msig != lab && t->mxData && keloTrack_getValuesPerFrame(t) > 0;
       bool repeated = false;
       for (const Entry &e : entries)
         repeated =

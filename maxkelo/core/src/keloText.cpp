@@ -360,7 +360,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   bool useLabel = t->nonNumType == KELO_NONNUM_LABEL && f.labelColumn >= 0;
   int durationCol =
       (f.durationOption != 0 && useTime) ? f.timeColumn + std::abs(f.durationOption) : -1;
-  int vpf = t->mxRows * t->mxCols;
+  int vpf = keloTrack_getValuesPerFrame(t);
   std::vector<float> values;
   int read = 0;
   Token tok;
@@ -454,7 +454,7 @@ int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double t
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;
-  int vpf = t->mxRows * t->mxCols;
+  int vpf = keloTrack_getValuesPerFrame(t);
   bool symbols = t->nonNumerics && t->nonNumType > 0;
   for (int fr = first; fr < first + count; ++fr) {
     int n = t->mxData ? vpf : 0;
@@ -530,7 +530,7 @@ int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char
       return -11;
     keloTrack_resetRingOnly(t);
     lines = std::max(lines, t->size);
-    if (t->mxData && t->mxRows * t->mxCols > 0)
+    if (t->mxData && keloTrack_getValuesPerFrame(t) > 0)
       tracks.push_back(t);
   }
   if (lines <= 0 || tracks.empty())
@@ -542,7 +542,7 @@ int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char
   for (int f = 0; f < lines; ++f)
     for (size_t k = 0; k < tracks.size(); ++k) {
       const KeLoTrackSt *t = tracks[k];
-      int n = t->mxRows * t->mxCols;
+      int n = keloTrack_getValuesPerFrame(t);
       const float *p = f < t->size ? t->mxData + (size_t)f * (size_t)n : nullptr;
       for (int i = 0; i < n; ++i)
         keloText_writeNumber(file, p ? p[i] : 0.0,

@@ -17,7 +17,7 @@ namespace {
 
 inline int valsPerFrame(const KeLoTrackSt *t)
 {
-  return t->mxData ? t->mxRows * t->mxCols : 0;
+  return keloTrack_getValuesPerFrame(t);
 }
 
 inline int clipInt(int v, int lo, int hi)

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "kelodata/keloListenerList.h"
+#include "kelodata/keloSize.h"
 #include "kelodata/keloTrackInternal.h"
 
 namespace {
@@ -372,6 +373,27 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
   return 0;
 }
 
+// The memory for `added` more buffers, each with empty clones of the last
+// buffer's tracks, can be had.
+static bool buffersFit(KeLoContainerSt *c, int added)
+{
+  // A buffer's info table and slots, a track record with its tables.
+  const long long perBuffer = 512, perTrack = (long long)sizeof(KeLoTrackSt) + 4096;
+  long long bytes = perBuffer;
+  for (int t = 0; t < c->numTracks; ++t) {
+    KeLoTrackSt *tr = c->numBuffers > 0 ? slot(c, c->numBuffers - 1, t) : nullptr;
+    bytes = keloSize_sum(bytes, perTrack, 1);
+    if (tr)
+      bytes = keloSize_sum(bytes, keloTrack_getStorageBytes(tr), 1);
+  }
+  return keloSize_fits(keloSize_product(bytes, added, 1)) != 0;
+}
+
+int keloContainer_canAddBuffers(KeLoContainerSt *c, int count)
+{
+  return c && count >= 0 && buffersFit(c, count) ? 1 : 0;
+}
+
 int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
 {
   if (!c)
@@ -406,6 +428,8 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
       return c->numBuffers;
     return n;
   }
+  if (!buffersFit(c, n - old))
+    return old;
   if (keloContainer_redimension(c, n, c->numTracks) < 0)
     return old;
   for (int b = old; b < n; ++b) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "kelodata/keloListenerList.h"
+#include "kelodata/keloSize.h"
 #include "kelodata/keloTrackInternal.h"
 
 namespace {
@@ -34,7 +35,7 @@ inline int mapFrame(const KeLoTrackSt *t, int i)
 
 inline int valsPerFrame(const KeLoTrackSt *t)
 {
-  return t->mxData ? t->mxRows * t->mxCols : 0;
+  return keloTrack_getValuesPerFrame(t);
 }
 
 inline bool isUserType(int type)
@@ -197,6 +198,20 @@ int keloTrack_initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, 
   if (storageLL > INT_MAX / 2)
     return -1;
   int storage = (int)storageLL;
+  // Every block of the track, checked before anything changes.
+  const bool values = rows >= 1 && cols >= 1 && storage > 0;
+  long long valueCount =
+      values ? keloSize_product(keloSize_product(storage, rows, sizeof(float)), cols, sizeof(float))
+             : 0;
+  long long bytes = keloSize_product(valueCount, 1, sizeof(float));
+  if (varRows)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(int)), 1);
+  if (timeTagged)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(double)), 1);
+  if (nonNumType != 0)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, elements, sizeof(void *)), 1);
+  if (!keloSize_fits(bytes))
+    return -1;
 
   t->maxSize = maxSize;
   t->ringSize = ringSize > 0 ? ringSize : -1;
@@ -205,9 +220,8 @@ int keloTrack_initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, 
   t->mxColsRequested = cols;
 
   bool failed = false;
-  if (rows >= 1 && cols >= 1 && storage > 0) {
-    size_t n = (size_t)storage * (size_t)rows * (size_t)cols;
-    t->mxData = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
+  if (values) {
+    t->mxData = static_cast<float *>(calloc((size_t)valueCount, sizeof(float)));
     if (t->mxData) {
       t->mxRows = rows;
       t->mxCols = cols;
@@ -378,6 +392,33 @@ int keloTrack_getStorageSize(const KeLoTrackSt *t)
   return t ? storageOf(t) : 0;
 }
 
+int keloTrack_getValuesPerFrame(const KeLoTrackSt *t)
+{
+  if (!t || !t->mxData)
+    return 0;
+  // Within int for every track that could be made.
+  long long n = keloSize_product(t->mxRows, t->mxCols, sizeof(float));
+  return n >= 0 && n <= INT_MAX ? (int)n : 0;
+}
+
+long long keloTrack_getStorageBytes(const KeLoTrackSt *t)
+{
+  if (!t)
+    return 0;
+  long long storage = storageOf(t);
+  long long bytes =
+      keloSize_product(keloSize_product(storage, t->mxData ? t->mxRows : 0, sizeof(float)),
+                       t->mxData ? t->mxCols : 0, sizeof(float));
+  bytes = keloSize_product(bytes, 1, sizeof(float));
+  if (t->mxVarRows)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(int)), 1);
+  if (t->timeTags)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(double)), 1);
+  if (t->nonNumerics)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, t->nonNumElements, sizeof(void *)), 1);
+  return bytes;
+}
+
 // ---------------------------------------------------------------- segments
 
 void keloTrack_insertVectorSegment(KeLoTrackSt *t, int a, int n, int end, double timeShift)
@@ -527,7 +568,7 @@ void keloTrack_copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n)
   if (n < 0)
     n = 0;
   if (dst->mxData && src->mxData && dst->mxRows == src->mxRows && dst->mxCols == src->mxCols) {
-    memcpy(dst->mxData, src->mxData, sizeof(float) * (size_t)n * dst->mxRows * dst->mxCols);
+    memcpy(dst->mxData, src->mxData, sizeof(float) * (size_t)n * (size_t)valsPerFrame(dst));
   } else if (dst->mxData) {
     for (int f = 0; f < n; ++f)
       copyFrameValues(dst, f, src, f);

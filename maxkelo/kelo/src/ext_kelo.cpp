@@ -97,6 +97,14 @@ void keloBox_stat(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
     object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
 }
 
+void keloBox_getBufferInfo(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+{
+  if (x->container)
+    maxKelo_getBufferInfo(x->container, s, x->outlet, argc, argv);
+  else
+    object_error(&x->ob, "getbufferinfo: no container (give the kelo object a name)");
+}
+
 void keloBox_clear(KeloBox *x)
 {
   if (x->container)
@@ -177,7 +185,6 @@ C74_EXPORT void ext_main(void *)
       {asMethod(&forward<maxKelo_renameBuffer>), "renamebuffer"},
       {asMethod(&forward<maxKelo_setBufferNames>), "setbuffernames"},
       {asMethod(&forward<maxKelo_setBufferInfo>), "setbufferinfo"},
-      {asMethod(&forward<maxKelo_getBufferInfo>), "getbufferinfo"},
       {asMethod(&forward<maxKelo_clearBufferInfo>), "clearbufferinfo"},
       {asMethod(&forward<maxKelo_clearBuffer>), "clearbuffer"},
       {asMethod(&forward<maxKelo_addBuffer>), "addbuffer"},
@@ -232,6 +239,7 @@ C74_EXPORT void ext_main(void *)
     class_addmethod(c, asMethod(&keloBox_getAttribute), name, A_GIMME, 0);
   }
   class_addmethod(c, asMethod(&keloBox_get), "get", A_GIMME, 0);
+  class_addmethod(c, asMethod(&keloBox_getBufferInfo), "getbufferinfo", A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_dump), "dump", A_GIMME, 0);
   for (const char *stat : {"mean", "median", "stddev", "min", "max"})
     class_addmethod(c, asMethod(&keloBox_stat), stat, A_GIMME, 0);

@@ -15,7 +15,7 @@ const long kMaxAtoms = 32767;
 
 long valuesPerFrame(const KeLoTrackSt *t, int frameRows, int row, int column)
 {
-  if (!t->mxData || t->mxRows * t->mxCols <= 0)
+  if (keloTrack_getValuesPerFrame(t) <= 0)
     return 0;
   if (row == KELO_ALL && column == KELO_ALL)
     return (long)frameRows * t->mxCols;
@@ -86,11 +86,12 @@ long keloTrack_frameAtoms(KeLoTrackSt *t, int frame, int row, int column, t_atom
   int pos = keloTrack_getIndexInRing(t, frame);
   if (t->timeTags)
     atom_setfloat(&out[k++], t->timeTags[pos]);
-  if (t->mxData && t->mxRows * t->mxCols > 0) {
-    int frameRows = t->mxVarRows ? std::min(t->mxVarRows[pos], t->mxRows) : t->mxRows;
-    const float *p = t->mxData + (size_t)pos * t->mxRows * t->mxCols;
-    int r0 = row == KELO_ALL ? 0 : clampIndex(row, t->mxRows);
-    int r1 = row == KELO_ALL ? frameRows : r0 + 1;
+  if (t->mxData && keloTrack_getValuesPerFrame(t) > 0) {
+    // Only the frame's own rows: a row beyond them is its last row.
+    int frameRows = t->mxVarRows ? std::max(0, std::min(t->mxVarRows[pos], t->mxRows)) : t->mxRows;
+    const float *p = t->mxData + (size_t)pos * (size_t)keloTrack_getValuesPerFrame(t);
+    int r0 = row == KELO_ALL || frameRows <= 0 ? 0 : clampIndex(row, frameRows);
+    int r1 = row == KELO_ALL || frameRows <= 0 ? frameRows : r0 + 1;
     int c0 = column == KELO_ALL ? 0 : clampIndex(column, t->mxCols);
     int c1 = column == KELO_ALL ? t->mxCols : c0 + 1;
     for (int r = r0; r < r1; ++r)
@@ -129,7 +130,7 @@ int keloTrack_dump(KeLoTrackSt *t, void *dataOutlet, void *infoOutlet, long *cap
 {
   if (!t || t->size <= 0)
     return 1;
-  long per = (t->mxData ? (long)t->mxRows * t->mxCols : 0) + 2;
+  long per = (t->mxData ? (long)keloTrack_getValuesPerFrame(t) : 0) + 2;
   int result = 1;
   if (grow(capacity, buffer, per)) {
     for (int i = 0; i < t->size; ++i) {
@@ -153,12 +154,9 @@ void maxKelo_get(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom
   long skip = argc > 2 && argv[2].a_type == A_SYM ? 3 : 2;
   int r = keloTrack_outputFrames(t, KELO_ALL, KELO_ALL, argc - skip, argv + skip, outlet, capacity,
                                  buffer, 0, nullptr, 0);
-  if (x->reportErrors) {
-    if (r < 0)
-      object_warn(&x->ob, "get: output list clipped because too long!");
-    else if (r == 0 && t->size > 0)
-      object_warn(&x->ob, "get: output list too long");
-  }
+  // Nothing sent (frames without rows, values or times) is no overflow.
+  if (x->reportErrors && r < 0)
+    object_warn(&x->ob, "get: output list clipped because too long!");
   keloTrack_release(t);
 }
 

@@ -18,64 +18,83 @@ namespace {
 enum Stat { kMean, kMedian, kStdDev, kMin, kMax };
 const char *kNoData[] = {"nomean", "nomedian", "nostddev", "nomin", "nomax"};
 
-// Offset, step and count of the selected elements within a frame.
-long selection(const KeLoTrackSt *t, int row, int column, long *offset, long *step)
+// The rows of frame j that hold values.
+int rowsOf(const KeLoTrackSt *t, int j)
+{
+  return t->mxVarRows ? std::max(0, std::min(t->mxVarRows[j], t->mxRows)) : t->mxRows;
+}
+
+// The selected elements as (row, column) of a frame; a row beyond a frame's
+// own rows stands for its last row. All rows of a var-rows track are the rows
+// that some frame has.
+struct Selected {
+  int row; // KELO_ALL: the element's own row
+  int elementRow, column;
+};
+
+std::vector<Selected> selection(const KeLoTrackSt *t, int row, int column)
 {
   int R = t->mxRows, K = t->mxCols;
-  if (row == KELO_ALL && column == KELO_ALL) {
-    *offset = 0;
-    *step = 1;
-    return (long)R * K;
+  if (t->mxVarRows) {
+    int used = 0;
+    for (int j = 0; j < t->size; ++j)
+      used = std::max(used, rowsOf(t, j));
+    R = t->size > 0 ? used : R;
   }
+  std::vector<Selected> v;
+  int c0 = column == KELO_ALL ? 0 : std::min(std::max(column, 0), K - 1);
+  int c1 = column == KELO_ALL ? K : c0 + 1;
   if (row == KELO_ALL) {
-    *offset = std::min(std::max(column, 0), K - 1);
-    *step = K;
-    return R;
+    for (int r = 0; r < R; ++r)
+      for (int c = c0; c < c1; ++c)
+        v.push_back({KELO_ALL, r, c});
+  } else {
+    for (int c = c0; c < c1; ++c)
+      v.push_back({std::max(row, 0), 0, c});
   }
-  int r = std::min(std::max(row, 0), R - 1);
-  if (column == KELO_ALL) {
-    *offset = (long)K * r;
-    *step = 1;
-    return K;
+  return v;
+}
+
+// The values of one selected element over the frames that have it.
+void elementValues(const KeLoTrackSt *t, const Selected &s, std::vector<float> &out)
+{
+  out.clear();
+  long E = keloTrack_getValuesPerFrame(t);
+  for (int j = 0; j < t->size; ++j) {
+    int rows = rowsOf(t, j);
+    if (rows <= 0 || (s.row == KELO_ALL && s.elementRow >= rows))
+      continue;
+    int r = s.row == KELO_ALL ? s.elementRow : std::min(s.row, rows - 1);
+    out.push_back(t->mxData[(long)j * E + (long)r * t->mxCols + s.column]);
   }
-  *offset = (long)K * r + std::min(std::max(column, 0), K - 1);
-  *step = 1;
-  return 1;
 }
 
 int output(Stat stat, KeLoTrackSt *t, int row, int column, void *outlet, long *capacity,
            t_atom **buffer, long prefixCount, const t_atom *prefix)
 {
-  if (!t || !t->mxData || t->mxRows * t->mxCols <= 0)
+  if (!t || keloTrack_getValuesPerFrame(t) <= 0)
     return 1;
-  long offset, step;
-  long n = selection(t, row, column, &offset, &step);
-  if (n <= 0)
-    return 1;
+  std::vector<Selected> selected = selection(t, row, column);
+  long n = (long)selected.size();
   long reserve = std::max(prefixCount, 1L);
-  if (!grow(capacity, buffer, reserve + n))
+  if (!grow(capacity, buffer, reserve + std::max(n, 1L)))
     return 1;
   t_atom *data = *buffer + reserve;
-  if (t->size <= 0) {
-    // Only the symbol that stands for no data.
-    atom_setsym(data - 1, gensym(kNoData[stat]));
-    return maxKelo_outputAtoms(outlet, 1, data - 1, 0, nullptr);
-  }
-  long E = (long)t->mxRows * t->mxCols;
-  int N = t->size;
-  const float *v = t->mxData;
-  std::vector<float> copy;
-  for (long e = 0; e < n; ++e) {
-    long h = offset + e * step;
+  std::vector<float> v;
+  long k = 0;
+  for (const Selected &s : selected) {
+    elementValues(t, s, v);
+    if (v.empty())
+      continue;
+    const int N = (int)v.size();
     double result = 0;
     switch (stat) {
     case kMean:
     case kStdDev: {
       double sum = 0, squares = 0;
-      for (int j = 0; j < N; ++j) {
-        double x = v[h + (long)j * E];
+      for (float x : v) {
         sum += x;
-        squares += x * x;
+        squares += (double)x * x;
       }
       double m = sum / N, q = squares / N;
       result = stat == kMean ? m : (q > m * m ? std::sqrt(q - m * m) : 0.0);
@@ -83,24 +102,26 @@ int output(Stat stat, KeLoTrackSt *t, int row, int column, void *outlet, long *c
     }
     case kMin:
       result = DBL_MAX;
-      for (int j = 0; j < N; ++j)
-        result = std::min(result, (double)v[h + (long)j * E]);
+      for (float x : v)
+        result = std::min(result, (double)x);
       break;
     case kMax:
       result = -DBL_MAX;
-      for (int j = 0; j < N; ++j)
-        result = std::max(result, (double)v[h + (long)j * E]);
+      for (float x : v)
+        result = std::max(result, (double)x);
       break;
     case kMedian:
-      copy.resize((size_t)N);
-      for (int j = 0; j < N; ++j)
-        copy[(size_t)j] = v[h + (long)j * E];
-      result = osk_selection(copy.data(), (unsigned)N, (float)((N - 1) * 0.5));
+      result = osk_selection(v.data(), (unsigned)N, (float)((N - 1) * 0.5));
       break;
     }
-    atom_setfloat(&data[e], result);
+    atom_setfloat(&data[k++], result);
   }
-  return maxKelo_outputAtoms(outlet, n, data, prefixCount, prefix);
+  if (k == 0) {
+    // Only the symbol that stands for no data.
+    atom_setsym(data - 1, gensym(kNoData[stat]));
+    return maxKelo_outputAtoms(outlet, 1, data - 1, 0, nullptr);
+  }
+  return maxKelo_outputAtoms(outlet, k, data, prefixCount, prefix);
 }
 
 // "<stat> buffer track [row] [column]": rows and columns from 1, all by default.

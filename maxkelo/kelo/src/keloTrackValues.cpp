@@ -15,7 +15,7 @@ namespace {
 
 bool hasValues(const KeLoTrackSt *t)
 {
-  return t && t->mxData && t->mxRows * t->mxCols > 0;
+  return t && t->mxData && keloTrack_getValuesPerFrame(t) > 0;
 }
 
 int frameRowsAt(const KeLoTrackSt *t, int frame)
@@ -31,7 +31,7 @@ long selectionSize(const KeLoTrackSt *t, int row, int column)
   if (!hasValues(t))
     return 0;
   if (row == KELO_ALL && column == KELO_ALL)
-    return (long)t->mxRows * t->mxCols;
+    return (long)keloTrack_getValuesPerFrame(t);
   if (row == KELO_ALL)
     return t->mxRows;
   if (column == KELO_ALL)
@@ -56,8 +56,11 @@ long keloTrack_elementRange(KeLoTrackSt *t, int frame, int row, int column, long
 {
   if (!hasValues(t))
     return 0;
+  // A frame sends only its own rows: a row beyond them is its last row.
   int rows = frameRowsAt(t, frame);
-  long base = (long)frame * t->mxRows * t->mxCols;
+  if (rows <= 0)
+    return 0;
+  long base = (long)frame * keloTrack_getValuesPerFrame(t);
   if (row == KELO_ALL && column == KELO_ALL) {
     *start = base;
     *step = 1;
@@ -69,11 +72,11 @@ long keloTrack_elementRange(KeLoTrackSt *t, int frame, int row, int column, long
     return rows;
   }
   if (column == KELO_ALL) {
-    *start = base + (long)clampIndex(row, t->mxRows) * t->mxCols;
+    *start = base + (long)clampIndex(row, rows) * t->mxCols;
     *step = 1;
     return t->mxCols;
   }
-  *start = base + (long)clampIndex(row, t->mxRows) * t->mxCols + clampIndex(column, t->mxCols);
+  *start = base + (long)clampIndex(row, rows) * t->mxCols + clampIndex(column, t->mxCols);
   *step = 0;
   return 1;
 }

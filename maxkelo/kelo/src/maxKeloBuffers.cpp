@@ -22,6 +22,18 @@ void bad(MaxKelo *x, t_symbol *msg)
   maxKelo_reportReason(x, "invalid or missing argument", msg);
 }
 
+// Names buffer b and keeps its "name" info, which other externals read, in
+// step (lock held).
+void nameBuffer(KeLoContainerSt *c, int b, t_symbol *name)
+{
+  keloContainer_setBufferName(c, b, name);
+  if (name) {
+    t_atom v;
+    atom_setsym(&v, name);
+    keloContainer_setBufferInfo(c, b, gensym("name"), &v);
+  }
+}
+
 void clearBufferTracks(KeLoContainerSt *c, int b)
 {
   for (int t = 0; t < c->numTracks; ++t)
@@ -67,10 +79,13 @@ void maxKelo_setNumBuffers(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   if (argc < 1 || !isNumber(argv[0]))
     return bad(x, msg);
+  int wanted = (int)atom_getlong(argv), got;
   {
     Exclusive lock(x);
-    keloContainer_setNumBuffers(&x->container, (int)atom_getlong(argv));
+    got = keloContainer_setNumBuffers(&x->container, wanted);
   }
+  if (wanted >= 1 && got != wanted)
+    maxKelo_reportReason(x, "out of memory", msg);
   notify(x, KELO_NUM_BUFFERS_CHANGED, -1);
 }
 
@@ -92,7 +107,7 @@ void maxKelo_renameBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       if (x->reportErrors)
         object_error(&x->ob, "cannot rename buffer to name of existing buffer %s", name->s_name);
     } else {
-      keloContainer_setBufferName(&x->container, b, name);
+      nameBuffer(&x->container, b, name);
     }
   }
   notify(x, KELO_BUFFER_NAME_CHANGED, b);
@@ -108,7 +123,7 @@ void maxKelo_setBufferNames(MaxKelo *x, t_symbol *, long argc, t_atom *argv)
       if (argv[i].a_type == A_SYM) {
         int other = keloContainer_getBufferIndexByName(&x->container, argv[i].a_w.w_sym);
         if (other < 0 || other == i)
-          keloContainer_setBufferName(&x->container, i, argv[i].a_w.w_sym);
+          nameBuffer(&x->container, i, argv[i].a_w.w_sym);
       }
   }
   for (int i = 0; i < n; ++i)
@@ -132,16 +147,24 @@ void maxKelo_setBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   notify(x, KELO_BUFFER_INFO_CHANGED, b);
 }
 
-void maxKelo_getBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+void maxKelo_getBufferInfo(MaxKelo *x, t_symbol *msg, void *outlet, long argc, t_atom *argv)
 {
   if (argc < 2 || argv[1].a_type != A_SYM)
     return bad(x, msg);
   keloContainer_lockShared(&x->container);
   int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  t_atom value;
-  if (b != KELO_INVALID_INDEX)
-    keloContainer_getBufferInfo(&x->container, argv[1].a_w.w_sym, &value, b);
+  t_atom out[2];
+  atom_setsym(&out[0], argv[1].a_w.w_sym);
+  bool found = b != KELO_INVALID_INDEX &&
+               keloContainer_getBufferInfo(&x->container, argv[1].a_w.w_sym, &out[1], b) &&
+               (out[1].a_type == A_LONG || out[1].a_type == A_FLOAT || out[1].a_type == A_SYM);
   keloContainer_unlock(&x->container);
+  if (b == KELO_INVALID_INDEX || !outlet)
+    return;
+  if (found)
+    outlet_anything(outlet, gensym("bufferinfo"), 2, out);
+  else
+    outlet_anything(outlet, gensym("nobufferinfo"), 1, out);
 }
 
 void maxKelo_clearBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
@@ -186,8 +209,11 @@ void maxKelo_addBuffer(MaxKelo *x, t_symbol *, long argc, t_atom *argv)
     } else {
       int before = x->container.numBuffers;
       int b = keloContainer_appendBuffer(&x->container, name);
-      if (x->container.numBuffers > before)
+      if (x->container.numBuffers > before) {
+        if (name)
+          nameBuffer(&x->container, b, name);
         maxKelo_initBufferPredefinedTracks(x, b, 0);
+      }
     }
   }
   notify(x, KELO_NUM_BUFFERS_CHANGED, -1);
@@ -211,6 +237,8 @@ void maxKelo_insertBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     int index = keloContainer_insertBuffer(&x->container, b, name, 0);
     if (index < 0)
       return; // no track: nothing inserted, nothing sent
+    if (name)
+      nameBuffer(&x->container, index, name);
     maxKelo_initBufferPredefinedTracks(x, index, 0);
   }
   notify(x, KELO_NUM_BUFFERS_CHANGED, -1);
@@ -272,9 +300,9 @@ void maxKelo_copyBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     int before = x->container.numBuffers;
     if (keloContainer_setNumBuffers(&x->container, before + 1) != before + 1)
       return;
-    if (name)
-      keloContainer_setBufferName(&x->container, before, name);
     keloContainer_copyBuffer(&x->container, b, before);
+    if (name)
+      nameBuffer(&x->container, before, name);
   }
   notify(x, KELO_CONTENT_CHANGED, -1);
 }

@@ -455,7 +455,7 @@ void keloTrack_ringAppendAtoms(KeLoTrackSt *t, int row, int column, long argc, c
   if (e <= 0)
     return;
   long frames = (argc + e - 1) / e;
-  long per = hasValues(t) ? (long)t->mxRows * t->mxCols : 0;
+  long per = hasValues(t) ? (long)keloTrack_getValuesPerFrame(t) : 0;
   // Staged for one ring append, sized to the input (no fixed stage buffers).
   std::vector<double> times(t->timeTags ? (size_t)frames : 0);
   std::vector<float> values((size_t)(frames * per), 0.0f);
@@ -641,7 +641,7 @@ int keloTrack_ringWriteFrame(KeLoTrackSt *t, double time, long count, const t_at
   (void)label; // labels are not kept in a ring
   if (!t)
     return 0;
-  long per = hasValues(t) ? (long)t->mxRows * t->mxCols : 0;
+  long per = hasValues(t) ? (long)keloTrack_getValuesPerFrame(t) : 0;
   std::vector<float> frame((size_t)per, 0.0f);
   for (long k = 0; k < std::min(count, per); ++k)
     if (isNumber(values[k]))
@@ -709,7 +709,7 @@ int keloTrack_ringWriteFrames(KeLoTrackSt *t, double start, double step,
   (void)label;
   if (!t || n <= 0)
     return 0;
-  long per = hasValues(t) ? (long)t->mxRows * t->mxCols : 0;
+  long per = hasValues(t) ? (long)keloTrack_getValuesPerFrame(t) : 0;
   int e = values ? (int)std::min((long)std::max(elements, 0), per) : 0;
   std::vector<float> frames((size_t)(per * n), 0.0f);
   std::vector<double> times(t->timeTags ? (size_t)n : 0);
@@ -790,6 +790,13 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
   if (!t)
     return;
+  const bool adds = id == KELO_CMD_APPEND || id == KELO_CMD_INSERT || id == KELO_CMD_APPENDPOINTS ||
+                    id == KELO_CMD_INSERTPOINTS;
+  const int before = sizeOf(t);
   keloTrack_command(t, id, argc - 2, argv + 2);
+  // Frames asked for and none added: no storage, or no room left.
+  if (adds && argc > 2 + (id == KELO_CMD_INSERT ? 1 : 0) && sizeOf(t) == before &&
+      keloTrack_getRingSize(t) <= 0)
+    maxKelo_reportReason(x, t->maxSize <= 0 ? "track without storage" : "track full", msg);
   keloTrack_release(t);
 }

@@ -513,10 +513,10 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         object_error(src, "invalid track index %d in %s message", track, m);
     }
   } else {
-    // The container and JSON readers keep target data and read through a
-    // temporary container themselves.
+    // The container reader keeps target data and reads through a temporary
+    // container itself.
     std::unique_ptr<ReadGuard> guard;
-    if (ext != "kelo" && ext != "json")
+    if (ext != "kelo")
       guard.reset(new ReadGuard(c, buffer, track, append));
     if (ext == "kelo") {
       label = "KeLo ";

@@ -109,6 +109,9 @@ KeLoTrackSt *keloContainer_setTrackTimeTagged(KeLoContainerSt *c, int buffer, in
 // Operations the container core builds on (exclusive data lock held).
 // Number of buffers afterwards; n <= 0 clears everything, leaving one buffer.
 int keloContainer_setNumBuffers(KeLoContainerSt *c, int n);
+// 1 when the memory for count more buffers (with empty copies of the last
+// buffer's tracks) is there, else 0.
+int keloContainer_canAddBuffers(KeLoContainerSt *container, int count);
 // 0, or -1 without memory (nothing changed).
 int keloContainer_redimension(KeLoContainerSt *c, int buffers, int tracks);
 // Slot capacity for buffers x tracks; 0, or -1 without memory.

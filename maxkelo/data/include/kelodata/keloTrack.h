@@ -152,6 +152,11 @@ int keloTrack_checkKind(const KeLoTrackSt *a, const KeLoTrackSt *b);
 
 // Number of storage frames (capacity plus ring spare frames).
 int keloTrack_getStorageSize(const KeLoTrackSt *track);
+// Values of one frame (rows x columns), 0 for a track without values.
+int keloTrack_getValuesPerFrame(const KeLoTrackSt *track);
+// Bytes of the storage of a track of that kind (a clone's), -1 past what one
+// request may take.
+long long keloTrack_getStorageBytes(const KeLoTrackSt *track);
 
 // Size and frames; indices are logical frame indices.
 int keloTrack_setSize(KeLoTrackSt *track, int n);

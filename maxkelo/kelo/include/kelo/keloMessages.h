@@ -46,7 +46,8 @@ void maxKelo_setNumBuffers(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_renameBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_setBufferNames(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_setBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
-void maxKelo_getBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
+// Sends "bufferinfo key value" from the outlet, or "nobufferinfo key".
+void maxKelo_getBufferInfo(MaxKelo *x, t_symbol *msg, void *outlet, long argc, t_atom *argv);
 void maxKelo_clearBufferInfo(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_clearBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);
 void maxKelo_addBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv);

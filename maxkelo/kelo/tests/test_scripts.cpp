@@ -1,0 +1,305 @@
+// The container external "kelo" as a user meets it: maxhost scripts, each
+// with the files it reads, and the lines its run must (and must not) print.
+// The sanitizer build runs them too: no report may appear.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sdif/sdif.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+namespace {
+
+struct ScriptCase {
+  const char *name;
+  std::function<void(const tavotest::TempFolder &)> files; // made before the run
+  std::string script;                                      // run in the folder
+  std::vector<std::string> lines;  // printed, whole lines; "{dir}" is the folder
+  std::vector<std::string> absent; // printed nowhere, as parts of lines
+};
+
+void text(const tavotest::TempFolder &dir, const char *name, const std::string &content)
+{
+  tavotest::writeFile(dir.file(name), content);
+}
+
+// A container file whose one track table declares the sizes.
+void keloTable(const tavotest::TempFolder &dir, const char *name, const char *maxSize,
+               const char *rows, const char *cols)
+{
+  SdifGenInitCond("");
+  SdifFileT *f = SdifFOpen(dir.file(name).c_str(), SdifModeWrite);
+  SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Container.Version", "1.5");
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Container.NumBuffers", "1");
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Container.NumTracks", "1");
+  SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Buffer.Index", "0");
+  SdifNameValuesLNewTable(f->NameValues, SDIF_NVT_STREAMID);
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Track.Name", "w");
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Track.BufferIndex", "0");
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Track.Index", "0");
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Track.MxRows", rows);
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Track.MxCols", cols);
+  SdifNameValuesLPutCurrNVT(f->NameValues, "KeLo.Track.MaxSize", maxSize);
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  SdifFClose(f);
+}
+
+std::string jsonTrack(const char *maxSize, const char *rows, const char *cols)
+{
+  return std::string(R"({"format": "kelojson1", "numBuffers": 1, "numTracks": 1, "tracks": [)"
+                     R"({"name": "w", "mxCols": )") +
+         cols + R"(, "mxRows": )" + rows +
+         R"(, "hasVarRows": false, "hasTimeTags": false, "nonNumType": "none", "maxSize": )" +
+         maxSize + R"(, "buffers": [{"maxSize": )" + maxSize +
+         R"(, "size": 1, "sampleRate": 1000, "sampleOffset": 0, "mxData": [1]}]}]})";
+}
+
+const char *const kOutOfMemoryAddTrack =
+    "error: KeLo: out of memory in addtrack message to KeLo container w";
+const char *const kKeepsItsTrack = "    track 'keep':  0/128 sampled scalars";
+
+const ScriptCase kCases[] = {
+    // Storage sizes that wrap around, or pass what can be had: refused, nothing made.
+    {"AddTrackWhoseSizeWraps",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 w 2097152 4194304 2097152\n"
+     "send c info\n",
+     {kOutOfMemoryAddTrack, "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},
+     {"track 'w'"}},
+    {"AddTrackPastMemory",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 w 16 65536 65536\n"
+     "send c info\n",
+     {kOutOfMemoryAddTrack, "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},
+     {}},
+    {"TextAttributesWhoseSizeWraps",
+     [](const tavotest::TempFolder &d) { text(d, "one.txt", "1 2 3\n"); },
+     "obj c kelo w\n"
+     "send c read one.txt @maxsize 2097152 @matrixcols 4194304 @matrixrows 2097152\n"
+     "send c setmatrix 1 1 0 5 6 7\n"
+     "send c info\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/one.txt'",
+      "error: KeLo: invalid track index 1 in setmatrix message",
+      "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},
+     {}},
+    {"JsonSizesWhoseProductWraps",
+     [](const tavotest::TempFolder &d) {
+       text(d, "big.json", jsonTrack("2097152", "2097152", "4194304"));
+     },
+     "obj c kelo w\n"
+     "send c addtrack 1 keep 10 1 1\n"
+     "send c read big.json\n"
+     "send c info\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/big.json'", kKeepsItsTrack},
+     {"track 'w'"}},
+    {"JsonSizesPastTheIntegers",
+     [](const tavotest::TempFolder &d) {
+       text(d, "big.json", jsonTrack("1e300", "1e20", "-1e20"));
+     },
+     "obj c kelo w\n"
+     "send c addtrack 1 keep 10 1 1\n"
+     "send c read big.json\n"
+     "send c info\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/big.json'", kKeepsItsTrack},
+     {}},
+    {"JsonBuffersPastMemory",
+     [](const tavotest::TempFolder &d) {
+       text(d, "many.json",
+            R"({"format": "kelojson1", "numBuffers": 2000000000, "numTracks": 0, "tracks": []})");
+     },
+     "obj c kelo w\n"
+     "send c addtrack 1 keep 10 1 1\n"
+     "send c read many.json\n"
+     "send c readappend many.json\n"
+     "send c info\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/many.json'",
+      "KeLo: KeLo container 'w' (1 buffer x 1 track)", kKeepsItsTrack},
+     {}},
+    {"KeloTableWhoseSizeWraps",
+     [](const tavotest::TempFolder &d) {
+       keloTable(d, "big.kelo", "2097152", "2097152", "4194304");
+     },
+     "obj c kelo w\n"
+     "send c addtrack 1 keep 10 1 1\n"
+     "send c read big.kelo\n"
+     "send c info\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/big.kelo'", kKeepsItsTrack},
+     {}},
+    {"KeloTableWhoseGuardWraps",
+     [](const tavotest::TempFolder &d) {
+       keloTable(d, "big.kelo", "2147483647", "2147483647", "2147483647");
+     },
+     "obj c kelo w\n"
+     "send c read big.kelo\n"
+     "send c info\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/big.kelo'",
+      "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},
+     {}},
+
+    // A var-rows track through a container file: every frame keeps its rows.
+    {"VarRowsThroughAContainerFile",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 v 10 2 2 @matrixvarrows 1\n"
+     "send c append 1 v 1 2 3 4 5 6 7 8\n"
+     "send c write v.kelo\n"
+     "obj d kelo w2\n"
+     "send d read v.kelo\n"
+     "send d get 1 v\n"
+     "send d getmatrixrows 1 v 1\n",
+     {"d[0]: list 1 2 3 4 5 6 7 8", "d[0]: matrixrows 2"},
+     {"output list too long"}},
+    {"TimeTaggedVarRowsThroughAContainerFile",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 v 10 2 3 @matrixvarrows 1 @timetagged 1\n"
+     "send c append 1 v 0 1 2\n"
+     "send c append 1 v 10 3 4 5 6 7 8\n"
+     "send c write t.kelo\n"
+     "obj d kelo w2\n"
+     "send d read t.kelo\n"
+     "send d get 1 v\n",
+     {"d[0]: list 0 1 2 10 3 4 5 6 7 8"},
+     {}},
+
+    // Names in JSON files are UTF-8 as they stand.
+    {"NonAsciiNameThroughJson",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 caf\xC3\xA9 10 1 1\n"
+     "send c append 1 caf\xC3\xA9 7\n"
+     "send c write c.json\n"
+     "obj d kelo w2\n"
+     "send d read c.json\n"
+     "send d get 1 caf\xC3\xA9\n",
+     {"d[0]: list 7"},
+     {"error"}},
+
+    // A var-rows frame sends only its own rows.
+    {"ElementsOfTheFrameRowsOnly",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 v 10 2 3 @matrixvarrows 1\n"
+     "send c append 1 v 1 2 3 4 5 6\n"
+     "send c append 1 v 10 20 30 40 50 60\n"
+     "send c setattribute 1 v @matrixrows 0 2\n"
+     "send c setattribute 1 v @matrixrows 1 1\n"
+     "send c values 1 v 3 2\n"
+     "send c values 1 v 0 2\n"
+     "send c values 1 v 3 0\n"
+     "send c get 1 v\n"
+     "send c max 1 v 3 2\n"
+     "send c max 1 v\n"
+     "send c mean 1 v 0 1\n"
+     "send c interpolated 1 v 3 2 0.5\n",
+     {"c[0]: values 4 20", "c[0]: values 2 4 20", "c[0]: values 3 4 10 20",
+      "c[0]: list 1 2 3 4 10 20", "c[0]: max 20", "c[0]: max 10 20 3 4", "c[0]: mean 5.5 3",
+      "c[0]: interpolated 12"},
+     {"values 6", "max 20 5 6", "max 10 20 5 6"}},
+    {"FramesWithoutRowsSendNothing",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 v 10 2 3 @matrixvarrows 1\n"
+     "send c append 1 v 1 2 3 4 5 6\n"
+     "send c setattribute 1 v @matrixrows 0 0\n"
+     "send c values 1 v 3 2\n"
+     "send c values 1 v 0 0\n"
+     "send c mean 1 v\n"
+     "send c get 1 v\n",
+     {"c[0]: values", "c[0]: nomean"},
+     {"values 6", "values 1", "get:"}},
+
+    // Failures name their message.
+    {"SetNumBuffersPastMemory",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 v 128 1024\n"
+     "send c setnumbuffers 100000000\n"
+     "send c info\n",
+     {"error: KeLo: out of memory in setnumbuffers message to KeLo container w",
+      "KeLo: KeLo container 'w' (1 buffer x 1 track)"},
+     {}},
+    {"AppendWithoutStorageOrRoom",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 e 10 0 0\n"
+     "send c append 1 e 1 2 3\n"
+     "send c addtrack 1 f 1 1 1\n"
+     "send c fill 1 f 0\n"
+     "send c setattribute 1 f @size 128\n"
+     "send c append 1 f 5\n",
+     {"error: KeLo: track without storage in append message to KeLo container w",
+      "error: KeLo: track full in append message to KeLo container w"},
+     {}},
+
+    // Buffer infos: sent as the other queries are; names kept in the "name" info.
+    {"BufferInfoAndNames",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 v 10 1 1\n"
+     "send c setnumbuffers 2\n"
+     "send c setbufferinfo 1 k 5\n"
+     "send c getbufferinfo 1 k\n"
+     "send c getbufferinfo 2 k\n"
+     "send c setbuffernames first second\n"
+     "send c getbufferinfo 1 name\n"
+     "send c getbufferinfo 2 name\n"
+     "send c renamebuffer 2 other\n"
+     "send c getbufferinfo 2 name\n",
+     {"c[0]: bufferinfo k 5", "c[0]: nobufferinfo k", "c[0]: bufferinfo name first",
+      "c[0]: bufferinfo name second", "c[0]: bufferinfo name other"},
+     {}},
+};
+
+class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+[[maybe_unused]] void PrintTo(const ScriptCase &c, std::ostream *os)
+{
+  *os << c.name;
+}
+
+void replaceAll(std::string &s, const std::string &from, const std::string &to)
+{
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+TEST_P(KeloScripts, PrintWhatTheUserShouldSee)
+{
+  const ScriptCase &c = GetParam();
+  tavotest::TempFolder dir;
+  if (c.files)
+    c.files(dir);
+  tavotest::writeFile(dir.file("script.maxhost"), c.script);
+  tavotest::RunOptions opts;
+  opts.cwd = dir.path();
+  const tavotest::RunResult r = tavotest::runMaxhost(dir.file("script.maxhost"), opts);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  const std::vector<std::string> printed = tavotest::lines(r.out);
+  for (std::string line : c.lines) {
+    replaceAll(line, "{dir}", dir.path());
+    EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end())
+        << "missing: " << line << "\n"
+        << r.out;
+  }
+  for (const std::string &part : c.absent)
+    EXPECT_EQ(r.out.find(part), std::string::npos) << "printed: " << part << "\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Repros, KeloScripts, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ScriptCase> &i) {
+                           return std::string(i.param.name);
+                         });
+
+} // namespace

@@ -1,6 +1,6 @@
 // FFT library against FFTW plans of the same size: float real and complex FFTs
 // in place through a setup list and a cache (the figure of merit), the null
-// handle, double, the mixed-radix sizes and the DCT against REDFT10.
+// handle, double, the mixed-radix sizes, large primes and the DCT against REDFT10.
 #include "libfft/libfft.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +83,14 @@ void Mixed(benchmark::internal::Benchmark *b)
     b->Arg(n);
 }
 
+// Large primes and sizes with a large prime factor (the chirp-z path).
+void LargePrimes(benchmark::internal::Benchmark *b)
+{
+  for (int n : {65537, 2 * 65537, 100003, 1000003})
+    b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK(BM_fftwf<0>)->Name("fftwf_r2c")->Apply(Pow2)->Apply(Mixed);
 BENCHMARK(BM_libfft<float, List, 0>)->Name("realfft_f_list")->Apply(Pow2)->Apply(Mixed);
 BENCHMARK(BM_libfft<float, Cache, 0>)->Name("realfft_f_cache")->Apply(Pow2)->Apply(Mixed);
@@ -93,6 +101,10 @@ BENCHMARK(BM_libfft<float, List, 1>)->Name("complexfft_f_list")->Apply(Pow2)->Ap
 BENCHMARK(BM_libfft<float, Cache, 1>)->Name("complexfft_f_cache")->Apply(Pow2);
 BENCHMARK(BM_libfft<float, Null, 1>)->Name("complexfft_f_null")->Apply(Pow2);
 BENCHMARK(BM_libfft<double, List, 1>)->Name("complexfft_d_list")->Apply(Pow2);
+BENCHMARK(BM_fftwf<0>)->Name("fftwf_r2c")->Apply(LargePrimes);
+BENCHMARK(BM_libfft<float, List, 0>)->Name("realfft_f_list")->Apply(LargePrimes);
+BENCHMARK(BM_fftwf<1>)->Name("fftwf_c2c")->Apply(LargePrimes);
+BENCHMARK(BM_libfft<float, List, 1>)->Name("complexfft_f_list")->Apply(LargePrimes);
 BENCHMARK(BM_fftwf<2>)->Name("fftwf_redft10")->Apply(Pow2);
 BENCHMARK(BM_libfft<float, List, 2>)->Name("realdct_f_list")->Apply(Pow2);
 BENCHMARK(BM_libfft<double, List, 2>)->Name("realdct_d_list")->Apply(Pow2);

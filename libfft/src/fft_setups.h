@@ -1,12 +1,14 @@
 // Setups of the three backends, the pools that share them, setup lists and
 // one-entry caches.
 //  - MacFFTInfo: power-of-two real and complex FFTs (FFTW plans);
-//  - NetLibInfo: the mixed-radix kernels for every other size;
+//  - NetLibInfo: the mixed-radix kernels for every other size (chirp-z
+//    transforms for sizes with a large prime factor);
 //  - OUInfo: the split-radix DCT tables.
 // A global setup (GlobalBase) has its own mutex and lives in one of the six
 // pools of fft_global.cpp; a list's setup (LocalBase) takes no lock.
 #pragma once
 
+#include "fft_chirp.h"
 #include "fft_netlib_complex.h"
 #include "fft_splitradix.h"
 
@@ -227,9 +229,16 @@ template <class T, class Base> struct NetLibInfo : SetupHead<Base> {
     int *real_ifac = nullptr;
     T *cplx_wsave = nullptr;
     int *cplx_ifac = nullptr;
+    // Sizes with a large prime factor: the chirp-z transforms instead.
+    std::unique_ptr<netlib::ChirpTransforms<T, fftw_api<T>>> chirp;
     explicit Info(NetLibInfo *o) : owner(o)
     {
       try {
+        if (netlib::needs_chirp(o->size)) {
+          fftw_prepare_threads();
+          chirp.reset(new netlib::ChirpTransforms<T, fftw_api<T>>(o->size));
+          return;
+        }
         netlib::dffti(o->size, real_wsave, real_ifac);
         netlib::zffti(o->size, cplx_wsave, cplx_ifac);
       } catch (...) {

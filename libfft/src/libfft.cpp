@@ -245,10 +245,16 @@ template <class T, class Info> void netlib_real(Info *r, T *first, T *second, in
 {
   if (dir == 1) {
     copy(second, first, static_cast<size_t>(n));
-    netlib::dfftf(n, second, r->real_wsave, r->real_ifac);
+    if (r->chirp)
+      r->chirp->real_forward(second);
+    else
+      netlib::dfftf(n, second, r->real_wsave, r->real_ifac);
   } else {
     copy(first, second, static_cast<size_t>(n));
-    netlib::dfftb(n, first, r->real_wsave, r->real_ifac);
+    if (r->chirp)
+      r->chirp->real_backward(first);
+    else
+      netlib::dfftb(n, first, r->real_wsave, r->real_ifac);
   }
 }
 
@@ -256,10 +262,16 @@ template <class T, class Info> void netlib_complex(Info *r, T *first, T *second,
 {
   if (dir == 1) {
     copy(second, first, 2 * static_cast<size_t>(n));
-    netlib::zfftf(n, second, r->cplx_wsave, r->cplx_ifac);
+    if (r->chirp)
+      r->chirp->complex_forward(second);
+    else
+      netlib::zfftf(n, second, r->cplx_wsave, r->cplx_ifac);
   } else {
     copy(first, second, 2 * static_cast<size_t>(n));
-    netlib::zfftb(n, first, r->cplx_wsave, r->cplx_ifac);
+    if (r->chirp)
+      r->chirp->complex_backward(first);
+    else
+      netlib::zfftb(n, first, r->cplx_wsave, r->cplx_ifac);
   }
 }
 

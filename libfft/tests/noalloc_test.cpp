@@ -15,6 +15,8 @@ TEST(LibfftNoAlloc, TransformsThroughListsAndCaches)
 {
   fft_list_s *list = lf_create_fft_list(1024, 0);
   lf_extend_fft_list_f(list, 1000);
+  lf_extend_fft_list_f(list, 1018); // 2 * 509: chirp-z transforms
+  lf_extend_fft_list_f(list, 509);
   fft_list_s *cache = lf_create_cache();
   std::vector<float> x(2048, 0.5f);
   ASSERT_EQ(1, libfft::complexfft(x.data(), x.data(), 512, 1, cache)); // warm the cache
@@ -25,6 +27,10 @@ TEST(LibfftNoAlloc, TransformsThroughListsAndCaches)
       libfft::realfft(x.data(), x.data(), 1024, 1, list);
       libfft::realfft(x.data(), x.data(), 1024, -1, list);
       libfft::realfft(x.data(), x.data(), 1000, 1, list);
+      libfft::realfft(x.data(), x.data(), 1018, 1, list);
+      libfft::realfft(x.data(), x.data(), 1018, -1, list);
+      libfft::realfft(x.data(), x.data(), 509, -1, list);
+      libfft::complexfft(x.data(), x.data(), 509, 1, list);
       libfft::complexfft(x.data(), x.data(), 512, 1, list);
       libfft::realdct(x.data(), x.data(), 256, 1, list);
       libfft::complexfft(x.data(), x.data(), 512, -1, cache);

@@ -14,8 +14,11 @@ namespace {
 
 using libfft_test::Arrays;
 
-const std::vector<int> kSizes = {1, 2, 3,  5,  6,  7,   9,   12,  100,  486,  1000, 1009, 1536,
-                                 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+// Sizes with a prime factor above 128 (131 on) run as chirp-z transforms.
+const std::vector<int> kSizes = {1,   2,    3,     5,      6,      7,    9,    12,    100,
+                                 486, 1000, 1009,  1536,   4,      8,    16,   32,    64,
+                                 128, 256,  512,   1024,   2048,   4096, 8192, 16384, 131,
+                                 262, 771,  65537, 131074, 100003, 127,  254};
 
 std::vector<double> signal(int count, int seed)
 {
@@ -39,15 +42,15 @@ struct Reference {
   std::vector<double> in, out;
 };
 
-// References for every size, computed once for all test cases.
-std::map<std::pair<Transform, int>, Reference> &references()
+using References = std::map<std::pair<Transform, int>, Reference>;
+
+// Inputs and numpy/scipy results of every transform of the given sizes.
+References compute_references(const std::vector<int> &sizes)
 {
-  static std::map<std::pair<Transform, int>, Reference> refs;
-  if (!refs.empty())
-    return refs;
+  References refs;
   Arrays ins;
   std::vector<std::pair<Transform, int>> keys;
-  for (int n : kSizes) {
+  for (int n : sizes) {
     keys.push_back({Transform::Real, n});
     ins.push_back(signal(n, n));
     keys.push_back({Transform::Complex, n});
@@ -86,6 +89,13 @@ std::map<std::pair<Transform, int>, Reference> &references()
     return refs;
   for (size_t i = 0; i < keys.size(); ++i)
     refs[keys[i]] = {ins[i], outs[i]};
+  return refs;
+}
+
+// References for every size of kSizes, computed once for all test cases.
+References &references()
+{
+  static References refs = compute_references(kSizes);
   return refs;
 }
 
@@ -158,24 +168,25 @@ template <class T> double max_error(const std::vector<T> &got, const std::vector
   return err / scale;
 }
 
-template <class T> void check_all(Transform t)
+template <class T>
+void check_all(Transform t, const References &refs = references(),
+               const std::vector<int> &sizes = kSizes,
+               const std::vector<Source> &sources = {Source::Null, Source::List, Source::Cache,
+                                                     Source::Flat})
 {
-  auto &refs = references();
   ASSERT_FALSE(refs.empty()) << "numpy oracle failed";
   Handles<T> handles;
   const double eps = sizeof(T) == sizeof(float) ? 3e-7 : 1e-15;
-  for (Source s : {Source::Null, Source::List, Source::Cache, Source::Flat})
+  for (Source s : sources)
     for (bool inplace : {true, false})
-      for (int n : kSizes) {
+      for (int n : sizes) {
         auto it = refs.find({t, n});
         if (it == refs.end())
           continue;
         const Reference &ref = it->second;
         SCOPED_TRACE(std::string(name(s)) + (inplace ? " in place" : " between buffers") +
                      " n=" + std::to_string(n));
-        // A large prime runs one direct pass whose twiddles come from recurrences.
-        const double tol = n == 1009 ? (sizeof(T) == sizeof(float) ? 2e-5 : 2e-11)
-                                     : eps * 8 * (std::log2(double(n)) + 2);
+        const double tol = eps * 8 * (std::log2(double(n)) + 2);
         const size_t count = ref.in.size();
         std::vector<T> x(ref.in.begin(), ref.in.end()), y(count, T(-7));
         const std::vector<T> x0 = x;
@@ -209,6 +220,18 @@ TEST(LibfftTransforms, ComplexFftMatchesNumpy)
 {
   check_all<float>(Transform::Complex);
   check_all<double>(Transform::Complex);
+}
+
+// A size of a million with a prime factor of that size takes a fraction of a
+// second, not minutes.
+TEST(LibfftTransforms, LargePrimeMatchesNumpy)
+{
+  const std::vector<int> sizes = {1000003};
+  const References refs = compute_references(sizes);
+  for (Transform t : {Transform::Real, Transform::Complex}) {
+    check_all<float>(t, refs, sizes, {Source::Null, Source::Flat});
+    check_all<double>(t, refs, sizes, {Source::Null});
+  }
 }
 
 TEST(LibfftTransforms, DctMatchesScipy)

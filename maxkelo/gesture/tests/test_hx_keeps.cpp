@@ -280,23 +280,36 @@ TEST(HxKeeps, FailedReadsKeepThePhrase)
   tavotest::writeFile(binary, bytes);
   tavotest::writeFile(noisy, bytes);
   const std::vector<std::string> reads = {
-      "readdata 1 " + missing,        "readdata 1 " + binary, "readmarkers 1 " + missing,
-      "readregions 1 " + missing,     "readall " + word,      "readall " + noisy,
-      "readall " + missing + ".kelo", "appendall " + word,    "appendall " + noisy,
+      "readdata 1 " + missing,
+      "readdata 1 " + binary,
+      "readmarkers 1 " + missing,
+      "readregions 1 " + missing,
+      "readall " + word,
+      "readall " + noisy,
+      "readall " + missing + ".kelo",
+      "appendall " + word,
+      "appendall " + noisy,
+      "read " + word,
   };
   Frames twenty;
   for (int i = 0; i < 20; ++i)
     twenty.push_back({0.05f * static_cast<float>(i), 0.5f});
   for (const std::string &read : reads) {
     SCOPED_TRACE(read);
-    const std::string before = dir.file("before.txt"), after = dir.file("after.txt");
+    const std::string before = dir.file("before.txt"), after = dir.file("after.txt"),
+                      markersBefore = dir.file("mbefore.txt"),
+                      markersAfter = dir.file("mafter.txt");
     const std::string script = "obj h hx keepsread\nsend h learn 1\n" + lists(twenty) +
-                               "send h learn 0\nsend h writedata 1 " + before + "\nsend h " + read +
-                               "\nsend h getsize\nsend h writedata 1 " + after + "\n";
+                               "send h learn 0\nsend h setmarker 1 5 five\nsend h writedata 1 " +
+                               before + "\nsend h writemarkers 1 " + markersBefore + "\nsend h " +
+                               read + "\nsend h getsize\nsend h writedata 1 " + after +
+                               "\nsend h writemarkers 1 " + markersAfter + "\n";
     const auto r = tavotest::runMaxhostScript(script);
     EXPECT_EQ(results(r.out, "size"), std::vector<std::vector<double>>{{20}}) << r.out;
     EXPECT_EQ(r.out.find("cannot operate with current data"), std::string::npos) << r.out;
     EXPECT_EQ(tavotest::readFile(after), tavotest::readFile(before));
+    EXPECT_NE(tavotest::readFile(markersBefore).find("five"), std::string::npos);
+    EXPECT_EQ(tavotest::readFile(markersAfter), tavotest::readFile(markersBefore));
   }
 }
 

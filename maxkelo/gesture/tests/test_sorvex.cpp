@@ -421,4 +421,52 @@ TEST(Sorvex, ParameterRefusals)
   EXPECT_EQ(r.errors.back(), "maxPhrases 0");
 }
 
+// A frame holding a non-finite value is refused (one warning per run of them)
+// and changes neither a learning nor the distributions; a step whose
+// observation values are not numbers (the Kullback-Leibler value of a negative
+// input) resets the distribution through the guard instead of poisoning it.
+TEST(Sorvex, NonFiniteFramesAreRefusedAndNaNStepsAreGuarded)
+{
+  const float nan = std::nanf(""), inf = INFINITY;
+  const std::vector<std::vector<float>> bad = {{nan, 0}, {0, nan}, {inf, 0}, {0, -inf}};
+  Recorder r;
+  Sorvex e(&r, 1, 2, 100);
+  e.startLearning(0);
+  for (const auto &f : bad) {
+    EXPECT_FALSE(e.acceptsObservation(f.data(), 2));
+    e.addObservation(f.data(), 2, false);
+  }
+  EXPECT_EQ(e.phrase(0).frameCount, 0);
+  EXPECT_EQ(r.warnings.size(), 1u) << "one warning for the run";
+  const Frames ramp = rampPair(30);
+  for (const auto &f : ramp)
+    e.addObservation(f.data(), 2, false);
+  e.stopLearning();
+  ASSERT_EQ(e.phrase(0).frameCount, 30);
+
+  e.setFollowing(1);
+  for (int i = 0; i < 10; ++i)
+    e.addObservation(ramp[static_cast<size_t>(i)].data(), 2, false);
+  const std::vector<float> alpha(e.phrase(0).alpha, e.phrase(0).alpha + 30);
+  const float likelihood = e.likelihood[0];
+  const int position = e.position[0];
+  for (const auto &f : bad)
+    e.addObservation(f.data(), 2, false);
+  EXPECT_EQ(std::vector<float>(e.phrase(0).alpha, e.phrase(0).alpha + 30), alpha);
+  EXPECT_EQ(e.likelihood[0], likelihood);
+  EXPECT_EQ(e.position[0], position);
+  EXPECT_EQ(r.warnings.size(), 2u) << "a second run, a second warning";
+
+  e.setMetric(1);
+  const float negative[] = {-0.5f, 0.5f};
+  r.guards.clear();
+  e.addObservation(negative, 2, false);
+  EXPECT_EQ(r.guards, std::vector<int>{0});
+  for (int k = 0; k < 30; ++k)
+    EXPECT_TRUE(std::isfinite(e.phrase(0).alpha[k])) << k;
+  for (int i = 10; i < 20; ++i)
+    e.addObservation(ramp[static_cast<size_t>(i)].data(), 2, false);
+  EXPECT_GT(e.position[0], position) << "following goes on";
+}
+
 } // namespace

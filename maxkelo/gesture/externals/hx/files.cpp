@@ -1,5 +1,7 @@
 // File messages: the tracks and the container written and read, and the old text replay.
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "ext_path.h"
 #include "kelodata/kzFile.h"
@@ -24,6 +26,18 @@ bool refusedInReplay(const std::string &m)
     if (m == n)
       return true;
   return false;
+}
+
+// The message of a line of a replayed file, when its first word is a symbol.
+t_symbol *firstWord(const std::string &line)
+{
+  long ac = 0;
+  t_atom *av = nullptr;
+  atom_setparse(&ac, &av, line.c_str());
+  t_symbol *m = ac > 0 && av && atom_gettype(av) == A_SYM ? atom_getsym(av) : nullptr;
+  if (av)
+    sysmem_freeptr(av);
+  return m;
 }
 
 void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
@@ -71,15 +85,27 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     object_error(&x->ob, "error: %s is not a valid file", name);
     return;
   }
+  // The whole file first: one that holds no message of "hx" clears nothing.
+  std::vector<std::string> lines;
+  bool any = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() <= 1)
+      continue;
+    t_symbol *m = firstWord(line);
+    any = any ||
+          (m && !refusedInReplay(m->s_name) && (zgetfn(&x->ob, m) || object_attr_get(&x->ob, m)));
+    lines.push_back(line);
+  }
+  if (!any) {
+    object_error(&x->ob, "read: %s holds no hx messages: nothing read", name);
+    return;
+  }
   if (append != 1)
     object_method_typed(x, gensym("clear"), 0, nullptr, nullptr);
   // Appended phrases go after the ones learned before the file.
   const int shift = x->engine->lastLearned + 1;
   x->legacyReading = true;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() <= 1)
-      continue;
+  for (const std::string &line : lines) {
     long lac = 0;
     t_atom *lav = nullptr;
     atom_setparse(&lac, &lav, line.c_str());

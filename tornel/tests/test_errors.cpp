@@ -63,7 +63,8 @@ TEST(Errors, CloneIsTheBaseWithTheSameKindCodeAndText)
 {
   const ParameterError p("loc::\n", "message", 9);
   std::unique_ptr<TRNError> c(p.clone());
-  EXPECT_EQ(typeid(*c), typeid(TRNError));
+  const TRNError &base = *c;
+  EXPECT_EQ(typeid(base), typeid(TRNError));
   EXPECT_EQ(c->getType(), 19);
   EXPECT_EQ(c->getCode(), 9);
   EXPECT_STREQ(c->what(), p.what());

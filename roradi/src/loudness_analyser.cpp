@@ -1,0 +1,137 @@
+// The loudness analyser.
+#include "roradi/loudness_analyser.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "dorix/sig_proc/fft_bridge.h"
+#include "roradi/filterbanks.h"
+#include "roradi/loudness_model.h"
+
+using dorix::DoriXMatrix;
+using dorix::DoriXVector;
+
+namespace Loudness {
+
+namespace {
+
+// round(x) as a whole number of samples within 1 .. 2^30, else the text.
+long roundedSamples(float x, const char *what)
+{
+  const float r = std::round(x);
+  if (!(r >= 1.0f && r <= 1073741824.0f))
+    throw std::invalid_argument(what);
+  return static_cast<long>(r);
+}
+
+} // namespace
+
+Analyser::Analyser(const Preferences::LoudnessPreferences &p) : RealtimeAnalyser(p)
+{
+  setPreferences(p);
+}
+
+void Analyser::setPreferences(const Preferences::LoudnessPreferences &p)
+{
+  // Everything is derived into locals first, so that a failure changes nothing.
+  const int a = static_cast<int>(roundedSamples(
+      p.sampleRate * p.windowTime, "Loudness::Analyser:: window of less than a sample"));
+  const int W = a | 1;
+  const DoriXVector<double> wd = windowFunctionForType(p.windowType)(W);
+  int N = 1;
+  while (N < W)
+    N *= 2;
+  N *= 2;
+  const int K = N / 2 + 1;
+  const auto H = static_cast<std::size_t>(
+      roundedSamples(p.hopTime * p.sampleRate, "Loudness::Analyser:: hop of less than a sample"));
+  DoriXMatrix<float> bank;
+  switch (p.filterBankType) {
+  case 0:
+  case 1:
+    bank = fft2mel(N, p.sampleRate, p.bandCount, 1.0f, p.minFreq, p.maxFreq, p.filterBankType == 1,
+                   p.constantAmplitude != 0);
+    break;
+  case 2:
+    bank = fft2bark(N, p.sampleRate, p.bandCount, 1.0f, 0.0f, 0.5f * p.sampleRate);
+    break;
+  default:
+    throw "fbtype not recognized";
+  }
+
+  RealtimeAnalyser::setPreferences(p);
+  windowLength = W;
+  analysisWindow = DoriXVector<float>(W, 0.0f, true);
+  windowSum = 0;
+  for (int i = 0; i < W; ++i) {
+    analysisWindow[i] = static_cast<float>(wd[i]);
+    windowSum += std::fabs(analysisWindow[i]);
+  }
+  windowed = DoriXVector<float>(W, 0.0f, true);
+  fftSize = N;
+  binCount = K;
+  windower.restart(static_cast<std::size_t>(W), H);
+  filterBank = bank;
+  binWeights.assign(static_cast<std::size_t>(K), {});
+  for (int k = 0; k < K; ++k)
+    for (int r = 0; r < filterBank.rows; ++r)
+      if (filterBank(r, k) != 0.0f)
+        binWeights[static_cast<std::size_t>(k)].push_back({r, filterBank(r, k)});
+}
+
+void Analyser::process(const DoriXVector<float> &samples)
+{
+  for (int i = 0; i < samples.length; ++i)
+    windower.push(samples[i]);
+  const float centre = static_cast<float>((windowLength - 1) / 2);
+  while (!windower.empty()) {
+    const auto &w = windower.front();
+    for (int i = 0; i < windowLength; ++i)
+      windowed[i] = analysisWindow[i] * w.second[i];
+    const DoriXVector<dorix::cplx<float>> X = dorix::sig_proc::hh::fft(windowed, fftSize, nullptr);
+    DoriXVector<float> magnitude(binCount, 0.0f, true);
+    for (int k = 0; k < binCount; ++k)
+      magnitude[k] = std::sqrt(X[k].re * X[k].re + X[k].im * X[k].im) / windowSum;
+    spectra.push_back(magnitude);
+    times.push_back((static_cast<float>(w.first) + centre + 1.0f) / preferences.sampleRate);
+    windower.pop();
+  }
+}
+
+void Analyser::clearResult()
+{
+  windower.reset();
+  spectra.clear();
+  times = DoriXVector<float>();
+}
+
+Return Analyser::getResult() const
+{
+  Return out;
+  const int F = static_cast<int>(spectra.size());
+  out.specificLoudness = DoriXMatrix<float>(filterBank.rows, 0, 0.0f);
+  if (F == 0)
+    return out;
+  // Band power: the filter bank times the squared magnitudes, bin by bin in
+  // increasing order (the zero weights add nothing).
+  ParameterAmpl_v power;
+  power.unit = 1;
+  power.ampl = DoriXMatrix<float>(filterBank.rows, F, 0.0f);
+  for (int f = 0; f < F; ++f) {
+    const DoriXVector<float> &s = spectra[static_cast<std::size_t>(f)];
+    float *col = &power.ampl(0, f);
+    for (int k = 0; k < binCount && k < s.length; ++k) {
+      const float q = s[k] * s[k];
+      for (const Weight &w : binWeights[static_cast<std::size_t>(k)])
+        col[w.band] = col[w.band] + w.value * q;
+    }
+  }
+  ReturnFsonie L = Fsonie(power, fftSize, preferences.sampleRate);
+  out.specificLoudness = L.specificLoudness;
+  out.times = DoriXVector<float>(times.length, 0.0f, times.column);
+  for (int i = 0; i < times.length; ++i)
+    out.times[i] = times[i];
+  return out;
+}
+
+} // namespace Loudness

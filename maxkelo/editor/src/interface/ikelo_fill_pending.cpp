@@ -9,22 +9,6 @@ static void nameOnly(_drel_guiInterface *h, t_symbol *name, t_symbol *kind)
   h->editor_kind = kind->s_name;
 }
 
-void fillMarkers(_drelGuiInterfaceMarkers *t)
-{
-  nameOnly(head(t), ikelo_s_markers, ikelo_s_markers);
-}
-void fillBufferchooserMarkers(_drelGuiInterfaceMarkers *t)
-{
-  fillContainerHead(head(t), ikelo_s_bufferchooser_markers);
-}
-void fillScore(_drelGuiInterfaceScore *t)
-{
-  nameOnly(head(t), ikelo_s_score, ikelo_s_score);
-}
-void fillTraces(_drel_guiInterfaceTraces *t)
-{
-  nameOnly(head(t), ikelo_s_traces, ikelo_s_traces);
-}
 void fillScatterplot(_drel_guiInterfaceScatterplot *t)
 {
   nameOnly(head(t), ikelo_s_scatterplot, ikelo_s_scatterplot);

@@ -44,6 +44,12 @@ template <class Record> void enter(Record *r)
   ikelo_set_gui_interface(gensym(h->interface_name), h);
 }
 
+// The buffer chooser's markers have times.
+int timeTagged(void *, void *)
+{
+  return 1;
+}
+
 void singleBuffer(_drel_guiInterface *h)
 {
   h->get_num_buffers = ikelo_get_num_buffers_default;
@@ -166,5 +172,6 @@ void ikelo_install_interfaces(void)
   bufferchooserMarkersTable.retain_data = ikelo_gui_bufferchooser_markers_retain_data;
   bufferchooserMarkersTable.release_data = ikelo_gui_bufferchooser_markers_release_data;
   bufferchooserMarkersTable.get_default_config = ikelo_gui_bufferchooser_markers_get_default_config;
+  bufferchooserMarkersTable.is_time_tagged = timeTagged;
   enter(&bufferchooserMarkersTable);
 }

@@ -95,6 +95,19 @@ inline void ringState(const KeLoTrackSt *t, int *head, int *storage, int *ringSi
     *displayOffset = t->ringTime;
 }
 
+// Moves frame index (values, time tag and non-numeric element) to the place
+// of the time among the other frames; its new index. A full track keeps it
+// where it is.
+int moveFrame(KeLoTrackSt *t, int index, double time);
+
+// Frame index clipped to the committed frames; -1 for an empty track.
+inline int clipFrame(const KeLoTrackSt *t, int index)
+{
+  if (!t || t->size <= 0)
+    return -1;
+  return index < 0 ? 0 : (index >= t->size ? t->size - 1 : index);
+}
+
 } // namespace ikelo
 
 #endif

@@ -1,111 +1,328 @@
-// Container JSON files ("kelojson1") through JUCE's var / DynamicObject / JSON.
+// Container JSON files ("kelojson1") through RapidJSON: the pretty writer
+// (two-space indent) streaming into the file, numbers in the files' own text
+// (keloJsonNumber.h); the reader parses the whole text into a document whose
+// members are looked up by key.
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <juce_core/juce_core.h>
+#include <rapidjson/document.h>
+#include <rapidjson/encodings.h>
+#include <rapidjson/filewritestream.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
-#include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
+
+#include "keloCoreInternal.h"
+#include "keloJsonNumber.h"
 
 namespace {
 
-using juce::var;
+using Writer = rapidjson::PrettyWriter<rapidjson::FileWriteStream>;
+using Value = rapidjson::Value;
+
+// ---------------------------------------------------------------- writing
+
+struct NoOutput {
+  void Put(char) {}
+};
+
+bool validUtf8(const char *s, size_t n)
+{
+  rapidjson::MemoryStream in(s, n);
+  NoOutput none;
+  while (in.Tell() < n)
+    if (!rapidjson::UTF8<>::Validate(in, none))
+      return false;
+  return true;
+}
 
 // Symbol names are UTF-8 as they stand. A name that is not valid UTF-8 is
 // taken byte by byte (as Latin-1), the one reading of it that cannot fail.
-juce::String text(const char *s)
+void putText(Writer &w, const char *s)
 {
-  if (!s || !*s)
-    return {};
-  if (juce::CharPointer_UTF8::isValidString(s, (int)std::strlen(s)))
-    return juce::String::fromUTF8(s);
-  juce::String out;
+  s = s ? s : "";
+  const size_t n = std::strlen(s);
+  if (validUtf8(s, n)) {
+    w.String(s, (rapidjson::SizeType)n);
+    return;
+  }
+  rapidjson::StringBuffer latin;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p)
-    out += (juce::juce_wchar)*p;
-  return out;
+    rapidjson::UTF8<>::Encode(latin, *p);
+  w.String(latin.GetString(), (rapidjson::SizeType)latin.GetSize());
 }
 
-void putUtf8(juce::juce_wchar c, std::string &out)
+void putSymbol(Writer &w, t_symbol *s)
 {
-  if (c < 0x80) {
-    out += (char)c;
-  } else if (c < 0x800) {
-    out += (char)(0xC0 | (c >> 6));
-    out += (char)(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += (char)(0xE0 | (c >> 12));
-    out += (char)(0x80 | ((c >> 6) & 0x3F));
-    out += (char)(0x80 | (c & 0x3F));
-  } else {
-    out += (char)(0xF0 | (c >> 18));
-    out += (char)(0x80 | ((c >> 12) & 0x3F));
-    out += (char)(0x80 | ((c >> 6) & 0x3F));
-    out += (char)(0x80 | (c & 0x3F));
+  putText(w, s ? s->s_name : "");
+}
+
+void putNumber(Writer &w, double v)
+{
+  if (!std::isfinite(v)) {
+    w.Null(); // NaN and infinities as null
+    return;
   }
+  char text[kKeloJsonNumberMax];
+  w.RawValue(text, keloJson_numberText(v, text), rapidjson::kNumberType);
 }
 
-// The UTF-8 bytes of a parsed string. The parser makes one character of each
-// \uXXXX escape, so an escaped surrogate pair arrives as two surrogates: they
-// are joined into the character they stand for.
-std::string bytesOf(const juce::String &s)
-{
-  std::string out;
-  for (auto p = s.getCharPointer(); !p.isEmpty();) {
-    juce::juce_wchar c = p.getAndAdvance();
-    if (c >= 0xD800 && c < 0xDC00 && !p.isEmpty()) {
-      juce::juce_wchar low = *p;
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++p;
-      }
-    }
-    putUtf8(c, out);
-  }
-  return out;
-}
-
-var number(double v)
-{
-  return std::isfinite(v) ? var(v) : var(); // NaN and infinities as null
-}
-
-// An integer of the document, clipped to int (a number out of range is no
-// size that could be had anyway).
-int intOf(const var &v)
-{
-  double d = v.isInt() || v.isInt64() ? (double)(juce::int64)v : (double)v;
-  if (!(d == d))
-    return 0;
-  return (int)std::max<double>(INT_MIN, std::min<double>(INT_MAX, std::trunc(d)));
-}
-
-var atomToJson(const t_atom &a)
+void putAtom(Writer &w, const t_atom &a)
 {
   switch (a.a_type) {
   case A_LONG:
-    return var((juce::int64)a.a_w.w_long);
+    w.Int64((int64_t)a.a_w.w_long);
+    break;
   case A_FLOAT:
-    return number(a.a_w.w_float);
+    putNumber(w, a.a_w.w_float);
+    break;
   case A_SYM:
-    return var(text(a.a_w.w_sym ? a.a_w.w_sym->s_name : ""));
+    putSymbol(w, a.a_w.w_sym);
+    break;
   default:
-    return var(juce::String());
+    w.String("");
   }
+}
+
+void putInfo(Writer &w, KeLoHashSt *table)
+{
+  w.StartArray();
+  int n = table ? keloHash_getNumEntries(table) : 0;
+  for (int i = 0; i < n; ++i) {
+    t_atom k, v;
+    if (!keloHash_getByIndex(table, i, &k, &v))
+      continue;
+    putAtom(w, k);
+    putAtom(w, v);
+  }
+  w.EndArray();
+}
+
+int valuesPerFrame(const KeLoTrackSt *t)
+{
+  return keloTrack_getValuesPerFrame(t);
+}
+
+void putBufferData(Writer &w, KeLoTrackSt *t, const KeLoAudioOptions *o)
+{
+  keloTrack_resetRingOnly(t);
+  int first = 0, count = t->size;
+  bool partial = false;
+  if (!t->timeTags) {
+    int start = o && o->startFrame > 0 ? std::min(o->startFrame, t->size) : 0;
+    int n = o && o->numFrames > 0 ? o->numFrames : t->size;
+    if (n > t->size - start)
+      n = t->size - start;
+    partial = start != 0 || n != t->size;
+    first = start;
+    count = n;
+  }
+  int external = 0;
+  if (!partial && keloTrack_getInfoInt(t, gensym("ExternalFile"), &external) && external != 0)
+    count = 0;
+  w.StartObject();
+  w.Key("maxSize");
+  w.Int(t->maxSize);
+  w.Key("size");
+  w.Int(count);
+  w.Key("sampleRate");
+  putNumber(w, t->sampleRate);
+  w.Key("sampleOffset");
+  putNumber(w, t->sampleOffset);
+  w.Key("mxRows");
+  w.Int(t->mxRows);
+  w.Key("mxCols");
+  w.Int(t->mxCols);
+  int vpf = valuesPerFrame(t);
+  if (t->mxVarRows) {
+    w.Key("mxVarRows");
+    w.StartArray();
+    for (int f = first; f < first + count; ++f)
+      w.Int(t->mxVarRows[f]);
+    w.EndArray();
+  }
+  if (count > 0 && t->mxData && vpf > 0) {
+    w.Key("mxData");
+    w.StartArray();
+    for (int f = first; f < first + count; ++f) {
+      int n = t->mxVarRows ? std::min(t->mxVarRows[f], t->mxRows) * t->mxCols : vpf;
+      const float *p = t->mxData + (size_t)f * vpf;
+      for (int i = 0; i < n; ++i)
+        putNumber(w, p[i]);
+    }
+    w.EndArray();
+  }
+  if (count > 0 && t->timeTags) {
+    w.Key("timeTags");
+    w.StartArray();
+    for (int f = first; f < first + count; ++f)
+      putNumber(w, t->timeTags[f]);
+    w.EndArray();
+  }
+  if (count > 0 && t->nonNumerics && t->nonNumType > 0) {
+    w.Key("nonNumerics");
+    w.StartArray();
+    for (int f = first; f < first + count; ++f)
+      putSymbol(w, keloTrack_getNonNumericSymbol(t, f));
+    w.EndArray();
+  }
+  pthread_rwlock_rdlock(&t->infoLock);
+  if (keloHash_getNumEntries(&t->info) > 0) {
+    w.Key("info");
+    putInfo(w, &t->info);
+  }
+  pthread_rwlock_unlock(&t->infoLock);
+  if (t->ringSize > 0) {
+    w.Key("ringTail");
+    w.Int(t->ringSize);
+  }
+  w.EndObject();
+}
+
+void putTrackEntry(Writer &w, KeLoContainerSt *c, int b0, int nb, int track,
+                   const KeLoAudioOptions *o)
+{
+  w.StartObject();
+  KeLoTrackSt *t0 = keloContainer_getTrackByIndex(c, 0, track);
+  if (t_symbol *name = keloContainer_getTrackName(c, track)) {
+    w.Key("name");
+    putSymbol(w, name);
+  }
+  w.Key("mxCols");
+  w.Int(t0 ? t0->mxCols : 0);
+  w.Key("mxRows");
+  w.Int(t0 ? t0->mxRows : 0);
+  w.Key("hasVarRows");
+  w.Bool(t0 && t0->mxVarRows != nullptr);
+  int named = 0;
+  for (int i = 0; t0 && i < t0->mxCols; ++i)
+    named += keloContainer_getTrackMxColName(c, track, i) != nullptr;
+  if (named > 0) {
+    w.Key("mxColNames");
+    w.StartArray();
+    for (int i = 0; t0 && i < t0->mxCols; ++i)
+      if (t_symbol *s = keloContainer_getTrackMxColName(c, track, i))
+        putSymbol(w, s);
+    w.EndArray();
+  }
+  w.Key("hasTimeTags");
+  w.Bool(t0 && t0->timeTags != nullptr);
+  t_symbol *type = t0 ? keloNonNumUserType_getName(t0->nonNumType) : nullptr;
+  w.Key("nonNumType");
+  putSymbol(w, type ? type : gensym("none"));
+  int maxSize = 0;
+  for (int b = b0; b < b0 + nb; ++b)
+    if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, track))
+      maxSize = std::max(maxSize, t->maxSize);
+  w.Key("maxSize");
+  w.Int(maxSize);
+  w.Key("buffers");
+  w.StartArray();
+  for (int b = b0; b < b0 + nb; ++b)
+    if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, track))
+      putBufferData(w, t, o);
+  w.EndArray();
+  w.EndObject();
+}
+
+// ---------------------------------------------------------------- reading
+
+// A member of an object, or null.
+const Value *member(const Value *v, const char *key)
+{
+  if (!v || !v->IsObject())
+    return nullptr;
+  Value::ConstMemberIterator m = v->FindMember(key);
+  return m == v->MemberEnd() ? nullptr : &m->value;
+}
+
+// Element i of an array, or null for anything else.
+const Value *elem(const Value *v, int i)
+{
+  return v && v->IsArray() && i >= 0 && (rapidjson::SizeType)i < v->Size() ? &(*v)[i] : nullptr;
+}
+
+int arraySize(const Value *v)
+{
+  return v && v->IsArray() ? (int)v->Size() : 0;
+}
+
+// A value as a number: numbers as they are, booleans as 0 or 1, the leading
+// number of a string; anything else (absent keys included) is 0.
+double doubleOf(const Value *v)
+{
+  if (!v)
+    return 0;
+  if (v->IsNumber())
+    return v->GetDouble();
+  if (v->IsBool())
+    return v->GetBool() ? 1 : 0;
+  if (v->IsString()) {
+    double d = 0;
+    const char *s = v->GetString();
+    std::from_chars(s, s + v->GetStringLength(), d);
+    return d;
+  }
+  return 0;
+}
+
+// The same as an integer, cut towards zero and held within int.
+int intOf(const Value *v)
+{
+  if (v && v->IsInt())
+    return v->GetInt();
+  double d = doubleOf(v);
+  if (std::isnan(d))
+    return 0;
+  return d >= INT_MAX ? INT_MAX : d <= INT_MIN ? INT_MIN : (int)d;
+}
+
+bool boolOf(const Value *v)
+{
+  return v && v->IsBool() ? v->GetBool() : doubleOf(v) != 0;
+}
+
+// The text form of a value: a string as it is, a number in the files' own
+// text, a boolean as "1" or "0"; anything else is empty.
+std::string textOf(const Value *v)
+{
+  if (!v)
+    return {};
+  if (v->IsString())
+    return std::string(v->GetString(), v->GetStringLength());
+  if (v->IsBool())
+    return v->GetBool() ? "1" : "0";
+  char text[kKeloJsonNumberMax];
+  if (v->IsInt64())
+    return std::string(text, std::to_chars(text, text + sizeof text, v->GetInt64()).ptr);
+  if (v->IsUint64())
+    return std::string(text, std::to_chars(text, text + sizeof text, v->GetUint64()).ptr);
+  if (v->IsNumber())
+    return std::string(text, keloJson_numberText(v->GetDouble(), text));
+  return {};
+}
+
+t_symbol *symOf(const Value *v)
+{
+  return gensym(textOf(v).c_str());
 }
 
 // Text form back to an atom: digits (after a leading digit or '-') make an
 // integer, digits and '.' a float, anything else a symbol.
-t_atom atomFromText(const juce::String &s)
+t_atom atomFromText(const std::string &text)
 {
   t_atom a;
-  std::string text = bytesOf(s);
   bool digitsOnly = !text.empty() && (std::isdigit((unsigned char)text[0]) || text[0] == '-');
   bool number = digitsOnly;
   for (size_t i = 1; i < text.size() && number; ++i) {
@@ -124,197 +341,34 @@ t_atom atomFromText(const juce::String &s)
   return a;
 }
 
-var infoArray(KeLoHashSt *table)
+void setInfo(KeLoTrackSt *t, const Value *pairs)
 {
-  juce::Array<var> out;
-  int n = table ? keloHash_getNumEntries(table) : 0;
-  for (int i = 0; i < n; ++i) {
-    t_atom k, v;
-    if (!keloHash_getByIndex(table, i, &k, &v))
-      continue;
-    out.add(k.a_type == A_SYM ? var(text(k.a_w.w_sym->s_name)) : atomToJson(k));
-    out.add(atomToJson(v));
+  for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
+    t_atom v = atomFromText(textOf(elem(pairs, i + 1)));
+    keloTrack_setInfo(t, symOf(elem(pairs, i)), &v);
   }
-  return out;
 }
 
-juce::String sym(t_symbol *s)
+void setBufferInfo(KeLoContainerSt *c, int buffer, const Value *pairs)
 {
-  return text(s ? s->s_name : "");
-}
-
-t_symbol *symOf(const var &v)
-{
-  return gensym(bytesOf(v.toString()).c_str());
-}
-
-int valuesPerFrame(const KeLoTrackSt *t)
-{
-  return keloTrack_getValuesPerFrame(t);
-}
-
-var bufferData(KeLoTrackSt *t, const KeLoAudioOptions *o)
-{
-  auto *obj = new juce::DynamicObject();
-  var result(obj);
-  keloTrack_resetRingOnly(t);
-  int first = 0, count = t->size;
-  bool partial = false;
-  if (!t->timeTags) {
-    int start = o && o->startFrame > 0 ? std::min(o->startFrame, t->size) : 0;
-    int n = o && o->numFrames > 0 ? o->numFrames : t->size;
-    if (n > t->size - start)
-      n = t->size - start;
-    partial = start != 0 || n != t->size;
-    first = start;
-    count = n;
+  for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
+    t_atom v = atomFromText(textOf(elem(pairs, i + 1)));
+    keloContainer_setBufferInfo(c, buffer, symOf(elem(pairs, i)), &v);
   }
-  int external = 0;
-  if (!partial && keloTrack_getInfoInt(t, gensym("ExternalFile"), &external) && external != 0)
-    count = 0;
-  obj->setProperty("maxSize", t->maxSize);
-  obj->setProperty("size", count);
-  obj->setProperty("sampleRate", number(t->sampleRate));
-  obj->setProperty("sampleOffset", number(t->sampleOffset));
-  obj->setProperty("mxRows", t->mxRows);
-  obj->setProperty("mxCols", t->mxCols);
-  int vpf = valuesPerFrame(t);
-  if (t->mxVarRows) {
-    juce::Array<var> rows;
-    for (int f = first; f < first + count; ++f)
-      rows.add(t->mxVarRows[f]);
-    obj->setProperty("mxVarRows", rows);
-  }
-  if (count > 0 && t->mxData && vpf > 0) {
-    juce::Array<var> data;
-    data.ensureStorageAllocated((int)std::max(
-        0LL, std::min<long long>(INT_MAX, keloSize_product(count, vpf, sizeof(var)))));
-    for (int f = first; f < first + count; ++f) {
-      int n = t->mxVarRows ? std::min(t->mxVarRows[f], t->mxRows) * t->mxCols : vpf;
-      const float *p = t->mxData + (size_t)f * vpf;
-      for (int i = 0; i < n; ++i)
-        data.add(number(p[i]));
-    }
-    obj->setProperty("mxData", data);
-  }
-  if (count > 0 && t->timeTags) {
-    juce::Array<var> tags;
-    for (int f = first; f < first + count; ++f)
-      tags.add(number(t->timeTags[f]));
-    obj->setProperty("timeTags", tags);
-  }
-  if (count > 0 && t->nonNumerics && t->nonNumType > 0) {
-    juce::Array<var> symbols;
-    for (int f = first; f < first + count; ++f)
-      symbols.add(sym(keloTrack_getNonNumericSymbol(t, f)));
-    obj->setProperty("nonNumerics", symbols);
-  }
-  pthread_rwlock_rdlock(&t->infoLock);
-  if (keloHash_getNumEntries(&t->info) > 0)
-    obj->setProperty("info", infoArray(&t->info));
-  pthread_rwlock_unlock(&t->infoLock);
-  if (t->ringSize > 0)
-    obj->setProperty("ringTail", t->ringSize);
-  return result;
-}
-
-var trackEntry(KeLoContainerSt *c, int b0, int nb, int track, const KeLoAudioOptions *o)
-{
-  auto *obj = new juce::DynamicObject();
-  var result(obj);
-  KeLoTrackSt *t0 = keloContainer_getTrackByIndex(c, 0, track);
-  if (t_symbol *name = keloContainer_getTrackName(c, track))
-    obj->setProperty("name", sym(name));
-  obj->setProperty("mxCols", t0 ? t0->mxCols : 0);
-  obj->setProperty("mxRows", t0 ? t0->mxRows : 0);
-  obj->setProperty("hasVarRows", t0 && t0->mxVarRows != nullptr);
-  juce::Array<var> colNames;
-  int named = 0;
-  for (int i = 0; t0 && i < t0->mxCols; ++i)
-    if (t_symbol *s = keloContainer_getTrackMxColName(c, track, i)) {
-      colNames.add(sym(s));
-      ++named;
-    }
-  if (named > 0)
-    obj->setProperty("mxColNames", colNames);
-  obj->setProperty("hasTimeTags", t0 && t0->timeTags != nullptr);
-  t_symbol *type = t0 ? keloNonNumUserType_getName(t0->nonNumType) : nullptr;
-  obj->setProperty("nonNumType", sym(type ? type : gensym("none")));
-  int maxSize = 0;
-  for (int b = b0; b < b0 + nb; ++b)
-    if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, track))
-      maxSize = std::max(maxSize, t->maxSize);
-  obj->setProperty("maxSize", maxSize);
-  juce::Array<var> buffers;
-  for (int b = b0; b < b0 + nb; ++b)
-    if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, track))
-      buffers.add(bufferData(t, o));
-  obj->setProperty("buffers", buffers);
-  return result;
-}
-
-// Writes text to a temporary file beside the path and moves it over the
-// path only when complete: the old file is kept when anything fails.
-bool writeReplacing(const char *path, const juce::String &text)
-{
-  juce::File target(juce::String::fromUTF8(path));
-  juce::TemporaryFile temp(target);
-  {
-    juce::FileOutputStream out(temp.getFile(), 16384);
-    if (!out.openedOk())
-      return false;
-    if (!out.writeText(text, false, false, "\n"))
-      return false;
-    out.flush();
-    if (out.getStatus().failed())
-      return false;
-  }
-  return temp.overwriteTargetFileWithTemporary();
-}
-
-void setInfo(KeLoTrackSt *t, const var &pairs)
-{
-  if (const juce::Array<var> *a = pairs.getArray())
-    for (int i = 0; i + 1 < a->size(); i += 2) {
-      t_atom v = atomFromText((*a)[i + 1].toString());
-      keloTrack_setInfo(t, symOf((*a)[i]), &v);
-    }
-}
-
-void setBufferInfo(KeLoContainerSt *c, int buffer, const var &pairs)
-{
-  if (const juce::Array<var> *a = pairs.getArray())
-    for (int i = 0; i + 1 < a->size(); i += 2) {
-      t_atom v = atomFromText((*a)[i + 1].toString());
-      keloContainer_setBufferInfo(c, buffer, symOf((*a)[i]), &v);
-    }
-}
-
-// Element i of an array, or void for anything else (var's own indexing
-// requires an array and a valid index).
-var elem(const var &v, int i)
-{
-  const juce::Array<var> *a = v.getArray();
-  return a && i >= 0 && i < a->size() ? (*a)[i] : var();
-}
-
-int arraySize(const var &v)
-{
-  const juce::Array<var> *a = v.getArray();
-  return a ? a->size() : 0;
 }
 
 // One buffer-data object into the track of (buffer, index); every array is
 // read within its bounds and within the track's storage.
 // False when the track could not be rebuilt for the data.
-bool readBufferData(KeLoContainerSt *c, int buffer, int index, const var &data)
+bool readBufferData(KeLoContainerSt *c, int buffer, int index, const Value *data)
 {
   KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, index);
-  if (!t || !data.isObject())
+  if (!t || !data || !data->IsObject())
     return true;
-  int maxSize = intOf(data["maxSize"]);
-  int size = intOf(data["size"]);
-  int ringTail = data.hasProperty("ringTail") ? intOf(data["ringTail"]) : t->ringSize;
+  int maxSize = intOf(member(data, "maxSize"));
+  int size = intOf(member(data, "size"));
+  const Value *tail = member(data, "ringTail");
+  int ringTail = tail ? intOf(tail) : t->ringSize;
   if (ringTail <= 0 && t->ringSize <= 0)
     ringTail = t->ringSize;
   if ((maxSize > 0 && maxSize != t->maxSize) || ringTail != t->ringSize) {
@@ -327,58 +381,59 @@ bool readBufferData(KeLoContainerSt *c, int buffer, int index, const var &data)
   }
   int s0 = t->pendingSize;
   int added = size > 0 ? keloTrack_append(t, size) : 0;
-  keloTrack_setSampleRate(t, (double)data["sampleRate"]);
-  keloTrack_setSampleOffset(t, (double)data["sampleOffset"]);
+  keloTrack_setSampleRate(t, doubleOf(member(data, "sampleRate")));
+  keloTrack_setSampleOffset(t, doubleOf(member(data, "sampleOffset")));
   if (t->mxVarRows) {
-    const juce::Array<var> *rows = data["mxVarRows"].getArray();
-    for (int k = 0; rows && k < added && k < rows->size(); ++k)
-      t->mxVarRows[s0 + k] = std::max(0, std::min(intOf((*rows)[k]), t->mxRows));
+    const Value *rows = member(data, "mxVarRows");
+    for (int k = 0; k < added && k < arraySize(rows); ++k)
+      t->mxVarRows[s0 + k] = std::max(0, std::min(intOf(elem(rows, k)), t->mxRows));
   }
   if (t->timeTags) {
-    const juce::Array<var> *tags = data["timeTags"].getArray();
-    for (int k = 0; tags && k < added && k < tags->size(); ++k)
-      t->timeTags[s0 + k] = (double)(*tags)[k];
+    const Value *tags = member(data, "timeTags");
+    for (int k = 0; k < added && k < arraySize(tags); ++k)
+      t->timeTags[s0 + k] = doubleOf(elem(tags, k));
   }
   int vpf = valuesPerFrame(t);
   if (t->mxData && vpf > 0) {
-    const juce::Array<var> *values = data["mxData"].getArray();
-    int pos = 0, n = values ? values->size() : 0;
+    const Value *values = member(data, "mxData");
+    int pos = 0, n = arraySize(values);
     for (int k = 0; k < added && pos < n; ++k) {
       int count = t->mxVarRows ? t->mxVarRows[s0 + k] * t->mxCols : vpf;
       float *p = t->mxData + (size_t)(s0 + k) * vpf;
-      for (int i = 0; i < count && pos < n; ++i)
-        p[i] = (float)(double)(*values)[pos++];
+      for (int i = 0; i < count && pos < n; ++i) {
+        const Value &v = (*values)[(rapidjson::SizeType)pos++];
+        p[i] = (float)(v.IsNumber() ? v.GetDouble() : doubleOf(&v));
+      }
     }
   }
   if (t->nonNumerics && t->nonNumType > 0) {
-    const juce::Array<var> *symbols = data["nonNumerics"].getArray();
-    for (int k = 0; symbols && k < added && k < symbols->size(); ++k) {
-      t_symbol *s = symOf((*symbols)[k]);
+    const Value *symbols = member(data, "nonNumerics");
+    for (int k = 0; k < added && k < arraySize(symbols); ++k) {
+      t_symbol *s = symOf(elem(symbols, k));
       if (t->nonNumType == KELO_NONNUM_LABEL)
         keloTrack_setLabel(t, s0 + k, s);
       else
         keloTrack_setNonNumericSymbol(t, s0 + k, s);
     }
   }
-  setInfo(t, data["info"]);
+  setInfo(t, member(data, "info"));
   keloTrack_changedSilently(t);
   return true;
 }
 
 // The track of an entry: the container's track of that name, or a new one.
-int trackForEntry(KeLoContainerSt *c, const var &entry)
+int trackForEntry(KeLoContainerSt *c, const Value *entry)
 {
-  t_symbol *name = nullptr;
-  juce::String n = entry["name"].toString();
-  if (n.isNotEmpty())
-    name = gensym(bytesOf(n).c_str());
+  std::string n = textOf(member(entry, "name"));
+  t_symbol *name = n.empty() ? nullptr : gensym(n.c_str());
   int index = name ? keloContainer_getTrackIndexByName(c, name) : -1;
   if (index >= 0)
     return index;
-  int type = entry["nonNumType"].toString() == "label" ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
-  KeLoTrackSt *t =
-      keloTrack_createEmpty(intOf(entry["maxSize"]), intOf(entry["mxRows"]), intOf(entry["mxCols"]),
-                            type, (bool)entry["hasTimeTags"], (bool)entry["hasVarRows"]);
+  int type = textOf(member(entry, "nonNumType")) == "label" ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
+  KeLoTrackSt *t = keloTrack_createEmpty(
+      intOf(member(entry, "maxSize")), intOf(member(entry, "mxRows")),
+      intOf(member(entry, "mxCols")), type, boolOf(member(entry, "hasTimeTags")),
+      boolOf(member(entry, "hasVarRows")));
   if (!t)
     return -1;
   index = keloContainer_addTrack(c, 0, t, name);
@@ -387,12 +442,29 @@ int trackForEntry(KeLoContainerSt *c, const var &entry)
     keloTrack_release(t);
     return -1;
   }
-  if (const juce::Array<var> *cols = entry["mxColNames"].getArray()) {
-    keloContainer_setTrackMxColNamesCount(c, index, cols->size());
-    for (int i = 0; i < cols->size(); ++i)
-      keloContainer_setTrackMxColName(c, index, i, symOf((*cols)[i]));
+  if (const Value *cols = member(entry, "mxColNames"); cols && cols->IsArray()) {
+    keloContainer_setTrackMxColNamesCount(c, index, arraySize(cols));
+    for (int i = 0; i < arraySize(cols); ++i)
+      keloContainer_setTrackMxColName(c, index, i, symOf(elem(cols, i)));
   }
   return index;
+}
+
+// The whole file as text; false when it cannot be read.
+bool loadText(const char *path, std::string &text)
+{
+  FILE *f = std::fopen(path, "rb");
+  if (!f)
+    return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    text.resize((size_t)size);
+    ok = std::fread(text.data(), 1, text.size(), f) == text.size();
+  }
+  std::fclose(f);
+  return ok;
 }
 
 } // namespace
@@ -425,6 +497,14 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
 int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
                             const KeLoAudioOptions *o)
 {
+  std::string temp;
+  FILE *file = keloPart_openStream(path, &temp);
+  if (!file)
+    return -3;
+  std::vector<char> buffered(1 << 16);
+  rapidjson::FileWriteStream out(file, buffered.data(), buffered.size());
+  Writer w(out);
+  w.SetIndent(' ', 2);
   keloContainer_lockShared(c);
   int b0 = 0, nb = c->numBuffers;
   if (buffer >= 0) {
@@ -436,11 +516,13 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
     t0 = std::min(track, c->numTracks - 1);
     nt = 1;
   }
-  auto *root = new juce::DynamicObject();
-  var doc(root);
-  root->setProperty("format", "kelojson1");
-  root->setProperty("numBuffers", nb);
-  root->setProperty("numTracks", nt);
+  w.StartObject();
+  w.Key("format");
+  w.String("kelojson1");
+  w.Key("numBuffers");
+  w.Int(nb);
+  w.Key("numTracks");
+  w.Int(nt);
   bool anyName = false, anyInfo = false;
   for (int b = b0; b < b0 + nb; ++b) {
     anyName = anyName || keloContainer_getBufferName(c, b);
@@ -448,25 +530,30 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
     anyInfo = anyInfo || (info && keloHash_getNumEntries(info) > 0);
   }
   if (anyName) {
-    juce::Array<var> names;
+    w.Key("bufferNames");
+    w.StartArray();
     for (int b = b0; b < b0 + nb; ++b)
-      names.add(sym(keloContainer_getBufferName(c, b)));
-    root->setProperty("bufferNames", names);
+      putSymbol(w, keloContainer_getBufferName(c, b));
+    w.EndArray();
   }
   if (anyInfo) {
-    juce::Array<var> infos;
+    w.Key("bufferInfos");
+    w.StartArray();
     pthread_rwlock_rdlock(&c->bufferInfoLock);
     for (int b = b0; b < b0 + nb; ++b)
-      infos.add(infoArray(keloContainer_getBufferInfoTable(c, b)));
+      putInfo(w, keloContainer_getBufferInfoTable(c, b));
     pthread_rwlock_unlock(&c->bufferInfoLock);
-    root->setProperty("bufferInfos", infos);
+    w.EndArray();
   }
-  juce::Array<var> tracks;
+  w.Key("tracks");
+  w.StartArray();
   for (int t = t0; t < t0 + nt; ++t)
-    tracks.add(trackEntry(c, b0, nb, t, o));
-  root->setProperty("tracks", tracks);
+    putTrackEntry(w, c, b0, nb, t, o);
+  w.EndArray();
+  w.EndObject();
   keloContainer_unlock(c);
-  return writeReplacing(path, juce::JSON::toString(doc, false)) ? 0 : -3;
+  out.Flush();
+  return keloPart_finishStream(file, temp, path) == 0 ? 0 : -3;
 }
 
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,
@@ -476,18 +563,21 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks && c->numTracks > 0)
     track = c->numTracks - 1;
-  juce::File file(juce::String::fromUTF8(path));
-  var doc;
-  if (!juce::JSON::parse(file.loadFileAsString(), doc).wasOk() || !doc.isObject())
+  std::string text;
+  if (!loadText(path, text))
     return -3;
-  if (doc["format"].toString() != "kelojson1")
+  rapidjson::Document doc;
+  doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag>(text.data());
+  if (doc.HasParseError() || !doc.IsObject())
+    return -3;
+  if (textOf(member(&doc, "format")) != "kelojson1")
     return -4;
-  int numBuffers = std::max(0, intOf(doc["numBuffers"]));
-  int numTracks = std::max(0, intOf(doc["numTracks"]));
-  const var &tracks = doc["tracks"];
+  int numBuffers = std::max(0, intOf(member(&doc, "numBuffers")));
+  int numTracks = std::max(0, intOf(member(&doc, "numTracks")));
+  const Value *tracks = member(&doc, "tracks");
   numTracks = std::min(numTracks, arraySize(tracks));
-  const var &names = doc["bufferNames"];
-  const var &infos = doc["bufferInfos"];
+  const Value *names = member(&doc, "bufferNames");
+  const Value *infos = member(&doc, "bufferInfos");
   // A track or buffer that cannot be made refuses the file (-8): nothing of
   // it is kept by the caller.
   if (buffer < 0) {
@@ -498,17 +588,17 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
         return -8;
       for (int i = 0; i < numBuffers; ++i) {
         targets.push_back(i);
-        juce::String n = elem(names, i).toString();
-        if (n.isNotEmpty())
-          keloContainer_setBufferName(c, i, gensym(bytesOf(n).c_str()));
+        std::string n = textOf(elem(names, i));
+        if (!n.empty())
+          keloContainer_setBufferName(c, i, gensym(n.c_str()));
         setBufferInfo(c, i, elem(infos, i));
       }
     } else {
       if (!keloContainer_canAddBuffers(c, numBuffers))
         return -8;
       for (int i = 0; i < numBuffers; ++i) {
-        juce::String n = elem(names, i).toString();
-        t_symbol *name = n.isNotEmpty() ? gensym(bytesOf(n).c_str()) : nullptr;
+        std::string n = textOf(elem(names, i));
+        t_symbol *name = !n.empty() ? gensym(n.c_str()) : nullptr;
         int target = name ? keloContainer_getBufferIndexByName(c, name) : -1;
         if (target < 0) {
           bool fresh = c->numBuffers == 1 && c->numTracks == 0 && targets.empty();
@@ -524,11 +614,11 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
       }
     }
     for (int k = 0; k < numTracks; ++k) {
-      const var entry = elem(tracks, k);
+      const Value *entry = elem(tracks, k);
       int index = trackForEntry(c, entry);
       if (index < 0)
         return -8;
-      const var data = entry["buffers"];
+      const Value *data = member(entry, "buffers");
       for (size_t i = 0; i < targets.size() && (int)i < arraySize(data); ++i)
         if (!readBufferData(c, targets[i], index, elem(data, (int)i)))
           return -8;
@@ -536,17 +626,17 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
   } else if (track < 0) {
     setBufferInfo(c, buffer, elem(infos, buffer));
     for (int k = 0; k < numTracks; ++k) {
-      const var entry = elem(tracks, k);
+      const Value *entry = elem(tracks, k);
       int index = trackForEntry(c, entry);
       if (index < 0)
         return -8;
-      if (buffer < arraySize(entry["buffers"]) &&
-          !readBufferData(c, buffer, index, elem(entry["buffers"], buffer)))
+      const Value *data = member(entry, "buffers");
+      if (buffer < arraySize(data) && !readBufferData(c, buffer, index, elem(data, buffer)))
         return -8;
     }
   } else if (c->numTracks > 0 && numTracks > 0) {
     KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
-    const var data = elem(tracks, 0)["buffers"];
+    const Value *data = member(elem(tracks, 0), "buffers");
     if (t && arraySize(data) > 0) {
       if (!keep)
         keloTrack_clear(t);

@@ -84,7 +84,9 @@ inline FILE *keloPart_openStream(const char *path, std::string *temp)
   if (!file) {
     close(fd);
     unlink(temp->c_str());
+    return nullptr;
   }
+  setvbuf(file, nullptr, _IOFBF, 1 << 16); // few system calls for many short lines
   return file;
 }
 

@@ -3,6 +3,7 @@
 // file written, or all tracks of a buffer side by side.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,9 +42,32 @@ bool isDelimiter(int c)
   return c == '"' || c == '$' || c == '\'' || c == ',' || c == ';';
 }
 
+// A token's text as a number: an integer (sign, digits) or a 32-bit float,
+// as the C library's scanning would read it; false when none starts there.
+long long integerOf(const char *text, size_t n)
+{
+  const char *p = text + (n > 0 && text[0] == '+');
+  long long v = 0;
+  std::from_chars_result r = std::from_chars(p, text + n, v);
+  if (r.ec == std::errc::result_out_of_range)
+    v = *p == '-' ? LLONG_MIN : LLONG_MAX;
+  return v;
+}
+
+bool floatOf(const char *text, size_t n, float &v)
+{
+  const char *p = text + (n > 0 && text[0] == '+');
+  if (p != text && p < text + n && (*p == '+' || *p == '-'))
+    return false;
+  std::from_chars_result r = std::from_chars(p, text + n, v);
+  if (r.ec == std::errc::result_out_of_range)
+    v = std::strtof(text, nullptr); // infinity or the nearest tiny value
+  return r.ec != std::errc::invalid_argument;
+}
+
 struct TextFile {
   FILE *file = nullptr;
-  unsigned char buffer[512];
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(1 << 16);
   int fill = 0, pos = 0;
   int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
   int durationOption = 0;
@@ -59,7 +83,7 @@ struct TextFile {
   int get()
   {
     if (pos >= fill) {
-      fill = (int)fread(buffer, 1, sizeof(buffer), file);
+      fill = (int)fread(buffer.data(), 1, buffer.size(), file);
       pos = 0;
       if (fill <= 0)
         return EOF;
@@ -81,11 +105,12 @@ struct TextFile {
       c = get();
     if (c == EOF)
       return false;
-    std::string text;
+    char text[1025];
+    size_t len = 0;
     t = Token();
     bool quoted = false;
     if (c == '$' || c == '\'' || c == ',' || c == ';') {
-      text.push_back((char)c);
+      text[len++] = (char)c;
       t.kind = TOKEN_SYMBOL;
     } else if (c == '"') {
       quoted = true;
@@ -93,8 +118,8 @@ struct TextFile {
       while ((c = get()) != EOF && c != '"') {
         if (c == '\\' && (c = get()) == EOF)
           break;
-        if (text.size() < 1024)
-          text.push_back((char)c);
+        if (len < 1024)
+          text[len++] = (char)c;
       }
     } else {
       TokenKind kind = (c == '+' || c == '-' || std::isdigit(c)) ? TOKEN_INT
@@ -106,14 +131,14 @@ struct TextFile {
           if (c == EOF)
             break;
           kind = TOKEN_SYMBOL;
-        } else if (kind == TOKEN_INT && !text.empty() && !std::isdigit(c)) {
+        } else if (kind == TOKEN_INT && len > 0 && !std::isdigit(c)) {
           kind = c == '.' ? TOKEN_FLOAT : TOKEN_SYMBOL;
-        } else if (kind == TOKEN_FLOAT && !text.empty() && c != '.' && c != '+' && c != '-' &&
-                   c != 'e' && !std::isdigit(c)) {
+        } else if (kind == TOKEN_FLOAT && len > 0 && c != '.' && c != '+' && c != '-' && c != 'e' &&
+                   !std::isdigit(c)) {
           kind = TOKEN_SYMBOL;
         }
-        if (text.size() < 1024)
-          text.push_back((char)c);
+        if (len < 1024)
+          text[len++] = (char)c;
         c = get();
         if (c == EOF || isBlank(c) || isDelimiter(c)) {
           if (c != EOF)
@@ -121,22 +146,23 @@ struct TextFile {
           break;
         }
       }
-      if (kind == TOKEN_INT && (text == "+" || text == "-" || text.back() == '-'))
+      if (kind == TOKEN_INT && (text[len - 1] == '-' || (len == 1 && text[0] == '+')))
         kind = TOKEN_SYMBOL;
       t.kind = kind;
     }
+    text[len] = 0;
     if (!quoted && t.kind == TOKEN_INT) {
-      t.i = std::strtoll(text.c_str(), nullptr, 10);
+      t.i = integerOf(text, len);
     } else if (!quoted && t.kind == TOKEN_FLOAT) {
       float v = 0;
-      if (std::sscanf(text.c_str(), "%f", &v) != 1)
+      if (!floatOf(text, len, v))
         t.kind = TOKEN_SYMBOL;
       t.f = v;
     }
     if (t.kind == TOKEN_SYMBOL) {
-      if (!quoted && text == "()")
+      if (!quoted && len == 2 && text[0] == '(' && text[1] == ')')
         t.kind = TOKEN_NONE;
-      t.s = gensym(text.c_str());
+      t.s = gensym(text);
     }
     // Following blanks: newline wins over tab over carriage return over space.
     bool nl = false, tab = false, cr = false, any = false;
@@ -222,12 +248,15 @@ struct Line {
 
 void keloText_writeNumber(FILE *file, double value, char separator)
 {
+  // The text of "%.17g", with ".0" when it has no point.
   char text[64];
-  snprintf(text, sizeof(text), "%.17g", value);
-  if (!std::strchr(text, '.'))
-    std::strcat(text, ".0");
-  fputs(text, file);
-  fputc(separator, file);
+  char *end = std::to_chars(text, text + 48, value, std::chars_format::general, 17).ptr;
+  if (!std::memchr(text, '.', (size_t)(end - text))) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  *end++ = separator;
+  fwrite_unlocked(text, 1, (size_t)(end - text), file);
 }
 
 int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const char *path,

@@ -1,13 +1,22 @@
 // Container file formats: writing and reading one track of 1e6 frames x 8
-// columns in each format, against plain fwrite / fread of the same floats.
+// columns in each format, against the limits of the same floats: plain
+// fwrite / fread (binary formats), a bare RapidJSON loop (JSON) and a bare
+// to_chars / from_chars loop (text). The run ends with each format's ratio
+// to its limit.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/filewritestream.h>
+#include <rapidjson/prettywriter.h>
 #include <unistd.h>
 
 #include "kelocore/keloContainerCore.h"
@@ -166,10 +175,174 @@ void BM_RawRead(benchmark::State &state)
   }
 }
 
+const float *values()
+{
+  return keloContainer_getTrackByIndex(source(false), 0, 0)->mxData;
+}
+
+std::string loadText(const std::string &path)
+{
+  std::string text;
+  FILE *f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  text.resize((size_t)std::ftell(f));
+  std::fseek(f, 0, SEEK_SET);
+  if (std::fread(text.data(), 1, text.size(), f) != text.size())
+    text.clear();
+  std::fclose(f);
+  return text;
+}
+
+// The JSON library alone: the same values as an indented array of numbers,
+// written into a file and parsed back into a document.
+void writeBareJson(const std::string &path)
+{
+  const float *v = values();
+  FILE *f = std::fopen(path.c_str(), "wb");
+  std::vector<char> buffer(1 << 16);
+  rapidjson::FileWriteStream out(f, buffer.data(), buffer.size());
+  rapidjson::PrettyWriter<rapidjson::FileWriteStream> w(out);
+  w.SetIndent(' ', 2);
+  w.StartArray();
+  for (size_t i = 0; i < (size_t)kFrames * kCols; ++i)
+    w.Double(v[i]);
+  w.EndArray();
+  out.Flush();
+  std::fclose(f);
+}
+
+void BM_JsonLimitWrite(benchmark::State &state)
+{
+  std::string path = folder() + "/bare.json";
+  for (auto _ : state)
+    writeBareJson(path);
+}
+
+void BM_JsonLimitRead(benchmark::State &state)
+{
+  std::string path = folder() + "/bare.json";
+  writeBareJson(path);
+  std::vector<float> v((size_t)kFrames * kCols);
+  for (auto _ : state) {
+    std::string text = loadText(path);
+    rapidjson::Document doc;
+    doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag>(text.data());
+    for (rapidjson::SizeType i = 0; i < doc.Size() && i < v.size(); ++i)
+      v[i] = (float)doc[i].GetDouble();
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+
+// The number conversions alone: the same values as lines of "%.17g" texts
+// written with to_chars and read back with from_chars.
+void writeBareText(const std::string &path)
+{
+  const float *v = values();
+  FILE *f = std::fopen(path.c_str(), "wb");
+  char line[kCols * 32];
+  for (int r = 0; r < kFrames; ++r) {
+    char *p = line;
+    for (int c = 0; c < kCols; ++c) {
+      p = std::to_chars(p, p + 32, (double)v[(size_t)r * kCols + c], std::chars_format::general, 17)
+              .ptr;
+      *p++ = c + 1 < kCols ? ' ' : '\n';
+    }
+    std::fwrite(line, 1, (size_t)(p - line), f);
+  }
+  std::fclose(f);
+}
+
+void BM_TextLimitWrite(benchmark::State &state)
+{
+  std::string path = folder() + "/bare.txt";
+  for (auto _ : state)
+    writeBareText(path);
+}
+
+void BM_TextLimitRead(benchmark::State &state)
+{
+  std::string path = folder() + "/bare.txt";
+  writeBareText(path);
+  std::vector<float> v((size_t)kFrames * kCols);
+  for (auto _ : state) {
+    std::string text = loadText(path);
+    const char *p = text.data(), *end = p + text.size();
+    size_t i = 0;
+    while (p < end && i < v.size()) {
+      while (p < end && (*p == ' ' || *p == '\n'))
+        ++p;
+      p = std::from_chars(p, end, v[i++]).ptr;
+    }
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+
+// Each run's time, kept for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+  std::map<std::string, double> ms;
+  void ReportRuns(const std::vector<Run> &runs) override
+  {
+    for (const Run &r : runs)
+      if (!r.error_occurred && r.iterations > 0)
+        ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void printRatios(const std::map<std::string, double> &ms)
+{
+  struct Row {
+    const char *format;
+    int index;
+    const char *writeLimit, *readLimit;
+  };
+  const Row rows[] = {
+      {"json", 0, "BM_JsonLimitWrite", "BM_JsonLimitRead"},
+      {"txt", 1, "BM_TextLimitWrite", "BM_TextLimitRead"},
+      {"wav", 2, "BM_RawWrite", "BM_RawRead"},
+      {"kelo", 3, "BM_RawWrite", "BM_RawRead"},
+      {"sdif", 4, "BM_RawWrite", "BM_RawRead"},
+  };
+  auto find = [&ms](const std::string &prefix) {
+    for (const auto &[name, t] : ms)
+      if (name.compare(0, prefix.size(), prefix) == 0)
+        return t;
+    return 0.0;
+  };
+  std::printf("\n%-6s %10s %10s %8s %10s %10s %8s\n", "format", "write ms", "limit ms", "ratio",
+              "read ms", "limit ms", "ratio");
+  for (const Row &r : rows) {
+    const std::string n = std::to_string(r.index) + "/";
+    double w = find("BM_Write/" + n), wl = find(r.writeLimit);
+    double rd = find("BM_Read/" + n), rl = find(r.readLimit);
+    if (w <= 0 && rd <= 0)
+      continue;
+    std::printf("%-6s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", r.format, w, wl,
+                wl > 0 ? w / wl : 0.0, rd, rl, rl > 0 ? rd / rl : 0.0);
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JsonLimitWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JsonLimitRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextLimitWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextLimitRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Write)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Read)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printRatios(reporter.ms);
+  return 0;
+}

@@ -2,34 +2,21 @@
 // over a "kelo" container that reads gestures made by numpy, checked against
 // the true progress of a replay (particle filter, several runs, each seeded
 // anew) and against a naive numpy time warping (exact path and cost).
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "maxhost_lines.h"
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 
 namespace {
 
-// The numbers of every line "name[outlet]: selector ..." (an empty selector
-// for selector "").
-std::vector<std::vector<double>> outlet(const std::string &out, const std::string &prefix)
-{
-  std::vector<std::vector<double>> r;
-  for (const auto &l : tavotest::lines(out)) {
-    if (l.rfind(prefix, 0) != 0)
-      continue;
-    std::istringstream in(l.substr(prefix.size()));
-    std::vector<double> v;
-    double d;
-    while (in >> d)
-      v.push_back(d);
-    r.push_back(v);
-  }
-  return r;
-}
+using gesturetest::numbersAfter;
 
 // Three 2-D gestures of 60 frames written as track files g1..g3.txt; out:
 // the frames of gesture 2.
@@ -69,8 +56,8 @@ TEST(PwsMaxhost, FollowsAReplayWithinTheTrueProgressOverSeveralRuns)
     SCOPED_TRACE("run " + std::to_string(run));
     const auto r = tavotest::runMaxhostScript(script);
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto alignment = outlet(r.out, "p[1]: alignment "),
-               likelihoods = outlet(r.out, "p[0]: likelihoods ");
+    const auto alignment = numbersAfter(r.out, "p[1]: alignment "),
+               likelihoods = numbersAfter(r.out, "p[0]: likelihoods ");
     ASSERT_EQ(alignment.size(), 60u) << r.out;
     ASSERT_EQ(likelihoods.size(), 60u);
     double worst = 0;
@@ -167,7 +154,7 @@ TEST(DtwMaxhost, PathAndCostEqualANaiveNumpyWarping)
       }
       EXPECT_TRUE(started) << r.out;
       EXPECT_EQ(path, std::vector<double>(model.begin() + 2, model.end())) << r.out;
-      const auto costs = outlet(tavotest::readFile(results) + "\n", "");
+      const auto costs = numbersAfter(tavotest::readFile(results) + "\n", "");
       ASSERT_GE(costs.size(), 2u) << tavotest::readFile(results);
       for (size_t j = 0; j < 2; ++j) {
         ASSERT_EQ(costs[j].size(), 1u);

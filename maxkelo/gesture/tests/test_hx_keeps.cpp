@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "kelobinding/keloExt.h"
+#include "maxhost_lines.h"
 #include "testing/layer.h"
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 
+using gesturetest::numbersAfter;
 using maxapi_host::Console_kind;
 using tavotest::countConsole;
 using tavotest::outletsOf;
@@ -56,25 +58,6 @@ Frames phraseShape(int k, int n)
       f.push_back({0.5f + 0.4f * std::sin(6.2831853f * t), 0.5f + 0.4f * std::cos(6.2831853f * t)});
   }
   return f;
-}
-
-// The numbers after a selector on the lines "h[outlet]: selector ...".
-std::vector<std::vector<double>> results(const std::string &out, const std::string &selector)
-{
-  std::vector<std::vector<double>> r;
-  const std::string head = ": " + selector + " ";
-  for (const auto &l : tavotest::lines(out)) {
-    const size_t at = l.find(head);
-    if (l.rfind("h[", 0) != 0 || at == std::string::npos)
-      continue;
-    std::istringstream in(l.substr(at + head.size()));
-    std::vector<double> v;
-    double d;
-    while (in >> d)
-      v.push_back(d);
-    r.push_back(v);
-  }
-  return r;
 }
 
 // The forward model of the following engine with its default settings (whole
@@ -198,7 +181,8 @@ TEST(HxKeeps, FollowingThroughHxEqualsTheForwardModel)
       ASSERT_EQ(model.size(), 2 * cells + 1);
       EXPECT_EQ(model[2 * cells], 0) << "the model itself needs no guard here";
 
-      const auto frames = results(r.out, "frame"), likelihoods = results(r.out, "likelihood");
+      const auto frames = numbersAfter(r.out, "h[0]: frame "),
+                 likelihoods = numbersAfter(r.out, "h[1]: likelihood ");
       ASSERT_EQ(frames.size(), T) << r.out;
       ASSERT_EQ(likelihoods.size(), T) << r.out;
       EXPECT_EQ(r.out.find("likelihoodguard"), std::string::npos) << r.out;
@@ -244,7 +228,7 @@ TEST(HxKeeps, RefusedListsWhileLearningStoreNothing)
       script += "send h learn 0\nsend h getsize\nsend h writedata 1 " + file + "\n";
       const auto r = tavotest::runMaxhostScript(script);
       ASSERT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(results(r.out, "size"),
+      EXPECT_EQ(numbersAfter(r.out, "h[2]: size "),
                 std::vector<std::vector<double>>{{static_cast<double>(c.stored.size())}})
           << r.out;
       std::vector<std::vector<double>> written;
@@ -305,7 +289,7 @@ TEST(HxKeeps, FailedReadsKeepThePhrase)
                                read + "\nsend h getsize\nsend h writedata 1 " + after +
                                "\nsend h writemarkers 1 " + markersAfter + "\n";
     const auto r = tavotest::runMaxhostScript(script);
-    EXPECT_EQ(results(r.out, "size"), std::vector<std::vector<double>>{{20}}) << r.out;
+    EXPECT_EQ(numbersAfter(r.out, "h[2]: size "), std::vector<std::vector<double>>{{20}}) << r.out;
     EXPECT_EQ(r.out.find("cannot operate with current data"), std::string::npos) << r.out;
     EXPECT_EQ(tavotest::readFile(after), tavotest::readFile(before));
     EXPECT_NE(tavotest::readFile(markersBefore).find("five"), std::string::npos);

@@ -1,6 +1,7 @@
 // The loudness analyser.
 #include "roradi/loudness_analyser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -72,11 +73,16 @@ void Analyser::setPreferences(const Preferences::LoudnessPreferences &p)
   binCount = K;
   windower.restart(static_cast<std::size_t>(W), H);
   filterBank = bank;
-  binWeights.assign(static_cast<std::size_t>(K), {});
-  for (int k = 0; k < K; ++k)
-    for (int r = 0; r < filterBank.rows; ++r)
-      if (filterBank(r, k) != 0.0f)
-        binWeights[static_cast<std::size_t>(k)].push_back({r, filterBank(r, k)});
+  bandBins.assign(static_cast<std::size_t>(filterBank.rows), {0, 0});
+  for (int r = 0; r < filterBank.rows; ++r) {
+    int first = K, last = -1;
+    for (int k = 0; k < K; ++k)
+      if (filterBank(r, k) != 0.0f) {
+        first = std::min(first, k);
+        last = k;
+      }
+    bandBins[static_cast<std::size_t>(r)] = {first, last + 1};
+  }
 }
 
 void Analyser::process(const DoriXVector<float> &samples)
@@ -112,18 +118,23 @@ Return Analyser::getResult() const
   out.specificLoudness = DoriXMatrix<float>(filterBank.rows, 0, 0.0f);
   if (F == 0)
     return out;
-  // Band power: the filter bank times the squared magnitudes, bin by bin in
-  // increasing order (the zero weights add nothing).
+  // Band power: the filter bank times the squared magnitudes, over the bins
+  // where each band has weight, in increasing bin order (the zero weights
+  // outside add nothing).
   ParameterAmpl_v power;
   power.unit = 1;
   power.ampl = DoriXMatrix<float>(filterBank.rows, F, 0.0f);
+  std::vector<float> q(static_cast<std::size_t>(binCount));
   for (int f = 0; f < F; ++f) {
     const DoriXVector<float> &s = spectra[static_cast<std::size_t>(f)];
-    float *col = &power.ampl(0, f);
-    for (int k = 0; k < binCount && k < s.length; ++k) {
-      const float q = s[k] * s[k];
-      for (const Weight &w : binWeights[static_cast<std::size_t>(k)])
-        col[w.band] = col[w.band] + w.value * q;
+    for (int k = 0; k < binCount; ++k)
+      q[static_cast<std::size_t>(k)] = k < s.length ? s[k] * s[k] : 0.0f;
+    for (int r = 0; r < filterBank.rows; ++r) {
+      float acc = 0;
+      for (int k = bandBins[static_cast<std::size_t>(r)].first;
+           k < bandBins[static_cast<std::size_t>(r)].second; ++k)
+        acc = acc + filterBank(r, k) * q[static_cast<std::size_t>(k)];
+      power.ampl(r, f) = acc;
     }
   }
   ReturnFsonie L = Fsonie(power, fftSize, preferences.sampleRate);

@@ -81,6 +81,13 @@ ReturnFviterbiSegmental FviterbiSegmental(const DoriXVector<float> &initialWeigh
   std::vector<float> entryScore(static_cast<std::size_t>(D));
   std::vector<int> entryDuration(static_cast<std::size_t>(D)),
       entryNucleus(static_cast<std::size_t>(D));
+  // Per earlier candidate, the interior frames after it seen so far: the
+  // sum of their nucleus logarithms (in increasing frame order), the first
+  // frame of the largest one and the next frame to take.
+  std::vector<float> runSum(cand.size(), 0.0f);
+  std::vector<int> runNucleus(cand.size()), runNext(cand.size());
+  for (std::size_t i = 0; i < cand.size(); ++i)
+    runNucleus[i] = runNext[i] = cand[i] + 1;
   for (std::size_t j = 1; j < cand.size(); ++j) {
     const int t = cand[j];
     std::fill(entryScore.begin(), entryScore.end(), ninf);
@@ -91,23 +98,20 @@ ReturnFviterbiSegmental FviterbiSegmental(const DoriXVector<float> &initialWeigh
       const int d = t - s;
       if (d >= D)
         break;
-      float interior = ninf;
-      int nuc = s + 1;
-      if (d >= 3) {
-        interior = 0.0f;
-        for (int f = s + 1; f < t; ++f) {
-          const float v = lNuc[static_cast<std::size_t>(f)];
-          if (v > lNuc[static_cast<std::size_t>(nuc)])
-            nuc = f;
-          if (v > lnEps)
-            interior += v;
-        }
+      for (; runNext[i] < t; ++runNext[i]) {
+        const float v = lNuc[static_cast<std::size_t>(runNext[i])];
+        if (v > lNuc[static_cast<std::size_t>(runNucleus[i])])
+          runNucleus[i] = runNext[i];
+        if (v > lnEps)
+          runSum[i] += v;
       }
+      // A segment spans at least 3 frames.
+      const float interior = d >= 3 ? runSum[i] : ninf;
       const auto e = static_cast<std::size_t>(d - 1);
       entryScore[e] = score[static_cast<std::size_t>(s)] + lw + interior +
                       lBnd[static_cast<std::size_t>(t)] + lD[e];
       entryDuration[e] = d;
-      entryNucleus[e] = nuc;
+      entryNucleus[e] = d >= 3 ? runNucleus[i] : s + 1;
     }
     std::size_t win = 0;
     for (std::size_t e = 1; e < entryScore.size(); ++e)

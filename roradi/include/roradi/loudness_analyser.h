@@ -4,6 +4,7 @@
 #ifndef RORADI_LOUDNESS_ANALYSER_H
 #define RORADI_LOUDNESS_ANALYSER_H
 
+#include <utility>
 #include <vector>
 
 #include "dorix/dorix_dense_vector"
@@ -56,12 +57,8 @@ public:
   dorix::DoriXVector<float> times;
 
 private:
-  // The non-zero weights of the filter bank, bin by bin.
-  struct Weight {
-    int band;
-    float value;
-  };
-  std::vector<std::vector<Weight>> binWeights;
+  // Per band, the bins from its first to past its last non-zero weight.
+  std::vector<std::pair<int, int>> bandBins;
   float windowSum = 0; // sum of |analysisWindow|
   dorix::DoriXVector<float> windowed;
 };

@@ -10,6 +10,7 @@
 
 #include "kelocore/keloContainerTracks.h"
 #include "kelodata/keloContainer.h"
+#include "keloeditor/interface/ikelo_common.h"
 #include "keloeditor/interface/ikelo_registry.h"
 #include "keloeditor/interface/ikelo_symbols.h"
 
@@ -69,7 +70,11 @@ struct Tables : ::testing::Test {
 struct ContainerTest : Tables {
   KeLoContainerSt c;
   void SetUp() override { ASSERT_EQ(keloContainer_init(&c), 0); }
-  void TearDown() override { keloContainer_deinit(&c); }
+  void TearDown() override
+  {
+    ikelo_forget_container(&c);
+    keloContainer_deinit(&c);
+  }
 
   // Adds the track under the name; the container takes the test's reference.
   int add(KeLoTrackSt *t, const char *name, int buffer = 0)

@@ -13,26 +13,6 @@ void fillScatterplot(_drel_guiInterfaceScatterplot *t)
 {
   nameOnly(head(t), ikelo_s_scatterplot, ikelo_s_scatterplot);
 }
-void fillMatrix(_drelGuiInterfaceMatrix *t)
-{
-  nameOnly(head(t), ikelo_s_matrix, ikelo_s_matrix);
-}
-void fillInfo(_drelGuiInterfaceInfo *t)
-{
-  nameOnly(head(t), ikelo_s_info, ikelo_s_info);
-}
-void fillSummary(_drelGuiInterfaceSummary *t)
-{
-  nameOnly(head(t), ikelo_s_summary, ikelo_s_summary);
-}
-void fillBuffersSummary(_drelGuiInterfaceBuffersSummary *t)
-{
-  fillContainerHead(head(t), ikelo_s_buffers_summary);
-}
-void fillBuffersInfo(_drelGuiInterfaceBuffersInfo *t)
-{
-  fillContainerHead(head(t), ikelo_s_buffers_info);
-}
 void fillBufferWave(_drelGuiInterfaceWave *t)
 {
   nameOnly(head(t), ikelo_s_buffer_wave, ikelo_s_wave);

@@ -95,6 +95,10 @@ inline void ringState(const KeLoTrackSt *t, int *head, int *storage, int *ringSi
     *displayOffset = t->ringTime;
 }
 
+// Copies a text into the caller's buffer of get_value (at most size - 1
+// characters and a zero).
+void copyText(char **text, const char *s);
+
 // Moves frame index (values, time tag and non-numeric element) to the place
 // of the time among the other frames; its new index. A full track keeps it
 // where it is.

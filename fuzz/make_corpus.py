@@ -125,3 +125,68 @@ for name, text in [('absolute', b'\x40/tmp/some/file.txt'), ('volume', b'\x80Mac
 out('maxhost_script', 'objects', 'obj b buffer~ snd 100\nsend b size 10\nwait 5\nsend b clear\n# comment\n')
 out('maxhost_script', 'errors', 'obj\nconnect a 0 b 0\nsend nobody bang\nwait -1\nwait x\nunknown line\ndsp 1\n')
 out('maxhost_script', 'connections', 'obj a buffer~ one\nobj b buffer~ two\nconnect a 0 b 0\nsend a:1 bang\n')
+
+# ---- the container's readers: JSON, text (first line: maxsize rows cols
+# varrows timetagged) and container files (".kelo"), with huge dimensions and
+# var-rows tracks
+def kelo_json(tracks, numBuffers=1):
+    return json.dumps({'format': 'kelojson1', 'numBuffers': numBuffers,
+                       'numTracks': len(tracks), 'tracks': tracks}, ensure_ascii=False)
+
+
+def kelo_entry(name, maxSize, rows, cols, buffers, varRows=False, tags=False, nonNum='none'):
+    return {'name': name, 'mxCols': cols, 'mxRows': rows, 'hasVarRows': varRows,
+            'hasTimeTags': tags, 'nonNumType': nonNum, 'maxSize': maxSize, 'buffers': buffers}
+
+
+var_rows = kelo_entry('v', 10, 3, 2, [{'maxSize': 10, 'size': 3, 'sampleRate': 100, 'sampleOffset': 0,
+                                       'mxRows': 3, 'mxCols': 2, 'mxVarRows': [1, 3, 0],
+                                       'mxData': [1, 2, 3, 4, 5, 6, 7, 8], 'timeTags': [0, 10, 20],
+                                       'nonNumerics': ['a', 'caf\u00e9', '\U0001F3B5']}],
+                      varRows=True, tags=True, nonNum='label')
+out('kelo_json', 'var_rows', kelo_json([var_rows]))
+out('kelo_json', 'var_rows_escaped', kelo_json([var_rows]).encode('utf-8').decode('utf-8').replace('caf\u00e9', 'caf\\u00e9'))
+out('kelo_json', 'ring', kelo_json([kelo_entry('r', 4, 1, 1, [{'maxSize': 4, 'size': 2, 'mxData': [1, 2], 'ringTail': 3}])]))
+out('kelo_json', 'huge_wrapping', kelo_json([kelo_entry('w', 2097152, 2097152, 4194304, [{'maxSize': 2097152, 'size': 1, 'mxData': [1]}])]))
+out('kelo_json', 'huge_values', kelo_json([kelo_entry('w', 1e300, 1e20, -1e20, [{'maxSize': 1e300, 'size': 1e300}])]))
+out('kelo_json', 'huge_int_max', kelo_json([kelo_entry('w', 2147483647, 2147483647, 2147483647, [{'maxSize': 2147483647, 'size': 2147483647}])]))
+out('kelo_json', 'huge_buffers', kelo_json([], numBuffers=2000000000))
+out('kelo_json', 'size_past_capacity', kelo_json([kelo_entry('s', 2, 1, 2, [{'maxSize': 2, 'size': 500, 'mxData': list(range(40)), 'mxVarRows': [9] * 30}], varRows=True)]))
+
+out('kelo_text', 'plain', '\n1 2 3\n4 5 6\n')
+out('kelo_text', 'var_rows', '-1 3 2 1 0\n1 2\n3 4 5 6\n7\n')
+out('kelo_text', 'time_tagged_labels', '-1 -1 -1 -1 1\n0 1 2 a\n10 3 4 b\n20 5 6\n')
+out('kelo_text', 'huge_wrapping', '2097152 2097152 4194304 -1 -1\n1 2 3\n')
+out('kelo_text', 'huge_int_max', '2147483647 2147483647 2147483647 1 1\n1 2 3\n')
+out('kelo_text', 'huge_rows', '128 65536 65536 0 0\n1 2 3\n')
+
+
+def nvt_table(entries):
+    text = ''.join('%s\t%s\n' % kv for kv in entries)
+    return frame('1NVT', 0.0, 0xFFFFFFFD, [text_matrix('1NVT', text)])
+
+
+def kelo_file(track_entries, frames=b'', buffers=1, tracks=1):
+    head = nvt_table([('KeLo.Container.Version', '1.5'), ('KeLo.Container.NumBuffers', str(buffers)),
+                      ('KeLo.Container.NumTracks', str(tracks))])
+    buf = nvt_table([('KeLo.Buffer.Index', '0'), ('KeLo.Buffer.Name', 'b')])
+    return header + head + buf + b''.join(nvt_table(e) for e in track_entries) + frames
+
+
+def track_table(rows, cols, maxSize, varRows=0, tags=1, name='v'):
+    return [('KeLo.Track.Name', name), ('KeLo.Track.TimeTags', str(tags)),
+            ('KeLo.Track.NonNumType', '0'), ('KeLo.Track.BufferIndex', '0'),
+            ('KeLo.Track.Index', '0'), ('KeLo.Track.MxRows', str(rows)),
+            ('KeLo.Track.MxVarRows', str(varRows)), ('KeLo.Track.MxCols', str(cols)),
+            ('KeLo.Track.MaxSize', str(maxSize)), ('KeLo.Track.SampleRate', '1000')]
+
+
+var_frames = (frame('M000', 0.0, 0, [matrix('M000', 0x0004, 1, 2, [1, 2])]) +
+              frame('M000', 0.01, 0, [matrix('M000', 0x0004, 3, 2, [3, 4, 5, 6, 7, 8])]) +
+              frame('M000', 0.02, 0, [matrix('M000', 0x0004, 0, 2, [])]) +
+              frame('M000', 0.03, 0, [matrix('M000', 0x0004, 4, 2, [0] * 8)]))
+out('kelo_sdif', 'var_rows', kelo_file([track_table(3, 2, 10, varRows=1)], var_frames))
+out('kelo_sdif', 'fixed_rows_become_var', kelo_file([track_table(3, 2, 10, varRows=0)], var_frames))
+out('kelo_sdif', 'huge_wrapping', kelo_file([track_table(2097152, 4194304, 2097152)], var_frames))
+out('kelo_sdif', 'huge_int_max', kelo_file([track_table(2147483647, 2147483647, 2147483647)]))
+out('kelo_sdif', 'huge_buffers', kelo_file([track_table(1, 1, 10)], buffers=99999, tracks=1000))

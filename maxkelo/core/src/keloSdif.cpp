@@ -295,7 +295,11 @@ int readOpen(SdifFileT *f, void *user)
         }
         int nb = std::max(1, intOf(t, "KeLo.Container.NumBuffers", 1));
         int nt = std::max(0, intOf(t, "KeLo.Container.NumTracks", 1));
-        if (nt > kMaxTracks || nb > 100000 || keloContainer_redimension(c, nb, nt) < 0)
+        // Every slot of the grid gets a track: their records must fit.
+        long long slots = keloSize_product(nb, nt, 1);
+        if (nt > kMaxTracks || nb > 100000 ||
+            !keloSize_fits(keloSize_product(slots, sizeof(KeLoTrackSt) + 4096, 1)) ||
+            keloContainer_redimension(c, nb, nt) < 0)
           r->error = -8;
         continue;
       }

@@ -456,6 +456,10 @@ int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, K
 {
   if (!c || !track || index < 0 || index >= c->numTracks)
     return -1;
+  const long long perClone =
+      keloSize_sum(keloTrack_getStorageBytes(track), (long long)sizeof(KeLoTrackSt) + 4096, 1);
+  if (!keloSize_fits(keloSize_product(perClone, c->numBuffers, 1)))
+    return -1;
   for (int b = 0; b < c->numBuffers; ++b) {
     if (b == buffer)
       continue;

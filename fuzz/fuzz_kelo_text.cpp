@@ -1,0 +1,35 @@
+// The container's text reader: track attributes (the first line: maxsize,
+// rows, columns, var rows, time tags; -1 for none) over a file (the rest)
+// never make a track whose blocks its sizes do not cover.
+#include <cstdlib>
+#include <sstream>
+
+#include "fuzz_kelo_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  tavofuzz::limitContainerMemory();
+  const tavofuzz::Split in = tavofuzz::splitFirstLine(data, size);
+  KeLoReadAttributes a;
+  keloReadAttributes_init(&a);
+  int *fields[] = {&a.maxsize, &a.matrixrows, &a.matrixcols, &a.matrixvarrows, &a.timetagged};
+  std::istringstream words(in.head);
+  std::string w;
+  for (int *field : fields) {
+    if (!(words >> w))
+      break;
+    const long long v = std::strtoll(w.c_str(), nullptr, 10);
+    *field = v < -1 ? -1 : v > 0x7fffffff ? 0x7fffffff : (int)v;
+  }
+  const std::string &path = tavofuzz::inputFile().write(in.rest, in.restSize);
+  KeLoContainerSt *c = keloContainer_new();
+  if (!c)
+    return 0;
+  if (keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 0) == 0) {
+    tavofuzz::checkContainer(c);
+    keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 1);
+    tavofuzz::checkContainer(c);
+  }
+  keloContainer_delete(c);
+  return 0;
+}

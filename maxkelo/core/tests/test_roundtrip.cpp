@@ -1,0 +1,235 @@
+// Write and read back, over every file format of the container: random track
+// definitions (sampled and time-tagged, fixed and var rows, rings, labels,
+// names beyond ASCII) come back with the same frames, times, row counts,
+// labels and names, in each format that can hold such a track.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ext_obex.h"
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloFormats.h"
+#include "kelocore/keloTrackOps.h"
+#include "testing/tempdir.h"
+
+namespace {
+
+struct Definition {
+  std::string name;
+  int capacity, ring, rows, cols;
+  bool timeTagged, varRows, labels;
+  int frames; // appended; a ring keeps the newest
+};
+
+// What a track holds, frame by frame, as its accessors give it.
+struct Content {
+  std::string name;
+  std::vector<double> times;
+  std::vector<int> rows;
+  std::vector<std::vector<float>> values; // the frame's own rows
+  std::vector<std::string> labels;        // "" for none
+};
+
+const char *const kNames[] = {"feat", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+                              "t\xF0\x9F\x8E\xB5", "Z\xC3\xBCrich-2"};
+const char *const kLabels[] = {"a", "\xC3\xA9t\xC3\xA9", "\xE6\x9C\xAC", "x\xF0\x9F\x8E\xB5", ""};
+
+Definition randomDefinition(std::mt19937 &g)
+{
+  auto pick = [&g](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+  Definition d;
+  d.name = kNames[pick(0, 4)];
+  d.timeTagged = pick(0, 1);
+  d.varRows = pick(0, 1);
+  d.labels = pick(0, 2) == 0;
+  d.rows = pick(1, 3);
+  d.cols = pick(1, 3);
+  d.capacity = pick(1, 200);
+  d.ring = pick(0, 3) == 0 ? pick(1, 4) : -1;
+  d.frames = pick(1, std::max(KELO_MIN_CAPACITY, d.capacity) + (d.ring > 0 ? 40 : 0));
+  return d;
+}
+
+// A track of the definition with frames of exact values (quarters), times
+// (halves), rows and labels.
+KeLoTrackSt *makeTrack(const Definition &d, std::mt19937 &g)
+{
+  KeLoTrackSt *t = keloTrack_createEmptyRing(d.capacity, d.ring, d.rows, d.cols,
+                                             d.labels ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE,
+                                             d.timeTagged, d.varRows);
+  if (!t)
+    return nullptr;
+  keloTrack_setSampleRate(t, 100);
+  auto pick = [&g](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+  const int vpf = d.rows * d.cols;
+  double time = 0;
+  for (int f = 0; f < d.frames; ++f) {
+    std::vector<float> v((size_t)vpf);
+    for (float &x : v)
+      x = (float)pick(-400, 400) / 4.0f;
+    time += pick(0, 4) / 2.0;
+    if (d.ring > 0) {
+      keloTrack_ringAppend(t, d.timeTagged ? &time : nullptr, v.data(), vpf, 1, 0);
+      keloTrack_changedSilently(t);
+      continue; // a ring keeps neither row counts nor labels
+    }
+    if (keloTrack_append(t, 1) != 1)
+      break;
+    if (d.timeTagged)
+      keloTrack_setTimeTag(t, f, time);
+    for (int r = 0; r < d.rows; ++r)
+      for (int c = 0; c < d.cols; ++c)
+        keloTrack_setMatrixElement(t, f, r, c, v[(size_t)(r * d.cols + c)]);
+    if (d.varRows)
+      t->mxVarRows[f] = pick(0, d.rows);
+    if (d.labels)
+      keloTrack_setLabel(t, f, gensym(kLabels[pick(0, 4)]));
+  }
+  keloTrack_changedSilently(t);
+  return t;
+}
+
+Content contentOf(KeLoContainerSt *c, int track)
+{
+  Content k;
+  KeLoTrackSt *t = keloContainer_getTrackByIndex(c, 0, track);
+  t_symbol *name = keloContainer_getTrackName(c, track);
+  k.name = name ? name->s_name : "";
+  if (!t)
+    return k;
+  for (int f = 0; f < t->size; ++f) {
+    const int pos = keloTrack_getIndexInRing(t, f);
+    const int rows = t->mxVarRows ? t->mxVarRows[pos] : (t->mxData ? t->mxRows : 0);
+    k.rows.push_back(rows);
+    k.times.push_back(t->timeTags ? keloTrack_getTimeTag(t, f) : -1.0);
+    std::vector<float> v;
+    for (int r = 0; r < rows; ++r)
+      for (int col = 0; col < t->mxCols; ++col)
+        v.push_back(keloTrack_getMatrixElement(t, f, r, col));
+    k.values.push_back(v);
+    t_symbol *label =
+        t->nonNumType == KELO_NONNUM_LABEL ? keloTrack_getNonNumericSymbol(t, f) : nullptr;
+    k.labels.push_back(label ? label->s_name : "");
+  }
+  return k;
+}
+
+struct Format {
+  const char *extension;
+  // Whether the format holds a track of the definition, and which parts.
+  bool (*holds)(const Definition &);
+  bool names;
+  int (*write)(KeLoContainerSt *, const std::string &);
+  int (*read)(KeLoContainerSt *, const std::string &, const Definition &);
+};
+
+KeLoAudioOptions allFrames()
+{
+  KeLoAudioOptions o;
+  keloAudioOptions_init(&o);
+  return o;
+}
+
+KeLoReadAttributes attributesOf(const Definition &d)
+{
+  KeLoReadAttributes a;
+  keloReadAttributes_init(&a);
+  a.matrixrows = d.rows;
+  a.matrixcols = d.cols;
+  a.matrixvarrows = d.varRows;
+  a.timetagged = d.timeTagged;
+  a.extradata = d.labels ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
+  return a;
+}
+
+const Format kFormats[] = {
+    {"kelo", [](const Definition &) { return true; }, true,
+     [](KeLoContainerSt *c, const std::string &p) {
+       KeLoAudioOptions o = allFrames();
+       return keloContainer_exportSdif(c, -1, -1, p.c_str(), &o);
+     },
+     [](KeLoContainerSt *c, const std::string &p, const Definition &) {
+       return keloContainer_importSdifContainer(c, -1, -1, p.c_str(), -1, nullptr, -1, nullptr, 0,
+                                                0);
+     }},
+    {"json", [](const Definition &) { return true; }, true,
+     [](KeLoContainerSt *c, const std::string &p) {
+       KeLoAudioOptions o = allFrames();
+       return keloContainer_writeJson(c, -1, -1, p.c_str(), &o);
+     },
+     [](KeLoContainerSt *c, const std::string &p, const Definition &) {
+       return keloContainer_readJson(c, -1, -1, p.c_str(), 0, 0);
+     }},
+    // One line a frame, the label in one column: a sampled frame without
+    // values is no line, and labels after rows of several lengths are not
+    // told from values.
+    {"txt", [](const Definition &d) { return !d.varRows || (d.timeTagged && !d.labels); }, false,
+     [](KeLoContainerSt *c, const std::string &p) {
+       KeLoAudioOptions o = allFrames();
+       return keloContainer_exportText(c, 0, 0, p.c_str(), 1.0, &o) > 0 ? 0 : -9;
+     },
+     [](KeLoContainerSt *c, const std::string &p, const Definition &d) {
+       KeLoReadAttributes a = attributesOf(d);
+       return keloContainer_importText(c, -1, -1, p.c_str(), 1.0, 0, &a, 0);
+     }},
+    // Time-tagged tracks of values, or of labels alone.
+    {"sdif", [](const Definition &d) { return d.timeTagged && !d.labels; }, false,
+     [](KeLoContainerSt *c, const std::string &p) {
+       return keloTrack_exportSdif(c, -1, -1, p.c_str());
+     },
+     [](KeLoContainerSt *c, const std::string &p, const Definition &) {
+       KeLoReadAttributes a;
+       keloReadAttributes_init(&a);
+       return keloContainer_importSdif(c, -1, -1, p.c_str(), "", &a, 0);
+     }},
+};
+
+TEST(ContainerFiles, WhatIsWrittenReadsBackTheSameInEveryFormat)
+{
+  std::mt19937 g(52);
+  tavotest::TempFolder dir;
+  for (int i = 0; i < 60; ++i) {
+    const Definition d = randomDefinition(g);
+    KeLoContainerSt *src = keloContainer_new();
+    KeLoTrackSt *t = makeTrack(d, g);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GE(keloContainer_addTrack(src, 0, t, gensym(d.name.c_str())), 0);
+    t_atom sig;
+    atom_setsym(&sig, gensym("XTRK"));
+    keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
+    const Content want = contentOf(src, 0);
+    ASSERT_GT(want.rows.size(), 0u);
+    for (const Format &f : kFormats) {
+      if (!f.holds(d))
+        continue;
+      SCOPED_TRACE(std::string("case ") + std::to_string(i) + " ." + f.extension + " '" + d.name +
+                   "' rows " + std::to_string(d.rows) + " cols " + std::to_string(d.cols) +
+                   (d.timeTagged ? " tagged" : " sampled") + (d.varRows ? " var" : "") +
+                   (d.labels ? " labels" : "") + (d.ring > 0 ? " ring" : ""));
+      const std::string path = dir.file("c" + std::to_string(i) + "." + f.extension);
+      ASSERT_EQ(f.write(src, path), 0);
+      KeLoContainerSt *back = keloContainer_new();
+      ASSERT_EQ(f.read(back, path, d), 0);
+      ASSERT_GE(back->numTracks, 1);
+      const Content got = contentOf(back, 0);
+      if (f.names) {
+        EXPECT_EQ(got.name, want.name);
+      }
+      EXPECT_EQ(got.rows, want.rows);
+      if (d.timeTagged) {
+        EXPECT_EQ(got.times, want.times);
+      }
+      EXPECT_EQ(got.values, want.values);
+      if (d.labels) {
+        EXPECT_EQ(got.labels, want.labels);
+      }
+      keloContainer_delete(back);
+    }
+    keloContainer_delete(src);
+  }
+}
+
+} // namespace

@@ -23,6 +23,15 @@ DoriXVector<double> triangWindow(int n)
 }
 const WindowFunction kWindowFunctions[3] = {h, blackmanWindow, triangWindow};
 
+// bands x (N/2 + 1) zeros (no rows for a negative band count).
+DoriXMatrix<float> zeroBank(int N, int bands)
+{
+  const int K = N / 2 + 1 > 0 ? N / 2 + 1 : 0;
+  const int B = bands > 0 ? bands : 0;
+  roradi::checkedSize(B, K);
+  return DoriXMatrix<float>(B, K, 0.0f);
+}
+
 // A whole bin position held to 0 .. K.
 int binIndex(float x, int K)
 {
@@ -52,10 +61,8 @@ float MelHZConverter::hz2mel(float f, bool htk)
 DoriXMatrix<float> fft2bark(int N, float sampleRate, int bands, float width, float minFreq,
                             float maxFreq)
 {
-  const int K = N / 2 + 1 > 0 ? N / 2 + 1 : 0;
-  const int B = bands > 0 ? bands : 0;
-  roradi::checkedSize(B, K);
-  DoriXMatrix<float> out(B, K, 0.0f);
+  DoriXMatrix<float> out = zeroBank(N, bands);
+  const int B = out.rows, K = out.cols;
   if (B == 0 || K == 0)
     return out;
   std::vector<float> bark(static_cast<std::size_t>(K));
@@ -84,10 +91,8 @@ DoriXMatrix<float> fft2bark(int N, float sampleRate, int bands, float width, flo
 DoriXMatrix<float> fft2mel(int N, float sampleRate, int bands, float width, float minFreq,
                            float maxFreq, bool htk, bool unitPeak)
 {
-  const int K = N / 2 + 1 > 0 ? N / 2 + 1 : 0;
-  const int B = bands > 0 ? bands : 0;
-  roradi::checkedSize(B, K);
-  DoriXMatrix<float> out(B, K, 0.0f);
+  DoriXMatrix<float> out = zeroBank(N, bands);
+  const int B = out.rows, K = out.cols;
   if (B == 0 || K == 0)
     return out;
   maxFreq = std::min(maxFreq, sampleRate / 2.0f);

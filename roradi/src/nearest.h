@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "dorix/dorix_dense_vector"
 #include "dorix/dorix_error.h"
 
 namespace roradi {
@@ -24,6 +25,30 @@ template <class R> int nearestIndex(const float *t, int n, R x)
     }
   }
   return best;
+}
+
+// The frames from the one nearest to start to the one nearest to end
+// (single-precision distances): none when end's frame comes first.
+struct FrameSpan {
+  int first = 0, count = 0;
+};
+
+inline FrameSpan nearestSpan(const dorix::DoriXVector<float> &t, float start, float end)
+{
+  FrameSpan s;
+  s.first = nearestIndex<float>(t.data, t.length, start);
+  const int last = nearestIndex<float>(t.data, t.length, end);
+  s.count = last >= s.first ? last - s.first + 1 : 0;
+  return s;
+}
+
+// The elements of v in the span.
+inline dorix::DoriXVector<float> spanOf(const dorix::DoriXVector<float> &v, FrameSpan s)
+{
+  dorix::DoriXVector<float> out(s.count, 0.0f);
+  for (int k = 0; k < s.count; ++k)
+    out[k] = v[s.first + k];
+  return out;
 }
 
 } // namespace roradi

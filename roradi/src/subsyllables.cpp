@@ -65,12 +65,11 @@ ReturnFsyllsSegmentation nestedFsyllsSegmentation(const DoriXVector<float> &T,
                                                   const Preferences &)
 {
   // 1. The frames of the syllable.
-  const int ia = roradi::nearestIndex<float>(T.data, T.length, start);
-  const int ib = roradi::nearestIndex<float>(T.data, T.length, end);
-  const int m = ib >= ia ? ib - ia + 1 : 0;
+  const roradi::FrameSpan span = roradi::nearestSpan(T, start, end);
+  const int ia = span.first, m = span.count;
   if (m == 0)
     dorix::DoriXError("min/max_elem called for empty expression \n");
-  if (V.length < ib + 1)
+  if (V.length < ia + m)
     throw std::invalid_argument("FsyllsSegmentation:: the curve is shorter than the frame times");
   const float *Ts = T.data + ia;
   const float *Vs = V.data + ia;

@@ -225,12 +225,9 @@ ReturnFsyllSegmentation nestedFsyllSegmentation(const DoriXVector<float> &times,
     throw std::invalid_argument(
         "nestedFsyllSegmentation:: band matrices do not match the frame times");
   // 1. The frames of the phrase.
-  const int i0 = roradi::nearestIndex<float>(times.data, times.length, startTime);
-  const int i1 = roradi::nearestIndex<float>(times.data, times.length, endTime);
-  const int P = i1 >= i0 ? i1 - i0 + 1 : 0;
-  DoriXVector<float> frameTimes(P, 0.0f);
-  for (int t = 0; t < P; ++t)
-    frameTimes[t] = times[i0 + t];
+  const roradi::FrameSpan span = roradi::nearestSpan(times, startTime, endTime);
+  const int i0 = span.first, P = span.count;
+  const DoriXVector<float> frameTimes = roradi::spanOf(times, span);
 
   // 2, 3. Band marks and counts.
   const roradi::BandCounts counts =
@@ -293,13 +290,11 @@ namespace {
 ReturnFsyllSegmentation pauseSyllable(const DoriXVector<float> &times, float start, float end,
                                       int number)
 {
-  const int ib = roradi::nearestIndex<float>(times.data, times.length, start);
-  const int ie = roradi::nearestIndex<float>(times.data, times.length, end);
-  const int P = ie >= ib ? ie - ib + 1 : 0;
-  DoriXVector<float> frames(P, 0.0f);
-  for (int t = 0; t < P; ++t)
-    frames[t] = times[ib + t];
-  const DoriXVector<float> s(1, times[ib]), e(1, times[ie]);
+  const roradi::FrameSpan span = roradi::nearestSpan(times, start, end);
+  const DoriXVector<float> frames = roradi::spanOf(times, span);
+  const int P = span.count;
+  const DoriXVector<float> s(1, times[span.first]),
+      e(1, times[roradi::nearestIndex<float>(times.data, times.length, end)]);
   DoriXVector<DoriXVector<int>> groups(1, DoriXVector<int>());
   groups[0] = DoriXVector<int>(1, number);
   const DoriXVector<float> zeros(P, 0.0f);

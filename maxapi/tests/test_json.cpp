@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <string>
+
+#include "testing/tempdir.h"
 
 #include "ext.h"
 #include "ext_dictionary.h"
@@ -99,6 +102,67 @@ TEST(JsonText, TextsThatAreNotJsonAreRefused)
     EXPECT_EQ(d, nullptr);
     EXPECT_NE(error[0], '\0');
   }
+}
+
+// A stored text of every kind of entry, written by earlier versions: the
+// writer gives these bytes again and the text reads back to them.
+// KELO_WRITE_FIXTURES=1 rewrites the stored text from the writer.
+t_dictionary *storedDictionary()
+{
+  t_dictionary *d = dictionary_new();
+  dictionary_appendlong(d, gensym("count"), 3);
+  dictionary_appendlong(d, gensym("big"), -9007199254740993LL);
+  dictionary_appendfloat(d, gensym("gain"), 0.1);
+  dictionary_appendfloat(d, gensym("whole"), 100.0);
+  dictionary_appendfloat(d, gensym("tiny"), 1e-7);
+  dictionary_appendfloat(d, gensym("huge"), 1e300);
+  dictionary_appendfloat(d, gensym("third"), 1.0 / 3.0);
+  dictionary_appendfloat(d, gensym("small"), 0.0001);
+  dictionary_appendsym(d, gensym("name"), gensym("say \"hi\"\\ \t\n/caf\xc3\xa9"));
+  dictionary_appendsym(d, gensym("empty"), gensym(""));
+  t_atom none;
+  none.a_type = A_NOTHING;
+  none.a_w.w_long = 0;
+  dictionary_appendatom(d, gensym("nothing"), &none);
+  t_atom list[4];
+  atom_setlong(list, 1);
+  atom_setfloat(list + 1, 2.5);
+  atom_setsym(list + 2, gensym("three"));
+  atom_setfloat(list + 3, -0.0);
+  dictionary_appendatoms(d, gensym("list"), 4, list);
+  dictionary_appendatoms(d, gensym("none"), 0, nullptr);
+  t_dictionary *sub = dictionary_new();
+  dictionary_appendlong(sub, gensym("depth"), 2);
+  t_dictionary *deeper = dictionary_new();
+  dictionary_appendsym(deeper, gensym("leaf"), gensym("x"));
+  dictionary_appenddictionary(sub, gensym("deeper"), (t_object *)deeper);
+  dictionary_appenddictionary(sub, gensym("hollow"), (t_object *)dictionary_new());
+  dictionary_appenddictionary(d, gensym("sub"), (t_object *)sub);
+  return d;
+}
+
+TEST(JsonText, StoredTextIsWrittenAndReadAsBefore)
+{
+  const std::string path = std::string(TAVO_TEST_DATA_DIR) + "/stored_dictionary.json";
+  t_dictionary *d = storedDictionary();
+  const std::string text = written(d);
+  object_free(d);
+  if (std::getenv("KELO_WRITE_FIXTURES")) {
+    ASSERT_TRUE(tavotest::writeFile(path, text));
+  }
+  const std::string stored = tavotest::readFile(path);
+  EXPECT_EQ(text, stored);
+  char error[256];
+  t_dictionary *back = nullptr;
+  ASSERT_EQ(dictobj_dictionaryfromstring(&back, stored.c_str(), 1, error), MAX_ERR_NONE) << error;
+  EXPECT_EQ(written(back), stored);
+  double gain = 0;
+  EXPECT_EQ(dictionary_getfloat(back, gensym("gain"), &gain), MAX_ERR_NONE);
+  EXPECT_EQ(gain, 0.1);
+  t_atom_long big = 0;
+  EXPECT_EQ(dictionary_getlong(back, gensym("big"), &big), MAX_ERR_NONE);
+  EXPECT_EQ(big, -9007199254740993LL);
+  object_free(back);
 }
 
 } // namespace

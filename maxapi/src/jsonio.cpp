@@ -1,13 +1,19 @@
-// JSON text of dictionaries: writing, parsing, files, and the "jsonwriter"
-// and "jsonreader" objects.
-#include <cerrno>
+// JSON text of dictionaries through RapidJSON: writing, parsing, files, and
+// the "jsonwriter" and "jsonreader" objects.
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "calls.h"
 #include "dictionary_internal.h"
@@ -20,438 +26,299 @@
 
 namespace {
 
-// Writing.
+// Writing: the layout of Max's dictionary texts (tabs, " : ", "[ a, b ]"),
+// with strings written by RapidJSON's writer one token at a time.
 
-void write_string(const char *s, std::string &out)
-{
-  out += '"';
-  for (const unsigned char *p = (const unsigned char *)(s ? s : ""); *p; p++) {
-    switch (*p) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\b':
-      out += "\\b";
-      break;
-    case '\f':
-      out += "\\f";
-      break;
-    default:
-      if (*p < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", *p);
-        out += buf;
-      } else {
-        out += (char)*p;
-      }
-    }
+using Out = rapidjson::StringBuffer;
+
+struct Tokens {
+  Out &out;
+  rapidjson::Writer<Out> writer;
+  explicit Tokens(Out &o) : out(o), writer(o) {}
+  void text(const char *s)
+  {
+    writer.Reset(out);
+    writer.String(s ? s : "");
   }
-  out += '"';
-}
+  void put(const char *s) { put(s, std::strlen(s)); }
+  void put(const char *s, size_t n)
+  {
+    char *p = out.Push(n);
+    std::memcpy(p, s, n);
+  }
+  void indent(int depth) { rapidjson::PutN(out, '\t', (size_t)depth); }
+};
 
-// Shortest text that reads back as the same double, always with a decimal
-// point or an exponent so that it reads back as a float.
-void write_float(double v, std::string &out)
+// Shortest text that reads back as the same double ("%.*g" of the fewest
+// digits), always with a decimal point or an exponent so that it reads back
+// as a float.
+void write_float(double v, Tokens &t)
 {
   if (!std::isfinite(v)) {
-    out += "null";
+    t.put("null");
     return;
   }
   char buf[64];
-  for (int prec = 1; prec <= 17; prec++) {
-    std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-    if (std::strtod(buf, nullptr) == v)
+  char *end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  int digits = 0;
+  for (const char *p = buf; p < end && *p != 'e'; ++p)
+    digits += *p >= '0' && *p <= '9';
+  for (int prec = std::max(digits, 1); prec <= 17; prec++) {
+    end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, prec).ptr;
+    double back = 0;
+    std::from_chars(buf, end, back);
+    if (back == v)
       break;
   }
-  out += buf;
-  if (!std::strpbrk(buf, ".eE"))
-    out += ".0";
+  t.put(buf, (size_t)(end - buf));
+  if (!std::memchr(buf, '.', (size_t)(end - buf)) && !std::memchr(buf, 'e', (size_t)(end - buf)))
+    t.put(".0");
 }
 
-void write_dictionary(const t_dictionary *d, int depth, std::string &out);
+void write_dictionary(const t_dictionary *d, int depth, Tokens &t);
 
-void write_atom(const t_atom &a, int depth, std::string &out)
+void write_atom(const t_atom &a, int depth, Tokens &t)
 {
   switch (a.a_type) {
-  case A_LONG:
-    out += std::to_string((long long)a.a_w.w_long);
+  case A_LONG: {
+    char buf[24];
+    t.put(buf, (size_t)(std::to_chars(buf, buf + sizeof buf, (long long)a.a_w.w_long).ptr - buf));
     break;
+  }
   case A_FLOAT:
-    write_float(a.a_w.w_float, out);
+    write_float(a.a_w.w_float, t);
     break;
   case A_SYM:
-    write_string(a.a_w.w_sym ? a.a_w.w_sym->s_name : "", out);
+    t.text(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
     break;
   case A_OBJ:
     if (object_isdictionary(a.a_w.w_obj)) {
-      write_dictionary((const t_dictionary *)a.a_w.w_obj, depth, out);
+      write_dictionary((const t_dictionary *)a.a_w.w_obj, depth, t);
     } else if (object_isatomarray(a.a_w.w_obj)) {
       long ac = 0;
       t_atom *av = nullptr;
       atomarray_getatoms((t_atomarray *)a.a_w.w_obj, &ac, &av);
-      out += "[ ";
+      t.put("[ ");
       for (long i = 0; i < ac; i++) {
         if (i)
-          out += ", ";
-        write_atom(av[i], depth, out);
+          t.put(", ");
+        write_atom(av[i], depth, t);
       }
-      out += " ]";
+      t.put(" ]");
     } else {
-      out += "null";
+      t.put("null");
     }
     break;
   default:
-    out += "null";
+    t.put("null");
     break;
   }
 }
 
-void write_dictionary(const t_dictionary *d, int depth, std::string &out)
+void write_dictionary(const t_dictionary *d, int depth, Tokens &t)
 {
   const std::vector<maxapi_dict::Entry> *entries = maxapi_dict::entries(d);
   if (!entries || depth > 64) {
-    out += "{ }";
+    t.put("{ }");
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(d->impl->mutex);
-  out += "{\n";
-  std::string indent(depth + 1, '\t');
+  t.put("{\n");
   for (size_t i = 0; i < entries->size(); i++) {
     const maxapi_dict::Entry &e = (*entries)[i];
-    out += indent;
-    write_string(e.key->s_name, out);
-    out += " : ";
-    write_atom(e.value, depth + 1, out);
+    t.indent(depth + 1);
+    t.text(e.key->s_name);
+    t.put(" : ");
+    write_atom(e.value, depth + 1, t);
     if (i + 1 < entries->size())
-      out += ',';
-    out += '\n';
+      t.put(",");
+    t.put("\n");
   }
-  out += std::string(depth, '\t');
-  out += '}';
+  t.indent(depth);
+  t.put("}");
 }
 
-// Parsing.
+// Parsing: RapidJSON's reader, its events building the dictionaries. Numbers
+// arrive as their text: integers that fit 64 bits become longs, all others
+// doubles, and a number beyond the double range the largest finite value of
+// its sign (which the writer writes as a number again; it writes what is not
+// finite as null).
 
-struct Parser {
-  const char *p;
-  const char *end;
+struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+  struct Frame {
+    t_dictionary *dict = nullptr;  // an object being read, with
+    t_symbol *key = nullptr;       // the key of the member under way and
+    std::vector<t_object *> owned; // the objects of its value, not yet in dict
+    t_atomarray *array = nullptr;  // or an array being read
+  };
+  std::vector<Frame> stack;
+  t_dictionary *root = nullptr;
   std::string error;
-  int depth = 0;
 
-  void ws()
-  {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-      p++;
-  }
-
-  bool fail(const char *what)
+  bool fail(const char *why)
   {
     if (error.empty())
-      error = what;
+      error = why;
     return false;
   }
 
-  static void put_utf8(unsigned long c, std::string &s)
+  // The object whose member's value holds the array on top.
+  Frame &owner()
   {
-    if (c < 0x80) {
-      s += (char)c;
-    } else if (c < 0x800) {
-      s += (char)(0xC0 | (c >> 6));
-      s += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += (char)(0xE0 | (c >> 12));
-      s += (char)(0x80 | ((c >> 6) & 0x3F));
-      s += (char)(0x80 | (c & 0x3F));
-    } else {
-      s += (char)(0xF0 | (c >> 18));
-      s += (char)(0x80 | ((c >> 12) & 0x3F));
-      s += (char)(0x80 | ((c >> 6) & 0x3F));
-      s += (char)(0x80 | (c & 0x3F));
-    }
+    size_t i = stack.size();
+    while (i > 0 && !stack[i - 1].dict)
+      --i;
+    return stack[i - 1];
   }
 
-  bool hex4(unsigned long &v)
+  bool value(const t_atom &a)
   {
-    if (end - p < 4)
-      return fail("short \\u escape");
-    v = 0;
-    for (int i = 0; i < 4; i++) {
-      char c = *p++;
-      v <<= 4;
-      if (c >= '0' && c <= '9')
-        v |= (unsigned long)(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        v |= (unsigned long)(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        v |= (unsigned long)(c - 'A' + 10);
-      else
-        return fail("bad \\u escape");
-    }
-    return true;
-  }
-
-  bool string(std::string &s)
-  {
-    if (p >= end || *p != '"')
-      return fail("string expected");
-    p++;
-    while (p < end && *p != '"') {
-      unsigned char c = (unsigned char)*p++;
-      if (c < 0x20)
-        return fail("control character in string");
-      if (c != '\\') {
-        s += (char)c;
-        continue;
-      }
-      if (p >= end)
-        return fail("unterminated string");
-      char e = *p++;
-      switch (e) {
-      case '"':
-        s += '"';
-        break;
-      case '\\':
-        s += '\\';
-        break;
-      case '/':
-        s += '/';
-        break;
-      case 'b':
-        s += '\b';
-        break;
-      case 'f':
-        s += '\f';
-        break;
-      case 'n':
-        s += '\n';
-        break;
-      case 'r':
-        s += '\r';
-        break;
-      case 't':
-        s += '\t';
-        break;
-      case 'u': {
-        unsigned long v;
-        if (!hex4(v))
-          return false;
-        if (v >= 0xD800 && v < 0xDC00 && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-          p += 2;
-          unsigned long lo;
-          if (!hex4(lo))
-            return false;
-          if (lo >= 0xDC00 && lo < 0xE000)
-            v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
-          else
-            return fail("bad surrogate pair");
-        }
-        if (v == 0)
-          return fail("NUL character in string");
-        put_utf8(v, s);
-        break;
-      }
-      default:
-        return fail("bad escape");
-      }
-    }
-    if (p >= end)
-      return fail("unterminated string");
-    p++;
-    return true;
-  }
-
-  bool number(t_atom &a)
-  {
-    const char *start = p;
-    if (p < end && *p == '-')
-      p++;
-    if (p >= end || !(*p >= '0' && *p <= '9'))
-      return fail("bad number");
-    bool isfloat = false;
-    while (p < end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' ||
-                       *p == '+' || *p == '-')) {
-      if (*p == '.' || *p == 'e' || *p == 'E')
-        isfloat = true;
-      p++;
-    }
-    std::string text(start, p);
-    char *stop = nullptr;
-    if (!isfloat) {
-      errno = 0;
-      long long v = std::strtoll(text.c_str(), &stop, 10);
-      if (*stop == '\0' && errno == 0) {
-        atom_setlong(&a, (t_atom_long)v);
-        return true;
-      }
-    }
-    errno = 0;
-    double v = std::strtod(text.c_str(), &stop);
-    if (*stop != '\0')
-      return fail("bad number");
-    // Beyond the double range: the largest finite value of that sign, which
-    // the writer writes as a number again (it writes what is not finite as null).
-    if (errno == ERANGE && std::isinf(v))
-      v = v > 0 ? DBL_MAX : -DBL_MAX;
-    atom_setfloat(&a, v);
-    return true;
-  }
-
-  bool literal(const char *word)
-  {
-    size_t n = std::strlen(word);
-    if ((size_t)(end - p) < n || std::strncmp(p, word, n) != 0)
-      return fail("unexpected character");
-    p += n;
-    return true;
-  }
-
-  // One value as an atom. Objects and arrays become dictionaries and atom
-  // arrays, listed in owned so that the caller can hand them over. null
-  // gives has_value false.
-  bool value(t_atom &a, bool &has_value, std::vector<t_object *> &owned)
-  {
-    ws();
-    has_value = true;
-    if (p >= end)
-      return fail("value expected");
-    switch (*p) {
-    case '{': {
-      t_dictionary *sub = dictionary_new();
-      owned.push_back((t_object *)sub);
-      if (!object(sub))
-        return false;
-      atom_setobj(&a, sub);
-      return true;
-    }
-    case '[': {
-      if (++depth > 256)
-        return fail("nesting too deep");
-      p++;
-      t_atomarray *arr = atomarray_new(0, nullptr);
-      owned.push_back((t_object *)arr);
-      ws();
-      if (p < end && *p == ']') {
-        p++;
-      } else {
-        for (;;) {
-          t_atom e;
-          bool has = false;
-          if (!value(e, has, owned))
-            return false;
-          if (has)
-            atomarray_appendatom(arr, &e);
-          ws();
-          if (p < end && *p == ',') {
-            p++;
-            continue;
-          }
-          if (p < end && *p == ']') {
-            p++;
-            break;
-          }
-          return fail("',' or ']' expected");
-        }
-      }
-      depth--;
-      atom_setobj(&a, arr);
-      return true;
-    }
-    case '"': {
-      std::string s;
-      if (!string(s))
-        return false;
-      atom_setsym(&a, gensym(s.c_str()));
-      return true;
-    }
-    case 't':
-      atom_setlong(&a, 1);
-      return literal("true");
-    case 'f':
-      atom_setlong(&a, 0);
-      return literal("false");
-    case 'n':
-      has_value = false;
-      return literal("null");
-    default:
-      return number(a);
-    }
-  }
-
-  // The members of an object into d (p at '{').
-  bool object(t_dictionary *d)
-  {
-    if (++depth > 256)
-      return fail("nesting too deep");
-    ws();
-    if (p >= end || *p != '{')
+    if (stack.empty())
       return fail("'{' expected");
-    p++;
-    ws();
-    if (p < end && *p == '}') {
-      p++;
-      depth--;
-      return true;
+    Frame &top = stack.back();
+    if (top.array) {
+      atomarray_appendatom(top.array, const_cast<t_atom *>(&a));
+    } else {
+      dictionary_appendatom(top.dict, top.key, const_cast<t_atom *>(&a));
     }
-    for (;;) {
-      ws();
-      std::string key;
-      if (!string(key))
-        return false;
-      ws();
-      if (p >= end || *p != ':')
-        return fail("':' expected");
-      p++;
-      t_atom a;
-      bool has = false;
-      std::vector<t_object *> owned;
-      if (!value(a, has, owned)) {
-        for (t_object *o : owned)
-          object_free(o);
-        return false;
-      }
-      t_symbol *k = gensym(key.c_str());
-      if (!has) {
-        // A null member stays as an entry of no value (written as null again),
-        // so that a written text reads back to the same keys.
-        t_atom none;
-        none.a_type = A_NOTHING;
-        none.a_w.w_long = 0;
-        dictionary_appendatom(d, k, &none);
-      } else {
-        if (a.a_type == A_OBJ) {
-          // owned[0] is the value itself; the rest are the objects
-          // inside an array, which its entry frees with it.
-          std::vector<t_object *> nested(owned.begin() + 1, owned.end());
-          maxapi_dict::put_owned_with_nested(d, k, a.a_w.w_obj, nested);
-        } else {
-          dictionary_appendatom(d, k, &a);
-        }
-      }
-      ws();
-      if (p < end && *p == ',') {
-        p++;
-        continue;
-      }
-      if (p < end && *p == '}') {
-        p++;
-        break;
-      }
-      return fail("',' or '}' expected");
-    }
-    depth--;
     return true;
+  }
+
+  // An object or array value begun: into its array at once, or kept as the
+  // pending value of its object's member.
+  bool begin(t_object *o)
+  {
+    if (stack.size() >= 256) {
+      object_free(o);
+      return fail("nesting too deep");
+    }
+    Frame &top = stack.back();
+    if (top.array) {
+      owner().owned.push_back(o);
+      t_atom a;
+      atom_setobj(&a, o);
+      atomarray_appendatom(top.array, &a);
+    } else {
+      top.owned.assign(1, o);
+    }
+    return true;
+  }
+
+  // The value on top ended: a member's value goes into its object, with the
+  // objects inside it.
+  void end()
+  {
+    stack.pop_back();
+    if (stack.empty() || stack.back().array)
+      return;
+    Frame &top = stack.back();
+    std::vector<t_object *> nested(top.owned.begin() + 1, top.owned.end());
+    maxapi_dict::put_owned_with_nested(top.dict, top.key, top.owned[0], nested);
+    top.owned.clear();
+  }
+
+  bool Null()
+  {
+    if (stack.empty())
+      return fail("'{' expected");
+    Frame &top = stack.back();
+    if (!top.array) {
+      // A null member stays as an entry of no value (written as null again),
+      // so that a written text reads back to the same keys.
+      t_atom none;
+      none.a_type = A_NOTHING;
+      none.a_w.w_long = 0;
+      dictionary_appendatom(top.dict, top.key, &none);
+    }
+    return true;
+  }
+  bool Bool(bool b)
+  {
+    t_atom a;
+    atom_setlong(&a, b ? 1 : 0);
+    return value(a);
+  }
+  bool RawNumber(const char *text, rapidjson::SizeType n, bool)
+  {
+    const char *end = text + n;
+    t_atom a;
+    bool whole =
+        !std::memchr(text, '.', n) && !std::memchr(text, 'e', n) && !std::memchr(text, 'E', n);
+    long long i = 0;
+    if (whole && std::from_chars(text, end, i).ec == std::errc()) {
+      atom_setlong(&a, (t_atom_long)i);
+      return value(a);
+    }
+    double v = 0;
+    if (std::from_chars(text, end, v).ec == std::errc::result_out_of_range) {
+      v = std::strtod(std::string(text, n).c_str(), nullptr); // zero or tiny below the range
+      if (std::isinf(v))
+        v = v > 0 ? DBL_MAX : -DBL_MAX;
+    }
+    atom_setfloat(&a, v);
+    return value(a);
+  }
+  bool String(const char *s, rapidjson::SizeType n, bool)
+  {
+    if (std::memchr(s, 0, n))
+      return fail("NUL character in string");
+    t_atom a;
+    atom_setsym(&a, gensym(s));
+    return value(a);
+  }
+  bool Key(const char *s, rapidjson::SizeType n, bool)
+  {
+    if (std::memchr(s, 0, n))
+      return fail("NUL character in string");
+    stack.back().key = gensym(s);
+    return true;
+  }
+  bool StartObject()
+  {
+    t_dictionary *d = dictionary_new();
+    if (stack.empty()) {
+      if (root)
+        return fail("text after the end of the object");
+      root = d;
+    } else if (!begin((t_object *)d)) {
+      return false;
+    }
+    stack.emplace_back();
+    stack.back().dict = d;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType)
+  {
+    end();
+    return true;
+  }
+  bool StartArray()
+  {
+    if (stack.empty())
+      return fail("'{' expected");
+    t_atomarray *arr = atomarray_new(0, nullptr);
+    if (!begin((t_object *)arr))
+      return false;
+    stack.emplace_back();
+    stack.back().array = arr;
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType)
+  {
+    end();
+    return true;
+  }
+
+  // After a failure: every object not yet in its place, then the root.
+  void discard()
+  {
+    for (Frame &f : stack)
+      for (t_object *o : f.owned)
+        object_free(o);
+    stack.clear();
+    if (root)
+      object_free(root);
+    root = nullptr;
   }
 };
 
@@ -567,13 +434,14 @@ t_max_err dictionary_tojsontext(const t_dictionary *d, char **text)
   *text = nullptr;
   if (!object_isdictionary((void *)d))
     return MAX_ERR_INVALID_PTR;
-  std::string out;
-  write_dictionary(d, 0, out);
-  out += '\n';
-  *text = (char *)sysmem_newptr((long)out.size() + 1);
+  Out out;
+  Tokens t(out);
+  write_dictionary(d, 0, t);
+  t.put("\n");
+  *text = (char *)sysmem_newptr((long)out.GetSize() + 1);
   if (!*text)
     return MAX_ERR_OUT_OF_MEM;
-  std::memcpy(*text, out.c_str(), out.size() + 1);
+  std::memcpy(*text, out.GetString(), out.GetSize() + 1);
   return MAX_ERR_NONE;
 }
 
@@ -597,21 +465,42 @@ t_max_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str, int st
     report("only JSON text can be read");
     return MAX_ERR_GENERIC;
   }
-  Parser parser{str, str + std::strlen(str), std::string()};
-  t_dictionary *dict = dictionary_new();
-  bool ok = parser.object(dict);
-  if (ok) {
-    parser.ws();
-    if (parser.p != parser.end)
-      ok = parser.fail("text after the end of the object");
+  // The reader refuses numbers beyond the double range: each is read again
+  // as the largest finite value of its sign.
+  std::string patched;
+  const char *text = str;
+  Builder builder;
+  rapidjson::ParseResult ok;
+  for (int huge = 0;; ++huge) {
+    rapidjson::Reader reader;
+    rapidjson::StringStream in(text);
+    ok = reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag>(
+        in, builder);
+    if (ok || ok.Code() != rapidjson::kParseErrorNumberTooBig || !builder.error.empty() ||
+        huge >= 1024)
+      break;
+    builder.discard();
+    builder = Builder();
+    size_t at = ok.Offset(), e = at;
+    while (text[e] && std::strchr("+-.eE0123456789", text[e]))
+      ++e;
+    std::string next(text, at);
+    next += text[at] == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308";
+    next += text + e;
+    patched.swap(next);
+    text = patched.c_str();
   }
-  if (!ok) {
+  if (!ok || !builder.root) {
+    std::string why = !builder.error.empty() ? builder.error
+                      : ok                   ? std::string("'{' expected")
+                                             : rapidjson::GetParseError_En(ok.Code());
     char where[64];
-    std::snprintf(where, sizeof where, " at offset %ld", (long)(parser.p - str));
-    report(parser.error + where);
-    object_free(dict);
+    std::snprintf(where, sizeof where, " at offset %ld", (long)ok.Offset());
+    report(why + where);
+    builder.discard();
     return MAX_ERR_GENERIC;
   }
+  t_dictionary *dict = builder.root;
   *d = dict;
   return MAX_ERR_NONE;
 }

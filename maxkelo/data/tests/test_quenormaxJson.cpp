@@ -1,15 +1,38 @@
-// The JSON string writer and reader against Python's json module, and the
-// reader's refusals.
+// The JSON string writer against Python's json module; Python's strings and
+// the refusals through the layer's dictionary reader, which reads the texts.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ext.h"
+#include "ext_dictionary.h"
+#include "ext_dictobj.h"
 #include "kelodata/quenormaxJson.h"
 #include "testing/python.h"
 
 namespace {
+
+// The string literal as the value of a member, read by the dictionary
+// reader: true and its text, or false and the reason.
+bool readLiteral(const std::string &literal, std::string &out, std::string *error = nullptr)
+{
+  const std::string text = "{\"k\": " + literal + "}";
+  char why[256] = "";
+  t_dictionary *d = nullptr;
+  if (dictobj_dictionaryfromstring(&d, text.c_str(), 1, why) != MAX_ERR_NONE) {
+    if (error)
+      *error = why;
+    return false;
+  }
+  t_symbol *s = nullptr;
+  bool ok = dictionary_getsym(d, gensym("k"), &s) == MAX_ERR_NONE && s;
+  if (ok)
+    out = s->s_name;
+  object_free(d);
+  return ok;
+}
 
 // Texts with every kind of character the writer treats apart.
 std::vector<std::string> samples()
@@ -91,10 +114,8 @@ TEST(QuenormaxJson, ReadsWhatPythonWrites)
   ASSERT_EQ(lines.size(), texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string out;
-    size_t pos = 0;
-    ASSERT_TRUE(quenormax::JsonReadString(lines[i], pos, out)) << lines[i];
+    ASSERT_TRUE(readLiteral(lines[i], out)) << lines[i];
     EXPECT_EQ(out, texts[i]) << lines[i];
-    EXPECT_EQ(pos, lines[i].size());
   }
 }
 
@@ -104,39 +125,30 @@ TEST(QuenormaxJson, ReaderEdgesAndRefusals)
     std::string text;
     bool ok;
     std::string value; // when ok
-    size_t end;        // pos after reading, when ok
-    const char *error; // when not ok
   } cases[] = {
-      {"\"a\" tail", true, "a", 3, nullptr},
-      {"\"\\/\\\"\"", true, "/\"", 6, nullptr},
-      {"\"\\ud83c\\udfb5\"", true, "\xf0\x9f\x8e\xb5", 14, nullptr},
-      {"\"\\ud83c x\"", true, "\xef\xbf\xbd x", 10, nullptr}, // lone high surrogate
-      {"\"\\udfb5\"", true, "\xef\xbf\xbd", 8, nullptr},      // lone low surrogate
-      {"\"\\ud83c\\u0041\"", true,
-       "\xef\xbf\xbd"
-       "A",
-       14, nullptr},
-      {"x", false, "", 0, "string expected"},
-      {"", false, "", 0, "string expected"},
-      {"\"open", false, "", 0, "unterminated string"},
-      {"\"ends in \\", false, "", 0, "unterminated string"},
-      {"\"\\x\"", false, "", 0, "bad escape"},
-      {"\"\\u12\"", false, "", 0, "bad \\u escape"},
-      {"\"\\u12g4\"", false, "", 0, "bad \\u escape"},
-      {"\"\\u0000\"", false, "", 0, "NUL character in string"},
-      {std::string("\"a\nb\""), false, "", 0, "control character in string"},
+      {"\"\\/\\\"\"", true, "/\""},
+      {"\"\\ud83c\\udfb5\"", true, "\xf0\x9f\x8e\xb5"},
+      {"\"\\udfb5\"", true, "\xed\xbe\xb5"}, // a lone low surrogate, as it stands
+      {"\"\\ud83c x\"", false, ""},          // a lone high surrogate
+      {"\"\\ud83c\\u0041\"", false, ""},
+      {"x", false, ""},
+      {"", false, ""},
+      {"\"open", false, ""},
+      {"\"ends in \\", false, ""},
+      {"\"\\x\"", false, ""},
+      {"\"\\u12\"", false, ""},
+      {"\"\\u12g4\"", false, ""},
+      {"\"\\u0000\"", false, ""},
+      {std::string("\"a\nb\""), false, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     std::string out = "unchanged", error;
-    size_t pos = 0;
-    EXPECT_EQ(quenormax::JsonReadString(c.text, pos, out, &error), c.ok);
+    EXPECT_EQ(readLiteral(c.text, out, &error), c.ok);
     if (c.ok) {
       EXPECT_EQ(out, c.value);
-      EXPECT_EQ(pos, c.end);
     } else {
-      EXPECT_EQ(error, c.error);
-      EXPECT_EQ(pos, 0u);
+      EXPECT_FALSE(error.empty());
       EXPECT_EQ(out, "unchanged");
     }
   }

@@ -21,10 +21,13 @@ public:
   // result at the table frequencies, and the per-bin weights.
   dorix::DoriXVector<float> mAf;
   dorix::DoriXVector<float> mLp;
-  dorix::DoriXVector<float> mAmpWeights;
-  dorix::DoriXVector<float> mPowWeights;
+  dorix::DoriXVector<float> mAmpWeights; // loudness weights
+  dorix::DoriXVector<float> mPowWeights; // energy weights
+  // Bins the weights were computed for; 0 until then.
+  int size() const { return mPowWeights.size(); }
+
   float mLevel = 0.0f;  // phon, of the last weighting
-  int mScalingType = 0; // level-scaling type of the analyses sharing it
+  int mScalingType = 0; // MeanEnv_Mode_E of the analyses sharing it
   unsigned mFlags = 0;  // 1: weights computed, 2: scaling type set
 };
 

@@ -1,0 +1,88 @@
+// Steady paths allocate nothing: streaming through the sample buffer once its
+// blocks exist (nor any system call), envelope scaling once its work vectors
+// are sized.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "testing/noalloc.h"
+#include "tornel/kernel/TRNIOBuffer.h"
+#include "tornel/util/envscaling.h"
+
+using namespace trn_2_103_6;
+
+namespace {
+
+void stream(TRNIOBuffer &b, std::vector<float> &in, std::vector<short> &out, int rounds)
+{
+  identicGetMax<float> mod(0.0f);
+  for (int r = 0; r < rounds; ++r) {
+    for (int c = 0; c < 2; ++c)
+      b.storeData(in.data(), 100, c, mod);
+    b.getData(out.data(), 100);
+    b.storeData(in.data(), 30); // interleaved
+    b.getData(out.data(), 30);
+  }
+}
+
+TEST(IOBufferRig, SteadyStreamingAllocatesNothing)
+{
+  TRNIOBuffer b;
+  ASSERT_TRUE(b.initBuffers(64, 2));
+  std::vector<float> in(200, 0.25f);
+  std::vector<short> out(400);
+  stream(b, in, out, 100); // warm up over every phase of 130 frames a round in blocks of 64
+  {
+    tavotest::noalloc::Counter counter;
+    stream(b, in, out, 1000);
+    EXPECT_EQ(counter.count(), 0);
+  }
+  long number = -1;
+  const auto r = tavotest::noalloc::runWithoutSyscalls([&] { stream(b, in, out, 200); }, &number);
+  EXPECT_NE(r, tavotest::noalloc::SyscallResult::made) << "system call " << number;
+}
+
+} // namespace
+
+namespace {
+
+TEST(EnvScalingRig, ScalingAllocatesNothingOnceSized)
+{
+  const int n = 257, N = 2 * n - 2;
+  trn_internal::EnvScalingBase base;
+  base.mPowWeights.resize(n);
+  for (int i = 0; i < n; ++i)
+    base.mPowWeights[i] = 1.0f;
+  trn_internal::FBpf_DynScale dyn;
+  char engine = 0;
+  dyn.mGlobals = reinterpret_cast<Globals *>(&engine);
+  dyn.mSampleRate = 44100;
+  dyn.mLifter.resize(N);
+  for (int q = 0; q < N; ++q)
+    dyn.mLifter[q] = (q < 20 || N - q < 20) ? 1.0f : 0.0f;
+  dyn.mFreqs.resize(2);
+  dyn.mParamA.resize(2);
+  dyn.mParamB.resize(2);
+  dyn.mFreqs[1] = 22050;
+  dorix::DoriXVectorDC<float> env(n);
+  auto fill = [&] {
+    for (int i = 0; i < n; ++i)
+      env[i] = -static_cast<float>(i % 17) * 0.1f;
+  };
+  auto all = [&] {
+    for (int mode = 0; mode < 4; ++mode) {
+      base.mScalingType = mode;
+      fill();
+      scaleAmpEnvelope(&base, env, 0.5f, 1.5f, 2.0f, 1.0f, false, true, &dyn);
+    }
+  };
+  all(); // sizes the work vectors and the transform set-up
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 20; ++i)
+    all();
+  EXPECT_EQ(counter.count(), 0);
+  EXPECT_TRUE(std::isfinite(env[3]));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tornel/data/brkpoint.h"
 #include "tornel/util/langmessages.h"
 
 namespace {
@@ -213,4 +214,26 @@ int ampliChaineToType(const char *text)
       return i;
   ComplexWarning("\n*** WARNING: %s\n", LookupMessage("ampli:badtremtype"));
   return 0;
+}
+
+void Print_Transposition_Params(TranspositionMode mode, BreakPointDesc *desc)
+{
+  const char *how = mode == TRANSP_RESAMPLING ? "analyse-fft:resampling"
+                    : mode == TRANSP_SPECTRAL ? "analyse-fft:spectraldomain"
+                                              : "analyse-fft:automatic";
+  ComplexParamMess(LookupMessage("analyse-fft:transpmode"), LookupMessage(how));
+  if (!desc)
+    return;
+  const struct {
+    BPTypeE type;
+    const char *one, *two;
+  } rows[] = {{BP_TRANS, "resampler:changepitch", "resampler:changepitch2"},
+              {BP_TRANS_NC, "resampler:changepitchnc", "resampler:changepitch2nc"}};
+  for (const auto &r : rows) {
+    const double lo = desc->readBPminval(r.type), hi = desc->readBPmaxval(r.type);
+    if (lo == hi)
+      ComplexParamMess(LookupMessage(r.one), lo);
+    else
+      ComplexParamMess(LookupMessage(r.two), lo, hi);
+  }
 }

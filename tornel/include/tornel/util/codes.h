@@ -92,6 +92,19 @@ const char *FFTencoding_to_string(int encoding);
 const char *GABenum_to_string(GabaritModeE mode);
 AnaMaskE chartomask(const char *text);
 const char *masktochar(AnaMaskE mask);
+// How transpositions are carried out: 0 resampling, 2 in the spectral
+// domain, any other value automatic.
+enum TranspositionMode : int {
+  TRANSP_RESAMPLING = 0,
+  TRANSP_AUTOMATIC = 1,
+  TRANSP_SPECTRAL = 2,
+};
+
+class BreakPointDesc;
+
+// Prints the transposition mode and the range of both transpositions.
+void Print_Transposition_Params(TranspositionMode mode, BreakPointDesc *desc);
+
 // The tremolo wave form: sinus 0, carre 1, scie 2, triangle 3; a warning and
 // 0 for any other text.
 int ampliChaineToType(const char *text);

@@ -57,6 +57,7 @@ int svd_model_data::from_json(const char *text)
 {
   if (!text || !*text)
     return -1;
+  rapidjson::Document root;
   if (!vamo_json::parse("vamo.pca", text, root))
     return -1;
   if (!vamo_json::readFloats(root, "V", V) || V.empty())

@@ -25,6 +25,7 @@ int order_model_data::from_json(const char *text)
 {
   if (!text || !*text)
     return -1;
+  rapidjson::Document root;
   if (!vamo_json::parse("vamo.order", text, root))
     return -1;
   std::vector<int32_t> dims;

@@ -50,6 +50,7 @@ int stats_model_data::from_json(const char *text)
 {
   if (!text || !*text)
     return -1;
+  rapidjson::Document root;
   if (!vamo_json::parse("vamo.stats", text, root))
     return -1;
   std::vector<int32_t> n;
@@ -65,7 +66,7 @@ int stats_model_data::from_json(const char *text)
     std::printf("%lu =? %lu =? %lu =? %lu =? %lu =? %u\n", static_cast<unsigned long>(num.size()),
                 static_cast<unsigned long>(min.size()), static_cast<unsigned long>(max.size()),
                 static_cast<unsigned long>(mean.size()), static_cast<unsigned long>(std.size()),
-                static_cast<unsigned int>(static_cast<const Json::Value &>(root)["num"].size()));
+                static_cast<unsigned int>(n.size()));
     std::fflush(stdout);
     return -1;
   }

@@ -1,10 +1,13 @@
 #include "vamo_json.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <rapidjson/error/en.h>
 
 namespace vamo_json {
 
@@ -15,8 +18,7 @@ void appendNumber(std::string &out, double x)
     return;
   }
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", x);
-  out += buf;
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6).ptr);
 }
 
 void appendUnsignedArray(std::string &out, const std::vector<uint64_t> &v)
@@ -38,27 +40,20 @@ char *copyOut(const std::string &text, char *out, unsigned int size)
   return out;
 }
 
-bool parse(const char *model, const char *text, Json::Value &root)
+bool parse(const char *model, const char *text, rapidjson::Document &root)
 {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  const size_t n = std::strlen(text);
-  root = Json::Value();
-  bool ok = false;
-  try {
-    ok = reader->parse(text, text + n, &root, &errors);
-  } catch (const std::exception &e) {
-    errors = e.what();
-    ok = false;
-  }
-  if (!ok) {
-    std::printf("%s model json parsing error:\n%s\nin\n%s\n", model, errors.c_str(), text);
+  constexpr unsigned kFlags = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
+                              rapidjson::kParseStopWhenDoneFlag;
+  root.SetNull();
+  root.Parse<kFlags>(text);
+  if (root.HasParseError()) {
+    std::printf("%s model json parsing error:\n%s at offset %lu\nin\n%s\n", model,
+                rapidjson::GetParseError_En(root.GetParseError()),
+                static_cast<unsigned long>(root.GetErrorOffset()), text);
     std::fflush(stdout);
+    return false;
   }
-  return ok;
+  return true;
 }
 
 namespace {
@@ -75,44 +70,51 @@ float toFloat(double x)
 
 // The entries of member key, or null when the member or an entry is unfit.
 template <class T, class Convert>
-bool readEntries(const Json::Value &root, const char *key, std::vector<T> &out, Convert convert)
+bool readEntries(const rapidjson::Value &root, const char *key, std::vector<T> &out,
+                 Convert convert)
 {
   out.clear();
-  if (!root.isObject())
+  if (!root.IsObject())
     return false;
-  const Json::Value &m = root[key];
-  if (m.isObject())
-    return false;
-  if (!m.isArray())
+  rapidjson::Value::ConstMemberIterator found = root.FindMember(key);
+  if (found == root.MemberEnd())
     return true;
-  out.reserve(m.size());
-  for (Json::ArrayIndex i = 0; i < m.size(); ++i) {
-    const Json::Value &e = m[i];
-    if (e.isNull()) {
+  const rapidjson::Value &m = found->value;
+  if (m.IsObject())
+    return false;
+  if (!m.IsArray())
+    return true;
+  out.reserve(m.Size());
+  for (const rapidjson::Value &e : m.GetArray()) {
+    if (e.IsNull()) {
       out.push_back(convert(std::nan("")));
       continue;
     }
-    if (!e.isNumeric() && !e.isBool())
+    if (e.IsBool()) {
+      out.push_back(convert(e.GetBool() ? 1.0 : 0.0));
+      continue;
+    }
+    if (!e.IsNumber())
       return false;
-    out.push_back(convert(e.asDouble()));
+    out.push_back(convert(e.GetDouble()));
   }
   return true;
 }
 
 } // namespace
 
-bool readFloats(const Json::Value &root, const char *key, std::vector<float> &out)
+bool readFloats(const rapidjson::Value &root, const char *key, std::vector<float> &out)
 {
   return readEntries(root, key, out, toFloat);
 }
 
-bool readDoubles(const Json::Value &root, const char *key, std::vector<double> &out)
+bool readDoubles(const rapidjson::Value &root, const char *key, std::vector<double> &out)
 {
   // Entries are read in single precision.
   return readEntries(root, key, out, [](double x) { return static_cast<double>(toFloat(x)); });
 }
 
-bool readInts(const Json::Value &root, const char *key, std::vector<int32_t> &out)
+bool readInts(const rapidjson::Value &root, const char *key, std::vector<int32_t> &out)
 {
   return readEntries(root, key, out, [](double x) -> int32_t {
     if (std::isnan(x))

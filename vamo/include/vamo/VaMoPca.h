@@ -4,8 +4,6 @@
 #ifndef VAMO_VAMOPCA_H
 #define VAMO_VAMOPCA_H
 
-#include <json/value.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -27,9 +25,6 @@ public:
   std::vector<float> S;  // d singular values, largest first
   std::vector<float> means;
   int32_t dimensions[3] = {0, 0, 0}; // first dimension, N, d
-
-private:
-  Json::Value root;
 };
 
 class VaMoPca : public Vamo {

@@ -3,8 +3,6 @@
 #ifndef VAMO_VAMOORDER_H
 #define VAMO_VAMOORDER_H
 
-#include <json/value.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,9 +18,6 @@ public:
   int from_json(const char *text) override;
 
   int32_t dimensions[2] = {0, 0};
-
-private:
-  Json::Value root;
 };
 
 class VamoOrder : public Vamo {

@@ -3,8 +3,6 @@
 #ifndef VAMO_VAMOSTATS_H
 #define VAMO_VAMOSTATS_H
 
-#include <json/value.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +24,6 @@ public:
   std::vector<double> std;
   std::vector<double> min;
   std::vector<double> max;
-
-private:
-  Json::Value root;
 };
 
 class VamoStats : public Vamo {

@@ -59,6 +59,18 @@ TEST(HopBuffers, FirstWindowWhenFullThenEveryHop)
   c.push(1103.0f);
   EXPECT_EQ(few.calls.size(), 1u);
 
+  // A hop longer than the window: every window is wholly fresh.
+  Recorder sparse;
+  CallbackHopBuffer<float> d(3, 5, &sparse);
+  for (size_t i = 0; i < 13; ++i) {
+    sparse.pushed = i + 1;
+    d.push(float(i));
+  }
+  ASSERT_EQ(sparse.calls.size(), 3u);
+  EXPECT_EQ(sparse.calls[1].at, 8u);
+  EXPECT_EQ(sparse.calls[1].window, ramp(5, 3));
+  EXPECT_EQ(sparse.calls[2].fresh, ramp(10, 3));
+
   // Without storage nothing is taken.
   CircularBuffer<float> none;
   none.push(1.0f);

@@ -96,8 +96,10 @@ public:
     } else if (count == hop) {
       count = 0;
       unroll();
+      // A hop longer than the window: only the window's samples are fresh.
+      const std::size_t fresh = hop < n ? hop : n;
       if (callback)
-        (*callback)(window.get(), n, window.get() + (n - hop), hop);
+        (*callback)(window.get(), n, window.get() + (n - fresh), fresh);
     }
   }
 

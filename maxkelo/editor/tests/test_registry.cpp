@@ -1,4 +1,5 @@
 // Tables, registry, keyword symbols, possible and initial interfaces.
+#include <algorithm>
 #include <string>
 
 #include "fixture.h"
@@ -64,12 +65,50 @@ TEST_F(Registry, EveryTableIsRegisteredUnderItsNameWithItsEditorKind)
     EXPECT_STREQ(t->editor_kind, r.kind);
     EXPECT_EQ(t->interface_name, gensym(r.name)->s_name) << "the text of the symbol";
     EXPECT_EQ(t->reserved20, nullptr);
-    if (t->get_interface_by_name) {
-      EXPECT_EQ(t->get_interface_by_name(nullptr, nullptr, r.name), t);
-    }
+    EXPECT_EQ(t->get_interface_by_name(nullptr, nullptr, r.name), t);
+    EXPECT_NE(t->is_time_tagged, nullptr) << r.name;
+    EXPECT_NE(t->get_possible_interfaces, nullptr) << r.name;
+    // Every slot from 21 on that the table fills is in its record.
+    void *const *slots = reinterpret_cast<void *const *>(t);
+    size_t filled = 0;
+    for (size_t k = 21; k < r.slots; ++k)
+      filled += slots[k] != nullptr;
+    EXPECT_GT(filled, 0u) << r.name;
   }
   EXPECT_EQ(ikelo_get_gui_interface(gensym("spectrogram")), nullptr);
   EXPECT_EQ(ikelo_get_interface_by_name(nullptr, nullptr, "nosuch"), nullptr);
+}
+
+TEST_F(Registry, SlotsLeftEmpty)
+{
+  struct Row {
+    const char *name;
+    size_t slots;
+    std::vector<size_t> empty;
+  } rows[] = {
+      {"bpf", 29, {20, 27, 28}},
+      {"multibpf", 34, {20, 28, 29}},
+      {"markers", 46, {20, 28, 29, 30, 31, 32, 33}},
+      {"bufferchooser_markers", 46, {20, 23, 28, 29, 30, 31, 32, 33, 39, 42, 43, 44, 45}},
+      {"score", 39, {20, 28, 29, 30, 31}},
+      {"traces", 43, {20, 34, 36, 37, 38, 39, 40}},
+      {"info", 34, {20, 28, 29}},
+      {"summary", 35, {20, 28, 29, 32, 33}},
+      {"buffers_summary", 34, {20, 28, 29, 32, 33}},
+      {"buffers_info", 34, {20, 28, 29}},
+      {"buffer_multiwave", 38, {20, 32}},
+      {"buffer_matrix", 34, {8, 9, 10, 20, 32, 33}},
+      {"wave", 34, {20}},
+      {"matrix", 34, {20}},
+  };
+  for (const Row &r : rows) {
+    void *const *slots = reinterpret_cast<void *const *>(ikelo_get_gui_interface(gensym(r.name)));
+    ASSERT_NE(slots, nullptr) << r.name;
+    for (size_t k = 0; k < r.slots; ++k) {
+      bool empty = std::find(r.empty.begin(), r.empty.end(), k) != r.empty.end();
+      EXPECT_EQ(slots[k] == nullptr, empty) << r.name << " slot " << k;
+    }
+  }
 }
 
 TEST_F(Registry, ASecondRegistrationKeepsTheFirstTable)

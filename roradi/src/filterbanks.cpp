@@ -7,6 +7,10 @@
 #include "dorix/sig_proc/window.h"
 #include "sizes.h"
 
+using dorix::DoriXMatrix;
+using dorix::DoriXVector;
+using dorix::FalseType;
+
 DoriXVector<double> h(int n)
 {
   return dorix::sig_proc::hanning(n, true);

@@ -8,6 +8,10 @@
 #include "roradi/filterbanks.h"
 #include "testing/python.h"
 
+using dorix::DoriXMatrix;
+using dorix::DoriXVector;
+using dorix::FalseType;
+
 namespace {
 
 std::vector<float> floats(const DoriXMatrix<float> &m)

@@ -8,6 +8,10 @@
 #include "roradi/filterbanks.h"
 #include "testing/python.h"
 
+using dorix::DoriXMatrix;
+using dorix::DoriXVector;
+using dorix::FalseType;
+
 namespace {
 
 // Windows of lengths 1..64 concatenated, from a numpy expression of n.

@@ -10,14 +10,10 @@
 #include "dorix/sig_proc/spectral_utils.h"
 #include "roradi/Preferences.h"
 
-using dorix::DoriXMatrix;
-using dorix::DoriXVector;
-using dorix::FalseType;
-
 // Hann window of n points without its zero end points.
-DoriXVector<double> h(int n);
+dorix::DoriXVector<double> h(int n);
 
-using WindowFunction = DoriXVector<double> (*)(int);
+using WindowFunction = dorix::DoriXVector<double> (*)(int);
 // The window builder of a type; another type throws "unrecognised window type".
 WindowFunction windowFunctionForType(WindowType type);
 
@@ -46,7 +42,8 @@ struct MelHZConverter {
 
   static float hz2mel(float f, bool htk);
   // Frequencies in Hz of mel values, same length and orientation.
-  template <class V> static DoriXVector<float> mel2hz(const V &mel, bool htk, FalseType)
+  template <class V>
+  static dorix::DoriXVector<float> mel2hz(const V &mel, bool htk, dorix::FalseType)
   {
     return dorix::sig_proc::spectral_utils::mel2hz(mel, htk);
   }
@@ -54,11 +51,11 @@ struct MelHZConverter {
 
 // Bark bands with log-linear flanks, centred evenly in Bark from minFreq to
 // maxFreq: bands x (N/2 + 1).
-DoriXMatrix<float> fft2bark(int N, float sampleRate, int bands, float width, float minFreq,
-                            float maxFreq);
+dorix::DoriXMatrix<float> fft2bark(int N, float sampleRate, int bands, float width, float minFreq,
+                                   float maxFreq);
 // Triangular mel bands: bands x (N/2 + 1); unitPeak keeps the peaks at 1,
 // otherwise every band has the same area.
-DoriXMatrix<float> fft2mel(int N, float sampleRate, int bands, float width, float minFreq,
-                           float maxFreq, bool htk, bool unitPeak);
+dorix::DoriXMatrix<float> fft2mel(int N, float sampleRate, int bands, float width, float minFreq,
+                                  float maxFreq, bool htk, bool unitPeak);
 
 #endif

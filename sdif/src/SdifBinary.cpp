@@ -51,8 +51,14 @@ bool remainingBytes(SdifFileT *file, uint64_t *remaining)
 // Largest data block accepted where the file size cannot be checked.
 const uint64_t kMaxBlock = 1ull << 30;
 
+// Blocks up to this size are read without asking where the stream stands:
+// a short read reports the end of the file itself.
+const uint64_t kSmallBlock = 1ull << 16;
+
 bool checkDataSize(SdifFileT *file, uint64_t bytes, const char *what)
 {
+  if (bytes <= kSmallBlock)
+    return true;
   uint64_t remaining = 0;
   char text[256];
   if (remainingBytes(file, &remaining)) {

@@ -32,11 +32,11 @@ std::string number(float v)
   return b;
 }
 
-std::string lists(const Frames &frames)
+std::string lists(const Frames &frames, const std::string &to = "h")
 {
   std::string s;
   for (const auto &f : frames) {
-    s += "send h list";
+    s += "send " + to + " list";
     for (float v : f)
       s += " " + number(v);
     s += "\n";
@@ -251,7 +251,7 @@ TEST(HxKeeps, RefusedListsWhileLearningStoreNothing)
 }
 
 // A read that fails, or a file that holds no phrases of "hx", keeps the learned
-// phrase: its size and its data.
+// phrase: its size, its data, its markers and its regions.
 TEST(HxKeeps, FailedReadsKeepThePhrase)
 {
   tavotest::TempFolder dir;
@@ -266,8 +266,12 @@ TEST(HxKeeps, FailedReadsKeepThePhrase)
   const std::vector<std::string> reads = {
       "readdata 1 " + missing,
       "readdata 1 " + binary,
+      "appenddata 1 " + missing,
+      "appenddata 1 " + binary,
       "readmarkers 1 " + missing,
+      "readmarkers 1 " + binary,
       "readregions 1 " + missing,
+      "readregions 1 " + binary,
       "readall " + word,
       "readall " + noisy,
       "readall " + missing + ".kelo",
@@ -278,22 +282,28 @@ TEST(HxKeeps, FailedReadsKeepThePhrase)
   Frames twenty;
   for (int i = 0; i < 20; ++i)
     twenty.push_back({0.05f * static_cast<float>(i), 0.5f});
+  const char *tracks[] = {"data", "markers", "regions"};
   for (const std::string &read : reads) {
     SCOPED_TRACE(read);
-    const std::string before = dir.file("before.txt"), after = dir.file("after.txt"),
-                      markersBefore = dir.file("mbefore.txt"),
-                      markersAfter = dir.file("mafter.txt");
-    const std::string script = "obj h hx keepsread\nsend h learn 1\n" + lists(twenty) +
-                               "send h learn 0\nsend h setmarker 1 5 five\nsend h writedata 1 " +
-                               before + "\nsend h writemarkers 1 " + markersBefore + "\nsend h " +
-                               read + "\nsend h getsize\nsend h writedata 1 " + after +
-                               "\nsend h writemarkers 1 " + markersAfter + "\n";
+    // Files of this case only: a write that fails leaves no file behind.
+    tavotest::TempFolder out;
+    std::string script = "obj h hx keepsread\nsend h learn 1\n" + lists(twenty) +
+                         "send h learn 0\nsend h setmarker 1 5 five\nsend h regions 1 0 100 200 "
+                         "300\n";
+    for (const char *t : tracks)
+      script += std::string("send h write") + t + " 1 " + out.file(std::string(t) + "0.txt") + "\n";
+    script += "send h " + read + "\nsend h getsize\n";
+    for (const char *t : tracks)
+      script += std::string("send h write") + t + " 1 " + out.file(std::string(t) + "1.txt") + "\n";
     const auto r = tavotest::runMaxhostScript(script);
     EXPECT_EQ(numbersAfter(r.out, "h[2]: size "), std::vector<std::vector<double>>{{20}}) << r.out;
     EXPECT_EQ(r.out.find("cannot operate with current data"), std::string::npos) << r.out;
-    EXPECT_EQ(tavotest::readFile(after), tavotest::readFile(before));
-    EXPECT_NE(tavotest::readFile(markersBefore).find("five"), std::string::npos);
-    EXPECT_EQ(tavotest::readFile(markersAfter), tavotest::readFile(markersBefore));
+    EXPECT_NE(tavotest::readFile(out.file("markers0.txt")).find("five"), std::string::npos);
+    EXPECT_NE(tavotest::readFile(out.file("regions0.txt")).find("200"), std::string::npos);
+    for (const char *t : tracks)
+      EXPECT_EQ(tavotest::readFile(out.file(std::string(t) + "1.txt")),
+                tavotest::readFile(out.file(std::string(t) + "0.txt")))
+          << t;
   }
 }
 

@@ -307,6 +307,99 @@ TEST(HxKeeps, FailedReadsKeepThePhrase)
   }
 }
 
+// "appendall" adds the phrases of a file after the ones learned, which stay;
+// with nothing learned it reads the file whole; a file whose tracks differ
+// from the object's (another channel count) is refused and changes nothing.
+TEST(HxKeeps, AppendallAddsThePhrasesOfAFile)
+{
+  struct Case {
+    const char *name;
+    int channels;                      // of the object that writes the file
+    std::vector<int> learned;          // frames of the phrases learned before
+    std::vector<double> sizes;         // "getsize" afterwards
+    std::vector<int> dataOfFilePhrase; // phrase p holds the file's phrase k: {p, k}
+  };
+  const std::vector<Case> cases = {
+      {"after one learned phrase", 2, {4}, {4, 3, 2}, {3, 2}},
+      {"after two learned phrases", 2, {4, 5}, {4, 5, 3, 2}, {3, 1}},
+      {"nothing learned", 2, {}, {3, 2}, {2, 2}},
+      {"another channel count", 3, {4}, {4}, {}},
+  };
+  for (const Case &c : cases)
+    [&] {
+      SCOPED_TRACE(c.name);
+      tavotest::TempFolder dir;
+      const std::string file = dir.file("phrases.kelo");
+      Frames first, second;
+      for (int i = 0; i < 3; ++i)
+        first.push_back(std::vector<float>(static_cast<size_t>(c.channels), 0.1f * i));
+      for (int i = 0; i < 2; ++i)
+        second.push_back(std::vector<float>(static_cast<size_t>(c.channels), 0.7f + 0.1f * i));
+      std::string script = "obj a hx keepsappendsource\nsend a learn 1\n" + lists(first, "a") +
+                           "send a learn 2\n" + lists(second, "a") +
+                           "send a learn 0\nsend a writeall " + file + "\n";
+      script += "obj h hx keepsappend\n";
+      for (size_t p = 0; p < c.learned.size(); ++p) {
+        Frames f;
+        for (int i = 0; i < c.learned[p]; ++i)
+          f.push_back({0.3f, 0.05f * static_cast<float>(i)});
+        script += "send h learn " + std::to_string(p + 1) + "\n" + lists(f);
+      }
+      script += "send h learn 0\nsend h writedata 1 " + dir.file("before.txt") +
+                "\nsend h appendall " + file + "\nsend h getsize\nsend h writedata 1 " +
+                dir.file("after.txt") + "\n";
+      if (!c.dataOfFilePhrase.empty())
+        script += "send h writedata " + std::to_string(c.dataOfFilePhrase[0]) + " " +
+                  dir.file("appended.txt") + "\nsend a writedata " +
+                  std::to_string(c.dataOfFilePhrase[1]) + " " + dir.file("source.txt") + "\n";
+      const auto r = tavotest::runMaxhostScript(script);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(numbersAfter(r.out, "h[2]: size "), std::vector<std::vector<double>>{c.sizes})
+          << r.out;
+      if (c.dataOfFilePhrase.empty()) {
+        EXPECT_NE(r.out.find("error: hx: file '" + file + "'"), std::string::npos) << r.out;
+        EXPECT_EQ(tavotest::readFile(dir.file("after.txt")),
+                  tavotest::readFile(dir.file("before.txt")));
+        return;
+      }
+      if (!c.learned.empty()) {
+        EXPECT_EQ(tavotest::readFile(dir.file("after.txt")),
+                  tavotest::readFile(dir.file("before.txt")))
+            << "the learned phrase stays";
+      }
+      EXPECT_FALSE(tavotest::readFile(dir.file("source.txt")).empty());
+      EXPECT_EQ(tavotest::readFile(dir.file("appended.txt")),
+                tavotest::readFile(dir.file("source.txt")));
+    }();
+}
+
+// "readall" and "appendall" without a file name read the file the open dialog
+// gives; a cancelled dialog reads nothing.
+TEST(HxKeeps, UnnamedContainerReadsTakeTheDialogsChoice)
+{
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("phrases.kelo");
+  const std::vector<std::pair<std::string, std::vector<double>>> cases = {
+      {"set dialog.open " + file + "\nsend h readall", {3, 2}},
+      {"set dialog.open " + file + "\nsend h appendall", {4, 3, 2}},
+      {"set dialog.open " + dir.file("nothere.kelo") + "\nsend h readall", {4}},
+      {"set dialog.open " + dir.file("nothere.kelo") + "\nsend h appendall", {4}},
+  };
+  const Frames first(3, {0.1f, 0.2f}), second(2, {0.7f, 0.8f}), learned(4, {0.3f, 0.3f});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    const std::string script = "obj a hx keepsdialogsource\nsend a learn 1\n" + lists(first, "a") +
+                               "send a learn 2\n" + lists(second, "a") +
+                               "send a learn 0\nsend a writeall " + file +
+                               "\nobj h hx keepsdialog\nsend h learn 1\n" + lists(learned) +
+                               "send h learn 0\n" + c.first + "\nsend h getsize\n";
+    const auto r = tavotest::runMaxhostScript(script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(numbersAfter(r.out, "h[2]: size "), std::vector<std::vector<double>>{c.second})
+        << r.out;
+  }
+}
+
 // Frames holding a non-finite value are refused with one warning per run of
 // them and leave the distributions as they were: the following after them is
 // the following without them.

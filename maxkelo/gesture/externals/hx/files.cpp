@@ -221,9 +221,31 @@ t_symbol *fileArg(long ac, t_atom *av)
   return nullptr;
 }
 
+// Whether a buffer of `from` could be appended to `to`: the same tracks in the
+// same order, each of the same kind and columns.
+bool sameTracks(void *from, void *to)
+{
+  const int n = kelo_getNumTracks(to);
+  if (n != kelo_getNumTracks(from))
+    return false;
+  bool same = true;
+  for (int t = 0; t < n && same; ++t) {
+    KeLoTrkSt *a = kelo_getTrack(from, 0, t), *b = kelo_getTrack(to, 0, t);
+    same = a && b && kelo_getTrackName(from, t) == kelo_getTrackName(to, t) &&
+           !a->mxData == !b->mxData && !a->timeTags == !b->timeTags &&
+           !a->mxVarRows == !b->mxVarRows && a->nonNumType == b->nonNumType &&
+           a->mxCols == b->mxCols;
+    for (KeLoTrkSt *k : {a, b})
+      if (k)
+        keloTrk_release(k);
+  }
+  return same;
+}
+
 // Reads a container file into a scratch container first, so that a file that
 // fails or holds no phrases of "hx" leaves the object's container as it was;
-// then reads it into the object's container (whole, or appended as buffers).
+// then reads it into the object's container. Appended, its buffers go after
+// the existing ones (unless no phrase holds a frame), which needs the same tracks.
 void readContainerFile(HXMaxObject *x, long ac, t_atom *av, bool append)
 {
   t_symbol *file = fileArg(ac, av);
@@ -236,8 +258,17 @@ void readContainerFile(HXMaxObject *x, long ac, t_atom *av, bool append)
     object_error(&x->ob, "cannot read file '%s': no room to check it", file ? file->s_name : "");
     return;
   }
-  int r = kelo_readContainer(scratch, file ? &file : nullptr, 0);
+  // Without a name the dialog's choice comes back in file, so the second read takes it.
+  int r = kelo_readContainer(scratch, &file, 0);
   const bool fits = r >= 0 && detectLayout(scratch) != LAYOUT_NONE;
+  bool anyFrames = false;
+  {
+    Region region(x);
+    for (int i = 0; i < x->engine->phraseCount; ++i)
+      anyFrames = anyFrames || x->engine->phrase(i).frameCount > 0;
+  }
+  append = append && anyFrames;
+  const bool matches = !append || (fits && sameTracks(scratch, x->containerRef));
   keloRef_own(&scratch, &x->ob, nullptr);
   if (r >= 0 && !fits) {
     object_error(&x->ob,
@@ -246,9 +277,15 @@ void readContainerFile(HXMaxObject *x, long ac, t_atom *av, bool append)
                  file ? file->s_name : "");
     return;
   }
+  if (r >= 0 && !matches) {
+    object_error(&x->ob,
+                 "file '%s' holds phrases of other tracks or channels than this hx's: "
+                 "nothing read",
+                 file ? file->s_name : "");
+    return;
+  }
   if (r >= 0)
-    r = append ? kelo_readBuffer(x->containerRef, -1, &file)
-               : kelo_readContainer(x->containerRef, &file, 0);
+    r = kelo_readContainer(x->containerRef, &file, append ? 1 : 0);
   hx_fileResult(x, file, "read", r);
 }
 

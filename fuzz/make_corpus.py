@@ -190,3 +190,23 @@ out('kelo_sdif', 'fixed_rows_become_var', kelo_file([track_table(3, 2, 10, varRo
 out('kelo_sdif', 'huge_wrapping', kelo_file([track_table(2097152, 4194304, 2097152)], var_frames))
 out('kelo_sdif', 'huge_int_max', kelo_file([track_table(2147483647, 2147483647, 2147483647)]))
 out('kelo_sdif', 'huge_buffers', kelo_file([track_table(1, 1, 10)], buffers=99999, tracks=1000))
+
+# ---- dorix maths (first byte: 0 roots, 1 polystab, 2 polystab with a table,
+# 3 line spectral frequencies, 4 resampler rates; then little-endian doubles)
+def doubles(selector, values):
+    return bytes([selector]) + struct.pack('<%dd' % len(values), *values)
+
+
+nan, inf = float('nan'), float('inf')
+for name, sel, values in [('roots_quadratic', 0, [1, -3, 2]),
+                          ('roots_interior_nan', 0, [1, nan, 2]),
+                          ('roots_overflow', 0, [1e-300, 1e300, 1]),
+                          ('polystab_unstable', 1, [1, -2.5, 1]),
+                          ('polystab_inf', 1, [1, 0.5, -inf, 0.25]),
+                          ('polystab_table', 2, [0.2, 0.3, 1, -1.8, 0.9]),
+                          ('lsf_order4', 3, [1, -0.9, 0.64, -0.2, 0.05]),
+                          ('lsf_nan', 3, [1, nan, 0.1, 0.05]),
+                          ('resampler_44100_22050', 4, [44100, 22050]),
+                          ('resampler_unbounded', 4, [1, 2.0 ** 30]),
+                          ('resampler_nan', 4, [nan, 44100])]:
+    out('dorix_maths', name, doubles(sel, values))

@@ -341,7 +341,7 @@ void perform(Additive *x, t_object *, double **ins, long, double **outs, long nu
   // Every outlet carries the same synthesis; the engine advances once per vector.
   for (long c = 0; c < numouts; ++c)
     for (long i = 0; i < n; ++i)
-      outs[c][i] = buf[i];
+      outs[c][i] = std::isfinite(buf[i]) ? buf[i] : 0.0;
 }
 
 // ---- main thread

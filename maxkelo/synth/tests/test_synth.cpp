@@ -803,3 +803,100 @@ TEST_F(SynthTest, AdditiveOutletsCarryTheSameSamples)
 }
 
 } // namespace
+
+namespace {
+// The numeric values of an attribute, or nothing when it holds a symbol.
+std::vector<double> numericAttr(t_object *x, t_symbol *name)
+{
+  long ac = 0;
+  t_atom *av = nullptr;
+  object_attr_getvalueof(x, name, &ac, &av);
+  std::vector<double> v;
+  bool numbers = ac > 0;
+  for (long i = 0; i < ac; ++i) {
+    numbers = numbers && (atom_gettype(av + i) == A_LONG || atom_gettype(av + i) == A_FLOAT);
+    v.push_back(atom_getfloat(av + i));
+  }
+  sysmem_freeptr(av);
+  return numbers ? v : std::vector<double>{};
+}
+void setAttr(t_object *x, t_symbol *name, const std::vector<double> &v)
+{
+  std::vector<t_atom> atoms(v.size());
+  for (size_t i = 0; i < v.size(); ++i)
+    atom_setfloat(&atoms[i], v[i]);
+  object_attr_setvalueof(x, name, static_cast<long>(atoms.size()), atoms.data());
+}
+} // namespace
+
+// Every numeric attribute of each synthesis external at its extremes, on a
+// fresh object that sounds before: no signal outlet ever carries a NaN or an
+// infinity, nor a value beyond float (read back from the WAV file).
+TEST_F(SynthTest, OutputStaysFiniteWithAttributesAtTheirExtremes)
+{
+  std::vector<float> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 220.0 * i / 44100.0));
+  container("extremes", tone, {0, 50, 120, 300, 500});
+  addPartials(slot, 300, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  struct Case {
+    const char *cls, *args, *start;
+  } cases[] = {
+      {"mc.kelo.granular~", "2 extremes @period 5 0 @duration 30 0", "position 300"},
+      {"mc.kelo.concat~", "2 extremes markers @period 0 1", ""},
+      {"kelo.concat~", "1 extremes markers", "segment 1"},
+      {"kelo.additive~", "1 extremes partials @speed 1", ""},
+  };
+  const double extremes[] = {1000, 1e6, 1e30, -1e30, 0};
+  // Track and buffer choices are not sample multipliers.
+  const std::vector<std::string> skipped = {"bufferindex", "audio", "markers", "partials"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cls);
+    auto fresh = [&] {
+      t_object *x = make(c.cls, c.args);
+      maxapi_host::run_pending();
+      maxapi_host::dsp_run_blocks(4); // sources installed
+      if (x && *c.start)
+        send(x, c.start);
+      return x;
+    };
+    t_object *probe = fresh();
+    ASSERT_NE(probe, nullptr);
+    long count = 0;
+    t_symbol **names = nullptr;
+    ASSERT_EQ(object_attr_getnames(probe, &count, &names), MAX_ERR_NONE);
+    drop(probe);
+    int tried = 0;
+    for (long a = 0; a < count; ++a) {
+      if (std::find(skipped.begin(), skipped.end(), names[a]->s_name) != skipped.end())
+        continue;
+      t_object *x = fresh();
+      ASSERT_NE(x, nullptr);
+      const std::vector<double> before = numericAttr(x, names[a]);
+      if (before.empty()) {
+        drop(x);
+        continue;
+      }
+      ++tried;
+      float peak = 0;
+      for (const auto &samples : run(0.05))
+        for (float s : samples)
+          peak = std::max(peak, std::fabs(s));
+      EXPECT_GT(peak, 0.01f) << "sounds before @" << names[a]->s_name;
+      for (double v : extremes) {
+        setAttr(x, names[a], std::vector<double>(before.size(), v));
+        if (*c.start)
+          send(x, c.start);
+        maxapi_host::run_pending();
+        size_t bad = 0;
+        for (const auto &samples : run(0.05))
+          for (float s : samples)
+            bad += !std::isfinite(s);
+        EXPECT_EQ(bad, 0u) << "@" << names[a]->s_name << " " << v;
+      }
+      drop(x);
+    }
+    sysmem_freeptr(names);
+    EXPECT_GT(tried, 5);
+  }
+}

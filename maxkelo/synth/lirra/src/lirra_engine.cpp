@@ -831,7 +831,8 @@ void lirra_setFilterQ(LirraEngine *e, int voice, double q)
 void lirra_setFilterGain(LirraEngine *e, int voice, double db)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
-    v.params.filterGain = std::pow(10.0, db / 20.0);
+    const double bounded = db == db ? clip(db, -kMaxFilterGainDb, kMaxFilterGainDb) : 0.0;
+    v.params.filterGain = std::pow(10.0, bounded / 20.0);
     raiseFlag(&v.params.filterChanged);
   });
 }

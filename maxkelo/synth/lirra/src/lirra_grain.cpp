@@ -99,7 +99,7 @@ void applyWindow(const LirraVoice *v, const LirraGrainParams *p, double *work, i
   }
   if (v->windowType == lirra_windowExponential) {
     if (attack) {
-      const double c = static_cast<float>(p->attackCurve);
+      const double c = clip(static_cast<float>(p->attackCurve), -kMaxWindowCurve, kMaxWindowCurve);
       if (std::fabs(c) >= 1e-6) {
         const double E = std::exp(c), rho = std::exp(-c / A);
         double val = E;
@@ -113,7 +113,7 @@ void applyWindow(const LirraVoice *v, const LirraGrainParams *p, double *work, i
       }
     }
     if (release) {
-      const double c = static_cast<float>(p->releaseCurve);
+      const double c = clip(static_cast<float>(p->releaseCurve), -kMaxWindowCurve, kMaxWindowCurve);
       if (std::fabs(c) >= 1e-6) {
         const double E = std::exp(c), rho = std::exp(-c / R);
         double val = E;
@@ -210,6 +210,8 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
     if (p->resamplingVar > 0.0)
       r *= std::exp(random_getBipolar() * p->resamplingVar * 0.000577622650467);
   }
+  if (gain > kMaxGain)
+    gain = kMaxGain;
   if (centered) {
     double half = duration / 2.0;
     if (src->sampleRate != e->sampleRate)
@@ -237,11 +239,12 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
       q += random_getBipolar() * p->filterQVar;
       drawn = true;
     }
-    f = clip(f, 0.0, 1.0);
+    f = f > 0.0 ? (f < 1.0 ? f : 1.0) : 0.0;
+    q = q > 0.0 ? (q < kMaxFilterQ ? q : kMaxFilterQ) : 0.0;
     const bool taken = takeFlag(&p->filterChanged);
     if (drawn || taken)
-      biquad_setCoefs(v->filterB, v->filterA, static_cast<unsigned>(p->filterMode), f,
-                      q > 0.0 ? q : 0.0, p->filterGain);
+      biquad_setCoefs(v->filterB, v->filterA, static_cast<unsigned>(p->filterMode), f, q,
+                      p->filterGain);
   }
 
   // The work buffer holds maxDuration frames: a voice limit above it (a
@@ -316,7 +319,7 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
       if (o < 0)
         o += nc;
       const int g = k % nch;
-      const double G = gain * (p->gains ? p->gains[o] : 1.0);
+      const double G = clip(gain * (p->gains ? p->gains[o] : 1.0), -kMaxGain, kMaxGain);
       if (!(std::fabs(G) > 1e-6))
         continue;
       double t = (phi - offsetP) / r + (e->grainTime - e->time) + p->delay +

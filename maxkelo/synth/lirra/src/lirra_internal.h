@@ -12,6 +12,15 @@ namespace lirra {
 constexpr double kNone = DBL_MAX;
 constexpr double kPeriodMaxDefault = 4.4942328371557893e307;
 
+// Bounds of what multiplies a sample, so that no setting turns the output
+// infinite: a grain's gain and an output channel's gain at most +60 dB, the
+// filter's quality factor at most 1000 and its shelf or peak gain within
+// +-120 dB, the exponential window's curves within +-100.
+constexpr double kMaxGain = 1000.0;
+constexpr double kMaxFilterQ = 1000.0;
+constexpr double kMaxFilterGainDb = 120.0;
+constexpr double kMaxWindowCurve = 100.0;
+
 // Compare-and-swap with a full barrier on the records' int32 flags.
 inline bool cas(int32_t *field, int32_t from, int32_t to)
 {

@@ -94,6 +94,10 @@ double blockOnset(LirraEngine *e, LirraVoice &v, double t0, bool *started)
     const double P1 = v.periodAbs + v.periodRel * v.lastDuration;
     if (P0 > 0.0)
       v.nextOnset = t0 + (v.nextOnset - t0) * P1 / P0;
+    // A new period at or below zero would move the onset into the past, so
+    // far that whole periods never bring it back to the block: it is now.
+    if (!(v.nextOnset >= t0))
+      v.nextOnset = t0;
   }
   (void)e;
   return v.nextOnset;
@@ -401,6 +405,10 @@ void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
       std::memcpy(o + first, ring, sizeof(double) * (count - first));
       if (count < n)
         std::memset(o + count, 0, sizeof(double) * (n - count));
+      // Source audio may hold NaN or infinities: the outlets never do.
+      for (int i = 0; i < count; ++i)
+        if (!std::isfinite(o[i]))
+          o[i] = 0.0;
     }
     std::memset(ring + e->ringRead, 0, sizeof(double) * first);
     std::memset(ring, 0, sizeof(double) * (count - first));

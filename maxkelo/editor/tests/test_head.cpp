@@ -1,5 +1,6 @@
 // Head operations of the track tables and the deferred container notification.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -198,4 +199,25 @@ TEST_F(Head, AListenerMayEditAgainFromItsCallback)
   ASSERT_EQ(r.calls.size(), 2u) << "the edit made in the callback is delivered too";
   EXPECT_EQ(r.calls[1].buffer, 1);
   EXPECT_EQ(r.calls[1].track, 1);
+}
+
+TEST_F(Head, EditsFromSeveralThreadsWaitOncePerContainer)
+{
+  KeLoContainerSt other;
+  ASSERT_EQ(keloContainer_init(&other), 0);
+  Recorder r;
+  keloContainer_addListener(&c, &r, record);
+  keloContainer_addListener(&other, &r, record);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < 200; ++i)
+        callContainerListenersDeferred(i % 2 ? &c : &other, k, i, 3);
+    });
+  for (std::thread &t : threads)
+    t.join();
+  maxapi_host::run_pending();
+  EXPECT_EQ(r.calls.size(), 2u);
+  ikelo_forget_container(&other);
+  keloContainer_deinit(&other);
 }

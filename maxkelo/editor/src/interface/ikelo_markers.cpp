@@ -21,11 +21,6 @@ bool hasColumns(const KeLoTrackSt *t)
   return t && t->mxData && t->mxCols > 0;
 }
 
-bool inside(const KeLoTrackSt *t, int index)
-{
-  return t && index >= 0 && index < t->size;
-}
-
 bool hasLabels(const KeLoTrackSt *t)
 {
   return t->nonNumType == KELO_NONNUM_LABEL && t->nonNumerics;
@@ -151,8 +146,8 @@ int ikelo_gui_markers_move(void *object, void *, int, int index, int, int, doubl
 void ikelo_gui_markers_remove(void *object, void *, int, int index)
 {
   KeLoTrackSt *t = track(object);
-  if (inside(t, index) && keloTrack_remove(t, index, 1, 0.0) > 0)
-    keloTrack_changed(t);
+  if (inside(t, index))
+    removeFrames(t, index, 1);
 }
 
 int ikelo_gui_markers_get_by_index(void *object, void *, int index, double *time, double *duration,

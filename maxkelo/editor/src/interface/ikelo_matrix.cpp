@@ -36,20 +36,6 @@ Layout layout(const KeLoTrackSt *t)
   return l;
 }
 
-bool inside(const KeLoTrackSt *t, int row)
-{
-  return t && row >= 0 && row < t->size;
-}
-
-// Valid rows of logical frame f.
-int frameRows(const KeLoTrackSt *t, int f)
-{
-  if (!t->mxVarRows)
-    return t->mxRows;
-  int r = t->mxVarRows[keloTrack_getIndexInRing(t, f)];
-  return std::max(0, std::min(r, t->mxRows));
-}
-
 const char *shape(const KeLoTrackSt *t, int rows)
 {
   return (t->mxCols == 1 || rows == 1) ? "vector" : "matrix";
@@ -67,15 +53,6 @@ __attribute__((format(printf, 1, 2))) const char *symbolText(const char *format,
 }
 
 } // namespace
-
-void ikelo::copyText(char **text, const char *s)
-{
-  if (!text || !*text || !s)
-    return;
-  size_t n = strnlen(s, IKELO_TEXT_BUFFER_SIZE - 1);
-  memcpy(*text, s, n);
-  (*text)[n] = '\0';
-}
 
 int ikelo_gui_matrix_get_matrix_config(void *object, void *, int *a, int *b)
 {
@@ -283,9 +260,7 @@ int ikelo_gui_matrix_insert_row(void *object, void *, int row)
 
 void ikelo_gui_matrix_remove_row(void *object, void *, int row)
 {
-  KeLoTrackSt *t = track(object);
-  if (t && keloTrack_remove(t, row, 1, 0.0) > 0)
-    keloTrack_changed(t);
+  removeFrames(track(object), row, 1);
 }
 
 namespace ikelo {

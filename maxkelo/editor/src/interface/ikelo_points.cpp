@@ -31,11 +31,6 @@ Cell multibpfCell(const KeLoTrackSt *t, int c)
   return {c, 0};
 }
 
-bool inside(const KeLoTrackSt *t, int index)
-{
-  return t && index >= 0 && index < t->size;
-}
-
 void getPoint(KeLoTrackSt *t, Cell cell, int index, double *time, double *value)
 {
   *time = 0.0;
@@ -79,12 +74,6 @@ void setPoint(KeLoTrackSt *t, Cell cell, int index, double time, double value)
   if (t->mxData)
     keloTrack_setMatrixElement(t, index, cell.row, cell.col, (float)value);
   changed(t);
-}
-
-void removePoints(KeLoTrackSt *t, int from, int count)
-{
-  if (t && keloTrack_remove(t, from, count, 0.0) > 0)
-    keloTrack_changed(t);
 }
 
 // The other curves of a new multibpf point: the value where no point
@@ -155,7 +144,7 @@ void ikelo_gui_bpf_set_point(void *object, void *, int c, int index, double time
 
 void ikelo_gui_bpf_remove_points(void *object, void *, int from, int count)
 {
-  removePoints(track(object), from, count);
+  removeFrames(track(object), from, count);
 }
 
 int ikelo_gui_multibpf_get_bpf_num(void *object, void *)
@@ -230,26 +219,18 @@ void ikelo_gui_multibpf_set_point(void *object, void *, int c, int index, double
 
 void ikelo_gui_multibpf_remove_points(void *object, void *, int from, int count)
 {
-  removePoints(track(object), from, count);
+  removeFrames(track(object), from, count);
 }
 
 int ikelo_gui_multibpf_get_bpf(void *object, void *data, int c, void **outObject,
                                _drel_guiInterface **outTable, char **outName)
 {
-  *outObject = object;
-  *outTable = ikelo_get_interface_by_name(object, data, "bpf");
-  if (!outName || !*outName)
-    return 0;
-  return snprintf(*outName, IKELO_TEXT_BUFFER_SIZE, "bpf %d", c);
+  return curveTable(object, data, c, "bpf", outObject, outTable, outName);
 }
 
 const char *ikelo_gui_multibpf_get_bpf_name(void *object, void *data, int c)
 {
-  if (t_symbol *name = columnName(track(object), data, c))
-    return name->s_name;
-  char text[32];
-  snprintf(text, sizeof text, "bpf %d", c);
-  return gensym(text)->s_name;
+  return curveName(object, data, c, "bpf");
 }
 
 int ikelo_gui_multibpf_get_bpf_index_by_name(void *object, void *data, const char *name)
@@ -358,7 +339,7 @@ void ikelo_gui_spline_set_second_control_point(void *object, void *, int c, int 
 
 void ikelo_gui_spline_remove_points(void *object, void *, int from, int count)
 {
-  removePoints(track(object), from, count);
+  removeFrames(track(object), from, count);
 }
 
 namespace ikelo {

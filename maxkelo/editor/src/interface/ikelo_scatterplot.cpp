@@ -28,18 +28,6 @@ bool hasValues(const KeLoTrackSt *t)
   return t && t->mxData && t->mxCols > 0;
 }
 
-bool inside(const KeLoTrackSt *t, int index)
-{
-  return t && index >= 0 && index < t->size;
-}
-
-int frameRows(const KeLoTrackSt *t, int f)
-{
-  if (!t->mxVarRows)
-    return t->mxRows;
-  return std::max(0, std::min(t->mxVarRows[keloTrack_getIndexInRing(t, f)], t->mxRows));
-}
-
 bool isSpecial(int column)
 {
   return column >= IKELO_SCATTER_NODEINDEX && column <= IKELO_SCATTER_TIME;

@@ -12,11 +12,6 @@ using namespace ikelo;
 
 namespace {
 
-bool inside(const KeLoTrackSt *t, int index)
-{
-  return t && index >= 0 && index < t->size;
-}
-
 // A named column of a one-row track is (row 0, column); of other tracks
 // (row column, column 0).
 float noteValue(KeLoTrackSt *t, int index, int col)
@@ -97,8 +92,8 @@ void ikelo_gui_score_set_duration(void *object, void *data, int, int index, doub
 void ikelo_gui_score_remove(void *object, void *, int, int index)
 {
   KeLoTrackSt *t = track(object);
-  if (inside(t, index) && keloTrack_remove(t, index, 1, 0.0) > 0)
-    keloTrack_changed(t);
+  if (inside(t, index))
+    removeFrames(t, index, 1);
 }
 
 int ikelo_gui_score_get_by_index(void *object, void *data, int index, double *time, double *pitch,

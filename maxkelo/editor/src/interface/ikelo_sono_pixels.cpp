@@ -98,12 +98,7 @@ int ikelo_gui_sonogram_get_spectrum_size(void *object, void *)
 
 double ikelo_gui_sonogram_get_duration(void *object, void *)
 {
-  KeLoTrackSt *t = track(object);
-  if (!t)
-    return 0.0;
-  if (t->timeTags)
-    return t->size > 0 ? keloTrack_getTimeTag(t, t->size - 1) : 0.0;
-  return (double)t->size;
+  return lastTimeOrSize(track(object));
 }
 
 void ikelo_gui_sonogram_get_values(void *object, void *, int *size, int *spectrumSize,

@@ -25,15 +25,6 @@ bool validColumn(const KeLoTrackSt *t, int col)
   return col >= 0 && col < t->mxCols;
 }
 
-// Valid rows of logical frame f.
-int rowsOf(const KeLoTrackSt *t, int f)
-{
-  if (!t->mxVarRows)
-    return t->mxRows;
-  int r = t->mxVarRows[keloTrack_getIndexInRing(t, f)];
-  return std::max(0, std::min(r, t->mxRows));
-}
-
 float at(const KeLoTrackSt *t, int f, int row, int col)
 {
   return keloTrack_getMatrixElement(t, f, row, col);
@@ -104,7 +95,7 @@ void ikelo_gui_traces_get_value_range(void *object, void *, int valueCol, int wi
   const bool width = validColumn(t, widthCol);
   *min = *max = at(t, first, 0, valueCol);
   for (int f = first; f < end && f < t->size; ++f)
-    for (int r = 0, n = rowsOf(t, f); r < n; ++r) {
+    for (int r = 0, n = frameRows(t, f); r < n; ++r) {
       double v = at(t, f, r, valueCol);
       double w = width ? at(t, f, r, widthCol) / 2.0 : 0.0;
       *min = std::min(*min, v - w);
@@ -121,7 +112,7 @@ void ikelo_gui_traces_get_color_range(void *object, void *, int col, double *min
     return;
   *min = *max = at(t, 0, 0, col);
   for (int f = 0; f < t->size; ++f)
-    for (int r = 0, n = rowsOf(t, f); r < n; ++r) {
+    for (int r = 0, n = frameRows(t, f); r < n; ++r) {
       double v = at(t, f, r, col);
       *min = std::min(*min, v);
       *max = std::max(*max, v);
@@ -130,12 +121,7 @@ void ikelo_gui_traces_get_color_range(void *object, void *, int col, double *min
 
 double ikelo_gui_traces_get_duration(void *object, void *)
 {
-  KeLoTrackSt *t = track(object);
-  if (!t)
-    return 0.0;
-  if (t->timeTags)
-    return t->size > 0 ? keloTrack_getTimeTag(t, t->size - 1) : 0.0;
-  return t->size;
+  return lastTimeOrSize(track(object));
 }
 
 void ikelo_gui_traces_get_ptr(void *object, void *, int *frameSize, int *cols, float **values,
@@ -163,7 +149,7 @@ int ikelo_gui_traces_get_trace(void *object, void *, int index, int traceId, int
   if (!hasColumns(t) || index < 0 || index >= t->size)
     return 0;
   const bool last = index + 1 >= t->size;
-  int rowsHere = rowsOf(t, index), rowsNext = last ? 0 : rowsOf(t, index + 1);
+  int rowsHere = frameRows(t, index), rowsNext = last ? 0 : frameRows(t, index + 1);
   int rowHere, rowNext;
   if (idCol < 0) {
     rowHere = rowNext = traceId;

@@ -7,6 +7,7 @@
 
 #include "kelodata/keloContainer.h"
 #include "kelodata/keloTrack.h"
+#include "keloeditor/interface/ikelo_tables.h"
 
 namespace ikelo {
 
@@ -32,6 +33,38 @@ inline long frameSize(const KeLoTrackSt *t)
 inline int size(const KeLoTrackSt *t)
 {
   return t ? t->size : 0;
+}
+
+// Logical frame index among the committed frames.
+inline bool inside(const KeLoTrackSt *t, int index)
+{
+  return t && index >= 0 && index < t->size;
+}
+
+// Valid rows of logical frame f: its own row count when the track has them.
+inline int frameRows(const KeLoTrackSt *t, int f)
+{
+  if (!t->mxVarRows)
+    return t->mxRows;
+  int r = t->mxVarRows[keloTrack_getIndexInRing(t, f)];
+  return r < 0 ? 0 : (r > t->mxRows ? t->mxRows : r);
+}
+
+// Removes frames, telling the listeners when any went.
+inline void removeFrames(KeLoTrackSt *t, int from, int count)
+{
+  if (t && keloTrack_remove(t, from, count, 0.0) > 0)
+    keloTrack_changed(t);
+}
+
+// Last time tag (0 without frames) of a time-tagged track, else its size.
+inline double lastTimeOrSize(const KeLoTrackSt *t)
+{
+  if (!t)
+    return 0.0;
+  if (t->timeTags)
+    return t->size > 0 ? keloTrack_getTimeTag(t, t->size - 1) : 0.0;
+  return (double)t->size;
 }
 
 // Element e of storage frame f, or null outside the committed frames.
@@ -98,6 +131,14 @@ inline void ringState(const KeLoTrackSt *t, int *head, int *storage, int *ringSi
 // Copies a text into the caller's buffer of get_value (at most size - 1
 // characters and a zero).
 void copyText(char **text, const char *s);
+
+// A curve or wave of a track as a track of its own: the object itself, the
+// table registered under the kind and "<kind> <c>" in the caller's buffer;
+// the length of that text.
+int curveTable(void *object, void *data, int c, const char *kind, void **outObject,
+               _drel_guiInterface **outTable, char **outName);
+// The container's name of column c of the track, else "<kind> <c>".
+const char *curveName(void *object, void *data, int c, const char *kind);
 
 // Moves frame index (values, time tag and non-numeric element) to the place
 // of the time among the other frames; its new index. A full track keeps it

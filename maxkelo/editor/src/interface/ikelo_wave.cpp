@@ -292,20 +292,12 @@ void ikelo_gui_multiwave_increment(void *object, void *, int c, int from, int to
 int ikelo_gui_multiwave_get_wave(void *object, void *data, int c, void **outObject,
                                  _drel_guiInterface **outTable, char **outName)
 {
-  *outObject = object;
-  *outTable = ikelo_get_interface_by_name(object, data, "wave");
-  if (!outName || !*outName)
-    return 0;
-  return snprintf(*outName, IKELO_TEXT_BUFFER_SIZE, "wave %d", c);
+  return curveTable(object, data, c, "wave", outObject, outTable, outName);
 }
 
 const char *ikelo_gui_multiwave_get_wave_name(void *object, void *data, int c)
 {
-  if (t_symbol *name = columnName(track(object), data, c))
-    return name->s_name;
-  char text[32];
-  snprintf(text, sizeof text, "wave %d", c);
-  return gensym(text)->s_name;
+  return curveName(object, data, c, "wave");
 }
 
 int ikelo_gui_multiwave_get_wave_index_by_name(void *object, void *data, const char *name)

@@ -124,7 +124,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   int rows = nch, cols = 1, type = 0;
   if (t) {
     if (append && t->size > 0) {
-      if (t->mxRows * t->mxCols != nch || t->timeTags || t->mxVarRows)
+      if (keloTrack_getValuesPerFrame(t) != nch || t->timeTags || t->mxVarRows)
         return -6;
       rows = t->mxRows;
       cols = t->mxCols;
@@ -183,7 +183,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   if (got == nf) {
     juce::AudioBuffer<float> samples(fileChannels, (int)nf);
     r->read(&samples, 0, (int)nf, f0, true, true);
-    int vpf = t->mxRows * t->mxCols;
+    int vpf = keloTrack_getValuesPerFrame(t);
     for (int j = 0; j < got; ++j)
       for (int ch = 0; ch < nch; ++ch)
         t->mxData[(size_t)(s0 + j) * vpf + ch] = samples.getSample(ch0 + ch, j);
@@ -320,7 +320,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
     meta.set(plain, value);
   }
   pthread_rwlock_unlock(&t->infoLock);
-  int channels = t->mxRows * t->mxCols;
+  int channels = keloTrack_getValuesPerFrame(t);
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, channels));
   int nch = (o && o->numChannels >= 1) ? o->numChannels : channels;
   nch = std::min(nch, channels - ch0);

@@ -9,6 +9,7 @@
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloSize.h"
 
 #include "keloSupport.h"
 
@@ -365,12 +366,15 @@ KeLoTrackSt *maxKelo_getResampledTrack(MaxKelo *x, int buffer, int track, double
     keloTrack_resetRing(src);
     if (src->size > 0 && !src->timeTags && src->mxData && src->sampleRate != rate && rate > 0) {
       double factor = src->sampleRate / rate;
-      int channels = src->mxRows * src->mxCols;
+      int channels = keloTrack_getValuesPerFrame(src);
       double resampled = src->size / factor;
       int d = resampled > src->size ? (resampled < 2147483647.0 ? (int)resampled : 2147483647)
                                     : src->size;
-      float *block =
-          reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)d * channels * sizeof(float)));
+      const long long bytes =
+          keloSize_product(keloSize_product(d, channels, sizeof(float)), sizeof(float), 1);
+      float *block = keloSize_fits(bytes)
+                         ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)bytes))
+                         : nullptr;
       if (block) {
         int e = resampleCubic(block, src->mxData, src->size, d, channels, factor);
         KeLoTrackSt *t = src->maxSize < e

@@ -11,6 +11,7 @@
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloSize.h"
 #include "osk/osk_resample.h"
 
 #include "keloSupport.h"
@@ -726,13 +727,17 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     if (t && !t->timeTags && rate > 0 && rate != t->sampleRate && t->size > 0) {
       keloTrack_retain(t);
       int n = t->size;
-      int e = t->mxData ? t->mxRows * t->mxCols : 0;
+      int e = keloTrack_getValuesPerFrame(t);
       double factor = t->sampleRate / rate;
       double frames = std::floor(n / factor);
       int area = frames < 1 ? 1 : frames > (double)INT_MAX / std::max(e, 1) ? 0 : (int)frames;
-      float *in = e > 0 ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)n * e * 4)) : nullptr;
-      float *out = e > 0 && area > 0
-                       ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)area * e * 4))
+      const long long inBytes = keloSize_product(keloSize_product(n, e, 4), 4, 1);
+      const long long outBytes = keloSize_product(keloSize_product(area, e, 4), 4, 1);
+      float *in = e > 0 && keloSize_fits(inBytes)
+                      ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)inBytes))
+                      : nullptr;
+      float *out = e > 0 && area > 0 && keloSize_fits(outBytes)
+                       ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)outBytes))
                        : nullptr;
       if (in && out) {
         for (int f = 0; f < n; ++f) {

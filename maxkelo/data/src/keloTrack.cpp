@@ -38,6 +38,27 @@ inline int valsPerFrame(const KeLoTrackSt *t)
   return keloTrack_getValuesPerFrame(t);
 }
 
+// Bytes of the blocks of a track: values (rows and columns above 0), row
+// counts, time tags and non-numeric elements (elements above 0) for the
+// storage frames; -1 past what one request may take.
+long long blockBytes(long long storage, int rows, int cols, bool varRows, bool timeTagged,
+                     long long elements)
+{
+  long long bytes = 0;
+  if (rows > 0 && cols > 0)
+    bytes = keloSize_product(
+        keloSize_product(keloSize_product(storage, rows, sizeof(float)), cols, sizeof(float)),
+        sizeof(float), 1);
+  if (varRows)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, sizeof(int), 1), 1);
+  if (timeTagged)
+    bytes = keloSize_sum(bytes, keloSize_product(storage, sizeof(double), 1), 1);
+  if (elements > 0)
+    bytes = keloSize_sum(
+        bytes, keloSize_product(keloSize_product(storage, elements, 1), sizeof(void *), 1), 1);
+  return bytes;
+}
+
 inline bool isUserType(int type)
 {
   return type >= KELO_NONNUM_USER_FIRST;
@@ -200,18 +221,10 @@ int keloTrack_initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, 
   int storage = (int)storageLL;
   // Every block of the track, checked before anything changes.
   const bool values = rows >= 1 && cols >= 1 && storage > 0;
-  long long valueCount =
-      values ? keloSize_product(keloSize_product(storage, rows, sizeof(float)), cols, sizeof(float))
-             : 0;
-  long long bytes = keloSize_product(valueCount, 1, sizeof(float));
-  if (varRows)
-    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(int)), 1);
-  if (timeTagged)
-    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(double)), 1);
-  if (nonNumType != 0)
-    bytes = keloSize_sum(bytes, keloSize_product(storage, elements, sizeof(void *)), 1);
-  if (!keloSize_fits(bytes))
+  if (!keloSize_fits(blockBytes(storage, values ? rows : 0, values ? cols : 0, varRows, timeTagged,
+                                nonNumType != 0 ? elements : 0)))
     return -1;
+  const long long valueCount = values ? (long long)storage * rows * cols : 0;
 
   t->maxSize = maxSize;
   t->ringSize = ringSize > 0 ? ringSize : -1;
@@ -405,18 +418,9 @@ long long keloTrack_getStorageBytes(const KeLoTrackSt *t)
 {
   if (!t)
     return 0;
-  long long storage = storageOf(t);
-  long long bytes =
-      keloSize_product(keloSize_product(storage, t->mxData ? t->mxRows : 0, sizeof(float)),
-                       t->mxData ? t->mxCols : 0, sizeof(float));
-  bytes = keloSize_product(bytes, 1, sizeof(float));
-  if (t->mxVarRows)
-    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(int)), 1);
-  if (t->timeTags)
-    bytes = keloSize_sum(bytes, keloSize_product(storage, 1, sizeof(double)), 1);
-  if (t->nonNumerics)
-    bytes = keloSize_sum(bytes, keloSize_product(storage, t->nonNumElements, sizeof(void *)), 1);
-  return bytes;
+  return blockBytes(storageOf(t), t->mxData ? t->mxRows : 0, t->mxData ? t->mxCols : 0,
+                    t->mxVarRows != nullptr, t->timeTags != nullptr,
+                    t->nonNumerics ? t->nonNumElements : 0);
 }
 
 // ---------------------------------------------------------------- segments

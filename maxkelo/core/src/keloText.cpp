@@ -2,6 +2,7 @@
 // an optional label), read through a buffered token reader; one track per
 // file written, or all tracks of a buffer side by side.
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -282,7 +283,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     return -4;
 
   // Target buffer and track, and their settings.
-  int capacity = (int)std::ceil(1.2 * f.lines);
+  int capacity = (int)std::min(std::ceil(1.2 * f.lines), (double)INT_MAX);
   int rows = -1, cols = -1, varRows = f.irregular, timeTagged = 0;
   int type = f.labelColumn >= 0 ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
   int ring = 0;
@@ -307,7 +308,9 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     timeTagged = existing->timeTags != nullptr;
     type = existing->nonNumType;
     ring = existing->ringSize > 0 ? existing->ringSize : 0;
-    capacity = std::max((int)std::ceil(1.2 * f.lines) + existing->size, existing->maxSize);
+    capacity = (int)std::min<long long>(
+        INT_MAX, std::max<long long>((long long)std::ceil(1.2 * f.lines) + existing->size,
+                                     existing->maxSize));
   }
   if (a) {
     if (a->maxsize >= 0)
@@ -338,9 +341,9 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     rows = 1;
     cols = valueColumns;
   } else if (rows < 0) {
-    rows = (valueColumns + cols - 1) / cols;
+    rows = (int)(((long long)valueColumns + cols - 1) / cols);
   } else if (cols < 0) {
-    cols = (valueColumns + rows - 1) / rows;
+    cols = (int)(((long long)valueColumns + rows - 1) / rows);
   }
   KeLoTrackSt *t;
   if (!existing) {

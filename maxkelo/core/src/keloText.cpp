@@ -55,6 +55,22 @@ long long integerOf(const char *text, size_t n)
   return v;
 }
 
+// Whether floatOf reads a number from the text, without reading it.
+bool startsFloat(const char *text, size_t n)
+{
+  const char *p = text, *end = text + n;
+  if (p < end && *p == '+') {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-'))
+      return false;
+  }
+  if (p < end && *p == '-')
+    ++p;
+  if (p < end && *p == '.')
+    ++p;
+  return p < end && std::isdigit((unsigned char)*p);
+}
+
 bool floatOf(const char *text, size_t n, float &v)
 {
   const char *p = text + (n > 0 && text[0] == '+');
@@ -64,6 +80,17 @@ bool floatOf(const char *text, size_t n, float &v)
   if (r.ec == std::errc::result_out_of_range)
     v = std::strtof(text, nullptr); // infinity or the nearest tiny value
   return r.ec != std::errc::invalid_argument;
+}
+
+// The kind of a token after one more character c of it (len characters so far).
+TokenKind step(TokenKind kind, size_t len, int c)
+{
+  if (kind == TOKEN_INT && len > 0 && !std::isdigit(c))
+    return c == '.' ? TOKEN_FLOAT : TOKEN_SYMBOL;
+  if (kind == TOKEN_FLOAT && len > 0 && c != '.' && c != '+' && c != '-' && c != 'e' &&
+      !std::isdigit(c))
+    return TOKEN_SYMBOL;
+  return kind;
 }
 
 struct TextFile {
@@ -98,8 +125,12 @@ struct TextFile {
     fill = pos = 0;
   }
 
-  // The next token, or false at the end of the file.
-  bool next(Token &t)
+  // The next token, or false at the end of the file. Without values, the
+  // numbers' values are left unread (valueOf reads them, until the next
+  // token).
+  char last[1025];
+  size_t lastLen = 0;
+  bool next(Token &t, bool values = true)
   {
     int c = get();
     while (c != EOF && isBlank(c))
@@ -132,14 +163,21 @@ struct TextFile {
           if (c == EOF)
             break;
           kind = TOKEN_SYMBOL;
-        } else if (kind == TOKEN_INT && len > 0 && !std::isdigit(c)) {
-          kind = c == '.' ? TOKEN_FLOAT : TOKEN_SYMBOL;
-        } else if (kind == TOKEN_FLOAT && len > 0 && c != '.' && c != '+' && c != '-' && c != 'e' &&
-                   !std::isdigit(c)) {
-          kind = TOKEN_SYMBOL;
+        } else {
+          kind = step(kind, len, c);
         }
         if (len < 1024)
           text[len++] = (char)c;
+        // The rest of an ordinary run, straight from the buffer.
+        while (pos < fill) {
+          const int d = buffer[pos];
+          if (d == '\\' || isBlank(d) || isDelimiter(d))
+            break;
+          kind = step(kind, len, d);
+          if (len < 1024)
+            text[len++] = (char)d;
+          ++pos;
+        }
         c = get();
         if (c == EOF || isBlank(c) || isDelimiter(c)) {
           if (c != EOF)
@@ -153,12 +191,17 @@ struct TextFile {
     }
     text[len] = 0;
     if (!quoted && t.kind == TOKEN_INT) {
-      t.i = integerOf(text, len);
+      if (values)
+        t.i = integerOf(text, len);
     } else if (!quoted && t.kind == TOKEN_FLOAT) {
       float v = 0;
-      if (!floatOf(text, len, v))
+      if (values ? !floatOf(text, len, v) : !startsFloat(text, len))
         t.kind = TOKEN_SYMBOL;
       t.f = v;
+    }
+    if (!values && numeric(t)) {
+      std::memcpy(last, text, len + 1);
+      lastLen = len;
     }
     if (t.kind == TOKEN_SYMBOL) {
       if (!quoted && len == 2 && text[0] == '(' && text[1] == ')')
@@ -180,6 +223,12 @@ struct TextFile {
   }
 
   static bool numeric(const Token &t) { return t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT; }
+  // The value of the last number read without its value.
+  double valueOf(const Token &t)
+  {
+    float v = 0;
+    return t.kind == TOKEN_INT ? (double)integerOf(last, lastLen) : (floatOf(last, lastLen, v), v);
+  }
   static double value(const Token &t) { return t.kind == TOKEN_INT ? (double)t.i : t.f; }
 
   void scan()
@@ -190,14 +239,14 @@ struct TextFile {
     int intervals = 0;
     double sum = 0, squares = 0, prevTime = 0;
     bool statsOn = true, haveTimeOnLine = false;
-    while (next(t)) {
+    while (next(t, false)) {
       if (t.kind == TOKEN_SYMBOL) {
         labelColumn = column;
         lineHasSymbol = true;
       } else if (numeric(t) && (timeColumn < 0 || column == timeColumn) && !haveTimeOnLine) {
         timeColumn = column;
         haveTimeOnLine = true;
-        double time = value(t) * timeScale;
+        double time = valueOf(t) * timeScale;
         if (lines == 0) {
           firstTime = time;
         } else if (statsOn) {

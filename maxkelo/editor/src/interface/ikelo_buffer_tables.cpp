@@ -347,7 +347,7 @@ void ikelo_gui_buffer_pixels_get_min_max(void *object, void *, double *min, doub
   Samples s(object);
   *min = 0.0;
   *max = 1.0;
-  double lo, hi;
+  double lo = 0.0, hi = 0.0;
   if (s.valid() &&
       minMaxFinite(
           s.frames() * s.channels(), [&](long k) { return s.samples()[k]; }, &lo, &hi)) {

@@ -51,7 +51,7 @@ void minMaxOf(KeLoTrackSt *t, long first, long end, double *min, double *max)
   if (!hasData(t))
     return;
   long n = frameSize(t);
-  double lo, hi;
+  double lo = 0.0, hi = 0.0;
   if (minMaxFinite((end - first) * n, [&](long k) { return t->mxData[first * n + k]; }, &lo, &hi)) {
     *min = lo;
     *max = hi;

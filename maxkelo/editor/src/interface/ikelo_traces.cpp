@@ -222,7 +222,7 @@ void ikelo_gui_traces_get_minmax_by_column(void *object, void *, double *min, do
   *max = -kFloatMax;
   if (!hasColumns(t) || !validColumn(t, col))
     return;
-  double lo, hi;
+  double lo = 0.0, hi = 0.0;
   if (minMaxFinite(
           t->size, [&](long f) { return at(t, (int)f, 0, col); }, &lo, &hi)) {
     *min = lo;

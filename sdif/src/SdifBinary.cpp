@@ -197,35 +197,41 @@ size_t Sdiffwrite(const void *buffer, size_t size, size_t count, SdifFileT *file
 
 namespace {
 
+// Each element of type U of the array at p, byte-reversed in place.
+template <class U, U (*reverse)(U)> void reverseEach(unsigned char *p, size_t count)
+{
+  for (size_t i = 0; i < count; i++) {
+    U v;
+    memcpy(&v, p + sizeof(U) * i, sizeof(U));
+    v = reverse(v);
+    memcpy(p + sizeof(U) * i, &v, sizeof(U));
+  }
+}
+
+uint16_t reverse2(uint16_t v)
+{
+  return __builtin_bswap16(v);
+}
+uint32_t reverse4(uint32_t v)
+{
+  return __builtin_bswap32(v);
+}
+uint64_t reverse8(uint64_t v)
+{
+  return __builtin_bswap64(v);
+}
+
 // Byte order of count elements of size bytes, reversed in place over the
 // whole array.
 void reverseInPlace(unsigned char *p, size_t size, size_t count)
 {
   switch (size) {
   case 2:
-    for (size_t i = 0; i < count; i++) {
-      uint16_t v;
-      memcpy(&v, p + 2 * i, 2);
-      v = __builtin_bswap16(v);
-      memcpy(p + 2 * i, &v, 2);
-    }
-    break;
+    return reverseEach<uint16_t, reverse2>(p, count);
   case 4:
-    for (size_t i = 0; i < count; i++) {
-      uint32_t v;
-      memcpy(&v, p + 4 * i, 4);
-      v = __builtin_bswap32(v);
-      memcpy(p + 4 * i, &v, 4);
-    }
-    break;
+    return reverseEach<uint32_t, reverse4>(p, count);
   case 8:
-    for (size_t i = 0; i < count; i++) {
-      uint64_t v;
-      memcpy(&v, p + 8 * i, 8);
-      v = __builtin_bswap64(v);
-      memcpy(p + 8 * i, &v, 8);
-    }
-    break;
+    return reverseEach<uint64_t, reverse8>(p, count);
   default:
     for (size_t i = 0; i < count; i++, p += size)
       for (size_t a = 0, b = size - 1; a < b; a++, b--) {

@@ -36,6 +36,30 @@ void setInfo(KeLoTrackSt *t, const char *key, const t_atom &a)
   keloTrack_setInfo(t, S(key), &a);
 }
 
+void setLong(KeLoTrackSt *t, const char *key, long v)
+{
+  t_atom a;
+  atom_setlong(&a, v);
+  setInfo(t, key, a);
+}
+
+void setSym(KeLoTrackSt *t, const char *key, const char *v)
+{
+  t_atom a;
+  atom_setsym(&a, S(v));
+  setInfo(t, key, a);
+}
+
+// Adds track t under name as track index of buffer 0, with column names.
+void addNamed(KeLoContainerSt *c, KeLoTrackSt *t, const char *name, int index,
+              const std::vector<const char *> &columns)
+{
+  ASSERT_EQ(keloContainer_addTrack(c, 0, t, S(name)), index);
+  keloContainer_setTrackMxColNamesCount(c, index, (int)columns.size());
+  for (size_t i = 0; i < columns.size(); ++i)
+    keloContainer_setTrackMxColName(c, index, (int)i, S(columns[i]));
+}
+
 // Two named buffers; a sampled 1 x 3 track with column names and info, a
 // time-tagged 1 x 2 label track and a time-tagged var-rows 3 x 2 track.
 void build(KeLoContainerSt *c)
@@ -56,15 +80,9 @@ void build(KeLoContainerSt *c)
   keloTrack_setSampleOffset(env, 5);
   atom_setfloat(&a, 0.5);
   setInfo(env, "Gain", a);
-  atom_setlong(&a, 3);
-  setInfo(env, "Count", a);
-  atom_setsym(&a, S("two words"));
-  setInfo(env, "Who", a);
-  ASSERT_EQ(keloContainer_addTrack(c, 0, env, S("env")), 0);
-  keloContainer_setTrackMxColNamesCount(c, 0, 3);
-  keloContainer_setTrackMxColName(c, 0, 0, S("a"));
-  keloContainer_setTrackMxColName(c, 0, 1, S("b"));
-  keloContainer_setTrackMxColName(c, 0, 2, S("c"));
+  setLong(env, "Count", 3);
+  setSym(env, "Who", "two words");
+  addNamed(c, env, "env", 0, {"a", "b", "c"});
 
   KeLoTrackSt *notes = keloTrack_createEmpty(4, 1, 2, KELO_NONNUM_LABEL, 1, 0);
   keloTrack_setSize(notes, 3);
@@ -107,17 +125,10 @@ void buildSdifTracks(KeLoContainerSt *c)
     for (int k = 0; k < 6; ++k)
       fq->mxData[6 * i + k] = (float)(i * 6 + k) / 8.0f - 1.0f;
   }
-  t_atom a;
-  atom_setlong(&a, 2);
-  setInfo(fq, "SDIF.StreamId", a);
-  atom_setsym(&a, S("XFQ0"));
-  setInfo(fq, "SDIF.FrameSignature", a);
-  setInfo(fq, "SDIF.MatrixSignature", a);
-  ASSERT_EQ(keloContainer_addTrack(c, 0, fq, S("fq")), 0);
-  keloContainer_setTrackMxColNamesCount(c, 0, 3);
-  keloContainer_setTrackMxColName(c, 0, 0, S("freq"));
-  keloContainer_setTrackMxColName(c, 0, 1, S("amp"));
-  keloContainer_setTrackMxColName(c, 0, 2, S("phase"));
+  setLong(fq, "SDIF.StreamId", 2);
+  setSym(fq, "SDIF.FrameSignature", "XFQ0");
+  setSym(fq, "SDIF.MatrixSignature", "XFQ0");
+  addNamed(c, fq, "fq", 0, {"freq", "amp", "phase"});
 
   KeLoTrackSt *lab = keloTrack_createEmpty(4, 0, 0, KELO_NONNUM_LABEL, 1, 0);
   keloTrack_setSize(lab, 3);
@@ -126,12 +137,9 @@ void buildSdifTracks(KeLoContainerSt *c)
     lab->timeTags[i] = 10.0 * i + 0.5;
     keloTrack_setLabel(lab, i, S(labels[i]));
   }
-  atom_setlong(&a, 2);
-  setInfo(lab, "SDIF.StreamId", a);
-  atom_setsym(&a, S("XFQ0"));
-  setInfo(lab, "SDIF.FrameSignature", a);
-  atom_setsym(&a, S("1LAB"));
-  setInfo(lab, "SDIF.MatrixSignature", a);
+  setLong(lab, "SDIF.StreamId", 2);
+  setSym(lab, "SDIF.FrameSignature", "XFQ0");
+  setSym(lab, "SDIF.MatrixSignature", "1LAB");
   ASSERT_EQ(keloContainer_addTrack(c, 0, lab, S("lab")), 1);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/noalloc.h"
+#include "tornel/data/connexion.h"
 #include "tornel/kernel/TRNIOBuffer.h"
 #include "tornel/util/envscaling.h"
 
@@ -83,6 +84,26 @@ TEST(EnvScalingRig, ScalingAllocatesNothingOnceSized)
     all();
   EXPECT_EQ(counter.count(), 0);
   EXPECT_TRUE(std::isfinite(env[3]));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameRig, ReusedFramesAllocateNothing)
+{
+  DataFrame a(1026, 0x400, true), b(1026, 0x400, true);
+  a.fhead.mvDilation.resize(3);
+  b.assignTo(a, true); // sizes b's vectors
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 100; ++i) {
+    a.resize(1026, false);
+    a.mBD[i] = static_cast<float>(i);
+    b.assignTo(a, true);
+    b.swapSuppData(&a);
+    a.fhead.FrameHeaderBase::swapDataFrom(b.fhead);
+  }
+  EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // stream, frame and matrix signature). Values are float32 matrices, labels
 // "1LAB" text matrices.
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -812,10 +813,12 @@ void fill(KeLoTrackSt *t, const Collected &k, double offset)
   int vpf = keloTrack_getValuesPerFrame(t);
   size_t vi = 0, li = 0;
   double last = t->pendingSize > 0 && t->timeTags ? t->timeTags[t->pendingSize - 1] : -DBL_MAX;
-  for (size_t i = 0; i < k.times.size(); ++i) {
-    int fr = t->pendingSize;
-    if (keloTrack_append(t, 1) != 1)
-      break;
+  const bool labels = k.matrix == SdifStringToSignature("1LAB") || !k.labels.empty();
+  // Every frame is appended at once (as many as the track holds), then filled.
+  const int s0 = t->pendingSize;
+  const int n = keloTrack_append(t, (int)std::min<size_t>(k.times.size(), INT_MAX));
+  for (int i = 0; i < n; ++i) {
+    int fr = s0 + i;
     double time = k.times[i] + offset;
     if (time < last) {
       offset += last - time;
@@ -824,7 +827,7 @@ void fill(KeLoTrackSt *t, const Collected &k, double offset)
     last = time;
     if (t->timeTags)
       t->timeTags[fr] = time;
-    if (k.matrix == SdifStringToSignature("1LAB") || !k.labels.empty()) {
+    if (labels) {
       if (li < k.labels.size() && t->nonNumType == KELO_NONNUM_LABEL)
         keloTrack_setLabel(t, fr, gensym(k.labels[li].c_str()));
       ++li;
@@ -843,8 +846,8 @@ void fill(KeLoTrackSt *t, const Collected &k, double offset)
       }
       ++vi;
     }
-    keloTrack_changedSilently(t);
   }
+  keloTrack_changedSilently(t);
 }
 
 } // namespace

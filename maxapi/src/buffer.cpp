@@ -120,9 +120,23 @@ Buffer *find_buffer(t_symbol *name)
   return it->second.front();
 }
 
+// Most samples (frames times channels) one buffer~ holds: 1 GiB of floats.
+const t_atom_long kMaxSamples = (t_atom_long)1 << 28;
+
+// A frame count from a double: -1 when it is no number, negative, or more
+// than any buffer~ holds (so that no out-of-range conversion happens).
+t_atom_long frames_of(double v)
+{
+  if (!(v >= 0))
+    return -1;
+  if (!(v <= (double)kMaxSamples))
+    return kMaxSamples + 1;
+  return (t_atom_long)v;
+}
+
 bool set_size(Buffer *b, t_atom_long frames, t_atom_long nchans)
 {
-  if (frames < 0 || nchans < 1 || nchans > 4096 || frames > ((t_atom_long)1 << 40) / nchans)
+  if (frames < 0 || nchans < 1 || nchans > 4096 || frames > kMaxSamples / nchans)
     return false;
   size_t n = (size_t)(frames * nchans);
   float *s = n ? static_cast<float *>(calloc(n, sizeof(float))) : nullptr;
@@ -156,9 +170,12 @@ void *buffer_new(t_symbol *, long argc, t_atom *argv)
     chans = argv[2].a_w.w_long;
   if (chans < 1)
     chans = 1;
-  t_atom_long frames = ms > 0 ? (t_atom_long)(ms * b->sr / 1000.0 + 0.5) : 0;
+  if (chans > 4096)
+    chans = 4096;
+  const t_atom_long frames = ms > 0 ? frames_of(ms * b->sr / 1000.0 + 0.5) : 0;
   if (!set_size(b, frames, chans)) {
-    object_error(&b->ob, "cannot allocate %ld frames", (long)frames);
+    object_error(&b->ob, "%g ms of %ld channels: more than the %ld samples a buffer~ holds", ms,
+                 (long)chans, (long)kMaxSamples);
     set_size(b, 0, 1);
   }
   b->modtime = 0;
@@ -210,14 +227,15 @@ t_max_err buffer_sizeinsamps(Buffer *b, t_symbol *, long argc, t_atom *argv)
     object_error(&b->ob, "sizeinsamps: needs a frame count");
     return MAX_ERR_GENERIC;
   }
-  t_atom_long frames =
-      argv[0].a_type == A_LONG ? argv[0].a_w.w_long : (t_atom_long)argv[0].a_w.w_float;
+  const t_atom_long frames =
+      argv[0].a_type == A_LONG ? argv[0].a_w.w_long : frames_of(argv[0].a_w.w_float);
   t_atom_long chans = b->nchans;
   if (argc > 1 && argv[1].a_type == A_LONG)
     chans = argv[1].a_w.w_long;
   if (!set_size(b, frames, chans)) {
-    object_error(&b->ob, "sizeinsamps: cannot hold %ld frames of %ld channels", (long)frames,
-                 (long)chans);
+    object_error(&b->ob,
+                 "sizeinsamps: cannot hold %ld frames of %ld channels (at most %ld samples)",
+                 (long)frames, (long)chans, (long)kMaxSamples);
     return MAX_ERR_GENERIC;
   }
   notify_modified(b);

@@ -3,8 +3,12 @@
 #include "ext.h"
 #include "ext_buffer.h"
 #include "ext_globalsymbol.h"
+#include "maxapi_host.h"
+#include "z_dsp.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <string>
 #include <type_traits>
@@ -179,6 +183,55 @@ TEST(GlobalSymbols, SystemTimerIsInMilliseconds)
 {
   static_assert(std::is_same<decltype(systimer_gettime()), double>::value, "double ms");
   EXPECT_GE(systimer_gettime(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// Durations and sizes from outside: every one either fits the bound of one
+// buffer~ or is refused with an error, the buffer~ then empty and usable.
+TEST(BufferSizes, OutOfBoundSizesAreRefused)
+{
+  struct Case {
+    double ms;
+    bool kept;
+  };
+  const Case cases[] = {{100, true},    {77777777, false},    {1e308, false},
+                        {-1e308, true}, {std::nan(""), true}, {-1, true}};
+  for (const Case &c : cases) {
+    maxapi_host::clear_console();
+    t_object *b = new_buffer("bounds.b", c.ms);
+    ASSERT_NE(b, nullptr) << c.ms;
+    t_buffer_ref *ref = buffer_ref_new(b, gensym("bounds.b"));
+    t_buffer_obj *o = buffer_ref_getobject(ref);
+    ASSERT_NE(o, nullptr);
+    const t_atom_long expected =
+        c.ms > 0 && c.kept ? (t_atom_long)(c.ms * sys_getsr() / 1000.0 + 0.5) : 0;
+    EXPECT_EQ(buffer_getframecount(o), expected) << c.ms;
+    bool refused = false;
+    for (const auto &l : maxapi_host::console())
+      refused |= l.kind == maxapi_host::Console_kind::error &&
+                 l.text.find("samples a buffer~ holds") != std::string::npos;
+    EXPECT_EQ(refused, !c.kept) << c.ms;
+
+    t_atom a[2];
+    for (double v : {1e300, -1e300, std::nan(""), 3e9}) {
+      atom_setfloat(a, v);
+      object_method_typed(b, gensym("sizeinsamps"), 1, a, nullptr);
+      EXPECT_EQ(buffer_getframecount(o), expected) << v;
+    }
+    atom_setlong(a, (t_atom_long)1 << 40);
+    object_method_typed(b, gensym("sizeinsamps"), 1, a, nullptr);
+    EXPECT_EQ(buffer_getframecount(o), expected);
+    atom_setlong(a, 1000);
+    atom_setlong(a + 1, 2);
+    object_method_typed(b, gensym("sizeinsamps"), 2, a, nullptr);
+    EXPECT_EQ(buffer_getframecount(o), 1000);
+    EXPECT_EQ(buffer_getchannelcount(o), 2);
+    object_free(ref);
+    object_free(b);
+  }
 }
 
 } // namespace

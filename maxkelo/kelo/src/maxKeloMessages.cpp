@@ -10,6 +10,7 @@
 #include "kelo/keloDeferred.h"
 #include "kelocore/keloContainerCore.h"
 #include "kelodata/kzFile.h"
+#include "quenormax/bounded.h"
 
 #include "keloSupport.h"
 
@@ -17,14 +18,12 @@ using namespace keloSupport;
 
 namespace {
 
+// A number truncated toward zero, within +-2^31 (NaN gives 0), so that an
+// index taken from it, minus one, stays a long.
 long truncated(const t_atom &a)
 {
-  if (a.a_type == A_LONG)
-    return (long)a.a_w.w_long;
-  double v = a.a_w.w_float;
-  if (!(v == v))
-    return 0;
-  return v >= (double)LONG_MAX ? LONG_MAX : v <= (double)LONG_MIN ? LONG_MIN : (long)v;
+  const long long most = 1LL << 31;
+  return (long)quenormax::BoundAtom(&a, -most, most, 0).value;
 }
 
 // Index by number (from 1) or name against a count; posts with the given words.

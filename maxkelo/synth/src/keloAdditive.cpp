@@ -9,6 +9,7 @@
 #include "addlib/addlib_engine.h"
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
+#include "quenormax/bounded.h"
 
 #include <cfloat>
 #include <cmath>
@@ -669,9 +670,10 @@ t_max_err setBufferIndex(Additive *x, void *, long ac, t_atom *av)
 {
   double v;
   if (ac >= 1 && number(av, &v)) {
-    x->bufferIndex = v > 0 ? static_cast<t_atom_long>(v) : 0;
+    // 1-based from outside; 0 (and below) selects every buffer.
+    x->bufferIndex = quenormax::DoubleToBounded(&x->ob.z_ob, v, 0, 1 << 20, 0, "bufferindex");
     if (x->engine)
-      x->engine->attributes.buffer_index.set_value(static_cast<int>(v) - 1);
+      x->engine->attributes.buffer_index.set_value(static_cast<int>(x->bufferIndex) - 1);
   } else if (ac >= 1 && atom_gettype(av) == A_SYM && atom_getsym(av) == gensym("all")) {
     x->bufferIndex = 0;
     if (x->engine)

@@ -4,6 +4,7 @@
 #include "kelodata/quenormaxCommon.h"
 #include "kelodata/quenormaxSamples.h"
 #include "osk/osk_resample.h"
+#include "quenormax/bounded.h"
 
 #include <cfloat>
 #include <cmath>
@@ -708,6 +709,9 @@ void spatialParamsMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
 
 // ---- attribute setters
 
+// Highest buffer index taken (1-based).
+constexpr t_atom_long kMaxBufferIndex = 1 << 20;
+
 #define ATTR_SETTER(name) t_max_err name(KeLoLirraSt *x, void *, long ac, t_atom *av)
 
 bool firstNumber(long ac, t_atom *av, double *v)
@@ -763,8 +767,11 @@ ATTR_SETTER(setMarkers)
 ATTR_SETTER(setBufferIndexAttr)
 {
   double v;
+  // 1-based from outside; 0 (and below) selects every buffer.
   if (firstNumber(ac, av, &v))
-    maxKeLoLirra_setBufferIndex(x, static_cast<int>(v) - 1);
+    maxKeLoLirra_setBufferIndex(x, static_cast<int>(quenormax::DoubleToBounded(
+                                       &x->ob.z_ob, v, 0, kMaxBufferIndex, 0, "bufferindex")) -
+                                       1);
   return 0;
 }
 

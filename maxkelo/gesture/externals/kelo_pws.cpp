@@ -1,6 +1,7 @@
 // "kelo.pws": learns gesture templates from a container track, one per buffer,
 // and tracks live lists against them with the particle filter.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
 #include "kelogesture/PWS.h"
+#include "quenormax/bounded.h"
 
 namespace {
 
@@ -178,10 +180,9 @@ void KeLoPws_train(KeLoPwsSt *x, t_symbol *, long, t_atom *)
   int index = x->trackIndex;
   switch (atom_gettype(&x->trackid)) {
   case A_LONG:
-    index = static_cast<int>(atom_getlong(&x->trackid)) - 1;
-    break;
   case A_FLOAT:
-    index = static_cast<int>(atom_getfloat(&x->trackid)) - 1;
+    // 1-based; out of range (NaN included) is no track.
+    index = static_cast<int>(quenormax::BoundAtom(&x->trackid, 0, INT_MAX, 0).value) - 1;
     break;
   case A_SYM:
     index = kelo_getTrackIndex(c, atom_getsym(&x->trackid));

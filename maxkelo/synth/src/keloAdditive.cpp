@@ -12,6 +12,7 @@
 #include "quenormax/bounded.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -100,9 +101,9 @@ int resolveTrack(Additive *x, const t_atom *id)
 {
   switch (atom_gettype(id)) {
   case A_LONG:
-    return static_cast<int>(atom_getlong(id) - 1);
   case A_FLOAT:
-    return static_cast<int>(atom_getfloat(id)) - 1;
+    // 1-based; out of range (NaN included) gives no track.
+    return static_cast<int>(quenormax::BoundAtom(id, 0, INT_MAX, 0).value) - 1;
   case A_SYM:
     return kelo_getTrackIndex(x->containerRef, atom_getsym(id));
   default:

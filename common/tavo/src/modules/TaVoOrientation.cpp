@@ -30,14 +30,21 @@ int TaVoOrientation::streamAttributes(bool hasTimeTags, double rate, double offs
                                       unsigned int width, unsigned int, const char **labels, bool,
                                       double domain, unsigned int maxFrames)
 {
-  if (gyroweightAttr.value != lastWeight) {
+  // The two weights follow each other; a weight that is no number is refused
+  // (the attributes go back to the weights in use). The sets are silent: this
+  // is already the stream description they would ask for.
+  if (std::isnan(gyroweightAttr.value) || std::isnan(gyroweightlinAttr.value)) {
+    signalWarning("gyroscope weight is no number: keeping " + std::to_string(lastWeight));
+    gyroweightAttr.set(0u, lastWeight, true);
+    gyroweightlinAttr.set(0u, lastWeightLin, true);
+  } else if (gyroweightAttr.value != lastWeight) {
     lastWeight = gyroweightAttr.value;
     lastWeightLin = lastWeight / (1.0 + lastWeight);
-    gyroweightlinAttr.set(0u, lastWeightLin);
+    gyroweightlinAttr.set(0u, lastWeightLin, true);
   } else if (gyroweightlinAttr.value != lastWeightLin) {
     lastWeightLin = gyroweightlinAttr.value;
     lastWeight = lastWeightLin == 1.0 ? 8388608.0 : lastWeightLin / (1.0 - lastWeightLin);
-    gyroweightAttr.set(0u, lastWeight);
+    gyroweightAttr.set(0u, lastWeight, true);
   }
   // The input's labels name the six outputs where it has them.
   const char *out[6];

@@ -63,10 +63,11 @@ int TaVoPsy::reset()
 
 int TaVoPsy::frames(double, double, float *values, unsigned int size, unsigned int num)
 {
-  if (!state.input)
+  // A frame without values (an empty list) gives no sample.
+  if (!state.input || size == 0 || !values)
     return 0;
   return osk_psy_calculate_input_vector(&state, values, static_cast<int>(num),
-                                        static_cast<int>(size ? size : 1));
+                                        static_cast<int>(size));
 }
 
 int TaVoPsy::psyAnaCallback(void *module, double time, double frequency, double energy, double ac1,

@@ -27,6 +27,13 @@ TaVoWavelet::TaVoWavelet(Parent *parent, TaVo *receiver)
   rescaleAttr.value = static_cast<TaVo::Enumerate>(RescaleYes);
 }
 
+namespace {
+
+// Highest frame rate the transform takes.
+constexpr double kMaxRate = 1e6;
+
+} // namespace
+
 int TaVoWavelet::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
                                   unsigned int height, const char **, bool, double, unsigned int)
 {
@@ -34,6 +41,12 @@ int TaVoWavelet::streamAttributes(bool hasTimeTags, double rate, double offset, 
   try {
     if (width == 0)
       throw std::invalid_argument("the stream has no column to transform");
+    // The windows grow with the rate: past kMaxRate a filter bank would take
+    // minutes to build and more memory than the frames are worth.
+    if (!(rate > 0.0 && rate <= kMaxRate))
+      throw std::invalid_argument("frame rate " + std::to_string(rate) +
+                                  " out of the range this transform takes (up to " +
+                                  std::to_string(kMaxRate) + ")");
     Filterbank temp(static_cast<float>(rate), minfreqAttr.value, maxfreqAttr.value,
                     bandsperoctaveAttr.value);
     if (filterbanks.size() > width)

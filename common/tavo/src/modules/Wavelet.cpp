@@ -1,7 +1,11 @@
 #include "tavo/modules/Wavelet.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace wavelet {
 
@@ -17,6 +21,15 @@ double factorial(unsigned int n)
   return f;
 }
 
+// Most values the buffers of a filter bank hold together.
+constexpr double kMaxBufferValues = 1 << 26;
+
+// Most bands of a filter bank.
+constexpr int64_t kMaxBands = 4096;
+
+// Longest window of one wavelet (odd): a filter bank holds one per band.
+constexpr uint64_t kMaxWindowSize = (uint64_t(1) << 16) + 1;
+
 } // namespace
 
 // ---------------------------------------------------------------- Wavelet
@@ -24,7 +37,7 @@ double factorial(unsigned int n)
 Wavelet::Wavelet(float sr)
     : samplerate(sr, this),
       scale(2.0 / sr, this, 0.0, DBL_MAX),
-      window_size(1, this, 1, UINT64_MAX),
+      window_size(1, this, 1, kMaxWindowSize),
       mode(TIME, this),
       delay(1.5f, this),
       padding(1.0f, this)
@@ -94,7 +107,10 @@ void Wavelet::init()
 void Wavelet::setDefaultWindowsize()
 {
   const double v = samplerate.value * (eFoldingTime() * (2.0 * delay.value));
-  uint64_t n = v > 0 && v < 1.8e19 ? static_cast<uint64_t>(v) : 0;
+  // A window at most kMaxWindowSize samples long, whatever the rate.
+  uint64_t n = v > 0 && v < static_cast<double>(kMaxWindowSize) ? static_cast<uint64_t>(v)
+               : v > 0                                          ? kMaxWindowSize
+                                                                : 0;
   if (n < 4)
     n = 3;
   if (n % 2 == 0)
@@ -523,8 +539,15 @@ void Filterbank::init()
   const float fmin = frequency_min.value, fmax = frequency_max.value;
   const float bpo = bands_per_octave.value;
   const double s0 = 2.0 / sr;
-  const int64_t a = static_cast<int64_t>(std::log2(reference->frequency2scale(fmax) / s0) * bpo);
-  const int64_t b = static_cast<int64_t>(std::log2(reference->frequency2scale(fmin) / s0) * bpo);
+  const double ad = std::log2(reference->frequency2scale(fmax) / s0) * bpo;
+  const double bd = std::log2(reference->frequency2scale(fmin) / s0) * bpo;
+  // Bands from the range and the bands per octave: a finite count, at most
+  // kMaxBands, or no filter bank.
+  if (!std::isfinite(ad) || !std::isfinite(bd) || bd - ad > static_cast<double>(kMaxBands))
+    throw std::invalid_argument("the frequency range and bands per octave give more than " +
+                                std::to_string(kMaxBands) + " bands");
+  const int64_t a = static_cast<int64_t>(ad);
+  const int64_t b = static_cast<int64_t>(bd);
   const int64_t n = b > a ? b - a : 0;
   const bool opt = optimisation.value != NONE;
   scales.assign(static_cast<size_t>(n), 0.0);
@@ -554,6 +577,20 @@ void Filterbank::init()
   buffers.clear();
   filters.clear();
   if (opt) {
+    // One buffer per decimation factor, of the factor times the longest window.
+    std::map<int, double> longest;
+    for (int64_t k = 0; k < n; ++k) {
+      double &l = longest[decimation[k]];
+      l = std::max(l, static_cast<double>(decimation[k]) *
+                          static_cast<double>(wavelets[k]->window_size.value));
+    }
+    double total = 0.0;
+    for (const auto &l : longest)
+      total += l.second;
+    if (total > kMaxBufferValues)
+      throw std::invalid_argument("the filter bank's buffers would hold more than " +
+                                  std::to_string(static_cast<long long>(kMaxBufferValues)) +
+                                  " values");
     for (int64_t k = 0; k < n; ++k) {
       const int d = decimation[k];
       auto &buf = buffers[d];

@@ -1,9 +1,21 @@
 // Attributes: the setters and getters of the engine's attributes and of the container name.
+#include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "hx.h"
+#include "quenormax/bounded.h"
 
 namespace hx {
+
+namespace {
+
+// Sizes the engine keeps per phrase or per channel: bounded, clipped with a
+// warning.
+constexpr long kMaxChannels = 4096;
+constexpr long kMaxWindow = 65536;
+
+} // namespace
 
 t_symbol *attrName(void *attr)
 {
@@ -94,17 +106,21 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     if ((changed = static_cast<float>(f) != e.likelihoodContrast))
       e.setLikelihoodContrast(static_cast<float>(f));
   } else if (n == "likelihoodwindow") {
-    if ((changed = l != e.likelihoodWindow || e.likelihoodWindowIsPercent))
-      e.setLikelihoodWindow(static_cast<int>(l));
+    const long w =
+        l < 1 ? l : quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow, "likelihoodwindow");
+    if ((changed = w != e.likelihoodWindow || e.likelihoodWindowIsPercent))
+      e.setLikelihoodWindow(static_cast<int>(std::max(w, static_cast<long>(INT_MIN))));
   } else if (n == "maxframes") {
     if (l != x->maxFrames)
       hx_setMaxFrames(x, l < 1 ? 1 : l);
     changed = true;
   } else if (n == "maxchannels") {
-    if ((changed = l != e.maxChannels))
-      hx_setMaxChannels(x, static_cast<int>(l));
+    const long m = quenormax::LongToBounded(&x->ob, l, 1, kMaxChannels, "maxchannels");
+    if ((changed = m != e.maxChannels))
+      hx_setMaxChannels(x, static_cast<int>(m));
   } else if (n == "maxphrases") {
-    const int v = l <= 0 ? 1 : static_cast<int>(l);
+    // hx_setMaxPhrases bounds the count.
+    const int v = static_cast<int>(std::min(std::max(l, 1L), static_cast<long>(INT_MAX)));
     if (v != e.phraseCount)
       hx_setMaxPhrases(x, v);
     info = false;
@@ -123,8 +139,9 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     hx_scene(x, l);
     changed = true;
   } else if (n == "smoothingspeed") {
-    if ((changed = l != e.smoothingSpeed))
-      e.setSmoothingSpeed(static_cast<int>(l));
+    const long s = l < 1 ? l : quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow, "smoothingspeed");
+    if ((changed = s != e.smoothingSpeed))
+      e.setSmoothingSpeed(static_cast<int>(std::max(s, static_cast<long>(INT_MIN))));
   } else if (n == "tolerance") {
     if ((changed = static_cast<float>(f) != e.tolerance))
       e.setTolerance(static_cast<float>(f));

@@ -1,7 +1,15 @@
 // Capacities: channels, phrases, frames and the frame period, applied to engine and tracks.
 #include "hx.h"
+#include "quenormax/bounded.h"
 
 namespace hx {
+
+namespace {
+
+// Most phrases (buffers of the container) the engine follows.
+constexpr long kMaxPhrases = 4096;
+
+} // namespace
 
 int hx_setChannels(HXMaxObject *x, int c)
 {
@@ -94,6 +102,8 @@ int hx_setMaxFrames(HXMaxObject *x, long f)
 
 int hx_setMaxPhrases(HXMaxObject *x, int P)
 {
+  // The engine keeps a transition matrix of P x P values.
+  P = static_cast<int>(quenormax::LongToBounded(&x->ob, P, 1, kMaxPhrases, "maxphrases"));
   void *k = x->containerRef;
   const int previous = kelo_getNumBuffers(k);
   int now;

@@ -1,6 +1,10 @@
 // Following messages: follow, restart, transport, scenes, enabled phrases and the warping view.
 #include "hx.h"
 
+#include <climits>
+
+#include "quenormax/bounded.h"
+
 namespace hx {
 
 void hx_bang(HXMaxObject *x)
@@ -96,7 +100,7 @@ void hx_enable(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   Region region(x);
   std::vector<int> v;
   for (long i = 0; i < ac && i < 1024; ++i)
-    v.push_back(static_cast<int>(atom_getlong(av + i)) - 1);
+    v.push_back(static_cast<int>(quenormax::BoundAtom(av + i, INT_MIN + 1, INT_MAX, 0).value) - 1);
   if (v.empty()) {
     const int none = -2;
     x->engine->setEnabledPhrases(&none, 1);
@@ -239,7 +243,7 @@ void hx_restart(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   if (ac != 1 || !isNumber(av))
     return;
   Region region(x);
-  const long p = atom_getlong(av);
+  const long p = static_cast<long>(quenormax::BoundAtom(av, INT_MIN + 1, INT_MAX, 0).value);
   x->engine->restartPhrase(static_cast<int>(p - 1));
   if (p >= 1 && p <= x->engine->phraseCount)
     hx_clearWarpingView(x, static_cast<int>(p - 1));

@@ -230,7 +230,7 @@ void hx_learn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   }
   // The full value: a large number is not wrapped into a small one.
   const double v = atom_getfloat(av);
-  if (v < 0) {
+  if (!(v >= 0)) {
     object_error(&x->ob, "phrase index must be greater or equal to 1");
     return;
   }

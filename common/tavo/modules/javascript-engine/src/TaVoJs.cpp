@@ -60,7 +60,8 @@ void TaVoJs::set_array(float *array, size_t bytes, size_t n, const float *values
              static_cast<double>(bytes) / 4.0, static_cast<unsigned long>(n));
     throw std::logic_error(text);
   }
-  std::memcpy(array, values, bytes);
+  if (bytes)
+    std::memcpy(array, values, bytes);
 }
 
 int TaVoJs::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,

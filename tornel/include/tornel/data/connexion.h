@@ -75,7 +75,7 @@ public:
   dorix::DoriXVectorDC<unsigned char> mvBinClass;
   bool mUseFreq = false;
 
-protected:
+  // The amplitude, phase and complex views on the current mBD.
   void rebuildViews();
 };
 

@@ -1,0 +1,86 @@
+// Chains of modules in running order, their joining through a mixer, and the
+// connector that hands frames from one thread's part of a chain to the next.
+#ifndef TORNEL_KERNEL_PATCH_H
+#define TORNEL_KERNEL_PATCH_H
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "tornel/kernel/module.h"
+
+class Module_Patch {
+public:
+  Module_Patch() = default;
+  Module_Patch(const Module_Patch &) = delete;
+  Module_Patch &operator=(const Module_Patch &) = delete;
+
+  // Appends a module, connected to the last module's output when chained.
+  void push_back(Module *m);
+  // Appends the modules of another patch (shared), the first connected to
+  // this patch's last output.
+  void push_back(Module_Patch &other);
+  bool empty() const { return mModules.empty(); }
+  Module *back() const { return mModules.back().get(); }
+
+  std::deque<refcnt_ptr<Module>> mModules;
+  int mCount = 0;
+  bool mChained = true;
+  bool mTrace = false;
+};
+
+Module_Patch *new_patch(Module *m);
+Module_Patch *push_module(Module_Patch *p, Module *m);
+Module_Patch *pop_module(Module_Patch *p);
+void print_patch(Module_Patch *p);
+void set_trace(Module_Patch *p);
+void unset_trace(Module_Patch *p);
+// Joins input 2's chain to the main chain through a mixer; returns main.
+Module_Patch *add_patch(Module *mixer, Module_Patch *second, Module_Patch *main, bool shared);
+
+// The mixers' common part as add_patch sets it up.
+class Module_Mixer : public Module {
+public:
+  using Module::Module;
+  static ModuleID mMixerID;
+  Module *matchesType(const ModuleID &id) override;
+
+  int mWidth = 0;
+  double mSpacing = 0;
+};
+
+// Hands a frame from the upstream part (run(true)) to the downstream part
+// (run(false)); prepared, the two meet under a mutex, otherwise the frame
+// passes at once.
+class ThreadConnect : public Module {
+public:
+  static ModuleID mThreadConnectID;
+
+  ThreadConnect(Globals *g, int channel, int inputIndex);
+  Module *matchesType(const ModuleID &id) override;
+  int run(bool upstream) override;
+  void print() override;
+  DataFrame *connect(DataFrame *in) override;
+  bool useBlocking() const override;
+  ~ThreadConnect() override;
+
+  // The part preparation: blocking on. release: off, counts 0, waiters woken.
+  void prepare();
+  void release();
+
+  std::atomic<bool> mBlocking{false};
+  int mDownCount = 0;
+  int mUpCount = 0;
+  bool mPrepared = false;
+  std::mutex mMutex;
+  std::condition_variable mCond;
+
+private:
+  void handOver();
+};
+
+ThreadConnect *new_threadconnector(Globals *g, int channel, int inputIndex);
+const char *version_patch();
+
+#endif

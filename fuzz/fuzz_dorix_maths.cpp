@@ -2,8 +2,8 @@
 // resampler's construction, from arbitrary doubles (NaN, infinities, huge and
 // tiny values). The first byte picks the routine, the rest are the values.
 // Bad input is refused with dorix::error; whatever is computed holds its
-// shape: n - 1 roots, a polynomial as long as the input, sorted frequencies in
-// [0, pi], a resampler whose factors stay within their bound.
+// shape: n - 1 roots, a polynomial as long as the input, angles within
+// [-pi, pi] in order, a resampler whose factors stay within their bound.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -64,9 +64,11 @@ void lsf(const std::vector<double> &v)
 {
   dorix::DoriXVector<double> f;
   dorix::sig_proc::poly2lsf_cm(polynomial(v), f);
+  // Angles of roots: within [-pi, pi] (negative ones only from polynomials
+  // whose roots are not conjugate pairs on the unit circle).
   for (int i = 0; i < f.length; ++i)
     if (std::isfinite(f.data[i]))
-      check(f.data[i] >= -1e-12 && f.data[i] <= 3.1415926535897936);
+      check(std::fabs(f.data[i]) <= 3.1415926535897936);
   if (v.size() % 2 == 1) {
     dorix::DoriXVector<double> g, xs, xd;
     dorix::sig_proc::poly2lsf_newton(polynomial(v), g, xs, xd, -1.0, 30, false);

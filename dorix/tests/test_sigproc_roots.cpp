@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 
 #include "dorix/base_algo/roots.h"
@@ -371,4 +372,29 @@ TEST(DorixLsf, CasesAndRandom)
         EXPECT_NEAR(nw[i], ref[static_cast<size_t>(i)], 1e-7) << order;
     }
   }
+}
+
+TEST(DorixRoots, NormalizePow2LeavesNonFiniteValuesUnscaled)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<C> x;
+  } cases[] = {
+      {{C(inf, 0), C(0.5, 0)}},
+      {{C(1, 0), C(0, -inf)}},
+  };
+  for (const auto &c : cases) {
+    DoriXVector<C> x(static_cast<int>(c.x.size())), y;
+    std::copy(c.x.begin(), c.x.end(), x.data);
+    double scale = 0;
+    base_algo::normalize_pow2(x, y, scale);
+    EXPECT_EQ(scale, 1.0);
+  }
+  // The Leja order of roots one of which overflowed keeps them all.
+  DoriXVector<C> r(3), out;
+  r[0] = C(inf, 0);
+  r[1] = C(0.5, 0.5);
+  r[2] = C(0.5, -0.5);
+  sig_proc::leja(r, out, true);
+  EXPECT_EQ(out.length, 3);
 }

@@ -94,7 +94,10 @@ template <class X, class Y> inline Y &normalize_pow2(const X &x, Y &y, double &s
   }
   if (lo == 0)
     lo = lo_pos;
-  const double k = std::round(std::log2(1.0 / std::exp((std::log(hi) + std::log(lo)) * 0.5)));
+  double k = std::round(std::log2(1.0 / std::exp((std::log(hi) + std::log(lo)) * 0.5)));
+  // An infinite or NaN magnitude leaves nothing to balance: no scaling.
+  if (!std::isfinite(k))
+    k = 0;
   scale = std::ldexp(1.0, static_cast<int>(k));
   y = x * scale;
   return y;

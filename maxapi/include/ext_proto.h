@@ -110,6 +110,11 @@ MAXAPI_EXPORT short getfolder(short *path);
 MAXAPI_EXPORT void open_promptset(const char *prompt);
 MAXAPI_EXPORT void saveas_promptset(const char *prompt);
 
+// Tasks run once when Max quits (in the layer: at its shutdown), in the
+// order installed.
+MAXAPI_EXPORT void quittask_install(method m, void *a);
+MAXAPI_EXPORT void quittask_remove(method m);
+
 END_USING_C_LINKAGE
 
 #endif

@@ -136,6 +136,56 @@ MAXAPI_EXPORT std::vector<t_object *> open_windows();
 MAXAPI_EXPORT std::vector<std::string> patcher_shown(t_object *patcher);
 MAXAPI_EXPORT std::vector<t_object *> patcher_boxes(t_object *patcher);
 
+// ---- user-interface boxes ----
+// Boxes live in the host's patcher, which has one view (visible, unlocked,
+// zoom 1). A closed view is replaced by a new one the next time host_view
+// is asked to open one.
+MAXAPI_EXPORT t_object *host_patcher();
+// The host patcher's view; null after close_view unless open.
+MAXAPI_EXPORT t_object *host_view(bool open = true);
+// Sets "zoomfactor" (finite, > 0), "visible" or "locked" (0 or 1) of the view
+// as its attributes, so that attached objects hear "attr_modified". False,
+// with why set, for another name or a bad value.
+MAXAPI_EXPORT bool view_set(t_object *view, const std::string &attribute, double value,
+                            std::string *why = nullptr);
+// Frees the view: its attached objects hear "free".
+MAXAPI_EXPORT void close_view(t_object *view);
+// The cursor last set with jmouse_setcursor in the view (-1: none).
+MAXAPI_EXPORT long view_cursor(t_object *view);
+
+// Whether x is a box (its class called jbox_initclass and x jbox_new).
+MAXAPI_EXPORT bool is_box(t_object *x);
+// Times jbox_redraw was called for the box.
+MAXAPI_EXPORT long box_redraw_count(t_object *box);
+// Calls the box's "paint" with view over a cleared canvas of the box's size
+// times the view's zoom, and writes the canvas to a PNG file. width and
+// height receive the canvas size. False, with why set, when x is no box,
+// has no "paint", or the file cannot be written.
+MAXAPI_EXPORT bool paint_box(t_object *box, t_object *view, const std::string &png_file,
+                             int *width = nullptr, int *height = nullptr,
+                             std::string *why = nullptr);
+
+enum class Mouse_event { down, drag, up, move, enter, leave, doubleclick };
+// "mousedown" and the others with (view, point, modifiers); down, drag and
+// double click add the left button bit unless the right or middle one is
+// given. In drag-delta mode a drag is "mousedragdelta" with the motion since
+// the previous event. False when x is no box; a box without the method
+// ignores the event.
+MAXAPI_EXPORT bool box_mouse(t_object *box, t_object *view, Mouse_event event, double x, double y,
+                             long modifiers);
+// "mousewheel" with (view, point, modifiers, dx, dy).
+MAXAPI_EXPORT bool box_wheel(t_object *box, t_object *view, double x, double y, double dx,
+                             double dy, long modifiers);
+// A modifier text as a number: a decimal number or names joined by "+"
+// ("command", "shift", "control", "option", "left", "right", "middle",
+// "popup", "capslock", "autorepeat"). False for anything else.
+MAXAPI_EXPORT bool parse_modifiers(const std::string &text, long *modifiers);
+
+// Symbols that "pcontrol" objects were sent "help" with, oldest first.
+MAXAPI_EXPORT std::vector<std::string> help_requests();
+// Runs the installed quit tasks once, in order (what Max does when it quits).
+MAXAPI_EXPORT void run_quit_tasks();
+
 } // namespace maxapi_host
 
 #endif

@@ -1,14 +1,50 @@
 // Host-side calls that build on the rest of the layer.
 #include "box_context.h"
 #include "core.h"
+#include "ui.h"
+
+#include "ext_dictionary.h"
+#include "ext_obex.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace maxapi_host {
 
 t_object *create_in(t_symbol *name_space, const std::string &classname, long ac, const t_atom *av)
 {
   maxapi::Box_creation box;
-  return static_cast<t_object *>(
-      object_new_typed(name_space, gensym(classname.c_str()), ac, const_cast<t_atom *>(av)));
+  t_symbol *name = gensym(classname.c_str());
+  t_class *c = maxapi::find_or_load(name_space, name);
+  if (!c || !(c->c_flags & CLASS_FLAG_NEWDICTIONARY))
+    return static_cast<t_object *>(
+        object_new_typed(name_space, name, ac, const_cast<t_atom *>(av)));
+  // The box dictionary, as a patcher makes it: the "@" arguments and
+  // "patching_rect" (the class default unless given), after the plain
+  // arguments.
+  t_dictionary *d = dictionary_new();
+  if (!d)
+    return nullptr;
+  long plain = 0;
+  while (plain < ac && !(av[plain].a_type == A_SYM && av[plain].a_w.w_sym->s_name[0] == '@'))
+    ++plain;
+  attr_args_dictionary(d, (short)std::min<long>(ac, SHRT_MAX), const_cast<t_atom *>(av));
+  if (!dictionary_hasentry(d, gensym("patching_rect"))) {
+    const t_rect r = maxapi::default_patching_rect(c);
+    t_atom rect[4];
+    atom_setfloat(rect, r.x);
+    atom_setfloat(rect + 1, r.y);
+    atom_setfloat(rect + 2, r.width);
+    atom_setfloat(rect + 3, r.height);
+    dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
+  }
+  std::vector<t_atom> args(av, av + plain);
+  args.emplace_back();
+  atom_setobj(&args.back(), d);
+  t_object *x =
+      static_cast<t_object *>(object_new_typed(name_space, name, (long)args.size(), args.data()));
+  object_free(d);
+  return x;
 }
 
 t_object *create(const std::string &classname, long ac, const t_atom *av)

@@ -167,13 +167,31 @@ bool close_window_patcher(t_object *patcher)
 
 } // namespace maxapi
 
-extern "C" {
+namespace maxapi {
 
-t_object *jpatcher_get_firstview(t_object *p)
+t_object *window_first_view(t_object *p)
 {
   Window_patcher *x = as_window(p);
   return x && x->view ? &x->view->ob : nullptr;
 }
+
+bool window_view_info(t_object *view, t_object **window, bool *visible, double rect[4])
+{
+  if (!view || !view_class || object_class(view) != view_class)
+    return false;
+  Window_patcher *x = reinterpret_cast<Window_view *>(view)->patcher;
+  if (!x)
+    return false;
+  *window = &x->ob;
+  *visible = !x->shown->empty() && x->shown->back() == "vis";
+  for (int i = 0; i < 4; ++i)
+    rect[i] = x->rect[i];
+  return true;
+}
+
+} // namespace maxapi
+
+extern "C" {
 
 t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...)
 {

@@ -223,3 +223,105 @@ TEST(Fgetminmax, RandomCurvesAgainstScipyAndInterleaved)
     }
   }
 }
+
+namespace {
+
+// The pruning written out on plain lists: maxima visited by increasing
+// value, each tested against the thresholds on the current lists and
+// removed with the higher of its two minima (the right one on ties). Per
+// case: the counts of kept maxima and minima, then both lists.
+const char *kPruning = R"(
+f32 = np.float32
+inf = float('inf')
+data = ins[0]
+pos, res = 1, []
+for case in range(int(data[0])):
+    n = int(data[pos])
+    x = [f32(v) for v in data[pos + 1:pos + 1 + n]]
+    height, offset, globalDrop, localDrop, low, width = data[pos + 1 + n:pos + 7 + n]
+    pos += 7 + n
+    M = []
+    for i in range(n):
+        before = x[i - 1] if i > 0 else f32(x[0] + f32(1))
+        after = x[i + 1] if i + 1 < n else f32(x[n - 1] + f32(1))
+        if x[i] >= after and x[i] > before:
+            M.append(i)
+    if not M:
+        res += [0, 0]
+        continue
+    mins = [int(np.argmin(x[:M[0] + 1]))]
+    mins += [M[j - 1] + int(np.argmin(x[M[j - 1]:M[j] + 1])) for j in range(1, len(M))]
+    mins.append(M[-1] + int(np.argmin(x[M[-1]:])))
+    top = max(x[p] for p in M)
+    kept = list(M)
+    for p in sorted(M, key=lambda p: x[p]):
+        j = kept.index(p)
+        v = x[p]
+        a, b = x[mins[j]], x[mins[j + 1]]
+        pp, pv = (kept[j - 1], x[kept[j - 1]]) if j > 0 else (-inf, v)
+        nq, nv = (kept[j + 1], x[kept[j + 1]]) if j + 1 < len(kept) else (inf, v)
+        if (v - max(a, b) < height or min(nq - p, p - pp) < offset
+                or max(pv, nv) - v > localDrop or top - v > globalDrop or v < low
+                or mins[j + 1] - mins[j] < width):
+            del kept[j]
+            del mins[j if a > b else j + 1]
+    res += [len(kept), len(mins)] + kept + mins
+out = res
+)";
+
+} // namespace
+
+// Each threshold alone and all together, on random curves, against the
+// pruning written out on plain lists.
+TEST(Fgetminmax, ThresholdPruningAgainstAReference)
+{
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(0, 1);
+  std::vector<float> data = {0};
+  std::vector<std::pair<std::vector<float>, Preferences::SelectionPreferences>> cases;
+  for (int trial = 0; trial < 140; ++trial) {
+    std::vector<float> x(size_t(10 + (trial * 13) % 50));
+    float y = 0;
+    for (auto &v : x) // a random walk, so that maxima lie at varied distances
+      v = y += u(rng) - 0.5f;
+    auto s = neutral();
+    const int which = trial % 7; // 0..5 one threshold, 6 all of them
+    if (which == 0 || which == 6)
+      s.height = u(rng) * 0.6f;
+    if (which == 1 || which == 6)
+      s.minOffsetMax = float(int(u(rng) * 6));
+    if (which == 2 || which == 6)
+      s.globalDropMax = u(rng) * 1.5f;
+    if (which == 3 || which == 6)
+      s.localDropMax = u(rng) * 0.8f;
+    if (which == 4 || which == 6)
+      s.lowThreshold = u(rng) * 2 - 1;
+    if (which == 5 || which == 6)
+      s.minWidthMin = float(int(u(rng) * 8));
+    data.push_back(float(x.size()));
+    data.insert(data.end(), x.begin(), x.end());
+    data.insert(data.end(), {s.height, s.minOffsetMax, s.globalDropMax, s.localDropMax,
+                             s.lowThreshold, s.minWidthMin});
+    cases.push_back({x, s});
+  }
+  data[0] = float(cases.size());
+  const auto ref = tavotest::numpy(kPruning, {data});
+  ASSERT_FALSE(ref.empty());
+  size_t at = 0;
+  int pruned = 0;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    ASSERT_LT(at + 1, ref.size());
+    const size_t nMax = size_t(ref[at]), nMin = size_t(ref[at + 1]);
+    const std::vector<int> wantMax(ref.begin() + long(at + 2), ref.begin() + long(at + 2 + nMax));
+    const std::vector<int> wantMin(ref.begin() + long(at + 2 + nMax),
+                                   ref.begin() + long(at + 2 + nMax + nMin));
+    at += 2 + nMax + nMin;
+    const auto r = Fgetminmax(vec(cases[c].first), vec<float>({}), cases[c].second);
+    ASSERT_EQ(values(r.maxima), wantMax) << "case " << c;
+    ASSERT_EQ(values(r.minima), wantMin) << "case " << c;
+    if (r.maxima.length < Fgetminmax(vec(cases[c].first)).maxima.length)
+      ++pruned;
+  }
+  EXPECT_EQ(at, ref.size());
+  EXPECT_GT(pruned, int(cases.size()) / 2); // the thresholds did remove maxima
+}

@@ -103,6 +103,36 @@ TEST(SyllableSteps, NormDividesOnlyTheLandmarkCount)
   }
 }
 
+// Bands weighted by their reference maximum over the largest one: three
+// bands with one bump each (frames 20, 40, 60), reference maxima 2, 4, 1 and
+// row weights 0.5, 0.6, 0.7.
+TEST(SyllableSteps, BandsWeightedByTheirReferenceMaximum)
+{
+  const int R = 3, P = 80;
+  DoriXMatrix<float> correlation(R, P, 0.0f), weights(R, P, 0.0f), reference(R, 5, 0.0f);
+  const float refMax[R] = {2, 4, 1}, rowWeight[R] = {0.5f, 0.6f, 0.7f};
+  for (int r = 0; r < R; ++r) {
+    for (int t = 0; t < P; ++t) {
+      const float d = float(t - 20 * (r + 1)) / 3.0f;
+      correlation(r, t) = std::exp(-0.5f * d * d) - 1e-3f * std::fabs(d); // lowest at the ends
+      weights(r, t) = rowWeight[r];
+    }
+    reference(r, 3) = refMax[r];
+  }
+  Preferences p;
+  const auto c = roradi::bandCounts(correlation, weights, reference, 0, P, p);
+  float boundaryAtEnds = 0;
+  for (int r = 0; r < R; ++r) {
+    const float w = refMax[r] / 4.0f;
+    EXPECT_NEAR(c.landmark[20 * (r + 1)], w * rowWeight[r] / float(R), 1e-7) << r;
+    EXPECT_EQ(c.landmark[20 * (r + 1) + 1], 0.0f) << r;
+    boundaryAtEnds += w;
+  }
+  // Every band's valleys lie at both ends; boundary counts are not divided.
+  EXPECT_NEAR(c.boundary[0], boundaryAtEnds, 1e-6);
+  EXPECT_NEAR(c.boundary[P - 1], boundaryAtEnds, 1e-6);
+}
+
 TEST(SyllableSteps, AnImpulseIntegratesToItsWindow)
 {
   Preferences p;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "roradi/filterbanks.h"
 #include "roradi/loudness_analyser.h"
 #include "roradi_test_support.h"
 #include "testing/python.h"
@@ -137,6 +138,36 @@ TEST(LoudnessAnalyser, ClearSilenceAndMidPhrasePreferences)
   ASSERT_EQ(a.spectra.size(), 2u);
   EXPECT_FLOAT_EQ(a.times[1], float(101 + 41 - 41 + 20 + 1) / 8000.0f);
   EXPECT_EQ(a.spectra[1].length, a.binCount);
+}
+
+// The bank of each type is the one its builder gives for the analyser's
+// sizes: types 0 and 1 the piecewise and HTK mel banks over the frequency
+// limits (unit peaks when the constant amplitude is set), type 2 the Bark
+// bank from 0 to half the rate.
+TEST(LoudnessAnalyser, FilterBankArguments)
+{
+  struct {
+    int type;
+    float constantAmplitude;
+    DoriXMatrix<float> want;
+  } table[] = {
+      {0, 0, fft2mel(256, 8000, 12, 1, 100, 3000, false, false)},
+      {0, 1, fft2mel(256, 8000, 12, 1, 100, 3000, false, true)},
+      {1, 0, fft2mel(256, 8000, 12, 1, 100, 3000, true, false)},
+      {1, 0.5f, fft2mel(256, 8000, 12, 1, 100, 3000, true, true)},
+      {2, 0, fft2bark(256, 8000, 12, 1, 0, 4000)},
+  };
+  for (const auto &c : table) {
+    auto p = small(c.type);
+    p.minFreq = 100;
+    p.maxFreq = 3000;
+    p.constantAmplitude = c.constantAmplitude;
+    const Loudness::Analyser a(p);
+    ASSERT_EQ(a.filterBank.rows, c.want.rows) << c.type;
+    ASSERT_EQ(a.filterBank.cols, c.want.cols) << c.type;
+    for (int i = 0; i < c.want.rows * c.want.cols; ++i)
+      ASSERT_EQ(a.filterBank.data[i], c.want.data[i]) << c.type << " " << c.constantAmplitude;
+  }
 }
 
 TEST(LoudnessAnalyser, FilterBankChoices)

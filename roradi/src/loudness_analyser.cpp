@@ -16,14 +16,19 @@ namespace Loudness {
 
 namespace {
 
-// round(x) as a whole number of samples within 1 .. 2^30, else the text.
-long roundedSamples(float x, const char *what)
+// round(x) as a whole number of samples from 1 up to below `limit`, else the text.
+long roundedSamples(float x, float limit, const char *what)
 {
   const float r = std::round(x);
-  if (!(r >= 1.0f && r <= 1073741824.0f))
+  if (!(r >= 1.0f && r < limit))
     throw std::invalid_argument(what);
   return static_cast<long>(r);
 }
+
+// Windows below 2^29 samples keep the FFT size (twice the next power of
+// two) an int.
+constexpr float kWindowLimit = 536870912.0f;
+constexpr float kHopLimit = 1073741824.0f;
 
 } // namespace
 
@@ -35,8 +40,9 @@ Analyser::Analyser(const Preferences::LoudnessPreferences &p) : RealtimeAnalyser
 void Analyser::setPreferences(const Preferences::LoudnessPreferences &p)
 {
   // Everything is derived into locals first, so that a failure changes nothing.
-  const int a = static_cast<int>(roundedSamples(
-      p.sampleRate * p.windowTime, "Loudness::Analyser:: window of less than a sample"));
+  const int a = static_cast<int>(
+      roundedSamples(p.sampleRate * p.windowTime, kWindowLimit,
+                     "Loudness::Analyser:: window outside 1 sample .. 2^29 samples"));
   const int W = a | 1;
   const DoriXVector<double> wd = windowFunctionForType(p.windowType)(W);
   int N = 1;
@@ -45,7 +51,8 @@ void Analyser::setPreferences(const Preferences::LoudnessPreferences &p)
   N *= 2;
   const int K = N / 2 + 1;
   const auto H = static_cast<std::size_t>(
-      roundedSamples(p.hopTime * p.sampleRate, "Loudness::Analyser:: hop of less than a sample"));
+      roundedSamples(p.hopTime * p.sampleRate, kHopLimit,
+                     "Loudness::Analyser:: hop outside 1 sample .. 2^30 samples"));
   DoriXMatrix<float> bank;
   switch (p.filterBankType) {
   case 0:

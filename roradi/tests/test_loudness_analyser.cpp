@@ -196,4 +196,12 @@ TEST(LoudnessAnalyser, FilterBankChoices)
   bad.windowTime = 0;
   EXPECT_THROW(a.setPreferences(bad), std::invalid_argument);
   EXPECT_EQ(a.windowLength, before);
+  // A window whose FFT size would not fit the matrix library's sizes is
+  // refused before anything is built (2^29 samples and more).
+  bad = small();
+  bad.windowTime = 536870912.0f / 8000.0f;
+  EXPECT_THROW(a.setPreferences(bad), std::invalid_argument);
+  bad.windowTime = 1e6f;
+  EXPECT_THROW(a.setPreferences(bad), std::invalid_argument);
+  EXPECT_EQ(a.windowLength, before);
 }

@@ -1,6 +1,7 @@
 // Landmark segmentation of a phrase and the syllable table of phrases.
 #include "roradi/syllables.h"
 
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -112,9 +113,12 @@ DoriXVector<float> integrate(const DoriXVector<float> &count, float windowTime,
 {
   const int W = integrationWindow(windowTime, p);
   const int H = integrationHop(p);
-  const DoriXVector<double> wd = windowFunctionForType(p.global.windowType)(W);
   const int h = static_cast<int>(std::floor(W * 0.5));
-  const int padded = count.length + 2 * (h > 0 ? h : 0);
+  const long long paddedLength = count.length + 2LL * (h > 0 ? h : 0);
+  if (paddedLength > INT_MAX)
+    throw std::length_error("nestedFsyllSegmentation:: integration window out of range");
+  const int padded = static_cast<int>(paddedLength);
+  const DoriXVector<double> wd = windowFunctionForType(p.global.windowType)(W);
   DoriXMatrix<float> signal(1, padded, 0.0f);
   for (int t = 0; t < count.length; ++t)
     signal(0, t + (h > 0 ? h : 0)) = count[t];

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,12 @@ TEST(SyllableSteps, AnImpulseIntegratesToItsWindow)
     const double want = k >= 0 && k < 21 ? w[k] / w[10] : 0.0;
     EXPECT_NEAR(curve[t], want, 1e-6) << t;
   }
+  // A window so long that the padded count would pass the matrix library's
+  // sizes is refused before the window is built.
+  Preferences huge;
+  huge.setHopTime(1);
+  EXPECT_THROW(roradi::integrate(DoriXVector<float>(200, 0.0f), 2147483520.0f, huge),
+               std::length_error);
   // A constant count scales to zeros, not NaN.
   for (float v : values(roradi::integrate(DoriXVector<float>(30, 0.0f), 0.1f, p)))
     EXPECT_EQ(v, 0.0f);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "tornel/kernel/P_handle.h"
 #include "tornel/util/langmessages.h"
 
 namespace {
@@ -163,12 +164,20 @@ void so_stdcbk_panic(const char *text)
   throw trn_2_103_6::KernelExit(-1, text);
 }
 
-// The handle's status text and position come with the processing handle.
-void so_stdcbk_setprogressstring(P_handle *, const char *) {}
+void so_stdcbk_setprogressstring(P_handle *handle, const char *text)
+{
+  if (handle)
+    handle->mStatusMessage = std::string("Tornel ") + (text ? text : "Computing ...");
+}
 
-void so_stdcbk_reportprogress(P_handle *, double, double, double,
+void so_stdcbk_reportprogress(P_handle *handle, double start, double length, double current,
                               const trn_2_103_6::TRNProgressDisplay *)
-{}
+{
+  if (!handle)
+    return;
+  handle->mPosition = length > 0 ? (current - start) / length : 0.0;
+  handle->mProgressReported = true;
+}
 
 void so_stdcbk_closeprogress(P_handle *) {}
 

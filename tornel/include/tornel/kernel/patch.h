@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <mutex>
 
 #include "tornel/kernel/module.h"
@@ -24,7 +24,7 @@ public:
   bool empty() const { return mModules.empty(); }
   Module *back() const { return mModules.back().get(); }
 
-  std::deque<refcnt_ptr<Module>> mModules;
+  std::list<refcnt_ptr<Module>> mModules; // positions stay valid as it grows
   int mCount = 0;
   bool mChained = true;
   bool mTrace = false;

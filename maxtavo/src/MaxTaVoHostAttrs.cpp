@@ -10,6 +10,7 @@
 #include "ext_dictobj.h"
 #include "ext_sysmem.h"
 #include "quenormax/attrdict.h"
+#include "quenormax/guard.h"
 
 namespace {
 
@@ -24,16 +25,19 @@ bool isList(const TaVo::Attr *a)
 t_max_err hostGetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long *ac, t_atom **av)
 {
   t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
-  if (name)
-    x->host.getAttr(name->s_name, ac, av);
+  if (name &&
+      !quenormax::Guarded(&x->ob, name->s_name, [&] { x->host.getAttr(name->s_name, ac, av); }))
+    return MAX_ERR_GENERIC;
   return MAX_ERR_NONE;
 }
 
 t_max_err hostSetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long ac, t_atom *av)
 {
   t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
-  if (name)
-    x->host.setAttr(name->s_name, ac, av, x->inAttrArgs != 0);
+  if (name && !quenormax::Guarded(&x->ob, name->s_name, [&] {
+        x->host.setAttr(name->s_name, ac, av, x->inAttrArgs != 0);
+      }))
+    return MAX_ERR_GENERIC;
   return MAX_ERR_NONE;
 }
 

@@ -17,6 +17,7 @@
 #include "maxtavo/MaxTaVoHost.h"
 #include "maxtavo/MaxTaVoModule.h"
 #include "ext_sysmem.h"
+#include "quenormax/guard.h"
 #include "quenormax/methods.h"
 #include "kelodata/quenormaxCommon.h"
 
@@ -160,6 +161,18 @@ bool dimsAcceptable(t_object *x, const char *what, double w, double h)
   return true;
 }
 
+// The object mutex for a scope, released however the scope is left.
+class ObjectLock {
+public:
+  explicit ObjectLock(MaxTaVoHostSt *x) : m(x->mutex) { systhread_mutex_lock(m); }
+  ~ObjectLock() { systhread_mutex_unlock(m); }
+  ObjectLock(const ObjectLock &) = delete;
+  ObjectLock &operator=(const ObjectLock &) = delete;
+
+private:
+  t_systhread_mutex m;
+};
+
 bool propagate(const MaxTaVoHostSt *x)
 {
   return x->inAttrArgs == 0;
@@ -239,13 +252,12 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
 {
   double now = 0;
   clock_getftime(&now);
-  systhread_mutex_lock(x->mutex);
+  ObjectLock lock(x);
   if (proxy_getinlet(&x->ob) == 1) {
     if (argc > 0) {
       x->refValue = atom_getfloat(&argv[0]);
       x->refTime = now;
     }
-    systhread_mutex_unlock(x->mutex);
     return;
   }
 
@@ -273,7 +285,6 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
   }
   if (size > MaxTaVoHost::MaxFrameValues) {
     object_error(&x->ob, "frames of %d x %d values are too large", x->width, x->height);
-    systhread_mutex_unlock(x->mutex);
     return;
   }
   if (x->frame.size() != size)
@@ -287,7 +298,6 @@ void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
     std::fill(f + given, f + size, 0.0f);
   if (x->host.chainAccepts())
     x->chain->frames(now + x->refValue - x->refTime, 1, f, static_cast<unsigned int>(size), 1);
-  systhread_mutex_unlock(x->mutex);
 }
 
 void hostIntMethod(MaxTaVoHostSt *x, t_atom_long v)
@@ -312,10 +322,9 @@ void hostBangMethod(MaxTaVoHostSt *x)
 void hostResetMethod(MaxTaVoHostSt *x)
 {
   // Lists may run on the scheduler thread: enter the chain under the object mutex.
-  systhread_mutex_lock(x->mutex);
+  ObjectLock lock(x);
   if (x->host.chainAccepts())
     x->chain->reset();
-  systhread_mutex_unlock(x->mutex);
 }
 
 // ---------------------------------------------------------------- getout messages
@@ -376,12 +385,16 @@ void hostGetOutFrameOffset(MaxTaVoHostSt *x)
 
 void hostAddOutputMethods(t_class *c)
 {
-  class_addmethod(c, maxtavo_method(hostGetOutDims), "getoutdims", 0);
-  class_addmethod(c, maxtavo_method(hostGetOutLabels), "getoutlabels", 0);
-  class_addmethod(c, maxtavo_method(hostGetOutTimeTagged), "getouttimetagged", 0);
-  class_addmethod(c, maxtavo_method(hostGetOutFrameRate), "getoutframerate", 0);
-  class_addmethod(c, maxtavo_method(hostGetOutFramePeriod), "getoutframeperiod", 0);
-  class_addmethod(c, maxtavo_method(hostGetOutFrameOffset), "getoutframeoffset", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hostGetOutDims>("getoutdims"), "getoutdims", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hostGetOutLabels>("getoutlabels"), "getoutlabels", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hostGetOutTimeTagged>("getouttimetagged"),
+                  "getouttimetagged", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hostGetOutFrameRate>("getoutframerate"),
+                  "getoutframerate", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hostGetOutFramePeriod>("getoutframeperiod"),
+                  "getoutframeperiod", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hostGetOutFrameOffset>("getoutframeoffset"),
+                  "getoutframeoffset", 0);
   s_outdims = gensym("outdims");
   s_outlabels = gensym("outlabels");
   s_outtimetagged = gensym("outtimetagged");
@@ -436,20 +449,17 @@ t_max_err dimsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
 
 t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
 {
-  systhread_mutex_lock(x->mutex);
+  ObjectLock lock(x);
   const double wd = (ac >= 1 && isNumber(&av[0])) ? atom_getfloat(&av[0]) : x->host.getInputWidth();
   const double hd =
       (ac >= 2 && isNumber(&av[1])) ? atom_getfloat(&av[1]) : x->host.getInputHeight();
-  if (!dimsAcceptable(&x->ob, "dims", wd, hd)) {
-    systhread_mutex_unlock(x->mutex);
+  if (!dimsAcceptable(&x->ob, "dims", wd, hd))
     return MAX_ERR_GENERIC;
-  }
   const int w = static_cast<int>(wd), h = static_cast<int>(hd);
   x->host.setInputDims(w, h, propagate(x));
   x->width = x->host.getInputWidth();
   x->height = x->host.getInputHeight();
   x->frame.resize(static_cast<size_t>(x->width) * x->height);
-  systhread_mutex_unlock(x->mutex);
   return MAX_ERR_NONE;
 }
 
@@ -583,41 +593,48 @@ void addAttr(t_class *c, const HostAttr &d)
 }
 
 #define M(f) maxtavo_method(f)
+// An entry point that keeps the exceptions of f inside, naming the message.
+#define G(f, name) quenormax::GuardedMethod<f>(name)
 
 } // namespace
 
 void maxtavo_host_main()
 {
-  t_class *c = class_new("tavo", M(hostNewMaxObject), M(hostFreeMaxObject), sizeof(MaxTaVoHostSt),
-                         nullptr, A_GIMME, 0);
+  t_class *c = class_new("tavo", G(hostNewMaxObject, "tavo"), G(hostFreeMaxObject, "free"),
+                         sizeof(MaxTaVoHostSt), nullptr, A_GIMME, 0);
   quenormax::InitCommonSymbols();
   hostAddOutputMethods(c);
-  class_addmethod(c, M(hostResetMethod), "reset", 0);
-  class_addmethod(c, M(hostListMethod), "list", A_GIMME, 0);
-  class_addmethod(c, M(hostFloatMethod), "float", A_FLOAT, 0);
-  class_addmethod(c, M(hostIntMethod), "int", A_LONG, 0);
-  class_addmethod(c, M(hostBangMethod), "bang", 0);
+  class_addmethod(c, G(hostResetMethod, "reset"), "reset", 0);
+  class_addmethod(c, G(hostListMethod, "list"), "list", A_GIMME, 0);
+  class_addmethod(c, G(hostFloatMethod, "float"), "float", A_FLOAT, 0);
+  class_addmethod(c, G(hostIntMethod, "int"), "int", A_LONG, 0);
+  class_addmethod(c, G(hostBangMethod, "bang"), "bang", 0);
 
   const HostAttr attrs[] = {
-      {"dims", "atom_long", 2, M(dimsGet), M(dimsSet), "Input Stream Dimensions", "1"},
-      {"labels", "symbol", MaxTaVoHost::MaxLabels, M(labelsGet), M(labelsSet),
+      {"dims", "atom_long", 2, G(dimsGet, "dims"), G(dimsSet, "dims"), "Input Stream Dimensions",
+       "1"},
+      {"labels", "symbol", MaxTaVoHost::MaxLabels, G(labelsGet, "labels"), G(labelsSet, "labels"),
        "Input Stream Labels", "2"},
-      {"timetagged", "atom_long", 1, M(timetaggedGet), M(timetaggedSet),
+      {"timetagged", "atom_long", 1, G(timetaggedGet, "timetagged"), G(timetaggedSet, "timetagged"),
        "Input Stream Has Time-Tags", "3", "onoff"},
-      {"framerate", "float64", 1, M(framerateGet), M(framerateSet), "Input Stream Frame Rate", "4"},
-      {"frameoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet),
-       "Input Stream Frame Offset", "5"},
-      {"framedomain", "float64", 1, M(framedomainGet), M(framedomainSet),
-       "Input Stream Frame Domain", "6"},
+      {"framerate", "float64", 1, G(framerateGet, "framerate"), G(framerateSet, "framerate"),
+       "Input Stream Frame Rate", "4"},
+      {"frameoffset", "float64", 1, G(frameoffsetGet, "frameoffset"),
+       G(frameoffsetSet, "frameoffset"), "Input Stream Frame Offset", "5"},
+      {"framedomain", "float64", 1, G(framedomainGet, "framedomain"),
+       G(framedomainSet, "framedomain"), "Input Stream Frame Domain", "6"},
   };
   for (const HostAttr &a : attrs)
     addAttr(c, a);
   // Aliases of the frame attributes, hidden from the inspector.
   const HostAttr aliases[] = {
-      {"frameperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet)},
-      {"samplerate", "float64", 1, M(framerateGet), M(framerateSet)},
-      {"sampleperiod", "float64", 1, M(frameperiodGet), M(frameperiodSet)},
-      {"sampleoffset", "float64", 1, M(frameoffsetGet), M(frameoffsetSet)},
+      {"frameperiod", "float64", 1, G(frameperiodGet, "frameperiod"),
+       G(frameperiodSet, "frameperiod")},
+      {"samplerate", "float64", 1, G(framerateGet, "framerate"), G(framerateSet, "framerate")},
+      {"sampleperiod", "float64", 1, G(frameperiodGet, "frameperiod"),
+       G(frameperiodSet, "frameperiod")},
+      {"sampleoffset", "float64", 1, G(frameoffsetGet, "frameoffset"),
+       G(frameoffsetSet, "frameoffset")},
   };
   for (HostAttr a : aliases) {
     a.invisible = true;

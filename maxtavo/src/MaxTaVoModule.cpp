@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "quenormax/guard.h"
 #include "tavo/TaVo.h"
 
 namespace {
@@ -30,7 +31,12 @@ void *newMaxObject(t_symbol *, long argc, t_atom *)
   MaxTaVoSt *x = static_cast<MaxTaVoSt *>(object_alloc(g_class));
   if (!x)
     return nullptr;
-  x->module = g_make ? g_make() : nullptr;
+  x->module = nullptr;
+  // A module that cannot be made (out of memory) makes no object.
+  if (g_make && !quenormax::Guarded(&x->ob, g_moduleName, [x] { x->module = g_make(); })) {
+    object_free(x);
+    return nullptr;
+  }
   x->verbose = 1;
   // A host passes itself as the one argument; a box typed by hand has none.
   if (argc == 0)
@@ -94,8 +100,11 @@ void maxtavo_module_main(const char *moduleName, MaxTaVoModuleMaker make)
   g_moduleName = moduleName;
   g_make = make;
   const std::string className = std::string("tavo.") + moduleName;
-  t_class *c = class_new(className.c_str(), maxtavo_method(newMaxObject),
-                         maxtavo_method(freeMaxObject), sizeof(MaxTaVoSt), nullptr, A_GIMME, 0);
+  // The module's construction may throw (memory): reported under the class name.
+  const char *name = gensym(className.c_str())->s_name;
+  t_class *c = class_new(className.c_str(), quenormax::GuardedMethod<newMaxObject>(name),
+                         quenormax::GuardedMethod<freeMaxObject>(name), sizeof(MaxTaVoSt), nullptr,
+                         A_GIMME, 0);
   class_addmethod(c, maxtavo_method(helpnameMethod), "helpname", A_CANT, 0);
   class_addmethod(c, maxtavo_method(bangMethod), "bang", 0);
   class_addmethod(c, maxtavo_method(listMethod), "list", A_GIMME, 0);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "quenormax/guard.h"
 #include "vamo/Vamo.h"
 
 namespace {
@@ -33,7 +34,12 @@ void *new_max_object(t_symbol *, long argc, t_atom *)
   max_vamo_st *x = static_cast<max_vamo_st *>(object_alloc(s_class));
   if (!x)
     return nullptr;
-  x->module = s_make ? s_make() : nullptr;
+  x->module = nullptr;
+  // A module that cannot be made (out of memory) makes no object.
+  if (s_make && !quenormax::Guarded(&x->ob, s_helpName, [x] { x->module = s_make(); })) {
+    object_free(x);
+    return nullptr;
+  }
   x->verbose = 1;
   // A host passes one atom; a box typed into a patcher has none.
   if (argc == 0)
@@ -80,8 +86,10 @@ void max_vamo_main(const char *className, const char *helpName, max_vamo_maker m
 {
   s_helpName = helpName;
   s_make = make;
-  t_class *c = class_new(className, asMethod(new_max_object), asMethod(free_max_object),
-                         sizeof(max_vamo_st), nullptr, A_GIMME, 0);
+  const char *name = gensym(className)->s_name;
+  t_class *c = class_new(className, quenormax::GuardedMethod<new_max_object>(name),
+                         quenormax::GuardedMethod<free_max_object>(name), sizeof(max_vamo_st),
+                         nullptr, A_GIMME, 0);
   class_addmethod(c, asMethod(helpnameMethod), "helpname", A_CANT, 0);
   class_addmethod(c, asMethod(bangMethod), "bang", 0);
   class_addmethod(c, asMethod(listMethod), "list", A_GIMME, 0);

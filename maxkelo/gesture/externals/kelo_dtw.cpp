@@ -19,6 +19,7 @@
 #include "kelodata/kzFile.h"
 #include "kelodata/quenormaxSamples.h"
 #include "kelogesture/dtw.h"
+#include "quenormax/guard.h"
 
 namespace {
 
@@ -453,7 +454,7 @@ void loadLabelsMethod(KeLoDtwSt *x)
 extern "C" C74_EXPORT void ext_main(void *)
 {
   t_class *c =
-      class_new("kelo.dtw", reinterpret_cast<method>(newMethod),
+      class_new("kelo.dtw", quenormax::GuardedMethod<newMethod>("kelo.dtw"),
                 reinterpret_cast<method>(freeMethod), sizeof(KeLoDtwSt), nullptr, A_GIMME, 0);
   class_initQuenorMax(c);
   const int r = keloExt_init();
@@ -467,14 +468,15 @@ extern "C" C74_EXPORT void ext_main(void *)
     }
     return;
   }
-  class_addmethod(c, reinterpret_cast<method>(assistMethod), "assist", A_CANT, 0);
-  class_addmethod(c, reinterpret_cast<method>(notifyMethod), "notify", A_CANT, 0);
-  class_addmethod(c, reinterpret_cast<method>(classifyMethod), "classify", A_GIMME, 0);
-  class_addmethod(c, reinterpret_cast<method>(computeMethod), "compute", A_GIMME, 0);
-  class_addmethod(c, reinterpret_cast<method>(getPathMethod), "getPath", A_GIMME, 0);
-  class_addmethod(c, reinterpret_cast<method>(loadLabelsMethod), "loadLabels", 0);
+  class_addmethod(c, quenormax::GuardedMethod<assistMethod>("assist"), "assist", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<notifyMethod>("notify"), "notify", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<classifyMethod>("classify"), "classify", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<computeMethod>("compute"), "compute", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<getPathMethod>("getPath"), "getPath", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<loadLabelsMethod>("loadLabels"), "loadLabels", 0);
   CLASS_ATTR_SYM(c, "trackid", 0, KeLoDtwSt, trackid);
-  CLASS_ATTR_ACCESSORS(c, "trackid", nullptr, setTrackIdAttribute);
+  CLASS_ATTR_ACCESSORS(c, "trackid", nullptr,
+                       quenormax::GuardedMethod<setTrackIdAttribute>("trackid"));
   CLASS_ATTR_LABEL(c, "trackid", 0, "Track Id");
   CLASS_ATTR_ORDER(c, "trackid", 0, "1");
   CLASS_ATTR_ATOM_LONG(c, "k", 0, KeLoDtwSt, k);

@@ -17,6 +17,7 @@
 #include "kelodata/quenormaxSamples.h"
 #include "kelogesture/PWS.h"
 #include "quenormax/bounded.h"
+#include "quenormax/guard.h"
 
 namespace {
 
@@ -528,7 +529,7 @@ void addFollowerAttr(t_class *c, const char *name, const char *type)
 extern "C" C74_EXPORT void ext_main(void *)
 {
   t_class *c =
-      class_new("kelo.pws", reinterpret_cast<method>(KeLoPws_new),
+      class_new("kelo.pws", quenormax::GuardedMethod<KeLoPws_new>("kelo.pws"),
                 reinterpret_cast<method>(KeLoPws_free), sizeof(KeLoPwsSt), nullptr, A_GIMME, 0);
   common_symbols_init();
   const int r = keloExt_init();
@@ -545,38 +546,45 @@ extern "C" C74_EXPORT void ext_main(void *)
   class_initQuenorMax(c);
   sym_getname = gensym("getname");
 
-  class_addmethod(c, reinterpret_cast<method>(KeLoPws_assistMethod), "assist", A_CANT, 0);
-  class_addmethod(c, reinterpret_cast<method>(KeLoPws_notifyMethod), "notify", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<KeLoPws_assistMethod>("assist"), "assist", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<KeLoPws_notifyMethod>("notify"), "notify", A_CANT, 0);
+  // Each entry point keeps the exceptions of the follower inside.
   struct {
     const char *name;
-    void (*fn)(KeLoPwsSt *, t_symbol *, long, t_atom *);
+    method fn;
   } messages[] = {
-      {"train", KeLoPws_train},
-      {"follow", KeLoPws_follow},
-      {"start", KeLoPws_start},
-      {"clear", KeLoPws_clearMsg},
-      {"list", KeLoPws_list},
-      {"printme", KeLoPws_printme},
-      {"translate", KeLoPws_translate},
-      {"segmentation", KeLoPws_segmentation},
-      {"resamplingthreshold", KeLoPws_resamplingthreshold},
-      {"dynamics", KeLoPws_dynamics},
-      {"scalings", KeLoPws_scalings},
-      {"rotations", KeLoPws_rotations},
-      {"anticipate", KeLoPws_anticipate},
-      {"spreadingdynamics", KeLoPws_spreadingdynamics},
-      {"spreadingscalings", KeLoPws_spreadingscalings},
-      {"spreadingrotations", KeLoPws_spreadingrotations},
+      {"train", quenormax::GuardedMethod<KeLoPws_train>("train")},
+      {"follow", quenormax::GuardedMethod<KeLoPws_follow>("follow")},
+      {"start", quenormax::GuardedMethod<KeLoPws_start>("start")},
+      {"clear", quenormax::GuardedMethod<KeLoPws_clearMsg>("clear")},
+      {"list", quenormax::GuardedMethod<KeLoPws_list>("list")},
+      {"printme", quenormax::GuardedMethod<KeLoPws_printme>("printme")},
+      {"translate", quenormax::GuardedMethod<KeLoPws_translate>("translate")},
+      {"segmentation", quenormax::GuardedMethod<KeLoPws_segmentation>("segmentation")},
+      {"resamplingthreshold",
+       quenormax::GuardedMethod<KeLoPws_resamplingthreshold>("resamplingthreshold")},
+      {"dynamics", quenormax::GuardedMethod<KeLoPws_dynamics>("dynamics")},
+      {"scalings", quenormax::GuardedMethod<KeLoPws_scalings>("scalings")},
+      {"rotations", quenormax::GuardedMethod<KeLoPws_rotations>("rotations")},
+      {"anticipate", quenormax::GuardedMethod<KeLoPws_anticipate>("anticipate")},
+      {"spreadingdynamics",
+       quenormax::GuardedMethod<KeLoPws_spreadingdynamics>("spreadingdynamics")},
+      {"spreadingscalings",
+       quenormax::GuardedMethod<KeLoPws_spreadingscalings>("spreadingscalings")},
+      {"spreadingrotations",
+       quenormax::GuardedMethod<KeLoPws_spreadingrotations>("spreadingrotations")},
   };
   for (const auto &m : messages)
-    class_addmethod(c, reinterpret_cast<method>(m.fn), m.name, A_GIMME, 0);
+    class_addmethod(c, m.fn, m.name, A_GIMME, 0);
 
   CLASS_ATTR_SYM(c, "keloname", 0, KeLoPwsSt, keloname);
-  CLASS_ATTR_ACCESSORS(c, "keloname", nullptr, KeLoPws_setContainerNameAttribute);
+  CLASS_ATTR_ACCESSORS(c, "keloname", nullptr,
+                       quenormax::GuardedMethod<KeLoPws_setContainerNameAttribute>("keloname"));
   CLASS_ATTR_LABEL(c, "keloname", 0, "KeLo Container Name");
   CLASS_ATTR_ORDER(c, "keloname", 0, "1");
   CLASS_ATTR_ATOM(c, "trackid", 0, KeLoPwsSt, trackid);
-  CLASS_ATTR_ACCESSORS(c, "trackid", nullptr, KeLoPws_setTrackIdAttribute);
+  CLASS_ATTR_ACCESSORS(c, "trackid", nullptr,
+                       quenormax::GuardedMethod<KeLoPws_setTrackIdAttribute>("trackid"));
   CLASS_ATTR_LABEL(c, "trackid", 0, "Track Id");
   CLASS_ATTR_ORDER(c, "trackid", 0, "2");
   addFollowerAttr(c, "tolerance", "float32");

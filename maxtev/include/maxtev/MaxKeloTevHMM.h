@@ -276,41 +276,42 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
   static void init(t_class *c)
   {
     CLASS_ATTR_LONG(c, "states", 0, Obj, attrLong);
-    CLASS_ATTR_ACCESSORS(c, "states", E::getAttribute, E::setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "states", E::getAttributeGuarded, E::setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "states", 1);
     CLASS_ATTR_STYLE_LABEL(c, "states", 0, "auto", "Number of hidden states");
     CLASS_ATTR_ORDER(c, "states", 0, "11");
     if (Bimodal) {
       CLASS_ATTR_SYM(c, "regression_estimator", 0, Obj, attrSym);
-      CLASS_ATTR_ACCESSORS(c, "regression_estimator", E::getAttribute, E::setAttribute);
+      CLASS_ATTR_ACCESSORS(c, "regression_estimator", E::getAttributeGuarded,
+                           E::setAttributeGuarded);
       CLASS_ATTR_ENUM(c, "regression_estimator", 0, "full windowed likeliest");
       CLASS_ATTR_LABEL(c, "regression_estimator", 0, "Regression estimator");
       CLASS_ATTR_ORDER(c, "regression_estimator", 0, "12");
     }
     CLASS_ATTR_SYM(c, "transitionmode", 0, Obj, attrSym);
-    CLASS_ATTR_ACCESSORS(c, "transitionmode", E::getAttribute, E::setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "transitionmode", E::getAttributeGuarded, E::setAttributeGuarded);
     CLASS_ATTR_ENUM(c, "transitionmode", 0, "ergodic left-right");
     CLASS_ATTR_LABEL(c, "transitionmode", 0, "Transition Mode");
     CLASS_ATTR_ORDER(c, "transitionmode", 0, "13");
     CLASS_ATTR_FLOAT_VARSIZE(c, "prior", 0, Obj, attrArray, attrArraySize, 1024);
-    CLASS_ATTR_ACCESSORS(c, "prior", E::getAttribute, E::setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "prior", E::getAttributeGuarded, E::setAttributeGuarded);
     CLASS_ATTR_STYLE_LABEL(c, "prior", 0, "auto", "High-level prior probabilities");
     CLASS_ATTR_ORDER(c, "prior", 0, "14");
     CLASS_ATTR_FLOAT_VARSIZE(c, "transition", 0, Obj, attrArray, attrArraySize, 1024);
-    CLASS_ATTR_ACCESSORS(c, "transition", E::getAttribute, E::setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "transition", E::getAttributeGuarded, E::setAttributeGuarded);
     CLASS_ATTR_STYLE_LABEL(c, "transition", 0, "auto", "High-level transition matrix");
     CLASS_ATTR_ORDER(c, "transition", 0, "15");
     CLASS_ATTR_FLOAT_VARSIZE(c, "exittransition", 0, Obj, attrArray, attrArraySize, 1024);
-    CLASS_ATTR_ACCESSORS(c, "exittransition", E::getAttribute, E::setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "exittransition", E::getAttributeGuarded, E::setAttributeGuarded);
     CLASS_ATTR_STYLE_LABEL(c, "exittransition", 0, "auto",
                            "High-level exit transition probabilities");
     CLASS_ATTR_ORDER(c, "exittransition", 0, "16");
     CLASS_ATTR_SYM(c, "algorithm", 0, Obj, attrSym);
-    CLASS_ATTR_ACCESSORS(c, "algorithm", E::getAttribute, E::setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "algorithm", E::getAttributeGuarded, E::setAttributeGuarded);
     CLASS_ATTR_ENUM(c, "algorithm", 0, "hierarchical parallel");
     CLASS_ATTR_LABEL(c, "algorithm", 0, "Recognition algorithm");
     CLASS_ATTR_ORDER(c, "algorithm", 0, "17");
-    class_addmethod(c, (method)reset, "reset", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<reset>("reset"), "reset", A_GIMME, 0);
   }
 
   static std::size_t detailCount(tev::SingleClassHMM const &c)

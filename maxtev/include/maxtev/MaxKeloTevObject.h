@@ -13,6 +13,7 @@
 
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
+#include "quenormax/guard.h"
 
 #include "tev/tev_gmm.h"
 
@@ -310,6 +311,26 @@ template <typename Model, bool Bimodal> struct Ext {
   }
 
   // ------------------------------------------------------------ attributes
+
+  // The attribute accessors with the exceptions of the model kept inside,
+  // reported under the attribute's name.
+  static const char *attrNameOf(void *attr)
+  {
+    t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
+    return name ? name->s_name : "attribute";
+  }
+  static t_max_err getAttributeGuarded(Obj *x, void *attr, long *ac, t_atom **av)
+  {
+    t_max_err r = MAX_ERR_GENERIC;
+    quenormax::Guarded(&x->ob, attrNameOf(attr), [&] { r = getAttribute(x, attr, ac, av); });
+    return r;
+  }
+  static t_max_err setAttributeGuarded(Obj *x, void *attr, long ac, t_atom *av)
+  {
+    t_max_err r = MAX_ERR_GENERIC;
+    quenormax::Guarded(&x->ob, attrNameOf(attr), [&] { r = setAttribute(x, attr, ac, av); });
+    return r;
+  }
 
   static t_max_err getAttribute(Obj *x, void *attr, long *ac, t_atom **av)
   {
@@ -1330,51 +1351,53 @@ template <typename Model, bool Bimodal> struct Ext {
     CLASS_ATTR_ORDER(c, "markers", 0, "3");
     addSpecificAttributes(c);
     CLASS_ATTR_LONG(c, "EM_minsteps", 0, Obj, attrLong);
-    CLASS_ATTR_ACCESSORS(c, "EM_minsteps", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "EM_minsteps", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "EM_minsteps", 0);
     CLASS_ATTR_STYLE_LABEL(c, "EM_minsteps", 0, "auto", "EM algorithm: minimum number of steps");
     CLASS_ATTR_ORDER(c, "EM_minsteps", 0, "6");
     CLASS_ATTR_LONG(c, "EM_maxsteps", 0, Obj, attrLong);
-    CLASS_ATTR_ACCESSORS(c, "EM_maxsteps", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "EM_maxsteps", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "EM_maxsteps", 0);
     CLASS_ATTR_STYLE_LABEL(c, "EM_maxsteps", 0, "auto", "EM algorithm: maximum number of steps");
     CLASS_ATTR_ORDER(c, "EM_maxsteps", 0, "7");
     CLASS_ATTR_FLOAT(c, "EM_percentchg", 0, Obj, attrFloat);
-    CLASS_ATTR_ACCESSORS(c, "EM_percentchg", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "EM_percentchg", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "EM_percentchg", 1e-10);
     CLASS_ATTR_STYLE_LABEL(c, "EM_percentchg", 0, "auto",
                            "EM algorithm: percent-change threshold of the likehood");
     CLASS_ATTR_ORDER(c, "EM_percentchg", 0, "8");
     CLASS_ATTR_LONG(c, "play", 0, Obj, attrLong);
-    CLASS_ATTR_ACCESSORS(c, "play", getPlay, setPlay);
+    CLASS_ATTR_ACCESSORS(c, "play", quenormax::GuardedMethod<getPlay>("play"),
+                         quenormax::GuardedMethod<setPlay>("play"));
     CLASS_ATTR_FILTER_CLIP(c, "play", 0, 1);
     CLASS_ATTR_STYLE_LABEL(c, "play", 0, "onoff", "Enable/Disable Playing");
     CLASS_ATTR_ORDER(c, "play", 0, "9");
     CLASS_ATTR_LONG(c, "likelihoodwindow", 0, Obj, attrLong);
-    CLASS_ATTR_ACCESSORS(c, "likelihoodwindow", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "likelihoodwindow", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "likelihoodwindow", 1);
     CLASS_ATTR_STYLE_LABEL(c, "likelihoodwindow", 0, "auto",
                            "Smoothing window for computing likelihoods");
     CLASS_ATTR_ORDER(c, "likelihoodwindow", 0, "10");
 
     class_addmethod(c, (method)notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)refer, "refer", A_GIMME, 0);
-    class_addmethod(c, (method)list, "list", A_GIMME, 0);
-    class_addmethod(c, (method)floatIn, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)intIn, "int", A_LONG, 0);
-    class_addmethod(c, (method)bang, "bang", 0);
-    class_addmethod(c, (method)classMessage, "class", A_GIMME, 0);
-    class_addmethod(c, (method)configuration, "configuration", A_DEFSYM, 0);
-    class_addmethod(c, (method)train, "train", A_GIMME, 0);
-    class_addmethod(c, (method)abort, "abort", A_GIMME, 0);
-    class_addmethod(c, (method)getlabels, "getlabels", 0);
-    class_addmethod(c, (method)remove, "remove", A_GIMME, 0);
-    class_addmethod(c, (method)clear, "clear", 0);
-    class_addmethod(c, (method)dump, "dump", 0);
-    class_addmethod(c, (method)read, "read", A_DEFSYM, 0);
-    class_addmethod(c, (method)write, "write", A_DEFSYM, 0);
-    class_addmethod(c, (method)fromDict, "fromdict", A_DEFSYM, 0);
-    class_addmethod(c, (method)toDict, "todict", A_DEFSYM, 0);
+    class_addmethod(c, quenormax::GuardedMethod<refer>("refer"), "refer", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<list>("list"), "list", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<floatIn>("float"), "float", A_FLOAT, 0);
+    class_addmethod(c, quenormax::GuardedMethod<intIn>("int"), "int", A_LONG, 0);
+    class_addmethod(c, quenormax::GuardedMethod<bang>("bang"), "bang", 0);
+    class_addmethod(c, quenormax::GuardedMethod<classMessage>("class"), "class", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<configuration>("configuration"), "configuration",
+                    A_DEFSYM, 0);
+    class_addmethod(c, quenormax::GuardedMethod<train>("train"), "train", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<abort>("abort"), "abort", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<getlabels>("getlabels"), "getlabels", 0);
+    class_addmethod(c, quenormax::GuardedMethod<remove>("remove"), "remove", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<clear>("clear"), "clear", 0);
+    class_addmethod(c, quenormax::GuardedMethod<dump>("dump"), "dump", 0);
+    class_addmethod(c, quenormax::GuardedMethod<read>("read"), "read", A_DEFSYM, 0);
+    class_addmethod(c, quenormax::GuardedMethod<write>("write"), "write", A_DEFSYM, 0);
+    class_addmethod(c, quenormax::GuardedMethod<fromDict>("fromdict"), "fromdict", A_DEFSYM, 0);
+    class_addmethod(c, quenormax::GuardedMethod<toDict>("todict"), "todict", A_DEFSYM, 0);
     class_addmethod(c, (method)assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
     Hooks<Model, Bimodal>::init(c);
@@ -1383,22 +1406,22 @@ template <typename Model, bool Bimodal> struct Ext {
   static void addSpecificAttributes(t_class *c)
   {
     CLASS_ATTR_LONG(c, "gaussians", 0, Obj, attrLong);
-    CLASS_ATTR_ACCESSORS(c, "gaussians", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "gaussians", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "gaussians", 1);
     CLASS_ATTR_STYLE_LABEL(c, "gaussians", 0, "auto", "Number of Gaussian mixture components");
     CLASS_ATTR_ORDER(c, "gaussians", 0, "4");
     CLASS_ATTR_LONG(c, "mixtures", 0, Obj, attrLong);
-    CLASS_ATTR_ACCESSORS(c, "mixtures", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "mixtures", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "mixtures", 1);
     CLASS_ATTR_INVISIBLE(c, "mixtures", 0);
     CLASS_ATTR_STYLE_LABEL(c, "mixtures", 0, "auto", "Number of Gaussian mixture components");
     CLASS_ATTR_FLOAT_ARRAY(c, "regularization", 0, Obj, attrFloats, 2);
-    CLASS_ATTR_ACCESSORS(c, "regularization", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "regularization", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "regularization", 0);
     CLASS_ATTR_STYLE_LABEL(c, "regularization", 0, "auto", "Offset added to the variance");
     CLASS_ATTR_ORDER(c, "regularization", 0, "5");
     CLASS_ATTR_FLOAT_ARRAY(c, "varianceoffset", 0, Obj, attrFloats, 2);
-    CLASS_ATTR_ACCESSORS(c, "varianceoffset", getAttribute, setAttribute);
+    CLASS_ATTR_ACCESSORS(c, "varianceoffset", getAttributeGuarded, setAttributeGuarded);
     CLASS_ATTR_FILTER_MIN(c, "varianceoffset", 0);
     CLASS_ATTR_INVISIBLE(c, "varianceoffset", 0);
     CLASS_ATTR_STYLE_LABEL(c, "varianceoffset", 0, "auto", "Offset added to the variance");

@@ -5,6 +5,7 @@
 
 #include "hx.h"
 #include "quenormax/bounded.h"
+#include "quenormax/guard.h"
 
 namespace hx {
 
@@ -169,7 +170,11 @@ t_max_err hx_setAttr(HXMaxObject *x, void *attr, long ac, t_atom *av)
     return MAX_ERR_GENERIC;
   t_symbol *name = attrName(attr);
   Region region(x);
-  return applyAttr(x, name ? name->s_name : "", ac, av, true);
+  // The engine's exceptions stay here, reported under the attribute's name.
+  t_max_err r = MAX_ERR_GENERIC;
+  quenormax::Guarded(&x->ob, name ? name->s_name : "attribute",
+                     [&] { r = applyAttr(x, name ? name->s_name : "", ac, av, true); });
+  return r;
 }
 
 t_max_err hx_setEngineAttr(HXMaxObject *x, void *attr, long ac, t_atom *av)

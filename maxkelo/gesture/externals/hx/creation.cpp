@@ -3,6 +3,7 @@
 
 #include "kelodata/quenormaxSamples.h"
 #include "hx.h"
+#include "quenormax/guard.h"
 
 namespace hx {
 
@@ -149,28 +150,35 @@ void hx_initAttributes(t_class *c)
 
   struct {
     const char *name;
-    void (*fn)(HXMaxObject *, t_symbol *, long, t_atom *);
-  } gimme[] = {{"phrasename", hx_phrasename}, {"play", hx_play},
-               {"enable", hx_enable},         {"enableone", hx_enableone},
-               {"transition", hx_transition}, {"read", hx_read},
-               {"write", hx_write},           {"minmax", hx_minmax}};
+    method fn;
+  } gimme[] = {{"phrasename", quenormax::GuardedMethod<hx_phrasename>("phrasename")},
+               {"play", quenormax::GuardedMethod<hx_play>("play")},
+               {"enable", quenormax::GuardedMethod<hx_enable>("enable")},
+               {"enableone", quenormax::GuardedMethod<hx_enableone>("enableone")},
+               {"transition", quenormax::GuardedMethod<hx_transition>("transition")},
+               {"read", quenormax::GuardedMethod<hx_read>("read")},
+               {"write", quenormax::GuardedMethod<hx_write>("write")},
+               {"minmax", quenormax::GuardedMethod<hx_minmax>("minmax")}};
   for (const auto &m : gimme)
-    class_addmethod(c, reinterpret_cast<method>(m.fn), m.name, A_GIMME, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_getaligndata), "getaligndata", A_LONG, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_autotimetag), "autotimetag", A_LONG, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_sceneenable), "sceneenable", A_LONG, 0);
+    class_addmethod(c, m.fn, m.name, A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_getaligndata>("getaligndata"), "getaligndata",
+                  A_LONG, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_autotimetag>("autotimetag"), "autotimetag", A_LONG,
+                  0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_sceneenable>("sceneenable"), "sceneenable", A_LONG,
+                  0);
   struct {
     const char *name;
-    void (*fn)(HXMaxObject *);
-  } plain[] = {{"stop", hx_stop},
-               {"pause", hx_pause},
-               {"resume", hx_resume},
-               {"nextscene", hx_nextscene},
-               {"dumpminmax", hx_dumpminmax},
-               {"bang", hx_bang},
-               {"dump", hx_dump}};
+    method fn;
+  } plain[] = {{"stop", quenormax::GuardedMethod<hx_stop>("stop")},
+               {"pause", quenormax::GuardedMethod<hx_pause>("pause")},
+               {"resume", quenormax::GuardedMethod<hx_resume>("resume")},
+               {"nextscene", quenormax::GuardedMethod<hx_nextscene>("nextscene")},
+               {"dumpminmax", quenormax::GuardedMethod<hx_dumpminmax>("dumpminmax")},
+               {"bang", quenormax::GuardedMethod<hx_bang>("bang")},
+               {"dump", quenormax::GuardedMethod<hx_dump>("dump")}};
   for (const auto &m : plain)
-    class_addmethod(c, reinterpret_cast<method>(m.fn), m.name, 0);
+    class_addmethod(c, m.fn, m.name, 0);
 }
 
 } // namespace hx
@@ -179,8 +187,9 @@ extern "C" C74_EXPORT void ext_main(void *)
 {
   using namespace hx;
   quenormax::InitCommonSymbols();
-  t_class *c = class_new("hx", reinterpret_cast<method>(hx_new), reinterpret_cast<method>(hx_free),
-                         sizeof(HXMaxObject), nullptr, A_GIMME, 0);
+  t_class *c =
+      class_new("hx", quenormax::GuardedMethod<hx_new>("hx"), reinterpret_cast<method>(hx_free),
+                sizeof(HXMaxObject), nullptr, A_GIMME, 0);
   if (keloExt_init() != 0) {
     if (!alreadyComplained) {
       alreadyComplained = true;
@@ -193,67 +202,77 @@ extern "C" C74_EXPORT void ext_main(void *)
 
   struct {
     const char *name;
-    void (*fn)(HXMaxObject *, t_symbol *, long, t_atom *);
-  } gimme[] = {{"learn", hx_learn}, {"clear", hx_clear}, {"restart", hx_restart},
-               {"list", hx_list},   {"reset", hx_reset}, {"channelnames", hx_channelnames}};
+    method fn;
+  } gimme[] = {{"learn", quenormax::GuardedMethod<hx_learn>("learn")},
+               {"clear", quenormax::GuardedMethod<hx_clear>("clear")},
+               {"restart", quenormax::GuardedMethod<hx_restart>("restart")},
+               {"list", quenormax::GuardedMethod<hx_list>("list")},
+               {"reset", quenormax::GuardedMethod<hx_reset>("reset")},
+               {"channelnames", quenormax::GuardedMethod<hx_channelnames>("channelnames")}};
   for (const auto &m : gimme)
-    class_addmethod(c, reinterpret_cast<method>(m.fn), m.name, A_GIMME, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_follow), "follow", 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_restartall), "restartall", 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_int), "int", A_LONG, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_float), "float", A_FLOAT, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_likelihoodwindownorm), "likelihoodwindownorm",
-                  A_FLOAT, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_notify), "notify", A_CANT, 0);
+    class_addmethod(c, m.fn, m.name, A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_follow>("follow"), "follow", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_restartall>("restartall"), "restartall", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_int>("int"), "int", A_LONG, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_float>("float"), "float", A_FLOAT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_likelihoodwindownorm>("likelihoodwindownorm"),
+                  "likelihoodwindownorm", A_FLOAT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_notify>("notify"), "notify", A_CANT, 0);
   struct {
     const char *name;
-    void (*fn)(HXMaxObject *, t_symbol *, long, t_atom *);
-  } more[] = {{"gotomarker", hx_gotomarker},
-              {"jumptomarker", hx_jumptomarker},
-              {"jumptofirstmarker", hx_jumptofirstmarker},
-              {"gotofirstmarker", hx_gotofirstmarker},
-              {"jumptolastmarker", hx_jumptolastmarker},
-              {"gotolastmarker", hx_gotolastmarker},
-              {"jumptonextmarker", hx_jumptonextmarker},
-              {"gotonextmarker", hx_gotonextmarker},
-              {"jumptopreviousmarker", hx_jumptopreviousmarker},
-              {"gotopreviousmarker", hx_gotopreviousmarker},
-              {"jumptoframe", hx_jumptoframe},
-              {"gotoframe", hx_gotoframe},
-              {"jumptopos", hx_jumptopos},
-              {"gotopos", hx_gotopos},
-              {"jumptotime", hx_jumptotime},
-              {"gototime", hx_gototime},
-              {"batchprocess", hx_batchprocess},
-              {"setmarker", hx_setmarker},
-              {"getregions", hx_getregions},
-              {"regions", hx_regions},
-              {"getsize", hx_getsize},
-              {"writeall", hx_writeall},
-              {"readall", hx_readall},
-              {"appendall", hx_appendall},
-              {"writedata", hx_writedata},
-              {"readdata", hx_readdata},
-              {"appenddata", hx_appenddata},
-              {"writemarkers", hx_writemarkers},
-              {"readmarkers", hx_readmarkers},
-              {"writeregions", hx_writeregions},
-              {"readregions", hx_readregions}};
+    method fn;
+  } more[] = {
+      {"gotomarker", quenormax::GuardedMethod<hx_gotomarker>("gotomarker")},
+      {"jumptomarker", quenormax::GuardedMethod<hx_jumptomarker>("jumptomarker")},
+      {"jumptofirstmarker", quenormax::GuardedMethod<hx_jumptofirstmarker>("jumptofirstmarker")},
+      {"gotofirstmarker", quenormax::GuardedMethod<hx_gotofirstmarker>("gotofirstmarker")},
+      {"jumptolastmarker", quenormax::GuardedMethod<hx_jumptolastmarker>("jumptolastmarker")},
+      {"gotolastmarker", quenormax::GuardedMethod<hx_gotolastmarker>("gotolastmarker")},
+      {"jumptonextmarker", quenormax::GuardedMethod<hx_jumptonextmarker>("jumptonextmarker")},
+      {"gotonextmarker", quenormax::GuardedMethod<hx_gotonextmarker>("gotonextmarker")},
+      {"jumptopreviousmarker",
+       quenormax::GuardedMethod<hx_jumptopreviousmarker>("jumptopreviousmarker")},
+      {"gotopreviousmarker", quenormax::GuardedMethod<hx_gotopreviousmarker>("gotopreviousmarker")},
+      {"jumptoframe", quenormax::GuardedMethod<hx_jumptoframe>("jumptoframe")},
+      {"gotoframe", quenormax::GuardedMethod<hx_gotoframe>("gotoframe")},
+      {"jumptopos", quenormax::GuardedMethod<hx_jumptopos>("jumptopos")},
+      {"gotopos", quenormax::GuardedMethod<hx_gotopos>("gotopos")},
+      {"jumptotime", quenormax::GuardedMethod<hx_jumptotime>("jumptotime")},
+      {"gototime", quenormax::GuardedMethod<hx_gototime>("gototime")},
+      {"batchprocess", quenormax::GuardedMethod<hx_batchprocess>("batchprocess")},
+      {"setmarker", quenormax::GuardedMethod<hx_setmarker>("setmarker")},
+      {"getregions", quenormax::GuardedMethod<hx_getregions>("getregions")},
+      {"regions", quenormax::GuardedMethod<hx_regions>("regions")},
+      {"getsize", quenormax::GuardedMethod<hx_getsize>("getsize")},
+      {"writeall", quenormax::GuardedMethod<hx_writeall>("writeall")},
+      {"readall", quenormax::GuardedMethod<hx_readall>("readall")},
+      {"appendall", quenormax::GuardedMethod<hx_appendall>("appendall")},
+      {"writedata", quenormax::GuardedMethod<hx_writedata>("writedata")},
+      {"readdata", quenormax::GuardedMethod<hx_readdata>("readdata")},
+      {"appenddata", quenormax::GuardedMethod<hx_appenddata>("appenddata")},
+      {"writemarkers", quenormax::GuardedMethod<hx_writemarkers>("writemarkers")},
+      {"readmarkers", quenormax::GuardedMethod<hx_readmarkers>("readmarkers")},
+      {"writeregions", quenormax::GuardedMethod<hx_writeregions>("writeregions")},
+      {"readregions", quenormax::GuardedMethod<hx_readregions>("readregions")}};
   for (const auto &m : more)
-    class_addmethod(c, reinterpret_cast<method>(m.fn), m.name, A_GIMME, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_warpingview), "warpingview", A_DEFLONG, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_dumpmarkers), "dumpmarkers", 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_normalize), "normalize", 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_getautoweights), "getautoweights", 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_getvalueof), "getvalueof", A_CANT, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_setvalueof), "setvalueof", A_CANT, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_assist), "assist", A_CANT, 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_open), "open", 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_open), "popout", 0);
-  class_addmethod(c, reinterpret_cast<method>(hx_dblclick), "dblclick", A_CANT, 0);
+    class_addmethod(c, m.fn, m.name, A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_warpingview>("warpingview"), "warpingview",
+                  A_DEFLONG, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_dumpmarkers>("dumpmarkers"), "dumpmarkers", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_normalize>("normalize"), "normalize", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_getautoweights>("getautoweights"),
+                  "getautoweights", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_getvalueof>("getvalueof"), "getvalueof", A_CANT,
+                  0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_setvalueof>("setvalueof"), "setvalueof", A_CANT,
+                  0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_assist>("assist"), "assist", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_open>("open"), "open", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_open>("popout"), "popout", 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_dblclick>("dblclick"), "dblclick", A_CANT, 0);
 
   CLASS_ATTR_SYM(c, "name", 0, HXMaxObject, containerName);
-  CLASS_ATTR_ACCESSORS(c, "name", nullptr, hx_setName);
+  CLASS_ATTR_ACCESSORS(c, "name", nullptr, quenormax::GuardedMethod<hx_setName>("name"));
   CLASS_ATTR_LABEL(c, "name", 0, "hx/KeLo Container Name");
   CLASS_ATTR_ORDER(c, "name", 0, "1");
   class_addattr(c, attr_offset_new("frameperiod", gensym("float32"), 0,
@@ -284,7 +303,7 @@ extern "C" C74_EXPORT void ext_main(void *)
   }
   CLASS_ATTR_FILTER_MIN(c, "maxframes", 1);
   CLASS_ATTR_FILTER_MIN(c, "maxphrases", 1);
-  class_addmethod(c, reinterpret_cast<method>(hx_refer_msg), "refer", A_SYM, 0);
+  class_addmethod(c, quenormax::GuardedMethod<hx_refer_msg>("refer"), "refer", A_SYM, 0);
   class_register(CLASS_BOX, c);
   hx_class = c;
 }

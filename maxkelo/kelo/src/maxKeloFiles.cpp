@@ -303,13 +303,30 @@ public:
         tracks_(c->numTracks)
   {
     if (buffer < 0 && !append) {
-      if (c->numTracks > 0 && (saved_ = keloContainer_new())) {
-        keloContainer_takeOver(saved_, c);
-        keloContainer_setNumBuffers(c, 0);
+      if ((saved_ = keloContainer_new())) {
+        if (c->numTracks > 0) {
+          keloContainer_takeOver(saved_, c);
+          keloContainer_setNumBuffers(c, 0);
+        } else {
+          keloContainer_copy(saved_, c); // buffers without tracks: names and infos
+        }
       }
     } else if (buffer >= 0 && track >= 0) {
       if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track))
         copy_ = keloTrack_clone(t);
+    } else if (buffer >= 0) {
+      // A read into a buffer fills its tracks and infos in place.
+      for (int t = 0; t < c->numTracks; ++t) {
+        KeLoTrackSt *tr = keloContainer_getTrackByIndex(c, buffer, t);
+        originals_.push_back(tr);
+        bufferTracks_.push_back(tr ? keloTrack_clone(tr) : nullptr);
+      }
+      if (KeLoHashSt *info = keloContainer_getBufferInfoTable(c, buffer))
+        if ((info_ = keloHash_new(1))) {
+          pthread_rwlock_rdlock(&c->bufferInfoLock);
+          keloHash_copy(info_, info);
+          pthread_rwlock_unlock(&c->bufferInfoLock);
+        }
     }
   }
   ReadGuard(const ReadGuard &) = delete;
@@ -318,15 +335,20 @@ public:
   {
     if (saved_)
       keloContainer_delete(saved_);
-    if (copy_) {
-      keloTrack_retain(copy_);
-      keloTrack_release(copy_);
-    }
+    if (copy_)
+      discard(copy_);
+    for (KeLoTrackSt *t : bufferTracks_)
+      discard(t);
+    if (info_)
+      keloHash_delete(info_);
   }
   void restore()
   {
     if (saved_) {
-      keloContainer_takeOver(c_, saved_);
+      if (saved_->numTracks > 0)
+        keloContainer_takeOver(c_, saved_);
+      else
+        keloContainer_copy(c_, saved_);
       return;
     }
     while (c_->numTracks > tracks_ && tracks_ >= 0)
@@ -337,13 +359,52 @@ public:
         break;
     if (copy_ && keloContainer_replaceTrack(c_, buffer_, track_, copy_, -1) >= 0)
       copy_ = nullptr; // the container holds it now
+    for (size_t t = 0; t < bufferTracks_.size() && (int)t < c_->numTracks; ++t) {
+      KeLoTrackSt *now = keloContainer_getTrackByIndex(c_, buffer_, (int)t);
+      if (bufferTracks_[t] && !(now == originals_[t] && sameFrames(now, bufferTracks_[t])) &&
+          keloContainer_replaceTrack(c_, buffer_, (int)t, bufferTracks_[t], -1) >= 0)
+        bufferTracks_[t] = nullptr;
+    }
+    if (KeLoHashSt *info = info_ ? keloContainer_getBufferInfoTable(c_, buffer_) : nullptr) {
+      pthread_rwlock_wrlock(&c_->bufferInfoLock);
+      keloHash_clear(info);
+      keloHash_copy(info, info_);
+      pthread_rwlock_unlock(&c_->bufferInfoLock);
+    }
   }
 
 private:
+  // Whether a track still holds the frames of its clone (an untouched track
+  // stays in place, with whoever listens to it).
+  static bool sameFrames(const KeLoTrackSt *t, const KeLoTrackSt *c)
+  {
+    const long long storage = keloTrack_getStorageSize(t);
+    auto same = [storage](const void *a, const void *b, size_t perFrame) {
+      return (!a && !b) || (a && b && std::memcmp(a, b, (size_t)storage * perFrame) == 0);
+    };
+    return t->size == c->size && t->maxSize == c->maxSize && t->ringSize == c->ringSize &&
+           t->mxRows == c->mxRows && t->mxCols == c->mxCols &&
+           t->nonNumElements == c->nonNumElements && storage == keloTrack_getStorageSize(c) &&
+           same(t->mxData, c->mxData, sizeof(float) * (size_t)keloTrack_getValuesPerFrame(t)) &&
+           same(t->mxVarRows, c->mxVarRows, sizeof(int)) &&
+           same(t->timeTags, c->timeTags, sizeof(double)) &&
+           same(t->nonNumerics, c->nonNumerics, sizeof(void *) * (size_t)t->nonNumElements);
+  }
+  static void discard(KeLoTrackSt *t)
+  {
+    if (t) {
+      keloTrack_retain(t);
+      keloTrack_release(t);
+    }
+  }
+
   KeLoContainerSt *c_;
   int buffer_, track_, buffers_, tracks_;
   KeLoContainerSt *saved_ = nullptr;
   KeLoTrackSt *copy_ = nullptr;
+  std::vector<KeLoTrackSt *> originals_;    // the tracks of a buffer read into
+  std::vector<KeLoTrackSt *> bufferTracks_; // and their clones
+  KeLoHashSt *info_ = nullptr;
 };
 
 // Characters of a track name that could leave the chosen folder, or are not

@@ -61,6 +61,20 @@ std::string jsonTrack(const char *maxSize, const char *rows, const char *cols)
          R"(, "size": 1, "sampleRate": 1000, "sampleOffset": 0, "mxData": [1]}]}]})";
 }
 
+// A file whose track "keep" has two frames, then a track that cannot be made;
+// its buffer has info k 7.
+std::string jsonKeepThenHuge()
+{
+  return R"({"format": "kelojson1", "numBuffers": 1, "numTracks": 2,)"
+         R"( "bufferInfos": [["k", 7]], "tracks": [)"
+         R"({"name": "keep", "mxCols": 1, "mxRows": 1, "hasVarRows": false,)"
+         R"( "hasTimeTags": false, "nonNumType": "none", "maxSize": 10, "buffers": [{"maxSize": 10,)"
+         R"( "size": 2, "sampleRate": 1000, "sampleOffset": 0, "mxData": [8, 9]}]},)"
+         R"({"name": "w", "mxCols": 4194304, "mxRows": 2097152, "hasVarRows": false,)"
+         R"( "hasTimeTags": false, "nonNumType": "none", "maxSize": 2097152, "buffers": [{"maxSize":)"
+         R"( 2097152, "size": 1, "sampleRate": 1000, "sampleOffset": 0, "mxData": [1]}]}]})";
+}
+
 const char *const kOutOfMemoryAddTrack =
     "error: KeLo: out of memory in addtrack message to KeLo container w";
 const char *const kKeepsItsTrack = "    track 'keep':  0/128 sampled scalars";
@@ -144,6 +158,34 @@ const ScriptCase kCases[] = {
      {"error: KeLo: out of memory reading data from file '{dir}/big.kelo'",
       "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},
      {}},
+
+    // A refused file leaves what the container had: buffers without tracks
+    // keep their names and infos, and tracks of the buffer read into keep
+    // their frames.
+    {"RefusedReadKeepsBuffersWithoutTracks",
+     [](const tavotest::TempFolder &d) { text(d, "two.json", jsonKeepThenHuge()); },
+     "obj c kelo w\n"
+     "send c setnumbuffers 2\n"
+     "send c setbuffernames first second\n"
+     "send c setbufferinfo 1 k 5\n"
+     "send c read two.json\n"
+     "send c getbufferinfo 1 k\n"
+     "send c getbufferinfo 2 name\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/two.json'", "c[0]: bufferinfo k 5",
+      "c[0]: bufferinfo name second"},
+     {"nobufferinfo"}},
+    {"RefusedBufferReadKeepsTheTracksFrames",
+     [](const tavotest::TempFolder &d) { text(d, "two.json", jsonKeepThenHuge()); },
+     "obj c kelo w\n"
+     "send c addtrack 1 keep 10 1 1\n"
+     "send c append 1 keep 1 2 3\n"
+     "send c setbufferinfo 1 k 5\n"
+     "send c readbuffer 1 two.json\n"
+     "send c get 1 keep\n"
+     "send c getbufferinfo 1 k\n",
+     {"error: KeLo: out of memory reading data from file '{dir}/two.json'", "c[0]: list 1 2 3",
+      "c[0]: bufferinfo k 5"},
+     {"list 1 2 3 8 9"}},
 
     // A var-rows track through a container file: every frame keeps its rows.
     {"VarRowsThroughAContainerFile",

@@ -45,8 +45,11 @@ Definition randomDefinition(std::mt19937 &g)
   d.timeTagged = pick(0, 1);
   d.varRows = pick(0, 1);
   d.labels = pick(0, 2) == 0;
-  d.rows = pick(1, 3);
-  d.cols = pick(1, 3);
+  // Now and then a track of labels alone.
+  const bool labelsOnly = pick(0, 5) == 0;
+  d.labels = d.labels || labelsOnly;
+  d.rows = labelsOnly ? 0 : pick(1, 3);
+  d.cols = labelsOnly ? 0 : pick(1, 3);
   d.capacity = pick(1, 200);
   d.ring = pick(0, 3) == 0 ? pick(1, 4) : -1;
   d.frames = pick(1, std::max(KELO_MIN_CAPACITY, d.capacity) + (d.ring > 0 ? 40 : 0));
@@ -54,7 +57,7 @@ Definition randomDefinition(std::mt19937 &g)
 }
 
 // A track of the definition with frames of exact values (quarters), times
-// (halves), rows and labels.
+// (halves), rows and labels; ring frames get theirs as they are appended.
 KeLoTrackSt *makeTrack(const Definition &d, std::mt19937 &g)
 {
   KeLoTrackSt *t = keloTrack_createEmptyRing(d.capacity, d.ring, d.rows, d.cols,
@@ -71,22 +74,25 @@ KeLoTrackSt *makeTrack(const Definition &d, std::mt19937 &g)
     for (float &x : v)
       x = (float)pick(-400, 400) / 4.0f;
     time += pick(0, 4) / 2.0;
+    int at = f;
     if (d.ring > 0) {
       keloTrack_ringAppend(t, d.timeTagged ? &time : nullptr, v.data(), vpf, 1, 0);
       keloTrack_changedSilently(t);
-      continue; // a ring keeps neither row counts nor labels
+      at = t->size - 1; // the newest frame
+    } else {
+      if (keloTrack_append(t, 1) != 1)
+        break;
+      if (d.timeTagged)
+        keloTrack_setTimeTag(t, f, time);
+      for (int r = 0; r < d.rows; ++r)
+        for (int c = 0; c < d.cols; ++c)
+          keloTrack_setMatrixElement(t, f, r, c, v[(size_t)(r * d.cols + c)]);
     }
-    if (keloTrack_append(t, 1) != 1)
-      break;
-    if (d.timeTagged)
-      keloTrack_setTimeTag(t, f, time);
-    for (int r = 0; r < d.rows; ++r)
-      for (int c = 0; c < d.cols; ++c)
-        keloTrack_setMatrixElement(t, f, r, c, v[(size_t)(r * d.cols + c)]);
-    if (d.varRows)
-      t->mxVarRows[f] = pick(0, d.rows);
+    if (d.varRows && t->mxVarRows)
+      t->mxVarRows[keloTrack_getIndexInRing(t, at)] = pick(0, d.rows);
+    // A frame of labels alone has a label: without one it is written as nothing.
     if (d.labels)
-      keloTrack_setLabel(t, f, gensym(kLabels[pick(0, 4)]));
+      keloTrack_setLabel(t, at, gensym(kLabels[pick(0, d.rows == 0 ? 3 : 4)]));
   }
   keloTrack_changedSilently(t);
   return t;
@@ -176,7 +182,7 @@ const Format kFormats[] = {
        return keloContainer_importText(c, -1, -1, p.c_str(), 1.0, 0, &a, 0);
      }},
     // Time-tagged tracks of values, or of labels alone.
-    {"sdif", [](const Definition &d) { return d.timeTagged && !d.labels; }, false,
+    {"sdif", [](const Definition &d) { return d.timeTagged && (!d.labels || d.rows == 0); }, false,
      [](KeLoContainerSt *c, const std::string &p) {
        return keloTrack_exportSdif(c, -1, -1, p.c_str());
      },
@@ -200,6 +206,10 @@ TEST(ContainerFiles, WhatIsWrittenReadsBackTheSameInEveryFormat)
     t_atom sig;
     atom_setsym(&sig, gensym("XTRK"));
     keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
+    if (d.rows == 0) {
+      atom_setsym(&sig, gensym("1LAB")); // labels go in text matrices
+      keloTrack_setInfo(t, gensym("SDIF.MatrixSignature"), &sig);
+    }
     const Content want = contentOf(src, 0);
     ASSERT_GT(want.rows.size(), 0u);
     for (const Format &f : kFormats) {

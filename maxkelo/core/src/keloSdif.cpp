@@ -472,7 +472,7 @@ int readMatrix(SdifFileT *f, int index, void *user)
       std::string label(text ? text : "", text ? strnlen(text, n) : 0);
       keloTrack_setLabel(t, fr, gensym(label.c_str()));
     }
-  } else if (t->mxData && (int)rows <= t->mxRows && (int)cols == t->mxCols) {
+  } else if (t->mxData && rows <= (uint32_t)t->mxRows && cols == (uint32_t)t->mxCols) {
     float *frame = t->mxData + (size_t)fr * t->mxRows * t->mxCols;
     size_t n = (size_t)rows * cols;
     if (SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), frame) < n)
@@ -759,7 +759,7 @@ int trackMatrix(SdifFileT *f, int, void *user)
     k.labels.emplace_back(text ? text : "", text ? strnlen(text, n) : 0);
     return 1;
   }
-  if ((uint64_t)rows * cols > (1u << 24)) {
+  if ((uint64_t)rows * cols > (1u << 24) || rows > (uint32_t)INT_MAX) {
     k.times.pop_back(); // absurd sizes are dropped
     return 1;
   }

@@ -487,6 +487,29 @@ int matricesData(SdifFileT *f, int, void *user)
   return 1;
 }
 
+TEST_F(FilesTest, SdifRowCountsPastTheIntegersAreDropped)
+{
+  // A matrix without columns may declare any rows: past the integers it is
+  // dropped, as other absurd sizes are, and no frame gets negative rows.
+  std::string path = dir.file("rows.sdif");
+  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
+  ASSERT_NE(f, nullptr);
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  SdifSignature fq0 = SdifStringToSignature("1FQ0");
+  const float v[2] = {1, 2};
+  SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.0, fq0, eSdifFloat4, 1, 2, v);
+  SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.5, fq0, eSdifFloat4, 3000000000u, 0, nullptr);
+  SdifFClose(f);
+  ASSERT_EQ(read(x, path), 0) << tavotest::consoleText();
+  KeLoTrackSt *t = track(x, 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->size, 1);
+  EXPECT_EQ(t->mxRows, 1);
+  for (int i = 0; t->mxVarRows && i < t->size; ++i)
+    EXPECT_EQ(t->mxVarRows[i], 1) << i;
+}
+
 TEST_F(FilesTest, SdifTracksKeepTheirStreamAndSignatures)
 {
   std::string path = dir.file("fq.sdif");

@@ -1,8 +1,8 @@
 // The maxhost script reader: the input as a script, run by maxhost's own main
 // (compiled into this harness as maxhost_main). Lines that change the search
 // path or the layer's settings are dropped, so that a script loads only the
-// layer's built-in classes and the externals of its own build and writes no
-// file outside the temporary folder.
+// layer's built-in classes and the externals of its own build; painted files
+// go to the temporary folder.
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -14,6 +14,20 @@
 #include "fuzz_common.h"
 
 int maxhost_main(int argc, char **argv);
+
+namespace {
+
+// Beside the input file, removed at exit.
+const std::string &paintFile()
+{
+  static struct Paint_file {
+    std::string path = tavofuzz::inputFile().path() + ".png";
+    ~Paint_file() { std::remove(path.c_str()); }
+  } f;
+  return f.path;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -37,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     words >> cmd;
     if (cmd == "path" || cmd == "set")
       continue;
+    if (cmd == "paint") {
+      // Painted files go to the temporary folder.
+      std::string name, file;
+      words >> name >> file;
+      script += "paint " + name + (file.empty() ? "" : " " + paintFile()) + "\n";
+      continue;
+    }
     script += line + "\n";
   }
   const std::string &path =

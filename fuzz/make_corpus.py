@@ -125,6 +125,11 @@ for name, text in [('absolute', b'\x40/tmp/some/file.txt'), ('volume', b'\x80Mac
 out('maxhost_script', 'objects', 'obj b buffer~ snd 100\nsend b size 10\nwait 5\nsend b clear\n# comment\n')
 out('maxhost_script', 'errors', 'obj\nconnect a 0 b 0\nsend nobody bang\nwait -1\nwait x\nunknown line\ndsp 1\n')
 out('maxhost_script', 'connections', 'obj a buffer~ one\nobj b buffer~ two\nconnect a 0 b 0\nsend a:1 bang\n')
+# Box lines: paint, mouse, wheel and view.
+out('maxhost_script', 'boxes', 'obj b maxapitest.box\npaint b one.png\npaint b two.png\nview zoom 2\npaint b z.png\nview close\npaint b again.png\n')
+out('maxhost_script', 'box_errors', 'obj b buffer~ snd 10\npaint b out.png\npaint\npaint b\nmouse b down 10 12 shift\nmouse nobody up 1 2\nwheel b 1 2 0 -1 command+option\n')
+out('maxhost_script', 'views', 'view zoom 2\nview zoom 0\nview zoom x\nview visible 0\nview visible 1\nview locked 1\nview locked 2\nview close\nview close\nview spin\nview\n')
+out('maxhost_script', 'mouse', 'obj b maxapitest.box\nmouse b down 10 12 shift\nsend b dragdelta 1\nmouse b drag 13 12\nmouse b drag 16 14 18\nmouse b up 16 14 left+right\nmouse b click 1 2\nmouse b down 1e999 2\nmouse b move 1 2 hyper\nwheel b 1 2 3\nwheel b 1 2 3 4 5 6\n')
 
 # ---- the container's readers: JSON, text (first line: maxsize rows cols
 # varrows timetagged) and container files (".kelo"), with huge dimensions and

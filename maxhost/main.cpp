@@ -10,6 +10,16 @@
 //     dsp SECONDS OUT.wav          run the signal chain for SECONDS in whole blocks
 //                                  (clocks between blocks) and write every unconnected
 //                                  signal outlet's channels to OUT.wav (32-bit float)
+//     paint NAME FILE.png          paint box NAME in the host's view to a PNG file
+//     mouse NAME EVENT X Y [MODS]  mouse message to box NAME: EVENT is down, drag, up,
+//                                  move, enter, leave or doubleclick
+//     wheel NAME X Y DX DY [MODS]  "mousewheel" to box NAME
+//                                  (MODS: a number, or names joined by "+": command,
+//                                  shift, control, option, left, right, middle, popup,
+//                                  capslock, autorepeat)
+//     view zoom Z | visible 0|1 | locked 0|1 | close
+//                                  change or close the host's patcher view (a later
+//                                  paint, mouse, wheel or view line opens a new one)
 //     # ...                        comment
 //
 // Output, one line each: "NAME[OUTLET]: MESSAGE" for an unconnected outlet,
@@ -19,6 +29,7 @@
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -99,6 +110,31 @@ struct Host {
       return false;
     *out = v;
     return true;
+  }
+
+  static bool parse_double(const std::string &s, double *out)
+  {
+    if (s.empty())
+      return false;
+    char *end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (*end || !std::isfinite(v))
+      return false;
+    *out = v;
+    return true;
+  }
+
+  // The named object when it is a box; else the line fails.
+  t_object *find_box(int n, const std::string &name)
+  {
+    t_object *x = find(name);
+    if (!x)
+      fail(n, "no object " + name);
+    else if (!maxapi_host::is_box(x))
+      fail(n, name + " is not a box");
+    else
+      return x;
+    return nullptr;
   }
 
   void run_line(int n, const std::string &raw)
@@ -197,7 +233,68 @@ struct Host {
       if (!maxapi_host::dsp_run_to_wav(seconds, file, &why))
         return fail(n, "dsp: " + why);
     } else if (cmd == "paint") {
-      return fail(n, cmd + ": not supported yet");
+      std::string name, file, extra;
+      if (!(words >> name >> file) || (words >> extra))
+        return fail(n, "usage: paint NAME FILE.png");
+      t_object *x = find_box(n, name);
+      if (!x)
+        return;
+      int w = 0, h = 0;
+      std::string why;
+      if (!maxapi_host::paint_box(x, maxapi_host::host_view(true), file, &w, &h, &why))
+        return fail(n, "paint: " + why);
+      maxapi_host::run_pending();
+      flush();
+      std::cout << name << ": painted " << w << "x" << h << " to " << file << "\n";
+    } else if (cmd == "mouse") {
+      static const std::map<std::string, maxapi_host::Mouse_event> events{
+          {"down", maxapi_host::Mouse_event::down},
+          {"drag", maxapi_host::Mouse_event::drag},
+          {"up", maxapi_host::Mouse_event::up},
+          {"move", maxapi_host::Mouse_event::move},
+          {"enter", maxapi_host::Mouse_event::enter},
+          {"leave", maxapi_host::Mouse_event::leave},
+          {"doubleclick", maxapi_host::Mouse_event::doubleclick}};
+      std::string name, event, xs, ys, mods, extra;
+      double px = 0, py = 0;
+      long bits = 0;
+      if (!(words >> name >> event >> xs >> ys) || !events.count(event) || !parse_double(xs, &px) ||
+          !parse_double(ys, &py) ||
+          ((words >> mods) && !maxapi_host::parse_modifiers(mods, &bits)) || (words >> extra))
+        return fail(n, "usage: mouse NAME down|drag|up|move|enter|leave|doubleclick X Y [MODS]");
+      if (t_object *x = find_box(n, name))
+        maxapi_host::box_mouse(x, maxapi_host::host_view(true), events.at(event), px, py, bits);
+    } else if (cmd == "wheel") {
+      std::string name, v[4], mods, extra;
+      double d[4] = {};
+      long bits = 0;
+      bool ok = static_cast<bool>(words >> name >> v[0] >> v[1] >> v[2] >> v[3]);
+      for (int i = 0; ok && i < 4; ++i)
+        ok = parse_double(v[i], &d[i]);
+      if (!ok || ((words >> mods) && !maxapi_host::parse_modifiers(mods, &bits)) ||
+          (words >> extra))
+        return fail(n, "usage: wheel NAME X Y DX DY [MODS]");
+      if (t_object *x = find_box(n, name))
+        maxapi_host::box_wheel(x, maxapi_host::host_view(true), d[0], d[1], d[2], d[3], bits);
+    } else if (cmd == "view") {
+      std::string what, value, extra;
+      const char *usage = "usage: view zoom Z | visible 0|1 | locked 0|1 | close";
+      if (!(words >> what))
+        return fail(n, usage);
+      if (what == "close") {
+        if (words >> extra)
+          return fail(n, usage);
+        maxapi_host::close_view(maxapi_host::host_view(false));
+        return;
+      }
+      double z = 0;
+      if ((what != "zoom" && what != "visible" && what != "locked") || !(words >> value) ||
+          (words >> extra) || !parse_double(value, &z))
+        return fail(n, usage);
+      std::string why;
+      if (!maxapi_host::view_set(maxapi_host::host_view(true), what == "zoom" ? "zoomfactor" : what,
+                                 z, &why))
+        return fail(n, "view: " + why);
     } else {
       return fail(n, "unknown command " + cmd);
     }
@@ -210,6 +307,7 @@ struct Host {
     objects.clear();
     names.clear();
     maxapi_host::run_pending();
+    maxapi_host::run_quit_tasks();
     flush();
   }
 };

@@ -9,13 +9,11 @@
 #include <algorithm>
 #include <climits>
 
-namespace maxapi_host {
+namespace maxapi {
 
-t_object *create_in(t_symbol *name_space, const std::string &classname, long ac, const t_atom *av)
+t_object *new_object(t_symbol *name_space, t_symbol *name, long ac, const t_atom *av)
 {
-  maxapi::Box_creation box;
-  t_symbol *name = gensym(classname.c_str());
-  t_class *c = maxapi::find_or_load(name_space, name);
+  t_class *c = find_or_load(name_space, name);
   if (!c || !(c->c_flags & CLASS_FLAG_NEWDICTIONARY))
     return static_cast<t_object *>(
         object_new_typed(name_space, name, ac, const_cast<t_atom *>(av)));
@@ -30,7 +28,7 @@ t_object *create_in(t_symbol *name_space, const std::string &classname, long ac,
     ++plain;
   attr_args_dictionary(d, (short)std::min<long>(ac, SHRT_MAX), const_cast<t_atom *>(av));
   if (!dictionary_hasentry(d, gensym("patching_rect"))) {
-    const t_rect r = maxapi::default_patching_rect(c);
+    const t_rect r = default_patching_rect(c);
     t_atom rect[4];
     atom_setfloat(rect, r.x);
     atom_setfloat(rect + 1, r.y);
@@ -45,6 +43,16 @@ t_object *create_in(t_symbol *name_space, const std::string &classname, long ac,
       static_cast<t_object *>(object_new_typed(name_space, name, (long)args.size(), args.data()));
   object_free(d);
   return x;
+}
+
+} // namespace maxapi
+
+namespace maxapi_host {
+
+t_object *create_in(t_symbol *name_space, const std::string &classname, long ac, const t_atom *av)
+{
+  maxapi::Box_creation box;
+  return maxapi::new_object(name_space, gensym(classname.c_str()), ac, av);
 }
 
 t_object *create(const std::string &classname, long ac, const t_atom *av)

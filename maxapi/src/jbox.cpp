@@ -25,6 +25,7 @@ namespace {
 
 struct Layer {
   t_object *view = nullptr;
+  std::uint64_t view_serial = 0;
   t_symbol *name = nullptr;
   cairo_surface_t *surface = nullptr;
   int width = 0, height = 0; // device pixels
@@ -76,8 +77,9 @@ Box_state *state_of(void *x)
 
 Layer *find_layer(Box_state *s, t_object *view, t_symbol *name)
 {
+  const std::uint64_t serial = maxapi::view_serial(view);
   for (Layer &l : s->layers)
-    if (l.view == view && l.name == name)
+    if (l.view == view && l.view_serial == serial && l.name == name)
       return &l;
   return nullptr;
 }
@@ -287,9 +289,18 @@ t_jgraphics *jbox_start_layer(t_object *b, t_object *view, t_symbol *name, doubl
   std::lock_guard<std::mutex> lock(s->mutex);
   Layer *l = find_layer(s, view, name);
   if (!l) {
+    // A layer of a view that is gone is dropped when its address comes back.
+    for (auto it = s->layers.begin(); it != s->layers.end();)
+      if (it->view == view && it->name == name) {
+        drop_layer(*it);
+        it = s->layers.erase(it);
+      } else {
+        ++it;
+      }
     s->layers.emplace_back();
     l = &s->layers.back();
     l->view = view;
+    l->view_serial = maxapi::view_serial(view);
     l->name = name;
   }
   if (l->surface && !l->drawing && l->width == w && l->height == h &&

@@ -8,6 +8,7 @@
 #include "core.h"
 #include "jpatcher_window.h"
 #include "layer.h"
+#include "ui.h"
 
 #include "ext_dictionary.h"
 #include "jpatcher_api.h"
@@ -221,10 +222,12 @@ t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...)
     sysmem_freeptr(av);
   if (!cls)
     return nullptr;
-  t_object *box = static_cast<t_object *>(object_new_typed(gensym("box"), cls, (long)rest.size(),
-                                                           rest.empty() ? nullptr : rest.data()));
-  if (box)
+  t_object *box = maxapi::new_object(gensym("box"), cls, (long)rest.size(),
+                                     rest.empty() ? nullptr : rest.data());
+  if (box) {
     x->boxes->push_back(box);
+    object_obex_store(box, gensym("#P"), &x->ob); // the box's patcher
+  }
   return box;
 }
 

@@ -12,7 +12,6 @@
 #include "ext_obex.h"
 #include "ext_obex_util.h"
 #include "maxapi_host.h"
-#include "maxapi_host_state.h"
 
 #include <cmath>
 #include <map>
@@ -28,6 +27,7 @@ struct Host_view {
   double zoomfactor;
   double visiblecanvasrect[4];
   t_jgraphics *canvas; // during a paint
+  std::uint64_t serial;
 };
 
 struct Views {
@@ -35,6 +35,7 @@ struct Views {
   t_object *patcher = nullptr;
   Host_view *view = nullptr;
   std::map<t_object *, long> cursors;
+  std::uint64_t serials = 0;
 };
 
 Views &views()
@@ -86,6 +87,7 @@ Host_view *open_view(Views &v)
     x->visible = 1;
     x->locked = 0;
     x->zoomfactor = 1;
+    x->serial = ++v.serials;
     x->visiblecanvasrect[0] = x->visiblecanvasrect[1] = 0;
     x->visiblecanvasrect[2] = 640;
     x->visiblecanvasrect[3] = 480;
@@ -98,7 +100,10 @@ Host_view *open_view(Views &v)
 t_object *patcher(Views &v)
 {
   if (!v.patcher) {
-    v.patcher = maxapi_host::patcher_new("Untitled");
+    // Of no name space, so that it never stands in the way of the classes
+    // registered as "jpatcher".
+    static t_class *c = maxapi::internal_class("jpatcher", (long)sizeof(t_object), nullptr);
+    v.patcher = static_cast<t_object *>(object_alloc(c));
     open_view(v);
   }
   return v.patcher;
@@ -112,6 +117,12 @@ double view_zoom(t_object *view)
 {
   Host_view *x = as_host_view(view);
   return x && x->zoomfactor > 0 ? x->zoomfactor : 1;
+}
+
+std::uint64_t view_serial(t_object *view)
+{
+  Host_view *x = as_host_view(view);
+  return x ? x->serial : 0;
 }
 
 t_jgraphics *view_canvas(t_object *view)

@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+
 struct _jsurface {
   cairo_surface_t *surface;
   method freefun;
@@ -24,6 +26,9 @@ t_jgraphics *graphics_over(cairo_surface_t *surface, double zoom);
 // The host's views: zoom factor of a view (1 for another object) and the
 // context its current paint draws into.
 double view_zoom(t_object *view);
+// A number no other view had (0 for an object that is no host view), so that
+// state kept per view is never taken over by a later view at the same address.
+std::uint64_t view_serial(t_object *view);
 t_jgraphics *view_canvas(t_object *view);
 void set_view_canvas(t_object *view, t_jgraphics *g);
 
@@ -39,6 +44,10 @@ bool box_drag_delta(t_object *box);
 // Records pt as the box's last mouse point; previous receives the point
 // before (pt itself for the first event).
 void box_mouse_at(t_object *box, t_pt pt, t_pt *previous);
+// An object by class name; for a CLASS_FLAG_NEWDICTIONARY class with the
+// box dictionary a patcher makes (the "@" arguments and "patching_rect", the
+// class default unless given) after the plain arguments.
+t_object *new_object(t_symbol *name_space, t_symbol *name, long ac, const t_atom *av);
 // The class default of "patching_rect" (0 0 100 100 without one).
 t_rect default_patching_rect(t_class *c);
 

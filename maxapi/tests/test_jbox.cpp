@@ -2,6 +2,7 @@
 // (read back by libpng and by the zlib/numpy reader), its layer's validity,
 // mouse messages, the host's view and its notifications.
 #include "ext.h"
+#include "ext_dictionary.h"
 #include "ext_obex.h"
 #include "jgraphics.h"
 #include "jpatcher_api.h"
@@ -116,6 +117,25 @@ TEST_F(BoxTest, BoxDictionaryGivesTheRectangleAndAttributes)
   EXPECT_FALSE(maxapi_host::is_box(plain));
   EXPECT_FALSE(maxapi_host::paint_box(plain, view, dir.file("x.png")));
   EXPECT_EQ(jbox_get_patcher(plain), nullptr);
+}
+
+TEST_F(BoxTest, BoxMadeInAPatcherWindowGetsItsDictionaryAndPatcher)
+{
+  t_dictionary *d = dictionary_new();
+  t_atom a;
+  atom_setobj(&a, d);
+  t_object *w = static_cast<t_object *>(object_new_typed(CLASS_NOBOX, gensym("jpatcher"), 1, &a));
+  object_free(d);
+  ASSERT_NE(w, nullptr);
+  t_object *b = newobject_sprintf(w, "@maxclass maxapitest.box @patching_rect 0 0 33 11");
+  ASSERT_NE(b, nullptr);
+  t_rect r{};
+  ASSERT_EQ(jbox_get_rect_for_view(b, jpatcher_get_firstview(w), &r), MAX_ERR_NONE);
+  EXPECT_EQ(r.width, 33);
+  EXPECT_EQ(r.height, 11);
+  EXPECT_EQ(jbox_get_patcher(b), w);
+  EXPECT_EQ(patcherview_get_patcher(jpatcher_get_firstview(w)), w);
+  maxapi_host::close_patcher(w); // frees the box too
 }
 
 TEST_F(BoxTest, LayerIsDrawnAgainOnlyWhenInvalidOrResized)
@@ -268,6 +288,16 @@ TEST_F(BoxTest, ViewAttributesNotifyAndClosingSendsFree)
   EXPECT_EQ(patcherview_get_zoomfactor(view), 2);
   EXPECT_TRUE(patcherview_get_locked(view));
   EXPECT_FALSE(patcherview_get_visible(view));
+
+  const double rect[4] = {10, 20, 300, 200};
+  ASSERT_EQ(
+      object_attr_setdouble_array(view, gensym("visiblecanvasrect"), 4, const_cast<double *>(rect)),
+      MAX_ERR_NONE);
+  EXPECT_EQ(said(), std::vector<std::string>{"attr_modified visiblecanvasrect 10 20 300 200"});
+  t_rect r{};
+  ASSERT_EQ(patcherview_get_rect(view, &r), MAX_ERR_NONE);
+  EXPECT_EQ(r.x, 10);
+  EXPECT_EQ(r.height, 200);
 
   // A box attribute notifies the box's own clients (itself).
   maxapi_host::send(b, 0, "patching_rect 0 0 60 10");

@@ -5,6 +5,7 @@
 
 #include "testing/python.h"
 #include "testing/run.h"
+#include "testing/tempdir.h"
 
 namespace {
 
@@ -35,6 +36,32 @@ TEST(MaxhostScripts, OutputMatchesExpectedText)
   }
 }
 
+TEST(MaxhostScripts, BoxLinesPaintClickAndChangeTheView)
+{
+  tavotest::TempFolder dir;
+  tavotest::RunOptions opts;
+  opts.env = {"MAXAPI_EXTERNALS=" MAXHOST_TEST_EXTERNALS_DIR};
+  opts.mergeStderr = true;
+  opts.cwd = dir.path();
+  const tavotest::RunResult r =
+      tavotest::runMaxhost(std::string(TAVO_TEST_DATA_DIR) + "/box.maxhost", opts);
+  EXPECT_EQ(r.out, tavotest::readFile(std::string(TAVO_TEST_DATA_DIR) + "/box.expected"));
+  EXPECT_EQ(r.status, 1);
+  // Every painted file is all opaque red at its size, as the zlib and numpy
+  // reader sees it.
+  const tavotest::RunResult check = tavotest::runPythonCode(
+      "import sys; sys.path.insert(0, sys.argv[1]); import tavopng\n"
+      "for f in sys.argv[2:]:\n"
+      "    img = tavopng.read(f)\n"
+      "    print(f.rsplit('/', 1)[-1], img.shape[1], img.shape[0],\n"
+      "          int((img == [255, 0, 0, 255]).all()))\n",
+      {tavotest::sourceDir() + "/testing/python", dir.file("one.png"), dir.file("again.png"),
+       dir.file("zoomed.png"), dir.file("resized.png"), dir.file("reopened.png")});
+  EXPECT_EQ(check.out, "one.png 40 20 1\nagain.png 40 20 1\nzoomed.png 80 40 1\n"
+                       "resized.png 60 10 1\nreopened.png 60 10 1\n")
+      << check.err;
+}
+
 TEST(MaxhostScripts, CleanScriptExitsZeroAndMissingScriptFails)
 {
   tavotest::TempFolder dir;
@@ -53,19 +80,23 @@ TEST(MaxhostScripts, DspLineWritesTheUnconnectedSignalOutlets)
   const std::string path = dir.file("dsp.maxhost"), wav = dir.file("out.wav");
   tavotest::writeFile(path, "obj a maxapi.sig~ 0.25\n"
                             "obj b maxapi.sig~ 1\n"
-                            "obj w maxapi.sfwrite~ " + dir.file("unused.wav") + " 1\n"
-                            "connect b 0 w 0\n"
-                            "dsp 0.1 " + wav + "\n"
-                            "dsp -1 x.wav\n"
-                            "dsp 0.1\n");
+                            "obj w maxapi.sfwrite~ " +
+                                dir.file("unused.wav") +
+                                " 1\n"
+                                "connect b 0 w 0\n"
+                                "dsp 0.1 " +
+                                wav +
+                                "\n"
+                                "dsp -1 x.wav\n"
+                                "dsp 0.1\n");
   const tavotest::RunResult r = run_maxhost(path);
   EXPECT_EQ(r.out, "line 6: usage: dsp SECONDS OUT.wav\nline 7: usage: dsp SECONDS OUT.wav\n");
   // Only a's outlet is unconnected: one channel of 4410 frames of 0.25.
-  const tavotest::RunResult check = tavotest::runPythonCode(
-      "import sys, numpy as np, scipy.io.wavfile as w\n"
-      "rate, x = w.read(sys.argv[1])\n"
-      "print(rate, x.dtype, x.shape, int(np.all(x == np.float32(0.25))))\n",
-      {wav});
+  const tavotest::RunResult check =
+      tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                              "rate, x = w.read(sys.argv[1])\n"
+                              "print(rate, x.dtype, x.shape, int(np.all(x == np.float32(0.25))))\n",
+                              {wav});
   EXPECT_EQ(check.out, "44100 float32 (4410,) 1\n") << check.err;
 }
 

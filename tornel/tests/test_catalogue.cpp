@@ -189,21 +189,26 @@ std::set<std::string> keysInSources()
   return keys;
 }
 
+// Loads from a program folder; the keys left undefined, then what was printed.
+std::string undefinedAfterLoading(std::string dir, const std::set<std::string> &keys)
+{
+  captureInChild();
+  LoadMessages(dir, "english");
+  std::string missing;
+  for (const auto &k : keys)
+    if (LookupMessage(k.c_str()) == k.c_str())
+      missing += k + " ";
+  return missing + "|" + trntest::capturedText();
+}
+
 TEST(Catalogue, ShippedFilesAloneDefineEveryKeyOfTheSources)
 {
   const std::set<std::string> keys = keysInSources();
   ASSERT_FALSE(keys.empty());
   const auto r = trntest::inChild([&] {
-    captureInChild();
     unsetenv("TRNADMIN");
     // The program folder build/tornel: its catalogue is ../share/trn.
-    std::string dir = TORNEL_BINARY_DIR;
-    LoadMessages(dir, "english");
-    std::string missing;
-    for (const auto &k : keys)
-      if (LookupMessage(k.c_str()) == k.c_str())
-        missing += k + " ";
-    return missing + "|" + trntest::capturedText();
+    return undefinedAfterLoading(TORNEL_BINARY_DIR, keys);
   });
   EXPECT_EQ(r.text, "|");
 }
@@ -213,15 +218,8 @@ TEST(Catalogue, BuiltInCopyAloneDefinesEveryKey)
   const std::set<std::string> keys = keysInSources();
   tavotest::TempFolder empty;
   const auto r = trntest::inChild([&] {
-    captureInChild();
     setenv("TRNADMIN", "-", 1);
-    std::string dir = empty.path();
-    LoadMessages(dir, "english");
-    std::string missing;
-    for (const auto &k : keys)
-      if (LookupMessage(k.c_str()) == k.c_str())
-        missing += k + " ";
-    return missing + "|" + trntest::capturedText();
+    return undefinedAfterLoading(empty.path(), keys);
   });
   EXPECT_EQ(r.text, "|");
 }

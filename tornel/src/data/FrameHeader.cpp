@@ -1,35 +1,14 @@
 #include "tornel/data/FrameHeader.h"
 
+#include "data/vector_moves.h"
+
 #include <mutex>
 
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
 
-namespace {
-
-// Element by element into a, whose storage stays its own.
-template <class V> void copyVector(V &a, const V &b)
-{
-  a.resize(b.size());
-  for (int i = 0; i < b.size(); ++i)
-    a[i] = b[i];
-  a.column = b.column;
-  a.text = b.text;
-}
-
-// Storage, length and flags change places.
-template <class V> void exchange(V &a, V &b)
-{
-  std::swap(a.data, b.data);
-  std::swap(a.length, b.length);
-  std::swap(a.column, b.column);
-  std::swap(a.text, b.text);
-  std::swap(a.storage, b.storage);
-  std::swap(a.ref_count, b.ref_count);
-  std::swap(a.owns_storage, b.owns_storage);
-}
-
-} // namespace
+using trn_internal::copyVector;
+using trn_internal::exchangeVector;
 
 FrameHeaderBase::FrameHeaderBase(const allocator_type &) {}
 
@@ -38,10 +17,8 @@ FrameHeaderBase::FrameHeaderBase(const FrameHeaderBase &o) : FrameHeaderBase()
   *this = o;
 }
 
-FrameHeaderBase &FrameHeaderBase::operator=(const FrameHeaderBase &o)
+void FrameHeaderBase::copyScalars(const FrameHeaderBase &o)
 {
-  if (this == &o)
-    return *this;
   mSampleRate = o.mSampleRate;
   mInTime = o.mInTime;
   mOrigTime = o.mOrigTime;
@@ -49,6 +26,16 @@ FrameHeaderBase &FrameHeaderBase::operator=(const FrameHeaderBase &o)
   mFrameStep = o.mFrameStep;
   mInFrameStep = o.mInFrameStep;
   mWindowSize = o.mWindowSize;
+  mEndOfStream = o.mEndOfStream;
+  mSynthSegFlag = o.mSynthSegFlag;
+  mShortBackStep = o.mShortBackStep;
+}
+
+FrameHeaderBase &FrameHeaderBase::operator=(const FrameHeaderBase &o)
+{
+  if (this == &o)
+    return *this;
+  copyScalars(o);
   copyVector(mvDilation, o.mvDilation);
   copyVector(mvTransposition, o.mvTransposition);
   copyVector(origTimes, o.origTimes);
@@ -56,9 +43,6 @@ FrameHeaderBase &FrameHeaderBase::operator=(const FrameHeaderBase &o)
   mvNumOriToVSegFactors = o.mvNumOriToVSegFactors;
   copyVector(mvRtParams, o.mvRtParams);
   mvUserData = o.mvUserData;
-  mEndOfStream = o.mEndOfStream;
-  mSynthSegFlag = o.mSynthSegFlag;
-  mShortBackStep = o.mShortBackStep;
   return *this;
 }
 
@@ -66,20 +50,11 @@ void FrameHeaderBase::swapDataFrom(FrameHeaderBase &o)
 {
   if (this == &o)
     return;
-  mSampleRate = o.mSampleRate;
-  mInTime = o.mInTime;
-  mOrigTime = o.mOrigTime;
-  mEnvTransFactor = o.mEnvTransFactor;
-  mFrameStep = o.mFrameStep;
-  mInFrameStep = o.mInFrameStep;
-  mWindowSize = o.mWindowSize;
-  mEndOfStream = o.mEndOfStream;
-  mSynthSegFlag = o.mSynthSegFlag;
-  mShortBackStep = o.mShortBackStep;
-  exchange(mvDilation, o.mvDilation);
-  exchange(mvTransposition, o.mvTransposition);
-  exchange(origTimes, o.origTimes);
-  exchange(mvRtParams, o.mvRtParams);
+  copyScalars(o);
+  exchangeVector(mvDilation, o.mvDilation);
+  exchangeVector(mvTransposition, o.mvTransposition);
+  exchangeVector(origTimes, o.origTimes);
+  exchangeVector(mvRtParams, o.mvRtParams);
   mvOriToVSegFactors = o.mvOriToVSegFactors;
   mvNumOriToVSegFactors = o.mvNumOriToVSegFactors;
 }
@@ -125,13 +100,13 @@ void FrameHeaderExt::swapDataFrom(FrameHeaderExt &o)
 {
   if (this == &o)
     return;
-  exchange(mvBinOffset, o.mvBinOffset);
-  exchange(mvAnaData, o.mvAnaData);
-  exchange(mvExtCplx, o.mvExtCplx);
-  exchange(mvExtFloatA, o.mvExtFloatA);
-  exchange(mvExtFloatB, o.mvExtFloatB);
-  exchange(mvExtRows.pool, o.mvExtRows.pool);
-  exchange(mvExtRows.row_table, o.mvExtRows.row_table);
+  exchangeVector(mvBinOffset, o.mvBinOffset);
+  exchangeVector(mvAnaData, o.mvAnaData);
+  exchangeVector(mvExtCplx, o.mvExtCplx);
+  exchangeVector(mvExtFloatA, o.mvExtFloatA);
+  exchangeVector(mvExtFloatB, o.mvExtFloatB);
+  exchangeVector(mvExtRows.pool, o.mvExtRows.pool);
+  exchangeVector(mvExtRows.row_table, o.mvExtRows.row_table);
   mAnaDataKind = o.mAnaDataKind;
   mApfState = o.mApfState;
   mF0 = o.mF0;
@@ -145,23 +120,13 @@ void FrameHeaderExt::swapDataFrom(FrameHeaderExt &o)
   mPhaseRemapState = o.mPhaseRemapState;
 }
 
-namespace {
-
-template <class V> void reserveIn(V &v, int n)
-{
-  v.reserve(n);
-  v.data = v.length ? v.storage->data() : nullptr;
-}
-
-} // namespace
-
 void FrameHeaderExt::reserve(int n)
 {
-  reserveIn(mvBinOffset, n);
-  reserveIn(mvAnaData, n);
-  reserveIn(mvExtCplx, n);
-  reserveIn(mvExtFloatA, n);
-  reserveIn(mvExtFloatB, n);
+  trn_internal::reserveVector(mvBinOffset, n);
+  trn_internal::reserveVector(mvAnaData, n);
+  trn_internal::reserveVector(mvExtCplx, n);
+  trn_internal::reserveVector(mvExtFloatA, n);
+  trn_internal::reserveVector(mvExtFloatB, n);
 }
 
 FrameHeader::FrameHeader(bool hasExt, const allocator_type &alloc)

@@ -1,5 +1,7 @@
 #include "tornel/data/connexion.h"
 
+#include "data/vector_moves.h"
+
 #include <mutex>
 #include <new>
 #include <utility>
@@ -7,46 +9,10 @@
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
 
-namespace {
-
-template <class V> void copyVector(V &a, const V &b)
-{
-  a.resize(b.size());
-  for (int i = 0; i < b.size(); ++i)
-    a[i] = b[i];
-  a.column = b.column;
-  a.text = b.text;
-}
-
-template <class V> void exchange(V &a, V &b)
-{
-  std::swap(a.data, b.data);
-  std::swap(a.length, b.length);
-  std::swap(a.column, b.column);
-  std::swap(a.text, b.text);
-  std::swap(a.storage, b.storage);
-  std::swap(a.ref_count, b.ref_count);
-  std::swap(a.owns_storage, b.owns_storage);
-}
-
-// Reserving may move the storage: the data pointer follows.
-template <class V> void reserveIn(V &v, int n)
-{
-  v.reserve(n);
-  v.data = v.length ? v.storage->data() : nullptr;
-}
-
-// Values of a length given without touching the existing ones; new ones 0.
-template <class V> void sizeTo(V &v, int n)
-{
-  const int old = v.size();
-  v.resize(n);
-  using T = std::decay_t<decltype(v[0])>;
-  for (int i = old; i < n; ++i)
-    v[i] = T();
-}
-
-} // namespace
+using trn_internal::copyVector;
+using trn_internal::exchangeVector;
+using trn_internal::reserveVector;
+using trn_internal::sizeVector;
 
 DataFrame::DataFrame(bool hasExt, const allocator_type &alloc)
     : fhead(hasExt, alloc),
@@ -108,24 +74,24 @@ void DataFrame::resize(int n, bool grow)
       }
       mConnLimit = n;
     }
-    sizeTo(mBD, n < 0 ? 0 : n);
+    sizeVector(mBD, n < 0 ? 0 : n);
   }
   const int h = n / 2;
   if ((mCode & 0xc00) || mUseFreq) {
-    sizeTo(mFre, h);
+    sizeVector(mFre, h);
     mUseFreq = true;
   } else if (mCode == 0) {
-    reserveIn(mFre, h);
+    reserveVector(mFre, h);
   }
   if (mCode & 0x800)
-    sizeTo(mvBinPhaseSync, h);
+    sizeVector(mvBinPhaseSync, h);
   else if (mCode == 0)
-    reserveIn(mvBinPhaseSync, h);
+    reserveVector(mvBinPhaseSync, h);
   if (mCode == 0 || (mCode & 0xc00)) {
-    reserveIn(mvBinClass, h);
-    reserveIn(mvTransientBins, h);
-    reserveIn(mvBinPhaseSync, h);
-    reserveIn(mvBinChannelSync, h);
+    reserveVector(mvBinClass, h);
+    reserveVector(mvTransientBins, h);
+    reserveVector(mvBinPhaseSync, h);
+    reserveVector(mvBinChannelSync, h);
     if (fhead.mHasExt)
       fhead.FrameHeaderExt::reserve(h);
   }
@@ -166,10 +132,10 @@ void DataFrame::swapSuppData(DataFrame *other)
   std::swap(mZero, other->mZero);
   std::swap(mSomeZeros, other->mSomeZeros);
   std::swap(mUseFreq, other->mUseFreq);
-  exchange(mvBinPhaseSync, other->mvBinPhaseSync);
-  exchange(mvBinChannelSync, other->mvBinChannelSync);
-  exchange(mvTransientBins, other->mvTransientBins);
-  exchange(mvBinClass, other->mvBinClass);
+  exchangeVector(mvBinPhaseSync, other->mvBinPhaseSync);
+  exchangeVector(mvBinChannelSync, other->mvBinChannelSync);
+  exchangeVector(mvTransientBins, other->mvTransientBins);
+  exchangeVector(mvBinClass, other->mvBinClass);
 }
 
 DataFrame *DataFrame::clone() const

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "data/vector_moves.h"
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/patch.h"
 #include "tornel/util/TRNError.h"
@@ -65,20 +66,7 @@ void ThreadConnect::release()
   mCond.notify_all();
 }
 
-namespace {
-
-template <class V> void exchange(V &a, V &b)
-{
-  std::swap(a.data, b.data);
-  std::swap(a.length, b.length);
-  std::swap(a.column, b.column);
-  std::swap(a.text, b.text);
-  std::swap(a.storage, b.storage);
-  std::swap(a.ref_count, b.ref_count);
-  std::swap(a.owns_storage, b.owns_storage);
-}
-
-} // namespace
+using trn_internal::exchangeVector;
 
 // The input frame's data goes to the output frame, and the output frame's
 // former buffers back to the input: no sample is copied.
@@ -89,8 +77,8 @@ void ThreadConnect::handOver()
   if (out.fhead.mHasExt && in.fhead.mHasExt)
     out.fhead.FrameHeaderExt::swapDataFrom(in.fhead);
   out.mCode = in.mCode;
-  exchange(out.mBD, in.mBD);
-  exchange(out.mFre, in.mFre);
+  exchangeVector(out.mBD, in.mBD);
+  exchangeVector(out.mFre, in.mFre);
   out.swapSuppData(&in);
   out.rebuildViews();
   in.rebuildViews();

@@ -86,6 +86,10 @@ public:
   bool mEndOfStream = false;
   bool mSynthSegFlag = false;
   bool mShortBackStep = false;
+
+private:
+  // The seven scalars and the three flags.
+  void copyScalars(const FrameHeaderBase &o);
 };
 
 class FrameHeaderExt {

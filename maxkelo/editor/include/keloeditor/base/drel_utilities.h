@@ -1,0 +1,72 @@
+// Text, number, colour and modifier helpers shared by the editors.
+#ifndef KELOEDITOR_BASE_DREL_UTILITIES_H
+#define KELOEDITOR_BASE_DREL_UTILITIES_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "keloeditor/base/drel_types.h"
+
+namespace DrelUtilities {
+
+// Numbers in configuration strings: the shortest text that reads back to the
+// same value.
+juce::String doubleToString(double v);
+juce::String floatToString(float v);
+// Numbers shown to the user: positional notation, every integer digit and at
+// most 6 significant digits (1234567 gives "1234567", 0.10000000149 "0.1").
+juce::String labelNumber(double v);
+
+// Token kinds of configuration values: 1 integer, 0 decimal, 2 text.
+int getStringType(const juce::String &token);
+// A colour from a configuration value: a name, or R [G [B [A]]] with integer
+// channels (low 8 bits kept) and a float alpha. *position: the index of the
+// space after the alpha, or -1 (0 when the text starts with a space).
+juce::Colour parseColor(const juce::String &text, int *position);
+// The colour as configuration text: "R G B A".
+juce::String colorToString(juce::Colour c);
+
+// Decimals (0 to 4) that the fractional part of v needs.
+int getNumOfDigits(double v);
+// s cut (not rounded) to n decimals; trimZeros drops trailing zeros of the
+// fraction.
+juce::String formatDecimalString(const juce::String &s, int n, bool trimZeros);
+// Milliseconds as text in a time unit: ms, seconds or m:ss:mmm.
+juce::String getFormattedTimeString(double ms, DrelTypes::time_unit_type unit, int decimals);
+
+// Modifier flags as Max sets them (command 8, ctrl 2, alt 4, shift 1): JUCE
+// on Linux would read command as ctrl, so tools and widgets ask these.
+struct Modifiers {
+  static bool isCommandDown(const juce::ModifierKeys &m) { return (m.getRawFlags() & 8) != 0; }
+  static bool isCtrlDown(const juce::ModifierKeys &m) { return (m.getRawFlags() & 2) != 0; }
+  static bool isAltDown(const juce::ModifierKeys &m) { return (m.getRawFlags() & 4) != 0; }
+  static bool isShiftDown(const juce::ModifierKeys &m) { return (m.getRawFlags() & 1) != 0; }
+  static bool isPopupMenu(const juce::ModifierKeys &m)
+  {
+    return isCtrlDown(m) || m.isRightButtonDown();
+  }
+};
+
+// The editors' sans-serif face (DejaVu Sans here) at a height and style.
+juce::Font editorFont(float height, int styleFlags);
+
+// Per-view table of per-pixel levels of the data, filled by the sampled kinds.
+class ZoomCache {
+public:
+  virtual ~ZoomCache() = default;
+  // Takes the source's level description and indexes; the level tables are
+  // shared with the source, not owned.
+  void initByCopy(const ZoomCache &source);
+
+  juce::Array<int> levelSizes;
+  juce::Array<double> levelFactors;
+  int numLevels = 0;
+  juce::Array<int> indexes;
+  juce::Array<void *> levels[4];
+  int columns = 0;
+  int frames = 0;
+  juce::CriticalSection lock;
+};
+
+} // namespace DrelUtilities
+
+#endif

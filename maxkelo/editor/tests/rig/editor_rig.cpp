@@ -1,0 +1,257 @@
+#include "rig/editor_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace rig {
+
+namespace {
+juce::ScopedJuceInitialiser_GUI *juceInstance = nullptr;
+
+// Shuts JUCE down after the last test, before the program's statics go.
+class JuceEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { initJuce(); }
+  void TearDown() override
+  {
+    delete juceInstance;
+    juceInstance = nullptr;
+  }
+};
+
+[[maybe_unused]] const bool environmentAdded = [] {
+  ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+  return true;
+}();
+} // namespace
+
+void initJuce()
+{
+  if (juceInstance == nullptr) {
+    juceInstance = new juce::ScopedJuceInitialiser_GUI();
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName("DejaVu Sans");
+  }
+}
+
+juce::Image render(juce::Component &c)
+{
+  juce::Image image(juce::Image::ARGB, juce::jmax(1, c.getWidth()), juce::jmax(1, c.getHeight()),
+                    true);
+  juce::Graphics g(image);
+  c.paintEntireComponent(g, true);
+  return image;
+}
+
+bool writePng(const juce::Image &image, const juce::File &file)
+{
+  file.deleteFile();
+  juce::FileOutputStream out(file);
+  if (!out.openedOk())
+    return false;
+  juce::PNGImageFormat png;
+  return png.writeImageToStream(image, out);
+}
+
+juce::Image readPng(const juce::File &file)
+{
+  juce::FileInputStream in(file);
+  if (!in.openedOk())
+    return {};
+  juce::PNGImageFormat png;
+  return png.decodeImage(in);
+}
+
+juce::File outputFolder()
+{
+  juce::File dir = juce::File::getCurrentWorkingDirectory().getChildFile("editor_images");
+  dir.createDirectory();
+  return dir;
+}
+
+void FakeContainer::setViewVisible(int view, bool visible)
+{
+  if (auto *e = dynamic_cast<DrelEditor *>(views[view]))
+    e->setViewVisible(visible);
+}
+
+int RecordingListener::count(const std::string &prefix) const
+{
+  int n = 0;
+  for (const auto &c : calls)
+    if (c.rfind(prefix, 0) == 0)
+      ++n;
+  return n;
+}
+
+void RecordingListener::viewIndexChanged(int view)
+{
+  calls.push_back("viewIndexChanged " + std::to_string(view));
+}
+
+void RecordingListener::outputProperty(int view, juce::String name)
+{
+  calls.push_back("outputProperty " + std::to_string(view) + " " + name.toStdString());
+}
+
+void RecordingListener::postError(juce::String text)
+{
+  calls.push_back("postError " + text.toStdString());
+}
+
+void RecordingListener::doAction(juce::String action)
+{
+  calls.push_back("doAction " + action.toStdString());
+}
+
+void RecordingListener::changeEditorInterface(juce::Component *, void *, void *,
+                                              juce::String newInterface, juce::String oldInterface)
+{
+  calls.push_back("changeEditorInterface " + newInterface.toStdString() + " " +
+                  oldInterface.toStdString());
+}
+
+juce::MouseEvent mouse(juce::Component &c, float x, float y, int mods, int clicks, float downX,
+                       float downY, bool dragged, juce::Time when)
+{
+  if (downX < 0.0f)
+    downX = x;
+  if (downY < 0.0f)
+    downY = y;
+  return juce::MouseEvent(
+      juce::Desktop::getInstance().getMainMouseSource(), {x, y}, juce::ModifierKeys(mods),
+      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+      juce::MouseInputSource::defaultTiltY, &c, &c, when, {downX, downY}, when, clicks, dragged);
+}
+
+juce::KeyPress key(int code, int mods, juce::juce_wchar character)
+{
+  return juce::KeyPress(code, juce::ModifierKeys(mods), character);
+}
+
+// ------------------------------------------------------------ test kind
+
+namespace {
+BufferSet *setOf(void *data)
+{
+  return static_cast<BufferSet *>(data);
+}
+
+int numBuffers(void *, void *data)
+{
+  return data ? (int)setOf(data)->buffers.size() : 0;
+}
+
+void *bufferObject(void *, void *data, int i)
+{
+  if (data == nullptr || i < 0 || i >= (int)setOf(data)->buffers.size())
+    return nullptr;
+  return &setOf(data)->buffers[(size_t)i];
+}
+
+int bufferIndex(void *object, void *data)
+{
+  if (data == nullptr)
+    return -1;
+  auto &b = setOf(data)->buffers;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (&b[i] == object)
+      return (int)i;
+  return -1;
+}
+
+void retainData(void *, void *data)
+{
+  if (data)
+    ++setOf(data)->retains;
+}
+
+void releaseData(void *, void *data)
+{
+  if (data)
+    ++setOf(data)->releases;
+}
+
+_drel_guiInterface makeTable()
+{
+  _drel_guiInterface t{};
+  t.interface_name = "test";
+  t.editor_kind = "test";
+  t.retain_data = retainData;
+  t.release_data = releaseData;
+  t.get_num_buffers = numBuffers;
+  t.get_buffer_object = bufferObject;
+  t.get_buffer_index = bufferIndex;
+  return t;
+}
+} // namespace
+
+_drel_guiInterface TestEditor::table = makeTable();
+
+TestEditor::TestEditor(void *object_, void *data_, DrelEditorListener *listener_,
+                       DrelContainer *container_)
+    : DrelEditor(object_, data_, listener_, container_)
+{
+  defaultTitle = "test";
+}
+
+void TestEditor::drawInfoBackground(juce::Graphics &g)
+{
+  g.fillAll(foregroundColor);
+}
+
+void TestEditor::paintEditorBackground(juce::Graphics &g)
+{
+  g.fillAll(backgroundColor);
+}
+
+void TestEditor::paintEditorForeground(juce::Graphics &g, void *)
+{
+  ++paints;
+  g.setColour(foregroundColor);
+  g.fillRect(0, getHeight() / 2, getWidth(), 1);
+}
+
+void TestEditor::paint(juce::Graphics &g)
+{
+  if (!backgroundImage.isValid() || backgroundDirty)
+    updateBackgroundOffscreens();
+  g.drawImageAt(backgroundImage, 0, 0);
+}
+
+int TestEditor::getSize(void *bufferObject)
+{
+  return bufferObject ? static_cast<Buffer *>(bufferObject)->size : 0;
+}
+
+void TestEditor::initOriginalLength(bool, void *bufferObject, double *length, double *start)
+{
+  auto *b = static_cast<Buffer *>(bufferObject);
+  *length = b->length;
+  *start = b->start;
+}
+
+void TestEditor::init_v_range(bool, void *bufferObject, double *min, double *max)
+{
+  if (bufferObject == nullptr)
+    return;
+  auto *b = static_cast<Buffer *>(bufferObject);
+  *min = juce::jmin(*min, b->min);
+  *max = juce::jmax(*max, b->max);
+}
+
+bool TestEditor::setParameterColumnNames(juce::StringArray names, juce::Array<int> indexes)
+{
+  paramNames = names;
+  paramIndexes = indexes;
+  return true;
+}
+
+juce::String TestEditor::getParameterColumnNamesAsString()
+{
+  juce::StringArray parts;
+  for (int i = 0; i < paramNames.size(); ++i)
+    parts.add(paramIndexes[i] >= 0 ? juce::String(paramIndexes[i]) : paramNames[i]);
+  return parts.joinIntoString(" ");
+}
+
+} // namespace rig

@@ -61,8 +61,8 @@ TEST_F(DrelEditorTest, ConstructionDefaults)
   EXPECT_FALSE(e.getBackgroundImage().isValid()); // no size at construction
   EXPECT_TRUE(e.isBackgroundDirty());
   EXPECT_FALSE(e.isConfigurationChanged());
-  EXPECT_EQ(e.getHeaderVisible(), DrelTypes::header_none);
-  EXPECT_EQ(e.getHeaderFontStyle(), juce::Font::italic);
+  EXPECT_EQ(e.DrelEditor::getHeaderVisible(), DrelTypes::header_none);
+  EXPECT_EQ(e.DrelEditor::getHeaderFontStyle(), juce::Font::italic);
   EXPECT_EQ(e.getColumnSize(), -1);
   EXPECT_TRUE(e.isColumnVisible("x"));
   EXPECT_EQ(e.editorGetInvXIndex(3.0), -1.0);

@@ -246,6 +246,43 @@ bool TestEditor::setParameterColumnNames(juce::StringArray names, juce::Array<in
   return true;
 }
 
+bool TestEditor::setParameterDefault(juce::String parameter, double value)
+{
+  defaults.push_back(parameter.toStdString() + " " +
+                     DrelUtilities::doubleToString(value).toStdString());
+  return true;
+}
+
+namespace {
+std::string rangeText(const char *kind, int index, const juce::String &name)
+{
+  return std::string(kind) + " " + std::to_string(index) + " '" + name.toStdString() + "'";
+}
+} // namespace
+
+bool TestEditor::setParameterDisplayRange(int index, juce::String name, double min, double max)
+{
+  ranges.push_back(rangeText("display", index, name) + " " +
+                   DrelUtilities::doubleToString(min).toStdString() + " " +
+                   DrelUtilities::doubleToString(max).toStdString());
+  return true;
+}
+
+bool TestEditor::setParameterDataRange(int index, juce::String name, double min, double max)
+{
+  ranges.push_back(rangeText("data", index, name) + " " +
+                   DrelUtilities::doubleToString(min).toStdString() + " " +
+                   DrelUtilities::doubleToString(max).toStdString());
+  return true;
+}
+
+bool TestEditor::setParameterAutoDisplayRange(int index, juce::String name,
+                                              DrelTypes::param_autorange_mode mode)
+{
+  ranges.push_back(rangeText("auto", index, name) + " " + std::to_string((int)mode));
+  return true;
+}
+
 juce::String TestEditor::getParameterColumnNamesAsString()
 {
   juce::StringArray parts;

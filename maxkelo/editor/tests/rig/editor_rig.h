@@ -266,6 +266,15 @@ public:
   using DrelEditor::initOriginalLength;
 
   bool setParameterColumnNames(juce::StringArray names, juce::Array<int> indexes) override;
+  bool setParameterDefault(juce::String parameter, double value) override;
+  bool setParameterDisplayRange(int index, juce::String name, double min, double max) override;
+  bool setParameterDataRange(int index, juce::String name, double min, double max) override;
+  bool setParameterAutoDisplayRange(int index, juce::String name,
+                                    DrelTypes::param_autorange_mode mode) override;
+  void setHeaderVisible(DrelTypes::header_visibility v) override { headerVisibility = v; }
+  DrelTypes::header_visibility getHeaderVisible() override { return headerVisibility; }
+  void setHeaderFontStyle(juce::Font::FontStyleFlags s) override { headerStyle = s; }
+  juce::Font::FontStyleFlags getHeaderFontStyle() override { return headerStyle; }
   juce::StringArray getParameterColumnNames() override { return paramNames; }
   juce::Array<int> getParameterColumnIndexes() override { return paramIndexes; }
   juce::String getParameterColumnNamesAsString() override;
@@ -276,6 +285,9 @@ public:
   juce::Array<int> selection;
   juce::StringArray paramNames;
   juce::Array<int> paramIndexes;
+  std::vector<std::string> defaults, ranges;
+  DrelTypes::header_visibility headerVisibility = DrelTypes::header_none;
+  juce::Font::FontStyleFlags headerStyle = juce::Font::plain;
 
   void setMixedGroup(const juce::String &g) { mixedLayoutGroup = g; }
   void setTitle(const juce::String &t) { defaultTitle = t; }

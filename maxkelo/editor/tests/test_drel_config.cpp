@@ -1,0 +1,253 @@
+// Configuration strings of the base settings: the reader's clauses, the
+// writers, the lookup of one clause and the write-read-write fixed point.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "rig/editor_rig.h"
+
+namespace {
+
+class DrelConfigTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    rig::initJuce();
+    set.buffers.resize(3);
+    container.background = juce::Colour(227, 227, 227);
+  }
+
+  rig::TestEditor &make()
+  {
+    editors.push_back(
+        std::make_unique<rig::TestEditor>(&set.buffers[0], &set, &listener, &container));
+    container.views.add(editors.back().get());
+    editors.back()->setColumnCount(1);
+    return *editors.back();
+  }
+
+  rig::BufferSet set;
+  rig::FakeContainer container;
+  rig::RecordingListener listener;
+  std::vector<std::unique_ptr<rig::TestEditor>> editors;
+};
+
+// The clauses of a string, split as the reader splits them.
+juce::StringArray clausesOf(const juce::String &s)
+{
+  juce::StringArray parts;
+  parts.addTokens(s, ",", "");
+  for (auto &p : parts)
+    p = p.trim();
+  return parts;
+}
+
+TEST_F(DrelConfigTest, ColourClauses)
+{
+  const struct {
+    const char *clause;
+    juce::Colour colour;
+  } cases[] = {{"bgcolor red", juce::Colours::red},
+               {"bgcolor 300 0 0 1.", juce::Colour(44, 0, 0)},
+               {"bgcolor 10 20", juce::Colour(10, 255, 255)},
+               {"bgcolor 1 2 3 0.5", juce::Colour(1, 2, 3).withAlpha(0.5f)},
+               {"  bgcolor 4 5 6  ", juce::Colour(4, 5, 6)}};
+  for (const auto &c : cases) {
+    rig::TestEditor &e = make();
+    e.setConfigByString(c.clause);
+    EXPECT_EQ(e.getBackgroundColor(), c.colour) << c.clause;
+  }
+  rig::TestEditor &e = make();
+  e.setConfigByString("fgcolor blue, progresscolor 1 1 1, highlight color green, inactivecolor "
+                      "9 9 9 0.25");
+  EXPECT_EQ(e.getForegroundColor(), juce::Colours::blue);
+  EXPECT_EQ(e.getProgressColor(), juce::Colour(1, 1, 1));
+  EXPECT_EQ(e.getHighlightColor(), juce::Colours::green);
+  EXPECT_EQ(e.getInactiveColor(), juce::Colour(9, 9, 9).withAlpha(0.25f));
+  e.setForegroundColor(juce::Colours::red); // the inactive colour no longer follows
+  EXPECT_EQ(e.getInactiveColor(), juce::Colour(9, 9, 9).withAlpha(0.25f));
+}
+
+TEST_F(DrelConfigTest, WordAndNumberClauses)
+{
+  rig::TestEditor &e = make();
+  e.setConfigByString("header fontstyle oblique");
+  EXPECT_EQ(e.headerStyle, juce::Font::italic);
+  e.setConfigByString("header fontstyle bold, header visible columns");
+  EXPECT_EQ(e.headerStyle, juce::Font::bold);
+  EXPECT_EQ(e.headerVisibility, DrelTypes::header_columns);
+  e.setConfigByString("header visible some");
+  EXPECT_EQ(e.headerVisibility, DrelTypes::header_all);
+
+  const struct {
+    const char *clause;
+    int mode;
+  } progressModes[] = {{"progressmode none", 1},
+                       {"progressmode rect", 0},
+                       {"progressmode rectangle", 0},
+                       {"progressmode foreground", 2}};
+  for (const auto &c : progressModes) {
+    e.setConfigByString(c.clause);
+    EXPECT_EQ(e.getProgressMode(), c.mode) << c.clause;
+  }
+  e.setConfigByString("highlight mode indexes");
+  EXPECT_EQ(e.getHighlightMode(), 1);
+  e.setConfigByString("highlight mode index");
+  EXPECT_EQ(e.getHighlightMode(), 0);
+
+  e.setConfigByString("opacity 0.5");
+  EXPECT_EQ(e.getViewOpacity(), 0.5f);
+  e.setConfigByString("opacity 2");
+  EXPECT_EQ(e.getViewOpacity(), 0.5f);
+
+  e.setConfigByString("domainalign -");
+  EXPECT_EQ(e.getDomainAlign(), "");
+  e.setConfigByString("domainalign freq");
+  EXPECT_EQ(e.getDomainAlign(), "freq");
+
+  e.setConfigByString("bounds 0.25 8, displayorder 3, autobounds 2, progress 0.5, depth 1 2 3");
+  double min, max;
+  e.getViewBounds(&min, &max);
+  EXPECT_EQ(min, 0.25);
+  EXPECT_EQ(max, 8.0);
+  EXPECT_EQ(e.getDisplayOrder(), 3);
+  EXPECT_EQ(e.getViewAutoBounds(), DrelTypes::autobounds_reminmax);
+  EXPECT_EQ(e.getProgress(), 0.5);
+  EXPECT_EQ(e.getDepthMinima(), (juce::Array<double>{1}));
+  EXPECT_EQ(e.getDepthMaxima(), (juce::Array<double>{2}));
+
+  // Single precision, like every number of the reader.
+  e.setConfigByString("bounds 0.1 0.2");
+  e.getViewBounds(&min, &max);
+  EXPECT_EQ(min, (double)0.1f);
+  EXPECT_EQ(max, (double)0.2f);
+
+  e.setConfigByString("visible 0");
+  EXPECT_FALSE(e.getViewVisible());
+  e.setConfigByString("visible 1, allbuffersvisible 1, layout columns, colormode rainbow");
+  EXPECT_TRUE(e.getViewVisible());
+  EXPECT_TRUE(e.getAllBuffersVisible());
+  EXPECT_EQ(e.getViewLayout(), "columns");
+  EXPECT_EQ(e.getColorMode(), "rainbow");
+}
+
+TEST_F(DrelConfigTest, ParameterClauses)
+{
+  rig::TestEditor &e = make();
+  e.setConfigByString("paramcols 2 x -");
+  EXPECT_EQ(e.paramNames, (juce::StringArray{"-", "x", "-"}));
+  EXPECT_EQ(e.paramIndexes, (juce::Array<int>{2, -1, 0}));
+  e.setConfigByString("paramcols a 1.5 ");
+  EXPECT_EQ(e.paramNames, (juce::StringArray{"a", "-"}));
+  EXPECT_EQ(e.paramIndexes, (juce::Array<int>{-1, 1}));
+
+  e.setConfigByString("paramdefault width 10");
+  ASSERT_EQ(e.defaults.size(), 1u);
+  EXPECT_EQ(e.defaults[0], "width 10");
+  e.setConfigByString("paramautodisplayrange 1 2, paramdisplayrange size 0.5 4, paramdatarange 3 "
+                      "-1 1");
+  ASSERT_EQ(e.ranges.size(), 3u);
+  EXPECT_EQ(e.ranges[0], "auto 1 '' 2");
+  EXPECT_EQ(e.ranges[1], "display -1 'size' 0.5 4");
+  EXPECT_EQ(e.ranges[2], "data 3 '' -1 1");
+}
+
+TEST_F(DrelConfigTest, MalformedClausesAreIgnored)
+{
+  rig::TestEditor &e = make();
+  const juce::String before = e.getWholeConfigAsString();
+  for (const char *config :
+       {"", ",", " , , ", "bgcolor", "nosuchkey 1 2", "interface wave", "thickness 4",
+        "fgcolorgradient 1", "hidenotforemost 1", "header nosuch 1", "grid size 4"})
+    e.setConfigByString(config);
+  EXPECT_EQ(e.getWholeConfigAsString(), before);
+}
+
+TEST_F(DrelConfigTest, PropertyLookup)
+{
+  EXPECT_EQ(DrelEditor::getPropertyFromConfigString("interface summary", "interface"), "summary");
+  EXPECT_EQ(DrelEditor::getPropertyFromConfigString("interface wave, bgcolor 1 2 3", "bgcolor"),
+            "1 2 3");
+  EXPECT_EQ(DrelEditor::getPropertyFromConfigString("a 1, b 2, a 3", "a"), "1");
+  EXPECT_EQ(DrelEditor::getPropertyFromConfigString("a 1, b 2", "c"), "");
+  EXPECT_EQ(DrelEditor::getPropertyFromConfigString("   ", "a"), "");
+  EXPECT_EQ(DrelEditor::getPropertyName(" a 1"), "");
+  EXPECT_EQ(DrelEditor::getPropertyValue("a   1  "), "1");
+}
+
+TEST_F(DrelConfigTest, FreshWholeString)
+{
+  rig::TestEditor &e = make();
+  const juce::String s = e.getWholeConfigAsString();
+  EXPECT_TRUE(s.startsWith("bgcolor 227 227 227 1, ")) << s;
+  EXPECT_TRUE(s.contains(", domainalign time")) << s;
+  EXPECT_TRUE(s.contains(", displayorder -1")) << s;
+  EXPECT_TRUE(s.contains(", depth 0 0")) << s;
+  EXPECT_TRUE(s.endsWith(", fgcolorgradient 0")) << s;
+  const juce::StringArray clauses = clausesOf(s);
+  const juce::StringArray keys = {
+      "bgcolor",         "fgcolor",           "bounds",      "visible",       "autobounds",
+      "hidenotforemost", "allbuffersvisible", "domainalign", "displayorder",  "colormode",
+      "thickness",       "highlight",         "highlight",   "progresscolor", "progressmode",
+      "progress",        "paramcols",         "shape",       "depth",         "fgcolorgradient"};
+  ASSERT_EQ(clauses.size(), keys.size()) << s;
+  for (int i = 0; i < keys.size(); ++i)
+    EXPECT_TRUE(clauses[i].startsWith(keys[i] + " ") || clauses[i] == keys[i])
+        << clauses[i] << " " << keys[i];
+
+  e.setDomainAlign("");
+  EXPECT_TRUE(e.getWholeConfigAsString().contains(", domainalign -,"));
+
+  // The basic string leaves the defaults out.
+  rig::TestEditor &w = make();
+  container.background = juce::Colours::white;
+  w.setDefaultConfig();
+  const juce::String basic = w.getConfigAsString();
+  EXPECT_TRUE(basic.startsWith(", colormode ")) << basic;
+  EXPECT_FALSE(basic.contains("bounds")) << basic;
+}
+
+TEST_F(DrelConfigTest, WriteReadWriteIsAFixedPoint)
+{
+  std::mt19937 rng(11);
+  auto number = [&rng](double lo, double hi) {
+    return (double)(float)std::uniform_real_distribution<double>(lo, hi)(rng);
+  };
+  auto colour = [&rng]() {
+    return juce::Colour((juce::uint8)(rng() & 255), (juce::uint8)(rng() & 255),
+                        (juce::uint8)(rng() & 255), (juce::uint8)(rng() & 255));
+  };
+  const char *words[] = {"", "time", "freq", "a_b", "x1"};
+  for (int round = 0; round < 200; ++round) {
+    rig::TestEditor &e = make();
+    e.setBackgroundColor(colour());
+    e.setForegroundColor(colour());
+    const double a = number(-1e6, 1e6), b = number(-1e6, 1e6);
+    e.setViewBounds(a, b);
+    e.setViewAutoBounds((DrelTypes::autobounds_mode)(rng() % 4));
+    e.setAllBuffersVisible(rng() % 2 == 0);
+    e.setDomainAlign(words[rng() % 5]);
+    e.setDisplayOrder((int)(rng() % 5) - 1);
+    e.setColorMode(words[rng() % 5]);
+    e.setHighlightColor(colour());
+    e.setHighlightMode((int)(rng() % 2));
+    e.setProgressColor(colour());
+    e.setProgressMode((int)(rng() % 3));
+    e.setProgress(number(-1.0, 2.0));
+    e.setInactiveColor(colour());
+    e.setDepth({number(-10, 10), number(-10, 10)});
+    e.setParameterColumnNames({"-", "x"}, {(int)(rng() % 4), -1});
+    if (rng() % 3 == 0)
+      e.setViewVisible(false);
+
+    for (int whole = 0; whole < 2; ++whole) {
+      const juce::String w1 = whole ? e.getWholeConfigAsString() : e.getConfigAsString();
+      rig::TestEditor &r = make();
+      r.setConfigByString(w1);
+      const juce::String w2 = whole ? r.getWholeConfigAsString() : r.getConfigAsString();
+      EXPECT_EQ(w2, w1) << "round " << round;
+    }
+  }
+}
+
+} // namespace

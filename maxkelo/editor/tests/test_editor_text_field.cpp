@@ -1,0 +1,244 @@
+// EditorTextField: editing, undo transactions, selection by clicks, keys,
+// messages, the caret timer and the outline.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "keloeditor/base/editor_text_field.h"
+#include "rig/editor_rig.h"
+
+namespace {
+
+struct FieldRecorder : EditorTextFieldListener {
+  std::vector<std::string> events;
+  void textEditorTextChanged(EditorTextField &f) override
+  {
+    events.push_back("changed " + f.getText().toStdString());
+  }
+  void textEditorReturnKeyPressed(EditorTextField &) override { events.push_back("return"); }
+  void textEditorEscapeKeyPressed(EditorTextField &) override { events.push_back("escape"); }
+  void textEditorFocusLost(EditorTextField &) override { events.push_back("focuslost"); }
+};
+
+// Delivers the posted command messages (bounded).
+void deliver()
+{
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+}
+
+class EditorTextFieldTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    rig::initJuce();
+    field = std::make_unique<EditorTextField>(&owner, "");
+    field->setBounds(0, 0, 200, 24);
+    field->setVisible(true);
+    field->addListener(&recorder);
+    deliver();
+  }
+
+  void type(const char *s)
+  {
+    for (const char *c = s; *c != 0; ++c)
+      ASSERT_TRUE(field->keyPressed(rig::key(*c, 0, (juce::juce_wchar)*c)));
+  }
+
+  // The x of the middle of character i.
+  float xOf(int i)
+  {
+    const juce::Font &f = field->getFont();
+    const juce::String t = field->getText();
+    const float a = f.getStringWidthFloat(t.substring(0, i));
+    const float b = f.getStringWidthFloat(t.substring(0, i + 1));
+    return 1.0f + 4.0f + (a + b) * 0.5f;
+  }
+
+  rig::RecordingListener owner;
+  FieldRecorder recorder;
+  std::unique_ptr<EditorTextField> field;
+};
+
+TEST_F(EditorTextFieldTest, PastedLineBreaksBecomeSpaces)
+{
+  field->focusGained(juce::Component::focusChangedDirectly);
+  EditorTextField::setClipboardText("a\r\nb\nc");
+  EXPECT_TRUE(field->keyPressed(rig::key('v', rig::modCommand, 'v')));
+  EXPECT_EQ(field->getText(), "a  b c");
+  EXPECT_EQ(field->getCaretPosition(), 6);
+  deliver();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"changed a  b c"}));
+}
+
+TEST_F(EditorTextFieldTest, AQuickBurstOfTypingUndoesAsOneStep)
+{
+  field->focusGained(juce::Component::focusChangedDirectly);
+  type("a");
+  field->timerCallbackInt();
+  type("b");
+  field->timerCallbackInt();
+  type("c");
+  EXPECT_EQ(field->getText(), "abc");
+  EXPECT_TRUE(field->keyPressed(rig::key('z', rig::modCommand, 'z')));
+  EXPECT_EQ(field->getText(), "");
+  deliver();
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back(), "changed ");
+
+  // A pause of more than 200 ms, seen at a tick, closes the step.
+  type("d");
+  std::this_thread::sleep_for(std::chrono::milliseconds(260));
+  juce::Time::getMillisecondCounter(); // JUCE's timer thread refreshes the approximate counter
+  field->timerCallbackInt();
+  type("e");
+  EXPECT_TRUE(field->keyPressed(rig::key('z', rig::modCommand, 'z')));
+  EXPECT_EQ(field->getText(), "d");
+  EXPECT_TRUE(field->keyPressed(rig::key('y', rig::modCommand, 'y')));
+  EXPECT_EQ(field->getText(), "de");
+  // Command+shift+z is no redo key.
+  EXPECT_TRUE(field->keyPressed(rig::key('z', rig::modCommand, 'z')));
+  EXPECT_TRUE(field->keyPressed(rig::key('z', rig::modCommand | rig::modShift, 'Z')));
+  EXPECT_EQ(field->getText(), "d");
+}
+
+TEST_F(EditorTextFieldTest, ClicksSelectDigitsLineOrAll)
+{
+  field->setText("12.5 x", false);
+  const struct {
+    int charIndex, clicks, start, end;
+  } cases[] = {{0, 2, 0, 2}, {1, 2, 0, 2}, {3, 2, 3, 4}, {0, 3, 0, 6}, {3, 4, 0, 6}};
+  for (const auto &c : cases) {
+    field->mouseDoubleClick(rig::mouse(*field, xOf(c.charIndex), 12, rig::modLeft, c.clicks));
+    EXPECT_EQ(field->getHighlightedRegion(), juce::Range<int>(c.start, c.end))
+        << c.charIndex << " " << c.clicks;
+    EXPECT_EQ(field->getCaretPosition(), c.start);
+  }
+}
+
+TEST_F(EditorTextFieldTest, SetTextOfTheSameTextPostsNothingAndClearsUndo)
+{
+  field->focusGained(juce::Component::focusChangedDirectly);
+  type("ab");
+  field->moveCursorTo(1, false);
+  deliver();
+  recorder.events.clear();
+  ASSERT_TRUE(field->getUndoManager().canUndo());
+  field->setText("ab", true);
+  deliver();
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_FALSE(field->getUndoManager().canUndo());
+  EXPECT_EQ(field->getCaretPosition(), 1);
+
+  field->setText("xyz", true); // caret not at the end: keeps its index
+  deliver();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"changed xyz"}));
+  EXPECT_EQ(field->getCaretPosition(), 1);
+  field->moveCursorTo(3, false);
+  field->setText("longer", false); // at the end: stays at the end
+  EXPECT_EQ(field->getCaretPosition(), 6);
+}
+
+TEST_F(EditorTextFieldTest, KeysAndMessages)
+{
+  field->setText("one two", false);
+  field->focusGained(juce::Component::focusChangedDirectly);
+  field->moveCursorTo(7, false);
+
+  EXPECT_TRUE(field->keyPressed(rig::key(juce::KeyPress::leftKey, rig::modCtrl)));
+  EXPECT_EQ(field->getCaretPosition(), 4);
+  EXPECT_TRUE(field->keyPressed(rig::key(juce::KeyPress::homeKey, rig::modShift)));
+  EXPECT_EQ(field->getHighlightedRegion(), juce::Range<int>(0, 4));
+  EXPECT_FALSE(field->keyPressed(rig::key(juce::KeyPress::pageUpKey)));
+  EXPECT_FALSE(field->keyPressed(rig::key(juce::KeyPress::pageDownKey)));
+
+  // Shift+delete cuts.
+  EXPECT_TRUE(field->keyPressed(rig::key(juce::KeyPress::deleteKey, rig::modShift)));
+  EXPECT_EQ(field->getText(), "two");
+  EXPECT_EQ(EditorTextField::getClipboardText(), "one ");
+  deliver();
+  recorder.events.clear();
+
+  // Return posts only its message; escape collapses the selection.
+  EXPECT_TRUE(field->keyPressed(rig::key(juce::KeyPress::returnKey)));
+  EXPECT_TRUE(field->keyPressed(rig::key('a', rig::modCommand, 'a')));
+  EXPECT_EQ(field->getHighlightedRegion(), juce::Range<int>(0, 3));
+  EXPECT_TRUE(field->keyPressed(rig::key(juce::KeyPress::escapeKey, rig::modAlt)));
+  EXPECT_TRUE(field->getHighlightedRegion().isEmpty());
+  field->focusLost(juce::Component::focusChangedDirectly);
+  deliver();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"return", "escape"}));
+  EXPECT_EQ(field->getText(), "two");
+
+  // Backspace at 0 removes nothing but still reports a change.
+  recorder.events.clear();
+  field->moveCursorTo(0, false);
+  EXPECT_TRUE(field->keyPressed(rig::key(juce::KeyPress::backspaceKey)));
+  EXPECT_EQ(field->getText(), "two");
+  deliver();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"changed two"}));
+  EXPECT_TRUE(field->keyStateChanged(true));
+}
+
+TEST_F(EditorTextFieldTest, FirstPressOnASelectAllFieldOnlyFocuses)
+{
+  field->setText("hello", false);
+  field->setSelectAllWhenFocused(true);
+  field->focusGained(juce::Component::focusChangedDirectly);
+  EXPECT_EQ(field->getHighlightedRegion(), juce::Range<int>(0, 5));
+  EXPECT_EQ(field->getCaretPosition(), 5);
+  field->mouseDown(rig::mouse(*field, xOf(1), 12));
+  EXPECT_EQ(field->getHighlightedRegion(), juce::Range<int>(0, 5));
+  field->mouseUp(rig::mouse(*field, xOf(1), 12));
+  EXPECT_TRUE(field->getWasFocused());
+  field->mouseDown(rig::mouse(*field, 5.0f, 12));
+  EXPECT_EQ(field->getCaretPosition(), 0);
+  EXPECT_TRUE(field->getHighlightedRegion().isEmpty());
+}
+
+TEST_F(EditorTextFieldTest, CaretTimerAsksForRefreshOnlyWhileFocused)
+{
+  // Never focused: a caret move starts the timer, the first tick stops it.
+  field->setText("abc", false);
+  field->moveCaret(1);
+  EXPECT_TRUE(field->isCaretTimerRunning());
+  field->timerCallbackInt();
+  EXPECT_FALSE(field->isCaretTimerRunning());
+  EXPECT_EQ(owner.count("doAction refresh"), 0);
+
+  field->focusGained(juce::Component::focusChangedDirectly);
+  EXPECT_TRUE(field->isCaretTimerRunning());
+  field->timerCallbackInt(); // flash off
+  field->timerCallbackInt(); // flash on
+  EXPECT_EQ(owner.count("doAction refresh"), 2);
+  EXPECT_TRUE(field->getCaretFlashState());
+
+  field->setVisible(false);
+  EXPECT_FALSE(field->isCaretTimerRunning());
+  field->setVisible(true);
+  field->focusLost(juce::Component::focusChangedDirectly);
+  EXPECT_FALSE(field->isCaretTimerRunning());
+  EXPECT_FALSE(field->getCaretFlashState());
+
+  field->mouseEnter(rig::mouse(*field, 1, 1));
+  field->mouseExit(rig::mouse(*field, 1, 1));
+  EXPECT_EQ(owner.count("cursorChanged"), 2);
+}
+
+TEST_F(EditorTextFieldTest, DisabledFieldDrawsNoOutline)
+{
+  field->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+  field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::red);
+  field->setColour(juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
+  field->setColour(juce::CaretComponent::caretColourId, juce::Colours::black);
+  const juce::Image enabled = rig::render(*field);
+  EXPECT_EQ(enabled.getPixelAt(100, 0), juce::Colours::red);
+  EXPECT_EQ(enabled.getPixelAt(199, 12), juce::Colours::red);
+  ASSERT_TRUE(rig::writePng(enabled, rig::outputFolder().getChildFile("text_field.png")));
+  field->setEnabled(false);
+  EXPECT_EQ(owner.count("cursorChanged"), 1);
+  const juce::Image disabled = rig::render(*field);
+  EXPECT_EQ(disabled.getPixelAt(100, 0), juce::Colours::white);
+  EXPECT_EQ(disabled.getPixelAt(199, 12), juce::Colours::white);
+}
+
+} // namespace

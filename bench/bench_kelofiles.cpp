@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
-#include <rapidjson/filewritestream.h>
-#include <rapidjson/prettywriter.h>
+#include "tavojson/rapidjson.h"
 #include <unistd.h>
 
 #include "kelocore/keloContainerCore.h"

@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "tavojson/rapidjson.h"
 
 #include "calls.h"
 #include "dictionary_internal.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include <rapidjson/error/en.h>
+#include "tavojson/rapidjson.h"
 
 namespace vamo_json {
 

@@ -3,7 +3,7 @@
 #ifndef VAMO_SRC_VAMO_JSON_H
 #define VAMO_SRC_VAMO_JSON_H
 
-#include <rapidjson/document.h>
+#include "tavojson/rapidjson.h"
 
 #include <cstdint>
 #include <string>

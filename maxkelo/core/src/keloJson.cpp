@@ -11,11 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
-#include <rapidjson/encodings.h>
-#include <rapidjson/filewritestream.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
+#include "tavojson/rapidjson.h"
 
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"

@@ -1,7 +1,6 @@
 #include "kelodata/quenormaxJson.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "tavojson/rapidjson.h"
 
 namespace quenormax {
 

@@ -1,0 +1,28 @@
+// RapidJSON, the tree's JSON library: documents, the reader and the writers.
+// Its internal stack adds offsets to a null pointer before its first
+// allocation (RapidJSON 1.1.0), which clang's sanitizer reports; that one
+// check is left out for RapidJSON's own functions.
+#ifndef TAVOJSON_RAPIDJSON_H
+#define TAVOJSON_RAPIDJSON_H
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wignored-attributes"
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
+
+#include <rapidjson/document.h>
+#include <rapidjson/encodings.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/filewritestream.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang diagnostic pop
+#endif
+
+#endif

@@ -97,6 +97,29 @@ TEST_F(BoxTest, FillsItsLayerRedAtItsSizeTimesTheZoom)
   EXPECT_EQ(r.out, "60 10\n255 0 0 255\n255 0 0 255\n255 0 0 255\n") << r.err;
 }
 
+TEST_F(BoxTest, OffscreenImageLandsOneToOneInAZoomedLayerUnderItsFrame)
+{
+  t_object *b = make("maxapitest.box");
+  ASSERT_NE(b, nullptr);
+  maxapi_host::send(b, 0, "image 1");
+  ASSERT_TRUE(maxapi_host::view_set(view, "zoomfactor", 2));
+  const tavotest::Image img = paint(b);
+  ASSERT_EQ(img.width, 80);
+  ASSERT_EQ(img.height, 40);
+  // The frame, a line of width 1 centred on the box's edge, covers the
+  // outermost device pixel at zoom 2: grey 0.5 there, and inside every pixel
+  // is the image's own.
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      if (x == 0 || y == 0 || x == img.width - 1 || y == img.height - 1) {
+        ASSERT_TRUE(tavotest::colourNear(img, x, y, {128, 128, 128, 255}, 1)) << x << "," << y;
+        continue;
+      }
+      const tavotest::Rgba want{(3 * x) & 0xFF, (5 * y) & 0xFF, (x + y) & 0xFF, 255};
+      ASSERT_EQ(img.at(x, y), want) << x << "," << y;
+    }
+}
+
 TEST_F(BoxTest, BoxDictionaryGivesTheRectangleAndAttributes)
 {
   t_object *b = make("maxapitest.box", "@patching_rect 5 6 30 15 @presentation 1");

@@ -1,5 +1,6 @@
 // Test external "maxapitest.box": a box that fills its layer
-// "background_layer" red, and reports on its outlet each layer draw
+// "background_layer" red (after "image 1": draws an off-screen image of the
+// layer's device size 1:1 and strokes a grey frame over it), and reports on its outlet each layer draw
 // ("drawn N"), each mouse message with its arguments, "attr_modified" of
 // the box or a view it painted in (with the attribute's value) and a view's
 // "free".
@@ -17,6 +18,7 @@ struct t_testbox {
   void *out;
   t_object *view; // last view painted in
   long draws;
+  long image;
 };
 
 t_symbol *layer_name()
@@ -59,6 +61,34 @@ void testbox_free(t_testbox *x)
   jbox_free(&x->box);
 }
 
+// Opaque pixel (x, y) of the off-screen image: red 3x, green 5y, blue x + y
+// (each modulo 256), in a buffer with 16 bytes of padding a row.
+void draw_image(t_jgraphics *g, int w, int h)
+{
+  const int stride = 4 * w + 16;
+  unsigned char *pixels = reinterpret_cast<unsigned char *>(sysmem_newptrclear(stride * h));
+  if (!pixels)
+    return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const t_uint32 p = 0xFF000000u | (t_uint32)((3 * x) & 0xFF) << 16 |
+                         (t_uint32)((5 * y) & 0xFF) << 8 | (t_uint32)((x + y) & 0xFF);
+      sysmem_copyptr(&p, pixels + y * stride + 4 * x, 4);
+    }
+  if (t_jsurface *s = jgraphics_image_surface_create_for_data(pixels, JGRAPHICS_FORMAT_ARGB32, w, h,
+                                                              stride, nullptr, nullptr)) {
+    jgraphics_image_surface_draw_fast(g, s);
+    jgraphics_surface_destroy(s);
+  }
+  sysmem_freeptr(pixels);
+}
+
+void testbox_image(t_testbox *x, long on)
+{
+  x->image = on;
+  jbox_invalidate_layer(&x->box.b_ob, nullptr, layer_name());
+}
+
 void testbox_paint(t_testbox *x, t_object *view)
 {
   if (x->view != view) {
@@ -68,9 +98,18 @@ void testbox_paint(t_testbox *x, t_object *view)
   t_rect r;
   jbox_get_rect_for_view(&x->box.b_ob, view, &r);
   if (t_jgraphics *g = jbox_start_layer(&x->box.b_ob, view, layer_name(), r.width, r.height)) {
-    jgraphics_set_source_rgba(g, 1, 0, 0, 1);
-    jgraphics_rectangle(g, 0, 0, r.width, r.height);
-    jgraphics_fill(g);
+    if (x->image) {
+      const double zoom = patcherview_get_zoomfactor(view);
+      draw_image(g, static_cast<int>(r.width * zoom + 0.5),
+                 static_cast<int>(r.height * zoom + 0.5));
+      jgraphics_set_source_rgba(g, 0.5, 0.5, 0.5, 1);
+      jgraphics_rectangle(g, 0, 0, r.width, r.height);
+      jgraphics_stroke(g);
+    } else {
+      jgraphics_set_source_rgba(g, 1, 0, 0, 1);
+      jgraphics_rectangle(g, 0, 0, r.width, r.height);
+      jgraphics_fill(g);
+    }
     jbox_end_layer(&x->box.b_ob, view, layer_name());
     t_atom a;
     atom_setlong(&a, ++x->draws);
@@ -195,6 +234,7 @@ extern "C" C74_EXPORT void ext_main(void *)
   class_addmethod(c, reinterpret_cast<method>(testbox_mousewheel), "mousewheel", A_CANT, 0);
   class_addmethod(c, reinterpret_cast<method>(testbox_dragdelta), "dragdelta", A_LONG, 0);
   class_addmethod(c, reinterpret_cast<method>(testbox_invalidate), "invalidate", 0);
+  class_addmethod(c, reinterpret_cast<method>(testbox_image), "image", A_LONG, 0);
   class_addmethod(c, reinterpret_cast<method>(testbox_cursor), "cursor", A_LONG, 0);
   class_addmethod(c, reinterpret_cast<method>(testbox_help), "help", 0);
   CLASS_ATTR_DEFAULT(c, "patching_rect", 0, "0. 0. 40. 20.");

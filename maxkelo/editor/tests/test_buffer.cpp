@@ -1,5 +1,11 @@
 // The buffer~ tables on the layer's buffer~ objects.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ext_buffer.h"
@@ -115,6 +121,55 @@ TEST_F(BufferTables, WaveShowsChannelZeroOfAStereoBuffer)
   EXPECT_EQ(n, 9.0);
   EXPECT_EQ(matrix->get_column_name(b, nullptr, 0), nullptr);
   EXPECT_EQ(matrix->get_ring, nullptr);
+}
+
+// A pointer handed out keeps the samples locked until it is released: a
+// resize from another thread waits for the release.
+TEST_F(BufferTables, HandedOutSamplesStayLockedUntilReleased)
+{
+  t_object *b = make("ikelo_held", 8, 2);
+  ASSERT_NE(b, nullptr);
+  float *values;
+  int size, stride, head, storage, ring;
+  double offset;
+  struct Row {
+    const char *what;
+    std::function<void()> hold, release;
+  } rows[] = {
+      {"wave get_ptr",
+       [&] {
+         wave->get_ptr(b, nullptr, 0, &values, &size, &stride, &head, &storage, &ring, &offset);
+       },
+       [&] { wave->release_ptr(b, nullptr); }},
+      {"multiwave get_ptr",
+       [&] {
+         multi->get_ptr(b, nullptr, 1, &values, &size, &stride, &head, &storage, &ring, &offset);
+       },
+       [&] { multi->release_ptr(b, nullptr); }},
+      {"pixels get_values", [&] { pixels->get_values(b, nullptr, &values); },
+       [&] { pixels->release_values(b, nullptr); }},
+  };
+  long frames = 8;
+  for (const Row &r : rows) {
+    values = nullptr;
+    r.hold();
+    ASSERT_NE(values, nullptr) << r.what;
+    frames += 2;
+    std::future<void> resized = std::async(std::launch::async, [b, frames] {
+      t_atom a;
+      atom_setlong(&a, frames);
+      object_method_typed(b, gensym("sizeinsamps"), 1, &a, nullptr);
+    });
+    EXPECT_EQ(resized.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << r.what << ": the resize ran while the samples were handed out";
+    r.release();
+    if (resized.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << r.what << ": the release left the samples locked";
+      fflush(stdout);
+      std::_Exit(1); // the resize can never finish
+    }
+    EXPECT_EQ(buffer_getframecount(b), frames) << r.what;
+  }
 }
 
 TEST_F(BufferTables, PixelStatisticsAndInvalidBuffers)

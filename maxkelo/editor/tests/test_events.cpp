@@ -227,6 +227,53 @@ TEST_F(Events, BufferChooserLaysTheBuffersEndToEnd)
   keloContainer_removeListener(&c, &calls);
 }
 
+// A moved buffer goes where its centre falls at the new time: buffers of
+// 1000, 2000 and 500 ms end at 1000, 3000 and 3500.
+TEST_F(Events, BufferChooserMovesByTheBufferCentre)
+{
+  struct Row {
+    int index;
+    double time;
+    int expected;
+  } rows[] = {
+      {0, 400, 0},  // centre 900
+      {0, 600, 1},  // centre 1100
+      {0, 2600, 2}, // centre 3100
+      {2, 0, 0},    // centre 250
+      {2, 800, 1},  // centre 1050
+      {1, -500, 1}, // time raised to 0, centre 1000 is the end of buffer 0
+  };
+  for (const Row &r : rows) {
+    KeLoContainerSt k;
+    ASSERT_EQ(keloContainer_init(&k), 0);
+    ASSERT_EQ(keloContainer_setNumBuffers(&k, 3), 3);
+    int frames[] = {1000, 2000, 500};
+    for (int b = 0; b < 3; ++b) {
+      KeLoTrackSt *t = makeTrack({3000, 1, 1}, frames[b]);
+      keloTrack_setSampleRate(t, 1000);
+      keloContainer_addTrack(&k, b, t, gensym("audio"));
+      keloTrack_release(t);
+    }
+    std::vector<Call> calls;
+    keloContainer_addListener(&k, &calls, record);
+    EXPECT_EQ(chooser->move(&k, nullptr, 0, r.index, 2, -1, r.time, -1, -1, 1, -1, -1), r.expected)
+        << "buffer " << r.index << " to " << r.time;
+    EXPECT_EQ(keloContainer_getTrackByIndex(&k, r.expected, 0)->size, frames[r.index]);
+    maxapi_host::run_pending();
+    if (r.expected == r.index) {
+      EXPECT_TRUE(calls.empty()) << "buffer " << r.index << " to " << r.time;
+    } else {
+      ASSERT_EQ(calls.size(), 1u) << "buffer " << r.index << " to " << r.time;
+      EXPECT_EQ(calls[0].kind, 0);
+      EXPECT_EQ(calls[0].buffer, -1);
+      EXPECT_EQ(calls[0].track, -1);
+    }
+    keloContainer_removeListener(&k, &calls);
+    ikelo_forget_container(&k);
+    keloContainer_deinit(&k);
+  }
+}
+
 TEST_F(Events, ScoreNotes)
 {
   KeLoTrackSt *t = makeTrack({200, 1, 3, 0, true}, 3, {60, 50, 1, 62, 100, 2, 64, 25, 3});

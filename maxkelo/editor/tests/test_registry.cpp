@@ -229,7 +229,10 @@ TEST_F(Interfaces, InitialInterfaceOfEveryTrack)
       {gui(makeTrack({200, 1, 1}), "nosuch"), "wave"},
       {makeTrack({200, 1, 1, 0, true}, 1), "bpf"},
       {makeTrack({200, 1, 4, 0, true}, 1), "multibpf"},
+      {makeTrack({200, 1, 8, 0, true}, 1), "multibpf"},
       {makeTrack({200, 1, 9, 0, true}, 1), "sonogram"},
+      {makeTrack({200, 9, 1}, 1), "sonogram"},
+      {makeTrack({200, 2, 1}, 1), "multiwave"},
       {makeTrack({200, 1, 1, 1, true}, 1), "markers"},
       {makeTrack({200, 1, 2, 0, true}, 1), "score"},
   };

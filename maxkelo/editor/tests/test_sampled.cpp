@@ -267,6 +267,18 @@ TEST_F(Sampled, LinesIncrementsShiftsAndDeletionsStayInsideTheTrack)
   EXPECT_EQ(wave->get(t, nullptr, 1, 4), 9.0);
   EXPECT_EQ(multi->get(t, nullptr, 1, 5), 0.0);
   keloTrack_release(t);
+
+  // Storage past the committed size and frames before the first stay as they were.
+  t = makeTrack({8, 1, 1}, 4, {1, 2, 3, 4});
+  wave->increment(t, nullptr, 0, 2, 9, 1);
+  wave->increment(t, nullptr, 0, -3, -1, 1);
+  EXPECT_EQ((V(t->mxData, t->mxData + 8)), (V{1, 2, 4, 5, 0, 0, 0, 0}));
+  wave->shift_data(t, nullptr, 0, 0, 2);
+  EXPECT_EQ((V(t->mxData, t->mxData + 8)), (V{1, 2, 1, 2, 0, 0, 0, 0}))
+      << "a shift past the first frame moves only the frames it has";
+  multi->shift_data(t, nullptr, 1, 3);
+  EXPECT_EQ((V(t->mxData, t->mxData + 8)), (V{1, 2, 1, 1, 0, 0, 0, 0}));
+  keloTrack_release(t);
 }
 
 TEST_F(Sampled, AppendStopsAtTheCapacity)

@@ -177,6 +177,13 @@ TEST_F(Views, InfoEntries)
   EXPECT_EQ(l.kind, IKELO_CELL_TEXT);
   EXPECT_EQ(l.text, std::string(1023, 'x')) << "at most 1023 characters and a zero";
   EXPECT_EQ(cell(info, t, nullptr, 2, 0).kind, IKELO_CELL_NONE);
+  std::string accents;
+  for (int i = 0; i < 1000; ++i)
+    accents += "\xc3\xa9";
+  atom_setsym(&v, gensym(accents.c_str()));
+  keloTrack_setInfo(t, gensym("long"), &v);
+  EXPECT_EQ(cell(info, t, nullptr, 1, 1).text, accents.substr(0, 1022))
+      << "a cut text ends on a whole UTF-8 character";
 
   info->set_int(t, nullptr, 0, 1, 4);
   n = cell(info, t, nullptr, 0, 1);

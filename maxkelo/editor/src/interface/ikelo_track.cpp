@@ -10,6 +10,10 @@ void ikelo::copyText(char **text, const char *s)
   if (!text || !*text || !s)
     return;
   size_t n = strnlen(s, IKELO_TEXT_BUFFER_SIZE - 1);
+  // A cut text ends before a UTF-8 character that would not fit whole.
+  if (s[n] != '\0')
+    while (n > 0 && ((unsigned char)s[n] & 0xC0) == 0x80)
+      --n;
   memcpy(*text, s, n);
   (*text)[n] = '\0';
 }

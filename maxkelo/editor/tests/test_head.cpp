@@ -201,6 +201,35 @@ TEST_F(Head, AListenerMayEditAgainFromItsCallback)
   EXPECT_EQ(r.calls[1].track, 1);
 }
 
+// A listener that frees another container whose edit waits in the same run.
+TEST_F(Head, AContainerFreedByAnEarlierListenerIsNotCalled)
+{
+  struct Owner {
+    KeLoContainerSt *other;
+    bool freed = false;
+    Recorder r;
+  };
+  Owner o;
+  o.other = new KeLoContainerSt;
+  ASSERT_EQ(keloContainer_init(o.other), 0);
+  keloContainer_addListener(&c, &o,
+                            [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
+                              Owner *w = static_cast<Owner *>(client);
+                              if (w->freed)
+                                return;
+                              ikelo_forget_container(w->other);
+                              keloContainer_deinit(w->other);
+                              delete w->other;
+                              w->freed = true;
+                            });
+  keloContainer_addListener(o.other, &o.r, record);
+  callContainerListenersDeferred(&c, 0, 0, 3);
+  callContainerListenersDeferred(o.other, 0, 0, 3);
+  maxapi_host::run_pending();
+  EXPECT_TRUE(o.freed);
+  EXPECT_TRUE(o.r.calls.empty()) << "the freed container's edit is dropped";
+}
+
 TEST_F(Head, EditsFromSeveralThreadsWaitOncePerContainer)
 {
   KeLoContainerSt other;

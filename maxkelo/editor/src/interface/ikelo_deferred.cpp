@@ -1,7 +1,9 @@
 // Deferred container notification: one waiting entry per container (a later
-// edit replaces it), delivered by one qelem on the main thread. The entries
-// are copied out under the mutex and the listeners called after unlocking, so
-// that a listener may edit (and notify) again.
+// edit replaces it), delivered by one qelem on the main thread. A run takes
+// the waiting entries and delivers them one by one, each taken out under the
+// mutex and its listeners called after unlocking: a listener may edit (and
+// notify) again, or free a container whose entry is still due in the run.
+#include <initializer_list>
 #include <vector>
 
 #include "ext.h"
@@ -21,7 +23,8 @@ struct Pending {
 struct Notifier {
   t_systhread_mutex mutex = nullptr;
   t_qelem *qelem = nullptr;
-  std::vector<Pending> pending;
+  std::vector<Pending> pending; // waiting for the next run
+  std::vector<Pending> due;     // taken by the running delivery
 };
 
 void callContainerListeners(void *);
@@ -40,12 +43,17 @@ Notifier &notifier()
 void callContainerListeners(void *)
 {
   Notifier &n = notifier();
-  std::vector<Pending> due;
   systhread_mutex_lock(n.mutex);
-  due.swap(n.pending);
-  systhread_mutex_unlock(n.mutex);
-  for (const Pending &p : due)
+  n.due.insert(n.due.end(), n.pending.begin(), n.pending.end());
+  n.pending.clear();
+  while (!n.due.empty()) {
+    Pending p = n.due.front();
+    n.due.erase(n.due.begin());
+    systhread_mutex_unlock(n.mutex);
     keloContainer_callListeners(p.container, p.kind, p.bufferIndex, p.trackIndex, 0, nullptr);
+    systhread_mutex_lock(n.mutex);
+  }
+  systhread_mutex_unlock(n.mutex);
 }
 
 } // namespace
@@ -73,10 +81,11 @@ void ikelo_forget_container(KeLoContainerSt *container)
 {
   Notifier &n = notifier();
   systhread_mutex_lock(n.mutex);
-  for (size_t i = 0; i < n.pending.size();)
-    if (n.pending[i].container == container)
-      n.pending.erase(n.pending.begin() + (long)i);
-    else
-      ++i;
+  for (std::vector<Pending> *v : {&n.pending, &n.due})
+    for (size_t i = 0; i < v->size();)
+      if ((*v)[i].container == container)
+        v->erase(v->begin() + (long)i);
+      else
+        ++i;
   systhread_mutex_unlock(n.mutex);
 }

@@ -1,4 +1,5 @@
 // The matrix, info, summary, buffers-summary and buffers-info tables.
+#include <limits>
 #include <string>
 
 #include "fixture.h"
@@ -290,6 +291,49 @@ TEST_F(Views, BuffersSummaryOfTheTracksOfABuffer)
   buffers->set_string(&c, &buffer, 1, 11, "no");
   EXPECT_EQ(keloContainer_getTrackByIndex(&c, 0, 1)->timeTags, nullptr);
   keloContainer_removeListener(&c, &calls);
+}
+
+// Non-finite numbers typed into the structural cells change nothing (they
+// would have emptied the track), nor do capacities and dimensions no track
+// can hold.
+TEST_F(Views, NumbersNoTrackCanTakeChangeNothing)
+{
+  add(makeTrack({200, 1, 2}, 4, {1, 2, 3, 4, 5, 6, 7, 8}), "a");
+  KeLoTrackSt *t = keloContainer_getTrackByIndex(&c, 0, 0);
+  int buffer = 0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    bool summaryView;
+    int column;
+    bool sizeColumn; // a too large size is clipped to the capacity
+  } rows[] = {{true, 3, false},   {true, 4, false},  {true, 5, false},  {true, 6, false},
+              {true, 8, true},    {true, 10, false}, {true, 11, false}, {false, 3, false},
+              {false, 4, true},   {false, 7, false}, {false, 8, false}, {false, 12, false},
+              {false, 13, false}, {false, 14, false}};
+  for (const Row &r : rows)
+    for (double v : {nan, inf, -inf, 1e30}) {
+      if (v == 1e30 && r.sizeColumn)
+        continue;
+      double rate = t->sampleRate, period = t->samplePeriod, offset = t->sampleOffset;
+      if (r.summaryView)
+        summary->set_float(t, &c, 0, r.column, v);
+      else
+        buffers->set_float(&c, &buffer, 0, r.column, v);
+      t = keloContainer_getTrackByIndex(&c, 0, 0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->maxSize, 200) << r.column << " " << v;
+      EXPECT_EQ(t->size, 4) << r.column << " " << v;
+      EXPECT_EQ(t->mxRows * 10 + t->mxCols, 12) << r.column << " " << v;
+      EXPECT_EQ((std::vector<float>(t->mxData, t->mxData + 8)),
+                (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}))
+          << r.column << " " << v;
+      if (v != 1e30) {
+        EXPECT_EQ(t->sampleRate, rate) << r.column << " " << v;
+        EXPECT_EQ(t->samplePeriod, period) << r.column << " " << v;
+        EXPECT_EQ(t->sampleOffset, offset) << r.column << " " << v;
+      }
+    }
 }
 
 TEST_F(Views, BuffersInfoOfOneBuffer)

@@ -1,5 +1,6 @@
 // The "summary" table (one track across the buffers: a row per buffer) and
 // the "buffers_summary" table (the tracks of one buffer: a row per track).
+#include <math.h>
 #include <string.h>
 
 #include "ikelo_fill.h"
@@ -167,7 +168,7 @@ void ikelo_gui_summary_set_float(void *object, void *data, int row, int column, 
 {
   int ti;
   KeLoTrackSt *t = summaryTrack(object, data, row, &ti);
-  if (!t)
+  if (!t || !isfinite(value))
     return;
   KeLoContainerSt *c = containerOf(data);
   switch (column) {
@@ -320,7 +321,7 @@ void ikelo_gui_buffers_summary_set_float(void *object, void *data, int row, int 
 {
   int b;
   KeLoTrackSt *t = bufferTrack(object, data, row, &b);
-  if (!t)
+  if (!t || !isfinite(value))
     return;
   KeLoContainerSt *c = containerOf(object);
   switch (column) {

@@ -209,6 +209,8 @@ TEST_F(DrelConfigTest, FreshWholeString)
 
 TEST_F(DrelConfigTest, WriteReadWriteIsAFixedPoint)
 {
+  // Fresh views start from the defaults the basic string leaves out.
+  container.background = juce::Colours::white;
   std::mt19937 rng(11);
   auto number = [&rng](double lo, double hi) {
     return (double)(float)std::uniform_real_distribution<double>(lo, hi)(rng);
@@ -220,7 +222,8 @@ TEST_F(DrelConfigTest, WriteReadWriteIsAFixedPoint)
   const char *words[] = {"", "time", "freq", "a_b", "x1"};
   for (int round = 0; round < 200; ++round) {
     rig::TestEditor &e = make();
-    e.setBackgroundColor(colour());
+    if (rng() % 4 != 0) // else the default: the basic string starts with ", "
+      e.setBackgroundColor(colour());
     e.setForegroundColor(colour());
     const double a = number(-1e6, 1e6), b = number(-1e6, 1e6);
     e.setViewBounds(a, b);
@@ -241,10 +244,13 @@ TEST_F(DrelConfigTest, WriteReadWriteIsAFixedPoint)
       e.setViewVisible(false);
 
     for (int whole = 0; whole < 2; ++whole) {
-      const juce::String w1 = whole ? e.getWholeConfigAsString() : e.getConfigAsString();
+      // The basic string follows an interface clause, as the kinds write it.
+      const juce::String w1 =
+          whole ? e.getWholeConfigAsString() : "interface test, " + e.getConfigAsString();
       rig::TestEditor &r = make();
       r.setConfigByString(w1);
-      const juce::String w2 = whole ? r.getWholeConfigAsString() : r.getConfigAsString();
+      const juce::String w2 =
+          whole ? r.getWholeConfigAsString() : "interface test, " + r.getConfigAsString();
       EXPECT_EQ(w2, w1) << "round " << round;
     }
   }

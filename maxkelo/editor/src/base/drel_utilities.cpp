@@ -174,6 +174,11 @@ juce::Font editorFont(float height, int styleFlags)
   return juce::Font(juce::Font::getDefaultSansSerifFontName(), height, styleFlags);
 }
 
+void setDefaultFonts()
+{
+  juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName("DejaVu Sans");
+}
+
 void ZoomCache::initByCopy(const ZoomCache &source)
 {
   levelSizes = source.levelSizes;

@@ -283,9 +283,11 @@ int EditorTextField::textLeft() const
 
 int EditorTextField::textTop() const
 {
-  const int inner = getHeight() - borderSize.getTopAndBottom();
+  // The single line is centred: the view starts half the free height above
+  // the text holder (the line and its top indent).
   const int lineHeight = juce::roundToInt(currentFont.getHeight());
-  return borderSize.getTop() + juce::jmax(0, (inner - lineHeight) / 2);
+  const int viewY = -(getHeight() - (lineHeight + topIndent) - topIndent) / 2;
+  return juce::jmax(borderSize.getTop(), topIndent - viewY);
 }
 
 float EditorTextField::xOfIndex(int index) const

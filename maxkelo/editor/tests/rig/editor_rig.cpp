@@ -28,7 +28,7 @@ void initJuce()
 {
   if (juceInstance == nullptr) {
     juceInstance = new juce::ScopedJuceInitialiser_GUI();
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName("DejaVu Sans");
+    DrelUtilities::setDefaultFonts();
   }
 }
 

@@ -46,8 +46,11 @@ struct Modifiers {
   }
 };
 
-// The editors' sans-serif face (DejaVu Sans here) at a height and style.
+// The editors' sans-serif face at a height and style.
 juce::Font editorFont(float height, int styleFlags);
+// Makes DejaVu Sans JUCE's default sans-serif face (the editors' faces, such
+// as Verdana, are not on the system). Called once after JUCE is set up.
+void setDefaultFonts();
 
 // Per-view table of per-pixel levels of the data, filled by the sampled kinds.
 class ZoomCache {

@@ -287,7 +287,7 @@ juce::String TestEditor::getParameterColumnNamesAsString()
 {
   juce::StringArray parts;
   for (int i = 0; i < paramNames.size(); ++i)
-    parts.add(paramIndexes[i] >= 0 ? juce::String(paramIndexes[i]) : paramNames[i]);
+    parts.add(paramNames[i] == "-" ? juce::String(paramIndexes[i]) : paramNames[i]);
   return parts.joinIntoString(" ");
 }
 

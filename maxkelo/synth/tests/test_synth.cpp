@@ -1,8 +1,6 @@
 // The granular and concatenative externals through the layer: creation
 // arguments, attribute rules, sources built from a container's tracks, and
 // the audio they play.
-#include "testing/noalloc.h"
-
 #include "kelosynth/keloConcat.h"
 #include "kelosynth/keloGranular.h"
 #include "ext_buffer.h"
@@ -13,6 +11,8 @@
 #include "testing/externals.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+
+#include "synth_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -25,82 +25,6 @@
 namespace {
 
 using maxapi_host::Console_kind;
-
-class SynthTest : public tavotest::LayerTest {
-protected:
-  void SetUp() override
-  {
-    LayerTest::SetUp();
-    ASSERT_EQ(keloExt_init(), 0);
-  }
-  void TearDown() override
-  {
-    maxapi_host::dsp_stop();
-    if (slot)
-      keloRef_connect(&slot, nullptr, nullptr);
-    LayerTest::TearDown();
-  }
-  // A container "name" with an audio track of `audio` at 44100 Hz and, when
-  // given, a marker track of time tags (ms).
-  void container(const std::string &name, const std::vector<float> &audio,
-                 const std::vector<double> &markers = {})
-  {
-    box = make("kelo", name);
-    ASSERT_NE(box, nullptr);
-    ASSERT_EQ(keloRef_connect(&slot, nullptr, gensym(name.c_str())), 0);
-    ASSERT_EQ(kelo_addTrackEmpty(slot, -1, gensym("audio"), static_cast<int>(audio.size()), 1, 1, 0,
-                                 0, 0),
-              0);
-    KeLoTrkSt *t = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("audio")));
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(keloTrk_insert(t, -1, static_cast<int>(audio.size()), 0.0),
-              static_cast<int>(audio.size()));
-    std::copy(audio.begin(), audio.end(), t->mxData);
-    keloTrk_setSampleRate(t, 44100.0);
-    keloTrk_changed(t);
-    keloTrk_release(t);
-    if (!markers.empty()) {
-      ASSERT_EQ(kelo_addTrackEmpty(slot, -1, gensym("markers"), 64, 1, 1, 0, 1, 0), 1);
-      KeLoTrkSt *m = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("markers")));
-      ASSERT_NE(m, nullptr);
-      keloTrk_insert(m, -1, static_cast<int>(markers.size()), 0.0);
-      for (size_t i = 0; i < markers.size(); ++i) {
-        m->timeTags[i] = markers[i];
-        m->mxData[i] = 0.0f;
-      }
-      keloTrk_changed(m);
-      keloTrk_release(m);
-    }
-  }
-  // Runs the chain for `seconds` and reads back every unconnected channel.
-  std::vector<std::vector<float>> run(double seconds)
-  {
-    tavotest::TempFolder dir;
-    const std::string path = dir.file("out.wav");
-    std::string err;
-    EXPECT_TRUE(maxapi_host::dsp_run_to_wav(seconds, path, &err)) << err;
-    SF_INFO info{};
-    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<std::vector<float>> ch(static_cast<size_t>(info.channels));
-    if (!f)
-      return ch;
-    std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, all.data(), info.frames);
-    sf_close(f);
-    for (long i = 0; i < info.frames; ++i)
-      for (int c = 0; c < info.channels; ++c)
-        ch[static_cast<size_t>(c)].push_back(all[static_cast<size_t>(i * info.channels + c)]);
-    return ch;
-  }
-  void send(t_object *x, const std::string &m) { ASSERT_TRUE(maxapi_host::send(x, 0, m)) << m; }
-  t_object *box = nullptr;
-  void *slot = nullptr;
-};
-
-KeLoLirraSt *rec(t_object *x)
-{
-  return reinterpret_cast<KeLoLirraSt *>(x);
-}
 
 TEST_F(SynthTest, CreationArguments)
 {
@@ -307,39 +231,6 @@ TEST_F(SynthTest, ConcatSegmentIsTheSourceSegmentExactly)
   }
 }
 
-TEST_F(SynthTest, BlocksWithGrainsAllocateNothing)
-{
-  std::vector<float> noise(44100);
-  for (size_t i = 0; i < noise.size(); ++i)
-    noise[i] = static_cast<float>(std::sin(0.01 * i * i));
-  container("quiet", noise, {0, 50, 120, 300, 500});
-  t_object *g =
-      make("mc.kelo.granular~", "2 quiet markers @period 2 0 @duration 30 0 @filtermode lp");
-  t_object *c = make("mc.kelo.concat~", "2 quiet markers @period 0 1");
-  t_object *a = make("kelo.concat~", "1 quiet markers @aligned 1");
-  ASSERT_TRUE(g && c && a);
-  send(a, "list 0");
-  maxapi_host::run_pending();
-  ASSERT_TRUE(maxapi_host::dsp_start());
-  maxapi_host::dsp_run_blocks(8);
-  long made = 0;
-  {
-    tavotest::noalloc::Counter counter;
-    for (int b = 0; b < 2000; ++b) {
-      maxapi_host::dsp_process_blocks(1);
-      made += rec(g)->engine.voices[0].numSynthed + rec(c)->engine.voices[0].numSynthed;
-    }
-    EXPECT_EQ(counter.count(), 0);
-  }
-  EXPECT_GT(made, 100) << "grains were made";
-  long number = -1;
-  const auto r =
-      tavotest::noalloc::runWithoutSyscalls([] { maxapi_host::dsp_process_blocks(200); }, &number);
-  if (r == tavotest::noalloc::SyscallResult::unavailable)
-    GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
-}
-
 TEST_F(SynthTest, SourceRebuildsWhileAudioRuns)
 {
   std::vector<float> audio(22050, 0.1f);
@@ -416,28 +307,6 @@ TEST_F(SynthTest, GranularFollowsThePositionInput)
 }
 
 // ---- kelo.additive~
-
-// A partials track "partials" of `frames` frames at 100 Hz, one row of
-// (index, frequency, amplitude, phase) per partial.
-void addPartials(void *slot, int frames, const std::vector<std::array<float, 4>> &rows)
-{
-  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), frames, 4,
-                               static_cast<int>(rows.size()), 0, 0, 0),
-            0);
-  const int t = kelo_getTrackIndex(slot, gensym("partials"));
-  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
-  kelo_setTrackMxColNames(slot, t, cols, 4);
-  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
-  ASSERT_NE(k, nullptr);
-  ASSERT_EQ(keloTrk_insert(k, -1, frames, 0.0), frames);
-  for (int f = 0; f < frames; ++f)
-    for (size_t r = 0; r < rows.size(); ++r)
-      for (int c = 0; c < 4; ++c)
-        k->mxData[(f * rows.size() + r) * 4 + c] = rows[r][static_cast<size_t>(c)];
-  keloTrk_setSampleRate(k, 100.0);
-  keloTrk_changed(k);
-  keloTrk_release(k);
-}
 
 std::vector<double> attr(t_object *x, const char *name)
 {
@@ -540,42 +409,6 @@ TEST_F(SynthTest, AdditiveMissingTrackAndColumn)
             1);
   EXPECT_GE(
       tavotest::countConsole("cannot find column 'Freq' in marker Track", Console_kind::error), 1);
-}
-
-TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
-{
-  std::vector<float> residual(44100);
-  for (size_t i = 0; i < residual.size(); ++i)
-    residual[i] = static_cast<float>(0.01 * std::sin(0.3 * i));
-  container("addbusy", residual);
-  std::vector<std::array<float, 4>> rows;
-  for (int p = 0; p < 256; ++p)
-    rows.push_back({static_cast<float>(p + 1), 100.0f + 50.0f * p, 0.001f, 0.0f});
-  addPartials(slot, 200, rows);
-  t_object *x = make("kelo.additive~", "1 addbusy partials @residual audio @speed 1 "
-                                       "@parfreqwgt 0.5 @parenvwgt 1 @resenvwgt 0.5");
-  ASSERT_NE(x, nullptr);
-  maxapi_host::run_pending();
-  ASSERT_TRUE(maxapi_host::dsp_start());
-  maxapi_host::dsp_run_blocks(16);
-  long allocations = 0;
-  for (int v = 0; v < 2000; ++v) {
-    if (v % 50 == 0) {
-      send(x, "parfreq 200 300 400 500");
-      send(x, "parenv 0 -3 -6");
-      send(x, "resbufwgt 1 0.5");
-    }
-    tavotest::noalloc::Counter counter;
-    maxapi_host::dsp_process_blocks(1);
-    allocations += counter.count();
-  }
-  EXPECT_EQ(allocations, 0);
-  long number = -1;
-  const auto r =
-      tavotest::noalloc::runWithoutSyscalls([] { maxapi_host::dsp_process_blocks(100); }, &number);
-  if (r == tavotest::noalloc::SyscallResult::unavailable)
-    GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
 }
 
 TEST_F(SynthTest, BufferAudioIsResampledIntoTheOwnedContainer)

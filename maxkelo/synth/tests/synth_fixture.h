@@ -1,0 +1,122 @@
+// The fixture of the synthesis externals' tests: a container with an audio
+// (and marker or partials) track, the signal chain run into a WAV file and
+// read back.
+#ifndef KELOSYNTH_TESTS_SYNTH_FIXTURE_H
+#define KELOSYNTH_TESTS_SYNTH_FIXTURE_H
+
+#include "kelosynth/keloConcat.h"
+#include "kelosynth/keloGranular.h"
+#include "maxapi_dsp.h"
+#include "testing/layer.h"
+#include "testing/tempdir.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SynthTest : public tavotest::LayerTest {
+protected:
+  void SetUp() override
+  {
+    LayerTest::SetUp();
+    ASSERT_EQ(keloExt_init(), 0);
+  }
+  void TearDown() override
+  {
+    maxapi_host::dsp_stop();
+    if (slot)
+      keloRef_connect(&slot, nullptr, nullptr);
+    LayerTest::TearDown();
+  }
+  // A container "name" with an audio track of `audio` at 44100 Hz and, when
+  // given, a marker track of time tags (ms).
+  void container(const std::string &name, const std::vector<float> &audio,
+                 const std::vector<double> &markers = {})
+  {
+    box = make("kelo", name);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(keloRef_connect(&slot, nullptr, gensym(name.c_str())), 0);
+    ASSERT_EQ(kelo_addTrackEmpty(slot, -1, gensym("audio"), static_cast<int>(audio.size()), 1, 1, 0,
+                                 0, 0),
+              0);
+    KeLoTrkSt *t = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("audio")));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(keloTrk_insert(t, -1, static_cast<int>(audio.size()), 0.0),
+              static_cast<int>(audio.size()));
+    std::copy(audio.begin(), audio.end(), t->mxData);
+    keloTrk_setSampleRate(t, 44100.0);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+    if (!markers.empty()) {
+      ASSERT_EQ(kelo_addTrackEmpty(slot, -1, gensym("markers"), 64, 1, 1, 0, 1, 0), 1);
+      KeLoTrkSt *m = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("markers")));
+      ASSERT_NE(m, nullptr);
+      keloTrk_insert(m, -1, static_cast<int>(markers.size()), 0.0);
+      for (size_t i = 0; i < markers.size(); ++i) {
+        m->timeTags[i] = markers[i];
+        m->mxData[i] = 0.0f;
+      }
+      keloTrk_changed(m);
+      keloTrk_release(m);
+    }
+  }
+  // Runs the chain for `seconds` and reads back every unconnected channel.
+  std::vector<std::vector<float>> run(double seconds)
+  {
+    tavotest::TempFolder dir;
+    const std::string path = dir.file("out.wav");
+    std::string err;
+    EXPECT_TRUE(maxapi_host::dsp_run_to_wav(seconds, path, &err)) << err;
+    SF_INFO info{};
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<std::vector<float>> ch(static_cast<size_t>(info.channels));
+    if (!f)
+      return ch;
+    std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, all.data(), info.frames);
+    sf_close(f);
+    for (long i = 0; i < info.frames; ++i)
+      for (int c = 0; c < info.channels; ++c)
+        ch[static_cast<size_t>(c)].push_back(all[static_cast<size_t>(i * info.channels + c)]);
+    return ch;
+  }
+  void send(t_object *x, const std::string &m) { ASSERT_TRUE(maxapi_host::send(x, 0, m)) << m; }
+  t_object *box = nullptr;
+  void *slot = nullptr;
+};
+
+KeLoLirraSt *rec(t_object *x)
+{
+  return reinterpret_cast<KeLoLirraSt *>(x);
+}
+
+// A partials track "partials" of `frames` frames at 100 Hz, one row of
+// (index, frequency, amplitude, phase) per partial.
+void addPartials(void *slot, int frames, const std::vector<std::array<float, 4>> &rows)
+{
+  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), frames, 4,
+                               static_cast<int>(rows.size()), 0, 0, 0),
+            0);
+  const int t = kelo_getTrackIndex(slot, gensym("partials"));
+  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
+  kelo_setTrackMxColNames(slot, t, cols, 4);
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(keloTrk_insert(k, -1, frames, 0.0), frames);
+  for (int f = 0; f < frames; ++f)
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < 4; ++c)
+        k->mxData[(f * rows.size() + r) * 4 + c] = rows[r][static_cast<size_t>(c)];
+  keloTrk_setSampleRate(k, 100.0);
+  keloTrk_changed(k);
+  keloTrk_release(k);
+}
+
+} // namespace
+
+#endif

@@ -19,7 +19,6 @@
 #include "ext_hashtab.h"
 #include "ext_obex.h"
 #include "ext_systime.h"
-#include "ext_globalsymbol.h"
 
 #include "ext_path.h"
 #include "ext_atomarray.h"

@@ -108,11 +108,11 @@ MAXAPI_EXPORT t_max_err object_method_parse(t_object *x, t_symbol *s, const char
                                             t_atom *rv);
 MAXAPI_EXPORT method object_getmethod(void *x, t_symbol *s);
 // One-argument typed calls; the method's result comes back in *rv.
-MAXAPI_EXPORT t_max_err object_method_long(void *x, t_symbol *s, long a, t_atom *rv);
-MAXAPI_EXPORT t_max_err object_method_float(void *x, t_symbol *s, float f, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_long(t_object *x, t_symbol *s, long a, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_float(t_object *x, t_symbol *s, float f, t_atom *rv);
 MAXAPI_EXPORT t_max_err object_method_double(t_object *x, t_symbol *s, double f, t_atom *rv);
-MAXAPI_EXPORT t_max_err object_method_sym(void *x, t_symbol *s, t_symbol *sym, t_atom *rv);
-MAXAPI_EXPORT t_max_err object_method_obj(void *x, t_symbol *s, t_object *obj, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_sym(t_object *x, t_symbol *s, t_symbol *sym, t_atom *rv);
+MAXAPI_EXPORT t_max_err object_method_obj(t_object *x, t_symbol *s, t_object *obj, t_atom *rv);
 
 // Obex. A missing key gives MAX_ERR_GENERIC and a null value.
 MAXAPI_EXPORT t_max_err object_obex_store(void *x, t_symbol *key, t_object *val);
@@ -207,7 +207,7 @@ MAXAPI_EXPORT long attr_args_offset(short ac, t_atom *av);
 MAXAPI_EXPORT void attr_args_process(void *x, short ac, t_atom *av);
 typedef struct _dictionary t_dictionary;
 // Stores the "@name value..." groups of the arguments in a dictionary.
-MAXAPI_EXPORT t_max_err attr_args_dictionary(t_dictionary *x, short ac, t_atom *av);
+MAXAPI_EXPORT void attr_args_dictionary(t_dictionary *x, short ac, t_atom *av);
 MAXAPI_EXPORT t_max_err attr_addfilterset_clip(void *x, double min, double max, long usemin,
                                                long usemax);
 MAXAPI_EXPORT t_max_err attr_addfilterget_clip(void *x, double min, double max, long usemin,

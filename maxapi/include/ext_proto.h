@@ -20,7 +20,7 @@ MAXAPI_EXPORT void postatom(t_atom *ap);
 
 // Old-style object calls.
 MAXAPI_EXPORT void *newinstance(const t_symbol *s, short argc, const t_atom *argv);
-MAXAPI_EXPORT void freeobject(t_object *op);
+MAXAPI_EXPORT void freeobject(void *op);
 MAXAPI_EXPORT void *typedmess(t_object *op, t_symbol *msg, short argc, t_atom *argv);
 MAXAPI_EXPORT method getfn(t_object *op, t_symbol *msg);
 MAXAPI_EXPORT method egetfn(t_object *op, t_symbol *msg);
@@ -87,7 +87,6 @@ MAXAPI_EXPORT void *stringload(const char *name);
 MAXAPI_EXPORT void *binbuf_new(void);
 // Appends the argc atoms as one message (a semicolon atom follows them).
 MAXAPI_EXPORT void binbuf_insert(void *x, t_symbol *s, short argc, t_atom *argv);
-MAXAPI_EXPORT void binbuf_clear(void *x);
 
 // File dialogs. They never block: open_dialog answers from the layer setting
 // "dialog.open", the save dialogs from "dialog.save", each a full file path;

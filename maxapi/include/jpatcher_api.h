@@ -120,8 +120,8 @@ MAXAPI_EXPORT t_object *jpatcher_get_firstview(t_object *p);
 MAXAPI_EXPORT t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...);
 
 // JSON files: a file name in the folder of a path id.
-MAXAPI_EXPORT t_max_err dictionary_read(char *filename, short path, t_dictionary **d);
-MAXAPI_EXPORT t_max_err dictionary_write(t_dictionary *d, char *filename, short path);
+MAXAPI_EXPORT t_max_err dictionary_read(const char *filename, short path, t_dictionary **d);
+MAXAPI_EXPORT t_max_err dictionary_write(t_dictionary *d, const char *filename, short path);
 
 END_USING_C_LINKAGE
 

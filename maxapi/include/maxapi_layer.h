@@ -22,6 +22,8 @@ MAXAPI_EXPORT long object_isdictionary(void *x);
 MAXAPI_EXPORT long object_isbinbuf(void *x);
 MAXAPI_EXPORT long object_isjpatcher(void *x);
 
+// Empties a binbuf.
+MAXAPI_EXPORT void binbuf_clear(void *x);
 // The binbuf's own atoms (semicolons included), not a copy.
 MAXAPI_EXPORT t_max_err binbuf_getatoms(void *x, long *ac, t_atom **av);
 

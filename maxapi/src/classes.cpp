@@ -765,7 +765,7 @@ t_max_err object_free(void *x)
   return MAX_ERR_NONE;
 }
 
-void freeobject(t_object *op)
+void freeobject(void *op)
 {
   object_free(op);
 }
@@ -924,14 +924,14 @@ t_max_err object_method_parse(t_object *x, t_symbol *s, const char *parsestr, t_
   return object_method_typed(x, s, (long)atoms.size(), atoms.data(), rv);
 }
 
-t_max_err object_method_long(void *x, t_symbol *s, long a, t_atom *rv)
+t_max_err object_method_long(t_object *x, t_symbol *s, long a, t_atom *rv)
 {
   t_atom at;
   atom_setlong(&at, a);
   return object_method_typed(x, s, 1, &at, rv);
 }
 
-t_max_err object_method_float(void *x, t_symbol *s, float f, t_atom *rv)
+t_max_err object_method_float(t_object *x, t_symbol *s, float f, t_atom *rv)
 {
   t_atom at;
   atom_setfloat(&at, f);
@@ -945,14 +945,14 @@ t_max_err object_method_double(t_object *x, t_symbol *s, double f, t_atom *rv)
   return object_method_typed(x, s, 1, &at, rv);
 }
 
-t_max_err object_method_sym(void *x, t_symbol *s, t_symbol *sym, t_atom *rv)
+t_max_err object_method_sym(t_object *x, t_symbol *s, t_symbol *sym, t_atom *rv)
 {
   t_atom at;
   atom_setsym(&at, sym);
   return object_method_typed(x, s, 1, &at, rv);
 }
 
-t_max_err object_method_obj(void *x, t_symbol *s, t_object *obj, t_atom *rv)
+t_max_err object_method_obj(t_object *x, t_symbol *s, t_object *obj, t_atom *rv)
 {
   t_atom at;
   atom_setobj(&at, obj);

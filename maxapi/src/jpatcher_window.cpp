@@ -231,10 +231,10 @@ t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...)
   return box;
 }
 
-t_max_err attr_args_dictionary(t_dictionary *x, short ac, t_atom *av)
+void attr_args_dictionary(t_dictionary *x, short ac, t_atom *av)
 {
   if (!x)
-    return MAX_ERR_INVALID_PTR;
+    return;
   for (long i = 0; i < ac; ++i) {
     if (atom_gettype(av + i) != A_SYM || atom_getsym(av + i)->s_name[0] != '@')
       continue;
@@ -245,7 +245,6 @@ t_max_err attr_args_dictionary(t_dictionary *x, short ac, t_atom *av)
     dictionary_appendatoms(x, key, j - i - 1, av + i + 1);
     i = j - 1;
   }
-  return MAX_ERR_NONE;
 }
 
 } // extern "C"

@@ -546,7 +546,7 @@ t_max_err dictionary_write_path(const t_dictionary *d, const char *fullpath)
   return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 
-t_max_err dictionary_read(char *filename, short path, t_dictionary **d)
+t_max_err dictionary_read(const char *filename, short path, t_dictionary **d)
 {
   char full[MAX_PATH_CHARS];
   if (d)
@@ -556,7 +556,7 @@ t_max_err dictionary_read(char *filename, short path, t_dictionary **d)
   return dictionary_read_path(full, d);
 }
 
-t_max_err dictionary_write(t_dictionary *d, char *filename, short path)
+t_max_err dictionary_write(t_dictionary *d, const char *filename, short path)
 {
   char full[MAX_PATH_CHARS];
   if (!filename || path_topathname(path, filename, full) != 0)

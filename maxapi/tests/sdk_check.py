@@ -24,7 +24,7 @@ import tempfile
 LAYER_ONLY = [
     "dictionary_tojsontext", "dictionary_read_path", "dictionary_write_path",
     "object_isatomarray", "object_isdictionary", "object_isbinbuf", "object_isjpatcher",
-    "binbuf_getatoms", "buffer_getdirtycount", "CLASS_ATTR_TYPED", "CLASS_ATTR_ARRAY_TYPED",
+    "binbuf_getatoms", "binbuf_clear", "buffer_getdirtycount", "CLASS_ATTR_TYPED", "CLASS_ATTR_ARRAY_TYPED",
     "CLASS_ATTR_VARSIZE_TYPED", "ATOMIC_INCREMENT_32", "ATOMIC_DECREMENT_32", "ATOMIC_ADD",
     "ATOMIC_COMPARE_SWAP_PTR", "t_eattr", "c_messlist", "c_messcount", "maxapi_host",
     "maxapi_layer", "maxapi_dsp",
@@ -43,6 +43,30 @@ C_ERRORS = ["-Werror=implicit-function-declaration", "-Werror=incompatible-point
 SIZE_PROBE = """#include "ext.h"
 typedef struct { t_object ob; int n; } t_probe;
 void probe(t_class *c) { CLASS_ATTR_LONG(c, "n", 0, t_probe, n); }
+"""
+
+
+# Must compile: the calls whose declarations once differed from the SDK's,
+# taken by their SDK types.
+SIGNATURE_PROBE = """#include "ext.h"
+#include "ext_obex.h"
+#include "jpatcher_api.h"
+#include <type_traits>
+#define SAME(f, t) static_assert(std::is_same<decltype(&f), t>::value, #f)
+SAME(freeobject, void (*)(void *));
+SAME(object_method_long, t_max_err (*)(t_object *, t_symbol *, long, t_atom *));
+SAME(object_method_float, t_max_err (*)(t_object *, t_symbol *, float, t_atom *));
+SAME(object_method_sym, t_max_err (*)(t_object *, t_symbol *, t_symbol *, t_atom *));
+SAME(object_method_obj, t_max_err (*)(t_object *, t_symbol *, t_object *, t_atom *));
+SAME(attr_args_dictionary, void (*)(t_dictionary *, short, t_atom *));
+SAME(dictionary_read, t_max_err (*)(const char *, short, t_dictionary **));
+SAME(dictionary_write, t_max_err (*)(t_dictionary *, const char *, short));
+"""
+
+# Must not compile: as in the SDK, ext.h does not declare the global symbol
+# calls (ext_globalsymbol.h does).
+GLOBALSYMBOL_PROBE = """#include "ext.h"
+void probe(t_object *x) { globalsymbol_bind(x, "name", 0); }
 """
 
 
@@ -142,6 +166,15 @@ def main():
         rc, _ = run(["c++", "-std=c++17", "-fsyntax-only", "-I" + sdk_inc, probe], tmp)
         if rc == 0:
             failures.append("a long attribute on an int member compiles")
+        for text, must, what in (
+                (SIGNATURE_PROBE, True, "the SDK's declarations"),
+                (GLOBALSYMBOL_PROBE, False, "globalsymbol_bind with ext.h alone")):
+            with open(probe, "w") as f:
+                f.write(text)
+            rc, out = run(["c++", "-std=c++17", "-fsyntax-only", "-I" + sdk_inc, probe], tmp)
+            if (rc == 0) != must:
+                failures.append("%s %s:\n%s" % (what, "do not compile" if must else "compiles",
+                                                 out))
 
     for f in failures:
         print(f)

@@ -70,8 +70,12 @@ static_assert(std::is_same<decltype(&systhread_ismainthread), short (*)(void)>::
 static_assert(std::is_same<decltype(&object_attr_get), void *(*)(void *, t_symbol *)>::value,
               "object_attr_get");
 static_assert(std::is_same<decltype(&object_method_long),
-                           t_max_err (*)(void *, t_symbol *, long, t_atom *)>::value,
+                           t_max_err (*)(t_object *, t_symbol *, long, t_atom *)>::value,
               "object_method_long");
+static_assert(std::is_same<decltype(&freeobject), void (*)(void *)>::value, "freeobject");
+static_assert(std::is_same<decltype(&attr_args_dictionary),
+                           void (*)(t_dictionary *, short, t_atom *)>::value,
+              "attr_args_dictionary");
 
 namespace {
 
@@ -206,15 +210,16 @@ TEST_F(SdkAttrs, TypedMethodCallsAnswerThroughTheAtom)
 {
   t_atom rv;
   atom_setlong(&rv, 0);
-  EXPECT_EQ(object_method_long(x, gensym("answer"), 4, &rv), MAX_ERR_NONE);
+  t_object *o = reinterpret_cast<t_object *>(x);
+  EXPECT_EQ(object_method_long(o, gensym("answer"), 4, &rv), MAX_ERR_NONE);
   EXPECT_EQ(atom_getlong(&rv), 40);
-  EXPECT_EQ(object_method_float(x, gensym("answer"), 2.5f, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(object_method_float(o, gensym("answer"), 2.5f, &rv), MAX_ERR_NONE);
   EXPECT_EQ(atom_getlong(&rv), 20);
   // A plain typed method's result comes back as the pointer-sized value it returned.
-  EXPECT_EQ(object_method_long(x, gensym("twice"), 21, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(object_method_long(o, gensym("twice"), 21, &rv), MAX_ERR_NONE);
   EXPECT_EQ(atom_gettype(&rv), A_OBJ);
   EXPECT_EQ(reinterpret_cast<t_ptr_int>(atom_getobj(&rv)), 42);
-  EXPECT_EQ(object_method_sym(x, gensym("nosuch"), gensym("a"), &rv), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_method_sym(o, gensym("nosuch"), gensym("a"), &rv), MAX_ERR_GENERIC);
 }
 
 TEST(Sdk, SystimerCountsFractionalMilliseconds)

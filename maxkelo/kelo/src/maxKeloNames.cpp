@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ext_globalsymbol.h"
 #include "kelocore/keloContainerCore.h"
 
 namespace {

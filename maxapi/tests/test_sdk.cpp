@@ -73,9 +73,9 @@ static_assert(std::is_same<decltype(&object_method_long),
                            t_max_err (*)(t_object *, t_symbol *, long, t_atom *)>::value,
               "object_method_long");
 static_assert(std::is_same<decltype(&freeobject), void (*)(void *)>::value, "freeobject");
-static_assert(std::is_same<decltype(&attr_args_dictionary),
-                           void (*)(t_dictionary *, short, t_atom *)>::value,
-              "attr_args_dictionary");
+static_assert(
+    std::is_same<decltype(&attr_args_dictionary), void (*)(t_dictionary *, short, t_atom *)>::value,
+    "attr_args_dictionary");
 
 namespace {
 
@@ -87,12 +87,12 @@ TEST(Sdk, ClampAsTheSdkDefinesIt)
   struct Case {
     double a, lo, hi, expected;
   } cases[] = {
-      {0.5, 0.0, 1.0, 0.5}, // inside
+      {0.5, 0.0, 1.0, 0.5},                        // inside
       {-1.0, 0.0, 1.0, 0.0}, {2.0, 0.0, 1.0, 1.0}, // below, above
-      {0.0, 0.0, 1.0, 0.0}, {1.0, 0.0, 1.0, 1.0}, // on the bounds
+      {0.0, 0.0, 1.0, 0.0},  {1.0, 0.0, 1.0, 1.0}, // on the bounds
       {nan, 0.0, 1.0, 0.0},                        // NaN gives lo
       {0.5, 1.0, 0.0, 1.0},                        // reversed bounds: lo wins
-      {2.0, 1.0, 0.0, 0.0}, {-2.0, 1.0, 0.0, 1.0},
+      {2.0, 1.0, 0.0, 0.0},  {-2.0, 1.0, 0.0, 1.0},
   };
   for (const Case &c : cases)
     EXPECT_EQ(CLAMP(c.a, c.lo, c.hi), c.expected) << c.a << " in " << c.lo << ".." << c.hi;
@@ -144,7 +144,10 @@ protected:
     CLASS_METHOD_ATTR_PARSE(filtered_class, "twice", "undocumented", gensym("long"), 0, "1");
     class_register(CLASS_BOX, filtered_class);
   }
-  void SetUp() override { x = reinterpret_cast<Filtered *>(maxapi_host::create("sdktest.filtered")); }
+  void SetUp() override
+  {
+    x = reinterpret_cast<Filtered *>(maxapi_host::create("sdktest.filtered"));
+  }
   void TearDown() override { maxapi_host::destroy(&x->ob); }
   Filtered *x = nullptr;
 };

@@ -9,6 +9,18 @@
 
 namespace {
 
+// Runs `blocks` blocks under a system-call filter: the perform routines make
+// none (skipped where no filter can be set).
+void expectNoSystemCalls(long blocks)
+{
+  long number = -1;
+  const auto r = tavotest::noalloc::runWithoutSyscalls(
+      [blocks] { maxapi_host::dsp_process_blocks(blocks); }, &number);
+  if (r == tavotest::noalloc::SyscallResult::unavailable)
+    GTEST_SKIP() << "system call filters are not available here";
+  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
+}
+
 TEST_F(SynthTest, BlocksWithGrainsAllocateNothing)
 {
   std::vector<float> noise(44100);
@@ -34,12 +46,7 @@ TEST_F(SynthTest, BlocksWithGrainsAllocateNothing)
     EXPECT_EQ(counter.count(), 0);
   }
   EXPECT_GT(made, 100) << "grains were made";
-  long number = -1;
-  const auto r =
-      tavotest::noalloc::runWithoutSyscalls([] { maxapi_host::dsp_process_blocks(200); }, &number);
-  if (r == tavotest::noalloc::SyscallResult::unavailable)
-    GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
+  expectNoSystemCalls(200);
 }
 
 TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
@@ -70,12 +77,7 @@ TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
     allocations += counter.count();
   }
   EXPECT_EQ(allocations, 0);
-  long number = -1;
-  const auto r =
-      tavotest::noalloc::runWithoutSyscalls([] { maxapi_host::dsp_process_blocks(100); }, &number);
-  if (r == tavotest::noalloc::SyscallResult::unavailable)
-    GTEST_SKIP() << "system call filters are not available here";
-  EXPECT_EQ(r, tavotest::noalloc::SyscallResult::none) << "system call " << number;
+  expectNoSystemCalls(100);
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "tornel/kernel/trn.h"
+#include "tornel/util/TRNError.h"
+
+namespace trn_internal {
+std::atomic<int> control_c_count{0};
+}
+
+namespace {
+
+constexpr int kFftAnalyser = 256;
+constexpr int kSynthesiser = 1024;
+constexpr int kResampler = 1280;
+
+} // namespace
+
+ParametresCanal::ParametresCanal(int input)
+    : mInName(input == 0 ? "stdin" : nullptr),
+      mSize(input == 0 ? 1024 : 0),
+      mInput(input)
+{}
+
+Globals::Globals(int, const char *) : P_handle()
+{
+  mBPF1.mZeroGaps = true;
+  mBPF2.mZeroGaps = true;
+}
+
+Globals::~Globals() = default;
+
+void Globals::reset()
+{
+  mEndOfInput = false;
+  mShuttingDown = false;
+  for (int s = 0; s < 2; ++s) {
+    mPrefilling[s] = false;
+    mWrapCount[s] = 0;
+    std::fill(mInputRing[s].begin(), mInputRing[s].end(), 0.0f);
+  }
+  mFramesIn = 0;
+  for (Module_Patch *p : mPatches)
+    if (p)
+      for (refcnt_ptr<Module> &m : p->mModules)
+        m->reset();
+  for (PartPatch &part : mParts) {
+    for (PatchState &st : part.mStates) {
+      st.mLastResult = 0;
+      st.mStack1.clear();
+      if (st.mStack2.size() > 1)
+        st.mStack2.resize(1);
+    }
+    part.mHead = false;
+    part.mState = 0;
+  }
+  if (!mParts.empty() && mNumChannels > 0)
+    mParts[0].mHead = true;
+  mRunOutputCount = 0;
+  mRunOutput = nullptr;
+  mRunOutputSize = 0;
+}
+
+void Globals::initWindows(int slot, double sampleRate)
+{
+  if (slot < 0 || slot > 1)
+    throw trn_2_103_6::InternalError("Globals::initWindows", "window slot out of range", -1);
+  if (mWindowsReady[slot].load(std::memory_order_acquire))
+    return;
+  std::lock_guard<std::mutex> lock(mWindowMutex[slot]);
+  if (mWindowsReady[slot].load(std::memory_order_relaxed))
+    return;
+  const BPTypeE type = slot == 0 ? BP_WINSIZE_0 : BP_WINSIZE_1;
+  const double longest = std::rint(mBreakPoints.readBPmaxval(type) * sampleRate);
+  const double shortest = std::rint(mBreakPoints.readBPminval(type) * sampleRate);
+  // Negated so that NaN fails too.
+  if (!(longest >= 2) || !(shortest >= 2))
+    throw trn_2_103_6::ParameterError("Globals::initWindows",
+                                      "window size of less then a sample requested", -1);
+  if (longest > kMaxWindowLength)
+    throw trn_2_103_6::ParameterError("Globals::initWindows", "window size too large", -1);
+  const int L = static_cast<int>(longest);
+  int S = static_cast<int>(shortest);
+  if ((S & 1) != (L & 1))
+    ++S;
+  WindowTable &t = mWindowTable[slot];
+  const int steps = t.mNumSteps > 0 ? t.mNumSteps : 10;
+  const double step = (std::log(double(L)) - std::log(double(S))) / steps;
+  const int count = S < L ? steps + 1 : 1;
+  const char *name = mAnalysisParams[slot].mWindowName.c_str();
+
+  std::vector<SWindow> windows;
+  windows.reserve(count);
+  for (int k = 1; k <= count; ++k) {
+    int len = count == 1 ? L
+                         : static_cast<int>(std::min<double>(
+                               L, std::rint(std::exp(std::log(double(S)) + (k - 1) * step))));
+    if ((len & 1) != (L & 1))
+      ++len;
+    windows.emplace_back(len, name);
+  }
+  mWindows[slot].swap(windows);
+  mWindowIndex[slot].assign(count, std::vector<int>());
+  t.mMaxLength = L;
+  t.mMinLength = S;
+  t.mLogStep = static_cast<float>(step);
+  mWindowsReady[slot].store(true, std::memory_order_release);
+}
+
+int Globals::getMaxDelay(double transCents, double stretch, bool useMax,
+                         double &resamplerPart) const
+{
+  const int limit = mAnalysisParams[0].mTransLimit;
+  if (limit != 0)
+    transCents = std::min(transCents, 1.0);
+  const double r = std::pow(2.0, transCents / 1200.0);
+  const double W = std::max(mWindowTable[0].mMaxLength, mWindowTable[1].mMaxLength);
+  double e = useMax ? std::max(0.0, mStep[mStepChoice ? 1 : 0]) : mStep[0];
+  if (!(e > 0) || !std::isfinite(e))
+    e = 1.0; // no step stored yet: one frame per window
+  const double H1 = W / e;
+  const double H2 = H1 / (mParams.mDelayDivisor != 0 ? mParams.mDelayDivisor : 1);
+
+  bool analyser = false, synthesiser = false, resampler = false;
+  double n = 0;
+  for (const Module_Patch *p : mPatches) {
+    if (!p)
+      continue;
+    for (const refcnt_ptr<Module> &m : p->mModules) {
+      switch (m->mType) {
+      case kFftAnalyser:
+        analyser = true;
+        break;
+      case kSynthesiser:
+        synthesiser = true;
+        break;
+      case kResampler:
+        resampler = true;
+        n = 0 + 1; // the resampler's length comes with its module
+        break;
+      default:
+        break;
+      }
+    }
+  }
+
+  double analysis = 0, synthesis = 0;
+  resamplerPart = 0;
+  if (analyser) {
+    // The peak term and the displacement come with the analyser module.
+    const double d = 0;
+    if (mParams.mConnectorSetting > 0)
+      analysis += (std::trunc((d + 1) / H1) + 1) * H1;
+    analysis += W / 2 + 1;
+  }
+  if (synthesiser) {
+    const double rr = resampler && limit != 2 ? r : 1.0;
+    synthesis = (W / 2 + 1 + H2) / (stretch * rr);
+  }
+  if (resampler)
+    resamplerPart = (std::trunc((n + 1) / H2) + 1) * H2 / (limit == 2 ? 1.0 : r);
+  const double total = analysis + synthesis + resamplerPart;
+  if (!(total >= 0))
+    return 0;
+  if (total >= static_cast<double>(INT_MAX))
+    return INT_MAX;
+  return static_cast<int>(total);
+}

@@ -1,0 +1,291 @@
+// The engine state: defaults of the records, the shared window tables,
+// reset and the delay of a graph without analyser, synthesiser or resampler.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "tornel/kernel/trn.h"
+
+namespace {
+
+TEST(Globals, Defaults)
+{
+  Globals g(5, "ignored");
+  const Parametres &p = g.mParams;
+  const ParametresCanal &c0 = g.mChannelParams[0], &c1 = g.mChannelParams[1];
+  const ParametresAnalyseur &a = g.mAnalysisParams[1];
+  const ParametresOcanalSon &o = g.mOutputRequest;
+  struct Case {
+    const char *what;
+    double got, want;
+  } cases[] = {
+      {"thread limit", double(p.mNumThreadLimit), 1},
+      {"mixer code", double(p.mMixerCode), 768},
+      {"delay divisor", double(p.mDelayDivisor), 0},
+      {"int 3", double(g.mInt3), 3},
+      {"out format", double(g.mOutFormat), 0},
+      {"int 9", double(g.mInt9), 9},
+      {"int -1", double(g.mIntM1), -1},
+      {"float 1", double(g.mFloat1), 1},
+      {"input 1 size", double(c0.mSize), 1024},
+      {"input 2 size", double(c1.mSize), 0},
+      {"input 2 index", double(c1.mInput), 1},
+      {"end time", c0.mEndTime, std::ldexp(1.0, 62)},
+      {"value 32", c0.mValue, 32},
+      {"start", c0.mStart, -1},
+      {"float 4", double(c0.mFloat1), 4},
+      {"float 0.5", double(c0.mFloat2), 0.5},
+      {"analysis 256", double(a.mInt3), 256},
+      {"analysis 12000", double(a.mFloats[12]), 12000},
+      {"analysis 260", double(a.mInts[4]), 260},
+      {"analysis 700", a.mDoubles[2], 700},
+      {"trans limit", double(a.mTransLimit), 0},
+      {"sample size", double(o.mSampleSize), 2},
+      {"sample code", double(o.mSampleCode), 1},
+      {"output int", double(o.mInt), -1},
+      {"window steps", double(g.mWindowTable[0].mNumSteps), 10},
+      {"combine mode", double(g.mCombineMode[1]), 0},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(k.got, k.want) << k.what;
+  EXPECT_STREQ(p.mOutName, "stdout");
+  EXPECT_EQ(p.mMixerType, "cross");
+  EXPECT_EQ(p.mAmpliType, "gainfollow");
+  EXPECT_EQ(p.mCrossMixFile, nullptr);
+  EXPECT_STREQ(c0.mInName, "stdin");
+  EXPECT_EQ(c1.mInName, nullptr);
+  EXPECT_EQ(c0.mType2, "num");
+  EXPECT_EQ(a.mAnalysisType, "fft");
+  EXPECT_EQ(a.mWindowName, "hanning");
+  EXPECT_FALSE(a.mActive);
+  EXPECT_STREQ(o.mOutName, "stdout");
+  EXPECT_EQ(g.mOutSampleType, 'f');
+  EXPECT_TRUE(g.mBPF1.mZeroGaps && g.mBPF2.mZeroGaps);
+  EXPECT_FALSE(g.mShuttingDown.load() || g.mWindowsReady[0].load() || g.mWindowsReady[1].load());
+  EXPECT_TRUE(g.mFeatures[0] && g.mFeatures[3]);
+  EXPECT_TRUE(g.mPatches.empty());
+  EXPECT_EQ(g.mCurrentPatch, nullptr);
+}
+
+void setWindowSizes(Globals &g, int slot, double from, double to)
+{
+  BPF &f = g.mBreakPoints[slot == 0 ? BP_WINSIZE_0 : BP_WINSIZE_1];
+  f.clear();
+  f.push_back(0.0, from);
+  f.push_back(1.0, to);
+}
+
+TEST(Globals, WindowTableFrom10To40Ms)
+{
+  Globals g;
+  setWindowSizes(g, 0, 0.010, 0.040);
+  g.initWindows(0, 44100);
+  ASSERT_TRUE(g.mWindowsReady[0].load());
+  EXPECT_EQ(g.mWindowTable[0].mMaxLength, 1764);
+  EXPECT_EQ(g.mWindowTable[0].mMinLength, 442);
+  const std::vector<SWindow> &w = g.mWindows[0];
+  ASSERT_EQ(w.size(), 11u);
+  EXPECT_EQ(g.mWindowIndex[0].size(), 11u);
+  EXPECT_EQ(w.front().mSize, 442);
+  EXPECT_EQ(w.back().mSize, 1764);
+  // Lengths grow geometrically from 442 to 1764, each made even.
+  const double ratio = std::pow(1764.0 / 442.0, 0.1);
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    EXPECT_EQ(w[k].mSize % 2, 0) << k;
+    EXPECT_EQ(w[k].mWindow.size(), w[k].mSize);
+    EXPECT_NEAR(w[k].mSize, 442 * std::pow(ratio, double(k)), 1.5) << k;
+    if (k > 0) {
+      EXPECT_GT(w[k].mSize, w[k - 1].mSize);
+    }
+  }
+  // The hanning shape: 0 at both ends, 1 at the centre of an odd length.
+  EXPECT_EQ(w[0].mWindow[0], 0.0f);
+  EXPECT_NEAR(w[0].mWindow[441], 0.0f, 1e-7);
+  // Built once: a second call changes nothing.
+  const SWindow *before = w.data();
+  setWindowSizes(g, 0, 0.001, 0.002);
+  g.initWindows(0, 44100);
+  EXPECT_EQ(g.mWindows[0].data(), before);
+  EXPECT_FALSE(g.mWindowsReady[1].load());
+}
+
+TEST(Globals, ConstantWindowSizeGivesOneWindow)
+{
+  Globals g;
+  g.mBreakPoints[BP_WINSIZE_1].clear();
+  g.mBreakPoints[BP_WINSIZE_1].push_back(0.0, 0.02);
+  g.mAnalysisParams[1].mWindowName = "blackman";
+  g.initWindows(1, 48000);
+  ASSERT_EQ(g.mWindows[1].size(), 1u);
+  EXPECT_EQ(g.mWindows[1][0].mSize, 960);
+  EXPECT_EQ(g.mWindows[1][0].mType, 6);
+}
+
+TEST(Globals, WindowSizesRefused)
+{
+  struct Case {
+    double from, to, rate;
+    const char *text;
+  } cases[] = {
+      {0.00001, 0.04, 44100, "window size of less then a sample requested"},
+      {0.00001, 0.00002, 44100, "window size of less then a sample requested"},
+      {std::nan(""), 0.04, 44100, "window size of less then a sample requested"},
+      {0.01, 400.0, 44100, "window size too large"},
+      {0.01, 0.04, std::numeric_limits<double>::infinity(), "window size too large"},
+  };
+  for (const Case &c : cases) {
+    Globals g;
+    setWindowSizes(g, 0, c.from, c.to);
+    try {
+      g.initWindows(0, c.rate);
+      ADD_FAILURE() << c.from << " " << c.to;
+    } catch (const trn_2_103_6::ParameterError &e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("Tornel::Parameter Error::Globals::initWindows") + c.text);
+    }
+    EXPECT_FALSE(g.mWindowsReady[0].load());
+    EXPECT_TRUE(g.mWindows[0].empty());
+    // The mutex was released: a sound table builds afterwards.
+    setWindowSizes(g, 0, 0.01, 0.01);
+    g.initWindows(0, 44100);
+    EXPECT_EQ(g.mWindows[0].size(), 1u);
+  }
+  Globals g; // the defaults are -1 s
+  EXPECT_THROW(g.initWindows(0, 44100), trn_2_103_6::ParameterError);
+  EXPECT_THROW(g.initWindows(2, 44100), trn_2_103_6::InternalError);
+}
+
+TEST(Globals, EightThreadsBuildOneTable)
+{
+  for (int round = 0; round < 20; ++round) {
+    Globals g;
+    setWindowSizes(g, 0, 0.010, 0.040);
+    const SWindow *seen[8] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([&g, &seen, i] {
+        g.initWindows(0, 44100);
+        seen[i] = g.mWindows[0].data();
+      });
+    for (std::thread &t : threads)
+      t.join();
+    for (const SWindow *s : seen)
+      EXPECT_EQ(s, g.mWindows[0].data());
+    EXPECT_EQ(g.mWindows[0].size(), 11u);
+  }
+}
+
+TEST(SWindow, CopyIsDeep)
+{
+  SWindow w(8, "hamming");
+  w.mDerivWindow.resize(3);
+  w.mDerivWindow[1] = 2.5f;
+  SWindow c(w);
+  w.mWindow[0] = 7.0f;
+  w.mDerivWindow[1] = 0.0f;
+  EXPECT_EQ(c.mType, 3);
+  EXPECT_EQ(c.mSize, 8);
+  EXPECT_EQ(c.mScale, w.mScale);
+  EXPECT_NEAR(c.mWindow[0], 0.08f, 1e-7);
+  EXPECT_EQ(c.mDerivWindow[1], 2.5f);
+  EXPECT_EQ(c.mTimeWindow.size(), 0);
+}
+
+TEST(SWindow, NamesAndKinds)
+{
+  const char *names[] = {"rectangular", "triangular", "hanning",  nullptr,
+                         nullptr,       "kaiser",     "blackman", "exactblackman"};
+  for (int k = 0; k < 8; ++k) {
+    const char *n = SWindow::getWindowName(k);
+    if (k == 3)
+      EXPECT_STREQ(n, "hamming");
+    else if (!names[k])
+      EXPECT_EQ(n, nullptr);
+    else
+      EXPECT_STREQ(n, names[k]);
+  }
+  EXPECT_EQ(SWindow::getWindowName(-1), nullptr);
+  EXPECT_EQ(SWindow::getWindowName(8), nullptr);
+  const std::pair<const char *, int> kinds[] = {
+      {"rectangle", 0}, {"rect", 0},     {"triangle", 1}, {"exactblackman", 7},
+      {"kaiser", 5},    {"Hanning", -1}, {"", -1}};
+  for (const auto &k : kinds)
+    EXPECT_EQ(SWindow::getWindowType(k.first), k.second) << k.first;
+  EXPECT_EQ(SWindow::getWindowType(nullptr), -1);
+}
+
+class CountingModule : public Module {
+public:
+  CountingModule(Globals *g, int type) : Module("counting module", g, type, 0) {}
+  int run(bool) override { return 0; }
+  void reset() override { ++mResets; }
+  int mResets = 0;
+};
+
+TEST(Globals, ResetKeepsTheGraph)
+{
+  Globals g;
+  auto *m1 = new CountingModule(&g, 300);
+  auto *m2 = new CountingModule(&g, 301);
+  Module_Patch *p = new_patch(m1);
+  push_module(p, m2);
+  g.mPatches.push_back(p);
+  g.mNumChannels = 1;
+  g.mParts.resize(2);
+  g.mParts[0].mStates.resize(1);
+  g.mParts[0].mStates[0].mLastResult = 4;
+  g.mParts[0].mStates[0].mStack1.push_back(p->mModules.begin());
+  g.mParts[0].mStates[0].mStack2.assign(3, p->mModules.begin());
+  g.mParts[0].mState = 2;
+  g.mParts[1].mHead = true;
+  g.mParts[1].mState = -1;
+  g.mInputRing[0].assign(16, 1.5f);
+  g.mInputRing[1].assign(4, -1.0f);
+  g.mPrefilling[1] = true;
+  g.mWrapCount[0] = 3;
+  g.mFramesIn = 99;
+  g.mEndOfInput = true;
+  g.mShuttingDown = true;
+  g.mRunOutputCount = 5;
+
+  g.reset();
+  EXPECT_EQ(g.mPatches.size(), 1u);
+  EXPECT_EQ(p->mModules.size(), 2u);
+  EXPECT_EQ(m1->mResets, 1);
+  EXPECT_EQ(m2->mResets, 1);
+  EXPECT_EQ(g.mInputRing[0], std::vector<float>(16, 0.0f));
+  EXPECT_EQ(g.mInputRing[1], std::vector<float>(4, 0.0f));
+  EXPECT_FALSE(g.mPrefilling[1] || g.mEndOfInput.load() || g.mShuttingDown.load());
+  EXPECT_EQ(g.mWrapCount[0], 0);
+  EXPECT_EQ(g.mFramesIn, 0);
+  const PatchState &st = g.mParts[0].mStates[0];
+  EXPECT_EQ(st.mLastResult, 0);
+  EXPECT_TRUE(st.mStack1.empty());
+  EXPECT_EQ(st.mStack2.size(), 1u);
+  EXPECT_TRUE(g.mParts[0].mHead);
+  EXPECT_FALSE(g.mParts[1].mHead);
+  EXPECT_EQ(g.mParts[0].mState, 0);
+  EXPECT_EQ(g.mParts[1].mState, 0);
+  EXPECT_EQ(g.mRunOutputCount, 0);
+  g.mParts.clear();
+  delete p;
+}
+
+TEST(Globals, NoDelayWithoutAnalyserSynthesiserOrResampler)
+{
+  Globals g;
+  setWindowSizes(g, 0, 0.010, 0.040);
+  g.initWindows(0, 44100);
+  g.mStep[0] = 4;
+  Module_Patch *p = new_patch(new CountingModule(&g, 300));
+  g.mPatches.push_back(p);
+  double resamplerPart = -1;
+  EXPECT_EQ(g.getMaxDelay(1200, 1.0, false, resamplerPart), 0);
+  EXPECT_EQ(resamplerPart, 0);
+  EXPECT_EQ(g.getMaxDelay(-700, 2.0, true, resamplerPart), 0);
+  g.mPatches.clear();
+  delete p;
+}
+
+} // namespace

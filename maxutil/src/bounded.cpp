@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace quenormax {
 
@@ -32,6 +33,19 @@ BoundedLong BoundDouble(double v, t_atom_long lo, t_atom_long hi, t_atom_long fa
   if (t >= 9223372036854775807.0)
     return {hi, true};
   return BoundLong(static_cast<t_atom_long>(t), lo, hi);
+}
+
+t_atom_long SaturateToLong(double v)
+{
+  return BoundDouble(v, std::numeric_limits<t_atom_long>::min(),
+                     std::numeric_limits<t_atom_long>::max(), 0)
+      .value;
+}
+
+int SaturateToInt(double v)
+{
+  return static_cast<int>(
+      BoundDouble(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0).value);
 }
 
 BoundedLong BoundAtom(const t_atom *a, t_atom_long lo, t_atom_long hi, t_atom_long fallback)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ext.h"
+#include "quenormax/bounded.h"
 #include "ext_obex.h"
 #include "ext_systhread.h"
 
@@ -140,7 +141,7 @@ bool integerLabel(const t_atom &a, long &out)
     const double v = atom_getfloat(&a);
     if (v != std::floor(v))
       return false;
-    out = static_cast<long>(v);
+    out = quenormax::SaturateToLong(v);
     return true;
   }
   if (atom_gettype(&a) == A_SYM) {

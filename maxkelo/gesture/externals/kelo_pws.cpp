@@ -364,7 +364,7 @@ void KeLoPws_resamplingthreshold(KeLoPwsSt *x, t_symbol *, long argc, t_atom *ar
   Lock lock(x);
   const long v = atom_getlong(argv);
   PWS &p = *x->follower;
-  p.setResamplingThreshold(v > 0 ? static_cast<int>(v) : p.getNumberOfParticles() / 2);
+  p.setResamplingThreshold(v > 0 ? quenormax::SaturateToInt(v) : p.getNumberOfParticles() / 2);
 }
 
 // Variances in, deviations stored: the square roots of the values.

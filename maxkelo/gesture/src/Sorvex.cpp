@@ -843,7 +843,11 @@ void Sorvex::recomputePercentWindow()
   int longest = 0;
   for (HXPhrase *p : phrases)
     longest = std::max(longest, p->frameCount);
-  const int w = static_cast<int>(static_cast<float>(longest) * likelihoodWindowPercent / 100.0f);
+  const float f = static_cast<float>(longest) * likelihoodWindowPercent / 100.0f;
+  // A NaN or huge percentage must not reach the integer conversion; the
+  // window stays within what a window in frames may be.
+  constexpr float kMaxWindow = 65536.0f;
+  const int w = f >= 1.0f ? static_cast<int>(std::min(f, kMaxWindow)) : 1;
   likelihoodWindow = std::max(w, 1);
   resizeRings();
 }

@@ -117,7 +117,7 @@ int resolveColumn(Additive *x, const t_atom *col)
   case A_LONG:
     return static_cast<int>(atom_getlong(col));
   case A_FLOAT:
-    return static_cast<int>(atom_getfloat(col));
+    return quenormax::SaturateToInt(atom_getfloat(col));
   case A_SYM: {
     const int c = kelo_getTrackMxColIndex(x->containerRef, x->partialsIndex, atom_getsym(col));
     if (c < 0)
@@ -268,7 +268,7 @@ void complainMissingTrack(Additive *x)
       const char *cname = x->containerName ? x->containerName->s_name : "";
       if (atom_gettype(id) == A_LONG || atom_gettype(id) == A_FLOAT)
         object_error(o, "cannot connect to %s track %d of KeLo container '%s'", names[k],
-                     static_cast<int>(atom_getfloat(id)), cname);
+                     quenormax::SaturateToInt(atom_getfloat(id)), cname);
       else if (atom_gettype(id) == A_SYM)
         object_error(o, "cannot connect to %s track '%s' of KeLo container '%s'", names[k],
                      atom_getsym(id)->s_name, cname);
@@ -553,7 +553,7 @@ const NumberAttr kNumbers[] = {
        x->resPosVar = v;
        CELL(residual_position_variation, static_cast<float>(v * 0.001))(x, v);
      }},
-    {"playmode", [](Additive *x, double v) { setPlayMode(x, static_cast<t_atom_long>(v)); }},
+    {"playmode", [](Additive *x, double v) { setPlayMode(x, quenormax::SaturateToLong(v)); }},
     {"speed", [](Additive *x, double v) { setSpeed(x, v); }},
     {"muteonstill",
      [](Additive *x, double v) {
@@ -562,13 +562,13 @@ const NumberAttr kNumbers[] = {
      }},
     {"maxpartials",
      [](Additive *x, double v) {
-       x->maxPartials = static_cast<t_atom_long>(v);
-       CELL(partials_max, static_cast<int>(v))(x, v);
+       x->maxPartials = quenormax::SaturateToLong(v);
+       CELL(partials_max, quenormax::SaturateToInt(v))(x, v);
      }},
     {"windowsize",
      [](Additive *x, double v) {
-       x->windowSize = static_cast<t_atom_long>(v);
-       CELL(window_size, static_cast<int>(v))(x, v);
+       x->windowSize = quenormax::SaturateToLong(v);
+       CELL(window_size, quenormax::SaturateToInt(v))(x, v);
      }},
     {"interframe",
      [](Additive *x, double v) {
@@ -896,7 +896,7 @@ void *newMethod(t_symbol *, long argc, t_atom *argv)
   const long n = attr_args_offset(static_cast<short>(argc), argv);
   long i = 0;
   if (i < n && (atom_gettype(argv) == A_LONG || atom_gettype(argv) == A_FLOAT)) {
-    const long c = static_cast<long>(atom_getfloat(argv));
+    const long c = quenormax::SaturateToLong(atom_getfloat(argv));
     x->numOutlets = c < 1 ? 1 : (c >= kMaxOutlets ? kMaxOutlets : static_cast<int>(c));
     ++i;
   }

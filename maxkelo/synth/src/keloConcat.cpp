@@ -1,6 +1,7 @@
 // "mc.kelo.concat~" and "kelo.concat~": the shared binding playing marker
 // segments, with the segment messages, durations, offsets and marker output.
 #include "kelosynth/keloConcat.h"
+#include "quenormax/bounded.h"
 
 #include <cmath>
 
@@ -94,9 +95,9 @@ void segmentMethod(KeLoConcatSt *x, t_symbol *, long ac, t_atom *av)
 {
   double v;
   if (ac >= 1 && maxKeLoLirra_number(av, &v))
-    lirra_setMarkerIndex(E(x), 0, static_cast<int>(v));
+    lirra_setMarkerIndex(E(x), 0, quenormax::SaturateToInt(v));
   if (ac >= 2 && maxKeLoLirra_number(av + 1, &v))
-    maxKeLoLirra_setBufferIndex(&x->base, static_cast<int>(v) - 1);
+    maxKeLoLirra_setBufferIndex(&x->base, quenormax::SaturateToInt(v) - 1);
   lirra_trigger(E(x), 0);
 }
 
@@ -122,7 +123,7 @@ void markerIndexMethod(KeLoConcatSt *x, t_symbol *, long ac, t_atom *av)
     object_error(&x->base.ob.z_ob, "invalid argument for marker index");
     return;
   }
-  lirra_setMarkerIndex(E(x), 0, static_cast<int>(v));
+  lirra_setMarkerIndex(E(x), 0, quenormax::SaturateToInt(v));
   if (x->autoTrigger && x->base.play == 0)
     lirra_trigger(E(x), 0);
 }
@@ -133,7 +134,7 @@ SETTER(setAutoTrigger)
 {
   double v;
   if (first(ac, av, &v))
-    x->autoTrigger = static_cast<t_atom_long>(v) != 0;
+    x->autoTrigger = quenormax::SaturateToLong(v) != 0;
   return 0;
 }
 
@@ -150,7 +151,7 @@ SETTER(setMarkerChange)
                                 "'allowrepeatmarkers' instead)");
   double v;
   if (first(ac, av, &v))
-    setRepeat(x, static_cast<t_atom_long>(v) == 0);
+    setRepeat(x, quenormax::SaturateToLong(v) == 0);
   return 0;
 }
 
@@ -158,7 +159,7 @@ SETTER(setAllowRepeatMarkers)
 {
   double v;
   if (first(ac, av, &v))
-    setRepeat(x, static_cast<t_atom_long>(v));
+    setRepeat(x, quenormax::SaturateToLong(v));
   return 0;
 }
 
@@ -166,7 +167,7 @@ SETTER(setOutputState)
 {
   double v;
   if (first(ac, av, &v)) {
-    x->outputState = static_cast<t_atom_long>(v);
+    x->outputState = quenormax::SaturateToLong(v);
     x->base.stateOutlet = x->outputState ? x->markerOutlet : nullptr;
   }
   return 0;
@@ -179,7 +180,7 @@ SETTER(setAligned)
     object_error(&x->base.ob.z_ob, "invalid or missing argument for align");
     return MAX_ERR_GENERIC;
   }
-  x->aligned = static_cast<t_atom_long>(v) != 0;
+  x->aligned = quenormax::SaturateToLong(v) != 0;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // "mc.kelo.granular~": the shared binding with grain durations, the voiced and
 // unvoiced parameters, a perform routine and the grain position outlet.
 #include "kelosynth/keloGranular.h"
+#include "quenormax/bounded.h"
 
 #include <cmath>
 
@@ -123,7 +124,7 @@ SETTER(setCentered)
   double v;
   t_atom_long on;
   if (first(ac, av, &v))
-    on = static_cast<t_atom_long>(v) != 0;
+    on = quenormax::SaturateToLong(v) != 0;
   else if (ac >= 1 && atom_gettype(av) == A_SYM && atom_getsym(av) == gensym("yes"))
     on = 1;
   else if (ac >= 1 && atom_gettype(av) == A_SYM && atom_getsym(av) == gensym("no"))
@@ -260,7 +261,7 @@ SETTER(setTdi)
     object_error(&x->base.ob.z_ob, "invalid or missing argument for time domain interpolation");
     return MAX_ERR_GENERIC;
   }
-  x->tdi = static_cast<t_atom_long>(v) != 0;
+  x->tdi = quenormax::SaturateToLong(v) != 0;
   lirra_setSynchronousTDI(E(x), 0, static_cast<int>(x->tdi));
   return 0;
 }

@@ -106,7 +106,7 @@ int resolveColumn(KeLoLirraSt *x, const t_atom *col)
   if (atom_gettype(col) == A_LONG)
     return static_cast<int>(atom_getlong(col));
   if (atom_gettype(col) == A_FLOAT)
-    return static_cast<int>(atom_getfloat(col));
+    return quenormax::SaturateToInt(atom_getfloat(col));
   if (atom_gettype(col) == A_SYM) {
     const int c = kelo_getTrackMxColIndex(x->containerRef, x->markerTrackIndex, atom_getsym(col));
     if (c < 0)
@@ -370,7 +370,7 @@ void complainMissingTrack(KeLoLirraSt *x)
       const t_atom *id = &x->audioTrackId;
       if (atom_gettype(id) == A_LONG || atom_gettype(id) == A_FLOAT) {
         const long n = atom_gettype(id) == A_LONG ? static_cast<long>(atom_getlong(id))
-                                                  : static_cast<long>(atom_getfloat(id));
+                                                  : quenormax::SaturateToLong(atom_getfloat(id));
         if (warn) {
           if (named)
             object_warn(o, "cannot connect to audio track %ld of KeLo container '%s'", n, cname);
@@ -391,7 +391,7 @@ void complainMissingTrack(KeLoLirraSt *x)
       const t_atom *id = &x->markerTrackId;
       if (atom_gettype(id) == A_LONG || atom_gettype(id) == A_FLOAT) {
         const long n = atom_gettype(id) == A_LONG ? static_cast<long>(atom_getlong(id))
-                                                  : static_cast<long>(atom_getfloat(id));
+                                                  : quenormax::SaturateToLong(atom_getfloat(id));
         if (named)
           object_warn(o, "cannot connect to marker track %ld of KeLo container '%s'", n, cname);
         else
@@ -702,7 +702,7 @@ void spatialParamsMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
   } else {
     double v;
     if (ac >= 1 && maxKeLoLirra_number(av, &v)) {
-      x->channelOffset = static_cast<t_atom_long>(v);
+      x->channelOffset = quenormax::SaturateToLong(v);
       lirra_setOutputChannelOffset(e, 0, static_cast<int>(x->channelOffset));
     }
   }
@@ -779,8 +779,8 @@ ATTR_SETTER(setBufferIndexAttr)
 ATTR_SETTER(setResampleAudioInput)
 {
   double v;
-  if (firstNumber(ac, av, &v) && static_cast<t_atom_long>(v) != x->resampleAudioInput) {
-    x->resampleAudioInput = static_cast<t_atom_long>(v);
+  if (firstNumber(ac, av, &v) && quenormax::SaturateToLong(v) != x->resampleAudioInput) {
+    x->resampleAudioInput = quenormax::SaturateToLong(v);
     qelem_set(x->updateQelem);
   }
   return 0;
@@ -794,7 +794,7 @@ ATTR_SETTER(setResampleAudioInput)
       object_error(&x->ob.z_ob, text);                                                             \
       return MAX_ERR_GENERIC;                                                                      \
     }                                                                                              \
-    x->field = static_cast<t_atom_long>(v) != 0;                                                   \
+    x->field = quenormax::SaturateToLong(v) != 0;                                                  \
     engineCall(E(x), 0, static_cast<int>(x->field));                                               \
     return 0;                                                                                      \
   }
@@ -916,7 +916,7 @@ ATTR_SETTER(setDelay)
 ATTR_SETTER(setPlay)
 {
   double v = 1.0;
-  const bool on = !(ac >= 1 && maxKeLoLirra_number(av, &v)) || static_cast<t_atom_long>(v) != 0;
+  const bool on = !(ac >= 1 && maxKeLoLirra_number(av, &v)) || quenormax::SaturateToLong(v) != 0;
   if (x->play == -1 && x->periodUnset) {
     x->period[0] = x->defaultPeriod[0];
     x->period[1] = x->defaultPeriod[1];
@@ -1044,10 +1044,10 @@ ATTR_SETTER(setWindowAttr)
   double v;
   if (maxKeLoLirra_number(av, &v)) {
     if (v < 0) {
-      object_error(&x->ob.z_ob, "invalid window function: %d", static_cast<int>(v));
+      object_error(&x->ob.z_ob, "invalid window function: %d", quenormax::SaturateToInt(v));
       return MAX_ERR_GENERIC;
     }
-    maxKeLoLirra_setWindow(x, static_cast<int>(v));
+    maxKeLoLirra_setWindow(x, quenormax::SaturateToInt(v));
     return 0;
   }
   if (atom_gettype(av) == A_SYM) {
@@ -1070,7 +1070,7 @@ ATTR_SETTER(setMute)
     object_error(&x->ob.z_ob, "invalid or missing argument for mute");
     return MAX_ERR_GENERIC;
   }
-  x->mute = static_cast<t_atom_long>(v);
+  x->mute = quenormax::SaturateToLong(v);
   pushLevel(x);
   return 0;
 }
@@ -1148,7 +1148,7 @@ ATTR_SETTER(setFilterModeAttr)
   double v;
   int mode;
   if (maxKeLoLirra_number(av, &v)) {
-    mode = static_cast<int>(v);
+    mode = quenormax::SaturateToInt(v);
   } else if (atom_gettype(av) == A_SYM) {
     mode = -1;
     for (const auto &n : names)
@@ -1176,7 +1176,7 @@ ATTR_SETTER(setChannelOffset)
     object_error(&x->ob.z_ob, "invalid or missing argument for channel offset");
     return MAX_ERR_GENERIC;
   }
-  x->channelOffset = static_cast<t_atom_long>(v);
+  x->channelOffset = quenormax::SaturateToLong(v);
   lirra_setOutputChannelOffset(E(x), 0, static_cast<int>(x->channelOffset));
   return 0;
 }
@@ -1548,7 +1548,7 @@ void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv
   long i = 0;
   if (argc > 0 && (atom_gettype(argv) == A_LONG || atom_gettype(argv) == A_FLOAT)) {
     const long n = atom_gettype(argv) == A_LONG ? static_cast<long>(atom_getlong(argv))
-                                                : static_cast<long>(atom_getfloat(argv));
+                                                : quenormax::SaturateToLong(atom_getfloat(argv));
     x->numOutputs = n < 1 ? 1 : (n > 255 ? 256 : static_cast<int32_t>(n));
     i = 1;
   }

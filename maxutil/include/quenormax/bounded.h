@@ -33,6 +33,11 @@ t_atom_long DoubleToBounded(t_object *x, double v, t_atom_long lo, t_atom_long h
 t_atom_long LongToBounded(t_object *x, t_atom_long v, t_atom_long lo, t_atom_long hi,
                           const char *what);
 
+// v truncated toward zero and saturated to the type's range; NaN gives 0.
+// For numbers a handler takes as they come (flags, modes, offsets).
+t_atom_long SaturateToLong(double v);
+int SaturateToInt(double v);
+
 // a * b when the product of the two counts fits below limit; false otherwise
 // (negative factors included).
 bool CheckedSizeProduct(long long a, long long b, long long limit, long long *out);

@@ -1,5 +1,6 @@
 // Learning messages: learn, clear, reset, phrase and channel names, normalisation.
 #include "hx.h"
+#include "quenormax/bounded.h"
 
 namespace hx {
 
@@ -238,7 +239,7 @@ void hx_learn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     object_error(&x->ob, "learn message error. syntax: learn int:phrase_index");
     return;
   }
-  const int phrase = static_cast<int>(v);
+  const int phrase = quenormax::SaturateToInt(v);
   if (phrase == 0)
     return;
   if (phrase > e.phraseCount && hx_setMaxPhrases(x, phrase) < phrase)

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "hx.h"
+#include "quenormax/bounded.h"
 
 namespace hx {
 
@@ -127,10 +128,10 @@ void jumpNumber(HXMaxObject *x, long ac, t_atom *av, JumpKind kind, bool report)
   eachTarget(x, phrase, [&](int i) {
     int a = 0;
     if (kind == J_TIME)
-      a = static_cast<int>(atom_getfloat(av) / x->engine->framePeriod);
+      a = quenormax::SaturateToInt(atom_getfloat(av) / x->engine->framePeriod);
     else if (kind == J_POS)
-      a = static_cast<int>(static_cast<float>(x->engine->phrase(i).frameCount) *
-                           static_cast<float>(atom_getfloat(av)));
+      a = quenormax::SaturateToInt(static_cast<float>(x->engine->phrase(i).frameCount) *
+                                   static_cast<float>(atom_getfloat(av)));
     else
       a = static_cast<int>(atom_getlong(av));
     hx_jumpTo(x, i, a, report);

@@ -47,7 +47,8 @@ struct attributes_struct {
   attribute<bool> mute_on_still{false};
   attribute<bool> loop{false};
   attribute<bool> palindrome{false};
-  attribute<int> partials_max{256, 0, INT_MAX};
+  // Voices are allocated for every partial: bounded like the other sizes.
+  attribute<int> partials_max{256, 0, 65536};
   attribute<float> partials_gain{0.0f};
   attribute<float> transpose{0.0f};
   attribute<int> first_harmonic{1};
@@ -753,7 +754,9 @@ private:
     attributes.phase_variation.take(&pvar_);
     complex_float *X = reinterpret_cast<complex_float *>(spectrum_.data());
     const int B = N_ / 2 + 1;
-    const double Rj = 2147483647.0 * pvar_;
+    // One turn at most: a NaN or larger variation would overflow the draw range.
+    const double pv = pvar_ >= 0.0 ? std::min(static_cast<double>(pvar_), 1.0) : 0.0;
+    const double Rj = 2147483647.0 * pv;
     const int32_t lo = static_cast<int32_t>(Rj * -0.5), hi = static_cast<int32_t>(Rj * 0.5);
     const uint32_t span = static_cast<uint32_t>(static_cast<int64_t>(hi) - lo + 1);
     auto listAt = [](const std::vector<float> &l, long k) {

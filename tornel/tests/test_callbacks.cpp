@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "child.h"
@@ -104,6 +105,20 @@ TEST(Callbacks, ErrorFile)
     return std::string(trn_internal::errorFileName()) + "|" + tavotest::readFile(log);
   });
   EXPECT_EQ(r.text, "stderr|one two");
+
+  // The same name again keeps the stream open even when the file was moved.
+  const std::string moved = dir.file("moved.txt");
+  const auto kept = trntest::inChild([&] {
+    initLibrary(true);
+    set_errorfile(log.c_str());
+    ComplexMessage("three ");
+    std::rename(log.c_str(), moved.c_str());
+    set_errorfile(log.c_str());
+    ComplexMessage("four");
+    set_errorfile("stderr");
+    return tavotest::readFile(moved) + "|" + tavotest::readFile(log);
+  });
+  EXPECT_EQ(kept.text, "one twothree four|");
 }
 
 TEST(Callbacks, ErrorFileThatCannotOpenWarns)

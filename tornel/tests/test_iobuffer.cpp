@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
@@ -168,6 +170,37 @@ TEST(IOBuffer, ResetIOBufferPreallocates)
   deleteIOBuffer(b);
   deleteIOBuffer(nullptr);
   EXPECT_EQ(createIOBuffer(0, 2, nullptr), nullptr);
+}
+
+TEST(IOBuffer, PositionsPastTheIntRange)
+{
+  // 2^31 frames stream through in about 13.5 hours at 44.1 kHz.
+  constexpr int kBlock = 1 << 16;
+  TRNIOBuffer *b = createIOBuffer(kBlock, 1, nullptr);
+  ASSERT_NE(b, nullptr);
+  const std::vector<float> zeros(kBlock, 0.0f);
+  identic<float> id;
+  std::int64_t written = 0;
+  while (written <= INT_MAX) {
+    b->storeData(zeros.data(), kBlock, 0, id);
+    ASSERT_EQ(skipData(b, kBlock), kBlock);
+    written += kBlock;
+  }
+  const float tail[3] = {0.25f, -0.5f, 0.75f};
+  storeData(b, tail, 3, 0);
+  EXPECT_EQ(b->writePosition(0), written + 3);
+  EXPECT_EQ(b->readPosition(), written);
+  EXPECT_EQ(writePos(b, 0), INT_MAX);
+  EXPECT_EQ(readPos(b), INT_MAX);
+  EXPECT_EQ(getNumAvailableFrames(b), 3);
+  float out[4] = {9, 9, 9, 9};
+  EXPECT_EQ(getData(b, out, 4), 3);
+  EXPECT_EQ(out[0], 0.25f);
+  EXPECT_EQ(out[1], -0.5f);
+  EXPECT_EQ(out[2], 0.75f);
+  EXPECT_EQ(out[3], 9.0f);
+  EXPECT_LE(b->filledBlocks() + b->freeBlocks(), 3u);
+  deleteIOBuffer(b);
 }
 
 TEST(IOBuffer, NullBufferTexts)

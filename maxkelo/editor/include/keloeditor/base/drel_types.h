@@ -9,7 +9,7 @@ namespace DrelTypes {
 
 // What changed in the data of a view; the kinds decide what each value makes
 // them recompute.
-enum change_type {
+enum change_type : int {
   change_values = 1,
   change_size = 4,
   change_new_interface = 6,
@@ -18,24 +18,29 @@ enum change_type {
   change_all = 16
 };
 
-enum autobounds_mode {
+enum autobounds_mode : int {
   autobounds_off = 0,
   autobounds_minmax = 1,
   autobounds_reminmax = 2,
   autobounds_meanstddev = 3
 };
 
-enum header_visibility { header_all = 0, header_columns = 1, header_rows = 2, header_none = 3 };
+enum header_visibility : int {
+  header_all = 0,
+  header_columns = 1,
+  header_rows = 2,
+  header_none = 3
+};
 
-enum toolbar_visibility { toolbar_hidden = 0, toolbar_visible = 1, toolbar_collapsing = 2 };
+enum toolbar_visibility : int { toolbar_hidden = 0, toolbar_visible = 1, toolbar_collapsing = 2 };
 
-enum param_autorange_mode {
+enum param_autorange_mode : int {
   param_autorange_off = 0,
   param_autorange_minmax = 1,
   param_autorange_reminmax = 2
 };
 
-enum tool_name {
+enum tool_name : int {
   tool_edit = 0,
   tool_draw = 1,
   tool_select = 2,
@@ -47,7 +52,7 @@ enum tool_name {
   tool_continuous_draw = 8
 };
 
-enum interface_name {
+enum interface_name : int {
   interface_bpf = 0,
   interface_info = 1,
   interface_markers = 2,
@@ -64,7 +69,7 @@ enum interface_name {
   interface_wave = 13
 };
 
-enum layout_type {
+enum layout_type : int {
   layout_superposed = 0,
   layout_juxtaposed = 1,
   layout_mixed_juxtaposed = 2,
@@ -73,11 +78,11 @@ enum layout_type {
   layout_mixed_juxtaposed_last = 5
 };
 
-enum orientation_type { orientation_horizontal = 0, orientation_vertical = 1 };
+enum orientation_type : int { orientation_horizontal = 0, orientation_vertical = 1 };
 
-enum time_unit_type { time_unit_ms = 0, time_unit_seconds = 1, time_unit_minutes = 2 };
+enum time_unit_type : int { time_unit_ms = 0, time_unit_seconds = 1, time_unit_minutes = 2 };
 
-enum mouse_interaction {
+enum mouse_interaction : int {
   mouse_down = 0,
   mouse_up = 1,
   mouse_drag = 2,

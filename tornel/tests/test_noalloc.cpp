@@ -10,6 +10,7 @@
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/TRNIOBuffer.h"
 #include "tornel/util/envscaling.h"
+#include "tornel/util/filterframe.h"
 
 using namespace trn_2_103_6;
 
@@ -102,6 +103,37 @@ TEST(FrameRig, ReusedFramesAllocateNothing)
     b.assignTo(a, true);
     b.swapSuppData(&a);
     a.fhead.FrameHeaderBase::swapDataFrom(b.fhead);
+  }
+  EXPECT_EQ(counter.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FilterRig, FrameFilteringAllocatesNothing)
+{
+  DataFrame d(1026, 0x200, false);
+  d.mTag = 1;
+  std::vector<float> f(513, 0.999f);
+  std::vector<double> g(513, 1.001);
+  dorix::DoriXVectorDC<float> env(513, 1.0f), phases(513, 0.0f);
+  dorix::DoriXVectorDC<double> fr(8, 0.1), am(8, 1.0);
+  std::vector<dorix::cplx<float>> spec(513, {1.0f, 1.0f});
+  trn_internal::AnaFilterData ana;
+  ana.envelope = &env;
+  ana.peakFreqs = &fr;
+  ana.peakAmps = &am;
+  ana.spectra[0] = spec.data();
+  ana.spectraCount[0] = 513;
+  dorix::DoriXVector<float> target(513, 2.0f), tracked(513, 1.0f);
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 50; ++i) {
+    trn_internal::filterFrame(&d, &ana, f.data(), 513, 1);
+    trn_internal::filterFrame(&d, &ana, g.data(), 513, 1);
+    filterFreqLim(target, tracked, 0.01f, 0.5, phases);
+    filterFreq(target, tracked, 0.5, phases);
+    decodePhaseNewPC(phases, tracked);
   }
   EXPECT_EQ(counter.count(), 0);
 }

@@ -75,7 +75,7 @@ bool paint_box(t_object *box, t_object *view, const std::string &png_file, int *
   jbox_get_rect_for_view(box, view, &r);
   const double zoom = maxapi::view_zoom(view);
   const double w = std::round(r.width * zoom), h = std::round(r.height * zoom);
-  if (!(w >= 1 && h >= 1 && w <= 32767 && h <= 32767))
+  if (!maxapi::image_size_fits(w, h))
     return failed(why, "the box has no drawable size");
   cairo_surface_t *canvas =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));

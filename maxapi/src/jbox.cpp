@@ -284,7 +284,7 @@ t_jgraphics *jbox_start_layer(t_object *b, t_object *view, t_symbol *name, doubl
     return nullptr;
   const double zoom = maxapi::view_zoom(view);
   const int w = device_pixels(width, zoom), h = device_pixels(height, zoom);
-  if (!w || !h)
+  if (!w || !h || !maxapi::image_size_fits(w, h))
     return nullptr;
   std::lock_guard<std::mutex> lock(s->mutex);
   Layer *l = find_layer(s, view, name);

@@ -39,6 +39,12 @@ t_jsurface *wrap(cairo_surface_t *s, method freefun, void *freearg)
 
 namespace maxapi {
 
+bool image_size_fits(double width, double height)
+{
+  return width >= 1 && height >= 1 && width <= 32767 && height <= 32767 &&
+         width * height <= 64.0 * 1024 * 1024;
+}
+
 t_jgraphics *graphics_over(cairo_surface_t *surface, double zoom)
 {
   cairo_t *cr = cairo_create(surface);
@@ -60,7 +66,7 @@ t_jsurface *jgraphics_image_surface_create(t_jgraphics_format format, int width,
 {
   bool ok = false;
   const cairo_format_t f = cairo_format(format, &ok);
-  if (!ok || width <= 0 || height <= 0)
+  if (!ok || !maxapi::image_size_fits(width, height))
     return nullptr;
   // Cairo clears a new image surface to transparent.
   return wrap(cairo_image_surface_create(f, width, height), nullptr, nullptr);

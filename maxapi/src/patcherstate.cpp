@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calls.h"
+#include "core.h"
 #include "ext.h"
 #include "maxapi_layer.h"
 #include "ext_obex.h"
@@ -51,14 +52,10 @@ t_class *binbuf_class()
   return c;
 }
 
+// Of no name space: "jpatcher" in "nobox" is the class of patcher windows.
 t_class *jpatcher_class()
 {
-  static t_class *c = [] {
-    t_class *k = class_new("jpatcher", maxapi::as_method(&unused_new), (method)0L,
-                           sizeof(t_jpatcher_impl), (method)0L, 0);
-    class_register(CLASS_NOBOX, k);
-    return k;
-  }();
+  static t_class *c = maxapi::internal_class("jpatcher", (long)sizeof(t_jpatcher_impl), nullptr);
   return c;
 }
 

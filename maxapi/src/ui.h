@@ -22,6 +22,9 @@ namespace maxapi {
 // A context over a cairo surface with user units scaled by zoom: opaque
 // black, line width 1. Null when cairo cannot make one.
 t_jgraphics *graphics_over(cairo_surface_t *surface, double zoom);
+// Whether an image of width x height pixels may be allocated: each side
+// 1 to 32767, at most 64 Mi pixels in all.
+bool image_size_fits(double width, double height);
 
 // The host's views: zoom factor of a view (1 for another object) and the
 // context its current paint draws into.

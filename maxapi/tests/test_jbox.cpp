@@ -7,6 +7,8 @@
 #include "jgraphics.h"
 #include "jpatcher_api.h"
 #include "maxapi_host.h"
+#include "maxapi_host_state.h"
+#include "maxapi_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,48 @@ TEST_F(BoxTest, BoxMadeInAPatcherWindowGetsItsDictionaryAndPatcher)
   EXPECT_EQ(jbox_get_patcher(b), w);
   EXPECT_EQ(patcherview_get_patcher(jpatcher_get_firstview(w)), w);
   maxapi_host::close_patcher(w); // frees the box too
+}
+
+// A host patcher made for an object's "#P" leaves the window class in "nobox"
+// alone: windows are still made and shown after it.
+TEST_F(BoxTest, HostPatcherLeavesTheWindowClassAlone)
+{
+  auto window = [] {
+    t_dictionary *d = dictionary_new();
+    t_atom a;
+    atom_setobj(&a, d);
+    t_object *w = static_cast<t_object *>(object_new_typed(CLASS_NOBOX, gensym("jpatcher"), 1, &a));
+    object_free(d);
+    return w;
+  };
+  t_object *p = maxapi_host::patcher_new("demo", "/home/me/demo.maxpat");
+  ASSERT_NE(p, nullptr);
+  t_object *before = window();
+  ASSERT_NE(before, nullptr);
+  EXPECT_TRUE(object_isjpatcher(p));
+  EXPECT_EQ(jpatcher_get_name(p), gensym("demo"));
+  EXPECT_EQ(jpatcher_get_filename(p), gensym("demo.maxpat"));
+  t_object *after = window();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(object_class(after), object_class(before));
+  EXPECT_NE(jpatcher_get_firstview(after), nullptr);
+  object_method(after, gensym("vis"));
+  EXPECT_EQ(maxapi_host::patcher_shown(after), std::vector<std::string>{"vis"});
+  maxapi_host::close_patcher(after);
+  maxapi_host::close_patcher(before);
+  object_free(p);
+}
+
+// A box too large to draw is refused before its canvas or layer is made.
+TEST_F(BoxTest, BoxTooLargeToDrawIsRefused)
+{
+  t_object *b = make("maxapitest.box", "@patching_rect 0 0 20000 20000");
+  ASSERT_NE(b, nullptr);
+  std::string why;
+  EXPECT_FALSE(maxapi_host::paint_box(b, view, dir.file("huge.png"), nullptr, nullptr, &why));
+  EXPECT_EQ(why, "the box has no drawable size");
+  EXPECT_EQ(jbox_start_layer(b, view, gensym("background_layer"), 20000, 20000), nullptr);
+  maxapi_host::clear_outlet_messages();
 }
 
 TEST_F(BoxTest, LayerIsDrawnAgainOnlyWhenInvalidOrResized)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -91,6 +92,27 @@ TEST(Jgraphics, SurfaceOverCallerBufferDrawsOneToOneWhateverTheScale)
                                               reinterpret_cast<method>(count_free), &one));
   EXPECT_EQ(freed, 1);
   EXPECT_EQ(src, original);
+}
+
+// Sizes are checked before any pixels are allocated: each side at most
+// 32767 and at most 64 Mi pixels in all.
+TEST(Jgraphics, SurfacesBeyondTheSizeLimitAreRefused)
+{
+  const struct {
+    int width, height;
+    bool made;
+  } cases[] = {{1024, 1024, true},    {32767, 2, true},          {2, 32767, true},
+               {32768, 1, false},     {1, 32768, false},         {8192, 8193, false},
+               {32767, 32767, false}, {INT_MAX, INT_MAX, false}, {-1, 4, false}};
+  for (const auto &c : cases) {
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, c.width, c.height);
+    EXPECT_EQ(s != nullptr, c.made) << c.width << "x" << c.height;
+    if (s) {
+      EXPECT_EQ(jgraphics_image_surface_get_width(s), c.width);
+      EXPECT_EQ(jgraphics_image_surface_get_height(s), c.height);
+    }
+    jgraphics_surface_destroy(s);
+  }
 }
 
 TEST(Jgraphics, GreyStrokeOfTheWholeRectangleCoversHalfTheOuterRing)

@@ -212,4 +212,39 @@ TEST(PngReaders, AgreeOnEveryRowFilter)
   }
 }
 
+// A header claiming more pixels than a reader may hold is refused before
+// anything is allocated; so is pixel data of the wrong length.
+TEST(PngReaders, RefuseImagesTooLargeOrOfTheWrongLength)
+{
+  tavotest::TempFolder dir;
+  const struct {
+    const char *name;
+    int width, height, rows; // rows of pixel data actually stored
+    const char *python_says;
+  } cases[] = {{"huge.png", 200000, 200000, 1, "image too large"},
+               {"short.png", 4, 3, 2, "image data of the wrong size"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    const tavotest::RunResult made = tavotest::runPythonCode(
+        "import struct, sys, zlib\n"
+        "w, h, rows = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
+        "def chunk(k, b):\n"
+        "    return struct.pack('>I', len(b)) + k + b + struct.pack('>I', zlib.crc32(k + b))\n"
+        "data = zlib.compress(b'\\0' * (rows * (1 + 4 * min(w, 4))))\n"
+        "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', "
+        "struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + chunk(b'IDAT', data) + "
+        "chunk(b'IEND', b''))\n",
+        {file, std::to_string(c.width), std::to_string(c.height), std::to_string(c.rows)});
+    ASSERT_EQ(made.status, 0) << made.err;
+    tavotest::Image img;
+    std::string why;
+    EXPECT_FALSE(tavotest::readPng(file, &img, &why));
+    EXPECT_FALSE(why.empty());
+    const tavotest::RunResult r = tavotest::runPython(TAVO_PNG_READER, {file});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.python_says), std::string::npos) << r.err;
+  }
+}
+
 } // namespace

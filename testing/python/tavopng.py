@@ -74,7 +74,12 @@ def read(path):
     if depth != 8 or interlace != 0 or ctype not in _CHANNELS:
         raise ValueError('only 8-bit non-interlaced images')
     n = _CHANNELS[ctype]
-    px = _unfilter(zlib.decompress(idat), height, width * n, n).reshape(height, width, n)
+    if width == 0 or height == 0 or width * height > 64 * 1024 * 1024:
+        raise ValueError('image too large')
+    raw = zlib.decompress(idat)
+    if len(raw) != height * (1 + width * n):
+        raise ValueError('image data of the wrong size')
+    px = _unfilter(raw, height, width * n, n).reshape(height, width, n)
     rgba = np.full((height, width, 4), 255, dtype=np.uint8)
     if ctype == 0:
         rgba[..., :3] = px

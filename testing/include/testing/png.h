@@ -45,6 +45,10 @@ inline bool readPng(const std::string &path, Image *out, std::string *why = null
   if (!png_image_begin_read_from_file(&image, path.c_str()))
     return fail(path + ": " + image.message);
   image.format = PNG_FORMAT_RGBA;
+  // The header's size is checked before the pixels are allocated.
+  if (image.width == 0 || image.height == 0 ||
+      static_cast<double>(image.width) * image.height > 64.0 * 1024 * 1024)
+    return fail(path + ": image too large");
   Image img;
   img.width = static_cast<int>(image.width);
   img.height = static_cast<int>(image.height);

@@ -214,6 +214,10 @@ int VaMoPca::calc_pca(int numbuf, const vamo_buffer *buffers)
       a[at + i] = blk.data[i] - means[i % n];
     at += values;
   }
+  // Finite frames whose sum overflows leave Inf or NaN here.
+  for (float v : a)
+    if (!std::isfinite(v))
+      return 0;
   const size_t k = std::min(n, m);
   singular.assign(k, 0.0f);
   std::vector<float> u(n * n);
@@ -257,18 +261,31 @@ int VaMoPca::train(int itercount, int trackindex, int numbuf, const vamo_buffer 
   for (int b = 0; b < numbuf; ++b)
     if (buffers[b].numframes < 0 || (buffers[b].numframes > 0 && !buffers[b].data))
       return -1;
+  auto propagateEmpty = [&](const char *warning) {
+    signalWarning(warning);
+    std::vector<vamo_buffer> empty(static_cast<size_t>(numbuf),
+                                   vamo_buffer{0, nullptr, nullptr, false, nullptr});
+    return propagateTrain(itercount, trackindex, numbuf, empty.data());
+  };
+  // LAPACK must never see NaN or Inf: depending on the library it ends the
+  // process, or gives a meaningless decomposition.
+  const size_t width = static_cast<size_t>(std::max(inputSize, 0));
+  for (int b = 0; b < numbuf; ++b) {
+    const float *x = buffers[b].data;
+    const size_t values = static_cast<size_t>(buffers[b].numframes) * width;
+    for (size_t i = 0; i < values; ++i)
+      if (!std::isfinite(x[i]))
+        return propagateEmpty("PCA Error.. a training frame holds a non-finite value (NaN or Inf), "
+                              "propagating empty matrix");
+  }
   int d = 0;
   try {
     d = calc_pca(numbuf, buffers);
   } catch (const std::bad_alloc &) {
     d = 0;
   }
-  if (d < 1) {
-    signalWarning("PCA Error.. rank < 1, propagating empty matrix");
-    std::vector<vamo_buffer> empty(static_cast<size_t>(numbuf),
-                                   vamo_buffer{0, nullptr, nullptr, false, nullptr});
-    return propagateTrain(itercount, trackindex, numbuf, empty.data());
-  }
+  if (d < 1)
+    return propagateEmpty("PCA Error.. rank < 1, propagating empty matrix");
   const size_t n = static_cast<size_t>(inputSize), k = singular.size(), dd = static_cast<size_t>(d);
   model.V.assign(n * dd, 0.0f);
   model.VT.assign(dd * n, 0.0f);

@@ -1,5 +1,6 @@
 // Principal component module: training, model texts, both projections.
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "vamo/VaMoPca.h"
@@ -105,6 +106,49 @@ TEST_F(Pca, RankZeroAndNoFramesHandOnEmptyBlocks)
   EXPECT_NE(train(none).find("rank < 1"), std::string::npos);
   Trainer zero({}, 3);
   EXPECT_NE(train(zero).find("rank < 1"), std::string::npos);
+}
+
+// A non-finite value anywhere in the training frames, or finite values whose
+// mean overflows, never reach the decomposition (LAPACK may end the process or
+// decompose garbage). Each case runs in a child process, so that a process
+// ended from inside LAPACK fails the test.
+TEST_F(Pca, NonFiniteTrainingFramesRefused)
+{
+  const float nan = std::nanf(""), inf = INFINITY;
+  const char *const nonFinite =
+      "PCA Error.. a training frame holds a non-finite value (NaN or Inf), propagating empty "
+      "matrix";
+  const char *const rankBelowOne = "PCA Error.. rank < 1, propagating empty matrix";
+  struct Case {
+    const char *what;
+    int buffer, frame, value; // frame -1: the value of every frame of the buffer
+    float bad;
+    const char *warning;
+  };
+  const Case cases[] = {{"NaN in the first frame", 0, 0, 0, nan, nonFinite},
+                        {"NaN in the second buffer", 1, 3, 2, nan, nonFinite},
+                        {"Inf", 0, 7, 1, inf, nonFinite},
+                        {"-Inf, last value", 1, 8, 2, -inf, nonFinite},
+                        {"finite values whose sum overflows", 0, -1, 0, 3e38f, rankBelowOne}};
+  // Exits with 3 when training gave the warning, handed on empty blocks and
+  // left the model as it was.
+  auto child = [this](const Case &c) {
+    pca->rank.set(0u, -1, true);
+    std::vector<Frames> buffers{planar(20), planar(9)};
+    Frames &f = buffers[static_cast<size_t>(c.buffer)];
+    for (size_t k = 0; k < f.size(); ++k)
+      if (c.frame < 0 || k == static_cast<size_t>(c.frame))
+        f[k][static_cast<size_t>(c.value)] = c.bad;
+    Trainer t(buffers, 3);
+    const bool warned = train(t).find(c.warning) != std::string::npos;
+    bool empty = sink.trained.size() == 1 && sink.trained[0].size() == 2;
+    if (empty)
+      for (auto &b : sink.trained[0])
+        empty = empty && b.numframes == 0 && b.data.empty();
+    std::exit(warned && empty && pca->model.V.empty() ? 3 : 4);
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(child(c), ::testing::ExitedWithCode(3), "") << c.what;
 }
 
 TEST_F(Pca, ProjectionsAgainstNumpySvd)

@@ -680,7 +680,9 @@ TEST_F(SynthTest, OutputStaysFiniteWithAttributesAtTheirExtremes)
       {"kelo.concat~", "1 extremes markers", "segment 1"},
       {"kelo.additive~", "1 extremes partials @speed 1", ""},
   };
-  const double extremes[] = {1000, 1e6, 1e30, -1e30, 0};
+  // Huge values, zero, small negatives and the bounds the engine states (gains
+  // and quality +-1000, filter gain +-120 dB, window curves +-100).
+  const double extremes[] = {1000, -1000, 1e6, 1e30, -1e30, 0, -1, 120, -120, 100, -100};
   // Track and buffer choices are not sample multipliers.
   const std::vector<std::string> skipped = {"bufferindex", "audio", "markers", "partials"};
   for (const Case &c : cases) {

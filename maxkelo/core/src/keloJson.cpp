@@ -563,7 +563,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
   if (!loadText(path, text))
     return -3;
   rapidjson::Document doc;
-  doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag>(text.data());
+  // Iterative: no nesting depth can exhaust the stack.
+  doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data());
   if (doc.HasParseError() || !doc.IsObject())
     return -3;
   if (textOf(member(&doc, "format")) != "kelojson1")

@@ -243,3 +243,20 @@ TEST(ContainerFiles, WhatIsWrittenReadsBackTheSameInEveryFormat)
 }
 
 } // namespace
+
+// Nesting deeper than any call stack is refused like other bad text, and the
+// container keeps what it held.
+TEST(ContainerFiles, JsonNestedPastAnyStackIsRefused)
+{
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("deep.json");
+  ASSERT_TRUE(tavotest::writeFile(path, "{\"format\":\"kelojson1\",\"numBuffers\":1,\"x\":" +
+                                            std::string(2000000, '[')));
+  KeLoContainerSt *c = keloContainer_new();
+  keloContainer_setBufferName(c, 0, gensym("kept"));
+  EXPECT_EQ(keloContainer_readJson(c, -1, -1, path.c_str(), 0, 0), -3);
+  ASSERT_EQ(c->numBuffers, 1);
+  ASSERT_NE(keloContainer_getBufferName(c, 0), nullptr);
+  EXPECT_STREQ(keloContainer_getBufferName(c, 0)->s_name, "kept");
+  keloContainer_delete(c);
+}

@@ -259,6 +259,8 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   {
     if (std::memchr(s, 0, n))
       return fail("NUL character in string");
+    if (tavojson::holdsSurrogate(s, n))
+      return fail("lone surrogate in string");
     t_atom a;
     atom_setsym(&a, gensym(s));
     return value(a);
@@ -267,6 +269,8 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   {
     if (std::memchr(s, 0, n))
       return fail("NUL character in string");
+    if (tavojson::holdsSurrogate(s, n))
+      return fail("lone surrogate in string");
     stack.back().key = gensym(s);
     return true;
   }

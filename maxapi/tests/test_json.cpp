@@ -92,10 +92,26 @@ TEST(JsonText, HugeNumbersReadAsTheLargestFiniteValue)
 
 TEST(JsonText, TextsThatAreNotJsonAreRefused)
 {
-  const char *bad[] = {"{\"a\": NaN}", "{\"a\": Infinity}",    "{\"a\": -}",  "{\"a\": 1",
-                       "[1, 2]",       "{\"a\": \"\\u0000\"}", "{\"a\": 1} x"};
+  std::string deepArrays = "{\"a\": " + std::string(1000000, '[');
+  std::string deepObjects;
+  for (int i = 0; i < 300000; ++i)
+    deepObjects += "{\"a\": ";
+  // Lone surrogate escapes name no character.
+  const char *bad[] = {"{\"a\": NaN}",
+                       "{\"a\": Infinity}",
+                       "{\"a\": -}",
+                       "{\"a\": 1",
+                       "[1, 2]",
+                       "{\"a\": \"\\u0000\"}",
+                       "{\"a\": 1} x",
+                       "{\"a\": \"x\\udc00\"}",
+                       "{\"a\": \"\\ud800\"}",
+                       "{\"a\": \"\\ud800\\u0041\"}",
+                       "{\"\\udfff\": 1}",
+                       deepArrays.c_str(),
+                       deepObjects.c_str()};
   for (const char *text : bad) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(std::string(text).substr(0, 40));
     char error[256];
     t_dictionary *d = reinterpret_cast<t_dictionary *>(1);
     EXPECT_NE(dictobj_dictionaryfromstring(&d, text, 1, error), MAX_ERR_NONE);

@@ -565,7 +565,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
   rapidjson::Document doc;
   // Iterative: no nesting depth can exhaust the stack.
   doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data());
-  if (doc.HasParseError() || !doc.IsObject())
+  // Strings are decoded in place: one naming a lone surrogate refuses the text.
+  if (doc.HasParseError() || !doc.IsObject() || tavojson::holdsSurrogate(text.data(), text.size()))
     return -3;
   if (textOf(member(&doc, "format")) != "kelojson1")
     return -4;

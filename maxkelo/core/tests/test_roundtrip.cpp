@@ -244,19 +244,27 @@ TEST(ContainerFiles, WhatIsWrittenReadsBackTheSameInEveryFormat)
 
 } // namespace
 
-// Nesting deeper than any call stack is refused like other bad text, and the
-// container keeps what it held.
-TEST(ContainerFiles, JsonNestedPastAnyStackIsRefused)
+// Nesting deeper than any call stack and text naming no character (a lone
+// surrogate escape) are refused like other bad text, and the container keeps
+// what it held.
+TEST(ContainerFiles, JsonBeyondWhatCanBeReadIsRefused)
 {
+  const std::string head = "{\"format\":\"kelojson1\",\"numBuffers\":1,";
+  const std::string texts[] = {
+      head + "\"x\":" + std::string(2000000, '['),
+      head + "\"bufferNames\":[\"a\\udc00\"],\"numTracks\":0,\"tracks\":[]}",
+  };
   tavotest::TempFolder dir;
-  const std::string path = dir.file("deep.json");
-  ASSERT_TRUE(tavotest::writeFile(path, "{\"format\":\"kelojson1\",\"numBuffers\":1,\"x\":" +
-                                            std::string(2000000, '[')));
-  KeLoContainerSt *c = keloContainer_new();
-  keloContainer_setBufferName(c, 0, gensym("kept"));
-  EXPECT_EQ(keloContainer_readJson(c, -1, -1, path.c_str(), 0, 0), -3);
-  ASSERT_EQ(c->numBuffers, 1);
-  ASSERT_NE(keloContainer_getBufferName(c, 0), nullptr);
-  EXPECT_STREQ(keloContainer_getBufferName(c, 0)->s_name, "kept");
-  keloContainer_delete(c);
+  const std::string path = dir.file("bad.json");
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    ASSERT_TRUE(tavotest::writeFile(path, text));
+    KeLoContainerSt *c = keloContainer_new();
+    keloContainer_setBufferName(c, 0, gensym("kept"));
+    EXPECT_EQ(keloContainer_readJson(c, -1, -1, path.c_str(), 0, 0), -3);
+    ASSERT_EQ(c->numBuffers, 1);
+    ASSERT_NE(keloContainer_getBufferName(c, 0), nullptr);
+    EXPECT_STREQ(keloContainer_getBufferName(c, 0)->s_name, "kept");
+    keloContainer_delete(c);
+  }
 }

@@ -25,4 +25,23 @@
 #pragma clang diagnostic pop
 #endif
 
+#include <cstddef>
+#include <cstring>
+
+namespace tavojson {
+
+// Whether decoded text holds a UTF-16 surrogate (ED A0..BF ...), which names
+// no character: RapidJSON decodes a lone low-surrogate escape ("\udc00") to
+// one.
+inline bool holdsSurrogate(const char *s, size_t n)
+{
+  for (const char *end = s + n; (s = (const char *)std::memchr(s, 0xED, (size_t)(end - s)));) {
+    if (++s < end && (unsigned char)*s >= 0xA0 && (unsigned char)*s <= 0xBF)
+      return true;
+  }
+  return false;
+}
+
+} // namespace tavojson
+
 #endif

@@ -128,8 +128,8 @@ TEST(QuenormaxJson, ReaderEdgesAndRefusals)
   } cases[] = {
       {"\"\\/\\\"\"", true, "/\""},
       {"\"\\ud83c\\udfb5\"", true, "\xf0\x9f\x8e\xb5"},
-      {"\"\\udfb5\"", true, "\xed\xbe\xb5"}, // a lone low surrogate, as it stands
-      {"\"\\ud83c x\"", false, ""},          // a lone high surrogate
+      {"\"\\udfb5\"", false, ""},   // a lone low surrogate names no character
+      {"\"\\ud83c x\"", false, ""}, // nor does a lone high one
       {"\"\\ud83c\\u0041\"", false, ""},
       {"x", false, ""},
       {"", false, ""},

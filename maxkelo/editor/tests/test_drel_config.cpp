@@ -257,3 +257,119 @@ TEST_F(DrelConfigTest, WriteReadWriteIsAFixedPoint)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DrelConfigTest, BasicStringWritesOnlyWhatDiffers)
+{
+  container.background = juce::Colours::white;
+  rig::TestEditor &e = make();
+  e.setDefaultConfig();
+  auto keysOf = [](const juce::String &s) {
+    juce::StringArray keys;
+    for (const auto &c : clausesOf(s))
+      keys.add(c.upToFirstOccurrenceOf(" ", false, false));
+    return keys;
+  };
+  // On its defaults a view writes only the clauses that are always written,
+  // after an empty first clause.
+  const juce::String fresh = e.getConfigAsString();
+  EXPECT_TRUE(fresh.startsWith(", colormode ")) << fresh;
+  EXPECT_EQ(keysOf(fresh),
+            (juce::StringArray{"", "colormode", "progresscolor", "progressmode", "progress",
+                               "inactivecolor", "paramcols", "depth", "fgcolorgradient"}))
+      << fresh;
+
+  // Each setting away from its default adds its clause, in the writer's order.
+  e.setBackgroundColor(juce::Colour(1, 2, 3));
+  e.setForegroundColor(juce::Colour(4, 5, 6));
+  e.setViewBounds(-2.0, 3.0);
+  e.setViewVisible(false);
+  e.setViewAutoBounds(DrelTypes::autobounds_reminmax);
+  e.setHideWhenNotForemost(true);
+  e.setAllBuffersVisible(true);
+  e.setDomainAlign("freq");
+  e.setDisplayOrder(0);
+  e.setLineThickness(3);
+  e.setHighlightColor(juce::Colour(7, 8, 9));
+  e.setHighlightMode(1);
+  e.setFontSize(12);
+  e.setFontStyle(juce::Font::bold);
+  e.setEnvelopeColor(juce::Colour(10, 11, 12));
+  e.setColorPattern({juce::Colours::red, juce::Colours::blue}, {"r", "b"});
+  const juce::String all = e.getConfigAsString();
+  EXPECT_EQ(
+      keysOf(all),
+      (juce::StringArray{
+          "bgcolor",         "fgcolor",           "bounds",      "visible",        "autobounds",
+          "hidenotforemost", "allbuffersvisible", "domainalign", "displayorder",   "colormode",
+          "thickness",       "highlight",         "highlight",   "progresscolor",  "progressmode",
+          "progress",        "inactivecolor",     "paramcols",   "fontsize",       "fontstyle",
+          "envelopecolor",   "colorpattern",      "depth",       "fgcolorgradient"}))
+      << all;
+  for (const char *clause :
+       {"bgcolor 1 2 3 1", "fgcolor 4 5 6 1", "bounds -2 3", "visible 0", "autobounds 2",
+        "hidenotforemost 1", "allbuffersvisible 1", "domainalign freq", "displayorder 0",
+        "thickness 3", "highlight color 7 8 9 1", "highlight mode indexandbuffer", "fontsize 12",
+        "fontstyle 1", "envelopecolor 10 11 12 1", "colorpattern r b"})
+    EXPECT_TRUE(clausesOf(all).contains(clause)) << clause << " in " << all;
+
+  // The clauses only the writer produces are not read back.
+  rig::TestEditor &r = make();
+  r.setDefaultConfig();
+  r.setConfigByString("interface test, " + all);
+  EXPECT_EQ(r.getLineThickness(), 1);
+  EXPECT_FALSE(r.getHideWhenNotForemost());
+  EXPECT_EQ(r.getFontSize(), 10);
+  EXPECT_EQ(r.getFontStyle(), juce::Font::plain);
+  EXPECT_TRUE(r.getColorPatternNames().isEmpty());
+  EXPECT_EQ(r.getBackgroundColor(), juce::Colour(1, 2, 3));
+  EXPECT_EQ(r.getHighlightMode(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrelConfigTest, EmptyParameterColumnsInsideTheListAreNames)
+{
+  const struct {
+    const char *clause;
+    juce::StringArray names;
+    juce::Array<int> indexes;
+  } cases[] = {{"paramcols a  b", {"a", "", "b"}, {-1, -1, -1}},
+               {"paramcols 3  x", {"-", "", "x"}, {3, -1, -1}},
+               {"paramcols -", {"-"}, {0}}};
+  for (const auto &c : cases) {
+    rig::TestEditor &e = make();
+    e.setConfigByString(c.clause);
+    EXPECT_EQ(e.paramNames, c.names) << c.clause;
+    EXPECT_EQ(e.paramIndexes, c.indexes) << c.clause;
+  }
+}
+
+// A view that records the gradient bounds it is given.
+struct GradientEditor : rig::TestEditor {
+  using rig::TestEditor::TestEditor;
+  void setColorGradientBounds(juce::Colour a, juce::Colour b) override
+  {
+    first = a;
+    second = b;
+    ++calls;
+  }
+  juce::Colour first, second;
+  int calls = 0;
+};
+
+TEST_F(DrelConfigTest, ColourGradientClauseReadsTwoColours)
+{
+  GradientEditor e(&set.buffers[0], &set, &listener, &container);
+  e.setConfigByString("colorgradient 1 2 3 0.5 260 5 6 1");
+  EXPECT_EQ(e.calls, 1);
+  EXPECT_EQ(e.first, juce::Colour(1, 2, 3).withAlpha(0.5f));
+  EXPECT_EQ(e.second, juce::Colour(4, 5, 6));
+  e.setConfigByString("colorgradients 1 2 3 1 4 5 6 1");
+  EXPECT_EQ(e.calls, 1);
+}
+
+} // namespace

@@ -242,3 +242,43 @@ TEST_F(EditorTextFieldTest, DisabledFieldDrawsNoOutline)
 }
 
 } // namespace
+
+namespace {
+
+// A field on a clock the test sets.
+struct ClockedField : EditorTextField {
+  using EditorTextField::EditorTextField;
+  juce::uint32 currentMillis() const override { return now; }
+  juce::uint32 now = 1000;
+};
+
+TEST(EditorTextFieldClock, TypingPausesOfMoreThan200MsCloseTheUndoStep)
+{
+  rig::initJuce();
+  rig::RecordingListener owner;
+  // (pause before the second key, pause before the third key, text left
+  // by one undo)
+  const struct {
+    juce::uint32 first, second;
+    const char *afterUndo;
+  } cases[] = {{0, 0, ""},    {100, 100, ""}, {200, 0, ""},    {0, 200, ""},
+               {201, 0, "a"}, {0, 201, "ab"}, {250, 250, "ab"}};
+  for (const auto &c : cases) {
+    ClockedField field(&owner, "");
+    field.setBounds(0, 0, 200, 24);
+    field.setVisible(true);
+    field.focusGained(juce::Component::focusChangedDirectly);
+    const char *keys = "abc";
+    const juce::uint32 pauses[] = {0, c.first, c.second};
+    for (int i = 0; i < 3; ++i) {
+      field.now += pauses[i];
+      field.timerCallbackInt();
+      ASSERT_TRUE(field.keyPressed(rig::key(keys[i], 0, (juce::juce_wchar)keys[i])));
+    }
+    EXPECT_EQ(field.getText(), "abc");
+    EXPECT_TRUE(field.keyPressed(rig::key('z', rig::modCommand, 'z')));
+    EXPECT_EQ(field.getText(), c.afterUndo) << c.first << " " << c.second;
+  }
+}
+
+} // namespace

@@ -220,3 +220,31 @@ TEST_F(ViewScrollBarTest, PaintsTrackAndThumb)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewScrollBarTest, WheelMovesAtLeastOneStepEitherWayOnItsOwnAxis)
+{
+  // (vertical bar, horizontal delta, vertical delta, start after one turn
+  // from 50)
+  const struct {
+    bool vertical;
+    float dx, dy;
+    double start;
+  } cases[] = {{true, 0.0f, 0.01f, 48.0}, {true, 0.0f, 0.5f, 40.0},   {true, 0.0f, -0.25f, 54.0},
+               {true, 0.5f, 0.0f, 50.0},  {false, 0.01f, 0.0f, 48.0}, {false, -0.01f, 0.0f, 52.0},
+               {false, 0.0f, 0.5f, 50.0}, {false, 0.3f, 0.9f, 44.0}};
+  for (const auto &c : cases) {
+    auto bar = c.vertical ? make(true, false, 16, 300) : make(false, false, 300, 16);
+    bar->setRangeLimits(0.0, 100.0);
+    bar->setCurrentRange(50.0, 10.0);
+    bar->setSingleStepSize(2.0);
+    juce::MouseWheelDetails d{};
+    d.deltaX = c.dx;
+    d.deltaY = c.dy;
+    bar->mouseWheelMove(rig::mouse(*bar, 8, 8), d);
+    EXPECT_EQ(bar->getShownStart(), c.start) << c.vertical << " " << c.dx << " " << c.dy;
+  }
+}
+
+} // namespace

@@ -173,9 +173,14 @@ void EditorTextField::removeRaw(juce::Range<int> range, int caretAfter)
   repaint();
 }
 
+juce::uint32 EditorTextField::currentMillis() const
+{
+  return juce::Time::getApproximateMillisecondCounter();
+}
+
 void EditorTextField::newTransaction()
 {
-  lastTransactionTime = juce::Time::getApproximateMillisecondCounter();
+  lastTransactionTime = currentMillis();
   undoManager.beginNewTransaction();
 }
 
@@ -393,7 +398,7 @@ void EditorTextField::timerCallbackInt()
         editorListener->doAction("refresh");
     }
   }
-  if (juce::Time::getApproximateMillisecondCounter() > lastTransactionTime + transactionPause)
+  if (currentMillis() > lastTransactionTime + transactionPause)
     newTransaction();
 }
 
@@ -552,7 +557,7 @@ bool EditorTextField::keyPressed(const juce::KeyPress &key)
     escapePressed();
   } else if (key.getTextCharacter() >= ' ') {
     insertTextAtCursor(juce::String::charToString(key.getTextCharacter()));
-    lastTransactionTime = juce::Time::getApproximateMillisecondCounter();
+    lastTransactionTime = currentMillis();
   } else {
     return false;
   }

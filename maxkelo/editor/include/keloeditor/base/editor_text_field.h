@@ -94,6 +94,10 @@ public:
   void insertRaw(const juce::String &t, int index, int caretAfter);
   void removeRaw(juce::Range<int> range, int caretAfter);
 
+protected:
+  // The clock of the typing pauses that close an undo step.
+  virtual juce::uint32 currentMillis() const;
+
 private:
   struct CaretTimer : juce::Timer {
     explicit CaretTimer(EditorTextField &f) : field(f) {}

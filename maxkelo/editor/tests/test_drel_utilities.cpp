@@ -51,6 +51,9 @@ TEST(DrelUtilities, FormattedTimeString)
       {1500, DrelTypes::time_unit_seconds, 0, "1"},
       {1234567, DrelTypes::time_unit_ms, 0, "1234567"},
       {12.25, DrelTypes::time_unit_ms, -1, "12.25"},
+      // Decimals of 0 or more give the integer part.
+      {1500, DrelTypes::time_unit_seconds, 2, "1"},
+      {12.25, DrelTypes::time_unit_ms, 3, "12"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(getFormattedTimeString(c.ms, c.unit, c.decimals), c.out) << c.ms;

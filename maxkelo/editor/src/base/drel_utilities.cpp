@@ -166,7 +166,7 @@ juce::String getFormattedTimeString(double m, DrelTypes::time_unit_type unit, in
     return s;
   }
   const double v = unit == DrelTypes::time_unit_seconds ? m / 1000.0 : m;
-  return formatDecimalString(labelNumber(v), decimals < 0 ? getNumOfDigits(v) : decimals, false);
+  return formatDecimalString(labelNumber(v), decimals < 0 ? getNumOfDigits(v) : 0, false);
 }
 
 juce::Font editorFont(float height, int styleFlags)

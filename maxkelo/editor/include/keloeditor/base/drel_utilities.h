@@ -30,7 +30,9 @@ int getNumOfDigits(double v);
 // s cut (not rounded) to n decimals; trimZeros drops trailing zeros of the
 // fraction.
 juce::String formatDecimalString(const juce::String &s, int n, bool trimZeros);
-// Milliseconds as text in a time unit: ms, seconds or m:ss:mmm.
+// Milliseconds as text in a time unit: ms, seconds or m:ss:mmm; in ms or
+// seconds, decimals < 0 gives the decimals the value needs, any other the
+// integer part.
 juce::String getFormattedTimeString(double ms, DrelTypes::time_unit_type unit, int decimals);
 
 // Modifier flags as Max sets them (command 8, ctrl 2, alt 4, shift 1): JUCE

@@ -42,8 +42,9 @@ char *copyOut(const std::string &text, char *out, unsigned int size)
 
 bool parse(const char *model, const char *text, rapidjson::Document &root)
 {
+  // Iterative: a deeply nested text is refused instead of exhausting the stack.
   constexpr unsigned kFlags = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag |
-                              rapidjson::kParseStopWhenDoneFlag;
+                              rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
   root.SetNull();
   root.Parse<kFlags>(text);
   if (root.HasParseError()) {

@@ -102,6 +102,13 @@ TEST_F(Stats, ModelTextsThatReadOrFail)
   const std::string parse = testing::internal::GetCapturedStdout();
   EXPECT_EQ(parse.rfind("vamo.stats model json parsing error:\n", 0), 0u) << parse;
   EXPECT_NE(parse.find("\nin\n{\"num\": [1,\n"), std::string::npos) << parse;
+  // Nesting far deeper than any stack: refused, not a crash.
+  const std::string deep(2000000, '[');
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.model.from_json(deep.c_str()), -1);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout().rfind("vamo.stats model json parsing error:\n", 0),
+      0u);
 }
 
 TEST_F(Stats, DimensionMismatchLines)

@@ -117,7 +117,7 @@ void *KeLoPws_new(t_symbol *, long argc, t_atom *argv)
   x->outInfo = outlet_new(x, nullptr);
   x->outEstimates = outlet_new(x, nullptr);
   x->outResults = outlet_new(x, nullptr);
-  x->clearQelem = qelem_new(x, reinterpret_cast<method>(KeLoPws_clear));
+  x->clearQelem = qelem_new(x, quenormax::GuardedMethod<KeLoPws_clear>("clear"));
   return x;
 }
 

@@ -233,7 +233,7 @@ template <typename Model, bool Bimodal> struct Ext {
     new (&x->shortListWarned) std::atomic<char>(0);
     new (&x->generation) std::atomic<long>(0);
     new (&x->doneGeneration) std::atomic<long>(-1);
-    x->doneQelem = qelem_new(x, (method)trainingDone);
+    x->doneQelem = qelem_new(x, quenormax::GuardedMethod<trainingDone>("train"));
     if (nargs > 0 && atom_gettype(argv) == A_SYM) {
       MutexLock lock(x->mutex);
       t_symbol *name = atom_getsym(argv);
@@ -1130,26 +1130,26 @@ template <typename Model, bool Bimodal> struct Ext {
   static void read(Obj *x, t_symbol *s)
   {
     stopPlaying(x);
-    defer(x, (method)doread, s, 0, nullptr);
+    defer(x, quenormax::GuardedMethod<doread>("read"), s, 0, nullptr);
   }
   static void write(Obj *x, t_symbol *s)
   {
     stopPlaying(x);
-    defer(x, (method)dowrite, s, 0, nullptr);
+    defer(x, quenormax::GuardedMethod<dowrite>("write"), s, 0, nullptr);
   }
   static void fromDict(Obj *x, t_symbol *s)
   {
     if (x->model->isTraining())
       return;
     stopPlaying(x);
-    defer(x, (method)doReadFromDict, s, 0, nullptr);
+    defer(x, quenormax::GuardedMethod<doReadFromDict>("fromdict"), s, 0, nullptr);
   }
   static void toDict(Obj *x, t_symbol *s)
   {
     if (x->model->isTraining())
       return;
     stopPlaying(x);
-    defer(x, (method)doWriteToDict, s, 0, nullptr);
+    defer(x, quenormax::GuardedMethod<doWriteToDict>("todict"), s, 0, nullptr);
   }
 
   static void replaceModel(Obj *x, Json::Value const &root)

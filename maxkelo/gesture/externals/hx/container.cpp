@@ -1,6 +1,7 @@
 // The container: notifications from it, its track listeners and "refer".
 #include "jpatcher_api.h"
 #include "hx.h"
+#include "quenormax/guard.h"
 
 namespace hx {
 
@@ -71,7 +72,7 @@ void hx_trackChanged(HXMaxObject *x, KeLoTrkSt *track, int flags, t_symbol *key)
       atom_setobj(a, track);
       atom_setlong(a + 1, i);
       atom_setsym(a + 2, key ? key : gensym(""));
-      defer_low(x, reinterpret_cast<method>(hx_deferredSettings), nullptr, 3, a);
+      defer_low(x, quenormax::GuardedMethod<hx_deferredSettings>("settings"), nullptr, 3, a);
       return;
     }
   }
@@ -98,7 +99,7 @@ void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
     atom_setobj(a, track);
     atom_setlong(a + 1, flags);
     atom_setsym(a + 2, key ? key : gensym(""));
-    defer_low(x, reinterpret_cast<method>(hx_deferredTrackChange), nullptr, 3, a);
+    defer_low(x, quenormax::GuardedMethod<hx_deferredTrackChange>("track change"), nullptr, 3, a);
     return;
   }
   hx_trackChanged(x, track, flags, key);
@@ -162,7 +163,8 @@ t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, vo
       x->dataValid = hx_checkLayout(x);
     } else if (msg == gensym("KeLoNumBuffersChanged")) {
       if (kelo_getNumBuffers(x->containerRef) != x->engine->phraseCount)
-        defer_low(x, reinterpret_cast<method>(hx_recheckContainer), nullptr, 0, nullptr);
+        defer_low(x, quenormax::GuardedMethod<hx_recheckContainer>("container"), nullptr, 0,
+                  nullptr);
     }
   }
   return jbox_notify(reinterpret_cast<t_jbox *>(x), s, msg, sender, data);

@@ -50,7 +50,7 @@ void *hx_new(t_symbol *, long ac, t_atom *av)
   }
   systhread_mutex_new(&x->nameLock, SYSTHREAD_MUTEX_RECURSIVE);
   x->dataValid = true;
-  x->reloadQelem = qelem_new(x, reinterpret_cast<method>(hx_reloadContainer));
+  x->reloadQelem = qelem_new(x, quenormax::GuardedMethod<hx_reloadContainer>("name"));
   x->maxFrames = 100000;
   x->phraseTracks = reinterpret_cast<HXPhraseTracks *>(
       sysmem_newptrclear(static_cast<t_ptr_size>(sizeof(HXPhraseTracks) * kSlotStep)));

@@ -2,6 +2,7 @@
 #include "hx.h"
 
 #include <climits>
+#include <cmath>
 
 #include "quenormax/bounded.h"
 
@@ -253,8 +254,13 @@ void hx_likelihoodwindownorm(HXMaxObject *x, double v)
 {
   if (!valid(x))
     return;
+  // A percentage of the longest phrase: 0 to 100, a value that is no number refused.
+  if (std::isnan(v)) {
+    object_error(&x->ob, "likelihoodwindownorm: the percentage is no number");
+    return;
+  }
   Region region(x);
-  x->engine->setLikelihoodWindowNorm(static_cast<float>(v));
+  x->engine->setLikelihoodWindowNorm(static_cast<float>(v < 0 ? 0 : v > 100 ? 100 : v));
   hx_updateInfoTrack(x, "likelihoodwindow");
 }
 

@@ -161,7 +161,8 @@ TEST(StreamRecord, CopyOwnsItsLabelArray)
     assigned = source;
     EXPECT_NE(assigned.labels, source.labels);
     EXPECT_EQ(assigned.labels[15], b);
-    assigned = assigned; // self-assignment keeps the array
+    TaVoStreamAttributes &self = assigned;
+    assigned = self; // self-assignment keeps the array
     EXPECT_EQ(assigned.labels[0], a);
   }
   // The copies are gone; the source's array is intact.

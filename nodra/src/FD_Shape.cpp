@@ -16,10 +16,6 @@ inline const float *col(const dorix::DoriXMatrix<float> &m, int c)
 {
   return m.data + static_cast<long>(c) * m.rows;
 }
-inline float *col(dorix::DoriXMatrix<float> &m, int c)
-{
-  return m.data + static_cast<long>(c) * m.rows;
-}
 inline bool nonzero(float x)
 {
   return !(x == 0);

@@ -13,7 +13,6 @@
 using namespace chain;
 
 namespace {
-const float kBands[] = {0, 100, 100, 200};
 
 struct Params {
   float rate = 22050, target = 22050, maxFreq = 11025, frame = 0.0232f, hop = 0.01f;

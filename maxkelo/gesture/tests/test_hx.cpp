@@ -162,8 +162,8 @@ TEST_F(Hx, AloneMakesTheUnnamedContainerWithItsLayout)
       "interface markers, fgcolor 0. 0.7 0. 1.",
       "interface multibpf, shape lines, bounds 0 1, colormode fgcolor",
       "interface markers, paramcols duration",
-      "interface wave, showcolnames 0, layout juxtaposed, bounds 0 0.3, shape peaks, fgcolor 255 "
-      "171 41 0.62",
+      ("interface wave, showcolnames 0, layout juxtaposed, bounds 0 0.3, shape peaks, fgcolor 255 "
+       "171 41 0.62"),
       "interface info, hidenotforemost 1"};
   for (int t = 0; t < 6; ++t) {
     EXPECT_STREQ(kelo_getTrackName(k, t)->s_name, names[t]);

@@ -15,6 +15,7 @@
 #include "kelocore/keloNonNum.h"
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloSize.h"
 
 #include "keloSupport.h"
 
@@ -456,6 +457,9 @@ void keloTrack_ringAppendAtoms(KeLoTrackSt *t, int row, int column, long argc, c
     return;
   long frames = (argc + e - 1) / e;
   long per = hasValues(t) ? (long)keloTrack_getValuesPerFrame(t) : 0;
+  if (!keloSize_fits(
+          keloSize_product(keloSize_product(frames, per, sizeof(float)), sizeof(float), 1)))
+    return;
   // Staged for one ring append, sized to the input (no fixed stage buffers).
   std::vector<double> times(t->timeTags ? (size_t)frames : 0);
   std::vector<float> values((size_t)(frames * per), 0.0f);
@@ -711,6 +715,8 @@ int keloTrack_ringWriteFrames(KeLoTrackSt *t, double start, double step,
     return 0;
   long per = hasValues(t) ? (long)keloTrack_getValuesPerFrame(t) : 0;
   int e = values ? (int)std::min((long)std::max(elements, 0), per) : 0;
+  if (!keloSize_fits(keloSize_product(keloSize_product(n, per, sizeof(float)), sizeof(float), 1)))
+    return 0;
   std::vector<float> frames((size_t)(per * n), 0.0f);
   std::vector<double> times(t->timeTags ? (size_t)n : 0);
   double last = t->timeTags && sizeOf(t) > 0 ? tagAt(t, sizeOf(t) - 1) : -DBL_MAX;

@@ -330,7 +330,7 @@ void F0Config::estimate_f0(int nb, const struct_pics *pk, struct_resultats (*res
 {
   // A zero, negative or non-finite exponent would turn the weakest peaks into
   // the strongest: the meaningful compressive value is used instead.
-  if (!(param.pre_process_exp > 0 && std::isfinite(param.pre_process_exp))) {
+  if (!meaningfulExponent(param.pre_process_exp)) {
     if (!exponent_replaced)
       std::fprintf(stderr, "f0: amplitude exponent %g is not meaningful, %g is used\n",
                    double(param.pre_process_exp), double(kMeaningfulExponent));

@@ -592,7 +592,7 @@ void F0::setViterbiparams(double df_std, double max_abs_freq_dif, double viterbi
   p.primes_weight_exp = float(primes_weight_exp);
   p.nb_scores = clamp_scores(nb_scores);
   // The amplitude exponent inherited from the other modes weights the peaks here too.
-  if (!(p.pre_process_exp > 0 && std::isfinite(p.pre_process_exp)))
+  if (!meaningfulExponent(p.pre_process_exp))
     p.pre_process_exp = kMeaningfulExponent;
 }
 

@@ -5,6 +5,7 @@
 // thread at a time.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +13,12 @@ namespace QuenorF0 {
 
 // The amplitude exponent used in place of a zero, negative or non-finite one.
 constexpr float kMeaningfulExponent = 0.5f;
+
+// Whether an amplitude exponent is usable as it is (positive and finite).
+inline bool meaningfulExponent(float e)
+{
+  return e > 0 && std::isfinite(e);
+}
 
 struct struct_fft {
   float ampl;  // linear magnitude

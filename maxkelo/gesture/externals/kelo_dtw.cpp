@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "ext.h"
-#include "quenormax/bounded.h"
 #include "ext_obex.h"
 #include "ext_systhread.h"
 
@@ -20,6 +19,7 @@
 #include "kelodata/kzFile.h"
 #include "kelodata/quenormaxSamples.h"
 #include "kelogesture/dtw.h"
+#include "quenormax/bounded.h"
 #include "quenormax/guard.h"
 
 namespace {

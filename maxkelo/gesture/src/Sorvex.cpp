@@ -25,6 +25,12 @@ bool usableRange(float r)
   return r != 0.0f && std::isfinite(r);
 }
 
+// Whether the n values are all finite (no NaN, no infinity).
+bool allFinite(const float *values, int n)
+{
+  return std::all_of(values, values + n, [](float v) { return std::isfinite(v); });
+}
+
 } // namespace
 
 // ---- regions ----
@@ -380,7 +386,7 @@ bool Sorvex::acceptsObservation(const float *values, int n) const
 {
   if (n < 1 || (timeTagged && n < 2) || (timeTagged ? n - 1 : n) != channels)
     return false;
-  return std::all_of(values, values + n, [](float v) { return std::isfinite(v); });
+  return allFinite(values, n);
 }
 
 bool Sorvex::qualifies(int i) const
@@ -401,7 +407,7 @@ void Sorvex::addObservation(const float *values, int n, bool normalise)
                       " channels. Do a 'clear' and restart the learning"));
     return;
   }
-  if (!std::all_of(values, values + n, [](float v) { return std::isfinite(v); })) {
+  if (!allFinite(values, n)) {
     // Refused: the distributions stay as they were, one warning per run of such frames.
     if (!nonFiniteRun)
       client->warning("Incoming list holds a value that is not finite (NaN or infinity): such "

@@ -23,10 +23,9 @@ t_object *new_object(t_symbol *name_space, t_symbol *name, long ac, const t_atom
   t_dictionary *d = dictionary_new();
   if (!d)
     return nullptr;
-  long plain = 0;
-  while (plain < ac && !(av[plain].a_type == A_SYM && av[plain].a_w.w_sym->s_name[0] == '@'))
-    ++plain;
-  attr_args_dictionary(d, (short)std::min<long>(ac, SHRT_MAX), const_cast<t_atom *>(av));
+  const short n = (short)std::min<long>(ac, SHRT_MAX);
+  const long plain = attr_args_offset(n, const_cast<t_atom *>(av));
+  attr_args_dictionary(d, n, const_cast<t_atom *>(av));
   if (!dictionary_hasentry(d, gensym("patching_rect"))) {
     const t_rect r = default_patching_rect(c);
     t_atom rect[4];

@@ -93,9 +93,17 @@ void drop_layer(Layer &l)
   l.surface = nullptr;
 }
 
-bool finite_rect(const double *v)
+// A rectangle from the first 4 of n atoms; r is kept unless they are 4
+// finite numbers.
+void rect_of_atoms(long n, const t_atom *av, t_rect *r)
 {
-  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
+  if (n < 4)
+    return;
+  double v[4];
+  for (int i = 0; i < 4; ++i)
+    v[i] = atom_getfloat(av + i);
+  if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]))
+    *r = t_rect{v[0], v[1], v[2], v[3]};
 }
 
 // A rectangle entry of the box dictionary (4 numbers).
@@ -103,20 +111,8 @@ void read_rect(t_dictionary *d, const char *key, t_rect *r)
 {
   long n = 0;
   t_atom *av = nullptr;
-  if (dictionary_getatoms(d, gensym(key), &n, &av) != MAX_ERR_NONE || n < 4)
-    return;
-  double v[4];
-  for (int i = 0; i < 4; ++i)
-    v[i] = atom_getfloat(av + i);
-  if (finite_rect(v))
-    *r = t_rect{v[0], v[1], v[2], v[3]};
-}
-
-// Device pixels of a logical length at a zoom; 0 when it cannot be drawn.
-int device_pixels(double logical, double zoom)
-{
-  const double d = std::round(logical * zoom);
-  return d >= 1 && d <= 32767 ? static_cast<int>(d) : 0;
+  if (dictionary_getatoms(d, gensym(key), &n, &av) == MAX_ERR_NONE)
+    rect_of_atoms(n, av, r);
 }
 
 } // namespace
@@ -157,13 +153,8 @@ t_rect default_patching_rect(t_class *c)
   t_object *a = static_cast<t_object *>(class_attr_get(c, gensym("patching_rect")));
   long n = 0;
   t_atom *av = nullptr;
-  if (a && object_attr_getvalueof(a, gensym("default"), &n, &av) == MAX_ERR_NONE && n >= 4) {
-    double v[4];
-    for (int i = 0; i < 4; ++i)
-      v[i] = atom_getfloat(av + i);
-    if (finite_rect(v))
-      r = t_rect{v[0], v[1], v[2], v[3]};
-  }
+  if (a && object_attr_getvalueof(a, gensym("default"), &n, &av) == MAX_ERR_NONE)
+    rect_of_atoms(n, av, &r);
   sysmem_freeptr(av);
   return r;
 }
@@ -283,9 +274,10 @@ t_jgraphics *jbox_start_layer(t_object *b, t_object *view, t_symbol *name, doubl
   if (!s || !name)
     return nullptr;
   const double zoom = maxapi::view_zoom(view);
-  const int w = device_pixels(width, zoom), h = device_pixels(height, zoom);
-  if (!w || !h || !maxapi::image_size_fits(w, h))
+  const double dw = std::round(width * zoom), dh = std::round(height * zoom);
+  if (!maxapi::image_size_fits(dw, dh))
     return nullptr;
+  const int w = static_cast<int>(dw), h = static_cast<int>(dh);
   std::lock_guard<std::mutex> lock(s->mutex);
   Layer *l = find_layer(s, view, name);
   if (!l) {
@@ -361,13 +353,7 @@ t_max_err jbox_paint_layer(t_object *b, t_object *view, t_symbol *name, double x
   Layer *l = find_layer(s, view, name);
   if (!l || !l->surface)
     return MAX_ERR_GENERIC;
-  cairo_surface_flush(l->surface);
-  cairo_save(g->cr);
-  cairo_identity_matrix(g->cr);
-  cairo_new_path(g->cr);
-  cairo_set_source_surface(g->cr, l->surface, x * zoom, y * zoom);
-  cairo_paint(g->cr);
-  cairo_restore(g->cr);
+  maxapi::paint_surface(g, l->surface, x * zoom, y * zoom);
   return MAX_ERR_NONE;
 }
 

@@ -58,6 +58,17 @@ t_jgraphics *graphics_over(cairo_surface_t *surface, double zoom)
   return new t_jgraphics{cr};
 }
 
+void paint_surface(t_jgraphics *g, cairo_surface_t *surface, double x, double y)
+{
+  cairo_surface_flush(surface);
+  cairo_save(g->cr);
+  cairo_identity_matrix(g->cr);
+  cairo_new_path(g->cr);
+  cairo_set_source_surface(g->cr, surface, x, y);
+  cairo_paint(g->cr);
+  cairo_restore(g->cr);
+}
+
 } // namespace maxapi
 
 extern "C" {
@@ -141,15 +152,8 @@ void jgraphics_destroy(t_jgraphics *g)
 
 void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s)
 {
-  if (!g || !s)
-    return;
-  cairo_surface_flush(s->surface);
-  cairo_save(g->cr);
-  cairo_identity_matrix(g->cr);
-  cairo_new_path(g->cr);
-  cairo_set_source_surface(g->cr, s->surface, 0, 0);
-  cairo_paint(g->cr);
-  cairo_restore(g->cr);
+  if (g && s)
+    maxapi::paint_surface(g, s->surface, 0, 0);
 }
 
 void jgraphics_set_source_rgba(t_jgraphics *g, double red, double green, double blue, double alpha)

@@ -25,6 +25,9 @@ t_jgraphics *graphics_over(cairo_surface_t *surface, double zoom);
 // Whether an image of width x height pixels may be allocated: each side
 // 1 to 32767, at most 64 Mi pixels in all.
 bool image_size_fits(double width, double height);
+// Paints surface into g at device pixel (x, y), ignoring g's transform and
+// dropping its current path; its source and other state are kept.
+void paint_surface(t_jgraphics *g, cairo_surface_t *surface, double x, double y);
 
 // The host's views: zoom factor of a view (1 for another object) and the
 // context its current paint draws into.

@@ -4,10 +4,10 @@
 void Windower::Callback::operator()(const float *window, std::size_t length, const float *,
                                     std::size_t)
 {
-  dorix::DoriXVector<float> copy(static_cast<int>(length), 0.0f, true);
+  // Built in place: the queue's vector is the window's only handle.
+  dorix::DoriXVector<float> &copy = queue.emplace_back(static_cast<int>(length), 0.0f, true);
   for (std::size_t i = 0; i < length; ++i)
     copy[static_cast<int>(i)] = window[i];
-  push(std::move(copy));
 }
 
 Windower::Windower()

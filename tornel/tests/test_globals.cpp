@@ -28,12 +28,12 @@ TEST(Globals, Defaults)
       {"int 9", double(g.mInt9), 9},
       {"int -1", double(g.mIntM1), -1},
       {"float 1", double(g.mFloat1), 1},
-      {"input 1 size", double(c0.mSize), 1024},
-      {"input 2 size", double(c1.mSize), 0},
-      {"input 2 index", double(c1.mInput), 1},
+      {"input 1 size", double(c0.mWindowSamples), 1024},
+      {"input 2 size", double(c1.mWindowSamples), 0},
+      {"input 2 index", double(c1.mTrack), 1},
       {"end time", c0.mEndTime, std::ldexp(1.0, 62)},
-      {"value 32", c0.mValue, 32},
-      {"start", c0.mStart, -1},
+      {"value 32", c0.mStepSamples, 32},
+      {"start", c0.mSampleRate, -1},
       {"float 4", double(c0.mFloat1), 4},
       {"float 0.5", double(c0.mFloat2), 0.5},
       {"analysis 256", double(a.mInt3), 256},
@@ -61,11 +61,78 @@ TEST(Globals, Defaults)
   EXPECT_FALSE(a.mActive);
   EXPECT_STREQ(o.mOutName, "stdout");
   EXPECT_EQ(g.mOutSampleType, 'f');
-  EXPECT_TRUE(g.mBPF1.mZeroGaps && g.mBPF2.mZeroGaps);
+  EXPECT_TRUE(g.mVufBpf[0].mZeroGaps && g.mVufBpf[1].mZeroGaps);
   EXPECT_FALSE(g.mShuttingDown.load() || g.mWindowsReady[0].load() || g.mWindowsReady[1].load());
   EXPECT_TRUE(g.mFeatures[0] && g.mFeatures[3]);
   EXPECT_TRUE(g.mPatches.empty());
   EXPECT_EQ(g.mCurrentPatch, nullptr);
+  // What the input and output channels read and write.
+  EXPECT_FALSE(g.mVufBpf[0].mZeroGaps == false || g.mF0Bpf[0].mZeroGaps ||
+               g.mF0InterpBpf[1].mZeroGaps);
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(g.mChannelParams[t].mChannelList, &g.mInputChannels[t]);
+    EXPECT_TRUE(g.mInputChannels[t].empty());
+    EXPECT_EQ(g.mWindowLengths[t].size(), 0);
+  }
+  const Globals::OSControl &os = g.mOSControl;
+  EXPECT_EQ(os.mPatches, &g.mPatches);
+  EXPECT_TRUE(os.mAnaUseStandard && os.mSynUseStandard);
+  EXPECT_EQ(os.analysis(), 8.0);
+  EXPECT_EQ(os.synthesis(), -1.0);
+  EXPECT_EQ(os.mAnaStart, -1.0);
+  EXPECT_EQ(os.mSynStart, -1.0);
+  EXPECT_EQ(g.mSynthSkipOS, -1.0);
+  EXPECT_EQ(g.mInputEndTime, std::ldexp(1.0, 62));
+  EXPECT_EQ(g.mStartTimeRef, nullptr);
+  EXPECT_EQ(g.mUserData.size(), 0);
+  EXPECT_FALSE(g.mDataOutputReady || g.mNegativeVuf || g.mFullDataFrameOutput);
+  EXPECT_EQ(g.mSpectrumOutputMode + g.mTransientOutput + g.mNumMemInputChannels, 0);
+  EXPECT_EQ(g.mPitchModulation.mFreqMin + g.mEnvModulation.mPeriod, 0.0);
+  EXPECT_TRUE(c0.mReadWindows && c0.mAutoIncrement && c0.mFirstWindowCentred);
+  EXPECT_FALSE(c0.mSyncParamChange || c0.mKeepMultiChannel || c0.mFirstWindowAtStart ||
+               c0.mSingleChannel);
+  EXPECT_EQ(c0.mNumSubSegs, 1);
+  EXPECT_EQ(c0.mStepSeconds + c0.mFftLengthSamples + c0.mFftLengthSeconds + c0.mProgressPeriod,
+            0.0);
+  EXPECT_EQ(a.mFftSize + a.mFftOversampling, 0);
+}
+
+// The start-up values are taken only when set and different from the
+// standard ones; a flag once cleared stays clear.
+TEST(Globals, StartUpOversampling)
+{
+  struct Case {
+    double anaStart, synStart;
+    bool anaStandard, synStandard;
+  } cases[] = {{4, -1, false, true}, {8, 3, true, false}, {-1, 2, true, true}, {0, 0, true, true}};
+  for (const Case &k : cases) {
+    Globals g;
+    g.mOSControl.mSynStandard = 2;
+    g.mOSControl.mAnaStart = k.anaStart;
+    g.mOSControl.mSynStart = k.synStart;
+    g.mOSControl.useStartOS();
+    EXPECT_EQ(g.mOSControl.mAnaUseStandard, k.anaStandard) << k.anaStart;
+    EXPECT_EQ(g.mOSControl.mSynUseStandard, k.synStandard) << k.synStart;
+    EXPECT_EQ(g.mOSControl.analysis(), k.anaStandard ? 8.0 : k.anaStart);
+  }
+  Globals g;
+  g.mOSControl.mAnaUseStandard = false;
+  g.mOSControl.useStartOS();
+  EXPECT_FALSE(g.mOSControl.mAnaUseStandard);
+  // Two patches: refused, nothing changed.
+  Module_Patch a, b;
+  g.mPatches = {&a, &b};
+  g.mOSControl.mSynStart = 4;
+  try {
+    g.mOSControl.useStartOS();
+    ADD_FAILURE();
+  } catch (const trn_2_103_6::InternalError &e) {
+    EXPECT_STREQ(e.what(), "Tornel::InternalError::useStartOS called for a setup with multiple "
+                           "patches. This is not supported\n");
+    EXPECT_EQ(e.getCode(), -1);
+  }
+  EXPECT_TRUE(g.mOSControl.mSynUseStandard);
+  g.mPatches.clear();
 }
 
 void setWindowSizes(Globals &g, int slot, double from, double to)
@@ -87,6 +154,9 @@ TEST(Globals, WindowTableFrom10To40Ms)
   const std::vector<SWindow> &w = g.mWindows[0];
   ASSERT_EQ(w.size(), 11u);
   EXPECT_EQ(g.mWindowIndex[0].size(), 11u);
+  ASSERT_EQ(g.mWindowLengths[0].size(), 11);
+  for (int k = 0; k < 11; ++k)
+    EXPECT_EQ(g.mWindowLengths[0][k], w[static_cast<std::size_t>(k)].mSize) << k;
   EXPECT_EQ(w.front().mSize, 442);
   EXPECT_EQ(w.back().mSize, 1764);
   // Lengths grow geometrically from 442 to 1764, each made even.
@@ -277,7 +347,7 @@ TEST(Globals, NoDelayWithoutAnalyserSynthesiserOrResampler)
   Globals g;
   setWindowSizes(g, 0, 0.010, 0.040);
   g.initWindows(0, 44100);
-  g.mStep[0] = 4;
+  g.mOSControl.mAnaStandard = 4;
   Module_Patch *p = new_patch(new CountingModule(&g, 300));
   g.mPatches.push_back(p);
   double resamplerPart = -1;

@@ -19,14 +19,27 @@ constexpr int kResampler = 1280;
 
 ParametresCanal::ParametresCanal(int input)
     : mInName(input == 0 ? "stdin" : nullptr),
-      mSize(input == 0 ? 1024 : 0),
-      mInput(input)
+      mWindowSamples(input == 0 ? 1024 : 0),
+      mTrack(input)
 {}
 
 Globals::Globals(int, const char *) : P_handle()
 {
-  mBPF1.mZeroGaps = true;
-  mBPF2.mZeroGaps = true;
+  for (int t = 0; t < 2; ++t) {
+    mVufBpf[t].mZeroGaps = true;
+    mChannelParams[t].mChannelList = &mInputChannels[t];
+  }
+}
+
+void Globals::OSControl::useStartOS()
+{
+  if (mPatches && mPatches->size() >= 2)
+    throw trn_2_103_6::InternalError(
+        "useStartOS called for a setup with multiple patches. This is not supported\n", -1);
+  if (mAnaStart > 0 && mAnaStart != mAnaStandard)
+    mAnaUseStandard = false;
+  if (mSynStart > 0 && mSynStart != mSynStandard)
+    mSynUseStandard = false;
 }
 
 Globals::~Globals() = default;
@@ -100,8 +113,12 @@ void Globals::initWindows(int slot, double sampleRate)
       ++len;
     windows.emplace_back(len, name);
   }
+  dorix::DoriXVector<int> lengths;
+  for (const SWindow &w : windows)
+    lengths.push_back(w.mSize);
   mWindows[slot].swap(windows);
   mWindowIndex[slot].assign(count, std::vector<int>());
+  mWindowLengths[slot] = lengths;
   t.mMaxLength = L;
   t.mMinLength = S;
   t.mLogStep = static_cast<float>(step);
@@ -116,7 +133,7 @@ int Globals::getMaxDelay(double transCents, double stretch, bool useMax,
     transCents = std::min(transCents, 1.0);
   const double r = std::pow(2.0, transCents / 1200.0);
   const double W = std::max(mWindowTable[0].mMaxLength, mWindowTable[1].mMaxLength);
-  double e = useMax ? std::max(0.0, mStep[mStepChoice ? 1 : 0]) : mStep[0];
+  double e = useMax ? std::max(0.0, mOSControl.analysis()) : mOSControl.mAnaStandard;
   if (!(e > 0) || !std::isfinite(e))
     e = 1.0; // no step stored yet: one frame per window
   const double H1 = W / e;

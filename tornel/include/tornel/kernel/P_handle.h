@@ -93,6 +93,9 @@ public:
   std::int64_t mFramesOut = 0;
   std::int64_t mFramesIn = 0;
   bool mDataOutput = false;
+  // Set when the last data output channel is connected; readers get nothing
+  // before.
+  bool mDataOutputReady = false;
   trn_2_103_6::TRNIOBuffer mOutBuffer;
   trn_2_103_6::TRNQueue<trn_2_103_6::IODataTag *> mOutQueue;
   std::vector<PartPatch> mParts;

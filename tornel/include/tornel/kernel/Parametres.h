@@ -10,6 +10,8 @@
 
 #include "dorix/dorix_containers.h"
 
+class Module_Canal;
+
 class Parametres {
 public:
   const char *mOutName = "stdout"; // "-": memory output
@@ -40,21 +42,36 @@ public:
   double mEndTime2 = 4.611686018427388e18;
   double mFactor2 = 2.0;
   bool mFlag = true;
-  double mValue = 32.0;
-  int mSize;
-  double mStart = -1.0;
+  double mStepSamples = 32.0; // hop of a fixed step
+  int mWindowSamples;         // 1024 for input 1, 0 for input 2
+  double mSampleRate = -1.0;  // unset
   bool mMono = false;
-  int mSelectedChannel = 0; // "-C"
-  bool mChannelSelection = false;
-  int mInput;
+  int mProcessedChannel = 0; // "-C"
+  bool mSingleChannel = false;
+  int mTrack;               // the input index
   std::string mChannelType; // "num-num", "num-pos" or "num-mem"
   std::string mType2 = "num";
   std::string mType3 = "num";
-  double mTime = 0.0; // "-t"
+  double mProgressPeriod = 0.0; // "-t"; negative: plain progress text
   float mFloat1 = 4.0f;
   float mFloat2 = 0.5f;
   int mNumChannels = 0;
   int mInt = 1;
+
+  // What the input channels read besides.
+  double mStepSeconds = 0.0; // overrides mStepSamples when positive
+  double mFftLengthSamples = 0.0;
+  double mFftLengthSeconds = 0.0;
+  bool mReadWindows = true;
+  bool mKeepMultiChannel = false;
+  bool mAutoIncrement = true;
+  bool mSyncParamChange = false; // "-sync_pc"
+  bool mFirstWindowCentred = true;
+  bool mFirstWindowAtStart = false;
+  int mNumSubSegs = 1;
+  std::string mVufFileName;
+  int mOutChannels = 0;                                // written by the input channels
+  std::vector<Module_Canal *> *mChannelList = nullptr; // Globals sets it
 };
 
 class ParametresAnalyseur {
@@ -67,13 +84,15 @@ public:
   std::string mWindowName = "hanning";
   int mNumChannels = 0;
   bool mEnvPeakProcessing = false;
-  int mTransLimit = 0; // read by getMaxDelay
+  int mTransLimit = 0; // transposition mode "-transmo": 0, 1 or 2
   std::string mConnectorText;
   float mFloats[13] = {1.0f, 0.1f, 0.015f, 2.0f, -1.0f,   0.9f,    10.0f,
                        1.4f, 0.5f, 6.0f,   0.3f, 4000.0f, 12000.0f};
   int mInts[5] = {30, 5, 200, 2, 260};
   double mDoubles[3] = {5.0, -1.0, 700.0};
   dorix::DoriXVectorDC<float> mRtValues;
+  int mFftSize = 0;         // raised by the input channels to fit a request
+  int mFftOversampling = 0; // exponent; 0 once used
 };
 
 class ParametresOcanalSon {

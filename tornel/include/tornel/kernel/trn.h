@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dorix/dorix_containers.h"
+#include "tornel/data/FrameHeader.h"
 #include "tornel/data/SWindow.h"
 #include "tornel/data/brkpoint.h"
 #include "tornel/kernel/P_handle.h"
@@ -18,12 +19,52 @@
 #include "tornel/util/EqualLoudness.h"
 
 class Fft;
+class Module_Canal;
 class SpectralTransfer;
 
 class Globals : public P_handle {
 public:
   // Longest window a table may hold, in samples.
   static constexpr int kMaxWindowLength = 1 << 24;
+
+  // Oversampling of the analysis and of the synthesis: a standard value and
+  // a start-up value each, and which of the two the readers take.
+  class OSControl {
+  public:
+    explicit OSControl(const std::vector<Module_Patch *> *patches) : mPatches(patches) {}
+    // Makes the readers take the start-up values that are set and differ
+    // from the standard ones; refused for more than one patch.
+    void useStartOS();
+    double analysis() const { return mAnaUseStandard ? mAnaStandard : mAnaStart; }
+    double synthesis() const { return mSynUseStandard ? mSynStandard : mSynStart; }
+
+    double mAnaStandard = 8.0;
+    double mAnaStart = -1;
+    double mSynStandard = -1;
+    double mSynStart = -1;
+    bool mAnaUseStandard = true;
+    bool mSynUseStandard = true;
+    const std::vector<Module_Patch *> *mPatches; // only its size is read
+  };
+
+  // One periodic modulation of the input channels: rate in Hz, depth in
+  // cents, renewal period in seconds.
+  struct ModulationParams {
+    double mFreqMin = 0;
+    double mFreqMax = 0;
+    double mAmpMin = 0;
+    double mAmpMax = 0;
+    double mPeriod = 0;
+  };
+
+  // The output sound parameters an input channel proposes.
+  struct DefaultOutputParams {
+    std::string mDescription;
+    std::string mFileName;
+    int mChannelCode = 0; // 1, 2, 4 as themselves, any other count 5
+    int mSampleFormat = 0;
+    int mBytesPerSample = 0;
+  };
 
   // Both arguments have no effect.
   Globals(int = 0, const char * = nullptr);
@@ -37,12 +78,11 @@ public:
   // resampler's share in `resamplerPart`.
   int getMaxDelay(double transCents, double stretch, bool useMax, double &resamplerPart) const;
 
-  MBPF<true> mBPF1;
-  MBPF<true> mBPF2;
-  MBPF<false> mBPF3;
-  MBPF<false> mBPF4;
-  MBPF<true> mBPF5;
-  MBPF<true> mBPF6;
+  // Per input: voiced/unvoiced frequencies (with mZeroGaps), interpolated
+  // f0 and f0.
+  MBPF<false> mVufBpf[2];
+  MBPF<true> mF0InterpBpf[2];
+  MBPF<false> mF0Bpf[2];
   Parametres mParams;
   int mSynthesis = 0;     // "-Z"
   int mAmpProcessing = 0; // "-g"
@@ -89,13 +129,35 @@ public:
   bool mSoundProcessing2 = false;
   bool mFeatures[4] = {true, true, true, true};
 
-  // Step values read by getMaxDelay, and which one the bool argument takes.
-  double mStep[2] = {0, 0};
-  bool mStepChoice = false;
   // Kept for the output of a run.
   int mRunOutputCount = 0;
   void *mRunOutput = nullptr;
   std::intptr_t mRunOutputSize = 0;
+
+  // The input channels of each input, in channel order; they add themselves.
+  std::vector<Module_Canal *> mInputChannels[2];
+  // The lengths of mWindows, in samples.
+  dorix::DoriXVector<int> mWindowLengths[2];
+  int mNumMemInputChannels = 0;
+  // The input sample rate, set by the input channels.
+  double mCurrentSampleRate = 0;
+  // Channel 0's start time (followed by its start sample), and the times
+  // of the input it publishes.
+  const double *mStartTimeRef = nullptr;
+  double mInputStartTime = 0;
+  double mInputEndTime = 4.611686018427388e18; // 2^62: unknown
+  // Copied into every frame by the input channels.
+  trn_internal::FixedVector<double, 5> mUserData;
+  FrameHeaderExt::ExtRows mExtRows; // window-dependent rows of the analysis
+  OSControl mOSControl{&mPatches};
+  double mSynthSkipOS = -1;
+  ModulationParams mPitchModulation;
+  ModulationParams mEnvModulation;
+  bool mNegativeVuf = false;
+  int mSpectrumOutputMode = 0;       // 8: amplitudes in dB
+  int mTransientOutput = 0;          // 1 transients, with 4 set also their bands
+  bool mFullDataFrameOutput = false; // "--data_frame"
+  DefaultOutputParams mDefaultOutput;
 };
 
 #endif

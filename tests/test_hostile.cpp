@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,9 @@ struct FaultCase {
   std::vector<std::string> lines;
   const char *kind; // "warning", "error" or "" for either
   const char *says;
+  // Every outlet feeds an object that throws on whatever it is sent: the
+  // exception must stop at the entry point that sent the output.
+  bool refused = false;
 };
 
 std::vector<FaultCase> faultCases()
@@ -605,7 +609,95 @@ std::vector<FaultCase> faultCases()
        {"sizeinsamps 1e300"},
        "error",
        "samples a buffer~ holds"},
+      // No exception into Max: the output of one external of each family
+      // goes to an object that throws.
+      {"throw_host",
+       "tavo",
+       "scale",
+       {"list 1 2", "getoutdims"},
+       "error",
+       "list: failed: refused downstream",
+       true},
+      {"throw_container",
+       "kelo",
+       "hostile3",
+       {"addtrack 1 t", "getduration 1 t", "info"},
+       "error",
+       "getduration: failed: refused downstream",
+       true},
+      {"throw_client",
+       "kelo.additive~",
+       "hostile",
+       {"getposition", "dsp 4"},
+       "error",
+       "getposition: failed: refused downstream",
+       true},
+      {"throw_model",
+       "kelo.gmm",
+       "",
+       {"getlabels", "dump"},
+       "error",
+       "getlabels: failed: refused downstream",
+       true},
+      {"throw_gesture",
+       "hx",
+       "hostile",
+       {"dump", "bang"},
+       "error",
+       "dump: failed: refused downstream",
+       true},
   };
+}
+
+// ---------------------------------------------------------------- a throwing peer
+
+const char *const kRefusal = "refused downstream";
+
+void refuse()
+{
+  throw std::runtime_error(kRefusal);
+}
+void refuseBang(t_object *)
+{
+  refuse();
+}
+void refuseLong(t_object *, t_atom_long)
+{
+  refuse();
+}
+void refuseDouble(t_object *, double)
+{
+  refuse();
+}
+void refuseAtoms(t_object *, t_symbol *, long, t_atom *)
+{
+  refuse();
+}
+void *refuserNew(t_symbol *, long, t_atom *);
+t_class *refuserClass = nullptr;
+void *refuserNew(t_symbol *, long, t_atom *)
+{
+  t_object *x = static_cast<t_object *>(object_alloc(refuserClass));
+  if (x)
+    inlet_new(x, nullptr);
+  return x;
+}
+
+// An object of a class of this program that throws std::runtime_error on
+// every message: what a faulty object downstream of an external does.
+t_object *makeRefuser()
+{
+  if (!refuserClass) {
+    refuserClass = class_new("hostile.refuser", reinterpret_cast<method>(refuserNew), nullptr,
+                             sizeof(t_object), nullptr, A_GIMME, 0);
+    class_addmethod(refuserClass, reinterpret_cast<method>(refuseBang), "bang", 0);
+    class_addmethod(refuserClass, reinterpret_cast<method>(refuseLong), "int", A_LONG, 0);
+    class_addmethod(refuserClass, reinterpret_cast<method>(refuseDouble), "float", A_FLOAT, 0);
+    class_addmethod(refuserClass, reinterpret_cast<method>(refuseAtoms), "list", A_GIMME, 0);
+    class_addmethod(refuserClass, reinterpret_cast<method>(refuseAtoms), "anything", A_GIMME, 0);
+    class_register(CLASS_BOX, refuserClass);
+  }
+  return maxapi_host::create("hostile.refuser");
 }
 
 void faultChild(const FaultCase &c)
@@ -617,11 +709,16 @@ void faultChild(const FaultCase &c)
   settle();
   markConsole();
   mark("done create");
+  t_object *refuser = x && c.refused ? makeRefuser() : nullptr;
+  for (long o = 0; refuser && o < maxapi_host::num_outlets(x); ++o)
+    maxapi_host::connect(x, o, refuser, 0);
   if (x) {
     for (const std::string &l : c.lines)
       sendLine(x, l);
     maxapi_host::destroy(x);
   }
+  if (refuser)
+    maxapi_host::destroy(refuser);
   if (container)
     maxapi_host::destroy(container);
   settle();

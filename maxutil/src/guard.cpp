@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ext_obex.h"
+
 namespace quenormax {
 
 void PostHandlerException(t_object *x, const char *message, const std::exception *e)
@@ -19,6 +21,15 @@ void PostHandlerException(t_object *x, const char *message, const std::exception
   } else {
     error(what ? "%s: failed: %s" : "%s: failed (unknown exception)%s", name, what ? what : "");
   }
+}
+
+const char *AttributeName(void *attr)
+{
+  t_symbol *name =
+      attr
+          ? static_cast<t_symbol *>(object_method(static_cast<t_object *>(attr), gensym("getname")))
+          : nullptr;
+  return name && name->s_name ? name->s_name : "attribute";
 }
 
 } // namespace quenormax

@@ -99,6 +99,18 @@ void *throwingNew(t_symbol *, long, t_atom *)
   throw std::length_error("vector");
 }
 
+t_max_err throwingAccessor(t_object *, t_object *, long, t_atom *)
+{
+  throw std::runtime_error("no such column");
+}
+
+void throwingPerform(t_object *, t_object *, double **, long, double **outs, long, long, long,
+                     void *)
+{
+  outs[0][0] = 0.5;
+  throw std::runtime_error("engine");
+}
+
 class BoundedReports : public tavotest::LayerTest {
 protected:
   void SetUp() override
@@ -154,6 +166,32 @@ TEST_F(BoundedReports, GuardedMethodsReportAndFail)
       GuardedMethod<throwingNew>("qtest.new"));
   EXPECT_EQ(make(gensym("qtest.new"), 0, nullptr), nullptr);
   EXPECT_EQ(tavotest::countConsole("qtest.new: failed: vector", Console_kind::error), 1);
+}
+
+TEST_F(BoundedReports, SharedAccessorsNameTheAttribute)
+{
+  using maxapi_host::Console_kind;
+  t_object *attr = attr_offset_new("width", gensym("long"), 0, nullptr, nullptr, 0);
+  ASSERT_NE(attr, nullptr);
+  auto set = reinterpret_cast<t_max_err (*)(t_object *, t_object *, long, t_atom *)>(
+      GuardedAccessor<throwingAccessor>());
+  EXPECT_EQ(set(x, attr, 0, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(set(x, nullptr, 0, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(tavotest::countConsole("width: failed: no such column", Console_kind::error), 1);
+  EXPECT_EQ(tavotest::countConsole("attribute: failed: no such column", Console_kind::error), 1);
+  object_free(attr);
+}
+
+TEST_F(BoundedReports, GuardedPerformOutputsSilenceAndPostsNothing)
+{
+  double a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 4};
+  double *outs[2] = {a, b};
+  GuardedPerform<throwingPerform>()(x, nullptr, nullptr, 0, outs, 2, 4, 0, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(a[i], 0.0);
+    EXPECT_EQ(b[i], 0.0);
+  }
+  EXPECT_TRUE(maxapi_host::console().empty());
 }
 
 } // namespace

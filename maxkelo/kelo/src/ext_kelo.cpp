@@ -10,6 +10,7 @@
 #include "kelo/keloFiles.h"
 #include "kelo/keloMessages.h"
 #include "kelo/keloTrackCommands.h"
+#include "quenormax/guard.h"
 
 namespace {
 
@@ -52,25 +53,22 @@ void keloBox_free(KeloBox *x)
     maxKelo_xRefOwn(&x->container, &x->ob, nullptr);
 }
 
-// Messages to the box go to the container it owns.
-template <void (*Handler)(MaxKelo *, t_symbol *, long, t_atom *)>
-void forward(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+// Messages to the box go to the container it owns. No exception goes back
+// into Max: it is posted under the message's name.
+template <auto Handler> void forward(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
 {
   if (!x->container) {
     object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
     return;
   }
-  Handler(x->container, s, argc, argv);
+  quenormax::Guarded(&x->ob, s->s_name, [&] { Handler(x->container, s, argc, argv); });
 }
 
-template <int (*Handler)(MaxKelo *, t_symbol *, long, t_atom *)>
-void forwardInt(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
+// The box's own handlers of a message, guarded the same way.
+template <void (*Handler)(KeloBox *, t_symbol *, long, t_atom *)>
+void guarded(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
 {
-  if (!x->container) {
-    object_error(&x->ob, "%s: no container (give the kelo object a name)", s->s_name);
-    return;
-  }
-  Handler(x->container, s, argc, argv);
+  quenormax::Guarded(&x->ob, s ? s->s_name : "message", [&] { Handler(x, s, argc, argv); });
 }
 
 void keloBox_get(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
@@ -122,6 +120,11 @@ template <void (*Handler)(MaxKelo *)> void forwardPlain(KeloBox *x)
   Handler(x->container);
 }
 
+template <void (*Handler)(MaxKelo *)> method plain(const char *name)
+{
+  return quenormax::GuardedMethod<forwardPlain<Handler>>(name);
+}
+
 void keloBox_output(KeloBox *x, t_symbol *s, long argc, t_atom *argv)
 {
   if (x->container)
@@ -162,8 +165,9 @@ C74_EXPORT void ext_main(void *)
   maxKelo_initNoboxClass();
   if (boxClass)
     return;
-  t_class *c = class_new("kelo", asMethod(&keloBox_new), asMethod(&keloBox_free),
-                         (long)sizeof(KeloBox), nullptr, A_GIMME, 0);
+  t_class *c = class_new("kelo", quenormax::GuardedMethod<keloBox_new>("kelo"),
+                         quenormax::GuardedMethod<keloBox_free>("kelo"), (long)sizeof(KeloBox),
+                         nullptr, A_GIMME, 0);
   class_addmethod(c, asMethod(&keloBox_notify), "notify", A_CANT, 0);
   struct Message {
     method fn;
@@ -173,11 +177,11 @@ C74_EXPORT void ext_main(void *)
       {asMethod(&forward<maxKelo_readMessage>), "read"},
       {asMethod(&forward<maxKelo_readAppendMessage>), "readappend"},
       {asMethod(&forward<maxKelo_readBufferMessage>), "readbuffer"},
-      {asMethod(&forwardInt<maxKelo_readTrackMessage>), "readtrack"},
-      {asMethod(&forwardInt<maxKelo_readIntoMessage>), "readinto"},
+      {asMethod(&forward<maxKelo_readTrackMessage>), "readtrack"},
+      {asMethod(&forward<maxKelo_readIntoMessage>), "readinto"},
       {asMethod(&forward<maxKelo_writeMessage>), "write"},
       {asMethod(&forward<maxKelo_writeBufferMessage>), "writebuffer"},
-      {asMethod(&forwardInt<maxKelo_writeTrackMessage>), "writetrack"},
+      {asMethod(&forward<maxKelo_writeTrackMessage>), "writetrack"},
       {asMethod(&forward<maxKelo_writeTracksMessage>), "writetracks"},
       {asMethod(&forward<maxKelo_readFolderMessage>), "readfolder"},
       {asMethod(&forward<maxKelo_writeBufferDataMessage>), "writebufferdata"},
@@ -222,12 +226,12 @@ C74_EXPORT void ext_main(void *)
   };
   for (const Message &m : messages)
     class_addmethod(c, m.fn, m.name, A_GIMME, 0);
-  class_addmethod(c, asMethod(&forwardPlain<maxKelo_clearAllTrackData>), "clearalltrackdata", 0);
-  class_addmethod(c, asMethod(&forwardPlain<maxKelo_postInfo>), "postinfo", 0);
-  class_addmethod(c, asMethod(&forwardPlain<maxKelo_postContainerInfo>), "postcontainerinfo", 0);
+  class_addmethod(c, plain<maxKelo_clearAllTrackData>("clearalltrackdata"), "clearalltrackdata", 0);
+  class_addmethod(c, plain<maxKelo_postInfo>("postinfo"), "postinfo", 0);
+  class_addmethod(c, plain<maxKelo_postContainerInfo>("postcontainerinfo"), "postcontainerinfo", 0);
   for (const char *output : {"times", "values", "labels", "interpolated"})
-    class_addmethod(c, asMethod(&keloBox_output), output, A_GIMME, 0);
-  class_addmethod(c, asMethod(&keloBox_clearMessage), "clear", A_GIMME, 0);
+    class_addmethod(c, asMethod(&guarded<keloBox_output>), output, A_GIMME, 0);
+  class_addmethod(c, asMethod(&guarded<keloBox_clearMessage>), "clear", A_GIMME, 0);
   // Track edit commands (buffer track arguments); "clear" is dispatched above.
   for (int id = KELO_CMD_CLEARALL; id < KELO_CMD_COUNT; ++id)
     class_addmethod(c, asMethod(&forward<maxKelo_trackCommand>), maxKelo_getTrackCommandName(id),
@@ -236,13 +240,13 @@ C74_EXPORT void ext_main(void *)
   for (int id = KELO_ATTR_MAXSIZE; id <= KELO_ATTR_DURATION; ++id) {
     char name[64];
     snprintf(name, sizeof(name), "get%s", maxKelo_getTrackAttributeAtName(id) + 1);
-    class_addmethod(c, asMethod(&keloBox_getAttribute), name, A_GIMME, 0);
+    class_addmethod(c, asMethod(&guarded<keloBox_getAttribute>), name, A_GIMME, 0);
   }
-  class_addmethod(c, asMethod(&keloBox_get), "get", A_GIMME, 0);
-  class_addmethod(c, asMethod(&keloBox_getBufferInfo), "getbufferinfo", A_GIMME, 0);
-  class_addmethod(c, asMethod(&keloBox_dump), "dump", A_GIMME, 0);
+  class_addmethod(c, asMethod(&guarded<keloBox_get>), "get", A_GIMME, 0);
+  class_addmethod(c, asMethod(&guarded<keloBox_getBufferInfo>), "getbufferinfo", A_GIMME, 0);
+  class_addmethod(c, asMethod(&guarded<keloBox_dump>), "dump", A_GIMME, 0);
   for (const char *stat : {"mean", "median", "stddev", "min", "max"})
-    class_addmethod(c, asMethod(&keloBox_stat), stat, A_GIMME, 0);
+    class_addmethod(c, asMethod(&guarded<keloBox_stat>), stat, A_GIMME, 0);
   class_register(CLASS_BOX, c);
   boxClass = c;
 }

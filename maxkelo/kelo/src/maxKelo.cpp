@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kelocore/keloGraph.h"
+#include "quenormax/guard.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void *maxKelo_newNobox(t_symbol *, long, t_atom *)
   x->predefNameOnly = 0;
   x->announcing = 0;
   pthread_mutex_init(&x->predefMutex, nullptr);
-  x->predefQelem = qelem_new(x, asMethod(&predefTask));
+  x->predefQelem = qelem_new(x, quenormax::GuardedMethod<predefTask>("predefined tracks"));
   audioBufferReference_init(&x->audioBuffers, x, &audioBufferListener);
   if (!x->predefNames || !x->predefQelem) {
     object_free(x);

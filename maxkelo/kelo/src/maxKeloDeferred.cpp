@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "quenormax/guard.h"
+
 namespace {
 
 void qelemRun(KeLoDeferredCall *call)
@@ -73,9 +75,12 @@ void maxKelo_runDeferredCall(KeLoDeferredCall *call)
 {
   if (!call)
     return;
+  // An exception in the call is posted; the call is released all the same.
   if (call->fn)
-    call->fn(call->object, call->index1, call->index2, call->value1, call->value2, call->extra[0],
-             call->extra[1], call->value32, call->payload, call->extra[2]);
+    quenormax::Guarded(nullptr, "kelo", [call] {
+      call->fn(call->object, call->index1, call->index2, call->value1, call->value2, call->extra[0],
+               call->extra[1], call->value32, call->payload, call->extra[2]);
+    });
   unlink(call);
   release(call);
 }

@@ -10,6 +10,7 @@
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
 #include "quenormax/bounded.h"
+#include "quenormax/guard.h"
 
 #include <cfloat>
 #include <climits>
@@ -380,7 +381,7 @@ void dspMethod(Additive *x, t_object *dsp64, short *count, double sr, long maxvs
   e.attributes.sample_rate.set_value(sr);
   if (!e.init())
     object_error(&x->ob.z_ob, "out of memory for the synthesis buffers");
-  dsp_add64(dsp64, &x->ob.z_ob, (t_perfroutine64)perform, 0, nullptr);
+  dsp_add64(dsp64, &x->ob.z_ob, (t_perfroutine64)quenormax::GuardedPerform<perform>(), 0, nullptr);
   qelem_set(x->complainQelem);
 }
 
@@ -885,9 +886,9 @@ void *newMethod(t_symbol *, long argc, t_atom *argv)
   x->bounds[1] = HUGE_VAL;
   x->maxPartials = 256;
   systhread_mutex_new(&x->mutex, SYSTHREAD_MUTEX_RECURSIVE);
-  x->updateQelem = qelem_new(x, (method)updateSourceTables);
-  x->complainQelem = qelem_new(x, (method)complainMissingTrack);
-  x->notificationClock = clock_new(x, (method)notificationMethod);
+  x->updateQelem = qelem_new(x, quenormax::GuardedMethod<updateSourceTables>("update"));
+  x->complainQelem = qelem_new(x, quenormax::GuardedMethod<complainMissingTrack>("track"));
+  x->notificationClock = clock_new(x, quenormax::GuardedMethod<notificationMethod>("notification"));
   for (auto &l : x->lists)
     l = new (std::nothrow) std::vector<float>;
   x->positionCopy = new (std::nothrow) std::vector<double>;
@@ -965,7 +966,8 @@ void freeMethod(Additive *x)
 
 extern "C" C74_EXPORT void ext_main(void *)
 {
-  t_class *c = class_new("kelo.additive~", (method)newMethod, (method)freeMethod, sizeof(Additive),
+  t_class *c = class_new("kelo.additive~", quenormax::GuardedMethod<newMethod>("kelo.additive~"),
+                         quenormax::GuardedMethod<freeMethod>("kelo.additive~"), sizeof(Additive),
                          nullptr, A_GIMME, 0);
   class_initQuenorMax(c);
   const int r = keloExt_init();
@@ -980,52 +982,54 @@ extern "C" C74_EXPORT void ext_main(void *)
     return;
   }
   class_dspinit(c);
-  class_addmethod(c, (method)dspMethod, "dsp64", A_CANT, 0);
-  class_addmethod(c, (method)assistMethod, "assist", A_CANT, 0);
-  class_addmethod(c, (method)notifyMethod, "notify", A_CANT, 0);
-  class_addmethod(c, (method)referMethod, "refer", A_SYM, 0);
-  class_addmethod(c, (method)resetOutputsMethod, "resetoutputs", A_GIMME, 0);
-  class_addmethod(c, (method)jumpMethod, "jump", A_GIMME, 0);
-  class_addmethod(c, (method)listMethod, "list", A_GIMME, 0);
-  class_addmethod(c, (method)intMethod, "int", A_LONG, 0);
-  class_addmethod(c, (method)floatMethod, "float", A_FLOAT, 0);
-  class_addmethod(c, (method)stopMethod, "stop", 0);
-  class_addmethod(c, (method)getPositionMethod, "getposition", 0);
-  class_addmethod(c, (method)parFreqMethod, "parfreq", A_GIMME, 0);
-  class_addmethod(c, (method)parShiftMethod, "parshift", A_GIMME, 0);
-  class_addmethod(c, (method)parGainMethod, "pargain", A_GIMME, 0);
-  class_addmethod(c, (method)parAmpMethod, "paramp", A_GIMME, 0);
-  class_addmethod(c, (method)parEnvMethod, "parenv", A_GIMME, 0);
-  class_addmethod(c, (method)resEnvMethod, "resenv", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<dspMethod>("dsp64"), "dsp64", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<assistMethod>("assist"), "assist", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<notifyMethod>("notify"), "notify", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<referMethod>("refer"), "refer", A_SYM, 0);
+  class_addmethod(c, quenormax::GuardedMethod<resetOutputsMethod>("resetoutputs"), "resetoutputs",
+                  A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<jumpMethod>("jump"), "jump", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<listMethod>("list"), "list", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<intMethod>("int"), "int", A_LONG, 0);
+  class_addmethod(c, quenormax::GuardedMethod<floatMethod>("float"), "float", A_FLOAT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<stopMethod>("stop"), "stop", 0);
+  class_addmethod(c, quenormax::GuardedMethod<getPositionMethod>("getposition"), "getposition", 0);
+  class_addmethod(c, quenormax::GuardedMethod<parFreqMethod>("parfreq"), "parfreq", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<parShiftMethod>("parshift"), "parshift", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<parGainMethod>("pargain"), "pargain", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<parAmpMethod>("paramp"), "paramp", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<parEnvMethod>("parenv"), "parenv", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<resEnvMethod>("resenv"), "resenv", A_GIMME, 0);
 
   CLASS_ATTR_SYM(c, "keloname", 0, Additive, containerName);
   CLASS_ATTR_LABEL(c, "keloname", 0, "KeLo Container Name");
   CLASS_ATTR_ORDER(c, "keloname", 0, "0");
-  CLASS_ATTR_ACCESSORS(c, "keloname", nullptr, setKeloName);
+  CLASS_ATTR_ACCESSORS(c, "keloname", nullptr, quenormax::GuardedMethod<setKeloName>("keloname"));
   CLASS_ATTR_ATOM_LONG(c, "bufferindex", 0, Additive, bufferIndex);
   CLASS_ATTR_LABEL(c, "bufferindex", 0, "Buffer Index or Indices");
   CLASS_ATTR_ORDER(c, "bufferindex", 0, "1");
   CLASS_ATTR_STYLE(c, "bufferindex", 0, "text");
-  CLASS_ATTR_ACCESSORS(c, "bufferindex", nullptr, setBufferIndex);
+  CLASS_ATTR_ACCESSORS(c, "bufferindex", nullptr,
+                       quenormax::GuardedMethod<setBufferIndex>("bufferindex"));
   struct AtomAttr {
     const char *name, *label, *order;
     long offset;
     method setter;
   } atoms[] = {
       {"partials", "Track Id of Partials", "2", (long)offsetof(Additive, partialsId),
-       (method)setPartials},
+       quenormax::GuardedAccessor<setPartials>()},
       {"residual", "Track Id of Residual", "3", (long)offsetof(Additive, residualId),
-       (method)setResidual},
+       quenormax::GuardedAccessor<setResidual>()},
       {"envelope", "Track Id of Envelope", "4", (long)offsetof(Additive, envelopeId),
-       (method)setEnvelope},
+       quenormax::GuardedAccessor<setEnvelope>()},
       {"parindexcol", "Column of Partial Indices", "5", (long)offsetof(Additive, indexCol),
-       (method)setIndexCol},
+       quenormax::GuardedAccessor<setIndexCol>()},
       {"parfreqcol", "Column of Partial Frequencies", "6", (long)offsetof(Additive, freqCol),
-       (method)setFreqCol},
+       quenormax::GuardedAccessor<setFreqCol>()},
       {"parampcol", "Column of Partial Amplitudes", "7", (long)offsetof(Additive, ampCol),
-       (method)setAmpCol},
+       quenormax::GuardedAccessor<setAmpCol>()},
       {"parphicol", "Column of Partial Phases", "8", (long)offsetof(Additive, phiCol),
-       (method)setPhiCol},
+       quenormax::GuardedAccessor<setPhiCol>()},
   };
   for (const AtomAttr &a : atoms) {
     class_addattr(c, attr_offset_new(a.name, gensym("atom"), 0, nullptr, a.setter, a.offset));
@@ -1081,8 +1085,8 @@ extern "C" C74_EXPORT void ext_main(void *)
       {"cyclic", "Cyclic Residual", "35", "long", "onoff", (long)offsetof(Additive, cyclic)},
   };
   for (const Num &a : nums) {
-    class_addattr(
-        c, attr_offset_new(a.name, gensym(a.type), 0, nullptr, (method)numberSetter, a.offset));
+    class_addattr(c, attr_offset_new(a.name, gensym(a.type), 0, nullptr,
+                                     quenormax::GuardedAccessor<numberSetter>(), a.offset));
     CLASS_ATTR_LABEL(c, a.name, 0, a.label);
     CLASS_ATTR_ORDER(c, a.name, 0, a.order);
     if (a.style)
@@ -1093,21 +1097,24 @@ extern "C" C74_EXPORT void ext_main(void *)
                            kMaxWeights);
   CLASS_ATTR_LABEL(c, "parfreqbufwgt", 0, "Buffer Weights of Partial Frequencies");
   CLASS_ATTR_ORDER(c, "parfreqbufwgt", 0, "13");
-  CLASS_ATTR_ACCESSORS(c, "parfreqbufwgt", getFreqBufWgt, setFreqBufWgt);
+  CLASS_ATTR_ACCESSORS(c, "parfreqbufwgt", quenormax::GuardedMethod<getFreqBufWgt>("parfreqbufwgt"),
+                       quenormax::GuardedMethod<setFreqBufWgt>("parfreqbufwgt"));
   CLASS_ATTR_FLOAT_VARSIZE(c, "parampbufwgt", 0, Additive, ampBufWgt.values, ampBufWgt.count,
                            kMaxWeights);
   CLASS_ATTR_LABEL(c, "parampbufwgt", 0, "Buffer Weights of Partial Amplitudes");
   CLASS_ATTR_ORDER(c, "parampbufwgt", 0, "19");
-  CLASS_ATTR_ACCESSORS(c, "parampbufwgt", getAmpBufWgt, setAmpBufWgt);
+  CLASS_ATTR_ACCESSORS(c, "parampbufwgt", quenormax::GuardedMethod<getAmpBufWgt>("parampbufwgt"),
+                       quenormax::GuardedMethod<setAmpBufWgt>("parampbufwgt"));
   CLASS_ATTR_FLOAT_VARSIZE(c, "resbufwgt", 0, Additive, resBufWgt.values, resBufWgt.count,
                            kMaxWeights);
   CLASS_ATTR_LABEL(c, "resbufwgt", 0, "Buffer Weights of Residual");
   CLASS_ATTR_ORDER(c, "resbufwgt", 0, "24");
-  CLASS_ATTR_ACCESSORS(c, "resbufwgt", getResBufWgt, setResBufWgt);
+  CLASS_ATTR_ACCESSORS(c, "resbufwgt", quenormax::GuardedMethod<getResBufWgt>("resbufwgt"),
+                       quenormax::GuardedMethod<setResBufWgt>("resbufwgt"));
   CLASS_ATTR_DOUBLE_ARRAY(c, "bounds", 0, Additive, bounds, 2);
   CLASS_ATTR_LABEL(c, "bounds", 0, "Play/Loop Boundaries");
   CLASS_ATTR_ORDER(c, "bounds", 0, "29");
-  CLASS_ATTR_ACCESSORS(c, "bounds", nullptr, boundsSetter);
+  CLASS_ATTR_ACCESSORS(c, "bounds", nullptr, quenormax::GuardedMethod<boundsSetter>("bounds"));
   class_register(CLASS_BOX, c);
   additiveClass = c;
 }

@@ -2,6 +2,7 @@
 // segments, with the segment messages, durations, offsets and marker output.
 #include "kelosynth/keloConcat.h"
 #include "quenormax/bounded.h"
+#include "quenormax/guard.h"
 
 #include <cmath>
 
@@ -67,8 +68,8 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
 
 void dspMethod(KeLoConcatSt *x, t_object *dsp64, short *count, double sr, long maxvs, long flags)
 {
-  if (maxKeLoLirra_initDsp(&x->base, (t_perfroutine64)performDSP, dsp64, count, sr, maxvs, flags) ==
-      1) {
+  if (maxKeLoLirra_initDsp(&x->base, (t_perfroutine64)quenormax::GuardedPerform<performDSP>(),
+                           dsp64, count, sr, maxvs, flags) == 1) {
     lirra_setDuration(E(x), 0, x->duration[0] * sr / 1000.0, x->duration[1]);
     lirra_setDurationVar(E(x), 0, x->durationVar[0] * sr / 1000.0, x->durationVar[1]);
     lirra_setOffset(E(x), 0, x->offset * sr / 1000.0);
@@ -309,7 +310,7 @@ void *newMethod(t_symbol *s, long argc, t_atom *argv)
   lirra_setCenteredGrains(E(x), 0, 0);
   atom_setlong(x->markerAtoms, 0);
   atom_setlong(x->markerAtoms + 1, 0);
-  x->markerClock = clock_new(x, (method)outputMarker);
+  x->markerClock = clock_new(x, quenormax::GuardedMethod<outputMarker>("markers"));
   maxKeLoLirra_processArgs(b, argc, argv);
   return x;
 }
@@ -329,32 +330,37 @@ void maxKeloConcat_main(int multichannel)
     error("%s, KeLo client external version mismatches loaded KeLo container %d.%d", name, 1, 10);
     return;
   }
-  t_class *c = class_new(name, (method)newMethod, (method)freeMethod, sizeof(KeLoConcatSt), nullptr,
+  t_class *c = class_new(name, quenormax::GuardedMethod<newMethod>(name),
+                         quenormax::GuardedMethod<freeMethod>(name), sizeof(KeLoConcatSt), nullptr,
                          A_GIMME, 0);
   if (maxKeLoLirra_initClass(c) != 0) {
     // Without the container: silent, valid signal objects.
     class_dspinit(c);
   }
-  class_addmethod(c, (method)dspMethod, "dsp64", A_CANT, 0);
-  class_addmethod(c, (method)assistMethod, "assist", A_CANT, 0);
-  class_addmethod(c, (method)maxKeLoLirra_notify, "notify", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<dspMethod>("dsp64"), "dsp64", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<assistMethod>("assist"), "assist", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<maxKeLoLirra_notify>("notify"), "notify", A_CANT, 0);
   if (multichannel)
-    class_addmethod(c, (method)multichannelOutputs, "multichanneloutputs", A_CANT, 0);
-  class_addmethod(c, (method)segmentMethod, "segment", A_GIMME, 0);
-  class_addmethod(c, (method)markerTimeMethod, "markertime", A_GIMME, 0);
-  class_addmethod(c, (method)markerIndexMethod, "markerindex", A_GIMME, 0);
+    class_addmethod(c, quenormax::GuardedMethod<multichannelOutputs>("multichanneloutputs"),
+                    "multichanneloutputs", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<segmentMethod>("segment"), "segment", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<markerTimeMethod>("markertime"), "markertime",
+                  A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<markerIndexMethod>("markerindex"), "markerindex",
+                  A_GIMME, 0);
 
 #define ATTR(kind, name, field, label, order, setter)                                              \
   CLASS_ATTR_##kind(c, name, 0, KeLoConcatSt, field);                                              \
   CLASS_ATTR_LABEL(c, name, 0, label);                                                             \
   CLASS_ATTR_ORDER(c, name, 0, #order);                                                            \
-  CLASS_ATTR_ACCESSORS(c, name, nullptr, setter)
+  CLASS_ATTR_ACCESSORS(c, name, nullptr, quenormax::GuardedMethod<setter>(name))
   ATTR(LONG, "autotrigger", autoTrigger, "Trigger Grain on New Marker Index", 21, setAutoTrigger);
   CLASS_ATTR_STYLE(c, "autotrigger", 0, "onoff");
   CLASS_ATTR_LONG(c, "markerchange", 0, KeLoConcatSt, markerChange);
   CLASS_ATTR_LABEL(c, "markerchange", 0, "Don't Repeat Marker Index");
   CLASS_ATTR_INVISIBLE(c, "markerchange", 0);
-  CLASS_ATTR_ACCESSORS(c, "markerchange", nullptr, setMarkerChange);
+  CLASS_ATTR_ACCESSORS(c, "markerchange", nullptr,
+                       quenormax::GuardedMethod<setMarkerChange>("markerchange"));
   ATTR(LONG, "allowrepeatmarkers", allowRepeatMarkers, "Allow Repeated Trigger of Marker Index", 21,
        setAllowRepeatMarkers);
   CLASS_ATTR_STYLE(c, "allowrepeatmarkers", 0, "onoff");
@@ -370,28 +376,33 @@ void maxKeloConcat_main(int multichannel)
   CLASS_ATTR_DOUBLE_ARRAY(c, "duration", 0, KeLoConcatSt, duration, 2);
   CLASS_ATTR_LABEL(c, "duration", 0, "Duration (Abs/Rel)");
   CLASS_ATTR_ORDER(c, "duration", 0, "1030");
-  CLASS_ATTR_ACCESSORS(c, "duration", nullptr, setDuration);
+  CLASS_ATTR_ACCESSORS(c, "duration", nullptr, quenormax::GuardedMethod<setDuration>("duration"));
   CLASS_ATTR_ATOM(c, "durationcol", 0, KeLoConcatSt, base.durationOrVoicedCol);
   CLASS_ATTR_LABEL(c, "durationcol", 0, "Duration Marker Column");
   CLASS_ATTR_ORDER(c, "durationcol", 0, "1031");
-  CLASS_ATTR_ACCESSORS(c, "durationcol", nullptr, setDurationCol);
+  CLASS_ATTR_ACCESSORS(c, "durationcol", nullptr,
+                       quenormax::GuardedMethod<setDurationCol>("durationcol"));
   CLASS_ATTR_DOUBLE_ARRAY(c, "durationvar", 0, KeLoConcatSt, durationVar, 2);
   CLASS_ATTR_LABEL(c, "durationvar", 0, "Duration Random Variation (Abs/Rel)");
   CLASS_ATTR_ORDER(c, "durationvar", 0, "1032");
-  CLASS_ATTR_ACCESSORS(c, "durationvar", nullptr, setDurationVar);
+  CLASS_ATTR_ACCESSORS(c, "durationvar", nullptr,
+                       quenormax::GuardedMethod<setDurationVar>("durationvar"));
   ATTR(DOUBLE, "offset", offset, "Offset", 1040, setOffset);
   CLASS_ATTR_ATOM(c, "offsetcol", 0, KeLoConcatSt, base.offsetCol);
   CLASS_ATTR_LABEL(c, "offsetcol", 0, "Offset Marker Column");
   CLASS_ATTR_ORDER(c, "offsetcol", 0, "1041");
-  CLASS_ATTR_ACCESSORS(c, "offsetcol", nullptr, setOffsetCol);
+  CLASS_ATTR_ACCESSORS(c, "offsetcol", nullptr,
+                       quenormax::GuardedMethod<setOffsetCol>("offsetcol"));
   CLASS_ATTR_DOUBLE(c, "periodfactor", 0, KeLoConcatSt, base.period[1]);
   CLASS_ATTR_LABEL(c, "periodfactor", 0, "Period Factor");
   CLASS_ATTR_INVISIBLE(c, "periodfactor", 0);
-  CLASS_ATTR_ACCESSORS(c, "periodfactor", nullptr, setPeriodFactor);
+  CLASS_ATTR_ACCESSORS(c, "periodfactor", nullptr,
+                       quenormax::GuardedMethod<setPeriodFactor>("periodfactor"));
   CLASS_ATTR_DOUBLE(c, "durationfactor", 0, KeLoConcatSt, duration[1]);
   CLASS_ATTR_LABEL(c, "durationfactor", 0, "Duration Factor");
   CLASS_ATTR_INVISIBLE(c, "durationfactor", 0);
-  CLASS_ATTR_ACCESSORS(c, "durationfactor", nullptr, setDurationFactor);
+  CLASS_ATTR_ACCESSORS(c, "durationfactor", nullptr,
+                       quenormax::GuardedMethod<setDurationFactor>("durationfactor"));
 #undef ATTR
   class_register(CLASS_BOX, c);
   concatClass[multichannel ? 1 : 0] = c;

@@ -2,6 +2,7 @@
 // unvoiced parameters, a perform routine and the grain position outlet.
 #include "kelosynth/keloGranular.h"
 #include "quenormax/bounded.h"
+#include "quenormax/guard.h"
 
 #include <cmath>
 
@@ -66,8 +67,8 @@ void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs
 
 void dspMethod(KeLoGranularSt *x, t_object *dsp64, short *count, double sr, long maxvs, long flags)
 {
-  if (maxKeLoLirra_initDsp(&x->base, (t_perfroutine64)performDSP, dsp64, count, sr, maxvs, flags) ==
-      1) {
+  if (maxKeLoLirra_initDsp(&x->base, (t_perfroutine64)quenormax::GuardedPerform<performDSP>(),
+                           dsp64, count, sr, maxvs, flags) == 1) {
     lirra_setDuration(E(x), 0, x->duration[0] * sr / 1000.0, x->duration[1]);
     lirra_setDurationVar(E(x), 0, x->durationVar[0] * sr / 1000.0, x->durationVar[1]);
     x->maxSourcePeriod = 1000.0 / x->minSourceFreq;
@@ -277,7 +278,7 @@ void *newMethod(t_symbol *, long argc, t_atom *argv)
   maxKeLoLirra_init(&x->base, 1, n, argv);
   atom_setfloat(x->positionAtoms, 0.0);
   atom_setfloat(x->positionAtoms + 1, 0.0);
-  x->positionClock = clock_new(x, (method)outputPosition);
+  x->positionClock = clock_new(x, quenormax::GuardedMethod<outputPosition>("outputposition"));
   x->positionOutputOn = 0;
   x->duration[0] = 100.0;
   x->duration[1] = 0.0;
@@ -330,34 +331,39 @@ void maxKeloGranular_main(void)
           "mc.kelo.granular~", 1, 10);
     return;
   }
-  t_class *c = class_new("mc.kelo.granular~", (method)newMethod, (method)freeMethod,
-                         sizeof(KeLoGranularSt), nullptr, A_GIMME, 0);
+  t_class *c =
+      class_new("mc.kelo.granular~", quenormax::GuardedMethod<newMethod>("mc.kelo.granular~"),
+                quenormax::GuardedMethod<freeMethod>("mc.kelo.granular~"), sizeof(KeLoGranularSt),
+                nullptr, A_GIMME, 0);
   if (maxKeLoLirra_initClass(c) != 0)
     return;
-  class_addmethod(c, (method)dspMethod, "dsp64", A_CANT, 0);
-  class_addmethod(c, (method)assistMethod, "assist", A_CANT, 0);
-  class_addmethod(c, (method)maxKeLoLirra_notify, "notify", A_CANT, 0);
-  class_addmethod(c, (method)multichannelOutputs, "multichanneloutputs", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<dspMethod>("dsp64"), "dsp64", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<assistMethod>("assist"), "assist", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<maxKeLoLirra_notify>("notify"), "notify", A_CANT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<multichannelOutputs>("multichanneloutputs"),
+                  "multichanneloutputs", A_CANT, 0);
 
 #define ATTR(kind, name, field, label, order, setter)                                              \
   CLASS_ATTR_##kind(c, name, 0, KeLoGranularSt, field);                                            \
   CLASS_ATTR_LABEL(c, name, 0, label);                                                             \
   CLASS_ATTR_ORDER(c, name, 0, #order);                                                            \
-  CLASS_ATTR_ACCESSORS(c, name, nullptr, setter)
+  CLASS_ATTR_ACCESSORS(c, name, nullptr, quenormax::GuardedMethod<setter>(name))
 #define ATTR_ARRAY(name, field, label, order, setter)                                              \
   CLASS_ATTR_DOUBLE_ARRAY(c, name, 0, KeLoGranularSt, field, 2);                                   \
   CLASS_ATTR_LABEL(c, name, 0, label);                                                             \
   CLASS_ATTR_ORDER(c, name, 0, #order);                                                            \
-  CLASS_ATTR_ACCESSORS(c, name, nullptr, setter)
+  CLASS_ATTR_ACCESSORS(c, name, nullptr, quenormax::GuardedMethod<setter>(name))
 
   CLASS_ATTR_DOUBLE(c, "frequency", 0, KeLoGranularSt, base.period[0]);
   CLASS_ATTR_LABEL(c, "frequency", 0, "Frequency");
   CLASS_ATTR_INVISIBLE(c, "frequency", 0);
-  CLASS_ATTR_ACCESSORS(c, "frequency", nullptr, setFrequency);
+  CLASS_ATTR_ACCESSORS(c, "frequency", nullptr,
+                       quenormax::GuardedMethod<setFrequency>("frequency"));
   CLASS_ATTR_DOUBLE(c, "transposition", 0, KeLoGranularSt, base.period[1]);
   CLASS_ATTR_LABEL(c, "transposition", 0, "Transposition");
   CLASS_ATTR_INVISIBLE(c, "transposition", 0);
-  CLASS_ATTR_ACCESSORS(c, "transposition", nullptr, setTransposition);
+  CLASS_ATTR_ACCESSORS(c, "transposition", nullptr,
+                       quenormax::GuardedMethod<setTransposition>("transposition"));
   ATTR(LONG, "centered", centered, "Position Refers to Grain Center", 1050, setCentered);
   CLASS_ATTR_STYLE(c, "centered", 0, "onoff");
   ATTR_ARRAY("duration", duration, "Duration (Abs/Rel)", 1060, setDuration);
@@ -366,12 +372,14 @@ void maxKeloGranular_main(void)
   CLASS_ATTR_ATOM(c, "voicedcol", 0, KeLoGranularSt, base.durationOrVoicedCol);
   CLASS_ATTR_LABEL(c, "voicedcol", 0, "Voiced Coeff Marker Column");
   CLASS_ATTR_ORDER(c, "voicedcol", 0, "10000");
-  CLASS_ATTR_ACCESSORS(c, "voicedcol", nullptr, setVoicedCol);
+  CLASS_ATTR_ACCESSORS(c, "voicedcol", nullptr,
+                       quenormax::GuardedMethod<setVoicedCol>("voicedcol"));
   ATTR_ARRAY("voicedminmax", voicedMinMax, "Voiced Coeff Min/Max", 10001, setVoicedMinMax);
   CLASS_ATTR_DOUBLE_ARRAY(c, "voicedscaling", 0, KeLoGranularSt, voicedMinMax, 2);
   CLASS_ATTR_LABEL(c, "voicedscaling", 0, "Voiced Coeff Min/Max");
   CLASS_ATTR_INVISIBLE(c, "voicedscaling", 0);
-  CLASS_ATTR_ACCESSORS(c, "voicedscaling", nullptr, setVoicedScaling);
+  CLASS_ATTR_ACCESSORS(c, "voicedscaling", nullptr,
+                       quenormax::GuardedMethod<setVoicedScaling>("voicedscaling"));
   ATTR_ARRAY("vuoverlap", vuOverlap, "Voiced/Unvoiced Waveform Overlap", 10002, setVuOverlap);
   ATTR(DOUBLE, "voicedlevel", voicedLevel, "Voiced Level", 10003, setVoicedLevel);
   ATTR(DOUBLE, "unvoicedlevel", unvoicedLevel, "Unvoiced Level", 10004, setUnvoicedLevel);

@@ -5,6 +5,7 @@
 #include "kelodata/quenormaxSamples.h"
 #include "osk/osk_resample.h"
 #include "quenormax/bounded.h"
+#include "quenormax/guard.h"
 
 #include <cfloat>
 #include <climits>
@@ -600,7 +601,8 @@ void freeCapture(GrainCapture *g, t_symbol *, short, t_atom *)
 
 void writeCapture(GrainCapture *g, t_symbol *, short, t_atom *)
 {
-  capi_buffer_set_samples(g->name, g->samples, g->count, 0);
+  quenormax::Guarded(nullptr, "getgrain",
+                     [g] { capi_buffer_set_samples(g->name, g->samples, g->count, 0); });
   defer_low(g, (method)freeCapture, nullptr, 0, nullptr);
 }
 
@@ -1402,30 +1404,34 @@ int maxKeLoLirra_initClass(t_class *c)
   }
   class_dspinit(c);
   class_initQuenorMax(c);
-  class_addmethod(c, (method)getVersionMethod, "getVersion", A_CANT, 0);
-  class_addmethod(c, (method)referMethod, "refer", A_SYM, 0);
-  class_addmethod(c, (method)resetOutputsMethod, "resetoutputs", A_GIMME, 0);
-  class_addmethod(c, (method)bangMethod, "bang", 0);
-  class_addmethod(c, (method)bongMethod, "bong", 0);
-  class_addmethod(c, (method)positionMethod, "position", A_GIMME, 0);
-  class_addmethod(c, (method)listMethod, "list", A_GIMME, 0);
-  class_addmethod(c, (method)intMethod, "int", A_LONG, 0);
-  class_addmethod(c, (method)floatMethod, "float", A_FLOAT, 0);
-  class_addmethod(c, (method)stopMethod, "stop", 0);
-  class_addmethod(c, (method)getGrainMethod, "getgrain", A_GIMME, 0);
-  class_addmethod(c, (method)spatialModeMethod, "spatialmode", A_GIMME, 0);
-  class_addmethod(c, (method)spatialParamsMethod, "spatialparams", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<getVersionMethod>("getVersion"), "getVersion", A_CANT,
+                  0);
+  class_addmethod(c, quenormax::GuardedMethod<referMethod>("refer"), "refer", A_SYM, 0);
+  class_addmethod(c, quenormax::GuardedMethod<resetOutputsMethod>("resetoutputs"), "resetoutputs",
+                  A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<bangMethod>("bang"), "bang", 0);
+  class_addmethod(c, quenormax::GuardedMethod<bongMethod>("bong"), "bong", 0);
+  class_addmethod(c, quenormax::GuardedMethod<positionMethod>("position"), "position", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<listMethod>("list"), "list", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<intMethod>("int"), "int", A_LONG, 0);
+  class_addmethod(c, quenormax::GuardedMethod<floatMethod>("float"), "float", A_FLOAT, 0);
+  class_addmethod(c, quenormax::GuardedMethod<stopMethod>("stop"), "stop", 0);
+  class_addmethod(c, quenormax::GuardedMethod<getGrainMethod>("getgrain"), "getgrain", A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<spatialModeMethod>("spatialmode"), "spatialmode",
+                  A_GIMME, 0);
+  class_addmethod(c, quenormax::GuardedMethod<spatialParamsMethod>("spatialparams"),
+                  "spatialparams", A_GIMME, 0);
 
 #define ATTR(kind, name, field, label, order, setter)                                              \
   CLASS_ATTR_##kind(c, name, 0, KeLoLirraSt, field);                                               \
   CLASS_ATTR_LABEL(c, name, 0, label);                                                             \
   CLASS_ATTR_ORDER(c, name, 0, #order);                                                            \
-  CLASS_ATTR_ACCESSORS(c, name, nullptr, setter)
+  CLASS_ATTR_ACCESSORS(c, name, nullptr, quenormax::GuardedMethod<setter>(name))
 #define ATTR_ARRAY(name, field, size, label, order, setter)                                        \
   CLASS_ATTR_DOUBLE_ARRAY(c, name, 0, KeLoLirraSt, field, size);                                   \
   CLASS_ATTR_LABEL(c, name, 0, label);                                                             \
   CLASS_ATTR_ORDER(c, name, 0, #order);                                                            \
-  CLASS_ATTR_ACCESSORS(c, name, nullptr, setter)
+  CLASS_ATTR_ACCESSORS(c, name, nullptr, quenormax::GuardedMethod<setter>(name))
 #define ONOFF(name) CLASS_ATTR_STYLE(c, name, 0, "onoff")
 
   ATTR(SYM, "keloname", containerName, "KeLo Container Name", 1, setKeloName);
@@ -1488,11 +1494,13 @@ int maxKeLoLirra_initClass(t_class *c)
   CLASS_ATTR_DOUBLE_ARRAY(c, "outputgains", 0, KeLoLirraSt, outputGains, KELOLIRRA_MAX_OUTPUTS);
   CLASS_ATTR_LABEL(c, "outputgains", 0, "Output Gains");
   CLASS_ATTR_ORDER(c, "outputgains", 0, "2102");
-  CLASS_ATTR_ACCESSORS(c, "outputgains", getOutputGains, setOutputGains);
+  CLASS_ATTR_ACCESSORS(c, "outputgains", quenormax::GuardedMethod<getOutputGains>("outputgains"),
+                       quenormax::GuardedMethod<setOutputGains>("outputgains"));
   CLASS_ATTR_DOUBLE_ARRAY(c, "outputdelays", 0, KeLoLirraSt, outputDelays, KELOLIRRA_MAX_OUTPUTS);
   CLASS_ATTR_LABEL(c, "outputdelays", 0, "Output Delays");
   CLASS_ATTR_ORDER(c, "outputdelays", 0, "2103");
-  CLASS_ATTR_ACCESSORS(c, "outputdelays", getOutputDelays, setOutputDelays);
+  CLASS_ATTR_ACCESSORS(c, "outputdelays", quenormax::GuardedMethod<getOutputDelays>("outputdelays"),
+                       quenormax::GuardedMethod<setOutputDelays>("outputdelays"));
   CLASS_ATTR_LONG(c, "tracknotfoundwarning", 0, KeLoLirraSt, trackNotFoundWarning);
   CLASS_ATTR_LABEL(c, "tracknotfoundwarning", 0,
                    "Allow 'cannot connect to audio/marker track' warning messages [on]");
@@ -1541,9 +1549,9 @@ void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv
     x->outputGains[o] = 1.0;
   x->trackNotFoundWarning = 1;
   systhread_mutex_new(&x->mutex, SYSTHREAD_MUTEX_RECURSIVE);
-  x->updateQelem = qelem_new(x, (method)updateSourceBuffers);
-  x->referQelem = qelem_new(x, (method)referKeloContainer);
-  x->complainQelem = qelem_new(x, (method)complainMissingTrack);
+  x->updateQelem = qelem_new(x, quenormax::GuardedMethod<updateSourceBuffers>("update"));
+  x->referQelem = qelem_new(x, quenormax::GuardedMethod<referKeloContainer>("keloname"));
+  x->complainQelem = qelem_new(x, quenormax::GuardedMethod<complainMissingTrack>("track"));
 
   long i = 0;
   if (argc > 0 && (atom_gettype(argv) == A_LONG || atom_gettype(argv) == A_FLOAT)) {

@@ -30,6 +30,9 @@ template <class Body> bool Guarded(t_object *x, const char *message, Body &&body
   return false;
 }
 
+// The name of an attribute object, or "attribute".
+const char *AttributeName(void *attr);
+
 namespace guard_detail {
 
 template <class T> t_object *objectOf(T first)
@@ -65,6 +68,43 @@ template <auto F, class R, class... A> struct Guard<F, R (*)(A...)> {
   }
 };
 
+// An accessor shared by several attributes: the exception is named by the
+// attribute it was called for.
+template <auto F, class Fn> struct AccessorGuard;
+
+template <auto F, class T, class Attr, class N, class V>
+struct AccessorGuard<F, t_max_err (*)(T *, Attr *, N, V)> {
+  static t_max_err call(T *x, Attr *attr, N ac, V av) noexcept
+  {
+    try {
+      return F(x, attr, ac, av);
+    } catch (const std::exception &e) {
+      PostHandlerException(objectOf(x), AttributeName(attr), &e);
+    } catch (...) {
+      PostHandlerException(objectOf(x), AttributeName(attr), nullptr);
+    }
+    return MAX_ERR_GENERIC;
+  }
+};
+
+template <auto F, class Fn> struct PerformGuard;
+
+template <auto F, class T, class... A> struct PerformGuard<F, void (*)(T *, A...)> {
+  static void call(T *x, t_object *dsp64, double **ins, long numins, double **outs, long numouts,
+                   long frames, long flags, void *user) noexcept
+  {
+    try {
+      F(x, dsp64, ins, numins, outs, numouts, frames, flags, user);
+      return;
+    } catch (...) {
+    }
+    for (long o = 0; o < numouts; ++o)
+      if (outs && outs[o])
+        for (long i = 0; i < frames; ++i)
+          outs[o][i] = 0.0;
+  }
+};
+
 } // namespace guard_detail
 
 // F wrapped so that an exception escaping it is reported as one of the message
@@ -75,6 +115,20 @@ template <auto F> method GuardedMethod(const char *name)
   using G = guard_detail::Guard<F, decltype(F)>;
   G::name = name;
   return reinterpret_cast<method>(&G::call);
+}
+
+// F, an accessor that several attributes share, wrapped like GuardedMethod;
+// an escaping exception is named by the attribute.
+template <auto F> method GuardedAccessor()
+{
+  return reinterpret_cast<method>(&guard_detail::AccessorGuard<F, decltype(F)>::call);
+}
+
+// F, a 64-bit perform routine, wrapped so that no exception leaves it: the
+// audio thread posts nothing, and the block's outputs are silence.
+template <auto F> decltype(F) GuardedPerform()
+{
+  return &guard_detail::PerformGuard<F, decltype(F)>::call;
 }
 
 } // namespace quenormax

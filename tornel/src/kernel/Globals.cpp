@@ -42,7 +42,10 @@ void Globals::OSControl::useStartOS()
     mSynUseStandard = false;
 }
 
-Globals::~Globals() = default;
+Globals::~Globals()
+{
+  stopThreads();
+}
 
 void Globals::reset()
 {

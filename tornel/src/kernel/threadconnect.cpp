@@ -66,6 +66,27 @@ void ThreadConnect::release()
   mCond.notify_all();
 }
 
+void ThreadConnect::releaseEnd()
+{
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mEndPending = true;
+    mBlocking = false;
+    mUpCount = mDownCount = 0;
+  }
+  mCond.notify_all();
+}
+
+// Downstream: -1 with the output frame marked when an end was released to
+// this side, else 0.
+int ThreadConnect::endIfPending()
+{
+  if (!mEndPending.exchange(false))
+    return 0;
+  mOut->fhead.mEndOfStream = true;
+  return -1;
+}
+
 using trn_internal::exchangeVector;
 
 // The input frame's data goes to the output frame, and the output frame's
@@ -98,6 +119,8 @@ int ThreadConnect::run(bool upstream)
     throw trn_2_103_6::InternalError(text, -1);
   }
   if (!mBlocking.load()) {
+    if (!upstream && endIfPending() < 0)
+      return -1;
     if (mIn->fhead.mEndOfStream && mOut->fhead.mEndOfStream)
       return -1;
     handOver();
@@ -122,6 +145,8 @@ int ThreadConnect::run(bool upstream)
   } else if (mUpCount < mDownCount) {
     mCond.wait(lock, [&] { return !(mUpCount < mDownCount && mBlocking.load()); });
   }
+  if (endIfPending() < 0)
+    return -1;
   return mOut->fhead.mEndOfStream ? -1 : 0;
 }
 

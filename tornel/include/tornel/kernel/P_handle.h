@@ -34,7 +34,9 @@ public:
   std::vector<PatchPosition> mStack2;
 };
 
-// One thread's share of the channels' patches.
+// One thread's share of the channels' patches: per channel the segment from
+// a start (the first module, or the connector ending the previous part's
+// segment) up to and including the next thread connector or the patch end.
 class PartPatch {
 public:
   PartPatch() = default;
@@ -42,6 +44,15 @@ public:
   PartPatch(const PartPatch &o);
   PartPatch &operator=(const PartPatch &) = delete;
   ~PartPatch();
+
+  // Runs cycles over the channels' segments (-1: no limit on their number)
+  // until nothing is pending, a stop is requested or every channel finished;
+  // stores the state. Part 0 throws a stored error, its own or a worker's.
+  PartPatch &run(int cycles);
+  // Runs the module at `pos` and moves `pos` on (to `segEnd` when the pass
+  // ends).
+  void run_single(PatchState &st, PatchPosition &pos, PatchPosition segEnd, bool isConnector,
+                  bool isLast, bool &ready, bool trace);
 
   std::vector<PatchState> mStates;
   Globals *mGlobals = nullptr;
@@ -52,11 +63,31 @@ public:
   std::thread mThread;
   std::thread::id mThreadId;
   int mIndex = 0;
-  bool mStarted = false;
-  bool mHead = false;
-  int mState = 0; // 1 run again, 0 waiting for input, 2 interrupted, -1 finished
+  // Read across part threads.
+  std::atomic<bool> mStarted{false};
+  std::atomic<bool> mHead{false};
+  std::atomic<int> mState{0}; // 1 run again, 0 waiting for input, 2 interrupted, -1 finished
   int mSharedChannel = 0;
+
+  // The connector a channel's segment ends with, and (parts after the first)
+  // the one it begins with; null when none.
+  ThreadConnect *closingConnector(int channel) const;
+  ThreadConnect *startConnector(int channel) const;
+
+private:
+  bool finished(int channel) const;
+  void storeError(trn_2_103_6::TRNError *e);
+  // Releases the closing connectors, marks the next part head, joins it and
+  // takes over its error.
+  void endNext();
+  void throwStored();
 };
+
+// Thread start routine of parts 1 .. n-1: records the thread's id when the
+// part is not yet started, then runs the part without a cycle limit. The
+// driver starts them as std::thread(run_part_patch_v2, &part) into
+// part.mThread; a worker's error stays stored for the part before it.
+void *run_part_patch_v2(void *part);
 
 class P_handle {
 public:
@@ -73,6 +104,10 @@ public:
   virtual ~P_handle();
   P_handle(const P_handle &) = delete;
   P_handle &operator=(const P_handle &) = delete;
+
+  // Cuts the channel patches of `g` into thread parts at their connectors and
+  // prepares those; true, failures throw.
+  bool prepareThreads(Globals *g);
 
   std::atomic<bool> mEndOfInput{false};
   bool mMemoryOutput = false;

@@ -68,16 +68,23 @@ public:
   // The part preparation: blocking on. release: off, counts 0, waiters woken.
   void prepare();
   void release();
+  // release by the upstream part as it stops: the downstream part's next
+  // run (or the one waiting) marks the output frame as the end of stream and
+  // answers -1. The mark is set in the downstream thread, which owns the
+  // output frame after a hand-over.
+  void releaseEnd();
 
   std::atomic<bool> mBlocking{false};
   int mDownCount = 0;
   int mUpCount = 0;
   bool mPrepared = false;
+  std::atomic<bool> mEndPending{false};
   std::mutex mMutex;
   std::condition_variable mCond;
 
 private:
   void handOver();
+  int endIfPending();
 };
 
 ThreadConnect *new_threadconnector(Globals *g, int channel, int inputIndex);

@@ -22,6 +22,12 @@ class Fft;
 class Module_Canal;
 class SpectralTransfer;
 
+namespace trn_internal {
+// Interrupt requests (the driver's signal handler counts them); above 0 the
+// head part stops.
+extern std::atomic<int> control_c_count;
+} // namespace trn_internal
+
 class Globals : public P_handle {
 public:
   // Longest window a table may hold, in samples.
@@ -72,6 +78,9 @@ public:
 
   // Back to the start state; the graph stays.
   void reset();
+  // Stops the worker parts (their connectors released) and joins them; the
+  // patches must not go while a worker runs.
+  void stopThreads();
   // Builds the window table of a slot (0 input 1, 1 input 2) once.
   void initWindows(int slot, double sampleRate);
   // The largest input-to-output delay of the graph in samples; the

@@ -156,22 +156,22 @@ TEST(Globals, WindowTableFrom10To40Ms)
   EXPECT_EQ(g.mWindowIndex[0].size(), 11u);
   ASSERT_EQ(g.mWindowLengths[0].size(), 11);
   for (int k = 0; k < 11; ++k)
-    EXPECT_EQ(g.mWindowLengths[0][k], w[static_cast<std::size_t>(k)].mSize) << k;
-  EXPECT_EQ(w.front().mSize, 442);
-  EXPECT_EQ(w.back().mSize, 1764);
+    EXPECT_EQ(g.mWindowLengths[0][k], w[static_cast<std::size_t>(k)].size()) << k;
+  EXPECT_EQ(w.front().size(), 442);
+  EXPECT_EQ(w.back().size(), 1764);
   // Lengths grow geometrically from 442 to 1764, each made even.
   const double ratio = std::pow(1764.0 / 442.0, 0.1);
   for (std::size_t k = 0; k < w.size(); ++k) {
-    EXPECT_EQ(w[k].mSize % 2, 0) << k;
-    EXPECT_EQ(w[k].mWindow.size(), w[k].mSize);
-    EXPECT_NEAR(w[k].mSize, 442 * std::pow(ratio, double(k)), 1.5) << k;
+    EXPECT_EQ(w[k].size() % 2, 0) << k;
+    EXPECT_EQ(w[k].mWin.size(), w[k].size());
+    EXPECT_NEAR(w[k].size(), 442 * std::pow(ratio, double(k)), 1.5) << k;
     if (k > 0) {
-      EXPECT_GT(w[k].mSize, w[k - 1].mSize);
+      EXPECT_GT(w[k].size(), w[k - 1].size());
     }
   }
   // The hanning shape: 0 at both ends, 1 at the centre of an odd length.
-  EXPECT_EQ(w[0].mWindow[0], 0.0f);
-  EXPECT_NEAR(w[0].mWindow[441], 0.0f, 1e-7);
+  EXPECT_EQ(w[0].mWin[0], 0.0f);
+  EXPECT_NEAR(w[0].mWin[441], 0.0f, 1e-7);
   // Built once: a second call changes nothing.
   const SWindow *before = w.data();
   setWindowSizes(g, 0, 0.001, 0.002);
@@ -188,7 +188,7 @@ TEST(Globals, ConstantWindowSizeGivesOneWindow)
   g.mAnalysisParams[1].mWindowName = "blackman";
   g.initWindows(1, 48000);
   ASSERT_EQ(g.mWindows[1].size(), 1u);
-  EXPECT_EQ(g.mWindows[1][0].mSize, 960);
+  EXPECT_EQ(g.mWindows[1][0].size(), 960);
   EXPECT_EQ(g.mWindows[1][0].mType, 6);
 }
 
@@ -248,18 +248,20 @@ TEST(Globals, EightThreadsBuildOneTable)
 
 TEST(SWindow, CopyIsDeep)
 {
-  SWindow w(8, "hamming");
-  w.mDerivWindow.resize(3);
-  w.mDerivWindow[1] = 2.5f;
+  SWindow w;
+  w.init("hamming", 8, 0.0f);
   SWindow c(w);
-  w.mWindow[0] = 7.0f;
-  w.mDerivWindow[1] = 0.0f;
+  w.mWin[0] = 7.0f;
+  w.mDWin[1] = 0.0f;
+  w.mTWin[1] = 0.0f;
   EXPECT_EQ(c.mType, 3);
-  EXPECT_EQ(c.mSize, 8);
-  EXPECT_EQ(c.mScale, w.mScale);
-  EXPECT_NEAR(c.mWindow[0], 0.08f, 1e-7);
-  EXPECT_EQ(c.mDerivWindow[1], 2.5f);
-  EXPECT_EQ(c.mTimeWindow.size(), 0);
+  EXPECT_STREQ(c.mName, "hamming");
+  EXPECT_EQ(c.size(), 8);
+  EXPECT_EQ(c.mInvSum, w.mInvSum);
+  EXPECT_EQ(c.mInvEnergy, w.mInvEnergy);
+  EXPECT_NEAR(c.mWin[0], 0.08f, 1e-7);
+  EXPECT_NE(c.mDWin[1], 0.0f);
+  EXPECT_NE(c.mTWin[1], 0.0f);
 }
 
 TEST(SWindow, NamesAndKinds)

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "testing/noalloc.h"
+#include "tornel/data/FftFrame.h"
 #include "tornel/data/connexion.h"
+#include "tornel/envelope/EnvComponent.h"
 #include "tornel/kernel/TRNIOBuffer.h"
 #include "tornel/util/envscaling.h"
 #include "tornel/util/filterframe.h"
@@ -104,6 +106,39 @@ TEST(FrameRig, ReusedFramesAllocateNothing)
     b.swapSuppData(&a);
     a.fhead.FrameHeaderBase::swapDataFrom(b.fhead);
   }
+  EXPECT_EQ(counter.count(), 0);
+}
+
+TEST(FrameRig, FftFramesAndEnvelopesAllocateNothingAtOneSize)
+{
+  FftFrame a, b;
+  a.mFftCplx.resize(512);
+  a.mFreqReass.resize(513);
+  a.initAmpPha(1024, true, true);
+  b.assignTo(a, true);
+  DataFrame plain(1026, 0x100, true);
+  using Amp = trn_2_103_6::EnvComponent<float, false>;
+  Amp env, src, work;
+  dorix::DoriXVectorDC<float> ones(513, 1.0f), diff(513);
+  env.assignComponent(ones, 10, true, 0.5f);
+  src.assignComponent(ones, 5, true, 0.5f);
+  work = env;
+  auto hop = [&](int i) {
+    a.mAmpPha[i] = static_cast<float>(i);
+    b.assignTo(a, true);
+    b.assignTo(plain, false); // empties, keeps the storage
+    b.assignTo(a, false);
+    work = env;
+    work.addComponent(src);
+    work.remComponent(src, "source");
+    work.addComponent(dorix::horzcat(1.0f, dorix::Range<int>(1, 512)), 4);
+    work.remComponent(dorix::log(ones), 4, "radiation");
+    diff = work - env;
+  };
+  hop(0); // the plain frame's buffer sizes b's once
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 100; ++i)
+    hop(i);
   EXPECT_EQ(counter.count(), 0);
 }
 

@@ -114,11 +114,12 @@ void Globals::initWindows(int slot, double sampleRate)
                                L, std::rint(std::exp(std::log(double(S)) + (k - 1) * step))));
     if ((len & 1) != (L & 1))
       ++len;
-    windows.emplace_back(len, name);
+    windows.emplace_back();
+    windows.back().init(name, len, 0.0f);
   }
   dorix::DoriXVector<int> lengths;
   for (const SWindow &w : windows)
-    lengths.push_back(w.mSize);
+    lengths.push_back(w.size());
   mWindows[slot].swap(windows);
   mWindowIndex[slot].assign(count, std::vector<int>());
   mWindowLengths[slot] = lengths;

@@ -323,6 +323,43 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   }
 };
 
+// The text with every number that RapidJSON's reader refuses as too big (at
+// or near the double range's end) written as its value, beyond the range the
+// largest finite value of its sign, in the shortest form. Strings are kept
+// as they are.
+std::string tame_numbers(const char *text)
+{
+  std::string out;
+  out.reserve(std::strlen(text) + 64);
+  for (const char *p = text; *p;) {
+    if (*p == '"') {
+      const char *q = p + 1;
+      while (*q && *q != '"')
+        q += q[0] == '\\' && q[1] ? 2 : 1;
+      q += *q ? 1 : 0;
+      out.append(p, (size_t)(q - p));
+      p = q;
+    } else if (*p == '-' || (*p >= '0' && *p <= '9')) {
+      const char *q = p;
+      while (*q && std::strchr("+-.eE0123456789", *q))
+        ++q;
+      const std::string token(p, (size_t)(q - p));
+      double v = std::strtod(token.c_str(), nullptr);
+      if (std::fabs(v) >= 1e307) {
+        v = std::isinf(v) ? (v > 0 ? DBL_MAX : -DBL_MAX) : v;
+        char buf[32];
+        out.append(buf, (size_t)(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+      } else {
+        out += token;
+      }
+      p = q;
+    } else {
+      out += *p++;
+    }
+  }
+  return out;
+}
+
 // Output of a "jsonwriter" object.
 struct t_jsonwriter {
   t_object ob;
@@ -466,30 +503,23 @@ t_max_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str, int st
     report("only JSON text can be read");
     return MAX_ERR_GENERIC;
   }
-  // The reader refuses numbers beyond the double range: each is read again
-  // as the largest finite value of its sign.
-  std::string patched;
+  // The reader refuses numbers beyond the double range: on such a refusal the
+  // text is read once more with every such number tamed.
+  std::string tamed;
   const char *text = str;
   Builder builder;
   rapidjson::ParseResult ok;
-  for (int huge = 0;; ++huge) {
+  for (int pass = 0;; ++pass) {
     rapidjson::Reader reader;
     rapidjson::StringStream in(text);
     ok = reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag>(
         in, builder);
-    if (ok || ok.Code() != rapidjson::kParseErrorNumberTooBig || !builder.error.empty() ||
-        huge >= 1024)
+    if (ok || ok.Code() != rapidjson::kParseErrorNumberTooBig || !builder.error.empty() || pass > 0)
       break;
     builder.discard();
     builder = Builder();
-    size_t at = ok.Offset(), e = at;
-    while (text[e] && std::strchr("+-.eE0123456789", text[e]))
-      ++e;
-    std::string next(text, at);
-    next += text[at] == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308";
-    next += text + e;
-    patched.swap(next);
-    text = patched.c_str();
+    tamed = tame_numbers(str);
+    text = tamed.c_str();
   }
   if (!ok || !builder.root) {
     std::string why = !builder.error.empty() ? builder.error

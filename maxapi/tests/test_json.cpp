@@ -80,6 +80,33 @@ TEST(JsonText, HugeNumbersReadAsTheLargestFiniteValue)
   EXPECT_EQ(dictionary_getfloat(d, gensym("b"), &b), MAX_ERR_NONE);
   EXPECT_EQ(a, DBL_MAX);
   EXPECT_EQ(b, -DBL_MAX);
+  // Many of them, beside strings that look like them and numbers near them.
+  std::string many = "{\"s\": \"1e999 \\\" -1e999\", \"near\": [1.7976931348623157e308, "
+                     "179769313486231570000000000000000000000000000000000000000000000000000000000"
+                     "000000000000000000000000000000000000000000000000000000000000000000000000000"
+                     "000000000000000000000000000000000000000000000000000000000000000000000000000"
+                     "000000000000000000000000000000000000000000000000000000000000000000000000000"
+                     "000000000, 1e-999], \"a\": [";
+  for (int i = 0; i < 5000; ++i)
+    many += i ? (i % 2 ? ", -2e400" : ", 1e999") : "1e999";
+  many += "]}";
+  t_dictionary *m = nullptr;
+  ASSERT_EQ(dictobj_dictionaryfromstring(&m, many.c_str(), 1, error), MAX_ERR_NONE) << error;
+  t_symbol *s = nullptr;
+  EXPECT_EQ(dictionary_getsym(m, gensym("s"), &s), MAX_ERR_NONE);
+  EXPECT_STREQ(s ? s->s_name : "", "1e999 \" -1e999");
+  long count = 0;
+  t_atom *values = nullptr;
+  ASSERT_EQ(dictionary_getatoms(m, gensym("a"), &count, &values), MAX_ERR_NONE);
+  ASSERT_EQ(count, 5000);
+  for (long i = 0; i < count; ++i)
+    ASSERT_EQ(atom_getfloat(values + i), i % 2 ? -DBL_MAX : DBL_MAX) << i;
+  ASSERT_EQ(dictionary_getatoms(m, gensym("near"), &count, &values), MAX_ERR_NONE);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(atom_getfloat(values), DBL_MAX);
+  EXPECT_EQ(atom_getfloat(values + 1), 1.7976931348623157e308);
+  EXPECT_EQ(atom_getfloat(values + 2), 0.);
+  object_free(m);
   // A null member is there, with no value of a type.
   t_dictionary *n = nullptr;
   ASSERT_EQ(dictobj_dictionaryfromstring(&n, "{\"a\": null}", 1, error), MAX_ERR_NONE);

@@ -36,7 +36,7 @@ std::uint64_t checkedProduct(std::uint64_t n0, std::uint64_t n1)
   return n0 * n1;
 }
 
-void checkJsonArray(Json::Value const &root, std::uint64_t expected)
+void checkJsonArray(json::Value const &root, std::uint64_t expected)
 {
   if (!root.isArray())
     throw JsonException(JsonException::TypeError, "");

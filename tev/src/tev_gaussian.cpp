@@ -32,7 +32,7 @@ GaussianDistribution::GaussianDistribution(bool bimodal, unsigned int D, unsigne
   allocate();
 }
 
-GaussianDistribution::GaussianDistribution(Json::Value const &root)
+GaussianDistribution::GaussianDistribution(json::Value const &root)
     : dimension(1, 0, 4294967295u),
       dimension_input(0, 0, 4294967295u),
       covariance_mode(Full, Full, Diagonal),
@@ -329,12 +329,12 @@ void GaussianDistribution::onAttributeChange(AttributeBase *attr)
   attr->changed = false;
 }
 
-Json::Value GaussianDistribution::toJson() const
+json::Value GaussianDistribution::toJson() const
 {
-  Json::Value root(Json::objectValue);
+  json::Value root(json::objectValue);
   root["bimodal"] = bimodal_;
-  root["dimension"] = Json::UInt(dimension.get());
-  root["dimension_input"] = Json::UInt(dimension_input.get());
+  root["dimension"] = json::UInt(dimension.get());
+  root["dimension_input"] = json::UInt(dimension_input.get());
   root["covariance_mode"] = int(covariance_mode.get());
   root["mean"] = vector2json(mean);
   root["covariance"] = vector2json(covariance);
@@ -346,7 +346,7 @@ Json::Value GaussianDistribution::toJson() const
   return root;
 }
 
-void GaussianDistribution::fromJson(Json::Value const &root)
+void GaussianDistribution::fromJson(json::Value const &root)
 {
   GaussianDistribution tmp(root);
   *this = tmp;

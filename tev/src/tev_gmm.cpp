@@ -8,7 +8,7 @@ GMM::GMM(bool bimodal) : Model<SingleClassGMM, GMM>(bimodal) {}
 
 GMM::GMM(GMM const &src) : Model<SingleClassGMM, GMM>(src), results(src.results) {}
 
-GMM::GMM(Json::Value const &root) : Model<SingleClassGMM, GMM>(root) {}
+GMM::GMM(json::Value const &root) : Model<SingleClassGMM, GMM>(root) {}
 
 GMM &GMM::operator=(GMM const &src)
 {
@@ -25,7 +25,7 @@ GMM::~GMM()
   stopTraining();
 }
 
-void GMM::fromJson(Json::Value const &root)
+void GMM::fromJson(json::Value const &root)
 {
   Model<SingleClassGMM, GMM>::fromJson(root);
   results = Results<GMM>();

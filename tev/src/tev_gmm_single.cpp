@@ -10,23 +10,23 @@ SingleClassGMM::SingleClassGMM(std::shared_ptr<SharedParameters> sp)
     : SingleClassProbabilisticModel(std::move(sp))
 {}
 
-SingleClassGMM::SingleClassGMM(std::shared_ptr<SharedParameters> sp, Json::Value const &root)
+SingleClassGMM::SingleClassGMM(std::shared_ptr<SharedParameters> sp, json::Value const &root)
     : SingleClassProbabilisticModel(std::move(sp), root),
       parameters(root["parameters"])
 {
   unsigned int n = parameters.gaussians.get();
   // The weights must match the component count before anything is sized by it.
   checkJsonArray(root["mixture_coeffs"], n);
-  Json::Value const &jc = root["components"];
+  json::Value const &jc = root["components"];
   if (!jc.isArray())
     throw JsonException(JsonException::TypeError, "components");
   // Every component's covariance must be in the file before n of them are sized.
   SharedParameters const &shared = *shared_parameters;
   std::uint64_t D = shared.dimension.get();
   for (unsigned int c = 0; c < n; ++c) {
-    Json::Value const &e = jc[c];
+    json::Value const &e = jc[c];
     bool diagonal = e.isObject() && e.get("covariance_mode", 0).asInt() == 1;
-    checkJsonArray(e.isObject() ? e["covariance"] : Json::Value(),
+    checkJsonArray(e.isObject() ? e["covariance"] : json::Value(),
                    diagonal ? D : checkedProduct(D, D));
   }
   allocate();
@@ -62,7 +62,7 @@ SingleClassGMM &SingleClassGMM::operator=(SingleClassGMM const &src)
   return *this;
 }
 
-Json::Value SingleClassGMM::toJson() const
+json::Value SingleClassGMM::toJson() const
 {
   if (is_training) {
     std::printf("singleclass: wait for end of training\n");
@@ -70,17 +70,17 @@ Json::Value SingleClassGMM::toJson() const
     while (is_training)
       std::this_thread::yield();
   }
-  Json::Value root = SingleClassProbabilisticModel::toJson();
+  json::Value root = SingleClassProbabilisticModel::toJson();
   root["mixture_coeffs"] = vector2json(mixture_coeffs);
   root["parameters"] = parameters.toJson();
-  Json::Value jc(Json::arrayValue);
+  json::Value jc(json::arrayValue);
   for (auto const &c : components)
     jc.append(c.toJson());
   root["components"] = jc;
   return root;
 }
 
-void SingleClassGMM::fromJson(Json::Value const &root)
+void SingleClassGMM::fromJson(json::Value const &root)
 {
   checkTraining();
   SingleClassGMM tmp(shared_parameters, root);

@@ -13,21 +13,21 @@ HierarchicalHMM::HierarchicalHMM(HierarchicalHMM const &src) : Base(src)
   copyHighLevel(src);
 }
 
-HierarchicalHMM::HierarchicalHMM(Json::Value const &root) : Base(root)
+HierarchicalHMM::HierarchicalHMM(json::Value const &root) : Base(root)
 {
   std::size_t n = models.size();
   if (n == 0)
     return;
   prior.assign(n, 0.);
   json2vector(root["prior"], prior, unsigned(n));
-  Json::Value const &jt = root["transition"];
+  json::Value const &jt = root["transition"];
   if (!jt.isArray())
     throw JsonException(JsonException::TypeError, "transition");
   if (jt.size() != n)
     throw JsonException(JsonException::ValueError, "transition");
   transition.assign(n, std::vector<double>(n, 0.));
   for (std::size_t i = 0; i < n; ++i)
-    json2vector(jt[Json::ArrayIndex(i)], transition[i], unsigned(n));
+    json2vector(jt[json::ArrayIndex(i)], transition[i], unsigned(n));
   exit_transition.assign(n, 0.);
   json2vector(root["exit_transition"], exit_transition, unsigned(n));
 }
@@ -57,13 +57,13 @@ void HierarchicalHMM::copyHighLevel(HierarchicalHMM const &src)
   forward_initialized = false;
 }
 
-Json::Value HierarchicalHMM::toJson() const
+json::Value HierarchicalHMM::toJson() const
 {
   checkModelTraining();
   waitWhileJoining();
-  Json::Value root = Base::toJson();
+  json::Value root = Base::toJson();
   root["prior"] = vector2json(prior);
-  Json::Value jt(Json::arrayValue);
+  json::Value jt(json::arrayValue);
   for (auto const &row : transition)
     jt.append(vector2json(row));
   root["transition"] = jt;
@@ -71,7 +71,7 @@ Json::Value HierarchicalHMM::toJson() const
   return root;
 }
 
-void HierarchicalHMM::fromJson(Json::Value const &root)
+void HierarchicalHMM::fromJson(json::Value const &root)
 {
   checkModelTraining();
   waitWhileJoining();

@@ -29,7 +29,7 @@ SingleClassHMM::SingleClassHMM(std::shared_ptr<SharedParameters> sp)
     : SingleClassProbabilisticModel(std::move(sp))
 {}
 
-SingleClassHMM::SingleClassHMM(std::shared_ptr<SharedParameters> sp, Json::Value const &root)
+SingleClassHMM::SingleClassHMM(std::shared_ptr<SharedParameters> sp, json::Value const &root)
     : SingleClassProbabilisticModel(std::move(sp), root),
       parameters(root["parameters"])
 {
@@ -55,9 +55,9 @@ SingleClassHMM::SingleClassHMM(std::shared_ptr<SharedParameters> sp, Json::Value
     exit_probabilities.resize(N);
     json2vector(root["exitProbabilities"], exit_probabilities, static_cast<unsigned int>(N));
   }
-  Json::Value const &js = root["states"];
+  json::Value const &js = root["states"];
   if (js.isArray())
-    for (Json::ArrayIndex i = 0; i < js.size() && i < N; ++i)
+    for (json::ArrayIndex i = 0; i < js.size() && i < N; ++i)
       states[i].fromJson(js[i]);
 }
 
@@ -210,23 +210,23 @@ void SingleClassHMM::addCyclicTransition(double proba)
     transition[at] = float(proba);
 }
 
-Json::Value SingleClassHMM::toJson() const
+json::Value SingleClassHMM::toJson() const
 {
   checkTrainingFlag(*this);
-  Json::Value root = SingleClassProbabilisticModel::toJson();
+  json::Value root = SingleClassProbabilisticModel::toJson();
   root["parameters"] = parameters.toJson();
   if (!leftRight())
     root["prior"] = vector2json(prior);
   root["transition"] = vector2json(transition);
   root["exitProbabilities"] = vector2json(exit_probabilities);
-  Json::Value js(Json::arrayValue);
+  json::Value js(json::arrayValue);
   for (auto const &s : states)
     js.append(s.toJson());
   root["states"] = js;
   return root;
 }
 
-void SingleClassHMM::fromJson(Json::Value const &root)
+void SingleClassHMM::fromJson(json::Value const &root)
 {
   checkTrainingFlag(*this);
   try {

@@ -23,7 +23,7 @@ SingleClassProbabilisticModel::SingleClassProbabilisticModel(std::shared_ptr<Sha
 }
 
 SingleClassProbabilisticModel::SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> sp,
-                                                             Json::Value const &root)
+                                                             json::Value const &root)
     : shared_parameters(checked(std::move(sp)))
 {
   label = root.get("label", "").asString();
@@ -70,10 +70,10 @@ void SingleClassProbabilisticModel::checkTraining() const
   }
 }
 
-Json::Value SingleClassProbabilisticModel::toJson() const
+json::Value SingleClassProbabilisticModel::toJson() const
 {
   checkTraining();
-  Json::Value root(Json::objectValue);
+  json::Value root(json::objectValue);
   root["label"] = label;
   return root;
 }

@@ -41,7 +41,7 @@ SharedParameters::SharedParameters(SharedParameters const &src)
   bindCallbacks();
 }
 
-SharedParameters::SharedParameters(Json::Value const &root) : SharedParameters()
+SharedParameters::SharedParameters(json::Value const &root) : SharedParameters()
 {
   bimodal.set(root.get("bimodal", false).asBool());
   unsigned int D = readUnsigned(root.get("dimension", bimodal.get() ? 2 : 1));
@@ -53,7 +53,7 @@ SharedParameters::SharedParameters(Json::Value const &root) : SharedParameters()
   em_algorithm_percent_chg.set(double(root.get("em_algorithm_percent_chg", 0.01).asFloat()));
   likelihood_window.set(readUnsigned(root.get("likelihood_window", 1)));
   std::vector<std::string> names(dimension.get());
-  Json::Value const &jn = root.get("column_names", Json::Value());
+  json::Value const &jn = root.get("column_names", json::Value());
   for (unsigned int i = 0; i < names.size(); ++i)
     names[i] = jn.isArray() ? jn.get(i, "").asString() : std::string();
   column_names.set(names);
@@ -113,26 +113,26 @@ void SharedParameters::onAttributeChange(AttributeBase *attr)
   attr->changed = false;
 }
 
-Json::Value SharedParameters::toJson() const
+json::Value SharedParameters::toJson() const
 {
-  Json::Value root(Json::objectValue);
+  json::Value root(json::objectValue);
   root["bimodal"] = bimodal.get();
-  root["dimension"] = Json::UInt(dimension.get());
-  root["dimension_input"] = Json::UInt(dimension_input.get());
+  root["dimension"] = json::UInt(dimension.get());
+  root["dimension_input"] = json::UInt(dimension_input.get());
   if (column_names.size() > 0) {
-    Json::Value names(Json::arrayValue);
+    json::Value names(json::arrayValue);
     for (unsigned int i = 0; i < column_names.size(); ++i)
       names.append(column_names.at(i));
     root["column_names"] = names;
   }
-  root["em_algorithm_min_iterations"] = Json::UInt(em_algorithm_min_iterations.get());
-  root["em_algorithm_max_iterations"] = Json::UInt(em_algorithm_max_iterations.get());
+  root["em_algorithm_min_iterations"] = json::UInt(em_algorithm_min_iterations.get());
+  root["em_algorithm_max_iterations"] = json::UInt(em_algorithm_max_iterations.get());
   root["em_algorithm_percent_chg"] = em_algorithm_percent_chg.get();
-  root["likelihood_window"] = Json::UInt(likelihood_window.get());
+  root["likelihood_window"] = json::UInt(likelihood_window.get());
   return root;
 }
 
-void SharedParameters::fromJson(Json::Value const &root)
+void SharedParameters::fromJson(json::Value const &root)
 {
   try {
     SharedParameters tmp(root);
@@ -162,7 +162,7 @@ ClassParameters<KMeans>::ClassParameters(ClassParameters const &src)
   bindCallbacks();
 }
 
-ClassParameters<KMeans>::ClassParameters(Json::Value const &root) : ClassParameters()
+ClassParameters<KMeans>::ClassParameters(json::Value const &root) : ClassParameters()
 {
   clusters.set(readUnsigned(root["clusters"]));
   max_iterations.set(readUnsigned(root["max_iterations"]));
@@ -194,16 +194,16 @@ void ClassParameters<KMeans>::onAttributeChange(AttributeBase *attr)
   attr->changed = false;
 }
 
-Json::Value ClassParameters<KMeans>::toJson() const
+json::Value ClassParameters<KMeans>::toJson() const
 {
-  Json::Value root(Json::objectValue);
-  root["clusters"] = Json::UInt(clusters.get());
-  root["max_iterations"] = Json::UInt(max_iterations.get());
+  json::Value root(json::objectValue);
+  root["clusters"] = json::UInt(clusters.get());
+  root["max_iterations"] = json::UInt(max_iterations.get());
   root["relative_distance_threshold"] = double(relative_distance_threshold.get());
   return root;
 }
 
-void ClassParameters<KMeans>::fromJson(Json::Value const &root)
+void ClassParameters<KMeans>::fromJson(json::Value const &root)
 {
   ClassParameters tmp(root);
   *this = tmp;
@@ -232,7 +232,7 @@ ClassParameters<GMM>::ClassParameters(ClassParameters const &src)
   bindCallbacks();
 }
 
-ClassParameters<GMM>::ClassParameters(Json::Value const &root) : ClassParameters()
+ClassParameters<GMM>::ClassParameters(json::Value const &root) : ClassParameters()
 {
   gaussians.set(readUnsigned(root["gaussians"]));
   relative_regularization.set(double(root["relative_regularization"].asFloat()));
@@ -268,17 +268,17 @@ void ClassParameters<GMM>::onAttributeChange(AttributeBase *attr)
   attr->changed = false;
 }
 
-Json::Value ClassParameters<GMM>::toJson() const
+json::Value ClassParameters<GMM>::toJson() const
 {
-  Json::Value root(Json::objectValue);
-  root["gaussians"] = Json::UInt(gaussians.get());
+  json::Value root(json::objectValue);
+  root["gaussians"] = json::UInt(gaussians.get());
   root["relative_regularization"] = relative_regularization.get();
   root["absolute_regularization"] = absolute_regularization.get();
   root["covariance_mode"] = int(covariance_mode.get());
   return root;
 }
 
-void ClassParameters<GMM>::fromJson(Json::Value const &root)
+void ClassParameters<GMM>::fromJson(json::Value const &root)
 {
   ClassParameters tmp(root);
   *this = tmp;
@@ -314,7 +314,7 @@ ClassParameters<HMM>::ClassParameters(ClassParameters const &src)
   bindCallbacks();
 }
 
-ClassParameters<HMM>::ClassParameters(Json::Value const &root) : ClassParameters()
+ClassParameters<HMM>::ClassParameters(json::Value const &root) : ClassParameters()
 {
   states.set(readUnsigned(root["states"]));
   gaussians.set(readUnsigned(root["gaussians"]));
@@ -363,11 +363,11 @@ void ClassParameters<HMM>::onAttributeChange(AttributeBase *attr)
   attr->changed = false;
 }
 
-Json::Value ClassParameters<HMM>::toJson() const
+json::Value ClassParameters<HMM>::toJson() const
 {
-  Json::Value root(Json::objectValue);
-  root["states"] = Json::UInt(states.get());
-  root["gaussians"] = Json::UInt(gaussians.get());
+  json::Value root(json::objectValue);
+  root["states"] = json::UInt(states.get());
+  root["gaussians"] = json::UInt(gaussians.get());
   root["relative_regularization"] = relative_regularization.get();
   root["absolute_regularization"] = absolute_regularization.get();
   root["covariance_mode"] = int(covariance_mode.get());
@@ -377,7 +377,7 @@ Json::Value ClassParameters<HMM>::toJson() const
   return root;
 }
 
-void ClassParameters<HMM>::fromJson(Json::Value const &root)
+void ClassParameters<HMM>::fromJson(json::Value const &root)
 {
   ClassParameters tmp(root);
   *this = tmp;

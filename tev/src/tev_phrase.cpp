@@ -38,7 +38,7 @@ Phrase::Phrase(MemoryMode memory_mode, Multimodality multimodality)
   }
 }
 
-Phrase::Phrase(Json::Value const &root) : own_memory_(true), bimodal_(false)
+Phrase::Phrase(json::Value const &root) : own_memory_(true), bimodal_(false)
 {
   bindCallbacks();
   bimodal_ = root.get("bimodal", false).asBool();
@@ -57,7 +57,7 @@ Phrase::Phrase(Json::Value const &root) : own_memory_(true), bimodal_(false)
   dimension_input.set(readUnsigned(root.get("dimension_input", bimodal_ ? 1 : 0)), true);
   unsigned int Di = dimension_input.get();
 
-  Json::Value const &names = root.get("column_names", Json::Value());
+  json::Value const &names = root.get("column_names", json::Value());
   // The frame arrays must match length x width before anything is sized, so
   // that no size read from the file allocates more than the file holds.
   unsigned int length = readUnsigned(root.get("length", 0));
@@ -69,7 +69,7 @@ Phrase::Phrase(Json::Value const &root) : own_memory_(true), bimodal_(false)
   }
   column_names.assign(D, std::string());
   if (names.isArray())
-    for (Json::ArrayIndex i = 0; i < names.size() && i < D; ++i)
+    for (json::ArrayIndex i = 0; i < names.size() && i < D; ++i)
       column_names[i] = names[i].isNull() ? std::string() : names[i].asString();
 
   label.set(root["label"].asString());
@@ -188,16 +188,16 @@ void Phrase::copyData(Phrase const &src)
     data_[p] = bufs[p].release();
 }
 
-Json::Value Phrase::toJson() const
+json::Value Phrase::toJson() const
 {
-  Json::Value root(Json::objectValue);
+  json::Value root(json::objectValue);
   root["bimodal"] = bimodal_;
-  root["dimension"] = Json::UInt(dimension.get());
-  root["dimension_input"] = Json::UInt(dimension_input.get());
-  root["length"] = Json::UInt(length_);
+  root["dimension"] = json::UInt(dimension.get());
+  root["dimension_input"] = json::UInt(dimension_input.get());
+  root["length"] = json::UInt(length_);
   root["label"] = label.get();
   if (!column_names.empty()) {
-    Json::Value names(Json::arrayValue);
+    json::Value names(json::arrayValue);
     for (auto const &n : column_names)
       names.append(n);
     root["column_names"] = names;
@@ -212,7 +212,7 @@ Json::Value Phrase::toJson() const
   return root;
 }
 
-void Phrase::fromJson(Json::Value const &root)
+void Phrase::fromJson(json::Value const &root)
 {
   Phrase tmp(root);
   *this = tmp; // keeps this phrase's listeners

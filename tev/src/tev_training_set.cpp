@@ -35,7 +35,7 @@ TrainingSet::TrainingSet(TrainingSet const &src)
   update();
 }
 
-TrainingSet::TrainingSet(Json::Value const &root) : own_memory_(true), bimodal_(false)
+TrainingSet::TrainingSet(json::Value const &root) : own_memory_(true), bimodal_(false)
 {
   bindCallbacks();
   dimension.setLimitMin(0);
@@ -55,13 +55,13 @@ TrainingSet::TrainingSet(Json::Value const &root) : own_memory_(true), bimodal_(
   dimension_input.set(readUnsigned(root.get("dimension_input", bimodal_ ? 1 : 0)));
 
   std::vector<std::string> names(dimension.get());
-  Json::Value const &jn = root["column_names"];
+  json::Value const &jn = root["column_names"];
   if (jn.isArray())
-    for (Json::ArrayIndex i = 0; i < jn.size() && i < names.size(); ++i)
+    for (json::ArrayIndex i = 0; i < jn.size() && i < names.size(); ++i)
       names[i] = jn[i].isNull() ? std::string() : jn[i].asString();
   column_names.set(names);
 
-  Json::Value const &jp = root["phrases"];
+  json::Value const &jp = root["phrases"];
   if (!jp.isNull() && !jp.isArray())
     throw JsonException(JsonException::TypeError, "phrases");
   for (auto const &e : jp) {
@@ -140,19 +140,19 @@ void TrainingSet::copyPhrasesFrom(TrainingSet const &src)
   }
 }
 
-Json::Value TrainingSet::toJson() const
+json::Value TrainingSet::toJson() const
 {
-  Json::Value root(Json::objectValue);
+  json::Value root(json::objectValue);
   root["bimodal"] = bimodal_;
-  root["dimension"] = Json::UInt(dimension.get());
-  root["dimension_input"] = Json::UInt(dimension_input.get());
-  Json::Value names(Json::arrayValue);
+  root["dimension"] = json::UInt(dimension.get());
+  root["dimension_input"] = json::UInt(dimension_input.get());
+  json::Value names(json::arrayValue);
   for (unsigned int i = 0; i < dimension.get(); ++i)
     names.append(column_names.at(i));
   root["column_names"] = names;
-  Json::Value jp(Json::arrayValue);
+  json::Value jp(json::arrayValue);
   for (auto const &e : phrases_) {
-    Json::Value p = e.second->toJson();
+    json::Value p = e.second->toJson();
     p["index"] = e.first;
     jp.append(p);
   }
@@ -160,7 +160,7 @@ Json::Value TrainingSet::toJson() const
   return root;
 }
 
-void TrainingSet::fromJson(Json::Value const &root)
+void TrainingSet::fromJson(json::Value const &root)
 {
   try {
     TrainingSet tmp(root);

@@ -117,7 +117,7 @@ TEST(TevAttribute, CopyAndAssignment)
 
 TEST(TevJson, ArrayHelpersAndStructureErrors)
 {
-  Json::Value four(Json::arrayValue);
+  tev::json::Value four(tev::json::arrayValue);
   for (int i = 0; i < 4; ++i)
     four.append(i);
   float buf[4];
@@ -132,10 +132,10 @@ TEST(TevJson, ArrayHelpersAndStructureErrors)
     EXPECT_STREQ(copy.what(), e.what());
   }
   std::vector<float> none;
-  EXPECT_NO_THROW(tev::json2vector(Json::Value("not an array"), none, 0));
-  EXPECT_NO_THROW(tev::json2array(Json::Value(Json::arrayValue), buf, 0));
+  EXPECT_NO_THROW(tev::json2vector(tev::json::Value("not an array"), none, 0));
+  EXPECT_NO_THROW(tev::json2array(tev::json::Value(tev::json::arrayValue), buf, 0));
   try {
-    tev::json2array(Json::Value(Json::objectValue), buf, 0);
+    tev::json2array(tev::json::Value(tev::json::objectValue), buf, 0);
     FAIL();
   } catch (tev::JsonException const &e) {
     EXPECT_EQ(e.error_type, tev::JsonException::TypeError);
@@ -147,12 +147,12 @@ TEST(TevJson, ArrayHelpersAndStructureErrors)
   tev::json2array(four, buf, 4);
   EXPECT_EQ(buf[3], 3.f);
   std::vector<double> v{0.5, 1.5};
-  Json::Value jv = tev::vector2json(v);
+  tev::json::Value jv = tev::vector2json(v);
   ASSERT_EQ(jv.size(), 2u);
   EXPECT_EQ(jv[1].asDouble(), 1.5);
   // Unsigned values beyond the signed range read in either form.
-  EXPECT_EQ(tev::readUnsigned(Json::Value(Json::UInt(4294967295u))), 4294967295u);
-  EXPECT_EQ(tev::readUnsigned(Json::Value(7)), 7u);
+  EXPECT_EQ(tev::readUnsigned(tev::json::Value(tev::json::UInt(4294967295u))), 4294967295u);
+  EXPECT_EQ(tev::readUnsigned(tev::json::Value(7)), 7u);
 }
 
 } // namespace

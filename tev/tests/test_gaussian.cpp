@@ -219,7 +219,7 @@ TEST(TevGaussian, JsonRoundTripAndRefusedSizes)
       R"({"dimension": 2, "mean": [0, 0], "covariance": [1, 0, 0], "inverse_covariance": []})",
   };
   for (const char *text : bad) {
-    Json::Value root;
+    tev::json::Value root;
     std::istringstream(text) >> root;
     EXPECT_THROW(g.fromJson(root), tev::JsonException) << text;
   }

@@ -254,7 +254,7 @@ TEST(TevGMM, JsonRoundTripKeepsTheReadersListeners)
   EXPECT_EQ(reader.results.likeliest, "b");
   EXPECT_DOUBLE_EQ(reader.results.smoothed_log_likelihoods[1],
                    source.results.smoothed_log_likelihoods[1]);
-  Json::Value bad = source.toJson();
+  tev::json::Value bad = source.toJson();
   bad["models"][0]["components"] = 3;
   EXPECT_THROW(reader.fromJson(bad), tev::JsonException);
   EXPECT_EQ(reader.size(), 2u);

@@ -20,7 +20,7 @@ public:
       : SingleClassProbabilisticModel(std::move(sp)),
         steps_(std::move(steps))
   {}
-  void fromJson(Json::Value const &) override {}
+  void fromJson(tev::json::Value const &) override {}
   double filter(std::vector<float> const &) override { return 0.; }
   void allocate() override {}
   void emAlgorithmInit(tev::TrainingSet *) override {}
@@ -218,7 +218,7 @@ TEST(TevKMeans, EmptyClustersTiesAndStarts)
 
 TEST(TevConfiguration, Json)
 {
-  Json::Value root;
+  tev::json::Value root;
   std::istringstream(R"({"default_parameters": {"gaussians": 2, "relative_regularization": 0.1,
                           "absolute_regularization": 0.1}})") >>
       root;
@@ -336,7 +336,7 @@ TEST(TevSingleClassGMM, InitialisationAndDensities)
   for (double b : three.beta)
     EXPECT_NEAR(b, 1. / 3., 1e-6);
 
-  Json::Value j = g.toJson();
+  tev::json::Value j = g.toJson();
   tev::SingleClassGMM back(sp, j);
   EXPECT_EQ(back.components[0].covariance, g.components[0].covariance);
   EXPECT_EQ(back.components[0].covariance_determinant, g.components[0].covariance_determinant);

@@ -88,12 +88,12 @@ TEST(TevHierarchicalHMM, HighLevelParameters)
   EXPECT_EQ(h.prior.size(), 2u);
   EXPECT_THROW(h.addExitPoint(10, 0.5f), std::out_of_range);
 
-  Json::Value j = h.toJson();
+  tev::json::Value j = h.toJson();
   j["prior"].append(0.5);
   EXPECT_THROW(h.fromJson(j), tev::JsonException);
   EXPECT_EQ(h.size(), 2u);
   h.clear();
-  Json::Value empty = h.toJson();
+  tev::json::Value empty = h.toJson();
   EXPECT_EQ(empty["prior"].size(), 0u);
   EXPECT_EQ(empty["transition"].size(), 0u);
   EXPECT_EQ(empty["exit_transition"].size(), 0u);

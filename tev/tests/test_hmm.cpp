@@ -86,7 +86,7 @@ TEST(TevHMM, JsonRoundTrips)
     st.components[0].covariance = {1., 1.};
     st.updateInverseCovariances();
   }
-  Json::Value j = lr.toJson();
+  tev::json::Value j = lr.toJson();
   EXPECT_FALSE(j.isMember("prior"));
   SingleClassHMM back(sp, j);
   EXPECT_TRUE(back.prior.empty());
@@ -100,7 +100,7 @@ TEST(TevHMM, JsonRoundTrips)
   EXPECT_EQ(fewer.states.size(), 3u);
   EXPECT_EQ(fewer.exit_probabilities, (std::vector<float>{0.f, 0.f, 0.1f}));
 
-  Json::Value bad = lr.toJson();
+  tev::json::Value bad = lr.toJson();
   bad["transition"].append(0.5);
   EXPECT_THROW(back.fromJson(bad), tev::JsonException);
   bad = lr.toJson();
@@ -443,7 +443,7 @@ TEST_P(TevHMMBaumWelch, OneIterationMatchesNumpy)
     for (auto &c : s.components)
       for (auto &v : c.mean)
         v *= 1.5;
-  Json::Value j = given.toJson();
+  tev::json::Value j = given.toJson();
   m.fromJson(j);
   double L = m.emAlgorithmUpdate(&set);
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-Json::Value parse(const char *text)
+tev::json::Value parse(const char *text)
 {
-  Json::Value v;
+  tev::json::Value v;
   std::istringstream(text) >> v;
   return v;
 }

@@ -27,7 +27,7 @@ TEST(TevPhrase, NewPhraseAndDimensionChange)
   EXPECT_EQ(p.dimension.get(), 1u);
   EXPECT_EQ(p.dimension_input.get(), 0u);
   EXPECT_TRUE(p.empty());
-  Json::Value j = p.toJson();
+  tev::json::Value j = p.toJson();
   EXPECT_FALSE(j.isMember("column_names"));
   EXPECT_EQ(j["data"].size(), 0u);
 
@@ -113,7 +113,7 @@ TEST(TevPhrase, JsonReadErrorsAndSizeChecks)
        tev::JsonException::ValueError},
   };
   for (auto const &c : cases) {
-    Json::Value root;
+    tev::json::Value root;
     std::istringstream(c.json) >> root;
     try {
       tev::Phrase p(root);
@@ -124,7 +124,7 @@ TEST(TevPhrase, JsonReadErrorsAndSizeChecks)
   }
   tev::Phrase target;
   target.record({4.f});
-  Json::Value bad;
+  tev::json::Value bad;
   std::istringstream(R"({"length": 2, "data": [1]})") >> bad;
   EXPECT_THROW(target.fromJson(bad), tev::JsonException);
   EXPECT_EQ(target.size(), 1u);
@@ -263,7 +263,7 @@ TEST(TevTrainingSet, JsonRoundTripCheckedWithJq)
   back.getPhrase(7)->label.set("c"); // listens to its own copies
   EXPECT_EQ(back.labels.count("c"), 1u);
 
-  Json::Value dup;
+  tev::json::Value dup;
   std::istringstream(R"({"phrases": [{"index": 3, "label": "first", "data": []},
                                      {"index": 3, "label": "second", "data": []}]})") >>
       dup;
@@ -271,11 +271,11 @@ TEST(TevTrainingSet, JsonRoundTripCheckedWithJq)
   EXPECT_EQ(first.size(), 1u);
   EXPECT_EQ(first.getPhrase(3)->label.get(), "first");
 
-  Json::Value bad;
+  tev::json::Value bad;
   std::istringstream(R"({"bimodal": true, "dimension": 3, "dimension_input": 3})") >> bad;
   EXPECT_THROW(set.fromJson(bad), std::domain_error);
   EXPECT_FALSE(set.ownMemory());
-  Json::Value huge;
+  tev::json::Value huge;
   std::istringstream(R"({"dimension": 4000000000})") >> huge;
   EXPECT_THROW(tev::TrainingSet{huge}, tev::JsonException);
 }

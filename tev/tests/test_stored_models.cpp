@@ -19,21 +19,16 @@
 
 namespace {
 
-std::string styled(Json::Value const &root)
+std::string fileText(tev::json::Value const &root)
 {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "\t";
-  return Json::writeString(builder, root) + "\n";
+  return tev::json::styled(root) + "\n";
 }
 
-Json::Value parsed(std::string const &text)
+tev::json::Value parsed(std::string const &text)
 {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
+  tev::json::Value root;
   std::string errors;
-  std::istringstream in(text);
-  Json::Value root;
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
+  EXPECT_TRUE(tev::json::parse(text, root, &errors)) << errors;
   return root;
 }
 
@@ -79,13 +74,13 @@ TEST(StoredModels, GmmFileReadsAndWritesAsBefore)
     m.configuration.gaussians.set(2);
     m.shared_parameters->em_algorithm_max_iterations.set(5);
     m.train(&set);
-    save("stored_gmm.json", styled(tev::GMM(m.toJson()).toJson()));
+    save("stored_gmm.json", fileText(tev::GMM(m.toJson()).toJson()));
   }
   const std::string text = slurp(stored("stored_gmm.json"));
   ASSERT_FALSE(text.empty());
   tev::GMM m(parsed(text));
   EXPECT_EQ(m.size(), 2u);
-  EXPECT_EQ(styled(m.toJson()), text);
+  EXPECT_EQ(fileText(m.toJson()), text);
 }
 
 TEST(StoredModels, HierarchicalHmmFileReadsAndWritesAsBefore)
@@ -109,13 +104,13 @@ TEST(StoredModels, HierarchicalHmmFileReadsAndWritesAsBefore)
     tev::HierarchicalHMM h;
     h.configuration.multithreading = tev::Sequential;
     h.train(&set);
-    save("stored_hhmm.json", styled(tev::HierarchicalHMM(h.toJson()).toJson()));
+    save("stored_hhmm.json", fileText(tev::HierarchicalHMM(h.toJson()).toJson()));
   }
   const std::string text = slurp(stored("stored_hhmm.json"));
   ASSERT_FALSE(text.empty());
   tev::HierarchicalHMM h(parsed(text));
   EXPECT_EQ(h.size(), 2u);
-  EXPECT_EQ(styled(h.toJson()), text);
+  EXPECT_EQ(fileText(h.toJson()), text);
 }
 
 } // namespace

@@ -16,8 +16,7 @@
 #include "quenormax/guard.h"
 
 #include "tev/tev_gmm.h"
-
-#include <json/json.h>
+#include "tev/tev_json.h"
 
 #include <atomic>
 #include <cmath>
@@ -172,20 +171,14 @@ inline bool dictionaryText(t_dictionary *d, std::string &out)
   return ok;
 }
 
-inline bool parseJson(std::string const &text, Json::Value &root)
+inline bool parseJson(std::string const &text, tev::json::Value &root)
 {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::string errors;
-  std::istringstream in(text);
-  return Json::parseFromStream(builder, in, &root, &errors);
+  return tev::json::parse(text, root);
 }
 
-inline std::string styledJson(Json::Value const &root)
+inline std::string styledJson(tev::json::Value const &root)
 {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "\t";
-  return Json::writeString(builder, root);
+  return tev::json::styled(root);
 }
 
 template <typename Model, bool Bimodal> struct Ext {
@@ -1054,7 +1047,7 @@ template <typename Model, bool Bimodal> struct Ext {
       MutexLock lock(x->mutex);
       try {
         std::string text;
-        Json::Value root;
+        tev::json::Value root;
         if (!dictionaryText(d, text) || !parseJson(text, root))
           throw std::runtime_error("Cannot Parse Json File");
         x->model->configuration.fromJson(root);
@@ -1152,7 +1145,7 @@ template <typename Model, bool Bimodal> struct Ext {
     defer(x, quenormax::GuardedMethod<doWriteToDict>("todict"), s, 0, nullptr);
   }
 
-  static void replaceModel(Obj *x, Json::Value const &root)
+  static void replaceModel(Obj *x, tev::json::Value const &root)
   {
     x->model->fromJson(root);
     x->model->training_events.addListener(x->listener,
@@ -1189,7 +1182,7 @@ template <typename Model, bool Bimodal> struct Ext {
         throw std::runtime_error(std::string("can't find file ") + name);
       std::stringstream buf;
       buf << f.rdbuf();
-      Json::Value root;
+      tev::json::Value root;
       if (!parseJson(buf.str(), root))
         throw std::runtime_error("Cannot Parse Json File");
       replaceModel(x, root);
@@ -1256,7 +1249,7 @@ template <typename Model, bool Bimodal> struct Ext {
       MutexLock lock(x->mutex);
       try {
         std::string text;
-        Json::Value root;
+        tev::json::Value root;
         if (!dictionaryText(d, text) || !parseJson(text, root))
           throw std::runtime_error("Cannot Parse Json File");
         replaceModel(x, root);

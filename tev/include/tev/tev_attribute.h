@@ -2,7 +2,7 @@
 // the JSON structure error and the JSON array helpers.
 #pragma once
 
-#include <json/json.h>
+#include "tev/tev_json.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +18,8 @@ namespace tev {
 class Writable {
 public:
   virtual ~Writable() = default;
-  virtual Json::Value toJson() const = 0;
-  virtual void fromJson(Json::Value const &root) = 0;
+  virtual json::Value toJson() const = 0;
+  virtual void fromJson(json::Value const &root) = 0;
 };
 
 // Last enumerator of each enumeration held by an attribute (its default upper limit).
@@ -231,19 +231,19 @@ private:
 
 // Sizes read from JSON are checked against the array they describe before
 // anything is allocated: not an array -> TypeError, another length -> ValueError.
-void checkJsonArray(Json::Value const &root, std::uint64_t expected);
+void checkJsonArray(json::Value const &root, std::uint64_t expected);
 
 // n0 x n1 without wrapping; a product beyond 32 bits cannot match any array.
 std::uint64_t checkedProduct(std::uint64_t n0, std::uint64_t n1);
 
-// Unsigned values: jsoncpp's unsigned and signed forms both read (asUInt).
-inline unsigned int readUnsigned(Json::Value const &v)
+// Unsigned values: the unsigned and signed integer forms both read (asUInt).
+inline unsigned int readUnsigned(json::Value const &v)
 {
   return v.asUInt();
 }
 
 namespace detail {
-template <typename T> T jsonAs(Json::Value const &v)
+template <typename T> T jsonAs(json::Value const &v)
 {
   if constexpr (std::is_same_v<T, float>)
     return v.asFloat();
@@ -256,7 +256,7 @@ template <typename T> T jsonAs(Json::Value const &v)
 }
 } // namespace detail
 
-template <typename T> void json2array(Json::Value const &root, T *dst, unsigned int n)
+template <typename T> void json2array(json::Value const &root, T *dst, unsigned int n)
 {
   if (!root.isArray())
     throw JsonException(JsonException::TypeError, "");
@@ -267,7 +267,7 @@ template <typename T> void json2array(Json::Value const &root, T *dst, unsigned 
     dst[i++] = detail::jsonAs<T>(e);
 }
 
-template <typename T> void json2vector(Json::Value const &root, std::vector<T> &dst, unsigned int n)
+template <typename T> void json2vector(json::Value const &root, std::vector<T> &dst, unsigned int n)
 {
   if (n == 0)
     return;
@@ -280,18 +280,18 @@ template <typename T> void json2vector(Json::Value const &root, std::vector<T> &
     dst[i++] = detail::jsonAs<T>(e);
 }
 
-template <typename T> Json::Value vector2json(std::vector<T> const &src)
+template <typename T> json::Value vector2json(std::vector<T> const &src)
 {
-  Json::Value root(Json::arrayValue);
-  root.resize(static_cast<Json::ArrayIndex>(src.size()));
-  for (Json::ArrayIndex i = 0; i < src.size(); ++i)
+  json::Value root(json::arrayValue);
+  root.resize(static_cast<json::ArrayIndex>(src.size()));
+  for (json::ArrayIndex i = 0; i < src.size(); ++i)
     root[i] = static_cast<double>(src[i]);
   return root;
 }
 
-template <typename T> Json::Value array2json(T const *src, unsigned int n)
+template <typename T> json::Value array2json(T const *src, unsigned int n)
 {
-  Json::Value root(Json::arrayValue);
+  json::Value root(json::arrayValue);
   root.resize(n);
   for (unsigned int i = 0; i < n; ++i)
     root[i] = static_cast<double>(src[i]);

@@ -22,13 +22,13 @@ public:
 
   GaussianDistribution(bool bimodal = false, unsigned int dimension = 1,
                        unsigned int dimension_input = 0, CovarianceMode mode = Full);
-  explicit GaussianDistribution(Json::Value const &root);
+  explicit GaussianDistribution(json::Value const &root);
   GaussianDistribution(GaussianDistribution const &src);
   GaussianDistribution &operator=(GaussianDistribution const &src);
   ~GaussianDistribution() override = default;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   virtual void onAttributeChange(AttributeBase *attr);
 
   void allocate();

@@ -27,11 +27,11 @@ class GMM : public Model<SingleClassGMM, GMM> {
 public:
   explicit GMM(bool bimodal = false);
   GMM(GMM const &src);
-  explicit GMM(Json::Value const &root);
+  explicit GMM(json::Value const &root);
   GMM &operator=(GMM const &src);
   ~GMM() override;
 
-  void fromJson(Json::Value const &root) override;
+  void fromJson(json::Value const &root) override;
   void reset() override;
   void filter(std::vector<float> const &observation) override;
   virtual void updateResults();

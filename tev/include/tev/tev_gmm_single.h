@@ -12,13 +12,13 @@ namespace tev {
 class SingleClassGMM : public SingleClassProbabilisticModel {
 public:
   explicit SingleClassGMM(std::shared_ptr<SharedParameters> shared_parameters);
-  SingleClassGMM(std::shared_ptr<SharedParameters> shared_parameters, Json::Value const &root);
+  SingleClassGMM(std::shared_ptr<SharedParameters> shared_parameters, json::Value const &root);
   SingleClassGMM(SingleClassGMM const &src);
   SingleClassGMM &operator=(SingleClassGMM const &src);
   ~SingleClassGMM() override = default;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   void reset() override;
   double filter(std::vector<float> const &observation) override;
   void allocate() override;

@@ -26,12 +26,12 @@ class HierarchicalHMM : public Model<SingleClassHMM, HMM> {
 public:
   explicit HierarchicalHMM(bool bimodal = false);
   HierarchicalHMM(HierarchicalHMM const &src);
-  explicit HierarchicalHMM(Json::Value const &root);
+  explicit HierarchicalHMM(json::Value const &root);
   HierarchicalHMM &operator=(HierarchicalHMM const &src);
   ~HierarchicalHMM() override;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   void removeClass(std::string const &label) override;
   void clear() override;
   void filter(std::vector<float> const &observation) override;

@@ -14,13 +14,13 @@ namespace tev {
 class SingleClassHMM : public SingleClassProbabilisticModel {
 public:
   explicit SingleClassHMM(std::shared_ptr<SharedParameters> shared_parameters);
-  SingleClassHMM(std::shared_ptr<SharedParameters> shared_parameters, Json::Value const &root);
+  SingleClassHMM(std::shared_ptr<SharedParameters> shared_parameters, json::Value const &root);
   SingleClassHMM(SingleClassHMM const &src);
   SingleClassHMM &operator=(SingleClassHMM const &src);
   ~SingleClassHMM() override = default;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   void reset() override;
   double filter(std::vector<float> const &observation) override;
   void allocate() override;

@@ -19,13 +19,13 @@ template <typename ModelType> class Configuration : public ClassParameters<Model
 public:
   Configuration() = default;
   Configuration(Configuration const &src) = default;
-  explicit Configuration(Json::Value const &root)
+  explicit Configuration(json::Value const &root)
       : ClassParameters<ModelType>(root["default_parameters"])
   {
     multithreading = static_cast<MultithreadingMode>(root.get("multithreading", 0).asInt());
     multiClass_regression_estimator = static_cast<MultiClassRegressionEstimator>(
         root.get("multiClass_regression_estimator", 0).asInt());
-    Json::Value const &cp = root["class_parameters"];
+    json::Value const &cp = root["class_parameters"];
     if (cp.isObject())
       for (auto const &name : cp.getMemberNames())
         class_parameters.emplace(name, ClassParameters<ModelType>(cp[name]));
@@ -42,21 +42,21 @@ public:
   }
   ~Configuration() = default;
 
-  Json::Value toJson() const
+  json::Value toJson() const
   {
-    Json::Value root(Json::objectValue);
+    json::Value root(json::objectValue);
     root["multithreading"] = int(multithreading);
     root["multiClass_regression_estimator"] = int(multiClass_regression_estimator);
     root["default_parameters"] = ClassParameters<ModelType>::toJson();
     if (!class_parameters.empty()) {
-      Json::Value cp(Json::objectValue);
+      json::Value cp(json::objectValue);
       for (auto const &e : class_parameters)
         cp[e.first] = e.second.toJson();
       root["class_parameters"] = cp;
     }
     return root;
   }
-  void fromJson(Json::Value const &root)
+  void fromJson(json::Value const &root)
   {
     Configuration tmp(root);
     *this = tmp;
@@ -76,8 +76,8 @@ public:
   KMeans &operator=(KMeans const &src);
   ~KMeans() override = default;
 
-  Json::Value toJson() const override { return Json::Value(); }
-  void fromJson(Json::Value const &) override {}
+  json::Value toJson() const override { return json::Value(); }
+  void fromJson(json::Value const &) override {}
 
   void train(TrainingSet *trainingSet);
   void filter(std::vector<float> const &observation);

@@ -27,11 +27,11 @@ public:
 
   Model(Model const &src) : Writable() { copyFrom(src); }
 
-  explicit Model(Json::Value const &root)
+  explicit Model(json::Value const &root)
       : shared_parameters(std::make_shared<SharedParameters>(root["shared_parameters"])),
         configuration(root["configuration"])
   {
-    Json::Value const &jm = root["models"];
+    json::Value const &jm = root["models"];
     if (!jm.isNull() && !jm.isArray())
       throw JsonException(JsonException::TypeError, "models");
     for (auto const &e : jm) {
@@ -73,19 +73,19 @@ public:
         t.second.join();
   }
 
-  Json::Value toJson() const override
+  json::Value toJson() const override
   {
-    Json::Value root(Json::objectValue);
+    json::Value root(json::objectValue);
     root["shared_parameters"] = shared_parameters->toJson();
     root["configuration"] = configuration.toJson();
-    Json::Value jm(Json::arrayValue);
+    json::Value jm(json::arrayValue);
     for (auto const &m : models)
       jm.append(m.second.toJson());
     root["models"] = jm;
     return root;
   }
 
-  void fromJson(Json::Value const &root) override
+  void fromJson(json::Value const &root) override
   {
     try {
       Model tmp(root);

@@ -77,13 +77,13 @@ class SingleClassProbabilisticModel : public Writable {
 public:
   explicit SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> shared_parameters);
   SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> shared_parameters,
-                                Json::Value const &root);
+                                json::Value const &root);
   SingleClassProbabilisticModel(SingleClassProbabilisticModel const &src);
   SingleClassProbabilisticModel &operator=(SingleClassProbabilisticModel const &src);
   ~SingleClassProbabilisticModel() override = default;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override = 0;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override = 0;
   virtual void reset();
   virtual double filter(std::vector<float> const &observation) = 0;
   virtual void allocate() = 0;

@@ -18,12 +18,12 @@ class SharedParameters : public Writable {
 public:
   SharedParameters();
   SharedParameters(SharedParameters const &src);
-  explicit SharedParameters(Json::Value const &root);
+  explicit SharedParameters(json::Value const &root);
   SharedParameters &operator=(SharedParameters const &src);
   ~SharedParameters() override = default;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   virtual void onAttributeChange(AttributeBase *attr);
 
   Attribute<bool> bimodal;
@@ -45,12 +45,12 @@ template <> class ClassParameters<KMeans> : public Writable {
 public:
   ClassParameters();
   ClassParameters(ClassParameters const &src);
-  explicit ClassParameters(Json::Value const &root);
+  explicit ClassParameters(json::Value const &root);
   ClassParameters &operator=(ClassParameters const &src);
   ~ClassParameters() override = default;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   virtual void onAttributeChange(AttributeBase *attr);
 
   bool changed = true;
@@ -66,12 +66,12 @@ template <> class ClassParameters<GMM> : public Writable {
 public:
   ClassParameters();
   ClassParameters(ClassParameters const &src);
-  explicit ClassParameters(Json::Value const &root);
+  explicit ClassParameters(json::Value const &root);
   ClassParameters &operator=(ClassParameters const &src);
   ~ClassParameters() override = default;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   virtual void onAttributeChange(AttributeBase *attr);
 
   bool changed = true;
@@ -89,12 +89,12 @@ template <> class ClassParameters<HMM> {
 public:
   ClassParameters();
   ClassParameters(ClassParameters const &src);
-  explicit ClassParameters(Json::Value const &root);
+  explicit ClassParameters(json::Value const &root);
   ClassParameters &operator=(ClassParameters const &src);
   ~ClassParameters() = default;
 
-  Json::Value toJson() const;
-  virtual void fromJson(Json::Value const &root);
+  json::Value toJson() const;
+  virtual void fromJson(json::Value const &root);
   virtual void onAttributeChange(AttributeBase *attr);
 
   bool changed = true;

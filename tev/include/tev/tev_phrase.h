@@ -25,13 +25,13 @@ struct PhraseEvent {
 class Phrase : public Writable {
 public:
   Phrase(MemoryMode memory_mode = OwnMemory, Multimodality multimodality = Unimodal);
-  explicit Phrase(Json::Value const &root);
+  explicit Phrase(json::Value const &root);
   Phrase(Phrase const &src);
   Phrase &operator=(Phrase const &src);
   ~Phrase() override;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   virtual void onAttributeChange(AttributeBase *attr);
 
   bool ownMemory() const { return own_memory_; }

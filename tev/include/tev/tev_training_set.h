@@ -18,12 +18,12 @@ public:
 
   TrainingSet(MemoryMode memory_mode = OwnMemory, Multimodality multimodality = Unimodal);
   TrainingSet(TrainingSet const &src);
-  explicit TrainingSet(Json::Value const &root);
+  explicit TrainingSet(json::Value const &root);
   TrainingSet &operator=(TrainingSet const &src);
   ~TrainingSet() override;
 
-  Json::Value toJson() const override;
-  void fromJson(Json::Value const &root) override;
+  json::Value toJson() const override;
+  void fromJson(json::Value const &root) override;
   virtual void onAttributeChange(AttributeBase *attr);
 
   bool ownMemory() const { return own_memory_; }

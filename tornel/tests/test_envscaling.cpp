@@ -2,7 +2,9 @@
 // measures and the dynamic mode against numpy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "child.h"
 #include "testing/python.h"
 #include "testing/thrown.h"
+#include "tornel/kernel/trn.h"
 #include "tornel/util/envscaling.h"
 
 using trn_internal::cEnvMin;
@@ -153,6 +156,91 @@ TEST(EnvScaling, Errors)
   char engine = 0;
   dyn.mGlobals = reinterpret_cast<Globals *>(&engine);
   EXPECT_EQ(call(&dyn), p + "input sample rate not initialized");
+}
+
+// The mean log amplitude over the full symmetric spectrum, in double.
+double meanLog(const std::vector<double> &l)
+{
+  double sum = 0;
+  for (double v : l)
+    sum += v;
+  const std::size_t n = l.size();
+  return (2 * sum - l[0] - l[n - 1]) / static_cast<double>(2 * n - 2);
+}
+
+TEST(EnvScaling, ThroughTheEnginesOfAHandle)
+{
+  using trn_internal::scaleAmpEnvOf;
+  const int n = 513;
+  auto engine = std::make_unique<Globals>(), post1 = std::make_unique<Globals>(),
+       post2 = std::make_unique<Globals>();
+  engine->mFftSize[0] = 1024;
+  prepare(post2->mEqualLoudness, n, MEANENV_MEANLOG);
+  P_handle *posts[] = {post1.get(), post2.get()};
+
+  std::mt19937 gen(57);
+  std::uniform_real_distribution<float> dist(0.01f, 2.0f);
+  std::vector<float> lin(n);
+  for (float &v : lin)
+    v = dist(gen);
+  lin[7] = 0; // the floor before the logarithm
+  std::vector<double> l(n);
+  for (int i = 0; i < n; ++i)
+    l[i] = std::log(std::max(static_cast<double>(cEnvMin), static_cast<double>(lin[i])));
+  const double L = meanLog(l);
+
+  // Neither the engine's base nor the first post-processor's is ready.
+  std::vector<float> env = lin;
+  EXPECT_EQ(scaleAmpEnvOf(engine.get(), posts, 2, env.data(), n, false, 0.5, 1.5), env.data());
+  for (int i = 0; i < n; ++i)
+    EXPECT_NEAR(env[i], (l[i] - L) * 0.5 + L * 1.5, 2e-4) << i;
+  EXPECT_FLOAT_EQ(env[7], 0.5f * (std::log(cEnvMin) - static_cast<float>(L)) + 1.5f * L);
+
+  std::vector<float> logs(l.begin(), l.end());
+  env = logs;
+  scaleAmpEnvOf(engine.get(), posts, 2, env.data(), n, true, 2, 2);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(env[i], 2 * logs[i]);
+  env = logs;
+  scaleAmpEnvOf(engine.get(), posts, 2, env.data(), n, true, 0, 1);
+  for (int i = 0; i < n; ++i)
+    EXPECT_NEAR(env[i], L, 1e-4);
+
+  // The engine's own base, once ready, comes first: energy of the values.
+  prepare(engine->mEqualLoudness, n, MEANENV_ENERGY);
+  double energy = 0;
+  for (double v : l)
+    energy += std::exp(2 * v);
+  env = logs;
+  scaleAmpEnvOf(engine.get(), posts, 2, env.data(), n, true, 0, 1);
+  EXPECT_NEAR(env[3], 0.5 * std::log(energy / n), 1e-4);
+
+  const std::string notConfigured =
+      "scaleAmpEnvtrn_handle supplied is not configured for envelope scaling, you need to add "
+      "envelope parameters when calling  initMultiAnalyses";
+  env = lin;
+  EXPECT_EQ(tavotest::thrownText(
+                [&] { scaleAmpEnvOf(engine.get(), posts, 2, env.data(), 512, false, 1, 1); }),
+            "scaleAmpEnv::trn_handle internal size of spectral data 513 does not fit size of "
+            "envelope to be scaled 512\n");
+  EXPECT_EQ(
+      tavotest::thrownText([&] { scaleAmpEnvOf(nullptr, posts, 2, env.data(), n, false, 1, 1); }),
+      notConfigured);
+  engine->mEqualLoudness.mFlags = 1; // weights, no scaling type
+  EXPECT_EQ(tavotest::thrownText(
+                [&] { scaleAmpEnvOf(engine.get(), posts, 1, env.data(), n, false, 1, 1); }),
+            notConfigured);
+  // Refusals leave the values as they were.
+  prepare(engine->mEqualLoudness, n, MEANENV_DYNAMIC);
+  EXPECT_EQ(tavotest::thrownText(
+                [&] { scaleAmpEnvOf(engine.get(), posts, 2, env.data(), n, false, 1, 1); }),
+            "Tornel::InternalError::scaleAmpEnvelope::error::envelope scaling with dynamic mean "
+            "envelope selected but dynamic scale model not provided");
+  prepare(engine->mEqualLoudness, 10, MEANENV_MEANLOG);
+  EXPECT_EQ(tavotest::thrownText(
+                [&] { scaleAmpEnvOf(engine.get(), posts, 2, env.data(), n, false, 1, 1); }),
+            "scaleAmpEnvelope::size of envscaling base does not fit size of envelope");
+  EXPECT_EQ(env, lin);
 }
 
 TEST(EnvScaling, DynamicMeanAgainstNumpy)

@@ -1,10 +1,13 @@
 #include "tornel/util/envscaling.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "dorix/base_algo/interp1.h"
 #include "dorix/dorix_simd.h"
 #include "dorix/sig_proc/fft_bridge.h"
+#include "tornel/kernel/trn.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
 
@@ -103,10 +106,7 @@ void dynamicMean(const float *env, long stride, int n, FBpf_DynScale &m, float *
     mean[k] = m.mWork2[2 * k];
 }
 
-} // namespace
-
-void scaleAmpEnvelope(EnvScalingBase *base, float *env, long stride, int n, float a, float b,
-                      float c, float d, bool e, bool f, FBpf_DynScale *dyn, bool lanes)
+void checkBase(const EnvScalingBase *base, int n)
 {
   if (!base || base->size() == 0) {
     ComplexMessageBlocked("base %p, sz %d \n", static_cast<const void *>(base),
@@ -119,6 +119,27 @@ void scaleAmpEnvelope(EnvScalingBase *base, float *env, long stride, int n, floa
     throw trn_2_103_6::TRNError(
         "scaleAmpEnvelope::", "size of envscaling base does not fit size of envelope",
         trn_2_103_6::ExcGeneral, -1);
+}
+
+bool ready(const P_handle *engine)
+{
+  return engine && (static_cast<const Globals *>(engine)->mEqualLoudness.mFlags & 3u) == 3u;
+}
+
+[[noreturn]] void notConfigured()
+{
+  throw trn_2_103_6::TRNError("scaleAmpEnv",
+                              "trn_handle supplied is not configured for envelope scaling, you "
+                              "need to add envelope parameters when calling  initMultiAnalyses",
+                              trn_2_103_6::ExcGeneral, -1);
+}
+
+} // namespace
+
+void scaleAmpEnvelope(EnvScalingBase *base, float *env, long stride, int n, float a, float b,
+                      float c, float d, bool e, bool f, FBpf_DynScale *dyn, bool lanes)
+{
+  checkBase(base, n);
   const float hc = 0.5f * std::log(c), hd = std::log(d);
   const float o = f ? hc - hd : hc;
   const float eSub = hc;
@@ -170,6 +191,43 @@ void scaleAmpEnvelope(EnvScalingBase *base, float *env, long stride, int n, floa
     v = (D < 0 ? below[k] * D : 0.0f) + (D > 0 ? above[k] * D : 0.0f) + (mean[k] + o) * b -
         (e ? 0.0f : eSub);
   }
+}
+
+void scaleAmpEnvWithBase(EnvScalingBase *base, float *env, int n, bool isLog, double a, double b)
+{
+  // Everything that can refuse is checked before the values change.
+  checkBase(base, n);
+  if (base->mScalingType == MEANENV_DYNAMIC)
+    dynamicError("envelope scaling with dynamic mean envelope selected but dynamic scale model not "
+                 "provided");
+  if (!isLog)
+    for (int i = 0; i < n; ++i)
+      env[i] = std::log(std::max(cEnvMin, env[i]));
+  scaleAmpEnvelope(base, env, 1, n, static_cast<float>(a), static_cast<float>(b), 1.0f, 1.0f, false,
+                   false, nullptr, false);
+}
+
+float *scaleAmpEnvOf(P_handle *engine, P_handle *const *post, int nPost, float *env, int n,
+                     bool isLog, double a, double b)
+{
+  if (!engine)
+    notConfigured();
+  if (engine->mFftSize[0] != 2 * n - 2) {
+    std::string text;
+    CreateMessageString(text,
+                        "trn_handle internal size of spectral data %d does not fit size of "
+                        "envelope to be scaled %d\n",
+                        engine->mFftSize[0] / 2 + 1, n);
+    throw trn_2_103_6::TRNError("scaleAmpEnv::", text.c_str(), trn_2_103_6::ExcGeneral, -1);
+  }
+  P_handle *owner = ready(engine) ? engine : nullptr;
+  for (int i = 0; !owner && i < nPost; ++i)
+    if (ready(post[i]))
+      owner = post[i];
+  if (!owner)
+    notConfigured();
+  scaleAmpEnvWithBase(&static_cast<Globals *>(owner)->mEqualLoudness, env, n, isLog, a, b);
+  return env;
 }
 
 } // namespace trn_internal

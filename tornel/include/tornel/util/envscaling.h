@@ -8,6 +8,8 @@
 #include "tornel/util/EqualLoudness.h"
 #include "tornel/util/FBpf_DynScale.h"
 
+class P_handle;
+
 // 0 power weighted by equal loudness, 1 energy, 2 mean log amplitude, 3 the
 // dynamic mean envelope.
 enum MeanEnv_Mode_E : int {
@@ -32,6 +34,16 @@ float envMeanLevel(const float *env, long stride, int n, const EqualLoudness<flo
 
 void scaleAmpEnvelope(EnvScalingBase *base, float *env, long stride, int n, float a, float b,
                       float c, float d, bool e, bool f, FBpf_DynScale *dyn, bool lanes);
+
+// The library's scaling of n values with a base: to log amplitudes unless
+// isLog, then (v - L) a + L b with L the base's mean level.
+void scaleAmpEnvWithBase(EnvScalingBase *base, float *env, int n, bool isLog, double a, double b);
+
+// The same through a configured handle's engine, whose FFT size must be
+// 2n - 2; the base is the engine's when ready, else that of the first ready
+// post-processor engine. Returns env.
+float *scaleAmpEnvOf(P_handle *engine, P_handle *const *post, int nPost, float *env, int n,
+                     bool isLog, double a, double b);
 
 } // namespace trn_internal
 

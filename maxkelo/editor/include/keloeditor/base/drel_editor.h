@@ -369,6 +369,9 @@ public:
   double getStep() const { return step; }
   double getOffset() const { return offset; }
   bool getViewVisible() const { return viewVisible; }
+  // The value shift of the view along its value axis.
+  double getViewVTransposition() const { return vTransposition; }
+  void setViewVTransposition(double t) { vTransposition = t; }
   // The container shows or hides the view (its own setViewVisible).
   void setViewVisible(bool visible) { viewVisible = visible; }
   juce::Array<double> getDepthMinima() const { return depthMin; }

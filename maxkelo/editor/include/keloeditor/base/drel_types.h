@@ -80,7 +80,27 @@ enum layout_type : int {
 
 enum orientation_type : int { orientation_horizontal = 0, orientation_vertical = 1 };
 
-enum time_unit_type : int { time_unit_ms = 0, time_unit_seconds = 1, time_unit_minutes = 2 };
+// 3 picks milliseconds, seconds or minutes by the shown span; 4 is
+// milliseconds without a unit label.
+enum time_unit_type : int {
+  time_unit_ms = 0,
+  time_unit_seconds = 1,
+  time_unit_minutes = 2,
+  time_unit_automatic = 3,
+  time_unit_ms_unlabelled = 4
+};
+
+// The side on which a strip (tool bar, tab bar, index chooser) lies.
+enum position_type : int {
+  position_top = 0,
+  position_bottom = 1,
+  position_left = 2,
+  position_right = 3
+};
+
+// The look of the index chooser: 0 its tab strip, any other value a component
+// that its listener supplies.
+enum indexchooser_shape : int { indexchooser_tabs = 0, indexchooser_component = 1 };
 
 enum mouse_interaction : int {
   mouse_down = 0,

@@ -9,6 +9,7 @@
 #include "testing/noalloc.h"
 #include "tornel/data/FftFrame.h"
 #include "tornel/data/connexion.h"
+#include "tornel/data/phase_remap.h"
 #include "tornel/envelope/EnvComponent.h"
 #include "tornel/kernel/TRNIOBuffer.h"
 #include "tornel/util/envscaling.h"
@@ -139,6 +140,53 @@ TEST(FrameRig, FftFramesAndEnvelopesAllocateNothingAtOneSize)
   tavotest::noalloc::Counter counter;
   for (int i = 0; i < 100; ++i)
     hop(i);
+  EXPECT_EQ(counter.count(), 0);
+}
+
+struct RemapFrame {
+  FrameHeader fhead{true};
+  dorix::DoriXVectorDC<dorix::cplx<float>> mvOriCplx_Sin;
+  dorix::DoriXVectorDC<int> mvMaxPos, mvMinPos, mvRegionBounds;
+  dorix::DoriXVectorDC<float> mFre;
+};
+
+TEST(FrameRig, PhaseRemappingAllocatesNothingOnceSized)
+{
+  RemapFrame f;
+  const int n = 513;
+  f.mvOriCplx_Sin.resize(n);
+  f.fhead.mvBinOffset.resize(n);
+  f.mFre.resize(n);
+  for (int k = 0; k < n; ++k) {
+    f.mvOriCplx_Sin[k] = dorix::cplx<float>(1, 0);
+    f.fhead.mvBinOffset[k] = k % 3 - 1;
+    f.mFre[k] = 86.1328125f * k;
+  }
+  f.fhead.mvBinOffset[0] = f.fhead.mvBinOffset[n - 1] = 0; // no diagnostics
+  for (int p = 0; p < 50; ++p) {
+    f.mvMaxPos.push_back(10 * p + 5);
+    f.mvRegionBounds.push_back(10 * p);
+  }
+  f.mvRegionBounds.push_back(500);
+  f.mvMinPos.push_back(0);
+  f.fhead.mSampleRate = 44100;
+  f.fhead.mInFrameStep = 256;
+  dorix::DoriXVectorDC<int> table;
+  dorix::DoriXVectorDC<float> phases(n);
+  dorix::DoriXVector<float> work;
+  auto hop = [&] {
+    f.fhead.mF0 = -1;
+    trn_internal::prepPhaseReMap(f, table, 86.1328125f);
+    trn_internal::reMapPhaseBins(f, table, phases, work, 86.1328125f);
+    f.fhead.mF0 = 172.265625;
+    trn_internal::prepPhaseReMap(f, table, 86.1328125f);
+    trn_internal::reMapPhaseBins(f, table, phases, work, 86.1328125f);
+    trn_internal::unwrapFreqs(f, 1024);
+  };
+  hop();
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 20; ++i)
+    hop();
   EXPECT_EQ(counter.count(), 0);
 }
 

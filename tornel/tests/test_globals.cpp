@@ -25,8 +25,8 @@ TEST(Globals, Defaults)
       {"delay divisor", double(p.mDelayDivisor), 0},
       {"int 3", double(g.mInt3), 3},
       {"out format", double(g.mOutFormat), 0},
-      {"int 9", double(g.mInt9), 9},
-      {"int -1", double(g.mIntM1), -1},
+      {"int 9", double(g.mTemplateMode), 9},
+      {"int -1", double(g.mOKValue), -1},
       {"float 1", double(g.mFloat1), 1},
       {"input 1 size", double(c0.mWindowSamples), 1024},
       {"input 2 size", double(c1.mWindowSamples), 0},
@@ -36,7 +36,7 @@ TEST(Globals, Defaults)
       {"start", c0.mSampleRate, -1},
       {"float 4", double(c0.mFloat1), 4},
       {"float 0.5", double(c0.mFloat2), 0.5},
-      {"analysis 256", double(a.mInt3), 256},
+      {"analysis 256", double(a.mEncoding), 256},
       {"analysis 12000", double(a.mFloats[12]), 12000},
       {"analysis 260", double(a.mInts[4]), 260},
       {"analysis 700", a.mDoubles[2], 700},
@@ -49,17 +49,17 @@ TEST(Globals, Defaults)
   };
   for (const Case &k : cases)
     EXPECT_EQ(k.got, k.want) << k.what;
-  EXPECT_STREQ(p.mOutName, "stdout");
+  EXPECT_EQ(p.mOutName, "stdout");
   EXPECT_EQ(p.mMixerType, "cross");
   EXPECT_EQ(p.mAmpliType, "gainfollow");
-  EXPECT_EQ(p.mCrossMixFile, nullptr);
-  EXPECT_STREQ(c0.mInName, "stdin");
-  EXPECT_EQ(c1.mInName, nullptr);
-  EXPECT_EQ(c0.mType2, "num");
+  EXPECT_TRUE(p.mCrossMixFile.empty());
+  EXPECT_EQ(c0.mInName, "stdin");
+  EXPECT_TRUE(c1.mInName.empty());
+  EXPECT_EQ(c0.mWindowKind, "num");
   EXPECT_EQ(a.mAnalysisType, "fft");
   EXPECT_EQ(a.mWindowName, "hanning");
   EXPECT_FALSE(a.mActive);
-  EXPECT_STREQ(o.mOutName, "stdout");
+  EXPECT_EQ(o.mOutName, "stdout");
   EXPECT_EQ(g.mOutSampleType, 'f');
   EXPECT_TRUE(g.mVufBpf[0].mZeroGaps && g.mVufBpf[1].mZeroGaps);
   EXPECT_FALSE(g.mShuttingDown.load() || g.mWindowsReady[0].load() || g.mWindowsReady[1].load());

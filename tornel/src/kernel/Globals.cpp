@@ -18,7 +18,7 @@ constexpr int kResampler = 1280;
 } // namespace
 
 ParametresCanal::ParametresCanal(int input)
-    : mInName(input == 0 ? "stdin" : nullptr),
+    : mInName(input == 0 ? "stdin" : ""),
       mWindowSamples(input == 0 ? 1024 : 0),
       mTrack(input)
 {}

@@ -1,6 +1,7 @@
 // The settings records of one engine instance, filled by the option parser:
 // general settings, one record per input, per input's analysis, the output
-// and one per filter option.
+// and one per filter option. Members are named after the options that set
+// them; texts are copies (the argument vector may go once the engine runs).
 #ifndef TORNEL_KERNEL_PARAMETRES_H
 #define TORNEL_KERNEL_PARAMETRES_H
 
@@ -12,76 +13,103 @@
 
 class Module_Canal;
 
+// The mark of a position never set: 2^62.
+constexpr std::int64_t kUnsetPosition = std::int64_t(1) << 62;
+constexpr double kUnsetTime = 4.611686018427388e18;
+
 class Parametres {
 public:
-  const char *mOutName = "stdout"; // "-": memory output
-  const char *mCrossMixFile = nullptr;
+  std::string mOutName = "stdout"; // the plain element; "-": memory output
+  std::string mCrossMixFile;
   std::string mMixerType = "cross";
-  const char *mAddMixFile = nullptr;
-  const char *mAmpliParams = nullptr;
+  std::string mAddMixFile;
+  std::string mAmpliParams;
   std::string mAmpliType = "gainfollow";
   int mConnectorSetting = 0; // tested by the driver's connector rule
-  int mNumThreadLimit = 1;
-  int mMixerCode = 768;  // cross
-  int mDelayDivisor = 0; // 0 counts as 1
+  int mNumThreadLimit = 1;   // "-mt", "-nmt"
+  int mMixerCode = 768;      // "-G"; cross
+  int mDelayDivisor = 0;     // 0 counts as 1
   float mFloats[9] = {1.0f, 1.0f, 0.3f, 22000.0f, 6.0f, 1.0f, 0.9f, 0.999f, 0.3f};
-  double mDoubles[4] = {70.0, 0.1, 0.2, 0.2};
+  double mResS = 70.0; // "-resS"
+  double mResF = 0.1;  // "-resF"
+  double mDoubles[2] = {0.2, 0.2};
   int mInts[3] = {1, 2, 1};
   dorix::DoriXVectorDC<float> mVectors[3];
   std::string mText;
+
+  double mResM = 0.0;                // "-resM"
+  double mResO = 0.0;                // "-resO"
+  bool mTransformation = false;      // every transformation option, "-D"
+  bool mAudioTransformation = false; // the first transformation mark
+  double mResampleRate = 0.0;        // "-H"
+  int mShape = 0;                    // "-shape"
 };
 
 class ParametresCanal {
 public:
   explicit ParametresCanal(int input);
 
-  const char *mInName;
+  std::string mInName; // "-S"/"-s"; "-" memory input; empty: none
   std::string mInNameText;
   double mEndTime = 4.611686018427388e18; // 2^62
   double mFactor = 2.0;
   double mEndTime2 = 4.611686018427388e18;
   double mFactor2 = 2.0;
-  bool mFlag = true;
+  bool mDerivedHop = true;    // no hop given: window / oversampling
   double mStepSamples = 32.0; // hop of a fixed step
   int mWindowSamples;         // 1024 for input 1, 0 for input 2
   double mSampleRate = -1.0;  // unset
   bool mMono = false;
-  int mProcessedChannel = 0; // "-C"
-  bool mSingleChannel = false;
-  int mTrack;               // the input index
-  std::string mChannelType; // "num-num", "num-pos" or "num-mem"
-  std::string mType2 = "num";
-  std::string mType3 = "num";
-  double mProgressPeriod = 0.0; // "-t"; negative: plain progress text
+  int mProcessedChannel = 0;   // "-C"
+  bool mSingleChannel = false; // a channel selected
+  int mTrack;                  // the input index
+  std::string mChannelType;    // "num-num", "num-pos" or "num-mem"
+  std::string mWindowKind = "num";
+  std::string mShiftKind = "num"; // "-I"/"-i" with a word
+  double mProgressPeriod = 0.0;   // "-t"; negative: plain progress text
   float mFloat1 = 4.0f;
   float mFloat2 = 0.5f;
   int mNumChannels = 0;
-  int mInt = 1;
+  int mParOver = 1; // "-parover"
 
   // What the input channels read besides.
   double mStepSeconds = 0.0; // overrides mStepSamples when positive
   double mFftLengthSamples = 0.0;
   double mFftLengthSeconds = 0.0;
   bool mReadWindows = true;
-  bool mKeepMultiChannel = false;
+  bool mKeepMultiChannel = false; // "-Ck"
   bool mAutoIncrement = true;
-  bool mSyncParamChange = false; // "-sync_pc"
-  bool mFirstWindowCentred = true;
+  bool mSyncParamChange = false;   // "-sync_pc"
+  bool mFirstWindowCentred = true; // frames half a window from their time
   bool mFirstWindowAtStart = false;
   int mNumSubSegs = 1;
   std::string mVufFileName;
   int mOutChannels = 0;                                // written by the input channels
   std::vector<Module_Canal *> *mChannelList = nullptr; // Globals sets it
+
+  double mWindowSeconds = 0.0; // "-M" with "s"/"ms"
+  int mMaxWindowSize = 0;      // the larger window of both inputs
+  double mMaxWindowSeconds = 0.0;
+  std::string mShiftFile;
+  std::int64_t mEndSamples = kUnsetPosition;
+  double mBeginTime = kUnsetTime; // "-B"/"-b"
+  std::int64_t mBeginSamples = kUnsetPosition;
+  bool mUMark = true;  // cleared by "-U"/"-u"
+  std::string mF0File; // "-F0"/"-f0"
+  bool mF0Required = false;
+  bool mAutoWindow = false; // "-Mauto"
+  std::string mAutoWindowFile;
+  bool mPosSynthesis = false; // "pos" shift kind with synthesis
 };
 
 class ParametresAnalyseur {
 public:
   bool mActive = false;
-  std::string mAnalysisType = "fft"; // "-A"
+  std::string mAnalysisType = "fft"; // "-A"/"-a"
   int mInt1 = 6;
   int mInt2 = 2;
-  int mInt3 = 256;
-  std::string mWindowName = "hanning";
+  int mEncoding = 256;                 // frame encoding word
+  std::string mWindowName = "hanning"; // "-W"/"-w"
   int mNumChannels = 0;
   bool mEnvPeakProcessing = false;
   int mTransLimit = 0; // transposition mode "-transmo": 0, 1 or 2
@@ -91,13 +119,28 @@ public:
   int mInts[5] = {30, 5, 200, 2, 260};
   double mDoubles[3] = {5.0, -1.0, 700.0};
   dorix::DoriXVectorDC<float> mRtValues;
-  int mFftSize = 0;         // raised by the input channels to fit a request
+  int mFftSize = 0;         // "-N"/"-n"; raised by the input channels to fit a request
   int mFftOversampling = 0; // exponent; 0 once used
+
+  bool mKindGiven = false; // "-A"/"-a" with a kind
+  int mNpValue = 0;        // "-Np"
+  bool mPSwitch = false;   // "-P"/"-p"
+  bool mPMode3 = false;
+  bool mPMode2 = false;
+  std::string mVuErrLev;    // "-vu_errlev"
+  std::string mVuRemix;     // "-vu_remix"
+  bool mNormalise = false;  // "-ns"
+  bool mEnvp = false;       // "-envp"
+  bool mSyntr = false;      // "-syntr"
+  bool mDataOutput = false; // analysis data is the output
+  bool mOMark = false;      // an "-O" option came
+  bool mTrueEnvelope = false;
+  std::string mEnvGl[3]; // "-envgl" texts
 };
 
 class ParametresOcanalSon {
 public:
-  const char *mOutName = "stdout";
+  std::string mOutName = "stdout";
   int mSampleFormat = 0; // 0: not given
   int mSampleSize = 2;   // bytes
   int mSampleCode = 1;
@@ -106,11 +149,13 @@ public:
   int mUpdate = 0; // an existing output is updated
   int mInt = -1;
   bool mFlag = true;
+  bool mSoundOutput = false; // "-Os"
+  float mTime = 0.0f;        // "-T"
 };
 
 class ParametresFiltre {
 public:
-  const char *mName = nullptr;
+  std::string mName;
   std::vector<std::string> mTexts;
   std::vector<double> mNumbers;
 };

@@ -106,11 +106,11 @@ public:
   ParametresCanal mChannelParams[2] = {ParametresCanal(0), ParametresCanal(1)};
   bool mDataOutputRequest = false;
   int mOutFormat = 0;
-  int mInt9 = 9;
-  char mOutSampleType = 'f';
-  int mIntM1 = -1;
-  int mInt1a = 1;
-  int mInt1b = 1;
+  int mTemplateMode = 9;     // "-OS", "-Og"; 9 none
+  char mOutSampleType = 'f'; // kind letter of a data file
+  int mOKValue = -1;         // "-OK"
+  int mTableSign = 1;        // "-OF"
+  int mF0Variant = 1;        // "-Of"
   ParametresAnalyseur mAnalysisParams[2];
   std::vector<ParametresFiltre> mFilters;
   std::vector<ParametresFiltre> mFilters2;
@@ -167,6 +167,21 @@ public:
   int mTransientOutput = 0;          // 1 transients, with 4 set also their bands
   bool mFullDataFrameOutput = false; // "--data_frame"
   DefaultOutputParams mDefaultOutput;
+
+  // Settings of the option parser kept in the state itself.
+  bool mAnalysisOutputRequest = false; // results in a fixed layout
+  bool mAGiven = false;                // "-A" with a kind
+  int mInPlace = 0;                    // "-inplace"
+  int mTableMode = 0;                  // "-OT", "-OTE", "-OF"
+  int mAveraging = 0;                  // "-avseg", "-OM"
+  bool mMixing = false;                // "-G"
+  bool mTransposition = false;         // transposition flag, "-H"
+  bool mTransposition2 = false;
+  bool mFrameTransposition = false;
+  double mFilterFreqLimFac = 1.0;
+  bool mRateGiven[2] = {false, false}; // "-R", "-r"
+  int mDataOutChannel = 0;             // "-C"
+  bool mDataOutChannelGiven = false;
 };
 
 #endif

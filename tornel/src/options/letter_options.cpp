@@ -1,0 +1,339 @@
+// The single-letter options, selected by the second character of the
+// element: the value is attached to the letter unless a row takes the next
+// element. Upper-case letters act on input 1, lower-case on input 2.
+#include <cstdlib>
+
+#include "tornel/options/leccmd.h"
+#include "tornel/util/langmessages.h"
+#include "tornel/util/util.h"
+#include "walk.h"
+
+namespace trn_options {
+
+namespace {
+
+// "-S"/"-s": the input's file name, attached or the next element.
+void inputName(Walk &w, int in)
+{
+  const char *e = w.elem();
+  const char *name = e + 2;
+  if (*name == '\0') {
+    if (!w.hasNext())
+      failMissing(in == 0 ? "-S" : "-s");
+    name = w.argv[++w.i];
+  }
+  w.g->mChannelParams[in].mInName = name;
+  if (in == 1)
+    w.g->mSecondInput = 1;
+}
+
+void setHop(Walk &w, ParametresCanal &c, const char *value, int in, bool seconds)
+{
+  double v = 0;
+  const bool isSeconds = seconds ? readTime(value, v) : (v = std::atof(value), false);
+  if (isSeconds) {
+    c.mStepSeconds = v;
+    c.mStepSamples = 0;
+  } else {
+    c.mStepSamples = v;
+    c.mStepSeconds = 0;
+  }
+  if (v == 0)
+    failKey(in == 0 ? "leccmd:zshift1" : "leccmd:zshift2");
+  c.mDerivedHop = false;
+  (void)w;
+}
+
+// "-I"/"-i": a hop, or a shift kind with its optional elements.
+void hopOption(Walk &w, int in)
+{
+  ParametresCanal &c = w.g->mChannelParams[in];
+  const char *v = w.elem() + 2;
+  const char *zshift = in == 0 ? "leccmd:zshift1" : "leccmd:zshift2";
+  const char *shift = in == 0 ? "leccmd:shift1" : "leccmd:shift2";
+  if (isNumberForm(v)) {
+    setHop(w, c, v, in, true);
+    return;
+  }
+  if (*v == '\0')
+    failKey(shift);
+  c.mShiftKind = v;
+  const char *n = w.peek();
+  if (c.mShiftKind == "num" || c.mShiftKind == "mem") {
+    const bool take = in == 0 ? (n && *n && std::strspn(n, "0123456789.eE-+") == std::strlen(n))
+                              : (n && n[0] != '-');
+    if (take) {
+      ++w.i;
+      setHop(w, c, n, in, in == 1);
+    }
+    if (c.mShiftKind == "mem") {
+      c.mInName = "-";
+      if (in == 1)
+        w.g->mSecondInput = 1;
+    }
+    (void)zshift;
+    return;
+  }
+  if (!n || n[0] == '+' || n[0] == '-')
+    failKey(shift);
+  c.mShiftFile = n;
+  ++w.i;
+  const char *h = w.peek();
+  const bool take =
+      in == 0 ? (h && *h && std::strspn(h, "0123456789") == std::strlen(h)) : (h && isDigit(h[0]));
+  if (take) {
+    ++w.i;
+    setHop(w, c, h, in, in == 1);
+  } else {
+    c.mStepSamples = 0;
+    c.mStepSeconds = 0;
+  }
+}
+
+void rateOption(Walk &w, int in)
+{
+  const char *v = w.elem() + 2;
+  const char *name = in == 0 ? "-R" : "-r";
+  if (!isDigit(v[0]))
+    failMissing(name);
+  const double r = std::atof(v);
+  w.g->mChannelParams[in].mSampleRate = r;
+  w.g->mRateGiven[in] = true;
+  if (!(r >= 1))
+    failRangeF(name, 1, HUGE_VAL, r);
+}
+
+void windowOption(Walk &w, int in)
+{
+  ParametresCanal &c = w.g->mChannelParams[in];
+  const char *v = w.elem() + 2;
+  if (isNumberForm(v)) {
+    double t = 0;
+    if (readTime(v, t)) {
+      c.mWindowSeconds = t;
+      c.mWindowSamples = 0;
+    } else {
+      c.mWindowSamples = int(readLong(v));
+      c.mWindowSeconds = 0;
+    }
+    w.windowFunction[in] = false;
+  } else if (std::strncmp(v, "auto", 4) == 0) {
+    c.mAutoWindow = true;
+    c.mF0Required = true;
+    w.windowFunction[in] = true;
+    const char *n = w.peek();
+    if (n && n[0] != '-') {
+      c.mAutoWindowFile = n;
+      ++w.i;
+    }
+  } else {
+    w.g->mBreakPoints[in == 0 ? BP_WINSIZE_0 : BP_WINSIZE_1].init(v);
+    w.windowFunction[in] = true;
+  }
+}
+
+void fftOption(Walk &w)
+{
+  const char *e = w.elem();
+  ParametresAnalyseur *a = w.g->mAnalysisParams;
+  if (e[2] == 'p') {
+    const char *holder = e;
+    const char *v = e + 3;
+    if (*v == '\0') {
+      if (!w.hasNext() || !isDigit(w.peek()[0]))
+        failMissing("-Np");
+      holder = v = w.argv[++w.i];
+    }
+    const long long n = readLong(v);
+    a[0].mNpValue = a[1].mNpValue = int(n);
+    a[0].mFftSize = a[1].mFftSize = 0;
+    w.bigNGiven = true;
+    if (n < 0)
+      failKey("leccmd:wrongfftsize", holder);
+    return;
+  }
+  const char *holder = e;
+  const char *v = e + 2;
+  if (*v == '\0') {
+    if (!w.hasNext() || !isDigit(w.peek()[0]))
+      failMissing("-N");
+    holder = v = w.argv[++w.i];
+  }
+  const long long n = readLong(v);
+  a[0].mFftSize = int(n);
+  a[0].mNpValue = a[1].mNpValue = -1;
+  w.bigNGiven = true;
+  if (n == 0)
+    failKey("leccmd:wrongfftsize", holder);
+}
+
+void pOption(Walk &w, int in)
+{
+  ParametresAnalyseur &a = w.g->mAnalysisParams[in];
+  const char *e = w.elem();
+  const char *v = e + 2;
+  if (*v == 'n') {
+    w.pState[in] = -1;
+    return;
+  }
+  if (*v != '\0' && !isDigit(*v))
+    failKey("leccmd:notnumber", e);
+  const int k = int(readLong(v));
+  w.pState[in] = 1;
+  if (k == 0) {
+    a.mPSwitch = false;
+    return;
+  }
+  a.mPSwitch = true;
+  a.mPMode3 = k == 3;
+  a.mPMode2 = k == 2;
+}
+
+bool isKindWord(const std::string &k)
+{
+  static const char *const kinds[] = {
+      "fft",     "reasfft", "lpc",      "lpc_inv",     "dap",          "dap_inv",    "ced",
+      "ced_inv", "tenv",    "tenv_inv", "f0",          "f0p",          "freeze",     "newfreeze",
+      "raw",     "mask",    "pic",      "formant_lpc", "formant_tenv", "formant_ced"};
+  for (const char *w : kinds)
+    if (k == w)
+      return true;
+  return false;
+}
+
+void analysisOption(Walk &w)
+{
+  const char *e = w.elem();
+  ParametresAnalyseur &a = w.g->mAnalysisParams[0];
+  if (e[2] == '\0') {
+    a.mActive = true;
+    return;
+  }
+  if (e[2] == '-' && e[3] == '\0') {
+    w.g->mSoundAnalysisOverride = true;
+    return;
+  }
+  const std::string kind = e + 2;
+  if (!isKindWord(kind)) {
+    std::string m;
+    failText(CreateMessageString(
+        m, "Invalid analysis method <%s> selected for analysis in track 1\n", kind));
+  }
+  a.mAnalysisType = kind;
+  w.g->mAGiven = true;
+  if (kind == "raw") {
+    const char *n = w.peek();
+    if (n && isDigit(n[0])) {
+      w.g->mRawSpectrumRequest[0] = int(readLong(n));
+      ++w.i;
+    } else {
+      w.g->mRawSpectrumRequest[0] = 2;
+    }
+  }
+  a.mActive = true;
+}
+
+// "--": the frame output or a last output name.
+void dashOption(Walk &w)
+{
+  const char *e = w.elem();
+  if (!w.isLast())
+    failUnknown(e);
+  if (std::strcmp(e, "--data_frame") == 0) {
+    w.g->mParams.mOutName = "-";
+    w.g->mFullDataFrameOutput = true;
+  } else {
+    w.g->mParams.mOutName = e + 1;
+  }
+}
+
+} // namespace
+
+void letterOption(Walk &w)
+{
+  const char *e = w.elem();
+  Globals *g = w.g;
+  switch (e[1]) {
+  case '-':
+    dashOption(w);
+    return;
+  case 'A':
+    analysisOption(w);
+    return;
+  case 'D':
+    g->mParams.mTransformation = true;
+    g->mParams.mAudioTransformation = true;
+    w.dGiven = true;
+    fileornumber(e + 2, 'D', g);
+    return;
+  case 'I':
+    hopOption(w, 0);
+    return;
+  case 'i':
+    hopOption(w, 1);
+    return;
+  case 'M':
+    windowOption(w, 0);
+    return;
+  case 'm':
+    windowOption(w, 1);
+    return;
+  case 'N':
+    fftOption(w);
+    return;
+  case 'n': {
+    const long long n = readLong(e + 2);
+    g->mAnalysisParams[1].mFftSize = int(n);
+    w.smallNGiven = true;
+    if (n == 0)
+      failKey("leccmd:wrongfftsize", e);
+    return;
+  }
+  case 'P':
+    pOption(w, 0);
+    return;
+  case 'p':
+    pOption(w, 1);
+    return;
+  case 'R':
+    rateOption(w, 0);
+    return;
+  case 'r':
+    rateOption(w, 1);
+    return;
+  case 'S':
+    inputName(w, 0);
+    return;
+  case 's':
+    inputName(w, 1);
+    return;
+  case 'W':
+    g->mAnalysisParams[0].mWindowName = checkWindowName(e + 2);
+    return;
+  case 'w':
+    g->mAnalysisParams[1].mWindowName = checkWindowName(e + 2);
+    return;
+  case 'Z':
+    if (e[2] != '\0')
+      failUnknown(e);
+    g->mSynthesis = 1;
+    return;
+  case 'h':
+    w.result = true;
+    w.stopNow = true;
+    ComplexMessage("usage: %s [options] [output]\n", w.argv[0]);
+    return;
+  case 'v':
+    if (std::strcmp(e, "-v") != 0 && std::strcmp(e, "-vv") != 0)
+      failUnknown(e);
+    if (w.result)
+      show_version();
+    else
+      g->mInfo = 1;
+    return;
+  default:
+    failUnknown(e);
+  }
+}
+
+} // namespace trn_options

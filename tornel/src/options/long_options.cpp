@@ -1,0 +1,235 @@
+// The long options: matched by their first characters in a fixed order, so
+// an option that is a prefix of another comes after it; a matched option
+// refuses a longer element. Options without a handler are not built in this
+// engine and are refused as unknown.
+#include <cmath>
+#include <cstdlib>
+
+#include "tornel/util/langmessages.h"
+#include "walk.h"
+
+namespace trn_options {
+
+namespace {
+
+using Handler = void (*)(Walk &);
+
+struct LongOption {
+  const char *name;
+  Handler handler;
+  bool exact; // compared with the end of the text: a longer element goes on
+};
+
+void optNumC(Walk &w)
+{
+  const long long n = readLong(w.takeValue("-numC"));
+  if (n < 0 || n > 1024)
+    failRangeD(0, 1024, "-numC", n);
+  w.g->mNumChannels = int(n);
+}
+
+void optLogfile(Walk &w)
+{
+  if (w.hasNext())
+    ++w.i; // taken by the pre-pass
+}
+
+void optNothing(Walk &) {}
+
+[[noreturn]] void failLiteral(const char *text)
+{
+  failText(text);
+}
+
+void optOversamp(Walk &w)
+{
+  const char *v = w.takeValue("-oversamp");
+  Globals::OSControl &p = w.g->mOSControl;
+  double &skip = w.g->mSynthSkipOS;
+  const double a = std::atof(v);
+  p.mAnaStandard = a;
+  if (a < 2 || a > 64.0001)
+    failRangeF("-oversamp", 2, 64, a);
+  const char *rest = v;
+  double b = a;
+  if (const char *slash = std::strchr(v, '/')) {
+    b = std::atof(slash + 1);
+    p.mAnaStart = b;
+    if (b > a)
+      failLiteral("refuse to set analyzer oversampling for startup larger than standard analyzer "
+                  "oversampling");
+    rest = slash + 1;
+  }
+  p.mAnaStart = b;
+  const char *comma = std::strchr(rest, ',');
+  if (!comma) {
+    p.mSynStandard = a;
+    p.mSynStart = b < 0 ? a : (b / a) * a;
+    skip = std::max(a * 1.33, 6.0);
+    return;
+  }
+  const char *q = comma + 1;
+  double c = a;
+  if (*q != ',' && *q != '/') {
+    c = std::atof(q);
+    p.mSynStandard = c;
+    if (c < 1.5 || c > 64.0001)
+      failRangeF("-oversamp x,minsynt,x", 1.5, 64, c);
+    if (c > a)
+      failLiteral("refused to set synthesizer oversampling larger than analyzer oversampling");
+  }
+  p.mSynStandard = c;
+  const char *after = q;
+  if (const char *slash = std::strchr(q, '/')) {
+    const double d = std::atof(slash + 1);
+    p.mSynStart = d;
+    if (d > c)
+      failLiteral("refuse to set synthesizer oversampling for startup larger than standard  "
+                  "synthesizer oversampling");
+    after = slash + 1;
+  } else {
+    p.mSynStart = b < 0 ? c : c * (b / a);
+  }
+  if (const char *c2 = std::strchr(after, ',')) {
+    const double e = std::atof(c2 + 1);
+    skip = e;
+    if (e < 3 || e > 64.00001)
+      failRangeF("-oversamp x,syntskip", 3.9, 64, e);
+  } else {
+    skip = std::max(a * 1.33, 6.0);
+  }
+}
+
+void optVuErrlev(Walk &w)
+{
+  w.g->mAnalysisParams[0].mVuErrLev = w.takeValue("-vu_errlev");
+}
+
+void optVuRemix(Walk &w)
+{
+  w.g->mAnalysisParams[0].mVuRemix = w.takeValue("-vu_remix");
+}
+
+void optMt(Walk &w)
+{
+  const char *n = w.peek();
+  if (n && std::strspn(n, "0123456789") == std::strlen(n)) {
+    w.g->mParams.mNumThreadLimit = int(readLong(n));
+    ++w.i;
+  } else {
+    w.g->mParams.mNumThreadLimit = get_number_of_logical_cpus();
+  }
+}
+
+void optNmt(Walk &w)
+{
+  w.g->mParams.mNumThreadLimit = 1;
+}
+
+// In the order of comparison.
+const LongOption kLongOptions[] = {
+    {"-ns", nullptr, false},
+    {"-dup", nullptr, false},
+    {"-logfile", optLogfile, false},
+    {"-numC", optNumC, false},
+    {"-info", nullptr, false},
+    {"-meta", nullptr, false},
+    {"-isdata", nullptr, false},
+    {"-ramp", nullptr, false},
+    {"-resW", nullptr, false},
+    {"-resM", nullptr, false},
+    {"-resS", nullptr, false},
+    {"-resO", nullptr, false},
+    {"-resF", nullptr, false},
+    {"-nvec", nullptr, false},
+    {"-oversamp", optOversamp, false},
+    {"-sync_pc", nullptr, false},
+    {"-parover", nullptr, false},
+    {"-filterFreqLimFac", nullptr, false},
+    {"-keepUV", nullptr, false},
+    {"-tirel", nullptr, false},
+    {"-avseg", nullptr, false},
+    {"-sh_rand", nullptr, true},
+    {"-sh_intth", nullptr, false},
+    {"-sh_ampsumth", nullptr, false},
+    {"-sh_ovmod", nullptr, true},
+    {"-shape", nullptr, false},
+    {"-stab_ar", nullptr, false},
+    {"-F0", nullptr, false},
+    {"-f0", nullptr, false},
+    {"-rnd_stval", nullptr, false},
+    {"-rnd_force", nullptr, false},
+    {"-force_orig_phases", nullptr, false},
+    {"-rnd_vufke", nullptr, false},
+    {"-rnd_nfbp", nullptr, false},
+    {"-rnd_ff", nullptr, false},
+    {"-rnd_sin", nullptr, false},
+    {"-rnd_voi", nullptr, false},
+    {"-rnd_calcpoly", nullptr, false},
+    {"-Vuf", nullptr, false},
+    {"-vuf", nullptr, false},
+    {"-vu_nument", nullptr, false},
+    {"-vu_f0lim", nullptr, false},
+    {"-vu_fac", nullptr, false},
+    {"-vu_dem", nullptr, false},
+    {"-vu_errlev", optVuErrlev, false},
+    {"-vu_rth", nullptr, false},
+    {"-vu_fr", nullptr, false},
+    {"-vu_repset", nullptr, false},
+    {"-vu_rep", nullptr, false},
+    {"-pd_minmax", nullptr, false},
+    {"-td_psa", nullptr, false},
+    {"-fCombineMax", nullptr, false},
+    {"-FCombineMax", nullptr, false},
+    {"-fCombineMul", nullptr, false},
+    {"-FCombineMul", nullptr, false},
+    {"-truelpc", nullptr, false},
+    {"-nn", nullptr, false},
+    {"-norm", nullptr, false},
+    {"-psn", nullptr, false},
+    {"-xp_pipe", optNothing, false},
+    {"-inplace", nullptr, false},
+    {"-quiet", optNothing, false},
+    {"-transnc", nullptr, false},
+    {"-transke", nullptr, false},
+    {"-transmo", nullptr, false},
+    {"-transenv", nullptr, false},
+    {"-trans", nullptr, false},
+    {"-tr_vure", nullptr, false},
+    {"-tr_filt", nullptr, false},
+    {"-trmdlp", nullptr, false},
+    {"-trmdle", nullptr, false},
+    {"-age", nullptr, false},
+    {"-male", nullptr, false},
+    {"-female", nullptr, false},
+    {"-mixlist", nullptr, false},
+    {"-mt", optMt, false},
+    {"-nmt", optNmt, false},
+    {"-vu_remix", optVuRemix, false},
+};
+
+} // namespace
+
+bool longOption(Walk &w)
+{
+  const char *e = w.elem();
+  for (const LongOption &o : kLongOptions) {
+    const std::size_t n = std::strlen(o.name);
+    if (std::strncmp(e, o.name, o.exact ? n + 1 : n) != 0)
+      continue;
+    if (o.handler == optNothing && std::strcmp(o.name, "-xp_pipe") == 0)
+      return true; // any element beginning with it
+    if (e[n] != '\0' || !o.handler)
+      failUnknown(e);
+    o.handler(w);
+    return true;
+  }
+  return false;
+}
+
+bool wholeOption(Walk &)
+{
+  return false;
+}
+
+} // namespace trn_options

@@ -1,0 +1,76 @@
+// The option walk's cursor over the argument vector, its pending marks, and
+// the error forms every option shares.
+#ifndef TORNEL_OPTIONS_WALK_H
+#define TORNEL_OPTIONS_WALK_H
+
+#include <cstring>
+#include <string>
+
+#include "tornel/kernel/trn.h"
+#include "tornel/util/TRNError.h"
+
+namespace trn_options {
+
+class Walk {
+public:
+  Walk(int argc, const char *const *argv, Globals *g) : argc(argc), argv(argv), g(g) {}
+
+  int argc;
+  const char *const *argv;
+  Globals *g;
+  int i = 1;            // the element being read
+  bool result = false;  // the walk's answer: stop
+  bool stopNow = false; // help: return at once, without the derivations
+
+  // Pending marks, consumed by the derivations after the walk.
+  int transmo = 0;
+  bool transmoGiven = false;
+  bool transncGiven = false;
+  bool dGiven = false;
+  bool envscal = false;
+  bool envscalNo = false;
+  int pState[2] = {0, 0}; // "-P", "-p": 0 not given, -1 "n", 1 otherwise
+  bool windowFunction[2] = {false, false};
+  bool bigNGiven = false; // "-N" or "-Np"
+  bool smallNGiven = false;
+  bool envelopeKind[2] = {false, false};
+  bool envpInput1Only = false;
+  int avGamma = 1;
+
+  const char *elem() const { return argv[i]; }
+  bool hasNext() const { return i + 1 < argc; }
+  bool isLast() const { return i + 1 >= argc; }
+  const char *peek() const { return hasNext() ? argv[i + 1] : nullptr; }
+  // The mandatory value of a long option; the cursor moves onto it.
+  const char *takeValue(const char *option);
+};
+
+// The errors of the walk: ParameterError at "leccmd::\n", code -1.
+[[noreturn]] void failText(const std::string &message);
+[[noreturn]] void failUnknown(const char *element);
+[[noreturn]] void failMissing(const char *option);
+[[noreturn]] void failRangeF(const char *option, double lo, double hi, double value);
+[[noreturn]] void failRangeD(int lo, int hi, const char *option, long long value);
+// The catalogue text of a key used as the format, given one text.
+[[noreturn]] void failKey(const char *key, const char *arg);
+[[noreturn]] void failKey(const char *key);
+
+// A value's first character is a digit, or '-' or '.' followed by one.
+bool isNumberForm(const char *s);
+bool isDigit(char c);
+// Only digits, white space and "+,-.eE".
+bool isCheckedNumber(const char *s);
+// Ends in 's' ("ms": thousandths): seconds; else the number in samples.
+bool readTime(const char *s, double &value);
+// A long integer with the value saturated to the int range.
+long long readLong(const char *s);
+
+// Handlers of the long options, the letters and the derivations.
+bool longOption(Walk &w);
+bool wholeOption(Walk &w);
+void letterOption(Walk &w);
+void derive(Walk &w);
+
+} // namespace trn_options
+
+#endif

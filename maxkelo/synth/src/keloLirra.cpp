@@ -1695,15 +1695,18 @@ int maxKeLoLirra_initDsp(KeLoLirraSt *x, t_perfroutine64 perform, t_object *dsp6
 
 t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *, t_symbol *msg, void *sender, void *data)
 {
-  systhread_mutex_lock(x->mutex);
-  if (sender && sender == x->resampledRef) {
+  // Notifications arrive while their sender holds its own locks (the owned
+  // container's listeners, a buffer~'s references, the container names), and
+  // the resampling holds the object's mutex while it calls into those: they
+  // take no mutex here, so that every lock is always taken in one order. The
+  // references change on the main thread, as the refer task changes them.
+  if (sender && sender == __atomic_load_n(&x->resampledRef, __ATOMIC_ACQUIRE)) {
     const int32_t *d = static_cast<const int32_t *>(data);
-    if (d && d[1] == x->audioTrackIndex) {
+    if (d && d[1] == __atomic_load_n(&x->audioTrackIndex, __ATOMIC_ACQUIRE)) {
       int32_t one = 1;
       __atomic_compare_exchange_n(&x->resampleNeeded, &one, 0, false, __ATOMIC_SEQ_CST,
                                   __ATOMIC_SEQ_CST);
     }
-    systhread_mutex_unlock(x->mutex);
     return 0;
   }
   if (msg == gensym("globalsymbol_binding")) {
@@ -1716,13 +1719,11 @@ t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *, t_symbol *msg, void *s
     keloRef_own(&x->resampledRef, &x->ob.z_ob, nullptr);
     qelem_set(x->updateQelem);
   }
-  if (sender && sender == x->containerRef) {
+  if (sender && sender == __atomic_load_n(&x->containerRef, __ATOMIC_ACQUIRE)) {
     int32_t zero = 0;
     __atomic_compare_exchange_n(&x->resampleNeeded, &zero, 1, false, __ATOMIC_SEQ_CST,
                                 __ATOMIC_SEQ_CST);
     qelem_set(x->updateQelem);
   }
-  (void)data;
-  systhread_mutex_unlock(x->mutex);
   return 0;
 }

@@ -150,7 +150,6 @@ struct OpenFault {
 const OpenFault kOpenFaults[] = {
     {"tavo.wavelet", "wavelet.omega0",
      "a large omega0 makes building the filter bank take minutes"},
-    {"kelo", "setnumbuffers", "a count past 2^31 overflows the container's name table (kelodata)"},
 };
 
 bool isOpenFault(const std::string &external, const std::string &message)

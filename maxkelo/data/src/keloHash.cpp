@@ -1,5 +1,7 @@
 #include "kelodata/keloHash.h"
+#include "kelodata/keloSize.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -361,8 +363,11 @@ int keloHash_assureHashArrayMaxSize(KeLoHashArraySt *a, int n)
 {
   if (n <= a->capacity)
     return 1;
-  int add = (n - a->capacity + 15) & ~15;
-  int cap = a->capacity + add;
+  // Grown in steps of 16, counted wide: a count near the top of int neither
+  // wraps nor asks for more than one request of memory may take.
+  const long long cap = a->capacity + (((long long)n - a->capacity + 15) & ~15LL);
+  if (cap > INT_MAX || !keloSize_fits(keloSize_product(cap, (long long)sizeof(KeLoHashSt *), 1)))
+    return 0;
   auto **nt = static_cast<KeLoHashSt **>(calloc((size_t)cap, sizeof(KeLoHashSt *)));
   if (!nt)
     return 0;
@@ -370,7 +375,7 @@ int keloHash_assureHashArrayMaxSize(KeLoHashArraySt *a, int n)
     memcpy(nt, a->tables, sizeof(KeLoHashSt *) * (size_t)a->capacity);
   free(a->tables);
   a->tables = nt;
-  a->capacity = cap;
+  a->capacity = (int)cap;
   return 1;
 }
 

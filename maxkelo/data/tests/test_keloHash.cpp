@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -195,6 +196,14 @@ TEST(KeloHash, TableArrays)
   EXPECT_EQ(keloHash_getHashArrayElem(&a, -1), nullptr);
   ASSERT_EQ(keloHash_assureHashArrayMaxSize(&a, 17), 1);
   EXPECT_EQ(a.capacity, 32);
+  // Counts whose capacity would pass the top of int: refused, the array
+  // as it was.
+  for (int n : {INT_MAX, INT_MAX - 14}) {
+    EXPECT_EQ(keloHash_assureHashArrayMaxSize(&a, n), 0) << n;
+    EXPECT_EQ(keloHash_setHashArraySize(&a, n), 0) << n;
+    EXPECT_EQ(a.capacity, 32);
+    EXPECT_EQ(a.count, 2);
+  }
   keloHash_deinitHashArray(&a);
   EXPECT_EQ(a.capacity, 0);
 }

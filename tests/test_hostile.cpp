@@ -147,10 +147,7 @@ struct OpenFault {
   const char *message;
   const char *reason;
 };
-const OpenFault kOpenFaults[] = {
-    {"tavo.wavelet", "wavelet.omega0",
-     "a large omega0 makes building the filter bank take minutes"},
-};
+const std::vector<OpenFault> kOpenFaults = {};
 
 bool isOpenFault(const std::string &external, const std::string &message)
 {
@@ -608,6 +605,20 @@ std::vector<FaultCase> faultCases()
        {"sizeinsamps 1e300"},
        "error",
        "samples a buffer~ holds"},
+      // Work bounded in the wavelet transform; a refused filter bank leaves
+      // the one there was.
+      {"wavelet_omega0",
+       "tavo",
+       "wavelet",
+       {"wavelet.omega0 2147483648", "wavelet.omega0 1e308", "list 1 2"},
+       "error",
+       "out of range. Range: [0.000000 ; 100.000000]"},
+      {"wavelet_buffers",
+       "tavo",
+       "wavelet",
+       {"wavelet.omega0 100", "wavelet.minfreq 0.001", "list 1 2", "list 1 2"},
+       "error",
+       "buffers would hold more than"},
       // No exception into Max: the output of one external of each family
       // goes to an object that throws.
       {"throw_host",

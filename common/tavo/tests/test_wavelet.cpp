@@ -86,6 +86,27 @@ TEST(WaveletFilterbank, AggressiveBandsHoldBetweenRecomputations)
   EXPECT_EQ(seen[7], seen[4]);
 }
 
+TEST(WaveletFilterbank, RefusedSettingsLeaveTheBankAsItWas)
+{
+  Filterbank fb(100.0f, 0.1f, 50.0f, 4.0f);
+  fb.setAttribute<Filterbank::Optimisation>("optimisation", Filterbank::STANDARD);
+  fb.setAttribute<float>("omega0", 100.0f);
+  const unsigned long long windows = windowSum(fb);
+  const unsigned int bands = fb.size();
+  // Buffers past their bound, a carrier past its bound or no number.
+  EXPECT_THROW(fb.setAttribute<float>("frequency_min", 0.0001f), std::invalid_argument);
+  EXPECT_THROW(fb.setAttribute<float>("omega0", 101.0f), std::domain_error);
+  EXPECT_THROW(fb.setAttribute<float>("omega0", std::nanf("")), std::domain_error);
+  EXPECT_FLOAT_EQ(fb.frequency_min.value, 0.1f);
+  EXPECT_FLOAT_EQ(fb.getAttribute<float>("omega0"), 100.0f);
+  EXPECT_EQ(fb.size(), bands);
+  EXPECT_EQ(windowSum(fb), windows);
+  for (int i = 0; i < 4; ++i)
+    fb.update(1.0f);
+  for (unsigned int k = 0; k < fb.size(); ++k)
+    EXPECT_TRUE(std::isfinite(fb.power[k])) << k;
+}
+
 TEST(Wavelets, MorletWindowAndPaulRelations)
 {
   wavelet::MorletWavelet m(100.0f);

@@ -9,7 +9,7 @@ TaVoWavelet::TaVoWavelet(Parent *parent, TaVo *receiver)
       bandsperoctaveAttr(this, "bandsperoctave", "number of bands per octave", true, 4.0f),
       minfreqAttr(this, "minfreq", "minimum frequency (Hz)", true, 0.1f),
       maxfreqAttr(this, "maxfreq", "maximum frequency (Hz)", true, 50.0f),
-      omega0Attr(this, "omega0", "[Morlet] carrier frequency (z)", true, 5.0f),
+      omega0Attr(this, "omega0", "[Morlet] carrier frequency (z), 0 to 100", true, 5.0f),
       delayAttr(this, "delay", "Delay (proportional to the wavelet's critical time)", true, 1.5f),
       optimisationAttr(this, "optimisation", "Optimisation of the transform", true),
       modeAttr(this, "mode", "Output mode", true),
@@ -58,15 +58,16 @@ int TaVoWavelet::streamAttributes(bool hasTimeTags, double rate, double offset, 
         fb->setAttribute<float>("samplerate", static_cast<float>(rate));
     try {
       for (auto &fb : filterbanks) {
+        // The optimisation first: every setting after it rebuilds the bank.
+        const uint32_t o = optimisationAttr.value;
+        fb->setAttribute<Filterbank::Optimisation>(
+            "optimisation", static_cast<Filterbank::Optimisation>(o > 2 ? 2 : o));
         fb->setAttribute<float>("bands_per_octave", bandsperoctaveAttr.value);
         fb->setAttribute<float>("frequency_min", minfreqAttr.value);
         fb->setAttribute<float>("frequency_max", maxfreqAttr.value);
         fb->setAttribute<float>("omega0", omega0Attr.value);
         fb->setAttribute<float>("delay", delayAttr.value);
         fb->setAttribute<bool>("rescale", static_cast<uint32_t>(rescaleAttr.value) != RescaleNo);
-        const uint32_t o = optimisationAttr.value;
-        fb->setAttribute<Filterbank::Optimisation>(
-            "optimisation", static_cast<Filterbank::Optimisation>(o > 2 ? 2 : o));
       }
     } catch (const std::exception &e) {
       std::printf("Error: %s\n", e.what());

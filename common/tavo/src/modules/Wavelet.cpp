@@ -27,6 +27,10 @@ constexpr double kMaxBufferValues = 1 << 26;
 // Most bands of a filter bank.
 constexpr int64_t kMaxBands = 4096;
 
+// Highest Morlet carrier frequency: the windows, and the work of building
+// and running a filter bank, grow with it.
+constexpr float kMaxOmega0 = 100.0f;
+
 // Longest window of one wavelet (odd): a filter bank holds one per band.
 constexpr uint64_t kMaxWindowSize = (uint64_t(1) << 16) + 1;
 
@@ -155,7 +159,7 @@ boost::any Wavelet::getAttribute_internal(const std::string &name) const
 
 // ---------------------------------------------------------------- Morlet
 
-MorletWavelet::MorletWavelet(float sr) : Wavelet(sr), omega0(5.0f, this, 0.0f, FLT_MAX)
+MorletWavelet::MorletWavelet(float sr) : Wavelet(sr), omega0(5.0f, this, 0.0f, kMaxOmega0)
 {
   init();
 }
@@ -488,6 +492,29 @@ void Filterbank::onAttributeChange(AttributeBase *attribute)
 
 void Filterbank::setAttribute_internal(const std::string &name, const boost::any &value)
 {
+  // A value the filter bank cannot be built with is refused: the attributes
+  // stay as they were, with the bank built from them.
+  const Attribute<float> fmin(frequency_min), fmax(frequency_max), bpo(bands_per_octave);
+  const Attribute<Optimisation> opt(optimisation);
+  const Attribute<Family> fam(family);
+  const Attribute<bool> res(rescale);
+  const std::shared_ptr<Wavelet> ref = reference->clone();
+  try {
+    setAttributeUnchecked(name, value);
+  } catch (...) {
+    frequency_min.copyFrom(fmin, this);
+    frequency_max.copyFrom(fmax, this);
+    bands_per_octave.copyFrom(bpo, this);
+    optimisation.copyFrom(opt, this);
+    family.copyFrom(fam, this);
+    rescale.copyFrom(res, this);
+    reference = ref;
+    throw;
+  }
+}
+
+void Filterbank::setAttributeUnchecked(const std::string &name, const boost::any &value)
+{
   if (name == "frequency_min") {
     frequency_min.setAny(value);
     frequency_max.limit_min = frequency_min.value;
@@ -535,6 +562,8 @@ boost::any Filterbank::getAttribute_internal(const std::string &name) const
 
 void Filterbank::init()
 {
+  // Everything is built aside and taken only once it is complete: a filter
+  // bank that cannot be built leaves the one there was.
   const double sr = reference->samplerate.value;
   const float fmin = frequency_min.value, fmax = frequency_max.value;
   const float bpo = bands_per_octave.value;
@@ -550,39 +579,40 @@ void Filterbank::init()
   const int64_t b = static_cast<int64_t>(bd);
   const int64_t n = b > a ? b - a : 0;
   const bool opt = optimisation.value != NONE;
-  scales.assign(static_cast<size_t>(n), 0.0);
-  frequencies.assign(static_cast<size_t>(n), 0.0);
-  decimation.clear();
+  std::vector<double> newScales(static_cast<size_t>(n)), newFrequencies(static_cast<size_t>(n));
+  std::vector<int> newDecimation;
   for (int64_t k = 0; k < n; ++k) {
-    scales[k] = s0 * std::pow(2.0, static_cast<double>(a + 1 + k) / bpo);
-    frequencies[k] = reference->scale2frequency(scales[k]);
+    newScales[k] = s0 * std::pow(2.0, static_cast<double>(a + 1 + k) / bpo);
+    newFrequencies[k] = reference->scale2frequency(newScales[k]);
   }
   if (opt) {
-    decimation.resize(static_cast<size_t>(n));
+    newDecimation.resize(static_cast<size_t>(n));
     const float quarter = static_cast<float>(sr * 0.25);
     for (int64_t k = 0; k < n; ++k) {
-      const double d = quarter / frequencies[k];
-      decimation[k] = d < 1.0 ? 1 : (d > 2147483647.0 ? 2147483647 : static_cast<int>(d));
+      const double d = quarter / newFrequencies[k];
+      newDecimation[k] = d < 1.0 ? 1 : (d > 2147483647.0 ? 2147483647 : static_cast<int>(d));
     }
   }
-  wavelets.clear();
+  std::vector<std::shared_ptr<Wavelet>> newWavelets;
+  newWavelets.reserve(static_cast<size_t>(n));
   for (int64_t k = 0; k < n; ++k) {
     std::shared_ptr<Wavelet> w = reference->clone();
+    // Rate and scale first, then the window: the values are computed once.
     if (opt)
-      w->setAttribute<boost::any>("samplerate", boost::any(static_cast<float>(sr / decimation[k])));
-    w->setAttribute<boost::any>("scale", boost::any(scales[k]));
+      w->samplerate.value = static_cast<float>(sr / newDecimation[k]);
+    w->scale.value = newScales[k];
     w->setDefaultWindowsize();
-    wavelets.push_back(w);
+    newWavelets.push_back(w);
   }
-  buffers.clear();
-  filters.clear();
+  std::map<int, boost::circular_buffer<float>> newBuffers;
+  std::map<int, std::unique_ptr<LowpassFilter>> newFilters;
   if (opt) {
     // One buffer per decimation factor, of the factor times the longest window.
     std::map<int, double> longest;
     for (int64_t k = 0; k < n; ++k) {
-      double &l = longest[decimation[k]];
-      l = std::max(l, static_cast<double>(decimation[k]) *
-                          static_cast<double>(wavelets[k]->window_size.value));
+      double &l = longest[newDecimation[k]];
+      l = std::max(l, static_cast<double>(newDecimation[k]) *
+                          static_cast<double>(newWavelets[k]->window_size.value));
     }
     double total = 0.0;
     for (const auto &l : longest)
@@ -592,32 +622,42 @@ void Filterbank::init()
                                   std::to_string(static_cast<long long>(kMaxBufferValues)) +
                                   " values");
     for (int64_t k = 0; k < n; ++k) {
-      const int d = decimation[k];
-      auto &buf = buffers[d];
-      buf.resize(static_cast<size_t>(d) * wavelets[k]->window_size.value, 0.0f);
+      const int d = newDecimation[k];
+      auto &buf = newBuffers[d];
+      buf.resize(static_cast<size_t>(d) * newWavelets[k]->window_size.value, 0.0f);
       buf.clear();
-      if (d >= 2 && !filters.count(d)) {
+      if (d >= 2 && !newFilters.count(d)) {
         auto f = std::make_unique<LowpassFilter>(1.0, 4, 0.05);
         f->cutoff.set(0.8 / d);
-        filters[d] = std::move(f);
+        newFilters[d] = std::move(f);
       }
     }
   } else if (n > 0) {
-    buffers[1].resize(wavelets.back()->window_size.value, 0.0f);
+    newBuffers[1].resize(newWavelets.back()->window_size.value, 0.0f);
   }
   // The buffer of every band, walked in increasing factor alongside the bands.
-  bandBuffers.assign(static_cast<size_t>(n), nullptr);
-  bandFactors.assign(static_cast<size_t>(n), 1);
-  auto it = buffers.begin();
-  for (int64_t k = 0; k < n && it != buffers.end(); ++k) {
-    const int d = opt ? decimation[k] : 1;
-    if (k > 0 && opt && d != decimation[k - 1])
+  std::vector<boost::circular_buffer<float> *> newBandBuffers(static_cast<size_t>(n), nullptr);
+  std::vector<int> newBandFactors(static_cast<size_t>(n), 1);
+  auto it = newBuffers.begin();
+  for (int64_t k = 0; k < n && it != newBuffers.end(); ++k) {
+    const int d = opt ? newDecimation[k] : 1;
+    if (k > 0 && opt && d != newDecimation[k - 1])
       ++it;
-    if (it == buffers.end())
+    if (it == newBuffers.end())
       break;
-    bandBuffers[k] = &it->second;
-    bandFactors[k] = it->first;
+    newBandBuffers[k] = &it->second;
+    newBandFactors[k] = it->first;
   }
+  // Complete: taken whole. The band buffers point into the map's nodes,
+  // which the swap moves over unchanged.
+  scales.swap(newScales);
+  frequencies.swap(newFrequencies);
+  decimation.swap(newDecimation);
+  wavelets.swap(newWavelets);
+  buffers.swap(newBuffers);
+  filters.swap(newFilters);
+  bandBuffers.swap(newBandBuffers);
+  bandFactors.swap(newBandFactors);
   counter = 0;
   results.assign(static_cast<size_t>(n), std::complex<double>(0.0, 0.0));
   power.assign(static_cast<size_t>(n), 0.0);

@@ -58,7 +58,7 @@ template <class T> void checkLimits(const T &value, const T &minimum, const T &m
   if constexpr (std::is_same<T, bool>::value) {
     (void)value, (void)minimum, (void)maximum;
   } else {
-    if (value < minimum || value > maximum)
+    if (!(value >= minimum && value <= maximum)) // NaN included
       throw std::domain_error("Attribute value out of range. Range: [" +
                               detail::limitText(minimum) + " ; " + detail::limitText(maximum) +
                               "]");
@@ -279,6 +279,7 @@ private:
   std::vector<boost::circular_buffer<float> *> bandBuffers;
   std::vector<int> bandFactors;
   std::shared_ptr<Wavelet> makeWavelet(Family f, float samplerate) const;
+  void setAttributeUnchecked(const std::string &name, const boost::any &value);
 };
 
 template <> inline Family default_limit_max<Family>()

@@ -88,6 +88,8 @@ IndexChooser::IndexChooser(EditorChromeOwner *c, IndexChooserListener *l)
       listener(l),
       font(DrelUtilities::editorFont(12.0f, juce::Font::plain))
 {
+  deleteIndexButton = std::make_unique<DeleteIndexButton>(this);
+  deleteIndexButton->setAlwaysOnTop(true);
   setWantsKeyboardFocus(true);
   if (container != nullptr)
     container->addEditorContainerListener(this);
@@ -107,8 +109,6 @@ IndexChooser::IndexChooser(EditorChromeOwner *c, IndexChooserListener *l)
     addIndexButton->setAlwaysOnTop(true);
     addIndexButton->setTriggeredOnMouseDown(true);
   }
-  deleteIndexButton = std::make_unique<DeleteIndexButton>(this);
-  deleteIndexButton->setAlwaysOnTop(true);
 }
 
 IndexChooser::~IndexChooser()
@@ -301,6 +301,8 @@ void IndexChooser::setSize(int size)
   font.setHeight(size >= 9 ? (float)(size - 4) : 4.0f);
   layoutButtons();
   computeOverflow();
+  // The "+" button follows the new label widths.
+  resized();
   redrawAndRepaint();
 }
 

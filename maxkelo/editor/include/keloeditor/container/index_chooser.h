@@ -16,9 +16,8 @@
 #include "keloeditor/base/drel_types.h"
 #include "keloeditor/container/drel_component.h"
 #include "keloeditor/container/editor_chrome_owner.h"
+#include "keloeditor/interface/ikelo_tables.h"
 
-struct _drelGuiInterfaceBuffersSummary;
-struct _drelGuiInterfaceBuffersInfo;
 class IndexChooser;
 
 class IndexChooserListener {

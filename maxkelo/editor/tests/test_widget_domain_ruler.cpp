@@ -193,6 +193,25 @@ TEST_F(DomainRulerTest, PictureOnTop)
     EXPECT_EQ(bare.getPixelAt(x, 17).getARGB(), black.getARGB());
 }
 
+TEST_F(DomainRulerTest, PictureVerticalOnTheLeft)
+{
+  owner.vertical = true;
+  auto r = make(20, 500, 0, 1000);
+  EXPECT_NEAR(r->getTickStep(), 100.0, 1e-9);
+  const juce::Image img = picture(*r, "domain_ruler_vertical.png");
+  const juce::Colour black = juce::Colours::black;
+  for (int y = 50; y < 500; y += 50) {
+    for (int x = 2; x <= 5; ++x)
+      EXPECT_EQ(img.getPixelAt(x, y).getARGB(), black.getARGB()) << x << " " << y;
+    // Minor ticks 3 px long, every 5 px.
+    for (int x = 2; x <= 4; ++x)
+      EXPECT_EQ(img.getPixelAt(x, y + 5).getARGB(), black.getARGB()) << x << " " << y;
+    EXPECT_NE(img.getPixelAt(5, y + 5).getARGB(), black.getARGB()) << y;
+  }
+  // The edge line at x = 1 in the background's contrast.
+  EXPECT_EQ(img.getPixelAt(1, 27).getARGB(), juce::Colours::white.contrasting(0.1f).getARGB());
+}
+
 TEST_F(DomainRulerTest, ColoursAndSides)
 {
   owner.background = juce::Colours::darkblue;

@@ -129,6 +129,26 @@ TEST_F(IndexChooserTest, AnEmptyNameShowsItsNumber)
     EXPECT_EQ(c->getClickedIndex(k.x, 7), k.index) << k.x;
 }
 
+TEST_F(IndexChooserTest, PictureOfATopStrip)
+{
+  indices.current = 1;
+  auto c = make(&indices);
+  const juce::File f = rig::outputFolder().getChildFile("index_chooser_top.png");
+  ASSERT_TRUE(rig::writePng(rig::render(*c), f));
+  const juce::Image img = rig::readPng(f);
+  const int L0 = c->getChooserFont().getStringWidth("one");
+  const int c1 = 1 + L0 + 6; // start of the current tab
+  EXPECT_EQ(img.getPixelAt(c1 + 1, 2).getARGB(), c->getHighlightColour().getARGB());
+  EXPECT_EQ(img.getPixelAt(c1, 5).getARGB(), juce::Colours::black.getARGB());
+  EXPECT_EQ(img.getPixelAt(3, 2).getARGB(), juce::Colours::white.getARGB());
+  EXPECT_EQ(img.getPixelAt(1, 5).getARGB(), c->getFrameColour().getARGB());
+  // The strip line along the bottom, and the summary button with its lines.
+  EXPECT_EQ(img.getPixelAt(250, 14).getARGB(), c->getFrameColour().getARGB());
+  const juce::Rectangle<int> s = c->getSummaryButtonBounds();
+  EXPECT_EQ(img.getPixelAt(s.getX(), s.getCentreY()).getARGB(),
+            c->getFrameColour().darker(0.2f).getARGB());
+}
+
 TEST_F(IndexChooserTest, KeysFollowTheSide)
 {
   const struct {

@@ -185,7 +185,7 @@ void Module_Canal::print()
     ComplexParamMess(LookupMessage("ica:Mminmax"), static_cast<int>(std::lround(lo * mSampleRate)),
                      static_cast<int>(std::lround(hi * mSampleRate)));
     for (const SWindow &w : g.mWindows[track()])
-      ComplexParamMess(LookupMessage("ica:M"), w.mSize);
+      ComplexParamMess(LookupMessage("ica:M"), w.size());
   }
   static const char *const channelWords[] = {"ocanal-son:mono", "ocanal-son:stereo",
                                              "ocanal-son:many", "ocanal-son:quad"};

@@ -421,3 +421,18 @@ void DrelEditor::notifySelectionListenersByEvent(int value, juce::Array<void *> 
   for (auto *l : selectionListeners)
     l->selectionByEventChanged(value, events);
 }
+
+void DrelEditor::layoutChanged(DrelTypes::layout_type layout)
+{
+  DrelEditor *e = this;
+  for (int i = 0; i < maxChainLength; ++i) {
+    e->backgroundDirty = true;
+    if (e->innerEditor == nullptr || e->innerEditor == this)
+      break;
+    e = e->innerEditor;
+  }
+  if (layout == DrelTypes::layout_juxtaposed)
+    e->setPlaceholder(e->viewVisible);
+  else
+    e->removeChildComponent(e->placeholder.get());
+}

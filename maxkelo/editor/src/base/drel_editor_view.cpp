@@ -522,7 +522,10 @@ void DrelEditor::endDrawing()
 {
   drawing = false;
 }
-void DrelEditor::changePosition(int, int, bool) {}
+bool DrelEditor::changePosition(int, int, bool)
+{
+  return false;
+}
 DrelEditor *DrelEditor::getInnerEditor()
 {
   return nullptr;

@@ -83,6 +83,7 @@ public:
   bool getOpacityProgressive() override { return false; }
   int getForemost() override { return foremost; }
   void setForemost(DrelEditor *) override {}
+  void setForemost(int) override {}
   void setViewVisible(int view, bool visible) override;
   void setViewAllBuffersVisible(int, bool) override {}
   void setViewBounds(int, double, double) override {}

@@ -288,7 +288,8 @@ public:
   virtual void endMovingSelection() = 0;
   virtual void endDrawing();
   virtual bool isChangingPosition() = 0;
-  virtual void changePosition(int x, int y, bool shift);
+  // Hover feedback; true when something changed.
+  virtual bool changePosition(int x, int y, bool flag);
   virtual void doubleClick(int x, int y, bool shift, bool command) = 0;
   virtual void mouseExitFromEditor(int x, int y, bool dragging) = 0;
   virtual void closeInnerEditor() = 0;
@@ -408,6 +409,24 @@ public:
   void setInnerBar(juce::Component *bar) { innerBar.reset(bar); }
   juce::Font getEditorFont() const { return editorFont; }
 
+  // What the container sets and reads on its views.
+  void markStale()
+  {
+    configurationChanged = true;
+    backgroundDirty = true;
+  }
+  void markBackgroundStale() { backgroundDirty = true; }
+  void setInversed(bool b) { viewInversed = b; }
+  bool isInversed() const { return viewInversed; }
+  void setNoGuiOptimization(bool b) { noGuiOptimization = b; }
+  bool getNoGuiOptimization() const { return noGuiOptimization; }
+  juce::String getDefaultTitle() const { return defaultTitle; }
+  bool takesPartInDomainAlign() const { return takesPartInDomainAlignment; }
+  DrelEditor *getInnermostEditor() { return innermostEditor(); }
+  bool isLassoActive() const { return lassoActive; }
+  // The placeholder shows when the view is hidden in a juxtaposed layout.
+  void layoutChanged(DrelTypes::layout_type layout);
+
 protected:
   // The last editor of the inner-editor chain.
   DrelEditor *innermostEditor();
@@ -452,6 +471,7 @@ protected:
   juce::Array<double> depthMin, depthMax;
   int columnCount = 0;
   bool viewInversed = false;
+  bool noGuiOptimization = false;
   double vTransposition = 0.0;
   bool timeTaggedData = false, sampledData = true;
   bool userBoundsStored = false;

@@ -48,6 +48,7 @@ public:
   virtual bool getOpacityProgressive() = 0;
   virtual int getForemost() = 0;
   virtual void setForemost(DrelEditor *editor) = 0;
+  virtual void setForemost(int view) = 0;
   virtual void setViewVisible(int view, bool visible) = 0;
   virtual void setViewAllBuffersVisible(int view, bool visible) = 0;
   virtual void setViewBounds(int view, double min, double max) = 0;
@@ -108,7 +109,7 @@ public:
   virtual void incrementXZoom(int steps) = 0;
   virtual void incrementXZoomFixedPoint(int steps, int pixel) = 0;
   virtual void incrementXTransposition(int pixels) = 0;
-  virtual void setDefaultZoom(bool alsoValues) = 0;
+  virtual bool setDefaultZoom(bool fitForemost) = 0;
 };
 
 // What the mouse tools ask of the container.
@@ -120,7 +121,7 @@ public:
   virtual void setCursorSelected(bool selected) = 0;
   virtual double getCursorTime() = 0;
   virtual double getCursorValue() = 0;
-  virtual bool isMouseOnCursor(int x, int y) = 0;
+  virtual bool isMouseOnCursor(int x, int y, juce::Component *view) = 0;
   virtual void setCursorVisible(bool visible) = 0;
   virtual bool getCursorVisible() = 0;
   virtual void setCursorTemporaryInvisible(bool invisible) = 0;
@@ -136,7 +137,7 @@ public:
   virtual void incrementXZoom(int steps) = 0;
   virtual void incrementXZoomFixedPoint(int steps, int pixel) = 0;
   virtual void incrementXTransposition(int pixels) = 0;
-  virtual void setDefaultZoom(bool alsoValues) = 0;
+  virtual bool setDefaultZoom(bool fitForemost) = 0;
   virtual void setBoundsToContent() = 0;
 };
 
@@ -202,7 +203,7 @@ public:
   virtual void setDomainBounds(double min, double max) = 0;
   virtual void refresh() = 0;
   virtual void setZooming(bool zooming, bool alsoValues) = 0;
-  virtual void setDefaultZoom(bool alsoValues) = 0;
+  virtual bool setDefaultZoom(bool fitForemost) = 0;
 };
 
 // The container's change listeners (rulers, tool bar, index chooser).

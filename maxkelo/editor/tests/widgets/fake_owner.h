@@ -172,9 +172,10 @@ public:
     domainMin = min;
     domainMax = max;
   }
-  void setDefaultZoom(bool alsoValues) override
+  bool setDefaultZoom(bool alsoValues) override
   {
     record("setDefaultZoom " + std::to_string(alsoValues));
+    return true;
   }
 
   // ScrollZoomListener.

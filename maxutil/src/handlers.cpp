@@ -10,6 +10,7 @@
 #include "quenormax/attributes.h"
 #include "quenormax/utilsymbols.h"
 #include "quenormax/files.h"
+#include "quenormax/guard.h"
 #include "quenormax/xmldoc.h"
 #include "typedvalues.h"
 
@@ -203,7 +204,7 @@ void DeferredBang(t_object *x, t_symbol *, short, t_atom *)
 
 void quenormax_dumpoutlet_bang_deferred(t_object *x)
 {
-  defer_low(x, (method)DeferredBang, LibSymbols().s_none, 0, nullptr);
+  defer_low(x, GuardedMethod<DeferredBang>("dump"), LibSymbols().s_none, 0, nullptr);
 }
 
 void DumpOutletLongArray(t_object *x, t_symbol *selector, t_int32 count, const t_int64 *values)

@@ -2,6 +2,7 @@
 #include "ext_dictionary.h"
 #include "jpatcher_api.h"
 #include "hx.h"
+#include "quenormax/guard.h"
 
 namespace hx {
 
@@ -16,8 +17,8 @@ void editorSend(HXMaxObject *x, t_symbol *s, long ac, t_atom *av)
 
 void editorDefer(HXMaxObject *x, const char *msg, std::vector<t_atom> args)
 {
-  defer_low(x, reinterpret_cast<method>(editorSend), gensym(msg), static_cast<short>(args.size()),
-            args.empty() ? nullptr : args.data());
+  defer_low(x, quenormax::GuardedMethod<editorSend>("editor"), gensym(msg),
+            static_cast<short>(args.size()), args.empty() ? nullptr : args.data());
 }
 
 void boxSend(HXMaxObject *x, const char *msg, std::vector<t_atom> args)
@@ -159,7 +160,7 @@ void hx_openEditorWindow(HXMaxObject *x, t_symbol *, long, t_atom *)
 
 void hx_open(HXMaxObject *x)
 {
-  defer_low(x, reinterpret_cast<method>(hx_openEditorWindow), nullptr, 0, nullptr);
+  defer_low(x, quenormax::GuardedMethod<hx_openEditorWindow>("open"), nullptr, 0, nullptr);
 }
 
 void hx_dblclick(HXMaxObject *x)

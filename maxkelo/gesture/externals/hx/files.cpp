@@ -6,6 +6,7 @@
 #include "ext_path.h"
 #include "kelodata/kzFile.h"
 #include "hx.h"
+#include "quenormax/guard.h"
 
 namespace hx {
 
@@ -163,7 +164,7 @@ void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int co
     object_error(&x->ob, "cannot %s file '%s'", direction, name);
     return;
   }
-  defer_low(x, reinterpret_cast<method>(fileResultOut), gensym(direction), 0, nullptr);
+  defer_low(x, quenormax::GuardedMethod<fileResultOut>("file"), gensym(direction), 0, nullptr);
 }
 
 // Phrase (buffer) and file name of a track message; ".txt" when the name has no extension.

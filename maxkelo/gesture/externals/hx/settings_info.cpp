@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "hx.h"
+#include "quenormax/guard.h"
 
 namespace hx {
 
@@ -110,16 +111,17 @@ void hx_deferredInfo(HXMaxObject *x, t_symbol *key, long, t_atom *)
     return;
   if (critical_tryenter(x->criticalRegion) != 0) {
     // Busy: try again later rather than lose the setting.
-    defer_low(x, reinterpret_cast<method>(hx_deferredInfo), key, 0, nullptr);
+    defer_low(x, quenormax::GuardedMethod<hx_deferredInfo>("info"), key, 0, nullptr);
     return;
   }
-  hx_updateInfoTrack(x, key->s_name);
+  // The region is left whatever the update throws.
+  quenormax::Guarded(&x->ob, "info", [&] { hx_updateInfoTrack(x, key->s_name); });
   critical_exit(x->criticalRegion);
 }
 
 void hx_deferInfoUpdate(HXMaxObject *x, const char *key)
 {
-  defer_low(x, reinterpret_cast<method>(hx_deferredInfo), gensym(key), 0, nullptr);
+  defer_low(x, quenormax::GuardedMethod<hx_deferredInfo>("info"), gensym(key), 0, nullptr);
 }
 
 } // namespace hx

@@ -137,6 +137,7 @@ struct VufInfoTagged : IODataTag, VufInfo {
 struct AmpldBSpecInfoTagged : IODataTag, AmpldBSpecInfo {
   AmpldBSpecInfoTagged() : IODataTag(TAG_AMPLDB) {}
 };
+// The frame records of tags 8 and 9: IODataFrameTag.h.
 
 } // namespace trn_2_103_6
 

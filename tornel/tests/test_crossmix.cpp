@@ -7,6 +7,7 @@
 #include <random>
 
 #include "testing/python.h"
+#include "tornel/data/DataFrameAna.h"
 #include "tornel/data/connexion.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/crossmix.h"
@@ -179,6 +180,55 @@ TEST(CrossMix, SinusoidsCutAndCleared)
     EXPECT_EQ(t.out.mvBinClass[i], 0);
   EXPECT_EQ(t.out.fhead.mExtIndex, -1);
   EXPECT_EQ(t.out.fhead.mvExtFloatA.size(), kBins);
+}
+
+// An analysis frame is cut at a region boundary after the R-th of its peaks
+// on a flagged bin, not after the R-th flag.
+TEST(CrossMix, AnalysisFramesAreCutAtPeakRegions)
+{
+  struct Case {
+    float fa; // with g = 0.25: L = (fa - 0.75) / 0.25
+    std::vector<int> flags;
+    int cut;
+  } cases[] = {
+      // Peaks 1, 3, 5 flagged: R = 2 (1.5 away from zero), j = 1, entry 3.
+      {0.875f, {1, 1, 1, 1, 1, 1, 1, 0, 1}, 6},
+      // Peaks 1, 5, 7 flagged: R = 2, j = 2, entry 4 (the end).
+      {0.875f, {1, 1, 1, 0, 1, 1, 1, 1, 1}, 9},
+      // R = 3 (2.625), j = 3: past the region list, the last entry.
+      {0.96875f, {1, 1, 1, 0, 1, 1, 1, 1, 1}, 9},
+      // R = 0 (0.125 x 3 rounds to 0): an empty cut.
+      {0.78125f, {1, 1, 1, 0, 1, 1, 1, 1, 1}, 0},
+  };
+  for (const Case &c : cases) {
+    DataFrameAna a(2 * kBins, eAMPFREPS_REP), out(2 * kBins, eAMPFREPS_REP);
+    DataFrame b(2 * kBins, eAMPFREPS_REP, true);
+    for (DataFrame *f : {static_cast<DataFrame *>(&a), &b, static_cast<DataFrame *>(&out)}) {
+      f->mvBinPhaseSync.resize(kBins);
+      for (int i = 0; i < kBins; ++i) {
+        f->mAmp[i] = 1.0f;
+        f->mvBinPhaseSync[i] = 0;
+      }
+    }
+    a.mvBinClass.resize(kBins);
+    out.mvBinClass.resize(kBins);
+    for (int i = 0; i < kBins; ++i) {
+      a.mvBinClass[i] = static_cast<unsigned char>(c.flags[i]);
+      out.mvBinClass[i] = 1;
+    }
+    const int peaks[] = {1, 3, 5, 7}, regions[] = {0, 2, 4, 6, 9};
+    a.mvMaxPos.resize(4);
+    a.mvRegionBounds.resize(5);
+    for (int i = 0; i < 5; ++i) {
+      if (i < 4)
+        a.mvMaxPos[i] = peaks[i];
+      a.mvRegionBounds[i] = regions[i];
+    }
+    crossMix(&a, &b, &out, 1, 1, c.fa, 1.0f - c.fa, 0, 1, 0.25f);
+    ASSERT_EQ(out.mvBinClass.size(), kBins);
+    for (int i = 0; i < kBins; ++i)
+      EXPECT_EQ(out.mvBinClass[i], i < c.cut ? c.flags[i] : 0) << c.fa << " bin " << i;
+  }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "child.h"
 #include "testing/python.h"
 #include "testing/thrown.h"
+#include "tornel/envelope/EnvComponent.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/util/envscaling.h"
 
@@ -241,6 +242,13 @@ TEST(EnvScaling, ThroughTheEnginesOfAHandle)
                 [&] { scaleAmpEnvOf(engine.get(), posts, 2, env.data(), n, false, 1, 1); }),
             "scaleAmpEnvelope::size of envscaling base does not fit size of envelope");
   EXPECT_EQ(env, lin);
+
+  // The envelope's own entry with a given base: steps as through the handle.
+  env = lin;
+  trn_2_103_6::EnvComponent<float, false>::scaleAmpEnv(&post2->mEqualLoudness, env.data(), n, false,
+                                                       0.5, 1.5);
+  for (int i = 0; i < n; ++i)
+    EXPECT_NEAR(env[i], (l[i] - L) * 0.5 + L * 1.5, 2e-4) << i;
 }
 
 TEST(EnvScaling, DynamicMeanAgainstNumpy)

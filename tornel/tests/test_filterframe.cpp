@@ -6,6 +6,7 @@
 #include <random>
 
 #include "testing/python.h"
+#include "tornel/data/DataFrameAna.h"
 #include "tornel/data/connexion.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/filterframe.h"
@@ -99,6 +100,49 @@ TEST(FilterFrame, OnlyAnalysisFramesHaveTheirDataFiltered)
     EXPECT_EQ(a.spec[0].im, ana ? 3.0f * 513 : 3.0f);
     EXPECT_EQ(a.spec[7].re, ana ? 16.0f : 2.0f);
   }
+}
+
+// The two-argument form reaches an analysis frame's own envelope, peaks and
+// analysed spectra; a plain frame tagged as analysis keeps to its amplitudes.
+TEST(FilterFrame, AnalysisFrameMembers)
+{
+  std::vector<float> f(513);
+  for (int k = 0; k < 513; ++k)
+    f[k] = 1.0f + k;
+  for (bool log : {false, true}) {
+    DataFrameAna a(1026, eAMPPHAS_REP);
+    for (int k = 0; k < 513; ++k)
+      a.mAmp[k] = 1.0f;
+    a.mvEnv.values() = dorix::DoriXVectorDC<float>(513, 1.0f);
+    a.mvEnv.mIsLog = log;
+    a.mvSinPar0.resize(2);
+    a.mvSinPar1.resize(2);
+    a.mvSinPar0[0] = 0.25;
+    a.mvSinPar0[1] = 0.5;
+    a.mvSinPar1[0] = a.mvSinPar1[1] = 1.0;
+    for (auto *c : {&a.mvOriCplx, &a.mvOriCplx_Sin, &a.mvCplxAux}) {
+      c->resize(512);
+      for (int k = 0; k < 512; ++k)
+        (*c)[k] = dorix::cplx<float>(2.0f, 3.0f);
+    }
+    trn_internal::filterFrame(static_cast<DataFrame *>(&a), f.data(), 513, 1);
+    EXPECT_EQ(a.mAmp[512], 513.0f);
+    EXPECT_EQ(a.mvEnv[10], log ? static_cast<float>(1.0f + std::log(11.0f)) : 11.0f);
+    EXPECT_EQ(a.mvSinPar1[0], 257.0);
+    EXPECT_EQ(a.mvSinPar1[1], 513.0);
+    for (auto *c : {&a.mvOriCplx, &a.mvOriCplx_Sin, &a.mvCplxAux}) {
+      EXPECT_EQ((*c)[0].im, 3.0f * 513);
+      EXPECT_EQ((*c)[7].re, 16.0f);
+    }
+    // A spectrum longer than the filter: refused before anything changes.
+    a.mvCplxAux.resize(514);
+    EXPECT_THROW(trn_internal::filterFrame(static_cast<DataFrame *>(&a), f.data(), 513, 1),
+                 trn_2_103_6::TRNError);
+    EXPECT_EQ(a.mAmp[512], 513.0f);
+  }
+  DataFrame plain = makeFrame(1);
+  trn_internal::filterFrame(&plain, f.data(), 513, 1);
+  EXPECT_EQ(plain.mAmp[512], 513.0f);
 }
 
 TEST(FilterFrame, PeaksAndEnvelopeEdges)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/noalloc.h"
+#include "tornel/data/DataFrameAna.h"
 #include "tornel/data/FftFrame.h"
 #include "tornel/data/connexion.h"
 #include "tornel/data/phase_remap.h"
@@ -217,6 +218,36 @@ TEST(FilterRig, FrameFilteringAllocatesNothing)
     filterFreqLim(target, tracked, 0.01f, 0.5, phases);
     filterFreq(target, tracked, 0.5, phases);
     decodePhaseNewPC(phases, tracked);
+  }
+  EXPECT_EQ(counter.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameRig, AnalysisFramesAllocateNothingAtOneSize)
+{
+  DataFrameAna a(1026, 0x400), b(1026, 0x400);
+  DataFrame plain(1026, 0x400, true);
+  a.mvOriCplx.resize(512);
+  a.mvEnv.values().resize(513);
+  a.mEnvPha.values().resize(513);
+  a.mvSinPar0.resize(40);
+  a.mvSinPar1.resize(40);
+  a.mvMaxPos.resize(40);
+  a.mvRegionBounds.resize(41);
+  b.assignTo(a, true); // sizes b's vectors
+  std::vector<float> f(513, 0.999f);
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 50; ++i) {
+    a.mvEnv[i] = static_cast<float>(i);
+    b.assignTo(a, false);
+    b.swapSuppData(&a);
+    a.swapSuppData(&b);
+    b.assignTo(plain, false); // clears, keeps the storage
+    b.assignTo(a, false);
+    trn_internal::filterFrame(static_cast<DataFrame *>(&b), f.data(), 513, 1);
   }
   EXPECT_EQ(counter.count(), 0);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/vector_moves.h"
+#include "tornel/data/DataFrameAna.h"
 #include "tornel/data/connexion.h"
 #include "tornel/util/langmessages.h"
 
@@ -85,12 +86,42 @@ int roundHalfAway(float v)
   return static_cast<int>(std::round(v));
 }
 
+// An analysis frame is cut at a region boundary after its R-th peak on a
+// flagged bin (past the list: the end of the last region).
+int peakCut(const DataFrameAna &d, float L)
+{
+  const auto &flags = d.mvBinClass;
+  const auto &peaks = d.mvMaxPos;
+  const auto &regions = d.mvRegionBounds;
+  auto flagged = [&](int j) {
+    const int b = peaks[j];
+    return b >= 0 && b < flags.size() && flags[b] != 0;
+  };
+  int count = 0;
+  for (int j = 0; j < peaks.size(); ++j)
+    count += flagged(j);
+  const int R = roundHalfAway(L * count);
+  if (R < 1)
+    return 0;
+  int j = 0;
+  for (int seen = 0; j < peaks.size(); ++j)
+    if (flagged(j) && ++seen == R)
+      break;
+  if (regions.size() == 0)
+    return flags.size();
+  const int p = j + 2 < regions.size() ? regions[j + 2] : regions[regions.size() - 1];
+  return std::clamp(p, 0, flags.size());
+}
+
 // The cut position in the dominant frame's sinusoid flags.
 int sinusoidCut(const DataFrame *d, const DataFrame *out, float L)
 {
   const auto &flags = d->mvBinClass;
   if (L >= 1)
     return flags.size();
+  const DataFrameAna *ana = d->isAnalysisFrame() ? dynamic_cast<const DataFrameAna *>(d) : nullptr;
+  if (ana)
+    return peakCut(*ana, L);
   int set = 0;
   for (int i = 0; i < flags.size(); ++i)
     set += flags[i] != 0;

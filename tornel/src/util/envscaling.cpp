@@ -7,6 +7,7 @@
 #include "dorix/base_algo/interp1.h"
 #include "dorix/dorix_simd.h"
 #include "dorix/sig_proc/fft_bridge.h"
+#include "tornel/envelope/EnvComponent.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
@@ -231,3 +232,9 @@ float *scaleAmpEnvOf(P_handle *engine, P_handle *const *post, int nPost, float *
 }
 
 } // namespace trn_internal
+
+void trn_2_103_6::EnvComponent<float, false>::scaleAmpEnv(EqualLoudness<float> *base, float *env,
+                                                          int n, bool isLog, double a, double b)
+{
+  trn_internal::scaleAmpEnvWithBase(base, env, n, isLog, a, b);
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tornel/data/DataFrameAna.h"
 #include "tornel/data/connexion.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
@@ -102,9 +103,36 @@ int filterBins(int count, int step)
   return (count - 1) / std::abs(step) + 1;
 }
 
+namespace {
+
+// An analysis frame's envelope, peaks and its three analysed spectra.
+AnaFilterData anaData(DataFrameAna &a)
+{
+  AnaFilterData d;
+  d.envelope = &a.mvEnv.values();
+  d.envelopeIsLog = a.mvEnv.mIsLog;
+  d.peakFreqs = &a.mvSinPar0;
+  d.peakAmps = &a.mvSinPar1;
+  dorix::DoriXVectorDC<dorix::cplx<float>> *spectra[3] = {&a.mvOriCplx, &a.mvOriCplx_Sin,
+                                                          &a.mvCplxAux};
+  for (int s = 0; s < 3; ++s) {
+    d.spectra[s] = spectra[s]->data;
+    d.spectraCount[s] = spectra[s]->size();
+  }
+  return d;
+}
+
+} // namespace
+
 template <class T> void filterFrame(DataFrame *frame, const T *f, int count, int step)
 {
-  filterFrame<T>(frame, nullptr, f, count, step);
+  DataFrameAna *a = frame->isAnalysisFrame() ? dynamic_cast<DataFrameAna *>(frame) : nullptr;
+  if (!a) {
+    filterFrame<T>(frame, nullptr, f, count, step);
+    return;
+  }
+  AnaFilterData d = anaData(*a);
+  filterFrame<T>(frame, &d, f, count, step);
 }
 
 template <class T>

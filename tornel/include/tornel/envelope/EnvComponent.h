@@ -13,6 +13,8 @@
 #include "dorix/sig_proc/spectral_utils.h"
 #include "tornel/util/TRNError.h"
 
+template <class T> class EqualLoudness;
+
 namespace trn_2_103_6 {
 
 // Content mask bits: glottal pulse, the two vocal-tract parts, lip radiation.
@@ -200,6 +202,10 @@ public:
 
   // Values, flags, mask, domain and factor change places with o's.
   void swapComponent(EnvComponent &o);
+
+  // The library's envelope scaling with a given base (envscaling.h).
+  static void scaleAmpEnv(EqualLoudness<float> *base, float *env, int n, bool isLog, double a,
+                          double b);
 
   bool mIsLog = false;
   float enerNormFact = 0.0f;

@@ -227,6 +227,18 @@ TEST(DataFrameAna, ClearingKeepsStorage)
   EXPECT_EQ(f.mvEnv.enerNormFact, 0.5f);
 }
 
+TEST(DataFrameAna, PhaseRemappingMembersCheckTheSinusoidSpectrum)
+{
+  DataFrameAna f(66, 0x400);
+  dorix::DoriXVectorDC<int> table;
+  try {
+    f.prepPhaseReMap(table, 10.0f);
+    ADD_FAILURE();
+  } catch (const trn_2_103_6::TRNError &e) {
+    EXPECT_STREQ(e.what(), "Tornel::InternalError::prepPhaseReMap:: mvOriCplx_Sin is empty.");
+  }
+}
+
 TEST(DataFrameAna, FrameRecordsOnTheOutputQueue)
 {
   trn_2_103_6::TRNQueue<trn_2_103_6::IODataTag *> q;

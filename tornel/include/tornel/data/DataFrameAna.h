@@ -6,6 +6,7 @@
 
 #include "dorix/dorix_containers.h"
 #include "tornel/data/connexion.h"
+#include "tornel/data/phase_remap.h"
 #include "tornel/envelope/EnvComponent.h"
 
 class DataFrameAna : public DataFrame {
@@ -30,6 +31,19 @@ public:
   // Empties the analysis data; storage, envelope masks, domains and energy
   // factors stay.
   void clearDataAna();
+
+  // Phase state following moved peaks, and frequency unwrapping (phase_remap.h).
+  void prepPhaseReMap(dorix::DoriXVectorDC<int> &table, float binWidth) const
+  {
+    trn_internal::prepPhaseReMap(*this, table, binWidth);
+  }
+  template <class V>
+  void reMapPhaseBins(const dorix::DoriXVectorDC<int> &table, V &phases,
+                      dorix::DoriXVector<float> &work, float binWidth) const
+  {
+    trn_internal::reMapPhaseBins(*this, table, phases, work, binWidth);
+  }
+  void unwrapFreqs(int fftSize) { trn_internal::unwrapFreqs(*this, fftSize); }
 
   float mWinEnerNorm = -1.0f;
   dorix::DoriXVectorDC<dorix::cplx<float>> mvOriCplx;

@@ -155,28 +155,134 @@ int valueRows(const Entry &e, int frame)
   return tr->mxVarRows ? std::min(tr->mxVarRows[frame], tr->mxRows) : tr->mxRows;
 }
 
+// Big-endian bytes, as the file holds them.
+void putBig(unsigned char *p, uint32_t v)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, 4);
+}
+
+void putBig(unsigned char *p, double d)
+{
+  uint64_t v;
+  std::memcpy(&v, &d, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  std::memcpy(p, &v, 8);
+}
+
+void putBigFloats(unsigned char *p, const float *src, size_t n)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, src + i, 4);
+    v = __builtin_bswap32(v);
+    std::memcpy(p + 4 * i, &v, 4);
+  }
+#else
+  std::memcpy(p, src, 4 * n);
+#endif
+}
+
+// Frames of one entry due before `before` (no other entry's frame comes
+// between them), each of one values matrix and no label: packed into `run`
+// and written a buffer at a time, in the bytes the per-frame calls write.
+// The library is left as those calls leave it (current headers, the last
+// frame's position). Returns the frames written.
+int writeRun(SdifFileT *f, Entry &e, double before, std::vector<unsigned char> &run, State &s)
+{
+  KeLoTrackSt *tr = e.track;
+  const uint32_t cols = (uint32_t)tr->mxCols;
+  const SdifSignature msig = e.matrix ? e.matrix : e.signature;
+  SdiffPosT at = 0;
+  if (SdifFGetPos(f, &at) != 0)
+    return 0;
+  SdiffPosT lastAt = at;
+  size_t used = 0;
+  int done = 0, rows = 0;
+  double t = 0;
+  uint32_t size = 0;
+  for (int fr = e.next; fr < e.end && !s.stop; ++fr) {
+    double ti = timeOf(tr, fr);
+    int ri = valueRows(e, fr);
+    if (!(ti < before) || ri < 0 || labelOf(e, fr))
+      break;
+    const size_t data = (size_t)ri * cols * sizeof(float);
+    const size_t matrix = SdifSizeOfMatrix(eSdifFloat4, (uint32_t)ri, cols);
+    const size_t bytes = 8 + SdifSizeOfFrameHeader() + matrix;
+    if (used + bytes > run.size()) {
+      if (used && Sdiffwrite(run.data(), 1, used, f) != used) {
+        s.stop = 1;
+        return done;
+      }
+      at += (SdiffPosT)used;
+      used = 0;
+      if (bytes > run.size())
+        break; // a frame beyond the buffer goes through the per-frame calls
+    }
+    unsigned char *p = run.data() + used;
+    t = ti;
+    rows = ri;
+    size = (uint32_t)(SdifSizeOfFrameHeader() + matrix);
+    putBig(p, e.signature);
+    putBig(p + 4, size);
+    putBig(p + 8, t / 1000.0);
+    putBig(p + 16, e.stream);
+    putBig(p + 20, (uint32_t)1);
+    putBig(p + 24, msig);
+    putBig(p + 28, (uint32_t)eSdifFloat4);
+    putBig(p + 32, (uint32_t)ri);
+    putBig(p + 36, cols);
+    putBigFloats(p + 40, tr->mxData + (size_t)fr * tr->mxRows * tr->mxCols, data / sizeof(float));
+    std::memset(p + 40 + data, 0, bytes - 40 - data);
+    lastAt = at + (SdiffPosT)used;
+    used += bytes;
+    ++done;
+  }
+  if (used && Sdiffwrite(run.data(), 1, used, f) != used)
+    s.stop = 1;
+  if (done) {
+    SdifFSetCurrFrameHeader(f, e.signature, size, 1, e.stream, t / 1000.0);
+    SdifFSetCurrMatrixHeader(f, msig, eSdifFloat4, (uint32_t)rows, cols);
+    f->StartChunkPos = f->IsSeekable ? lastAt : 0;
+    e.next += done;
+  }
+  return done;
+}
+
 // Writes the frames of all entries merged by time; each frame's size and
-// matrix count are known before its header is written.
+// matrix count are known before its header is written. Frames of one entry
+// that no other entry's frame comes between go out as runs.
 void writeFrames(SdifFileT *f, std::vector<Entry> &entries, State &s)
 {
   const SdifSignature lab = SdifStringToSignature("1LAB");
   std::vector<size_t> due;
   due.reserve(entries.size());
+  std::vector<unsigned char> run((size_t)1 << 16);
   for (;;) {
     int best = -1;
-    double t = DBL_MAX;
+    double t = DBL_MAX, other = DBL_MAX;
     for (size_t i = 0; i < entries.size(); ++i) {
       Entry &e = entries[i];
       if (e.next < e.end) {
         double ti = timeOf(e.track, e.next);
         if (best < 0 || ti < t) {
+          other = best < 0 ? other : t;
           best = (int)i;
           t = ti;
+        } else if (ti < other) {
+          other = ti;
         }
       }
     }
     if (best < 0 || s.stop)
       return;
+    if (t < other && writeRun(f, entries[best], other, run, s) > 0)
+      continue;
     // Every entry of the same stream due at this time goes into one frame.
     uint32_t stream = entries[best].stream;
     SdifSignature frameSig = entries[best].signature;

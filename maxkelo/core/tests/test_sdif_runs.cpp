@@ -1,0 +1,149 @@
+// The SDIF writers' frames, decoded by the independent reader of the SDIF
+// tests (sdif/tests/data/sdif_reader.py): long runs of one track across many
+// write buffers, a frame larger than a buffer, an empty frame, and frames of
+// another track at equal and between times, each in time order (equal times
+// by track) with its own values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ext_obex.h"
+#include "kelocore/keloContainerCore.h"
+#include "kelocore/keloFormats.h"
+#include "kelodata/keloContainer.h"
+#include "kelodata/keloTrack.h"
+#include "testing/externals.h"
+#include "testing/python.h"
+#include "testing/tempdir.h"
+
+namespace {
+
+struct Frame {
+  std::string signature;
+  unsigned stream;
+  double seconds;
+  int rows, cols;
+  std::vector<float> values;
+};
+
+// The frames and matrices the reader printed (one values matrix a frame).
+std::vector<Frame> decoded(const std::string &out)
+{
+  std::vector<Frame> frames;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string kind, sig;
+    l >> kind >> sig;
+    if (kind == "F" && sig.size() == 4 && sig[0] == 'M') {
+      Frame f;
+      std::string seconds;
+      f.signature = sig;
+      l >> f.stream >> seconds;
+      f.seconds = std::strtod(seconds.c_str(), nullptr);
+      f.rows = f.cols = -1;
+      frames.push_back(f);
+    } else if (kind == "M" && !frames.empty() && sig == frames.back().signature) {
+      std::string type, v;
+      l >> type >> frames.back().rows >> frames.back().cols;
+      while (l >> v)
+        frames.back().values.push_back((float)std::strtod(v.c_str(), nullptr));
+    }
+  }
+  return frames;
+}
+
+TEST(SdifRuns, FramesOfLongRunsAndInterleavedTracksDecodeInTimeOrder)
+{
+  KeLoContainerSt *c = keloContainer_new();
+  const int n = 20000;
+  KeLoTrackSt *a = keloTrack_createEmpty(n, 1, 8, 0, 0, 0);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(keloTrack_append(a, n), n);
+  for (size_t i = 0; i < (size_t)n * 8; ++i)
+    a->mxData[i] = (float)((int)(i % 4001) - 2000) / 8.0f;
+  keloTrack_setSampleRate(a, 100);
+  keloTrack_changedSilently(a);
+  const double times[] = {0, 10, 15.5, 15.5, 400, 400.25, 100000, 250000};
+  const int rows[] = {1, 3000, 0, 2, 5, 1, 3, 1};
+  KeLoTrackSt *b = keloTrack_createEmpty(8, 3000, 8, 0, 1, 1);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(keloTrack_append(b, 8), 8);
+  for (int f = 0; f < 8; ++f) {
+    keloTrack_setTimeTag(b, f, times[f]);
+    b->mxVarRows[f] = rows[f];
+    for (int v = 0; v < rows[f] * 8; ++v)
+      b->mxData[(size_t)f * 3000 * 8 + (size_t)v] = (float)(f * 100000 + v);
+  }
+  keloTrack_changedSilently(b);
+  ASSERT_GE(keloContainer_addTrack(c, 0, a, gensym("a")), 0);
+  ASSERT_GE(keloContainer_addTrack(c, 0, b, gensym("b")), 0);
+
+  // Expected: by time, equal times in track order.
+  struct Due {
+    double time;
+    int track, frame;
+  };
+  std::vector<Due> due;
+  for (int f = 0; f < n; ++f)
+    due.push_back({keloTrack_getTime(a, f), 0, f});
+  for (int f = 0; f < 8; ++f)
+    due.push_back({times[f], 1, f});
+  std::stable_sort(due.begin(), due.end(), [](const Due &x, const Due &y) {
+    return std::tie(x.time, x.track) < std::tie(y.time, y.track);
+  });
+
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("runs.kelo");
+  KeLoAudioOptions o;
+  keloAudioOptions_init(&o);
+  ASSERT_EQ(keloContainer_exportSdif(c, -1, -1, path.c_str(), &o), 0);
+  const auto r =
+      tavotest::runPython(tavotest::sourceDir() + "/sdif/tests/data/sdif_reader.py", {path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Frame> frames = decoded(r.out);
+  ASSERT_EQ(frames.size(), due.size());
+  for (size_t i = 0; i < due.size(); ++i) {
+    const Frame &f = frames[i];
+    const Due &d = due[i];
+    KeLoTrackSt *t = d.track ? b : a;
+    const int fr = d.frame;
+    const int rowsOf = d.track ? rows[fr] : 1;
+    ASSERT_EQ(f.signature, d.track ? "M001" : "M000") << i;
+    ASSERT_EQ(f.stream, (unsigned)d.track) << i;
+    ASSERT_EQ(f.seconds, d.time / 1000.0) << i;
+    ASSERT_EQ(f.rows, rowsOf) << i;
+    ASSERT_EQ(f.cols, 8) << i;
+    const float *v = t->mxData + (size_t)fr * t->mxRows * 8;
+    ASSERT_EQ(f.values, std::vector<float>(v, v + rowsOf * 8)) << i;
+  }
+
+  // Read back by the container's reader: the same frames.
+  KeLoContainerSt *back = keloContainer_new();
+  ASSERT_EQ(
+      keloContainer_importSdifContainer(back, -1, -1, path.c_str(), -1, nullptr, -1, nullptr, 0, 0),
+      0);
+  KeLoTrackSt *a2 = keloContainer_getTrackByIndex(back, 0, 0);
+  KeLoTrackSt *b2 = keloContainer_getTrackByIndex(back, 0, 1);
+  ASSERT_TRUE(a2 && b2);
+  ASSERT_EQ(a2->size, n);
+  EXPECT_TRUE(std::equal(a->mxData, a->mxData + (size_t)n * 8, a2->mxData));
+  ASSERT_EQ(b2->size, 8);
+  for (int f = 0; f < 8; ++f) {
+    EXPECT_EQ(keloTrack_getTime(b2, f), times[f]);
+    ASSERT_TRUE(b2->mxVarRows);
+    EXPECT_EQ(b2->mxVarRows[f], rows[f]);
+    const float *want = b->mxData + (size_t)f * 3000 * 8;
+    EXPECT_TRUE(std::equal(want, want + rows[f] * 8, b2->mxData + (size_t)f * b2->mxRows * 8));
+  }
+  keloContainer_delete(back);
+  keloContainer_delete(c);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Container file formats: writing and reading one track of 1e6 frames x 8
 // columns in each format, against the limits of the same floats: plain
-// fwrite / fread (binary formats), a bare RapidJSON loop (JSON) and a bare
+// fwrite / fread (binary formats, also of as many bytes as their files hold),
+// a bare RapidJSON loop (JSON) and a bare
 // to_chars / from_chars loop (text). The run ends with each format's ratio
 // to its limit.
 #include <benchmark/benchmark.h>
@@ -173,6 +174,45 @@ void BM_RawRead(benchmark::State &state)
   }
 }
 
+// The same number of bytes as the format's file (the file holds headers
+// beside the floats): written from memory and read back.
+std::vector<unsigned char> &fileBytes(Format f)
+{
+  static std::vector<unsigned char> bytes[5];
+  if (bytes[f].empty()) {
+    std::string path = folder() + "/size." + kExt[f];
+    writeFile(source(f == kSdif), f, path);
+    bytes[f].resize((size_t)std::filesystem::file_size(path));
+  }
+  return bytes[f];
+}
+
+void BM_RawWriteBytes(benchmark::State &state)
+{
+  Format f = (Format)state.range(0);
+  std::vector<unsigned char> &b = fileBytes(f);
+  std::string path = folder() + "/rawbytes.bin";
+  for (auto _ : state) {
+    FILE *out = std::fopen(path.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), out);
+    std::fclose(out);
+  }
+  state.SetLabel(kExt[f]);
+}
+
+void BM_RawReadBytes(benchmark::State &state)
+{
+  Format f = (Format)state.range(0);
+  std::vector<unsigned char> &b = fileBytes(f);
+  std::string path = folder() + "/size." + kExt[f];
+  for (auto _ : state) {
+    FILE *in = std::fopen(path.c_str(), "rb");
+    benchmark::DoNotOptimize(std::fread(b.data(), 1, b.size(), in));
+    std::fclose(in);
+  }
+  state.SetLabel(kExt[f]);
+}
+
 const float *values()
 {
   return keloContainer_getTrackByIndex(source(false), 0, 0)->mxData;
@@ -299,9 +339,11 @@ void printRatios(const std::map<std::string, double> &ms)
   const Row rows[] = {
       {"json", 0, "BM_JsonLimitWrite", "BM_JsonLimitRead"},
       {"txt", 1, "BM_TextLimitWrite", "BM_TextLimitRead"},
-      {"wav", 2, "BM_RawWrite", "BM_RawRead"},
-      {"kelo", 3, "BM_RawWrite", "BM_RawRead"},
-      {"sdif", 4, "BM_RawWrite", "BM_RawRead"},
+      {"wav", 2, "BM_RawWrite/", "BM_RawRead/"},
+      {"kelo", 3, "BM_RawWrite/", "BM_RawRead/"},
+      {"sdif", 4, "BM_RawWrite/", "BM_RawRead/"},
+      {"kelo, same bytes", 3, "BM_RawWriteBytes/3", "BM_RawReadBytes/3"},
+      {"sdif, same bytes", 4, "BM_RawWriteBytes/4", "BM_RawReadBytes/4"},
   };
   auto find = [&ms](const std::string &prefix) {
     for (const auto &[name, t] : ms)
@@ -309,7 +351,7 @@ void printRatios(const std::map<std::string, double> &ms)
         return t;
     return 0.0;
   };
-  std::printf("\n%-6s %10s %10s %8s %10s %10s %8s\n", "format", "write ms", "limit ms", "ratio",
+  std::printf("\n%-16s %10s %10s %8s %10s %10s %8s\n", "format", "write ms", "limit ms", "ratio",
               "read ms", "limit ms", "ratio");
   for (const Row &r : rows) {
     const std::string n = std::to_string(r.index) + "/";
@@ -317,7 +359,7 @@ void printRatios(const std::map<std::string, double> &ms)
     double rd = find("BM_Read/" + n), rl = find(r.readLimit);
     if (w <= 0 && rd <= 0)
       continue;
-    std::printf("%-6s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", r.format, w, wl,
+    std::printf("%-16s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", r.format, w, wl,
                 wl > 0 ? w / wl : 0.0, rd, rl, rl > 0 ? rd / rl : 0.0);
   }
 }
@@ -326,6 +368,8 @@ void printRatios(const std::map<std::string, double> &ms)
 
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawWriteBytes)->DenseRange(3, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawReadBytes)->DenseRange(3, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JsonLimitWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JsonLimitRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TextLimitWrite)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -26,6 +26,7 @@
 #include "sdif/sdif.h"
 
 #include "keloCoreInternal.h"
+#include "keloSdifRuns.h"
 
 namespace {
 
@@ -155,39 +156,6 @@ int valueRows(const Entry &e, int frame)
   return tr->mxVarRows ? std::min(tr->mxVarRows[frame], tr->mxRows) : tr->mxRows;
 }
 
-// Big-endian bytes, as the file holds them.
-void putBig(unsigned char *p, uint32_t v)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  std::memcpy(p, &v, 4);
-}
-
-void putBig(unsigned char *p, double d)
-{
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  std::memcpy(p, &v, 8);
-}
-
-void putBigFloats(unsigned char *p, const float *src, size_t n)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t v;
-    std::memcpy(&v, src + i, 4);
-    v = __builtin_bswap32(v);
-    std::memcpy(p + 4 * i, &v, 4);
-  }
-#else
-  std::memcpy(p, src, 4 * n);
-#endif
-}
-
 // Frames of one entry due before `before` (no other entry's frame comes
 // between them), each of one values matrix and no label: packed into `run`
 // and written a buffer at a time, in the bytes the per-frame calls write.
@@ -211,9 +179,7 @@ int writeRun(SdifFileT *f, Entry &e, double before, std::vector<unsigned char> &
     int ri = valueRows(e, fr);
     if (!(ti < before) || ri < 0 || labelOf(e, fr))
       break;
-    const size_t data = (size_t)ri * cols * sizeof(float);
-    const size_t matrix = SdifSizeOfMatrix(eSdifFloat4, (uint32_t)ri, cols);
-    const size_t bytes = 8 + SdifSizeOfFrameHeader() + matrix;
+    const size_t bytes = keloSdifRun_frameBytes((uint32_t)ri, cols);
     if (used + bytes > run.size()) {
       if (used && Sdiffwrite(run.data(), 1, used, f) != used) {
         s.stop = 1;
@@ -224,21 +190,11 @@ int writeRun(SdifFileT *f, Entry &e, double before, std::vector<unsigned char> &
       if (bytes > run.size())
         break; // a frame beyond the buffer goes through the per-frame calls
     }
-    unsigned char *p = run.data() + used;
     t = ti;
     rows = ri;
-    size = (uint32_t)(SdifSizeOfFrameHeader() + matrix);
-    putBig(p, e.signature);
-    putBig(p + 4, size);
-    putBig(p + 8, t / 1000.0);
-    putBig(p + 16, e.stream);
-    putBig(p + 20, (uint32_t)1);
-    putBig(p + 24, msig);
-    putBig(p + 28, (uint32_t)eSdifFloat4);
-    putBig(p + 32, (uint32_t)ri);
-    putBig(p + 36, cols);
-    putBigFloats(p + 40, tr->mxData + (size_t)fr * tr->mxRows * tr->mxCols, data / sizeof(float));
-    std::memset(p + 40 + data, 0, bytes - 40 - data);
+    size = (uint32_t)(bytes - 8);
+    keloSdifRun_pack(run.data() + used, e.signature, e.stream, t / 1000.0, msig, (uint32_t)ri, cols,
+                     tr->mxData + (size_t)fr * tr->mxRows * tr->mxCols);
     lastAt = at + (SdiffPosT)used;
     used += bytes;
     ++done;
@@ -326,7 +282,29 @@ struct Reader {
   int error = 0;
   int made = 0;
   std::string fileName;
+  std::vector<unsigned char> run; // frames taken from the stream's buffer
 };
+
+// Whether every time is selected: frames of one shape are then all selected
+// or none.
+bool allTimesSelected(SdifFileT *f)
+{
+  return !f->Selection || SdifListIsEmpty(f->Selection->time);
+}
+
+// Frames of the shape at the stream's read position, each whole in its
+// buffer: taken out at once into `run` (at most its size); their count.
+int takeRun(SdifFileT *f, const KeLoSdifRunShape &shape, std::vector<unsigned char> &run)
+{
+  if (run.empty())
+    run.resize((size_t)1 << 16);
+  size_t n = 0, bytes = 0;
+  const unsigned char *p = keloSdifRun_buffered(f->Stream, &n);
+  int k = p ? keloSdifRun_scan(p, std::min(n, run.size()), shape, INT_MAX, &bytes) : 0;
+  if (k > 0 && fread_unlocked(run.data(), 1, bytes, f->Stream) != bytes)
+    return 0;
+  return k;
+}
 
 bool wholeInt(const char *text, long long *v)
 {
@@ -546,6 +524,40 @@ int readFrame(SdifFileT *f, void *user)
   return 1;
 }
 
+// The frames after one of a single Float4 matrix that the library read into
+// track t, of its shape (signatures, stream, columns, rows), as far as the
+// stream's buffer holds them whole: taken at once and appended together, as
+// readMatrix takes them one by one. The library would make of them what it
+// made of that frame: its tests look at the signatures, the stream and the
+// sizes, and no times are selected.
+void readRun(SdifFileT *f, Reader *r, KeLoTrackSt *t)
+{
+  const KeLoSdifRunShape shape{
+      SdifFCurrFrameSignature(f), SdifFCurrMatrixSignature(f), SdifFCurrID(f),
+      (uint32_t)t->mxCols,        (uint32_t)t->mxRows,         t->mxVarRows != nullptr};
+  while (!r->state.stop) {
+    const int k = takeRun(f, shape, r->run);
+    if (k == 0)
+      return;
+    int fr = t->pendingSize;
+    const int m = keloTrack_append(t, k); // beyond the capacity frames are dropped
+    if (m > 0)
+      keloTrack_changedSilently(t);
+    const unsigned char *p = r->run.data();
+    for (int i = 0; i < m; ++i, ++fr) {
+      const double last = timeOf(t, fr - 1);
+      uint32_t rows = 0;
+      double seconds = 0;
+      p += keloSdifRun_unpack(p, shape.cols, &rows, &seconds,
+                              t->mxData + (size_t)fr * t->mxRows * t->mxCols);
+      if (t->mxVarRows)
+        t->mxVarRows[fr] = (int)rows;
+      if (t->timeTags)
+        t->timeTags[fr] = std::max(last, seconds * 1000.0);
+    }
+  }
+}
+
 int readMatrix(SdifFileT *f, int index, void *user)
 {
   Reader *r = static_cast<Reader *>(user);
@@ -594,6 +606,10 @@ int readMatrix(SdifFileT *f, int index, void *user)
   }
   if (appended && t->timeTags)
     t->timeTags[fr] = std::max(last, time);
+  if (appended && index == 0 && SdifFCurrNbMatrix(f) == 1 && SdifFCurrDataType(f) == eSdifFloat4 &&
+      t->mxData && t->ringSize <= 0 && rows <= (uint32_t)t->mxRows && cols == (uint32_t)t->mxCols &&
+      allTimesSelected(f))
+    readRun(f, r, t);
   return 1;
 }
 
@@ -798,6 +814,7 @@ struct TrackReader {
   SdifFileT *file = nullptr;
   double offset = 0;
   bool intoTrack = false;
+  std::vector<unsigned char> run; // frames taken from the stream's buffer
 
   Collected &key(uint32_t stream, SdifSignature frame, SdifSignature matrix)
   {
@@ -850,6 +867,40 @@ int trackFrame(SdifFileT *f, void *user)
   return 1;
 }
 
+// The frames after one of a single Float4 matrix, of its shape (signatures,
+// stream, columns), as far as the stream's buffer holds them whole: taken at
+// once, as trackMatrix takes them one by one (see readRun).
+void readTrackRun(SdifFileT *f, TrackReader *r, Collected &k)
+{
+  const uint32_t cols = SdifFCurrNbCol(f);
+  const KeLoSdifRunShape shape{SdifFCurrFrameSignature(f),
+                               SdifFCurrMatrixSignature(f),
+                               SdifFCurrID(f),
+                               cols,
+                               (1u << 24) / cols,
+                               true};
+  while (!r->state.stop) {
+    const int n = takeRun(f, shape, r->run);
+    if (n == 0)
+      return;
+    const unsigned char *p = r->run.data();
+    for (int i = 0; i < n; ++i) {
+      uint32_t rows = 0;
+      double seconds = 0;
+      keloSdifRun_unpack(p, cols, &rows, &seconds, nullptr);
+      const size_t start = k.values.size();
+      k.times.push_back(seconds * 1000);
+      k.starts.push_back(start);
+      k.values.resize(start + (size_t)rows * cols);
+      p += keloSdifRun_unpack(p, cols, &rows, &seconds, k.values.data() + start);
+      if (!k.rows.empty() && (int)rows != k.rows.back())
+        k.varRows = true;
+      k.rows.push_back((int)rows);
+      k.maxRows = std::max(k.maxRows, (int)rows);
+    }
+  }
+}
+
 int trackMatrix(SdifFileT *f, int, void *user)
 {
   TrackReader *r = static_cast<TrackReader *>(user);
@@ -879,6 +930,9 @@ int trackMatrix(SdifFileT *f, int, void *user)
   k.rows.push_back((int)rows);
   k.maxRows = std::max(k.maxRows, (int)rows);
   k.maxCols = std::max(k.maxCols, (int)cols);
+  if (SdifFCurrNbMatrix(f) == 1 && SdifFCurrDataType(f) == eSdifFloat4 && cols > 0 &&
+      allTimesSelected(f))
+    readTrackRun(f, r, k);
   if (k.componentName.empty()) {
     SdifFrameTypeT *ft = SdifGetFrameType(SdifFGetFrameTypesTable(f), SdifFCurrFrameSignature(f));
     if (!ft)
@@ -944,9 +998,9 @@ void fill(KeLoTrackSt *t, const Collected &k, double offset)
       if (t->mxData && vpf > 0) {
         int rcopy = std::min(rows, t->mxRows);
         int ccopy = std::min(cols, t->mxCols);
-        for (int rr = 0; rr < rcopy; ++rr)
-          for (int cc = 0; cc < ccopy && (size_t)(rr * cols + cc) < vsize; ++cc)
-            t->mxData[(size_t)fr * vpf + rr * t->mxCols + cc] = v[(size_t)rr * cols + cc];
+        for (int rr = 0; rr < rcopy && (size_t)rr * cols < vsize; ++rr)
+          std::memcpy(t->mxData + (size_t)fr * vpf + (size_t)rr * t->mxCols, v + (size_t)rr * cols,
+                      std::min((size_t)ccopy, vsize - (size_t)rr * cols) * sizeof(float));
         if (t->mxVarRows)
           t->mxVarRows[fr] = rcopy;
       }

@@ -146,4 +146,76 @@ TEST(SdifRuns, FramesOfLongRunsAndInterleavedTracksDecodeInTimeOrder)
   keloContainer_delete(c);
 }
 
+// What a track holds, frame by frame.
+struct Held {
+  std::vector<double> times;
+  std::vector<int> rows;
+  std::vector<float> values;
+};
+
+Held heldBy(KeLoTrackSt *t)
+{
+  Held h;
+  for (int f = 0; t && f < t->size; ++f) {
+    const int rows = t->mxVarRows ? t->mxVarRows[f] : t->mxRows;
+    h.times.push_back(keloTrack_getTime(t, f));
+    h.rows.push_back(rows);
+    const float *v = t->mxData + (size_t)f * t->mxRows * t->mxCols;
+    h.values.insert(h.values.end(), v, v + rows * t->mxCols);
+  }
+  return h;
+}
+
+// An SDIF track file of runs broken by frames of other shapes (rows beyond
+// the first frame's, an empty frame, equal and decreasing times) reads the
+// same whether its frames are taken in runs or, with a selection of times
+// that holds them all, one by one through the library.
+TEST(SdifRuns, TrackFileReadsTheSameInRunsAndFrameByFrame)
+{
+  const int n = 30000;
+  KeLoTrackSt *t = keloTrack_createEmpty(n, 4, 3, 0, 1, 1);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(keloTrack_append(t, n), n);
+  double time = 0;
+  for (int f = 0; f < n; ++f) {
+    time += f % 97 == 0 ? 0.0 : 0.5;
+    keloTrack_setTimeTag(t, f, time);
+    t->mxVarRows[f] = f % 500 < 400 ? 2 : f % 4;
+    for (int v = 0; v < 12; ++v)
+      t->mxData[(size_t)f * 12 + (size_t)v] = (float)(f * 12 + v) * 0.5f;
+  }
+  keloTrack_changedSilently(t);
+  KeLoContainerSt *c = keloContainer_new();
+  ASSERT_GE(keloContainer_addTrack(c, 0, t, gensym("t")), 0);
+  t_atom sig;
+  atom_setsym(&sig, gensym("XTRK"));
+  keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("runs.sdif");
+  ASSERT_EQ(keloTrack_exportSdif(c, -1, -1, path.c_str()), 0);
+  const Held want = heldBy(t);
+
+  Held got[2];
+  const char *selections[2] = {"", "@0-1000000000"};
+  for (int i = 0; i < 2; ++i) {
+    KeLoContainerSt *back = keloContainer_new();
+    KeLoReadAttributes a;
+    keloReadAttributes_init(&a);
+    ASSERT_EQ(keloContainer_importSdif(back, -1, -1, path.c_str(), selections[i], &a, 0), 0) << i;
+    got[i] = heldBy(keloContainer_getTrackByIndex(back, 0, 0));
+    keloContainer_delete(back);
+  }
+  // Times go into the file in seconds: back in milliseconds to within a unit
+  // in the last place.
+  ASSERT_EQ(got[0].times.size(), want.times.size());
+  for (size_t f = 0; f < want.times.size(); ++f)
+    ASSERT_NEAR(got[0].times[f], want.times[f], 1e-12 * want.times[f]) << f;
+  EXPECT_EQ(got[0].rows, want.rows);
+  EXPECT_EQ(got[0].values, want.values);
+  EXPECT_EQ(got[1].times, got[0].times);
+  EXPECT_EQ(got[1].rows, got[0].rows);
+  EXPECT_EQ(got[1].values, got[0].values);
+  keloContainer_delete(c);
+}
+
 } // namespace

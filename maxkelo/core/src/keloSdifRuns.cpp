@@ -1,0 +1,129 @@
+#include "keloSdifRuns.h"
+
+#include <cstring>
+
+namespace {
+
+const size_t kFrameHeader = 24;  // signature, size, time, stream, matrix count
+const size_t kMatrixHeader = 16; // signature, data type, rows, columns
+
+uint32_t swap(uint32_t v)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap32(v);
+#else
+  return v;
+#endif
+}
+
+uint64_t swap(uint64_t v)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap64(v);
+#else
+  return v;
+#endif
+}
+
+void put4(unsigned char *p, uint32_t v)
+{
+  v = swap(v);
+  std::memcpy(p, &v, 4);
+}
+
+uint32_t get4(const unsigned char *p)
+{
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return swap(v);
+}
+
+// n big-endian 4-byte words from src to dst, each reversed on the way.
+void swapWords(unsigned char *dst, const unsigned char *src, size_t n)
+{
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, src + 4 * i, 4);
+    v = swap(v);
+    std::memcpy(dst + 4 * i, &v, 4);
+  }
+}
+
+} // namespace
+
+size_t keloSdifRun_frameBytes(uint32_t rows, uint32_t cols)
+{
+  return 8 + SdifSizeOfFrameHeader() + SdifSizeOfMatrix(eSdifFloat4, rows, cols);
+}
+
+void keloSdifRun_pack(unsigned char *p, SdifSignature frame, uint32_t stream, double seconds,
+                      SdifSignature matrix, uint32_t rows, uint32_t cols, const float *values)
+{
+  const size_t bytes = keloSdifRun_frameBytes(rows, cols);
+  const size_t data = (size_t)rows * cols * sizeof(float);
+  uint64_t time;
+  std::memcpy(&time, &seconds, 8);
+  time = swap(time);
+  put4(p, frame);
+  put4(p + 4, (uint32_t)(bytes - 8));
+  std::memcpy(p + 8, &time, 8);
+  put4(p + 16, stream);
+  put4(p + 20, 1);
+  unsigned char *m = p + kFrameHeader;
+  put4(m, matrix);
+  put4(m + 4, (uint32_t)eSdifFloat4);
+  put4(m + 8, rows);
+  put4(m + 12, cols);
+  swapWords(m + kMatrixHeader, (const unsigned char *)values, data / 4);
+  std::memset(m + kMatrixHeader + data, 0, bytes - kFrameHeader - kMatrixHeader - data);
+}
+
+const unsigned char *keloSdifRun_buffered(FILE *stream, size_t *n)
+{
+#if defined(__GLIBC__)
+  if (stream && stream->_IO_read_ptr && stream->_IO_read_end > stream->_IO_read_ptr) {
+    *n = (size_t)(stream->_IO_read_end - stream->_IO_read_ptr);
+    return (const unsigned char *)stream->_IO_read_ptr;
+  }
+#else
+  (void)stream;
+#endif
+  *n = 0;
+  return nullptr;
+}
+
+int keloSdifRun_scan(const unsigned char *p, size_t n, const KeLoSdifRunShape &shape, int most,
+                     size_t *bytes)
+{
+  size_t used = 0;
+  int count = 0;
+  while (count < most && n - used >= kFrameHeader + kMatrixHeader) {
+    const unsigned char *h = p + used, *m = h + kFrameHeader;
+    const uint32_t rows = get4(m + 8);
+    if (get4(h) != shape.frame || get4(h + 16) != shape.stream || get4(h + 20) != 1 ||
+        get4(m) != shape.matrix || get4(m + 4) != (uint32_t)eSdifFloat4 ||
+        get4(m + 12) != shape.cols || rows > shape.maxRows ||
+        (rows != shape.maxRows && !shape.varRows))
+      break;
+    const size_t frame = keloSdifRun_frameBytes(rows, shape.cols);
+    if (get4(h + 4) != frame - 8 || n - used < frame)
+      break;
+    used += frame;
+    ++count;
+  }
+  *bytes = used;
+  return count;
+}
+
+size_t keloSdifRun_unpack(const unsigned char *p, uint32_t cols, uint32_t *rows, double *seconds,
+                          float *out)
+{
+  uint64_t time;
+  std::memcpy(&time, p + 8, 8);
+  time = swap(time);
+  std::memcpy(seconds, &time, 8);
+  *rows = get4(p + kFrameHeader + 8);
+  if (out)
+    swapWords((unsigned char *)out, p + kFrameHeader + kMatrixHeader, (size_t)*rows * cols);
+  return keloSdifRun_frameBytes(*rows, cols);
+}

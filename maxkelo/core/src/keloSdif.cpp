@@ -545,7 +545,7 @@ void readRun(SdifFileT *f, Reader *r, KeLoTrackSt *t)
       keloTrack_changedSilently(t);
     const unsigned char *p = r->run.data();
     for (int i = 0; i < m; ++i, ++fr) {
-      const double last = timeOf(t, fr - 1);
+      const double last = t->timeTags ? timeOf(t, fr - 1) : 0.;
       uint32_t rows = 0;
       double seconds = 0;
       p += keloSdifRun_unpack(p, shape.cols, &rows, &seconds,
@@ -879,6 +879,18 @@ void readTrackRun(SdifFileT *f, TrackReader *r, Collected &k)
                                cols,
                                (1u << 24) / cols,
                                true};
+  // Room for what the rest of the file can hold, so that the values are not
+  // moved as they grow (pages untouched cost nothing).
+  SdiffPosT at = 0;
+  if (k.values.capacity() < ((size_t)1 << 16) && f->FileSize > 0 && SdifFGetPos(f, &at) == 0 &&
+      at < f->FileSize) {
+    const size_t rest = std::min((size_t)(f->FileSize - at), (size_t)1 << 28);
+    k.values.reserve(k.values.size() + rest / sizeof(float));
+    const size_t frames = rest / keloSdifRun_frameBytes(0, cols);
+    k.times.reserve(k.times.size() + frames);
+    k.starts.reserve(k.starts.size() + frames);
+    k.rows.reserve(k.rows.size() + frames);
+  }
   while (!r->state.stop) {
     const int n = takeRun(f, shape, r->run);
     if (n == 0)

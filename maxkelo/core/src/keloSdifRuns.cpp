@@ -53,7 +53,10 @@ void swapWords(unsigned char *dst, const unsigned char *src, size_t n)
 
 size_t keloSdifRun_frameBytes(uint32_t rows, uint32_t cols)
 {
-  return 8 + SdifSizeOfFrameHeader() + SdifSizeOfMatrix(eSdifFloat4, rows, cols);
+  // The matrix, header and data, padded to 8 bytes.
+  size_t matrix = kMatrixHeader + (size_t)rows * cols * sizeof(float);
+  matrix += (8 - matrix % 8) % 8;
+  return kFrameHeader + matrix;
 }
 
 void keloSdifRun_pack(unsigned char *p, SdifSignature frame, uint32_t stream, double seconds,

@@ -274,6 +274,32 @@ TEST_F(DomainRulerTest, DragAcrossZoomsAndAlongScrolls)
   EXPECT_EQ(owner.count("refresh"), 2);
 }
 
+TEST_F(DomainRulerTest, VerticalScrollStopsAtTheContent)
+{
+  owner.vertical = true;
+  const struct {
+    double min, max;
+    int dy;
+    double newMin, newMax;
+  } cases[] = {
+      {400, 900, -200, 500, 1000}, // past the end: held at the end
+      {100, 600, 200, 0, 500},     // past the start: held at the start
+      {100, 600, -100, 200, 700},  // inside: moved by the distance
+  };
+  for (const auto &c : cases) {
+    auto r = make(20, 500, c.min, c.max); // 1 px per ms
+    owner.calls.clear();
+    r->mouseDown(rig::mouse(*r, 10, 250));
+    r->mouseDrag(rig::mouse(*r, 10, (float)(250 + c.dy), rig::modLeft, 1, 10, 250, true));
+    EXPECT_FALSE(r->isZoomDrag());
+    EXPECT_NEAR(owner.domainMin, c.newMin, 1e-9) << c.min << " " << c.dy;
+    EXPECT_NEAR(owner.domainMax, c.newMax, 1e-9) << c.min << " " << c.dy;
+    EXPECT_NEAR(owner.transposition, -c.newMin, 1e-9);
+    EXPECT_EQ(owner.count("containerRefresh -1 1 1"), 1);
+    r->mouseUp(rig::mouse(*r, 10, 250));
+  }
+}
+
 TEST_F(DomainRulerTest, DoubleClickAsksForTheDefaultZoom)
 {
   auto r = make(500, 20, 0, 1000);

@@ -146,6 +146,29 @@ TEST_F(ToolbarTest, HoverShowsTheCellNameBesideTheBar)
     EXPECT_EQ(bar->getTooltip((int)i), juce::String(names[i])) << i;
 }
 
+TEST_F(ToolbarTest, AVerticalContainersSideBarRunsFromTheRight)
+{
+  owner.vertical = true;
+  owner.toolbarPosition = DrelTypes::position_left;
+  auto bar = make(300, 20);
+  EXPECT_EQ(bar->getImageSelectedIndex(290, 10), 0);
+  EXPECT_EQ(bar->getImageSelectedIndex(270, 10), 1);
+  EXPECT_EQ(bar->getCellBounds(0), juce::Rectangle<int>(300 - 3 - 14, 3, 14, 14));
+  bar->mouseEnter(rig::mouse(*bar, 290, 10));
+  bar->mouseMove(rig::mouse(*bar, 290, 10));
+  EditorTooltip *tip = bar->getTooltipComponent();
+  EXPECT_TRUE(tip->vertical);
+  const int w = tip->font.getStringWidth("edit"), h = (int)tip->font.getHeight();
+  EXPECT_EQ(tip->getBounds(),
+            juce::Rectangle<int>(-15 + 8 + 300 + (20 - h - 6) / 2 - 11, 20 + 20 + 1, h + 2, w + 4));
+  const juce::Image img = rig::render(*tip);
+  int ink = 0;
+  for (int x = 0; x < img.getWidth(); ++x)
+    for (int y = 0; y < img.getHeight(); ++y)
+      ink += img.getPixelAt(x, y).getBrightness() > 0.5f ? 1 : 0;
+  EXPECT_GT(ink, 5); // white text on black
+}
+
 TEST_F(ToolbarTest, CollapsingBarFollowsTheMouse)
 {
   owner.toolbarVisible = DrelTypes::toolbar_collapsing;

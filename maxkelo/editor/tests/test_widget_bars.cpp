@@ -11,12 +11,7 @@
 
 namespace {
 
-juce::Image picture(juce::Component &c, const char *name)
-{
-  const juce::File f = rig::outputFolder().getChildFile(name);
-  EXPECT_TRUE(rig::writePng(rig::render(c), f));
-  return rig::readPng(f);
-}
+using widgettest::picture;
 
 class BarsTest : public ::testing::Test {
 protected:

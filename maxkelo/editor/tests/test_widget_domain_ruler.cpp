@@ -11,6 +11,8 @@
 
 namespace {
 
+using widgettest::picture;
+
 class DomainRulerTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -28,14 +30,6 @@ protected:
     r->setDomainRulerTimeUnit(unit);
     r->setBounds(0, 0, w, h);
     return r;
-  }
-
-  // The ruler's picture, written as PNG and read back.
-  juce::Image picture(EditorDomainRuler &r, const char *name)
-  {
-    const juce::File f = rig::outputFolder().getChildFile(name);
-    EXPECT_TRUE(rig::writePng(rig::render(r), f));
-    return rig::readPng(f);
   }
 
   widgettest::FakeOwner owner;

@@ -184,11 +184,7 @@ TEST_F(DomainScrollbarTest, WheelScrollsBySteps)
 
 TEST_F(DomainScrollbarTest, Picture)
 {
-  const auto png = [](EditorDomainScrollbar &bar, const char *name) {
-    const juce::File f = rig::outputFolder().getChildFile(name);
-    EXPECT_TRUE(rig::writePng(rig::render(bar), f));
-    return rig::readPng(f);
-  };
+  const auto png = widgettest::picture;
   owner.background = juce::Colours::white;
   // Shorter than 2 x 10 + 32: nothing drawn.
   auto small = make(0, 250, 51, 10);

@@ -133,9 +133,7 @@ TEST_F(IndexChooserTest, PictureOfATopStrip)
 {
   indices.current = 1;
   auto c = make(&indices);
-  const juce::File f = rig::outputFolder().getChildFile("index_chooser_top.png");
-  ASSERT_TRUE(rig::writePng(rig::render(*c), f));
-  const juce::Image img = rig::readPng(f);
+  const juce::Image img = widgettest::picture(*c, "index_chooser_top.png");
   const int L0 = c->getChooserFont().getStringWidth("one");
   const int c1 = 1 + L0 + 6; // start of the current tab
   EXPECT_EQ(img.getPixelAt(c1 + 1, 2).getARGB(), c->getHighlightColour().getARGB());

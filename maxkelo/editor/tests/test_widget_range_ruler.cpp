@@ -138,9 +138,7 @@ TEST_F(RangeRulerTest, DoubleClicksResetToTheContent)
 
 TEST_F(RangeRulerTest, EachEditorsScaleAppearsAtItsTopUnscaled)
 {
-  const juce::File f = rig::outputFolder().getChildFile("range_ruler.png");
-  ASSERT_TRUE(rig::writePng(rig::render(*ruler), f));
-  const juce::Image img = rig::readPng(f);
+  const juce::Image img = widgettest::picture(*ruler, "range_ruler.png");
   const juce::Colour red = juce::Colours::red, blue = juce::Colours::blue;
   // Editor 0 spans rows 0..99, editor 1 rows 102..199 of the ruler.
   for (const int y : {5, 50, 98})

@@ -15,12 +15,7 @@ public:
   bool canAppendNewView() override { return true; }
 };
 
-juce::Image picture(juce::Component &c, const char *name)
-{
-  const juce::File f = rig::outputFolder().getChildFile(name);
-  EXPECT_TRUE(rig::writePng(rig::render(c), f));
-  return rig::readPng(f);
-}
+using widgettest::picture;
 
 class TabsTest : public ::testing::Test {
 protected:

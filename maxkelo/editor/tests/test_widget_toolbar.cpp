@@ -225,9 +225,7 @@ TEST_F(ToolbarTest, CurrentToolAndInterfaceCellsAreFilledWhite)
   owner.currentTool = DrelTypes::tool_lasso;
   auto bar = make(300, 20);
   bar->setToolbarBackgroundColor(juce::Colours::black);
-  const juce::File f = rig::outputFolder().getChildFile("toolbar.png");
-  ASSERT_TRUE(rig::writePng(rig::render(*bar), f));
-  const juce::Image img = rig::readPng(f);
+  const juce::Image img = widgettest::picture(*bar, "toolbar.png");
   // Cell centres: tools at 3 + i * 15 + 7, interfaces at 131 + i * 15 + 7.
   const auto grey = [&img](int x, int y) {
     const juce::Colour c = img.getPixelAt(x, y);

@@ -352,3 +352,21 @@ void AddButtonLookandFeel::drawButtonText(juce::Graphics &g, juce::TextButton &b
   g.drawFittedText(button.getButtonText(), 0, -1, button.getWidth(), button.getHeight(),
                    juce::Justification::centred, 1, 0.5f);
 }
+
+std::unique_ptr<juce::TextButton> createAddButton(juce::LookAndFeel &lookAndFeel,
+                                                  juce::Button::Listener *listener,
+                                                  juce::Component &parent)
+{
+  auto button = std::make_unique<juce::TextButton>("+", "new track");
+  button->setLookAndFeel(&lookAndFeel);
+  button->setColour(juce::TextButton::buttonColourId, juce::Colours::lightgrey.withAlpha(0.4f));
+  button->setColour(juce::TextButton::buttonOnColourId, juce::Colours::grey);
+  button->setColour(juce::TextButton::textColourOffId, juce::Colours::darkgrey);
+  button->setColour(juce::TextButton::textColourOnId, juce::Colours::black);
+  button->setTooltip("new track");
+  parent.addAndMakeVisible(button.get());
+  button->addListener(listener);
+  button->setAlwaysOnTop(true);
+  button->setTriggeredOnMouseDown(true);
+  return button;
+}

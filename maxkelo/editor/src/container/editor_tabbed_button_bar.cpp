@@ -18,18 +18,7 @@ EditorTabbedButtonBar::EditorTabbedButtonBar(TabbedContainerOwner *o, Orientatio
   anchorAtStart = true;
   DrelEditorListener *listener = owner != nullptr ? owner->getDrelListener() : nullptr;
   if (listener != nullptr && listener->canAppendNewView()) {
-    addTabButton = std::make_unique<juce::TextButton>("+", "new track");
-    addTabButton->setLookAndFeel(&addButtonLookAndFeel);
-    addTabButton->setColour(juce::TextButton::buttonColourId,
-                            juce::Colours::lightgrey.withAlpha(0.4f));
-    addTabButton->setColour(juce::TextButton::buttonOnColourId, juce::Colours::grey);
-    addTabButton->setColour(juce::TextButton::textColourOffId, juce::Colours::darkgrey);
-    addTabButton->setColour(juce::TextButton::textColourOnId, juce::Colours::black);
-    addTabButton->setTooltip("new track");
-    addAndMakeVisible(addTabButton.get());
-    addTabButton->addListener(this);
-    addTabButton->setAlwaysOnTop(true);
-    addTabButton->setTriggeredOnMouseDown(true);
+    addTabButton = createAddButton(addButtonLookAndFeel, this, *this);
   }
 }
 

@@ -70,19 +70,6 @@ juce::Font AddIndexButtonLookandFeel::getTextButtonFont(juce::TextButton &, int 
   return DrelUtilities::editorFont((float)juce::jmax(1, buttonHeight), juce::Font::plain);
 }
 
-void AddIndexButtonLookandFeel::drawButtonText(juce::Graphics &g, juce::TextButton &button,
-                                               bool isMouseOver, bool)
-{
-  if (button.getWidth() <= 0)
-    return;
-  g.setFont(getTextButtonFont(button, button.getHeight()));
-  const bool on = button.getToggleState() || isMouseOver;
-  g.setColour(
-      button.findColour(on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
-  g.drawFittedText(button.getButtonText(), 0, -1, button.getWidth(), button.getHeight(),
-                   juce::Justification::centred, 1, 0.5f);
-}
-
 IndexChooser::IndexChooser(EditorChromeOwner *c, IndexChooserListener *l)
     : container(c),
       listener(l),
@@ -96,18 +83,7 @@ IndexChooser::IndexChooser(EditorChromeOwner *c, IndexChooserListener *l)
   initChooser();
   DrelEditorListener *owner = container != nullptr ? container->getDrelListener() : nullptr;
   if (owner != nullptr && owner->canAppendNewIndex()) {
-    addIndexButton = std::make_unique<juce::TextButton>("+", "new track");
-    addIndexButton->setTooltip("new track");
-    addIndexButton->setLookAndFeel(&addButtonLookAndFeel);
-    addIndexButton->setColour(juce::TextButton::buttonColourId,
-                              juce::Colours::lightgrey.withAlpha(0.4f));
-    addIndexButton->setColour(juce::TextButton::buttonOnColourId, juce::Colours::grey);
-    addIndexButton->setColour(juce::TextButton::textColourOffId, juce::Colours::darkgrey);
-    addIndexButton->setColour(juce::TextButton::textColourOnId, juce::Colours::black);
-    addAndMakeVisible(addIndexButton.get());
-    addIndexButton->addListener(this);
-    addIndexButton->setAlwaysOnTop(true);
-    addIndexButton->setTriggeredOnMouseDown(true);
+    addIndexButton = createAddButton(addButtonLookAndFeel, this, *this);
   }
 }
 

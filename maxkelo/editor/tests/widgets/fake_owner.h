@@ -3,6 +3,8 @@
 #ifndef KELOEDITOR_TESTS_WIDGETS_FAKE_OWNER_H
 #define KELOEDITOR_TESTS_WIDGETS_FAKE_OWNER_H
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +14,15 @@
 #include "rig/editor_rig.h"
 
 namespace widgettest {
+
+// A component's picture, written as PNG into the probes folder and read
+// back through the PNG decoder.
+inline juce::Image picture(juce::Component &c, const char *name)
+{
+  const juce::File f = rig::outputFolder().getChildFile(name);
+  EXPECT_TRUE(rig::writePng(rig::render(c), f));
+  return rig::readPng(f);
+}
 
 class FakeOwner : public juce::Component,
                   public EditorChromeOwner,

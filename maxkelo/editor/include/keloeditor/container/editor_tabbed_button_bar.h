@@ -121,6 +121,12 @@ public:
                       bool isButtonDown) override;
 };
 
+// The "+" button of the tab bar and of the index chooser: a visible child of
+// the parent, always on top, triggered on mouse down, told to the listener.
+std::unique_ptr<juce::TextButton> createAddButton(juce::LookAndFeel &lookAndFeel,
+                                                  juce::Button::Listener *listener,
+                                                  juce::Component &parent);
+
 class EditorTabbedButtonBar : public juce::Component,
                               public juce::ChangeBroadcaster,
                               public juce::Button::Listener {

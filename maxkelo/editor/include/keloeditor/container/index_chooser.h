@@ -16,6 +16,7 @@
 #include "keloeditor/base/drel_types.h"
 #include "keloeditor/container/drel_component.h"
 #include "keloeditor/container/editor_chrome_owner.h"
+#include "keloeditor/container/editor_tabbed_button_bar.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
 class IndexChooser;
@@ -57,11 +58,10 @@ private:
   bool highlighted = false;
 };
 
-class AddIndexButtonLookandFeel : public juce::LookAndFeel_V4 {
+// The tab bar's "+" look, with a font of the button's whole height.
+class AddIndexButtonLookandFeel : public AddButtonLookandFeel {
 public:
   juce::Font getTextButtonFont(juce::TextButton &button, int buttonHeight) override;
-  void drawButtonText(juce::Graphics &g, juce::TextButton &button, bool isMouseOver,
-                      bool isButtonDown) override;
 };
 
 class IndexChooser : public DrelComponent,

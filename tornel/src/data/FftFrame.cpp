@@ -8,15 +8,15 @@ using trn_internal::copyVector;
 
 FftFrame::FftFrame(const allocator_type &alloc) : DataFrame(true, alloc)
 {
-  mTag = TAG_FFTFRAME;
-  mCode = eMULTI_REP;
-  pointAmp(false);
-  pointPha(false);
-  mCplx.data = mFftCplx.data;
-  mCplx.length = 0;
+  initEmpty();
 }
 
 FftFrame::FftFrame(int size, const allocator_type &alloc) : DataFrame(size, 0, true, alloc)
+{
+  initEmpty();
+}
+
+void FftFrame::initEmpty()
 {
   mTag = TAG_FFTFRAME;
   mCode = eMULTI_REP;

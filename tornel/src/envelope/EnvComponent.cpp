@@ -1,5 +1,7 @@
 #include "tornel/envelope/EnvComponent.h"
 
+#include "data/vector_moves.h"
+
 #include <cmath>
 #include <string>
 
@@ -25,6 +27,14 @@ void checkCovers(const char *location, int operand, int envelope)
 }
 
 } // namespace env_detail
+
+template <class T> void EnvComponent_Base<T>::swapComponent(EnvComponent_Base &o)
+{
+  trn_internal::exchangeVector(values(), o.values());
+  std::swap(mCont, o.mCont);
+}
+
+template class EnvComponent_Base<float>;
 
 void EnvComponent<float, false>::addComponent(const EnvComponent &c)
 {

@@ -35,6 +35,8 @@ public:
   float mEnergyNorm = -1.0f;
 
 private:
+  // Tag and code of an FFT frame; views on the (empty) own vectors.
+  void initEmpty();
   void pointAmp(bool on);
   void pointPha(bool on);
 };

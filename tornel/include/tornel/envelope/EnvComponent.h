@@ -55,18 +55,7 @@ public:
   }
 
   // Values, flags and mask change places with o's; no element is copied.
-  void swapComponent(EnvComponent_Base &o)
-  {
-    vector_type &a = *this, &b = o;
-    std::swap(a.data, b.data);
-    std::swap(a.length, b.length);
-    std::swap(a.column, b.column);
-    std::swap(a.text, b.text);
-    std::swap(a.storage, b.storage);
-    std::swap(a.ref_count, b.ref_count);
-    std::swap(a.owns_storage, b.owns_storage);
-    std::swap(mCont, o.mCont);
-  }
+  void swapComponent(EnvComponent_Base &o);
 
   std::uint32_t mCont = 0;
 

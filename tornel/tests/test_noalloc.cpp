@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "testing/noalloc.h"
@@ -13,6 +14,7 @@
 #include "tornel/data/phase_remap.h"
 #include "tornel/envelope/EnvComponent.h"
 #include "tornel/kernel/TRNIOBuffer.h"
+#include "tornel/kernel/trn.h"
 #include "tornel/util/envscaling.h"
 #include "tornel/util/filterframe.h"
 
@@ -249,6 +251,54 @@ TEST(FrameRig, AnalysisFramesAllocateNothingAtOneSize)
     b.assignTo(a, false);
     trn_internal::filterFrame(static_cast<DataFrame *>(&b), f.data(), 513, 1);
   }
+  EXPECT_EQ(counter.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Endless frames; every third answer says more is to come (result 2).
+class CountingSource : public Module {
+public:
+  explicit CountingSource(Globals *g) : Module("source", g, 0x001, 0)
+  {
+    mOut = new_connexion(1026, 0x200, true);
+    mOut->mWriter = this;
+  }
+  int run(bool) override
+  {
+    mOut->mBD[0] = static_cast<float>(++count);
+    return count % 3 == 0 ? 2 : 0;
+  }
+  int count = 0;
+};
+
+class CountingSink : public Module {
+public:
+  explicit CountingSink(Globals *g) : Module("sink", g, 0xb01, 0, MODULE_FEMALE) {}
+  int run(bool) override
+  {
+    sum += mIn->mBD[0];
+    return 0;
+  }
+  double sum = 0;
+};
+
+TEST(PatchRig, SteadyPartRunsAllocateNothing)
+{
+  Globals g;
+  std::unique_ptr<Module_Patch> p(new_patch(new CountingSource(&g)));
+  push_module(p.get(), new VoidModule(&g, 0));
+  push_module(p.get(), new CountingSink(&g));
+  g.mPatches.push_back(p.get());
+  g.mNumChannels = 1;
+  ASSERT_TRUE(g.prepareThreads(&g));
+  for (int i = 0; i < 10; ++i) // the re-entry stack takes its capacity
+    g.mParts[0].run(1);
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 200; ++i)
+    g.mParts[0].run(1);
   EXPECT_EQ(counter.count(), 0);
 }
 

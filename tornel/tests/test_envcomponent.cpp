@@ -12,6 +12,7 @@
 #include "child.h"
 
 using trn_2_103_6::EnvComponent;
+using trn_2_103_6::EnvComponent_Base;
 using trn_2_103_6::InternalError;
 using trn_2_103_6::TRNError;
 using Amp = EnvComponent<float, false>;
@@ -346,4 +347,47 @@ TEST(EnvComponent, ContentChecks)
   EXPECT_EQ(trntest::capturedText(), "(ana->mvEnv.mCont 11) != (mvEnvAmpTransformed.mCont = 15)\n");
   first.mCont = 15;
   trn_internal::testEnvelopeContent(first, second, true);
+}
+
+TEST(EnvComponent, MaskRulesTable)
+{
+  // Every pair of masks for both operations on the three kinds: an addition
+  // succeeds exactly when the masks share no bit, a removal exactly when the
+  // target holds every bit of the operand; a refusal changes nothing.
+  const unsigned masks[] = {0, 1, 4, 5, 10, 11, 14, 15};
+  const dorix::DoriXVectorDC<float> operand = vec({2, 4});
+  for (unsigned t : masks) {
+    for (unsigned o : masks) {
+      SCOPED_TRACE(std::to_string(t) + " " + std::to_string(o));
+      for (int kind = 0; kind < 3; ++kind) {
+        Amp a;
+        Pha p;
+        EnvComponent_Base<float> &target =
+            kind < 2 ? static_cast<EnvComponent_Base<float> &>(a) : p;
+        a.mIsLog = kind == 0;
+        target.assignComponent(vec({8, 16}), t);
+        const bool addOk = (t & o) == 0, remOk = (o & ~t) == 0;
+        const std::string added = errorOf([&] {
+          if (kind < 2)
+            a.addComponent(operand, o);
+          else
+            p.addComponent(operand, o);
+        });
+        EXPECT_EQ(added.empty(), addOk) << kind;
+        EXPECT_EQ(target.mCont, addOk ? (t | o) : t) << kind;
+        const float first = target[0];
+        EXPECT_EQ(first, !addOk ? 8.0f : t == 0 ? 2.0f : kind == 1 ? 16.0f : 10.0f) << kind;
+        target.assignComponent(vec({8, 16}), t);
+        const std::string removed = errorOf([&] {
+          if (kind < 2)
+            a.remComponent(operand, o, "label");
+          else
+            p.remComponent(operand, o, "label");
+        });
+        EXPECT_EQ(removed.empty(), remOk) << kind;
+        EXPECT_EQ(target.mCont, remOk ? (t & ~o) : t) << kind;
+        EXPECT_EQ(target[1], !remOk ? 16.0f : kind == 1 ? 4.0f : 12.0f) << kind;
+      }
+    }
+  }
 }

@@ -230,7 +230,7 @@ public:
   void setUsePlaceholders(bool use);
   void setMainTrack(int index, juce::String name);
   int getIndexOfView(juce::Component *view) override;
-  void setForemost(int index);
+  void setForemost(int index) override;
   void setForemost(DrelEditor *view) override;
   int getForemost() override { return foremost; }
   void containerRefresh(int index, bool invalidate, bool rangeRuler) override;

@@ -222,6 +222,35 @@ TEST_F(MouseTest, ScrollZoomCommandDragZoomsAroundThePress)
   EXPECT_FALSE(container->isZooming());
 }
 
+TEST_F(MouseTest, ScrollZoomRectangleSetsTheDomain)
+{
+  container->setTool(DrelTypes::tool_scrollzoom);
+  container->setMouseDown(50, 20, mods(left | rig::modShift));
+  EXPECT_TRUE(views[0]->isZoomRect());
+  container->setMouseDrag(150, 60, mods(left | rig::modShift));
+  container->setMouseUp(150, 60, mods(0));
+  EXPECT_FALSE(views[0]->isZoomRect());
+  EXPECT_DOUBLE_EQ(container->getDomainMin(), 50.0);
+  EXPECT_DOUBLE_EQ(container->getDomainMax(), 150.0);
+  EXPECT_DOUBLE_EQ(container->getZoom(), 3.0);
+}
+
+TEST_F(MouseTest, ScrollZoomWheelAfterAReleaseMovesEveryViewsBounds)
+{
+  container->setTool(DrelTypes::tool_scrollzoom);
+  container->setMouseDown(50, 20, mods(left));
+  container->setMouseUp(50, 20, mods(0));
+  container->setMouseWheel(50, 20, mods(0), 0.0, 0.5);
+  for (auto *v : views) {
+    double lo = 0, hi = 0;
+    v->getViewBounds(&lo, &hi);
+    // Five pixels of a 99-pixel view over [0, 1], taken off both bounds.
+    EXPECT_NEAR(lo, 5.0 / 99.0, 1e-9);
+    EXPECT_NEAR(hi, 1.0 + 5.0 / 99.0, 1e-9);
+  }
+  EXPECT_EQ(listener.count("outputProperty -1 bounds"), 1);
+}
+
 TEST_F(MouseTest, LockToolOnlyMakesForemost)
 {
   container->setTool(DrelTypes::tool_lock);

@@ -1,0 +1,176 @@
+// The editor container's view set: layout changes and their builders, view
+// replacement, names, the foremost view, chrome setters and the dispatch of
+// presses to the tab bar.
+#include <gtest/gtest.h>
+
+#include "keloeditor/container/editor_resizer_bar.h"
+#include "keloeditor/container/editor_tabbed_button_bar.h"
+#include "keloeditor/container/editor_tabbed_container.h"
+#include "rig/container_rig.h"
+
+namespace {
+
+using rig::ContainerTest;
+
+struct RefreshCounter : EditorContainerListener {
+  int changes = 0;
+  void containerChanged(bool) override { ++changes; }
+  void containerNoRepaint(bool) override {}
+};
+
+class ViewsTest : public ContainerTest {
+protected:
+  std::vector<rig::RecordingWaveEditor *> grouped(DrelTypes::layout_type layout,
+                                                  std::vector<const char *> groups)
+  {
+    set.buffers.resize(groups.size());
+    juce::Array<DrelEditor *> list;
+    std::vector<rig::RecordingWaveEditor *> views;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      auto *v = new rig::RecordingWaveEditor(&set.buffers[i], &set, &listener, container.get());
+      v->setMixedGroup(groups[i]);
+      v->setTitle("v" + juce::String((int)i));
+      views.push_back(v);
+      list.add(v);
+    }
+    container->setLayout(layout, {});
+    container->createMultiEditor(list, false);
+    return views;
+  }
+  juce::StringArray tabNames()
+  {
+    EditorTabbedContainer *t = container->getTabbedContainer();
+    return t != nullptr ? t->getTabbedButtonBar().getTabNames() : juce::StringArray();
+  }
+};
+
+TEST_F(ViewsTest, MixedSuperposedTabsAndForemost)
+{
+  auto views = grouped(DrelTypes::layout_superposed, {"superposed", "superposed", "juxtaposed"});
+  EXPECT_EQ(tabNames(), juce::StringArray({"v0", "v1", "v2"}));
+  container->setLayout(DrelTypes::layout_mixed_superposed, {});
+  EXPECT_EQ(tabNames(), juce::StringArray({"v0", "v1", "[juxtaposed]"}));
+  EXPECT_EQ(container->getTabbedContainer()->getCurrentTabIndex(), 0);
+  EXPECT_EQ(views[2]->getParentComponent(), container->getMixedSuperposedComponent());
+  // The same layout again without sizes does nothing.
+  listener.calls.clear();
+  container->setLayout(DrelTypes::layout_mixed_superposed, {});
+  EXPECT_TRUE(listener.calls.empty());
+}
+
+TEST_F(ViewsTest, MixedJuxtaposedWithoutSuperposedViewsHasNoTabs)
+{
+  auto views = grouped(DrelTypes::layout_superposed, {"juxtaposed", "juxtaposed"});
+  ASSERT_NE(container->getTabbedContainer(), nullptr);
+  container->setLayout(DrelTypes::layout_mixed_juxtaposed, {});
+  EXPECT_EQ(container->getTabbedContainer(), nullptr);
+  EXPECT_EQ(views[0]->getParentComponent(), container.get());
+  EXPECT_EQ(views[1]->getParentComponent(), container.get());
+  EXPECT_EQ(container->getNumSplitBars(), 1);
+}
+
+TEST_F(ViewsTest, SuperposedToJuxtaposedAndBack)
+{
+  container->setBounds(0, 0, 300, 200);
+  auto views = makeViews(3, DrelTypes::layout_superposed);
+  EXPECT_EQ(container->getNumSplitBars(), 0);
+  container->setLayout(DrelTypes::layout_juxtaposed, {});
+  EXPECT_EQ(container->getTabbedContainer(), nullptr);
+  EXPECT_EQ(container->getNumSplitBars(), 2);
+  for (auto *v : views)
+    EXPECT_EQ(v->getParentComponent(), container.get());
+  container->setLayout(DrelTypes::layout_superposed, {});
+  EXPECT_EQ(container->getNumSplitBars(), 0);
+  ASSERT_NE(container->getTabbedContainer(), nullptr);
+  EXPECT_EQ(container->getTabbedContainer()->getNumTabs(), 3);
+  for (auto *v : views)
+    EXPECT_EQ(v->getParentComponent(), (juce::Component *)container->getTabbedContainer());
+  // The editor-for-buffers layout without an enabling count leaves its holder empty.
+  container->setLayout(DrelTypes::layout_editor_for_buffers, {});
+  ASSERT_NE(container->getEditorForBuffersComponent(), nullptr);
+  EXPECT_EQ(container->getEditorForBuffersComponent()->getNumChildComponents(), 0);
+  EXPECT_EQ(container->getNumEditors(), 3);
+}
+
+TEST_F(ViewsTest, ForemostAndTabs)
+{
+  auto views = makeViews(3, DrelTypes::layout_superposed);
+  listener.calls.clear();
+  container->setForemost(2);
+  EXPECT_EQ(container->getForemost(), 2);
+  EXPECT_EQ(container->getTabbedContainer()->getCurrentTabIndex(), 2);
+  EXPECT_EQ(listener.count("viewIndexChanged 2"), 1);
+  listener.calls.clear();
+  container->setForemost(2);
+  container->setForemost(-1);
+  container->setForemost(9);
+  EXPECT_EQ(listener.count("viewIndexChanged"), 0);
+  EXPECT_EQ(container->getCurrentEditor(), views[2]);
+}
+
+TEST_F(ViewsTest, PressOnATabMakesItCurrent)
+{
+  container->setBounds(0, 0, 300, 200);
+  auto views = makeViews(2, DrelTypes::layout_superposed);
+  EditorTabbedButtonBar &bar = container->getTabbedContainer()->getTabbedButtonBar();
+  EditorTabBarButton *button = bar.getTabButton(1);
+  ASSERT_NE(button, nullptr);
+  const juce::Point<int> p = container->getLocalPoint(button, button->getLocalBounds().getCentre());
+  EXPECT_EQ(container->setMouseDown(p.x, p.y, rig::mods(rig::modLeft)), 1);
+  EXPECT_EQ(container->getForemost(), 1);
+  EXPECT_EQ(container->getCurrentEditor(), views[1]);
+}
+
+TEST_F(ViewsTest, ReplaceEditorKeepsTheIndex)
+{
+  container->setBounds(0, 0, 300, 200);
+  auto views = makeViews(2, DrelTypes::layout_juxtaposed);
+  auto *replacement =
+      new rig::RecordingWaveEditor(&set.buffers[1], &set, &listener, container.get());
+  container->replaceEditor(1, views[1], replacement);
+  EXPECT_EQ(container->getEditor(1), replacement);
+  EXPECT_EQ(replacement->getParentComponent(), container.get());
+  EXPECT_EQ(views[1]->getParentComponent(), nullptr);
+  ASSERT_EQ(container->getNumSplitBars(), 1);
+  EXPECT_EQ(container->getSplitBar(0)->getSecondComponent(), replacement);
+  delete views[1];
+
+  container->setLayout(DrelTypes::layout_superposed, {});
+  auto *second = new rig::RecordingWaveEditor(&set.buffers[0], &set, &listener, container.get());
+  second->setTitle("second");
+  container->replaceEditor(0, views[0], second);
+  delete views[0];
+  EXPECT_EQ(container->getEditor(0), second);
+  EXPECT_EQ(container->getTabbedContainer()->getTabContentComponent(0), second);
+  EXPECT_EQ(tabNames()[0], "second");
+}
+
+TEST_F(ViewsTest, ViewNamesGoToTheirTabs)
+{
+  auto views = grouped(DrelTypes::layout_mixed_juxtaposed, {"juxtaposed", "superposed"});
+  // View 0 is the superposed one.
+  container->setViewName(0, "named");
+  EXPECT_EQ(tabNames(), juce::StringArray({"named"}));
+  EXPECT_EQ(container->getEditor(0)->getViewName(), "named");
+  container->setViewName(1, "other");
+  EXPECT_EQ(tabNames(), juce::StringArray({"named"}));
+  container->setViewName(5, "none");
+  EXPECT_EQ(views[0]->getViewName(), "other");
+}
+
+TEST_F(ViewsTest, ChromeSettersThatDoNothing)
+{
+  makeViews(2, DrelTypes::layout_superposed);
+  container->setSplitVisible(false);
+  EXPECT_TRUE(container->isSplitVisible());
+  container->setTabsBarBackgroundColor(juce::Colours::green);
+  EXPECT_EQ(container->getBackgroundColor(), juce::Colours::green);
+  // Setting the same orientation twice refreshes nothing the second time.
+  RefreshCounter counter;
+  container->setOrientation(DrelTypes::orientation_vertical);
+  container->addEditorContainerListener(&counter);
+  container->setOrientation(DrelTypes::orientation_vertical);
+  EXPECT_EQ(counter.changes, 0);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "keloeditor/container/editor_resizer_bar.h"
 #include "keloeditor/container/editor_tabbed_button_bar.h"
 #include "keloeditor/container/editor_tabbed_container.h"
+#include "keloeditor/interface/ikelo_tables.h"
 #include "rig/container_rig.h"
 
 namespace {
@@ -174,3 +175,81 @@ TEST_F(ViewsTest, ChromeSettersThatDoNothing)
 }
 
 } // namespace
+
+// --------------------------------------------------- per-buffer instances
+
+namespace buffers {
+int count = 4;
+std::vector<std::string> log;
+rig::BufferSet *set = nullptr;
+
+int numBuffers(void *, void *)
+{
+  return count;
+}
+void *objectForBuffer(void *, void *, int, int buffer)
+{
+  return &set->buffers[(size_t)buffer];
+}
+int displayOrder(void *, void *, int)
+{
+  return 0;
+}
+_drel_guiInterface makeTable()
+{
+  _drel_guiInterface t{};
+  t.interface_name = "wave";
+  t.get_num_buffers = numBuffers;
+  t.get_object_for_buffer = objectForBuffer;
+  t.get_original_display_order = displayOrder;
+  return t;
+}
+_drel_guiInterface table = makeTable();
+
+// A wave view over the table above that logs its deletion by buffer.
+class BufferWaveEditor : public rig::RecordingWaveEditor {
+public:
+  using RecordingWaveEditor::RecordingWaveEditor;
+  ~BufferWaveEditor() override
+  {
+    log.push_back("deleted " + std::to_string((rig::Buffer *)getObject() - set->buffers.data()));
+  }
+  _drel_guiInterface *getInterface() override { return &buffers::table; }
+};
+
+DrelEditor *make(void *object, void *data, _drel_guiInterface *, DrelContainer *c,
+                 DrelEditorListener *l)
+{
+  return new BufferWaveEditor(object, data, l, c);
+}
+} // namespace buffers
+
+TEST_F(ViewsTest, InstancesForBuffersFollowTheBufferCount)
+{
+  set.buffers.resize(4);
+  buffers::set = &set;
+  buffers::count = 4;
+  buffers::log.clear();
+  const EditorFactory saved = EditorContainer::getEditorFactory(DrelTypes::interface_wave);
+  EditorContainer::setEditorFactory(DrelTypes::interface_wave, buffers::make);
+  {
+    buffers::BufferWaveEditor view(&set.buffers[0], &set, &listener, container.get());
+    juce::Array<DrelEditor *> four = view.getEditorInstancesForBuffers();
+    ASSERT_EQ(four.size(), 4);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(four[i]->getObject(), &set.buffers[(size_t)i]);
+    // Instances 0 and 1 point elsewhere until they are retargeted.
+    four[0]->replaceObject(&set.buffers[3], nullptr, true);
+    buffers::count = 2;
+    juce::Array<DrelEditor *> two = view.getEditorInstancesForBuffers();
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(buffers::log, std::vector<std::string>({"deleted 3", "deleted 2"}));
+    EXPECT_EQ(two[0], four[0]);
+    EXPECT_EQ(two[0]->getObject(), &set.buffers[0]);
+    EXPECT_EQ(two[1]->getObject(), &set.buffers[1]);
+    buffers::log.clear();
+  }
+  // The view deletes its instances with itself.
+  EXPECT_EQ(buffers::log.size(), 3u);
+  EditorContainer::setEditorFactory(DrelTypes::interface_wave, saved);
+}

@@ -47,6 +47,8 @@ DrelEditor::DrelEditor(void *object_, void *data_, DrelEditorListener *listener_
 
 DrelEditor::~DrelEditor()
 {
+  for (int i = bufferEditors.size(); --i >= 0;)
+    delete bufferEditors.removeAndReturn(i);
   removeChildComponent(placeholder.get());
   placeholder.reset();
   innerBar.reset();
@@ -435,4 +437,27 @@ void DrelEditor::layoutChanged(DrelTypes::layout_type layout)
     e->setPlaceholder(e->viewVisible);
   else
     e->removeChildComponent(e->placeholder.get());
+}
+
+juce::Array<DrelEditor *> DrelEditor::getEditorInstancesForBuffers()
+{
+  _drel_guiInterface *t = table();
+  const int n =
+      t != nullptr && t->get_num_buffers != nullptr ? t->get_num_buffers(object, data) : 0;
+  const int k = t != nullptr && t->get_original_display_order != nullptr
+                    ? t->get_original_display_order(object, data, 0)
+                    : 0;
+  auto objectFor = [&](int i) {
+    return t != nullptr && t->get_object_for_buffer != nullptr
+               ? t->get_object_for_buffer(object, data, k, i)
+               : nullptr;
+  };
+  while (bufferEditors.size() > juce::jmax(0, n))
+    delete bufferEditors.removeAndReturn(bufferEditors.size() - 1);
+  for (int i = 0; i < bufferEditors.size(); ++i)
+    if (bufferEditors[i] != nullptr)
+      bufferEditors[i]->replaceObject(objectFor(i), t, true);
+  for (int i = bufferEditors.size(); i < n && container != nullptr; ++i)
+    bufferEditors.add(container->createEditor(objectFor(i), data, t));
+  return bufferEditors;
 }

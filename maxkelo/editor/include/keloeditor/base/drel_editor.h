@@ -426,6 +426,10 @@ public:
   bool isLassoActive() const { return lassoActive; }
   // The placeholder shows when the view is hidden in a juxtaposed layout.
   void layoutChanged(DrelTypes::layout_type layout);
+  // One editor per buffer of the view's container, showing the track of the
+  // view's index in that buffer; made by the view's editor container, owned
+  // by the view. Brought up to date, then copied.
+  juce::Array<DrelEditor *> getEditorInstancesForBuffers();
 
 protected:
   // The last editor of the inner-editor chain.

@@ -182,6 +182,8 @@ public:
   bool mRateGiven[2] = {false, false}; // "-R", "-r"
   int mDataOutChannel = 0;             // "-C"
   bool mDataOutChannelGiven = false;
+  // The control arrays of real-time warps (the library fills them).
+  std::vector<std::vector<float>> mControlArrays;
 };
 
 #endif

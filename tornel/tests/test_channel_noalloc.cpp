@@ -93,15 +93,18 @@ TEST(ChannelRig, DataOutputRefillsWithoutAllocating)
   struct Out {
     const char *what;
     int code, spectrumMode, kind;
-  } const cases[] = {{"amplitudes", eAMPFREPS_REP, 0, 0},
-                     {"complex", eCOMPLEX_REP, 0, 0},
-                     {"dB of a complex spectrum", eCOMPLEX_REP, 8, 0},
-                     {"dB of amplitudes", eAMPFREQ_REP, 8, 0},
-                     {"f0", eAMPFREQ_REP, 0, 6}};
+    bool full;
+  } const cases[] = {{"amplitudes", eAMPFREPS_REP, 0, 0, false},
+                     {"complex", eCOMPLEX_REP, 0, 0, false},
+                     {"dB of a complex spectrum", eCOMPLEX_REP, 8, 0, false},
+                     {"dB of amplitudes", eAMPFREQ_REP, 8, 0, false},
+                     {"f0", eAMPFREQ_REP, 0, 6, false},
+                     {"whole frames", eSIGNAL_REP, 0, 0, true}};
   for (const Out &k : cases) {
     Globals g;
     g.mNumChannels = 1;
     g.mSpectrumOutputMode = k.spectrumMode;
+    g.mFullDataFrameOutput = k.full;
     Writer w(&g, k.code);
     for (int i = 0; i < w.mOut->mBD.size(); ++i)
       w.mOut->mBD[i] = 0.5f + 0.001f * float(i);

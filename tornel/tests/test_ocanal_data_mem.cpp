@@ -11,6 +11,7 @@
 #include "testing/python.h"
 #include "tornel/channels/ocanal-data-mem.h"
 #include "tornel/data/connexion.h"
+#include "tornel/data/DataFrameAna.h"
 #include "tornel/kernel/trn.h"
 
 using namespace trn_2_103_6;
@@ -385,6 +386,105 @@ TEST(OcanalDataMem, ResetRecyclesEveryChannelsRecords)
   EXPECT_EQ(static_cast<Ocanal_Data_Mem *>(a.get())->mAmPhFrPool.size(), pooled);
   EXPECT_EQ(g.mOutQueue.mNumRecycled, 5u);
   a->print();
+}
+
+// The bands of extended transient output, from the peaks of an analysis
+// frame of 9 bins at 16 kHz (1000 Hz per bin unit).
+TEST(OcanalDataMem, TransientBands)
+{
+  struct Case {
+    const char *what;
+    std::vector<int> peaks, bounds, marked;
+    std::vector<float> low, high;
+  } const cases[] = {
+      {"none marked", {1, 3, 5, 7}, {0, 2, 4, 6, 8}, {}, {}, {}},
+      {"closed by an unmarked peak", {1, 3, 5, 7}, {0, 2, 4, 6, 8}, {3, 5}, {1500}, {6500}},
+      {"reaching the last peak", {1, 3, 5, 7}, {0, 2, 4, 6, 8}, {5, 7}, {3500}, {7500}},
+      {"clamped at both ends", {1, 3, 5, 7}, {0, 2, 4, 6, 12}, {1, 7}, {0, 5500}, {2500, 9000}},
+  };
+  for (const Case &k : cases) {
+    Globals g;
+    g.mNumChannels = 1;
+    g.mTransientOutput = 4 | 1;
+    Writer w(&g, 256, 18, eAMPFREQ_REP);
+    delete w.mOut;
+    auto *f = new DataFrameAna(18, eAMPFREQ_REP);
+    w.mOut = f;
+    f->mWriter = &w;
+    f->fhead.mSampleRate = 16000;
+    for (int p : k.peaks)
+      f->mvMaxPos.push_back(p);
+    for (int b : k.bounds)
+      f->mvRegionBounds.push_back(b);
+    f->mvBinMask.resize(9);
+    for (int b : k.marked)
+      f->mvBinMask[b] = true;
+    f->fhead.mAnaDataKind = 1;
+    f->fhead.mvAnaData.resize(4);
+    std::unique_ptr<Module> c(new_ocanal_data_mem(&g, 0));
+    c->connect(f);
+    ASSERT_EQ(c->run(true), 0);
+    const auto &r = *static_cast<const TransientInfoTagged *>(g.mOutQueue.front());
+    ASSERT_EQ(r.bands.rows, int(k.low.size())) << k.what;
+    ASSERT_EQ(r.bands.cols, 2) << k.what;
+    for (int i = 0; i < r.bands.rows; ++i) {
+      EXPECT_EQ(r.bands(i, 0), k.low[std::size_t(i)]) << k.what << " " << i;
+      EXPECT_EQ(r.bands(i, 1), k.high[std::size_t(i)]) << k.what << " " << i;
+    }
+  }
+  // A plain frame leaves the bands as they were.
+  Output out;
+  out.g.mTransientOutput = 4;
+  out.analysis(1, 4);
+  out.ch().run(true);
+  EXPECT_EQ(static_cast<const TransientInfoTagged *>(out.g.mOutQueue.front())->bands.rows, 0);
+}
+
+// Full data-frame output: every frame becomes one analysis-frame record.
+TEST(OcanalDataMem, FullDataFrameOutput)
+{
+  Globals g;
+  g.mNumChannels = 1;
+  g.mFullDataFrameOutput = true;
+  Writer w(&g, 3, 40, eSIGNAL_REP);
+  for (int i = 0; i < 40; ++i)
+    w.mOut->mBD[i] = float(i);
+  w.mOut->fhead.mInTime = 0.5;
+  std::unique_ptr<Module> m(new_ocanal_data_mem(&g, 0));
+  auto &c = *static_cast<Ocanal_Data_Mem *>(m.get());
+  c.connect(w.mOut);
+  EXPECT_EQ(c.mDataFramePool.size(), 10u);
+  EXPECT_EQ(c.mAmPhFrPool.size(), 0u);
+  for (int i = 0; i < 12; ++i)
+    ASSERT_EQ(c.run(true), 0);
+  ASSERT_EQ(g.mOutQueue.size(), 12u);
+  const auto &r = *static_cast<const DataFrameTagged *>(g.mOutQueue.back());
+  EXPECT_EQ(r.tag, trn_2_103_6::TAG_DATAFRAME);
+  EXPECT_EQ(r.frame.mTag, TAG_DATAFRAMEANA);
+  EXPECT_EQ(r.frame.mCode, eSIGNAL_REP);
+  EXPECT_EQ(r.frame.fhead.mInTime, 0.5);
+  ASSERT_EQ(r.frame.mBD.size(), 40);
+  EXPECT_EQ(r.frame.mBD[39], 39.0f);
+  EXPECT_EQ(r.frame.mWriter, &w);
+  // The end of the stream queues nothing.
+  w.mOut->fhead.mEndOfStream = true;
+  EXPECT_EQ(c.run(true), -1);
+  EXPECT_EQ(g.mOutQueue.size(), 12u);
+  w.mOut->fhead.mEndOfStream = false;
+  // A recycled record that is no frame record.
+  g.mOutQueue.recycle_front();
+  IODataTag *first = g.mOutQueue.mRecycled.front();
+  g.mOutQueue.mRecycled.front() = new VufInfoTagged();
+  try {
+    c.run(true);
+    ADD_FAILURE();
+  } catch (const InternalError &e) {
+    EXPECT_STREQ(e.what(), "Tornel::InternalError::trn::ocanal-data-mem::run:: mismatch in "
+                           "internal output queue, did not find a DataFrame\n");
+  }
+  delete g.mOutQueue.mRecycled.front();
+  g.mOutQueue.mRecycled.front() = first;
+  g.mOutQueue.mLocked = false;
 }
 
 } // namespace

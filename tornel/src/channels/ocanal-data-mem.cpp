@@ -1,5 +1,6 @@
 #include "tornel/channels/ocanal-data-mem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -37,6 +38,11 @@ template <class R> R *Ocanal_Data_Mem::make() const
 template <> FftFrameTagged *Ocanal_Data_Mem::make<FftFrameTagged>() const
 {
   return new FftFrameTagged(mIn ? mIn->mConnLimit : 0);
+}
+
+template <> DataFrameTagged *Ocanal_Data_Mem::make<DataFrameTagged>() const
+{
+  return new DataFrameTagged(mIn ? mIn->mConnLimit : 0);
 }
 
 template <class R> R *Ocanal_Data_Mem::obtain(Pool<R> &pool, std::int32_t tag, double time)
@@ -80,6 +86,9 @@ DataFrame *Ocanal_Data_Mem::connect(DataFrame *in)
                        ExcLogic, -1);
     for (int i = 0; i < kPoolRecords; ++i)
       mFftFramePool.push_back(make<FftFrameTagged>());
+  } else if (g.mFullDataFrameOutput) {
+    for (int i = 0; i < kPoolRecords; ++i)
+      mDataFramePool.push_back(make<DataFrameTagged>());
   } else if (writerType == kF0Module) {
     for (int i = 0; i < kPoolRecords; ++i)
       mF0Pool.push_back(new F0InfoTagged());
@@ -114,6 +123,68 @@ DataFrame *Ocanal_Data_Mem::connect(DataFrame *in)
 AmpldBSpecInfoTagged *Ocanal_Data_Mem::getAmpldB()
 {
   return obtain(mAmpldBPool, TAG_AMPLDB, mIn->fhead.mInTime);
+}
+
+void Ocanal_Data_Mem::queueDataFrame()
+{
+  static const char *const kMismatch =
+      "trn::ocanal-data-mem::run:: mismatch in internal output queue, did not find a DataFrame\n";
+  DataFrameTagged *r = nullptr;
+  if (IODataTag *recycled = mGlobals->mOutQueue.take_recycled()) {
+    r = dynamic_cast<DataFrameTagged *>(recycled);
+    if (!r)
+      throw InternalError(kMismatch, -1);
+  } else if (mDataFramePool.size() > 0) {
+    r = mDataFramePool.pop_front();
+    if (!r)
+      throw InternalError(kMismatch, -1);
+  } else {
+    r = make<DataFrameTagged>();
+  }
+  r->frame.assignTo(*mIn, true);
+  queue(r);
+}
+
+void Ocanal_Data_Mem::bands(TransientInfoTagged &r, const DataFrameAna &f) const
+{
+  const dorix::DoriXVectorDC<int> &P = f.mvMaxPos, &B = f.mvRegionBounds;
+  const dorix::DoriXVectorDC<dorix::BoolEl> &M = f.mvBinMask;
+  const int n = P.size(), m = B.size(), N = f.mAmp.size();
+  const double sr = f.fhead.mSampleRate;
+  auto hz = [&](double x) { return static_cast<float>(x * sr / (2.0 * N - 2)); };
+  auto marked = [&](int j) { return P[j] >= 0 && P[j] < M.size() && static_cast<bool>(M[P[j]]); };
+  auto bound = [&](int j) { return j < m ? B[j] : (m > 0 ? B[m - 1] : 0); };
+  bool inside = false;
+  int R = 0;
+  for (int j = 0; j < n; ++j) {
+    const bool k = marked(j);
+    if (!inside && k) {
+      inside = true;
+    } else if (inside && !k) {
+      inside = false;
+      ++R;
+    }
+  }
+  if (inside)
+    ++R;
+  r.bands.resize(R, 2);
+  for (int i = 0; i < R; ++i)
+    r.bands(i, 0) = r.bands(i, 1) = 0.0f;
+  inside = false;
+  int row = 0;
+  for (int j = 0; j < n; ++j) {
+    const bool k = marked(j);
+    if (!inside && k) {
+      r.bands(row, 0) = hz(std::max(0.0, bound(j) - 0.5));
+      inside = true;
+    } else if (inside && !k) {
+      r.bands(row, 1) = hz(std::min(double(N), bound(j) + 0.5));
+      ++row;
+      inside = false;
+    }
+  }
+  if (inside && m > 0)
+    r.bands(row, 1) = hz(std::min(double(N), B[m - 1] - 0.5));
 }
 
 void Ocanal_Data_Mem::dbFromComplex()
@@ -158,6 +229,10 @@ int Ocanal_Data_Mem::run(bool)
   if (H.mEndOfStream)
     return -1;
   const Globals &g = *mGlobals;
+  if (g.mFullDataFrameOutput) {
+    queueDataFrame();
+    return 0;
+  }
   if (!H.mHasExt)
     H.throwError("Ocanal_Data_Mem::run", "cannot retrieve extended header info\n");
   const dorix::DoriXVectorDC<float> &v = H.mvAnaData;
@@ -172,6 +247,8 @@ int Ocanal_Data_Mem::run(bool)
     r->end = t + v[1];
     r->values[0] = v[2];
     r->values[1] = v[3];
+    if ((g.mTransientOutput & 4) && F.isAnalysisFrame())
+      bands(*r, static_cast<const DataFrameAna &>(F));
     queue(r);
     return 0;
   }

@@ -29,6 +29,7 @@ public:
   // A dB record for the current frame, not yet queued.
   trn_2_103_6::AmpldBSpecInfoTagged *getAmpldB();
 
+  Pool<trn_2_103_6::DataFrameTagged> mDataFramePool;
   Pool<trn_2_103_6::FftFrameTagged> mFftFramePool;
   Pool<trn_2_103_6::F0InfoTagged> mF0Pool;
   Pool<trn_2_103_6::TransientInfoTagged> mTransientPool;
@@ -45,6 +46,10 @@ private:
   template <class R> R *obtain(Pool<R> &pool, std::int32_t tag, double time);
   template <class R> R *make() const;
   void queue(trn_2_103_6::IODataTag *record);
+  // The analysis frame into the engine's queue as one record.
+  void queueDataFrame();
+  // The frequency bands a transient covers, from the frame's peaks.
+  void bands(trn_2_103_6::TransientInfoTagged &r, const DataFrameAna &f) const;
   void dbFromComplex();
   void dbFromAmplitudes();
 };

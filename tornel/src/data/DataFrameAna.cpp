@@ -22,6 +22,22 @@ template <class V> void empty(V &v)
   v.text = false;
 }
 
+// f on each pair of the analysis vectors of a and b (the envelopes apart).
+template <class A, class B, class F> void eachVector(A &a, B &b, F f)
+{
+  f(a.mvOriCplx, b.mvOriCplx);
+  f(a.mvOriCplx_Sin, b.mvOriCplx_Sin);
+  f(a.mvCplxAux, b.mvCplxAux);
+  f(a.mvSinPar0, b.mvSinPar0);
+  f(a.mvSinPar1, b.mvSinPar1);
+  f(a.mvSinPar2, b.mvSinPar2);
+  f(a.mvSinPar3, b.mvSinPar3);
+  f(a.mvMaxPos, b.mvMaxPos);
+  f(a.mvMinPos, b.mvMinPos);
+  f(a.mvRegionBounds, b.mvRegionBounds);
+  f(a.mvBinMask, b.mvBinMask);
+}
+
 } // namespace
 
 DataFrameAna::DataFrameAna(const allocator_type &alloc) : DataFrame(true, alloc)
@@ -64,22 +80,12 @@ DataFrame &DataFrameAna::assignTo(const DataFrame &src, bool full)
     return *this;
   }
   mWinEnerNorm = a->mWinEnerNorm;
-  copyVector(mvOriCplx, a->mvOriCplx);
   mOriCplxRefPos = a->mOriCplxRefPos;
   mvEnv = a->mvEnv;
   mExSourceFilAmp = a->mExSourceFilAmp;
   mEnvPha = a->mEnvPha;
   mExSourcePha = a->mExSourcePha;
-  copyVector(mvMaxPos, a->mvMaxPos);
-  copyVector(mvMinPos, a->mvMinPos);
-  copyVector(mvRegionBounds, a->mvRegionBounds);
-  copyVector(mvBinMask, a->mvBinMask);
-  copyVector(mvSinPar0, a->mvSinPar0);
-  copyVector(mvSinPar1, a->mvSinPar1);
-  copyVector(mvSinPar2, a->mvSinPar2);
-  copyVector(mvSinPar3, a->mvSinPar3);
-  copyVector(mvOriCplx_Sin, a->mvOriCplx_Sin);
-  copyVector(mvCplxAux, a->mvCplxAux);
+  eachVector(*this, *a, [](auto &to, const auto &from) { copyVector(to, from); });
   mGlottSourceLevel = a->mGlottSourceLevel;
   std::copy(a->mEnvRefLevels, a->mEnvRefLevels + 5, mEnvRefLevels);
   return *this;
@@ -96,22 +102,12 @@ void DataFrameAna::swapSuppData(DataFrame *other)
     return;
   }
   std::swap(mWinEnerNorm, a->mWinEnerNorm);
-  exchangeVector(mvOriCplx, a->mvOriCplx);
   std::swap(mOriCplxRefPos, a->mOriCplxRefPos);
-  exchangeVector(mvOriCplx_Sin, a->mvOriCplx_Sin);
-  exchangeVector(mvCplxAux, a->mvCplxAux);
-  exchangeVector(mvSinPar0, a->mvSinPar0);
-  exchangeVector(mvSinPar1, a->mvSinPar1);
-  exchangeVector(mvSinPar2, a->mvSinPar2);
-  exchangeVector(mvSinPar3, a->mvSinPar3);
+  eachVector(*this, *a, [](auto &x, auto &y) { exchangeVector(x, y); });
   mvEnv.swapComponent(a->mvEnv);
   mEnvPha.swapComponent(a->mEnvPha);
   mExSourceFilAmp.swapComponent(a->mExSourceFilAmp);
   mExSourcePha.swapComponent(a->mExSourcePha);
-  exchangeVector(mvMaxPos, a->mvMaxPos);
-  exchangeVector(mvMinPos, a->mvMinPos);
-  exchangeVector(mvRegionBounds, a->mvRegionBounds);
-  exchangeVector(mvBinMask, a->mvBinMask);
   std::swap(mGlottSourceLevel, a->mGlottSourceLevel);
   std::swap(mEnvRefLevels, a->mEnvRefLevels);
 }
@@ -122,21 +118,11 @@ void DataFrameAna::clearDataAna()
   mOriCplxRefPos = 0;
   mGlottSourceLevel = -1.0f;
   std::fill(mEnvRefLevels, mEnvRefLevels + 5, -1.0f);
-  empty(mvOriCplx);
-  empty(mvOriCplx_Sin);
-  empty(mvCplxAux);
-  empty(mvSinPar0);
-  empty(mvSinPar1);
-  empty(mvSinPar2);
-  empty(mvSinPar3);
+  eachVector(*this, *this, [](auto &v, auto &) { empty(v); });
   empty(mvEnv.values());
   empty(mEnvPha.values());
   empty(mExSourceFilAmp.values());
   empty(mExSourcePha.values());
-  empty(mvMaxPos);
-  empty(mvMinPos);
-  empty(mvRegionBounds);
-  empty(mvBinMask);
 }
 
 void DataFrameAna::resizeAna(int n)

@@ -1,7 +1,8 @@
 #include "tev/tev_json.h"
 
-#include <climits>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <cmath>
 #include <utility>
 
@@ -18,11 +19,6 @@ Value const &nullSentinel()
 [[noreturn]] void refuse(const char *what)
 {
   throw TypeError(what);
-}
-
-template <typename T> bool inRange(double d, T lo, T hi)
-{
-  return d >= static_cast<double>(lo) && d <= static_cast<double>(hi);
 }
 
 } // namespace
@@ -143,96 +139,53 @@ bool Value::isNumeric() const
   return type_ == intValue || type_ == uintValue || type_ == realValue;
 }
 
-Int Value::asInt() const
+// An integer of type T: 64-bit bounds as doubles round up to the power of two
+// beyond, which is out of range.
+template <typename T> T Value::asIntegral() const
 {
+  constexpr T lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
   switch (type_) {
   case nullValue:
     return 0;
   case booleanValue:
     return v_.b ? 1 : 0;
   case intValue:
-    if (v_.i < INT_MIN || v_.i > INT_MAX)
-      refuse("integer out of the int range");
-    return static_cast<Int>(v_.i);
+    if (v_.i < 0 ? !std::is_signed_v<T> || v_.i < static_cast<Int64>(lo)
+                 : static_cast<UInt64>(v_.i) > static_cast<UInt64>(hi))
+      refuse("integer out of the range asked for");
+    return static_cast<T>(v_.i);
   case uintValue:
-    if (v_.u > static_cast<UInt64>(INT_MAX))
-      refuse("integer out of the int range");
-    return static_cast<Int>(v_.u);
+    if (v_.u > static_cast<UInt64>(hi))
+      refuse("integer out of the range asked for");
+    return static_cast<T>(v_.u);
   case realValue:
-    if (!inRange(v_.d, INT_MIN, INT_MAX))
-      refuse("number out of the int range");
-    return static_cast<Int>(v_.d);
+    if (!(v_.d >= static_cast<double>(lo) &&
+          (sizeof(T) == 8 ? v_.d < static_cast<double>(hi) : v_.d <= static_cast<double>(hi))))
+      refuse("number out of the range asked for");
+    return static_cast<T>(v_.d);
   default:
-    refuse("value is not convertible to int");
+    refuse("value is not convertible to an integer");
   }
+}
+
+Int Value::asInt() const
+{
+  return asIntegral<Int>();
 }
 
 UInt Value::asUInt() const
 {
-  switch (type_) {
-  case nullValue:
-    return 0;
-  case booleanValue:
-    return v_.b ? 1 : 0;
-  case intValue:
-    if (v_.i < 0 || v_.i > static_cast<Int64>(UINT_MAX))
-      refuse("integer out of the unsigned int range");
-    return static_cast<UInt>(v_.i);
-  case uintValue:
-    if (v_.u > UINT_MAX)
-      refuse("integer out of the unsigned int range");
-    return static_cast<UInt>(v_.u);
-  case realValue:
-    if (!inRange(v_.d, 0u, UINT_MAX))
-      refuse("number out of the unsigned int range");
-    return static_cast<UInt>(v_.d);
-  default:
-    refuse("value is not convertible to unsigned int");
-  }
+  return asIntegral<UInt>();
 }
 
 Int64 Value::asInt64() const
 {
-  switch (type_) {
-  case nullValue:
-    return 0;
-  case booleanValue:
-    return v_.b ? 1 : 0;
-  case intValue:
-    return v_.i;
-  case uintValue:
-    if (v_.u > static_cast<UInt64>(INT64_MAX))
-      refuse("integer out of the 64-bit range");
-    return static_cast<Int64>(v_.u);
-  case realValue:
-    if (!(v_.d >= -0x1p63 && v_.d < 0x1p63))
-      refuse("number out of the 64-bit range");
-    return static_cast<Int64>(v_.d);
-  default:
-    refuse("value is not convertible to an integer");
-  }
+  return asIntegral<Int64>();
 }
 
 UInt64 Value::asUInt64() const
 {
-  switch (type_) {
-  case nullValue:
-    return 0;
-  case booleanValue:
-    return v_.b ? 1 : 0;
-  case intValue:
-    if (v_.i < 0)
-      refuse("integer out of the unsigned 64-bit range");
-    return static_cast<UInt64>(v_.i);
-  case uintValue:
-    return v_.u;
-  case realValue:
-    if (!(v_.d >= 0. && v_.d < 0x1p64))
-      refuse("number out of the unsigned 64-bit range");
-    return static_cast<UInt64>(v_.d);
-  default:
-    refuse("value is not convertible to an integer");
-  }
+  return asIntegral<UInt64>();
 }
 
 double Value::asDouble() const

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,14 @@ TEST(TevJsonValue, ConversionsAndMisuse)
   EXPECT_THROW(Value(std::nan("")).asInt(), TypeError);
   EXPECT_THROW(Value(tev::json::UInt64(5000000000ULL)).asUInt(), TypeError);
   EXPECT_THROW(Value("3").asUInt(), TypeError);
+  EXPECT_EQ(Value(-2147483648.0).asInt(), INT32_MIN);
+  EXPECT_THROW(Value(2147483648.0).asInt(), TypeError);
+  EXPECT_EQ(Value(tev::json::Int64(INT64_MIN)).asInt64(), INT64_MIN);
+  EXPECT_THROW(Value(tev::json::UInt64(1) << 63).asInt64(), TypeError);
+  EXPECT_THROW(Value(0x1p63).asInt64(), TypeError);
+  EXPECT_EQ(Value(0x1p63).asUInt64(), tev::json::UInt64(1) << 63);
+  EXPECT_THROW(Value(0x1p64).asUInt64(), TypeError);
+  EXPECT_THROW(Value(-1).asUInt64(), TypeError);
   EXPECT_THROW(Value("x").asBool(), TypeError);
   EXPECT_THROW(Value(tev::json::arrayValue).asString(), TypeError);
   Value const number(3);

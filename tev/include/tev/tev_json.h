@@ -114,6 +114,7 @@ private:
   using Object = std::map<std::string, Value>;
   friend class const_iterator;
 
+  template <typename T> T asIntegral() const;
   Value const *findMember(std::string const &key) const;
   Object &object();
   Array &array();

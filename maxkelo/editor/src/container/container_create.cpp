@@ -70,6 +70,20 @@ void EditorContainer::createJuxtaposedMultiEditor(juce::Array<DrelEditor *> view
   rebuildSizes();
 }
 
+void EditorContainer::addSuperposedGroupTabs(const juce::Array<DrelEditor *> &views)
+{
+  for (DrelEditor *v : views)
+    if (v != nullptr && v->getMixedLayoutGroup() == "superposed") {
+      editors.add(v);
+      addTabFor(v->getDefaultTitle(), v, -1);
+      v->setOpacity(opacity);
+    }
+  if (tabbedContainer->getNumTabs() > 0)
+    tabbedContainer->setCurrentTabIndex(0);
+  addAndMakeVisible(tabbedContainer.get());
+  refreshTabbedContainer();
+}
+
 void EditorContainer::createMixedJuxtaposedMultiEditor(juce::Array<DrelEditor *> views)
 {
   int S = 0;
@@ -78,16 +92,7 @@ void EditorContainer::createMixedJuxtaposedMultiEditor(juce::Array<DrelEditor *>
       ++S;
   if (S > 0) {
     initTabbedContainer();
-    for (DrelEditor *v : views)
-      if (v != nullptr && v->getMixedLayoutGroup() == "superposed") {
-        editors.add(v);
-        addTabFor(v->getDefaultTitle(), v, -1);
-        v->setOpacity(opacity);
-      }
-    if (tabbedContainer->getNumTabs() > 0)
-      tabbedContainer->setCurrentTabIndex(0);
-    addAndMakeVisible(tabbedContainer.get());
-    refreshTabbedContainer();
+    addSuperposedGroupTabs(views);
   }
   for (DrelEditor *v : views)
     if (isJuxtaposedGroup(v)) {
@@ -111,18 +116,8 @@ void EditorContainer::createMixedSuperposedMultiEditor(juce::Array<DrelEditor *>
   }
   mixedSuperposedComponent->removeAllChildren();
   initTabbedContainer();
-  if (S > 0) {
-    for (DrelEditor *v : views)
-      if (v != nullptr && v->getMixedLayoutGroup() == "superposed") {
-        editors.add(v);
-        addTabFor(v->getDefaultTitle(), v, -1);
-        v->setOpacity(opacity);
-      }
-    if (tabbedContainer->getNumTabs() > 0)
-      tabbedContainer->setCurrentTabIndex(0);
-    addAndMakeVisible(tabbedContainer.get());
-    refreshTabbedContainer();
-  }
+  if (S > 0)
+    addSuperposedGroupTabs(views);
   if (S >= views.size())
     return;
   for (DrelEditor *v : views)
@@ -318,17 +313,11 @@ void EditorContainer::replaceEditor(int index, DrelEditor *previous, DrelEditor 
     if (!editors.isEmpty()) {
       if (domainScrollbar != nullptr && domainScrollbarVisible)
         domainScrollbar->updateToListeners(true, false);
-    } else if (domainScrollbar != nullptr) {
-      removeChildComponent(domainScrollbar.get());
-      domainScrollbar.reset();
+    } else {
+      dropDomainScrollbar();
     }
   }
-  if (buffersSummaryVisible || buffersInfoVisible) {
-    auto *view = dynamic_cast<DrelEditor *>(buffersSummaryVisible ? buffersSummaryEditor
-                                                                  : buffersInfoEditor);
-    if (view != nullptr)
-      view->objectChanged(DrelTypes::change_all, true);
-  }
+  notifyBuffersView();
   clearSnapshots();
   notifyEditorContainerListeners(false);
 }

@@ -11,6 +11,12 @@ namespace {
 const double minimumZoom = (double)0.01f;
 } // namespace
 
+void EditorContainer::tellDomainChanged()
+{
+  if (!listenerMuted && listener != nullptr)
+    listener->domainChanged(domainMin, domainMax);
+}
+
 void EditorContainer::domainRefresh(bool updateScrollbar)
 {
   if (updateScrollbar && domainScrollbar != nullptr && domainScrollbarVisible)
@@ -33,8 +39,7 @@ void EditorContainer::scrollBarMoved(double x, bool fromScrollBar)
   domainMin = min;
   domainMax = max;
   domainRange = std::fabs(max - min);
-  if (!listenerMuted && listener != nullptr)
-    listener->domainChanged(min, max);
+  tellDomainChanged();
   domainRefresh(!fromScrollBar);
 }
 
@@ -51,8 +56,7 @@ void EditorContainer::incrementXZoom(int n)
     return;
   domainMax = max;
   domainRange = std::fabs(domainMax - domainMin);
-  if (!listenerMuted && listener != nullptr)
-    listener->domainChanged(domainMin, domainMax);
+  tellDomainChanged();
   domainRefresh(true);
 }
 
@@ -68,14 +72,12 @@ void EditorContainer::incrementXZoomFixedPoint(int n, int px)
   domainMin -= half;
   domainMax += half;
   domainRange = std::fabs(domainMax - domainMin);
-  if (!listenerMuted && listener != nullptr)
-    listener->domainChanged(domainMin, domainMax);
+  tellDomainChanged();
   const double s = map(px) - p;
   domainMin -= s;
   domainMax -= s;
   domainRange = std::fabs(domainMax - domainMin);
-  if (!listenerMuted && listener != nullptr)
-    listener->domainChanged(domainMin, domainMax);
+  tellDomainChanged();
   transposition = hMin - domainMin;
   domainRefresh(true);
 }
@@ -108,8 +110,7 @@ bool EditorContainer::setDefaultZoom(bool fitForemost)
   domainMin = hMin;
   domainMax = rangeMax;
   domainRange = std::fabs(rangeMax - hMin);
-  if (!listenerMuted && listener != nullptr)
-    listener->domainChanged(domainMin, domainMax);
+  tellDomainChanged();
   domainRefresh(true);
   if (fitForemost && foremost >= 0 && foremost < editors.size() && editors[foremost] != nullptr) {
     DrelEditor *v = editors[foremost];

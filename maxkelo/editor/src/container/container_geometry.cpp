@@ -503,8 +503,7 @@ void EditorContainer::setDomainBounds(double min, double max)
   domainMin = min;
   domainMax = max;
   domainRange = std::fabs(max - min);
-  if (!listenerMuted && listener != nullptr)
-    listener->domainChanged(min, max);
+  tellDomainChanged();
   transposition = hMin - domainMin;
   if (domainRange != 0.0)
     zoom = range / domainRange;

@@ -352,8 +352,7 @@ bool EditorContainer::alignEditors(bool keepZoom, bool)
     domainMin = hMin;
     domainMax = rangeMax;
     domainRange = std::fabs(domainMax - domainMin);
-    if (!listenerMuted && listener != nullptr)
-      listener->domainChanged(hMin, rangeMax);
+    tellDomainChanged();
     transposition = 0.0;
     zoom = 1.0;
   }

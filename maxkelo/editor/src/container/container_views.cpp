@@ -428,38 +428,28 @@ void EditorContainer::setIndexChooserBackgroundColor(juce::Colour c)
     indexChooser->setIndexChooserBackgroundColor(c);
 }
 
+void EditorContainer::showBuffersView(juce::Component *&slot, bool &shown, juce::Component *view,
+                                      bool visible)
+{
+  if (visible == shown && (!visible || view == slot))
+    return;
+  shown = visible;
+  if (slot != nullptr && slot != view)
+    removeChildComponent(slot);
+  slot = visible ? view : nullptr;
+  if (slot != nullptr)
+    addAndMakeVisible(slot);
+  resized();
+}
+
 void EditorContainer::setBuffersSummaryVisible(juce::Component *view, bool visible)
 {
-  if (visible == buffersSummaryVisible && (!visible || view == buffersSummaryEditor))
-    return;
-  buffersSummaryVisible = visible;
-  if (visible) {
-    buffersSummaryEditor = view;
-    if (view != nullptr)
-      addAndMakeVisible(view);
-  } else {
-    if (buffersSummaryEditor != nullptr)
-      removeChildComponent(buffersSummaryEditor);
-    buffersSummaryEditor = nullptr;
-  }
-  resized();
+  showBuffersView(buffersSummaryEditor, buffersSummaryVisible, view, visible);
 }
 
 void EditorContainer::setBuffersInfoVisible(juce::Component *view, bool visible)
 {
-  if (visible == buffersInfoVisible && (!visible || view == buffersInfoEditor))
-    return;
-  buffersInfoVisible = visible;
-  if (visible) {
-    buffersInfoEditor = view;
-    if (view != nullptr)
-      addAndMakeVisible(view);
-  } else {
-    if (buffersInfoEditor != nullptr)
-      removeChildComponent(buffersInfoEditor);
-    buffersInfoEditor = nullptr;
-  }
-  resized();
+  showBuffersView(buffersInfoEditor, buffersInfoVisible, view, visible);
 }
 
 void EditorContainer::setToolbarPosition(DrelTypes::position_type position)
@@ -687,20 +677,12 @@ void EditorContainer::updateContainer(bool resize, bool keep)
     resized();
   if (!keep) {
     if (editors.isEmpty()) {
-      if (domainScrollbar != nullptr) {
-        removeChildComponent(domainScrollbar.get());
-        domainScrollbar.reset();
-      }
+      dropDomainScrollbar();
     } else if (domainScrollbar != nullptr && domainScrollbarVisible) {
       domainScrollbar->updateToListeners(false, false);
     }
   }
-  if (buffersSummaryVisible || buffersInfoVisible) {
-    auto *view = dynamic_cast<DrelEditor *>(buffersSummaryVisible ? buffersSummaryEditor
-                                                                  : buffersInfoEditor);
-    if (view != nullptr)
-      view->objectChanged(DrelTypes::change_all, true);
-  }
+  notifyBuffersView();
   if (indexChooserVisible && indexChooser != nullptr)
     indexChooser->refresh();
   repaintUnlessSuppressed();

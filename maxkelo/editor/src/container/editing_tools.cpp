@@ -200,16 +200,7 @@ void EditTool::mouseDoubleClick(const juce::MouseEvent &e)
     listener->setCursorSelected(false);
     listener->setCursorVisible(false);
     cursorDrag = false;
-    if (listenerActive() && owner() != nullptr) {
-      EditorAtom atoms[3];
-      atoms[0].kind = 2;
-      atoms[0].text = "cursor";
-      atoms[1].kind = 2;
-      atoms[1].text = "visible";
-      atoms[2].kind = 1;
-      atoms[2].intValue = 0;
-      owner()->outputAtoms(3, atoms);
-    }
+    outputCursorVisible(false);
     result = 3;
   } else {
     ed->doubleClick(e.x, e.y, Mods::isCommandDown(e.mods), Mods::isShiftDown(e.mods));
@@ -220,13 +211,7 @@ void EditTool::mouseDoubleClick(const juce::MouseEvent &e)
 
 void EditTool::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w)
 {
-  DrelEditor *ed = editorOf(e);
-  if (ed == nullptr)
-    return;
-  if (container->getMouseWheelScroll())
-    wheelScroll(ed, e, w, false);
-  else
-    wheelReport(ed, w);
+  wheelScrollOrReport(e, w);
 }
 
 // -------------------------------------------------------------------- draw
@@ -236,10 +221,8 @@ void DrawTool::mouseMove(const juce::MouseEvent &e)
   DrelEditor *ed = editorOf(e);
   if (ed == nullptr)
     return;
-  result = 0;
   foremostByMouse(ed, e.x, e.y);
-  if (ed->changePosition(e.x, e.y, true))
-    result = 1;
+  positionFeedback(ed, e, true);
   outputMouse(DrelTypes::mouse_move, e);
 }
 
@@ -248,10 +231,8 @@ void DrawTool::mouseEnter(const juce::MouseEvent &e)
   DrelEditor *ed = editorOf(e);
   if (ed == nullptr)
     return;
-  result = 0;
   foremostByMouse(ed, e.x, e.y);
-  if (ed->changePosition(e.x, e.y, true))
-    result = 1;
+  positionFeedback(ed, e, true);
   outputMouse(DrelTypes::mouse_enter, e);
 }
 
@@ -260,9 +241,7 @@ void DrawTool::mouseExit(const juce::MouseEvent &e)
   DrelEditor *ed = editorOf(e);
   if (ed == nullptr)
     return;
-  result = 0;
-  if (ed->changePosition(e.x, e.y, false))
-    result = 1;
+  positionFeedback(ed, e, false);
   outputMouse(DrelTypes::mouse_exit, e);
 }
 
@@ -313,14 +292,7 @@ void DrawTool::mouseUp(const juce::MouseEvent &e)
     return;
   result = 0;
   foremostByMouse(ed, e.x, e.y);
-  if (ed->isDrawing()) {
-    ed->endDrawing();
-    result = 2;
-  }
-  if (ed->isMovingSelection()) {
-    ed->endMovingSelection();
-    result = 2;
-  }
+  endDrawingOrMoving(ed);
   grabFocus(ed);
   container->refresh();
   outputMouse(DrelTypes::mouse_up, e);
@@ -342,33 +314,18 @@ void DrawTool::mouseDoubleClick(const juce::MouseEvent &e)
 
 void DrawTool::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w)
 {
-  DrelEditor *ed = editorOf(e);
-  if (ed == nullptr)
-    return;
-  if (container->getMouseWheelScroll())
-    wheelScroll(ed, e, w, false);
-  else
-    wheelReport(ed, w);
+  wheelScrollOrReport(e, w);
 }
 
 // --------------------------------------------------------- continuous draw
-
-void ContinuousDrawTool::report(DrelTypes::mouse_interaction kind, DrelEditor *ed,
-                                const juce::MouseEvent &e)
-{
-  if (listenerActive() && owner() != nullptr)
-    owner()->outputMouse(kind, domainAt(ed, e.x, e.y), valueAt(ed, e.x, e.y));
-}
 
 void ContinuousDrawTool::mouseMove(const juce::MouseEvent &e)
 {
   DrelEditor *ed = editorOf(e);
   if (ed == nullptr)
     return;
-  result = 0;
-  if (ed->changePosition(e.x, e.y, true))
-    result = 1;
-  report(DrelTypes::mouse_move, ed, e);
+  positionFeedback(ed, e, true);
+  outputPlainMouse(DrelTypes::mouse_move, ed, e);
 }
 
 void ContinuousDrawTool::mouseEnter(const juce::MouseEvent &e)
@@ -376,10 +333,8 @@ void ContinuousDrawTool::mouseEnter(const juce::MouseEvent &e)
   DrelEditor *ed = editorOf(e);
   if (ed == nullptr)
     return;
-  result = 0;
-  if (ed->changePosition(e.x, e.y, true))
-    result = 1;
-  report(DrelTypes::mouse_enter, ed, e);
+  positionFeedback(ed, e, true);
+  outputPlainMouse(DrelTypes::mouse_enter, ed, e);
 }
 
 void ContinuousDrawTool::mouseExit(const juce::MouseEvent &e)
@@ -387,10 +342,8 @@ void ContinuousDrawTool::mouseExit(const juce::MouseEvent &e)
   DrelEditor *ed = editorOf(e);
   if (ed == nullptr)
     return;
-  result = 0;
-  if (ed->changePosition(e.x, e.y, false))
-    result = 1;
-  report(DrelTypes::mouse_exit, ed, e);
+  positionFeedback(ed, e, false);
+  outputPlainMouse(DrelTypes::mouse_exit, ed, e);
 }
 
 void ContinuousDrawTool::mouseDown(const juce::MouseEvent &e)
@@ -405,7 +358,7 @@ void ContinuousDrawTool::mouseDown(const juce::MouseEvent &e)
   ed->addToLocation(lastX, lastY, Mods::isShiftDown(e.mods));
   result = 2;
   container->refresh();
-  report(DrelTypes::mouse_down, ed, e);
+  outputPlainMouse(DrelTypes::mouse_down, ed, e);
 }
 
 void ContinuousDrawTool::mouseDrag(const juce::MouseEvent &e)
@@ -418,7 +371,7 @@ void ContinuousDrawTool::mouseDrag(const juce::MouseEvent &e)
     return;
   ed->addToLocation(e.x, e.y, true);
   container->refresh();
-  report(DrelTypes::mouse_drag, ed, e);
+  outputPlainMouse(DrelTypes::mouse_drag, ed, e);
   result = 2;
   lastX = e.x;
   lastY = e.y;
@@ -430,17 +383,10 @@ void ContinuousDrawTool::mouseUp(const juce::MouseEvent &e)
   if (ed == nullptr)
     return;
   result = 0;
-  if (ed->isDrawing()) {
-    ed->endDrawing();
-    result = 2;
-  }
-  if (ed->isMovingSelection()) {
-    ed->endMovingSelection();
-    result = 2;
-  }
+  endDrawingOrMoving(ed);
   grabFocus(ed);
   container->refresh();
-  report(DrelTypes::mouse_up, ed, e);
+  outputPlainMouse(DrelTypes::mouse_up, ed, e);
 }
 
 void ContinuousDrawTool::mouseDoubleClick(const juce::MouseEvent &e)

@@ -53,10 +53,7 @@ EditorContainer::EditorContainer(DrelEditorListener *listener_) : listener(liste
 EditorContainer::~EditorContainer()
 {
   const juce::MessageManagerLock lock;
-  if (domainScrollbar != nullptr) {
-    removeChildComponent(domainScrollbar.get());
-    domainScrollbar.reset();
-  }
+  dropDomainScrollbar();
   for (DrelEditor *e : editors)
     delete e;
   editors.clear();
@@ -270,6 +267,23 @@ void EditorContainer::repaintUnlessSuppressed()
     repaint();
 }
 
+void EditorContainer::dropDomainScrollbar()
+{
+  if (domainScrollbar == nullptr)
+    return;
+  removeChildComponent(domainScrollbar.get());
+  domainScrollbar.reset();
+}
+
+void EditorContainer::notifyBuffersView()
+{
+  juce::Component *shown = buffersSummaryVisible ? buffersSummaryEditor
+                           : buffersInfoVisible  ? buffersInfoEditor
+                                                 : nullptr;
+  if (auto *view = dynamic_cast<DrelEditor *>(shown))
+    view->objectChanged(DrelTypes::change_all, true);
+}
+
 // ------------------------------------------------------ clear and changes
 
 void EditorContainer::clearEditors(bool refreshAfter, bool deleteEditors)
@@ -339,10 +353,7 @@ bool EditorContainer::takesNotifications(DrelEditor *v)
 void EditorContainer::objectChanged(int viewIndex, DrelTypes::change_type change)
 {
   if (buffersSummaryVisible || buffersInfoVisible) {
-    auto *view = dynamic_cast<DrelEditor *>(buffersSummaryVisible ? buffersSummaryEditor
-                                                                  : buffersInfoEditor);
-    if (view != nullptr)
-      view->objectChanged(change, true);
+    notifyBuffersView();
     return;
   }
   juce::Array<DrelEditor *> notified;
@@ -363,10 +374,7 @@ void EditorContainer::objectChanged(int viewIndex, DrelTypes::change_type change
   } else if (change != 2 && change != 3 && change != 5) {
     if (alignEditors(getZoom() != 1.0, false)) {
       if (editors.isEmpty()) {
-        if (domainScrollbar != nullptr) {
-          removeChildComponent(domainScrollbar.get());
-          domainScrollbar.reset();
-        }
+        dropDomainScrollbar();
       } else if (domainScrollbarVisible && domainScrollbar != nullptr) {
         domainScrollbar->updateToListeners(true, false);
       }

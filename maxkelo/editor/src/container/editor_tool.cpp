@@ -181,24 +181,74 @@ void EditorTool::wheelReport(DrelEditor *editor, const juce::MouseWheelDetails &
                        pixelToValue(editor, across) - pixelToValue(editor, 0.0));
 }
 
+void EditorTool::wheelScrollOrReport(const juce::MouseEvent &e, const juce::MouseWheelDetails &w)
+{
+  DrelEditor *ed = editorOf(e);
+  if (ed == nullptr)
+    return;
+  if (container->getMouseWheelScroll())
+    wheelScroll(ed, e, w, false);
+  else
+    wheelReport(ed, w);
+}
+
+void EditorTool::hover(const juce::MouseEvent &e, DrelTypes::mouse_interaction kind)
+{
+  if (DrelEditor *ed = editorOf(e)) {
+    result = 0;
+    foremostByMouse(ed, e.x, e.y);
+    outputMouse(kind, e);
+  }
+}
+
+void EditorTool::positionFeedback(DrelEditor *ed, const juce::MouseEvent &e, bool flag)
+{
+  result = ed->changePosition(e.x, e.y, flag) ? 1 : 0;
+}
+
+void EditorTool::endDrawingOrMoving(DrelEditor *ed)
+{
+  if (ed->isDrawing()) {
+    ed->endDrawing();
+    result = 2;
+  }
+  if (ed->isMovingSelection()) {
+    ed->endMovingSelection();
+    result = 2;
+  }
+}
+
+void EditorTool::outputPlainMouse(DrelTypes::mouse_interaction kind, DrelEditor *ed,
+                                  const juce::MouseEvent &e)
+{
+  if (listenerActive() && owner() != nullptr)
+    owner()->outputMouse(kind, domainAt(ed, e.x, e.y), valueAt(ed, e.x, e.y));
+}
+
+void EditorTool::outputCursorVisible(bool visible)
+{
+  if (!listenerActive() || owner() == nullptr)
+    return;
+  EditorAtom atoms[3];
+  atoms[0].kind = 2;
+  atoms[0].text = "cursor";
+  atoms[1].kind = 2;
+  atoms[1].text = "visible";
+  atoms[2].kind = 1;
+  atoms[2].intValue = visible ? 1 : 0;
+  owner()->outputAtoms(3, atoms);
+}
+
 // ------------------------------------------------------------------ select
 
 void SelectTool::mouseMove(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_move, e);
-  }
+  hover(e, DrelTypes::mouse_move);
 }
 
 void SelectTool::mouseEnter(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_enter, e);
-  }
+  hover(e, DrelTypes::mouse_enter);
 }
 
 void SelectTool::mouseExit(const juce::MouseEvent &e)
@@ -278,31 +328,19 @@ void SelectTool::mouseUp(const juce::MouseEvent &e)
 
 void SelectTool::mouseDoubleClick(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_double_click, e);
-  }
+  hover(e, DrelTypes::mouse_double_click);
 }
 
 // ------------------------------------------------------------------- lasso
 
 void LassoTool::mouseMove(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_move, e);
-  }
+  hover(e, DrelTypes::mouse_move);
 }
 
 void LassoTool::mouseEnter(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_enter, e);
-  }
+  hover(e, DrelTypes::mouse_enter);
 }
 
 void LassoTool::mouseExit(const juce::MouseEvent &e)
@@ -368,33 +406,19 @@ void LassoTool::mouseDoubleClick(const juce::MouseEvent &e)
 
 void LassoTool::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w)
 {
-  DrelEditor *ed = editorOf(e);
-  if (ed == nullptr)
-    return;
-  if (container->getMouseWheelScroll())
-    wheelScroll(ed, e, w, false);
-  else
-    wheelReport(ed, w);
+  wheelScrollOrReport(e, w);
 }
 
 // ------------------------------------------------------------------ region
 
 void RegionTool::mouseMove(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_move, e);
-  }
+  hover(e, DrelTypes::mouse_move);
 }
 
 void RegionTool::mouseEnter(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_enter, e);
-  }
+  hover(e, DrelTypes::mouse_enter);
 }
 
 void RegionTool::mouseExit(const juce::MouseEvent &e)
@@ -465,11 +489,7 @@ void RegionTool::mouseUp(const juce::MouseEvent &e)
 
 void RegionTool::mouseDoubleClick(const juce::MouseEvent &e)
 {
-  if (DrelEditor *ed = editorOf(e)) {
-    result = 0;
-    foremostByMouse(ed, e.x, e.y);
-    outputMouse(DrelTypes::mouse_double_click, e);
-  }
+  hover(e, DrelTypes::mouse_double_click);
 }
 
 void RegionTool::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w)
@@ -564,24 +584,24 @@ void CursorTool::mouseDown(const juce::MouseEvent &e)
   outputMouse(DrelTypes::mouse_down, e);
 }
 
-void CursorTool::mouseDrag(const juce::MouseEvent &e)
+void CursorTool::follow(const juce::MouseEvent &e, DrelTypes::mouse_interaction kind)
 {
   DrelEditor *ed = editorOf(e);
   if (ed == nullptr || Mods::isPopupMenu(e.mods))
     return;
   foremostByMouse(ed, e.x, e.y);
-  moveToPointer(ed, e, DrelTypes::mouse_drag);
-  outputMouse(DrelTypes::mouse_drag, e);
+  moveToPointer(ed, e, kind);
+  outputMouse(kind, e);
+}
+
+void CursorTool::mouseDrag(const juce::MouseEvent &e)
+{
+  follow(e, DrelTypes::mouse_drag);
 }
 
 void CursorTool::mouseUp(const juce::MouseEvent &e)
 {
-  DrelEditor *ed = editorOf(e);
-  if (ed == nullptr || Mods::isPopupMenu(e.mods))
-    return;
-  foremostByMouse(ed, e.x, e.y);
-  moveToPointer(ed, e, DrelTypes::mouse_up);
-  outputMouse(DrelTypes::mouse_up, e);
+  follow(e, DrelTypes::mouse_up);
 }
 
 void CursorTool::mouseDoubleClick(const juce::MouseEvent &e)
@@ -594,16 +614,7 @@ void CursorTool::mouseDoubleClick(const juce::MouseEvent &e)
   listener->setCursorSelected(v);
   listener->setCursorVisible(v);
   container->refresh();
-  if (listenerActive() && owner() != nullptr) {
-    EditorAtom atoms[3];
-    atoms[0].kind = 2;
-    atoms[0].text = "cursor";
-    atoms[1].kind = 2;
-    atoms[1].text = "visible";
-    atoms[2].kind = 1;
-    atoms[2].intValue = v ? 1 : 0;
-    owner()->outputAtoms(3, atoms);
-  }
+  outputCursorVisible(v);
   result = 3;
   outputMouse(DrelTypes::mouse_double_click, e);
 }

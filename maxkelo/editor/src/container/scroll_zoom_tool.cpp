@@ -21,13 +21,6 @@ void put(juce::Array<int> &a, int i, int v)
 }
 } // namespace
 
-void ScrollZoomTool::report(DrelTypes::mouse_interaction kind, DrelEditor *ed,
-                            const juce::MouseEvent &e)
-{
-  if (listenerActive() && owner() != nullptr)
-    owner()->outputMouse(kind, domainAt(ed, e.x, e.y), valueAt(ed, e.x, e.y));
-}
-
 void ScrollZoomTool::setCursor(DrelEditor *ed, juce::MouseCursor::StandardCursorType type)
 {
   ed->setMouseCursor(type);
@@ -69,7 +62,7 @@ void ScrollZoomTool::mouseDown(const juce::MouseEvent &e)
   }
   container->refresh();
   result = 1;
-  report(DrelTypes::mouse_down, ed, e);
+  outputPlainMouse(DrelTypes::mouse_down, ed, e);
 }
 
 void ScrollZoomTool::decideAxis(DrelEditor *ed, int dx, int dy)
@@ -171,7 +164,7 @@ void ScrollZoomTool::mouseDrag(const juce::MouseEvent &e)
     owner()->outputRange();
   container->refresh();
   result = 1;
-  report(DrelTypes::mouse_drag, ed, e);
+  outputPlainMouse(DrelTypes::mouse_drag, ed, e);
 }
 
 void ScrollZoomTool::mouseUp(const juce::MouseEvent &e)

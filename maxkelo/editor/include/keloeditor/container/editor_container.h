@@ -393,6 +393,15 @@ private:
   void reLayout();
   void markViewsDirty();
   void domainRefresh(bool updateScrollbar);
+  // domainChanged(domainMin, domainMax) to the owner unless muted.
+  void tellDomainChanged();
+  // The domain scroll bar taken out and deleted (after the last view went).
+  void dropDomainScrollbar();
+  // objectChanged(16) to the buffers summary or information view when shown.
+  void notifyBuffersView();
+  void showBuffersView(juce::Component *&slot, bool &shown, juce::Component *view, bool visible);
+  // The views of the "superposed" group as tabs, tab 0 current, the tab bar shown.
+  void addSuperposedGroupTabs(const juce::Array<DrelEditor *> &views);
   void repaintUnlessSuppressed();
   void deleteSplitBars();
   void deleteTabbedContainer();

@@ -42,6 +42,19 @@ protected:
   void wheelScroll(DrelEditor *editor, const juce::MouseEvent &e,
                    const juce::MouseWheelDetails &wheel, bool keepViewIndex);
   void wheelReport(DrelEditor *editor, const juce::MouseWheelDetails &wheel);
+  // Wheel scrolling when the container's setting is on, else the report.
+  void wheelScrollOrReport(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel);
+  // Result 0, foremost-by-mouse and the report of the kind.
+  void hover(const juce::MouseEvent &e, DrelTypes::mouse_interaction kind);
+  // Result 0, or 1 when the editor's hover feedback changed.
+  void positionFeedback(DrelEditor *editor, const juce::MouseEvent &e, bool flag);
+  // Ends a drawing or a move of the selection; result 2 when one ended.
+  void endDrawingOrMoving(DrelEditor *editor);
+  // The report with the plain data position.
+  void outputPlainMouse(DrelTypes::mouse_interaction kind, DrelEditor *editor,
+                        const juce::MouseEvent &e);
+  // "cursor visible v" to the owner.
+  void outputCursorVisible(bool visible);
   bool listenerActive() { return container != nullptr && !container->isDrelListenerMuted(); }
   DrelEditorListener *owner() { return container->getDrelListener(); }
 
@@ -105,6 +118,8 @@ public:
 private:
   void moveToPointer(DrelEditor *editor, const juce::MouseEvent &e,
                      DrelTypes::mouse_interaction kind);
+  // Drags and releases move the cursor unless they are popup clicks.
+  void follow(const juce::MouseEvent &e, DrelTypes::mouse_interaction kind);
 };
 
 class LockTool : public EditorTool {
@@ -155,7 +170,6 @@ public:
   void mouseDoubleClick(const juce::MouseEvent &e) override;
 
 private:
-  void report(DrelTypes::mouse_interaction kind, DrelEditor *editor, const juce::MouseEvent &e);
   int lastX = -1, lastY = -1;
 };
 
@@ -169,7 +183,6 @@ public:
   void mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w) override;
 
 private:
-  void report(DrelTypes::mouse_interaction kind, DrelEditor *editor, const juce::MouseEvent &e);
   void setCursor(DrelEditor *editor, juce::MouseCursor::StandardCursorType type);
   void decideAxis(DrelEditor *editor, int dx, int dy);
   void moveValueBounds(DrelEditor *editor, int pixels, bool report);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "tornel/data/connexion.h"
+#include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/kernel/IODataTag.h"
 #include "tornel/kernel/factory_table.h"
 #include "tornel/kernel/module.h"
@@ -103,6 +104,25 @@ public:
   }
 };
 
+// The same output with whole frames (tag 8) as the memory data-frame output
+// delivers them.
+class TestFrameOut : public TestDataOut {
+public:
+  using TestDataOut::TestDataOut;
+  int run(bool) override
+  {
+    using namespace trn_2_103_6;
+    if (mIn && mIn->fhead.mEndOfStream)
+      return -1;
+    IODataTag *r = mGlobals->mOutQueue.take_recycled();
+    auto *rec = static_cast<DataFrameTagged *>(r ? r : new DataFrameTagged(18));
+    if (mIn)
+      rec->frame.assignTo(*mIn, false);
+    mGlobals->mOutQueue.push_back(rec);
+    return 1;
+  }
+};
+
 inline Module *makeInput(Globals *g, ParametresCanal *p, int ch, int track)
 {
   return new TestInput(g, p, ch, track);
@@ -119,6 +139,10 @@ inline Module *makeDataOut(Globals *g, int ch)
 {
   return new TestDataOut(g, ch);
 }
+inline Module *makeFrameOut(Globals *g, int ch)
+{
+  return new TestFrameOut(g, ch);
+}
 inline bool isTestInput(Module *m, bool &forward)
 {
   forward = true;
@@ -126,13 +150,14 @@ inline bool isTestInput(Module *m, bool &forward)
 }
 
 // The four entries the segmentation vector reaches.
-inline void installTestModules()
+// frames: the output queues whole frames, else one amplitude per frame.
+inline void installTestModules(bool frames = false)
 {
   trn_internal::TRNFactoryTable &t = trn_internal::gTRNFactories;
   t.canal_num_mem = makeInput;
   t.raw_fft = makeRawFft;
   t.fft = makeFft;
-  t.ocanal_data_mem = makeDataOut;
+  t.ocanal_data_mem = frames ? makeFrameOut : makeDataOut;
   t.inputChannel = isTestInput;
 }
 

@@ -21,8 +21,6 @@
 
 namespace trn_internal {
 
-TRNFactoryTable gTRNFactories;
-
 void refuseNotBuilt(const char *name)
 {
   throw trn_2_103_6::InternalError(std::string(name) + " not built yet\n", -1);

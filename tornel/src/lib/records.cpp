@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/kernel/fpmode.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/lib/trnlib.h"
@@ -131,6 +132,16 @@ template <> struct Record<ExtendedTransientInfo> {
   }
 };
 
+template <> struct Record<DataFrame *> {
+  using Tagged = DataFrameTagged;
+  static constexpr std::int32_t tag = TAG_DATAFRAME;
+  static void fill(DataFrame *&d, const Tagged &s)
+  {
+    if (d)
+      d->assignTo(s.frame, true);
+  }
+};
+
 template <class R> int take(P_handle *h, R *out, int count, int *level)
 {
   using Tagged = typename Record<R>::Tagged;
@@ -173,6 +184,7 @@ TORNEL_RECORDS(FormantInfo)
 TORNEL_RECORDS(VufInfo)
 TORNEL_RECORDS(AmpldBSpecInfo)
 TORNEL_RECORDS(AmpldBSpecInfoNoVector)
+TORNEL_RECORDS(DataFrame *)
 #undef TORNEL_RECORDS
 
 } // namespace trn_2_103_6

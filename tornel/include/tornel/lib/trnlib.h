@@ -46,6 +46,8 @@ int getOutput(P_handle *h, FormantInfo *out, int count, int *level = nullptr);
 int getOutput(P_handle *h, VufInfo *out, int count, int *level = nullptr);
 int getOutput(P_handle *h, AmpldBSpecInfo *out, int count, int *level = nullptr);
 int getOutput(P_handle *h, AmpldBSpecInfoNoVector *out, int count, int *level = nullptr);
+// Each queued frame assigned to the caller's frame (null entries skipped).
+int getOutput(P_handle *h, DataFrame **out, int count, int *level = nullptr);
 
 // Marks the end of input and runs until the end of the stream, or until the
 // output level reaches minLevel (> 0); the output level, -1 on failure.

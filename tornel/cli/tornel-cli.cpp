@@ -1,0 +1,220 @@
+// tornel-cli: the engine as a command line, for tests. Without --in the
+// engine runs on its own (its file channels are not built, so such a run
+// ends with their refusal). With --in x.wav the file is pushed through
+// memory, 1024 frames at a time; --out y receives the samples as a float
+// WAV file or the records, one line each: "tag channel time values...".
+//
+//   tornel-cli [--in x.wav] [--out y] engine-options...
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "tornel/kernel/TRNmain.h"
+#include "tornel/kernel/callbacks.h"
+#include "tornel/kernel/trn.h"
+#include "tornel/lib/trnlib.h"
+
+namespace {
+
+using namespace trn_2_103_6;
+
+constexpr int kBlock = 1024;
+
+struct Out {
+  SNDFILE *wav = nullptr;
+  std::FILE *text = nullptr;
+  ~Out()
+  {
+    if (wav)
+      sf_close(wav);
+    if (text && text != stdout)
+      std::fclose(text);
+  }
+};
+
+void line(std::FILE *f, int tag, int channel, double time, const float *v, std::size_t n)
+{
+  std::fprintf(f, "%d %d %.9g", tag, channel, time);
+  for (std::size_t i = 0; i < n; ++i)
+    std::fprintf(f, " %.9g", double(v[i]));
+  std::fputc('\n', f);
+}
+
+// Writes every queued record, in queue order; false on an unknown tag.
+bool drainRecords(P_handle *h, std::FILE *f)
+{
+  while (!h->mOutQueue.empty()) {
+    const IODataTag *e = h->mOutQueue.front();
+    const int tag = e ? e->tag : -1;
+    switch (tag) {
+    case TAG_COMPLEX: {
+      ComplexSpecInfo r;
+      getOutput(h, &r, 1);
+      line(f, tag, r.channel, r.time, reinterpret_cast<const float *>(r.spectrum.data()),
+           2 * r.spectrum.size());
+      break;
+    }
+    case TAG_AMPHFR: {
+      AmPhFrSpecInfo r;
+      getOutput(h, &r, 1);
+      line(f, tag, r.channel, r.time, r.amplitudes.data(), r.amplitudes.size());
+      break;
+    }
+    case TAG_F0: {
+      F0Info r;
+      getOutput(h, &r, 1);
+      line(f, tag, r.channel, r.time, r.values, 4);
+      break;
+    }
+    case TAG_FORMANT: {
+      FormantInfo r;
+      getOutput(h, &r, 1);
+      line(f, tag, r.channel, r.time, r.values, 3);
+      break;
+    }
+    case TAG_TRANSIENT: {
+      TransientInfo r;
+      getOutput(h, &r, 1);
+      const float v[4] = {float(r.start), float(r.end), r.values[0], r.values[1]};
+      line(f, tag, r.channel, r.time, v, 4);
+      break;
+    }
+    case TAG_VUF: {
+      VufInfo r;
+      getOutput(h, &r, 1);
+      line(f, tag, r.channel, r.time, &r.vuf, 1);
+      break;
+    }
+    case TAG_AMPLDB: {
+      AmpldBSpecInfo r;
+      getOutput(h, &r, 1);
+      line(f, tag, r.channel, r.time, r.amplitudes.data(), r.amplitudes.size());
+      break;
+    }
+    default:
+      std::fprintf(stderr, "tornel-cli: record tag %d cannot be written\n", tag);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool drainSamples(P_handle *h, Out &out, const char *path, int samplerate)
+{
+  const int nch = h->mNumChannels > 0 ? h->mNumChannels : 1;
+  std::vector<float> buf(std::size_t(kBlock) * std::size_t(nch));
+  for (;;) {
+    const int n = getOutput<float>(h, buf.data(), kBlock);
+    if (n <= 0)
+      return true;
+    if (!out.wav) {
+      SF_INFO info{};
+      info.samplerate = samplerate;
+      info.channels = nch;
+      info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+      out.wav = sf_open(path, SFM_WRITE, &info);
+      if (!out.wav) {
+        std::fprintf(stderr, "tornel-cli: cannot write \"%s\": %s\n", path, sf_strerror(nullptr));
+        return false;
+      }
+    }
+    sf_writef_float(out.wav, buf.data(), n);
+  }
+}
+
+int runFromFile(const char *inPath, const char *outPath, std::vector<const char *> args)
+{
+  SF_INFO info{};
+  SNDFILE *in = sf_open(inPath, SFM_READ, &info);
+  if (!in) {
+    std::fprintf(stderr, "tornel-cli: cannot read \"%s\": %s\n", inPath, sf_strerror(nullptr));
+    return 1;
+  }
+  args.insert(args.begin() + 1, {"-S-", "-Imem"});
+  P_handle *h = nullptr;
+  if (trninit(int(args.size()), args.data(), &h, kBlock, 0)) {
+    char msg[4096];
+    getErrorMessage(msg, sizeof msg);
+    std::fprintf(stderr, "%s\n", msg);
+    sf_close(in);
+    return 255;
+  }
+  Out out;
+  if (h->mDataOutput) {
+    const bool toStdout = !outPath || std::strcmp(outPath, "-") == 0;
+    out.text = toStdout ? stdout : std::fopen(outPath, "w");
+    if (!out.text) {
+      std::fprintf(stderr, "tornel-cli: cannot write \"%s\"\n", outPath);
+      sf_close(in);
+      shutdown(h);
+      return 1;
+    }
+  }
+  const int nch = info.channels;
+  std::vector<float> block(std::size_t(kBlock) * std::size_t(nch));
+  bool ok = true;
+  auto drain = [&] {
+    if (h->mDataOutput)
+      ok = ok && drainRecords(h, out.text);
+    else if (outPath)
+      ok = ok && drainSamples(h, out, outPath, info.samplerate);
+  };
+  for (;;) {
+    const sf_count_t n = sf_readf_float(in, block.data(), kBlock);
+    if (n <= 0)
+      break;
+    if (process<const float, const float>(h, block.data(), int(n), nullptr, 0) < 0) {
+      ok = false;
+      break;
+    }
+    drain();
+  }
+  sf_close(in);
+  while (ok) {
+    const int level = processToEOF(h, 1);
+    if (level < 0)
+      ok = false;
+    drain();
+    if (level <= 0)
+      break;
+  }
+  if (!ok) {
+    char msg[4096];
+    if (getErrorMessage(msg, sizeof msg) && msg[0])
+      std::fprintf(stderr, "%s\n", msg);
+  }
+  shutdown(h);
+  return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const char *inPath = nullptr, *outPath = nullptr;
+  std::vector<const char *> args = {argc > 0 ? argv[0] : "tornel-cli"};
+  int i = 1;
+  for (; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--in") == 0)
+      inPath = argv[i + 1];
+    else if (std::strcmp(argv[i], "--out") == 0)
+      outPath = argv[i + 1];
+    else
+      break;
+  }
+  for (; i < argc; ++i)
+    args.push_back(argv[i]);
+  initLibrary(true);
+  std::signal(SIGINT, trn_internal::trn_abort);
+  if (inPath)
+    return runFromFile(inPath, outPath, args);
+  // A run from memory without --in has nothing to read.
+  shutdown(TRNmain(int(args.size()), args.data(), true));
+  int status = 0;
+  trn_internal::recordedExitStatus(status);
+  return status & 0xFF;
+}

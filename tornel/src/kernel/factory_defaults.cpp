@@ -1,0 +1,37 @@
+// The factory entries of the module kinds this engine builds, and the input
+// channel test of the driver.
+#include "tornel/channels/canal.h"
+#include "tornel/channels/ica-num-mem.h"
+#include "tornel/kernel/factory_table.h"
+
+namespace trn_internal {
+
+namespace {
+
+Module *canalNumMem(Globals *g, ParametresCanal *p, int channel, int track)
+{
+  return new_canal_num_mem(g, p, channel, track);
+}
+
+bool isInputChannel(Module *m, bool &forward)
+{
+  Module *c = m ? m->matchesType(Module_Canal_Base::mCanalBaseID) : nullptr;
+  if (!c)
+    return false;
+  forward = static_cast<Module_Canal_Base *>(c)->is_forward();
+  return true;
+}
+
+TRNFactoryTable defaults()
+{
+  TRNFactoryTable t;
+  t.canal_num_mem = canalNumMem;
+  t.inputChannel = isInputChannel;
+  return t;
+}
+
+} // namespace
+
+TRNFactoryTable gTRNFactories = defaults();
+
+} // namespace trn_internal

@@ -1,0 +1,155 @@
+// Data frames for library users: frame sets from a spectrum handle, header
+// values, the transposition a frame carries and the user values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "road.h"
+#include "tornel/data/DataFrameAna.h"
+#include "tornel/kernel/IODataFrameTag.h"
+#include "tornel/lib/trn_dataframe.h"
+
+namespace {
+
+using namespace trn_2_103_6;
+
+// A spectrum handle over a bare engine state with queued frames.
+struct Fixture {
+  TRNConfigInfo h{new Globals(), KIND_SPECTRUM};
+  explicit Fixture(int channels = 1, int frames = 0)
+  {
+    P_handle *e = h.engine;
+    e->mNumChannels = channels;
+    e->mDataOutput = true;
+    e->mDataOutputReady = true;
+    for (int i = 0; i < frames; ++i) {
+      auto *t = new DataFrameTagged(16);
+      t->frame.fhead.mInTime = i;
+      e->mOutQueue.push_back(t);
+    }
+  }
+};
+
+std::string errorOf(const std::function<void()> &f)
+{
+  try {
+    f();
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(DataFrames, FrameSetsPerChannel)
+{
+  Fixture x(2, 3);
+  DataFrame *f[2] = {createDataFrame(), createDataFrame()};
+  EXPECT_EQ(getSpectralOutput(&x.h, f, 1), 1);
+  EXPECT_EQ(getInTime(f[0]), 0);
+  EXPECT_EQ(getInTime(f[1]), 1);
+  EXPECT_EQ(x.h.engine->mOutQueue.size(), 1u);
+  EXPECT_EQ(getEnvelopeOutput(&x.h, f, 1), 0); // a spectrum handle
+  Fixture env(1, 2);
+  env.h.kind = KIND_ENVELOPE;
+  EXPECT_EQ(getSpectralOutput(&env.h, f, 1), 0);
+  EXPECT_EQ(getEnvelopeOutput(&env.h, f, 2), 2);
+  destroyDataFrame(f[0]);
+  destroyDataFrame(f[1]);
+  destroyDataFrame(nullptr);
+}
+
+TEST(DataFrames, UserData)
+{
+  Fixture x;
+  const double v[6] = {1, 2, 3, 4, 5, 6};
+  setUserData(&x.h, v, 5);
+  EXPECT_EQ(static_cast<Globals *>(x.h.engine)->mUserData.size(), 5);
+  EXPECT_EQ(errorOf([&] { setUserData(&x.h, v, 6); }),
+            "trn::setUserData::size exceeds internal UserData capacity");
+  EXPECT_EQ(errorOf([&] { setUserData(&x.h, v, -1); }),
+            "trn::setUserData::size exceeds internal UserData capacity");
+  EXPECT_EQ(errorOf([&] { setUserData(nullptr, v, 1); }),
+            "trn::setUserData::called with uninitialized trn handle");
+  EXPECT_EQ(getUserDataCapacity(), 5);
+  DataFrame *f = createDataFrame();
+  for (int i = 0; i < 3; ++i)
+    f->fhead.mvUserData.push_back(i + 0.5);
+  double out[10] = {};
+  EXPECT_EQ(getUserData(f, out, 10), 3);
+  EXPECT_EQ(out[2], 2.5);
+  EXPECT_EQ(getUserData(f, out, 2), 2);
+  EXPECT_EQ(errorOf([&] { getUserData(nullptr, out, 1); }),
+            "trn::getUserData::called with uninitialized frame handle");
+  destroyDataFrame(f);
+}
+
+void setProfile(DataFrame *f, std::initializer_list<double> factors)
+{
+  f->fhead.mvTransposition.resize(int(factors.size()));
+  f->fhead.origTimes.resize(int(factors.size()));
+  int i = 0;
+  for (double t : factors) {
+    f->fhead.mvTransposition[i] = t;
+    f->fhead.origTimes[i] = i * 0.01;
+    ++i;
+  }
+}
+
+TEST(DataFrames, Transpositions)
+{
+  DataFrame *f = createDataFrame();
+  setProfile(f, {2.0});
+  EXPECT_DOUBLE_EQ(getPitchTransposition(f), 1200);
+  setProfile(f, {2.0, 2.0, 2.0});
+  const double t[3] = {2, 2, 2}, x[3] = {0, 1, 2};
+  EXPECT_EQ(trn_internal::meanDilation(t, x, 3, false), 0.5);
+  EXPECT_EQ(trn_internal::meanDilation(t, x, 0, false), 0);
+  const double t2[2] = {1, 2}, x2[2] = {0, 1};
+  EXPECT_DOUBLE_EQ(trn_internal::meanDilation(t2, x2, 2, false), 2.0 / 3.0);
+  f->fhead.mEnvTransFactor = 1.0;
+  f->fhead.mvDilation.resize(1);
+  f->fhead.mvDilation[0] = 1.0;
+  Fixture h;
+  setPitchTransposition(&h.h, f, 0, 0);
+  EXPECT_EQ(f->fhead.mEnvTransFactor, 0.5);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(f->fhead.mvTransposition[i], 1.0);
+  EXPECT_EQ(f->fhead.mvDilation[0], 0.5); // mode 0: A / u
+  double start = 0;
+  EXPECT_EQ(getPitchTransposition(f, &start), 0);
+  // Envelope transposition stays what it was: -1200 log2(0.5 * 2).
+  EXPECT_DOUBLE_EQ(getEnvTransposition(f), 1200);
+  EXPECT_EQ(errorOf([&] { getEnvTransposition(f, &start); }),
+            "getEnvTranspositionstartval argument no longer supported");
+  // A frame without factors is left alone.
+  DataFrame *bare = createDataFrame();
+  bare->fhead.mEnvTransFactor = 3;
+  setPitchTransposition(&h.h, bare, 100, 200);
+  EXPECT_EQ(bare->fhead.mEnvTransFactor, 3);
+  EXPECT_EQ(errorOf([&] { setPitchTransposition(nullptr, f, 0, 0); }),
+            "trn::setPitchTransposition::called with uninitialized trn handle");
+  destroyDataFrame(bare);
+  destroyDataFrame(f);
+}
+
+TEST(DataFrames, ZeroAndCopy)
+{
+  DataFrame *a = createDataFrame();
+  allocateFrameContent(a, 8);
+  for (int i = 0; i < a->mBD.size(); ++i)
+    a->mBD[i] = 1.0f;
+  a->fhead.mInTime = 4.5;
+  DataFrame *b = createDataFrame();
+  EXPECT_EQ(copyDataFrame(a, b), b);
+  EXPECT_EQ(getInTime(b), 4.5);
+  EXPECT_FALSE(isZeroFrame(a));
+  setToZero(a);
+  EXPECT_TRUE(isZeroFrame(a));
+  for (int i = 0; i < a->mBD.size(); ++i)
+    EXPECT_EQ(a->mBD[i], 0.0f);
+  EXPECT_EQ(b->mBD.size() > 0 ? b->mBD[0] : 1.0f, 1.0f);
+  destroyDataFrame(a);
+  destroyDataFrame(b);
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "testing/thrown.h"
 #include "tornel/envelope/EnvComponent.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/lib/TRNConfigInfo.h"
 #include "tornel/util/envscaling.h"
 
 using trn_internal::cEnvMin;
@@ -249,6 +250,44 @@ TEST(EnvScaling, ThroughTheEnginesOfAHandle)
                                                        0.5, 1.5);
   for (int i = 0; i < n; ++i)
     EXPECT_NEAR(env[i], (l[i] - L) * 0.5 + L * 1.5, 2e-4) << i;
+}
+
+// The configured handle's entry: its engine, then its post-processor
+// engines. The engines belong to the test (the handle lets them go).
+TEST(EnvScaling, ThroughAConfiguredHandle)
+{
+  struct Handle {
+    std::unique_ptr<Globals> engine = std::make_unique<Globals>(),
+                             post = std::make_unique<Globals>();
+    trn_2_103_6::TRNConfigInfo h{engine.get(), 4};
+    ~Handle()
+    {
+      h.engine = nullptr;
+      h.postProcessors.clear();
+    }
+  } t;
+  const int n = 5;
+  t.engine->mFftSize[0] = 8;
+  prepare(t.post->mEqualLoudness, n, MEANENV_MEANLOG);
+  t.h.postProcessors.push_back({t.post.get(), 4});
+  float env[n] = {0, 1, 2, 3, 4}; // mean level (2 x 10 - 0 - 4) / 8 = 2
+  EXPECT_EQ(trn_2_103_6::scaleAmpEnv<float>(&t.h, env, n, true, 0, 1), env);
+  for (float v : env)
+    EXPECT_FLOAT_EQ(v, 2.0f);
+  const std::string notConfigured =
+      "scaleAmpEnvtrn_handle supplied is not configured for envelope scaling, you need to add "
+      "envelope parameters when calling  initMultiAnalyses";
+  EXPECT_EQ(
+      tavotest::thrownText([&] { trn_2_103_6::scaleAmpEnv<float>(nullptr, env, n, true, 0, 1); }),
+      notConfigured);
+  EXPECT_EQ(
+      tavotest::thrownText([&] { trn_2_103_6::scaleAmpEnv<float>(&t.h, env, 4, true, 0, 1); }),
+      "scaleAmpEnv::trn_handle internal size of spectral data 5 does not fit size of "
+      "envelope to be scaled 4\n");
+  t.h.postProcessors.clear();
+  EXPECT_EQ(
+      tavotest::thrownText([&] { trn_2_103_6::scaleAmpEnv<float>(&t.h, env, n, true, 0, 1); }),
+      notConfigured);
 }
 
 TEST(EnvScaling, DynamicMeanAgainstNumpy)

@@ -9,6 +9,7 @@
 #include "dorix/sig_proc/fft_bridge.h"
 #include "tornel/envelope/EnvComponent.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/lib/TRNConfigInfo.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
 
@@ -122,11 +123,6 @@ void checkBase(const EnvScalingBase *base, int n)
         trn_2_103_6::ExcGeneral, -1);
 }
 
-bool ready(const P_handle *engine)
-{
-  return engine && (static_cast<const Globals *>(engine)->mEqualLoudness.mFlags & 3u) == 3u;
-}
-
 [[noreturn]] void notConfigured()
 {
   throw trn_2_103_6::TRNError("scaleAmpEnv",
@@ -194,6 +190,11 @@ void scaleAmpEnvelope(EnvScalingBase *base, float *env, long stride, int n, floa
   }
 }
 
+bool envScalingReady(const P_handle *engine)
+{
+  return engine && (static_cast<const Globals *>(engine)->mEqualLoudness.mFlags & 3u) == 3u;
+}
+
 void scaleAmpEnvWithBase(EnvScalingBase *base, float *env, int n, bool isLog, double a, double b)
 {
   // Everything that can refuse is checked before the values change.
@@ -221,9 +222,9 @@ float *scaleAmpEnvOf(P_handle *engine, P_handle *const *post, int nPost, float *
                         engine->mFftSize[0] / 2 + 1, n);
     throw trn_2_103_6::TRNError("scaleAmpEnv::", text.c_str(), trn_2_103_6::ExcGeneral, -1);
   }
-  P_handle *owner = ready(engine) ? engine : nullptr;
+  P_handle *owner = envScalingReady(engine) ? engine : nullptr;
   for (int i = 0; !owner && i < nPost; ++i)
-    if (ready(post[i]))
+    if (envScalingReady(post[i]))
       owner = post[i];
   if (!owner)
     notConfigured();
@@ -237,4 +238,19 @@ void trn_2_103_6::EnvComponent<float, false>::scaleAmpEnv(EqualLoudness<float> *
                                                           int n, bool isLog, double a, double b)
 {
   trn_internal::scaleAmpEnvWithBase(base, env, n, isLog, a, b);
+}
+
+template <>
+float *trn_2_103_6::scaleAmpEnv<float>(TRN_handleS *h, float *env, int n, bool isLog, double a,
+                                       double b)
+{
+  P_handle *post = nullptr;
+  if (h)
+    for (const PostProcessor &p : h->postProcessors)
+      if (trn_internal::envScalingReady(p.engine)) {
+        post = p.engine;
+        break;
+      }
+  return trn_internal::scaleAmpEnvOf(h ? h->engine : nullptr, &post, post ? 1 : 0, env, n, isLog, a,
+                                     b);
 }

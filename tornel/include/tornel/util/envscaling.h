@@ -9,6 +9,10 @@
 #include "tornel/util/FBpf_DynScale.h"
 
 class P_handle;
+namespace trn_2_103_6 {
+class TRNConfigInfo;
+}
+typedef trn_2_103_6::TRNConfigInfo TRN_handleS;
 
 // 0 power weighted by equal loudness, 1 energy, 2 mean log amplitude, 3 the
 // dynamic mean envelope.
@@ -44,6 +48,8 @@ void scaleAmpEnvWithBase(EnvScalingBase *base, float *env, int n, bool isLog, do
 // post-processor engine. Returns env.
 float *scaleAmpEnvOf(P_handle *engine, P_handle *const *post, int nPost, float *env, int n,
                      bool isLog, double a, double b);
+// The engine's scaling base has its weights and its scaling type.
+bool envScalingReady(const P_handle *engine);
 
 } // namespace trn_internal
 
@@ -83,6 +89,14 @@ inline void scaleAmpEnvelope(trn_internal::EnvScalingBase *base, dorix::VectorRa
 {
   trn_internal::scaleAmpEnvelope(base, env.data, 1, env.size(), a, b, c, d, e, f, dyn, false);
 }
+
+namespace trn_2_103_6 {
+// The scaling a configured handle was set up for (scaleAmpEnvOf over its
+// engine and its post-processor engines); returns env.
+template <class T> T *scaleAmpEnv(TRN_handleS *h, T *env, int n, bool isLog, double a, double b);
+template <>
+float *scaleAmpEnv<float>(TRN_handleS *h, float *env, int n, bool isLog, double a, double b);
+} // namespace trn_2_103_6
 
 // Multiplies each value by the factor; returns env.
 template <class T> T *scalePhaEnv(T *env, int n, double factor)

@@ -52,6 +52,7 @@ TEST_F(ViewsTest, MixedSuperposedTabsAndForemost)
   container->setLayout(DrelTypes::layout_mixed_superposed, {});
   EXPECT_EQ(tabNames(), juce::StringArray({"v0", "v1", "[juxtaposed]"}));
   EXPECT_EQ(container->getTabbedContainer()->getCurrentTabIndex(), 0);
+  EXPECT_EQ(container->getForemost(), 1);
   EXPECT_EQ(views[2]->getParentComponent(), container->getMixedSuperposedComponent());
   // The same layout again without sizes does nothing.
   listener.calls.clear();
@@ -157,6 +158,37 @@ TEST_F(ViewsTest, ViewNamesGoToTheirTabs)
   EXPECT_EQ(tabNames(), juce::StringArray({"named"}));
   container->setViewName(5, "none");
   EXPECT_EQ(views[0]->getViewName(), "other");
+}
+
+TEST_F(ViewsTest, BuffersSummaryTakesTheChangesInstead)
+{
+  auto views = makeViews(2, DrelTypes::layout_superposed);
+  rig::RecordingWaveEditor summary(&set.buffers[0], &set, &listener, container.get());
+  container->setBuffersSummaryVisible(&summary, true);
+  EXPECT_EQ(summary.getParentComponent(), container.get());
+  for (auto *v : views)
+    v->objectChanges = 0;
+  container->objectChanged(-1, DrelTypes::change_all);
+  EXPECT_EQ(summary.objectChanges, 1);
+  for (auto *v : views)
+    EXPECT_EQ(v->objectChanges, 0);
+  container->setBuffersSummaryVisible(nullptr, false);
+  EXPECT_EQ(summary.getParentComponent(), nullptr);
+  container->objectChanged(-1, DrelTypes::change_all);
+  EXPECT_EQ(summary.objectChanges, 1);
+  EXPECT_GE(views[0]->objectChanges, 1);
+}
+
+TEST_F(ViewsTest, PerViewOperationsWithoutViews)
+{
+  container->setViewStep(0, 2.0);
+  container->setViewBounds(-1, 0.0, 1.0);
+  container->setViewVisible(3, false);
+  EXPECT_EQ(container->getNumEditors(), 0);
+  auto views = makeViews(3, DrelTypes::layout_superposed);
+  container->setViewStep(7, 2.0);
+  EXPECT_EQ(views[2]->getStep(), 2.0);
+  EXPECT_EQ(views[0]->getStep(), 1.0);
 }
 
 TEST_F(ViewsTest, ChromeSettersThatDoNothing)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -292,6 +294,41 @@ TEST(Gate, OpensHoldsAndCloses)
   for (int i = 0; i < 11; ++i)
     feed(markers, {-100, 0}, 10.0 * i);
   EXPECT_EQ(m.times, (std::vector<double>{40, 90})); // the last onset time starts at 0
+}
+
+// A negative column index counts from the end of the frame, once around per
+// frame width, and a frame's work does not grow with the index's magnitude.
+TEST(Gate, NegativeColumnIndexWrapsInConstantWork)
+{
+  struct Case {
+    int colindex;
+    float column; // of a frame of 3, worked out by hand
+  };
+  for (const Case &c :
+       {Case{-1, 2}, Case{-3, 0}, Case{-4, 2}, Case{-2147483647, 2}, Case{INT_MIN, 1}}) {
+    Recorder r;
+    TaVoGate gate(nullptr, &r);
+    gate.colindexAttr.set(0u, c.colindex);
+    gate.numcolsAttr.set(0u, 1);
+    gate.durationAttr.set(0u, 1);
+    gate.streamAttributes(false, 100, 0, 3, 1, nullptr, false, 0, 1);
+    std::vector<float> loud(3, -90.0f);
+    loud[static_cast<size_t>(c.column)] = -10.0f;
+    feed(gate, {-90, -90, -90}, 0);
+    feed(gate, loud, 100);
+    feed(gate, {-90, -90, -90}, 200);
+    EXPECT_EQ(r.received.size(), 1u) << c.colindex;
+  }
+
+  // Counted one step per column, each of these frames took 2^31 steps.
+  Recorder r;
+  TaVoGate gate(nullptr, &r);
+  gate.colindexAttr.set(0u, INT_MIN);
+  gate.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 1);
+  std::vector<float> frames(8, -90.0f);
+  const auto start = std::chrono::steady_clock::now();
+  gate.frames(0, 1.0, frames.data(), 1, static_cast<unsigned int>(frames.size()));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
 }
 
 TEST(Columns, SelectConstAndIndex)

@@ -294,7 +294,7 @@ struct ChildResult {
   std::string report; // the line started, then the first sanitizer report
 };
 
-ChildResult runChild(const tavotest::TempFolder &dir)
+ChildResult runChild(const tavotest::TempFolder &dir, int seconds = kTimeBound)
 {
   const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter =
@@ -302,7 +302,7 @@ ChildResult runChild(const tavotest::TempFolder &dir)
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = '\0';
-  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", std::to_string(kTimeBound)};
+  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", std::to_string(seconds)};
   tavotest::RunOptions opts;
   opts.cwd = dir.path();
   opts.env.push_back(std::string(kChildEnv) + "=1");
@@ -405,6 +405,8 @@ struct FaultCase {
   // Every outlet feeds an object that throws on whatever it is sent: the
   // exception must stop at the entry point that sent the output.
   bool refused = false;
+  // The time bound of the case's process, when its work must stay small.
+  int seconds = kTimeBound;
 };
 
 std::vector<FaultCase> faultCases()
@@ -504,13 +506,18 @@ std::vector<FaultCase> faultCases()
        {"dims nan 4", "list 1 2"},
        "error",
        "a dimension is negative or no number"},
-      // Work per frame independent of an index's magnitude.
+      // Work per frame independent of an index's magnitude: one frame of
+      // one value once took 2^31 steps at this index.
       {"gate_colindex",
        "tavo",
        "gate",
-       {"gate.colindex -2147483648", "list 1 2 3", "list 1 2"},
+       {"gate.colindex -2147483648", "list 1 2 3", "list 1 2", "list 1", "list 1", "list 1",
+        "list 1", "list 1", "list 1", "list 1", "list 1", "list 1", "list 1", "list 1", "list 1",
+        "list 1", "list 1", "list 1", "list 1"},
        "",
-       ""},
+       "",
+       false,
+       20},
       // Signed overflow.
       {"index_incr",
        "tavo",
@@ -745,7 +752,7 @@ TEST_P(HostileFault, LivesAndSaysSo)
     return;
   }
   tavotest::TempFolder dir;
-  const ChildResult r = runChild(dir);
+  const ChildResult r = runChild(dir, c.seconds);
   expectLived(r);
   if (!*c.says)
     return;

@@ -27,9 +27,19 @@ LAYER_ONLY = [
     "binbuf_getatoms", "binbuf_clear", "buffer_getdirtycount", "CLASS_ATTR_TYPED", "CLASS_ATTR_ARRAY_TYPED",
     "CLASS_ATTR_VARSIZE_TYPED", "ATOMIC_INCREMENT_32", "ATOMIC_DECREMENT_32", "ATOMIC_ADD",
     "ATOMIC_COMPARE_SWAP_PTR", "t_eattr", "c_messlist", "c_messcount", "maxapi_host",
-    "maxapi_layer", "maxapi_dsp",
+    "maxapi_layer", "maxapi_dsp", "object_isvalid",
 ]
 LAYER_ONLY_RE = re.compile(r"\b(" + "|".join(LAYER_ONLY) + r")\b")
+
+# A layer-only name kept in an SDK-named header (maxapi/README.md says why),
+# and the only sources that may call it.
+KEPT = {
+    "object_isvalid": {
+        "maxkelo/kelo/src/maxKeloNames.cpp", "maxkelo/kelo/src/audioBufferReference.cpp",
+        "maxkelo/editor/src/interface/ikelo_buffer_head.cpp",
+        "maxkelo/editor/src/interface/ikelo_buffer_tables.cpp",
+    },
+}
 
 # Folders whose sources may use the layer's own headers.
 EXEMPT_PARTS = ("tests", "bench", "testing")
@@ -145,7 +155,7 @@ def main():
         with open(p, errors="replace") as f:
             for i, line in enumerate(f, 1):
                 m = LAYER_ONLY_RE.search(line)
-                if m:
+                if m and os.path.relpath(p, src) not in KEPT.get(m.group(1), ()):
                     failures.append("%s:%d: layer-only name %s" % (p, i, m.group(1)))
 
     with tempfile.TemporaryDirectory(prefix="sdk_check_") as tmp:

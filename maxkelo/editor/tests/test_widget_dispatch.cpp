@@ -155,6 +155,29 @@ TEST_F(TabsDispatchTest, TabPressesPickAndHideViews)
   container->setMouseUp(p.x, p.y, rig::mods(left | rig::modCommand));
 }
 
+TEST_F(TabsDispatchTest, AHeldTabArrowRepeatsUntilTheRelease)
+{
+  container->setBounds(0, 0, 200, 300);
+  makeViews(20, DrelTypes::layout_superposed, std::vector<double>(20, 1000.0));
+  container->updateContainer(true, false);
+  EditorTabbedContainer *tabs = container->getTabbedContainer();
+  ASSERT_NE(tabs, nullptr);
+  EditorTabbedButtonBar &bar = tabs->getTabbedButtonBar();
+  TabBarArrowButton *inc = bar.getIncrementButton();
+  ASSERT_NE(inc, nullptr);
+  const int last = bar.getLastVisibleTab();
+  const juce::Point<int> p = container->getLocalPoint(inc, inc->getLocalBounds().getCentre());
+  container->setMouseDown(p.x, p.y, rig::mods(left));
+  EXPECT_TRUE(inc->isMousePressed());
+  EXPECT_EQ(bar.getLastVisibleTab(), last + 1);
+  EXPECT_EQ(inc->getTimerPeriod(), 500);
+  inc->scrollButtonTimerCallback();
+  EXPECT_EQ(bar.getLastVisibleTab(), last + 2);
+  EXPECT_EQ(inc->getTimerPeriod(), 140);
+  container->setMouseUp(p.x, p.y, rig::mods(left));
+  EXPECT_FALSE(inc->isRepeating());
+}
+
 TEST_F(TabsDispatchTest, ResizerBarDragMovesTheSplit)
 {
   bareChrome();

@@ -129,6 +129,33 @@ TEST_F(IndexChooserTest, AnEmptyNameShowsItsNumber)
     EXPECT_EQ(c->getClickedIndex(k.x, 7), k.index) << k.x;
 }
 
+TEST_F(IndexChooserTest, SideStripsHitAlongTheirRun)
+{
+  // A left chooser of a horizontal container runs down from y = 1.
+  auto down = make(&indices, 15, 300);
+  down->setSize(15); // the strip's thickness
+  down->setPosition(DrelTypes::position_left);
+  int l0 = down->getChooserFont().getStringWidth("one");
+  EXPECT_EQ(down->getClickedIndex(7, 0), -1);
+  EXPECT_EQ(down->getClickedIndex(7, 1), 0);
+  EXPECT_EQ(down->getClickedIndex(7, 1 + l0 + 4), 0);
+  EXPECT_EQ(down->getClickedIndex(7, 1 + l0 + 6), 1);
+  EXPECT_EQ(down->getSummaryButtonBounds().getY(),
+            300 - (int)(down->getChooserFont().getHeight() * 2 / 3) - 5);
+  // A right chooser of a vertical container runs from its right end leftwards.
+  indices.vertical = true;
+  auto back = make(&indices, 300, 15);
+  back->setPosition(DrelTypes::position_right);
+  const int e = 300 - 1;
+  l0 = back->getChooserFont().getStringWidth("one");
+  EXPECT_EQ(back->getClickedIndex(e - 1, 7), -1);
+  EXPECT_EQ(back->getClickedIndex(e - 2, 7), 0);
+  EXPECT_EQ(back->getClickedIndex(e - l0 - 6, 7), 0);
+  EXPECT_EQ(back->getClickedIndex(e - l0 - 8, 7), 1);
+  EXPECT_EQ(back->getSummaryButtonBounds().getX(), 1);
+  EXPECT_EQ(back->getInfoButtonBounds().getX(), back->getSummaryButtonBounds().getRight() + 1);
+}
+
 TEST_F(IndexChooserTest, PictureOfATopStrip)
 {
   indices.current = 1;

@@ -37,9 +37,11 @@ std::string fmt(const char *format, int v)
   return buf;
 }
 
+// One vector being built: its entries, kind and slots, with the slot
+// counter all vectors of a call share.
 class Vec {
 public:
-  explicit Vec(int &slots) : slotCounter(slots) {}
+  Vec(int &slots, int k) : slotCounter(slots), kind(k) {}
   Vec &operator<<(const std::string &s)
   {
     args.push_back(s);
@@ -57,8 +59,11 @@ public:
     b = slotCounter++;
     args.push_back("@" + fmtD(a) + "@,@" + fmtD(b) + "@");
   }
+  AnalysisVector done() const { return {args, kind, slots}; }
   std::vector<std::string> args;
   int &slotCounter;
+  int kind;
+  AnalysisSlots slots;
 };
 
 void addTransientArgs(const TransDetectParams &t, Vec &v)
@@ -168,11 +173,13 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
   };
   int slots = 0;
   const bool imem = !plan.combined;
-  if (spectrum) {
-    AnalysisVector a;
-    a.kind = KIND_SPECTRUM;
-    Vec v(slots);
+  auto begin = [&](int kind) {
+    Vec v(slots, kind);
     prefix(v, imem);
+    return v;
+  };
+  if (spectrum) {
+    Vec v = begin(KIND_SPECTRUM);
     if (c.synthesis)
       v << "-syntr";
     const MA_EnvelopeParams *env = spectrum->envelope;
@@ -186,7 +193,7 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
         v << "1t," + fmtF(env->param);
       else
         throw std::invalid_argument("envelope type is not suitable for SpectrumParams");
-      addEnvelopeArgs(*env, c.meanEnvMode, env->type == 0, v, a.slots);
+      addEnvelopeArgs(*env, c.meanEnvMode, env->type == 0, v, v.slots);
       v << "-output_env";
     }
     v << "-D1";
@@ -203,7 +210,7 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
     }
     if (c.shape || spectrum->vuf || c.vuRemix != 0) {
       v << "-vu_errlev";
-      a.slots.errorLevel = v.slot();
+      v.slots.errorLevel = v.slot();
       if (c.shape)
         v << "-shape"
           << "1";
@@ -213,7 +220,7 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
       if (c.synthesis)
         v << "1,1";
       else
-        v.slotPair(a.slots.remixA, a.slots.remixB);
+        v.slotPair(v.slots.remixA, v.slots.remixB);
       if (c.vuRemix == 2)
         v << "-vu_res"
           << "1";
@@ -221,11 +228,11 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
     v << (spectrum->transients || c.preserveTransients ? "-P1" : "-P0");
     if (c.preserveTransients && !c.synthesis) {
       v << "-td_ampfac";
-      a.slots.tdAmpFac = v.slot();
+      v.slots.tdAmpFac = v.slot();
       v << "-td_relax";
-      a.slots.tdRelax = v.slot();
+      v.slots.tdRelax = v.slot();
       v << "-td_relaxto";
-      a.slots.tdRelaxTo = v.slot();
+      v.slots.tdRelaxTo = v.slot();
     }
     if (spectrum->transients)
       addTransientArgs(*spectrum->transients, v);
@@ -236,25 +243,17 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
       v << "-Vuf" << fmtF(spectrum->vuFreq);
     }
     v << "--data_frame";
-    a.args = v.args;
-    plan.vectors.push_back(a);
+    plan.vectors.push_back(v.done());
   }
   if (transients) {
-    AnalysisVector a;
-    a.kind = KIND_TRANSIENTS;
-    Vec v(slots);
-    prefix(v, imem);
+    Vec v = begin(KIND_TRANSIENTS);
     v << "-A" << (transients->extendedOutput ? "-OTE" : "-OT");
     addTransientArgs(*transients, v);
     v << "--";
-    a.args = v.args;
-    plan.vectors.push_back(a);
+    plan.vectors.push_back(v.done());
   }
   if (f0) {
-    AnalysisVector a;
-    a.kind = KIND_F0;
-    Vec v(slots);
-    prefix(v, imem);
+    Vec v = begin(KIND_F0);
     std::string p = "fm" + fmtF(f0->fm) + ",fM" + fmtF(f0->fM) + ",F" + fmtF(f0->F) + ",sn" +
                     fmtF(f0->sn) + ",smooth" + fmtD(f0->smooth);
     if (f0->shortForm != 0)
@@ -263,28 +262,20 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
       p += ",M" + fmtF(f0->M) + ",E" + fmtF(f0->E) + ",cgn" + fmtF(f0->cgn) +
            (f0->withC ? ",C" : "");
     v << "-Af0" << p << "--";
-    a.args = v.args;
-    plan.vectors.push_back(a);
+    plan.vectors.push_back(v.done());
   }
   if (vuf) {
-    AnalysisVector a;
-    a.kind = KIND_VUF;
-    Vec v(slots);
-    prefix(v, imem);
+    Vec v = begin(KIND_VUF);
     v << "-A"
       << "-OV"
       << "-vu_errlev";
-    a.slots.vufErrorLevel = v.slot();
+    v.slots.vufErrorLevel = v.slot();
     addVufArgs(*vuf, v);
     v << "--";
-    a.args = v.args;
-    plan.vectors.push_back(a);
+    plan.vectors.push_back(v.done());
   }
   if (envelope) {
-    AnalysisVector a;
-    a.kind = KIND_ENVELOPE;
-    Vec v(slots);
-    prefix(v, imem);
+    Vec v = begin(KIND_ENVELOPE);
     switch (envelope->type) {
     case 0:
       v << "-Atenv"
@@ -307,10 +298,9 @@ MultiAnalysesPlan planMultiAnalyses(const AnaSyntCommonParams &c, double overlap
     }
     if (c.synthesis)
       v << "-syntr";
-    addEnvelopeArgs(*envelope, c.meanEnvMode, envelope->type <= 1, v, a.slots);
+    addEnvelopeArgs(*envelope, c.meanEnvMode, envelope->type <= 1, v, v.slots);
     v << "--data_frame";
-    a.args = v.args;
-    plan.vectors.push_back(a);
+    plan.vectors.push_back(v.done());
   }
   plan.slotCount = slots;
   if (plan.combined)

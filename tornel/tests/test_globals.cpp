@@ -203,6 +203,7 @@ TEST(Globals, WindowSizesRefused)
       {std::nan(""), 0.04, 44100, "window size of less then a sample requested"},
       {0.01, 400.0, 44100, "window size too large"},
       {0.01, 0.04, std::numeric_limits<double>::infinity(), "window size too large"},
+      {1.0, 1.0, Globals::kMaxWindowLength + 1.0, "window size too large"},
   };
   for (const Case &c : cases) {
     Globals g;
@@ -220,6 +221,14 @@ TEST(Globals, WindowSizesRefused)
     setWindowSizes(g, 0, 0.01, 0.01);
     g.initWindows(0, 44100);
     EXPECT_EQ(g.mWindows[0].size(), 1u);
+  }
+  {
+    // The bound itself is a sound length.
+    Globals g;
+    setWindowSizes(g, 0, 1.0, 1.0);
+    g.initWindows(0, Globals::kMaxWindowLength);
+    ASSERT_EQ(g.mWindows[0].size(), 1u);
+    EXPECT_EQ(g.mWindows[0][0].size(), Globals::kMaxWindowLength);
   }
   Globals g; // the defaults are -1 s
   EXPECT_THROW(g.initWindows(0, 44100), trn_2_103_6::ParameterError);

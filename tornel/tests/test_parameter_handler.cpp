@@ -49,6 +49,19 @@ TEST(ParameterHandlerBinding, Slots)
             "Tornel::Parameter Error::<<ParameterHandler>>real-time parameter slot of "
             "\"@99999999999999999999@\" is above 65535");
   EXPECT_EQ(p.size(), 4); // nothing grown
+  // The bound itself: 65535 binds, 65536 is refused.
+  ParameterHandler<false> top;
+  top.mSpec = "@65535@";
+  EXPECT_TRUE(top.init_nosc_from_local(p, 0, 0.5f));
+  EXPECT_EQ(top.mSlot, 65535);
+  EXPECT_EQ(p.size(), 65536);
+  EXPECT_EQ(p[65535], 0.5);
+  ParameterHandler<false> above;
+  above.mSpec = "@65536@";
+  EXPECT_EQ(tavotest::thrownText([&] { above.init_nosc_from_local(p, 0, 0); }),
+            "Tornel::Parameter Error::<<ParameterHandler>>real-time parameter slot of "
+            "\"@65536@\" is above 65535");
+  EXPECT_EQ(p.size(), 65536);
 }
 
 TEST(ParameterHandlerBinding, NumbersEmptyAndFiles)

@@ -23,6 +23,7 @@
 #include "kelocore/keloNonNum.h"
 #include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
+#include "kelodata/keloTrackInternal.h"
 #include "sdif/sdif.h"
 
 #include "keloCoreInternal.h"
@@ -294,13 +295,14 @@ bool allTimesSelected(SdifFileT *f)
 
 // Frames of the shape at the stream's read position, each whole in its
 // buffer: taken out at once into `run` (at most its size); their count.
-int takeRun(SdifFileT *f, const KeLoSdifRunShape &shape, std::vector<unsigned char> &run)
+int takeRun(SdifFileT *f, const KeLoSdifRunShape &shape, std::vector<unsigned char> &run,
+            int most = INT_MAX)
 {
   if (run.empty())
     run.resize((size_t)1 << 16);
   size_t n = 0, bytes = 0;
   const unsigned char *p = keloSdifRun_buffered(f->Stream, &n);
-  int k = p ? keloSdifRun_scan(p, std::min(n, run.size()), shape, INT_MAX, &bytes) : 0;
+  int k = p ? keloSdifRun_scan(p, std::min(n, run.size()), shape, most, &bytes) : 0;
   if (k > 0 && fread_unlocked(run.data(), 1, bytes, f->Stream) != bytes)
     return 0;
   return k;
@@ -540,7 +542,9 @@ void readRun(SdifFileT *f, Reader *r, KeLoTrackSt *t)
     if (k == 0)
       return;
     int fr = t->pendingSize;
-    const int m = keloTrack_append(t, k); // beyond the capacity frames are dropped
+    // Beyond the capacity frames are dropped; every value of the others is
+    // written below.
+    const int m = keloTrack_appendUncleared(t, k);
     if (m > 0)
       keloTrack_changedSilently(t);
     const unsigned char *p = r->run.data();
@@ -548,8 +552,9 @@ void readRun(SdifFileT *f, Reader *r, KeLoTrackSt *t)
       const double last = t->timeTags ? timeOf(t, fr - 1) : 0.;
       uint32_t rows = 0;
       double seconds = 0;
-      p += keloSdifRun_unpack(p, shape.cols, &rows, &seconds,
-                              t->mxData + (size_t)fr * t->mxRows * t->mxCols);
+      float *frame = t->mxData + (size_t)fr * t->mxRows * t->mxCols;
+      p += keloSdifRun_unpack(p, shape.cols, &rows, &seconds, frame);
+      std::fill(frame + (size_t)rows * shape.cols, frame + (size_t)t->mxRows * t->mxCols, 0.0f);
       if (t->mxVarRows)
         t->mxVarRows[fr] = (int)rows;
       if (t->timeTags)
@@ -804,7 +809,41 @@ struct Collected {
   std::vector<size_t> starts; // where each matrix's values start
   std::vector<std::string> labels;
   std::string componentName;
+  // Numeric frames of one column count and at most the first frame's rows are
+  // built straight into this track (times as read); the arrays above then
+  // stay empty until a frame it cannot take moves its frames there.
+  KeLoTrackSt *track = nullptr;
 };
+
+size_t frameCount(const Collected &k)
+{
+  return k.track ? (size_t)k.track->pendingSize : k.times.size();
+}
+
+void dropTrack(KeLoTrackSt *t)
+{
+  keloTrack_retain(t);
+  keloTrack_release(t);
+}
+
+// The frames of a key's track moved to its arrays, the track dropped.
+void spill(Collected &k)
+{
+  KeLoTrackSt *t = k.track;
+  if (!t)
+    return;
+  k.track = nullptr;
+  const size_t vpf = (size_t)t->mxRows * t->mxCols;
+  for (int i = 0; i < t->pendingSize; ++i) {
+    const int rows = t->mxVarRows ? t->mxVarRows[i] : t->mxRows;
+    const float *v = t->mxData + (size_t)i * vpf;
+    k.times.push_back(t->timeTags[i]);
+    k.starts.push_back(k.values.size());
+    k.values.insert(k.values.end(), v, v + (size_t)rows * t->mxCols);
+    k.rows.push_back(rows);
+  }
+  dropTrack(t);
+}
 
 struct TrackReader {
   State state;
@@ -815,6 +854,16 @@ struct TrackReader {
   double offset = 0;
   bool intoTrack = false;
   std::vector<unsigned char> run; // frames taken from the stream's buffer
+
+  TrackReader() = default;
+  TrackReader(const TrackReader &) = delete;
+  TrackReader &operator=(const TrackReader &) = delete;
+  ~TrackReader()
+  {
+    for (Collected &k : keys)
+      if (k.track)
+        dropTrack(k.track);
+  }
 
   Collected &key(uint32_t stream, SdifSignature frame, SdifSignature matrix)
   {
@@ -867,6 +916,80 @@ int trackFrame(SdifFileT *f, void *user)
   return 1;
 }
 
+// The current matrix (numeric, rows x cols within bounds) into the key's
+// track, made at the key's first frame with room for as many frames as the
+// rest of the file can hold (pages untouched cost nothing); false where the
+// track cannot take it.
+bool intoKeyTrack(SdifFileT *f, Collected &k, uint32_t rows, uint32_t cols)
+{
+  if (!k.track && k.times.empty() && k.labels.empty() && rows > 0 && cols > 0) {
+    SdiffPosT at = 0;
+    size_t rest = (size_t)1 << 16;
+    if (f->FileSize > 0 && SdifFGetPos(f, &at) == 0 && at < f->FileSize)
+      rest = (size_t)(f->FileSize - at);
+    const size_t frames = std::min(rest / keloSdifRun_frameBytes(0, cols),
+                                   rest / keloSdifRun_frameBytes(rows, cols) + 1) +
+                          1;
+    // The final capacity (1.2 x the frames) is then reached by shrinking.
+    const double capacity = std::ceil(1.2 * (double)frames) + 1;
+    if (capacity < (double)(INT_MAX / 2))
+      k.track = keloTrack_createEmpty((int)capacity, (int)rows, (int)cols, 0, 1, 0);
+  }
+  KeLoTrackSt *t = k.track;
+  if (!t || cols != (uint32_t)t->mxCols || rows > (uint32_t)t->mxRows ||
+      t->pendingSize >= t->maxSize)
+    return false;
+  if (rows != (uint32_t)t->mxRows) {
+    keloTrack_ensureVarRows(t);
+    if (!t->mxVarRows)
+      return false;
+    k.varRows = true;
+  }
+  const int fr = t->pendingSize;
+  keloTrack_appendUncleared(t, 1);
+  const size_t n = (size_t)rows * cols, vpf = (size_t)t->mxRows * t->mxCols;
+  float *frame = t->mxData + (size_t)fr * vpf;
+  if (n && SdifCopyMatrixDataToFloat4(SdifFCurrMatrixData(f), frame) < n)
+    std::fill(frame, frame + n, 0.0f);
+  std::fill(frame + n, frame + vpf, 0.0f);
+  if (t->mxVarRows)
+    t->mxVarRows[fr] = (int)rows;
+  t->timeTags[fr] = SdifFCurrTime(f) * 1000;
+  k.maxRows = std::max(k.maxRows, (int)rows);
+  k.maxCols = std::max(k.maxCols, (int)cols);
+  return true;
+}
+
+// The frames after one that intoKeyTrack took, of its shape, as far as the
+// stream's buffer holds them whole and the track has room: one append per
+// block (see readRun). A track of fixed rows takes only frames of its rows.
+void readKeyTrackRun(SdifFileT *f, TrackReader *r, Collected &k)
+{
+  KeLoTrackSt *t = k.track;
+  const KeLoSdifRunShape shape{
+      SdifFCurrFrameSignature(f), SdifFCurrMatrixSignature(f), SdifFCurrID(f),
+      (uint32_t)t->mxCols,        (uint32_t)t->mxRows,         t->mxVarRows != nullptr};
+  const size_t vpf = (size_t)t->mxRows * t->mxCols;
+  while (!r->state.stop) {
+    const int n = takeRun(f, shape, r->run, t->maxSize - t->pendingSize);
+    if (n == 0)
+      return;
+    int fr = t->pendingSize;
+    keloTrack_appendUncleared(t, n);
+    const unsigned char *p = r->run.data();
+    for (int i = 0; i < n; ++i, ++fr) {
+      uint32_t rows = 0;
+      double seconds = 0;
+      float *frame = t->mxData + (size_t)fr * vpf;
+      p += keloSdifRun_unpack(p, shape.cols, &rows, &seconds, frame);
+      std::fill(frame + (size_t)rows * shape.cols, frame + vpf, 0.0f);
+      if (t->mxVarRows)
+        t->mxVarRows[fr] = (int)rows;
+      t->timeTags[fr] = seconds * 1000;
+    }
+  }
+}
+
 // The frames after one of a single Float4 matrix, of its shape (signatures,
 // stream, columns), as far as the stream's buffer holds them whole: taken at
 // once, as trackMatrix takes them one by one (see readRun).
@@ -913,24 +1036,20 @@ void readTrackRun(SdifFileT *f, TrackReader *r, Collected &k)
   }
 }
 
-int trackMatrix(SdifFileT *f, int, void *user)
+// The current matrix into the key's arrays; false where it is no numeric
+// matrix of the key (a label, or dropped).
+bool collectMatrix(SdifFileT *f, TrackReader *r, Collected &k, uint32_t rows, uint32_t cols)
 {
-  TrackReader *r = static_cast<TrackReader *>(user);
-  if (r->state.stop)
-    return 0;
-  SdifSignature ms = SdifFCurrMatrixSignature(f);
-  Collected &k = r->key(SdifFCurrID(f), SdifFCurrFrameSignature(f), ms);
-  uint32_t rows = SdifFCurrNbRow(f), cols = SdifFCurrNbCol(f);
   k.times.push_back(SdifFCurrTime(f) * 1000);
   if (SdifFCurrDataType(f) == eSdifText) {
     const char *text = static_cast<const char *>(SdifFCurrMatrixDataPointer(f));
     size_t n = (size_t)rows * cols;
     k.labels.emplace_back(text ? text : "", text ? strnlen(text, n) : 0);
-    return 1;
+    return false;
   }
   if ((uint64_t)rows * cols > (1u << 24) || rows > (uint32_t)INT_MAX) {
     k.times.pop_back(); // absurd sizes are dropped
-    return 1;
+    return false;
   }
   size_t start = k.values.size(), n = (size_t)rows * cols;
   k.starts.push_back(start);
@@ -945,6 +1064,26 @@ int trackMatrix(SdifFileT *f, int, void *user)
   if (SdifFCurrNbMatrix(f) == 1 && SdifFCurrDataType(f) == eSdifFloat4 && cols > 0 &&
       allTimesSelected(f))
     readTrackRun(f, r, k);
+  return true;
+}
+
+int trackMatrix(SdifFileT *f, int, void *user)
+{
+  TrackReader *r = static_cast<TrackReader *>(user);
+  if (r->state.stop)
+    return 0;
+  SdifSignature ms = SdifFCurrMatrixSignature(f);
+  Collected &k = r->key(SdifFCurrID(f), SdifFCurrFrameSignature(f), ms);
+  uint32_t rows = SdifFCurrNbRow(f), cols = SdifFCurrNbCol(f);
+  const bool sane = (uint64_t)rows * cols <= (1u << 24) && rows <= (uint32_t)INT_MAX;
+  if (SdifFCurrDataType(f) != eSdifText && sane && intoKeyTrack(f, k, rows, cols)) {
+    if (SdifFCurrNbMatrix(f) == 1 && SdifFCurrDataType(f) == eSdifFloat4 && allTimesSelected(f))
+      readKeyTrackRun(f, r, k);
+  } else {
+    spill(k);
+    if (!collectMatrix(f, r, k, rows, cols))
+      return 1;
+  }
   if (k.componentName.empty()) {
     SdifFrameTypeT *ft = SdifGetFrameType(SdifFGetFrameTypesTable(f), SdifFCurrFrameSignature(f));
     if (!ft)
@@ -1022,6 +1161,30 @@ void fill(KeLoTrackSt *t, const Collected &k, double offset)
   keloTrack_changedSilently(t);
 }
 
+// A key's track as fill would have made it: times that never decrease (a
+// time below the last shifts it and every later one up), the capacity for the
+// frames read, var-rows frames beyond them of no rows. The key lets it go.
+KeLoTrackSt *finishKeyTrack(Collected &k, int capacity)
+{
+  KeLoTrackSt *t = k.track;
+  k.track = nullptr;
+  double last = -DBL_MAX, offset = 0;
+  for (int i = 0; i < t->pendingSize; ++i) {
+    double time = t->timeTags[i] + offset;
+    if (time < last) {
+      offset += last - time;
+      time = last;
+    }
+    last = time;
+    t->timeTags[i] = time;
+  }
+  keloTrack_setCapacity(t, capacity);
+  if (t->mxVarRows)
+    std::fill(t->mxVarRows + t->pendingSize, t->mxVarRows + t->maxSize, 0);
+  keloTrack_changedSilently(t);
+  return t;
+}
+
 } // namespace
 
 int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
@@ -1065,6 +1228,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       return -8;
     int count = 0, maxRows = 0, maxCols = 0;
     bool differ = false;
+    for (Collected &k : r.keys)
+      spill(k); // frames of every key, into a track of their joint shape
     for (const Collected &k : r.keys) {
       count += (int)k.times.size();
       if (maxRows && k.maxRows && k.maxRows != maxRows)
@@ -1107,13 +1272,16 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
   }
   int made = 0;
   size_t total = r.keys.size();
-  for (const Collected &k : r.keys) {
+  for (Collected &k : r.keys) {
     bool labels = k.matrix == lab;
     bool noMatrix = k.matrix == 0;
     int rows = labels || noMatrix ? 0 : k.maxRows, cols = labels || noMatrix ? 0 : k.maxCols;
+    const int capacity = (int)std::ceil(1.2 * (double)frameCount(k));
+    const bool built = k.track != nullptr;
     KeLoTrackSt *t =
-        keloTrack_createEmpty((int)std::ceil(1.2 * k.times.size()), rows, cols,
-                              labels ? KELO_NONNUM_LABEL : 0, 1, noMatrix || k.varRows);
+        built ? finishKeyTrack(k, capacity)
+              : keloTrack_createEmpty(capacity, rows, cols, labels ? KELO_NONNUM_LABEL : 0, 1,
+                                      noMatrix || k.varRows);
     if (!t)
       return -8;
     setSymInfo(t, "FileName", fileName);
@@ -1123,7 +1291,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       setSymInfo(t, "SDIF.MatrixSignature", sigText(k.matrix));
     if (!k.componentName.empty())
       setSymInfo(t, "SDIF.MatrixName", k.componentName);
-    fill(t, k, 0);
+    if (!built)
+      fill(t, k, 0);
     std::string trackName;
     if (name)
       trackName = total == 1 ? std::string(name->s_name)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -219,3 +220,91 @@ TEST(SdifRuns, TrackFileReadsTheSameInRunsAndFrameByFrame)
 }
 
 } // namespace
+
+namespace {
+
+// An SDIF track file of n frames of 3 columns and rowsOf(f) rows (at most 4).
+std::string trackFile(const tavotest::TempFolder &dir, int n, int (*rowsOf)(int))
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(n, 4, 3, 0, 1, 1);
+  EXPECT_EQ(keloTrack_append(t, n), n);
+  for (int f = 0; f < n; ++f) {
+    keloTrack_setTimeTag(t, f, 0.25 * f);
+    t->mxVarRows[f] = rowsOf(f);
+    for (int v = 0; v < 12; ++v)
+      t->mxData[(size_t)f * 12 + (size_t)v] = v < 3 * rowsOf(f) ? (float)(f * 12 + v) : 0.f;
+  }
+  keloTrack_changedSilently(t);
+  KeLoContainerSt *c = keloContainer_new();
+  EXPECT_GE(keloContainer_addTrack(c, 0, t, gensym("t")), 0);
+  t_atom sig;
+  atom_setsym(&sig, gensym("XTRK"));
+  keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
+  const std::string path = dir.file("shape.sdif");
+  EXPECT_EQ(keloTrack_exportSdif(c, -1, -1, path.c_str()), 0);
+  keloContainer_delete(c);
+  return path;
+}
+
+} // namespace
+
+// Tracks built while the file is read (one per stream) against the same file
+// read into one given track, which collects every frame first: the same
+// times, rows and values, frames cleared beyond their rows, and the kind and
+// capacity that the frames call for.
+TEST(SdifRuns, TracksBuiltWhileReadingMatchTheCollectedReading)
+{
+  struct Case {
+    const char *name;
+    int frames;
+    int (*rowsOf)(int);
+    int rows;     // of the track read
+    bool varRows; // whether it holds rows per frame
+  };
+  const Case cases[] = {
+      {"fixed rows", 20000, [](int) { return 2; }, 2, false},
+      {"fewer rows after the first", 20000, [](int f) { return f == 0 ? 4 : 1 + f % 4; }, 4, true},
+      {"more rows later", 20000, [](int f) { return f < 9000 ? 1 : 1 + f % 4; }, 4, true},
+      {"empty frames", 3000, [](int f) { return f % 7 == 0 ? 3 : f % 3; }, 3, true},
+      {"a few frames", 5, [](int) { return 3; }, 3, false},
+  };
+  for (const Case &k : cases) {
+    tavotest::TempFolder dir;
+    const std::string path = trackFile(dir, k.frames, k.rowsOf);
+    KeLoReadAttributes a;
+    keloReadAttributes_init(&a);
+    KeLoContainerSt *built = keloContainer_new();
+    ASSERT_EQ(keloContainer_importSdif(built, -1, -1, path.c_str(), "", &a, 0), 0) << k.name;
+    KeLoContainerSt *collected = keloContainer_new();
+    ASSERT_GE(keloContainer_addTrack(collected, 0, keloTrack_createEmpty(16, 1, 1, 0, 1, 0),
+                                     gensym("into")),
+              0);
+    ASSERT_EQ(keloContainer_importSdif(collected, 0, 0, path.c_str(), "", &a, 0), 0) << k.name;
+    KeLoTrackSt *b = keloContainer_getTrackByIndex(built, 0, 0);
+    KeLoTrackSt *c = keloContainer_getTrackByIndex(collected, 0, 0);
+    ASSERT_TRUE(b && c) << k.name;
+    EXPECT_EQ(b->size, k.frames) << k.name;
+    EXPECT_EQ(b->maxSize, std::max(128, (int)std::ceil(1.2 * k.frames))) << k.name;
+    EXPECT_EQ(b->maxSize, c->maxSize) << k.name;
+    EXPECT_EQ(b->mxRows, k.rows) << k.name;
+    EXPECT_EQ(b->mxCols, 3) << k.name;
+    EXPECT_EQ(b->mxVarRows != nullptr, k.varRows) << k.name;
+    const Held hb = heldBy(b), hc = heldBy(c);
+    EXPECT_EQ(hb.times, hc.times) << k.name;
+    EXPECT_EQ(hb.rows, hc.rows) << k.name;
+    EXPECT_EQ(hb.values, hc.values) << k.name;
+    for (int f = 0; f < k.frames; ++f) {
+      ASSERT_EQ(hb.rows[(size_t)f], k.rowsOf(f)) << k.name << " " << f;
+      ASSERT_NEAR(hb.times[(size_t)f], 0.25 * f, 1e-12 * f) << k.name << " " << f;
+      const float *v = b->mxData + (size_t)f * k.rows * 3;
+      for (int i = 0; i < k.rows * 3; ++i)
+        ASSERT_EQ(v[i], i < 3 * k.rowsOf(f) ? (float)(f * 12 + i) : 0.f) << k.name << " " << f;
+    }
+    // Frames appended later start cleared, as in any track.
+    ASSERT_EQ(keloTrack_append(b, 1), 1);
+    for (int i = 0; i < k.rows * 3; ++i)
+      EXPECT_EQ(b->mxData[(size_t)k.frames * k.rows * 3 + (size_t)i], 0.f) << k.name;
+    keloContainer_delete(built);
+    keloContainer_delete(collected);
+  }
+}

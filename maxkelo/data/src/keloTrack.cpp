@@ -859,6 +859,63 @@ int keloTrack_append(KeLoTrackSt *t, int n)
   return n;
 }
 
+int keloTrack_appendUncleared(KeLoTrackSt *t, int n)
+{
+  if (!t || n <= 0)
+    return 0;
+  if (t->nonNumerics || loadTail(t) > 0)
+    return keloTrack_append(t, n);
+  int old = t->pendingSize;
+  n = std::min(n, t->maxSize - old);
+  if (n <= 0)
+    return 0;
+  t->pendingSize = old + n;
+  setChanged(t, KELO_CHANGED_APPENDED, old, n);
+  return n;
+}
+
+namespace {
+
+// One block resized from `from` to `to` elements, the new ones zeroed; a
+// failed shrink keeps the larger block.
+template <typename T> bool resizeBlock(T **block, size_t from, size_t to)
+{
+  if (!*block || from == to)
+    return true;
+  T *p = static_cast<T *>(realloc(*block, to * sizeof(T)));
+  if (!p)
+    return to < from;
+  if (to > from)
+    memset(p + from, 0, (to - from) * sizeof(T));
+  *block = p;
+  return true;
+}
+
+} // namespace
+
+int keloTrack_setCapacity(KeLoTrackSt *t, int capacity)
+{
+  if (!t || t->ringSize > 0 || t->nonNumerics || t->maxSize <= 0)
+    return -1;
+  capacity = std::max(capacity, KELO_MIN_CAPACITY);
+  if (capacity < t->pendingSize || capacity < t->size)
+    return -1;
+  const int old = t->maxSize;
+  if (capacity == old)
+    return old;
+  if (!keloSize_fits(blockBytes(capacity, t->mxData ? t->mxRows : 0, t->mxData ? t->mxCols : 0,
+                                t->mxVarRows != nullptr, t->timeTags != nullptr, 0)))
+    return -1;
+  const size_t vpf = (size_t)valsPerFrame(t);
+  // A failed growth leaves larger blocks behind a capacity that still fits them.
+  if (!resizeBlock(&t->mxData, (size_t)old * vpf, (size_t)capacity * vpf) ||
+      !resizeBlock(&t->mxVarRows, (size_t)old, (size_t)capacity) ||
+      !resizeBlock(&t->timeTags, (size_t)old, (size_t)capacity))
+    return -1;
+  t->maxSize = capacity;
+  return capacity;
+}
+
 int keloTrack_insert(KeLoTrackSt *t, int index, int n, double timeShift)
 {
   if (!t)

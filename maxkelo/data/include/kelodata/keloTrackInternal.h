@@ -27,6 +27,14 @@ int keloTrack_copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src
                                 int count, double timeShift);
 // Opens n empty frames at frame a of the first `end` storage frames.
 void keloTrack_insertVectorSegment(KeLoTrackSt *track, int a, int n, int end, double timeShift);
+// Appends n frames (as many as the capacity holds) whose values, rows and
+// times the caller writes at once: their storage is not cleared first. A ring
+// or a track of non-numeric elements appends as keloTrack_append does.
+int keloTrack_appendUncleared(KeLoTrackSt *track, int n);
+// Capacity of a track without ring frames or non-numeric elements set in
+// place, its frames kept (at least its size); new storage is zero-filled.
+// The new capacity, or -1 with the track unchanged.
+int keloTrack_setCapacity(KeLoTrackSt *track, int capacity);
 // Removes n frames at frame a of the first `end` storage frames.
 void keloTrack_removeVectorSegment(KeLoTrackSt *track, int a, int n, int end, double timeShift);
 // The non-numeric type word of a track (elements per frame in the high 16 bits

@@ -167,6 +167,19 @@ Held heldBy(KeLoTrackSt *t)
   return h;
 }
 
+// Track t of container c (added to it) as an SDIF track file.
+std::string writeTrackFile(KeLoContainerSt *c, KeLoTrackSt *t, const tavotest::TempFolder &dir,
+                           const char *name)
+{
+  EXPECT_GE(keloContainer_addTrack(c, 0, t, gensym("t")), 0);
+  t_atom sig;
+  atom_setsym(&sig, gensym("XTRK"));
+  keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
+  const std::string path = dir.file(name);
+  EXPECT_EQ(keloTrack_exportSdif(c, -1, -1, path.c_str()), 0);
+  return path;
+}
+
 // An SDIF track file of runs broken by frames of other shapes (rows beyond
 // the first frame's, an empty frame, equal and decreasing times) reads the
 // same whether its frames are taken in runs or, with a selection of times
@@ -187,13 +200,8 @@ TEST(SdifRuns, TrackFileReadsTheSameInRunsAndFrameByFrame)
   }
   keloTrack_changedSilently(t);
   KeLoContainerSt *c = keloContainer_new();
-  ASSERT_GE(keloContainer_addTrack(c, 0, t, gensym("t")), 0);
-  t_atom sig;
-  atom_setsym(&sig, gensym("XTRK"));
-  keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
   tavotest::TempFolder dir;
-  const std::string path = dir.file("runs.sdif");
-  ASSERT_EQ(keloTrack_exportSdif(c, -1, -1, path.c_str()), 0);
+  const std::string path = writeTrackFile(c, t, dir, "runs.sdif");
   const Held want = heldBy(t);
 
   Held got[2];
@@ -236,12 +244,7 @@ std::string trackFile(const tavotest::TempFolder &dir, int n, int (*rowsOf)(int)
   }
   keloTrack_changedSilently(t);
   KeLoContainerSt *c = keloContainer_new();
-  EXPECT_GE(keloContainer_addTrack(c, 0, t, gensym("t")), 0);
-  t_atom sig;
-  atom_setsym(&sig, gensym("XTRK"));
-  keloTrack_setInfo(t, gensym("SDIF.FrameSignature"), &sig);
-  const std::string path = dir.file("shape.sdif");
-  EXPECT_EQ(keloTrack_exportSdif(c, -1, -1, path.c_str()), 0);
+  const std::string path = writeTrackFile(c, t, dir, "shape.sdif");
   keloContainer_delete(c);
   return path;
 }

@@ -7,22 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "glottal_errors.h"
 #include "testing/python.h"
 #include "tornel/envelope/EstimRdData.h"
 
 using trn_internal::EstimRdData;
 
 namespace {
-
-template <class F> std::string errorOf(F f)
-{
-  try {
-    f();
-  } catch (const trn_2_103_6::TRNError &e) {
-    return e.what();
-  }
-  return "";
-}
 
 // The default grid without a table.
 EstimRdData &grid()
@@ -119,7 +110,7 @@ out = np.concatenate([np.array(path, dtype=np.float64), np.array(conf)])
   EXPECT_TRUE(e.mFrameSteps.empty());
   EXPECT_EQ(e.mBackPointers.size(), 49u);
   // Decoded: the buffers are empty.
-  EXPECT_EQ(errorOf([&] { e.decodeRdSequence(); }),
+  EXPECT_EQ(trntest::errorOf([&] { e.decodeRdSequence(); }),
             "Tornel::InternalError::EstimRdData::decodeRdSequencetime segment is empty");
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "glottal_errors.h"
 #include "testing/python.h"
 #include "tornel/envelope/EstimRdData.h"
 
@@ -15,16 +17,6 @@ using trn_internal::EstimRdData;
 using C = dorix::cplx<float>;
 
 namespace {
-
-template <class F> std::string errorOf(F f)
-{
-  try {
-    f();
-  } catch (const trn_2_103_6::TRNError &e) {
-    return e.what();
-  }
-  return "";
-}
 
 // Harmonics 0 .. K of an LF pulse of the shape (numerical Fourier integral
 // of the waveform of Part-rules), times an all-pole filter at the harmonic
@@ -166,10 +158,11 @@ TEST(EstimRdFrame, SpectrumPathAndFailures)
   std::vector<float> amp(1025, 0.1f), pha(1025, 0.0f);
   dorix::VectorSlice<float> a(amp.data(), 1025, 1), p(pha.data(), 1025, 1);
   dorix::DoriXVectorDC<unsigned char> marks(1025, 1);
-  EXPECT_EQ(errorOf([&] { e.getRdFromSpectrum(a, p, marks, 0.0, 0.005, 44100, 1500, 8000); }),
-            "Tornel::Parameter Error::Error in EstimRdData::getRdFromSpectrum::number of harmonic "
-            "partials to be extracted from the signal (5) is required to be larger than number of "
-            "partials to be used for rd analysis (7) ");
+  EXPECT_EQ(
+      trntest::errorOf([&] { e.getRdFromSpectrum(a, p, marks, 0.0, 0.005, 44100, 1500, 8000); }),
+      "Tornel::Parameter Error::Error in EstimRdData::getRdFromSpectrum::number of harmonic "
+      "partials to be extracted from the signal (5) is required to be larger than number of "
+      "partials to be used for rd analysis (7) ");
   // A harmonic spectrum: peaks at multiples of 200 Hz (N 2048, 44.1 kHz).
   for (int i = 1; i * 200 < 22000; ++i) {
     const int b = static_cast<int>(std::lround(i * 200.0 * 2048 / 44100));
@@ -187,7 +180,7 @@ TEST(EstimRdFrame, SpectrumPathAndFailures)
   EstimRdData b(16);
   b.initParams("optmet2");
   setHarm(b, std::vector<C>(20, C(1, 0)));
-  EXPECT_EQ(errorOf([&] { b.getRdFromHarmonics(0, 0.005, 10); }),
+  EXPECT_EQ(trntest::errorOf([&] { b.getRdFromHarmonics(0, 0.005, 10); }),
             "Tornel::Parameter Error::getRdFromHarmonicsonly grid optimization is currently "
             "supported");
 }
@@ -204,4 +197,40 @@ TEST(EstimRdFrame, ClosureDelayTableEnds)
   EXPECT_EQ(e.getF0GCIDelay(std::nanf("")), first);
   const float mid = e.getF0GCIDelay(1.005f);
   EXPECT_NEAR(mid, 0.5f * (e.mGCIDelayTable[70] + e.mGCIDelayTable[71]), 1e-4);
+}
+
+TEST(EstimRdFrame, SmoothingBuffersOneRecordPerFrame)
+{
+  trn_internal::LFGlottModel m;
+  float asym, te, ta, x;
+  const float alpha = m.getGlottParsFromRd(0.9f, asym, te, ta, x);
+  const std::vector<C> h = lfHarmonics(te, asym, ta, alpha, x, 20, 300, 16000, 0.05f);
+  ASSERT_EQ(h.size(), 21u);
+  EstimRdData plain(32), vit(32);
+  plain.initParams("");
+  vit.initParams("vit");
+  for (int f = 0; f < 3; ++f) {
+    setHarm(plain, h);
+    setHarm(vit, h);
+    const float want = plain.getRdFromHarmonics(f * 0.005, 0.005, 10);
+    EXPECT_EQ(vit.getRdFromHarmonics(f * 0.005, 0.005 + f * 0.001, 10), want);
+    EXPECT_EQ(vit.mMinErr, plain.mMinErr);
+    ASSERT_EQ(vit.mLogProbs.size(), static_cast<std::uint64_t>(f + 1));
+    ASSERT_EQ(vit.mFrameSteps.size(), static_cast<std::uint64_t>(f + 1));
+    EXPECT_DOUBLE_EQ(vit.mFrameSteps.back(), (0.005 + f * 0.001) * 1000);
+    // The errors as Gaussian log-likelihoods: -e / (pi * 0.3)^2.
+    const auto &lp = vit.mLogProbs.back().mLogProb;
+    ASSERT_EQ(lp.size(), vit.mGrid.mSize);
+    float best = 0;
+    for (int i = 0; i < lp.size(); ++i)
+      best = i == 0 ? lp[i] : std::max(best, lp[i]);
+    const float pi = 3.14159265f;
+    EXPECT_FLOAT_EQ(best, -plain.mMinErr / ((pi * 0.3f) * (pi * 0.3f)));
+  }
+  const auto &seq = vit.decodeRdSequence();
+  ASSERT_EQ(seq.size(), 3u);
+  for (const auto &p : seq) {
+    EXPECT_EQ(p.first, plain.mLastRd);
+    EXPECT_NEAR(p.second, 1 - std::sqrt(plain.mMinErr) / M_PI, 1e-6);
+  }
 }

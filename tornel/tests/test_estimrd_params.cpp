@@ -6,6 +6,7 @@
 #include <string>
 
 #include "child.h"
+#include "glottal_errors.h"
 #include "tornel/envelope/EstimRdData.h"
 #include "tornel/kernel/callbacks.h"
 #include "tornel/util/langmessages.h"
@@ -27,21 +28,11 @@ public:
 
 const auto *const env = ::testing::AddGlobalTestEnvironment(new CaptureEnvironment);
 
-template <class F> std::string errorOf(F f)
-{
-  try {
-    f();
-  } catch (const trn_2_103_6::TRNError &e) {
-    return e.what();
-  }
-  return "";
-}
-
 // Table width 16: fast tables where the width does not matter.
 std::string initError(const std::string &params, int width = 16)
 {
   EstimRdData e(width);
-  return errorOf([&] { e.initParams(params); });
+  return trntest::errorOf([&] { e.initParams(params); });
 }
 
 } // namespace
@@ -225,6 +216,7 @@ TEST(EstimRdParams, Failures)
       {"rstep0.0001", loc + "Rd grid of 52001 points exceeds 32767 points"},
       {"ohmin2", loc + "optim min part 2 is below 3"},
       {"v_rstd0", loc + "rd trans std 0 is not positive"},
+      {"dc_est40000", loc + "DC estimation count 40000 exceeds 32767"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(initError(c.params), c.text) << c.params;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "glottal_errors.h"
 #include "testing/python.h"
 #include "tornel/envelope/LFGlottModel.h"
 #include "tornel/util/TRNError.h"
@@ -15,18 +16,6 @@
 using trn_internal::LFGlottModel;
 
 namespace {
-
-template <class F> std::string errorOf(F f, int *kind = nullptr)
-{
-  try {
-    f();
-  } catch (const trn_2_103_6::TRNError &e) {
-    if (kind)
-      *kind = e.getType();
-    return e.what();
-  }
-  return "";
-}
 
 // Per shape (te, asym, ta, alpha, x): net flow, E(te), then re/im of the
 // Fourier integral of E at harmonics 1..20, the mean flow.
@@ -206,7 +195,7 @@ TEST(LFGlottModel, BoundsMemoryAndFailures)
   EXPECT_TRUE(m.mConnectLow);
   float x = 0;
   int kind = 0;
-  EXPECT_EQ(errorOf([&] { m.getGlottPars(0.7452f, 0.0f, 0.038f, x); }, &kind),
+  EXPECT_EQ(trntest::errorOf([&] { m.getGlottPars(0.7452f, 0.0f, 0.038f, x); }, &kind),
             "Tornel::Parameter Error::LFGlottModel::getGlottPars out of bounds\n"
             "te 0 < 0.000000 < 1, ta 0.038000 < 1.000000 asym requirement 1 > 0.745200 > 0.5 not "
             "fullfilled \n");
@@ -220,7 +209,7 @@ TEST(LFGlottModel, BoundsMemoryAndFailures)
                      {0.7452f, nan, 0.038f}, {0.7452f, 0.65f, nan}};
   for (const Bad &b : bad)
     EXPECT_EQ(
-        errorOf([&] {
+        trntest::errorOf([&] {
           m.getGlottPars(b.asym, b.te, b.ta, x);
         }).rfind("Tornel::Parameter Error::LFGlottModel::getGlottPars out of bounds\nte 0 < ", 0),
         0u)
@@ -304,7 +293,7 @@ TEST(LFGlottModel, RdRules)
     prev = te;
   }
   for (const float rd : {0.0f, -1.0f})
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(trntest::errorOf([&] {
                 m.getGlottParsFromRd(rd, asym, te, ta, x);
               }).rfind("Tornel::Parameter Error::LFGlottModel::getGlottPars out of bounds\n", 0),
               0u)
@@ -326,12 +315,12 @@ TEST(LFGlottModel, AlphaWithoutSignChangeStops)
   const trn_internal::ANEQl never{0.7452, 0.038, 0.65, 6.48, -1.0, -0.6, 1e300};
   int kind = 0;
   EXPECT_EQ(
-      errorOf([&] { trn_internal::solveAlpha(never); }, &kind),
+      trntest::errorOf([&] { trn_internal::solveAlpha(never); }, &kind),
       "Tornel::InternalError::getGlottPars()\naneql estimate did not converge.\nplease report "
       "these parameter settings to the package maintainers");
   EXPECT_EQ(kind, trn_2_103_6::ExcInternal);
   const trn_internal::ANEQ flat{0.6, -1.0, 1.0, 0.0}; // e^(0.6 a) + 1
-  EXPECT_EQ(errorOf([&] { trn_internal::solveAlpha(flat); }),
+  EXPECT_EQ(trntest::errorOf([&] { trn_internal::solveAlpha(flat); }),
             "Tornel::InternalError::getGlottPars()\naneq estimate did not converge.\nplease report "
             "these parameter settings to the package maintainers");
   // A root at 0 brackets [-0.1, 0.1].

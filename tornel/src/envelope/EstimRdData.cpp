@@ -305,6 +305,9 @@ void EstimRdData::initParams(const std::string &params)
     initError("optim min part " + std::to_string(mOptimMinPart) + " is below 3");
   if (!(mGrid.mTransStd > 0))
     initError("rd trans std " + g(mGrid.mTransStd) + " is not positive");
+  if (dcCount > kMaxGridSize)
+    initError("DC estimation count " + std::to_string(dcCount) + " exceeds " +
+              std::to_string(kMaxGridSize));
   checkGrid();
   mGrid.finalizeInit(this);
   if (residualGiven)

@@ -104,7 +104,10 @@ TEST_F(ContainerTest, RegionDragFollowsTheAnchor)
   EXPECT_EQ(e, 3.0);
 
   c.startRegionSelection(5.0, false);
-  for (double b : {8.0, 7.0, 6.0, 5.0, 4.0, 3.0})
+  c.setRegionSelection(5.0, 8.0);
+  c.setRegionSelection(5.0, 7.0);
+  EXPECT_EQ(c.getRegionDragState(), 3); // shrinking towards the anchor
+  for (double b : {6.0, 5.0, 4.0, 3.0})
     c.setRegionSelection(5.0, b);
   c.getRegionSelectionBounds(&s, &e);
   EXPECT_EQ(s, 3.0);
@@ -116,6 +119,14 @@ TEST_F(ContainerTest, RegionDragFollowsTheAnchor)
   c.setRegionSelection(2.0, -4.0);
   c.getRegionSelectionBounds(&s, &e);
   EXPECT_EQ(s, 0.0);
+
+  // Extending the end past the start turns the region over the old start.
+  c.setRegionSelectionBounds(2.0, 10.0);
+  c.startRegionSelection(9.0, true);
+  c.setRegionSelection(9.0, 1.0);
+  c.getRegionSelectionBounds(&s, &e);
+  EXPECT_EQ(s, 1.0);
+  EXPECT_EQ(e, 2.0);
 
   // Extending moves the nearer edge.
   c.setRegionSelectionBounds(2.0, 10.0);

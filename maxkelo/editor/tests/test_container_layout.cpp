@@ -188,10 +188,43 @@ TEST_F(LayoutTest, VerticalJuxtaposedPutsViewZeroOnTheRight)
   EXPECT_EQ(views[1]->getWidth(), 10);
 }
 
+// Drags in both orientations along a 200-pixel axis, from sizes 0.25 / 0.74:
+// each drag puts the bar at p unless a view would go under 10 pixels.
+TEST_F(LayoutTest, BarDragsKeepBothViewsAtTenPixels)
+{
+  for (bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    container = std::make_unique<EditorContainer>(&listener);
+    bareChrome();
+    if (vertical)
+      container->setOrientation(DrelTypes::orientation_vertical);
+    container->setBounds(0, 0, vertical ? 200 : 300, vertical ? 300 : 200);
+    auto views = makeViews(2, DrelTypes::layout_juxtaposed);
+    container->setLayout(DrelTypes::layout_juxtaposed, {0.25f, 0.74f});
+    EditorResizerBar *bar = container->getSplitBar(0);
+    // In pixel order: view 0 then view 1, or view 1 then view 0 when vertical.
+    juce::Component *low = views[vertical ? 1 : 0], *high = views[vertical ? 0 : 1];
+    auto pos = [vertical](juce::Component *c) { return vertical ? c->getX() : c->getY(); };
+    auto len = [vertical](juce::Component *c) { return vertical ? c->getWidth() : c->getHeight(); };
+    struct Case {
+      int p, bar;
+    } cases[] = {{7, 10}, {3, 10}, {60, 60}, {195, 188}, {191, 188}, {120, 120}, {9, 10}};
+    for (const Case &k : cases) {
+      container->setBarPosition(bar, k.p);
+      EXPECT_EQ(pos(bar), k.bar) << k.p;
+      EXPECT_EQ(len(low), k.bar) << k.p;
+      EXPECT_EQ(pos(high), k.bar + 2) << k.p;
+      EXPECT_EQ(len(high), 198 - k.bar) << k.p;
+    }
+  }
+}
+
 TEST_F(LayoutTest, SplitReportIsCutIntoMessagesOf1024Atoms)
 {
   bareChrome();
-  makeViews(2100, DrelTypes::layout_juxtaposed);
+  auto views = makeViews(2100, DrelTypes::layout_juxtaposed);
+  for (int i = 0; i < 2100; ++i)
+    views[(size_t)i]->setSize(10, i % 97);
   listener.calls.clear();
   listener.atomCounts.clear();
   container->outputSplit();
@@ -199,6 +232,12 @@ TEST_F(LayoutTest, SplitReportIsCutIntoMessagesOf1024Atoms)
   EXPECT_EQ(listener.atomCounts[0], 1024);
   EXPECT_EQ(listener.atomCounts[1], 1024);
   EXPECT_EQ(listener.atomCounts[2], 1 + 2100 - 2 * 1023);
+  // Every message starts with "split"; the sizes follow in view order.
+  std::string expected[3];
+  for (int i = 0; i < 2100; ++i)
+    expected[i / 1023] += " " + std::to_string(i % 97);
+  for (int m = 0; m < 3; ++m)
+    EXPECT_EQ(listener.calls[(size_t)m], "outputAtoms split" + expected[m]) << m;
 }
 
 TEST_F(LayoutTest, OpacityAndColourShades)

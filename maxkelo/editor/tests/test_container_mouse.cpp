@@ -102,6 +102,12 @@ TEST_F(MouseTest, ContinuousDrawAddsAPointAfterFivePixels)
   EXPECT_TRUE(has(views[0], "addToLocation 25 20 1"));
   EXPECT_EQ(container->setMouseDrag(25, 25, mods(left)), 2);
   EXPECT_EQ(views[0]->count("addToLocation"), 3);
+  // Distances are taken from the last point added, not from the press.
+  EXPECT_EQ(container->setMouseDrag(29, 29, mods(left)), 0);
+  EXPECT_EQ(container->setMouseDrag(21, 21, mods(left)), 0);
+  EXPECT_EQ(views[0]->count("addToLocation"), 3);
+  EXPECT_EQ(container->setMouseDrag(25, 30, mods(left)), 2);
+  EXPECT_TRUE(has(views[0], "addToLocation 25 30 1"));
 }
 
 TEST_F(MouseTest, EditToolModifierCases)

@@ -179,6 +179,26 @@ TEST_F(ViewsTest, BuffersSummaryTakesTheChangesInstead)
   EXPECT_GE(views[0]->objectChanges, 1);
 }
 
+// The buffers views belong to whoever hands them over (the index chooser):
+// the container takes a shown view out of its children and never deletes it.
+TEST_F(ViewsTest, ContainerNeverDeletesTheBuffersViewsItShows)
+{
+  for (bool summary : {true, false}) {
+    container = std::make_unique<EditorContainer>(&listener);
+    makeViews(1, DrelTypes::layout_superposed);
+    auto view = std::make_unique<juce::Component>();
+    juce::Component::SafePointer<juce::Component> watch(view.get());
+    if (summary)
+      container->setBuffersSummaryVisible(view.get(), true);
+    else
+      container->setBuffersInfoVisible(view.get(), true);
+    ASSERT_EQ(view->getParentComponent(), container.get());
+    container.reset();
+    EXPECT_TRUE(watch != nullptr) << summary;
+    EXPECT_EQ(view->getParentComponent(), nullptr) << summary;
+  }
+}
+
 TEST_F(ViewsTest, PerViewOperationsWithoutViews)
 {
   container->setViewStep(0, 2.0);

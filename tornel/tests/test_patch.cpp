@@ -235,16 +235,19 @@ TEST(ThreadConnector, ReleaseWakesAWaiter)
     back = true;
   });
   // Wait (bounded) until the downstream part has arrived, then release.
-  for (int i = 0; i < 20000; ++i) {
+  bool arrived = false;
+  for (int i = 0; i < 20000 && !arrived; ++i) {
     {
       std::lock_guard<std::mutex> lock(tc.mMutex);
-      if (tc.mDownCount == 1)
-        break;
+      arrived = tc.mDownCount == 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!arrived)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  EXPECT_FALSE(back.load()); // it waits for the release
   tc.release();
   down.join();
+  EXPECT_TRUE(arrived); // else the release came first and woke nobody
   EXPECT_TRUE(back.load());
   EXPECT_FALSE(tc.useBlocking());
 }

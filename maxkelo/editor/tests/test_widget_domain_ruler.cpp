@@ -13,6 +13,17 @@ namespace {
 
 using widgettest::picture;
 
+// Also keeps the last cursor the listener was told of.
+class CursorListener : public rig::RecordingListener {
+public:
+  int lastCursor = -1;
+  void cursorChanged(juce::MouseCursor::StandardCursorType c) override
+  {
+    rig::RecordingListener::cursorChanged(c);
+    lastCursor = (int)c;
+  }
+};
+
 class DomainRulerTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -33,7 +44,7 @@ protected:
   }
 
   widgettest::FakeOwner owner;
-  rig::RecordingListener listener;
+  CursorListener listener;
 };
 
 TEST_F(DomainRulerTest, AutomaticUnitFollowsTheSpanAndTheEnd)
@@ -139,6 +150,26 @@ TEST_F(DomainRulerTest, ATinyAccumulatedTickTimeReadsZero)
   EXPECT_FALSE(r->getTickLabels().contains("-0"));
   for (const auto &l : r->getTickLabels())
     EXPECT_FALSE(l.containsChar('e')) << l;
+}
+
+TEST_F(DomainRulerTest, LargeTimesAreLabelledWithEveryDigit)
+{
+  const struct {
+    double min, max;
+    DrelTypes::time_unit_type unit;
+    const char *label;
+  } cases[] = {
+      {1.5e9, 1.5e9 + 1000, DrelTypes::time_unit_ms, "1500000500"},
+      {2.5e12, 2.5e12 + 1e6, DrelTypes::time_unit_seconds, "2500000500"},
+  };
+  for (const auto &c : cases) {
+    auto r = make(500, 20, c.min, c.max, c.unit);
+    const juce::StringArray labels = r->getTickLabels();
+    ASSERT_FALSE(labels.isEmpty()) << c.label;
+    EXPECT_TRUE(labels.contains(c.label)) << labels.joinIntoString(" ");
+    for (const auto &l : labels)
+      EXPECT_FALSE(l.containsAnyOf("e.")) << l;
+  }
 }
 
 TEST_F(DomainRulerTest, PictureOnTop)
@@ -262,9 +293,12 @@ TEST_F(DomainRulerTest, DragAcrossZoomsAndAlongScrolls)
   EXPECT_NEAR(owner.domainMax, 1020.0, 1e-9);
   EXPECT_NEAR(owner.transposition, -20.0, 1e-9);
   EXPECT_GE(listener.count("outputRange"), 3);
+  r->setMouseCursor(juce::MouseCursor::NoCursor);
   r->mouseUp(rig::mouse(*r, 91, 16));
   EXPECT_EQ(listener.count("doAction infiniteMouseDrag"), 1);
   EXPECT_EQ(listener.count("cursorChanged"), 1);
+  EXPECT_EQ(listener.lastCursor, (int)juce::MouseCursor::NormalCursor);
+  EXPECT_EQ(r->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
   EXPECT_EQ(owner.count("refresh"), 2);
 }
 

@@ -191,6 +191,12 @@ TEST_F(DomainScrollbarTest, Picture)
   const juce::Image none = png(*small, "domain_scrollbar_short.png");
   for (int x = 0; x < 51; ++x)
     EXPECT_EQ(none.getPixelAt(x, 5).getAlpha(), 0) << x;
+  auto edge = make(0, 250, 52, 10); // 2 x 10 + 32: drawn
+  const juce::Image drawn = png(*edge, "domain_scrollbar_edge.png");
+  int inked = 0;
+  for (int x = 0; x < 52; ++x)
+    inked += drawn.getPixelAt(x, 5).getAlpha() > 0 ? 1 : 0;
+  EXPECT_GT(inked, 0);
 
   // A long thumb has its grip around its centre; a short one has none.
   auto bar = make(0, 500);

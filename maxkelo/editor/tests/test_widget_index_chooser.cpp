@@ -18,6 +18,7 @@ public:
   bool vertical = false;
   std::vector<std::string> calls;
   int layoutChanges = 0;
+  int componentsMade = 0;
 
   void currentIndexChanged(int i) override
   {
@@ -28,7 +29,11 @@ public:
   void indexAltClicked(int i) override { calls.push_back("alt " + std::to_string(i)); }
   int getNumIndexes() override { return names.size(); }
   void deleteIndex(int i) override { calls.push_back("delete " + std::to_string(i)); }
-  juce::Component *createChooserComponent() override { return new juce::Component(); }
+  juce::Component *createChooserComponent() override
+  {
+    ++componentsMade;
+    return new juce::Component();
+  }
   juce::String getIndexName(int i) override { return names[i]; }
   int getCurrentIndex() override { return current; }
   bool isVertical() override { return vertical; }
@@ -328,6 +333,62 @@ TEST_F(IndexChooserTest, SummaryAndInfoViewsAreOwnedAndExclusive)
   EXPECT_EQ(owner.getNumChildComponents(), 0);
   IndexChooser::summaryViewFactory = nullptr;
   IndexChooser::infoViewFactory = nullptr;
+}
+
+TEST_F(IndexChooserTest, ViewsOutliveTheOwnerThatShowsThem)
+{
+  // The owner goes first while it shows both views; the chooser then
+  // deletes them once, touching nothing of the owner.
+  viewsMade = 0;
+  IndexChooser::summaryViewFactory = makeView;
+  IndexChooser::infoViewFactory = makeView;
+  juce::Component::SafePointer<juce::Component> summary, info;
+  auto shower = std::make_unique<widgettest::FakeOwner>();
+  shower->listener = &listener;
+  std::unique_ptr<IndexChooser> c(createIndexChooser(shower.get(), &indices));
+  c->setBounds(0, 0, 300, 15);
+  summary = c->getBuffersSummary();
+  info = c->getBuffersInfo();
+  ASSERT_NE(summary.getComponent(), nullptr);
+  ASSERT_NE(info.getComponent(), nullptr);
+  shower->addAndMakeVisible(summary.getComponent());
+  shower->addAndMakeVisible(info.getComponent());
+  shower.reset();
+  EXPECT_EQ(summary->getParentComponent(), nullptr);
+  EXPECT_EQ(c->getBuffersSummary(), summary.getComponent()); // not made again
+  c.reset();
+  EXPECT_TRUE(summary == nullptr);
+  EXPECT_TRUE(info == nullptr);
+  EXPECT_EQ(viewsMade, 2);
+  IndexChooser::summaryViewFactory = nullptr;
+  IndexChooser::infoViewFactory = nullptr;
+}
+
+TEST_F(IndexChooserTest, ShapeComponentIsMadeOnceFillsTheChooserAndIsDeleted)
+{
+  juce::Component::SafePointer<juce::Component> shape;
+  {
+    auto c = make(&indices, 300, 15);
+    c->setShape(DrelTypes::indexchooser_component);
+    ASSERT_EQ(indices.componentsMade, 1);
+    ASSERT_GT(c->getNumChildComponents(), 0);
+    for (int i = 0; i < c->getNumChildComponents(); ++i)
+      if (c->getChildComponent(i)->getBounds() == c->getLocalBounds())
+        shape = c->getChildComponent(i);
+    ASSERT_TRUE(shape != nullptr);
+    EXPECT_TRUE(shape->isVisible());
+    c->setShape(DrelTypes::indexchooser_tabs);
+    EXPECT_EQ(shape->getParentComponent(), nullptr);
+    c->setShape(DrelTypes::indexchooser_component);
+    EXPECT_EQ(indices.componentsMade, 1); // reused
+    EXPECT_EQ(shape->getParentComponent(), c.get());
+  }
+  EXPECT_TRUE(shape == nullptr);
+  // Without a listener there is nothing to show.
+  auto bare = make(nullptr);
+  const int children = bare->getNumChildComponents();
+  bare->setShape(DrelTypes::indexchooser_component);
+  EXPECT_EQ(bare->getNumChildComponents(), children);
 }
 
 TEST_F(IndexChooserTest, DraggingScrollsOnlyAnOverflowingStrip)

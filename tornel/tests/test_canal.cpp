@@ -331,7 +331,7 @@ TEST(CanalNumMem, ConstructionRefusals)
 {
   {
     Input in(1024);
-    in.g.mChannelParams[0].mAutoIncrement = false;
+    in.g.mChannelParams[0].mDerivedHop = false;
     in.g.mChannelParams[0].mStepSamples = 256;
     in.g.mChannelParams[0].mSyncParamChange = true;
     try {
@@ -352,7 +352,7 @@ TEST(CanalNumMem, ConstructionRefusals)
   }
   for (double step : {0.0, -3.0, std::nan("")}) {
     Input in(1024);
-    in.g.mChannelParams[0].mAutoIncrement = false;
+    in.g.mChannelParams[0].mDerivedHop = false;
     in.g.mChannelParams[0].mStepSamples = step;
     EXPECT_THROW(in.make(), trn_2_103_6::ParameterError) << step;
   }
@@ -361,7 +361,7 @@ TEST(CanalNumMem, ConstructionRefusals)
 TEST(CanalNumMem, FixedStep)
 {
   Input in(1024);
-  in.g.mChannelParams[0].mAutoIncrement = false;
+  in.g.mChannelParams[0].mDerivedHop = false;
   in.g.mChannelParams[0].mStepSeconds = 0.005; // 220.5 samples, written back
   Canal_Num_Mem &c = in.make();
   EXPECT_EQ(c.mFixedStep, 220.5);

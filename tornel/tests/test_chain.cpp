@@ -8,12 +8,16 @@
 #include <random>
 #include <vector>
 
+#include "road.h"
+#include "road_modules.h"
 #include "testing/python.h"
 #include "tornel/channels/ica-num-mem.h"
 #include "tornel/channels/ocanal-data-mem.h"
 #include "tornel/data/DataFrameAna.h"
 #include "tornel/kernel/IODataFrameTag.h"
+#include "tornel/kernel/factory_table.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/lib/trnlib.h"
 
 using namespace trn_2_103_6;
 
@@ -89,18 +93,21 @@ Read runChain(const std::vector<float> &x)
   return r;
 }
 
-TEST(Chain, TenSecondsOfNoiseThroughInputAndDataOutput)
+std::vector<float> tenSeconds()
 {
   std::mt19937 rng(64);
   std::normal_distribution<float> n(0.0f, 0.3f);
   std::vector<float> x(static_cast<std::size_t>(10 * kRate));
   for (float &v : x)
     v = n(rng);
-  const Read a = runChain(x);
-  EXPECT_TRUE(a.ended);
-  // Every hop of the input and the frame beyond its end.
+  return x;
+}
+
+// The windows numpy cuts at every hop, zeros outside the input.
+void expectWindows(const std::vector<float> &x, const Read &a)
+{
   const int K = (10 * kRate) / kHop;
-  ASSERT_EQ(a.groups, K + 2);
+  ASSERT_EQ(a.groups, K + 2); // every hop of the input and the frame beyond its end
   for (int k = 0; k < a.groups; ++k)
     ASSERT_EQ(a.times[std::size_t(k)], double(kHop) * k / kRate) << k;
   std::vector<float> first;
@@ -117,6 +124,68 @@ TEST(Chain, TenSecondsOfNoiseThroughInputAndDataOutput)
   for (std::size_t i = 0; i < want.size(); ++i)
     bad += want[i] != a.samples[i];
   EXPECT_EQ(bad, 0u);
+}
+
+// The same road built by the driver from the segmentation module's
+// argument vector (the two analysis stages pass the frames through, as the
+// analysis is not built), fed with the library's sample call one hop at a
+// time and read with its frame reader.
+Read runLibrary(const std::vector<float> &x)
+{
+  trntest::roadInit();
+  trn_internal::TRNFactoryTable saved = trn_internal::gTRNFactories;
+  trn_internal::gTRNFactories.raw_fft = trntest::makeRawFft;
+  trn_internal::gTRNFactories.fft = trntest::makeFft;
+  const trntest::Args args = {"trn",       "-nmt",    "-numC",     "1",           "-M2205",
+                              "-Np1",      "-R44100", "-oversamp", "9.977376",    "-Wblackman",
+                              "-Imem",     "-A",      "-D1",       "-vu_errlev",  "@0@",
+                              "-vu_remix", "@1@,@2@", "-P0",       "--data_frame"};
+  P_handle *h = nullptr;
+  Read r;
+  const bool failed = trninit(args.argc(), args.argv(), &h, 0, 0);
+  trn_internal::gTRNFactories = saved;
+  EXPECT_FALSE(failed);
+  if (failed)
+    return r;
+  DataFrameAna frame;
+  DataFrame *frames[1] = {&frame};
+  auto read = [&] {
+    while (getOutput(h, frames, 1) == 1) {
+      r.times.push_back(frame.fhead.mInTime);
+      r.samples.insert(r.samples.end(), frame.mBD.begin(),
+                       frame.mBD.begin() + frame.fhead.mWindowSize);
+      ++r.groups;
+    }
+  };
+  for (std::size_t pos = 0; pos < x.size(); pos += kHop) {
+    const int n = int(std::min<std::size_t>(kHop, x.size() - pos));
+    EXPECT_GE((process<const float, const float>(h, x.data() + pos, n, nullptr, 0)), 0);
+    read();
+  }
+  EXPECT_GE(processToEOF(h, 0), 0);
+  read();
+  r.ended = getOBufLevel(h) == 0 && static_cast<Globals *>(h)->mParts[0].mState.load() == -1;
+  shutdown(h);
+  return r;
+}
+
+TEST(Chain, TenSecondsOfNoiseThroughTheLibrary)
+{
+  const std::vector<float> x = tenSeconds();
+  const Read a = runLibrary(x);
+  EXPECT_TRUE(a.ended);
+  expectWindows(x, a);
+  const Read b = runLibrary(x);
+  EXPECT_EQ(a.times, b.times);
+  EXPECT_EQ(a.samples, b.samples);
+}
+
+TEST(Chain, TenSecondsOfNoiseThroughInputAndDataOutput)
+{
+  const std::vector<float> x = tenSeconds();
+  const Read a = runChain(x);
+  EXPECT_TRUE(a.ended);
+  expectWindows(x, a);
   // A second run gives the same bits.
   const Read b = runChain(x);
   EXPECT_EQ(a.times, b.times);

@@ -88,7 +88,7 @@ TEST(Globals, Defaults)
   EXPECT_FALSE(g.mDataOutputReady || g.mNegativeVuf || g.mFullDataFrameOutput);
   EXPECT_EQ(g.mSpectrumOutputMode + g.mTransientOutput + g.mNumMemInputChannels, 0);
   EXPECT_EQ(g.mPitchModulation.mFreqMin + g.mEnvModulation.mPeriod, 0.0);
-  EXPECT_TRUE(c0.mReadWindows && c0.mAutoIncrement && c0.mFirstWindowCentred);
+  EXPECT_TRUE(c0.mReadWindows && c0.mDerivedHop && c0.mFirstWindowCentred);
   EXPECT_FALSE(c0.mSyncParamChange || c0.mKeepMultiChannel || c0.mFirstWindowAtStart ||
                c0.mSingleChannel);
   EXPECT_EQ(c0.mNumSubSegs, 1);

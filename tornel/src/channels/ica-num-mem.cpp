@@ -64,7 +64,7 @@ template <bool Skip> bool rowValue(const MBPF<Skip> &f, int channel, double t, d
 Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
     : Module_Canal(g, ch, track, 3, p->mNumSubSegs)
 {
-  mAutoIncrement = p->mAutoIncrement;
+  mAutoIncrement = p->mDerivedHop;
   mSyncParamChange = p->mSyncParamChange;
   if (mSyncParamChange && !mAutoIncrement)
     throw trn_2_103_6::ParameterError(

@@ -2,6 +2,7 @@
 // channel test of the driver.
 #include "tornel/channels/canal.h"
 #include "tornel/channels/ica-num-mem.h"
+#include "tornel/channels/ocanal-data-mem.h"
 #include "tornel/kernel/factory_table.h"
 
 namespace trn_internal {
@@ -26,6 +27,7 @@ TRNFactoryTable defaults()
 {
   TRNFactoryTable t;
   t.canal_num_mem = canalNumMem;
+  t.ocanal_data_mem = new_ocanal_data_mem;
   t.inputChannel = isInputChannel;
   return t;
 }

@@ -77,8 +77,7 @@ public:
   double mFftLengthSamples = 0.0;
   double mFftLengthSeconds = 0.0;
   bool mReadWindows = true;
-  bool mKeepMultiChannel = false; // "-Ck"
-  bool mAutoIncrement = true;
+  bool mKeepMultiChannel = false;  // "-Ck"
   bool mSyncParamChange = false;   // "-sync_pc"
   bool mFirstWindowCentred = true; // frames half a window from their time
   bool mFirstWindowAtStart = false;

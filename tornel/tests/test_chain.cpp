@@ -169,27 +169,26 @@ Read runLibrary(const std::vector<float> &x)
   return r;
 }
 
-TEST(Chain, TenSecondsOfNoiseThroughTheLibrary)
+// A clean end, the windows numpy cuts, and the same bits in a second run.
+void expectRoad(Read (*road)(const std::vector<float> &))
 {
   const std::vector<float> x = tenSeconds();
-  const Read a = runLibrary(x);
+  const Read a = road(x);
   EXPECT_TRUE(a.ended);
   expectWindows(x, a);
-  const Read b = runLibrary(x);
+  const Read b = road(x);
   EXPECT_EQ(a.times, b.times);
   EXPECT_EQ(a.samples, b.samples);
 }
 
+TEST(Chain, TenSecondsOfNoiseThroughTheLibrary)
+{
+  expectRoad(runLibrary);
+}
+
 TEST(Chain, TenSecondsOfNoiseThroughInputAndDataOutput)
 {
-  const std::vector<float> x = tenSeconds();
-  const Read a = runChain(x);
-  EXPECT_TRUE(a.ended);
-  expectWindows(x, a);
-  // A second run gives the same bits.
-  const Read b = runChain(x);
-  EXPECT_EQ(a.times, b.times);
-  EXPECT_EQ(a.samples, b.samples);
+  expectRoad(runChain);
 }
 
 } // namespace

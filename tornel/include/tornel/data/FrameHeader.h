@@ -32,7 +32,7 @@ public:
   void resize(int n)
   {
     n = n < 0 ? 0 : n > N ? N : n;
-    for (int i = length; i < n; ++i)
+    for (int i = length < 0 ? 0 : length; i < n; ++i)
       data[i] = T();
     length = n;
   }

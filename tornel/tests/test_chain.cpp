@@ -4,7 +4,9 @@
 // frames read back as the library's frame reader does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -189,6 +191,40 @@ TEST(Chain, TenSecondsOfNoiseThroughTheLibrary)
 TEST(Chain, TenSecondsOfNoiseThroughInputAndDataOutput)
 {
   expectRoad(runChain);
+}
+
+// Locking with a fixed step, from the argument vector: the channel refuses.
+TEST(Chain, LockingWithAFixedStepIsRefused)
+{
+  trntest::roadInit();
+  const char *want = "Tornel::Parameter Error::Canal_Num_Mem::Canal_Num_Mem"
+                     "Parameter change locking '-sync_pc' cannot be combined with a fixed "
+                     "analysis step '-I'";
+  const trntest::Args args = {"trn",   "-nmt",  "-numC",    "1", "-M2205", "-R44100",
+                              "-Imem", "-I256", "-sync_pc", "1", "-A",     "--data_frame"};
+  P_handle *h = nullptr;
+  EXPECT_TRUE(trninit(args.argc(), args.argv(), &h, 0, 0));
+  EXPECT_EQ(h, nullptr);
+  char text[1024] = "";
+  ASSERT_TRUE(getErrorMessage(text, sizeof text));
+  EXPECT_EQ(std::string(text), want);
+  // The command line prints it and ends with an error status.
+  std::string out;
+  std::FILE *p = popen((std::string(TORNEL_BINARY_DIR) +
+                        "/tornel-cli -nmt -numC 1 -M2205 -R44100 -Imem -I256 -sync_pc 1 -A "
+                        "--data_frame 2>&1")
+                           .c_str(),
+                       "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+    out.append(buf, n);
+  const int status = pclose(p);
+  EXPECT_NE(out.find(want), std::string::npos) << out;
+  EXPECT_NE(status, 0);
+  // Without a value the option is refused.
+  const trntest::Args missing = {"trn", "-nmt", "-Imem", "-sync_pc", "-A"};
+  EXPECT_TRUE(trninit(missing.argc(), missing.argv(), &h, 0, 0));
 }
 
 } // namespace

@@ -121,6 +121,18 @@ void optMt(Walk &w)
   }
 }
 
+// "-sync_pc": hops cut at the break points of the time-varying parameters,
+// for both inputs; the value must not begin with '-'.
+void optSyncPc(Walk &w)
+{
+  const char *v = w.peek();
+  if (!v || v[0] == '-')
+    failMissing("-sync_pc");
+  ++w.i;
+  for (ParametresCanal &c : w.g->mChannelParams)
+    c.mSyncParamChange = readLong(v) != 0;
+}
+
 void optNmt(Walk &w)
 {
   w.g->mParams.mNumThreadLimit = 1;
@@ -143,7 +155,7 @@ const LongOption kLongOptions[] = {
     {"-resF", nullptr, false},
     {"-nvec", nullptr, false},
     {"-oversamp", optOversamp, false},
-    {"-sync_pc", nullptr, false},
+    {"-sync_pc", optSyncPc, false},
     {"-parover", nullptr, false},
     {"-filterFreqLimFac", nullptr, false},
     {"-keepUV", nullptr, false},

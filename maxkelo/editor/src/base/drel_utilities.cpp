@@ -179,14 +179,4 @@ void setDefaultFonts()
   juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName("DejaVu Sans");
 }
 
-void ZoomCache::initByCopy(const ZoomCache &source)
-{
-  levelSizes = source.levelSizes;
-  levelFactors = source.levelFactors;
-  numLevels = source.numLevels;
-  indexes = source.indexes;
-  for (int i = 0; i < 4; ++i)
-    levels[i] = source.levels[i];
-}
-
 } // namespace DrelUtilities

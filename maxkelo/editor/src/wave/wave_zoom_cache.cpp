@@ -1,7 +1,8 @@
 #include "keloeditor/wave/wave_zoom_cache.h"
 
+#include <algorithm>
 #include <cmath>
-#include <new>
+#include <limits>
 #include <stdexcept>
 
 void WaveZoomCache::MinMaxMeanValue::reset()

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "keloeditor/base/drel_types.h"
+#include "keloeditor/base/zoom_cache.h"
 
 namespace DrelUtilities {
 
@@ -53,24 +54,6 @@ juce::Font editorFont(float height, int styleFlags);
 // Makes DejaVu Sans JUCE's default sans-serif face (the editors' faces, such
 // as Verdana, are not on the system). Called once after JUCE is set up.
 void setDefaultFonts();
-
-// Per-view table of per-pixel levels of the data, filled by the sampled kinds.
-class ZoomCache {
-public:
-  virtual ~ZoomCache() = default;
-  // Takes the source's level description and indexes; the level tables are
-  // shared with the source, not owned.
-  void initByCopy(const ZoomCache &source);
-
-  juce::Array<int> levelSizes;
-  juce::Array<double> levelFactors;
-  int numLevels = 0;
-  juce::Array<int> indexes;
-  juce::Array<void *> levels[4];
-  int columns = 0;
-  int frames = 0;
-  juce::CriticalSection lock;
-};
 
 } // namespace DrelUtilities
 

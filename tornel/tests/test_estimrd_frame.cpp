@@ -19,14 +19,16 @@ using C = dorix::cplx<float>;
 namespace {
 
 // Harmonics 0 .. K of an LF pulse of the shape (numerical Fourier integral
-// of the waveform of Part-rules), times an all-pole filter at the harmonic
-// frequencies of f0 and a delay of tau periods.
+// of the LF waveform), times an all-pole filter at the harmonic
+// frequencies of f0 (poles of radius r1 at 500 Hz, r2 at 1500 Hz) and a
+// delay of tau periods.
 std::vector<C> lfHarmonics(float te, float asym, float ta, float alpha, float x, int K, float f0,
-                           float sr, float tau)
+                           float sr, float tau, float r1 = 0.8f, float r2 = 0.7f)
 {
   const std::vector<double> r =
       tavotest::numpy("K = " + std::to_string(K) + "\nf0, sr, tau = " + std::to_string(f0) + ", " +
-                          std::to_string(sr) + ", " + std::to_string(tau) + R"(
+                          std::to_string(sr) + ", " + std::to_string(tau) +
+                          "\nr1, r2 = " + std::to_string(r1) + ", " + std::to_string(r2) + R"(
 from scipy.signal import freqz
 te, asym, ta, a, x = [float(v) for v in ins[0]]
 wg = np.pi / (asym * te)
@@ -39,8 +41,7 @@ e2 = -(1 / x) * (np.exp(-eps * (t2 - te)) - np.exp(-eps * (1 - te)))
 k = np.arange(K + 1)
 H = np.array([np.trapz(e1 * np.exp(-2j * np.pi * q * t1), t1) +
               np.trapz(e2 * np.exp(-2j * np.pi * q * t2), t2) for q in k])
-# poles at 500 Hz and 1500 Hz, radius 0.8 and 0.7
-p = [0.8 * np.exp(2j * np.pi * 500 / sr), 0.7 * np.exp(2j * np.pi * 1500 / sr)]
+p = [r1 * np.exp(2j * np.pi * 500 / sr), r2 * np.exp(2j * np.pi * 1500 / sr)]
 den = np.real(np.poly(p + [np.conj(v) for v in p]))
 _, A = freqz([1.0], den, worN=2 * np.pi * k * f0 / sr)
 H = H * A * np.exp(-2j * np.pi * k * tau)
@@ -97,6 +98,96 @@ TEST(EstimRdFrame, RecoversTheRdOfFilteredLFPulses)
       // The cut to a power of two: 54 harmonics, S = 106 -> 64.
       EXPECT_EQ(e.mHarm.size(), 33);
     }
+  }
+}
+
+// Both error measures against numpy at every grid point. With sharp
+// resonances (poles 0.95, 0.9) the minimum phase taken from 33 harmonic
+// samples is inexact, so the best Rd moves off the pulse's; code and numpy
+// score the grid alike and take the same minimum.
+TEST(EstimRdFrame, ErrorMeasuresOfSharpResonancesAgainstNumpy)
+{
+  trn_internal::LFGlottModel m;
+  float asym, te, ta, x;
+  const float alpha = m.getGlottParsFromRd(1.0f, asym, te, ta, x);
+  const std::vector<C> h = lfHarmonics(te, asym, ta, alpha, x, 53, 150, 16000, 0.13f, 0.95f, 0.9f);
+  ASSERT_EQ(h.size(), 54u);
+  for (const int method : {2, 1}) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    EstimRdData &e = estimator(method);
+    e.mLastRd = -1;
+    setHarm(e, h);
+    const float best = e.getRdFromHarmonics(1.0, 0.005, 20);
+    const int L = 33, rows = e.mGrid.mSize;
+    ASSERT_EQ(e.mHarm.size(), L);
+    ASSERT_EQ(e.mDCWeights.size(), 1);
+    std::vector<float> harm, model, mine;
+    for (int k = 0; k < L; ++k)
+      harm.insert(harm.end(), {e.mHarm[k].re, e.mHarm[k].im});
+    for (int i = 0; i < rows; ++i) {
+      for (int k = 0; k < L; ++k)
+        model.insert(model.end(), {e.mModelTable(i, k).re, e.mModelTable(i, k).im});
+      mine.push_back(e.MSPD_err(e.mGrid.mRd[i], i));
+    }
+    const std::vector<float> pars = {e.mWD2I0, e.mWD2I1, e.mWD2I2, e.mDCWeights[0],
+                                     static_cast<float>(method)};
+    const std::vector<double> ref = tavotest::numpy(R"(
+L, n = 33, 7
+S = 2 * L - 2
+H = ins[0].astype(np.float64).view(np.complex128)
+M = ins[1].astype(np.float64).view(np.complex128).reshape(-1, L)
+w0, w1, w2, dc, method = ins[2].astype(np.float64)
+def logminphase(r):
+    la = np.log(np.abs(r))
+    c = np.fft.ifft(np.concatenate([la, la[-2:0:-1]])).real
+    f = np.zeros(S)
+    f[0], f[S // 2] = c[0], c[S // 2]
+    f[1:S // 2] = 2 * c[1:S // 2]
+    return np.fft.fft(f)[:L]
+def smooth(la, ph):
+    c = np.fft.irfft(la + 1j * ph, S)
+    c[S // 2] *= 0.5
+    c[S // 2 + 1:] = 0
+    return np.concatenate([[0], np.fft.rfft(c).imag[1:L - 1], [0]])
+wrap = lambda t: np.angle(np.exp(1j * t))
+k = np.arange(L)
+out = []
+for row in M:
+    R = H / row
+    P = np.angle(R)
+    P[0] = 0
+    R[0] = abs(R[1]) * dc
+    lm = logminphase(R)
+    if method == 2:
+        ph = np.angle(R / np.exp(lm))
+        d = ph[0:n - 1] - 2 * ph[1:n] + ph[2:n + 1]
+        U = np.cumsum(d)
+        V = np.concatenate([[0.0], np.cumsum(U)[:-1]])
+        e = w0 * np.sum(wrap(d) ** 2) + w1 * np.sum(wrap(U) ** 2)
+        e += w2 * (np.sum(wrap(V) ** 2) + wrap(np.sum(U)) ** 2)
+        out.append(e / (n - 1))
+    else:
+        phi = lm.imag
+        phi[0] = phi[-1] = 0
+        P = np.unwrap(P)
+        q = k[n - 3:n + 1]
+        P = P - np.sum(q * (P[q] - phi[q])) / np.sum(q * q) * k
+        P[n:] = phi[n:]
+        P = smooth(np.log(np.abs(R)), P)
+        d = np.sum(1 - np.cos(phi[:n + 1] - P[:n + 1]))
+        out.append(np.pi ** 2 * (0.5 * d / (n + 1)) ** 2)
+)",
+                                                    {harm, model, pars});
+    ASSERT_EQ(ref.size(), static_cast<size_t>(rows));
+    int at = 0;
+    for (int i = 0; i < rows; ++i) {
+      EXPECT_NEAR(mine[i], ref[i], 1e-6 + 1e-4 * ref[i]) << "grid point " << i;
+      if (ref[i] < ref[at])
+        at = i;
+    }
+    EXPECT_NEAR(best, e.mGrid.mRd[at], 1.01 * e.mGrid.mStep);
+    // The pulse's Rd 1.0: missed by 0.04 by the second-difference measure.
+    EXPECT_NEAR(best, 1.0f, method == 2 ? 0.06f : 0.03f);
   }
 }
 

@@ -3,9 +3,11 @@
 // stream and the construction checks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "testing/python.h"
@@ -14,6 +16,12 @@
 #include "tornel/kernel/trn.h"
 
 namespace {
+
+// Channels are deleted only as modules; the once-per-process warning flag is
+// shared by engines on several threads.
+static_assert(std::is_abstract_v<Module_Canal_Base> && std::is_abstract_v<Module_Canal>);
+static_assert(!std::is_destructible_v<Module_Canal_Base> && !std::is_destructible_v<Module_Canal>);
+static_assert(std::is_same_v<decltype(trn_internal::warnGiven), std::atomic<bool>>);
 
 struct Frame {
   double inTime, frameStep, inFrameStep, readPos, idealPos;

@@ -19,6 +19,9 @@
 #include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/kernel/factory_table.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/lib/multianalyses.h"
+#include "tornel/lib/trn_dataframe.h"
+#include "tornel/lib/trn_flat.h"
 #include "tornel/lib/trnlib.h"
 
 using namespace trn_2_103_6;
@@ -171,6 +174,49 @@ Read runLibrary(const std::vector<float> &x)
   return r;
 }
 
+// The same road set up by the analysis call (its spectrum vector) and read
+// with the spectrum frame reader.
+Read runMultiAnalyses(const std::vector<float> &x)
+{
+  trntest::roadInit();
+  trn_internal::TRNFactoryTable saved = trn_internal::gTRNFactories;
+  trn_internal::gTRNFactories.raw_fft = trntest::makeRawFft;
+  trn_internal::gTRNFactories.fft = trntest::makeFft;
+  AnaSyntCommonParams c;
+  c.windowType = 6; // blackman
+  c.windowSize = kWindow;
+  c.sampleRate = kRate;
+  c.vuRemix = 1;
+  SpectrumParams s;
+  TRN_handleS *h = initMultiAnalyses(c, 9.977376, &s, nullptr, nullptr, nullptr, nullptr, 0, false);
+  trn_internal::gTRNFactories = saved;
+  Read r;
+  EXPECT_NE(h, nullptr);
+  if (!h)
+    return r;
+  DataFrameAna frame;
+  DataFrame *frames[1] = {&frame};
+  auto read = [&] {
+    while (getSpectralOutput(h, frames, 1) == 1) {
+      r.times.push_back(frame.fhead.mInTime);
+      r.samples.insert(r.samples.end(), frame.mBD.begin(),
+                       frame.mBD.begin() + frame.fhead.mWindowSize);
+      ++r.groups;
+    }
+  };
+  for (std::size_t pos = 0; pos < x.size(); pos += kHop) {
+    const int n = int(std::min<std::size_t>(kHop, x.size() - pos));
+    EXPECT_GE(process(h, x.data() + pos, n), 0);
+    read();
+  }
+  EXPECT_GE(finish(h, 0), 0);
+  read();
+  r.ended = getOBufLevel(h->engine) == 0 &&
+            static_cast<Globals *>(h->engine)->mParts[0].mState.load() == -1;
+  deinit(h);
+  return r;
+}
+
 // A clean end, the windows numpy cuts, and the same bits in a second run.
 void expectRoad(Read (*road)(const std::vector<float> &))
 {
@@ -186,6 +232,11 @@ void expectRoad(Read (*road)(const std::vector<float> &))
 TEST(Chain, TenSecondsOfNoiseThroughTheLibrary)
 {
   expectRoad(runLibrary);
+}
+
+TEST(Chain, TenSecondsOfNoiseThroughTheAnalysisSetUp)
+{
+  expectRoad(runMultiAnalyses);
 }
 
 TEST(Chain, TenSecondsOfNoiseThroughInputAndDataOutput)

@@ -5,6 +5,7 @@
 #ifndef TORNEL_KERNEL_PARAMETRES_H
 #define TORNEL_KERNEL_PARAMETRES_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -135,6 +136,23 @@ public:
   bool mOMark = false;      // an "-O" option came
   bool mTrueEnvelope = false;
   std::string mEnvGl[3]; // "-envgl" texts
+
+  // Transient detection and the true envelope.
+  struct TdHarmBands { // "-td_harmbd"
+    int mNumParts = 0;
+    float mBwFactor = 1.0f;
+    float mThreshold = 0.0f;
+    int mCriterion = 0; // 0 bin coverage, 1 energy coverage
+    float mCoverage = 0.0f;
+    float mIntegration = 0.0f;
+  };
+  std::vector<std::array<float, 2>> mStabTable; // "-stab_ar": rows of two frequencies in Hz
+  int mTdEvalStrength = 0;                      // "-td_evstre"
+  double mTdBandLow = 0.0;                      // "-td_band"
+  double mTdBandHigh = 0.0;
+  TdHarmBands mTdHarm;
+  std::string mTrueEnvOrderText; // "-envorder", "-envf0max"
+  bool mTrueEnvOrderIsF0 = false;
 };
 
 class ParametresOcanalSon {

@@ -95,6 +95,12 @@ void derive(Walk &w)
   // 5. The transposition mode.
   if (w.transmoGiven)
     a[0].mTransLimit = w.transmo;
+  if (w.transmo == 2) {
+    if (!w.dGiven)
+      g->mParams.mTransformation = false;
+    if (!w.transncGiven && !g->mTransposition2)
+      g->mTransposition = false;
+  }
   // 6 to 9. Window functions, largest windows.
   windowFunctions(w);
   // 10. FFT sizes.

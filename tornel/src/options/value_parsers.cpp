@@ -98,6 +98,7 @@ void parseTransenvAlias(Globals *g, const char *option, bool nonNegative, const 
   g->mParams.mTransformation = true;
   g->mParams.mAudioTransformation = true;
   g->mTransposition = true;
+  g->mParams.mTransFunction = true;
   const double shift = v * factor;
   for (BPF::Point_t &p : g->mBreakPoints[BP_TRANS].mPoints.mQueued)
     p.y += shift;

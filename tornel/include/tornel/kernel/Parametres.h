@@ -44,6 +44,24 @@ public:
   bool mAudioTransformation = false; // the first transformation mark
   double mResampleRate = 0.0;        // "-H"
   int mShape = 0;                    // "-shape"
+
+  bool mRamp = false;    // "-ramp"
+  std::string mTirel;    // "-tirel"
+  std::string mAvseg;    // "-avseg"
+  std::string mShRand;   // "-sh_rand"
+  float mShIntTh = 0.9f; // "-sh_intth"
+  float mShAmpSumTh = 0.999f;
+  int mShOvMod = 2;
+  float mRndStVal = 0.3f;       // "-rnd_stval"
+  float mRndMaxFreq = 22000.0f; // "-rnd_ff", "-rnd_nfbp"; Hz
+  float mRndSin = 0.0f;
+  float mRndVoi = 0.0f;
+  bool mRndCalcPoly = false;
+  bool mRndVufKe = true;
+  bool mRndVufKeGiven = false;
+  bool mRndForce = false;
+  bool mForceOrigPhases = false;
+  bool mTransFunction = false; // a transposition function or modulation changed
 };
 
 class ParametresCanal {
@@ -153,6 +171,13 @@ public:
   TdHarmBands mTdHarm;
   std::string mTrueEnvOrderText; // "-envorder", "-envf0max"
   bool mTrueEnvOrderIsF0 = false;
+  double mPdMinMax = 1.0;          // "-pd_minmax"
+  int mTdInt = 5;                  // "-td_int"
+  float mTdHoff = 0.5f;            // "-td_hoff"
+  int mTrueLpc = 0;                // "-truelpc"
+  std::string mMixList;            // "-mixlist"
+  float mTrVure[2] = {1.0f, 0.0f}; // "-tr_vure"
+  float mTrFilt = 0.0f;            // "-tr_filt"
 };
 
 class ParametresOcanalSon {
@@ -168,6 +193,9 @@ public:
   bool mFlag = true;
   bool mSoundOutput = false; // "-Os"
   float mTime = 0.0f;        // "-T"
+  bool mInfo = true;         // "-info"
+  bool mMeta = false;        // "-meta"
+  double mNormLevel = 0.0;   // "-norm"
 };
 
 class ParametresFiltre {

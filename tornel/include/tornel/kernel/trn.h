@@ -182,6 +182,9 @@ public:
   bool mRateGiven[2] = {false, false}; // "-R", "-r"
   int mDataOutChannel = 0;             // "-C"
   bool mDataOutChannelGiven = false;
+  bool mASelection = false;        // "-Oa", "-ONa"
+  bool mTemplateSelection = false; // "-Og"
+  bool mTransKe = false;           // "-transke", "-transenv": the envelope is kept
   // The control arrays of real-time warps (the library fills them).
   std::vector<std::vector<float>> mControlArrays;
 };

@@ -1,0 +1,79 @@
+// The handlers of the long options beyond the walk's own, by group; the
+// long-option table names them in its order of comparison.
+#ifndef TORNEL_OPTIONS_ROWS_H
+#define TORNEL_OPTIONS_ROWS_H
+
+#include "walk.h"
+
+namespace trn_options {
+
+// General options.
+void optNs(Walk &w);
+void optDup(Walk &w);
+void optInfo(Walk &w);
+void optMeta(Walk &w);
+void optIsdata(Walk &w);
+void optRamp(Walk &w);
+void optResW(Walk &w);
+void optResM(Walk &w);
+void optResS(Walk &w);
+void optResO(Walk &w);
+void optResF(Walk &w);
+void optNvec(Walk &w);
+void optParover(Walk &w);
+void optFilterFreqLimFac(Walk &w);
+void optTirel(Walk &w);
+void optAvseg(Walk &w);
+void optF0Upper(Walk &w);
+void optF0Lower(Walk &w);
+void optPdMinmax(Walk &w);
+void optTdPsa(Walk &w);
+void optCombineMax1(Walk &w);
+void optCombineMax2(Walk &w);
+void optCombineMul1(Walk &w);
+void optCombineMul2(Walk &w);
+void optTruelpc(Walk &w);
+void optNn(Walk &w);
+void optNorm(Walk &w);
+void optInplace(Walk &w);
+void optMixlist(Walk &w);
+
+// Shape invariance and phase randomisation.
+void optShRand(Walk &w);
+void optShIntth(Walk &w);
+void optShAmpsumth(Walk &w);
+void optShOvmod(Walk &w);
+void optShape(Walk &w);
+void optStabAr(Walk &w);
+void optRndStval(Walk &w);
+void optRndForce(Walk &w);
+void optForceOrigPhases(Walk &w);
+void optRndVufke(Walk &w);
+void optRndNfbp(Walk &w);
+void optRndFf(Walk &w);
+void optRndSin(Walk &w);
+void optRndVoi(Walk &w);
+void optRndCalcpoly(Walk &w);
+
+// Transposition.
+void optTrans(Walk &w);
+void optTransnc(Walk &w);
+void optTranske(Walk &w);
+void optTransenv(Walk &w);
+void optTransmo(Walk &w);
+void optTrVure(Walk &w);
+void optTrFilt(Walk &w);
+void optTrmdlp(Walk &w);
+void optTrmdle(Walk &w);
+void optAge(Walk &w);
+void optMale(Walk &w);
+void optFemale(Walk &w);
+
+// A checked real: only digits, blanks and "+,-.eE", else the missing-value
+// error.
+const char *takeChecked(Walk &w, const char *option);
+double takeCheckedReal(Walk &w, const char *option);
+
+} // namespace trn_options
+
+#endif

@@ -1,0 +1,517 @@
+// The long options beyond the walk's own, run through leccmd on a fresh
+// engine state: each vector gives its settings or its exact error text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "road.h"
+#include "testing/testing.h"
+#include "tornel/options/leccmd.h"
+
+namespace {
+
+using trntest::Args;
+using trntest::text;
+
+const std::string kLeccmd = "Tornel::Parameter Error::leccmd::\n";
+
+struct Outcome {
+  std::unique_ptr<Globals> g = std::make_unique<Globals>();
+  bool stop = false;
+  std::string error;
+  std::string printed;
+};
+
+// The pointers are taken from the texts here: a copied Args keeps the
+// pointers of its source.
+Outcome parse(const Args &a)
+{
+  trntest::roadInit();
+  trntest::clearCaptured();
+  std::vector<const char *> argv;
+  for (const std::string &t : a.texts)
+    argv.push_back(t.c_str());
+  Outcome o;
+  try {
+    o.stop = leccmd(int(argv.size()), argv.data(), o.g.get(), false);
+  } catch (const std::exception &e) {
+    o.error = e.what();
+  }
+  o.printed = trntest::capturedText();
+  return o;
+}
+
+std::string unknown(const char *e)
+{
+  std::string m;
+  return kLeccmd + CreateMessageString(m, "%s : %s\n\n", LookupMessage("leccmd:unknownflag"), e);
+}
+
+std::string missing(const char *option)
+{
+  return kLeccmd + text("leccmd:parametermissing", option);
+}
+
+using Check = std::function<void(const Globals &, const std::string &where)>;
+
+struct Case {
+  Args args;
+  std::string error; // empty: passes
+  Check check;
+};
+
+void runCases(const std::vector<Case> &cases)
+{
+  for (const Case &c : cases) {
+    std::string where;
+    for (const std::string &t : c.args.texts)
+      where += t + " ";
+    Outcome o = parse(c.args);
+    EXPECT_EQ(o.error, c.error) << where;
+    if (c.check)
+      c.check(*o.g, where);
+  }
+}
+
+using Rows = std::vector<std::array<float, 2>>;
+const Rows kDefaultStab = {{0, 80}, {50, 50}, {2000, 50}, {4000, 200}};
+
+} // namespace
+
+TEST(OptionRows, GeneralOptions)
+{
+  const double inf = HUGE_VAL;
+  runCases({
+      {{"trn", "-ns"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_TRUE(g.mAnalysisParams[0].mNormalise && g.mAnalysisParams[1].mNormalise) << w;
+       }},
+      {{"trn", "-nsx"}, unknown("-nsx"), nullptr},
+      {{"trn", "-dup", "x"},
+       kLeccmd +
+           "-dup effect not supported in this version of trn, need to replace >> stringstream",
+       nullptr},
+      {{"trn", "-dup", "-x"}, missing("-dup"), nullptr},
+      {{"trn", "-dup"}, missing("-dup"), nullptr},
+      {{"trn", "-info", "0", "-meta", "3"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_FALSE(g.mOutputRequest.mInfo) << w;
+         EXPECT_TRUE(g.mOutputRequest.mMeta) << w;
+       }},
+      {{"trn", "-isdata", "S"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_TRUE(g.mInput1IsData) << w;
+         EXPECT_FALSE(g.mInput2IsData) << w;
+       }},
+      {{"trn", "-isdata", "s"},
+       "",
+       [](const Globals &g, const std::string &w) { EXPECT_TRUE(g.mInput2IsData) << w; }},
+      {{"trn", "-isdata", "x"}, kLeccmd + LookupMessage("leccmd:isdataerror"), nullptr},
+      {{"trn", "-isdata"}, kLeccmd + LookupMessage("leccmd:isdataerror"), nullptr},
+      {{"trn", "-ramp", "-resM", "2", "-resS", "50", "-resO", "3", "-resF", "0.5"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_TRUE(g.mParams.mRamp) << w;
+         EXPECT_EQ(g.mParams.mResM, 2) << w;
+         EXPECT_EQ(g.mParams.mResS, 50) << w;
+         EXPECT_EQ(g.mParams.mResO, 3) << w;
+         EXPECT_EQ(g.mParams.mResF, 0.5) << w;
+       }},
+      {{"trn", "-resS"}, missing("-resS"), nullptr},
+      {{"trn", "-nvec", "2"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         const bool want[4] = {false, true, false, true};
+         for (int k = 0; k < 4; ++k)
+           EXPECT_EQ(g.mFeatures[k], want[k]) << w << k;
+       }},
+      {{"trn", "-nvec", "1"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         const bool want[4] = {true, false, true, false};
+         for (int k = 0; k < 4; ++k)
+           EXPECT_EQ(g.mFeatures[k], want[k]) << w << k;
+       }},
+      {{"trn", "-sync_pc", "1"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_TRUE(g.mChannelParams[0].mSyncParamChange) << w;
+         EXPECT_TRUE(g.mChannelParams[1].mSyncParamChange) << w;
+       }},
+      {{"trn", "-sync_pc", "-1"}, missing("-sync_pc"), nullptr},
+      {{"trn", "-parover", "128"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mChannelParams[1].mParOver, 128) << w;
+       }},
+      {{"trn", "-parover", "0"},
+       kLeccmd + text("leccmd:parameterranged", 1, 128, "-parover", 0),
+       nullptr},
+      {{"trn", "-parover", "129"},
+       kLeccmd + text("leccmd:parameterranged", 1, 128, "-parover", 129),
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mChannelParams[0].mParOver, 129) << w << "stored before the test";
+       }},
+      {{"trn", "-filterFreqLimFac", "-1.5"},
+       "",
+       [](const Globals &g, const std::string &w) { EXPECT_EQ(g.mFilterFreqLimFac, -1.5) << w; }},
+      {{"trn", "-filterFreqLimFac", "-3"},
+       kLeccmd + text("leccmd:parameterrangef", "-filterFreqLimFac", -1.0, 1e10, -3.0),
+       nullptr},
+      {{"trn", "-tirel", "abc"},
+       "",
+       [](const Globals &g, const std::string &w) { EXPECT_EQ(g.mParams.mTirel, "abc") << w; }},
+      {{"trn", "-tirel"},
+       "",
+       [](const Globals &g, const std::string &w) { EXPECT_EQ(g.mParams.mTirel, "") << w; }},
+      {{"trn", "-avseg", "seg.txt"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mParams.mAvseg, "seg.txt") << w;
+         EXPECT_TRUE(g.mDataOutputRequest) << w;
+         EXPECT_EQ(g.mAveraging, 1) << w;
+         EXPECT_EQ(g.mOutSampleType, 'f') << w;
+       }},
+      {{"trn", "-avseg"}, missing("-avseg"), nullptr},
+      {{"trn", "-F0", "a.f0", "-f0", "b.f0"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mChannelParams[0].mF0File, "a.f0") << w;
+         EXPECT_EQ(g.mChannelParams[1].mF0File, "b.f0") << w;
+       }},
+      {{"trn", "-F0"}, missing("-F0"), nullptr},
+      {{"trn", "-pd_minmax", "2.5"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mPdMinMax, 2.5) << w;
+       }},
+      {{"trn", "-pd_minmax", "0.5"},
+       kLeccmd + text("leccmd:parameterrangef", "-pd_minmax", 1.0, inf, 0.5),
+       nullptr},
+      {{"trn", "-pd_minmax", "2x"}, missing("-pd_minmax"), nullptr},
+      {{"trn", "-td_psa", "-M2048"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         const ParametresAnalyseur &a = g.mAnalysisParams[0];
+         EXPECT_EQ(a.mTdInt, 0) << w;
+         EXPECT_EQ(a.mPdMinMax, 1.5) << w;
+         EXPECT_EQ(a.mTdHoff, 0.0f) << w;
+         EXPECT_EQ(g.mChannelParams[0].mWindowSamples, 2048) << w << "-M2048 left to the walk";
+         EXPECT_EQ(g.mAnalysisParams[1].mTdInt, 5) << w;
+       }},
+      {{"trn", "-td_psa", "::1"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTdInt, 5) << w;
+         EXPECT_EQ(g.mAnalysisParams[0].mPdMinMax, 1.0) << w;
+         EXPECT_EQ(g.mAnalysisParams[1].mTdInt, 0) << w;
+         EXPECT_EQ(g.mAnalysisParams[1].mPdMinMax, 1.5) << w;
+         EXPECT_EQ(g.mAnalysisParams[1].mTdHoff, 0.0f) << w;
+       }},
+      {{"trn", "-td_psa", "0"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTdInt, 5) << w;
+         EXPECT_EQ(g.mAnalysisParams[0].mTdHoff, 0.5f) << w;
+       }},
+      {{"trn", "-td_psa", "1::1"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTdInt, 0) << w;
+         EXPECT_EQ(g.mAnalysisParams[1].mTdInt, 0) << w;
+       }},
+      {{"trn", "-FCombineMax", "-fCombineMax"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mCombineMode[0], 1) << w;
+         EXPECT_EQ(g.mCombineMode[1], 1) << w;
+       }},
+      {{"trn", "-FCombineMax", "-fCombineMax", "-FCombineMul"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mCombineMode[0], 0) << w;
+         EXPECT_EQ(g.mCombineMode[1], 1) << w;
+       }},
+      {{"trn", "-truelpc"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTrueLpc, 1) << w;
+         EXPECT_EQ(g.mAnalysisParams[1].mTrueLpc, 1) << w;
+       }},
+      {{"trn", "-norm", "0.5"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mOutputRequest.mNormalise, 1) << w;
+         EXPECT_EQ(g.mOutputRequest.mNormLevel, 0.5) << w;
+       }},
+      {{"trn", "-norm", "-M2048"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mOutputRequest.mNormalise, 1) << w;
+         EXPECT_EQ(g.mOutputRequest.mNormLevel, 0.0) << w;
+         EXPECT_EQ(g.mChannelParams[0].mWindowSamples, 2048) << w;
+       }},
+      {{"trn", "-norm", "-nn"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mOutputRequest.mNormalise, 0) << w;
+       }},
+      {{"trn", "-inplace"},
+       "",
+       [](const Globals &g, const std::string &w) { EXPECT_EQ(g.mInPlace, 1) << w; }},
+      {{"trn", "-mixlist", "a,b,c"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mMixList, "a") << w;
+         EXPECT_EQ(g.mAnalysisParams[1].mMixList, "b,c") << w;
+       }},
+      {{"trn", "-mixlist", "solo"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mMixList, "solo") << w;
+         EXPECT_EQ(g.mAnalysisParams[1].mMixList, "") << w;
+       }},
+  });
+}
+
+TEST(OptionRows, FilterLimitFactorPrintedOnce)
+{
+  testing::internal::CaptureStderr();
+  Outcome o = parse({"trn", "-filterFreqLimFac", "-1.5"});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(err, ",flag.mMaxFreqDevFac_In_filterFreqLim -1.500000\n");
+}
+
+TEST(OptionRows, NnWarnsAndResWEnds)
+{
+  Outcome o = parse({"trn", "-nn"});
+  EXPECT_EQ(o.printed, text("\n*** WARNING: %s\n", LookupMessage("leccmd:nnFlag")));
+  Outcome r = parse({"trn", "-resW"});
+  EXPECT_NE(r.error.find(text("\n*** ERROR: %s\n", LookupMessage("leccmd:reswindow"))),
+            std::string::npos)
+      << r.error;
+}
+
+TEST(OptionRows, ShapeAndRandomisation)
+{
+  const char *kNfbp = "interpretation of -rnd_nfbp flag has been changed. Normalized frequency "
+                      "reference is now 22kHz.  -rnd_nfbp will soon be removed, use -rnd_ff and "
+                      "specify maximum randomization frequency in kHz";
+  std::vector<Case> cases = {
+      {{"trn", "-sh_rand", "x", "-sh_intth", "0.5", "-sh_ampsumth", "1"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mParams.mShRand, "x") << w;
+         EXPECT_EQ(g.mParams.mShIntTh, 0.5f) << w;
+         EXPECT_EQ(g.mParams.mShAmpSumTh, 1.0f) << w;
+       }},
+      {{"trn", "-sh_ampsumth", "1.0001"},
+       kLeccmd + text("leccmd:parameterrangef", "-sh_ampsumth", 0.0, 1.0, double(1.0001f)),
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mParams.mShAmpSumTh, 1.0001f) << w << "stays stored";
+       }},
+      // Not "-sh_rand": the letter option "-s" takes it.
+      {{"trn", "-sh_randx"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mParams.mShRand, "") << w;
+         EXPECT_EQ(g.mChannelParams[1].mInName, "h_randx") << w;
+       }},
+      {{"trn", "-sh_ovmod", "3"},
+       "",
+       [](const Globals &g, const std::string &w) { EXPECT_EQ(g.mParams.mShOvMod, 3) << w; }},
+  };
+  for (const char *m : {"-1", "4"})
+    cases.push_back({{"trn", "-sh_ovmod", m},
+                     kLeccmd + text("leccmd:parameterranged", 0, 3, "-sh_ovmod", std::atoi(m)),
+                     [](const Globals &g, const std::string &w) {
+                       EXPECT_EQ(g.mParams.mShOvMod, 2) << w << "nothing stored";
+                     }});
+  for (const char *n : {"0", "1", "2", "4", "8", "1024", "-5"})
+    cases.push_back({{"trn", "-shape", n}, "", [n](const Globals &g, const std::string &w) {
+                       EXPECT_EQ(g.mParams.mShape, std::atoi(n)) << w;
+                     }});
+  for (const char *n : {"3", "6", "12"})
+    cases.push_back({{"trn", "-shape", n},
+                     kLeccmd + text("leccmd:parametershape", std::atoi(n)),
+                     [n](const Globals &g, const std::string &w) {
+                       EXPECT_EQ(g.mParams.mShape, std::atoi(n)) << w;
+                     }});
+  cases.push_back({{"trn", "-shape"}, missing("-shape"), nullptr});
+  // -stab_ar: default, the two sides, consumed or not.
+  cases.push_back({{"trn", "-stab_ar"}, "", [](const Globals &g, const std::string &w) {
+                     EXPECT_EQ(g.mAnalysisParams[0].mStabTable, kDefaultStab) << w;
+                     EXPECT_TRUE(g.mAnalysisParams[1].mStabTable.empty()) << w;
+                   }});
+  cases.push_back({{"trn", "-stab_ar", "-M2048"}, "", [](const Globals &g, const std::string &w) {
+                     EXPECT_EQ(g.mAnalysisParams[0].mStabTable, kDefaultStab) << w;
+                     EXPECT_EQ(g.mChannelParams[0].mWindowSamples, 2048) << w;
+                   }});
+  cases.push_back({{"trn", "-stab_ar", "::30"}, "", [](const Globals &g, const std::string &w) {
+                     EXPECT_TRUE(g.mAnalysisParams[0].mStabTable.empty()) << w;
+                     EXPECT_EQ(g.mAnalysisParams[1].mStabTable, (Rows{{0, 30}})) << w;
+                   }});
+  cases.push_back(
+      {{"trn", "-stab_ar", "100,20/1000,50::"}, "", [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mStabTable, (Rows{{100, 20}, {1000, 50}})) << w;
+         EXPECT_TRUE(g.mAnalysisParams[1].mStabTable.empty()) << w;
+       }});
+  cases.push_back({{"trn", "-rnd_ff", "11"}, "", [](const Globals &g, const std::string &w) {
+                     EXPECT_EQ(g.mParams.mRndMaxFreq, 11000.0f) << w;
+                   }});
+  cases.push_back({{"trn", "-rnd_stval", "0.2x"}, missing("-rnd_stval"), nullptr});
+  cases.push_back({{"trn", "-rnd_stval", "1e-2"}, "", [](const Globals &g, const std::string &w) {
+                     EXPECT_EQ(g.mParams.mRndStVal, 0.01f) << w;
+                   }});
+  cases.push_back({{"trn", "-rnd_vufke", "0"}, "", [](const Globals &g, const std::string &w) {
+                     EXPECT_FALSE(g.mParams.mRndVufKe) << w;
+                     EXPECT_TRUE(g.mParams.mRndVufKeGiven) << w;
+                   }});
+  cases.push_back({{"trn", "-rnd_vufke", "x"}, missing("-rnd_vufke"), nullptr});
+  cases.push_back({{"trn", "-rnd_sin", "0.3", "-rnd_voi", "0.4", "-rnd_calcpoly", "-rnd_force",
+                    "-force_orig_phases"},
+                   "",
+                   [](const Globals &g, const std::string &w) {
+                     const Parametres &p = g.mParams;
+                     EXPECT_EQ(p.mRndSin, 0.3f) << w;
+                     EXPECT_EQ(p.mRndVoi, 0.4f) << w;
+                     EXPECT_TRUE(p.mRndCalcPoly && p.mRndForce && p.mForceOrigPhases) << w;
+                   }});
+  runCases(cases);
+
+  Outcome o = parse({"trn", "-rnd_nfbp", "0.5"});
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.g->mParams.mRndMaxFreq, 11025.0f);
+  EXPECT_EQ(o.printed, kNfbp) << "the warning once";
+}
+
+TEST(OptionRows, Defaults)
+{
+  Globals g;
+  const Parametres &p = g.mParams;
+  EXPECT_EQ(p.mShIntTh, 0.9f);
+  EXPECT_EQ(p.mShAmpSumTh, 0.999f);
+  EXPECT_EQ(p.mShOvMod, 2);
+  EXPECT_EQ(p.mRndStVal, 0.3f);
+  EXPECT_EQ(p.mRndMaxFreq, 22000.0f);
+  EXPECT_TRUE(p.mRndVufKe);
+  EXPECT_TRUE(g.mOutputRequest.mInfo);
+  EXPECT_FALSE(g.mOutputRequest.mMeta);
+  EXPECT_EQ(g.mAnalysisParams[0].mPdMinMax, 1.0);
+  EXPECT_EQ(g.mAnalysisParams[0].mTdInt, 5);
+  EXPECT_EQ(g.mAnalysisParams[0].mTdHoff, 0.5f);
+}
+
+namespace {
+
+double at0(const Globals &g, BPTypeE t)
+{
+  return const_cast<Globals &>(g).mBreakPoints[t](0.0, false);
+}
+
+} // namespace
+
+TEST(OptionRows, Transposition)
+{
+  std::vector<Case> cases = {
+      {{"trn", "-trans", "3", "-trans", "2"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(at0(g, BP_TRANS), 5) << w;
+         EXPECT_TRUE(g.mTransposition && g.mParams.mTransformation && g.mParams.mTransFunction)
+             << w;
+       }},
+      {{"trn", "-trans", "-0.5", "-trans", ".5"},
+       "",
+       [](const Globals &g, const std::string &w) { EXPECT_EQ(at0(g, BP_TRANS), 0) << w; }},
+      {{"trn", "-trans"},
+       missing("-trans"),
+       [](const Globals &g, const std::string &w) {
+         EXPECT_TRUE(g.mTransposition) << w << "flags set before the missing value";
+       }},
+      {{"trn", "-transx", "3"}, unknown("-transx"), nullptr},
+      {{"trn", "-transnc", "4"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(at0(g, BP_TRANS_NC), 4) << w;
+         EXPECT_TRUE(g.mTransposition) << w;
+         EXPECT_FALSE(g.mParams.mTransformation) << w;
+       }},
+      {{"trn", "-transke", "7"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(at0(g, BP_TRANS_KE), 7) << w;
+         EXPECT_TRUE(g.mTransKe && g.mParams.mTransformation) << w;
+       }},
+      {{"trn", "-transmo", "7"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTransLimit, 1) << w;
+       }},
+      {{"trn", "-transmo", "0"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTransLimit, 0) << w;
+       }},
+      {{"trn", "-trans", "100", "-transmo", "2"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTransLimit, 2) << w;
+         EXPECT_FALSE(g.mParams.mTransformation) << w;
+         EXPECT_FALSE(g.mTransposition) << w;
+       }},
+      {{"trn", "-trans", "100", "-transnc", "1", "-D2", "-transmo", "2"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_TRUE(g.mParams.mTransformation) << w;
+         EXPECT_TRUE(g.mTransposition) << w;
+       }},
+      {{"trn", "-tr_vure", "0.5,2"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTrVure[0], 0.5f) << w;
+         EXPECT_EQ(g.mAnalysisParams[0].mTrVure[1], 2.0f) << w;
+       }},
+      {{"trn", "-tr_vure", "0.5", "-tr_filt", "3"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mAnalysisParams[0].mTrVure[1], 0.0f) << w;
+         EXPECT_EQ(g.mAnalysisParams[0].mTrFilt, 3.0f) << w;
+       }},
+      {{"trn", "-trmdlp", "4-6,10,2"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mPitchModulation.mFreqMax, 6) << w;
+         EXPECT_EQ(g.mPitchModulation.mPeriod, 2) << w;
+         EXPECT_TRUE(g.mParams.mTransformation && g.mTransposition && g.mParams.mTransFunction)
+             << w;
+       }},
+      {{"trn", "-trmdle", "5"}, kLeccmd + text("leccmd:mdl-noamp", "-trmdle"), nullptr},
+      {{"trn", "-trmdle", "3,20"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_EQ(g.mEnvModulation.mAmpMin, 20) << w;
+       }},
+      {{"trn", "-male", "-1"},
+       "Tornel::Parameter Error::checkpar::\n" + text("leccmd:badtransenv", "-male"),
+       nullptr},
+      {{"trn", "-age", "-1"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         // The envelope transposition joins the transposition after the walk.
+         EXPECT_EQ(at0(g, BP_TRANS_KE), -12) << w;
+         EXPECT_EQ(at0(g, BP_TRANS), 0) << w;
+       }},
+      {{"trn", "-female", "0"},
+       "",
+       [](const Globals &g, const std::string &w) {
+         EXPECT_FALSE(g.mTransposition || g.mParams.mTransformation) << w;
+       }},
+  };
+  runCases(cases);
+}

@@ -290,9 +290,9 @@ TEST(OptionRows, FilterLimitFactorPrintedOnce)
 TEST(OptionRows, NnWarnsAndResWEnds)
 {
   Outcome o = parse({"trn", "-nn"});
-  EXPECT_EQ(o.printed, text("\n*** WARNING: %s\n", LookupMessage("leccmd:nnFlag")));
+  EXPECT_EQ(o.printed, "\n*** WARNING: " + std::string(LookupMessage("leccmd:nnFlag")) + "\n");
   Outcome r = parse({"trn", "-resW"});
-  EXPECT_NE(r.error.find(text("\n*** ERROR: %s\n", LookupMessage("leccmd:reswindow"))),
+  EXPECT_NE(r.error.find("\n*** ERROR: " + std::string(LookupMessage("leccmd:reswindow")) + "\n"),
             std::string::npos)
       << r.error;
 }

@@ -2,7 +2,7 @@
 // on several options and on the marks the options left.
 #include <algorithm>
 
-#include "walk.h"
+#include "rows.h"
 
 namespace trn_options {
 
@@ -84,7 +84,8 @@ void derive(Walk &w)
   Globals *g = w.g;
   ParametresCanal *c = g->mChannelParams;
   ParametresAnalyseur *a = g->mAnalysisParams;
-  // 1. Envelope-scaling texts come with their options.
+  // 1. Envelope-scaling texts.
+  deriveEnvelopeScaling(w);
   // 2. Position marks.
   if (c[0].mShiftKind == "pos" && (g->mSynthesis || g->mFullDataFrameOutput))
     c[0].mPosSynthesis = true;
@@ -131,7 +132,8 @@ void derive(Walk &w)
     g->mSynthSkipOS = 10;
   // 15. Envelope transposition joins the transposition.
   g->mBreakPoints[BP_TRANS] += g->mBreakPoints[BP_TRANS_KE];
-  // 16. "-envp" of input 2 comes with its option.
+  // 16. "-envp" of input 2.
+  deriveEnvpInput2(w);
   // 17. Frame output.
   if (g->mFullDataFrameOutput) {
     if (!a[0].mSyntr && w.transncGiven)

@@ -239,9 +239,4 @@ bool longOption(Walk &w)
   return false;
 }
 
-bool wholeOption(Walk &)
-{
-  return false;
-}
-
 } // namespace trn_options

@@ -69,6 +69,19 @@ void optAge(Walk &w);
 void optMale(Walk &w);
 void optFemale(Walk &w);
 
+// The options compared with the whole element: tables ending in a null name.
+struct WholeOption {
+  const char *name;
+  void (*handler)(Walk &);
+};
+extern const WholeOption kEnvelopeOptions[];
+extern const WholeOption kTransientOptions[];
+// "-envscal" and its suffixes.
+bool envscalOption(Walk &w);
+// After the walk: the second envelope-scaling text, "-envp" of input 2.
+void deriveEnvelopeScaling(Walk &w);
+void deriveEnvpInput2(Walk &w);
+
 // A checked real: only digits, blanks and "+,-.eE", else the missing-value
 // error.
 const char *takeChecked(Walk &w, const char *option);

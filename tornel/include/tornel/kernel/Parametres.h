@@ -178,6 +178,52 @@ public:
   std::string mMixList;            // "-mixlist"
   float mTrVure[2] = {1.0f, 0.0f}; // "-tr_vure"
   float mTrFilt = 0.0f;            // "-tr_filt"
+
+  // The spectral envelope.
+  float mEnvTr = 0.0f;    // "-envtr"
+  bool mEnvTrHz = false;  // "-envtr" in Hz
+  bool mEnvPl = false;    // "-envpl"
+  std::string mEnvWarp;   // "-envwarp"
+  bool mEnvGlMrk = false; // "-envglmrk"
+  std::string mEnvGlNew[3];
+  std::string mEnvRdPar;     // "-envrd_par"
+  std::string mEnvRdNew;     // "-envrdnew"
+  std::string mEnvRd;        // "-envrd"
+  bool mEnvGlOption = false; // "-envrd", "-envgl"
+  int mEnvMode = 513;        // "-envmo"; gabarit
+  float mEnvF0Sc = 1.0f;     // "-envf0sc"
+  std::string mEnvScal[2];   // "-envscal", "-envscal-no"
+  int mEnvScalMethod = 0;
+  double mEnvScalRefFreq = 700.0;
+  std::string mOrderText;  // "-lpcorder", the order of an "-A" kind
+  bool mOutputEnv = false; // "-output_env"
+
+  // Transient detection ("-td_" options) and voiced/unvoiced settings.
+  std::string mTdAmpFac;
+  float mTdEvExp = 2.0f;
+  double mTdMaxKeep = -1.0;
+  bool mTdForceRelax = false;
+  std::string mTdMinRen;
+  std::string mTdBeatPos;
+  float mTdBeatPosValues[3] = {0.1f, 0.015f, 1.0f};
+  bool mTdKsc = false;
+  float mTdDurFac = 1.0f;
+  float mTdMinOff = 0.0f;
+  float mTdAct = 2.0f;
+  float mTdHis = -1.0f;
+  std::string mTdRelaxTo;
+  std::string mTdRelax;
+  std::string mTdMinA;
+  bool mTdNoSync = false;
+  float mTdG = -1.0f; // "-td_G", "-td_conf"
+  float mTdNumEnt = 10.0f;
+  float mTdThresh = 1.4f;
+  float mTdDeclick = -1.0f;
+  bool mVuRes = false;    // "-vu_res"
+  int mVuPeakCount = 200; // "-vu_peakst" count/factor/length
+  double mVuPeakFactor = 5.0;
+  int mVuPeakLength = 2;
+  bool mOutputVuf = false; // "-output_vuf"
 };
 
 class ParametresOcanalSon {

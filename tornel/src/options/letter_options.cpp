@@ -6,7 +6,7 @@
 #include "tornel/options/leccmd.h"
 #include "tornel/util/langmessages.h"
 #include "tornel/util/util.h"
-#include "walk.h"
+#include "rows.h"
 
 namespace trn_options {
 
@@ -237,6 +237,10 @@ void analysisOption(Walk &w)
 void dashOption(Walk &w)
 {
   const char *e = w.elem();
+  if (std::strcmp(e, "--rt_param_bpf") == 0 && !w.isLast()) {
+    rtParamBpfOption(w);
+    return;
+  }
   if (!w.isLast())
     failUnknown(e);
   if (std::strcmp(e, "--data_frame") == 0) {
@@ -259,6 +263,15 @@ void letterOption(Walk &w)
     return;
   case 'A':
     analysisOption(w);
+    return;
+  case 'B':
+    beginOption(w, 0);
+    return;
+  case 'b':
+    beginOption(w, 1);
+    return;
+  case 'C':
+    channelOption(w);
     return;
   case 'D':
     g->mParams.mTransformation = true;

@@ -55,6 +55,19 @@ void optRndSin(Walk &w);
 void optRndVoi(Walk &w);
 void optRndCalcpoly(Walk &w);
 
+// Voiced/unvoiced classification.
+void optVufUpper(Walk &w);
+void optVufLower(Walk &w);
+void optKeepUV(Walk &w);
+void optVuNument(Walk &w);
+void optVuF0lim(Walk &w);
+void optVuFac(Walk &w);
+void optVuDem(Walk &w);
+void optVuRth(Walk &w);
+void optVuFr(Walk &w);
+void optVuRepset(Walk &w);
+void optVuRep(Walk &w);
+
 // Transposition.
 void optTrans(Walk &w);
 void optTransnc(Walk &w);
@@ -76,6 +89,11 @@ struct WholeOption {
 };
 extern const WholeOption kEnvelopeOptions[];
 extern const WholeOption kTransientOptions[];
+extern const WholeOption kIoOptions[];
+// "--rt_param_bpf" (not last), "-B"/"-b" (input 0 or 1), "-C"/"-Ck".
+void rtParamBpfOption(Walk &w);
+void beginOption(Walk &w, int in);
+void channelOption(Walk &w);
 // "-envscal" and its suffixes.
 bool envscalOption(Walk &w);
 // After the walk: the second envelope-scaling text, "-envp" of input 2.

@@ -8,7 +8,7 @@ namespace trn_options {
 
 namespace {
 
-const WholeOption *const kFamilies[] = {kEnvelopeOptions, kTransientOptions};
+const WholeOption *const kFamilies[] = {kEnvelopeOptions, kTransientOptions, kIoOptions};
 
 } // namespace
 

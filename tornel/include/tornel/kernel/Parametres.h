@@ -61,7 +61,16 @@ public:
   bool mRndVufKeGiven = false;
   bool mRndForce = false;
   bool mForceOrigPhases = false;
-  bool mTransFunction = false; // a transposition function or modulation changed
+  bool mTransFunction = false;    // a transposition function or modulation changed
+  double mIcpsFreq = 0.0;         // "-icps"
+  std::vector<int> mIcpsChannels; // "-icps": channel indices from 0
+  int mSynSub = 0;                // "-synsub"
+  float mCrossFactor = 0.3f;      // "-cross_ps", "-ps_cross"
+  std::string mCrossExp;          // "-cross_exp"
+  struct AveragingTexts {         // "-avsfac" ... "-avgamma", for every filter entry
+    std::string mSfac, mAlpha, mBeta, mRelax, mDet;
+    int mGamma = 1;
+  } mAvSettings;
 };
 
 class ParametresCanal {
@@ -118,6 +127,8 @@ public:
   bool mAutoWindow = false; // "-Mauto"
   std::string mAutoWindowFile;
   bool mPosSynthesis = false; // "pos" shift kind with synthesis
+  std::string mFilePattern;   // "-filepat"
+  std::vector<std::string> mFilePatternValues;
 };
 
 class ParametresAnalyseur {
@@ -224,6 +235,18 @@ public:
   double mVuPeakFactor = 5.0;
   int mVuPeakLength = 2;
   bool mOutputVuf = false; // "-output_vuf"
+  bool mKeepUVT = false;   // "-keepUV" T and D
+  bool mKeepUVD = false;
+  float mVuNumEnt = 6.0f;               // "-vu_nument"
+  std::string mVuF0Lim[2];              // "-vu_f0lim"
+  float mVuFac = 1.0f;                  // "-vu_fac"
+  int mVuDem = 0;                       // "-vu_dem" bits
+  float mVuRth = 0.3f;                  // "-vu_rth"
+  float mVuFr[2] = {4000.0f, 12000.0f}; // "-vu_fr"
+  std::vector<float> mVuRepSet;         // "-vu_repset": partial numbers
+  float mVuRepGain = 10.0f;             // "-vu_rep", linear
+  bool mVuRep = false;
+  float mPsFac = 0.5f; // "-ps_fac"
 };
 
 class ParametresOcanalSon {
@@ -242,6 +265,8 @@ public:
   bool mInfo = true;         // "-info"
   bool mMeta = false;        // "-meta"
   double mNormLevel = 0.0;   // "-norm"
+  std::string mFilePattern;  // "-ofilepat"
+  std::vector<std::string> mFilePatternValues;
 };
 
 class ParametresFiltre {

@@ -1,6 +1,8 @@
 // The consistency of the options with each other, checked in a fixed order
 // once the walk is done: contradictions are refused, a few settings are
 // repaired with a warning, and the settings that follow are derived.
+#include <string>
+
 #include "tornel/options/leccmd.h"
 #include "tornel/util/langmessages.h"
 
@@ -111,6 +113,16 @@ void checkpar(Globals *g)
   ParametresCanal *c = g->mChannelParams;
   ParametresAnalyseur *a = g->mAnalysisParams;
   Parametres &p = g->mParams;
+  // Negative hops, and negative FFT sizes of sound inputs, never reach the
+  // modules.
+  for (int in = 0; in < 2; ++in)
+    if (c[in].mStepSamples < 0 || c[in].mStepSeconds < 0)
+      fail(in == 0 ? "leccmd:zshift1" : "leccmd:zshift2");
+  for (int in = 0; in < 2; ++in)
+    if (a[in].mFftSize < 0 && !(in == 0 ? g->mInput1IsData : g->mInput2IsData)) {
+      const std::string option = (in == 0 ? "-N" : "-n") + std::to_string(a[in].mFftSize);
+      failWith("leccmd:wrongfftsize", option);
+    }
   // 1. In-place output.
   if (g->mInPlace && p.mOutName != "stdout")
     failWith("leccmd:inplaceandoutputfile", p.mOutName);

@@ -144,6 +144,7 @@ void optAvseg(Walk &w)
   if (!g->mAnalysisParams[0].mOMark) {
     g->mASelection = false;
     g->mTemplateSelection = false;
+    g->mAnalysisOutputRequest = true;
     g->mOutSampleType = 'f';
   }
   if (g->mAveraging == 0)

@@ -221,15 +221,7 @@ void analysisOption(Walk &w)
   }
   a.mAnalysisType = kind;
   w.g->mAGiven = true;
-  if (kind == "raw") {
-    const char *n = w.peek();
-    if (n && isDigit(n[0])) {
-      w.g->mRawSpectrumRequest[0] = int(readLong(n));
-      ++w.i;
-    } else {
-      w.g->mRawSpectrumRequest[0] = 2;
-    }
-  }
+  analysisKind(w, kind);
   a.mActive = true;
 }
 

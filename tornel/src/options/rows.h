@@ -94,6 +94,8 @@ extern const WholeOption kIoOptions[];
 void rtParamBpfOption(Walk &w);
 void beginOption(Walk &w, int in);
 void channelOption(Walk &w);
+// The rules of an "-A" kind word: its optional elements and presets.
+void analysisKind(Walk &w, const std::string &kind);
 // "-envscal" and its suffixes.
 bool envscalOption(Walk &w);
 // After the walk: the second envelope-scaling text, "-envp" of input 2.

@@ -247,6 +247,21 @@ public:
   float mVuRepGain = 10.0f;             // "-vu_rep", linear
   bool mVuRep = false;
   float mPsFac = 0.5f; // "-ps_fac"
+
+  // What the "-A" kinds read.
+  int mEnvEstimator = 260; // of the fft kind: 260 lpc, 267 tenv, 269 dap
+  float mAllPoleFactor = 1.0f;
+  int mEnvOrderCoefs = 30;
+  double mEnvOrderHz = -1.0; // negative: not given
+  float mTrueEnvFactor = 2.0f;
+  bool mTrueEnvPlus = false;
+  std::string mF0Params;
+  int mFreezeValue = 30;
+  std::string mNewFreeze;
+  int mMaskKind = 6; // all
+  float mMaskLevel = 1.0f;
+  int mPeakW = 2;
+  float mFormantCount = 5.0f;
 };
 
 class ParametresOcanalSon {

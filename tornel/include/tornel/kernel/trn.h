@@ -184,6 +184,7 @@ public:
   bool mDataOutChannelGiven = false;
   bool mASelection = false;        // "-Oa", "-ONa"
   bool mTemplateSelection = false; // "-Og"
+  int mDataOutputCount = 0;        // peaks or formants per frame
   bool mTransKe = false;           // "-transke", "-transenv": the envelope is kept
   // The control arrays of real-time warps (the library fills them).
   std::vector<std::vector<float>> mControlArrays;

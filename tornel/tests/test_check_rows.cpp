@@ -36,6 +36,7 @@ std::string check(std::vector<std::string> texts)
 
 TEST(CheckRows, NegativeHopsAndFftSizes)
 {
+  trntest::roadInit();
   const struct {
     std::vector<std::string> args;
     std::string want;

@@ -64,6 +64,7 @@ void runCases(const std::vector<Case> &cases)
 
 TEST(EnvelopeRows, Table)
 {
+  trntest::roadInit();
   using A = const ParametresAnalyseur &;
   runCases({
       {{"-envtr", "3hz"},
@@ -226,6 +227,7 @@ TEST(EnvelopeRows, Table)
 // The completion of the second scaling text follows the analysis kind.
 TEST(EnvelopeRows, ScalingTextCompletion)
 {
+  trntest::roadInit();
   using A = const ParametresAnalyseur &;
   runCases({
       {{"-Atenv", "-envscal", "a"}, "", [](A a, A) { EXPECT_EQ(a.mEnvScal[1], "0"); }},

@@ -68,6 +68,7 @@ using Texts = std::vector<std::string>;
 
 TEST(IoRows, LongOptions)
 {
+  trntest::roadInit();
   runCases({
       {{"-icps", "1500,1,2"},
        "",
@@ -175,6 +176,7 @@ TEST(IoRows, LongOptions)
 
 TEST(IoRows, RealTimeParameterFunctions)
 {
+  trntest::roadInit();
   runCases({
       {{"--rt_param_bpf", "3,1"},
        "",
@@ -209,6 +211,7 @@ TEST(IoRows, RealTimeParameterFunctions)
 
 TEST(IoRows, BeginPositionsAndChannels)
 {
+  trntest::roadInit();
   runCases({
       {{"-B1.5s"}, "", [](G g) { EXPECT_EQ(g.mChannelParams[0].mBeginTime, 1.5); }},
       {{"-B1.5"}, "", [](G g) { EXPECT_EQ(g.mChannelParams[0].mBeginTime, 1.5); }},

@@ -59,6 +59,7 @@ using A = const ParametresAnalyseur &;
 
 TEST(KindRows, Table)
 {
+  trntest::roadInit();
   runCases({
       {{"-A"},
        "",

@@ -81,6 +81,7 @@ const Rows kDefaultStab = {{0, 80}, {50, 50}, {2000, 50}, {4000, 200}};
 
 TEST(OptionRows, GeneralOptions)
 {
+  trntest::roadInit();
   const double inf = HUGE_VAL;
   runCases({
       {{"trn", "-ns"},
@@ -280,6 +281,7 @@ TEST(OptionRows, GeneralOptions)
 
 TEST(OptionRows, FilterLimitFactorPrintedOnce)
 {
+  trntest::roadInit();
   testing::internal::CaptureStderr();
   Outcome o = parse({"trn", "-filterFreqLimFac", "-1.5"});
   const std::string err = testing::internal::GetCapturedStderr();
@@ -289,6 +291,7 @@ TEST(OptionRows, FilterLimitFactorPrintedOnce)
 
 TEST(OptionRows, NnWarnsAndResWEnds)
 {
+  trntest::roadInit();
   Outcome o = parse({"trn", "-nn"});
   EXPECT_EQ(o.printed, "\n*** WARNING: " + std::string(LookupMessage("leccmd:nnFlag")) + "\n");
   Outcome r = parse({"trn", "-resW"});
@@ -299,6 +302,7 @@ TEST(OptionRows, NnWarnsAndResWEnds)
 
 TEST(OptionRows, ShapeAndRandomisation)
 {
+  trntest::roadInit();
   const char *kNfbp = "interpretation of -rnd_nfbp flag has been changed. Normalized frequency "
                       "reference is now 22kHz.  -rnd_nfbp will soon be removed, use -rnd_ff and "
                       "specify maximum randomization frequency in kHz";
@@ -392,6 +396,7 @@ TEST(OptionRows, ShapeAndRandomisation)
 
 TEST(OptionRows, Defaults)
 {
+  trntest::roadInit();
   Globals g;
   const Parametres &p = g.mParams;
   EXPECT_EQ(p.mShIntTh, 0.9f);
@@ -418,6 +423,7 @@ double at0(const Globals &g, BPTypeE t)
 
 TEST(OptionRows, Transposition)
 {
+  trntest::roadInit();
   std::vector<Case> cases = {
       {{"trn", "-trans", "3", "-trans", "2"},
        "",

@@ -68,6 +68,7 @@ void runCases(const std::vector<Case> &cases)
 
 TEST(TransientRows, Table)
 {
+  trntest::roadInit();
   runCases({
       {{"-td_thresh", "2::3"},
        "",
@@ -218,6 +219,7 @@ TEST(TransientRows, Table)
 // inverse as the reference.
 TEST(TransientRows, ConfidenceThreshold)
 {
+  trntest::roadInit();
   const std::vector<float> levels = {0.5f, 0.9f, 0.95f, 0.99f};
   const std::vector<double> want = tavotest::numpy(
       "import scipy.special as sp\nout = np.sqrt(2) * sp.erfinv(ins[0].astype(np.float64))",

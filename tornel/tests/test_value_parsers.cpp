@@ -194,6 +194,7 @@ TEST(ValueParsers, HarmonicTransientBands)
 
 TEST(ValueParsers, TrueEnvelopeOrder)
 {
+  trntest::roadInit();
   const struct {
     const char *arg;
     bool isF0;

@@ -69,6 +69,7 @@ const std::string kRange = kLeccmd + "-vu_repset::range specification error";
 
 TEST(VuRows, Table)
 {
+  trntest::roadInit();
   runCases({
       {{"-vu_repset", "1,3:5 8"},
        "",

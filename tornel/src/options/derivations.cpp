@@ -122,7 +122,8 @@ void derive(Walk &w)
       c[in].mEndTime = kUnsetTime;
       c[in].mEndSamples = kUnsetPosition;
     }
-  // 13. Filter records: the averaging options come with the filters.
+  // 13. Filter records: the averaging values.
+  deriveFilterAveraging(w);
   // 14. Oversampling.
   Parametres &p = g->mParams;
   Globals::OSControl &os = g->mOSControl;

@@ -294,6 +294,36 @@ void letterOption(Walk &w)
       failKey("leccmd:wrongfftsize", e);
     return;
   }
+  case 'O':
+    outputSelector(w);
+    return;
+  case 'F':
+    filterOption(w, 0);
+    return;
+  case 'f':
+    filterOption(w, 1);
+    return;
+  case 'G':
+    mixerOption(w);
+    return;
+  case 'X':
+    mixerValue(w, 0);
+    return;
+  case 'x':
+    mixerValue(w, 1);
+    return;
+  case 'Y':
+    mixerValue(w, 2);
+    return;
+  case 'y':
+    mixerValue(w, 3);
+    return;
+  case 'q':
+    mixerValue(w, 4);
+    return;
+  case 'g':
+    amplitudeOption(w);
+    return;
   case 'P':
     pOption(w, 0);
     return;

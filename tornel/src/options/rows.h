@@ -96,6 +96,15 @@ void beginOption(Walk &w, int in);
 void channelOption(Walk &w);
 // The rules of an "-A" kind word: its optional elements and presets.
 void analysisKind(Walk &w, const std::string &kind);
+// "-O" and its selector.
+void outputSelector(Walk &w);
+// "-F"/"-f" (input 0 or 1), "-G", "-X" "-x" "-Y" "-y" "-q" (values 0 to 4),
+// "-g"; after the walk, the averaging values of every filter.
+void filterOption(Walk &w, int in);
+void mixerOption(Walk &w);
+void mixerValue(Walk &w, int k);
+void amplitudeOption(Walk &w);
+void deriveFilterAveraging(Walk &w);
 // "-envscal" and its suffixes.
 bool envscalOption(Walk &w);
 // After the walk: the second envelope-scaling text, "-envp" of input 2.

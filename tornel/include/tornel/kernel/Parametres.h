@@ -71,6 +71,10 @@ public:
     std::string mSfac, mAlpha, mBeta, mRelax, mDet;
     int mGamma = 1;
   } mAvSettings;
+  float mMixerValues[5] = {1.0f, 0.0f, 1.0f, 0.0f, 0.0f}; // "-X" "-x" "-Y" "-y" "-q"
+  std::string mMixerTexts[5];                             // the texts of "-x" "-Y" "-y" "-q"
+  float mGain = 1.0f;                                     // "-ggain"
+  int mTremoloWave = 0;                                   // "-gtremolo"
 };
 
 class ParametresCanal {
@@ -262,6 +266,15 @@ public:
   float mMaskLevel = 1.0f;
   int mPeakW = 2;
   float mFormantCount = 5.0f;
+
+  // What the "-O" selectors set.
+  bool mLsf = false; // "-OL"; cleared by "-OE"
+  int mLsfOrder = 44;
+  int mLsfMethod = 1;                // 1 'c', 2 'n' (Newton)
+  int mGciAlgorithm = 0;             // "-OG"
+  bool mOTMark = false;              // "-OT"
+  bool mONMarks[2] = {false, false}; // "-ON"
+  bool mOVMark = false;              // "-OV"
 };
 
 class ParametresOcanalSon {
@@ -287,6 +300,9 @@ public:
 class ParametresFiltre {
 public:
   std::string mName;
+  std::string mFile; // the parameter file
+  std::string mAvSfac, mAvAlpha, mAvBeta, mAvRelax, mAvDet;
+  int mAvGamma = 1;
   std::vector<std::string> mTexts;
   std::vector<double> mNumbers;
 };

@@ -185,7 +185,15 @@ public:
   bool mASelection = false;        // "-Oa", "-ONa"
   bool mTemplateSelection = false; // "-Og"
   int mDataOutputCount = 0;        // peaks or formants per frame
-  bool mTransKe = false;           // "-transke", "-transenv": the envelope is kept
+  std::string mColumnFormat;       // "-O...:columns", template columns
+  bool mColumnFormatGiven = false;
+  std::string mDataFileName; // the element after an "-O" element
+  bool mLsfSelector = false; // "-OE", "-OL"
+  bool mGciC = false;        // "-OG" with 'c'
+  int mOkValue = 0;          // "-Ok"
+  int mMixerFile = 0;        // "-G" took a file
+  int mAmpliFile = 0;        // "-g" took a parameter text
+  bool mTransKe = false;     // "-transke", "-transenv": the envelope is kept
   // The control arrays of real-time warps (the library fills them).
   std::vector<std::vector<float>> mControlArrays;
 };

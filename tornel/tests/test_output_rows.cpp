@@ -1,0 +1,250 @@
+// The "-O" selectors through leccmd: settings per selector, the column
+// format and data file name of the common tail, and their errors.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "road.h"
+#include "tornel/options/leccmd.h"
+
+namespace {
+
+using trntest::text;
+
+struct Outcome {
+  std::unique_ptr<Globals> g = std::make_unique<Globals>();
+  std::string error;
+  std::string printed;
+};
+
+Outcome parse(std::vector<std::string> texts)
+{
+  trntest::roadInit();
+  trntest::clearCaptured();
+  texts.insert(texts.begin(), "trn");
+  std::vector<const char *> argv;
+  for (const std::string &t : texts)
+    argv.push_back(t.c_str());
+  Outcome o;
+  try {
+    leccmd(int(argv.size()), argv.data(), o.g.get(), false);
+  } catch (const std::exception &e) {
+    o.error = e.what();
+  }
+  o.printed = trntest::capturedText();
+  return o;
+}
+
+const std::string kLeccmd = "Tornel::Parameter Error::leccmd::\n";
+
+using G = const Globals &;
+using A = const ParametresAnalyseur &;
+struct Case {
+  std::vector<std::string> args;
+  std::string error;
+  std::function<void(G, A)> check;
+};
+
+void runCases(const std::vector<Case> &cases)
+{
+  for (const Case &c : cases) {
+    std::string where;
+    for (const std::string &t : c.args)
+      where += t + " ";
+    SCOPED_TRACE(where);
+    Outcome o = parse(c.args);
+    EXPECT_EQ(o.error, c.error);
+    if (c.check)
+      c.check(*o.g, o.g->mAnalysisParams[0]);
+  }
+}
+
+std::string unknownFormat(const char *e)
+{
+  return kLeccmd + text("leccmd:unknowndataformat", e);
+}
+
+} // namespace
+
+TEST(OutputRows, Selectors)
+{
+  trntest::roadInit();
+  runCases({
+      {{"-Oa", "data.txt", "out"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(g.mDataFileName, "data.txt");
+         EXPECT_TRUE(g.mASelection);
+         EXPECT_TRUE(a.mEnvp);
+         EXPECT_TRUE(a.mDataOutput && a.mOMark);
+         EXPECT_EQ(g.mParams.mOutName, "out");
+       }},
+      {{"-Oa", "null", "out"}, "", [](G g, A) { EXPECT_EQ(g.mDataFileName, ""); }},
+      {{"-Oa", "out"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mDataFileName, "");
+         EXPECT_EQ(g.mParams.mOutName, "out");
+       }},
+      {{"-Oa:t,amp"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mColumnFormat, "t,amp");
+         EXPECT_TRUE(g.mColumnFormatGiven);
+       }},
+      {{"-OS7"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mTemplateMode, 7);
+         EXPECT_TRUE(g.mFullDataFrameOutput);
+       }},
+      {{"-OS7", "-OS8"}, "", [](G g, A) { EXPECT_FALSE(g.mFullDataFrameOutput); }},
+      {{"-OS9"}, kLeccmd + text("leccmd:gabmodeerror", "-OS9", 9), nullptr},
+      {{"-OS3d"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(g.mColumnFormat, "t,amp,phase");
+         EXPECT_TRUE(a.mEnvp);
+         EXPECT_EQ(g.mOutSampleType, 'd');
+       }},
+      {{"-Og6"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mColumnFormat, "t,amp");
+         EXPECT_TRUE(g.mTemplateSelection);
+       }},
+      {{"-Og7"},
+       "",
+       [](G g, A a) {
+         EXPECT_FALSE(g.mColumnFormatGiven);
+         EXPECT_TRUE(a.mEnvp);
+       }},
+      {{"-Og8"}, kLeccmd + text("leccmd:gabmodeerror", "-Og8", 7), nullptr},
+      {{"-OM3"}, kLeccmd + text("leccmd:parameterranged", 1, 2, "-OM", 3), nullptr},
+      {{"-OM2d"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mAveraging, 2);
+         EXPECT_EQ(g.mOutSampleType, 'd');
+       }},
+      {{"-OF-d"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(g.mTableSign, -1);
+         EXPECT_EQ(g.mOutSampleType, 'd');
+         EXPECT_EQ(g.mTableMode, 2);
+         EXPECT_EQ(g.mOutFormat, 7);
+         EXPECT_EQ(a.mEncoding, 512);
+       }},
+      {{"-OFx"}, unknownFormat("-OFx"), nullptr},
+      {{"-OGc1", "-F0", "f.f0"},
+       "",
+       [](G g, A a) {
+         EXPECT_TRUE(g.mGciC);
+         EXPECT_EQ(a.mGciAlgorithm, 1);
+         EXPECT_TRUE(a.mEnvGlMrk && g.mAnalysisParams[1].mEnvGlMrk);
+         EXPECT_EQ(a.mEnvRd, "-1");
+         EXPECT_EQ(a.mEnvRdNew, "+0");
+         EXPECT_EQ(g.mOutFormat, 10);
+       }},
+      {{"-OG3"}, kLeccmd + "Selected GCI Algorithm is unknown '3'\n\n", nullptr},
+      {{"-OGd", "-F0", "f.f0"}, "", [](G g, A) { EXPECT_EQ(g.mOutSampleType, 'd'); }},
+      {{"-OGx"}, kLeccmd + "Unknown Glottal Pulse estimation modifier 'x'\n\n", nullptr},
+      {{"-OL"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(a.mLsfOrder, 44);
+         EXPECT_EQ(a.mLsfMethod, 1);
+         EXPECT_TRUE(a.mLsf && g.mLsfSelector);
+       }},
+      {{"-OL12n"},
+       "",
+       [](G, A a) {
+         EXPECT_EQ(a.mLsfOrder, 12);
+         EXPECT_EQ(a.mLsfMethod, 2);
+       }},
+      {{"-OL13n"},
+       kLeccmd + "LSF computation: Odd order with Newton's method is not yet implemented\n\n",
+       nullptr},
+      {{"-OLd20c"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(g.mOutSampleType, 'd');
+         EXPECT_EQ(a.mLsfOrder, 20);
+         EXPECT_EQ(a.mLsfMethod, 1);
+       }},
+      {{"-OL20q"}, kLeccmd + "LSF computation: Unknown method 'q'\n\n", nullptr},
+      {{"-OL", "-OE"}, "", [](G, A a) { EXPECT_FALSE(a.mLsf); }},
+      {{"-OT"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(g.mTableMode, 1);
+         EXPECT_TRUE(a.mOTMark);
+         EXPECT_EQ(a.mEncoding, 2048);
+       }},
+      {{"-OTEd"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mTableMode, 5);
+         EXPECT_EQ(g.mOutSampleType, 'd');
+       }},
+      {{"-OV"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(g.mOutFormat, 8);
+         EXPECT_TRUE(a.mOVMark);
+       }},
+      {{"-ONa"},
+       "",
+       [](G g, A a) {
+         EXPECT_TRUE(g.mASelection);
+         EXPECT_FALSE(g.mAnalysisOutputRequest);
+         EXPECT_EQ(g.mOutFormat, 9);
+         EXPECT_TRUE(a.mONMarks[0] && a.mONMarks[1]);
+       }},
+      {{"-Of3d"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mF0Variant, 3);
+         EXPECT_EQ(g.mOutSampleType, 'd');
+         EXPECT_EQ(g.mOutFormat, 5);
+       }},
+      {{"-OK7", "-Ok3"},
+       "",
+       [](G g, A) {
+         EXPECT_EQ(g.mOKValue, 7);
+         EXPECT_EQ(g.mOkValue, 3);
+         EXPECT_FALSE(g.mDataOutputRequest);
+       }},
+      {{"-Osw24"},
+       "",
+       [](G g, A a) {
+         EXPECT_EQ(g.mOutputRequest.mSampleSize, 3);
+         EXPECT_EQ(g.mOutputRequest.mSampleCode, 1);
+         EXPECT_TRUE(g.mOutputRequest.mSoundOutput);
+         EXPECT_FALSE(a.mDataOutput);
+       }},
+      {{"-O"}, unknownFormat("-O"), nullptr},
+      {{"-OX"}, unknownFormat("-OX"), nullptr},
+  });
+}
+
+TEST(OutputRows, Warnings)
+{
+  trntest::roadInit();
+  Outcome w12 = parse({"-Osw12"});
+  EXPECT_EQ(w12.error, "");
+  EXPECT_EQ(w12.printed, text("leccmd:SampleSizeUnknown", "12", 16));
+  EXPECT_EQ(w12.g->mOutputRequest.mSampleSize, 2);
+
+  Outcome skipped = parse({"-Osw", "x", "out"});
+  EXPECT_EQ(skipped.printed,
+            "\n*** WARNING: " + std::string(LookupMessage("leccmd:outputflagskipped")) + "\n");
+  EXPECT_EQ(skipped.error, kLeccmd + text("leccmd:outputfilepos", "x"));
+
+  Outcome columns = parse({"-OS3:t,amp"});
+  EXPECT_EQ(columns.error, "");
+  EXPECT_EQ(columns.printed,
+            "\n*** WARNING: " + std::string(LookupMessage("leccmd:gabaritformaterror")) + "\n");
+  EXPECT_EQ(columns.g->mColumnFormat, "t,amp,phase");
+}

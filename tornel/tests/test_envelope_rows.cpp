@@ -4,60 +4,24 @@
 
 #include <functional>
 
-#include "road.h"
-#include "tornel/options/leccmd.h"
+#include "option_rows.h"
 
 namespace {
 
-using trntest::text;
-
-const std::string kLeccmd = "Tornel::Parameter Error::leccmd::\n";
-
-struct Outcome {
-  std::unique_ptr<Globals> g = std::make_unique<Globals>();
-  std::string error;
-};
-
-Outcome parse(std::vector<std::string> texts)
-{
-  trntest::roadInit();
-  texts.insert(texts.begin(), "trn");
-  std::vector<const char *> argv;
-  for (const std::string &t : texts)
-    argv.push_back(t.c_str());
-  Outcome o;
-  try {
-    leccmd(int(argv.size()), argv.data(), o.g.get(), false);
-  } catch (const std::exception &e) {
-    o.error = e.what();
-  }
-  return o;
-}
-
-std::string unknown(const char *e)
-{
-  std::string m;
-  return kLeccmd + CreateMessageString(m, "%s : %s\n\n", LookupMessage("leccmd:unknownflag"), e);
-}
-
-struct Case {
-  std::vector<std::string> args;
-  std::string error;
-  std::function<void(const ParametresAnalyseur &, const ParametresAnalyseur &)> check;
-};
+using rowtest::A;
+using rowtest::G;
+using rowtest::kLeccmd;
+using rowtest::missing;
+using rowtest::Outcome;
+using rowtest::parse;
+using rowtest::text;
+using rowtest::unknown;
+using Case = rowtest::CaseOf<std::function<void(A, A)>>;
 
 void runCases(const std::vector<Case> &cases)
 {
-  for (const Case &c : cases) {
-    std::string where;
-    for (const std::string &t : c.args)
-      where += t + " ";
-    SCOPED_TRACE(where);
-    Outcome o = parse(c.args);
-    EXPECT_EQ(o.error, c.error);
-    if (c.check)
-      c.check(o.g->mAnalysisParams[0], o.g->mAnalysisParams[1]);
-  }
+  rowtest::runCases(
+      cases, [](const auto &check, G g) { check(g.mAnalysisParams[0], g.mAnalysisParams[1]); });
 }
 
 } // namespace
@@ -65,7 +29,6 @@ void runCases(const std::vector<Case> &cases)
 TEST(EnvelopeRows, Table)
 {
   trntest::roadInit();
-  using A = const ParametresAnalyseur &;
   runCases({
       {{"-envtr", "3hz"},
        "",
@@ -228,7 +191,6 @@ TEST(EnvelopeRows, Table)
 TEST(EnvelopeRows, ScalingTextCompletion)
 {
   trntest::roadInit();
-  using A = const ParametresAnalyseur &;
   runCases({
       {{"-Atenv", "-envscal", "a"}, "", [](A a, A) { EXPECT_EQ(a.mEnvScal[1], "0"); }},
       {{"-Afft", "-envscal", "a"}, "", [](A a, A) { EXPECT_EQ(a.mEnvScal[1], "1"); }},

@@ -6,62 +6,31 @@
 #include <cmath>
 #include <functional>
 
-#include "road.h"
+#include "option_rows.h"
 #include "testing/python.h"
-#include "tornel/options/leccmd.h"
 #include "tornel/util/erf.h"
 
 namespace {
 
-using trntest::text;
+using rowtest::A;
+using rowtest::G;
+using rowtest::kLeccmd;
+using rowtest::missing;
+using rowtest::Outcome;
+using rowtest::parse;
+using rowtest::text;
+using rowtest::unknown;
+using Case = rowtest::CaseOf<std::function<void(A, A)>>;
 
-const std::string kLeccmd = "Tornel::Parameter Error::leccmd::\n";
-
-struct Outcome {
-  std::unique_ptr<Globals> g = std::make_unique<Globals>();
-  std::string error;
-};
-
-Outcome parse(std::vector<std::string> texts)
+void runCases(const std::vector<Case> &cases)
 {
-  trntest::roadInit();
-  texts.insert(texts.begin(), "trn");
-  std::vector<const char *> argv;
-  for (const std::string &t : texts)
-    argv.push_back(t.c_str());
-  Outcome o;
-  try {
-    leccmd(int(argv.size()), argv.data(), o.g.get(), false);
-  } catch (const std::exception &e) {
-    o.error = e.what();
-  }
-  return o;
+  rowtest::runCases(
+      cases, [](const auto &check, G g) { check(g.mAnalysisParams[0], g.mAnalysisParams[1]); });
 }
 
 std::string rangeF(const char *option, double lo, double hi, double v)
 {
   return kLeccmd + text("leccmd:parameterrangef", option, lo, hi, v);
-}
-
-using A = const ParametresAnalyseur &;
-struct Case {
-  std::vector<std::string> args;
-  std::string error;
-  std::function<void(A, A)> check;
-};
-
-void runCases(const std::vector<Case> &cases)
-{
-  for (const Case &c : cases) {
-    std::string where;
-    for (const std::string &t : c.args)
-      where += t + " ";
-    SCOPED_TRACE(where);
-    Outcome o = parse(c.args);
-    EXPECT_EQ(o.error, c.error);
-    if (c.check)
-      c.check(o.g->mAnalysisParams[0], o.g->mAnalysisParams[1]);
-  }
 }
 
 } // namespace

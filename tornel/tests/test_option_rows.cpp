@@ -5,52 +5,24 @@
 #include <cmath>
 #include <functional>
 
+#include "option_rows.h"
 #include "road.h"
 #include "testing/testing.h"
 #include "tornel/options/leccmd.h"
 
 namespace {
 
+using rowtest::kLeccmd;
+using rowtest::missing;
+using rowtest::Outcome;
+using rowtest::text;
+using rowtest::unknown;
 using trntest::Args;
-using trntest::text;
 
-const std::string kLeccmd = "Tornel::Parameter Error::leccmd::\n";
-
-struct Outcome {
-  std::unique_ptr<Globals> g = std::make_unique<Globals>();
-  bool stop = false;
-  std::string error;
-  std::string printed;
-};
-
-// The pointers are taken from the texts here: a copied Args keeps the
-// pointers of its source.
+// The texts of `a` begin with the program name, which rowtest::parse adds.
 Outcome parse(const Args &a)
 {
-  trntest::roadInit();
-  trntest::clearCaptured();
-  std::vector<const char *> argv;
-  for (const std::string &t : a.texts)
-    argv.push_back(t.c_str());
-  Outcome o;
-  try {
-    o.stop = leccmd(int(argv.size()), argv.data(), o.g.get(), false);
-  } catch (const std::exception &e) {
-    o.error = e.what();
-  }
-  o.printed = trntest::capturedText();
-  return o;
-}
-
-std::string unknown(const char *e)
-{
-  std::string m;
-  return kLeccmd + CreateMessageString(m, "%s : %s\n\n", LookupMessage("leccmd:unknownflag"), e);
-}
-
-std::string missing(const char *option)
-{
-  return kLeccmd + text("leccmd:parametermissing", option);
+  return rowtest::parse({a.texts.begin() + 1, a.texts.end()});
 }
 
 using Check = std::function<void(const Globals &, const std::string &where)>;

@@ -4,6 +4,7 @@
 #include "tornel/channels/ica-num-mem.h"
 #include "tornel/channels/ocanal-data-mem.h"
 #include "tornel/kernel/factory_table.h"
+#include "tornel/modules/resample.h"
 
 namespace trn_internal {
 
@@ -28,6 +29,7 @@ TRNFactoryTable defaults()
   TRNFactoryTable t;
   t.canal_num_mem = canalNumMem;
   t.ocanal_data_mem = new_ocanal_data_mem;
+  t.resampler = new_resampler;
   t.inputChannel = isInputChannel;
   return t;
 }

@@ -1,0 +1,403 @@
+// The temporal resampler: the Kaiser design and its limits, the kernel
+// tables against numpy, the cache, the position law, sines resampled against
+// the analytic sine, transposition by resampling against a numpy FFT, the
+// end of the stream and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "road.h"
+#include "testing/python.h"
+#include "tornel/data/connexion.h"
+#include "tornel/kernel/trn.h"
+#include "tornel/modules/resample.h"
+
+using namespace trn_2_103_6;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A source frame of time-domain samples and a resampler reading it.
+struct Rig {
+  Globals g;
+  std::unique_ptr<DataFrame> in;
+  std::unique_ptr<Module_Resampler> r;
+  double rate;
+  std::int64_t pos = 0; // input samples handed over
+  int block;
+
+  Rig(double inRate, double newRate, bool transp, float stopAtt = 70, float transFactor = 0.1f,
+      int blockSize = 1024, float cutOffset = 0, bool cache = true)
+      : rate(inRate),
+        block(blockSize)
+  {
+    trntest::roadInit();
+    in.reset(new_connexion(block, eSIGNAL_REP, true));
+    in->fhead.mSampleRate = inRate;
+    r = std::make_unique<Module_Resampler>(&g, 0);
+    r->mUseKernelCache = cache;
+    r->init(newRate, transp, stopAtt, 0, transFactor, cutOffset, 0);
+    r->connect(in.get());
+  }
+
+  // Hands over n samples with transposition factors r0, r1 and dilation 1;
+  // returns run's result, appending the delivered samples to out.
+  int push(const float *x, int n, std::vector<float> &out, double r0 = 1, double r1 = 1)
+  {
+    FrameHeaderBase &h = in->fhead;
+    h.mWindowSize = n;
+    for (int i = 0; i < n; ++i)
+      in->mBD[i] = x[i];
+    h.origTimes.resize(2);
+    h.origTimes[0] = pos / rate;
+    h.origTimes[1] = (pos + n) / rate;
+    h.mOrigTime = (pos + n) / rate;
+    h.mInTime = h.mOrigTime;
+    h.mvTransposition.resize(2);
+    h.mvTransposition[0] = r0;
+    h.mvTransposition[1] = r1;
+    h.mvDilation.resize(1);
+    h.mvDilation[0] = 1;
+    pos += n;
+    return collect(out);
+  }
+  int end(std::vector<float> &out)
+  {
+    in->fhead.mEndOfStream = true;
+    in->fhead.mWindowSize = 0;
+    int res = 0;
+    for (int i = 0; i < 100 && (res = collect(out)) != -1; ++i) {
+    }
+    return res;
+  }
+  int collect(std::vector<float> &out)
+  {
+    const int res = r->run(true);
+    const DataFrame &o = *r->mOut;
+    for (int i = 0; i < o.fhead.mWindowSize; ++i)
+      out.push_back(o.mBD[i]);
+    return res;
+  }
+  // A whole signal in blocks, then the end.
+  std::vector<float> stream(const std::vector<float> &x, double r0 = 1, double r1 = 1)
+  {
+    std::vector<float> out;
+    for (size_t i = 0; i < x.size(); i += block)
+      push(x.data() + i, int(std::min<size_t>(block, x.size() - i)), out, r0, r1);
+    end(out);
+    return out;
+  }
+};
+
+std::vector<float> sine(double f, double rate, int n)
+{
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i)
+    x[i] = float(std::sin(2 * kPi * f * i / rate));
+  return x;
+}
+
+// Residual of y against sin(2 pi f n / rate) over [from, to), in dB.
+double residualDb(const std::vector<float> &y, double f, double rate, size_t from, size_t to)
+{
+  double e = 0, s = 0;
+  for (size_t n = from; n < to; ++n) {
+    const double ref = std::sin(2 * kPi * f * double(n) / rate);
+    e += (y[n] - ref) * (y[n] - ref);
+    s += ref * ref;
+  }
+  return 10 * std::log10(e / s);
+}
+
+std::string kernelExitText(const std::function<void()> &f)
+{
+  try {
+    f();
+  } catch (const trn_2_103_6::KernelExit &e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Resampler, FreshModuleIsUnconfigured)
+{
+  Globals g;
+  Module_Resampler r(&g, 3);
+  EXPECT_EQ(r.mType, 1280);
+  EXPECT_STREQ(r.mName, "");
+  EXPECT_EQ(r.mChannel, 3);
+  EXPECT_EQ(r.mBlockSize, 256);
+  EXPECT_TRUE(r.mSegments.empty());
+  EXPECT_EQ(r.mHistory.length, 0);
+  EXPECT_EQ(r.mWork.length, 0);
+  EXPECT_TRUE(r.mUseKernelCache);
+  EXPECT_TRUE(r.mFirstFrame);
+  EXPECT_FALSE(r.mEndFilled);
+  EXPECT_EQ(r.mBPDesc, &g.mBreakPoints);
+  EXPECT_FLOAT_EQ(r.mTransFactor, 0.1f);
+  EXPECT_EQ(r.matchesType(Module_Resampler::mResamplerID), &r);
+  EXPECT_EQ(r.matchesType(ModuleID()), nullptr);
+}
+
+TEST(Resampler, KaiserDesign)
+{
+  // Same rate: the cut-off is the whole band and the width 0.1 pi.
+  Rig a(44100, 44100, false);
+  EXPECT_NEAR(a.r->mTransWidth, 0.1 * kPi, 1e-6);
+  EXPECT_NEAR(a.r->mKaiserBeta, 0.1102 * 61.3, 1e-9);
+  EXPECT_NEAR(a.r->mKaiserBeta, 6.75526, 1e-5);
+  EXPECT_EQ(a.r->mHalfLen, 44);
+  EXPECT_EQ(a.r->mOverSamp, 29);
+  EXPECT_DOUBLE_EQ(a.r->mStopAtt, 70);
+
+  // A narrow transition lowers A in 6 dB steps until N <= 4000.
+  trntest::clearCaptured();
+  Rig b(44100, 44100, false, 70, 0.001f, 64);
+  EXPECT_DOUBLE_EQ(b.r->mStopAtt, 64);
+  EXPECT_EQ(b.r->mHalfLen, int(std::ceil((64 - 8) / 2.285 / double(b.r->mTransWidth) * 0.5)));
+  EXPECT_LE(b.r->mHalfLen, 4000);
+  EXPECT_NEAR(b.r->mKaiserBeta, 0.1102 * (64 - 8.7), 1e-9);
+  EXPECT_EQ(b.r->mOverSamp, 21); // int(10^1.6 + 1) / 2 = 20, even: 21
+  b.r->print();
+  EXPECT_NE(trntest::capturedText().find("stop-band attenuation in dB"), std::string::npos);
+  EXPECT_NE(trntest::capturedText().find(": 64\n"), std::string::npos);
+}
+
+TEST(Resampler, DesignRefusals)
+{
+  trntest::roadInit();
+  // A zero width, and one too narrow for any A above 10 dB.
+  for (float f : {0.0f, 1e-7f}) {
+    Globals g;
+    std::unique_ptr<DataFrame> in(new_connexion(64, eSIGNAL_REP, true));
+    in->fhead.mSampleRate = 44100;
+    Module_Resampler r(&g, 0);
+    r.init(48000, false, 70, 0, f, 0, 0);
+    EXPECT_THROW(r.connect(in.get()), ParameterError) << f;
+  }
+  // A complex input, and buffers beyond 2^28 floats.
+  {
+    Globals g;
+    std::unique_ptr<DataFrame> in(new_connexion(64, eCOMPLEX_REP, true));
+    in->fhead.mSampleRate = 44100;
+    Module_Resampler r(&g, 0);
+    r.init(48000, false, 70, 0, 0.1f, 0, 0);
+    EXPECT_NE(kernelExitText([&] {
+                r.connect(in.get());
+              }).find(LookupMessage("resampler:connectformaterror")),
+              std::string::npos);
+    in->mCode = eSIGNAL_REP;
+    in->mConnLimit = 1 << 27;
+    EXPECT_NE(kernelExitText([&] { r.connect(in.get()); }).find(LookupMessage("resampler:bufsize")),
+              std::string::npos);
+  }
+}
+
+TEST(Resampler, KernelTablesAgainstNumpy)
+{
+  // Transposition mode: 21 graded cut-offs from 0.5 pi (an octave up allowed)
+  // to pi.
+  Rig a(44100, 0, true, 50, 0.1f, 256, 0.0f, false);
+  a.g.mBreakPoints.initBP(BP_TRANS, 1200);
+  a.r->connect(a.in.get());
+  Module_Resampler &r = *a.r;
+  ASSERT_GT(r.mThetaStep, 0);
+  EXPECT_NEAR(r.mThetaMin, 0.5 * kPi, 1e-12);
+  const int N = r.mHalfLen, O = r.mOverSamp, row = r.rowLength();
+  for (int table : {0, 10, 20}) {
+    const float *k = r.kernel(table);
+    std::vector<float> got(k, k + row * O);
+    const std::string body =
+        "N, O = " + std::to_string(N) + ", " + std::to_string(O) +
+        "\n"
+        "beta = float(np.float32(" +
+        std::to_string(r.mKaiserBeta) +
+        "))\n"
+        "wc = " +
+        std::to_string(r.mThetaMin + table * r.mThetaStep - r.mTransWidth / 2.0) +
+        "\n"
+        "w = np.kaiser((2 * N + 1) * O, beta)\n"
+        "c = O * N + (O - 1) // 2; H = O * (N + 1)\n"
+        "pos = np.zeros((2 * N + 3) * O)\n"
+        "j = np.arange(1, c + 1)\n"
+        "K = np.sin(j * wc / O) * w[c + j] / (j * np.pi / O)\n"
+        "pos[H - j] = K; pos[H + j] = K; pos[H] = wc * w[c] / np.pi\n"
+        "pos *= O / pos.sum()\n"
+        "out = pos.reshape(2 * N + 3, O).T\n";
+    const std::vector<double> ref = tavotest::numpy(body, {});
+    ASSERT_EQ(ref.size(), got.size()) << table;
+    double worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      worst = std::max(worst, std::fabs(got[i] - ref[i]));
+    EXPECT_LT(worst, 1e-5) << table;
+  }
+}
+
+TEST(Resampler, KernelIndex)
+{
+  Rig a(44100, 0, true, 50, 0.1f, 256, 0.0f, false);
+  a.g.mBreakPoints.initBP(BP_TRANS, 1200);
+  a.r->connect(a.in.get());
+  Module_Resampler &r = *a.r;
+  const double step = r.mThetaStep;
+  EXPECT_EQ(r.get_antialiasing_filter(r.mThetaMin), 0);
+  EXPECT_EQ(r.get_antialiasing_filter(r.mThetaMin - 0.1), 0);
+  EXPECT_EQ(r.get_antialiasing_filter(r.mThetaMin + 3.5 * step), 3);
+  EXPECT_EQ(r.get_antialiasing_filter(r.mThetaMax), 20);
+  trntest::clearCaptured();
+  EXPECT_EQ(r.get_antialiasing_filter(r.mThetaMax + 5 * step), 20);
+  EXPECT_EQ(r.get_antialiasing_filter(r.mThetaMax + 6 * step), 20);
+  const std::string t = trntest::capturedText();
+  const std::string w = "resampler: antialiasing filter overrun\n";
+  EXPECT_LE(t.find(w), t.size());
+  EXPECT_EQ(t.find(w, t.find(w) + 1), std::string::npos); // once per process
+  // Without transposition every table is the same cut-off.
+  Rig b(44100, 48000, false);
+  EXPECT_EQ(b.r->mThetaStep, 0);
+  EXPECT_EQ(b.r->get_antialiasing_filter(3.0), 0);
+}
+
+TEST(Resampler, CacheSharedOnlyForExactCutOffs)
+{
+  // Cut-off pi is not a float: the second builds its own window.
+  Rig a(44100, 48000, false, 60);
+  Rig b(44100, 48000, false, 60);
+  EXPECT_GT(b.r->mWindow.size(), 0);
+  // Offset -1 makes both cut-offs 0, exact in float: the second copies.
+  Rig c(44100, 48000, false, 61, 0.1f, 256, -1.0f);
+  Rig d(44100, 48000, false, 61, 0.1f, 256, -1.0f);
+  EXPECT_GT(c.r->mWindow.size(), 0);
+  EXPECT_EQ(d.r->mWindow.size(), 0);
+  EXPECT_STREQ(d.r->mWindow.mName, "kaiser");
+  const int n = c.r->rowLength() * c.r->mOverSamp * Module_Resampler::kTables;
+  EXPECT_EQ(std::vector<float>(c.r->kernel(0), c.r->kernel(0) + n),
+            std::vector<float>(d.r->kernel(0), d.r->kernel(0) + n));
+  // Another width (same cut-offs) is no hit.
+  Rig e(44100, 48000, false, 61, 0.2f, 256, -1.0f);
+  EXPECT_GT(e.r->mWindow.size(), 0);
+}
+
+TEST(Resampler, DoubleRateFirstSampleAndEnd)
+{
+  Rig a(22050, 44100, false, 70, 0.1f, 256);
+  EXPECT_DOUBLE_EQ(a.r->mOut->fhead.mSampleRate, 44100);
+  std::vector<float> x(256);
+  for (int i = 0; i < 256; ++i)
+    x[i] = float(std::cos(0.01 * i) + 0.1 * i / 256);
+  std::vector<float> out;
+  EXPECT_EQ(a.push(x.data(), 256, out), 0);
+  EXPECT_DOUBLE_EQ(a.r->mStep, 0.5);
+  // The kernel around the first sample: N + 1 copies of it before.
+  const Module_Resampler &r = *a.r;
+  const int N = r.mHalfLen;
+  std::vector<float> hist(N + 1, x[0]);
+  hist.insert(hist.end(), x.begin(), x.end());
+  float y0 = 0;
+  for (int i = 0; i <= 2 * N + 1; ++i)
+    y0 += r.kernel(0)[i] * hist[i];
+  // The header keeps the output rate.
+  EXPECT_DOUBLE_EQ(a.r->mOut->fhead.mSampleRate, 44100);
+  // Samples are delivered once their segment is complete; the whole stream
+  // gives two outputs per input.
+  EXPECT_EQ(a.end(out), -1);
+  ASSERT_FALSE(out.empty());
+  EXPECT_NEAR(out[0], y0, 1e-5);
+  EXPECT_NEAR(out[0], x[0], 1e-3);
+  EXPECT_TRUE(a.r->mOut->fhead.mEndOfStream);
+  EXPECT_NEAR(double(out.size()), 512, 1);
+  EXPECT_EQ(a.r->run(true), -1);
+}
+
+TEST(Resampler, NoSegmentDeliversNothing)
+{
+  Rig a(44100, 48000, false);
+  // A frame without times queues nothing.
+  a.in->fhead.mWindowSize = 0;
+  a.in->fhead.origTimes.resize(0);
+  EXPECT_EQ(a.r->run(true), 1);
+  EXPECT_EQ(a.r->mOut->fhead.mWindowSize, 0);
+  EXPECT_FALSE(a.r->mOut->fhead.mEndOfStream);
+  a.in->fhead.mEndOfStream = true;
+  EXPECT_EQ(a.r->run(true), -1);
+  EXPECT_TRUE(a.r->mOut->fhead.mEndOfStream);
+}
+
+TEST(Resampler, SineAgainstAnalyticSine)
+{
+  struct Case {
+    double to;
+  };
+  for (Case c : {Case{48000}, Case{22050}}) {
+    Rig a(44100, c.to, false);
+    const std::vector<float> x = sine(1000, 44100, 44100);
+    const std::vector<float> y = a.stream(x);
+    const size_t expect = size_t(44100 * c.to / 44100);
+    EXPECT_NEAR(double(y.size()), double(expect), 2) << c.to;
+    ASSERT_GT(y.size(), 1000u);
+    EXPECT_LT(residualDb(y, 1000, c.to, 200, y.size() - 200), -60) << c.to;
+  }
+}
+
+TEST(Resampler, TranspositionByResampling)
+{
+  // Factor 2 at the input's own rate: half the samples, a 1 kHz sine read
+  // twice as fast.
+  Rig a(44100, 0, true);
+  a.g.mBreakPoints.initBP(BP_TRANS, 1200);
+  a.r->connect(a.in.get());
+  const int n = 16384;
+  const std::vector<float> y = a.stream(sine(1000, 44100, n), 2, 2);
+  EXPECT_NEAR(double(y.size()), n / 2, 2);
+  std::vector<float> mid(y.begin() + 500, y.begin() + 500 + 4096);
+  const std::vector<double> peak =
+      tavotest::numpy("s = ins[0] * np.hanning(len(ins[0]))\n"
+                      "out = [np.argmax(np.abs(np.fft.rfft(s))) * 44100.0 / len(s)]\n",
+                      {mid});
+  ASSERT_EQ(peak.size(), 1u);
+  EXPECT_NEAR(peak[0], 2000, 44100.0 / 4096);
+  EXPECT_LT(residualDb(std::vector<float>(y.begin(), y.end()), 2000, 44100, 200, y.size() - 200),
+            -60);
+}
+
+TEST(Resampler, ResetRestartsAtTheInputCount)
+{
+  Rig a(44100, 48000, false);
+  std::vector<float> out;
+  const std::vector<float> x = sine(1000, 44100, 1024);
+  a.push(x.data(), 1024, out);
+  a.g.mFramesIn = 77;
+  a.r->mTransFactor = 0.5f;
+  a.r->reset();
+  EXPECT_TRUE(a.r->mSegments.empty());
+  EXPECT_EQ(a.r->mStartPos, 77);
+  EXPECT_EQ(a.r->mOutCount, 77);
+  EXPECT_DOUBLE_EQ(a.r->mInPos, 77);
+  EXPECT_TRUE(a.r->mFirstFrame);
+  EXPECT_EQ(a.r->mPending, 0);
+  EXPECT_FLOAT_EQ(a.r->mTransFactor, 0.1f);
+  EXPECT_EQ(a.r->mBlockSize, 256);
+}
+
+TEST(SegInfoQueue, OwnsItsSegments)
+{
+  // Elements in both lists are deleted once (the sanitizers watch).
+  Module_Resampler::SegmentQueue q;
+  for (int i = 0; i < 3; ++i)
+    q.push_back(new SegInfo);
+  q.recycle_front();
+  EXPECT_EQ(q.size(), 2u);
+  EXPECT_EQ(q.mNumRecycled, 1u);
+  q.reinit();
+  EXPECT_EQ(q.size(), 0u);
+  q.reinit();
+  q.push_back(new SegInfo);
+  q.recycle_front();
+  q.push_back(new SegInfo);
+}
+
+} // namespace

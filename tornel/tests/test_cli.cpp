@@ -1,39 +1,19 @@
 // tornel-cli: an autonomous engine run and its exit status.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include <sys/wait.h>
-
+#include "cli_run.h"
 #include "road.h"
 
 namespace {
 
-struct Result {
-  std::string out;
-  int status = -1;
-};
+using Result = trntest::CliResult;
+using trntest::has;
 
-// Runs the tool with its standard output and error joined.
 Result run(const std::string &args)
 {
-  const std::string cmd = std::string(TORNEL_BINARY_DIR) + "/tornel-cli " + args + " 2>&1";
-  Result r;
-  std::FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-    r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-bool has(const std::string &text, const std::string &part)
-{
-  return text.find(part) != std::string::npos;
+  return trntest::runCli(args);
 }
 
 TEST(TornelCli, OptionErrorPrintsTheErrorAndTerminates)

@@ -183,7 +183,10 @@ TEST(EnvelopeRows, Table)
        }},
       {{"-lpcorder", "::30"}, "", [](A a, A) { EXPECT_EQ(a.mOrderText, ""); }},
       {{"-output_env"}, "", [](A a, A) { EXPECT_TRUE(a.mOutputEnv); }},
-      {{"-output_envx"}, unknown("-output_envx"), nullptr},
+      // A longer element falls to the refused letter "-o".
+      {{"-output_envx"},
+       std::string("\n*** ERROR: ") + LookupMessage("leccmd:nooutfromchannel2") + "\n",
+       nullptr},
   });
 }
 

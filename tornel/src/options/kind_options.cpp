@@ -53,23 +53,6 @@ void allPoleFactor(ParametresAnalyseur &a, const char *comma, const char *option
     failRangeF(option, 0, HUGE_VAL, a.mAllPoleFactor);
 }
 
-// A true-envelope order: [+]order[Hz][letter][,factor]; `end` is the
-// position of the first comma or the end.
-void trueEnvelopeOrder(ParametresAnalyseur &a, const char *v, bool letterAfterHz)
-{
-  const char *comma = std::strchr(v, ',');
-  const std::size_t p = comma ? std::size_t(comma - v) : std::strlen(v);
-  if (v[0] == '+')
-    a.mTrueEnvPlus = true;
-  auto hzAt = [&](std::size_t end) { return end >= 2 && v[end - 2] == 'H' && v[end - 1] == 'z'; };
-  if (hzAt(p) || (letterAfterHz && p >= 1 && hzAt(p - 1)))
-    a.mEnvOrderHz = std::atof(v);
-  else
-    a.mEnvOrderCoefs = std::atoi(v);
-  if (comma)
-    a.mTrueEnvFactor = float(std::atof(comma + 1));
-}
-
 void fftKind(Walk &w, ParametresAnalyseur &a)
 {
   const char *n = w.peek();
@@ -167,6 +150,23 @@ void maskAndFormants(Walk &w, ParametresAnalyseur &a, const std::string &kind)
 }
 
 } // namespace
+
+// A true-envelope order: [+]order[Hz][letter][,factor]; `end` is the
+// position of the first comma or the end.
+void trueEnvelopeOrder(ParametresAnalyseur &a, const char *v, bool letterAfterHz)
+{
+  const char *comma = std::strchr(v, ',');
+  const std::size_t p = comma ? std::size_t(comma - v) : std::strlen(v);
+  if (v[0] == '+')
+    a.mTrueEnvPlus = true;
+  auto hzAt = [&](std::size_t end) { return end >= 2 && v[end - 2] == 'H' && v[end - 1] == 'z'; };
+  if (hzAt(p) || (letterAfterHz && p >= 1 && hzAt(p - 1)))
+    a.mEnvOrderHz = std::atof(v);
+  else
+    a.mEnvOrderCoefs = std::atoi(v);
+  if (comma)
+    a.mTrueEnvFactor = float(std::atof(comma + 1));
+}
 
 void analysisKind(Walk &w, const std::string &kind)
 {

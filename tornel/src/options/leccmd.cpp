@@ -106,7 +106,7 @@ using namespace trn_options;
 bool leccmd(int argc, const char *const *argv, Globals *g, bool onlyMetaOptions)
 {
   if (argc <= 1) {
-    ComplexMessage("usage: %s [options] [output]\n", argc == 1 ? argv[0] : "trn");
+    usage(argc == 1 ? argv[0] : nullptr, nullptr);
     return true;
   }
   Walk w(argc, argv, g);

@@ -1,6 +1,7 @@
 // The single-letter options, selected by the second character of the
 // element: the value is attached to the letter unless a row takes the next
 // element. Upper-case letters act on input 1, lower-case on input 2.
+#include <cctype>
 #include <cstdlib>
 
 #include "tornel/options/leccmd.h"
@@ -225,6 +226,71 @@ void analysisOption(Walk &w)
   a.mActive = true;
 }
 
+// "-E"/"-e": an end position in seconds (a '.' or a final 's') or samples.
+void endOption(Walk &w, int in)
+{
+  const char *e = w.elem();
+  const char *v = e + 2;
+  bool digitSeen = false;
+  for (const char *c = v; *c; ++c) {
+    if (*c == 's' && c[1] == '\0' && digitSeen)
+      break;
+    if (!isDigit(*c) && !std::isspace(static_cast<unsigned char>(*c)) && !std::strchr("+,-.Ee", *c))
+      failUnknown(e);
+    digitSeen = digitSeen || isDigit(*c);
+  }
+  if (*v == '\0') {
+    std::string m;
+    failText(CreateMessageString(m, "%s : %s\n\n", LookupMessage("leccmd:parametermissing"), e));
+  }
+  ParametresCanal &c = w.g->mChannelParams[in];
+  if (std::strchr(v, '.') || std::strchr(v, 's'))
+    c.mEndTime = std::atof(v);
+  else
+    c.mEndSamples = std::atoll(v);
+}
+
+// "-c": the channel of input 2, from 1 to 9.
+void channel2Option(Walk &w)
+{
+  const char *v = w.elem() + 2;
+  if (v[0] < '1' || v[0] > '9')
+    MessageDie("\n*** ERROR: %s\n", LookupMessage("leccmd:cflagwithoutnumber"));
+  ParametresCanal &c = w.g->mChannelParams[1];
+  c.mProcessedChannel = std::atoi(v) - 1;
+  c.mSingleChannel = true;
+  c.mKeepMultiChannel = false;
+}
+
+// "-t"/"-T": an optional time of digits and '.'; 0 becomes 0.1.
+template <class T> void timeOption(Walk &w, T &value)
+{
+  const char *e = w.elem();
+  const char *v = e + 2;
+  if (std::strspn(v, "0123456789.") != std::strlen(v))
+    failUnknown(e);
+  if (*v)
+    value = T(std::atof(v));
+  if (value == 0)
+    value = T(0.1);
+}
+
+// "-H": the resampling rate of the temporal resampling; a transposition.
+void resamplingOption(Walk &w)
+{
+  const char *e = w.elem();
+  const char *v = e + 2;
+  if (!isCheckedNumber(v))
+    failUnknown(e);
+  if (*v == '\0') {
+    std::string m;
+    failText(CreateMessageString(m, "%s : %s\n\n", LookupMessage("leccmd:parametermissing"), e));
+  }
+  w.g->mTransposition = true;
+  w.g->mTransposition2 = true;
+  w.g->mParams.mResampleRate = std::atof(v);
+}
+
 // "--": the frame output or a last output name.
 void dashOption(Walk &w)
 {
@@ -353,10 +419,42 @@ void letterOption(Walk &w)
       failUnknown(e);
     g->mSynthesis = 1;
     return;
+  case 'E':
+    endOption(w, 0);
+    return;
+  case 'e':
+    endOption(w, 1);
+    return;
+  case 'c':
+    channel2Option(w);
+    return;
+  case 'o':
+    MessageDie("\n*** ERROR: %s\n", LookupMessage("leccmd:nooutfromchannel2"));
+  case 'U':
+  case 'u':
+    if (e[2] != '\0')
+      failUnknown(e);
+    g->mChannelParams[e[1] == 'U' ? 0 : 1].mUMark = false;
+    return;
+  case 't':
+    timeOption(w, g->mChannelParams[0].mProgressPeriod);
+    return;
+  case 'T':
+    timeOption(w, g->mOutputRequest.mTime);
+    return;
+  case 'a':
+    secondAnalysisOption(w);
+    return;
+  case 'H':
+    resamplingOption(w);
+    return;
+  case 'J':
+    ComplexWarning("-J flag has been discontinued, will use analysis window instead\n");
+    return;
   case 'h':
     w.result = true;
     w.stopNow = true;
-    ComplexMessage("usage: %s [options] [output]\n", w.argv[0]);
+    usage(w.argv[0], e);
     return;
   case 'v':
     if (std::strcmp(e, "-v") != 0 && std::strcmp(e, "-vv") != 0)

@@ -1,10 +1,10 @@
 // The long options: matched by their first characters in a fixed order, so
 // an option that is a prefix of another comes after it; a matched option
-// refuses a longer element. Options without a handler are not built in this
-// engine and are refused as unknown.
+// refuses a longer element.
 #include <cmath>
 #include <cstdlib>
 
+#include "tornel/options/leccmd.h"
 #include "tornel/util/langmessages.h"
 #include "rows.h"
 
@@ -138,6 +138,14 @@ void optNmt(Walk &w)
   w.g->mParams.mNumThreadLimit = 1;
 }
 
+// Help: the usage text of "-psn", and the walk stops.
+void optPsn(Walk &w)
+{
+  w.result = true;
+  w.stopNow = true;
+  usage(w.argv[0], "-psn");
+}
+
 // In the order of comparison.
 const LongOption kLongOptions[] = {
     {"-ns", optNs, false},
@@ -198,7 +206,7 @@ const LongOption kLongOptions[] = {
     {"-truelpc", optTruelpc, false},
     {"-nn", optNn, false},
     {"-norm", optNorm, false},
-    {"-psn", nullptr, false},
+    {"-psn", optPsn, false},
     {"-xp_pipe", optNothing, false},
     {"-inplace", optInplace, false},
     {"-quiet", optNothing, false},

@@ -96,6 +96,11 @@ void beginOption(Walk &w, int in);
 void channelOption(Walk &w);
 // The rules of an "-A" kind word: its optional elements and presets.
 void analysisKind(Walk &w, const std::string &kind);
+// A true-envelope order "[+]order[Hz][,factor]" ("Hz" may be followed by one
+// letter when `letterAfterHz`).
+void trueEnvelopeOrder(ParametresAnalyseur &a, const char *v, bool letterAfterHz);
+// "-a": the analysis kind of input 2 with its optional elements.
+void secondAnalysisOption(Walk &w);
 // "-O" and its selector.
 void outputSelector(Walk &w);
 // "-F"/"-f" (input 0 or 1), "-G", "-X" "-x" "-Y" "-y" "-q" (values 0 to 4),

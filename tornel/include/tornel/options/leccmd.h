@@ -12,6 +12,11 @@ class Globals;
 // through MessageDie.
 bool leccmd(int argc, const char *const *argv, Globals *state, bool onlyMetaOptions);
 
+// The help: without a selector the banner and the general usage text; else
+// the blocks of the selector's section ("-h" and a letter, "html" after it
+// for the hypertext form). The program name is the path after its last '/'.
+void usage(const char *programPath, const char *selector);
+
 // The pre-pass before the catalogue is loaded: "-quiet" and "-logfile".
 void leccmd_initverb(int argc, const char *const *argv);
 

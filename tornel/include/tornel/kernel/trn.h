@@ -196,6 +196,10 @@ public:
   bool mTransKe = false;     // "-transke", "-transenv": the envelope is kept
   // The control arrays of real-time warps (the library fills them).
   std::vector<std::vector<float>> mControlArrays;
+
+  // Envelope processors: the shared scaling mode is stored in mEqualLoudness
+  // (set once, under mMutex).
+  std::atomic<bool> mEnvScalingModeSet{false};
 };
 
 #endif

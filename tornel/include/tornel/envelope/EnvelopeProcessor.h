@@ -1,0 +1,140 @@
+// The spectral-envelope processor of one analysis chain (or of the
+// synthesis): the envelope-manipulation parameters (warping, static and
+// dynamic scaling, level scaling), the glottal-source model and its
+// estimators, the radiation component and the working envelopes. Per frame
+// transformEnvelope computes the envelope the frame should carry and
+// applyEnv imposes it on the frame's spectrum.
+#ifndef TORNEL_ENVELOPE_ENVELOPEPROCESSOR_H
+#define TORNEL_ENVELOPE_ENVELOPEPROCESSOR_H
+
+#include <string>
+
+#include "dorix/dorix_containers.h"
+#include "tornel/envelope/BarkBands.h"
+#include "tornel/envelope/EnvComponent.h"
+#include "tornel/envelope/EnvManipParamsBase.h"
+#include "tornel/envelope/EstimGCIData.h"
+#include "tornel/envelope/EstimRdData.h"
+#include "tornel/envelope/LFGlottModel.h"
+#include "tornel/util/FBpf_DynScale.h"
+#include "tornel/util/ParameterHandler.h"
+#include "tornel/util/envscaling.h"
+
+class Globals;
+class ParametresAnalyseur;
+class FrameHeader;
+class DataFrameAna;
+class PeakProcessor;
+
+namespace trn_internal {
+
+class EnvelopeProcessor {
+public:
+  using AmpEnv = trn_2_103_6::EnvComponent<float, false>;
+  using PhaEnv = trn_2_103_6::EnvComponent<float, true>;
+
+  // Binds every parameter from the record; realTimeIndex is the channel the
+  // parameter handlers load break-point files for, inputIndex the analysis
+  // chain (0 main, 1 second). ParameterError and ParameterFileError for
+  // settings that cannot work together.
+  EnvelopeProcessor(Globals *g, const ParametresAnalyseur &p, bool useSinModels, int realTimeIndex,
+                    int inputIndex);
+  ~EnvelopeProcessor();
+  EnvelopeProcessor(const EnvelopeProcessor &) = delete;
+  EnvelopeProcessor &operator=(const EnvelopeProcessor &) = delete;
+
+  // Imposes the difference envelope of the frame (left by transformEnvelope)
+  // on its amplitudes and phases and restores the stored reference levels;
+  // remixA and remixB are the voiced/unvoiced remix values at the frame.
+  void applyEnv(DataFrameAna &ana, const DataFrameAna *previous, float remixA, float remixB);
+
+  // The envelope the frame should carry after every requested manipulation:
+  // in the spectrum itself with envelopeOutput, else as the difference to
+  // the frame's own envelope in mvEnv (and mEnvPha).
+  void transformEnvelope(DataFrameAna &ana, PeakProcessor *peaks, bool envelopeOutput,
+                         bool scaleFlag);
+
+  // The frame's envelopes moved along the frequency axis by the warp
+  // parameters, the envelope transposition factor and the warp limit.
+  void warpEnvelope(const FrameHeader &h, float f0, const AmpEnv &srcAmp, const PhaEnv &srcPha,
+                    AmpEnv &dstAmp, PhaEnv &dstPha);
+
+  // One source position per target bin 0 .. N/2 for a scale factor.
+  template <class E>
+  void getWarpFun(float factor, float f0, const E &ampEnv, dorix::Range<int> &range,
+                  dorix::DoriXVector<float> &warp);
+  // Identity up to bin b, then linear up to factor times the range's end.
+  void createWarpScale(float factor, float b, const dorix::Range<int> &range,
+                       dorix::DoriXVector<float> &warp);
+
+  // The glottal formant envelope of f0 from the pulse model: linear
+  // amplitudes (and phases) of N/2 + 1 bins; level is the source level,
+  // computed when not positive.
+  void createGlottalFormantEnvelope(float f0, float alpha, float asym, float te, float ta, float x,
+                                    float fmax, float &level, dorix::DoriXVectorDC<float> &amp,
+                                    dorix::DoriXVectorDC<float> *pha);
+
+  Globals *mGlobals;
+  int mInputIndex;
+  int mFftSize = 0;
+  double mSampleRate = 0;
+  double mInvSampleRate = 0;
+  float mBinWidth = 0;
+  float mTrVure = 1.0f;
+  float mTrVure2 = 0.0f;
+  int mTransMode = 0;
+  bool mUseSinModels;
+  bool mTrueEnv = false;
+  bool mEnvPhase = false;
+  AmpEnv mRadiationAmp;
+  AmpEnv mRadiationAmpLog;
+  float mRadiationPha = 0;
+  bool mEnvTransInHz = false;
+  float mEnvTrans = 0;
+  bool mEnvLoudness = false;
+  BarkBands<float> mBarkBands;
+  float mTrFilt = 0;
+  EnvManipParamsBase<FBpf_Distortion> mEnvWarp;
+  EnvManipParamsBase<FBpf_DynScale> mDynEnvScaling;
+  double mDynScaleCepFreq;
+  AmpEnv mvEnvAmpTransformed;
+  PhaEnv mvEnvPhaTransformed;
+  ParameterHandler<false> mEnvScaling;
+  ParameterHandler<false> mEnvLevelScaling;
+  EnvScalingBase *mEnvScalingBase;
+  bool mGlottEstimation = false;
+  bool mGlottTransformation = false;
+  EstimRdData mRdData;
+  LFGlottModel mGlottModel;
+  EstimGCIData mGCIData;
+  ParameterHandler<true> mRd;
+  ParameterHandler<true> mOq;
+  ParameterHandler<false> mAm;
+  ParameterHandler<false> mTa;
+  ParameterHandler<true> mRdTrans;
+  ParameterHandler<true> mOqTrans;
+  ParameterHandler<false> mAmTrans;
+  ParameterHandler<false> mTaTrans;
+  bool mRndVufKe = true;
+  bool mVuRep = false;
+  bool mGlottScale = false;
+  bool mGCIEstimation = false;
+  dorix::DoriXVector<float> mSourceSpec;
+  dorix::DoriXVector<float> mSourcePhaSpec;
+  dorix::DoriXVector<float> mHeldEnvPha;
+  dorix::DoriXVector<dorix::cplx<float>> mCplxWork;
+  dorix::DoriXVector<float> mFreqWork; // the model's frequencies, N/2 + 1
+  std::string mText;
+
+private:
+  // The frame's mean transposition factor over its factor list.
+  double meanTransFactor(const FrameHeader &h) const;
+};
+
+// The offset in bins, relative to the centre, of the maximum of the
+// parabola through three equally spaced values.
+float getMaxLoc(float left, float centre, float right);
+
+} // namespace trn_internal
+
+#endif

@@ -2,10 +2,17 @@
 // factories that build the kinds.
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/interface/ikelo_tables.h"
+#include "keloeditor/wave/wave_factories.h"
 
 namespace {
 EditorFactory factories[14] = {};
-}
+
+// The kinds built into the container.
+const bool builtInKinds = [] {
+  factories[DrelTypes::interface_wave] = waveEditorFactory;
+  return true;
+}();
+} // namespace
 
 int EditorContainer::editorKindForName(const juce::String &n)
 {

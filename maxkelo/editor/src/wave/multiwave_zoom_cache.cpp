@@ -222,9 +222,14 @@ void MultiwaveZoomCache::fullChange(bool retain)
 
 void MultiwaveZoomCache::incrementalChange()
 {
+  scheduleRebuild(3000);
+}
+
+void MultiwaveZoomCache::scheduleRebuild(int milliseconds)
+{
   if (zoomCacheTimer == nullptr)
     zoomCacheTimer = std::make_unique<ZoomCacheTimer>(*this);
   zoomCacheTimer->stopTimer();
   zoomCacheValid = false;
-  zoomCacheTimer->startTimer(3000);
+  zoomCacheTimer->startTimer(milliseconds);
 }

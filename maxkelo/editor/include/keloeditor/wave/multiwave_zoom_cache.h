@@ -53,6 +53,8 @@ public:
 
   void fullChange(bool retain);
   void incrementalChange();
+  // Marks the cache stale and rebuilds it after the given pause.
+  void scheduleRebuild(int milliseconds);
   ZoomCacheTimer *getTimer() { return zoomCacheTimer.get(); }
   DrelUtilities::ZoomCache &getCache() { return cache; }
 

@@ -1,0 +1,10 @@
+#include "keloeditor/wave/wave_factories.h"
+
+#include "keloeditor/wave/wave_editor.h"
+
+DrelEditor *waveEditorFactory(void *object, void *data, _drel_guiInterface *table,
+                              DrelContainer *container, DrelEditorListener *listener)
+{
+  return createWaveEditor(object, data, reinterpret_cast<_drelGuiInterfaceWave *>(table), container,
+                          listener);
+}

@@ -29,6 +29,9 @@ void FrameHeaderBase::copyScalars(const FrameHeaderBase &o)
   mEndOfStream = o.mEndOfStream;
   mSynthSegFlag = o.mSynthSegFlag;
   mShortBackStep = o.mShortBackStep;
+  mNoPeakParams = o.mNoPeakParams;
+  mNegPhaseDiff = o.mNegPhaseDiff;
+  mAnaWinOffset = o.mAnaWinOffset;
 }
 
 FrameHeaderBase &FrameHeaderBase::operator=(const FrameHeaderBase &o)
@@ -93,6 +96,7 @@ FrameHeaderExt &FrameHeaderExt::operator=(const FrameHeaderExt &o)
   mPhaseRemapState = o.mPhaseRemapState;
   copyVector(mvExtRows.pool, o.mvExtRows.pool);
   copyVector(mvExtRows.row_table, o.mvExtRows.row_table);
+  copyVector(mvExcludeBins, o.mvExcludeBins);
   return *this;
 }
 
@@ -107,6 +111,7 @@ void FrameHeaderExt::swapDataFrom(FrameHeaderExt &o)
   exchangeVector(mvExtFloatB, o.mvExtFloatB);
   exchangeVector(mvExtRows.pool, o.mvExtRows.pool);
   exchangeVector(mvExtRows.row_table, o.mvExtRows.row_table);
+  exchangeVector(mvExcludeBins, o.mvExcludeBins);
   mAnaDataKind = o.mAnaDataKind;
   mApfState = o.mApfState;
   mF0 = o.mF0;

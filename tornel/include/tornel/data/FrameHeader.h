@@ -86,6 +86,11 @@ public:
   bool mEndOfStream = false;
   bool mSynthSegFlag = false;
   bool mShortBackStep = false;
+  // Peak processing: no sinusoidal parameters for this frame; phase
+  // differences applied with negative sign; offset of the analysis window.
+  bool mNoPeakParams = false;
+  bool mNegPhaseDiff = false;
+  double mAnaWinOffset = 0;
 
 private:
   // The seven scalars and the three flags.
@@ -129,6 +134,8 @@ public:
   bool mShapeMaster = false;
   std::int8_t mPhaseRemapState = 0;
   ExtRows mvExtRows;
+  // Bins kept out of the sinusoidal estimation (empty: none).
+  dorix::DoriXVectorDC<dorix::BoolEl> mvExcludeBins;
 };
 
 class FrameHeader : public FrameHeaderBase, public FrameHeaderExt {

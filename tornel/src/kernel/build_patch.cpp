@@ -377,8 +377,11 @@ void Builder::output()
     if (p.mOutName == "-") {
       o.mOutName = p.mOutName;
       o.mSampleType = r.mSampleType;
-      if (o.mSampleFormat == 0)
+      if (o.mSampleFormat == 0) {
+        // Unset format: 32-bit floats, the one format memory output takes.
         o.mSampleSize = 4;
+        o.mSampleCode = 0;
+      }
       push(make(t.ocanal_mem, "new_ocanal_mem", g, ch));
     } else {
       if (!o.mUpdate) {

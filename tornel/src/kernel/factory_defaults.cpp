@@ -3,6 +3,7 @@
 #include "tornel/channels/canal.h"
 #include "tornel/channels/ica-num-mem.h"
 #include "tornel/channels/ocanal-data-mem.h"
+#include "tornel/channels/ocanal-mem.h"
 #include "tornel/kernel/factory_table.h"
 #include "tornel/modules/resample.h"
 
@@ -30,6 +31,7 @@ TRNFactoryTable defaults()
   t.canal_num_mem = canalNumMem;
   t.ocanal_data_mem = new_ocanal_data_mem;
   t.resampler = new_resampler;
+  t.ocanal_mem = new_ocanal_mem;
   t.inputChannel = isInputChannel;
   return t;
 }

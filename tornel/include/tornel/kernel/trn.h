@@ -200,6 +200,10 @@ public:
   // Envelope processors: the shared scaling mode is stored in mEqualLoudness
   // (set once, under mMutex).
   std::atomic<bool> mEnvScalingModeSet{false};
+
+  // Memory sample output: a stored sample exceeded full scale since the
+  // last reset.
+  bool mOutputClipped = false;
 };
 
 #endif

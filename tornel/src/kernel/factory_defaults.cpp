@@ -5,6 +5,7 @@
 #include "tornel/channels/ocanal-data-mem.h"
 #include "tornel/channels/ocanal-mem.h"
 #include "tornel/kernel/factory_table.h"
+#include "tornel/modules/mixer.h"
 #include "tornel/modules/resample.h"
 
 namespace trn_internal {
@@ -32,6 +33,9 @@ TRNFactoryTable defaults()
   t.ocanal_data_mem = new_ocanal_data_mem;
   t.resampler = new_resampler;
   t.ocanal_mem = new_ocanal_mem;
+  t.spmul = new_spmul;
+  t.spadd = new_spadd;
+  t.cross = new_cross;
   t.inputChannel = isInputChannel;
   return t;
 }

@@ -8,6 +8,7 @@
 #include <list>
 #include <mutex>
 
+#include "dorix/dorix_containers.h"
 #include "tornel/kernel/module.h"
 
 class Module_Patch {
@@ -39,15 +40,31 @@ void unset_trace(Module_Patch *p);
 // Joins input 2's chain to the main chain through a mixer; returns main.
 Module_Patch *add_patch(Module *mixer, Module_Patch *second, Module_Patch *main, bool shared);
 
-// The mixers' common part as add_patch sets it up.
+class MixerModel;
+
+// The spectral mixer: input 1 (mIn2) is the main chain's frame, input 2
+// (mIn) the second chain's, both set by add_patch; the model and its
+// coefficients are tornel/modules/mixer.h's.
 class Module_Mixer : public Module {
 public:
   using Module::Module;
+  ~Module_Mixer() override;
   static ModuleID mMixerID;
   Module *matchesType(const ModuleID &id) override;
+  // Mixes one frame pair: -1 at the end of the input, else 0.
+  int run(bool newInput) override;
+  void print() override;
+  // Nothing: add_patch links the mixer.
+  DataFrame *connect(DataFrame *in) override;
+  // Restarts the coefficient file.
+  void reset() override;
 
   int mWidth = 0;
   double mSpacing = 0;
+  MixerModel *mModel = nullptr; // owned
+  double mTime = 0;             // input time of input 1's frame
+  float mA1 = 1, mA2 = 0, mP1 = 1, mP2 = 0, mC = 0;
+  dorix::DoriXVectorDC<int> mRtIndex; // real-time indices of a1, a2, p1, p2, c
 };
 
 // Hands a frame from the upstream part (run(true)) to the downstream part

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "keloeditor/container/editor_container.h"
+#include "keloeditor/wave/multiwave_editor.h"
 #include "keloeditor/wave/wave_editor.h"
 #include "rig/container_rig.h"
 #include "wave_fixture.h"
@@ -51,6 +52,20 @@ TEST_F(InContainer, WaveTablesBuildWaveEditors)
   ASSERT_NE(dynamic_cast<WaveEditor *>(e), nullptr);
   EXPECT_EQ(e->getObject(), t);
   EXPECT_EQ(EditorContainer::getEditorFactory(DrelTypes::interface_wave) != nullptr, true);
+}
+
+TEST_F(InContainer, MultiwaveTablesBuildMultiwaveEditorsThatOpenInnerViews)
+{
+  KeLoTrackSt *t = track(20, std::vector<float>(60, 0.25f), 3);
+  DrelEditor *e = show(t, reinterpret_cast<_drel_guiInterface *>(multi));
+  auto *m = dynamic_cast<MultiwaveEditor *>(e);
+  ASSERT_NE(m, nullptr);
+  // The container builds the inner single-column editor of a column.
+  m->openEditorForWave(2);
+  ASSERT_NE(dynamic_cast<WaveEditor *>(m->getInnerEditor()), nullptr);
+  EXPECT_EQ(m->getInnerEditor()->getDataOnset(), 2);
+  m->closeInnerEditor();
+  EXPECT_EQ(m->getInnerEditor(), nullptr);
 }
 
 TEST_F(InContainer, PencilStrokeThroughTheToolsChangesTheTrack)

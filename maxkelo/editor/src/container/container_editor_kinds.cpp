@@ -10,6 +10,7 @@ EditorFactory factories[14] = {};
 // The kinds built into the container.
 const bool builtInKinds = [] {
   factories[DrelTypes::interface_wave] = waveEditorFactory;
+  factories[DrelTypes::interface_multiwave] = multiwaveEditorFactory;
   return true;
 }();
 } // namespace

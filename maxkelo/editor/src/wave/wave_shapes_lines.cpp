@@ -266,7 +266,7 @@ void drawLines(juce::Graphics &g, const WaveShapeFrame &f)
   const int size = f.size;
   if (size < 1 || f.values == nullptr)
     return;
-  double lo = f.frameAt(0.0) - 1.0;
+  double lo = f.firstFrame >= 0 ? f.firstFrame : f.frameAt(0.0) - 1.0;
   double hi = f.frameAt((double)f.domainExtent) + 1.0;
   if (hi >= size)
     hi = size - 1;

@@ -7,5 +7,7 @@
 
 DrelEditor *waveEditorFactory(void *object, void *data, _drel_guiInterface *table,
                               DrelContainer *container, DrelEditorListener *listener);
+DrelEditor *multiwaveEditorFactory(void *object, void *data, _drel_guiInterface *table,
+                                   DrelContainer *container, DrelEditorListener *listener);
 
 #endif

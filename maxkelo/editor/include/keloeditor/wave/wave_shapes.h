@@ -62,6 +62,8 @@ struct WaveShapeFrame {
   bool meanAllowed = false;
   // Horizontal multi-column views draw every frame at any zoom.
   bool noGuiOptimization = false;
+  // The first frame drawn by the lines shape; -1 for the first visible one.
+  int firstFrame = -1;
   juce::Colour colour, envelopeColour;
   WaveSummarySource *source = nullptr;
 

@@ -1,0 +1,429 @@
+// MultiwaveEditor on container tracks: shown columns, colours, bounds and
+// bands, coordinates, data changes, editing, the inner editor and the
+// painted bands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "keloeditor/wave/multiwave_editor.h"
+#include "keloeditor/wave/wave_editor.h"
+#include "keloeditor/wave/wave_factories.h"
+#include "testing/python.h"
+#include "wave_fixture.h"
+
+using wavetest::WaveTest;
+
+namespace {
+
+// A container that builds inner editors with the real factories.
+struct BuildingContainer : rig::FakeContainer {
+  DrelEditor *createEditor(void *track, void *data, _drel_guiInterface *table) override
+  {
+    return waveEditorFactory(track, data, table, this, drelListener);
+  }
+};
+
+struct Multi : WaveTest {
+  void SetUp() override
+  {
+    WaveTest::SetUp();
+    building.drelListener = &listener;
+    building.foremost = -1; // no foremost frame around the views
+    building.domainMin = 0.0;
+    building.domainMax = 100.0;
+  }
+  // Frames of `columns` columns, column c holding `value(c, i)`.
+  template <class F> KeLoTrackSt *columnsTrack(int frames, int columns, F value, int ring = 0)
+  {
+    std::vector<float> v((size_t)frames * (size_t)columns);
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < columns; ++c)
+        v[(size_t)i * (size_t)columns + (size_t)c] = value(c, i);
+    return track(frames, v, columns, 4096, ring);
+  }
+  std::unique_ptr<MultiwaveEditor> show(KeLoTrackSt *t, int w = 100, int h = 100,
+                                        _drelGuiInterfaceMultiwave *table = nullptr)
+  {
+    auto e = std::make_unique<MultiwaveEditor>(t, &c, table != nullptr ? table : multi, &building,
+                                               &listener);
+    e->setBounds(0, 0, w, h);
+    building.views.clear();
+    building.views.add(e.get());
+    return e;
+  }
+  juce::Image paint(MultiwaveEditor &e)
+  {
+    e.objectChanged(DrelTypes::change_all, true);
+    return rig::render(e);
+  }
+  static bool ink(const juce::Image &im, int x, int y)
+  {
+    return im.getPixelAt(x, y).getBrightness() < 0.9f;
+  }
+  BuildingContainer building;
+};
+
+juce::Array<int> shown(MultiwaveEditor &e)
+{
+  return e.getVisibleColumnIndexes();
+}
+
+} // namespace
+
+TEST_F(Multi, ShownColumns)
+{
+  struct Case {
+    int columns;
+    juce::Array<int> expected;
+  } cases[] = {{4, {2}}, {6, {5, 2}}};
+  for (const Case &k : cases) {
+    auto e = show(columnsTrack(5, k.columns, [](int, int) { return 0.0f; }));
+    e->setVisibleColumnIndexes(false, {5, 2, 2, -1});
+    EXPECT_EQ(shown(*e), k.expected) << k.columns;
+    EXPECT_FALSE(e->areAllColumnsVisible());
+    // A list without a valid entry leaves the shown columns.
+    e->setVisibleColumnIndexes(false, {9, -3});
+    EXPECT_EQ(shown(*e), k.expected);
+    e->setDefaultConfig();
+    EXPECT_EQ(shown(*e).size(), k.columns);
+    EXPECT_EQ(e->getVisibleIndexesAsString(), k.columns == 4 ? "0 1 2 3" : "0 1 2 3 4 5");
+  }
+}
+
+TEST_F(Multi, ForeshadeAlphas)
+{
+  KeLoTrackSt *t = columnsTrack(5, 4, [](int, int) { return 0.0f; });
+  auto e = show(t);
+  e->setColorMode("foreshades");
+  const float expected[] = {1.0f, 0.775f, 0.55f, 0.325f};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(e->getWaveColor(t, i).getFloatAlpha(), expected[i], 0.005f) << i;
+  e->setWeights({0.0, 1.0});
+  EXPECT_NEAR(e->getWaveColor(t, 0).getFloatAlpha(), 0.03f, 0.005f);
+  EXPECT_NEAR(e->getWaveColor(t, 1).getFloatAlpha(), 1.0f, 0.005f);
+  EXPECT_NEAR(e->getWaveColor(t, 3).getFloatAlpha(), 0.03f, 0.005f);
+  EXPECT_EQ(e->getColorMode(), "foreshades");
+  e->setColorMode("nonsense");
+  EXPECT_EQ(e->getColorMode(), "foreshades");
+}
+
+TEST_F(Multi, RainbowHuesOnThePaintedBands)
+{
+  // Four columns at 0.5 in (-1, 1) drawn as steps: solid bars from the value
+  // to each band's bottom; their hue read back by Python's colorsys.
+  KeLoTrackSt *t = columnsTrack(101, 4, [](int, int) { return 0.5f; });
+  auto e = show(t, 101, 200);
+  e->setColorMode("rainbow");
+  e->setShape("steps");
+  EXPECT_NEAR(e->getWaveColor(t, 1).getFloatAlpha(), 0.9f, 0.002f);
+  const juce::Image im = paint(*e);
+  std::vector<float> rgb;
+  for (int p = 0; p < 4; ++p) {
+    const juce::Colour c = im.getPixelAt(50, p * 50 + 40);
+    rgb.insert(rgb.end(), {(float)c.getRed(), (float)c.getGreen(), (float)c.getBlue()});
+  }
+  const std::vector<double> hues =
+      tavotest::numpy("import colorsys\n"
+                      "out = [colorsys.rgb_to_hsv(*(c / 255.0))[0] for c in ins[0].reshape(-1, 3)]",
+                      {rgb});
+  ASSERT_EQ(hues.size(), 4u);
+  const double expected[] = {1.0, 0.75, 0.5, 0.25};
+  for (int p = 0; p < 4; ++p) {
+    const double h = std::fmod(hues[(size_t)p] - expected[p] + 1.5, 1.0) - 0.5;
+    EXPECT_NEAR(h, 0.0, 0.01) << p;
+  }
+}
+
+TEST_F(Multi, EmptyTrack)
+{
+  auto e = show(columnsTrack(0, 3, [](int, int) { return 0.0f; }));
+  EXPECT_TRUE(e->isEmpty());
+  double length = 0, start = 0, mn = 0, mx = 0;
+  e->getOriginalLength(&length, &start);
+  EXPECT_EQ(length, 1.0);
+  e->getViewBounds(&mn, &mx);
+  EXPECT_EQ(mn, -1.0);
+  EXPECT_EQ(mx, 1.0);
+  e->objectChanged(DrelTypes::change_all, true);
+  (void)rig::render(*e);
+}
+
+TEST_F(Multi, BandsAndCoordinates)
+{
+  KeLoTrackSt *t = columnsTrack(101, 2, [](int, int) { return 0.0f; });
+  auto e = show(t);
+  int start = 0, size = 0;
+  e->getWavePixelRange(0, &start, &size);
+  EXPECT_EQ(juce::Point<int>(start, size), juce::Point<int>(0, 50));
+  e->getWavePixelRange(1, &start, &size);
+  EXPECT_EQ(juce::Point<int>(start, size), juce::Point<int>(50, 50));
+  EXPECT_EQ(e->editorGetY(0.0), 25.0);
+  e->setViewForemost(1);
+  EXPECT_EQ(e->editorGetY(0.0), 75.0);
+  EXPECT_EQ(e->getWaveIndexAtPoint(10, 60), 1);
+  EXPECT_EQ(e->getWaveIndexAtPoint(10, 20), 0);
+
+  building.vertical = true;
+  KeLoTrackSt *three = columnsTrack(101, 3, [](int, int) { return 0.0f; });
+  auto v = show(three, 90, 100);
+  v->getWavePixelRange(0, &start, &size);
+  EXPECT_EQ(juce::Point<int>(start, size), juce::Point<int>(60, 30));
+  EXPECT_EQ(v->getWaveIndexAtPoint(10, 50), 2);
+}
+
+TEST_F(Multi, ValueZoomAndScroll)
+{
+  KeLoTrackSt *t = columnsTrack(11, 1, [](int, int) { return 0.5f; });
+  auto e = show(t);
+  const DrelUtilities::MinMaxMeanValues &b = e->getColumnViewBounds();
+  e->setViewBounds({0.0, 1.0});
+  EXPECT_TRUE(e->incrementViewBounds(10));
+  EXPECT_NEAR(b.minValues[0], -0.1, 1e-12);
+  EXPECT_NEAR(b.maxValues[0], 1.1, 1e-12);
+  e->setViewBounds({0.0, 1.0});
+  EXPECT_TRUE(e->scrollViewBounds(10));
+  EXPECT_NEAR(b.minValues[0], -0.1, 1e-12);
+  EXPECT_NEAR(b.maxValues[0], 0.9, 1e-12);
+  EXPECT_TRUE(e->setViewBounds(-2.0, 2.0));
+  EXPECT_FALSE(e->setViewBounds(-2.0, 2.0));
+}
+
+TEST_F(Multi, ConstantTrackBounds)
+{
+  auto e = show(columnsTrack(20, 2, [](int, int) { return 4.0f; }));
+  e->setViewBoundsToContent();
+  double mn = 0, mx = 0;
+  e->getViewBounds(&mn, &mx);
+  EXPECT_EQ(mn, 3.0);
+  EXPECT_EQ(mx, 5.0);
+}
+
+TEST_F(Multi, IncrementalBoundsWidenAndModesThatComputeNothingLeaveThem)
+{
+  KeLoTrackSt *t =
+      columnsTrack(20, 2, [](int c, int i) { return (float)(c + 1) * (i % 3) * 0.1f; });
+  auto e = show(t);
+  e->setViewAutoBounds(DrelTypes::autobounds_minmax);
+  multi->append(t, &c, 0, 2, 5.0, 5.0);
+  e->objectChanged(DrelTypes::change_values, 20, 2);
+  double mn = 0, mx = 0;
+  e->getViewBounds(&mn, &mx);
+  EXPECT_FLOAT_EQ((float)mx, 5.0f);
+  EXPECT_FLOAT_EQ((float)e->getViewBounds()[1], 5.0f) << "column 0 widened";
+  multi->append(t, &c, 0, 2, 1.0, 1.0);
+  e->objectChanged(DrelTypes::change_values, 22, 2);
+  e->getViewBounds(&mn, &mx);
+  EXPECT_FLOAT_EQ((float)mx, 5.0f) << "never narrows";
+
+  // Mean-and-deviation bounds compute no column here: the bounds stay.
+  KeLoTrackSt *flat = columnsTrack(10, 1, [](int, int) { return 0.0f; });
+  auto f = show(flat);
+  f->setViewAutoBounds(DrelTypes::autobounds_meanstddev);
+  double a = 0, b = 0;
+  f->getViewBounds(&a, &b);
+  multi->append(flat, &c, 0, 3, 7.0, 7.0);
+  f->objectChanged(DrelTypes::change_values, 10, 3);
+  f->getViewBounds(&mn, &mx);
+  EXPECT_EQ(mn, a);
+  EXPECT_EQ(mx, b);
+  EXPECT_LT(std::fabs(mx), 1000.0);
+}
+
+namespace {
+int multiIncrementTo = -1;
+void (*multiRealIncrement)(void *, void *, int, int, int, double) = nullptr;
+void recordMultiIncrement(void *o, void *d, int c, int from, int to, double v)
+{
+  multiIncrementTo = to;
+  multiRealIncrement(o, d, c, from, to, v);
+}
+} // namespace
+
+TEST_F(Multi, KeysEditTheForemostWave)
+{
+  KeLoTrackSt *t = columnsTrack(40, 2, [](int, int) { return 0.0f; });
+  _drelGuiInterfaceMultiwave spy = *multi;
+  multiRealIncrement = multi->increment;
+  spy.increment = recordMultiIncrement;
+  auto e = show(t, 100, 100, &spy);
+  e->setViewBounds(-1.0, 1.0);
+  // Down arrow makes the next wave foremost; command + up adds a pixel's
+  // value to it over the selection (bands of 50 pixels over 2).
+  EXPECT_TRUE(e->keyPressed(rig::key(juce::KeyPress::downKey)));
+  EXPECT_EQ(e->getForemostIndex(), 1);
+  EXPECT_TRUE(e->keyPressed(rig::key('a', rig::modCommand)));
+  EXPECT_TRUE(e->keyPressed(rig::key(juce::KeyPress::upKey, rig::modCommand | rig::modShift)));
+  EXPECT_EQ(multiIncrementTo, 39) << "select-all ends before frame N";
+  EXPECT_NEAR(value(t, 0, 1), 5 * 2.0 / 50, 1e-6);
+  EXPECT_NEAR(value(t, 39, 1), 5 * 2.0 / 50, 1e-6);
+  EXPECT_EQ(value(t, 0, 0), 0.0f);
+  EXPECT_EQ(listener.changes.back(), "set 1 0 40");
+  // Right arrow at the last frame keeps the end at N - 1.
+  e->setSelection({30, 39}, true);
+  e->keyPressed(rig::key(juce::KeyPress::rightKey));
+  EXPECT_EQ(e->getSelectionEnd(), 39);
+  EXPECT_TRUE(e->isArrowKeyDown());
+  e->setSelection({0, 5}, true);
+  e->keyPressed(rig::key(juce::KeyPress::leftKey, rig::modAlt));
+  EXPECT_EQ(e->getSelection(), juce::Array<int>({0, 5}));
+  for (int k = 0; k < 4; ++k)
+    e->keyPressed(rig::key(juce::KeyPress::leftKey, rig::modCtrl));
+  EXPECT_EQ(e->getSelection(), juce::Array<int>({0, 1})) << "never shorter than a frame";
+  EXPECT_FALSE(e->keyPressed(rig::key('q')));
+}
+
+TEST_F(Multi, PencilOnAnEmptyTrackAndPastTheEnd)
+{
+  KeLoTrackSt *t = columnsTrack(0, 2, [](int, int) { return 0.0f; });
+  auto e = show(t);
+  // Band of column 1 is y 50 to 100 over (-1, 1): y 62.5 is 0.5.
+  e->addToLocation(30, 62, false);
+  EXPECT_EQ(e->getForemostIndex(), 1);
+  ASSERT_EQ(t->size, 31);
+  const double v = value(t, 30, 1);
+  EXPECT_NEAR(v, -1.0 + (100 - 62) / 25.0, 1e-6);
+  EXPECT_NEAR(value(t, 15, 1), v / 2, 1e-6);
+  EXPECT_EQ(value(t, 15, 0), 0.0f);
+  // Inside the data: a ramp, clamped to the view, reported.
+  e->addToLocation(10, 55, false);
+  e->dragWithCommand(10, 55, 10, 55);
+  EXPECT_EQ(listener.changes.back(), "set 1 10 20");
+  EXPECT_FLOAT_EQ(value(t, 20, 1), -1.0f) << "below the view's minimum";
+  // Past the last frame: frames are appended.
+  e->dragWithCommand(20, 95, 20, 0);
+  EXPECT_EQ(t->size, 41);
+}
+
+TEST_F(Multi, CommandDoubleClickOpensAnInnerEditor)
+{
+  KeLoTrackSt *t = columnsTrack(50, 3, [](int c, int i) { return (float)(c * 0.1 + i * 0.01); });
+  auto e = show(t, 100, 90);
+  e->doubleClick(10, 50, false, false);
+  EXPECT_EQ(e->getInnerEditor(), nullptr);
+  e->doubleClick(10, 50, true, false);
+  DrelEditor *inner = e->getInnerEditor();
+  ASSERT_NE(inner, nullptr);
+  auto *wave = dynamic_cast<WaveEditor *>(inner);
+  ASSERT_NE(wave, nullptr);
+  EXPECT_EQ(wave->getDataOnset(), 1);
+  ASSERT_NE(e->getInnerEditorHeader(), nullptr);
+  EXPECT_EQ(e->getInnerEditorHeader()->getBounds(), juce::Rectangle<int>(0, 0, 100, 15));
+  EXPECT_EQ(inner->getBounds(), juce::Rectangle<int>(0, 15, 100, 75));
+  EXPECT_EQ(inner->getParentEditor(), e.get());
+  // Data changes go to the inner editor while it is open.
+  e->objectChanged(DrelTypes::change_values, true);
+  e->closeInnerEditor();
+  EXPECT_EQ(e->getInnerEditor(), nullptr);
+  EXPECT_EQ(e->getInnerEditorHeader(), nullptr);
+}
+
+TEST_F(Multi, PaintedBandsFramesAndZeroLines)
+{
+  // Four bands; columns 1 and 2 straddle 0, columns 0 and 3 do not.
+  KeLoTrackSt *t = columnsTrack(
+      101, 4, [](int c, int i) { return c == 1 || c == 2 ? (float)std::sin(i * 0.3) : 2.0f; });
+  auto e = show(t, 101, 200);
+  e->setViewAutoBounds(DrelTypes::autobounds_minmax);
+  const juce::Image im = paint(*e);
+  ASSERT_TRUE(rig::writePng(im, rig::outputFolder().getChildFile("multiwave_bands.png")));
+  const juce::Image back = rig::readPng(rig::outputFolder().getChildFile("multiwave_bands.png"));
+  // Frames: the top row of bands 1 and 3 is tinted, of 0 and 2 not.
+  const juce::Colour white = juce::Colours::white;
+  EXPECT_EQ(back.getPixelAt(3, 0), white);
+  EXPECT_NE(back.getPixelAt(3, 50), white);
+  EXPECT_EQ(back.getPixelAt(3, 100), white);
+  EXPECT_NE(back.getPixelAt(3, 150), white);
+  // Zero lines only in the bands whose bounds straddle 0; at x 5 the sine
+  // is near its maximum, so the zero row shows the line alone.
+  const juce::Array<double> b = e->getViewBounds();
+  for (int p = 0; p < 4; ++p) {
+    const double lo = b[2 * p], hi = b[2 * p + 1];
+    const bool straddles = lo < 0 && hi > 0;
+    ASSERT_EQ(straddles, p == 1 || p == 2) << p;
+    if (straddles) {
+      EXPECT_NE(back.getPixelAt(5, 50 * p + (int)(50 - 50 * (0 - lo) / (hi - lo) + 0.5)), white)
+          << p;
+    }
+  }
+  EXPECT_EQ(back.getPixelAt(5, 25), white);
+  EXPECT_EQ(back.getPixelAt(5, 175), white);
+}
+
+TEST_F(Multi, ProgressVeilsTheUnprocessedPart)
+{
+  KeLoTrackSt *t = columnsTrack(100, 1, [](int, int) { return 0.0f; });
+  auto e = show(t);
+  building.domainMax = 100.0;
+  e->setProgressMode(0);
+  e->setProgress(0.5);
+  const juce::Image im = paint(*e);
+  const juce::Colour veil = im.getPixelAt(75, 10), clear = im.getPixelAt(25, 10);
+  EXPECT_EQ(clear, juce::Colours::white);
+  EXPECT_NE(veil, juce::Colours::white);
+  const juce::Colour expected =
+      juce::Colours::white.overlaidWith(e->getProgressColor().withAlpha(0.7f));
+  EXPECT_NEAR(veil.getRed(), expected.getRed(), 2);
+  EXPECT_NEAR(veil.getGreen(), expected.getGreen(), 2);
+  EXPECT_NEAR(veil.getBlue(), expected.getBlue(), 2);
+  EXPECT_EQ(im.getPixelAt(49, 10), juce::Colours::white);
+  EXPECT_NE(im.getPixelAt(51, 10), juce::Colours::white);
+}
+
+TEST_F(Multi, MirroredViewsDrawAtEveryZoom)
+{
+  for (int frames : {51, 401}) {
+    KeLoTrackSt *t =
+        columnsTrack(frames, 1, [frames](int, int i) { return i < frames / 4 ? 0.9f : -0.9f; });
+    auto e = show(t);
+    building.domainMax = frames - 1;
+    e->setViewBounds(-1.0, 1.0);
+    e->setInversed(true);
+    const juce::Image im = paint(*e);
+    // The first quarter of the frames lies at the far (right) end.
+    EXPECT_TRUE(ink(im, 90, 5) || ink(im, 90, 6) || ink(im, 90, 4)) << frames;
+    EXPECT_TRUE(ink(im, 30, 95) || ink(im, 30, 94) || ink(im, 30, 96)) << frames;
+    EXPECT_FALSE(ink(im, 30, 5)) << frames;
+  }
+}
+
+TEST_F(Multi, RingTrackDrawsTheOldestFrameFirst)
+{
+  // A ring keeping 150 of 190 written frames in 170 storage frames: frame 0
+  // is written frame 40, the only high one.
+  KeLoTrackSt *t = track(0, {}, 1, 150, 20);
+  std::vector<float> written(190, -0.9f);
+  written[40] = 0.9f;
+  keloTrack_ringAppend(t, nullptr, written.data(), 1, 190, 0);
+  keloTrack_changedSilently(t);
+  ASSERT_EQ(t->size, 150);
+  int head = 0, storage = 0, ring = 0;
+  double off = 0;
+  multi->get_ring(t, &c, &head, &storage, &ring, &off);
+  ASSERT_GT(head, 0) << "the ring wrapped";
+  building.domainMax = 149.0;
+  auto e = show(t, 150, 100);
+  e->setViewBounds(-1.0, 1.0);
+  e->setShape("steps");
+  const juce::Image im = paint(*e);
+  EXPECT_TRUE(ink(im, 0, 10));
+  EXPECT_FALSE(ink(im, 1, 10));
+  EXPECT_FALSE(ink(im, 50, 10));
+  EXPECT_TRUE(ink(im, 50, 98));
+}
+
+TEST_F(Multi, Configuration)
+{
+  auto e = show(columnsTrack(5, 3, [](int, int) { return 0.0f; }));
+  EXPECT_EQ(e->getConfigAsString(), "interface multiwave, " + e->getBasicConfigAsString());
+  e->setShape("peaks");
+  e->setViewLayout("superposed");
+  e->setDrawNames(true);
+  e->setVisibleColumnIndexes(false, {2, 0});
+  EXPECT_TRUE(e->getConfigAsString().endsWith(
+      ", shape peaks, layout superposed, showcolnames 1, visibleindices 2 0"));
+  EXPECT_TRUE(e->getWholeConfigAsString().contains(", colormode fgcolor, showcolnames 1"));
+  EXPECT_FALSE(e->setShape("peaks"));
+  EXPECT_TRUE(e->setShape("bogus"));
+  EXPECT_EQ(e->getShape(), "lines");
+}

@@ -93,8 +93,8 @@ void mixerChecks(Globals *g)
     if (a2.mKindGiven) {
       if (a2.mAnalysisType == "lpc") {
         framedWarning("leccmd:mixcrosslpc2");
-        g->mParams.mFloats[0] = 0; // "-x"
-        g->mParams.mFloats[1] = 0; // "-y"
+        g->mParams.mMixerValues[1] = 0; // "-x"
+        g->mParams.mMixerValues[3] = 0; // "-y"
       } else if (a2.mAnalysisType != "fft") {
         framedWarning("leccmd:mixcrosslpc3");
       }
@@ -186,7 +186,8 @@ void checkpar(Globals *g)
       a[0].mAnalysisType = "fft";
     }
   }
-  // 12. The "-U" mark travels with the transformation (read from input 1).
+  // 12. The "-U" mark travels with the transformation.
+  p.mUMark = c[0].mUMark;
   // 13. Outputs.
   const bool soundOut = g->mOutputRequest.mSoundOutput;
   if (A && !Z && soundOut)

@@ -30,7 +30,7 @@ void frameEncodings(Walk &w)
   ParametresAnalyseur &a2 = g->mAnalysisParams[1];
   const bool freeze1 = a1.mAnalysisType == "freeze" || a1.mAnalysisType == "newfreeze";
   if (g->mParams.mTransformation || g->mChannelParams[0].mPosSynthesis || !a1.mVuRemix.empty() ||
-      freeze1 || crossMixing(g)) {
+      g->mParams.mRndForce || freeze1 || crossMixing(g)) {
     a1.mEncoding = encodingRuleY(w);
   } else if (a1.mDataOutput) {
     if (g->mTemplateMode == 4)
@@ -148,6 +148,8 @@ void derive(Walk &w)
   if (g->mOutFormat == 10) {
     if (c[0].mF0File.empty())
       failText("f0 file is necessary for any glottis analysis");
+    if (a[0].mEnvGlMrk && !a[0].mTrueEnvelope)
+      failText("True-env analysis is necessary for GCI detection");
   }
   // 19. F0 files.
   if (c[0].mF0Required && c[0].mF0File.empty())

@@ -59,3 +59,70 @@ TEST(TornelCli, MemoryRunReportsTheMissingModule)
 }
 
 } // namespace
+
+// The report of "-v" before the checks: the command line (an element with a
+// blank quoted), the banner, and the aligned lines of the processor report.
+TEST(TornelCli, VerboseReportBeforeAFailedCheck)
+{
+  trntest::roadInit();
+  const Result r = run("-v -mt 4 -inplace \"a b.wav\"");
+  const std::string cli = std::string(TORNEL_BINARY_DIR) + "/tornel-cli";
+  const std::size_t line = r.out.find(cli + " -v -mt 4 -inplace \"a b.wav\" \n");
+  ASSERT_NE(line, std::string::npos) << r.out;
+  const std::size_t banner = r.out.find("version : 2.103.6", line);
+  const std::size_t dir = r.out.find("\n executable dir ", banner);
+  const std::size_t sse = r.out.find("\n sse support ", dir);
+  const std::size_t sse2 = r.out.find("\n sse2 support ", sse);
+  const std::size_t threads = r.out.find("\n num thread limit ", sse2);
+  const std::size_t error = r.out.find("Tornel::Parameter Error::checkpar::\n" +
+                                           trntest::text("leccmd:inplaceandoutputfile", "a b.wav"),
+                                       threads);
+  ASSERT_NE(banner, std::string::npos);
+  ASSERT_NE(dir, std::string::npos) << r.out;
+  ASSERT_NE(sse, std::string::npos);
+  ASSERT_NE(sse2, std::string::npos);
+  ASSERT_NE(threads, std::string::npos);
+  EXPECT_NE(error, std::string::npos) << r.out;
+  for (std::size_t at : {dir, sse, sse2, threads})
+    EXPECT_EQ(r.out[at + 1 + 32], ':') << r.out.substr(at + 1, 40);
+  const std::string dirText = ": " + std::string(TORNEL_BINARY_DIR) + "/ \n";
+  EXPECT_EQ(r.out.compare(dir + 1 + 32, dirText.size(), dirText), 0) << r.out.substr(dir, 80);
+  EXPECT_EQ(r.out.compare(threads + 1 + 32, 5, ": 4 \n"), 0) << r.out.substr(threads, 60);
+  EXPECT_EQ(r.status, 255);
+}
+
+// "-mt" with a number is a meta argument; with any other element it is not,
+// and the element stays an ordinary one (here the output name).
+TEST(TornelCli, ThreadLimitInThePreScan)
+{
+  trntest::roadInit();
+  const Result meta = run("-v -mt 4");
+  EXPECT_TRUE(has(meta.out, "version : 2.103.6")) << meta.out;
+  EXPECT_FALSE(has(meta.out, "Initializing...")) << meta.out;
+  EXPECT_FALSE(has(meta.out, " executable dir")) << meta.out;
+  EXPECT_TRUE(has(meta.out, LookupMessage("trn:terminate")));
+  EXPECT_EQ(meta.status, 0);
+
+  const Result plain = run("-v -mt x");
+  EXPECT_TRUE(has(plain.out, "Initializing...")) << plain.out;
+  EXPECT_TRUE(has(plain.out, " executable dir")) << plain.out;
+  EXPECT_TRUE(has(plain.out, " num thread limit               : " +
+                                 std::to_string(get_number_of_logical_cpus()) + " \n"))
+      << plain.out;
+  EXPECT_NE(plain.status, 0);
+}
+
+TEST(TornelCli, RefusedOptionsPrintTheirTexts)
+{
+  trntest::roadInit();
+  const Result resW = run("-resW 3");
+  EXPECT_TRUE(
+      has(resW.out, std::string("\n*** ERROR: ") + LookupMessage("leccmd:reswindow") + "\n"))
+      << resW.out;
+  EXPECT_EQ(resW.status, 214); // KernelExit -42
+  const Result dup = run("-dup 2");
+  EXPECT_TRUE(has(dup.out, "Tornel::Parameter Error::leccmd::\n-dup effect not supported in "
+                           "this version of trn, need to replace >> stringstream"))
+      << dup.out;
+  EXPECT_EQ(dup.status, 255);
+}

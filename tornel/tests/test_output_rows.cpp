@@ -102,6 +102,15 @@ TEST(OutputRows, Selectors)
        }},
       {{"-OFx"}, unknownFormat("-OFx"), nullptr},
       {{"-OGc1", "-F0", "f.f0"},
+       kLeccmd + "True-env analysis is necessary for GCI detection",
+       nullptr},
+      {{"-OGc", "-F0", "f.f0", "-Atenv"},
+       "",
+       [](G, A a) { EXPECT_TRUE(a.mTrueEnvelope && a.mEnvGlMrk); }},
+      {{"-OG", "-F0", "f.f0"}, "", nullptr},
+      {{"-OG"}, kLeccmd + "f0 file is necessary for any glottis analysis", nullptr},
+      {{"-Og3"}, "", nullptr},
+      {{"-OGc1", "-F0", "f.f0", "-Atenv"},
        "",
        [](G g, A a) {
          EXPECT_TRUE(g.mGciC);

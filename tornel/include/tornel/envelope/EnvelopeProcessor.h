@@ -129,6 +129,13 @@ public:
 private:
   // The frame's mean transposition factor over its factor list.
   double meanTransFactor(const FrameHeader &h) const;
+  // The linear source amplitude and phase that replace the frame's peaks,
+  // into mSourceSpec and mSourcePhaSpec; InternalError for incomplete masks.
+  void buildReplacementSource(const DataFrameAna &ana);
+  // The frame's peaks replaced by peaks on mSourceSpec and mSourcePhaSpec.
+  void replacePeaks(DataFrameAna &ana, PeakProcessor *peaks);
+  // A linear source smoothed along the harmonics of f0 (log domain).
+  void smoothSourceAlongHarmonics(dorix::DoriXVectorDC<float> &src, float f0);
 };
 
 // The offset in bins, relative to the centre, of the maximum of the

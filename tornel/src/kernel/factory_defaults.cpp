@@ -1,6 +1,7 @@
 // The factory entries of the module kinds this engine builds, and the input
 // channel test of the driver.
 #include "tornel/channels/canal.h"
+#include "tornel/channels/ica-datamem.h"
 #include "tornel/channels/ica-num-mem.h"
 #include "tornel/channels/ocanal-data-mem.h"
 #include "tornel/channels/ocanal-mem.h"
@@ -36,6 +37,9 @@ TRNFactoryTable defaults()
   t.spmul = new_spmul;
   t.spadd = new_spadd;
   t.cross = new_cross;
+  t.canal_data_mem = new_canal_data_mem;
+  t.canal_specdata = new_canal_specdata;
+  t.canal_analysisdata = new_canal_analysisdata;
   t.inputChannel = isInputChannel;
   return t;
 }

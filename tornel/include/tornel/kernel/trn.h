@@ -18,6 +18,7 @@
 #include "tornel/kernel/Parametres.h"
 #include "tornel/util/EqualLoudness.h"
 
+class DataFrame;
 class Fft;
 class Module_Canal;
 class SpectralTransfer;
@@ -204,6 +205,13 @@ public:
   // Memory sample output: a stored sample exceeded full scale since the
   // last reset.
   bool mOutputClipped = false;
+  // Data inputs from memory, per input: the packed spectrum of the next hop,
+  // and the frames handed over (one per channel per hop, groups in channel
+  // order, oldest first; a channel sets the slots it consumed to null).
+  dorix::DoriXVectorDC<float> mDataBuffer[2];
+  std::vector<DataFrame *> mFrameSlots[2];
+  // A hop in samples that overrides the frames' own when not negative.
+  double mFrameStepOverride = -1;
 };
 
 #endif

@@ -1,5 +1,6 @@
 // EditorContainer: the editor kind an interface name chooses and the
 // factories that build the kinds.
+#include "keloeditor/bpf/bpf_editor.h"
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/interface/ikelo_tables.h"
 #include "keloeditor/wave/wave_factories.h"
@@ -11,6 +12,7 @@ EditorFactory factories[14] = {};
 const bool builtInKinds = [] {
   factories[DrelTypes::interface_wave] = waveEditorFactory;
   factories[DrelTypes::interface_multiwave] = multiwaveEditorFactory;
+  factories[DrelTypes::interface_bpf] = createBpfEditor;
   return true;
 }();
 } // namespace

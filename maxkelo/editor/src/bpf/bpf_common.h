@@ -1,0 +1,179 @@
+// Helpers shared by the break-point editors: the single-precision finite
+// test, sorted selections without duplicates, change lists cut into reports
+// of at most 1024 atoms, and the modifier and letter tests of the keys.
+#ifndef KELOEDITOR_SRC_BPF_BPF_COMMON_H
+#define KELOEDITOR_SRC_BPF_BPF_COMMON_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "keloeditor/base/drel_editor.h"
+#include "keloeditor/interface/ikelo_tables.h"
+
+namespace bpfdetail {
+
+constexpr double hiddenCursor = -2147483647.0;
+constexpr int maxListAtoms = 1024;
+
+// Finite once narrowed to single precision: a double beyond the float range
+// counts as infinite.
+inline bool finiteF(double v)
+{
+  // The smallest magnitude that rounds to a float infinity.
+  static const double limit = (double)FLT_MAX + std::ldexp(1.0, 103);
+  return std::isfinite(v) && std::fabs(v) < limit;
+}
+
+inline int itrunc(double v)
+{
+  if (!(v == v))
+    return 0;
+  if (v >= 2147483647.0)
+    return 2147483647;
+  if (v <= -2147483648.0)
+    return -2147483647 - 1;
+  return (int)v;
+}
+
+// Inserts i in ascending order unless it is already there.
+inline bool insertSorted(juce::Array<int> &s, int i)
+{
+  int *b = s.begin(), *e = s.end();
+  int *p = std::lower_bound(b, e, i);
+  if (p != e && *p == i)
+    return false;
+  s.insert((int)(p - b), i);
+  return true;
+}
+
+inline bool containsSorted(const juce::Array<int> &s, int i)
+{
+  const int *b = s.begin(), *e = s.end();
+  const int *p = std::lower_bound(b, e, i);
+  return p != e && *p == i;
+}
+
+// Drops the indices outside 0 .. n - 1.
+inline void limitSelection(juce::Array<int> &s, int n)
+{
+  s.removeIf([n](int i) { return i < 0 || i >= n; });
+}
+
+inline void retain(_drel_guiInterface *t, void *object, void *data)
+{
+  if (t != nullptr && t->retain_data != nullptr && object != nullptr)
+    t->retain_data(object, data);
+}
+
+inline void release(_drel_guiInterface *t, void *object, void *data)
+{
+  if (t != nullptr && t->release_data != nullptr && object != nullptr)
+    t->release_data(object, data);
+}
+
+// A change list ("set", "delete", "add", ...) after a header of one or two
+// atoms. Entries never straddle two reports: a full list is sent and a new
+// one begun with the same header, so every change is reported and no list
+// exceeds 1024 atoms.
+class ChangeList {
+public:
+  ChangeList(DrelEditor *editor, const char *name, int column = -1)
+      : editor(editor),
+        atoms((size_t)maxListAtoms)
+  {
+    atoms[0].kind = 2;
+    atoms[0].text = name;
+    header = 1;
+    if (column >= 0) {
+      atoms[1].kind = 1;
+      atoms[1].intValue = column;
+      atoms[1].value = column;
+      header = 2;
+    }
+    count = header;
+  }
+
+  void addInt(int i)
+  {
+    reserve(1);
+    setInt(count++, i);
+  }
+  void addDouble(double v)
+  {
+    reserve(1);
+    setDouble(count++, v);
+  }
+  void addPoint(int i, double t, double v)
+  {
+    reserve(3);
+    setInt(count++, i);
+    setDouble(count++, t);
+    setDouble(count++, v);
+  }
+  bool hasEntries() const { return count > header || sent; }
+  // Sends what is left; with always, also a list without entries.
+  void finish(bool always)
+  {
+    if (count > header || (always && !sent))
+      send();
+  }
+
+private:
+  void reserve(int k)
+  {
+    if (count + k > maxListAtoms)
+      send();
+  }
+  void setInt(int at, int i)
+  {
+    atoms[(size_t)at] = EditorAtom();
+    atoms[(size_t)at].kind = 1;
+    atoms[(size_t)at].intValue = i;
+    atoms[(size_t)at].value = i;
+  }
+  void setDouble(int at, double v)
+  {
+    atoms[(size_t)at] = EditorAtom();
+    atoms[(size_t)at].kind = 0;
+    atoms[(size_t)at].value = v;
+  }
+  void send()
+  {
+    DrelContainer *c = editor->getContainer();
+    if (c != nullptr && !c->isDrelListenerMuted() && c->getDrelListener() != nullptr)
+      c->getDrelListener()->outputChangedValues(c->getIndexOfView(editor), count, atoms.data());
+    sent = true;
+    count = header;
+  }
+
+  DrelEditor *editor;
+  std::vector<EditorAtom> atoms;
+  int header = 1, count = 1;
+  bool sent = false;
+};
+
+using Mods = DrelUtilities::Modifiers;
+
+// The letter of a key, lower case, or 0.
+inline int keyLetter(const juce::KeyPress &k)
+{
+  const int code = k.getKeyCode();
+  if (code >= 'A' && code <= 'Z')
+    return code - 'A' + 'a';
+  if (code >= 'a' && code <= 'z')
+    return code;
+  const juce::juce_wchar c = k.getTextCharacter();
+  if (c >= 'A' && c <= 'Z')
+    return (int)(c - 'A' + 'a');
+  if (c >= 'a' && c <= 'z')
+    return (int)c;
+  return 0;
+}
+
+} // namespace bpfdetail
+
+#endif

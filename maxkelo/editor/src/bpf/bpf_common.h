@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keloeditor/base/drel_editor.h"
+#include "keloeditor/base/zoom_cache.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
 namespace bpfdetail {
@@ -155,6 +156,33 @@ private:
   int header = 1, count = 1;
   bool sent = false;
 };
+
+// Per-column bounds: (0, 0) outside the store; writes outside it are
+// dropped.
+inline double boundMin(const DrelUtilities::MinMaxMeanValues &m, int i)
+{
+  return i >= 0 && i < m.size ? m.minValues[i] : 0.0;
+}
+inline double boundMax(const DrelUtilities::MinMaxMeanValues &m, int i)
+{
+  return i >= 0 && i < m.size ? m.maxValues[i] : 0.0;
+}
+inline void setBoundsEntry(DrelUtilities::MinMaxMeanValues &m, int i, double lo, double hi,
+                           bool sameSign, bool valid)
+{
+  if (i < 0 || i >= m.size)
+    return;
+  m.minValues[i] = lo;
+  m.maxValues[i] = hi;
+  m.posMeans[i] = 0.0;
+  m.negMeans[i] = 0.0;
+  m.sameSign[i] = sameSign;
+  m.valid[i] = valid;
+}
+inline void storeBounds(DrelUtilities::MinMaxMeanValues &m, int i, double lo, double hi)
+{
+  setBoundsEntry(m, i, lo, hi, (lo >= 0 && hi >= 0) || (lo <= 0 && hi <= 0), true);
+}
 
 using Mods = DrelUtilities::Modifiers;
 

@@ -89,6 +89,21 @@ TEST(KindRows, Table)
          EXPECT_TRUE(g.mAnalysisOutputRequest);
          EXPECT_EQ(g.mTemplateMode, 3);
        }},
+      // After an "-O" selector the presets only request the data output.
+      {{"-Og6", "-Alpc"},
+       "",
+       [](G g, A) {
+         EXPECT_TRUE(g.mDataOutputRequest);
+         EXPECT_EQ(g.mTemplateMode, 6);
+         EXPECT_TRUE(g.mTemplateSelection);
+       }},
+      {{"-OFd", "-Amask"},
+       "",
+       [](G g, A) {
+         EXPECT_TRUE(g.mDataOutputRequest);
+         EXPECT_EQ(g.mOutSampleType, 'd');
+       }},
+      {{"-Amask"}, "", [](G g, A) { EXPECT_EQ(g.mOutSampleType, 'f'); }},
       {{"-Alpc", "24"}, "", [](G, A a) { EXPECT_EQ(a.mOrderText, "24"); }},
       {{"-Adap", "20,0.5", "-F0", "f"},
        "",

@@ -2,6 +2,8 @@
 // analysis of input 2, resampling, and the letters that select no option.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
 
 #include "option_rows.h"
@@ -274,6 +276,25 @@ TEST(LetterRows, DerivationsOfTheLetters)
       {{"-sb.wav", "-N4096", "-n512"},
        "",
        [](G g) { EXPECT_EQ(g.mAnalysisParams[1].mFftSize, 512); }},
+      // Frame output keeps a transposition function in the frames only.
+      {{"-trans", "300", "--data_frame"},
+       "",
+       [](G g) {
+         EXPECT_TRUE(g.mFrameTransposition);
+         EXPECT_FALSE(g.mTransposition);
+         EXPECT_EQ(g.mSynthesis, 0);
+       }},
+      {{"-trans", "300", "-syntr", "--data_frame"},
+       "",
+       [](G g) { EXPECT_FALSE(g.mFrameTransposition); }},
+      {{"-H44100", "--data_frame"},
+       "",
+       [](G g) {
+         EXPECT_FALSE(g.mFrameTransposition);
+         EXPECT_FALSE(g.mTransposition);
+       }},
+      {{"-E99999999999999999999"}, "", [](G g) { EXPECT_EQ(in(g, 0).mEndSamples, INT64_MAX); }},
+      {{"-c99999999999"}, "", [](G g) { EXPECT_EQ(in(g, 1).mProcessedChannel, INT_MAX - 1); }},
       // A memory input 2 takes input 1's rate unless it has its own.
       {{"-R22050", "-imem"}, "", [](G g) { EXPECT_EQ(in(g, 1).mSampleRate, 22050); }},
       {{"-R22050", "-imem", "-r8000"}, "", [](G g) { EXPECT_EQ(in(g, 1).mSampleRate, 8000); }},

@@ -137,7 +137,7 @@ void derive(Walk &w)
   deriveEnvpInput2(w);
   // 17. Frame output.
   if (g->mFullDataFrameOutput) {
-    if (!a[0].mSyntr && w.transncGiven)
+    if (!a[0].mSyntr && g->mParams.mTransFunction)
       g->mFrameTransposition = g->mTransposition;
     g->mTransposition = false;
     g->mSynthesis = 0;

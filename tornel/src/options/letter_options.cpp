@@ -247,7 +247,7 @@ void endOption(Walk &w, int in)
   if (std::strchr(v, '.') || std::strchr(v, 's'))
     c.mEndTime = std::atof(v);
   else
-    c.mEndSamples = std::atoll(v);
+    c.mEndSamples = std::strtoll(v, nullptr, 10);
 }
 
 // "-c": the channel of input 2, from 1 to 9.
@@ -257,7 +257,7 @@ void channel2Option(Walk &w)
   if (v[0] < '1' || v[0] > '9')
     MessageDie("\n*** ERROR: %s\n", LookupMessage("leccmd:cflagwithoutnumber"));
   ParametresCanal &c = w.g->mChannelParams[1];
-  c.mProcessedChannel = std::atoi(v) - 1;
+  c.mProcessedChannel = int(readLong(v)) - 1;
   c.mSingleChannel = true;
   c.mKeepMultiChannel = false;
 }

@@ -372,7 +372,7 @@ TEST_F(Multi, ProgressVeilsTheUnprocessedPart)
 
 TEST_F(Multi, MirroredViewsDrawAtEveryZoom)
 {
-  for (int frames : {51, 401}) {
+  for (int frames : {51, 1001}) { // raw drawing, then the pixel-column walk
     KeLoTrackSt *t =
         columnsTrack(frames, 1, [frames](int, int i) { return i < frames / 4 ? 0.9f : -0.9f; });
     auto e = show(t);

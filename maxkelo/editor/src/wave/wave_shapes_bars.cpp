@@ -220,8 +220,9 @@ void drawEnvelope(juce::Graphics &g, const WaveShapeFrame &f)
   const Range r = visible(f, true, true, true);
   const int edge = lowEdge(f);
   const juce::Colour outline = f.colour;
+  juce::Path p; // reused for every strip
   auto strip = [&](int d0, int v0, int d1, int v1) {
-    juce::Path p;
+    p.clear();
     p.startNewSubPath(at(f, d0, v0));
     p.lineTo(at(f, d1, v1));
     p.lineTo(at(f, d1, edge));

@@ -157,7 +157,8 @@ public:
       if (prevSpan.p1 == prevSpan.p2 && span.p1 == span.p2) {
         line(g, at(f, x - 1, span.p1), at(f, x, span.p1), t);
       } else {
-        juce::Path p;
+        juce::Path &p = path;
+        p.clear();
         p.startNewSubPath(at(f, x - 1, prevSpan.p1));
         p.lineTo(at(f, x, span.p1));
         p.lineTo(at(f, x, span.p2));
@@ -235,7 +236,8 @@ private:
       g.drawVerticalLine(x - 1, (float)prevMeanSpan.p1, (float)prevMeanSpan.p2);
       g.drawVerticalLine(x, (float)span.p1, (float)span.p2);
     } else {
-      juce::Path p;
+      juce::Path &p = path;
+      p.clear();
       p.startNewSubPath(at(f, x - 1, prevMeanSpan.p2));
       p.lineTo(at(f, x, span.p2));
       p.lineTo(at(f, x, span.p1));
@@ -255,6 +257,8 @@ private:
   bool band, mean;
   Span prev, prevSpan, prevMean, prevMeanSpan;
   int sameSign = 0, straddling = 0;
+  // One path for every column of a paint: cleared, its storage kept.
+  juce::Path path;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glottal_errors.h"
+#include "envproc_sizing.h"
 #include "road.h"
 #include "testing/tempdir.h"
 #include "tornel/data/FrameHeader.h"
@@ -26,6 +27,24 @@ struct EnvEngine {
     const std::string path = dir.file(name);
     tavotest::writeFile(path, text);
     return path;
+  }
+};
+
+// A processor built from the record and sized, and an analysis frame of
+// its bins.
+struct ProcessorFrame {
+  EnvEngine e;
+  ParametresAnalyseur p;
+  std::unique_ptr<trn_internal::EnvelopeProcessor> ep;
+  std::unique_ptr<DataFrameAna> f;
+  int bins = 0;
+
+  void build(bool sinModels, int n, double sr)
+  {
+    ep = std::make_unique<trn_internal::EnvelopeProcessor>(e.g.get(), p, sinModels, 0, 0);
+    sizeProcessor(*ep, n, sr);
+    bins = n / 2 + 1;
+    f = anaFrame(bins);
   }
 };
 

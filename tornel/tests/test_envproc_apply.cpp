@@ -18,19 +18,10 @@ using trntest::valuesOf;
 
 namespace {
 
-struct Apply : ::testing::Test {
-  trntest::EnvEngine e;
-  ParametresAnalyseur p;
-  std::unique_ptr<EnvelopeProcessor> ep;
-  std::unique_ptr<DataFrameAna> f;
-  int bins = 0;
-
+struct Apply : ::testing::Test, trntest::ProcessorFrame {
   void make(int n, double sr)
   {
-    ep = std::make_unique<EnvelopeProcessor>(e.g.get(), p, true, 0, 0);
-    trntest::sizeProcessor(*ep, n, sr);
-    bins = n / 2 + 1;
-    f = trntest::anaFrame(bins);
+    build(true, n, sr);
     for (int k = 0; k < bins; ++k) {
       f->mAmp[k] = 1.0f;
       f->mPha[k] = 0.0f;

@@ -17,21 +17,13 @@ using trntest::valuesOf;
 
 namespace {
 
-struct Transform : ::testing::Test {
-  trntest::EnvEngine e;
-  ParametresAnalyseur p;
-  std::unique_ptr<EnvelopeProcessor> ep;
-  std::unique_ptr<DataFrameAna> f;
-  int bins = 0;
+struct Transform : ::testing::Test, trntest::ProcessorFrame {
   std::vector<float> env;
 
   // N 1024 at 10240 Hz: 10 Hz bins.
   void make(bool sin = false, int n = 1024, double sr = 10240)
   {
-    ep = std::make_unique<EnvelopeProcessor>(e.g.get(), p, sin, 0, 0);
-    trntest::sizeProcessor(*ep, n, sr);
-    bins = n / 2 + 1;
-    f = trntest::anaFrame(bins);
+    build(sin, n, sr);
     env.assign(std::size_t(bins), 0.0f);
     for (int k = 0; k < bins; ++k) {
       env[std::size_t(k)] = -0.004f * k + 0.5f * std::sin(0.05f * k);
@@ -138,35 +130,31 @@ TEST_F(Transform, ZeroSignalFrames)
 
 TEST_F(Transform, NewGlottalSourceKeepsTheMasksComplete)
 {
-  p.mEnvRdNew = "1.0";
-  make();
-  source(5, false, 0.5f);
-  f->mGlottSourceLevel = 0.01f;
-  transform();
-  EXPECT_EQ(f->mvEnv.mCont, 15u);
-  EXPECT_EQ(ep->mvEnvAmpTransformed.mCont, 15u);
-  EXPECT_EQ(f->mExSourceFilAmp.mCont, 5u);
-  EXPECT_FALSE(f->mExSourceFilAmp.mIsLog);
-  EXPECT_EQ(f->mGlottSourceLevel, 0.01f);
-  // Smoothed along the harmonics: 100 Hz over 10 Hz bins, 51 harmonics.
-  EXPECT_EQ(ep->mSourceSpec.size(), 52);
-  // The difference is the new source over the old one.
-  for (int k = 0; k < bins; k += 37)
-    EXPECT_NEAR(f->mvEnv[k], std::log(f->mExSourceFilAmp[k] / 0.5f), 1e-4) << k;
-}
-
-TEST_F(Transform, TargetRdOfZeroPassesTheSourceThrough)
-{
-  p.mEnvRdNew = "-1";
-  make();
-  source(5, false, 0.5f);
-  f->mGlottSourceLevel = 0.01f;
-  transform();
-  EXPECT_EQ(f->mvEnv.mCont, 15u);
-  EXPECT_EQ(ep->mvEnvAmpTransformed.mCont, 15u);
-  EXPECT_EQ(valuesOf(f->mExSourceFilAmp), std::vector<float>(std::size_t(bins), 0.5f));
-  for (int k = 0; k < bins; ++k)
-    ASSERT_NEAR(f->mvEnv[k], 0.0f, 1e-6) << k;
+  // A target Rd of 0 or less makes no new source: the old one passes.
+  for (const char *rd : {"1.0", "-1"}) {
+    SCOPED_TRACE(rd);
+    p.mEnvRdNew = rd;
+    make();
+    source(5, false, 0.5f);
+    f->mGlottSourceLevel = 0.01f;
+    transform();
+    EXPECT_EQ(f->mvEnv.mCont, 15u);
+    EXPECT_EQ(ep->mvEnvAmpTransformed.mCont, 15u);
+    EXPECT_EQ(f->mExSourceFilAmp.mCont, 5u);
+    EXPECT_FALSE(f->mExSourceFilAmp.mIsLog);
+    EXPECT_EQ(f->mGlottSourceLevel, 0.01f);
+    if (rd[0] == '-') {
+      EXPECT_EQ(valuesOf(f->mExSourceFilAmp), std::vector<float>(std::size_t(bins), 0.5f));
+      for (int k = 0; k < bins; ++k)
+        ASSERT_NEAR(f->mvEnv[k], 0.0f, 1e-6) << k;
+      continue;
+    }
+    // Smoothed along the harmonics: 100 Hz over 10 Hz bins, 51 harmonics.
+    EXPECT_EQ(ep->mSourceSpec.size(), 52);
+    // The difference is the new source over the old one.
+    for (int k = 0; k < bins; k += 37)
+      EXPECT_NEAR(f->mvEnv[k], std::log(f->mExSourceFilAmp[k] / 0.5f), 1e-4) << k;
+  }
 }
 
 TEST_F(Transform, PeakReplacementSourcesAndTheirMasks)

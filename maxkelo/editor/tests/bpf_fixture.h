@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "keloeditor/bpf/bpf_editor.h"
+#include "keloeditor/bpf/multibpf_editor.h"
 #include "rig/editor_rig.h"
 
 namespace bpftest {
@@ -22,8 +23,18 @@ struct ChangeRecorder : rig::RecordingListener {
   }
 };
 
+// A fake container that builds bpf editors (for the inner editor).
+struct BpfContainer : rig::FakeContainer {
+  DrelEditor *createEditor(void *object, void *data, _drel_guiInterface *table) override
+  {
+    ++created;
+    return table != nullptr ? createBpfEditor(object, data, table, this, drelListener) : nullptr;
+  }
+  int created = 0;
+};
+
 struct BpfFixture : ikelotest::Tables {
-  rig::FakeContainer container;
+  BpfContainer container;
   ChangeRecorder owner;
   std::vector<KeLoTrackSt *> tracks;
   std::vector<std::unique_ptr<DrelEditor>> editors;
@@ -97,6 +108,20 @@ struct BpfFixture : ikelotest::Tables {
     e.setViewBounds(lo, hi);
     e.markStale();
     return e;
+  }
+
+  _drel_guiInterface *multiTable() { return ikelo_get_gui_interface(gensym("multibpf")); }
+
+  // A track of `cols` columns: frame i at times[i] with values
+  // values[i * cols .. i * cols + cols - 1].
+  MultibpfEditor &multi(KeLoTrackSt *t, int w = 100, int h = 100)
+  {
+    auto *e = static_cast<MultibpfEditor *>(
+        createMultibpfEditor(t, nullptr, multiTable(), &container, &owner));
+    editors.emplace_back(e);
+    e->setBounds(0, 0, w, h);
+    container.views.add(e);
+    return *e;
   }
 
   BpfEditor &editor(KeLoTrackSt *t, int w = 1000, int h = 100)

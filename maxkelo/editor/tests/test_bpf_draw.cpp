@@ -196,3 +196,23 @@ TEST_F(BpfFixture, EnvelopesFillToTheLowEdge)
   EXPECT_TRUE(dark(one, 50, 50));
   EXPECT_EQ(darkCount(one, {2, 2, 96, 96}), darkCount(one, {46, 46, 9, 9}));
 }
+
+TEST_F(BpfFixture, EveryShapeDrawsInBothOrientationsWithNonFiniteData)
+{
+  const char *shapes[] = {"bpf",      "lines",       "peaks",      "steps",
+                          "envelope", "envelopebpf", "fixedsteps", "linesteps"};
+  const double inf = INFINITY;
+  for (bool vertical : {false, true})
+    for (const char *s : shapes)
+      for (int thickness : {1, 3}) {
+        container.vertical = vertical;
+        KeLoTrackSt *t = track({10, 10, 10, 10, 30, 50, 60, inf, 90},
+                               {20, NAN, 60, 80, (float)inf, -40, 30, 10, (float)-inf});
+        BpfEditor &e = square(t, s, -50, 100);
+        e.setLineThickness(thickness);
+        e.setSelection({0, 4, 5, 8}, false);
+        const juce::Image img =
+            shot(e, (juce::String("bpf_all_") + s + (vertical ? "_v" : "_h")).toRawUTF8());
+        EXPECT_GT(darkCount(img, {2, 2, 96, 96}), 0) << s << vertical;
+      }
+}

@@ -121,3 +121,25 @@ TEST_F(BpfFixture, AnObjectChangeRefitsTheRangeWithAutobounds)
   EXPECT_EQ(lo, 1.0);
   EXPECT_EQ(hi, 9.0);
 }
+
+TEST_F(BpfFixture, TheValueRulerTicksEveryStepAndEndsFarFromZero)
+{
+  BpfEditor &e = editor(track({0, 100}, {0, 7}), 100, 100);
+  e.setViewBounds(0.0, 7.0);
+  e.createAndDrawRangeRulerBackground();
+  const juce::Image &ruler = e.getRangeRulerImage();
+  ASSERT_EQ(ruler.getWidth(), container.rangeRulerSize);
+  ASSERT_EQ(ruler.getHeight(), 100);
+  // Ticks from x = size - size / 5 to the edge at y = 100 - 100 v / 7.
+  for (int v = 1; v <= 6; ++v) {
+    const int y = (int)(100.0 - 100.0 * v / 7.0);
+    EXPECT_LT(ruler.getPixelAt(28, y).getBrightness(), 0.5f) << v;
+  }
+  EXPECT_GT(ruler.getPixelAt(28, 7).getBrightness(), 0.5f);
+  // Views far from zero, where the value no longer advances by a step.
+  for (double lo : {1e12, -1e30, 3e300}) {
+    e.setViewBounds(lo, lo + 3.0);
+    e.createAndDrawRangeRulerBackground();
+    EXPECT_TRUE(e.getRangeRulerImage().isValid()) << lo;
+  }
+}

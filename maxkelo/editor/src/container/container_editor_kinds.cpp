@@ -1,6 +1,7 @@
 // EditorContainer: the editor kind an interface name chooses and the
 // factories that build the kinds.
 #include "keloeditor/bpf/bpf_editor.h"
+#include "keloeditor/bpf/multibpf_editor.h"
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/interface/ikelo_tables.h"
 #include "keloeditor/wave/wave_factories.h"
@@ -13,6 +14,7 @@ const bool builtInKinds = [] {
   factories[DrelTypes::interface_wave] = waveEditorFactory;
   factories[DrelTypes::interface_multiwave] = multiwaveEditorFactory;
   factories[DrelTypes::interface_bpf] = createBpfEditor;
+  factories[DrelTypes::interface_multibpf] = createMultibpfEditor;
   return true;
 }();
 } // namespace

@@ -126,3 +126,20 @@ TEST(TornelCli, RefusedOptionsPrintTheirTexts)
       << dup.out;
   EXPECT_EQ(dup.status, 255);
 }
+
+// Only help and meta arguments: the parse runs with the only-meta flag and
+// nothing is initialised; a help argument among others also keeps
+// "Initializing..." away.
+TEST(TornelCli, MetaArgumentsAndHelpSkipTheStart)
+{
+  trntest::roadInit();
+  const std::string intro = trntest::text("leccmd:helpintro", "2.103.6");
+  for (const char *args : {"-nmt -xp_pipe -hh", "-Z -hh", "-vv -mt"}) {
+    SCOPED_TRACE(args);
+    const Result r = run(args);
+    EXPECT_FALSE(has(r.out, "Initializing...")) << r.out;
+    EXPECT_TRUE(has(r.out, "version : 2.103.6")) << r.out;
+    EXPECT_EQ(has(r.out, intro), std::string(args).find("-hh") != std::string::npos);
+    EXPECT_EQ(r.status, 0);
+  }
+}

@@ -262,6 +262,23 @@ TEST_F(Editor, SelectionDragTurnsAtItsAnchor)
   EXPECT_EQ(e->getPasteCursorIndex(), 12);
 }
 
+TEST_F(Editor, AnotherColumnInvalidatesTheCache)
+{
+  std::vector<float> v(400);
+  for (int i = 0; i < 200; ++i) {
+    v[(size_t)(2 * i)] = 0.1f;
+    v[(size_t)(2 * i + 1)] = (float)std::sin(i * 0.1);
+  }
+  auto e = show(track(200, v, 2));
+  e->objectChanged(DrelTypes::change_all, true);
+  EXPECT_TRUE(e->getZoomCache().zoomCacheValid);
+  e->setDataOnset(1);
+  EXPECT_EQ(e->getDataOnset(), 1);
+  EXPECT_FALSE(e->getZoomCache().zoomCacheValid) << "the cache held column 0";
+  e->objectChanged(DrelTypes::change_all, true);
+  EXPECT_TRUE(e->getZoomCache().zoomCacheValid);
+}
+
 TEST(WaveEditorGrid, StepsForRanges)
 {
   struct Case {

@@ -313,3 +313,23 @@ TEST(WaveShapes, HugeValuesStayInsideTheIntRange)
     s.draw(k);
   SUCCEED();
 }
+
+TEST(WaveShapes, VerticalViewsLayTheDomainDownAndValuesRight)
+{
+  // 101 frames down 101 rows; steps bars run from the left edge to the value.
+  std::vector<float> v(101);
+  for (int i = 0; i < 101; ++i)
+    v[(size_t)i] = i < 50 ? 0.5f : -0.5f;
+  Shape s(v, 100, 101, 100.0, -1.0, 2.0);
+  s.f.vertical = true;
+  s.f.domainExtent = 101;
+  s.f.bandSize = 100;
+  s.image = juce::Image(juce::Image::ARGB, 100, 101, true);
+  s.draw(shape_steps);
+  const int high = (int)(100 * 1.5 / 2.0), low = (int)(100 * 0.5 / 2.0);
+  EXPECT_TRUE(s.ink(0, 10));
+  EXPECT_TRUE(s.ink(high - 1, 10));
+  EXPECT_FALSE(s.ink(high + 1, 10));
+  EXPECT_TRUE(s.ink(low - 1, 80));
+  EXPECT_FALSE(s.ink(low + 1, 80));
+}

@@ -44,17 +44,17 @@ void MultiwaveEditor::columnBounds(int column, double *lo, double *hi)
 void MultiwaveEditor::setViewMin(double v)
 {
   viewMin = v;
-  viewRange = std::fabs(viewMax - viewMin);
-  boundsUntouched = false;
-  hasColumnBounds = false;
-  if (autoBounds == DrelTypes::autobounds_off)
-    setColumnsToView();
-  foregroundDirty = true;
+  viewBoundSet();
 }
 
 void MultiwaveEditor::setViewMax(double v)
 {
   viewMax = v;
+  viewBoundSet();
+}
+
+void MultiwaveEditor::viewBoundSet()
+{
   viewRange = std::fabs(viewMax - viewMin);
   boundsUntouched = false;
   hasColumnBounds = false;
@@ -319,26 +319,18 @@ void MultiwaveEditor::update_v_range(bool retain_, int start, int count)
 
 bool MultiwaveEditor::incrementViewBounds(int d)
 {
-  bool changed = false;
-  const int n = getColumnCount();
-  for (int i = 0; i < n; ++i) {
-    double lo = 0, hi = 0;
-    columnBounds(i, &lo, &hi);
-    int start = 0, size = 0;
-    getWavePixelRange(juce::jmax(0, getPositionOfColumn(i)), &start, &size);
-    const double shift = d * (hi - lo) / orOne(size);
-    if (shift != 0.0) {
-      setColumn(i, lo - shift, hi + shift);
-      changed = true;
-    }
-  }
-  if (changed)
-    foregroundDirty = true;
-  return changed;
+  return shiftColumnBounds(d, true);
 }
 
 bool MultiwaveEditor::scrollViewBounds(int d)
 {
+  return shiftColumnBounds(d, false);
+}
+
+bool MultiwaveEditor::shiftColumnBounds(int d, bool widen)
+{
+  // d pixels of each column's band in value: the bounds move apart (widen)
+  // or both down.
   bool changed = false;
   const int n = getColumnCount();
   for (int i = 0; i < n; ++i) {
@@ -348,7 +340,7 @@ bool MultiwaveEditor::scrollViewBounds(int d)
     getWavePixelRange(juce::jmax(0, getPositionOfColumn(i)), &start, &size);
     const double shift = d * (hi - lo) / orOne(size);
     if (shift != 0.0) {
-      setColumn(i, lo - shift, hi - shift);
+      setColumn(i, lo - shift, widen ? hi + shift : hi - shift);
       changed = true;
     }
   }

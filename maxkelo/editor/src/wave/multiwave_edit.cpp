@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "keloeditor/container/editor_inner_bar.h"
+#include "keloeditor/wave/wave_editing.h"
 #include "keloeditor/wave/multiwave_editor.h"
 
 using DrelUtilities::Modifiers;
@@ -18,37 +19,25 @@ double orOne(double v)
 
 juce::Array<int> MultiwaveEditor::getSelection()
 {
-  if (selectionStart == selectionEnd)
-    return {};
-  return {selectionStart, selectionEnd};
+  return WaveEditing::selectionOf(selectionStart, selectionEnd);
 }
 
 void MultiwaveEditor::setSelection(juce::Array<int> s, bool asRange)
 {
-  if (asRange && s.size() >= 2) {
-    selectionStart = s[0];
-    selectionEnd = s[1];
-  } else if (s.size() >= 1) {
-    selectionStart = s.getFirst();
-    selectionEnd = s.getLast();
-  }
+  WaveEditing::setSelection(selectionStart, selectionEnd, s, asRange && s.size() >= 2);
   if (!noRepaint)
     repaint();
 }
 
 juce::Range<double> MultiwaveEditor::getSelectionBounds()
 {
-  const double x = selectionStart * step + offset;
-  return {x, x + std::abs(selectionEnd - selectionStart) * step};
+  return WaveEditing::selectionBounds(selectionStart, selectionEnd, step, offset);
 }
 
 void MultiwaveEditor::setSelectionBounds(double time, double duration)
 {
-  const double s = orOne(step);
-  selectionStart = WaveShapes::toPixel(std::floor((time - offset) / s));
-  selectionEnd = WaveShapes::toPixel(std::ceil((time + duration - offset) / s));
-  if (duration <= 0.0)
-    pasteCursorIndex = selectionStart;
+  WaveEditing::setSelectionBounds(selectionStart, selectionEnd, pasteCursorIndex, time, duration,
+                                  step, offset);
 }
 
 void MultiwaveEditor::editorSelectAll()
@@ -66,20 +55,7 @@ void MultiwaveEditor::refreshInnermost()
 
 void MultiwaveEditor::reportChange()
 {
-  if (container == nullptr || container->isDrelListenerMuted())
-    return;
-  DrelEditorListener *l = container->getDrelListener();
-  if (l == nullptr)
-    return;
-  EditorAtom atoms[4];
-  atoms[0].kind = 2;
-  atoms[0].text = "set";
-  const int values[3] = {viewForemostIndex, selectionStart, selectionEnd};
-  for (int k = 0; k < 3; ++k) {
-    atoms[k + 1].kind = 1;
-    atoms[k + 1].intValue = values[k];
-  }
-  l->outputChangedValues(container->getIndexOfView(this), 4, atoms);
+  WaveEditing::reportChange(container, this, {viewForemostIndex, selectionStart, selectionEnd});
 }
 
 void MultiwaveEditor::deleteViewSelection()
@@ -208,10 +184,8 @@ void MultiwaveEditor::moveForemost(bool previous)
 bool MultiwaveEditor::keyPressed(const juce::KeyPress &key)
 {
   const juce::ModifierKeys mods = key.getModifiers();
-  const bool command = Modifiers::isCommandDown(mods), shift = Modifiers::isShiftDown(mods),
-             alt = Modifiers::isAltDown(mods);
+  const bool command = Modifiers::isCommandDown(mods), shift = Modifiers::isShiftDown(mods);
   const int code = key.getKeyCode();
-  const int viewIndex = container != nullptr ? container->getIndexOfView(this) : -1;
   const bool v = vertical();
   const bool left = code == juce::KeyPress::leftKey, right = code == juce::KeyPress::rightKey;
   const bool up = code == juce::KeyPress::upKey, down = code == juce::KeyPress::downKey;
@@ -227,45 +201,16 @@ bool MultiwaveEditor::keyPressed(const juce::KeyPress &key)
     }
     return true;
   }
-  const int letter = juce::CharacterFunctions::toLowerCase((juce::juce_wchar)code);
-  switch (letter) {
-  case 'a':
-    if (command) {
-      editorSelectAll();
-      foregroundDirty = true;
-      if (listener != nullptr)
-        listener->doAction("refresh");
-      if (!noRepaint)
-        repaint();
-    }
-    return true;
-  case 'b':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddBuffer();
-    return true;
-  case 't':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddTrack();
-    return true;
-  case 'c':
-  case 'x':
-    if (command && listener != nullptr) {
-      const juce::Range<double> r = getSelectionBounds();
-      listener->copyFromView(viewIndex, r.getStart(), r.getLength(), letter == 'x');
-    }
-    return true;
-  case 'v':
-    if (command && listener != nullptr) {
-      const int before = getSize(object);
-      const juce::Range<double> r = getSelectionBounds();
-      listener->pasteToView(viewIndex, r.getStart(), r.getLength(), shift);
-      if (before != 0 && getSize(object) != before)
-        updateLengthAndZoomToKeepDomain();
-    }
-    return true;
-  default:
-    return false;
-  }
+  WaveEditing::LetterKeys letters;
+  letters.selectAll = [this] {
+    editorSelectAll();
+    foregroundDirty = true;
+    if (!noRepaint)
+      repaint();
+  };
+  letters.frames = [this] { return getSize(object); };
+  letters.keepDomain = [this] { updateLengthAndZoomToKeepDomain(); };
+  return WaveEditing::letterKey(key, *this, letters);
 }
 
 // --------------------------------------------------------- selection drag
@@ -275,28 +220,11 @@ void MultiwaveEditor::startDragging(int x, int y, int, int, bool shift, bool)
   const int w = getWaveIndexAtPoint(x, y);
   if (w >= 0)
     viewForemostIndex = w;
-  dragExtendsSelection = false;
   selecting = true;
   dragLastPixel = vertical() ? y : x;
-  const int e = frameAtPixel(dragLastPixel);
-  pasteCursorIndex = e;
-  if (!shift) {
-    selectionStart = selectionEnd = e;
-    dragSelectionState = 2;
-  } else if (selectionStart == selectionEnd) {
-    selectionStart = selectionEnd = e;
-    dragSelectionState = 0;
-    pasteCursorIndex = -1;
-  } else {
-    dragExtendsSelection = true;
-    if (e < selectionStart || (e <= selectionEnd && e - selectionStart < selectionEnd - e)) {
-      selectionStart = e;
-      dragSelectionState = 0;
-    } else {
-      selectionEnd = e;
-      dragSelectionState = 2;
-    }
-  }
+  WaveEditing::startDrag(
+      {selectionStart, selectionEnd, dragSelectionState, pasteCursorIndex, dragExtendsSelection},
+      frameAtPixel(dragLastPixel), shift);
 }
 
 void MultiwaveEditor::setSelectionRect(int x, int y, int w, int h)

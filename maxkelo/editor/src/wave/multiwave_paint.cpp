@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "keloeditor/wave/multiwave_editor.h"
+#include "keloeditor/wave/wave_editing.h"
 
 namespace {
 juce::Colour shade(juce::Colour c, float amount)
@@ -46,8 +47,6 @@ void MultiwaveEditor::paint(juce::Graphics &g)
     g.drawRect(getLocalBounds(), 2);
   }
   if (!v) {
-    g.setFont(paintFont);
-    g.setColour(foregroundColor);
     juce::String text;
     if (selecting || arrowKeyDown)
       text = juce::String::formatted("%d - %d", selectionStart, selectionEnd);
@@ -55,15 +54,8 @@ void MultiwaveEditor::paint(juce::Graphics &g)
       text = getDrawingValueString();
     else if (changingPosition)
       text = getMovingCoordinatesString();
-    if (text.isNotEmpty()) {
-      g.drawText(text, juce::Rectangle<int>(2, 2, getWidth() - 4, 10),
-                 juce::Justification::centredLeft, true);
-    } else if (lassoActive) {
-      g.setOpacity(0.3f);
-      g.fillPath(lassoPath);
-      g.setOpacity(1.0f);
-      g.strokePath(lassoPath, juce::PathStrokeType(1.0f));
-    }
+    WaveEditing::drawStatus(g, paintFont, foregroundColor, getWidth(), text, lassoActive,
+                            lassoPath);
   }
   if (container != nullptr && container->doRegionSelection(this))
     drawRegionSelection(g);
@@ -128,23 +120,7 @@ void MultiwaveEditor::drawMultiLinesView(juce::Graphics &g, void *track, int fir
                  colours, v ? H : W);
     return;
   }
-  const float band = (float)(v ? W : H) / (float)k;
-  const int thickness = juce::jmax(1, (int)(band + 0.5f));
-  const int iw = v ? thickness : W, ih = v ? H : thickness;
-  if (!bandImage.isValid() || bandImage.getWidth() != iw || bandImage.getHeight() != ih)
-    bandImage = juce::Image(juce::Image::ARGB, iw, ih, true);
-  for (int p = 0; p < k; ++p) {
-    bandImage.clear(bandImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
-    {
-      juce::Graphics bg(bandImage);
-      drawColumn(bg, track, shape_lines, columnAt(p), p, 0, (int)band, firstFrame, colours,
-                 v ? H : W);
-    }
-    if (v)
-      g.drawImageAt(bandImage, (int)(W - (p + 1) * band), 0);
-    else
-      g.drawImageAt(bandImage, clip.getX(), clip.getY() + (int)(p * band));
-  }
+  drawInBandImages(g, track, shape_lines, k, W, H, clip.getPosition(), firstFrame, colours);
 }
 
 void MultiwaveEditor::drawMultiView(juce::Graphics &g, void *track, int shape)
@@ -183,6 +159,16 @@ void MultiwaveEditor::drawMultiView(juce::Graphics &g, void *track, int shape)
     }
     return;
   }
+  drawInBandImages(g, track, shape, k, W, H, {0, 0}, -1, nullptr);
+}
+
+void MultiwaveEditor::drawInBandImages(juce::Graphics &g, void *track, int shape, int k, int W,
+                                       int H, juce::Point<int> origin, int firstFrame,
+                                       juce::Colour *colours)
+{
+  // One band image serves every column, cleared before each.
+  const bool v = vertical();
+  const float band = (float)(v ? W : H) / (float)k;
   const int thickness = juce::jmax(1, (int)(band + 0.5f));
   const int iw = v ? thickness : W, ih = v ? H : thickness;
   if (!bandImage.isValid() || bandImage.getWidth() != iw || bandImage.getHeight() != ih)
@@ -191,12 +177,13 @@ void MultiwaveEditor::drawMultiView(juce::Graphics &g, void *track, int shape)
     bandImage.clear(bandImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
     {
       juce::Graphics bg(bandImage);
-      drawColumn(bg, track, shape, columnAt(p), p, 0, (int)band, -1, nullptr, domain);
+      drawColumn(bg, track, shape, columnAtPosition(p), p, 0, (int)band, firstFrame, colours,
+                 v ? H : W);
     }
     if (v)
-      g.drawImageAt(bandImage, (int)(W - (p + 1) * band), 0);
+      g.drawImageAt(bandImage, origin.x + (int)(W - (p + 1) * band), origin.y);
     else
-      g.drawImageAt(bandImage, 0, (int)(p * band));
+      g.drawImageAt(bandImage, origin.x, origin.y + (int)(p * band));
   }
 }
 

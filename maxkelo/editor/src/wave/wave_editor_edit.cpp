@@ -2,6 +2,7 @@
 // display and the keys.
 #include <cmath>
 
+#include "keloeditor/wave/wave_editing.h"
 #include "keloeditor/wave/wave_editor.h"
 
 namespace {
@@ -16,37 +17,25 @@ int framesFor(double v)
 
 juce::Array<int> WaveEditor::getSelection()
 {
-  if (selectionStart == selectionEnd)
-    return {};
-  return {selectionStart, selectionEnd};
+  return WaveEditing::selectionOf(selectionStart, selectionEnd);
 }
 
 void WaveEditor::setSelection(juce::Array<int> s, bool pair)
 {
-  if (pair && s.size() >= 2) {
-    selectionStart = s[0];
-    selectionEnd = s[1];
-  } else if (!pair && s.size() >= 1) {
-    selectionStart = s.getFirst();
-    selectionEnd = s.getLast();
-  }
+  WaveEditing::setSelection(selectionStart, selectionEnd, s, pair);
   if (!noRepaint)
     repaint();
 }
 
 juce::Range<double> WaveEditor::getSelectionBounds()
 {
-  const double x = selectionStart * step + offset;
-  return {x, x + std::abs(selectionEnd - selectionStart) * step};
+  return WaveEditing::selectionBounds(selectionStart, selectionEnd, step, offset);
 }
 
 void WaveEditor::setSelectionBounds(double start, double duration)
 {
-  const double s = step == 0.0 ? 1.0 : step;
-  selectionStart = framesFor(std::floor((start - offset) / s));
-  selectionEnd = framesFor(std::ceil((start + duration - offset) / s));
-  if (duration <= 0.0)
-    pasteCursorIndex = selectionStart;
+  WaveEditing::setSelectionBounds(selectionStart, selectionEnd, pasteCursorIndex, start, duration,
+                                  step, offset);
 }
 
 void WaveEditor::editorSelectAll()
@@ -69,19 +58,7 @@ void WaveEditor::refreshInnermost()
 
 void WaveEditor::reportChange(int first, int last)
 {
-  if (container == nullptr || container->isDrelListenerMuted())
-    return;
-  DrelEditorListener *l = container->getDrelListener();
-  if (l == nullptr)
-    return;
-  EditorAtom atoms[3];
-  atoms[0].kind = 2;
-  atoms[0].text = "set";
-  atoms[1].kind = 1;
-  atoms[1].intValue = first;
-  atoms[2].kind = 1;
-  atoms[2].intValue = last;
-  l->outputChangedValues(container->getIndexOfView(this), 3, atoms);
+  WaveEditing::reportChange(container, this, {first, last});
 }
 
 void WaveEditor::deleteViewSelection()
@@ -97,30 +74,12 @@ void WaveEditor::deleteViewSelection()
 
 void WaveEditor::startDragging(int x, int y, int, int, bool extend, bool)
 {
-  dragExtendsSelection = false;
   selecting = true;
   const int p = domainCoordinate(x, y);
   dragLastPixel = p;
-  const int f = frameAtPixel(p);
-  pasteCursorIndex = f;
-  if (!extend) {
-    editorDeselectAll();
-    selectionStart = selectionEnd = f;
-    dragSelectionState = 2;
-  } else if (selectionStart == selectionEnd) {
-    selectionStart = selectionEnd = f;
-    dragSelectionState = 0;
-    pasteCursorIndex = -1;
-  } else {
-    dragExtendsSelection = true;
-    if (f < selectionStart || (f <= selectionEnd && f - selectionStart < selectionEnd - f)) {
-      selectionStart = f;
-      dragSelectionState = 0;
-    } else {
-      selectionEnd = f;
-      dragSelectionState = 2;
-    }
-  }
+  WaveEditing::startDrag(
+      {selectionStart, selectionEnd, dragSelectionState, pasteCursorIndex, dragExtendsSelection},
+      frameAtPixel(p), extend);
 }
 
 void WaveEditor::setSelectionRect(int x, int y, int w, int h)
@@ -352,11 +311,9 @@ bool WaveEditor::keyPressed(const juce::KeyPress &key)
 {
   const juce::ModifierKeys mods = key.getModifiers();
   const bool command = DrelUtilities::Modifiers::isCommandDown(mods),
-             shift = DrelUtilities::Modifiers::isShiftDown(mods),
-             alt = DrelUtilities::Modifiers::isAltDown(mods);
+             shift = DrelUtilities::Modifiers::isShiftDown(mods);
   const int code = key.getKeyCode();
   const bool vertical = container != nullptr && container->isVertical();
-  const int viewIndex = container != nullptr ? container->getIndexOfView(this) : -1;
   if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) {
     if (selectionStart != selectionEnd && !command)
       arrowKey(code == juce::KeyPress::leftKey, mods);
@@ -386,43 +343,14 @@ bool WaveEditor::keyPressed(const juce::KeyPress &key)
     reportChange(selectionStart, selectionEnd);
     return true;
   }
-  const int letter = juce::CharacterFunctions::toLowerCase((juce::juce_wchar)code);
-  switch (letter) {
-  case 'a':
-    if (command) {
-      editorSelectAll();
-      foregroundDirty = true;
-      if (listener != nullptr)
-        listener->doAction("refresh");
-      if (!noRepaint)
-        repaint();
-    }
-    return true;
-  case 'c':
-  case 'x':
-    if (command && listener != nullptr) {
-      const juce::Range<double> r = getSelectionBounds();
-      listener->copyFromView(viewIndex, r.getStart(), r.getLength(), letter == 'x');
-    }
-    return true;
-  case 'v':
-    if (command && listener != nullptr) {
-      const int before = frameCount();
-      const juce::Range<double> r = getSelectionBounds();
-      listener->pasteToView(viewIndex, r.getStart(), r.getLength(), shift);
-      if (before != 0 && frameCount() != before)
-        updateLengthAndZoomToKeepDomain();
-    }
-    return true;
-  case 'b':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddBuffer();
-    return true;
-  case 't':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddTrack();
-    return true;
-  default:
-    return false;
-  }
+  WaveEditing::LetterKeys letters;
+  letters.selectAll = [this] {
+    editorSelectAll();
+    foregroundDirty = true;
+    if (!noRepaint)
+      repaint();
+  };
+  letters.frames = [this] { return frameCount(); };
+  letters.keepDomain = [this] { updateLengthAndZoomToKeepDomain(); };
+  return WaveEditing::letterKey(key, *this, letters);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "keloeditor/wave/wave_editor.h"
+#include "keloeditor/wave/wave_editing.h"
 
 double WaveEditor::gridStep(double r)
 {
@@ -61,9 +62,6 @@ void WaveEditor::paint(juce::Graphics &g)
   }
 
   if (!vertical) {
-    g.setFont(infoFont);
-    g.setColour(foregroundColor);
-    const juce::Rectangle<int> box(2, 2, getWidth() - 4, 10);
     juce::String text;
     if (selecting || arrowKeyDown)
       text = juce::String::formatted("%d - %d", selectionStart, selectionEnd);
@@ -71,14 +69,7 @@ void WaveEditor::paint(juce::Graphics &g)
       text = getDrawingValueString();
     else if (changingPosition)
       text = getMovingCoordinatesString();
-    if (text.isNotEmpty()) {
-      g.drawText(text, box, juce::Justification::centredLeft, true);
-    } else if (lassoActive) {
-      g.setOpacity(0.3f);
-      g.fillPath(lassoPath);
-      g.setOpacity(1.0f);
-      g.strokePath(lassoPath, juce::PathStrokeType(1.0f));
-    }
+    WaveEditing::drawStatus(g, infoFont, foregroundColor, getWidth(), text, lassoActive, lassoPath);
   }
   if (container != nullptr && container->doRegionSelection(this))
     drawRegionSelection(g);

@@ -126,7 +126,6 @@ public:
   LineWalk(juce::Graphics &g_, const WaveShapeFrame &f_, double fpp_, bool band_)
       : g(g_),
         f(f_),
-        fpp(fpp_),
         band(band_),
         mean(band_ && fpp_ > 10.0 && f_.meanAllowed)
   {}
@@ -253,7 +252,6 @@ private:
 
   juce::Graphics &g;
   const WaveShapeFrame &f;
-  double fpp;
   bool band, mean;
   Span prev, prevSpan, prevMean, prevMeanSpan;
   int sameSign = 0, straddling = 0;

@@ -191,6 +191,8 @@ private:
 
   void setColumn(int i, double lo, double hi);
   void setColumnsToView();
+  // After setViewMin or setViewMax: the range, flags and column bounds.
+  void viewBoundSet();
   void redrawChain();
   bool vertical();
   int domainExtent();
@@ -208,6 +210,9 @@ private:
   void drawColumn(juce::Graphics &g, void *track, int shape, int column, int position,
                   int bandOffset, int bandSize, int firstFrame, juce::Colour *colours,
                   int domainExtent_);
+  void drawInBandImages(juce::Graphics &g, void *track, int shape, int count, int W, int H,
+                        juce::Point<int> origin, int firstFrame, juce::Colour *colours);
+  bool shiftColumnBounds(int pixels, bool widen);
   void arrowAlongDomain(bool backward, const juce::ModifierKeys &mods);
   void moveForemost(bool previous);
   // The value and domain of a point on the foremost wave.

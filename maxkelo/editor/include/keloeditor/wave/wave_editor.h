@@ -33,7 +33,15 @@ public:
   void replaceObject(void *object, _drel_guiInterface *table, bool retain) override;
   void objectChanged(DrelTypes::change_type change, bool retain) override;
   void objectChanged(DrelTypes::change_type change, int start, int count) override;
-  void setDataOnset(int onset) override { dataOnset = onset; }
+  // Another column: the cache describes the old one until it is rebuilt.
+  void setDataOnset(int onset) override
+  {
+    if (onset == dataOnset)
+      return;
+    dataOnset = onset;
+    zoomCache.zoomCacheValid = false;
+    foregroundDirty = true;
+  }
   int getDataOnset() override { return dataOnset; }
   bool isEmpty() override;
   juce::String getConfigAsString() override;

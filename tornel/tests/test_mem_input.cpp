@@ -12,6 +12,7 @@
 
 #include "road.h"
 #include "testing/python.h"
+#include "testing/thrown.h"
 #include "tornel/channels/ica-datamem.h"
 #include "tornel/data/DataFrameAna.h"
 #include "tornel/data/FftFrame.h"
@@ -32,16 +33,6 @@ std::unique_ptr<Globals> globals(int channels, int fftSize = 16)
     g->mAnalysisParams[t].mFftSize = fftSize;
   }
   return g;
-}
-
-std::string internalText(const std::function<void()> &f)
-{
-  try {
-    f();
-  } catch (const InternalError &e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(DataMemInput, HopReadPositionAndTimes)
@@ -128,7 +119,7 @@ TEST(FrameInput, SlotsEndAndRefusals)
   // Another frame class is refused with its tag.
   DataFrameAna a(18, 0);
   g->mFrameSlots[0] = {&a};
-  EXPECT_NE(internalText([&] {
+  EXPECT_NE(tavotest::thrownText([&] {
               m->run(true);
             }).find("ICanalFftFrame::copyFrame input pointer with frame tag not supported 1\n"),
             std::string::npos);
@@ -136,7 +127,7 @@ TEST(FrameInput, SlotsEndAndRefusals)
   g->mEndOfInput = true;
   EXPECT_EQ(m->run(true), -1);
   EXPECT_TRUE(m->mOut->fhead.mEndOfStream);
-  EXPECT_NE(internalText([&] {
+  EXPECT_NE(tavotest::thrownText([&] {
               m->connect(nullptr);
             }).find("ICanalSpecData::connect connect should never be called for an input module"),
             std::string::npos);
@@ -189,7 +180,7 @@ TEST(AnalysisFrameInput, FoldsTheChannelsOlderFrames)
   g->mFrameSlots[0] = {nullptr, one.get()};
   g->mFrameSlots[0].resize(1);
   g->mFrameSlots[0][0] = one.get();
-  EXPECT_NE(internalText([&] {
+  EXPECT_NE(tavotest::thrownText([&] {
               static_cast<ICanalDataFrame *>(ch1.get())->copyFrame();
             }).find("ICanalDataFrame::copyFrame input pointer is zero"),
             std::string::npos);

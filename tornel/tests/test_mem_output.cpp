@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "road.h"
+#include "testing/thrown.h"
 #include "tornel/channels/ocanal-mem.h"
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/trn.h"
@@ -53,12 +54,7 @@ struct Out {
 
 std::string dieText(Globals &g)
 {
-  try {
-    std::unique_ptr<Module> m(new_ocanal_mem(&g, 0));
-  } catch (const trn_2_103_6::KernelExit &e) {
-    return e.what();
-  }
-  return "";
+  return tavotest::thrownText([&] { std::unique_ptr<Module> m(new_ocanal_mem(&g, 0)); });
 }
 
 TEST(MemOutput, OnlyFloat32IsTaken)

@@ -14,6 +14,7 @@
 #include "road.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
+#include "testing/thrown.h"
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/modules/mixer.h"
@@ -64,16 +65,6 @@ struct Mix {
     return {m.mA1, m.mA2, m.mP1, m.mP2, m.mC};
   }
 };
-
-std::string dieText(const std::function<void()> &f)
-{
-  try {
-    f();
-  } catch (const trn_2_103_6::KernelExit &e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::string die(const char *key)
 {
@@ -146,20 +137,20 @@ TEST(Mixer, FileRefusals)
     Mix m(MIXER_ADD, eCOMPLEX_REP, eCOMPLEX_REP, back);
     std::string t;
     CreateMessageString(t, LookupMessage("general:badtimeorder"), back.c_str());
-    EXPECT_EQ(dieText([&] { m.run(1); }), "\n*** ERROR: " + t + "\n");
+    EXPECT_EQ(tavotest::thrownText([&] { m.run(1); }), "\n*** ERROR: " + t + "\n");
   }
   {
     Mix m(MIXER_CROSS, eAMPFREQ_REP, eAMPFREQ_REP, back);
-    EXPECT_EQ(dieText([&] { m.run(1); }), "");
+    EXPECT_EQ(tavotest::thrownText([&] { m.run(1); }), "");
   }
   const std::string empty = dir.file("empty.txt");
   tavotest::writeFile(empty, "");
   const std::string comments = dir.file("comments.txt");
   tavotest::writeFile(comments, "# nothing\n\n");
   for (const std::string &f : {empty, comments}) {
-    EXPECT_EQ(dieText([&] { Mix m(MIXER_ADD, eCOMPLEX_REP, eCOMPLEX_REP, f); }),
+    EXPECT_EQ(tavotest::thrownText([&] { Mix m(MIXER_ADD, eCOMPLEX_REP, eCOMPLEX_REP, f); }),
               die("mixer:fileempty"));
-    EXPECT_EQ(dieText([&] { Mix m(MIXER_CROSS, eAMPFREQ_REP, eAMPFREQ_REP, f); }),
+    EXPECT_EQ(tavotest::thrownText([&] { Mix m(MIXER_CROSS, eAMPFREQ_REP, eAMPFREQ_REP, f); }),
               die("mixer:fileempty"));
   }
 }
@@ -181,11 +172,12 @@ TEST(Mixer, IndexForm)
     EXPECT_FLOAT_EQ(float(g.mRtParams[3 + k]), values[k]);
   EXPECT_EQ(static_cast<Module_Mixer *>(m.get())->mModel->file, nullptr);
 
-  EXPECT_EQ(dieText([&] { std::unique_ptr<Module> x(new_cross(&g, "@1,2@", &g.mParams, 0)); }),
+  EXPECT_EQ(tavotest::thrownText(
+                [&] { std::unique_ptr<Module> x(new_cross(&g, "@1,2@", &g.mParams, 0)); }),
             die("mixer:fileempty"));
   // A semicolon makes it a file name: the open fails as a file.
-  const std::string t =
-      dieText([&] { std::unique_ptr<Module> x(new_cross(&g, "@1;2@", &g.mParams, 0)); });
+  const std::string t = tavotest::thrownText(
+      [&] { std::unique_ptr<Module> x(new_cross(&g, "@1;2@", &g.mParams, 0)); });
   EXPECT_NE(t, die("mixer:fileempty"));
   EXPECT_NE(t, "");
   EXPECT_THROW(std::unique_ptr<Module> x(new_cross(&g, "@1,2,3,4,65536@", &g.mParams, 0)),
@@ -255,11 +247,11 @@ TEST(Mixer, EndsZerosAndRefusals)
                  Case{MIXER_MUL, 0, eAMPPHAS_REP, "mixer:badffttype"},
                  Case{0x305, eAMPPHAS_REP, eAMPPHAS_REP, "mixer:badmixer"}}) {
     Mix m(c.type, c.code1, c.code2);
-    EXPECT_EQ(dieText([&] { m.run(0); }), die(c.key)) << c.type << " " << c.key;
+    EXPECT_EQ(tavotest::thrownText([&] { m.run(0); }), die(c.key)) << c.type << " " << c.key;
   }
   // "amul" takes amplitude-frequency frames.
   Mix a(MIXER_AMUL, eAMPFREQ_REP, eAMPPHAS_REP);
-  EXPECT_EQ(dieText([&] { a.run(0); }), "");
+  EXPECT_EQ(tavotest::thrownText([&] { a.run(0); }), "");
   EXPECT_TRUE(a.out().mUseFreq);
 }
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "resampler_feed.h"
 #include "road.h"
 #include "testing/python.h"
+#include "testing/thrown.h"
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/modules/resample.h"
@@ -49,20 +51,7 @@ struct Rig {
   // returns run's result, appending the delivered samples to out.
   int push(const float *x, int n, std::vector<float> &out, double r0 = 1, double r1 = 1)
   {
-    FrameHeaderBase &h = in->fhead;
-    h.mWindowSize = n;
-    for (int i = 0; i < n; ++i)
-      in->mBD[i] = x[i];
-    h.origTimes.resize(2);
-    h.origTimes[0] = pos / rate;
-    h.origTimes[1] = (pos + n) / rate;
-    h.mOrigTime = (pos + n) / rate;
-    h.mInTime = h.mOrigTime;
-    h.mvTransposition.resize(2);
-    h.mvTransposition[0] = r0;
-    h.mvTransposition[1] = r1;
-    h.mvDilation.resize(1);
-    h.mvDilation[0] = 1;
+    trntest::fillFrame(*in, x, n, pos, rate, r0, r1);
     pos += n;
     return collect(out);
   }
@@ -112,16 +101,6 @@ double residualDb(const std::vector<float> &y, double f, double rate, size_t fro
     s += ref * ref;
   }
   return 10 * std::log10(e / s);
-}
-
-std::string kernelExitText(const std::function<void()> &f)
-{
-  try {
-    f();
-  } catch (const trn_2_103_6::KernelExit &e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(Resampler, FreshModuleIsUnconfigured)
@@ -187,14 +166,15 @@ TEST(Resampler, DesignRefusals)
     in->fhead.mSampleRate = 44100;
     Module_Resampler r(&g, 0);
     r.init(48000, false, 70, 0, 0.1f, 0, 0);
-    EXPECT_NE(kernelExitText([&] {
+    EXPECT_NE(tavotest::thrownText([&] {
                 r.connect(in.get());
               }).find(LookupMessage("resampler:connectformaterror")),
               std::string::npos);
     in->mCode = eSIGNAL_REP;
     in->mConnLimit = 1 << 27;
-    EXPECT_NE(kernelExitText([&] { r.connect(in.get()); }).find(LookupMessage("resampler:bufsize")),
-              std::string::npos);
+    EXPECT_NE(
+        tavotest::thrownText([&] { r.connect(in.get()); }).find(LookupMessage("resampler:bufsize")),
+        std::string::npos);
   }
 }
 

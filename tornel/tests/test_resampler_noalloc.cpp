@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "resampler_feed.h"
 #include "testing/noalloc.h"
 #include "tornel/channels/ocanal-mem.h"
 #include "tornel/data/connexion.h"
@@ -17,24 +18,18 @@ namespace {
 
 struct Feed {
   std::unique_ptr<DataFrame> in;
+  std::vector<float> x;
   long pos = 0;
-  explicit Feed(int n) : in(new_connexion(n, eSIGNAL_REP, true)) { in->fhead.mSampleRate = 44100; }
+  explicit Feed(int n) : in(new_connexion(n, eSIGNAL_REP, true)), x(std::size_t(n))
+  {
+    in->fhead.mSampleRate = 44100;
+  }
   void next(double r0, double r1)
   {
-    FrameHeaderBase &h = in->fhead;
-    const int n = in->mConnLimit;
-    for (int i = 0; i < n; ++i)
-      in->mBD[i] = float(std::sin(0.05 * double(pos + i)));
-    h.mWindowSize = n;
-    h.origTimes.resize(2);
-    h.origTimes[0] = pos / 44100.0;
-    h.origTimes[1] = h.mOrigTime = (pos + n) / 44100.0;
-    h.mvTransposition.resize(2);
-    h.mvTransposition[0] = r0;
-    h.mvTransposition[1] = r1;
-    h.mvDilation.resize(1);
-    h.mvDilation[0] = 1;
-    pos += n;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = float(std::sin(0.05 * double(pos + long(i))));
+    trntest::fillFrame(*in, x.data(), int(x.size()), pos, 44100, r0, r1);
+    pos += long(x.size());
   }
 };
 

@@ -226,3 +226,23 @@ void Module_Canal::print()
   if (mModulation)
     mModulation->print();
 }
+
+void bindVufRow(Globals *g, MBPF<false> &v, const char *text, int channel)
+{
+  if (channel == 0) {
+    v.initFromFileOrConst(text);
+    if (v.mTimes.empty() || v.mTimes[0].size() == 0)
+      MessageDie(LookupMessage("icanal:vuffilereaderror"), text, -1);
+  }
+  while (v.mKeyToRow.size() < channel + 1)
+    v.mKeyToRow.push_back(0);
+  int row = 0;
+  for (int k = 0; k < v.mRowKeys.size(); ++k)
+    if (v.mRowKeys[k] == channel) {
+      row = k;
+      break;
+    }
+  v.mKeyToRow[channel] = row;
+  if (v.mTimes.size() == 1 && v.mTimes[0].size() == 1 && v.mValues[0][0] < 0)
+    g->mNegativeVuf = true;
+}

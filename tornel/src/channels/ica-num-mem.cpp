@@ -156,23 +156,7 @@ Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
 
   if (!p->mVufFileName.empty()) {
     mVufFileName = p->mVufFileName.c_str();
-    MBPF<false> &v = *mVufBpf;
-    if (ch == 0) {
-      v.initFromFileOrConst(mVufFileName);
-      if (v.mTimes.empty() || v.mTimes[0].size() == 0)
-        MessageDie(LookupMessage("icanal:vuffilereaderror"), mVufFileName, -1);
-    }
-    while (v.mKeyToRow.size() < ch + 1)
-      v.mKeyToRow.push_back(0);
-    int row = 0;
-    for (int k = 0; k < v.mRowKeys.size(); ++k)
-      if (v.mRowKeys[k] == ch) {
-        row = k;
-        break;
-      }
-    v.mKeyToRow[ch] = row;
-    if (v.mTimes.size() == 1 && v.mTimes[0].size() == 1 && v.mValues[0][0] < 0)
-      g->mNegativeVuf = true;
+    bindVufRow(g, *mVufBpf, mVufFileName, ch);
   }
 
   mStartTime = 0;

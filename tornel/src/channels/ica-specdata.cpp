@@ -170,25 +170,8 @@ Module *new_canal_specdata(Globals *g, int channel, int track, ParametresCanal *
   } catch (const std::bad_alloc &e) {
     MessageDie(LookupMessage("general:bad_alloc"), "new_canal_specdata", e.what());
   }
-  if (!p->mVufFileName.empty()) {
-    MBPF<false> &v = g->mVufBpf[track];
-    if (channel == 0) {
-      v.initFromFileOrConst(p->mVufFileName.c_str());
-      if (v.mTimes.empty() || v.mTimes[0].size() == 0)
-        MessageDie(LookupMessage("icanal:vuffilereaderror"), p->mVufFileName, -1);
-    }
-    while (v.mKeyToRow.size() < channel + 1)
-      v.mKeyToRow.push_back(0);
-    int row = 0;
-    for (int k = 0; k < v.mRowKeys.size(); ++k)
-      if (v.mRowKeys[k] == channel) {
-        row = k;
-        break;
-      }
-    v.mKeyToRow[channel] = row;
-    if (v.mTimes.size() == 1 && v.mTimes[row].size() == 1 && v.getVal(row, 0) < 0)
-      g->mNegativeVuf = true;
-  }
+  if (!p->mVufFileName.empty())
+    bindVufRow(g, g->mVufBpf[track], p->mVufFileName.c_str(), channel);
   return m.release();
 }
 

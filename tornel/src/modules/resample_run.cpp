@@ -37,6 +37,25 @@ float dot(const float *a, const float *b, int n)
   return (l[0] + l[2]) + (l[1] + l[3]);
 }
 
+// The sums of a[i] * c[i] and b[i] * c[i] in one pass over c.
+void dot2(const float *a, const float *b, const float *c, int n, float &sa, float &sb)
+{
+  float l[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (int j = 0; j < 4; ++j) {
+      l[j] += a[i + j] * c[i + j];
+      m[j] += b[i + j] * c[i + j];
+    }
+  }
+  for (; i < n; ++i) {
+    l[i & 3] += a[i] * c[i];
+    m[i & 3] += b[i] * c[i];
+  }
+  sa = (l[0] + l[2]) + (l[1] + l[3]);
+  sb = (m[0] + m[2]) + (m[1] + m[3]);
+}
+
 } // namespace
 
 void Module_Resampler::growHistory(std::int64_t n, const char *warning)
@@ -198,9 +217,9 @@ float Module_Resampler::sampleAt(double x) const
   Z = std::min(std::max(Z, 0), O - 1);
   const double X = phi - Z;
   const float *h = mHistory.data + t + 1;
-  const double A = dot(K + Z * row, h, taps);
-  const double B = Z + 1 == O ? dot(K + 1, h, taps) : dot(K + (Z + 1) * row, h, taps);
-  return static_cast<float>((1 - X) * A + X * B);
+  float A, B;
+  dot2(K + Z * row, Z + 1 == O ? K + 1 : K + (Z + 1) * row, h, taps, A, B);
+  return static_cast<float>((1 - X) * double(A) + X * double(B));
 }
 
 int Module_Resampler::run(bool)

@@ -53,6 +53,12 @@ public:
 // all are equal); an extreme term warns once per process.
 double getMeanDilate(const dorix::DoriXVector<double> &T, const dorix::DoriXVector<double> &pos);
 
+// Binds a channel to its row of voiced/unvoiced frequency functions: channel
+// 0 loads them from the text (a number or a file; none read ends the run),
+// every channel maps its index to the row of its key (0 when absent), and a
+// single row holding one negative point sets the handle's negative flag.
+void bindVufRow(Globals *g, MBPF<false> &v, const char *text, int channel);
+
 namespace trn_internal {
 // Whether the extreme-transposition warning has been given in this process.
 extern std::atomic<bool> warnGiven;

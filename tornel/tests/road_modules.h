@@ -35,6 +35,7 @@ public:
     g->mInputRing[track].assign(std::size_t(mWindow) * std::size_t(nch), 0.0f);
     g->mRequiredFrames[track] = mWindow;
     g->mSampleRate = p->mSampleRate > 0 ? p->mSampleRate : 44100;
+    mRate = p->mSampleRate;
     mOut = new_connexion(18, 0x800, true);
     mOut->mWriter = this;
   }
@@ -55,6 +56,7 @@ public:
     return 0;
   }
   int mTrack, mWindow, mHop;
+  double mRate;
   long long mFrames = 0;
 };
 
@@ -143,10 +145,12 @@ inline Module *makeFrameOut(Globals *g, int ch)
 {
   return new TestFrameOut(g, ch);
 }
-inline bool isTestInput(Module *m, bool &forward)
+inline bool isTestInput(Module *m, bool &forward, double &rate)
 {
   forward = true;
-  return dynamic_cast<TestInput *>(m) != nullptr;
+  auto *in = dynamic_cast<TestInput *>(m);
+  rate = in ? in->mRate : 0;
+  return in != nullptr;
 }
 
 // The four entries the segmentation vector reaches.

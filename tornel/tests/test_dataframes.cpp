@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "road.h"
 #include "tornel/data/DataFrameAna.h"
+#include "tornel/data/connexion.h"
 #include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/lib/trn_dataframe.h"
 
@@ -150,6 +152,94 @@ TEST(DataFrames, ZeroAndCopy)
   EXPECT_EQ(b->mBD.size() > 0 ? b->mBD[0] : 1.0f, 1.0f);
   destroyDataFrame(a);
   destroyDataFrame(b);
+}
+
+TEST(DataFrames, ZeroResetsTheAmplitudeEnvelope)
+{
+  struct Case {
+    bool isLog;
+    std::uint32_t mask;
+    float neutral;
+  } cases[] = {{true, 0, 0.0f}, {false, 0, 1.0f}, {true, 15, 0.0f}, {false, 10, 0.0f}};
+  for (const Case &k : cases) {
+    DataFrame *f = createDataFrame();
+    allocateFrameContent(f, 10);
+    auto &env = getEnvAmp<float>(f);
+    env.resize(6);
+    std::fill(env.begin(), env.end(), 0.25f);
+    env.mIsLog = k.isLog;
+    env.mCont = k.mask;
+    auto *a = static_cast<DataFrameAna *>(f);
+    a->mOriCplxRefPos = 3;
+    setToZero(f);
+    ASSERT_EQ(env.size(), 6);
+    for (float v : env)
+      EXPECT_EQ(v, k.neutral) << k.isLog << " " << k.mask;
+    EXPECT_EQ(a->mOriCplxRefPos, -1);
+    // A zero frame is left as it is.
+    env[0] = 7.0f;
+    setToZero(f);
+    EXPECT_EQ(env[0], 7.0f);
+    destroyDataFrame(f);
+  }
+}
+
+TEST(DataFrames, EnvelopesOfAFrame)
+{
+  DataFrame *f = createDataFrame();
+  EXPECT_EQ(&getEnvAmp<float>(f), &static_cast<DataFrameAna *>(f)->mvEnv);
+  EXPECT_EQ(&getEnvPha<float>(f), &static_cast<DataFrameAna *>(f)->mEnvPha);
+  DataFrame *plain = new_connexion(10, 0, true);
+  struct Case {
+    std::function<void()> call;
+    const char *error;
+  } cases[] = {
+      {[] { getEnvAmp<float>(nullptr); }, "getEnvAmp:: called with uninitialized DataFrame\n"},
+      {[&] { getEnvAmp<float>(plain); }, "getEnvAmp:: DataFrame does not contain an Envelope\n"},
+      {[] { getEnvPha<float>(nullptr); }, "getEnvPha:: called with uninitialized DataFrame\n"},
+      {[&] { getEnvPha<float>(plain); }, "getEnvPha:: DataFrame does not contain an Envelope\n"},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(errorOf(k.call), k.error);
+  delete plain;
+  destroyDataFrame(f);
+}
+
+TEST(DataFrames, FilterWithStepOne)
+{
+  DataFrame *f = createDataFrame();
+  allocateFrameContent(f, 10);
+  const int bins = f->mAmp.size();
+  ASSERT_GT(bins, 0);
+  for (int k = 0; k < bins; ++k)
+    f->mAmp[k] = float(k);
+  std::vector<double> g(std::size_t(bins), 0.5);
+  filterFrame<double>(f, g.data(), bins);
+  for (int k = 0; k < bins; ++k)
+    EXPECT_EQ(f->mAmp[k], 0.5f * float(k));
+  // Another bin count is refused with the frame unchanged.
+  std::vector<float> h(std::size_t(bins + 1), 2.0f);
+  EXPECT_NE(errorOf([&] { filterFrame<float>(f, h.data(), bins + 1); }), "");
+  EXPECT_EQ(f->mAmp[2], 1.0f);
+  destroyDataFrame(f);
+}
+
+TEST(DataFrames, ScalingBaseOfAHandle)
+{
+  EXPECT_EQ(errorOf([] { getEnvScalingBase(nullptr); }),
+            "getEnvScalingBasetrn_handle supplied is not configured");
+  Fixture x;
+  EXPECT_EQ(getEnvScalingBase(&x.h), nullptr);
+  // A ready post-processor serves when the engine is not ready.
+  auto *post = new Globals();
+  x.h.postProcessors.push_back({post, KIND_SPECTRUM});
+  post->mEqualLoudness.mFlags = 3;
+  EXPECT_EQ(getEnvScalingBase(&x.h), &post->mEqualLoudness);
+  Globals *own = static_cast<Globals *>(x.h.engine);
+  own->mEqualLoudness.mFlags = 1; // one flag is not ready
+  EXPECT_EQ(getEnvScalingBase(&x.h), &post->mEqualLoudness);
+  own->mEqualLoudness.mFlags = 3;
+  EXPECT_EQ(getEnvScalingBase(&x.h), &own->mEqualLoudness);
 }
 
 } // namespace

@@ -62,9 +62,10 @@ Module *makeSoundOut(Globals *g, int ch)
 {
   return new SoundOut(g, ch);
 }
-bool isShortInput(Module *m, bool &forward)
+bool isShortInput(Module *m, bool &forward, double &rate)
 {
   forward = true;
+  rate = 0;
   return dynamic_cast<ShortInput *>(m) != nullptr;
 }
 

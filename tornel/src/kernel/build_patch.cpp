@@ -1,6 +1,10 @@
 // The main patch of one channel: input channel, raw FFT and analyser,
-// second input with the mixer, synthesis, amplitude processing, resampler
-// and output channel, with thread connectors where parts may split.
+// filters, second input with its filters and the mixer, synthesis,
+// amplitude processing, resampler and output channel, with thread
+// connectors where parts may split.
+#include <memory>
+#include <utility>
+
 #include "tornel/kernel/TRNmain.h"
 #include "tornel/kernel/factory_table.h"
 #include "tornel/kernel/patch.h"
@@ -16,11 +20,11 @@ namespace {
 using trn_2_103_6::InternalError;
 using trn_2_103_6::ParameterError;
 
-template <class F, class... A> Module *make(F f, const char *name, A... args)
+template <class F, class... A> Module *make(F f, const char *name, A &&...args)
 {
   if (!f)
     refuseNotBuilt(name);
-  return f(args...);
+  return f(std::forward<A>(args)...);
 }
 
 template <class... A> [[noreturn]] void failBuild(const char *where, const char *key, A... args)
@@ -50,6 +54,10 @@ public:
 
   void inputChannel();
   void analysis();
+  void filterConnector();
+  // The three passes over the filters of one input.
+  void filters(std::vector<ParametresFiltre> &list, int track, bool back, bool envOrData);
+  void secondPatch();
   void secondInput(Patch2State &p2);
   void output();
 
@@ -58,17 +66,19 @@ public:
   int limit;
   int parts = 1;
   bool backward = false;
+  double rate = 0; // of the input channel of input 1, 0 unknown
   bool dataInput = false;
   bool dataFromFile = false;
   bool f0Analysed = false;
 };
 
 // The last module of the patch as an input channel.
-bool isChannel(Module_Patch *p, bool &forward)
+bool isChannel(Module_Patch *p, bool &forward, double &rate)
 {
   forward = true;
+  rate = 0;
   TRNFactoryTable::ChannelTest test = gTRNFactories.inputChannel;
-  return p && !p->mModules.empty() && test && test(p->mModules.back().get(), forward);
+  return p && !p->mModules.empty() && test && test(p->mModules.back().get(), forward, rate);
 }
 
 void Builder::inputChannel()
@@ -82,6 +92,7 @@ void Builder::inputChannel()
       push(make(t.canal_analysisdata, "new_canal_analysisdata", g, ch, 0, &c));
     } else if (c.mInName != "-") {
       Module_Canal_Base *src = nullptr;
+      dataFromFile = true;
       push(new_canal_data(&a, &src, g, &c, ch, 0));
     } else {
       push(make(t.canal_data_mem, "new_canal_data_mem", g, &c, &a, ch, 0));
@@ -99,7 +110,7 @@ void Builder::inputChannel()
   else
     throw ParameterError("TRNmain::", LookupMessage("trn:badchantype1"), -1);
   bool forward = true;
-  if (!isChannel(g->mCurrentPatch, forward)) {
+  if (!isChannel(g->mCurrentPatch, forward, rate)) {
     std::string m;
     throw InternalError(
         "TRNmain::",
@@ -263,77 +274,218 @@ void Builder::analysis()
   push(m);
 }
 
-void Builder::secondInput(Patch2State &p2)
+bool isSpectralFilter(ModuleTypesE code)
+{
+  switch (code) {
+  case MT_BANDE:
+  case MT_GABARIT:
+  case MT_HARMONY:
+  case MT_BREAKPT:
+  case MT_AR:
+  case MT_SURFACE:
+  case MT_FIFOF:
+  case MT_FOF:
+  case MT_COMGAB:
+  case MT_ENVSCAL:
+  case MT_VCONV:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The factory entry of a spectral filter, with its name.
+TRNFactoryTable::TransferFilterFactory spectralFactory(ModuleTypesE code, const char *&name)
+{
+  const TRNFactoryTable &t = gTRNFactories;
+  switch (code) {
+  case MT_BANDE:
+    name = "new_bande";
+    return t.bande;
+  case MT_GABARIT:
+    name = "new_gabarit";
+    return t.gabarit;
+  case MT_HARMONY:
+    name = "new_harmony";
+    return t.harmony;
+  case MT_BREAKPT:
+    name = "new_breakpt";
+    return t.breakpt;
+  case MT_AR:
+    name = "new_ar";
+    return t.ar;
+  case MT_SURFACE:
+    name = "new_surface";
+    return t.surface;
+  case MT_FIFOF:
+    name = "new_fifof";
+    return t.fifof;
+  case MT_FOF:
+    name = "new_fof";
+    return t.fof;
+  case MT_COMGAB:
+    name = "new_comgab";
+    return t.comgab;
+  case MT_ENVSCAL:
+    name = "new_envscal";
+    return t.envscal;
+  default:
+    name = "new_vconv";
+    return t.vconv;
+  }
+}
+
+void Builder::filterConnector()
+{
+  const ParametresAnalyseur &a = g->mAnalysisParams[0];
+  const bool wanted =
+      (!g->mFilters.empty() && !(a.mEnvPeakProcessing || dataFromFile)) || g->mSecondInput;
+  if (connectorsAllowed() && wanted && limit - parts > (g->mTransposition ? 3 : 2)) {
+    connector();
+    ++parts;
+  }
+}
+
+void Builder::filters(std::vector<ParametresFiltre> &list, int track, bool back, bool envOrData)
+{
+  TRNFactoryTable &t = gTRNFactories;
+  // Time-domain filters first.
+  for (ParametresFiltre &f : list) {
+    const ModuleTypesE code = chainetocode(f.mName);
+    switch (code) {
+    case MT_CLIP:
+      push(make(t.clipping, "new_clipping", &f, back, g, ch, track));
+      break;
+    case MT_DENOISE:
+      push(make(t.denoise, "new_denoise", &f, back, g, ch, track));
+      break;
+    case MT_SUB:
+      push(make(t.subtract, "new_subtract", &f, back, g, ch, track));
+      break;
+    case MT_FSHIFT:
+      break;
+    default:
+      if (!isSpectralFilter(code))
+        throw ParameterError("TRNmain::", LookupMessage("trn:badfiltertype1"), -1);
+    }
+  }
+  // Spectral filters: only the last one is told so; a single one at the
+  // head of the list replaces the combination of the others.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (isSpectralFilter(chainetocode(list[i].mName)))
+      last = i;
+  const bool single = last == 0 && !envOrData;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ModuleTypesE code = chainetocode(list[i].mName);
+    if (!isSpectralFilter(code))
+      continue;
+    if (single && code != MT_AR && code != MT_SURFACE && code != MT_COMGAB)
+      g->mCombineMode[track] = 2;
+    const char *name = nullptr;
+    const TRNFactoryTable::TransferFilterFactory f = spectralFactory(code, name);
+    push(make(f, name, &list[i], g->mTransfers[track], g->mTransfer[track], i == last,
+              static_cast<Combine_Mode>(g->mCombineMode[track]), back, g, ch, track));
+  }
+  // Frequency shifts last.
+  for (ParametresFiltre &f : list)
+    if (chainetocode(f.mName) == MT_FSHIFT)
+      push(make(t.fshift, "new_fshift", &f, back, g, ch, track));
+}
+
+// The patch of input 2 into g->mCurrentPatch: its channel, raw FFT and
+// analyser, and its filters.
+void Builder::secondPatch()
 {
   TRNFactoryTable &t = gTRNFactories;
   ParametresCanal &c2 = g->mChannelParams[1];
   ParametresAnalyseur &a2 = g->mAnalysisParams[1];
-  if (!g->mFilters2.empty())
-    refuseNotBuilt("the filters of input 2");
+  bool forward2 = true;
+  double rate2 = 0;
+  if (g->mInput2IsData) {
+    Module_Canal_Base *src = nullptr;
+    push(new_canal_data(&a2, &src, g, &c2, ch, 1));
+  } else {
+    if (c2.mChannelType == "num-num")
+      push(new_canal_num_num(g, &c2, ch, 1));
+    else if (c2.mChannelType == "num-pos")
+      push(new_canal_num_pos(g, &c2, ch, 1));
+    else if (c2.mChannelType == "num-mem")
+      push(make(t.canal_num_mem, "new_canal_num_mem", g, &c2, ch, 1));
+    else
+      throw ParameterError("TRNmain::", LookupMessage("trn:badchantype2"), -1);
+    if (!isChannel(g->mCurrentPatch, forward2, rate2)) {
+      std::string m;
+      throw InternalError("TRNmain::",
+                          CreateMessageString(m, LookupMessage("general:dynamiccast"),
+                                              "TRNmain::sPatch", "Canal scan "),
+                          -1);
+    }
+  }
+  const ModuleTypesE code = chainetocode(a2.mAnalysisType);
+  if (g->mRawSpectrumRequest[1] != 0 || code == MT_FFT || code == MT_CED || code == MT_FREEZE ||
+      code == MT_MASK || code == MT_NEWFREEZE || code == MT_PIC || code == MT_TENV ||
+      code == MT_CED_INV || code == MT_TENV_INV)
+    push(make(t.raw_fft, "new_raw_fft", g, ch, 1, std::ref(a2), false));
+  switch (code) {
+  case MT_FFT:
+    push(make(t.fft, "new_fft", &a2, g, ch, 1));
+    break;
+  case MT_CED:
+  case MT_CED_INV:
+    push(new_ced(&a2, g, ch, 1));
+    break;
+  case MT_LPC:
+  case MT_DAP:
+  case MT_LPC_INV:
+  case MT_DAP_INV:
+    push(make(t.lpc, "new_lpc", &a2, g, ch, 1));
+    break;
+  case MT_FREEZE:
+    push(new_freeze(&a2, g, ch, 1));
+    break;
+  case MT_MASK:
+    push(new_mask(&a2, g, ch, 1));
+    break;
+  case MT_NEWFREEZE:
+    push(new_newfreeze(&a2, g, ch, 1));
+    break;
+  case MT_PIC:
+    push(new_pic(&a2, g, ch, 1));
+    break;
+  case MT_TENV:
+  case MT_TENV_INV:
+    push(make(t.tenv, "new_tenv", &a2, g, ch, 1));
+    break;
+  default:
+    throw ParameterError("TRNmain::", LookupMessage("trn:badanaltype2"), -1);
+  }
+  if (rate > 0 && rate2 > 0 && rate != rate2)
+    failBuild("TRNmain::", "trn:srate_different", rate, rate2);
+  if (g->mAnalysisParams[0].mNumChannels != a2.mNumChannels)
+    throw ParameterError("TRNmain::", LookupMessage("leccmd:nchannels_different"), -1);
+  for (const ParametresFiltre &f : g->mFilters2) {
+    const ModuleTypesE code = chainetocode(f.mName);
+    if (!isSpectralFilter(code) && code != MT_CLIP && code != MT_DENOISE && code != MT_FSHIFT)
+      throw ParameterError("TRNmain::", LookupMessage("trn:badfiltertype2"), -1);
+  }
+  filters(g->mFilters2, 1, !forward2, false);
+}
+
+void Builder::secondInput(Patch2State &p2)
+{
+  TRNFactoryTable &t = gTRNFactories;
+  ParametresCanal &c2 = g->mChannelParams[1];
   if (!p2.patch) {
     Module_Patch *main = g->mCurrentPatch;
     g->mCurrentPatch = nullptr;
-    if (g->mInput2IsData) {
-      Module_Canal_Base *src = nullptr;
-      push(new_canal_data(&a2, &src, g, &c2, ch, 1));
-    } else {
-      if (c2.mChannelType == "num-num")
-        push(new_canal_num_num(g, &c2, ch, 1));
-      else if (c2.mChannelType == "num-pos")
-        push(new_canal_num_pos(g, &c2, ch, 1));
-      else if (c2.mChannelType == "num-mem")
-        push(make(t.canal_num_mem, "new_canal_num_mem", g, &c2, ch, 1));
-      else
-        throw ParameterError("TRNmain::", LookupMessage("trn:badchantype2"), -1);
-      bool forward2 = true;
-      if (!isChannel(g->mCurrentPatch, forward2)) {
-        std::string m;
-        throw InternalError("TRNmain::",
-                            CreateMessageString(m, LookupMessage("general:dynamiccast"),
-                                                "TRNmain::sPatch", "Canal scan "),
-                            -1);
-      }
+    try {
+      secondPatch();
+    } catch (...) {
+      delete g->mCurrentPatch;
+      g->mCurrentPatch = main;
+      throw;
     }
-    const ModuleTypesE code = chainetocode(a2.mAnalysisType);
-    if (g->mRawSpectrumRequest[1] != 0 || code == MT_FFT || code == MT_CED || code == MT_FREEZE ||
-        code == MT_MASK || code == MT_NEWFREEZE || code == MT_PIC || code == MT_TENV ||
-        code == MT_CED_INV || code == MT_TENV_INV)
-      push(make(t.raw_fft, "new_raw_fft", g, ch, 1, std::ref(a2), false));
-    switch (code) {
-    case MT_FFT:
-      push(make(t.fft, "new_fft", &a2, g, ch, 1));
-      break;
-    case MT_CED:
-    case MT_CED_INV:
-      push(new_ced(&a2, g, ch, 1));
-      break;
-    case MT_LPC:
-    case MT_DAP:
-    case MT_LPC_INV:
-    case MT_DAP_INV:
-      push(make(t.lpc, "new_lpc", &a2, g, ch, 1));
-      break;
-    case MT_FREEZE:
-      push(new_freeze(&a2, g, ch, 1));
-      break;
-    case MT_MASK:
-      push(new_mask(&a2, g, ch, 1));
-      break;
-    case MT_NEWFREEZE:
-      push(new_newfreeze(&a2, g, ch, 1));
-      break;
-    case MT_PIC:
-      push(new_pic(&a2, g, ch, 1));
-      break;
-    case MT_TENV:
-    case MT_TENV_INV:
-      push(make(t.tenv, "new_tenv", &a2, g, ch, 1));
-      break;
-    default:
-      throw ParameterError("TRNmain::", LookupMessage("trn:badanaltype2"), -1);
-    }
-    if (g->mAnalysisParams[0].mNumChannels != a2.mNumChannels)
-      throw ParameterError("TRNmain::", LookupMessage("leccmd:nchannels_different"), -1);
     p2.patch = g->mCurrentPatch;
     g->mCurrentPatch = main;
   }
@@ -354,7 +506,9 @@ void Builder::secondInput(Patch2State &p2)
   default:
     throw ParameterError("TRNmain::", LookupMessage("trn:badmixertype"), -1);
   }
+  std::unique_ptr<Module> pending(mixer); // until the main patch holds it
   g->mCurrentPatch = add_patch(mixer, p2.patch, g->mCurrentPatch, p2.joined);
+  pending.release();
   p2.joined = true;
   const int ch2 = c2.mNumChannels;
   if (!(c2.mMono || ch2 <= ch + 1)) {
@@ -442,8 +596,11 @@ void build_channel_patch(Globals *g, int ch, Patch2State &input2)
   const bool excluded = b.excluded();
   if (!b.dataInput && !excluded)
     b.analysis();
-  if (!excluded && !g->mFilters.empty())
-    refuseNotBuilt("the filters of input 1");
+  if (!excluded) {
+    b.filterConnector();
+    b.filters(g->mFilters, 0, b.backward,
+              g->mAnalysisParams[0].mEnvPeakProcessing || b.dataFromFile);
+  }
   if (g->mSecondInput)
     b.secondInput(input2);
   if (!excluded) {

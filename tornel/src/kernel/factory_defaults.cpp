@@ -8,6 +8,7 @@
 #include "tornel/kernel/factory_table.h"
 #include "tornel/modules/mixer.h"
 #include "tornel/modules/resample.h"
+#include "tornel/util/factories.h"
 
 namespace trn_internal {
 
@@ -18,12 +19,14 @@ Module *canalNumMem(Globals *g, ParametresCanal *p, int channel, int track)
   return new_canal_num_mem(g, p, channel, track);
 }
 
-bool isInputChannel(Module *m, bool &forward)
+bool isInputChannel(Module *m, bool &forward, double &sampleRate)
 {
   Module *c = m ? m->matchesType(Module_Canal_Base::mCanalBaseID) : nullptr;
   if (!c)
     return false;
   forward = static_cast<Module_Canal_Base *>(c)->is_forward();
+  Module *s = c->matchesType(Module_Canal::mCanalID);
+  sampleRate = s ? static_cast<Module_Canal *>(s)->mSampleRate : 0;
   return true;
 }
 
@@ -41,6 +44,21 @@ TRNFactoryTable defaults()
   t.canal_specdata = new_canal_specdata;
   t.canal_analysisdata = new_canal_analysisdata;
   t.inputChannel = isInputChannel;
+  t.bande = new_bande;
+  t.gabarit = new_gabarit;
+  t.harmony = new_harmony;
+  t.breakpt = new_breakpt;
+  t.ar = new_ar;
+  t.surface = new_surface;
+  t.fifof = new_fifof;
+  t.fof = new_fof;
+  t.comgab = new_comgab;
+  t.envscal = new_envscal;
+  t.vconv = new_vconv;
+  t.clipping = new_clipping;
+  t.denoise = new_denoise;
+  t.subtract = new_subtract;
+  t.fshift = new_fshift;
   return t;
 }
 

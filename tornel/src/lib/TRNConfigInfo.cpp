@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/lib/trnlib.h"
 #include "trnlib_internal.h"
@@ -11,10 +12,26 @@ namespace trn_2_103_6 {
 
 using namespace trn_internal;
 
+namespace {
+
+// The frame a queued record carries; null for the other records.
+DataFrame *queuedFrame(IODataTag *r)
+{
+  if (!r)
+    return nullptr;
+  if (r->tag == TAG_FFTFRAME)
+    return &static_cast<FftFrameTagged *>(r)->frame;
+  if (r->tag == TAG_DATAFRAME)
+    return &static_cast<DataFrameTagged *>(r)->frame;
+  return nullptr;
+}
+
+} // namespace
+
 TRNConfigInfo::TRNConfigInfo(P_handle *e, int k) : engine(e), kind(k)
 {
   postProcessors.reserve(10);
-  frameSet.reserve(std::size_t(e && e->mNumChannels > 0 ? e->mNumChannels : 1));
+  frameSet.resize(e && e->mNumChannels > 0 ? e->mNumChannels : 1);
 }
 
 TRNConfigInfo::~TRNConfigInfo()
@@ -274,11 +291,13 @@ void TRNConfigInfo::getOBufLevels(BufferSizes &s)
 int TRNConfigInfo::postProcessMulti()
 {
   const int c = engine->mNumChannels > 0 ? engine->mNumChannels : 1;
-  frameSet.resize(std::size_t(c));
+  if (frameSet.size() != c)
+    frameSet.resize(c);
   while (engine->mOutQueue.size() >= std::uint64_t(c)) {
+    // The frames of one hop, one per channel.
     auto it = engine->mOutQueue.begin();
     for (int i = 0; i < c; ++i, ++it)
-      frameSet[std::size_t(i)] = nullptr; // the frames of one hop
+      frameSet[i] = queuedFrame(*it);
     postProcessFftFrames();
     for (int i = 0; i < c; ++i)
       engine->mOutQueue.recycle_front();
@@ -288,8 +307,10 @@ int TRNConfigInfo::postProcessMulti()
 
 void TRNConfigInfo::postProcessFftFrames()
 {
-  for (PostProcessor &p : postProcessors)
+  for (PostProcessor &p : postProcessors) {
+    globalsOf(p.engine)->mFrameSlots[0].assign(frameSet.begin(), frameSet.end());
     runPart0(p.engine);
+  }
 }
 
 int TRNConfigInfo::postProcessMultiToEof(int want)

@@ -151,6 +151,10 @@ void setToZero(DataFrame *f)
     a->mOriCplxRefPos = -1;
     for (auto *v : {&a->mvOriCplx, &a->mvOriCplx_Sin, &a->mvCplxAux})
       std::fill(v->data, v->data + v->size(), dorix::cplx<float>(0, 0));
+    // The amplitude envelope's neutral value.
+    trn_2_103_6::EnvComponent<float, false> &env = a->mvEnv;
+    const float neutral = env.mIsLog || env.mCont != 0 ? 0.0f : 1.0f;
+    std::fill(env.data, env.data + env.size(), neutral);
   }
   f->mZero = true;
 }

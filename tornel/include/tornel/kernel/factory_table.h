@@ -2,15 +2,20 @@
 // pointers: each module kind fills its entry once it exists; an empty entry
 // refuses with "<name> not built yet\n". Tests fill entries with modules of
 // their own. The kinds this engine never offers are plain refusing
-// factories (tornel/util/factories.h).
+// factories (tornel/util/factories.h); the filter entries start with those.
 #ifndef TORNEL_KERNEL_FACTORY_TABLE_H
 #define TORNEL_KERNEL_FACTORY_TABLE_H
 
+#include <vector>
+
+class APTransfer;
 class Globals;
 class Module;
 class Parametres;
 class ParametresAnalyseur;
 class ParametresCanal;
+class ParametresFiltre;
+enum Combine_Mode : int;
 
 namespace trn_internal {
 
@@ -41,9 +46,33 @@ struct TRNFactoryTable {
   MixerFactory spmul = nullptr;
   MixerFactory spadd = nullptr;
   MixerFactory cross = nullptr;
-  // Whether a module is an input channel, and its reading direction; an
-  // empty entry recognises none.
-  using ChannelTest = bool (*)(Module *, bool &forward);
+
+  // Spectral filters with the transfer list and flag of their input, and the
+  // time-domain and simple filters.
+  using TransferFilterFactory = Module *(*)(ParametresFiltre *, std::vector<APTransfer> &transfers,
+                                            bool &transfer, bool isLast, Combine_Mode,
+                                            bool backward, Globals *, int channel, int track);
+  using FilterFactory = Module *(*)(ParametresFiltre *, bool backward, Globals *, int channel,
+                                    int track);
+  TransferFilterFactory bande = nullptr;
+  TransferFilterFactory gabarit = nullptr;
+  TransferFilterFactory harmony = nullptr;
+  TransferFilterFactory breakpt = nullptr;
+  TransferFilterFactory ar = nullptr;
+  TransferFilterFactory surface = nullptr;
+  TransferFilterFactory fifof = nullptr;
+  TransferFilterFactory fof = nullptr;
+  TransferFilterFactory comgab = nullptr;
+  TransferFilterFactory envscal = nullptr;
+  TransferFilterFactory vconv = nullptr;
+  FilterFactory clipping = nullptr;
+  FilterFactory denoise = nullptr;
+  FilterFactory subtract = nullptr;
+  FilterFactory fshift = nullptr;
+
+  // Whether a module is an input channel, with its reading direction and
+  // sample rate (0 when it does not tell); an empty entry recognises none.
+  using ChannelTest = bool (*)(Module *, bool &forward, double &sampleRate);
   ChannelTest inputChannel = nullptr;
 };
 

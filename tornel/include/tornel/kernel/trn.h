@@ -20,8 +20,12 @@
 
 class DataFrame;
 class Fft;
+class DataFrame;
 class Module_Canal;
-class SpectralTransfer;
+
+// A transfer function the spectral filters of one input share; no filter of
+// this engine fills one.
+class APTransfer {};
 
 namespace trn_internal {
 // Interrupt requests (the driver's signal handler counts them); above 0 the
@@ -119,7 +123,7 @@ public:
   ParametresOcanalSon mOutputRequest;
   std::mutex mMutex;
   EqualLoudness<float> mEqualLoudness;
-  std::vector<SpectralTransfer *> mTransfers[2];
+  std::vector<APTransfer> mTransfers[2];
   std::mutex mWindowMutex[2];
   std::vector<SWindow> mWindows[2];
   std::vector<std::vector<int>> mWindowIndex[2];

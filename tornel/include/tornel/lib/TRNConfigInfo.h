@@ -98,7 +98,7 @@ public:
   int tdRelaxToSlot = -1;
   int rdSlot = -1;
   std::vector<PostProcessor> postProcessors;
-  std::vector<const DataFrame *> frameSet;
+  dorix::DoriXVectorDC<DataFrame *> frameSet; // the frames of one hop
   int kind;
   int spectrumPos = -1;
   int transientPos = -1;

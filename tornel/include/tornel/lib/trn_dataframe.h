@@ -4,7 +4,9 @@
 #ifndef TORNEL_LIB_TRN_DATAFRAME_H
 #define TORNEL_LIB_TRN_DATAFRAME_H
 
+#include "tornel/envelope/EnvComponent.h"
 #include "tornel/lib/TRNConfigInfo.h"
+#include "tornel/util/envscaling.h"
 
 class DataFrame;
 
@@ -35,6 +37,17 @@ int getUserData(const DataFrame *frame, double *out, int size);
 // frames (n x channels of them); the number of sets.
 int getSpectralOutput(TRN_handleS *h, DataFrame **frames, int n);
 int getEnvelopeOutput(TRN_handleS *h, DataFrame **frames, int n);
+
+// The envelope scaling data of the handle's engine when ready, else of its
+// first post-processor engine that is; null when none is.
+trn_internal::EnvScalingBase *getEnvScalingBase(TRN_handleS *h);
+// The amplitude and phase envelopes of an analysis frame.
+template <class T> EnvComponent<T, false> &getEnvAmp(DataFrame *frame);
+template <class T> EnvComponent<T, true> &getEnvPha(DataFrame *frame);
+template <> EnvComponent<float, false> &getEnvAmp<float>(DataFrame *frame);
+template <> EnvComponent<float, true> &getEnvPha<float>(DataFrame *frame);
+// Multiplies every amplitude the frame carries by the count filter values.
+template <class T> void filterFrame(DataFrame *frame, const T *filter, int count);
 
 } // namespace trn_2_103_6
 

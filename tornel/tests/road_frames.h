@@ -28,11 +28,12 @@ public:
   int run(bool) override
   {
     auto &slots = mGlobals->mFrameSlots[mTrack];
-    if (mChannel < slots.size() && slots[mChannel]) {
-      const DataFrame *f = slots[mChannel];
+    const std::size_t c = std::size_t(mChannel);
+    if (c < slots.size() && slots[c]) {
+      const DataFrame *f = slots[c];
       mOut->fhead.mInTime = f->fhead.mInTime;
       mOut->mBD[0] = f->mBD.size() > 0 ? f->mBD[0] : -1.0f;
-      slots[mChannel] = nullptr;
+      slots[c] = nullptr;
       ++taken();
       return 0;
     }

@@ -358,3 +358,20 @@ TEST_F(BpfFixture, ContinuousEditingWritesEveryStep)
   e.endContinousEditing();
   EXPECT_EQ(owner.lists.size(), 3u);
 }
+
+TEST_F(BpfFixture, ALassoSelectsThePointsInsideIt)
+{
+  BpfEditor &e = square(track({10, 30, 50, 70, 90}, {50, 80, 50, 20, 50}));
+  e.startLazoSelection(20, 40);
+  e.extendLazoSelection(20, 40, 60, 0);
+  e.extendLazoSelection(20, 40, 60, 20);
+  e.extendLazoSelection(20, 40, 0, 20);
+  e.endLazoSelection(false);
+  EXPECT_EQ(e.getSelection(), array({2})); // (50, 50) alone lies inside
+  e.startLazoSelection(0, 0);
+  e.extendLazoSelection(0, 0, 40, 0);
+  e.extendLazoSelection(0, 0, 40, 100);
+  e.extendLazoSelection(0, 0, 0, 100);
+  e.endLazoSelection(true);
+  EXPECT_EQ(e.getSelection(), array({0, 1, 2}));
+}

@@ -310,3 +310,30 @@ TEST_F(BpfFixture, EveryMultiShapeDrawsInBothOrientationsAndLayouts)
         EXPECT_TRUE(e.getRangeRulerImage().isValid());
       }
 }
+
+TEST_F(BpfFixture, SuperposedViewsMapEveryPositionToTheForemostColumn)
+{
+  KeLoTrackSt *t = track(frameTimes(3), grid(3, 6), 6);
+  MultibpfEditor &e = multi(t);
+  e.setViewLayout("superposed");
+  e.setVisibleColumnIndexes(false, array({2, 5}));
+  e.setViewForemost(5);
+  for (int y : {5, 50, 95}) {
+    double lo, hi;
+    e.getMultiViewValueRangeByMouse(50, y, &lo, &hi);
+    EXPECT_EQ(lo, 50.0) << y;
+    EXPECT_EQ(hi, 52.0) << y;
+    e.setViewForemostByMouse(50, y);
+    EXPECT_EQ(e.getViewForemost(), 5);
+    int start, size;
+    e.getMultiViewPixelRangeByMouse(50, y, &start, &size);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(size, 100);
+  }
+  // Juxtaposed: the band under the mouse chooses.
+  e.setViewLayout("juxtaposed");
+  e.setViewForemostByMouse(50, 80);
+  EXPECT_EQ(e.getViewForemost(), 5);
+  e.setViewForemostByMouse(50, 10);
+  EXPECT_EQ(e.getViewForemost(), 2);
+}

@@ -28,7 +28,13 @@ int MultibpfEditor::valueLength()
 
 int MultibpfEditor::getNumShownColumns()
 {
-  return shownColumns().size();
+  const int n = columnCount(object);
+  if (allColumns)
+    return n;
+  int shown = 0;
+  for (int c : visibleColumns)
+    shown += c >= 0 && c < n ? 1 : 0;
+  return shown;
 }
 
 void MultibpfEditor::getBpfPixelRange(int position, int *start, int *size)

@@ -141,9 +141,23 @@ juce::Array<int> MultibpfEditor::shownColumns()
   return shown;
 }
 
+// The place of a column among the shown columns, or -1; counted without
+// building the list, as the mappings ask it for every point.
 int MultibpfEditor::positionOf(int column)
 {
-  return shownColumns().indexOf(column);
+  const int n = columnCount(object);
+  if (column < 0 || column >= n)
+    return -1;
+  if (allColumns)
+    return column;
+  int position = 0;
+  for (int c : visibleColumns) {
+    if (c == column)
+      return position;
+    if (c >= 0 && c < n)
+      ++position;
+  }
+  return -1;
 }
 
 int MultibpfEditor::foremostPosition()

@@ -4,6 +4,7 @@
 #ifndef KELOEDITOR_TESTS_BPF_FIXTURE_H
 #define KELOEDITOR_TESTS_BPF_FIXTURE_H
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,23 @@
 #include "rig/editor_rig.h"
 
 namespace bpftest {
+
+inline juce::Array<int> array(std::initializer_list<int> v)
+{
+  juce::Array<int> a;
+  for (int i : v)
+    a.add(i);
+  return a;
+}
+
+// The atoms of a change list after its name, ints and doubles alike.
+inline std::vector<double> numbers(const std::vector<EditorAtom> &list)
+{
+  std::vector<double> v;
+  for (size_t i = 1; i < list.size(); ++i)
+    v.push_back(list[i].kind == 1 ? list[i].intValue : list[i].value);
+  return v;
+}
 
 // The reports of "set", "add" and "delete" lists, atom by atom.
 struct ChangeRecorder : rig::RecordingListener {

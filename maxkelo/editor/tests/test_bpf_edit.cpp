@@ -11,15 +11,6 @@
 using namespace bpftest;
 
 namespace {
-// The atoms after the name, ints and doubles alike.
-std::vector<double> numbers(const std::vector<EditorAtom> &list)
-{
-  std::vector<double> v;
-  for (size_t i = 1; i < list.size(); ++i)
-    v.push_back(list[i].kind == 1 ? list[i].intValue : list[i].value);
-  return v;
-}
-
 std::vector<double> evenTimes(int n, double step)
 {
   std::vector<double> t;
@@ -28,13 +19,6 @@ std::vector<double> evenTimes(int n, double step)
   return t;
 }
 
-juce::Array<int> array(std::initializer_list<int> v)
-{
-  juce::Array<int> a;
-  for (int i : v)
-    a.add(i);
-  return a;
-}
 } // namespace
 
 TEST_F(BpfFixture, TheHighestIndexWithinTheToleranceIsHit)

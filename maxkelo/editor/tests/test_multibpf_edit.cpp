@@ -10,22 +10,6 @@
 using namespace bpftest;
 
 namespace {
-juce::Array<int> array(std::initializer_list<int> v)
-{
-  juce::Array<int> a;
-  for (int i : v)
-    a.add(i);
-  return a;
-}
-
-std::vector<double> numbers(const std::vector<EditorAtom> &list)
-{
-  std::vector<double> v;
-  for (size_t i = 1; i < list.size(); ++i)
-    v.push_back(list[i].kind == 1 ? list[i].intValue : list[i].value);
-  return v;
-}
-
 struct Multi : BpfFixture {
   // Two columns juxtaposed in a 100 by 200 view, times 0 .. 100: column 0
   // in y 0 .. 99 and column 1 in y 100 .. 199, both with bounds 0 .. 100.

@@ -8,14 +8,6 @@
 using namespace bpftest;
 
 namespace {
-juce::Array<int> array(std::initializer_list<int> v)
-{
-  juce::Array<int> a;
-  for (int i : v)
-    a.add(i);
-  return a;
-}
-
 // Frames at times 0, 100, ... of `cols` columns, column c of frame i
 // holding c * 10 + i.
 std::vector<float> grid(int frames, int cols)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "keloeditor/base/drel_editor.h"
@@ -185,6 +186,37 @@ inline void storeBounds(DrelUtilities::MinMaxMeanValues &m, int i, double lo, do
 }
 
 using Mods = DrelUtilities::Modifiers;
+
+// The eight shapes of both views, by index; -1 for another name.
+int shapeIndex(const juce::String &name);
+// The name of a shape index; "bpf" outside 1 .. 7.
+juce::String shapeName(int index);
+
+// A selection from a list of indices, or of (first, last) pairs, kept sorted,
+// unique and inside 0 .. n - 1.
+juce::Array<int> selectionFrom(const juce::Array<int> &list, bool asRanges, int n);
+// The selected time range, or the paste cursor when there is none.
+juce::Range<double> selectionRange(double start, double end, double pasteCursor);
+
+// The Shift+Alt axis lock of a drag: the screen axis of the larger first
+// displacement is kept while both keys are held.
+void applyAxisLock(bool &locked, bool &decided, int &keepX, int *dx, int *dy, bool shift, bool alt);
+// The pointer's step since the last continuous-editing step: along the value
+// axis only for fixed steps, else along the locked axis.
+void pointerStep(double px, double py, double lastX, double lastY, bool valueOnly, bool vertical,
+                 bool &locked, bool &decided, int &keepX, int dx, int dy, bool shift, bool alt,
+                 int *ix, int *iy);
+
+// "time - value" texts: where the grabbed point (t, v) goes with the moving
+// delta, and what lies under the pointer.
+juce::String draggedCoordinates(DrelEditor &e, bool vertical, double t, double v, int dx, int dy);
+juce::String pointerCoordinates(DrelEditor &e, int x, int y);
+
+// The letter keys of both views (Command+A, C, X, V; Command+Alt+B, T);
+// true for every one of these letters. `size` counts the points before and
+// after a paste; `keepDomain` runs when a paste changed that count.
+bool letterKey(DrelEditor &e, const juce::KeyPress &key, const std::function<int()> &size,
+               const std::function<void()> &keepDomain);
 
 // The letter of a key, lower case, or 0.
 inline int keyLetter(const juce::KeyPress &k)

@@ -7,8 +7,6 @@
 using namespace bpfdetail;
 
 namespace {
-const char *const shapeNames[8] = {"bpf",      "lines",       "peaks",      "steps",
-                                   "envelope", "envelopebpf", "fixedsteps", "linesteps"};
 constexpr double singleTenth = 0.10000000149011612;
 } // namespace
 
@@ -72,18 +70,17 @@ _drel_guiInterface *BpfEditor::getInterface()
 
 bool BpfEditor::setShape(juce::String s)
 {
-  for (int i = 0; i < 8; ++i)
-    if (s == shapeNames[i]) {
-      const bool changed = shape != i;
-      shape = i;
-      return changed;
-    }
-  return false;
+  const int i = shapeIndex(s);
+  if (i < 0)
+    return false;
+  const bool changed = shape != i;
+  shape = i;
+  return changed;
 }
 
 juce::String BpfEditor::getShape()
 {
-  return shape >= 1 && shape <= 7 ? shapeNames[shape] : "bpf";
+  return shapeName(shape);
 }
 
 bool BpfEditor::isStepShape() const

@@ -88,30 +88,6 @@ bool BpfEditor::bpfClipMovingDeltaXY(int dx, int dy)
   return d != d0 || v != v0;
 }
 
-void BpfEditor::applyAxisLock(int *dx, int *dy, bool shift, bool alt)
-{
-  const bool both = shift && alt;
-  if (!locked) {
-    if (!both)
-      return;
-    locked = true;
-    keepX = std::abs(*dy) < std::abs(*dx) ? 1 : 0;
-    decided = true;
-  } else if (both) {
-    if (!decided) {
-      keepX = std::abs(*dy) < std::abs(*dx) ? 1 : 0;
-      decided = true;
-    }
-  } else {
-    locked = decided = false;
-    return;
-  }
-  if (keepX == 1)
-    *dy = 0;
-  else
-    *dx = 0;
-}
-
 void BpfEditor::dragSelection(int, int, int dx, int dy, bool shift, bool alt)
 {
   if (shape == shape_fixedsteps) {
@@ -120,7 +96,7 @@ void BpfEditor::dragSelection(int, int, int dx, int dy, bool shift, bool alt)
     else
       dx = 0;
   } else {
-    applyAxisLock(&dx, &dy, shift, alt);
+    applyAxisLock(locked, decided, keepX, &dx, &dy, shift, alt);
   }
   bpfClipMovingDeltaXY(dx, dy);
 }
@@ -230,22 +206,9 @@ void BpfEditor::selectAndMove(int x, int y, int dx, int dy, bool shift, bool alt
 void BpfEditor::moveToSelection(int x, int y, int dx, int dy, bool shift, bool alt)
 {
   double px = x + dx, py = y + dy;
-  int ix = itrunc(px - lastPointerX), iy = itrunc(py - lastPointerY);
-  if (shape == shape_fixedsteps) {
-    if (vertical())
-      iy = 0;
-    else
-      ix = 0;
-  } else {
-    int ddx = dx, ddy = dy;
-    applyAxisLock(&ddx, &ddy, shift, alt);
-    if (locked) {
-      if (keepX == 1)
-        iy = 0;
-      else
-        ix = 0;
-    }
-  }
+  int ix, iy;
+  pointerStep(px, py, lastPointerX, lastPointerY, shape == 6, vertical(), locked, decided, keepX,
+              dx, dy, shift, alt, &ix, &iy);
   if (bpfClipMovingDeltaXY(ix, iy)) {
     px += moveDx - ix;
     py += moveDy - iy;
@@ -394,12 +357,8 @@ void BpfEditor::deleteViewValues(int n, EditorAtom *atoms)
 bool BpfEditor::keyPressed(const juce::KeyPress &key)
 {
   const juce::ModifierKeys m = key.getModifiers();
-  const bool command = Mods::isCommandDown(m), shift = Mods::isShiftDown(m),
-             alt = Mods::isAltDown(m);
+  const bool command = Mods::isCommandDown(m), shift = Mods::isShiftDown(m);
   const int code = key.getKeyCode();
-  const int letter = keyLetter(key);
-  const int view = container != nullptr ? container->getIndexOfView(this) : -1;
-  const juce::Range<double> bounds = getSelectionBounds();
   if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey) {
     if (!selection.isEmpty())
       deleteViewSelection();
@@ -463,41 +422,8 @@ bool BpfEditor::keyPressed(const juce::KeyPress &key)
     markAndRefresh();
     return true;
   }
-  switch (letter) {
-  case 'a':
-    if (command) {
-      editorSelectAll();
-      backgroundDirty = true;
-      if (listener != nullptr)
-        listener->doAction("refresh");
-      if (!noRepaint)
-        repaint();
-    }
-    return true;
-  case 'b':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddBuffer();
-    return true;
-  case 'c':
-  case 'x':
-    if (command && listener != nullptr)
-      listener->copyFromView(view, bounds.getStart(), bounds.getLength(), letter == 'x');
-    return true;
-  case 't':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddTrack();
-    return true;
-  case 'v':
-    if (command && listener != nullptr) {
-      const int before = count(object);
-      listener->pasteToView(view, bounds.getStart(), bounds.getLength(), shift);
-      if (before != 0 && count(object) != before)
-        updateLengthAndZoomToKeepDomain();
-    }
-    return true;
-  default:
-    return false;
-  }
+  return letterKey(
+      *this, key, [this] { return count(object); }, [this] { updateLengthAndZoomToKeepDomain(); });
 }
 
 juce::String BpfEditor::getDraggingCoordinatesString()
@@ -505,23 +431,10 @@ juce::String BpfEditor::getDraggingCoordinatesString()
   double t = 0.0, v = 0.0;
   if (grabbed >= 0 && grabbed < count(object))
     point(object, grabbed, &t, &v);
-  double nt, nv;
-  if (vertical()) {
-    nt = editorGetInvY(itrunc(editorGetY(t) + moveDy));
-    nv = editorGetInvX(itrunc(editorGetX(v) + moveDx));
-  } else {
-    nt = editorGetInvX(itrunc(editorGetX(t) + moveDx));
-    nv = editorGetInvY(itrunc(editorGetY(v) + moveDy));
-  }
-  char text[512];
-  std::snprintf(text, sizeof text, "%.7g - %.7g", nt, nv);
-  return text;
+  return draggedCoordinates(*this, vertical(), t, v, moveDx, moveDy);
 }
 
 juce::String BpfEditor::getMovingCoordinatesString()
 {
-  char text[512];
-  std::snprintf(text, sizeof text, "%.7g - %.7g", editorGetInvX(changingX),
-                editorGetInvY(changingY));
-  return text;
+  return pointerCoordinates(*this, changingX, changingY);
 }

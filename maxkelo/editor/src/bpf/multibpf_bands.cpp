@@ -236,33 +236,17 @@ void stepBounds(double lo, double hi, int s, int nLo, int nHi, double *newLo, do
 
 bool MultibpfEditor::incrementViewBounds(int pixels)
 {
-  const int n = columnCount(object);
-  const int shown = std::max(1, getNumShownColumns());
-  const int s = layoutIndex != 0 ? extent() : itrunc((double)extent() / shown);
-  if (s <= 0 || pixels == 0)
-    return false;
-  const double sharedLo = viewMin, sharedHi = viewMax;
-  bool changed = false;
-  for (int i = 0; i < n; ++i) {
-    double lo = sharedLo, hi = sharedHi;
-    if (multiBounds)
-      getColumnBounds(i, &lo, &hi);
-    double nl, nh;
-    stepBounds(lo, hi, s, pixels, -pixels, &nl, &nh);
-    if (nl == lo || nh == hi)
-      continue;
-    storeBounds(*columnViewBounds, i, nl, nh);
-    viewMin = nl;
-    viewMax = nh;
-    viewRange = nh - nl;
-    changed = true;
-  }
-  if (changed)
-    markChainStale(true);
-  return changed;
+  return stepViewBounds(pixels, true);
 }
 
 bool MultibpfEditor::scrollViewBounds(int pixels)
+{
+  return stepViewBounds(pixels, false);
+}
+
+// Widens (the minimum's pixel down, the maximum's up) or shifts (both down)
+// every column's bounds by pixels of its band.
+bool MultibpfEditor::stepViewBounds(int pixels, bool widen)
 {
   const int n = columnCount(object);
   const int shown = std::max(1, getNumShownColumns());
@@ -276,7 +260,7 @@ bool MultibpfEditor::scrollViewBounds(int pixels)
     if (multiBounds)
       getColumnBounds(i, &lo, &hi);
     double nl, nh;
-    stepBounds(lo, hi, s, pixels, pixels, &nl, &nh);
+    stepBounds(lo, hi, s, pixels, widen ? -pixels : pixels, &nl, &nh);
     if (nl == lo || nh == hi)
       continue;
     storeBounds(*columnViewBounds, i, nl, nh);

@@ -73,24 +73,6 @@ bool MultibpfEditor::bpfClipMovingDeltaXY(int dx, int dy)
   return c != c0 || v != v0;
 }
 
-void MultibpfEditor::applyAxisLock(int *dx, int *dy, bool shift, bool alt)
-{
-  if (shift && alt) {
-    if (!decided) {
-      keepX = std::abs(*dy) < std::abs(*dx) ? 1 : 0;
-      decided = true;
-    }
-    locked = true;
-  } else {
-    locked = decided = false;
-    return;
-  }
-  if (keepX == 1)
-    *dy = 0;
-  else
-    *dx = 0;
-}
-
 void MultibpfEditor::dragSelection(int, int, int dx, int dy, bool shift, bool alt)
 {
   if (shape == 6) {
@@ -99,7 +81,7 @@ void MultibpfEditor::dragSelection(int, int, int dx, int dy, bool shift, bool al
     else
       dx = 0;
   } else {
-    applyAxisLock(&dx, &dy, shift, alt);
+    applyAxisLock(locked, decided, keepX, &dx, &dy, shift, alt);
   }
   bpfClipMovingDeltaXY(dx, dy);
 }
@@ -204,22 +186,9 @@ void MultibpfEditor::selectAndMove(int x, int y, int dx, int dy, bool shift, boo
 void MultibpfEditor::moveToSelection(int x, int y, int dx, int dy, bool shift, bool alt)
 {
   double px = x + dx, py = y + dy;
-  int ix = itrunc(px - lastPointerX), iy = itrunc(py - lastPointerY);
-  if (shape == 6) {
-    if (vertical())
-      iy = 0;
-    else
-      ix = 0;
-  } else {
-    int ddx = dx, ddy = dy;
-    applyAxisLock(&ddx, &ddy, shift, alt);
-    if (locked) {
-      if (keepX == 1)
-        iy = 0;
-      else
-        ix = 0;
-    }
-  }
+  int ix, iy;
+  pointerStep(px, py, lastPointerX, lastPointerY, shape == 6, vertical(), locked, decided, keepX,
+              dx, dy, shift, alt, &ix, &iy);
   if (bpfClipMovingDeltaXY(ix, iy)) {
     px += moveDx - ix;
     py += moveDy - iy;
@@ -349,12 +318,19 @@ void MultibpfEditor::deleteViewSelection()
   refreshContainer();
 }
 
-void MultibpfEditor::setViewValues(int n, EditorAtom *atoms)
+// The column a list of view values starts with, or -1.
+int MultibpfEditor::listColumn(int n, const EditorAtom *atoms)
 {
   if (atoms == nullptr || n < 1 || atoms[0].kind != 1)
-    return;
+    return -1;
   const int c = atoms[0].intValue;
-  if (c < 0 || c >= columnCount(object))
+  return c >= 0 && c < columnCount(object) ? c : -1;
+}
+
+void MultibpfEditor::setViewValues(int n, EditorAtom *atoms)
+{
+  const int c = listColumn(n, atoms);
+  if (c < 0)
     return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
@@ -369,10 +345,8 @@ void MultibpfEditor::setViewValues(int n, EditorAtom *atoms)
 
 void MultibpfEditor::addViewValues(int n, EditorAtom *atoms)
 {
-  if (atoms == nullptr || n < 1 || atoms[0].kind != 1)
-    return;
-  const int c = atoms[0].intValue;
-  if (c < 0 || c >= columnCount(object))
+  const int c = listColumn(n, atoms);
+  if (c < 0)
     return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);

@@ -7,11 +7,6 @@
 
 using namespace bpfdetail;
 
-namespace {
-const char *const shapeNames[8] = {"bpf",      "lines",       "peaks",      "steps",
-                                   "envelope", "envelopebpf", "fixedsteps", "linesteps"};
-} // namespace
-
 DrelEditor *createMultibpfEditor(void *object, void *data, _drel_guiInterface *table,
                                  DrelContainer *container, DrelEditorListener *listener)
 {
@@ -172,18 +167,17 @@ bool MultibpfEditor::isStepShape() const
 
 bool MultibpfEditor::setShape(juce::String s)
 {
-  for (int i = 0; i < 8; ++i)
-    if (s == shapeNames[i]) {
-      const bool changed = shape != i;
-      shape = i;
-      return changed;
-    }
-  return false;
+  const int i = shapeIndex(s);
+  if (i < 0)
+    return false;
+  const bool changed = shape != i;
+  shape = i;
+  return changed;
 }
 
 juce::String MultibpfEditor::getShape()
 {
-  return shape >= 1 && shape <= 7 ? shapeNames[shape] : "bpf";
+  return shapeName(shape);
 }
 
 void MultibpfEditor::setColorMode(juce::String mode)

@@ -9,30 +9,17 @@ using namespace bpfdetail;
 
 void MultibpfEditor::moveSelectionToUp(bool shift)
 {
-  _drel_guiInterface *tb = getInterface();
-  retain(tb, object, data);
-  double lo, r;
-  int S, B;
-  getBpfBounds(object, viewForemostIndex, &lo, &r, &S, &B);
-  float hi, low;
-  bpfGetMinMaxValuePixInSelection(&hi, &low);
-  const int step = shift ? 5 : 1;
-  int dx = 0, dy = 0;
-  if (vertical()) {
-    dx = step;
-    if (hi + step > B)
-      dx = itrunc(B - hi);
-  } else {
-    dy = -step;
-    if (low - step < 0)
-      dy = itrunc(-low);
-  }
-  bpfMoveSelection(viewForemostIndex, dx, dy);
-  release(tb, object, data);
-  markAndRefresh();
+  moveSelectionValue(true, shift);
 }
 
 void MultibpfEditor::moveSelectionToDown(bool shift)
+{
+  moveSelectionValue(false, shift);
+}
+
+// Raises or lowers the selected values by 1 pixel (5 with Shift), never out
+// of the foremost column's band.
+void MultibpfEditor::moveSelectionValue(bool raise, bool shift)
 {
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
@@ -42,17 +29,17 @@ void MultibpfEditor::moveSelectionToDown(bool shift)
   float hi, low;
   bpfGetMinMaxValuePixInSelection(&hi, &low);
   const int step = shift ? 5 : 1;
-  int dx = 0, dy = 0;
-  if (vertical()) {
-    dx = -step;
-    if (low - step < 0)
-      dx = itrunc(-low);
-  } else {
-    dy = step;
-    if (hi + step > B)
-      dy = itrunc(B - hi);
-  }
-  bpfMoveSelection(viewForemostIndex, dx, dy);
+  // Higher values lie right in a vertical view and up in a horizontal one.
+  const bool towardsEnd = raise == vertical();
+  int d = towardsEnd ? step : -step;
+  if (towardsEnd && hi + step > B)
+    d = itrunc(B - hi);
+  if (!towardsEnd && low - step < 0)
+    d = itrunc(-low);
+  if (vertical())
+    bpfMoveSelection(viewForemostIndex, d, 0);
+  else
+    bpfMoveSelection(viewForemostIndex, 0, d);
   release(tb, object, data);
   markAndRefresh();
 }
@@ -131,8 +118,7 @@ void MultibpfEditor::nextColumn(bool forward)
 bool MultibpfEditor::keyPressed(const juce::KeyPress &key)
 {
   const juce::ModifierKeys m = key.getModifiers();
-  const bool command = Mods::isCommandDown(m), shift = Mods::isShiftDown(m),
-             alt = Mods::isAltDown(m);
+  const bool command = Mods::isCommandDown(m), shift = Mods::isShiftDown(m);
   const int code = key.getKeyCode();
   const bool vert = vertical();
   const bool selected = !selection.isEmpty();
@@ -175,44 +161,8 @@ bool MultibpfEditor::keyPressed(const juce::KeyPress &key)
     }
     return true;
   }
-  const int letter = keyLetter(key);
-  const int view = container != nullptr ? container->getIndexOfView(this) : -1;
-  const juce::Range<double> bounds = getSelectionBounds();
-  switch (letter) {
-  case 'a':
-    if (command) {
-      editorSelectAll();
-      backgroundDirty = true;
-      if (listener != nullptr)
-        listener->doAction("refresh");
-      if (!noRepaint)
-        repaint();
-    }
-    return true;
-  case 'c':
-  case 'x':
-    if (command && listener != nullptr)
-      listener->copyFromView(view, bounds.getStart(), bounds.getLength(), letter == 'x');
-    return true;
-  case 'v':
-    if (command && listener != nullptr) {
-      const int before = count(object);
-      listener->pasteToView(view, bounds.getStart(), bounds.getLength(), shift);
-      if (before != 0 && count(object) != before)
-        updateLengthAndZoomToKeepDomain();
-    }
-    return true;
-  case 'b':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddBuffer();
-    return true;
-  case 't':
-    if (command && alt && listener != nullptr)
-      listener->pasteAddTrack();
-    return true;
-  default:
-    return false;
-  }
+  return letterKey(
+      *this, key, [this] { return count(object); }, [this] { updateLengthAndZoomToKeepDomain(); });
 }
 
 juce::String MultibpfEditor::getDraggingCoordinatesString()
@@ -220,25 +170,12 @@ juce::String MultibpfEditor::getDraggingCoordinatesString()
   double t = 0.0, v = 0.0;
   if (grabbed >= 0 && grabbed < count(object))
     point(object, viewForemostIndex, grabbed, &t, &v);
-  double nt, nv;
-  if (vertical()) {
-    nt = editorGetInvY(itrunc(editorGetY(t) + moveDy));
-    nv = editorGetInvX(itrunc(editorGetX(v) + moveDx));
-  } else {
-    nt = editorGetInvX(itrunc(editorGetX(t) + moveDx));
-    nv = editorGetInvY(itrunc(editorGetY(v) + moveDy));
-  }
-  char text[512];
-  std::snprintf(text, sizeof text, "%.7g - %.7g", nt, nv);
-  return text;
+  return draggedCoordinates(*this, vertical(), t, v, moveDx, moveDy);
 }
 
 juce::String MultibpfEditor::getMovingCoordinatesString()
 {
-  char text[512];
-  std::snprintf(text, sizeof text, "%.7g - %.7g", editorGetInvX(changingX),
-                editorGetInvY(changingY));
-  return text;
+  return pointerCoordinates(*this, changingX, changingY);
 }
 
 void MultibpfEditor::doubleClick(int x, int y, bool command, bool)

@@ -7,33 +7,14 @@ using namespace bpfdetail;
 
 void MultibpfEditor::setSelection(juce::Array<int> list, bool asRanges)
 {
-  selection.clearQuick();
-  const int n = count(object);
-  auto add = [&](int i) {
-    if (i >= 0 && i < n)
-      insertSorted(selection, i);
-  };
-  if (!asRanges) {
-    for (int i : list)
-      add(i);
-  } else {
-    for (int k = 0; k + 1 < list.size(); k += 2) {
-      const int a = std::max(list[k], 0), b = std::min(list[k + 1], n - 1);
-      for (int i = a; i <= b; ++i)
-        add(i);
-    }
-  }
+  selection = selectionFrom(list, asRanges, count(object));
   if (!noRepaint)
     repaint();
 }
 
 juce::Range<double> MultibpfEditor::getSelectionBounds()
 {
-  if (selStart != selEnd || std::isnan(selStart) || std::isnan(selEnd))
-    return {selStart, selEnd};
-  if (pasteCursor > hiddenCursor)
-    return {pasteCursor, pasteCursor};
-  return {};
+  return selectionRange(selStart, selEnd, pasteCursor);
 }
 
 void MultibpfEditor::setSelectionBounds(double start, double length)

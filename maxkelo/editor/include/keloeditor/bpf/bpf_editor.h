@@ -159,7 +159,6 @@ private:
   void markAndRefresh();
   void refreshContainer();
   void constrainedTimeBounds(int i, double *low, double *high);
-  void applyAxisLock(int *dx, int *dy, bool shift, bool alt);
   void drawLastStep(juce::Graphics &g, void *track, int n, bool line, juce::Colour colour);
   void drawStepOrLineStep(juce::Graphics &g, void *track, bool line);
 

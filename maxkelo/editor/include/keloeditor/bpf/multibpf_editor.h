@@ -178,7 +178,6 @@ private:
   void copySharedToColumns();
   void markAndRefresh();
   void refreshContainer();
-  void applyAxisLock(int *dx, int *dy, bool shift, bool alt);
   double timePix(double t);
   double timeAt(double p);
   int valuePixIn(double v, double lo, double r, int start, int size);
@@ -193,6 +192,9 @@ private:
                                     int size, const juce::String &minText, int minWidth,
                                     const juce::String &maxText, int maxWidth, int fontHeight);
   void nextColumn(bool forward);
+  int listColumn(int n, const EditorAtom *atoms);
+  bool stepViewBounds(int pixels, bool widen);
+  void moveSelectionValue(bool raise, bool shift);
   void timeMove(int pixels);
 
   _drel_guiInterfaceMultibpf *mTable;

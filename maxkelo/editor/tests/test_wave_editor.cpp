@@ -310,3 +310,21 @@ TEST_F(Editor, PaintedLayers)
   EXPECT_NE(back.getPixelAt(30, zeroY + 10), plain);
   EXPECT_EQ(back.getPixelAt(45, zeroY + 10), plain);
 }
+
+TEST_F(Editor, AResizedViewIsDrawnAgainNotOnlyScaled)
+{
+  KeLoTrackSt *t = track(101, ramp(101, -0.9f, 0.9f));
+  auto e = show(t);
+  (void)rig::render(*e);
+  e->setBounds(0, 0, 100, 160);
+  (void)rig::render(*e); // may only scale the old image
+  const juce::Image resized = rig::render(*e);
+  auto fresh = show(t);
+  fresh->setBounds(0, 0, 100, 160);
+  const juce::Image direct = rig::render(*fresh);
+  int differing = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 100; ++x)
+      differing += resized.getPixelAt(x, y) != direct.getPixelAt(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+}

@@ -18,7 +18,10 @@ void MultiwaveEditor::paint(juce::Graphics &g)
     if (!backgroundImage.isValid() || getSize(object) != zoomCache.getCache().frames)
       zoomCache.initZoomCache(true, true);
     updateBackgroundOffscreens();
-    foregroundDirty = false;
+    // A resize may only have scaled the old image: draw again on the next paint.
+    foregroundDirty = backgroundDirty && viewVisible;
+    if (foregroundDirty)
+      repaint();
   }
   if (!opacityImage.isValid() || backgroundDirty) {
     updateOpacityOffscreen();

@@ -32,7 +32,10 @@ void WaveEditor::paint(juce::Graphics &g)
     if (frameCount() != zoomCache.zoomCacheFrames)
       zoomCache.initZoomCache(true);
     updateBackgroundOffscreens();
-    foregroundDirty = false;
+    // A resize may only have scaled the old image: draw again on the next paint.
+    foregroundDirty = backgroundDirty && viewVisible;
+    if (foregroundDirty)
+      repaint();
   }
   if (!opacityImage.isValid() || backgroundDirty) {
     updateOpacityOffscreen();

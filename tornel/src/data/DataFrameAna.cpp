@@ -36,6 +36,9 @@ template <class A, class B, class F> void eachVector(A &a, B &b, F f)
   f(a.mvMinPos, b.mvMinPos);
   f(a.mvRegionBounds, b.mvRegionBounds);
   f(a.mvBinMask, b.mvBinMask);
+  f(a.mSyncTransState, b.mSyncTransState);
+  f(a.mKeptPha, b.mKeptPha);
+  f(a.mKeptFre, b.mKeptFre);
 }
 
 } // namespace

@@ -32,6 +32,11 @@ void FrameHeaderBase::copyScalars(const FrameHeaderBase &o)
   mNoPeakParams = o.mNoPeakParams;
   mNegPhaseDiff = o.mNegPhaseDiff;
   mAnaWinOffset = o.mAnaWinOffset;
+  mSkip = o.mSkip;
+  mValidSamples = o.mValidSamples;
+  mFrameCount = o.mFrameCount;
+  mRatio = o.mRatio;
+  mReversedTime = o.mReversedTime;
 }
 
 FrameHeaderBase &FrameHeaderBase::operator=(const FrameHeaderBase &o)

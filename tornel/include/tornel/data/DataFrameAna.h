@@ -64,6 +64,11 @@ public:
   dorix::DoriXVectorDC<int> mvMinPos;       // minima between the peaks
   dorix::DoriXVectorDC<int> mvRegionBounds; // peak i: [entry i, entry i + 1)
   dorix::DoriXVectorDC<dorix::BoolEl> mvBinMask;
+  // The transient mask kept by the phase synchronisation; the phases and
+  // frequencies kept for the envelope transformation.
+  dorix::DoriXVectorDC<dorix::BoolEl> mSyncTransState;
+  dorix::DoriXVectorDC<float> mKeptPha;
+  dorix::DoriXVectorDC<float> mKeptFre;
   float mEnvRefLevels[5] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 };
 

@@ -91,6 +91,12 @@ public:
   bool mNoPeakParams = false;
   bool mNegPhaseDiff = false;
   double mAnaWinOffset = 0;
+  // What the analysis reads besides.
+  bool mSkip = false;         // the transient steps ignore the frame
+  int mValidSamples = 0;      // below the window length for a partial frame
+  int mFrameCount = 0;        // non-zero: the history takes the midpoint time
+  double mRatio = 1.0;        // ratio field
+  bool mReversedTime = false; // the time direction is reversed
 
 private:
   // The seven scalars and the three flags.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dorix/dorix_containers.h"
@@ -132,6 +133,21 @@ public:
   Module_Patch *mCurrentPatch = nullptr;
   std::vector<Fft *> mFftAnalysers;
   std::vector<Fft *> mFftAnalysers2;
+  // What the analysers of all channels share.
+  float mVuCurErrLevel = 0; // classification results
+  float mVuNbdThresh = 0;
+  float mVuNbdFadeDelta = 0;
+  float mVuNoiseThresh = 0;
+  bool mSimdFloat = true;         // the four-lane forms of the analysis
+  float mFreqMethodFactor = 2.0f; // frequency-method test of the raw FFT
+  int mSinCalibChannel = 0;       // calibration channel of the classification
+  bool mIcpsExclusion = false;    // the two synchronisation flags of "-icps"
+  bool mIcpsSingleMaster = false;
+  bool mTransSpacing[2] = {false, false};
+  double mMaxLookAhead[2] = {0, 0}; // seconds; the validation delay
+  // Per source: the shared band weights of the transient detection.
+  std::vector<std::pair<int, float>> mTransBandWeights[2];
+  std::atomic<bool> mTransBandWeightsReady[2] = {{false}, {false}};
   BreakPointDesc mBreakPoints;
   std::string mCommandLine;
   dorix::DoriXMatrixDC<float> mSharedMatrix;

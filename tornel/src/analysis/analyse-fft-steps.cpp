@@ -1,0 +1,69 @@
+// The later steps of the FFT analyser in the form they take with their
+// options off: each marks its frames done up to the limit the step before
+// it has reached and holds none.
+#include "tornel/analysis/analyse-fft.h"
+
+void Fft::afpClassifySinusoids()
+{
+  mSinClassIt = mFrameStore.end();
+}
+
+void Fft::afpClassifyTransPeaks()
+{
+  mTransClassIt = mSinClassIt;
+}
+
+Fft::FrameIt Fft::afpTransdetect(bool)
+{
+  mTransDetIt = mTransClassIt;
+  return mFrameStore.end();
+}
+
+Fft::FrameIt Fft::afpMoveCurrFrameTransDet()
+{
+  mCurrFrameTransDet = mTransSyncIt;
+  mTransValidIt = mTransSyncIt;
+  return mFrameStore.end();
+}
+
+Fft::FrameIt Fft::afpPhaseSync()
+{
+  mPhaseSyncIt = mTransValidIt;
+  return mFrameStore.end();
+}
+
+Fft::FrameIt Fft::afpSyncAllChannels(FrameIt)
+{
+  mPhaseSyncIt = mTransValidIt = mTransDetIt;
+  return mFrameStore.end();
+}
+
+Fft::FrameIt Fft::afpFinalizeVUF()
+{
+  mVufFinalizeIt = mPhaseSyncDoneIt;
+  return mFrameStore.end();
+}
+
+Fft::FrameIt Fft::afpModifyEnv()
+{
+  mEnvEstimIt = mEnvTransformIt = mVufFinalizeIt;
+  return mFrameStore.end();
+}
+
+void Fft::prepareEnvelopeWarp(AnaFrame *ana, const FftFrame *)
+{
+  ana->mvEnv.values().resize(0);
+}
+
+// Frames pass unchanged until the peak processing is linked in; a strong
+// definition of the peak processing takes this one's place.
+__attribute__((weak)) Fft::FrameIt Fft::afpProcessPeaks()
+{
+  mPeakProcIt = mEnvTransformIt;
+  return mFrameStore.end();
+}
+
+const char *version_fft_utils()
+{
+  return "analyse-fft-utils 1.0";
+}

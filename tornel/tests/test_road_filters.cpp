@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "road.h"
-#include "road_modules.h"
+#include "road_frames.h"
 #include "tornel/kernel/TRNmain.h"
 #include "tornel/kernel/factory_table.h"
 #include "tornel/kernel/patch.h"
@@ -306,6 +306,41 @@ TEST_F(Filters, SecondInputRefusals)
     }
     EXPECT_TRUE(calls().empty());
   }
+}
+
+Module *makeSynth(Globals *g, int ch)
+{
+  return new trntest::TestPass("synth", g, ch, 0, 0);
+}
+
+TEST_F(Filters, SecondInputFiltersFromTheCommandLine)
+{
+  trn_internal::TRNFactoryTable &t = trn_internal::gTRNFactories;
+  t.spmul = makeMixer;
+  t.synthetiseur = makeSynth;
+  t.ocanal_mem = trntest::makeSoundOut;
+  const Strings base = {"trn",   "-nmt", "-numC", "1",  "-M256", "-R44100", "-Imem",
+                        "-imem", "-s-",  "-A",    "-a", "-Gmul", "-Z"};
+  auto with = [&](const Strings &filters) {
+    Strings v = base;
+    v.insert(v.end(), filters.begin(), filters.end());
+    v.push_back("--");
+    return v;
+  };
+  {
+    Engine e(with({"-Fclip", "c", "-fbande", "b"}));
+    ASSERT_FALSE(e.failed) << lastError();
+    EXPECT_EQ(e.modules(), (Strings{"ica-num-mem", "raw-fft", "fft", "clip", "ica-num-mem",
+                                    "raw-fft", "fft", "bande", "mul", "synth", "ocanal-mem"}));
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[0].track, 0);
+    EXPECT_EQ(calls()[1].track, 1);
+    EXPECT_EQ(e.g().mCombineMode[1], 2);
+  }
+  Engine e(with({"-fsub", "s"}));
+  EXPECT_TRUE(e.failed);
+  EXPECT_EQ(lastError(),
+            "Tornel::Parameter Error::TRNmain::" + trntest::text("trn:badfiltertype2"));
 }
 
 } // namespace

@@ -106,6 +106,13 @@ TEST_F(Multi, ForeshadeAlphas)
   EXPECT_EQ(e->getColorMode(), "foreshades");
   e->setColorMode("nonsense");
   EXPECT_EQ(e->getColorMode(), "foreshades");
+  // Superposed, every wave but the foremost takes the view opacity.
+  e->setColorMode("fgcolor");
+  e->setViewLayout("superposed");
+  e->setViewOpacity(0.5f);
+  e->setViewForemost(2);
+  EXPECT_FLOAT_EQ(e->getWaveColor(t, 2).getFloatAlpha(), 1.0f);
+  EXPECT_NEAR(e->getWaveColor(t, 0).getFloatAlpha(), 0.5f, 0.005f);
 }
 
 TEST_F(Multi, RainbowHuesOnThePaintedBands)

@@ -33,6 +33,24 @@ struct Scan : WaveSummarySource {
   }
 };
 
+// Summaries with the means: RMS of the values >= 0, minus that of the others.
+struct ScanWithMeans : Scan {
+  void summary(double fpp, int start, int count, double *min, double *max, double *pos,
+               double *neg) override
+  {
+    Scan::summary(fpp, start, count, min, max, pos, neg);
+    double p = 0, n = 0;
+    int np = 0, nn = 0;
+    for (int i = start; i < start + count; ++i) {
+      const double x = (*v)[(size_t)i];
+      (x >= 0 ? p : n) += x * x;
+      ++(x >= 0 ? np : nn);
+    }
+    *pos = np ? std::sqrt(p / np) : 0.0;
+    *neg = nn ? -std::sqrt(n / nn) : 0.0;
+  }
+};
+
 // A track of `values` shown over `width` x `height` pixels with the last
 // frame at pixel `lastPixel`; bounds lo .. lo + range.
 struct Shape {
@@ -332,4 +350,28 @@ TEST(WaveShapes, VerticalViewsLayTheDomainDownAndValuesRight)
   EXPECT_FALSE(s.ink(high + 1, 10));
   EXPECT_TRUE(s.ink(low - 1, 80));
   EXPECT_FALSE(s.ink(low + 1, 80));
+}
+
+TEST(WaveShapes, MeanBandAboveTenFramesPerPixelWhenAllowed)
+{
+  // A repeating 1, 0.2, -0.2, -1: the means are +-0.72 inside the +-1 span.
+  std::vector<float> v;
+  for (int i = 0; i < 2001; ++i)
+    v.push_back(i % 4 == 0 ? 1.0f : i % 4 == 1 ? 0.2f : i % 4 == 2 ? -0.2f : -1.0f);
+  struct Case {
+    int frames;
+    bool allowed, band;
+  } cases[] = {{2001, true, true}, {2001, false, false}, {801, true, false}};
+  for (const Case &k : cases) {
+    Shape s(std::vector<float>(v.begin(), v.begin() + k.frames), 100, 100, 100.0, -1.25, 2.5);
+    ScanWithMeans means;
+    means.v = &s.values;
+    s.f.source = &means;
+    s.f.meanAllowed = k.allowed;
+    s.draw(shape_lines);
+    const juce::Colour inner = s.image.getPixelAt(50, s.V(0.0)),
+                       outer = s.image.getPixelAt(50, s.V(0.9));
+    EXPECT_EQ(outer, juce::Colours::black) << k.frames;
+    EXPECT_EQ(inner != juce::Colours::black, k.band) << k.frames << " " << k.allowed;
+  }
 }

@@ -307,6 +307,21 @@ TEST(Resampler, NoSegmentDeliversNothing)
   EXPECT_TRUE(a.r->mOut->fhead.mEndOfStream);
 }
 
+TEST(Resampler, SegmentsBeyondTheSamplesEndTheStream)
+{
+  // Times that claim more positions than the frames hold: at the end the
+  // segments no sample reaches are dropped and the end passed on.
+  Rig a(44100, 48000, false, 70, 0.1f, 256);
+  std::vector<float> x(256, 0.25f), out;
+  a.push(x.data(), 256, out);
+  a.in->fhead.origTimes[1] += 4096 / 44100.0;
+  a.in->fhead.mOrigTime = a.in->fhead.origTimes[1];
+  a.r->run(true);
+  EXPECT_EQ(a.end(out), -1);
+  EXPECT_TRUE(a.r->mSegments.empty());
+  EXPECT_TRUE(a.r->mOut->fhead.mEndOfStream);
+}
+
 TEST(Resampler, SineAgainstAnalyticSine)
 {
   struct Case {

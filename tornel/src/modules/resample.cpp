@@ -65,6 +65,7 @@ void Module_Resampler::init(double newRate, bool transposition, float stopAtt, f
   mFirstFrame = true;
   mFracPos = 0;
   mSegIndex = 0;
+  mLawPending = false;
   mBlockSize = 256;
 }
 
@@ -181,6 +182,7 @@ void Module_Resampler::reset()
   mFracPos = 0;
   mSegIndex = 0;
   mPending = 0;
+  mLawPending = false;
   const std::int64_t start = mGlobals ? mGlobals->mFramesIn : 0;
   mStartPos = mSegEnd = mOutCount = start;
   mInPos = static_cast<double>(start);

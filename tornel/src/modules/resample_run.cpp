@@ -269,11 +269,18 @@ int Module_Resampler::run(bool)
 
   double k = mSegIndex, b = mStep, c = mQuad;
   double h = b + c * (2 * k + 1), x = mFracPos;
+  if (mLawPending) {
+    // The segment after one that ended with none queued: its sample k
+    // (-overshoot) continues the grid of the one before.
+    x = (c * k + b) * k + (mSegments.front()->start - double(mStartPos));
+    mLawPending = false;
+  }
+  double dropAt = -1; // where the history may be cut when no segment is left
   oh.origTimes.push_back(mSegments.front()->header.origTimes[0]);
   oh.mvTransposition.push_back(mSegments.front()->header.mvTransposition[0]);
   const int lim = 5 / mOverSamp + 2 * N + 3;
   int count = mPending, complete = 0;
-  bool stop = false;
+  bool stop = false, finished = false;
   while (!stop && !mSegments.empty() && x + lim < mFill) {
     if (count >= mWork.length)
       MessageDie("\n*** ERROR: %s\n", LookupMessage("resampler:bufsize"));
@@ -291,6 +298,7 @@ int Module_Resampler::run(bool)
       oh.mOrigTime = sh.mOrigTime;
       const double d = mSegOutLen - k, kOld = k, bOld = b, cOld = c;
       k = -d;
+      finished = true;
       mSegments.recycle_front();
       if (!mSegments.empty()) {
         set_resampling_parameters_abc();
@@ -305,15 +313,28 @@ int Module_Resampler::run(bool)
         if (count + need > mWork.length)
           stop = true;
       } else {
-        x += bOld * d + (2 * kOld + d) * d * cOld;
-        if (-d >= 0.5 && count > 0)
-          --count;
-        k = 0;
+        // The next segment takes up the grid when it comes; the history is
+        // kept from the exact end on.
+        dropAt = x + bOld * d + (2 * kOld + d) * d * cOld;
+        mLawPending = true;
       }
       complete = count;
     }
   }
 
+  if (!finished && count == mPending && in->fhead.mEndOfStream && mEndFilled) {
+    // At the end with queued segments that no sample can reach any more:
+    // they are dropped and the end is passed on.
+    while (!mSegments.empty())
+      mSegments.recycle_front();
+    mPending = 0;
+    mLawPending = false;
+    oh.origTimes.resize(0);
+    oh.mvTransposition.resize(0);
+    oh.mvDilation.resize(0);
+    oh.mEndOfStream = true;
+    return -1;
+  }
   if (complete > 0) {
     if (complete > out->mConnLimit || complete > out->mBD.length)
       MessageDie("\n*** ERROR: %s\n", LookupMessage("resampler:bufsize"));
@@ -328,7 +349,8 @@ int Module_Resampler::run(bool)
   }
   mPending = count - complete;
   mSegIndex = k;
-  int t = x > 0 ? static_cast<int>(std::min(x, double(mFill))) : 0;
+  const double cut = dropAt >= 0 ? std::min(x, dropAt) : x;
+  int t = cut > 0 ? static_cast<int>(std::min(cut, double(mFill))) : 0;
   mStartPos += t;
   mFracPos = std::max(x - t, 0.0);
   std::memmove(mHistory.data, mHistory.data + t, sizeof(float) * (mFill - t));

@@ -107,6 +107,9 @@ public:
   double mOutRate = 0;
   // The table of the front segment.
   int mTable = 0;
+  // A segment ended with none queued: the next one starts from its law at
+  // sample mSegIndex.
+  bool mLawPending = false;
 
 private:
   // Grows the history to at least n floats (twice its size when more),

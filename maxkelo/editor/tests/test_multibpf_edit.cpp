@@ -225,3 +225,24 @@ TEST_F(Multi, CrowdedColumnsLoseTheirDiscs)
   shot(*e, "multibpf_crowded");
   EXPECT_TRUE(e->arePointsCrowded());
 }
+
+TEST_F(Multi, TheInnerBarsCloseButtonClosesTheInnerEditor)
+{
+  make({20, 50, 80}, {10, 60, 20, 70, 30, 80});
+  e->doubleClick(50, 40, true, false);
+  ASSERT_NE(e->getInnerEditor(), nullptr);
+  EditorInnerBar *bar = nullptr;
+  for (int i = 0; i < e->getNumChildComponents(); ++i)
+    if (auto *b = dynamic_cast<EditorInnerBar *>(e->getChildComponent(i)))
+      bar = b;
+  ASSERT_NE(bar, nullptr);
+  // The rightmost square button, inset by 4 pixels: x 89 .. 96, y 4 .. 11.
+  bar->mouseDown(rig::mouse(*bar, 92, 7));
+  EXPECT_EQ(e->getInnerEditor(), nullptr);
+  for (int i = 0; i < e->getNumChildComponents(); ++i)
+    EXPECT_EQ(dynamic_cast<EditorInnerBar *>(e->getChildComponent(i)), nullptr);
+  // The view draws its columns again.
+  e->markStale();
+  const juce::Image img = shot(*e, "multibpf_after_inner");
+  EXPECT_LT(img.getPixelAt(50, 80).getBrightness(), 0.5f); // frame 1 of column 0
+}

@@ -185,6 +185,24 @@ TEST_F(BpfFixture, BandsOfAVerticalView)
   }
 }
 
+TEST_F(BpfFixture, BandsOfAHorizontalView)
+{
+  MultibpfEditor &e = multi(track(frameTimes(2), grid(2, 3), 3), 100, 100);
+  for (int i = 0; i < 3; ++i) {
+    int start, size;
+    e.getBpfPixelRange(i, &start, &size);
+    EXPECT_EQ(start, 33 * i);
+    EXPECT_EQ(size, 33);
+    double lo, r;
+    e.getBpfBounds(tracks.back(), i, &lo, &r, &start, &size);
+    EXPECT_EQ(start, 33 * i);
+    EXPECT_EQ(size, 33);
+  }
+  EXPECT_EQ(e.getBandPositionByMouse(50, 10), 0);
+  EXPECT_EQ(e.getBandPositionByMouse(50, 90), 2);
+  EXPECT_EQ(e.getColumnByMouse(50, 50), 1);
+}
+
 TEST_F(BpfFixture, ValueMappingAndBoundSteps)
 {
   MultibpfEditor &e = multi(track(frameTimes(2), {0, 1}, 1), 100, 100);

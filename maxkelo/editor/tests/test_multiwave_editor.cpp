@@ -87,6 +87,7 @@ TEST_F(Multi, ShownColumns)
     EXPECT_EQ(shown(*e), k.expected);
     e->setDefaultConfig();
     EXPECT_EQ(shown(*e).size(), k.columns);
+    EXPECT_EQ(e->getStep(), 1.0) << "the track's 1000 Hz";
     EXPECT_EQ(e->getVisibleIndexesAsString(), k.columns == 4 ? "0 1 2 3" : "0 1 2 3 4 5");
   }
 }

@@ -131,6 +131,13 @@ TEST_F(Editor, ShapesConfigurationAndLength)
   EXPECT_TRUE(e->getWholeConfigAsString().endsWith(", shape zeropeaks, thickness 3, showmeans 0"));
   e->setDefaultConfig();
   EXPECT_EQ(e->getShape(), "lines");
+  // A reset keeps the track's rate: 500 Hz is a step of 2 ms.
+  KeLoTrackSt *slow = track(5, std::vector<float>(5, 0.0f));
+  slow->sampleRate = 500.0;
+  auto s = show(slow);
+  EXPECT_EQ(s->getStep(), 2.0);
+  s->setDefaultConfig();
+  EXPECT_EQ(s->getStep(), 2.0);
   EXPECT_TRUE(e->getWholeConfigAsString().endsWith(", shape lines, thickness 1, showmeans 1"));
 }
 

@@ -124,6 +124,9 @@ void MultiwaveEditor::setColumnsToView()
 void MultiwaveEditor::setDefaultConfig()
 {
   DrelEditor::setDefaultConfig();
+  // The base's reset leaves a step of 1 ms; the track's own rate holds.
+  if (multiwaveInterface != nullptr && multiwaveInterface->get_step != nullptr && object != nullptr)
+    step = multiwaveInterface->get_step(object, data);
   defaultMin = viewMin = -1.0;
   defaultMax = viewMax = 1.0;
   viewRange = 2.0;

@@ -80,6 +80,9 @@ void WaveEditor::deriveColours(juce::Colour background)
 void WaveEditor::setDefaultConfig()
 {
   DrelEditor::setDefaultConfig();
+  // The base's reset leaves a step of 1 ms; the track's own rate holds.
+  if (waveInterface != nullptr && waveInterface->get_step != nullptr && object != nullptr)
+    step = waveInterface->get_step(object, data);
   rememberedMin = viewMin = -1.0;
   rememberedMax = viewMax = 1.0;
   viewRange = 2.0;

@@ -48,6 +48,8 @@ TEST(CheckRows, NegativeHopsAndFftSizes)
       {{"-I-5ms", "-S", "x.wav", "-Z", "-A"}, kCheckpar + text("leccmd:zshift1")},
       {{"-S", "x.wav", "-s", "y.wav", "-i-3", "-Z", "-A"}, kCheckpar + text("leccmd:zshift2")},
       {{"-N-8", "-S", "x.wav", "-Z", "-A"}, kCheckpar + text("leccmd:wrongfftsize", "-N-8")},
+      {{"-S", "x.wav", "-s", "y.wav", "-n-8", "-Z", "-A"},
+       kCheckpar + text("leccmd:wrongfftsize", "-n-8")},
       {{"-I256", "-N2048", "-S", "x.wav", "-Z", "-A"}, ""},
   };
   for (const auto &c : cases) {

@@ -178,6 +178,7 @@ TEST(TransientRows, Table)
          EXPECT_EQ(a.mVuPeakLength, 32);
        }},
       {{"-vu_peakst", "10//-3"}, "", [](A a, A) { EXPECT_EQ(a.mVuPeakLength, 1); }},
+      {{"-vu_peakst", "10//40"}, "", [](A a, A) { EXPECT_EQ(a.mVuPeakLength, 1 << 30); }},
       {{"-td_conf", "0"},
        rangeF("-td_conf", double(f_erf(0.0f)), double(f_erf(10.0f / 1.4142135f)), 0.0),
        nullptr},

@@ -46,6 +46,8 @@ TEST(DriverOptions, RefusalsOfTheBuild)
       {{"-OV", "-Af0", "--data_frame"},
        "Tornel::Parameter Error::TRNMain::inconsistent output format selected for -Af0, check "
        "your -O flags"},
+      {{"-A", "-Fbande", "f.txt", "--data_frame"},
+       "Tornel::InternalError::band filter is not available in this version of Tornel!\n"},
   };
   for (const auto &c : cases) {
     std::string where;

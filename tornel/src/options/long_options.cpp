@@ -48,7 +48,8 @@ void optOversamp(Walk &w)
   double &skip = w.g->mSynthSkipOS;
   const double a = std::atof(v);
   p.mAnaStandard = a;
-  if (a < 2 || a > 64.0001)
+  // NaN fails too: it would reach every derived hop.
+  if (!(a >= 2 && a <= 64.0001))
     failRangeF("-oversamp", 2, 64, a);
   const char *rest = v;
   double b = a;
@@ -73,7 +74,7 @@ void optOversamp(Walk &w)
   if (*q != ',' && *q != '/') {
     c = std::atof(q);
     p.mSynStandard = c;
-    if (c < 1.5 || c > 64.0001)
+    if (!(c >= 1.5 && c <= 64.0001))
       failRangeF("-oversamp x,minsynt,x", 1.5, 64, c);
     if (c > a)
       failLiteral("refused to set synthesizer oversampling larger than analyzer oversampling");
@@ -93,7 +94,7 @@ void optOversamp(Walk &w)
   if (const char *c2 = std::strchr(after, ',')) {
     const double e = std::atof(c2 + 1);
     skip = e;
-    if (e < 3 || e > 64.00001)
+    if (!(e >= 3 && e <= 64.00001))
       failRangeF("-oversamp x,syntskip", 3.9, 64, e);
   } else {
     skip = std::max(a * 1.33, 6.0);

@@ -485,6 +485,15 @@ TEST(OptionRows, Transposition)
          EXPECT_EQ(at0(g, BP_TRANS_KE), -12) << w;
          EXPECT_EQ(at0(g, BP_TRANS), 0) << w;
        }},
+      {{"trn", "-male", "nan"},
+       "Tornel::Parameter Error::checkpar::\n" + text("leccmd:parametermissing", "-male"),
+       nullptr},
+      {{"trn", "-age", "-inf"},
+       "Tornel::Parameter Error::checkpar::\n" + text("leccmd:parametermissing", "-age"),
+       nullptr},
+      {{"trn", "-female", "1e400"},
+       "Tornel::Parameter Error::checkpar::\n" + text("leccmd:parametermissing", "-female"),
+       nullptr},
       {{"trn", "-female", "0"},
        "",
        [](const Globals &g, const std::string &w) {

@@ -89,7 +89,9 @@ void parseTransenvAlias(Globals *g, const char *option, bool nonNegative, const 
 {
   char *end = nullptr;
   const double v = std::strtod(text, &end);
-  if (end == text)
+  // "nan" and "inf" hold no usable number: they would reach every frame's
+  // transposition.
+  if (end == text || !std::isfinite(v))
     failAtCheckpar("leccmd:parametermissing", option);
   if (nonNegative && v < 0)
     failAtCheckpar("leccmd:badtransenv", option);

@@ -145,6 +145,9 @@ TEST(DataFrames, ZeroAndCopy)
   EXPECT_EQ(copyDataFrame(a, b), b);
   EXPECT_EQ(getInTime(b), 4.5);
   EXPECT_FALSE(isZeroFrame(a));
+  EXPECT_FALSE(isTransientFrame(a));
+  a->mvTransientBins.resize(3);
+  EXPECT_TRUE(isTransientFrame(a));
   setToZero(a);
   EXPECT_TRUE(isZeroFrame(a));
   for (int i = 0; i < a->mBD.size(); ++i)

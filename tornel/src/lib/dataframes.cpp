@@ -141,6 +141,11 @@ bool isZeroFrame(const DataFrame *f)
   return f->mZero;
 }
 
+bool isTransientFrame(const DataFrame *f)
+{
+  return !f->mvTransientBins.empty();
+}
+
 void setToZero(DataFrame *f)
 {
   if (f->mZero)

@@ -20,6 +20,8 @@ double getInTime(const DataFrame *frame);
 int getWindowSize(const DataFrame *frame);
 double getFrameStep(const DataFrame *frame);
 double getInFrameStep(const DataFrame *frame);
+// The frame carries transient bins.
+bool isTransientFrame(const DataFrame *frame);
 bool isZeroFrame(const DataFrame *frame);
 void setToZero(DataFrame *frame);
 double getVUFreq(const DataFrame *frame);

@@ -274,65 +274,37 @@ void Builder::analysis()
   push(m);
 }
 
-bool isSpectralFilter(ModuleTypesE code)
+// The spectral filters with their factory entries.
+struct SpectralFilter {
+  ModuleTypesE code;
+  const char *name;
+  TRNFactoryTable::TransferFilterFactory TRNFactoryTable::*entry;
+};
+const SpectralFilter kSpectralFilters[] = {
+    {MT_BANDE, "new_bande", &TRNFactoryTable::bande},
+    {MT_GABARIT, "new_gabarit", &TRNFactoryTable::gabarit},
+    {MT_HARMONY, "new_harmony", &TRNFactoryTable::harmony},
+    {MT_BREAKPT, "new_breakpt", &TRNFactoryTable::breakpt},
+    {MT_AR, "new_ar", &TRNFactoryTable::ar},
+    {MT_SURFACE, "new_surface", &TRNFactoryTable::surface},
+    {MT_FIFOF, "new_fifof", &TRNFactoryTable::fifof},
+    {MT_FOF, "new_fof", &TRNFactoryTable::fof},
+    {MT_COMGAB, "new_comgab", &TRNFactoryTable::comgab},
+    {MT_ENVSCAL, "new_envscal", &TRNFactoryTable::envscal},
+    {MT_VCONV, "new_vconv", &TRNFactoryTable::vconv},
+};
+
+const SpectralFilter *spectralFilter(ModuleTypesE code)
 {
-  switch (code) {
-  case MT_BANDE:
-  case MT_GABARIT:
-  case MT_HARMONY:
-  case MT_BREAKPT:
-  case MT_AR:
-  case MT_SURFACE:
-  case MT_FIFOF:
-  case MT_FOF:
-  case MT_COMGAB:
-  case MT_ENVSCAL:
-  case MT_VCONV:
-    return true;
-  default:
-    return false;
-  }
+  for (const SpectralFilter &f : kSpectralFilters)
+    if (f.code == code)
+      return &f;
+  return nullptr;
 }
 
-// The factory entry of a spectral filter, with its name.
-TRNFactoryTable::TransferFilterFactory spectralFactory(ModuleTypesE code, const char *&name)
+bool isSpectralFilter(ModuleTypesE code)
 {
-  const TRNFactoryTable &t = gTRNFactories;
-  switch (code) {
-  case MT_BANDE:
-    name = "new_bande";
-    return t.bande;
-  case MT_GABARIT:
-    name = "new_gabarit";
-    return t.gabarit;
-  case MT_HARMONY:
-    name = "new_harmony";
-    return t.harmony;
-  case MT_BREAKPT:
-    name = "new_breakpt";
-    return t.breakpt;
-  case MT_AR:
-    name = "new_ar";
-    return t.ar;
-  case MT_SURFACE:
-    name = "new_surface";
-    return t.surface;
-  case MT_FIFOF:
-    name = "new_fifof";
-    return t.fifof;
-  case MT_FOF:
-    name = "new_fof";
-    return t.fof;
-  case MT_COMGAB:
-    name = "new_comgab";
-    return t.comgab;
-  case MT_ENVSCAL:
-    name = "new_envscal";
-    return t.envscal;
-  default:
-    name = "new_vconv";
-    return t.vconv;
-  }
+  return spectralFilter(code) != nullptr;
 }
 
 void Builder::filterConnector()
@@ -382,10 +354,10 @@ void Builder::filters(std::vector<ParametresFiltre> &list, int track, bool back,
       continue;
     if (single && code != MT_AR && code != MT_SURFACE && code != MT_COMGAB)
       g->mCombineMode[track] = 2;
-    const char *name = nullptr;
-    const TRNFactoryTable::TransferFilterFactory f = spectralFactory(code, name);
-    push(make(f, name, &list[i], g->mTransfers[track], g->mTransfer[track], i == last,
-              static_cast<Combine_Mode>(g->mCombineMode[track]), back, g, ch, track));
+    const SpectralFilter *f = spectralFilter(code);
+    push(make(gTRNFactories.*(f->entry), f->name, &list[i], g->mTransfers[track],
+              g->mTransfer[track], i == last, static_cast<Combine_Mode>(g->mCombineMode[track]),
+              back, g, ch, track));
   }
   // Frequency shifts last.
   for (ParametresFiltre &f : list)

@@ -10,6 +10,7 @@
 #include "child.h"
 #include "tornel/kernel/callbacks.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/lib/trnlib.h"
 #include "tornel/util/langmessages.h"
 
 namespace trntest {
@@ -33,6 +34,13 @@ template <class... A> std::string text(const char *key, const A &...args)
 {
   std::string m;
   return CreateMessageString(m, LookupMessage(key), args...);
+}
+
+// The engine's last error message.
+inline std::string lastError()
+{
+  char buf[4096];
+  return trn_2_103_6::getErrorMessage(buf, sizeof buf) ? buf : "<false>";
 }
 
 // An argument vector that owns its texts.

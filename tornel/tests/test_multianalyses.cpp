@@ -6,6 +6,7 @@
 
 #include "road.h"
 #include "road_modules.h"
+#include "road_records.h"
 #include "tornel/lib/multianalyses.h"
 #include "tornel/lib/trn_flat.h"
 #include "tornel/lib/trnlib.h"
@@ -17,22 +18,8 @@ using trn_internal::MultiAnalysesPlan;
 using trn_internal::planMultiAnalyses;
 using Strings = std::vector<std::string>;
 
-// The segmentation module's record: 2205-sample blackman window at 44100 Hz,
-// hop 221, remix on.
-AnaSyntCommonParams segmentationCommon()
-{
-  AnaSyntCommonParams c;
-  c.windowType = 6;
-  c.windowSize = 2205;
-  c.fftSizeFactor = 1;
-  c.sampleRate = 44100;
-  c.interChannel.channelCount = 1;
-  c.transposeMode = 3;
-  c.vuRemix = 1;
-  return c;
-}
-
-const double kOverlap = 2205.0 / 221.0;
+using trntest::segmentationCommon;
+const double kOverlap = trntest::kSegmentationOverlap;
 
 const Strings kSegmentationVector = {
     "trn",       "-nmt",      "-numC",      "1",     "-M2205",      "-Np1", "-R44100",

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace trn_2_103_6;
+using trntest::lastError;
 using Strings = std::vector<std::string>;
 
 // What a filter factory was called with.
@@ -81,12 +82,6 @@ struct Engine {
     return names;
   }
 };
-
-std::string lastError()
-{
-  char buf[4096];
-  return getErrorMessage(buf, sizeof buf) ? buf : "<false>";
-}
 
 class Filters : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "road.h"
 #include "road_frames.h"
+#include "road_records.h"
 #include "tornel/lib/multianalyses.h"
 #include "tornel/lib/trn_dataframe.h"
 #include "tornel/lib/trn_flat.h"
@@ -13,25 +14,7 @@
 namespace {
 
 using namespace trn_2_103_6;
-
-AnaSyntCommonParams common()
-{
-  AnaSyntCommonParams c;
-  c.windowType = 6;
-  c.windowSize = 2205;
-  c.fftSizeFactor = 1;
-  c.sampleRate = 44100;
-  c.interChannel.channelCount = 1;
-  c.transposeMode = 3;
-  c.vuRemix = 1;
-  return c;
-}
-
-std::string lastError()
-{
-  char buf[4096];
-  return getErrorMessage(buf, sizeof buf) ? buf : "<false>";
-}
+using trntest::lastError;
 
 class FrontEnd : public ::testing::Test {
 protected:
@@ -49,14 +32,9 @@ protected:
 TEST_F(FrontEnd, PostProcessorsReadTheFrontEndsFrames)
 {
   SpectrumParams s;
-  VufParams u;
-  u.nument = 6;
-  u.rth = 0.3;
-  u.frLow = 4000;
-  u.frHigh = 12000;
-  u.fac = 1;
-  TRN_handleS *h =
-      initMultiAnalyses(common(), 2205.0 / 221.0, &s, nullptr, nullptr, &u, nullptr, 0, true);
+  VufParams u = trntest::vufRecord();
+  TRN_handleS *h = initMultiAnalyses(trntest::segmentationCommon(), trntest::kSegmentationOverlap,
+                                     &s, nullptr, nullptr, &u, nullptr, 0, true);
   ASSERT_NE(h, nullptr) << lastError();
   EXPECT_EQ(h->kind, 64);
   ASSERT_EQ(h->postProcessors.size(), 2u);

@@ -7,6 +7,7 @@
 
 #include "road.h"
 #include "road_frames.h"
+#include "road_records.h"
 #include "testing/noalloc.h"
 #include "tornel/lib/multianalyses.h"
 #include "tornel/lib/trn_dataframe.h"
@@ -63,20 +64,10 @@ TEST(RoadRig, FrontEndHandOverAllocatesNothing)
   trntest::roadInit();
   trntest::installTestModules();
   trntest::installFrameModules();
-  AnaSyntCommonParams c;
-  c.windowType = 6;
-  c.windowSize = 2205;
-  c.sampleRate = 44100;
-  c.transposeMode = 3;
-  c.vuRemix = 1;
   SpectrumParams s;
-  VufParams u;
-  u.nument = 6;
-  u.rth = 0.3;
-  u.frLow = 4000;
-  u.frHigh = 12000;
-  u.fac = 1;
-  TRN_handleS *h = initMultiAnalyses(c, 2205.0 / 221.0, &s, nullptr, nullptr, &u, nullptr, 0, true);
+  VufParams u = trntest::vufRecord();
+  TRN_handleS *h = initMultiAnalyses(trntest::segmentationCommon(), trntest::kSegmentationOverlap,
+                                     &s, nullptr, nullptr, &u, nullptr, 0, true);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(h->postProcessors.size(), 2u);
   P_handle *vufEngine = h->postProcessors[1].engine;

@@ -7,6 +7,7 @@
 
 #include "road.h"
 #include "road_frames.h"
+#include "road_records.h"
 #include "tornel/lib/multianalyses.h"
 #include "tornel/lib/trnlib.h"
 #include "tornel/options/leccmd.h"
@@ -17,21 +18,9 @@ using namespace trn_2_103_6;
 using trn_internal::MultiAnalysesPlan;
 using trn_internal::planMultiAnalyses;
 using Strings = std::vector<std::string>;
+using trntest::lastError;
 
-AnaSyntCommonParams common()
-{
-  AnaSyntCommonParams c;
-  c.windowType = 6;
-  c.windowSize = 2205;
-  c.fftSizeFactor = 1;
-  c.sampleRate = 44100;
-  c.interChannel.channelCount = 1;
-  c.transposeMode = 3;
-  c.vuRemix = 1;
-  return c;
-}
-
-const double kOverlap = 2205.0 / 221.0;
+const double kOverlap = trntest::kSegmentationOverlap;
 
 // Records with the engine's default values where it has them.
 TransDetectParams transients()
@@ -52,17 +41,6 @@ TransDetectParams transients()
   t.intValue = 5;
   t.harmbdCount = 0;
   return t;
-}
-
-VufParams vuf()
-{
-  VufParams u;
-  u.nument = 6;
-  u.rth = 0.3;
-  u.frLow = 4000;
-  u.frHigh = 12000;
-  u.fac = 1;
-  return u;
 }
 
 F0Params f0(int shortForm)
@@ -108,12 +86,6 @@ struct Parsed {
   }
 };
 
-std::string lastError()
-{
-  char buf[4096];
-  return getErrorMessage(buf, sizeof buf) ? buf : "<false>";
-}
-
 // The module names of the patch the vector builds with the test modules.
 Strings patchOf(const Strings &v)
 {
@@ -150,7 +122,7 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
   TransDetectParams td = transients(), tdx = transients();
   tdx.extendedOutput = true;
   tdx.nosync = true;
-  VufParams u = vuf();
+  VufParams u = trntest::vufRecord();
   F0Params f0long = f0(0), f0short = f0(1);
   f0long.withC = true;
   MA_EnvelopeParams tenv = envelope(0), tenvInv = envelope(1), lpc = envelope(2),
@@ -168,8 +140,8 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
        [&] {
          SpectrumParams s;
          s.envelope = &tenv;
-         return planMultiAnalyses(common(), kOverlap, &s, nullptr, nullptr, nullptr, nullptr, 0,
-                                  false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, &s, nullptr, nullptr,
+                                  nullptr, nullptr, 0, false);
        },
        KIND_SPECTRUM, kSpectrumPatch,
        [](Globals &g) {
@@ -190,7 +162,7 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
          s.envelope = &lpc;
          s.transients = &td;
          s.vuf = &u;
-         AnaSyntCommonParams c = common();
+         AnaSyntCommonParams c = trntest::segmentationCommon();
          c.synthesis = true;
          c.preserveTransients = true;
          c.vuRemix = 2;
@@ -210,15 +182,15 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
        [&] {
          SpectrumParams s;
          s.vuFreq = 3000;
-         return planMultiAnalyses(common(), kOverlap, &s, nullptr, nullptr, nullptr, nullptr, 0,
-                                  false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, &s, nullptr, nullptr,
+                                  nullptr, nullptr, 0, false);
        },
        KIND_SPECTRUM, kSpectrumPatch,
        [](Globals &g) { EXPECT_EQ(g.mChannelParams[0].mVufFileName, "3000.000000"); }},
       {"transients",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, &td, nullptr, nullptr, nullptr, 0,
-                                  false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, &td, nullptr,
+                                  nullptr, nullptr, 0, false);
        },
        KIND_TRANSIENTS, kSpectrumPatch,
        [](Globals &g) {
@@ -227,30 +199,30 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
        }},
       {"transients extended",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, &tdx, nullptr, nullptr, nullptr, 0,
-                                  false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, &tdx, nullptr,
+                                  nullptr, nullptr, 0, false);
        },
        KIND_TRANSIENTS, kSpectrumPatch, [](Globals &g) { EXPECT_EQ(g.mTableMode, 5); }},
       {"f0",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, nullptr, &f0long, nullptr, nullptr,
-                                  0, false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, nullptr,
+                                  &f0long, nullptr, nullptr, 0, false);
        },
        KIND_F0,
        {"ica-num-mem", "raw-fft", "f0", "oca-data-mem"},
        [](Globals &g) { EXPECT_EQ(g.mAnalysisParams[0].mAnalysisType, "f0"); }},
       {"f0 short form",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, nullptr, &f0short, nullptr, nullptr,
-                                  0, false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, nullptr,
+                                  &f0short, nullptr, nullptr, 0, false);
        },
        KIND_F0,
        {"ica-num-mem", "raw-fft", "f0", "oca-data-mem"},
        [](Globals &g) { EXPECT_EQ(g.mAnalysisParams[0].mAnalysisType, "f0"); }},
       {"voiced/unvoiced",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, nullptr, nullptr, &u, nullptr, 0,
-                                  false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, nullptr,
+                                  nullptr, &u, nullptr, 0, false);
        },
        KIND_VUF, kSpectrumPatch,
        [](Globals &g) {
@@ -259,16 +231,16 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
        }},
       {"true envelope",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, nullptr, nullptr, nullptr, &tenv, 0,
-                                  false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, nullptr,
+                                  nullptr, nullptr, &tenv, 0, false);
        },
        KIND_ENVELOPE,
        {"ica-num-mem", "raw-fft", "tenv", "oca-data-mem"},
        [](Globals &g) { EXPECT_EQ(g.mAnalysisParams[0].mAnalysisType, "tenv"); }},
       {"inverse true envelope",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, nullptr, nullptr, nullptr, &tenvInv,
-                                  0, false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, nullptr,
+                                  nullptr, nullptr, &tenvInv, 0, false);
        },
        KIND_ENVELOPE,
        {"ica-num-mem", "raw-fft", "tenv", "oca-data-mem"},
@@ -276,8 +248,8 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
       // The LPC family works without the raw FFT.
       {"lpc envelope",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, nullptr, nullptr, nullptr, &lpc, 0,
-                                  false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, nullptr,
+                                  nullptr, nullptr, &lpc, 0, false);
        },
        KIND_ENVELOPE,
        {"ica-num-mem", "lpc", "oca-data-mem"},
@@ -287,8 +259,8 @@ TEST_F(Vectors, SingleAnalysesParseAndBuild)
        }},
       {"inverse lpc envelope",
        [&] {
-         return planMultiAnalyses(common(), kOverlap, nullptr, nullptr, nullptr, nullptr, &lpcInv,
-                                  0, false);
+         return planMultiAnalyses(trntest::segmentationCommon(), kOverlap, nullptr, nullptr,
+                                  nullptr, nullptr, &lpcInv, 0, false);
        },
        KIND_ENVELOPE,
        {"ica-num-mem", "lpc", "oca-data-mem"},
@@ -317,10 +289,11 @@ TEST_F(Vectors, CombinedAnalysesAndTheResampler)
 {
   SpectrumParams s;
   TransDetectParams td = transients();
-  VufParams u = vuf();
+  VufParams u = trntest::vufRecord();
   F0Params f = f0(0);
   MA_EnvelopeParams e = envelope(0);
-  const MultiAnalysesPlan p = planMultiAnalyses(common(), kOverlap, &s, &td, &f, &u, &e, 0, true);
+  const MultiAnalysesPlan p =
+      planMultiAnalyses(trntest::segmentationCommon(), kOverlap, &s, &td, &f, &u, &e, 0, true);
   ASSERT_TRUE(p.combined);
   ASSERT_EQ(p.vectors.size(), 5u);
   const int kinds[5] = {KIND_SPECTRUM, KIND_TRANSIENTS, KIND_F0, KIND_VUF, KIND_ENVELOPE};

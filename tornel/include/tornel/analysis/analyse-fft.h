@@ -227,6 +227,12 @@ public:
   dorix::DoriXVector<dorix::Range<int>> mScratchRanges;
 
   // Members of the later steps follow.
+  // ---- peak processing ----
+  // Phases and phase differences of the last frame, per bin.
+  dorix::DoriXVector<float> mPrevPhase;
+  dorix::DoriXVector<float> mPrevPhaseDiff;
+  // Mixing cut-off of the voiced/unvoiced remix in Hz (none by default).
+  double mCutoffFreq = 1e300;
 
 private:
   // Positions other than mRdSegmentIt set to `it`.

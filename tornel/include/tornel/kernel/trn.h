@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "tornel/data/brkpoint.h"
 #include "tornel/kernel/P_handle.h"
 #include "tornel/kernel/Parametres.h"
+#include "tornel/peaks/PeakSLInfo2.h"
 #include "tornel/util/EqualLoudness.h"
 
 class DataFrame;
@@ -168,6 +170,14 @@ public:
   std::vector<Module_Canal *> mInputChannels[2];
   // The lengths of mWindows, in samples.
   dorix::DoriXVector<int> mWindowLengths[2];
+  // ---- peak processing ----
+  // Per window slot, the peak shape tables of the window sizes in
+  // mWindowLengths (same order; null where none was built).
+  std::vector<std::unique_ptr<PeakSLInfo2<float>>> mPeakSLInfo[2];
+  // The amplitude factor of transient restarts by overlap (window size over
+  // the stretched frame step): overlaps ascending, factors alike.
+  dorix::DoriXVector<float> mTransCompOverlaps;
+  dorix::DoriXVector<float> mTransCompFactors;
   int mNumMemInputChannels = 0;
   // The input sample rate, set by the input channels.
   double mCurrentSampleRate = 0;

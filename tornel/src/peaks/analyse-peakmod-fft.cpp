@@ -4,6 +4,7 @@
 #include "libfft/libfft.h"
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/analysis/analyse-fft.h"
+#include "tornel/envelope/EnvelopeProcessor.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/lib/trn_dataframe.h"
 #include "tornel/peaks/peak_tables.h"
@@ -192,6 +193,8 @@ Fft::FrameIt Fft::afpProcessPeaks()
         zero(mPrevPhaseDiff);
       }
     }
+    if (mEnvProcessor)
+      mEnvProcessor->applyEnv(a, nullptr, sinMix, noiseMix);
   }
   return mPeakProcIt;
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "testing/python.h"
+#include "tornel/analysis/PeakProcessor.h"
 #include "tornel/data/DataFrameAna.h"
+#include "tornel/kernel/trn.h"
 #include "tornel/peaks/PeakSLInfo2.h"
 #include "tornel/peaks/getminmaxlist.h"
 
@@ -191,6 +193,23 @@ inline int peakAt(const DataFrameAna &f, int b)
       return k;
   return -1;
 }
+
+// An engine state whose window slot 0 lists one window of W samples with
+// its Hann tables, and a peak processor sized for N at the rate.
+struct ProcessorRig {
+  Globals g;
+  std::unique_ptr<PeakProcessor> pp;
+  ProcessorRig(int N, int W, double rate = 44100.0)
+  {
+    g.mWindowLengths[0].resize(1);
+    g.mWindowLengths[0][0] = W;
+    g.mPeakSLInfo[0].push_back(makeTables(N, W, Win::hann, 8));
+    pp = std::make_unique<PeakProcessor>(&g, g.mAnalysisParams[0], 0, 0);
+    pp->setSize(N, rate);
+    pp->mPeakReplaceLim = 10; // the replacement limit's documented default
+  }
+  const PeakSLInfo2<float> &sl() const { return *g.mPeakSLInfo[0][0]; }
+};
 
 } // namespace peakstest
 

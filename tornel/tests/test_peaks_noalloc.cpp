@@ -19,20 +19,12 @@ namespace {
 constexpr int kN = 2048, kW = kN / 2;
 constexpr double kRate = 44100.0;
 
-struct Rig {
-  Globals g;
-  std::unique_ptr<PeakProcessor> pp;
+struct Rig : peakstest::ProcessorRig {
   std::unique_ptr<DataFrameAna> f;
   dorix::DoriXVectorDC<dorix::BoolEl> none;
   dorix::DoriXVector<float> prev, diff, env, pha;
-  Rig()
+  Rig() : ProcessorRig(kN, kW, kRate)
   {
-    g.mWindowLengths[0].resize(1);
-    g.mWindowLengths[0][0] = kW;
-    g.mPeakSLInfo[0].push_back(peakstest::makeTables(kN, kW, Win::hann, 8));
-    pp = std::make_unique<PeakProcessor>(&g, g.mAnalysisParams[0], 0, 0);
-    pp->setSize(kN, kRate);
-    pp->mPeakReplaceLim = 10;
     std::vector<peakstest::Sine> s;
     for (int h = 1; h <= 40; ++h)
       if (h != 3)
@@ -45,7 +37,6 @@ struct Rig {
     pha = dorix::DoriXVector<float>(f->mAmp.length, 0.0f);
     diff = dorix::DoriXVector<float>(f->mAmp.length, 0.0f);
   }
-  const PeakSLInfo2<float> &sl() const { return *g.mPeakSLInfo[0][0]; }
 };
 
 struct Case {
@@ -61,9 +52,7 @@ TEST(PeakMethodsRig, NoAllocationPerFrameOnceSized)
       {"extractSinusoidalParameters",
        [](Rig &r) { r.pp->extractSinusoidalParameters(*r.f, &r.sl(), r.none); }},
       {"scalePeaks amplitudes",
-       [](Rig &r) {
-         r.pp->scalePeaks(*r.f, 0, true, 0.5f, 1.0f, false, kRate, r.prev, &r.diff);
-       }},
+       [](Rig &r) { r.pp->scalePeaks(*r.f, 0, true, 0.5f, 1.0f, false, kRate, r.prev, &r.diff); }},
       {"scalePeaks model, estimated",
        [](Rig &r) {
          r.f->mvSinPar0.resize(0);
@@ -81,8 +70,7 @@ TEST(PeakMethodsRig, NoAllocationPerFrameOnceSized)
        }},
       {"replacePeaks",
        [](Rig &r) { r.pp->replacePeaks(r.f.get(), false, r.env, r.pha, 0, true, true, true); }},
-      {"reconstructAPF",
-       [](Rig &r) { r.pp->reconstructAPF(*r.f, r.prev, r.diff, true, true); }},
+      {"reconstructAPF", [](Rig &r) { r.pp->reconstructAPF(*r.f, r.prev, r.diff, true, true); }},
   };
   for (const Case &c : cases) {
     Rig rig;

@@ -20,15 +20,8 @@ namespace {
 constexpr int kN = 2048, kW = kN / 2;
 constexpr double kRate = 44100.0;
 
-struct Rig {
-  Globals g;
-  std::unique_ptr<PeakProcessor> pp;
-  Rig()
-  {
-    pp = std::make_unique<PeakProcessor>(&g, g.mAnalysisParams[0], 0, 0);
-    pp->setSize(kN, kRate);
-    pp->mPeakReplaceLim = 10; // the replacement limit's documented default
-  }
+struct Rig : peakstest::ProcessorRig {
+  Rig() : ProcessorRig(kN, kW, kRate) {}
 };
 
 // Harmonics of f0 (those listed in `missing` left out) at amplitude 0.1,

@@ -21,19 +21,8 @@ namespace {
 constexpr int kN = 1024;
 constexpr double kRate = 44100.0;
 
-// An engine state with one window of kN samples and its tables, and a peak
-// processor sized for kN.
-struct Rig {
-  Globals g;
-  std::unique_ptr<PeakProcessor> pp;
-  explicit Rig(int W = kN / 2, Win win = Win::hann)
-  {
-    g.mWindowLengths[0].resize(1);
-    g.mWindowLengths[0][0] = W;
-    g.mPeakSLInfo[0].push_back(peakstest::makeTables(kN, W, win, 8));
-    pp = std::make_unique<PeakProcessor>(&g, g.mAnalysisParams[0], 0, 0);
-    pp->setSize(kN, kRate);
-  }
+struct Rig : peakstest::ProcessorRig {
+  explicit Rig(int W = kN / 2) : ProcessorRig(kN, W, kRate) {}
 };
 
 // Two sines through a Hann window of kN / 2 samples.

@@ -20,15 +20,8 @@ namespace {
 constexpr int kN = 2048, kW = kN / 2;
 constexpr double kRate = 44100.0;
 
-struct Rig {
-  Globals g;
-  std::unique_ptr<PeakProcessor> pp;
-  std::unique_ptr<PeakSLInfo2<float>> sl = peakstest::makeTables(kN, kW, Win::hann, 8);
-  Rig()
-  {
-    pp = std::make_unique<PeakProcessor>(&g, g.mAnalysisParams[0], 0, 0);
-    pp->setSize(kN, kRate);
-  }
+struct Rig : peakstest::ProcessorRig {
+  Rig() : ProcessorRig(kN, kW, kRate) {}
   // The callers' preparation: output zeroed, DC times the noise gain.
   void prepare(const DataFrameAna &f, float noiseGain)
   {
@@ -41,7 +34,7 @@ struct Rig {
   void shift(DataFrameAna &f, float factor, float noiseGain = 1, float sinGain = 1)
   {
     prepare(f, noiseGain);
-    pp->shiftPeaksAS(f, *sl, factor, factor, noiseGain, sinGain, true, none);
+    pp->shiftPeaksAS(f, sl(), factor, factor, noiseGain, sinGain, true, none);
   }
   dorix::DoriXVectorDC<dorix::BoolEl> none;
 };
@@ -62,7 +55,7 @@ TEST(PeakShifting, FactorOneKeepsEveryRegionInPlace)
 {
   Rig rig;
   auto f = frame({{100.3, 0.5, 0.7, 0}, {250.6, 0.1, 0.1, 0}});
-  ASSERT_TRUE(f && rig.sl);
+  ASSERT_TRUE(f);
   for (int k = 0; k < f->mvBinClass.length; ++k)
     f->mvBinClass[k] = k > 200 ? 0 : 63; // the second peak is noise
   const DataFrameAna before(*f);
@@ -102,7 +95,7 @@ TEST(PeakShifting, ShiftedSinusoidMatchesTheSinusoidAtItsNewFrequency)
   auto f = frame({{100.3, 0.5, 0.7, 0}});
   const std::vector<double> ref =
       peakstest::numpySpectrum(kN, kW, Win::hann, {{150.45, 0.5, 0.7, 0}});
-  ASSERT_TRUE(f && rig.sl && ref.size() == kN);
+  ASSERT_TRUE(f && ref.size() == kN);
   rig.shift(*f, 1.5f);
   const int k = peakstest::peakAt(*f, 100);
   ASSERT_GE(k, 0);

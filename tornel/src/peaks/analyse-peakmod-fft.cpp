@@ -31,50 +31,46 @@ bool allEqual(const dorix::DoriXVectorDC<double> &f, int n)
   return true;
 }
 
-// Time-weighted mean of 1 / transposition (the dilation the transposition
-// implies); times in samples.
-double meanDilationOf(const FrameHeader &h)
+// Time-weighted mean over the transposition factors f of the frame of
+// term(f[i-1], f[i]) (times scaled by timeUnit); 0 without factors,
+// single(f[0]) for one factor or equal ones. A term below the smallest
+// normal double is replaced by f[i] and warns once per process.
+template <class Term, class Single>
+double meanOverFactors(const FrameHeader &h, double timeUnit, std::atomic<bool> &warned, Term term,
+                       Single single)
 {
   const auto &f = h.mvTransposition, &t = h.origTimes;
   const int n = std::min(f.length, t.length > 0 ? t.length : f.length);
   if (f.length == 0)
     return 0;
   if (n <= 1 || allEqual(f, n))
-    return 1 / f[0];
-  const double rate = h.mSampleRate;
+    return single(f[0]);
   double s = 0;
   for (int i = 1; i < n; ++i) {
-    double term = 2 / (f[i - 1] + f[i]);
-    if (term < 2.2250738585072014e-308) {
-      term = f[i];
-      warnOnce(dilationWarned);
+    double v = term(f[i - 1], f[i]);
+    if (v < 2.2250738585072014e-308) {
+      v = f[i];
+      warnOnce(warned);
     }
-    s += (t[i] * rate - t[i - 1] * rate) * term;
-  }
-  const double span = t[n - 1] * rate - t[0] * rate;
-  return span > 2.220446049250313e-16 ? s / span : 1;
-}
-
-// Time-weighted mean transposition; timeUnit scales the times.
-double meanTranspositionOf(const FrameHeader &h, double timeUnit)
-{
-  const auto &f = h.mvTransposition, &t = h.origTimes;
-  const int n = std::min(f.length, t.length > 0 ? t.length : f.length);
-  if (f.length == 0)
-    return 0;
-  if (n <= 1 || allEqual(f, n))
-    return f[0];
-  double s = 0;
-  for (int i = 1; i < n; ++i) {
-    double m = (f[i - 1] + f[i]) / 2;
-    if (m < 2.2250738585072014e-308) {
-      m = f[i];
-      warnOnce(transpositionWarned);
-    }
-    s += (t[i] * timeUnit - t[i - 1] * timeUnit) * m;
+    s += (t[i] * timeUnit - t[i - 1] * timeUnit) * v;
   }
   const double span = t[n - 1] * timeUnit - t[0] * timeUnit;
   return span > 2.220446049250313e-16 ? s / span : 1;
+}
+
+// The dilation the transposition implies, and the mean transposition.
+double meanDilationOf(const FrameHeader &h)
+{
+  return meanOverFactors(
+      h, h.mSampleRate, dilationWarned, [](double a, double b) { return 2 / (a + b); },
+      [](double a) { return 1 / a; });
+}
+
+double meanTranspositionOf(const FrameHeader &h, double timeUnit)
+{
+  return meanOverFactors(
+      h, timeUnit, transpositionWarned, [](double a, double b) { return (a + b) / 2; },
+      [](double a) { return a; });
 }
 
 void zero(dorix::DoriXVector<float> &v)

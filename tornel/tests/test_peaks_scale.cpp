@@ -13,6 +13,7 @@
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/peaks/peak_tables.h"
+#include "tornel/peaks/sinusoid_estimation.h"
 
 using peakstest::Win;
 
@@ -304,4 +305,23 @@ TEST(PeakScaling, ModelPathNeedsWindowSizes)
   EXPECT_NE(err.find("min/max_elem called for empty expression"), std::string::npos) << err;
   EXPECT_EQ(amps(*f), before);
   EXPECT_EQ(diff[0], 0) << "zeroed before the error";
+}
+
+// Stored estimates whose sinusoid and residual spectra are missing: the
+// model is synthesised from the estimates, as with the spectra present.
+TEST(PeakScaling, StoredEstimatesWithoutTheirSpectra)
+{
+  Rig rig;
+  auto with = sineFrame(), without = sineFrame();
+  ASSERT_TRUE(with && without);
+  const trn_internal::BinFlags none;
+  rig.pp->extractSinusoidalParameters(*with, &rig.sl(), none);
+  rig.pp->extractSinusoidalParameters(*without, &rig.sl(), none);
+  without->mvOriCplx_Sin.resize(0);
+  without->mvCplxAux.resize(0);
+  dorix::DoriXVector<float> p1, p2;
+  rig.pp->scalePeaks(*with, 0, true, 0.25f, 1.0f, true, kRate, p1, nullptr);
+  rig.pp->scalePeaks(*without, 0, true, 0.25f, 1.0f, true, kRate, p2, nullptr);
+  for (int k = 0; k < with->mAmp.length; ++k)
+    EXPECT_NEAR(without->mAmp[k], with->mAmp[k], 1e-6f + 1e-5f * with->mAmp[k]) << k;
 }

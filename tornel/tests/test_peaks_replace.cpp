@@ -181,6 +181,7 @@ TEST(PeakReplacement, GapsBetweenReplacedNeighboursAreBridged)
   const auto a = rig.pp->mTargetRanges[4], b = rig.pp->mTargetRanges[5];
   ASSERT_GT(a.size(), 0);
   ASSERT_GT(b.size(), 0);
+  printf("GAP %d %d %d %d\n", a.start, a.end, b.start, b.end);
   if (a.end < b.start - 1) {
     const float z = 1.0f / (b.start - a.end);
     for (int k = a.end + 1; k < b.start; ++k)
@@ -222,18 +223,23 @@ TEST(PeakReplacement, AtMostOneHarmonicPerStateEntry)
   EXPECT_EQ(rig.pp->mHarmStatus.length, kN);
 }
 
-// A wide source region moved far down towards bin 0 would start below it:
-// that harmonic is skipped and nothing below bin 0 is written.
+// A source region moved down by more than its own position would start
+// below bin 0: that harmonic is skipped and nothing is written.
 TEST(PeakReplacement, TargetsBelowBinZeroAreSkipped)
 {
   Rig rig;
   auto f = harmonicFrame(200, 20, {1});
   ASSERT_TRUE(f);
+  // The second harmonic's centre claims three times its frequency, so the
+  // first harmonic's target lies 28 bins below it.
+  const int p2 = static_cast<int>(std::rint(400.0 * kN / kRate));
+  for (int k = p2 - 3; k <= p2 + 3; ++k)
+    f->mFre[k] = 1200;
+  const std::vector<float> before = amps(*f);
   replace(rig, *f, flat(f->mAmp.length, 0.1f));
-  const auto t = rig.pp->mTargetRanges[0];
-  if (t.size() > 0) {
-    EXPECT_GE(t.start, 0);
-  } else {
-    EXPECT_NE(rig.pp->mHarmStatus[0], 192);
-  }
+  EXPECT_EQ(rig.pp->mHarmSources[0], 1);
+  EXPECT_EQ(rig.pp->mTargetRanges[0].size(), 0);
+  EXPECT_EQ(rig.pp->mHarmStatus[0], 0);
+  for (int k = 0; k < p2 - 4; ++k)
+    EXPECT_EQ(f->mAmp[k], before[k]) << k;
 }

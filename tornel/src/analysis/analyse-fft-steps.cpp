@@ -55,14 +55,6 @@ void Fft::prepareEnvelopeWarp(AnaFrame *ana, const FftFrame *)
   ana->mvEnv.values().resize(0);
 }
 
-// Frames pass unchanged until the peak processing is linked in; a strong
-// definition of the peak processing takes this one's place.
-__attribute__((weak)) Fft::FrameIt Fft::afpProcessPeaks()
-{
-  mPeakProcIt = mEnvTransformIt;
-  return mFrameStore.end();
-}
-
 const char *version_fft_utils()
 {
   return "analyse-fft-utils 1.0";

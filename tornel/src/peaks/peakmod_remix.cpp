@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "dorix/base_algo/interp1.h"
+#include "libfft/libfft.h"
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/data/DataFrameAna.h"
 #include "tornel/kernel/trn.h"
@@ -30,21 +31,6 @@ double meanStretch(const FrameHeader &h)
   for (int i = 0; i < v.length; ++i)
     s += v[i];
   return s / v.length;
-}
-
-// Amplitudes and phases of a packed half spectrum of N floats (bin 0, bin
-// N / 2, then bins 1 .. N / 2 - 1) into N + 2 interleaved floats.
-void packedToPolar(int N, const float *X, float *out)
-{
-  out[0] = std::fabs(X[0]);
-  out[1] = X[0] < 0 ? 3.1415927f : 0.0f;
-  out[N] = std::fabs(X[1]);
-  out[N + 1] = X[1] < 0 ? 3.1415927f : 0.0f;
-  for (int k = 1; k < N / 2; ++k) {
-    const float re = X[2 * k], im = X[2 * k + 1];
-    out[2 * k] = std::sqrt(re * re + im * im);
-    out[2 * k + 1] = std::atan2(im, re);
-  }
 }
 
 } // namespace
@@ -142,7 +128,8 @@ void PeakProcessor::reconstructAPF(DataFrameAna &f, dorix::DoriXVector<float> &p
   (void)interleaved;
   const int N = mFftSize;
   if (f.mvOriCplx.length * 2 >= N && f.mBD.length >= N + 2) {
-    packedToPolar(N, reinterpret_cast<const float *>(f.mvOriCplx.data), f.mBD.data);
+    const float *X = reinterpret_cast<const float *>(f.mvOriCplx.data);
+    libfft::carpactopol(X, X + N, f.mBD.data);
   }
   h.mApfState = 1;
   h.mvExtCplx.column = mRefCplx.column;

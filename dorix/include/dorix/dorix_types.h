@@ -214,6 +214,9 @@ using dorix_indices::Slice;
 struct expression_tag {};
 struct container_tag {};
 struct vector_tag {};
+// Four-lane (true) and scalar (false) forms of a routine.
+struct true_tag {};
+struct false_tag {};
 namespace simd {
 struct dont_use_simd_tag {};
 } // namespace simd

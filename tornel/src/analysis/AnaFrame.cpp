@@ -1,5 +1,7 @@
 #include "tornel/analysis/AnaFrame.h"
 
+#include "analysis/vector_fill.h"
+
 #include <cstdio>
 
 #include "data/vector_moves.h"
@@ -8,20 +10,10 @@
 
 using trn_internal::copyVector;
 
+using trn_internal::emptyVector;
+using trn_internal::zeroFill;
+
 namespace {
-
-template <class V> void emptyVector(V &v)
-{
-  v.resize(0);
-  v.text = false;
-}
-
-template <class V> void zeroFill(V &v)
-{
-  using T = std::decay_t<decltype(v[0])>;
-  for (int i = 0; i < v.size(); ++i)
-    v[i] = T();
-}
 
 constexpr float kEps = 1.1920929e-7f;
 

@@ -1,6 +1,10 @@
 #include "tornel/analysis/PeakProcessor.h"
 
+#include "analysis/vector_fill.h"
+
 #include "tornel/kernel/trn.h"
+
+using trn_internal::zeroFill;
 
 namespace {
 
@@ -8,13 +12,6 @@ namespace {
 template <class V> void sizeTo(V &v, int n)
 {
   v.resize(n < 0 ? 0 : n);
-}
-
-template <class V> void zeroFill(V &v)
-{
-  using T = std::decay_t<decltype(v[0])>;
-  for (int i = 0; i < v.size(); ++i)
-    v[i] = T();
 }
 
 // A relaxation that a break-point function or a real-time slot drives.

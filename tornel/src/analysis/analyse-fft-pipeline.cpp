@@ -2,13 +2,19 @@
 // the steps over the frame store, delivery of finished frames and recycling.
 #include "tornel/analysis/analyse-fft.h"
 
+#include "analysis/vector_fill.h"
+
 #include <cmath>
 
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/data/FftFrame.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/peaks/getminmaxlist.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
+
+using trn_internal::emptyVector;
+using trn_internal::zeroFill;
 
 namespace {
 
@@ -17,19 +23,6 @@ constexpr float kEps = 1.1920929e-7f;
 int windowSizeOf(const DataFrame &f)
 {
   return f.fhead.mWinSize > 0 ? f.fhead.mWinSize : f.fhead.mWindowSize;
-}
-
-template <class V> void emptyVector(V &v)
-{
-  v.resize(0);
-  v.text = false;
-}
-
-template <class V> void zeroFill(V &v)
-{
-  using T = std::decay_t<decltype(v[0])>;
-  for (int i = 0; i < v.size(); ++i)
-    v[i] = T();
 }
 
 // Copies src into dst scaled by s; dst takes src's length and flags.
@@ -91,10 +84,7 @@ void Fft::adjustMinPos(AnaFrame *ana)
 
 void Fft::buildPeakLists(AnaFrame *ana)
 {
-  // The peak and minimum lists come with the peak processing; until then a
-  // frame carries none.
-  emptyVector(ana->mvMaxPos);
-  emptyVector(ana->mvMinPos);
+  getMinMaxLists(ana->mAmp, ana->mvMinPos, ana->mvMaxPos);
   adjustMinPos(ana);
 }
 

@@ -12,6 +12,7 @@
 #include "libfft/libfft.h"
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/data/FftFrame.h"
+#include "tornel/envelope/EnvelopeProcessor.h"
 #include "tornel/kernel/Parametres.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/util/TRNError.h"
@@ -57,6 +58,7 @@ Fft::Fft(Module_Analyseur *owner, int channel) : AnalysisMethod(owner), mChannel
 Fft::~Fft()
 {
   delete mPeakProcessor;
+  delete mEnvProcessor;
   delete mDemodInput;
   mFrameStore.reinit();
   mAmpPSQueue.reinit();
@@ -74,21 +76,31 @@ void Fft::setPositions(FrameIt it)
           mPeakProcIt = mOutputIt = it;
 }
 
-bool Fft::needEnvelopeProcessorWithoutTransposition(const trn_internal::EnvelopeProcessor *) const
+bool Fft::needEnvelopeProcessorWithoutTransposition(const trn_internal::EnvelopeProcessor *e) const
 {
   if (mVufOutputOnly)
     return false;
-  return mOutputCepstrum || mOutputEnv || mTransformAtSynthesis;
+  if (mOutputCepstrum || mOutputEnv || mTransformAtSynthesis)
+    return true;
+  return e && (e->mEnvScaling.mBound || e->mDynEnvScaling.active() || e->mGlottTransformation ||
+               e->mEnvWarp.active());
 }
 
-bool Fft::envNeedSinPeakModels(const trn_internal::EnvelopeProcessor *) const
+bool Fft::envNeedSinPeakModels(const trn_internal::EnvelopeProcessor *e) const
 {
-  return false;
+  return e && e->mVuRep;
 }
 
-bool Fft::envDoClassSinusoids(const trn_internal::EnvelopeProcessor *) const
+bool Fft::envDoClassSinusoids(const trn_internal::EnvelopeProcessor *e) const
 {
-  return false;
+  return e && e->mGlottEstimation;
+}
+
+bool Fft::envTransformActive() const
+{
+  const trn_internal::EnvelopeProcessor *e = mEnvProcessor;
+  return e && (e->mEnvScaling.mBound || e->mDynEnvScaling.active() || e->mEnvWarp.active() ||
+               e->mGlottTransformation);
 }
 
 bool Fft::needCplxWithTrend() const
@@ -121,9 +133,17 @@ void Fft::init(ParametresAnalyseur *p)
   mOutputVuf = p->mOutputVuf;
   mOutputEnv = p->mOutputEnv;
   mTransformAtSynthesis = p->mSyntr;
-  // 2. The envelope processor: none is built on this road (the predicates
-  // answer for a processor that asks for nothing).
-  mEnvOnlyForTransposition = !needEnvelopeProcessorWithoutTransposition(nullptr);
+  // 2. The envelope processor, kept when the analysis needs it.
+  {
+    auto *e = new trn_internal::EnvelopeProcessor(g, *p, mVufEnabled, ch, mSource);
+    const bool needed = needEnvelopeProcessorWithoutTransposition(e);
+    if (needed || g->mTransposition) {
+      mEnvProcessor = e;
+      mEnvOnlyForTransposition = !needed;
+    } else {
+      delete e;
+    }
+  }
   // 3. Stabilisation table and DC factor.
   const int rows = static_cast<int>(p->mStabTable.size());
   mPolyStabMatrix.resize(rows, rows ? 2 : 0);
@@ -408,8 +428,8 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
       if (mTDMode == 5)
         req |= 64;
     }
-    if (mEnvMethod == MT_LPC && mOutputCode != CODE_COMPLEX && mEnvProcessor) {
-      if (mOutputEnv) {
+    if (mEnvMethod == MT_LPC && mOutputCode != CODE_COMPLEX) {
+      if (envTransformActive() || mOutputEnv) {
         req |= 1;
         req &= ~512;
       } else if (!(req & 1)) {

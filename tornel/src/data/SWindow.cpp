@@ -115,7 +115,7 @@ void SWindow::applyAndSquare(float *x, float *y) const
 
 float SWindow::normfact() const
 {
-  if (!(mInvSum > 0))
+  if (!(mInvEnergy > 0))
     throw trn_2_103_6::InternalError(
         "SWindow::normfact::", "window normalization factor is not initialized\n", -1);
   return 2.0f * mInvSum;

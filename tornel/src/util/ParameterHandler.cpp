@@ -50,6 +50,7 @@ bool ParameterHandler<Z>::init_nosc_from_local(dorix::DoriXVectorDC<double> &par
         params[k] = std::numeric_limits<double>::quiet_NaN();
     }
     params[mSlot] = def;
+    mConstant = def; // read when the slot lies past a frame's vector
     mBound = true;
     return true;
   }

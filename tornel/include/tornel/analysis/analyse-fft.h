@@ -52,6 +52,9 @@ public:
   bool needEnvelopeProcessorWithoutTransposition(const trn_internal::EnvelopeProcessor *e) const;
   bool envNeedSinPeakModels(const trn_internal::EnvelopeProcessor *e) const;
   bool envDoClassSinusoids(const trn_internal::EnvelopeProcessor *e) const;
+  // The envelope processor transforms envelopes (scaling, dynamic scaling,
+  // warping, glottal source).
+  bool envTransformActive() const;
 
   // The first processing of a frame: ISEOF, ISZERO (silent) or ISACTIV.
   int InitProcessing(const FftFrame *raw, AnaFrame *ana);

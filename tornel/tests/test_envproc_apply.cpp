@@ -138,6 +138,8 @@ TEST_F(Apply, AmplitudesAndWrappedPhases)
 
 TEST_F(Apply, RateLimitedPhaseEnvelope)
 {
+  // The limit factor is reported when the option is read, never per frame.
+  testing::internal::CaptureStderr();
   make(16, 1600);
   f->mUseFreq = true;
   f->mFre.resize(bins);
@@ -182,6 +184,7 @@ TEST_F(Apply, RateLimitedPhaseEnvelope)
     f->mPha[k] = 0.0f;
   apply();
   EXPECT_FLOAT_EQ(ep->mHeldEnvPha[3], 0.5f + L);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Apply, VoicedBandGainAndItsRamp)

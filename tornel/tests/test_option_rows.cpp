@@ -413,6 +413,11 @@ TEST(OptionRows, Transposition)
          EXPECT_TRUE(g.mTransposition) << w << "flags set before the missing value";
        }},
       {{"trn", "-transx", "3"}, unknown("-transx"), nullptr},
+      // A number that overflows is no value.
+      {{"trn", "-trans", "1e400"}, missing("-trans"), nullptr},
+      {{"trn", "-transke", "-1e400"}, missing("-transke"), nullptr},
+      {{"trn", "-transenv", "1e400"}, missing("-transenv"), nullptr},
+      {{"trn", "-D1e400"}, missing("-D"), nullptr},
       {{"trn", "-transnc", "4"},
        "",
        [](const Globals &g, const std::string &w) {

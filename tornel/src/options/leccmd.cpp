@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "tornel/data/SWindow.h"
@@ -166,6 +167,8 @@ void fileornumber(const char *text, char letter, Globals *g)
   if (letter == 'D') {
     if (number) {
       const double f = std::atof(text);
+      if (!std::isfinite(f))
+        failMissing("-D");
       for (BPF::Point_t &p : bp[BP_DILATE].mPoints.mQueued)
         p.y *= f;
     } else if (text[0] != '\0' && text[0] != ' ') {
@@ -176,6 +179,8 @@ void fileornumber(const char *text, char letter, Globals *g)
     g->mTransposition = true;
     if (number) {
       const double f = std::atof(text);
+      if (!std::isfinite(f))
+        failMissing("-transenv");
       for (BPF::Point_t &p : bp[BP_TRANS].mPoints.mQueued)
         p.y += f;
       for (BPF::Point_t &p : bp[BP_TRANS_KE].mPoints.mQueued)

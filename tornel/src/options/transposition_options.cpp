@@ -1,6 +1,7 @@
 // Transposition: the three transposition functions, the envelope
 // transposition, the mode, the vibrato settings, the modulations and the
 // voice aliases.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +19,10 @@ void addToFunction(Walk &w, const char *option, BPTypeE type)
   const char *v = w.takeValue(option);
   BreakPointDesc &bp = w.g->mBreakPoints;
   if (isNumberForm(v)) {
+    // An overflowing number ("1e400") would make the function infinite.
     const double f = std::atof(v);
+    if (!std::isfinite(f))
+      failMissing(option);
     for (BPF::Point_t &p : bp[type].mPoints.mQueued)
       p.y += f;
   } else {

@@ -338,4 +338,56 @@ TEST_F(Filters, SecondInputFiltersFromTheCommandLine)
             "Tornel::Parameter Error::TRNmain::" + trntest::text("trn:badfiltertype2"));
 }
 
+// A sample input that is not fed from memory, so that connectors may be
+// placed.
+Module *makeFileLikeInput(Globals *g, ParametresCanal *p, int ch, int track)
+{
+  Module *m = trntest::makeInput(g, p, ch, track);
+  g->mMemoryInput[track] = false;
+  return m;
+}
+
+TEST_F(Filters, ConnectorBeforeTheFiltersByThreadLimit)
+{
+  trn_internal::gTRNFactories.canal_num_mem = makeFileLikeInput;
+  trn_internal::gTRNFactories.resampler = trntest::makeResampler;
+  const std::string c = "thread connector module";
+  struct Case {
+    int limit;
+    bool transposition;
+    std::vector<ParametresFiltre> filters;
+    Strings modules;
+  } cases[] = {
+      // After the raw FFT the limit must exceed 1 (2 with resampling), before
+      // the filters the limit minus the parts so far 2 (3 with resampling).
+      {8, false, {filter("bande")}, {"raw-fft", c, "fft", c, "bande"}},
+      {5, false, {filter("bande")}, {"raw-fft", c, "fft", c, "bande"}},
+      {4, false, {filter("bande")}, {"raw-fft", c, "fft", "bande"}},
+      {5, true, {filter("bande")}, {"raw-fft", c, "fft", "bande", "resampler"}},
+      {6, true, {filter("bande")}, {"raw-fft", c, "fft", c, "bande", "resampler"}},
+      {8, false, {}, {"raw-fft", c, "fft"}},
+  };
+  for (Case &k : cases) {
+    Globals g;
+    const trntest::Args a = {"trn",   "-nmt", "-numC", "1",   "-M256",       "-R44100",
+                             "-Imem", "-A",   "-D1",   "-P0", "--data_frame"};
+    ASSERT_FALSE(leccmd(a.argc(), a.argv(), &g, false));
+    checkpar(&g);
+    g.mParams.mNumThreadLimit = k.limit;
+    g.mTransposition = k.transposition;
+    g.mFilters = k.filters;
+    trn_internal::Patch2State p2;
+    trn_internal::build_channel_patch(&g, 0, p2);
+    Strings names;
+    for (const auto &m : g.mCurrentPatch->mModules)
+      names.push_back(m->mName);
+    Strings want = {"ica-num-mem"};
+    want.insert(want.end(), k.modules.begin(), k.modules.end());
+    want.push_back("oca-data-mem");
+    EXPECT_EQ(names, want) << k.limit << " " << k.transposition;
+    delete g.mCurrentPatch;
+    g.mCurrentPatch = nullptr;
+  }
+}
+
 } // namespace

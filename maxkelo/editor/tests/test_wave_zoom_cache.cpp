@@ -305,9 +305,15 @@ TEST_F(WaveZoomCacheTest, TrackWithoutRingAsksForTheShownColumn)
   host.column = 2;
   WaveZoomCache cache(host);
   cache.fullChange(false);
-  const Read r = readCache(cache, t, 0.5, 1, 1);
-  EXPECT_EQ(t.minMaxColumn, 2);
-  EXPECT_EQ(r.min, 12.0);
+  // No ring (0), and a negative ring size that sends the read to the table.
+  for (int ringSize : {0, -1}) {
+    SCOPED_TRACE(ringSize);
+    t.ringSize = ringSize;
+    t.minMaxColumn = -1;
+    const Read r = readCache(cache, t, 0.5, 1, 1);
+    EXPECT_EQ(t.minMaxColumn, 2);
+    EXPECT_EQ(r.min, 12.0);
+  }
 }
 
 } // namespace

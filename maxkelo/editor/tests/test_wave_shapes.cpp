@@ -207,6 +207,18 @@ TEST(WaveShapes, PointsSkipNonFiniteValues)
   EXPECT_EQ(s.rowCount(s.V(0.25)), 100 - 3);
   EXPECT_FALSE(s.columnInk(10));
   EXPECT_FALSE(s.columnInk(20));
+  // Three frames per pixel: an infinite bucket extreme makes no dash either.
+  std::vector<float> w(301, 0.25f);
+  w[60] = std::numeric_limits<float>::infinity();
+  w[150] = -std::numeric_limits<float>::infinity();
+  Shape t(w, 100, 100, 100.0, -1.0, 2.0);
+  t.draw(shape_points);
+  int stray = 0;
+  for (int y = 0; y < 100; ++y)
+    if (y != t.V(0.25))
+      stray += t.rowCount(y);
+  EXPECT_EQ(stray, 0);
+  EXPECT_GT(t.rowCount(t.V(0.25)), 90);
 }
 
 TEST(WaveShapes, StepsLinesAtOneFramePerPixelRectanglesBelow)

@@ -380,19 +380,30 @@ TEST_F(Multi, ProgressVeilsTheUnprocessedPart)
 
 TEST_F(Multi, MirroredViewsDrawAtEveryZoom)
 {
-  for (int frames : {51, 1001}) { // raw drawing, then the pixel-column walk
-    KeLoTrackSt *t =
-        columnsTrack(frames, 1, [frames](int, int i) { return i < frames / 4 ? 0.9f : -0.9f; });
-    auto e = show(t);
-    building.domainMax = frames - 1;
-    e->setViewBounds(-1.0, 1.0);
-    e->setInversed(true);
-    const juce::Image im = paint(*e);
-    // The first quarter of the frames lies at the far (right) end.
-    EXPECT_TRUE(ink(im, 90, 5) || ink(im, 90, 6) || ink(im, 90, 4)) << frames;
-    EXPECT_TRUE(ink(im, 30, 95) || ink(im, 30, 94) || ink(im, 30, 96)) << frames;
-    EXPECT_FALSE(ink(im, 30, 5)) << frames;
-  }
+  for (const char *shape : {"lines", "points", "steps", "envelope", "peaks"})
+    for (int frames : {51, 1001}) { // per-frame drawing, then the pixel-column walk
+      SCOPED_TRACE(shape);
+      KeLoTrackSt *t =
+          columnsTrack(frames, 1, [frames](int, int i) { return i < frames / 4 ? 0.9f : -0.9f; });
+      auto e = show(t);
+      building.domainMax = frames - 1;
+      e->setViewBounds(-1.0, 1.0);
+      e->setShape(shape);
+      e->setInversed(true);
+      const juce::Image im = paint(*e);
+      // Bars at 0.5 frames per pixel may leave every other pixel column empty.
+      auto near = [&im](int x, int y) {
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dy = -1; dy <= 1; ++dy)
+            if (ink(im, x + dx, y + dy))
+              return true;
+        return false;
+      };
+      // The first quarter of the frames lies at the far (right) end.
+      EXPECT_TRUE(near(90, 5)) << frames;
+      EXPECT_TRUE(near(30, 95)) << frames;
+      EXPECT_FALSE(ink(im, 30, 5)) << frames;
+    }
 }
 
 TEST_F(Multi, RingTrackDrawsTheOldestFrameFirst)

@@ -236,6 +236,16 @@ TEST_F(Multi, IncrementalBoundsWidenAndModesThatComputeNothingLeaveThem)
   EXPECT_EQ(mn, a);
   EXPECT_EQ(mx, b);
   EXPECT_LT(std::fabs(mx), 1000.0);
+
+  // Min-max bounds of a track without frames compute no column either.
+  auto g = show(columnsTrack(0, 2, [](int, int) { return 0.0f; }));
+  g->setViewAutoBounds(DrelTypes::autobounds_minmax);
+  g->getViewBounds(&a, &b);
+  g->objectChanged(DrelTypes::change_values, 0, 0);
+  g->getViewBounds(&mn, &mx);
+  EXPECT_EQ(mn, a);
+  EXPECT_EQ(mx, b);
+  EXPECT_LT(std::fabs(mx), 1000.0);
 }
 
 namespace {

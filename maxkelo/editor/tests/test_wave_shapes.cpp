@@ -341,7 +341,15 @@ TEST(WaveShapes, HugeValuesStayInsideTheIntRange)
   Shape s({1e30f, -1e30f, 3e38f, -3e38f, 0.0f}, 50, 50, 40.0, -1.0, 2.0);
   for (int k = 0; k <= 6; ++k)
     s.draw(k);
-  SUCCEED();
+  // Far above the view, steps fill every column; far below, nothing shows.
+  for (float v : {1e30f, 3e38f, -1e30f, -3e38f}) {
+    Shape t(std::vector<float>(41, v), 50, 50, 40.0, -1.0, 2.0);
+    t.draw(shape_steps);
+    for (int x : {5, 20, 35}) {
+      EXPECT_EQ(t.ink(x, 0), v > 0) << v << " " << x;
+      EXPECT_EQ(t.ink(x, 49), v > 0) << v << " " << x;
+    }
+  }
 }
 
 TEST(WaveShapes, VerticalViewsLayTheDomainDownAndValuesRight)

@@ -456,3 +456,23 @@ TEST_F(Multi, Configuration)
   EXPECT_TRUE(e->setShape("bogus"));
   EXPECT_EQ(e->getShape(), "lines");
 }
+
+TEST_F(Multi, AResizedViewIsDrawnAgainNotOnlyScaled)
+{
+  KeLoTrackSt *t =
+      columnsTrack(101, 2, [](int c, int i) { return (c ? -0.009f : 0.009f) * (float)(i - 50); });
+  auto e = show(t);
+  e->setViewBounds(-1.0, 1.0);
+  (void)paint(*e);
+  e->setBounds(0, 0, 100, 160);
+  (void)rig::render(*e); // may only scale the old image
+  const juce::Image resized = rig::render(*e);
+  auto fresh = show(t, 100, 160);
+  fresh->setViewBounds(-1.0, 1.0);
+  const juce::Image direct = paint(*fresh);
+  int differing = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 100; ++x)
+      differing += resized.getPixelAt(x, y) != direct.getPixelAt(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+}

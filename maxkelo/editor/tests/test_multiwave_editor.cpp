@@ -90,6 +90,13 @@ TEST_F(Multi, ShownColumns)
     EXPECT_EQ(e->getStep(), 1.0) << "the track's 1000 Hz";
     EXPECT_EQ(e->getVisibleIndexesAsString(), k.columns == 4 ? "0 1 2 3" : "0 1 2 3 4 5");
   }
+  // A reset keeps the track's rate: 500 Hz is a step of 2 ms.
+  KeLoTrackSt *slow = columnsTrack(5, 2, [](int, int) { return 0.0f; });
+  slow->sampleRate = 500.0;
+  auto s = show(slow);
+  EXPECT_EQ(s->getStep(), 2.0);
+  s->setDefaultConfig();
+  EXPECT_EQ(s->getStep(), 2.0);
 }
 
 TEST_F(Multi, ForeshadeAlphas)

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "envproc_fixture.h"
+#include "tornel/analysis/PeakProcessor.h"
 #include "envproc_sizing.h"
 #include "testing/python.h"
 
@@ -183,13 +184,21 @@ TEST_F(Transform, PeakReplacementSourcesAndTheirMasks)
     f->mvEnv.mCont = c.env;
     source(c.src, c.srcLog, c.srcLog ? std::log(0.5f) : 0.5f);
     phases(c.envPha, c.srcPha);
-    const std::string err = errorOf([&] { transform(); });
+    // Without a voiced band the peak processor keeps the phases only.
+    f->fhead.mVUF = -4;
+    for (int k = 0; k < bins; ++k)
+      f->mPha[k] = 0.001f * k;
+    PeakProcessor peaks(e.g.get(), p, 0, 0);
+    peaks.setSize(1024, 10240);
+    const std::string err = errorOf([&] { ep->transformEnvelope(*f, &peaks, false, false); });
     if (!c.error.empty()) {
       EXPECT_EQ(err, noSource + c.error);
       continue;
     }
-    // The masks passed: the source reaches the peak replacement.
-    EXPECT_EQ(err.find("complete envelope"), std::string::npos) << err;
+    // The masks passed: the source reached the peak replacement.
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(valuesOf(peaks.mReplPrevPhase), valuesOf(f->mPha));
+    EXPECT_FLOAT_EQ(peaks.mReplPrevPhase[7], 0.007f);
     ASSERT_EQ(ep->mSourceSpec.size(), bins);
     const bool radiation = !(c.src & 4);
     for (int k = 0; k < bins; k += 51) {
@@ -199,6 +208,13 @@ TEST_F(Transform, PeakReplacementSourcesAndTheirMasks)
       EXPECT_FLOAT_EQ(ep->mSourcePhaSpec[k], 0.75f + c.radiationPhase);
     }
   }
+  make(true);
+  f->mvEnv.mCont = 10;
+  source(5, false, 0.5f);
+  phases(10, 5);
+  EXPECT_EQ(errorOf([&] { transform(); }),
+            "Tornel::InternalError::trn::EnvelopeProcessor::transformEnvelope:: peak replacement "
+            "without a peak processor\n");
 }
 
 TEST_F(Transform, WarpedEnvelopeOnAFlatExcitation)

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "tornel/analysis/PeakProcessor.h"
 #include "tornel/data/DataFrameAna.h"
 #include "tornel/envelope/EnvelopeProcessor.h"
 #include "tornel/util/TRNError.h"
@@ -128,12 +129,12 @@ void EnvelopeProcessor::buildReplacementSource(const DataFrameAna &ana)
   }
 }
 
-void EnvelopeProcessor::replacePeaks(DataFrameAna &, PeakProcessor *)
+void EnvelopeProcessor::replacePeaks(DataFrameAna &ana, PeakProcessor *peaks)
 {
-  throw trn_2_103_6::InternalError("trn::EnvelopeProcessor::transformEnvelope:: ",
-                                   "peak replacement by a glottal source (-vu_rep) needs the peak "
-                                   "processing, which this build does not have\n",
-                                   -1);
+  if (!peaks)
+    internal("trn::EnvelopeProcessor::transformEnvelope:: peak replacement without a peak "
+             "processor\n");
+  peaks->replacePeaks(&ana, mRndVufKe, mSourceSpec, mSourcePhaSpec, 0, true, true, true);
 }
 
 void EnvelopeProcessor::smoothSourceAlongHarmonics(dorix::DoriXVectorDC<float> &src, float f0)

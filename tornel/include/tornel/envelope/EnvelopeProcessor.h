@@ -132,7 +132,8 @@ private:
   // The linear source amplitude and phase that replace the frame's peaks,
   // into mSourceSpec and mSourcePhaSpec; InternalError for incomplete masks.
   void buildReplacementSource(const DataFrameAna &ana);
-  // The frame's peaks replaced by peaks on mSourceSpec and mSourcePhaSpec.
+  // The frame's peaks replaced by peaks on mSourceSpec and mSourcePhaSpec;
+  // InternalError without a peak processor.
   void replacePeaks(DataFrameAna &ana, PeakProcessor *peaks);
   // A linear source smoothed along the harmonics of f0 (log domain).
   void smoothSourceAlongHarmonics(dorix::DoriXVectorDC<float> &src, float f0);

@@ -243,3 +243,28 @@ TEST(PeakReplacement, TargetsBelowBinZeroAreSkipped)
   for (int k = 0; k < p2 - 4; ++k)
     EXPECT_EQ(f->mAmp[k], before[k]) << k;
 }
+
+// The envelope bin of a source is rounded two ways (from N (d + 1) F T / rate
+// and from (d + 1) times the single-precision N F T / rate): with f0
+// 153.80859375 Hz and a transposition of 1.05 they differ for the fifth
+// harmonic (bins 37 and 38). A weak fifth harmonic with a high envelope at
+// bin 37 is replaced, yet counts as a source for the missing sixth, whose
+// only candidate it is; its region is gone by then, so the sixth is left.
+TEST(PeakReplacement, ASourceReplacedEarlierIsSkipped)
+{
+  Rig rig;
+  const double f0 = 153.80859375;
+  auto f = harmonicFrame(f0, 6, {6}, 5, 0.02);
+  ASSERT_TRUE(f);
+  f->fhead.mEnvTransFactor = 1.05f;
+  auto env = flat(f->mAmp.length, 0.1f);
+  env[37] = 0.5f;
+  EXPECT_NO_THROW(replace(rig, *f, env));
+  const auto &pp = *rig.pp;
+  ASSERT_EQ(pp.mHarmCentres.length, 6);
+  EXPECT_EQ(pp.mHarmSources[4], 3);
+  EXPECT_EQ(pp.mHarmSources[5], 4);
+  EXPECT_EQ(pp.mHarmStatus[4], 192);
+  EXPECT_EQ(pp.mHarmStatus[5], 0);
+  EXPECT_EQ(pp.mTargetRanges[5].size(), 0);
+}

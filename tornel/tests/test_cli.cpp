@@ -43,16 +43,18 @@ TEST(TornelCli, VersionAlone)
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(TornelCli, MemoryRunReportsTheMissingModule)
+TEST(TornelCli, MemoryRunAnalysesTheFile)
 {
   const std::string wav = std::string(TORNEL_BINARY_DIR) + "/cli_in.wav";
   const std::string py = "/usr/bin/python3 -c \"import wave,struct; w=wave.open('" + wav +
                          "','wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100); "
                          "w.writeframes(struct.pack('<4410h', *([1000]*4410))); w.close()\"";
   ASSERT_EQ(std::system(py.c_str()), 0);
-  const Result r = run("--in " + wav + " -A -numC 1 --data_frame");
-  EXPECT_TRUE(has(r.out, "new_raw_fft not built yet")) << r.out;
-  EXPECT_EQ(r.status, 255);
+  const Result r = run("--in " + wav + " -A -numC 1 -R44100 --data_frame");
+  // The analysis frames reach the writer, which has no text form for them.
+  EXPECT_FALSE(has(r.out, "not built yet")) << r.out;
+  EXPECT_TRUE(has(r.out, "record tag 8 cannot be written")) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
   const Result missing = run("--in /nonexistent.wav -A --data_frame");
   EXPECT_TRUE(has(missing.out, "cannot read")) << missing.out;
   EXPECT_EQ(missing.status, 1);

@@ -119,7 +119,13 @@ Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
 
   if (mWindowed) {
     ParametresAnalyseur &a = g->mAnalysisParams[track];
-    const double request = std::max(p->mFftLengthSamples, std::round(p->mFftLengthSeconds * sr));
+    // The FFT holds at least the largest window; "-Np" gives the exponent.
+    const double request = std::max({p->mFftLengthSamples, std::round(p->mFftLengthSeconds * sr),
+                                     static_cast<double>(g->mWindowTable[track].mMaxLength)});
+    if (a.mFftOversampling == 0 && a.mNpValue != 0) {
+      a.mFftOversampling = a.mNpValue;
+      a.mNpValue = 0;
+    }
     if (request > a.mFftSize) {
       std::int64_t n = 1;
       int exponent = a.mFftOversampling > 0 ? a.mFftOversampling : 0;

@@ -1,5 +1,7 @@
 // The factory entries of the module kinds this engine builds, and the input
 // channel test of the driver.
+#include "tornel/analysis/analyse-pre-fft.h"
+#include "tornel/analysis/analyse.h"
 #include "tornel/channels/canal.h"
 #include "tornel/channels/ica-datamem.h"
 #include "tornel/channels/ica-num-mem.h"
@@ -19,6 +21,11 @@ Module *canalNumMem(Globals *g, ParametresCanal *p, int channel, int track)
   return new_canal_num_mem(g, p, channel, track);
 }
 
+Module *rawFft(Globals *g, int channel, int track, ParametresAnalyseur &p, bool partial)
+{
+  return new_raw_fft(g, channel, track, p, partial);
+}
+
 bool isInputChannel(Module *m, bool &forward, double &sampleRate)
 {
   Module *c = m ? m->matchesType(Module_Canal_Base::mCanalBaseID) : nullptr;
@@ -34,6 +41,8 @@ TRNFactoryTable defaults()
 {
   TRNFactoryTable t;
   t.canal_num_mem = canalNumMem;
+  t.raw_fft = rawFft;
+  t.fft = new_fft;
   t.ocanal_data_mem = new_ocanal_data_mem;
   t.resampler = new_resampler;
   t.ocanal_mem = new_ocanal_mem;

@@ -75,8 +75,12 @@ TEST_F(BpfFixture, ConfigurationStrings)
 {
   BpfEditor &e = editor(track({0, 100}, {0, 1}));
   const juce::String compact = e.getConfigAsString(), whole = e.getWholeConfigAsString();
-  // Nothing of the view's own clauses: the base clauses alone.
-  EXPECT_EQ(compact, "interface bpf, " + e.getBasicConfigAsString());
+  // A new view writes none of its defaults: no shape, thickness or pointdiam
+  // clause, while every other basic clause stays as the base writes it.
+  const juce::String basic = e.getBasicConfigAsString();
+  ASSERT_TRUE(basic.contains(", shape bpf")) << basic;
+  EXPECT_EQ(compact, "interface bpf, " + basic.replace(", shape bpf", ""));
+  EXPECT_FALSE(compact.contains("shape")) << compact;
   EXPECT_FALSE(compact.contains("thickness")) << compact;
   EXPECT_FALSE(compact.contains("pointdiam")) << compact;
   EXPECT_TRUE(whole.startsWith("interface bpf, ")) << whole;
@@ -87,6 +91,9 @@ TEST_F(BpfFixture, ConfigurationStrings)
   e.setPointDiameter(7.5);
   EXPECT_TRUE(e.getConfigAsString().endsWith(", shape linesteps, thickness 3, pointdiam 7.5"))
       << e.getConfigAsString();
+  // One shape clause, not the base's and the view's both.
+  const juce::String changed = e.getConfigAsString();
+  EXPECT_EQ(changed.indexOf(", shape "), changed.lastIndexOf(", shape ")) << changed;
   // Read back by the parser into a fresh view.
   BpfEditor &f = editor(track({0, 100}, {0, 1}));
   f.setConfigByString(e.getConfigAsString());
@@ -141,5 +148,13 @@ TEST_F(BpfFixture, TheValueRulerTicksEveryStepAndEndsFarFromZero)
     e.setViewBounds(lo, lo + 3.0);
     e.createAndDrawRangeRulerBackground();
     EXPECT_TRUE(e.getRangeRulerImage().isValid()) << lo;
+  }
+  // Far above the content and beyond the int range of lo / step, the ticks
+  // still fall at lo + 1 and lo + 2.
+  e.setViewBounds(1e12, 1e12 + 3.0);
+  e.createAndDrawRangeRulerBackground();
+  for (int v = 1; v <= 2; ++v) {
+    const int y = (int)(100.0 - 100.0 * v / 3.0);
+    EXPECT_LT(e.getRangeRulerImage().getPixelAt(28, y).getBrightness(), 0.5f) << v;
   }
 }

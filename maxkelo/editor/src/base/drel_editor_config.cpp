@@ -48,6 +48,11 @@ void readColumn(const juce::String &token, int *index, juce::String *name)
 
 juce::String DrelEditor::getBasicConfigAsString()
 {
+  return basicConfigString(true);
+}
+
+juce::String DrelEditor::basicConfigString(bool withShape)
+{
   juce::String s;
   if (backgroundColor != defaultBackground)
     s << "bgcolor " << colorToString(backgroundColor);
@@ -89,7 +94,7 @@ juce::String DrelEditor::getBasicConfigAsString()
     s << ", paramdisplayrange " << getParamsDisplayRangeAsString();
   if (getNumParametersWithDataRange() > 0)
     s << ", paramdatarange " << getParamsDataRangeAsString();
-  if (getShape().isNotEmpty())
+  if (withShape && getShape().isNotEmpty())
     s << ", shape " << getShape();
   if (!envelopeColorAutomatic)
     s << ", envelopecolor " << colorToString(envelopeColor);

@@ -170,7 +170,8 @@ void BpfEditor::foregroundColorChanged(juce::Colour, juce::Colour c)
 
 juce::String BpfEditor::getConfigAsString()
 {
-  juce::String s = "interface bpf, " + getBasicConfigAsString();
+  // The shape clause is this view's own, written only when not the default.
+  juce::String s = "interface bpf, " + basicConfigString(false);
   if (shape != shape_bpf)
     s << ", shape " << getShape();
   if (lineThickness != 1)

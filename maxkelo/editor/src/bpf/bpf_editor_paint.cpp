@@ -237,6 +237,14 @@ void BpfEditor::drawInfoBackground(juce::Graphics &g)
   // value no longer advances.
   if (!(s > 0.0) || !std::isfinite(lo))
     return;
+  // Whole label groups below the view are skipped, keeping their phase, so
+  // a view far above the content still gets its ticks within the walk.
+  const double group = every * s;
+  if (group > 0.0 && lo < viewMin - group) {
+    const double skip = std::floor((viewMin - lo) / group) * group;
+    if (std::isfinite(skip))
+      lo += skip;
+  }
   double v = std::trunc(lo / s) * s;
   for (int k = 0; v < viewMax && k < maxRulerSteps; ++k) {
     if (viewMin <= v && v <= viewMax) {
@@ -281,7 +289,8 @@ void BpfEditor::drawInfoBackground(juce::Graphics &g)
 
 void BpfEditor::drawNanOrInfText(juce::Graphics &g, double value, int x, int y, bool vert)
 {
-  const juce::String text = std::isnan(value) ? "NaN" : (value > 0 ? "inf" : "-inf");
+  static const juce::String nanText("NaN"), infText("inf"), minusInfText("-inf");
+  const juce::String &text = std::isnan(value) ? nanText : (value > 0 ? infText : minusInfText);
   const bool negInf = !std::isnan(value) && value < 0;
   juce::Graphics::ScopedSaveState keep(g);
   g.setFont(infoFont);

@@ -432,6 +432,9 @@ public:
   juce::Array<DrelEditor *> getEditorInstancesForBuffers();
 
 protected:
+  // The basic configuration string, with or without its shape clause (a view
+  // that writes its own shape clause leaves it out).
+  juce::String basicConfigString(bool withShape);
   // The last editor of the inner-editor chain.
   DrelEditor *innermostEditor();
   // Marks every editor of the chain stale; on the last one redraws the range

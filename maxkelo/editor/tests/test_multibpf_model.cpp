@@ -26,6 +26,48 @@ std::vector<double> frameTimes(int frames)
     t.push_back(100.0 * i);
   return t;
 }
+
+// The installed multibpf table, with every call that names a column the
+// object lacks counted before it is passed on.
+struct ColumnSpy {
+  static inline const _drel_guiInterfaceMultibpf *real = nullptr;
+  static inline int strays = 0;
+  _drel_guiInterfaceMultibpf table{};
+
+  static void check(void *o, void *d, int c)
+  {
+    if (c < 0 || c >= real->get_bpf_num(o, d))
+      ++strays;
+  }
+  explicit ColumnSpy(_drel_guiInterface *installed)
+  {
+    real = reinterpret_cast<const _drel_guiInterfaceMultibpf *>(installed);
+    strays = 0;
+    table = *real;
+    table.get_point = [](void *o, void *d, int c, int i, double *t, double *v) {
+      check(o, d, c);
+      real->get_point(o, d, c, i, t, v);
+    };
+    table.insert_point = [](void *o, void *d, int c, double t, double v) {
+      check(o, d, c);
+      return real->insert_point(o, d, c, t, v);
+    };
+    table.set_point = [](void *o, void *d, int c, int i, double t, double v) {
+      check(o, d, c);
+      real->set_point(o, d, c, i, t, v);
+    };
+    table.get_bpf_name = [](void *o, void *d, int c) {
+      check(o, d, c);
+      return real->get_bpf_name(o, d, c);
+    };
+    table.get_min_max_mean = [](void *o, void *d, int c, int s, int n, double *lo, double *hi,
+                                double *mean) {
+      check(o, d, c);
+      real->get_min_max_mean(o, d, c, s, n, lo, hi, mean);
+    };
+  }
+  _drel_guiInterface *get() { return reinterpret_cast<_drel_guiInterface *>(&table); }
+};
 } // namespace
 
 TEST_F(BpfFixture, ANewMultiViewShowsEveryColumn)
@@ -260,15 +302,33 @@ TEST_F(BpfFixture, ColumnsTheNewTrackLacksNeverReachTheTable)
   MultibpfEditor &e = multi(wide);
   e.setVisibleColumnIndexes(false, array({3, 1}));
   KeLoTrackSt *narrow = track(frameTimes(3), grid(3, 2), 2);
-  e.replaceObject(narrow, multiTable(), true);
+  ColumnSpy spy(multiTable());
+  e.replaceObject(narrow, spy.get(), true);
   EXPECT_EQ(e.getNumShownColumns(), 1);
-  e.setShape("steps");
-  e.markStale();
-  const juce::Image img = shot(e, "multibpf_fewer_columns");
-  EXPECT_EQ(img.getWidth(), 100);
+  EXPECT_EQ(e.getViewForemost(), 1);
+  for (const char *shape : {"steps", "bpf", "envelope", "peaks"}) {
+    e.setShape(shape);
+    e.setDrawNames(true);
+    e.markStale();
+    const juce::Image img = shot(e, "multibpf_fewer_columns");
+    EXPECT_EQ(img.getWidth(), 100);
+  }
   double t, v;
   int found = -1;
   EXPECT_EQ(e.multibpfGetPointAt(narrow, -1, 500, 500, &found, &t, &v), -1);
+  // Presses, keys and bounds over the whole view.
+  e.editorSelectAll();
+  for (int y = 0; y < 100; y += 10) {
+    e.startDragging(50, y, 0, 0, false, false);
+    e.endMovingSelection();
+    e.endSelecting();
+  }
+  e.keyPressed(rig::key(juce::KeyPress::upKey, rig::modCommand));
+  e.keyPressed(rig::key(juce::KeyPress::downKey));
+  e.setViewBoundsToContent();
+  e.incrementViewBounds(10);
+  e.createAndDrawRangeRulerBackground();
+  EXPECT_EQ(ColumnSpy::strays, 0);
 }
 
 TEST_F(BpfFixture, EveryShapeDrawsInsideItsBand)

@@ -264,7 +264,8 @@ void BpfEditor::drawEnvelopeForPoint(juce::Graphics &g, bool, double t1, double 
   const float a = (float)timePix(t1), b = (float)timePix(t2);
   const float qa = finiteF(v1) ? (float)valuePix(v1) : 3.0f;
   const float qb = finiteF(v2) ? (float)valuePix(v2) : 3.0f;
-  juce::Path p;
+  juce::Path &p = envelopePath;
+  p.clear();
   if (vertical()) {
     p.startNewSubPath(qa, a);
     p.lineTo(qb, b);

@@ -123,8 +123,15 @@ bool MultibpfEditor::isEmpty()
 // track no longer has are left out.
 juce::Array<int> MultibpfEditor::shownColumns()
 {
-  const int n = columnCount(object);
   juce::Array<int> shown;
+  collectShownColumns(shown);
+  return shown;
+}
+
+void MultibpfEditor::collectShownColumns(juce::Array<int> &shown)
+{
+  const int n = columnCount(object);
+  shown.clearQuick();
   if (allColumns) {
     for (int i = 0; i < n; ++i)
       shown.add(i);
@@ -133,7 +140,6 @@ juce::Array<int> MultibpfEditor::shownColumns()
       if (c >= 0 && c < n)
         shown.add(c);
   }
-  return shown;
 }
 
 // The place of a column among the shown columns, or -1; counted without
@@ -642,6 +648,11 @@ void MultibpfEditor::replaceObject(void *o, _drel_guiInterface *t, bool lock)
   copySharedToColumns();
   columnUserBounds = std::make_unique<DrelUtilities::MinMaxMeanValues>(n);
   limitSelection(selection, count(object));
+  // A foremost column the new track lacks gives way to the first shown one.
+  if (viewForemostIndex >= n) {
+    const juce::Array<int> shown = shownColumns();
+    viewForemostIndex = shown.isEmpty() ? 0 : shown[0];
+  }
   objectChanged(DrelTypes::change_all, lock);
 }
 

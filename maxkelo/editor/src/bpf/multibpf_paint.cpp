@@ -121,7 +121,8 @@ void MultibpfEditor::paintEditorForeground(juce::Graphics &g, void *o)
   // Every multibpf table answers the vector form; the point-list walk is not
   // built.
   jassert(mTable == nullptr || mTable->is_vector == nullptr || mTable->is_vector(o, data) != 0);
-  const juce::Array<int> shown = shownColumns();
+  collectShownColumns(paintColumns);
+  const juce::Array<int> &shown = paintColumns;
   const int n = shown.size();
   if (n == 0)
     return;
@@ -193,7 +194,8 @@ juce::Font MultibpfEditor::namesFontForBand(int size) const
 
 void MultibpfEditor::drawNanOrInfText(juce::Graphics &g, double value, int x, int y, bool rotated)
 {
-  const juce::String text = std::isnan(value) ? "NaN" : (value > 0 ? "inf" : "-inf");
+  static const juce::String nanText("NaN"), infText("inf"), minusInfText("-inf");
+  const juce::String &text = std::isnan(value) ? nanText : (value > 0 ? infText : minusInfText);
   const int dx = !std::isnan(value) && value < 0 ? 7 : 5;
   juce::Graphics::ScopedSaveState state(g);
   g.setFont(coordinatesFont);

@@ -321,7 +321,8 @@ void MultibpfEditor::drawEnvelopeColumn(juce::Graphics &g, void *o, const Band &
     const float a = (float)timePix(t1), c = (float)timePix(t2);
     const float qa = finiteF(v1) ? (float)b.pix(v1) : (float)(b.start + 3);
     const float qc = finiteF(v2) ? (float)b.pix(v2) : (float)(b.start + 3);
-    juce::Path p;
+    juce::Path &p = envelopePath;
+    p.clear();
     if (b.vertical) {
       p.startNewSubPath(qa, a);
       p.lineTo(qc, c);

@@ -143,6 +143,8 @@ public:
   int getMovingDeltaY() const { return moveDy; }
 
 private:
+  // Reused by every envelope segment, so painting allocates no path.
+  juce::Path envelopePath;
   bool vertical();
   int count(void *track);
   void point(void *track, int i, double *t, double *v);

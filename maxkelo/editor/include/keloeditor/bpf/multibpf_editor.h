@@ -162,12 +162,18 @@ public:
   int getMovingDeltaY() const { return moveDy; }
 
 private:
+  // Reused by every envelope segment, so painting allocates no path.
+  juce::Path envelopePath;
+  // The shown columns of the current paint.
+  juce::Array<int> paintColumns;
   struct Band;
   bool vertical();
   int columnCount(void *object);
   int count(void *object);
   void point(void *object, int column, int i, double *t, double *v);
   juce::Array<int> shownColumns();
+  // The same into a list kept by the caller, which keeps its storage.
+  void collectShownColumns(juce::Array<int> &shown);
   int positionOf(int column);
   int foremostPosition();
   int extent();

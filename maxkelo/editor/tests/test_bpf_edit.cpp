@@ -84,6 +84,24 @@ TEST_F(BpfFixture, SelectionsStaySortedUniqueAndInsideTheTrack)
   e.setSelection(array({4, 4, 7}), false);
   e.bpfMoveSelection(0, -10);
   EXPECT_EQ(values(tracks.back()), (std::vector<float>{50, 50, 50, 50, 60}));
+  // The track shrinks under a selection of 2 and 4: a move writes and
+  // reports point 2 alone; a delete after a further shrink removes and
+  // reports only the points still there.
+  e.setSelection(array({2, 4}), false);
+  auto *table = reinterpret_cast<_drel_guiInterfaceBpf *>(bpfTable());
+  table->remove_points(tracks.back(), nullptr, 3, 2);
+  owner.lists.clear();
+  e.bpfMoveSelection(0, -10);
+  ASSERT_EQ(owner.lists.size(), 1u);
+  EXPECT_EQ(numbers(owner.lists[0]), (std::vector<double>{2, 20, 60}));
+  e.setSelection(array({0, 2}), false);
+  table->remove_points(tracks.back(), nullptr, 1, 1);
+  owner.lists.clear();
+  e.deleteViewSelection();
+  EXPECT_EQ(times(tracks.back()), (std::vector<double>{20}));
+  ASSERT_EQ(owner.lists.size(), 1u);
+  EXPECT_EQ(owner.lists[0][0].text, "delete");
+  EXPECT_EQ(numbers(owner.lists[0]), (std::vector<double>{0}));
 }
 
 TEST_F(BpfFixture, APressOnEmptySpaceStartsARangeThatADragWrites)
@@ -247,6 +265,45 @@ TEST_F(BpfFixture, CommandUpStopsAtTheTopEdge)
   for (int i = 0; i < 40; ++i)
     e.keyPressed(rig::key(juce::KeyPress::leftKey, rig::modCommand));
   EXPECT_EQ(times(t), (std::vector<double>{20, 20}));
+}
+
+TEST_F(BpfFixture, KeyboardTimeMovesStayBetweenTheNeighbours)
+{
+  // One pixel per time unit. Each move is checked in its "set" report as
+  // well as in the track, which keeps its own order.
+  struct Case {
+    std::vector<double> times;
+    int selected, key, mods, presses;
+    std::vector<double> expected;
+    double reported;
+  };
+  const Case cases[] = {
+      {{20, 50, 52, 80}, 1, juce::KeyPress::rightKey, rig::modCommand, 6, {20, 52, 52, 80}, 52},
+      {{20, 22, 60},
+       1,
+       juce::KeyPress::leftKey,
+       rig::modCommand | rig::modShift,
+       3,
+       {20, 20, 60},
+       20},
+  };
+  for (const Case &c : cases) {
+    KeLoTrackSt *t = track(c.times, std::vector<float>(c.times.size(), 50));
+    BpfEditor &e = square(t);
+    owner.lists.clear();
+    e.setSelection(array({c.selected}), false);
+    for (int i = 0; i < c.presses; ++i)
+      EXPECT_TRUE(e.keyPressed(rig::key(c.key, c.mods)));
+    EXPECT_EQ(times(t), c.expected);
+    ASSERT_FALSE(owner.lists.empty());
+    for (const auto &list : owner.lists) {
+      ASSERT_EQ(list[0].text, "set");
+      const double reported = numbers(list)[1];
+      EXPECT_GE(reported, c.expected[(size_t)c.selected - 1]);
+      EXPECT_LE(reported, c.expected[(size_t)c.selected + 1]);
+    }
+    EXPECT_EQ(numbers(owner.lists.back())[1], c.reported);
+  }
 }
 
 TEST_F(BpfFixture, ArrowsStepTheSelection)

@@ -81,6 +81,19 @@ TEST_F(Multi, KeyboardTimeMovesKeepTheTimeOrder)
   for (int i = 0; i < 6; ++i)
     EXPECT_TRUE(e->keyPressed(rig::key(juce::KeyPress::rightKey, rig::modCommand)));
   EXPECT_EQ(times(t), (std::vector<double>{20, 52, 52}));
+  // The reports hold the clamped times too (column, frame, time, value).
+  ASSERT_EQ(owner.lists.size(), 6u);
+  for (const auto &list : owner.lists)
+    EXPECT_LE(numbers(list)[2], 52.0);
+  EXPECT_EQ(numbers(owner.lists.back()), (std::vector<double>{0, 1, 52, 50}));
+  // Back by 5 pixels at a time, no earlier than the first frame.
+  owner.lists.clear();
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(e->keyPressed(rig::key(juce::KeyPress::leftKey, rig::modCommand | rig::modShift)));
+  EXPECT_EQ(times(t), (std::vector<double>{20, 20, 52}));
+  ASSERT_FALSE(owner.lists.empty());
+  for (const auto &list : owner.lists)
+    EXPECT_GE(numbers(list)[2], 20.0);
   // Command+Up by 5 stops at the band's top edge.
   e->setSelection(array({0}), false);
   t->mxData[0] = 98.0f;

@@ -6,14 +6,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "road.h"
+#include "road_frames.h"
 #include "testing/python.h"
 #include "tornel/channels/ica-num-mem.h"
 #include "tornel/channels/ocanal-mem.h"
 #include "tornel/data/connexion.h"
+#include "tornel/kernel/factory_table.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/modules/resample.h"
 
@@ -140,6 +143,33 @@ TEST(MemChain, TranspositionThroughTheChain)
   EXPECT_NEAR(double(y.size()), kRate / 2, 3 * kWindow);
   ASSERT_GT(y.size(), 18000u);
   EXPECT_LT(fitResidualDb(y, 2000, kRate, 3000, 18000), -60);
+}
+
+Module *makeSynth(Globals *g, int ch)
+{
+  return new trntest::TestPass("synth", g, ch, 0, 0);
+}
+
+TEST(MemChain, BuilderGivesMemoryOutputFloats)
+{
+  // No sample format asked for: the patch ends in the memory output, which
+  // takes 32-bit floats only.
+  trntest::roadInit();
+  trn_internal::TRNFactoryTable &t = trn_internal::gTRNFactories;
+  const trn_internal::TRNFactoryTable saved = t;
+  trntest::installTestModules();
+  t.synthetiseur = makeSynth;
+  const char *argv[] = {"trn", "-nmt", "-numC", "1", "-M256", "-R44100", "-Imem", "-A", "-Z", "--"};
+  P_handle *h = nullptr;
+  const int failed = trn_2_103_6::trninit(int(std::size(argv)), argv, &h, 0, 0);
+  t = saved;
+  ASSERT_FALSE(failed) << trntest::lastError();
+  Globals &g = *static_cast<Globals *>(h);
+  EXPECT_EQ(g.mOutputParams.mSampleSize, 4);
+  EXPECT_EQ(g.mOutputParams.mSampleCode, 0);
+  EXPECT_TRUE(g.mMemoryOutput);
+  EXPECT_STREQ(g.mPatches.at(0)->mModules.back()->mName, "ocanal-mem module");
+  trn_2_103_6::shutdown(h);
 }
 
 } // namespace

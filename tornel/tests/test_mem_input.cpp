@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,56 @@ TEST(DataMemInput, HopReadPositionAndTimes)
     g->mEndOfInput = true;
     EXPECT_EQ(m->run(true), -1);
     EXPECT_TRUE(m->mOut->fhead.mEndOfStream);
+  }
+}
+
+static_assert(!std::is_destructible_v<Module_Canal_Data>);
+
+TEST(DataMemInput, RefusesSizesBeforeSizingAnything)
+{
+  struct Case {
+    double rate;
+    int M, fft;
+  };
+  const int big = Globals::kMaxWindowLength + 1;
+  for (Case c : {Case{0, 64, 64}, Case{NAN, 64, 64}, Case{1000, 0, 64}, Case{1000, big, 64},
+                 Case{1000, 64, 1}, Case{1000, 64, big}}) {
+    auto g = globals(1, c.fft);
+    ParametresCanal &p = g->mChannelParams[0];
+    p.mSampleRate = c.rate;
+    p.mWindowSamples = c.M;
+    EXPECT_THROW(
+        std::unique_ptr<Module>(new_canal_data_mem(g.get(), &p, &g->mAnalysisParams[0], 0, 0)),
+        ParameterError)
+        << c.rate << " " << c.M << " " << c.fft;
+    EXPECT_EQ(g->mDataBuffer[0].length, 0);
+  }
+}
+
+TEST(FrameInput, FftLengthRequestIsBounded)
+{
+  struct Case {
+    double samples, seconds;
+    int oversampling;
+    int fft; // 0: refused
+  };
+  const double top = Globals::kMaxWindowLength;
+  for (Case c :
+       {Case{top + 1, 0, 0, 0}, Case{0, top, 0, 0}, Case{0, 1e300, 0, 0}, Case{top, 0, 3, int(top)},
+        Case{top / 4 + 1, 0, 5, int(top)}, Case{100, 0, 1, 256}}) {
+    auto g = globals(1);
+    ParametresCanal &p = g->mChannelParams[0];
+    p.mFftLengthSamples = c.samples;
+    p.mFftLengthSeconds = c.seconds;
+    g->mAnalysisParams[0].mFftOversampling = c.oversampling;
+    if (c.fft == 0) {
+      EXPECT_THROW(std::unique_ptr<Module>(new_canal_specdata(g.get(), 0, 0, &p)), ParameterError)
+          << c.samples << " " << c.seconds;
+      EXPECT_EQ(g->mAnalysisParams[0].mFftSize, 16);
+    } else {
+      std::unique_ptr<Module> m(new_canal_specdata(g.get(), 0, 0, &p));
+      EXPECT_EQ(g->mAnalysisParams[0].mFftSize, c.fft) << c.samples << " " << c.oversampling;
+    }
   }
 }
 

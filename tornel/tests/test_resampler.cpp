@@ -150,8 +150,8 @@ TEST(Resampler, KaiserDesign)
 TEST(Resampler, DesignRefusals)
 {
   trntest::roadInit();
-  // A zero width, and one too narrow for any A above 10 dB.
-  for (float f : {0.0f, 1e-7f}) {
+  // A zero or negative width, and one too narrow for any A above 10 dB.
+  for (float f : {0.0f, -0.1f, 1e-7f}) {
     Globals g;
     std::unique_ptr<DataFrame> in(new_connexion(64, eSIGNAL_REP, true));
     in->fhead.mSampleRate = 44100;
@@ -171,10 +171,14 @@ TEST(Resampler, DesignRefusals)
               }).find(LookupMessage("resampler:connectformaterror")),
               std::string::npos);
     in->mCode = eSIGNAL_REP;
-    in->mConnLimit = 1 << 27;
-    EXPECT_NE(
-        tavotest::thrownText([&] { r.connect(in.get()); }).find(LookupMessage("resampler:bufsize")),
-        std::string::npos);
+    for (int limit : {1 << 27, 1 << 30, 2147483647}) {
+      in->mConnLimit = limit;
+      EXPECT_NE(tavotest::thrownText([&] {
+                  r.connect(in.get());
+                }).find(LookupMessage("resampler:bufsize")),
+                std::string::npos)
+          << limit;
+    }
   }
 }
 
@@ -260,6 +264,14 @@ TEST(Resampler, CacheSharedOnlyForExactCutOffs)
   // Another width (same cut-offs) is no hit.
   Rig e(44100, 48000, false, 61, 0.2f, 256, -1.0f);
   EXPECT_GT(e.r->mWindow.size(), 0);
+  // Same half length and oversampling, another beta, then another width.
+  Rig f(44100, 48000, false, 61.1f, 0.2f, 256, -1.0f);
+  Rig g(44100, 48000, false, 61.1f, 0.201f, 256, -1.0f);
+  for (const Rig *x : {&f, &g}) {
+    EXPECT_EQ(x->r->mHalfLen, e.r->mHalfLen);
+    EXPECT_EQ(x->r->mOverSamp, e.r->mOverSamp);
+    EXPECT_GT(x->r->mWindow.size(), 0);
+  }
 }
 
 TEST(Resampler, DoubleRateFirstSampleAndEnd)
@@ -291,6 +303,24 @@ TEST(Resampler, DoubleRateFirstSampleAndEnd)
   EXPECT_TRUE(a.r->mOut->fhead.mEndOfStream);
   EXPECT_NEAR(double(out.size()), 512, 1);
   EXPECT_EQ(a.r->run(true), -1);
+}
+
+TEST(Resampler, ZeroLengthSegmentKeepsTheRate)
+{
+  // A frame of dilation 0 queues a segment of no length; the next one is
+  // read at the same rate.
+  Rig a(22050, 44100, false, 70, 0.1f, 256);
+  std::vector<float> x(256, 0.5f), out;
+  trntest::fillFrame(*a.in, x.data(), 256, 0, 22050, 1, 1);
+  a.in->fhead.mvDilation[0] = 0;
+  a.pos = 256;
+  a.collect(out);
+  a.push(x.data(), 256, out);
+  EXPECT_EQ(a.end(out), -1);
+  EXPECT_DOUBLE_EQ(a.r->mStep, 0.5);
+  EXPECT_NEAR(double(out.size()), 512, 2);
+  for (float v : out)
+    ASSERT_NEAR(v, 0.5f, 1e-3);
 }
 
 TEST(Resampler, NoSegmentDeliversNothing)

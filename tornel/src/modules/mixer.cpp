@@ -215,7 +215,21 @@ void MixerModel::get_mixer_coef(Module_Mixer &m)
 void MixerModel::openAndReadFirst(const char *name, const char *, int count)
 {
   fileName = name;
-  file = openParamFile(name, false);
+  {
+    std::FILE *f = openParamFile(name, false);
+    std::string text;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      text.append(chunk, got);
+    std::fclose(f);
+    if (text.empty())
+      text = "\n"; // a memory stream needs one byte
+    fileText.swap(text);
+  }
+  file = fmemopen(fileText.data(), fileText.size(), "r");
+  if (!file)
+    MessageDie(LookupMessage("util:bpopenerror"), name);
   // Comment and blank lines before the first point are skipped.
   for (;;) {
     int c = std::getc(file);

@@ -7,6 +7,7 @@
 #define TORNEL_MODULES_MIXER_H
 
 #include <cstdio>
+#include <string>
 
 #include "tornel/kernel/patch.h"
 #include "tornel/util/ParameterHandler.h"
@@ -48,7 +49,9 @@ public:
   // `count` numbers; a file ending before the first number ends the run.
   void openAndReadFirst(const char *name, const char *format, int count);
 
+  // A stream over fileText: the points are read from memory while running.
   std::FILE *file = nullptr;
+  std::string fileText;
   const char *fileName = nullptr;
   bool atEnd = false;
   double prev[5] = {};

@@ -122,6 +122,27 @@ TEST(MemOutput, ClipFlag)
   EXPECT_EQ(o.g.mOutBuffer.writePosition(0), 0);
 }
 
+TEST(MemOutput, NonFiniteSamplesAndTimes)
+{
+  // Non-finite samples are stored as 0 and do not count as clipping; a
+  // non-finite or huge end time leaves the position where it was.
+  Out o(1);
+  ASSERT_EQ(o.run(0, 1, 0.25f, 1.0), 0);
+  ASSERT_EQ(o.g.mFramesOut, 44100);
+  const float bad[] = {NAN, INFINITY, -INFINITY};
+  for (float v : bad) {
+    ASSERT_EQ(o.run(0, 2, v, NAN), 0);
+    EXPECT_EQ(o.run(0, 1, 0.5f, 1e300), 0);
+  }
+  EXPECT_FALSE(o.g.mOutputClipped);
+  EXPECT_EQ(o.g.mFramesOut, 44100);
+  std::vector<float> back(16);
+  ASSERT_EQ(o.g.mOutBuffer.writePosition(0), 10);
+  o.g.mOutBuffer.getData(back.data(), 10);
+  EXPECT_EQ(back,
+            (std::vector<float>{0.25f, 0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(MemOutput, StartUpOversampling)
 {
   struct Case {

@@ -19,6 +19,21 @@ std::int64_t roundHalfEven(double v)
   return static_cast<std::int64_t>(r);
 }
 
+// Stores finite samples as they are and a non-finite one as 0; with
+// `gather`, keeps the largest magnitude of the finite ones.
+template <bool gather> struct FiniteOnly {
+  float max = 0.0f;
+  float operator()(float x)
+  {
+    if (!std::isfinite(x))
+      return 0.0f;
+    if (gather && std::fabs(x) > max)
+      max = std::fabs(x);
+    return x;
+  }
+  float value() const { return max; }
+};
+
 } // namespace
 
 Ocanal_Mem::Ocanal_Mem(Globals *g, int channel)
@@ -60,19 +75,20 @@ int Ocanal_Mem::run(bool)
   if (n <= 0)
     return 0;
   if (!g.mOutputClipped) {
-    trn_2_103_6::identicGetMax<float> mod;
+    FiniteOnly<true> mod;
     if (g.mOutBuffer.storeData(in.mBD.data, n, mChannel, mod) > 1.0f)
       g.mOutputClipped = true;
   } else {
-    trn_2_103_6::identic<float> mod;
+    FiniteOnly<false> mod;
     g.mOutBuffer.storeData(in.mBD.data, n, mChannel, mod);
   }
   if (isLast()) {
     g.mOSControl.mAnaUseStandard = true;
     g.mOSControl.mSynUseStandard = true;
     const dorix::DoriXVectorDC<double> &t = in.fhead.origTimes;
-    if (t.length > 0)
-      g.mFramesOut = roundHalfEven(t[t.length - 1] * g.mCurrentSampleRate);
+    const double end = t.length > 0 ? t[t.length - 1] * g.mCurrentSampleRate : NAN;
+    if (std::fabs(end) < 9.0e18)
+      g.mFramesOut = roundHalfEven(end);
   }
   return 0;
 }

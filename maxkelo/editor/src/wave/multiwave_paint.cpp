@@ -205,6 +205,7 @@ void MultiwaveEditor::drawColumn(juce::Graphics &g, void *track, int shape, int 
   if (r == 0.0)
     r = 1.0;
   WaveShapeFrame f;
+  f.scratchPath = &shapePath;
   float *values = nullptr;
   double displayOffset = 0.0;
   t->get_ptr(track, data, column, &values, &f.size, &f.stride, &f.ringHead, &f.ringStorage,

@@ -134,6 +134,7 @@ void WaveEditor::drawShape(juce::Graphics &g, void *track, int shape)
   if (t == nullptr || t->get_ptr == nullptr || track == nullptr)
     return;
   WaveShapeFrame f;
+  f.scratchPath = &shapePath;
   float *values = nullptr;
   double displayOffset = 0.0;
   t->get_ptr(track, data, dataOnset, &values, &f.size, &f.stride, &f.ringHead, &f.ringStorage,

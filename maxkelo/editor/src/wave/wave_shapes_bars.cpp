@@ -220,7 +220,8 @@ void drawEnvelope(juce::Graphics &g, const WaveShapeFrame &f)
   const Range r = visible(f, true, true, true);
   const int edge = lowEdge(f);
   const juce::Colour outline = f.colour;
-  juce::Path p; // reused for every strip
+  juce::Path own;
+  juce::Path &p = f.scratchPath != nullptr ? *f.scratchPath : own; // reused for every strip
   auto strip = [&](int d0, int v0, int d1, int v1) {
     p.clear();
     p.startNewSubPath(at(f, d0, v0));

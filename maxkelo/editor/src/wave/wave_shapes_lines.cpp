@@ -127,7 +127,8 @@ public:
       : g(g_),
         f(f_),
         band(band_),
-        mean(band_ && fpp_ > 10.0 && f_.meanAllowed)
+        mean(band_ && fpp_ > 10.0 && f_.meanAllowed),
+        path(f_.scratchPath != nullptr ? *f_.scratchPath : ownPath)
   {}
 
   // The raw pixels of a valid summary.
@@ -255,8 +256,9 @@ private:
   bool band, mean;
   Span prev, prevSpan, prevMean, prevMeanSpan;
   int sameSign = 0, straddling = 0;
-  // One path for every column of a paint: cleared, its storage kept.
-  juce::Path path;
+  // One path for every column: cleared, its storage kept.
+  juce::Path ownPath;
+  juce::Path &path;
 };
 
 } // namespace

@@ -246,6 +246,8 @@ private:
   bool userColumnBoundsSet = false;
   std::unique_ptr<DrelEditor> ownedInnerEditor;
   juce::Image bandImage;
+  // Kept between paints: the shapes' filled paths reuse its storage.
+  juce::Path shapePath;
   MultiwaveZoomCache zoomCache;
 };
 

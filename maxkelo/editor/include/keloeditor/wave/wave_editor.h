@@ -169,6 +169,8 @@ private:
   float containerOpacity = 0.0f;
   // The remembered bounds: the view bounds a full recomputation starts from.
   double rememberedMin = -1.0, rememberedMax = 1.0;
+  // Kept between paints: the shapes' filled paths reuse its storage.
+  juce::Path shapePath;
   WaveZoomCache zoomCache;
 };
 

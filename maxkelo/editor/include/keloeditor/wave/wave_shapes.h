@@ -66,6 +66,9 @@ struct WaveShapeFrame {
   int firstFrame = -1;
   juce::Colour colour, envelopeColour;
   WaveSummarySource *source = nullptr;
+  // A path the editor keeps between paints, so that filled shapes reuse its
+  // storage; null draws with a path of the call's own.
+  juce::Path *scratchPath = nullptr;
 
   int storage(int i) const
   {

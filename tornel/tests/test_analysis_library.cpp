@@ -15,6 +15,8 @@
 
 #include "road.h"
 #include "testing/python.h"
+#include "tornel/analysis/analyse-fft.h"
+#include "tornel/kernel/patch.h"
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/lib/trn_dataframe.h"
@@ -101,6 +103,14 @@ TEST(AnalysisLibrary, ToneAndNoiseAgainstNumpy)
     ASSERT_EQ(N, 8192);
     const std::vector<float> win(w.mWin.data, w.mWin.data + W);
     const float norm = normalise ? w.normfact() : 1.0f;
+    // Without the remix the analyser runs its direct mode.
+    const Fft *fft = nullptr;
+    for (const refcnt_ptr<Module> &m : g->mPatches[0]->mModules)
+      if (m->mType == MT_FFT)
+        fft = static_cast<const Fft *>(static_cast<Module_Analyseur &>(*m).mAnalysisMethod);
+    ASSERT_NE(fft, nullptr);
+    EXPECT_FALSE(fft->mLookAhead);
+    EXPECT_FALSE(fft->mVuSinMix.mBound);
     shutdown(h);
     // Every 20th frame: its window starts (W - 1) / 2 samples before its time.
     std::vector<float> starts, got;

@@ -97,9 +97,12 @@ TEST(PeakReplacement, MissingThirdHarmonicIsRebuiltAtTheEnvelope)
                lc = std::log(f->mAmp[best + 1]);
   const double d = 0.5 * (la - lc) / (la - 2 * lb + lc);
   const double peak = std::exp(lb - 0.25 * (la - lc) * d);
-  // Interpolating log-amplitudes linearly across bins flattens the lobe a
-  // little (about 3 % for this fractional shift).
+  // Interpolating log-amplitudes linearly across bins flattens the lobe: the
+  // source (harmonic 4, its top bin 0.15 bin off the sine) moves by -0.288
+  // bin, which numpy's spectra and the same interpolation put at 0.0971.
   EXPECT_NEAR(peak, 0.1, 0.004);
+  EXPECT_NEAR(peak, 0.0971, 0.001);
+  EXPECT_EQ(src, 3);
   EXPECT_NEAR(best + d, 600.0 * kN / kRate, 1.0);
   EXPECT_EQ(f->mvBinClass[best], 255);
   // Nothing else moved.

@@ -5,9 +5,11 @@
 // the restart-information error of transient frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "peaks_fixture.h"
 #include "testing/thrown.h"
@@ -61,6 +63,40 @@ TEST(SinusoidEstimation, StationarySinusoidsThroughHannAndBlackman)
       }
     }
   }
+}
+
+// Without zero-padding the bias correction leaves the frequency of a steady
+// sinusoid as plain quadratic interpolation of the log-magnitudes, whose
+// Hann bias reaches 0.016 bin: the estimate follows numpy's interpolation.
+TEST(SinusoidEstimation, WindowOfTheFftSizeGivesPlainInterpolation)
+{
+  const int N = 1024;
+  const auto sl = peakstest::makeTables(N, N, Win::hann);
+  ASSERT_TRUE(sl);
+  const std::vector<double> bins = {100.0, 100.1, 100.2, 100.3, 100.4, 100.5};
+  const std::vector<double> ref = tavotest::numpy(R"(
+N = 1024
+w = np.hanning(N)
+t = np.arange(N) - (N - 1) / 2
+out = []
+for b in ins[0]:
+    A = np.log(np.abs(np.fft.rfft(w * 0.5 * np.cos(2 * np.pi * b / N * t + 0.7))))
+    k = int(np.argmax(A))
+    l, c, r = A[k - 1], A[k], A[k + 1]
+    out.append(k + 0.5 * (l - r) / (l - 2 * c + r))
+)",
+                                                  {std::vector<float>(bins.begin(), bins.end())});
+  ASSERT_EQ(ref.size(), bins.size()) << "numpy oracle failed";
+  double worst = 0;
+  for (size_t i = 0; i < bins.size(); ++i) {
+    const auto f = peakstest::makeFrame(
+        N, N, Win::hann, peakstest::numpySpectrum(N, N, Win::hann, {{bins[i], 0.5, 0.7, 0}}));
+    ASSERT_TRUE(f);
+    const Estimate e = estimateAt(*f, *sl, static_cast<int>(std::rint(bins[i] - 1e-9)));
+    EXPECT_NEAR(e.freq * N, ref[i], 1e-3) << "bin " << bins[i];
+    worst = std::max(worst, std::fabs(ref[i] - bins[i]));
+  }
+  EXPECT_GT(worst, 0.01);
 }
 
 // The slope estimate times the window length is the change of frequency

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
+#include "cli_run.h"
 #include "envproc_fixture.h"
 #include "tornel/envelope/EnvelopeProcessor.h"
 
@@ -169,4 +171,23 @@ TEST_F(Construct, TheFirstProcessorSetsTheSharedModeOnce)
   p.mEnvScalMethod = 0;
   make();
   EXPECT_EQ(e.g->mEqualLoudness.mScalingType, mode);
+}
+
+// The command line reaches the same check through the FFT analyser.
+TEST(ConstructCli, GlottalClosureMarksWithoutTrueEnvelopeStop)
+{
+  const std::string wav = std::string(TORNEL_BINARY_DIR) + "/envproc_cli_in.wav";
+  const std::string py = "/usr/bin/python3 -c \"import wave,struct; w=wave.open('" + wav +
+                         "','wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100); "
+                         "w.writeframes(struct.pack('<4410h', *([1000]*4410))); w.close()\"";
+  ASSERT_EQ(std::system(py.c_str()), 0);
+  for (const char *extra : {"", "-envp "}) {
+    SCOPED_TRACE(extra);
+    const trntest::CliResult r = trntest::runCli("--in " + wav + " -A -numC 1 -R44100 " + extra +
+                                                 "-envglmrk 1 --data_frame");
+    EXPECT_TRUE(trntest::has(r.out, "Tornel::Parameter Error::trn::EnvelopeProcessor::initParams\n"
+                                    "true envelope with phase needed for gci estimation"))
+        << r.out;
+    EXPECT_EQ(r.status, 255) << r.out;
+  }
 }

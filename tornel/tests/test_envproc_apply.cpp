@@ -281,3 +281,21 @@ TEST_F(Apply, LoudnessOverCriticalBands)
   EXPECT_NEAR(f->mAmp[5], 2 * (3 / K) * (3 / K), 1e-5);
   EXPECT_EQ(ep->mBarkBands.mEnergies.size(), 2);
 }
+
+// Frequencies shorter than the phase envelope are refused before the
+// rate-limited state is written.
+TEST_F(Apply, FrequenciesMustCoverThePhaseEnvelope)
+{
+  make(16, 1600);
+  f->mUseFreq = true;
+  f->mFre.resize(bins - 2);
+  f->mEnvPha.resize(bins);
+  for (int k = 0; k < bins; ++k)
+    f->mEnvPha[k] = 0.5f;
+  f->fhead.mWinSize = 16;
+  f->fhead.mInFrameStep = 4;
+  EXPECT_EQ(errorOf([&] { apply(); }),
+            "Tornel::InternalError::applyEnv:: the frequencies of the frame do not cover its phase "
+            "envelope\n");
+  EXPECT_EQ(ep->mHeldEnvPha.size(), 0);
+}

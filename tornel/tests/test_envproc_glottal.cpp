@@ -86,3 +86,16 @@ TEST_F(Glottal, AmplitudesAgainstNumpy)
     EXPECT_LE(std::fabs(pha[k] - pha[k - 1]), float(M_PI)) << k;
   EXPECT_TRUE(std::fabs(pha[0]) <= float(M_PI));
 }
+
+// An f0 above the Nyquist frequency takes its reference at the last bin.
+TEST_F(Glottal, ReferenceBinLimitedToTheSpectrum)
+{
+  float level = -1;
+  ep->createGlottalFormantEnvelope(9000, 100, 0.75f, 0.6f, 0.03f, 1, 8000, level, amp, &pha);
+  ASSERT_EQ(amp.size(), 513);
+  ASSERT_EQ(pha.size(), 513);
+  for (int k = 0; k < 513; ++k) {
+    ASSERT_TRUE(std::isfinite(amp[k])) << k;
+    ASSERT_TRUE(std::isfinite(pha[k])) << k;
+  }
+}

@@ -69,14 +69,17 @@ TEST_F(Transform, FramesWithoutEnvelope)
     const char *scal[2];
     int method;
     double factor;
+    bool end;
     std::string error;
   } cases[] = {
-      {{"", ""}, 0, 1.0, ""},
-      {{"", ""}, 0, 1.5, " Fft::transformEnvelope:: envelope transposition" + none},
-      {{"2", ""}, 0, 1.0, " Fft::transformEnvelope:: envelope scaling" + none},
-      {{"1", ""}, 0, 1.0, ""},
-      {{"1", "0.5"}, 0, 1.0, " Fft::transformEnvelope:: envelope mean scaling" + none},
-      {{"@0@", ""}, 3, 1.0, " Fft::transformEnvelope:: envelope scaling" + none},
+      {{"", ""}, 0, 1.0, false, ""},
+      {{"", ""}, 0, 1.5, false, " Fft::transformEnvelope:: envelope transposition" + none},
+      {{"2", ""}, 0, 1.0, false, " Fft::transformEnvelope:: envelope scaling" + none},
+      {{"1", ""}, 0, 1.0, false, ""},
+      {{"1", "0.5"}, 0, 1.0, false, " Fft::transformEnvelope:: envelope mean scaling" + none},
+      {{"@0@", ""}, 3, 1.0, false, " Fft::transformEnvelope:: envelope scaling" + none},
+      // The end of the data carries no envelope and asks for nothing.
+      {{"2", "0.5"}, 0, 1.5, true, ""},
   };
   for (const auto &c : cases) {
     p.mEnvScal[0] = c.scal[0];
@@ -85,6 +88,7 @@ TEST_F(Transform, FramesWithoutEnvelope)
     make();
     f->mvEnv.resize(0);
     f->fhead.mEnvTransFactor = c.factor;
+    f->fhead.mEndOfStream = c.end;
     const std::vector<float> before = valuesOf(f->mAmp);
     EXPECT_EQ(errorOf([&] { transform(); }), c.error);
     EXPECT_EQ(valuesOf(f->mAmp), before);
@@ -131,10 +135,16 @@ TEST_F(Transform, ZeroSignalFrames)
 
 TEST_F(Transform, NewGlottalSourceKeepsTheMasksComplete)
 {
-  // A target Rd of 0 or less makes no new source: the old one passes.
-  for (const char *rd : {"1.0", "-1"}) {
-    SCOPED_TRACE(rd);
-    p.mEnvRdNew = rd;
+  // A target Rd of 0 or less, or a pulse without open quotient, makes no
+  // new source: the old one passes.
+  const struct {
+    const char *rd, *am;
+  } cases[] = {{"1.0", ""}, {"-1", ""}, {"", "0.8"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.rd) + "/" + c.am);
+    p = ParametresAnalyseur();
+    p.mEnvRdNew = c.rd;
+    p.mEnvGlNew[1] = c.am;
     make();
     source(5, false, 0.5f);
     f->mGlottSourceLevel = 0.01f;
@@ -144,7 +154,7 @@ TEST_F(Transform, NewGlottalSourceKeepsTheMasksComplete)
     EXPECT_EQ(f->mExSourceFilAmp.mCont, 5u);
     EXPECT_FALSE(f->mExSourceFilAmp.mIsLog);
     EXPECT_EQ(f->mGlottSourceLevel, 0.01f);
-    if (rd[0] == '-') {
+    if (c.rd[0] != '1') {
       EXPECT_EQ(valuesOf(f->mExSourceFilAmp), std::vector<float>(std::size_t(bins), 0.5f));
       for (int k = 0; k < bins; ++k)
         ASSERT_NEAR(f->mvEnv[k], 0.0f, 1e-6) << k;

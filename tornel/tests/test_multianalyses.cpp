@@ -115,6 +115,18 @@ TEST(MultiAnalyses, VectorCases)
   }
 }
 
+TEST(MultiAnalyses, LargeValuesKeepEveryDigit)
+{
+  SpectrumParams s;
+  s.vuFreq = 1e100;
+  const MultiAnalysesPlan p = planSpectrum(segmentationCommon(), s);
+  ASSERT_EQ(p.vectors.size(), 1u);
+  // Python's "%f" % 1e100.
+  EXPECT_TRUE(contains(p.vectors[0].args,
+                       {"-Vuf", "10000000000000000159028911097599180468360808563945281389781327"
+                                "557747838772170381060813469985856815104.000000"}));
+}
+
 TEST(MultiAnalyses, ResamplingSizes)
 {
   AnaSyntCommonParams c = segmentationCommon();
@@ -261,6 +273,54 @@ TEST(ConfiguredHandle, BreakPointEntries)
   EXPECT_EQ(trn_setBPFEntries(x.h, BP_DILATE, 5, 0, more, more), 0);
   EXPECT_EQ(trn_setBPFEntries(x.h, BP_DILATE, 0, 0, more, more), 1); // empties
   EXPECT_EQ(trn_getBPFSize(x.h, BP_DILATE), 0);
+}
+
+TEST(ConfiguredHandle, RefusedBreakPointsKeepTheOldOnes)
+{
+  Handle x;
+  ASSERT_NE(x.h, nullptr);
+  const double xs[3] = {0, 1, 2}, ys[3] = {1, 2, 4};
+  const double late[2] = {3, 2.5}, early[1] = {0.5};
+  struct Case {
+    const char *what;
+    int start, count;
+    const double *x, *y;
+    const char *message; // null: no message kept
+  } cases[] = {
+      {"out of order among the new", 3, 2, late, late,
+       "BPF:push_back:: try to add a breakpoint at x=2.500000 before the end x=3.000000\n"},
+      {"before the kept points", 2, 1, early, early,
+       "BPF:push_back:: try to add a breakpoint at x=0.500000 before the end x=1.000000\n"},
+      {"no x values", 0, 1, nullptr, ys, nullptr},
+      {"no y values", 0, 1, xs, nullptr, nullptr},
+  };
+  for (const Case &k : cases) {
+    ASSERT_EQ(trn_setBPFEntries(x.h, BP_DILATE, 0, 3, xs, ys), 1);
+    setErrorMessage("");
+    EXPECT_EQ(trn_setBPFEntries(x.h, BP_DILATE, k.start, k.count, k.x, k.y), 0) << k.what;
+    double gx[3] = {}, gy[3] = {};
+    ASSERT_EQ(trn_getBPFSize(x.h, BP_DILATE), 3) << k.what;
+    ASSERT_EQ(trn_getBPFEntries(x.h, BP_DILATE, 0, 3, gx, gy), 1);
+    EXPECT_EQ(gx[2], 2) << k.what;
+    EXPECT_EQ(gy[2], 4) << k.what;
+    char m[256] = "";
+    trn_getErrorMessage(m, sizeof m);
+    if (k.message) {
+      EXPECT_NE(std::string(m).find(k.message), std::string::npos) << k.what << ": " << m;
+    } else {
+      EXPECT_STREQ(m, "") << k.what;
+    }
+  }
+  // The f0 function refuses a point before its last one with a message, not
+  // an exception through the C function.
+  const double fx[2] = {1, 0.5}, fy[2] = {100, 200};
+  setErrorMessage("");
+  trn_setMBpF0(x.h, 0, 2, fx, fy);
+  char m[256] = "";
+  trn_getErrorMessage(m, sizeof m);
+  EXPECT_NE(std::string(m).find("MBPF:push_back:: try to add a breakpoint at x=0.500000"),
+            std::string::npos)
+      << m;
 }
 
 TEST(ConfiguredHandle, StreamsFramesThroughTheFlatFunctions)

@@ -2,7 +2,9 @@
 // with test modules in the four factory entries.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <xmmintrin.h>
 
 #include "road.h"
@@ -169,6 +171,31 @@ TEST(TrnLib, StreamGivesOneRecordPerHopInOrder)
   EXPECT_EQ(getOutput(e.h, r.data(), -1, &left), 0);
   EXPECT_EQ(processToEOF(e.h, 0), 0);
   EXPECT_EQ(e.g().mParts[0].mState.load(), -1);
+}
+
+TEST(TrnLib, FrameCountsBeyondTheSampleRangeAreRefused)
+{
+  Engine e({"trn", "-nmt", "-numC", "2", "-M2205", "-R44100", "-Imem", "-A", "--data_frame"});
+  ASSERT_FALSE(e.failed) << lastError();
+  const float x[4] = {};
+  EXPECT_EQ(pushF(e.h, x, INT_MAX / 2 + 1, nullptr, 0), -1);
+  EXPECT_EQ(lastError(), "Tornel::InternalError::process called with too many frames");
+  EXPECT_EQ(pushF(e.h, x, 2, x, INT_MAX / 2 + 1), -1);
+}
+
+TEST(TrnLib, LibraryModeLeavesTheInterruptHandlerAlone)
+{
+  struct sigaction mine = {}, seen = {};
+  mine.sa_handler = [](int) {};
+  sigemptyset(&mine.sa_mask);
+  struct sigaction old = {};
+  ASSERT_EQ(sigaction(SIGINT, &mine, &old), 0);
+  {
+    Engine e;
+    EXPECT_FALSE(e.failed) << lastError();
+  }
+  sigaction(SIGINT, &old, &seen);
+  EXPECT_EQ(seen.sa_handler, mine.sa_handler);
 }
 
 TEST(TrnLib, ProcessFrameWrongSize)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 #include "tornel/kernel/trn.h"
@@ -25,6 +26,28 @@ P_handle *sourceOf(TRN_handleS *h, int pos)
   if (h->postProcessors.empty())
     return h->engine;
   return pos >= 0 ? h->postProcessors[std::size_t(pos)].engine : nullptr;
+}
+
+// Nothing may leave the C functions: the message is kept and `failed` returned.
+template <class R, class F> R guarded(R failed, F &&f)
+{
+  try {
+    return f();
+  } catch (const std::exception &e) {
+    storeErrorMessage(e);
+  } catch (...) {
+    setErrorMessage("Tornel::Unknown Internal Error  \n");
+  }
+  return failed;
+}
+
+std::string formatted(const char *format, double a, double b)
+{
+  const int n = std::snprintf(nullptr, 0, format, a, b);
+  std::string s(n > 0 ? std::size_t(n) : 0, '\0');
+  if (n > 0)
+    std::snprintf(&s[0], s.size() + 1, format, a, b);
+  return s;
 }
 
 template <class R> int recordsFrom(TRN_handleS *h, int pos, R *out, int count)
@@ -272,15 +295,24 @@ int getBPFEntries(TRN_handleS *h, BPTypeE type, int start, int count, double *x,
 int setBPFEntries(TRN_handleS *h, BPTypeE type, int start, int count, const double *x,
                   const double *y)
 {
-  if (type < 0 || type > 6 || start < 0 || count < 0)
+  if (type < 0 || type > 6 || start < 0 || count < 0 || (count > 0 && (!x || !y)))
     return 0;
   BPF &f = globalsOf(h->engine)->mBreakPoints[type];
   if (static_cast<std::size_t>(start) > f.size())
     return 0;
   h->constChanged = false;
-  // Keep the first `start` points, then append.
+  // Keep the first `start` points, then append; a point out of order is
+  // refused before any point goes.
   std::vector<BPF::Point_t> kept(f.begin(), f.end());
   kept.resize(std::size_t(start));
+  for (int i = 0; i < count; ++i) {
+    const double last = i > 0 ? x[i - 1] : kept.empty() ? x[0] : kept.back().x;
+    if (last > x[i])
+      throw InternalError(
+          formatted("BPF:push_back:: try to add a breakpoint at x=%f before the end x=%f\n", x[i],
+                    last),
+          -1);
+  }
   f.clear();
   for (const BPF::Point_t &p : kept)
     f.push_back(p);
@@ -357,7 +389,7 @@ void trn_set_transpose_ke(TRN_handleS *h, double v, double f0max)
 }
 int trn_set_env_warp_array(TRN_handleS *h, int n, const double *x, const double *y)
 {
-  return set_env_warp_array(h, n, x, y);
+  return guarded(-1, [&] { return set_env_warp_array(h, n, x, y); });
 }
 void trn_set_glottis_Rd(TRN_handleS *h, double v)
 {
@@ -381,11 +413,14 @@ void trn_deinit(TRN_handleS *h)
 }
 void trn_reset(TRN_handleS *h)
 {
-  reset(h);
+  guarded(0, [&] {
+    reset(h);
+    return 0;
+  });
 }
 int trn_finish(TRN_handleS *h, int want)
 {
-  return finish(h, want);
+  return guarded(-1, [&] { return finish(h, want); });
 }
 void trn_setquiet(int quiet)
 {
@@ -442,10 +477,14 @@ int trn_getBPFEntries(TRN_handleS *h, int type, int start, int count, double *x,
 int trn_setBPFEntries(TRN_handleS *h, int type, int start, int count, const double *x,
                       const double *y)
 {
-  return setBPFEntries(h, static_cast<BPTypeE>(type), start, count, x, y);
+  return guarded(0,
+                 [&] { return setBPFEntries(h, static_cast<BPTypeE>(type), start, count, x, y); });
 }
 void trn_setMBpF0(TRN_handleS *h, int index, int count, const double *x, const double *y)
 {
-  setMBpF0(h, index, count, x, y);
+  guarded(0, [&] {
+    setMBpF0(h, index, count, x, y);
+    return 0;
+  });
 }
 }

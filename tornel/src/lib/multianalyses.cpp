@@ -23,11 +23,17 @@ std::string fmtD(int v)
   return std::to_string(v);
 }
 
+// "%f" of a large value runs to hundreds of digits: sized, never cut.
 std::string fmtF(double v)
 {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", v);
-  return buf;
+  const int n = std::snprintf(buf, sizeof buf, "%f", v);
+  if (n >= 0 && std::size_t(n) < sizeof buf)
+    return buf;
+  std::string s(n > 0 ? std::size_t(n) : 0, '\0');
+  if (n > 0)
+    std::snprintf(&s[0], s.size() + 1, "%f", v);
+  return s;
 }
 
 std::string fmt(const char *format, int v)

@@ -153,6 +153,14 @@ TEST(MultiAnalyses, NoRecordIsAFrontEndAlone)
   EXPECT_TRUE(p.combined);
   EXPECT_TRUE(p.vectors.empty());
   EXPECT_TRUE(contains(p.frontEnd, {"-Imem", "-Araw", "0", "--"}));
+  trntest::roadInit();
+  trntest::installTestModules();
+  TRN_handleS *h = initMultiAnalyses(segmentationCommon(), kOverlap, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, 0, false);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->kind, 64);
+  EXPECT_TRUE(h->postProcessors.empty());
+  trn_deinit(h);
   // With two records each analysis reads the full spectrum.
   SpectrumParams s;
   VufParams u;
@@ -273,6 +281,31 @@ TEST(ConfiguredHandle, BreakPointEntries)
   EXPECT_EQ(trn_setBPFEntries(x.h, BP_DILATE, 5, 0, more, more), 0);
   EXPECT_EQ(trn_setBPFEntries(x.h, BP_DILATE, 0, 0, more, more), 1); // empties
   EXPECT_EQ(trn_getBPFSize(x.h, BP_DILATE), 0);
+}
+
+TEST(ConfiguredHandle, ResamplingHandle)
+{
+  Handle x, y;
+  ASSERT_NE(x.h, nullptr);
+  ASSERT_NE(y.h, nullptr);
+  // y's engine as x's resampling stage at 22050 Hz; the handle owns it.
+  x.h->resampler = new TRNConfigInfo(y.h->engine, 1);
+  y.h->engine = nullptr;
+  P_handle *r = x.h->resampler->engine;
+  r->mSampleRate = 22050;
+  // Engine needs 2205 at 44100, the stage 2205 with a 2205-frame buffer:
+  // 2205 + (ceil(2205 * 2 / 2205) - 1) * 2205 + max(1, ceil(2)).
+  EXPECT_EQ(trn_getRequiredSampleFrames(x.h, 0), 2205 + 2205 + 2);
+  const float f[2205] = {};
+  EXPECT_EQ(trn_process_frame_f(x.h, f, 2205, 0.0), -1);
+  char m[256] = "";
+  trn_getErrorMessage(m, sizeof m);
+  EXPECT_STREQ(m, "process_frame is not supported when the input sample rate and the processing "
+                  "sample rate are different, considering resampling on output instead");
+  r->mSampleRate = 0;
+  EXPECT_EQ(trn_getRequiredSampleFrames(x.h, 0), -1);
+  trn_getErrorMessage(m, sizeof m);
+  EXPECT_STREQ(m, "Tornel::InternalError::getRequiredFrames no sample rate info in resampler\n");
 }
 
 TEST(ConfiguredHandle, RefusedBreakPointsKeepTheOldOnes)

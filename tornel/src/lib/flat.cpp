@@ -361,7 +361,7 @@ int trn_getMaxDelay(TRN_handleS *h, double x)
 }
 int trn_getRequiredSampleFrames(TRN_handleS *h, int which)
 {
-  return getRequiredSampleFrames(h, which);
+  return guarded(-1, [&] { return getRequiredSampleFrames(h, which); });
 }
 int trn_getWindowSize(TRN_handleS *h, int input)
 {

@@ -345,7 +345,7 @@ TEST(ConfiguredHandle, RefusedBreakPointsKeepTheOldOnes)
     }
   }
   // The f0 function refuses a point before its last one with a message, not
-  // an exception through the C function.
+  // an exception through the C function, and appends none of them.
   const double fx[2] = {1, 0.5}, fy[2] = {100, 200};
   setErrorMessage("");
   trn_setMBpF0(x.h, 0, 2, fx, fy);
@@ -354,6 +354,11 @@ TEST(ConfiguredHandle, RefusedBreakPointsKeepTheOldOnes)
   EXPECT_NE(std::string(m).find("MBPF:push_back:: try to add a breakpoint at x=0.500000"),
             std::string::npos)
       << m;
+  const auto &f0 = static_cast<Globals *>(x.h->engine)->mF0Bpf[0];
+  ASSERT_EQ(f0.mTimes.size(), 1u);
+  EXPECT_EQ(f0.mTimes[0].size(), 0);
+  trn_setMBpF0(x.h, 0, 1, fx, fy);
+  EXPECT_EQ(f0.mTimes[0].size(), 1);
 }
 
 TEST(ConfiguredHandle, StreamsFramesThroughTheFlatFunctions)

@@ -338,6 +338,20 @@ void setMBpF0(TRN_handleS *h, int index, int count, const double *x, const doubl
         row = r;
     m.mKeyToRow[index] = row;
   }
+  if (count <= 0 || !x || !y)
+    return;
+  // A point out of order is refused before any is appended.
+  const int k = index >= 0 ? m.mKeyToRow[index] : 0;
+  const std::size_t row = k >= 0 && std::size_t(k) < m.mTimes.size() ? std::size_t(k) : 0;
+  const auto &times = m.mTimes[row];
+  for (int i = 0; i < count; ++i) {
+    const double last = i > 0 ? x[i - 1] : times.size() > 0 ? times[times.size() - 1] : x[0];
+    if (last > x[i])
+      throw InternalError(
+          formatted("MBPF:push_back:: try to add a breakpoint at x=%f before the end x=%f\n", x[i],
+                    last),
+          -1);
+  }
   for (int i = 0; i < count; ++i)
     m.push_back(index, x[i], y[i]);
 }

@@ -74,6 +74,28 @@ TEST(TrnLib, SegmentationVectorBuildsOnePatchOfFourModules)
   EXPECT_EQ(g.mCommandLine.substr(0, 9), "trn -nmt ");
 }
 
+// With memory in and out the caller runs every module: a thread limit above
+// one places no connector, on any channel.
+TEST(TrnLib, MemoryInAndOutPlaceNoThreadConnector)
+{
+  const Args a = {"trn",        "-mt",       "4",       "-numC",     "2",
+                  "-M2205",     "-Np1",      "-R44100", "-oversamp", "9.977376",
+                  "-Wblackman", "-Imem",     "-A",      "-D1",       "-vu_errlev",
+                  "@0@",        "-vu_remix", "@1@,@2@", "-P0",       "--data_frame"};
+  Engine e(a);
+  ASSERT_FALSE(e.failed) << lastError();
+  Globals &g = e.g();
+  ASSERT_EQ(g.mPatches.size(), 2u);
+  for (const Module_Patch *p : g.mPatches) {
+    std::vector<std::string> names;
+    for (const auto &m : p->mModules)
+      names.push_back(m->mName);
+    EXPECT_EQ(names, (std::vector<std::string>{"ica-num-mem", "raw-fft", "fft", "oca-data-mem"}));
+  }
+  ASSERT_EQ(g.mParts.size(), 1u);
+  EXPECT_FALSE(g.mParts[0].mThread.joinable());
+}
+
 TEST(TrnLib, BadOptionsGiveTrueANullHandleAndTheMessage)
 {
   Engine e({"trn", "-numCx"});

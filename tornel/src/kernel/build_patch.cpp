@@ -42,9 +42,13 @@ public:
     g->mCurrentPatch = g->mCurrentPatch ? push_module(g->mCurrentPatch, m) : new_patch(m);
   }
   void connector() { push(new_threadconnector(g, ch, 0)); }
+  // Memory in and memory out: the caller's thread runs the whole patch. The
+  // output module is pushed last, so its memory flag is not set yet while the
+  // earlier modules are placed: the output name tells it.
   bool connectorsAllowed() const
   {
-    return !(g->mMemoryInput[0] || g->mMemoryInput[1]) || !g->mMemoryOutput;
+    const bool memoryOutput = g->mMemoryOutput || g->mParams.mOutName == "-";
+    return !(g->mMemoryInput[0] || g->mMemoryInput[1]) || !memoryOutput;
   }
   bool excluded() const
   {

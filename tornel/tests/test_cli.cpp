@@ -55,6 +55,10 @@ TEST(TornelCli, MemoryRunAnalysesTheFile)
   EXPECT_FALSE(has(r.out, "not built yet")) << r.out;
   EXPECT_TRUE(has(r.out, "record tag 8 cannot be written")) << r.out;
   EXPECT_EQ(r.status, 1) << r.out;
+  // Without "-R" the memory input has no rate: refused, not run for ever.
+  const Result noRate = run("--in " + wav + " -A -numC 1 --data_frame");
+  EXPECT_TRUE(has(noRate.out, "input from memory needs its sample rate")) << noRate.out;
+  EXPECT_EQ(noRate.status, 255) << noRate.out;
   const Result missing = run("--in /nonexistent.wav -A --data_frame");
   EXPECT_TRUE(has(missing.out, "cannot read")) << missing.out;
   EXPECT_EQ(missing.status, 1);

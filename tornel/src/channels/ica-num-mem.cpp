@@ -97,6 +97,12 @@ Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
   mSampleRate = p->mSampleRate;
   mInputLength = kTrnUnknownSamples;
   const double sr = mSampleRate;
+  // Samples from memory carry no rate: without "-R" every time and hop
+  // derived from it is meaningless and the channel never advances.
+  if (!(sr > 0) || !std::isfinite(sr))
+    throw trn_2_103_6::ParameterError("Canal_Num_Mem::Canal_Num_Mem",
+                                      "input from memory needs its sample rate: give it with '-R'",
+                                      -1);
 
   if (p->mWindowSamples > 0)
     g->mBreakPoints.initBP(mWinSizeType, p->mWindowSamples / sr);

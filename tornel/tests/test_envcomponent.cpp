@@ -249,9 +249,11 @@ TEST(EnvComponent, AssignAndCopy)
     EXPECT_EQ(errorOf([&] { a.assignComponent(vec({1, 2}), 15, true, f); }, &kind, &code), refused);
     EXPECT_EQ(kind, 48);
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(values(a), std::vector<float>{7});
-    EXPECT_EQ(a.mCont, 2u);
-    EXPECT_FALSE(a.mIsLog);
+    // Copied before the factor is checked; the factor stays.
+    EXPECT_EQ(values(a), (std::vector<float>{1, 2}));
+    EXPECT_EQ(a.mCont, 15u);
+    EXPECT_TRUE(a.mIsLog);
+    EXPECT_EQ(a.enerNormFact, 0.5f);
   }
   Amp a;
   a.assignComponent(vec({1, 2}, true), 15, true, 0.5f);

@@ -375,6 +375,8 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
     }
     // 6. Window constants; the stabilisation table in radians.
     initWindowDependencies();
+    if (mEnvProcessor)
+      mEnvProcessor->setSize(N, mSampleRate);
     const int cells = mPolyStabMatrix.rows * mPolyStabMatrix.cols;
     for (int i = 0; i < cells; ++i)
       mPolyStabMatrix.data[i] =

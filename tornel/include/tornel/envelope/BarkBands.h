@@ -13,6 +13,10 @@ public:
   // Both vectors empty; the ranges are filled by the analysis set-up.
   BarkBands() = default;
 
+  // Appends the critical bands that end below binLimit, for bins of
+  // binWidth Hz; the first band, up to 100 Hz, always.
+  void init(int binLimit, float binWidth);
+
   // Each band's energy: the sum of the squares of v over its bins.
   template <class V> dorix::DoriXVector<float> &getCritBandEner(const V &v)
   {

@@ -177,15 +177,16 @@ public:
     mCont &= ~mask;
   }
 
-  // Values, mask and domain from the arguments; the factor must be set (not
-  // below FLT_EPSILON, not within FLT_EPSILON of 1), else nothing changes.
+  // Values, mask and domain from the arguments, then the factor, which must
+  // be set (not below FLT_EPSILON, not within FLT_EPSILON of 1); a refused
+  // factor leaves the new values, mask and domain with the old factor.
   template <class V>
   void assignComponent(const V &v, std::uint32_t mask, bool isLog, float energyFactor)
   {
-    checkEnergyFactor(energyFactor);
     copyValues(v);
     mCont = mask;
     mIsLog = isLog;
+    checkEnergyFactor(energyFactor);
     enerNormFact = energyFactor;
   }
 

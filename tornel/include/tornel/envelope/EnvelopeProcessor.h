@@ -7,6 +7,7 @@
 #ifndef TORNEL_ENVELOPE_ENVELOPEPROCESSOR_H
 #define TORNEL_ENVELOPE_ENVELOPEPROCESSOR_H
 
+#include <memory>
 #include <string>
 
 #include "dorix/dorix_containers.h"
@@ -42,6 +43,14 @@ public:
   ~EnvelopeProcessor();
   EnvelopeProcessor(const EnvelopeProcessor &) = delete;
   EnvelopeProcessor &operator=(const EnvelopeProcessor &) = delete;
+
+  // Sizes the processor for FFT size n at sample rate sr, once, before the
+  // first frame: rates, work capacity, critical bands, equal-loudness
+  // weights, estimators, radiation components, the dynamic-scaling lifter.
+  // A second call fails (the radiation component exists already).
+  void setSize(int n, double sr);
+  // The envelope and glottal-model lines of the parameter report.
+  void print();
 
   // Imposes the difference envelope of the frame (left by transformEnvelope)
   // on its amplitudes and phases and restores the stored reference levels;
@@ -102,6 +111,9 @@ public:
   ParameterHandler<false> mEnvScaling;
   ParameterHandler<false> mEnvLevelScaling;
   EnvScalingBase *mEnvScalingBase;
+  // Weights of this processor's own size when the shared ones were computed
+  // for another bin count or width.
+  std::unique_ptr<EnvScalingBase> mOwnScalingBase;
   bool mGlottEstimation = false;
   bool mGlottTransformation = false;
   EstimRdData mRdData;

@@ -60,6 +60,9 @@ public:
   void setResidualMethod(ResidualMethod m, int n);
   void createTable();
   void print() const;
+  // Capacity for frames of FFT size n in the per-bin vectors and the
+  // harmonic estimator; no length changes.
+  void setSize(int n);
 
   // Rd of a voiced frame from its spectrum (f0 > 0); time and step in
   // seconds.

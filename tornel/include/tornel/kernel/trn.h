@@ -231,6 +231,8 @@ public:
   // Envelope processors: the shared scaling mode is stored in mEqualLoudness
   // (set once, under mMutex).
   std::atomic<bool> mEnvScalingModeSet{false};
+  // The weights of mEqualLoudness are computed (under mMutex).
+  std::atomic<bool> mEqualLoudnessReady{false};
 
   // Memory sample output: a stored sample exceeded full scale since the
   // last reset.

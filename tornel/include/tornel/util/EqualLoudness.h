@@ -13,6 +13,11 @@ public:
 
   EqualLoudness();
 
+  // Weights of nBins bins of binWidth Hz at the loudness level phon
+  // (clamped to 0 .. 90): amplitude weights 1 at the most sensitive bin,
+  // power weights their squares; normalise divides each by its sum.
+  void setWeights(int nBins, float binWidth, float phon, bool normalise);
+
   dorix::DoriXVector<float> mFrequencies; // Hz
   dorix::DoriXVector<float> mExponents;   // alpha_f
   dorix::DoriXVector<float> mMagnitudes;  // L_U, dB
@@ -27,6 +32,7 @@ public:
   int size() const { return mPowWeights.size(); }
 
   float mLevel = 0.0f;  // phon, of the last weighting
+  float mBinWidth = 0;  // Hz, of the last weighting
   int mScalingType = 0; // MeanEnv_Mode_E of the analyses sharing it
   unsigned mFlags = 0;  // 1: weights computed, 2: scaling type set
 };

@@ -3,7 +3,9 @@
 #include "keloeditor/bpf/bpf_editor.h"
 #include "keloeditor/bpf/multibpf_editor.h"
 #include "keloeditor/container/editor_container.h"
+#include "keloeditor/container/index_chooser.h"
 #include "keloeditor/interface/ikelo_tables.h"
+#include "keloeditor/table/table_factories.h"
 #include "keloeditor/wave/wave_factories.h"
 
 namespace {
@@ -15,6 +17,10 @@ const bool builtInKinds = [] {
   factories[DrelTypes::interface_multiwave] = multiwaveEditorFactory;
   factories[DrelTypes::interface_bpf] = createBpfEditor;
   factories[DrelTypes::interface_multibpf] = createMultibpfEditor;
+  factories[DrelTypes::interface_matrix] = matrixEditorFactory;
+  factories[DrelTypes::interface_info] = infoEditorFactory;
+  IndexChooser::summaryViewFactory = buffersSummaryViewFactory;
+  IndexChooser::infoViewFactory = buffersInfoViewFactory;
   return true;
 }();
 } // namespace

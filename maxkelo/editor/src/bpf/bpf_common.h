@@ -234,6 +234,35 @@ inline int keyLetter(const juce::KeyPress &k)
   return 0;
 }
 
+// The value-grid spacing of a break-point or spline view: the step, how many
+// steps between labels, and the sub-ticks.
+struct ValueSteps {
+  double step = 1.0;
+  int labelEvery = 1;
+  double subStep = 0.5;
+  int subdivisions = 2;
+};
+ValueSteps valueSteps(DrelEditor &e, bool vertical, double viewMin, double viewMax, int fontHeight);
+
+// The value scale drawn into a view's range-ruler image.
+struct ValueScale {
+  bool vertical = false;
+  int rulerSize = 0;
+  juce::Font font;
+  juce::Colour foreground, light, dark;
+  double viewMin = 0.0, viewMax = 1.0, lowest = 0.0;
+  ValueSteps steps;
+  bool dropZeros = false;
+};
+void drawValueScale(juce::Graphics &g, DrelEditor &e, const ValueScale &s);
+
+// One step of a time-range drag (the rubber band along the time axis): P
+// the press position along time, D the signed distance; `state` is the
+// moving edge (0 start growing, 1 start shrinking, 2 end growing, 3 end
+// shrinking), `lastDrag` the previous distance.
+void rangeDragStep(int &state, bool extending, int &lastDrag, double &start, double &end, int P,
+                   int D, const std::function<double(double)> &timeAt);
+
 } // namespace bpfdetail
 
 #endif

@@ -6,10 +6,6 @@
 
 using namespace bpfdetail;
 
-namespace {
-constexpr double singleTenth = 0.10000000149011612;
-} // namespace
-
 DrelEditor *createBpfEditor(void *object, void *data, _drel_guiInterface *table,
                             DrelContainer *container, DrelEditorListener *listener)
 {
@@ -254,57 +250,11 @@ void BpfEditor::init_v_range(bool retainIt, void *track, double *min, double *ma
 void BpfEditor::getRangeValueSteps(double *stepOut, int *labelEvery, double *subStep,
                                    int *subdivisions)
 {
-  double r = viewMax - viewMin;
-  if (viewMin < 0.0 && viewMax > 0.0)
-    r = std::max(-viewMin, viewMax);
-  double s = 1.0;
-  if (!(r > 0.0) || !std::isfinite(r)) {
-    s = 1.0;
-  } else if (r > 1.0) {
-    s = 1.0;
-    while (r / s > 1.0)
-      s *= 10.0;
-    s /= 10.0;
-    if (r / s < 5.0)
-      s /= 5.0;
-    if (s == 0.0)
-      s = 1.0;
-  } else {
-    s = singleTenth;
-    while (r / s < 1.0 && s > 0.0)
-      s *= singleTenth;
-    if (s == 0.0)
-      s = 1.0;
-  }
-  const double m = s > 0.0 ? s : 1.0;
-  *stepOut = m;
-  const int fh = (int)infoFont.getHeight();
-  const bool vert = vertical();
-  auto d = [&](double v) {
-    return vert ? itrunc(editorGetX(v) - editorGetX(0.0)) : itrunc(editorGetY(0.0) - editorGetY(v));
-  };
-  const int dm = d(m);
-  if (fh <= dm)
-    *labelEvery = 1;
-  else if (2 * dm >= fh)
-    *labelEvery = 2;
-  else if (4 * dm >= fh)
-    *labelEvery = 4;
-  else
-    *labelEvery = 6;
-  if (d(m / 10.0) > 2) {
-    *subdivisions = 10;
-    *subStep = m / 10.0;
-  } else if (d(m / 5.0) > 2) {
-    *subdivisions = 5;
-    *subStep = m / 5.0;
-  } else if (d(m / 3.0) >= 3) {
-    *subdivisions = 3;
-    *subStep = m / 3.0;
-  } else {
-    *subdivisions = 2;
-    *subStep = m * 0.5;
-  }
+  const ValueSteps s = valueSteps(*this, vertical(), viewMin, viewMax, (int)infoFont.getHeight());
+  *stepOut = s.step;
+  *labelEvery = s.labelEvery;
+  *subStep = s.subStep;
+  *subdivisions = s.subdivisions;
 }
 
 void BpfEditor::resized()

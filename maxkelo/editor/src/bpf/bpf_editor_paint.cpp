@@ -166,125 +166,18 @@ void BpfEditor::drawInfoBackground(juce::Graphics &g)
   g.fillAll(bg);
   if (container == nullptr)
     return;
-  g.setFont(infoFont);
-  juce::String minText(viewMin), maxText(viewMax);
-  const int fh = (int)infoFont.getHeight();
-  double s, sub;
-  int every, subdivisions;
-  getRangeValueSteps(&s, &every, &sub, &subdivisions);
-  const int a = container->getRangeRulerSize();
-  const int margin = a < 15 ? 3 : a / 5;
-  double lo = std::min(defaultMin, viewMin);
-  const bool vert = vertical();
-  const int W = getWidth(), H = getHeight();
-  const juce::Rectangle<int> clip = g.getClipBounds();
-
-  // Decimals: as many as keep the widest label inside the ruler.
-  int decimals = 0;
-  {
-    const juce::String probe =
-        juce::String(2.0 * every * s + lo).upToFirstOccurrenceOf(".", false, false);
-    int width = infoFont.getStringWidth(probe);
-    if (a > width + margin + 4) {
-      for (int d = 1; d < 12; ++d) {
-        const juce::String t =
-            DrelUtilities::formatDecimalString(juce::String(2.0 * every * s + lo), d, false);
-        const int w = infoFont.getStringWidth(t);
-        if (w > width && a > w + margin + 4 && (!vert || W > w + margin + 4)) {
-          decimals = d;
-          width = w;
-        } else {
-          break;
-        }
-      }
-      minText = DrelUtilities::formatDecimalString(minText, decimals, false);
-      maxText = DrelUtilities::formatDecimalString(maxText, decimals, false);
-    }
-  }
-  auto rotated = [&](const juce::String &text, int w, float tx, float ty) {
-    juce::Graphics::ScopedSaveState state(g);
-    juce::TextLayout layout = getTextLayout(text, infoFont, foregroundColor, (float)w);
-    g.addTransform(
-        juce::AffineTransform::rotation(juce::MathConstants<float>::halfPi).translated(tx, ty));
-    layout.draw(g, juce::Rectangle<float>(0.0f, 0.0f, (float)w, (float)fh));
-  };
-  g.setColour(foregroundColor);
-  if (vert) {
-    const int mw = infoFont.getStringWidth(minText);
-    rotated(minText, mw, (float)(fh + 1), (float)std::max(0, a - margin - mw));
-    g.drawVerticalLine(W - 1, (float)(a - margin), (float)a);
-    const int xw = infoFont.getStringWidth(maxText);
-    rotated(maxText, xw, (float)(W - fh / 2 + 2), (float)std::max(0, a - margin - xw));
-    g.drawVerticalLine(0, (float)(a - margin), (float)a);
-    g.setColour(rulerDark);
-    g.drawHorizontalLine(clip.getHeight() - 1, 0.0f, (float)W);
-    g.setColour(rulerLight);
-    g.drawHorizontalLine(clip.getHeight(), 0.0f, (float)W);
-  } else {
-    const int mw = infoFont.getStringWidth(minText);
-    g.drawSingleLineText(minText, std::max(0, a - margin - mw - 2), H);
-    g.drawHorizontalLine(H - 1, (float)(a - margin), (float)a);
-    const int xw = infoFont.getStringWidth(maxText);
-    g.drawSingleLineText(maxText, std::max(0, a - margin - xw - 2), fh - 2);
-    g.drawHorizontalLine(0, (float)(a - margin), (float)a);
-    g.setColour(rulerDark);
-    g.drawLine((float)(clip.getWidth() - 1), 0.0f, (float)(a - 1), (float)H);
-    g.setColour(rulerLight);
-    g.drawLine((float)clip.getWidth(), 0.0f, (float)a, (float)H);
-  }
-  g.setColour(foregroundColor);
-  // Labels and ticks, stepped in double precision; the walk ends when the
-  // value no longer advances.
-  if (!(s > 0.0) || !std::isfinite(lo))
-    return;
-  // Whole label groups below the view are skipped, keeping their phase, so
-  // a view far above the content still gets its ticks within the walk.
-  const double group = every * s;
-  if (group > 0.0 && lo < viewMin - group) {
-    const double skip = std::floor((viewMin - lo) / group) * group;
-    if (std::isfinite(skip))
-      lo += skip;
-  }
-  double v = std::trunc(lo / s) * s;
-  for (int k = 0; v < viewMax && k < maxRulerSteps; ++k) {
-    if (viewMin <= v && v <= viewMax) {
-      const int p = itrunc(valuePix(v));
-      const int half = fh / 2;
-      const bool fits = vert ? (fh < p - half && p + half < W - fh) : (p + half < H - fh);
-      if (fits) {
-        juce::String text = DrelUtilities::formatDecimalString(juce::String(v), decimals, false);
-        int w = infoFont.getStringWidth(text) + (vert ? 2 : 0);
-        if (a < margin + w) {
-          text = "...";
-          w = infoFont.getStringWidth(text);
-        }
-        if (vert)
-          rotated(text, w, (float)(p + half), (float)std::max(0, a - margin - w));
-        else
-          g.drawSingleLineText(text, std::max(0, a - margin - w - 2), p + half - 2);
-      }
-      if (vert)
-        g.drawVerticalLine(p, (float)(a - margin), (float)a);
-      else
-        g.drawHorizontalLine(p, (float)(a - margin), (float)a);
-    }
-    if (viewMin < v + every * s + subdivisions * sub && every > 0) {
-      for (int i = 0; i < every; ++i)
-        for (int j = 0; j <= subdivisions; ++j) {
-          const int p = itrunc(valuePix(v + i * s + j * sub));
-          if (vert)
-            g.drawVerticalLine(p, (float)(a - 2), (float)a);
-          else
-            g.drawHorizontalLine(p, (float)(a - 2), (float)a);
-        }
-    }
-    const double nextLo = lo + every * s;
-    const double next = std::trunc(nextLo / s) * s;
-    if (!(next > v))
-      break;
-    lo = nextLo;
-    v = next;
-  }
+  ValueScale sc;
+  sc.vertical = vertical();
+  sc.rulerSize = container->getRangeRulerSize();
+  sc.font = infoFont;
+  sc.foreground = foregroundColor;
+  sc.light = rulerLight;
+  sc.dark = rulerDark;
+  sc.viewMin = viewMin;
+  sc.viewMax = viewMax;
+  sc.lowest = std::min(defaultMin, viewMin);
+  sc.steps = valueSteps(*this, sc.vertical, viewMin, viewMax, (int)infoFont.getHeight());
+  drawValueScale(g, *this, sc);
 }
 
 void BpfEditor::drawNanOrInfText(juce::Graphics &g, double value, int x, int y, bool vert)

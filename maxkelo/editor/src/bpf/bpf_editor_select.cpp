@@ -260,81 +260,8 @@ void BpfEditor::startDragging(int x, int y, int, int, bool shift, bool alt)
 void BpfEditor::setSelectionRect(int x, int y, int dx, int dy)
 {
   const bool vert = vertical();
-  const int P = vert ? y : x, D = vert ? dy : dx;
-  bool growing;
-  if (D > 0)
-    growing = lastDrag <= D;
-  else if (D == 0)
-    growing = false;
-  else
-    growing = D <= lastDrag;
-  lastDrag = D;
-  const double tA = timeAt(D >= 0 ? P : P + D), tB = timeAt(D >= 0 ? P + D : P);
-  const double tC = timeAt(P + D);
-  const bool E = rangeExtension;
-  int &S = rangeState;
-  if (D >= 0) {
-    if (growing) {
-      if (S == 0) {
-        if (!E) {
-          S = 2;
-        } else if (selEnd < tC) {
-          selStart = selEnd;
-          S = 2;
-        }
-      } else if (S == 1 || S == 3) {
-        S = S == 1 ? 0 : 2;
-      }
-    } else {
-      if (S == 0)
-        S = 1;
-      else if (S == 2)
-        S = 3;
-      else if (S == 3 && E && tC < selStart) {
-        selEnd = selStart;
-        S = 1;
-      }
-    }
-  } else {
-    if (!growing) {
-      if (S == 0 && E && selEnd < tC) {
-        selStart = selEnd;
-        S = 2;
-      } else if (S == 1) {
-        S = 0;
-      }
-    } else if (S == 0) {
-      if (E || selStart == selEnd)
-        S = 1;
-    } else if (S == 2) {
-      if (E) {
-        S = 3;
-        if (selStart == selEnd) {
-          S = 1;
-        } else if (tC < selStart) {
-          selEnd = selStart;
-          S = 1;
-        }
-      } else if (selStart == selEnd) {
-        S = 1;
-      }
-    } else if (S == 3) {
-      if (selStart == selEnd)
-        S = 1;
-      else if (E) {
-        if (tC < selStart) {
-          selEnd = selStart;
-          S = 1;
-        }
-      } else {
-        S = 1;
-      }
-    }
-  }
-  if (S == 0 || S == 1)
-    selStart = (D > 0 && E) ? tB : tA;
-  else if (S == 2 || S == 3)
-    selEnd = (D < 0 && E) ? tA : tB;
+  rangeDragStep(rangeState, rangeExtension, lastDrag, selStart, selEnd, vert ? y : x,
+                vert ? dy : dx, [this](double p) { return timeAt(p); });
   pasteCursor = hiddenCursor;
   DrelEditor *last = innermostEditor();
   if (last->getContainer() != nullptr)

@@ -2,6 +2,7 @@
 // factories that build the kinds.
 #include "keloeditor/bpf/bpf_editor.h"
 #include "keloeditor/bpf/multibpf_editor.h"
+#include "keloeditor/bpf/spline_editor.h"
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/container/index_chooser.h"
 #include "keloeditor/interface/ikelo_tables.h"
@@ -21,6 +22,7 @@ const bool builtInKinds = [] {
   factories[DrelTypes::interface_info] = infoEditorFactory;
   IndexChooser::summaryViewFactory = buffersSummaryViewFactory;
   IndexChooser::infoViewFactory = buffersInfoViewFactory;
+  factories[DrelTypes::interface_spline] = createSplineEditor;
   return true;
 }();
 } // namespace

@@ -10,6 +10,7 @@
 #include "tornel/kernel/factory_table.h"
 #include "tornel/modules/mixer.h"
 #include "tornel/modules/resample.h"
+#include "tornel/synthesis/synthese.h"
 #include "tornel/util/factories.h"
 
 namespace trn_internal {
@@ -37,6 +38,11 @@ bool isInputChannel(Module *m, bool &forward, double &sampleRate)
   return true;
 }
 
+Module *synthetiseur(Globals *g, int channel)
+{
+  return new_synthetiseur(g, channel);
+}
+
 TRNFactoryTable defaults()
 {
   TRNFactoryTable t;
@@ -46,6 +52,7 @@ TRNFactoryTable defaults()
   t.ocanal_data_mem = new_ocanal_data_mem;
   t.resampler = new_resampler;
   t.ocanal_mem = new_ocanal_mem;
+  t.synthetiseur = synthetiseur;
   t.spmul = new_spmul;
   t.spadd = new_spadd;
   t.cross = new_cross;

@@ -25,6 +25,7 @@ class DataFrame;
 class Fft;
 class DataFrame;
 class Module_Canal;
+class Module_Synthese;
 
 // A transfer function the spectral filters of one input share; no filter of
 // this engine fills one.
@@ -244,6 +245,17 @@ public:
   std::vector<DataFrame *> mFrameSlots[2];
   // A hop in samples that overrides the frames' own when not negative.
   double mFrameStepOverride = -1;
+  // ---- synthesis ----
+  // Every synthesis module, added once built, in creation order.
+  std::vector<Module_Synthese *> mSynthModules;
+  // The overlap tables of the peak processing at synthesis: overlaps 0 ... 23
+  // and their amplitude factors, built once by the first connect.
+  dorix::DoriXVector<float> mOverlapTableA;
+  dorix::DoriXVector<float> mOverlapTableB;
+  std::atomic<bool> mOverlapTablesReady{false};
+  int mSynthDebugFrames = 0;
+  // Sub-segment factor of "-synsub".
+  double mSynSubFactor = 1.0;
 };
 
 #endif

@@ -3,11 +3,6 @@
 // it has reached and holds none.
 #include "tornel/analysis/analyse-fft.h"
 
-void Fft::afpClassifySinusoids()
-{
-  mSinClassIt = mFrameStore.end();
-}
-
 void Fft::afpClassifyTransPeaks()
 {
   mTransClassIt = mSinClassIt;
@@ -35,12 +30,6 @@ Fft::FrameIt Fft::afpPhaseSync()
 Fft::FrameIt Fft::afpSyncAllChannels(FrameIt)
 {
   mPhaseSyncIt = mTransValidIt = mTransDetIt;
-  return mFrameStore.end();
-}
-
-Fft::FrameIt Fft::afpFinalizeVUF()
-{
-  mVufFinalizeIt = mPhaseSyncDoneIt;
   return mFrameStore.end();
 }
 

@@ -170,8 +170,8 @@ void Fft::init(ParametresAnalyseur *p)
     const std::string &t = p->mVuErrLev;
     const std::size_t comma = t.find(',');
     bindFrom(mVuNoiseErrLevel, t.substr(0, comma), g, ch, 0.1f, true);
-    bindFrom(mVuNoiseErrLevelFade, comma == std::string::npos ? std::string() : t.substr(comma + 1),
-             g, ch, 0.0f, true);
+    if (comma != std::string::npos)
+      bindFrom(mVuNoiseErrLevelFade, t.substr(comma + 1), g, ch, 0.0f, true);
   }
   // 7. Band scan options and the partial limits.
   mVuRth = p->mVuRth;
@@ -509,6 +509,9 @@ void Fft::initWindowDependencies()
     mActTime = mTDActFac * mAvTransTime;
     mHistTime = mTDHistFac > 0 ? mTDHistFac * mAvTransTime : mInvSampleRate - mAvTransTime;
   }
+  // 5. Noise calibration of the classification, by the calibration channel.
+  if (needSinClassification() && mChannel == g->mSinCalibChannel && g->mNbdEdges.length == 0)
+    adaptSinThresholds(L, static_cast<float>(Lmin) * mMainLobeWidth / static_cast<float>(L));
 }
 
 void Fft::reset()

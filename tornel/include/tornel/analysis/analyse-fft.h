@@ -7,6 +7,7 @@
 #define TORNEL_ANALYSIS_ANALYSE_FFT_H
 
 #include <atomic>
+#include <cstdint>
 
 #include "dorix/dorix_containers.h"
 #include "tornel/analysis/AnaFrame.h"
@@ -236,6 +237,48 @@ public:
   dorix::DoriXVector<float> mPrevPhaseDiff;
   // Mixing cut-off of the voiced/unvoiced remix in Hz (none by default).
   double mCutoffFreq = 1e300;
+
+  // ---- sinusoid classification, voiced/unvoiced frequency, phase sync ----
+  // Classes one frame (0 noise, 1..62 fade zone, 63 sinusoid), moving the
+  // boundaries of `bounds` by one bin where a sinusoid meets noise.
+  void classifySinusoidsNew(AnaFrame *f, dorix::DoriXVectorDC<unsigned char> &classes,
+                            int &firstSinBin, float &sinEnergy, dorix::DoriXVectorDC<int> &bounds);
+  // The list form: maxima and boundary pairs of the sinusoidal peaks.
+  void classifySinusoids(AnaFrame *f, dorix::DoriXVector<int> &maxima,
+                         dorix::DoriXVector<int> &bounds, float &sinEnergy);
+  // Noise calibration of the thresholds (window length, main lobe in bins).
+  void adaptSinThresholds(int W, float lobeBins);
+  // Raw voiced/unvoiced frequency of a frame; its lower limit and the
+  // frequency its forced harmonics imply.
+  float getVufFromSinuoids2(const AnaFrame *f, int firstSinBin, double &vufLow, float &forced);
+  float getVufFromSinuoids(const AnaFrame *f, const dorix::DoriXVector<int> &regions,
+                           double &vufLow, float &forced);
+  // Demodulated copy of a frame in mDemodFrame; false when none was made.
+  bool demodulateFrame(AnaFrame *f, int &firstSinBin);
+  // Phase coding of one frame by the three variants.
+  void phase_sync_no_transients(AnaFrame *f, float step, const dorix::DoriXVector<float> &diff);
+  void phase_sync_with_transients(AnaFrame *f, bool transEnd, float ampFac, float relax,
+                                  float relaxTo, float step, const dorix::DoriXVector<float> &diff);
+  void phase_sync_dl(AnaFrame *f, bool attackOrDecay, bool transEnd, float ampFac, float relax,
+                     float relaxTo, float tol);
+  // Peak and minimum lists rebuilt over runs of transient peaks.
+  void completeMinMaxPos(AnaFrame *f);
+  // Some step needs the classes / the voiced/unvoiced frequency.
+  bool needSinClassification() const;
+  bool needVufEstimate() const;
+  // Main-lobe width in bins for a frame's window length.
+  float lobeBinsOf(const AnaFrame *f) const;
+
+  std::uint64_t mNoiseRng = 0x1330E; // drand48 state after srand48(1)
+  double mNoiseScale = 1.0 / 2147483648.0;
+  dorix::DoriXVector<int> mNbdHistogram;
+  dorix::DoriXVectorDC<float> mSinAmpMask;
+  dorix::DoriXVector<float> mVufWork; // values of one median
+  bool mVufEstimated = false;
+  dorix::DoriXVector<float> mFreqBinDiff;
+  bool mDolsonPhaseSync = false;
+  dorix::DoriXVector<int> mRebuiltMax, mRebuiltMin, mRebuiltAdj;
+  dorix::DoriXVectorDC<float> mDemodSamples;
 
 private:
   // Positions other than mRdSegmentIt set to `it`.

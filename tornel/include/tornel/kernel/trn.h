@@ -141,6 +141,10 @@ public:
   float mVuNbdThresh = 0;
   float mVuNbdFadeDelta = 0;
   float mVuNoiseThresh = 0;
+  // Noise calibration of the classification (channel 0 fills them): NBD
+  // edges and the cumulative NBD distribution of noise peaks.
+  dorix::DoriXVector<float> mNbdEdges;
+  dorix::DoriXVector<float> mvNoiseNBDProb;
   bool mSimdFloat = true;         // the four-lane forms of the analysis
   float mFreqMethodFactor = 2.0f; // frequency-method test of the raw FFT
   int mSinCalibChannel = 0;       // calibration channel of the classification

@@ -99,6 +99,20 @@ public:
     count = header;
   }
 
+  // A header of two names ("set", "duration").
+  ChangeList(DrelEditor *editor, const char *name, const char *second) : ChangeList(editor, name)
+  {
+    atoms[1].kind = 2;
+    atoms[1].text = second;
+    header = count = 2;
+  }
+
+  void addPair(int i, double v)
+  {
+    reserve(2);
+    setInt(count++, i);
+    setDouble(count++, v);
+  }
   void addInt(int i)
   {
     reserve(1);

@@ -4,6 +4,8 @@
 #include "keloeditor/bpf/multibpf_editor.h"
 #include "keloeditor/bpf/spline_editor.h"
 #include "keloeditor/container/editor_container.h"
+#include "keloeditor/events/markers_editor.h"
+#include "keloeditor/events/score_editor.h"
 #include "keloeditor/container/index_chooser.h"
 #include "keloeditor/interface/ikelo_tables.h"
 #include "keloeditor/table/table_factories.h"
@@ -23,6 +25,8 @@ const bool builtInKinds = [] {
   IndexChooser::summaryViewFactory = buffersSummaryViewFactory;
   IndexChooser::infoViewFactory = buffersInfoViewFactory;
   factories[DrelTypes::interface_spline] = createSplineEditor;
+  factories[DrelTypes::interface_markers] = createMarkersEditor;
+  factories[DrelTypes::interface_score] = createScoreEditor;
   return true;
 }();
 } // namespace

@@ -1,0 +1,370 @@
+// Shape-delay estimation: a 125 Hz pulse train analysed with a Hann window
+// (libfft's FFT of the windowed signal), both correlation variants finding
+// the nominal position and a phase advance of d samples; the jitter against
+// glibc's lrand48; and the edge cases of the estimation in one table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "libfft/libfft.h"
+#include "tornel/data/SWindow.h"
+#include "tornel/synthesis/freqinterpol.h"
+#include "tornel/synthesis/shape_invariant.h"
+#include "tornel/util/TRNError.h"
+
+namespace {
+
+using dorix::DoriXVector;
+using CplxF = dorix::cplx<float>;
+using namespace trn_internal;
+
+// One analysis frame of a band-limited 125 Hz pulse train whose pulse sits
+// at the window centre: zero-phase spectrum, magnitudes, phases, bin
+// frequencies, peaks and regions below the last sinusoidal bin.
+struct PulseFrame {
+  int N, W;
+  double sr = 44100;
+  DoriXVector<CplxF> spec; // N/2 + 1 bins
+  DoriXVector<float> mag, pha, fre;
+  std::vector<int> peaks, regions;
+  int lastBin;
+
+  PulseFrame(int n, int w, double f0 = 125.0) : N(n), W(w)
+  {
+    SWindow win;
+    win.init("hanning", W, 0.0f);
+    std::vector<float> buf(std::size_t(N) + 2, 0.0f);
+    const double c = (W - 1) / 2.0;
+    for (int i = 0; i < W; ++i) {
+      double x = 0;
+      for (int k = 1; k * f0 < 5000; ++k)
+        x += std::cos(2 * M_PI * k * f0 * (i - c) / sr);
+      buf[std::size_t(i)] = float(x) * win.mWin[i];
+    }
+    libfft::realfft(buf.data(), buf.data(), N, 1);
+    buf[N] = buf[1];
+    buf[1] = 0.0f;
+    buf[N + 1] = 0.0f;
+    libfft::phdetrendc(buf.data(), buf.data() + N, buf.data(), W, N, 1);
+    spec.resize(N / 2 + 1);
+    mag.resize(N / 2 + 1);
+    pha.resize(N / 2 + 1);
+    fre.resize(N / 2 + 1);
+    for (int j = 0; j <= N / 2; ++j) {
+      spec[j] = CplxF(buf[std::size_t(2 * j)], buf[std::size_t(2 * j + 1)]);
+      mag[j] = std::hypot(spec[j].re, spec[j].im);
+      pha[j] = std::atan2(spec[j].im, spec[j].re);
+      fre[j] = float(j * sr / N);
+    }
+    lastBin = int(std::rint(4000 / (sr / N) + 0.5));
+    regions.push_back(0);
+    for (int j = 1; j < lastBin; ++j) {
+      if (mag[j] > mag[j - 1] && mag[j] >= mag[j + 1])
+        peaks.push_back(j);
+      else if (mag[j] < mag[j - 1] && mag[j] <= mag[j + 1] && peaks.size() == regions.size())
+        regions.push_back(j);
+    }
+    while (regions.size() < peaks.size() + 1)
+      regions.push_back(lastBin + 1);
+  }
+};
+
+struct Rig {
+  PulseFrame f;
+  int S;
+  std::vector<SWindow> windows;
+  FreqInterpolator fi;
+  ShapeNormVectors nv;
+  ShapeDelayEstimator est;
+  DoriXVector<float> synth, cur, prev, p2;
+  DoriXVector<CplxF> lastSpec;
+  dorix::random::rand48 rng;
+
+  Rig(int n, int w, int s) : f(n, w), S(s), windows(1)
+  {
+    windows[0].init("hanning", w, 0.0f);
+    fi.createNormVectors(n, s, 0.3, windows, nv);
+    synth.resize(f.pha.length);
+    for (int j = 0; j < f.pha.length; ++j)
+      synth[j] = f.pha[j];
+    prev.resize(f.lastBin + 1);
+    for (int j = 0; j <= f.lastBin; ++j)
+      prev[j] = f.mag[j];
+  }
+  // The synthesis phases d samples ahead of the analysis phases.
+  void advance(double d)
+  {
+    for (int j = 0; j < f.pha.length; ++j)
+      synth[j] = float(f.pha[j] + 2 * M_PI * j / f.N * d);
+    lastSpec.resize(f.lastBin + 1);
+    for (int j = 0; j <= f.lastBin; ++j)
+      lastSpec[j] =
+          CplxF(float(f.mag[j] * std::cos(synth[j])), float(f.mag[j] * std::sin(synth[j])));
+  }
+  ShapeEstimateInput input(double pos)
+  {
+    ShapeEstimateInput in;
+    ShapePeakFrame &p = in.peaks;
+    p.fftSize = f.N;
+    p.sampleRate = f.sr;
+    p.windowSize = f.W;
+    p.peakBins = f.peaks.data();
+    p.peakCount = int(f.peaks.size());
+    p.peakRegions = f.regions.data();
+    p.freq = f.fre.data;
+    p.freqCount = f.fre.length;
+    p.phase = f.pha.data;
+    p.phaseCount = f.pha.length;
+    p.synthPhase = synth.data;
+    p.synthPhaseCount = synth.length;
+    in.extCplx = f.spec.data;
+    in.extCount = f.spec.length;
+    in.lastBin = f.lastBin;
+    in.L1 = f.lastBin;
+    in.L2 = f.lastBin;
+    in.pos = pos;
+    in.transpose = 1;
+    in.lastSinSpec = &lastSpec;
+    in.curMapped = &f.spec;
+    in.weight = &nv.weight[0];
+    in.weight2 = &nv.weight2[0];
+    in.search = &nv.search[0];
+    in.search2 = &nv.search2[0];
+    in.kernel = &nv.kernels[0];
+    in.kernelScale = nv.scales[0];
+    return in;
+  }
+  ShapeSettings settings(int ovmod, float th = 1.0f, float ampSum = 1.0f)
+  {
+    ShapeSettings s;
+    s.order = S;
+    s.overlapMethod = ovmod;
+    s.interpCorrTh = th;
+    s.ampSumTh = ampSum;
+    return s;
+  }
+  ShapeDelayInfo run(const ShapeSettings &s, const ShapeEstimateInput &in)
+  {
+    ShapeDelayInfo info;
+    est.estimate(s, in, info, cur, prev, p2, fi, rng);
+    return info;
+  }
+};
+
+TEST(ShapeDelay, PulseTrainDelayIsThePositionForBothVariants)
+{
+  struct Case {
+    int ovmod;
+    int W;
+  };
+  // Spectral (0) with W = N/2 and W = N (half-bin interpolation), the
+  // direct peak search (1), the circular one (3).
+  const Case cases[] = {{0, 1024}, {0, 2048}, {1, 1024}, {3, 1024}};
+  for (const Case &c : cases) {
+    for (int S : {1, 2, 4}) {
+      for (double pos : {12.25, 3.0, 100.5}) {
+        Rig rig(2048, c.W, S);
+        rig.advance(0);
+        const ShapeDelayInfo info = rig.run(rig.settings(c.ovmod), rig.input(pos));
+        EXPECT_TRUE(info.valid);
+        EXPECT_FALSE(info.noSinusoids);
+        EXPECT_TRUE(info.found) << "ovmod " << c.ovmod << " W " << c.W << " S " << S << " pos "
+                                << pos;
+        EXPECT_NEAR(info.delay, pos, 1.0 / S)
+            << "ovmod " << c.ovmod << " W " << c.W << " S " << S << " pos " << pos;
+        for (double d : {3.0, -5.5}) {
+          Rig moved(2048, c.W, S);
+          moved.advance(d);
+          const ShapeDelayInfo m = moved.run(moved.settings(c.ovmod), moved.input(pos));
+          EXPECT_TRUE(m.found);
+          EXPECT_NEAR(m.delay, pos + d, 1.0 / S + 0.5)
+              << "ovmod " << c.ovmod << " W " << c.W << " S " << S << " pos " << pos << " d " << d;
+        }
+      }
+    }
+  }
+}
+
+TEST(ShapeDelay, JitterMovesTheDelayByTheDraw)
+{
+  Rig rig(2048, 1024, 2);
+  rig.advance(0);
+  ShapeEstimateInput in = rig.input(4.0);
+  const ShapeDelayInfo plain = rig.run(rig.settings(3), in);
+  Rig rig2(2048, 1024, 2);
+  rig2.advance(0);
+  in = rig2.input(4.0);
+  in.jitterMs = 2.0;
+  const ShapeDelayInfo j = rig2.run(rig2.settings(3), in);
+  srand48(1);
+  const double u = double(lrand48()) / 2147483648.0;
+  ASSERT_TRUE(plain.found);
+  EXPECT_NEAR(j.delay - plain.delay, (u - 0.5) * 2 * 2.0 * 44100 / 1000, 1e-9);
+}
+
+// The one-bin frame: R = cos(n Omega), the largest value 1 at shift 0.
+struct OneBin {
+  std::vector<int> peaks{1}, regions{1, 5};
+  DoriXVector<float> cur, prev, fre, pha, synth;
+  DoriXVector<CplxF> ext;
+  DoriXVector<float> none;
+  FreqInterpolator fi;
+  ShapeDelayEstimator est;
+  DoriXVector<float> p2;
+  dorix::random::rand48 rng;
+
+  explicit OneBin(float lastMag) : fre(8, 0.0f), pha(8, 0.0f), synth(8, 0.0f), ext(8)
+  {
+    // Magnitudes 1, 1, 1, lastMag in bins 1..4: EA = 3 + lastMag^2,
+    // previous only bin 1: EB = 1; norm = sqrt(EA).
+    for (int j = 1; j <= 4; ++j)
+      ext[j] = CplxF(j == 4 ? lastMag : 1.0f, 0.0f);
+    prev = DoriXVector<float>(5, 0.0f);
+    prev[1] = 1.0f;
+    fre[1] = 10.0f; // a slow pulsation: one maximum in the search range
+  }
+  ShapeDelayInfo run(double pos, ShapeDelayInfo info = {})
+  {
+    ShapeSettings s;
+    s.order = 1;
+    s.overlapMethod = 1;
+    ShapeEstimateInput in;
+    in.peaks.fftSize = 16;
+    in.peaks.sampleRate = 44100;
+    in.peaks.windowSize = 16;
+    in.peaks.peakBins = peaks.data();
+    in.peaks.peakCount = 1;
+    in.peaks.peakRegions = regions.data();
+    in.peaks.freq = fre.data;
+    in.peaks.freqCount = 8;
+    in.peaks.phase = pha.data;
+    in.peaks.phaseCount = 8;
+    in.peaks.synthPhase = synth.data;
+    in.peaks.synthPhaseCount = 8;
+    in.extCplx = ext.data;
+    in.extCount = 8;
+    in.lastBin = 4;
+    in.L1 = 4;
+    in.L2 = 4;
+    in.pos = pos;
+    est.estimate(s, in, info, cur, prev, p2, fi, rng);
+    return info;
+  }
+};
+
+TEST(ShapeDelay, EdgeCases)
+{
+  // Half the norm exactly is accepted, a little less is not.
+  {
+    OneBin half(1.0f);
+    const ShapeDelayInfo a = half.run(0.0);
+    EXPECT_TRUE(a.found);
+    EXPECT_NEAR(a.delay, 0.0, 1e-9);
+    OneBin less(1.0001f);
+    EXPECT_FALSE(less.run(0.0).found);
+    EXPECT_EQ(less.run(2.5).delay, 2.5) << "not found: delay stays at pos";
+  }
+  // A valid record may not be estimated again.
+  {
+    OneBin again(1.0f);
+    ShapeDelayInfo valid;
+    valid.valid = true;
+    try {
+      again.run(0.0, valid);
+      ADD_FAILURE();
+    } catch (const trn_2_103_6::InternalError &e) {
+      EXPECT_NE(std::string(e.what()).find("should not be called with a valid mShapeDelayInfo"),
+                std::string::npos);
+    }
+  }
+  Rig rig(2048, 1024, 2);
+  rig.advance(0);
+  // S 0 (spectral variant) without sinusoidal bins: noSinusoids.
+  {
+    ShapeSettings s = rig.settings(0);
+    s.order = 0;
+    ShapeEstimateInput in = rig.input(3.0);
+    in.L2 = 0;
+    ShapeDelayInfo info;
+    EXPECT_FALSE(rig.est.estimate(s, in, info, rig.cur, rig.prev, rig.p2, rig.fi, rig.rng));
+    EXPECT_TRUE(info.noSinusoids);
+    EXPECT_TRUE(info.valid);
+    EXPECT_EQ(info.delay, 3.0);
+  }
+  // No estimate: the record reset and the magnitudes taken, found false.
+  {
+    ShapeEstimateInput in = rig.input(6.0);
+    in.estimate = false;
+    rig.cur.resize(0);
+    const ShapeDelayInfo info = rig.run(rig.settings(3), in);
+    EXPECT_FALSE(info.found);
+    EXPECT_TRUE(info.valid);
+    EXPECT_EQ(info.delay, 6.0);
+    ASSERT_EQ(rig.cur.length, rig.f.lastBin + 1);
+    EXPECT_FLOAT_EQ(rig.cur[rig.f.peaks[2]], rig.f.mag[rig.f.peaks[2]]);
+  }
+  // An amplitude-sum threshold of 0 keeps no bin: no pulse.
+  EXPECT_FALSE(rig.run(rig.settings(3, 1.0f, 0.0f), rig.input(12.25)).found);
+  EXPECT_FALSE(rig.run(rig.settings(1, 1.0f, 0.0f), rig.input(12.25)).found);
+  // A low second-pulse threshold takes a second pulse (a window of 2048
+  // samples sees the neighbouring periods; the direct search takes one on
+  // each side of shift 0), never in a transient frame.
+  for (int ovmod : {1}) {
+    Rig wide(2048, 2048, 2);
+    wide.advance(0);
+    const ShapeDelayInfo two = wide.run(wide.settings(ovmod, 0.05f), wide.input(12.25));
+    EXPECT_TRUE(two.found) << ovmod;
+    EXPECT_TRUE(two.twoPulses) << ovmod;
+    EXPECT_GT(two.pulse2Weight, 0.0) << ovmod;
+    EXPECT_NEAR(std::fabs(two.delay2 - two.delay), 352.8, 2.0) << ovmod;
+    ShapeEstimateInput in = wide.input(12.25);
+    in.transient = true;
+    const ShapeDelayInfo one = wide.run(wide.settings(ovmod, 0.05f), in);
+    EXPECT_TRUE(one.found) << ovmod;
+    EXPECT_FALSE(one.twoPulses) << ovmod;
+  }
+  // A search window of the wrong length.
+  {
+    ShapeEstimateInput in = rig.input(12.25);
+    DoriXVector<float> shortWin(100, 1.0f);
+    in.search = &shortWin;
+    try {
+      rig.run(rig.settings(3), in);
+      ADD_FAILURE();
+    } catch (const trn_2_103_6::InternalError &e) {
+      EXPECT_NE(std::string(e.what()).find("get_delay::size offset mismatch"), std::string::npos);
+    }
+  }
+}
+
+TEST(ShapeDelay, TransientRestartMask)
+{
+  struct Case {
+    float strength;
+    bool set;
+  };
+  const Case cases[] = {{0.9f, false}, {0.9000001f, true}, {0.0f, false}};
+  for (const Case &c : cases) {
+    dorix::DoriXVectorDC<float> info(4, 0.0f);
+    info[2] = c.strength;
+    dorix::DoriXVectorDC<dorix::BoolEl> mask(6, dorix::BoolEl(false));
+    mask[3] = dorix::BoolEl(true);
+    markTransientRestart(info, mask);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(bool(mask[i]), c.set || i == 3) << c.strength << " " << i;
+  }
+  dorix::DoriXVectorDC<float> shortInfo(3, 1.0f);
+  dorix::DoriXVectorDC<dorix::BoolEl> mask(6);
+  try {
+    markTransientRestart(shortInfo, mask);
+    ADD_FAILURE();
+  } catch (const trn_2_103_6::InternalError &e) {
+    EXPECT_NE(std::string(e.what()).find("mSpecInfo not present for transient frame"),
+              std::string::npos);
+  }
+}
+
+} // namespace

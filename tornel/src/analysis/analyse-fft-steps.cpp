@@ -21,12 +21,6 @@ Fft::FrameIt Fft::afpMoveCurrFrameTransDet()
   return mFrameStore.end();
 }
 
-Fft::FrameIt Fft::afpPhaseSync()
-{
-  mPhaseSyncIt = mTransValidIt;
-  return mFrameStore.end();
-}
-
 Fft::FrameIt Fft::afpSyncAllChannels(FrameIt)
 {
   mPhaseSyncIt = mTransValidIt = mTransDetIt;

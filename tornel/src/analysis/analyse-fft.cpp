@@ -387,6 +387,10 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
         envNeedSinPeakModels(mEnvProcessor) || sinMix || mVufEnabled || mRndForce ||
         mVufOutputOnly || mOutputVuf || envDoClassSinusoids(mEnvProcessor))
       mPeakProcessor->setSize(N, mSampleRate);
+    // 8. The peak-shape tables.
+    if (mTransformAtSynthesis || (sinMix && mVuMixUseResidual) || mTranspositionMode != 0 ||
+        envNeedSinPeakModels(mEnvProcessor))
+      buildPeakShapeTables();
     // 10. Inter-channel bins.
     const bool single = g->mChannelParams[0].mSingleChannel;
     mIcpsMaxBin =

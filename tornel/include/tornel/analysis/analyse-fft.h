@@ -268,6 +268,8 @@ public:
   bool needVufEstimate() const;
   // Main-lobe width in bins for a frame's window length.
   float lobeBinsOf(const AnaFrame *f) const;
+  // The engine's peak-shape tables of the source, once.
+  void buildPeakShapeTables();
 
   std::uint64_t mNoiseRng = 0x1330E; // drand48 state after srand48(1)
   double mNoiseScale = 1.0 / 2147483648.0;

@@ -1,14 +1,14 @@
 // Peak shapes of one analysis window and FFT size: oversampled complex
 // spectra of a unit sinusoid through the window for a range of linear
 // frequency slopes, and the bias-correction coefficients of the quadratic
-// (Abe-Smith) estimate for the window type. This declares what the peak
-// processing reads: the members, the estimator and the lobe reads; the
-// tables are built by the analyser's set-up.
+// (Abe-Smith) estimate for the window type; the peak processing reads them
+// through the estimator and the lobe reads.
 #ifndef TORNEL_PEAKS_PEAKSLINFO2_H
 #define TORNEL_PEAKS_PEAKSLINFO2_H
 
 #include "dorix/dorix_containers.h"
 #include "dorix/sig_proc/spectral_utils.h"
+#include "libfft/libfft.h"
 
 template <class T> class PeakSLInfo2;
 
@@ -44,15 +44,29 @@ public:
   // The analysis FFT size the tables serve (-1 without tables).
   int analysisFftSize() const;
 
-  int mCentreBin = 0;    // table FFT size / 4
-  int mOversampling = 1; // table bins per analysis bin
-  double mBinWidth = 0;  // one analysis bin in radians
+  PeakSLInfo2();
+  ~PeakSLInfo2();
+  // Builds the tables of a window (its length L, type and shape parameter)
+  // for an FFT of N = analysis size x K: one per slope 0, max/S, ...,
+  // (S - 1) max/S. A request the tables already serve builds nothing; another
+  // FFT size fails.
+  void init(const dorix::DoriXVectorDC<float> &window, int N, int K, int type, int S,
+            double maxSlope, double param, fft_list_s *list);
+  // The bias-correction coefficients of the window type.
+  void initBiasCorrection(int type, double param);
+
+  int mCentreBin = 0; // table FFT size / 4
+  dorix::DoriXVector<dorix::cplx<double>> mFftBuf;
+  dorix::DoriXVector<dorix::cplx<double>> mChirpPhase;
   dorix::DoriXVector<Spectrum> mSlopeSpectra;
   double mSlopeStep = 0;
   double mMaxSlope = 0;
+  int mShapeOffset = 0;
   dorix::DoriXVector<double> mBiasCoefs; // c0 .. c8, or fewer: none
   int mWinLength = 0;
   int mWinType = -1;
+  int mOversampling = 1; // table bins per analysis bin
+  double mBinWidth = 0;  // one analysis bin in radians
 };
 
 #endif

@@ -14,7 +14,8 @@
 namespace trntest {
 
 // A frame of N/2 + 1 bins with the given amplitudes (zeros past them),
-// phases 0, peak lists from the amplitudes and the adjusted list of `f`.
+// phases 0, bin-centre frequencies, peak lists from the amplitudes and the
+// adjusted list of `f`.
 inline void fillFrame(Fft &f, AnaFrame &a, const std::vector<float> &amp, int N)
 {
   a.resize(N + 2, false);
@@ -24,6 +25,10 @@ inline void fillFrame(Fft &f, AnaFrame &a, const std::vector<float> &amp, int N)
     a.mBD[2 * k] = k < static_cast<int>(amp.size()) ? amp[static_cast<std::size_t>(k)] : 0.0f;
     a.mBD[2 * k + 1] = 0.0f;
   }
+  // Bin-centre frequencies: the adjusted list keeps the minima.
+  a.mFre.resize(N / 2 + 1);
+  for (int k = 0; k <= N / 2; ++k)
+    a.mFre[k] = static_cast<float>(k) * f.mBinWidth;
   getMinMaxLists(a.mAmp, a.mvMinPos, a.mvMaxPos);
   f.adjustMinPos(&a);
 }

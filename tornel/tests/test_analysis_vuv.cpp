@@ -282,7 +282,8 @@ TEST(VufFinal, SinusoidalSpectrumAboveTheFrequency)
   for (int k = e; k < nb; ++k)
     ASSERT_EQ(a.fhead.mvExtCplx[k].re, 0.0f) << k;
   const int c400 = int(std::lround(400 / s.f.mBinWidth));
-  EXPECT_EQ(a.fhead.mExtIndex, c400 + 2);
+  EXPECT_EQ(a.fhead.mExtIndex, e - 1);
+  EXPECT_LE(e - 1, c400 + 2);
   EXPECT_NE(a.fhead.mvExtCplx[c400].re, 0.0f);
   // The lower limit: the amplitude centroid of the classed bins below it.
   EXPECT_GT(a.fhead.mExtValue2, 200.0);

@@ -244,25 +244,47 @@ void DrelEditor::setPropertyByString(juce::String clause)
     }
     setParameterColumnNames(names, indexes);
   } else if (key == "paramdisplayrange" || key == "paramdatarange") {
-    int from = 0, index = -1;
-    juce::String name;
-    readColumn(nextToken(value, from), &index, &name);
-    const double min = readNumber(nextToken(value, from));
-    const double max = readNumber(nextToken(value, from));
-    if (key == "paramdisplayrange")
-      setParameterDisplayRange(index, name, min, max);
-    else
-      setParameterDataRange(index, name, min, max);
+    // One or more entries: column, minimum, maximum.
+    int from = 0;
+    while (from >= 0) {
+      int index = -1;
+      juce::String name;
+      const juce::String column = nextToken(value, from);
+      if (column.isEmpty())
+        break;
+      readColumn(column, &index, &name);
+      const double min = readNumber(nextToken(value, from));
+      const double max = readNumber(nextToken(value, from));
+      if (key == "paramdisplayrange")
+        setParameterDisplayRange(index, name, min, max);
+      else
+        setParameterDataRange(index, name, min, max);
+    }
   } else if (key == "paramautodisplayrange") {
-    int from = 0, index = -1;
-    juce::String name;
-    readColumn(nextToken(value, from), &index, &name);
-    const int mode = nextToken(value, from).getIntValue();
-    setParameterAutoDisplayRange(index, name, (DrelTypes::param_autorange_mode)mode);
+    int from = 0;
+    while (from >= 0) {
+      int index = -1;
+      juce::String name;
+      const juce::String column = nextToken(value, from);
+      if (column.isEmpty())
+        break;
+      readColumn(column, &index, &name);
+      const int mode = nextToken(value, from).getIntValue();
+      setParameterAutoDisplayRange(index, name, (DrelTypes::param_autorange_mode)mode);
+    }
   } else if (key == "paramdefault") {
     int from = 0;
-    const juce::String name = nextToken(value, from);
-    setParameterDefault(name, readNumber(nextToken(value, from)));
+    while (from >= 0) {
+      const juce::String name = nextToken(value, from);
+      if (name.isEmpty())
+        break;
+      setParameterDefault(name, readNumber(nextToken(value, from)));
+    }
+  } else if (key == "linkedviewid") {
+    if (word.isNotEmpty() && DrelUtilities::getStringType(word) == 1)
+      setLinkedViewIndex(word.getIntValue());
+    else if (word.isNotEmpty())
+      setLinkedViewName(word);
   } else if (key == "colormode") {
     setColorMode(word);
   } else if (key == "colorgradient") {

@@ -9,6 +9,8 @@
 #include "keloeditor/container/index_chooser.h"
 #include "keloeditor/interface/ikelo_tables.h"
 #include "keloeditor/table/table_factories.h"
+#include "keloeditor/scatter/scatterplot_editor.h"
+#include "keloeditor/scatter/traces_editor.h"
 #include "keloeditor/wave/wave_factories.h"
 
 namespace {
@@ -27,6 +29,8 @@ const bool builtInKinds = [] {
   factories[DrelTypes::interface_spline] = createSplineEditor;
   factories[DrelTypes::interface_markers] = createMarkersEditor;
   factories[DrelTypes::interface_score] = createScoreEditor;
+  factories[DrelTypes::interface_scatterplot] = createScatterplotEditor;
+  factories[DrelTypes::interface_traces] = createTracesEditor;
   return true;
 }();
 } // namespace

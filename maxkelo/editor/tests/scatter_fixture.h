@@ -69,6 +69,7 @@ struct ScatterFixture : ikelotest::ContainerTest {
     view.drelListener = &owner;
     view.domainMin = 0.0;
     view.domainMax = 100.0;
+    view.foremost = -1; // no foremost frame in the pictures
   }
   void TearDown() override
   {
@@ -87,8 +88,8 @@ struct ScatterFixture : ikelotest::ContainerTest {
     for (const auto &f : frames)
       for (int k = 0; k < cols; ++k)
         values.push_back(k < (int)f.size() ? f[(size_t)k] : 0.0f);
-    KeLoTrackSt *t = ikelotest::makeTrack({1024, 1, cols, nonNumType, timeTagged},
-                                          (int)frames.size(), values);
+    KeLoTrackSt *t =
+        ikelotest::makeTrack({1024, 1, cols, nonNumType, timeTagged}, (int)frames.size(), values);
     const int index = add(t, "points", buffer);
     if (buffer == 0)
       columns(index, names);

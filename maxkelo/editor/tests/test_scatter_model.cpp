@@ -55,8 +55,8 @@ TEST_F(ScatterFixture, WidthFromTheDefaultTheFixedWidthOrTheWidthColumn)
 
 TEST_F(ScatterFixture, OnlyTheFillColourBoundLeavesTheDefaultEdgeAtItsOpacityDefault)
 {
-  KeLoTrackSt *t = points({"x", "y", "fillcolor"}, {{1, 1, 0}, {2, 2, 2.5}, {3, 3, 5},
-                                                    {4, 4, 7.5}, {5, 5, 10}});
+  KeLoTrackSt *t =
+      points({"x", "y", "fillcolor"}, {{1, 1, 0}, {2, 2, 2.5}, {3, 3, 5}, {4, 4, 7.5}, {5, 5, 10}});
   ScatterplotEditor &e = editor(t);
   ASSERT_TRUE(e.setParameterDefault("edgeopacity", 0.5));
   ASSERT_EQ(e.getNodes().size(), 5);
@@ -84,11 +84,11 @@ out = [c for v in ins[0] for c in colorsys.hsv_to_rgb((10 - v) * 0.7799999713897
 
 TEST_F(ScatterFixture, ConnectionsOnlyForALinkedGraphTrack)
 {
-  KeLoTrackSt *nodes = points({"x", "y", "connectionthickness"},
-                              {{10, 10}, {20, 20}, {30, 30}, {40, 40}}, 0,
-                              keloNonNumericGraphNodeType);
-  KeLoTrackSt *links = ikelotest::makeTrack({128, 1, 2, keloNonNumericGraphConnectionType}, 3,
-                                            {1, 5, 2, 6, 3, 7});
+  KeLoTrackSt *nodes =
+      points({"x", "y", "connectionthickness"}, {{10, 10}, {20, 20}, {30, 30}, {40, 40}}, 0,
+             keloNonNumericGraphNodeType);
+  KeLoTrackSt *links =
+      ikelotest::makeTrack({128, 1, 2, keloNonNumericGraphConnectionType}, 3, {1, 5, 2, 6, 3, 7});
   const char *texts[3] = {"a 0 1", "b 0 2", "c 2 2"};
   for (int i = 0; i < 3; ++i)
     keloTrack_setNonNumericSymbol(links, i, gensym(texts[i]));
@@ -198,11 +198,25 @@ TEST_F(ScatterFixture, AFreshConfigurationIsTheBasicOneAndADisplayRangeOfType)
 
 TEST_F(ScatterFixture, AWrittenConfigurationRestoresEveryRangeAndDefault)
 {
-  const std::initializer_list<const char *> names = {
-      "x",         "y",           "width",      "height",      "fixedwidth",   "fixedheight",
-      "angle",     "edgecolor",   "edgeopacity", "fillcolor",  "fillopacity",  "type",
-      "labelcolor", "labelopacity", "labelfontsize", "labelfontstyle", "labelposition",
-      "labelxoffset", "labelyoffset"};
+  const std::initializer_list<const char *> names = {"x",
+                                                     "y",
+                                                     "width",
+                                                     "height",
+                                                     "fixedwidth",
+                                                     "fixedheight",
+                                                     "angle",
+                                                     "edgecolor",
+                                                     "edgeopacity",
+                                                     "fillcolor",
+                                                     "fillopacity",
+                                                     "type",
+                                                     "labelcolor",
+                                                     "labelopacity",
+                                                     "labelfontsize",
+                                                     "labelfontstyle",
+                                                     "labelposition",
+                                                     "labelxoffset",
+                                                     "labelyoffset"};
   std::vector<std::vector<float>> frames;
   for (int i = 0; i < 4; ++i)
     frames.push_back(std::vector<float>(names.size(), (float)(i * 2 + 1)));
@@ -212,7 +226,8 @@ TEST_F(ScatterFixture, AWrittenConfigurationRestoresEveryRangeAndDefault)
   ASSERT_TRUE(a.setParameterDisplayRange(-1, "fillcolor", 0.25, 0.5));
   ASSERT_TRUE(a.setParameterDataRange(-1, "labelfontsize", 2, 40));
   ASSERT_TRUE(a.setParameterDataRange(-1, "type", 1, 3));
-  ASSERT_TRUE(a.setParameterAutoDisplayRange(-1, "labelposition", DrelTypes::param_autorange_minmax));
+  ASSERT_TRUE(
+      a.setParameterAutoDisplayRange(-1, "labelposition", DrelTypes::param_autorange_minmax));
   ASSERT_TRUE(a.setParameterDefault("fixedwidth", 6));
   ASSERT_TRUE(a.setParameterDefault("labelopacity", 0.25));
   ASSERT_TRUE(a.setParameterColumn("angle", 3, ""));
@@ -239,8 +254,7 @@ TEST_F(ScatterFixture, AWrittenConfigurationRestoresEveryRangeAndDefault)
 
 TEST_F(ScatterFixture, TheLinkedViewIsRestoredFromTheConfiguration)
 {
-  KeLoTrackSt *nodes =
-      points({"x", "y"}, {{10, 10}, {20, 20}}, 0, keloNonNumericGraphNodeType);
+  KeLoTrackSt *nodes = points({"x", "y"}, {{10, 10}, {20, 20}}, 0, keloNonNumericGraphNodeType);
   KeLoTrackSt *links = ikelotest::makeTrack({128, 1, 1, keloNonNumericGraphConnectionType}, 1);
   keloTrack_setNonNumericSymbol(links, 0, gensym("a 0 1"));
   add(links, "links");
@@ -260,7 +274,8 @@ TEST_F(ScatterFixture, TheLinkedViewIsRestoredFromTheConfiguration)
 
 TEST_F(ScatterFixture, EqualValuesWidenTheBoundsExceptForTheAngle)
 {
-  ScatterplotEditor &e = editor(points({"x", "y", "fixedwidth", "angle"}, {{1, 1, 5, 5}, {2, 2, 5, 5}}));
+  ScatterplotEditor &e =
+      editor(points({"x", "y", "fixedwidth", "angle"}, {{1, 1, 5, 5}, {2, 2, 5, 5}}));
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_EQ(e.settings(P::p_fixedwidth).boundsMin, 4.5);
     EXPECT_EQ(e.settings(P::p_fixedwidth).boundsMax, 5.5);
@@ -279,7 +294,8 @@ TEST_F(ScatterFixture, AnAutomaticFixedWidthRangeStartsAtZero)
   };
   for (const Case &c : {Case{-3, 10, 0, 10}, Case{-3, -1, 0, 1}}) {
     ScatterplotEditor &e = editor(points({"x", "y", "fixedwidth"}, {{1, 1, c.lo}, {2, 2, c.hi}}));
-    ASSERT_TRUE(e.setParameterAutoDisplayRange(-1, "fixedwidth", DrelTypes::param_autorange_minmax));
+    ASSERT_TRUE(
+        e.setParameterAutoDisplayRange(-1, "fixedwidth", DrelTypes::param_autorange_minmax));
     double min = -9, max = -9;
     e.getParameterDisplayRange(-1, "fixedwidth", &min, &max);
     EXPECT_EQ(min, c.min) << c.hi;
@@ -308,8 +324,8 @@ TEST_F(ScatterFixture, ValueRulerSteps)
     double range;
     int every;
   };
-  for (const Labels &l : {Labels{&e, 0.25, 1}, Labels{&e, 25, 2}, Labels{&e, 49, 4},
-                          Labels{&low, 49, 6}}) {
+  for (const Labels &l :
+       {Labels{&e, 0.25, 1}, Labels{&e, 25, 2}, Labels{&e, 49, 4}, Labels{&low, 49, 6}}) {
     l.view->setViewBounds(0, l.range);
     double main = 0, minor = 0;
     int every = 0, sub = 0;

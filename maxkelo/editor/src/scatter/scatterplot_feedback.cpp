@@ -175,7 +175,7 @@ juce::Path ScatterplotEditor::loopArc(const Node &n, bool fixedSizes)
   if (fixedSizes && useFixedHeight)
     h = std::fabs(offsetRule(p_fixedheight, n.height));
   juce::Path p;
-  p.addArc((float)(px - 0.75 * w), (float)(py - 0.75 * h), (float)(0.5 * w), (float)(0.5 * h),
-           piF, twoAndHalfPiF, true);
+  p.addArc((float)(px - 0.75 * w), (float)(py - 0.75 * h), (float)(0.5 * w), (float)(0.5 * h), piF,
+           twoAndHalfPiF, true);
   return p;
 }

@@ -12,8 +12,8 @@ using namespace scatterdetail;
 namespace {
 using P = ScatterplotEditor::Parameter;
 
-const P colourParameters[8] = {P::p_edgecolor,  P::p_edgeopacity,  P::p_fillcolor,
-                               P::p_fillopacity, P::p_labelcolor,  P::p_labelopacity,
+const P colourParameters[8] = {P::p_edgecolor,       P::p_edgeopacity,      P::p_fillcolor,
+                               P::p_fillopacity,     P::p_labelcolor,       P::p_labelopacity,
                                P::p_connectioncolor, P::p_connectionopacity};
 
 bool isConnectionParameter(P p)
@@ -121,12 +121,24 @@ void ScatterplotEditor::updateParameterRange(Parameter p)
 void ScatterplotEditor::updateParametersDisplayRange()
 {
   bool geometry = false, colours = false, fonts = false, thickness = false;
-  const P order[19] = {p_fixedwidth,       p_fixedheight,       p_angle,
-                       p_edgecolor,        p_edgeopacity,       p_fillcolor,
-                       p_fillopacity,      p_type,              p_labelcolor,
-                       p_labelopacity,     p_labelfontsize,     p_labelfontstyle,
-                       p_labelposition,    p_labelxoffset,      p_labelyoffset,
-                       p_connectionstyle,  p_connectioncolor,   p_connectionopacity,
+  const P order[19] = {p_fixedwidth,
+                       p_fixedheight,
+                       p_angle,
+                       p_edgecolor,
+                       p_edgeopacity,
+                       p_fillcolor,
+                       p_fillopacity,
+                       p_type,
+                       p_labelcolor,
+                       p_labelopacity,
+                       p_labelfontsize,
+                       p_labelfontstyle,
+                       p_labelposition,
+                       p_labelxoffset,
+                       p_labelyoffset,
+                       p_connectionstyle,
+                       p_connectioncolor,
+                       p_connectionopacity,
                        p_connectionthickness};
   for (P p : order) {
     if (params[p].autoMode == 0)
@@ -213,8 +225,7 @@ void ScatterplotEditor::initFontsParametersBounds(bool retain, void *track, bool
     releaseTrack(track);
 }
 
-void ScatterplotEditor::forEachShownBuffer(
-    const std::function<void(void *, BufferModel &, int)> &f)
+void ScatterplotEditor::forEachShownBuffer(const std::function<void(void *, BufferModel &, int)> &f)
 {
   if (!getAllBuffersVisible())
     return;
@@ -263,18 +274,18 @@ void ScatterplotEditor::updateColorsInScatterplotModel(void *track, NodeList &li
     char *text = nullptr;
     double lx = 0.0, ly = 0.0, lp = 0.0, lc = 0.0, lo = 1.0, lfs = 0.0, lfst = 0.0;
     if (scatterTable->get_label != nullptr)
-      scatterTable->get_label(track, data, linkedViewIndex, n.index, &text, &lx, &ly, &lp, &lc,
-                              &lo, &lfs, &lfst, valid(p_labeltext) ? col(p_labeltext) : -1,
+      scatterTable->get_label(track, data, linkedViewIndex, n.index, &text, &lx, &ly, &lp, &lc, &lo,
+                              &lfs, &lfst, valid(p_labeltext) ? col(p_labeltext) : -1,
                               col(p_labelxoffset), col(p_labelyoffset), col(p_labelposition),
                               col(p_labelcolor), col(p_labelopacity), col(p_labelfontsize),
                               col(p_labelfontstyle));
-    n.labelColor = groupColour(p_labelcolor, p_labelopacity, defaultLabelColor,
-                               valid(p_labelcolor), lc, valid(p_labelopacity), lo, true);
+    n.labelColor = groupColour(p_labelcolor, p_labelopacity, defaultLabelColor, valid(p_labelcolor),
+                               lc, valid(p_labelopacity), lo, true);
     if (linkedViewIndex >= 0 && scatterTable->get_num_connections != nullptr &&
         scatterTable->get_connection != nullptr) {
-      const int m = juce::jmin(
-          scatterTable->get_num_connections(track, data, linkedViewIndex, n.index),
-          n.connections.size());
+      const int m =
+          juce::jmin(scatterTable->get_num_connections(track, data, linkedViewIndex, n.index),
+                     n.connections.size());
       for (int j = 0; j < m; ++j) {
         int target = -1;
         double style = 0.0, thickness = 1.0, cc = 0.0, co = 1.0, headSize = 10.0, weight = 1.0;
@@ -341,12 +352,12 @@ void ScatterplotEditor::updateDefaultColors()
   for (const Group &g : groups) {
     const double c = params[g.colour].value;
     if (c != noHue) {
-      *g.target = valid(g.colour) ? hueColour(g.colour, c)
-                                  : juce::Colour((float)c, 1.0f, 1.0f, 0.9f);
+      *g.target =
+          valid(g.colour) ? hueColour(g.colour, c) : juce::Colour((float)c, 1.0f, 1.0f, 0.9f);
     } else {
       const double d = params[g.opacityParam].value;
-      *g.target = f.withAlpha(d == 1.0 ? f.getFloatAlpha()
-                                       : (float)((f.getFloatAlpha() + d) / 2.0));
+      *g.target =
+          f.withAlpha(d == 1.0 ? f.getFloatAlpha() : (float)((f.getFloatAlpha() + d) / 2.0));
     }
   }
 }

@@ -10,34 +10,33 @@
 using namespace scatterdetail;
 
 namespace {
-const char *const parameterNames[ScatterplotEditor::numParameters] = {
-    "x",
-    "y",
-    "width",
-    "height",
-    "fixedwidth",
-    "fixedheight",
-    "angle",
-    "edgecolor",
-    "edgeopacity",
-    "fillcolor",
-    "fillopacity",
-    "type",
-    "labeltext",
-    "labelxoffset",
-    "labelyoffset",
-    "labelposition",
-    "labelcolor",
-    "labelopacity",
-    "labelfontsize",
-    "labelfontstyle",
-    "connectionstyle",
-    "connectioncolor",
-    "connectionopacity",
-    "connectionthickness",
-    "connectionheadsize",
-    "connectionweight",
-    "active"};
+const char *const parameterNames[ScatterplotEditor::numParameters] = {"x",
+                                                                      "y",
+                                                                      "width",
+                                                                      "height",
+                                                                      "fixedwidth",
+                                                                      "fixedheight",
+                                                                      "angle",
+                                                                      "edgecolor",
+                                                                      "edgeopacity",
+                                                                      "fillcolor",
+                                                                      "fillopacity",
+                                                                      "type",
+                                                                      "labeltext",
+                                                                      "labelxoffset",
+                                                                      "labelyoffset",
+                                                                      "labelposition",
+                                                                      "labelcolor",
+                                                                      "labelopacity",
+                                                                      "labelfontsize",
+                                                                      "labelfontstyle",
+                                                                      "connectionstyle",
+                                                                      "connectioncolor",
+                                                                      "connectionopacity",
+                                                                      "connectionthickness",
+                                                                      "connectionheadsize",
+                                                                      "connectionweight",
+                                                                      "active"};
 
 using P = ScatterplotEditor::Parameter;
 // The node columns in the order the table resolves them.
@@ -62,9 +61,9 @@ const P nodeOrder[21] = {P::p_x,
                          P::p_labelopacity,
                          P::p_labelfontsize,
                          P::p_labelfontstyle};
-const P connectionOrder[6] = {P::p_connectionstyle,     P::p_connectioncolor,
-                              P::p_connectionopacity,   P::p_connectionthickness,
-                              P::p_connectionheadsize,  P::p_connectionweight};
+const P connectionOrder[6] = {P::p_connectionstyle,    P::p_connectioncolor,
+                              P::p_connectionopacity,  P::p_connectionthickness,
+                              P::p_connectionheadsize, P::p_connectionweight};
 
 juce::Font::FontStyleFlags styleFor(int s)
 {
@@ -83,15 +82,13 @@ ScatterplotEditor::Node::Node(double x_, double y_, double w_, double h_, int in
       labelFont(DrelUtilities::editorFont(10.0f, juce::Font::plain)),
       index(index_),
       bufferIndex(buffer_)
-{
-}
+{}
 
 DrelEditor *createScatterplotEditor(void *object, void *data, _drel_guiInterface *table,
                                     DrelContainer *container, DrelEditorListener *listener)
 {
-  return new ScatterplotEditor(object, data,
-                               reinterpret_cast<_drel_guiInterfaceScatterplot *>(table), container,
-                               listener);
+  return new ScatterplotEditor(
+      object, data, reinterpret_cast<_drel_guiInterfaceScatterplot *>(table), container, listener);
 }
 
 ScatterplotEditor::ScatterplotEditor(void *object_, void *data_,
@@ -272,7 +269,8 @@ void ScatterplotEditor::buildScatterplotModel()
       indexes = visibleBufferIndices;
     }
     for (int i : indexes) {
-      void *track = t->get_buffer_object != nullptr ? t->get_buffer_object(object, data, i) : nullptr;
+      void *track =
+          t->get_buffer_object != nullptr ? t->get_buffer_object(object, data, i) : nullptr;
       if (track == nullptr)
         continue;
       std::unique_ptr<BufferModel> &m = bufferModels[track];
@@ -374,10 +372,9 @@ void ScatterplotEditor::readFrame(void *track, int i, int bufferIndex, juce::Fon
          lfs = params[p_labelfontsize].value, lfst = params[p_labelfontstyle].value;
   if (scatterTable->get_label != nullptr)
     scatterTable->get_label(track, data, linkedViewIndex, i, &text, &lx, &ly, &lp, &lc, &lo, &lfs,
-                            &lfst, valid(p_labeltext) ? col(p_labeltext) : -1,
-                            col(p_labelxoffset), col(p_labelyoffset), col(p_labelposition),
-                            col(p_labelcolor), col(p_labelopacity), col(p_labelfontsize),
-                            col(p_labelfontstyle));
+                            &lfst, valid(p_labeltext) ? col(p_labeltext) : -1, col(p_labelxoffset),
+                            col(p_labelyoffset), col(p_labelposition), col(p_labelcolor),
+                            col(p_labelopacity), col(p_labelfontsize), col(p_labelfontstyle));
   juce::Colour labelColour;
   if (valid(p_labelcolor) || valid(p_labelopacity)) {
     labelColour = groupColour(p_labelcolor, p_labelopacity, defaultLabelColor, valid(p_labelcolor),
@@ -421,11 +418,10 @@ void ScatterplotEditor::readConnections(void *track, Node &node, int frame, int 
   for (int j = 0; j < m; ++j) {
     int target = -1;
     double style = 0.0, thickness = 1.0, cc = 0.0, co = 1.0, headSize = 10.0, weight = 1.0;
-    scatterTable->get_connection(track, data, linkedViewIndex, frame, j, &target, &style,
-                                 &thickness, &cc, &co, &headSize, &weight, col(p_connectionstyle),
-                                 col(p_connectionthickness), col(p_connectioncolor),
-                                 col(p_connectionopacity), col(p_connectionheadsize),
-                                 col(p_connectionweight));
+    scatterTable->get_connection(
+        track, data, linkedViewIndex, frame, j, &target, &style, &thickness, &cc, &co, &headSize,
+        &weight, col(p_connectionstyle), col(p_connectionthickness), col(p_connectioncolor),
+        col(p_connectionopacity), col(p_connectionheadsize), col(p_connectionweight));
     auto *c = new Connection();
     c->source = frame;
     c->target = target;
@@ -434,10 +430,10 @@ void ScatterplotEditor::readConnections(void *track, Node &node, int frame, int 
       c->style = itrunc(scaleRule(p_connectionstyle, style));
     if (valid(p_connectionthickness))
       c->thickness = itrunc(scaleRule(p_connectionthickness, thickness));
-    c->color = (valid(p_connectioncolor) ? hueColour(p_connectioncolor, cc) : defaultConnectionColor)
-                   .withAlpha((float)(valid(p_connectionopacity)
-                                          ? opacityValue(p_connectionopacity, co)
-                                          : params[p_connectionopacity].value));
+    c->color =
+        (valid(p_connectioncolor) ? hueColour(p_connectioncolor, cc) : defaultConnectionColor)
+            .withAlpha((float)(valid(p_connectionopacity) ? opacityValue(p_connectionopacity, co)
+                                                          : params[p_connectionopacity].value));
     if (valid(p_connectionheadsize))
       c->headSize = headSize;
     if (valid(p_connectionweight))
@@ -567,7 +563,8 @@ void ScatterplotEditor::init_v_range(bool lock, void *track, double *min, double
       scatterTable->get_minmax_position != nullptr) {
     double sMin = 0.0, sMax = 0.0;
     scatterTable->get_minmax_position(track, data, &lo, &hi, &sMin, &sMax, useFixedHeight ? 1 : 0,
-                                      col(p_y), useFixedHeight ? col(p_fixedheight) : col(p_height));
+                                      col(p_y),
+                                      useFixedHeight ? col(p_fixedheight) : col(p_height));
     if (useFixedHeight) {
       const double span = hi - lo;
       const double pixels = vertical() ? getWidth() : getHeight();
@@ -637,5 +634,5 @@ void ScatterplotEditor::resized()
     configurationChanged = true;
     opacityDirty = true;
   }
-  setPlaceholder(placeholder != nullptr && placeholder->isVisible());
+  setPlaceholder(viewVisible);
 }

@@ -63,8 +63,8 @@ bool ScatterplotEditor::boxVisible(double cx, double cy, double w, double h,
   const int left = itrunc(cx - wp / 2.0), top = itrunc(cy - hp / 2.0);
   const int W = getWidth(), H = getHeight();
   *box = juce::Rectangle<float>((float)left, (float)top, (float)wp, (float)hp);
-  return W > 0 && H > 0 && left < W && top < H && left + itrunc(wp) > 0 &&
-         top + itrunc(hp) > 0 && itrunc(wp) > 0 && itrunc(hp) > 0;
+  return W > 0 && H > 0 && left < W && top < H && left + itrunc(wp) > 0 && top + itrunc(hp) > 0 &&
+         itrunc(wp) > 0 && itrunc(hp) > 0;
 }
 
 // ------------------------------------------------------------- composition
@@ -207,7 +207,7 @@ void ScatterplotEditor::drawScatterplotView(juce::Graphics &g, void *track, Node
     if (n->markerType != 0)
       drawMarkerType(g, cx, cy, n->markerType);
   }
-  NodeMap &map = track == object ? nodesByIndex
+  NodeMap &map = track == object                    ? nodesByIndex
                  : getBufferModel(track) != nullptr ? getBufferModel(track)->byIndex
                                                     : nodesByIndex;
   for (Connection *c : connectionList)
@@ -222,8 +222,8 @@ void ScatterplotEditor::drawScatterplotView(juce::Graphics &g, void *track, Node
 int ScatterplotEditor::getNumEllypsePoints(const Node &n)
 {
   const double rx = drawnWidth(n) / 2.0, ry = drawnHeight(n) / 2.0;
-  const double count = std::sqrt((rx * rx + ry * ry) / 2.0) * 2.0 * juce::MathConstants<double>::pi /
-                       15.0;
+  const double count =
+      std::sqrt((rx * rx + ry * ry) / 2.0) * 2.0 * juce::MathConstants<double>::pi / 15.0;
   return itrunc(juce::jlimit(30.0, 70.0, std::isfinite(count) ? count : 30.0));
 }
 
@@ -348,11 +348,10 @@ void ScatterplotEditor::drawScatterplotPointLine(juce::Graphics &g, const Connec
     p.addArc((float)(px - r), (float)(py - r), 7.0f, 7.0f, piF, twoAndHalfPiF, true);
     g.strokePath(p, juce::PathStrokeType(thickness));
   } else {
-    p.addArc((float)(px - 0.75 * wl), (float)(py - 0.75 * hl), (float)(wl / 2.0),
-             (float)(hl / 2.0), piF, twoAndHalfPiF, true);
+    p.addArc((float)(px - 0.75 * wl), (float)(py - 0.75 * hl), (float)(wl / 2.0), (float)(hl / 2.0),
+             piF, twoAndHalfPiF, true);
     juce::Path outline;
-    juce::PathStrokeType(thickness).createStrokeWithArrowheads(outline, p, 5.0f, 5.0f, 1.0f,
-                                                               1.0f);
+    juce::PathStrokeType(thickness).createStrokeWithArrowheads(outline, p, 5.0f, 5.0f, 1.0f, 1.0f);
     g.strokePath(outline, juce::PathStrokeType(thickness));
   }
 }
@@ -448,8 +447,8 @@ void ScatterplotEditor::drawScatterplotPointLabel(juce::Graphics &g, int, int px
   default:
     break;
   }
-  const juce::TextLayout layout = getTextLayout(n.labelText, n.labelFont, n.labelColor,
-                                                (float)(W + 2));
+  const juce::TextLayout layout =
+      getTextLayout(n.labelText, n.labelFont, n.labelColor, (float)(W + 2));
   juce::Graphics::ScopedSaveState state(g);
   g.addTransform(juce::AffineTransform::rotation(1.5707964f)
                      .translated((float)(hc + ox + ax), (float)(oy + ay)));
@@ -541,8 +540,8 @@ void ScatterplotEditor::drawNearestMarkers(juce::Graphics &g, int mx, int my, ju
   const juce::Rectangle<int> clip = g.getClipBounds();
   const bool inside = clip.contains(mx, my);
   for (int k = 0; k < nearestMarkerIndexes.size(); ++k) {
-    const int buffer = k < nearestBufferIndexes.size() ? nearestBufferIndexes[k]
-                                                       : nearestMarkerBuffer;
+    const int buffer =
+        k < nearestBufferIndexes.size() ? nearestBufferIndexes[k] : nearestMarkerBuffer;
     NodeMap *map = &nodesByIndex;
     if (getAllBuffersVisible() && scatterTable != nullptr &&
         scatterTable->get_buffer_object != nullptr) {
@@ -605,15 +604,14 @@ void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)
   double start = juce::jmin(defaultMin, viewMin);
   const double sample = labelEvery * mainStep * 2.0 + start;
   const juce::String sampleText(sample);
-  const int w0 = itrunc(textFont.getStringWidthFloat(sampleText.upToFirstOccurrenceOf(".", false,
-                                                                                         false)));
+  const int w0 =
+      itrunc(textFont.getStringWidthFloat(sampleText.upToFirstOccurrenceOf(".", false, false)));
   int decimals = 0;
   if (R > w0 + T + 4) {
     int last = w0;
     for (int k = 1; k < 8; ++k) {
-      const int wk =
-          itrunc(textFont.getStringWidthFloat(DrelUtilities::formatDecimalString(sampleText, k,
-                                                                                 false)));
+      const int wk = itrunc(
+          textFont.getStringWidthFloat(DrelUtilities::formatDecimalString(sampleText, k, false)));
       if (wk <= last || R <= wk + T + 4)
         break;
       decimals = k;
@@ -683,9 +681,9 @@ void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)
           const juce::String s = label(v, &wl);
           const juce::TextLayout layout = getTextLayout(s, font, foregroundColor, (float)(wl + 2));
           juce::Graphics::ScopedSaveState state(g);
-          g.addTransform(juce::AffineTransform::rotation(1.5707964f)
-                             .translated((float)(x + H / 2),
-                                         (float)juce::jmax(0, itrunc(X0 - wl - 2))));
+          g.addTransform(
+              juce::AffineTransform::rotation(1.5707964f)
+                  .translated((float)(x + H / 2), (float)juce::jmax(0, itrunc(X0 - wl - 2))));
           layout.draw(g, juce::Rectangle<float>(0.0f, 0.0f, (float)(wl + 2), (float)H));
         }
         g.drawVerticalLine(itrunc(x), (float)X0, (float)R);

@@ -11,39 +11,95 @@ namespace {
 using P = ScatterplotEditor::Parameter;
 
 // The parameters with range settings, in their search order.
-const P rangedOrder[21] = {
-    P::p_width,          P::p_height,          P::p_fixedwidth,        P::p_fixedheight,
-    P::p_angle,          P::p_edgecolor,       P::p_edgeopacity,       P::p_fillcolor,
-    P::p_fillopacity,    P::p_type,            P::p_labelcolor,        P::p_labelopacity,
-    P::p_labelfontsize,  P::p_labelfontstyle,  P::p_labelposition,     P::p_labelxoffset,
-    P::p_labelyoffset,   P::p_connectionstyle, P::p_connectioncolor,   P::p_connectionopacity,
-    P::p_connectionthickness};
+const P rangedOrder[21] = {P::p_width,
+                           P::p_height,
+                           P::p_fixedwidth,
+                           P::p_fixedheight,
+                           P::p_angle,
+                           P::p_edgecolor,
+                           P::p_edgeopacity,
+                           P::p_fillcolor,
+                           P::p_fillopacity,
+                           P::p_type,
+                           P::p_labelcolor,
+                           P::p_labelopacity,
+                           P::p_labelfontsize,
+                           P::p_labelfontstyle,
+                           P::p_labelposition,
+                           P::p_labelxoffset,
+                           P::p_labelyoffset,
+                           P::p_connectionstyle,
+                           P::p_connectioncolor,
+                           P::p_connectionopacity,
+                           P::p_connectionthickness};
 
 // The data-range search looks at the font style before the font size and,
 // by name, at the offsets before the position.
-const P dataOrderByNumber[21] = {
-    P::p_width,          P::p_height,          P::p_fixedwidth,        P::p_fixedheight,
-    P::p_angle,          P::p_edgecolor,       P::p_edgeopacity,       P::p_fillcolor,
-    P::p_fillopacity,    P::p_type,            P::p_labelcolor,        P::p_labelopacity,
-    P::p_labelfontstyle, P::p_labelfontsize,   P::p_labelposition,     P::p_labelxoffset,
-    P::p_labelyoffset,   P::p_connectionstyle, P::p_connectioncolor,   P::p_connectionopacity,
-    P::p_connectionthickness};
-const P dataOrderByName[21] = {
-    P::p_width,          P::p_height,          P::p_fixedwidth,        P::p_fixedheight,
-    P::p_angle,          P::p_edgecolor,       P::p_edgeopacity,       P::p_fillcolor,
-    P::p_fillopacity,    P::p_type,            P::p_labelcolor,        P::p_labelopacity,
-    P::p_labelfontstyle, P::p_labelfontsize,   P::p_labelxoffset,      P::p_labelyoffset,
-    P::p_labelposition,  P::p_connectionstyle, P::p_connectioncolor,   P::p_connectionopacity,
-    P::p_connectionthickness};
+const P dataOrderByNumber[21] = {P::p_width,
+                                 P::p_height,
+                                 P::p_fixedwidth,
+                                 P::p_fixedheight,
+                                 P::p_angle,
+                                 P::p_edgecolor,
+                                 P::p_edgeopacity,
+                                 P::p_fillcolor,
+                                 P::p_fillopacity,
+                                 P::p_type,
+                                 P::p_labelcolor,
+                                 P::p_labelopacity,
+                                 P::p_labelfontstyle,
+                                 P::p_labelfontsize,
+                                 P::p_labelposition,
+                                 P::p_labelxoffset,
+                                 P::p_labelyoffset,
+                                 P::p_connectionstyle,
+                                 P::p_connectioncolor,
+                                 P::p_connectionopacity,
+                                 P::p_connectionthickness};
+const P dataOrderByName[21] = {P::p_width,
+                               P::p_height,
+                               P::p_fixedwidth,
+                               P::p_fixedheight,
+                               P::p_angle,
+                               P::p_edgecolor,
+                               P::p_edgeopacity,
+                               P::p_fillcolor,
+                               P::p_fillopacity,
+                               P::p_type,
+                               P::p_labelcolor,
+                               P::p_labelopacity,
+                               P::p_labelfontstyle,
+                               P::p_labelfontsize,
+                               P::p_labelxoffset,
+                               P::p_labelyoffset,
+                               P::p_labelposition,
+                               P::p_connectionstyle,
+                               P::p_connectioncolor,
+                               P::p_connectionopacity,
+                               P::p_connectionthickness};
 
 // The order of the defaults clause.
-const P defaultOrder[21] = {
-    P::p_width,          P::p_height,          P::p_fixedwidth,        P::p_fixedheight,
-    P::p_angle,          P::p_type,            P::p_edgecolor,         P::p_edgeopacity,
-    P::p_fillcolor,      P::p_fillopacity,     P::p_labelcolor,        P::p_labelopacity,
-    P::p_labelfontsize,  P::p_labelfontstyle,  P::p_labelposition,     P::p_labelxoffset,
-    P::p_labelyoffset,   P::p_connectionstyle, P::p_connectioncolor,   P::p_connectionopacity,
-    P::p_connectionthickness};
+const P defaultOrder[21] = {P::p_width,
+                            P::p_height,
+                            P::p_fixedwidth,
+                            P::p_fixedheight,
+                            P::p_angle,
+                            P::p_type,
+                            P::p_edgecolor,
+                            P::p_edgeopacity,
+                            P::p_fillcolor,
+                            P::p_fillopacity,
+                            P::p_labelcolor,
+                            P::p_labelopacity,
+                            P::p_labelfontsize,
+                            P::p_labelfontstyle,
+                            P::p_labelposition,
+                            P::p_labelxoffset,
+                            P::p_labelyoffset,
+                            P::p_connectionstyle,
+                            P::p_connectioncolor,
+                            P::p_connectionopacity,
+                            P::p_connectionthickness};
 
 bool isColourParameter(P p)
 {
@@ -211,8 +267,8 @@ bool ScatterplotEditor::setParameterDefault(juce::String name, double value)
   const P p = (P)(s - params);
   if (isColourParameter(p)) {
     juce::Colour c = valid(p) ? hueColour(p, value) : juce::Colour((float)value, 1.0f, 1.0f, 0.9f);
-    (p == p_edgecolor   ? defaultEdgeColor
-     : p == p_fillcolor ? defaultFillColor
+    (p == p_edgecolor    ? defaultEdgeColor
+     : p == p_fillcolor  ? defaultFillColor
      : p == p_labelcolor ? defaultLabelColor
                          : defaultConnectionColor) = c;
   }
@@ -272,8 +328,7 @@ void ScatterplotEditor::refreshAfterRange(Parameter p)
   backgroundDirty = true;
 }
 
-bool ScatterplotEditor::setParameterDataRange(int number, juce::String name, double min,
-                                              double max)
+bool ScatterplotEditor::setParameterDataRange(int number, juce::String name, double min, double max)
 {
   max = juce::jmax(min, max);
   Settings *s = findRanged(number, name, true);
@@ -348,8 +403,7 @@ bool ScatterplotEditor::hasParameterDisplayRange(int number, juce::String name,
   return false;
 }
 
-bool ScatterplotEditor::hasParameterDataRange(int number, juce::String name,
-                                              juce::String parameter)
+bool ScatterplotEditor::hasParameterDataRange(int number, juce::String name, juce::String parameter)
 {
   if (validColumn(number)) {
     for (P p : rangedOrder)
@@ -453,11 +507,10 @@ void ScatterplotEditor::setLinkedViewName(juce::String name)
     return;
   const int old = linkedViewIndex;
   retainTrack(object);
-  linkedViewIndex =
-      scatterTable != nullptr && scatterTable->get_connection_track_index != nullptr &&
-              object != nullptr
-          ? scatterTable->get_connection_track_index(object, data, name.toRawUTF8())
-          : -1;
+  linkedViewIndex = scatterTable != nullptr &&
+                            scatterTable->get_connection_track_index != nullptr && object != nullptr
+                        ? scatterTable->get_connection_track_index(object, data, name.toRawUTF8())
+                        : -1;
   releaseTrack(object);
   if (linkedViewIndex != old) {
     init_column_indexes(true);
@@ -551,9 +604,8 @@ juce::String ScatterplotEditor::getParamsDisplayRangeAsString()
     const Settings &s = params[p];
     if (!s.ranged)
       continue;
-    const bool has = s.column == "-" && s.index >= 0
-                         ? hasParameterDisplayRange(s.index, "", "")
-                         : hasParameterDisplayRange(-1, s.name, s.name);
+    const bool has = s.column == "-" && s.index >= 0 ? hasParameterDisplayRange(s.index, "", "")
+                                                     : hasParameterDisplayRange(-1, s.name, s.name);
     if (has)
       a.add(s.name + " " + doubleToString(s.displayMin) + " " + doubleToString(s.displayMax));
   }

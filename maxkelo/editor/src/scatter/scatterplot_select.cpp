@@ -10,10 +10,10 @@ using namespace scatterdetail;
 void ScatterplotEditor::forEachModel(
     const std::function<bool(void *, NodeList &, ConnectionList &, NodeMap &, int)> &f)
 {
-  const int own = scatterTable != nullptr && scatterTable->get_buffer_index != nullptr &&
-                          object != nullptr
-                      ? scatterTable->get_buffer_index(object, data)
-                      : -1;
+  const int own =
+      scatterTable != nullptr && scatterTable->get_buffer_index != nullptr && object != nullptr
+          ? scatterTable->get_buffer_index(object, data)
+          : -1;
   if (f(object, nodes, connections, nodesByIndex, own))
     return;
   if (!getAllBuffersVisible())
@@ -63,8 +63,8 @@ ScatterplotEditor::Node *ScatterplotEditor::scatterplotGetNodeAtInBuffer(int x, 
     juce::Path p;
     p.addEllipse((float)(cx - w / 2.0), (float)(cy - h / 2.0), (float)w, (float)h);
     if (n.angle != 0.0)
-      p.applyTransform(juce::AffineTransform::rotation(
-          (float)-(n.angle + (vertical() ? 0.5 : 0.0)), (float)cx, (float)cy));
+      p.applyTransform(juce::AffineTransform::rotation((float)-(n.angle + (vertical() ? 0.5 : 0.0)),
+                                                       (float)cx, (float)cy));
     if (p.contains((float)x, (float)y, 1.0f))
       return &n;
   }
@@ -124,7 +124,8 @@ ScatterplotEditor::scatterplotGetConnectionAtInBuffer(int x, int y, void *, Conn
 bool ScatterplotEditor::clickOnData(int x, int y)
 {
   retainTrack(object);
-  const bool hit = scatterplotGetConnectionAt(x, y) != nullptr || scatterplotGetNodeAt(x, y) != nullptr;
+  const bool hit =
+      scatterplotGetConnectionAt(x, y) != nullptr || scatterplotGetNodeAt(x, y) != nullptr;
   releaseTrack(object);
   return hit;
 }

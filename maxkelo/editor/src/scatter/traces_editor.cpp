@@ -30,7 +30,8 @@ DrelEditor *createTracesEditor(void *object, void *data, _drel_guiInterface *tab
 
 TracesEditor::TracesEditor(void *object_, void *data_, _drel_guiInterfaceTraces *table_,
                            DrelContainer *container_, DrelEditorListener *listener_)
-    : DrelEditor(object_, data_, listener_, container_), tracesTable(table_)
+    : DrelEditor(object_, data_, listener_, container_),
+      tracesTable(table_)
 {
   rulerLightColour = backgroundColor.brighter(0.2f).withAlpha(0.5f);
   rulerDarkColour = backgroundColor.darker(0.2f);
@@ -544,10 +545,10 @@ bool TracesEditor::setParameterColumnNames(juce::StringArray names, juce::Array<
 
 bool TracesEditor::setParameterColumn(juce::String parameter, int index, juce::String column)
 {
-  const int count = tracesTable != nullptr && tracesTable->get_max_num_params != nullptr &&
-                            object != nullptr
-                        ? tracesTable->get_max_num_params(object, data)
-                        : 0;
+  const int count =
+      tracesTable != nullptr && tracesTable->get_max_num_params != nullptr && object != nullptr
+          ? tracesTable->get_max_num_params(object, data)
+          : 0;
   juce::String *name = nullptr;
   int *col = nullptr;
   if (parameter == "value") {
@@ -717,8 +718,8 @@ juce::String TracesEditor::getParamsDisplayRangeAsString()
 {
   double lo = 0.0, hi = 0.0;
   getDepth(&lo, &hi);
-  juce::String s = "color " + DrelUtilities::doubleToString(lo) + " " +
-                   DrelUtilities::doubleToString(hi);
+  juce::String s =
+      "color " + DrelUtilities::doubleToString(lo) + " " + DrelUtilities::doubleToString(hi);
   if (thicknessDisplayOn && thicknessColumn >= 0)
     s << " thickness " << DrelUtilities::doubleToString(thicknessDisplayRange[0]) << " "
       << DrelUtilities::doubleToString(thicknessDisplayRange[1]);
@@ -746,8 +747,9 @@ bool TracesEditor::setParameterAutoDisplayRange(int index, juce::String name,
   }
   if (which < 0)
     return false;
-  stored = which == 0 ? &valueAutoRangeMode : which == 1 ? &colorAutoRangeMode
-                                                         : &thicknessAutoRangeMode;
+  stored = which == 0   ? &valueAutoRangeMode
+           : which == 1 ? &colorAutoRangeMode
+                        : &thicknessAutoRangeMode;
   if (*stored == (int)mode)
     return false;
   *stored = (int)mode;

@@ -81,7 +81,7 @@ void TracesEditor::resized()
     configurationChanged = true;
     opacityDirty = true;
   }
-  setPlaceholder(placeholder != nullptr && placeholder->isVisible());
+  setPlaceholder(viewVisible);
 }
 
 void TracesEditor::paintEditorBackground(juce::Graphics &g)
@@ -141,8 +141,8 @@ juce::Colour TracesEditor::traces_valuecolor(double x, void *track)
   return getColorForBuffer(c, track);
 }
 
-void TracesEditor::draw_steps_trace(juce::Graphics &g, void *track, double t0, double t1,
-                                    double v, double c, double w)
+void TracesEditor::draw_steps_trace(juce::Graphics &g, void *track, double t0, double t1, double v,
+                                    double c, double w)
 {
   const juce::Colour colour = traces_valuecolor(c, track);
   const juce::Colour bright = colour.brighter(0.3f);
@@ -155,11 +155,11 @@ void TracesEditor::draw_steps_trace(juce::Graphics &g, void *track, double t0, d
     const double qa = valuePixel(v + w / 2.0), qb = valuePixel(v - w / 2.0);
     g.setColour(bright);
     if (vertical())
-      g.fillRect(juce::Rectangle<float>::leftTopRightBottom(
-          (float)juce::jmin(qa, qb), (float)p0, (float)juce::jmax(qa, qb), (float)p1));
+      g.fillRect(juce::Rectangle<float>::leftTopRightBottom((float)juce::jmin(qa, qb), (float)p0,
+                                                            (float)juce::jmax(qa, qb), (float)p1));
     else
-      g.fillRect(juce::Rectangle<float>::leftTopRightBottom(
-          (float)p0, (float)juce::jmin(qa, qb), (float)p1, (float)juce::jmax(qa, qb)));
+      g.fillRect(juce::Rectangle<float>::leftTopRightBottom((float)p0, (float)juce::jmin(qa, qb),
+                                                            (float)p1, (float)juce::jmax(qa, qb)));
     if (std::fabs(qb - qa) <= 4.0)
       line = bright;
   }
@@ -171,8 +171,8 @@ void TracesEditor::draw_steps_trace(juce::Graphics &g, void *track, double t0, d
 }
 
 void TracesEditor::draw_lines_trace(juce::Graphics &g, void *track, double t0, double t1,
-                                    double value0, double value1, double c0, double c1,
-                                    double w0, double w1)
+                                    double value0, double value1, double c0, double c1, double w0,
+                                    double w1)
 {
   const juce::Colour k0 = traces_valuecolor(c0, track), k1 = traces_valuecolor(c1, track);
   double p0 = timePixel(t0), p1 = timePixel(t1);
@@ -180,7 +180,8 @@ void TracesEditor::draw_lines_trace(juce::Graphics &g, void *track, double t0, d
     p1 += 1.0;
   const double q0 = valuePixel(value0), q1 = valuePixel(value1);
   auto point = [this](double p, double q) {
-    return vertical() ? juce::Point<float>((float)q, (float)p) : juce::Point<float>((float)p, (float)q);
+    return vertical() ? juce::Point<float>((float)q, (float)p)
+                      : juce::Point<float>((float)p, (float)q);
   };
   if (w0 > 0.0) {
     const double qa0 = valuePixel(value0 + w0 / 2.0), qb0 = valuePixel(value0 - w0 / 2.0);
@@ -305,9 +306,8 @@ void TracesEditor::timeTaggedMinMaxMean(void *track, int a, int count, int trace
   *max = v0 + w0 / 2.0;
   double sumV = 0.0, sumC = 0.0;
   for (int k = 1; k <= count && a + k < len - 1; ++k) {
-    if (tracesTable->get_trace(track, data, a + k, trace, indexColumn, valueColumn,
-                               thicknessColumn, colorColumn, &t0, &t1, &v0, &v1, &w0, &w1, &c0,
-                               &c1) == 0)
+    if (tracesTable->get_trace(track, data, a + k, trace, indexColumn, valueColumn, thicknessColumn,
+                               colorColumn, &t0, &t1, &v0, &v1, &w0, &w1, &c0, &c1) == 0)
       continue;
     sumV += v0;
     sumC += c0;
@@ -324,11 +324,11 @@ void TracesEditor::drawTimeTaggedTracesForInterval(juce::Graphics &g, void *trac
   for (int j = 0; j < n; ++j) {
     double s1[8], s2[8];
     if (tracesTable->get_trace(track, data, a, j, indexColumn, valueColumn, thicknessColumn,
-                               colorColumn, &s1[0], &s1[1], &s1[2], &s1[3], &s1[4], &s1[5],
-                               &s1[6], &s1[7]) == 0 ||
+                               colorColumn, &s1[0], &s1[1], &s1[2], &s1[3], &s1[4], &s1[5], &s1[6],
+                               &s1[7]) == 0 ||
         tracesTable->get_trace(track, data, a + b, j, indexColumn, valueColumn, thicknessColumn,
-                               colorColumn, &s2[0], &s2[1], &s2[2], &s2[3], &s2[4], &s2[5],
-                               &s2[6], &s2[7]) == 0)
+                               colorColumn, &s2[0], &s2[1], &s2[2], &s2[3], &s2[4], &s2[5], &s2[6],
+                               &s2[7]) == 0)
       continue;
     double min, max, mean, meanColor;
     timeTaggedMinMaxMean(track, a, b, j, &min, &max, &mean, &meanColor);
@@ -361,16 +361,15 @@ void TracesEditor::drawSampled(juce::Graphics &g, void *track, int n)
   last = juce::jmin(last, len - 1);
   int frameSize = 0, rowSize = 0, ringStart = 0, storage = 0, ringSize = 0;
   float *values = nullptr;
-  tracesTable->get_ptr(track, data, &frameSize, &rowSize, &values, &ringStart, &storage,
-                       &ringSize);
+  tracesTable->get_ptr(track, data, &frameSize, &rowSize, &values, &ringStart, &storage, &ringSize);
   const int rows = rowSize > 0 ? juce::jmin(n, frameSize / rowSize) : 0;
   if (values != nullptr && rows > 0) {
     const bool ring = ringStart > 0 && storage > 0 && ringSize > 0;
     auto frameAt = [&](int i) { return ring ? (ringStart + i) % storage : i; };
     auto read = [&](int i, int j, int column) {
       return column >= 0 && column < rowSize
-                 ? (double)values[(size_t)frameAt(i) * (size_t)frameSize + (size_t)j * rowSize +
-                                  column]
+                 ? (double)
+                       values[(size_t)frameAt(i) * (size_t)frameSize + (size_t)j * rowSize + column]
                  : 0.0;
     };
     const int vcol = valueColumn >= 0 && valueColumn < rowSize ? valueColumn : 0;
@@ -447,8 +446,8 @@ void TracesEditor::drawPixelInterval(juce::Graphics &g, void *track, int pixel,
   const int len = length(track);
   for (int row = 0; row < rows; ++row) {
     double min, max, mean, meanColor;
-    pixelMinMaxMean(values, start, frameSize, rowSize, ringStart, storage, framesPerPixel,
-                    ringSize, row, len, &min, &max, &mean, &meanColor);
+    pixelMinMaxMean(values, start, frameSize, rowSize, ringStart, storage, framesPerPixel, ringSize,
+                    row, len, &min, &max, &mean, &meanColor);
     if (!finiteF(min) || !finiteF(max) || !finiteF(mean))
       continue;
     const juce::Colour colour = traces_valuecolor(meanColor, track);

@@ -278,10 +278,11 @@ void TracesEditor::setSelectionRect(int downX, int downY, int dx, int dy)
   }
   if (selectionBegin < 0.0)
     selectionBegin = 0.0;
-  const double limit = timeTagged() ? (tracesTable != nullptr && tracesTable->get_duration != nullptr
-                                           ? tracesTable->get_duration(object, data)
-                                           : 0.0)
-                                    : length(object) - 1;
+  const double limit = timeTagged()
+                           ? (tracesTable != nullptr && tracesTable->get_duration != nullptr
+                                  ? tracesTable->get_duration(object, data)
+                                  : 0.0)
+                           : length(object) - 1;
   if (selectionEnd > limit)
     selectionEnd = limit;
   lastDragOffset = d;
@@ -353,9 +354,10 @@ void TracesEditor::dragSelection(int downX, int downY, int distX, int distY, boo
     // Frames limited to the track, columns to the frame.
     const int first = juce::jmax(0, itrunc(selectionBegin));
     const int last = juce::jmin(len - 1, itrunc(selectionEnd));
-    const int vcol = valueColumn >= 0 ? valueColumn : 0;
+    // A value column outside the frame is column 0, as drawn.
+    const int vcol = valueColumn >= 0 && valueColumn < rowSize ? valueColumn : 0;
     const bool columnsOk =
-        rowSize > 0 && vcol < rowSize && (!colorDragMode || (colorColumn >= 0 && colorColumn < rowSize)) &&
+        rowSize > 0 && (!colorDragMode || (colorColumn >= 0 && colorColumn < rowSize)) &&
         (!thicknessDragMode || (thicknessColumn >= 0 && thicknessColumn < rowSize));
     const int rows = rowSize > 0 ? juce::jmin(n, frameSize / rowSize) : 0;
     int touchedFrame = -1, touchedRow = -1;

@@ -170,8 +170,7 @@ public:
   bool setParameterAutoDisplayRange(int number, juce::String name,
                                     DrelTypes::param_autorange_mode mode) override;
   int getNumParametersWithAutoDisplayRange() override;
-  bool hasParameterAutoDisplayRange(int number, juce::String name,
-                                    juce::String parameter) override;
+  bool hasParameterAutoDisplayRange(int number, juce::String name, juce::String parameter) override;
   void setLinkedViewName(juce::String name) override;
   void setLinkedViewIndex(int index) override;
   juce::String getParamsAutoDisplayRangeAsString();
@@ -194,8 +193,7 @@ public:
   void updateFontsInScatterplotModel();
   void updateFontsInScatterplotModel(void *track, NodeList &list);
   void updateDefaultColors();
-  void getRangeValueSteps(double *mainStep, int *labelEvery, double *minorStep,
-                          int *subdivisions);
+  void getRangeValueSteps(double *mainStep, int *labelEvery, double *minorStep, int *subdivisions);
   // The value rules of the parameters (offset, scale, limit, hue, opacity).
   double offsetRule(Parameter p, double v) const;
   double scaleRule(Parameter p, double v) const;
@@ -210,8 +208,7 @@ public:
   void drawScatterplotView(juce::Graphics &g, void *track, NodeList &list,
                            ConnectionList &connectionList);
   int getNumEllypsePoints(const Node &node);
-  void addPointEllypse(juce::Path *path, const Node &node, double count,
-                       juce::Rectangle<int> clip);
+  void addPointEllypse(juce::Path *path, const Node &node, double count, juce::Rectangle<int> clip);
   void drawMarkerType(juce::Graphics &g, double cx, double cy, int code);
   void drawScatterplotPointLine(juce::Graphics &g, const Connection &c, const NodeMap &map);
   void drawScatterplotPointLabel(juce::Graphics &g, int i, int px, int py, const Node &node);
@@ -363,8 +360,8 @@ private:
   void clearNodeSelection();
   void clearGesture();
   // The own model first, then every other shown buffer's, until f returns true.
-  void forEachModel(
-      const std::function<bool(void *, NodeList &, ConnectionList &, NodeMap &, int)> &f);
+  void
+  forEachModel(const std::function<bool(void *, NodeList &, ConnectionList &, NodeMap &, int)> &f);
   void forEachShownBuffer(const std::function<void(void *, BufferModel &, int)> &f);
   void highlightMark(juce::Graphics &g, const Node &n, float thickness, bool grow);
 

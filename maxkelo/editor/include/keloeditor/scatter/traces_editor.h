@@ -11,8 +11,8 @@
 
 class TracesEditor : public DrelEditor {
 public:
-  TracesEditor(void *object, void *data, _drel_guiInterfaceTraces *table,
-               DrelContainer *container, DrelEditorListener *listener);
+  TracesEditor(void *object, void *data, _drel_guiInterfaceTraces *table, DrelContainer *container,
+               DrelEditorListener *listener);
   ~TracesEditor() override;
 
   // Model and configuration.
@@ -157,8 +157,8 @@ private:
   void drawTagged(juce::Graphics &g, void *track, int n);
   void drawFrameSegments(juce::Graphics &g, void *track, int frame, int n);
   void drawPixelInterval(juce::Graphics &g, void *track, int pixel, double framesPerPixel,
-                         int start, int frameSize, const float *values, int rowSize,
-                         int ringStart, int storage, int ringSize, int rows);
+                         int start, int frameSize, const float *values, int rowSize, int ringStart,
+                         int storage, int ringSize, int rows);
   void pixelMinMaxMean(const float *values, int start, int frameSize, int rowSize, int ringStart,
                        int storage, double framesPerPixel, int ringSize, int row, int length,
                        double *min, double *max, double *mean, double *meanColor);
@@ -167,8 +167,7 @@ private:
 
   _drel_guiInterfaceTraces *tracesTable;
   int valueColumn = 0, colorColumn = -1, thicknessColumn = -1, indexColumn = -1;
-  juce::String valueColumnName{"value"}, colorColumnName{"color"},
-      thicknessColumnName{"thickness"};
+  juce::String valueColumnName{"value"}, colorColumnName{"color"}, thicknessColumnName{"thickness"};
   double valueDisplayRange[2] = {0.0, 1.0}, colorDisplayRange[2] = {0.0, 1.0},
          thicknessDisplayRange[2] = {0.0, 1.0};
   bool valueDisplayOn = false, colorDisplayOn = false, thicknessDisplayOn = false;

@@ -232,6 +232,25 @@ juce::String pointerCoordinates(DrelEditor &e, int x, int y);
 bool letterKey(DrelEditor &e, const juce::KeyPress &key, const std::function<int()> &size,
                const std::function<void()> &keepDomain);
 
+// What the keys of a point view act on.
+struct PointKeyActions {
+  juce::Array<int> &selection;
+  std::function<int()> size;
+  // Moves the selection by pixels (retained, selection bounds updated).
+  std::function<void(int, int)> move;
+  std::function<void(int)> selectPoint;
+  // The selection's largest and smallest value pixels (retained).
+  std::function<void(double *, double *)> valueExtent;
+  // Whether the delete keys act with an empty selection.
+  std::function<bool()> deletable;
+  std::function<void()> deleteSelection;
+  std::function<void()> keepDomain;
+  std::function<void()> refresh;
+};
+// The delete, arrow and letter keys of the bpf and spline views; true when
+// the key is theirs.
+bool pointKeys(DrelEditor &e, const juce::KeyPress &key, const PointKeyActions &actions);
+
 // The letter of a key, lower case, or 0.
 inline int keyLetter(const juce::KeyPress &k)
 {
@@ -269,6 +288,22 @@ struct ValueScale {
   bool dropZeros = false;
 };
 void drawValueScale(juce::Graphics &g, DrelEditor &e, const ValueScale &s);
+
+// Reads point i of a track: its time and value.
+using PointReader = std::function<void(int, double *, double *)>;
+// The domain of n time-ordered points: length is the last finite time when
+// positive, else 1; start the first finite time when not positive, else 0.
+void pointsExtent(int n, const PointReader &point, double *length, double *start);
+// The value range of n points (NaN values skipped); equal bounds get
+// max = min + 1; no point gives 0 .. 1.
+void pointsValueRange(int n, const PointReader &point, double *min, double *max);
+
+// The press that starts a time-range drag at time t: without extend the
+// selection is emptied and a new range starts; with extend an empty range
+// starts anew (paste cursor hidden) and a range moves its nearer edge.
+void rangeDragStart(int &state, bool &extending, int &lastDrag, double &start, double &end,
+                    double &pasteCursor, double t, bool extend,
+                    const std::function<void()> &deselectAll);
 
 // One step of a time-range drag (the rubber band along the time axis): P
 // the press position along time, D the signed distance; `state` is the

@@ -201,20 +201,10 @@ void BpfEditor::initOriginalLength(bool retainIt, void *track, double *length, d
     int head = 0, storage = 0, ring = 0;
     bpfTable->get_ring(track, data, &head, &storage, &ring, &display);
   }
-  int i = n - 1;
-  double last = 0.0, v = 0.0;
-  point(track, i, &last, &v);
-  while (!finiteF(last) && i > 0)
-    point(track, --i, &last, &v);
-  *length = finiteF(last) && last > 0.0 ? last : 1.0;
-  int j = 0;
-  double first = 0.0;
-  point(track, j, &first, &v);
-  while (!finiteF(first) && j < n - 1)
-    point(track, ++j, &first, &v);
+  pointsExtent(
+      n, [&](int i, double *time, double *v) { point(track, i, time, v); }, length, start);
   if (retainIt)
     release(t, track, data);
-  *start = std::min(0.0, finiteF(first) ? first : 0.0);
   if (display > 0.0)
     *start = display;
 }
@@ -224,25 +214,8 @@ void BpfEditor::init_v_range(bool retainIt, void *track, double *min, double *ma
   _drel_guiInterface *t = getInterface();
   if (retainIt)
     retain(t, track, data);
-  const int n = count(track);
-  if (n <= 0) {
-    *min = 0.0;
-    *max = 1.0;
-  } else {
-    double lo = 1e8, hi = -1e8;
-    for (int i = 0; i < n; ++i) {
-      double time, v;
-      point(track, i, &time, &v);
-      if (std::isnan(v))
-        continue;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    if (lo == hi)
-      hi = lo + 1.0;
-    *min = lo;
-    *max = hi;
-  }
+  pointsValueRange(
+      count(track), [&](int i, double *time, double *v) { point(track, i, time, v); }, min, max);
   if (retainIt)
     release(t, track, data);
 }

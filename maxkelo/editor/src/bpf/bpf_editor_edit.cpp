@@ -356,74 +356,23 @@ void BpfEditor::deleteViewValues(int n, EditorAtom *atoms)
 
 bool BpfEditor::keyPressed(const juce::KeyPress &key)
 {
-  const juce::ModifierKeys m = key.getModifiers();
-  const bool command = Mods::isCommandDown(m), shift = Mods::isShiftDown(m);
-  const int code = key.getKeyCode();
-  if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey) {
-    if (!selection.isEmpty())
-      deleteViewSelection();
-    return true;
-  }
-  const bool arrow = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey ||
-                     code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
-  if (arrow) {
-    if (selection.isEmpty())
-      return true;
-    _drel_guiInterface *tb = getInterface();
-    const int n = count(object);
-    const int step = shift ? 5 : 1;
-    auto move = [&](int dx, int dy) {
-      retain(tb, object, data);
-      bpfMoveSelection(dx, dy);
-      release(tb, object, data);
-      updateSelectionRect();
-    };
-    if (code == juce::KeyPress::leftKey) {
-      if (command) {
-        move(-step, 0);
-      } else {
-        const int f = selection.getFirst();
-        if (!shift) {
-          selection.clearQuick();
-          bpfSelectPoint(std::max(f - 1, 0));
-        } else if (f > 0) {
-          bpfSelectPoint(f - 1);
-        }
-      }
-    } else if (code == juce::KeyPress::rightKey) {
-      if (command) {
-        move(step, 0);
-      } else {
-        const int l = selection.getLast();
-        if (!shift) {
-          selection.clearQuick();
-          bpfSelectPoint(l < n - 1 ? l + 1 : n - 1);
-        } else if (l < n - 1) {
-          bpfSelectPoint(l + 1);
-        }
-      }
-    } else if (command) {
-      double largest, smallest;
-      retain(tb, object, data);
-      bpfGetMinMaxValuePixInSelection(&largest, &smallest);
-      release(tb, object, data);
-      int s;
-      if (code == juce::KeyPress::upKey) {
-        s = -step;
-        if (s + smallest < 0)
-          s = -itrunc(smallest);
-      } else {
-        s = step;
-        if (s + largest > getHeight())
-          s = itrunc(getHeight() - largest);
-      }
-      move(0, s);
-    }
-    markAndRefresh();
-    return true;
-  }
-  return letterKey(
-      *this, key, [this] { return count(object); }, [this] { updateLengthAndZoomToKeepDomain(); });
+  _drel_guiInterface *tb = getInterface();
+  return pointKeys(*this, key,
+                   {selection, [this] { return count(object); },
+                    [this, tb](int dx, int dy) {
+                      retain(tb, object, data);
+                      bpfMoveSelection(dx, dy);
+                      release(tb, object, data);
+                      updateSelectionRect();
+                    },
+                    [this](int i) { bpfSelectPoint(i); },
+                    [this, tb](double *largest, double *smallest) {
+                      retain(tb, object, data);
+                      bpfGetMinMaxValuePixInSelection(largest, smallest);
+                      release(tb, object, data);
+                    },
+                    [this] { return false; }, [this] { deleteViewSelection(); },
+                    [this] { updateLengthAndZoomToKeepDomain(); }, [this] { markAndRefresh(); }});
 }
 
 juce::String BpfEditor::getDraggingCoordinatesString()

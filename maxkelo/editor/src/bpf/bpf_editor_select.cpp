@@ -229,29 +229,9 @@ void BpfEditor::startDragging(int x, int y, int, int, bool shift, bool alt)
       bpfDeselectPoint(i);
     }
   } else {
-    rangeExtension = false;
     selecting = true;
-    lastDrag = 0;
-    const double t = timeAt(vertical() ? y : x);
-    pasteCursor = t;
-    if (!shift) {
-      editorDeselectAll();
-      selStart = selEnd = t;
-      rangeState = 2;
-    } else if (selStart == selEnd) {
-      selStart = selEnd = t;
-      rangeState = 0;
-      pasteCursor = hiddenCursor;
-    } else {
-      rangeExtension = true;
-      if (t < selStart || (t <= selEnd && itrunc(t - selStart) < itrunc(selEnd - t))) {
-        selStart = t;
-        rangeState = 0;
-      } else {
-        selEnd = t;
-        rangeState = 2;
-      }
-    }
+    rangeDragStart(rangeState, rangeExtension, lastDrag, selStart, selEnd, pasteCursor,
+                   timeAt(vertical() ? y : x), shift, [this] { editorDeselectAll(); });
   }
   release(tb, object, data);
   markAndRefresh();

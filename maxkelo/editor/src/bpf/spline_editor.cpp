@@ -236,27 +236,12 @@ juce::String SplineEditor::getWholeConfigAsString()
 void SplineEditor::initOriginalLength(bool retainIt, void *track, double *length, double *start)
 {
   const int n = getSize(track);
-  if (n < 1) {
-    *length = 1.0;
-    *start = 0.0;
-    return;
-  }
   _drel_guiInterface *t = getInterface();
-  if (retainIt)
+  if (retainIt && n > 0)
     retain(t, track, data);
-  int i = n - 1;
-  double last = 0.0, v = 0.0;
-  point(track, i, &last, &v);
-  while (!finiteF(last) && i > 0)
-    point(track, --i, &last, &v);
-  *length = finiteF(last) && last > 0.0 ? last : 1.0;
-  int j = 0;
-  double first = 0.0;
-  point(track, j, &first, &v);
-  while (!finiteF(first) && j < n - 1)
-    point(track, ++j, &first, &v);
-  *start = finiteF(first) && first <= 0.0 ? first : 0.0;
-  if (retainIt)
+  pointsExtent(
+      n, [&](int i, double *time, double *v) { point(track, i, time, v); }, length, start);
+  if (retainIt && n > 0)
     release(t, track, data);
 }
 
@@ -265,25 +250,8 @@ void SplineEditor::init_v_range(bool retainIt, void *track, double *min, double 
   _drel_guiInterface *t = getInterface();
   if (retainIt)
     retain(t, track, data);
-  const int n = getSize(track);
-  if (n < 1) {
-    *min = 0.0;
-    *max = 1.0;
-  } else {
-    double lo = 100000000.0, hi = -100000000.0;
-    for (int i = 0; i < n; ++i) {
-      double time, v;
-      point(track, i, &time, &v);
-      if (std::isnan(v))
-        continue;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    if (lo == hi)
-      hi = hi + 1.0;
-    *min = lo;
-    *max = hi;
-  }
+  pointsValueRange(
+      getSize(track), [&](int i, double *time, double *v) { point(track, i, time, v); }, min, max);
   if (retainIt)
     release(t, track, data);
 }

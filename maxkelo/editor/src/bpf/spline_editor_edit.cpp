@@ -239,29 +239,9 @@ void SplineEditor::startDragging(int x, int y, int, int, bool shift, bool alt)
         splineDeselectPoint(i);
       }
     } else {
-      rangeExtension = false;
       selecting = true;
-      lastDrag = 0;
-      const double t = timeAt(vertical() ? y : x);
-      pasteCursor = t;
-      if (!shift) {
-        editorDeselectAll();
-        selStart = selEnd = t;
-        rangeState = 2;
-      } else if (selStart == selEnd) {
-        selStart = selEnd = t;
-        rangeState = 0;
-        pasteCursor = hiddenCursor;
-      } else {
-        rangeExtension = true;
-        if (t < selStart || (t <= selEnd && itrunc(t - selStart) < itrunc(selEnd - t))) {
-          selStart = t;
-          rangeState = 0;
-        } else {
-          selEnd = t;
-          rangeState = 2;
-        }
-      }
+      rangeDragStart(rangeState, rangeExtension, lastDrag, selStart, selEnd, pasteCursor,
+                     timeAt(vertical() ? y : x), shift, [this] { editorDeselectAll(); });
     }
   }
   release(tb, object, data);
@@ -706,75 +686,23 @@ void SplineEditor::deleteViewValues(int n, EditorAtom *atoms)
 
 bool SplineEditor::keyPressed(const juce::KeyPress &key)
 {
-  const juce::ModifierKeys m = key.getModifiers();
-  const bool command = Mods::isCommandDown(m), shift = Mods::isShiftDown(m);
-  const int code = key.getKeyCode();
-  if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey) {
-    if (!selection.isEmpty() || movingControl >= 0)
-      deleteViewSelection();
-    return true;
-  }
-  const bool arrow = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey ||
-                     code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
-  if (arrow) {
-    if (selection.isEmpty())
-      return true;
-    _drel_guiInterface *tb = getInterface();
-    const int n = getSize(object);
-    const int step = shift ? 5 : 1;
-    auto move = [&](int dx, int dy) {
-      retain(tb, object, data);
-      splineMoveSelection(dx, dy);
-      release(tb, object, data);
-      updateSelectionRect();
-    };
-    if (code == juce::KeyPress::leftKey) {
-      if (command) {
-        move(-step, 0);
-      } else {
-        const int f = selection.getFirst();
-        if (!shift) {
-          selection.clearQuick();
-          splineSelectPoint(std::max(f - 1, 0));
-        } else if (f > 0) {
-          splineSelectPoint(f - 1);
-        }
-      }
-    } else if (code == juce::KeyPress::rightKey) {
-      if (command) {
-        move(step, 0);
-      } else {
-        const int l = selection.getLast();
-        if (!shift) {
-          selection.clearQuick();
-          splineSelectPoint(l < n - 1 ? l + 1 : n - 1);
-        } else if (l < n - 1) {
-          splineSelectPoint(l + 1);
-        }
-      }
-    } else if (command) {
-      double largest, smallest;
-      retain(tb, object, data);
-      splineGetMinMaxValuePixInSelection(&largest, &smallest);
-      release(tb, object, data);
-      int s;
-      if (code == juce::KeyPress::upKey) {
-        s = -step;
-        if (s + smallest < 0)
-          s = -itrunc(smallest);
-      } else {
-        s = step;
-        if (s + largest > getHeight())
-          s = itrunc(getHeight() - largest);
-      }
-      move(0, s);
-    }
-    markAndRefresh();
-    return true;
-  }
-  return letterKey(
-      *this, key, [this] { return getSize(object); },
-      [this] { updateLengthAndZoomToKeepDomain(); });
+  _drel_guiInterface *tb = getInterface();
+  return pointKeys(*this, key,
+                   {selection, [this] { return getSize(object); },
+                    [this, tb](int dx, int dy) {
+                      retain(tb, object, data);
+                      splineMoveSelection(dx, dy);
+                      release(tb, object, data);
+                      updateSelectionRect();
+                    },
+                    [this](int i) { splineSelectPoint(i); },
+                    [this, tb](double *largest, double *smallest) {
+                      retain(tb, object, data);
+                      splineGetMinMaxValuePixInSelection(largest, smallest);
+                      release(tb, object, data);
+                    },
+                    [this] { return movingControl >= 0; }, [this] { deleteViewSelection(); },
+                    [this] { updateLengthAndZoomToKeepDomain(); }, [this] { markAndRefresh(); }});
 }
 
 juce::String SplineEditor::getDraggingCoordinatesString()

@@ -1,5 +1,6 @@
-// What the point views share beyond their shapes: the value-grid spacing,
-// the value scale of the range ruler and the time-range drag.
+// What the point and event views share beyond their shapes: the extents of
+// points, the value-grid spacing, the value scale of the range ruler and the
+// time-range drag.
 #include "bpf_common.h"
 
 namespace bpfdetail {
@@ -185,6 +186,76 @@ void drawValueScale(juce::Graphics &g, DrelEditor &e, const ValueScale &sc)
       break;
     lo = nextLo;
     v = next;
+  }
+}
+
+void pointsExtent(int n, const PointReader &point, double *length, double *start)
+{
+  if (n < 1) {
+    *length = 1.0;
+    *start = 0.0;
+    return;
+  }
+  int i = n - 1;
+  double last = 0.0, v = 0.0;
+  point(i, &last, &v);
+  while (!finiteF(last) && i > 0)
+    point(--i, &last, &v);
+  *length = finiteF(last) && last > 0.0 ? last : 1.0;
+  int j = 0;
+  double first = 0.0;
+  point(j, &first, &v);
+  while (!finiteF(first) && j < n - 1)
+    point(++j, &first, &v);
+  *start = finiteF(first) && first <= 0.0 ? first : 0.0;
+}
+
+void pointsValueRange(int n, const PointReader &point, double *min, double *max)
+{
+  if (n < 1) {
+    *min = 0.0;
+    *max = 1.0;
+    return;
+  }
+  double lo = 100000000.0, hi = -100000000.0;
+  for (int i = 0; i < n; ++i) {
+    double t, v;
+    point(i, &t, &v);
+    if (std::isnan(v))
+      continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  if (lo == hi)
+    hi = lo + 1.0;
+  *min = lo;
+  *max = hi;
+}
+
+void rangeDragStart(int &state, bool &extending, int &lastDrag, double &start, double &end,
+                    double &pasteCursor, double t, bool extend,
+                    const std::function<void()> &deselectAll)
+{
+  extending = false;
+  lastDrag = 0;
+  pasteCursor = t;
+  if (!extend) {
+    deselectAll();
+    start = end = t;
+    state = 2;
+  } else if (start == end) {
+    start = end = t;
+    state = 0;
+    pasteCursor = hiddenCursor;
+  } else {
+    extending = true;
+    if (t < start || (t <= end && itrunc(t - start) < itrunc(end - t))) {
+      start = t;
+      state = 0;
+    } else {
+      end = t;
+      state = 2;
+    }
   }
 }
 

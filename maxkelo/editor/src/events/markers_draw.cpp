@@ -77,6 +77,35 @@ void MarkersEditor::markerColours(void *, const Marker &m, juce::Colour bufferCo
   }
 }
 
+void MarkersEditor::bufferColours(void *track, juce::Colour *colour, juce::Colour *duration,
+                                  juce::Colour *offset)
+{
+  *colour = getColorForBuffer(foregroundColor, track);
+  *duration = durationFillColour;
+  *offset = offsetFillColour;
+  _drel_guiInterface *t = getInterface();
+  if (getAllBuffersVisible() && t->get_buffer_object != nullptr &&
+      track != t->get_buffer_object(object, data, currentBufferIndex)) {
+    *duration = colour->withMultipliedAlpha(0.2f);
+    *offset = colour->withMultipliedAlpha(0.1f);
+  }
+}
+
+void MarkersEditor::drawnRange(void *track, int *first, int *last)
+{
+  double lastTime;
+  *last = getLastVisibleIndex(track, &lastTime);
+  *first = firstDrawnIndex(track);
+}
+
+void MarkersEditor::domain(double *range, double *min)
+{
+  *range = container != nullptr ? container->getDomainRange() : 1.0;
+  if (*range <= 0.0)
+    *range = 1.0;
+  *min = container != nullptr ? container->getDomainMin() : 0.0;
+}
+
 int MarkersEditor::firstDrawnIndex(void *track)
 {
   const int n = getSize(track);
@@ -167,26 +196,17 @@ void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
     return;
   const bool vert = vertical();
   const int W = getWidth(), H = getHeight();
-  const juce::Colour bufferColour = getColorForBuffer(foregroundColor, track);
-  juce::Colour bufferDuration = durationFillColour, bufferOffset = offsetFillColour;
-  _drel_guiInterface *t = getInterface();
-  if (getAllBuffersVisible() && t->get_buffer_object != nullptr &&
-      track != t->get_buffer_object(object, data, currentBufferIndex)) {
-    bufferDuration = bufferColour.withMultipliedAlpha(0.2f);
-    bufferOffset = bufferColour.withMultipliedAlpha(0.1f);
-  }
+  juce::Colour bufferColour, bufferDuration, bufferOffset;
+  bufferColours(track, &bufferColour, &bufferDuration, &bufferOffset);
   g.setColour(bufferColour);
-  double lastTime;
-  const int last = getLastVisibleIndex(track, &lastTime);
-  const int first = firstDrawnIndex(track);
+  int first, last;
+  drawnRange(track, &first, &last);
   const int th = lineThickness;
   const int h = (th - 1) / 2;
   const int shift = th != 1 ? h : 0;
   const bool zooming = container != nullptr && container->isZooming();
-  double range = container != nullptr ? container->getDomainRange() : 1.0;
-  if (range <= 0.0)
-    range = 1.0;
-  const double dmin = container != nullptr ? container->getDomainMin() : 0.0;
+  double range, dmin;
+  domain(&range, &dmin);
   const int extent = vert ? H : W;
   const int across = vert ? W : H;
   double lastRight = 0.0;
@@ -269,22 +289,13 @@ void MarkersEditor::drawSolidMarkersAsVector(juce::Graphics &g, void *track)
     return;
   const bool vert = vertical();
   const int W = getWidth(), H = getHeight();
-  const juce::Colour bufferColour = getColorForBuffer(foregroundColor, track);
-  juce::Colour bufferDuration = durationFillColour, bufferOffset = offsetFillColour;
-  _drel_guiInterface *t = getInterface();
-  if (getAllBuffersVisible() && t->get_buffer_object != nullptr &&
-      track != t->get_buffer_object(object, data, currentBufferIndex)) {
-    bufferDuration = bufferColour.withMultipliedAlpha(0.2f);
-    bufferOffset = bufferColour.withMultipliedAlpha(0.1f);
-  }
+  juce::Colour bufferColour, bufferDuration, bufferOffset;
+  bufferColours(track, &bufferColour, &bufferDuration, &bufferOffset);
   g.setColour(bufferColour);
-  double lastTime;
-  const int last = getLastVisibleIndex(track, &lastTime);
-  const int first = firstDrawnIndex(track);
-  double range = container != nullptr ? container->getDomainRange() : 1.0;
-  if (range <= 0.0)
-    range = 1.0;
-  const double dmin = container != nullptr ? container->getDomainMin() : 0.0;
+  int first, last;
+  drawnRange(track, &first, &last);
+  double range, dmin;
+  domain(&range, &dmin);
   const int extent = vert ? H : W;
   const int across = vert ? W : H;
   const float box = across < 9 ? 1.0f : (float)(across - 8);

@@ -201,29 +201,8 @@ void MarkersEditor::startDragging(int x, int y, int, int, bool extend, bool)
     markerPressed = true;
   } else {
     selecting = true;
-    rangeExtending = false;
-    rangeLastExtent = 0;
-    const double t = timeAt(p);
-    pasteCursorTime = t;
-    if (!extend) {
-      editorDeselectAll();
-      selectionStart = selectionEnd = t;
-      rangeEdge = 2;
-    } else if (selectionStart == selectionEnd) {
-      selectionStart = selectionEnd = t;
-      rangeEdge = 0;
-      pasteCursorTime = hiddenCursor;
-    } else {
-      rangeExtending = true;
-      if (t < selectionStart ||
-          (t <= selectionEnd && itrunc(t - selectionStart) < itrunc(selectionEnd - t))) {
-        selectionStart = t;
-        rangeEdge = 0;
-      } else {
-        selectionEnd = t;
-        rangeEdge = 2;
-      }
-    }
+    rangeDragStart(rangeEdge, rangeExtending, rangeLastExtent, selectionStart, selectionEnd,
+                   pasteCursorTime, timeAt(p), extend, [this] { editorDeselectAll(); });
   }
   release(tb, object, data);
   lastPointerX = x;

@@ -223,6 +223,10 @@ private:
                      juce::Colour *selected, juce::Colour *duration, juce::Colour *offset,
                      juce::Colour *selectedOffset);
   int firstDrawnIndex(void *track);
+  void bufferColours(void *track, juce::Colour *colour, juce::Colour *duration,
+                     juce::Colour *offset);
+  void drawnRange(void *track, int *first, int *last);
+  void domain(double *range, double *min);
   void drawTexts(juce::Graphics &g, const Marker &m, double x, bool selected, bool solid,
                  bool solidBoxOnly, int shift, juce::Colour markerColour, juce::Colour textColour,
                  juce::Colour selectedColour, double &lastRight, int firstLineY);

@@ -1,5 +1,6 @@
 // The factory entries of the module kinds this engine builds, and the input
 // channel test of the driver.
+#include "tornel/analysis/analyse-lpc.h"
 #include "tornel/analysis/analyse-pre-fft.h"
 #include "tornel/analysis/analyse.h"
 #include "tornel/channels/canal.h"
@@ -49,6 +50,7 @@ TRNFactoryTable defaults()
   t.canal_num_mem = canalNumMem;
   t.raw_fft = rawFft;
   t.fft = new_fft;
+  t.lpc = new_lpc;
   t.ocanal_data_mem = new_ocanal_data_mem;
   t.resampler = new_resampler;
   t.ocanal_mem = new_ocanal_mem;

@@ -1,0 +1,47 @@
+// The LPC analyser and the envelope scaling of its output allocate nothing
+// per frame once connected.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lpc_rig.h"
+#include "testing/noalloc.h"
+
+namespace {
+
+TEST(AnalysisTypesNoAlloc, LpcFramesAllocateNothing)
+{
+  struct Row {
+    const char *type;
+    const char *scaling;
+    bool rawFft;
+  };
+  const Row rows[] = {
+      {"lpc", "", false}, {"lpc_inv", "", false},   {"lpc", "0.5", false},
+      {"lpc", "1", true}, {"lpc_inv", "0.7", true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::string(row.type) + " " + row.scaling);
+    trntest::LpcRig r(
+        row.type, 1024, 2048,
+        [&](trntest::LpcRig &x) {
+          x.p.mOrderText = "24";
+          x.p.mDataOutput = true;
+          x.p.mEnvScal[0] = row.scaling;
+        },
+        row.rawFft);
+    std::vector<std::vector<float>> frames;
+    for (unsigned s = 0; s < 4; ++s)
+      frames.push_back(trntest::arProcess(trntest::order10(), 1024, 20 + s));
+    frames.push_back(std::vector<float>(1024, 0.0f)); // a silent frame
+    for (const auto &f : frames)
+      r.push(f);
+    tavotest::noalloc::Counter counter;
+    for (int i = 0; i < 20; ++i)
+      r.push(frames[std::size_t(i) % frames.size()]);
+    EXPECT_EQ(counter.count(), 0);
+  }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "f0_rig.h"
 #include "lpc_rig.h"
 #include "testing/noalloc.h"
 
@@ -40,6 +41,23 @@ TEST(AnalysisTypesNoAlloc, LpcFramesAllocateNothing)
     tavotest::noalloc::Counter counter;
     for (int i = 0; i < 20; ++i)
       r.push(frames[std::size_t(i) % frames.size()]);
+    EXPECT_EQ(counter.count(), 0);
+  }
+}
+
+TEST(AnalysisTypesNoAlloc, F0FramesAllocateNothing)
+{
+  for (const char *options : {"", "sm5", "wsm3", "n3", "dip"}) {
+    SCOPED_TRACE(options);
+    trntest::F0Rig r(options, 16000, 1024, 2048, 256);
+    std::vector<float> x = trntest::harmonicTone(180, 16000, 16000);
+    for (int i = 5000; i < 8000; ++i)
+      x[std::size_t(i)] = 0.0f; // silent frames too
+    for (int i = 0; i < 10; ++i)
+      r.analyse(x);
+    tavotest::noalloc::Counter counter;
+    for (int i = 0; i < 40; ++i)
+      r.analyse(x);
     EXPECT_EQ(counter.count(), 0);
   }
 }

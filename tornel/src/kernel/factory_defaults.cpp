@@ -1,5 +1,6 @@
 // The factory entries of the module kinds this engine builds, and the input
 // channel test of the driver.
+#include "tornel/analysis/analyse-f0.h"
 #include "tornel/analysis/analyse-lpc.h"
 #include "tornel/analysis/analyse-pre-fft.h"
 #include "tornel/analysis/analyse.h"
@@ -51,6 +52,7 @@ TRNFactoryTable defaults()
   t.raw_fft = rawFft;
   t.fft = new_fft;
   t.lpc = new_lpc;
+  t.f0 = new_f0;
   t.ocanal_data_mem = new_ocanal_data_mem;
   t.resampler = new_resampler;
   t.ocanal_mem = new_ocanal_mem;

@@ -47,19 +47,25 @@ TEST(AnalysisTypesNoAlloc, LpcFramesAllocateNothing)
 
 TEST(AnalysisTypesNoAlloc, F0FramesAllocateNothing)
 {
-  for (const char *options : {"", "sm5", "wsm3", "n3", "dip"}) {
+  for (const char *options : {"", "sm5", "wsm3", "n3", "dip", "C", "C,Csm3"}) {
     SCOPED_TRACE(options);
     trntest::F0Rig r(options, 16000, 1024, 2048, 256);
-    std::vector<float> x = trntest::harmonicTone(180, 16000, 16000);
-    // Silent frames too, except for the weighted median, which warns on
-    // each window of zero weights.
-    if (std::string(options) != "wsm3")
-      for (int i = 5000; i < 8000; ++i)
-        x[std::size_t(i)] = 0.0f;
-    for (int i = 0; i < 10; ++i)
+    // Two identical stretches of 50 hops (tone, then silence except for the
+    // weighted medians, which warn on each window of zero weights).
+    std::vector<float> x = trntest::harmonicTone(180, 16000, 25600 + 1024);
+    for (int i = 0; i < 12800; ++i)
+      x[std::size_t(i + 12800)] = x[std::size_t(i)];
+    const std::string o = options;
+    if (o != "wsm3" && o != "C,Csm3")
+      for (int start : {9800, 22600})
+        for (int i = start; i < start + 3000; ++i)
+          x[std::size_t(i)] = 0.0f;
+    // The first stretch creates the records and the rating windows of the
+    // f0 bands met; the second reuses them.
+    for (int i = 0; i < 50; ++i)
       r.analyse(x);
     tavotest::noalloc::Counter counter;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 50; ++i)
       r.analyse(x);
     EXPECT_EQ(counter.count(), 0);
   }

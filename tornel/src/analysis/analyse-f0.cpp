@@ -42,6 +42,7 @@ analyseurf0::analyseurf0(Module_Analyseur *owner, int channel)
       mF0Estimator(std::make_unique<QuenorF0::F0>())
 {
   mPreCentre = mPreQueue.end();
+  mPostCentre = mPostQueue.end();
   mF0Estimator->initConfig();
 }
 
@@ -125,9 +126,41 @@ void analyseurf0::init(ParametresAnalyseur *p)
     preallocate(mPreQueue, 2 * mSmoothLen);
     mPreItems.reserve(static_cast<std::size_t>(mSmoothLen) + 1);
   }
-  // 9. Confidence rating is not available in this engine.
-  if (o.mRating)
-    warnKey("analyse-f0:noconfidence", p->mF0Params.c_str());
+  if (mConfSmoothLen > 1) {
+    preallocate(mPostQueue, 2 * mConfSmoothLen);
+    mPostItems.reserve(static_cast<std::size_t>(mConfSmoothLen) + 1);
+  }
+  // 9. Confidence rating.
+  setUpRater(p);
+}
+
+void analyseurf0::setUpRater(ParametresAnalyseur *p)
+{
+  const F0Options &o = mOptions;
+  if (!o.mRating) {
+    mRater.reset();
+    return;
+  }
+  if (!mRater)
+    mRater = std::make_unique<ConfidenceRater>(this);
+  ConfidenceRater &r = *mRater;
+  r.setDefaults();
+  r.mWindowFactor = o.mWindowFactor;
+  r.mPartialNum = o.mPartials;
+  r.mQuantStep = static_cast<float>(o.mQuantStep);
+  if (r.mWindowFactor < 1)
+    MessageDie(LookupMessage("analyse-f0:badwindowfactor"), r.mWindowFactor);
+  if (r.mPartialNum < 1)
+    MessageDie(LookupMessage("analyse-f0:badpartialnum"), r.mPartialNum);
+  const double f0min = mF0Estimator->getF0Min(), f0max = mF0Estimator->getF0Max();
+  // The band count of the step: more than 4096 bands are refused.
+  if (!(o.mQuantStep > 1) || std::log(f0max / f0min) / std::log(o.mQuantStep) > 4096.5)
+    MessageDie(LookupMessage("analyse-f0:badquantstep"), o.mQuantStep);
+  r.initWindows(f0min, f0max);
+  // Demodulation needs the resampler's f0-track warping, which this engine
+  // does not build: the frames are rated as they are.
+  if (o.mDemodulate)
+    warnKey("analyse-f0:nodemodulation", p->mF0Params.c_str());
 }
 
 void analyseurf0::fct_connect(Module_Analyseur *m, DataFrame *in)
@@ -166,6 +199,12 @@ void analyseurf0::fct_connect(Module_Analyseur *m, DataFrame *in)
   e.setFFTSizeParam(mFftSize, mFftSize / 2 + 1);
   e.completeInitialisations();
   e.adjustArrays();
+  // 5. The rater reads the windowed samples of the raw FFT frames.
+  if (mRater) {
+    int &req = m->mGlobals->mRawSpectrumRequest[mSource];
+    req = (req | 1) & ~0x200;
+    mRater->connect(mFftSize, static_cast<int>(m->mGlobals->mWindows[mSource].size()));
+  }
 }
 
 int analyseurf0::chooseScore() const
@@ -322,11 +361,90 @@ int analyseurf0::run_analysis(DataFrame *in, DataFrame *out)
       mResults[i][0] = {0.0f, 0.0f, 0.0f, 0.0f};
   }
   const float k = (s == ISACTIV || s == ISLOOP) ? amplitudeScale() : 0.0f;
+  int status;
   if (mSmoothLen <= 1) {
     writeDirect(out, s, g, k);
+    status = s;
+  } else {
+    status = smooth(out, s, g, k);
+  }
+  if (!mRater)
+    return status;
+  return postStage(out, mRater->run(in, out, status));
+}
+
+int analyseurf0::postStage(DataFrame *out, int s)
+{
+  auto &v = out->fhead.mvAnaData;
+  const bool result = s == ISZERO || s == ISLOOP || s == ISACTIV;
+  const int P = mConfSmoothLen;
+  if (P <= 1) {
+    if (result && v.size() == 4) {
+      if (v[3] < mConfFilter)
+        v[0] = 0.0f;
+      if (mExtendF0)
+        v[2] = -1.0f;
+    }
     return s;
   }
-  return smooth(out, s, g, k);
+  if (result && v.size() >= 4) {
+    const Record r{v[0], v[1], v[2], v[3]};
+    const bool wasEmpty = mPostQueue.empty();
+    mPostQueue.push_back({r, out->fhead.mInTime});
+    if (wasEmpty) {
+      mPostCentre = mPostQueue.begin();
+      mPostPast = mPostAhead = 0;
+    } else {
+      ++mPostAhead;
+    }
+  }
+  if (mPostQueue.empty())
+    return s == ISEOF ? ISEOF : ISSKIP;
+  if (mPostAhead < P / 2 && s != ISEOF)
+    return ISSKIP;
+  while (mPostPast > P / 2) {
+    mPostQueue.recycle_front();
+    --mPostPast;
+  }
+  mPostItems.clear();
+  auto it = mPostQueue.begin();
+  const int count = mPostPast + 1 + std::min(mPostAhead, P / 2);
+  float wsum = 0;
+  for (int i = 0; i < count; ++i, ++it) {
+    mPostItems.emplace_back(it->first.f0, it->first.ampl);
+    wsum += it->first.ampl;
+  }
+  const Record &c = mPostCentre->first;
+  const double t = mPostCentre->second;
+  v.resize(4);
+  if (wsum == 0.0f) {
+    ComplexWarning("analysef0::wmedian::weights are zero at position %f\n", t);
+    for (int i = 0; i < 4; ++i)
+      v[i] = 0.0f;
+  } else {
+    float f0 = -1.0f;
+    if (c.coef >= mConfFilter)
+      dorix::wmedian_from_pairs(mPostItems.data(), static_cast<int>(mPostItems.size()), f0);
+    else
+      f0 = 0.0f;
+    v[0] = f0;
+    v[1] = c.score;
+    v[2] = c.ampl;
+    v[3] = c.coef;
+  }
+  out->fhead.mInTime = t;
+  if (mPostAhead > 0) {
+    ++mPostCentre;
+    ++mPostPast;
+    --mPostAhead;
+  }
+  if (mExtendF0)
+    v[2] = -1.0f;
+  if (s == ISLOOP)
+    return ISLOOP;
+  if (s == ISEOF && mPostAhead == 0)
+    return ISEOF;
+  return ISACTIV;
 }
 
 void analyseurf0::fct_print(Module_Analyseur *m)
@@ -360,7 +478,13 @@ void analyseurf0::fct_print(Module_Analyseur *m)
     ComplexParamMess(LookupMessage("analyse-f0:use_peak_salience"));
     ComplexParamMess(LookupMessage("analyse-f0:erb_freq_ctrl"), e.getPrimesErbFreqCtrl());
   }
-  ComplexParamMess(LookupMessage("analyse-f0:confidence"), onOff(false));
+  ComplexParamMess(LookupMessage("analyse-f0:confidence"), onOff(mRater != nullptr));
+  if (mRater) {
+    ComplexParamMess(LookupMessage("analyse-f0:windowfactor"), mRater->mWindowFactor);
+    ComplexParamMess(LookupMessage("analyse-f0:quantstep"),
+                     static_cast<double>(mRater->mQuantStep));
+    ComplexParamMess(LookupMessage("analyse-f0:demodulate"), onOff(false));
+  }
 }
 
 void analyseurf0::reset()
@@ -369,9 +493,13 @@ void analyseurf0::reset()
     while (!q.empty())
       q.recycle_front();
   };
+  if (mRater)
+    mRater->reset();
   empty(mPreQueue);
+  empty(mPostQueue);
   mPreCentre = mPreQueue.end();
-  mPrePast = mPreAhead = 0;
+  mPostCentre = mPostQueue.end();
+  mPrePast = mPreAhead = mPostPast = mPostAhead = 0;
   // The option's estimate count stays.
   mNumEstimates = std::max(1, std::min(3, mOptions.mNumEstimates));
   if (mSmoothLen > 1)

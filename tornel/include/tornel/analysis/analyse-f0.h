@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libfft/QuenorF0.h"
+#include "tornel/analysis/analyse-f0-confidence.h"
 #include "tornel/analysis/analyse-fft.h"
 #include "tornel/kernel/TRNQueue.h"
 
@@ -75,6 +76,7 @@ struct F0Options {
   int mPartials = 10;
   int mWindowFactor = 4;
   double mQuantStep = 1.2;
+  std::unique_ptr<ConfidenceRater> mRater;
   double mConfFilter = 0;
 };
 
@@ -101,10 +103,15 @@ public:
   DataFrame *mAnaFrame = nullptr; // owned
   dorix::DoriXVectorDC<float> mSpectrum;
   Queue mPreQueue;
+  Queue mPostQueue;
   Queue::iterator mPreCentre;
+  Queue::iterator mPostCentre;
   int mPrePast = 0;
   int mPreAhead = 0;
+  int mPostPast = 0;
+  int mPostAhead = 0;
   std::vector<std::pair<Record, float>> mPreItems;
+  std::vector<std::pair<float, float>> mPostItems;
   int mSmoothLen = 1;
   int mSmoothWeighted = 0;
   int mConfSmoothLen = 1;
@@ -113,6 +120,7 @@ public:
   std::unique_ptr<QuenorF0::F0> mF0Estimator;
   QuenorF0::struct_resultats mResults[3][5] = {};
   QuenorF0::struct_resultats mAltResults[3][5] = {};
+  std::unique_ptr<ConfidenceRater> mRater;
   double mConfFilter = 0;
   bool mExtendF0 = false;
   F0Options mOptions;
@@ -125,6 +133,10 @@ private:
   void writeDirect(DataFrame *out, int s, int g, float k);
   // The pre-smoothing stage; the status to return.
   int smooth(DataFrame *out, int s, int g, float k);
+  // The confidence filter and post-smoothing after rating.
+  int postStage(DataFrame *out, int s);
+  // The rater's settings from the options, checked.
+  void setUpRater(ParametresAnalyseur *p);
 };
 
 // The f0 analysis module of a channel.

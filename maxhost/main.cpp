@@ -5,6 +5,9 @@
 //     connect A OUTLET B INLET     connect outlet OUTLET of A to inlet INLET of B
 //     send NAME[:INLET] MESSAGE    send a message ("bang", "list 1 2", "5", "set x 1")
 //     wait MS                      advance the scheduler by MS milliseconds
+//     stream NAME[:INLET] FILE.wav send channel 0 of FILE.wav one "float" message per
+//                                  sample, advancing the scheduler by 1000/rate ms
+//                                  after each
 //     set KEY VALUE...             set a layer setting
 //     path DIR                     add DIR to the search path
 //     dsp SECONDS OUT.wav          run the signal chain for SECONDS in whole blocks
@@ -28,6 +31,8 @@
 // the run goes on; the exit status is 1 when any line failed.
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
+
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
@@ -124,6 +129,44 @@ struct Host {
     return true;
   }
 
+  // Channel 0 of a sound file, one "float" message a sample, the clock
+  // advanced by one sample period after each.
+  static bool stream_file(t_object *x, long inlet, const std::string &file, long *count,
+                          double *rate, std::string *why)
+  {
+    SF_INFO info{};
+    SNDFILE *f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) {
+      *why = "cannot open " + file + ": " + sf_strerror(nullptr);
+      return false;
+    }
+    if (info.channels < 1 || info.samplerate <= 0) {
+      sf_close(f);
+      *why = "no channels or no sample rate in " + file;
+      return false;
+    }
+    *rate = info.samplerate;
+    const double period = 1000.0 / info.samplerate;
+    static t_symbol *s_float = gensym("float");
+    std::vector<float> frames(static_cast<size_t>(info.channels) * 1024);
+    sf_count_t got;
+    while ((got = sf_readf_float(f, frames.data(), 1024)) > 0) {
+      for (sf_count_t i = 0; i < got; ++i) {
+        t_atom a;
+        atom_setfloat(&a, frames[static_cast<size_t>(i) * static_cast<size_t>(info.channels)]);
+        if (!maxapi_host::send(x, inlet, s_float, 1, &a)) {
+          sf_close(f);
+          *why = "no inlet " + std::to_string(inlet);
+          return false;
+        }
+        ++*count;
+        maxapi_host::advance(period);
+      }
+    }
+    sf_close(f);
+    return true;
+  }
+
   // The named object when it is a box; else the line fails.
   t_object *find_box(int n, const std::string &name)
   {
@@ -200,6 +243,27 @@ struct Host {
         return fail(n, "send: no message");
       if (!maxapi_host::send(x, inlet, message))
         return fail(n, target + " has no inlet " + std::to_string(inlet));
+    } else if (cmd == "stream") {
+      std::string target, file, extra;
+      if (!(words >> target >> file) || (words >> extra))
+        return fail(n, "usage: stream NAME[:INLET] FILE.wav");
+      long inlet = 0;
+      const size_t colon = target.find(':');
+      if (colon != std::string::npos) {
+        if (!parse_long(target.substr(colon + 1), &inlet))
+          return fail(n, "bad inlet in " + target);
+        target = target.substr(0, colon);
+      }
+      t_object *x = find(target);
+      if (!x)
+        return fail(n, "no object " + target);
+      std::string why;
+      long count = 0;
+      double rate = 0;
+      if (!stream_file(x, inlet, file, &count, &rate, &why))
+        return fail(n, "stream: " + why);
+      flush();
+      std::cout << target << ": streamed " << count << " samples at " << rate << " Hz\n";
     } else if (cmd == "wait") {
       std::string t, extra;
       char *end = nullptr;

@@ -1,0 +1,194 @@
+// The segmentation library's implementation, facade and plain functions.
+#include "roradi/Roradi.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// 2 x ceil(0.5 x seconds x rate), the product in single precision.
+std::size_t evenSamples(float seconds, float rate)
+{
+  const float half = 0.5f * seconds * rate;
+  if (!(half >= 0.0f && half < 1073741824.0f))
+    throw std::invalid_argument("roradi:: window or hop out of range");
+  return static_cast<std::size_t>(2.0 * std::ceil(static_cast<double>(half)));
+}
+
+} // namespace
+
+std::size_t RoradiImpl::windowSamples(const Preferences &p)
+{
+  return evenSamples(p.vad.windowTime, p.vad.sampleRate);
+}
+
+std::size_t RoradiImpl::hopSamples(const Preferences &p)
+{
+  return evenSamples(p.vad.hopTime, p.vad.sampleRate);
+}
+
+std::uint64_t RoradiImpl::closingSamples(const Preferences &p)
+{
+  const Preferences::VADPreferences &v = p.vad;
+  std::uint64_t n = 0;
+  if (v.hopTime > 0.0f && std::isfinite(v.silenceDuration) && v.silenceDuration > 0.0f) {
+    n = static_cast<std::uint64_t>(std::ceil(double(v.silenceDuration) / double(v.hopTime)));
+    while (n > 0 && static_cast<float>(n - 1) * v.hopTime >= v.silenceDuration)
+      --n;
+    while (static_cast<float>(n) * v.hopTime < v.silenceDuration)
+      ++n;
+  }
+  return windowSamples(p) + (n + 1) * hopSamples(p);
+}
+
+RoradiImpl::RoradiImpl() : segmentor(results)
+{
+  callback = &segmentor;
+  setPreferences(preferences);
+}
+
+RoradiImpl::~RoradiImpl() = default;
+
+void RoradiImpl::setPreferences(const Preferences &p)
+{
+  const std::size_t length = windowSamples(p), step = hopSamples(p);
+  if (&p != &preferences)
+    preferences = p;
+  segmentor.preferences = preferences;
+  segmentor.loudnessAnalyser.setPreferences(preferences.loudness);
+  segmentor.vuvAnalyser.deinit();
+  segmentor.vuvAnalyser.setPreferences(preferences.vuv);
+  segmentor.vuvAnalyser.init();
+  if (length != capacity) {
+    buffer.reset(new float[length]());
+    window.reset(new float[length]());
+    capacity = length;
+    // The buffered samples do not fit a new window: filling starts afresh.
+    position = 0;
+    count = 0;
+    filled = false;
+  }
+  hop = step;
+}
+
+void RoradiImpl::getResults(std::size_t n, _PhraseData *out)
+{
+  for (std::size_t i = 0; i < n && !results.empty(); ++i) {
+    out[i] = std::move(results.front());
+    results.pop_front();
+    _PhraseData &r = out[i];
+    if (finalised && results.empty() && r.type == phrase_end) {
+      const double cut = finalSilence;
+      auto shorten = [&](double &end, double start) { end = std::max(start, end - cut); };
+      shorten(r.end, r.start);
+      for (_SyllableData &s : r.syllables) {
+        shorten(s.end, s.start);
+        for (_SubSyllableData &u : s.subsyllables)
+          shorten(u.end, u.start);
+      }
+      finalised = false;
+    }
+  }
+}
+
+void RoradiImpl::finalise()
+{
+  const Preferences::VADPreferences &v = preferences.vad;
+  const std::uint64_t zeros = closingSamples(preferences);
+  for (std::uint64_t i = 0; i < zeros; ++i)
+    push(0.0f);
+  const float ones = std::ceil(v.sampleRate * v.windowTime) + 1.0f;
+  for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(ones); ++i)
+    push(1.0f);
+  finalSilence = static_cast<double>(zeros) / static_cast<double>(v.sampleRate);
+  finalised = true;
+}
+
+void RoradiImpl::reset()
+{
+  segmentor.phraseStart = 0;
+  segmentor.currentTime = 0;
+  finalised = false;
+}
+
+Roradi::Roradi() : impl(new RoradiImpl) {}
+
+Roradi::~Roradi()
+{
+  delete impl;
+}
+
+void Roradi::swap(Roradi &other)
+{
+  std::swap(impl, other.impl);
+}
+
+void Roradi::setPreferences(const Preferences &p)
+{
+  impl->setPreferences(p);
+}
+
+void Roradi::pushSamples(const float *samples, std::size_t n)
+{
+  impl->push(samples, n);
+}
+
+std::size_t Roradi::availableResults() const
+{
+  return impl->availableResults();
+}
+
+void Roradi::getResults(std::size_t n, _PhraseData *out)
+{
+  impl->getResults(n, out);
+}
+
+void Roradi::finalise()
+{
+  impl->finalise();
+}
+
+void Roradi::reset()
+{
+  impl->reset();
+}
+
+RoradiImpl *roradiConstruct()
+{
+  return new RoradiImpl;
+}
+
+void roradiDestruct(RoradiImpl *h)
+{
+  delete h;
+}
+
+int roradiSetPreferences(RoradiImpl *h, const Preferences *p)
+{
+  try {
+    h->setPreferences(*p);
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+void roradiPushSamples(RoradiImpl *h, const float *samples, std::size_t n)
+{
+  h->push(samples, n);
+}
+
+std::size_t roradiAvailableResults(RoradiImpl *h)
+{
+  return h->availableResults();
+}
+
+void roradiGetResults(RoradiImpl *h, std::size_t n, _PhraseData *out)
+{
+  h->getResults(n, out);
+}
+
+void roradiFinalise(RoradiImpl *h)
+{
+  h->finalise();
+}

@@ -78,8 +78,8 @@ void RoradiImpl::getResults(std::size_t n, _PhraseData *out)
     results.pop_front();
     _PhraseData &r = out[i];
     if (finalised && results.empty() && r.type == phrase_end) {
-      const double cut = finalSilence;
-      auto shorten = [&](double &end, double start) { end = std::max(start, end - cut); };
+      // The samples finalise added are taken off: the pause ends with the input.
+      auto shorten = [&](double &end, double start) { end = std::max(start, inputEnd); };
       shorten(r.end, r.start);
       for (_SyllableData &s : r.syllables) {
         shorten(s.end, s.start);
@@ -94,13 +94,13 @@ void RoradiImpl::getResults(std::size_t n, _PhraseData *out)
 void RoradiImpl::finalise()
 {
   const Preferences::VADPreferences &v = preferences.vad;
+  inputEnd = static_cast<double>(samplesPushed) / static_cast<double>(v.sampleRate);
   const std::uint64_t zeros = closingSamples(preferences);
   for (std::uint64_t i = 0; i < zeros; ++i)
     push(0.0f);
   const float ones = std::ceil(v.sampleRate * v.windowTime) + 1.0f;
   for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(ones); ++i)
     push(1.0f);
-  finalSilence = static_cast<double>(zeros) / static_cast<double>(v.sampleRate);
   finalised = true;
 }
 

@@ -22,6 +22,7 @@ const char *kLabelsWithDuration[2] = {"Duration", "SyllableMarkerType"};
 const char *kLabelsCodeOnly[1] = {"SyllableMarkerType"};
 
 const Preferences kDefaults;
+constexpr std::size_t kBlockReserve = 4096;
 
 } // namespace
 
@@ -130,6 +131,9 @@ int TaVoRoradi::streamAttributes(bool, double rate, double offset, unsigned int,
     inputRate = rate;
     ready = 0;
     clearClock();
+    // Blocks up to this size are gathered without allocating.
+    if (samples.size() < kBlockReserve)
+      samples.resize(kBlockReserve);
 
     prefs.setWindow(static_cast<WindowType>(std::min<unsigned>(window.value, 2)));
     prefs.setSampleRate(static_cast<float>(rate));
@@ -221,7 +225,7 @@ double TaVoRoradi::placed(double t) const
 {
   double shift = droppedBase;
   for (const auto &d : dropped) {
-    if (d.first >= t)
+    if (d.first > t)
       break;
     shift += d.second;
   }
@@ -284,6 +288,8 @@ int TaVoRoradi::frames(double time, double, float *values, unsigned int size, un
   std::lock_guard<std::mutex> lock(mutex);
   if (!ready || !segmenter)
     return -1;
+  if (!values || num == 0)
+    return 0;
   if (samples.size() < num)
     samples.resize(num);
   double sum = 0;

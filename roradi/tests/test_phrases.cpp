@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "roradi/Roradi.h"
+#include "roradi_test_support.h"
 #include "testing/python.h"
 
 using dorix::DoriXMatrix;
@@ -133,31 +134,6 @@ TEST(Facade, PlainFunctionsSwallowASetUpError)
   roradiDestruct(nullptr);
 }
 
-namespace {
-
-// 16 kHz: harmonic bursts with dips, then the input ends inside a phrase.
-std::vector<float> bursts(int count, double silenceAfter)
-{
-  const double rate = 16000;
-  std::vector<float> x(std::size_t(0.3 * rate), 0.0f);
-  for (int b = 0; b < count; ++b) {
-    for (int i = 0; i < int(0.2 * rate); ++i) {
-      const double t = i / rate;
-      const double env = std::sin(M_PI * t / 0.2);
-      double s = 0;
-      for (int k = 1; k <= 5; ++k)
-        s += std::sin(2 * M_PI * 150 * k * t) / k;
-      x.push_back(float(0.3 * env * s));
-    }
-    for (int i = 0; i < int(0.06 * rate); ++i)
-      x.push_back(0.0f);
-  }
-  x.resize(x.size() + std::size_t(silenceAfter * rate), 0.0f);
-  return x;
-}
-
-} // namespace
-
 TEST(Facade, FinaliseInsideAPhraseQueuesThePhraseThenThePause)
 {
   Preferences p;
@@ -166,7 +142,7 @@ TEST(Facade, FinaliseInsideAPhraseQueuesThePhraseThenThePause)
   p.setVUVMaxFreq(8000);
   Roradi r;
   r.setPreferences(p);
-  const std::vector<float> x = bursts(3, 0.1);
+  const std::vector<float> x = roraditest::bursts(3, 0.1);
   r.pushSamples(x.data(), x.size());
   ASSERT_EQ(r.availableResults(), 1u); // the pause before the phrase
   r.finalise();
@@ -180,7 +156,7 @@ TEST(Facade, FinaliseInsideAPhraseQueuesThePhraseThenThePause)
   EXPECT_EQ(out[1].start, out[0].end);
   EXPECT_EQ(out[2].start, out[1].end);
   const double inputEnd = double(x.size()) / 16000;
-  EXPECT_NEAR(out[2].end, inputEnd, 0.005 + 1e-9);
+  EXPECT_NEAR(out[2].end, inputEnd, 1e-9);
   EXPECT_GE(out[2].end, out[2].start);
   // The syllables of the phrase tile it from its start to its end.
   ASSERT_FALSE(out[1].syllables.empty());

@@ -64,7 +64,11 @@ public:
 
   void setPreferences(const Preferences &p);
   using CircularBuffer<float>::push;
-  void push(const float &x) override { CallbackHopBuffer<float>::push(x); }
+  void push(const float &x) override
+  {
+    ++samplesPushed;
+    CallbackHopBuffer<float>::push(x);
+  }
   std::size_t availableResults() const { return results.size(); }
   void getResults(std::size_t n, _PhraseData *out);
   void finalise();
@@ -84,7 +88,8 @@ public:
   bool finalised = false;
 
 private:
-  double finalSilence = 0; // seconds added by finalise, taken off the last pause
+  std::uint64_t samplesPushed = 0;
+  double inputEnd = 0; // seconds: where the input ended when finalise was called
 };
 
 class Roradi {

@@ -1,0 +1,90 @@
+// "tavo.roradi" in the host "tavo", end to end through maxhost: a numpy-made
+// 16 kHz file of two phrases streamed sample by sample, its markers on the
+// stream's clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/python.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+namespace {
+
+struct Marker {
+  double time, duration;
+  int code;
+};
+
+// "r[1]: float T" then "r[0]: list D C", one pair per marker.
+std::vector<Marker> markersOf(const std::string &out)
+{
+  std::vector<Marker> m;
+  double time = -1;
+  for (const std::string &l : tavotest::lines(out)) {
+    if (l.rfind("r[1]: float ", 0) == 0) {
+      time = std::strtod(l.c_str() + 12, nullptr);
+    } else if (l.rfind("r[0]: list ", 0) == 0) {
+      char *end = nullptr;
+      const double d = std::strtod(l.c_str() + 11, &end);
+      m.push_back({time, d, int(std::strtol(end, nullptr, 10))});
+    }
+  }
+  return m;
+}
+
+TEST(RoradiHost, TwoPhrasesOfBurstsFromAFile)
+{
+  tavotest::TempFolder dir;
+  const tavotest::RunResult gen = tavotest::runPython(
+      tavotest::sourceDir() + "/examples/make_syllables.py", {dir.file("syllables.wav")});
+  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+  tavotest::RunOptions opts;
+  opts.cwd = dir.path();
+  opts.mergeStderr = true;
+  const tavotest::RunResult r = tavotest::runMaxhostScript(
+      "obj r tavo roradi @framerate 16000 @roradi.enablesubsyllable 1 @roradi.enableduration 1\n"
+      "stream r syllables.wav\n",
+      opts);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("cannot open language file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("r: streamed 59200 samples at 16000 Hz"), std::string::npos) << r.out;
+
+  // The layout of the file (make_syllables.py), in ms.
+  const double p1 = 300, p1End = 300 + 4 * 200 + 3 * 60, p2 = p1End + 900,
+               p2End = p2 + 3 * 200 + 2 * 60;
+  const std::vector<double> dips1 = {530, 790, 1050}, dips2 = {p2 + 230, p2 + 490};
+
+  // Phrases, pauses and syllables in order, sub-syllables after their syllable.
+  const std::vector<Marker> all = markersOf(r.out);
+  std::vector<Marker> top;
+  for (const Marker &k : all)
+    if (k.code == 0 || k.code == 1 || k.code == 10 || k.code == 11)
+      top.push_back(k);
+  std::vector<int> codes;
+  for (const Marker &k : top)
+    codes.push_back(k.code);
+  const std::vector<int> expected = {0, 10, 1, 11, 11, 11, 11, 0, 10, 1, 11, 11, 11};
+  ASSERT_EQ(codes, expected) << r.out;
+  const Marker &phrase1 = top[2], &pause = top[7], &phrase2 = top[9];
+  EXPECT_NEAR(phrase1.time, p1, 30);
+  EXPECT_NEAR(phrase1.time + phrase1.duration, p1End, 30);
+  EXPECT_NEAR(phrase2.time, p2, 30);
+  EXPECT_NEAR(phrase2.time + phrase2.duration, p2End, 30);
+  EXPECT_NEAR(pause.time, phrase1.time + phrase1.duration, 30);
+  EXPECT_NEAR(pause.time + pause.duration, phrase2.time, 30);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(top[std::size_t(4 + i)].time, dips1[std::size_t(i)], 40) << i;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NEAR(top[std::size_t(11 + i)].time, dips2[std::size_t(i)], 40) << i;
+  // Every marker time lies on the stream (3.7 s).
+  for (const Marker &k : all) {
+    EXPECT_GE(k.time, 0);
+    EXPECT_LE(k.time + k.duration, 3700 + 1);
+  }
+}
+
+} // namespace

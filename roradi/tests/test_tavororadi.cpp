@@ -1,0 +1,300 @@
+// The module: its output stream, attribute rules, marker frames, the input
+// gate and the placement of results across dropped quiet stretches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "roradi/Roradi.h"
+#include "roradi/TaVoRoradi.h"
+#include "roradi_test_support.h"
+
+namespace {
+
+struct Marker {
+  double time;
+  std::vector<float> values;
+};
+
+// Records what reaches it.
+class Receiver : public TaVo {
+public:
+  Receiver() : TaVo(nullptr) {}
+  int streamAttributes(bool hasTimeTags, double r, double, unsigned int w, unsigned int,
+                       const char **l, bool, double, unsigned int) override
+  {
+    timeTagged = hasTimeTags;
+    rate = r;
+    width = w;
+    labels.clear();
+    for (unsigned int i = 0; i < w; ++i)
+      labels.push_back(l[i]);
+    return 0;
+  }
+  int reset() override { return 0; }
+  int frames(double time, double, float *values, unsigned int size, unsigned int num) override
+  {
+    markers.push_back({time, std::vector<float>(values, values + size * num)});
+    return 0;
+  }
+  int finalize(double) override { return 0; }
+
+  bool timeTagged = false;
+  double rate = 0;
+  unsigned int width = 0;
+  std::vector<std::string> labels;
+  std::vector<Marker> markers;
+};
+
+class Errors : public TaVo::Parent {
+public:
+  void streamAttributesChanged(TaVo *, TaVo::Attr *) override {}
+  void signalError(TaVo *, std::string text) override { errors.push_back(text); }
+  void signalWarning(TaVo *, std::string text) override { errors.push_back(text); }
+  std::vector<std::string> errors;
+};
+
+struct Module {
+  Errors parent;
+  Receiver out;
+  TaVoRoradi m{&parent, &out};
+
+  int announce(double rate)
+  {
+    return m.streamAttributes(false, rate, 0, 1, 1, nullptr, false, 0, 0);
+  }
+  // The signal in blocks; the time tag of each is its first sample in ms.
+  void feed(const std::vector<float> &x, unsigned int block, double rate, unsigned int size = 1)
+  {
+    std::vector<float> frames;
+    for (std::size_t at = 0; at < x.size(); at += block) {
+      const unsigned int n = unsigned(std::min<std::size_t>(block, x.size() - at));
+      frames.assign(std::size_t(n) * size, -7.0f);
+      for (unsigned int k = 0; k < n; ++k)
+        frames[std::size_t(k) * size] = x[at + k];
+      ASSERT_EQ(m.frames(1000.0 * double(at) / rate, 1, frames.data(), size, n), 0);
+    }
+  }
+  std::vector<float> codes() const
+  {
+    std::vector<float> c;
+    for (const Marker &k : out.markers)
+      c.push_back(k.values.back());
+    return c;
+  }
+};
+
+void setList(TaVo::Attr *a, const std::vector<double> &v)
+{
+  a->setSize(unsigned(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i)
+    a->set(unsigned(i), v[i], true);
+}
+
+std::vector<double> listOf(TaVo::Attr *a)
+{
+  std::vector<double> v;
+  for (unsigned i = 0; i < a->getSize(); ++i)
+    v.push_back(a->getDbl(i));
+  return v;
+}
+
+} // namespace
+
+TEST(RoradiModule, OutputStream)
+{
+  for (bool duration : {false, true}) {
+    Module x;
+    x.m.enableduration.value = duration;
+    ASSERT_EQ(x.announce(16000), 0);
+    EXPECT_TRUE(x.out.timeTagged);
+    EXPECT_EQ(x.out.rate, 250);
+    if (duration)
+      EXPECT_EQ(x.out.labels, (std::vector<std::string>{"Duration", "SyllableMarkerType"}));
+    else
+      EXPECT_EQ(x.out.labels, (std::vector<std::string>{"SyllableMarkerType"}));
+  }
+}
+
+TEST(RoradiModule, ViterbiDurations)
+{
+  struct Case {
+    std::vector<double> set, after;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {{300, 100, 200}, {300, 100, 600}, {"viterbiduration mean > max, resetting max to 2 * mean"}},
+      {{100, 300, 200},
+       {600, 300, 1200},
+       {"viterbiduration min > mean, resetting mean to 2 * min",
+        "viterbiduration mean > max, resetting max to 2 * mean"}},
+      {{1, 2, 3, 4}, {250, 100, 500}, {}},
+      {{}, {250, 100, 500}, {}},
+  };
+  for (const Case &c : cases) {
+    Module x;
+    setList(x.m.getAttr("viterbidurations"), c.set);
+    ASSERT_EQ(x.announce(16000), 0);
+    const std::vector<double> got = listOf(x.m.getAttr("viterbidurations"));
+    ASSERT_EQ(got.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[std::size_t(i)], c.after[std::size_t(i)], 1e-3);
+    EXPECT_EQ(x.parent.errors, c.messages);
+  }
+}
+
+TEST(RoradiModule, IntegrationTimes)
+{
+  struct Case {
+    std::vector<double> set;
+    float landmark, boundary;
+  } cases[] = {
+      {{}, 0.1f, 0.1f},    {{50, 60, 70}, 0.1f, 0.1f}, {{0, -5}, 0.1f, 0.1f},
+      {{50}, 0.05f, 0.1f}, {{50, 70}, 0.05f, 0.07f},   {{-1, 70}, 0.1f, 0.07f},
+  };
+  for (const Case &c : cases) {
+    Module x;
+    setList(x.m.getAttr("integrationtimes"), c.set);
+    ASSERT_EQ(x.announce(16000), 0);
+    EXPECT_FLOAT_EQ(x.m.getPreferences().integration.landmarkTime, c.landmark);
+    EXPECT_FLOAT_EQ(x.m.getPreferences().integration.boundaryTime, c.boundary);
+  }
+}
+
+TEST(RoradiModule, BandsByRate)
+{
+  Module x;
+  ASSERT_EQ(x.announce(1000), 0);
+  EXPECT_EQ(x.m.getPreferences().loudness.bandCount, 5);
+  EXPECT_EQ(x.m.getPreferences().vuv.bandCount, 5);
+  EXPECT_FLOAT_EQ(x.m.getPreferences().vuv.maxFreq, 500);
+  ASSERT_EQ(x.announce(16000), 0);
+  EXPECT_EQ(x.m.getPreferences().loudness.bandCount, 40);
+  EXPECT_EQ(x.m.getPreferences().vuv.bandCount, 40);
+  EXPECT_FLOAT_EQ(x.m.getPreferences().loudness.maxFreq, 8000);
+}
+
+TEST(RoradiModule, CallsBeforeAStreamAndWithoutReceivers)
+{
+  TaVoRoradi m(nullptr);
+  float v[4] = {0, 0, 0, 0};
+  EXPECT_EQ(m.frames(0, 1, v, 1, 4), -1);
+  EXPECT_EQ(m.finalize(0), -1);
+  EXPECT_EQ(m.streamAttributes(false, 16000, 0, 1, 1, nullptr, false, 0, 0), 0);
+  EXPECT_EQ(m.frames(0, 1, v, 1, 4), 0);
+  EXPECT_EQ(m.reset(), -1);
+}
+
+TEST(RoradiModule, SetUpErrorText)
+{
+  Module x;
+  EXPECT_EQ(x.announce(1e12), -1);
+  ASSERT_EQ(x.parent.errors.size(), 1u);
+  EXPECT_EQ(x.parent.errors[0].rfind("tavo.roradi setup error: roradi library: ", 0), 0u)
+      << x.parent.errors[0];
+  EXPECT_FALSE(x.m.isReady());
+  float v[1] = {0};
+  EXPECT_EQ(x.m.frames(0, 1, v, 1, 1), -1);
+}
+
+// Two phrases of bursts: every block size gives the same markers; a pause
+// sends 0, 10, 20; sub-syllables lie inside their syllables.
+TEST(RoradiModule, MarkersInBlocksOfAnySize)
+{
+  std::vector<float> x = roraditest::bursts(3, 1.0);
+  const std::vector<float> second = roraditest::bursts(2, 1.0, 0.0);
+  x.insert(x.end(), second.begin(), second.end());
+  std::vector<std::vector<Marker>> runs;
+  for (unsigned block : {1u, 64u, 512u}) {
+    Module m;
+    m.m.enablesubsyllable.value = true;
+    m.m.enableduration.value = true;
+    ASSERT_EQ(m.announce(16000), 0);
+    m.feed(x, block, 16000);
+    ASSERT_EQ(m.m.finalize(1000.0 * double(x.size()) / 16000), 0);
+    runs.push_back(m.out.markers);
+  }
+  const std::vector<Marker> &a = runs[0];
+  ASSERT_GE(a.size(), 9u);
+  // The first pause: 0, 10, 20 at time 0.
+  EXPECT_EQ(a[0].values[1], 0);
+  EXPECT_EQ(a[1].values[1], 10);
+  EXPECT_EQ(a[2].values[1], 20);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(a[std::size_t(i)].time, 0, 1e-6);
+  EXPECT_NEAR(a[0].values[0], 300, 30);
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    ASSERT_EQ(runs[r].size(), a.size()) << r;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(runs[r][i].values[1], a[i].values[1]) << r << " " << i;
+      EXPECT_NEAR(runs[r][i].time, a[i].time, 10) << r << " " << i;
+      EXPECT_NEAR(runs[r][i].values[0], a[i].values[0], 10) << r << " " << i;
+    }
+  }
+  // Phrases: two, the pause between them about 1 s (its quiet blocks were
+  // kept out of the library, and the time they took is added back).
+  std::vector<const Marker *> phrases, pauses;
+  for (const Marker &k : a) {
+    if (k.values[1] == 1)
+      phrases.push_back(&k);
+    if (k.values[1] == 0)
+      pauses.push_back(&k);
+  }
+  ASSERT_EQ(phrases.size(), 2u);
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_NEAR(phrases[0]->time, 300, 30);
+  EXPECT_NEAR(phrases[0]->time + phrases[0]->values[0], 300 + 3 * 260 - 60, 30);
+  EXPECT_NEAR(pauses[1]->time, phrases[0]->time + phrases[0]->values[0], 1);
+  EXPECT_NEAR(pauses[1]->time + pauses[1]->values[0], phrases[1]->time, 1);
+  EXPECT_NEAR(phrases[1]->time, 300 + 3 * 260 + 1000, 30);
+  // The last pause reaches the end of the input.
+  EXPECT_NEAR(pauses[2]->time + pauses[2]->values[0], 1000.0 * double(x.size()) / 16000, 10);
+}
+
+TEST(RoradiModule, EnablesOffSendNothingButTakeTheResults)
+{
+  Module x;
+  x.m.enablephrase.value = false;
+  x.m.enablesyllable.value = false;
+  x.m.enablesubsyllable.value = false;
+  ASSERT_EQ(x.announce(16000), 0);
+  x.feed(roraditest::bursts(2, 1.0), 256, 16000);
+  EXPECT_TRUE(x.out.markers.empty());
+  EXPECT_EQ(x.m.getSegmenter()->availableResults(), 0u);
+}
+
+// A phrase before a long silence closes in small blocks, also with a
+// silence duration above the old gate's 0.5 s.
+TEST(RoradiModule, PhraseClosesInSmallBlocksBeforeSilence)
+{
+  for (double silence : {500.0, 1000.0}) {
+    Module x;
+    x.m.silenceduration.value = float(silence);
+    ASSERT_EQ(x.announce(16000), 0);
+    x.feed(roraditest::bursts(2, 2.0), 64, 16000);
+    const std::vector<float> c = x.codes();
+    ASSERT_GE(c.size(), 3u) << silence;
+    EXPECT_EQ(c[0], 0);
+    bool phrase = false;
+    for (float v : c)
+      phrase = phrase || v == 1;
+    EXPECT_TRUE(phrase) << silence;
+  }
+}
+
+// A stereo stream is segmented from its first column.
+TEST(RoradiModule, StereoUsesTheFirstColumn)
+{
+  const std::vector<float> x = roraditest::bursts(2, 1.0);
+  Module mono, stereo;
+  ASSERT_EQ(mono.announce(16000), 0);
+  ASSERT_EQ(stereo.announce(16000), 0);
+  mono.feed(x, 128, 16000);
+  stereo.feed(x, 128, 16000, 2);
+  ASSERT_FALSE(mono.out.markers.empty());
+  ASSERT_EQ(stereo.out.markers.size(), mono.out.markers.size());
+  for (std::size_t i = 0; i < mono.out.markers.size(); ++i) {
+    EXPECT_EQ(stereo.out.markers[i].time, mono.out.markers[i].time);
+    EXPECT_EQ(stereo.out.markers[i].values, mono.out.markers[i].values);
+  }
+}

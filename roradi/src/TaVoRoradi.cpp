@@ -179,24 +179,28 @@ int TaVoRoradi::streamAttributes(bool, double rate, double offset, unsigned int,
 
     segmenter.reset();
     std::string prefix, text;
-    bool silent = false;
-    try {
-      std::unique_ptr<Roradi> r(new Roradi);
-      r->setPreferences(prefs);
-      segmenter = std::move(r);
-      ready = 1;
-    } catch (const std::exception &e) {
-      prefix = "roradi library:";
-      text = e.what();
-    } catch (const std::string &s) {
-      prefix = "trn library:";
-      text = s;
-      silent = inputRate <= 1000;
-    } catch (const char *s) {
-      prefix = "roradi library:";
-      text = s ? s : "";
-    } catch (...) {
-      prefix = "unknown exception";
+    // At 1000 Hz and less the engine refuses the voiced/unvoiced analysis
+    // (an FFT of 128 points and less cannot hold its classification band):
+    // the library is not tried, which fails the same way, silently.
+    const bool silent = inputRate <= 1000;
+    if (!silent) {
+      try {
+        std::unique_ptr<Roradi> r(new Roradi);
+        r->setPreferences(prefs);
+        segmenter = std::move(r);
+        ready = 1;
+      } catch (const std::exception &e) {
+        prefix = "roradi library:";
+        text = e.what();
+      } catch (const std::string &s) {
+        prefix = "trn library:";
+        text = s;
+      } catch (const char *s) {
+        prefix = "roradi library:";
+        text = s ? s : "";
+      } catch (...) {
+        prefix = "unknown exception";
+      }
     }
     if (!ready && !silent)
       report_error("setup", prefix.c_str(), text.c_str());

@@ -163,8 +163,12 @@ TEST(RoradiModule, IntegrationTimes)
 
 TEST(RoradiModule, BandsByRate)
 {
+  // At 1000 Hz the voiced/unvoiced analysis cannot start: not ready, and
+  // nothing said.
   Module x;
-  ASSERT_EQ(x.announce(1000), 0);
+  EXPECT_EQ(x.announce(1000), -1);
+  EXPECT_FALSE(x.m.isReady());
+  EXPECT_TRUE(x.parent.errors.empty());
   EXPECT_EQ(x.m.getPreferences().loudness.bandCount, 5);
   EXPECT_EQ(x.m.getPreferences().vuv.bandCount, 5);
   EXPECT_FLOAT_EQ(x.m.getPreferences().vuv.maxFreq, 500);
@@ -223,12 +227,33 @@ TEST(RoradiModule, MarkersInBlocksOfAnySize)
   for (int i = 0; i < 3; ++i)
     EXPECT_NEAR(a[std::size_t(i)].time, 0, 1e-6);
   EXPECT_NEAR(a[0].values[0], 300, 30);
-  for (std::size_t r = 1; r < runs.size(); ++r) {
-    ASSERT_EQ(runs[r].size(), a.size()) << r;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(runs[r][i].values[1], a[i].values[1]) << r << " " << i;
-      EXPECT_NEAR(runs[r][i].time, a[i].time, 10) << r << " " << i;
-      EXPECT_NEAR(runs[r][i].values[0], a[i].values[0], 10) << r << " " << i;
+  // Phrases, pauses and syllables agree across block sizes (the hops of the
+  // second phrase may fall a block apart); sub-syllables follow every
+  // syllable.
+  auto upper = [](const std::vector<Marker> &run) {
+    std::vector<Marker> out;
+    for (const Marker &k : run)
+      if (k.values[1] < 20)
+        out.push_back(k);
+    return out;
+  };
+  const std::vector<Marker> ua = upper(a);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::vector<Marker> u = upper(runs[r]);
+    ASSERT_EQ(u.size(), ua.size()) << r;
+    for (std::size_t i = 0; i < ua.size(); ++i) {
+      EXPECT_EQ(u[i].values[1], ua[i].values[1]) << r << " " << i;
+      EXPECT_NEAR(u[i].time, ua[i].time, 16) << r << " " << i;
+      EXPECT_NEAR(u[i].values[0], ua[i].values[0], 16) << r << " " << i;
+    }
+    for (std::size_t i = 0; i < runs[r].size(); ++i) {
+      const float c = runs[r][i].values[1];
+      if (c != 10 && c != 11)
+        continue;
+      ASSERT_LT(i + 1, runs[r].size());
+      EXPECT_GE(runs[r][i + 1].values[1], 20) << r << " " << i;
+      // inside the syllable
+      EXPECT_GE(runs[r][i + 1].time, runs[r][i].time - 1e-3);
     }
   }
   // Phrases: two, the pause between them about 1 s (its quiet blocks were
@@ -297,4 +322,32 @@ TEST(RoradiModule, StereoUsesTheFirstColumn)
     EXPECT_EQ(stereo.out.markers[i].time, mono.out.markers[i].time);
     EXPECT_EQ(stereo.out.markers[i].values, mono.out.markers[i].values);
   }
+}
+
+// A phrase the segmentation cannot handle (an integration window too long
+// for it) is reported, what was queued still leaves and the library starts
+// afresh: the next pause comes, on the stream's clock.
+TEST(RoradiModule, LibraryErrorIsReportedAndTheLibraryStartsAfresh)
+{
+  std::vector<float> x = roraditest::bursts(1, 1.0);
+  const std::vector<float> more = roraditest::bursts(1, 1.0, 0.0);
+  x.insert(x.end(), more.begin(), more.end());
+  Module m;
+  m.m.integrationtimes.assign({1.1e10f, 1.1e10f});
+  m.m.enableduration.value = true;
+  ASSERT_EQ(m.announce(16000), 0);
+  m.feed(x, 256, 16000);
+  ASSERT_EQ(m.parent.errors.size(), 2u); // both phrases
+  for (const std::string &e : m.parent.errors)
+    EXPECT_EQ(e.rfind("tavo.roradi frames error: roradi library: ", 0), 0u) << e;
+  EXPECT_TRUE(m.m.isReady());
+  // The first pause, then the one the new library found before the second burst.
+  std::vector<const Marker *> pauses;
+  for (const Marker &k : m.out.markers)
+    if (k.values.back() == 0)
+      pauses.push_back(&k);
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_NEAR(pauses[0]->time, 0, 1e-6);
+  EXPECT_NEAR(pauses[1]->time + pauses[1]->values[0], 300 + 260 + 1000, 40);
+  EXPECT_GT(pauses[1]->time, 300 + 200);
 }

@@ -80,6 +80,24 @@ TEST(RoradiHost, TwoPhrasesOfBurstsFromAFile)
     EXPECT_NEAR(top[std::size_t(4 + i)].time, dips1[std::size_t(i)], 40) << i;
   for (int i = 0; i < 2; ++i)
     EXPECT_NEAR(top[std::size_t(11 + i)].time, dips2[std::size_t(i)], 40) << i;
+  // After each syllable its sub-syllables: the nucleus always, an onset
+  // before it and a coda after it when there are.
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].code != 11)
+      continue;
+    std::vector<int> subs;
+    for (std::size_t k = i + 1; k < all.size() && all[k].code >= 20; ++k)
+      subs.push_back(all[k].code);
+    ASSERT_GE(subs.size(), 1u) << i;
+    ASSERT_LE(subs.size(), 3u) << i;
+    int nucleus = -1;
+    for (std::size_t k = 0; k < subs.size(); ++k)
+      if (subs[k] == 22)
+        nucleus = int(k);
+    ASSERT_GE(nucleus, 0) << i;
+    for (int k = 0; k < int(subs.size()); ++k)
+      EXPECT_EQ(subs[std::size_t(k)], k < nucleus ? 21 : k == nucleus ? 22 : 23) << i;
+  }
   // Every marker time lies on the stream (3.7 s).
   for (const Marker &k : all) {
     EXPECT_GE(k.time, 0);

@@ -129,6 +129,24 @@ struct Host {
     return true;
   }
 
+  // NAME[:INLET]: the object (target loses the inlet part); else the line
+  // fails.
+  t_object *find_target(int n, std::string &target, long *inlet)
+  {
+    const size_t colon = target.find(':');
+    if (colon != std::string::npos) {
+      if (!parse_long(target.substr(colon + 1), inlet)) {
+        fail(n, "bad inlet in " + target);
+        return nullptr;
+      }
+      target = target.substr(0, colon);
+    }
+    t_object *x = find(target);
+    if (!x)
+      fail(n, "no object " + target);
+    return x;
+  }
+
   // Channel 0 of a sound file, one "float" message a sample, the clock
   // advanced by one sample period after each.
   static bool stream_file(t_object *x, long inlet, const std::string &file, long *count,
@@ -228,15 +246,9 @@ struct Host {
       if (!(words >> target))
         return fail(n, "usage: send NAME[:INLET] MESSAGE");
       long inlet = 0;
-      size_t colon = target.find(':');
-      if (colon != std::string::npos) {
-        if (!parse_long(target.substr(colon + 1), &inlet))
-          return fail(n, "bad inlet in " + target);
-        target = target.substr(0, colon);
-      }
-      t_object *x = find(target);
+      t_object *x = find_target(n, target, &inlet);
       if (!x)
-        return fail(n, "no object " + target);
+        return;
       std::string message;
       std::getline(words, message);
       if (message.find_first_not_of(" \t") == std::string::npos)
@@ -248,15 +260,9 @@ struct Host {
       if (!(words >> target >> file) || (words >> extra))
         return fail(n, "usage: stream NAME[:INLET] FILE.wav");
       long inlet = 0;
-      const size_t colon = target.find(':');
-      if (colon != std::string::npos) {
-        if (!parse_long(target.substr(colon + 1), &inlet))
-          return fail(n, "bad inlet in " + target);
-        target = target.substr(0, colon);
-      }
-      t_object *x = find(target);
+      t_object *x = find_target(n, target, &inlet);
       if (!x)
-        return fail(n, "no object " + target);
+        return;
       std::string why;
       long count = 0;
       double rate = 0;

@@ -22,6 +22,26 @@ const char *kLabelsWithDuration[2] = {"Duration", "SyllableMarkerType"};
 const char *kLabelsCodeOnly[1] = {"SyllableMarkerType"};
 
 const Preferences kDefaults;
+
+// The report of the exception being handled: its prefix and text (a thrown
+// text string is the engine's).
+void describeCurrent(std::string &prefix, std::string &text)
+{
+  try {
+    throw;
+  } catch (const std::exception &e) {
+    prefix = "roradi library:";
+    text = e.what();
+  } catch (const std::string &s) {
+    prefix = "trn library:";
+    text = s;
+  } catch (const char *s) {
+    prefix = "roradi library:";
+    text = s ? s : "";
+  } catch (...) {
+    prefix = "unknown exception";
+  }
+}
 constexpr std::size_t kBlockReserve = 4096;
 
 } // namespace
@@ -99,17 +119,8 @@ template <class F> bool TaVoRoradi::guarded(const char *place, double time, F &&
   try {
     f();
     return true;
-  } catch (const std::exception &e) {
-    prefix = "roradi library:";
-    text = e.what();
-  } catch (const std::string &s) {
-    prefix = "trn library:";
-    text = s;
-  } catch (const char *s) {
-    prefix = "roradi library:";
-    text = s ? s : "";
   } catch (...) {
-    prefix = "unknown exception";
+    describeCurrent(prefix, text);
   }
   report_error(place, prefix.c_str(), text.c_str());
   // What the library had queued still leaves; then it starts afresh.
@@ -189,17 +200,8 @@ int TaVoRoradi::streamAttributes(bool, double rate, double offset, unsigned int,
         r->setPreferences(prefs);
         segmenter = std::move(r);
         ready = 1;
-      } catch (const std::exception &e) {
-        prefix = "roradi library:";
-        text = e.what();
-      } catch (const std::string &s) {
-        prefix = "trn library:";
-        text = s;
-      } catch (const char *s) {
-        prefix = "roradi library:";
-        text = s ? s : "";
       } catch (...) {
-        prefix = "unknown exception";
+        describeCurrent(prefix, text);
       }
     }
     if (!ready && !silent)

@@ -70,6 +70,24 @@ void ScatterplotEditor::drawSelection(juce::Graphics &g)
   }
 }
 
+// A preview node: unrotated in the colour the paint set, rotated in grey.
+void ScatterplotEditor::previewEllipse(juce::Graphics &g, const Node &n, double cx, double cy,
+                                       double w, double h)
+{
+  const juce::Rectangle<float> box((float)(cx - w / 2.0), (float)(cy - h / 2.0), (float)w,
+                                   (float)h);
+  if (n.angle == 0.0) {
+    g.fillEllipse(box);
+    return;
+  }
+  juce::Graphics::ScopedSaveState state(g);
+  juce::Path p;
+  p.addEllipse(box);
+  const double a = vertical() ? n.angle + 0.5 : n.angle;
+  g.setColour(juce::Colours::grey.withAlpha(0.5f));
+  g.fillPath(p, juce::AffineTransform::rotation((float)-a, (float)cx, (float)cy));
+}
+
 void ScatterplotEditor::drawScatterplotMovingSelection(juce::Graphics &g)
 {
   if (pendingMove == juce::Point<int>() || selectedNodes.isEmpty())
@@ -81,18 +99,7 @@ void ScatterplotEditor::drawScatterplotMovingSelection(juce::Graphics &g)
     cy += pendingMove.y;
     double w = nodePixelWidth(*n), h = nodePixelHeight(*n);
     sizeRule(&w, &h);
-    const juce::Rectangle<float> box((float)(cx - w / 2.0), (float)(cy - h / 2.0), (float)w,
-                                     (float)h);
-    if (n->angle == 0.0) {
-      g.fillEllipse(box);
-    } else {
-      juce::Graphics::ScopedSaveState state(g);
-      juce::Path p;
-      p.addEllipse(box);
-      const double a = vertical() ? n->angle + 0.5 : n->angle;
-      g.setColour(juce::Colours::grey.withAlpha(0.5f));
-      g.fillPath(p, juce::AffineTransform::rotation((float)-a, (float)cx, (float)cy));
-    }
+    previewEllipse(g, *n, cx, cy, w, h);
   }
 }
 
@@ -106,18 +113,7 @@ void ScatterplotEditor::drawScatterplotSelectedDiametreChange(juce::Graphics &g)
     double w = nodePixelWidth(*n), h = nodePixelHeight(*n);
     w = w == 0.0 ? 4.0 : w + (vertical() ? pendingMove.y : pendingMove.x);
     h = h == 0.0 ? 4.0 : h + (vertical() ? pendingMove.x : pendingMove.y);
-    const juce::Rectangle<float> box((float)(cx - w / 2.0), (float)(cy - h / 2.0), (float)w,
-                                     (float)h);
-    if (n->angle == 0.0) {
-      g.fillEllipse(box);
-    } else {
-      juce::Graphics::ScopedSaveState state(g);
-      juce::Path p;
-      p.addEllipse(box);
-      const double a = vertical() ? n->angle + 0.5 : n->angle;
-      g.setColour(juce::Colours::grey.withAlpha(0.5f));
-      g.fillPath(p, juce::AffineTransform::rotation((float)-a, (float)cx, (float)cy));
-    }
+    previewEllipse(g, *n, cx, cy, w, h);
   }
 }
 

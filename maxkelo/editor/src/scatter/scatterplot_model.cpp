@@ -523,24 +523,29 @@ void ScatterplotEditor::init_v_range(bool lock, DrelTypes::autobounds_mode mode)
     createAndDrawRangeRulerBackground();
 }
 
-// The extent of one axis: positions widened by half the sizes at the ends.
-void ScatterplotEditor::initOriginalLength(bool lock, void *track, double *length, double *start)
+// The extent of one axis: positions widened by half the sizes at the ends
+// (fixed sizes are pixels, turned into data units over the view's side).
+void ScatterplotEditor::axisExtent(bool lock, void *track, bool xAxis, double *lo, double *hi)
 {
+  const bool fixed = xAxis ? useFixedWidth : useFixedHeight;
+  const Parameter fixedParameter = xAxis ? p_fixedwidth : p_fixedheight;
+  const int position = xAxis ? col(p_x) : col(p_y);
+  const int size = fixed ? col(fixedParameter) : col(xAxis ? p_width : p_height);
   if (lock)
     retainTrack(track);
   double min = 0.0, max = 1.0;
   if (getSize(track) > 0 && scatterTable != nullptr &&
       scatterTable->get_minmax_position != nullptr) {
     double sMin = 0.0, sMax = 0.0;
-    scatterTable->get_minmax_position(track, data, &min, &max, &sMin, &sMax, useFixedWidth ? 1 : 0,
-                                      col(p_x), useFixedWidth ? col(p_fixedwidth) : col(p_width));
-    if (useFixedWidth) {
+    scatterTable->get_minmax_position(track, data, &min, &max, &sMin, &sMax, fixed ? 1 : 0,
+                                      position, size);
+    if (fixed) {
       const double span = max - min;
-      const double pixels = vertical() ? getHeight() : getWidth();
+      const double pixels = (vertical() == xAxis) ? getHeight() : getWidth();
       if (span > 0.0 && pixels > 0.0) {
         const double ppu = pixels / span;
-        sMin = std::fabs(offsetRule(p_fixedwidth, sMin)) / ppu;
-        sMax = std::fabs(offsetRule(p_fixedwidth, sMax)) / ppu;
+        sMin = std::fabs(offsetRule(fixedParameter, sMin)) / ppu;
+        sMax = std::fabs(offsetRule(fixedParameter, sMax)) / ppu;
       } else {
         sMin = sMax = 0.0;
       }
@@ -550,39 +555,18 @@ void ScatterplotEditor::initOriginalLength(bool lock, void *track, double *lengt
   }
   if (lock)
     releaseTrack(track);
-  *length = max;
-  *start = min;
+  *lo = min;
+  *hi = max;
+}
+
+void ScatterplotEditor::initOriginalLength(bool lock, void *track, double *length, double *start)
+{
+  axisExtent(lock, track, true, start, length);
 }
 
 void ScatterplotEditor::init_v_range(bool lock, void *track, double *min, double *max)
 {
-  if (lock)
-    retainTrack(track);
-  double lo = 0.0, hi = 1.0;
-  if (getSize(track) > 0 && scatterTable != nullptr &&
-      scatterTable->get_minmax_position != nullptr) {
-    double sMin = 0.0, sMax = 0.0;
-    scatterTable->get_minmax_position(track, data, &lo, &hi, &sMin, &sMax, useFixedHeight ? 1 : 0,
-                                      col(p_y),
-                                      useFixedHeight ? col(p_fixedheight) : col(p_height));
-    if (useFixedHeight) {
-      const double span = hi - lo;
-      const double pixels = vertical() ? getWidth() : getHeight();
-      if (span > 0.0 && pixels > 0.0) {
-        const double ppu = pixels / span;
-        sMin = std::fabs(offsetRule(p_fixedheight, sMin)) / ppu;
-        sMax = std::fabs(offsetRule(p_fixedheight, sMax)) / ppu;
-      } else {
-        sMin = sMax = 0.0;
-      }
-    }
-    hi += sMax / 2.0;
-    lo -= sMin / 2.0;
-  }
-  if (lock)
-    releaseTrack(track);
-  *min = lo;
-  *max = hi;
+  axisExtent(lock, track, false, min, max);
 }
 
 bool ScatterplotEditor::setAllBuffersVisible(bool visible)

@@ -386,37 +386,34 @@ bool ScatterplotEditor::getParameterDataRange(int number, juce::String name, dou
   return true;
 }
 
-bool ScatterplotEditor::hasParameterDisplayRange(int number, juce::String name,
-                                                 juce::String parameter)
+// Whether a range is on: by number the first parameter of that column, by
+// name the named parameter when its column is valid.
+bool ScatterplotEditor::hasRange(int number, const juce::String &name,
+                                 const juce::String &parameter, bool Settings::*flag)
 {
   if (validColumn(number)) {
     for (P p : rangedOrder)
       if (params[p].index == number)
-        return params[p].displayOn;
+        return params[p].*flag;
     return false;
   }
   for (P p : rangedOrder) {
     const Settings &s = params[p];
     if (s.name == parameter && (name == s.column || name == s.name))
-      return s.displayOn && valid(p);
+      return s.*flag && valid(p);
   }
   return false;
 }
 
+bool ScatterplotEditor::hasParameterDisplayRange(int number, juce::String name,
+                                                 juce::String parameter)
+{
+  return hasRange(number, name, parameter, &Settings::displayOn);
+}
+
 bool ScatterplotEditor::hasParameterDataRange(int number, juce::String name, juce::String parameter)
 {
-  if (validColumn(number)) {
-    for (P p : rangedOrder)
-      if (params[p].index == number)
-        return params[p].dataOn;
-    return false;
-  }
-  for (P p : rangedOrder) {
-    const Settings &s = params[p];
-    if (s.name == parameter && (name == s.column || name == s.name))
-      return s.dataOn && valid(p);
-  }
-  return false;
+  return hasRange(number, name, parameter, &Settings::dataOn);
 }
 
 bool ScatterplotEditor::hasParameterAutoDisplayRange(int number, juce::String name,
@@ -597,34 +594,31 @@ bool ScatterplotEditor::isParameterColumnNamesDefault()
   return true;
 }
 
-juce::String ScatterplotEditor::getParamsDisplayRangeAsString()
+// "name min max" of every listed parameter whose range is on.
+juce::String ScatterplotEditor::rangesAsString(bool Settings::*flag, double Settings::*min,
+                                               double Settings::*max)
 {
   juce::StringArray a;
   for (int p = 0; p < numListed; ++p) {
     const Settings &s = params[p];
     if (!s.ranged)
       continue;
-    const bool has = s.column == "-" && s.index >= 0 ? hasParameterDisplayRange(s.index, "", "")
-                                                     : hasParameterDisplayRange(-1, s.name, s.name);
+    const bool has = s.column == "-" && s.index >= 0 ? hasRange(s.index, "", "", flag)
+                                                     : hasRange(-1, s.name, s.name, flag);
     if (has)
-      a.add(s.name + " " + doubleToString(s.displayMin) + " " + doubleToString(s.displayMax));
+      a.add(s.name + " " + doubleToString(s.*min) + " " + doubleToString(s.*max));
   }
   return a.joinIntoString(" ").trim();
 }
 
+juce::String ScatterplotEditor::getParamsDisplayRangeAsString()
+{
+  return rangesAsString(&Settings::displayOn, &Settings::displayMin, &Settings::displayMax);
+}
+
 juce::String ScatterplotEditor::getParamsDataRangeAsString()
 {
-  juce::StringArray a;
-  for (int p = 0; p < numListed; ++p) {
-    const Settings &s = params[p];
-    if (!s.ranged)
-      continue;
-    const bool has = s.column == "-" && s.index >= 0 ? hasParameterDataRange(s.index, "", "")
-                                                     : hasParameterDataRange(-1, s.name, s.name);
-    if (has)
-      a.add(s.name + " " + doubleToString(s.dataMin) + " " + doubleToString(s.dataMax));
-  }
-  return a.joinIntoString(" ").trim();
+  return rangesAsString(&Settings::dataOn, &Settings::dataMin, &Settings::dataMax);
 }
 
 juce::String ScatterplotEditor::getParamsAutoDisplayRangeAsString()

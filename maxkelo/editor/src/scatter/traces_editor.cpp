@@ -202,15 +202,21 @@ void TracesEditor::initParametersBounds(bool retain)
     releaseTrack(object);
 }
 
+// Bounds that grow to take in the column's range (kept without a column).
+void TracesEditor::growBounds(int column, double *bounds)
+{
+  if (column < 0)
+    return;
+  double min = 0.0, max = 0.0;
+  columnBounds(column, &min, &max);
+  bounds[0] = juce::jmin(bounds[0], min);
+  bounds[1] = juce::jmax(bounds[1], max);
+  widenWhenEqual(bounds);
+}
+
 void TracesEditor::updateColorDisplayRange()
 {
-  if (colorColumn >= 0) {
-    double min = 0.0, max = 0.0;
-    columnBounds(colorColumn, &min, &max);
-    colorBounds[0] = juce::jmin(colorBounds[0], min);
-    colorBounds[1] = juce::jmax(colorBounds[1], max);
-    widenWhenEqual(colorBounds);
-  }
+  growBounds(colorColumn, colorBounds);
   colorDisplayRange[0] = colorBounds[0];
   colorDisplayRange[1] = colorBounds[1];
   juce::Array<double> pair;
@@ -232,13 +238,7 @@ void TracesEditor::updateParametersDisplayRange()
   if (colorAutoRangeMode != 0)
     updateColorDisplayRange();
   if (thicknessAutoRangeMode != 0) {
-    if (thicknessColumn >= 0) {
-      double min = 0.0, max = 0.0;
-      columnBounds(thicknessColumn, &min, &max);
-      thicknessBounds[0] = juce::jmin(thicknessBounds[0], min);
-      thicknessBounds[1] = juce::jmax(thicknessBounds[1], max);
-      widenWhenEqual(thicknessBounds);
-    }
+    growBounds(thicknessColumn, thicknessBounds);
     thicknessDisplayRange[0] = thicknessBounds[0];
     thicknessDisplayRange[1] = thicknessBounds[1];
   }
@@ -768,13 +768,7 @@ bool TracesEditor::setParameterAutoDisplayRange(int index, juce::String name,
     updateColorDisplayRange();
   } else {
     thicknessDisplayOn = true;
-    if (thicknessColumn >= 0) {
-      double min = 0.0, max = 0.0;
-      columnBounds(thicknessColumn, &min, &max);
-      thicknessBounds[0] = juce::jmin(thicknessBounds[0], min);
-      thicknessBounds[1] = juce::jmax(thicknessBounds[1], max);
-      widenWhenEqual(thicknessBounds);
-    }
+    growBounds(thicknessColumn, thicknessBounds);
     thicknessDisplayRange[0] = thicknessBounds[0];
     thicknessDisplayRange[1] = thicknessBounds[1];
   }

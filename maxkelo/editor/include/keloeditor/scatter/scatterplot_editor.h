@@ -336,8 +336,12 @@ private:
   // The shown buffers' tracks in their order (null entries kept).
   juce::Array<void *> shownTracks();
   Settings *findRanged(int number, const juce::String &name, bool forDataRange);
+  bool hasRange(int number, const juce::String &name, const juce::String &parameter,
+                bool Settings::*flag);
+  juce::String rangesAsString(bool Settings::*flag, double Settings::*min, double Settings::*max);
   void geometryChanged(bool lock);
   void setDefaultRanges();
+  void axisExtent(bool lock, void *track, bool xAxis, double *lo, double *hi);
   void readFrame(void *track, int frame, int bufferIndex, juce::Font &font, NodeList &list,
                  ConnectionList &connectionList, NodeMap &map);
   juce::Colour groupColour(Parameter colour, Parameter opacityParam, juce::Colour def,
@@ -352,6 +356,7 @@ private:
   double drawnHeight(const Node &n);
   bool boxVisible(double cx, double cy, double w, double h, juce::Rectangle<float> *box);
   void markSize(const Node &n, double *w, double *h);
+  void previewEllipse(juce::Graphics &g, const Node &n, double cx, double cy, double w, double h);
   juce::Point<double> toData(int x, int y);
   juce::Path loopArc(const Node &n, bool fixedSizes);
   void chainRefresh();

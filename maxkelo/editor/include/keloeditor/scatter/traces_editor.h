@@ -151,6 +151,7 @@ private:
   double valueAt(double pixel);
   double framePixel(double frame);
   void columnBounds(int column, double *min, double *max);
+  void growBounds(int column, double *bounds);
   void refreshOutermost();
   void afterColumnsChanged();
   void drawSampled(juce::Graphics &g, void *track, int n);

@@ -77,32 +77,31 @@ int TracesEditor::getIndexByTime(void *track, double time)
   return -1;
 }
 
-double TracesEditor::getPreviousTraceTime(double time)
+// The times of the frame f with time(f) < time < time(f + 1); false when no
+// frame encloses the time.
+bool TracesEditor::enclosingFrameTimes(double time, double *t, double *next)
 {
   if (tracesTable == nullptr || tracesTable->get_trace_time == nullptr)
-    return time;
+    return false;
   const int len = length(object);
   for (int f = 0; f < len; ++f) {
-    double t = 0.0, next = 0.0;
-    tracesTable->get_trace_time(object, data, f, &t, &next);
-    if (t < time && time < next)
-      return t;
+    tracesTable->get_trace_time(object, data, f, t, next);
+    if (*t < time && time < *next)
+      return true;
   }
-  return time;
+  return false;
+}
+
+double TracesEditor::getPreviousTraceTime(double time)
+{
+  double t = 0.0, next = 0.0;
+  return enclosingFrameTimes(time, &t, &next) ? t : time;
 }
 
 double TracesEditor::getNextTraceTime(double time)
 {
-  if (tracesTable == nullptr || tracesTable->get_trace_time == nullptr)
-    return time;
-  const int len = length(object);
-  for (int f = 0; f < len; ++f) {
-    double t = 0.0, next = 0.0;
-    tracesTable->get_trace_time(object, data, f, &t, &next);
-    if (t < time && time < next)
-      return next;
-  }
-  return time;
+  double t = 0.0, next = 0.0;
+  return enclosingFrameTimes(time, &t, &next) ? next : time;
 }
 
 double TracesEditor::positionAt(int x, int y)

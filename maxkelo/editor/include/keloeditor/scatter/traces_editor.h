@@ -146,6 +146,7 @@ private:
   int length(void *track);
   int tracesNum(void *track);
   double positionAt(int x, int y);
+  bool enclosingFrameTimes(double time, double *t, double *next);
   double timePixel(double t);
   double valuePixel(double v);
   double valueAt(double pixel);

@@ -242,3 +242,74 @@ TEST_F(ScatterFixture, HighlightsKeepTheFramesOfTheTrack)
   const juce::Image img = shot(e, "scatter_highlight");
   EXPECT_FALSE(white(img, 30, 70)) << "a 4 x 4 mark on node 1";
 }
+
+TEST_F(ScatterFixture, CommandAltOnANodeResizesItsMarkers)
+{
+  KeLoTrackSt *t = points({"x", "y", "width", "height"}, {{50, 50, 10, 6}});
+  ScatterplotEditor &e = editor(t);
+  e.commandAltInteraction(50, 50, false);
+  ASSERT_TRUE(e.isResizingMarkers());
+  e.dragSelection(50, 50, 10, 0, false, false);
+  e.endMovingSelection();
+  EXPECT_FLOAT_EQ(column(t, 0, 2), 20.0f) << "10 pixels wider";
+  EXPECT_FLOAT_EQ(column(t, 0, 3), 6.0f);
+  EXPECT_FLOAT_EQ(column(t, 0, 0), 50.0f) << "the node stays";
+  EXPECT_TRUE(owner.lists.empty()) << "resizes are not reported";
+  EXPECT_FALSE(e.isResizingMarkers());
+  ScatterplotEditor &plain = editor(points({"x", "y"}, {{50, 50}}));
+  plain.commandAltInteraction(50, 50, false);
+  EXPECT_FALSE(plain.isResizingMarkers()) << "no size column";
+}
+
+TEST_F(ScatterFixture, AnAltDragFromNodeToNodeConnectsThem)
+{
+  KeLoTrackSt *nodes = points({"x", "y"}, {{20, 50}, {80, 50}}, 0, keloNonNumericGraphNodeType);
+  KeLoTrackSt *links = ikelotest::makeTrack({128, 1, 1, keloNonNumericGraphConnectionType}, 0);
+  add(links, "links");
+  ScatterplotEditor &e = editor(nodes);
+  e.setLinkedViewName("links");
+  ASSERT_EQ(e.getConnections().size(), 0);
+  e.startDragging(20, 50, 0, 0, false, true);
+  ASSERT_TRUE(e.isConnecting());
+  ASSERT_TRUE(e.isMovingSelection());
+  e.dragSelection(20, 50, 60, 0, false, true);
+  e.endMovingSelection();
+  e.objectChanged(DrelTypes::change_all, true);
+  ASSERT_EQ(e.getConnections().size(), 1);
+  EXPECT_EQ(e.getConnections()[0]->source, 0);
+  EXPECT_EQ(e.getConnections()[0]->target, 1);
+  // A press on it selects it; delete removes it.
+  e.startDragging(50, 50, 0, 0, false, false);
+  EXPECT_EQ(e.getSelectedConnections().size(), 1);
+  e.deleteViewSelection();
+  EXPECT_EQ(e.getConnections().size(), 0);
+}
+
+TEST_F(ScatterFixture, TheLassoSelectsTheNodesItEncloses)
+{
+  ScatterplotEditor &e = editor(points({"x", "y"}, {{20, 80}, {50, 50}, {80, 20}}));
+  juce::Path lasso;
+  lasso.addEllipse(40, 40, 20, 20);
+  e.setSelection(array({0}), false);
+  e.selectInPath(lasso, true);
+  EXPECT_EQ(e.getSelection(), array({0, 1}));
+  e.selectInPath(lasso, false);
+  EXPECT_EQ(e.getSelection(), array({1}));
+}
+
+TEST_F(ScatterFixture, DeletingOverAllBuffersReportsEachBuffer)
+{
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
+  KeLoTrackSt *own = points({"x", "y"}, {{20, 20}, {30, 30}});
+  KeLoTrackSt *other = points({"x", "y"}, {{60, 60}, {70, 70}, {80, 80}}, 1);
+  ScatterplotEditor &e = editor(own);
+  ASSERT_TRUE(e.setAllBuffersVisible(true));
+  e.setSelectionRect(55, 15, 20, 30);
+  e.endSelecting();
+  ASSERT_EQ(e.getSelectedNodes().size(), 2) << "nodes 0 and 1 of buffer 1";
+  e.deleteViewSelection();
+  EXPECT_EQ(other->size, 1);
+  EXPECT_EQ(own->size, 2);
+  ASSERT_EQ(owner.lists.size(), 1u);
+  EXPECT_EQ(Reports::text(owner.lists[0]), "buffer 1 delete 0 1");
+}

@@ -232,6 +232,14 @@ juce::String pointerCoordinates(DrelEditor &e, int x, int y);
 bool letterKey(DrelEditor &e, const juce::KeyPress &key, const std::function<int()> &size,
                const std::function<void()> &keepDomain);
 
+// The owner's lists for the point views: (int index, double time, double
+// value) triples naming a point inside 0 .. size - 1, (double, double)
+// pairs, and the distinct listed indices inside 0 .. size - 1, ascending.
+void forEachPointTriple(int n, const EditorAtom *atoms, int size,
+                        const std::function<void(int, double, double)> &f);
+void forEachPointPair(int n, const EditorAtom *atoms, const std::function<void(double, double)> &f);
+juce::Array<int> listedIndices(int n, const EditorAtom *atoms, int size);
+
 // What the keys of a point view act on.
 struct PointKeyActions {
   juce::Array<int> &selection;

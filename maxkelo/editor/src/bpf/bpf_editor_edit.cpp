@@ -314,13 +314,10 @@ void BpfEditor::setViewValues(int n, EditorAtom *atoms)
 {
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  const int size = count(object);
-  for (int i = 0; atoms != nullptr && i + 2 < n; i += 3) {
-    const EditorAtom &a = atoms[i], &b = atoms[i + 1], &c = atoms[i + 2];
-    if (a.kind == 1 && b.kind == 0 && c.kind == 0 && a.intValue >= 0 && a.intValue < size &&
-        bpfTable->set_point != nullptr)
-      bpfTable->set_point(object, data, dataOnset, a.intValue, b.value, c.value);
-  }
+  if (bpfTable->set_point != nullptr)
+    forEachPointTriple(n, atoms, count(object), [this](int i, double t, double v) {
+      bpfTable->set_point(object, data, dataOnset, i, t, v);
+    });
   release(tb, object, data);
   refreshContainer();
 }
@@ -329,9 +326,10 @@ void BpfEditor::addViewValues(int n, EditorAtom *atoms)
 {
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  for (int i = 0; atoms != nullptr && i + 1 < n; i += 2)
-    if (atoms[i].kind == 0 && atoms[i + 1].kind == 0 && bpfTable->insert_point != nullptr)
-      bpfTable->insert_point(object, data, dataOnset, atoms[i].value, atoms[i + 1].value);
+  if (bpfTable->insert_point != nullptr)
+    forEachPointPair(n, atoms, [this](double t, double v) {
+      bpfTable->insert_point(object, data, dataOnset, t, v);
+    });
   release(tb, object, data);
   refreshContainer();
 }
@@ -339,13 +337,9 @@ void BpfEditor::addViewValues(int n, EditorAtom *atoms)
 // Removes exactly the listed points, the highest first.
 void BpfEditor::deleteViewValues(int n, EditorAtom *atoms)
 {
-  juce::Array<int> listed;
-  for (int i = 0; atoms != nullptr && i < n; ++i)
-    if (atoms[i].kind == 1 && atoms[i].intValue >= 0)
-      insertSorted(listed, atoms[i].intValue);
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  limitSelection(listed, count(object));
+  const juce::Array<int> listed = listedIndices(n, atoms, count(object));
   for (int j = listed.size(); --j >= 0;)
     if (bpfTable->remove_points != nullptr)
       bpfTable->remove_points(object, data, listed[j], 1);

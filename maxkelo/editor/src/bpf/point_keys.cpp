@@ -1,8 +1,34 @@
-// The keys of the point views (bpf and spline): deleting, stepping the
-// selection and moving it by pixels.
+// The keys of the point views (bpf and spline), deleting, stepping the
+// selection and moving it by pixels, and the owner's lists of points.
 #include "bpf_common.h"
 
 namespace bpfdetail {
+
+void forEachPointTriple(int n, const EditorAtom *atoms, int size,
+                        const std::function<void(int, double, double)> &f)
+{
+  for (int i = 0; atoms != nullptr && i + 2 < n; i += 3) {
+    const EditorAtom &a = atoms[i], &b = atoms[i + 1], &c = atoms[i + 2];
+    if (a.kind == 1 && b.kind == 0 && c.kind == 0 && a.intValue >= 0 && a.intValue < size)
+      f(a.intValue, b.value, c.value);
+  }
+}
+
+void forEachPointPair(int n, const EditorAtom *atoms, const std::function<void(double, double)> &f)
+{
+  for (int i = 0; atoms != nullptr && i + 1 < n; i += 2)
+    if (atoms[i].kind == 0 && atoms[i + 1].kind == 0)
+      f(atoms[i].value, atoms[i + 1].value);
+}
+
+juce::Array<int> listedIndices(int n, const EditorAtom *atoms, int size)
+{
+  juce::Array<int> listed;
+  for (int i = 0; atoms != nullptr && i < n; ++i)
+    if (atoms[i].kind == 1 && atoms[i].intValue >= 0 && atoms[i].intValue < size)
+      insertSorted(listed, atoms[i].intValue);
+  return listed;
+}
 
 bool pointKeys(DrelEditor &e, const juce::KeyPress &key, const PointKeyActions &a)
 {

@@ -20,6 +20,18 @@ int nameIndex(const char *const *names, const juce::String &s)
 }
 } // namespace
 
+namespace {
+// A pixel coordinate JUCE can draw with: far positions (and infinite times
+// or values) lie well outside the view; NaN lies off its low edge.
+float drawable(double p)
+{
+  constexpr double far = 100000.0;
+  if (std::isnan(p))
+    return (float)-far;
+  return (float)juce::jlimit(-far, far, p);
+}
+} // namespace
+
 DrelEditor *createSplineEditor(void *object, void *data, _drel_guiInterface *table,
                                DrelContainer *container, DrelEditorListener *listener)
 {
@@ -319,18 +331,20 @@ juce::Array<double> SplineEditor::getSamples(int n, bool withDomain, double from
     return out;
   juce::Path path;
   double t, v, ct, cv, dt, dv;
+  // Times along x and values along y, whatever the orientation.
+  auto at = [this](double time, double value) {
+    return juce::Point<float>(drawable(editorGetX(time)), drawable(editorGetY(value)));
+  };
   point(object, 0, &t, &v);
-  path.startNewSubPath((float)editorGetX(t), (float)editorGetY(v));
+  path.startNewSubPath(at(t, v));
   for (int i = 1; i < k; ++i) {
     firstControl(object, i - 1, &ct, &cv);
     point(object, i, &t, &v);
-    const float x = (float)editorGetX(t), y = (float)editorGetY(v);
     if (isCubic()) {
       secondControl(object, i, &dt, &dv);
-      path.cubicTo((float)editorGetX(ct), (float)editorGetY(cv), (float)editorGetX(dt),
-                   (float)editorGetY(dv), x, y);
+      path.cubicTo(at(ct, cv), at(dt, dv), at(t, v));
     } else {
-      path.quadraticTo((float)editorGetX(ct), (float)editorGetY(cv), x, y);
+      path.quadraticTo(at(ct, cv), at(t, v));
     }
   }
   const int x0 = itrunc(editorGetX(from)), x1 = itrunc(editorGetX(to));
@@ -392,8 +406,8 @@ double SplineEditor::valueAt(double p)
 
 juce::Point<float> SplineEditor::screen(double t, double v)
 {
-  return vertical() ? juce::Point<float>((float)editorGetX(v), (float)editorGetY(t))
-                    : juce::Point<float>((float)editorGetX(t), (float)editorGetY(v));
+  return vertical() ? juce::Point<float>(drawable(editorGetX(v)), drawable(editorGetY(t)))
+                    : juce::Point<float>(drawable(editorGetX(t)), drawable(editorGetY(v)));
 }
 
 int SplineEditor::timeLength()

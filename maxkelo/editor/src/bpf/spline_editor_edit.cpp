@@ -640,13 +640,10 @@ void SplineEditor::setViewValues(int n, EditorAtom *atoms)
 {
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  const int size = getSize(object);
-  for (int i = 0; atoms != nullptr && i + 2 < n; i += 3) {
-    const EditorAtom &a = atoms[i], &b = atoms[i + 1], &c = atoms[i + 2];
-    if (a.kind == 1 && b.kind == 0 && c.kind == 0 && a.intValue >= 0 && a.intValue < size &&
-        splineTable->set_point != nullptr)
-      splineTable->set_point(object, data, dataOnset, a.intValue, b.value, c.value);
-  }
+  if (splineTable->set_point != nullptr)
+    forEachPointTriple(n, atoms, getSize(object), [this](int i, double t, double v) {
+      splineTable->set_point(object, data, dataOnset, i, t, v);
+    });
   release(tb, object, data);
   refreshContainer();
 }
@@ -655,13 +652,12 @@ void SplineEditor::addViewValues(int n, EditorAtom *atoms)
 {
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  for (int i = 0; atoms != nullptr && i + 1 < n; i += 2)
-    if (atoms[i].kind == 0 && atoms[i + 1].kind == 0 && splineTable->insert_point != nullptr) {
-      const double t = atoms[i].value, v = atoms[i + 1].value;
+  if (splineTable->insert_point != nullptr)
+    forEachPointPair(n, atoms, [this](double t, double v) {
       const int k = splineTable->insert_point(object, data, dataOnset, t, v);
       if (k >= 0)
         setFirstControl(k, t, v);
-    }
+    });
   release(tb, object, data);
   refreshContainer();
 }
@@ -669,13 +665,9 @@ void SplineEditor::addViewValues(int n, EditorAtom *atoms)
 // Removes exactly the listed points, the highest first.
 void SplineEditor::deleteViewValues(int n, EditorAtom *atoms)
 {
-  juce::Array<int> listed;
-  for (int i = 0; atoms != nullptr && i < n; ++i)
-    if (atoms[i].kind == 1 && atoms[i].intValue >= 0)
-      insertSorted(listed, atoms[i].intValue);
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  limitSelection(listed, getSize(object));
+  const juce::Array<int> listed = listedIndices(n, atoms, getSize(object));
   for (int j = listed.size(); --j >= 0;)
     if (splineTable->remove_points != nullptr)
       splineTable->remove_points(object, data, listed[j], 1);

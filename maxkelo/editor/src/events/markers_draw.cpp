@@ -240,8 +240,8 @@ void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
     }
     if (region)
       band(xi, itrunc(pixelOf(m.time + duration) - x), selected ? sel : dur);
-    if (m.offset != 0.0 && columns[p_offset] >= 0) {
-      const double xo = pixelOf(m.time + m.offset);
+    const double xo = pixelOf(m.time + m.offset);
+    if (m.offset != 0.0 && columns[p_offset] >= 0 && finiteF(xo)) {
       band(itrunc(std::min(x, xo)), itrunc(std::fabs(xo - x)), selected ? selOff : off);
       g.setColour(colour);
       const juce::Line<float> l = vert ? juce::Line<float>(0.0f, (float)xo, (float)W, (float)xo)
@@ -310,8 +310,13 @@ void MarkersEditor::drawSolidMarkersAsVector(juce::Graphics &g, void *track)
     markerColours(track, m, bufferColour, bufferDuration, bufferOffset, &colour, &sel, &dur, &off,
                   &selOff);
     const double x = pixelOf(m.time);
-    const double xe = m.duration > 0.0 ? pixelOf(m.time + m.duration) : x;
-    const double xo = m.offset != 0.0 ? pixelOf(m.time + m.offset) : x;
+    // Non-finite durations and offsets draw as none.
+    double xe = m.duration > 0.0 ? pixelOf(m.time + m.duration) : x;
+    double xo = m.offset != 0.0 ? pixelOf(m.time + m.offset) : x;
+    if (!finiteF(xe))
+      xe = x;
+    if (!finiteF(xo))
+      xo = x;
     const double left = std::min(xo, x), right = std::max(xe, xo);
     double ext = right - left;
     if (ext == 0.0)

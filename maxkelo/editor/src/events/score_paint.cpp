@@ -439,6 +439,9 @@ void ScoreEditor::drawScoreAsVector(juce::Graphics &g, void *track)
     g.setColour(scoreGetEventColor(track == object ? i : -1, e.value));
     const double a = timePixel(e.time), b = timePixel(e.time + e.duration);
     const double p = pitchPixel(e.pitch);
+    // Non-finite times or durations draw as nothing.
+    if (!finiteF(a) || !finiteF(b))
+      continue;
     if (vert)
       g.fillRect(juce::Rectangle<float>((float)(p - 1), (float)a, 3.0f, (float)(b - a)));
     else
@@ -469,6 +472,8 @@ void ScoreEditor::scoreDrawSelection(juce::Graphics &g)
     if (i < 0 || i >= n)
       continue;
     const Event e = getEvent(object, i);
+    if (!finiteF(timePixel(e.time + e.duration)) || !finiteF(pitchPixel(e.pitch)))
+      continue;
     const int a = itrunc(timePixel(e.time)), b = itrunc(timePixel(e.time + e.duration));
     const double p = pitchPixel(e.pitch);
     if (vert)
@@ -488,6 +493,8 @@ void ScoreEditor::scoreDrawSelectedDurationChange(juce::Graphics &g)
     const Event e = getEvent(object, i);
     const double a = timePixel(e.time), b = timePixel(e.time + e.duration);
     const double p = pitchPixel(e.pitch);
+    if (!finiteF(b) || !finiteF(p))
+      continue;
     if (vert)
       g.drawRect(itrunc(p) - 2, itrunc(a), 5, itrunc(b + dragDy) - itrunc(a), 2);
     else

@@ -10,24 +10,12 @@
 
 #include "bench_python.h"
 #include "dorix/sig_proc/trueenv.h"
+#include "trueenv_input.h"
 #include "f0_rig.h"
 #include "lpc_rig.h"
 #include "tornel/analysis/vector_explog.h"
 
 namespace {
-
-dorix::DoriXVectorDC<float> harmonicLogSpectrum(int n)
-{
-  std::mt19937 rng(1);
-  std::uniform_real_distribution<float> u(0, 1);
-  dorix::DoriXVectorDC<float> s(n / 2 + 1, 0.0f);
-  const float f0 = 23.3f; // bins
-  for (int k = 0; k <= n / 2; ++k) {
-    const float d = std::fmod(k + f0 / 2, f0) - f0 / 2;
-    s[k] = -0.004f * k - 0.15f * d * d + 0.05f * u(rng);
-  }
-  return s;
-}
 
 void BM_TrueEnvelope(benchmark::State &state)
 {

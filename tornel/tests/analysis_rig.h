@@ -17,6 +17,23 @@
 
 namespace trntest {
 
+// The W samples of x from pos (zeros past its end) into a signal frame at
+// their own time; pos moves on by the hop.
+inline void loadSignalFrame(DataFrame &in, const std::vector<float> &x, long long &pos, int W,
+                            int hop, double sr)
+{
+  bool zero = true;
+  for (int i = 0; i < W; ++i) {
+    const long long k = pos + i;
+    in.mBD[i] = k < static_cast<long long>(x.size()) ? x[static_cast<std::size_t>(k)] : 0.0f;
+    zero = zero && in.mBD[i] == 0.0f;
+  }
+  in.mZero = zero;
+  in.fhead.mInTime = double(pos) / sr;
+  in.fhead.mEndOfStream = false;
+  pos += hop;
+}
+
 struct AnalysisRig {
   Globals g;
   ParametresAnalyseur &p = g.mAnalysisParams[0];
@@ -56,19 +73,7 @@ struct AnalysisRig {
   AnaFrame &out() { return static_cast<AnaFrame &>(*ana->mOut); }
 
   // Loads the next frame of x (zeros past its end) at its own time.
-  void load(const std::vector<float> &x)
-  {
-    bool zero = true;
-    for (int i = 0; i < W; ++i) {
-      const long long k = pos + i;
-      in.mBD[i] = k < static_cast<long long>(x.size()) ? x[static_cast<std::size_t>(k)] : 0.0f;
-      zero = zero && in.mBD[i] == 0.0f;
-    }
-    in.mZero = zero;
-    in.fhead.mInTime = double(pos) / sr;
-    in.fhead.mEndOfStream = false;
-    pos += hop;
-  }
+  void load(const std::vector<float> &x) { loadSignalFrame(in, x, pos, W, hop, sr); }
   // One input frame through both modules: the analysis module's result.
   int push()
   {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_rig.h"
 #include "road.h"
 #include "tornel/analysis/analyse-f0.h"
 #include "tornel/analysis/analyse-pre-fft.h"
@@ -58,16 +59,7 @@ struct F0Rig {
   // The analyser's run state for the next frame of x.
   int analyse(const std::vector<float> &x)
   {
-    bool zero = true;
-    for (int i = 0; i < W; ++i) {
-      const long long k = pos + i;
-      in.mBD[i] = k < static_cast<long long>(x.size()) ? x[static_cast<std::size_t>(k)] : 0.0f;
-      zero = zero && in.mBD[i] == 0.0f;
-    }
-    in.mZero = zero;
-    in.fhead.mInTime = double(pos) / sr;
-    in.fhead.mEndOfStream = false;
-    pos += hop;
+    loadSignalFrame(in, x, pos, W, hop, sr);
     raw->run(true);
     ana->mIn = raw->mOut;
     return f0().run_analysis(raw->mOut, ana->mOut);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/python.h"
 #include "testing/run.h"
@@ -98,6 +99,51 @@ TEST(MaxhostScripts, DspLineWritesTheUnconnectedSignalOutlets)
                               "print(rate, x.dtype, x.shape, int(np.all(x == np.float32(0.25))))\n",
                               {wav});
   EXPECT_EQ(check.out, "44100 float32 (4410,) 1\n") << check.err;
+}
+
+// One float message per sample of channel 0, then the count and the rate;
+// bad lines are reported and the run goes on.
+TEST(MaxhostScripts, StreamLineSendsEverySampleOfChannelZero)
+{
+  tavotest::TempFolder dir;
+  const std::string wav = dir.file("in.wav");
+  const tavotest::RunResult made = tavotest::runPythonCode(
+      "import sys, wave, numpy as np\n"
+      "x = np.array([[1000, -7], [-2000, -7], [16384, -7]], dtype='<i2')\n"
+      "w = wave.open(sys.argv[1], 'wb'); w.setnchannels(2); w.setsampwidth(2)\n"
+      "w.setframerate(8000); w.writeframes(x.tobytes()); w.close()\n",
+      {wav});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string path = dir.file("stream.maxhost");
+  tavotest::writeFile(path, "obj s tavo scale\n"
+                            "stream s " +
+                                wav +
+                                "\n"
+                                "stream s\n"
+                                "stream t " +
+                                wav +
+                                "\n"
+                                "stream s:x " +
+                                wav +
+                                "\n"
+                                "stream s " +
+                                dir.file("none.wav") + "\n");
+  // The package's externals: the module host.
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  const tavotest::RunResult r = tavotest::runMaxhost(path, opts);
+  const std::vector<std::string> l = tavotest::lines(r.out);
+  ASSERT_GE(l.size(), 8u) << r.out;
+  EXPECT_EQ(l[1], "s[0]: float 0.0305176");
+  EXPECT_EQ(l[2], "s[0]: float -0.0610352");
+  EXPECT_EQ(l[3], "s[0]: float 0.5");
+  EXPECT_EQ(l[4], "s: streamed 3 samples at 8000 Hz");
+  EXPECT_EQ(l[5], "line 3: usage: stream NAME[:INLET] FILE.wav");
+  EXPECT_EQ(l[6], "line 4: no object t");
+  EXPECT_EQ(l[7], "line 5: bad inlet in s:x");
+  ASSERT_GE(l.size(), 9u);
+  EXPECT_EQ(l[8].rfind("line 6: stream: cannot open " + dir.file("none.wav"), 0), 0u) << l[8];
+  EXPECT_EQ(r.status, 1);
 }
 
 } // namespace

@@ -365,7 +365,7 @@ bool BpfEditor::keyPressed(const juce::KeyPress &key)
                       bpfGetMinMaxValuePixInSelection(largest, smallest);
                       release(tb, object, data);
                     },
-                    [this] { return false; }, [this] { deleteViewSelection(); },
+                    [] { return false; }, [this] { deleteViewSelection(); },
                     [this] { updateLengthAndZoomToKeepDomain(); }, [this] { markAndRefresh(); }});
 }
 

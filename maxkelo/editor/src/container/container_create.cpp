@@ -229,11 +229,16 @@ void EditorContainer::replaceEditor(int index, DrelEditor *previous, DrelEditor 
     tabsUpdating = true;
     if (tabbedContainer == nullptr)
       initTabbedContainer();
+    const bool wasCurrent = index >= 0 && index == tabbedContainer->getCurrentTabIndex();
     if (index >= 0 && index < tabbedContainer->getNumTabs())
       tabbedContainer->removeTab(index, true);
     if (previous != nullptr)
       tabbedContainer->removeChildComponent(previous);
     placeReplacementInTabs(replacement, index);
+    // The replacement of the shown tab is shown in its place.
+    if (wasCurrent)
+      tabbedContainer->setCurrentTabIndex(
+          tabbedContainer->getIndexOfTabContentComponent(replacement));
     refreshTabbedContainer();
     setForemost(f);
     tabsUpdating = false;

@@ -38,8 +38,10 @@ void MatrixEditor::buildParts()
   columnHeaderHeight = -1;
   gridVisible = true;
   gridColour = defaultGridColour = juce::Colour(240, 240, 240);
-  if (matrixInterface != nullptr && matrixInterface->interface_name != nullptr)
+  if (matrixInterface != nullptr && matrixInterface->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(matrixInterface->interface_name);
+    snapshotInterfaceName = defaultTitle = viewName;
+  }
   innerEditor = nullptr;
 
   initHeaderWidth();

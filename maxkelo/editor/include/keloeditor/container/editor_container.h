@@ -378,6 +378,9 @@ public:
   void setRepaintSuppressed(bool b) { repaintSuppressed = b; }
   void setResizeSuspended(bool b) { resizeSuspended = b; }
   void setDisplayScale(float s) { displayScale = s; }
+  void setOpacityProgressive(bool b) { opacityProgressive = b; }
+  void setUpdateCursorOffscreenNow(bool b) { updateCursorOffscreenNow = b; }
+  void setKeyReporting(int mode) { keyReporting = mode; }
   void setHighlightDisplayOptimized(bool b) { highlightDisplayOptimized = b; }
   juce::Component *getPressComponent() const { return pressComponent.get(); }
 

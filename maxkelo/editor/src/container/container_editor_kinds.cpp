@@ -7,6 +7,7 @@
 #include "keloeditor/events/markers_editor.h"
 #include "keloeditor/events/score_editor.h"
 #include "keloeditor/container/index_chooser.h"
+#include "keloeditor/image/image_factories.h"
 #include "keloeditor/interface/ikelo_tables.h"
 #include "keloeditor/table/table_factories.h"
 #include "keloeditor/scatter/scatterplot_editor.h"
@@ -24,6 +25,9 @@ const bool builtInKinds = [] {
   factories[DrelTypes::interface_multibpf] = createMultibpfEditor;
   factories[DrelTypes::interface_matrix] = matrixEditorFactory;
   factories[DrelTypes::interface_info] = infoEditorFactory;
+  factories[DrelTypes::interface_summary] = summaryEditorFactory;
+  factories[DrelTypes::interface_sonogram] = sonogramEditorFactory;
+  factories[DrelTypes::interface_pixels] = pixelsEditorFactory;
   IndexChooser::summaryViewFactory = buffersSummaryViewFactory;
   IndexChooser::infoViewFactory = buffersInfoViewFactory;
   factories[DrelTypes::interface_spline] = createSplineEditor;

@@ -53,6 +53,7 @@ EditorContainer::EditorContainer(DrelEditorListener *listener_) : listener(liste
 EditorContainer::~EditorContainer()
 {
   const juce::MessageManagerLock lock;
+  snapshotContainer.reset();
   dropDomainScrollbar();
   for (DrelEditor *e : editors)
     delete e;

@@ -1,6 +1,14 @@
 #include "keloeditor/table/table_factories.h"
 
 #include "keloeditor/table/matrix_editor.h"
+#include "keloeditor/table/summary_editor.h"
+
+DrelEditor *summaryEditorFactory(void *object, void *data, _drel_guiInterface *table,
+                                 DrelContainer *container, DrelEditorListener *listener)
+{
+  return createSummaryEditor(object, data, reinterpret_cast<_drelGuiInterfaceSummary *>(table),
+                             container, listener);
+}
 
 DrelEditor *matrixEditorFactory(void *object, void *data, _drel_guiInterface *table,
                                 DrelContainer *container, DrelEditorListener *listener)

@@ -408,6 +408,9 @@ public:
   void setInnerEditor(DrelEditor *inner) { innerEditor = inner; }
   void setInnerBar(juce::Component *bar) { innerBar.reset(bar); }
   juce::Font getEditorFont() const { return editorFont; }
+  juce::String getSnapshotConfig() const { return snapshotConfig; }
+  juce::String getSnapshotInterfaceName() const { return snapshotInterfaceName; }
+  bool getSnapshotVisible() const { return snapshotVisible; }
 
   // What the container sets and reads on its views.
   void markStale()

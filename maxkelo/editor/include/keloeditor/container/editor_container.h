@@ -289,20 +289,19 @@ public:
   void setMouseWheelScroll(bool b) { mouseWheelScroll = b; }
   bool getContinousEditing() override { return continousEditing; }
   void setContinousEditing(bool b) { continousEditing = b; }
-  void retainSnapshotContainer(juce::Colour) override {}
+  void retainSnapshotContainer(juce::Colour background) override;
   void releaseSnapshotContainer() override {}
-  juce::Image getSnapshotForBuffer(_drel_guiInterface *, void *, void *, int, juce::Colour,
-                                   juce::Colour) override
-  {
-    return {};
-  }
-  DrelUtilities::ZoomCache *getCurrentSnapshotCache(int) override { return nullptr; }
-  juce::Image getProgressSnapshotForBuffer(_drel_guiInterface *, void *, void *, int,
-                                           DrelUtilities::ZoomCache *, int) override
-  {
-    return {};
-  }
-  void clearSnapshots() override {}
+  juce::Image getSnapshotForBuffer(_drel_guiInterface *table, void *object, void *data, int buffer,
+                                   juce::Colour background, juce::Colour foreground) override;
+  DrelUtilities::ZoomCache *getCurrentSnapshotCache(int index) override;
+  juce::Image getProgressSnapshotForBuffer(_drel_guiInterface *table, void *object, void *data,
+                                           int buffer, DrelUtilities::ZoomCache *cache,
+                                           int cacheView) override;
+  void clearSnapshots() override;
+  DrelEditor *replaceEditorFromSnapConfig(int index, DrelEditor *view, juce::String config);
+  EditorContainer *getSnapshotContainer() const { return snapshotContainer.get(); }
+  juce::Image getBufferSnapshot(int buffer) const { return bufferSnapshots[buffer]; }
+  int getSnapshotDrawCount() const { return snapshotDraws; }
   int getNumEditors() override { return editors.size(); }
   juce::Component *getEditorComponent(int i) override;
   DrelEditor *getEditor(int i) { return editors[i]; }
@@ -381,6 +380,8 @@ public:
   void setOpacityProgressive(bool b) { opacityProgressive = b; }
   void setUpdateCursorOffscreenNow(bool b) { updateCursorOffscreenNow = b; }
   void setKeyReporting(int mode) { keyReporting = mode; }
+  // The snapshot's views from the source's (refresh: retarget compatible ones).
+  void buildSnapshotViews(EditorContainer *source, bool refresh);
   void setHighlightDisplayOptimized(bool b) { highlightDisplayOptimized = b; }
   juce::Component *getPressComponent() const { return pressComponent.get(); }
 
@@ -550,6 +551,11 @@ private:
   int pressX = 0, pressY = 0, lastX = 0, lastY = 0;
   juce::ModifierKeys lastModifiers;
 
+  // The hidden copy that draws the buffers' thumbnails, and its cache of
+  // thumbnails by buffer index (this container's own).
+  std::unique_ptr<EditorContainer> snapshotContainer;
+  juce::Array<juce::Image> bufferSnapshots;
+  int snapshotDraws = 0;
   JUCE_DECLARE_NON_COPYABLE(EditorContainer)
 };
 

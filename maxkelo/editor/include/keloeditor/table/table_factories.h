@@ -9,6 +9,8 @@ DrelEditor *matrixEditorFactory(void *object, void *data, _drel_guiInterface *ta
                                 DrelContainer *container, DrelEditorListener *listener);
 DrelEditor *infoEditorFactory(void *object, void *data, _drel_guiInterface *table,
                               DrelContainer *container, DrelEditorListener *listener);
+DrelEditor *summaryEditorFactory(void *object, void *data, _drel_guiInterface *table,
+                                 DrelContainer *container, DrelEditorListener *listener);
 juce::Component *buffersSummaryViewFactory(void *object, void *data, void *table,
                                            DrelContainer *container, DrelEditorListener *listener);
 juce::Component *buffersInfoViewFactory(void *object, void *data, void *table,

@@ -7,21 +7,23 @@
 
 namespace {
 
-// Max modifier bits as JUCE modifier flags.
+// Max modifier bits as the editors' modifier flags: command 8, shift 1,
+// control 2, alt 4, the mouse buttons as they are; pop-up is the right
+// button with control.
 juce::ModifierKeys modifiers(long m)
 {
   int f = 0;
   if (m & 1)
-    f |= juce::ModifierKeys::commandModifier;
+    f |= 8;
   if (m & 2)
-    f |= juce::ModifierKeys::shiftModifier;
+    f |= 1;
   if (m & 4)
-    f |= juce::ModifierKeys::ctrlModifier;
+    f |= 2;
   if (m & 8)
-    f |= juce::ModifierKeys::altModifier;
+    f |= 4;
   f |= (int)(m & (16 | 32 | 64));
   if (m & 128)
-    f |= juce::ModifierKeys::popupMenuClickModifier;
+    f |= 34;
   return juce::ModifierKeys(f);
 }
 

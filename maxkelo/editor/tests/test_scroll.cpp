@@ -15,6 +15,7 @@
 #include "testing/png.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "scroll/kelo_scroll.h"
 
 namespace {
 
@@ -284,4 +285,29 @@ TEST_F(Scroll, OversizedListsAndLengthsAreRefused)
   send(x, "list 0.5 0.5");
   maxapi_host::advance(200);
   paint(x); // still draws
+}
+
+TEST_F(Scroll, SteadyRefreshesKeepThePixelsUnderTheSurface)
+{
+  t_object *x = make();
+  send(x, "list 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8");
+  maxapi_host::advance(200);
+  paint(x);
+  auto *s = reinterpret_cast<keloscroll_st *>(x);
+  ASSERT_NE(s->surface, nullptr);
+  t_jsurface *surface = s->surface;
+  unsigned char *pixels = s->surface_pixels;
+  for (int i = 0; i < 6; ++i) {
+    send(x, "list 0.8 0.7 0.6 0.5 0.4 0.3 0.2 " + std::to_string(i / 10.0));
+    maxapi_host::advance(200);
+    paint(x);
+    EXPECT_EQ(s->surface, surface) << i;
+    EXPECT_EQ(s->surface_pixels, pixels) << i;
+  }
+  // A new size makes a new image and a new surface over it.
+  send(x, "patching_rect 0 0 300 100");
+  const tavotest::Image img = paint(x);
+  EXPECT_EQ(img.width, 300);
+  EXPECT_NE(s->surface, nullptr);
+  EXPECT_NE(s->surface_pixels, pixels);
 }

@@ -224,6 +224,7 @@ void *keloscroll_new(t_symbol *, long argc, t_atom *argv)
   x->qelem_init_editor = qelem_new(x, reinterpret_cast<method>(keloscroll_init_editor));
   x->qelem_pump = qelem_new(x, reinterpret_cast<method>(keloscroll_pump));
   x->surface = nullptr;
+  x->surface_pixels = nullptr;
   x->offscreen = new juce::Image();
   x->retired = nullptr;
   critical_new(&x->paint_lock);

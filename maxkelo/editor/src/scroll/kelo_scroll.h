@@ -47,6 +47,8 @@ struct keloscroll_st {
   t_qelem *qelem_repaint_after_mouse;
   t_qelem *qelem_init_editor;
   t_jsurface *surface;
+  // The pixels the surface wraps.
+  unsigned char *surface_pixels;
   juce::Image *offscreen;
   // The image the surface wrapped until a new surface replaces it.
   juce::Image *retired;

@@ -319,6 +319,7 @@ void keloscroll_update_offscreen(keloscroll_st *x)
       if (x->surface != nullptr)
         jgraphics_surface_destroy(x->surface);
       x->surface = fresh;
+      x->surface_pixels = bits.data;
       delete x->retired;
       x->retired = nullptr;
     }

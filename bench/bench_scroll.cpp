@@ -1,0 +1,126 @@
+// "kelo.scroll" refreshing steadily (an 8-value list, then one polling
+// period: the editor re-reads the ring and the box's image is repainted in
+// place) for 256 x 128 and 1024 x 512 boxes, against painting the bare
+// multi-column editor over the same ring into an image of that size.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alternate.h"
+#include "ext.h"
+#include "kelodata/keloContainer.h"
+#include "keloeditor/interface/ikelo_common.h"
+#include "keloeditor/interface/ikelo_registry.h"
+#include "keloeditor/wave/multiwave_editor.h"
+#include "maxapi_host.h"
+#include "rig/editor_rig.h"
+
+namespace {
+
+constexpr int kColumns = 8;
+
+std::vector<t_atom> frameAtoms(long n)
+{
+  std::vector<t_atom> atoms(kColumns);
+  for (int c = 0; c < kColumns; ++c)
+    atom_setfloat(&atoms[(size_t)c], 0.5 * ((n + c) % 17) / 17.0 - 0.25);
+  return atoms;
+}
+
+// The external in a box of w x h pixels.
+struct ScrollBox {
+  t_object *x = maxapi_host::create("kelo.scroll", "");
+  long n = 0;
+  ScrollBox(int w, int h)
+  {
+    if (!x)
+      return;
+    maxapi_host::send(x, 0,
+                      "patching_rect 0 0 " + std::to_string(w + 2) + " " + std::to_string(h + 2));
+    maxapi_host::send(x, 0, "autoupdate 40");
+    for (int i = 0; i < 256; ++i)
+      run();
+    maxapi_host::paint_box(x, maxapi_host::host_view(true), "/tmp/bench_scroll.png");
+    maxapi_host::run_pending();
+  }
+  ~ScrollBox()
+  {
+    if (x)
+      maxapi_host::destroy(x);
+    maxapi_host::run_pending();
+  }
+  void run()
+  {
+    std::vector<t_atom> atoms = frameAtoms(n++);
+    maxapi_host::send(x, 0, gensym("list"), kColumns, atoms.data());
+    maxapi_host::advance(40);
+  }
+};
+
+// The bare editor over an 8-column ring track, painted into an image.
+struct BareEditor {
+  KeLoContainerSt c{};
+  KeLoTrackSt *t = nullptr;
+  rig::FakeContainer fake;
+  rig::RecordingListener listener;
+  std::unique_ptr<MultiwaveEditor> editor;
+  juce::Image image;
+  long n = 0;
+  BareEditor(int w, int h) : image(juce::Image::ARGB, w, h, true)
+  {
+    rig::initJuce();
+    ikelo_install_interfaces();
+    keloContainer_init(&c);
+    t = keloTrack_createEmptyRing(256, 1, 1, kColumns, 0, 0, 0);
+    keloTrack_setSize(t, 256);
+    t->sampleRate = 100.0;
+    keloContainer_addTrack(&c, 0, t, gensym("vec"));
+    fake.domainMin = 0.0;
+    fake.domainMax = 2550.0;
+    auto *table = reinterpret_cast<_drelGuiInterfaceMultiwave *>(
+        ikelo_get_gui_interface(gensym("multiwave")));
+    editor.reset(createMultiwaveEditor(t, &c, table, &fake, &listener));
+    editor->setStep(10.0);
+    editor->setBounds(0, 0, w, h);
+  }
+  ~BareEditor()
+  {
+    editor.reset();
+    ikelo_forget_container(&c);
+    keloContainer_deinit(&c);
+  }
+  void run()
+  {
+    float v[kColumns];
+    for (int i = 0; i < kColumns; ++i)
+      v[i] = (float)(0.5 * ((n + i) % 17) / 17.0 - 0.25);
+    ++n;
+    keloTrack_ringAppend(t, nullptr, v, kColumns, 1, 0);
+    editor->objectChanged(DrelTypes::change_type(16), true);
+    image.clear(image.getBounds(), juce::Colours::white.withAlpha(0.0f));
+    juce::Graphics g(image);
+    editor->paintEntireComponent(g, true);
+  }
+};
+
+void BM_ScrollRefreshOverBareEditor(benchmark::State &state)
+{
+  const int w = (int)state.range(0), h = (int)state.range(1);
+  ScrollBox box(w, h);
+  if (!box.x) {
+    state.SkipWithError("cannot create kelo.scroll");
+    return;
+  }
+  BareEditor bare(w, h);
+  bench::alternate(state, box, bare, 4, "scroll", "bare");
+}
+
+} // namespace
+
+BENCHMARK(BM_ScrollRefreshOverBareEditor)
+    ->Args({256, 128})
+    ->Args({1024, 512})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -10,7 +10,7 @@ constexpr double floatMax = 3.4028234663852886e38;
 
 PixelsEditor::PixelsEditor(void *object, void *data, _drel_guiInterfacePixels *table,
                            DrelContainer *container, DrelEditorListener *listener)
-    : DrelEditor(object, data, listener, container),
+    : DepthEditor(object, data, listener, container),
       pixelsInterface(table),
       valueFont(DrelUtilities::editorFont(12.0f, juce::Font::plain))
 {
@@ -66,16 +66,6 @@ bool PixelsEditor::vertical()
   return container != nullptr && container->isVertical();
 }
 
-double PixelsEditor::depthLow()
-{
-  return depthMin.isEmpty() ? 0.0 : depthMin[0];
-}
-
-double PixelsEditor::depthHigh()
-{
-  return depthMax.isEmpty() ? 0.0 : depthMax[0];
-}
-
 void PixelsEditor::valueRange(double *low, double *high)
 {
   if (!depthMin.isEmpty() && !depthMax.isEmpty()) {
@@ -122,9 +112,9 @@ void PixelsEditor::init_depth_range(bool retainFlag, int mode)
     double l2 = floatMax, h2 = -floatMax, l1 = floatMax, h1 = -floatMax;
     if (t->get_two_min_max != nullptr)
       t->get_two_min_max(object, data, &l2, &h2, &l1, &h1);
-    const double span = std::fabs(h2 - l2);
-    DrelEditor::setDepth(
-        {span < std::fabs(l1 - l2) ? l2 : l1, span < std::fabs(h1 - h2) ? h2 : h1});
+    double low = 0.0, high = 0.0;
+    robustPair(l1, l2, h1, h2, 1.0, &low, &high);
+    DrelEditor::setDepth({low, high});
   } else if (a == 3 || mode == 3) {
     double m = 0.0, s = 0.5;
     if (t->get_mean_stddev != nullptr)
@@ -137,63 +127,9 @@ void PixelsEditor::init_depth_range(bool retainFlag, int mode)
     release();
 }
 
-void PixelsEditor::setDepth(juce::Array<double> depth)
-{
-  DrelEditor::setDepth(depth);
-  defaultDepth = false;
-}
-
-bool PixelsEditor::setParameterDisplayRange(int, juce::String name, double min, double max)
-{
-  if (name != "color")
-    return false;
-  setDepth({min, max});
-  return true;
-}
-
-bool PixelsEditor::getParameterDisplayRange(int, juce::String name, double *min, double *max)
-{
-  if (name != "color")
-    return false;
-  *min = depthLow();
-  *max = depthHigh();
-  return true;
-}
-
-bool PixelsEditor::setParameterAutoDisplayRange(int, juce::String name,
-                                                DrelTypes::param_autorange_mode mode)
-{
-  if (name != "color" || (int)mode == paramAutoRangeMode)
-    return false;
-  paramAutoRangeMode = (int)mode;
-  if (mode > 0)
-    init_depth_range(true, mode);
-  return true;
-}
-
 bool PixelsEditor::setViewBoundsToContent()
 {
   init_depth_range(true, paramAutoRangeMode);
-  return true;
-}
-
-bool PixelsEditor::setViewBounds(double min, double max)
-{
-  userBoundsSet = true;
-  userBoundsMin = min;
-  userBoundsMax = max;
-  return DrelEditor::setViewBounds(min, max);
-}
-
-bool PixelsEditor::setViewAutoBounds(DrelTypes::autobounds_mode mode)
-{
-  if (mode == autoBounds)
-    return false;
-  autoBounds = mode;
-  if (mode != 0)
-    init_depth_range(true, paramAutoRangeMode);
-  else if (userBoundsSet)
-    DrelEditor::setViewBounds(userBoundsMin, userBoundsMax);
   return true;
 }
 
@@ -343,12 +279,7 @@ void PixelsEditor::init_v_range(bool, void *o, double *min, double *max)
 
 void PixelsEditor::resized()
 {
-  if (getWidth() > 0 && getHeight() > 0 && backgroundImage.isValid() &&
-      (backgroundImage.getWidth() != getWidth() || backgroundImage.getHeight() != getHeight())) {
-    backgroundDirty = true;
-    opacityDirty = true;
-  }
-  setPlaceholder(placeholder != nullptr && placeholder->isVisible());
+  sizeChanged();
 }
 
 void PixelsEditor::paintEditorForeground(juce::Graphics &g, void *o)
@@ -439,20 +370,8 @@ void PixelsEditor::paint(juce::Graphics &g)
   }
   if (!opacityImage.isValid() || opacityDirty)
     updateOpacityOffscreen();
-  if (!isStacked() ||
-      (container != nullptr && (container->getOpacityProgressive() || isForemostView())))
-    g.drawImageAt(opacityImage, 0, 0);
-  g.drawImageAt(backgroundImage, 0, 0);
-  if (isForemostView() && container != nullptr && !container->isLayoutSuperposed() &&
-      container->isForemostSelectionVisible()) {
-    g.setColour(backgroundColor.contrasting(0.2f));
-    g.drawRect(getLocalBounds(), 2);
-  } else if (lassoActive) {
-    g.setColour(selectionColor.withMultipliedAlpha(0.3f));
-    g.fillPath(lassoPath);
-    g.setColour(selectionColor);
-    g.strokePath(lassoPath, juce::PathStrokeType(1.0f));
-  }
+  paintLayers(g);
+  paintFrameOrLasso(g);
   if (!movingSelection || !inside(editedRow, editedColumn) || pixelsInterface == nullptr ||
       pixelsInterface->get_value == nullptr)
     return;

@@ -11,7 +11,7 @@ constexpr double floatMax = 3.4028234663852886e38;
 
 SonogramEditor::SonogramEditor(void *object, void *data, _drel_guiInterfaceSono *table,
                                DrelContainer *container, DrelEditorListener *listener)
-    : DrelEditor(object, data, listener, container),
+    : DepthEditor(object, data, listener, container),
       sonogramInterface(table)
 {
   selectionColor = foregroundColor.withAlpha(0.6f);
@@ -72,16 +72,6 @@ bool SonogramEditor::vertical()
   return container != nullptr && container->isVertical();
 }
 
-double SonogramEditor::depthLow()
-{
-  return depthMin.isEmpty() ? 0.0 : depthMin[0];
-}
-
-double SonogramEditor::depthHigh()
-{
-  return depthMax.isEmpty() ? 0.0 : depthMax[0];
-}
-
 void SonogramEditor::setDepthPair(double low, double high)
 {
   DrelEditor::setDepth({low, high});
@@ -120,8 +110,9 @@ void SonogramEditor::init_depth_range(bool retainFlag, int mode)
     double l2 = 0.0, h2 = 0.0, l1 = 0.0, h1 = 0.0;
     if (t->get_two_min_max != nullptr)
       t->get_two_min_max(object, data, -1, 0, &l2, &h2, &l1, &h1);
-    const double span = std::fabs(h2 - l2);
-    setDepthPair(span < std::fabs(l1 - l2) ? l2 : l1, span < std::fabs(h1 - h2) ? h2 : h1);
+    double low = 0.0, high = 0.0;
+    robustPair(l1, l2, h1, h2, 1.0, &low, &high);
+    setDepthPair(low, high);
   } else if (a == 3 || mode == 3) {
     double m = 0.0, s = 0.5;
     if (t->get_mean_stddev != nullptr)
@@ -160,9 +151,8 @@ void SonogramEditor::update_depth_range(bool retainFlag, int first, int count)
       t->get_two_min_max(object, data, first, count, &l2, &h2, &l1, &h1);
     if (retainFlag)
       release();
-    const double span = 2.0 * std::fabs(h2 - l2);
-    const double low = span < std::fabs(l1 - l2) ? l2 : l1;
-    const double high = span < std::fabs(h1 - h2) ? h2 : h1;
+    double low = 0.0, high = 0.0;
+    robustPair(l1, l2, h1, h2, 2.0, &low, &high);
     if (high <= low)
       return;
     if (low <= curLow && high >= curHigh) {
@@ -177,64 +167,10 @@ void SonogramEditor::update_depth_range(bool retainFlag, int first, int count)
   }
 }
 
-void SonogramEditor::setDepth(juce::Array<double> depth)
-{
-  DrelEditor::setDepth(depth);
-  defaultDepth = false;
-}
-
-bool SonogramEditor::setParameterDisplayRange(int, juce::String name, double min, double max)
-{
-  if (name != "color")
-    return false;
-  setDepth({min, max});
-  return true;
-}
-
-bool SonogramEditor::getParameterDisplayRange(int, juce::String name, double *min, double *max)
-{
-  if (name != "color")
-    return false;
-  *min = depthLow();
-  *max = depthHigh();
-  return true;
-}
-
-bool SonogramEditor::setParameterAutoDisplayRange(int, juce::String name,
-                                                  DrelTypes::param_autorange_mode mode)
-{
-  if (name != "color" || (int)mode == paramAutoRangeMode)
-    return false;
-  paramAutoRangeMode = (int)mode;
-  if (mode > 0)
-    init_depth_range(true, mode);
-  return true;
-}
-
 bool SonogramEditor::setViewBoundsToContent()
 {
   DrelEditor::init_v_range(true, DrelTypes::autobounds_mode(1));
   init_depth_range(true, paramAutoRangeMode);
-  return true;
-}
-
-bool SonogramEditor::setViewBounds(double min, double max)
-{
-  userBoundsSet = true;
-  userBoundsMin = min;
-  userBoundsMax = max;
-  return DrelEditor::setViewBounds(min, max);
-}
-
-bool SonogramEditor::setViewAutoBounds(DrelTypes::autobounds_mode mode)
-{
-  if (mode == autoBounds)
-    return false;
-  autoBounds = mode;
-  if (mode != 0)
-    init_depth_range(true, paramAutoRangeMode);
-  else if (userBoundsSet)
-    DrelEditor::setViewBounds(userBoundsMin, userBoundsMax);
   return true;
 }
 

@@ -15,12 +15,7 @@ void binWindow(double viewMin, double viewMax, int bins, int *lo, int *hi)
 
 void SonogramEditor::resized()
 {
-  if (getWidth() > 0 && getHeight() > 0 && backgroundImage.isValid() &&
-      (backgroundImage.getWidth() != getWidth() || backgroundImage.getHeight() != getHeight())) {
-    backgroundDirty = true;
-    opacityDirty = true;
-  }
-  setPlaceholder(placeholder != nullptr && placeholder->isVisible());
+  sizeChanged();
 }
 
 void SonogramEditor::paint(juce::Graphics &g)
@@ -31,10 +26,7 @@ void SonogramEditor::paint(juce::Graphics &g)
   }
   if (!opacityImage.isValid() || opacityDirty)
     updateOpacityOffscreen();
-  const bool S = isStacked();
-  if (!S || (container != nullptr && (container->getOpacityProgressive() || isForemostView())))
-    g.drawImageAt(opacityImage, 0, 0);
-  g.drawImageAt(backgroundImage, 0, 0);
+  paintLayers(g);
   if (selectionStart != selectionEnd) {
     paintSonogramSelection(g);
   } else if (cursorPosition >= 0.0) {
@@ -44,16 +36,7 @@ void SonogramEditor::paint(juce::Graphics &g)
     else
       g.drawVerticalLine((int)editorGetX(cursorPosition), 0.0f, (float)getHeight());
   }
-  if (isForemostView() && container != nullptr && !container->isLayoutSuperposed() &&
-      container->isForemostSelectionVisible()) {
-    g.setColour(backgroundColor.contrasting(0.2f));
-    g.drawRect(getLocalBounds(), 2);
-  } else if (lassoActive) {
-    g.setColour(selectionColor.withMultipliedAlpha(0.3f));
-    g.fillPath(lassoPath);
-    g.setColour(selectionColor);
-    g.strokePath(lassoPath, juce::PathStrokeType(1.0f));
-  }
+  paintFrameOrLasso(g);
   if (container != nullptr && container->doRegionSelection(this))
     drawRegionSelection(g);
   if (zoomRectActive) {

@@ -5,10 +5,10 @@
 #ifndef KELOEDITOR_IMAGE_PIXELS_EDITOR_H
 #define KELOEDITOR_IMAGE_PIXELS_EDITOR_H
 
-#include "keloeditor/base/drel_editor.h"
+#include "keloeditor/image/depth_editor.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
-class PixelsEditor : public DrelEditor {
+class PixelsEditor : public DepthEditor {
 public:
   PixelsEditor(void *object, void *data, _drel_guiInterfacePixels *table, DrelContainer *container,
                DrelEditorListener *listener);
@@ -46,26 +46,6 @@ public:
   void setColorMode(juce::String name) override;
   juce::String getColorMode() override;
   bool setViewBoundsToContent() override;
-  bool setViewAutoBounds(DrelTypes::autobounds_mode mode) override;
-  bool setViewBounds(double min, double max) override;
-  using DrelEditor::setViewBounds;
-  void setDepth(juce::Array<double> depth) override;
-  juce::Array<int> getParameterColumnIndexes() override { return {-1}; }
-  juce::StringArray getParameterColumnNames() override { return {"color"}; }
-  bool setParameterDisplayRange(int index, juce::String name, double min, double max) override;
-  bool getParameterDisplayRange(int index, juce::String name, double *min, double *max) override;
-  bool hasParameterDisplayRange(int, juce::String name, juce::String) override
-  {
-    return name == "color";
-  }
-  int getNumParametersWithDisplayRange() override { return 1; }
-  bool setParameterAutoDisplayRange(int index, juce::String name,
-                                    DrelTypes::param_autorange_mode mode) override;
-  int getNumParametersWithAutoDisplayRange() override { return paramAutoRangeMode > 0 ? 1 : 0; }
-  bool hasParameterAutoDisplayRange(int, juce::String name, juce::String) override
-  {
-    return name == "color" && paramAutoRangeMode != 0;
-  }
 
   juce::Array<int> getSelection() override { return {}; }
   void setSelection(juce::Array<int>, bool) override {}
@@ -101,7 +81,7 @@ public:
   using DrelEditor::init_v_range;
   using DrelEditor::initOriginalLength;
 
-  void init_depth_range(bool retain, int mode);
+  void init_depth_range(bool retain, int mode) override;
   juce::Colour pixels_valuecolor(float value);
   void pixels_draw_column(juce::Graphics &g, int from, int to, int column, int n,
                           const float *values);
@@ -117,8 +97,6 @@ public:
 private:
   void retain();
   void release();
-  double depthLow();
-  double depthHigh();
   // The depth pair, or the data's range when there is none.
   void valueRange(double *low, double *high);
   bool vertical();
@@ -126,15 +104,10 @@ private:
 
   juce::Colour backgroundBrightColour, backgroundDarkColour;
   _drel_guiInterfacePixels *pixelsInterface;
-  bool defaultDepth = true;
-  int paramAutoRangeMode = 0;
   int colorModeIndex = 0;
   int editedColumn = -1, editedRow = -1;
   int lastDragX = -1, lastDragY = -1;
   juce::Font valueFont;
-  float containerOpacity = 0.0f;
-  bool userBoundsSet = false;
-  double userBoundsMin = 0.0, userBoundsMax = 1.0;
 };
 
 PixelsEditor *createPixelsEditor(void *object, void *data, _drel_guiInterfacePixels *table,

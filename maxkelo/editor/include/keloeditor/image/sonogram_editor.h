@@ -5,10 +5,10 @@
 #ifndef KELOEDITOR_IMAGE_SONOGRAM_EDITOR_H
 #define KELOEDITOR_IMAGE_SONOGRAM_EDITOR_H
 
-#include "keloeditor/base/drel_editor.h"
+#include "keloeditor/image/depth_editor.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
-class SonogramEditor : public DrelEditor {
+class SonogramEditor : public DepthEditor {
 public:
   SonogramEditor(void *object, void *data, _drel_guiInterfaceSono *table, DrelContainer *container,
                  DrelEditorListener *listener);
@@ -40,30 +40,10 @@ public:
   void setColorMode(juce::String name) override;
   juce::String getColorMode() override;
   bool setViewBoundsToContent() override;
-  bool setViewAutoBounds(DrelTypes::autobounds_mode mode) override;
-  bool setViewBounds(double min, double max) override;
-  using DrelEditor::setViewBounds;
   bool hasValidViewBounds() override { return false; }
-  void setDepth(juce::Array<double> depth) override;
   void setStep(double step) override;
   void setOffset(double offset) override;
   bool isOpaque() override { return true; }
-  juce::Array<int> getParameterColumnIndexes() override { return {-1}; }
-  juce::StringArray getParameterColumnNames() override { return {"color"}; }
-  bool setParameterDisplayRange(int index, juce::String name, double min, double max) override;
-  bool getParameterDisplayRange(int index, juce::String name, double *min, double *max) override;
-  bool hasParameterDisplayRange(int, juce::String name, juce::String) override
-  {
-    return name == "color";
-  }
-  int getNumParametersWithDisplayRange() override { return 1; }
-  bool setParameterAutoDisplayRange(int index, juce::String name,
-                                    DrelTypes::param_autorange_mode mode) override;
-  int getNumParametersWithAutoDisplayRange() override { return paramAutoRangeMode > 0 ? 1 : 0; }
-  bool hasParameterAutoDisplayRange(int, juce::String name, juce::String) override
-  {
-    return name == "color" && paramAutoRangeMode != 0;
-  }
 
   juce::Array<int> getSelection() override;
   void setSelection(juce::Array<int> indexes, bool asRange) override;
@@ -96,7 +76,7 @@ public:
   using DrelEditor::init_v_range;
   using DrelEditor::initOriginalLength;
 
-  void init_depth_range(bool retain, int mode);
+  void init_depth_range(bool retain, int mode) override;
   void update_depth_range(bool retain, int first, int count);
   juce::Colour sonogram_valuecolor(double value);
   void spectro_draw_monodimensional_fmat(juce::Graphics &g, int from, int to, long offset, int bins,
@@ -120,8 +100,6 @@ public:
 private:
   void retain();
   void release();
-  double depthLow();
-  double depthHigh();
   void setDepthPair(double low, double high);
   bool vertical();
   // The storage index of logical frame i.
@@ -132,16 +110,11 @@ private:
 
   _drel_guiInterfaceSono *sonogramInterface;
   int colorModeIndex = 0;
-  bool defaultDepth = true;
-  int paramAutoRangeMode = 0;
   double selectionStart = -1.0, selectionEnd = -1.0;
   double dragLastExtent = -1.0;
   int dragSelectionState = 4;
   bool dragExtendsSelection = false;
   double cursorPosition = -1.0;
-  float containerOpacity = 0.0f;
-  bool userBoundsSet = false;
-  double userBoundsMin = 0.0, userBoundsMax = 1.0;
   // Ring numbers of the current paint pass.
   int passRingStart = -1, passRingStorage = 0, passRingSize = 0;
   int lastPath = 0;

@@ -311,3 +311,19 @@ TEST_F(Scroll, SteadyRefreshesKeepThePixelsUnderTheSurface)
   EXPECT_NE(s->surface, nullptr);
   EXPECT_NE(s->surface_pixels, pixels);
 }
+
+TEST_F(Scroll, AMoveToTheLastPointIsDropped)
+{
+  t_object *x = make();
+  paint(x);
+  auto *s = reinterpret_cast<keloscroll_st *>(x);
+  t_object *view = maxapi_host::host_view(true);
+  maxapi_host::box_mouse(x, view, maxapi_host::Mouse_event::move, 40.7, 30.2, 0);
+  EXPECT_EQ(s->last_mouse_x, 40.0);
+  EXPECT_EQ(s->last_mouse_y, 30.0);
+  maxapi_host::box_mouse(x, view, maxapi_host::Mouse_event::move, 40.2, 30.9, 0);
+  EXPECT_EQ(s->last_mouse_x, 40.0);
+  maxapi_host::box_mouse(x, view, maxapi_host::Mouse_event::leave, 41, 31, 0);
+  EXPECT_EQ(s->last_mouse_x, -1.0);
+  EXPECT_EQ(s->last_mouse_y, -1.0);
+}

@@ -103,6 +103,20 @@ void EditorContainer::buildSnapshotViews(EditorContainer *source, bool refresh)
   createMultiEditor(views, !refresh);
 }
 
+bool EditorContainer::snapshotCanvas(_drel_guiInterface *table, void *object, void *data,
+                                     int buffer, juce::Image *canvas)
+{
+  EditorContainer *s = snapshotContainer.get();
+  DrelEditor *first = s != nullptr && !s->editors.isEmpty() ? s->editors[0] : nullptr;
+  const int w = first != nullptr ? juce::jmax(1, first->getWidth()) : 1;
+  const int h = first != nullptr ? juce::jmax(1, first->getHeight()) : 1;
+  *canvas = juce::Image(juce::Image::ARGB, w, h, true);
+  const int buffers = table != nullptr && table->get_num_buffers != nullptr
+                          ? table->get_num_buffers(object, data)
+                          : 0;
+  return first != nullptr && buffer >= 0 && buffer < buffers;
+}
+
 void EditorContainer::retainSnapshotContainer(juce::Colour background)
 {
   const juce::MessageManagerLock lock;
@@ -152,18 +166,13 @@ juce::Image EditorContainer::getSnapshotForBuffer(_drel_guiInterface *table, voi
 {
   const juce::MessageManagerLock lock;
   EditorContainer *s = snapshotContainer.get();
-  DrelEditor *first = s != nullptr && !s->editors.isEmpty() ? s->editors[0] : nullptr;
-  const int w = first != nullptr ? juce::jmax(1, first->getWidth()) : 1;
-  const int h = first != nullptr ? juce::jmax(1, first->getHeight()) : 1;
-  juce::Image result(juce::Image::ARGB, w, h, true);
-  const int buffers = table != nullptr && table->get_num_buffers != nullptr
-                          ? table->get_num_buffers(object, data)
-                          : 0;
-  if (s == nullptr || first == nullptr || buffer < 0 || buffer >= buffers)
+  juce::Image result;
+  if (!snapshotCanvas(table, object, data, buffer, &result))
     return result;
   juce::Image thumbnail = buffer < bufferSnapshots.size() ? bufferSnapshots[buffer] : juce::Image();
   if (!thumbnail.isValid()) {
     const bool audio = listener != nullptr && listener->hasAudioBuffer();
+    const int buffers = table->get_num_buffers(object, data);
     for (int i = 0; i < s->editors.size() && i < buffers; ++i) {
       DrelEditor *v = s->editors[i];
       if (v == nullptr)
@@ -192,7 +201,7 @@ juce::Image EditorContainer::getSnapshotForBuffer(_drel_guiInterface *table, voi
       }
     s->updateContainer(true, false);
     s->containerRefresh(-1, true, true);
-    first = s->editors[0];
+    DrelEditor *first = s->editors[0];
     const juce::Rectangle<int> area = first->getBoundsInParent();
     thumbnail = s->createComponentSnapshot(area.isEmpty() ? s->getLocalBounds() : area, true, 1.0f);
     while (bufferSnapshots.size() <= buffer)
@@ -212,14 +221,8 @@ juce::Image EditorContainer::getProgressSnapshotForBuffer(_drel_guiInterface *ta
 {
   const juce::MessageManagerLock lock;
   EditorContainer *s = snapshotContainer.get();
-  DrelEditor *first = s != nullptr && !s->editors.isEmpty() ? s->editors[0] : nullptr;
-  const int w = first != nullptr ? juce::jmax(1, first->getWidth()) : 1;
-  const int h = first != nullptr ? juce::jmax(1, first->getHeight()) : 1;
-  juce::Image result(juce::Image::ARGB, w, h, true);
-  const int buffers = table != nullptr && table->get_num_buffers != nullptr
-                          ? table->get_num_buffers(object, data)
-                          : 0;
-  if (s == nullptr || first == nullptr || buffer < 0 || buffer >= buffers)
+  juce::Image result;
+  if (!snapshotCanvas(table, object, data, buffer, &result))
     return result;
   juce::Graphics g(result);
   for (int i = 0; i < s->editors.size(); ++i) {

@@ -382,6 +382,10 @@ public:
   void setKeyReporting(int mode) { keyReporting = mode; }
   // The snapshot's views from the source's (refresh: retarget compatible ones).
   void buildSnapshotViews(EditorContainer *source, bool refresh);
+  // A transparent image of the snapshot's first view size; false when
+  // nothing is drawn for the buffer.
+  bool snapshotCanvas(_drel_guiInterface *table, void *object, void *data, int buffer,
+                      juce::Image *canvas);
   void setHighlightDisplayOptimized(bool b) { highlightDisplayOptimized = b; }
   juce::Component *getPressComponent() const { return pressComponent.get(); }
 

@@ -50,9 +50,14 @@ DataFrame *Module_Synthese::connect(DataFrame *in)
   g.initWindows(0, mSampleRate);
   // 2.
   const std::vector<SWindow> &wins = g.mWindows[0];
+  // The window sum takes what each grain was weighted with: the analysis
+  // window times the synthesis window.
   mWindowSamples.resize(wins.size());
-  for (std::size_t i = 0; i < wins.size(); ++i)
+  for (std::size_t i = 0; i < wins.size(); ++i) {
     mWindowSamples[i] = wins[i].mWin;
+    for (float &x : mWindowSamples[i])
+      x *= x;
+  }
   // 3.
   if (in->mCode == 4096)
     throw trn_2_103_6::ParameterError("<<Module_Synthese::connect()>>\n",

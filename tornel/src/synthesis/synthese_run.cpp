@@ -191,6 +191,7 @@ void Module_Synthese::outputBlock(int &result)
   FrameHeaderBase &oh = out.fhead;
   const std::vector<SWindow> &wins = g.mWindows[0];
   const int W = wins.empty() ? 0 : wins.front().size();
+  oh.mWindowSize = 0;
   // 5. The limit: where a grain still to come may start.
   double limit = 1e300;
   if (!mEndOfInput) {

@@ -1,0 +1,189 @@
+// The engine's resynthesis: 10 s of 44.1 kHz noise, Hann window and FFT of
+// 2048, hop 512. Analysis (raw FFT module and FFT analyser) plus the
+// synthesis module, the synthesis module alone on the stored frames, and
+// scipy.signal.istft of the same STFT timed by Debian's python in the same
+// run. Real-time factor = signal seconds / wall seconds.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench_python.h"
+#include "tornel/analysis/analyse-fft.h"
+#include "tornel/analysis/analyse-pre-fft.h"
+#include "tornel/analysis/analyse.h"
+#include "tornel/data/DataFrameAna.h"
+#include "tornel/kernel/trn.h"
+#include "tornel/synthesis/synthese.h"
+#include "tornel/util/langmessages.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kSamples = 10 * kRate;
+constexpr int kWindow = 2048;
+constexpr int kHop = 512;
+constexpr int kFft = 2048;
+
+std::vector<float> noise()
+{
+  std::mt19937 rng(1);
+  std::normal_distribution<float> d(0.0f, 0.3f);
+  std::vector<float> s(kSamples);
+  for (float &x : s)
+    x = d(rng);
+  return s;
+}
+
+void header(FrameHeader &h, double t)
+{
+  h.mInTime = h.mOrigTime = t;
+  h.origTimes.resize(1);
+  h.origTimes[0] = t;
+  h.mvDilation.resize(1);
+  h.mvDilation[0] = 1;
+  h.mvTransposition.resize(2);
+  h.mvTransposition[0] = h.mvTransposition[1] = 1;
+  h.mInFrameStep = h.mFrameStep = kHop;
+}
+
+// The raw FFT module, the analyser and the synthesis, fed hop by hop.
+struct Chain {
+  Globals g;
+  DataFrame in{kWindow, eSIGNAL_REP, true};
+  std::unique_ptr<Module> raw, ana;
+  std::unique_ptr<Module_Synthese> syn;
+  Chain()
+  {
+    set_quiet();
+    ParametresAnalyseur &p = g.mAnalysisParams[0];
+    p.mWindowName = "hanning";
+    p.mFftSize = kFft;
+    g.mNumChannels = 1;
+    g.mFftAnalysers.assign(1, nullptr);
+    g.mBreakPoints.initBP(BP_WINSIZE_0, double(kWindow) / kRate);
+    in.fhead.mSampleRate = kRate;
+    in.fhead.mWinSize = kWindow;
+    raw.reset(new_raw_fft(&g, 0, 0, p, false));
+    ana.reset(new_fft(&p, &g, 0, 0));
+    syn.reset(new_synthetiseur(&g, 0));
+    raw->connect(&in);
+    ana->connect(raw->mOut);
+    syn->connect(ana->mOut);
+  }
+  long long run(const std::vector<float> &s)
+  {
+    syn->reset();
+    long long out = 0;
+    for (int pos = 0; pos + kWindow <= kSamples; pos += kHop) {
+      for (int i = 0; i < kWindow; ++i)
+        in.mBD[i] = s[std::size_t(pos + i)];
+      header(in.fhead, double(pos) / kRate);
+      raw->run(true);
+      int r = ana->run(true);
+      while (r == 0 || r == 2) {
+        int q = syn->run(true);
+        out += syn->mOut->fhead.mWindowSize;
+        while (q == 2) {
+          q = syn->run(false);
+          out += syn->mOut->fhead.mWindowSize;
+        }
+        if (r != 2)
+          break;
+        r = ana->run(false);
+      }
+    }
+    return out;
+  }
+};
+
+void BM_TornelAnalysisResynthesis(benchmark::State &state)
+{
+  const std::vector<float> s = noise();
+  Chain c;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(c.run(s));
+  state.counters["realtime_factor"] =
+      benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TornelAnalysisResynthesis)->Unit(benchmark::kMillisecond);
+
+// The synthesis alone on stored complex frames of the same signal.
+struct Frames {
+  Globals g;
+  std::vector<std::vector<float>> spectra;
+  DataFrameAna in{kFft + 2, eCOMPLEX_REP};
+  std::unique_ptr<Module_Synthese> syn;
+  Frames()
+  {
+    set_quiet();
+    g.mNumChannels = 1;
+    g.mBreakPoints.initBP(BP_WINSIZE_0, double(kWindow) / kRate);
+    in.fhead.mSampleRate = kRate;
+    in.fhead.mWinSize = in.fhead.mWindowSize = kWindow;
+    syn.reset(new_synthetiseur(&g, 0));
+    syn->connect(&in);
+    std::mt19937 rng(3);
+    std::normal_distribution<float> d(0.0f, 1.0f);
+    for (int pos = 0; pos + kWindow <= kSamples; pos += kHop) {
+      spectra.emplace_back(kFft + 2);
+      for (float &x : spectra.back())
+        x = d(rng);
+    }
+  }
+  long long run()
+  {
+    syn->reset();
+    long long out = 0;
+    for (std::size_t j = 0; j < spectra.size(); ++j) {
+      std::copy(spectra[j].begin(), spectra[j].end(), in.mBD.data);
+      header(in.fhead, double(j) * kHop / kRate);
+      int q = syn->run(true);
+      out += syn->mOut->fhead.mWindowSize;
+      while (q == 2) {
+        q = syn->run(false);
+        out += syn->mOut->fhead.mWindowSize;
+      }
+    }
+    return out;
+  }
+};
+
+void BM_TornelResynthesis(benchmark::State &state)
+{
+  Frames f;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(f.run());
+  state.counters["realtime_factor"] =
+      benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TornelResynthesis)->Unit(benchmark::kMillisecond);
+
+const std::map<std::string, double> &pythonTimes()
+{
+  static const std::map<std::string, double> t = runPythonTimes(
+      "import time, numpy as np, scipy.signal as ss\n"
+      "x = np.random.default_rng(1).normal(0, 0.3, 441000).astype(np.float32)\n"
+      "f, tt, Z = ss.stft(x, window='hann', nperseg=2048, noverlap=2048 - 512, nfft=2048)\n"
+      "best = 1e9\n"
+      "for _ in range(5):\n"
+      "    t = time.perf_counter()\n"
+      "    ss.istft(Z, window='hann', nperseg=2048, noverlap=2048 - 512, nfft=2048)\n"
+      "    best = min(best, time.perf_counter() - t)\n"
+      "print('istft', best)\n");
+  return t;
+}
+
+void BM_ScipyIstft(benchmark::State &state)
+{
+  reportPythonTime(state, pythonTimes(), "istft");
+  state.counters["realtime_factor"] =
+      benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScipyIstft)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

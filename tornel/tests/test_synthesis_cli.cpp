@@ -1,0 +1,97 @@
+// Analysis and resynthesis end to end through tornel-cli: WAV files made and
+// measured by numpy/scipy (synthesis_cli_check.py), pushed through the
+// memory input and read back from the library's sample output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "cli_run.h"
+#include "testing/python.h"
+
+namespace {
+
+using trntest::has;
+
+std::string dir()
+{
+  return TORNEL_BINARY_DIR;
+}
+
+std::string script()
+{
+  return std::string(TORNEL_SOURCE_DIR) + "/tests/synthesis_cli_check.py";
+}
+
+std::map<std::string, double> check(const std::vector<std::string> &args)
+{
+  std::vector<std::string> a{script()};
+  a.insert(a.end(), args.begin(), args.end());
+  std::vector<std::string> rest(a.begin() + 1, a.end());
+  const tavotest::RunResult r = tavotest::runPython(script(), rest);
+  std::map<std::string, double> m;
+  std::istringstream in(r.out);
+  std::string k;
+  double v;
+  while (in >> k >> v)
+    m[k] = v;
+  if (r.status != 0)
+    ADD_FAILURE() << r.out << r.err;
+  return m;
+}
+
+std::string make(const std::string &kind)
+{
+  const std::string path = dir() + "/syn_in_" + kind + ".wav";
+  check({"make", kind, path});
+  return path;
+}
+
+// Runs the engine from in to out with the options; the output is "--", the
+// memory output.
+void synth(const std::string &in, const std::string &out, const std::string &opts)
+{
+  const trntest::CliResult r =
+      trntest::runCli("--in " + in + " --out " + out + " -A -Z -R44100 " + opts + " --");
+  ASSERT_EQ(r.status, 0) << opts << "\n" << r.out;
+}
+
+TEST(SynthesisCli, AnalysisResynthesisReconstructs)
+{
+  struct Case {
+    const char *kind;
+    int hop;
+  };
+  for (Case c : {Case{"speech", 256}, Case{"speech", 512}, Case{"noise", 256}, Case{"noise", 512},
+                 Case{"sine1000", 512}}) {
+    const std::string in = make(c.kind), out = dir() + "/syn_out.wav";
+    synth(in, out, "-numC 1 -N2048 -M2048 -I" + std::to_string(c.hop));
+    const auto m = check({"snr", in, out});
+    EXPECT_GE(m.at("snr"), 60.0) << c.kind << " hop " << c.hop;
+    EXPECT_EQ(m.at("outlen"), m.at("inlen")) << c.kind;
+    RecordProperty(std::string("snr_") + c.kind + "_" + std::to_string(c.hop),
+                   std::to_string(m.at("snr")));
+  }
+}
+
+TEST(SynthesisCli, StretchDoublesTheDuration)
+{
+  const std::string in = make("sine440"), out = dir() + "/syn_out_d2.wav";
+  synth(in, out, "-numC 1 -N2048 -M2048 -I256 -D2");
+  const auto m = check({"tone", out, "440"});
+  EXPECT_NEAR(m.at("outlen"), 2 * 88200, 256);
+  EXPECT_NEAR(m.at("freq"), 440, 440 * 0.005);
+}
+
+TEST(SynthesisCli, TranspositionOctaveUpKeepsTheDuration)
+{
+  const std::string in = make("sine220"), out = dir() + "/syn_out_tr.wav";
+  synth(in, out, "-numC 1 -N2048 -M2048 -I256 -trans 1200");
+  const auto m = check({"tone", out, "440"});
+  EXPECT_NEAR(m.at("outlen"), 88200, 256);
+  EXPECT_NEAR(m.at("freq"), 440, 440 * 0.005);
+}
+
+} // namespace

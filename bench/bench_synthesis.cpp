@@ -40,10 +40,11 @@ std::vector<float> noise()
 void header(FrameHeader &h, double t)
 {
   h.mInTime = h.mOrigTime = t;
-  h.origTimes.resize(1);
-  h.origTimes[0] = t;
-  h.mvDilation.resize(1);
-  h.mvDilation[0] = 1;
+  h.origTimes.resize(2);
+  h.origTimes[0] = t - double(kHop) / kRate;
+  h.origTimes[1] = t;
+  h.mvDilation.resize(2);
+  h.mvDilation[0] = h.mvDilation[1] = 1;
   h.mvTransposition.resize(2);
   h.mvTransposition[0] = h.mvTransposition[1] = 1;
   h.mInFrameStep = h.mFrameStep = kHop;
@@ -103,8 +104,10 @@ void BM_TornelAnalysisResynthesis(benchmark::State &state)
 {
   const std::vector<float> s = noise();
   Chain c;
+  long long out = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(c.run(s));
+    benchmark::DoNotOptimize(out = c.run(s));
+  state.counters["out_samples"] = double(out);
   state.counters["realtime_factor"] =
       benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -154,8 +157,10 @@ struct Frames {
 void BM_TornelResynthesis(benchmark::State &state)
 {
   Frames f;
+  long long out = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(f.run());
+    benchmark::DoNotOptimize(out = f.run());
+  state.counters["out_samples"] = double(out);
   state.counters["realtime_factor"] =
       benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }

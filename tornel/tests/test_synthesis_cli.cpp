@@ -3,6 +3,7 @@
 // memory input and read back from the library's sample output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -92,6 +93,18 @@ TEST(SynthesisCli, TranspositionOctaveUpKeepsTheDuration)
   const auto m = check({"tone", out, "440"});
   EXPECT_NEAR(m.at("outlen"), 88200, 256);
   EXPECT_NEAR(m.at("freq"), 440, 440 * 0.005);
+}
+
+// Two channels of one 440 Hz sine under independent noise, stretched: the
+// phase difference of the sine between the output channels stays put.
+TEST(SynthesisCli, StereoPhaseDifferenceStays)
+{
+  const std::string in = make("stereo"), out = dir() + "/syn_out_st.wav";
+  synth(in, out, "-numC 2 -N2048 -M2048 -I256 -D2");
+  const auto m = check({"phase", out, "440"});
+  EXPECT_LT(m.at("maxdiff"), 0.1);
+  RecordProperty("drift_plain", std::to_string(m.at("maxdiff")));
+  std::printf("440 Hz phase difference drift without -icps: %.4f rad\n", m.at("maxdiff"));
 }
 
 } // namespace

@@ -103,17 +103,16 @@ int SynthFrame::prepareInterChannelPS(const DataFrame &src, DoriXVector<float> &
 
 void Module_Synthese::decodeIntraPSAfterInterPS(SynthFrame &f)
 {
+  // The phases of the frame's module.
+  dorix::DoriXVector<float> &P = f.owner ? f.owner->mPhases : mPhases;
   const int c = f.mvBinChannelSync.length;
   const int ns = f.mvBinPhaseSync.length;
-  float *ph = f.mPha.data;
-  const int step = f.mPha.step;
-  const int L = f.mPha.length;
-  auto P = [&](int i) -> float & { return ph[static_cast<std::ptrdiff_t>(i) * step]; };
+  const int L = P.length;
   for (int k = 0; k < c && k < ns && k < L; ++k) {
     const int d = f.mvBinPhaseSync[k];
     const int r = k + d;
     if (d != 0 && r >= 0 && r < c && r < L && f.mvBinChannelSync[r] != 0 && k < f.relPhases.length)
-      P(k) = wrapPhase(f.relPhases[k] + P(r));
+      P[k] = wrapPhase(f.relPhases[k] + P[r]);
   }
   for (int k = c; k < ns && k < L && k < f.relPhases.length; ++k) {
     const int d = f.mvBinPhaseSync[k];
@@ -121,7 +120,7 @@ void Module_Synthese::decodeIntraPSAfterInterPS(SynthFrame &f)
     if (d >= 0)
       break;
     if (r >= 0 && r < c && f.mvBinChannelSync[r] != 0)
-      P(k) = wrapPhase(f.relPhases[k] + P(r));
+      P[k] = wrapPhase(f.relPhases[k] + P[r]);
   }
 }
 
@@ -135,17 +134,15 @@ void Module_Synthese::newsyncMCPhaseDecode()
         return m;
     return nullptr;
   };
-  auto newest = [&](int ch) -> SynthFrame * {
-    Module_Synthese *m = moduleOf(ch);
-    return m && !m->mFrames.empty() ? m->mFrames.back() : nullptr;
-  };
   const float scalePd = 1.0f;
   for (int i = 0; i < K; ++i) {
-    SynthFrame *fi = newest(mIcpsChannels[i]);
+    Module_Synthese *mi = moduleOf(mIcpsChannels[i]);
+    SynthFrame *fi = mi && !mi->mFrames.empty() ? mi->mFrames.back() : nullptr;
     if (!fi)
       continue;
     for (int j = i + 1; j < K; ++j) {
-      SynthFrame *fj = newest(mIcpsChannels[j]);
+      Module_Synthese *mj = moduleOf(mIcpsChannels[j]);
+      SynthFrame *fj = mj && !mj->mFrames.empty() ? mj->mFrames.back() : nullptr;
       if (!fj)
         continue;
       if ((fi->mCode & eMULTI_REP) != eAMPPHAS_REP || (fj->mCode & eMULTI_REP) != eAMPPHAS_REP)
@@ -156,14 +153,14 @@ void Module_Synthese::newsyncMCPhaseDecode()
       if (fi->mvBinPhaseSync.length == 0 || fj->mvBinPhaseSync.length == 0)
         MessageDie("InterChannel sync without intra channel sync is not supported\n");
       const int ci = mIcpsChannels[i], cj = mIcpsChannels[j];
-      const int n =
-          std::min({fi->mvBinChannelSync.length, fj->mvBinChannelSync.length, fi->mPha.length,
-                    fj->mPha.length, fi->relPhases.length, fj->relPhases.length});
+      dorix::DoriXVector<float> &pi = mi->mPhases, &pj = mj->mPhases;
+      const int n = std::min({fi->mvBinChannelSync.length, fj->mvBinChannelSync.length, pi.length,
+                              pj.length, fi->relPhases.length, fj->relPhases.length});
       for (int k = 0; k < n; ++k) {
         if (fi->mvBinChannelSync[k] == cj - ci)
-          fi->mPha[k] = wrapPhase(fj->mPha[k] + (fi->relPhases[k] - fj->relPhases[k]) * scalePd);
+          pi[k] = wrapPhase(pj[k] + (fi->relPhases[k] - fj->relPhases[k]) * scalePd);
         else if (fj->mvBinChannelSync[k] == ci - cj)
-          fj->mPha[k] = wrapPhase(fi->mPha[k] + (fj->relPhases[k] - fi->relPhases[k]) * scalePd);
+          pj[k] = wrapPhase(pi[k] + (fj->relPhases[k] - fi->relPhases[k]) * scalePd);
       }
     }
     decodeIntraPSAfterInterPS(*fi);
@@ -175,13 +172,7 @@ void Module_Synthese::newsyncMCPhaseDecode()
     SynthFrame *f = m->mFrames.back();
     if ((f->mCode & eMULTI_REP) != eAMPPHAS_REP)
       continue;
-    DataFrame &src = *f;
-    // The frame's own phases are the ones to convert.
-    dorix::DoriXVector<float> &ph = m->mPhases;
-    ph.resize(f->mPha.length);
-    for (int k = 0; k < f->mPha.length; ++k)
-      ph[k] = f->mPha[k];
-    f->mapAndPolToCarPac(src, ph, m->mWork);
+    f->mapAndPolToCarPac(*f, m->mPhases, m->mWork);
     if (!m->mFirstFrame)
       m->postProcessVUFShape(f->phaseAdvance);
     if (f->use && !f->mZero) {

@@ -72,15 +72,9 @@ void Module_Synthese::firstFrame(bool process)
     mRampGain = 0.0f;
   }
   mInTime = h.mInTime;
+  const bool sync = mNumSyncBins > 0 && (code == eAMPFREQ_REP || code == eAMPFREPS_REP);
   if (mOneFramePerInput) {
-    SynthFrame *f = takeFrame(W, h.mWindowSize);
     mLastPos = mStartPos;
-    const double c = std::rint(double(mStartPos)) + ((W % 2) == 0 ? 0.5 : 0.0);
-    const std::int64_t s = static_cast<std::int64_t>(std::rint(c - (W - 1) / 2.0));
-    const bool sync = mNumSyncBins > 0 && (code == eAMPFREQ_REP || code == eAMPFREPS_REP);
-    f->decode(this, &in, s, sync, true, h.mFrameStep);
-    f->outputOffset = static_cast<int>(std::max<std::int64_t>(0, mOutPos - s));
-    mLastCentre = c;
   } else {
     // Segments of one synthesis hop from the start up to the frame's time.
     const double S = trn_internal::meanValue(h.mvDilation, h.origTimes);
@@ -95,14 +89,14 @@ void Module_Synthese::firstFrame(bool process)
       const bool recycled = sg != nullptr;
       if (!sg)
         sg = new SegInfo;
-      sg->header = h;
-      sg->start = pos;
-      sg->end = pos + hop;
-      sg->spare = pos / mSampleRate;
-      sg->header.mOrigTime = (pos + hop) / mSampleRate;
-      sg->header.mEndOfStream = false;
-      sg->timeRatio = 0;
       try {
+        sg->header = h;
+        sg->start = pos;
+        sg->end = pos + hop;
+        sg->spare = pos / mSampleRate;
+        sg->header.mOrigTime = (pos + hop) / mSampleRate;
+        sg->header.mEndOfStream = false;
+        sg->timeRatio = 0;
         mSegments.push_back(sg);
       } catch (...) {
         if (recycled)
@@ -116,6 +110,13 @@ void Module_Synthese::firstFrame(bool process)
     mLastPos = pos;
     mFurther = mSegments.empty() ? h.mOrigTime : pos / mSampleRate;
   }
+  // The first grain, centred at the synthesis position.
+  SynthFrame *f = takeFrame(W, h.mWindowSize);
+  const double c = std::rint(mLastPos) + ((W % 2) == 0 ? 0.5 : 0.0);
+  const std::int64_t s = static_cast<std::int64_t>(std::rint(c - (W - 1) / 2.0));
+  f->decode(this, &in, s, sync, true, h.mFrameStep);
+  f->outputOffset = static_cast<int>(std::max<std::int64_t>(0, mOutPos - s));
+  mLastCentre = c;
   if (!mFrames.empty()) {
     SynthFrame *nf = mFrames.back();
     if (nf->vuFreq >= 0 && mChannel == 0) {
@@ -173,12 +174,14 @@ int Module_Synthese::run(bool process)
     if (insert(in.mZero, process) == 4)
       return 4;
   }
+  // Phases synchronised across channels: the last channel finishes the
+  // newest frames of all. A channel before it goes on with what is complete
+  // (the block ends before its pending frame): the patch runner revisits a
+  // channel that answers 4 before it runs the next one.
   if (mNumSyncBins > 0 && !mFrames.empty() &&
-      (mFrames.back()->mCode & eMULTI_REP) == eAMPPHAS_REP) {
-    if (mChannel + 1 == std::max(1, mGlobals->mNumChannels))
-      newsyncMCPhaseDecode();
-    return 4;
-  }
+      (mFrames.back()->mCode & eMULTI_REP) == eAMPPHAS_REP &&
+      mChannel + 1 == std::max(1, mGlobals->mNumChannels))
+    newsyncMCPhaseDecode();
   int result = 0;
   outputBlock(result);
   return result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_python.h"
+#include "bench_signals.h"
 #include "tornel/analysis/analyse-fft.h"
 #include "tornel/analysis/analyse-pre-fft.h"
 #include "tornel/analysis/analyse.h"
@@ -29,12 +30,7 @@ constexpr int kFft = 2048;
 
 std::vector<float> noise()
 {
-  std::mt19937 rng(1);
-  std::normal_distribution<float> d(0.0f, 0.3f);
-  std::vector<float> s(kSamples);
-  for (float &x : s)
-    x = d(rng);
-  return s;
+  return gaussianNoise(kSamples, 0.3f);
 }
 
 void header(FrameHeader &h, double t)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_python.h"
+#include "bench_signals.h"
 #include "tornel/analysis/analyse-cartofreq.h"
 #include "tornel/analysis/analyse-fft.h"
 #include "tornel/analysis/analyse-pre-fft.h"
@@ -29,12 +30,7 @@ constexpr int kFft = 4096;
 
 std::vector<float> noise()
 {
-  std::mt19937 rng(1);
-  std::normal_distribution<float> d(0.0f, 0.3f);
-  std::vector<float> s(kSamples);
-  for (float &x : s)
-    x = d(rng);
-  return s;
+  return gaussianNoise(kSamples, 0.3f);
 }
 
 // A raw FFT module and an FFT analyser fed frame by frame, as the patch runs

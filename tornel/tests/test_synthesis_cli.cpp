@@ -95,6 +95,24 @@ TEST(SynthesisCli, TranspositionOctaveUpKeepsTheDuration)
   EXPECT_NEAR(m.at("freq"), 440, 440 * 0.005);
 }
 
+// The synthesis doing the remix itself: the sinusoid kept, the noise
+// removed.
+TEST(SynthesisCli, RemixAtSynthesisKeepsTheSineAndDropsTheNoise)
+{
+  const std::string in = make("sinenoise1000"), out = dir() + "/syn_out_rx.wav";
+  synth(in, out, "-numC 1 -N2048 -M2048 -I256");
+  const auto plain = check({"noise", out, "1000"});
+  const auto plainTone = check({"tone", out, "1000"});
+  synth(in, out, "-numC 1 -N2048 -M2048 -I256 -syntr -vu_remix 1,0");
+  const auto remix = check({"noise", out, "1000"});
+  const auto remixTone = check({"tone", out, "1000"});
+  EXPECT_NEAR(remixTone.at("level"), plainTone.at("level"), 1.0);
+  EXPECT_NEAR(remixTone.at("freq"), 1000, 1);
+  EXPECT_LE(remix.at("rest"), plain.at("rest") - 10) << plain.at("rest");
+  std::printf("remix at synthesis: rest %.1f dB -> %.1f dB, tone %.2f dB -> %.2f dB\n",
+              plain.at("rest"), remix.at("rest"), plainTone.at("level"), remixTone.at("level"));
+}
+
 // Two channels of one 440 Hz sine under independent noise, stretched: the
 // phase difference of the sine between the output channels stays put.
 TEST(SynthesisCli, StereoPhaseDifferenceStays)

@@ -229,6 +229,40 @@ TEST(SynthesisFrames, ZeroSourceAndRefusals)
             "synthese-util:: newframe size mismatch \n");
 }
 
+// A complex input with a voiced/unvoiced frequency leaves the phase of each
+// bin in the module's phase vector (numpy.angle).
+TEST(SynthesisFrames, ComplexInputGivesPhases)
+{
+  const int N = 32;
+  SynthRig r(N, N);
+  Module_Synthese *m = r.m[0].get();
+  SynthFrame f(m, N, 0, N, 44100);
+  DataFrameAna &src = *r.in[0];
+  src.mCode = eCOMPLEX_REP;
+  src.mZero = false;
+  src.fhead.mVUF = 3000;
+  unsigned s = 11;
+  std::vector<float> bd(size_t(N + 2), 0.0f);
+  for (int i = 0; i < N; ++i)
+    bd[size_t(i)] = src.mBD[i] = pseudo(s) - 0.5f;
+  src.mBD[N] = src.mBD[N + 1] = 0.0f;
+  f.decode(m, &src, 0, false, true, 0);
+  const std::vector<double> ref = tavotest::numpy(R"(
+b = ins[0].astype(np.float64); N = len(b) - 2
+x = np.concatenate([[b[0]], b[2:N:2] + 1j * b[3:N:2], [b[1]]])
+out = np.angle(x)
+)",
+                                                  {bd});
+  ASSERT_EQ(ref.size(), size_t(N / 2 + 1));
+  ASSERT_EQ(m->mPhases.length, N / 2 + 1);
+  for (int k = 0; k <= N / 2; ++k)
+    EXPECT_NEAR(std::fabs(m->mPhases[k] - ref[size_t(k)]) > 3.14 ? 0.0
+                                                                 : m->mPhases[k] - ref[size_t(k)],
+                0.0, 1e-5)
+        << k;
+  EXPECT_EQ(f.mCode, eSIGNAL_REP);
+}
+
 TEST(SynthesisFrames, FillAfterMapping)
 {
   SynthRig r(16, 16);

@@ -199,6 +199,19 @@ TEST(SynthesisRun, GrainsTooFarApartAreAnError)
   }
 }
 
+TEST(SynthesisRun, WindowLongerThanTheFftIsRefused)
+{
+  SynthRig r(512, 512);
+  std::vector<float> y;
+  r.time(0, 0, 128);
+  ASSERT_EQ(r.step(0, y), 0);
+  r.time(0, 128 / r.sr, 128);
+  r.in[0]->fhead.mWinSize = 1024;
+  EXPECT_EQ(tavotest::thrownText([&] { r.m[0]->run(true); }),
+            "Tornel::Parameter Error::<<Module_Synthese::insert()>>\n" +
+                text("analyse-fft:windowtoobig", 1024, 512));
+}
+
 TEST(SynthesisRun, DuplicatesAddGrains)
 {
   const int W = 1024, N = 1024, H = 256;

@@ -244,6 +244,12 @@ int Module_Synthese::insert(bool, bool process)
   if (!h.mHasExt)
     h.throwError("Module_Synthese::insert", "cannot retrieve extended header info\n");
   const int W = h.mWinSize;
+  if (W < 1 || W > mFftSize) {
+    std::string m;
+    throw trn_2_103_6::ParameterError(
+        "<<Module_Synthese::insert()>>\n",
+        CreateMessageString(m, LookupMessage("analyse-fft:windowtoobig"), W, mFftSize), -1);
+  }
   const int code = in.mCode & eMULTI_REP;
   // 4.
   double X;

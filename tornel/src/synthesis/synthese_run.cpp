@@ -127,6 +127,8 @@ void Module_Synthese::firstFrame(bool process)
     if (mRndForce && nf->vuFreq < 0)
       throw trn_2_103_6::InternalError("synthese::connect",
                                        "cannot force randomization without vuf\n", -1);
+    if (mShapeOrder != 0 || mRndForce)
+      prepareSinSpectrum(in, W);
   }
   if (mNumSyncBins > 0 && mChannel + 1 == std::max(1, mGlobals->mNumChannels) && !mFrames.empty() &&
       (mFrames.back()->mCode & eMULTI_REP) == eAMPPHAS_REP)
@@ -144,6 +146,39 @@ void Module_Synthese::firstFrame(bool process)
   oh.mSampleRate = mSampleRate;
   mOut->mZero = false;
   mFirstFrame = false;
+}
+
+void Module_Synthese::prepareSinSpectrum(DataFrame &in, int W)
+{
+  FrameHeader &h = in.fhead;
+  int e = getLastSinBin(in);
+  const int bins = mFftSize / 2 + 1;
+  if (mShapeOrder != 0 && e > 0 && mSlopeRequest != 0)
+    e = std::max(e, std::min(h.mvExtCplx.length, bins - 1));
+  if (e < 1) {
+    mSinCplx.resize(0);
+    mSinAmp.resize(0);
+    return;
+  }
+  const dorix::DoriXVectorDC<dorix::cplx<float>> *spec = &h.mvExtCplx;
+  if (spec->length == 0 && in.isAnalysisFrame())
+    spec = &static_cast<DataFrameAna &>(in).mvOriCplx;
+  const dorix::DoriXVectorDC<dorix::cplx<float>> &mapped =
+      mappedSinCplx(h.mvBinOffset, *spec, W, e, h.mInTime, h.mPhaseRemapState == 1 ? 1 : 2);
+  const int extra = e < h.mvBinOffset.length ? std::max(0, h.mvBinOffset[e]) : 0;
+  const int n = std::min(e + 1 + extra, mapped.length);
+  mSinCplx.resize(n);
+  for (int i = 0; i < n; ++i)
+    mSinCplx[i] = mapped[i];
+  mSinAmp.resize(n);
+  if (n > 0) {
+    const float *z = reinterpret_cast<const float *>(mSinCplx.data);
+    if (mGlobals->mSimdFloat)
+      carToAmpNP<dorix::true_tag>(n, z, mSinAmp.data);
+    else
+      carToAmpNP<dorix::false_tag>(n, z, mSinAmp.data);
+  }
+  mLastSinBin = e;
 }
 
 int Module_Synthese::run(bool process)
@@ -296,19 +331,23 @@ void Module_Synthese::outputBlock(int &result)
       continue;
     const int bs = static_cast<int>(bs64);
     const int off = f->outputOffset;
-    const int count = std::min(f->winsize - off, o - bs);
+    // The grain is as long as its window, within the frame's samples.
+    const bool windowed =
+        f->windowIndex >= 0 && f->windowIndex < static_cast<int>(mWindowSamples.size());
+    const int len =
+        std::min({f->winsize, f->mBD.length, windowed ? mWindowSamples[f->windowIndex].length : 0});
+    const int count = std::min(len - off, o - bs);
     if (count > 0) {
       const float *x = f->mBD.data + off;
       for (int k = 0; k < count; ++k)
         sum[bs + k] += x[k];
-      if (!f->dup && f->windowIndex >= 0 &&
-          f->windowIndex < static_cast<int>(mWindowSamples.size())) {
+      if (!f->dup) {
         const float *w = mWindowSamples[f->windowIndex].data + off;
         for (int k = 0; k < count; ++k)
           wsum[bs + k] += w[k];
       }
     }
-    f->outputOffset = off + count >= f->winsize ? -1 : off + std::max(count, 0);
+    f->outputOffset = off + count >= len ? -1 : off + std::max(count, 0);
   }
   while (!mFrames.empty() && mFrames.front()->outputOffset == -1)
     mFrames.recycle_front();

@@ -76,6 +76,10 @@ public:
                 double pos, int mode);
   // The last sinusoidal bin of a frame.
   int getLastSinBin(const DataFrame &f) const;
+  // The frame's sinusoidal spectrum up to its last sinusoidal bin, mapped
+  // and without the linear phase of its window, into mSinCplx (and its
+  // magnitudes into mSinAmp); empty below bin 1.
+  void prepareSinSpectrum(DataFrame &in, int W);
 
   // Shape invariance and voiced/unvoiced compensation (synthese_shape_off.cpp
   // holds the forms without shape invariance).

@@ -263,6 +263,29 @@ out = np.angle(x)
   EXPECT_EQ(f.mCode, eSIGNAL_REP);
 }
 
+TEST(SynthesisFrames, PhaseVectorsInterpolated)
+{
+  SynthRig r(16, 16);
+  unsigned s = 21;
+  std::vector<float> a(40), b(40);
+  for (size_t k = 0; k < a.size(); ++k) {
+    a[k] = (pseudo(s) * 2 - 1) * 6;
+    b[k] = (pseudo(s) * 2 - 1) * 6;
+  }
+  const std::vector<double> ref = tavotest::numpy(R"(
+a, b = ins[0].astype(np.float64), ins[1].astype(np.float64)
+wrap = lambda x: x - 2 * np.pi * np.round(x / (2 * np.pi))
+out = wrap(a + 0.3 * wrap(b - a))
+)",
+                                                  {a, b});
+  ASSERT_EQ(ref.size(), a.size());
+  std::vector<float> x = a, y = b;
+  dorix::VectorRange<float> ra(x.data(), int(x.size())), rb(y.data(), int(y.size()));
+  r.m[0]->interpolPhaseVectors(ra, rb, 0.3);
+  for (size_t k = 0; k < a.size(); ++k)
+    EXPECT_NEAR(x[k], ref[k], 2e-5) << k;
+}
+
 TEST(SynthesisFrames, FillAfterMapping)
 {
   SynthRig r(16, 16);

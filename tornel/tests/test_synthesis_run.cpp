@@ -212,6 +212,29 @@ TEST(SynthesisRun, WindowLongerThanTheFftIsRefused)
                 text("analyse-fft:windowtoobig", 1024, 512));
 }
 
+TEST(SynthesisRun, NonFiniteTimesAreRefused)
+{
+  for (int which = 0; which < 3; ++which) {
+    SynthRig r(512, 512);
+    std::vector<float> y;
+    r.time(0, 0, 128);
+    ASSERT_EQ(r.step(0, y), 0);
+    r.time(0, 128 / r.sr, 128);
+    FrameHeader &h = r.in[0]->fhead;
+    if (which == 0)
+      h.mOrigTime = NAN;
+    else if (which == 1)
+      h.mInFrameStep = INFINITY;
+    else
+      h.mvDilation[0] = h.mvDilation[1] = NAN;
+    EXPECT_EQ(tavotest::thrownText([&] { r.m[0]->run(true); }),
+              "Tornel::Parameter Error::<<Module_Synthese::insert()>>\nthe frame's time, step or "
+              "stretch is not finite\n")
+        << which;
+    EXPECT_TRUE(r.m[0]->mSegments.empty()) << which;
+  }
+}
+
 TEST(SynthesisRun, DuplicatesAddGrains)
 {
   const int W = 1024, N = 1024, H = 256;

@@ -261,6 +261,10 @@ int Module_Synthese::insert(bool, bool process)
   else
     X = S * meanInverseTransposition(h.mvTransposition, h.origTimes, mSampleRate);
   const double H = h.mInFrameStep * S;
+  // Times and steps that place no grain.
+  if (!std::isfinite(H) || !std::isfinite(h.mOrigTime) || !std::isfinite(S) || std::fabs(H) > 1e15)
+    throw trn_2_103_6::ParameterError("<<Module_Synthese::insert()>>\n",
+                                      "the frame's time, step or stretch is not finite\n", -1);
   // 5.
   const double P = mLastPos;
   const double half = ((W + 1) % 2) * 0.5;
@@ -292,6 +296,9 @@ int Module_Synthese::insert(bool, bool process)
   // 7.
   const double rate = mSampleRate;
   const double A = (h.mOrigTime * rate - rate * mFurther) * S;
+  if (!std::isfinite(A) || std::fabs(A) > 1e15)
+    throw trn_2_103_6::ParameterError("<<Module_Synthese::insert()>>\n",
+                                      "the frame's time, step or stretch is not finite\n", -1);
   const double meanT = meanTransposition(h.mvTransposition, h.origTimes, rate);
   if (A != 0)
     appendSegments(in, P, A, S, meanT);

@@ -2,7 +2,8 @@
 // harmonics of 200 Hz at 44.1 kHz): sinusoidal estimation, scaling by
 // amplitudes and by models, shifting and replacement, against numpy's
 // per-bin gain of the same frame (a[:] *= g[c], one BLAS thread) timed in the
-// same run.
+// same run; 10 s through the segmentation road of the library against
+// scipy.signal.stft of the same sizes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,7 +17,9 @@
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/data/DataFrameAna.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/lib/trnlib.h"
 #include "tornel/peaks/getminmaxlist.h"
+#include "tornel/util/langmessages.h"
 
 namespace {
 
@@ -205,6 +208,74 @@ void BM_NumpyGain(benchmark::State &st)
   const std::string name = "gain" + std::to_string(st.range(0));
   reportPythonTime(st, numpyTimes(), name.c_str());
 }
+
+// 10 s of 44.1 kHz (a 1 kHz sine over noise 40 dB down) through the syllable
+// segmentation road of the library (its 19 arguments, gains 1 and 1): the
+// real-time factor, and scipy.signal.stft of the same sizes (window 2205,
+// hop 221, FFT 8192) in the same run.
+void BM_SegmentationRoad10s(benchmark::State &state)
+{
+  using namespace trn_2_103_6;
+  std::vector<float> x(441000);
+  std::uint32_t r = 1;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    r = r * 1664525u + 1013904223u;
+    const float n = (float(r >> 8) / 16777216.0f - 0.5f) * 0.01f;
+    x[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / kRate)) + n;
+  }
+  const char *args[] = {"trn",       "-nmt",    "-numC",     "1",           "-M2205",
+                        "-Np1",      "-R44100", "-oversamp", "9.977376",    "-Wblackman",
+                        "-Imem",     "-A",      "-D1",       "-vu_errlev",  "@0@",
+                        "-vu_remix", "@1@,@2@", "-P0",       "--data_frame"};
+  set_quiet();
+  DataFrameAna frame;
+  DataFrame *out[1] = {&frame};
+  long long frames = 0;
+  for (auto _ : state) {
+    P_handle *h = nullptr;
+    if (trninit(19, args, &h, 0, 0)) {
+      state.SkipWithError("trninit failed");
+      return;
+    }
+    setRtParams(h, std::vector<double>{0.1, 1, 1});
+    for (std::size_t pos = 0; pos < x.size(); pos += 221) {
+      const int n = int(std::min<std::size_t>(221, x.size() - pos));
+      process<const float, const float>(h, x.data() + pos, n, nullptr, 0);
+      while (getOutput(h, out, 1) == 1)
+        ++frames;
+    }
+    processToEOF(h, 0);
+    while (getOutput(h, out, 1) == 1)
+      ++frames;
+    shutdown(h);
+  }
+  state.counters["realtime_factor"] =
+      benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames"] = double(frames) / double(state.iterations());
+}
+BENCHMARK(BM_SegmentationRoad10s)->Unit(benchmark::kMillisecond);
+
+const std::map<std::string, double> &stftTimes()
+{
+  static const std::map<std::string, double> t = runPythonTimes(
+      "import time, numpy as np, scipy.signal as ss\n"
+      "x = np.random.default_rng(1).normal(0, 0.3, 441000).astype(np.float32)\n"
+      "w = ss.get_window('blackman', 2205)\n"
+      "best = 1e9\n"
+      "for _ in range(5):\n"
+      "    t = time.perf_counter()\n"
+      "    ss.stft(x, window=w, nperseg=2205, noverlap=2205 - 221, nfft=8192, boundary=None, "
+      "padded=False)\n"
+      "    best = min(best, time.perf_counter() - t)\n"
+      "print('stft8192', best)\n");
+  return t;
+}
+
+void BM_ScipyStft8192(benchmark::State &state)
+{
+  reportPythonTime(state, stftTimes(), "stft8192");
+}
+BENCHMARK(BM_ScipyStft8192)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

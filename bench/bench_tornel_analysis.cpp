@@ -1,6 +1,8 @@
 // The engine's analysis: 10 s of 44.1 kHz noise through the raw FFT module
 // and the FFT analyser (window 2205, hop 221, FFT 4096), as a real-time
 // factor and against scipy.signal.stft of the same sizes in the same run;
+// the segmentation road's sizes per hop against numpy's rfft and abs, and
+// the noise calibration against numpy's replay;
 // the four-lane cartofreqVS and carToPol against their scalar forms and a
 // plain atan2f loop, per bin.
 #include <benchmark/benchmark.h>
@@ -40,12 +42,12 @@ struct Chain {
   DataFrame in{kWindow, eSIGNAL_REP, true};
   std::unique_ptr<Module> raw;
   std::unique_ptr<Module> ana;
-  Chain()
+  explicit Chain(int fftSize = kFft)
   {
     set_quiet();
     ParametresAnalyseur &p = g.mAnalysisParams[0];
     p.mWindowName = "blackman";
-    p.mFftSize = kFft;
+    p.mFftSize = fftSize;
     p.mEncoding = 2048;
     p.mVuRemix = "1,1";
     g.mNumChannels = 1;
@@ -108,6 +110,69 @@ void BM_ScipyStft(benchmark::State &state)
   reportPythonTime(state, pythonTimes(), "stft");
 }
 BENCHMARK(BM_ScipyStft)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The segmentation road's sizes (window 2205, hop 221, FFT 8192, remix on):
+// the whole analysis per hop, against numpy's rfft and abs of the same
+// frames; the noise calibration of the thresholds against numpy's replay.
+constexpr int kRoadFft = 8192;
+
+void BM_SegmentationRoadHop(benchmark::State &state)
+{
+  const std::vector<float> s = noise();
+  Chain c(kRoadFft);
+  long long hops = 0;
+  for (auto _ : state) {
+    c.run(s);
+    hops += (kSamples - kWindow) / kHop + 1;
+  }
+  state.counters["us_per_hop"] = benchmark::Counter(
+      double(hops) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SegmentationRoadHop)->Unit(benchmark::kMillisecond);
+
+void BM_AdaptSinThresholds(benchmark::State &state)
+{
+  Chain c(kRoadFft);
+  Fft &f = static_cast<Fft &>(*static_cast<Module_Analyseur &>(*c.ana).mAnalysisMethod);
+  const float lobe = f.mMainLobeWidth;
+  for (auto _ : state)
+    f.adaptSinThresholds(kWindow, lobe);
+  state.counters["nbd_thresh"] = c.g.mVuNbdThresh;
+}
+BENCHMARK(BM_AdaptSinThresholds)->Unit(benchmark::kMillisecond);
+
+const std::map<std::string, double> &roadPythonTimes()
+{
+  static const std::map<std::string, double> t =
+      runPythonTimes("import time, numpy as np, scipy.signal as ss\n"
+                     "exec(open('" TORNEL_SOURCE_DIR "/tests/sinpeaks_ref.py').read())\n"
+                     "x = np.random.default_rng(1).normal(0, 0.3, 441000).astype(np.float32)\n"
+                     "w = ss.get_window('blackman', 2205, fftbins=False).astype(np.float32)\n"
+                     "starts = range(0, 441000 - 2205 + 1, 221)\n"
+                     "best = 1e9\n"
+                     "for _ in range(3):\n"
+                     "    t = time.perf_counter()\n"
+                     "    for s in starts:\n"
+                     "        np.abs(np.fft.rfft(x[s:s + 2205] * w, 8192))\n"
+                     "    best = min(best, (time.perf_counter() - t) / len(starts))\n"
+                     "print('rfft_abs_hop', best)\n"
+                     "t = time.perf_counter()\n"
+                     "calibrate(w, 8192, 13.0, 6, f32(0.1))\n"
+                     "print('calibration', time.perf_counter() - t)\n");
+  return t;
+}
+
+void BM_NumpyRfftAbsPerHop(benchmark::State &state)
+{
+  reportPythonTime(state, roadPythonTimes(), "rfft_abs_hop");
+}
+BENCHMARK(BM_NumpyRfftAbsPerHop)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_NumpyCalibration(benchmark::State &state)
+{
+  reportPythonTime(state, roadPythonTimes(), "calibration");
+}
+BENCHMARK(BM_NumpyCalibration)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Per bin.
 std::vector<float> spectrum(int n)

@@ -2,6 +2,7 @@
 // full: the raw FFT module and the FFT analyser in look-ahead mode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -36,6 +37,38 @@ TEST(AnalysisNoAlloc, SteadyFramesAllocateNothing)
       r.push();
     }
     EXPECT_EQ(counter.count(), 0) << lookAhead;
+  }
+}
+
+// The classification, phase synchronisation and voiced/unvoiced steps per
+// frame: the segmentation road's sizes with the remix, and "-shape".
+TEST(AnalysisNoAlloc, ClassificationAndVufAllocateNothing)
+{
+  for (bool shape : {false, true}) {
+    trntest::AnalysisRig r(
+        2205, 8192, 221,
+        [&](trntest::AnalysisRig &a) {
+          a.p.mVuRemix = "1,1";
+          a.p.mEncoding = 2048;
+          a.g.mParams.mShape = shape ? 1 : 0;
+        },
+        44100, "blackman");
+    ASSERT_EQ(r.fft().mVufEnabled, shape);
+    std::mt19937 rng(2);
+    std::normal_distribution<float> d(0.0f, 0.01f);
+    std::vector<float> x(44100);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / 44100)) + d(rng);
+    for (int i = 0; i < 30; ++i) {
+      r.load(x);
+      r.push();
+    }
+    tavotest::noalloc::Counter counter;
+    for (int i = 0; i < 100; ++i) {
+      r.load(x);
+      r.push();
+    }
+    EXPECT_EQ(counter.count(), 0) << shape;
   }
 }
 

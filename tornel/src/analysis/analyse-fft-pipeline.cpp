@@ -271,7 +271,7 @@ int Fft::run_analysis(DataFrame *inFrame, DataFrame *out)
     f->mReaders = out->mReaders;
     f->mConnLimit = out->mConnLimit;
     if (mDemodInput)
-      f->assignTo(*in, true);
+      mDemodInput->assignTo(*in, true); // the block for the demodulation
     const int r = InitProcessing(in, f);
     if (r == ISEOF && !mFrameStore.empty() && mFrameStore.back()->fhead.mEndOfStream)
       keepUnpushed(f, recycled);

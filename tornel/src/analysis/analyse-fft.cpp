@@ -15,6 +15,7 @@
 #include "tornel/envelope/EnvelopeProcessor.h"
 #include "tornel/kernel/Parametres.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/modules/resample.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
 
@@ -60,6 +61,7 @@ Fft::~Fft()
   delete mPeakProcessor;
   delete mEnvProcessor;
   delete mDemodInput;
+  delete mDemodResampler;
   mFrameStore.reinit();
   mAmpPSQueue.reinit();
 }
@@ -162,8 +164,17 @@ void Fft::init(ParametresAnalyseur *p)
     ComplexWarning(LookupMessage("analyse-fft:notpower"), R, N);
   // 5. Demodulation.
   mVuDemod = p->mVuDem;
-  if (mVuDemod & 3)
+  if (mVuDemod & 1) // frequency demodulation is not built
     MessageDie(LookupMessage("analyse-fft:nodemod"), mVuDemod);
+  if (mVuDemod & 2) {
+    try {
+      mDemodResampler = new Module_Resampler(g, ch);
+    } catch (const std::bad_alloc &e) {
+      MessageDie(LookupMessage("general:bad_alloc"), "fft::init resampler", e.what());
+    } catch (const std::exception &e) {
+      MessageDie("Fft::init::new Module_Resampler::failed\nerror message:: %s\n", e.what());
+    }
+  }
   // 6. Error levels.
   mVuNumEnt = p->mVuNumEnt;
   {
@@ -441,6 +452,24 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
       } else if (!(req & 1)) {
         req |= 512;
       }
+    }
+    // 16. The demodulation input, its resampler and the copy's frame.
+    if (mDemodResampler) {
+      req |= 1;
+      req &= ~512;
+      mDemodResampler->mUseKernelCache = false;
+      mDemodResampler->init(mSampleRate, true, 50, 600, 0.1f, 0, 0);
+      delete mDemodInput;
+      mDemodInput = nullptr;
+      mDemodInput = new_connexion(N, eSIGNAL_REP, true);
+      mDemodInput->mWriter = m;
+      mDemodInput->mWriterType = m->mType;
+      mDemodInput->fhead.mSampleRate = mSampleRate;
+      DataFrame *o = mDemodResampler->connect(mDemodInput);
+      if (o)
+        mDemodFrame.assignTo(*o, true);
+      mDemodFrame.mCode = eSIGNAL_REP;
+      mDemodFrame.resize(N, true);
     }
   } catch (const std::bad_alloc &e) {
     MessageDie(LookupMessage("general:bad_alloc"), "fft::fct_connect", e.what());

@@ -4,6 +4,7 @@
 #ifndef TORNEL_SRC_ANALYSIS_SINPEAKS_INTERNAL_H
 #define TORNEL_SRC_ANALYSIS_SINPEAKS_INTERNAL_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -70,6 +71,48 @@ inline float nbdThreshold(const dorix::DoriXVector<float> &edges,
   if (dp <= kSinEps)
     return edges[lo];
   return ((prob[hi] - e) * edges[lo] + (e - prob[lo]) * edges[hi]) / dp;
+}
+
+// Divides x[0..n-1] by the straight line fitted to |x| over the centred
+// index (mean a, slope s, the slope bounded by 0.9 a / ((n - 1) / 2) either
+// way, so the line keeps a tenth of the mean at both ends); a and s out.
+inline void amplitudeDemodulate(float *x, int n, double &a, double &s)
+{
+  a = s = 0;
+  if (n <= 0)
+    return;
+  const double c = (n - 1) / 2.0;
+  double sum = 0, st = 0, tt = 0;
+  for (int k = 0; k < n; ++k) {
+    const double t = k - c;
+    sum += std::fabs(x[k]);
+    st += std::fabs(x[k]) * t;
+    tt += t * t;
+  }
+  a = sum / n;
+  if (!(a > 0))
+    return;
+  s = tt > 0 ? st / tt : 0.0;
+  if (c > 0) {
+    const double bound = 0.9 * a / c;
+    s = std::max(-bound, std::min(bound, s));
+  }
+  for (int k = 0; k < n; ++k)
+    x[k] = static_cast<float>(x[k] / (s * (k - c) + a));
+}
+
+// Completes a block of v valid samples with the decay of the window (length
+// L) from the last valid sample; zeros from L - 1 to `size`.
+inline void completeBlock(float *x, int v, int size, const float *window, int L)
+{
+  if (v <= 0 || v > L)
+    return;
+  const float w = window[v - 1];
+  const float last = x[v - 1];
+  for (int k = v; k < L && k < size; ++k)
+    x[k] = w != 0 ? window[k] * last / w : 0.0f;
+  for (int k = std::max(L - 1, 0); k < size; ++k)
+    x[k] = 0.0f;
 }
 
 } // namespace trn_internal

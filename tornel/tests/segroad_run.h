@@ -38,21 +38,20 @@ inline const Args &segmentationArgs()
   return a;
 }
 
-// Runs x (fed 221 samples a call) with the level and gains; the engine is
-// handed out in `keep` when asked (the caller shuts it down).
-inline std::vector<RoadFrame> runSegmentationRoad(const std::vector<float> &x, double level,
-                                                  double sinGain, double noiseGain,
-                                                  P_handle **keep = nullptr)
+// Runs x (fed 221 samples a call) through an engine of the arguments with
+// the real-time values; the engine is handed out in `keep` when asked (the
+// caller shuts it down).
+inline std::vector<RoadFrame> runRoad(const Args &args, const std::vector<double> &rt,
+                                      const std::vector<float> &x, P_handle **keep = nullptr)
 {
   roadInit();
-  const Args &args = segmentationArgs();
   P_handle *h = nullptr;
   std::vector<RoadFrame> frames;
   if (trninit(args.argc(), args.argv(), &h, 0, 0)) {
     ADD_FAILURE() << "trninit: " << lastError();
     return frames;
   }
-  setRtParams(h, std::vector<double>{level, sinGain, noiseGain});
+  setRtParams(h, rt);
   DataFrameAna frame;
   DataFrame *out[1] = {&frame};
   auto take = [&] {
@@ -82,6 +81,14 @@ inline std::vector<RoadFrame> runSegmentationRoad(const std::vector<float> &x, d
   else
     shutdown(h);
   return frames;
+}
+
+// The module's own arguments with the level and gains.
+inline std::vector<RoadFrame> runSegmentationRoad(const std::vector<float> &x, double level,
+                                                  double sinGain, double noiseGain,
+                                                  P_handle **keep = nullptr)
+{
+  return runRoad(segmentationArgs(), {level, sinGain, noiseGain}, x, keep);
 }
 
 } // namespace trntest

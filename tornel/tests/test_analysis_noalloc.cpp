@@ -11,6 +11,21 @@
 
 namespace {
 
+// Allocations over 100 frames of x after `warm` frames.
+long countAfterWarmUp(trntest::AnalysisRig &r, const std::vector<float> &x, int warm)
+{
+  for (int i = 0; i < warm; ++i) {
+    r.load(x);
+    r.push();
+  }
+  tavotest::noalloc::Counter counter;
+  for (int i = 0; i < 100; ++i) {
+    r.load(x);
+    r.push();
+  }
+  return static_cast<long>(counter.count());
+}
+
 TEST(AnalysisNoAlloc, SteadyFramesAllocateNothing)
 {
   for (bool lookAhead : {false, true}) {
@@ -27,16 +42,7 @@ TEST(AnalysisNoAlloc, SteadyFramesAllocateNothing)
     std::vector<float> x(44100);
     for (float &v : x)
       v = d(rng);
-    for (int i = 0; i < 20; ++i) {
-      r.load(x);
-      r.push();
-    }
-    tavotest::noalloc::Counter counter;
-    for (int i = 0; i < 100; ++i) {
-      r.load(x);
-      r.push();
-    }
-    EXPECT_EQ(counter.count(), 0) << lookAhead;
+    EXPECT_EQ(countAfterWarmUp(r, x, 20), 0) << lookAhead;
   }
 }
 
@@ -59,16 +65,7 @@ TEST(AnalysisNoAlloc, ClassificationAndVufAllocateNothing)
     std::vector<float> x(44100);
     for (std::size_t i = 0; i < x.size(); ++i)
       x[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / 44100)) + d(rng);
-    for (int i = 0; i < 30; ++i) {
-      r.load(x);
-      r.push();
-    }
-    tavotest::noalloc::Counter counter;
-    for (int i = 0; i < 100; ++i) {
-      r.load(x);
-      r.push();
-    }
-    EXPECT_EQ(counter.count(), 0) << shape;
+    EXPECT_EQ(countAfterWarmUp(r, x, 30), 0) << shape;
   }
 }
 

@@ -207,30 +207,7 @@ TEST(SegmentationRoad, VoicedUnvoicedFrequencyWithShape)
     x[std::size_t(i)] = float(v) + 0.1f * 0.0316f * d(rng);
   }
   P_handle *h = nullptr;
-  ASSERT_FALSE(trninit(args.argc(), args.argv(), &h, 0, 0)) << trntest::lastError();
-  setRtParams(h, std::vector<double>{0.1});
-  std::vector<RoadFrame> frames;
-  DataFrameAna frame;
-  DataFrame *out[1] = {&frame};
-  auto take = [&] {
-    while (getOutput(h, out, 1) == 1) {
-      RoadFrame f;
-      f.time = frame.fhead.mInTime;
-      f.zero = frame.mZero;
-      f.vuf = getVUFreq(&frame);
-      f.data.assign(frame.mBD.data, frame.mBD.data + frame.mBD.length);
-      for (int k = 0; k < frame.mvBinClass.length; ++k)
-        f.classes.push_back(frame.mvBinClass[k]);
-      frames.push_back(std::move(f));
-    }
-  };
-  for (std::size_t pos = 0; pos < x.size(); pos += 221) {
-    const int n = int(std::min<std::size_t>(221, x.size() - pos));
-    ASSERT_GE((process<const float, const float>(h, x.data() + pos, n, nullptr, 0)), 0);
-    take();
-  }
-  ASSERT_GE(processToEOF(h, 0), 0);
-  take();
+  const std::vector<RoadFrame> frames = trntest::runRoad(args, {0.1}, x, &h);
   Globals *g = static_cast<Globals *>(h);
   const Fft *fft = g->mFftAnalysers[0];
   ASSERT_NE(fft, nullptr);

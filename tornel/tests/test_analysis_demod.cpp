@@ -103,4 +103,54 @@ TEST(Demodulation, AnalyserMakesTheCopy)
   EXPECT_EQ(d.mAmp[top], before);
 }
 
+// A 200 Hz tone with harmonics up to 8 kHz and a vibrato of 3 %, in frames
+// whose f0 track follows the vibrato: the copy with frequency demodulation
+// (bit 0) has more harmonic bins of class 63 than the copy without it (bit 1
+// alone, which leaves a flat envelope as it is).
+long classedCopyBins(int demod)
+{
+  AnalysisRig r(1024, 2048, 256, [demod](AnalysisRig &a) {
+    a.g.mParams.mShape = 1;
+    a.p.mEncoding = 2048;
+    a.p.mVuDem = demod;
+  });
+  Fft &f = r.fft();
+  EXPECT_NE(f.mDemodResampler, nullptr);
+  const double sr = 44100, rate = 6, depth = 0.03;
+  auto f0At = [&](double t) { return 200 * (1 + depth * std::sin(2 * M_PI * rate * t)); };
+  std::vector<float> x(44100);
+  double phase = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double v = 0;
+    for (int h = 1; h * 200 <= 8000; ++h)
+      v += 0.05 * std::sin(h * phase);
+    x[i] = float(v);
+    phase += 2 * M_PI * f0At(double(i) / sr) / sr;
+  }
+  long count = 0;
+  for (int i = 0; i < 60; ++i) {
+    r.load(x);
+    const double start = r.in.fhead.mInTime; // the block's first sample
+    auto &track = r.in.fhead.mvExtDouble;
+    track.resize(9);
+    for (int p = 0; p < 9; ++p)
+      track[p] = f0At(start + p * 1023.0 / 8 / sr);
+    r.in.fhead.mF0 = 200;
+    EXPECT_GE(r.push(), 0) << i;
+    if (i < 10)
+      continue;
+    // The harmonics' own bins.
+    for (int h = 1; h * 200 <= 8000; ++h)
+      count += f.mDemodFrame.mvBinClass[int(std::lround(h * 200 / f.mBinWidth))] == 63;
+  }
+  return count;
+}
+
+TEST(Demodulation, VibratoIsTakenOut)
+{
+  const long with = classedCopyBins(1), without = classedCopyBins(2);
+  EXPECT_GT(without, 0);
+  EXPECT_GT(with, without);
+}
+
 } // namespace

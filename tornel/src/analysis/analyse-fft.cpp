@@ -164,9 +164,7 @@ void Fft::init(ParametresAnalyseur *p)
     ComplexWarning(LookupMessage("analyse-fft:notpower"), R, N);
   // 5. Demodulation.
   mVuDemod = p->mVuDem;
-  if (mVuDemod & 1) // frequency demodulation is not built
-    MessageDie(LookupMessage("analyse-fft:nodemod"), mVuDemod);
-  if (mVuDemod & 2) {
+  if (mVuDemod & 3) {
     try {
       mDemodResampler = new Module_Resampler(g, ch);
     } catch (const std::bad_alloc &e) {

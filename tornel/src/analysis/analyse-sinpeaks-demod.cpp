@@ -1,18 +1,24 @@
 // Demodulation of a frame's block before its voiced/unvoiced estimate: a
 // partial block is completed, a complete one divided by its fitted
-// amplitude line; the copy is analysed and classified in mDemodFrame.
+// amplitude line, and resampled along the f0 track so that f0 is constant;
+// the copy is analysed and classified in mDemodFrame.
 #include "tornel/analysis/analyse-fft.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "analysis/sinpeaks_internal.h"
 #include "libfft/libfft.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/modules/resample.h"
+#include "tornel/util/langmessages.h"
 #include "tornel/peaks/getminmaxlist.h"
 
 namespace {
+
+std::atomic<bool> gExtremeWarned{false};
 
 int windowLengthOf(const DataFrame &f)
 {
@@ -20,6 +26,75 @@ int windowLengthOf(const DataFrame &f)
 }
 
 } // namespace
+
+bool Fft::frequencyDemodulate(const dorix::DoriXVectorDC<double> &track, int W)
+{
+  DataFrame &in = *mDemodInput;
+  const int P = track.length;
+  if (P < 2 || W <= 0 || !mDemodResampler)
+    return false;
+  const double sr = mSampleRate;
+  const double step = double(W) / (P - 1) / sr;
+  const double span = step * (P - 1);
+  // The mean f0 (time average), the rates and their normalisation.
+  double mean = 0;
+  for (int i = 0; i + 1 < P; ++i)
+    mean += (track[i] + track[i + 1]) / 2 *
+            (span > 2.220446049250313e-16 ? step / span : 1.0 / (P - 1));
+  FrameHeaderBase &h = in.fhead;
+  h.mvTransposition.resize(P);
+  for (int i = 0; i < P; ++i)
+    h.mvTransposition[i] = mean / track[i];
+  double inv = 0;
+  for (int i = 0; i + 1 < P; ++i) {
+    double q = 2 / (h.mvTransposition[i] + h.mvTransposition[i + 1]);
+    if (!(q >= 2.2250738585072014e-308)) {
+      q = h.mvTransposition[i + 1];
+      if (!gExtremeWarned.exchange(true))
+        ComplexWarning("extreme transposition settings deteced, output may be noisy\n");
+    }
+    inv += q * step / span;
+  }
+  for (int i = 0; i < P; ++i)
+    h.mvTransposition[i] *= inv;
+  h.origTimes.resize(P);
+  for (int i = 0; i < P; ++i)
+    h.origTimes[i] = i * step;
+  h.mvDilation.resize(0);
+  h.mvNumOriToVSegFactors.resize(0);
+  h.mSampleRate = sr;
+  h.mOrigTime = W / sr;
+  h.mFrameStep = 0;
+  h.mWindowSize = W;
+  // One block and the flush, from a clean resampler.
+  Module_Resampler &r = *mDemodResampler;
+  r.reset();
+  r.init(sr, true, 50, 1.5f, 0.1f, 0, 0);
+  mDemodSamples.resize(0);
+  h.mEndOfStream = false;
+  for (int pass = 0; pass < 4 && mDemodSamples.length < W; ++pass) {
+    const int status = r.run(pass == 0);
+    const DataFrame &o = *r.mOut;
+    for (int k = 0; k < o.fhead.mWindowSize && mDemodSamples.length < W; ++k)
+      mDemodSamples.push_back(o.mBD[k]);
+    if (status < 0)
+      break;
+    h.mEndOfStream = true;
+  }
+  h.mEndOfStream = false;
+  const int got = mDemodSamples.length;
+  mDemodSamples.resize(W);
+  for (int k = got; k < W; ++k)
+    mDemodSamples[k] = 0.0f;
+  return true;
+}
+
+void Fft::copyBlock(const float *x, int W)
+{
+  mDemodSamples.resize(W);
+  for (int k = 0; k < W; ++k)
+    mDemodSamples[k] = x[k];
+}
 
 bool Fft::demodulateFrame(AnaFrame *f, int &firstSinBin)
 {
@@ -39,8 +114,7 @@ bool Fft::demodulateFrame(AnaFrame *f, int &firstSinBin)
     freq = hi > lo * (1 + 1.1920929e-7) && hi - lo < 4.0 * lobeBinsOf(f) * mBinWidth;
   }
   const bool ampl = (mVuDemod & 2) != 0;
-  // Frequency demodulation is refused at set-up ("analyse-fft:nodemod").
-  if (freq || !ampl)
+  if (!freq && !ampl)
     return false;
   const int W = std::min(windowLengthOf(*f), src->mBD.length);
   const int v = src->fhead.mValidSamples > 0 ? src->fhead.mValidSamples : W;
@@ -58,15 +132,21 @@ bool Fft::demodulateFrame(AnaFrame *f, int &firstSinBin)
                                   windows[best].size());
       src->fhead.mValidSamples = W;
     }
-    return false;
+    if (!freq)
+      return false;
+  } else if (ampl) {
+    double a = 0, s = 0;
+    trn_internal::amplitudeDemodulate(x, W, a, s);
   }
-  double a = 0, s = 0;
-  trn_internal::amplitudeDemodulate(x, W, a, s);
+  if (freq)
+    frequencyDemodulate(track, W);
+  else
+    copyBlock(x, W);
   // The copy: zero-padded, transformed, polar, peak lists, classes.
   const int N = mFftSize;
   mDemodSamples.resize(N + 2);
-  for (int k = 0; k < N + 2; ++k)
-    mDemodSamples[k] = k < W ? x[k] : 0.0f;
+  for (int k = W; k < N + 2; ++k)
+    mDemodSamples[k] = 0.0f;
   if (!libfft::realfft(mDemodSamples.data, mDemodSamples.data, N, 1))
     dorix::DoriXError("realfft_vec:: Error in realfft");
   AnaFrame &d = mDemodFrame;

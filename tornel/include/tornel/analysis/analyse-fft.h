@@ -255,6 +255,9 @@ public:
                            double &vufLow, float &forced);
   // Demodulated copy of a frame in mDemodFrame; false when none was made.
   bool demodulateFrame(AnaFrame *f, int &firstSinBin);
+  // The block resampled along an f0 track into mDemodSamples (W samples).
+  bool frequencyDemodulate(const dorix::DoriXVectorDC<double> &track, int W);
+  void copyBlock(const float *x, int W);
   // Phase coding of one frame by the three variants.
   void phase_sync_no_transients(AnaFrame *f, float step, const dorix::DoriXVector<float> &diff);
   void phase_sync_with_transients(AnaFrame *f, bool transEnd, float ampFac, float relax,

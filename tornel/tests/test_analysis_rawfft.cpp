@@ -299,4 +299,25 @@ TEST(RawFft, PartialModuleRebuildsTheSignal)
   }
 }
 
+TEST(RawFft, NyquistTestReadsAZeroedTail)
+{
+  // The polar buffer doubles as the transform buffer when neither complex
+  // form is asked for; the previous frame's Nyquist amplitude sits where the
+  // reassignment path reads its Nyquist phase test. An alternating signal
+  // gives a large, positive Nyquist value in both frames.
+  for (int W : {64, 63}) {
+    RawRig r(W, 128, "hanning", RAW_FREQ | RAW_AMP);
+    for (int i = 0; i < W; ++i)
+      r.in.mBD[i] = (i % 2) ? -1.0f : 1.0f;
+    r.m->run(true);
+    ASSERT_GT(r.out().mAmpPha[128], 10.0f) << W;
+    r.in.fhead.mInFrameStep = 1;
+    r.m->run(true);
+    const FftFrame &o = r.out();
+    ASSERT_TRUE(o.fhead.mNoFreqUnwrap) << W;
+    EXPECT_EQ(o.mAmpPha[129], 0.0f) << W;
+    EXPECT_EQ(o.mFre[64], 22050.0f) << W;
+  }
+}
+
 } // namespace

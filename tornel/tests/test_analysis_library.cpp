@@ -102,7 +102,6 @@ TEST(AnalysisLibrary, ToneAndNoiseAgainstNumpy)
     ASSERT_EQ(W, 2205);
     ASSERT_EQ(N, 8192);
     const std::vector<float> win(w.mWin.data, w.mWin.data + W);
-    const float norm = normalise ? w.normfact() : 1.0f;
     // Without the remix the analyser runs its direct mode.
     const Fft *fft = nullptr;
     for (const refcnt_ptr<Module> &m : g->mPatches[0]->mModules)
@@ -134,10 +133,10 @@ TEST(AnalysisLibrary, ToneAndNoiseAgainstNumpy)
         "    seg = np.zeros(W)\n"
         "    lo, hi = max(s, 0), min(s + W, x.size)\n"
         "    if hi > lo: seg[lo - s:hi - s] = x[lo:hi]\n"
-        "    C = np.fft.rfft(seg * w, N) * rot * float(ins[3][0])\n"
+        "    C = np.fft.rfft(seg * w, N) * rot * (2 / w.sum() if ins[3][0] else 1.0)\n"
         "    res.append(np.stack([C.real, C.imag], 1).ravel())\n"
         "out = np.concatenate(res)",
-        {x, win, starts, {norm}});
+        {x, win, starts, {normalise ? 1.0f : 0.0f}});
     ASSERT_EQ(ref.size(), got.size());
     const std::size_t per = std::size_t(N + 2);
     for (std::size_t j = 0; j < starts.size(); ++j) {

@@ -62,7 +62,8 @@ std::vector<float> asVector(const float *p, int n)
 // Packed spectra, polar values and reassignment terms of the frame in numpy.
 const char *kReference = R"(
 N = int(ins[0][0]); W = int(ins[0][1])
-x, w, tw, dw = ins[1].astype(np.float64), ins[2].astype(np.float64), ins[3].astype(np.float64), ins[4].astype(np.float64)
+x, w, dw = ins[1].astype(np.float64), ins[2].astype(np.float64), ins[4].astype(np.float64)
+tw = (np.arange(W) - (W - 1) / 2) * w
 def spec(win):
     return np.fft.rfft(x * win, N)
 def packed(S):

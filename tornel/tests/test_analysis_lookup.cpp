@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "road.h"
@@ -73,6 +74,10 @@ TEST(ParameterLookup, ConstantsSlotsAndBreakPoints)
   fresh.mSpec = b;
   fresh.init_from_local(rt, 0, 0.0f);
   EXPECT_FLOAT_EQ(fb(0.9, rt), fresh(0.9, rt));
+  EXPECT_FLOAT_EQ(fb(0.1, rt), 0.4f);
+  // A NaN time does not pin the search at the end for later look-ups.
+  (void)fb(std::numeric_limits<double>::quiet_NaN(), rt);
+  EXPECT_FLOAT_EQ(fb(0.5, rt), 2.0f);
   EXPECT_FLOAT_EQ(fb(0.1, rt), 0.4f);
 }
 

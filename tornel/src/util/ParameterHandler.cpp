@@ -106,7 +106,9 @@ float ParameterHandler<Z>::operator()(double t, const dorix::DoriXVectorDC<doubl
     return static_cast<float>(params[mSlot]);
   }
   int i = mLastIndex;
-  if (t < mLastTime)
+  // Negated so that a NaN time, here or cached, restarts the search rather
+  // than pinning it at the end.
+  if (!(t >= mLastTime))
     i = 0;
   while (i < count && !(t < mTimes[i]))
     ++i;

@@ -1,6 +1,7 @@
 // The FFT analyser's frame pipeline: direct and look-ahead modes with the
 // later steps off, end of stream and draining, the wait for other channels,
-// frame reuse, the adjusted minimum list and the refusals.
+// frame reuse, the adjusted minimum list, the refusals, and the skip and
+// loop results while a step holds frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,6 +219,43 @@ TEST(FftPipeline, Refusals)
                 std::string::npos);
     }
   }
+}
+
+TEST(FftPipeline, HeldFramesGiveSkipThenLoop)
+{
+  // A step that holds frames (the voiced/unvoiced finalisation looks half a
+  // window ahead): the first calls deliver nothing, the drain after the end
+  // delivers the held frames one call each, in order, then the end.
+  AnalysisRig r(512, 1024, 128, [](AnalysisRig &a) {
+    remix(a);
+    a.g.mParams.mShape = 1;
+  });
+  Fft &f = r.fft();
+  ASSERT_TRUE(f.mVufEnabled);
+  ASSERT_TRUE(f.mLookAhead);
+  const std::vector<float> x = noise(8192, 7);
+  std::vector<double> sent, got;
+  std::vector<int> results;
+  for (int i = 0; i < 12; ++i) {
+    r.load(x);
+    sent.push_back(r.in.fhead.mInTime);
+    const int res = r.push();
+    results.push_back(res);
+    if (res == 0 || res == 2)
+      got.push_back(r.out().fhead.mInTime);
+  }
+  // Module results: 1 is the analyser's ISSKIP, 2 its ISLOOP.
+  const std::vector<int> want = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(results, want);
+  std::vector<int> drain = {r.pushEnd()};
+  while (drain.back() == 2 && drain.size() < 100) {
+    got.push_back(r.out().fhead.mInTime);
+    drain.push_back(r.ana->run(false));
+  }
+  EXPECT_EQ(drain, (std::vector<int>{2, 2, -1}));
+  EXPECT_TRUE(r.out().fhead.mEndOfStream);
+  EXPECT_EQ(r.ana->run(false), -1);
+  EXPECT_EQ(got, sent);
 }
 
 } // namespace

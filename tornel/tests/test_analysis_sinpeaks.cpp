@@ -193,7 +193,7 @@ TEST(SinClassification, PeakRules)
   const int nb = 1025;
   // A background of wide peaks (noise at a threshold of 0.1); a narrow lobe
   // of (0.01, 0.5, 1, 0.5, 0.01) between them has the NBD 1/15.
-  auto base = [nb] {
+  auto base = [] {
     std::vector<float> a(std::size_t(nb), 0.0f);
     for (int c = 3; c + 3 < nb; c += 7)
       addWide(a, c, 0.3f);

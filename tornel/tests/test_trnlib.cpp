@@ -195,6 +195,23 @@ TEST(TrnLib, StreamGivesOneRecordPerHopInOrder)
   EXPECT_EQ(e.g().mParts[0].mState.load(), -1);
 }
 
+// After the end of the input the engine takes no more samples: a push is
+// refused at once; it used to spin for ever.
+TEST(TrnLib, ProcessAfterTheEndOfInputIsRefused)
+{
+  Engine e;
+  ASSERT_FALSE(e.failed) << lastError();
+  std::vector<float> in(8820, 0.25f);
+  ASSERT_GE(pushF(e.h, in.data(), int(in.size()), nullptr, 0), 0) << lastError();
+  EXPECT_GE(processToEOF(e.h, 0), 0) << lastError();
+  EXPECT_EQ(pushF(e.h, in.data(), int(in.size()), nullptr, 0), -1);
+  EXPECT_EQ(lastError(), "process called after the end of the input");
+  // Still no spinning once the end mark is cleared: the stream has ended.
+  reset(e.h);
+  EXPECT_EQ(pushF(e.h, in.data(), int(in.size()), nullptr, 0), -1);
+  EXPECT_EQ(lastError(), "process called for an input that takes no more samples");
+}
+
 TEST(TrnLib, FrameCountsBeyondTheSampleRangeAreRefused)
 {
   Engine e({"trn", "-nmt", "-numC", "2", "-M2205", "-R44100", "-Imem", "-A", "--data_frame"});

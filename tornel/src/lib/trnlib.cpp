@@ -132,6 +132,10 @@ int process(P_handle *h, IN1 *in, int inFrames, IN2 *in2, int inFrames2)
     }
     if (S0 <= 0 || S1 < 0)
       return outputLevel(h);
+    if (h->mEndOfInput.load()) {
+      storeError("process called after the end of the input");
+      return -1;
+    }
     if (!h->mMemoryInput[0] || h->mInputRing[0].empty() ||
         (S1 > 0 && (!h->mMemoryInput[1] || h->mInputRing[1].empty()))) {
       storeError("process called for an input that is not fed from memory");
@@ -139,11 +143,19 @@ int process(P_handle *h, IN1 *in, int inFrames, IN2 *in2, int inFrames2)
     }
     int c0 = 0, c1 = 0;
     do {
+      const int before0 = c0, before1 = c1;
       feed(h, 0, in, S0, c0);
       if (S1 != 0)
         feed(h, 1, in2, S1, c1);
-      if (h->mRequiredFrames[0] == 0 && h->mRequiredFrames[1] == 0)
+      if (h->mRequiredFrames[0] == 0 && h->mRequiredFrames[1] == 0) {
         runPart0(h);
+        // A stream that has stopped asking for samples would spin here for ever.
+        if (c0 == before0 && c1 == before1 && h->mRequiredFrames[0] == 0 &&
+            h->mRequiredFrames[1] == 0) {
+          storeError("process called for an input that takes no more samples");
+          return -1;
+        }
+      }
     } while (c0 < S0 && (S1 == 0 || c1 < S1));
     return outputLevel(h);
   } catch (const std::exception &e) {

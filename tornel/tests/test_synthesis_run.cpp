@@ -235,6 +235,50 @@ TEST(SynthesisRun, NonFiniteTimesAreRefused)
   }
 }
 
+// Segments of four different factors: a block holds three, the fourth
+// starts the next block.
+TEST(SynthesisRun, FourthFactorStartsTheNextBlock)
+{
+  SynthRig r(256, 256);
+  std::vector<float> y;
+  r.time(0, 0, 64);
+  ASSERT_EQ(r.step(0, y), 0);
+  Module_Synthese &m = *r.m[0];
+  while (!m.mSegments.empty())
+    m.mSegments.recycle_front();
+  const double f[5] = {1, 2, 3, 4, 4};
+  double t = 0;
+  for (int i = 0; i < 5; ++i) {
+    SegInfo *s = new SegInfo;
+    s->header = r.in[0]->fhead;
+    s->start = 20 * i;
+    s->end = 20 * i + 20;
+    s->spare = t;
+    t += 20 / (r.sr * f[i]);
+    s->header.mOrigTime = t;
+    s->header.mvDilation.resize(1);
+    s->header.mvDilation[0] = 1;
+    m.mSegments.push_back(s);
+  }
+  m.mEndOfInput = true;
+  ASSERT_EQ(m.run(false), 2);
+  const FrameHeaderBase &h = m.mOut->fhead;
+  EXPECT_EQ(h.mWindowSize, 60);
+  ASSERT_EQ(h.mvOriToVSegFactors.length, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(h.mvOriToVSegFactors[i], f[i], 1e-9) << i;
+    EXPECT_EQ(h.mvNumOriToVSegFactors[i], 1) << i;
+  }
+  EXPECT_EQ(h.origTimes.length, 4);
+  ASSERT_EQ(m.run(false), 2);
+  EXPECT_EQ(h.mWindowSize, 40);
+  ASSERT_EQ(h.mvOriToVSegFactors.length, 1);
+  EXPECT_NEAR(h.mvOriToVSegFactors[0], 4, 1e-9);
+  EXPECT_EQ(h.mvNumOriToVSegFactors[0], 2);
+  EXPECT_EQ(m.run(false), -1);
+  EXPECT_TRUE(h.mEndOfStream);
+}
+
 TEST(SynthesisRun, DuplicatesAddGrains)
 {
   const int W = 1024, N = 1024, H = 256;

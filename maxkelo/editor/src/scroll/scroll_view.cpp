@@ -1,5 +1,7 @@
 #include "scroll_view.h"
 
+#include <exception>
+
 #include "kelo_scroll.h"
 #include "keloeditor/interface/ikelo_registry.h"
 
@@ -164,7 +166,14 @@ bool KeLoScrollEditorContainer::changeEditorInterfaceDelayed(juce::Component *vi
   const juce::String name = old->getViewName();
   _drel_guiInterface *table =
       ikelo_get_gui_interface(DrelEditorMaxUtils::getSymbolFromString(newInterface));
-  DrelEditor *replacement = container->createEditor(track, data, table);
+  DrelEditor *replacement = nullptr;
+  try {
+    replacement = container->createEditor(track, data, table);
+  } catch (const std::exception &) {
+    // Called from Max's queue: nothing may escape.
+    postError("kelo.scroll: cannot make the " + newInterface + " view");
+    return false;
+  }
   // No editor for that interface: the view stays as it is.
   if (replacement == nullptr)
     return false;

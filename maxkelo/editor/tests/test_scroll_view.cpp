@@ -1,0 +1,99 @@
+// The view component of "kelo.scroll" outside Max: replacing a view by an
+// editor of another interface when no editor can be made for it.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+#include "ext.h"
+#include "keloeditor/container/editor_container.h"
+#include "keloeditor/table/matrix_editor.h"
+#include "maxapi_host.h"
+#include "scroll/kelo_scroll.h"
+#include "scroll/scroll_view.h"
+#include "wave_fixture.h"
+
+namespace {
+
+void noop(void *) {}
+
+DrelEditor *noEditor(void *, void *, _drel_guiInterface *, DrelContainer *, DrelEditorListener *)
+{
+  return nullptr;
+}
+
+DrelEditor *throwingEditor(void *, void *, _drel_guiInterface *, DrelContainer *,
+                           DrelEditorListener *)
+{
+  throw std::bad_alloc();
+}
+
+struct ScrollViewTest : wavetest::WaveTest {
+  keloscroll_st owner{};
+  EditorFactory matrixFactory = nullptr;
+
+  void SetUp() override
+  {
+    wavetest::WaveTest::SetUp();
+    owner.views = linklist_new();
+    owner.qelem_repaint = qelem_new(&owner, reinterpret_cast<method>(noop));
+    matrixFactory = EditorContainer::getEditorFactory(DrelTypes::interface_matrix);
+  }
+  void TearDown() override
+  {
+    EditorContainer::setEditorFactory(DrelTypes::interface_matrix, matrixFactory);
+    qelem_free(owner.qelem_repaint);
+    object_free(owner.views);
+    wavetest::WaveTest::TearDown();
+  }
+};
+
+} // namespace
+
+// The external's deferred interface change, which these tests call directly.
+void keloscroll_change_interface_delayed(keloscroll_st *, t_symbol *, short, t_atom *) {}
+
+TEST_F(ScrollViewTest, AFailedReplacementKeepsTheOldView)
+{
+  KeLoTrackSt *t = track(8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 2);
+  auto view = std::make_unique<KeLoScrollEditorContainer>(&owner);
+  view->setBounds(0, 0, 256, 128);
+  EditorContainer *container = view->getEditorContainer();
+  DrelEditor *old = container->createEditor(t, &c, reinterpret_cast<_drel_guiInterface *>(multi));
+  ASSERT_NE(old, nullptr);
+  container->createMultiEditor({old}, true);
+  ASSERT_EQ(container->getNumEditors(), 1);
+  old->setForegroundColor(juce::Colours::red);
+
+  struct Case {
+    const char *what;
+    EditorFactory factory;
+  };
+  for (const Case &k : {Case{"no editor", noEditor}, Case{"a throwing factory", throwingEditor}}) {
+    SCOPED_TRACE(k.what);
+    EditorContainer::setEditorFactory(DrelTypes::interface_matrix, k.factory);
+    maxapi_host::clear_console();
+    bool replaced = true;
+    EXPECT_NO_THROW(replaced =
+                        view->changeEditorInterfaceDelayed(old, t, &c, "matrix", "multiwave"));
+    EXPECT_FALSE(replaced);
+    // The old view is still the container's, alive and unchanged.
+    ASSERT_EQ(container->getNumEditors(), 1);
+    EXPECT_EQ(container->getEditor(0), old);
+    EXPECT_EQ(container->getIndexOfView(old), 0);
+    EXPECT_EQ(old->getForegroundColor(), juce::Colours::red);
+    EXPECT_EQ(old->getObject(), t);
+    old->objectChanged(DrelTypes::change_type(6), true);
+    if (k.factory == throwingEditor) {
+      const auto lines = maxapi_host::take_console();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].kind, maxapi_host::Console_kind::error);
+    }
+  }
+  // The factory back: the same call replaces the view by a table.
+  EditorContainer::setEditorFactory(DrelTypes::interface_matrix, matrixFactory);
+  EXPECT_TRUE(view->changeEditorInterfaceDelayed(old, t, &c, "matrix", "multiwave"));
+  ASSERT_EQ(container->getNumEditors(), 1);
+  EXPECT_NE(dynamic_cast<MatrixEditor *>(container->getEditor(0)), nullptr);
+  view.reset();
+}

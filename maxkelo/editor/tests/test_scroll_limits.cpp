@@ -81,6 +81,7 @@ TEST_F(ScrollLimits, ASetMessageThatIsShortOrMistypedChangesNothing)
   } cases[] = {
       {"18 atoms", "set " + full.substr(0, full.rfind(' ')), "at least 19"},
       {"a symbol for the length", "set red" + full.substr(3), "not a number"},
+      {"a length too large", "set 1000000000" + full.substr(3), "too large"},
       {"a number for the colour mode", "set 300 1 -2 2 120 1 0 0 1 1 1 1 1 5 lines 0 10 0 0",
        "must be symbols"},
   };

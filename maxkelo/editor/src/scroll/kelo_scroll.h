@@ -89,6 +89,8 @@ void keloscroll_list(keloscroll_st *x, t_symbol *s, long argc, t_atom *argv);
 void keloscroll_float(keloscroll_st *x, double f);
 void keloscroll_int(keloscroll_st *x, long n);
 void keloscroll_clear(keloscroll_st *x, t_symbol *s, long argc, t_atom *argv);
+// Whether a ring of that length, of the current column count, can be made.
+bool keloscroll_length_fits(const keloscroll_st *x, long length);
 void keloscroll_set_length(keloscroll_st *x, long length);
 KeLoTrackSt *keloscroll_make_ring(keloscroll_st *x);
 

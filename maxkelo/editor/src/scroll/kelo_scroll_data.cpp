@@ -138,12 +138,17 @@ void keloscroll_clear(keloscroll_st *x, t_symbol *, long, t_atom *)
   qelem_set(x->qelem_needs_refresh);
 }
 
+bool keloscroll_length_fits(const keloscroll_st *x, long length)
+{
+  return ringFits(length <= 128 ? 128 : length, x->vectorsize);
+}
+
 void keloscroll_set_length(keloscroll_st *x, long length)
 {
   if (length == x->length)
     return;
   const long value = length <= 128 ? 128 : length;
-  if (!ringFits(value, x->vectorsize)) {
+  if (!keloscroll_length_fits(x, length)) {
     object_error(reinterpret_cast<t_object *>(x), "length %ld is too large", length);
     return;
   }

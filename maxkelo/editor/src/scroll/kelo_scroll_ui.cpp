@@ -222,6 +222,11 @@ void keloscroll_set(keloscroll_st *x, t_symbol *, long argc, t_atom *argv)
     object_error(reinterpret_cast<t_object *>(x), "set: colormode and shape must be symbols");
     return;
   }
+  if (!keloscroll_length_fits(x, (long)atom_getlong(argv))) {
+    object_error(reinterpret_cast<t_object *>(x), "set: length %ld is too large",
+                 (long)atom_getlong(argv));
+    return;
+  }
   keloscroll_set_length(x, (long)atom_getlong(argv));
   keloscroll_set_autobounds(x, (long)atom_getlong(argv + 1));
   const float a = (float)atom_getfloat(argv + 2), b = (float)atom_getfloat(argv + 3);

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "dorix/sig_proc/trueenv.h"
 #include "libfft/libfft.h"
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/data/FftFrame.h"
@@ -197,6 +198,13 @@ void Fft::init(ParametresAnalyseur *p)
   bindFrom(mEnvOrder, p->mOrderText, g, ch, 30.0f, true);
   mTEnvOrder = std::min(N - 1, p->mEnvOrderCoefs);
   mTEnvOrderFreq = p->mEnvOrderHz;
+  // 9. The true-envelope estimator: log input, the phase on request.
+  if (mEnvProcessor && mEnvProcessor->mTrueEnv) {
+    mTEnvData = std::make_unique<dorix::sig_proc::TrueEnvData<float>>();
+    using TE = dorix::sig_proc::TrueEnvData<float>;
+    mTEnvData->optFlags = TE::OptLogInput | (mEnvProcessor->mEnvPhase ? TE::OptPhase : 0);
+    mTEnvData->maxIter = 200;
+  }
   // 10. Transient flags.
   mTransPreserve = p->mPSwitch;
   mTransPreserveVariant = p->mPMode3;

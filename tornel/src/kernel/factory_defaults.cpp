@@ -2,6 +2,7 @@
 // channel test of the driver.
 #include "tornel/analysis/analyse-f0.h"
 #include "tornel/analysis/analyse-lpc.h"
+#include "tornel/analysis/analyse-tenv.h"
 #include "tornel/analysis/analyse-pre-fft.h"
 #include "tornel/analysis/analyse.h"
 #include "tornel/channels/canal.h"
@@ -52,6 +53,7 @@ TRNFactoryTable defaults()
   t.raw_fft = rawFft;
   t.fft = new_fft;
   t.lpc = new_lpc;
+  t.tenv = new_tenv;
   t.f0 = new_f0;
   t.ocanal_data_mem = new_ocanal_data_mem;
   t.resampler = new_resampler;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "dorix/dorix_containers.h"
 #include "tornel/analysis/AnaFrame.h"
@@ -22,6 +23,11 @@ class PeakProcessor;
 namespace trn_internal {
 class EnvelopeProcessor;
 }
+namespace dorix {
+namespace sig_proc {
+template <class T> class TrueEnvData;
+}
+} // namespace dorix
 
 class Fft : public AnalysisMethod {
 public:
@@ -121,6 +127,8 @@ public:
   float mTEnvAccuracy = 2.0f;
   float mTEnvAutoOrderFactor = 1.0f;
   ParameterHandler<false> mTEnvOrderParam;
+  // The true-envelope estimator, with a true-envelope processor only.
+  std::unique_ptr<dorix::sig_proc::TrueEnvData<float>> mTEnvData;
   bool mTEnvOrderIsFreq = false;
   double mTEnvOrderFreq = -1;
   float mDapDcFactor = 0;

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "road.h"
+#include "dorix/sig_proc/trueenv.h"
+#include "testing/python.h"
+#include "tornel/analysis/analyse-pre-fft.h"
+#include "tornel/analysis/analyse-tenv.h"
+#include "tornel/envelope/EnvelopeProcessor.h"
+#include "tornel/kernel/factory_table.h"
+#include "tornel/kernel/trn.h"
+#include "tornel/util/TRNError.h"
+
+namespace {
+
+// A raw FFT module and a true-envelope module of one channel.
+struct TEnvRig {
+  Globals g;
+  ParametresAnalyseur &p = g.mAnalysisParams[0];
+  DataFrame in;
+  std::unique_ptr<Module> raw;
+  std::unique_ptr<Module_Analyseur> ana;
+  int N;
+
+  TEnvRig(const char *type, int w, int n, const std::function<void(TEnvRig &)> &configure = {})
+      : in(w, eSIGNAL_REP, true),
+        N(n)
+  {
+    trntest::roadInit();
+    p.mAnalysisType = type;
+    p.mWindowName = "hanning";
+    p.mFftSize = n;
+    g.mNumChannels = 1;
+    g.mFftAnalysers.assign(1, nullptr);
+    g.mBreakPoints.initBP(BP_WINSIZE_0, w / 44100.0);
+    if (configure)
+      configure(*this);
+    in.fhead.mSampleRate = 44100;
+    in.fhead.mWinSize = w;
+    in.fhead.mInFrameStep = w / 4;
+    raw.reset(new_raw_fft(&g, 0, 0, p, false));
+    ana.reset(static_cast<Module_Analyseur *>(new_tenv(&p, &g, 0, 0)));
+    raw->connect(&in);
+    ana->connect(raw->mOut);
+  }
+  TEnv &tenv() { return static_cast<TEnv &>(*ana->mAnalysisMethod); }
+  DataFrame &out() { return *ana->mOut; }
+  // The output frame carrying the log envelope `logEnv` and phases `pha`.
+  void load(const std::vector<float> &logEnv, const std::vector<float> &pha, bool zero = false)
+  {
+    DataFrame &o = out();
+    for (int i = 0; i <= N / 2; ++i) {
+      o.mAmp[i] = logEnv[static_cast<std::size_t>(i)];
+      o.mPha[i] = pha[static_cast<std::size_t>(i)];
+    }
+    o.mZero = zero;
+    o.fhead.mValidSamples = N;
+  }
+};
+
+// ln|1/A| of a stable order-10 all-pole model on N/2 + 1 bins.
+std::vector<float> allPoleLogEnvelope(int N)
+{
+  const double poles[5][2] = {{0.95, 0.2}, {0.9, 0.6}, {0.85, 1.1}, {0.8, 1.9}, {0.7, 2.6}};
+  std::vector<float> e(static_cast<std::size_t>(N / 2 + 1));
+  for (int k = 0; k <= N / 2; ++k) {
+    const double w = 2 * M_PI * k / N;
+    double lg = 0;
+    for (const auto &pl : poles) {
+      // |1 - 2 r cos(t) z^-1 + r^2 z^-2| at z = e^{jw}
+      const double re =
+          1 - 2 * pl[0] * std::cos(pl[1]) * std::cos(w) + pl[0] * pl[0] * std::cos(2 * w);
+      const double im = 2 * pl[0] * std::cos(pl[1]) * std::sin(w) - pl[0] * pl[0] * std::sin(2 * w);
+      lg -= 0.5 * std::log(re * re + im * im);
+    }
+    e[static_cast<std::size_t>(k)] = static_cast<float>(lg);
+  }
+  return e;
+}
+
+// numpy: the Levinson fit of order p to the power spectrum exp(+-2 x) and
+// the angles of the roots of A(z) +- z^-(p+1) A(1/z) in (0, pi), ascending.
+const char *kLsfRef = R"(
+x, pn = ins[0].astype(np.float64), ins[1].astype(np.int64)
+p, N, inv = int(pn[0]), int(pn[1]), int(pn[2])
+P = np.exp((-2.0 if inv else 2.0) * x)
+r = np.fft.irfft(P, N)
+import scipy.linalg
+a = np.concatenate([[1.0], scipy.linalg.solve_toeplitz(r[:p], -r[1:p + 1])])
+ae = np.concatenate([a, [0.0]])
+S = ae + ae[::-1]
+D = ae - ae[::-1]
+ang = []
+for poly in (S, D):
+    w = np.angle(np.roots(poly))
+    ang += [v for v in w if 1e-9 < v < np.pi - 1e-9]
+out = np.sort(np.array(ang))
+)";
+
+TEST(TEnvAnalysis, LsfAgainstNumpyRootsAndNewton)
+{
+  const int N = 1024, p = 20;
+  const std::vector<float> env = allPoleLogEnvelope(N);
+  const std::vector<float> zeros(static_cast<std::size_t>(N / 2 + 1), 0.0f);
+  for (int inv = 0; inv <= 1; ++inv) {
+    const std::vector<double> ref =
+        tavotest::numpy(kLsfRef, {env, {float(p), float(N), float(inv)}});
+    ASSERT_EQ(ref.size(), std::size_t(p));
+    for (int method : {1, 2}) {
+      SCOPED_TRACE("inverse " + std::to_string(inv) + " method " + std::to_string(method));
+      TEnvRig rig(inv ? "tenv_inv" : "tenv", N, N, [&](TEnvRig &r) {
+        r.p.mDataOutput = true;
+        r.p.mLsf = true;
+        r.p.mLsfOrder = p;
+        r.p.mLsfMethod = method;
+      });
+      // Two frames: Newton's second start is the first frame's solution.
+      for (int frame = 0; frame < 2; ++frame) {
+        rig.load(env, zeros);
+        rig.tenv().finishFrame(&rig.out());
+        const auto &c = rig.out().fhead.mvAnaData;
+        ASSERT_EQ(rig.out().fhead.mAnaDataKind, 4);
+        ASSERT_EQ(c.size(), p + 1);
+        for (int k = 0; k < p; ++k)
+          EXPECT_NEAR(c[k], ref[static_cast<std::size_t>(k)], 1e-5) << k;
+        EXPECT_TRUE(std::isfinite(c[p]) && c[p] > 0);
+        // The envelope leaves linear (or inverted).
+        for (int i = 0; i <= N / 2; i += 37)
+          EXPECT_NEAR(std::log(rig.out().mAmp[i]), inv ? -env[i] : env[i], 1e-5) << i;
+      }
+      // Newton refines its start values; reset returns them to init's.
+      TEnv &t = rig.tenv();
+      ASSERT_EQ(t.mLsfStartSum.size(), p / 2);
+      if (method == 2) {
+        EXPECT_NE(t.mLsfStartSum[0], 2.0 * (2.0 * 0.5 / (p / 2) - 1.0));
+      }
+      t.reset();
+      for (int i = 0; i < p / 2; ++i) {
+        const double x0 = 2.0 * (2.0 * (i + 0.5) / (p / 2) - 1.0);
+        EXPECT_EQ(t.mLsfStartSum[i], x0);
+        EXPECT_EQ(t.mLsfStartDifference[i], x0);
+      }
+    }
+  }
+}
+
+TEST(TEnvAnalysis, EdgeCases)
+{
+  const int N = 256, bins = N / 2 + 1;
+  std::vector<float> env(bins), pha(bins);
+  for (int i = 0; i < bins; ++i) {
+    env[i] = std::sin(0.05f * i) - 2.0f;
+    pha[i] = 4.0f * std::sin(0.1f * i) + 0.5f; // beyond pi in places
+  }
+  {
+    SCOPED_TRACE("zero frame, LSF order 4");
+    TEnvRig rig("tenv", N, N, [](TEnvRig &r) {
+      r.p.mDataOutput = true;
+      r.p.mLsf = true;
+      r.p.mLsfOrder = 4;
+    });
+    rig.load(env, pha, true);
+    rig.tenv().finishFrame(&rig.out());
+    const auto &c = rig.out().fhead.mvAnaData;
+    ASSERT_EQ(c.size(), 5);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(c[k], float(M_PI * (k + 1) / 5));
+    EXPECT_EQ(c[4], 0.0f);
+    EXPECT_FALSE(rig.out().mZero);
+  }
+  {
+    SCOPED_TRACE("zero frame, cepstrum of order 40");
+    TEnvRig rig("tenv", N, N, [](TEnvRig &r) {
+      r.p.mDataOutput = true;
+      r.p.mEnvOrderCoefs = 40;
+    });
+    EXPECT_EQ(rig.out().fhead.mAnaDataKind, 3);
+    rig.load(env, pha, true);
+    rig.tenv().finishFrame(&rig.out());
+    const auto &c = rig.out().fhead.mvAnaData;
+    ASSERT_EQ(c.size(), 40);
+    for (int k = 0; k < 40; ++k)
+      EXPECT_EQ(c[k], 0.0f);
+    EXPECT_FALSE(rig.out().mZero);
+  }
+  {
+    SCOPED_TRACE("without envelope phases every phase is 0");
+    TEnvRig rig("tenv", N, N);
+    rig.load(env, pha);
+    rig.tenv().finishFrame(&rig.out());
+    for (int i = 0; i < bins; ++i) {
+      EXPECT_EQ(rig.out().mPha[i], 0.0f);
+      EXPECT_NEAR(rig.out().mAmp[i], std::exp(double(env[i])), 1e-6) << i;
+    }
+  }
+  {
+    SCOPED_TRACE("inverse with envelope phases");
+    TEnvRig rig("tenv_inv", N, N, [](TEnvRig &r) { r.p.mEnvp = true; });
+    EXPECT_NE(rig.tenv().mTEnvData->optFlags & 0x400, 0);
+    rig.load(env, pha);
+    rig.tenv().finishFrame(&rig.out());
+    for (int i = 0; i < bins; ++i) {
+      const double want = i == bins - 1 ? 0.0 : std::remainder(-double(pha[i]), 2 * M_PI);
+      EXPECT_NEAR(rig.out().mPha[i], want, 1e-5) << i;
+      EXPECT_LE(std::fabs(rig.out().mPha[i]), float(M_PI) + 1e-6f);
+      EXPECT_NEAR(rig.out().mAmp[i], std::exp(-double(env[i])), 1e-6) << i;
+    }
+  }
+  {
+    SCOPED_TRACE("LSF order equal to the window length");
+    TEnvRig rig("tenv", N, N, [](TEnvRig &r) {
+      r.p.mDataOutput = true;
+      r.p.mLsf = true;
+      r.p.mLsfOrder = 64;
+    });
+    rig.load(env, pha);
+    rig.out().fhead.mValidSamples = 64;
+    EXPECT_THROW(rig.tenv().finishFrame(&rig.out()), dorix::error);
+  }
+  {
+    SCOPED_TRACE("order above N/2");
+    try {
+      TEnvRig rig("tenv", N, N, [](TEnvRig &r) { r.p.mEnvOrderCoefs = N / 2 + 1; });
+      ADD_FAILURE() << "no error";
+    } catch (const trn_2_103_6::KernelExit &e) {
+      EXPECT_NE(std::string(e.what()).find("129"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(TEnvAnalysis, ModuleAndFactory)
+{
+  TEnvRig rig("tenv", 512, 512, [](TEnvRig &r) { r.p.mEncoding = CODE_COMPLEX; });
+  EXPECT_STREQ(rig.ana->mName, "True Envelope analysis module");
+  EXPECT_EQ(rig.p.mEncoding, CODE_LINAMPPHASE);
+  EXPECT_EQ(rig.p.mEnvEstimator, MT_TENV);
+  EXPECT_TRUE(rig.tenv().mOutputCepstrum);
+  ASSERT_NE(rig.tenv().mEnvProcessor, nullptr);
+  EXPECT_EQ(rig.tenv().mInverse, 0);
+  EXPECT_EQ(trn_internal::gTRNFactories.tenv, &new_tenv);
+}
+
+} // namespace

@@ -27,17 +27,6 @@ Fft::FrameIt Fft::afpSyncAllChannels(FrameIt)
   return mFrameStore.end();
 }
 
-Fft::FrameIt Fft::afpModifyEnv()
-{
-  mEnvEstimIt = mEnvTransformIt = mVufFinalizeIt;
-  return mFrameStore.end();
-}
-
-void Fft::prepareEnvelopeWarp(AnaFrame *ana, const FftFrame *)
-{
-  ana->mvEnv.values().resize(0);
-}
-
 const char *version_fft_utils()
 {
   return "analyse-fft-utils 1.0";

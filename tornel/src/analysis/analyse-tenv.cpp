@@ -119,22 +119,6 @@ void TEnv::fct_connect(Module_Analyseur *m, DataFrame *in)
         "TEnv::fct_connect::", "Fft envelope processor is not initialized!", -1);
 }
 
-int TEnv::currentOrder(const DataFrame &out)
-{
-  if (!mTEnvOrderParam.mBound)
-    return std::max(0, mTEnvOrder);
-  const double v = mTEnvOrderParam(out.fhead.mInTime, out.fhead.mvRtParams);
-  const int N = mFftSize;
-  double w;
-  if (mTEnvOrderIsFreq) {
-    const double sr = mSampleRate;
-    w = std::rint(sr / (2 * std::max(std::min(v, sr / 2), sr / (N - 2))));
-  } else {
-    w = std::min(std::max(std::rint(v), 0.0), double((N - 2) / 2));
-  }
-  return std::isnan(w) || w < 0 ? 0 : static_cast<int>(w);
-}
-
 void TEnv::writeCepstrum(DataFrame *out)
 {
   if (!out->fhead.mHasExt)
@@ -142,7 +126,7 @@ void TEnv::writeCepstrum(DataFrame *out)
   auto &c = out->fhead.mvAnaData;
   out->fhead.mAnaDataKind = 3;
   if (out->mZero) {
-    const int w = currentOrder(*out);
+    const int w = std::max(0, envelopeOrder(*out));
     c.resize(w);
     for (int i = 0; i < w; ++i)
       c[i] = 0.0f;

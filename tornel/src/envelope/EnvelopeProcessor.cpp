@@ -102,6 +102,7 @@ EnvelopeProcessor::EnvelopeProcessor(Globals *g, const ParametresAnalyseur &p, b
       g->mParams.mRndVufKe = !estimate;
     if (estimate)
       mRndVufKe = g->mParams.mRndVufKe;
+    mHarmEnergyOn = g->mParams.mRndVufKe;
   }
   mGlottEstimation = estimate;
   if (estimate)

@@ -13,6 +13,7 @@
 #include "dorix/dorix_containers.h"
 #include "tornel/analysis/AnaFrame.h"
 #include "tornel/analysis/analyse.h"
+#include "tornel/envelope/EstimHarmonicsData.h"
 #include "tornel/kernel/TRNQueue.h"
 #include "tornel/util/ParameterHandler.h"
 
@@ -82,6 +83,18 @@ public:
   FrameIt afpModifyEnv();
   FrameIt afpProcessPeaks();
   void prepareEnvelopeWarp(AnaFrame *ana, const FftFrame *raw);
+  // The frame's log-amplitude envelope (and phase envelope) from the input
+  // prepareEnvelopeWarp loaded into env.
+  void calcEnvelope(AnaFrame *ana, trn_2_103_6::EnvComponent<float, false> &env,
+                    trn_2_103_6::EnvComponent<float, true> &pha);
+  // The true-envelope order at the frame's time.
+  int envelopeOrder(const DataFrame &frame) const;
+  // Transposition turned into dilation in unvoiced stretches; false when the
+  // frame must wait for more input; may move R.
+  bool modifyDilationAndTranspositionParameters(AnaFrame *f, bool endSeen, double newestEnd,
+                                                FrameIt &R);
+  // Closes an open Rd segment with the decoded sequence.
+  void viterbiSmoothRd();
 
   // Links, geometry and channel.
   trn_internal::EnvelopeProcessor *mEnvProcessor = nullptr; // owned
@@ -238,6 +251,18 @@ public:
   dorix::DoriXVector<dorix::cplx<float>> mScratchCplx;
   dorix::DoriXVector<dorix::Range<int>> mScratchRanges;
 
+  // Envelope estimation.
+  trn_internal::EstimHarmonicsData mDapHarmonics;
+  dorix::DoriXVector<double> mDapAmplitudes;
+  dorix::DoriXVector<double> mDapFrequencies;
+  dorix::DoriXVector<double> mLpcWork;
+  dorix::DoriXVector<double> mEnvCoefs;
+  dorix::DoriXVector<double> mEnvReflection;
+  dorix::DoriXVectorDC<float> mEnvWork;
+  bool mEnvEstimationOn = false;
+  bool mSpectrumKept = false;
+  bool mTransformHeld = false;
+
   // Members of the later steps follow.
   // ---- peak processing ----
   // Phases and phase differences of the last frame, per bin.
@@ -304,6 +329,10 @@ private:
   void buildPeakLists(AnaFrame *ana);
   // A frame taken for the store but not pushed goes back to the free list.
   void keepUnpushed(AnaFrame *f, bool recycled);
+  // Envelope step helpers.
+  bool voicedForRd(const AnaFrame &f) const;
+  void keepSpectrum(AnaFrame *f);
+  void closeRdSegment();
   Globals *globals() const;
 };
 

@@ -40,8 +40,6 @@ public:
 private:
   // The Newton start values x_i = 2 (2 (i + 0.5) / h - 1), h = p / 2.
   void setLsfStarts();
-  // The true-envelope order at the frame's time.
-  int currentOrder(const DataFrame &out);
   void writeCepstrum(DataFrame *out);
   void writeLsf(DataFrame *out);
 };

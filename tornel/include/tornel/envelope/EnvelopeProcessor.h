@@ -76,6 +76,15 @@ public:
   void createWarpScale(float factor, float b, const dorix::Range<int> &range,
                        dorix::DoriXVector<float> &warp);
 
+  // The band-energy and loudness measures of the frame before its
+  // transformation (mEnvRefLevels 0, 1, 3 and 4).
+  void prepEnvWeights(DataFrameAna &ana);
+  // The mean dilation of the frame's segments: 0 without boundaries, 1/t
+  // for one factor t (or several equal ones), else weighted by length.
+  double getMeanDilate(const FrameHeader &h) const;
+  // The empty source of a frame without a source model.
+  void createSourceSpecForZeroFrames(DataFrameAna &ana);
+
   // The glottal formant envelope of f0 from the pulse model: linear
   // amplitudes (and phases) of N/2 + 1 bins; level is the source level,
   // computed when not positive.
@@ -131,6 +140,9 @@ public:
   bool mVuRep = false;
   bool mGlottScale = false;
   bool mGCIEstimation = false;
+  bool mLowBandOnly = true;
+  bool mHarmEnergyOn = true;
+  dorix::DoriXVector<float> mWeighted;
   dorix::DoriXVector<float> mSourceSpec;
   dorix::DoriXVector<float> mSourcePhaSpec;
   dorix::DoriXVector<float> mHeldEnvPha;

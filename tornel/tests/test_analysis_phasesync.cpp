@@ -76,9 +76,11 @@ TEST(PhaseSync, LocksTheLobeToItsPeak)
   ASSERT_EQ(a->mvBinPhaseSync.length, kBins);
   // Bin 42, the minimum after the lobe, opens the next region.
   EXPECT_EQ(codes(*a, 36, 44), (std::vector<int>{0, 0, 2, 1, 0, -1, 0, 0, 0}));
-  for (int k = 0; k < kBins; ++k)
-    if (k < 38 || k > 41)
+  for (int k = 0; k < kBins; ++k) {
+    if (k < 38 || k > 41) {
       ASSERT_EQ(a->mvBinPhaseSync[k], 0) << k;
+    }
+  }
   EXPECT_NO_THROW(check_phase_coding("test", a->mvBinPhaseSync, a->mvTransientBins));
 }
 

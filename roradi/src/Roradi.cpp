@@ -1,6 +1,7 @@
 // The segmentation library's implementation, facade and plain functions.
 #include "roradi/Roradi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -77,17 +78,23 @@ void RoradiImpl::getResults(std::size_t n, _PhraseData *out)
     out[i] = std::move(results.front());
     results.pop_front();
     _PhraseData &r = out[i];
-    if (finalised && results.empty() && r.type == phrase_end) {
-      // The samples finalise added are taken off: the pause ends with the input.
-      auto shorten = [&](double &end, double start) { end = std::max(start, inputEnd); };
-      shorten(r.end, r.start);
-      for (_SyllableData &s : r.syllables) {
-        shorten(s.end, s.start);
-        for (_SubSyllableData &u : s.subsyllables)
-          shorten(u.end, u.start);
-      }
-      finalised = false;
+    if (!finalised)
+      continue;
+    // The samples finalise added are taken off: nothing lies past the input's
+    // end, and the last pause ends with it.
+    const bool last = results.empty() && r.type == phrase_end;
+    auto shorten = [&](double &start, double &end) {
+      start = std::min(start, inputEnd);
+      end = last ? inputEnd : std::min(end, inputEnd);
+    };
+    shorten(r.start, r.end);
+    for (_SyllableData &s : r.syllables) {
+      shorten(s.start, s.end);
+      for (_SubSyllableData &u : s.subsyllables)
+        shorten(u.start, u.end);
     }
+    if (last)
+      finalised = false;
   }
 }
 

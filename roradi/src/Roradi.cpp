@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
+
+// Hops of silence that may close a phrase: past this their count no longer
+// steps in single precision.
+constexpr double kMostClosingHops = 1e9;
 
 // 2 x ceil(0.5 x seconds x rate), the product in single precision.
 std::size_t evenSamples(float seconds, float rate)
@@ -33,13 +38,19 @@ std::uint64_t RoradiImpl::closingSamples(const Preferences &p)
   const Preferences::VADPreferences &v = p.vad;
   std::uint64_t n = 0;
   if (v.hopTime > 0.0f && std::isfinite(v.silenceDuration) && v.silenceDuration > 0.0f) {
-    n = static_cast<std::uint64_t>(std::ceil(double(v.silenceDuration) / double(v.hopTime)));
+    const double hops = std::ceil(double(v.silenceDuration) / double(v.hopTime));
+    if (!(hops <= kMostClosingHops))
+      throw std::invalid_argument("roradi:: silence duration out of range");
+    n = static_cast<std::uint64_t>(hops);
     while (n > 0 && static_cast<float>(n - 1) * v.hopTime >= v.silenceDuration)
       --n;
     while (static_cast<float>(n) * v.hopTime < v.silenceDuration)
       ++n;
   }
-  return windowSamples(p) + (n + 1) * hopSamples(p);
+  const std::uint64_t length = windowSamples(p), step = hopSamples(p);
+  if (step > 0 && n + 1 > (UINT64_MAX - length) / step)
+    throw std::invalid_argument("roradi:: silence duration out of range");
+  return length + (n + 1) * step;
 }
 
 RoradiImpl::RoradiImpl() : segmentor(results)
@@ -53,6 +64,7 @@ RoradiImpl::~RoradiImpl() = default;
 void RoradiImpl::setPreferences(const Preferences &p)
 {
   const std::size_t length = windowSamples(p), step = hopSamples(p);
+  closingSamples(p); // refused before anything changes
   if (&p != &preferences)
     preferences = p;
   segmentor.preferences = preferences;

@@ -79,6 +79,9 @@ void NSA::collect(int n)
 
 void NSA::process(const DoriXVector<float> &samples)
 {
+  // Set-up failed: no engine to run.
+  if (!engine)
+    throw std::string("trn processing error");
   collect(trn_process_f(engine, samples.data, samples.length));
 }
 

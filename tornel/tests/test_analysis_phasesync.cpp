@@ -398,6 +398,39 @@ TEST(ListCompletion, RunsOfTransientPeaks)
   EXPECT_EQ(a->mvMaxPos.length, 0);
 }
 
+TEST(ListCompletion, EmptyAdjustedListReadsTheMinima)
+{
+  // A transient run over a frame without adjusted bounds completes as the
+  // same frame whose adjusted bounds are its minima.
+  AnalysisRig r(1024, kN, 256, psync);
+  Fft &f = r.fft();
+  Lists got[2];
+  for (int empty = 0; empty < 2; ++empty) {
+    auto a = lobeFrame(f);
+    a->mvRegionBounds.resize(a->mvMinPos.length);
+    for (int i = 0; i < a->mvMinPos.length; ++i)
+      a->mvRegionBounds[i] = a->mvMinPos[i];
+    if (empty)
+      a->mvRegionBounds.resize(0);
+    a->mvTransientBins.resize(kBins);
+    for (int k = 0; k < kBins; ++k)
+      a->mvTransientBins[k] = false;
+    int j = -1;
+    for (int i = 0; i + 1 < a->mvMaxPos.length; ++i)
+      if (a->mvMaxPos[i] == 40)
+        j = i;
+    ASSERT_GE(j, 0);
+    a->mvTransientBins[40] = true;
+    a->mvTransientBins[a->mvMaxPos[j + 1]] = true;
+    f.completeMinMaxPos(a.get());
+    got[empty] = listsOf(*a);
+  }
+  EXPECT_EQ(got[1].max, got[0].max);
+  EXPECT_EQ(got[1].min, got[0].min);
+  EXPECT_EQ(got[1].adj, got[0].adj);
+  EXPECT_EQ(got[1].adj.size(), got[1].min.size());
+}
+
 TEST(ListCompletion, UpdateRegion)
 {
   std::vector<float> v = {1, 1, 1, 1, 1, 1, 1, 1};

@@ -106,12 +106,15 @@ bool Fft::demodulateFrame(AnaFrame *f, int &firstSinBin)
   const auto &track = h.mvExtDouble;
   bool freq = false;
   if ((mVuDemod & 1) && track.length > 0) {
+    // A track with a value that is not finite and positive gives no rates.
     double lo = track[0], hi = track[0];
-    for (int i = 1; i < track.length; ++i) {
+    bool usable = true;
+    for (int i = 0; i < track.length; ++i) {
+      usable = usable && std::isfinite(track[i]) && track[i] > 0;
       lo = std::min(lo, track[i]);
       hi = std::max(hi, track[i]);
     }
-    freq = hi > lo * (1 + 1.1920929e-7) && hi - lo < 4.0 * lobeBinsOf(f) * mBinWidth;
+    freq = usable && hi > lo * (1 + 1.1920929e-7) && hi - lo < 4.0 * lobeBinsOf(f) * mBinWidth;
   }
   const bool ampl = (mVuDemod & 2) != 0;
   if (!freq && !ampl)

@@ -86,6 +86,9 @@ void PeakSLInfo2<float>::init(const dorix::DoriXVectorDC<float> &window, int N, 
     std::fprintf(stderr, "fftSize %d  window.size() %d windowType %d \n", N, L, type);
     dorix::DoriXError("PeakSLInfo2::init:: reinit of fftSize  should not happen \n");
   }
+  if (!std::isfinite(maxSlope))
+    throw trn_2_103_6::ParameterError(
+        "PeakSLInfo2::init\n", "the maximum slope of the peak shape tables is not finite\n", -1);
   if (S < 1 || N < 2 || L < 1 || L > N ||
       static_cast<std::int64_t>(S) * static_cast<std::int64_t>(bins) > kMaxTableValues)
     throw trn_2_103_6::ParameterError("PeakSLInfo2::init\n",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -20,9 +21,17 @@ int windowLengthOf(const DataFrame &f)
   return f.fhead.mWinSize > 0 ? f.fhead.mWinSize : f.fhead.mWindowSize;
 }
 
+// Rounded and saturated to int; NaN gives 0.
 int rintOf(double x)
 {
-  return static_cast<int>(std::rint(x));
+  if (!(x == x))
+    return 0;
+  const double r = std::rint(x);
+  if (r >= 2147483647.0)
+    return INT_MAX;
+  if (r <= -2147483648.0)
+    return INT_MIN;
+  return static_cast<int>(r);
 }
 
 float magnitude(const dorix::cplx<float> &c)
@@ -117,8 +126,10 @@ float Fft::getVufFromSinuoids2(const AnaFrame *f, int s, double &vufLow, float &
       int j = 0;
       for (int i = 1; i <= n; ++i) {
         const int p = rintOf(i * f0 / mBinWidth);
-        if (p < 0 || p >= cls.length)
-          continue; // a harmonic past the spectrum
+        if (p >= cls.length)
+          break; // this harmonic and the ones above lie past the spectrum
+        if (p < 0)
+          continue;
         if (cls[p] == 0 || adj.length == 0)
           continue;
         while (j < adj.length && p >= adj[j])
@@ -168,6 +179,8 @@ float Fft::getVufFromSinuoids(const AnaFrame *f, const dorix::DoriXVector<int> &
       // The region of each harmonic that lies in a listed region.
       for (int i = 1; i <= n; ++i) {
         const int p = rintOf(i * f0 / mBinWidth);
+        if (p >= nb)
+          break;
         for (int r = 0; r + 1 < regions.length; r += 2)
           if (p >= regions[r] && p <= regions[r + 1])
             forcedBin = std::min(regions[r + 1] + 1, p + rintOf(lobe * 0.5));

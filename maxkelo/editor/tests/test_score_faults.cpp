@@ -1,0 +1,105 @@
+// Score view edge cases: a table whose insertion fails without writing the
+// index, deletion of a selection made out of order, and the recoloured
+// accidentals after JUCE's image cache has been purged.
+#include "events_fixture.h"
+
+using namespace eventstest;
+
+namespace {
+
+// Refuses every note and leaves the index as it found it.
+int refuseAdd(void *, void *, int *, double, double, double)
+{
+  return 0;
+}
+// Claims an index past the end of the track.
+int claimPastTheEnd(void *, void *, int *index, double, double, double)
+{
+  *index = 57;
+  return 0;
+}
+
+struct ScoreFaults : EventsFixture {
+  KeLoTrackSt *notes(const std::vector<double> &times)
+  {
+    std::vector<float> v;
+    for (size_t i = 0; i < times.size(); ++i) {
+      v.push_back(60.0f);
+      v.push_back(50.0f);
+    }
+    return track(times, {"pitch", "duration"}, v);
+  }
+  ScoreEditor &score(KeLoTrackSt *t, _drel_guiInterface *table)
+  {
+    auto *e = static_cast<ScoreEditor *>(createScoreEditor(t, &c, table, &container, &owner));
+    editors.emplace_back(e);
+    e->setBounds(0, 0, 1000, 140);
+    container.views.add(e);
+    return *e;
+  }
+  static _drelGuiInterfaceScore installed()
+  {
+    return *reinterpret_cast<_drelGuiInterfaceScore *>(ikelo_get_gui_interface(gensym("score")));
+  }
+};
+
+TEST_F(ScoreFaults, AFailedAddSelectsAndReportsNothing)
+{
+  using Add = int (*)(void *, void *, int *, double, double, double);
+  for (Add add : {(Add)refuseAdd, (Add)claimPastTheEnd}) {
+    _drelGuiInterfaceScore table = installed();
+    table.add = add;
+    KeLoTrackSt *t = notes({100, 200});
+    ScoreEditor &e = score(t, reinterpret_cast<_drel_guiInterface *>(&table));
+    e.setSelection(array({1}), false);
+    owner.lists.clear();
+    e.addToLocation(300, 70, false);
+    EXPECT_EQ(t->size, 2);
+    EXPECT_TRUE(e.getSelection().isEmpty()) << "the old selection is not extended";
+    EXPECT_TRUE(owner.lists.empty());
+    editors.clear();
+  }
+}
+
+TEST_F(ScoreFaults, DeletingASelectionMadeOutOfOrderTakesExactlyItsNotes)
+{
+  KeLoTrackSt *t = notes({0, 100, 200, 300, 400, 500, 600, 700});
+  ScoreEditor &e = score(t, ikelo_get_gui_interface(gensym("score")));
+  e.setSelection(array({5, 2, 5}), false);
+  EXPECT_TRUE(e.keyPressed(rig::key(juce::KeyPress::deleteKey)));
+  EXPECT_EQ(times(t), (std::vector<double>{0, 100, 300, 400, 600, 700}));
+  ASSERT_EQ(owner.lists.size(), 1u);
+  EXPECT_EQ(juce::String(owner.lists[0][0].text), "delete");
+  ASSERT_EQ(owner.lists[0].size(), 3u);
+  EXPECT_EQ(owner.lists[0][1].intValue, 5);
+  EXPECT_EQ(owner.lists[0][2].intValue, 2);
+  EXPECT_TRUE(e.getSelection().isEmpty());
+}
+
+TEST_F(ScoreFaults, RecolouredImagesOutliveACachePurge)
+{
+  ScoreEditor &e = score(notes({100}), ikelo_get_gui_interface(gensym("score")));
+  e.setForegroundColor(juce::Colours::red);
+  auto onlyRed = [](const char *name) {
+    const juce::Image img = scoreImage(name);
+    int inked = 0, red = 0;
+    for (int y = 0; y < img.getHeight(); ++y)
+      for (int x = 0; x < img.getWidth(); ++x) {
+        const juce::Colour p = img.getPixelAt(x, y);
+        if (p.getAlpha() < 128)
+          continue;
+        ++inked;
+        red += (p.getRed() > 200 && p.getGreen() < 40 && p.getBlue() < 40) ? 1 : 0;
+      }
+    return inked > 0 && red == inked;
+  };
+  for (const char *n : {"bemol_v", "bemol_h", "diesis_v", "violin_v", "bass_h"})
+    EXPECT_TRUE(onlyRed(n)) << n;
+  // No reference is held outside the view: the cache's purge would drop
+  // and decode them again in their drawn colour.
+  juce::ImageCache::releaseUnusedImages();
+  for (const char *n : {"bemol_v", "bemol_h", "diesis_v", "violin_v", "bass_h"})
+    EXPECT_TRUE(onlyRed(n)) << n << " after the purge";
+}
+
+} // namespace

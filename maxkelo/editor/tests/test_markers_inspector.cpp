@@ -29,6 +29,7 @@ TEST_F(Inspector, ShownUnderTheViewWithItsBar)
   EXPECT_EQ(i->getToolbar()->getBounds(), juce::Rectangle<int>(0, 0, 400, 8));
   EXPECT_EQ(i->getInspectorEditor()->getBounds(), juce::Rectangle<int>(0, 8, 400, 42));
   EXPECT_EQ(i->getInspectorEditor()->getViewName(), "inspector");
+  EXPECT_EQ(i->getInspectorEditor()->getDefaultTitle(), "inspector") << "its placeholder title";
   EXPECT_EQ(i->getInspectorEditor()->getBackgroundColor(), juce::Colour(240, 240, 240));
   EXPECT_TRUE(e.keyPressed(rig::key(juce::KeyPress::spaceKey)));
   EXPECT_FALSE(e.isInspectorShown());

@@ -29,6 +29,7 @@ MarkersEditor::MarkersInspector *MarkersEditor::createMarkersInspector(void *o, 
   if (editor == nullptr)
     return nullptr;
   editor->setViewName("inspector");
+  editor->setDefaultTitle("inspector");
   editor->setParentEditor(this);
   editor->setToolbarVisible((DrelTypes::toolbar_visibility)0);
   editor->setBackgroundColor(juce::Colour((juce::uint8)240, (juce::uint8)240, (juce::uint8)240));

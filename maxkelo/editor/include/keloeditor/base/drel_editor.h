@@ -424,6 +424,7 @@ public:
   void setNoGuiOptimization(bool b) { noGuiOptimization = b; }
   bool getNoGuiOptimization() const { return noGuiOptimization; }
   juce::String getDefaultTitle() const { return defaultTitle; }
+  void setDefaultTitle(juce::String t) { defaultTitle = t; }
   bool takesPartInDomainAlign() const { return takesPartInDomainAlignment; }
   DrelEditor *getInnermostEditor() { return innermostEditor(); }
   bool isLassoActive() const { return lassoActive; }

@@ -102,4 +102,46 @@ TEST_F(ScoreFaults, RecolouredImagesOutliveACachePurge)
     EXPECT_TRUE(onlyRed(n)) << n << " after the purge";
 }
 
+// The signs drawn beside C sharp and D sharp are the sharp and the flat
+// images themselves: their dark pixels match the image read back from the
+// rendered PNG, and not the other sign.
+TEST_F(ScoreFaults, SharpAndFlatDrawTheirOwnImages)
+{
+  ScoreEditor &e = score(track({100, 400}, {"pitch", "duration"}, {61, 100, 63, 100}),
+                         ikelo_get_gui_interface(gensym("score")));
+  e.setForegroundColor(juce::Colours::black);
+  e.setShape("staves");
+  e.setViewBounds(58.0, 78.0);
+  e.markStale();
+  const juce::Image img = shot(e, "score_sharp_flat");
+  auto mismatches = [&](const char *name, int x0, int y0) {
+    const juce::Image sign = scoreImage(name);
+    int n = 0;
+    for (int y = 0; y < sign.getHeight(); ++y)
+      for (int x = 0; x < sign.getWidth(); ++x) {
+        const bool ink = sign.getPixelAt(x, y).getAlpha() > 200;
+        const bool clear = sign.getPixelAt(x, y).getAlpha() < 30;
+        const bool dark = img.getPixelAt(x0 + x, y0 + y).getBrightness() < 0.4f;
+        n += (ink && !dark) || (clear && dark) ? 1 : 0;
+      }
+    return n;
+  };
+  // The best placement within 4 pixels of where the sign is expected; a
+  // few pixels may fall on a staff line or the note.
+  auto best = [&](const char *name, int x0, int y0) {
+    int m = 1 << 30;
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dx = -4; dx <= 4; ++dx)
+        m = std::min(m, mismatches(name, x0 + dx, y0 + dy));
+    return m;
+  };
+  const int y61 = (int)e.editorGetY(61.0), y63 = (int)e.editorGetY(63.0);
+  const int sharpAt61 = best("diesis_v", 92, y61 - 6), flatAt61 = best("bemol_v", 92, y61 - 6);
+  const int flatAt63 = best("bemol_v", 392, y63 - 9), sharpAt63 = best("diesis_v", 392, y63 - 9);
+  EXPECT_LE(sharpAt61, 4) << flatAt61;
+  EXPECT_LE(flatAt63, 4) << sharpAt63;
+  EXPECT_GT(flatAt61, sharpAt61 + 6);
+  EXPECT_GT(sharpAt63, flatAt63 + 6);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "road.h"
 #include "testing/python.h"
 #include "tornel/data/SWindow.h"
+#include "tornel/synthesis/shape_state.h"
 #include "tornel/synthesis/vuf_compensation.h"
 #include "tornel/synthesis/vuf_randomize.h"
 #include "tornel/util/TRNError.h"
@@ -184,6 +185,34 @@ TEST(VufCompensation, WindowsWithoutTableAndNumericCompensationStopTheEngine)
       dorix::error);
 }
 
+// connect's check of "-shape": a negative order, or a correlation buffer of
+// 2 N S floats above 2^26, is a parameter error with the option's text.
+TEST(VufCompensation, ShapeOrderCheck)
+{
+  trntest::roadInit();
+  struct Case {
+    int N, S;
+    bool ok;
+  };
+  const Case cases[] = {{2048, 0, true},      {2048, 4, true},          {2048, 16384, true},
+                        {2048, 16385, false}, {2048, -4, false},        {1 << 20, 32, true},
+                        {1 << 20, 64, false}, {1 << 30, 1 << 30, false}};
+  for (const Case &c : cases) {
+    if (c.ok) {
+      EXPECT_NO_THROW(trn_internal::checkShapeOrder(c.N, c.S)) << c.N << " " << c.S;
+      continue;
+    }
+    try {
+      trn_internal::checkShapeOrder(c.N, c.S);
+      ADD_FAILURE() << c.N << " " << c.S;
+    } catch (const trn_2_103_6::ParameterError &e) {
+      EXPECT_EQ(std::string(e.what()), "Tornel::Parameter Error::<<Module_Synthese::connect()>>\n" +
+                                           trntest::text("leccmd:parametershape", c.S))
+          << c.N << " " << c.S;
+    }
+  }
+}
+
 // The overflow warning is given once per process: this is the only test of
 // the program that passes the last row.
 TEST(VufRandomize, CompensationIndexAndOverflowWarning)
@@ -251,8 +280,9 @@ TEST(VufRandomize, RegionWalkAndNoiseRegions)
     dorix::random::rand48 rng;
     DoriXVector<float> outPhase, src(n, 0.0f), cur(n, 0.0f), freq(n, 0.0f);
     DoriXVector<unsigned char> mask;
-    trn_internal::randomizePhase(rng, s, 44100, spec.data, n, outPhase, 0, 0.0f, 1.0f, 0.0f, n, src,
-                                 cur.data, n, freq.data, n, comp, mask, 0.0f);
+    trn_internal::randomizePhase(trn_internal::drawOf(rng), s, 44100, spec.data, n, outPhase, 0,
+                                 0.0f, 1.0f, 0.0f, n, src, cur.data, n, freq.data, n, comp, mask,
+                                 0.0f);
     const std::vector<double> x = glibcDraws(int(c.starts.size()));
     for (std::size_t r = 0; r + 1 < c.starts.size(); ++r) {
       const float phi = float((x[r] - 0.5) * 2.0 * 3.1415927 * 1.0);
@@ -308,9 +338,9 @@ TEST(VufRandomize, SinusoidalRegionsRampAndShiftTheirPhases)
     DoriXVector<unsigned char> mask(n, 1);
     dorix::random::rand48 rng;
     const float shift = 64.0f;
-    trn_internal::randomizePhase(rng, s, 44100, spec.data, n, outPhase, c.lo, c.alphaLo, 0.9f,
-                                 c.alphaSin, c.hi, src, cur.data, n, freq.data, n, comp, mask,
-                                 shift);
+    trn_internal::randomizePhase(trn_internal::drawOf(rng), s, 44100, spec.data, n, outPhase, c.lo,
+                                 c.alphaLo, 0.9f, c.alphaSin, c.hi, src, cur.data, n, freq.data, n,
+                                 comp, mask, shift);
     ASSERT_EQ(outPhase.length, n);
     for (int j = 0; j < n; ++j)
       EXPECT_NEAR(outPhase[j], src[j] + freq[j] * float(2 * M_PI * 64.0 / 44100), 1e-5);
@@ -385,9 +415,10 @@ TEST(VufRandomize, FrameRegionsByFreeBins)
   const float r0 = 0.2f, r1 = 0.3f, r2 = 0.05f;
   const int b = 7, c = 17;
   const double advance = 32;
-  trn_internal::randomizeAmpPhaFrame(rng, s, 44100, inter.data(), 2, n, phases, tmp, out, r0, r1,
-                                     r2, advance, b, c, prev, freq.data, n, comp, freeMask, true,
-                                     adv);
+  trn_internal::randomizeAmpPhaFrame(trn_internal::drawOf(rng), s, 44100, inter.data(), 2, n,
+                                     phases.data, 1, phases.length, tmp, out, r0, r1, r2, advance,
+                                     b, c, prev, freq.data, n, comp, freeMask.data, freeMask.length,
+                                     true, adv);
   // Region 0: free, centre 2 <= b: r2. Region 1: voiced: r1. Region 2:
   // free, centre 12: r0 + 5 (1 - r0) / 10. Regions 3, 4: at or past c: 1.
   const float u[5] = {r2, r1, r0 + 5.0f * (1.0f - r0) / 10.0f, 1.0f, 1.0f};

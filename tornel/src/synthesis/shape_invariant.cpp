@@ -292,7 +292,7 @@ ShapeSearch ShapeDelayEstimator::peakCorrelation(const ShapeSettings &s, const S
 
 ShapeSearch ShapeDelayEstimator::spectralCorrelation(
     const ShapeSettings &s, int fftSize, int windowSize, int L0, double pos,
-    DoriXVector<CplxF> &prevSpec, const DoriXVector<CplxF> &curSpec, FreqInterpolator &fi,
+    DoriXVector<CplxF> &prevSpec, const CplxF *curSpec, int curCount, FreqInterpolator &fi,
     const DoriXVector<float> &kernel, float kernelScale, const DoriXVector<float> &weight,
     const DoriXVector<float> &weight2)
 {
@@ -301,7 +301,7 @@ ShapeSearch ShapeDelayEstimator::spectralCorrelation(
   const int U = std::max(std::min(N / 2 - L0 - 1, 100), 0);
   const int nb = L0 + U; // highest bin used
   prevSpec.resize(nb + 1);
-  auto curAt = [&](int i) { return i < curSpec.length ? curSpec[i] : CplxF(0.0f, 0.0f); };
+  auto curAt = [&](int i) { return i < curCount ? curSpec[i] : CplxF(0.0f, 0.0f); };
   double Ep = 0, Ec = 0;
   for (int i = 1; i < prevSpec.length; ++i)
     Ep += double(prevSpec[i].re) * prevSpec[i].re + double(prevSpec[i].im) * prevSpec[i].im;
@@ -358,7 +358,7 @@ bool ShapeDelayEstimator::pickPeaks(const ShapeSettings &s, const ShapeSearch &s
                                     int windowSize, double pos, bool transient,
                                     const DoriXVector<float> &searchWindow,
                                     const DoriXVector<float> &searchWindow2, ShapeDelayInfo &info,
-                                    double jitterMs, double sampleRate, dorix::random::rand48 &rng)
+                                    double jitterMs, double sampleRate, UniformDraw rng)
 {
   info.twoPulses = false;
   const DoriXVector<float> &b = mBuf;
@@ -450,6 +450,8 @@ bool ShapeDelayEstimator::pickPeaks(const ShapeSettings &s, const ShapeSearch &s
   if (!(b[g] / search.norm >= 0.5))
     return info.found;
   info.found = true;
+  // The shift of a pulse: from R's centre (plus o) in the direct buffer,
+  // from index 0 in the circular one (the upper half negative).
   auto shiftOf = [&](int i, bool main) {
     const double x = refine(b, i);
     if (search.direct)
@@ -462,7 +464,7 @@ bool ShapeDelayEstimator::pickPeaks(const ShapeSettings &s, const ShapeSearch &s
   if (info.twoPulses)
     info.delay2 = pos - shiftOf(h, false) / S;
   if (jitterMs >= 0) {
-    const double j = (uniform01(rng) - 0.5) * (2.0 * jitterMs * sampleRate / 1000.0);
+    const double j = (rng() - 0.5) * (2.0 * jitterMs * sampleRate / 1000.0);
     info.delay += j;
     if (info.twoPulses)
       info.delay2 += j;
@@ -474,7 +476,7 @@ bool ShapeDelayEstimator::estimate(const ShapeSettings &s, const ShapeEstimateIn
                                    ShapeDelayInfo &info, DoriXVector<float> &curSinAmp,
                                    const DoriXVector<float> &prevSinAmp,
                                    DoriXVector<float> &pulse2OrigPhase, FreqInterpolator &fi,
-                                   dorix::random::rand48 &rng)
+                                   UniformDraw rng)
 {
   pulse2OrigPhase.resize(0);
   if (info.valid)
@@ -513,8 +515,8 @@ bool ShapeDelayEstimator::estimate(const ShapeSettings &s, const ShapeEstimateIn
       throw trn_2_103_6::InternalError("Module_Synthese::getDelay", "no spectra to correlate\n",
                                        -1);
     search = spectralCorrelation(s, in.peaks.fftSize, in.peaks.windowSize, in.L2, in.pos,
-                                 *in.lastSinSpec, *in.curMapped, fi, *in.kernel, in.kernelScale,
-                                 ref(in.weight), ref(in.weight2));
+                                 *in.lastSinSpec, in.curMapped, in.curMappedCount, fi, *in.kernel,
+                                 in.kernelScale, ref(in.weight), ref(in.weight2));
   }
   return pickPeaks(s, search, in.peaks.windowSize, in.pos, in.transient, ref(in.search),
                    ref(in.search2), info, in.jitterMs, in.peaks.sampleRate, rng);

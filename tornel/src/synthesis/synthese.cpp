@@ -206,6 +206,7 @@ void Module_Synthese::reset()
   if (mPeakProcessor)
     mPeakProcessor->reset();
   mRand.seed();
+  mShape.reset();
   if (mGlobals)
     mGlobals->mSynthDebugFrames = 0;
 }

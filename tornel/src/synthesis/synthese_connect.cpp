@@ -64,6 +64,7 @@ DataFrame *Module_Synthese::connect(DataFrame *in)
                                       LookupMessage("synthese:connectformaterror"), -1);
   // 4.
   const int N = in->mBD.length - 2;
+  trn_internal::checkShapeOrder(N, mShapeOrder);
   if (N < 2)
     throw trn_2_103_6::ParameterError("<<Module_Synthese::connect()>>\n",
                                       "the input frame holds no spectrum\n", -1);

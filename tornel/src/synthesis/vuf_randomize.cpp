@@ -63,8 +63,8 @@ bool compensationOverflowWarned()
   return overflowWarned.load();
 }
 
-void randomizePhase(dorix::random::rand48 &rng, const RandomisationSettings &s, double sampleRate,
-                    CplxF *spec, int nSpec, DoriXVector<float> &outPhase, int lo, float alphaLo,
+void randomizePhase(UniformDraw rng, const RandomisationSettings &s, double sampleRate, CplxF *spec,
+                    int nSpec, DoriXVector<float> &outPhase, int lo, float alphaLo,
                     float alphaNoise, float alphaSin, int hi, const DoriXVector<float> &srcPhase,
                     float *curPhase, int nCur, const float *freq, int nFreq,
                     const DoriXVector<float> &comp, const dorix::DoriXVector<unsigned char> &mask,
@@ -98,7 +98,7 @@ void randomizePhase(dorix::random::rand48 &rng, const RandomisationSettings &s, 
     if (u > kEps) {
       const float mbar = a > kTiny ? m / a : 0.0f;
       const int index = compensationIndex(u, s);
-      const float phi = float((uniform01(rng) - 0.5) * 2.0 * double(s.randRange) * double(u));
+      const float phi = float((rng() - 0.5) * 2.0 * double(s.randRange) * double(u));
       const float g = compAt(comp, index);
       if (sinusoidal) {
         for (int j = start; j < end; ++j) {
@@ -115,25 +115,25 @@ void randomizePhase(dorix::random::rand48 &rng, const RandomisationSettings &s, 
   }
 }
 
-void randomizeAmpPhaFrame(dorix::random::rand48 &rng, const RandomisationSettings &s,
-                          double sampleRate, float *amp, int ampStride, int nAmp,
-                          DoriXVector<float> &phases, DoriXVector<float> &tmp,
-                          DoriXVector<float> &out, float r0, float r1, float r2, double advance,
-                          int b, int c, const DoriXVector<float> &previous, const float *freq,
-                          int nFreq, const DoriXVector<float> &comp,
-                          const dorix::DoriXVector<unsigned char> &freeMask, bool shapeOn,
-                          DoriXVector<float> &adv)
+void randomizeAmpPhaFrame(UniformDraw rng, const RandomisationSettings &s, double sampleRate,
+                          float *amp, int ampStride, int nAmp, float *phases, int phaseStride,
+                          int nPhases, DoriXVector<float> &tmp, DoriXVector<float> &out, float r0,
+                          float r1, float r2, double advance, int b, int c,
+                          const DoriXVector<float> &previous, const float *freq, int nFreq,
+                          const DoriXVector<float> &comp, const unsigned char *freeMask, int nFree,
+                          bool shapeOn, DoriXVector<float> &adv)
 {
-  const int n = std::min(nAmp, phases.length);
-  out.resize(phases.length);
-  for (int k = n; k < phases.length; ++k)
-    out[k] = phases[k];
+  const int n = std::min(nAmp, nPhases);
+  auto ph = [&](int k) -> float & { return phases[std::ptrdiff_t(k) * phaseStride]; };
+  out.resize(nPhases);
+  for (int k = n; k < nPhases; ++k)
+    out[k] = ph(k);
   if (shapeOn) {
     adv.resize(n);
     const double f = 2.0 * M_PI * advance / sampleRate;
     for (int k = 0; k < n; ++k) {
       const float fr = k < nFreq ? freq[k] : 0.0f;
-      adv[k] = k < previous.length ? float(previous[k] + fr * f) : phases[k];
+      adv[k] = k < previous.length ? float(previous[k] + fr * f) : ph(k);
     }
   }
   auto A = [&](int k) { return amp[std::ptrdiff_t(k) * ampStride]; };
@@ -143,10 +143,10 @@ void randomizeAmpPhaFrame(dorix::random::rand48 &rng, const RandomisationSetting
     for (int k = start; k < end; ++k) {
       const float ak = A(k);
       sum += ak;
-      if (k < freeMask.length && freeMask[k])
+      if (k < nFree && freeMask[k])
         freeSum += ak;
       if (shapeOn)
-        dev += ak * princargf(adv[k] - phases[k]);
+        dev += ak * princargf(adv[k] - ph(k));
     }
     const bool isFree = freeSum > 0.5f * sum;
     const int centre = start + (end - start) / 2;
@@ -160,23 +160,23 @@ void randomizeAmpPhaFrame(dorix::random::rand48 &rng, const RandomisationSetting
     }
     if (u > kEps) {
       const int index = compensationIndex(u, s);
-      const float F = float((uniform01(rng) - 0.5) * 2.0 * double(s.randRange) * double(u));
+      const float F = float((rng() - 0.5) * 2.0 * double(s.randRange) * double(u));
       if (isFree && shapeOn) {
         const float J = u * (sum > kTiny ? dev / sum : 0.0f);
         for (int k = start; k < end; ++k) {
-          phases[k] = princargf(phases[k] + J);
+          ph(k) = princargf(ph(k) + J);
           if (k < tmp.length)
             tmp[k] = princargf(tmp[k] + J);
         }
       }
       const float g = compAt(comp, index);
       for (int k = start; k < end; ++k) {
-        out[k] = phases[k] + F;
+        out[k] = ph(k) + F;
         amp[std::ptrdiff_t(k) * ampStride] *= g;
       }
     } else {
       for (int k = start; k < end; ++k)
-        out[k] = phases[k];
+        out[k] = ph(k);
     }
     start = end;
   }

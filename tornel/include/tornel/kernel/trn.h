@@ -15,6 +15,7 @@
 #include "dorix/dorix_containers.h"
 #include "tornel/data/FrameHeader.h"
 #include "tornel/data/SWindow.h"
+#include "tornel/synthesis/shape_delay_info.h"
 #include "tornel/data/brkpoint.h"
 #include "tornel/kernel/P_handle.h"
 #include "tornel/kernel/Parametres.h"
@@ -252,6 +253,14 @@ public:
   // ---- synthesis ----
   // Every synthesis module, added once built, in creation order.
   std::vector<Module_Synthese *> mSynthModules;
+  // The shape-delay record one channel publishes for the others; the
+  // voiced/unvoiced compensation table (101 alpha rows by 5 window classes)
+  // with its window sizes and gains; numeric compensation requested.
+  trn_internal::ShapeDelayInfo mShapeDelayInfo;
+  dorix::DoriXMatrix<float> mVufCompTable;
+  dorix::DoriXVector<float> mVufCompSizes;
+  dorix::DoriXVector<float> mVufCompGains;
+  bool mVufCompNumeric = false;
   // The overlap tables of the peak processing at synthesis: overlaps 0 ... 23
   // and their amplitude factors, built once by the first connect.
   dorix::DoriXVector<float> mOverlapTableA;

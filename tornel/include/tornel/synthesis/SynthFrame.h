@@ -56,8 +56,7 @@ public:
                          bool skipInterChannel);
   int prepareInterChannelPS(const DataFrame &src, dorix::DoriXVector<float> &phases);
 
-  // Randomisation of the unvoiced band (synthese_shape_off.cpp holds the
-  // forms without shape invariance).
+  // Randomisation of the unvoiced band (synthese_shape.cpp).
   bool needPhaseRandomization(double stretch, const DataFrame &src) const;
   template <class P>
   void post_process_unmapped_phases(const DataFrame &src, P &phases, dorix::DoriXVector<float> &tmp,

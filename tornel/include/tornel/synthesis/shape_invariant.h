@@ -8,23 +8,12 @@
 #define TORNEL_SYNTHESIS_SHAPE_INVARIANT_H
 
 #include "dorix/dorix_containers.h"
-#include "dorix/dorix_random.h"
+#include "tornel/synthesis/shape_delay_info.h"
+#include "tornel/synthesis/vuf_randomize.h"
 
 namespace trn_internal {
 
 class FreqInterpolator;
-
-// The estimate of one frame (copied as a whole between channels).
-struct ShapeDelayInfo {
-  double delay = 0;        // pulse delay in samples
-  double delay2 = 0;       // second pulse (when twoPulses)
-  double pulse2Weight = 0; // its weight in the phase interpolation
-  bool noSinusoids = false;
-  bool valid = false;
-  bool found = false;
-  bool twoPulses = false;
-  bool inserted = false;
-};
 
 struct ShapeSettings {
   int order = 0;         // S ("-shape"), 0 off
@@ -83,7 +72,8 @@ struct ShapeEstimateInput {
   bool estimate = true;
   // Spectral path: the previous sinusoidal spectrum and the current mapped one.
   dorix::DoriXVector<dorix::cplx<float>> *lastSinSpec = nullptr;
-  const dorix::DoriXVector<dorix::cplx<float>> *curMapped = nullptr;
+  const dorix::cplx<float> *curMapped = nullptr;
+  int curMappedCount = 0;
   const dorix::DoriXVector<float> *weight = nullptr, *weight2 = nullptr;
   const dorix::DoriXVector<float> *search = nullptr, *search2 = nullptr;
   const dorix::DoriXVector<float> *kernel = nullptr;
@@ -97,8 +87,7 @@ public:
   // InternalError), fills curSinAmp, correlates and picks. Returns found.
   bool estimate(const ShapeSettings &s, const ShapeEstimateInput &in, ShapeDelayInfo &info,
                 dorix::DoriXVector<float> &curSinAmp, const dorix::DoriXVector<float> &prevSinAmp,
-                dorix::DoriXVector<float> &pulse2OrigPhase, FreqInterpolator &fi,
-                dorix::random::rand48 &rng);
+                dorix::DoriXVector<float> &pulse2OrigPhase, FreqInterpolator &fi, UniformDraw rng);
 
   // Peak-based correlation over the bins of the frame's peaks below L1
   // (cur and prev: the current and previous sinusoidal magnitudes).
@@ -112,7 +101,7 @@ public:
   // Interpolated to half bins when N < 2 W.
   ShapeSearch spectralCorrelation(const ShapeSettings &s, int fftSize, int windowSize, int L0,
                                   double pos, dorix::DoriXVector<dorix::cplx<float>> &prevSpec,
-                                  const dorix::DoriXVector<dorix::cplx<float>> &curSpec,
+                                  const dorix::cplx<float> *curSpec, int curCount,
                                   FreqInterpolator &fi, const dorix::DoriXVector<float> &kernel,
                                   float kernelScale, const dorix::DoriXVector<float> &weight,
                                   const dorix::DoriXVector<float> &weight2);
@@ -121,7 +110,7 @@ public:
   bool pickPeaks(const ShapeSettings &s, const ShapeSearch &search, int windowSize, double pos,
                  bool transient, const dorix::DoriXVector<float> &searchWindow,
                  const dorix::DoriXVector<float> &searchWindow2, ShapeDelayInfo &info,
-                 double jitterMs, double sampleRate, dorix::random::rand48 &rng);
+                 double jitterMs, double sampleRate, UniformDraw rng);
 
   const dorix::DoriXVector<float> &buffer() const { return mBuf; }
   const dorix::DoriXVector<float> &correlation() const { return mR; }

@@ -15,6 +15,7 @@
 #include "tornel/kernel/module.h"
 #include "tornel/modules/SegInfo.h"
 #include "tornel/synthesis/SynthFrame.h"
+#include "tornel/synthesis/shape_state.h"
 #include "tornel/util/ParameterHandler.h"
 
 class DataFrameAna;
@@ -81,8 +82,7 @@ public:
   // magnitudes into mSinAmp); empty below bin 1.
   void prepareSinSpectrum(DataFrame &in, int W);
 
-  // Shape invariance and voiced/unvoiced compensation (synthese_shape_off.cpp
-  // holds the forms without shape invariance).
+  // Shape invariance and voiced/unvoiced compensation (synthese_shape.cpp).
   bool getShapeInvDelay(int windowEntry, double distance, bool restart, std::int64_t start,
                         double stretch, double factor, bool store);
   double prepareShapeInvariant(int windowIndex, double distance, bool restart, std::int64_t start,
@@ -193,6 +193,8 @@ public:
   SWindow mSynWindow;
   dorix::DoriXMatrixDC<double> mShapeMatA;
   dorix::DoriXMatrixDC<double> mShapeMatB;
+  // Shape invariance and randomisation state (synthese_shape.cpp).
+  trn_internal::ShapeState mShape;
   // ---- generator and cache ----
   trn_internal::Rand48 mRand;
   dorix::DoriXVectorDC<dorix::cplx<float>> mMappedSin;

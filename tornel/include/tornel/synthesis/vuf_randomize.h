@@ -28,6 +28,18 @@ inline double uniform01(dorix::random::rand48 &rng)
   return double(rng.step() >> 17) * (1.0 / 2147483648.0);
 }
 
+// A source of uniform values in [0, 1) (the module's generator).
+struct UniformDraw {
+  void *ctx;
+  double (*fn)(void *);
+  double operator()() const { return fn(ctx); }
+};
+
+inline UniformDraw drawOf(dorix::random::rand48 &rng)
+{
+  return {&rng, [](void *p) { return uniform01(*static_cast<dorix::random::rand48 *>(p)); }};
+}
+
 // rint(u / step), limited to the last row; the first overflow in the
 // process writes "ampcompensation overflow alpha = %f alind %d \n" to the
 // standard error stream.
@@ -39,7 +51,7 @@ bool compensationOverflowWarned();
 // set in mask exceeds a quarter of its power. outPhase := srcPhase advanced
 // by shift samples at the bins' frequencies (Hz); curPhase is moved by the
 // region's mean phase deviation for sinusoidal regions.
-void randomizePhase(dorix::random::rand48 &rng, const RandomisationSettings &s, double sampleRate,
+void randomizePhase(UniformDraw rng, const RandomisationSettings &s, double sampleRate,
                     dorix::cplx<float> *spec, int nSpec, dorix::DoriXVector<float> &outPhase,
                     int lo, float alphaLo, float alphaNoise, float alphaSin, int hi,
                     const dorix::DoriXVector<float> &srcPhase, float *curPhase, int nCur,
@@ -54,13 +66,13 @@ void randomizePhase(dorix::random::rand48 &rng, const RandomisationSettings &s, 
 // regions also move phases and tmp by the amplitude-weighted deviation of
 // previous (advanced by advance samples at freq) from phases; adv is work
 // space.
-void randomizeAmpPhaFrame(dorix::random::rand48 &rng, const RandomisationSettings &s,
-                          double sampleRate, float *amp, int ampStride, int nAmp,
-                          dorix::DoriXVector<float> &phases, dorix::DoriXVector<float> &tmp,
+void randomizeAmpPhaFrame(UniformDraw rng, const RandomisationSettings &s, double sampleRate,
+                          float *amp, int ampStride, int nAmp, float *phases, int phaseStride,
+                          int nPhases, dorix::DoriXVector<float> &tmp,
                           dorix::DoriXVector<float> &out, float r0, float r1, float r2,
                           double advance, int b, int c, const dorix::DoriXVector<float> &previous,
                           const float *freq, int nFreq, const dorix::DoriXVector<float> &comp,
-                          const dorix::DoriXVector<unsigned char> &freeMask, bool shapeOn,
+                          const unsigned char *freeMask, int nFree, bool shapeOn,
                           dorix::DoriXVector<float> &adv);
 
 // lastSinSpec[j + binMap[j]] := |.| e^(i phases[j]) for j = 1 .. size - 1

@@ -125,4 +125,15 @@ TEST(SynthesisCli, StereoPhaseDifferenceStays)
   std::printf("440 Hz phase difference drift without -icps: %.4f rad\n", m.at("maxdiff"));
 }
 
+// With "-icps" each channel's analysis still moves on (the run used to loop
+// for ever in the analyser) and the phase difference stays put.
+TEST(SynthesisCli, StereoWithIcpsFinishes)
+{
+  const std::string in = make("stereo"), out = dir() + "/syn_out_icps.wav";
+  synth(in, out, "-numC 2 -N2048 -M2048 -I256 -D2 -icps 4000");
+  const auto m = check({"phase", out, "440"});
+  EXPECT_LT(m.at("maxdiff"), 0.1);
+  std::printf("440 Hz phase difference drift with -icps 4000: %.4f rad\n", m.at("maxdiff"));
+}
+
 } // namespace

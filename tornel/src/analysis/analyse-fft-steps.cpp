@@ -21,10 +21,16 @@ Fft::FrameIt Fft::afpMoveCurrFrameTransDet()
   return mFrameStore.end();
 }
 
+// Until the channels are synchronised with each other, each runs its own
+// transient and phase steps, so that its frames move on.
 Fft::FrameIt Fft::afpSyncAllChannels(FrameIt)
 {
-  mPhaseSyncIt = mTransValidIt = mTransDetIt;
-  return mFrameStore.end();
+  afpTransdetect(false);
+  mTransSyncIt = mTransDetIt;
+  afpMoveCurrFrameTransDet();
+  const FrameIt held = afpPhaseSync();
+  mPhaseSyncDoneIt = mPhaseSyncIt;
+  return held;
 }
 
 const char *version_fft_utils()

@@ -37,8 +37,9 @@ TEST(Demodulation, AmplitudeLineKeepsATenthAtBothEnds)
       ASSERT_TRUE(std::isfinite(x[std::size_t(k)])) << shape;
       EXPECT_NEAR(x[std::size_t(k)], orig[std::size_t(k)] / (s * (k - c) + a), 1e-5) << k;
     }
-    if (shape == 3) // a flat envelope: the slope is the fit's, near 0
+    if (shape == 3) { // a flat envelope: the slope is the fit's, near 0
       EXPECT_LT(std::fabs(s) * c, 0.05 * a);
+    }
   }
   // Silence stays silence.
   std::vector<float> z(16, 0.0f);

@@ -240,8 +240,9 @@ TEST(SegmentationRoad, VoicedUnvoicedFrequencyWithShape)
     const RoadFrame &f = frames[i];
     EXPECT_NEAR(f.vuf, ref[i], 1e-3) << "frame " << i << " at " << f.time;
     if (f.zero) {
-      if (f.time > 1.06) // half a window into the silence
+      if (f.time > 1.06) { // half a window into the silence
         EXPECT_EQ(f.vuf, 0.0) << i;
+      }
       continue;
     }
     if (f.time > 0.06 && f.time < 0.94) {

@@ -2,6 +2,7 @@
 // engine state: each vector gives its settings or its exact error text.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 
@@ -506,4 +507,31 @@ TEST(OptionRows, Transposition)
        }},
   };
   runCases(cases);
+}
+
+// A value that is not a number fails every range check, also where no
+// bounds are given; factors that multiply beyond the double range end the run.
+TEST(OptionRows, NotANumberAndOverflowAreRefused)
+{
+  const double nan = std::nan("");
+  struct Row {
+    std::vector<std::string> args;
+    std::string option;
+    double lo, hi, value;
+  };
+  const std::vector<Row> rows = {
+      {{"-sh_ampsumth", "nan"}, "-sh_ampsumth", 0, 1, nan},
+      {{"-td_hoff", "nan"}, "-td_hoff", -20, 20, nan},
+      {{"-td_evexp", "nan"}, "-td_evexp", -HUGE_VAL, HUGE_VAL, nan},
+      {{"-td_harmbd", "5,nan"}, " td_harmbd:2 bwfac", 0, 10, nan},
+      {{"-td_harmbd", "5,1,nan"}, " -td_harmbd:3 thresh ", -1, 20, nan},
+      {{"-filterFreqLimFac", "nan"}, "-filterFreqLimFac", -1, 1e10, nan},
+      {{"-D1e200", "-D1e200"}, "-D", -DBL_MAX, DBL_MAX, HUGE_VAL},
+  };
+  for (const Row &r : rows) {
+    const rowtest::Outcome o = rowtest::parse(r.args);
+    EXPECT_EQ(o.error,
+              kLeccmd + text("leccmd:parameterrangef", r.option.c_str(), r.lo, r.hi, r.value))
+        << r.args[0] << " " << r.args[1];
+  }
 }

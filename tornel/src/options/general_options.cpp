@@ -124,7 +124,7 @@ void optFilterFreqLimFac(Walk &w)
 {
   const double v = std::atof(w.takeValue("-filterFreqLimFac"));
   w.g->mFilterFreqLimFac = v;
-  if (v < -2)
+  if (!(v >= -2))
     failRangeF("-filterFreqLimFac", -1, 1e10, v);
   // Printed once, here, where the setting is read.
   std::fprintf(stderr, ",flag.mMaxFreqDevFac_In_filterFreqLim %f\n", v);

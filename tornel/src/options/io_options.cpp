@@ -25,7 +25,7 @@ void optIcps(Walk &w)
   }
   ++w.i;
   p.mIcpsFreq = std::atof(v);
-  if (p.mIcpsFreq > 10000)
+  if (!(p.mIcpsFreq <= 10000))
     failRangeF("-icps", 0, 10000, p.mIcpsFreq);
   std::vector<int> channels;
   for (const char *c = std::strchr(v, ','); c; c = std::strchr(c + 1, ',')) {

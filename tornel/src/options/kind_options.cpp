@@ -49,7 +49,7 @@ void allPoleFactor(ParametresAnalyseur &a, const char *comma, const char *option
   if (!comma)
     return;
   a.mAllPoleFactor = float(std::atof(comma + 1));
-  if (a.mAllPoleFactor < 0)
+  if (!(a.mAllPoleFactor >= 0))
     failRangeF(option, 0, HUGE_VAL, a.mAllPoleFactor);
 }
 

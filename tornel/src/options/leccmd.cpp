@@ -1,6 +1,7 @@
 #include "tornel/options/leccmd.h"
 
 #include <cctype>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -175,6 +176,10 @@ void fileornumber(const char *text, char letter, Globals *g)
       bp.mTmpBPF.init(text);
       bp[BP_DILATE] *= bp.mTmpBPF;
     }
+    // Several factors can multiply beyond the float range.
+    for (const BPF::Point_t &p : bp[BP_DILATE])
+      if (!std::isfinite(p.y))
+        failRangeF("-D", -DBL_MAX, DBL_MAX, p.y);
   } else if (letter == 'e') {
     g->mTransposition = true;
     if (number) {

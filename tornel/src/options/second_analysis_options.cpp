@@ -57,7 +57,7 @@ void secondAnalysisOption(Walk &w)
       a.mOrderText = comma ? std::string(n, std::size_t(comma - n)) : std::string(n);
       if (comma) {
         a.mAllPoleFactor = float(std::atof(comma + 1));
-        if (a.mAllPoleFactor < 0)
+        if (!(a.mAllPoleFactor >= 0))
           failRangeF("-adap ...,?", 0, HUGE_VAL, a.mAllPoleFactor);
       }
     }

@@ -23,7 +23,7 @@ void optShAmpsumth(Walk &w)
 {
   float &t = w.g->mParams.mShAmpSumTh;
   t = float(std::atof(w.takeValue("-sh_ampsumth")));
-  if (t < 0 || t > 1)
+  if (!(t >= 0 && t <= 1))
     failRangeF("-sh_ampsumth", 0, 1, t);
 }
 

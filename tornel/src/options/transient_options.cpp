@@ -29,7 +29,7 @@ void numberPair(Walk &w, const char *option, T ParametresAnalyseur::*field, doub
   auto store = [&](ParametresAnalyseur &a, const char *text) {
     a.*field = T(std::atof(text));
     const double x = double(a.*field);
-    if (x < lo || x > hi)
+    if (!(x >= lo && x <= hi))
       failRangeF(option, lo, hi, x);
   };
   if (sep != v)

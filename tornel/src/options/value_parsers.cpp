@@ -152,9 +152,9 @@ void parseTdHarmbd(const char *text, ParametresAnalyseur &a)
     h.mIntegration = float(std::atof(v[5]));
   if (h.mNumParts < 0 || h.mNumParts > 100)
     failRangeD(0, 100, " -td_harmbd::1 ", h.mNumParts);
-  if (h.mBwFactor < 0 || h.mBwFactor > 10)
+  if (!(h.mBwFactor >= 0 && h.mBwFactor <= 10))
     failRangeF(" td_harmbd:2 bwfac", 0, 10, h.mBwFactor);
-  if (h.mThreshold > 20 || (h.mThreshold > 0 && h.mThreshold < 1))
+  if (!(h.mThreshold <= 20) || (h.mThreshold > 0 && h.mThreshold < 1))
     failRangeF(" -td_harmbd:3 thresh ", -1, 20, h.mThreshold);
   if (h.mCriterion < 0 || h.mCriterion > 1)
     failRangeD(0, 1, " -td_harmbd:4 criterion ", h.mCriterion);

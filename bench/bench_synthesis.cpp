@@ -2,7 +2,9 @@
 // 2048, hop 512. Analysis (raw FFT module and FFT analyser) plus the
 // synthesis module, the synthesis module alone on the stored frames, and
 // scipy.signal.istft of the same STFT timed by Debian's python in the same
-// run. Real-time factor = signal seconds / wall seconds.
+// run. The "-shape 4" row: the library's analysis and resynthesis of 10 s of
+// a 125 Hz harmonic source stretched by 1.5, with "-shape 4" and without it,
+// timed alternately. Real-time factor = signal seconds / wall seconds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,13 +12,17 @@
 #include <random>
 #include <vector>
 
+#include "alternate.h"
 #include "bench_python.h"
 #include "bench_signals.h"
 #include "tornel/analysis/analyse-fft.h"
 #include "tornel/analysis/analyse-pre-fft.h"
 #include "tornel/analysis/analyse.h"
 #include "tornel/data/DataFrameAna.h"
+#include "tornel/kernel/TRNmain.h"
+#include "tornel/kernel/callbacks.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/lib/trnlib.h"
 #include "tornel/synthesis/synthese.h"
 #include "tornel/util/langmessages.h"
 
@@ -161,6 +167,82 @@ void BM_TornelResynthesis(benchmark::State &state)
       benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TornelResynthesis)->Unit(benchmark::kMillisecond);
+
+// The library road, stretched by 1.5, with or without "-shape 4".
+struct LibraryRun {
+  static constexpr int kBlock = 1024;
+  const std::vector<float> &x;
+  bool shape;
+  bool failed = false;
+  void run()
+  {
+    using namespace trn_2_103_6;
+    std::vector<const char *> args = {"bench", "-S-", "-Imem",   "-A", "-N2048",
+                                      "-numC", "1",   "-R44100", "-Z", "-D1.5"};
+    if (shape) {
+      args.push_back("-shape");
+      args.push_back("4");
+    }
+    args.push_back("--");
+    P_handle *h = nullptr;
+    if (trninit(int(args.size()), args.data(), &h, kBlock, 0)) {
+      failed = true;
+      return;
+    }
+    std::vector<float> out(kBlock);
+    long long got = 0;
+    auto drain = [&] {
+      for (int n; (n = getOutput<float>(h, out.data(), kBlock)) > 0;)
+        got += n;
+    };
+    bool ok = true;
+    for (std::size_t pos = 0; ok && pos < x.size(); pos += kBlock) {
+      const int n = int(std::min<std::size_t>(kBlock, x.size() - pos));
+      ok = process<const float, const float>(h, x.data() + pos, n, nullptr, 0) >= 0;
+      drain();
+    }
+    while (ok) {
+      const int level = processToEOF(h, 1);
+      ok = level >= 0;
+      drain();
+      if (level <= 0)
+        break;
+    }
+    shutdown(h);
+    failed = failed || !ok;
+    benchmark::DoNotOptimize(got);
+  }
+};
+
+std::vector<float> harmonicSource()
+{
+  std::vector<float> x(kSamples);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double v = 0;
+    for (int k = 1; k < 60; ++k)
+      v += std::pow(k, -1.5) * std::sin(2 * M_PI * 125 * k * double(i) / kRate - 0.5 * k);
+    x[i] = float(0.25 * v);
+  }
+  return x;
+}
+
+// Counters: the real-time factor of each and "ratio", the median time of
+// the "-shape 4" run over the plain one.
+void BM_TornelShape4Resynthesis(benchmark::State &state)
+{
+  set_quiet();
+  trn_2_103_6::initLibrary(true);
+  const std::vector<float> x = harmonicSource();
+  LibraryRun shape{x, true}, plain{x, false};
+  bench::alternate(state, shape, plain, 1, "shape4", "plain");
+  if (shape.failed || plain.failed) {
+    state.SkipWithError("the engine refused the run");
+    return;
+  }
+  state.counters["rtf_shape4"] = 10.0 / (state.counters["shape4_ns"] * 1e-9);
+  state.counters["rtf_plain"] = 10.0 / (state.counters["plain_ns"] * 1e-9);
+}
+BENCHMARK(BM_TornelShape4Resynthesis)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 const std::map<std::string, double> &pythonTimes()
 {

@@ -83,3 +83,18 @@ TEST(PeakMethodsRig, NoAllocationPerFrameOnceSized)
     EXPECT_EQ(counter.count(), 0) << c.name;
   }
 }
+
+// The replacement's work storage is reserved by setSize: its first frame
+// allocates nothing either, with harmonics replaced (the third is missing)
+// and without.
+TEST(PeakMethodsRig, ReplacementFirstFrameAllocatesNothing)
+{
+  for (double vuf : {8100.0, 0.0}) {
+    Rig rig;
+    ASSERT_TRUE(rig.f);
+    rig.f->fhead.mVUF = vuf;
+    tavotest::noalloc::Counter counter;
+    rig.pp->replacePeaks(rig.f.get(), false, rig.env, rig.pha, 0, true, true, true);
+    EXPECT_EQ(counter.count(), 0) << vuf;
+  }
+}

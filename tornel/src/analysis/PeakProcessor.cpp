@@ -86,6 +86,7 @@ void PeakProcessor::setSize(int fftSize, double sampleRate)
   mWorkA.reserve(N);
   mWorkB.reserve(N);
   mIndexWork.reserve(N);
+  reserveReplacement(N);
 }
 
 void PeakProcessor::reset()

@@ -37,6 +37,24 @@ template <class V> void emptied(V &v)
 
 } // namespace
 
+void PeakProcessor::reserveReplacement(int fftSize)
+{
+  // At most N harmonics, regions and partials of N/2 + 1 bins.
+  const int N = std::max(fftSize, 0);
+  mHarmStatus.resize(N);
+  for (int i = 0; i < N; ++i)
+    mHarmStatus[i] = 0;
+  mHarmPhases.resize(N);
+  for (auto *v : {&mHarmPeakBins, &mHarmCentres, &mHarmSources, &mSyncCandidates})
+    v->reserve(N);
+  for (auto *v : {&mHarmAmps, &mReplPrevPhase, &mPartialPhases, &mPartialFreqs, &mPartialAmps,
+                  &mAlignedPhases, &mReplWork, &mPulsPhases})
+    v->reserve(N);
+  mHarmRanges.reserve(N);
+  mTargetRanges.reserve(N);
+  mPulsScores.reserve(41);
+}
+
 void PeakProcessor::replacePeaks(DataFrameAna *frame, bool prewarp,
                                  const dorix::DoriXVector<float> &ampEnv,
                                  const dorix::DoriXVector<float> &, int, bool, bool, bool)

@@ -22,6 +22,8 @@ public:
 
   // Sizes the relaxation state and the work storage for n bins.
   void setSize(int fftSize, double sampleRate);
+  // Reserves the peak replacement's work storage for an FFT of fftSize.
+  void reserveReplacement(int fftSize);
   // Clears the state carried between frames.
   void reset();
 

@@ -1,12 +1,19 @@
-// The randomisation switches on a connected synthesis module: forced
-// randomisation needs the frame's voiced/unvoiced frequency.
+// The randomisation on a connected synthesis module: forced randomisation
+// needs the frame's voiced/unvoiced frequency; a synthesis window without
+// compensation coefficients (Kaiser) stops the library's run with the
+// failure reported.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "synthesis_fixture.h"
 #include "testing/thrown.h"
+#include "tornel/kernel/TRNmain.h"
+#include "tornel/kernel/callbacks.h"
+#include "tornel/lib/trnlib.h"
+#include "tornel/util/langmessages.h"
 
 using namespace trntest;
 
@@ -42,6 +49,35 @@ TEST(ShapeModule, ForcedRandomisationNeedsTheVoicedUnvoicedFrequency)
               k.error)
         << k.force << " " << k.vuf;
   }
+}
+
+TEST(ShapeModule, KaiserWindowFailsTheLibraryRun)
+{
+  using namespace trn_2_103_6;
+  roadInit();
+  set_quiet();
+  initLibrary(true);
+  std::vector<const char *> args = {"rig",    "-S-", "-Imem",   "-A",       "-N2048",
+                                    "-numC",  "1",   "-R44100", "-Wkaiser", "-Z",
+                                    "-shape", "4",   "-D1.5",   "--"};
+  P_handle *h = nullptr;
+  ASSERT_FALSE(trninit(int(args.size()), args.data(), &h, 1024, 0)) << lastError();
+  std::vector<float> x(44100), out(1024);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = float(0.3 * std::sin(2 * M_PI * 125 * double(i) / 44100) +
+                 0.1 * std::sin(2 * M_PI * 250 * double(i) / 44100));
+  int r = 0;
+  for (std::size_t pos = 0; r >= 0 && pos + 1024 <= x.size(); pos += 1024) {
+    r = process<const float, const float>(h, x.data() + pos, 1024, nullptr, 0);
+    while (r >= 0 && getOutput<float>(h, out.data(), 1024) > 0) {
+    }
+  }
+  EXPECT_LT(r, 0);
+  EXPECT_NE(lastError().find(
+                "Module_Synthese::initVUFCompensationNum unavailabe in distributed targets.\n"),
+            std::string::npos)
+      << lastError();
+  shutdown(h);
 }
 
 } // namespace

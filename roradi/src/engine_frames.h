@@ -7,6 +7,7 @@
 
 #include "dorix/dorix_dense_vector"
 #include "tornel/data/connexion.h"
+#include "tornel/lib/trn_dataframe.h"
 
 namespace roradi {
 
@@ -21,11 +22,9 @@ inline int engineRate(float rate)
 
 // A contiguous copy of the frame's amplitude spectrum (one value per bin);
 // a frame the engine marked silent gives zeros.
-inline dorix::DoriXVector<float> amplitudeSpectrum(const DataFrame *frame)
+inline dorix::DoriXVector<float> amplitudeSpectrum(DataFrame *frame)
 {
-  if (!frame)
-    throw std::string("getAmp:: called with uninitialized DataFrame\n");
-  const dorix::VectorSlice<float> &a = frame->mAmp;
+  const dorix::VectorSlice<float> &a = trn_2_103_6::getAmp<float>(frame);
   dorix::DoriXVector<float> out(a.length, 0.0f, true);
   if (!frame->mZero)
     for (int k = 0; k < a.length; ++k)

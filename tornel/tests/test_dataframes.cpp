@@ -208,6 +208,44 @@ TEST(DataFrames, EnvelopesOfAFrame)
   destroyDataFrame(f);
 }
 
+// The views are the frame's own (writes show through) over the even and odd
+// values; an odd length gives the extra value to the amplitudes.
+TEST(DataFrames, ViewsOfAFrame)
+{
+  for (int n : {10, 7}) {
+    DataFrame *f = createDataFrame();
+    allocateFrameContent(f, n);
+    for (int i = 0; i < n; ++i)
+      f->mBD[i] = float(i);
+    dorix::VectorSlice<float> &amp = getAmp<float>(f);
+    dorix::VectorSlice<float> &pha = getPha<float>(f);
+    EXPECT_EQ(&amp, &f->mAmp);
+    EXPECT_EQ(&pha, &f->mPha);
+    EXPECT_EQ(&getFre<float>(f), &f->mFre);
+    ASSERT_EQ(amp.length, (n + 1) / 2) << n;
+    ASSERT_EQ(pha.length, n / 2) << n;
+    for (int k = 0; k < amp.length; ++k)
+      EXPECT_EQ(amp.data[k * amp.step], float(2 * k)) << n;
+    for (int k = 0; k < pha.length; ++k)
+      EXPECT_EQ(pha.data[k * pha.step], float(2 * k + 1)) << n;
+    amp.data[0] = 42.0f;
+    EXPECT_EQ(f->mBD[0], 42.0f);
+    destroyDataFrame(f);
+  }
+  const std::function<void()> calls[] = {[] { getAmp<float>(nullptr); },
+                                         [] { getPha<float>(nullptr); },
+                                         [] { getFre<float>(nullptr); }};
+  for (const auto &call : calls)
+    EXPECT_EQ(errorOf(call), "getAmp:: called with uninitialized DataFrame\n");
+  try {
+    getPha<float>(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const TRNError &e) {
+    EXPECT_EQ(e.getType(), ExcGeneral);
+    EXPECT_EQ(e.getCode(), -1);
+  }
+}
+
 TEST(DataFrames, FilterWithStepOne)
 {
   DataFrame *f = createDataFrame();

@@ -1,4 +1,4 @@
-// The envelopes of the frames a library user holds, the frame filter, and
+// The views and envelopes of the frames a library user holds, the frame filter, and
 // the envelope scaling data of a configured handle.
 #include "tornel/data/DataFrameAna.h"
 #include "tornel/kernel/trn.h"
@@ -18,7 +18,30 @@ DataFrameAna &analysisFrame(DataFrame *f, const char *where)
   return *static_cast<DataFrameAna *>(f);
 }
 
+DataFrame &frameOf(DataFrame *f)
+{
+  // The three views report the same text.
+  if (!f)
+    throw TRNError("getAmp:: called with uninitialized DataFrame\n", "", ExcGeneral, -1);
+  return *f;
+}
+
 } // namespace
+
+template <> dorix::VectorSlice<float> &getAmp<float>(DataFrame *frame)
+{
+  return frameOf(frame).mAmp;
+}
+
+template <> dorix::VectorSlice<float> &getPha<float>(DataFrame *frame)
+{
+  return frameOf(frame).mPha;
+}
+
+template <> dorix::DoriXVectorDC<float> &getFre<float>(DataFrame *frame)
+{
+  return frameOf(frame).mFre;
+}
 
 trn_internal::EnvScalingBase *getEnvScalingBase(TRN_handleS *h)
 {

@@ -48,6 +48,14 @@ template <class T> EnvComponent<T, false> &getEnvAmp(DataFrame *frame);
 template <class T> EnvComponent<T, true> &getEnvPha(DataFrame *frame);
 template <> EnvComponent<float, false> &getEnvAmp<float>(DataFrame *frame);
 template <> EnvComponent<float, true> &getEnvPha<float>(DataFrame *frame);
+// The frame's amplitude and phase views over its interleaved values and its
+// frequency vector; references, nothing is copied.
+template <class T> dorix::VectorSlice<T> &getAmp(DataFrame *frame);
+template <class T> dorix::VectorSlice<T> &getPha(DataFrame *frame);
+template <class T> dorix::DoriXVectorDC<T> &getFre(DataFrame *frame);
+template <> dorix::VectorSlice<float> &getAmp<float>(DataFrame *frame);
+template <> dorix::VectorSlice<float> &getPha<float>(DataFrame *frame);
+template <> dorix::DoriXVectorDC<float> &getFre<float>(DataFrame *frame);
 // Multiplies every amplitude the frame carries by the count filter values.
 template <class T> void filterFrame(DataFrame *frame, const T *filter, int count);
 

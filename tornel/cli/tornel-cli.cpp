@@ -1,7 +1,8 @@
 // tornel-cli: the engine as a command line, for tests. Without --in the
 // engine runs on its own (its file channels are not built, so such a run
 // ends with their refusal). With --in x.wav the file is pushed through
-// memory, 1024 frames at a time; --out y receives the samples as a float
+// memory, 1024 frames at a time, with the file's rate and channel count
+// unless the options give others; --out y receives the samples as a float
 // WAV file or the records, one line each: "tag channel time values...".
 //
 //   tornel-cli [--in x.wav] [--out y] engine-options...
@@ -134,7 +135,10 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
     std::fprintf(stderr, "tornel-cli: cannot read \"%s\": %s\n", inPath, sf_strerror(nullptr));
     return 1;
   }
-  args.insert(args.begin() + 1, {"-S-", "-Imem"});
+  // The file's rate and channel count first: options given later win.
+  const std::string rate = "-R" + std::to_string(info.samplerate);
+  const std::string channels = std::to_string(info.channels);
+  args.insert(args.begin() + 1, {"-S-", "-Imem", "-numC", channels.c_str(), rate.c_str()});
   P_handle *h = nullptr;
   if (trninit(int(args.size()), args.data(), &h, kBlock, 0)) {
     char msg[4096];

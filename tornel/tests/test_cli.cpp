@@ -55,10 +55,11 @@ TEST(TornelCli, MemoryRunAnalysesTheFile)
   EXPECT_FALSE(has(r.out, "not built yet")) << r.out;
   EXPECT_TRUE(has(r.out, "record tag 8 cannot be written")) << r.out;
   EXPECT_EQ(r.status, 1) << r.out;
-  // Without "-R" the memory input has no rate: refused, not run for ever.
-  const Result noRate = run("--in " + wav + " -A -numC 1 --data_frame");
-  EXPECT_TRUE(has(noRate.out, "input from memory needs its sample rate")) << noRate.out;
-  EXPECT_EQ(noRate.status, 255) << noRate.out;
+  // Without "-R" and "-numC" the file's rate and channel count are given.
+  const Result fileRate = run("--in " + wav + " -A --data_frame");
+  EXPECT_FALSE(has(fileRate.out, "input from memory needs its sample rate")) << fileRate.out;
+  EXPECT_TRUE(has(fileRate.out, "record tag 8 cannot be written")) << fileRate.out;
+  EXPECT_EQ(fileRate.status, 1) << fileRate.out;
   const Result missing = run("--in /nonexistent.wav -A --data_frame");
   EXPECT_TRUE(has(missing.out, "cannot read")) << missing.out;
   EXPECT_EQ(missing.status, 1);

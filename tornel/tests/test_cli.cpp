@@ -60,6 +60,11 @@ TEST(TornelCli, MemoryRunAnalysesTheFile)
   EXPECT_FALSE(has(fileRate.out, "input from memory needs its sample rate")) << fileRate.out;
   EXPECT_TRUE(has(fileRate.out, "record tag 8 cannot be written")) << fileRate.out;
   EXPECT_EQ(fileRate.status, 1) << fileRate.out;
+  // Memory input run without a file and without "-R" has no rate: refused,
+  // not run for ever.
+  const Result noRate = run("-Imem -A -numC 1 --data_frame");
+  EXPECT_TRUE(has(noRate.out, "input from memory needs its sample rate")) << noRate.out;
+  EXPECT_EQ(noRate.status, 255) << noRate.out;
   const Result missing = run("--in /nonexistent.wav -A --data_frame");
   EXPECT_TRUE(has(missing.out, "cannot read")) << missing.out;
   EXPECT_EQ(missing.status, 1);

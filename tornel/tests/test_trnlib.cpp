@@ -113,18 +113,6 @@ TEST(TrnLib, BadOptionsGiveTrueANullHandleAndTheMessage)
   EXPECT_EQ(c, 'x');
 }
 
-// Memory input without "-R" has no rate: refused at set-up, not run for ever.
-TEST(TrnLib, MemoryInputWithoutRateIsRefused)
-{
-  trntest::roadInit();
-  const Args a = {"trn", "-nmt", "-numC", "1", "-M2205", "-Imem", "-A", "--data_frame"};
-  P_handle *h = nullptr;
-  EXPECT_TRUE(trninit(a.argc(), a.argv(), &h, 1024, 0));
-  EXPECT_NE(lastError().find("input from memory needs its sample rate"), std::string::npos)
-      << lastError();
-  shutdown(h);
-}
-
 TEST(TrnLib, MissingFactoryRefusesByName)
 {
   trntest::roadInit();

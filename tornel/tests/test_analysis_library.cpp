@@ -165,6 +165,42 @@ TEST(AnalysisLibrary, SilenceGivesZeroFrames)
   }
 }
 
+// After the end of the input, reset returns the engine to streaming: the same
+// input gives the same frames again.
+TEST(AnalysisLibrary, ResetAfterTheEndStreamsAgain)
+{
+  trntest::roadInit();
+  const std::vector<float> x = toneAndNoise();
+  const std::vector<Frame> first = analyse(x, false);
+  const std::vector<const char *> v = vectorOf(false);
+  P_handle *h = nullptr;
+  ASSERT_FALSE(trninit(int(v.size()), v.data(), &h, 0, 0));
+  DataFrame *f = createDataFrame();
+  for (int run = 0; run < 2; ++run) {
+    std::vector<Frame> frames;
+    auto take = [&] {
+      while (getOutput(h, &f, 1) > 0)
+        frames.push_back({f->fhead.mInTime, f->mZero, f->mCode,
+                          std::vector<float>(f->mBD.data, f->mBD.data + f->mBD.size())});
+    };
+    for (std::size_t pos = 0; pos < x.size(); pos += 4096) {
+      const int n = int(std::min<std::size_t>(4096, x.size() - pos));
+      ASSERT_GE((process<const float, const float>(h, x.data() + pos, n, nullptr, 0)), 0) << run;
+      take();
+    }
+    ASSERT_GE(processToEOF(h, 0), 0) << run;
+    take();
+    ASSERT_EQ(frames.size(), first.size()) << run;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_EQ(frames[i].time, first[i].time) << run << " " << i;
+      ASSERT_EQ(frames[i].data, first[i].data) << run << " " << i;
+    }
+    reset(h);
+  }
+  destroyDataFrame(f);
+  shutdown(h);
+}
+
 TEST(AnalysisLibrary, TwoEnginesOnTwoThreadsAgree)
 {
   trntest::roadInit();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -154,6 +155,62 @@ TEST(Patch, JoinsThroughAMixer)
   EXPECT_EQ(main->mCount, 3); // main, input 2's chain, the mixer
   EXPECT_EQ(main->back(), mix);
   EXPECT_EQ(m2->mRefCount, 2); // shared by both patches
+}
+
+// Refuses its connection before or after the base connect has listed it as
+// a reader of its input; counts its destructions.
+class Refuser : public Module {
+public:
+  Refuser(bool afterBase, int &gone)
+      : Module("refuser", nullptr, 0x101, 0),
+        after(afterBase),
+        gone(gone)
+  {}
+  ~Refuser() override { ++gone; }
+  int run(bool) override { return 0; }
+  DataFrame *connect(DataFrame *in) override
+  {
+    if (after)
+      Module::connect(in);
+    throw std::runtime_error("refused");
+  }
+  bool after;
+  int &gone;
+};
+
+TEST(Patch, RefusedConnectionReleasesTheModule)
+{
+  for (bool afterBase : {false, true}) {
+    SCOPED_TRACE(afterBase ? "after the base connect" : "before the base connect");
+    auto *src = new Source;
+    std::unique_ptr<Module_Patch> p(new_patch(src));
+    push_module(p.get(), new VoidModule(nullptr, 0));
+    DataFrame *in = p->back()->mOut;
+    int gone = 0;
+    EXPECT_THROW(push_module(p.get(), new Refuser(afterBase, gone)), std::runtime_error);
+    EXPECT_EQ(gone, 1);
+    EXPECT_TRUE(in->mReaders.empty());
+    EXPECT_EQ(p->mCount, 2);
+    ASSERT_EQ(p->mModules.size(), 2u);
+    // The patch goes on as before.
+    auto *pass = new VoidModule(nullptr, 0);
+    push_module(p.get(), pass);
+    ASSERT_EQ(in->mReaders.size(), 1u);
+    EXPECT_EQ(in->mReaders[0], pass);
+
+    // Joining a patch whose first module refuses: that patch keeps it, the
+    // frame does not list it.
+    int gone2 = 0;
+    {
+      std::unique_ptr<Module_Patch> q(new_patch(new Refuser(afterBase, gone2)));
+      DataFrame *last = p->back()->mOut;
+      EXPECT_THROW(p->push_back(*q), std::runtime_error);
+      EXPECT_TRUE(last->mReaders.empty());
+      EXPECT_EQ(gone2, 0);
+      EXPECT_EQ(p->mCount, 3);
+    }
+    EXPECT_EQ(gone2, 1);
+  }
 }
 
 TEST(ThreadConnector, UnpreparedCopiesAtOnce)

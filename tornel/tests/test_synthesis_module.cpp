@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "synthesis_fixture.h"
+#include "tornel/analysis/PeakProcessor.h"
+#include "tornel/envelope/EnvelopeProcessor.h"
 #include "testing/python.h"
+#include "tornel/kernel/patch.h"
 #include "testing/thrown.h"
 #include "tornel/util/langmessages.h"
 
@@ -291,6 +297,156 @@ for i in range(1, 24):
   EXPECT_EQ(tavotest::thrownText([&] { m.connect(sig.get()); }),
             std::string("Tornel::Parameter Error::<<Module_Synthese::connect()>>\n") +
                 LookupMessage("synthese:connectformaterror"));
+}
+
+// With "-syntr": the envelope and peak processors are sized for the input,
+// and the slope tables are built when the slope request or the residual
+// with a sinusoid remix asks for them, once for the engine.
+TEST(SynthesisConnection, SizesTheProcessorsAndBuildsTheSlopeTables)
+{
+  struct Case {
+    int slopeRequest;
+    bool residual;
+    bool tables;
+  } cases[] = {{0, false, false}, {1, false, true}, {2, false, true}, {0, true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.slopeRequest);
+    SCOPED_TRACE(c.residual);
+    SynthRig r(1024, 1024, 44100, 1, [&](Globals &g) {
+      ParametresAnalyseur &a = g.mAnalysisParams[0];
+      a.mSyntr = true;
+      a.mTransLimit = c.slopeRequest;
+      a.mVuRes = c.residual;
+      if (c.residual)
+        a.mVuRemix = "1,0";
+      a.mVuPeakCount = 20;
+      a.mVuPeakFactor = 5;
+      a.mVuPeakLength = 2;
+    });
+    Module_Synthese &m = *r.m[0];
+    ASSERT_NE(m.mEnvProcessor, nullptr);
+    EXPECT_EQ(m.mEnvProcessor->mFftSize, 1024);
+    EXPECT_EQ(m.mEnvProcessor->mSampleRate, 44100);
+    EXPECT_EQ(m.mEnvProcessor->mBinWidth, float(44100.0 / 1024));
+    ASSERT_NE(m.mEnvProcessor->mEnvScalingBase, nullptr);
+    EXPECT_EQ(m.mEnvProcessor->mEnvScalingBase->mAmpWeights.length, 513);
+    ASSERT_NE(m.mPeakProcessor, nullptr);
+    EXPECT_EQ(m.mPeakProcessor->mFftSize, 1024);
+    EXPECT_EQ(m.mPeakProcessor->mBinHz, float(44100.0 / 1024));
+    const auto &tables = r.g.mPeakSLInfo[0];
+    if (!c.tables) {
+      EXPECT_TRUE(tables.empty());
+      continue;
+    }
+    ASSERT_EQ(tables.size(), r.g.mWindows[0].size());
+    const PeakSLInfo2<float> &t = *tables[0];
+    const SWindow &w = r.g.mWindows[0][0];
+    // H = max(1, 2 / (N / W)) = 2: tables of an FFT of N H.
+    EXPECT_EQ(t.mOversampling, 2);
+    EXPECT_EQ(t.mCentreBin, 2048 / 4);
+    EXPECT_EQ(t.mWinLength, w.size());
+    EXPECT_EQ(t.mWinType, w.mType);
+    EXPECT_DOUBLE_EQ(t.mSlopeStep, 5.0 / 20);
+    ASSERT_EQ(t.mSlopeSpectra.length, 20);
+    ASSERT_EQ(t.mSlopeSpectra[0].length, 2049 / 2 + 1);
+    // The lobes of slopes 0 and 10 steps around the centre against numpy:
+    // |DFT| of the normalised window under the chirp exp(-i r (k - c)^2).
+    std::vector<float> mags;
+    for (int j : {0, 10})
+      for (int d = -8; d <= 8; ++d)
+        mags.push_back(std::abs(std::complex<float>(t.mSlopeSpectra[j][t.mCentreBin + d].re,
+                                                    t.mSlopeSpectra[j][t.mCentreBin + d].im)));
+    const std::vector<double> ref =
+        tavotest::numpy(R"(
+w = ins[0].astype(np.float64); L = len(w); c = (L - 1) / 2.0
+k = np.arange(L); out = []
+for j in (0, 10):
+    r = (j * 5.0 / 20 / L) * np.pi / (L - 1)
+    X = np.fft.fft(w / w.sum() * np.exp(-1j * r * (k - c) ** 2), 2048)
+    out += list(np.abs(X[np.arange(-8, 9) % 2048]))
+)",
+                        {std::vector<float>(w.mWin.begin(), w.mWin.end())});
+    ASSERT_EQ(ref.size(), mags.size());
+    for (size_t i = 0; i < mags.size(); ++i)
+      EXPECT_NEAR(mags[i], ref[i], 2e-6) << i;
+    EXPECT_NEAR(mags[8], 1.0, 1e-6); // the centre of slope 0: the window's sum
+    // A second connect keeps the tables and the sized processors.
+    const PeakSLInfo2<float> *before = tables[0].get();
+    const trn_internal::EnvelopeProcessor *ep = m.mEnvProcessor;
+    m.connect(r.in[0].get());
+    EXPECT_EQ(r.g.mPeakSLInfo[0][0].get(), before);
+    EXPECT_EQ(m.mEnvProcessor, ep);
+  }
+}
+
+// Another input size after the first: the envelope processor, sized once,
+// is replaced by one of the new size.
+TEST(SynthesisConnection, AnotherInputSizeGetsAFreshEnvelopeProcessor)
+{
+  SynthRig r(1024, 1024, 44100, 1, [](Globals &g) { g.mAnalysisParams[0].mSyntr = true; });
+  Module_Synthese &m = *r.m[0];
+  std::unique_ptr<DataFrameAna> big(new DataFrameAna(2048 + 2, eCOMPLEX_REP));
+  big->fhead.mSampleRate = 44100;
+  m.connect(big.get());
+  EXPECT_EQ(m.mFftSize, 2048);
+  EXPECT_EQ(m.mEnvProcessor->mFftSize, 2048);
+  EXPECT_EQ(m.mEnvProcessor->mBinWidth, float(44100.0 / 2048));
+  EXPECT_EQ(m.mPeakProcessor->mFftSize, 2048);
+}
+
+// An analysis frame source for a patch.
+class AnaSource : public Module {
+public:
+  explicit AnaSource(int N) : Module("analysis source", nullptr, 0x001, 0)
+  {
+    mOut = new DataFrameAna(N + 2, eCOMPLEX_REP);
+    mOut->mWriter = this;
+    mOut->fhead.mSampleRate = 44100;
+    mOut->fhead.mWinSize = N;
+    mOut->fhead.mWindowSize = N;
+  }
+  int run(bool) override { return 0; }
+};
+
+// A synthesis module whose connection is refused, before ("-shape") or
+// after (slope tables out of range) it became a reader of its input, is
+// released by the patch: it leaves the engine's list and its input's
+// readers (and no leak is left behind).
+TEST(SynthesisConnection, RefusedInAPatchReleasesTheModule)
+{
+  struct Case {
+    const char *what;
+    std::function<void(Globals &)> cfg;
+    std::string where;
+  } cases[] = {
+      {"shape order", [](Globals &g) { g.mParams.mShape = 65536; },
+       "<<Module_Synthese::connect()>>\n"},
+      {"slope tables",
+       [](Globals &g) {
+         ParametresAnalyseur &a = g.mAnalysisParams[0];
+         a.mSyntr = true;
+         a.mTransLimit = 1;
+         a.mVuPeakCount = 100000;
+       },
+       "PeakSLInfo2::init\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    roadInit();
+    Globals g;
+    g.mNumChannels = 1;
+    g.mBreakPoints.initBP(BP_WINSIZE_0, 1024 / 44100.0);
+    c.cfg(g);
+    auto *src = new AnaSource(1024);
+    std::unique_ptr<Module_Patch> p(new_patch(src));
+    Module *m = new_synthetiseur(&g, 0);
+    ASSERT_EQ(g.mSynthModules.size(), 1u);
+    const std::string t = tavotest::thrownText([&] { push_module(p.get(), m); });
+    EXPECT_NE(t.find(c.where), std::string::npos) << t;
+    EXPECT_TRUE(g.mSynthModules.empty());
+    EXPECT_TRUE(src->mOut->mReaders.empty());
+    EXPECT_EQ(p->mCount, 1);
+  }
 }
 
 } // namespace

@@ -1,17 +1,50 @@
 #include "tornel/kernel/patch.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
 #include "tornel/data/connexion.h"
 #include "tornel/util/langmessages.h"
 
+namespace {
+
+void dropReader(DataFrame *in, Module *m)
+{
+  if (in)
+    in->mReaders.erase(std::remove(in->mReaders.begin(), in->mReaders.end(), m),
+                       in->mReaders.end());
+}
+
+// Connects m to in; a refused connection leaves m among in's readers no
+// more, whatever step of the module's own connect refused it.
+void connectOrDetach(Module *m, DataFrame *in)
+{
+  try {
+    m->connect(in);
+  } catch (...) {
+    dropReader(in, m);
+    throw;
+  }
+}
+
+} // namespace
+
 void Module_Patch::push_back(Module *m)
 {
   m->mTrace = mTrace;
-  if (!mModules.empty() && mChained)
-    m->connect(back()->mOut);
+  Module *prev = mModules.empty() || !mChained ? nullptr : back();
+  // Held before it connects: a module whose connection is refused is
+  // released with its place.
   mModules.emplace_back(m);
+  if (prev) {
+    try {
+      connectOrDetach(m, prev->mOut);
+    } catch (...) {
+      mModules.pop_back();
+      throw;
+    }
+  }
   ++mCount;
 }
 
@@ -20,7 +53,7 @@ void Module_Patch::push_back(Module_Patch &other)
   if (&other == this || other.mModules.empty())
     return;
   if (!mModules.empty())
-    other.mModules.front()->connect(back()->mOut);
+    connectOrDetach(other.mModules.front().get(), back()->mOut);
   for (const refcnt_ptr<Module> &m : other.mModules)
     mModules.push_back(m);
   mCount += other.mCount;
@@ -115,8 +148,16 @@ Module_Patch *add_patch(Module *mixer, Module_Patch *second, Module_Patch *main,
   mix->mSpacing = size > 2 ? in2->fhead.mSampleRate / (size - 2) : 0.0;
   mix->mInputIndex = 0;
   mix->mConnected = 1;
-  if (!shared)
-    main->push_back(*second);
+  if (!shared) {
+    try {
+      main->push_back(*second);
+    } catch (...) {
+      // The caller still holds the mixer: it reads neither frame.
+      dropReader(in1, mix);
+      dropReader(in2, mix);
+      throw;
+    }
+  }
   const bool chained = main->mChained;
   main->mChained = false; // the mixer is linked already
   main->push_back(mix);

@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "tornel/analysis/PeakProcessor.h"
+#include "tornel/envelope/EnvelopeProcessor.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/peaks/peak_tables.h"
 #include "tornel/synthesis/synthese.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
@@ -41,6 +43,22 @@ void buildOverlapTables(Globals &g, const dorix::DoriXVectorDC<float> &w)
 }
 
 } // namespace
+
+void Module_Synthese::sizeEnvelopeProcessor(int N)
+{
+  trn_internal::EnvelopeProcessor *&ep = mEnvProcessor;
+  if (ep->mFftSize == N && ep->mSampleRate == mSampleRate)
+    return;
+  // A processor is sized once: for another input a fresh one takes its place.
+  if (ep->mFftSize != 0) {
+    Globals *g = mGlobals;
+    auto *fresh = new trn_internal::EnvelopeProcessor(g, g->mAnalysisParams[0],
+                                                      g->mParams.mShape != 0, mChannel, 0);
+    delete ep;
+    ep = fresh;
+  }
+  ep->setSize(N, mSampleRate);
+}
 
 DataFrame *Module_Synthese::connect(DataFrame *in)
 {
@@ -120,8 +138,12 @@ DataFrame *Module_Synthese::connect(DataFrame *in)
         g.mOverlapTablesReady.store(true, std::memory_order_release);
       }
     }
+    if (mEnvProcessor)
+      sizeEnvelopeProcessor(N);
     if (mPeakProcessor)
       mPeakProcessor->setSize(N, mSampleRate);
+    if ((mVuMixUseResidual && mVuSinMix.mBound) || mSlopeRequest != 0)
+      trn_internal::buildSlopeTables(g, 0, N, mSlopeLength, mNumSlopes, mMaxSlope);
   }
   // 10.
   const int nc = std::max(1, g.mNumChannels);

@@ -45,6 +45,9 @@ void Module_Synthese::sfpProcessPeaks(DataFrameAna *ana)
     return;
   DataFrameAna &a = *ana;
   FrameHeader &h = a.fhead;
+  // 2.
+  if (mEnvProcessor)
+    mEnvProcessor->prepEnvWeights(a);
   // 3.
   if (!h.mHasExt)
     h.throwError("Module_Synthese::sfpProcessPeaks", "cannot retrieve extended header info\n");

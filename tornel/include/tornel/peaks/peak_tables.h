@@ -17,6 +17,13 @@ namespace trn_internal {
 // the chosen size: InternalError.
 const PeakSLInfo2<float> &nearestSlopeInfo(const Globals *g, int slot, int size);
 
+// Builds the slot's peak shape tables once, under the slot's mutex: one per
+// window of the slot, for an FFT of fftSize zero-padded K = max(1, zeroPad /
+// (fftSize / window length)) times, numSlopes slopes up to maxSlope. Tables
+// the slot holds already are kept. ParameterError for tables out of range.
+void buildSlopeTables(Globals &g, int slot, int fftSize, int zeroPad, int numSlopes,
+                      double maxSlope);
+
 // The bin of cutoffFreq, N / 2 + 1 from half the rate on.
 int cutoffBin(int fftSize, double sampleRate, double cutoffFreq);
 

@@ -59,6 +59,9 @@ public:
   void print() override;
   DataFrame *connect(DataFrame *in) override;
   void reset() override;
+  // Sizes the envelope processor for FFT size N at the module's rate (a
+  // fresh processor when it was sized for another input).
+  void sizeEnvelopeProcessor(int N);
 
   // Frame insertion and phase synchronisation (synthese-util, synthese-icps).
   int insert(bool zeroFrame, bool process);

@@ -3,6 +3,7 @@
 // memory input and read back from the library's sample output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -93,6 +94,27 @@ TEST(SynthesisCli, TranspositionOctaveUpKeepsTheDuration)
   const auto m = check({"tone", out, "440"});
   EXPECT_NEAR(m.at("outlen"), 88200, 256);
   EXPECT_NEAR(m.at("freq"), 440, 440 * 0.005);
+}
+
+// Transposition by resampling keeps the duration: 2 s in, 2 s out, at
+// 440 Hz x 2^(cents / 1200), without the history outgrowing its capacity
+// (downward transpositions used to give half the duration).
+TEST(SynthesisCli, TranspositionsKeepTheDuration)
+{
+  const std::string in = make("sine440"), out = dir() + "/syn_out_trd.wav";
+  for (int cents : {-1200, -700, 700, 1200}) {
+    SCOPED_TRACE(cents);
+    const trntest::CliResult r = trntest::runCli("--in " + in + " --out " + out +
+                                                 " -A -Z -R44100 -numC 1 -N2048 -M2048 -I512 "
+                                                 "-trans " +
+                                                 std::to_string(cents) + " --");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(has(r.out, "cacheoverflow")) << r.out;
+    const double f = 440 * std::pow(2.0, cents / 1200.0);
+    const auto m = check({"tone", out, std::to_string(f)});
+    EXPECT_NEAR(m.at("outlen"), 88200, 2);
+    EXPECT_NEAR(m.at("freq"), f, f * 0.005);
+  }
 }
 
 // The synthesis doing the remix itself: the sinusoid kept, the noise

@@ -145,10 +145,12 @@ void Module_Resampler::intake(const DataFrame &in)
         const double ti = h.origTimes[i], tj = h.origTimes[i + 1];
         if (ti == tj)
           continue;
-        const double W =
-            match ? (tj - ti) * h.mSampleRate * h.mvOriToVSegFactors[g] : (tj - ti) * adv / span;
+        // A segment factor is the stretch already (output samples per input
+        // sample); without factors the input samples are stretched here.
         const double d = at(h.mvDilation, i, 1.0);
-        queueSegment(h, d * W, ti, tj, at(h.mvTransposition, i, 1.0),
+        const double length = match ? (tj - ti) * h.mSampleRate * h.mvOriToVSegFactors[g]
+                                    : (tj - ti) * adv / span * d;
+        queueSegment(h, length, ti, tj, at(h.mvTransposition, i, 1.0),
                      at(h.mvTransposition, i + 1, 1.0), d);
       }
     } else if (adv > 0) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "road.h"
@@ -214,7 +216,7 @@ TEST(VufCompensation, ShapeOrderCheck)
 }
 
 // The overflow warning is given once per process: this is the only test of
-// the program that passes the last row.
+// the program that passes the last row in the program's own process.
 TEST(VufRandomize, CompensationIndexAndOverflowWarning)
 {
   const RandomisationSettings s;
@@ -229,6 +231,30 @@ TEST(VufRandomize, CompensationIndexAndOverflowWarning)
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "ampcompensation overflow alpha = 1.006000 alind 101 \n");
   EXPECT_TRUE(trn_internal::compensationOverflowWarned());
+}
+
+// Engine threads that overflow the compensation index together give the
+// warning once: eight threads of a fresh process overflow at the same time.
+TEST(VufRandomize, OverflowWarningOnceAcrossThreads)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const RandomisationSettings s;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> t;
+        for (int i = 0; i < 8; ++i)
+          t.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 8) {
+            }
+            (void)trn_internal::compensationIndex(2.0f, s);
+          });
+        for (std::thread &x : t)
+          x.join();
+        std::exit(trn_internal::compensationOverflowWarned() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^ampcompensation overflow alpha = 2\\.000000 alind 200 \n$");
 }
 
 // glibc's lrand48 after srand48(1): the module's offsets.

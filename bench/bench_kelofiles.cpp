@@ -1,6 +1,7 @@
 // Container file formats: writing and reading one track of 1e6 frames x 8
 // columns in each format, against the limits of the same floats: plain
-// fwrite / fread (binary formats, also of as many bytes as their files hold),
+// fwrite / fread (binary formats; beside it, also fread into new memory and
+// of as many bytes as their files hold),
 // a bare RapidJSON loop (JSON) and a bare
 // to_chars / from_chars loop (text). The run ends with each format's ratio
 // to its limit.
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,21 @@ void BM_RawRead(benchmark::State &state)
     FILE *f = std::fopen(path.c_str(), "rb");
     benchmark::DoNotOptimize(std::fread(v.data(), sizeof(float), v.size(), f));
     std::fclose(f);
+  }
+}
+
+// The same floats read into newly allocated memory, whose pages are touched
+// for the first time, as a reading's new track's are (beside the limit).
+void BM_RawReadFresh(benchmark::State &state)
+{
+  std::string path = folder() + "/raw.bin";
+  const size_t n = (size_t)kFrames * kCols;
+  for (auto _ : state) {
+    std::unique_ptr<float[]> v(new float[n]);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    benchmark::DoNotOptimize(std::fread(v.get(), sizeof(float), n, f));
+    std::fclose(f);
+    benchmark::DoNotOptimize(v.get());
   }
 }
 
@@ -342,6 +359,8 @@ void printRatios(const std::map<std::string, double> &ms)
       {"wav", 2, "BM_RawWrite/", "BM_RawRead/"},
       {"kelo", 3, "BM_RawWrite/", "BM_RawRead/"},
       {"sdif", 4, "BM_RawWrite/", "BM_RawRead/"},
+      {"kelo, fresh", 3, "BM_RawWrite/", "BM_RawReadFresh/"},
+      {"sdif, fresh", 4, "BM_RawWrite/", "BM_RawReadFresh/"},
       {"kelo, same bytes", 3, "BM_RawWriteBytes/3", "BM_RawReadBytes/3"},
       {"sdif, same bytes", 4, "BM_RawWriteBytes/4", "BM_RawReadBytes/4"},
   };
@@ -368,6 +387,7 @@ void printRatios(const std::map<std::string, double> &ms)
 
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawReadFresh)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawWriteBytes)->DenseRange(3, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawReadBytes)->DenseRange(3, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JsonLimitWrite)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -23,7 +23,7 @@ bool isStdStream(FILE *f)
 
 char kEmptyName[] = "";
 
-const size_t kStreamBuffer = 1 << 16;
+const size_t kStreamBuffer = (size_t)1 << 18;
 
 } // namespace
 
@@ -135,8 +135,12 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode)
   // Files of many small frames go through a buffer of their own, so that
   // frames cost no system call each; a first seek gives the stream a known
   // position, from which it tells positions without asking the system.
+  // (The C library takes the size only with a buffer given: without one it
+  // keeps its own of a page.)
   if (f->IsSeekable) {
-    setvbuf(f->Stream, nullptr, _IOFBF, kStreamBuffer);
+    f->StreamBuffer = static_cast<char *>(malloc(kStreamBuffer));
+    if (f->StreamBuffer)
+      setvbuf(f->Stream, f->StreamBuffer, _IOFBF, kStreamBuffer);
     fseeko(f->Stream, 0, SEEK_SET);
   }
   struct stat st;
@@ -239,6 +243,7 @@ void SdifFClose(SdifFileT *f)
     fflush(f->Stream);
   if (f->TextStream && !isStdStream(f->TextStream))
     fclose(f->TextStream);
+  free(f->StreamBuffer);
   free(f);
 }
 

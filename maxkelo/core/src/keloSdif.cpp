@@ -283,7 +283,6 @@ struct Reader {
   int error = 0;
   int made = 0;
   std::string fileName;
-  std::vector<unsigned char> run; // frames taken from the stream's buffer
 };
 
 // Whether every time is selected: frames of one shape are then all selected
@@ -294,18 +293,15 @@ bool allTimesSelected(SdifFileT *f)
 }
 
 // Frames of the shape at the stream's read position, each whole in its
-// buffer: taken out at once into `run` (at most its size); their count.
-int takeRun(SdifFileT *f, const KeLoSdifRunShape &shape, std::vector<unsigned char> &run,
+// buffer, at most `most`: their count; *at points at them in the buffer and
+// *bytes is their size. They stay there until `keloSdifRun_consume`.
+int findRun(SdifFileT *f, const KeLoSdifRunShape &shape, const unsigned char **at, size_t *bytes,
             int most = INT_MAX)
 {
-  if (run.empty())
-    run.resize((size_t)1 << 16);
-  size_t n = 0, bytes = 0;
-  const unsigned char *p = keloSdifRun_buffered(f->Stream, &n);
-  int k = p ? keloSdifRun_scan(p, std::min(n, run.size()), shape, most, &bytes) : 0;
-  if (k > 0 && fread_unlocked(run.data(), 1, bytes, f->Stream) != bytes)
-    return 0;
-  return k;
+  size_t n = 0;
+  *bytes = 0;
+  *at = keloSdifRun_buffered(f->Stream, &n);
+  return *at ? keloSdifRun_scan(*at, n, shape, most, bytes) : 0;
 }
 
 bool wholeInt(const char *text, long long *v)
@@ -538,7 +534,9 @@ void readRun(SdifFileT *f, Reader *r, KeLoTrackSt *t)
       SdifFCurrFrameSignature(f), SdifFCurrMatrixSignature(f), SdifFCurrID(f),
       (uint32_t)t->mxCols,        (uint32_t)t->mxRows,         t->mxVarRows != nullptr};
   while (!r->state.stop) {
-    const int k = takeRun(f, shape, r->run);
+    const unsigned char *p = nullptr;
+    size_t bytes = 0;
+    const int k = findRun(f, shape, &p, &bytes);
     if (k == 0)
       return;
     int fr = t->pendingSize;
@@ -547,19 +545,18 @@ void readRun(SdifFileT *f, Reader *r, KeLoTrackSt *t)
     const int m = keloTrack_appendUncleared(t, k);
     if (m > 0)
       keloTrack_changedSilently(t);
-    const unsigned char *p = r->run.data();
-    for (int i = 0; i < m; ++i, ++fr) {
-      const double last = t->timeTags ? timeOf(t, fr - 1) : 0.;
-      uint32_t rows = 0;
-      double seconds = 0;
-      float *frame = t->mxData + (size_t)fr * t->mxRows * t->mxCols;
-      p += keloSdifRun_unpack(p, shape.cols, &rows, &seconds, frame);
-      std::fill(frame + (size_t)rows * shape.cols, frame + (size_t)t->mxRows * t->mxCols, 0.0f);
-      if (t->mxVarRows)
-        t->mxVarRows[fr] = (int)rows;
+    if (m > 0) {
+      const size_t vpf = (size_t)t->mxRows * t->mxCols;
+      keloSdifRun_unpackBlock(p, m, shape.cols, vpf, t->mxData + (size_t)fr * vpf,
+                              t->mxVarRows ? t->mxVarRows + fr : nullptr,
+                              t->timeTags ? t->timeTags + fr : nullptr);
+      // Times never decrease.
       if (t->timeTags)
-        t->timeTags[fr] = std::max(last, seconds * 1000.0);
+        for (double *tag = t->timeTags + fr, last = timeOf(t, fr - 1); tag < t->timeTags + fr + m;
+             last = *tag++)
+          *tag = std::max(last, *tag);
     }
+    keloSdifRun_consume(f->Stream, bytes);
   }
 }
 
@@ -853,7 +850,6 @@ struct TrackReader {
   SdifFileT *file = nullptr;
   double offset = 0;
   bool intoTrack = false;
-  std::vector<unsigned char> run; // frames taken from the stream's buffer
 
   TrackReader() = default;
   TrackReader(const TrackReader &) = delete;
@@ -971,22 +967,16 @@ void readKeyTrackRun(SdifFileT *f, TrackReader *r, Collected &k)
       (uint32_t)t->mxCols,        (uint32_t)t->mxRows,         t->mxVarRows != nullptr};
   const size_t vpf = (size_t)t->mxRows * t->mxCols;
   while (!r->state.stop) {
-    const int n = takeRun(f, shape, r->run, t->maxSize - t->pendingSize);
+    const unsigned char *p = nullptr;
+    size_t bytes = 0;
+    const int n = findRun(f, shape, &p, &bytes, t->maxSize - t->pendingSize);
     if (n == 0)
       return;
-    int fr = t->pendingSize;
+    const int fr = t->pendingSize;
     keloTrack_appendUncleared(t, n);
-    const unsigned char *p = r->run.data();
-    for (int i = 0; i < n; ++i, ++fr) {
-      uint32_t rows = 0;
-      double seconds = 0;
-      float *frame = t->mxData + (size_t)fr * vpf;
-      p += keloSdifRun_unpack(p, shape.cols, &rows, &seconds, frame);
-      std::fill(frame + (size_t)rows * shape.cols, frame + vpf, 0.0f);
-      if (t->mxVarRows)
-        t->mxVarRows[fr] = (int)rows;
-      t->timeTags[fr] = seconds * 1000;
-    }
+    keloSdifRun_unpackBlock(p, n, shape.cols, vpf, t->mxData + (size_t)fr * vpf,
+                            t->mxVarRows ? t->mxVarRows + fr : nullptr, t->timeTags + fr);
+    keloSdifRun_consume(f->Stream, bytes);
   }
 }
 
@@ -1015,10 +1005,11 @@ void readTrackRun(SdifFileT *f, TrackReader *r, Collected &k)
     k.rows.reserve(k.rows.size() + frames);
   }
   while (!r->state.stop) {
-    const int n = takeRun(f, shape, r->run);
+    const unsigned char *p = nullptr;
+    size_t bytes = 0;
+    const int n = findRun(f, shape, &p, &bytes);
     if (n == 0)
       return;
-    const unsigned char *p = r->run.data();
     for (int i = 0; i < n; ++i) {
       uint32_t rows = 0;
       double seconds = 0;
@@ -1033,6 +1024,7 @@ void readTrackRun(SdifFileT *f, TrackReader *r, Collected &k)
       k.rows.push_back((int)rows);
       k.maxRows = std::max(k.maxRows, (int)rows);
     }
+    keloSdifRun_consume(f->Stream, bytes);
   }
 }
 

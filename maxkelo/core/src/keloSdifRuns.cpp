@@ -95,9 +95,60 @@ const unsigned char *keloSdifRun_buffered(FILE *stream, size_t *n)
   return nullptr;
 }
 
+void keloSdifRun_consume(FILE *stream, size_t n)
+{
+#if defined(__GLIBC__)
+  // The technique of gnulib's freadseek: the buffer's bytes are given up by
+  // moving its read pointer.
+  stream->_IO_read_ptr += n;
+#else
+  unsigned char skip[4096];
+  while (n > 0) {
+    const size_t k = fread(skip, 1, n < sizeof skip ? n : sizeof skip, stream);
+    if (k == 0)
+      break;
+    n -= k;
+  }
+#endif
+}
+
+namespace {
+
+// Frames of one shape and fixed rows: their headers are the same bytes but
+// for the time, so each is compared with the first's as a whole.
+int scanFixed(const unsigned char *p, size_t n, const KeLoSdifRunShape &shape, int most,
+              size_t *bytes)
+{
+  const size_t frame = keloSdifRun_frameBytes(shape.maxRows, shape.cols);
+  unsigned char head[kFrameHeader + kMatrixHeader];
+  put4(head, shape.frame);
+  put4(head + 4, (uint32_t)(frame - 8));
+  put4(head + 16, shape.stream);
+  put4(head + 20, 1);
+  put4(head + 24, shape.matrix);
+  put4(head + 28, (uint32_t)eSdifFloat4);
+  put4(head + 32, shape.maxRows);
+  put4(head + 36, shape.cols);
+  size_t used = 0;
+  int count = 0;
+  while (count < most && n - used >= frame) {
+    const unsigned char *h = p + used;
+    if (std::memcmp(h, head, 8) != 0 || std::memcmp(h + 16, head + 16, 24) != 0)
+      break;
+    used += frame;
+    ++count;
+  }
+  *bytes = used;
+  return count;
+}
+
+} // namespace
+
 int keloSdifRun_scan(const unsigned char *p, size_t n, const KeLoSdifRunShape &shape, int most,
                      size_t *bytes)
 {
+  if (!shape.varRows)
+    return scanFixed(p, n, shape, most, bytes);
   size_t used = 0;
   int count = 0;
   while (count < most && n - used >= kFrameHeader + kMatrixHeader) {
@@ -105,8 +156,7 @@ int keloSdifRun_scan(const unsigned char *p, size_t n, const KeLoSdifRunShape &s
     const uint32_t rows = get4(m + 8);
     if (get4(h) != shape.frame || get4(h + 16) != shape.stream || get4(h + 20) != 1 ||
         get4(m) != shape.matrix || get4(m + 4) != (uint32_t)eSdifFloat4 ||
-        get4(m + 12) != shape.cols || rows > shape.maxRows ||
-        (rows != shape.maxRows && !shape.varRows))
+        get4(m + 12) != shape.cols || rows > shape.maxRows)
       break;
     const size_t frame = keloSdifRun_frameBytes(rows, shape.cols);
     if (get4(h + 4) != frame - 8 || n - used < frame)
@@ -116,6 +166,31 @@ int keloSdifRun_scan(const unsigned char *p, size_t n, const KeLoSdifRunShape &s
   }
   *bytes = used;
   return count;
+}
+
+size_t keloSdifRun_unpackBlock(const unsigned char *p, int k, uint32_t cols, size_t stride,
+                               float *out, int *rows, double *ms)
+{
+  const unsigned char *q = p;
+  for (int i = 0; i < k; ++i) {
+    uint64_t time;
+    std::memcpy(&time, q + 8, 8);
+    time = swap(time);
+    double seconds;
+    std::memcpy(&seconds, &time, 8);
+    const uint32_t r = get4(q + kFrameHeader + 8);
+    const size_t n = (size_t)r * cols;
+    float *o = out + (size_t)i * stride;
+    swapWords((unsigned char *)o, q + kFrameHeader + kMatrixHeader, n);
+    if (n < stride)
+      std::memset(o + n, 0, (stride - n) * sizeof(float));
+    if (rows)
+      rows[i] = (int)r;
+    if (ms)
+      ms[i] = seconds * 1000.0;
+    q += keloSdifRun_frameBytes(r, cols);
+  }
+  return (size_t)(q - p);
 }
 
 size_t keloSdifRun_unpack(const unsigned char *p, uint32_t cols, uint32_t *rows, double *seconds,

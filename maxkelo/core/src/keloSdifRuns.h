@@ -20,6 +20,10 @@ void keloSdifRun_pack(unsigned char *p, SdifSignature frame, uint32_t stream, do
 // the C library does not show it (the reading then stays frame by frame).
 const unsigned char *keloSdifRun_buffered(FILE *stream, size_t *n);
 
+// Gives up the first n bytes of what keloSdifRun_buffered showed, as a read
+// of them would, without copying them.
+void keloSdifRun_consume(FILE *stream, size_t n);
+
 // The shape of the frames of a run: their frame and matrix signatures,
 // stream, columns and the most rows.
 struct KeLoSdifRunShape {
@@ -32,6 +36,13 @@ struct KeLoSdifRunShape {
 // `most`: their count, and in *bytes the bytes they take.
 int keloSdifRun_scan(const unsigned char *p, size_t n, const KeLoSdifRunShape &shape, int most,
                      size_t *bytes);
+
+// The k frames found by the scan at p: frame i's values, host order, into
+// out + i * stride (its rows x cols, the rest of the stride zeroed), its rows
+// into rows[i] and its time in milliseconds into ms[i] (either may be null);
+// returns their bytes.
+size_t keloSdifRun_unpackBlock(const unsigned char *p, int k, uint32_t cols, size_t stride,
+                               float *out, int *rows, double *ms);
 
 // One frame found by the scan at p: its rows and time (seconds); its values,
 // host order, into out (rows x cols); returns the frame's bytes.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include "testing/externals.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
+
+#include "../src/keloSdifRuns.h"
 
 namespace {
 
@@ -309,5 +312,86 @@ TEST(SdifRuns, TracksBuiltWhileReadingMatchTheCollectedReading)
       EXPECT_EQ(b->mxData[(size_t)k.frames * k.rows * 3 + (size_t)i], 0.f) << k.name;
     keloContainer_delete(built);
     keloContainer_delete(collected);
+  }
+}
+
+namespace {
+
+// Frames of one Float4 matrix packed one after the other; frame i has
+// rowsOf[i] rows of 3 columns, time 0.5 * i seconds and values 100 * i + v.
+struct Packed {
+  std::vector<unsigned char> bytes;
+  std::vector<size_t> starts;
+};
+
+Packed packFrames(const std::vector<uint32_t> &rowsOf)
+{
+  Packed p;
+  for (size_t i = 0; i < rowsOf.size(); ++i) {
+    std::vector<float> v(rowsOf[i] * 3);
+    for (size_t k = 0; k < v.size(); ++k)
+      v[k] = (float)(100 * i + k);
+    p.starts.push_back(p.bytes.size());
+    p.bytes.resize(p.bytes.size() + keloSdifRun_frameBytes(rowsOf[i], 3));
+    keloSdifRun_pack(p.bytes.data() + p.starts.back(), SdifStringToSignature("XBEN"), 7, 0.5 * i,
+                     SdifStringToSignature("XVAL"), rowsOf[i], 3, v.data());
+  }
+  return p;
+}
+
+} // namespace
+
+// A run ends at the first frame whose header differs from the shape in any
+// byte but its time: each byte of the 40 header bytes of frame 3 changed in
+// turn, for a shape of fixed rows and one of rows up to a maximum.
+TEST(SdifRuns, ScanEndsAtTheFirstFrameOfAnotherHeader)
+{
+  const KeLoSdifRunShape fixed{
+      SdifStringToSignature("XBEN"), SdifStringToSignature("XVAL"), 7, 3, 2, false};
+  KeLoSdifRunShape upTo2 = fixed;
+  upTo2.varRows = true;
+  const Packed p = packFrames({2, 2, 2, 2, 2, 2});
+  size_t bytes = 0;
+  for (const KeLoSdifRunShape &shape : {fixed, upTo2}) {
+    EXPECT_EQ(keloSdifRun_scan(p.bytes.data(), p.bytes.size(), shape, INT_MAX, &bytes), 6);
+    EXPECT_EQ(bytes, p.bytes.size());
+    for (size_t at = 0; at < 40; ++at) {
+      std::vector<unsigned char> b = p.bytes;
+      b[p.starts[3] + at] ^= 0x10;
+      const bool time = at >= 8 && at < 16;
+      EXPECT_EQ(keloSdifRun_scan(b.data(), b.size(), shape, INT_MAX, &bytes), time ? 6 : 3)
+          << "byte " << at << (shape.varRows ? " up to 2 rows" : " fixed");
+      EXPECT_EQ(bytes, time ? b.size() : p.starts[3]);
+    }
+    // At most `most` frames, each whole in the bytes given.
+    EXPECT_EQ(keloSdifRun_scan(p.bytes.data(), p.bytes.size(), shape, 4, &bytes), 4);
+    EXPECT_EQ(bytes, p.starts[4]);
+    EXPECT_EQ(keloSdifRun_scan(p.bytes.data(), p.starts[5] - 1, shape, INT_MAX, &bytes), 4);
+    EXPECT_EQ(keloSdifRun_scan(p.bytes.data(), 39, shape, INT_MAX, &bytes), 0);
+    EXPECT_EQ(bytes, 0u);
+  }
+
+  // Fewer rows end a run of fixed rows only; more rows end both.
+  const Packed fewer = packFrames({2, 2, 1, 0, 2});
+  EXPECT_EQ(keloSdifRun_scan(fewer.bytes.data(), fewer.bytes.size(), fixed, INT_MAX, &bytes), 2);
+  EXPECT_EQ(keloSdifRun_scan(fewer.bytes.data(), fewer.bytes.size(), upTo2, INT_MAX, &bytes), 5);
+  const Packed more = packFrames({2, 1, 3, 2});
+  EXPECT_EQ(keloSdifRun_scan(more.bytes.data(), more.bytes.size(), upTo2, INT_MAX, &bytes), 2);
+
+  // The frames unpacked at once: values in host order, the stride beyond a
+  // frame's rows cleared, rows and times in milliseconds.
+  std::vector<float> out(5 * 6, -1.f);
+  std::vector<int> rows(5, -1);
+  std::vector<double> ms(5, -1);
+  EXPECT_EQ(
+      keloSdifRun_unpackBlock(fewer.bytes.data(), 5, 3, 6, out.data(), rows.data(), ms.data()),
+      fewer.bytes.size());
+  const int rowsOf[] = {2, 2, 1, 0, 2};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(rows[(size_t)i], rowsOf[i]) << i;
+    EXPECT_EQ(ms[(size_t)i], 500.0 * i) << i;
+    for (int k = 0; k < 6; ++k)
+      EXPECT_EQ(out[(size_t)(i * 6 + k)], k < 3 * rowsOf[i] ? (float)(100 * i + k) : 0.f)
+          << i << " " << k;
   }
 }

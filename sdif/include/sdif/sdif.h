@@ -776,6 +776,7 @@ struct SdifFileS {
   int NbUserData;
   void *UserData[SDIF_MAX_USERDATA];
   SdiffPosT FileSize; /* size of a regular file opened for reading, else -1 */
+  char *StreamBuffer; /* the buffer of Stream, owned by the file */
 };
 
 extern int gSdifInitialised;

@@ -55,6 +55,10 @@ TEST(FftEnvelope, TrueEnvelopeLiesAboveThePeaks)
   EnvRig rig(MT_TENV);
   Fft &f = rig.fft();
   ASSERT_NE(f.mTEnvData, nullptr);
+  // The true-envelope method keeps an FFT set-up cache, emptied after each
+  // envelope; the LPC method has none.
+  ASSERT_NE(f.mFftCache, nullptr);
+  EXPECT_EQ(EnvRig(MT_LPC).fft().mFftCache, nullptr);
   AnaFrame &a = rig.out();
   const int bins = f.mFftSize / 2 + 1;
   ASSERT_EQ(a.mAmp.size(), bins);

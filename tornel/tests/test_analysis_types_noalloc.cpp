@@ -1,5 +1,6 @@
-// The LPC analyser and the envelope scaling of its output allocate nothing
-// per frame once connected.
+// The LPC analyser (autocorrelation and discrete all-pole variants) with
+// the envelope scaling of its output, the f0 analyser and the LSF output of
+// the true-envelope analyser allocate nothing per frame once connected.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "f0_rig.h"
 #include "lpc_rig.h"
+#include "tenv_rig.h"
 #include "testing/noalloc.h"
 
 namespace {
@@ -17,13 +19,16 @@ TEST(AnalysisTypesNoAlloc, LpcFramesAllocateNothing)
     const char *type;
     const char *scaling;
     bool rawFft;
+    double f0;
   };
+  // f0 0: no "-F0", the all-pole fit takes every bin.
   const Row rows[] = {
-      {"lpc", "", false}, {"lpc_inv", "", false},   {"lpc", "0.5", false},
-      {"lpc", "1", true}, {"lpc_inv", "0.7", true},
+      {"lpc", "", false, 0},      {"lpc_inv", "", false, 0},   {"lpc", "0.5", false, 0},
+      {"lpc", "1", true, 0},      {"lpc_inv", "0.7", true, 0}, {"dap", "", false, 200},
+      {"dap_inv", "", true, 200}, {"dap", "0.5", false, 0},
   };
   for (const Row &row : rows) {
-    SCOPED_TRACE(std::string(row.type) + " " + row.scaling);
+    SCOPED_TRACE(std::string(row.type) + " " + row.scaling + " " + std::to_string(row.f0));
     trntest::LpcRig r(
         row.type, 1024, 2048,
         [&](trntest::LpcRig &x) {
@@ -32,6 +37,7 @@ TEST(AnalysisTypesNoAlloc, LpcFramesAllocateNothing)
           x.p.mEnvScal[0] = row.scaling;
         },
         row.rawFft);
+    r.in.fhead.mF0 = row.f0 > 0 ? row.f0 : -1;
     std::vector<std::vector<float>> frames;
     for (unsigned s = 0; s < 4; ++s)
       frames.push_back(trntest::arProcess(trntest::order10(), 1024, 20 + s));
@@ -68,6 +74,34 @@ TEST(AnalysisTypesNoAlloc, F0FramesAllocateNothing)
     for (int i = 0; i < 50; ++i)
       r.analyse(x);
     EXPECT_EQ(counter.count(), 0);
+  }
+}
+
+TEST(AnalysisTypesNoAlloc, TEnvLsfFramesAllocateNothing)
+{
+  const int N = 512;
+  const std::vector<float> env = trntest::allPoleLogEnvelope(N);
+  std::vector<float> flat(env.size(), -1.0f), pha(env.size(), 0.0f);
+  // Newton ("n") and roots orders; one method per rig.
+  for (int newton : {0, 1}) {
+    SCOPED_TRACE(newton);
+    trntest::TEnvRig rig("tenv", N, N, [&](trntest::TEnvRig &x) {
+      x.p.mDataOutput = true;
+      x.p.mLsf = true;
+      x.p.mLsfOrder = 20;
+      x.p.mLsfMethod = newton ? 2 : 1;
+    });
+    auto frame = [&](int i) {
+      rig.load(i % 3 == 2 ? flat : env, pha, i % 3 == 1);
+      rig.tenv().finishFrame(&rig.out());
+    };
+    for (int i = 0; i < 3; ++i)
+      frame(i);
+    tavotest::noalloc::Counter counter;
+    for (int i = 0; i < 9; ++i)
+      frame(i);
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(rig.out().fhead.mvAnaData.size(), 21);
   }
 }
 

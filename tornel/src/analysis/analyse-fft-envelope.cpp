@@ -158,7 +158,13 @@ void Fft::calcEnvelope(AnaFrame *ana, trn_2_103_6::EnvComponent<float, false> &e
           "if -F0 is known, you should specify a F0 bpf on the command line.",
           -1);
   }
-  te.getTrueEnvL(env, mEnvWork, mTEnvAccuracy, p, nullptr);
+  try {
+    te.getTrueEnvL(env, mEnvWork, mTEnvAccuracy, p, mFftCache);
+  } catch (...) {
+    lf_clear_cache(mFftCache);
+    throw;
+  }
+  lf_clear_cache(mFftCache);
   if (mOutputCepstrum) {
     ana->fhead.mAnaDataKind = 3;
     auto &c = ana->fhead.mvAnaData;

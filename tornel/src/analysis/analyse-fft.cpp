@@ -59,6 +59,7 @@ Fft::Fft(Module_Analyseur *owner, int channel) : AnalysisMethod(owner), mChannel
 
 Fft::~Fft()
 {
+  lf_free_cache(mFftCache);
   delete mPeakProcessor;
   delete mEnvProcessor;
   delete mDemodInput;
@@ -204,6 +205,8 @@ void Fft::init(ParametresAnalyseur *p)
     using TE = dorix::sig_proc::TrueEnvData<float>;
     mTEnvData->optFlags = TE::OptLogInput | (mEnvProcessor->mEnvPhase ? TE::OptPhase : 0);
     mTEnvData->maxIter = 200;
+    if (mEnvMethod == MT_TENV && !mFftCache)
+      mFftCache = lf_create_cache();
   }
   // 10. Transient flags.
   mTransPreserve = p->mPSwitch;

@@ -131,6 +131,18 @@ void Lpc::fct_connect(Module_Analyseur *m, DataFrame *in)
   mHarmonicFrequencies.reserve(N / 2 + 2);
   mHarmonics.reserve(N / 2 + 1);
   out->fhead.mvAnaData.reserve(p + 1);
+  if (mDiscreteAllPole)
+    mDapWork.reserve(N / 2 + 2, largestOrder(N));
+}
+
+int Lpc::largestOrder(int n) const
+{
+  float v = mLpcOrder.mConstant;
+  for (int i = 0; i < mLpcOrder.mValues.size(); ++i)
+    v = std::max(v, mLpcOrder.mValues[i]);
+  if (std::isnan(v))
+    return 0;
+  return std::max(0, std::min(static_cast<int>(std::min(v, float(n))), n - 1));
 }
 
 const SWindow &Lpc::windowNear(int n) const
@@ -201,7 +213,7 @@ double Lpc::fitDiscreteAllPole(const DataFrame &in, const SWindow *w, int p)
   const bool stabilise = mStabilisationBpf.rows * mStabilisationBpf.cols == 0;
   const double g =
       dorix::sig_proc::spectral_dap(mHarmonicAmplitudes, p, mHarmonicFrequencies, mCoefficients,
-                                    false, 1000, stabilise, false, 1e-7, nullptr);
+                                    false, 1000, stabilise, false, 1e-7, nullptr, mDapWork);
   return 1.0 / (N * g * g);
 }
 

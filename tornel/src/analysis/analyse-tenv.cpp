@@ -109,6 +109,7 @@ void TEnv::fct_connect(Module_Analyseur *m, DataFrame *in)
       mLpcCoefficients.reserve(std::max(0, mLsfOrder) + 1);
       mLineSpectralFrequencies.reserve(std::max(0, mLsfOrder));
       out->fhead.mvAnaData.reserve(std::max(0, mLsfOrder) + 1);
+      mLsfWork.reserve(std::max(0, mLsfOrder));
     } else {
       out->fhead.mAnaDataKind = 3;
       out->fhead.mvAnaData.reserve(N / 2 + 1);
@@ -189,14 +190,14 @@ void TEnv::writeLsf(DataFrame *out)
   if (mLsfMethod == 2) {
     try {
       dorix::sig_proc::poly2lsf_newton(mLpcCoefficients, mLineSpectralFrequencies, mLsfStartSum,
-                                       mLsfStartDifference, 1e-12, 64, true);
+                                       mLsfStartDifference, 1e-12, 64, true, mLsfWork);
     } catch (const dorix::error &) {
       // A diverged iteration leaves no usable start for the next frame.
       setLsfStarts();
-      dorix::sig_proc::poly2lsf_cm(mLpcCoefficients, mLineSpectralFrequencies);
+      dorix::sig_proc::poly2lsf_cm(mLpcCoefficients, mLineSpectralFrequencies, mLsfWork);
     }
   } else if (mLsfMethod == 1) {
-    dorix::sig_proc::poly2lsf_cm(mLpcCoefficients, mLineSpectralFrequencies);
+    dorix::sig_proc::poly2lsf_cm(mLpcCoefficients, mLineSpectralFrequencies, mLsfWork);
   }
   for (int k = 0; k < p && k < mLineSpectralFrequencies.size(); ++k)
     c[k] = static_cast<float>(mLineSpectralFrequencies[k]);

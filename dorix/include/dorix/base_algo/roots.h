@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "dorix/dorix_dense_vector"
 #include "dorix/lapack_interface.h"
@@ -24,12 +25,30 @@ template <class T> inline double magnitude(const T &x)
 
 namespace base_algo {
 
+// Work space of roots: kept between calls, so that a polynomial no longer
+// than the ones before allocates nothing.
+struct RootsWork {
+  std::vector<double> c, A, V, work, wr, wi;
+  // Room for polynomials of up to n coefficients.
+  void reserve(int n)
+  {
+    const std::size_t m = static_cast<std::size_t>(n < 1 ? 1 : n);
+    c.reserve(m);
+    A.reserve(m * m);
+    V.reserve(m * m);
+    work.reserve(static_cast<std::size_t>(dorix_lapack_interface::geev_lwork(static_cast<int>(m))));
+    wr.reserve(m);
+    wi.reserve(m);
+  }
+};
+
 // Roots of p (highest power first) into r: the zero roots first, then the
 // eigenvalues of the companion matrix in the order LAPACK returns them.
-template <class P, class R> inline R &roots(const P &p, R &r)
+template <class P, class R> inline R &roots(const P &p, R &r, RootsWork &ws)
 {
   const int n = p.length;
-  std::vector<double> c(p.data, p.data + n);
+  std::vector<double> &c = ws.c;
+  c.assign(p.data, p.data + n);
   if (r.length != n - 1)
     r.resize(n - 1 < 0 ? 0 : n - 1);
   int first = -1, last = -1;
@@ -49,23 +68,33 @@ template <class P, class R> inline R &roots(const P &p, R &r)
     r.data[i] = cplx<double>(0, 0);
   if (g >= 2) {
     const int L = g - 1;
+    const std::size_t LL = static_cast<std::size_t>(L) * static_cast<std::size_t>(L);
     const double c0 = c[static_cast<std::size_t>(first)];
-    DoriXMatrix<double> A(L, L, 0.0), V(L, L, 0.0);
+    ws.A.assign(LL, 0.0);
+    ws.V.assign(LL, 0.0);
+    double *A = ws.A.data();
     for (int j = 0; j < L; ++j)
-      A.data[static_cast<std::size_t>(j) * L] = -(c[static_cast<std::size_t>(first + j + 1)] / c0);
+      A[static_cast<std::size_t>(j) * L] = -(c[static_cast<std::size_t>(first + j + 1)] / c0);
     for (int i = 0; i + 1 < L; ++i)
-      A.data[static_cast<std::size_t>(i) * L + i + 1] = 1.0;
-    dorix_lapack_interface::require_finite(
-        "roots", A.data, static_cast<std::size_t>(L) * static_cast<std::size_t>(L));
-    std::vector<cplx<double>> w(static_cast<std::size_t>(L));
+      A[static_cast<std::size_t>(i) * L + i + 1] = 1.0;
+    dorix_lapack_interface::require_finite("roots", A, LL);
+    const int lwork = dorix_lapack_interface::geev_lwork(L);
+    ws.work.resize(static_cast<std::size_t>(lwork));
+    ws.wr.resize(static_cast<std::size_t>(L));
+    ws.wi.resize(static_cast<std::size_t>(L));
     int info = 0;
-    dorix_lapack_interface::geev('N', 'V', L, A.data, L, w.data(), nullptr, L, V.data, L, info);
+    dorix_lapack_interface::geev('N', 'V', L, A, L, r.data + m, nullptr, L, ws.V.data(), L,
+                                 ws.work.data(), lwork, ws.wr.data(), ws.wi.data(), info);
     if (info != 0)
       DoriXError("roots:: LAPACK dgeev_ failed with info " + std::to_string(info) + "\n");
-    for (int i = 0; i < L; ++i)
-      r.data[m + i] = w[static_cast<std::size_t>(i)];
   }
   return r;
+}
+
+template <class P, class R> inline R &roots(const P &p, R &r)
+{
+  RootsWork ws;
+  return roots(p, r, ws);
 }
 
 // y = x scale, scale the power of two nearest (on a log scale) to
@@ -103,11 +132,15 @@ template <class X, class Y> inline Y &normalize_pow2(const X &x, Y &y, double &s
   return y;
 }
 
-// Expands the monic polynomial with roots r into c (real parts kept).
-template <class R, class C> inline C &poly_LO(const R &r, C &c)
+// Expands the monic polynomial with roots r into c (real parts kept); w is
+// the work vector.
+template <class R, class C> inline C &poly_LO(const R &r, C &c, DoriXVector<cplx<double>> &w)
 {
   const int N = r.length;
-  DoriXVector<cplx<double>> w(N + 1, cplx<double>(0, 0));
+  w.column = false;
+  w.resize(N + 1);
+  for (int k = 0; k <= N; ++k)
+    w.data[k] = cplx<double>(0, 0);
   w.data[0] = cplx<double>(1, 0);
   for (int k = 0; k < N; ++k)
     for (int j = k + 1; j >= 1; --j)
@@ -116,21 +149,43 @@ template <class R, class C> inline C &poly_LO(const R &r, C &c)
   return c;
 }
 
+template <class R, class C> inline C &poly_LO(const R &r, C &c)
+{
+  DoriXVector<cplx<double>> w;
+  return poly_LO(r, c, w);
+}
+
 } // namespace base_algo
 
 namespace sig_proc {
 
+// Work space of leja.
+struct LejaWork {
+  DoriXVector<int> v, rest;
+  DoriXVector<cplx<double>> z;
+  DoriXVector<double> D;
+  void reserve(int n)
+  {
+    v.reserve(n);
+    rest.reserve(n);
+    z.reserve(n);
+    D.reserve(n);
+  }
+};
+
 // The values of x in Leja order: the largest magnitude first, then each one
 // maximising the product of its distances to those already chosen.
-template <class X, class Y> inline Y &leja(const X &x, Y &y, bool normalise)
+template <class X, class Y> inline Y &leja(const X &x, Y &y, bool normalise, LejaWork &ws)
 {
   const int n = x.length;
   if (y.length != n)
     y.resize(n);
-  DoriXVector<int> v(n);
+  DoriXVector<int> &v = ws.v;
+  v.resize(n);
   for (int i = 0; i < n; ++i)
     v.data[i] = i;
-  DoriXVector<cplx<double>> z;
+  DoriXVector<cplx<double>> &z = ws.z;
+  z.column = false;
   double s = 1.0;
   if (normalise)
     base_algo::normalize_pow2(x, z, s);
@@ -149,7 +204,8 @@ template <class X, class Y> inline Y &leja(const X &x, Y &y, bool normalise)
     }
   }
   y.data[0] = z.data[i0];
-  DoriXVector<double> D(n);
+  DoriXVector<double> &D = ws.D;
+  D.resize(n);
   for (int j = 0; j < n; ++j)
     D.data[j] = detail::magnitude(z.data[i0] - z.data[j]);
   int count = n;
@@ -170,7 +226,8 @@ template <class X, class Y> inline Y &leja(const X &x, Y &y, bool normalise)
       D.data[v.data[j]] = D.data[v.data[j]] * detail::magnitude(zg - z.data[v.data[j]]);
     remove(G);
     if (count > 0 && normalise && i % 10 == 0) {
-      DoriXVector<int> rest(count);
+      DoriXVector<int> &rest = ws.rest;
+      rest.resize(count);
       for (int j = 0; j < count; ++j)
         rest.data[j] = v.data[j];
       auto view = D(rest);
@@ -182,6 +239,12 @@ template <class X, class Y> inline Y &leja(const X &x, Y &y, bool normalise)
     for (int i = 0; i < n; ++i)
       y.data[i] = y.data[i] / s;
   return y;
+}
+
+template <class X, class Y> inline Y &leja(const X &x, Y &y, bool normalise)
+{
+  LejaWork ws;
+  return leja(x, y, normalise, ws);
 }
 
 } // namespace sig_proc

@@ -14,7 +14,46 @@
 namespace dorix {
 namespace sig_proc {
 
-template <class A, class L> inline L &poly2lsf_cm(const A &a, L &lsf)
+// Work space of the LSF routines: kept between calls, so that polynomials
+// no longer than the ones before allocate nothing.
+struct LsfWork {
+  std::vector<double> F, E;                     // Newton: sum and difference forms
+  std::vector<double> a1, Dp, Sp, P, Q, angles; // roots: deflated polynomials
+  DoriXVector<double> Pv, Qv;
+  DoriXVector<cplx<double>> rP, rQ;
+  base_algo::RootsWork roots;
+  // Room for polynomials of order p.
+  void reserve(int p)
+  {
+    const std::size_t n = static_cast<std::size_t>(p < 0 ? 0 : p) + 2;
+    for (std::vector<double> *v : {&F, &E, &a1, &Dp, &Sp, &P, &Q, &angles})
+      v->reserve(n);
+    Pv.reserve(static_cast<int>(n));
+    Qv.reserve(static_cast<int>(n));
+    rP.reserve(static_cast<int>(n));
+    rQ.reserve(static_cast<int>(n));
+    roots.reserve(static_cast<int>(n));
+  }
+};
+
+namespace detail_lsf {
+// q = b / d (polynomials, highest power first; d[0] = 1), the remainder dropped.
+inline void deflate(const std::vector<double> &b, const double *d, int nd, DoriXVector<double> &q)
+{
+  const int nb = static_cast<int>(b.size()), n = nb - nd + 1;
+  q.resize(n < 0 ? 0 : n);
+  for (int i = 0; i < n; ++i) {
+    double y = b[static_cast<std::size_t>(i)];
+    for (int k = 1; k < nd && k <= i; ++k)
+      y -= d[k] * q.data[i - k];
+    q.data[i] = y;
+  }
+}
+} // namespace detail_lsf
+
+// Line spectral frequencies of a by the roots of its deflated sum and
+// difference polynomials, in the work space ws.
+template <class A, class L> inline L &poly2lsf_cm(const A &a, L &lsf, LsfWork &ws)
 {
   const int n = a.length;
   // A NaN spreads through the deflation to the end of the sum and difference
@@ -22,36 +61,55 @@ template <class A, class L> inline L &poly2lsf_cm(const A &a, L &lsf)
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(static_cast<double>(a.data[i])))
       DoriXError("poly2lsf:: the polynomial holds a non-finite value (NaN or Inf)\n");
-  DoriXVector<double> a1(n + 1, 0.0);
+  const std::size_t m = static_cast<std::size_t>(n) + 1;
+  std::vector<double> &a1 = ws.a1, &Dp = ws.Dp, &Sp = ws.Sp;
+  a1.assign(m, 0.0);
   const double a0 = a.data[0];
   for (int i = 0; i < n; ++i)
-    a1.data[i] = (a0 == 1.0) ? a.data[i] : a.data[i] / a0;
-  DoriXVector<double> Dp(n + 1), Sp(n + 1);
+    a1[static_cast<std::size_t>(i)] = (a0 == 1.0) ? a.data[i] : a.data[i] / a0;
+  Dp.resize(m);
+  Sp.resize(m);
   for (int i = 0; i <= n; ++i) {
-    Dp.data[i] = a1.data[i] - a1.data[n - i];
-    Sp.data[i] = a1.data[i] + a1.data[n - i];
+    Dp[static_cast<std::size_t>(i)] =
+        a1[static_cast<std::size_t>(i)] - a1[static_cast<std::size_t>(n - i)];
+    Sp[static_cast<std::size_t>(i)] =
+        a1[static_cast<std::size_t>(i)] + a1[static_cast<std::size_t>(n - i)];
   }
-  DoriXVector<double> P, Q;
   if (n % 2) {
-    const DoriXVectorAR<double, 2> dm{1, -1}, dp{1, 1};
-    deconv(Dp, dm, P);
-    deconv(Sp, dp, Q);
+    const double dm[2] = {1, -1}, dp[2] = {1, 1};
+    detail_lsf::deflate(Dp, dm, 2, ws.Pv);
+    detail_lsf::deflate(Sp, dp, 2, ws.Qv);
   } else {
-    const DoriXVectorAR<double, 3> d2{1, 0, -1};
-    deconv(Dp, d2, P);
-    Q = Sp;
+    const double d2[3] = {1, 0, -1}, one[1] = {1};
+    detail_lsf::deflate(Dp, d2, 3, ws.Pv);
+    detail_lsf::deflate(Sp, one, 1, ws.Qv);
   }
-  DoriXVector<cplx<double>> rP, rQ;
-  base_algo::roots(P, rP);
-  base_algo::roots(Q, rQ);
-  DoriXVector<double> angles;
-  for (int i = 0; i < rP.length; i += 2)
-    angles.push_back(vec_fun::vec_angle<cplx<double>>::el(rP.data[i]));
-  for (int i = 0; i < rQ.length; i += 2)
-    angles.push_back(vec_fun::vec_angle<cplx<double>>::el(rQ.data[i]));
-  const auto sorted = sort(angles);
-  lsf.op_element_with_size_adjust(sorted, typename L::assign_op(), container_tag());
+  base_algo::roots(ws.Pv, ws.rP, ws.roots);
+  base_algo::roots(ws.Qv, ws.rQ, ws.roots);
+  std::vector<double> &angles = ws.angles;
+  angles.clear();
+  for (int i = 0; i < ws.rP.length; i += 2)
+    angles.push_back(vec_fun::vec_angle<cplx<double>>::el(ws.rP.data[i]));
+  for (int i = 0; i < ws.rQ.length; i += 2)
+    angles.push_back(vec_fun::vec_angle<cplx<double>>::el(ws.rQ.data[i]));
+  std::sort(angles.begin(), angles.end(), dorix::detail::less_nan_last<double>);
+  const int total = static_cast<int>(angles.size());
+  // The orientation the assignment from a sorted row gives: a column when
+  // empty, a row from two values on.
+  if (total == 0)
+    lsf.column = true;
+  else if (total > 1)
+    lsf.column = false;
+  lsf.resize(total);
+  for (int k = 0; k < total; ++k)
+    lsf.data[k] = angles[static_cast<std::size_t>(k)];
   return lsf;
+}
+
+template <class A, class L> inline L &poly2lsf_cm(const A &a, L &lsf)
+{
+  LsfWork ws;
+  return poly2lsf_cm(a, lsf, ws);
 }
 
 namespace detail_lsf {
@@ -84,14 +142,16 @@ inline void iterate(const std::vector<double> &F, DoriXVector<double> &xs, doubl
 } // namespace detail_lsf
 
 template <class A, class L, class XS, class XD>
-inline L &poly2lsf_newton(const A &a, L &lsf, XS &xs, XD &xd, double tol, int maxiter, bool given)
+inline L &poly2lsf_newton(const A &a, L &lsf, XS &xs, XD &xd, double tol, int maxiter, bool given,
+                          LsfWork &ws)
 {
   const int Lh = a.length;
   if (Lh % 2 == 0)
     DoriXError("poly2lsf_newton::Odd order not yet implemented");
   const int p = Lh - 1, n = p / 2;
-  std::vector<double> F(static_cast<std::size_t>(n) + 1, 0.0),
-      E(static_cast<std::size_t>(n) + 1, 0.0);
+  std::vector<double> &F = ws.F, &E = ws.E;
+  F.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  E.assign(static_cast<std::size_t>(n) + 1, 0.0);
   F[static_cast<std::size_t>(n)] = E[static_cast<std::size_t>(n)] = 1.0;
   for (int t = 0; t < n; ++t) {
     F[static_cast<std::size_t>(n - 1 - t)] = a.data[1 + t] + a.data[p - t];
@@ -139,6 +199,13 @@ inline L &poly2lsf_newton(const A &a, L &lsf, XS &xs, XD &xd, double tol, int ma
     lsf.data[xs.length + k] = std::acos(0.5 * xd.data[k]);
   std::sort(lsf.data, lsf.data + total, dorix::detail::less_nan_last<double>);
   return lsf;
+}
+
+template <class A, class L, class XS, class XD>
+inline L &poly2lsf_newton(const A &a, L &lsf, XS &xs, XD &xd, double tol, int maxiter, bool given)
+{
+  LsfWork ws;
+  return poly2lsf_newton(a, lsf, xs, xd, tol, maxiter, given, ws);
 }
 
 } // namespace sig_proc

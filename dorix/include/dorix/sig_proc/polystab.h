@@ -39,25 +39,48 @@ inline bool reflect(DoriXVector<cplx<double>> &v)
   return any;
 }
 
-template <class B> inline void rebuild(const DoriXVector<cplx<double>> &v, B &b)
+// Work space of polystab: roots, their Leja order and the expansion.
+struct PolystabWork {
+  DoriXVector<cplx<double>> v, ordered, expansion;
+  base_algo::RootsWork roots;
+  LejaWork leja;
+  // Room for polynomials of up to n coefficients.
+  void reserve(int n)
+  {
+    v.reserve(n);
+    ordered.reserve(n);
+    expansion.reserve(n + 1);
+    roots.reserve(n);
+    leja.reserve(n);
+  }
+};
+
+template <class B> inline void rebuild(const DoriXVector<cplx<double>> &v, B &b, PolystabWork &ws)
 {
-  DoriXVector<cplx<double>> w;
-  leja(v, w, true);
-  base_algo::poly_LO(w, b);
+  leja(v, ws.ordered, true, ws.leja);
+  base_algo::poly_LO(ws.ordered, b, ws.expansion);
 }
 } // namespace detail_stab
+
+using detail_stab::PolystabWork;
+
+// Minimum-phase version of a into b (b may be a), in the work space ws.
+template <class A, class B> inline B &polystab(const A &a, B &b, PolystabWork &ws)
+{
+  base_algo::roots(a, ws.v, ws.roots);
+  if (!detail_stab::reflect(ws.v)) {
+    detail_stab::copy_polynomial(a, b);
+    return b;
+  }
+  detail_stab::rebuild(ws.v, b, ws);
+  return b;
+}
 
 // Minimum-phase version of a into b (b may be a).
 template <class A, class B> inline B &polystab(const A &a, B &b)
 {
-  DoriXVector<cplx<double>> v;
-  base_algo::roots(a, v);
-  if (!detail_stab::reflect(v)) {
-    detail_stab::copy_polynomial(a, b);
-    return b;
-  }
-  detail_stab::rebuild(v, b);
-  return b;
+  PolystabWork ws;
+  return polystab(a, b, ws);
 }
 
 // As above, then every root pulled to the radius at which its bandwidth
@@ -93,7 +116,8 @@ inline B &polystab(const A &a, const DoriXMatrixT<T, DC> &table, B &b)
     detail_stab::copy_polynomial(a, b);
     return b;
   }
-  detail_stab::rebuild(v, b);
+  PolystabWork ws;
+  detail_stab::rebuild(v, b, ws);
   return b;
 }
 

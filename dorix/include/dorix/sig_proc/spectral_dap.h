@@ -18,14 +18,47 @@ struct fft_list_s; // the FFT library's setup handle (not used here)
 namespace dorix {
 namespace sig_proc {
 
+// Work space of spectral_dap, kept between calls: once reserved for the
+// largest point count and order, a call allocates nothing.
+struct SpectralDapWork {
+  std::vector<double> P, R, T, U, VT, s, Tp, t, svd;
+  std::vector<cplx<double>> E, D, A, w;
+  DoriXVector<double> Rv;
+  DoriXVectorDC<double> backup;
+  PolystabWork stab;
+  void reserve(int points, int order)
+  {
+    const std::size_t N = static_cast<std::size_t>(points < 0 ? 0 : points);
+    const std::size_t q = static_cast<std::size_t>(order < 0 ? 1 : order + 1);
+    P.reserve(N);
+    R.reserve(q);
+    T.reserve(q * q);
+    U.reserve(q * q);
+    VT.reserve(q * q);
+    s.reserve(q);
+    Tp.reserve(q * q);
+    t.reserve(q);
+    svd.reserve(static_cast<std::size_t>(
+        dorix_lapack_interface::gesvd_lwork(static_cast<int>(q), static_cast<int>(q))));
+    E.reserve(N * q);
+    D.reserve(N * q);
+    A.reserve(N);
+    w.reserve(N);
+    Rv.reserve(static_cast<int>(q));
+    backup.reserve(static_cast<int>(q));
+    stab.reserve(static_cast<int>(q));
+  }
+};
+
 // amplitudes and frequencies (cycles per sample) of N samples; coefficients
 // receives the order + 1 coefficients (read as the start with warm_start).
 // Returns a[0] before normalisation, -1 without frequencies. `passes`, when
-// given, receives the number of passes made.
+// given, receives the number of passes made. ws is the work space.
 template <class V, class F, class C>
 inline double spectral_dap(const V &amplitudes, int order, const F &frequencies, C &coefficients,
                            bool keep_gain, int pass_limit, bool stabilise, bool warm_start,
-                           double tolerance, fft_list_s * /*setup*/, int *passes = nullptr)
+                           double tolerance, fft_list_s * /*setup*/, SpectralDapWork &ws,
+                           int *passes = nullptr)
 {
   const int q = order + 1;
   if (coefficients.length != q)
@@ -42,35 +75,46 @@ inline double spectral_dap(const V &amplitudes, int order, const F &frequencies,
     coefficients[0] = 1.0;
     return -1.0;
   }
+  const std::size_t Nz = static_cast<std::size_t>(N), qz = static_cast<std::size_t>(q);
   const double two_pi = 6.283185307179586;
-  std::vector<double> P(static_cast<std::size_t>(N));
+  std::vector<double> &P = ws.P;
+  P.resize(Nz);
   for (int m = 0; m < N; ++m) {
     const double amp = std::fabs(static_cast<double>(amplitudes[m]));
     P[static_cast<std::size_t>(m)] = amp * amp;
   }
-  DoriXMatrix<cplx<double>> E(N, q, cplx<double>());
-  std::vector<double> R(static_cast<std::size_t>(q));
+  // E (N x q) and the matrices below are column-major.
+  std::vector<cplx<double>> &E = ws.E;
+  E.resize(Nz * qz);
+  std::vector<double> &R = ws.R;
+  R.resize(qz);
   for (int k = 0; k < q; ++k) {
     double s = 0;
+    cplx<double> *Ek = E.data() + static_cast<std::size_t>(k) * Nz;
     for (int m = 0; m < N; ++m) {
       const double ang = (k * -two_pi) * static_cast<double>(frequencies[m]);
-      E(m, k) = cplx<double>(std::cos(ang), std::sin(ang));
-      s += P[static_cast<std::size_t>(m)] * E(m, k).re;
+      Ek[m] = cplx<double>(std::cos(ang), std::sin(ang));
+      s += P[static_cast<std::size_t>(m)] * Ek[m].re;
     }
     R[static_cast<std::size_t>(k)] = s / N;
   }
-  DoriXMatrix<double> T(q, q, 0.0);
+  std::vector<double> &T = ws.T;
+  T.resize(qz * qz);
   for (int i = 0; i < q; ++i)
     for (int j = 0; j < q; ++j)
-      T(i, j) = R[static_cast<std::size_t>(std::abs(i - j))];
+      T[static_cast<std::size_t>(j) * qz + i] = R[static_cast<std::size_t>(std::abs(i - j))];
 
   // Pseudo-inverse of T by its singular value decomposition.
-  DoriXMatrix<double> U(q, q, 0.0), VT(q, q, 0.0);
-  std::vector<double> s(static_cast<std::size_t>(q));
-  dorix_lapack_interface::require_finite("spectral_dap", T.data,
-                                         static_cast<std::size_t>(q) * static_cast<std::size_t>(q));
+  std::vector<double> &U = ws.U, &VT = ws.VT, &s = ws.s;
+  U.assign(qz * qz, 0.0);
+  VT.assign(qz * qz, 0.0);
+  s.resize(qz);
+  dorix_lapack_interface::require_finite("spectral_dap", T.data(), qz * qz);
+  const int lwork = dorix_lapack_interface::gesvd_lwork(q, q);
+  ws.svd.resize(static_cast<std::size_t>(lwork));
   int info = 0;
-  dorix_lapack_interface::gesvd('A', 'A', q, q, T.data, q, s.data(), U.data, q, VT.data, q, info);
+  dorix_lapack_interface::gesvd('A', 'A', q, q, T.data(), q, s.data(), U.data(), q, VT.data(), q,
+                                ws.svd.data(), lwork, info);
   if (info != 0)
     DoriXError("spectral_dap:: LAPACK dgesvd_ failed with info " + std::to_string(info) + "\n");
   double smax = s[0];
@@ -78,22 +122,26 @@ inline double spectral_dap(const V &amplitudes, int order, const F &frequencies,
     if (v > smax)
       smax = v;
   const double tau = std::max(1.0, q * smax) * 2.220446049250313e-16;
-  DoriXMatrix<double> Tp(q, q, 0.0);
+  std::vector<double> &Tp = ws.Tp;
+  Tp.assign(qz * qz, 0.0);
   for (int k = 0; k < q; ++k) {
     if (!(s[static_cast<std::size_t>(k)] > tau))
       continue;
     const double inv = 1.0 / s[static_cast<std::size_t>(k)];
     for (int i = 0; i < q; ++i)
       for (int j = 0; j < q; ++j)
-        Tp(i, j) += inv * VT(k, i) * U(j, k);
+        Tp[static_cast<std::size_t>(j) * qz + i] += inv * VT[static_cast<std::size_t>(i) * qz + k] *
+                                                    U[static_cast<std::size_t>(k) * qz + j];
   }
-  for (int i = 0; i < q * q; ++i)
-    if (std::isinf(Tp.data[i]))
+  for (std::size_t i = 0; i < qz * qz; ++i)
+    if (std::isinf(Tp[i]))
       DoriXError("dorix::dap::error::inverted autocorrelation matrix contain infinite values");
 
   C &a = coefficients;
   if (!warm_start) {
-    DoriXVector<double> Rv(q);
+    DoriXVector<double> &Rv = ws.Rv;
+    Rv.column = false;
+    Rv.resize(q);
     for (int k = 0; k < q; ++k)
       Rv[k] = R[static_cast<std::size_t>(k)];
     levinson(Rv, a);
@@ -104,19 +152,32 @@ inline double spectral_dap(const V &amplitudes, int order, const F &frequencies,
     for (int k = 0; k < q; ++k)
       a[k] = a[k] * g0;
   }
-  DoriXMatrix<cplx<double>> D = transpose_layout(mtimes(E, Tp));
-  for (int i = 0; i < q * N; ++i) {
-    D.data[i] = D.data[i] / static_cast<double>(N);
-    if (std::isnan(vec_fun::vec_abs<cplx<double>>::el(D.data[i])))
+  // D (q x N) = (E Tp)^T / N, each sum over increasing inner index.
+  std::vector<cplx<double>> &D = ws.D;
+  D.resize(qz * Nz);
+  for (int k = 0; k < q; ++k)
+    for (int m = 0; m < N; ++m) {
+      cplx<double> acc(0, 0);
+      for (int l = 0; l < q; ++l)
+        acc = acc +
+              E[static_cast<std::size_t>(l) * Nz + static_cast<std::size_t>(m)] *
+                  cplx<double>(Tp[static_cast<std::size_t>(k) * qz + static_cast<std::size_t>(l)],
+                               0.0);
+      D[static_cast<std::size_t>(m) * qz + static_cast<std::size_t>(k)] = acc;
+    }
+  for (std::size_t i = 0; i < qz * Nz; ++i) {
+    D[i] = D[i] / static_cast<double>(N);
+    if (std::isnan(vec_fun::vec_abs<cplx<double>>::el(D[i])))
       DoriXError("dorix::dap::error::matrix D contains nan values");
   }
   a.column = true;
-  std::vector<cplx<double>> A(static_cast<std::size_t>(N));
+  std::vector<cplx<double>> &A = ws.A;
+  A.resize(Nz);
   auto model = [&] {
     for (int m = 0; m < N; ++m) {
       cplx<double> acc(0, 0);
       for (int k = 0; k < q; ++k)
-        acc = acc + E(m, k) * a[k];
+        acc = acc + E[static_cast<std::size_t>(k) * Nz + static_cast<std::size_t>(m)] * a[k];
       A[static_cast<std::size_t>(m)] = acc;
     }
   };
@@ -125,9 +186,14 @@ inline double spectral_dap(const V &amplitudes, int order, const F &frequencies,
   double alpha = 0.5, prev_err = 0;
   int c = -1;
   bool recompute = true, cur = true, prev = true;
-  std::vector<double> t(static_cast<std::size_t>(q), 0.0);
-  std::vector<cplx<double>> w(static_cast<std::size_t>(N));
-  DoriXVectorDC<double> backup;
+  std::vector<double> &t = ws.t;
+  t.assign(qz, 0.0);
+  std::vector<cplx<double>> &w = ws.w;
+  w.resize(Nz);
+  DoriXVectorDC<double> &backup = ws.backup;
+  backup.column = false;
+  backup.text = false;
+  backup.resize(0);
   do {
     prev = cur;
     if (recompute) {
@@ -138,7 +204,8 @@ inline double spectral_dap(const V &amplitudes, int order, const F &frequencies,
       for (int k = 0; k < q; ++k) {
         cplx<double> acc(0, 0);
         for (int m = 0; m < N; ++m)
-          acc = acc + D(k, m) * w[static_cast<std::size_t>(m)];
+          acc = acc + D[static_cast<std::size_t>(m) * qz + static_cast<std::size_t>(k)] *
+                          w[static_cast<std::size_t>(m)];
         t[static_cast<std::size_t>(k)] = acc.re;
       }
     }
@@ -190,8 +257,19 @@ inline double spectral_dap(const V &amplitudes, int order, const F &frequencies,
     for (int k = 0; k < a.length; ++k)
       a[k] = a[k] / g;
   if (stabilise)
-    polystab(a, a);
+    polystab(a, a, ws.stab);
   return g;
+}
+
+// As above with a work space of its own.
+template <class V, class F, class C>
+inline double spectral_dap(const V &amplitudes, int order, const F &frequencies, C &coefficients,
+                           bool keep_gain, int pass_limit, bool stabilise, bool warm_start,
+                           double tolerance, fft_list_s *setup, int *passes = nullptr)
+{
+  SpectralDapWork ws;
+  return spectral_dap(amplitudes, order, frequencies, coefficients, keep_gain, pass_limit,
+                      stabilise, warm_start, tolerance, setup, ws, passes);
 }
 
 } // namespace sig_proc

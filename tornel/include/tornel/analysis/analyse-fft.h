@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "dorix/dorix_containers.h"
+#include "libfft/libfft.h"
 #include "tornel/analysis/AnaFrame.h"
 #include "tornel/analysis/analyse.h"
 #include "tornel/envelope/EstimHarmonicsData.h"
@@ -142,6 +143,9 @@ public:
   ParameterHandler<false> mTEnvOrderParam;
   // The true-envelope estimator, with a true-envelope processor only.
   std::unique_ptr<dorix::sig_proc::TrueEnvData<float>> mTEnvData;
+  // FFT set-up cache of the true envelope (true-envelope method only),
+  // emptied after each envelope.
+  fft_list_s *mFftCache = nullptr;
   bool mTEnvOrderIsFreq = false;
   double mTEnvOrderFreq = -1;
   float mDapDcFactor = 0;

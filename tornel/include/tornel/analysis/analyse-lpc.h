@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dorix/dorix_containers.h"
+#include "dorix/sig_proc/spectral_dap.h"
 #include "tornel/analysis/analyse.h"
 #include "tornel/envelope/EstimHarmonicsData.h"
 #include "tornel/util/ParameterHandler.h"
@@ -52,8 +53,13 @@ public:
   dorix::DoriXVector<double> mHarmonicAmplitudes;
   dorix::DoriXVector<double> mHarmonicFrequencies;
   dorix::DoriXVectorDC<float> mWorkFrame;
+  // Work space of the all-pole fit, reserved at connection.
+  dorix::sig_proc::SpectralDapWork mDapWork;
 
 private:
+  // The largest order the order setting can give (its constant or the
+  // largest break-point value), within 0 .. n - 1.
+  int largestOrder(int n) const;
   // The window of the source slot nearest to n samples (the first on ties).
   const SWindow &windowNear(int n) const;
   // Fits mCoefficients to the harmonics of the frame; the prediction error.

@@ -6,6 +6,7 @@
 #define TORNEL_ANALYSIS_ANALYSE_TENV_H
 
 #include "dorix/dorix_containers.h"
+#include "dorix/sig_proc/lsf.h"
 #include "tornel/analysis/analyse-fft.h"
 
 class TEnv : public Fft {
@@ -36,6 +37,8 @@ public:
   dorix::DoriXVector<double> mLineSpectralFrequencies;
   dorix::DoriXVector<double> mLsfStartSum;
   dorix::DoriXVector<double> mLsfStartDifference;
+  // Work space of the LSF computation, reserved at connection.
+  dorix::sig_proc::LsfWork mLsfWork;
 
 private:
   // The Newton start values x_i = 2 (2 (i + 0.5) / h - 1), h = p / 2.

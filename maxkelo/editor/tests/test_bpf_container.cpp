@@ -45,9 +45,13 @@ struct InContainer : BpfFixture {
 TEST_F(InContainer, BothKindsAreBuiltForTheirTables)
 {
   KeLoTrackSt *t = track({0, 100, 200}, {1, 2, 3, 4, 5, 6}, 2);
-  EXPECT_NE(dynamic_cast<BpfEditor *>(show(t, bpfTable())), nullptr);
+  DrelEditor *e = show(t, bpfTable());
+  ASSERT_NE(dynamic_cast<BpfEditor *>(e), nullptr);
   std::unique_ptr<DrelEditor> m(box->createEditor(t, nullptr, multiTable()));
   EXPECT_NE(dynamic_cast<MultibpfEditor *>(m.get()), nullptr);
+  // The default title (a tab's label) is the interface name.
+  EXPECT_EQ(e->getDefaultTitle(), juce::String(bpfTable()->interface_name));
+  EXPECT_EQ(m->getDefaultTitle(), juce::String(multiTable()->interface_name));
 }
 
 TEST_F(InContainer, TheDrawToolAddsAPointAndTheEditToolMovesIt)

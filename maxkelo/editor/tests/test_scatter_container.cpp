@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "keloeditor/container/editor_container.h"
+#include "keloeditor/container/editor_tabbed_button_bar.h"
+#include "keloeditor/container/editor_tabbed_container.h"
 #include "rig/container_rig.h"
 #include "scatter_fixture.h"
 
@@ -60,4 +62,36 @@ TEST_F(InContainer, TheDrawToolAddsAPoint)
   box->setMouseUp(x, y, rig::modLeft);
   EXPECT_EQ(t->size, 3);
   EXPECT_EQ(listener.count("outputChangedValues"), 1);
+}
+
+// A tab is labelled with its view's default title (the tab bar adds no tab
+// without a label): a scatter plot or a traces view replacing the shown view
+// of a superposed container takes that tab and is shown in it.
+TEST_F(InContainer, AReplacementOfTheShownTabIsShown)
+{
+  KeLoTrackSt *t = points({"x", "y"}, {{1, 2}, {3, 4}});
+  DrelEditor *shown = box->createEditor(t, &c, scatterTable());
+  ASSERT_NE(shown, nullptr);
+  box->setLayout(DrelTypes::layout_superposed, {});
+  box->createMultiEditor({shown}, false);
+  struct Case {
+    _drel_guiInterface *table;
+    const char *title;
+  } cases[] = {{tracesTable(), "traces"}, {scatterTable(), "scatterplot"}};
+  for (const Case &k : cases) {
+    DrelEditor *next = box->createEditor(t, &c, k.table);
+    ASSERT_NE(next, nullptr) << k.title;
+    EXPECT_EQ(next->getDefaultTitle(), k.title);
+    box->replaceEditor(0, shown, next);
+    delete shown;
+    shown = next;
+    EditorTabbedContainer *tabs = box->getTabbedContainer();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->getNumTabs(), 1) << k.title;
+    EXPECT_EQ(tabs->getTabbedButtonBar().getTabNames(), juce::StringArray({k.title}));
+    EXPECT_EQ(tabs->getCurrentTabIndex(), 0) << k.title;
+    EXPECT_EQ(next->getParentComponent(), tabs) << k.title;
+    EXPECT_TRUE(next->isVisible()) << k.title;
+    EXPECT_GT(next->getWidth(), 0) << k.title;
+  }
 }

@@ -375,6 +375,7 @@ TEST_F(Spline, MadeByTheContainerForItsInterfaceName)
       t, nullptr, splineTable(), &container, &owner));
   ASSERT_NE(dynamic_cast<SplineEditor *>(e.get()), nullptr);
   EXPECT_EQ(e->getViewName(), "spline");
+  EXPECT_EQ(e->getDefaultTitle(), "spline");
 }
 
 } // namespace

@@ -31,7 +31,7 @@ BpfEditor::BpfEditor(void *object_, void *data_, _drel_guiInterfaceBpf *table_,
     addMouseListener(container->getCurrentToolListener(), false);
   if (bpfTable != nullptr && bpfTable->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(bpfTable->interface_name);
-    snapshotInterfaceName = viewName;
+    snapshotInterfaceName = defaultTitle = viewName;
   }
   const bool tagged = bpfTable != nullptr && bpfTable->is_time_tagged != nullptr &&
                       bpfTable->is_time_tagged(object, data) != 0;

@@ -38,7 +38,7 @@ MultibpfEditor::MultibpfEditor(void *object_, void *data_, _drel_guiInterfaceMul
     addMouseListener(container->getCurrentToolListener(), false);
   if (mTable != nullptr && mTable->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(mTable->interface_name);
-    snapshotInterfaceName = viewName;
+    snapshotInterfaceName = defaultTitle = viewName;
   }
   const bool tagged = mTable != nullptr && mTable->is_time_tagged != nullptr &&
                       mTable->is_time_tagged(object, data) != 0;

@@ -58,7 +58,7 @@ SplineEditor::SplineEditor(void *object_, void *data_, _drel_guiInterfaceSpline 
     addMouseListener(container->getCurrentToolListener(), false);
   if (splineTable != nullptr && splineTable->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(splineTable->interface_name);
-    snapshotInterfaceName = viewName;
+    snapshotInterfaceName = defaultTitle = viewName;
   }
   const bool tagged = splineTable != nullptr && splineTable->is_time_tagged != nullptr &&
                       splineTable->is_time_tagged(object, data) != 0;

@@ -44,7 +44,7 @@ MarkersEditor::MarkersEditor(void *object_, void *data_, _drelGuiInterfaceMarker
     addMouseListener(container->getCurrentToolListener(), false);
   if (markersInterface != nullptr && markersInterface->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(markersInterface->interface_name);
-    snapshotInterfaceName = viewName;
+    snapshotInterfaceName = defaultTitle = viewName;
   }
   if (markersInterface != nullptr && markersInterface->get_default_config != nullptr) {
     const char *config = markersInterface->get_default_config(object, data);

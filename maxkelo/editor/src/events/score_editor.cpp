@@ -55,7 +55,7 @@ ScoreEditor::ScoreEditor(void *object_, void *data_, _drelGuiInterfaceScore *tab
     addMouseListener(container->getCurrentToolListener(), false);
   if (scoreTable != nullptr && scoreTable->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(scoreTable->interface_name);
-    snapshotInterfaceName = viewName;
+    snapshotInterfaceName = defaultTitle = viewName;
   }
   loadScoreFont();
   init_column_indexes(true);

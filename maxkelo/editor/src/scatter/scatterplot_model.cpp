@@ -117,7 +117,7 @@ ScatterplotEditor::ScatterplotEditor(void *object_, void *data_,
     addMouseListener(container->getCurrentToolListener(), false);
   if (scatterTable != nullptr && scatterTable->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(scatterTable->interface_name);
-    snapshotInterfaceName = viewName;
+    snapshotInterfaceName = defaultTitle = viewName;
   }
   buildScatterplotModel();
   const bool tagged = scatterTable != nullptr && scatterTable->is_time_tagged != nullptr &&

@@ -47,7 +47,7 @@ TracesEditor::TracesEditor(void *object_, void *data_, _drel_guiInterfaceTraces 
     addMouseListener(container->getCurrentToolListener(), false);
   if (tracesTable != nullptr && tracesTable->interface_name != nullptr) {
     viewName = juce::String::fromUTF8(tracesTable->interface_name);
-    snapshotInterfaceName = viewName;
+    snapshotInterfaceName = defaultTitle = viewName;
   }
   timeTaggedData = timeTagged();
   sampledData = !timeTaggedData;

@@ -373,6 +373,10 @@ void TracesEditor::drawSampled(juce::Graphics &g, void *track, int n)
                  : 0.0;
     };
     const int vcol = valueColumn >= 0 && valueColumn < rowSize ? valueColumn : 0;
+    // Frame i lies at the time that puts it where `framePixel` does: the
+    // frames of a ring begin at the container's (positive) minimum.
+    const double origin =
+        offset + (container != nullptr ? juce::jmax(0.0, container->getHMin()) : 0.0);
     if (framesPerPixel < 2.0) {
       for (int i = first; i < last; ++i)
         for (int j = 0; j < rows; ++j) {
@@ -380,7 +384,7 @@ void TracesEditor::drawSampled(juce::Graphics &g, void *track, int n)
           const double c0 = read(i, j, colorColumn), c1 = read(i + 1, j, colorColumn);
           const double w0 = prepareThickness(read(i, j, thicknessColumn));
           const double w1 = prepareThickness(read(i + 1, j, thicknessColumn));
-          const double t0 = i * step + offset, t1 = (i + 1) * step + offset;
+          const double t0 = i * step + origin, t1 = (i + 1) * step + origin;
           if (shapeIndex == 0) {
             if (finiteF(v0))
               draw_steps_trace(g, track, t0, t1, v0, c0, w0);

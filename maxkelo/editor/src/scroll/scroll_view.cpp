@@ -189,6 +189,7 @@ bool KeLoScrollEditorContainer::changeEditorInterfaceDelayed(juce::Component *vi
     replacement->setHeaderForegroundColor(old->getHeaderForegroundColor());
     replacement->setHeaderBackgroundColor(old->getHeaderBackgroundColor());
   }
+  const double extentMin = container->getRangeMin(), extentMax = container->getRangeMax();
   const juce::Array<int> selection = old->getSelection();
   const bool asRange = old->selectionAsRange();
   container->replaceEditor(index, old, replacement);
@@ -196,7 +197,12 @@ bool KeLoScrollEditorContainer::changeEditorInterfaceDelayed(juce::Component *vi
     container->setViewName(index, name);
   container->setViewSelection(index, selection, asRange);
   replacement->objectChanged(DrelTypes::change_type(6), true);
+  // The zoom is kept while the new view spans the old one's extent; over
+  // another extent (the x values of a scatter plot, not the ring's time)
+  // the old window would show nothing, so the whole new extent is shown.
   container->alignEditors(true, false);
+  if (container->getRangeMin() != extentMin || container->getRangeMax() != extentMax)
+    container->alignEditors(false, false);
   container->refreshTabbedContainer();
   container->containerRefresh(index, true, false);
   container->initHighlightOffscreen();

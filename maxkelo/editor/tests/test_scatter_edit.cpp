@@ -1,6 +1,8 @@
 // Scatter-plot hit tests against closed forms, selection by rectangle, and
 // editing: deleting, moving, adding, keys and the draw mode.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "scatter_fixture.h"
 
@@ -205,6 +207,24 @@ TEST_F(ScatterFixture, DrawModeAppendsOnePointPerStepUntilItEnds)
   EXPECT_FALSE(e.isDrawingTimerRunning());
   e.drawingTimerCallback();
   EXPECT_EQ(t->size, before + 3) << "no step after the end";
+}
+
+// The draw-mode steps come from the message loop: none runs while it is not
+// dispatched, however long the interval has passed; dispatching runs them.
+TEST_F(ScatterFixture, DrawModeStepsRunOnlyFromTheMessageLoop)
+{
+  KeLoTrackSt *t = points({"x", "y"}, {{20, 20}});
+  ScatterplotEditor &e = editor(t);
+  view.toolInterval = 1.0;
+  e.addToLocation(30, 40, false);
+  e.dragWithCommand(30, 40, 0, 0);
+  const int before = t->size;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(t->size, before);
+  for (int k = 0; k < 200 && t->size == before; ++k)
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+  EXPECT_GT(t->size, before);
+  e.endDrawing();
 }
 
 TEST_F(ScatterFixture, DeleteAndBackspaceAreConsumed)

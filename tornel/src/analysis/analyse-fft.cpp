@@ -17,8 +17,10 @@
 #include "tornel/kernel/Parametres.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/modules/resample.h"
+#include "tornel/util/EqualLoudness.h"
 #include "tornel/util/TRNError.h"
 #include "tornel/util/langmessages.h"
+#include "tornel/util/paramfiles.h"
 
 namespace {
 
@@ -212,7 +214,14 @@ void Fft::init(ParametresAnalyseur *p)
   mTransPreserve = p->mPSwitch;
   mTransPreserveVariant = p->mPMode3;
   mStartWithTrans = p->mPMode2;
-  mTransProcessing = mTransPreserve;
+  mTransProcessing = mTransPreserve || p->mOTMark;
+  if (mTransProcessing && !p->mTdBeatPos.empty()) {
+    mTDBeatSubdiv = p->mTdBeatPosValues[2];
+    mTDBeatDepth = p->mTdBeatPosValues[0];
+    mTDBeatWidth = p->mTdBeatPosValues[1];
+    trn_io::fstream_in beats;
+    openParamFile(p->mTdBeatPos.c_str(), beats, false);
+  }
   // 11. Peak processor.
   mIcpsNoTransSync = true;
   mPeakProcessor = new PeakProcessor(g, *p, ch, mSource);
@@ -222,7 +231,7 @@ void Fft::init(ParametresAnalyseur *p)
   mTDSpacingCheck = g->mTransSpacing[mSource] ? mTransPreserve : false;
   mRndForce = g->mParams.mRndForce;
   mTDMinOffset = p->mTdMinOff;
-  mTDMaxKeep = p->mTdMaxKeep;
+  mTDMaxKeepTime = p->mTdMaxKeep;
   mPhaseSyncFactor = p->mPsFac;
   bindFrom(mTDMinAmpLevel, p->mTdMinA, g, ch, 0.0f, false);
   bindFrom(mTDMinRelLevel, p->mTdMinRen, g, ch, 0.0f, false);
@@ -262,14 +271,16 @@ void Fft::init(ParametresAnalyseur *p)
   mTDHistFac = p->mTdHis;
   mTDHarmNumParts = p->mTdHarm.mNumParts;
   mTDHarmBWFac = p->mTdHarm.mBwFactor;
-  mTDEvalStrength = p->mTdEvalStrength;
+  mTDEvalStrengthMode = p->mTdEvalStrength;
   mTDEvalExp = p->mTdEvExp;
-  mTDConfSq = p->mTdG > 0 ? p->mTdG * p->mTdG : -1.0f;
+  if (p->mTdG > 0)
+    mTrConfidence2 = p->mTdG * p->mTdG;
+  mTDHoldCenter = p->mTdKsc;
   mTrThreshFac = p->mTdThresh;
   mHarmTrThreshFac = p->mTdHarm.mThreshold > 0 ? p->mTdHarm.mThreshold : mTrThreshFac;
   mTDBandLowHz = p->mTdBandLow;
   mTDBandHighHz = p->mTdBandHigh;
-  mTDClickLength = p->mTdDeclick;
+  mTDDeclick = p->mTdDeclick;
   mTrBandEnt = p->mTdNumEnt;
   mTDDurFac = p->mTdDurFac;
   // 16. Channel count of the source.
@@ -376,6 +387,13 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
       mTransIds.reserve((N + 2) / 2);
       for (double &t : mTransIdTimes)
         t = kOpenStart;
+      if (!mTransPreserveVariant) {
+        EqualLoudness<float> curve;
+        curve.setWeights((N + 2) / 2, mBinWidth, 50.0f, true);
+        mEqualLoudnessWeights.resize(curve.mAmpWeights.size());
+        for (int i = 0; i < curve.mAmpWeights.size(); ++i)
+          mEqualLoudnessWeights[i] = curve.mAmpWeights[i];
+      }
     }
     // 4. True-envelope order.
     const double F = mTEnvOrderFreq;
@@ -428,9 +446,23 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
     } else {
       mFrameStore.mDeleteElements = false;
     }
-    // 12. Clicks.
-    if ((mTransProcessing || mTransPreserve) && mTDClickLength > 0)
+    // 12. Clicks, and the validation delay the levels and the offset need.
+    if ((mTransProcessing || mTransPreserve) && mTDDeclick > 0)
       mClicks.reserve(N / 2 + 1);
+    if (mTransProcessing || mTransPreserve) {
+      auto canExceed0 = [](const ParameterHandler<false> &h) {
+        return h.mBound && (h.mSlot >= 0 || h.mTimes.size() > 1 || h.mConstant > 0 ||
+                            (h.mValues.size() == 1 && h.mValues[0] > 0));
+      };
+      if (mTDMinOffset > 0 || canExceed0(mTDMinAmpLevel) || canExceed0(mTDMinRelLevel)) {
+        const std::vector<SWindow> &windows = g->mWindows[mSource];
+        const int L = windows.empty() ? 0 : windows.back().size();
+        double &D = g->mMaxLookAhead[mSource == 1 ? 1 : 0];
+        D = std::max(D, L * mInvSampleRate + mTDMinOffset);
+        if (mTDMaxKeepTime >= 0)
+          D = std::min(D, mTDMaxKeepTime);
+      }
+    }
     // 15. What the raw FFT module computes.
     int &req = g->mRawSpectrumRequest[mSource];
     switch (mOutputCode) {
@@ -539,6 +571,18 @@ void Fft::initWindowDependencies()
   // 4. Transient detection constants.
   if (mTransProcessing) {
     mFirstFrameA = mFirstFrameB = false;
+    {
+      // Mean distance of the window's energy from its centre, per sample.
+      const double c = (L + 1) / 2.0;
+      double num = 0, den = 0;
+      for (int i = 1; i <= L; ++i) {
+        const double p = double(w.mWin[i - 1]) * w.mWin[i - 1];
+        num += std::fabs(i - c) * p;
+        den += p;
+      }
+      mWindowTimeNorm = den > 0 ? static_cast<float>(num / den / L) : 0.0f;
+    }
+    mTDWindowLength = L;
     mTrThresh = mTrThreshFac * mWindowTimeNorm;
     mHarmTrThresh = mHarmTrThreshFac * mWindowTimeNorm;
     int lo = std::max(1, mTDBandLow), hi = std::min(mTDBandHigh, N / 2 - 1);
@@ -550,6 +594,10 @@ void Fft::initWindowDependencies()
     mAvTransTime = estimateAVTransTimeNW();
     mActTime = mTDActFac * mAvTransTime;
     mHistTime = mTDHistFac > 0 ? mTDHistFac * mAvTransTime : mInvSampleRate - mAvTransTime;
+    getTDBands();
+    if (mTDHarmNumParts > 0 && mTDHarmBWFac > 0)
+      getTDHarmBands();
+    reserveTransientHistory(L);
   }
   // 5. Noise calibration of the classification, by the calibration channel.
   if (needSinClassification() && mChannel == g->mSinCalibChannel && g->mNbdEdges.length == 0)
@@ -575,10 +623,11 @@ void Fft::reset()
     t = kOpenStart;
   mFrameTimeA = mFrameTimeB = 0;
   mFrameCounter = 0;
-  mLastTransDetTime = kOpenStart;
+  mLastTDTime = kOpenStart;
   mFirstFrameA = mFirstFrameB = false;
-  // 4. Window constants.
+  // 4. Window constants and the transient history.
   initWindowDependencies();
+  resetTransientHistory();
   // 5. Histories and the peak processor.
   if (mPeakProcessor)
     mPeakProcessor->reset();

@@ -32,6 +32,14 @@ public:
   // Throws when a peak region is partly transient.
   void checkTransEncoding(const char *context) const;
   void checkTransEncoding(const char *context, const dorix::Range<int> &bins) const;
+  // The transient mask becomes the mask (with unite, OR the pending mask),
+  // every peak region whose peak is marked then marked whole.
+  void extendTransient(const dorix::DoriXVectorDC<dorix::BoolEl> &mask, bool unite, bool);
+  // The transient state of src, its mask extended as above, and the peak
+  // amplitude raised to this frame's largest masked amplitude in band.
+  void extendState(const AnaFrame &src, dorix::Range<int> &band, bool unite, bool);
+  // The masked share of the energy above bin 0 exceeds fraction.
+  bool isStrongAttack(const dorix::DoriXVectorDC<dorix::BoolEl> &mask, float fraction) const;
 
   double mTransStartTime = 0.0;
   double mTransEndTime = 4.611686018427388e18;

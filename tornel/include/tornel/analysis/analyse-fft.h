@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <vector>
 
 #include "dorix/dorix_containers.h"
 #include "libfft/libfft.h"
@@ -178,17 +180,17 @@ public:
   float mTDHistOffset = 0.5f;
   int mTDHarmNumParts = 0;
   float mTDHarmBWFac = 1;
-  int mTDEvalStrength = 0;
+  int mTDEvalStrengthMode = 0;
   float mTDEvalExp = 2;
-  float mTDConfSq = -1;
+  float mTrConfidence2 = 4;
   double mTDBandLowHz = 0;
   double mTDBandHighHz = 0;
   int mTDBandLow = 0;
   int mTDBandHigh = 0;
-  float mTDClickLength = -1;
+  float mTDDeclick = -1;
   float mTDMinOffset = 0;
   bool mTDKeepClicks = false;
-  double mTDMaxKeep = -1;
+  double mTDMaxKeepTime = -1;
   ParameterHandler<false> mTDMinAmpLevel;
   ParameterHandler<false> mTDMinRelLevel;
   float mWindowTimeNorm = 0;
@@ -199,7 +201,7 @@ public:
   double mHistTime = 0;
   int mHistColumns = 0;
   int mHistNumBands = 0;
-  double mLastTransDetTime = -4.611686018427388e18;
+  double mLastTDTime = -4.611686018427388e18;
   double mFrameTimeA = 0;
   double mFrameTimeB = 0;
   int mFrameCounter = 0;
@@ -212,6 +214,82 @@ public:
   dorix::DoriXVector<float> mLoudnessBandsA;
   dorix::DoriXVector<float> mLoudnessBandsB;
   dorix::DoriXVector<float> mClicks;
+
+  // ---- transient detection: bands, history, detection, validation ----
+  // Detection bands of all levels and the bands the strength is taken over.
+  void getTDBands();
+  // The harmonic band sets (reported only).
+  void getTDHarmBands();
+  int tdInitHarmLoop(float &bwfac, int &halfWidth, int &minSpacing, int &firstSpacing,
+                     int &span) const;
+  void reclassifyHarmPeaks(AnaFrame *) {}
+  // One classified frame into the band history.
+  void updateActAndPast(AnaFrame *f);
+  void updateHistCol(const AnaFrame *f, dorix::DoriXMatrix<float> &m, int col, double time,
+                     bool init);
+  void evaluateTDBands(const AnaFrame *f, dorix::DoriXMatrix<float> &m, int col, bool init);
+  // End time of the transient in the masked bins (peak of their envelope in
+  // the window); start and spread when their value on entry is >= 0.
+  double getTransStartEndPosition(double vtime, const dorix::DoriXVectorDC<dorix::BoolEl> &mask,
+                                  const dorix::VectorSlice<float> &amp,
+                                  const dorix::VectorSlice<float> &pha,
+                                  const dorix::DoriXVectorDC<dorix::cplx<float>> &cplx,
+                                  const dorix::DoriXVectorDC<int> &minPos,
+                                  const dorix::DoriXVectorDC<int> &maxPos, int step, int M,
+                                  double &start, double &aux, double &spread);
+  // Largest strength of the frame's masked bins over the evaluation bands.
+  float tdEvalStrength(const AnaFrame *f, bool plain) const;
+  // The band test of a frame: active bands into tmpind, the centre time of
+  // the onset into c0; true when the activity is blocked by a partial frame.
+  bool tdBandTest(const AnaFrame *P, const AnaFrame *F, const AnaFrame *N, double actWin,
+                  double &c0);
+  // z^2 at a time, lowered near the beat positions.
+  float tdBeatConfidence(double time);
+  void tdWilsonBounds(float z2);
+  // Validation of one frame against its competitors within the offset.
+  bool tdBeats(const AnaFrame &G, const AnaFrame &F) const;
+  void tdRemoveCandidate(FrameIt it);
+  void tdWalkBack(FrameIt it);
+  void tdDescribe(AnaFrame &F) const;
+  void tdRelease(double tl, bool skipped);
+  double tdValidationDelay() const;
+
+  // History, positions and first-frame state back to the start.
+  void resetTransientHistory();
+  // Room for the history of a window of L samples and the scratch of the
+  // detection, so that the frames allocate nothing once it has filled.
+  void reserveTransientHistory(int L);
+
+  int mTDBandSteps = 8;
+  int mTDWindowLength = 0; // largest window of the source, samples
+  bool mTDHoldCenter = false;
+  bool mTDSilenceSeen = false;
+  bool mFirstTDFrame = true;
+  dorix::DoriXVector<dorix::Range<int>> mTDBands;
+  dorix::DoriXVector<dorix::Range<int>> mTDEvalBands;
+  std::vector<dorix::DoriXVectorDC<dorix::Range<int>>> mTDHarmBands;
+  std::vector<dorix::DoriXVectorDC<float>> mTDHarmValues;
+  int mNumTDHarmBandSets = 0;
+  dorix::DoriXVector<float> mTDPower;
+  dorix::DoriXMatrix<float> HistTrN;
+  dorix::DoriXMatrix<float> HistTrMaxN;
+  dorix::DoriXVector<double> mHistColTimes;
+  trn_2_103_6::TRNQueue<int> mdHistOrderedColIndices;
+  dorix::DoriXVector<int> tmpind;
+  dorix::DoriXVector<int> tmpind2;
+  dorix::DoriXVector<float> mTDPastHits, mTDPastTrials, mTDActHits, mTDActTrials;
+  dorix::DoriXVector<float> mTDPastUpper, mTDActLower;
+  dorix::DoriXVector<float> mTDWeightedAmpCur, mTDWeightedAmpNext;
+  // Beat positions (none: the file option ends the run) and their shape.
+  dorix::DoriXVector<double> mTDBeatTimes;
+  int mTDBeatIndex = 1; // running index into mTDBeatTimes
+  float mTDBeatSubdiv = 1;
+  float mTDBeatDepth = 0.1f;
+  float mTDBeatWidth = 0.015f;
+  // End search scratch.
+  dorix::DoriXVector<dorix::cplx<float>> mTDSpectrum;
+  dorix::DoriXVector<float> mTDTimeAxis;
+  dorix::DoriXVector<float> mTDSegment;
 
   // Inter-channel phase synchronisation.
   double mIcpsFreq = 0;
@@ -339,6 +417,10 @@ private:
   void closeRdSegment();
   Globals *globals() const;
 };
+
+// Validates the frames of linked channels together, one time step at a
+// time; the first analyser supplies the offset, the levels and the delay.
+void moveSyncFrameTransDet(std::vector<Fft *> &channels);
 
 const char *version_fft();
 const char *version_fft_utils();

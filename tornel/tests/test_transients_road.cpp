@@ -1,22 +1,61 @@
-// Transient detection end to end through the library.
+// Transient detection end to end through the library (the command line
+// cannot write transient records to a file): a 440 Hz tone with clicks
+// every 0.5 s gives one transient record per click, starting within 10 ms of
+// the click and within 25 ms of an onset that aubio finds in the same audio.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cmath>
+#include <vector>
 
+#include "testing/python.h"
 #include "transients_road.h"
 
 namespace {
 
-TEST(TransientRoad, OneRecordPerClick)
+const char *kAubioOnsets = R"(
+import aubio
+x = ins[0]
+hop = 512
+o = aubio.onset('default', 2048, hop, 44100)
+out = []
+for i in range(len(x) // hop):
+    if o(x[i * hop:(i + 1) * hop].copy()):
+        out.append(o.get_last_s())
+)";
+
+TEST(TransientRoad, OneRecordPerClickAtItsOnset)
 {
   const trntest::ClickTone t = trntest::clickTone(3.0, 0.25, 0.5);
   std::vector<trntest::TransientRecord> rec;
   ASSERT_TRUE(trntest::transientRecords(t.x, {}, rec)) << trntest::lastError();
-  for (const auto &r : rec)
-    std::printf("rec start %f end %f s %f a %f\n", r.start, r.end, r.strength, r.amplitude);
-  for (long c : t.clicks)
-    std::printf("click %f\n", c / t.rate);
-  EXPECT_EQ(rec.size(), t.clicks.size());
+  ASSERT_EQ(rec.size(), t.clicks.size());
+  const std::vector<double> onsets = tavotest::numpy(kAubioOnsets, {t.x});
+  ASSERT_FALSE(onsets.empty());
+  for (std::size_t i = 0; i < rec.size(); ++i) {
+    const double click = t.clicks[i] / t.rate;
+    EXPECT_NEAR(rec[i].start, click, 0.010) << i;
+    EXPECT_LE(rec[i].start, rec[i].end) << i;
+    EXPECT_NEAR(rec[i].end, click, 0.010) << i;
+    EXPECT_GT(rec[i].strength, 0) << i;
+    EXPECT_GT(rec[i].amplitude, 0) << i;
+    double nearest = 1e9;
+    for (double o : onsets)
+      nearest = std::min(nearest, std::fabs(o - rec[i].start));
+    EXPECT_LT(nearest, 0.025) << i;
+  }
+}
+
+TEST(TransientRoad, SteadyToneGivesNoRecord)
+{
+  // Faded out over its last 0.2 s: an abrupt end would be a click.
+  std::vector<float> x(static_cast<std::size_t>(2 * 44100));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double t = double(i) / 44100, fade = std::min(1.0, (2.0 - t) / 0.2);
+    x[i] = static_cast<float>(0.2 * fade * std::sin(2 * M_PI * 440 * t));
+  }
+  std::vector<trntest::TransientRecord> rec;
+  ASSERT_TRUE(trntest::transientRecords(x, {}, rec)) << trntest::lastError();
+  EXPECT_TRUE(rec.empty()) << rec.size() << " " << (rec.empty() ? 0 : rec[0].start);
 }
 
 } // namespace

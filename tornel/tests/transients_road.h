@@ -32,8 +32,10 @@ inline ClickTone clickTone(double seconds, double first, double period, double r
   for (long i = 0; i < n; ++i)
     t.x[static_cast<std::size_t>(i)] =
         static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * i / rate));
-  for (double c = first; c < seconds - 0.05; c += period) {
+  for (double c = first; c < seconds; c += period) {
     const long k = static_cast<long>(std::lround(c * rate));
+    if (k >= n)
+      break;
     t.x[static_cast<std::size_t>(k)] += 0.9f;
     t.clicks.push_back(k);
   }

@@ -349,6 +349,9 @@ void Fft::afpClassifyTransPeaks()
       falseMask(F->mvTransientBins, bins);
       continue;
     }
+    // Silence inside the input: the look-ahead waits again once sound
+    // follows it.
+    mTDSilenceSeen = false;
     const auto &maxPos = F->mvMaxPos;
     const auto &adj = F->mvRegionBounds;
     const auto &RT = F->mReassT;

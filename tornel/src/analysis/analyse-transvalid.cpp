@@ -121,6 +121,9 @@ void Fft::tdDescribe(AnaFrame &F) const
 void Fft::tdRelease(double tl, bool skipped)
 {
   const double D = tdValidationDelay();
+  // Once the end of the input is in the store no later frame can change a
+  // decision: the release no longer waits for the delay.
+  skipped = skipped || (!mFrameStore.empty() && mFrameStore.back()->fhead.mEndOfStream);
   for (int i = 0;
        i < 2 && mTransValidIt != mCurrFrameTransDet && mTransValidIt != mFrameStore.end(); ++i) {
     if (!(D < kEps || skipped) && !(vtimeOf(**mTransValidIt) < tl - D - kEps))

@@ -55,11 +55,13 @@ Spectrum spectrum(int M, int N, int a, int b, int kind)
 }
 
 struct Call {
-  double end, start, spread;
+  double end, start, spread, aux;
 };
 
+// The end search over one region covering the spectrum; `wanted` the value
+// of start, aux and spread on entry.
 Call position(Fft &f, const Spectrum &s, int M, int step, bool cplx, bool markPeak = true,
-              double vtime = 2.0)
+              double wanted = 0, double vtime = 2.0)
 {
   const int h = f.mFftSize / 2 + 1;
   dorix::DoriXVectorDC<dorix::BoolEl> mask(h, dorix::BoolEl(markPeak));
@@ -70,10 +72,9 @@ Call position(Fft &f, const Spectrum &s, int M, int step, bool cplx, bool markPe
   dorix::DoriXVectorDC<float> amp = s.amp, pha = s.pha;
   const dorix::VectorSlice<float> A(amp.data, amp.size(), 1), P(pha.data, pha.size(), 1);
   dorix::DoriXVectorDC<dorix::cplx<float>> none;
-  Call c{0, 0, 0};
-  double aux = 0;
+  Call c{0, wanted, wanted, wanted};
   c.end = f.getTransStartEndPosition(vtime, mask, A, P, cplx ? s.cplx : none, minPos, maxPos, step,
-                                     M, c.start, aux, c.spread);
+                                     M, c.start, c.aux, c.spread);
   return c;
 }
 
@@ -147,19 +148,10 @@ TEST(TransientPosition, OutputsNotAskedForStayUnchanged)
   const int M = 1024;
   const Spectrum s = spectrum(M, f.mFftSize, 300, 700, 1);
   ASSERT_EQ(s.amp.size(), f.mFftSize / 2 + 1);
-  const int h = f.mFftSize / 2 + 1;
-  dorix::DoriXVectorDC<dorix::BoolEl> mask(h, dorix::BoolEl(true));
-  dorix::DoriXVectorDC<int> minPos, maxPos;
-  minPos.push_back(0);
-  minPos.push_back(h - 1);
-  maxPos.push_back(1);
-  dorix::DoriXVectorDC<float> amp = s.amp, pha = s.pha;
-  const dorix::VectorSlice<float> A(amp.data, amp.size(), 1), P(pha.data, pha.size(), 1);
-  double start = -1, aux = -1, spread = -1;
-  f.getTransStartEndPosition(1.0, mask, A, P, {}, minPos, maxPos, 102, M, start, aux, spread);
-  EXPECT_EQ(start, -1);
-  EXPECT_EQ(aux, -1);
-  EXPECT_EQ(spread, -1);
+  const Call c = position(f, s, M, 102, false, true, -1);
+  EXPECT_EQ(c.start, -1);
+  EXPECT_EQ(c.aux, -1);
+  EXPECT_EQ(c.spread, -1);
 }
 
 // The packed complex spectrum of the frames (bin 0 and bin N/2 in value 0)

@@ -2,6 +2,7 @@
 // the steps over the frame store, delivery of finished frames and recycling.
 #include "tornel/analysis/analyse-fft.h"
 
+#include "analysis/frame_window.h"
 #include "analysis/vector_fill.h"
 
 #include <cmath>
@@ -14,16 +15,12 @@
 #include "tornel/util/langmessages.h"
 
 using trn_internal::emptyVector;
+using trn_internal::windowLengthOf;
 using trn_internal::zeroFill;
 
 namespace {
 
 constexpr float kEps = 1.1920929e-7f;
-
-int windowSizeOf(const DataFrame &f)
-{
-  return f.fhead.mWinSize > 0 ? f.fhead.mWinSize : f.fhead.mWindowSize;
-}
 
 // Copies src into dst scaled by s; dst takes src's length and flags.
 template <class V, class W> void copyScaled(V &dst, const W &src, float s)
@@ -98,7 +95,7 @@ int Fft::InitProcessing(const FftFrame *raw, AnaFrame *ana)
     return ISEOF;
   // 2. Clear.
   ana->clearData();
-  const int W = windowSizeOf(*raw);
+  const int W = windowLengthOf(*raw);
   if (W > mFftSize)
     MessageDie(LookupMessage("analyse-fft:windowtoobig"), W, mFftSize);
   const int code = mOutputCode & 0x1f00;
@@ -229,7 +226,7 @@ int Fft::run_analysis(DataFrame *inFrame, DataFrame *out)
   Globals *g = globals();
   const FftFrame *in = static_cast<const FftFrame *>(inFrame);
   if (in) {
-    const int W = windowSizeOf(*in);
+    const int W = windowLengthOf(*in);
     if (W > mFftSize)
       MessageDie(LookupMessage("analyse-fft:windowtoobig"), W, mFftSize);
     if (!mLookAhead) {

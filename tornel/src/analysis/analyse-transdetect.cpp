@@ -5,6 +5,7 @@
 // strength.
 #include "tornel/analysis/analyse-fft.h"
 
+#include "analysis/frame_window.h"
 #include "analysis/vector_fill.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "tornel/analysis/trans_strength.h"
 #include "tornel/util/langmessages.h"
 
+using trn_internal::windowLengthOf;
 using trn_internal::zeroFill;
 
 namespace {
@@ -25,11 +27,6 @@ constexpr double kTimeEps = 2.220446049250313e-16;
 
 // Printed once per process.
 std::atomic<bool> gEmptyStateWarned{false};
-
-int windowLengthOf(const DataFrame &f)
-{
-  return f.fhead.mWinSize > 0 ? f.fhead.mWinSize : f.fhead.mWindowSize;
-}
 
 double vtimeOf(const AnaFrame &f)
 {

@@ -4,6 +4,7 @@
 // history of band counts (one column per frame, reused once it is old).
 #include "tornel/analysis/analyse-fft.h"
 
+#include "analysis/frame_window.h"
 #include "analysis/vector_fill.h"
 
 #include <algorithm>
@@ -15,16 +16,12 @@
 #include "tornel/util/langmessages.h"
 
 using trn_2_103_6::InternalError;
+using trn_internal::windowLengthOf;
 using trn_internal::zeroFill;
 
 namespace {
 
 constexpr float kPowEps = 1.1920929e-7f;
-
-int windowLengthOf(const DataFrame &f)
-{
-  return f.fhead.mWinSize > 0 ? f.fhead.mWinSize : f.fhead.mWindowSize;
-}
 
 bool isPartial(const DataFrame &f)
 {

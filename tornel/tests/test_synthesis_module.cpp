@@ -449,4 +449,59 @@ TEST(SynthesisConnection, RefusedInAPatchReleasesTheModule)
   }
 }
 
+// With "-syntr" the envelope measures of each frame are taken before its
+// peaks are processed: with the loudness option and a mean dilation above 1
+// the weighted energy and the loudness of the critical bands (numpy);
+// without "-syntr", or at dilation 1, the frame keeps its unset levels.
+TEST(SynthesisPeaks, EnvelopeWeightsBeforeThePeakStep)
+{
+  struct Case {
+    bool syntr;
+    double transposition;
+    bool measured;
+  } cases[] = {{false, 0.5, false}, {true, 1.0, false}, {true, 0.5, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.syntr);
+    SCOPED_TRACE(c.transposition);
+    SynthRig r(
+        1024, 1024, 44100, 1,
+        [&](Globals &g) {
+          g.mAnalysisParams[0].mSyntr = c.syntr;
+          g.mAnalysisParams[0].mEnvPl = true;
+        },
+        eAMPPHAS_REP);
+    DataFrameAna &f = *r.in[0];
+    r.time(0, 0.1, 256);
+    f.fhead.mvTransposition[0] = f.fhead.mvTransposition[1] = c.transposition;
+    std::vector<float> a(size_t(f.mAmp.size()));
+    for (int k = 0; k < f.mAmp.size(); ++k)
+      f.mAmp[k] = a[size_t(k)] = 1.0f / (1 + k);
+    r.m[0]->sfpProcessPeaks(&f);
+    if (!c.measured) {
+      EXPECT_EQ(f.mEnvRefLevels[3], -1.0f);
+      EXPECT_EQ(f.mEnvRefLevels[4], -1.0f);
+      continue;
+    }
+    const dorix::DoriXVector<float> &w = r.m[0]->mEnvProcessor->mEnvScalingBase->mAmpWeights;
+    const std::vector<double> ref = tavotest::numpy(R"(
+a = ins[0].astype(np.float64); w = ins[1].astype(np.float64)
+y = (a * w)[:min(len(a), len(w))]
+bw = 44100 / 1024; lim = int(1024 * min(0.5, 8000 / 44100))
+edges = [100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000, 2320,
+         2700, 3150, 3700, 4400, 5300, 6400, 7700, 12000, 15000, 20500, 27000]
+b = [int(np.floor(e / bw + 0.5)) for e in edges]
+bands = [(0, b[0])]; start = b[0]
+for e in b[1:]:
+    if e < lim:
+        bands.append((start, e)); start = e
+E = [np.sum(y[s:e] ** 2) for s, e in bands]
+out = [np.sum(y ** 2), np.sum(np.power(E, 0.23))]
+)",
+                                                    {a, std::vector<float>(w.begin(), w.end())});
+    ASSERT_EQ(ref.size(), 2u);
+    EXPECT_NEAR(f.mEnvRefLevels[3], ref[0], 1e-5 * ref[0]);
+    EXPECT_NEAR(f.mEnvRefLevels[4], ref[1], 1e-5 * ref[1]);
+  }
+}
+
 } // namespace

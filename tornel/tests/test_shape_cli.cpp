@@ -123,4 +123,22 @@ TEST(ShapeCli, KaiserWindowStopsTheEngine)
   EXPECT_FALSE(trntest::has(r.out, "Sanitizer")) << r.out;
 }
 
+// A shape order whose correlation buffer (2 N S floats) is above 2^26 is
+// refused when the synthesis connects: the run fails with the option's text
+// and nothing leaks.
+TEST(ShapeCli, ShapeOrderTooLargeIsRefused)
+{
+  tavotest::TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string in = dir.file("source.wav");
+  tavotest::writeFile(dir.file("source.py"), kSource);
+  ASSERT_EQ(tavotest::runPython(dir.file("source.py"), {in}).status, 0);
+  const trntest::CliResult r = trntest::runCli("--in " + in + " --out " + dir.file("s.wav") +
+                                               " -A -N2048 -numC 1 -R44100 -Z -shape 65536 --");
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_TRUE(trntest::has(r.out, "<<Module_Synthese::connect()>>\n")) << r.out;
+  EXPECT_TRUE(trntest::has(r.out, "option -shape: 65536")) << r.out;
+  EXPECT_FALSE(trntest::has(r.out, "Sanitizer")) << r.out;
+}
+
 } // namespace

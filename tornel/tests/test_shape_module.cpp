@@ -1,10 +1,11 @@
 // The randomisation on a connected synthesis module: forced randomisation
 // needs the frame's voiced/unvoiced frequency; a synthesis window without
 // compensation coefficients (Kaiser) stops the library's run with the
-// failure reported.
+// failure reported; connect refuses shape orders out of range.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,37 @@ TEST(ShapeModule, KaiserWindowFailsTheLibraryRun)
             std::string::npos)
       << lastError();
   shutdown(h);
+}
+
+// connect refuses a negative shape order and a correlation buffer of 2 N S
+// floats above 2^26 before it sizes the module or makes its output frame.
+TEST(ShapeModule, ConnectRefusesShapeOrdersOutOfRange)
+{
+  roadInit();
+  struct Case {
+    int N, S;
+    bool ok;
+  };
+  const Case cases[] = {
+      {2048, 4, true}, {2048, -4, false}, {2048, 16385, false}, {1 << 20, 64, false}};
+  for (const Case &c : cases) {
+    Globals g;
+    g.mNumChannels = 1;
+    g.mBreakPoints.initBP(BP_WINSIZE_0, 1024 / 44100.0);
+    g.mParams.mShape = c.S;
+    DataFrameAna in(c.N + 2, eCOMPLEX_REP);
+    in.fhead.mSampleRate = 44100;
+    in.fhead.mWinSize = in.fhead.mWindowSize = 1024;
+    std::unique_ptr<Module_Synthese> m(new_synthetiseur(&g, 0));
+    const std::string expected = c.ok
+                                     ? ""
+                                     : "Tornel::Parameter Error::<<Module_Synthese::connect()>>\n" +
+                                           text("leccmd:parametershape", c.S);
+    EXPECT_EQ(tavotest::thrownText([&] { m->connect(&in); }), expected) << c.N << " " << c.S;
+    EXPECT_EQ(m->mShapeOrder, c.S);
+    EXPECT_EQ(m->mFftSize, c.ok ? c.N : 0) << c.N << " " << c.S;
+    EXPECT_EQ(m->mOut != nullptr, c.ok) << c.N << " " << c.S;
+  }
 }
 
 } // namespace

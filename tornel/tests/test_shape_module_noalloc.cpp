@@ -1,9 +1,8 @@
 // Shape-invariant resynthesis through the library allocates nothing per
 // block once the engine has run a while: on the connected synthesis module
 // the shape-delay estimation (every variant), the preparation of the
-// sinusoidal phases and the randomisation of the unvoiced band. (With a
-// transposition the resampler after the synthesis takes new segment
-// records per hop, so that road is not counted here.)
+// sinusoidal phases and the randomisation of the unvoiced band, stretched
+// and transposed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,6 +45,7 @@ TEST(ShapeModuleRig, SteadyShapeResynthesisAllocatesNothing)
       {"-D1.5"},                   // spectral correlation
       {"-D1.5", "-sh_ovmod", "1"}, // peak-based, direct
       {"-D1.5", "-sh_ovmod", "3"}, // peak-based, circular
+      {"-trans", "700"},           // spectral, with the resampler after it
   };
   for (const auto &opts : cases) {
     std::string name;

@@ -55,14 +55,21 @@ struct Measure {
   double period = 0, median = 0, least = 0;
 };
 
+// Writes the source into dir: its path, empty when python failed.
+std::string writeSource(const tavotest::TempFolder &dir)
+{
+  const std::string in = dir.file("source.wav");
+  tavotest::writeFile(dir.file("source.py"), kSource);
+  return tavotest::runPython(dir.file("source.py"), {in}).status == 0 ? in : std::string();
+}
+
 TEST(ShapeCli, StretchAndTranspositionKeepThePeriodAndTheShape)
 {
   tavotest::TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
-  const std::string in = dir.file("source.wav");
-  tavotest::writeFile(dir.file("source.py"), kSource);
+  const std::string in = writeSource(dir);
+  ASSERT_FALSE(in.empty());
   tavotest::writeFile(dir.file("measure.py"), kMeasure);
-  ASSERT_EQ(tavotest::runPython(dir.file("source.py"), {in}).status, 0);
   auto run = [&](const std::string &name, const std::string &opts, double factor) {
     const std::string out = dir.file(name);
     const trntest::CliResult r = trntest::runCli("--in " + in + " --out " + out +
@@ -109,9 +116,8 @@ TEST(ShapeCli, KaiserWindowStopsTheEngine)
 {
   tavotest::TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
-  const std::string in = dir.file("source.wav");
-  tavotest::writeFile(dir.file("source.py"), kSource);
-  ASSERT_EQ(tavotest::runPython(dir.file("source.py"), {in}).status, 0);
+  const std::string in = writeSource(dir);
+  ASSERT_FALSE(in.empty());
   const trntest::CliResult r =
       trntest::runCli("--in " + in + " --out " + dir.file("k.wav") +
                       " -A -N2048 -numC 1 -R44100 -Wkaiser -Z -shape 4 -D1.5 --");
@@ -130,9 +136,8 @@ TEST(ShapeCli, ShapeOrderTooLargeIsRefused)
 {
   tavotest::TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
-  const std::string in = dir.file("source.wav");
-  tavotest::writeFile(dir.file("source.py"), kSource);
-  ASSERT_EQ(tavotest::runPython(dir.file("source.py"), {in}).status, 0);
+  const std::string in = writeSource(dir);
+  ASSERT_FALSE(in.empty());
   const trntest::CliResult r = trntest::runCli("--in " + in + " --out " + dir.file("s.wav") +
                                                " -A -N2048 -numC 1 -R44100 -Z -shape 65536 --");
   EXPECT_NE(r.status, 0) << r.out;

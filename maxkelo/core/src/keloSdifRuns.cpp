@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace {
 
 const size_t kFrameHeader = 24;  // signature, size, time, stream, matrix count
@@ -38,10 +44,24 @@ uint32_t get4(const unsigned char *p)
   return swap(v);
 }
 
-// n big-endian 4-byte words from src to dst, each reversed on the way.
+// n big-endian 4-byte words from src to dst, each reversed on the way (four
+// at a time where the processor has vectors).
 void swapWords(unsigned char *dst, const unsigned char *src, size_t n)
 {
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * i));
+    // The two halves of each word exchanged, then the two bytes of each half.
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * i), v);
+  }
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__ARM_NEON)
+  for (; i + 4 <= n; i += 4)
+    vst1q_u8(dst + 4 * i, vrev32q_u8(vld1q_u8(src + 4 * i)));
+#endif
+  for (; i < n; ++i) {
     uint32_t v;
     std::memcpy(&v, src + 4 * i, 4);
     v = swap(v);

@@ -6,47 +6,17 @@
 #include <cmath>
 #include <string>
 
-#include "ext.h"
-#include "maxapi_host.h"
-#include "testing/layer.h"
-#include "testing/png.h"
-#include "testing/tempdir.h"
+#include "scroll_box.h"
 
 namespace {
 
 // A 600 x 200 box: a 598 x 198 container, the tool bar 30 px at its bottom
 // (cells 24 px square, tools from x 3, interfaces from x 211, 25 px apart).
-struct ScrollMouse : tavotest::LayerTest {
+struct ScrollMouse : scrolltest::ScrollBox {
   void SetUp() override
   {
-    LayerTest::SetUp();
-    view = maxapi_host::host_view(true);
-    maxapi_host::view_set(view, "zoomfactor", 1.0, nullptr);
-    x = make("kelo.scroll");
-    ASSERT_NE(x, nullptr);
-    send("patching_rect 0 0 600 200");
-  }
-  void send(const std::string &m) { ASSERT_TRUE(maxapi_host::send(x, 0, m)) << m; }
-  void mouse(maxapi_host::Mouse_event e, double px, double py, long mods = 0)
-  {
-    maxapi_host::box_mouse(x, view, e, px, py, mods);
-    maxapi_host::run_pending();
-  }
-  void click(double px, double py)
-  {
-    mouse(maxapi_host::Mouse_event::down, px, py);
-    mouse(maxapi_host::Mouse_event::up, px, py);
-  }
-  tavotest::Image paint(const std::string &name)
-  {
-    maxapi_host::advance(200);
-    const std::string file = folder.path() + "/" + name;
-    std::string why;
-    EXPECT_TRUE(maxapi_host::paint_box(x, view, file, nullptr, nullptr, &why)) << why;
-    maxapi_host::run_pending();
-    tavotest::Image img;
-    EXPECT_TRUE(tavotest::readPng(file, &img, &why)) << why;
-    return img;
+    ScrollBox::SetUp();
+    open("0 0 600 200");
   }
   // The cell has pixels of its icon, unlike the tool bar's white.
   static bool cellDrawn(const tavotest::Image &img, int left)
@@ -80,9 +50,6 @@ struct ScrollMouse : tavotest::LayerTest {
     h /= 6.0;
     return h < 0.0 ? h + 1.0 : h;
   }
-  t_object *view = nullptr;
-  t_object *x = nullptr;
-  tavotest::TempFolder folder;
 };
 
 } // namespace

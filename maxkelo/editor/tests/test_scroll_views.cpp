@@ -7,11 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ext.h"
-#include "maxapi_host.h"
-#include "testing/layer.h"
-#include "testing/png.h"
-#include "testing/tempdir.h"
+#include "scroll_box.h"
 
 namespace {
 
@@ -21,28 +17,11 @@ namespace {
 constexpr int viewWidth = 598, viewHeight = 128, barY = 143;
 constexpr int scatterplotCell = 4, tracesCell = 6;
 
-struct ScrollViews : tavotest::LayerTest {
+struct ScrollViews : scrolltest::ScrollBox {
   void SetUp() override
   {
-    LayerTest::SetUp();
-    view = maxapi_host::host_view(true);
-    maxapi_host::view_set(view, "zoomfactor", 1.0, nullptr);
-    x = make("kelo.scroll");
-    ASSERT_NE(x, nullptr);
-    send("patching_rect 0 0 600 160");
-  }
-  void send(const std::string &m) { ASSERT_TRUE(maxapi_host::send(x, 0, m)) << m; }
-  void mouse(maxapi_host::Mouse_event e, double px, double py, long mods = 0)
-  {
-    maxapi_host::box_mouse(x, view, e, px, py, mods);
-    maxapi_host::run_pending();
-  }
-  void click(double px, double py)
-  {
-    mouse(maxapi_host::Mouse_event::enter, px, py);
-    mouse(maxapi_host::Mouse_event::move, px, py);
-    mouse(maxapi_host::Mouse_event::down, px, py);
-    mouse(maxapi_host::Mouse_event::up, px, py);
+    ScrollBox::SetUp();
+    open("0 0 600 160");
   }
   // The box painted (as it is on screen before any click), a click on an
   // interface cell of the tool bar, then the mouse leaves the box (so that
@@ -50,21 +29,12 @@ struct ScrollViews : tavotest::LayerTest {
   void chooseInterface(int cell)
   {
     paint("before.png");
+    mouse(maxapi_host::Mouse_event::enter, 211 + 25 * cell + 12, barY);
+    mouse(maxapi_host::Mouse_event::move, 211 + 25 * cell + 12, barY);
     click(211 + 25 * cell + 12, barY);
     mouse(maxapi_host::Mouse_event::move, 500, 100);
     mouse(maxapi_host::Mouse_event::leave, 500, 100);
     maxapi_host::advance(200);
-  }
-  tavotest::Image paint(const std::string &name)
-  {
-    maxapi_host::advance(200);
-    const std::string file = folder.path() + "/" + name;
-    std::string why;
-    EXPECT_TRUE(maxapi_host::paint_box(x, view, file, nullptr, nullptr, &why)) << why;
-    maxapi_host::run_pending();
-    tavotest::Image img;
-    EXPECT_TRUE(tavotest::readPng(file, &img, &why)) << why;
-    return img;
   }
   // Rows of column px inside the view (border rows left out) whose pixel is
   // not the white background.
@@ -76,9 +46,6 @@ struct ScrollViews : tavotest::LayerTest {
         rows.push_back(yy);
     return rows;
   }
-  t_object *view = nullptr;
-  t_object *x = nullptr;
-  tavotest::TempFolder folder;
 };
 
 } // namespace

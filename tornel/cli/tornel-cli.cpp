@@ -17,6 +17,8 @@
 #include "tornel/kernel/TRNmain.h"
 #include "tornel/kernel/callbacks.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/data/connexion.h"
+#include "tornel/lib/trn_dataframe.h"
 #include "tornel/lib/trnlib.h"
 
 namespace {
@@ -45,9 +47,30 @@ void line(std::FILE *f, int tag, int channel, double time, const float *v, std::
   std::fputc('\n', f);
 }
 
+void dataFrameLine(std::FILE *f, const DataFrame &d)
+{
+  std::vector<float> v;
+  const auto &c = d.fhead.mvAnaData;
+  v.push_back(float(d.fhead.mHasExt ? d.fhead.mAnaDataKind : 0));
+  v.push_back(float(c.size()));
+  for (int i = 0; i < c.size(); ++i)
+    v.push_back(c[i]);
+  const int bins = d.mAmp.size();
+  v.push_back(float(bins));
+  for (int i = 0; i < bins; ++i)
+    v.push_back(d.mAmp[i]);
+  for (int i = 0; i < bins && i < d.mPha.size(); ++i)
+    v.push_back(d.mPha[i]);
+  line(f, trn_2_103_6::TAG_DATAFRAME, 0, d.fhead.mInTime, v.data(), v.size());
+}
+
 // Writes every queued record, in queue order; false on an unknown tag.
 bool drainRecords(P_handle *h, std::FILE *f)
 {
+  struct FrameHolder {
+    DataFrame *frame = createDataFrame();
+    ~FrameHolder() { destroyDataFrame(frame); }
+  } holder;
   while (!h->mOutQueue.empty()) {
     const IODataTag *e = h->mOutQueue.front();
     const int tag = e ? e->tag : -1;
@@ -94,6 +117,12 @@ bool drainRecords(P_handle *h, std::FILE *f)
       AmpldBSpecInfo r;
       getOutput(h, &r, 1);
       line(f, tag, r.channel, r.time, r.amplitudes.data(), r.amplitudes.size());
+      break;
+    }
+    case trn_2_103_6::TAG_DATAFRAME: {
+      if (getOutput(h, &holder.frame, 1) != 1)
+        return true; // not ready yet
+      dataFrameLine(f, *holder.frame);
       break;
     }
     default:

@@ -27,6 +27,9 @@ struct F0Rig {
   int W, hop;
   double sr;
   long long pos = 0;
+  // Added to each frame's time: (W - 1) / 2 / sr gives the engine's frame
+  // times, those of the window centres.
+  double timeOffset = 0;
 
   F0Rig(const std::string &options, double rate = 44100, int w = 2048, int n = 4096, int h = 256,
         const std::function<void(F0Rig &)> &configure = {})
@@ -60,6 +63,7 @@ struct F0Rig {
   int analyse(const std::vector<float> &x)
   {
     loadSignalFrame(in, x, pos, W, hop, sr);
+    in.fhead.mInTime += timeOffset;
     raw->run(true);
     ana->mIn = raw->mOut;
     return f0().run_analysis(raw->mOut, ana->mOut);

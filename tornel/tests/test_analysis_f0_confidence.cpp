@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "f0_rig.h"
@@ -151,6 +154,186 @@ TEST(F0Confidence, EdgeCases)
   EXPECT_EQ(rig.analyse(x), ISACTIV);
   EXPECT_DOUBLE_EQ(rig.out().fhead.mInTime, 0.0);
   EXPECT_NEAR(rig.record()[0], 200, 2.0);
+}
+
+// Stored frames for the rater's demodulation: frame i at time 3i / 256 s
+// (192 samples at 16384 Hz; the window of 1024 spans 5.33 hops), f0 from
+// the list, samples the analysis window itself (a windowed constant).
+struct DemodRig {
+  static constexpr double kRate = 16384;
+  F0Rig rig{"Cdem", kRate, 1024, 2048, 256};
+  ConfidenceRater &r = *rig.f0().mRater;
+
+  ConfidenceRater::FrameData &load(const std::vector<float> &f0s, std::size_t centre)
+  {
+    r.reset();
+    const SWindow &w = rig.g.mWindows[0].front();
+    ConfidenceRater::FrameData *picked = nullptr;
+    for (std::size_t i = 0; i < f0s.size(); ++i) {
+      ConfidenceRater::FrameData *d = r.mFrames.take_recycled();
+      if (!d)
+        d = new ConfidenceRater::FrameData(2048);
+      d->mHalfDur = 1024 / kRate / 2;
+      d->mF0 = f0s[i];
+      d->mConf = -1;
+      DataFrame &f = d->mFrame;
+      f.mZero = false;
+      f.fhead.mInTime = 3.0 * double(i) / 256;
+      f.fhead.mSampleRate = kRate;
+      f.fhead.mWinSize = 1024;
+      for (int k = 0; k < 1024; ++k)
+        f.mBD[k] = w.mWin[k];
+      r.mFrames.push_back(d);
+      if (i == centre)
+        picked = d;
+    }
+    r.mF0It = r.mFrames.end();
+    r.mRateIt = r.mFrames.begin();
+    return *picked;
+  }
+};
+
+TEST(F0Confidence, DemodulationTrack)
+{
+  DemodRig d;
+  ASSERT_TRUE(d.r.mDemodulate);
+  ASSERT_NE(d.r.mResampler, nullptr);
+  ASSERT_NE(d.r.mResCon, nullptr);
+  struct Row {
+    const char *what;
+    std::vector<float> f0s;
+    // With demodulation: the f0 at t0, of frames 2 to 6, at t1.
+    std::vector<double> track;
+  };
+  // The window of frame 4 spans [4, 20] / 256 s: frames 2 to 6, t0 a third
+  // of the way from frame 1 to 2, t1 two thirds from frame 6 to 7. The
+  // threshold at 240 Hz is 2.5 * 240 / (10 * 4) = 15 Hz.
+  const Row rows[] = {
+      {"flat", {200, 200, 200, 200, 200, 200, 200, 200, 200}, {}},
+      {"slow glide (8 Hz)", {234, 235.5, 237, 238.5, 240, 241.5, 243, 244.5, 246}, {}},
+      {"glide",
+       {200, 210, 220, 230, 240, 250, 260, 270, 280},
+       {210 + 10.0 / 3, 220, 230, 240, 250, 260, 260 + 20.0 / 3}},
+      {"octave jump", {200, 200, 200, 200, 200, 420, 420, 420, 420}, {}},
+      {"f0 0 inside", {200, 210, 220, 0, 240, 250, 260, 270, 280}, {}},
+      {"no f0 at the start", {0, 0, 0, 230, 240, 250, 260, 270, 280}, {}},
+      {"f0 0 before the start: the later f0",
+       {0, 0, 220, 230, 240, 250, 260, 270, 280},
+       {220, 220, 230, 240, 250, 260, 260 + 20.0 / 3}},
+      {"no f0 after the end: the last f0",
+       {200, 210, 220, 230, 240, 250, 260, 0, 0},
+       {210 + 10.0 / 3, 220, 230, 240, 250, 260, 260}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    ConfidenceRater::FrameData &R = d.load(row.f0s, 4);
+    const bool expected = !row.track.empty();
+    ASSERT_EQ(d.r.demodulate(R), expected);
+    if (!expected)
+      continue;
+    // Break-points relative to t0; factors F / f0 scaled to a mean dilation
+    // of 1, so that the warped frame keeps its length.
+    const FrameHeaderBase &h = d.r.mResCon->fhead;
+    ASSERT_EQ(h.origTimes.size(), 7);
+    ASSERT_EQ(h.mvTransposition.size(), 7);
+    const double times[7] = {0, 2, 5, 8, 11, 14, 16};
+    for (int i = 0; i < 7; ++i)
+      EXPECT_DOUBLE_EQ(h.origTimes[i], times[i] / 256) << i;
+    double dil = 0;
+    for (int i = 0; i + 1 < 7; ++i)
+      dil += (h.origTimes[i + 1] - h.origTimes[i]) * 2 /
+             (h.mvTransposition[i] + h.mvTransposition[i + 1]);
+    EXPECT_NEAR(dil / (16.0 / 256), 1.0, 1e-12);
+    for (int i = 1; i < 7; ++i)
+      EXPECT_NEAR(h.mvTransposition[i] / h.mvTransposition[0],
+                  row.track[0] / row.track[std::size_t(i)], 1e-6)
+          << i;
+    // The samples were the window itself: warped by the resampler they
+    // match the window warped by the position law, away from the ends.
+    ASSERT_EQ(d.r.mWarpedWindow.size(), 1024);
+    double worst = 0;
+    for (int k = 64; k < 1024 - 64; ++k)
+      worst = std::max(worst, std::fabs(double(R.mFrame.mBD[k]) - d.r.mWarpedWindow[k]));
+    EXPECT_LT(worst, 2e-3);
+    // ... and differ from the unwarped window.
+    const SWindow &w = d.rig.g.mWindows[0].front();
+    double moved = 0;
+    for (int k = 0; k < 1024; ++k)
+      moved = std::max(moved, std::fabs(double(d.r.mWarpedWindow[k]) - w.mWin[k]));
+    EXPECT_GT(moved, 1e-3);
+  }
+}
+
+// Eight partials of amplitude 1/k on an f0 track f(t).
+std::vector<float> trackTone(const std::function<double(double)> &f, double sr, int n)
+{
+  std::vector<float> x(static_cast<std::size_t>(n));
+  double phase = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int k = 1; k <= 8; ++k)
+      x[std::size_t(i)] += float(0.3 / k * std::sin(k * phase + k));
+    phase += 2 * M_PI * f(i / sr) / sr;
+  }
+  return x;
+}
+
+// Every record of the analysis of x (frames of 1024, hop 256), with the
+// records the end of the input drains: (time, confidence).
+std::vector<std::pair<double, float>> rateAll(const char *options, const std::vector<float> &x,
+                                              double sr)
+{
+  F0Rig rig(options, sr, 1024, 2048, 256);
+  rig.timeOffset = 1023 / sr / 2; // frame times at the window centres
+  std::vector<std::pair<double, float>> out;
+  auto keep = [&](int s) {
+    if (s == ISACTIV || s == ISLOOP)
+      out.emplace_back(rig.out().fhead.mInTime, rig.record()[3]);
+  };
+  const int frames = (int(x.size()) - 1024) / 256;
+  for (int i = 0; i < frames; ++i)
+    keep(rig.analyse(x));
+  for (int i = 0; i < 100; ++i) {
+    const int s = rig.analyseEnd();
+    if (s == ISEOF)
+      break;
+    keep(s);
+  }
+  return out;
+}
+
+TEST(F0Confidence, DemodulationThroughTheAnalyser)
+{
+  const double sr = 16000;
+  // A steady tone: no frame is warped, the ratings are those without
+  // demodulation, at the same times, every frame output.
+  const std::vector<float> steady = trntest::harmonicTone(200, sr, 16000);
+  const auto plain = rateAll("C", steady, sr), dem = rateAll("Cdem", steady, sr);
+  ASSERT_EQ(plain.size(), dem.size());
+  ASSERT_GT(plain.size(), 50u);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(dem[i].first, plain[i].first) << i;
+    EXPECT_EQ(dem[i].second, plain[i].second) << i;
+  }
+  // A fast glide (150 to 450 Hz in a second) rated over 12 periods: warped
+  // frames rate higher (about 0.993 without, 0.9999 with); frames whose
+  // track holds a near-octave error are the exceptions.
+  const std::vector<float> glide =
+      trackTone([](double t) { return 150 * std::pow(3.0, t); }, sr, 16000);
+  const auto g0 = rateAll("C,Cwf12", glide, sr), g1 = rateAll("Cdem,Cwf12", glide, sr);
+  ASSERT_EQ(g0.size(), g1.size());
+  int higher = 0;
+  std::vector<double> c0, c1;
+  for (std::size_t i = 0; i < g0.size(); ++i) {
+    EXPECT_EQ(g1[i].first, g0[i].first) << i;
+    higher += g1[i].second > g0[i].second;
+    c0.push_back(g0[i].second);
+    c1.push_back(g1[i].second);
+  }
+  EXPECT_GT(higher, int(g0.size()) * 3 / 4);
+  std::sort(c0.begin(), c0.end());
+  std::sort(c1.begin(), c1.end());
+  EXPECT_LT(c0[c0.size() / 2], 0.998);
+  EXPECT_GT(c1[c1.size() / 2], 0.999);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the true-envelope analyser allocate nothing per frame once connected.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,34 @@ TEST(AnalysisTypesNoAlloc, F0FramesAllocateNothing)
           x[std::size_t(i)] = 0.0f;
     // The first stretch creates the records and the rating windows of the
     // f0 bands met; the second reuses them.
+    for (int i = 0; i < 50; ++i)
+      r.analyse(x);
+    tavotest::noalloc::Counter counter;
+    for (int i = 0; i < 50; ++i)
+      r.analyse(x);
+    EXPECT_EQ(counter.count(), 0);
+  }
+}
+
+TEST(AnalysisTypesNoAlloc, DemodulatedRatingAllocatesNothing)
+{
+  // A vibrato of 5 Hz (four periods per stretch of 50 hops): most windows
+  // are warped before rating.
+  const double sr = 16000;
+  const int n = 25600 + 1024;
+  std::vector<float> x(static_cast<std::size_t>(n));
+  double phase = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int k = 1; k <= 8; ++k)
+      x[std::size_t(i)] += float(0.3 / k * std::sin(k * phase + k));
+    phase += 2 * M_PI * 220 * (1 + 0.06 * std::sin(2 * M_PI * 5 * i / sr)) / sr;
+  }
+  for (int i = 0; i < 12800; ++i)
+    x[std::size_t(i + 12800)] = x[std::size_t(i)];
+  for (const char *options : {"Cdem", "Cnp5,Csm3"}) {
+    SCOPED_TRACE(options);
+    trntest::F0Rig r(options, sr, 1024, 2048, 256);
+    r.timeOffset = 1023 / sr / 2;
     for (int i = 0; i < 50; ++i)
       r.analyse(x);
     tavotest::noalloc::Counter counter;

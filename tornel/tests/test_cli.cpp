@@ -51,15 +51,16 @@ TEST(TornelCli, MemoryRunAnalysesTheFile)
                          "w.writeframes(struct.pack('<4410h', *([1000]*4410))); w.close()\"";
   ASSERT_EQ(std::system(py.c_str()), 0);
   const Result r = run("--in " + wav + " -A -numC 1 -R44100 --data_frame");
-  // The analysis frames reach the writer, which has no text form for them.
+  // The analysis frames reach the writer: one data-frame line each.
   EXPECT_FALSE(has(r.out, "not built yet")) << r.out;
-  EXPECT_TRUE(has(r.out, "record tag 8 cannot be written")) << r.out;
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_FALSE(has(r.out, "cannot be written")) << r.out;
+  EXPECT_TRUE(has(r.out, "\n8 0 ")) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
   // Without "-R" and "-numC" the file's rate and channel count are given.
   const Result fileRate = run("--in " + wav + " -A --data_frame");
   EXPECT_FALSE(has(fileRate.out, "input from memory needs its sample rate")) << fileRate.out;
-  EXPECT_TRUE(has(fileRate.out, "record tag 8 cannot be written")) << fileRate.out;
-  EXPECT_EQ(fileRate.status, 1) << fileRate.out;
+  EXPECT_TRUE(has(fileRate.out, "\n8 0 ")) << fileRate.out;
+  EXPECT_EQ(fileRate.status, 0) << fileRate.out;
   // Memory input run without a file and without "-R" has no rate: refused,
   // not run for ever.
   const Result noRate = run("-Imem -A -numC 1 --data_frame");

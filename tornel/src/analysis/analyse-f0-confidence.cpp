@@ -1,16 +1,52 @@
 #include "tornel/analysis/analyse-f0-confidence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
 
 #include "dorix/dorix_error.h"
 #include "tornel/analysis/analyse-f0.h"
+#include "tornel/data/connexion.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/modules/resample.h"
+#include "tornel/util/langmessages.h"
 
 namespace {
 
 constexpr const char *kNoExt = "cannot retrieve extended header info\n";
 constexpr float kMissing = -2.0f;
+constexpr double kTiny = 2.220446049250313e-16; // 2^-52
+
+std::atomic<bool> gExtremeWarned{false};
+
+// The mean dilation of the break-points (times x in seconds, factors f):
+// the length-weighted mean of 2 / (f_i + f_i+1) over the segments in
+// samples; 1 / f for equal factors, 1 for a span of no length.
+double meanDilation(const dorix::DoriXVectorDC<double> &x, const dorix::DoriXVectorDC<double> &f,
+                    double sr)
+{
+  const int n = std::min(x.size(), f.size());
+  bool equal = true;
+  for (int i = 1; i < n; ++i)
+    equal = equal && f[i] == f[0];
+  if (equal)
+    return 1.0 / f[0];
+  const double span = (x[n - 1] - x[0]) * sr;
+  if (span <= kTiny)
+    return 1.0;
+  double sum = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    double q = 2.0 / (f[i] + f[i + 1]);
+    if (q < 2.2250738585072014e-308) {
+      q = f[i + 1];
+      if (!gExtremeWarned.exchange(true))
+        ComplexWarning("extreme transposition settings deteced, output may be noisy\n");
+    }
+    sum += (x[i + 1] - x[i]) * sr * q;
+  }
+  return sum / span;
+}
 
 float parabolicPeak(float a, float b, float c)
 {
@@ -23,6 +59,10 @@ int roundToInt(double v)
 }
 
 } // namespace
+
+ConfidenceRater::ConfidenceRater(analyseurf0 *owner) : mOwner(owner) {}
+
+ConfidenceRater::~ConfidenceRater() = default;
 
 ConfidenceRater::FrameData::FrameData(int n) : mFrame(n + 2, 0, true)
 {
@@ -45,12 +85,211 @@ void ConfidenceRater::initWindows(double f0min, double f0max)
   mWindows.resize(static_cast<std::size_t>(bands));
 }
 
-void ConfidenceRater::connect(int n, int engineWindows)
+void ConfidenceRater::initDemodulation(Globals *g, int ch, double sr)
+{
+  if (mResampler)
+    return;
+  try {
+    mResampler = std::make_unique<Module_Resampler>(g, ch);
+  } catch (const std::bad_alloc &e) {
+    MessageDie(LookupMessage("general:bad_alloc"), "f0::init resampler", e.what());
+  }
+  mResampler->mUseKernelCache = false;
+  mResampler->init(sr, true, 50, 1.5f, 0.1f, 0, 0);
+}
+
+void ConfidenceRater::connect(int n, int engineWindows, Module_Analyseur *m, const DataFrame *in)
 {
   mInvWindows.clear();
   mInvWindows.resize(static_cast<std::size_t>(engineWindows));
   mSegment.reserve(n);
   mNormWindow.reserve(n);
+  if (!mDemodulate || !mResampler)
+    return;
+  mWarpedWindow.reserve(n);
+  mDemodSamples.reserve(n);
+  if (mResCon)
+    return;
+  mResCon.reset(new_connexion(n, eSIGNAL_REP, true));
+  mResCon->mWriter = m;
+  mResCon->mWriterType = m->mType;
+  mResCon->fhead.mSampleRate = in->fhead.mSampleRate;
+  mResampler->connect(mResCon.get());
+}
+
+bool ConfidenceRater::collectTrack(FrameData &r, double t0, double t1, double &lo, double &hi)
+{
+  FrameHeaderBase &h = r.mFrame.fhead;
+  const double F = r.mF0;
+  auto time = [](const FrameData *f) { return f->mFrame.fhead.mInTime; };
+  // f0 at the window start: the first frame at or after t0, interpolated
+  // from the one before it.
+  auto s = mFrames.begin(), before = mFrames.end();
+  while (s != mFrames.end() && time(*s) < t0) {
+    before = s;
+    ++s;
+  }
+  if (s == mFrames.end())
+    return false;
+  double fs = (*s)->mF0;
+  if (before != mFrames.end() && time(*s) != t0 && (*before)->mF0 != 0) {
+    const double ta = time(*before), tb = time(*s);
+    fs = (*before)->mF0 + ((*s)->mF0 - (*before)->mF0) * (t0 - ta) / (tb - ta);
+  }
+  // An unknown f0 at the start gives no track.
+  if (!(fs > 0))
+    return false;
+  h.origTimes.push_back(t0);
+  h.mvTransposition.push_back(F / fs);
+  lo = hi = fs;
+  // An octave jump (or an f0 of 0) inside the window refuses the track.
+  auto accept = [&](double f) {
+    if ((f < lo && hi > 2 * f) || (f > hi && f > 2 * lo))
+      return false;
+    lo = std::min(lo, f);
+    hi = std::max(hi, f);
+    return true;
+  };
+  double lastT = t0, lastF = fs;
+  auto next = s;
+  for (auto q = s; q != mF0It && time(*q) <= t1; ++q) {
+    const double f = (*q)->mF0;
+    if (!accept(f))
+      return false;
+    h.origTimes.push_back(time(*q));
+    h.mvTransposition.push_back(F / f);
+    lastT = time(*q);
+    lastF = f;
+    next = q;
+    ++next;
+  }
+  if (t1 > lastT) {
+    double fe = lastF;
+    if (next != mFrames.end() && (*next)->mF0 > 0 && (*next)->mF0 != lastF) {
+      const double tn = time(*next);
+      fe = lastF + ((*next)->mF0 - lastF) * (t1 - lastT) / (tn - lastT);
+      if (!accept(fe))
+        return false;
+    }
+    h.origTimes.push_back(t1);
+    h.mvTransposition.push_back(F / fe);
+  }
+  return true;
+}
+
+bool ConfidenceRater::demodulate(FrameData &r)
+{
+  DataFrame &fr = r.mFrame;
+  const double T = fr.fhead.mInTime, t0 = T - r.mHalfDur, t1 = T + r.mHalfDur;
+  fr.fhead.origTimes.resize(0);
+  fr.fhead.mvTransposition.resize(0);
+  double lo = 0, hi = 0;
+  if (!collectTrack(r, t0, t1, lo, hi))
+    return false;
+  if (!(hi - lo > 2.5 * r.mF0 / (double(mPartialNum) * mWindowFactor)))
+    return false;
+  const double SR = fr.fhead.mSampleRate;
+  const int h = std::min(fr.fhead.mWinSize, fr.mBD.size());
+  Module_Resampler &rs = *mResampler;
+  rs.reset();
+  rs.init(SR, true, 50, 1.5f, 0.1f, 0, 0);
+  DataFrame &c = *mResCon;
+  c.assignTo(fr, false);
+  if (!c.fhead.mHasExt)
+    c.fhead.throwError("ConfidenceRater::doRateF0::mResCon", kNoExt);
+  if (c.fhead.mValidSamples > 0 && c.fhead.mValidSamples < h) {
+    for (int i = c.fhead.mValidSamples; i < c.mBD.size(); ++i)
+      c.mBD[i] = 0.0f;
+    c.fhead.mValidSamples = h;
+  }
+  FrameHeaderBase &H = c.fhead;
+  const int n = H.origTimes.size();
+  for (int i = 0; i < n; ++i)
+    H.origTimes[i] -= t0;
+  H.mOrigTime = H.origTimes[n - 1];
+  H.mvDilation.resize(n);
+  for (int i = 0; i < n; ++i)
+    H.mvDilation[i] = 1.0;
+  const double D = meanDilation(H.origTimes, H.mvTransposition, SR);
+  for (int i = 0; i < n; ++i)
+    H.mvTransposition[i] *= D;
+  H.mvNumOriToVSegFactors.resize(0);
+  H.mFrameStep = 0;
+  H.mWindowSize = h;
+  H.mEndOfStream = false;
+  // One frame, then the end of the input until the window is complete.
+  mDemodSamples.resize(0);
+  for (int pass = 0; pass < 4 && mDemodSamples.size() < h; ++pass) {
+    const int status = rs.run(pass == 0);
+    const DataFrame &o = *rs.mOut;
+    for (int k = 0; k < o.fhead.mWindowSize && mDemodSamples.size() < h; ++k)
+      mDemodSamples.push_back(o.mBD[k]);
+    if (status < 0)
+      break;
+    H.mEndOfStream = true;
+  }
+  H.mEndOfStream = false;
+  for (int k = 0; k < mDemodSamples.size(); ++k)
+    fr.mBD[k] = mDemodSamples[k];
+  buildWarpedWindow(H, h, SR);
+  return true;
+}
+
+void ConfidenceRater::buildWarpedWindow(const FrameHeaderBase &H, int h, double sr)
+{
+  const SWindow &w = mOwner->mOwner->mGlobals
+                         ->mWindows[mOwner->mSource][static_cast<std::size_t>(closestWindow(h))];
+  const int wl = std::min(w.size(), h);
+  auto value = [&](double p) {
+    if (!(p >= 0) || p > h - 1)
+      return 0.0f;
+    const int i = static_cast<int>(p);
+    if (i >= wl)
+      return 0.0f;
+    const float a = w.mWin[i];
+    if (i >= h - 1 || i + 1 >= wl)
+      return a;
+    return static_cast<float>(a + (p - i) * (double(w.mWin[i + 1]) - a));
+  };
+  mWarpedWindow.resize(h);
+  mWarpedZeros = false;
+  const auto &x = H.origTimes;
+  const auto &f = H.mvTransposition;
+  double A = 0;
+  int pos = 0;
+  for (int i = 0; i + 1 < x.size() && i + 1 < f.size(); ++i) {
+    const double ua = x[i] * sr, d = x[i + 1] * sr - ua, a = f[i], b = f[i + 1];
+    A += d < kTiny ? d : 2 * d / (a + b);
+    const int end = std::min(static_cast<int>(std::lrint(A)), h);
+    const double sa = i == 0 ? 0.0 : std::trunc(ua);
+    const double quad = d < kTiny ? 0.0 : (b * b - a * a) / (4 * d);
+    for (int v = 0; pos < end; ++pos, ++v) {
+      const float val = value(d < kTiny ? sa : sa + a * v + quad * double(v) * v);
+      mWarpedZeros = mWarpedZeros || val == 0.0f;
+      mWarpedWindow[pos] = val;
+    }
+  }
+  if (pos < h)
+    mWarpedZeros = true;
+  for (; pos < h; ++pos)
+    mWarpedWindow[pos] = 0.0f;
+}
+
+void ConfidenceRater::dropPassedFrames()
+{
+  if (mRateIt == mFrames.end())
+    return;
+  const double limit = (*mRateIt)->mFrame.fhead.mInTime - (*mRateIt)->mHalfDur;
+  for (;;) {
+    auto second = mFrames.begin();
+    ++second;
+    if (second == mFrames.end() || second == mRateIt || !((*second)->mFrame.fhead.mInTime < limit))
+      break;
+    mFrames.recycle_front();
+  }
+  const FrameData &first = **mFrames.begin();
+  if (mFrames.begin() != mRateIt && first.mF0 == 0 && first.mFrame.fhead.mInTime < limit)
+    mFrames.recycle_front();
 }
 
 int ConfidenceRater::closestWindow(int n) const
@@ -87,7 +326,7 @@ float ConfidenceRater::autocorrelation(int k) const
   return static_cast<float>(sx / sw) * mScale;
 }
 
-float ConfidenceRater::rate(const FrameData &r, float F)
+float ConfidenceRater::rate(const FrameData &r, float F, bool demodulated)
 {
   const DataFrame &fr = r.mFrame;
   if (!fr.fhead.mHasExt)
@@ -131,7 +370,15 @@ float ConfidenceRater::rate(const FrameData &r, float F)
     const int off = (h - M) / 2;
     mSegment.resize(M);
     mNormWindow.resize(M);
-    if (M == h) {
+    if (demodulated) {
+      // Against the warped window; where it is 0 both are 0.
+      for (int i = 0; i < M; ++i) {
+        const float wo = mWarpedWindow[off + i];
+        const bool zero = mWarpedZeros && wo == 0.0f;
+        mSegment[i] = zero ? 0.0f : fr.mBD[off + i] * wNew->mWin[i] / wo;
+        mNormWindow[i] = zero ? 0.0f : wNew->mWin[i];
+      }
+    } else if (M == h) {
       for (int i = 0; i < M; ++i)
         mSegment[i] = fr.mBD[i];
     } else {
@@ -146,15 +393,16 @@ float ConfidenceRater::rate(const FrameData &r, float F)
         mSegment[i] =
             fr.mBD[off + i] * wNew->mWin[i] * (off + i < inv->size() ? (*inv)[off + i] : 0.0f);
     }
-    for (int i = 0; i < M; ++i)
-      mNormWindow[i] = wNew->mWin[i];
+    if (!demodulated)
+      for (int i = 0; i < M; ++i)
+        mNormWindow[i] = wNew->mWin[i];
   } else {
-    const int n = std::min(h, wOld->size());
+    const int n = demodulated ? h : std::min(h, wOld->size());
     mSegment.resize(n);
     mNormWindow.resize(n);
     for (int i = 0; i < n; ++i) {
       mSegment[i] = fr.mBD[i];
-      mNormWindow[i] = wOld->mWin[i];
+      mNormWindow[i] = demodulated ? mWarpedWindow[i] : wOld->mWin[i];
     }
   }
   const int d = mSegment.size();
@@ -305,12 +553,16 @@ int ConfidenceRater::run(DataFrame *in, DataFrame *out, int status)
       }
     }
   }
-  // 3. Rating.
+  // 3. Rating; with demodulation once f0 is known half a window ahead.
   if (mRateIt == mF0It)
     return status;
   FrameData &R = **mRateIt;
-  if (R.mF0 > 0 && !R.mFrame.mZero)
-    R.mConf = rate(R, R.mF0);
+  if (mDemodulate && !(mLastTime >= R.mFrame.fhead.mInTime + R.mHalfDur) && status != ISEOF)
+    return ISSKIP;
+  if (R.mF0 > 0 && !R.mFrame.mZero) {
+    const bool warped = mDemodulate && mResampler && mResCon && demodulate(R);
+    R.mConf = rate(R, R.mF0, warped);
+  }
   v.resize(4);
   v[0] = R.mF0;
   v[1] = R.mScore;
@@ -318,7 +570,10 @@ int ConfidenceRater::run(DataFrame *in, DataFrame *out, int status)
   v[3] = std::max(R.mConf, 0.0f);
   out->fhead.mInTime = R.mFrame.fhead.mInTime;
   ++mRateIt;
-  while (mFrames.begin() != mRateIt)
-    mFrames.recycle_front();
+  if (mDemodulate)
+    dropPassedFrames();
+  else
+    while (mFrames.begin() != mRateIt)
+      mFrames.recycle_front();
   return status == ISLOOP ? ISLOOP : ISACTIV;
 }

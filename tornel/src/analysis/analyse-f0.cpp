@@ -131,10 +131,10 @@ void analyseurf0::init(ParametresAnalyseur *p)
     mPostItems.reserve(static_cast<std::size_t>(mConfSmoothLen) + 1);
   }
   // 9. Confidence rating.
-  setUpRater(p);
+  setUpRater();
 }
 
-void analyseurf0::setUpRater(ParametresAnalyseur *p)
+void analyseurf0::setUpRater()
 {
   const F0Options &o = mOptions;
   if (!o.mRating) {
@@ -157,10 +157,9 @@ void analyseurf0::setUpRater(ParametresAnalyseur *p)
   if (!(o.mQuantStep > 1) || std::log(f0max / f0min) / std::log(o.mQuantStep) > 4096.5)
     MessageDie(LookupMessage("analyse-f0:badquantstep"), o.mQuantStep);
   r.initWindows(f0min, f0max);
-  // Demodulation needs the resampler's f0-track warping, which this engine
-  // does not build: the frames are rated as they are.
-  if (o.mDemodulate)
-    warnKey("analyse-f0:nodemodulation", p->mF0Params.c_str());
+  r.mDemodulate = o.mDemodulate;
+  if (r.mDemodulate)
+    r.initDemodulation(mOwner->mGlobals, mChannel, mSampleRate);
 }
 
 void analyseurf0::fct_connect(Module_Analyseur *m, DataFrame *in)
@@ -203,7 +202,7 @@ void analyseurf0::fct_connect(Module_Analyseur *m, DataFrame *in)
   if (mRater) {
     int &req = m->mGlobals->mRawSpectrumRequest[mSource];
     req = (req | 1) & ~0x200;
-    mRater->connect(mFftSize, static_cast<int>(m->mGlobals->mWindows[mSource].size()));
+    mRater->connect(mFftSize, static_cast<int>(m->mGlobals->mWindows[mSource].size()), m, in);
   }
 }
 

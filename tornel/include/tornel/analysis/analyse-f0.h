@@ -136,7 +136,7 @@ private:
   // The confidence filter and post-smoothing after rating.
   int postStage(DataFrame *out, int s);
   // The rater's settings from the options, checked.
-  void setUpRater(ParametresAnalyseur *p);
+  void setUpRater();
 };
 
 // The f0 analysis module of a channel.

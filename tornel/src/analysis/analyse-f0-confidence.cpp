@@ -1,13 +1,13 @@
 #include "tornel/analysis/analyse-f0-confidence.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <new>
 
 #include "dorix/dorix_error.h"
 #include "tornel/analysis/analyse-f0.h"
 #include "tornel/data/connexion.h"
+#include "tornel/envelope/EnvelopeProcessor.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/modules/resample.h"
 #include "tornel/util/langmessages.h"
@@ -17,36 +17,6 @@ namespace {
 constexpr const char *kNoExt = "cannot retrieve extended header info\n";
 constexpr float kMissing = -2.0f;
 constexpr double kTiny = 2.220446049250313e-16; // 2^-52
-
-std::atomic<bool> gExtremeWarned{false};
-
-// The mean dilation of the break-points (times x in seconds, factors f):
-// the length-weighted mean of 2 / (f_i + f_i+1) over the segments in
-// samples; 1 / f for equal factors, 1 for a span of no length.
-double meanDilation(const dorix::DoriXVectorDC<double> &x, const dorix::DoriXVectorDC<double> &f,
-                    double sr)
-{
-  const int n = std::min(x.size(), f.size());
-  bool equal = true;
-  for (int i = 1; i < n; ++i)
-    equal = equal && f[i] == f[0];
-  if (equal)
-    return 1.0 / f[0];
-  const double span = (x[n - 1] - x[0]) * sr;
-  if (span <= kTiny)
-    return 1.0;
-  double sum = 0;
-  for (int i = 0; i + 1 < n; ++i) {
-    double q = 2.0 / (f[i] + f[i + 1]);
-    if (q < 2.2250738585072014e-308) {
-      q = f[i + 1];
-      if (!gExtremeWarned.exchange(true))
-        ComplexWarning("extreme transposition settings deteced, output may be noisy\n");
-    }
-    sum += (x[i + 1] - x[i]) * sr * q;
-  }
-  return sum / span;
-}
 
 float parabolicPeak(float a, float b, float c)
 {
@@ -210,7 +180,7 @@ bool ConfidenceRater::demodulate(FrameData &r)
   H.mvDilation.resize(n);
   for (int i = 0; i < n; ++i)
     H.mvDilation[i] = 1.0;
-  const double D = meanDilation(H.origTimes, H.mvTransposition, SR);
+  const double D = trn_internal::meanDilate(H.origTimes, H.mvTransposition, SR);
   for (int i = 0; i < n; ++i)
     H.mvTransposition[i] *= D;
   H.mvNumOriToVSegFactors.resize(0);

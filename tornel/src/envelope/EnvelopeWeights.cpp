@@ -26,10 +26,9 @@ int nearestBin(double v, int bins)
 
 } // namespace
 
-double EnvelopeProcessor::getMeanDilate(const FrameHeader &h) const
+double meanDilate(const dorix::DoriXVectorDC<double> &x, const dorix::DoriXVectorDC<double> &t,
+                  double sampleRate)
 {
-  const auto &x = h.origTimes;
-  const auto &t = h.mvTransposition;
   const int n = std::min(x.length, t.length);
   if (n == 0)
     return 0.0;
@@ -40,7 +39,7 @@ double EnvelopeProcessor::getMeanDilate(const FrameHeader &h) const
     equal = equal && t[i] == t[0];
   if (equal)
     return 1.0 / t[0];
-  const double span = (x[n - 1] - x[0]) * mSampleRate;
+  const double span = (x[n - 1] - x[0]) * sampleRate;
   if (std::fabs(span) <= 2.220446049250313e-16)
     return 1.0;
   double sum = 0.0;
@@ -51,9 +50,14 @@ double EnvelopeProcessor::getMeanDilate(const FrameHeader &h) const
       if (!gExtremeTranspositionWarned.exchange(true))
         ComplexWarning("extreme transposition settings deteced, output may be noisy\n");
     }
-    sum += (x[i + 1] - x[i]) * mSampleRate * term;
+    sum += (x[i + 1] - x[i]) * sampleRate * term;
   }
   return sum / span;
+}
+
+double EnvelopeProcessor::getMeanDilate(const FrameHeader &h) const
+{
+  return meanDilate(h.origTimes, h.mvTransposition, mSampleRate);
 }
 
 void EnvelopeProcessor::prepEnvWeights(DataFrameAna &ana)

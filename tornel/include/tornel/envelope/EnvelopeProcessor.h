@@ -167,6 +167,14 @@ private:
 // parabola through three equally spaced values.
 float getMaxLoc(float left, float centre, float right);
 
+// The mean dilation of break-points (times x in seconds, factors t at rate
+// sampleRate): 0 without points, 1/t for one factor or several equal ones,
+// 1 for a span of no length, else the length-weighted mean of
+// 2 / (t_i + t_i+1) (a term below the smallest normal double replaced by
+// t_i+1, with a warning once per process).
+double meanDilate(const dorix::DoriXVectorDC<double> &x, const dorix::DoriXVectorDC<double> &t,
+                  double sampleRate);
+
 } // namespace trn_internal
 
 #endif

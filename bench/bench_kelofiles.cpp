@@ -154,21 +154,35 @@ void BM_Read(benchmark::State &state)
   state.SetLabel(kExt[f]);
 }
 
-void BM_RawWrite(benchmark::State &state)
+// The raw floats' file, written by plain fwrite.
+std::string writeRaw()
 {
   KeLoTrackSt *t = keloContainer_getTrackByIndex(source(false), 0, 0);
   std::string path = folder() + "/raw.bin";
-  for (auto _ : state) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    std::fwrite(t->mxData, sizeof(float), (size_t)kFrames * kCols, f);
-    std::fclose(f);
-  }
+  FILE *f = std::fopen(path.c_str(), "wb");
+  std::fwrite(t->mxData, sizeof(float), (size_t)kFrames * kCols, f);
+  std::fclose(f);
+  return path;
+}
+
+// The raw floats' file for reading (written first when a filter left out
+// BM_RawWrite).
+std::string rawFile()
+{
+  std::string path = folder() + "/raw.bin";
+  return std::filesystem::exists(path) ? path : writeRaw();
+}
+
+void BM_RawWrite(benchmark::State &state)
+{
+  for (auto _ : state)
+    writeRaw();
 }
 
 void BM_RawRead(benchmark::State &state)
 {
   std::vector<float> v((size_t)kFrames * kCols);
-  std::string path = folder() + "/raw.bin";
+  std::string path = rawFile();
   for (auto _ : state) {
     FILE *f = std::fopen(path.c_str(), "rb");
     benchmark::DoNotOptimize(std::fread(v.data(), sizeof(float), v.size(), f));
@@ -180,7 +194,7 @@ void BM_RawRead(benchmark::State &state)
 // for the first time, as a reading's new track's are (beside the limit).
 void BM_RawReadFresh(benchmark::State &state)
 {
-  std::string path = folder() + "/raw.bin";
+  std::string path = rawFile();
   const size_t n = (size_t)kFrames * kCols;
   for (auto _ : state) {
     std::unique_ptr<float[]> v(new float[n]);

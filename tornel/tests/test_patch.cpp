@@ -47,8 +47,14 @@ public:
 
 class Head : public Module {
 public:
-  Head() : Module("head", nullptr, 0x001, 0, MODULE_MALE) {}
+  explicit Head(int *gone = nullptr) : Module("head", nullptr, 0x001, 0, MODULE_MALE), gone(gone) {}
+  ~Head() override
+  {
+    if (gone)
+      ++*gone;
+  }
   int run(bool) override { return 0; }
+  int *gone;
 };
 
 class Mixer : public Module_Mixer {
@@ -101,12 +107,21 @@ TEST(Patch, ChainsOnRealFrames)
   EXPECT_EQ(pass->run(true), -1);
 
   trntest::clearCaptured();
-  auto *head = new Head;
-  push_module(p.get(), head);
+  int headGone = 0;
+  push_module(p.get(), new Head(&headGone));
   EXPECT_EQ(trntest::capturedText(),
             std::string("\n*** WARNING: ") + LookupMessage("patch:nothead") + "\n");
   EXPECT_EQ(p->mCount, 2);
-  delete head; // never held
+  EXPECT_EQ(headGone, 1); // held by nobody: released
+  {
+    // One held elsewhere stays with its holder.
+    int heldGone = 0;
+    refcnt_ptr<Module> held(new Head(&heldGone));
+    push_module(p.get(), held.get());
+    EXPECT_EQ(heldGone, 0);
+    EXPECT_EQ(held->mRefCount, 1);
+    EXPECT_EQ(p->mCount, 2);
+  }
 
   push_module(p.get(), new Sink);
   EXPECT_EQ(p->mCount, 3);
@@ -210,6 +225,23 @@ TEST(Patch, RefusedConnectionReleasesTheModule)
       EXPECT_EQ(p->mCount, 3);
     }
     EXPECT_EQ(gone2, 1);
+
+    // Joining through a mixer a patch whose first module refuses: the mixer
+    // reads neither frame; the caller still holds it.
+    int gone3 = 0;
+    {
+      auto *refuser = new Refuser(afterBase, gone3);
+      refuser->mOut = new_connexion(18, 0, true);
+      std::unique_ptr<Module_Patch> q(new_patch(refuser));
+      DataFrame *last = p->back()->mOut, *own = refuser->mOut;
+      std::unique_ptr<Mixer> mix(new Mixer);
+      EXPECT_THROW(add_patch(mix.get(), q.get(), p.get(), false), std::runtime_error);
+      EXPECT_TRUE(last->mReaders.empty());
+      EXPECT_TRUE(own->mReaders.empty());
+      EXPECT_EQ(p->mCount, 3);
+      EXPECT_EQ(gone3, 0);
+    }
+    EXPECT_EQ(gone3, 1);
   }
 }
 

@@ -77,6 +77,9 @@ Module_Patch *push_module(Module_Patch *p, Module *m)
     ComplexWarning(LookupMessage("patch:pushtrace"), m->mName);
   if (m->mKind == MODULE_MALE) {
     ComplexWarning("\n*** WARNING: %s\n", LookupMessage("patch:nothead"));
+    // Refused: a module nobody holds is released, as a refused connection is.
+    if (m->mRefCount <= 0)
+      delete m;
     return p;
   }
   p->push_back(m);

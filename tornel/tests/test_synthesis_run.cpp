@@ -183,20 +183,22 @@ TEST(SynthesisRun, TimeMapLengthsAddUp)
 
 TEST(SynthesisRun, GrainsTooFarApartAreAnError)
 {
-  for (bool unlocked : {false, true}) {
-    SynthRig r(512, 1024);
-    r.m[0]->mUnlockedWindow = unlocked;
-    std::vector<float> y;
-    r.time(0, 0, 256);
-    ASSERT_EQ(r.step(0, y), 0);
-    r.time(0, 600 / r.sr, 600);
-    const std::string t = tavotest::thrownText([&] { r.m[0]->run(true); });
-    const std::string key =
-        unlocked ? "synthese-util:nosynwinoverlap_unlocked" : "synthese-util:nosynwinoverlap";
-    const std::string kind = unlocked ? "Tornel::InternalError::" : "Tornel::Parameter Error::";
-    EXPECT_EQ(t, kind + "<<Module_Synthese::insert()>>\n" + text(key.c_str(), 512, 600.0))
-        << unlocked;
-  }
+  // A distance of one window is already too far.
+  for (double D : {600.0, 512.0})
+    for (bool unlocked : {false, true}) {
+      SynthRig r(512, 1024);
+      r.m[0]->mUnlockedWindow = unlocked;
+      std::vector<float> y;
+      r.time(0, 0, 256);
+      ASSERT_EQ(r.step(0, y), 0);
+      r.time(0, D / r.sr, D);
+      const std::string t = tavotest::thrownText([&] { r.m[0]->run(true); });
+      const std::string key =
+          unlocked ? "synthese-util:nosynwinoverlap_unlocked" : "synthese-util:nosynwinoverlap";
+      const std::string kind = unlocked ? "Tornel::InternalError::" : "Tornel::Parameter Error::";
+      EXPECT_EQ(t, kind + "<<Module_Synthese::insert()>>\n" + text(key.c_str(), 512, D))
+          << unlocked << " " << D;
+    }
 }
 
 TEST(SynthesisRun, WindowLongerThanTheFftIsRefused)

@@ -45,15 +45,10 @@ struct Frame {
   std::vector<float> data;
 };
 
-// Runs x through a fresh engine and keeps every frame it returns.
-std::vector<Frame> analyse(const std::vector<float> &x, bool normalise, Globals **state = nullptr,
-                           P_handle **keep = nullptr)
+// Runs x through the engine to its end and keeps every frame it returns.
+std::vector<Frame> runThrough(P_handle *h, const std::vector<float> &x)
 {
-  const std::vector<const char *> v = vectorOf(normalise);
-  P_handle *h = nullptr;
   std::vector<Frame> frames;
-  if (trninit(int(v.size()), v.data(), &h, 0, 0))
-    return frames;
   DataFrame *f = createDataFrame();
   auto take = [&] {
     while (getOutput(h, &f, 1) > 0)
@@ -62,13 +57,25 @@ std::vector<Frame> analyse(const std::vector<float> &x, bool normalise, Globals 
   };
   for (std::size_t pos = 0; pos < x.size(); pos += 4096) {
     const int n = int(std::min<std::size_t>(4096, x.size() - pos));
-    process<const float, const float>(h, x.data() + pos, n, nullptr, 0);
+    EXPECT_GE((process<const float, const float>(h, x.data() + pos, n, nullptr, 0)), 0);
     take();
   }
   EXPECT_GE(processToEOF(h, 0), 0);
   take();
   EXPECT_EQ(getOutput(h, &f, 1), 0); // drained
   destroyDataFrame(f);
+  return frames;
+}
+
+// Runs x through a fresh engine and keeps every frame it returns.
+std::vector<Frame> analyse(const std::vector<float> &x, bool normalise, Globals **state = nullptr,
+                           P_handle **keep = nullptr)
+{
+  const std::vector<const char *> v = vectorOf(normalise);
+  P_handle *h = nullptr;
+  if (trninit(int(v.size()), v.data(), &h, 0, 0))
+    return {};
+  std::vector<Frame> frames = runThrough(h, x);
   if (state && keep) {
     *state = static_cast<Globals *>(h);
     *keep = h;
@@ -175,21 +182,8 @@ TEST(AnalysisLibrary, ResetAfterTheEndStreamsAgain)
   const std::vector<const char *> v = vectorOf(false);
   P_handle *h = nullptr;
   ASSERT_FALSE(trninit(int(v.size()), v.data(), &h, 0, 0));
-  DataFrame *f = createDataFrame();
   for (int run = 0; run < 2; ++run) {
-    std::vector<Frame> frames;
-    auto take = [&] {
-      while (getOutput(h, &f, 1) > 0)
-        frames.push_back({f->fhead.mInTime, f->mZero, f->mCode,
-                          std::vector<float>(f->mBD.data, f->mBD.data + f->mBD.size())});
-    };
-    for (std::size_t pos = 0; pos < x.size(); pos += 4096) {
-      const int n = int(std::min<std::size_t>(4096, x.size() - pos));
-      ASSERT_GE((process<const float, const float>(h, x.data() + pos, n, nullptr, 0)), 0) << run;
-      take();
-    }
-    ASSERT_GE(processToEOF(h, 0), 0) << run;
-    take();
+    const std::vector<Frame> frames = runThrough(h, x);
     ASSERT_EQ(frames.size(), first.size()) << run;
     for (std::size_t i = 0; i < frames.size(); ++i) {
       ASSERT_EQ(frames[i].time, first[i].time) << run << " " << i;
@@ -197,7 +191,6 @@ TEST(AnalysisLibrary, ResetAfterTheEndStreamsAgain)
     }
     reset(h);
   }
-  destroyDataFrame(f);
   shutdown(h);
 }
 

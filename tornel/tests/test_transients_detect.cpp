@@ -1,13 +1,14 @@
 // Transient detection: the Wilson score bounds and the beat-lowered bound
 // against numpy on the same sums, the strength evaluators, the state that
-// frames hand on, and the edge cases on real frames: a stationary tone, an
-// onset after silence, the end of the input (partial frames, no next
-// frame), the attack held to its centre, clicks kept until they have left
-// the window.
+// frames hand on, and the edge cases on real frames in one table: a
+// stationary tone, an onset after silence, the end of the input (partial
+// frames, no next frame), the attack held to its centre, clicks kept until
+// they have left the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,129 +245,134 @@ TEST(TransientDetect, FramesHandOnTheirState)
   EXPECT_FALSE(N->isStrongAttack(N->mvTransientBins, 0));
 }
 
-TEST(TransientDetect, StationaryToneOpensNoAttack)
-{
-  TransientRig r;
-  const std::vector<float> x = tone(1.5);
-  // From the second frame on: the onset of the tone itself is a transient.
-  const std::vector<FrameState> s = trntest::frameStates(r, x);
-  ASSERT_GT(s.size(), 100u);
-  int described = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i].t < 0.1)
-      continue;
-    EXPECT_FALSE(s[i].attack || s[i].decay || s[i].over) << s[i].t;
-    EXPECT_EQ(s[i].kind, 1) << s[i].t;
-    described += !s[i].data.empty();
-  }
-  EXPECT_EQ(described, 0);
-}
-
-TEST(TransientDetect, OnsetAfterSilence)
+std::vector<float> burstAfterSilence()
 {
   // Silence, then a percussive noise burst at 0.2 s.
-  TransientRig r;
   std::vector<float> x(static_cast<std::size_t>(0.6 * 44100), 0.0f);
   std::mt19937 rng(9);
   std::normal_distribution<float> d(0.0f, 0.5f);
   for (std::size_t i = static_cast<std::size_t>(0.2 * 44100); i < x.size(); ++i)
     x[i] = d(rng) * static_cast<float>(std::exp(-(double(i) / 44100 - 0.2) / 0.02));
-  const std::vector<FrameState> s = trntest::frameStates(r, x);
-  const std::vector<FrameState> described = trntest::described(s);
-  ASSERT_GE(described.size(), 1u);
-  // The first attack follows a silent frame.
-  const FrameState *first = nullptr;
+  return x;
+}
+
+double lastTransientFrame(const std::vector<FrameState> &s)
+{
+  double t = -1;
   for (const FrameState &f : s)
-    if (f.attack && !first)
-      first = &f;
-  ASSERT_TRUE(first);
-  EXPECT_TRUE(first->afterSilence);
-  EXPECT_LT(first->t, 0.2);
-  // The start lies at the onset within a tenth of the window.
-  EXPECT_NEAR(described[0].t + described[0].data[0], 0.2, 0.1 * r.W / r.sr);
+    if (f.attack || f.decay || f.over)
+      t = std::max(t, f.t);
+  return t;
 }
 
-// A click at 0.6 s in a tone of 0.7 s: whether the frames after it are
-// partial decides whether it is found.
-TEST(TransientDetect, PartialFramesBlockTheActivity)
+void holdCentre(trntest::AnalysisRig &a)
 {
-  const trntest::ClickTone c = trntest::clickTone(0.75, 0.6, 1.0);
-  TransientRig full;
-  EXPECT_EQ(trntest::described(trntest::frameStates(full, c.x)).size(), 1u);
-  // Frames from 0.5 s on are partial: the first of them blocks every frame
-  // whose activity window reaches it.
-  TransientRig part;
-  const int from = static_cast<int>(0.5 * 44100 / part.hop);
-  const std::vector<FrameState> s = trntest::frameStates(part, c.x, from);
-  EXPECT_EQ(trntest::described(s).size(), 0u);
-  for (const FrameState &f : s) {
-    EXPECT_FALSE(f.attack && f.t > 0.45) << f.t;
-  }
+  trntest::marking(a);
+  a.p.mTdKsc = true;
 }
 
-TEST(TransientDetect, ClickAtTheEndOfTheInputCloses)
+void declick(trntest::AnalysisRig &a)
 {
-  // The last frames see the click; the end of the input lets them finish
-  // without look-ahead.
-  TransientRig r;
-  const trntest::ClickTone c =
-      trntest::clickTone(0.6 + (r.W / 2 + 2 * r.hop) / r.sr, 0.6, 1.0, r.sr);
-  const std::vector<FrameState> s = trntest::frameStates(r, c.x);
-  const std::vector<FrameState> d = trntest::described(s);
-  ASSERT_EQ(d.size(), 1u);
-  EXPECT_NEAR(d[0].t + d[0].data[1], 0.6, 0.01);
+  trntest::preserving(a);
+  a.p.mTdDeclick = 0.5f;
 }
 
-TEST(TransientDetect, HoldCenterKeepsTheAttackToItsCentre)
-{
-  const trntest::ClickTone c = trntest::clickTone(1.2, 0.3, 0.5);
-  TransientRig held([](trntest::AnalysisRig &a) {
-    trntest::marking(a);
-    a.p.mTdKsc = true;
-  });
-  const std::vector<FrameState> s = trntest::frameStates(held, c.x);
-  int attacks = 0;
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    if (!s[i].attack)
-      continue;
-    ++attacks;
-    EXPECT_GT(s[i].hold, trntest::kUnsetStart) << s[i].t;
-    // Before its centre time the attack goes on in the next frame.
-    if (s[i].t < s[i].hold) {
-      EXPECT_TRUE(s[i + 1].attack) << s[i].t;
-    }
-  }
-  EXPECT_GT(attacks, 0);
-  EXPECT_EQ(trntest::described(s).size(), c.clicks.size());
-}
+// Windows of 1024 samples (23.2 ms), hop 256 (5.8 ms), at 44.1 kHz.
+constexpr double kHalf = 512 / 44100.0, kHop = 256 / 44100.0;
 
-TEST(TransientDetect, DeclickedClickHoldsUntilItHasLeftTheWindow)
+TEST(TransientDetect, EdgeCasesOnRealFrames)
 {
-  const trntest::ClickTone c = trntest::clickTone(1.0, 0.4, 1.0);
-  auto lastTransientFrame = [&](const std::vector<FrameState> &s) {
-    double t = -1;
-    for (const FrameState &f : s)
-      if (f.attack || f.decay || f.over)
-        t = std::max(t, f.t);
-    return t;
+  struct Row {
+    const char *what;
+    void (*configure)(trntest::AnalysisRig &);
+    std::vector<float> x;
+    int partialFrom; // first partial frame, -1 none
+    std::function<void(const std::vector<FrameState> &)> check;
   };
-  TransientRig plain(trntest::preserving);
-  const double t0 = lastTransientFrame(trntest::frameStates(plain, c.x));
-  TransientRig declick([](trntest::AnalysisRig &a) {
-    trntest::preserving(a);
-    a.p.mTdDeclick = 0.5f;
-  });
-  const std::vector<FrameState> s = trntest::frameStates(declick, c.x);
-  const double t1 = lastTransientFrame(s);
-  const double half = declick.W / 2.0 / declick.sr, hop = declick.hop / declick.sr;
-  ASSERT_GT(t0, 0);
-  // The frames of the click and the window's half after it.
-  EXPECT_GE(t1, 0.4 + half - hop) << t0;
-  EXPECT_GT(t1, t0 + half / 2);
-  for (const FrameState &f : s)
-    if (f.t > 0.4 + hop && f.t < 0.4 + half - hop) {
-      EXPECT_TRUE(f.attack || f.decay || f.over) << f.t;
-    }
+  const trntest::ClickTone late = trntest::clickTone(0.75, 0.6, 1.0);
+  const trntest::ClickTone last = trntest::clickTone(0.6 + 2 * kHalf + 2 * kHop, 0.6, 1.0);
+  const trntest::ClickTone twice = trntest::clickTone(1.2, 0.3, 0.5);
+  const trntest::ClickTone once = trntest::clickTone(1.0, 0.4, 1.0);
+  const Row rows[] = {
+      {"a stationary tone opens no attack", trntest::marking, tone(1.5), -1,
+       [](const std::vector<FrameState> &s) {
+         ASSERT_GT(s.size(), 100u);
+         // From 0.1 s on: the onset of the tone itself may be a transient.
+         for (const FrameState &f : s) {
+           if (f.t < 0.1)
+             continue;
+           EXPECT_FALSE(f.attack || f.decay || f.over) << f.t;
+           EXPECT_EQ(f.kind, 1) << f.t;
+           EXPECT_TRUE(f.data.empty()) << f.t;
+         }
+       }},
+      {"an onset after silence", trntest::marking, burstAfterSilence(), -1,
+       [](const std::vector<FrameState> &s) {
+         const std::vector<FrameState> d = trntest::described(s);
+         ASSERT_GE(d.size(), 1u);
+         // The first attack follows a silent frame.
+         const FrameState *first = nullptr;
+         for (const FrameState &f : s)
+           if (f.attack && !first)
+             first = &f;
+         ASSERT_TRUE(first);
+         EXPECT_TRUE(first->afterSilence);
+         EXPECT_LT(first->t, 0.2);
+         // The start lies at the onset within a tenth of the window.
+         EXPECT_NEAR(d[0].t + d[0].data[0], 0.2, 0.2 * kHalf);
+       }},
+      {"a click before the end", trntest::marking, late.x, -1,
+       [](const std::vector<FrameState> &s) { EXPECT_EQ(trntest::described(s).size(), 1u); }},
+      {"the same click, partial frames from 0.5 s block the activity", trntest::marking, late.x,
+       static_cast<int>(0.5 * 44100 / 256),
+       [](const std::vector<FrameState> &s) {
+         EXPECT_EQ(trntest::described(s).size(), 0u);
+         for (const FrameState &f : s) {
+           EXPECT_FALSE(f.attack && f.t > 0.45) << f.t;
+         }
+       }},
+      {"a click in the last frames closes at the end of the input", trntest::marking, last.x, -1,
+       [](const std::vector<FrameState> &s) {
+         const std::vector<FrameState> d = trntest::described(s);
+         ASSERT_EQ(d.size(), 1u);
+         EXPECT_NEAR(d[0].t + d[0].data[1], 0.6, 0.01);
+       }},
+      {"the attack is held to its centre", holdCentre, twice.x, -1,
+       [](const std::vector<FrameState> &s) {
+         int attacks = 0;
+         for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+           if (!s[i].attack)
+             continue;
+           ++attacks;
+           EXPECT_GT(s[i].hold, trntest::kUnsetStart) << s[i].t;
+           // Before its centre time the attack goes on in the next frame.
+           if (s[i].t < s[i].hold) {
+             EXPECT_TRUE(s[i + 1].attack) << s[i].t;
+           }
+         }
+         EXPECT_GT(attacks, 0);
+         EXPECT_EQ(trntest::described(s).size(), 2u);
+       }},
+      {"a preserved click closes when its end is reached", trntest::preserving, once.x, -1,
+       [](const std::vector<FrameState> &s) {
+         const double t = lastTransientFrame(s);
+         EXPECT_GT(t, 0.4 - kHalf);
+         EXPECT_LT(t, 0.4 + kHalf / 2);
+       }},
+      {"a declicked click holds until it has left the window", declick, once.x, -1,
+       [](const std::vector<FrameState> &s) {
+         EXPECT_GE(lastTransientFrame(s), 0.4 + kHalf - kHop);
+         for (const FrameState &f : s)
+           if (f.t > 0.4 + kHop && f.t < 0.4 + kHalf - kHop) {
+             EXPECT_TRUE(f.attack || f.decay || f.over) << f.t;
+           }
+       }},
+  };
+  for (const Row &w : rows) {
+    SCOPED_TRACE(w.what);
+    TransientRig r(w.configure);
+    w.check(trntest::frameStates(r, w.x, w.partialFrom));
+  }
 }
 
 } // namespace

@@ -55,6 +55,8 @@ TEST(TransientRoad, SteadyToneGivesNoRecord)
   }
   std::vector<trntest::TransientRecord> rec;
   ASSERT_TRUE(trntest::transientRecords(x, {}, rec)) << trntest::lastError();
+  // Every frame reaches the detection with a transient state.
+  EXPECT_EQ(trntest::capturedText().find("uninitialized transient state"), std::string::npos);
   EXPECT_TRUE(rec.empty()) << rec.size() << " " << (rec.empty() ? 0 : rec[0].start);
 }
 

@@ -307,15 +307,21 @@ void Fft::afpClassifyTransPeaks()
   }
   const int bins = mFftSize / 2 + 1;
   if (mOwner->mIsFresh && !mFrameStore.empty()) {
-    AnaFrame *f0 = mFrameStore.front();
-    f0->mTransAttack = f0->mTransOver = f0->mTransDecay = f0->mTransRestart =
-        f0->mTransAfterSilence = false;
-    f0->mTransStartTime = 0;
-    f0->mTransEndTime = 4.611686018427388e18;
-    f0->mTransHoldTime = -4.611686018427388e18;
-    f0->mTransStrength = f0->mTransPeakAmp = 0;
-    falseMask(f0->mvTransientBins, f0->mPendingTransMask.size());
-    f0->mPendingTransMask.resize(bins);
+    // The history frame before the first frame and the first frame itself
+    // start without a transient.
+    auto clear = [bins](AnaFrame *f, int n) {
+      f->mTransAttack = f->mTransOver = f->mTransDecay = f->mTransRestart =
+          f->mTransAfterSilence = false;
+      f->mTransStartTime = 0;
+      f->mTransEndTime = 4.611686018427388e18;
+      f->mTransHoldTime = -4.611686018427388e18;
+      f->mTransStrength = f->mTransPeakAmp = 0;
+      falseMask(f->mvTransientBins, n);
+      f->mPendingTransMask.resize(bins);
+    };
+    clear(mFrameStore.front(), mFrameStore.front()->mPendingTransMask.size());
+    if (mTransClassIt != end)
+      clear(*mTransClassIt, bins);
   }
   while (mTransClassIt != mSinClassIt && mTransClassIt != end) {
     AnaFrame *F = *mTransClassIt;

@@ -61,3 +61,33 @@ TEST(TransientRoad, SteadyToneGivesNoRecord)
 }
 
 } // namespace
+
+namespace {
+
+// "-P2" opens a transient at the first frame; "-P3" compares the attack
+// energies without equal-loudness weights; each finds every click. With
+// preservation the start stays at the frame that opened the attack.
+TEST(TransientRoad, PreservationModes)
+{
+  trntest::ClickTone t = trntest::clickTone(2.0, 0.25, 0.5);
+  for (std::size_t i = t.x.size() - 8820; i < t.x.size(); ++i)
+    t.x[i] *= float(t.x.size() - i) / 8820.0f; // no click at the end
+  for (const char *mode : {"-P1", "-P2", "-P3"}) {
+    std::vector<trntest::TransientRecord> rec;
+    ASSERT_TRUE(trntest::transientRecords(t.x, {mode}, rec)) << trntest::lastError();
+    const std::size_t first = std::string(mode) == "-P2" ? 1 : 0;
+    ASSERT_EQ(rec.size(), t.clicks.size() + first) << mode;
+    if (first) {
+      EXPECT_LE(rec[0].start, rec[0].end) << mode;
+      EXPECT_LT(rec[0].end, 0.05) << mode;
+    }
+    for (std::size_t i = 0; i < t.clicks.size(); ++i) {
+      const double click = t.clicks[i] / t.rate;
+      EXPECT_NEAR(rec[i + first].end, click, 0.010) << mode << " " << i;
+      EXPECT_LE(rec[i + first].start, click) << mode << " " << i;
+      EXPECT_GT(rec[i + first].start, click - 0.03) << mode << " " << i;
+    }
+  }
+}
+
+} // namespace

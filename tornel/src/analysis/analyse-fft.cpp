@@ -295,8 +295,8 @@ void Fft::init(ParametresAnalyseur *p)
   mNumChannels = Nc;
   // 17. The output code the steps need.
   const bool sinMix = mVuSinMix.mBound;
-  if (mTransPreserve || mVufEnabled || (sinMix && mVuMixUseResidual) || mTranspositionMode != 0 ||
-      envNeedSinPeakModels(mEnvProcessor) ||
+  if (p->mOTMark || mTransPreserve || mVufEnabled || (sinMix && mVuMixUseResidual) ||
+      mTranspositionMode != 0 || envNeedSinPeakModels(mEnvProcessor) ||
       (mTransformAtSynthesis &&
        (sinMix || mTranspositionMode != 0 || mVufEnabled || mRndForce || mVufOutputOnly ||
         mOutputVuf || envDoClassSinusoids(mEnvProcessor))) ||

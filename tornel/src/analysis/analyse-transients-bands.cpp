@@ -310,8 +310,8 @@ void Fft::afpClassifyTransPeaks()
     // The history frame before the first frame and the first frame itself
     // start without a transient.
     auto clear = [bins](AnaFrame *f, int n) {
-      f->mTransAttack = f->mTransOver = f->mTransDecay = f->mTransRestart =
-          f->mTransAfterSilence = false;
+      f->mTransAttack = f->mTransOver = f->mTransDecay = f->mTransRestart = f->mTransAfterSilence =
+          false;
       f->mTransStartTime = 0;
       f->mTransEndTime = 4.611686018427388e18;
       f->mTransHoldTime = -4.611686018427388e18;

@@ -179,23 +179,30 @@ TEST(ShapeDelay, EdgeCases)
   // An amplitude-sum threshold of 0 keeps no bin: no pulse.
   EXPECT_FALSE(rig.run(rig.settings(3, 1.0f, 0.0f), rig.input(12.25)).found);
   EXPECT_FALSE(rig.run(rig.settings(1, 1.0f, 0.0f), rig.input(12.25)).found);
-  // A low second-pulse threshold takes a second pulse (a window of 2048
-  // samples sees the neighbouring periods; the direct search takes one on
-  // each side of shift 0), never in a transient frame.
-  for (int ovmod : {1}) {
+  // A low second-pulse threshold takes a second pulse one period (352.8
+  // samples) away (a window of 2048 samples sees the neighbouring periods):
+  // in the direct search on the other side of shift 0, in the circular
+  // buffer from the candidate range above the position; never in a
+  // transient frame.
+  struct Second {
+    int ovmod;
+    double pos;
+  };
+  for (const Second &c : {Second{1, 12.25}, Second{3, 200.0}}) {
     Rig wide(2048, 2048, 2);
-    wide.advance(12.25, 0);
-    const ShapeDelayInfo two = wide.run(wide.settings(ovmod, 0.05f), wide.input(12.25));
-    EXPECT_TRUE(two.found) << ovmod;
-    EXPECT_TRUE(two.twoPulses) << ovmod;
-    EXPECT_GT(two.pulse2Weight, 0.0) << ovmod;
-    EXPECT_NEAR(two.delay, 12.25, 0.5) << ovmod;
-    EXPECT_NEAR(std::fabs(two.delay2 - two.delay), 352.8, 2.0) << ovmod;
-    ShapeEstimateInput in = wide.input(12.25);
+    wide.advance(c.pos, 0);
+    const ShapeDelayInfo two = wide.run(wide.settings(c.ovmod, 0.05f), wide.input(c.pos));
+    EXPECT_TRUE(two.found) << c.ovmod;
+    EXPECT_TRUE(two.twoPulses) << c.ovmod;
+    EXPECT_GT(two.pulse2Weight, 0.0) << c.ovmod;
+    EXPECT_NEAR(two.delay, c.pos, 0.5) << c.ovmod;
+    EXPECT_NEAR(std::fabs(two.delay2 - two.delay), 352.8, 2.0) << c.ovmod;
+    ShapeEstimateInput in = wide.input(c.pos);
     in.transient = true;
-    const ShapeDelayInfo one = wide.run(wide.settings(ovmod, 0.05f), in);
-    EXPECT_TRUE(one.found) << ovmod;
-    EXPECT_FALSE(one.twoPulses) << ovmod;
+    const ShapeDelayInfo one = wide.run(wide.settings(c.ovmod, 0.05f), in);
+    EXPECT_TRUE(one.found) << c.ovmod;
+    EXPECT_FALSE(one.twoPulses) << c.ovmod;
+    EXPECT_NEAR(one.delay, c.pos, 0.5) << c.ovmod;
   }
   // A search window of the wrong length.
   {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,17 @@ TEST(ShapeDelay, JitterMovesTheDelayByTheDraw)
   const double u = double(lrand48()) / 2147483648.0;
   ASSERT_TRUE(plain.found);
   EXPECT_NEAR(j.delay - plain.delay, (u - 0.5) * 2 * 2.0 * 44100 / 1000, 1e-9);
+  // An infinite setting ("-sh_rand 1e39" read as a float) or one whose jitter
+  // overflows moves nothing: the delay, and every later phase, stay finite.
+  for (double v : {double(std::numeric_limits<float>::infinity()), 1e308}) {
+    Rig r(2048, 1024, 2);
+    r.advance(4.0, 0);
+    in = r.input(4.0);
+    in.jitterMs = v;
+    const ShapeDelayInfo k = r.run(r.settings(3), in);
+    EXPECT_TRUE(k.found) << v;
+    EXPECT_EQ(k.delay, plain.delay) << v;
+  }
 }
 
 // The one-bin frame: R = cos(n Omega), the largest value 1 at shift 0.

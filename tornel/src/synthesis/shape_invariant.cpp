@@ -465,9 +465,13 @@ bool ShapeDelayEstimator::pickPeaks(const ShapeSettings &s, const ShapeSearch &s
     info.delay2 = pos - shiftOf(h, false) / S;
   if (jitterMs >= 0) {
     const double j = (rng() - 0.5) * (2.0 * jitterMs * sampleRate / 1000.0);
-    info.delay += j;
-    if (info.twoPulses)
-      info.delay2 += j;
+    // A jitter of no finite size (an infinite setting) would give every
+    // later phase NaN: it moves nothing.
+    if (std::isfinite(j)) {
+      info.delay += j;
+      if (info.twoPulses)
+        info.delay2 += j;
+    }
   }
   return info.found;
 }

@@ -106,7 +106,8 @@ public:
                                   float kernelScale, const dorix::DoriXVector<float> &weight,
                                   const dorix::DoriXVector<float> &weight2);
   // The best shift(s) in the search buffer: fills info and returns found.
-  // jitterMs < 0: no jitter; otherwise delay += (u - 0.5) 2 jitterMs sr / 1000.
+  // jitterMs < 0: no jitter; otherwise delay += (u - 0.5) 2 jitterMs sr / 1000
+  // when that is finite.
   bool pickPeaks(const ShapeSettings &s, const ShapeSearch &search, int windowSize, double pos,
                  bool transient, const dorix::DoriXVector<float> &searchWindow,
                  const dorix::DoriXVector<float> &searchWindow2, ShapeDelayInfo &info,

@@ -65,9 +65,13 @@ TEST(FreqInterpolKernel, KaiserHalfBinKernelIsTheTaperedPeriodicSinc)
     int taps;
   };
   // A 60, T 0.07: M 51.74, d 52, L 55; A 40, T 0.1: M 22.3, L 23;
-  // A 80, T 0.05: M 100.3, d 100, L 103.
-  const Case cases[] = {
-      {1024, 60, 0.07f, 28}, {2048, 60, 0.07f, 28}, {256, 40, 0.1f, 12}, {4096, 80, 0.05f, 52}};
+  // A 80, T 0.05: M 100.3, d 100, L 103; A 20, T 0.1: M 8.36, L 11, beta
+  // from A - 21 taken as 0 (a rectangular taper, not a NaN one).
+  const Case cases[] = {{1024, 60, 0.07f, 28},
+                        {2048, 60, 0.07f, 28},
+                        {256, 40, 0.1f, 12},
+                        {4096, 80, 0.05f, 52},
+                        {256, 20, 0.1f, 6}};
   for (const Case &c : cases) {
     FreqInterpolator fi;
     DoriXVector<float> h;
@@ -77,7 +81,8 @@ TEST(FreqInterpolKernel, KaiserHalfBinKernelIsTheTaperedPeriodicSinc)
     const int L = 2 * c.taps - 1;
     const std::vector<double> ref =
         tavotest::numpy("N, A, L = int(ins[0][0]), float(ins[0][1]), int(ins[0][2])\n"
-                        "beta = 0.5842 * (A - 21) ** 0.4 + 0.07886 * (A - 21)\n"
+                        "a = max(A - 21, 0.0)\n"
+                        "beta = 0.5842 * a ** 0.4 + 0.07886 * a\n"
                         "w = np.kaiser(L, np.float32(beta))\n"
                         "t = (L + 1) // 4\n"
                         "i = np.arange(t)\n"
@@ -504,6 +509,10 @@ TEST(CreateNormVector, NoWindowsAndBadSizes)
   EXPECT_THROW(fi.createNormVectors(1 << 20, 64, 0.3, one, nv), trn_2_103_6::InternalError);
   EXPECT_THROW(fi.createNormVectors(1024, 0, 0.3, one, nv), trn_2_103_6::InternalError);
   EXPECT_THROW(fi.createNormVectors(1024, -4, 0.3, one, nv), trn_2_103_6::InternalError);
+  // A window of no energy has no autocorrelation to normalise.
+  for (int i = 0; i < one[0].mWin.length; ++i)
+    one[0].mWin[i] = 0.0f;
+  EXPECT_THROW(fi.createNormVectors(1024, 2, 0.3, one, nv), trn_2_103_6::InternalError);
 }
 
 } // namespace

@@ -365,6 +365,26 @@ TEST_F(ScatterFixture, TheScaleRuleStartsAtTheLowerBound)
   EXPECT_FALSE(std::isnan(fill.getHue()));
 }
 
+TEST_F(ScatterFixture, AZeroDataSpanMapsAnOpacityToTheLowEndOfItsDisplayRange)
+{
+  // Data range 0.5 .. 0.5 shown over 0.2 .. 0.8: no division by zero, the low end.
+  struct Case {
+    const char *name;
+    juce::Colour ScatterplotEditor::Node::*colour;
+  };
+  const Case cases[] = {{"fillopacity", &ScatterplotEditor::Node::fillColor},
+                        {"edgeopacity", &ScatterplotEditor::Node::edgeColor},
+                        {"labelopacity", &ScatterplotEditor::Node::labelColor}};
+  for (const Case &c : cases) {
+    ScatterplotEditor &e = editor(points({"x", "y", c.name}, {{1, 1, 0.5}, {2, 2, 0.5}}));
+    ASSERT_TRUE(e.setParameterDataRange(-1, c.name, 0.5, 0.5)) << c.name;
+    ASSERT_TRUE(e.setParameterDisplayRange(-1, c.name, 0.2, 0.8)) << c.name;
+    e.updateColorsInScatterplotModel();
+    for (const auto *n : e.getNodes())
+      EXPECT_NEAR(((*n).*(c.colour)).getFloatAlpha(), 0.2f, 0.005f) << c.name;
+  }
+}
+
 TEST_F(ScatterFixture, AColourRefreshMeansTheHueAlphaWithTheOpacityDefault)
 {
   ScatterplotEditor &e = editor(points({"x", "y", "edgecolor"}, {{1, 1, 0}, {2, 2, 1}}));

@@ -20,6 +20,7 @@ TEST_F(EventKinds, TheContainerBuildsMarkersAndScoreViews)
     std::unique_ptr<DrelEditor> e(f(t, &c, table, &container, &owner));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->getViewName(), kind);
+    EXPECT_EQ(e->getDefaultTitle(), kind) << "a tab's label";
     EXPECT_EQ(e->getInterface(), table);
     EXPECT_TRUE(e->getConfigAsString().startsWith(juce::String("interface ") + kind + ", "));
   }

@@ -97,3 +97,33 @@ TEST_F(ScrollViewTest, AFailedReplacementKeepsTheOldView)
   EXPECT_NE(dynamic_cast<MatrixEditor *>(container->getEditor(0)), nullptr);
   view.reset();
 }
+
+// A replacement keeps the shown window when the new view spans the same
+// extent (multiwave to wave over one track).
+TEST_F(ScrollViewTest, AReplacementOverTheSameExtentKeepsTheZoom)
+{
+  std::vector<float> values(512);
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = (float)(i % 7) / 7.0f;
+  KeLoTrackSt *t = track(256, values, 2);
+  auto view = std::make_unique<KeLoScrollEditorContainer>(&owner);
+  view->setBounds(0, 0, 256, 128);
+  EditorContainer *container = view->getEditorContainer();
+  DrelEditor *old = container->createEditor(t, &c, reinterpret_cast<_drel_guiInterface *>(multi));
+  ASSERT_NE(old, nullptr);
+  container->createMultiEditor({old}, true);
+  container->alignEditors(false, false);
+  const double min = container->getRangeMin(), max = container->getRangeMax();
+  ASSERT_LT(min, max);
+  const double a = min + (max - min) / 4, b = min + (max - min) / 2;
+  container->setDomainBounds(a, b);
+  ASSERT_NEAR(container->getVisibleMin(), a, 1e-9);
+  ASSERT_NEAR(container->getVisibleMax(), b, 1e-9);
+  ASSERT_TRUE(view->changeEditorInterfaceDelayed(old, t, &c, "wave", "multiwave"));
+  ASSERT_EQ(container->getNumEditors(), 1);
+  EXPECT_EQ(container->getRangeMin(), min);
+  EXPECT_EQ(container->getRangeMax(), max);
+  EXPECT_NEAR(container->getVisibleMin(), a, 1e-9);
+  EXPECT_NEAR(container->getVisibleMax(), b, 1e-9);
+  view.reset();
+}

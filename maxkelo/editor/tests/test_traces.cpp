@@ -136,8 +136,11 @@ TEST_F(Traces, ATraceWithoutThicknessIsHitNearItsLine)
   view.domainMax = 4.0;
   TracesEditor &e = traces(track({"value"}, 1, 4, {50, 50, 50, 50}));
   double t0 = 0, t1 = 0;
-  EXPECT_EQ(e.getTraceAt(e.getObject(), 30, 52, &t0, &t1), 1);
-  EXPECT_EQ(e.getTraceAt(e.getObject(), 30, 55, &t0, &t1), -1);
+  // The line of value 50 lies on pixel row 50: hit within 3 pixels of it.
+  for (int y : {47, 50, 52, 53})
+    EXPECT_EQ(e.getTraceAt(e.getObject(), 30, y, &t0, &t1), 1) << y;
+  for (int y : {46, 54, 55})
+    EXPECT_EQ(e.getTraceAt(e.getObject(), 30, y, &t0, &t1), -1) << y;
 }
 
 TEST_F(Traces, ATimeTaggedValueDragWritesEveryTraceOfTheSelectedFrames)

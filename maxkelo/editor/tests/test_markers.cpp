@@ -1,6 +1,8 @@
 // The marker view's model, columns, selection and editing on test tracks
 // read and written through the installed "markers" table. The views are
 // 1000 pixels wide over times 0 to 1000, so time t lies at x = t.
+#include <cmath>
+
 #include "events_fixture.h"
 
 using namespace eventstest;
@@ -244,6 +246,41 @@ TEST_F(Markers, SettingValuesFromTheOwner)
   add[0].value = 50.0;
   e.addViewValues(1, add);
   EXPECT_EQ(times(t), (std::vector<double>{50, 300, 500}));
+}
+
+TEST_F(Markers, OwnerListsWithANonFiniteTimeChangeNothing)
+{
+  struct Case {
+    const char *what;
+    bool move;
+    std::vector<double> numbers; // a move: index, time pairs; an add: times
+  };
+  const Case cases[] = {{"move NaN", true, {0, 500, 1, std::nan("")}},
+                        {"move inf", true, {1, INFINITY}},
+                        {"add -inf", false, {50, -INFINITY}},
+                        {"add NaN", false, {std::nan("")}}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    KeLoTrackSt *t = track({100, 300}, {"duration"});
+    MarkersEditor &e = markers(t);
+    std::vector<EditorAtom> atoms(k.numbers.size());
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      const bool index = k.move && i % 2 == 0;
+      atoms[i].kind = index ? 1 : 0;
+      atoms[i].intValue = index ? (int)k.numbers[i] : 0;
+      atoms[i].value = k.numbers[i];
+    }
+    owner.calls.clear();
+    if (k.move)
+      e.setViewValues((int)atoms.size(), atoms.data());
+    else
+      e.addViewValues((int)atoms.size(), atoms.data());
+    EXPECT_EQ(times(t), (std::vector<double>{100, 300}));
+    EXPECT_EQ(owner.calls.size(), 1u);
+    if (owner.calls.empty())
+      continue;
+    EXPECT_NE(owner.calls[0].find("not a finite number"), std::string::npos) << owner.calls[0];
+  }
 }
 
 TEST_F(Markers, KeysStepAndEditTheSelection)

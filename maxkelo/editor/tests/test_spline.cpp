@@ -3,6 +3,7 @@
 // installed "spline" table. In a 100 by 100 view of times 0 to 100 and
 // values 0 to 100, time t lies at x = t and value v at y = 100 - v.
 #include <cmath>
+#include <string>
 
 #include "bpf_fixture.h"
 #include "keloeditor/bpf/spline_editor.h"
@@ -376,6 +377,65 @@ TEST_F(Spline, MadeByTheContainerForItsInterfaceName)
   ASSERT_NE(dynamic_cast<SplineEditor *>(e.get()), nullptr);
   EXPECT_EQ(e->getViewName(), "spline");
   EXPECT_EQ(e->getDefaultTitle(), "spline");
+}
+
+// Set and add lists from the owner with a time that is not finite are refused
+// whole, with a message, before anything of them changes the track.
+TEST_F(Spline, OwnerListsWithANonFiniteTimeChangeNothing)
+{
+  auto num = [](double v) {
+    EditorAtom a;
+    a.kind = 0;
+    a.value = v;
+    return a;
+  };
+  auto idx = [](int i) {
+    EditorAtom a;
+    a.kind = 1;
+    a.intValue = i;
+    a.value = i;
+    return a;
+  };
+  const double bad[] = {std::nan(""), INFINITY, -INFINITY};
+  for (const char *kind : {"bpf", "multibpf", "spline"}) {
+    for (double b : bad) {
+      for (bool setList : {true, false}) {
+        SCOPED_TRACE(std::string(kind) + (setList ? " set " : " add ") + std::to_string(b));
+        const std::string k = kind;
+        KeLoTrackSt *t =
+            k == "spline"
+                ? splineTrack({{0, 0, 0, 0, 0, 0}, {50, 1, 0, 0, 0, 0}, {100, 2, 0, 0, 0, 0}})
+            : k == "multibpf" ? track({0, 50, 100}, {0, 1, 2, 3, 4, 5}, 2)
+                              : track({0, 50, 100}, {0, 1, 2});
+        DrelEditor *e = k == "spline"     ? static_cast<DrelEditor *>(&spline(t))
+                        : k == "multibpf" ? static_cast<DrelEditor *>(&multi(t))
+                                          : static_cast<DrelEditor *>(&square(t));
+        // A good entry first, then one at the bad time.
+        std::vector<EditorAtom> list;
+        if (k == "multibpf")
+          list.push_back(idx(0));
+        if (setList)
+          list.insert(list.end(), {idx(1), num(60), num(9), idx(0), num(b), num(5)});
+        else
+          list.insert(list.end(), {num(30), num(4), num(b), num(5)});
+        const std::vector<double> timesBefore = times(t);
+        const size_t frame = (size_t)t->mxRows * t->mxCols;
+        const std::vector<float> dataBefore(t->mxData, t->mxData + (size_t)t->size * frame);
+        owner.calls.clear();
+        if (setList)
+          e->setViewValues((int)list.size(), list.data());
+        else
+          e->addViewValues((int)list.size(), list.data());
+        EXPECT_EQ(times(t), timesBefore);
+        EXPECT_EQ(std::vector<float>(t->mxData, t->mxData + (size_t)t->size * frame), dataBefore);
+        EXPECT_EQ(owner.calls.size(), 1u) << "one message";
+        if (owner.calls.empty())
+          continue;
+        EXPECT_EQ(owner.calls[0].rfind("postError ", 0), 0u) << owner.calls[0];
+        EXPECT_NE(owner.calls[0].find("not a finite number"), std::string::npos);
+      }
+    }
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and deleting points, the values the owner sends, the keyboard and the
 // change lists reported to the listener.
 #include "bpf_common.h"
+#include "keloeditor/base/value_list_checks.h"
 #include "keloeditor/bpf/bpf_editor.h"
 
 using namespace bpfdetail;
@@ -312,6 +313,8 @@ void BpfEditor::deleteViewSelection()
 
 void BpfEditor::setViewValues(int n, EditorAtom *atoms)
 {
+  if (ValueListChecks::refuseNonFiniteTimes(*this, n, atoms, 1, 3, "set"))
+    return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
   if (bpfTable->set_point != nullptr)
@@ -324,6 +327,8 @@ void BpfEditor::setViewValues(int n, EditorAtom *atoms)
 
 void BpfEditor::addViewValues(int n, EditorAtom *atoms)
 {
+  if (ValueListChecks::refuseNonFiniteTimes(*this, n, atoms, 0, 2, "add"))
+    return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
   if (bpfTable->insert_point != nullptr)

@@ -2,6 +2,7 @@
 // keys), adding and deleting frames, the values the owner sends, the
 // keyboard and the change lists reported to the listener.
 #include "bpf_common.h"
+#include "keloeditor/base/value_list_checks.h"
 #include "keloeditor/bpf/multibpf_editor.h"
 
 using namespace bpfdetail;
@@ -332,6 +333,8 @@ void MultibpfEditor::setViewValues(int n, EditorAtom *atoms)
   const int c = listColumn(n, atoms);
   if (c < 0)
     return;
+  if (ValueListChecks::refuseNonFiniteTimes(*this, n, atoms, 2, 3, "set"))
+    return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
   const int size = count(object);
@@ -347,6 +350,8 @@ void MultibpfEditor::addViewValues(int n, EditorAtom *atoms)
 {
   const int c = listColumn(n, atoms);
   if (c < 0)
+    return;
+  if (ValueListChecks::refuseNonFiniteTimes(*this, n, atoms, 1, 2, "add"))
     return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);

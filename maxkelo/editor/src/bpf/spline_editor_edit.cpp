@@ -3,6 +3,7 @@
 // points in each mode, adding and deleting points, the values the owner
 // sends and the keyboard.
 #include "bpf_common.h"
+#include "keloeditor/base/value_list_checks.h"
 #include "keloeditor/bpf/spline_editor.h"
 
 using namespace bpfdetail;
@@ -638,6 +639,8 @@ void SplineEditor::deleteViewSelection()
 
 void SplineEditor::setViewValues(int n, EditorAtom *atoms)
 {
+  if (ValueListChecks::refuseNonFiniteTimes(*this, n, atoms, 1, 3, "set"))
+    return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
   if (splineTable->set_point != nullptr)
@@ -650,6 +653,8 @@ void SplineEditor::setViewValues(int n, EditorAtom *atoms)
 
 void SplineEditor::addViewValues(int n, EditorAtom *atoms)
 {
+  if (ValueListChecks::refuseNonFiniteTimes(*this, n, atoms, 0, 2, "add"))
+    return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
   if (splineTable->insert_point != nullptr)

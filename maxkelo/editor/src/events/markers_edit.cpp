@@ -1,6 +1,7 @@
 // MarkersEditor: drags of markers, their durations and offsets, adding and
 // deleting markers, the values the owner sends, and the keyboard.
 #include "events_common.h"
+#include "keloeditor/base/value_list_checks.h"
 #include "keloeditor/events/markers_editor.h"
 
 using namespace bpfdetail;
@@ -197,6 +198,9 @@ void MarkersEditor::setViewValues(int count, EditorAtom *atoms)
 {
   if (atoms == nullptr || count < 1 || markersInterface == nullptr)
     return;
+  // A move list pairs an index with the new time.
+  if (atoms[0].kind != 2 && ValueListChecks::refuseNonFiniteTimes(*this, count, atoms, 1, 2, "set"))
+    return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
   const int n = getSize(object);
@@ -249,6 +253,8 @@ void MarkersEditor::setViewValues(int count, EditorAtom *atoms)
 void MarkersEditor::addViewValues(int count, EditorAtom *atoms)
 {
   if (atoms == nullptr || markersInterface == nullptr || markersInterface->add == nullptr)
+    return;
+  if (ValueListChecks::refuseNonFiniteTimes(*this, count, atoms, 0, 1, "add"))
     return;
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -192,6 +193,37 @@ TEST(AnalysisLibrary, ResetAfterTheEndStreamsAgain)
     reset(h);
   }
   shutdown(h);
+}
+
+// "-F0" gives every frame of input 1 its f0: a number, or a break-point file.
+TEST(AnalysisLibrary, F0OfTheInputReachesTheFrames)
+{
+  trntest::roadInit();
+  const std::string file = ::testing::TempDir() + "/analysis_f0.txt";
+  {
+    std::FILE *out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("0 150\n", out);
+    std::fclose(out);
+  }
+  const std::vector<float> x = toneAndNoise();
+  for (const auto &[given, f0] : {std::pair<std::string, double>{"200", 200.0}, {file, 150.0}}) {
+    std::vector<const char *> v = vectorOf(false);
+    v.insert(v.end() - 1, {"-F0", given.c_str()});
+    P_handle *h = nullptr;
+    ASSERT_FALSE(trninit(int(v.size()), v.data(), &h, 0, 0)) << given;
+    DataFrame *f = createDataFrame();
+    int frames = 0;
+    for (std::size_t pos = 0; pos < x.size(); pos += 4096) {
+      const int n = int(std::min<std::size_t>(4096, x.size() - pos));
+      ASSERT_GE((process<const float, const float>(h, x.data() + pos, n, nullptr, 0)), 0);
+      for (; getOutput(h, &f, 1) > 0; ++frames)
+        EXPECT_EQ(f->fhead.mF0, f0) << given << " " << f->fhead.mInTime;
+    }
+    EXPECT_GT(frames, 10) << given;
+    destroyDataFrame(f);
+    shutdown(h);
+  }
 }
 
 TEST(AnalysisLibrary, TwoEnginesOnTwoThreadsAgree)

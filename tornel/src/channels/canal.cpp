@@ -227,12 +227,14 @@ void Module_Canal::print()
     mModulation->print();
 }
 
-void bindVufRow(Globals *g, MBPF<false> &v, const char *text, int channel)
+namespace {
+
+void bindRow(MBPF<false> &v, const char *text, int channel, const char *readError)
 {
   if (channel == 0) {
     v.initFromFileOrConst(text);
     if (v.mTimes.empty() || v.mTimes[0].size() == 0)
-      MessageDie(LookupMessage("icanal:vuffilereaderror"), text, -1);
+      MessageDie(LookupMessage(readError), text, -1);
   }
   while (v.mKeyToRow.size() < channel + 1)
     v.mKeyToRow.push_back(0);
@@ -243,6 +245,18 @@ void bindVufRow(Globals *g, MBPF<false> &v, const char *text, int channel)
       break;
     }
   v.mKeyToRow[channel] = row;
+}
+
+} // namespace
+
+void bindF0Row(MBPF<false> &f, const char *text, int channel)
+{
+  bindRow(f, text, channel, "icanal:f0filereaderror");
+}
+
+void bindVufRow(Globals *g, MBPF<false> &v, const char *text, int channel)
+{
+  bindRow(v, text, channel, "icanal:vuffilereaderror");
   if (v.mTimes.size() == 1 && v.mTimes[0].size() == 1 && v.mValues[0][0] < 0)
     g->mNegativeVuf = true;
 }

@@ -166,6 +166,10 @@ Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
   o.mSampleFormat = 0;
   o.mBytesPerSample = 4;
 
+  if (!p->mF0File.empty()) {
+    mF0FileName = p->mF0File.c_str();
+    bindF0Row(*mF0Bpf, mF0FileName, ch);
+  }
   if (!p->mVufFileName.empty()) {
     mVufFileName = p->mVufFileName.c_str();
     bindVufRow(g, *mVufBpf, mVufFileName, ch);

@@ -58,6 +58,8 @@ double getMeanDilate(const dorix::DoriXVector<double> &T, const dorix::DoriXVect
 // every channel maps its index to the row of its key (0 when absent), and a
 // single row holding one negative point sets the handle's negative flag.
 void bindVufRow(Globals *g, MBPF<false> &v, const char *text, int channel);
+// The same for the f0 functions given with "-F0"/"-f0", without the flag.
+void bindF0Row(MBPF<false> &f, const char *text, int channel);
 
 namespace trn_internal {
 // Whether the extreme-transposition warning has been given in this process.

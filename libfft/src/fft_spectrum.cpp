@@ -232,6 +232,10 @@ int window(const lf_WindowType &type, const int &n, T *win, T shape, T *twin, T 
     return 0;
   if (kind == lf_gaussian && shape == T(0))
     return 0;
+  // I0(beta) leaves the double range near 713, and its series would not end
+  // for a shape that is not finite.
+  if (kind == lf_kaiser && !(std::fabs(double(shape)) <= 700))
+    return 0;
   if (n <= 0)
     return 1;
   Out<T> o{win, twin, dwin, tdwin, ddwin, (n - 1) / 2.0};

@@ -228,6 +228,12 @@ TEST(LibfftSpectrum, WindowEdgeCases)
   double untouched[3] = {7, 7, 7};
   EXPECT_EQ(0, libfft::window(lf_gaussian, 3, untouched, 0.));
   EXPECT_EQ(0, libfft::window(static_cast<lf_WindowType>(18), 3, untouched, 0.));
+  // Refused, not looping for ever: Kaiser shapes whose I0 is out of range.
+  for (double shape : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, 701.0, -701.0})
+    EXPECT_EQ(0, libfft::window(lf_kaiser, 3, untouched, shape)) << shape;
+  float untouchedF[3] = {7, 7, 7};
+  EXPECT_EQ(0, libfft::window(lf_kaiser, 3, untouchedF, std::nanf("")));
+  EXPECT_EQ(untouchedF[0], 7);
   EXPECT_EQ(untouched[0], 7);
   // n <= 0 writes nothing and succeeds; one point is the centre value.
   EXPECT_EQ(1, libfft::window(lf_hamming, 0, untouched, 0.));

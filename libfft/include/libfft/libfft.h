@@ -85,7 +85,8 @@ void phdetrendph(const T *first, const T *last, int instride, T *out, int outstr
 
 // Window of n points and, for non-null pointers, its time-weighted version,
 // derivative, time-weighted derivative and second derivative. Returns 1, or 0
-// for an unknown type or a Gaussian of shape 0 (nothing written).
+// for an unknown type, a Gaussian of shape 0 or a Kaiser window whose shape
+// is not finite or above 700 in size (nothing written).
 int window(lf_WindowType type, int n, float *win, float shape, float *twin = nullptr,
            float *dwin = nullptr, float *tdwin = nullptr, float *ddwin = nullptr);
 int window(lf_WindowType type, int n, double *win, double shape, double *twin = nullptr,

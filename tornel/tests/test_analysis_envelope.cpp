@@ -217,4 +217,129 @@ TEST(FftEnvelope, MeanDilationAndMeasures)
   EXPECT_TRUE(a.mExSourceFilAmp.mIsLog);
 }
 
+// 200 Hz partials at 16 kHz shaped by a stable order-10 all-pole model,
+// through the raw FFT module and the analyser (W 1601, N 4096).
+TEST(FftEnvelope, DiscreteAllPoleFitsTheHarmonics)
+{
+  const double sr = 16000, f0 = 200;
+  const int W = 1601, N = 4096, bins = N / 2 + 1;
+  const std::vector<double> gen = trntest::order10();
+  auto response = [&](double f) {
+    double re = 0, im = 0;
+    for (std::size_t k = 0; k < gen.size(); ++k) {
+      re += gen[k] * std::cos(2 * M_PI * f / sr * double(k));
+      im -= gen[k] * std::sin(2 * M_PI * f / sr * double(k));
+    }
+    return 1.0 / std::hypot(re, im);
+  };
+  const int K = int((sr / 2 - sr / N) / f0);
+  std::vector<float> x(8 * W);
+  for (int h = 1; h <= K; ++h)
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] += float(1e-3 * response(h * f0) * std::cos(2 * M_PI * h * f0 * double(i) / sr + h));
+  const float dc = float(response(0) / response(f0));
+  AnalysisRig rig(
+      W, N, W / 4,
+      [&](AnalysisRig &r) {
+        r.p.mEnvEstimator = MT_DAP;
+        r.p.mSyntr = true; // the frame keeps its spectrum
+        r.p.mOrderText = "10";
+        r.p.mAllPoleFactor = dc;
+        r.p.mEncoding = CODE_LINAMPPHASE;
+      },
+      sr);
+  for (int i = 0; i < 12; ++i) {
+    rig.load(x);
+    rig.push();
+  }
+  Fft &f = rig.fft();
+  AnaFrame &a = rig.out();
+  ASSERT_EQ(a.mAmp.size(), bins);
+  ASSERT_FALSE(a.mZero);
+  for (double given : {f0, -1.0}) {
+    SCOPED_TRACE(given);
+    AmpEnv env;
+    PhaEnv pha;
+    env.resize(bins);
+    for (int k = 0; k < bins; ++k)
+      env[k] = a.mAmp[k];
+    // The harmonic f0 unset: the frame's f0 stands in for it.
+    a.fhead.mF0Aux = -1;
+    a.fhead.mF0 = given;
+    f.calcEnvelope(&a, env, pha);
+    ASSERT_EQ(env.size(), bins);
+    std::vector<double> d;
+    for (int h = 1; h <= K; ++h) {
+      const int k = int(std::lround(h * f0 * N / sr));
+      d.push_back(20 / std::log(10.0) * (env[k] - std::log(response(h * f0))));
+    }
+    double mean = 0, worst = 0;
+    for (double v : d)
+      mean += v / double(d.size());
+    for (double v : d)
+      worst = std::max(worst, std::fabs(v - mean));
+    if (given > 0)
+      EXPECT_LT(worst, 0.5);
+    for (int k = 0; k < bins; ++k)
+      ASSERT_TRUE(std::isfinite(env[k])) << k; // without f0 every bin is fitted
+  }
+}
+
+// Transposition turned into dilation, and the sizes it needs.
+TEST(FftEnvelope, DilationFromTranspositionAndSegmentSizes)
+{
+  EnvRig rig(MT_TENV);
+  Fft &f = rig.fft();
+  AnaFrame &a = rig.out();
+  f.mVufEnabled = false;
+  struct Row {
+    bool remove, fromTransposition;
+    std::vector<double> dilation, transposition;
+  } rows[] = {
+      {true, false, {2 / 1.5, 2 / 3.0}, {1, 1, 1}},
+      {false, true, {0.75, 1.5}, {0.5, 1, 2}},
+      {true, true, {1, 1}, {1, 1, 1}},
+  };
+  for (const Row &row : rows) {
+    FrameHeader &h = a.fhead;
+    h.origTimes.resize(3);
+    h.mvTransposition.resize(3);
+    h.mvDilation.resize(2);
+    const double t[3] = {0.5, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+      h.origTimes[i] = 0.1 * i;
+      h.mvTransposition[i] = t[i];
+    }
+    h.mvDilation[0] = h.mvDilation[1] = 1;
+    h.mEnvTransFactor = 1.5;
+    f.mRemoveTransposition = row.remove;
+    f.mDilationFromTransposition = row.fromTransposition;
+    f.mTransformHeld = true; // within an unvoiced stretch
+    Fft::FrameIt R = f.mFrameStore.begin();
+    ASSERT_TRUE(f.modifyDilationAndTranspositionParameters(&a, true, 0, R));
+    for (int i = 0; i < 2; ++i)
+      EXPECT_NEAR(h.mvDilation[i], row.dilation[std::size_t(i)], 1e-12) << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(h.mvTransposition[i], row.transposition[std::size_t(i)]) << i;
+    EXPECT_EQ(h.mEnvTransFactor, row.remove ? 1.0 : 1.5);
+  }
+  // One boundary too few: the run ends.
+  for (bool remove : {true, false}) {
+    f.mRemoveTransposition = remove;
+    f.mDilationFromTransposition = !remove;
+    a.fhead.origTimes.resize(2);
+    Fft::FrameIt R = f.mFrameStore.begin();
+    try {
+      f.modifyDilationAndTranspositionParameters(&a, true, 0, R);
+      ADD_FAILURE() << "no error";
+    } catch (const trn_2_103_6::KernelExit &e) {
+      EXPECT_NE(std::string(e.what()).find(
+                    "inconsistent segment sizes in Fft::modifyDilationAndTranspositionParameters"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  f.mRemoveTransposition = f.mDilationFromTransposition = f.mTransformHeld = false;
+}
+
 } // namespace

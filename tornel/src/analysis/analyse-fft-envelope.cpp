@@ -90,12 +90,26 @@ void Fft::calcEnvelope(AnaFrame *ana, trn_2_103_6::EnvComponent<float, false> &e
     } else {
       if (!ana->fhead.mHasExt)
         ana->fhead.throwError("calc_env::ana", "cannot retrieve extended header info\n");
-      mDapHarmonics.mMaxHarmonics = -1;
-      mDapHarmonics.getHarmonicsAmp(env, static_cast<float>(mSampleRate),
-                                    static_cast<float>(ana->fhead.mF0Aux), mDapAmplitudes,
-                                    mDapFrequencies);
-      for (int i = 0; i < mDapFrequencies.size(); ++i)
-        mDapFrequencies[i] /= mSampleRate;
+      // The harmonic f0, else the frame's f0; without one every bin above
+      // 0 Hz is a point of the fit.
+      double f0 = ana->fhead.mF0Aux;
+      if (!(f0 > 0))
+        f0 = ana->fhead.mF0;
+      if (f0 > 0) {
+        mDapHarmonics.mMaxHarmonics = -1;
+        mDapHarmonics.getHarmonicsAmp(env, static_cast<float>(mSampleRate), static_cast<float>(f0),
+                                      mDapAmplitudes, mDapFrequencies);
+        for (int i = 0; i < mDapFrequencies.size(); ++i)
+          mDapFrequencies[i] /= mSampleRate;
+      } else {
+        const int n = std::min(bins, env.size());
+        mDapAmplitudes.resize(n);
+        mDapFrequencies.resize(n);
+        for (int k = 0; k < n; ++k) {
+          mDapAmplitudes[k] = env[k];
+          mDapFrequencies[k] = static_cast<double>(k) / N;
+        }
+      }
       if (mDapAmplitudes.size() > 1)
         mDapAmplitudes[0] = mDapDcFactor * mDapAmplitudes[1];
       const bool stabilise = mPolyStabMatrix.rows * mPolyStabMatrix.cols == 0;

@@ -167,7 +167,7 @@ Fft::FrameIt Fft::afpModifyEnv()
   }
   trn_internal::EnvelopeProcessor &ep = *mEnvProcessor;
   const bool withPhase = ep.mEnvPhase;
-  const bool sourceModel = ep.mGlottEstimation || (ep.mVuRep && mVufEnabled);
+  const bool sourceModel = sourceModelWanted();
   // 3. End look-ahead.
   double newestEnd = -4.611686018427388e18;
   bool endSeen = false;
@@ -259,10 +259,13 @@ Fft::FrameIt Fft::afpModifyEnv()
     }
     if (!modifyDilationAndTranspositionParameters(F, endSeen, newestEnd, R))
       break;
-    if (sourceModel && ep.mRd.mBound && voicedForRd(*F) && !(F->fhead.mRd >= 0))
-      throw trn_2_103_6::InternalError("afpModifyEnv::", "invalid rd value in DataFrame", -1);
-    if (sourceModel && !(F->mGlottSourceLevel > 0))
-      ep.createSourceSpecForZeroFrames(*F);
+    if (sourceModel) {
+      if (voicedForRd(*F))
+        buildGlottalSource(F);
+      removeGlottalSource(F);
+    }
+    if (ep.mGCIEstimation && F->mGlottSourceLevel > 0)
+      estimateGlottalClosure(F);
     if (!mTransformAtSynthesis) {
       ep.prepEnvWeights(*F);
       ep.transformEnvelope(*F, mPeakProcessor, mOutputCepstrum, false);

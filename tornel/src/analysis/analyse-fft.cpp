@@ -437,9 +437,12 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
             : static_cast<int>(std::min(std::rint(N * mIcpsFreq * mInvSampleRate), double(N / 2))) +
                   1;
     // 11. The frame store.
-    mLookAhead =
-        mTransProcessing || sinMix || mVufEnabled || mRndForce || mVufOutputOnly || mOutputVuf ||
-        (mIcpsMaxBin > 0 && (mOutputCode == CODE_LINAMPFREQ || mOutputCode == CODE_LINAMPFREQPS));
+    const bool envPhase = mEnvProcessor && mEnvProcessor->mEnvPhase;
+    const bool glottal = mEnvProcessor && mEnvProcessor->mGlottEstimation;
+    mLookAhead = mTransProcessing || sinMix || mVufEnabled || mRndForce || mVufOutputOnly ||
+                 mOutputVuf || glottal ||
+                 ((mIcpsMaxBin > 0 || envPhase) &&
+                  (mOutputCode == CODE_LINAMPFREQ || mOutputCode == CODE_LINAMPFREQPS));
     if (mLookAhead) {
       mFrameStore.mDeleteElements = true;
       placeFirstFrame();

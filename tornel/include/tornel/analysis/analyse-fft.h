@@ -98,6 +98,22 @@ public:
                                                 FrameIt &R);
   // Closes an open Rd segment with the decoded sequence.
   void viterbiSmoothRd();
+  // Glottal source of the envelope step: the processor models the source
+  // (or needs sinusoidal peak models with voicing on).
+  bool sourceModelWanted() const;
+  // The pulse model of a voiced frame's shape values into its source
+  // envelopes, smoothed along the harmonics; InternalError for a negative Rd.
+  void buildGlottalSource(AnaFrame *f);
+  // A linear source in log form, sampled at the harmonics of f0 and
+  // interpolated back to every bin, then linear again.
+  void smoothSourceAlongHarmonics(trn_2_103_6::EnvComponent<float, false> &src, float f0);
+  // The source taken out of the envelope (its phase rebuilt as minimum
+  // phase), or the empty source of a frame without a source gain.
+  void removeGlottalSource(AnaFrame *f);
+  // The envelope phase from the folded cepstrum of the log envelope.
+  void rebuildMinimumPhase(AnaFrame *f);
+  // The frame's glottal closure time from the window nearest its length.
+  void estimateGlottalClosure(AnaFrame *f);
 
   // Links, geometry and channel.
   trn_internal::EnvelopeProcessor *mEnvProcessor = nullptr; // owned

@@ -123,6 +123,17 @@ inline std::vector<double> order10()
   return a;
 }
 
+// |1 / A(e^{i 2 pi f / sr})| of the polynomial a (a0 = 1).
+inline double allPoleResponse(const std::vector<double> &a, double f, double sr)
+{
+  double re = 0, im = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    re += a[k] * std::cos(2 * M_PI * f / sr * double(k));
+    im -= a[k] * std::sin(2 * M_PI * f / sr * double(k));
+  }
+  return 1.0 / std::hypot(re, im);
+}
+
 } // namespace trntest
 
 #endif

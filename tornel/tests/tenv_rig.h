@@ -1,6 +1,6 @@
 // A raw FFT module and a true-envelope module of one channel, whose output
-// frame is loaded with a log envelope, and the log envelope of a stable
-// all-pole model.
+// frame is loaded with a log envelope or which is fed signal frames, and the
+// log envelope of a stable all-pole model.
 #ifndef TORNEL_TESTS_TENV_RIG_H
 #define TORNEL_TESTS_TENV_RIG_H
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis_rig.h"
 #include "road.h"
 #include "tornel/analysis/analyse-pre-fft.h"
 #include "tornel/analysis/analyse-tenv.h"
@@ -23,10 +24,13 @@ struct TEnvRig {
   DataFrame in;
   std::unique_ptr<Module> raw;
   std::unique_ptr<Module_Analyseur> ana;
+  int W;
   int N;
+  long long pos = 0;
 
   TEnvRig(const char *type, int w, int n, const std::function<void(TEnvRig &)> &configure = {})
       : in(w, eSIGNAL_REP, true),
+        W(w),
         N(n)
   {
     roadInit();
@@ -58,6 +62,16 @@ struct TEnvRig {
     }
     o.mZero = zero;
     o.fhead.mValidSamples = N;
+  }
+  // The next signal frame of x (a quarter window on) through both modules,
+  // with one segment boundary at the frame.
+  void step(const std::vector<float> &x)
+  {
+    loadSignalFrame(in, x, pos, W, W / 4, 44100);
+    in.fhead.origTimes.resize(1);
+    in.fhead.origTimes[0] = in.fhead.mInTime;
+    raw->run(true);
+    ana->run(true);
   }
 };
 

@@ -224,14 +224,7 @@ TEST(FftEnvelope, DiscreteAllPoleFitsTheHarmonics)
   const double sr = 16000, f0 = 200;
   const int W = 1601, N = 4096, bins = N / 2 + 1;
   const std::vector<double> gen = trntest::order10();
-  auto response = [&](double f) {
-    double re = 0, im = 0;
-    for (std::size_t k = 0; k < gen.size(); ++k) {
-      re += gen[k] * std::cos(2 * M_PI * f / sr * double(k));
-      im -= gen[k] * std::sin(2 * M_PI * f / sr * double(k));
-    }
-    return 1.0 / std::hypot(re, im);
-  };
+  auto response = [&](double f) { return trntest::allPoleResponse(gen, f, sr); };
   const int K = int((sr / 2 - sr / N) / f0);
   std::vector<float> x(8 * W);
   for (int h = 1; h <= K; ++h)
@@ -278,8 +271,9 @@ TEST(FftEnvelope, DiscreteAllPoleFitsTheHarmonics)
       mean += v / double(d.size());
     for (double v : d)
       worst = std::max(worst, std::fabs(v - mean));
-    if (given > 0)
+    if (given > 0) {
       EXPECT_LT(worst, 0.5);
+    }
     for (int k = 0; k < bins; ++k)
       ASSERT_TRUE(std::isfinite(env[k])) << k; // without f0 every bin is fitted
   }

@@ -10,7 +10,7 @@
 
 #include "analysis_rig.h"
 #include "testing/noalloc.h"
-#include "tornel/analysis/analyse-tenv.h"
+#include "tenv_rig.h"
 #include "tornel/envelope/EnvelopeProcessor.h"
 
 namespace {
@@ -123,49 +123,14 @@ TEST(EnvelopeStepNoAlloc, FramesAllocateNothing)
   }
 }
 
-// A raw FFT module and a true-envelope module with cepstrum output.
-struct TEnvRig {
-  Globals g;
-  ParametresAnalyseur &p = g.mAnalysisParams[0];
-  DataFrame in;
-  std::unique_ptr<Module> raw;
-  std::unique_ptr<Module_Analyseur> ana;
-  long long pos = 0;
-
-  explicit TEnvRig(const char *type) : in(1024, eSIGNAL_REP, true)
-  {
-    trntest::roadInit();
-    p.mAnalysisType = type;
-    p.mWindowName = "hanning";
-    p.mFftSize = 1024;
-    p.mDataOutput = true;
-    p.mEnvp = true;
-    g.mNumChannels = 1;
-    g.mFftAnalysers.assign(1, nullptr);
-    g.mBreakPoints.initBP(BP_WINSIZE_0, 1024 / 44100.0);
-    in.fhead.mSampleRate = 44100;
-    in.fhead.mWinSize = 1024;
-    in.fhead.mInFrameStep = 256;
-    raw.reset(new_raw_fft(&g, 0, 0, p, false));
-    ana.reset(static_cast<Module_Analyseur *>(new_tenv(&p, &g, 0, 0)));
-    raw->connect(&in);
-    ana->connect(raw->mOut);
-  }
-  void step(const std::vector<float> &x)
-  {
-    trntest::loadSignalFrame(in, x, pos, 1024, 256, 44100);
-    in.fhead.origTimes.resize(1);
-    in.fhead.origTimes[0] = in.fhead.mInTime;
-    raw->run(true);
-    ana->run(true);
-  }
-};
-
 TEST(EnvelopeStepNoAlloc, TrueEnvelopeAnalyserFrames)
 {
   for (const char *type : {"tenv", "tenv_inv"}) {
     SCOPED_TRACE(type);
-    TEnvRig r(type);
+    trntest::TEnvRig r(type, 1024, 1024, [](trntest::TEnvRig &x) {
+      x.p.mDataOutput = true; // cepstrum output
+      x.p.mEnvp = true;
+    });
     const std::vector<float> x = signal(44100, true);
     for (int i = 0; i < 50; ++i)
       r.step(x);

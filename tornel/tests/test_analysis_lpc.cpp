@@ -175,14 +175,7 @@ TEST(LpcAnalysis, DiscreteAllPoleOnHarmonics)
   const std::vector<double> gen = trntest::order10();
   const double sr = 16000, f0 = 200;
   const int W = 1601, N = 4096;
-  auto response = [&](double f) {
-    double re = 0, im = 0;
-    for (std::size_t k = 0; k < gen.size(); ++k) {
-      re += gen[k] * std::cos(2 * M_PI * f / sr * double(k));
-      im -= gen[k] * std::sin(2 * M_PI * f / sr * double(k));
-    }
-    return 1.0 / std::hypot(re, im);
-  };
+  auto response = [&](double f) { return trntest::allPoleResponse(gen, f, sr); };
   std::vector<float> x(W);
   // Every harmonic the estimator looks for (below sr/2 - sr/N).
   const int K = int((sr / 2 - sr / N) / f0);

@@ -7,6 +7,7 @@
 #include "analysis_rig.h"
 #include "dorix/sig_proc/trueenv.h"
 #include "lpc_rig.h"
+#include "segroad_run.h"
 #include "testing/python.h"
 #include "tornel/envelope/EnvelopeProcessor.h"
 #include "tornel/util/TRNError.h"
@@ -277,6 +278,23 @@ TEST(FftEnvelope, DiscreteAllPoleFitsTheHarmonics)
     for (int k = 0; k < bins; ++k)
       ASSERT_TRUE(std::isfinite(env[k])) << k; // without f0 every bin is fitted
   }
+  // Harmonics of amplitude 0 still give a finite fit; a zero frame the
+  // floor of the true envelope.
+  AmpEnv env;
+  PhaEnv pha;
+  env.resize(bins);
+  for (int k = 0; k < bins; ++k)
+    env[k] = k > int(std::lround(20 * f0 * N / sr)) ? 0.0f : a.mAmp[k];
+  a.fhead.mF0 = f0;
+  f.calcEnvelope(&a, env, pha);
+  for (int k = 0; k < bins; ++k)
+    ASSERT_TRUE(std::isfinite(env[k])) << k;
+  a.mZero = true;
+  f.calcEnvelope(&a, env, pha);
+  ASSERT_EQ(env.size(), bins);
+  for (int k = 0; k < bins; ++k)
+    EXPECT_EQ(env[k], std::log(1.1754944e-36f)) << k;
+  a.mZero = false;
 }
 
 // Transposition turned into dilation, and the sizes it needs.
@@ -334,6 +352,36 @@ TEST(FftEnvelope, DilationFromTranspositionAndSegmentSizes)
     }
   }
   f.mRemoveTransposition = f.mDilationFromTransposition = f.mTransformHeld = false;
+}
+
+// The syllable segmentation road asks for no envelope: the analyser has no
+// envelope processor, loads no envelope and its step only moves positions.
+TEST(FftEnvelope, SegmentationRoadOnlyMovesPositions)
+{
+  std::vector<float> x(13230);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / 44100.0));
+  P_handle *h = nullptr;
+  const std::vector<trntest::RoadFrame> frames = trntest::runSegmentationRoad(x, 0.1, 1, 1, &h);
+  ASSERT_NE(h, nullptr);
+  EXPECT_GT(frames.size(), 40u);
+  Globals *g = static_cast<Globals *>(h);
+  ASSERT_EQ(g->mFftAnalysers.size(), 1u);
+  Fft &f = *g->mFftAnalysers[0];
+  EXPECT_EQ(f.mEnvProcessor, nullptr);
+  EXPECT_FALSE(f.mEnvEstimationOn);
+  EXPECT_FALSE(f.mSpectrumKept);
+  EXPECT_EQ(f.mEnvEstimIt, f.mEnvTransformIt);
+  for (AnaFrame *a : f.mFrameStore)
+    EXPECT_EQ(a->mvEnv.size(), 0);
+  // A further call sets both positions to the limit and returns it.
+  f.mEnvEstimIt = f.mEnvTransformIt = f.mFrameStore.begin();
+  f.mVufFinalizeIt = f.mFrameStore.end();
+  f.mPhaseSyncDoneIt = f.mFrameStore.end();
+  EXPECT_EQ(f.afpModifyEnv(), f.mFrameStore.end());
+  EXPECT_EQ(f.mEnvEstimIt, f.mFrameStore.end());
+  EXPECT_EQ(f.mEnvTransformIt, f.mFrameStore.end());
+  trntest::shutdown(h);
 }
 
 } // namespace

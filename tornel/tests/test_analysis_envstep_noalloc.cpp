@@ -78,6 +78,13 @@ TEST(EnvelopeStepNoAlloc, FramesAllocateNothing)
          r.p.mOutputEnv = true;
          r.p.mEncoding = CODE_LINAMPPHASE;
        }},
+      {"discrete all-pole",
+       [](trntest::AnalysisRig &r) {
+         r.p.mEnvEstimator = MT_DAP;
+         r.p.mOrderText = "12";
+         r.p.mOutputEnv = true;
+         r.p.mEncoding = CODE_LINAMPPHASE;
+       }},
       {"glottal model and closure",
        [&](trntest::AnalysisRig &r) {
          trueEnv(r);

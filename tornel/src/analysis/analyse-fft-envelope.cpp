@@ -28,6 +28,20 @@ void refuseComplexCoding(int code)
     MessageDie("\n*** ERROR: %s\n", LookupMessage("analyse-fft:no_complexspectralpreserve"));
 }
 
+// The envelope of a zero frame: ln(cEnvMin) at every bin, phases 0.
+void floorEnvelope(trn_2_103_6::EnvComponent<float, false> &env,
+                   trn_2_103_6::EnvComponent<float, true> *pha, int bins)
+{
+  env.resize(bins);
+  for (int k = 0; k < bins; ++k)
+    env[k] = std::log(cEnvMin);
+  if (pha) {
+    pha->resize(bins);
+    for (int k = 0; k < bins; ++k)
+      (*pha)[k] = 0.0f;
+  }
+}
+
 } // namespace
 
 void Fft::prepareEnvelopeWarp(AnaFrame *ana, const FftFrame *raw)
@@ -54,6 +68,16 @@ void Fft::prepareEnvelopeWarp(AnaFrame *ana, const FftFrame *raw)
   env.assignComponent(ana->mAmp, 15, false, energy);
 }
 
+int Fft::largestEnvOrder() const
+{
+  float v = mEnvOrder.mConstant;
+  for (int i = 0; i < mEnvOrder.mValues.size(); ++i)
+    v = std::max(v, mEnvOrder.mValues[i]);
+  if (std::isnan(v))
+    return 0;
+  return std::max(0, static_cast<int>(std::min(v, float(mFftSize - 1))));
+}
+
 int Fft::envelopeOrder(const DataFrame &ana) const
 {
   const int N = mFftSize;
@@ -78,6 +102,11 @@ void Fft::calcEnvelope(AnaFrame *ana, trn_2_103_6::EnvComponent<float, false> &e
   const int bins = N / 2 + 1;
   const bool withPhase = mEnvProcessor && mEnvProcessor->mEnvPhase;
   if (mEnvMethod == MT_LPC || mEnvMethod == MT_DAP) {
+    // Nothing to fit in a zero frame.
+    if (ana->mZero) {
+      floorEnvelope(env, withPhase ? &pha : nullptr, bins);
+      return;
+    }
     const float ov = mEnvOrder(ana->fhead.mInTime, ana->fhead.mvRtParams);
     int p = std::isnan(ov) ? 0 : static_cast<int>(std::max(-1.0f, std::min(ov, float(N - 1))));
     p = std::max(0, p);
@@ -112,9 +141,21 @@ void Fft::calcEnvelope(AnaFrame *ana, trn_2_103_6::EnvComponent<float, false> &e
       }
       if (mDapAmplitudes.size() > 1)
         mDapAmplitudes[0] = mDapDcFactor * mDapAmplitudes[1];
+      // A point of amplitude 0 has no finite fit: the points are raised to
+      // a floor below their largest value.
+      double top = 0;
+      for (int i = 0; i < mDapAmplitudes.size(); ++i)
+        top = std::max(top, mDapAmplitudes[i]);
+      const double floor = top > 0 ? top * 1.1920929e-7 : double(cEnvMin);
+      for (int i = 0; i < mDapAmplitudes.size(); ++i)
+        if (!(mDapAmplitudes[i] >= floor))
+          mDapAmplitudes[i] = floor;
       const bool stabilise = mPolyStabMatrix.rows * mPolyStabMatrix.cols == 0;
-      const double g = dorix::sig_proc::spectral_dap(mDapAmplitudes, p, mDapFrequencies, mEnvCoefs,
-                                                     false, 1000, stabilise, false, 1e-7, nullptr);
+      if (mDapWork.P.capacity() == 0)
+        mDapWork.reserve(bins + 1, largestEnvOrder());
+      const double g =
+          dorix::sig_proc::spectral_dap(mDapAmplitudes, p, mDapFrequencies, mEnvCoefs, false, 1000,
+                                        stabilise, false, 1e-7, nullptr, mDapWork);
       G = 1.0 / (N * g * g);
     }
     if (mPolyStabMatrix.rows * mPolyStabMatrix.cols != 0)
@@ -148,14 +189,7 @@ void Fft::calcEnvelope(AnaFrame *ana, trn_2_103_6::EnvComponent<float, false> &e
   te.winLength = ana->fhead.mWinSize;
   te.voicedFraction = ana->fhead.mVUF >= 0 ? 2 * ana->fhead.mVUF / mSampleRate : 1.0;
   if (ana->mZero) {
-    env.resize(bins);
-    for (int k = 0; k < bins; ++k)
-      env[k] = std::log(cEnvMin);
-    if (withPhase) {
-      pha.resize(bins);
-      for (int k = 0; k < bins; ++k)
-        pha[k] = 0.0f;
-    }
+    floorEnvelope(env, withPhase ? &pha : nullptr, bins);
     return;
   }
   for (int k = 0; k < env.length; ++k)

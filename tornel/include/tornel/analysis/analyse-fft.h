@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dorix/dorix_containers.h"
+#include "dorix/sig_proc/spectral_dap.h"
 #include "libfft/libfft.h"
 #include "tornel/analysis/AnaFrame.h"
 #include "tornel/analysis/analyse.h"
@@ -90,6 +91,8 @@ public:
   // prepareEnvelopeWarp loaded into env.
   void calcEnvelope(AnaFrame *ana, trn_2_103_6::EnvComponent<float, false> &env,
                     trn_2_103_6::EnvComponent<float, true> &pha);
+  // The largest all-pole order the order setting can give (0 .. N - 1).
+  int largestEnvOrder() const;
   // The true-envelope order at the frame's time.
   int envelopeOrder(const DataFrame &frame) const;
   // Transposition turned into dilation in unvoiced stretches; false when the
@@ -353,6 +356,8 @@ public:
   trn_internal::EstimHarmonicsData mDapHarmonics;
   dorix::DoriXVector<double> mDapAmplitudes;
   dorix::DoriXVector<double> mDapFrequencies;
+  // Work space of the all-pole fit, reserved at the first fit.
+  dorix::sig_proc::SpectralDapWork mDapWork;
   dorix::DoriXVector<double> mLpcWork;
   dorix::DoriXVector<double> mEnvCoefs;
   dorix::DoriXVector<double> mEnvReflection;

@@ -33,9 +33,13 @@ TEST(Erf, AgreesWithScipyOverEveryRange)
   const std::vector<double> want =
       tavotest::numpy("import scipy.special as sp\nout = sp.erf(ins[0].astype(np.float64))", {x});
   ASSERT_EQ(want.size(), x.size());
-  for (std::size_t i = 0; i < x.size(); ++i)
+  double worst = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
     EXPECT_NEAR(f_erf(x[i]), want[i], 4 * FLT_EPSILON * std::fmax(std::fabs(want[i]), 1e-3))
         << "x " << x[i];
+    worst = std::fmax(worst, std::fabs(f_erf(x[i]) - want[i]));
+  }
+  EXPECT_LE(worst, 2e-7);
 }
 
 TEST(Erf, FixedPoints)

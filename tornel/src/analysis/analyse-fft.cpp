@@ -636,13 +636,6 @@ void Fft::reset()
     mPeakProcessor->reset();
 }
 
-void Fft::fct_print(Module_Analyseur *)
-{
-  ComplexParamMess(LookupMessage("analyse-fft:fftsize"), mFftSize);
-  ComplexParamMess(LookupMessage("analyse-fft:outputcode"),
-                   LookupMessage(outputCodeKey(mOutputCode)));
-}
-
 const char *version_fft()
 {
   return "analyse-fft 1.0";

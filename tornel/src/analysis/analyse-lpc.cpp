@@ -434,7 +434,7 @@ void Lpc::fct_print(Module_Analyseur *m)
   }
   ComplexParamMess(LookupMessage("analyse-lpc:ncoeff"), order.c_str());
   ComplexParamMess(LookupMessage("analyse-fft:analdatatype"),
-                   LookupMessage(outputCodeKey(mOutputCode)));
+                   getCodeName(static_cast<CodeE>(mOutputCode)));
   const int rows = mStabilisationBpf.cols != 0 ? mStabilisationBpf.rows : 0;
   ComplexParamMess(LookupMessage("analyse-lpc:stab_bpf"),
                    LookupMessage(rows ? "general:on" : "general:off"));

@@ -51,6 +51,9 @@ public:
   int run_analysis(DataFrame *in, DataFrame *out) override;
   void fct_connect(Module_Analyseur *m, DataFrame *in) override;
   void fct_print(Module_Analyseur *m) override;
+  // The true-envelope lines of the report; re-initialises mTEnvData for the
+  // window of the source.
+  void printTEnvInfo();
   void reset() override;
 
   // Room for n elements in every scratch vector; lengths unchanged.

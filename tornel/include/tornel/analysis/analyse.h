@@ -5,6 +5,7 @@
 #define TORNEL_ANALYSIS_ANALYSE_H
 
 #include "tornel/kernel/module.h"
+#include "tornel/util/codes.h"
 
 class DataFrame;
 class Globals;
@@ -29,31 +30,10 @@ enum CodeE : int {
   CODE_LINAMPFREQPS = 2048,
 };
 
-// Module type codes of the analysis modules.
-enum ModuleTypesE : int {
-  MT_FFT = 256,
-  MT_CED = 257,
-  MT_F0 = 258,
-  MT_FORMANT_CED = 259,
-  MT_LPC = 260,
-  MT_FORMANT_LPC = 261,
-  MT_FREEZE = 262,
-  MT_MASK = 263,
-  MT_NEWFREEZE = 264,
-  MT_PIC = 265,
-  MT_REASFFT = 266,
-  MT_TENV = 267,
-  MT_FORMANT_TENV = 268,
-  MT_DAP = 269,
-  MT_CED_INV = 273,
-  MT_F0P = 274,
-  MT_LPC_INV = 276,
-  MT_TENV_INV = 283,
-  MT_DAP_INV = 285,
-};
-
 // The message key of an output code ("analyse-fft:unknown" for others).
 const char *outputCodeKey(int code);
+// The catalogue text of that key.
+const char *getCodeName(CodeE code);
 
 class AnalysisMethod {
 public:

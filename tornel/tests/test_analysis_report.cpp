@@ -1,0 +1,262 @@
+// The FFT analyser's parameter report, read as key-and-argument lines: the
+// names of the output codes, the forms of the time-varying parameters, the
+// order of the sections, and whole reports against hand-written files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis_rig.h"
+#include "report_keys.h"
+#include "testing/tempdir.h"
+#include "tornel/analysis/PeakProcessor.h"
+#include "tornel/options/leccmd.h"
+
+namespace {
+
+class KeyCatalogue : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    trntest::useKeyCatalogue(dir);
+    trntest::roadInit();
+  }
+  tavotest::TempFolder dir;
+};
+
+const auto *const env = ::testing::AddGlobalTestEnvironment(new KeyCatalogue);
+
+using Lines = std::vector<std::string>;
+using Configure = std::function<void(trntest::AnalysisRig &)>;
+
+// The report of an analyser of 1024-sample windows and FFT size 2048.
+Lines report(trntest::AnalysisRig &r, std::string *raw = nullptr)
+{
+  trntest::clearCaptured();
+  r.ana->print();
+  const std::string text = trntest::capturedText();
+  if (raw)
+    *raw = text;
+  return trntest::reportLines(text);
+}
+
+std::string joined(const Lines &l)
+{
+  std::string s;
+  for (const std::string &x : l)
+    s += x + "\n";
+  return s;
+}
+
+bool hasLine(const Lines &l, const std::string &want)
+{
+  return std::find(l.begin(), l.end(), want) != l.end();
+}
+
+// The line after the first one that starts with `key `.
+std::string lineAfter(const Lines &l, const std::string &key)
+{
+  for (std::size_t i = 0; i + 1 < l.size(); ++i)
+    if (l[i].rfind(key + " ", 0) == 0)
+      return l[i + 1];
+  return "";
+}
+
+TEST(AnalysisReport, CodeNames)
+{
+  const struct {
+    int code;
+    const char *key;
+  } cases[] = {
+      {0x100, "analyse-fft:complex"},
+      {0x200, "analyse-fft:linampphase"},
+      {0x400, "analyse-fft:linampfreq"},
+      {0x800, "analyse-fft:linampfreqps"},
+      {0x300, "analyse-fft:unknown"},
+      {0x500, "analyse-fft:unknown"},
+      {0x1F00, "analyse-fft:unknown"},
+      {0, "analyse-fft:unknown"},
+      {0x2A00, "analyse-fft:unknown"},
+      {0x2A00 | 0x200, "analyse-fft:unknown"},
+      {0x8000 | 0x200, "analyse-fft:linampphase"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(std::string(getCodeName(static_cast<CodeE>(c.code))), LookupMessage(c.key))
+        << std::hex << c.code;
+}
+
+// Transient preservation on (the detection with it), so that the
+// detection's parameters are printed.
+void preserve(trntest::AnalysisRig &r)
+{
+  r.p.mPSwitch = true;
+}
+
+TEST(AnalysisReport, ParameterLineForms)
+{
+  tavotest::TempFolder dir;
+  const std::string bpf = dir.file("levels.bpf");
+  tavotest::writeFile(bpf, "0 1\n0.5 5\n1 2\n");
+  struct Case {
+    const char *name;
+    Configure configure;
+    std::function<void(Fft &)> adjust;
+    Lines want;
+  };
+  const Case cases[] = {
+      {"constant level",
+       [](trntest::AnalysisRig &r) {
+         preserve(r);
+         r.p.mTdMinA = "0.25";
+       },
+       nullptr,
+       {"analyse-fft:tdminamplevel 0.25"}},
+      {"three break points",
+       [&bpf](trntest::AnalysisRig &r) {
+         preserve(r);
+         r.p.mTdMinA = bpf;
+       },
+       nullptr,
+       {"analyse-fft:tdminamplevel2 3 1 5"}},
+      {"real-time slot",
+       [](trntest::AnalysisRig &r) {
+         preserve(r);
+         r.p.mTdMinRen = "@3@";
+       },
+       nullptr,
+       {"analyse-fft:tdminrellev2 0 -inf inf"}},
+      {"inactive level",
+       preserve,
+       nullptr,
+       {"analyse-fft:tdminamplevel 0", "analyse-fft:tdminrellev 0"}},
+      {"inactive amplitude factor",
+       preserve,
+       [](Fft &f) {
+         f.mPeakProcessor->mTrAmpFac.mBound = false;
+         f.mPeakProcessor->mTrAmpFac.mConstant = 0.75f;
+       },
+       {"analyse-fft:trampfac2 0 0.75 0.75"}},
+      {"inactive partial limit, constant force",
+       [](trntest::AnalysisRig &r) { r.p.mVuRemix = "1,0"; },
+       nullptr,
+       {"analyse-fft:vu_lowsinparlim_str general:off", "analyse-fft:vu_sinpartforce 1",
+        "analyse-fft:vu_sinmix 1", "analyse-fft:vu_noimix 0"}},
+      {"mixing below 2.5 f0",
+       [](trntest::AnalysisRig &r) { r.p.mVuRemix = "1,0,F2.5"; },
+       nullptr,
+       {"analyse-fft:vu_mix_below_nf0 general:on (n=2.50)"}},
+      {"mixing without a multiple of f0",
+       [](trntest::AnalysisRig &r) { r.p.mVuRemix = "1,0"; },
+       nullptr,
+       {"analyse-fft:vu_mix_below_nf0 general:off"}},
+      {"detection confidence",
+       [](trntest::AnalysisRig &r) {
+         preserve(r);
+         r.p.mTdG = 2.5f;
+       },
+       nullptr,
+       // 1 - erf(2.5 / sqrt 2) (scipy: 0.012419330651552318).
+       {"analyse-fft:trconfidence 0.0124193 2.5"}},
+  };
+  for (const Case &c : cases) {
+    trntest::AnalysisRig r(1024, 2048, 256, c.configure);
+    if (c.adjust)
+      c.adjust(r.fft());
+    const Lines l = report(r);
+    for (const std::string &w : c.want)
+      EXPECT_TRUE(hasLine(l, w)) << c.name << ": no \"" << w << "\" in\n" << joined(l);
+  }
+}
+
+// Three channels, the last two synchronised up to 1 kHz.
+void threeChannels(trntest::AnalysisRig &r)
+{
+  r.g.mNumChannels = 3;
+  r.g.mFftAnalysers.assign(3, nullptr);
+  r.g.mParams.mIcpsFreq = 1000;
+  r.g.mParams.mIcpsChannels = {1, 2};
+}
+
+TEST(AnalysisReport, InterChannelLines)
+{
+  trntest::AnalysisRig r(1024, 2048, 256, threeChannels);
+  std::string raw;
+  const Lines l = report(r, &raw);
+  EXPECT_TRUE(hasLine(l, "analyse-fft:icps_state general:on")) << joined(l);
+  EXPECT_TRUE(hasLine(l, "analyse-fft:icps_freq 1000")) << joined(l);
+  // The channel list keeps its leading blank.
+  EXPECT_NE(raw.find(trntest::printedKey("analyse-fft:icps_chan") + "| 1, 2\n"), std::string::npos)
+      << raw;
+}
+
+TEST(AnalysisReport, WithoutDetectionTheTransientModeIsFollowedByTheNextSection)
+{
+  {
+    // Two channels: the inter-channel lines.
+    trntest::AnalysisRig r(1024, 2048, 256, [](trntest::AnalysisRig &x) {
+      x.g.mNumChannels = 2;
+      x.g.mFftAnalysers.assign(2, nullptr);
+    });
+    const Lines l = report(r);
+    EXPECT_EQ(lineAfter(l, "analyse-fft:transientmode"), "analyse-fft:icps_state general:off")
+        << joined(l);
+    EXPECT_FALSE(hasLine(l, "analyse-fft:trpars")) << joined(l);
+  }
+  {
+    // One channel with mixing: the mixing lines.
+    trntest::AnalysisRig r(1024, 2048, 256,
+                           [](trntest::AnalysisRig &x) { x.p.mVuRemix = "0.5,0.25"; });
+    const Lines l = report(r);
+    EXPECT_EQ(lineAfter(l, "analyse-fft:transientmode"), "analyse-fft:vu_sinmix 0.5") << joined(l);
+  }
+  {
+    // With preservation the detection's lines come first.
+    trntest::AnalysisRig r(1024, 2048, 256, preserve);
+    const Lines l = report(r);
+    EXPECT_TRUE(hasLine(l, "analyse-fft:transientmode analyse-fft:preservetrans")) << joined(l);
+    EXPECT_EQ(lineAfter(l, "analyse-fft:transientmode"), "analyse-fft:trpars") << joined(l);
+  }
+}
+
+// The report of the analyser that an argument vector configures, between
+// its header and the module's last line.
+Lines vectorReport(const std::vector<std::string> &vec, int W, int N, const char *window)
+{
+  auto parse = [&](trntest::AnalysisRig &r) {
+    std::vector<const char *> argv;
+    for (const std::string &t : vec)
+      argv.push_back(t.c_str());
+    leccmd(int(argv.size()), argv.data(), &r.g, false);
+    r.g.mNumChannels = 1;
+    r.g.mBreakPoints.initBP(BP_WINSIZE_0, W / 44100.0);
+    r.p.mFftSize = N;
+  };
+  trntest::AnalysisRig r(W, N, W / 10, parse, 44100, window);
+  return report(r);
+}
+
+Lines golden(const std::string &name)
+{
+  const std::string text =
+      tavotest::readFile(std::string(TORNEL_SOURCE_DIR) + "/tests/golden/" + name);
+  Lines l;
+  std::istringstream in(text);
+  for (std::string s; std::getline(in, s);)
+    if (!s.empty() && s[0] != '#')
+      l.push_back(s);
+  return l;
+}
+
+TEST(AnalysisReport, SegmentationConfigurationMatchesItsFile)
+{
+  const std::vector<std::string> vec = {
+      "trn",       "-nmt",      "-numC",     "1",     "-M2205",      "-Np1", "-R44100",
+      "-oversamp", "9.977376",  "-Whanning", "-Imem", "-A",          "-D1",  "-vu_errlev",
+      "@0@",       "-vu_remix", "@1@,@2@",   "-P0",   "--data_frame"};
+  const Lines got = vectorReport(vec, 2205, 4096, "hanning");
+  EXPECT_EQ(joined(got), joined(golden("report_segmentation.txt")));
+}
+
+} // namespace

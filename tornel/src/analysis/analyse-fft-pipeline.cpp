@@ -298,7 +298,8 @@ int Fft::run_analysis(DataFrame *inFrame, DataFrame *out)
     icps = icps && !c2.mMono && c2.mNumChannels > 1;
   }
   if (icps) {
-    const FrameIt r = afpSyncAllChannels(end);
+    FrameIt limit = end;
+    const FrameIt r = afpSyncAllChannels(limit);
     if (in)
       return ISSYNC;
     holdPhase = r;

@@ -134,10 +134,10 @@ void Fft::fct_print(Module_Analyseur *m)
     line("analyse-fft:trbandent", double(mTrBandEnt), mTrBandEnt * lobe);
     line("analyse-fft:bandwsing", lobe);
     line("analyse-fft:histnumbands", mHistNumBands);
-    const double z = std::sqrt(double(mTDConfSq));
+    const double z = std::sqrt(double(mTrConfidence2));
     line("analyse-fft:trconfidence", 1.0 - double(f_erf(float(z) / 1.4142135f)), z);
     line("analyse-fft:trthreshfac", double(mTrThreshFac));
-    line("analyse-fft:trevalstrength", mTDEvalStrength);
+    line("analyse-fft:trevalstrength", mTDEvalStrengthMode);
     line("analyse-fft:tdbandlimits", mTDBandLow * spacing,
          mTDBandHigh > mTDBandLow ? mTDBandHigh * spacing : sr / 2);
     line("analyse-fft:minmaxfactor", double(mMinMaxFactor));
@@ -147,8 +147,8 @@ void Fft::fct_print(Module_Analyseur *m)
     handlerLine(mTDMinRelLevel, "analyse-fft:tdminrellev", "analyse-fft:tdminrellev2",
                 Inactive::Zero, rt);
     line("analyse-fft:tdminoffset", double(mTDMinOffset));
-    if (mTDMaxKeep >= 0 && (mTDMinOffset > 0 || mTDMinRelLevel.mBound || mTDMinAmpLevel.mBound))
-      line("analyse-fft:tdmaxkeeptime", mTDMaxKeep);
+    if (mTDMaxKeepTime >= 0 && (mTDMinOffset > 0 || mTDMinRelLevel.mBound || mTDMinAmpLevel.mBound))
+      line("analyse-fft:tdmaxkeeptime", mTDMaxKeepTime);
     line("analyse-fft:tdevalexp", double(mTDEvalExp));
     line("analyse-fft:avtranstime", mAvTransTime * W);
     line("analyse-fft:acttime", mActTime * W);
@@ -172,8 +172,8 @@ void Fft::fct_print(Module_Analyseur *m)
         handlerLine(pp.mTrRelaxTo, "analyse-fft:trrelaxto", "analyse-fft:trrelaxto2",
                     Inactive::Range, rt);
       }
-      if (mTDClickLength > 0)
-        line("analyse-fft:trclicklen", double(mTDClickLength));
+      if (mTDDeclick > 0)
+        line("analyse-fft:trclicklen", double(mTDDeclick));
     }
     ComplexParamMess("detection algorithm : %d \n", mTDMode);
   }
@@ -294,4 +294,9 @@ void Fft::printTEnvInfo()
     size = mTEnvData->cepSize;
   }
   line("analyse-fft:trueenvfft", size);
+}
+
+const char *version_fft_utils()
+{
+  return "analyse-fft-utils 1.0";
 }

@@ -230,6 +230,7 @@ void Fft::init(ParametresAnalyseur *p)
   // 12. Detection settings.
   mTDSpacingCheck = g->mTransSpacing[mSource] ? mTransPreserve : false;
   mRndForce = g->mParams.mRndForce;
+  mChannelTransDetect = p->mTdNoSync;
   mTDMinOffset = p->mTdMinOff;
   mTDMaxKeepTime = p->mTdMaxKeep;
   mPhaseSyncFactor = p->mPsFac;
@@ -312,11 +313,11 @@ void Fft::init(ParametresAnalyseur *p)
   // 18. Inter-channel synchronisation.
   mIcpsFreq = g->mParams.mIcpsFreq;
   mIcpsSyncA = g->mIcpsExclusion;
-  mIcpsSyncB = g->mIcpsSingleMaster;
+  mIcpsSingleMaster = g->mIcpsSingleMaster;
   const std::vector<int> &list = g->mParams.mIcpsChannels;
   mIcpsChannels.resize(0);
   if (list.empty() && mIcpsFreq > 0) {
-    mIcpsSyncA = mIcpsSyncB = false;
+    mIcpsSyncA = mIcpsSingleMaster = false;
     for (int c = 0; c < Nc; ++c)
       mIcpsChannels.push_back(c);
   } else if (!list.empty()) {
@@ -330,7 +331,7 @@ void Fft::init(ParametresAnalyseur *p)
       mIcpsChannels.push_back(c);
   }
   // 19. Channel frames and the timing of the detection.
-  mChannelFrames.reserve(static_cast<std::size_t>(Nc));
+  mIcpsFrames.reserve(static_cast<std::size_t>(Nc));
   mFrameTimeA = mFrameTimeB = 0;
 }
 
@@ -432,7 +433,7 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
     // 10. Inter-channel bins.
     const bool single = g->mChannelParams[0].mSingleChannel;
     mIcpsMaxBin =
-        (mIcpsFreq <= 0 || g->mNumChannels < 2 || single)
+        (mIcpsFreq <= 0 || g->mNumChannels < 2 || single || mIcpsSyncA)
             ? 0
             : static_cast<int>(std::min(std::rint(N * mIcpsFreq * mInvSampleRate), double(N / 2))) +
                   1;

@@ -85,7 +85,10 @@ public:
   FrameIt afpTransdetect(bool flush);
   FrameIt afpMoveCurrFrameTransDet();
   FrameIt afpPhaseSync();
-  FrameIt afpSyncAllChannels(FrameIt pos);
+  // Synchronises the channels of the source (the last channel's analyser
+  // works for all); limit receives this analyser's phase-synchronisation
+  // limit.
+  FrameIt afpSyncAllChannels(FrameIt &limit);
   FrameIt afpFinalizeVUF();
   FrameIt afpModifyEnv();
   FrameIt afpProcessPeaks();
@@ -317,11 +320,35 @@ public:
   double mIcpsFreq = 0;
   bool mIcpsNoTransSync = false;
   bool mIcpsSyncA = false;
-  bool mIcpsSyncB = false;
+  bool mIcpsSingleMaster = false;
+  // Channels advance their transient frames independently.
+  bool mChannelTransDetect = false;
   dorix::DoriXVector<int> mIcpsChannels;
   int mIcpsMaxBin = 0;
   int mNumChannels = 1;
-  std::vector<AnaFrame *> mChannelFrames;
+  // The frame of each channel in the current inter-channel step.
+  std::vector<AnaFrame *> mIcpsFrames;
+  // A peak of one channel.
+  struct PeakId {
+    int mChannel;
+    int mBin;
+  };
+  // The transient states of the frames at the transient positions of the
+  // nc analysers merged; carried states go into the next frames.
+  void mergeTransientStates(std::vector<Fft *> &A, int nc);
+  // Codes the frames in mIcpsFrames: peak pairs, shape master, chains.
+  void interChannelStep();
+  // Codes the matching peaks of listed channels la and lb (master: the
+  // list index of the single master, else -1).
+  void codePair(int la, int lb, int master);
+  // The slave's bins of range follow the master's channel.
+  void syncPhaseStereoPeaks(const dorix::Range<int> &range, PeakId master, PeakId slave, int lo,
+                            int hi);
+  // Whether the new master may code the slave's region from..to-1: an
+  // earlier, quieter master gives way.
+  bool replaceICPSMasterPeak(const dorix::Range<int> &range, PeakId master,
+                             const AnaFrame &masterFrame, PeakId slave, AnaFrame &slaveFrame,
+                             int from, int to) const;
 
   // Demodulation for the voiced/unvoiced frequency.
   Module_Resampler *mDemodResampler = nullptr; // owned
@@ -448,5 +475,6 @@ void moveSyncFrameTransDet(std::vector<Fft *> &channels);
 
 const char *version_fft();
 const char *version_fft_utils();
+const char *version_phasesync_inter_chan();
 
 #endif

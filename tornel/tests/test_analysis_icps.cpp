@@ -423,23 +423,34 @@ TEST(TransientMerge, AChannelWithoutANextFrameTakesTheTimesOnly)
 
 // ---- A stereo tone through the library road ----
 
-TEST(InterChannelRoad, QuieterChannelFollowsTheLouder)
+// The frame groups (one frame per channel, in channel order) of a 440 Hz
+// tone at the given channel gains through the library road.
+std::vector<std::vector<std::unique_ptr<DataFrameAna>>> road(const std::vector<float> &gains,
+                                                             const std::vector<const char *> &extra)
 {
   trntest::roadInit();
-  const std::vector<const char *> v = {"trn",    "-nmt",  "-numC",       "2",     "-M2048",
-                                       "-N2048", "-I256", "-R44100",     "-Imem", "-A",
-                                       "-icps",  "4000",  "--data_frame"};
+  const int nc = int(gains.size());
+  const std::string chans = std::to_string(nc);
+  std::vector<const char *> v = {"trn",   "-nmt",    "-numC", chans.c_str(), "-M2048", "-N2048",
+                                 "-I256", "-R44100", "-Imem", "-A",          "-icps",  "4000"};
+  v.insert(v.end(), extra.begin(), extra.end());
+  v.push_back("--data_frame");
+  std::vector<std::vector<std::unique_ptr<DataFrameAna>>> groups;
   P_handle *h = nullptr;
-  ASSERT_EQ(trn_2_103_6::trninit(int(v.size()), v.data(), &h, 0, 0), 0) << trntest::lastError();
-  // 440 Hz at gains 1 and 0.5, interleaved.
-  const int n = 44100;
-  std::vector<float> x(std::size_t(2 * n));
-  for (int i = 0; i < n; ++i) {
-    const float s = float(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0));
-    x[std::size_t(2 * i)] = s;
-    x[std::size_t(2 * i + 1)] = 0.5f * s;
+  if (trn_2_103_6::trninit(int(v.size()), v.data(), &h, 0, 0)) {
+    ADD_FAILURE() << trntest::lastError();
+    return groups;
   }
-  // The frames come in groups of one per channel, in channel order.
+  const int n = 44100;
+  std::vector<float> x(std::size_t(nc * n));
+  const int fade = 4410; // 0.1 s in and out: no transient at either end
+  for (int i = 0; i < n; ++i) {
+    const int edge = std::min(i, n - 1 - i);
+    const double ramp = edge < fade ? 0.5 - 0.5 * std::cos(M_PI * edge / fade) : 1.0;
+    const float s = float(0.5 * ramp * std::sin(2 * M_PI * 440 * i / 44100.0));
+    for (int c = 0; c < nc; ++c)
+      x[std::size_t(nc * i + c)] = gains[std::size_t(c)] * s;
+  }
   DataFrame *f = trn_2_103_6::createDataFrame();
   std::vector<std::unique_ptr<DataFrameAna>> got;
   auto take = [&] {
@@ -448,46 +459,81 @@ TEST(InterChannelRoad, QuieterChannelFollowsTheLouder)
   };
   for (int pos = 0; pos < n; pos += 2048) {
     const int m = std::min(2048, n - pos);
-    trn_2_103_6::process<const float, const float>(h, x.data() + 2 * pos, m, nullptr, 0);
+    trn_2_103_6::process<const float, const float>(h, x.data() + nc * pos, m, nullptr, 0);
     take();
   }
   EXPECT_GE(trn_2_103_6::processToEOF(h, 0), 0);
   take();
   trn_2_103_6::destroyDataFrame(f);
   trn_2_103_6::shutdown(h);
-  ASSERT_EQ(got.size() % 2, 0u);
-  int sets = 0, coded = 0, masters = 0;
+  EXPECT_EQ(got.size() % std::size_t(nc), 0u);
+  for (std::size_t i = 0; i + std::size_t(nc) <= got.size(); i += std::size_t(nc)) {
+    groups.emplace_back();
+    for (int c = 0; c < nc; ++c)
+      groups.back().push_back(std::move(got[i + std::size_t(c)]));
+  }
+  return groups;
+}
+
+TEST(InterChannelRoad, QuieterChannelsFollowTheLoudest)
+{
   const int toneBin = int(std::lround(440.0 * 2048 / 44100));     // 20
   const int maxBin = int(std::lround(4000.0 * 2048 / 44100)) + 1; // 187
-  for (std::size_t i = 0; i + 1 < got.size(); i += 2) {
-    const DataFrameAna &a = *got[i], &b = *got[i + 1];
-    ASSERT_EQ(a.fhead.mInTime, b.fhead.mInTime) << i;
-    if (a.mZero || b.mZero)
-      continue;
-    ++sets;
-    // Channel 1's tone peak follows channel 0 (code -1), the other bins of
-    // its region follow that peak or channel 0; channel 0 is coded nowhere,
-    // no peak at or above the bin of 4 kHz is coded, and channel 0 is the
-    // shape master.
-    int peak = toneBin - 2;
-    for (int k = toneBin - 2; k <= toneBin + 2; ++k)
-      if (b.mAmp[k] > b.mAmp[peak])
-        peak = k;
-    bool all = b.mvBinChannelSync.length > peak + 1 && b.mvBinChannelSync[peak] == -1;
-    for (int k = peak - 1; all && k <= peak + 1; ++k)
-      all = b.mvBinChannelSync[k] == -1 || b.mvBinPhaseSync[k] != 0;
-    for (int k = 0; k < a.mvBinChannelSync.length; ++k)
-      all = all && a.mvBinChannelSync[k] == 0;
-    for (int j = 0; j < b.mvMaxPos.length; ++j) {
-      const int p = b.mvMaxPos[j];
-      all = all && (p < maxBin || p >= b.mvBinChannelSync.length || b.mvBinChannelSync[p] == 0);
+  struct Case {
+    std::vector<float> gains;
+    std::vector<const char *> extra;
+  };
+  const Case cases[] = {{{1.0f, 0.5f}, {}},
+                        {{1.0f, 0.5f}, {"-P1"}},
+                        {{1.0f, 0.5f}, {"-P1", "-td_nosync"}},
+                        {{1.0f, 0.5f, 0.25f}, {}},
+                        {{1.0f, 0.5f, 0.25f}, {"-P1"}}};
+  for (const Case &c : cases) {
+    std::string name = std::to_string(c.gains.size()) + " channels";
+    for (const char *e : c.extra)
+      name += std::string(" ") + e;
+    const auto groups = road(c.gains, c.extra);
+    int sets = 0, coded = 0, masters = 0;
+    for (const auto &g : groups) {
+      const DataFrameAna &a = *g[0];
+      bool zero = false;
+      for (const auto &f : g) {
+        ASSERT_EQ(f->fhead.mInTime, a.fhead.mInTime) << name;
+        zero = zero || f->mZero;
+      }
+      if (zero)
+        continue;
+      ++sets;
+      // Channel 0 is coded nowhere and is the shape master.
+      bool all = a.fhead.mShapeMaster;
+      for (int k = 0; k < a.mvBinChannelSync.length; ++k)
+        all = all && a.mvBinChannelSync[k] == 0;
+      for (std::size_t ch = 1; ch < g.size(); ++ch) {
+        const DataFrameAna &b = *g[ch];
+        const int own = -int(ch); // the code of a bin that follows channel 0
+        // The tone peak follows channel 0, the other bins of its region
+        // follow that peak or channel 0; no peak at or above the bin of
+        // 4 kHz is coded.
+        int peak = toneBin - 2;
+        for (int k = toneBin - 2; k <= toneBin + 2; ++k)
+          if (b.mAmp[k] > b.mAmp[peak])
+            peak = k;
+        all = all && !b.fhead.mShapeMaster && b.mvBinChannelSync.length > peak + 1 &&
+              b.mvBinChannelSync[peak] == own;
+        for (int k = peak - 1; all && k <= peak + 1; ++k)
+          all = b.mvBinChannelSync[k] == own || b.mvBinPhaseSync[k] != 0;
+        for (int j = 0; j < b.mvMaxPos.length; ++j) {
+          const int p = b.mvMaxPos[j];
+          all = all && (p < maxBin || p >= b.mvBinChannelSync.length || b.mvBinChannelSync[p] == 0);
+        }
+      }
+      coded += all;
+      masters += a.fhead.mShapeMaster;
     }
-    coded += all;
-    masters += a.fhead.mShapeMaster && !b.fhead.mShapeMaster;
+    EXPECT_GT(sets, 150) << name;
+    EXPECT_EQ(coded, sets) << name;
+    EXPECT_EQ(masters, sets) << name;
   }
-  EXPECT_GT(sets, 150);
-  EXPECT_EQ(coded, sets);
-  EXPECT_EQ(masters, sets);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "report_keys.h"
 #include "testing/tempdir.h"
 #include "tornel/analysis/PeakProcessor.h"
+#include "tornel/analysis/analyse-tenv.h"
 #include "tornel/options/leccmd.h"
 
 namespace {
@@ -257,6 +258,56 @@ TEST(AnalysisReport, SegmentationConfigurationMatchesItsFile)
       "@0@",       "-vu_remix", "@1@,@2@",   "-P0",   "--data_frame"};
   const Lines got = vectorReport(vec, 2205, 4096, "hanning");
   EXPECT_EQ(joined(got), joined(golden("report_segmentation.txt")));
+}
+
+TEST(AnalysisReport, PreservationConfigurationMatchesItsFile)
+{
+  const std::vector<std::string> vec = {
+      "trn",         "-nmt",      "-numC",       "1",        "-M2048",      "-N4096",
+      "-R44100",     "-Whanning", "-Imem",       "-A",       "-D1",         "-P1",
+      "-td_G",       "2.5",       "-td_band",    "100,8000", "-td_minoff",  "0.02",
+      "-td_maxkeep", "0.5",       "-td_mina",    "@3@",      "-td_ampfac",  "0.5",
+      "-td_relax",   "0.2",       "-td_relaxto", "0.1",      "-td_declick", "0.005",
+      "--data_frame"};
+  const Lines got = vectorReport(vec, 2048, 4096, "hanning");
+  EXPECT_EQ(joined(got), joined(golden("report_preservation.txt")));
+}
+
+// The true-envelope analyser: its header, its section and the work state's
+// FFT size after the re-initialisation for the 1024-sample window.
+TEST(AnalysisReport, TrueEnvelopeSection)
+{
+  Globals g;
+  ParametresAnalyseur &p = g.mAnalysisParams[0];
+  p.mAnalysisType = "tenv";
+  p.mWindowName = "hanning";
+  p.mFftSize = 2048;
+  g.mNumChannels = 1;
+  g.mFftAnalysers.assign(1, nullptr);
+  g.mBreakPoints.initBP(BP_WINSIZE_0, 1024 / 44100.0);
+  g.mTransKe = true; // the envelope section needs a kept or transformed envelope
+  DataFrame in(1024, eSIGNAL_REP, true);
+  in.fhead.mSampleRate = 44100;
+  in.fhead.mWinSize = 1024;
+  in.fhead.mInFrameStep = 256;
+  std::unique_ptr<Module> raw(new_raw_fft(&g, 0, 0, p, false));
+  std::unique_ptr<Module_Analyseur> ana(static_cast<Module_Analyseur *>(new_tenv(&p, &g, 0, 0)));
+  raw->connect(&in);
+  ana->connect(raw->mOut);
+  trntest::clearCaptured();
+  ana->print();
+  const Lines l = trntest::reportLines(trntest::capturedText());
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l[0], "analyse-fft:moduletype_tenv") << joined(l);
+  for (const char *want :
+       {"analyse-fft:tenv_cepwin window:rectangular", "analyse-fft:tenv_mellog general:off",
+        "analyse-fft:tenv_presmooth general:off", "analyse-trueenv:diff 2",
+        // Order 30: f0 max 44100 / 60 Hz.
+        "analyse-fft:tenvorder 30 735",
+        // Twice the order fits in 60 coefficients; half the window (512)
+        // sets the cepstrum's size.
+        "analyse-fft:trueenvfft 512"})
+    EXPECT_TRUE(hasLine(l, want)) << want << " in\n" << joined(l);
 }
 
 } // namespace

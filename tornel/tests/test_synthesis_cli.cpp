@@ -44,9 +44,11 @@ std::map<std::string, double> check(const std::vector<std::string> &args)
   return m;
 }
 
-std::string make(const std::string &kind)
+// The input of one test: tests that run at the same time write files of
+// their own (tag).
+std::string make(const std::string &kind, const std::string &tag = "")
 {
-  const std::string path = dir() + "/syn_in_" + kind + ".wav";
+  const std::string path = dir() + "/syn_in_" + kind + tag + ".wav";
   check({"make", kind, path});
   return path;
 }
@@ -151,7 +153,7 @@ TEST(SynthesisCli, StereoPhaseDifferenceStays)
 // for ever in the analyser) and the phase difference stays put.
 TEST(SynthesisCli, StereoWithIcpsFinishes)
 {
-  const std::string in = make("stereo"), out = dir() + "/syn_out_icps.wav";
+  const std::string in = make("stereo", "_icps"), out = dir() + "/syn_out_icps.wav";
   synth(in, out, "-numC 2 -N2048 -M2048 -I256 -D2 -icps 4000");
   const auto m = check({"phase", out, "440"});
   EXPECT_LT(m.at("maxdiff"), 0.1);

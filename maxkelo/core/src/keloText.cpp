@@ -43,6 +43,18 @@ bool isDelimiter(int c)
   return c == '"' || c == '$' || c == '\'' || c == ',' || c == ';';
 }
 
+// The bytes that end an ordinary run of a token: blanks, delimiters and the
+// backslash.
+struct RunEnds {
+  bool at[256] = {};
+  RunEnds()
+  {
+    for (int c = 0; c < 256; ++c)
+      at[c] = c == '\\' || isBlank(c) || isDelimiter(c);
+  }
+};
+const RunEnds kRunEnds;
+
 // A token's text as a number: an integer (sign, digits) or a 32-bit float,
 // as the C library's scanning would read it; false when none starts there.
 long long integerOf(const char *text, size_t n)
@@ -169,15 +181,15 @@ struct TextFile {
         if (len < 1024)
           text[len++] = (char)c;
         // The rest of an ordinary run, straight from the buffer.
-        while (pos < fill) {
-          const int d = buffer[pos];
-          if (d == '\\' || isBlank(d) || isDelimiter(d))
-            break;
-          kind = step(kind, len, d);
-          if (len < 1024)
-            text[len++] = (char)d;
-          ++pos;
-        }
+        const unsigned char *run = buffer.data() + pos, *end = buffer.data() + fill, *q = run;
+        while (q < end && !kRunEnds.at[*q])
+          ++q;
+        for (const unsigned char *d = run; d < q && kind != TOKEN_SYMBOL; ++d)
+          kind = step(kind, len, *d);
+        const size_t taken = std::min((size_t)(q - run), (size_t)1024 - len);
+        std::memcpy(text + len, run, taken);
+        len += taken;
+        pos += (int)(q - run);
         c = get();
         if (c == EOF || isBlank(c) || isDelimiter(c)) {
           if (c != EOF)

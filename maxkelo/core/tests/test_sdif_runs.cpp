@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -394,4 +395,189 @@ TEST(SdifRuns, ScanEndsAtTheFirstFrameOfAnotherHeader)
       EXPECT_EQ(out[(size_t)(i * 6 + k)], k < 3 * rowsOf[i] ? (float)(100 * i + k) : 0.f)
           << i << " " << k;
   }
+}
+
+namespace {
+
+// The file's bytes with the one time of `from` milliseconds (big-endian
+// seconds in a frame header) set to `to`.
+bool setFrameTime(const std::string &path, double from, double to)
+{
+  auto bigEndian = [](double ms) {
+    const double seconds = ms / 1000.0;
+    unsigned char b[8];
+    std::memcpy(b, &seconds, 8);
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; ++i)
+      s[(size_t)i] = (char)b[__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 7 - i : i];
+    return s;
+  };
+  std::string bytes = tavotest::readFile(path);
+  const std::string old = bigEndian(from);
+  const size_t at = bytes.find(old);
+  if (at == std::string::npos || bytes.find(old, at + 1) != std::string::npos)
+    return false;
+  bytes.replace(at, 8, bigEndian(to));
+  return tavotest::writeFile(path, bytes);
+}
+
+// A time-tagged track of n frames of 3 columns and rowsOf(f) rows (at most
+// 2), frame f at 10 f + 0.25 ms.
+KeLoTrackSt *timedTrack(int n, int (*rowsOf)(int))
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(n, 2, 3, 0, 1, 1);
+  EXPECT_EQ(keloTrack_append(t, n), n);
+  for (int f = 0; f < n; ++f) {
+    keloTrack_setTimeTag(t, f, 10.0 * f + 0.25);
+    t->mxVarRows[f] = rowsOf(f);
+    for (int v = 0; v < 6; ++v)
+      t->mxData[(size_t)f * 6 + (size_t)v] = v < 3 * rowsOf(f) ? (float)(f * 6 + v) : 0.f;
+  }
+  keloTrack_changedSilently(t);
+  return t;
+}
+
+int twoRows(int)
+{
+  return 2;
+}
+
+int oneRowFirst(int f)
+{
+  return f == 0 ? 1 : 2;
+}
+
+} // namespace
+
+// A frame whose time goes back in a file (as other programs may write it)
+// within a run of its shape: a container file keeps it at the time before
+// it; an SDIF track file shifts it and every later frame up by the step back,
+// in runs as frame by frame.
+TEST(SdifRuns, TimesThatGoBackInARunAreRaised)
+{
+  const int n = 3000, back = 1500;
+  const double step = 40;
+  tavotest::TempFolder dir;
+  KeLoContainerSt *c = keloContainer_new();
+  KeLoTrackSt *t = timedTrack(n, twoRows);
+  const std::string sdif = writeTrackFile(c, t, dir, "back.sdif");
+  const std::string kelo = dir.file("back.kelo");
+  KeLoAudioOptions o;
+  keloAudioOptions_init(&o);
+  ASSERT_EQ(keloContainer_exportSdif(c, -1, -1, kelo.c_str(), &o), 0);
+  const double was = 10.0 * back + 0.25, now = 10.0 * (back - 1) + 0.25 - step;
+  ASSERT_TRUE(setFrameTime(sdif, was, now));
+  ASSERT_TRUE(setFrameTime(kelo, was, now));
+
+  KeLoContainerSt *k = keloContainer_new();
+  ASSERT_EQ(
+      keloContainer_importSdifContainer(k, -1, -1, kelo.c_str(), -1, nullptr, -1, nullptr, 0, 0),
+      0);
+  const Held fromKelo = heldBy(keloContainer_getTrackByIndex(k, 0, 0));
+  ASSERT_EQ(fromKelo.times.size(), (size_t)n);
+  for (int f = 0; f < n; ++f) {
+    const double want = f == back ? 10.0 * (back - 1) + 0.25 : 10.0 * f + 0.25;
+    ASSERT_NEAR(fromKelo.times[(size_t)f], want, 1e-9) << f;
+  }
+  EXPECT_EQ(fromKelo.values, heldBy(t).values);
+  keloContainer_delete(k);
+
+  const char *selections[2] = {"", "@0-1000000000"}; // runs, frame by frame
+  for (const char *selection : selections) {
+    KeLoContainerSt *s = keloContainer_new();
+    KeLoReadAttributes a;
+    keloReadAttributes_init(&a);
+    ASSERT_EQ(keloContainer_importSdif(s, -1, -1, sdif.c_str(), selection, &a, 0), 0);
+    const Held fromSdif = heldBy(keloContainer_getTrackByIndex(s, 0, 0));
+    ASSERT_EQ(fromSdif.times.size(), (size_t)n) << selection;
+    for (int f = 0; f < n; ++f) {
+      const double want = 10.0 * f + 0.25 + (f < back ? 0 : f == back ? -10 : step);
+      ASSERT_NEAR(fromSdif.times[(size_t)f], want, 1e-9) << selection << " " << f;
+    }
+    EXPECT_EQ(fromSdif.values, heldBy(t).values) << selection;
+    keloContainer_delete(s);
+  }
+  keloContainer_delete(c);
+}
+
+// A selection of times holds only its frames, in the middle of runs of one
+// shape: for tracks built while reading, tracks whose frames are collected
+// (a first frame of fewer rows) and the reading into one given track.
+TEST(SdifRuns, TimeSelectionsHoldOnlyTheirFrames)
+{
+  const int n = 3000;
+  struct Case {
+    int (*rowsOf)(int);
+    bool intoTrack;
+  } cases[] = {{twoRows, false}, {oneRowFirst, false}, {twoRows, true}, {oneRowFirst, true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (k.rowsOf == twoRows ? "fixed" : "first") << " " << k.intoTrack);
+    tavotest::TempFolder dir;
+    KeLoContainerSt *c = keloContainer_new();
+    KeLoTrackSt *t = timedTrack(n, k.rowsOf);
+    const std::string path = writeTrackFile(c, t, dir, "selected.sdif");
+    KeLoContainerSt *s = keloContainer_new();
+    KeLoReadAttributes a;
+    keloReadAttributes_init(&a);
+    if (k.intoTrack) {
+      ASSERT_GE(keloContainer_addTrack(s, 0, keloTrack_createEmpty(10, 1, 1, 0, 1, 0), nullptr), 0);
+    }
+    // Seconds 5 to 12: frames 500 to 1199.
+    ASSERT_EQ(keloContainer_importSdif(s, k.intoTrack ? 0 : -1, k.intoTrack ? 0 : -1, path.c_str(),
+                                       "@5-12", &a, 0),
+              0);
+    const Held got = heldBy(keloContainer_getTrackByIndex(s, 0, 0));
+    ASSERT_EQ(got.times.size(), 700u);
+    for (size_t i = 0; i < got.times.size(); ++i) {
+      const int f = 500 + (int)i;
+      ASSERT_NEAR(got.times[i], 10.0 * f + 0.25, 1e-9) << i;
+      ASSERT_EQ(got.rows[i], k.rowsOf(f)) << i;
+    }
+    std::vector<float> want;
+    for (int f = 500; f < 1200; ++f)
+      want.insert(want.end(), t->mxData + (size_t)f * 6,
+                  t->mxData + (size_t)f * 6 + 3 * k.rowsOf(f));
+    EXPECT_EQ(got.values, want);
+    keloContainer_delete(s);
+    keloContainer_delete(c);
+  }
+}
+
+// A container file whose table gives a track less room than its frames (as
+// another program may write it): the frames beyond the room are dropped, in
+// runs as one by one, and those kept are the file's.
+TEST(SdifRuns, FramesBeyondATracksRoomAreDropped)
+{
+  const int n = 3000;
+  tavotest::TempFolder dir;
+  KeLoContainerSt *c = keloContainer_new();
+  KeLoTrackSt *t = timedTrack(n, twoRows);
+  ASSERT_GE(keloContainer_addTrack(c, 0, t, gensym("t")), 0);
+  const std::string path = dir.file("room.kelo");
+  KeLoAudioOptions o;
+  keloAudioOptions_init(&o);
+  ASSERT_EQ(keloContainer_exportSdif(c, -1, -1, path.c_str(), &o), 0);
+  std::string bytes = tavotest::readFile(path);
+  const std::string room = "KeLo.Track.MaxSize\t3000";
+  const size_t at = bytes.find(room);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, room.size(), "KeLo.Track.MaxSize\t1000");
+  ASSERT_TRUE(tavotest::writeFile(path, bytes));
+
+  KeLoContainerSt *k = keloContainer_new();
+  ASSERT_EQ(
+      keloContainer_importSdifContainer(k, -1, -1, path.c_str(), -1, nullptr, -1, nullptr, 0, 0),
+      0);
+  KeLoTrackSt *got = keloContainer_getTrackByIndex(k, 0, 0);
+  ASSERT_NE(got, nullptr);
+  ASSERT_LE(got->size, got->maxSize);
+  const Held kept = heldBy(got), all = heldBy(t);
+  ASSERT_GT(kept.times.size(), 0u);
+  ASSERT_LT(kept.times.size(), (size_t)n);
+  EXPECT_EQ(kept.values,
+            std::vector<float>(all.values.begin(),
+                               all.values.begin() + (std::ptrdiff_t)kept.values.size()));
+  keloContainer_delete(k);
+  keloContainer_delete(c);
 }

@@ -442,9 +442,9 @@ int twoRows(int)
   return 2;
 }
 
-int oneRowFirst(int f)
+int oneRowAtFirstSelected(int f)
 {
-  return f == 0 ? 1 : 2;
+  return f == 500 ? 1 : 2;
 }
 
 } // namespace
@@ -502,14 +502,17 @@ TEST(SdifRuns, TimesThatGoBackInARunAreRaised)
 
 // A selection of times holds only its frames, in the middle of runs of one
 // shape: for tracks built while reading, tracks whose frames are collected
-// (a first frame of fewer rows) and the reading into one given track.
+// (the first selected frame of fewer rows) and the reading into one given track.
 TEST(SdifRuns, TimeSelectionsHoldOnlyTheirFrames)
 {
   const int n = 3000;
   struct Case {
     int (*rowsOf)(int);
     bool intoTrack;
-  } cases[] = {{twoRows, false}, {oneRowFirst, false}, {twoRows, true}, {oneRowFirst, true}};
+  } cases[] = {{twoRows, false},
+               {oneRowAtFirstSelected, false},
+               {twoRows, true},
+               {oneRowAtFirstSelected, true}};
   for (const Case &k : cases) {
     SCOPED_TRACE(testing::Message()
                  << (k.rowsOf == twoRows ? "fixed" : "first") << " " << k.intoTrack);

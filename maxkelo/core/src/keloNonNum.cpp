@@ -1,5 +1,6 @@
 #include "kelocore/keloNonNum.h"
 
+#include <climits>
 #include <cstring>
 
 #include "kelodata/keloTrackInternal.h"
@@ -70,5 +71,6 @@ int keloNonNumType_toStoredId(int id)
 
 int keloNonNumType_fromStoredId(int storedId)
 {
-  return storedId >= KELO_NONNUM_USER_BASE ? storedId + 1 : storedId;
+  // The largest id read from a file has no successor: it stays an unknown id.
+  return storedId >= KELO_NONNUM_USER_BASE && storedId < INT_MAX ? storedId + 1 : storedId;
 }

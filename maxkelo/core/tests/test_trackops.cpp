@@ -332,6 +332,7 @@ TEST(Labels, StoredUserTypeIds)
   EXPECT_EQ(keloNonNumType_toStoredId(KELO_NONNUM_LABEL), 1);
   EXPECT_EQ(keloNonNumType_fromStoredId(256), KELO_NONNUM_USER_FIRST);
   EXPECT_EQ(keloNonNumType_fromStoredId(0), 0);
+  EXPECT_EQ(keloNonNumType_fromStoredId(INT_MAX), INT_MAX);
 }
 
 // ---- time-range edits ----

@@ -1,5 +1,5 @@
-// The LPC and f0 analysers through tornel-cli: the data-frame records of
-// the analyses of float WAV files.
+// The LPC, DAP and f0 analysers through tornel-cli: the data-frame records
+// of the analyses of float WAV files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +187,117 @@ TEST(AnalysisCli, LpcOfAnArProcess)
     // The inverse of the same frame: the product of the amplitudes is 1.
     for (std::size_t k = 0; k < lpc[i].amps.size(); ++k)
       EXPECT_NEAR(lpc[i].amps[k] * inv[i].amps[k], 1.0, 1e-4) << k;
+  }
+}
+
+// The model's log amplitude (dB) at the harmonics h f0, h = 1 ... K, then
+// for every record its envelope ln|g/A| in dB there, with scipy's freqz:
+// ins[0] the model's polynomial, ins[1] the records' [g, a1 ... ap] one
+// after another, ins[2] (K, f0, sr, p + 1).
+const char *kHarmonicsRef = R"(
+import scipy.signal
+K, f0, sr, n = int(ins[2][0]), float(ins[2][1]), float(ins[2][2]), int(ins[2][3])
+w = 2 * np.pi * f0 * np.arange(1, K + 1) / sr
+_, H = scipy.signal.freqz([1.0], ins[0].astype(np.float64), worN=w)
+out = list(20 * np.log10(np.abs(H)))
+c = ins[1].astype(np.float64).reshape(-1, n)
+for r in c:
+    _, E = scipy.signal.freqz([r[0]], np.concatenate([[1.0], r[1:]]), worN=w)
+    out += list(20 * np.log10(np.abs(E)))
+)";
+
+// The largest distance of d from its mean: d within that of a constant.
+double spreadAroundMean(const std::vector<double> &d)
+{
+  double mean = 0, worst = 0;
+  for (double v : d)
+    mean += v / double(d.size());
+  for (double v : d)
+    worst = std::max(worst, std::fabs(v - mean));
+  return worst;
+}
+
+TEST(AnalysisCli, DapOfHarmonicPartials)
+{
+  // 200 Hz partials shaped by an order-10 all-pole model, every harmonic
+  // below sr/2 - sr/N (those the fit looks for).
+  const std::vector<double> gen = trntest::order10();
+  const int sr = 16000, N = 4096;
+  const double f0 = 200;
+  auto response = [&](double f) {
+    double re = 0, im = 0;
+    for (std::size_t k = 0; k < gen.size(); ++k) {
+      re += gen[k] * std::cos(2 * M_PI * f / sr * double(k));
+      im -= gen[k] * std::sin(2 * M_PI * f / sr * double(k));
+    }
+    return 1.0 / std::hypot(re, im);
+  };
+  const int K = int((sr / 2.0 - double(sr) / N) / f0);
+  std::vector<float> x(std::size_t(sr), 0.0f);
+  for (int h = 1; h <= K; ++h)
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] += float(1e-3 * response(h * f0) * std::cos(2 * M_PI * h * f0 * double(i) / sr + h));
+  const std::string wav = writeWav("cli_dap.wav", x, sr);
+  const std::string f0File = std::string(TORNEL_BINARY_DIR) + "/cli_dap_f0.txt";
+  {
+    std::FILE *f = std::fopen(f0File.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("0 200\n", f);
+    std::fclose(f);
+  }
+  char dc[32];
+  std::snprintf(dc, sizeof dc, "%.6f", response(0) / response(f0));
+  struct Row {
+    std::string options;
+    bool fitsTheModel;
+  };
+  const Row rows[] = {
+      {"-Adap 10 -F0 200", true},
+      // The DC point of the fit as the model has it.
+      {"-Adap 10," + std::string(dc) + " -F0 200", true},
+      {"-Adap 10 -F0 " + f0File, true},
+      // The fit takes the f0 given: at 100 Hz every other point lies
+      // between the partials.
+      {"-Adap 10 -F0 100", false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.options);
+    const auto r = inner(analyse(wav, row.options + " -M1601 -N4096 -I400", sr), 6);
+    ASSERT_GT(r.size(), 20u);
+    std::vector<float> coefs;
+    for (const Record &rec : r) {
+      ASSERT_EQ(rec.kind, 2);
+      ASSERT_EQ(rec.coefs.size(), 11u);
+      ASSERT_EQ(rec.amps.size(), std::size_t(N / 2 + 1));
+      coefs.insert(coefs.end(), rec.coefs.begin(), rec.coefs.end());
+    }
+    const std::vector<double> ref =
+        tavotest::numpy(kHarmonicsRef, {std::vector<float>(gen.begin(), gen.end()),
+                                        coefs,
+                                        {float(K), float(f0), float(sr), 11.0f}});
+    ASSERT_EQ(ref.size(), std::size_t(K) * (r.size() + 1));
+    double worst = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      // The envelope at the bins nearest the harmonics, and the record's
+      // own all-pole model at the harmonics, against the model's.
+      std::vector<double> atBins, atHarmonics;
+      for (int h = 1; h <= K; ++h) {
+        const auto k = std::size_t(std::lround(h * f0 * N / sr));
+        const double model = ref[std::size_t(h - 1)];
+        atBins.push_back(20 * std::log10(r[i].amps[k]) - model);
+        atHarmonics.push_back(ref[std::size_t(K) * (i + 1) + std::size_t(h - 1)] - model);
+      }
+      // Both views of the same envelope agree.
+      EXPECT_NEAR(spreadAroundMean(atBins), spreadAroundMean(atHarmonics), 0.05) << r[i].time;
+      worst = std::max(worst, spreadAroundMean(atHarmonics));
+      if (row.fitsTheModel) {
+        EXPECT_LT(spreadAroundMean(atBins), 0.5) << r[i].time;
+      }
+    }
+    if (row.fitsTheModel)
+      EXPECT_LT(worst, 0.5);
+    else
+      EXPECT_GT(worst, 0.5);
   }
 }
 

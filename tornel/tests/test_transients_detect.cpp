@@ -3,12 +3,14 @@
 // frames hand on, and the edge cases on real frames in one table: a
 // stationary tone, an onset after silence, the end of the input (partial
 // frames, no next frame), the attack held to its centre, clicks kept until
-// they have left the window.
+// they have left the window, frames of a NaN sample; the output code that
+// transient marking asks for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,6 +282,17 @@ void declick(trntest::AnalysisRig &a)
 // Windows of 1024 samples (23.2 ms), hop 256 (5.8 ms), at 44.1 kHz.
 constexpr double kHalf = 512 / 44100.0, kHop = 256 / 44100.0;
 
+TEST(TransientDetect, MarkingAloneRaisesTheOutputCode)
+{
+  // The record's transient marking without any other option asks for the
+  // frames the transient steps read.
+  for (const bool mark : {true, false}) {
+    TransientRig r([mark](trntest::AnalysisRig &a) { a.p.mOTMark = mark; });
+    EXPECT_EQ(r.fft().mTransProcessing, mark);
+    EXPECT_EQ(r.fft().mOutputCode == CODE_LINAMPFREQPS, mark);
+  }
+}
+
 TEST(TransientDetect, EdgeCasesOnRealFrames)
 {
   struct Row {
@@ -293,6 +306,9 @@ TEST(TransientDetect, EdgeCasesOnRealFrames)
   const trntest::ClickTone last = trntest::clickTone(0.6 + 2 * kHalf + 2 * kHop, 0.6, 1.0);
   const trntest::ClickTone twice = trntest::clickTone(1.2, 0.3, 0.5);
   const trntest::ClickTone once = trntest::clickTone(1.0, 0.4, 1.0);
+  // Clicks at 0.3 s and 0.9 s, one NaN sample at 0.6 s between them.
+  trntest::ClickTone spoilt = trntest::clickTone(1.2, 0.3, 0.6);
+  spoilt.x[static_cast<std::size_t>(0.6 * 44100)] = std::numeric_limits<float>::quiet_NaN();
   const Row rows[] = {
       {"a stationary tone opens no attack", trntest::marking, tone(1.5), -1,
        [](const std::vector<FrameState> &s) {
@@ -366,6 +382,21 @@ TEST(TransientDetect, EdgeCasesOnRealFrames)
            if (f.t > 0.4 + kHop && f.t < 0.4 + kHalf - kHop) {
              EXPECT_TRUE(f.attack || f.decay || f.over) << f.t;
            }
+       }},
+      {"frames of a NaN sample lock no state", trntest::marking, spoilt.x, -1,
+       [](const std::vector<FrameState> &s) {
+         for (const FrameState &f : s) {
+           // Before the second click the tracker is back at rest.
+           if (f.t > 0.6 + 3 * kHalf && f.t < 0.9 - 2 * kHalf) {
+             EXPECT_FALSE(f.attack || f.decay || f.over) << f.t;
+           }
+           for (float v : f.data)
+             EXPECT_TRUE(std::isfinite(v)) << f.t;
+         }
+         bool second = false;
+         for (const FrameState &d : trntest::described(s))
+           second = second || std::fabs(d.t + d.data[0] - 0.9) < 0.01;
+         EXPECT_TRUE(second);
        }},
   };
   for (const Row &w : rows) {

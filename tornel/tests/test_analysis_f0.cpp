@@ -140,6 +140,8 @@ TEST(F0Analysis, OptionTable)
                    "or 1."},
       {"sm2001",
        std::string("analyseurf0::init\n") + trntest::text("analyse-f0:badparam", "sm2001")},
+      {"wsm1002",
+       std::string("analyseurf0::init\n") + trntest::text("analyse-f0:badparam", "wsm1002")},
       {"Csm1003",
        std::string("analyseurf0::init\n") + trntest::text("analyse-f0:badparam", "Csm1003")},
   };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "lpc_rig.h"
@@ -213,6 +215,35 @@ TEST(LpcAnalysis, DiscreteAllPoleOnHarmonics)
       EXPECT_LT(worst, 0.5);
     else
       EXPECT_TRUE(std::isfinite(worst)); // every bin fitted, no f0 needed
+  }
+}
+
+// Harmonics above the partials of a tone at the bottom of the float range
+// have spectral amplitude 0: the fit still ends with a finite envelope.
+TEST(LpcAnalysis, DiscreteAllPoleWithZeroHarmonics)
+{
+  const double sr = 16000, f0 = 200;
+  const int W = 1601, N = 4096;
+  for (double level : {1e-3, 1e-38}) {
+    SCOPED_TRACE(level);
+    std::vector<float> x(W);
+    for (int h = 1; h <= 5; ++h)
+      for (int i = 0; i < W; ++i)
+        x[std::size_t(i)] += float(level / h * std::cos(2 * M_PI * h * f0 * i / sr));
+    LpcRig rig(
+        "dap", W, N, [](LpcRig &r) { r.p.mOrderText = "10"; }, false, sr);
+    rig.in.fhead.mF0 = f0;
+    std::string what;
+    try {
+      rig.push(x);
+    } catch (const std::exception &e) {
+      what = e.what();
+    }
+    ASSERT_EQ(what, "");
+    const auto amp = rig.amps();
+    ASSERT_EQ(amp.size(), std::size_t(N / 2 + 1));
+    for (std::size_t k = 0; k < amp.size(); ++k)
+      ASSERT_TRUE(std::isfinite(amp[k])) << k;
   }
 }
 

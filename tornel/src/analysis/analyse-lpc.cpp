@@ -1,5 +1,6 @@
 #include "tornel/analysis/analyse-lpc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -210,6 +211,15 @@ double Lpc::fitDiscreteAllPole(const DataFrame &in, const SWindow *w, int p)
   }
   if (mHarmonicAmplitudes.size() > 1)
     mHarmonicAmplitudes[0] = mDcFactor * mHarmonicAmplitudes[1];
+  // A point of amplitude 0 has no finite fit: the points are raised to a
+  // floor below their largest value.
+  double top = 0;
+  for (int i = 0; i < mHarmonicAmplitudes.size(); ++i)
+    top = std::max(top, double(mHarmonicAmplitudes[i]));
+  const double floor = top > 0 ? top * 1.1920929e-7 : double(trn_internal::cEnvMin);
+  for (int i = 0; i < mHarmonicAmplitudes.size(); ++i)
+    if (!(mHarmonicAmplitudes[i] >= floor))
+      mHarmonicAmplitudes[i] = floor;
   const bool stabilise = mStabilisationBpf.rows * mStabilisationBpf.cols == 0;
   const double g =
       dorix::sig_proc::spectral_dap(mHarmonicAmplitudes, p, mHarmonicFrequencies, mCoefficients,

@@ -278,6 +278,25 @@ TEST(FftEnvelope, DiscreteAllPoleFitsTheHarmonics)
     for (int k = 0; k < bins; ++k)
       ASSERT_TRUE(std::isfinite(env[k])) << k; // without f0 every bin is fitted
   }
+  {
+    // Without f0 every bin k/N is a point: the model's own response is
+    // fitted back to it.
+    AmpEnv env;
+    PhaEnv pha;
+    env.resize(bins);
+    for (int k = 0; k < bins; ++k)
+      env[k] = float(response(k * sr / N));
+    a.fhead.mF0Aux = -1;
+    a.fhead.mF0 = -1;
+    f.calcEnvelope(&a, env, pha);
+    ASSERT_EQ(env.size(), bins);
+    double mean = 0, worst = 0;
+    for (int k = 1; k < bins; ++k)
+      mean += (env[k] - std::log(response(k * sr / N))) / double(bins - 1);
+    for (int k = 1; k < bins; ++k)
+      worst = std::max(worst, std::fabs(env[k] - std::log(response(k * sr / N)) - mean));
+    EXPECT_LT(20 / std::log(10.0) * worst, 0.5);
+  }
   // Harmonics of amplitude 0 still give a finite fit; a zero frame the
   // floor of the true envelope.
   AmpEnv env;

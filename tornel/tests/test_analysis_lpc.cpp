@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -216,6 +217,46 @@ TEST(LpcAnalysis, DiscreteAllPoleOnHarmonics)
     else
       EXPECT_TRUE(std::isfinite(worst)); // every bin fitted, no f0 needed
   }
+}
+
+// Without f0 every bin is a point of the fit: the impulse response of the
+// model, centred in the window, is fitted back to the model.
+TEST(LpcAnalysis, DiscreteAllPoleWithoutF0FitsEveryBin)
+{
+  const std::vector<double> gen = trntest::order10();
+  const double sr = 16000;
+  const int W = 1601, N = 4096;
+  std::vector<double> h(400, 0.0);
+  for (std::size_t n = 0; n < h.size(); ++n) {
+    double v = n == 0 ? 1.0 : 0.0;
+    for (std::size_t k = 1; k < gen.size() && k <= n; ++k)
+      v -= gen[k] * h[n - k];
+    h[n] = v;
+  }
+  std::vector<float> x(W);
+  for (std::size_t n = 0; n < h.size(); ++n)
+    x[std::size_t(W / 2) + n] = float(1e-2 * h[n]);
+  const float dc = 1.0f; // the DC point as the bin above it
+  LpcRig rig(
+      "dap", W, N,
+      [dc](LpcRig &r) {
+        r.p.mOrderText = "10";
+        r.p.mAllPoleFactor = dc;
+      },
+      false, sr);
+  rig.in.fhead.mF0 = -1;
+  ASSERT_EQ(rig.push(x), 0);
+  const auto amp = rig.amps();
+  std::vector<double> d;
+  for (int k = 1; k <= N / 2; ++k)
+    d.push_back(20 *
+                std::log10(amp[std::size_t(k)] / trntest::allPoleResponse(gen, k * sr / N, sr)));
+  double mean = 0, worst = 0;
+  for (double v : d)
+    mean += v / double(d.size());
+  for (double v : d)
+    worst = std::max(worst, std::fabs(v - mean));
+  EXPECT_LT(worst, 0.5);
 }
 
 // Harmonics above the partials of a tone at the bottom of the float range

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "testing/tempdir.h"
 #include "tornel/analysis/PeakProcessor.h"
 #include "tornel/analysis/analyse-tenv.h"
+#include "tornel/envelope/EnvelopeProcessor.h"
+#include "tornel/envelope/LFGlottModel.h"
 #include "tornel/options/leccmd.h"
 
 namespace {
@@ -311,3 +316,127 @@ TEST(AnalysisReport, TrueEnvelopeSection)
 }
 
 } // namespace
+
+namespace {
+
+// The envelope processor's own lines, the processor built from `p` and sized
+// for FFT size 2048 at 44.1 kHz in an engine of its own (the level-scaling
+// type is the first processor's).
+Lines envelopeReport(const std::function<void(ParametresAnalyseur &, tavotest::TempFolder &)> &set)
+{
+  tavotest::TempFolder dir;
+  auto g = std::make_unique<Globals>();
+  ParametresAnalyseur p;
+  set(p, dir);
+  trn_internal::EnvelopeProcessor ep(g.get(), p, true, 0, 0);
+  ep.setSize(2048, 44100.0);
+  trntest::clearCaptured();
+  ep.print();
+  return trntest::reportLines(trntest::capturedText());
+}
+
+bool numberAfter(const std::string &line, const std::string &key, double &v)
+{
+  if (line.rfind(key + " ", 0) != 0)
+    return false;
+  char *end = nullptr;
+  const std::string rest = line.substr(key.size() + 1);
+  v = std::strtod(rest.c_str(), &end);
+  return end != rest.c_str() && *end == '\0' && std::isfinite(v);
+}
+
+} // namespace
+
+TEST(AnalysisReport, EnvelopeProcessorLines)
+{
+  using Set = std::function<void(ParametresAnalyseur &, tavotest::TempFolder &)>;
+  const struct {
+    const char *name;
+    Set set;
+    Lines want; // "<file>" stands for the scaling file's path
+  } cases[] = {
+      {"dynamic scaling, reference 500 Hz",
+       [](ParametresAnalyseur &p, tavotest::TempFolder &d) {
+         p.mEnvScalMethod = 3;
+         p.mEnvScalRefFreq = 500;
+         p.mEnvScal[0] = d.file("dyn.txt");
+         tavotest::writeFile(p.mEnvScal[0], "1\n0 1000 1 1\n");
+       },
+       // round(1.2 round(22050 / 500 - 1) + 1) = round(1.2 * 43 + 1)
+       {"analyse-fft:envscaling <file>", "analyse-fft:dynenvscaling_order 53"}},
+      {"static scaling by energy with a level",
+       [](ParametresAnalyseur &p, tavotest::TempFolder &) {
+         p.mEnvScalMethod = 1;
+         p.mEnvScal[0] = "1.5";
+         p.mEnvScal[1] = "0.25";
+       },
+       {"analyse-fft:envscaling 1.5", "analyse-fft:env_level_scaling_ener",
+        "analyse-fft:env_level_scaling 0.25"}},
+      {"static scaling by mean log, no level",
+       [](ParametresAnalyseur &p, tavotest::TempFolder &) {
+         p.mEnvScalMethod = 2;
+         p.mEnvScal[0] = "2";
+       },
+       {"analyse-fft:envscaling 2", "analyse-fft:env_level_scaling_meanlog",
+        "analyse-fft:env_level_scaling 1."}},
+      {"glottal open quotient with its targets, scaled, varying",
+       [](ParametresAnalyseur &p, tavotest::TempFolder &) {
+         p.mTrueEnvelope = true;
+         p.mEnvScalMethod = 0;
+         p.mEnvScal[0] = "1.2";
+         p.mEnvGlOption = true;
+         p.mEnvGl[0] = "0.6";
+         p.mEnvGlNew[0] = "0.5";
+         p.mEnvGl[1] = "@2@";
+         p.mEnvGl[2] = "0.04";
+         p.mEnvGlNew[2] = "0.03";
+       },
+       {"analyse-fft:envscaling 1.2", "analyse-fft:env_level_scaling_percmean",
+        "analyse-fft:env_level_scaling 1.", "analyse-fft:glottopencoeftrans 0.6 0.5",
+        "analyse-fft:glottam @2@", "analyse-fft:glotttatransf 0.04 0.03", "analyse-fft:glotted",
+        "analyse-fft:glottand", "analyse-fft:glottscale general:on"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file;
+    const Lines got = envelopeReport([&](ParametresAnalyseur &p, tavotest::TempFolder &d) {
+      c.set(p, d);
+      file = p.mEnvScal[0];
+    });
+    Lines want = c.want;
+    for (std::string &w : want)
+      if (w.find("<file>") != std::string::npos)
+        w.replace(w.find("<file>"), 6, file);
+    EXPECT_EQ(joined(got), joined(want));
+  }
+}
+
+// A constant Rd with its target: the two texts, then the model's epsilon and
+// alpha of that Rd as numbers; without a target and with a varying Rd, the
+// model lines without arguments.
+TEST(AnalysisReport, EnvelopeProcessorRdLines)
+{
+  const Lines withTarget = envelopeReport([](ParametresAnalyseur &p, tavotest::TempFolder &) {
+    p.mTrueEnvelope = true;
+    p.mEnvRd = "1.1";
+    p.mEnvRdNew = "0.7";
+  });
+  ASSERT_EQ(withTarget.size(), 3u) << joined(withTarget);
+  EXPECT_EQ(withTarget[0], "analyse-fft:glottrdtrans 1.1 0.7");
+  trn_internal::LFGlottModel model;
+  float asym = 0, te = 0, ta = 0, x = 0;
+  const float an = model.getGlottParsFromRd(1.1f, asym, te, ta, x);
+  double e = 0, a = 0;
+  ASSERT_TRUE(numberAfter(withTarget[1], "analyse-fft:glotte", e)) << withTarget[1];
+  ASSERT_TRUE(numberAfter(withTarget[2], "analyse-fft:glottan", a)) << withTarget[2];
+  EXPECT_NEAR(e, x, 1e-5 * std::fabs(x));
+  EXPECT_NEAR(a, an, 1e-5 * std::fabs(an));
+  EXPECT_GT(e, 0.0);
+
+  const Lines varying = envelopeReport([](ParametresAnalyseur &p, tavotest::TempFolder &) {
+    p.mTrueEnvelope = true;
+    p.mEnvRd = "@3@";
+  });
+  EXPECT_EQ(joined(varying),
+            joined({"analyse-fft:glottrd @3@", "analyse-fft:glotted", "analyse-fft:glottand"}));
+}

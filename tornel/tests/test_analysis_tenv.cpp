@@ -88,6 +88,74 @@ TEST(TEnvAnalysis, LsfAgainstNumpyRootsAndNewton)
   }
 }
 
+// Newton's start values after a frame whose iteration diverges are init's
+// again: the next frame's line spectral frequencies are those of a fresh
+// analyser on that frame.
+TEST(TEnvAnalysis, LsfStartsAfterNewtonDivergence)
+{
+  const int N = 1024, p = 20, h = p / 2;
+  const std::vector<float> env = allPoleLogEnvelope(N);
+  const std::vector<float> zeros(static_cast<std::size_t>(N / 2 + 1), 0.0f);
+  const std::vector<double> ref = tavotest::numpy(kLsfRef, {env, {float(p), float(N), 0.0f}});
+  ASSERT_EQ(ref.size(), std::size_t(p));
+  auto configure = [&](TEnvRig &r) {
+    r.p.mDataOutput = true;
+    r.p.mLsf = true;
+    r.p.mLsfOrder = p;
+    r.p.mLsfMethod = 2;
+  };
+  auto frame = [&](TEnvRig &rig) {
+    rig.load(env, zeros);
+    rig.tenv().finishFrame(&rig.out());
+    const auto &c = rig.out().fhead.mvAnaData;
+    return std::vector<float>(c.data, c.data + c.size());
+  };
+  TEnvRig fresh("tenv", N, N, configure);
+  const std::vector<float> want = frame(fresh);
+  ASSERT_EQ(want.size(), std::size_t(p + 1));
+  for (int k = 0; k < p; ++k)
+    ASSERT_NEAR(want[k], ref[static_cast<std::size_t>(k)], 1e-5) << k;
+
+  const double nan = std::nan("");
+  const struct {
+    const char *name;
+    double sum, difference; // start values left by the frame before
+  } cases[] = {
+      {"both starts not a number", nan, nan},
+      {"sum starts not a number", nan, 0.5},
+      {"difference starts not a number", -0.5, nan},
+      {"starts beyond the unit circle", 1e30, -1e30},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TEnvRig rig("tenv", N, N, configure);
+    TEnv &t = rig.tenv();
+    // A first frame, so that its solution became the start.
+    frame(rig);
+    ASSERT_NE(t.mLsfStartSum[0], 2.0 * (2.0 * 0.5 / h - 1.0));
+    for (int i = 0; i < h; ++i) {
+      t.mLsfStartSum[i] = c.sum;
+      t.mLsfStartDifference[i] = c.difference;
+    }
+    // The diverging frame: its values come from the fallback, and the
+    // starts are init's again.
+    const std::vector<float> diverged = frame(rig);
+    ASSERT_EQ(diverged.size(), std::size_t(p + 1));
+    for (int k = 0; k < p; ++k)
+      EXPECT_NEAR(diverged[k], ref[static_cast<std::size_t>(k)], 1e-5) << k;
+    for (int i = 0; i < h; ++i) {
+      const double x0 = 2.0 * (2.0 * (i + 0.5) / h - 1.0);
+      EXPECT_EQ(t.mLsfStartSum[i], x0) << i;
+      EXPECT_EQ(t.mLsfStartDifference[i], x0) << i;
+    }
+    // The stable frame after it: as a fresh analyser's first frame.
+    const std::vector<float> next = frame(rig);
+    ASSERT_EQ(next.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k)
+      EXPECT_EQ(next[k], want[k]) << k;
+  }
+}
+
 TEST(TEnvAnalysis, EdgeCases)
 {
   const int N = 256, bins = N / 2 + 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -425,14 +426,18 @@ TEST(TransientMerge, AChannelWithoutANextFrameTakesTheTimesOnly)
 
 // The frame groups (one frame per channel, in channel order) of a 440 Hz
 // tone at the given channel gains through the library road.
-std::vector<std::vector<std::unique_ptr<DataFrameAna>>> road(const std::vector<float> &gains,
-                                                             const std::vector<const char *> &extra)
+std::vector<std::vector<std::unique_ptr<DataFrameAna>>>
+road(const std::vector<float> &gains, const std::vector<const char *> &extra, bool icps = true)
 {
   trntest::roadInit();
   const int nc = int(gains.size());
   const std::string chans = std::to_string(nc);
-  std::vector<const char *> v = {"trn",   "-nmt",    "-numC", chans.c_str(), "-M2048", "-N2048",
-                                 "-I256", "-R44100", "-Imem", "-A",          "-icps",  "4000"};
+  std::vector<const char *> v = {"trn",    "-nmt",  "-numC",   chans.c_str(), "-M2048",
+                                 "-N2048", "-I256", "-R44100", "-Imem",       "-A"};
+  if (icps) {
+    v.push_back("-icps");
+    v.push_back("4000");
+  }
   v.insert(v.end(), extra.begin(), extra.end());
   v.push_back("--data_frame");
   std::vector<std::vector<std::unique_ptr<DataFrameAna>>> groups;
@@ -533,6 +538,38 @@ TEST(InterChannelRoad, QuieterChannelsFollowTheLoudest)
     EXPECT_GT(sets, 150) << name;
     EXPECT_EQ(coded, sets) << name;
     EXPECT_EQ(masters, sets) << name;
+  }
+}
+
+// Transient preservation on two channels without "-icps": nothing is coded
+// across channels, and every frame of both channels comes out, as many
+// groups as the frames of one channel.
+TEST(InterChannelRoad, TransientsWithoutCodingLetEveryFrameOut)
+{
+  const auto one = road({1.0f}, {"-P1"}, false);
+  const auto groups = road({1.0f, 0.5f}, {"-P1"}, false);
+  EXPECT_GT(one.size(), 150u);
+  EXPECT_EQ(groups.size(), one.size());
+  for (const auto &g : groups)
+    for (const auto &f : g) {
+      ASSERT_EQ(f->fhead.mInTime, g[0]->fhead.mInTime);
+      for (int k = 0; k < f->mvBinChannelSync.length; ++k)
+        ASSERT_EQ(f->mvBinChannelSync[k], 0) << "bin " << k;
+    }
+}
+
+// A peak whose amplitude is not finite never decides a pair: neither
+// channel is coded to follow the other.
+TEST(InterChannelStep, NonFinitePeaksDecideNothing)
+{
+  for (const float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    for (int c = 0; c < 2; ++c) {
+      Step s({{{10, 7, 14, 1.0f}}, {{10, 7, 14, 0.5f}}});
+      s.f(c).mAmp[10] = bad;
+      s.fft.interChannelStep();
+      EXPECT_EQ(s.codedBins(0), 0) << "channel " << c << " " << bad;
+      EXPECT_EQ(s.codedBins(1), 0) << "channel " << c << " " << bad;
+    }
   }
 }
 

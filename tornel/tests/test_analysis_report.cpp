@@ -85,6 +85,8 @@ TEST(AnalysisReport, CodeNames)
       {0x1F00, "analyse-fft:unknown"},
       {0, "analyse-fft:unknown"},
       {0x2A00, "analyse-fft:unknown"},
+      {0x1200, "analyse-fft:unknown"},
+      {0x1800, "analyse-fft:unknown"},
       {0x2A00 | 0x200, "analyse-fft:unknown"},
       {0x8000 | 0x200, "analyse-fft:linampphase"},
   };

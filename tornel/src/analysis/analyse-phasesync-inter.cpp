@@ -5,6 +5,7 @@
 // follow that channel's phases bin by bin. The loudest frame of each time
 // step becomes the shape master.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tornel/analysis/analyse-fft.h"
@@ -422,7 +423,10 @@ void Fft::codePair(int la, int lb, int master)
     if (loB < a && a < hiB && loA < b && b < hiA) {
       int i = std::max(loA, loB);
       const int last = std::min(hiA, hiB);
-      if (i < last && !(transients && (anyTransient(FA, i, last) || anyTransient(FB, i, last)))) {
+      // A peak that is not a finite number decides nothing.
+      const bool finite = std::isfinite(ampAt(FA, a)) && std::isfinite(ampAt(FB, b));
+      if (finite && i < last &&
+          !(transients && (anyTransient(FA, i, last) || anyTransient(FB, i, last)))) {
         const bool aMaster = master >= 0 ? la == master : ampAt(FA, a) >= ampAt(FB, b);
         const AnaFrame &M = aMaster ? FA : FB, &S = aMaster ? FB : FA;
         const int cm = aMaster ? ca : cb, cs = aMaster ? cb : ca;

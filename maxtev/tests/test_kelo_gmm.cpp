@@ -91,7 +91,9 @@ std::vector<std::string> statusLines(t_object *x)
 // Waits for the all-finished list (the training runs in threads).
 bool waitFor(t_object *x, std::vector<std::string> &lines, std::string const &what)
 {
-  for (int i = 0; i < 20000; ++i) {
+  // Bounded by time, not by a count of naps: a loaded machine trains slowly.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < end) {
     maxapi_host::run_pending();
     for (auto &l : statusLines(x))
       lines.push_back(l);

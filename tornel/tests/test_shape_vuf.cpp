@@ -8,6 +8,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,40 @@ TEST(VufCompensation, GeneratorWritesTheTableInTheSource)
       std::string(TORNEL_SOURCE_DIR) + "/tools/vuf_compensation_tables.py",
       {"--check", std::string(TORNEL_SOURCE_DIR) + "/src/synthesis/vuf_compensation_tables.cpp"});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The check allows the last-digit noise of numpy's vectorised functions in a
+// derived coefficient, but not a coefficient moved by a wrong formula, nor any
+// change to the given columns.
+TEST(VufCompensation, GeneratorCheckToleratesRoundingOnlyInDerivedColumns)
+{
+  const std::string source =
+      std::string(TORNEL_SOURCE_DIR) + "/src/synthesis/vuf_compensation_tables.cpp";
+  const std::string text = tavotest::readFile(source);
+  struct Case {
+    const char *from, *to;
+    int status;
+  };
+  const Case cases[] = {
+      {"2.4887419244269113e-05", "2.4887419244269116e-05", 0}, // derived, 1e-16 off
+      {"2.6084623079937064}", "2.6084623079937060}", 0},       // derived, 1e-16 off
+      {"2.4887419244269113e-05", "2.4887419244e-05", 1},       // derived, 1e-11 off
+      {"2.6084623079937064}", "2.60846230799}", 1},            // derived, 1e-12 off
+      {"1.144001673621}", "1.1440016736210002}", 1},           // given, one ulp off
+      {"1.361083587939e-05", "1.3610835879390002e-05", 1},     // given, one ulp off
+  };
+  for (const Case &c : cases) {
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    std::string changed = text;
+    changed.replace(at, std::strlen(c.from), c.to);
+    tavotest::TempFolder dir;
+    ASSERT_TRUE(tavotest::writeFile(dir.file("table.cpp"), changed));
+    const tavotest::RunResult r =
+        tavotest::runPython(std::string(TORNEL_SOURCE_DIR) + "/tools/vuf_compensation_tables.py",
+                            {"--check", dir.file("table.cpp")});
+    EXPECT_EQ(r.status, c.status) << c.from << " -> " << c.to << "\n" << r.err;
+  }
 }
 
 TEST(VufCompensation, WindowsWithoutTableAndNumericCompensationStopTheEngine)

@@ -23,7 +23,9 @@ k = (G - 1) / (p(1) - p(0)) times the given ones, the constant term plus
 
 Usage: vuf_compensation_tables.py            writes the C++ table to stdout
        vuf_compensation_tables.py --check F  compares the numbers in F with
-                                              the generated ones (exit 1 if not)
+                                              the generated ones: the given
+                                              columns exactly, the rest to a
+                                              relative 1e-12 (exit 1 if not)
 """
 
 import re
@@ -137,15 +139,43 @@ def numbers_in(text):
     return [float(t) for t in re.findall(r"-?\d+\.\d+(?:e[-+]?\d+)?|-?\d+e[-+]?\d+|-?\d+", body)]
 
 
+# numpy's vectorised exp, log and sqrt round the last digit or two of the 17
+# differently from CPU to CPU, so the derived coefficients are compared with
+# a relative tolerance; a wrong formula moves them by far more. The given
+# columns and the type codes are copied, not computed: they must match exactly.
+REL_TOL = 1e-12
+
+
+def differences(have, tabs):
+    per_table = 1 + CLASSES * 10
+    if len(have) != len(tabs) * per_table:
+        return ["%d numbers, the generator makes %d" % (len(have), len(tabs) * per_table)]
+    out = []
+    for t, (code, name, cols) in enumerate(tabs):
+        row = have[t * per_table:(t + 1) * per_table]
+        if row[0] != code:
+            out.append("%s: type code %r, want %d" % (name, row[0], code))
+        for c, coefs in enumerate(cols):
+            given = code == 0 and c < 2
+            for i, want in enumerate(coefs):
+                got = row[1 + c * 10 + i]
+                ok = got == want if given else abs(got - want) <= REL_TOL * max(abs(got), abs(want))
+                if not ok:
+                    out.append("%s class %d coefficient %d: %r, want %r" % (name, c, i, got, want))
+    return out
+
+
 def main():
     tabs = tables()
     check_shape(tabs)
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
         with open(sys.argv[2]) as f:
             have = numbers_in(f.read())
-        want = numbers_in(emit(tabs))
-        if have != want:
+        bad = differences(have, tabs)
+        if bad:
             sys.stderr.write("table differs from the generator's output\n")
+            for line in bad:
+                sys.stderr.write("  %s\n" % line)
             return 1
         return 0
     sys.stdout.write(emit(tabs))

@@ -356,4 +356,65 @@ TEST(Mixer, RandomFramesAgainstNumpy)
   }
 }
 
+std::vector<float> valuesOf(const dorix::DoriXVectorDC<float> &v)
+{
+  return std::vector<float>(v.data, v.data + v.size());
+}
+
+// Two mixers of one type on equal input-1 frames and one shared input-2
+// frame (a mono second source under a stereo main chain) give what one mixer
+// alone gives, and leave both inputs as they found them.
+TEST(Mixer, TwoMixersOnASharedInputTwoFrameAgreeWithOneAlone)
+{
+  struct Case {
+    const char *name;
+    int type, code1, code2;
+    bool secondEnded;
+  };
+  const Case cases[] = {
+      {"mul of complex frames", MIXER_MUL, eCOMPLEX_REP, eCOMPLEX_REP, false},
+      {"amul, complex input 2", MIXER_AMUL, eAMPPHAS_REP, eCOMPLEX_REP, false},
+      {"pmul of complex frames", MIXER_PMUL, eCOMPLEX_REP, eCOMPLEX_REP, false},
+      {"add of amplitude-phase frames", MIXER_ADD, eAMPPHAS_REP, eAMPPHAS_REP, false},
+      {"add, input 2 ended", MIXER_ADD, eCOMPLEX_REP, eAMPPHAS_REP, true},
+      {"cross, input 2 ended", MIXER_CROSS, eAMPFREPS_REP, eAMPFREPS_REP, true},
+  };
+  std::mt19937 rng(23);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool polar1 = c.code1 != eCOMPLEX_REP, polar2 = c.code2 != eCOMPLEX_REP;
+    const std::vector<float> x1 = randomFrame(rng, polar1), x2 = randomFrame(rng, polar2);
+    Mix alone(c.type, c.code1, c.code2), first(c.type, c.code1, c.code2),
+        second(c.type, c.code1, c.code2);
+    DataFrame &shared = *first.in2;
+    second.mixer().mIn = &shared;
+    for (Mix *m : {&alone, &first, &second}) {
+      m->mixer().mA2 = 1.0f;
+      m->mixer().mP2 = 0.5f;
+      m->mixer().mC = 0.25f;
+      fill(*m->in1, x1);
+      fill(*m->mixer().mIn, x2);
+      for (DataFrame *f : {m->in1.get(), m->mixer().mIn}) {
+        if (f->mCode & 0xc00)
+          for (int i = 0; i <= kN / 2; ++i)
+            f->mFre[i] = 50.0f * i;
+        f->fhead.mEndOfStream = f != m->in1.get() && c.secondEnded;
+      }
+    }
+    ASSERT_EQ(alone.run(0), 0);
+    ASSERT_EQ(first.run(0), 0);
+    ASSERT_EQ(second.run(0), 0);
+    const std::vector<float> want = valuesOf(alone.out().mBD);
+    EXPECT_EQ(valuesOf(first.out().mBD), want);
+    EXPECT_EQ(valuesOf(second.out().mBD), want);
+    EXPECT_EQ(second.out().mCode, alone.out().mCode);
+    for (Mix *m : {&alone, &first, &second}) {
+      EXPECT_EQ(valuesOf(m->in1->mBD), x1) << "input 1 changed";
+      EXPECT_EQ(m->in1->mCode, c.code1);
+    }
+    EXPECT_EQ(valuesOf(shared.mBD), x2) << "input 2 changed";
+    EXPECT_EQ(shared.mCode, c.code2);
+  }
+}
+
 } // namespace

@@ -151,6 +151,7 @@ Module_Patch *add_patch(Module *mixer, Module_Patch *second, Module_Patch *main,
   mix->mSpacing = size > 2 ? in2->fhead.mSampleRate / (size - 2) : 0.0;
   mix->mInputIndex = 0;
   mix->mConnected = 1;
+  mix->prepareWork();
   if (!shared) {
     try {
       main->push_back(*second);

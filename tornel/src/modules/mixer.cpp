@@ -34,11 +34,35 @@ template <class V> void zeroAll(V &v)
     e = {};
 }
 
+// The work frame w holding a copy of in (w itself when in is w already).
+DataFrame *workCopy(DataFrame *w, DataFrame *in)
+{
+  if (in != w) {
+    w->assignTo(*in, false);
+    w->mWriterType = in->mWriterType;
+  }
+  return w;
+}
+
 } // namespace
 
 Module_Mixer::~Module_Mixer()
 {
   delete mModel;
+  delete mWork[0];
+  delete mWork[1];
+}
+
+void Module_Mixer::prepareWork()
+{
+  DataFrame *in[2] = {mIn2, mIn};
+  for (int k = 0; k < 2; ++k) {
+    if (!in[k])
+      continue;
+    if (!mWork[k])
+      mWork[k] = new_connexion(in[k]->mConnLimit, in[k]->mCode, in[k]->fhead.mHasExt);
+    workCopy(mWork[k], in[k]);
+  }
 }
 
 DataFrame *Module_Mixer::connect(DataFrame *)
@@ -71,6 +95,10 @@ void Module_Mixer::reset()
 int Module_Mixer::run(bool)
 {
   DataFrame *in1 = mIn2, *in2 = mIn, *out = mOut;
+  if (!mWork[0] || !mWork[1])
+    prepareWork();
+  // What the model reads: the inputs, or their converted work copies.
+  DataFrame *a = in1, *b = in2;
   static_cast<FrameHeaderBase &>(out->fhead) = in1->fhead;
   if (out->fhead.mHasExt && in1->fhead.mHasExt)
     static_cast<FrameHeaderExt &>(out->fhead) = in1->fhead;
@@ -87,10 +115,11 @@ int Module_Mixer::run(bool)
     return -1;
   }
   if (!mulFamily && in2->fhead.mEndOfStream) {
-    // Mixing goes on against silence.
-    zeroAll(in2->mBD);
-    zeroAll(in2->mvBinPhaseSync);
-    zeroAll(in2->mvTransientBins);
+    // Mixing goes on against silence, in the work copy.
+    b = workCopy(mWork[1], in2);
+    zeroAll(b->mBD);
+    zeroAll(b->mvBinPhaseSync);
+    zeroAll(b->mvTransientBins);
   }
 
   const int e1 = in1->mCode & kEncoding;
@@ -105,11 +134,13 @@ int Module_Mixer::run(bool)
   } else if (mType == MIXER_ADD) {
     zero = in1->mZero && in2->mZero;
     if (!zero) {
-      for (DataFrame *in : {in1, in2}) {
+      for (int k = 0; k < 2; ++k) {
+        DataFrame *&in = k == 0 ? a : b;
         const int e = in->mCode & kEncoding;
-        if (e == eAMPPHAS_REP)
+        if (e == eAMPPHAS_REP) {
+          in = workCopy(mWork[k], in);
           libfft::poltocarpac(in->mBD.data, in->mBD.data + in->mBD.length, in->mBD.data);
-        else if (ampFreq(e))
+        } else if (ampFreq(e))
           dieKey("mixer:nomuladdwithampfrequ");
         else if (e != eCOMPLEX_REP)
           dieKey("mixer:badffttype");
@@ -120,12 +151,14 @@ int Module_Mixer::run(bool)
     out->mCode = in1->mCode;
     zero = mType == MIXER_PMUL ? in1->mZero : in1->mZero || in2->mZero;
     if (!zero) {
-      for (DataFrame *in : {in1, in2}) {
+      for (int k = 0; k < 2; ++k) {
+        DataFrame *&in = k == 0 ? a : b;
         const int e = in->mCode & kEncoding;
         if (e == eCOMPLEX_REP) {
+          in = workCopy(mWork[k], in);
           if (in->mBD.length >= 2)
             libfft::carpactopol(in->mBD.data, in->mBD.data + in->mBD.length - 2, in->mBD.data);
-          if (in == in1)
+          if (k == 0)
             out->mCode = (out->mCode & ~kEncoding) | eAMPPHAS_REP;
         } else if (ampFreq(e)) {
           if (mType != MIXER_AMUL)
@@ -154,7 +187,7 @@ int Module_Mixer::run(bool)
     out->mUseFreq = false;
   }
   mModel->get_mixer_coef(*this);
-  return mModel->fct_ad(*this, in1, in2, out);
+  return mModel->fct_ad(*this, a, b, out);
 }
 
 // ---- the model base

@@ -58,6 +58,9 @@ public:
   DataFrame *connect(DataFrame *in) override;
   // Restarts the coefficient file.
   void reset() override;
+  // Sizes the work copies of the two inputs (add_patch calls it; run makes
+  // them on its first call when no one did).
+  void prepareWork();
 
   int mWidth = 0;
   double mSpacing = 0;
@@ -65,6 +68,10 @@ public:
   double mTime = 0;             // input time of input 1's frame
   float mA1 = 1, mA2 = 0, mP1 = 1, mP2 = 0, mC = 0;
   dorix::DoriXVectorDC<int> mRtIndex; // real-time indices of a1, a2, p1, p2, c
+  // Copies of input 1 and input 2 that the conversions and the silence of
+  // an ended input 2 are written to, so that the inputs, which another
+  // mixer may read too, stay as they are. Owned.
+  DataFrame *mWork[2] = {nullptr, nullptr};
 };
 
 // Hands a frame from the upstream part (run(true)) to the downstream part

@@ -98,6 +98,8 @@ void TaVoRoradi::clearClock()
   dropped.clear();
   droppedBase = 0;
   droppedTotal = 0;
+  onsetShift = 0;
+  onsetAt = 0;
 }
 
 bool TaVoRoradi::recreate()
@@ -227,30 +229,46 @@ int TaVoRoradi::reset()
   return propagateReset();
 }
 
-double TaVoRoradi::placed(double t) const
+double TaVoRoradi::droppedBetween(double after, double upTo) const
 {
-  double shift = droppedBase;
+  double shift = 0;
   for (const auto &d : dropped) {
-    if (d.first > t)
+    if (d.first > upTo)
       break;
-    shift += d.second;
+    if (d.first > after)
+      shift += d.second;
   }
-  return t + shift;
+  return shift;
+}
+
+double TaVoRoradi::placed(double t, bool phraseTime) const
+{
+  // A phrase starts where its sound starts, after every stretch dropped
+  // before it opened, even when the library dates its start to the quiet
+  // window before the gap; only what was dropped while it was open (a gate
+  // above speech level) falls inside it. A pause starts where the phrase
+  // before it ended.
+  if (phraseTime)
+    return t + onsetShift + droppedBetween(onsetAt, t);
+  return t + droppedBase + droppedBetween(-HUGE_VAL, t);
 }
 
 void TaVoRoradi::labelid(double time, const float *codes, double start, double end, int type,
                          float *out) const
 {
-  const double s = placed(start), e = placed(end);
-  out[0] = static_cast<float>((e - s) * 1000);
+  out[0] = static_cast<float>((end - start) * 1000);
   out[1] = codes[type];
-  out[2] = static_cast<float>(s * 1000 - (pushedTime + droppedTotal * 1000) + time);
+  out[2] = static_cast<float>(start * 1000 - (pushedTime + droppedTotal * 1000) + time);
 }
 
-void TaVoRoradi::sendMarker(double time, const float *codes, double start, double end, int type)
+void TaVoRoradi::sendMarker(double time, const float *codes, double start, double end, int type,
+                            bool pause)
 {
+  // A pause ends where the phrase that closed it starts: after everything
+  // dropped so far.
+  const double s = placed(start, !pause), e = pause ? end + droppedTotal : placed(end, true);
   float out[3];
-  labelid(time, codes, start, end, type, out);
+  labelid(time, codes, s, e, type, out);
   const bool withDuration = enableduration.value;
   marker[0] = withDuration ? out[0] : out[1];
   marker[1] = out[1];
@@ -267,20 +285,27 @@ long TaVoRoradi::getdata(double time)
   segmenter->getResults(n, phraseBuffer.data());
   for (std::size_t i = 0; i < n; ++i) {
     const _PhraseData &p = phraseBuffer[i];
+    const bool pause = p.type == 1;
     if (enablephrase.value)
-      sendMarker(time, phrase, p.start, p.end, p.type);
+      sendMarker(time, phrase, p.start, p.end, p.type, pause);
     for (const _SyllableData &s : p.syllables) {
       if (enablesyllable.value)
-        sendMarker(time, syllable, s.start, s.end, s.type);
+        sendMarker(time, syllable, s.start, s.end, s.type, pause);
       if (enablesubsyllable.value)
         for (const _SubSyllableData &u : s.subsyllables)
-          sendMarker(time, subsyllable, u.start, u.end, u.type);
+          sendMarker(time, subsyllable, u.start, u.end, u.type, pause);
+    }
+    // A pause is queued when the next phrase opens, in this block.
+    if (pause) {
+      onsetShift = droppedTotal;
+      onsetAt = pushedTime / 1000;
     }
   }
-  // Later results start at or after the last one taken: stretches dropped
-  // before that are summed up.
+  // Later results start at or after the last one taken, and a phrase counts
+  // only what was dropped after it opened: stretches before both are summed
+  // up.
   if (n > 0) {
-    const double last = phraseBuffer[n - 1].start;
+    const double last = std::min(phraseBuffer[n - 1].start, onsetAt);
     while (!dropped.empty() && dropped.front().first < last) {
       droppedBase += dropped.front().second;
       dropped.pop_front();

@@ -351,3 +351,78 @@ TEST(RoradiModule, LibraryErrorIsReportedAndTheLibraryStartsAfresh)
   EXPECT_NEAR(pauses[1]->time + pauses[1]->values[0], 300 + 260 + 1000, 40);
   EXPECT_GT(pauses[1]->time, 300 + 200);
 }
+
+namespace {
+
+// 16 kHz: 0.5 s of silence, a 1 s harmonic tone, `gap` seconds of digital
+// silence, the tone again with a linear attack of `attack` seconds (0: full
+// amplitude on its first sample), then 1 s of silence. The tones start at a
+// peak.
+std::vector<float> toneGapTone(double gap, double attack)
+{
+  const double rate = 16000;
+  std::vector<float> x(std::size_t(0.5 * rate), 0.0f);
+  auto tone = [&](double rise) {
+    for (int i = 0; i < int(rate); ++i) {
+      const double t = i / rate;
+      double s = 0;
+      for (int k = 1; k <= 5; ++k)
+        s += std::cos(2 * M_PI * 180 * k * t) / k;
+      const double env = rise > 0 ? std::min(1.0, t / rise) : 1.0;
+      x.push_back(float(0.2 * env * s));
+    }
+  };
+  tone(0);
+  x.resize(x.size() + std::size_t(gap * rate), 0.0f);
+  tone(attack);
+  x.resize(x.size() + std::size_t(rate), 0.0f);
+  return x;
+}
+
+} // namespace
+
+// The phrase after a gated silence starts where its tone starts, whatever
+// its attack, and the pause before it spans the silence.
+struct GatedCase {
+  double gap, attack, silence; // s, s, ms
+  unsigned block;
+};
+
+class RoradiGatedSilence : public ::testing::TestWithParam<GatedCase> {};
+
+TEST_P(RoradiGatedSilence, PhraseStartsAtItsOnset)
+{
+  const GatedCase &c = GetParam();
+  Module m;
+  m.m.enableduration.value = true;
+  m.m.enablesyllable.value = false;
+  m.m.silenceduration.value = float(c.silence);
+  ASSERT_EQ(m.announce(16000), 0);
+  const std::vector<float> x = toneGapTone(c.gap, c.attack);
+  m.feed(x, c.block, 16000);
+  ASSERT_EQ(m.m.finalize(1000.0 * double(x.size()) / 16000), 0);
+  std::vector<const Marker *> phrases, pauses;
+  for (const Marker &k : m.out.markers)
+    (k.values[1] == 1 ? phrases : pauses).push_back(&k);
+  ASSERT_EQ(phrases.size(), 2u);
+  ASSERT_EQ(pauses.size(), 3u);
+  const double onset = 1000 * (1.5 + c.gap);
+  EXPECT_NEAR(phrases[0]->time, 500, 25);
+  EXPECT_NEAR(phrases[1]->time, onset, 25);
+  EXPECT_NEAR(phrases[1]->time + phrases[1]->values[0], onset + 1000, 30);
+  EXPECT_NEAR(pauses[1]->time, phrases[0]->time + phrases[0]->values[0], 1);
+  EXPECT_NEAR(pauses[1]->time + pauses[1]->values[0], phrases[1]->time, 1);
+  EXPECT_NEAR(pauses[2]->time + pauses[2]->values[0], 1000.0 * double(x.size()) / 16000, 10);
+}
+
+// Gaps of 0.3, 0.6 and 2 s after a 200 ms silence duration, attacks of 0, 2
+// and 20 ms; a few with the default 500 ms, one sample at a time as maxhost
+// streams.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RoradiGatedSilence,
+    ::testing::Values(GatedCase{0.3, 0, 200, 64}, GatedCase{0.3, 0.002, 200, 64},
+                      GatedCase{0.3, 0.02, 200, 64}, GatedCase{0.6, 0, 200, 64},
+                      GatedCase{0.6, 0.002, 200, 64}, GatedCase{0.6, 0.02, 200, 64},
+                      GatedCase{2, 0, 200, 64}, GatedCase{2, 0.002, 200, 64},
+                      GatedCase{2, 0.02, 200, 64}, GatedCase{0.6, 0.002, 500, 64},
+                      GatedCase{2, 0.02, 500, 64}, GatedCase{1.5, 0, 500, 1}));

@@ -34,7 +34,8 @@ public:
 
   // Takes the library's results and sends their markers; the number taken.
   long getdata(double time);
-  // [duration ms, code, time ms] of one result.
+  // [duration ms, code, time ms] of one result whose start and end (s) are
+  // on the library's clock plus the time dropped before them.
   void labelid(double time, const float *codes, double start, double end, int type,
                float *out) const;
   int report_error(const char *place, const char *prefix, const char *text);
@@ -60,9 +61,12 @@ private:
   template <class F> bool guarded(const char *place, double time, F &&f);
   bool recreate();
   void clearClock();
-  // A library time (s) on the clock of the stream: plus what was dropped before it.
-  double placed(double t) const;
-  void sendMarker(double time, const float *codes, double start, double end, int type);
+  // A library time (s) of a phrase, or the start of a pause, plus the time
+  // dropped before it.
+  double placed(double t, bool phraseTime) const;
+  // Dropped time listed at library times in (after, upTo].
+  double droppedBetween(double after, double upTo) const;
+  void sendMarker(double time, const float *codes, double start, double end, int type, bool pause);
 
   std::unique_ptr<Roradi> segmenter;
   Preferences prefs;
@@ -78,6 +82,8 @@ private:
   std::deque<std::pair<double, double>> dropped;
   double droppedBase = 0;  // length of the stretches no longer listed
   double droppedTotal = 0; // all of them
+  double onsetShift = 0;   // dropped before the last phrase opened
+  double onsetAt = 0;      // library time (s) it opened at
   float marker[2] = {0, 0};
 
 public:

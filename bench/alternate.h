@@ -23,19 +23,28 @@ inline double median(std::vector<double> &v)
   return v[v.size() / 2];
 }
 
-// a and b have run(); each round calls it `round` times. Counters "ratio",
-// "<aName>_ns" and "<bName>_ns".
+// Nanoseconds per call over a round: a side that times itself (a peer in
+// another process) has roundNs(round); any other is timed here around run().
+template <class T> auto roundNs(T &t, unsigned int round, int) -> decltype(double(t.roundNs(round)))
+{
+  return t.roundNs(round);
+}
+template <class T> double roundNs(T &t, unsigned int round, long)
+{
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0 = Clock::now();
+  for (unsigned int i = 0; i < round; ++i)
+    t.run();
+  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / round;
+}
+
+// a and b have run() or roundNs(); each round calls it `round` times.
+// Counters "ratio", "<aName>_ns" and "<bName>_ns".
 template <class A, class B>
 void alternate(benchmark::State &state, A &a, B &b, unsigned int round, const std::string &aName,
                const std::string &bName)
 {
-  using Clock = std::chrono::steady_clock;
-  auto timed = [round](auto &t) {
-    const Clock::time_point t0 = Clock::now();
-    for (unsigned int i = 0; i < round; ++i)
-      t.run();
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / round;
-  };
+  auto timed = [round](auto &t) { return roundNs(t, round, 0); };
   std::vector<double> ratios, aNs, bNs;
   bool bFirst = false;
   for (auto _ : state) {

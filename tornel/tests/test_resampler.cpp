@@ -368,6 +368,66 @@ TEST(Resampler, SineAgainstAnalyticSine)
   }
 }
 
+TEST(Resampler, StreamLengthIsTheRoundedRatio)
+{
+  // n input samples at a constant step give round(n * to / from) outputs:
+  // a last sample within half a step of the end is dropped.
+  struct Case {
+    double from, to;
+    int n, expect;
+  };
+  for (Case c : {Case{44100, 48000, 441000, 480000}, Case{44100, 48000, 1000, 1088},
+                 Case{48000, 44100, 4800, 4410}, Case{22050, 44100, 256, 512},
+                 Case{44100, 48000, 1023, 1113}, Case{44100, 22050, 1001, 500}}) {
+    Rig a(c.from, c.to, false);
+    const std::vector<float> y = a.stream(sine(440, c.from, c.n));
+    EXPECT_EQ(y.size(), size_t(c.expect)) << c.from << " -> " << c.to << ", " << c.n;
+  }
+}
+
+TEST(Resampler, SamplesAreTheTwoPhaseReadingOfTheTable)
+{
+  // Every output against the kernel table read in double: the two phases
+  // around each read position, interpolated. 48 kHz reads a step of
+  // 147/160 (a short grid of positions), 47 123.5 Hz one without.
+  for (double to : {48000.0, 47123.5}) {
+    Rig a(44100, to, false, 70, 0.1f, 1000);
+    std::vector<float> x(5000);
+    unsigned s = 7;
+    for (float &v : x) {
+      s = s * 1664525u + 1013904223u;
+      v = float(double(s >> 8) / double(1u << 24) - 0.5);
+    }
+    const std::vector<float> y = a.stream(x);
+    const Module_Resampler &r = *a.r;
+    const int N = r.mHalfLen, O = r.mOverSamp, row = r.rowLength();
+    const std::vector<float> table(r.kernel(0), r.kernel(0) + row * O);
+    const std::string body = "N, O, row, b, n = " + std::to_string(N) + ", " + std::to_string(O) +
+                             ", " + std::to_string(row) + ", 44100.0 / " + std::to_string(to) +
+                             ", " + std::to_string(y.size()) + R"(
+K = ins[1].astype(np.float64).reshape(O, row)
+x = ins[0].astype(np.float64)
+h = np.concatenate([np.full(N + 1, x[0]), x, np.full(4 * N + 40, x[-1])])
+taps = 2 * N + 2
+out = []
+for k in range(n):
+    p = k * b; t = int(p); f = p - t
+    if f < 1e-12:
+        out.append(K[0, :taps] @ h[t:t + taps]); continue
+    phi = O * (1 - f); Z = min(max(int(np.floor(phi)), 0), O - 1)
+    X = phi - Z
+    nxt = K[0, 1:taps + 1] if Z + 1 == O else K[Z + 1, :taps]
+    w = h[t + 1:t + 1 + taps]
+    out.append((1 - X) * (K[Z, :taps] @ w) + X * (nxt @ w))
+)";
+    const std::vector<double> ref = tavotest::numpy(body, {x, table});
+    ASSERT_EQ(ref.size(), y.size()) << to;
+    double worst = 0;
+    for (size_t i = 0; i < y.size(); ++i)
+      worst = std::max(worst, std::fabs(double(y[i]) - ref[i]));
+    EXPECT_LT(worst, 2e-6) << to;
+  }
+}
 TEST(Resampler, TranspositionByResampling)
 {
   // Factor 2 at the input's own rate: half the samples, a 1 kHz sine read

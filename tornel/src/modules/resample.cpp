@@ -151,6 +151,7 @@ DataFrame *Module_Resampler::connect(DataFrame *in)
 
   Module::connect(in);
   setup_convolution_kernels(mUseKernelCache);
+  setup_phase_kernels();
   mOut->fhead.mSampleRate = mCurRate;
   return in;
 }

@@ -1,5 +1,6 @@
 // The resampler's 21 kernel tables and the process-wide cache of the last
 // set built.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -124,6 +125,55 @@ void Module_Resampler::setup_convolution_kernels(bool useCache)
       ks_over_samp = mOverSamp;
     }
   }
+}
+
+void Module_Resampler::setup_phase_kernels()
+{
+  mPhaseKernels.clear();
+  mPhaseCount = 0;
+  mPhaseActive = false;
+  mPhaseStep = mOldRate / mCurRate;
+  if (mTranspMode || !(mPhaseStep > 0) || !(mPhaseStep <= 1e6))
+    return;
+  // The smallest q that makes the step a whole number of samples per q.
+  int q = 0;
+  for (int i = 1; i <= kMaxPhases && q == 0; ++i) {
+    const double r = mPhaseStep * i;
+    if (std::fabs(r - std::nearbyint(r)) <= 1e-9 * r)
+      q = i;
+  }
+  const int taps = 2 * mHalfLen + 2, stride = (taps + 7) / 8 * 8;
+  if (q == 0 || std::int64_t(q) * stride > kMaxPhaseFloats)
+    return;
+  try {
+    mPhaseKernels.assign(std::size_t(q) * std::size_t(stride), 0.0f);
+    mPhaseSlot.assign(std::size_t(q), 0);
+  } catch (const std::bad_alloc &) {
+    mPhaseKernels.clear();
+    mPhaseSlot.clear();
+    return;
+  }
+  // Consecutive samples advance the fraction by p / q: kernel j is stored at
+  // slot m with j = m p mod q, so that they read the kernels in order.
+  mPhaseNum = static_cast<std::int64_t>(std::nearbyint(mPhaseStep * q));
+  const int p = static_cast<int>(mPhaseNum % q);
+  for (int m = 0, j = 0; m < q; ++m, j = (j + p) % q)
+    mPhaseSlot[std::size_t(j)] = m;
+  const int O = mOverSamp, row = rowLength();
+  const float *K = mKernels[0];
+  std::copy(K, K + taps, mPhaseKernels.data());
+  for (int j = 1; j < q; ++j) {
+    // As the two-phase reading takes them at fraction j / q.
+    const double phi = O * (1 - double(j) / q);
+    const int Z = std::min(std::max(static_cast<int>(std::floor(phi)), 0), O - 1);
+    const double X = phi - Z;
+    const float *a = K + Z * row, *b = Z + 1 == O ? K + 1 : K + (Z + 1) * row;
+    float *g = mPhaseKernels.data() + std::size_t(mPhaseSlot[std::size_t(j)]) * std::size_t(stride);
+    for (int i = 0; i < taps; ++i)
+      g[i] = static_cast<float>((1 - X) * double(a[i]) + X * double(b[i]));
+  }
+  mPhaseCount = q;
+  mPhaseStride = stride;
 }
 
 int Module_Resampler::get_antialiasing_filter(double theta)

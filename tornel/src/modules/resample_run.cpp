@@ -6,6 +6,7 @@
 
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/trn.h"
+#include "resample_dot.h"
 #include "tornel/modules/resample.h"
 #include "tornel/util/langmessages.h"
 
@@ -19,41 +20,6 @@ double at(const dorix::DoriXVectorDC<double> &v, int i, double fallback)
   if (v.length <= 0)
     return fallback;
   return v[std::min(std::max(i, 0), v.length - 1)];
-}
-
-// Sum of a[i] * b[i] over n floats, in four lanes.
-float dot(const float *a, const float *b, int n)
-{
-  float l[4] = {0, 0, 0, 0};
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    l[0] += a[i] * b[i];
-    l[1] += a[i + 1] * b[i + 1];
-    l[2] += a[i + 2] * b[i + 2];
-    l[3] += a[i + 3] * b[i + 3];
-  }
-  for (; i < n; ++i)
-    l[i & 3] += a[i] * b[i];
-  return (l[0] + l[2]) + (l[1] + l[3]);
-}
-
-// The sums of a[i] * c[i] and b[i] * c[i] in one pass over c.
-void dot2(const float *a, const float *b, const float *c, int n, float &sa, float &sb)
-{
-  float l[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    for (int j = 0; j < 4; ++j) {
-      l[j] += a[i + j] * c[i + j];
-      m[j] += b[i + j] * c[i + j];
-    }
-  }
-  for (; i < n; ++i) {
-    l[i & 3] += a[i] * c[i];
-    m[i & 3] += b[i] * c[i];
-  }
-  sa = (l[0] + l[2]) + (l[1] + l[3]);
-  sb = (m[0] + m[2]) + (m[1] + m[3]);
 }
 
 } // namespace
@@ -202,25 +168,85 @@ void Module_Resampler::set_resampling_parameters_abc()
   // The table whose cut-off stays below the segment's lower end rate.
   const double theta = std::fmin(1.0, 1.0 / std::max(b, f)) * kPi * (1 + double(mCutOffset));
   mTable = get_antialiasing_filter(theta);
+  mPhaseActive = mPhaseCount > 0 && mTable == 0 && mQuad == 0 &&
+                 std::fabs(mStep - mPhaseStep) <= 1e-12 * mPhaseStep;
+}
+
+bool Module_Resampler::phaseSamples(double x, double h, float *out) const
+{
+  // Position t + j / q of the first sample, the others by whole steps of
+  // mPhaseNum / q; the last one checked against x moved on as run moves it.
+  const int q = mPhaseCount;
+  if (!(x > 0))
+    return false;
+  std::int64_t t = static_cast<std::int64_t>(x);
+  const double s = (x - double(t)) * q;
+  std::int64_t j = static_cast<std::int64_t>(s + 0.5);
+  if (!(std::fabs(s - double(j)) <= 1e-8 * q))
+    return false;
+  if (j == q) {
+    ++t;
+    j = 0;
+  }
+  double last = x;
+  for (int r = 1; r < kPhaseBatch; ++r)
+    last += h;
+  const std::int64_t end = t * q + j + std::int64_t(kPhaseBatch - 1) * mPhaseNum;
+  if (!(std::fabs(last * q - double(end)) <= 1e-8 * q))
+    return false;
+  const std::int64_t whole = mPhaseNum / q, rest = mPhaseNum % q;
+  const float *g[kPhaseBatch], *at[kPhaseBatch];
+  int m = mPhaseSlot[std::size_t(j)];
+  for (int r = 0; r < kPhaseBatch; ++r) {
+    g[r] = mPhaseKernels.data() + std::size_t(m) * std::size_t(mPhaseStride);
+    at[r] = mHistory.data + t + (j > 0 ? 1 : 0);
+    t += whole;
+    j += rest;
+    if (j >= q) {
+      j -= q;
+      ++t;
+    }
+    if (++m == q)
+      m = 0;
+  }
+  const trn_internal::ResampleDot4 dot4 = trn_internal::resample_dot4();
+  for (int r = 0; r < kPhaseBatch; r += 4)
+    dot4(g + r, at + r, 2 * mHalfLen + 2, out + r);
+  return true;
 }
 
 float Module_Resampler::sampleAt(double x) const
 {
   const int taps = 2 * mHalfLen + 2, row = rowLength(), O = mOverSamp;
+  if (mPhaseActive && x > 0) {
+    int t = static_cast<int>(x);
+    const double s = (x - t) * mPhaseCount;
+    int j = static_cast<int>(s + 0.5);
+    // Within 1e-8 of an input sample of the grid: below float resolution.
+    if (std::fabs(s - j) <= 1e-8 * mPhaseCount) {
+      if (j == mPhaseCount) {
+        ++t;
+        j = 0;
+      }
+      const float *g =
+          mPhaseKernels.data() + std::size_t(mPhaseSlot[std::size_t(j)]) * mPhaseStride;
+      return trn_internal::resample_dot()(g, mHistory.data + t + (j > 0 ? 1 : 0), taps);
+    }
+  }
   const float *K = mKernels[mTable];
   if (!(x > 0))
-    return dot(K, mHistory.data, taps);
+    return trn_internal::resample_dot()(K, mHistory.data, taps);
   const int t = static_cast<int>(x);
   const double f = x - t;
   if (f < kTiny)
-    return dot(K, mHistory.data + t, taps);
+    return trn_internal::resample_dot()(K, mHistory.data + t, taps);
   const double phi = O * (1 - f);
   int Z = static_cast<int>(std::floor(phi));
   Z = std::min(std::max(Z, 0), O - 1);
   const double X = phi - Z;
   const float *h = mHistory.data + t + 1;
   float A, B;
-  dot2(K + Z * row, Z + 1 == O ? K + 1 : K + (Z + 1) * row, h, taps, A, B);
+  trn_internal::resample_dot2()(K + Z * row, Z + 1 == O ? K + 1 : K + (Z + 1) * row, h, taps, A, B);
   return static_cast<float>((1 - X) * double(A) + X * double(B));
 }
 
@@ -284,12 +310,24 @@ int Module_Resampler::run(bool)
   int count = mPending, complete = 0;
   bool stop = false, finished = false;
   while (!stop && !mSegments.empty() && x + lim < mFill) {
-    if (count >= mWork.length)
-      MessageDie("\n*** ERROR: %s\n", LookupMessage("resampler:bufsize"));
-    mWork[count++] = sampleAt(x);
-    x += h;
-    k += 1;
-    h += 2 * c;
+    if (mPhaseActive && k + (kPhaseBatch - 1) < mSegOutLen &&
+        x + (kPhaseBatch - 1) * h + lim < mFill && count + kPhaseBatch <= mWork.length &&
+        phaseSamples(x, h, mWork.data + count)) {
+      // Samples of the constant step; only the last can end the segment.
+      count += kPhaseBatch;
+      for (int r = 0; r < kPhaseBatch; ++r) {
+        x += h;
+        k += 1;
+        h += 2 * c;
+      }
+    } else {
+      if (count >= mWork.length)
+        MessageDie("\n*** ERROR: %s\n", LookupMessage("resampler:bufsize"));
+      mWork[count++] = sampleAt(x);
+      x += h;
+      k += 1;
+      h += 2 * c;
+    }
     while (!mSegments.empty() && k >= mSegOutLen) {
       const SegInfo &s = *mSegments.front();
       const FrameHeaderBase &sh = s.header;
@@ -319,6 +357,11 @@ int Module_Resampler::run(bool)
         // kept from the exact end on.
         dropAt = x + bOld * d + (2 * kOld + d) * d * cOld;
         mLawPending = true;
+        // At the end of the input the stream's length is rounded: a last
+        // sample within half a step of the end is dropped. (Within the
+        // stream the grid goes on, and every sample on it is kept.)
+        if (in->fhead.mEndOfStream && -d >= 0.5 && count > complete)
+          --count;
       }
       complete = count;
     }

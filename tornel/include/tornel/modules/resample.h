@@ -33,6 +33,9 @@ public:
   static constexpr std::int64_t kUnsetPos = -(std::int64_t(1) << 62);
   // Largest output frame or history, in floats.
   static constexpr std::int64_t kMaxBuffer = std::int64_t(1) << 28;
+  // Bounds of the phase kernels: q and the floats of all q kernels.
+  static constexpr int kMaxPhases = 1024;
+  static constexpr std::int64_t kMaxPhaseFloats = std::int64_t(1) << 20;
 
   using SegmentQueue = trn_2_103_6::TRNQueue<SegInfo *, trn_2_103_6::PDestruct<SegInfo *>>;
 
@@ -122,8 +125,26 @@ private:
   void intake(const DataFrame &in);
   // One output sample at relative read position x.
   float sampleAt(double x) const;
+  // kPhaseBatch samples from x on in steps of h through the phase kernels;
+  // false (nothing written) when they leave their grid.
+  bool phaseSamples(double x, double h, float *out) const;
+  static constexpr int kPhaseBatch = 8;
+  // The phase kernels of a plain rate change whose step is p/q with a small q.
+  void setup_phase_kernels();
 
   std::vector<float> mKernelBlock; // the 21 tables
+  // A plain rate change whose step is p/q reads only the q fractional
+  // positions j/q: for each, the two neighbouring phases of table 0 are
+  // interpolated once here (j = 0 is row 0 itself), so that a sample takes
+  // one inner product. mPhaseCount is q, 0 without them; a read position off
+  // that grid (another step) takes the two-phase reading.
+  std::vector<float> mPhaseKernels;
+  std::vector<int> mPhaseSlot; // the place of kernel j, in the order a step reads them
+  int mPhaseCount = 0;
+  std::int64_t mPhaseNum = 0; // p
+  int mPhaseStride = 0;
+  double mPhaseStep = 0;
+  bool mPhaseActive = false; // the front segment's law has that step
 };
 
 // A resampler for the driver, from the engine's settings.

@@ -1,8 +1,12 @@
 // "kelo.scroll" at the edges of what it accepts: the longest list, a ring
-// whose length times its column count is too large, and "set" messages one
-// atom short or of the wrong kind, which must change nothing.
+// whose length times its column count is too large, "set" messages one
+// atom short or of the wrong kind, which must change nothing, box sizes
+// beyond the bounds of the view's images, and mouse positions, motions and
+// wheel increments far outside any box or not numbers at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "maxapi_host.h"
 #include "testing/layer.h"
 #include "scroll/kelo_scroll.h"
+#include "scroll_box.h"
 
 namespace {
 
@@ -100,4 +105,88 @@ TEST_F(ScrollLimits, ASetMessageThatIsShortOrMistypedChangesNothing)
   EXPECT_EQ(errors(""), 0);
   EXPECT_EQ(length(x), 300);
   EXPECT_EQ(object_attr_getlong(x, gensym("autobounds")), 1);
+}
+
+namespace {
+
+struct ScrollHostile : scrolltest::ScrollBox {
+  static int errors(const char *needle)
+  {
+    return tavotest::countConsole(needle, maxapi_host::Console_kind::error);
+  }
+  // Rows of column px (border rows left out) that are not white.
+  static int markedRows(const tavotest::Image &img, int px)
+  {
+    int n = 0;
+    for (int yy = 1; yy < img.height - 1; ++yy)
+      n += img.at(px, yy)[0] < 200;
+    return n;
+  }
+};
+
+} // namespace
+
+// A box whose view would need an image beyond 32767 pixels a side (or
+// beyond 64 Mi pixels) is refused with one message; the view keeps its size
+// and paints again once the box fits. Sizes of 0 or less give an empty view.
+TEST_F(ScrollHostile, BoxSizesBeyondTheImageBoundsAreRefusedWithAMessage)
+{
+  open("0 0 300 100");
+  send("list 0.5 -0.5");
+  paint("before.png");
+  const struct {
+    const char *rect;
+    int refusals;
+  } cases[] = {{"0 0 1e9 1e9", 1},     {"0 0 1e308 1e308", 1}, {"0 0 40000 10", 1},
+               {"0 0 10000 10000", 1}, {"0 0 32769 4", 0},     {"0 0 0 0", 0},
+               {"0 0 -5 -5", 0}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.rect);
+    maxapi_host::clear_console();
+    send(std::string("patching_rect ") + k.rect);
+    // The layer cannot paint such a box; the view is laid out all the same.
+    std::string why;
+    maxapi_host::paint_box(x, view, folder.path() + "/hostile.png", nullptr, nullptr, &why);
+    maxapi_host::box_mouse(x, view, maxapi_host::Mouse_event::move, 10, 10, 0);
+    maxapi_host::run_pending();
+    EXPECT_EQ(errors("larger than the view can draw"), k.refusals);
+    send("patching_rect 0 0 300 100");
+    const tavotest::Image img = paint("after.png");
+    ASSERT_EQ(img.width, 300);
+    // Two bands, each with its wave.
+    EXPECT_GT(markedRows(img, 150), 1);
+  }
+}
+
+// Positions beyond int, motions that add up beyond it and wheel increments
+// that are huge or not numbers end in a clamp: the box keeps working.
+TEST_F(ScrollHostile, FarPositionsMotionsAndWheelIncrementsAreHeld)
+{
+  open("0 0 300 100");
+  for (int i = 0; i < 256; ++i)
+    send("list " + std::to_string(i / 255.0));
+  send("domainruler 1");
+  paint("before.png");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double far[] = {0.0, -1.0, 1e9, -1e9, 3e9, 1e308, -1e308, inf, -inf, nan};
+  using E = maxapi_host::Mouse_event;
+  for (double v : far) {
+    SCOPED_TRACE(v);
+    for (E e : {E::move, E::down, E::drag, E::up, E::doubleclick, E::enter, E::leave}) {
+      maxapi_host::box_mouse(x, view, e, v, 50, 0);
+      maxapi_host::box_mouse(x, view, e, 50, v, 0);
+    }
+    maxapi_host::box_wheel(x, view, 100, 50, v, v, 0);
+    maxapi_host::box_wheel(x, view, v, v, 1, -1, 0);
+    // A press on the domain ruler makes the host report drags as motions:
+    // far ones, again and again, add up beyond int.
+    maxapi_host::box_mouse(x, view, E::down, 100, 7, 0);
+    for (int k = 0; k < 4; ++k)
+      maxapi_host::box_mouse(x, view, E::drag, k % 2 == 0 ? v : -v, 7, 0);
+    maxapi_host::box_mouse(x, view, E::up, 100, 7, 0);
+    maxapi_host::run_pending();
+  }
+  const tavotest::Image after = paint("after.png");
+  EXPECT_EQ(after.width, 300);
 }

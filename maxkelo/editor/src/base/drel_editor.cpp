@@ -2,6 +2,7 @@
 // placeholder strip.
 #include "keloeditor/base/drel_editor.h"
 
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
 namespace {
@@ -36,8 +37,8 @@ DrelEditor::DrelEditor(void *object_, void *data_, DrelEditorListener *listener_
 
   placeholder = std::make_unique<EditorPlaceholder>(this, container);
   if (getWidth() >= 1 && getHeight() >= 1) {
-    backgroundImage = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
-    opacityImage = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
+    backgroundImage = DrelUtilities::boundedImage(getWidth(), getHeight());
+    opacityImage = DrelUtilities::boundedImage(getWidth(), getHeight());
   }
   backgroundDirty = true;
   opacityDirty = true;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "keloeditor/base/drel_editor.h"
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
 namespace {
@@ -89,9 +90,8 @@ void DrelEditor::createAndDrawRangeRulerBackground()
   const int ruler = container->getRangeRulerSize();
   const int w = juce::jmax(1, container->isVertical() ? getWidth() : ruler);
   const int h = juce::jmax(1, container->isVertical() ? ruler : getHeight());
-  if (!rangeRulerImage.isValid() || rangeRulerImage.getWidth() != w ||
-      rangeRulerImage.getHeight() != h)
-    rangeRulerImage = juce::Image(juce::Image::ARGB, w, h, true);
+  if (!DrelUtilities::hasBoundedSize(rangeRulerImage, w, h))
+    rangeRulerImage = DrelUtilities::boundedImage(w, h);
   rangeRulerImage.clear(rangeRulerImage.getBounds(), backgroundColor);
   juce::Graphics g(rangeRulerImage);
   drawInfoBackground(g);
@@ -111,7 +111,7 @@ void DrelEditor::updateBackgroundOffscreens()
   const bool resizedBy3 = dw >= 3 || dh >= 3;
   const bool empty = !hadImage || previous.getWidth() == 0 || previous.getHeight() == 0;
   if (!hadImage || resizedBy3)
-    backgroundImage = juce::Image(juce::Image::ARGB, W, H, true);
+    backgroundImage = DrelUtilities::boundedImage(W, H);
   else
     backgroundImage.duplicateIfShared();
   backgroundImage.clear(backgroundImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
@@ -123,7 +123,7 @@ void DrelEditor::updateBackgroundOffscreens()
     } else {
       _drel_guiInterface *t = table();
       if (getAllBuffersVisible()) {
-        juce::Image scratch(juce::Image::ARGB, W, H, true);
+        juce::Image scratch = DrelUtilities::boundedImage(W, H);
         paintEditorBackground(g);
         const int n =
             t != nullptr && t->get_num_buffers != nullptr ? t->get_num_buffers(object, data) : 0;
@@ -160,8 +160,8 @@ void DrelEditor::updateOpacityOffscreen()
   const int W = getWidth(), H = getHeight();
   if (W < 1 || H < 1)
     return;
-  if (!opacityImage.isValid() || opacityImage.getWidth() != W || opacityImage.getHeight() != H)
-    opacityImage = juce::Image(juce::Image::ARGB, W, H, true);
+  if (!DrelUtilities::hasBoundedSize(opacityImage, W, H))
+    opacityImage = DrelUtilities::boundedImage(W, H);
   opacityImage.clear(opacityImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
   opacityImage.clear(opacityImage.getBounds(), backgroundColor.withAlpha(opacity));
   opacityDirty = false;

@@ -2,6 +2,7 @@
 // of the shapes over the shown columns, each column's frame, zero line and
 // name, the labels of non-finite values and the value ruler.
 #include "bpf_common.h"
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/bpf/multibpf_editor.h"
 
 using namespace bpfdetail;
@@ -145,7 +146,8 @@ void MultibpfEditor::paintEditorForeground(juce::Graphics &g, void *o)
   // Lines and envelopes are drawn into an image of one band, so that a band
   // clips its own drawing and the envelope's floor is the band's edge.
   const int side = std::max(1, itrunc(band + 0.5));
-  juce::Image image(juce::Image::ARGB, vert ? side : getWidth(), vert ? getHeight() : side, true);
+  juce::Image image =
+      DrelUtilities::boundedImage(vert ? side : getWidth(), vert ? getHeight() : side);
   for (int i = 0; i < n; ++i) {
     image.clear(image.getBounds(), juce::Colours::white.withAlpha(0.0f));
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/container/editor_domain_ruler.h"
 #include "keloeditor/container/editor_domain_scrollbar.h"
@@ -675,8 +676,8 @@ void EditorContainer::initCursorOffscreen()
   if (getWidth() <= 0 || getHeight() <= 0 || !useCursorOffscreen)
     return;
   const juce::MessageManagerLock lock;
-  if (cursorOffscreen.getWidth() != getWidth() || cursorOffscreen.getHeight() != getHeight())
-    cursorOffscreen = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
+  if (!DrelUtilities::hasBoundedSize(cursorOffscreen, getWidth(), getHeight()))
+    cursorOffscreen = DrelUtilities::boundedImage(getWidth(), getHeight());
   cursorOffscreen.clear(cursorOffscreen.getBounds(), juce::Colours::transparentWhite);
   juce::Graphics g(cursorOffscreen);
   paintCursor(g);
@@ -687,10 +688,9 @@ void EditorContainer::initHighlightOffscreen()
   highlightOffscreenFilled = false;
   if (getWidth() <= 0 || getHeight() <= 0 || !highlightDisplayOptimized)
     return;
-  const int w = juce::jmax(1, (int)(getWidth() * displayScale));
-  const int h = juce::jmax(1, (int)(getHeight() * displayScale));
-  if (highlightOffscreen.getWidth() != w || highlightOffscreen.getHeight() != h)
-    highlightOffscreen = juce::Image(juce::Image::ARGB, w, h, true);
+  const double w = (double)getWidth() * displayScale, h = (double)getHeight() * displayScale;
+  if (!DrelUtilities::hasBoundedSize(highlightOffscreen, w, h))
+    highlightOffscreen = DrelUtilities::boundedImage(w, h);
   highlightOffscreen.clear(highlightOffscreen.getBounds(), juce::Colours::transparentWhite);
   juce::Graphics g(highlightOffscreen);
   bool opaqueFront = false;

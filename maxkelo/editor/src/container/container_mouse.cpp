@@ -3,6 +3,7 @@
 // pointer, build events in its coordinates, hand events on editors to the
 // current tool and the others to the component, and track hovering. The
 // result tells the caller whether to repaint (above 0).
+#include <cmath>
 #include <typeinfo>
 
 #include "keloeditor/container/editor_container.h"
@@ -133,7 +134,10 @@ int EditorContainer::setMouseDragDelta(int dx, int dy, juce::ModifierKeys mods)
 {
   const juce::MessageManagerLock lock;
   checkModifiersChange(mods);
-  const int x = lastX + dx, y = lastY + dy;
+  auto held = [](long long v) {
+    return (int)juce::jlimit(-(long long)farPixel, (long long)farPixel, v);
+  };
+  const int x = held((long long)lastX + dx), y = held((long long)lastY + dy);
   const int r = dragTo(x, y, mods);
   lastX = x;
   lastY = y;
@@ -188,8 +192,13 @@ int EditorContainer::setMouseWheel(int x, int y, juce::ModifierKeys mods, double
   const juce::Time now = juce::Time::getCurrentTime();
   const juce::MouseEvent e = makeEvent(target, x, y, mods, now, {pressX, pressY}, pressTime, 1);
   juce::MouseWheelDetails wheel;
-  wheel.deltaX = (float)dx;
-  wheel.deltaY = (float)dy;
+  // Increments that are not finite count as none; the tools turn tenfold
+  // increments into pixels.
+  auto increment = [](double d) {
+    return std::isfinite(d) ? (float)juce::jlimit(-maxWheelIncrement, maxWheelIncrement, d) : 0.0f;
+  };
+  wheel.deltaX = increment(dx);
+  wheel.deltaY = increment(dy);
   wheel.isReversed = false;
   wheel.isSmooth = true;
   wheel.isInertial = false;

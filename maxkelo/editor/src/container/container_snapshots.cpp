@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kelodata/keloContainer.h"
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
@@ -110,7 +111,7 @@ bool EditorContainer::snapshotCanvas(_drel_guiInterface *table, void *object, vo
   DrelEditor *first = s != nullptr && !s->editors.isEmpty() ? s->editors[0] : nullptr;
   const int w = first != nullptr ? juce::jmax(1, first->getWidth()) : 1;
   const int h = first != nullptr ? juce::jmax(1, first->getHeight()) : 1;
-  *canvas = juce::Image(juce::Image::ARGB, w, h, true);
+  *canvas = DrelUtilities::boundedImage(w, h);
   const int buffers = table != nullptr && table->get_num_buffers != nullptr
                           ? table->get_num_buffers(object, data)
                           : 0;
@@ -119,9 +120,12 @@ bool EditorContainer::snapshotCanvas(_drel_guiInterface *table, void *object, vo
 
 void EditorContainer::retainSnapshotContainer(juce::Colour background)
 {
+  if (isSnapshot)
+    return;
   const juce::MessageManagerLock lock;
   if (snapshotContainer == nullptr) {
     snapshotContainer = std::make_unique<EditorContainer>(listener);
+    snapshotContainer->isSnapshot = true;
     snapshotContainer->listenerMuted = true;
     snapshotContainer->backgroundColor = backgroundColor;
     snapshotContainer->buildSnapshotViews(this, false);

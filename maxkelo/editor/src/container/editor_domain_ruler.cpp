@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "keloeditor/base/drel_utilities.h"
+#include "keloeditor/base/editor_images.h"
 
 using DrelUtilities::Modifiers;
 
@@ -239,8 +240,8 @@ void EditorDomainRuler::renderOffscreen()
   if (W <= 0 || H <= 0 || owner == nullptr)
     return;
   const juce::MessageManagerLock lock;
-  if (!offscreen.isValid() || offscreen.getWidth() != W || offscreen.getHeight() != H)
-    offscreen = juce::Image(juce::Image::ARGB, W, H, true);
+  if (!DrelUtilities::hasBoundedSize(offscreen, W, H))
+    offscreen = DrelUtilities::boundedImage(W, H);
   offscreen.clear(offscreen.getBounds(), transparentWhite);
   juce::Graphics g(offscreen);
   const juce::Colour bg = backgroundColorSet ? backgroundColor : owner->getBackgroundColor();

@@ -2,6 +2,7 @@
 #include "keloeditor/container/editor_toolbar.h"
 
 #include "keloeditor/base/drel_editor.h"
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/base/drel_utilities.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
@@ -207,8 +208,8 @@ void EditorToolbar::renderOffscreen()
   if (W <= 0 || H <= 0 || container == nullptr)
     return;
   const juce::MessageManagerLock lock;
-  if (!offscreen.isValid() || offscreen.getWidth() != W || offscreen.getHeight() != H)
-    offscreen = juce::Image(juce::Image::ARGB, W, H, true);
+  if (!DrelUtilities::hasBoundedSize(offscreen, W, H))
+    offscreen = DrelUtilities::boundedImage(W, H);
   offscreen.clear(offscreen.getBounds(), juce::Colours::white.withAlpha(0.0f));
   juce::Graphics g(offscreen);
   g.fillAll(backgroundColor);

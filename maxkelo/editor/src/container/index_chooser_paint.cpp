@@ -1,5 +1,6 @@
 // The index chooser's strip: its cached image, tabs and buttons.
 #include "keloeditor/base/drel_editor.h"
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/container/index_chooser.h"
 
 namespace {
@@ -63,11 +64,10 @@ void IndexChooser::paint(juce::Graphics &g)
 void IndexChooser::initBackgroundOffscreen()
 {
   const int W = getWidth(), H = getHeight();
-  if (W < 1 || W > 99999 || H < 1 || H > 99999)
+  if (W < 1 || H < 1)
     return;
-  if (!backgroundOffscreen.isValid() || backgroundOffscreen.getWidth() != W ||
-      backgroundOffscreen.getHeight() != H)
-    backgroundOffscreen = juce::Image(juce::Image::ARGB, W, H, true);
+  if (!DrelUtilities::hasBoundedSize(backgroundOffscreen, W, H))
+    backgroundOffscreen = DrelUtilities::boundedImage(W, H);
   backgroundOffscreen.clear(backgroundOffscreen.getBounds(), juce::Colours::white.withAlpha(0.0f));
   juce::Graphics g(backgroundOffscreen);
   paintChooser(g);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "events_common.h"
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/events/score_editor.h"
 #include "score_resources.h"
 
@@ -152,8 +153,8 @@ void ScoreEditor::createAndDrawBackgroundImage(juce::Image &image, bool staves)
   const int W = getWidth(), H = getHeight();
   if (W <= 0 || H <= 0)
     return;
-  if (!image.isValid() || image.getWidth() != W || image.getHeight() != H)
-    image = juce::Image(juce::Image::ARGB, W, H, true);
+  if (!DrelUtilities::hasBoundedSize(image, W, H))
+    image = DrelUtilities::boundedImage(W, H);
   {
     juce::Graphics g(image);
     const bool stacked = stackedLayout(container, mixedLayoutGroup);

@@ -174,10 +174,18 @@ t_max_err set_noguioptimization(keloscroll_st *x, void *, long argc, t_atom *arg
   return MAX_ERR_NONE;
 }
 
+// A view's zoom factor: what is not a positive number counts as 1, and the
+// factor is held at most at maxZoom.
+constexpr double maxZoom = 64.0;
+
+float usable_zoom(double z)
+{
+  return z > 0.0 ? (float)juce::jmin(z, maxZoom) : 1.0f;
+}
+
 float first_view_zoom(t_object *view)
 {
-  const double z = view != nullptr ? patcherview_get_zoomfactor(view) : 1.0;
-  return z > 0.0 ? (float)z : 1.0f;
+  return usable_zoom(view != nullptr ? patcherview_get_zoomfactor(view) : 1.0);
 }
 
 void *keloscroll_new(t_symbol *, long argc, t_atom *argv)
@@ -250,8 +258,13 @@ void *keloscroll_new(t_symbol *, long argc, t_atom *argv)
   x->zoom_changed = x->zoomfactor != 1.0f ? 1 : 0;
   double rect[4] = {0.0, 0.0, 256.0, 128.0};
   object_attr_getdouble_array(x, gensym("patching_rect"), 4, rect);
+  x->refused_w = x->refused_h = 0.0;
   const float s = x->display_scale * x->zoomfactor;
-  x->view->setBounds(0, 0, (int)(rect[2] * s), (int)(rect[3] * s));
+  int w = 256, h = 128;
+  if (keloscroll_fit_view(x, rect[2] * s, rect[3] * s, 1.0, &w, &h))
+    x->view->setBounds(0, 0, w, h);
+  else
+    x->view->setBounds(0, 0, 256, 128);
 
   if (KeLoTrackSt *t = keloscroll_make_ring(x)) {
     keloContainer_addTrack(&x->container, 0, t, gensym("vec"));
@@ -335,9 +348,7 @@ t_max_err keloscroll_notify(keloscroll_st *x, t_symbol *s, t_symbol *msg, void *
         qelem_set(x->qelem_needs_refresh);
       }
     } else if (name == gensym("zoomfactor")) {
-      x->zoomfactor = (float)object_attr_getfloat(sender, name);
-      if (!(x->zoomfactor > 0.0f))
-        x->zoomfactor = 1.0f;
+      x->zoomfactor = usable_zoom(object_attr_getfloat(sender, name));
       x->zoom_changed = 1;
       x->needs_refresh = 1;
       keloscroll_invalidate(x);

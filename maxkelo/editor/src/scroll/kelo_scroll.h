@@ -64,6 +64,9 @@ struct keloscroll_st {
   // One frame's values, converted before the append (sized with the ring).
   float *frame;
   long frame_size;
+  // The last box size refused as too large for the view's images (0 when
+  // the last one fitted), so that a refusal is posted once.
+  double refused_w, refused_h;
   // Services JUCE's pending messages on the main thread.
   void *pump_clock;
   t_qelem *qelem_pump;
@@ -74,6 +77,10 @@ void keloscroll_invalidate(keloscroll_st *x);
 void keloscroll_init_editor(keloscroll_st *x);
 void keloscroll_update_offscreen(keloscroll_st *x);
 void keloscroll_rebounds_container(keloscroll_st *x, t_object *patcherview);
+// The view's size for a box of w x h patcher pixels drawn at scale: a side
+// that is not a positive number gives 0; false (posted once) when the
+// view's image would not fit the bounds of every image the editors make.
+bool keloscroll_fit_view(keloscroll_st *x, double w, double h, double scale, int *iw, int *ih);
 void keloscroll_refresh(keloscroll_st *x);
 void keloscroll_repaint(keloscroll_st *x);
 void keloscroll_repaint_after_mouse(keloscroll_st *x);

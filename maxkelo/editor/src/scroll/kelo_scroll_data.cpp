@@ -4,6 +4,7 @@
 
 #include "ext_linklist.h"
 #include "kelo_scroll.h"
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/interface/ikelo_registry.h"
 #include "scroll_view.h"
 
@@ -289,9 +290,10 @@ void keloscroll_update_offscreen(keloscroll_st *x)
   if (!x->visible || x->view == nullptr)
     return;
   const float s = x->display_scale * x->zoomfactor;
-  const int w = (int)(x->view->getWidth() * s), h = (int)(x->view->getHeight() * s);
-  if (w <= 0 || h <= 0)
+  const double sw = x->view->getWidth() * (double)s, sh = x->view->getHeight() * (double)s;
+  if (!DrelUtilities::imageSizeFits(sw, sh))
     return;
+  const int w = (int)sw, h = (int)sh;
   {
     const juce::MessageManagerLock lock;
     juce::Image &img = *x->offscreen;
@@ -332,13 +334,34 @@ void keloscroll_update_offscreen(keloscroll_st *x)
   }
 }
 
+bool keloscroll_fit_view(keloscroll_st *x, double w, double h, double scale, int *iw, int *ih)
+{
+  const double bw = w > 0.0 ? w : 0.0, bh = h > 0.0 ? h : 0.0;
+  if (!DrelUtilities::imageSizeFits(juce::jmax(1.0, bw * scale), juce::jmax(1.0, bh * scale))) {
+    if (w != x->refused_w || h != x->refused_h)
+      object_error(reinterpret_cast<t_object *>(x),
+                   "a box of %g x %g pixels is larger than the view can draw (%d pixels a side, "
+                   "%lld in all, at zoom %g): the view stays %d x %d",
+                   w, h, DrelUtilities::maxImageSide, DrelUtilities::maxImagePixels, scale,
+                   x->view->getWidth(), x->view->getHeight());
+    x->refused_w = w;
+    x->refused_h = h;
+    return false;
+  }
+  x->refused_w = x->refused_h = 0.0;
+  *iw = (int)bw;
+  *ih = (int)bh;
+  return true;
+}
+
 void keloscroll_rebounds_container(keloscroll_st *x, t_object *patcherview)
 {
   t_rect r{};
   jbox_get_rect_for_view(reinterpret_cast<t_object *>(x), patcherview, &r);
-  const int w = (int)(r.width - 2.0), h = (int)(r.height - 2.0);
   // Headless: one display of scale 1.
   const float scale = 1.0f;
+  int w = x->view->getWidth(), h = x->view->getHeight();
+  keloscroll_fit_view(x, r.width - 2.0, r.height - 2.0, (double)(x->zoomfactor * scale), &w, &h);
   const bool scaleChanged = scale != x->display_scale;
   x->display_scale = scale;
   EditorContainer *c = x->view->getEditorContainer();
@@ -348,7 +371,7 @@ void keloscroll_rebounds_container(keloscroll_st *x, t_object *patcherview)
     return;
   {
     const juce::MessageManagerLock lock;
-    x->view->setBounds(0, 0, w > 0 ? w : 0, h > 0 ? h : 0);
+    x->view->setBounds(0, 0, w, h);
     keloscroll_update_offscreen(x);
   }
   x->zoom_changed = 0;

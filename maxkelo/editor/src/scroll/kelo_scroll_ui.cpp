@@ -29,11 +29,24 @@ juce::ModifierKeys modifiers(long m)
 
 enum class Mouse { down, drag, enter, leave, move, up, dblclick, dragdelta };
 
+// A box coordinate (or a motion) as container pixels: far-off values are
+// held at a bound beyond every box, where any position is outside alike;
+// false for one that is not a number.
+bool toPixel(double v, int *p)
+{
+  if (std::isnan(v))
+    return false;
+  *p = (int)juce::jlimit(-(double)EditorContainer::farPixel, (double)EditorContainer::farPixel, v);
+  return true;
+}
+
 void forward(keloscroll_st *x, Mouse kind, t_pt pt, long m)
 {
   if (x->view == nullptr)
     return;
-  const int px = (int)pt.x, py = (int)pt.y;
+  int px = 0, py = 0;
+  if (!toPixel(pt.x, &px) || !toPixel(pt.y, &py))
+    return;
   if (kind == Mouse::enter || kind == Mouse::leave) {
     x->last_mouse_x = x->last_mouse_y = -1.0;
   } else if (kind == Mouse::move) {
@@ -114,13 +127,13 @@ void mousedragdelta(keloscroll_st *x, t_object *, t_pt pt, long m)
 }
 void mousewheel(keloscroll_st *x, t_object *, t_pt pt, long m, double dx, double dy)
 {
-  if (x->view == nullptr)
+  int px = 0, py = 0;
+  if (x->view == nullptr || !toPixel(pt.x, &px) || !toPixel(pt.y, &py))
     return;
   int result = 0;
   {
     const juce::MessageManagerLock lock;
-    result =
-        x->view->getEditorContainer()->setMouseWheel((int)pt.x, (int)pt.y, modifiers(m), dx, dy);
+    result = x->view->getEditorContainer()->setMouseWheel(px, py, modifiers(m), dx, dy);
   }
   if (result > 0)
     qelem_set(x->qelem_repaint_after_mouse);

@@ -2,6 +2,7 @@
 // their bands, the progress layers, the value panels and the wave names.
 #include <cmath>
 
+#include "keloeditor/base/editor_images.h"
 #include "keloeditor/wave/multiwave_editor.h"
 #include "keloeditor/wave/wave_editing.h"
 
@@ -174,8 +175,8 @@ void MultiwaveEditor::drawInBandImages(juce::Graphics &g, void *track, int shape
   const float band = (float)(v ? W : H) / (float)k;
   const int thickness = juce::jmax(1, (int)(band + 0.5f));
   const int iw = v ? thickness : W, ih = v ? H : thickness;
-  if (!bandImage.isValid() || bandImage.getWidth() != iw || bandImage.getHeight() != ih)
-    bandImage = juce::Image(juce::Image::ARGB, iw, ih, true);
+  if (!DrelUtilities::hasBoundedSize(bandImage, iw, ih))
+    bandImage = DrelUtilities::boundedImage(iw, ih);
   for (int p = 0; p < k; ++p) {
     bandImage.clear(bandImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
     {

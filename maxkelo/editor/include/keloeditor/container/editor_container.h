@@ -261,6 +261,11 @@ public:
   int getRegionDragState() const { return regionState; }
 
   // ------------------------------------------------------------- dispatch
+  // Positions are held within +-farPixel (beyond every container, where any
+  // position is outside alike), also as relative drags add up; wheel
+  // increments within +-maxWheelIncrement, a non-finite one counting as 0.
+  static constexpr int farPixel = 1 << 20;
+  static constexpr double maxWheelIncrement = 1000.0;
   int setMouseDown(int x, int y, juce::ModifierKeys mods);
   int setMouseDrag(int x, int y, juce::ModifierKeys mods);
   int setMouseDragDelta(int dx, int dy, juce::ModifierKeys mods);
@@ -302,6 +307,7 @@ public:
   EditorContainer *getSnapshotContainer() const { return snapshotContainer.get(); }
   juce::Image getBufferSnapshot(int buffer) const { return bufferSnapshots[buffer]; }
   int getSnapshotDrawCount() const { return snapshotDraws; }
+  bool isSnapshotContainer() const { return isSnapshot; }
   int getNumEditors() override { return editors.size(); }
   juce::Component *getEditorComponent(int i) override;
   DrelEditor *getEditor(int i) { return editors[i]; }
@@ -560,6 +566,9 @@ private:
   std::unique_ptr<EditorContainer> snapshotContainer;
   juce::Array<juce::Image> bufferSnapshots;
   int snapshotDraws = 0;
+  // Set on a snapshot container: it makes no snapshot of its own (a summary
+  // view among its views would otherwise nest snapshots without end).
+  bool isSnapshot = false;
   JUCE_DECLARE_NON_COPYABLE(EditorContainer)
 };
 

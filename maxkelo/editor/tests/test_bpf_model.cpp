@@ -76,10 +76,11 @@ TEST_F(BpfFixture, ConfigurationStrings)
   BpfEditor &e = editor(track({0, 100}, {0, 1}));
   const juce::String compact = e.getConfigAsString(), whole = e.getWholeConfigAsString();
   // A new view writes none of its defaults: no shape, thickness or pointdiam
-  // clause, while every other basic clause stays as the base writes it.
+  // clause, while every other basic clause stays as the base writes it (the
+  // view writes its shape clause itself).
   const juce::String basic = e.getBasicConfigAsString();
-  ASSERT_TRUE(basic.contains(", shape bpf")) << basic;
-  EXPECT_EQ(compact, "interface bpf, " + basic.replace(", shape bpf", ""));
+  EXPECT_FALSE(basic.contains("shape")) << basic;
+  EXPECT_EQ(compact, "interface bpf, " + basic);
   EXPECT_FALSE(compact.contains("shape")) << compact;
   EXPECT_FALSE(compact.contains("thickness")) << compact;
   EXPECT_FALSE(compact.contains("pointdiam")) << compact;

@@ -116,11 +116,21 @@ TEST_F(DrelConfigTest, WordAndNumberClauses)
   EXPECT_EQ(e.getDepthMinima(), (juce::Array<double>{1}));
   EXPECT_EQ(e.getDepthMaxima(), (juce::Array<double>{2}));
 
-  // Single precision, like every number of the reader.
+  // Double precision, like every number of the reader; blanks, a plus sign
+  // and trailing text around a number do not matter, and a text without a
+  // finite number reads as 0.
   e.setConfigByString("bounds 0.1 0.2");
   e.getViewBounds(&min, &max);
-  EXPECT_EQ(min, (double)0.1f);
-  EXPECT_EQ(max, (double)0.2f);
+  EXPECT_EQ(min, 0.1);
+  EXPECT_EQ(max, 0.2);
+  e.setConfigByString("bounds +1e-300 1e300x");
+  e.getViewBounds(&min, &max);
+  EXPECT_EQ(min, 1e-300);
+  EXPECT_EQ(max, 1e300);
+  e.setConfigByString("bounds 1e400 nan");
+  e.getViewBounds(&min, &max);
+  EXPECT_EQ(min, 0.0);
+  EXPECT_EQ(max, 0.0);
 
   e.setConfigByString("visible 0");
   EXPECT_FALSE(e.getViewVisible());

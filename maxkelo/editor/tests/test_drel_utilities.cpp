@@ -85,14 +85,16 @@ TEST(DrelUtilities, ConfigurationNumbersReadBack)
     const double d = u(rng) * std::pow(10.0, (int)(rng() % 20) - 10);
     const juce::String text = doubleToString(d);
     EXPECT_EQ(std::strtod(text.toRawUTF8(), nullptr), d) << text;
+    EXPECT_EQ(readNumber(text), d) << text;
     const float f = (float)d;
-    // A value that is a float reads back exactly through the float reader.
-    EXPECT_EQ(doubleToString((double)f).getFloatValue(), f) << doubleToString((double)f);
+    EXPECT_EQ(readFloat(floatToString(f)), f) << floatToString(f);
     EXPECT_FALSE(text.containsChar(',')) << text;
   }
   EXPECT_EQ(doubleToString(0.5), "0.5");
   EXPECT_EQ(doubleToString(-1.0), "-1");
-  EXPECT_EQ(doubleToString(0.30000001192092896), "0.3"); // the float 0.3
+  // A double that is a float keeps every digit of the double.
+  EXPECT_EQ(readNumber(doubleToString(0.30000001192092896)), 0.30000001192092896);
+  EXPECT_EQ(readNumber(doubleToString(0.30000000000000004)), 0.30000000000000004);
 }
 
 TEST(DrelUtilities, StringType)

@@ -59,9 +59,10 @@ TEST_F(Markers, ShapesAndConfiguration)
   EXPECT_TRUE(e.setShape("solid"));
   EXPECT_FALSE(e.setShape("solid"));
   const juce::String basic = e.getBasicConfigAsString();
-  const int first = basic.indexOf(", shape solid"), last = basic.lastIndexOf(", shape solid");
+  const int first = basic.indexOf(", shape "), last = basic.lastIndexOf(", shape ");
   EXPECT_GE(first, 0);
-  EXPECT_GT(last, first) << "written twice: " << basic;
+  EXPECT_EQ(last, first) << "written once: " << basic;
+  EXPECT_TRUE(basic.contains(", shape solid")) << basic;
   EXPECT_TRUE(e.setShape("box")) << "any other text is slight";
   EXPECT_EQ(e.getShape(), "slight");
   double length, onset;

@@ -1,12 +1,12 @@
 // DrelEditor: the configuration strings of the settings every view has: the
 // writers, the reader and the lookup of one clause.
-#include <cmath>
 
 #include "keloeditor/base/drel_editor.h"
 
 namespace {
 using DrelUtilities::colorToString;
 using DrelUtilities::doubleToString;
+using DrelUtilities::readNumber;
 
 juce::String progressModeName(int mode)
 {
@@ -25,14 +25,6 @@ juce::String nextToken(const juce::String &value, int &from)
   return token.trim();
 }
 
-// Numbers in clauses are single precision; a text that does not read as a
-// finite number gives 0.
-double readNumber(const juce::String &token)
-{
-  const float f = token.getFloatValue();
-  return std::isfinite(f) ? (double)f : 0.0;
-}
-
 // Column reference: a numeric token is an index, any other a name.
 void readColumn(const juce::String &token, int *index, juce::String *name)
 {
@@ -46,13 +38,15 @@ void readColumn(const juce::String &token, int *index, juce::String *name)
 }
 } // namespace
 
-juce::String DrelEditor::getBasicConfigAsString()
+juce::StringArray DrelEditor::getOwnClauseKeys(bool)
 {
-  return basicConfigString(true);
+  return {};
 }
 
-juce::String DrelEditor::basicConfigString(bool withShape)
+juce::String DrelEditor::getBasicConfigAsString()
 {
+  const juce::StringArray own = getOwnClauseKeys(false);
+  const auto mine = [&own](const char *key) { return !own.contains(key); };
   juce::String s;
   if (backgroundColor != defaultBackground)
     s << "bgcolor " << colorToString(backgroundColor);
@@ -74,8 +68,9 @@ juce::String DrelEditor::basicConfigString(bool withShape)
     s << ", domainalign " << domainAlign;
   if (displayOrder >= 0)
     s << ", displayorder " << displayOrder;
-  s << ", colormode " << getColorMode();
-  if (lineThickness != 1)
+  if (mine("colormode"))
+    s << ", colormode " << getColorMode();
+  if (lineThickness != 1 && mine("thickness"))
     s << ", thickness " << lineThickness;
   if (highlightColor != defaultHighlightColor)
     s << ", highlight color " << colorToString(highlightColor);
@@ -85,29 +80,33 @@ juce::String DrelEditor::basicConfigString(bool withShape)
   s << ", progressmode " << progressModeName(progressMode);
   s << ", progress " << doubleToString(progress);
   s << ", inactivecolor " << colorToString(inactiveColor);
-  s << ", paramcols " << getParameterColumnNamesAsString();
-  if (fontSize != 10)
+  if (mine("paramcols"))
+    s << ", paramcols " << getParameterColumnNamesAsString();
+  if (fontSize != 10 && mine("fontsize"))
     s << ", fontsize " << fontSize;
-  if (fontStyle != 0)
+  if (fontStyle != 0 && mine("fontstyle"))
     s << ", fontstyle " << (int)fontStyle;
-  if (getNumParametersWithDisplayRange() > 0)
+  if (getNumParametersWithDisplayRange() > 0 && mine("paramdisplayrange"))
     s << ", paramdisplayrange " << getParamsDisplayRangeAsString();
-  if (getNumParametersWithDataRange() > 0)
+  if (getNumParametersWithDataRange() > 0 && mine("paramdatarange"))
     s << ", paramdatarange " << getParamsDataRangeAsString();
-  if (withShape && getShape().isNotEmpty())
+  if (getShape().isNotEmpty() && mine("shape"))
     s << ", shape " << getShape();
   if (!envelopeColorAutomatic)
     s << ", envelopecolor " << colorToString(envelopeColor);
   if (!colorPatternNames.isEmpty())
     s << ", colorpattern " << colorPatternNames.joinIntoString(" ");
-  s << ", depth " << doubleToString(depthMin.isEmpty() ? 0.0 : depthMin[0]) << " "
-    << doubleToString(depthMax.isEmpty() ? 0.0 : depthMax[0]);
+  if (mine("depth"))
+    s << ", depth " << doubleToString(depthMin.isEmpty() ? 0.0 : depthMin[0]) << " "
+      << doubleToString(depthMax.isEmpty() ? 0.0 : depthMax[0]);
   s << ", fgcolorgradient " << (getForegroundColorGradient() ? 1 : 0);
   return s;
 }
 
 juce::String DrelEditor::getWholeBasicConfigAsString()
 {
+  const juce::StringArray own = getOwnClauseKeys(true);
+  const auto mine = [&own](const char *key) { return !own.contains(key); };
   juce::String s;
   s << "bgcolor " << colorToString(backgroundColor);
   s << ", fgcolor " << colorToString(foregroundColor);
@@ -121,17 +120,22 @@ juce::String DrelEditor::getWholeBasicConfigAsString()
   else
     s << ", domainalign " << domainAlign;
   s << ", displayorder " << displayOrder;
-  s << ", colormode " << getColorMode();
-  s << ", thickness " << lineThickness;
+  if (mine("colormode"))
+    s << ", colormode " << getColorMode();
+  if (mine("thickness"))
+    s << ", thickness " << lineThickness;
   s << ", highlight color " << colorToString(highlightColor);
   s << ", highlight mode " << (highlightMode == 0 ? "index" : "indexandbuffer");
   s << ", progresscolor " << colorToString(progressColor);
   s << ", progressmode " << progressModeName(progressMode);
   s << ", progress " << doubleToString(progress);
-  s << ", paramcols " << getParameterColumnNamesAsString();
-  s << ", shape " << getShape();
-  s << ", depth " << doubleToString(depthMin.isEmpty() ? 0.0 : depthMin[0]) << " "
-    << doubleToString(depthMax.isEmpty() ? 0.0 : depthMax[0]);
+  if (mine("paramcols"))
+    s << ", paramcols " << getParameterColumnNamesAsString();
+  if (mine("shape"))
+    s << ", shape " << getShape();
+  if (mine("depth"))
+    s << ", depth " << doubleToString(depthMin.isEmpty() ? 0.0 : depthMin[0]) << " "
+      << doubleToString(depthMax.isEmpty() ? 0.0 : depthMax[0]);
   s << ", fgcolorgradient " << (getForegroundColorGradient() ? 1 : 0);
   return s;
 }
@@ -299,7 +303,7 @@ void DrelEditor::setPropertyByString(juce::String clause)
   } else if (key == "layout") {
     setViewLayout(word);
   } else if (key == "opacity") {
-    setViewOpacity(word.getFloatValue());
+    setViewOpacity(DrelUtilities::readFloat(word));
   } else if (key == "shape") {
     setShape(word);
   } else if (key == "autobounds") {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 namespace DrelUtilities {
 
@@ -26,20 +28,39 @@ bool isDigit(juce::juce_wchar c)
 {
   return c >= '0' && c <= '9';
 }
+
+// The number at the start of text (after blanks and a plus sign), or 0.
+template <typename T> T readValue(const juce::String &text)
+{
+  const juce::String t = text.trimStart();
+  const char *p = t.toRawUTF8();
+  const char *end = p + std::strlen(p);
+  if (*p == '+' && p[1] != '-')
+    ++p;
+  T v = 0;
+  const auto r = std::from_chars(p, end, v);
+  return r.ec == std::errc() && std::isfinite(v) ? v : T(0);
+}
 } // namespace
 
 juce::String doubleToString(double v)
 {
-  // Readers take numbers as single precision: a value that is exactly a
-  // float is written in the float's shortest form, so it reads back exactly.
-  if (std::isfinite(v) && std::fabs(v) <= 3.4028234663852886e38 && (double)(float)v == v)
-    return shortest((float)v);
   return shortest(v);
 }
 
 juce::String floatToString(float v)
 {
   return shortest(v);
+}
+
+double readNumber(const juce::String &text)
+{
+  return readValue<double>(text);
+}
+
+float readFloat(const juce::String &text)
+{
+  return readValue<float>(text);
 }
 
 juce::String labelNumber(double v)

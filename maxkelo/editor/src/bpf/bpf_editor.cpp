@@ -164,16 +164,20 @@ void BpfEditor::foregroundColorChanged(juce::Colour, juce::Colour c)
   selectionColor = juce::Colour::contrasting(backgroundColor, c).withAlpha(0.7f);
 }
 
+juce::StringArray BpfEditor::getOwnClauseKeys(bool)
+{
+  return {"shape", "thickness"};
+}
+
 juce::String BpfEditor::getConfigAsString()
 {
-  // The shape clause is this view's own, written only when not the default.
-  juce::String s = "interface bpf, " + basicConfigString(false);
+  juce::String s = "interface bpf, " + getBasicConfigAsString();
   if (shape != shape_bpf)
     s << ", shape " << getShape();
   if (lineThickness != 1)
     s << ", thickness " << lineThickness;
   if (pointDiameter != 5.0)
-    s << ", pointdiam " << juce::String(pointDiameter);
+    s << ", pointdiam " << DrelUtilities::doubleToString(pointDiameter);
   return s;
 }
 
@@ -181,7 +185,7 @@ juce::String BpfEditor::getWholeConfigAsString()
 {
   juce::String s = "interface bpf, " + getWholeBasicConfigAsString();
   s << ", shape " << getShape() << ", thickness " << lineThickness << ", pointdiam "
-    << juce::String(pointDiameter);
+    << DrelUtilities::doubleToString(pointDiameter);
   return s;
 }
 

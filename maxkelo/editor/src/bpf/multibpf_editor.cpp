@@ -342,6 +342,14 @@ void MultibpfEditor::foregroundColorChanged(juce::Colour, juce::Colour c)
   selectionColor = juce::Colour::contrasting(backgroundColor, c).withAlpha(0.6f);
 }
 
+juce::StringArray MultibpfEditor::getOwnClauseKeys(bool whole)
+{
+  juce::StringArray keys{"shape", "thickness", "fontsize", "fontstyle"};
+  if (whole)
+    keys.add("colormode");
+  return keys;
+}
+
 juce::String MultibpfEditor::getConfigAsString()
 {
   juce::String s = "interface multibpf, " + getBasicConfigAsString();
@@ -352,7 +360,7 @@ juce::String MultibpfEditor::getConfigAsString()
   if (layoutIndex != 0)
     s << ", layout " << getViewLayout();
   if (viewOpacity != 1.0f)
-    s << ", opacity " << juce::String(viewOpacity);
+    s << ", opacity " << DrelUtilities::floatToString(viewOpacity);
   if (viewForemostIndex != 0)
     s << ", foremost " << viewForemostIndex;
   if (drawNames)
@@ -370,10 +378,10 @@ juce::String MultibpfEditor::getWholeConfigAsString()
 {
   juce::String s = "interface multibpf, " + getWholeBasicConfigAsString();
   s << ", shape " << getShape() << ", thickness " << lineThickness << ", layout " << getViewLayout()
-    << ", opacity " << juce::String(viewOpacity) << ", foremost " << viewForemostIndex
-    << ", colormode " << getColorMode() << ", showcolnames " << (drawNames ? 1 : 0)
-    << ", visibleindices " << getVisibleIndexesAsString() << ", fontsize " << fontSize
-    << ", fontstyle " << (int)fontStyle;
+    << ", opacity " << DrelUtilities::floatToString(viewOpacity) << ", foremost "
+    << viewForemostIndex << ", colormode " << getColorMode() << ", showcolnames "
+    << (drawNames ? 1 : 0) << ", visibleindices " << getVisibleIndexesAsString() << ", fontsize "
+    << fontSize << ", fontstyle " << (int)fontStyle;
   if (!colorPatternNames.isEmpty())
     s << ", colorpattern " << colorPatternNames.joinIntoString(" ");
   return s;

@@ -228,9 +228,14 @@ void SplineEditor::foregroundColorChanged(juce::Colour, juce::Colour c)
   halfForeground = c.withMultipliedAlpha(0.5f);
 }
 
+juce::StringArray SplineEditor::getOwnClauseKeys(bool)
+{
+  return {"shape", "thickness"};
+}
+
 juce::String SplineEditor::getConfigAsString()
 {
-  juce::String s = "interface spline, " + basicConfigString(false);
+  juce::String s = "interface spline, " + getBasicConfigAsString();
   if (shape != shape_spline)
     s << ", shape " << getShape();
   if (lineThickness != 1)

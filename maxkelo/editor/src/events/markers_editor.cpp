@@ -393,7 +393,8 @@ juce::String rangesText(MarkersEditor &e, const juce::String *names, const int *
       e.getParameterDataRange(byName ? -1 : columns[k], names[k], &lo, &hi);
     else
       e.getParameterDisplayRange(byName ? -1 : columns[k], names[k], &lo, &hi);
-    s << defaultNames[k] << " " << juce::String(lo) << " " << juce::String(hi) << " ";
+    s << defaultNames[k] << " " << DrelUtilities::doubleToString(lo) << " "
+      << DrelUtilities::doubleToString(hi) << " ";
   }
   return s.trim();
 }
@@ -424,12 +425,10 @@ juce::String MarkersEditor::getShape()
   return markerShape == 1 ? "solid" : "slight";
 }
 
+// The base's shape clause already names the marker shape.
 juce::String MarkersEditor::getBasicConfigAsString()
 {
-  juce::String s = DrelEditor::getBasicConfigAsString();
-  if (markerShape == 1)
-    s << ", shape solid";
-  return s;
+  return DrelEditor::getBasicConfigAsString();
 }
 
 juce::String MarkersEditor::getConfigAsString()

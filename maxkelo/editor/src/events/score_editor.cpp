@@ -701,19 +701,24 @@ namespace {
 juce::String staveText(juce::Colour c)
 {
   return juce::String(c.getRed()) + " " + juce::String(c.getGreen()) + " " +
-         juce::String(c.getBlue()) + " " + juce::String(c.getFloatAlpha());
+         juce::String(c.getBlue()) + " " + DrelUtilities::floatToString(c.getFloatAlpha());
 }
 } // namespace
 
+juce::StringArray ScoreEditor::getOwnClauseKeys(bool)
+{
+  return {"shape", "paramcols"};
+}
+
 juce::String ScoreEditor::getConfigAsString()
 {
-  juce::String s = "interface score, " + basicConfigString(false);
+  juce::String s = "interface score, " + getBasicConfigAsString();
   if (shape == shape_staves)
     s << ", shape " << getShape();
   if (staveColor != juce::Colours::black)
     s << ", stavecolor " << staveText(staveColor);
   if (inset != 4)
-    s << ", inset " << juce::String((double)inset);
+    s << ", inset " << DrelUtilities::doubleToString((double)inset);
   if (colorColumnName != "color")
     s << ", paramcols " << colorColumnName;
   return s;
@@ -723,6 +728,6 @@ juce::String ScoreEditor::getWholeConfigAsString()
 {
   juce::String s = "interface score, " + getWholeBasicConfigAsString();
   s << ", shape " << getShape() << ", stavecolor " << staveText(staveColor) << ", inset "
-    << juce::String((double)inset) << ", paramcols " << colorColumnName;
+    << DrelUtilities::doubleToString((double)inset) << ", paramcols " << colorColumnName;
   return s;
 }

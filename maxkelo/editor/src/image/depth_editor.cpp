@@ -28,6 +28,11 @@ void DepthEditor::setDepth(juce::Array<double> depth)
   defaultDepth = false;
 }
 
+juce::StringArray DepthEditor::getOwnClauseKeys(bool)
+{
+  return {"colormode", "depth"};
+}
+
 bool DepthEditor::setParameterDisplayRange(int, juce::String name, double min, double max)
 {
   if (name != "color")

@@ -502,12 +502,14 @@ juce::String PixelsEditor::getConfigAsString()
   if (colorModeIndex != 0)
     s << ", colormode " << getColorMode();
   if (!defaultDepth)
-    s << ", depth " << juce::String(depthLow()) << " " << juce::String(depthHigh());
+    s << ", depth " << DrelUtilities::doubleToString(depthLow()) << " "
+      << DrelUtilities::doubleToString(depthHigh());
   return s;
 }
 
 juce::String PixelsEditor::getWholeConfigAsString()
 {
   return "interface pixels, " + getWholeBasicConfigAsString() + ", colormode " + getColorMode() +
-         ", depth " + juce::String(depthLow()) + " " + juce::String(depthHigh());
+         ", depth " + DrelUtilities::doubleToString(depthLow()) + " " +
+         DrelUtilities::doubleToString(depthHigh());
 }

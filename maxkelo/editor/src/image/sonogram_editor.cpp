@@ -340,14 +340,16 @@ juce::String SonogramEditor::getConfigAsString()
   if (colorModeIndex != 0)
     s << ", colormode " << getColorMode();
   if (!defaultDepth)
-    s << ", depth " << juce::String(depthLow()) << " " << juce::String(depthHigh());
+    s << ", depth " << DrelUtilities::doubleToString(depthLow()) << " "
+      << DrelUtilities::doubleToString(depthHigh());
   return s;
 }
 
 juce::String SonogramEditor::getWholeConfigAsString()
 {
   return "interface sonogram, " + getWholeBasicConfigAsString() + ", colormode " + getColorMode() +
-         ", depth " + juce::String(depthLow()) + " " + juce::String(depthHigh());
+         ", depth " + DrelUtilities::doubleToString(depthLow()) + " " +
+         DrelUtilities::doubleToString(depthHigh());
 }
 
 // Selection.

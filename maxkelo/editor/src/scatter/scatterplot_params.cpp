@@ -660,18 +660,21 @@ juce::String ScatterplotEditor::getBasicConfigAsString()
   return s;
 }
 
+// The linked view and the automatic ranges are in the basic string.
+juce::StringArray ScatterplotEditor::getOwnClauseKeys(bool whole)
+{
+  if (whole)
+    return {"paramcols"};
+  return {"paramcols", "paramdisplayrange", "paramdatarange"};
+}
+
 juce::String ScatterplotEditor::getConfigAsString()
 {
   juce::String s = "interface scatterplot, " + getBasicConfigAsString();
   if (!isParameterColumnNamesDefault())
     s << ", paramcols " << getParameterColumnNamesAsString();
-  if (linkedViewName.isNotEmpty() || linkedViewIndex >= 0)
-    s << ", linkedviewid "
-      << (linkedViewName.isNotEmpty() ? linkedViewName : juce::String(linkedViewIndex));
   if (getNumParametersWithDisplayRange() > 0)
     s << ", paramdisplayrange " << getParamsDisplayRangeAsString();
-  if (getNumParametersWithAutoDisplayRange() > 0)
-    s << ", paramautodisplayrange " << getParamsAutoDisplayRangeAsString();
   if (getNumParametersWithDataRange() > 0)
     s << ", paramdatarange " << getParamsDataRangeAsString();
   return s;
@@ -681,8 +684,9 @@ juce::String ScatterplotEditor::getWholeConfigAsString()
 {
   juce::String s = "interface scatterplot, " + getWholeBasicConfigAsString();
   s << ", paramcols " << getParameterColumnNamesAsString();
-  s << ", linkedviewid " << linkedViewName;
-  s << ", linkedviewid " << linkedViewIndex;
+  // One clause: the name resolves the index.
+  s << ", linkedviewid "
+    << (linkedViewName.isNotEmpty() ? linkedViewName : juce::String(linkedViewIndex));
   s << ", paramdisplayrange " << getParamsDisplayRangeAsString();
   s << ", paramautodisplayrange " << getParamsAutoDisplayRangeAsString();
   s << ", paramdatarange " << getParamsDataRangeAsString();

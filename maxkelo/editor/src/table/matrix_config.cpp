@@ -5,7 +5,7 @@ namespace {
 juce::String colour4(juce::Colour c)
 {
   return juce::String(c.getRed()) + " " + juce::String(c.getGreen()) + " " +
-         juce::String(c.getBlue()) + " " + DrelUtilities::doubleToString(c.getFloatAlpha());
+         juce::String(c.getBlue()) + " " + DrelUtilities::floatToString(c.getFloatAlpha());
 }
 } // namespace
 
@@ -22,6 +22,11 @@ juce::String MatrixEditor::getHeaderFontStyleAsString(int style)
 juce::String MatrixEditor::getToolbarVisibleAsString(int visibility)
 {
   return visibility == 1 ? "visible" : visibility == 0 ? "invisible" : "retractable";
+}
+
+juce::StringArray MatrixEditor::getOwnClauseKeys(bool)
+{
+  return {"fontsize", "fontstyle"};
 }
 
 juce::String MatrixEditor::getConfigAsString()
@@ -50,8 +55,8 @@ juce::String MatrixEditor::getConfigAsStringNoInterface()
     s << ", scrollbars visible 0";
   if (fontSize != 10)
     s << ", fontsize " << fontSize;
-  if (fontStyle == 2)
-    s << ", fontstyle 2";
+  if (fontStyle != 0)
+    s << ", fontstyle " << (int)fontStyle;
   if (toolbarVisibility != DrelTypes::toolbar_collapsing)
     s << ", toolbar visible " << getToolbarVisibleAsString(toolbarVisibility);
   return s;

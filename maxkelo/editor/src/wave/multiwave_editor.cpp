@@ -352,6 +352,14 @@ void MultiwaveEditor::foregroundColorChanged(juce::Colour, juce::Colour)
 
 // ----------------------------------------------------------- configuration
 
+juce::StringArray MultiwaveEditor::getOwnClauseKeys(bool whole)
+{
+  juce::StringArray keys{"shape", "thickness", "fontsize", "fontstyle"};
+  if (whole)
+    keys.add("colormode");
+  return keys;
+}
+
 juce::String MultiwaveEditor::getConfigAsString()
 {
   juce::String s = "interface multiwave, " + getBasicConfigAsString();
@@ -362,7 +370,7 @@ juce::String MultiwaveEditor::getConfigAsString()
   if (viewLayoutIndex != 0)
     s << ", layout " << layoutNames[1];
   if (viewOpacity != 1.0f)
-    s << ", opacity " << juce::String(viewOpacity);
+    s << ", opacity " << DrelUtilities::floatToString(viewOpacity);
   if (viewForemostIndex != 0)
     s << ", foremost " << viewForemostIndex;
   if (drawNames)
@@ -382,10 +390,11 @@ juce::String MultiwaveEditor::getWholeConfigAsString()
 {
   juce::String s = "interface multiwave, " + getWholeBasicConfigAsString();
   s << ", shape " << waveShapeName(shapeIndex) << ", thickness " << lineThickness << ", layout "
-    << layoutNames[viewLayoutIndex == 1 ? 1 : 0] << ", opacity " << juce::String(viewOpacity)
-    << ", foremost " << viewForemostIndex << ", colormode " << getColorMode() << ", showcolnames "
-    << (drawNames ? 1 : 0) << ", visibleindices " << getVisibleIndexesAsString() << ", showmean "
-    << (drawMean ? 1 : 0) << ", fontsize " << fontSize << ", fontstyle " << (int)fontStyle;
+    << layoutNames[viewLayoutIndex == 1 ? 1 : 0] << ", opacity "
+    << DrelUtilities::floatToString(viewOpacity) << ", foremost " << viewForemostIndex
+    << ", colormode " << getColorMode() << ", showcolnames " << (drawNames ? 1 : 0)
+    << ", visibleindices " << getVisibleIndexesAsString() << ", showmean " << (drawMean ? 1 : 0)
+    << ", fontsize " << fontSize << ", fontstyle " << (int)fontStyle;
   if (!colorPatternNames.isEmpty())
     s << ", colorpattern " << colorPatternNames.joinIntoString(" ");
   return s;

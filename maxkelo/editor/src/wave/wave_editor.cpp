@@ -112,6 +112,11 @@ void WaveEditor::foregroundColorChanged(juce::Colour, juce::Colour)
 
 // ------------------------------------------------------------ configuration
 
+juce::StringArray WaveEditor::getOwnClauseKeys(bool)
+{
+  return {"shape", "thickness"};
+}
+
 juce::String WaveEditor::getConfigAsString()
 {
   juce::String s = "interface wave, " + getBasicConfigAsString();

@@ -50,6 +50,10 @@ public:
   virtual juce::String getBasicConfigAsString();
   virtual juce::String getConfigAsString();
   virtual juce::String getWholeConfigAsString();
+  // The keywords of the clauses a kind writes itself after the basic (or,
+  // when whole, the whole basic) ones: the basic writers leave them out, so
+  // that each clause is written once.
+  virtual juce::StringArray getOwnClauseKeys(bool whole);
   virtual void drawInfoBackground(juce::Graphics &g) = 0;
 
   virtual void drawHighlight(juce::Graphics &g);
@@ -436,9 +440,6 @@ public:
   juce::Array<DrelEditor *> getEditorInstancesForBuffers();
 
 protected:
-  // The basic configuration string, with or without its shape clause (a view
-  // that writes its own shape clause leaves it out).
-  juce::String basicConfigString(bool withShape);
   // The last editor of the inner-editor chain.
   DrelEditor *innermostEditor();
   // Marks every editor of the chain stale; on the last one redraws the range

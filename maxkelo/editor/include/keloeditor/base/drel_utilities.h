@@ -10,9 +10,14 @@
 namespace DrelUtilities {
 
 // Numbers in configuration strings: the shortest text that reads back to the
-// same value.
+// same value through readNumber (a float through readFloat).
 juce::String doubleToString(double v);
 juce::String floatToString(float v);
+// A number of a configuration string, at double precision: blanks, a sign,
+// digits with a fraction and an exponent; whatever follows is ignored. A text
+// without a finite number reads as 0.
+double readNumber(const juce::String &text);
+float readFloat(const juce::String &text);
 // Numbers shown to the user: positional notation, every integer digit and at
 // most 6 significant digits (1234567 gives "1234567", 0.10000000149 "0.1").
 juce::String labelNumber(double v);

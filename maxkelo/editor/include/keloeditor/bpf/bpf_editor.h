@@ -44,6 +44,7 @@ public:
   void foregroundColorChanged(juce::Colour oldColour, juce::Colour newColour) override;
   juce::String getConfigAsString() override;
   juce::String getWholeConfigAsString() override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
   int getSize(void *bufferObject) override;
   void initOriginalLength(bool retain, void *bufferObject, double *length, double *start) override;
   void init_v_range(bool retain, void *bufferObject, double *min, double *max) override;

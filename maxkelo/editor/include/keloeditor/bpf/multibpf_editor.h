@@ -30,6 +30,7 @@ public:
   bool isMultiView() override { return true; }
   juce::String getConfigAsString() override;
   juce::String getWholeConfigAsString() override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
   void backgroundColorChanged(juce::Colour oldColour, juce::Colour newColour) override;
   void foregroundColorChanged(juce::Colour oldColour, juce::Colour newColour) override;
   void setColorMode(juce::String mode) override;

@@ -58,6 +58,7 @@ public:
   bool setViewAutoBounds(DrelTypes::autobounds_mode mode) override;
   juce::String getConfigAsString() override;
   juce::String getWholeConfigAsString() override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
   Event getEvent(void *track, int index);
 
   bool setParameterColumnNames(juce::StringArray names, juce::Array<int> indexes) override;

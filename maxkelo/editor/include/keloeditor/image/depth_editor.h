@@ -20,6 +20,7 @@ public:
   using DrelEditor::setViewBounds;
   bool setViewAutoBounds(DrelTypes::autobounds_mode mode) override;
   void setDepth(juce::Array<double> depth) override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
   juce::Array<int> getParameterColumnIndexes() override { return {-1}; }
   juce::StringArray getParameterColumnNames() override { return {"color"}; }
   bool setParameterDisplayRange(int index, juce::String name, double min, double max) override;

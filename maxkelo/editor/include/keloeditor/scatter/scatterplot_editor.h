@@ -180,6 +180,7 @@ public:
   juce::String getBasicConfigAsString() override;
   juce::String getConfigAsString() override;
   juce::String getWholeConfigAsString() override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
 
   // Mapping.
   void updateParametersDisplayRange();

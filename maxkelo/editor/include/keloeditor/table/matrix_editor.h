@@ -169,6 +169,7 @@ public:
   bool isEmpty() override;
   juce::String getConfigAsString() override;
   juce::String getWholeConfigAsString() override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
   virtual juce::String getConfigAsStringNoInterface();
   void drawInfoBackground(juce::Graphics &g) override;
   void drawProgress(juce::Graphics &, float) override {}

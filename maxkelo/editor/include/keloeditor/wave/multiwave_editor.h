@@ -43,6 +43,7 @@ public:
   bool isEmpty() override;
   juce::String getConfigAsString() override;
   juce::String getWholeConfigAsString() override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
   void drawInfoBackground(juce::Graphics &g) override;
   void drawProgressForeground(juce::Graphics &g, float scale) override;
   void drawProgressRect(juce::Graphics &g, float scale) override;

@@ -46,6 +46,7 @@ public:
   bool isEmpty() override;
   juce::String getConfigAsString() override;
   juce::String getWholeConfigAsString() override;
+  juce::StringArray getOwnClauseKeys(bool whole) override;
   void drawInfoBackground(juce::Graphics &g) override;
   void paintEditorForeground(juce::Graphics &g, void *track) override;
   void paintEditorBackground(juce::Graphics &g) override;

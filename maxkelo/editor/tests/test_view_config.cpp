@@ -1,0 +1,189 @@
+// The configuration strings of every view kind, built by the container's
+// factories on container tracks: numbers read back at double precision, and
+// each clause is written once, so that a string read and written again is
+// the same string.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "fixture.h"
+#include "keloeditor/container/editor_container.h"
+#include "rig/editor_rig.h"
+
+namespace {
+
+using DrelTypes::interface_name;
+
+struct Kind {
+  const char *name;
+  interface_name kind;
+  // The track the view shows: rows, columns, time-tagged, column names.
+  int rows, cols;
+  bool timed;
+  std::vector<const char *> columns;
+};
+
+const Kind kinds[] = {
+    {"wave", DrelTypes::interface_wave, 1, 1, false, {}},
+    {"multiwave", DrelTypes::interface_multiwave, 1, 3, false, {}},
+    {"bpf", DrelTypes::interface_bpf, 1, 1, true, {}},
+    {"multibpf", DrelTypes::interface_multibpf, 1, 3, true, {}},
+    {"spline", DrelTypes::interface_spline, 5, 5, true, {}},
+    {"markers", DrelTypes::interface_markers, 1, 2, true, {"label", "color"}},
+    {"score", DrelTypes::interface_score, 1, 2, true, {"pitch", "duration"}},
+    {"sonogram", DrelTypes::interface_sonogram, 1, 16, false, {}},
+    {"pixels", DrelTypes::interface_pixels, 4, 4, false, {}},
+    {"traces", DrelTypes::interface_traces, 3, 2, false, {"value", "thickness"}},
+    {"scatterplot", DrelTypes::interface_scatterplot, 1, 2, false, {"x", "y"}},
+};
+
+struct ViewConfig : ikelotest::ContainerTest {
+  rig::FakeContainer fake;
+  rig::RecordingListener listener;
+  std::vector<std::unique_ptr<DrelEditor>> editors;
+  int tracks = 0;
+
+  void SetUp() override
+  {
+    ikelotest::ContainerTest::SetUp();
+    rig::initJuce();
+  }
+  void TearDown() override
+  {
+    editors.clear();
+    ikelotest::ContainerTest::TearDown();
+  }
+
+  KeLoTrackSt *track(const Kind &k)
+  {
+    const int frames = 8;
+    std::vector<float> values((size_t)(frames * k.rows * k.cols));
+    for (size_t i = 0; i < values.size(); ++i)
+      values[i] = (float)(i % 7) + 0.5f;
+    KeLoTrackSt *t = ikelotest::makeTrack({256, k.rows, k.cols, 0, k.timed}, frames, values);
+    const int index = add(t, ("t" + std::to_string(tracks++)).c_str());
+    std::vector<t_symbol *> names;
+    for (const char *n : k.columns)
+      names.push_back(gensym(n));
+    if (!names.empty())
+      keloContainer_setTrackMxColNames(&c, index, names.data(), (int)names.size());
+    return t;
+  }
+
+  // A fresh view of the kind on the track, as the container builds it.
+  DrelEditor &view(const Kind &k, KeLoTrackSt *t)
+  {
+    EditorFactory f = EditorContainer::getEditorFactory(k.kind);
+    EXPECT_NE(f, nullptr) << k.name;
+    DrelEditor *e = f(t, &c, ikelo_get_gui_interface(gensym(k.name)), &fake, &listener);
+    EXPECT_NE(e, nullptr) << k.name;
+    editors.emplace_back(e);
+    e->setBounds(0, 0, 200, 100);
+    fake.views.add(e);
+    return *e;
+  }
+};
+
+// The keyword of each clause, with its sub-keyword for the clauses that
+// have one.
+juce::StringArray keysOf(const juce::String &config)
+{
+  juce::StringArray clauses, keys;
+  clauses.addTokens(config, ",", "");
+  for (auto clause : clauses) {
+    juce::StringArray words;
+    words.addTokens(clause.trim(), " ", "");
+    if (words.isEmpty())
+      continue;
+    const bool sub = words[0] == "header" || words[0] == "grid" || words[0] == "highlight";
+    keys.add(sub && words.size() > 1 ? words[0] + " " + words[1] : words[0]);
+  }
+  return keys;
+}
+
+// The first repeated keyword, or "".
+juce::String repeatedKey(const juce::String &config)
+{
+  const juce::StringArray keys = keysOf(config);
+  for (int i = 0; i < keys.size(); ++i)
+    if (keys.indexOf(keys[i], false, i + 1) > i)
+      return keys[i];
+  return {};
+}
+
+TEST_F(ViewConfig, NumbersThatAFloatCannotHoldReadBackUnchanged)
+{
+  const struct {
+    double boundsMin, boundsMax, depthLow, depthHigh, progress;
+  } values[] = {
+      {-1234567.891, 0.30000000000000004, 1e-300, 1e300, 0.30000000000000004},
+      {1e-300, 1e300, -1234567.891, 0.30000000000000004, -1234567.891},
+  };
+  juce::StringArray depths;
+  for (const Kind &k : kinds)
+    for (const auto &v : values) {
+      KeLoTrackSt *t = track(k);
+      DrelEditor &a = view(k, t);
+      a.setViewBounds(v.boundsMin, v.boundsMax);
+      a.setDepth({v.depthLow, v.depthHigh});
+      a.setProgress(v.progress);
+      for (bool whole : {false, true}) {
+        const juce::String first = whole ? a.getWholeConfigAsString() : a.getConfigAsString();
+        DrelEditor &b = view(k, t);
+        b.setConfigByString(first);
+        double lo = 0.0, hi = 0.0;
+        b.getViewBounds(&lo, &hi);
+        EXPECT_EQ(lo, v.boundsMin) << k.name << " " << first;
+        EXPECT_EQ(hi, v.boundsMax) << k.name << " " << first;
+        // A view keeps a depth pair when it has columns to colour.
+        const juce::Array<double> lows = a.getDepthMinima(), highs = a.getDepthMaxima();
+        if (!lows.isEmpty()) {
+          EXPECT_EQ(lows[0], v.depthLow) << k.name;
+          EXPECT_EQ(highs[0], v.depthHigh) << k.name;
+          depths.addIfNotAlreadyThere(k.name);
+        }
+        EXPECT_EQ(b.getDepthMinima(), lows) << k.name << " " << first;
+        EXPECT_EQ(b.getDepthMaxima(), highs) << k.name << " " << first;
+        EXPECT_EQ(b.getProgress(), v.progress) << k.name << " " << first;
+        const juce::String second = whole ? b.getWholeConfigAsString() : b.getConfigAsString();
+        EXPECT_EQ(second, first) << k.name;
+      }
+    }
+  // The image views and the traces colour by their depth.
+  for (const char *name : {"sonogram", "pixels", "traces"})
+    EXPECT_TRUE(depths.contains(name)) << name;
+}
+
+TEST_F(ViewConfig, EachClauseIsWrittenOnceAndARestoreWritesTheSameString)
+{
+  std::vector<Kind> all(std::begin(kinds), std::end(kinds));
+  all.push_back({"matrix", DrelTypes::interface_matrix, 3, 3, false, {}});
+  for (const Kind &k : all) {
+    KeLoTrackSt *t = track(k);
+    DrelEditor &fresh = view(k, t);
+    DrelEditor &changed = view(k, t);
+    // Settings that the kinds and the basic writer both know about.
+    changed.setLineThickness(3);
+    changed.setFontSize(12);
+    changed.setFontStyle(juce::Font::bold);
+    changed.setViewBounds(-2.5, 7.25);
+    for (DrelEditor *e : {&fresh, &changed})
+      for (bool whole : {false, true}) {
+        const juce::String first = whole ? e->getWholeConfigAsString() : e->getConfigAsString();
+        EXPECT_EQ(repeatedKey(first), "") << k.name << " " << first;
+        // Read into the view it came from: nothing new is written.
+        e->setConfigByString(first);
+        const juce::String second = whole ? e->getWholeConfigAsString() : e->getConfigAsString();
+        EXPECT_EQ(second, first) << k.name;
+        e->setConfigByString(second);
+        EXPECT_EQ(whole ? e->getWholeConfigAsString() : e->getConfigAsString(), first) << k.name;
+      }
+    const juce::String thick = changed.getConfigAsString();
+    EXPECT_TRUE(keysOf(thick).contains("thickness")) << k.name << " " << thick;
+    EXPECT_TRUE(keysOf(thick).contains("fontsize")) << k.name << " " << thick;
+  }
+}
+
+} // namespace

@@ -1,6 +1,5 @@
 // DrelEditor: the configuration strings of the settings every view has: the
 // writers, the reader and the lookup of one clause.
-
 #include "keloeditor/base/drel_editor.h"
 
 namespace {

@@ -2,8 +2,10 @@
 // engine runs on its own (its file channels are not built, so such a run
 // ends with their refusal). With --in x.wav the file is pushed through
 // memory, 1024 frames at a time, with the file's rate and channel count
-// unless the options give others; --out y receives the samples as a float
-// WAV file or the records, one line each: "tag channel time values...".
+// unless the options give another rate; a "-numC" that differs from the
+// file's channel count is refused. --out y receives the samples as a float
+// WAV file or the records, one line each: "tag channel time values...",
+// each with the channel that produced it.
 //
 //   tornel-cli [--in x.wav] [--out y] engine-options...
 #include <csignal>
@@ -14,6 +16,7 @@
 
 #include <sndfile.h>
 
+#include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/kernel/TRNmain.h"
 #include "tornel/kernel/callbacks.h"
 #include "tornel/kernel/trn.h"
@@ -47,7 +50,7 @@ void line(std::FILE *f, int tag, int channel, double time, const float *v, std::
   std::fputc('\n', f);
 }
 
-void dataFrameLine(std::FILE *f, const DataFrame &d)
+void dataFrameLine(std::FILE *f, int channel, const DataFrame &d)
 {
   std::vector<float> v;
   const auto &c = d.fhead.mvAnaData;
@@ -61,7 +64,7 @@ void dataFrameLine(std::FILE *f, const DataFrame &d)
     v.push_back(d.mAmp[i]);
   for (int i = 0; i < bins && i < d.mPha.size(); ++i)
     v.push_back(d.mPha[i]);
-  line(f, trn_2_103_6::TAG_DATAFRAME, 0, d.fhead.mInTime, v.data(), v.size());
+  line(f, trn_2_103_6::TAG_DATAFRAME, channel, d.fhead.mInTime, v.data(), v.size());
 }
 
 // Writes every queued record, in queue order; false on an unknown tag.
@@ -120,9 +123,10 @@ bool drainRecords(P_handle *h, std::FILE *f)
       break;
     }
     case trn_2_103_6::TAG_DATAFRAME: {
+      const int channel = static_cast<const DataFrameTagged *>(e)->channel;
       if (getOutput(h, &holder.frame, 1) != 1)
         return true; // not ready yet
-      dataFrameLine(f, *holder.frame);
+      dataFrameLine(f, channel, *holder.frame);
       break;
     }
     default:
@@ -174,6 +178,17 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
     getErrorMessage(msg, sizeof msg);
     std::fprintf(stderr, "%s\n", msg);
     sf_close(in);
+    return 255;
+  }
+  // The blocks pushed hold the file's channels: the engine must read as many.
+  const int engineChannels = h->mNumChannels > 0 ? h->mNumChannels : 1;
+  if (engineChannels != info.channels) {
+    std::fprintf(stderr,
+                 "tornel-cli: \"%s\" has %d channel(s) but the engine reads %d ('-numC'): "
+                 "they must agree\n",
+                 inPath, info.channels, engineChannels);
+    sf_close(in);
+    shutdown(h);
     return 255;
   }
   Out out;

@@ -16,6 +16,8 @@ namespace {
 constexpr double kEps52 = 2.220446049250313e-16;
 constexpr double kAboveOne = 1.0000000000000002;
 constexpr double kFloatBelowOne = 0.9999998807907104;
+// Largest read step: the samples a frame asks for are counted in an int.
+constexpr double kMaxReadStep = 2147483647.0;
 // Largest FFT size a request may make.
 constexpr std::int64_t kMaxFftSize = std::int64_t(1) << 24;
 // Module codes of the spectral multiplication mixers, masked with 0xf0f.
@@ -116,10 +118,19 @@ Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
   }
   if (!mAutoIncrement) {
     // A step that does not advance would repeat one frame for ever.
-    if (!(mFixedStep >= 1) || !std::isfinite(mFixedStep))
+    if (!(mFixedStep >= 1))
       throw trn_2_103_6::ParameterError("Canal_Num_Mem::Canal_Num_Mem",
                                         "the fixed analysis step '-I' must be one sample or more",
                                         -1);
+    // The samples a frame asks for are counted in an int.
+    if (!(mFixedStep <= kMaxReadStep)) {
+      std::string m;
+      throw trn_2_103_6::ParameterError("Canal_Num_Mem::Canal_Num_Mem",
+                                        CreateMessageString(m,
+                                                            LookupMessage("leccmd:parameterrangef"),
+                                                            "-I", 1.0, kMaxReadStep, mFixedStep),
+                                        -1);
+    }
     g->mOSControl.mAnaStandard = g->mWindowTable[track].mMaxLength / mFixedStep;
   }
 
@@ -346,15 +357,19 @@ int Canal_Num_Mem::run(bool)
       std::vector<float> &ring = g.mInputRing[tr];
       const std::size_t size = ring.size();
       if (size > 0) {
-        std::size_t w = static_cast<std::size_t>(g.mWritePos[tr]);
-        for (long long i = 0, n = static_cast<long long>(need) * mNumChannels; i < n; ++i) {
-          if (w >= size) {
-            w = 0;
-            ++g.mWrapCount[tr];
-          }
-          ring[w++] = 0.0f;
-        }
-        g.mWritePos[tr] = static_cast<int>(w);
+        // Zeros in place of the missing samples; beyond one turn of the ring
+        // only the position and the turns count move on.
+        const std::size_t w = static_cast<std::size_t>(g.mWritePos[tr]);
+        const long long n = std::max(0LL, static_cast<long long>(need) * mNumChannels);
+        const std::size_t zeros = static_cast<std::size_t>(std::min<long long>(n, size));
+        for (std::size_t i = 0, k = w; i < zeros; ++i, ++k)
+          ring[k >= size ? k - size : k] = 0.0f;
+        // The old loop counted a turn when it wrote past the end, not on
+        // reaching it.
+        const std::size_t end = w + static_cast<std::size_t>(n);
+        const std::size_t turns = end == 0 ? 0 : (end - 1) / size;
+        g.mWrapCount[tr] += static_cast<int>(turns);
+        g.mWritePos[tr] = static_cast<int>(end - turns * size);
       }
     } else if (isLast()) {
       need = 0;
@@ -467,8 +482,20 @@ int Canal_Num_Mem::run(bool)
   get_depl(d);
   updatePosAndDis(d, mSegOut.mDisplacement);
   mvUserDataCopy = g.mUserData;
-  if (isLast())
-    need = static_cast<int>(mReadStep);
+  if (isLast()) {
+    // A step the engine cannot count would stall the input for ever.
+    if (!(mReadStep <= kMaxReadStep)) {
+      std::string m;
+      throw trn_2_103_6::ParameterError(
+          "Canal_Num_Mem::run::\n",
+          CreateMessageString(m,
+                              "the read step %g of input %d leaves the range 0 to %.0f: "
+                              "reduce the hop, the dilation or the transposition",
+                              mReadStep, tr + 1, kMaxReadStep),
+          -1);
+    }
+    need = mReadStep > 0 ? static_cast<int>(mReadStep) : 0;
+  }
   return 0;
 }
 

@@ -17,7 +17,8 @@ constexpr int kRawFftModule = 0xa00;
 constexpr int kF0Module = 0x102;
 constexpr int kPoolRecords = 10;
 
-// Info records carry the channel and the frame time; frame records do not.
+// Info records carry the channel and the frame time; raw FFT frame records
+// carry neither.
 template <class R, class = void> struct HasHead : std::false_type {};
 template <class R>
 struct HasHead<R, std::void_t<decltype(std::declval<R &>().channel)>> : std::true_type {};
@@ -142,6 +143,7 @@ void Ocanal_Data_Mem::queueDataFrame()
     r = make<DataFrameTagged>();
   }
   r->frame.assignTo(*mIn, true);
+  r->channel = mChannel;
   queue(r);
 }
 

@@ -58,6 +58,13 @@ void failKey(const char *key)
   failText(LookupMessage(key));
 }
 
+void checkCents(const BPF &f, const char *option, double value, bool fromFile)
+{
+  for (const BPF::Point_t &p : f)
+    if (!(std::fabs(p.y) <= kMaxCents))
+      failRangeF(option, -kMaxCents, kMaxCents, fromFile ? p.y : value);
+}
+
 const char *Walk::takeValue(const char *option)
 {
   if (!hasNext())
@@ -196,6 +203,9 @@ void fileornumber(const char *text, char letter, Globals *g)
       bp.mTmpBPF.init(text);
       bp[BP_TRANS_KE] -= bp.mTmpBPF;
     }
+    const double given = number ? std::atof(text) : 0;
+    checkCents(bp[BP_TRANS], "-transenv", given, !number);
+    checkCents(bp[BP_TRANS_KE], "-transenv", given, !number);
   } else if (number) {
     std::string m;
     throw trn_2_103_6::ParameterError(

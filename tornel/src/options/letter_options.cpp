@@ -41,6 +41,9 @@ void setHop(Walk &w, ParametresCanal &c, const char *value, int in, bool seconds
   }
   if (v == 0)
     failKey(in == 0 ? "leccmd:zshift1" : "leccmd:zshift2");
+  // A hop in samples is counted in an int ("-I2147483648" would stall the input).
+  if (!isSeconds && !(v <= kMaxCount))
+    failRangeF(in == 0 ? "-I" : "-i", 1, kMaxCount, v);
   c.mDerivedHop = false;
   (void)w;
 }

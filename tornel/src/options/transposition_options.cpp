@@ -25,9 +25,11 @@ void addToFunction(Walk &w, const char *option, BPTypeE type)
       failMissing(option);
     for (BPF::Point_t &p : bp[type].mPoints.mQueued)
       p.y += f;
+    checkCents(bp[type], option, f, false);
   } else {
     bp.mTmpBPF.init(v);
     bp[type] += bp.mTmpBPF;
+    checkCents(bp[type], option, 0, true);
   }
   w.g->mParams.mTransFunction = true;
 }

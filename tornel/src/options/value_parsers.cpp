@@ -82,6 +82,14 @@ namespace {
                                     CreateMessageString(m, LookupMessage(key), option), -1);
 }
 
+[[noreturn]] void failAtCheckparRange(const char *option, double lo, double hi, double value)
+{
+  std::string m;
+  throw trn_2_103_6::ParameterError(
+      "checkpar::\n",
+      CreateMessageString(m, LookupMessage("leccmd:parameterrangef"), option, lo, hi, value), -1);
+}
+
 } // namespace
 
 void parseTransenvAlias(Globals *g, const char *option, bool nonNegative, const char *text,
@@ -95,6 +103,11 @@ void parseTransenvAlias(Globals *g, const char *option, bool nonNegative, const 
     failAtCheckpar("leccmd:parametermissing", option);
   if (nonNegative && v < 0)
     failAtCheckpar("leccmd:badtransenv", option);
+  // The shift in cents stays within the transposition range.
+  const double limit = kMaxCents / std::fabs(factor);
+  const double lo = nonNegative ? 0.0 : -limit;
+  if (!(std::fabs(v) <= limit))
+    failAtCheckparRange(option, lo, limit, v);
   if (v == 0)
     return;
   g->mParams.mTransformation = true;
@@ -106,6 +119,10 @@ void parseTransenvAlias(Globals *g, const char *option, bool nonNegative, const 
     p.y += shift;
   for (BPF::Point_t &p : g->mBreakPoints[BP_TRANS_KE].mPoints.mQueued)
     p.y -= shift;
+  for (const BPTypeE type : {BP_TRANS, BP_TRANS_KE})
+    for (const BPF::Point_t &p : g->mBreakPoints[type])
+      if (!(std::fabs(p.y) <= kMaxCents))
+        failAtCheckparRange(option, lo, limit, v);
 }
 
 void parseTdEvalStrengthMode(const char *text, ParametresAnalyseur &a)

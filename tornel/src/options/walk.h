@@ -45,6 +45,13 @@ public:
   const char *takeValue(const char *option);
 };
 
+// The largest count of samples an option may give: counts are ints.
+constexpr double kMaxCount = 2147483647.0;
+
+// The largest transposition in cents: its ratio 2^(c/1200) stays within
+// 2^-1000 and 2^1000, where every derived step is still a number.
+constexpr double kMaxCents = 1.2e6;
+
 // The errors of the walk: ParameterError at "leccmd::\n", code -1.
 [[noreturn]] void failText(const std::string &message);
 [[noreturn]] void failUnknown(const char *element);
@@ -64,6 +71,11 @@ bool isCheckedNumber(const char *s);
 bool readTime(const char *s, double &value);
 // A long integer with the value saturated to the int range.
 long long readLong(const char *s);
+
+// Every point of a transposition function within kMaxCents, else the range
+// error of `option` given `value` (the number given, or the point when the
+// function came from a file).
+void checkCents(const BPF &f, const char *option, double value, bool fromFile);
 
 // Handlers of the long options, the letters and the derivations.
 bool longOption(Walk &w);

@@ -9,10 +9,12 @@
 
 namespace trn_2_103_6 {
 
-// size: the producing frame's connection limit; representation 0.
+// size: the producing frame's connection limit; representation 0. The
+// channel is that of the output channel that queued the frame.
 struct DataFrameTagged : IODataTag {
   explicit DataFrameTagged(int size = 0) : IODataTag(TAG_DATAFRAME), frame(size, 0) {}
   DataFrameAna frame;
+  std::int32_t channel = 0;
 };
 
 struct FftFrameTagged : IODataTag {

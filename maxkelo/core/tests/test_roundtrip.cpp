@@ -13,6 +13,7 @@
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
+#include "tavojson/rapidjson.h"
 #include "testing/tempdir.h"
 
 namespace {
@@ -267,4 +268,50 @@ TEST(ContainerFiles, JsonBeyondWhatCanBeReadIsRefused)
     EXPECT_STREQ(keloContainer_getBufferName(c, 0)->s_name, "kept");
     keloContainer_delete(c);
   }
+}
+
+// A number of zero digits reads as zero whatever its exponent; the same text
+// in a string stays as it stands, and other numbers keep their values.
+TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
+{
+  struct Case {
+    const char *number;
+    int buffers; // read back
+  } cases[] = {
+      {"0e300", 1},
+      {"0e+70", 1},
+      {"-0e300", 1},
+      {"0E-400", 1},
+      {"0.0e99999", 1},
+      {"0.000000000000000000000000000000", 1},
+      {"-0.0000000000000000000000000000e-9", 1},
+      {"3e0", 3},
+      {"2.000000000000000000000000000e0", 2},
+      {"0.3e1", 3},
+  };
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("zero.json");
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.number);
+    const std::string n = k.number;
+    ASSERT_TRUE(tavotest::writeFile(path, "{\"format\": \"kelojson1\", \"numBuffers\": " + n +
+                                              ", \"x\": [" + n + "," + n + "]}"));
+    KeLoContainerSt *c = keloContainer_new();
+    EXPECT_EQ(keloContainer_readJson(c, -1, -1, path.c_str(), 0, 0), 0);
+    EXPECT_EQ(c->numBuffers, k.buffers);
+    keloContainer_delete(c);
+  }
+  // Not numbers: refused as before.
+  for (const char *bad : {"00e300", "0e", "0.e5", "-e300"}) {
+    SCOPED_TRACE(bad);
+    ASSERT_TRUE(
+        tavotest::writeFile(path, std::string("{\"format\": \"kelojson1\", \"x\": ") + bad + "}"));
+    KeLoContainerSt *c = keloContainer_new();
+    EXPECT_EQ(keloContainer_readJson(c, -1, -1, path.c_str(), 0, 0), -3);
+    keloContainer_delete(c);
+  }
+  // The text the parser sees: zeros plain, strings and other numbers as they were.
+  std::string text = "{\"0e300\": [0e300,-0.00e-70, 10e300, 0.5e-400, \"a\\\"0e9\"],\"b\":0E+7}";
+  tavojson::plainZeros(text.data(), text.size());
+  EXPECT_EQ(text, "{\"0e300\": [0.0  ,-0.0     , 10e300, 0.5e-400, \"a\\\"0e9\"],\"b\":0.0 }");
 }

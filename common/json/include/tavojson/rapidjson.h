@@ -42,6 +42,71 @@ inline bool holdsSurrogate(const char *s, size_t n)
   return false;
 }
 
+// Rewrites in place, outside strings, every number whose digits are all
+// zero and that has a fraction or an exponent ("0e300", "-0.000e-70") as
+// "0.0" or "-0.0" followed by spaces: the same value, which RapidJSON's
+// full-precision parser reaches by its fast path (a zero significand with a
+// large exponent reaches its normalisation of zero). Everything else is left
+// as it stands, so a text that does not parse still does not.
+inline void plainZeros(char *s, size_t n)
+{
+  auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
+  bool inString = false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\')
+        ++i; // the escaped character
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    const char before = i > 0 ? s[i - 1] : ' ';
+    const bool starts = before != '\0' && std::strchr(" \t\r\n[,:", before) != nullptr;
+    if (!starts || (c != '-' && c != '0'))
+      continue;
+    size_t j = i + (c == '-');
+    if (j >= n || s[j] != '0' || digit(j + 1))
+      continue; // not a zero integer part
+    ++j;
+    bool zero = true, more = false;
+    if (j < n && s[j] == '.') {
+      size_t k = j + 1;
+      if (!digit(k))
+        continue;
+      for (; digit(k); ++k)
+        zero = zero && s[k] == '0';
+      j = k;
+      more = true;
+    }
+    if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+      size_t k = j + 1;
+      if (k < n && (s[k] == '+' || s[k] == '-'))
+        ++k;
+      if (!digit(k))
+        continue;
+      while (digit(k))
+        ++k;
+      j = k;
+      more = true;
+    }
+    if (!zero || !more)
+      continue;
+    // "0.0" (with its sign) fits: the shortest such number has three characters.
+    size_t at = i + (c == '-');
+    s[at++] = '0';
+    s[at++] = '.';
+    s[at++] = '0';
+    for (; at < j; ++at)
+      s[at] = ' ';
+    i = j - 1;
+  }
+}
+
 } // namespace tavojson
 
 #endif

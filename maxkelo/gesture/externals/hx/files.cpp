@@ -193,7 +193,26 @@ void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, int ap
   trackFileArgs(x, ac, av, &b, &file);
   int r;
   if (read) {
+    std::vector<std::pair<double, float>> kept;
+    if (KeLoTrkSt *before =
+            track == SLOT_REGIONS ? kelo_getTrack(x->containerRef, b, track) : nullptr) {
+      kept = hx_regionList(before);
+      keloTrk_release(before);
+    }
     r = kelo_readTrack(x->containerRef, b, track, file ? &file : nullptr, append);
+    // Region times that are not finite refuse the file: the regions before it stay.
+    KeLoTrkSt *after =
+        track == SLOT_REGIONS && r >= 0 ? kelo_getTrack(x->containerRef, b, track) : nullptr;
+    const bool refused = after && !hx_regionsFinite(after);
+    if (refused)
+      hx_setRegionList(x, after, kept);
+    if (after)
+      keloTrk_release(after);
+    if (refused) {
+      object_error(&x->ob, "readregions: '%s' holds region times that are not finite: nothing read",
+                   file ? file->s_name : "");
+      return;
+    }
   } else {
     r = kelo_writeTrack(x->containerRef, b, track, file ? &file : nullptr);
   }

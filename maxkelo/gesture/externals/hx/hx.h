@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ext.h"
@@ -285,6 +286,12 @@ int wholePeriod(const Sorvex &e);
 void hx_syncRegions(HXMaxObject *x, int i);
 void hx_syncAllRegions(HXMaxObject *x);
 void hx_regions(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
+// The regions of a multiregions track as (begin, duration), whether they are
+// all finite, and the track set to such a list.
+std::vector<std::pair<double, float>> hx_regionList(const KeLoTrkSt *r);
+bool hx_regionsFinite(const KeLoTrkSt *r);
+void hx_setRegionList(HXMaxObject *x, KeLoTrkSt *r,
+                      const std::vector<std::pair<double, float>> &list);
 void hx_getregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
 void hx_outputPassedMarkers(HXMaxObject *x);
 

@@ -20,9 +20,9 @@ int hx_frameAtTime(const KeLoTrkSt *t, double time)
       return -1;
     if (time >= tt[N - 1])
       return N - 1;
-    int i = static_cast<int>((time - tt[0]) / (tt[N - 1] - tt[0] > 0 ? tt[N - 1] - tt[0] : 1.0) *
-                             (N - 1));
-    i = std::max(0, std::min(i, N - 1));
+    const double guess =
+        (time - tt[0]) / (tt[N - 1] - tt[0] > 0 ? tt[N - 1] - tt[0] : 1.0) * (N - 1);
+    int i = guess >= 0 ? quenormax::SaturateToInt(std::min<double>(guess, N - 1)) : 0;
     while (i > 0 && tt[i] > time)
       --i;
     while (i + 1 < N && tt[i + 1] <= time)
@@ -30,14 +30,14 @@ int hx_frameAtTime(const KeLoTrkSt *t, double time)
     return i;
   }
   const double f = std::floor((time - t->sampleOffset) * 0.001 * t->sampleRate);
-  if (f < 0)
+  if (!(f >= 0))
     return -1;
   return static_cast<int>(std::min<double>(f, N - 1));
 }
 
 int markerFrame(HXMaxObject *x, const KeLoTrkSt *m, int j)
 {
-  return static_cast<int>(m->timeTags[j] / static_cast<double>(x->engine->framePeriod));
+  return quenormax::SaturateToInt(m->timeTags[j] / static_cast<double>(x->engine->framePeriod));
 }
 
 t_symbol *markerLabel(KeLoTrkSt *m, int j)
@@ -344,7 +344,7 @@ void hx_setmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 // A frame period of at least 1 ms, in whole milliseconds.
 int wholePeriod(const Sorvex &e)
 {
-  return std::max(1, static_cast<int>(e.framePeriod));
+  return std::max(1, quenormax::SaturateToInt(e.framePeriod));
 }
 
 void hx_syncRegions(HXMaxObject *x, int i)
@@ -356,12 +356,16 @@ void hx_syncRegions(HXMaxObject *x, int i)
   std::vector<int> pairs; // sized from the track, any number of regions
   pairs.reserve(static_cast<size_t>(2 * r->size));
   for (int j = 0; j < r->size; ++j) {
-    const double b = static_cast<int>(r->timeTags[j] / p + 0.5) * static_cast<double>(p);
-    const double d = static_cast<int>(r->mxData[j] / p + 0.5) * static_cast<double>(p);
+    // A region whose times are not finite takes no part (a file of them is
+    // refused by its read).
+    if (!std::isfinite(r->timeTags[j]) || !std::isfinite(r->mxData[j]))
+      continue;
+    const double b = quenormax::SaturateToInt(r->timeTags[j] / p + 0.5) * static_cast<double>(p);
+    const double d = quenormax::SaturateToInt(r->mxData[j] / p + 0.5) * static_cast<double>(p);
     r->timeTags[j] = b;
     r->mxData[j] = static_cast<float>(d);
-    pairs.push_back(static_cast<int>(b / p));
-    pairs.push_back(static_cast<int>((b + d) / p));
+    pairs.push_back(quenormax::SaturateToInt(b / p));
+    pairs.push_back(quenormax::SaturateToInt((b + d) / p));
   }
   {
     SelfChange self(x);
@@ -423,6 +427,40 @@ void hx_regions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   hx_syncRegions(x, i);
 }
 
+std::vector<std::pair<double, float>> hx_regionList(const KeLoTrkSt *r)
+{
+  std::vector<std::pair<double, float>> list;
+  if (r && r->timeTags && r->mxData)
+    for (int j = 0; j < r->size; ++j)
+      list.emplace_back(r->timeTags[j], r->mxData[j]);
+  return list;
+}
+
+bool hx_regionsFinite(const KeLoTrkSt *r)
+{
+  for (const auto &region : hx_regionList(r))
+    if (!std::isfinite(region.first) || !std::isfinite(region.second))
+      return false;
+  return true;
+}
+
+void hx_setRegionList(HXMaxObject *x, KeLoTrkSt *r,
+                      const std::vector<std::pair<double, float>> &list)
+{
+  Region region(x);
+  SelfChange self(x);
+  keloTrk_clear(r);
+  keloTrk_changed(r);
+  for (const auto &pair : list) {
+    if (keloTrk_insert(r, -1, 1, 0.0) != 1)
+      break;
+    const int at = r->size; // the pending frame
+    r->timeTags[at] = pair.first;
+    r->mxData[at] = pair.second;
+    keloTrk_changed(r);
+  }
+}
+
 void hx_getregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 {
   if (!valid(x))
@@ -452,10 +490,11 @@ void hx_getregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   if (!p.learned)
     pair(0, 0);
   else if (!r || r->size == 0 || !r->timeTags)
-    pair(0, static_cast<long>((p.frameCount - 1) * x->engine->framePeriod));
+    pair(0, quenormax::SaturateToLong((p.frameCount - 1) * x->engine->framePeriod));
   else
     for (int j = 0; j < r->size; ++j)
-      pair(static_cast<long>(r->timeTags[j]), static_cast<long>(r->timeTags[j] + r->mxData[j]));
+      pair(quenormax::SaturateToLong(r->timeTags[j]),
+           quenormax::SaturateToLong(r->timeTags[j] + r->mxData[j]));
   outlet_anything(x->dumpOutlet, gensym("regions"), static_cast<short>(out.size()), out.data());
 }
 

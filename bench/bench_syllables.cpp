@@ -1,13 +1,20 @@
 // Syllable segmentation: the phrase segmentation on 40 bands of F frames,
 // the Viterbi search over 2000 frames with 100 durations, the loudness model
 // and the band power of 2000 spectra of 4097 bins on 40 bands, against
-// numpy timed by Debian's python in the same run.
+// numpy timed by Debian's python in the same run (the loudness model also
+// alternately with numpy in one loop, counter "ratio").
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "alternate.h"
 #include "bench_python.h"
+#include "python_peer.h"
 #include "roradi/loudness_analyser.h"
 #include "roradi/loudness_model.h"
 #include "roradi/syllables.h"
@@ -60,7 +67,8 @@ void BM_FviterbiSegmental(benchmark::State &st)
   }
 }
 
-void BM_Fsonie(benchmark::State &st)
+// 40 bands x 2000 frames of energies.
+ParameterAmpl_v sonieInput()
 {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(0, 1);
@@ -68,10 +76,74 @@ void BM_Fsonie(benchmark::State &st)
   in.ampl = DoriXMatrix<float>(40, 2000, 0.0f);
   for (int i = 0; i < 40 * 2000; ++i)
     in.ampl.data[i] = u(rng);
+  return in;
+}
+
+void BM_Fsonie(benchmark::State &st)
+{
+  const ParameterAmpl_v in = sonieInput();
   for (auto _ : st) {
     auto res = Fsonie(in, 8192, 44100);
     benchmark::DoNotOptimize(res.specificLoudness.data);
   }
+}
+
+// The same formula in numpy on the same energies, in python beside the
+// benchmark, timed alternately; both results compared first.
+void BM_Fsonie_vs_Numpy(benchmark::State &st)
+{
+  struct Ours {
+    ParameterAmpl_v in = sonieInput();
+    ReturnFsonie res;
+    void run()
+    {
+      res = Fsonie(in, 8192, 44100);
+      benchmark::DoNotOptimize(res.specificLoudness.data);
+    }
+  } ours;
+  ours.run();
+  char path[] = "/tmp/bench_sonie_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    st.SkipWithError("no temporary file");
+    return;
+  }
+  const std::size_t n = 40 * 2000;
+  const bool written =
+      write(fd, ours.in.ampl.data, n * sizeof(float)) == static_cast<ssize_t>(n * sizeof(float)) &&
+      write(fd, ours.res.specificLoudness.data, n * sizeof(float)) ==
+          static_cast<ssize_t>(n * sizeof(float)) &&
+      write(fd, ours.res.sharpness.data, 2000 * sizeof(float)) ==
+          static_cast<ssize_t>(2000 * sizeof(float));
+  close(fd);
+  bench::PythonPeer peer(
+      std::string("import numpy as np\n"
+                  "d = np.fromfile('") +
+      path +
+      "', dtype=np.float32)\n"
+      "E = d[:80000].reshape(2000, 40).T.copy()\n"
+      "z = np.arange(1, 41, dtype=np.float32)\n"
+      "g = np.where(z < 15, 1, 0.066 * np.exp(0.171 * z)).astype(np.float32)\n"
+      "def work():\n"
+      "    Ns = E ** np.float32(0.23); N = Ns.sum(axis=0)\n"
+      "    return Ns, N, 0.11 * ((z * g) @ Ns) / N, ((N - Ns.max(axis=0)) / N) ** 2\n"
+      "def check():\n"
+      "    Ns, N, S, sp = work()\n"
+      "    a = np.abs(d[80000:160000].reshape(2000, 40).T - Ns).max() / np.abs(Ns).max()\n"
+      "    b = np.abs(d[160000:] - S).max() / np.abs(S).max()\n"
+      "    return max(a, b)\n");
+  unlink(path);
+  if (!written || !peer.ok()) {
+    st.SkipWithError("python with numpy not available");
+    return;
+  }
+  const double diff = std::atof(peer.ask("check()").c_str());
+  if (!(diff < 1e-5)) {
+    st.SkipWithError("the two results differ");
+    return;
+  }
+  bench::alternate(st, ours, peer, 10, "fsonie", "numpy");
+  st.counters["max_rel_diff"] = diff;
 }
 
 // 2000 windows of the default analyser (W 2205, N 8192, 40 mel bands).
@@ -159,6 +231,7 @@ BENCHMARK(BM_NestedFsyllSegmentation)
 BENCHMARK(BM_FviterbiSegmental)->Arg(1)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fsonie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Numpy_Fsonie)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fsonie_vs_Numpy)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoudnessGetResult)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DorixMtimesBandPower)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Numpy_BandPower)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,12 @@
 // The loudness model.
 #include "roradi/loudness_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "loudness_pow.h"
 
 using dorix::DoriXMatrix;
 using dorix::DoriXVector;
@@ -23,12 +28,6 @@ ReturnFsonie Fsonie(const ParameterAmpl_v &input, int, float)
   if (input.unit != 0 && input.unit != 1)
     throw "wrong unit";
   const int R = input.ampl.rows, F = input.ampl.cols;
-  DoriXMatrix<float> E(R, F, 0.0f);
-  for (int j = 0; j < F; ++j)
-    for (int k = 0; k < R; ++k) {
-      const float v = input.ampl(k, j);
-      E(k, j) = input.unit == 0 ? v * v : v;
-    }
   ReturnFsonie out;
   out.specificLoudness = DoriXMatrix<float>(R, F, 0.0f);
   out.loudness = DoriXVector<float>(F, 0.0f);
@@ -40,26 +39,56 @@ ReturnFsonie Fsonie(const ParameterAmpl_v &input, int, float)
   for (int k = 0; k < R; ++k)
     z[k] = static_cast<float>(k + 1);
   const DoriXVector<float> g = Fgz(z);
+  DoriXVector<float> w(R, 0.0f, true); // z g
+  for (int k = 0; k < R; ++k)
+    w[k] = z[k] * g[k];
+  // The energies in the result, a column per frame; one power over all.
+  // A frame whose largest absolute energy is 0 stays silent.
+  const std::size_t all = std::size_t(R) * std::size_t(F);
+  std::vector<unsigned char> silent(static_cast<std::size_t>(F), 0);
   for (int j = 0; j < F; ++j) {
-    float peak = std::fabs(E(0, j));
-    for (int k = 1; k < R; ++k)
-      if (std::fabs(E(k, j)) > peak)
-        peak = std::fabs(E(k, j));
-    if (peak == 0.0f)
-      continue;
-    float N = 0, S = 0, top = 0;
+    float *s = out.specificLoudness.data + std::size_t(j) * std::size_t(R);
+    float peak = 0;
     for (int k = 0; k < R; ++k) {
-      const float s = std::pow(E(k, j), 0.23f);
-      out.specificLoudness(k, j) = s;
-      N += s;
-      S += (z[k] * g[k]) * s;
-      if (k == 0 || s > top)
-        top = s;
+      const float v = input.ampl(k, j), e = input.unit == 0 ? v * v : v;
+      s[k] = e;
+      if (k == 0 || std::fabs(e) > peak)
+        peak = std::fabs(e);
     }
-    out.loudness[j] = N;
-    out.sharpness[j] = static_cast<float>((static_cast<double>(S) * 0.11) / static_cast<double>(N));
-    const float r = (N - top) / N;
-    out.spread[j] = r * r;
+    silent[std::size_t(j)] = peak == 0.0f;
+  }
+  roradi_pow_array(out.specificLoudness.data, 0.23f, out.specificLoudness.data, int(all));
+  // The sums of every frame from row 0 on, four frames side by side.
+  constexpr int kSide = 4;
+  for (int j0 = 0; j0 < F; j0 += kSide) {
+    const int m = std::min(kSide, F - j0);
+    const float *c[kSide];
+    float N[kSide] = {}, S[kSide] = {}, top[kSide] = {};
+    for (int i = 0; i < kSide; ++i)
+      c[i] = out.specificLoudness.data + std::size_t(j0 + std::min(i, m - 1)) * std::size_t(R);
+    for (int i = 0; i < kSide; ++i)
+      top[i] = c[i][0];
+    for (int k = 0; k < R; ++k)
+      for (int i = 0; i < kSide; ++i) {
+        const float v = c[i][k];
+        N[i] += v;
+        S[i] += w[k] * v;
+        if (v > top[i])
+          top[i] = v;
+      }
+    for (int i = 0; i < m; ++i) {
+      const int j = j0 + i;
+      if (silent[std::size_t(j)]) {
+        float *col = out.specificLoudness.data + std::size_t(j) * std::size_t(R);
+        std::fill(col, col + R, 0.0f);
+        continue;
+      }
+      out.loudness[j] = N[i];
+      out.sharpness[j] =
+          static_cast<float>((static_cast<double>(S[i]) * 0.11) / static_cast<double>(N[i]));
+      const float r = (N[i] - top[i]) / N[i];
+      out.spread[j] = r * r;
+    }
   }
   return out;
 }

@@ -1,11 +1,17 @@
-// The loudness model against its closed form.
+// The loudness model against its closed form, and its power of an array
+// against std::pow.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "loudness_pow.h"
 #include "roradi/loudness_model.h"
 #include "testing/python.h"
 #include "testing/thrown.h"
@@ -126,5 +132,50 @@ TEST(LoudnessModel, RandomBandsAgainstNumpy)
     EXPECT_NEAR(r.loudness[j], ref[o + size_t(j)], 1e-6 * ref[o + size_t(j)] + 1e-6) << j;
     EXPECT_NEAR(r.sharpness[j], ref[o + size_t(F + j)], 1e-6 * (1 + ref[o + size_t(F + j)])) << j;
     EXPECT_NEAR(r.spread[j], ref[o + size_t(2 * F + j)], 1e-6) << j;
+  }
+}
+
+TEST(LoudnessModel, PowerArrayAsStdPow)
+{
+  // Positive floats of every exponent, and the values std::pow treats
+  // apart, through each exponent: at most one unit in the last place from
+  // std::pow, and that rarely; the special values exactly as std::pow.
+  std::mt19937 rng(11);
+  std::vector<float> x;
+  for (int i = 0; i < 200000; ++i) {
+    std::uint32_t b = std::uint32_t(rng()) & 0x7fffffffu;
+    if ((b >> 23) == 255)
+      b &= 0x7f7fffffu; // no infinity or NaN here
+    float v;
+    std::memcpy(&v, &b, 4);
+    x.push_back(v);
+  }
+  const float special[] = {0.0f,    -0.0f,        -1.0f,     -3.5e-20f,     1e-40f, FLT_MIN,
+                           FLT_MAX, INFINITY,     -INFINITY, NAN,           1.0f,   2.0f,
+                           0.5f,    FLT_TRUE_MIN, 1e-38f,    FLT_MIN * 2.0f};
+  for (int at : {0, 5, 16, 17, 33, 100})
+    x.insert(x.begin() + at, std::begin(special), std::end(special));
+  for (float p : {0.23f, 1.0f, -0.5f, -1.0f, 0.0f, 2.0f}) {
+    std::vector<float> y(x.size());
+    roradi_pow_array(x.data(), p, y.data(), int(x.size()));
+    int off = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const float ref = std::pow(x[i], p);
+      if (std::isnan(ref) || std::isinf(ref) || ref == 0.0f) {
+        ASSERT_TRUE(std::isnan(ref) ? std::isnan(y[i]) : y[i] == ref) << x[i] << " ^ " << p;
+        continue;
+      }
+      std::int32_t a, b;
+      std::memcpy(&a, &ref, 4);
+      std::memcpy(&b, &y[i], 4);
+      ASSERT_LE(std::abs(a - b), 1) << x[i] << " ^ " << p;
+      off += a != b;
+    }
+    EXPECT_LT(off, int(x.size() / 1000)) << p;
+    // In place, and a length that is no multiple of the vector blocks.
+    std::vector<float> z(x.begin(), x.begin() + 37);
+    roradi_pow_array(z.data(), p, z.data(), 37);
+    for (int i = 0; i < 37; ++i)
+      ASSERT_TRUE(std::isnan(z[i]) ? std::isnan(y[i]) : z[i] == y[i]) << i;
   }
 }

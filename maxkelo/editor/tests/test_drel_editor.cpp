@@ -304,7 +304,9 @@ TEST_F(DrelEditorTest, ChangeInterfaceAsksTheOwnerOnlyForAnotherName)
   EXPECT_EQ(listener.calls[0], "changeEditorInterface wave test");
 }
 
-TEST_F(DrelEditorTest, BackgroundImageKeepsItsSizeWithinTwoPixels)
+// A view re-rendered into an image of its old size would lose what lies
+// past its new edge (a narrower view drew its newest frames off the image).
+TEST_F(DrelEditorTest, BackgroundImageTakesTheNewSizeWithinTwoPixels)
 {
   editor->setBounds(0, 0, 40, 20);
   editor->updateBackgroundOffscreens();
@@ -313,14 +315,18 @@ TEST_F(DrelEditorTest, BackgroundImageKeepsItsSizeWithinTwoPixels)
   EXPECT_EQ(set.retains, 1);
   EXPECT_EQ(set.releases, 1);
 
-  // Grown by 2: same image size, rendered fully.
-  editor->setBounds(0, 0, 42, 22);
-  const int paints = editor->paints;
-  editor->updateBackgroundOffscreens();
-  EXPECT_EQ(editor->getBackgroundImage().getWidth(), 40);
-  EXPECT_EQ(editor->getBackgroundImage().getHeight(), 20);
-  EXPECT_EQ(editor->paints, paints + 1);
-  EXPECT_FALSE(editor->isBackgroundDirty());
+  // Grown by 2, then shrunk by 2: the image takes the size, rendered fully.
+  for (int side : {2, -2}) {
+    SCOPED_TRACE(side);
+    const int w = editor->getWidth() + side, h = editor->getHeight() + side;
+    editor->setBounds(0, 0, w, h);
+    const int paints = editor->paints;
+    editor->updateBackgroundOffscreens();
+    EXPECT_EQ(editor->getBackgroundImage().getWidth(), w);
+    EXPECT_EQ(editor->getBackgroundImage().getHeight(), h);
+    EXPECT_EQ(editor->paints, paints + 1);
+    EXPECT_FALSE(editor->isBackgroundDirty());
+  }
 }
 
 TEST_F(DrelEditorTest, BackgroundImageStretchesTheOldContentFirstWhenGrownByThree)

@@ -327,3 +327,44 @@ TEST_F(Scroll, AMoveToTheLastPointIsDropped)
   EXPECT_EQ(s->last_mouse_x, -1.0);
   EXPECT_EQ(s->last_mouse_y, -1.0);
 }
+
+// The ring's 256 frames span the 254 pixels of the view: frame i lies at
+// x = i * 254 / 255 (its domain position over the visible domain), the
+// newest on the last pixel, 253. Values map to y = 126 (1 - v) / 2.
+TEST_F(Scroll, TheNewestFramesAreDrawnUpToTheRightEdge)
+{
+  t_object *x = make();
+  send(x, "0");
+  send(x, "0.9");
+  maxapi_host::advance(200);
+  auto rowOf = [](double v) { return 126.0 * (1.0 - v) / 2.0; };
+  auto column = [](double frame) { return frame * 254.0 / 255.0; };
+  const tavotest::Image one = paint(x, "one.png");
+  EXPECT_TRUE(hasRowNear(darkRows(one, 253), rowOf(0.9), 1.5));
+  EXPECT_FALSE(hasRowNear(darkRows(one, 240), rowOf(0.9), 10.0));
+  // Blocks of four frames: 0.9, -0.9, 0.5, the last ending at frame 255.
+  const double values[3] = {0.9, -0.9, 0.5};
+  for (double v : values)
+    for (int k = 0; k < 4; ++k)
+      send(x, std::to_string(v));
+  maxapi_host::advance(200);
+  const tavotest::Image blocks = paint(x, "blocks.png");
+  for (int b = 0; b < 3; ++b) {
+    SCOPED_TRACE(b);
+    const int first = 244 + 4 * b;
+    // The pixels inside the block (away from the steep strokes to the next
+    // block) hold its value and no other block's.
+    const int last = (int)column(first + 3) - (b < 2 ? 1 : 0);
+    for (int px = (int)std::ceil(column(first)) + 1; px <= last && px < 254; ++px) {
+      const std::vector<int> rows = darkRows(blocks, px);
+      EXPECT_TRUE(hasRowNear(rows, rowOf(values[b]), 1.5)) << px;
+      for (int o = 0; o < 3; ++o) {
+        if (o != b) {
+          EXPECT_FALSE(hasRowNear(rows, rowOf(values[o]), 1.5)) << px << " " << o;
+        }
+      }
+    }
+  }
+  // The newest frame on the last pixel.
+  EXPECT_TRUE(hasRowNear(darkRows(blocks, 253), rowOf(0.5), 1.5));
+}

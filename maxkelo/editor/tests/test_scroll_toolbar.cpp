@@ -1,5 +1,6 @@
 // "kelo.scroll" through its tool bar: every view it offers chosen, painted,
-// scrolled by a drag along the domain ruler and chosen again; the summary
+// scrolled by a drag along the domain ruler (the views along the domain
+// move with it) and chosen again; the summary
 // view, whose thumbnails come from a hidden copy of the container, chosen in
 // the default box.
 #include <gtest/gtest.h>
@@ -31,6 +32,15 @@ struct ScrollToolbar : scrolltest::ScrollBox {
     mouse(maxapi_host::Mouse_event::drag, to, 7);
     mouse(maxapi_host::Mouse_event::up, to, 7);
   }
+  // Pixels of the view area that differ between two pictures.
+  static long moved(const tavotest::Image &a, const tavotest::Image &b)
+  {
+    long n = 0;
+    for (int yy = rulerHeight + 1; yy < viewBottom; ++yy)
+      for (int xx = 1; xx < a.width - 1; ++xx)
+        n += a.at(xx, yy) != b.at(xx, yy);
+    return n;
+  }
   // Pixels of the view area (inside the box's border) that are not white.
   static long drawn(const tavotest::Image &img)
   {
@@ -48,7 +58,8 @@ TEST_F(ScrollToolbar, EveryViewIsChosenPaintedScrolledAndChosenAgain)
 {
   open("0 0 600 160");
   send("domainruler 1");
-  // Three columns of ramps over the whole ring.
+  // Three columns of ramps over the whole ring; each drag moves the visible
+  // domain 50 pixels later, the ring's end 50 pixels in from the right.
   for (int i = 0; i < 256; ++i)
     send("list " + std::to_string(i / 255.0) + " " + std::to_string(1.0 - i / 255.0) + " " +
          std::to_string((i % 32) / 31.0));
@@ -56,8 +67,10 @@ TEST_F(ScrollToolbar, EveryViewIsChosenPaintedScrolledAndChosenAgain)
   const struct {
     int cell;
     const char *name;
-  } views[] = {{0, "wave"},     {1, "multiwave"}, {2, "matrix"}, {3, "pixels"}, {4, "scatterplot"},
-               {5, "sonogram"}, {6, "traces"},    {7, "info"},   {8, "summary"}};
+    bool alongDomain;
+  } views[] = {{0, "wave", true},   {1, "multiwave", true},    {2, "matrix", false},
+               {3, "pixels", true}, {4, "scatterplot", false}, {5, "sonogram", true},
+               {6, "traces", true}, {7, "info", false},        {8, "summary", false}};
   for (const auto &v : views) {
     SCOPED_TRACE(v.name);
     choose(v.cell);
@@ -66,6 +79,10 @@ TEST_F(ScrollToolbar, EveryViewIsChosenPaintedScrolledAndChosenAgain)
     dragRuler(300, 250);
     const tavotest::Image scrolled = paint(std::string(v.name) + "-scrolled.png");
     EXPECT_GT(drawn(scrolled), 100);
+    // The views along the domain move with the ruler; the tables stay.
+    if (v.alongDomain) {
+      EXPECT_GT(moved(shown, scrolled), 1000);
+    }
     choose(v.cell);
     const tavotest::Image again = paint(std::string(v.name) + "-again.png");
     EXPECT_GT(drawn(again), 100);

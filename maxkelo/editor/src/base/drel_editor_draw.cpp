@@ -110,7 +110,9 @@ void DrelEditor::updateBackgroundOffscreens()
   const int dh = hadImage ? std::abs(previous.getHeight() - H) : H;
   const bool resizedBy3 = dw >= 3 || dh >= 3;
   const bool empty = !hadImage || previous.getWidth() == 0 || previous.getHeight() == 0;
-  if (!hadImage || resizedBy3)
+  // The image always takes the view's size: a view re-rendered into an image
+  // of its old size would lose the columns past its new edge.
+  if (!DrelUtilities::hasBoundedSize(previous, W, H))
     backgroundImage = DrelUtilities::boundedImage(W, H);
   else
     backgroundImage.duplicateIfShared();

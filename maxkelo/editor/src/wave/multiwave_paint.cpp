@@ -15,7 +15,9 @@ juce::Colour shade(juce::Colour c, float amount)
 
 void MultiwaveEditor::paint(juce::Graphics &g)
 {
-  if (!backgroundImage.isValid() || (foregroundDirty && !selecting)) {
+  // A view made stale by its container (a new domain, a new layout) draws
+  // again as well.
+  if (!backgroundImage.isValid() || ((foregroundDirty || configurationChanged) && !selecting)) {
     if (!backgroundImage.isValid() || getSize(object) != zoomCache.getCache().frames)
       zoomCache.initZoomCache(true, true);
     updateBackgroundOffscreens();

@@ -28,7 +28,9 @@ double WaveEditor::gridStep(double r)
 
 void WaveEditor::paint(juce::Graphics &g)
 {
-  if (!backgroundImage.isValid() || (foregroundDirty && !selecting)) {
+  // A view made stale by its container (a new domain, a new layout) draws
+  // again as well.
+  if (!backgroundImage.isValid() || ((foregroundDirty || configurationChanged) && !selecting)) {
     if (frameCount() != zoomCache.zoomCacheFrames)
       zoomCache.initZoomCache(true);
     updateBackgroundOffscreens();

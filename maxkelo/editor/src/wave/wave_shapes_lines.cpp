@@ -40,6 +40,12 @@ int WaveShapeFrame::pos(double f) const
   return toPixel(scale * (f * step + origin) + 0.5);
 }
 
+int WaveShapeFrame::drawPos(double f) const
+{
+  const int p = pos(f);
+  return p == domainExtent && domainExtent > 0 ? p - 1 : p;
+}
+
 double WaveShapeFrame::frameAt(double pixel) const
 {
   const double s = scale == 0.0 ? 1.0 : scale;
@@ -292,12 +298,13 @@ void drawLines(juce::Graphics &g, const WaveShapeFrame &f)
   if (rawDrawing) {
     bool any = false;
     juce::Point<float> end;
+    int endFrame = -1;
     for (int i = (int)start; i < (int)hi && i < size - 1; ++i) {
       const float va = f.value(i), vb = f.value(i + 1);
       if (!usable(va) || !usable(vb))
         continue;
-      const juce::Point<float> a = at(f, f.pos(i), f.valuePixel(va));
-      const juce::Point<float> b = at(f, f.pos(i + 1), f.valuePixel(vb));
+      const juce::Point<float> a = at(f, f.drawPos(i), f.valuePixel(va));
+      const juce::Point<float> b = at(f, f.drawPos(i + 1), f.valuePixel(vb));
       line(g, a, b, t);
       if (t > 1) {
         const int h = t / 2;
@@ -305,6 +312,14 @@ void drawLines(juce::Graphics &g, const WaveShapeFrame &f)
       }
       any = true;
       end = b;
+      endFrame = i + 1;
+    }
+    // The newest frame, on the last pixel, gets that pixel at its value.
+    if (f.multi && any && endFrame == size - 1 && f.domainExtent > 0 &&
+        f.drawPos(endFrame) == f.domainExtent - 1) {
+      const juce::Point<float> past = f.vertical ? juce::Point<float>(end.x, end.y + 1.0f)
+                                                 : juce::Point<float>(end.x + 1.0f, end.y);
+      line(g, end, past, t);
     }
     if (f.multi || f.vertical || t != 1)
       return;

@@ -77,6 +77,10 @@ struct WaveShapeFrame {
   float value(int i) const { return values[(size_t)storage(i) * (size_t)stride]; }
   // Pixel of the fractional frame index f along the domain axis.
   int pos(double f) const;
+  // The pixel a frame is drawn at: as pos, but a frame at the end of the
+  // shown domain (on the edge after the last pixel) is drawn on the last
+  // pixel, so that the newest frame shows.
+  int drawPos(double f) const;
   // Fractional frame index at a domain pixel.
   double frameAt(double pixel) const;
   // Pixel of value v across the domain axis.

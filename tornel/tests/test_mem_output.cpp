@@ -157,17 +157,16 @@ TEST(MemOutput, StartUpOversampling)
     o.channels[0]->reset();
     EXPECT_EQ(o.g.mOSControl.analysis(), c.beforeOutput) << c.start;
   }
-  // Two patches: reset refuses.
-  Out o(1, 4);
+  // One patch per channel: every channel's reset arms the start-up again, as
+  // construction does, and the last channel's output ends it.
+  Out o(2, 4);
   o.g.mPatches.resize(2, nullptr);
-  try {
-    o.channels[0]->reset();
-    ADD_FAILURE();
-  } catch (const InternalError &e) {
-    EXPECT_NE(std::string(e.what()).find(
-                  "useStartOS called for a setup with multiple patches. This is not supported\n"),
-              std::string::npos);
-  }
+  o.run(0, 8, 0.1f);
+  o.run(1, 8, 0.1f);
+  EXPECT_EQ(o.g.mOSControl.analysis(), 8);
+  for (auto &ch : o.channels)
+    ch->reset();
+  EXPECT_EQ(o.g.mOSControl.analysis(), 4);
   o.g.mPatches.clear();
 }
 

@@ -31,11 +31,11 @@ Globals::Globals(int, const char *) : P_handle()
   }
 }
 
+// Every channel's output arms the same shared values, once per patch of the
+// setup, as construction does; the last channel's first output ends the
+// phase for all.
 void Globals::OSControl::useStartOS()
 {
-  if (mPatches && mPatches->size() >= 2)
-    throw trn_2_103_6::InternalError(
-        "useStartOS called for a setup with multiple patches. This is not supported\n", -1);
   if (mAnaStart > 0 && mAnaStart != mAnaStandard)
     mAnaUseStandard = false;
   if (mSynStart > 0 && mSynStart != mSynStandard)

@@ -198,10 +198,10 @@ int TRNConfigInfo::processToEof(int want)
 void TRNConfigInfo::reset()
 {
   for (auto it = postProcessors.rbegin(); it != postProcessors.rend(); ++it)
-    globalsOf(it->engine)->reset();
+    trn_2_103_6::reset(it->engine);
   if (resampler)
     resampler->reset();
-  globalsOf(engine)->reset();
+  trn_2_103_6::reset(engine);
 }
 
 int TRNConfigInfo::getDelay()

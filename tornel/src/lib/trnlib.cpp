@@ -303,7 +303,16 @@ void shutdown(P_handle *h)
 
 void reset(P_handle *h)
 {
-  globalsOf(h)->reset();
+  if (!h)
+    return;
+  try {
+    TRNFloatingPointMode fp("reset");
+    globalsOf(h)->reset();
+  } catch (const std::exception &e) {
+    storeErrorMessage(e);
+  } catch (...) {
+    setErrorMessage("Tornel::Unknown Internal Error  \n");
+  }
 }
 
 namespace {

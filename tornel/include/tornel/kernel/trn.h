@@ -47,9 +47,8 @@ public:
   // a start-up value each, and which of the two the readers take.
   class OSControl {
   public:
-    explicit OSControl(const std::vector<Module_Patch *> *patches) : mPatches(patches) {}
     // Makes the readers take the start-up values that are set and differ
-    // from the standard ones; refused for more than one patch.
+    // from the standard ones.
     void useStartOS();
     double analysis() const { return mAnaUseStandard ? mAnaStandard : mAnaStart; }
     double synthesis() const { return mSynUseStandard ? mSynStandard : mSynStart; }
@@ -60,7 +59,6 @@ public:
     double mSynStart = -1;
     bool mAnaUseStandard = true;
     bool mSynUseStandard = true;
-    const std::vector<Module_Patch *> *mPatches; // only its size is read
   };
 
   // One periodic modulation of the input channels: rate in Hz, depth in
@@ -195,7 +193,7 @@ public:
   // Copied into every frame by the input channels.
   trn_internal::FixedVector<double, 5> mUserData;
   FrameHeaderExt::ExtRows mExtRows; // window-dependent rows of the analysis
-  OSControl mOSControl{&mPatches};
+  OSControl mOSControl;
   double mSynthSkipOS = -1;
   ModulationParams mPitchModulation;
   ModulationParams mEnvModulation;

@@ -75,7 +75,6 @@ TEST(Globals, Defaults)
     EXPECT_EQ(g.mWindowLengths[t].size(), 0);
   }
   const Globals::OSControl &os = g.mOSControl;
-  EXPECT_EQ(os.mPatches, &g.mPatches);
   EXPECT_TRUE(os.mAnaUseStandard && os.mSynUseStandard);
   EXPECT_EQ(os.analysis(), 8.0);
   EXPECT_EQ(os.synthesis(), -1.0);
@@ -119,19 +118,13 @@ TEST(Globals, StartUpOversampling)
   g.mOSControl.mAnaUseStandard = false;
   g.mOSControl.useStartOS();
   EXPECT_FALSE(g.mOSControl.mAnaUseStandard);
-  // Two patches: refused, nothing changed.
+  // Two patches (one per channel): armed the same way.
   Module_Patch a, b;
   g.mPatches = {&a, &b};
   g.mOSControl.mSynStart = 4;
-  try {
-    g.mOSControl.useStartOS();
-    ADD_FAILURE();
-  } catch (const trn_2_103_6::InternalError &e) {
-    EXPECT_STREQ(e.what(), "Tornel::InternalError::useStartOS called for a setup with multiple "
-                           "patches. This is not supported\n");
-    EXPECT_EQ(e.getCode(), -1);
-  }
-  EXPECT_TRUE(g.mOSControl.mSynUseStandard);
+  g.mOSControl.useStartOS();
+  EXPECT_FALSE(g.mOSControl.mSynUseStandard);
+  EXPECT_EQ(g.mOSControl.synthesis(), 4.0);
   g.mPatches.clear();
 }
 

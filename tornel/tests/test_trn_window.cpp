@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,25 @@ TEST(SWindow, ZeroSums)
   one.init("blackman", 1, 0);
   EXPECT_EQ(one.mWin[0], 1.0f);
   EXPECT_EQ(one.normfact(), 2.0f);
+}
+
+// A window whose samples are not finite (the generator's Gaussian of type 4,
+// which no name selects, with a NaN width) is refused like a zero sum.
+TEST(SWindow, SumThatIsNotFiniteIsRefused)
+{
+  SWindow g;
+  g.mType = 4;
+  EXPECT_EQ(errorOf([&] { g.init(64, std::numeric_limits<float>::quiet_NaN()); }),
+            "Tornel::InternalError::SWindow::init::sum of window is not finite\n");
+  EXPECT_EQ(g.mInvSum, -1.0f);
+  EXPECT_EQ(g.mInvEnergy, -1.0f);
+  EXPECT_EQ(errorOf([&] { g.normfact(); }),
+            "Tornel::InternalError::SWindow::normfact::window normalization factor is not "
+            "initialized\n");
+  // The same width given as a number makes a window.
+  g.init(64, 2.5f);
+  EXPECT_GT(g.mInvSum, 0.0f);
+  EXPECT_TRUE(std::isfinite(g.normfactEnergy()));
 }
 
 TEST(SWindow, NamesTypesAndSdif)

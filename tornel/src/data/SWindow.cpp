@@ -1,5 +1,6 @@
 #include "tornel/data/SWindow.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -74,13 +75,20 @@ void SWindow::init(int n, float param)
   libfft::window(static_cast<lf_WindowType>(mType), n, mWin.data, param, mTWin.data, mDWin.data,
                  nullptr, nullptr);
   mCenter = (n - 1) * 0.5;
+  // A sum that is not finite (a NaN sample, or samples beyond the float
+  // range) would give normalisation factors that spoil every frame.
   const float s = laneSum(mWin.data, n, [](float v) { return v; });
   if (s == 0.0f)
     throw trn_2_103_6::InternalError("SWindow::init::", "sum of window is zero\n", -1);
+  if (!std::isfinite(s))
+    throw trn_2_103_6::InternalError("SWindow::init::", "sum of window is not finite\n", -1);
   mInvSum = 1.0f / s;
   const float e = laneSum(mWin.data, n, [](float v) { return v * v; });
   if (e == 0.0f)
     throw trn_2_103_6::InternalError("SWindow::init::", "sum of squared window is zero\n", -1);
+  if (!std::isfinite(e))
+    throw trn_2_103_6::InternalError("SWindow::init::", "sum of squared window is not finite\n",
+                                     -1);
   mInvEnergy = 1.0f / e;
 }
 

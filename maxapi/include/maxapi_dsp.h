@@ -35,6 +35,12 @@ MAXAPI_EXPORT long dsp_run_blocks(long n);
 // Runs n blocks on the calling thread (the audio thread meanwhile) and
 // nothing else: no clocks, no recompiling. The number run.
 MAXAPI_EXPORT long dsp_process_blocks(long n);
+// Called on the audio thread just before (begin true) and just after (begin
+// false) every perform routine of a block, with the routine's object: the
+// per-call counters and timers of tests and benchmarks. Null removes it; set
+// it while no block runs.
+using Perform_hook = void (*)(t_object *x, bool begin, void *user);
+MAXAPI_EXPORT void dsp_set_perform_hook(Perform_hook hook, void *user);
 // Blocks run since the layer started.
 MAXAPI_EXPORT long dsp_blocks_done();
 // Sets the disabled flag (z_disabled) of a signal object.

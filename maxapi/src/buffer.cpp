@@ -109,6 +109,17 @@ Buffer *as_buffer(t_object *x)
   return b->magic == kBufferMagic ? b : nullptr;
 }
 
+// The sample accessors below are the audio thread's: as in Max they trust the
+// pointer (a live object, as its caller keeps it), so that they take no lock;
+// the header still tells a buffer~ from another object.
+Buffer *as_buffer_audio(t_object *x)
+{
+  if (NOGOOD(x) || !buffer_class || reinterpret_cast<t_class *>(x->o_messlist) != buffer_class)
+    return nullptr;
+  Buffer *b = reinterpret_cast<Buffer *>(x);
+  return b->magic == kBufferMagic ? b : nullptr;
+}
+
 Buffer *find_buffer(t_symbol *name)
 {
   if (!name)
@@ -349,7 +360,7 @@ t_buffer_obj *buffer_ref_getobject(t_buffer_ref *x)
 
 float *buffer_locksamples(t_buffer_obj *x)
 {
-  Buffer *b = as_buffer(x);
+  Buffer *b = as_buffer_audio(x);
   if (!b || pthread_rwlock_tryrdlock(&b->lock) != 0)
     return nullptr;
   if (!b->samples) {
@@ -362,25 +373,25 @@ float *buffer_locksamples(t_buffer_obj *x)
 
 void buffer_unlocksamples(t_buffer_obj *x)
 {
-  if (Buffer *b = as_buffer(x))
+  if (Buffer *b = as_buffer_audio(x))
     pthread_rwlock_unlock(&b->lock);
 }
 
 t_atom_long buffer_getchannelcount(t_buffer_obj *x)
 {
-  Buffer *b = as_buffer(x);
+  Buffer *b = as_buffer_audio(x);
   return b ? b->nchans : 0;
 }
 
 t_atom_long buffer_getframecount(t_buffer_obj *x)
 {
-  Buffer *b = as_buffer(x);
+  Buffer *b = as_buffer_audio(x);
   return b ? b->frames : 0;
 }
 
 t_atom_float buffer_getsamplerate(t_buffer_obj *x)
 {
-  Buffer *b = as_buffer(x);
+  Buffer *b = as_buffer_audio(x);
   return b ? b->sr : 0.0;
 }
 

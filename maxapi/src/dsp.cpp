@@ -357,9 +357,14 @@ bool compile()
   return true;
 }
 
+std::atomic<maxapi_host::Perform_hook> perform_hook{nullptr};
+std::atomic<void *> perform_hook_user{nullptr};
+
 void run_block(Chain &c)
 {
   const size_t bytes = sizeof(double) * (size_t)c.vs;
+  const maxapi_host::Perform_hook hook = perform_hook.load(std::memory_order_acquire);
+  void *const hook_user = perform_hook_user.load(std::memory_order_acquire);
   for (Node &n : c.nodes) {
     if (n.dead)
       continue;
@@ -377,10 +382,15 @@ void run_block(Chain &c)
         for (long f = 0; f < c.vs; ++f)
           in[f] += src[s][f];
     }
-    for (const Perform &p : n.performs)
+    for (const Perform &p : n.performs) {
+      if (hook)
+        hook(&n.x->z_ob, true, hook_user);
       call_registered<void, t_object *, t_object *, double **, long, double **, long, long, long,
                       void *>(p.fn, &n.x->z_ob, chain_object(), n.ins.data(), (long)n.ins.size(),
                               n.outs.data(), (long)n.outs.size(), c.vs, p.flags, p.userparam);
+      if (hook)
+        hook(&n.x->z_ob, false, hook_user);
+    }
   }
   Driver &g = drv();
   if (g.capture && g.capture_pos < g.capture_frames) {
@@ -644,6 +654,13 @@ long dsp_process_blocks(long n)
     if (!process_block())
       break;
   return done;
+}
+
+void dsp_set_perform_hook(Perform_hook hook, void *user)
+{
+  perform_hook.store(nullptr, std::memory_order_release);
+  perform_hook_user.store(user, std::memory_order_release);
+  perform_hook.store(hook, std::memory_order_release);
 }
 
 long dsp_blocks_done()

@@ -7,6 +7,8 @@
 #include "quenormax/bounded.h"
 #include "quenormax/guard.h"
 
+#include <sched.h>
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -48,11 +50,16 @@ inline LirraEngine *E(KeLoLirraSt *x)
 
 KeLoLirraSources *newSources(int n)
 {
-  const size_t bytes = offsetof(KeLoLirraSources, block) + LIRRA_SOURCE_BLOCK_SIZE(n);
+  const size_t records = offsetof(KeLoLirraSources, block) + LIRRA_SOURCE_BLOCK_SIZE(n);
+  const size_t align = alignof(KeLoLirraBufferAudio);
+  const size_t front = (records + align - 1) / align * align;
+  const size_t bytes = front + static_cast<size_t>(n) * sizeof(KeLoLirraBufferAudio);
   KeLoLirraSources *s =
       reinterpret_cast<KeLoLirraSources *>(sysmem_newptrclear(static_cast<long>(bytes)));
-  if (s)
+  if (s) {
     s->block.numSources = n;
+    s->buffers = reinterpret_cast<KeLoLirraBufferAudio *>(reinterpret_cast<char *>(s) + front);
+  }
   return s;
 }
 
@@ -66,8 +73,27 @@ void freeSources(KeLoLirraSources *s)
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].audioUserData));
     if (src[i].markerUserData)
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].markerUserData));
+    if (s->buffers[i].resampled)
+      keloTrk_release(s->buffers[i].resampled);
   }
   sysmem_freeptr(s);
+}
+
+// True when build a is older than build b (the numbers wrap).
+inline bool olderBuild(uint32_t a, uint32_t b)
+{
+  return static_cast<int32_t>(a - b) < 0;
+}
+
+// The buffer~ pointers of every block built so far may be stale (a buffer~ is
+// about to go or to change its name): the callback stops using them, and this
+// returns once it has left any grain it was making with one. The next build
+// resolves them again.
+void retireBufferPointers(KeLoLirraSt *x)
+{
+  __atomic_store_n(&x->validGeneration, x->builtGeneration + 1, __ATOMIC_SEQ_CST);
+  while (__atomic_load_n(&x->inBufferCallback, __ATOMIC_SEQ_CST))
+    sched_yield();
 }
 
 // Frees every block the audio thread retired.
@@ -255,6 +281,31 @@ void resampleAudioData(KeLoLirraSt *x)
   object_warn(&x->ob.z_ob, "%s", kResampleWarning);
 }
 
+// The buffer~ of every source without audio, and its resampled copy, found
+// here on the main thread so that the callback looks nothing up.
+void resolveBufferAudio(KeLoLirraSt *x, KeLoLirraSources *block)
+{
+  if (!x->containerRef)
+    return;
+  const int copy = x->resampledRef && x->resampleAudioInput
+                       ? kelo_getTrackIndex(x->resampledRef, gensym("buffertrack"))
+                       : -1;
+  LirraSource *src = LIRRA_SOURCE_BLOCK_SOURCES(&block->block);
+  for (int i = 0; i < block->block.numSources; ++i) {
+    if (src[i].audioUserData)
+      continue;
+    KeLoLirraBufferAudio &b = block->buffers[i];
+    b.buffer = kelo_getBufferTilda(x->containerRef, i);
+    if (b.buffer && copy >= 0) {
+      b.resampled = kelo_getTrack(x->resampledRef, i, copy);
+      if (b.resampled && !b.resampled->mxData) {
+        keloTrk_release(b.resampled);
+        b.resampled = nullptr;
+      }
+    }
+  }
+}
+
 void updateSourceBuffers(KeLoLirraSt *x)
 {
   if (x->containerRef && x->resampleAudioInput &&
@@ -336,12 +387,8 @@ void updateSourceBuffers(KeLoLirraSt *x)
       pending = nullptr;
     }
   }
-  // The callback takes the resampled buffer~ audio without waiting: its index
-  // is resolved here, on the main thread.
-  __atomic_store_n(&x->bufferTrackIndex,
-                   x->resampledRef ? kelo_getTrackIndex(x->resampledRef, gensym("buffertrack"))
-                                   : -1,
-                   __ATOMIC_RELEASE);
+  resolveBufferAudio(x, block);
+  block->generation = ++x->builtGeneration;
   __atomic_store_n(&x->pendingSources, block, __ATOMIC_RELEASE);
   systhread_mutex_unlock(x->mutex);
 }
@@ -417,43 +464,56 @@ double synthCallback(void *ud, int, int sourceIndex, int markerIndex, double pos
 {
   KeLoLirraSt *x = static_cast<KeLoLirraSt *>(ud);
   LirraEngine *e = E(x);
-  t_object *b = x->containerRef ? kelo_getBufferTilda(x->containerRef, x->bufferIndex) : nullptr;
+  const KeLoLirraSources *s = x->currentSources;
+  if (!s || sourceIndex < 0 || sourceIndex >= s->block.numSources) {
+    lirra_setSourceAudioFrames(e, sourceIndex, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
+                               nullptr, 1.0, nullptr);
+    return x->blockSize;
+  }
+  // The buffer~ stays alive while this flag is up and its block is valid
+  // (retireBufferPointers waits for the flag).
+  __atomic_store_n(&x->inBufferCallback, 1, __ATOMIC_SEQ_CST);
+  const KeLoLirraBufferAudio &ba = s->buffers[sourceIndex];
+  t_object *b = ba.buffer;
+  if (olderBuild(s->generation, __atomic_load_n(&x->validGeneration, __ATOMIC_SEQ_CST))) {
+    // A buffer~ changed: silence until the next build.
+    __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
+    return x->blockSize;
+  }
   if (!b) {
+    __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
     lirra_setSourceAudioFrames(e, sourceIndex, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
                                nullptr, 1.0, nullptr);
     return x->blockSize;
   }
   float *samples = buffer_locksamples(b);
-  if (!samples)
+  if (!samples) {
+    __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
     return x->blockSize;
+  }
   int channels = static_cast<int>(buffer_getchannelcount(b));
   int frames = static_cast<int>(buffer_getframecount(b));
   double rate = buffer_getsamplerate(b);
   float *audio = samples;
-  KeLoTrkSt *resampled = nullptr;
   if (x->resampleAudioInput && rate != x->sampleRate) {
-    const int t = __atomic_load_n(&x->bufferTrackIndex, __ATOMIC_ACQUIRE);
-    resampled =
-        t >= 0 && x->resampledRef ? kelo_tryTrack(x->resampledRef, x->bufferIndex, t) : nullptr;
-    if (!resampled) {
-      // Busy or not there yet: no grain this time.
+    const KeLoTrkSt *r = ba.resampled;
+    if (!r) {
+      // Not resampled yet: no grain this time.
       buffer_unlocksamples(b);
+      __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
       return x->blockSize;
     }
-    if (resampled->mxData) {
-      audio = resampled->mxData;
-      frames = resampled->size;
-      channels = resampled->mxRows * resampled->mxCols;
-      rate = resampled->sampleRate;
-    }
+    audio = r->mxData;
+    frames = r->size;
+    channels = r->mxRows * r->mxCols;
+    rate = r->sampleRate;
   }
   lirra_setSourceAudioFrames(e, sourceIndex, audio, nullptr, frames, channels, 0, 0, frames, 0,
                              nullptr, 0, nullptr, rate, nullptr);
-  const double r = lirra_synthGrain(e, sourceIndex, markerIndex, position);
-  if (resampled)
-    keloTrk_release(resampled);
+  const double result = lirra_synthGrain(e, sourceIndex, markerIndex, position);
   buffer_unlocksamples(b);
-  return r;
+  __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
+  return result;
 }
 
 // ---- engine pushes
@@ -1534,7 +1594,6 @@ void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv
   x->durationOrVoicedCol.a_type = A_NOTHING;
   x->offsetCol.a_type = A_NOTHING;
   x->audioTrackIndex = x->markerTrackIndex = -1;
-  x->bufferTrackIndex = -1;
   x->play = -1;
   x->periodUnset = 1;
   x->attackCurve = x->releaseCurve = 1.0f;
@@ -1715,11 +1774,15 @@ t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *, t_symbol *msg, void *s
       keloRef_own(&x->resampledRef, &x->ob.z_ob, &x->resampledName);
     qelem_set(x->updateQelem);
   } else if (msg == gensym("globalsymbol_unbinding")) {
+    retireBufferPointers(x);
     keloRef_set(&x->containerRef, &x->ob.z_ob, nullptr);
     keloRef_own(&x->resampledRef, &x->ob.z_ob, nullptr);
     qelem_set(x->updateQelem);
   }
   if (sender && sender == __atomic_load_n(&x->containerRef, __ATOMIC_ACQUIRE)) {
+    // A buffer~ of the container may be going: the callback lets go of the
+    // pointers before this returns.
+    retireBufferPointers(x);
     int32_t zero = 0;
     __atomic_compare_exchange_n(&x->resampleNeeded, &zero, 1, false, __ATOMIC_SEQ_CST,
                                 __ATOMIC_SEQ_CST);

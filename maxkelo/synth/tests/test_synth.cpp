@@ -735,3 +735,63 @@ TEST_F(SynthTest, OutputStaysFiniteWithAttributesAtTheirExtremes)
     EXPECT_GT(tried, 5);
   }
 }
+
+TEST_F(SynthTest, BufferAudioFollowsItsBufferWhileAudioRuns)
+{
+  // The buffer~ of a container buffer is found on the main thread; freeing it
+  // while audio runs silences the player (no stale buffer~ is read), and a new
+  // buffer~ of that name is played again.
+  container("bt", std::vector<float>(100, 0.0f));
+  auto fill = [](t_object *b, float v) {
+    float *s = buffer_locksamples(b);
+    ASSERT_NE(s, nullptr);
+    for (t_atom_long i = 0; i < buffer_getframecount(b); ++i)
+      s[i] = v;
+    buffer_unlocksamples(b);
+  };
+  t_object *buf = make("buffer~", "bt.1 500 1");
+  ASSERT_NE(buf, nullptr);
+  fill(buf, 0.25f);
+  t_object *x = make("mc.kelo.granular~", "1 bt @audio [audio] @positionvar 0 @period 5 0 "
+                                          "@duration 20 0 @window 0 @attack 0 0 @release 0 0");
+  ASSERT_NE(x, nullptr);
+  tavotest::TempFolder dir;
+  const std::string out = dir.file("out.wav");
+  t_object *w = make("maxapi.sfwrite~", out + " 1");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(maxapi_host::connect(x, 0, w, 0));
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  send(x, "position 250");
+  const long phase = 100 * 64; // frames of each phase
+  maxapi_host::dsp_run_blocks(100);
+  drop(buf);
+  // Blocks before the main thread has rebuilt the sources.
+  maxapi_host::dsp_process_blocks(100);
+  maxapi_host::run_pending();
+  t_object *again = make("buffer~", "bt.1 500 1");
+  ASSERT_NE(again, nullptr);
+  fill(again, 0.5f);
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(100);
+  maxapi_host::dsp_stop();
+  SF_INFO info{};
+  SNDFILE *f = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> y(static_cast<size_t>(info.frames));
+  sf_readf_float(f, y.data(), info.frames);
+  sf_close(f);
+  ASSERT_EQ(info.frames, 3 * phase);
+  // The largest magnitude over the second half of each phase (the grains of
+  // the phase before have rung out by then).
+  auto peak = [&y, phase](int p) {
+    float m = 0;
+    for (long i = p * phase + phase / 2; i < (p + 1) * phase; ++i)
+      m = std::max(m, std::fabs(y[static_cast<size_t>(i)]));
+    return m;
+  };
+  // 20 ms grains every 5 ms: four overlap.
+  EXPECT_NEAR(peak(0), 4 * 0.25, 0.05) << "the buffer~ plays";
+  EXPECT_EQ(peak(1), 0.0f) << "silence once it is gone";
+  EXPECT_NEAR(peak(2), 4 * 0.5, 0.1) << "the new buffer~ plays";
+}

@@ -1,9 +1,14 @@
-// The synthesis externals' perform routines allocate nothing and make no
-// system call (a program of its own: the counters replace the allocation
-// functions, which ThreadSanitizer needs).
+// The synthesis externals' perform routines allocate nothing, take no lock
+// that may wait and make no system call (a program of its own: the counters
+// replace the allocation and lock functions, which ThreadSanitizer needs).
 #include "testing/noalloc.h"
+#include "testing/nolock.h"
 
+#include "ext_buffer.h"
+
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 
 #include "synth_fixture.h"
 
@@ -47,6 +52,182 @@ TEST_F(SynthTest, BlocksWithGrainsAllocateNothing)
   }
   EXPECT_GT(made, 100) << "grains were made";
   expectNoSystemCalls(200);
+}
+
+// Allocations and waiting lock calls inside the perform routines, counted
+// through the layer's perform hook on whichever thread runs the blocks, and
+// the grains each player made.
+constexpr int kPlayers = 6;
+struct PerformCounts {
+  t_object *players[kPlayers] = {};
+  std::atomic<long> calls{0}, allocations{0}, locks{0}, callsWithLocks{0};
+  std::atomic<long> grains[kPlayers] = {};
+};
+
+void countPerform(t_object *x, bool begin, void *user)
+{
+  auto *c = static_cast<PerformCounts *>(user);
+  if (begin) {
+    tavotest::noalloc::allocations = 0;
+    tavotest::nolock::waits = 0;
+    tavotest::noalloc::armed = tavotest::nolock::armed = true;
+    return;
+  }
+  tavotest::noalloc::armed = tavotest::nolock::armed = false;
+  ++c->calls;
+  c->allocations += tavotest::noalloc::allocations;
+  c->locks += tavotest::nolock::waits;
+  if (tavotest::nolock::waits)
+    ++c->callsWithLocks;
+  for (int p = 0; p < kPlayers; ++p)
+    if (c->players[p] == x)
+      c->grains[p] += rec(x)->engine.voices[0].numSynthed;
+}
+
+class PerformHook {
+public:
+  explicit PerformHook(PerformCounts *c) { maxapi_host::dsp_set_perform_hook(countPerform, c); }
+  ~PerformHook() { maxapi_host::dsp_set_perform_hook(nullptr, nullptr); }
+  PerformHook(const PerformHook &) = delete;
+  PerformHook &operator=(const PerformHook &) = delete;
+};
+
+TEST_F(SynthTest, TheRigCountsTheLocksOfAPerformRoutine)
+{
+  // The layer's buffer~ name lookup takes a lock, locking buffer~ samples
+  // only tries one.
+  t_object *b = make("buffer~", "rig.locks 10 1");
+  ASSERT_NE(b, nullptr);
+  t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("rig.locks"));
+  {
+    tavotest::nolock::Counter counter;
+    EXPECT_NE(buffer_ref_getobject(ref), nullptr);
+    EXPECT_GE(counter.count(), 1);
+    float *s = buffer_locksamples(b);
+    ASSERT_NE(s, nullptr);
+    buffer_unlocksamples(b);
+    EXPECT_GE(counter.tryCount(), 1);
+  }
+  object_free(ref);
+}
+
+// A main-thread change: a message to one of the players, or (object -1) a
+// track added to and removed from the container.
+struct Change {
+  int object;
+  const char *message;
+};
+
+const Change kChanges[] = {
+    {0, "audio audio"},
+    {1, "audio nosuchtrack"},
+    {2, "audio [audio]"},
+    {3, "markers markers"},
+    {-1, nullptr},
+    {0, "period 3 0"},
+    {3, "durationcol 0"},
+    {1, "bufferindex 1"},
+    {4, "aligned 1"},
+    {2, "resampleaudioinput 1"},
+    {0, "markers markers"},
+    {5, "audio audio"},
+    {2, "resampleaudioinput 0"},
+    {3, "filterfreq 2000"},
+    {4, "offsetcol 0"},
+    {4, "position 0"},
+    {4, "position 900 500"},
+};
+
+class SynthLockTest : public SynthTest {
+protected:
+  void SetUp() override
+  {
+    SynthTest::SetUp();
+    std::vector<float> audio(44100);
+    for (size_t i = 0; i < audio.size(); ++i)
+      audio[i] = static_cast<float>(0.5 * std::sin(0.05 * i));
+    std::vector<double> markers;
+    for (int m = 0; m < 10; ++m)
+      markers.push_back(100.0 * m);
+    container("locks", audio, markers);
+    // The buffer~ of the container's first buffer, played by the players
+    // without an audio track.
+    t_object *buf = make("buffer~", "locks.1 500 1");
+    ASSERT_NE(buf, nullptr);
+    float *s = buffer_locksamples(buf);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 22050; ++i)
+      s[i] = 0.25f;
+    buffer_unlocksamples(buf);
+    const char *players[kPlayers][2] = {
+        {"mc.kelo.granular~", "2 locks markers @period 2 0 @duration 30 0 @filtermode lp"},
+        {"mc.kelo.granular~", "1 locks @audio nosuchtrack @period 2 0 @duration 20 0"},
+        {"mc.kelo.granular~", "1 locks @audio [audio] @period 2 0 @duration 20 0"},
+        {"mc.kelo.concat~", "8 locks markers @period 0 0.1 @duration 0 2 @resampling 300 "
+                            "@resamplingvar 600 @filtermode lp @filterfreq 3000"},
+        {"kelo.concat~", "2 locks markers @aligned 1"},
+        {"mc.kelo.granular~", "1 nosuchcontainer @period 2 0 @duration 20 0"},
+    };
+    for (int p = 0; p < kPlayers; ++p) {
+      counts.players[p] = make(players[p][0], players[p][1]);
+      ASSERT_NE(counts.players[p], nullptr) << players[p][1];
+    }
+    maxapi_host::run_pending();
+  }
+  void change(size_t i)
+  {
+    const Change &c = kChanges[i % (sizeof kChanges / sizeof kChanges[0])];
+    if (c.object >= 0) {
+      send(counts.players[c.object], c.message);
+    } else {
+      ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("extra"), 16, 1, 1, 0, 0, 0), 0);
+      kelo_removeTrack(slot, kelo_getTrackIndex(slot, gensym("extra")));
+    }
+  }
+  void expectClean()
+  {
+    EXPECT_GT(counts.calls, 0);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0) << counts.callsWithLocks << " perform calls took locks";
+  }
+  PerformCounts counts;
+};
+
+TEST_F(SynthLockTest, PerformRoutinesTakeNoLockWhileTheMainThreadChangesThingsBetweenBlocks)
+{
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  // The aligned player moves through its markers.
+  send(counts.players[4], "position 900 900");
+  maxapi_host::dsp_run_blocks(4);
+  {
+    PerformHook hook(&counts);
+    for (size_t b = 0; b < 1500; ++b) {
+      change(b);
+      maxapi_host::dsp_run_blocks(1);
+    }
+  }
+  EXPECT_EQ(counts.calls, 1500L * kPlayers);
+  expectClean();
+  // Every player with a container plays meanwhile (from its track or its
+  // buffer~).
+  for (int p = 0; p < kPlayers - 1; ++p)
+    EXPECT_GT(counts.grains[p], 0) << "player " << p;
+}
+
+TEST_F(SynthLockTest, PerformRoutinesTakeNoLockWhileTheMainThreadChangesThingsMeanwhile)
+{
+  // The audio thread runs on its own; whatever the interleaving, no perform
+  // call waits for a lock.
+  PerformHook hook(&counts);
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  send(counts.players[4], "position 900 900");
+  const long start = maxapi_host::dsp_blocks_done();
+  for (size_t i = 0; i < 3000 || maxapi_host::dsp_blocks_done() - start < 1500; ++i) {
+    change(i);
+    maxapi_host::run_pending();
+  }
+  maxapi_host::dsp_stop();
+  expectClean();
 }
 
 TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)

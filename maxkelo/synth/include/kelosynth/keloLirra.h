@@ -12,15 +12,32 @@
 #include "kelobinding/keloExt.h"
 #include "lirra/lirra.h"
 
+#include <cstddef>
+
 #define KELOLIRRA_MAX_OUTPUTS 256
 #define KELOLIRRA_MAX_VECTOR 8192
 
-// A sources block as allocated here: a link for the retired-block stack in
-// front of the engine's block (count, then the records).
+// The buffer~ audio of one container buffer, resolved on the main thread when
+// the sources are built, for the synthesis callback.
+typedef struct KeLoLirraBufferAudio {
+  t_object *buffer;     // the buffer's buffer~, or null
+  KeLoTrkSt *resampled; // its resampled copy ("buffertrack", retained), or null
+} KeLoLirraBufferAudio;
+
+// A sources block as allocated here: a link for the retired-block stack, the
+// buffer~ audio of every source and the block's build number in front of the
+// engine's block (count, then the records); the buffer~ entries follow the
+// records in the same allocation.
 typedef struct KeLoLirraSources {
   struct KeLoLirraSources *next;
+  KeLoLirraBufferAudio *buffers; // numSources entries
+  uint32_t generation;
+  uint32_t reserved;
   LirraSourceBlock block; // the engine's view starts here
 } KeLoLirraSources;
+// The records after the engine's block header stay aligned.
+static_assert(offsetof(KeLoLirraSources, block) % alignof(LirraSource) == 0,
+              "sources records aligned");
 
 typedef struct KeLoLirraSt {
   t_pxobject ob;
@@ -42,13 +59,15 @@ typedef struct KeLoLirraSt {
   void *resampledRef;
   t_symbol *resampledName;
   int32_t resampleNeeded;
-  int32_t bufferTrackIndex; // "buffertrack" in the owned container, resolved at each build
   t_atom_long resampleAudioInput;
   t_atom durationOrVoicedCol;
   t_atom offsetCol;
   KeLoLirraSources *currentSources;
   KeLoLirraSources *pendingSources;
   KeLoLirraSources *retiredSources; // lock-free stack: pushed by the audio thread
+  uint32_t builtGeneration;         // build number of the newest block (main thread)
+  uint32_t validGeneration;         // oldest build whose buffer~ pointers may be used (atomic)
+  int32_t inBufferCallback;         // 1 while the callback uses a buffer~ (atomic, audio thread)
   t_atom_long play;
   int32_t periodUnset;
   double defaultPeriod[2];

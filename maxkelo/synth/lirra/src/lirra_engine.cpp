@@ -180,6 +180,8 @@ void lirra_deinit(LirraEngine *e)
   release(e, reinterpret_cast<void **>(&e->channelBlock), lirra_memChannels);
   release(e, reinterpret_cast<void **>(&e->voices), lirra_memVoices);
   e->numVoicesAllocated = e->numVoicesActive = e->numVoices = 0;
+  release(e, reinterpret_cast<void **>(&e->lanes), lirra_memLanes);
+  e->numLanes = e->maxLanes = 0;
 }
 
 void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
@@ -264,6 +266,11 @@ void lirra_reallocBuffers(LirraEngine *e, int maxDuration, int maxDelay, int blo
   }
   e->ringRead = 0;
   e->resetRequested = 0;
+  e->numLanes = 0;
+  e->maxLanes = 0;
+  if (fresh(e, reinterpret_cast<void **>(&e->lanes), lirra::kMaxLanes * sizeof(LirraLane),
+            lirra_memLanes))
+    e->maxLanes = lirra::kMaxLanes;
   e->sampleRate = sampleRate;
   e->blockSize = B;
   e->maxDuration = D;
@@ -286,6 +293,8 @@ void lirra_reallocBuffers(LirraEngine *e, int maxDuration, int maxDelay, int blo
 
 void lirra_setSources(LirraEngine *e, void *block)
 {
+  // The grains still sounding read the sources that go now.
+  lirra::lanesFinish(e);
   e->sourceArray = block;
   if (block) {
     const int32_t n = static_cast<LirraSourceBlock *>(block)->numSources;

@@ -57,82 +57,98 @@ void copyFrames(double *work, int nch, const LirraSource *src, int cyclic, int64
   }
 }
 
-// Multiplies frames [from, to) of every channel by start + i * step.
-inline void rampMul(double *work, int nch, int from, int to, double start, double step)
-{
-  for (int i = from; i < to; ++i) {
-    const double g = start + (i - from) * step;
-    double *w = work + static_cast<std::ptrdiff_t>(i) * nch;
-    for (int c = 0; c < nch; ++c)
-      w[c] *= g;
-  }
-}
-
-void applyWindow(const LirraVoice *v, const LirraGrainParams *p, double *work, int nch, int n,
-                 double phi, double span, double A, double R)
+// The two parts of a grain's window over its n work frames, at grain time
+// phi + i for frame i: the attack covers frames below *attackEnd, the release
+// frames from *releaseBegin on (both empty when the grain has none).
+void windowParts(const LirraVoice *v, const LirraGrainParams *p, int n, double phi, double span,
+                 double A, double R, LirraLanePart *attack, LirraLanePart *release,
+                 int32_t *attackEnd, int32_t *releaseBegin)
 {
   const int a = static_cast<int>(clip(std::ceil(A - phi), 0.0, n));
   const double R0 = span - R - phi;
   const int b = static_cast<int>(clip(std::ceil(R0), 0.0, n));
-  const bool attack = a > 0 && A > 0.0, release = b < n && R > 0.0;
+  const bool hasAttack = span != 0.0 && a > 0 && A > 0.0;
+  const bool hasRelease = span != 0.0 && b < n && R > 0.0;
+  *attack = LirraLanePart{};
+  *release = LirraLanePart{};
+  attack->from = 0;
+  release->from = b;
+  *attackEnd = hasAttack ? a : 0;
+  *releaseBegin = hasRelease ? b : n;
   if (v->attackTable && v->releaseTable) {
     const int shift = 32 - v->windowTableBits;
-    if (attack) {
-      uint32_t ph = phase32(phi * k2p32 / A);
-      const uint32_t step = phase32(k2p32 / A);
-      for (int i = 0; i < a; ++i, ph += step) {
-        const double g = v->attackTable[static_cast<uint64_t>(ph) >> shift];
-        for (int c = 0; c < nch; ++c)
-          work[i * nch + c] *= g;
-      }
+    if (hasAttack) {
+      attack->kind = LirraLanePart::tableRead;
+      attack->table = v->attackTable;
+      attack->shift = shift;
+      attack->phase = phase32(phi * k2p32 / A);
+      attack->phaseStep = phase32(k2p32 / A);
     }
-    if (release) {
-      uint32_t ph = 0xFFFFFFFFu - phase32((b - R0) * k2p32 / R);
-      const uint32_t step = phase32(k2p32 / R);
-      for (int i = b; i < n; ++i, ph -= step) {
-        const double g = v->releaseTable[static_cast<uint64_t>(ph) >> shift];
-        for (int c = 0; c < nch; ++c)
-          work[i * nch + c] *= g;
-      }
+    if (hasRelease) {
+      // The release reads the table from its top down.
+      release->kind = LirraLanePart::tableRead;
+      release->table = v->releaseTable;
+      release->shift = shift;
+      release->phase = 0xFFFFFFFFu - phase32((b - R0) * k2p32 / R);
+      release->phaseStep = 0u - phase32(k2p32 / R);
     }
     return;
   }
   if (v->windowType == lirra_windowExponential) {
-    if (attack) {
+    if (hasAttack) {
       const double c = clip(static_cast<float>(p->attackCurve), -kMaxWindowCurve, kMaxWindowCurve);
       if (std::fabs(c) >= 1e-6) {
-        const double E = std::exp(c), rho = std::exp(-c / A);
-        double val = E;
-        for (int i = 0; i < a; ++i, val *= rho) {
-          const double g = 1.0 + (1.0 - val) / (E - 1.0);
-          for (int ch = 0; ch < nch; ++ch)
-            work[i * nch + ch] *= g;
-        }
+        const double E = std::exp(c);
+        attack->kind = LirraLanePart::exponentialCurve;
+        attack->rising = 1;
+        attack->value = E;
+        attack->rho = std::exp(-c / A);
+        attack->denominator = E - 1.0;
       } else {
-        rampMul(work, nch, 0, a, phi / A, (1.0 - phi / A) / a);
+        attack->start = phi / A;
+        attack->step = (1.0 - phi / A) / a;
       }
     }
-    if (release) {
+    if (hasRelease) {
       const double c = clip(static_cast<float>(p->releaseCurve), -kMaxWindowCurve, kMaxWindowCurve);
       if (std::fabs(c) >= 1e-6) {
-        const double E = std::exp(c), rho = std::exp(-c / R);
-        double val = E;
-        for (int i = b; i < n; ++i, val *= rho) {
-          const double g = (val - 1.0) / (E - 1.0);
-          for (int ch = 0; ch < nch; ++ch)
-            work[i * nch + ch] *= g;
-        }
+        const double E = std::exp(c);
+        release->kind = LirraLanePart::exponentialCurve;
+        release->value = E;
+        release->rho = std::exp(-c / R);
+        release->denominator = E - 1.0;
       } else {
         const double g0 = (R0 - b) / R + 1.0;
-        rampMul(work, nch, b, n, g0, -g0 / (n - b));
+        release->start = g0;
+        release->step = -g0 / (n - b);
       }
     }
     return;
   }
-  if (attack)
-    rampMul(work, nch, 0, a, phi / A, 1.0 / A);
-  if (release)
-    rampMul(work, nch, b, n, (R0 - b) / R + 1.0, -1.0 / R);
+  // Trapezoid: frame i gets (phi + i) / A in the attack, 1 - (i - R0) / R in
+  // the release.
+  attack->start = phi / A;
+  attack->step = 1.0 / A;
+  release->start = (R0 - b) / R + 1.0;
+  release->step = -1.0 / R;
+}
+
+// Multiplies the n work frames by the window.
+void applyWindow(double *work, int nch, int n, LirraLanePart attack, LirraLanePart release,
+                 int attackEnd, int releaseBegin)
+{
+  for (int i = 0; i < attackEnd; ++i) {
+    const double g = lanePartGain(attack, i);
+    double *w = work + static_cast<std::ptrdiff_t>(i) * nch;
+    for (int c = 0; c < nch; ++c)
+      w[c] *= g;
+  }
+  for (int i = releaseBegin; i < n; ++i) {
+    const double g = lanePartGain(release, i);
+    double *w = work + static_cast<std::ptrdiff_t>(i) * nch;
+    for (int c = 0; c < nch; ++c)
+      w[c] *= g;
+  }
 }
 
 // Adds M output frames of grain channel g (scaled by G) into one channel ring
@@ -283,21 +299,9 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
   e->grainEndFraction = phi;
   e->grainSpan = span;
 
-  double *work = e->grainData;
-  copyFrames(work, nch, src, v->cyclic, static_cast<int64_t>(s), n, p->reverse != 0);
-  std::memset(work + static_cast<std::ptrdiff_t>(n) * nch, 0, 4 * nch * sizeof(double));
   v->grainPosition = position;
-
-  if (p->filterMode != 0 && n > 0) {
-    for (int c = 0; c < nch; ++c) {
-      double state[2] = {0.0, 0.0};
-      if (nch == 1)
-        biquad_calcDF2t(work, work, n, v->filterB, v->filterA, state);
-      else
-        biquad_calcDF2tStride(work + c, nch, work + c, nch, n, v->filterB, v->filterA, state);
-    }
-  }
-
+  LirraLanePart attack{}, release{};
+  int32_t attackEnd = 0, releaseBegin = n;
   if (span != 0.0) {
     double A = attackAbs + attackRel * duration, R = releaseAbs + releaseRel * duration;
     A = A > 0.0 ? A : 0.0;
@@ -306,8 +310,31 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
       A = A * span / (A + R);
       R = span - A;
     }
-    applyWindow(v, p, work, nch, n, phi, span, A, R);
+    windowParts(v, p, n, phi, span, A, R, &attack, &release, &attackEnd, &releaseBegin);
   }
+  // The work buffer holds the grain's frames, filtered and windowed, once a
+  // channel is rendered whole here (or none is rendered at all).
+  double *work = e->grainData;
+  bool filled = false, streamed = false;
+  auto fill = [&] {
+    if (filled)
+      return;
+    filled = true;
+    copyFrames(work, nch, src, v->cyclic, static_cast<int64_t>(s), n, p->reverse != 0);
+    std::memset(work + static_cast<std::ptrdiff_t>(n) * nch, 0, 4 * nch * sizeof(double));
+    if (p->filterMode != 0 && n > 0) {
+      for (int c = 0; c < nch; ++c) {
+        double state[2] = {0.0, 0.0};
+        if (nch == 1)
+          biquad_calcDF2t(work, work, n, v->filterB, v->filterA, state);
+        else
+          biquad_calcDF2tStride(work + c, nch, work + c, nch, n, v->filterB, v->filterA, state);
+      }
+    }
+    applyWindow(work, nch, n, attack, release, attackEnd, releaseBegin);
+  };
+  // Ring sources move under a grain; buffer~ samples are locked only now.
+  const bool laneSource = !(src->ringSize >= 1 && src->storageFrames > 0);
 
   double grainEnd = 0.0;
   const double nOut = r > 0.0 ? n / r : 0.0;
@@ -345,10 +372,53 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
       if (w + M > e->ringLength)
         M = e->ringLength - w;
       const int at = static_cast<int>((e->ringRead + static_cast<int64_t>(w)) % e->ringLength);
-      addChannel(e->ring + static_cast<std::ptrdiff_t>(o) * e->ringLength, e->ringLength, at,
-                 static_cast<int>(M), work, nch, g, n + 4, G, u, r);
+      double *ring = e->ring + static_cast<std::ptrdiff_t>(o) * e->ringLength;
+      if (LirraLane *l = laneSource && M > kLaneMinFrames ? laneTake(e) : nullptr) {
+        l->frames = src->frames;
+        l->frameCount = N;
+        l->cycleStart = src->cycleStart;
+        l->cycleLength = N - src->cycleStart;
+        l->first = static_cast<int64_t>(s);
+        l->channels = src->channels;
+        l->channel = g;
+        l->cyclic = v->cyclic;
+        l->reverse = p->reverse != 0;
+        l->n = n;
+        l->filter = p->filterMode != 0 && n > 0;
+        std::memcpy(l->b, v->filterB, sizeof l->b);
+        std::memcpy(l->a, v->filterA, sizeof l->a);
+        l->attackEnd = attackEnd;
+        l->releaseBegin = releaseBegin;
+        l->attack = attack;
+        l->release = release;
+        l->ring = ring;
+        l->ringLength = e->ringLength;
+        l->idx = at;
+        l->lead = static_cast<int32_t>(w);
+        l->M = static_cast<int32_t>(M);
+        l->G = G;
+        if (r == 1.0 && u == 0.0) {
+          l->mode = LirraLane::direct;
+        } else if (r == 1.0) {
+          l->mode = LirraLane::oneRow;
+          l->row = interpol_table4 + 4 * static_cast<int>(u * 1024.0);
+        } else {
+          l->mode = LirraLane::general;
+          l->ip = static_cast<int64_t>(std::floor(u));
+          l->fraction = phase32((u - std::floor(u)) * k2p32);
+          l->stepInteger = static_cast<int64_t>(std::floor(r));
+          l->stepFraction = phase32((r - std::floor(r)) * k2p32);
+        }
+        laneStart(e);
+        streamed = true;
+        continue;
+      }
+      fill();
+      addChannel(ring, e->ringLength, at, static_cast<int>(M), work, nch, g, n + 4, G, u, r);
     }
   }
+  if (!streamed)
+    fill();
   const double end = e->time + grainEnd;
   if (end > v->endTime) {
     v->endTime = end;

@@ -90,6 +90,89 @@ inline double ringOffsetFrames(const LirraSource *s)
   return s->ringTime ? *s->ringTime * 0.001 * s->sampleRate : 0.0;
 }
 
+// One part of a grain's window (attack or release), applied frame by frame in
+// order from `from` on: a linear ramp start + (i - from) x step, a table read
+// at a 32-bit phase, or an exponential curve.
+struct LirraLanePart {
+  enum Kind : int32_t { linearRamp, tableRead, exponentialCurve } kind;
+  int32_t from;
+  double start, step;
+  const double *table;
+  int32_t shift;
+  uint32_t phase, phaseStep;
+  double value, rho, denominator;
+  int32_t rising;
+};
+
+// The gain of work frame i of a part; parts of kind table and exponential
+// advance, so every frame is asked for once, in order.
+inline double lanePartGain(LirraLanePart &w, int i)
+{
+  switch (w.kind) {
+  case LirraLanePart::tableRead: {
+    const double g = w.table[static_cast<uint64_t>(w.phase) >> w.shift];
+    w.phase += w.phaseStep;
+    return g;
+  }
+  case LirraLanePart::exponentialCurve: {
+    const double g =
+        w.rising ? 1.0 + (1.0 - w.value) / w.denominator : (w.value - 1.0) / w.denominator;
+    w.value *= w.rho;
+    return g;
+  }
+  default:
+    return w.start + (i - w.from) * w.step;
+  }
+}
+
+} // namespace lirra
+
+// One output channel of a long grain, rendered a block at a time
+// (lirra_lane.cpp): its source frames are read, filtered and windowed in order
+// as the output needs them, with the grain renderer's arithmetic.
+struct LirraLane {
+  // Source frames s .. s + n - 1 (read backwards when reversed), channel `channel`.
+  const float *frames;
+  int64_t frameCount, cycleStart, cycleLength, first;
+  int32_t channels, channel, cyclic, reverse, n;
+  // Filter (transposed direct form II) and its state.
+  int32_t filter;
+  double b[3], a[2], s1, s2;
+  // Window: the attack for frames below attackEnd, the release from releaseBegin.
+  int32_t attackEnd, releaseBegin;
+  lirra::LirraLanePart attack, release;
+  // Output: channel ring, next ring index, frames before it is due, frames
+  // made of M, gain, and the phase of the resampling.
+  double *ring;
+  int32_t ringLength, idx, lead, j, M;
+  double G;
+  enum Mode : int32_t { direct, oneRow, general } mode;
+  const double *row;
+  int64_t ip, stepInteger;
+  uint32_t fraction, stepFraction;
+  // Work frames made so far; the last four of them.
+  int64_t next;
+  double history[4];
+};
+
+namespace lirra {
+
+// Grains with more output frames than this are rendered a block at a time.
+constexpr int kLaneMinFrames = 2048;
+// Lanes an engine holds.
+constexpr int kMaxLanes = 512;
+
+// A free lane, or null (none left, or a grain to render whole now).
+LirraLane *laneTake(LirraEngine *e);
+// Puts the lane taken last in flight.
+void laneStart(LirraEngine *e);
+// Adds the frames of every lane that fall due in the next n output frames.
+void lanesRender(LirraEngine *e, int n);
+// Adds every frame left of every lane (before their sources go or the ring is
+// faded), or drops them (before the ring is cleared).
+void lanesFinish(LirraEngine *e);
+void lanesDrop(LirraEngine *e);
+
 // Renders one grain (see lirra_grain.cpp); returns its clipped duration.
 double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const LirraSource *src,
                  int withVariations, int centered, double position, double positionVar,

@@ -59,7 +59,11 @@ double makeOne(LirraEngine *e, LirraVoice &v, LirraGrainParams *p, int source, i
   if (v.callback) {
     e->currentVoice = &v;
     e->currentParams = p;
-    return v.callback(v.callbackUserData, v.index, source, marker, position);
+    // The callback's audio is the caller's only while it runs.
+    e->renderAtOnce = 1;
+    const double d = v.callback(v.callbackUserData, v.index, source, marker, position);
+    e->renderAtOnce = 0;
+    return d;
   }
   return synthGrain(e, &v, p, source, marker, position);
 }
@@ -370,6 +374,10 @@ void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
   }
   if (takeFlag(&e->resetRequested)) {
     const double fade = e->resetFadeTime;
+    if (!(fade > 0.0))
+      lanesDrop(e);
+    else
+      lanesFinish(e);
     if (!(fade > 0.0)) {
       std::memset(e->ring, 0, sizeof(double) * static_cast<size_t>(L) * nc);
       e->ringRead = 0;
@@ -395,6 +403,7 @@ void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
       }
     }
   }
+  lanesRender(e, n);
   const int count = n < L ? n : L;
   for (int c = 0; c < nc; ++c) {
     double *ring = e->ring + static_cast<std::ptrdiff_t>(c) * L;
@@ -776,6 +785,9 @@ int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, i
   c.numChannels = channels < 1 ? 1 : (channels > e->numChannels ? e->numChannels : channels);
   c.maxDuration = maxFrames;
   c.workBuffer = c.grainData = c.ring = nullptr;
+  // The grain is rendered whole into the private ring.
+  c.lanes = nullptr;
+  c.numLanes = c.maxLanes = 0;
   const size_t nc = static_cast<size_t>(c.numChannels);
   const double length = ringLengthFor(maxFrames, e->maxDelay > 0 ? e->maxDelay : 0,
                                       e->blockSize > 0 ? e->blockSize : 1,

@@ -237,10 +237,12 @@ TEST(LirraSetup, MemoryFunctionSeesEveryBlockWithItsTag)
     ++tags[kv.second];
   EXPECT_EQ(tags, (std::map<int, int>{{2, 1}, {3, 1}, {4, 1}}));
   lirra_reallocBuffers(&e, 100, 10, 64, 1.0, 44100);
-  EXPECT_EQ(rec.live.size(), 5u);
+  // Work buffer, ring and the lanes of long grains (tag 5) join them.
+  EXPECT_EQ(rec.live.size(), 6u);
+  EXPECT_EQ(rec.live.count(e.lanes), 1u);
   EXPECT_EQ(e.ringLength, static_cast<int>(lirra::ringLengthFor(100, 10, 64, 1.0)));
   lirra_reallocBuffers(&e, 200, 10, 64, 2.0, 48000);
-  EXPECT_EQ(rec.live.size(), 5u);
+  EXPECT_EQ(rec.live.size(), 6u);
   EXPECT_EQ(e.sampleRate, 48000);
   EXPECT_DOUBLE_EQ(e.maxResamplingCents, 1200);
   lirra_deinit(&e);

@@ -26,7 +26,8 @@ enum {
   lirra_memRing = 1,
   lirra_memVoices = 2,
   lirra_memQueues = 3,
-  lirra_memChannels = 4
+  lirra_memChannels = 4,
+  lirra_memLanes = 5
 };
 
 // Synthesis callback: (user data, voice index, source index, marker index,
@@ -234,6 +235,11 @@ typedef struct LirraEngine {
   LirraVoice *currentVoice;
   LirraMemFun memFun;
   void *memUserData;
+  // Long grains rendered a block at a time (memory tag 5).
+  struct LirraLane *lanes;
+  int32_t numLanes;     // lanes in flight
+  int32_t maxLanes;     // lanes allocated
+  int32_t renderAtOnce; // 1 while a grain must be rendered whole (buffer~ audio)
 } LirraEngine;
 
 // ---- life cycle (main thread, never during a block)

@@ -1,0 +1,183 @@
+// Every perform call of the granular and concatenative players timed on its
+// own through the layer's signal chain (64-frame blocks at 44.1 kHz), over a
+// 48 kHz container sound of 30 s with 10 markers 3 s apart: averages hide the
+// blocks in which a long segment starts, so the counters are the largest
+// call, the 99.9th percentile and the calls over half the block's deadline
+// (1.45 ms), beside the median. Each call is timed on the wall clock and on
+// the thread's CPU clock: on a loaded machine the wall time of a call also
+// holds the time the thread waited, its CPU time is the call's own work.
+#include "ext.h"
+#include "kelobinding/keloExt.h"
+#include "maxapi_dsp.h"
+#include "maxapi_host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr long kBlock = 64;
+constexpr double kDeadlineUs = 1e6 * kBlock / kRate;
+
+// A container "bench" with a 30 s 48 kHz track "audio" and a track "markers"
+// of 10 markers 3 s apart (or `markers` markers evenly spread).
+void makeContainer(void **slot, int markers)
+{
+  if (keloExt_init() != 0 || keloRef_connect(slot, nullptr, gensym("bench")) != 0 || !*slot)
+    return;
+  const int frames = 30 * 48000;
+  kelo_addTrackEmpty(*slot, -1, gensym("audio"), frames, 1, 1, 0, 0, 0);
+  KeLoTrkSt *t = kelo_getTrack(*slot, 0, kelo_getTrackIndex(*slot, gensym("audio")));
+  if (t) {
+    keloTrk_insert(t, -1, frames, 0.0);
+    for (int i = 0; i < frames; ++i)
+      t->mxData[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220.0 * i / 48000.0) +
+                                        0.1 * std::sin(2 * M_PI * 3150.0 * i / 48000.0));
+    keloTrk_setSampleRate(t, 48000.0);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+  }
+  kelo_addTrackEmpty(*slot, -1, gensym("markers"), markers, 1, 1, 0, 1, 0);
+  KeLoTrkSt *m = kelo_getTrack(*slot, 0, kelo_getTrackIndex(*slot, gensym("markers")));
+  if (m) {
+    keloTrk_insert(m, -1, markers, 0.0);
+    for (int i = 0; i < markers; ++i) {
+      m->timeTags[i] = 30000.0 * i / markers;
+      m->mxData[i] = 0.0f;
+    }
+    keloTrk_changed(m);
+    keloTrk_release(m);
+  }
+}
+
+double threadCpuUs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e6 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_nsec);
+}
+
+struct Timing {
+  t_object *player = nullptr;
+  std::chrono::steady_clock::time_point begin;
+  double cpuBegin = 0;
+  std::vector<double> us, cpuUs;
+};
+
+void timePerform(t_object *x, bool begin, void *user)
+{
+  Timing *t = static_cast<Timing *>(user);
+  if (x != t->player)
+    return;
+  if (begin) {
+    t->cpuBegin = threadCpuUs();
+    t->begin = std::chrono::steady_clock::now();
+  } else {
+    const auto end = std::chrono::steady_clock::now();
+    t->cpuUs.push_back(threadCpuUs() - t->cpuBegin);
+    t->us.push_back(std::chrono::duration<double, std::micro>(end - t->begin).count());
+  }
+}
+
+// One setting: the player's class and arguments, a message sent once audio
+// runs, and the marker count of the container.
+void runSetting(benchmark::State &state, const char *cls, const char *args, const char *message,
+                int markers)
+{
+  maxapi_host::set_setting("dsp.samplerate", "44100");
+  maxapi_host::set_setting("dsp.vectorsize", "64");
+  t_object *box = maxapi_host::create("kelo", "bench");
+  void *slot = nullptr;
+  makeContainer(&slot, markers);
+  Timing timing;
+  timing.player = maxapi_host::create(cls, args);
+  if (!box || !slot || !timing.player) {
+    state.SkipWithError("cannot set up the player");
+    return;
+  }
+  maxapi_host::run_pending();
+  maxapi_host::dsp_start();
+  if (message)
+    maxapi_host::send(timing.player, 0, message);
+  maxapi_host::dsp_run_blocks(4);
+  timing.us.reserve(1 << 20);
+  timing.cpuUs.reserve(1 << 20);
+  maxapi_host::dsp_set_perform_hook(timePerform, &timing);
+  for (auto _ : state)
+    maxapi_host::dsp_run_blocks(1);
+  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+  maxapi_host::dsp_stop();
+  maxapi_host::destroy(timing.player);
+  keloRef_connect(&slot, nullptr, nullptr);
+  maxapi_host::destroy(box);
+  if (timing.us.empty())
+    return;
+  // Largest, 99.9th percentile, median and count over half the deadline.
+  auto report = [&state](std::vector<double> &v, const std::string &prefix) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    state.counters[prefix + "largest_us"] = v.back();
+    state.counters[prefix + "p999_us"] = v[std::min(n - 1, static_cast<size_t>(0.999 * n))];
+    state.counters[prefix + "median_us"] = v[n / 2];
+    state.counters[prefix + "over_half"] =
+        static_cast<double>(v.end() - std::upper_bound(v.begin(), v.end(), 0.5 * kDeadlineUs));
+  };
+  report(timing.us, "");
+  report(timing.cpuUs, "cpu_");
+}
+
+// 20 s of blocks per run: several segment starts of every setting.
+constexpr int kBlocks = static_cast<int>(20 * kRate / kBlock);
+
+void BM_Concat8ResampledFiltered(benchmark::State &state)
+{
+  runSetting(state, "mc.kelo.concat~",
+             "8 bench markers @period 0 0.1 @duration 0 2 @resampling 300 @resamplingvar 600 "
+             "@filtermode lp @filterfreq 3000",
+             nullptr, 10);
+}
+BENCHMARK(BM_Concat8ResampledFiltered)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_Concat2Plain(benchmark::State &state)
+{
+  runSetting(state, "mc.kelo.concat~", "2 bench markers @period 0 0.1", nullptr, 10);
+}
+BENCHMARK(BM_Concat2Plain)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_ConcatAligned(benchmark::State &state)
+{
+  runSetting(state, "kelo.concat~", "2 bench markers @aligned 1", "position 30000 30000", 10);
+}
+BENCHMARK(BM_ConcatAligned)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_ConcatAligned1000Markers(benchmark::State &state)
+{
+  runSetting(state, "kelo.concat~", "2 bench markers @aligned 1", "position 30000 30000", 1000);
+}
+BENCHMARK(BM_ConcatAligned1000Markers)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_Granular500Grains(benchmark::State &state)
+{
+  runSetting(state, "mc.kelo.granular~",
+             "2 bench @period 0.1 0 @duration 50 0 @positionvar 500 @filtermode lp",
+             "position 5000", 10);
+}
+BENCHMARK(BM_Granular500Grains)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_GranularWithoutAudioTrack(benchmark::State &state)
+{
+  runSetting(state, "mc.kelo.granular~", "2 bench @audio nosuchtrack @period 2 0 @duration 20 0",
+             nullptr, 10);
+}
+BENCHMARK(BM_GranularWithoutAudioTrack)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

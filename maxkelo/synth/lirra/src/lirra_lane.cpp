@@ -1,0 +1,134 @@
+// Long grains rendered a block at a time: each output channel of such a grain
+// is a lane that reads, filters and windows its source frames in order and
+// adds the frames due in the current block to the ring, with the arithmetic of
+// the grain renderer, so that no block pays for a whole grain.
+#include "lirra_internal.h"
+
+#include "lirra/lirra_interpol.h"
+
+#include <cstring>
+
+namespace lirra {
+namespace {
+
+// Work frame i of the lane: the source frame, filtered and windowed.
+inline double workFrame(LirraLane &l, int64_t i)
+{
+  if (i < 0 || i >= l.n)
+    return 0.0;
+  int64_t k = l.reverse ? l.first + l.n - 1 - i : l.first + i;
+  if (k >= l.frameCount && l.cyclic && l.cycleLength > 0 && k - l.frameCount < l.cycleLength)
+    k = l.cycleStart + (k - l.frameCount);
+  double x = 0.0;
+  if (k >= 0 && k < l.frameCount && l.frames)
+    x = l.frames[k * l.channels + l.channel];
+  if (l.filter) {
+    const double y = l.b[0] * x + l.s1;
+    l.s1 = l.b[1] * x + l.s2 - l.a[0] * y;
+    l.s2 = l.b[2] * x - l.a[1] * y;
+    x = y;
+  }
+  if (i < l.attackEnd)
+    x *= lanePartGain(l.attack, static_cast<int>(i));
+  if (i >= l.releaseBegin)
+    x *= lanePartGain(l.release, static_cast<int>(i));
+  return x;
+}
+
+// Makes the work frames up to `need`; frames need - 3 .. need stay at hand.
+inline void produce(LirraLane &l, int64_t need)
+{
+  for (; l.next <= need; ++l.next)
+    l.history[l.next & 3] = workFrame(l, l.next);
+}
+
+inline double at(const LirraLane &l, int64_t m)
+{
+  return l.history[m & 3];
+}
+
+// Adds the lane's next `count` output frames to its ring.
+void render(LirraLane &l, int count)
+{
+  const int end = l.j + count < l.M ? l.j + count : l.M;
+  const int ringLength = l.ringLength;
+  double *ring = l.ring;
+  int idx = l.idx;
+  for (; l.j < end; ++l.j) {
+    double val;
+    if (l.mode == LirraLane::direct) {
+      produce(l, l.j - 1);
+      val = at(l, l.j - 1);
+    } else if (l.mode == LirraLane::oneRow) {
+      produce(l, l.j + 1);
+      const double *w = l.row;
+      val =
+          w[0] * at(l, l.j - 2) + w[1] * at(l, l.j - 1) + w[2] * at(l, l.j) + w[3] * at(l, l.j + 1);
+    } else {
+      produce(l, l.ip + 1);
+      const double *w = interpol_table4 + 4 * (l.fraction >> 22);
+      val = w[0] * at(l, l.ip - 2) + w[1] * at(l, l.ip - 1) + w[2] * at(l, l.ip) +
+            w[3] * at(l, l.ip + 1);
+      const uint32_t before = l.fraction;
+      l.fraction += l.stepFraction;
+      l.ip += l.stepInteger + (l.fraction < before ? 1 : 0);
+    }
+    ring[idx] += l.G * val;
+    if (++idx == ringLength)
+      idx = 0;
+  }
+  l.idx = idx;
+}
+
+void removeLane(LirraEngine *e, int i)
+{
+  e->lanes[i] = e->lanes[e->numLanes - 1];
+  --e->numLanes;
+}
+
+} // namespace
+
+LirraLane *laneTake(LirraEngine *e)
+{
+  if (!e->lanes || e->numLanes >= e->maxLanes || e->renderAtOnce)
+    return nullptr;
+  LirraLane *l = e->lanes + e->numLanes;
+  std::memset(static_cast<void *>(l), 0, sizeof *l);
+  return l;
+}
+
+void laneStart(LirraEngine *e)
+{
+  ++e->numLanes;
+}
+
+void lanesRender(LirraEngine *e, int n)
+{
+  for (int i = 0; i < e->numLanes;) {
+    LirraLane &l = e->lanes[i];
+    if (l.lead < n) {
+      render(l, n - l.lead);
+      l.lead = 0;
+    } else {
+      l.lead -= n;
+    }
+    if (l.j >= l.M)
+      removeLane(e, i);
+    else
+      ++i;
+  }
+}
+
+void lanesFinish(LirraEngine *e)
+{
+  for (int i = 0; i < e->numLanes; ++i)
+    render(e->lanes[i], e->lanes[i].M - e->lanes[i].j);
+  e->numLanes = 0;
+}
+
+void lanesDrop(LirraEngine *e)
+{
+  e->numLanes = 0;
+}
+
+} // namespace lirra

@@ -1,0 +1,209 @@
+// Long grains rendered a block at a time: the output is the one the grain
+// renderer gives when it renders the grain whole, and the block in which a
+// long grain starts adds only its own frames to the ring.
+#include "lirra/lirra.h"
+#include "lirra_fixture.h"
+#include "lirra_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using lirratest::Engine;
+
+namespace {
+
+struct Case {
+  const char *name;
+  int sourceChannels, outputs;
+  double cents;
+  int microTiming, reverse, filterMode, window, cyclic, duplicate;
+  double position, duration, attack, release, curve;
+  double delays[2];
+};
+
+// A cosine window table of 2^11 + 1 values.
+std::vector<double> &cosineTable()
+{
+  static std::vector<double> t = [] {
+    std::vector<double> v(2049);
+    for (int i = 0; i < 2048; ++i)
+      v[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(i * M_PI / 2048.0);
+    v[2048] = 1.0;
+    return v;
+  }();
+  return t;
+}
+
+void setUp(Engine &g, const Case &c)
+{
+  std::vector<float> audio(static_cast<size_t>(30000 * c.sourceChannels));
+  for (size_t i = 0; i < audio.size(); ++i)
+    audio[i] = static_cast<float>(0.5 * std::sin(0.013 * i) + 0.25 * std::sin(0.71 * i));
+  g.setSources(1);
+  g.setAudio(0, audio, c.sourceChannels, 44100.0);
+  LirraEngine *e = &g.e;
+  lirra_setCenteredGrains(e, 0, 0);
+  lirra_setPeriod(e, 0, 0, 0);
+  lirra_setDuration(e, 0, c.duration, 0);
+  lirra_setAttack(e, 0, c.attack, 0);
+  lirra_setRelease(e, 0, c.release, 0);
+  lirra_setResampling(e, 0, c.cents);
+  lirra_setMicroTiming(e, 0, c.microTiming);
+  lirra_setReverse(e, 0, c.reverse);
+  lirra_setCyclic(e, 0, c.cyclic);
+  lirra_setDuplicateChannels(e, 0, c.duplicate);
+  if (c.filterMode) {
+    lirra_setFilterMode(e, 0, c.filterMode);
+    lirra_setFilterFreq(e, 0, 0.1);
+    lirra_setFilterQ(e, 0, 2.0);
+  }
+  double *t = c.window == 1 ? cosineTable().data() : nullptr;
+  lirra_setWindowTables(e, 0, c.window, t, t, t ? 11 : 0);
+  lirra_setAttackCurve(e, 0, static_cast<float>(c.curve));
+  lirra_setReleaseCurve(e, 0, static_cast<float>(-c.curve));
+  for (int o = 0; o < c.outputs && o < 2; ++o)
+    lirra_setOutputDelay(e, 0, o, c.delays[o]);
+  lirra_setPosition(e, 0, c.position);
+}
+
+// The outputs of one triggered grain over `blocks` blocks of 64 frames.
+std::vector<std::vector<double>> play(const Case &c, bool lanes, int blocks)
+{
+  Engine g(c.outputs, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+  if (!lanes)
+    g.e.maxLanes = 0; // every grain rendered whole
+  setUp(g, c);
+  g.process(64); // the position is taken over
+  lirra_trigger(&g.e, 0);
+  std::vector<std::vector<double>> out;
+  for (int b = 0; b < blocks; ++b) {
+    g.process(64, &out);
+    if (b == 0) {
+      EXPECT_EQ(g.e.numLanes > 0, lanes) << "rendered a block at a time";
+    }
+  }
+  return out;
+}
+
+const Case kCases[] = {
+    {"plain", 1, 1, 0, 0, 0, 0, 0, 0, 0, 1000.25, 9000, 300, 300, 0, {0, 0}},
+    {"micro timing, one table row",
+     1,
+     1,
+     0,
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     1000.25,
+     9000,
+     300,
+     300,
+     0,
+     {0, 0.4}},
+    {"resampled up", 1, 1, 300, 1, 0, 0, 0, 0, 0, 1000.25, 9000, 300, 300, 0, {0, 0}},
+    {"resampled down, filtered", 1, 1, -700, 0, 0, 1, 0, 0, 0, 500.5, 6000, 300, 300, 0, {0, 0}},
+    {"reverse, cosine table", 1, 1, 100, 1, 1, 0, 1, 0, 0, 2000.75, 8000, 2500, 1500, 0, {0, 0}},
+    {"exponential window", 1, 1, 0, 1, 0, 2, 3, 0, 0, 3000.5, 7000, 2000, 3000, 5, {0, 0}},
+    {"exponential curves of 0", 1, 1, 50, 1, 0, 0, 3, 0, 0, 3000.5, 7000, 2000, 3000, 0, {0, 0}},
+    {"stereo", 2, 2, 200, 1, 0, 4, 0, 0, 0, 100.3, 9000, 100, 900, 0, {3.5, 17.25}},
+    {"mono duplicated, delays", 1, 2, -300, 1, 0, 1, 0, 0, 1, 800, 5000, 700, 700, 0, {0, 40.5}},
+    {"cyclic past the end", 1, 1, 0, 1, 0, 0, 0, 1, 0, 25000.4, 9000, 400, 400, 0, {0, 0}},
+    {"before the start", 1, 1, 0, 0, 0, 0, 0, 0, 0, -3000, 8000, 400, 400, 0, {0, 0}},
+};
+
+TEST(LirraLane, LongGrainsSoundAsWhenRenderedWhole)
+{
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int blocks = 350; // every grain has rung out
+    const auto whole = play(c, false, blocks);
+    const auto streamed = play(c, true, blocks);
+    ASSERT_EQ(whole.size(), streamed.size());
+    double energy = 0;
+    for (size_t ch = 0; ch < whole.size(); ++ch) {
+      ASSERT_EQ(whole[ch].size(), streamed[ch].size());
+      for (size_t i = 0; i < whole[ch].size(); ++i) {
+        energy += whole[ch][i] * whole[ch][i];
+        // The same arithmetic in the same order: the same samples.
+        ASSERT_EQ(streamed[ch][i], whole[ch][i]) << "channel " << ch << " frame " << i;
+      }
+    }
+    EXPECT_GT(energy, 1.0) << "the grain sounds";
+  }
+}
+
+TEST(LirraLane, TheBlockOfALongGrainsStartAddsOnlyItsOwnFrames)
+{
+  // A 9000-frame grain triggered at a block start: after that block the ring
+  // holds nothing beyond the next block (before, it held the whole grain).
+  const Case &c = kCases[3];
+  Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+  setUp(g, c);
+  g.process(64);
+  lirra_trigger(&g.e, 0);
+  g.process(64);
+  ASSERT_EQ(lirra_getNumSynthed(&g.e, 0), 1);
+  int written = 0;
+  for (int i = 64; i < g.e.ringLength; ++i)
+    written += g.e.ring[(g.e.ringRead + i) % g.e.ringLength] != 0.0;
+  EXPECT_EQ(written, 0);
+  // The grain goes on sounding block after block.
+  std::vector<std::vector<double>> out;
+  for (int b = 0; b < 100; ++b)
+    g.process(64, &out);
+  double energy = 0;
+  for (size_t i = out[0].size() - 64; i < out[0].size(); ++i)
+    energy += out[0][i] * out[0][i];
+  EXPECT_GT(energy, 0.0);
+}
+
+TEST(LirraLane, NewSourcesAndResetsEndTheLanes)
+{
+  const Case &c = kCases[0];
+  // New sources: the grain still sounding is added whole at once, so that
+  // nothing reads the sources that go.
+  {
+    Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+    setUp(g, c);
+    g.process(64);
+    lirra_trigger(&g.e, 0);
+    g.process(64);
+    ASSERT_GT(g.e.numLanes, 0);
+    std::vector<double> ring(g.e.ring, g.e.ring + g.e.ringLength);
+    lirra_setSources(&g.e, g.block.data());
+    EXPECT_EQ(g.e.numLanes, 0);
+    int written = 0;
+    for (int i = 64; i < g.e.ringLength; ++i)
+      written += g.e.ring[(g.e.ringRead + i) % g.e.ringLength] != 0.0;
+    EXPECT_GT(written, 8000);
+  }
+  // A reset without fade clears the ring and drops the lanes; with a fade the
+  // rest of the grain is faded as a grain rendered whole would be.
+  for (double fade : {0.0, 100.0}) {
+    SCOPED_TRACE(fade);
+    std::vector<std::vector<double>> outs[2];
+    for (int lanes = 0; lanes < 2; ++lanes) {
+      Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+      if (!lanes)
+        g.e.maxLanes = 0;
+      setUp(g, c);
+      g.process(64);
+      lirra_trigger(&g.e, 0);
+      for (int b = 0; b < 10; ++b)
+        g.process(64, &outs[lanes]);
+      lirra_resetOutputs(&g.e, fade);
+      for (int b = 0; b < 10; ++b)
+        g.process(64, &outs[lanes]);
+      EXPECT_EQ(g.e.numLanes, 0);
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+  }
+}
+
+} // namespace

@@ -795,3 +795,140 @@ TEST_F(SynthTest, BufferAudioFollowsItsBufferWhileAudioRuns)
   EXPECT_EQ(peak(1), 0.0f) << "silence once it is gone";
   EXPECT_NEAR(peak(2), 4 * 0.5, 0.1) << "the new buffer~ plays";
 }
+
+namespace {
+
+// What a clock does to the container of the growing test every 300 ms.
+struct Grower {
+  void *slot;
+  t_object *container;
+  std::string wav; // appended as tracks when set, else one buffer more
+  void *clock;
+  int times;
+};
+
+void growTask(Grower *g)
+{
+  if (!g->wav.empty()) {
+    t_atom at;
+    atom_setsym(&at, gensym(g->wav.c_str()));
+    object_method_typed(g->container, gensym("readappend"), 1, &at, nullptr);
+  } else {
+    kelo_setNumBuffers(g->slot, kelo_getNumBuffers(g->slot) + 1);
+  }
+  ++g->times;
+  clock_fdelay(g->clock, 300.0);
+}
+
+// RMS of each 100 ms of a channel.
+std::vector<double> rmsPerTenth(const std::vector<float> &x)
+{
+  std::vector<double> r;
+  for (size_t s = 0; s + 4410 <= x.size(); s += 4410) {
+    double e = 0;
+    for (size_t i = s; i < s + 4410; ++i)
+      e += x[i] * x[i];
+    r.push_back(std::sqrt(e / 4410));
+  }
+  return r;
+}
+
+} // namespace
+
+TEST_F(SynthTest, GranularKeepsPlayingWhileItsContainerGrows)
+{
+  // 500 overlapping grains over buffer 1's 48 kHz audio track, while the
+  // container gains tracks (readappend) or buffers every 300 ms, with the
+  // audio resampled to the audio rate or not: every 100 ms sounds.
+  tavotest::TempFolder dir;
+  const std::string wav = dir.file("src48k.wav");
+  {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *f = sf_open(wav.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> s(96000);
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300.0 * i / 48000.0));
+    sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+  }
+  struct Case {
+    bool tracks;
+    const char *resample;
+  } cases[] = {{true, "0"}, {true, "1"}, {false, "0"}, {false, "1"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.tracks ? "tracks" : "buffers") + " resample " + c.resample);
+    t_object *k = make("kelo", "growing");
+    ASSERT_NE(k, nullptr);
+    void *slot = nullptr;
+    ASSERT_EQ(keloRef_connect(&slot, nullptr, gensym("growing")), 0);
+    t_atom at[3];
+    atom_setsym(at, gensym(wav.c_str()));
+    atom_setsym(at + 1, gensym("@name"));
+    atom_setsym(at + 2, gensym("audio"));
+    object_method_typed(k, gensym("read"), 3, at, nullptr);
+    t_object *x = make("mc.kelo.granular~", std::string("1 growing @period 0.1 0 @duration 50 0 "
+                                                        "@positionvar 400 @resampleaudioinput ") +
+                                                c.resample);
+    ASSERT_NE(x, nullptr);
+    send(x, "position 1000");
+    maxapi_host::run_pending();
+    Grower g{slot, k, c.tracks ? wav : std::string(), nullptr, 0};
+    g.clock = clock_new(&g, reinterpret_cast<method>(growTask));
+    clock_fdelay(g.clock, 300.0);
+    const auto ch = run(1.0);
+    clock_unset(g.clock);
+    object_free(g.clock);
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_GE(g.times, 3);
+    const std::vector<double> rms = rmsPerTenth(ch[0]);
+    for (size_t t = 1; t < rms.size(); ++t)
+      EXPECT_GT(rms[t], 0.5) << "silent from " << 100 * t << " ms";
+    if (c.tracks)
+      EXPECT_GE(kelo_getNumTracks(slot), 4);
+    else
+      EXPECT_GE(kelo_getNumBuffers(slot), 4);
+    keloRef_connect(&slot, nullptr, nullptr);
+    drop(x);
+    drop(k);
+  }
+}
+
+TEST_F(SynthTest, GranularPlaysTheNewSamplesOfItsOwnBuffer)
+{
+  // A change of the played buffer itself: grains already made sound out, the
+  // next ones read the new samples (here silence).
+  std::vector<float> sine(88200);
+  for (size_t i = 0; i < sine.size(); ++i)
+    sine[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300.0 * i / 44100.0));
+  container("changing", sine);
+  t_object *x = make("mc.kelo.granular~", "1 changing @period 10 0 @duration 50 0 @positionvar 0");
+  ASSERT_NE(x, nullptr);
+  send(x, "position 500");
+  maxapi_host::run_pending();
+  struct Silencer {
+    void *slot;
+    void *clock;
+  } s{slot, nullptr};
+  s.clock = clock_new(&s, reinterpret_cast<method>(+[](Silencer *z) {
+    KeLoTrkSt *t = kelo_getTrack(z->slot, 0, kelo_getTrackIndex(z->slot, gensym("audio")));
+    for (int i = 0; i < t->size; ++i)
+      t->mxData[i] = 0.0f;
+    keloTrk_changed(t);
+    keloTrk_release(t);
+  }));
+  clock_fdelay(s.clock, 500.0);
+  const auto ch = run(1.0);
+  object_free(s.clock);
+  ASSERT_EQ(ch.size(), 1u);
+  const std::vector<double> rms = rmsPerTenth(ch[0]);
+  ASSERT_EQ(rms.size(), 10u);
+  for (size_t t = 1; t < 5; ++t)
+    EXPECT_GT(rms[t], 0.3) << 100 * t << " ms";
+  // The last grains made before the change end within 100 ms.
+  for (size_t t = 6; t < 10; ++t)
+    EXPECT_EQ(rms[t], 0.0) << 100 * t << " ms";
+}

@@ -887,9 +887,89 @@ ATTR_SETTER(setMinMaxPeriod)
   return 0;
 }
 
+// ---- the grain buffer budget
+
+const char *kLimitNames[3] = {"maximum duration", "maximum delay", "maximum resampling"};
+const char *kLimitUnits[3] = {"ms", "ms", "cents"};
+
+// The three limits of the grain buffers: ms (cents for resampling) as the
+// attributes hold them, at a rate and largest block.
+struct GrainLimits {
+  double ms[3];
+  double rate;
+  double block;
+};
+
+GrainLimits grainLimits(const KeLoLirraSt *x, double rate, double block)
+{
+  return {{x->maxDurationLimit, x->maxDelayLimit, x->maxResamplingLimit}, rate, block};
+}
+
+// Bytes of the work buffer and the output ring that lirra_reallocBuffers
+// allocates for these limits on every output channel.
+double grainBytes(const GrainLimits &g, int channels)
+{
+  const double w = 0.001 * g.rate;
+  const double D = std::trunc(g.ms[0] * w), L = std::trunc(g.ms[1] * w);
+  const double R = std::exp(g.ms[2] * 0.000577622650467);
+  const double frames =
+      (D + 7.0) + std::ceil(g.block + D + 2.0 * L + D * (R > 1.0 ? R : 1.0)) + 4.0;
+  return 8.0 * channels * frames;
+}
+
+// Lowers the limits until the grain buffers fit KELOLIRRA_GRAIN_BUDGET: first
+// the limit `first` (-1: none in particular), then duration, resampling and
+// delay, down to their smallest values (10 ms, 0 cents), each change posted with
+// its attribute. True when a limit was lowered.
+bool fitGrainBudget(KeLoLirraSt *x, GrainLimits *g, int first)
+{
+  const double budget = KELOLIRRA_GRAIN_BUDGET;
+  if (grainBytes(*g, x->numOutputs) <= budget)
+    return false;
+  const int order[4] = {first, 0, 2, 1};
+  const double frames = budget / (8.0 * x->numOutputs);
+  const double w = 0.001 * g->rate;
+  bool lowered = false;
+  for (int k : order) {
+    if (k < 0 || grainBytes(*g, x->numOutputs) <= budget)
+      continue;
+    const double before = g->ms[k];
+    const double D = std::trunc(g->ms[0] * w), L = std::trunc(g->ms[1] * w);
+    const double R = std::fmax(std::exp(g->ms[2] * 0.000577622650467), 1.0);
+    // What is left for the limit once the others and the fixed parts are counted.
+    const double rest = frames - 12.0 - g->block;
+    double v;
+    if (k == 0)
+      v = std::floor((rest - 2.0 * L) / (2.0 + R) - 1.0) / w;
+    else if (k == 1)
+      v = std::floor((rest - D * (2.0 + R)) / 2.0 - 1.0) / w;
+    else
+      v = D > 0 ? 1200.0 * std::log2(std::fmax((rest - 2.0 * L - 2.0 * D) / D - 0.01, 1.0)) : 0.0;
+    const double low = k == 2 ? 0.0 : 10.0;
+    v = !(v >= low) ? low : std::floor(v);
+    if (v < before) {
+      g->ms[k] = v;
+      lowered = true;
+      object_warn(
+          &x->ob.z_ob,
+          "%s %g %s takes more than the %d MB of grain buffers (%d output channels at %g Hz): "
+          "limited to %g %s",
+          kLimitNames[k], before, kLimitUnits[k], static_cast<int>(budget / (1024.0 * 1024.0)),
+          static_cast<int>(x->numOutputs), g->rate, v, kLimitUnits[k]);
+    }
+  }
+  return lowered;
+}
+
 // Limits: kind 0 duration, 1 delay, 2 resampling. Sizes stay within what an
-// int frame count at 192 kHz can hold (10 000 s).
+// int frame count at 192 kHz can hold (10 000 s); together they stay within
+// the grain buffer budget.
 constexpr double kTimeLimitMax = 1.0e7;
+
+double *limitField(KeLoLirraSt *x, int kind)
+{
+  return kind == 0 ? &x->maxDurationLimit : kind == 1 ? &x->maxDelayLimit : &x->maxResamplingLimit;
+}
 
 int limitPattern(KeLoLirraSt *x, int kind, long ac, t_atom *av)
 {
@@ -899,9 +979,7 @@ int limitPattern(KeLoLirraSt *x, int kind, long ac, t_atom *av)
   static const char *invalid[3] = {"invalid or missing argument for maximum duration",
                                    "invalid or missing argument for maximum delay",
                                    "invalid or missing argument for maximum resampling"};
-  double *limit = kind == 0   ? &x->maxDurationLimit
-                  : kind == 1 ? &x->maxDelayLimit
-                              : &x->maxResamplingLimit;
+  double *limit = limitField(x, kind);
   double *value = kind == 0 ? &x->maxDuration : kind == 1 ? &x->maxDelay : &x->maxResampling;
   const double open = kind == 2 ? 12000.0 : kLargest;
   double v;
@@ -912,8 +990,9 @@ int limitPattern(KeLoLirraSt *x, int kind, long ac, t_atom *av)
   if (x->processingArgs) {
     double second;
     if (ac >= 2 && maxKeLoLirra_number(av + 1, &second)) {
-      *limit = kind == 2 ? (v < 0 ? 0 : (v > 12000 ? 12000 : v))
-                         : (v < 10 ? 10 : (v > kTimeLimitMax ? kTimeLimitMax : v));
+      // Not a number gives the smallest limit.
+      *limit = kind == 2 ? (!(v >= 0) ? 0 : (v > 12000 ? 12000 : v))
+                         : (!(v >= 10) ? 10 : (v > kTimeLimitMax ? kTimeLimitMax : v));
       v = second;
     } else {
       *limit = open;
@@ -926,9 +1005,18 @@ int limitPattern(KeLoLirraSt *x, int kind, long ac, t_atom *av)
     v = !(v >= 0.0) ? 0.0 : (v > hi ? hi : v);
   else
     v = !(v >= 10.0) ? 10.0 : (v > hi ? hi : v);
-  *value = v;
   if (x->processingArgs && *limit == open)
     *limit = v;
+  if (x->processingArgs) {
+    // The new limit with the others within the budget, at the rate known now.
+    // The largest vector any DSP set-up may bring, so that it needs no cut.
+    GrainLimits g = grainLimits(x, x->sampleRate, KELOLIRRA_MAX_VECTOR);
+    if (fitGrainBudget(x, &g, kind))
+      *limit = g.ms[kind];
+    if (v > *limit)
+      v = *limit;
+  }
+  *value = v;
   if (kind == 0)
     lirra_setDurationMax(E(x), 0, v * w(x));
   else if (kind == 1)
@@ -1710,14 +1798,18 @@ int maxKeLoLirra_initDsp(KeLoLirraSt *x, t_perfroutine64 perform, t_object *dsp6
   x->blockSize = static_cast<int32_t>(maxvectorsize);
   LirraEngine *e = E(x);
   const double wr = samplerate * 0.001;
-  const double dur = x->maxDurationLimit * wr, del = x->maxDelayLimit * wr;
+  // The limits as this rate and block size let them fit the budget (the
+  // attributes keep their values).
+  GrainLimits g = grainLimits(x, samplerate, static_cast<double>(maxvectorsize));
+  fitGrainBudget(x, &g, -1);
+  const double dur = g.ms[0] * wr, del = g.ms[1] * wr;
   if (!(dur < 2147483647.0) || !(del < 2147483647.0)) {
     object_error(&x->ob.z_ob, "maximum duration or delay too large for this sample rate");
     return 0;
   }
   lirra_reallocBuffers(e, static_cast<int>(dur), static_cast<int>(del),
-                       static_cast<int>(maxvectorsize),
-                       std::exp(x->maxResamplingLimit * 0.000577622650467), samplerate);
+                       static_cast<int>(maxvectorsize), std::exp(g.ms[2] * 0.000577622650467),
+                       samplerate);
   if (!e->ring || !e->workBuffer)
     object_error(&x->ob.z_ob, "cannot allocate the grain buffers");
   lirra_setPeriodMinMax(e, 0, x->minMaxPeriod[0] * wr, x->minMaxPeriod[1] * wr);

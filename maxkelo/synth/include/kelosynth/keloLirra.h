@@ -16,6 +16,11 @@
 
 #define KELOLIRRA_MAX_OUTPUTS 256
 #define KELOLIRRA_MAX_VECTOR 8192
+// What one object may allocate for its grain buffers (the engine's work buffer
+// and output ring on every output channel, sized by "maxduration",
+// "maxdelay" and "maxresampling" together): 256 MiB. Limits that would need
+// more are lowered, with a warning naming the attribute.
+#define KELOLIRRA_GRAIN_BUDGET (256.0 * 1024.0 * 1024.0)
 
 // The buffer~ audio of one container buffer, resolved on the main thread when
 // the sources are built, for the synthesis callback.

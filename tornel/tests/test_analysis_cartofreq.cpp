@@ -126,6 +126,24 @@ TEST(CarToFreq, ScalarAndLaneFormsAgree)
   carToPol<true_tag>(N, X.data(), b.data());
   for (int i = 0; i < N + 2; ++i)
     EXPECT_NEAR(a[i], b[i], i % 2 ? 1e-5 : 0) << i;
+  // The phases referred to the window centre, also in place; apart from
+  // the polynomial arctangent the lane form is the scalar one (phases
+  // compared round the circle).
+  for (int W : {1, 513, 1024}) {
+    carToPolDetrend(W, N, X.data(), a.data());
+    carToPolDetrend<true_tag>(W, N, X.data(), b.data());
+    std::vector<float> c(X);
+    c.resize(N + 2);
+    carToPolDetrend<true_tag>(W, N, c.data(), c.data());
+    EXPECT_EQ(b, c) << W;
+    for (int i = 0; i < N + 2; i += 2)
+      EXPECT_EQ(a[i], b[i]) << W << " " << i;
+    for (int i = 1; i < N + 2; i += 2) {
+      double d = a[i] - b[i];
+      d -= 2 * M_PI * std::round(d / (2 * M_PI));
+      EXPECT_NEAR(d, 0, 1e-5) << W << " " << i;
+    }
+  }
   cartofreqVS<false_tag>(513, N, 44100, X.data(), 256, a.data(), fa.data(), pa.data());
   cartofreqVS<true_tag>(513, N, 44100, X.data(), 256, b.data(), fb.data(), pb.data());
   for (int k = 1; k < N / 2; ++k)

@@ -78,6 +78,46 @@ void carToPolDetrend(int W, int N, const float *X, float *out)
   out[N + 1] = xN >= 0 ? 0.0f : kPi;
 }
 
+template <> void carToPolDetrend<false_tag>(int W, int N, const float *X, float *out)
+{
+  carToPolDetrend(W, N, X, out);
+}
+
+template <> void carToPolDetrend<true_tag>(int W, int N, const float *X, float *out)
+{
+  const float theta = centreStep(W, N);
+  const float x0 = X[0], xN = X[1];
+  const F4 zero = F4::set1(0.0f);
+  // The running trend as the scalar form has it; the rounding of wrap by
+  // adding 2^23 is nearbyint's for these small values.
+  auto wrapS = [](float x) {
+    const float y = x * 0.15915494f, t = y < 0 ? -8388608.0f : 8388608.0f;
+    return x - ((y + t) - t) * kTwoPi;
+  };
+  float c = 0;
+  for (int k = 0; k < N / 2; k += 4) {
+    alignas(16) float cs[4];
+    for (int j = 0; j < 4; ++j) {
+      if (k + j == 0) {
+        cs[j] = 0;
+        continue;
+      }
+      c = wrapS(c + theta);
+      cs[j] = c;
+    }
+    F4 re, im;
+    F4::loadComplex(X + 2 * k, re, im);
+    const F4 a = sqrt(re * re + im * im);
+    const F4 ph = select(greater(a, zero),
+                         trn_internal::wrap4(trn_internal::atan2_4(im, re) + F4::load(cs)), zero);
+    storeInterleaved(out + 2 * k, a, ph);
+  }
+  out[0] = std::fabs(x0);
+  out[1] = x0 >= 0 ? 0.0f : kPi;
+  out[N] = std::fabs(xN);
+  out[N + 1] = xN >= 0 ? 0.0f : kPi;
+}
+
 template <> void carToAmpP0<false_tag>(int N, const float *X, float *out)
 {
   const float x0 = X[0], xN = X[1];

@@ -339,6 +339,8 @@ void Fft_Module::computeFrame(const DataFrame &F, FftFrame &O, const SWindow &w,
           carToPol<dorix::true_tag>(N, floats(O.mFftCplx), O.mAmpPha.data);
         else
           carToPol<dorix::false_tag>(N, floats(O.mFftCplx), O.mAmpPha.data);
+      } else if (simd) {
+        carToPolDetrend<dorix::true_tag>(W, N, mBuffer, O.mAmpPha.data);
       } else {
         carToPolDetrend(W, N, mBuffer, O.mAmpPha.data);
       }

@@ -12,6 +12,7 @@
 template <class Tag> void carToPol(int N, const float *X, float *out);
 // Phases referred to the centre of a window of W samples.
 void carToPolDetrend(int W, int N, const float *X, float *out);
+template <class Tag> void carToPolDetrend(int W, int N, const float *X, float *out);
 // Amplitudes, phases 0.
 template <class Tag> void carToAmpP0(int N, const float *X, float *out);
 // Amplitudes of M complex values (the imaginary part of the first ignored).
@@ -28,6 +29,8 @@ bool cartofreqVS(int W, int N, double sr, const float *X, double step, float *ou
 
 template <> void carToPol<dorix::false_tag>(int, const float *, float *);
 template <> void carToPol<dorix::true_tag>(int, const float *, float *);
+template <> void carToPolDetrend<dorix::false_tag>(int, int, const float *, float *);
+template <> void carToPolDetrend<dorix::true_tag>(int, int, const float *, float *);
 template <> void carToAmpP0<dorix::false_tag>(int, const float *, float *);
 template <> void carToAmpP0<dorix::true_tag>(int, const float *, float *);
 template <> void carToAmpNP<dorix::false_tag>(int, const float *, float *);

@@ -74,3 +74,38 @@ TEST(EditorRig, DefaultSansSerifFaceIsDejaVu)
 }
 
 } // namespace
+
+namespace {
+
+// The recorder reads back texts drawn as single lines, as rotated text
+// layouts and in several fonts, one text per call, in the order drawn.
+TEST(EditorRig, DrawnTextsAreReadBackFromTheirGlyphs)
+{
+  rig::initJuce();
+  const juce::Font small = DrelUtilities::editorFont(10.0f, juce::Font::plain);
+  const juce::Font italic = DrelUtilities::editorFont(14.0f, juce::Font::italic);
+  const juce::StringArray texts = rig::drawnTexts(200, 200, [&](juce::Graphics &g) {
+    g.setColour(juce::Colours::black);
+    g.setFont(small);
+    g.drawSingleLineText("1234567", 5, 20);
+    g.drawSingleLineText("-9876543.21", 5, 32);
+    // Two texts on one baseline, apart.
+    g.drawSingleLineText("0.0000001", 5, 60);
+    g.drawSingleLineText("2345678", 80, 60);
+    g.setFont(italic);
+    g.drawSingleLineText("NaN", 150, 90);
+    juce::Graphics::ScopedSaveState state(g);
+    juce::AttributedString s;
+    s.append("-inf", small, juce::Colours::black);
+    juce::TextLayout layout;
+    layout.createLayout(s, 100.0f);
+    g.addTransform(juce::AffineTransform::rotation(juce::MathConstants<float>::halfPi)
+                       .translated(100.0f, 100.0f));
+    layout.draw(g, juce::Rectangle<float>(0.0f, 0.0f, 100.0f, 12.0f));
+  });
+  EXPECT_EQ(texts,
+            juce::StringArray({"1234567", "-9876543.21", "0.0000001", "2345678", "NaN", "-inf"}))
+      << texts.joinIntoString("|");
+}
+
+} // namespace

@@ -89,6 +89,19 @@ juce::String labelNumber(double v)
   return s;
 }
 
+juce::String labelNumber(double v, int decimals, bool trimZeros)
+{
+  const juce::String s = labelNumber(v);
+  const int dot = s.indexOfChar('.');
+  if (dot >= 0 && v != 0.0 && std::fabs(v) < 1.0) {
+    int first = dot + 1;
+    while (first < s.length() && s[first] == '0')
+      ++first;
+    decimals = juce::jmax(decimals, first - dot);
+  }
+  return formatDecimalString(s, decimals, trimZeros);
+}
+
 int getStringType(const juce::String &token)
 {
   if (token.isEmpty())

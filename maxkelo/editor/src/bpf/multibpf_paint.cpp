@@ -229,8 +229,8 @@ void MultibpfEditor::drawInfoBackground(juce::Graphics &g)
   const int fontHeight = itrunc(font.getHeight());
   auto texts = [&](double lo, double hi, juce::String *minText, int *minWidth,
                    juce::String *maxText, int *maxWidth) {
-    *minText = DrelUtilities::formatDecimalString(juce::String(lo), 3, true);
-    *maxText = DrelUtilities::formatDecimalString(juce::String(hi), 3, true);
+    *minText = DrelUtilities::labelNumber(lo, 3, true);
+    *maxText = DrelUtilities::labelNumber(hi, 3, true);
     *minWidth = font.getStringWidth(*minText) + 2;
     *maxWidth = font.getStringWidth(*maxText) + 2;
   };

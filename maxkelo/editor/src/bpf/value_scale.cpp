@@ -85,11 +85,11 @@ void drawValueScale(juce::Graphics &g, DrelEditor &e, const ValueScale &sc)
   int decimals = 0;
   {
     const double probe = 2.0 * every * s + lo;
-    int w = width(juce::String(probe).upToFirstOccurrenceOf(".", false, false));
+    int w = width(DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(probe), 0, false));
     if (a > w + margin + 4)
       for (int d = 1; d < 12; ++d) {
         const juce::String t =
-            DrelUtilities::formatDecimalString(juce::String(probe), d, sc.dropZeros);
+            DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(probe), d, sc.dropZeros);
         const int tw = width(t);
         if (tw > w && a > tw + margin + 4 && (!vert || W > tw + margin + 4)) {
           decimals = d;
@@ -99,9 +99,7 @@ void drawValueScale(juce::Graphics &g, DrelEditor &e, const ValueScale &sc)
         }
       }
   }
-  auto label = [&](double v) {
-    return DrelUtilities::formatDecimalString(juce::String(v), decimals, sc.dropZeros);
-  };
+  auto label = [&](double v) { return DrelUtilities::labelNumber(v, decimals, sc.dropZeros); };
   const juce::String minText = label(sc.viewMin), maxText = label(sc.viewMax);
   auto rotated = [&](const juce::String &text, int w, float tx, float ty) {
     juce::Graphics::ScopedSaveState state(g);

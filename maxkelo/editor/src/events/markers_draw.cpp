@@ -131,9 +131,9 @@ void MarkersEditor::drawTexts(juce::Graphics &g, const Marker &m, double x, bool
     lines[count++] = juce::String::fromUTF8(m.label);
   const bool hasLabel = count == 1;
   if (cueShown(m.cue, columns[p_cue]))
-    lines[count++] = juce::String(m.cue);
+    lines[count++] = DrelUtilities::labelNumber(m.cue);
   if (cueShown(m.cue2, columns[p_cue2]))
-    lines[count++] = juce::String(m.cue2);
+    lines[count++] = DrelUtilities::labelNumber(m.cue2);
   if (count == 0)
     return;
   g.setFont(labelFont);

@@ -301,9 +301,8 @@ void SonogramEditor::drawInfoBackground(juce::Graphics &g)
       break;
     if (mark < viewMin)
       continue;
-    juce::String label = juce::String(mark);
-    if (label.containsChar('.'))
-      label = label.upToFirstOccurrenceOf(".", false, false);
+    juce::String label =
+        DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(mark), 0, false);
     int lw = font.getStringWidth(label);
     if (R < tick + lw) {
       label = "...";

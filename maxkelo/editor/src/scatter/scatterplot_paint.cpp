@@ -603,7 +603,7 @@ void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)
   const int X0 = R - T;
   double start = juce::jmin(defaultMin, viewMin);
   const double sample = labelEvery * mainStep * 2.0 + start;
-  const juce::String sampleText(sample);
+  const juce::String sampleText = DrelUtilities::labelNumber(sample);
   const int w0 =
       itrunc(textFont.getStringWidthFloat(sampleText.upToFirstOccurrenceOf(".", false, false)));
   int decimals = 0;
@@ -618,17 +618,15 @@ void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)
       last = wk;
     }
   }
-  const juce::String minText =
-      DrelUtilities::formatDecimalString(juce::String(viewMin), decimals, true);
-  const juce::String maxText =
-      DrelUtilities::formatDecimalString(juce::String(viewMax), decimals, true);
+  const juce::String minText = DrelUtilities::labelNumber(viewMin, decimals, true);
+  const juce::String maxText = DrelUtilities::labelNumber(viewMax, decimals, true);
   const int wMin = itrunc(textFont.getStringWidthFloat(minText));
   const int wMax = itrunc(textFont.getStringWidthFloat(maxText));
   const int W = getWidth(), Hc = getHeight();
   const juce::Rectangle<int> clip = g.getClipBounds();
   g.setColour(foregroundColor);
   auto label = [&](double v, int *width) {
-    juce::String s = DrelUtilities::formatDecimalString(juce::String(v), decimals, true);
+    juce::String s = DrelUtilities::labelNumber(v, decimals, true);
     int wl = itrunc(textFont.getStringWidthFloat(s));
     if ((vertical() ? R < T + wl + 2 : T + wl > R)) {
       s = "...";

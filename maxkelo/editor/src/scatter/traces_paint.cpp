@@ -557,7 +557,7 @@ void TracesEditor::drawInfoBackground(juce::Graphics &g)
   const int R = container != nullptr ? container->getRangeRulerSize() : 30;
   const int L = R < 15 ? 3 : R / 5;
   const double lowest = juce::jmin(defaultMin, viewMin);
-  const juce::String candidate(2.0 * factor * s + lowest);
+  const juce::String candidate = DrelUtilities::labelNumber(2.0 * factor * s + lowest);
   const int w0 =
       itrunc(font.getStringWidthFloat(candidate.upToFirstOccurrenceOf(".", false, false)));
   int decimals = 0, lastWidth = w0;
@@ -569,9 +569,7 @@ void TracesEditor::drawInfoBackground(juce::Graphics &g)
     decimals = k;
     lastWidth = wk;
   }
-  auto text = [&](double v) {
-    return DrelUtilities::formatDecimalString(juce::String(v), decimals, true);
-  };
+  auto text = [&](double v) { return DrelUtilities::labelNumber(v, decimals, true); };
   const int W = getWidth(), H = getHeight();
   const juce::Rectangle<int> clip = g.getClipBounds();
   auto drawLabel = [&](const juce::String &t, double pixel, bool end) {

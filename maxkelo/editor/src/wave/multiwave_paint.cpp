@@ -344,8 +344,8 @@ void MultiwaveEditor::drawInfoBackground(juce::Graphics &g)
   if (font.getHeight() > 0.5f * b)
     font.setHeight((float)juce::jmax(1, (int)(0.5f * b)));
   auto panel = [&](int column, int position, int start, int size, double lo, double hi) {
-    const juce::String minText = DrelUtilities::formatDecimalString(juce::String(lo), 3, true);
-    const juce::String maxText = DrelUtilities::formatDecimalString(juce::String(hi), 3, true);
+    const juce::String minText = DrelUtilities::labelNumber(lo, 3, true);
+    const juce::String maxText = DrelUtilities::labelNumber(hi, 3, true);
     drawSingleViewInfoBackground(g, font, column, position, start, size, minText,
                                  (int)font.getStringWidthFloat(minText) + 2, maxText,
                                  (int)font.getStringWidthFloat(maxText) + 2, (int)font.getHeight());

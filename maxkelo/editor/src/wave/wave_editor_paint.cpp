@@ -240,11 +240,12 @@ void WaveEditor::drawInfoBackground(juce::Graphics &g)
   const double low = juce::jmin(viewMin, defaultMin);
   const double q = 2 * every * s + low;
   int decimals = 0;
-  float width = infoFont.getStringWidthFloat(juce::String((juce::int64)q));
+  float width = infoFont.getStringWidthFloat(
+      DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(q), 0, false));
   if (width + margin + 4 < R) {
     for (int k = 1; k <= 12; ++k) {
       const float w = infoFont.getStringWidthFloat(
-          DrelUtilities::formatDecimalString(juce::String(q), k, false));
+          DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(q), k, false));
       if (w <= width || !(w + margin + 4 < R))
         break;
       decimals = k;
@@ -252,7 +253,7 @@ void WaveEditor::drawInfoBackground(juce::Graphics &g)
     }
   }
   auto label = [&](double v) {
-    juce::String t = DrelUtilities::formatDecimalString(juce::String(v), decimals, true);
+    juce::String t = DrelUtilities::labelNumber(v, decimals, true);
     if (infoFont.getStringWidthFloat(t) + margin > R)
       t = "...";
     return t;

@@ -41,6 +41,72 @@ juce::Image render(juce::Component &c)
   return image;
 }
 
+namespace {
+// A software renderer that keeps every glyph it draws with its font and its
+// whole transform.
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer {
+public:
+  struct Glyph {
+    int code;
+    juce::Font font;
+    juce::AffineTransform transform;
+  };
+  explicit GlyphRecorder(const juce::Image &image) : juce::LowLevelGraphicsSoftwareRenderer(image)
+  {}
+  void drawGlyph(int code, const juce::AffineTransform &t) override
+  {
+    glyphs.push_back({code, getFont(), stack->transform.getTransformWith(t)});
+    juce::LowLevelGraphicsSoftwareRenderer::drawGlyph(code, t);
+  }
+  std::vector<Glyph> glyphs;
+};
+
+// The character of a glyph code in a font, among the printable ASCII ones.
+juce::juce_wchar characterOf(const juce::Font &font, int code)
+{
+  juce::String ascii;
+  for (char c = 33; c < 127; ++c)
+    ascii += juce::String::charToString(c);
+  juce::Array<int> codes;
+  juce::Array<float> offsets;
+  font.getGlyphPositions(ascii, codes, offsets);
+  const int i = codes.indexOf(code);
+  return i >= 0 && i < ascii.length() ? ascii[i] : '?';
+}
+} // namespace
+
+juce::StringArray drawnTexts(int w, int h, const std::function<void(juce::Graphics &)> &paint)
+{
+  juce::Image image(juce::Image::ARGB, juce::jmax(1, w), juce::jmax(1, h), true);
+  GlyphRecorder recorder(image);
+  {
+    juce::Graphics g(recorder);
+    paint(g);
+  }
+  juce::StringArray texts;
+  juce::String text;
+  juce::Point<float> next;
+  float tolerance = 0.0f;
+  for (const auto &glyph : recorder.glyphs) {
+    const juce::juce_wchar c = characterOf(glyph.font, glyph.code);
+    float x0 = 0.0f, y0 = 0.0f, x1 = 1.0f, y1 = 0.0f;
+    glyph.transform.transformPoint(x0, y0);
+    glyph.transform.transformPoint(x1, y1);
+    const juce::Point<float> at(x0, y0), along(x1 - x0, y1 - y0);
+    if (text.isNotEmpty() && at.getDistanceFrom(next) > tolerance) {
+      texts.add(text);
+      text.clear();
+    }
+    text += juce::String::charToString(c);
+    const float advance = glyph.font.getStringWidthFloat(juce::String::charToString(c));
+    next = at + along * advance;
+    tolerance = 0.25f * glyph.font.getHeight() * along.getDistanceFromOrigin();
+  }
+  if (text.isNotEmpty())
+    texts.add(text);
+  return texts;
+}
+
 bool writePng(const juce::Image &image, const juce::File &file)
 {
   file.deleteFile();

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ bool writePng(const juce::Image &image, const juce::File &file);
 juce::Image readPng(const juce::File &file);
 // A scratch folder for the PNG probes of one test program.
 juce::File outputFolder();
+
+// The texts drawn by `paint` into a cleared ARGB image of w by h pixels,
+// read back from the glyphs the graphics context was asked to draw: glyphs
+// set one after another along one baseline, each at the previous one's
+// advance, make one text. Glyphs of characters other than printable ASCII
+// read as '?'.
+juce::StringArray drawnTexts(int w, int h, const std::function<void(juce::Graphics &)> &paint);
 
 // A container whose state the tests set directly.
 class FakeContainer : public DrelContainer {

@@ -21,6 +21,10 @@ float readFloat(const juce::String &text);
 // Numbers shown to the user: positional notation, every integer digit and at
 // most 6 significant digits (1234567 gives "1234567", 0.10000000149 "0.1").
 juce::String labelNumber(double v);
+// A value label of at most `decimals` decimals (cut as formatDecimalString
+// cuts), or as many as reach the first significant digit of a value below 1,
+// so that no value other than 0 reads as 0.
+juce::String labelNumber(double v, int decimals, bool trimZeros);
 
 // Token kinds of configuration values: 1 integer, 0 decimal, 2 text.
 int getStringType(const juce::String &token);

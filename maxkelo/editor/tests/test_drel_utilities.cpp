@@ -77,6 +77,22 @@ TEST(DrelUtilities, LabelsArePositionalWithSixSignificantDigits)
     EXPECT_EQ(labelNumber(c.v), c.out) << c.v;
 }
 
+TEST(DrelUtilities, LabelsWithDecimalsKeepTheFirstSignificantDigit)
+{
+  const struct {
+    double v;
+    int decimals;
+    bool trim;
+    const char *out;
+  } cases[] = {{1234567.0, 3, true, "1234567"}, {-9876543.21, 3, true, "-9876543"},
+               {2.5, 3, false, "2.5"},          {3.14159, 2, false, "3.14"},
+               {0.125, 1, false, "0.1"},        {1e-7, 3, true, "0.0000001"},
+               {-0.00025, 0, false, "-0.0002"}, {0.0, 3, true, "0"},
+               {2.0004, 3, true, "2."},         {2e-7, 1, false, "0.0000002"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(labelNumber(c.v, c.decimals, c.trim), c.out) << c.v << " " << c.decimals;
+}
+
 TEST(DrelUtilities, ConfigurationNumbersReadBack)
 {
   std::mt19937 rng(7);

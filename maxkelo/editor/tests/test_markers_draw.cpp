@@ -102,3 +102,18 @@ TEST_F(MarkersDraw, SelectedMarkersAndTheirDragGhost)
 }
 
 } // namespace
+
+namespace {
+
+// A cue is written with every integer digit, read back from the glyphs drawn.
+TEST_F(MarkersDraw, CuesAreLabelledInFull)
+{
+  MarkersEditor &e =
+      markers(track({100, 500}, {"cue", "cue2"}, {1234567.0f, -9876543.0f, 0.5f, 2345678.0f}));
+  const juce::StringArray texts =
+      rig::drawnTexts(e.getWidth(), e.getHeight(), [&](juce::Graphics &g) { e.paintEditor(g); });
+  for (const char *cue : {"1234567", "-9876543", "0.5", "2345678"})
+    EXPECT_TRUE(texts.contains(cue)) << cue << " in " << texts.joinIntoString(" | ");
+}
+
+} // namespace

@@ -109,6 +109,10 @@ TEST_F(ScoreFaults, SharpAndFlatDrawTheirOwnImages)
 {
   ScoreEditor &e = score(track({100, 400}, {"pitch", "duration"}, {61, 100, 63, 100}),
                          ikelo_get_gui_interface(gensym("score")));
+  // The signs are shared by every score view and keep the colour the last
+  // one gave them: a change through another colour makes them black here,
+  // whichever case ran before.
+  e.setForegroundColor(juce::Colours::blue);
   e.setForegroundColor(juce::Colours::black);
   e.setShape("staves");
   e.setViewBounds(58.0, 78.0);

@@ -320,6 +320,94 @@ void rangeDragStart(int &state, bool &extending, int &lastDrag, double &start, d
 void rangeDragStep(int &state, bool extending, int &lastDrag, double &start, double &end, int P,
                    int D, const std::function<double(double)> &timeAt);
 
+// A table's point list: its two iteration entries and what they are called
+// with. `limit` bounds every walk, so a list that loops back on itself ends.
+struct PointList {
+  void *(*first)(void *, void *, int, double *, double *) = nullptr;
+  void *(*next)(void *, void *, int, void *, double *, double *) = nullptr;
+  void *object = nullptr;
+  void *data = nullptr;
+  int column = 0;
+  int limit = 0;
+};
+
+// The stretch of a list a view draws: from the point before the first one at
+// or after the window's start, through the first point at or after its end
+// and the one after it (as the vector walk's first and last). `visible` is 2
+// plus the steps from the first of those to the second (to the list's last
+// point when none lies at or after the end); `toEnd` when the stretch ends
+// with the list's last point.
+struct ListWindow {
+  void *handle = nullptr;
+  int index = 0;
+  double t = 0.0, v = 0.0;
+  int points = 0;
+  int visible = 2;
+  bool toEnd = false;
+};
+
+// Measures the stretch; false when the list is empty, the table has no
+// iteration entries or no point lies at or after the window's start. With
+// finiteOnly a time that is not finite never marks an end of the window.
+bool listWindow(const PointList &l, double tStart, double tEnd, bool finiteOnly, ListWindow *w);
+
+// Calls f(index, time, value) for every point of the stretch, in order.
+template <class F> void forEachListPoint(const PointList &l, const ListWindow &w, F f)
+{
+  void *h = w.handle;
+  double t = w.t, v = w.v;
+  for (int k = 0; k < w.points && h != nullptr; ++k) {
+    f(w.index + k, t, v);
+    if (k + 1 < w.points)
+      h = l.next(l.object, l.data, l.column, h, &t, &v);
+  }
+}
+
+// Calls f(index, time1, value1, time2, value2) for every pair of the stretch.
+template <class F> void forEachListPair(const PointList &l, const ListWindow &w, F f)
+{
+  bool have = false;
+  int pi = 0;
+  double pt = 0.0, pv = 0.0;
+  forEachListPoint(l, w, [&](int i, double t, double v) {
+    if (have)
+      f(pi, pt, pv, t, v);
+    have = true;
+    pi = i;
+    pt = t;
+    pv = v;
+  });
+}
+
+// The last point of the stretch, for the final-point rules.
+template <class F> void lastListPoint(const PointList &l, const ListWindow &w, F f)
+{
+  int li = -1;
+  double lt = 0.0, lv = 0.0;
+  forEachListPoint(l, w, [&](int i, double t, double v) {
+    li = i;
+    lt = t;
+    lv = v;
+  });
+  if (li >= 0)
+    f(li, lt, lv);
+}
+
+// Walks the whole list: f(index, time, value); false without iteration
+// entries.
+template <class F> bool walkList(const PointList &l, F f)
+{
+  if (l.first == nullptr || l.next == nullptr)
+    return false;
+  double t = 0.0, v = 0.0;
+  void *h = l.first(l.object, l.data, l.column, &t, &v);
+  for (int i = 0; h != nullptr && i < l.limit; ++i) {
+    f(i, t, v);
+    h = l.next(l.object, l.data, l.column, h, &t, &v);
+  }
+  return true;
+}
+
 } // namespace bpfdetail
 
 #endif

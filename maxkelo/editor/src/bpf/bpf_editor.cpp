@@ -207,6 +207,10 @@ void BpfEditor::initOriginalLength(bool retainIt, void *track, double *length, d
   }
   pointsExtent(
       n, [&](int i, double *time, double *v) { point(track, i, time, v); }, length, start);
+  if (isPointList(track)) {
+    double first = 0.0;
+    *start = listFirstFiniteTime(track, &first) && first <= 0.0 ? first : 0.0;
+  }
   if (retainIt)
     release(t, track, data);
   if (display > 0.0)
@@ -218,8 +222,12 @@ void BpfEditor::init_v_range(bool retainIt, void *track, double *min, double *ma
   _drel_guiInterface *t = getInterface();
   if (retainIt)
     retain(t, track, data);
-  pointsValueRange(
-      count(track), [&](int i, double *time, double *v) { point(track, i, time, v); }, min, max);
+  const int n = count(track);
+  if (n > 0 && isPointList(track))
+    listValueRange(track, min, max);
+  else
+    pointsValueRange(
+        n, [&](int i, double *time, double *v) { point(track, i, time, v); }, min, max);
   if (retainIt)
     release(t, track, data);
 }

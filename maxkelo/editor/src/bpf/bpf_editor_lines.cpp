@@ -140,9 +140,13 @@ void BpfEditor::drawBpfViewAsVector(juce::Graphics &g, void *track, bool drawPoi
   }
   if (end != n - 1)
     return;
-  // The final point.
   double t, v;
   point(track, n - 1, &t, &v);
+  drawBpfFinalPoint(g, drawPoints, selectedIn(track, n - 1), t, v);
+}
+
+void BpfEditor::drawBpfFinalPoint(juce::Graphics &g, bool drawPoints, bool sel, double t, double v)
+{
   if (!finiteF(t))
     return;
   const Disc d{g, vertical()};
@@ -150,7 +154,6 @@ void BpfEditor::drawBpfViewAsVector(juce::Graphics &g, void *track, bool drawPoi
   const int th = lineThickness;
   const double tp = timePix(t);
   const bool pts = drawPoints && !pointsCrowded;
-  const bool sel = selectedIn(track, n - 1);
   if (!finiteF(v)) {
     if (th == 1 || pts) {
       const int shift = th == 1 ? 0 : th / 2;
@@ -291,7 +294,6 @@ void BpfEditor::drawEnvelopeViewAsVector(juce::Graphics &g, void *track, bool dr
     return;
   int first, end;
   visibleRange(track, &first, &end);
-  const int h = (int)infoFont.getHeight();
   setCrowding(first, end);
   int runFirst = -1, runCount = 0;
   double runT = 0.0, runV = 0.0, runMax = 0.0;
@@ -335,8 +337,15 @@ void BpfEditor::drawEnvelopeViewAsVector(juce::Graphics &g, void *track, bool dr
     return;
   double t, v;
   point(track, n - 1, &t, &v);
+  drawEnvelopeFinalPoint(g, drawPoints, selectedIn(track, n - 1), t, v, pt);
+}
+
+void BpfEditor::drawEnvelopeFinalPoint(juce::Graphics &g, bool drawPoints, bool sel, double t,
+                                       double v, juce::Colour pt)
+{
   if (!finiteF(t))
     return;
+  const int h = (int)infoFont.getHeight();
   const double tp = timePix(t);
   if (!finiteF(v)) {
     g.setColour(pt);
@@ -350,5 +359,5 @@ void BpfEditor::drawEnvelopeViewAsVector(juce::Graphics &g, void *track, bool dr
     return;
   g.setColour(pt);
   const Disc d{g, vertical()};
-  d.disc(d.at(tp, valuePix(v)), pointDiameter, selectedIn(track, n - 1));
+  d.disc(d.at(tp, valuePix(v)), pointDiameter, sel);
 }

@@ -92,31 +92,29 @@ void BpfEditor::paintEditorBackground(juce::Graphics &g)
 void BpfEditor::paintEditorForeground(juce::Graphics &g, void *track)
 {
   drawZeroLine(g);
-  // Every bpf table answers the vector form; the point-list walk is not built.
-  jassert(bpfTable == nullptr || bpfTable->is_vector == nullptr ||
-          bpfTable->is_vector(track, data) != 0);
+  const bool list = isPointList(track);
   switch (shape) {
   case shape_lines:
-    drawBpfViewAsVector(g, track, false);
+    list ? drawBpfViewAsPointList(g, track, false) : drawBpfViewAsVector(g, track, false);
     break;
   case shape_peaks:
-    drawPeeksViewAsVector(g, track);
+    list ? drawPeeksViewAsPointList(g, track) : drawPeeksViewAsVector(g, track);
     break;
   case shape_steps:
   case shape_fixedsteps:
-    drawStepsViewAsVector(g, track);
+    list ? drawStepsViewAsPointList(g, track) : drawStepsViewAsVector(g, track);
     break;
   case shape_envelope:
-    drawEnvelopeViewAsVector(g, track, false);
+    list ? drawEnvelopeViewAsPointList(g, track, false) : drawEnvelopeViewAsVector(g, track, false);
     break;
   case shape_envelopebpf:
-    drawEnvelopeViewAsVector(g, track, true);
+    list ? drawEnvelopeViewAsPointList(g, track, true) : drawEnvelopeViewAsVector(g, track, true);
     break;
   case shape_linesteps:
-    drawLineStepsViewAsVector(g, track);
+    list ? drawLineStepsViewAsPointList(g, track) : drawLineStepsViewAsVector(g, track);
     break;
   default:
-    drawBpfViewAsVector(g, track, true);
+    list ? drawBpfViewAsPointList(g, track, true) : drawBpfViewAsVector(g, track, true);
     break;
   }
 }

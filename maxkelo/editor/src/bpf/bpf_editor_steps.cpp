@@ -94,7 +94,7 @@ void BpfEditor::drawBpfLineStep(juce::Graphics &g, bool selected, double t1, dou
   g.setColour(colour);
   stem();
   if (selected) {
-    g.setColour(selectionColor.withAlpha(0.2f));
+    g.setColour(lineStepHighlight);
     g.fillRoundedRectangle(r.expanded(1.0f), 2.0f);
     g.setColour(colour);
   }
@@ -154,6 +154,7 @@ void BpfEditor::drawStepOrLineStep(juce::Graphics &g, void *track, bool line)
   g.setColour(colour);
   if (n <= 0)
     return;
+  lineStepHighlight = selectionColor.withAlpha(0.2f);
   int first, end;
   visibleRange(track, &first, &end);
   const bool vert = vertical();
@@ -201,14 +202,16 @@ void BpfEditor::drawStepOrLineStep(juce::Graphics &g, void *track, bool line)
     runFirst = -1;
     k = 0;
   }
-  if (end == n - 1)
-    drawLastStep(g, track, n, line, colour);
+  if (end == n - 1) {
+    double t, v;
+    point(track, n - 1, &t, &v);
+    drawLastStep(g, selectedIn(track, n - 1), t, v, line, colour);
+  }
 }
 
-void BpfEditor::drawLastStep(juce::Graphics &g, void *track, int n, bool line, juce::Colour colour)
+void BpfEditor::drawLastStep(juce::Graphics &g, bool sel, double t, double v, bool line,
+                             juce::Colour colour)
 {
-  double t, v;
-  point(track, n - 1, &t, &v);
   if (!finiteF(t))
     return;
   const bool vert = vertical();
@@ -234,7 +237,6 @@ void BpfEditor::drawLastStep(juce::Graphics &g, void *track, int n, bool line, j
   if (ext <= 0.0 && (vert || !up) && !line)
     ext = 1.0;
   const juce::Rectangle<float> r = vert ? rect(lo, p, ext, len) : rect(p, lo, len, ext);
-  const bool sel = selectedIn(track, n - 1);
   if (line) {
     g.setColour(colour.withAlpha(0.02f));
     g.fillRect(r);
@@ -244,7 +246,7 @@ void BpfEditor::drawLastStep(juce::Graphics &g, void *track, int n, bool line, j
     else
       g.drawVerticalLine(itrunc(p), (float)lo, (float)(lo + ext));
     if (sel) {
-      g.setColour(selectionColor.withAlpha(0.2f));
+      g.setColour(lineStepHighlight);
       g.fillRoundedRectangle(vert ? rect(lo - 1, p - 1, ext + 1, len + 2)
                                   : rect(p - 1, lo - 1, len + 1, ext + 2),
                              2.0f);
@@ -268,36 +270,42 @@ void BpfEditor::drawPeeksViewAsVector(juce::Graphics &g, void *track)
     return;
   int first, end;
   visibleRange(track, &first, &end);
-  const bool vert = vertical();
-  const int H = (int)infoFont.getHeight();
-  const double Z = valuePix(0.0);
   for (int i = first; i <= end && i < n; ++i) {
     double t, v;
     point(track, i, &t, &v);
-    if (!finiteF(t))
-      continue;
-    const double c = timePix(t);
-    double A;
-    if (finiteF(v)) {
-      A = valuePix(v);
-    } else {
-      if (vert)
-        drawNanOrInfText(g, v, 2 - H, itrunc(c), true);
-      else
-        drawNanOrInfText(g, v, itrunc(c), H + 4, false);
-      A = 3.0;
-    }
-    lineAcross(g, vert, itrunc(c), A, Z);
-    if (selectedIn(track, i)) {
-      g.setColour(selectionColor);
-      const bool up = v > 0;
-      if (vert)
-        g.fillRoundedRectangle(
-            up ? rect(Z - 1, c - 1, (A - Z) + 2, 3) : rect(A - 1, c - 1, (Z - A) + 2, 3), 2.0f);
-      else
-        g.fillRoundedRectangle(
-            up ? rect(c - 1, A - 1, 3, (Z - A) + 2) : rect(c - 1, Z - 1, 3, (A - Z) + 2), 2.0f);
-      g.setColour(colour);
-    }
+    drawBpfPeek(g, selectedIn(track, i), t, v, colour);
+  }
+}
+
+void BpfEditor::drawBpfPeek(juce::Graphics &g, bool selected, double t, double v,
+                            juce::Colour colour)
+{
+  if (!finiteF(t))
+    return;
+  const bool vert = vertical();
+  const int H = (int)infoFont.getHeight();
+  const double Z = valuePix(0.0);
+  const double c = timePix(t);
+  double A;
+  if (finiteF(v)) {
+    A = valuePix(v);
+  } else {
+    if (vert)
+      drawNanOrInfText(g, v, 2 - H, itrunc(c), true);
+    else
+      drawNanOrInfText(g, v, itrunc(c), H + 4, false);
+    A = 3.0;
+  }
+  lineAcross(g, vert, itrunc(c), A, Z);
+  if (selected) {
+    g.setColour(selectionColor);
+    const bool up = v > 0;
+    if (vert)
+      g.fillRoundedRectangle(
+          up ? rect(Z - 1, c - 1, (A - Z) + 2, 3) : rect(A - 1, c - 1, (Z - A) + 2, 3), 2.0f);
+    else
+      g.fillRoundedRectangle(
+          up ? rect(c - 1, A - 1, 3, (Z - A) + 2) : rect(c - 1, Z - 1, 3, (A - Z) + 2), 2.0f);
+    g.setColour(colour);
   }
 }

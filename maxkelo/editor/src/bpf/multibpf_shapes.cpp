@@ -118,29 +118,31 @@ void MultibpfEditor::drawColumn(juce::Graphics &g, void *o, int c, int position,
     g.drawHorizontalLine(z, 0.0f, (float)getWidth());
   g.setColour(colour);
   juce::Colour nameColour = colour;
+  const bool list = isPointList(o);
   switch (shape) {
   case 1:
-    drawLinesColumn(g, o, b, false);
+    list ? drawBpfViewAsPointList(g, o, b, false) : drawLinesColumn(g, o, b, false, false);
     break;
   case 2:
-    drawPeaksColumn(g, o, b);
+    list ? drawPeeksViewAsPointList(g, o, b) : drawPeaksColumn(g, o, b, false);
     nameColour = juce::Colour::contrasting(colour, base);
     break;
   case 3:
   case 6:
-    drawStepsColumn(g, o, b, false);
+    list ? drawStepsViewAsPointList(g, o, b) : drawStepsColumn(g, o, b, false, false);
     nameColour = juce::Colour::contrasting(colour, base);
     break;
   case 4:
   case 5:
-    drawEnvelopeColumn(g, o, b, shape == 5);
+    list ? drawEnvelopeViewAsPointList(g, o, b, shape == 5)
+         : drawEnvelopeColumn(g, o, b, shape == 5, false);
     break;
   case 7:
-    drawStepsColumn(g, o, b, true);
+    list ? drawLineStepsViewAsPointList(g, o, b) : drawStepsColumn(g, o, b, true, false);
     nameColour = juce::Colour::contrasting(colour, base);
     break;
   default:
-    drawLinesColumn(g, o, b, true);
+    list ? drawBpfViewAsPointList(g, o, b, true) : drawLinesColumn(g, o, b, true, false);
     break;
   }
   if (drawNames && layoutIndex == 0)
@@ -172,16 +174,25 @@ void across(juce::Graphics &g, bool vertical, int at, double a, double b)
 }
 } // namespace
 
-void MultibpfEditor::drawLinesColumn(juce::Graphics &g, void *o, const Band &b, bool drawPoints)
+void MultibpfEditor::drawLinesColumn(juce::Graphics &g, void *o, const Band &b, bool drawPoints,
+                                     bool list)
 {
   const int n = count(o);
   if (n < 1)
     return;
-  int first, end;
-  visibleRange(o, b.column, &first, &end);
-  if (end == 0)
-    end = 1;
-  setCrowding(first, end);
+  int first = 0, end = 0;
+  PointList l;
+  ListWindow w;
+  if (list) {
+    if (!listWindowOf(o, b.column, &l, &w))
+      return;
+    setCrowding(0, w.visible - 1);
+  } else {
+    visibleRange(o, b.column, &first, &end);
+    if (end == 0)
+      end = 1;
+    setCrowding(first, end);
+  }
   const int fh = itrunc(coordinatesFont.getHeight());
   const int th = lineThickness;
   const bool pts = drawPoints && !pointsCrowded;
@@ -222,6 +233,44 @@ void MultibpfEditor::drawLinesColumn(juce::Graphics &g, void *o, const Band &b, 
     else
       g.drawLine(a.x, a.y, c.x, c.y, (float)th);
   };
+  // The final point: its disc, cap or label.
+  auto finalPoint = [&](bool sel, double t, double v) {
+    if (!finiteF(t))
+      return;
+    const float tp = (float)timePix(t);
+    if (!finiteF(v)) {
+      if (th == 1 || pts || !drawPoints) {
+        const int shift = th == 1 ? 0 : th / 2;
+        if (b.vertical)
+          drawNanOrInfText(g, v, b.start + 2 - fh - shift, itrunc(tp), true);
+        else
+          drawNanOrInfText(g, v, itrunc(tp), b.start + fh + 4 + shift, false);
+      }
+      return;
+    }
+    const float vp = (float)b.clamped(v);
+    if (th == 1) {
+      if (pts)
+        disc(g, b.at(tp, vp), columnPointDiameter, sel);
+    } else if (pts) {
+      disc(g, b.at(tp, vp), (float)itrunc(columnPointDiameter + th - 1), sel);
+    } else if (!drawPoints) {
+      cap(g, b.at(tp, vp), th);
+    }
+  };
+  if (list) {
+    // A list of one point is drawn as the vector walk draws a column of one.
+    if (w.index == 0 && w.points == 1 && w.toEnd) {
+      pair(selectedIn(o, 0), w.t, w.v, w.t, w.v, false);
+      return;
+    }
+    forEachListPair(l, w, [&](int i, double a1, double b1, double a2, double b2) {
+      pair(selectedIn(o, i), a1, b1, a2, b2, true);
+    });
+    if (w.toEnd)
+      lastListPoint(l, w, [&](int i, double t, double v) { finalPoint(selectedIn(o, i), t, v); });
+    return;
+  }
   double t1, v1, t2, v2;
   if (n == 1) {
     point(o, b.column, 0, &t1, &v1);
@@ -278,40 +327,28 @@ void MultibpfEditor::drawLinesColumn(juce::Graphics &g, void *o, const Band &b, 
     return;
   double t, v;
   point(o, b.column, n - 1, &t, &v);
-  if (!finiteF(t))
-    return;
-  const float tp = (float)timePix(t);
-  if (!finiteF(v)) {
-    if (th == 1 || pts || !drawPoints) {
-      const int shift = th == 1 ? 0 : th / 2;
-      if (b.vertical)
-        drawNanOrInfText(g, v, b.start + 2 - fh - shift, itrunc(tp), true);
-      else
-        drawNanOrInfText(g, v, itrunc(tp), b.start + fh + 4 + shift, false);
-    }
-    return;
-  }
-  const float vp = (float)b.clamped(v);
-  if (th == 1) {
-    if (pts)
-      disc(g, b.at(tp, vp), columnPointDiameter, selectedIn(o, n - 1));
-  } else if (pts) {
-    disc(g, b.at(tp, vp), (float)itrunc(columnPointDiameter + th - 1), selectedIn(o, n - 1));
-  } else if (!drawPoints) {
-    cap(g, b.at(tp, vp), th);
-  }
+  finalPoint(selectedIn(o, n - 1), t, v);
 }
 
-void MultibpfEditor::drawEnvelopeColumn(juce::Graphics &g, void *o, const Band &b, bool drawPoints)
+void MultibpfEditor::drawEnvelopeColumn(juce::Graphics &g, void *o, const Band &b, bool drawPoints,
+                                        bool list)
 {
   const int n = count(o);
   if (n <= 0)
     return;
   const juce::Colour env = envelopeColor;
   const juce::Colour pt = b.colour.withAlpha(b.colour.getFloatAlpha() * 0.8f);
-  int first, end;
-  visibleRange(o, b.column, &first, &end);
-  setCrowding(first, end);
+  int first = 0, end = 0;
+  PointList l;
+  ListWindow w;
+  if (list) {
+    if (!listWindowOf(o, b.column, &l, &w))
+      return;
+    setCrowding(0, w.visible - 1);
+  } else {
+    visibleRange(o, b.column, &first, &end);
+    setCrowding(first, end);
+  }
   const int h = itrunc(namesFont.getHeight());
   const int th = lineThickness;
   const bool pts = drawPoints && !pointsCrowded;
@@ -360,6 +397,31 @@ void MultibpfEditor::drawEnvelopeColumn(juce::Graphics &g, void *o, const Band &
     else
       g.drawLine(a.x, a.y, c.x, c.y, (float)th);
   };
+  auto finalPoint = [&](bool sel, double t, double v) {
+    const float tp = (float)timePix(t);
+    g.setColour(pt);
+    if (!finiteF(v)) {
+      if (b.vertical)
+        drawNanOrInfText(g, v, b.start + 2 - h, itrunc(tp), true);
+      else
+        drawNanOrInfText(g, v, itrunc(tp), b.start + h + 4, false);
+      return;
+    }
+    if (pts)
+      disc(g, b.at(tp, b.pix(v)), columnPointDiameter, sel);
+  };
+  if (list) {
+    // Segments and discs only: the list form fills no envelope.
+    forEachListPair(l, w, [&](int i, double a1, double b1, double a2, double b2) {
+      outline(selectedIn(o, i), a1, b1, a2, b2);
+    });
+    if (w.toEnd)
+      lastListPoint(l, w, [&](int i, double t, double v) {
+        if (finiteF(t))
+          finalPoint(selectedIn(o, i), t, v);
+      });
+    return;
+  }
   int runFirst = -1, runCount = 0;
   double runT = 0.0, runV = 0.0, runMax = 0.0;
   double t1, v1, t2, v2;
@@ -395,26 +457,24 @@ void MultibpfEditor::drawEnvelopeColumn(juce::Graphics &g, void *o, const Band &
     return;
   double t, v;
   point(o, b.column, n - 1, &t, &v);
-  const float tp = (float)timePix(t);
-  g.setColour(pt);
-  if (!finiteF(v)) {
-    if (b.vertical)
-      drawNanOrInfText(g, v, b.start + 2 - h, itrunc(tp), true);
-    else
-      drawNanOrInfText(g, v, itrunc(tp), b.start + h + 4, false);
-    return;
-  }
-  if (pts)
-    disc(g, b.at(tp, b.pix(v)), columnPointDiameter, selectedIn(o, n - 1));
+  finalPoint(selectedIn(o, n - 1), t, v);
 }
 
-void MultibpfEditor::drawStepsColumn(juce::Graphics &g, void *o, const Band &b, bool line)
+void MultibpfEditor::drawStepsColumn(juce::Graphics &g, void *o, const Band &b, bool line,
+                                     bool list)
 {
   const int n = count(o);
   if (n <= 0)
     return;
-  int first, end;
-  visibleRange(o, b.column, &first, &end);
+  int first = 0, end = 0;
+  PointList l;
+  ListWindow w;
+  if (list) {
+    if (!listWindowOf(o, b.column, &l, &w))
+      return;
+  } else {
+    visibleRange(o, b.column, &first, &end);
+  }
   const int Z = b.clamped(0.0);
   const int M = b.middle();
   const double far = timeLength();
@@ -472,6 +532,13 @@ void MultibpfEditor::drawStepsColumn(juce::Graphics &g, void *o, const Band &b, 
       g.setColour(b.colour);
     }
   };
+  if (list) {
+    forEachListPair(
+        l, w, [&](int i, double t1, double v1, double t2, double) { bar(i, t1, v1, t2, false); });
+    if (w.toEnd)
+      lastListPoint(l, w, [&](int i, double t, double v) { bar(i, t, v, t, true); });
+    return;
+  }
   auto collapsed = [&](int s, int k, int pixel) {
     double lo = 0.0, hi = 0.0, mean = 0.0;
     if (mTable->get_min_max_mean != nullptr)
@@ -520,18 +587,14 @@ void MultibpfEditor::drawStepsColumn(juce::Graphics &g, void *o, const Band &b, 
   }
 }
 
-void MultibpfEditor::drawPeaksColumn(juce::Graphics &g, void *o, const Band &b)
+void MultibpfEditor::drawPeaksColumn(juce::Graphics &g, void *o, const Band &b, bool list)
 {
   const int n = count(o);
   if (n <= 0)
     return;
-  int first, end;
-  visibleRange(o, b.column, &first, &end);
   const int Z = b.clamped(0.0);
   const int M = b.middle();
-  for (int i = first; i <= end && i < n; ++i) {
-    double t, v;
-    point(o, b.column, i, &t, &v);
+  auto peak = [&](int i, double t, double v) {
     const double c = timePix(t);
     double A;
     if (finiteF(v)) {
@@ -553,5 +616,68 @@ void MultibpfEditor::drawPeaksColumn(juce::Graphics &g, void *o, const Band &b)
                              2.0f);
       g.setColour(b.colour);
     }
+  };
+  if (list) {
+    PointList l;
+    ListWindow w;
+    if (listWindowOf(o, b.column, &l, &w))
+      forEachListPoint(l, w, peak);
+    return;
   }
+  int first, end;
+  visibleRange(o, b.column, &first, &end);
+  for (int i = first; i <= end && i < n; ++i) {
+    double t, v;
+    point(o, b.column, i, &t, &v);
+    peak(i, t, v);
+  }
+}
+
+// ------------------------------------------------------------ point lists
+
+bool MultibpfEditor::isPointList(void *o)
+{
+  return mTable != nullptr && mTable->is_vector != nullptr && o != nullptr &&
+         mTable->is_vector(o, data) == 0;
+}
+
+bool MultibpfEditor::listWindowOf(void *o, int column, PointList *l, ListWindow *w)
+{
+  *l = PointList();
+  if (mTable != nullptr && o != nullptr) {
+    l->first = mTable->get_first_point;
+    l->next = mTable->get_next_point;
+  }
+  l->object = o;
+  l->data = data;
+  l->column = column;
+  l->limit = std::max(0, count(o));
+  return listWindow(*l, timeAt(0.0), timeAt((double)timeLength()), false, w);
+}
+
+void MultibpfEditor::drawBpfViewAsPointList(juce::Graphics &g, void *o, const Band &b,
+                                            bool drawPoints)
+{
+  drawLinesColumn(g, o, b, drawPoints, true);
+}
+
+void MultibpfEditor::drawStepsViewAsPointList(juce::Graphics &g, void *o, const Band &b)
+{
+  drawStepsColumn(g, o, b, false, true);
+}
+
+void MultibpfEditor::drawPeeksViewAsPointList(juce::Graphics &g, void *o, const Band &b)
+{
+  drawPeaksColumn(g, o, b, true);
+}
+
+void MultibpfEditor::drawLineStepsViewAsPointList(juce::Graphics &g, void *o, const Band &b)
+{
+  drawStepsColumn(g, o, b, true, true);
+}
+
+void MultibpfEditor::drawEnvelopeViewAsPointList(juce::Graphics &g, void *o, const Band &b,
+                                                 bool drawPoints)
+{
+  drawEnvelopeColumn(g, o, b, drawPoints, true);
 }

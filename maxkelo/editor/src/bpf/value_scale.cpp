@@ -334,4 +334,57 @@ void rangeDragStep(int &S, bool E, int &lastDrag, double &selStart, double &selE
     selEnd = (D < 0 && E) ? tA : tB;
 }
 
+bool listWindow(const PointList &l, double tStart, double tEnd, bool finiteOnly, ListWindow *w)
+{
+  *w = ListWindow();
+  if (l.first == nullptr || l.next == nullptr)
+    return false;
+  auto finiteTime = [finiteOnly](double t) { return !finiteOnly || finiteF(t); };
+  double t = 0.0, v = 0.0;
+  void *h = l.first(l.object, l.data, l.column, &t, &v);
+  void *prev = nullptr;
+  double prevT = 0.0, prevV = 0.0;
+  int i = 0, startAt = -1, endAt = -1, lastAt = -1;
+  for (; h != nullptr && i < l.limit; ++i) {
+    if (startAt < 0) {
+      if (finiteTime(t) && t >= tStart) {
+        startAt = i;
+        if (prev != nullptr) {
+          w->handle = prev;
+          w->index = i - 1;
+          w->t = prevT;
+          w->v = prevV;
+        } else {
+          w->handle = h;
+          w->index = i;
+          w->t = t;
+          w->v = v;
+        }
+      } else {
+        prev = h;
+        prevT = t;
+        prevV = v;
+      }
+    }
+    if (startAt >= 0 && endAt < 0 && finiteTime(t) && t >= tEnd)
+      endAt = i;
+    lastAt = i;
+    if (endAt >= 0 && i > endAt)
+      break;
+    h = l.next(l.object, l.data, l.column, h, &t, &v);
+  }
+  if (startAt < 0)
+    return false;
+  // Stopped after the point past the end: is it the list's last?
+  if (h != nullptr && endAt >= 0 && lastAt > endAt) {
+    double nt, nv;
+    w->toEnd = l.next(l.object, l.data, l.column, h, &nt, &nv) == nullptr;
+  } else {
+    w->toEnd = h == nullptr;
+  }
+  w->points = lastAt - w->index + 1;
+  w->visible = 2 + ((endAt >= 0 ? endAt : lastAt) - startAt);
+  return true;
+}
+
 } // namespace bpfdetail

@@ -353,7 +353,8 @@ void fillBpf(_drel_guiInterfaceBpf *t)
   t->insert_point = ikelo_gui_bpf_insert_point;
   t->set_point = ikelo_gui_bpf_set_point;
   t->remove_points = ikelo_gui_bpf_remove_points;
-  t->reserved27 = t->reserved28 = nullptr;
+  t->get_first_point = nullptr;
+  t->get_next_point = nullptr;
 }
 
 void fillMultibpf(_drel_guiInterfaceMultibpf *t)
@@ -366,7 +367,8 @@ void fillMultibpf(_drel_guiInterfaceMultibpf *t)
   t->insert_point = ikelo_gui_multibpf_insert_point;
   t->set_point = ikelo_gui_multibpf_set_point;
   t->remove_points = ikelo_gui_multibpf_remove_points;
-  t->reserved28 = t->reserved29 = nullptr;
+  t->get_first_point = nullptr;
+  t->get_next_point = nullptr;
   t->get_bpf = ikelo_gui_multibpf_get_bpf;
   t->get_bpf_name = ikelo_gui_multibpf_get_bpf_name;
   t->get_bpf_index_by_name = ikelo_gui_multibpf_get_bpf_index_by_name;

@@ -7,6 +7,11 @@
 #include "keloeditor/base/drel_editor.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
+namespace bpfdetail {
+struct PointList;
+struct ListWindow;
+} // namespace bpfdetail
+
 class BpfEditor : public DrelEditor {
 public:
   enum Shape {
@@ -82,6 +87,13 @@ public:
   void drawEnvelopeViewAsVector(juce::Graphics &g, void *track, bool drawPoints);
   void drawEnvelopeForPoint(juce::Graphics &g, bool unused, double t1, double v1, double t2,
                             double v2);
+  void drawBpfPeek(juce::Graphics &g, bool selected, double t, double v, juce::Colour colour);
+  // The same shapes through the table's point list (is_vector 0).
+  void drawBpfViewAsPointList(juce::Graphics &g, void *track, bool drawPoints);
+  void drawStepsViewAsPointList(juce::Graphics &g, void *track);
+  void drawPeeksViewAsPointList(juce::Graphics &g, void *track);
+  void drawLineStepsViewAsPointList(juce::Graphics &g, void *track);
+  void drawEnvelopeViewAsPointList(juce::Graphics &g, void *track, bool drawPoints);
 
   // Selection.
   juce::Array<int> getSelection() override { return selection; }
@@ -162,8 +174,18 @@ private:
   void markAndRefresh();
   void refreshContainer();
   void constrainedTimeBounds(int i, double *low, double *high);
-  void drawLastStep(juce::Graphics &g, void *track, int n, bool line, juce::Colour colour);
+  void drawLastStep(juce::Graphics &g, bool selected, double t, double v, bool line,
+                    juce::Colour colour);
   void drawStepOrLineStep(juce::Graphics &g, void *track, bool line);
+  void drawStepOrLineStepAsPointList(juce::Graphics &g, void *track, bool line);
+  void drawBpfFinalPoint(juce::Graphics &g, bool drawPoints, bool selected, double t, double v);
+  void drawEnvelopeFinalPoint(juce::Graphics &g, bool drawPoints, bool selected, double t, double v,
+                              juce::Colour colour);
+  bool isPointList(void *track);
+  bpfdetail::PointList pointList(void *track);
+  bool listWindowOf(void *track, bpfdetail::PointList *l, bpfdetail::ListWindow *w);
+  bool listFirstFiniteTime(void *track, double *time);
+  void listValueRange(void *track, double *min, double *max);
 
   _drel_guiInterfaceBpf *bpfTable;
   int shape = shape_bpf;
@@ -171,6 +193,7 @@ private:
   juce::Font infoFont;
   juce::Colour rulerLight, rulerDark;
   bool pointsCrowded = false;
+  juce::Colour lineStepHighlight;
 
   juce::Array<int> selection;
   double selStart = 0.0, selEnd = 0.0;

@@ -11,6 +11,11 @@
 #include "keloeditor/base/zoom_cache.h"
 #include "keloeditor/interface/ikelo_tables.h"
 
+namespace bpfdetail {
+struct PointList;
+struct ListWindow;
+} // namespace bpfdetail
+
 class MultibpfEditor : public DrelEditor {
 public:
   MultibpfEditor(void *object, void *data, _drel_guiInterfaceMultibpf *table,
@@ -191,10 +196,20 @@ private:
   void visibleRange(void *object, int column, int *first, int *end);
   void setCrowding(int first, int end);
   void drawColumn(juce::Graphics &g, void *object, int column, int position, int start, int size);
-  void drawLinesColumn(juce::Graphics &g, void *object, const Band &b, bool drawPoints);
-  void drawEnvelopeColumn(juce::Graphics &g, void *object, const Band &b, bool drawPoints);
-  void drawStepsColumn(juce::Graphics &g, void *object, const Band &b, bool line);
-  void drawPeaksColumn(juce::Graphics &g, void *object, const Band &b);
+  // The column shapes, through the index entries or (list) the point list.
+  void drawLinesColumn(juce::Graphics &g, void *object, const Band &b, bool drawPoints, bool list);
+  void drawEnvelopeColumn(juce::Graphics &g, void *object, const Band &b, bool drawPoints,
+                          bool list);
+  void drawStepsColumn(juce::Graphics &g, void *object, const Band &b, bool line, bool list);
+  void drawPeaksColumn(juce::Graphics &g, void *object, const Band &b, bool list);
+  // The point-list forms (is_vector 0): no collapsed runs, no envelope fill.
+  void drawBpfViewAsPointList(juce::Graphics &g, void *object, const Band &b, bool drawPoints);
+  void drawStepsViewAsPointList(juce::Graphics &g, void *object, const Band &b);
+  void drawPeeksViewAsPointList(juce::Graphics &g, void *object, const Band &b);
+  void drawLineStepsViewAsPointList(juce::Graphics &g, void *object, const Band &b);
+  void drawEnvelopeViewAsPointList(juce::Graphics &g, void *object, const Band &b, bool drawPoints);
+  bool isPointList(void *object);
+  bool listWindowOf(void *object, int column, bpfdetail::PointList *l, bpfdetail::ListWindow *w);
   void drawSingleViewInfoBackground(juce::Graphics &g, juce::Font font, int position, int start,
                                     int size, const juce::String &minText, int minWidth,
                                     const juce::String &maxText, int maxWidth, int fontHeight);

@@ -42,6 +42,18 @@ typedef struct _drel_guiInterface {
   DREL_GUI_INTERFACE_HEAD
 } _drel_guiInterface;
 
+// The point-list form of the break-point tables, read when is_vector answers
+// 0 (no installed table does): get_first_point answers a handle on the first
+// point of function c and writes its time and value, null for an empty list;
+// get_next_point answers the handle of the point after `handle` with its time
+// and value, null after the last point and for a handle the table does not
+// hold. A handle stays valid until the list is changed. Such a table still
+// answers get_size and the index entries, through which points are edited.
+#define IKELO_POINT_LIST_SLOTS                                                                     \
+  void *(*get_first_point)(void *object, void *data, int c, double *time, double *value);          \
+  void *(*get_next_point)(void *object, void *data, int c, void *handle, double *time,             \
+                          double *value);
+
 typedef struct _drel_guiInterfaceBpf {
   DREL_GUI_INTERFACE_HEAD
   int (*get_size)(void *object, void *data);
@@ -50,8 +62,7 @@ typedef struct _drel_guiInterfaceBpf {
   int (*insert_point)(void *object, void *data, int c, double time, double value);
   void (*set_point)(void *object, void *data, int c, int index, double time, double value);
   void (*remove_points)(void *object, void *data, int from, int count);
-  void *reserved27;
-  void *reserved28;
+  IKELO_POINT_LIST_SLOTS
 } _drel_guiInterfaceBpf;
 
 typedef struct _drel_guiInterfaceMultibpf {
@@ -63,8 +74,7 @@ typedef struct _drel_guiInterfaceMultibpf {
   int (*insert_point)(void *object, void *data, int c, double time, double value);
   void (*set_point)(void *object, void *data, int c, int index, double time, double value);
   void (*remove_points)(void *object, void *data, int from, int count);
-  void *reserved28;
-  void *reserved29;
+  IKELO_POINT_LIST_SLOTS
   int (*get_bpf)(void *object, void *data, int c, void **outObject, _drel_guiInterface **outTable,
                  char **outName);
   const char *(*get_bpf_name)(void *object, void *data, int c);

@@ -111,7 +111,7 @@ TEST_F(Events, MovingMarkersCarriesTheirColumnsAndLabels)
   KeLoTrackSt *t = makeTrack({200, 1, 2, 1, true}, 4, {0, 10, 1, 11, 2, 12, 3, 13});
   for (int i = 0; i < 4; ++i)
     keloTrack_setLabel(t, i, gensym(("m" + std::to_string(i)).c_str()));
-  int ignored = 0;
+  void *ignored = nullptr;
   EXPECT_EQ(markers->move(t, nullptr, ignored, 0, -1, -1, 250, -1, -1, -1, -1, -1), 2)
       << "later past two others";
   EXPECT_EQ(times(t), (std::vector<double>{100, 200, 250, 300}));

@@ -36,17 +36,34 @@ void IndexChooserMarkersEditor::startDragging(int x, int y, int, int, bool, bool
 {
   _drel_guiInterface *t = getInterface();
   retain(t, object, data);
-  const int i = markersGetIndexAt(object, vertical() ? y : x);
-  if (i >= 0) {
-    draggedIndex = i;
-    if (!selectedIndexes.contains(i))
-      selectedIndexes.clearQuick();
-    markerIndexSelect(i);
+  const int p = vertical() ? y : x;
+  bool hit = false;
+  if (!isVector(object)) {
+    // Event mode: the event at the pixel, by its time.
+    void *e = markersGetEventAt(object, p);
+    if (e != nullptr) {
+      draggedEvent = e;
+      if (!selectedEvents.contains(e))
+        selectedEvents.clearQuick();
+      markersSelect(e);
+      hit = true;
+    }
+  } else {
+    const int i = markersGetIndexAt(object, p);
+    if (i >= 0) {
+      draggedIndex = i;
+      if (!selectedIndexes.contains(i))
+        selectedIndexes.clearQuick();
+      markerIndexSelect(i);
+      hit = true;
+    }
+  }
+  if (hit) {
     movingSelection = true;
     indexDrag = true;
   }
   release(t, object, data);
-  if (i >= 0)
+  if (hit)
     fullRedraw();
 }
 
@@ -54,14 +71,22 @@ void IndexChooserMarkersEditor::markersDrawSolidSelection(juce::Graphics &g)
 {
   const bool vert = vertical();
   const int delta = vert ? dragDeltaY : dragDeltaX;
-  if (delta == 0 || selectedIndexes.size() != 1)
+  const bool events = !isVector(object);
+  if (delta == 0 || (events ? selectedEvents.size() : selectedIndexes.size()) != 1)
     return;
   const int n = getSize(object);
-  const int s = selectedIndexes[0];
-  if (s < 0 || s >= n)
-    return;
-  g.setColour(foregroundColor.withAlpha(0.3f));
-  const Marker m = getMarker(object, s);
+  Marker m;
+  if (events) {
+    if (!getEventMarker(object, selectedEvents[0], &m))
+      return;
+    g.setColour(selectionColor);
+  } else {
+    const int s = selectedIndexes[0];
+    if (s < 0 || s >= n)
+      return;
+    m = getMarker(object, s);
+    g.setColour(foregroundColor.withAlpha(0.3f));
+  }
   const double p0 = pixelOf(m.time) + delta;
   const double p1 = m.duration > 0.0 ? pixelOf(m.time + m.duration) + delta : p0;
   const double p2 = m.offset != 0.0 ? pixelOf(m.time + m.offset) + delta : p0;
@@ -77,18 +102,28 @@ void IndexChooserMarkersEditor::markersDrawSolidSelection(juce::Graphics &g)
       g.fillRoundedRectangle((float)from, 4.0f, (float)length, across, 2.0f);
   };
   band(lo, width);
-  // The index under the band's middle.
-  int at;
-  if (delta < 0) {
-    at = markersGetIndexAt(object, itrunc(lo + width / 2));
-    if (at < 0)
-      at = 0;
+  // The marker under the band's middle.
+  const int middle = itrunc(delta < 0 ? lo + width / 2 : hi - width / 2);
+  double c;
+  if (events) {
+    void *e = markersGetEventAt(object, middle);
+    if (e == nullptr && markersInterface != nullptr) {
+      const double t = timeAt(middle);
+      auto lookup =
+          delta < 0 ? markersInterface->get_event_at_time : markersInterface->get_event_before_time;
+      if (lookup != nullptr)
+        e = lookup(object, data, t);
+    }
+    Marker under;
+    if (!getEventMarker(object, e, &under))
+      return;
+    c = pixelOf(under.time);
   } else {
-    at = markersGetIndexAt(object, itrunc(hi - width / 2));
+    int at = markersGetIndexAt(object, middle);
     if (at < 0)
-      at = n - 1;
+      at = delta < 0 ? 0 : n - 1;
+    c = pixelOf(markersInterface->get_time_by_index(object, data, at));
   }
-  const double c = pixelOf(markersInterface->get_time_by_index(object, data, at));
   band(c - 6, 12);
   g.setColour(chosenColour);
   band(c - 6, 12);
@@ -371,4 +406,15 @@ void IndexChooserMarkersContainer::selectionByIndexChanged(int count, juce::Arra
 {
   if (count > 0 && owner != nullptr)
     owner->indexChosen(indexes.isEmpty() ? 0 : indexes[0]);
+}
+
+// An event chosen on a table in the list form reaches the owner as its
+// position in the list.
+void IndexChooserMarkersContainer::selectionByEventChanged(int count, juce::Array<void *> events)
+{
+  if (count < 1 || events.isEmpty() || owner == nullptr || editor == nullptr)
+    return;
+  const int position = editor->positionOfEvent(object, events[0]);
+  if (position >= 0)
+    owner->indexChosen(position);
 }

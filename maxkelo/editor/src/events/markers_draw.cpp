@@ -25,12 +25,60 @@ void MarkersEditor::paintEditorBackground(juce::Graphics &g)
 
 void MarkersEditor::paintEditorForeground(juce::Graphics &g, void *track)
 {
-  // Every markers table answers the vector form; the list walk is not built.
-  jassert(isVector(track));
+  const bool list = !isVector(track);
   if (markerShape == 0)
-    drawSlightMarkersAsVector(g, track);
+    list ? drawSlightMarkersAsList(g, track) : drawSlightMarkersAsVector(g, track);
   else
-    drawSolidMarkersAsVector(g, track);
+    list ? drawSolidMarkersAsList(g, track) : drawSolidMarkersAsVector(g, track);
+}
+
+void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
+{
+  drawSlightMarkers(g, track, false);
+}
+
+void MarkersEditor::drawSlightMarkersAsList(juce::Graphics &g, void *track)
+{
+  drawSlightMarkers(g, track, true);
+}
+
+void MarkersEditor::drawSolidMarkersAsVector(juce::Graphics &g, void *track)
+{
+  drawSolidMarkers(g, track, false);
+}
+
+void MarkersEditor::drawSolidMarkersAsList(juce::Graphics &g, void *track)
+{
+  drawSolidMarkers(g, track, true);
+}
+
+// The vector form draws the markers of the drawn index range; the list form
+// the events from the first visible one up to the one after the last.
+void MarkersEditor::forEachDrawnMarker(void *track, bool list,
+                                       const std::function<void(const Marker &, bool)> &f)
+{
+  if (!list) {
+    int first, last;
+    drawnRange(track, &first, &last);
+    const int n = getSize(track);
+    for (int i = first; i < n && i <= last; ++i) {
+      const Marker m = getMarker(track, i);
+      if (finiteF(m.time))
+        f(m, track == object && selectedIndexes.contains(i));
+    }
+    return;
+  }
+  Marker m;
+  void *e = getFirstVisibleEvent(track, &m);
+  void *stop = getNextAfterLastVisibleEvent(track);
+  const int limit = walkLimit(track);
+  for (int k = 0; e != nullptr && e != stop && k < limit; ++k) {
+    if (!getEventMarker(track, e, &m))
+      break;
+    if (finiteF(m.time))
+      f(m, track == object && selectedEvents.contains(e));
+    e = nextEvent(track, e);
+  }
 }
 
 void MarkersEditor::markerColours(void *, const Marker &m, juce::Colour bufferColour,
@@ -189,7 +237,7 @@ void MarkersEditor::drawTexts(juce::Graphics &g, const Marker &m, double x, bool
     lastRight = itrunc(x + widest + shift);
 }
 
-void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
+void MarkersEditor::drawSlightMarkers(juce::Graphics &g, void *track, bool list)
 {
   const int n = getSize(track);
   if (n < 1)
@@ -199,8 +247,6 @@ void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
   juce::Colour bufferColour, bufferDuration, bufferOffset;
   bufferColours(track, &bufferColour, &bufferDuration, &bufferOffset);
   g.setColour(bufferColour);
-  int first, last;
-  drawnRange(track, &first, &last);
   const int th = lineThickness;
   const int h = (th - 1) / 2;
   const int shift = th != 1 ? h : 0;
@@ -212,14 +258,13 @@ void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
   double lastRight = 0.0;
   int previous = -1;
   const float dashes[2] = {2.0f, 2.0f};
-  for (int i = first; i < n && i <= last; ++i) {
-    const Marker m = getMarker(track, i);
-    if (!finiteF(m.time))
-      continue;
-    const bool selected = track == object && selectedIndexes.contains(i);
-    juce::Colour colour, sel, dur, off, selOff;
-    markerColours(track, m, bufferColour, bufferDuration, bufferOffset, &colour, &sel, &dur, &off,
-                  &selOff);
+  forEachDrawnMarker(track, list, [&](const Marker &m, bool selected) {
+    // The list form draws every event in the buffer's colours.
+    juce::Colour colour = bufferColour, sel = selectedFillColour, dur = bufferDuration,
+                 off = bufferOffset, selOff = selectedOffsetFillColour;
+    if (!list)
+      markerColours(track, m, bufferColour, bufferDuration, bufferOffset, &colour, &sel, &dur, &off,
+                    &selOff);
     const double x = pixelOf(m.time);
     const int xi = itrunc(x);
     auto band = [&](int from, int length, juce::Colour c) {
@@ -249,13 +294,13 @@ void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
       g.drawDashedLine(l, dashes, 2, 1.0f);
     }
     g.setColour(colour);
-    if (zooming) {
+    if (zooming && !list) {
       const float xz = (float)((m.time - dmin) * extent / range + 0.5);
       if (vert)
         g.drawLine(0.0f, xz, (float)W, xz, (float)th);
       else
         g.drawLine(xz, 0.0f, xz, (float)H, (float)th);
-    } else if (xi != previous) {
+    } else if (list || xi != previous) {
       if (th == 1) {
         if (vert)
           g.drawHorizontalLine(xi, 0.0f, (float)W);
@@ -279,10 +324,10 @@ void MarkersEditor::drawSlightMarkersAsVector(juce::Graphics &g, void *track)
       g.setColour(colour);
     }
     drawTexts(g, m, x, selected, false, false, shift, colour, bufferColour, sel, lastRight, 1);
-  }
+  });
 }
 
-void MarkersEditor::drawSolidMarkersAsVector(juce::Graphics &g, void *track)
+void MarkersEditor::drawSolidMarkers(juce::Graphics &g, void *track, bool list)
 {
   const int n = getSize(track);
   if (n < 1)
@@ -292,8 +337,6 @@ void MarkersEditor::drawSolidMarkersAsVector(juce::Graphics &g, void *track)
   juce::Colour bufferColour, bufferDuration, bufferOffset;
   bufferColours(track, &bufferColour, &bufferDuration, &bufferOffset);
   g.setColour(bufferColour);
-  int first, last;
-  drawnRange(track, &first, &last);
   double range, dmin;
   domain(&range, &dmin);
   const int extent = vert ? H : W;
@@ -301,14 +344,13 @@ void MarkersEditor::drawSolidMarkersAsVector(juce::Graphics &g, void *track)
   const float box = across < 9 ? 1.0f : (float)(across - 8);
   double lastRight = 0.0;
   const float dashes[2] = {2.0f, 2.0f};
-  for (int i = first; i < n && i <= last; ++i) {
-    const Marker m = getMarker(track, i);
-    if (!finiteF(m.time))
-      continue;
-    const bool selected = track == object && selectedIndexes.contains(i);
-    juce::Colour colour, sel, dur, off, selOff;
-    markerColours(track, m, bufferColour, bufferDuration, bufferOffset, &colour, &sel, &dur, &off,
-                  &selOff);
+  forEachDrawnMarker(track, list, [&](const Marker &m, bool selected) {
+    // The list form draws every event in the buffer's colours.
+    juce::Colour colour = bufferColour, sel = selectedFillColour, dur = bufferDuration,
+                 off = bufferOffset, selOff = selectedOffsetFillColour;
+    if (!list)
+      markerColours(track, m, bufferColour, bufferDuration, bufferOffset, &colour, &sel, &dur, &off,
+                    &selOff);
     const double x = pixelOf(m.time);
     // Non-finite durations and offsets draw as none.
     double xe = m.duration > 0.0 ? pixelOf(m.time + m.duration) : x;
@@ -340,5 +382,5 @@ void MarkersEditor::drawSolidMarkersAsVector(juce::Graphics &g, void *track)
     // Unselected boxes are their texts' background.
     drawTexts(g, m, x, selected && ext <= 1.0, true, true, 0, colour, bufferColour, sel, lastRight,
               5);
-  }
+  });
 }

@@ -55,6 +55,7 @@ void MarkersEditor::endMovingSelection()
   movingSelection = changingDuration = changingOffset = markerPressed = false;
   dragDeltaX = dragDeltaY = 0;
   draggedIndex = -1;
+  draggedEvent = nullptr;
 }
 
 void MarkersEditor::endContinousEditing()
@@ -64,15 +65,18 @@ void MarkersEditor::endContinousEditing()
   movingSelection = changingDuration = changingOffset = markerPressed = false;
   dragDeltaX = dragDeltaY = 0;
   draggedIndex = -1;
+  draggedEvent = nullptr;
 }
 
 void MarkersEditor::commandAltInteraction(int x, int y, bool shift)
 {
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  const int i = markersGetIndexAt(object, vertical() ? y : x);
+  const int p = vertical() ? y : x;
+  const bool hit = isVector(object) ? markersGetIndexAt(object, p) >= 0
+                                    : markersGetEventAt(object, p) != nullptr;
   release(tb, object, data);
-  if (i >= 0) {
+  if (hit) {
     if (shift) {
       if (columns[p_offset] > 0)
         changingOffset = true;
@@ -100,11 +104,17 @@ void MarkersEditor::addToLocation(int x, int y, bool extend)
     markersInterface->add(object, data, "", &index, columns[p_duration], columns[p_offset], t, 0.0,
                           0.0, -1.0, -1.0, -1.0, 1.0, columns[p_cue], columns[p_cue2],
                           columns[p_label], columns[p_color], columns[p_active]);
+  void *event = index >= 0 && !isVector(object) ? eventAtPosition(object, index) : nullptr;
   release(tb, object, data);
   if (index < 0)
     return;
-  markerIndexSelect(index);
-  draggedIndex = index;
+  if (event != nullptr) {
+    markersSelect(event);
+    draggedEvent = event;
+  } else if (isVector(object)) {
+    markerIndexSelect(index);
+    draggedIndex = index;
+  }
   if (index == getSize(object) - 1)
     updateLengthAndZoomToKeepDomain();
   movingSelection = true;
@@ -121,13 +131,17 @@ void MarkersEditor::markersMoveSelection(int delta)
     updateSelectionRect();
     return;
   }
+  if (!isVector(object)) {
+    moveSelectionAsList(delta);
+    return;
+  }
   const int n = getSize(object);
   ChangeList list(this, "set");
   juce::Array<int> moved;
   for (int i : eventsdetail::moveOrder(selectedIndexes, n, delta)) {
     const double t = markersInterface->get_time_by_index(object, data, i);
     const double nt = timeAt(pixelOf(t) + delta);
-    const int ni = markersInterface->move(object, data, 0, i, columns[p_duration],
+    const int ni = markersInterface->move(object, data, nullptr, i, columns[p_duration],
                                           columns[p_offset], nt, columns[p_cue], columns[p_cue2],
                                           columns[p_label], columns[p_color], columns[p_active]);
     eventsdetail::followMove(moved, i, ni);
@@ -143,6 +157,10 @@ void MarkersEditor::markersMoveSelection(int delta)
 
 void MarkersEditor::markersChangeDurationInSelection(int delta)
 {
+  if (!isVector(object)) {
+    changeDurationOrOffsetAsList(delta, true);
+    return;
+  }
   ChangeList list(this, "set", "duration");
   const int n = getSize(object);
   for (int j = selectedIndexes.size(); --j >= 0;) {
@@ -153,7 +171,7 @@ void MarkersEditor::markersChangeDurationInSelection(int delta)
     const double end = timeAt(pixelOf(m.time + m.duration) + delta);
     const double d = std::max(0.0, end - m.time);
     if (markersInterface->set_duration != nullptr)
-      markersInterface->set_duration(object, data, 0, i, columns[p_duration], d);
+      markersInterface->set_duration(object, data, nullptr, i, columns[p_duration], d);
     list.addPair(i, d);
   }
   list.finish(false);
@@ -162,6 +180,10 @@ void MarkersEditor::markersChangeDurationInSelection(int delta)
 
 void MarkersEditor::markersChangeOffsetInSelection(int delta)
 {
+  if (!isVector(object)) {
+    changeDurationOrOffsetAsList(delta, false);
+    return;
+  }
   ChangeList list(this, "set", "offset");
   const int n = getSize(object);
   for (int j = selectedIndexes.size(); --j >= 0;) {
@@ -171,7 +193,7 @@ void MarkersEditor::markersChangeOffsetInSelection(int delta)
     const Marker m = getMarker(object, i);
     const double o = timeAt(pixelOf(m.time + m.offset) + delta) - m.time;
     if (markersInterface->set_offset != nullptr)
-      markersInterface->set_offset(object, data, 0, i, columns[p_offset], o);
+      markersInterface->set_offset(object, data, nullptr, i, columns[p_offset], o);
     list.addPair(i, o);
   }
   list.finish(false);
@@ -182,10 +204,14 @@ void MarkersEditor::markersChangeOffsetInSelection(int delta)
 // takes the marker that was selected.
 void MarkersEditor::deleteViewSelection()
 {
+  if (!isVector(object)) {
+    deleteSelectionAsList();
+    return;
+  }
   ChangeList list(this, "delete");
   for (int i : eventsdetail::distinctDescending(selectedIndexes, getSize(object))) {
     if (markersInterface->remove != nullptr)
-      markersInterface->remove(object, data, 0, i);
+      markersInterface->remove(object, data, nullptr, i);
     list.addInt(i);
   }
   selectedIndexes.clear();
@@ -207,9 +233,13 @@ void MarkersEditor::setViewValues(int count, EditorAtom *atoms)
   auto inRange = [n](const EditorAtom &a) {
     return a.kind == 1 && a.intValue >= 0 && a.intValue < n;
   };
+  // The list form names the event at the position, with index -1.
+  const bool list = !isVector(object);
+  auto eventOf = [&](int i) { return list ? eventAtPosition(object, i) : nullptr; };
+  auto indexOf = [&](int i) { return list ? -1 : i; };
   if (atoms[0].kind == 2) {
     const juce::String name = atoms[0].text;
-    using Setter = void (*)(void *, void *, int, int, int, double);
+    using Setter = void (*)(void *, void *, void *, int, int, double);
     Setter set = nullptr;
     int column = -1;
     if (name == "duration")
@@ -230,17 +260,19 @@ void MarkersEditor::setViewValues(int count, EditorAtom *atoms)
         continue;
       if (name == "label") {
         if (b.kind == 2 && markersInterface->set_label != nullptr)
-          markersInterface->set_label(object, data, 0, a.intValue, b.text.toRawUTF8(),
-                                      columns[p_label]);
+          markersInterface->set_label(object, data, eventOf(a.intValue), indexOf(a.intValue),
+                                      b.text.toRawUTF8(), columns[p_label]);
       } else if (set != nullptr && (b.kind == 0 || b.kind == 1)) {
-        set(object, data, 0, a.intValue, column, b.kind == 1 ? b.intValue : b.value);
+        set(object, data, eventOf(a.intValue), indexOf(a.intValue), column,
+            b.kind == 1 ? b.intValue : b.value);
       }
     }
   } else {
     for (int k = 0; k + 1 < count; k += 2) {
       const EditorAtom &a = atoms[k], &b = atoms[k + 1];
       if (inRange(a) && (b.kind == 0 || b.kind == 1) && markersInterface->move != nullptr)
-        markersInterface->move(object, data, 0, a.intValue, columns[p_duration], columns[p_offset],
+        markersInterface->move(object, data, eventOf(a.intValue), indexOf(a.intValue),
+                               columns[p_duration], columns[p_offset],
                                b.kind == 1 ? b.intValue : b.value, columns[p_cue], columns[p_cue2],
                                columns[p_label], columns[p_color], columns[p_active]);
     }
@@ -282,8 +314,19 @@ void MarkersEditor::deleteViewValues(int count, EditorAtom *atoms)
       listed.add(atoms[k].intValue);
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  for (int i : eventsdetail::distinctDescending(listed, getSize(object)))
-    markersInterface->remove(object, data, 0, i);
+  const juce::Array<int> distinct = eventsdetail::distinctDescending(listed, getSize(object));
+  if (!isVector(object)) {
+    // The events are named before any is removed.
+    juce::Array<void *> events;
+    for (int i : distinct)
+      events.add(eventAtPosition(object, i));
+    for (void *e : events)
+      if (e != nullptr)
+        markersInterface->remove(object, data, e, -1);
+  } else {
+    for (int i : distinct)
+      markersInterface->remove(object, data, nullptr, i);
+  }
   release(tb, object, data);
   if (container != nullptr)
     container->refresh();
@@ -302,7 +345,7 @@ bool MarkersEditor::keyPressed(const juce::KeyPress &key)
     return true;
   }
   if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) {
-    if (!selectedIndexes.isEmpty()) {
+    if (!selectedIndexes.isEmpty() || !selectedEvents.isEmpty()) {
       _drel_guiInterface *tb = getInterface();
       retain(tb, object, data);
       deleteViewSelection();
@@ -314,7 +357,7 @@ bool MarkersEditor::keyPressed(const juce::KeyPress &key)
   const bool back = vert ? code == juce::KeyPress::upKey : code == juce::KeyPress::leftKey;
   const bool forth = vert ? code == juce::KeyPress::downKey : code == juce::KeyPress::rightKey;
   if (back || forth) {
-    if (!selectedIndexes.isEmpty()) {
+    if (!selectedIndexes.isEmpty() || !selectedEvents.isEmpty()) {
       if (back)
         decrementSelectionWithKey(key);
       else
@@ -381,6 +424,11 @@ void MarkersEditor::incrementSelectionWithKey(const juce::KeyPress &key)
 
 void MarkersEditor::incrementOrDecrement(const juce::KeyPress &key, bool forward)
 {
+  if (!isVector(object)) {
+    stepSelectionAsList(key, forward);
+    updateSelectionRect();
+    return;
+  }
   const bool alt = Mods::isAltDown(key.getModifiers());
   stepSelection(
       *this, key, forward, selectedIndexes, getSize(object),

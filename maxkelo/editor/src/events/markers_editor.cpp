@@ -118,7 +118,7 @@ void MarkersEditor::foregroundColorChanged(juce::Colour, juce::Colour c)
 
 bool MarkersEditor::isVector(void *track)
 {
-  // Only the vector form is built; every installed table answers it.
+  // A table without the entry is read by index.
   return markersInterface == nullptr || markersInterface->is_vector == nullptr ||
          markersInterface->is_vector(track, data) != 0;
 }

@@ -97,13 +97,9 @@ void band(juce::Graphics &g, bool vert, float from, float length, float a, float
 void MarkersEditor::markersDrawSlightSelection(juce::Graphics &g)
 {
   const bool vert = vertical();
-  const int n = getSize(object);
   const int delta = vert ? dragDeltaY : dragDeltaX;
   const float across = (float)(vert ? getWidth() : getHeight());
-  for (int i : selectedIndexes) {
-    if (i < 0 || i >= n)
-      continue;
-    const Marker m = getMarker(object, i);
+  for (const Marker &m : selectedMarkers()) {
     const int p = itrunc(pixelOf(m.time) + delta);
     band(g, vert, (float)(p - 1), 3.0f, 0.0f, across);
     if (m.duration > 0.0) {
@@ -124,12 +120,8 @@ void MarkersEditor::markersDrawSolidSelection(juce::Graphics &g)
   const int delta = vert ? dragDeltaY : dragDeltaX;
   if (delta == 0)
     return;
-  const int n = getSize(object);
   const int across = vert ? getWidth() : getHeight();
-  for (int i : selectedIndexes) {
-    if (i < 0 || i >= n)
-      continue;
-    const Marker m = getMarker(object, i);
+  for (const Marker &m : selectedMarkers()) {
     const int p = itrunc(pixelOf(m.time) + delta);
     const int e = m.duration > 0.0 ? itrunc(pixelOf(m.time + m.duration) + delta) : p;
     const int o = m.offset != 0.0 ? itrunc(pixelOf(m.time + m.offset) + delta) : p;
@@ -142,13 +134,9 @@ void MarkersEditor::markersDrawSelectedDurationChange(juce::Graphics &g)
 {
   const bool vert = vertical();
   const int delta = vert ? dragDeltaY : dragDeltaX;
-  const int n = getSize(object);
   const int across = vert ? getWidth() : getHeight();
   const bool solid = markerShape != 0;
-  for (int i : selectedIndexes) {
-    if (i < 0 || i >= n)
-      continue;
-    const Marker m = getMarker(object, i);
+  for (const Marker &m : selectedMarkers()) {
     const int s = itrunc(pixelOf(m.time));
     const int e = itrunc(pixelOf(m.time + m.duration) + delta);
     if (s < e)
@@ -161,13 +149,9 @@ void MarkersEditor::markersDrawSelectedOffsetChange(juce::Graphics &g)
 {
   const bool vert = vertical();
   const int delta = vert ? dragDeltaY : dragDeltaX;
-  const int n = getSize(object);
   const int across = vert ? getWidth() : getHeight();
   const bool solid = markerShape != 0;
-  for (int i : selectedIndexes) {
-    if (i < 0 || i >= n)
-      continue;
-    const Marker m = getMarker(object, i);
+  for (const Marker &m : selectedMarkers()) {
     const int s = itrunc(pixelOf(m.time));
     const int o = itrunc(pixelOf(m.time + m.offset) + delta);
     const int d = o - s;
@@ -200,14 +184,9 @@ void MarkersEditor::markersDrawSlightHighlight(juce::Graphics &g, float k)
   double ringOffset = 0.0;
   if (t != nullptr && t->get_ring != nullptr)
     t->get_ring(object, data, &head, &storage, &ring, &ringOffset);
-  const int n = getSize(object);
   const float across = (float)(vert ? getWidth() : getHeight()) * k;
   const float c = vert ? cy : cx, a = vert ? cx : cy;
-  for (int h : highlightedIndexes) {
-    const int i = h - itrunc(ringOffset);
-    if (i < 0 || i >= n)
-      continue;
-    const Marker m = getMarker(object, i);
+  for (const Marker &m : highlightedMarkers(itrunc(ringOffset))) {
     const int px = itrunc(k * itrunc(pixelOf(m.time)) + c);
     band(g, vert, (float)(px - 1), 3.0f * k, a, across);
     if (m.duration > 0.0) {
@@ -236,13 +215,8 @@ void MarkersEditor::markersDrawSolidHighlight(juce::Graphics &g, float k)
   double ringOffset = 0.0;
   if (t != nullptr && t->get_ring != nullptr)
     t->get_ring(object, data, &head, &storage, &ring, &ringOffset);
-  const int n = getSize(object);
   const int across = vert ? getWidth() : getHeight();
-  for (int h : highlightedIndexes) {
-    const int i = h - itrunc(ringOffset);
-    if (i < 0 || i >= n)
-      continue;
-    const Marker m = getMarker(object, i);
+  for (const Marker &m : highlightedMarkers(itrunc(ringOffset))) {
     const double p = pixelOf(m.time);
     const double e = m.duration > 0.0 ? pixelOf(m.time + m.duration) : p;
     const double o = m.offset != 0.0 ? pixelOf(m.time + m.offset) : p;
@@ -256,8 +230,13 @@ void MarkersEditor::markersDrawSolidHighlight(juce::Graphics &g, float k)
 juce::String MarkersEditor::getDraggingCoordinatesString()
 {
   double t = 0.0;
-  if (draggedIndex >= 0 && draggedIndex < getSize(object))
+  Marker dragged;
+  if (!isVector(object)) {
+    if (getEventMarker(object, draggedEvent, &dragged))
+      t = dragged.time;
+  } else if (draggedIndex >= 0 && draggedIndex < getSize(object)) {
     t = markersInterface->get_time_by_index(object, data, draggedIndex);
+  }
   const int delta = vertical() ? dragDeltaY : dragDeltaX;
   char text[512];
   std::snprintf(text, sizeof(text), "%.7g", timeAt(itrunc(pixelOf(t) + delta)));
@@ -269,4 +248,37 @@ juce::String MarkersEditor::getMovingCoordinatesString()
   char text[512];
   std::snprintf(text, sizeof(text), "%.7g", editorGetInvX(positionX));
   return juce::String(text);
+}
+
+juce::Array<MarkersEditor::Marker> MarkersEditor::selectedMarkers()
+{
+  juce::Array<Marker> out;
+  if (!isVector(object)) {
+    for (void *e : selectedEvents) {
+      Marker m;
+      if (getEventMarker(object, e, &m))
+        out.add(m);
+    }
+    return out;
+  }
+  const int n = getSize(object);
+  for (int i : selectedIndexes)
+    if (i >= 0 && i < n)
+      out.add(getMarker(object, i));
+  return out;
+}
+
+// The list form highlights the selected events.
+juce::Array<MarkersEditor::Marker> MarkersEditor::highlightedMarkers(int ringOffset)
+{
+  if (!isVector(object))
+    return selectedMarkers();
+  juce::Array<Marker> out;
+  const int n = getSize(object);
+  for (int h : highlightedIndexes) {
+    const int i = h - ringOffset;
+    if (i >= 0 && i < n)
+      out.add(getMarker(object, i));
+  }
+  return out;
 }

@@ -43,7 +43,9 @@ bool MarkersEditor::clickOnData(int x, int y)
 {
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  const bool hit = markersGetIndexAt(object, vertical() ? y : x) >= 0;
+  const int p = vertical() ? y : x;
+  const bool hit = isVector(object) ? markersGetIndexAt(object, p) >= 0
+                                    : markersGetEventAt(object, p) != nullptr;
   release(tb, object, data);
   return hit;
 }
@@ -78,6 +80,11 @@ void MarkersEditor::markerIndexDeselect(int index)
 void MarkersEditor::editorDeselectAll()
 {
   selectionStart = selectionEnd = 0.0;
+  if (!isVector(object)) {
+    selectedEvents.clear();
+    notifySelectionListenersByEvent(0, {});
+    return;
+  }
   selectedIndexes.clear();
   notifySelectionListenersByIndex(0, {});
 }
@@ -89,13 +96,26 @@ void MarkersEditor::editorSelectAll()
 
 bool MarkersEditor::isLastMarkerSelected()
 {
+  if (!isVector(object)) {
+    void *last = eventAtPosition(object, getSize(object) - 1);
+    return last != nullptr && selectedEvents.contains(last);
+  }
   return selectedIndexes.contains(getSize(object) - 1);
+}
+
+juce::Array<int> MarkersEditor::getSelection()
+{
+  return isVector(object) ? selectedIndexes : getSelectionAsList();
 }
 
 // Every marker whose extent meets [start, end]; the selection stays free of
 // duplicates.
 void MarkersEditor::markersSelectInRange(double start, double end)
 {
+  if (!isVector(object)) {
+    selectInRangeAsList(start, end);
+    return;
+  }
   const int n = getSize(object);
   for (int i = 0; i < n; ++i) {
     const Marker m = getMarker(object, i);
@@ -126,6 +146,13 @@ juce::Range<double> MarkersEditor::getSelectionBounds()
 
 void MarkersEditor::updateSelectionRect()
 {
+  if (!isVector(object)) {
+    _drel_guiInterface *tb = getInterface();
+    retain(tb, object, data);
+    updateSelectionRectAsList();
+    release(tb, object, data);
+    return;
+  }
   if (selectedIndexes.isEmpty()) {
     selectionStart = selectionEnd = 0.0;
     return;
@@ -149,7 +176,12 @@ void MarkersEditor::updateSelectionRect()
 void MarkersEditor::setSelection(juce::Array<int> values, bool asRanges)
 {
   selectedIndexes.clearQuick();
-  if (!asRanges) {
+  if (!isVector(object)) {
+    _drel_guiInterface *tb = getInterface();
+    retain(tb, object, data);
+    setSelectionAsList(values, asRanges);
+    release(tb, object, data);
+  } else if (!asRanges) {
     for (int v : values) {
       if (selectedIndexes.contains(v))
         continue;
@@ -184,8 +216,23 @@ void MarkersEditor::startDragging(int x, int y, int, int, bool extend, bool)
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
   const int p = vertical() ? y : x;
-  const int i = markersGetIndexAt(object, p);
-  if (i >= 0) {
+  const bool list = !isVector(object);
+  void *event = list ? markersGetEventAt(object, p) : nullptr;
+  const int i = list ? -1 : markersGetIndexAt(object, p);
+  if (event != nullptr) {
+    draggedEvent = event;
+    if (!extend) {
+      if (!selectedEvents.contains(event))
+        editorDeselectAll();
+      markersSelect(event);
+      movingSelection = true;
+    } else if (selectedEvents.contains(event)) {
+      markersDeselect(event);
+    } else {
+      markersSelect(event);
+      movingSelection = true;
+    }
+  } else if (i >= 0) {
     draggedIndex = i;
     if (!extend) {
       if (!selectedIndexes.contains(i))
@@ -238,10 +285,15 @@ void MarkersEditor::doubleClick(int x, int y, bool, bool)
   editorDeselectAll();
   _drel_guiInterface *tb = getInterface();
   retain(tb, object, data);
-  const int i = markersGetIndexAt(object, vertical() ? y : x);
+  const int p = vertical() ? y : x;
+  void *event = isVector(object) ? nullptr : markersGetEventAt(object, p);
+  const int i = event != nullptr || !isVector(object) ? -1 : markersGetIndexAt(object, p);
   release(tb, object, data);
-  if (i >= 0) {
+  if (event != nullptr)
+    markersSelect(event);
+  else if (i >= 0)
     markerIndexSelect(i);
+  if (event != nullptr || i >= 0) {
     showInspector();
     resized();
   }

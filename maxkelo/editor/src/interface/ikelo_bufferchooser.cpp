@@ -88,7 +88,7 @@ double ikelo_gui_bufferchooser_markers_get_duration(void *object, void *, int, i
   return d;
 }
 
-int ikelo_gui_bufferchooser_markers_move(void *object, void *, int, int index, int, int,
+int ikelo_gui_bufferchooser_markers_move(void *object, void *, void *, int index, int, int,
                                          double time, int, int, int, int, int)
 {
   KeLoContainerSt *c = containerOf(object);
@@ -109,7 +109,7 @@ int ikelo_gui_bufferchooser_markers_move(void *object, void *, int, int index, i
   return k;
 }
 
-void ikelo_gui_bufferchooser_markers_remove(void *object, void *, int, int index)
+void ikelo_gui_bufferchooser_markers_remove(void *object, void *, void *, int index)
 {
   KeLoContainerSt *c = containerOf(object);
   if (!isBuffer(c, index))
@@ -162,7 +162,7 @@ int ikelo_gui_bufferchooser_markers_add(void *, void *, const char *, int *, int
   return 0;
 }
 
-void ikelo_gui_bufferchooser_markers_set_label(void *object, void *, int, int index,
+void ikelo_gui_bufferchooser_markers_set_label(void *object, void *, void *, int index,
                                                const char *name, int)
 {
   KeLoContainerSt *c = containerOf(object);
@@ -172,9 +172,9 @@ void ikelo_gui_bufferchooser_markers_set_label(void *object, void *, int, int in
   callContainerListenersDeferred(c, -1, -1, kBufferRenamed);
 }
 
-void ikelo_gui_bufferchooser_markers_set_cue(void *, void *, int, int, int, double) {}
-void ikelo_gui_bufferchooser_markers_set_duration(void *, void *, int, int, int, double) {}
-void ikelo_gui_bufferchooser_markers_set_offset(void *, void *, int, int, int, double) {}
+void ikelo_gui_bufferchooser_markers_set_cue(void *, void *, void *, int, int, double) {}
+void ikelo_gui_bufferchooser_markers_set_duration(void *, void *, void *, int, int, double) {}
+void ikelo_gui_bufferchooser_markers_set_offset(void *, void *, void *, int, int, double) {}
 
 namespace ikelo {
 

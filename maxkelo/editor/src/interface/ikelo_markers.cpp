@@ -136,14 +136,14 @@ double ikelo_gui_markers_get_duration(void *object, void *, int colA, int colB)
   return keloTrack_getTimeTag(t, last) + std::max(a, b);
 }
 
-int ikelo_gui_markers_move(void *object, void *, int, int index, int, int, double time, int, int,
+int ikelo_gui_markers_move(void *object, void *, void *, int index, int, int, double time, int, int,
                            int, int, int)
 {
   // The whole frame moves, every column and the label with it.
   return moveFrame(track(object), index, time);
 }
 
-void ikelo_gui_markers_remove(void *object, void *, int, int index)
+void ikelo_gui_markers_remove(void *object, void *, void *, int index)
 {
   KeLoTrackSt *t = track(object);
   if (inside(t, index))
@@ -236,7 +236,7 @@ int ikelo_gui_markers_add(void *object, void *, const char *label, int *outIndex
   return 0;
 }
 
-void ikelo_gui_markers_set_label(void *object, void *, int, int index, const char *text,
+void ikelo_gui_markers_set_label(void *object, void *, void *, int index, const char *text,
                                  int labelCol)
 {
   KeLoTrackSt *t = track(object);
@@ -249,32 +249,33 @@ void ikelo_gui_markers_set_label(void *object, void *, int, int index, const cha
   changed(t);
 }
 
-void ikelo_gui_markers_set_cue(void *object, void *, int, int index, int col, double value)
+void ikelo_gui_markers_set_cue(void *object, void *, void *, int index, int col, double value)
 {
   setColumn(object, index, col, value);
 }
 
-void ikelo_gui_markers_set_second_cue(void *object, void *, int, int index, int col, double value)
+void ikelo_gui_markers_set_second_cue(void *object, void *, void *, int index, int col,
+                                      double value)
 {
   setColumn(object, index, col, value);
 }
 
-void ikelo_gui_markers_set_duration(void *object, void *, int, int index, int col, double value)
+void ikelo_gui_markers_set_duration(void *object, void *, void *, int index, int col, double value)
 {
   setColumn(object, index, col, value);
 }
 
-void ikelo_gui_markers_set_offset(void *object, void *, int, int index, int col, double value)
+void ikelo_gui_markers_set_offset(void *object, void *, void *, int index, int col, double value)
 {
   setColumn(object, index, col, value);
 }
 
-void ikelo_gui_markers_set_color(void *object, void *, int, int index, int col, double value)
+void ikelo_gui_markers_set_color(void *object, void *, void *, int index, int col, double value)
 {
   setColumn(object, index, col, value);
 }
 
-void ikelo_gui_markers_set_active(void *object, void *, int, int index, int col, double value)
+void ikelo_gui_markers_set_active(void *object, void *, void *, int index, int col, double value)
 {
   setColumn(object, index, col, value);
 }

@@ -181,7 +181,7 @@ public:
 
   // DrelEditorSelectionListener.
   void selectionByIndexChanged(int count, juce::Array<int> indexes) override;
-  void selectionByEventChanged(int, juce::Array<void *>) override {}
+  void selectionByEventChanged(int count, juce::Array<void *> events) override;
 
 private:
   double markersExtent();

@@ -2,11 +2,12 @@
 // with durations, offsets, two cues, a label, a colour value and an active
 // flag, each read from a column through the track's markers table) as thin
 // lines or solid boxes, and selects, adds, moves, stretches and deletes them.
-// Only the vector form of the table (markers by index) is built: every
-// markers table of the system answers it.
+// The table's vector form names markers by index; its list form names them
+// by event handles, walked from the first event.
 #ifndef KELOEDITOR_EVENTS_MARKERS_EDITOR_H
 #define KELOEDITOR_EVENTS_MARKERS_EDITOR_H
 
+#include <functional>
 #include <memory>
 
 #include "keloeditor/base/drel_editor.h"
@@ -101,7 +102,7 @@ public:
   void markerIndexDeselect(int index);
   void markersSelectInRange(double start, double end);
   bool isLastMarkerSelected();
-  juce::Array<int> getSelection() override { return selectedIndexes; }
+  juce::Array<int> getSelection() override;
   void setSelection(juce::Array<int> values, bool asRanges) override;
   juce::Range<double> getSelectionBounds() override;
   void setSelectionBounds(double start, double length) override;
@@ -112,6 +113,18 @@ public:
   virtual void updateSelectionRect();
   void selectionByIndexChanged(int count, juce::Array<int> indexes) override;
   void selectionByEventChanged(int, juce::Array<void *>) override {}
+
+  // The list form: walks, visible events, hit test and event selection.
+  bool getEventMarker(void *track, void *event, Marker *m);
+  void *eventAtPosition(void *track, int position);
+  int positionOfEvent(void *track, void *event);
+  void *getFirstVisibleEvent(void *track, Marker *m);
+  void *getNextAfterLastVisibleEvent(void *track);
+  void *markersGetEventAt(void *track, int pixel);
+  void markersSelect(void *event);
+  void markersSelectInsert(int position, void *event);
+  void markersDeselect(void *event);
+  juce::Array<void *> getSelectedEvents() const { return selectedEvents; }
 
   // Mouse and keys.
   void startDragging(int x, int y, int dx, int dy, bool extend, bool alt) override;
@@ -154,6 +167,8 @@ public:
   void drawInfoBackground(juce::Graphics &g) override;
   void drawSlightMarkersAsVector(juce::Graphics &g, void *track);
   void drawSolidMarkersAsVector(juce::Graphics &g, void *track);
+  void drawSlightMarkersAsList(juce::Graphics &g, void *track);
+  void drawSolidMarkersAsList(juce::Graphics &g, void *track);
   void drawHighlight(juce::Graphics &g) override;
   void drawHighlight(juce::Graphics &g, float scale) override;
   virtual juce::String getDraggingCoordinatesString();
@@ -184,12 +199,35 @@ protected:
   void fullRedraw();
   void editStep();
   bool isVector(void *track);
+  // The selected (or highlighted) markers of either form.
+  juce::Array<Marker> selectedMarkers();
+  juce::Array<Marker> highlightedMarkers(int ringOffset);
+  void *firstEvent(void *track);
+  void *nextEvent(void *track, void *event);
+  void *previousEvent(void *track, void *event);
+  int walkLimit(void *track);
+  void dropStaleEvents();
+  void selectInRangeAsList(double start, double end);
+  void updateSelectionRectAsList();
+  juce::Array<int> getSelectionAsList();
+  void setSelectionAsList(const juce::Array<int> &values, bool asRanges);
+  void moveSelectionAsList(int delta);
+  void changeDurationOrOffsetAsList(int delta, bool duration);
+  void deleteSelectionAsList();
+  void stepSelectionAsList(const juce::KeyPress &key, bool forward);
+  // Calls f(marker, selected) for every marker drawn of the track.
+  void forEachDrawnMarker(void *track, bool list,
+                          const std::function<void(const Marker &, bool)> &f);
+  void drawSlightMarkers(juce::Graphics &g, void *track, bool list);
+  void drawSolidMarkers(juce::Graphics &g, void *track, bool list);
 
   _drelGuiInterfaceMarkers *markersInterface;
   juce::Colour lightEdgeColour, darkEdgeColour, selectionRangeColour, selectedFillColour,
       durationFillColour, offsetFillColour, selectedOffsetFillColour;
   int markerShape = 0;
   juce::Array<int> selectedIndexes;
+  juce::Array<void *> selectedEvents;
+  void *draggedEvent = nullptr;
   int columns[p_count] = {-1, -1, -1, -1, -1, -1, -1};
   juce::String parameterNames[p_count];
   bool colorDataRangeSet = false;

@@ -25,10 +25,10 @@ void ikelo_gui_interface_markers_get_column_indexes(
     int *durationCol, int *offsetCol, int *cueCol, int *cue2Col, int *labelCol, int *colorCol,
     int *activeCol);
 double ikelo_gui_markers_get_duration(void *object, void *data, int colA, int colB);
-int ikelo_gui_markers_move(void *object, void *data, int ignored, int index, int durationCol,
+int ikelo_gui_markers_move(void *object, void *data, void *event, int index, int durationCol,
                            int offsetCol, double time, int cueCol, int cue2Col, int labelCol,
                            int colorCol, int activeCol);
-void ikelo_gui_markers_remove(void *object, void *data, int ignored, int index);
+void ikelo_gui_markers_remove(void *object, void *data, void *event, int index);
 int ikelo_gui_markers_get_by_index(void *object, void *data, int index, double *time,
                                    double *duration, double *offset, double *cue, double *cue2,
                                    char **label, double *color, double *active, int durationCol,
@@ -40,19 +40,19 @@ int ikelo_gui_markers_add(void *object, void *data, const char *label, int *outI
                           int durationCol, int offsetCol, double time, double duration,
                           double offset, double cue, double cue2, double color, double active,
                           int cueCol, int cue2Col, int labelCol, int colorCol, int activeCol);
-void ikelo_gui_markers_set_label(void *object, void *data, int ignored, int index, const char *text,
+void ikelo_gui_markers_set_label(void *object, void *data, void *event, int index, const char *text,
                                  int labelCol);
-void ikelo_gui_markers_set_cue(void *object, void *data, int ignored, int index, int col,
+void ikelo_gui_markers_set_cue(void *object, void *data, void *event, int index, int col,
                                double value);
-void ikelo_gui_markers_set_second_cue(void *object, void *data, int ignored, int index, int col,
+void ikelo_gui_markers_set_second_cue(void *object, void *data, void *event, int index, int col,
                                       double value);
-void ikelo_gui_markers_set_duration(void *object, void *data, int ignored, int index, int col,
+void ikelo_gui_markers_set_duration(void *object, void *data, void *event, int index, int col,
                                     double value);
-void ikelo_gui_markers_set_offset(void *object, void *data, int ignored, int index, int col,
+void ikelo_gui_markers_set_offset(void *object, void *data, void *event, int index, int col,
                                   double value);
-void ikelo_gui_markers_set_color(void *object, void *data, int ignored, int index, int col,
+void ikelo_gui_markers_set_color(void *object, void *data, void *event, int index, int col,
                                  double value);
-void ikelo_gui_markers_set_active(void *object, void *data, int ignored, int index, int col,
+void ikelo_gui_markers_set_active(void *object, void *data, void *event, int index, int col,
                                   double value);
 void ikelo_gui_markers_get_minmax_by_column(void *object, void *data, double *min, double *max,
                                             int col);

@@ -194,15 +194,29 @@ typedef struct _drelGuiInterfaceMarkers {
                              int *durationCol, int *offsetCol, int *cueCol, int *cue2Col,
                              int *labelCol, int *colorCol, int *activeCol);
   double (*get_duration)(void *object, void *data, int colA, int colB);
-  int (*move)(void *object, void *data, int ignored, int index, int durationCol, int offsetCol,
+  int (*move)(void *object, void *data, void *event, int index, int durationCol, int offsetCol,
               double time, int cueCol, int cue2Col, int labelCol, int colorCol, int activeCol);
-  void (*remove)(void *object, void *data, int ignored, int index);
-  void *reserved28;
-  void *reserved29;
-  void *reserved30;
-  void *reserved31;
-  void *reserved32;
-  void *reserved33;
+  void (*remove)(void *object, void *data, void *event, int index);
+  // The list form (is_vector 0): markers are events named by handles, in
+  // time order. get_first_event answers the first event, get_next_event and
+  // get_prev_event the one after or before an event (null at the ends and
+  // for an event the table does not hold), get_event_at_time the first event
+  // at or after a time and get_event_before_time the last one at or before
+  // it (null when there is none). get_by_event writes an event's values as
+  // get_by_index does and answers 0, or answers -1 and writes nothing for an
+  // event the table does not hold. move, remove and the set_ entries take
+  // the event with index -1 in this form and leave an event the table does
+  // not hold alone (move then answers -1); a moved event keeps its handle.
+  // add writes the new event's position to its index out.
+  void *(*get_first_event)(void *object, void *data);
+  void *(*get_next_event)(void *object, void *data, void *event);
+  void *(*get_prev_event)(void *object, void *data, void *event);
+  int (*get_by_event)(void *object, void *data, void *event, double *time, double *duration,
+                      double *offset, double *cue, double *cue2, char **label, double *color,
+                      double *active, int durationCol, int offsetCol, int cueCol, int cue2Col,
+                      int labelCol, int colorCol, int activeCol);
+  void *(*get_event_at_time)(void *object, void *data, double time);
+  void *(*get_event_before_time)(void *object, void *data, double time);
   int (*get_by_index)(void *object, void *data, int index, double *time, double *duration,
                       double *offset, double *cue, double *cue2, char **label, double *color,
                       double *active, int durationCol, int offsetCol, int cueCol, int cue2Col,
@@ -212,14 +226,14 @@ typedef struct _drelGuiInterfaceMarkers {
              int offsetCol, double time, double duration, double offset, double cue, double cue2,
              double color, double active, int cueCol, int cue2Col, int labelCol, int colorCol,
              int activeCol);
-  void (*set_label)(void *object, void *data, int ignored, int index, const char *text,
+  void (*set_label)(void *object, void *data, void *event, int index, const char *text,
                     int labelCol);
-  void (*set_cue)(void *object, void *data, int ignored, int index, int col, double value);
-  void (*set_second_cue)(void *object, void *data, int ignored, int index, int col, double value);
-  void (*set_duration)(void *object, void *data, int ignored, int index, int col, double value);
-  void (*set_offset)(void *object, void *data, int ignored, int index, int col, double value);
-  void (*set_color)(void *object, void *data, int ignored, int index, int col, double value);
-  void (*set_active)(void *object, void *data, int ignored, int index, int col, double value);
+  void (*set_cue)(void *object, void *data, void *event, int index, int col, double value);
+  void (*set_second_cue)(void *object, void *data, void *event, int index, int col, double value);
+  void (*set_duration)(void *object, void *data, void *event, int index, int col, double value);
+  void (*set_offset)(void *object, void *data, void *event, int index, int col, double value);
+  void (*set_color)(void *object, void *data, void *event, int index, int col, double value);
+  void (*set_active)(void *object, void *data, void *event, int index, int col, double value);
   void (*get_minmax_by_column)(void *object, void *data, double *min, double *max, int col);
   _drel_guiInterface *(*get_inspector_gui)(void *object, void *data);
 } _drelGuiInterfaceMarkers;

@@ -1,0 +1,302 @@
+// The marker view on a table in the list form (events named by handles):
+// it paints, selects and edits as on the vector form of the same markers;
+// empty lists, events the table no longer holds and events out of time are
+// harmless; the index-chooser view chooses markers by time on such a table.
+#include <functional>
+#include <memory>
+
+#include "events_fixture.h"
+#include "keloeditor/events/index_chooser_markers.h"
+#include "markers_list_table.h"
+
+using namespace eventstest;
+
+namespace {
+
+bool samePicture(const juce::Image &a, const juce::Image &b)
+{
+  if (a.getBounds() != b.getBounds())
+    return false;
+  for (int y = 0; y < a.getHeight(); ++y)
+    for (int x = 0; x < a.getWidth(); ++x)
+      if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+        return false;
+  return true;
+}
+
+struct Markers3 {
+  std::vector<double> times, durations, offsets;
+};
+
+const Markers3 someMarkers{{100, 250, 400, 700}, {0, 80, 0, 50}, {0, 0, -40, 30}};
+
+struct MarkersList : EventsFixture {
+  _drelGuiInterfaceMarkers listTable = markerslist::table();
+  std::vector<std::unique_ptr<markerslist::Events>> lists;
+
+  void SetUp() override
+  {
+    EventsFixture::SetUp();
+    container.foremost = -1;
+  }
+  markerslist::Events *events(const Markers3 &m)
+  {
+    lists.emplace_back(new markerslist::Events);
+    for (size_t i = 0; i < m.times.size(); ++i)
+      lists.back()->list.push_back({m.times[i], m.durations[i], m.offsets[i]});
+    return lists.back().get();
+  }
+  KeLoTrackSt *vectorTrack(const Markers3 &m)
+  {
+    std::vector<float> v;
+    for (size_t i = 0; i < m.times.size(); ++i) {
+      v.push_back((float)m.durations[i]);
+      v.push_back((float)m.offsets[i]);
+    }
+    return track(m.times, {"duration", "offset"}, v);
+  }
+  MarkersEditor &listMarkers(markerslist::Events *l, int w = 1000, int h = 100)
+  {
+    auto *e = static_cast<MarkersEditor *>(createMarkersEditor(
+        l, nullptr, reinterpret_cast<_drel_guiInterface *>(&listTable), &container, &owner));
+    editors.emplace_back(e);
+    e->setBounds(0, 0, w, h);
+    container.views.add(e);
+    return *e;
+  }
+  std::vector<double> durations(KeLoTrackSt *t)
+  {
+    std::vector<double> v;
+    for (int i = 0; i < t->size; ++i)
+      v.push_back(value(t, i, 0));
+    return v;
+  }
+};
+
+} // namespace
+
+TEST_F(MarkersList, PaintsAsTheVectorForm)
+{
+  const struct {
+    const char *shape;
+    bool vertical;
+    std::vector<int> selected;
+  } cases[] = {
+      {"slight", false, {}}, {"slight", false, {1, 2}}, {"solid", false, {}},
+      {"solid", false, {3}}, {"slight", true, {1}},     {"solid", true, {2}},
+  };
+  for (const auto &c : cases) {
+    container.vertical = c.vertical;
+    const int w = c.vertical ? 100 : 1000, h = c.vertical ? 1000 : 100;
+    juce::Array<int> sel;
+    for (int i : c.selected)
+      sel.add(i);
+    MarkersEditor &v = markers(vectorTrack(someMarkers), w, h);
+    MarkersEditor &l = listMarkers(events(someMarkers), w, h);
+    for (MarkersEditor *e : {&v, &l}) {
+      e->setShape(c.shape);
+      e->setSelection(sel, false);
+      e->markStale();
+    }
+    const int walks = lists.back()->walks;
+    const juce::Image a = shot(v, "markers_vector"), b = shot(l, "markers_list");
+    EXPECT_GT(lists.back()->walks, walks) << "the list was walked";
+    EXPECT_TRUE(samePicture(a, b)) << c.shape << (c.vertical ? " vertical" : " horizontal");
+    EXPECT_EQ(l.getSelection(), v.getSelection());
+  }
+  container.vertical = false;
+}
+
+TEST_F(MarkersList, SelectionsAndEditsGiveTheVectorFormsMarkers)
+{
+  using Gesture = std::function<void(MarkersEditor &)>;
+  auto atoms = [](std::initializer_list<double> values, const char *first = nullptr) {
+    std::vector<EditorAtom> a;
+    if (first != nullptr) {
+      EditorAtom s;
+      s.kind = 2;
+      s.text = first;
+      a.push_back(s);
+    }
+    bool asInt = true;
+    for (double v : values) {
+      EditorAtom x;
+      x.kind = asInt ? 1 : 0;
+      x.intValue = (int)v;
+      x.value = v;
+      a.push_back(x);
+      asInt = !asInt;
+    }
+    return a;
+  };
+  const struct {
+    const char *name;
+    Gesture gesture;
+  } cases[] = {
+      {"click and drag",
+       [](MarkersEditor &e) {
+         e.startDragging(250, 50, 0, 0, false, false);
+         e.dragSelection(280, 50, 30, 0, false, false);
+         e.endMovingSelection();
+       }},
+      {"two dragged past a third",
+       [](MarkersEditor &e) {
+         e.startDragging(100, 50, 0, 0, false, false);
+         e.startDragging(400, 50, 0, 0, true, false);
+         e.dragSelection(400, 50, 200, 0, false, false);
+         e.endMovingSelection();
+       }},
+      {"shift-click deselects",
+       [](MarkersEditor &e) {
+         e.startDragging(100, 50, 0, 0, false, false);
+         e.startDragging(250, 50, 0, 0, true, false);
+         e.startDragging(100, 50, 0, 0, true, false);
+         e.endMovingSelection();
+       }},
+      {"range",
+       [](MarkersEditor &e) {
+         e.startDragging(200, 50, 0, 0, false, false);
+         e.setSelectionRect(200, 50, 250, 0);
+         e.endSelecting();
+       }},
+      {"delete out of order",
+       [](MarkersEditor &e) {
+         e.setSelection(array({2, 0, 2}), false);
+         e.keyPressed(rig::key(juce::KeyPress::deleteKey));
+       }},
+      {"add", [](MarkersEditor &e) { e.addToLocation(550, 50, false); }},
+      {"duration drag",
+       [](MarkersEditor &e) {
+         e.commandAltInteraction(250, 50, false);
+         e.dragSelection(250, 50, -120, 0, false, false);
+         e.endMovingSelection();
+       }},
+      {"owner values",
+       [&](MarkersEditor &e) {
+         auto d = atoms({1, 99.0}, "duration");
+         e.setViewValues((int)d.size(), d.data());
+         auto m = atoms({0, 520.0});
+         e.setViewValues((int)m.size(), m.data());
+         std::vector<EditorAtom> del(3);
+         for (EditorAtom &a : del)
+           a.kind = 1;
+         del[0].intValue = 2;
+         del[1].intValue = 0;
+         del[2].intValue = 2;
+         e.deleteViewValues(3, del.data());
+       }},
+      {"keys",
+       [](MarkersEditor &e) {
+         e.setSelection(array({1}), false);
+         e.keyPressed(rig::key(juce::KeyPress::rightKey));
+         e.keyPressed(rig::key(juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier));
+         e.keyPressed(rig::key(juce::KeyPress::leftKey, juce::ModifierKeys::commandModifier));
+       }},
+  };
+  for (const auto &c : cases) {
+    owner.lists.clear();
+    KeLoTrackSt *t = vectorTrack(someMarkers);
+    MarkersEditor &v = markers(t);
+    c.gesture(v);
+    const auto vectorLists = owner.lists;
+    owner.lists.clear();
+    markerslist::Events *l = events(someMarkers);
+    MarkersEditor &e = listMarkers(l);
+    c.gesture(e);
+    EXPECT_EQ(l->times(), times(t)) << c.name;
+    EXPECT_EQ(l->durations(), durations(t)) << c.name;
+    EXPECT_EQ(e.getSelection(), [&] {
+      juce::Array<int> s = v.getSelection();
+      s.sort();
+      return s;
+    }()) << c.name;
+    ASSERT_EQ(owner.lists.size(), vectorLists.size()) << c.name;
+    for (size_t k = 0; k < vectorLists.size(); ++k) {
+      EXPECT_EQ(name(owner.lists[k]), name(vectorLists[k])) << c.name;
+      EXPECT_EQ(numbers(owner.lists[k]), numbers(vectorLists[k])) << c.name;
+    }
+  }
+}
+
+TEST_F(MarkersList, BadListsAndStaleEventsAreHarmless)
+{
+  // An empty list: painted, pressed and keyed without a change.
+  {
+    markerslist::Events *l = events({{}, {}, {}});
+    MarkersEditor &e = listMarkers(l);
+    shot(e, "markers_list_empty");
+    e.startDragging(300, 50, 0, 0, false, false);
+    e.endSelecting();
+    e.keyPressed(rig::key(juce::KeyPress::deleteKey));
+    e.keyPressed(rig::key(juce::KeyPress::rightKey));
+    EXPECT_TRUE(l->list.empty());
+    EXPECT_TRUE(e.getSelection().isEmpty());
+  }
+  // A selected event removed behind the view's back is left out of every
+  // later edit, report and paint.
+  {
+    markerslist::Events *l = events(someMarkers);
+    MarkersEditor &e = listMarkers(l);
+    e.startDragging(250, 50, 0, 0, false, false);
+    e.startDragging(400, 50, 0, 0, true, false);
+    void *gone = e.getSelectedEvents()[0];
+    markerslist::remove(l, nullptr, gone, -1);
+    e.dragSelection(400, 50, 100, 0, false, false);
+    shot(e, "markers_list_stale");
+    e.endMovingSelection();
+    EXPECT_EQ(l->times(), (std::vector<double>{100, 500, 700}));
+    owner.lists.clear();
+    e.keyPressed(rig::key(juce::KeyPress::deleteKey));
+    EXPECT_EQ(l->times(), (std::vector<double>{100, 700}));
+    ASSERT_EQ(owner.lists.size(), 1u);
+    EXPECT_EQ(numbers(owner.lists[0]), (std::vector<double>{1}));
+  }
+  // Times out of order and not finite: drawn and walked to their end.
+  {
+    markerslist::Events *l = events({{600, NAN, 200, INFINITY}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    MarkersEditor &e = listMarkers(l);
+    shot(e, "markers_list_unordered");
+    e.setSelection(array({0, 1, 2, 3, 9}), false);
+    EXPECT_EQ(e.getSelection(), array({0, 1, 2, 3}));
+    EXPECT_EQ(l->list.size(), 4u);
+  }
+}
+
+namespace {
+struct ChooserOwner : IndexChooserMarkersOwner {
+  std::vector<int> chosen;
+  int current = -1;
+  void indexChosen(int index) override { chosen.push_back(index); }
+  int getCurrentIndex() override { return current; }
+  int getChooserPosition() override { return 0; }
+};
+} // namespace
+
+TEST_F(MarkersList, TheIndexChooserChoosesEventsByTime)
+{
+  ChooserOwner chooser;
+  markerslist::Events *l = events({{100, 200, 300}, {0, 0, 0}, {0, 0, 0}});
+  std::unique_ptr<IndexChooserMarkersContainer> view(
+      createIndexChooserMarkersContainer(l, nullptr, &listTable, &container, &owner, &chooser));
+  view->setBounds(0, 0, 300, 60);
+  view->resized();
+  IndexChooserMarkersEditor *e = view->getEditor();
+  // The view's domain is 0 .. 300 over 300 pixels.
+  e->startDragging(200, 20, 0, 0, false, false);
+  ASSERT_EQ(e->getSelectedEvents().size(), 1);
+  EXPECT_EQ(chooser.chosen, (std::vector<int>{1}));
+  e->endMovingSelection();
+  e->startDragging(50, 20, 0, 0, false, false);
+  EXPECT_EQ(chooser.chosen, (std::vector<int>{1})) << "no marker at time 50";
+  // The owner's current index is shown as the selected event.
+  chooser.current = 2;
+  juce::Image scratch(juce::Image::ARGB, 1, 1, true);
+  juce::Graphics g(scratch);
+  view->paint(g);
+  EXPECT_EQ(e->getSelection(), array({2}));
+  // The ghost of a dragged event and the index under it.
+  e->startDragging(300, 20, 0, 0, false, false);
+  e->dragSelection(300, 20, -95, 0, false, false);
+  const juce::Image img = shot(*view, "chooser_list_drag");
+  EXPECT_NE(img.getPixelAt(200, 30), img.getPixelAt(150, 30)) << "the index band at time 200";
+}

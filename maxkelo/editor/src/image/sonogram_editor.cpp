@@ -389,6 +389,8 @@ juce::Array<int> SonogramEditor::getSelection()
 {
   if (selectionStart == selectionEnd)
     return {};
+  if (isEventTrack(object))
+    return selectionOfEvents();
   const double px = vertical() ? editorGetY(selectionStart) : editorGetX(selectionStart);
   const double pe = vertical() ? editorGetY(selectionEnd) : editorGetX(selectionEnd);
   return {(int)editorGetInvXIndex(px), (int)editorGetInvXIndex(pe)};
@@ -413,6 +415,12 @@ void SonogramEditor::setSelection(juce::Array<int> indexes, bool asRange)
 
 juce::Range<double> SonogramEditor::getSelectionBounds()
 {
+  if (isEventTrack(object)) {
+    if (selectionStart != selectionEnd)
+      return {selectionStart, selectionEnd};
+    const double at = cursorPosition > -2147483647.0 ? cursorPosition : 0.0;
+    return {at, at};
+  }
   return {selectionStart * step + offset,
           selectionStart * step + offset + std::fabs(selectionEnd - selectionStart) * step};
 }
@@ -559,6 +567,8 @@ double SonogramEditor::getPreviousEventTime(double t)
   _drel_guiInterfaceSono *tab = sonogramInterface;
   if (tab == nullptr)
     return t;
+  if (isEventTrack(object))
+    return previousEventTimeOfEvents(t);
   if (!timeTaggedData) {
     const double px = vertical() ? editorGetY(t) : editorGetX(t);
     return (double)(long)editorGetInvXIndex(px) * step;
@@ -588,6 +598,8 @@ double SonogramEditor::getNextEventTime(double t)
   _drel_guiInterfaceSono *tab = sonogramInterface;
   if (tab == nullptr)
     return t;
+  if (isEventTrack(object))
+    return nextEventTimeOfEvents(t);
   if (!timeTaggedData) {
     const double px = vertical() ? editorGetY(t) : editorGetX(t);
     const long index = (long)editorGetInvXIndex(px);

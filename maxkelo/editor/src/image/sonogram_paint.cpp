@@ -74,6 +74,12 @@ void SonogramEditor::paintEditorForeground(juce::Graphics &g, void *o)
 {
   lastPath = 0;
   _drel_guiInterfaceSono *t = sonogramInterface;
+  if (isEventTrack(o)) {
+    drawEventTrack(g, o);
+    drawViewDomainBounds(g);
+    drawDomainRulerGrid(g);
+    return;
+  }
   if (t == nullptr || t->get_values == nullptr || o == nullptr)
     return;
   int n = 0, bins = 0;

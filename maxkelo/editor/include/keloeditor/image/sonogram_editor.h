@@ -86,6 +86,24 @@ public:
                                                   const float *values, double framesPerPixel);
   double getPreviousEventTime(double t);
   double getNextEventTime(double t);
+
+  // One event of an event track (is_vector 0) as the table gives it: rows
+  // of `bins` values.
+  struct SonogramEvent {
+    double time = 0.0, duration = 0.0;
+    int bins = 0, rows = 0;
+    float *values = nullptr;
+  };
+  // The event at the time of pixel 0, one earlier when there is one.
+  int getFirstVisible(void *object, SonogramEvent *event);
+  // The event after the one at the far end's time.
+  int getNextAfterLastVisible(void *object);
+  void spectro_draw_bidimensional_fmat(juce::Graphics &g, int from, int to, int rows, int columns,
+                                       const float *values);
+  // The event that holds `time` (its time, duration and index); answers the
+  // handle of the table's lookup.
+  int trackGetEventAt(void *object, double time, double *eventTime, double *eventDuration,
+                      int *index);
   void paintSonogramSelection(juce::Graphics &g);
 
   // The pixel of frame i along the domain axis.
@@ -105,6 +123,13 @@ private:
   // The storage index of logical frame i.
   long storageIndex(long i, int ringStart, int ringStorage, int ringSize);
   void refreshOutermost();
+  bool isEventTrack(void *object);
+  int eventWalkLimit(void *object);
+  int nullEvent(void *object);
+  void drawEventTrack(juce::Graphics &g, void *object);
+  double previousEventTimeOfEvents(double t);
+  double nextEventTimeOfEvents(double t);
+  juce::Array<int> selectionOfEvents();
   void autoRangesForChange(DrelTypes::change_type change, bool retain, int first, int count,
                            bool incremental);
 

@@ -158,6 +158,14 @@ typedef struct _drel_guiInterfaceSono {
                           double *secondMax, double *min, double *max);
   void (*get_mean_stddev)(void *object, void *data, double *mean, double *stddev);
   int (*is_vector)(void *object, void *data);
+  // The event form (is_vector 0): events are named by int handles, get_null
+  // answering the handle that names none. get_first answers the first event;
+  // get_by_time the last event at or before t (the first when every event is
+  // later) and writes its position to *index; get_next and get_prev the event
+  // after or before a handle (get_null's handle at the ends and for a handle
+  // the table does not hold). Each writes the event's time, duration, bins
+  // per row (spectrumSize), number of rows (one) and its rows x bins values,
+  // valid until the table changes.
   int (*get_first)(void *object, void *data, double *time, int *spectrumSize, int *one,
                    float **values);
   int (*get_by_time)(void *object, void *data, double *time, double *duration, int *spectrumSize,

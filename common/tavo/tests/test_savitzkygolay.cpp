@@ -112,4 +112,86 @@ TEST(SavitzkyGolay, ModuleSettlingLabelsAndTimes)
   EXPECT_EQ(r.times, (std::vector<double>{120, 130}));
 }
 
+// Wide windows and high orders against an independent least-squares fit in
+// numpy's Legendre basis on the window scaled to [-1, 1] (well conditioned
+// where the powers of scipy's fit are not), and against scipy itself where
+// its powers stay small.
+TEST(SavitzkyGolay, WideWindowsAgreeWithALegendreFit)
+{
+  struct Case {
+    int m, t, n, s;
+  } cases[] = {{512, 0, 32, 0}, {512, 512, 32, 1}, {512, -200, 20, 3}, {16, 16, 32, 0},
+               {16, 0, 32, 2},  {50, -50, 20, 2},  {300, 7, 32, 0},    {20, 3, 32, 1}};
+  std::vector<float> spec;
+  std::vector<std::vector<double>> mine;
+  for (const Case &c : cases) {
+    spec.insert(spec.end(), {float(c.m), float(c.t), float(c.n), float(c.s)});
+    mine.push_back(gram_sg::ComputeWeights(c.m, c.t, c.n, c.s));
+  }
+  const std::vector<double> ref = tavotest::numpy(R"(
+from numpy.polynomial import legendre as L
+out = []
+for m, t, n, s in ins[0].astype(int).reshape(-1, 4):
+    u = np.arange(-m, m + 1) / m
+    A = L.legvander(u, n)
+    # the s-th derivative at t of the fit, per Legendre polynomial
+    d = np.array([L.legval(t / m, L.legder(np.eye(n + 1)[k], s)) for k in range(n + 1)]) / float(m) ** s
+    out += list(np.linalg.pinv(A).T @ d)
+)",
+                                                  {spec});
+  size_t at = 0;
+  for (size_t c = 0; c < mine.size(); ++c) {
+    double largest = 0;
+    for (size_t j = 0; j < mine[c].size(); ++j)
+      largest = std::max(largest, std::fabs(ref[at + j]));
+    for (double v : mine[c]) {
+      ASSERT_LT(at, ref.size());
+      EXPECT_NEAR(v, ref[at], 1e-6 * largest) << c << " " << at;
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, ref.size());
+  const std::vector<double> w = gram_sg::ComputeWeights(512, 0, 4, 0);
+  const std::vector<double> sp = tavotest::numpy(R"(
+from scipy.signal import savgol_coeffs
+out = list(savgol_coeffs(1025, 4, pos=512, use='dot'))
+)",
+                                                 {});
+  ASSERT_EQ(sp.size(), w.size());
+  for (size_t j = 0; j < w.size(); ++j)
+    EXPECT_NEAR(w[j], sp[j], 1e-7) << j; // scipy fits the powers themselves
+}
+
+// The largest window with an order beyond what the weights can hold: the
+// order is bounded, every derivative comes out finite and a line is
+// smoothed to itself.
+TEST(SavitzkyGolay, LargestWindowWithTheHighestOrder)
+{
+  for (int derivation : {0, -1024}) {
+    RecordingParent parent;
+    Recorder r;
+    TaVoSavitzkyGolay sg(&parent, &r);
+    sg.sizeAttr.set(0u, 1025);
+    sg.orderAttr.set(0u, 1024);
+    sg.derivationAttr.set(0u, derivation);
+    sg.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 1);
+    ASSERT_FALSE(parent.warnings.empty());
+    EXPECT_EQ(parent.warnings[0], "Polynomial Order must be <= 32, changed to: 32");
+    std::vector<float> x(1030);
+    for (size_t i = 0; i < x.size(); ++i)
+      x[i] = 0.5f + 0.001f * float(i);
+    EXPECT_EQ(sg.frames(0, 1, x.data(), 1, unsigned(x.size())), 0);
+    ASSERT_EQ(r.received.size(), 6u);
+    for (size_t f = 0; f < r.received.size(); ++f) {
+      for (float v : r.received[f])
+        EXPECT_TRUE(std::isfinite(v)) << f;
+      EXPECT_NEAR(r.received[f][0], x[f + 512], 1e-4) << f;
+      if (derivation < 0) {
+        EXPECT_EQ(r.received[f].size(), 33u);
+        EXPECT_NEAR(r.received[f][1], 0.001, 1e-5) << f;
+      }
+    }
+  }
+}
+
 } // namespace

@@ -34,20 +34,72 @@ double GenFact(int a, int b)
   return f;
 }
 
+namespace {
+
+// (2k + 1) GenFact(2m, k) / GenFact(2m + k + 1, k + 1) for k = 0 ... n, each
+// from the one before (the factorials themselves overflow at large orders).
+std::vector<double> gramNorms(int m, int n)
+{
+  std::vector<double> r(static_cast<size_t>(n) + 1);
+  double q = 1.0 / (2.0 * m + 1.0);
+  for (int k = 0; k <= n; ++k) {
+    if (k > 0)
+      q *= (2.0 * m - k + 1.0) / (2.0 * m + k + 1.0);
+    r[static_cast<size_t>(k)] = (2.0 * k + 1.0) * q;
+  }
+  return r;
+}
+
+} // namespace
+
 double Weight(int i, int t, int m, int n, int s)
 {
+  const std::vector<double> r = gramNorms(m, n);
   double sum = 0.0;
   for (int k = 0; k <= n; ++k)
-    sum += (2.0 * k + 1.0) * (GenFact(2 * m, k) / GenFact(2 * m + k + 1, k + 1)) *
-           GramPoly(i, m, k, 0) * GramPoly(t, m, k, s);
+    sum += r[static_cast<size_t>(k)] * GramPoly(i, m, k, 0) * GramPoly(t, m, k, s);
   return sum;
 }
 
 std::vector<double> ComputeWeights(int m, int t, int n, int s)
 {
-  std::vector<double> w(2 * static_cast<size_t>(m) + 1);
-  for (int i = -m; i <= m; ++i)
-    w[i + m] = Weight(i, t, m, n, s);
+  const size_t L = 2 * static_cast<size_t>(std::max(m, 0)) + 1;
+  std::vector<double> w(L, 0.0);
+  if (m < 0 || n < 0 || s < 0)
+    return w;
+  n = std::min(n, 2 * m); // the polynomials of 2m + 1 points end at order 2m
+  const size_t N = static_cast<size_t>(n) + 1, D = static_cast<size_t>(s) + 1;
+  // The Gram polynomials and their derivatives up to s at t, G[k][d], by the
+  // recurrence in k; then the coefficient of each polynomial, r_k G_k^(s)(t).
+  std::vector<double> G(N * D, 0.0);
+  G[0] = 1.0;
+  for (size_t k = 1; k < N; ++k) {
+    const double a = (4.0 * k - 2.0) / (k * (2.0 * m - k + 1.0)),
+                 b = ((k - 1.0) * (2.0 * m + k)) / (k * (2.0 * m - k + 1.0));
+    for (size_t d = 0; d < D; ++d) {
+      const double prevD = d >= 1 ? G[(k - 1) * D + d - 1] : 0.0,
+                   prev2 = k >= 2 ? G[(k - 2) * D + d] : 0.0;
+      G[k * D + d] = a * (t * G[(k - 1) * D + d] + static_cast<double>(d) * prevD) - b * prev2;
+    }
+  }
+  std::vector<double> c = gramNorms(m, n);
+  for (size_t k = 0; k < N; ++k)
+    c[k] *= G[k * D + static_cast<size_t>(s)];
+  // Every point: its Gram polynomials by the same recurrence, summed with
+  // those coefficients (linear in the window and the order, where one
+  // polynomial evaluated per point and order was cubic).
+  std::vector<double> P(N);
+  for (int i = -m; i <= m; ++i) {
+    P[0] = 1.0;
+    double sum = c[0];
+    for (size_t k = 1; k < N; ++k) {
+      const double a = (4.0 * k - 2.0) / (k * (2.0 * m - k + 1.0)),
+                   b = ((k - 1.0) * (2.0 * m + k)) / (k * (2.0 * m - k + 1.0));
+      P[k] = a * i * P[k - 1] - (k >= 2 ? b * P[k - 2] : 0.0);
+      sum += c[k] * P[k];
+    }
+    w[static_cast<size_t>(i + m)] = sum;
+  }
   return w;
 }
 
@@ -72,10 +124,16 @@ void SavitzkyGolayFilter::init()
 
 } // namespace gram_sg
 
+namespace {
+
+constexpr int kMostOrder = 32;
+
+} // namespace
+
 TaVoSavitzkyGolay::TaVoSavitzkyGolay(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
       sizeAttr(this, "size", "Window Size [=2*m+1 frames, >= 3]", true, 3),
-      orderAttr(this, "order", "Polynomial Order [< size]", true, 2),
+      orderAttr(this, "order", "Polynomial Order [< size, <= 32]", true, 2),
       positionAttr(this, "position", "Evaluation Position in Window [-m, m]", true, 0),
       derivationAttr(this, "derivation",
                      "Which Derivative d to output [d <= order], if negative, calculate up to -d",
@@ -86,7 +144,8 @@ int TaVoSavitzkyGolay::streamAttributes(bool hasTimeTags, double rate, double of
                                         unsigned int width, unsigned int, const char **labels,
                                         bool hasVarSize, double domain, unsigned int)
 {
-  // The weights cost grows with the cube of the window: at most 1025 frames.
+  // Every frame costs the window times the columns times the derivatives: at
+  // most 1025 frames.
   int S = sizeAttr.value <= 2 ? sizeAttr.value
                               : static_cast<int>(tavo_bounds::clipCount(
                                     this, "window size", sizeAttr.value, 3,
@@ -106,6 +165,13 @@ int TaVoSavitzkyGolay::streamAttributes(bool hasTimeTags, double rate, double of
   } else if (n >= 2 * m + 1) {
     n = 2 * m;
     signalWarning("Polynomial Order must be < window size, changed to: " + std::to_string(n));
+  }
+  // Beyond this order the Gram polynomials' recurrence loses the weights'
+  // digits (a fit of that order follows the noise anyway).
+  if (n > kMostOrder) {
+    n = kMostOrder;
+    signalWarning("Polynomial Order must be <= " + std::to_string(kMostOrder) +
+                  ", changed to: " + std::to_string(n));
   }
   int d = derivationAttr.value, first = 0;
   unsigned int K = 1;

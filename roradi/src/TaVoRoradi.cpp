@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -43,6 +44,7 @@ void describeCurrent(std::string &prefix, std::string &text)
   }
 }
 constexpr std::size_t kBlockReserve = 4096;
+constexpr float kMostIntegrationMs = 10000;
 
 } // namespace
 
@@ -159,7 +161,18 @@ int TaVoRoradi::streamAttributes(bool, double rate, double offset, unsigned int,
     prefs.setVADRelativeThreshold(relthresh.value);
     prefs.setVADSilenceDuration(silenceduration.value / 1000);
 
-    const std::vector<float> it = integrationtimes.values();
+    std::vector<float> it = integrationtimes.values();
+    // Each integration window is enframed over a whole phrase: at most
+    // kMostIntegrationMs, whether the times came at creation or by message.
+    if (it.size() == 1 || it.size() == 2)
+      for (float &v : it)
+        if (v > kMostIntegrationMs) {
+          char text[96];
+          std::snprintf(text, sizeof text, "integrationtimes: %g ms out of range, clipped to %g ms",
+                        double(v), double(kMostIntegrationMs));
+          signalWarning(text);
+          v = kMostIntegrationMs;
+        }
     if (it.size() == 1) {
       if (it[0] > 0)
         prefs.setIntegrationLandmarkTime(it[0] / 1000);

@@ -78,6 +78,9 @@ void normalise(DoriXVector<float> &x)
     x[i] = (x[i] - lo) / (hi - lo);
 }
 
+// Most values the integration's frames may hold (128 MiB of floats).
+constexpr long long kMostIntegrationCells = 1LL << 25;
+
 int roundToInt(float v)
 {
   const float r = std::round(v);
@@ -118,6 +121,10 @@ DoriXVector<float> integrate(const DoriXVector<float> &count, float windowTime,
   if (paddedLength > INT_MAX)
     throw std::length_error("nestedFsyllSegmentation:: integration window out of range");
   const int padded = static_cast<int>(paddedLength);
+  // The frames of the window over the phrase, held at once: bounded as a whole.
+  const long long frames = H > 0 && padded >= W ? (padded - W) / H + 1 : 1;
+  if (W > 0 && frames > kMostIntegrationCells / W)
+    throw std::length_error("nestedFsyllSegmentation:: integration window out of range");
   const DoriXVector<double> wd = windowFunctionForType(p.global.windowType)(W);
   DoriXMatrix<float> signal(1, padded, 0.0f);
   for (int t = 0; t < count.length; ++t)

@@ -2,6 +2,7 @@
 // 16 kHz file of two phrases streamed sample by sample, its markers on the
 // stream's clock.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -103,6 +104,51 @@ TEST(RoradiHost, TwoPhrasesOfBurstsFromAFile)
     EXPECT_GE(k.time, 0);
     EXPECT_LE(k.time + k.duration, 3700 + 1);
   }
+}
+
+// Integration times far beyond a phrase, at creation and by message: clipped
+// with a warning naming the attribute, the speech and a stretch of NaN
+// samples streamed in seconds and well under a gigabyte.
+TEST(RoradiHost, IntegrationTimesBoundedAtCreationAndByMessage)
+{
+  tavotest::TempFolder dir;
+  const tavotest::RunResult gen = tavotest::runPython(
+      tavotest::sourceDir() + "/examples/make_syllables.py", {dir.file("syllables.wav")});
+  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+  const std::vector<double> made =
+      tavotest::numpy("import scipy.io.wavfile as w\n"
+                      "w.write('" +
+                          dir.file("nan.wav") +
+                          "', 16000, np.full(16000, np.nan, dtype=np.float32))\n"
+                          "out = [1]",
+                      {});
+  ASSERT_EQ(made.size(), 1u);
+  const std::string head = "obj m tavo roradi @framerate 16000 @roradi.enablesubsyllable 1";
+  struct Case {
+    std::string script, warning;
+  } cases[] = {
+      {head + " @roradi.integrationtimes 1e9 1e9\n", "integrationtimes: 1e+09 ms out of range"},
+      {head + "\nsend m roradi.integrationtimes 1e9 1e9\n",
+       "integrationtimes: 1e+09 ms out of range"},
+      {head + "\nsend m roradi.integrationtimes 1e308\n", "integrationtimes: inf ms out of range"},
+      {head + " @roradi.integrationtimes 50 1e30\n", "integrationtimes: 1e+30 ms out of range"},
+  };
+  tavotest::RunOptions opts;
+  opts.cwd = dir.path();
+  opts.mergeStderr = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    const tavotest::RunResult r =
+        tavotest::runMaxhostScript(c.script + "stream m syllables.wav\nstream m nan.wav\n", opts);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("m: streamed 16000 samples at 16000 Hz"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+  }
+  // The largest of the runs so far (maxhost and the generators), in KiB.
+  rusage use{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
+  EXPECT_LT(use.ru_maxrss, 1024L * 1024L);
 }
 
 } // namespace

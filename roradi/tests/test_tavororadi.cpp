@@ -324,8 +324,8 @@ TEST(RoradiModule, StereoUsesTheFirstColumn)
   }
 }
 
-// A phrase the segmentation cannot handle (an integration window too long
-// for it) is reported, what was queued still leaves and the library starts
+// A phrase the segmentation cannot handle (a syllable duration table too
+// long for it) is reported, what was queued still leaves and the library starts
 // afresh: the next pause comes, on the stream's clock.
 TEST(RoradiModule, LibraryErrorIsReportedAndTheLibraryStartsAfresh)
 {
@@ -333,7 +333,7 @@ TEST(RoradiModule, LibraryErrorIsReportedAndTheLibraryStartsAfresh)
   const std::vector<float> more = roraditest::bursts(1, 1.0, 0.0);
   x.insert(x.end(), more.begin(), more.end());
   Module m;
-  m.m.integrationtimes.assign({1.1e10f, 1.1e10f});
+  m.m.viterbidurations.assign({250, 100, 1e8f});
   m.m.enableduration.value = true;
   ASSERT_EQ(m.announce(16000), 0);
   m.feed(x, 256, 16000);
@@ -425,4 +425,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GatedCase{0.6, 0.002, 200, 64}, GatedCase{0.6, 0.02, 200, 64},
                       GatedCase{2, 0, 200, 64}, GatedCase{2, 0.002, 200, 64},
                       GatedCase{2, 0.02, 200, 64}, GatedCase{0.6, 0.002, 500, 64},
-                      GatedCase{2, 0.02, 500, 64}, GatedCase{1.5, 0, 500, 1}));
+                      GatedCase{2, 0.02, 500, 64}, GatedCase{1.5, 0, 500, 1}),
+    [](const ::testing::TestParamInfo<GatedCase> &i) {
+      const GatedCase &c = i.param;
+      return "gap" + std::to_string(int(c.gap * 1000)) + "ms_attack" +
+             std::to_string(int(c.attack * 1000)) + "ms_silence" + std::to_string(int(c.silence)) +
+             "ms_block" + std::to_string(c.block);
+    });

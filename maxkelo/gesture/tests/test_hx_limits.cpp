@@ -1,6 +1,8 @@
 // "hx" through maxhost on hostile input: region files with times out of every
-// range or not finite.
+// range or not finite, attributes whose values are each in range but not
+// together.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -63,6 +65,59 @@ TEST(HxLimits, RegionFilesOutOfRange)
       EXPECT_NE(r.out.find("x[2]: read done"), std::string::npos) << r.out;
     }
   }
+}
+
+// The engine's allocation from its attributes as a whole stays within its
+// budget whether they come at creation or by message, and reading a file
+// that is not data into many phrases stays quick: each run within a minute
+// (a few tenths of a second here), all of them under a gigabyte.
+TEST(HxLimits, AttributesWithinOneBudget)
+{
+  std::string junk;
+  for (int i = 0; i < 2000; ++i)
+    junk += "9 x\n";
+  struct Case {
+    const char *name;
+    std::string lines;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"phrases at creation",
+       "obj x hx mk @maxphrases 4096\nsend x getmaxphrases\n",
+       {"maxphrases 4096: more than the 256 MB hx may allocate, clipped to "}},
+      {"phrases by message",
+       "obj x hx mk\nsend x maxphrases 4096\n",
+       {"maxphrases 4096: more than the 256 MB hx may allocate, clipped to "}},
+      {"window after phrases",
+       "obj x hx mk @maxframes 10 @maxphrases 4096 @likelihoodwindow 65536\n",
+       {"maxphrases 4096: more than", "likelihoodwindow 65536: more than"}},
+      {"frames by message",
+       "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x smoothingspeed 65536\n",
+       {"maxframes 1000000000: more than", "smoothingspeed 65536: more than"}},
+      {"reads into many phrases",
+       "obj x hx mk @maxframes 10 @maxphrases 4096\nsend x readdata junk.txt\n"
+       "send x appenddata junk.txt\nsend x readdata nothing.txt\n",
+       {"maxphrases 4096: more than"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tavotest::TempFolder dir;
+    ASSERT_TRUE(tavotest::writeFile(dir.file("junk.txt"), junk));
+    ASSERT_TRUE(tavotest::writeFile(dir.file("s.maxhost"), "obj c kelo mk\n" + c.lines));
+    tavotest::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.mergeStderr = true;
+    opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
+    const tavotest::RunResult r = tavotest::run(
+        {"/usr/bin/timeout", "-s", "KILL", "60", tavotest::maxhostPath(), "s.maxhost"}, opts);
+    EXPECT_NE(r.status, 128 + 9) << "killed after a minute";
+    EXPECT_FALSE(sanitizerReport(r.out)) << r.out;
+    for (const std::string &say : c.says)
+      EXPECT_NE(r.out.find(say), std::string::npos) << say << "\n" << r.out;
+  }
+  // The largest of the runs, in KiB.
+  rusage use{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
+  EXPECT_LT(use.ru_maxrss, 1024L * 1024L);
 }
 
 } // namespace

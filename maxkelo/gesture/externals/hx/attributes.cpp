@@ -107,8 +107,9 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     if ((changed = static_cast<float>(f) != e.likelihoodContrast))
       e.setLikelihoodContrast(static_cast<float>(f));
   } else if (n == "likelihoodwindow") {
-    const long w =
-        l < 1 ? l : quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow, "likelihoodwindow");
+    const long w = l < 1 ? l
+                         : hx_budgetWindow(x, quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow,
+                                                                       "likelihoodwindow"));
     if ((changed = w != e.likelihoodWindow || e.likelihoodWindowIsPercent))
       e.setLikelihoodWindow(static_cast<int>(std::max(w, static_cast<long>(INT_MIN))));
   } else if (n == "maxframes") {
@@ -140,7 +141,9 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     hx_scene(x, l);
     changed = true;
   } else if (n == "smoothingspeed") {
-    const long s = l < 1 ? l : quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow, "smoothingspeed");
+    const long s = l < 1 ? l
+                         : hx_budgetSpeed(x, quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow,
+                                                                      "smoothingspeed"));
     if ((changed = s != e.smoothingSpeed))
       e.setSmoothingSpeed(static_cast<int>(std::max(s, static_cast<long>(INT_MIN))));
   } else if (n == "tolerance") {
@@ -400,6 +403,10 @@ void hx_applyInfoKey(HXMaxObject *x, KeLoTrkSt *track, int phrase, t_symbol *key
     return;
   }
   if (n == "maxchannels" || n == "maxframes") {
+    // Only a value that differs: applied once, not once per phrase that holds it.
+    const long v = atom_getlong(&a);
+    if (v == (n == "maxframes" ? x->maxFrames : e.maxChannels))
+      return;
     applyAttr(x, n, 1, &a, false);
     hx_updateInfoTrack(x, n.c_str());
     return;

@@ -1,4 +1,6 @@
 // Capacities: channels, phrases, frames and the frame period, applied to engine and tracks.
+#include <climits>
+
 #include "hx.h"
 #include "quenormax/bounded.h"
 
@@ -9,7 +11,67 @@ namespace {
 // Most phrases (buffers of the container) the engine follows.
 constexpr long kMaxPhrases = 4096;
 
+// What the engine may allocate from its attributes as a whole: its ten scene
+// tables of (P + 1)^2 values and, per phrase, four frame arrays of the
+// learning capacity (maxframes) and the likelihood and smoothing rings, all
+// of 4-byte values.
+constexpr double kBudgetBytes = double(kHxBudgetMB) * 1024 * 1024;
+
+double engineBytes(double P, double frames, double window, double speed)
+{
+  return 4.0 * (10.0 * (P + 1) * (P + 1) + P * (4.0 * frames + window + speed));
+}
+
+// The largest value up to v (at least 1) that keeps the sum within the
+// budget, the others as they are; a warning naming the attribute when it
+// is less than v.
+long withinBudget(HXMaxObject *x, const char *attr, long v, double (*bytes)(HXMaxObject *, long))
+{
+  if (v <= 1 || bytes(x, v) <= kBudgetBytes)
+    return v;
+  long lo = 1, hi = v; // bytes(lo) fits or lo is 1; bytes(hi) does not
+  while (hi - lo > 1) {
+    const long mid = lo + (hi - lo) / 2;
+    (bytes(x, mid) <= kBudgetBytes ? lo : hi) = mid;
+  }
+  object_warn(&x->ob, "%s %ld: more than the %ld MB hx may allocate, clipped to %ld", attr, v,
+              static_cast<long>(kHxBudgetMB), lo);
+  return lo;
+}
+
 } // namespace
+
+long hx_budgetPhrases(HXMaxObject *x, long P)
+{
+  return withinBudget(x, "maxphrases", P, [](HXMaxObject *o, long v) {
+    const Sorvex &e = *o->engine;
+    return engineBytes(v, o->maxFrames, e.likelihoodWindow, e.smoothingSpeed);
+  });
+}
+
+long hx_budgetFrames(HXMaxObject *x, long f)
+{
+  return withinBudget(x, "maxframes", f, [](HXMaxObject *o, long v) {
+    const Sorvex &e = *o->engine;
+    return engineBytes(e.phraseCount, v, e.likelihoodWindow, e.smoothingSpeed);
+  });
+}
+
+long hx_budgetWindow(HXMaxObject *x, long w)
+{
+  return withinBudget(x, "likelihoodwindow", w, [](HXMaxObject *o, long v) {
+    const Sorvex &e = *o->engine;
+    return engineBytes(e.phraseCount, o->maxFrames, v, e.smoothingSpeed);
+  });
+}
+
+long hx_budgetSpeed(HXMaxObject *x, long s)
+{
+  return withinBudget(x, "smoothingspeed", s, [](HXMaxObject *o, long v) {
+    const Sorvex &e = *o->engine;
+    return engineBytes(e.phraseCount, o->maxFrames, e.likelihoodWindow, v);
+  });
+}
 
 int hx_setChannels(HXMaxObject *x, int c)
 {
@@ -95,6 +157,7 @@ int hx_setMaxFrames(HXMaxObject *x, long f)
     object_error(&x->ob, "error creating hx");
     return -1;
   }
+  f = hx_budgetFrames(x, std::min(f, static_cast<long>(INT_MAX)));
   x->maxFrames = f;
   x->engine->maxFrames = static_cast<int>(f);
   return 0;
@@ -104,6 +167,8 @@ int hx_setMaxPhrases(HXMaxObject *x, int P)
 {
   // The engine keeps a transition matrix of P x P values.
   P = static_cast<int>(quenormax::LongToBounded(&x->ob, P, 1, kMaxPhrases, "maxphrases"));
+  if (x->engine)
+    P = static_cast<int>(hx_budgetPhrases(x, P));
   void *k = x->containerRef;
   const int previous = kelo_getNumBuffers(k);
   int now;

@@ -175,6 +175,14 @@ void hx_reloadContainer(HXMaxObject *x);
 
 // capacities.cpp
 int hx_setChannels(HXMaxObject *x, int c);
+// The megabytes the engine may allocate from its attributes as a whole; each
+// value below clipped to the largest that keeps within them, with a warning
+// naming its attribute.
+constexpr long kHxBudgetMB = 256;
+long hx_budgetPhrases(HXMaxObject *x, long P);
+long hx_budgetFrames(HXMaxObject *x, long f);
+long hx_budgetWindow(HXMaxObject *x, long w);
+long hx_budgetSpeed(HXMaxObject *x, long s);
 int hx_setMaxChannels(HXMaxObject *x, int m);
 int hx_setMaxFrames(HXMaxObject *x, long f);
 int hx_setMaxPhrases(HXMaxObject *x, int P);

@@ -1872,9 +1872,12 @@ t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *, t_symbol *msg, void *s
     qelem_set(x->updateQelem);
   }
   if (sender && sender == __atomic_load_n(&x->containerRef, __ATOMIC_ACQUIRE)) {
-    // A buffer~ of the container may be going: the callback lets go of the
-    // pointers before this returns.
-    retireBufferPointers(x);
+    // A buffer~ of the container may be going (the container tells its
+    // buffer~ changes apart): the callback lets go of the pointers before this
+    // returns. Other changes leave the buffer~ audio playing.
+    static t_symbol *const sBufferChanged = gensym("KeLoAudioBufferChanged");
+    if (msg == sBufferChanged)
+      retireBufferPointers(x);
     int32_t zero = 0;
     __atomic_compare_exchange_n(&x->resampleNeeded, &zero, 1, false, __ATOMIC_SEQ_CST,
                                 __ATOMIC_SEQ_CST);

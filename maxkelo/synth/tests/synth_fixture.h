@@ -97,7 +97,8 @@ KeLoLirraSt *rec(t_object *x)
 
 // A partials track "partials" of `frames` frames at 100 Hz, one row of
 // (index, frequency, amplitude, phase) per partial.
-void addPartials(void *slot, int frames, const std::vector<std::array<float, 4>> &rows)
+[[maybe_unused]] void addPartials(void *slot, int frames,
+                                  const std::vector<std::array<float, 4>> &rows)
 {
   ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), frames, 4,
                                static_cast<int>(rows.size()), 0, 0, 0),

@@ -508,12 +508,16 @@ TEST_F(KeloGmm, TrainingLabelsAbortAndDialogs)
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   maxapi_host::send(x, 0, "abort");
   std::vector<std::string> ab = statusLines(x);
-  int cancelled = 0;
-  for (auto &l : ab)
+  int cancelled = 0, done = 0;
+  for (auto &l : ab) {
     cancelled += l.find(" canceled") != std::string::npos;
+    done += l.size() > 5 && l.compare(l.size() - 5, 5, " done") == 0;
+  }
   EXPECT_GE(cancelled, 1);
   ASSERT_GE(ab.size(), 2u);
-  EXPECT_EQ(ab[ab.size() - 2], "training allfailed");
+  // A class may converge before the abort reaches it: the summary follows
+  // what the classes reported, whatever the interleaving.
+  EXPECT_EQ(ab[ab.size() - 2], done > 0 ? "training alldone" : "training allfailed");
 
   maxapi_host::clear_setting("dialog.save");
   maxapi_host::send(x, 0, "write");

@@ -73,6 +73,16 @@ Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
         "Canal_Num_Mem::Canal_Num_Mem",
         "Parameter change locking '-sync_pc' cannot be combined with a fixed analysis step '-I'",
         -1);
+  // A selected channel must be one of the input's.
+  const int channels = g->mNumChannels > 0 ? g->mNumChannels : 1;
+  if (p->mSingleChannel && (p->mProcessedChannel < 0 || p->mProcessedChannel >= channels)) {
+    std::string m;
+    throw trn_2_103_6::ParameterError(
+        "Canal_Num_Mem::Canal_Num_Mem::\n",
+        CreateMessageString(m, LookupMessage("leccmd:parameterranged"), 1, channels,
+                            track == 0 ? "-C" : "-c", p->mProcessedChannel + 1),
+        -1);
+  }
   ++g->mNumMemInputChannels;
   mOneMoreFrame = true;
   mWindowed = p->mReadWindows;

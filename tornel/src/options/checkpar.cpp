@@ -5,6 +5,7 @@
 
 #include "tornel/options/leccmd.h"
 #include "tornel/util/langmessages.h"
+#include "walk.h"
 
 #include "tornel/kernel/trn.h"
 
@@ -133,6 +134,18 @@ void checkpar(Globals *g)
   for (int in = 0; in < 2; ++in)
     if (c[in].mShiftKind == "mem" && c[in].mInName != "-")
       fail("leccmd:callbackiowfile");
+  // File patterns name files: an input read from memory has none.
+  for (int in = 0; in < 2; ++in)
+    if (!c[in].mFilePattern.empty() && c[in].mInName == "-")
+      ComplexWarning("\n*** WARNING: %s\n",
+                     in == 0
+                         ? "-filepat: input 1 is read from memory, its file pattern is not used"
+                         : "-filepat: input 2 is read from memory, its file pattern is not used");
+  if (!p.mTirel.empty())
+    ComplexWarning("\n*** WARNING: %s\n", "-tirel: no module of this engine reads its text");
+  if (!g->mOutputRequest.mFilePattern.empty() && p.mOutName == "-")
+    ComplexWarning("\n*** WARNING: %s\n",
+                   "-ofilepat: the output goes to memory, its file pattern is not used");
   // 4, 5. Channel kinds.
   if (!g->mInput1IsData)
     composeChannelKind(c[0], "leccmd:badshifttype1", "leccmd:badwindowtype1");
@@ -268,4 +281,5 @@ void checkpar(Globals *g)
   // 29.
   if (g->mFullDataFrameOutput && g->mAveraging > 0)
     throw trn_2_103_6::ParameterError("leccmd::\n", LookupMessage("leccmd:framenoaverage"), -1);
+  trn_options::checkNamedFiles(g);
 }

@@ -4,6 +4,7 @@
 // that complete them after the walk.
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "rows.h"
 #include "value_parsers.h"
@@ -62,7 +63,8 @@ void optEnvtr(Walk &w)
 {
   const char *v = w.takeValue("-envtr");
   ParametresAnalyseur &a = w.g->mAnalysisParams[0];
-  a.mEnvTr = float(std::atof(v));
+  // "Hz" alone is an amount of 0.
+  a.mEnvTr = strcasecmp(v, "hz") == 0 ? 0.0f : floatValue("-envtr", v);
   const std::size_t n = std::strlen(v);
   a.mEnvTrHz =
       n > 2 && (v[n - 2] == 'H' || v[n - 2] == 'h') && (v[n - 1] == 'z' || v[n - 1] == 'Z');
@@ -73,9 +75,10 @@ void optEnvpl(Walk &w)
   const char *v = w.takeValue("-envpl");
   if (!isDigit(v[0]) && v[0] != ':')
     failMissing("-envpl");
-  w.g->mAnalysisParams[0].mEnvPl = std::atoi(v) != 0;
+  if (v[0] != ':')
+    w.g->mAnalysisParams[0].mEnvPl = intValue("-envpl", v) != 0;
   if (const char *sep = std::strstr(v, "::"))
-    w.g->mAnalysisParams[1].mEnvPl = std::atoi(sep + 2) != 0;
+    w.g->mAnalysisParams[1].mEnvPl = intValue("-envpl", sep + 2) != 0;
 }
 
 void optEnvwarp(Walk &w)
@@ -85,7 +88,7 @@ void optEnvwarp(Walk &w)
 
 void optEnvglmrk(Walk &w)
 {
-  const bool on = std::atoi(w.takeValue("-envglmrk")) != 0;
+  const bool on = intValue("-envglmrk", w.takeValue("-envglmrk")) != 0;
   w.g->mAnalysisParams[0].mEnvGlMrk = on;
   w.g->mAnalysisParams[1].mEnvGlMrk = on;
 }
@@ -116,7 +119,7 @@ void optEnvrd(Walk &w)
 {
   textPair(w, "-envrd", [](ParametresAnalyseur &a, const std::string &t) {
     if (const char *flag = commaPieces(t, &a.mEnvRd, 1))
-      a.mEnvGlOption = std::atoi(flag) != 0;
+      a.mEnvGlOption = intValue("-envrd", flag) != 0;
   });
 }
 
@@ -124,7 +127,7 @@ void optEnvgl(Walk &w)
 {
   textPair(w, "-envgl", [](ParametresAnalyseur &a, const std::string &t) {
     if (const char *flag = commaPieces(t, a.mEnvGl, 3))
-      a.mEnvGlOption = std::atoi(flag) != 0;
+      a.mEnvGlOption = intValue("-envgl", flag) != 0;
   });
 }
 
@@ -134,29 +137,33 @@ void optEnvmo(Walk &w)
   ParametresAnalyseur *a = w.g->mAnalysisParams;
   const char *sep = std::strlen(v) >= 2 ? std::strstr(v, "::") : nullptr;
   if (!sep) {
-    a[0].mEnvMode = a[1].mEnvMode = std::atoi(v);
+    a[0].mEnvMode = a[1].mEnvMode = intValue("-envmo", v);
     return;
   }
-  a[1].mEnvMode = std::atoi(sep + 2);
+  a[1].mEnvMode = intValue("-envmo", sep + 2);
   if (sep > v)
-    a[0].mEnvMode = std::atoi(v);
+    a[0].mEnvMode = intValue("-envmo", v);
 }
 
 void optEnvf0sc(Walk &w)
 {
   float &f = w.g->mAnalysisParams[0].mEnvF0Sc;
-  f = float(std::atof(w.takeValue("-envf0sc")));
+  f = float(rangedValue("-envf0sc", w.takeValue("-envf0sc")));
   if (!(f >= 0 && f <= 2))
     failRangeF("-envf0sc", 0, 2, f);
 }
 
 void scalingTexts(Walk &w, const char *option)
 {
-  textPair(w, option, [](ParametresAnalyseur &a, const std::string &t) {
+  textPair(w, option, [option](ParametresAnalyseur &a, const std::string &t) {
     std::string f[2] = {a.mEnvScal[0], a.mEnvScal[1]};
     const char *rest = commaPieces(t, f, 1);
     if (rest)
       f[1] = rest;
+    // A number among the texts is a factor of 32 bits.
+    for (const std::string &piece : f)
+      if (isNumberForm(piece.c_str()))
+        floatValue(option, piece.c_str());
     a.mEnvScal[0] = f[0];
     a.mEnvScal[1] = f[1];
   });
@@ -240,7 +247,7 @@ bool envscalOption(Walk &w)
   else if (std::strncmp(s, "-dl", 3) == 0) {
     method = 3;
     if (s[3] == ',')
-      ref = std::atof(s + 4);
+      ref = realValue("-envscal-dl", s + 4);
   } else
     failUnknown(e);
   for (ParametresAnalyseur &a : w.g->mAnalysisParams) {

@@ -55,9 +55,15 @@ void mixerValue(Walk &w, int k)
 {
   const char *v = w.elem() + 2;
   Parametres &p = w.g->mParams;
+  static const char *const kNames[] = {"-X", "-x", "-Y", "-y", "-q"};
   if (isNumberForm(v)) {
-    p.mMixerValues[k] = float(std::atof(v));
-  } else if (k == 0) {
+    p.mMixerValues[k] = floatValue(kNames[k], v);
+    return;
+  }
+  // Any other text names a parameter file (checked after the walk).
+  if (v[0] == '\0')
+    failMissing(kNames[k]);
+  if (k == 0) {
     p.mAddMixFile = v;
   } else {
     p.mMixerTexts[k] = v;
@@ -83,7 +89,7 @@ void amplitudeOption(Walk &w)
   } else if (p.mAmpliType == "gain") {
     const char *v = w.argv[++w.i];
     if (isNumberForm(v)) {
-      p.mGain = float(std::atof(v));
+      p.mGain = floatValue("-g", v);
     } else {
       p.mAmpliParams = v;
       g->mAmpliFile = 1;

@@ -35,7 +35,7 @@ const char *takeChecked(Walk &w, const char *option)
 
 double takeCheckedReal(Walk &w, const char *option)
 {
-  return std::atof(takeChecked(w, option));
+  return rangedValue(option, takeChecked(w, option));
 }
 
 void optNs(Walk &w)
@@ -52,12 +52,12 @@ void optDup(Walk &w)
 
 void optInfo(Walk &w)
 {
-  w.g->mOutputRequest.mInfo = std::atoi(w.takeValue("-info")) != 0;
+  w.g->mOutputRequest.mInfo = intValue("-info", w.takeValue("-info")) != 0;
 }
 
 void optMeta(Walk &w)
 {
-  w.g->mOutputRequest.mMeta = std::atoi(w.takeValue("-meta")) != 0;
+  w.g->mOutputRequest.mMeta = intValue("-meta", w.takeValue("-meta")) != 0;
 }
 
 void optIsdata(Walk &w)
@@ -85,27 +85,27 @@ void optResW(Walk &)
 
 void optResM(Walk &w)
 {
-  w.g->mParams.mResM = std::atof(w.takeValue("-resM"));
+  w.g->mParams.mResM = realValue("-resM", w.takeValue("-resM"));
 }
 
 void optResS(Walk &w)
 {
-  w.g->mParams.mResS = std::atof(w.takeValue("-resS"));
+  w.g->mParams.mResS = realValue("-resS", w.takeValue("-resS"));
 }
 
 void optResO(Walk &w)
 {
-  w.g->mParams.mResO = std::atof(w.takeValue("-resO"));
+  w.g->mParams.mResO = realValue("-resO", w.takeValue("-resO"));
 }
 
 void optResF(Walk &w)
 {
-  w.g->mParams.mResF = std::atof(w.takeValue("-resF"));
+  w.g->mParams.mResF = realValue("-resF", w.takeValue("-resF"));
 }
 
 void optNvec(Walk &w)
 {
-  const int n = std::atoi(w.takeValue("-nvec"));
+  const int n = intValue("-nvec", w.takeValue("-nvec"));
   bool *f = w.g->mFeatures; // SSE, SSE simple, SSE2, SSE2 simple
   f[0] = f[2] = (n & 2) == 0;
   f[1] = f[3] = (n & 1) == 0;
@@ -113,7 +113,7 @@ void optNvec(Walk &w)
 
 void optParover(Walk &w)
 {
-  const long long n = readLong(w.takeValue("-parover"));
+  const long long n = intValue("-parover", w.takeValue("-parover"), 1, 128);
   w.g->mChannelParams[0].mParOver = int(n);
   w.g->mChannelParams[1].mParOver = int(n);
   if (n < 1 || n > 128)
@@ -122,9 +122,9 @@ void optParover(Walk &w)
 
 void optFilterFreqLimFac(Walk &w)
 {
-  const double v = std::atof(w.takeValue("-filterFreqLimFac"));
+  const double v = rangedValue("-filterFreqLimFac", w.takeValue("-filterFreqLimFac"));
   w.g->mFilterFreqLimFac = v;
-  if (!(v >= -2))
+  if (!(v >= -2) || !std::isfinite(v))
     failRangeF("-filterFreqLimFac", -1, 1e10, v);
   // Printed once, here, where the setting is read.
   std::fprintf(stderr, ",flag.mMaxFreqDevFac_In_filterFreqLim %f\n", v);
@@ -165,7 +165,7 @@ void optPdMinmax(Walk &w)
 {
   const double v = takeCheckedReal(w, "-pd_minmax");
   w.g->mAnalysisParams[0].mPdMinMax = v;
-  if (!(v >= 1))
+  if (!(v >= 1) || !std::isfinite(v))
     failRangeF("-pd_minmax", 1, HUGE_VAL, v);
 }
 
@@ -260,6 +260,7 @@ void optInplace(Walk &w)
 void optMixlist(Walk &w)
 {
   const char *v = w.takeValue("-mixlist");
+
   if (const char *comma = std::strchr(v, ',')) {
     w.g->mAnalysisParams[0].mMixList.assign(v, std::size_t(comma - v));
     w.g->mAnalysisParams[1].mMixList = comma + 1;

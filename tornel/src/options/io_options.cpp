@@ -24,12 +24,12 @@ void optIcps(Walk &w)
     return;
   }
   ++w.i;
-  p.mIcpsFreq = std::atof(v);
+  p.mIcpsFreq = rangedValue("-icps", v);
   if (!(p.mIcpsFreq <= 10000))
     failRangeF("-icps", 0, 10000, p.mIcpsFreq);
   std::vector<int> channels;
   for (const char *c = std::strchr(v, ','); c; c = std::strchr(c + 1, ',')) {
-    const int ch = int(readLong(c + 1));
+    const int ch = intValue("-icps", c + 1);
     if (ch < 1) {
       std::string m;
       failText(CreateMessageString(m, LookupMessage("leccmd:parameterrangei"), 1, 10000,
@@ -47,7 +47,7 @@ void optSyntr(Walk &w)
 
 void optSynsub(Walk &w)
 {
-  const long long n = readLong(w.takeValue("-synsub"));
+  const long long n = intValue("-synsub", w.takeValue("-synsub"), 0, 100);
   if (n < 0 || n > 100)
     failRangeD(0, 100, "-synsub", n);
   w.g->mParams.mSynSub = int(n);
@@ -55,7 +55,7 @@ void optSynsub(Walk &w)
 
 void psFactor(ParametresAnalyseur &a, const char *text)
 {
-  a.mPsFac = float(std::atof(text));
+  a.mPsFac = float(rangedValue("-ps_fac", text));
   if (!(a.mPsFac >= 0 && a.mPsFac <= 0.9f))
     failRangeF("-ps_fac", 0, 0.9, a.mPsFac);
 }
@@ -74,7 +74,7 @@ void optCrossPs(Walk &w)
 {
   const char *e = w.elem();
   float &f = w.g->mParams.mCrossFactor;
-  f = float(std::atof(w.takeValue("-ps_cross")));
+  f = float(rangedValue(e, w.takeValue("-ps_cross")));
   if (!(f >= 0 && f <= 0.5f))
     failRangeF(e, 0, 0.5, f);
 }
@@ -107,7 +107,7 @@ void optAvdet(Walk &w)
 
 void optAvgamma(Walk &w)
 {
-  const long long n = readLong(w.takeValue("-avgamma"));
+  const long long n = intValue("-avgamma", w.takeValue("-avgamma"), 1, 2);
   if (n < 1 || n > 2)
     failRangeD(1, 2, "-avgamma", n);
   w.g->mParams.mAvSettings.mGamma = int(n);
@@ -174,7 +174,7 @@ void optOfilepat(Walk &w)
 void optWinn(Walk &w)
 {
   const char *v = takeChecked(w, "-winn");
-  const long long n = readLong(v);
+  const long long n = intValue("-winn", v, 1, 1000);
   if (n < 1 || n > 1000)
     failRangeD(1, 1000, "-winn", n);
   w.g->mWindowTable[0].mNumSteps = int(n);
@@ -200,7 +200,9 @@ void rtParamBpfOption(Walk &w)
   const char *p = v;
   while (true) {
     const long long i = std::strtoll(p, nullptr, 10);
-    if (i < 0 || i > kMaxRtParamIndex) {
+    // Indices only: digits between commas.
+    const std::size_t digits = std::strspn(p, "0123456789");
+    if (digits == 0 || (p[digits] != ',' && p[digits] != '\0') || i < 0 || i > kMaxRtParamIndex) {
       std::string m;
       failText(CreateMessageString(m, "Invalid value for %s: \"%s\"\n\n", "--rt_param_bpf", v));
     }

@@ -48,7 +48,7 @@ void allPoleFactor(ParametresAnalyseur &a, const char *comma, const char *option
 {
   if (!comma)
     return;
-  a.mAllPoleFactor = float(std::atof(comma + 1));
+  a.mAllPoleFactor = floatValue("-A", comma + 1);
   if (!(a.mAllPoleFactor >= 0))
     failRangeF(option, 0, HUGE_VAL, a.mAllPoleFactor);
 }
@@ -85,7 +85,7 @@ void maskLevel(Walk &w, ParametresAnalyseur &a)
   if (!startsWith(n, ".0123456789"))
     return;
   ++w.i;
-  const double l = std::atof(n);
+  const double l = realValue("-A", n);
   a.mMaskLevel = l <= 0 ? 1.0f : float(std::pow(10.0, -l / 20.0));
 }
 
@@ -96,7 +96,7 @@ bool letterCount(Walk &w, char letter, int &k)
   if (!n || n[0] != letter || !(isDigit(n[1]) || (n[1] == '-' && isDigit(n[2]))))
     return false;
   ++w.i;
-  k = int(readLong(n + 1));
+  k = intValue("-A", n + 1);
   return true;
 }
 
@@ -135,7 +135,7 @@ void maskAndFormants(Walk &w, ParametresAnalyseur &a, const std::string &kind)
     ++w.i;
   } else if (kind == "formant_ced" && startsWith(n, ".0123456789")) {
     g->mDataOutputCount = int(a.mFormantCount);
-    const int o = std::atoi(n);
+    const int o = intValue("-A", n);
     a.mEnvOrderCoefs = o < 0 ? 45 : o;
     ++w.i;
   } else if (kind == "formant_tenv" && startsWith(n, ".0123456789+")) {
@@ -161,11 +161,11 @@ void trueEnvelopeOrder(ParametresAnalyseur &a, const char *v, bool letterAfterHz
     a.mTrueEnvPlus = true;
   auto hzAt = [&](std::size_t end) { return end >= 2 && v[end - 2] == 'H' && v[end - 1] == 'z'; };
   if (hzAt(p) || (letterAfterHz && p >= 1 && hzAt(p - 1)))
-    a.mEnvOrderHz = std::atof(v);
+    a.mEnvOrderHz = realValue("-A", v);
   else
-    a.mEnvOrderCoefs = std::atoi(v);
+    a.mEnvOrderCoefs = intValue("-A", v);
   if (comma)
-    a.mTrueEnvFactor = float(std::atof(comma + 1));
+    a.mTrueEnvFactor = floatValue("-A", comma + 1);
 }
 
 void analysisKind(Walk &w, const std::string &kind)
@@ -195,9 +195,9 @@ void analysisKind(Walk &w, const std::string &kind)
       ++w.i;
       const std::size_t len = std::strlen(n);
       if (len >= 2 && std::strcmp(n + len - 2, "Hz") == 0)
-        a.mEnvOrderHz = std::atof(n);
+        a.mEnvOrderHz = realValue("-A", n);
       else
-        a.mEnvOrderCoefs = std::atoi(n);
+        a.mEnvOrderCoefs = intValue("-A", n);
     }
   } else if (kind == "tenv" || kind == "tenv_inv") {
     a.mTrueEnvelope = true;
@@ -214,7 +214,7 @@ void analysisKind(Walk &w, const std::string &kind)
     }
   } else if (kind == "freeze") {
     if (n && n[0] != '-') {
-      a.mFreezeValue = std::atoi(n);
+      a.mFreezeValue = intValue("-A", n);
       ++w.i;
     }
   } else if (kind == "newfreeze") {
@@ -224,7 +224,7 @@ void analysisKind(Walk &w, const std::string &kind)
     }
   } else if (kind == "raw") {
     if (n && isDigit(n[0])) {
-      w.g->mRawSpectrumRequest[0] = int(readLong(n));
+      w.g->mRawSpectrumRequest[0] = intValue("-A", n);
       ++w.i;
     } else {
       w.g->mRawSpectrumRequest[0] = 2;

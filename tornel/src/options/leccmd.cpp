@@ -4,11 +4,15 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "tornel/data/SWindow.h"
+#include "tornel/envelope/EstimRdData.h"
 #include "tornel/kernel/callbacks.h"
 #include "tornel/util/langmessages.h"
+#include "tornel/util/paramfiles.h"
 #include "walk.h"
 
 namespace trn_options {
@@ -100,6 +104,133 @@ bool readTime(const char *s, double &value)
     return true;
   }
   return false;
+}
+
+double realValue(const char *option, const char *text)
+{
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || !std::isfinite(v))
+    failMissing(option);
+  return v;
+}
+
+double rangedValue(const char *option, const char *text)
+{
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text)
+    failMissing(option);
+  return v;
+}
+
+float floatValue(const char *option, const char *text)
+{
+  const double v = realValue(option, text);
+  if (!(std::fabs(v) <= FLT_MAX))
+    failRangeF(option, -FLT_MAX, FLT_MAX, v);
+  return float(v);
+}
+
+int intValue(const char *option, const char *text, int lo, int hi)
+{
+  const char *s = text;
+  while (std::isspace(static_cast<unsigned char>(*s)))
+    ++s;
+  if (!isDigit(s[*s == '+' || *s == '-' ? 1 : 0]))
+    failMissing(option);
+  const double whole = rangedValue(option, s);
+  const long long v = readLong(s);
+  if (!(whole >= INT_MIN && whole <= INT_MAX))
+    failRangeD(lo, hi, option, whole > 0 ? INT_MAX : INT_MIN);
+  return int(v);
+}
+
+void checkParameterFile(const char *name)
+{
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(openParamFile(name, false), std::fclose);
+  const char *line = f ? next_line(f.get()) : nullptr;
+  if (!line)
+    MessageDie("\n*** ERROR: %s\n", LookupMessage("brkpf:fileempty"));
+  char *end = nullptr;
+  const double v = std::strtod(line, &end);
+  if (end == line || !std::isfinite(v)) {
+    const std::string copy = line;
+    MessageDie(LookupMessage("general:nomatchparams"), copy.c_str());
+  }
+}
+
+void checkParameterText(const char *option, const char *text)
+{
+  int slot = 0, used = 0;
+  if (std::sscanf(text, "@%d@%n", &slot, &used) == 1 && used > 0 && text[used] == '\0')
+    return;
+  if (isNumberForm(text) || text[0] == '+' || (text[0] == '.' && isDigit(text[1]))) {
+    realValue(option, text);
+    return;
+  }
+  if (text[0] == '\0')
+    failMissing(option);
+  checkParameterFile(text);
+}
+
+void checkConstantOrFile(const char *option, const char *text)
+{
+  char *end = nullptr;
+  std::strtod(text, &end);
+  if (*text && *end == '\0')
+    realValue(option, text); // a constant: finite
+  else
+    checkParameterFile(text);
+}
+
+void checkNamedFiles(Globals *g)
+{
+  for (int in = 0; in < 2; ++in) {
+    const ParametresCanal &c = g->mChannelParams[in];
+    if (!c.mF0File.empty())
+      checkConstantOrFile(in == 0 ? "-F0" : "-f0", c.mF0File.c_str());
+    if (!c.mVufFileName.empty())
+      checkConstantOrFile(in == 0 ? "-Vuf" : "-vuf", c.mVufFileName.c_str());
+    const ParametresAnalyseur &a = g->mAnalysisParams[in];
+    // "-mixlist": one file a name.
+    for (std::size_t at = 0; !a.mMixList.empty() && at != std::string::npos;) {
+      const std::size_t comma = a.mMixList.find(',', at);
+      checkParameterFile(
+          a.mMixList.substr(at, comma == std::string::npos ? comma : comma - at).c_str());
+      at = comma == std::string::npos ? comma : comma + 1;
+    }
+    // "-td_beatpos": the file before the values.
+    if (!a.mTdBeatPos.empty())
+      checkParameterFile(a.mTdBeatPos.c_str());
+    if (!a.mTdMinA.empty())
+      checkParameterText("-td_mina", a.mTdMinA.c_str());
+    if (!a.mTdRelaxTo.empty())
+      checkParameterText("-td_relaxto", a.mTdRelaxTo.c_str());
+    // "-envrd_par": the glottal estimation's parameter tokens.
+    if (!a.mEnvRdPar.empty()) {
+      trn_internal::EstimRdData probe(1024);
+      probe.initParams(a.mEnvRdPar);
+    }
+  }
+  const Parametres &p = g->mParams;
+  if (!p.mAddMixFile.empty())
+    checkParameterFile(p.mAddMixFile.c_str());
+  static const char *const kMixerOptions[] = {"-X", "-x", "-Y", "-y", "-q"};
+  for (int k = 1; k < 5; ++k)
+    if (!p.mMixerTexts[k].empty())
+      checkParameterText(kMixerOptions[k], p.mMixerTexts[k].c_str());
+  if (!p.mCrossExp.empty())
+    checkParameterText("-cross_exp", p.mCrossExp.c_str());
+  const Parametres::AveragingTexts &av = p.mAvSettings;
+  const std::pair<const char *, const std::string *> texts[] = {{"-avsfac", &av.mSfac},
+                                                                {"-avalpha", &av.mAlpha},
+                                                                {"-avbeta", &av.mBeta},
+                                                                {"-avrelax", &av.mRelax},
+                                                                {"-avdet", &av.mDet}};
+  for (const auto &t : texts)
+    if (!t.second->empty())
+      checkParameterText(t.first, t.second->c_str());
 }
 
 long long readLong(const char *s)

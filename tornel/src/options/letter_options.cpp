@@ -100,11 +100,14 @@ void rateOption(Walk &w, int in)
   const char *name = in == 0 ? "-R" : "-r";
   if (!isDigit(v[0]))
     failMissing(name);
-  const double r = std::atof(v);
+  const double r = rangedValue(name, v);
   w.g->mChannelParams[in].mSampleRate = r;
   w.g->mRateGiven[in] = true;
-  if (!(r >= 1))
+  if (!(r >= 1) || !std::isfinite(r))
     failRangeF(name, 1, HUGE_VAL, r);
+  // Bin frequencies (the rate times up to 2^24 / 2^24) stay 32-bit numbers.
+  if (r > kMaxRate)
+    failRangeF(name, 1, kMaxRate, r);
 }
 
 void windowOption(Walk &w, int in)
@@ -117,7 +120,7 @@ void windowOption(Walk &w, int in)
       c.mWindowSeconds = t;
       c.mWindowSamples = 0;
     } else {
-      c.mWindowSamples = int(readLong(v));
+      c.mWindowSamples = intValue(in == 0 ? "-M" : "-m", v);
       c.mWindowSeconds = 0;
     }
     w.windowFunction[in] = false;
@@ -148,7 +151,7 @@ void fftOption(Walk &w)
         failMissing("-Np");
       holder = v = w.argv[++w.i];
     }
-    const long long n = readLong(v);
+    const long long n = intValue("-Np", v);
     a[0].mNpValue = a[1].mNpValue = int(n);
     a[0].mFftSize = a[1].mFftSize = 0;
     w.bigNGiven = true;
@@ -163,7 +166,7 @@ void fftOption(Walk &w)
       failMissing("-N");
     holder = v = w.argv[++w.i];
   }
-  const long long n = readLong(v);
+  const long long n = intValue("-N", v);
   a[0].mFftSize = int(n);
   a[0].mNpValue = a[1].mNpValue = -1;
   w.bigNGiven = true;
@@ -176,13 +179,13 @@ void pOption(Walk &w, int in)
   ParametresAnalyseur &a = w.g->mAnalysisParams[in];
   const char *e = w.elem();
   const char *v = e + 2;
-  if (*v == 'n') {
+  if (v[0] == 'n' && v[1] == '\0') {
     w.pState[in] = -1;
     return;
   }
   if (*v != '\0' && !isDigit(*v))
     failKey("leccmd:notnumber", e);
-  const int k = int(readLong(v));
+  const int k = *v ? intValue(in == 0 ? "-P" : "-p", v) : 0;
   w.pState[in] = 1;
   if (k == 0) {
     a.mPSwitch = false;
@@ -291,7 +294,7 @@ void resamplingOption(Walk &w)
   }
   w.g->mTransposition = true;
   w.g->mTransposition2 = true;
-  w.g->mParams.mResampleRate = std::atof(v);
+  w.g->mParams.mResampleRate = realValue("-H", v);
 }
 
 // "--": the frame output or a last output name.
@@ -356,7 +359,9 @@ void letterOption(Walk &w)
     fftOption(w);
     return;
   case 'n': {
-    const long long n = readLong(e + 2);
+    if (e[2] == '\0')
+      failKey("leccmd:wrongfftsize", e);
+    const long long n = intValue("-n", e + 2);
     g->mAnalysisParams[1].mFftSize = int(n);
     w.smallNGiven = true;
     if (n == 0)

@@ -22,7 +22,7 @@ struct LongOption {
 
 void optNumC(Walk &w)
 {
-  const long long n = readLong(w.takeValue("-numC"));
+  const long long n = intValue("-numC", w.takeValue("-numC"), 0, 1024);
   if (n < 0 || n > 1024)
     failRangeD(0, 1024, "-numC", n);
   w.g->mNumChannels = int(n);
@@ -46,7 +46,7 @@ void optOversamp(Walk &w)
   const char *v = w.takeValue("-oversamp");
   Globals::OSControl &p = w.g->mOSControl;
   double &skip = w.g->mSynthSkipOS;
-  const double a = std::atof(v);
+  const double a = rangedValue("-oversamp", v);
   p.mAnaStandard = a;
   // NaN fails too: it would reach every derived hop.
   if (!(a >= 2 && a <= 64.0001))
@@ -54,7 +54,7 @@ void optOversamp(Walk &w)
   const char *rest = v;
   double b = a;
   if (const char *slash = std::strchr(v, '/')) {
-    b = std::atof(slash + 1);
+    b = rangedValue("-oversamp", slash + 1);
     p.mAnaStart = b;
     if (b > a)
       failLiteral("refuse to set analyzer oversampling for startup larger than standard analyzer "
@@ -72,7 +72,7 @@ void optOversamp(Walk &w)
   const char *q = comma + 1;
   double c = a;
   if (*q != ',' && *q != '/') {
-    c = std::atof(q);
+    c = rangedValue("-oversamp x,minsynt,x", q);
     p.mSynStandard = c;
     if (!(c >= 1.5 && c <= 64.0001))
       failRangeF("-oversamp x,minsynt,x", 1.5, 64, c);
@@ -82,7 +82,7 @@ void optOversamp(Walk &w)
   p.mSynStandard = c;
   const char *after = q;
   if (const char *slash = std::strchr(q, '/')) {
-    const double d = std::atof(slash + 1);
+    const double d = rangedValue("-oversamp", slash + 1);
     p.mSynStart = d;
     if (d > c)
       failLiteral("refuse to set synthesizer oversampling for startup larger than standard  "
@@ -92,7 +92,7 @@ void optOversamp(Walk &w)
     p.mSynStart = b < 0 ? c : c * (b / a);
   }
   if (const char *c2 = std::strchr(after, ',')) {
-    const double e = std::atof(c2 + 1);
+    const double e = rangedValue("-oversamp x,syntskip", c2 + 1);
     skip = e;
     if (!(e >= 3 && e <= 64.00001))
       failRangeF("-oversamp x,syntskip", 3.9, 64, e);
@@ -108,7 +108,12 @@ void optVuErrlev(Walk &w)
 
 void optVuRemix(Walk &w)
 {
-  w.g->mAnalysisParams[0].mVuRemix = w.takeValue("-vu_remix");
+  const char *v = w.takeValue("-vu_remix");
+  // Its numbers are read as 32-bit values.
+  for (const char *p = v; p; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : nullptr)
+    if (isNumberForm(p))
+      floatValue("-vu_remix", p);
+  w.g->mAnalysisParams[0].mVuRemix = v;
 }
 
 void optMt(Walk &w)
@@ -131,7 +136,7 @@ void optSyncPc(Walk &w)
     failMissing("-sync_pc");
   ++w.i;
   for (ParametresCanal &c : w.g->mChannelParams)
-    c.mSyncParamChange = readLong(v) != 0;
+    c.mSyncParamChange = intValue("-sync_pc", v) != 0;
 }
 
 void optNmt(Walk &w)

@@ -56,7 +56,7 @@ void secondAnalysisOption(Walk &w)
       const char *comma = std::strchr(n, ',');
       a.mOrderText = comma ? std::string(n, std::size_t(comma - n)) : std::string(n);
       if (comma) {
-        a.mAllPoleFactor = float(std::atof(comma + 1));
+        a.mAllPoleFactor = floatValue("-a", comma + 1);
         if (!(a.mAllPoleFactor >= 0))
           failRangeF("-adap ...,?", 0, HUGE_VAL, a.mAllPoleFactor);
       }
@@ -68,9 +68,9 @@ void secondAnalysisOption(Walk &w)
       badKind(kind);
     ++w.i;
     if (endsWithHz(n))
-      a.mEnvOrderHz = std::atof(n);
+      a.mEnvOrderHz = realValue("-a", n);
     else
-      a.mEnvOrderCoefs = std::atoi(n);
+      a.mEnvOrderCoefs = intValue("-a", n);
     w.envelopeKind[1] = true;
   } else if (kind == "tenv" || kind == "tenv_inv") {
     a.mTrueEnvelope = true;
@@ -84,7 +84,7 @@ void secondAnalysisOption(Walk &w)
       badKind(kind);
     ++w.i;
     if (kind == "freeze")
-      a.mFreezeValue = std::atoi(n);
+      a.mFreezeValue = intValue("-a", n);
     else
       a.mNewFreeze = n;
   } else {

@@ -1,5 +1,7 @@
 // Shape invariance ("-sh_", "-shape", "-stab_ar") and phase randomisation
 // ("-rnd_", "-force_orig_phases").
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,20 +18,20 @@ void optShRand(Walk &w)
 
 void optShIntth(Walk &w)
 {
-  w.g->mParams.mShIntTh = float(std::atof(w.takeValue("-sh_intth")));
+  w.g->mParams.mShIntTh = floatValue("-sh_intth", w.takeValue("-sh_intth"));
 }
 
 void optShAmpsumth(Walk &w)
 {
   float &t = w.g->mParams.mShAmpSumTh;
-  t = float(std::atof(w.takeValue("-sh_ampsumth")));
+  t = float(rangedValue("-sh_ampsumth", w.takeValue("-sh_ampsumth")));
   if (!(t >= 0 && t <= 1))
     failRangeF("-sh_ampsumth", 0, 1, t);
 }
 
 void optShOvmod(Walk &w)
 {
-  const long long m = readLong(w.takeValue("-sh_ovmod"));
+  const long long m = intValue("-sh_ovmod", w.takeValue("-sh_ovmod"), 0, 3);
   if (m < 0 || m > 3)
     failRangeD(0, 3, "-sh_ovmod", m);
   w.g->mParams.mShOvMod = int(m);
@@ -37,7 +39,7 @@ void optShOvmod(Walk &w)
 
 void optShape(Walk &w)
 {
-  const long long n = readLong(w.takeValue("-shape"));
+  const long long n = intValue("-shape", w.takeValue("-shape"));
   w.g->mParams.mShape = int(n);
   long long p = 2;
   while (p < n)
@@ -68,7 +70,7 @@ void optStabAr(Walk &w)
 
 void optRndStval(Walk &w)
 {
-  w.g->mParams.mRndStVal = float(takeCheckedReal(w, "-rnd_stval"));
+  w.g->mParams.mRndStVal = floatValue("-rnd_stval", takeChecked(w, "-rnd_stval"));
 }
 
 void optRndForce(Walk &w)
@@ -83,7 +85,7 @@ void optForceOrigPhases(Walk &w)
 
 void optRndVufke(Walk &w)
 {
-  w.g->mParams.mRndVufKe = std::atoi(takeChecked(w, "-rnd_vufke")) != 0;
+  w.g->mParams.mRndVufKe = intValue("-rnd_vufke", takeChecked(w, "-rnd_vufke")) != 0;
   w.g->mParams.mRndVufKeGiven = true;
 }
 
@@ -94,22 +96,27 @@ void optRndNfbp(Walk &w)
       "interpretation of -rnd_nfbp flag has been changed. Normalized frequency reference "
       "is now 22kHz.  -rnd_nfbp will soon be removed, use -rnd_ff and specify maximum "
       "randomization frequency in kHz");
+  if (!(std::fabs(v) <= FLT_MAX / 22050))
+    failRangeF("-rnd_nfbp", -FLT_MAX / 22050, FLT_MAX / 22050, v);
   w.g->mParams.mRndMaxFreq = float(v * 22050);
 }
 
 void optRndFf(Walk &w)
 {
-  w.g->mParams.mRndMaxFreq = float(takeCheckedReal(w, "-rnd_ff") * 1000);
+  const double v = takeCheckedReal(w, "-rnd_ff");
+  if (!(std::fabs(v) <= FLT_MAX / 1000))
+    failRangeF("-rnd_ff", -FLT_MAX / 1000, FLT_MAX / 1000, v);
+  w.g->mParams.mRndMaxFreq = float(v * 1000);
 }
 
 void optRndSin(Walk &w)
 {
-  w.g->mParams.mRndSin = float(std::atof(w.takeValue("-rnd_sin")));
+  w.g->mParams.mRndSin = floatValue("-rnd_sin", w.takeValue("-rnd_sin"));
 }
 
 void optRndVoi(Walk &w)
 {
-  w.g->mParams.mRndVoi = float(std::atof(w.takeValue("-rnd_voi")));
+  w.g->mParams.mRndVoi = floatValue("-rnd_voi", w.takeValue("-rnd_voi"));
 }
 
 void optRndCalcpoly(Walk &w)

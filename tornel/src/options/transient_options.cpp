@@ -1,6 +1,7 @@
 // The transient-detection options ("-td_") and the voiced/unvoiced remix,
 // residual, peak statistics and output of input 1.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +28,14 @@ void numberPair(Walk &w, const char *option, T ParametresAnalyseur::*field, doub
   const char *v = w.takeValue(option);
   const char *sep = inputSeparator(v);
   auto store = [&](ParametresAnalyseur &a, const char *text) {
-    a.*field = T(std::atof(text));
-    const double x = double(a.*field);
-    if (!(x >= lo && x <= hi))
-      failRangeF(option, lo, hi, x);
+    const double r = rangedValue(option, text);
+    a.*field = T(r);
+    if (!(r >= lo && r <= hi))
+      failRangeF(option, lo, hi, r);
+    // A 32-bit setting holds no more than the float range.
+    const double top = sizeof(T) < sizeof(double) ? double(FLT_MAX) : DBL_MAX;
+    if (!(std::fabs(r) <= top))
+      failRangeF(option, std::max(lo, -top), std::min(hi, top), r);
   };
   if (sep != v)
     store(w.g->mAnalysisParams[0], v);
@@ -43,9 +48,9 @@ void intPair(Walk &w, const char *option, int ParametresAnalyseur::*field)
   const char *v = w.takeValue(option);
   const char *sep = inputSeparator(v);
   if (sep != v)
-    w.g->mAnalysisParams[0].*field = std::atoi(v);
+    w.g->mAnalysisParams[0].*field = intValue(option, v);
   if (sep)
-    w.g->mAnalysisParams[1].*field = std::atoi(sep + 2);
+    w.g->mAnalysisParams[1].*field = intValue(option, sep + 2);
 }
 
 void textPair(Walk &w, const char *option, std::string ParametresAnalyseur::*field)
@@ -113,13 +118,13 @@ void beatpos(ParametresAnalyseur &a, const std::string &half)
     return;
   }
   a.mTdBeatPos.assign(p, std::size_t(c1 - p));
-  a.mTdBeatPosValues[0] = float(std::atof(c1 + 1));
+  a.mTdBeatPosValues[0] = floatValue("-td_beatpos", c1 + 1);
   const char *c2 = std::strchr(c1 + 1, ',');
   if (!c2)
     return;
-  a.mTdBeatPosValues[1] = float(std::atof(c2 + 1));
+  a.mTdBeatPosValues[1] = floatValue("-td_beatpos", c2 + 1);
   if (const char *c3 = std::strchr(c2 + 1, ','))
-    a.mTdBeatPosValues[2] = float(std::atoi(c3 + 1));
+    a.mTdBeatPosValues[2] = float(intValue("-td_beatpos", c3 + 1));
 }
 
 void optTdBeatpos(Walk &w)
@@ -139,9 +144,9 @@ void optTdKsc(Walk &w)
   const char *v = w.takeValue("-td_ksc");
   const char *sep = inputSeparator(v);
   if (sep != v)
-    w.g->mAnalysisParams[0].mTdKsc = std::atoi(v) != 0;
+    w.g->mAnalysisParams[0].mTdKsc = intValue("-td_ksc", v) != 0;
   if (sep)
-    w.g->mAnalysisParams[1].mTdKsc = std::atoi(sep + 2) != 0;
+    w.g->mAnalysisParams[1].mTdKsc = intValue("-td_ksc", sep + 2) != 0;
 }
 
 void optTdDurfac(Walk &w)
@@ -208,7 +213,7 @@ void optTdBand(Walk &w)
 
 void thresholdG(ParametresAnalyseur &a, const char *text)
 {
-  a.mTdG = float(std::atof(text));
+  a.mTdG = float(rangedValue("-td_G", text));
   if (!(a.mTdG > 0 && a.mTdG < 10))
     failRangeF("-td_G", 0, 10, a.mTdG);
 }
@@ -225,7 +230,7 @@ void optTdG(Walk &w)
 
 void confidence(ParametresAnalyseur &a, const char *text)
 {
-  const float c = float(std::atof(text));
+  const float c = float(rangedValue("-td_conf", text));
   a.mTdG = 1.4142135f * f_erfinv(c);
   if (!(a.mTdG > 0 && a.mTdG < 10))
     failRangeF("-td_conf", f_erf(0.0f), f_erf(10.0f / 1.4142135f), f_erf(a.mTdG / 1.4142135f));
@@ -259,11 +264,11 @@ void optTdThresh(Walk &w)
 }
 void optTdDeclick(Walk &w)
 {
-  w.g->mAnalysisParams[0].mTdDeclick = float(std::atof(w.takeValue("-td_declick")));
+  w.g->mAnalysisParams[0].mTdDeclick = floatValue("-td_declick", w.takeValue("-td_declick"));
 }
 void optVuRes(Walk &w)
 {
-  w.g->mAnalysisParams[0].mVuRes = std::atoi(w.takeValue("-vu_res")) != 0;
+  w.g->mAnalysisParams[0].mVuRes = intValue("-vu_res", w.takeValue("-vu_res")) != 0;
 }
 
 void optVuPeakst(Walk &w)
@@ -271,14 +276,14 @@ void optVuPeakst(Walk &w)
   const char *v = w.takeValue("-vu_peakst");
   ParametresAnalyseur &a = w.g->mAnalysisParams[0];
   if (v[0] != '/')
-    a.mVuPeakCount = std::atoi(v);
+    a.mVuPeakCount = intValue("-vu_peakst", v);
   const char *s1 = std::strchr(v, '/');
   if (!s1)
     return;
   if (s1[1] != '/')
-    a.mVuPeakFactor = std::atof(s1 + 1);
+    a.mVuPeakFactor = realValue("-vu_peakst", s1 + 1);
   if (const char *s2 = std::strchr(s1 + 1, '/')) {
-    const int k = std::max(0, std::min(std::atoi(s2 + 1), 30));
+    const int k = std::max(0, std::min(intValue("-vu_peakst", s2 + 1), 30));
     a.mVuPeakLength = 1 << k;
   }
 }

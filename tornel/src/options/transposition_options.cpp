@@ -85,7 +85,7 @@ void optTransenv(Walk &w)
 
 void optTransmo(Walk &w)
 {
-  const int n = std::atoi(w.takeValue("-transmo"));
+  const int n = intValue("-transmo", w.takeValue("-transmo"));
   w.transmo = n == 0 ? 0 : n == 2 ? 2 : 1;
   w.transmoGiven = true;
 }
@@ -94,14 +94,14 @@ void optTrVure(Walk &w)
 {
   const char *v = w.takeValue("-tr_vure");
   ParametresAnalyseur &a = w.g->mAnalysisParams[0];
-  a.mTrVure[0] = float(std::atof(v));
+  a.mTrVure[0] = floatValue("-tr_vure", v);
   if (const char *comma = std::strchr(v, ','))
-    a.mTrVure[1] = float(std::atof(comma + 1));
+    a.mTrVure[1] = floatValue("-tr_vure", comma + 1);
 }
 
 void optTrFilt(Walk &w)
 {
-  w.g->mAnalysisParams[0].mTrFilt = float(std::atof(w.takeValue("-tr_filt")));
+  w.g->mAnalysisParams[0].mTrFilt = floatValue("-tr_filt", w.takeValue("-tr_filt"));
 }
 
 void optTrmdlp(Walk &w)

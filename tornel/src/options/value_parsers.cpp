@@ -23,7 +23,7 @@ void parse_stab_ar(const char *text, ParametresAnalyseur &a)
       const char *slash = std::strchr(p, '/');
       if (slash && slash < comma)
         break;
-      rows.push_back({float(std::atof(p)), float(std::atof(comma + 1))});
+      rows.push_back({floatValue("-stab_ar", p), floatValue("-stab_ar", comma + 1)});
       const char *next = std::strchr(comma + 1, '/');
       if (!next)
         break;
@@ -32,14 +32,27 @@ void parse_stab_ar(const char *text, ParametresAnalyseur &a)
   } else if (strcasecmp(text, "def") == 0) {
     rows = {{0.0f, 80.0f}, {50.0f, 50.0f}, {2000.0f, 50.0f}, {4000.0f, 200.0f}};
   } else {
-    rows.push_back({0.0f, float(std::atof(text))});
+    rows.push_back({0.0f, floatValue("-stab_ar", text)});
   }
   a.mStabTable = std::move(rows);
 }
 
+namespace {
+
+// A number of a modulation: one that is not finite is invalid.
+double modulationNumber(const char *option, const char *text)
+{
+  const double v = std::atof(text);
+  if (!std::isfinite(v))
+    failKey("leccmd:mdl-invalid", option);
+  return v;
+}
+
+} // namespace
+
 void parseModulationArg(const char *option, Globals::ModulationParams &m, const char *text)
 {
-  m.mFreqMin = std::atof(text);
+  m.mFreqMin = modulationNumber(option, text);
   if (!(m.mFreqMin > 0))
     failKey("leccmd:mdl-invalid", option);
   const char *comma = std::strchr(text, ',');
@@ -47,27 +60,27 @@ void parseModulationArg(const char *option, Globals::ModulationParams &m, const 
     failKey("leccmd:mdl-noamp", option);
   const char *dash = std::strchr(text + 1, '-');
   if (dash && dash < comma) {
-    m.mFreqMax = std::atof(dash + 1);
+    m.mFreqMax = modulationNumber(option, dash + 1);
     if (m.mFreqMax < m.mFreqMin)
       failKey("leccmd:mdl-invalid", option);
   } else {
     m.mFreqMax = m.mFreqMin;
   }
   const char *amp = comma + 1;
-  m.mAmpMin = std::atof(amp);
+  m.mAmpMin = modulationNumber(option, amp);
   if (!(m.mAmpMin > 0))
     failKey("leccmd:mdl-invalid", option);
   const char *comma2 = std::strchr(amp, ',');
   const char *dash2 = std::strchr(amp + 1, '-');
   if (dash2 && (!comma2 || dash2 < comma2)) {
-    m.mAmpMax = std::atof(dash2 + 1);
+    m.mAmpMax = modulationNumber(option, dash2 + 1);
     if (m.mAmpMax < m.mAmpMin)
       failKey("leccmd:mdl-invalid", option);
   } else {
     m.mAmpMax = m.mAmpMin;
   }
   if ((m.mFreqMax > m.mFreqMin || m.mAmpMax > m.mAmpMin) && comma2) {
-    m.mPeriod = std::atof(comma2 + 1);
+    m.mPeriod = modulationNumber(option, comma2 + 1);
     if (!(m.mPeriod > 0))
       failKey("leccmd:mdl-invalid", option);
   }
@@ -127,7 +140,7 @@ void parseTransenvAlias(Globals *g, const char *option, bool nonNegative, const 
 
 void parseTdEvalStrengthMode(const char *text, ParametresAnalyseur &a)
 {
-  const long long v = readLong(text);
+  const long long v = intValue("-td_evstre", text, 0, 50);
   a.mTdEvalStrength = int(v);
   if (v < 0 || v > 50 || (v & 3) == 3 || (v & 24) == 24)
     failRangeD(0, 50, "-td_evstre", v);
@@ -135,10 +148,10 @@ void parseTdEvalStrengthMode(const char *text, ParametresAnalyseur &a)
 
 void parseTdBand(const char *text, ParametresAnalyseur &a)
 {
-  const double lo = std::atof(text);
+  const double lo = realValue("-td_band", text);
   a.mTdBandLow = lo;
   if (const char *comma = std::strchr(text, ','))
-    a.mTdBandHigh = std::atof(comma + 1);
+    a.mTdBandHigh = realValue("-td_band", comma + 1);
   const double hi = a.mTdBandHigh;
   if (lo < 0 || lo > 100000 || (hi > 0 && lo > hi)) {
     std::string m;
@@ -156,17 +169,17 @@ void parseTdHarmbd(const char *text, ParametresAnalyseur &a)
     v[k] = c + 1;
   }
   ParametresAnalyseur::TdHarmBands &h = a.mTdHarm;
-  h.mNumParts = int(readLong(v[0]));
+  h.mNumParts = intValue(" -td_harmbd::1 ", v[0], 0, 100);
   if (v[1])
-    h.mBwFactor = float(std::atof(v[1]));
+    h.mBwFactor = float(rangedValue("-td_harmbd", v[1]));
   if (v[2])
-    h.mThreshold = float(std::atof(v[2]));
+    h.mThreshold = float(rangedValue("-td_harmbd", v[2]));
   if (v[3])
-    h.mCriterion = int(readLong(v[3]));
+    h.mCriterion = intValue(" -td_harmbd:4 criterion ", v[3], 0, 1);
   if (v[4])
-    h.mCoverage = float(std::atof(v[4]));
+    h.mCoverage = float(rangedValue("-td_harmbd", v[4]));
   if (v[5])
-    h.mIntegration = float(std::atof(v[5]));
+    h.mIntegration = floatValue("-td_harmbd", v[5]);
   if (h.mNumParts < 0 || h.mNumParts > 100)
     failRangeD(0, 100, " -td_harmbd::1 ", h.mNumParts);
   if (!(h.mBwFactor >= 0 && h.mBwFactor <= 10))

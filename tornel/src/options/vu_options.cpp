@@ -74,7 +74,7 @@ void optVuFac(Walk &w)
 void optVuDem(Walk &w)
 {
   const char *v = takeChecked(w, "-vu_dem");
-  const unsigned n = unsigned(std::atoi(v));
+  const unsigned n = unsigned(intValue("-vu_dem", v, 0, 11));
   if (n > 11)
     failRangeD(0, 11, "-vu_dem", int(n));
   if (n & 4) {
@@ -97,9 +97,9 @@ void optVuFr(Walk &w)
 {
   const char *v = takeChecked(w, "-vu_fr");
   float *f = w.g->mAnalysisParams[0].mVuFr;
-  f[0] = float(std::atof(v));
+  f[0] = floatValue("-vu_fr", v);
   if (const char *comma = std::strchr(v, ','))
-    f[1] = float(std::atof(comma + 1));
+    f[1] = floatValue("-vu_fr", comma + 1);
   if (double(f[0]) > double(f[1]) * 0.99)
     f[1] = float(std::max(double(f[1]) * 1.01, double(f[0]) * 1.01));
 }
@@ -140,6 +140,9 @@ void optVuRepset(Walk &w)
       list.push_back(float(n));
     }
   }
+  // A value that names no partial at all cannot be meant.
+  if (list.empty() && std::strpbrk(v, "0123456789") == nullptr && v[0] != '\0')
+    failMissing("-vu_repset");
   if (!list.empty())
     a.mVuRep = true;
 }
@@ -147,7 +150,11 @@ void optVuRepset(Walk &w)
 void optVuRep(Walk &w)
 {
   ParametresAnalyseur &a = w.g->mAnalysisParams[0];
-  a.mVuRepGain = float(std::pow(10.0, takeCheckedReal(w, "-vu_rep") / 20.0));
+  const double db = takeCheckedReal(w, "-vu_rep");
+  // A gain the float range holds: 20 log10(FLT_MAX) dB at most.
+  if (!(std::fabs(db) <= 770))
+    failRangeF("-vu_rep", -770, 770, db);
+  a.mVuRepGain = float(std::pow(10.0, db / 20.0));
   if (a.mVuRepGain > 1)
     a.mVuRep = true;
 }

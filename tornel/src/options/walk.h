@@ -3,6 +3,7 @@
 #ifndef TORNEL_OPTIONS_WALK_H
 #define TORNEL_OPTIONS_WALK_H
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,9 @@ public:
 // The largest count of samples an option may give: counts are ints.
 constexpr double kMaxCount = 2147483647.0;
 
+// The largest sample rate: FLT_MAX / 2^24.
+constexpr double kMaxRate = 2.028240960365167e31;
+
 // The largest transposition in cents: its ratio 2^(c/1200) stays within
 // 2^-1000 and 2^1000, where every derived step is still a number.
 constexpr double kMaxCents = 1.2e6;
@@ -67,6 +71,32 @@ bool isNumberForm(const char *s);
 bool isDigit(char c);
 // Only digits, white space and "+,-.eE".
 bool isCheckedNumber(const char *s);
+// The checked readers of option values. A text that holds no number at its
+// start (after white space), and a number that is not finite, is the
+// missing-value error of `option`; a number the setting cannot hold is its
+// range error.
+double realValue(const char *option, const char *text);
+// Stored in 32 bits: within the float range.
+float floatValue(const char *option, const char *text);
+// For a setting with a range: a text without a number is the missing-value
+// error; "nan" and "inf" are returned for the range test to refuse.
+double rangedValue(const char *option, const char *text);
+// The leading integer (the rest is not read); its value read as a real
+// must lie within the int range (the range error, given the option's own
+// range [lo, hi] when it has one; the caller tests that range).
+int intValue(const char *option, const char *text, int lo = INT_MIN, int hi = INT_MAX);
+// A parameter file named by an option: it must open, and its first
+// significant line must begin with a number (else the run ends with the
+// catalogue text of the failure).
+void checkParameterFile(const char *name);
+// A time-varying value: a number, a real-time slot "@k@", or a parameter
+// file.
+void checkParameterText(const char *option, const char *text);
+// An f0 or VUF value: a finite constant, or a parameter file.
+void checkConstantOrFile(const char *option, const char *text);
+// After the checks: every file an option names is opened and read, also
+// where no module of the run would read it.
+void checkNamedFiles(Globals *g);
 // Ends in 's' ("ms": thousandths): seconds; else the number in samples.
 bool readTime(const char *s, double &value);
 // A long integer with the value saturated to the int range.

@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
+#include "tornel/analysis/analyse-fft.h"
+#include "tornel/analysis/analyse.h"
 #include "tornel/kernel/trn.h"
+#include "tornel/modules/resample.h"
 #include "tornel/util/TRNError.h"
 
 namespace trn_internal {
@@ -143,7 +147,9 @@ int Globals::getMaxDelay(double transCents, double stretch, bool useMax,
   const double H1 = W / e;
   const double H2 = H1 / (mParams.mDelayDivisor != 0 ? mParams.mDelayDivisor : 1);
 
+  // The first module of each kind supplies its values.
   bool analyser = false, synthesiser = false, resampler = false;
+  const Fft *fft = nullptr;
   double n = 0;
   for (const Module_Patch *p : mPatches) {
     if (!p)
@@ -151,14 +157,21 @@ int Globals::getMaxDelay(double transCents, double stretch, bool useMax,
     for (const refcnt_ptr<Module> &m : p->mModules) {
       switch (m->mType) {
       case kFftAnalyser:
+        if (!analyser) {
+          const auto *a = dynamic_cast<const Module_Analyseur *>(m.get());
+          fft = a ? dynamic_cast<const Fft *>(a->mAnalysisMethod) : nullptr;
+        }
         analyser = true;
         break;
       case kSynthesiser:
         synthesiser = true;
         break;
       case kResampler:
+        if (!resampler) {
+          const auto *r = dynamic_cast<const Module_Resampler *>(m.get());
+          n = (r ? r->mHalfLen : 0) + 1; // the kernel's half length, plus one
+        }
         resampler = true;
-        n = 0 + 1; // the resampler's length comes with its module
         break;
       default:
         break;
@@ -169,8 +182,21 @@ int Globals::getMaxDelay(double transCents, double stretch, bool useMax,
   double analysis = 0, synthesis = 0;
   resamplerPart = 0;
   if (analyser) {
-    // The peak term and the displacement come with the analyser module.
-    const double d = 0;
+    if (fft) {
+      // The peak term: the transient validation holds each frame until the
+      // frames of its look-ahead time have come, whole hops of H1 samples.
+      const double lookAhead = mMaxLookAhead[fft->mSource == 1 ? 1 : 0];
+      if (lookAhead > 0 && std::isfinite(lookAhead) && fft->mSampleRate > 0)
+        analysis += std::ceil(lookAhead * fft->mSampleRate / H1) * H1;
+    }
+    // The displacement of a classifying analyser: |the value of input 1's
+    // text setting| eighths of the longest window.
+    double d = 0;
+    if (fft && fft->needSinClassification()) {
+      const double v = std::strtod(mAnalysisParams[0].mConnectorText.c_str(), nullptr);
+      if (std::isfinite(v))
+        d = std::fabs(v) * W / 8;
+    }
     if (mParams.mConnectorSetting > 0)
       analysis += (std::trunc((d + 1) / H1) + 1) * H1;
     analysis += W / 2 + 1;

@@ -116,6 +116,50 @@ TEST(PeakStep, PathChoice)
   }
 }
 
+// The analyser's switch that turns peak processing off skips every frame;
+// each further model request (three option bytes, the shift set-up flag)
+// asks for peak models by itself.
+TEST(PeakStep, SwitchOffAndFurtherModelRequests)
+{
+  struct Row {
+    const char *name;
+    bool off;
+    int optionByte; // -1: none
+    bool shiftSetup, models;
+    bool estimated, shifted;
+  };
+  const Row rows[] = {
+      {"no request", false, -1, false, true, false, false},
+      {"first option byte", false, 0, false, true, true, false},
+      {"second option byte", false, 1, false, true, true, false},
+      {"third option byte", false, 2, false, true, true, false},
+      {"shift set-up", false, -1, true, true, true, false},
+      {"off, with requests", true, 1, true, true, false, false},
+      {"shifting", false, -1, false, false, false, true},
+      {"off, shifting", true, -1, false, false, false, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    FftRig rig;
+    Fft &f = *rig.fft;
+    f.mTransformAtSynthesis = r.models;
+    f.mTranspositionMode = r.models ? 0 : 2;
+    f.mPeakProcessingOff = r.off;
+    if (r.optionByte >= 0)
+      f.mPeakModelOptions[r.optionByte] = 1;
+    f.mShiftSetupModels = r.shiftSetup;
+    auto src = sine();
+    ASSERT_TRUE(src);
+    transposition(*src, {1.0});
+    src->fhead.mvBinOffset.resize(3); // cleared by a frame that is processed
+    AnaFrame *a = rig.run(std::move(src));
+    EXPECT_EQ(a->mvSinPar0.length > 0, r.estimated);
+    EXPECT_EQ(a->fhead.mApfState == 1, r.shifted);
+    EXPECT_EQ(a->fhead.mvBinOffset.length == 3, r.off);
+    EXPECT_EQ(f.mPeakProcIt, f.mFrameStore.end());
+  }
+}
+
 TEST(PeakStep, SpectraMustHaveAReferencePosition)
 {
   for (int mode : {2, -1}) { // peak models, shifting

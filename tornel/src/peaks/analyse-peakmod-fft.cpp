@@ -110,7 +110,7 @@ Fft::FrameIt Fft::afpProcessPeaks()
     AnaFrame &a = **mPeakProcIt;
     FrameHeader &h = a.fhead;
     const auto &rt = h.mvRtParams;
-    if (h.mNoPeakParams)
+    if (mPeakProcessingOff || h.mNoPeakParams)
       continue;
     if (!h.mHasExt)
       h.throwError("Fft::afpProcessPeaks", "cannot retrieve extended header info\n");
@@ -122,8 +122,11 @@ Fft::FrameIt Fft::afpProcessPeaks()
     const float noiseMix = mVuNoiseMix.mBound ? mVuNoiseMix(h.mInTime, rt) : 1.0f;
     const float sinMix = mVuSinMix.mBound ? mVuSinMix(h.mInTime, rt) : 1.0f;
     if (mTransformAtSynthesis) {
+      const bool requested = mPeakModelOptions[0] != 0 || mPeakModelOptions[1] != 0 ||
+                             mPeakModelOptions[2] != 0 || mShiftSetupModels;
       const bool model = (mVuSinMix.mBound && mVuMixUseResidual) || mTranspositionMode != 0 ||
-                         envNeedSinPeakModels(mEnvProcessor) || envDoClassSinusoids(mEnvProcessor);
+                         envNeedSinPeakModels(mEnvProcessor) || requested ||
+                         envDoClassSinusoids(mEnvProcessor);
       if (!a.mZero && model) {
         detrend(a, mFftSize, false);
         const PeakSLInfo2<float> &sl =

@@ -403,6 +403,12 @@ public:
   dorix::DoriXVector<float> mPrevPhaseDiff;
   // Mixing cut-off of the voiced/unvoiced remix in Hz (none by default).
   double mCutoffFreq = 1e300;
+  // Peak processing switched off for this analyser: the step skips frames.
+  bool mPeakProcessingOff = false;
+  // Further requests for peak models: three option bytes and the flag of the
+  // shift set-up (no option sets them yet).
+  unsigned char mPeakModelOptions[3] = {0, 0, 0};
+  bool mShiftSetupModels = false;
 
   // ---- sinusoid classification, voiced/unvoiced frequency, phase sync ----
   // Classes one frame (0 noise, 1..62 fade zone, 63 sinusoid), moving the
@@ -439,6 +445,8 @@ public:
   float lobeBinsOf(const AnaFrame *f) const;
   // The engine's peak-shape tables of the source, once.
   void buildPeakShapeTables();
+  // The shared weight table of transient preservation of the source, once.
+  void buildTransientWeights();
 
   std::uint64_t mNoiseRng = 0x1330E; // drand48 state after srand48(1)
   double mNoiseScale = 1.0 / 2147483648.0;

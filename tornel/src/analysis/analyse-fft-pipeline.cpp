@@ -120,6 +120,7 @@ int Fft::InitProcessing(const FftFrame *raw, AnaFrame *ana)
     ana->clearData();
     ana->mZero = true;
     ana->mWinEnerNorm = raw->mEnergyNorm;
+    ana->fhead.mTransientFlag = false;
     emptyVector(ana->fhead.mvExtCplx);
     emptyVector(ana->fhead.mvExtFloatA);
     emptyVector(ana->mvMaxPos);

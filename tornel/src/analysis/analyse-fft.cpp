@@ -430,6 +430,18 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
     if (mTransformAtSynthesis || (sinMix && mVuMixUseResidual) || mTranspositionMode != 0 ||
         envNeedSinPeakModels(mEnvProcessor))
       buildPeakShapeTables();
+    // 9. The true envelope's warping break (1 kHz as a fraction of the
+    // rate, stored as a period in ms) for this rate; the grids built for
+    // another break are dropped, createFreqVectors keys them by length only.
+    if (mTEnvData && mSampleRate > 0) {
+      dorix::sig_proc::TrueEnvData<float> &te = *mTEnvData;
+      const float period = static_cast<float>(1000.0 / mSampleRate);
+      if (static_cast<float>(te.breakRatio) != period) {
+        te.breakRatio = 1000.0 / mSampleRate;
+        te.warpGrid.resize(0);
+        te.warpPos.resize(0);
+      }
+    }
     // 10. Inter-channel bins.
     const bool single = g->mChannelParams[0].mSingleChannel;
     mIcpsMaxBin =
@@ -467,6 +479,13 @@ void Fft::fct_connect(Module_Analyseur *m, DataFrame *)
           D = std::min(D, mTDMaxKeepTime);
       }
     }
+    // 13. The shared weight table of preservation, built once per source
+    // (checked again under the source's window mutex).
+    if (mTransPreserve)
+      buildTransientWeights();
+    // 14. The transient flag of the output frame.
+    if (mTransProcessing && out->fhead.mHasExt)
+      out->fhead.mTransientFlag = true;
     // 15. What the raw FFT module computes.
     int &req = g->mRawSpectrumRequest[mSource];
     switch (mOutputCode) {

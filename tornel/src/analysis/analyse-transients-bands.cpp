@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tornel/kernel/trn.h"
 #include "tornel/util/TRNError.h"
@@ -412,4 +415,44 @@ void Fft::afpClassifyTransPeaks()
     }
     updateActAndPast(F);
   }
+}
+
+// The preservation's shared weights of the source, 24 pairs (i, w_i) from the
+// largest window (L samples, largest sample p): w_0 = 1 and, for i = 1 .. 23,
+// w_i = (2 S + p^2) / (p^2 + S) with S the sum of the squares of every
+// (L / i)-th sample after p (none when the step is below one). Built once:
+// the ready flag is tested again under the source's window mutex.
+void Fft::buildTransientWeights()
+{
+  Globals &g = *globals();
+  const int src = mSource == 1 ? 1 : 0;
+  if (g.mTransBandWeightsReady[src].load(std::memory_order_acquire))
+    return;
+  std::lock_guard<std::mutex> lock(g.mWindowMutex[src]);
+  if (g.mTransBandWeightsReady[src].load(std::memory_order_relaxed))
+    return;
+  const std::vector<SWindow> &windows = g.mWindows[src];
+  if (windows.empty())
+    return;
+  const SWindow &w = windows.back();
+  const int L = w.size();
+  int top = 0;
+  for (int k = 1; k < L; ++k)
+    if (w.mWin[k] > w.mWin[top])
+      top = k;
+  const double p = L > 0 ? w.mWin[top] : 0.0, p2 = p * p;
+  std::vector<std::pair<int, float>> &table = g.mTransBandWeights[src];
+  table.clear();
+  table.reserve(24);
+  table.emplace_back(0, 1.0f);
+  for (int i = 1; i < 24; ++i) {
+    const int step = L / i;
+    double S = 0;
+    if (step >= 1)
+      for (int k = top + step; k < L; k += step)
+        S += double(w.mWin[k]) * w.mWin[k];
+    const double d = p2 + S;
+    table.emplace_back(i, d > 0 ? static_cast<float>((2 * S + p2) / d) : 1.0f);
+  }
+  g.mTransBandWeightsReady[src].store(true, std::memory_order_release);
 }

@@ -102,6 +102,7 @@ FrameHeaderExt &FrameHeaderExt::operator=(const FrameHeaderExt &o)
   copyVector(mvExtRows.pool, o.mvExtRows.pool);
   copyVector(mvExtRows.row_table, o.mvExtRows.row_table);
   copyVector(mvExcludeBins, o.mvExcludeBins);
+  mTransientFlag = o.mTransientFlag;
   return *this;
 }
 
@@ -128,6 +129,7 @@ void FrameHeaderExt::swapDataFrom(FrameHeaderExt &o)
   mNoFreqUnwrap = o.mNoFreqUnwrap;
   mShapeMaster = o.mShapeMaster;
   mPhaseRemapState = o.mPhaseRemapState;
+  mTransientFlag = o.mTransientFlag;
 }
 
 void FrameHeaderExt::reserve(int n)

@@ -142,6 +142,9 @@ public:
   ExtRows mvExtRows;
   // Bins kept out of the sinusoidal estimation (empty: none).
   dorix::DoriXVectorDC<dorix::BoolEl> mvExcludeBins;
+  // The frame comes from an analyser with transient processing (cleared for
+  // its silent frames).
+  bool mTransientFlag = false;
 };
 
 class FrameHeader : public FrameHeaderBase, public FrameHeaderExt {

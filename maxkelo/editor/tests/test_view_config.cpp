@@ -186,4 +186,54 @@ TEST_F(ViewConfig, EachClauseIsWrittenOnceAndARestoreWritesTheSameString)
   }
 }
 
+// The ranges and defaults of the views' parameters are numbers of the
+// strings too: written with every digit, read back at double precision and
+// written again the same.
+TEST_F(ViewConfig, ParameterRangesAndDefaultsReadBackUnchanged)
+{
+  const double lo = -1234567.891, hi = 0.30000000000000004, tiny = 1e-300, huge = 1e300;
+  const struct {
+    const char *kind;
+    std::function<void(DrelEditor &)> set;
+    std::vector<const char *> digits;
+  } cases[] = {
+      {"markers",
+       [&](DrelEditor &e) {
+         EXPECT_TRUE(e.setParameterDisplayRange(-1, "color", lo, hi));
+         EXPECT_TRUE(e.setParameterDataRange(-1, "color", tiny, huge));
+       },
+       {"paramdisplayrange color -1234567.891 0.30000000000000004",
+        "paramdatarange color 1e-300 1e+300"}},
+      {"traces",
+       [&](DrelEditor &e) { EXPECT_TRUE(e.setParameterDisplayRange(-1, "thickness", lo, hi)); },
+       {"thickness -1234567.891 0.30000000000000004"}},
+      {"scatterplot",
+       [&](DrelEditor &e) {
+         EXPECT_TRUE(e.setParameterDefault("angle", hi));
+         EXPECT_TRUE(e.setParameterDefault("labelxoffset", lo));
+       },
+       {"paramdefault angle 0.30000000000000004 labelxoffset -1234567.891"}},
+  };
+  for (const auto &c : cases) {
+    const Kind *k = nullptr;
+    for (const Kind &each : kinds)
+      if (juce::String(each.name) == c.kind)
+        k = &each;
+    ASSERT_NE(k, nullptr) << c.kind;
+    KeLoTrackSt *t = track(*k);
+    DrelEditor &a = view(*k, t);
+    c.set(a);
+    const juce::String first = a.getConfigAsString();
+    for (const char *digits : c.digits)
+      EXPECT_TRUE(first.contains(digits)) << digits << " in " << first;
+    DrelEditor &b = view(*k, t);
+    b.setConfigByString(first);
+    EXPECT_EQ(b.getConfigAsString(), first) << c.kind;
+    const juce::String whole = a.getWholeConfigAsString();
+    DrelEditor &w = view(*k, t);
+    w.setConfigByString(whole);
+    EXPECT_EQ(w.getWholeConfigAsString(), whole) << c.kind;
+  }
+}
+
 } // namespace

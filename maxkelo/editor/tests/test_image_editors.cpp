@@ -221,6 +221,22 @@ TEST_F(ImageTest, PixelsValueTextNarrowsWithTheCell)
     EXPECT_EQ(p->valueText(3.14159, f.getStringWidth(c.fits)), juce::String(c.expected)) << c.fits;
 }
 
+// Large, negative and tiny values keep every integer digit and their first
+// significant digit, without exponent.
+TEST_F(ImageTest, PixelsValueTextShowsNumbersInFull)
+{
+  KeLoTrackSt *t = track(1, {0}, 1);
+  auto p = pixels(t);
+  const struct {
+    double v;
+    const char *expected;
+  } cases[] = {{1234567, "1234567"},   {2345678.25, "2345678"}, {-9876543.21, "-9876543"},
+               {1e-7, "0.0000001"},    {-2.5e-7, "-0.0000002"}, {(double)0.3f, "0.3"},
+               {123456.789, "123457"}, {12.3456, "12.34"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(p->valueText(c.v, 1000), juce::String(c.expected)) << c.v;
+}
+
 TEST_F(ImageTest, TheContainerBuildsBothViews)
 {
   KeLoTrackSt *t = track(4, std::vector<float>(16, 1.0f), 4);

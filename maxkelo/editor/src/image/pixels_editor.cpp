@@ -348,15 +348,14 @@ void PixelsEditor::drawInfoBackground(juce::Graphics &g)
 
 juce::String PixelsEditor::valueText(double v, int extent)
 {
-  const juce::String number((float)v);
   auto fits = [&](const juce::String &s) { return valueFont.getStringWidth(s) <= extent; };
-  juce::String s = DrelUtilities::formatDecimalString(number, 2, true);
+  juce::String s = DrelUtilities::labelNumber(v, 2, true);
   if (fits(s))
     return s;
-  s = DrelUtilities::formatDecimalString(number, 1, true);
+  s = DrelUtilities::labelNumber(v, 1, true);
   if (fits(s))
     return s;
-  s = number.upToFirstOccurrenceOf(".", false, false);
+  s = DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(v), 0, false);
   if (fits(s))
     return s;
   return "...";

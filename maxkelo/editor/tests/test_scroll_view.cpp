@@ -1,5 +1,6 @@
 // The view component of "kelo.scroll" outside Max: replacing a view by an
-// editor of another interface when no editor can be made for it.
+// editor of another interface when no editor can be made for it; the value
+// panels of its multiwave view.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -125,5 +126,37 @@ TEST_F(ScrollViewTest, AReplacementOverTheSameExtentKeepsTheZoom)
   EXPECT_EQ(container->getRangeMax(), max);
   EXPECT_NEAR(container->getVisibleMin(), a, 1e-9);
   EXPECT_NEAR(container->getVisibleMax(), b, 1e-9);
+  view.reset();
+}
+
+// The box's own view, a multiwave editor in its container: the value panels
+// show large, negative and tiny bounds in full.
+TEST_F(ScrollViewTest, TheValuePanelsShowLargeAndTinyBoundsInFull)
+{
+  KeLoTrackSt *t = track(256, std::vector<float>(512, 1234567.0f), 2);
+  auto view = std::make_unique<KeLoScrollEditorContainer>(&owner);
+  view->setBounds(0, 0, 256, 128);
+  EditorContainer *container = view->getEditorContainer();
+  DrelEditor *e = container->createEditor(t, &c, reinterpret_cast<_drel_guiInterface *>(multi));
+  ASSERT_NE(e, nullptr);
+  container->createMultiEditor({e}, true);
+  container->alignEditors(false, false);
+  const struct {
+    double lo, hi;
+    const char *loText, *hiText;
+  } cases[] = {
+      {1234567, 2345678, "1234567", "2345678"},
+      {-9876543.21, 2345678, "-9876543", "2345678"},
+      {1e-7, 5e-7, "0.0000001", "0.0000005"},
+  };
+  for (const auto &k : cases) {
+    e->setViewBounds(k.lo, k.hi);
+    const juce::StringArray texts =
+        rig::drawnTexts(container->getRangeRulerSize(), e->getHeight(),
+                        [&](juce::Graphics &g) { e->drawInfoBackground(g); });
+    const juce::String all = texts.joinIntoString(" | ");
+    EXPECT_TRUE(texts.contains(k.loText)) << k.loText << " in " << all;
+    EXPECT_TRUE(texts.contains(k.hiText)) << k.hiText << " in " << all;
+  }
   view.reset();
 }

@@ -25,6 +25,19 @@ bool samePicture(const juce::Image &a, const juce::Image &b)
   return n == 0;
 }
 
+// The columns (along x) in which two pictures differ.
+std::vector<int> differingColumns(const juce::Image &a, const juce::Image &b)
+{
+  std::vector<int> columns;
+  for (int x = 0; x < a.getWidth(); ++x)
+    for (int y = 0; y < a.getHeight(); ++y)
+      if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
 struct BpfList : BpfFixture {
   _drel_guiInterfaceBpf listTable = listtest::bpfListTable();
   // No view is foremost: its frame would tell the first view from the next.
@@ -153,6 +166,29 @@ TEST_F(BpfList, LineStepsHighlightInTheLightRulerColour)
   EXPECT_FALSE(samePicture(selected[0], selected[1]));
 }
 
+TEST_F(BpfList, ScrolledLineStepsHighlightTheSelectedPointsBar)
+{
+  // Over 22 .. 78 the walk starts at point 1; point 3 (50 .. 65) is
+  // selected: its bar, at x 50 .. 76, is highlighted in both forms.
+  for (int list = 0; list < 2; ++list) {
+    juce::Image pictures[2];
+    for (int sel = 0; sel < 2; ++sel) {
+      BpfEditor &e = view(list == 1, track(someTimes, someValues), "linesteps");
+      if (sel == 1)
+        e.setSelection(array({3}), false);
+      container.domainMin = 22.0;
+      container.domainMax = 78.0;
+      e.markStale();
+      pictures[sel] = shot(e, "bpf_linesteps_scrolled");
+    }
+    const std::vector<int> columns = differingColumns(pictures[0], pictures[1]);
+    ASSERT_FALSE(columns.empty()) << list;
+    EXPECT_GE(columns.front(), 48) << list;
+    EXPECT_LE(columns.back(), 78) << list;
+    EXPECT_GE(columns.size(), 20u) << list;
+  }
+}
+
 TEST_F(BpfList, DomainAndValueBoundsComeFromTheList)
 {
   const struct {
@@ -168,11 +204,15 @@ TEST_F(BpfList, DomainAndValueBoundsComeFromTheList)
     for (int list = 0; list < 2; ++list) {
       KeLoTrackSt *t = track(c.times, c.values);
       BpfEditor &e = view(list == 1, t);
-      const int before = iterationCalls();
+      int before = iterationCalls();
       e.initOriginalLength(true, t, &length[list], &start[list]);
+      if (list == 1) {
+        EXPECT_GT(iterationCalls(), before) << "the domain start from the list";
+      }
+      before = iterationCalls();
       e.init_v_range(true, t, &lo[list], &hi[list]);
       if (list == 1) {
-        EXPECT_GT(iterationCalls(), before);
+        EXPECT_GT(iterationCalls(), before) << "the value range from the list";
       }
     }
     EXPECT_EQ(length[0], length[1]);
@@ -365,6 +405,29 @@ TEST_F(MultiList, RunsAndEnvelopeFillsAreLeftOut)
   EXPECT_FALSE(white(venv, 30, 80));
   EXPECT_TRUE(white(lenv, 30, 80));
   EXPECT_TRUE(!white(lenv, 30, 49) || !white(lenv, 30, 50)) << "the line";
+}
+
+TEST_F(MultiList, ScrolledLineStepsHighlightTheSelectedPointsBar)
+{
+  // Over 22 .. 78 the walk starts at point 1; point 3 (50 .. 65) is
+  // selected: its bars, at x 50 .. 76, are highlighted in both forms.
+  for (int list = 0; list < 2; ++list) {
+    juce::Image pictures[2];
+    for (int sel = 0; sel < 2; ++sel) {
+      MultibpfEditor &e = view(list == 1, track(multiTimes, multiValues, 2), "linesteps");
+      if (sel == 1)
+        e.setSelection(array({3}), false);
+      container.domainMin = 22.0;
+      container.domainMax = 78.0;
+      e.markStale();
+      pictures[sel] = shot(e, "multibpf_linesteps_scrolled");
+    }
+    const std::vector<int> columns = differingColumns(pictures[0], pictures[1]);
+    ASSERT_FALSE(columns.empty()) << list;
+    EXPECT_GE(columns.front(), 48) << list;
+    EXPECT_LE(columns.back(), 78) << list;
+    EXPECT_GE(columns.size(), 20u) << list;
+  }
 }
 
 TEST_F(MultiList, EditsGiveTheVectorFormsTrackContents)

@@ -189,12 +189,18 @@ TEST_F(SonogramEvents, SelectionsSnapToEvents)
   EXPECT_EQ(index, 0);
   e->trackGetEventAt(t, 760, &time, &duration, &index);
   EXPECT_EQ(index, 3);
+  // Snapping by event: the event at a time, and the one after it.
+  EXPECT_EQ(e->getPreviousEventTime(250.0), 250.0);
+  EXPECT_EQ(e->getPreviousEventTime(600.0), 500.0);
+  EXPECT_EQ(e->getNextEventTime(600.0), 750.0);
+  EXPECT_EQ(e->getNextEventTime(750.0), 750.0) << "no event after the last";
   // Before the first event: the first one.
   KeLoTrackSt *late = tagged({200, 400}, ramp(2, 4), 4);
   auto l = view(late, &events);
   l->trackGetEventAt(late, 50, &time, &duration, &index);
   EXPECT_EQ(time, 200.0);
   EXPECT_EQ(index, 0);
+  EXPECT_EQ(l->getNextEventTime(50.0), 400.0) << "the event at 50 is the first";
 }
 
 TEST_F(SonogramEvents, EmptyShortAndUnorderedTracksAreHarmless)

@@ -119,9 +119,6 @@ void MultibpfEditor::paintEditorForeground(juce::Graphics &g, void *o)
 {
   if (innerEditor != nullptr)
     return;
-  // Every multibpf table answers the vector form; the point-list walk is not
-  // built.
-  jassert(mTable == nullptr || mTable->is_vector == nullptr || mTable->is_vector(o, data) != 0);
   collectShownColumns(paintColumns);
   const juce::Array<int> &shown = paintColumns;
   const int n = shown.size();

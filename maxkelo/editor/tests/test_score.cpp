@@ -114,6 +114,11 @@ TEST_F(Score, PianoRollBarsFromStartToEnd)
 TEST_F(Score, AccidentalsOnStaves)
 {
   ScoreEditor &e = score(notes({{100, 61, 100}, {400, 63, 100}, {700, 60, 100}}));
+  // The signs are shared by every score view and keep the colour the last
+  // one gave them: a change through another colour makes them black here,
+  // whichever case ran before.
+  e.setForegroundColor(juce::Colours::blue);
+  e.setForegroundColor(juce::Colours::black);
   e.setShape("staves");
   e.setViewBounds(58.0, 78.0);
   e.markStale();

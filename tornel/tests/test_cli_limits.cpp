@@ -139,6 +139,34 @@ TEST_F(CliLimits, ChannelCountMustMatchTheFile)
   }
 }
 
+// "-C" selects one of the input's channels: a channel beyond them is refused
+// with the range of the channels.
+TEST_F(CliLimits, SelectedChannelMustBeTheInputs)
+{
+  struct Case {
+    std::string in;
+    const char *option;
+    std::string message; // empty: the run ends with frames
+  } cases[] = {
+      {mono, "-C2", trntest::text("leccmd:parameterranged", 1, 1, "-C", 2)},
+      {stereo, "-C3", trntest::text("leccmd:parameterranged", 1, 2, "-C", 3)},
+      {stereo, "-C2", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.in + " " + c.option);
+    std::remove(out.c_str());
+    const auto r = run(c.in, std::string(c.option) + " -M2048 -N4096 -I512 -A --data_frame");
+    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(allFinite(dataFrames(out))) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 255) << r.out;
+      EXPECT_TRUE(has(r.out, c.message)) << r.out;
+    }
+  }
+}
+
 // Each line names the channel of its frame: the spectrum peak of the lines of
 // channel 0 lies at 440 Hz, that of channel 1 at 1000 Hz.
 TEST_F(CliLimits, EachFrameLineCarriesItsChannel)

@@ -1,7 +1,9 @@
 // "kelo.scroll" refreshing steadily (an 8-value list, then one polling
 // period: the editor re-reads the ring and the box's image is repainted in
-// place) for 256 x 128 and 1024 x 512 boxes, against painting the bare
-// multi-column editor over the same ring into an image of that size.
+// place) for 256 x 128 and 1024 x 512 boxes with rings of 256 frames and a
+// 1920 x 1080 box with 10 000 frames, against painting the bare multi-column
+// editor over the same ring into an image of that size. Counter "scroll_ns":
+// the time of one refresh.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -33,14 +35,22 @@ std::vector<t_atom> frameAtoms(long n)
 struct ScrollBox {
   t_object *x = maxapi_host::create("kelo.scroll", "");
   long n = 0;
-  ScrollBox(int w, int h)
+  ScrollBox(int w, int h, int length)
   {
     if (!x)
       return;
     maxapi_host::send(x, 0,
                       "patching_rect 0 0 " + std::to_string(w + 2) + " " + std::to_string(h + 2));
+    maxapi_host::send(x, 0, "length " + std::to_string(length));
+    maxapi_host::send(x, 0, "autoupdate 0");
+    maxapi_host::run_pending();
+    // The whole ring filled without refreshes, then refreshing steadily.
+    for (int i = 0; i < length; ++i) {
+      std::vector<t_atom> atoms = frameAtoms(n++);
+      maxapi_host::send(x, 0, gensym("list"), kColumns, atoms.data());
+    }
     maxapi_host::send(x, 0, "autoupdate 40");
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 16; ++i)
       run();
     maxapi_host::paint_box(x, maxapi_host::host_view(true), "/tmp/bench_scroll.png");
     maxapi_host::run_pending();
@@ -68,13 +78,13 @@ struct BareEditor {
   std::unique_ptr<MultiwaveEditor> editor;
   juce::Image image;
   long n = 0;
-  BareEditor(int w, int h) : image(juce::Image::ARGB, w, h, true)
+  BareEditor(int w, int h, int length) : image(juce::Image::ARGB, w, h, true)
   {
     rig::initJuce();
     ikelo_install_interfaces();
     keloContainer_init(&c);
-    t = keloTrack_createEmptyRing(256, 1, 1, kColumns, 0, 0, 0);
-    keloTrack_setSize(t, 256);
+    t = keloTrack_createEmptyRing(length, 1, 1, kColumns, 0, 0, 0);
+    keloTrack_setSize(t, length);
     t->sampleRate = 100.0;
     keloContainer_addTrack(&c, 0, t, gensym("vec"));
     fake.domainMin = 0.0;
@@ -107,20 +117,21 @@ struct BareEditor {
 
 void BM_ScrollRefreshOverBareEditor(benchmark::State &state)
 {
-  const int w = (int)state.range(0), h = (int)state.range(1);
-  ScrollBox box(w, h);
+  const int w = (int)state.range(0), h = (int)state.range(1), length = (int)state.range(2);
+  ScrollBox box(w, h, length);
   if (!box.x) {
     state.SkipWithError("cannot create kelo.scroll");
     return;
   }
-  BareEditor bare(w, h);
+  BareEditor bare(w, h, length);
   bench::alternate(state, box, bare, 4, "scroll", "bare");
 }
 
 } // namespace
 
 BENCHMARK(BM_ScrollRefreshOverBareEditor)
-    ->Args({256, 128})
-    ->Args({1024, 512})
+    ->Args({256, 128, 256})
+    ->Args({1024, 512, 256})
+    ->Args({1920, 1080, 10000})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -395,3 +395,78 @@ TEST(WaveShapes, MeanBandAboveTenFramesPerPixelWhenAllowed)
     EXPECT_EQ(inner != juce::Colours::black, k.band) << k.frames << " " << k.allowed;
   }
 }
+
+TEST(WaveShapes, LinesBandCoversEachColumnsQuad)
+{
+  // 8 frames per pixel of a slow sine with a NaN run: the band is the union
+  // of one quad per pixel column, from the previous column's span to this
+  // one's (each span joining this column's minimum-to-maximum pixels with
+  // the previous column's), flat runs a one-pixel line, and an unusable
+  // column leaves its gap. Drawn here quad by quad and compared.
+  std::vector<float> v(801);
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = (float)(0.6 * std::sin(i * 0.02) + 0.2 * std::sin(i * 0.31));
+  for (size_t i = 400; i < 410; ++i)
+    v[i] = kNaN; // bin 50 (column 49) has no value
+  for (size_t i = 600; i < 700; ++i)
+    v[i] = 0.25f;
+  Shape s(v, 100, 100, 100.0, -1.0, 2.0);
+  s.f.multi = true;
+  s.draw(shape_lines);
+
+  juce::Image ref(juce::Image::ARGB, 100, 100, true);
+  {
+    juce::Graphics g(ref);
+    g.setColour(juce::Colours::black);
+    const double fpp = 8.0;
+    auto span = [&](int a, int n, int &p1, int &p2) {
+      double mn = 0, mx = 0, ps = 0, ng = 0;
+      s.scan.summary(fpp, a, n, &mn, &mx, &ps, &ng);
+      if (!WaveShapes::usableSummary(mn, mx, ps, ng))
+        return false;
+      const int pa = s.f.valuePixel(mn), pb = s.f.valuePixel(mx);
+      p1 = std::min(pa, pb);
+      p2 = std::max(pa, pb);
+      return true;
+    };
+    int r1 = 0, r2 = 0, q1 = 0, q2 = 0; // the previous raw span and union span
+    span(0, 8, r1, r2);
+    q1 = r1;
+    q2 = r2;
+    // Bin k (frames 8k ... 8k + 7, the last bin one short) is column k - 1.
+    for (int k = 1; 8 * k < (int)v.size() - 1; ++k) {
+      const int x = k - 1, a = 8 * k, n = std::min(8 * (k + 1), (int)v.size() - 1) - a;
+      int p1, p2;
+      if (!span(a, n, p1, p2))
+        continue;
+      const int u1 = std::min(r1, p1), u2 = std::max(r2, p2);
+      if (q1 == q2 && u1 == u2) {
+        g.drawLine((float)(x - 1), (float)u1, (float)x, (float)u1);
+      } else {
+        juce::Path p;
+        p.startNewSubPath((float)(x - 1), (float)q1);
+        p.lineTo((float)x, (float)u1);
+        p.lineTo((float)x, (float)u2);
+        p.lineTo((float)(x - 1), (float)q2);
+        p.closeSubPath();
+        g.fillPath(p);
+      }
+      r1 = p1;
+      r2 = p2;
+      q1 = u1;
+      q2 = u2;
+    }
+  }
+  int worst = 0, inked = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const int a = s.image.getPixelAt(x, y).getAlpha(), b = ref.getPixelAt(x, y).getAlpha();
+      worst = std::max(worst, std::abs(a - b));
+      inked += b > 0;
+    }
+  EXPECT_GT(inked, 300);
+  EXPECT_LE(worst, 2);
+  EXPECT_FALSE(s.columnInk(48)) << "the quad of the NaN bin's column";
+  EXPECT_TRUE(s.columnInk(47));
+  EXPECT_TRUE(s.columnInk(49));
+}

@@ -31,8 +31,11 @@ void MultiwaveEditor::paint(juce::Graphics &g)
     backgroundDirty = false;
   }
   const bool stacked = isStacked();
-  if (innerEditor == nullptr && !(stacked && !isForemostView() && container != nullptr &&
-                                  !container->getOpacityProgressive()))
+  // The opacity image is one colour: a transparent one changes nothing.
+  if (innerEditor == nullptr &&
+      !(stacked && !isForemostView() && container != nullptr &&
+        !container->getOpacityProgressive()) &&
+      opacityImage.isValid() && opacityImage.getPixelAt(0, 0).getAlpha() != 0)
     g.drawImageAt(opacityImage, 0, 0);
   g.drawImageAt(backgroundImage, 0, 0);
 

@@ -3,6 +3,7 @@
 // the means inside it.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "keloeditor/wave/wave_shapes.h"
 
@@ -134,8 +135,12 @@ public:
         f(f_),
         band(band_),
         mean(band_ && fpp_ > 10.0 && f_.meanAllowed),
+        joined(band_ && !mean && f_.lineThickness <= 1),
         path(f_.scratchPath != nullptr ? *f_.scratchPath : ownPath)
   {}
+  ~LineWalk() { flush(); }
+  LineWalk(const LineWalk &) = delete;
+  LineWalk &operator=(const LineWalk &) = delete;
 
   // The raw pixels of a valid summary.
   Span raw(double min, double max) const
@@ -161,7 +166,10 @@ public:
     const int t = f.lineThickness;
     if (band) {
       if (prevSpan.p1 == prevSpan.p2 && span.p1 == span.p2) {
+        flush();
         line(g, at(f, x - 1, span.p1), at(f, x, span.p1), t);
+      } else if (joined) {
+        join(x, prevSpan, span);
       } else {
         juce::Path &p = path;
         p.clear();
@@ -195,6 +203,38 @@ public:
   }
 
 private:
+  // The fills of consecutive columns, nothing else drawn between them, make
+  // one polygon: its upper and lower chains grow by a point per column and
+  // it is filled once. The quads of the columns share their sides, so it
+  // covers what they cover.
+  void join(int x, Span from, Span to)
+  {
+    if (upper.empty() || x - 1 != lastX) {
+      flush();
+      upper.push_back(at(f, x - 1, from.p1));
+      lower.push_back(at(f, x - 1, from.p2));
+    }
+    upper.push_back(at(f, x, to.p1));
+    lower.push_back(at(f, x, to.p2));
+    lastX = x;
+  }
+  void flush()
+  {
+    if (upper.size() >= 2) {
+      juce::Path &p = path;
+      p.clear();
+      p.startNewSubPath(upper.front());
+      for (size_t i = 1; i < upper.size(); ++i)
+        p.lineTo(upper[i]);
+      for (size_t i = lower.size(); i-- > 0;)
+        p.lineTo(lower[i]);
+      p.closeSubPath();
+      g.fillPath(p);
+    }
+    upper.clear();
+    lower.clear();
+  }
+
   // The mean pixels of a column (horizontal rules); false when both means
   // are 0 and the previous ones stay.
   bool meanPixels(double min, double max, double pos, double neg, Span r)
@@ -259,7 +299,9 @@ private:
 
   juce::Graphics &g;
   const WaveShapeFrame &f;
-  bool band, mean;
+  bool band, mean, joined;
+  std::vector<juce::Point<float>> upper, lower;
+  int lastX = 0;
   Span prev, prevSpan, prevMean, prevMeanSpan;
   int sameSign = 0, straddling = 0;
   // One path for every column: cleared, its storage kept.

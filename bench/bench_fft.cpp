@@ -1,5 +1,6 @@
 // Real and complex forward FFTs of the osk routines against FFTW's
-// single-precision r2c and c2c plans.
+// single-precision r2c and c2c plans (the c2c ones planned with FFTW_MEASURE
+// and FFTW_PATIENT).
 //
 // Like for like: osk and FFTW run on buffers of the same alignment, all of
 // them 32 bytes aligned (one 32-byte vector), allocated by AlignedFloats
@@ -84,8 +85,9 @@ using OskRealForward = OskForward<true>;
 using OskComplexForward = OskForward<false>;
 
 // FFTW's r2c plan (N floats in, N/2 + 1 complex values out) or c2c forward
-// plan, measured on its own aligned buffers before they are filled.
-template <bool Real> struct FftwForward {
+// plan, made with the planner flag (FFTW_MEASURE or FFTW_PATIENT) on its own
+// aligned buffers before they are filled.
+template <bool Real, unsigned int Flag = FFTW_MEASURE> struct FftwForward {
   explicit FftwForward(unsigned int n)
       : N(n),
         in(Real ? n : 2 * n),
@@ -93,9 +95,9 @@ template <bool Real> struct FftwForward {
   {
     auto *o = reinterpret_cast<fftwf_complex *>(out.data());
     plan =
-        Real ? fftwf_plan_dft_r2c_1d(static_cast<int>(N), in.data(), o, FFTW_MEASURE)
+        Real ? fftwf_plan_dft_r2c_1d(static_cast<int>(N), in.data(), o, Flag)
              : fftwf_plan_dft_1d(static_cast<int>(N), reinterpret_cast<fftwf_complex *>(in.data()),
-                                 o, FFTW_FORWARD, FFTW_MEASURE);
+                                 o, FFTW_FORWARD, Flag);
     const unsigned int floats = Real ? N : 2 * N;
     const auto frame = randomFrame(floats);
     std::memcpy(in.data(), frame.data(), floats * sizeof(float));
@@ -118,6 +120,7 @@ template <bool Real> struct FftwForward {
 };
 using FftwRealForward = FftwForward<true>;
 using FftwComplexForward = FftwForward<false>;
+using FftwComplexForwardPatient = FftwForward<false, FFTW_PATIENT>;
 
 template <class T> void BM_Single(benchmark::State &state)
 {
@@ -163,6 +166,9 @@ int main(int argc, char **argv)
         ->Arg(N);
     benchmark::RegisterBenchmark("osk_over_fftw_c2c",
                                  BM_OskOverFftw<OskComplexForward, FftwComplexForward>)
+        ->Arg(N);
+    benchmark::RegisterBenchmark("osk_over_fftw_c2c_patient",
+                                 BM_OskOverFftw<OskComplexForward, FftwComplexForwardPatient>)
         ->Arg(N);
   }
   benchmark::Initialize(&argc, argv);

@@ -207,9 +207,14 @@ TEST_F(MatrixTest, TypedTextsAreWrittenByTheirClass)
     const char *write;
     const char *report;
   } cases[] = {
-      {"12", "int 12", "set 1 2 12"},           {"1.5", "float 1.500000", "set 1 2 0"},
-      {"1.2.3", "float 1.200000", "set 1 2 0"}, {"-", "int 0", "set 1 2 0"},
-      {"+5", "text +5", "set 1 2 +5"},          {"1e3", "text 1e3", "set 1 2 1e3"},
+      {"12", "int 12", "set 1 2 12"},
+      {"1.5", "float 1.500000", "set 1 2 0"},
+      {"1.2.3", "float 1.200000", "set 1 2 0"},
+      {"-", "int 0", "set 1 2 0"},
+      {"+5", "text +5", "set 1 2 +5"},
+      {"1e3", "text 1e3", "set 1 2 1e3"},
+      // A decimal is written at double precision, not through a float.
+      {"1234567.891", "float 1234567.891000", "set 1 2 0"},
   };
   for (const Case &c : cases) {
     table->writes.clear();

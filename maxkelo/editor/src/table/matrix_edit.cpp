@@ -437,7 +437,7 @@ void MatrixEditor::MatrixDisplay::setNewText(juce::String text)
         const int type = DrelUtilities::getStringType(text);
         m.retainData();
         if (type == 0) {
-          const double value = (double)text.getFloatValue();
+          const double value = text.getDoubleValue();
           if (t->set_float != nullptr)
             t->set_float(o, d, row, column, value);
           atoms.add(numberAtom(value));

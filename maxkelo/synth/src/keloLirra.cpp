@@ -274,7 +274,9 @@ void resampleAudioBuffersData(KeLoLirraSt *x)
 
 void resampleAudioData(KeLoLirraSt *x)
 {
-  if (hasId(&x->audioTrackId) && x->audioTrackIndex >= 0)
+  // The track as it is now: the index of the last build may be stale or
+  // not found yet.
+  if (hasId(&x->audioTrackId) && x->containerRef && resolveTrack(x, &x->audioTrackId) >= 0)
     resampleAudioTracksData(x);
   else
     resampleAudioBuffersData(x);
@@ -304,6 +306,14 @@ void resolveBufferAudio(KeLoLirraSt *x, KeLoLirraSources *block)
       }
     }
   }
+}
+
+// The resampled copies are made again at the next build.
+void requestResample(KeLoLirraSt *x)
+{
+  int32_t zero = 0;
+  __atomic_compare_exchange_n(&x->resampleNeeded, &zero, 1, false, __ATOMIC_SEQ_CST,
+                              __ATOMIC_SEQ_CST);
 }
 
 void updateSourceBuffers(KeLoLirraSt *x)
@@ -396,8 +406,11 @@ void updateSourceBuffers(KeLoLirraSt *x)
 void referKeloContainer(KeLoLirraSt *x)
 {
   keloRef_set(&x->containerRef, &x->ob.z_ob, x->containerName);
-  if (x->containerRef)
+  if (x->containerRef) {
     keloRef_own(&x->resampledRef, &x->ob.z_ob, &x->resampledName);
+    // A container found after the DSP set-up has no resampled copies yet.
+    requestResample(x);
+  }
   qelem_set(x->updateQelem);
 }
 
@@ -843,6 +856,8 @@ ATTR_SETTER(setResampleAudioInput)
   double v;
   if (firstNumber(ac, av, &v) && quenormax::SaturateToLong(v) != x->resampleAudioInput) {
     x->resampleAudioInput = quenormax::SaturateToLong(v);
+    if (x->resampleAudioInput)
+      requestResample(x);
     qelem_set(x->updateQelem);
   }
   return 0;
@@ -1862,8 +1877,10 @@ t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *, t_symbol *msg, void *s
   }
   if (msg == gensym("globalsymbol_binding")) {
     keloRef_connect(&x->containerRef, &x->ob.z_ob, x->containerName);
-    if (x->containerRef)
+    if (x->containerRef) {
       keloRef_own(&x->resampledRef, &x->ob.z_ob, &x->resampledName);
+      requestResample(x);
+    }
     qelem_set(x->updateQelem);
   } else if (msg == gensym("globalsymbol_unbinding")) {
     retireBufferPointers(x);

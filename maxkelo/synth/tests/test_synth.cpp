@@ -932,3 +932,53 @@ TEST_F(SynthTest, GranularPlaysTheNewSamplesOfItsOwnBuffer)
   for (size_t t = 6; t < 10; ++t)
     EXPECT_EQ(rms[t], 0.0) << 100 * t << " ms";
 }
+
+TEST_F(SynthTest, ResampledCopyMadeWhenTheContainerComesAfterAudioStarts)
+{
+  // A 48 kHz track resampled to the audio rate ("resampleaudioinput 1"): the
+  // copy is made whenever the player may lack it, not only after a change of
+  // the container, so that it plays once the container is found or the
+  // attribute is turned on while audio runs.
+  box = make("kelo", "late");
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(keloRef_connect(&slot, nullptr, gensym("late")), 0);
+  const int frames = 96000;
+  ASSERT_EQ(kelo_addTrackEmpty(slot, -1, gensym("audio"), frames, 1, 1, 0, 0, 0), 0);
+  KeLoTrkSt *t = kelo_getTrack(slot, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(keloTrk_insert(t, -1, frames, 0.0), frames);
+  for (int i = 0; i < frames; ++i)
+    t->mxData[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300.0 * i / 48000.0));
+  keloTrk_setSampleRate(t, 48000.0);
+  keloTrk_changed(t);
+  keloTrk_release(t);
+  const std::string grains = " @period 10 0 @duration 20 0 @positionvar 0";
+  struct Case {
+    const char *what, *args, *whileRunning;
+  } cases[] = {
+      {"audio on before the container is found", "1 late @resampleaudioinput 1", nullptr},
+      {"turned on while audio runs", "1 late @resampleaudioinput 0", "resampleaudioinput 1"},
+      {"container named while audio runs", "1 @resampleaudioinput 1", "keloname late"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    t_object *x = make("mc.kelo.granular~", c.args + grains);
+    ASSERT_NE(x, nullptr);
+    if (c.whileRunning)
+      maxapi_host::run_pending();
+    send(x, "position 500");
+    ASSERT_TRUE(maxapi_host::dsp_start());
+    if (c.whileRunning) {
+      maxapi_host::dsp_run_blocks(10);
+      send(x, c.whileRunning);
+    }
+    const auto ch = run(0.5);
+    ASSERT_EQ(ch.size(), 1u);
+    double e = 0;
+    const size_t from = ch[0].size() / 2;
+    for (size_t i = from; i < ch[0].size(); ++i)
+      e += ch[0][i] * ch[0][i];
+    EXPECT_GT(std::sqrt(e / static_cast<double>(ch[0].size() - from)), 0.1);
+    drop(x);
+  }
+}

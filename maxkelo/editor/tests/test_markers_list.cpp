@@ -107,6 +107,39 @@ TEST_F(MarkersList, PaintsAsTheVectorForm)
   container.vertical = false;
 }
 
+TEST_F(MarkersList, DragGhostsHighlightsAndTheDragTimeFollowTheEvents)
+{
+  for (const char *shape : {"slight", "solid"}) {
+    KeLoTrackSt *t = vectorTrack(someMarkers);
+    MarkersEditor &v = markers(t);
+    MarkersEditor &l = listMarkers(events(someMarkers));
+    juce::Image pictures[2], highlights[2];
+    int k = 0;
+    for (MarkersEditor *e : {&v, &l}) {
+      e->setShape(shape);
+      e->markStale();
+      // Marker 1 pressed at 250 and dragged 30 pixels on.
+      e->startDragging(250, 50, 0, 0, false, false);
+      e->dragSelection(280, 50, 30, 0, false, false);
+      pictures[k] = shot(*e, "markers_list_ghost");
+      // The vector form highlights the owner's indexes, the list form the
+      // selected events.
+      if (e == &v)
+        e->setHighlightedIndexes(array({1}), 0);
+      highlights[k] = juce::Image(juce::Image::ARGB, 1000, 100, true);
+      juce::Graphics g(highlights[k]);
+      e->drawHighlight(g);
+      ++k;
+    }
+    EXPECT_TRUE(samePicture(pictures[0], pictures[1])) << shape << ": the ghost";
+    EXPECT_TRUE(samePicture(highlights[0], highlights[1])) << shape << ": the highlight";
+    EXPECT_FALSE(samePicture(highlights[1], juce::Image(juce::Image::ARGB, 1000, 100, true)))
+        << shape;
+    EXPECT_EQ(l.getDraggingCoordinatesString(), v.getDraggingCoordinatesString()) << shape;
+    EXPECT_EQ(l.getDraggingCoordinatesString().getDoubleValue(), 280.0) << shape;
+  }
+}
+
 TEST_F(MarkersList, SelectionsAndEditsGiveTheVectorFormsMarkers)
 {
   using Gesture = std::function<void(MarkersEditor &)>;

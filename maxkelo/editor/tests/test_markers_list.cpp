@@ -284,6 +284,55 @@ TEST_F(MarkersList, BadListsAndStaleEventsAreHarmless)
     ASSERT_EQ(owner.lists.size(), 1u);
     EXPECT_EQ(numbers(owner.lists[0]), (std::vector<double>{1}));
   }
+  // One event: pressed, stepped past either end and range-selected, it
+  // stays where it is.
+  {
+    markerslist::Events *l = events({{400}, {0}, {0}});
+    MarkersEditor &e = listMarkers(l);
+    shot(e, "markers_list_one");
+    e.startDragging(400, 50, 0, 0, false, false);
+    e.endMovingSelection();
+    EXPECT_EQ(e.getSelection(), array({0}));
+    e.keyPressed(rig::key(juce::KeyPress::rightKey));
+    e.keyPressed(rig::key(juce::KeyPress::leftKey));
+    EXPECT_EQ(e.getSelection(), array({0}));
+    e.startDragging(100, 50, 0, 0, false, false);
+    e.setSelectionRect(100, 50, 800, 0);
+    e.endSelecting();
+    EXPECT_EQ(e.getSelection(), array({0}));
+    EXPECT_EQ(l->times(), (std::vector<double>{400}));
+  }
+  // Durations and offsets that are not numbers or endless: drawn in both
+  // shapes, in both forms, and range-selected without a change.
+  {
+    const Markers3 odd{{300, 600, 700}, {NAN, INFINITY, 1e30}, {-INFINITY, NAN, -1e30}};
+    markerslist::Events *l = events(odd);
+    MarkersEditor &e = listMarkers(l);
+    MarkersEditor &v = markers(vectorTrack(odd));
+    for (const char *shape : {"slight", "solid"})
+      for (MarkersEditor *view : {&e, &v}) {
+        view->setShape(shape);
+        view->markStale();
+        shot(*view, "markers_list_nonfinite");
+      }
+    e.startDragging(50, 50, 0, 0, false, false);
+    e.setSelectionRect(50, 50, 900, 0);
+    e.endSelecting();
+    shot(e, "markers_list_nonfinite_selected");
+    EXPECT_EQ(l->times(), (std::vector<double>{300, 600, 700}));
+    // Their ghosts, dragged.
+    for (const char *shape : {"slight", "solid"})
+      for (MarkersEditor *view : {&e, &v}) {
+        view->setShape(shape);
+        view->startDragging(600, 50, 0, 0, false, false);
+        view->dragSelection(610, 50, 10, 0, false, false);
+        shot(*view, "markers_list_nonfinite_ghost");
+        view->endSelecting();
+        view->commandAltInteraction(600, 50, false);
+        view->dragSelection(610, 50, 10, 0, false, false);
+        shot(*view, "markers_list_nonfinite_stretch");
+      }
+  }
   // Times out of order and not finite: drawn and walked to their end.
   {
     markerslist::Events *l = events({{600, NAN, 200, INFINITY}, {0, 0, 0, 0}, {0, 0, 0, 0}});

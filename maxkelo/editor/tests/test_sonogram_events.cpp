@@ -218,6 +218,14 @@ TEST_F(SonogramEvents, EmptyShortAndUnorderedTracksAreHarmless)
     e->getSelection();
     EXPECT_EQ(t->size, (int)c.times.size());
   }
+  // Values that are not numbers, in columns and in (position, value) rows.
+  KeLoTrackSt *odd = tagged({0, 500}, {NAN, INFINITY, -INFINITY, 1, 2, NAN, 3, INFINITY}, 4);
+  rig::render(*view(odd, &events));
+  _drel_guiInterfaceSono pairs = events;
+  pairs.get_by_time = pairsByTime;
+  pairs.get_next = pairsNext;
+  pairs.get_prev = pairsPrev;
+  rig::render(*view(odd, &pairs));
   // One event fills the view from its time to the range's end.
   KeLoTrackSt *one = tagged({400}, ramp(1, 4), 4);
   const juce::Image img = rig::render(*view(one, &events));

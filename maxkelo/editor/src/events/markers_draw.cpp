@@ -7,6 +7,13 @@
 using namespace bpfdetail;
 
 namespace {
+// A pixel far outside the view, brought to just beyond its edge: what is
+// drawn inside stays the same, and no extent overflows the renderer.
+double nearView(double p, int extent)
+{
+  return juce::jlimit(-8.0, extent + 8.0, p);
+}
+
 constexpr float hueSpan = 0.78f;
 constexpr double noCue = -2147483647.0;
 
@@ -267,12 +274,15 @@ void MarkersEditor::drawSlightMarkers(juce::Graphics &g, void *track, bool list)
                     &selOff);
     const double x = pixelOf(m.time);
     const int xi = itrunc(x);
+    // Clipped to the view: a far or endless band overflows no extent.
     auto band = [&](int from, int length, juce::Colour c) {
+      const long long lo = juce::jlimit(-1LL, extent + 1LL, (long long)from);
+      const long long hi = juce::jlimit(-1LL, extent + 1LL, (long long)from + length);
       g.setColour(c);
       if (vert)
-        g.fillRect(0, from, across, length);
+        g.fillRect(0, (int)lo, across, (int)(hi - lo));
       else
-        g.fillRect(from, 0, length, across);
+        g.fillRect((int)lo, 0, (int)(hi - lo), across);
     };
     // Duration region; with the duration column "time" a zero duration
     // spans a tenth of the domain.
@@ -285,8 +295,9 @@ void MarkersEditor::drawSlightMarkers(juce::Graphics &g, void *track, bool list)
     }
     if (region)
       band(xi, itrunc(pixelOf(m.time + duration) - x), selected ? sel : dur);
-    const double xo = pixelOf(m.time + m.offset);
-    if (m.offset != 0.0 && columns[p_offset] >= 0 && finiteF(xo)) {
+    const double farOffset = pixelOf(m.time + m.offset);
+    if (m.offset != 0.0 && columns[p_offset] >= 0 && finiteF(farOffset)) {
+      const double xo = nearView(farOffset, extent);
       band(itrunc(std::min(x, xo)), itrunc(std::fabs(xo - x)), selected ? selOff : off);
       g.setColour(colour);
       const juce::Line<float> l = vert ? juce::Line<float>(0.0f, (float)xo, (float)W, (float)xo)
@@ -359,6 +370,8 @@ void MarkersEditor::drawSolidMarkers(juce::Graphics &g, void *track, bool list)
       xe = x;
     if (!finiteF(xo))
       xo = x;
+    xe = nearView(xe, extent);
+    xo = nearView(xo, extent);
     const double left = std::min(xo, x), right = std::max(xe, xo);
     double ext = right - left;
     if (ext == 0.0)

@@ -83,6 +83,17 @@ void MarkersEditor::paint(juce::Graphics &g)
 }
 
 namespace {
+// A pixel far outside any view held at a bound no view reaches, so that the
+// extents made from it never overflow.
+double nearView(double p)
+{
+  return juce::jlimit(-16777216.0, 16777216.0, p);
+}
+int nearPixel(double p)
+{
+  return itrunc(nearView(p));
+}
+
 // A rounded band along the time axis from `from` over `length` pixels,
 // across the view from `a` over `b`.
 void band(juce::Graphics &g, bool vert, float from, float length, float a, float b)
@@ -100,14 +111,14 @@ void MarkersEditor::markersDrawSlightSelection(juce::Graphics &g)
   const int delta = vert ? dragDeltaY : dragDeltaX;
   const float across = (float)(vert ? getWidth() : getHeight());
   for (const Marker &m : selectedMarkers()) {
-    const int p = itrunc(pixelOf(m.time) + delta);
+    const int p = nearPixel(pixelOf(m.time) + delta);
     band(g, vert, (float)(p - 1), 3.0f, 0.0f, across);
     if (m.duration > 0.0) {
-      const int e = itrunc(pixelOf(m.time + m.duration) + delta);
+      const int e = nearPixel(pixelOf(m.time + m.duration) + delta);
       band(g, vert, (float)(p - 1), (float)(e - p), 0.0f, across);
     }
     if (m.offset != 0.0) {
-      const int o = itrunc(pixelOf(m.time + m.offset) + delta);
+      const int o = nearPixel(pixelOf(m.time + m.offset) + delta);
       band(g, vert, (float)((o > p ? p : o) - 1), (float)std::abs(o - p), 0.0f, across);
     }
   }
@@ -122,9 +133,9 @@ void MarkersEditor::markersDrawSolidSelection(juce::Graphics &g)
     return;
   const int across = vert ? getWidth() : getHeight();
   for (const Marker &m : selectedMarkers()) {
-    const int p = itrunc(pixelOf(m.time) + delta);
-    const int e = m.duration > 0.0 ? itrunc(pixelOf(m.time + m.duration) + delta) : p;
-    const int o = m.offset != 0.0 ? itrunc(pixelOf(m.time + m.offset) + delta) : p;
+    const int p = nearPixel(pixelOf(m.time) + delta);
+    const int e = m.duration > 0.0 ? nearPixel(pixelOf(m.time + m.duration) + delta) : p;
+    const int o = m.offset != 0.0 ? nearPixel(pixelOf(m.time + m.offset) + delta) : p;
     const int start = std::min(o, p), end = std::max(o, e);
     band(g, vert, (float)start, (float)(end == start ? 1 : end - start), 4.0f, (float)(across - 8));
   }
@@ -137,8 +148,8 @@ void MarkersEditor::markersDrawSelectedDurationChange(juce::Graphics &g)
   const int across = vert ? getWidth() : getHeight();
   const bool solid = markerShape != 0;
   for (const Marker &m : selectedMarkers()) {
-    const int s = itrunc(pixelOf(m.time));
-    const int e = itrunc(pixelOf(m.time + m.duration) + delta);
+    const int s = nearPixel(pixelOf(m.time));
+    const int e = nearPixel(pixelOf(m.time + m.duration) + delta);
     if (s < e)
       band(g, vert, (float)(s - 1), (float)(e - s), solid ? 4.0f : 0.0f,
            (float)(solid ? across - 8 : across));
@@ -152,8 +163,8 @@ void MarkersEditor::markersDrawSelectedOffsetChange(juce::Graphics &g)
   const int across = vert ? getWidth() : getHeight();
   const bool solid = markerShape != 0;
   for (const Marker &m : selectedMarkers()) {
-    const int s = itrunc(pixelOf(m.time));
-    const int o = itrunc(pixelOf(m.time + m.offset) + delta);
+    const int s = nearPixel(pixelOf(m.time));
+    const int o = nearPixel(pixelOf(m.time + m.offset) + delta);
     const int d = o - s;
     band(g, vert, (float)((d <= 0 ? o : s) - 1), (float)std::abs(d), solid ? 4.0f : 0.0f,
          (float)(solid ? across - 8 : across));
@@ -187,14 +198,14 @@ void MarkersEditor::markersDrawSlightHighlight(juce::Graphics &g, float k)
   const float across = (float)(vert ? getWidth() : getHeight()) * k;
   const float c = vert ? cy : cx, a = vert ? cx : cy;
   for (const Marker &m : highlightedMarkers(itrunc(ringOffset))) {
-    const int px = itrunc(k * itrunc(pixelOf(m.time)) + c);
+    const int px = nearPixel(k * itrunc(pixelOf(m.time)) + c);
     band(g, vert, (float)(px - 1), 3.0f * k, a, across);
     if (m.duration > 0.0) {
-      const int pe = itrunc(k * pixelOf(m.time + m.duration) + c);
+      const int pe = nearPixel(k * pixelOf(m.time + m.duration) + c);
       band(g, vert, (float)(px - 1), (float)(pe - px), a, across);
     }
     if (m.offset != 0.0) {
-      const int po = itrunc(k * pixelOf(m.time + m.offset) + c);
+      const int po = nearPixel(k * pixelOf(m.time + m.offset) + c);
       if (po > px)
         band(g, vert, (float)(px - 1), (float)(po - px), a, across);
       else
@@ -218,8 +229,8 @@ void MarkersEditor::markersDrawSolidHighlight(juce::Graphics &g, float k)
   const int across = vert ? getWidth() : getHeight();
   for (const Marker &m : highlightedMarkers(itrunc(ringOffset))) {
     const double p = pixelOf(m.time);
-    const double e = m.duration > 0.0 ? pixelOf(m.time + m.duration) : p;
-    const double o = m.offset != 0.0 ? pixelOf(m.time + m.offset) : p;
+    const double e = m.duration > 0.0 ? nearView(pixelOf(m.time + m.duration)) : p;
+    const double o = m.offset != 0.0 ? nearView(pixelOf(m.time + m.offset)) : p;
     const double start = std::min(o, p), end = std::max(o, e);
     const double len = end == start ? 1.0 : end - start;
     band(g, vert, (float)itrunc(start * k + c), (float)(len * k), (float)itrunc(4.0f * k + a),

@@ -1,7 +1,7 @@
 // tornel-cli on hostile counts: hops and transpositions the engine cannot
 // count, a channel count that differs from the file's, and the channel of
 // each data-frame line. Every run has a time limit: a run that never ends
-// fails.
+// fails. An envelope scale beyond the float range is refused too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -224,6 +224,33 @@ TEST_F(CliLimits, HugeTranspositionsAreRefused)
   // Within the range the run ends.
   const auto r = run(mono, "-age 1e5 -A --data_frame");
   EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// An envelope scale that drives the envelope beyond the float range ends the
+// run with its message, never with infinite frames; usual scales run.
+TEST_F(CliLimits, EnvelopeScalingBeyondTheFloatRangeIsRefused)
+{
+  struct Case {
+    const char *factor;
+    bool refused;
+  } cases[] = {{"1e30", true}, {"-1e30", true}, {"2", false}, {"0.5", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.factor);
+    std::remove(out.c_str());
+    const auto r = run(mono, std::string("-envscal ") + c.factor + " -A --data_frame");
+    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
+    const std::vector<Frame> frames = dataFrames(out);
+    for (const Frame &f : frames)
+      for (double a : f.amp)
+        ASSERT_TRUE(std::isfinite(a)) << r.out;
+    if (c.refused) {
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_TRUE(has(r.out, "\"-envscal\") drives the envelope beyond the float range")) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(allFinite(frames)) << r.out;
+    }
+  }
 }
 
 } // namespace

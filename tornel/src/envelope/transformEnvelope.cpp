@@ -68,6 +68,18 @@ template <class V> void toView(const V &v, dorix::VectorSlice<float> &view)
   view.text = v.text;
 }
 
+// A scale that drives the envelope beyond the float range would carry
+// infinities into every later frame and the output.
+void checkScaledEnvelope(const EnvelopeProcessor::AmpEnv &env, const FrameHeader &h)
+{
+  const float top = env.mIsLog ? 88.72f : FLT_MAX; // ln(FLT_MAX) for log amplitudes
+  for (int i = 0; i < env.size(); ++i)
+    if (!(env[i] >= -FLT_MAX && env[i] <= top))
+      h.throwError("trn::EnvelopeProcessor::transformEnvelope::\n",
+                   "the envelope scaling (\"-envscal\") drives the envelope beyond the float "
+                   "range: choose a smaller factor\n");
+}
+
 // in read at position p of the grid 0 .. n - 1, clamped to the ends.
 inline float readAt(const float *in, int n, double p)
 {
@@ -194,6 +206,7 @@ void EnvelopeProcessor::transformEnvelope(DataFrameAna &ana, PeakProcessor *peak
       const float s = valueAt(mEnvScaling, h);
       scaleAmpEnvelope(mEnvScalingBase, mvEnvAmpTransformed.values(), s, level, 1.0f,
                        h.mWinNormFact, envelopeOutput, scaleFlag, nullptr);
+      checkScaledEnvelope(mvEnvAmpTransformed, h);
       if (mEnvPhase)
         scalePhaEnv(mvEnvPhaTransformed.data, mvEnvPhaTransformed.size(), s);
     }
@@ -283,6 +296,7 @@ void EnvelopeProcessor::transformEnvelope(DataFrameAna &ana, PeakProcessor *peak
                      h.mWinNormFact, envelopeOutput, scaleFlag, model);
     if (mEnvPhase && !dynamic)
       scalePhaEnv(mvEnvPhaTransformed.data, mvEnvPhaTransformed.size(), s);
+    checkScaledEnvelope(mvEnvAmpTransformed, h);
   }
 
   const bool sourceLevel = haveSource && ana.mGlottSourceLevel > 0;

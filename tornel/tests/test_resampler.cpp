@@ -7,9 +7,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../src/modules/resample_dot.h"
 #include "resampler_feed.h"
 #include "road.h"
 #include "testing/python.h"
@@ -466,6 +468,63 @@ TEST(Resampler, ResetRestartsAtTheInputCount)
   EXPECT_EQ(a.r->mPending, 0);
   EXPECT_FLOAT_EQ(a.r->mTransFactor, 0.1f);
   EXPECT_EQ(a.r->mBlockSize, 256);
+}
+
+TEST(Resampler, InnerProductFormsAgree)
+{
+  // The baseline and AVX2 inner products, whichever the processor runs,
+  // against a double-precision sum, over lengths that leave every tail;
+  // inputs and kernels read from odd offsets.
+  const trn_internal::ResampleDots forms[] = {trn_internal::resample_dots_baseline(),
+                                              trn_internal::resample_dots_avx2()};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> buf(4 * 80 + 8);
+  for (float &v : buf)
+    v = u(rng);
+  const float *a[4], *c[4];
+  for (int r = 0; r < 4; ++r) {
+    a[r] = buf.data() + 1 + 40 * r;
+    c[r] = buf.data() + 163 + 37 * r;
+  }
+  for (int n = 0; n <= 41; ++n) {
+    double ref[4], mag[4];
+    for (int r = 0; r < 4; ++r) {
+      ref[r] = mag[r] = 0;
+      for (int i = 0; i < n; ++i) {
+        ref[r] += double(a[r][i]) * c[r][i];
+        mag[r] += std::fabs(double(a[r][i]) * c[r][i]);
+      }
+    }
+    float got[2][4];
+    for (int f = 0; f < 2; ++f) {
+      const trn_internal::ResampleDots &d = forms[f];
+      if (!d.dot)
+        continue;
+      const double tol = 1e-5 * (mag[0] + mag[1]) + 1e-30;
+      EXPECT_NEAR(d.dot(a[0], c[0], n), ref[0], tol) << f << " " << n;
+      float sa, sb;
+      d.dot2(a[0], a[1], c[0], n, sa, sb);
+      EXPECT_NEAR(sa, ref[0], tol) << f << " " << n;
+      EXPECT_NEAR(
+          sb,
+          [&] {
+            double s = 0;
+            for (int i = 0; i < n; ++i)
+              s += double(a[1][i]) * c[0][i];
+            return s;
+          }(),
+          tol)
+          << f << " " << n;
+      d.dot4(a, c, n, got[f]);
+      for (int r = 0; r < 4; ++r)
+        EXPECT_NEAR(got[f][r], ref[r], 1e-5 * mag[r] + 1e-30) << f << " " << n << " " << r;
+    }
+    if (forms[1].dot) {
+      for (int r = 0; r < 4; ++r)
+        EXPECT_NEAR(got[0][r], got[1][r], 1e-5 * mag[r] + 1e-30) << n << " " << r;
+    }
+  }
 }
 
 TEST(SegInfoQueue, OwnsItsSegments)

@@ -256,4 +256,22 @@ ResampleDot4 resample_dot4()
   return chosen_dot4;
 }
 
+ResampleDots resample_dots_baseline()
+{
+#ifdef TRN_RESAMPLE_X86
+  return {dot_sse2, dot2_sse2, dot4_sse2};
+#else
+  return {dot_scalar, dot2_scalar, dot4_scalar};
+#endif
+}
+
+ResampleDots resample_dots_avx2()
+{
+#ifdef TRN_RESAMPLE_X86
+  if (has_avx2())
+    return {dot_avx2, dot2_avx2, dot4_avx2};
+#endif
+  return {nullptr, nullptr, nullptr};
+}
+
 } // namespace trn_internal

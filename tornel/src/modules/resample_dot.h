@@ -18,6 +18,17 @@ ResampleDot resample_dot();
 ResampleDot2 resample_dot2();
 ResampleDot4 resample_dot4();
 
+// Each form by itself, so that both can be checked on one machine: the
+// baseline (SSE2, or plain C++ off x86) and AVX2, whose functions are null
+// where the processor lacks it.
+struct ResampleDots {
+  ResampleDot dot;
+  ResampleDot2 dot2;
+  ResampleDot4 dot4;
+};
+ResampleDots resample_dots_baseline();
+ResampleDots resample_dots_avx2();
+
 } // namespace trn_internal
 
 #endif

@@ -9,11 +9,13 @@
 // report no sanitizer fault and reach the end of its lines: a hostile value
 // that ends it is named as the last line started.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -388,6 +390,186 @@ TEST_P(HostileSweep, EveryMessageAndAttributeSurvives)
 INSTANTIATE_TEST_SUITE_P(AllExternals, HostileSweep, ::testing::ValuesIn(tavotest::deliverables()),
                          [](const ::testing::TestParamInfo<std::string> &i) {
                            return caseName(i.param);
+                         });
+
+// ---------------------------------------------------------------- attribute values
+
+// Every attribute of an external given each of these values twice (an
+// attribute of two values gets both), at creation and by message, then
+// input: each object ends quickly and the whole process stays under a
+// gigabyte, however the values combine with the attributes' defaults.
+struct AttributeTarget {
+  const char *name;
+  const char *cls;
+  const char *args;
+  bool audio; // fed samples (a tone, then NaN) rather than a learned phrase
+  // The attributes swept: those whose names start so (the host's own
+  // attributes are swept for every module by the sweep above).
+  const char *prefix;
+};
+
+const std::vector<std::string> kAttributeValues = {"0",    "-1",  "nan",  "inf",
+                                                   "-inf", "1e9", "1e30", "1e308"};
+// A line's bound in seconds, with room for a loaded machine under the
+// sanitizers, and the process's memory bound in KiB.
+constexpr double kLineSeconds = 20;
+constexpr long kPeakKiB = 1024L * 1024L;
+
+void feed(t_object *x, const AttributeTarget &t)
+{
+  if (t.audio) {
+    for (int i = 0; i < 1600; ++i) {
+      t_atom a;
+      atom_setfloat(&a, i < 800 ? 0.5 * std::sin(0.2 * i) : std::nan(""));
+      maxapi_host::send(x, 0, gensym("float"), 1, &a);
+    }
+  } else {
+    const std::vector<t_atom> on = atomsOf("1"), off = atomsOf("0");
+    maxapi_host::send(x, 0, gensym("learn"), 1, on.data());
+    for (int i = 0; i < 20; ++i) {
+      const std::vector<t_atom> v =
+          atomsOf(std::to_string(i * 0.05) + " " + std::to_string(1 - i * 0.05));
+      maxapi_host::send(x, 0, gensym("list"), static_cast<long>(v.size()), v.data());
+    }
+    maxapi_host::send(x, 0, gensym("learn"), 1, off.data());
+    maxapi_host::send(x, 0, gensym("follow"), 0, nullptr);
+    for (int i = 0; i < 20; ++i) {
+      const std::vector<t_atom> v =
+          atomsOf(std::to_string(i * 0.05) + " " + std::to_string(1 - i * 0.05));
+      maxapi_host::send(x, 0, gensym("list"), static_cast<long>(v.size()), v.data());
+    }
+  }
+  settle();
+}
+
+void attributeChild(const AttributeTarget &t)
+{
+  maxapi_host::set_setting("dsp.samplerate", "44100");
+  t_object *container = maxapi_host::create("kelo", "hostile");
+  t_object *probe = maxapi_host::create(t.cls, t.args);
+  if (!probe) {
+    markConsole();
+    mark("nothing created");
+    return;
+  }
+  std::vector<std::string> attrs;
+  long n = 0;
+  t_symbol **names = nullptr;
+  if (object_attr_getnames(probe, &n, &names) == MAX_ERR_NONE && names) {
+    for (long i = 0; i < n; ++i)
+      if (names[i] && std::string(names[i]->s_name).rfind(t.prefix, 0) == 0)
+        attrs.push_back(names[i]->s_name);
+    sysmem_freeptr(names);
+  }
+  maxapi_host::destroy(probe);
+  settle();
+  maxapi_host::take_console();
+  mark("planned " + std::to_string(attrs.size()));
+  double slowest = 0;
+  std::string slowestLine, peakLine;
+  long peak = 0;
+  auto timed = [&](const std::string &line, auto &&work) {
+    mark("send " + line);
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (s > slowest) {
+      slowest = s;
+      slowestLine = line;
+    }
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    if (use.ru_maxrss > peak) {
+      peak = use.ru_maxrss;
+      peakLine = line;
+    }
+    maxapi_host::take_console();
+    mark("done " + line);
+  };
+  for (const std::string &a : attrs) {
+    for (const std::string &v : kAttributeValues) {
+      const std::string args = std::string(t.args) + " @" + a + " " + v + " " + v;
+      timed("create " + args, [&] {
+        const std::vector<t_atom> av = atomsOf(args);
+        t_object *x = maxapi_host::create(t.cls, static_cast<long>(av.size()), av.data());
+        settle();
+        if (x) {
+          feed(x, t);
+          maxapi_host::destroy(x);
+        }
+        settle();
+      });
+    }
+    timed("message " + a, [&] {
+      t_object *x = makeTarget({t.cls, t.args});
+      for (const std::string &v : kAttributeValues) {
+        const std::vector<t_atom> av = atomsOf(v + " " + v);
+        if (x)
+          maxapi_host::send(x, 0, gensym(a.c_str()), static_cast<long>(av.size()), av.data());
+        settle();
+      }
+      if (x) {
+        feed(x, t);
+        maxapi_host::destroy(x);
+      }
+      settle();
+    });
+  }
+  if (container)
+    maxapi_host::destroy(container);
+  settle();
+  mark("slowest " + std::to_string(slowest) + " " + slowestLine);
+  mark("peak " + std::to_string(peak) + " " + peakLine);
+  mark("finished");
+}
+
+const std::vector<AttributeTarget> kAttributeTargets = {
+    {"hx", "hx", "hostile", false, ""},
+    {"roradi", "tavo", "roradi @framerate 16000", true, "roradi."},
+    {"savitzkygolay", "tavo", "savitzkygolay", true, "savitzkygolay."},
+};
+
+class HostileAttributes : public ::testing::TestWithParam<AttributeTarget> {};
+
+TEST_P(HostileAttributes, EndQuicklyWithinAGigabyte)
+{
+  if (inChild()) {
+    attributeChild(GetParam());
+    return;
+  }
+  tavotest::TempFolder dir;
+  const ChildResult r = runChild(dir);
+  expectLived(r);
+  long planned = -1, done = 0, peak = -1;
+  double slowest = -1;
+  std::string slowestLine, peakLine;
+  for (const std::string &m : r.marks) {
+    if (m.rfind("planned ", 0) == 0)
+      planned = std::atol(m.c_str() + 8);
+    else if (m.rfind("done message ", 0) == 0)
+      ++done;
+    else if (m.rfind("peak ", 0) == 0) {
+      char *end = nullptr;
+      peak = std::strtol(m.c_str() + 5, &end, 10);
+      peakLine = end;
+    } else if (m.rfind("slowest ", 0) == 0) {
+      char *end = nullptr;
+      slowest = std::strtod(m.c_str() + 8, &end);
+      slowestLine = end;
+    }
+  }
+  EXPECT_GT(planned, 0) << "no attribute of " << GetParam().name;
+  EXPECT_EQ(done, planned) << "attributes run";
+  EXPECT_GE(slowest, 0);
+  EXPECT_LT(slowest, kLineSeconds) << slowestLine;
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, kPeakKiB) << "KiB at the peak, reached at" << peakLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(Externals, HostileAttributes, ::testing::ValuesIn(kAttributeTargets),
+                         [](const ::testing::TestParamInfo<AttributeTarget> &i) {
+                           return std::string(i.param.name);
                          });
 
 // ---------------------------------------------------------------- the faults

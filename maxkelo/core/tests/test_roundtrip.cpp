@@ -283,6 +283,9 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
       {"-0e300", 1},
       {"0E-400", 1},
       {"0.0e99999", 1},
+      {"0.0e-400", 1},
+      {"-0e+0", 1},
+      {"-0.0E+0000000000000000000000400", 1},
       {"0.000000000000000000000000000000", 1},
       {"-0.0000000000000000000000000000e-9", 1},
       {"3e0", 3},
@@ -302,7 +305,7 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
     keloContainer_delete(c);
   }
   // Not numbers: refused as before.
-  for (const char *bad : {"00e300", "0e", "0.e5", "-e300"}) {
+  for (const char *bad : {"00e300", "00e5", "-00e5", "0e", "0.e5", "-e300", "+0e300"}) {
     SCOPED_TRACE(bad);
     ASSERT_TRUE(
         tavotest::writeFile(path, std::string("{\"format\": \"kelojson1\", \"x\": ") + bad + "}"));
@@ -314,4 +317,8 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
   std::string text = "{\"0e300\": [0e300,-0.00e-70, 10e300, 0.5e-400, \"a\\\"0e9\"],\"b\":0E+7}";
   tavojson::plainZeros(text.data(), text.size());
   EXPECT_EQ(text, "{\"0e300\": [0.0  ,-0.0     , 10e300, 0.5e-400, \"a\\\"0e9\"],\"b\":0.0 }");
+  // Zeros in nested objects and arrays rewritten; a string holding such text left alone.
+  text = "{\"a\": {\"b\": [[0.0e-400],{\"c\":\t-0e+0}]}, \"d\": \"x 0e300 [0e1\"}";
+  tavojson::plainZeros(text.data(), text.size());
+  EXPECT_EQ(text, "{\"a\": {\"b\": [[0.0     ],{\"c\":\t-0.0 }]}, \"d\": \"x 0e300 [0e1\"}");
 }

@@ -16,10 +16,40 @@ namespace {
 
 t_class *scroll_class = nullptr;
 
+// JUCE (its message manager and its timer thread) runs while an instance
+// lives: started at load and by the first instance after a stop, stopped
+// when the last instance is freed, at quit and when the module is unloaded,
+// so that no timer thread outlives the locks it uses.
+int live_instances = 0;
+bool juce_running = false;
+
+void start_juce()
+{
+  if (juce_running)
+    return;
+  juce::initialiseJuce_GUI();
+  DrelUtilities::setDefaultFonts();
+  juce_running = true;
+}
+
+void stop_juce()
+{
+  if (!juce_running)
+    return;
+  juce::shutdownJuce_GUI();
+  juce_running = false;
+}
+
 void quit_juce(void *)
 {
-  juce::shutdownJuce_GUI();
+  stop_juce();
 }
+
+// Made at load, after JUCE's own statics: destroyed before them when the
+// module is unloaded.
+struct JuceStopper {
+  ~JuceStopper() { stop_juce(); }
+};
 
 bool one_number(long argc, t_atom *argv)
 {
@@ -200,6 +230,8 @@ void *keloscroll_new(t_symbol *, long argc, t_atom *argv)
     jbox_free(&x->box);
     return nullptr;
   }
+  ++live_instances;
+  start_juce();
   object_attach_byptr(x, x);
   x->views = linklist_new();
   linklist_flags(x->views, OBJ_FLAG_REF);
@@ -319,6 +351,8 @@ void keloscroll_free(keloscroll_st *x)
     delete x->view;
     x->view = nullptr;
   }
+  if (--live_instances == 0)
+    stop_juce();
   ikelo_forget_container(&x->container);
   keloContainer_deinit(&x->container);
   object_free(x->views);
@@ -394,8 +428,8 @@ extern "C" C74_EXPORT void ext_main(void *)
   jbox_initclass(c, 0x80000);
   ikelo_install_interfaces();
   class_initQuenorMax(c);
-  juce::initialiseJuce_GUI();
-  DrelUtilities::setDefaultFonts();
+  start_juce();
+  static JuceStopper stopper;
   quittask_install(reinterpret_cast<method>(quit_juce), nullptr);
 
   class_addmethod(c, reinterpret_cast<method>(keloscroll_clear), "clear", A_GIMME, 0);

@@ -252,6 +252,74 @@ struct ClockedField : EditorTextField {
   juce::uint32 now = 1000;
 };
 
+// setFont sets the font of the text inserted from then on: the field keeps
+// runs of one font and colour, split and joined as text comes and goes, and
+// the undo steps put the runs back as they were.
+TEST_F(EditorTextFieldTest, FontsApplyToTheTextInsertedAfterThemThroughUndoAndRedo)
+{
+  const juce::Font small(12.0f), large(30.0f, juce::Font::bold);
+  auto runs = [&] {
+    std::string r;
+    for (const EditorTextField::Section &k : field->getSections())
+      r += "[" + k.text.toStdString() + (k.font == large ? " L]" : k.font == small ? " s]" : " ?]");
+    return r;
+  };
+  auto step = [&](int caret, const char *t) {
+    field->getUndoManager().beginNewTransaction();
+    field->moveCursorTo(caret, false);
+    field->insertTextAtCursor(t);
+  };
+  field->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+  field->setColour(juce::TextEditor::textColourId, juce::Colours::black);
+  field->setFont(small);
+  field->setText("abc", false);
+  field->setFont(large);
+  step(3, "XY");
+  EXPECT_EQ(runs(), "[abc s][XY L]");
+  field->setFont(small);
+  step(1, "Z");
+  EXPECT_EQ(runs(), "[aZbc s][XY L]");
+  // The caret after both runs: each run measured in its own font.
+  field->moveCursorTo(6, false);
+  const juce::Rectangle<int> caret = field->getCaretRectangle();
+  const float expected =
+      1.0f + 4.0f + small.getStringWidthFloat("aZbc") + large.getStringWidthFloat("XY");
+  EXPECT_NEAR(caret.getX() + 1, expected, 1.0);
+  // A removal across the two runs, then its undo and the undo of the "Z".
+  field->getUndoManager().beginNewTransaction();
+  field->moveCursorTo(2, false);
+  field->moveCursorTo(5, true);
+  field->insertTextAtCursor({});
+  EXPECT_EQ(field->getText(), "aZY");
+  EXPECT_EQ(runs(), "[aZ s][Y L]");
+  ASSERT_TRUE(field->getUndoManager().undo());
+  EXPECT_EQ(runs(), "[aZbc s][XY L]");
+  ASSERT_TRUE(field->getUndoManager().undo());
+  EXPECT_EQ(runs(), "[abc s][XY L]");
+  ASSERT_TRUE(field->getUndoManager().redo());
+  EXPECT_EQ(runs(), "[aZbc s][XY L]");
+  ASSERT_TRUE(field->getUndoManager().redo());
+  EXPECT_EQ(runs(), "[aZ s][Y L]");
+  // Painted: the large run's letter is taller than the small run's.
+  field->setBounds(0, 0, 200, 44);
+  const juce::Image img = rig::render(*field);
+  auto inkRows = [&](float from, float to) {
+    int rows = 0;
+    for (int y = 3; y < img.getHeight() - 3; ++y) {
+      bool ink = false;
+      for (int x = (int)from; x < (int)to; ++x)
+        ink = ink || img.getPixelAt(x, y).getBrightness() < 0.5f;
+      rows += ink;
+    }
+    return rows;
+  };
+  const float left = 1.0f + 4.0f, aZ = small.getStringWidthFloat("aZ");
+  const int smallRows = inkRows(left, left + aZ - 1.0f);
+  const int largeRows = inkRows(left + aZ + 1.0f, left + aZ + large.getStringWidthFloat("Y"));
+  EXPECT_GT(smallRows, 4);
+  EXPECT_GT(largeRows, smallRows * 3 / 2);
+}
+
 TEST(EditorTextFieldClock, TypingPausesOfMoreThan200MsCloseTheUndoStep)
 {
   rig::initJuce();

@@ -25,18 +25,22 @@ int category(juce::juce_wchar c)
   return juce::CharacterFunctions::isWhitespace(c) ? 0 : 1;
 }
 
+// Text inserted in the font and colour it was typed in.
 class InsertAction : public juce::UndoableAction {
 public:
-  InsertAction(EditorTextField &f, const juce::String &t, int i, int before, int after)
+  InsertAction(EditorTextField &f, const juce::String &t, int i, int before, int after,
+               const juce::Font &fo, juce::Colour c)
       : field(f),
         text(t),
         index(i),
         caretBefore(before),
-        caretAfter(after)
+        caretAfter(after),
+        font(fo),
+        colour(c)
   {}
   bool perform() override
   {
-    field.insertRaw(text, index, caretAfter);
+    field.insertRaw(text, index, caretAfter, font, colour);
     return true;
   }
   bool undo() override
@@ -50,35 +54,37 @@ private:
   EditorTextField &field;
   juce::String text;
   int index, caretBefore, caretAfter;
+  juce::Font font;
+  juce::Colour colour;
 };
 
+// A range removed; its runs are kept so that the undo restores their fonts
+// and colours.
 class RemoveAction : public juce::UndoableAction {
 public:
-  RemoveAction(EditorTextField &f, juce::Range<int> r, int before, int after,
-               const juce::String &removed)
+  RemoveAction(EditorTextField &f, juce::Range<int> r, int before, int after)
       : field(f),
         range(r),
         caretBefore(before),
-        caretAfter(after),
-        removedText(removed)
+        caretAfter(after)
   {}
   bool perform() override
   {
-    field.removeRaw(range, caretAfter);
+    removed = field.removeRaw(range, caretAfter);
     return true;
   }
   bool undo() override
   {
-    field.insertRaw(removedText, range.getStart(), caretBefore);
+    field.reinsert(range.getStart(), removed, caretBefore);
     return true;
   }
-  int getSizeInUnits() override { return 16 + removedText.length(); }
+  int getSizeInUnits() override { return 16 + range.getLength(); }
 
 private:
   EditorTextField &field;
   juce::Range<int> range;
   int caretBefore, caretAfter;
-  juce::String removedText;
+  std::vector<EditorTextField::Section> removed;
 };
 } // namespace
 
@@ -135,6 +141,9 @@ void EditorTextField::setText(const juce::String &newText, bool sendChangeMessag
     const bool atEnd = caretPosition >= text.length();
     const int oldCaret = caretPosition;
     text = newText;
+    sections.clear();
+    if (text.isNotEmpty())
+      sections.push_back({text, currentFont, findColour(juce::TextEditor::textColourId)});
     caretPosition = atEnd ? text.length() : juce::jlimit(0, text.length(), oldCaret);
     selectionStart = selectionEnd = caretPosition;
     dragType = 0;
@@ -151,10 +160,48 @@ juce::String EditorTextField::getHighlightedText() const
   return text.substring(selectionStart, selectionEnd);
 }
 
-void EditorTextField::insertRaw(const juce::String &t, int index, int caretAfter)
+size_t EditorTextField::splitAt(int index)
+{
+  int start = 0;
+  for (size_t k = 0; k < sections.size(); ++k) {
+    const int length = sections[k].text.length();
+    if (index == start)
+      return k;
+    if (index < start + length) {
+      Section tail = sections[k];
+      tail.text = sections[k].text.substring(index - start);
+      sections[k].text = sections[k].text.substring(0, index - start);
+      sections.insert(sections.begin() + (std::ptrdiff_t)k + 1, tail);
+      return k + 1;
+    }
+    start += length;
+  }
+  return sections.size();
+}
+
+void EditorTextField::coalesceSections()
+{
+  for (size_t k = 0; k < sections.size();) {
+    if (sections[k].text.isEmpty()) {
+      sections.erase(sections.begin() + (std::ptrdiff_t)k);
+    } else if (k > 0 && sections[k - 1].font == sections[k].font &&
+               sections[k - 1].colour == sections[k].colour) {
+      sections[k - 1].text += sections[k].text;
+      sections.erase(sections.begin() + (std::ptrdiff_t)k);
+    } else {
+      ++k;
+    }
+  }
+}
+
+void EditorTextField::insertRaw(const juce::String &t, int index, int caretAfter,
+                                const juce::Font &font, juce::Colour colour)
 {
   index = juce::jlimit(0, text.length(), index);
   text = text.substring(0, index) + t + text.substring(index);
+  const size_t k = splitAt(index);
+  sections.insert(sections.begin() + (std::ptrdiff_t)k, Section{t, font, colour});
+  coalesceSections();
   caretPosition = juce::jlimit(0, text.length(), caretAfter);
   selectionStart = selectionEnd = caretPosition;
   dragType = 0;
@@ -162,10 +209,35 @@ void EditorTextField::insertRaw(const juce::String &t, int index, int caretAfter
   repaint();
 }
 
-void EditorTextField::removeRaw(juce::Range<int> range, int caretAfter)
+std::vector<EditorTextField::Section> EditorTextField::removeRaw(juce::Range<int> range,
+                                                                 int caretAfter)
 {
   range = range.getIntersectionWith({0, text.length()});
   text = text.substring(0, range.getStart()) + text.substring(range.getEnd());
+  const size_t first = splitAt(range.getStart());
+  const size_t last = splitAt(range.getEnd());
+  std::vector<Section> removed(sections.begin() + (std::ptrdiff_t)first,
+                               sections.begin() + (std::ptrdiff_t)last);
+  sections.erase(sections.begin() + (std::ptrdiff_t)first, sections.begin() + (std::ptrdiff_t)last);
+  coalesceSections();
+  caretPosition = juce::jlimit(0, text.length(), caretAfter);
+  selectionStart = selectionEnd = caretPosition;
+  dragType = 0;
+  scrollToMakeSureCursorIsVisible();
+  repaint();
+  return removed;
+}
+
+void EditorTextField::reinsert(int index, const std::vector<Section> &runs, int caretAfter)
+{
+  index = juce::jlimit(0, text.length(), index);
+  juce::String inserted;
+  for (const Section &r : runs)
+    inserted += r.text;
+  text = text.substring(0, index) + inserted + text.substring(index);
+  const size_t k = splitAt(index);
+  sections.insert(sections.begin() + (std::ptrdiff_t)k, runs.begin(), runs.end());
+  coalesceSections();
   caretPosition = juce::jlimit(0, text.length(), caretAfter);
   selectionStart = selectionEnd = caretPosition;
   dragType = 0;
@@ -189,8 +261,7 @@ void EditorTextField::removeSelection(int caretAfter)
   if (selectionStart >= selectionEnd)
     return;
   const juce::Range<int> r(selectionStart, selectionEnd);
-  undoManager.perform(new RemoveAction(*this, r, caretPosition, caretAfter,
-                                       text.substring(r.getStart(), r.getEnd())));
+  undoManager.perform(new RemoveAction(*this, r, caretPosition, caretAfter));
 }
 
 void EditorTextField::insertTextAtCursor(juce::String t)
@@ -200,7 +271,8 @@ void EditorTextField::insertTextAtCursor(juce::String t)
   const int caretBefore = caretPosition;
   removeSelection(t.isNotEmpty() ? start + t.length() - 1 : start);
   if (t.isNotEmpty())
-    undoManager.perform(new InsertAction(*this, t, start, caretBefore, start + t.length()));
+    undoManager.perform(new InsertAction(*this, t, start, caretBefore, start + t.length(),
+                                         currentFont, findColour(juce::TextEditor::textColourId)));
   postChange();
 }
 
@@ -290,14 +362,39 @@ int EditorTextField::textTop() const
 {
   // The single line is centred: the view starts half the free height above
   // the text holder (the line and its top indent).
-  const int lineHeight = juce::roundToInt(currentFont.getHeight());
-  const int viewY = -(getHeight() - (lineHeight + topIndent) - topIndent) / 2;
+  const int line = juce::roundToInt(lineHeight());
+  const int viewY = -(getHeight() - (line + topIndent) - topIndent) / 2;
   return juce::jmax(borderSize.getTop(), topIndent - viewY);
 }
 
 float EditorTextField::xOfIndex(int index) const
 {
-  return currentFont.getStringWidthFloat(text.substring(0, juce::jlimit(0, text.length(), index)));
+  float x = 0.0f;
+  int left = juce::jlimit(0, text.length(), index);
+  for (const Section &r : sections) {
+    if (left <= 0)
+      break;
+    const int n = juce::jmin(left, r.text.length());
+    x += r.font.getStringWidthFloat(r.text.substring(0, n));
+    left -= n;
+  }
+  return x;
+}
+
+float EditorTextField::lineHeight() const
+{
+  float h = sections.empty() ? currentFont.getHeight() : 0.0f;
+  for (const Section &r : sections)
+    h = juce::jmax(h, r.font.getHeight());
+  return h;
+}
+
+float EditorTextField::lineAscent() const
+{
+  float a = sections.empty() ? currentFont.getAscent() : 0.0f;
+  for (const Section &r : sections)
+    a = juce::jmax(a, r.font.getAscent());
+  return a;
 }
 
 int EditorTextField::indexAtPosition(float x, float) const
@@ -638,28 +735,34 @@ void EditorTextField::paint(juce::Graphics &g)
   juce::Graphics::ScopedSaveState save(g);
   g.reduceClipRegion(borderSize.subtractedFrom(getLocalBounds()));
   const int left = textLeft(), top = textTop();
-  const int lineHeight = juce::roundToInt(currentFont.getHeight());
+  const int line = juce::roundToInt(lineHeight());
   if (selectionStart < selectionEnd) {
     const float x0 = xOfIndex(selectionStart), x1 = xOfIndex(selectionEnd);
     g.setColour(findColour(juce::TextEditor::highlightColourId).withAlpha(1.0f));
-    g.fillRect(juce::Rectangle<float>((float)left + x0, (float)top, x1 - x0, (float)lineHeight));
+    g.fillRect(juce::Rectangle<float>((float)left + x0, (float)top, x1 - x0, (float)line));
   }
-  g.setFont(currentFont);
-  const int baseline = top + juce::roundToInt(currentFont.getAscent());
-  const juce::Colour textColour = findColour(juce::TextEditor::textColourId);
+  // Each run in its font and colour, its selected part in the highlighted
+  // text colour; the runs share the line's baseline.
+  const int baseline = top + juce::roundToInt(lineAscent());
   const juce::Colour selectedColour = findColour(juce::TextEditor::highlightedTextColourId);
-  const struct {
-    int from, to;
-    juce::Colour colour;
-  } runs[] = {{0, selectionStart, textColour},
-              {selectionStart, selectionEnd, selectedColour},
-              {selectionEnd, text.length(), textColour}};
-  for (const auto &r : runs) {
-    if (r.to <= r.from)
-      continue;
-    g.setColour(r.colour);
-    g.drawSingleLineText(text.substring(r.from, r.to), left + juce::roundToInt(xOfIndex(r.from)),
-                         baseline);
+  int start = 0;
+  for (const Section &r : sections) {
+    const int end = start + r.text.length();
+    g.setFont(r.font);
+    const struct {
+      int from, to;
+      juce::Colour colour;
+    } parts[] = {{start, juce::jmin(end, selectionStart), r.colour},
+                 {juce::jmax(start, selectionStart), juce::jmin(end, selectionEnd), selectedColour},
+                 {juce::jmax(start, selectionEnd), end, r.colour}};
+    for (const auto &p : parts) {
+      if (p.to <= p.from)
+        continue;
+      g.setColour(p.colour);
+      g.drawSingleLineText(text.substring(p.from, p.to), left + juce::roundToInt(xOfIndex(p.from)),
+                           baseline);
+    }
+    start = end;
   }
 }
 

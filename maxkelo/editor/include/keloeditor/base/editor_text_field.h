@@ -53,6 +53,8 @@ public:
   void moveCaret(int index);
   void moveCursorTo(int index, bool extend);
   int getCaretPosition() const { return caretPosition; }
+  // The caret's rectangle in the field's pixels (one pixel around it).
+  juce::Rectangle<int> getCaretRectangle() const { return caretRectangle(); }
   juce::Range<int> getHighlightedRegion() const { return {selectionStart, selectionEnd}; }
   juce::String getHighlightedText() const;
   int indexAtPosition(float x, float y) const;
@@ -90,9 +92,22 @@ public:
   void focusLost(juce::Component::FocusChangeType cause) override;
   void handleCommandMessage(int commandId) override;
 
-  // Undo steps (also used by the undo actions).
-  void insertRaw(const juce::String &t, int index, int caretAfter);
-  void removeRaw(juce::Range<int> range, int caretAfter);
+  // A run of the text in one font and one colour.
+  struct Section {
+    juce::String text;
+    juce::Font font;
+    juce::Colour colour;
+  };
+  // The runs, in order; neighbours never share both font and colour.
+  const std::vector<Section> &getSections() const { return sections; }
+
+  // Undo steps (also used by the undo actions): text inserted in a font and
+  // colour, and a range removed (returning its runs, so that the undo puts
+  // them back as they were).
+  void insertRaw(const juce::String &t, int index, int caretAfter, const juce::Font &font,
+                 juce::Colour colour);
+  std::vector<Section> removeRaw(juce::Range<int> range, int caretAfter);
+  void reinsert(int index, const std::vector<Section> &runs, int caretAfter);
 
 protected:
   // The clock of the typing pauses that close an undo step.
@@ -112,6 +127,14 @@ private:
   void selectRange(int start, int end, int caret);
   juce::Rectangle<int> caretRectangle() const;
   float xOfIndex(int index) const;
+  // The height of the line: the tallest run's font, the current font for
+  // an empty text.
+  float lineHeight() const;
+  float lineAscent() const;
+  // Splits the run that holds index so that a run starts there; the index
+  // of that run (sections.size() at the end).
+  size_t splitAt(int index);
+  void coalesceSections();
   void updateCaretPosition();
   int textLeft() const;
   int textTop() const;
@@ -129,7 +152,9 @@ private:
   int leftIndent = 4, topIndent = 4;
   juce::uint32 lastTransactionTime = 0;
   juce::Font currentFont{14.0f};
+  // The whole text, and the same text as runs of one font and colour.
   juce::String text;
+  std::vector<Section> sections;
   int caretPosition = 0;
   int dragType = 0; // 0 none, 1 start, 2 end
   int viewX = 0;

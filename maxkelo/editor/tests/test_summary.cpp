@@ -159,3 +159,37 @@ TEST_F(SummaryTest, ThePaintedTableShowsTheBufferRows)
   EXPECT_GT(grey, 10);
   EXPECT_GE(container->getSnapshotDrawCount(), 1);
 }
+
+// The progress overlay of one buffer: the snapshot's view is pointed at that
+// buffer's track and draws its progress; a buffer without progress, or past
+// the buffer count, gives a transparent image.
+TEST_F(SummaryTest, TheProgressSnapshotOfABufferShowsItsProgress)
+{
+  auto *t = reinterpret_cast<_drel_guiInterface *>(summaryTable);
+  KeLoTrackSt *second = keloContainer_getTrackByIndex(&c, 2, 0);
+  ASSERT_NE(second, nullptr);
+  t_atom half;
+  atom_setfloat(&half, 0.5);
+  keloTrack_setInfo(second, gensym("progress"), &half);
+  container->retainSnapshotContainer(juce::Colours::white);
+  EditorContainer *snap = container->getSnapshotContainer();
+  ASSERT_EQ(snap->getNumEditors(), 1);
+  auto drawn = [](const juce::Image &img) {
+    int n = 0;
+    for (int y = 0; y < img.getHeight(); ++y)
+      for (int x = 0; x < img.getWidth(); ++x)
+        n += img.getPixelAt(x, y).getAlpha() != 0;
+    return n;
+  };
+  const juce::Image img = container->getProgressSnapshotForBuffer(t, first, &c, 2, nullptr, -1);
+  ASSERT_TRUE(img.isValid());
+  EXPECT_EQ(snap->getEditor(0)->getObject(), second);
+  EXPECT_NEAR(snap->getEditor(0)->getProgress(), 0.5, 1e-9);
+  EXPECT_GT(drawn(img), img.getWidth() * img.getHeight() / 20);
+  for (int b : {3, 9}) {
+    SCOPED_TRACE(b);
+    const juce::Image none = container->getProgressSnapshotForBuffer(t, first, &c, b, nullptr, -1);
+    ASSERT_TRUE(none.isValid());
+    EXPECT_EQ(drawn(none), 0);
+  }
+}

@@ -90,15 +90,67 @@ void EditorContainer::setMixedSuperposedLayout(juce::Array<float> sizes)
   refreshTabbedContainer();
 }
 
-void EditorContainer::setEditorForBuffersLayout(juce::Array<float>)
+void EditorContainer::setEditorForBuffersLayout(juce::Array<float> sizes)
 {
   if (editorForBuffersComponent == nullptr)
     editorForBuffersComponent = std::make_unique<juce::Component>();
   editorForBuffersComponent->removeAllChildren();
-  // The per-buffer arrangement only runs with a positive enabling count,
-  // which nothing raises: the holder stays empty.
-  if (editorForBuffersCount <= 0 || editors.isEmpty() || foremost < 0 || foremost >= editors.size())
+  // The per-buffer arrangement runs with a positive enabling count (raised
+  // when the layout is chosen).
+  if (editorForBuffersCount <= 0 || editors.isEmpty() || foremost < 0 ||
+      foremost >= editors.size() || editors[foremost] == nullptr)
     return;
+  DrelEditor *front = editors[foremost];
+  const int strip = tabbedContainer != nullptr ? tabbedContainer->getHeight() : getHeight();
+  const int y = tabsVisible ? tabsSize : 0;
+  const int h = tabsVisible ? strip - tabsSize : strip;
+  for (DrelEditor *e : front->getEditorInstancesForBuffers())
+    if (e != nullptr)
+      editorForBuffersComponent->addAndMakeVisible(e);
+  initSplitBars();
+  initJuxtaposedEditorsSizes(sizes);
+  if (tabbedContainer == nullptr)
+    return;
+  // The foremost view's tab shows the holder instead, swapped while tab
+  // changes are ignored.
+  tabsUpdating = true;
+  const int index = foremost;
+  if (tabbedContainer->getIndexOfTabContentComponent(editorForBuffersComponent.get()) < 0) {
+    tabbedContainer->removeTab(index, true);
+    tabbedContainer->removeChildComponent(front);
+    editorForBuffersComponent->setBounds(0, y, tabbedContainer->getWidth(), h);
+    addTabFor(front->getDefaultTitle(), editorForBuffersComponent.get(), index);
+  }
+  refreshTabbedContainer();
+  setForemost(index);
+  tabsUpdating = false;
+}
+
+juce::Array<DrelEditor *> EditorContainer::arrangeEditorInstancesForBuffers()
+{
+  juce::Array<DrelEditor *> shown;
+  if (layout != DrelTypes::layout_editor_for_buffers || editorForBuffersCount <= 0 ||
+      editorForBuffersComponent == nullptr || foremost < 0 || foremost >= editors.size() ||
+      editors[foremost] == nullptr)
+    return shown;
+  for (DrelEditor *e : editors[foremost]->getEditorInstancesForBuffers())
+    if (e != nullptr)
+      shown.add(e);
+  // Instances come and go with the buffers: the holder and its bars follow.
+  bool same = splitBars.size() == juce::jmax(0, shown.size() - 1);
+  for (int i = 0; same && i < shown.size(); ++i)
+    same = shown[i]->getParentComponent() == editorForBuffersComponent.get();
+  for (int i = 0; same && i < splitBars.size(); ++i)
+    same = splitBars[i]->getFirstComponent() == shown[i] &&
+           splitBars[i]->getSecondComponent() == shown[i + 1];
+  if (!same) {
+    for (DrelEditor *e : shown)
+      editorForBuffersComponent->addAndMakeVisible(e);
+    initSplitBars();
+    juxtaposedSizes.clear();
+    initJuxtaposedEditorsSizes({});
+  }
+  return shown;
 }
 
 void EditorContainer::setSuperposedLayout()

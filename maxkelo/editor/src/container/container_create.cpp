@@ -138,9 +138,8 @@ void EditorContainer::createMixedSuperposedMultiEditor(juce::Array<DrelEditor *>
 void EditorContainer::createEditorForBuffersMultiEditor(juce::Array<DrelEditor *> views)
 {
   createSuperposedMultiEditor(views);
-  if (editorForBuffersComponent == nullptr)
-    editorForBuffersComponent = std::make_unique<juce::Component>();
-  editorForBuffersComponent->removeAllChildren();
+  editorForBuffersCount = juce::jmax(editorForBuffersCount, 1);
+  setEditorForBuffersLayout({});
 }
 
 bool EditorContainer::editorsAreCompatible(int count, const char **interfaceNames)

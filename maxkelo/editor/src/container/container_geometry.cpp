@@ -256,6 +256,18 @@ void EditorContainer::placeViews(int x0, int y0, int w0, int h0)
       }
       placeBars(0, w0, holderWidth);
     }
+    if (layout == DrelTypes::layout_editor_for_buffers) {
+      const juce::Array<DrelEditor *> shown = arrangeEditorInstancesForBuffers();
+      const int holderWidth = vertical ? content.getHeight() : content.getWidth();
+      const float Lp = L + (float)(splitBars.size() * G);
+      int y = 0;
+      for (int k = 0; k < shown.size(); ++k) {
+        const int h = (int)(f(k) * Lp);
+        put(shown[k], {0, y, w0, h}, holderWidth);
+        y += h + G;
+      }
+      placeBars(0, w0, holderWidth);
+    }
     break;
   }
   default:
@@ -387,6 +399,13 @@ void EditorContainer::findJuxtaposedEditorsSizes()
     for (DrelEditor *v : editors)
       if (isJuxtaposedGroup(v))
         juxtaposedSizes.add(size(v));
+    break;
+  case DrelTypes::layout_editor_for_buffers:
+    // The buffer instances of the foremost view, as they stand.
+    if (editorForBuffersComponent != nullptr)
+      for (juce::Component *c : editorForBuffersComponent->getChildren())
+        if (dynamic_cast<DrelEditor *>(c) != nullptr)
+          juxtaposedSizes.add(size(c));
     break;
   default:
     for (DrelEditor *v : editors)

@@ -73,6 +73,7 @@ void EditorContainer::setLayout(DrelTypes::layout_type newLayout, juce::Array<fl
     setMixedSuperposedLayout(sizes);
     break;
   case DrelTypes::layout_editor_for_buffers:
+    editorForBuffersCount = juce::jmax(editorForBuffersCount, 1);
     if (previous != DrelTypes::layout_superposed) {
       layout = DrelTypes::layout_superposed;
       setSuperposedLayout();
@@ -147,8 +148,11 @@ void EditorContainer::initJuxtaposedEditorsSizes(juce::Array<float> sizes)
       if (groupSlot && layout == DrelTypes::layout_mixed_juxtaposed_last)
         juxtaposedSizes.add(share);
     } else if (layout == DrelTypes::layout_editor_for_buffers) {
-      // The per-buffer instances are not laid out (see setEditorForBuffersLayout).
-      const int N = 0;
+      // One share per buffer instance of the foremost view.
+      int N = 0;
+      if (foremost >= 0 && foremost < editors.size() && editors[foremost] != nullptr)
+        for (DrelEditor *e : editors[foremost]->getEditorInstancesForBuffers())
+          N += e != nullptr;
       if (tabsVisible && tabsPosition)
         avail -= tabsSize;
       for (int i = 0; i < N + 1; ++i)
@@ -277,6 +281,19 @@ void EditorContainer::initSplitBars()
       bar(listed[i - 1], listed[i]);
     if (!listed.isEmpty())
       bar(listed.getLast(), S > 0 ? (juce::Component *)tabbedContainer.get() : listed.getLast());
+    break;
+  }
+  case DrelTypes::layout_editor_for_buffers: {
+    if (editorForBuffersComponent == nullptr || foremost < 0 || foremost >= editors.size() ||
+        editors[foremost] == nullptr)
+      return;
+    parent = editorForBuffersComponent.get();
+    juce::Array<DrelEditor *> shown;
+    for (DrelEditor *e : editors[foremost]->getEditorInstancesForBuffers())
+      if (e != nullptr)
+        shown.add(e);
+    for (int i = 1; i < shown.size(); ++i)
+      bar(shown[i - 1], shown[i]);
     break;
   }
   default:

@@ -429,6 +429,9 @@ private:
   void setMixedJuxtaposedLayout(juce::Array<float> sizes);
   void setMixedSuperposedLayout(juce::Array<float> sizes);
   void setEditorForBuffersLayout(juce::Array<float> sizes);
+  // The foremost view's per-buffer instances, brought up to date, made
+  // children of the holder with bars between them when they changed.
+  juce::Array<DrelEditor *> arrangeEditorInstancesForBuffers();
   void setSuperposedLayout();
   void redrawCursor();
   juce::Rectangle<int> frameToContainer(juce::Rectangle<int> r) const;

@@ -226,6 +226,34 @@ TEST_F(CliLimits, HugeTranspositionsAreRefused)
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// A stretch whose synthesis step, the analysis hop times the stretch, leaves
+// the int count of samples is refused with the range of "-D", with the
+// derived hop and with one given in seconds.
+TEST_F(CliLimits, StretchesBeyondTheCountAreRefused)
+{
+  const double max = 2147483647.0;
+  const double derived = 128; // the default window over the default oversampling
+  struct Case {
+    const char *args;
+    std::string message;
+  } cases[] = {
+      {"-D1e308", rangeF("-D", 0, max / derived, 1e308)},
+      {"-D1e9", rangeF("-D", 0, max / derived, 1e9)},
+      {"-D2e7", rangeF("-D", 0, max / derived, 2e7)},
+      {"-I0.01s -D1e308", rangeF("-D", 0, max / 441, 1e308)},
+      {"-I0.01s -D1e9", rangeF("-D", 0, max / 441, 1e9)},
+      {"-D1e6 -D1e6", rangeF("-D", 0, max / derived, 1e12)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto r = run(mono, std::string(c.args) + " -A -Z --");
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(has(r.out, c.message)) << r.out;
+    EXPECT_FALSE(has(r.out, "not finite")) << r.out;
+    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
+  }
+}
+
 // An envelope scale that drives the envelope beyond the float range ends the
 // run with its message, never with infinite frames; usual scales run.
 TEST_F(CliLimits, EnvelopeScalingBeyondTheFloatRangeIsRefused)

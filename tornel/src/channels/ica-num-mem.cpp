@@ -143,6 +143,21 @@ Canal_Num_Mem::Canal_Num_Mem(Globals *g, ParametresCanal *p, int ch, int track)
     }
     g->mOSControl.mAnaStandard = g->mWindowTable[track].mMaxLength / mFixedStep;
   }
+  // The synthesis steps by the analysis hop times the stretch, counted in an int.
+  if (track == 0 && g->mSynthesis != 0) {
+    const double hop = mAutoIncrement
+                           ? g->mWindowTable[track].mMaxLength / g->mOSControl.mAnaStandard
+                           : mFixedStep;
+    const double stretch = g->mBreakPoints.readBPmaxval(BP_DILATE);
+    if (hop > 0 && !(stretch * hop <= kMaxReadStep)) {
+      std::string m;
+      throw trn_2_103_6::ParameterError("Canal_Num_Mem::Canal_Num_Mem",
+                                        CreateMessageString(m,
+                                                            LookupMessage("leccmd:parameterrangef"),
+                                                            "-D", 0.0, kMaxReadStep / hop, stretch),
+                                        -1);
+    }
+  }
 
   if (mWindowed) {
     ParametresAnalyseur &a = g->mAnalysisParams[track];

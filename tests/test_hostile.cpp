@@ -26,6 +26,7 @@
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
 #include "testing/externals.h"
+#include "testing/memory.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 
@@ -413,7 +414,7 @@ const std::vector<std::string> kAttributeValues = {"0",    "-1",  "nan",  "inf",
 // A line's bound in seconds, with room for a loaded machine under the
 // sanitizers, and the process's memory bound in KiB.
 constexpr double kLineSeconds = 20;
-constexpr long kPeakKiB = 1024L * 1024L;
+constexpr long kPeakKiB = tavotest::peakBoundKiB(1024L * 1024L);
 
 void feed(t_object *x, const AttributeTarget &t)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/memory.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 
@@ -117,7 +118,7 @@ TEST(HxLimits, AttributesWithinOneBudget)
   // The largest of the runs, in KiB.
   rusage use{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
-  EXPECT_LT(use.ru_maxrss, 1024L * 1024L);
+  EXPECT_LT(use.ru_maxrss, tavotest::peakBoundKiB(1024L * 1024L));
 }
 
 } // namespace

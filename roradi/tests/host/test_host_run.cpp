@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/memory.h"
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
@@ -148,7 +149,7 @@ TEST(RoradiHost, IntegrationTimesBoundedAtCreationAndByMessage)
   // The largest of the runs so far (maxhost and the generators), in KiB.
   rusage use{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
-  EXPECT_LT(use.ru_maxrss, 1024L * 1024L);
+  EXPECT_LT(use.ru_maxrss, tavotest::peakBoundKiB(1024L * 1024L));
 }
 
 } // namespace

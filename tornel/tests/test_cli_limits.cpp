@@ -73,6 +73,19 @@ protected:
   {
     return trntest::runCli("--in " + in + " --out " + out + " " + args, kLimit);
   }
+  // A run refused with its message (status 255, the message given), or one
+  // that ends with finite frames (no message); never a UBSan report.
+  void expectRefusedOrFinite(const trntest::CliResult &r, const std::string &message)
+  {
+    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
+    if (message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(allFinite(dataFrames(out))) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 255) << r.out;
+      EXPECT_TRUE(has(r.out, message)) << r.out;
+    }
+  }
   tavotest::TempFolder dir;
   std::string mono = dir.file("mono.wav"), stereo = dir.file("stereo.wav");
   std::string out = dir.file("out.txt");
@@ -103,14 +116,7 @@ TEST_F(CliLimits, HopsBeyondTheCountAreRefused)
     SCOPED_TRACE(c.hop);
     std::remove(out.c_str());
     const auto r = run(mono, std::string("-M2048 -N4096 -I") + c.hop + " -A --data_frame");
-    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
-    if (c.message.empty()) {
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_TRUE(allFinite(dataFrames(out))) << r.out;
-    } else {
-      EXPECT_EQ(r.status, 255) << r.out;
-      EXPECT_TRUE(has(r.out, c.message)) << r.out;
-    }
+    expectRefusedOrFinite(r, c.message);
   }
 }
 
@@ -156,14 +162,7 @@ TEST_F(CliLimits, SelectedChannelMustBeTheInputs)
     SCOPED_TRACE(c.in + " " + c.option);
     std::remove(out.c_str());
     const auto r = run(c.in, std::string(c.option) + " -M2048 -N4096 -I512 -A --data_frame");
-    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
-    if (c.message.empty()) {
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_TRUE(allFinite(dataFrames(out))) << r.out;
-    } else {
-      EXPECT_EQ(r.status, 255) << r.out;
-      EXPECT_TRUE(has(r.out, c.message)) << r.out;
-    }
+    expectRefusedOrFinite(r, c.message);
   }
 }
 

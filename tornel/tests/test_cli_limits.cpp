@@ -12,6 +12,7 @@
 
 #include "cli_run.h"
 #include "road.h"
+#include "testing/python.h"
 #include "testing/tempdir.h"
 
 namespace {
@@ -250,6 +251,67 @@ TEST_F(CliLimits, StretchesBeyondTheCountAreRefused)
     EXPECT_TRUE(has(r.out, c.message)) << r.out;
     EXPECT_FALSE(has(r.out, "not finite")) << r.out;
     EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
+  }
+}
+
+// The frames of a WAV file and whether all its samples are finite, read by
+// scipy: "frames finite", or empty when the file cannot be read.
+std::string wavFrames(const std::string &path)
+{
+  const tavotest::RunResult r =
+      tavotest::runPythonCode("import sys, warnings, numpy as np\n"
+                              "import scipy.io.wavfile as w\n"
+                              "warnings.simplefilter('ignore')\n"
+                              "y = w.read(sys.argv[1])[1]\n"
+                              "print(len(y), int(np.all(np.isfinite(y))))\n",
+                              {path});
+  return r.status == 0 ? r.out : std::string();
+}
+
+// A stretch whose analysis hop falls below one sample reads the same samples
+// again: the input asks for none before its next frame, and the run goes on
+// to an output of the input's length times the stretch (within a synthesis
+// hop at either end: the default window over the default oversampling). A
+// stretch that places the grains of one-sample read steps a synthesis window
+// or more apart ends with the synthesis' overlap error. Such runs used to end
+// with the refusal of an input that takes no more samples, once a push held
+// more than the first window's samples.
+TEST_F(CliLimits, StretchesWithinTheCountRunToTheirLength)
+{
+  const int frames = 1000, window = 1024, hop = 128;
+  const std::string shortTone = dir.file("short.wav"), wav = dir.file("out.wav");
+  ASSERT_TRUE(trntest::writeToneWav(shortTone, {440.0}, frames));
+  struct Case {
+    const char *stretch;
+    double factor;
+    bool overlaps; // false: the grains one read sample apart do not overlap
+  } cases[] = {
+      {"0.01", 0.01, true}, {"0.25", 0.25, true}, {".5", 0.5, true},   {"1", 1, true},
+      {"2.5", 2.5, true},   {"10", 10, true},     {"100", 100, true},  {"333.3", 333.3, true},
+      {"1e3", 1e3, true},   {"1e4", 1e4, false},  {"1e5", 1e5, false}, {"1e6", 1e6, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stretch);
+    std::remove(wav.c_str());
+    const auto r = trntest::runCli(
+        "--in " + shortTone + " --out " + wav + " -D" + c.stretch + " -A -Z --", kLimit);
+    EXPECT_FALSE(has(r.out, "takes no more samples")) << r.out;
+    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
+    if (!c.overlaps) {
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_TRUE(has(r.out, trntest::text("synthese-util:nosynwinoverlap", window, c.factor)))
+          << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.out;
+    if (r.status != 0)
+      continue;
+    std::istringstream read(wavFrames(wav));
+    double length = -1;
+    int finite = 0;
+    read >> length >> finite;
+    EXPECT_NEAR(length, std::round(frames * c.factor), 2 * hop) << r.out;
+    EXPECT_EQ(finite, 1);
   }
 }
 

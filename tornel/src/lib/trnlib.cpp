@@ -149,9 +149,11 @@ int process(P_handle *h, IN1 *in, int inFrames, IN2 *in2, int inFrames2)
         feed(h, 1, in2, S1, c1);
       if (h->mRequiredFrames[0] == 0 && h->mRequiredFrames[1] == 0) {
         runPart0(h);
-        // A stream that has stopped asking for samples would spin here for ever.
+        // A read step below one sample asks for no new sample: the part runs
+        // again on the same samples. Only a part that has finished or stopped
+        // would spin here for ever.
         if (c0 == before0 && c1 == before1 && h->mRequiredFrames[0] == 0 &&
-            h->mRequiredFrames[1] == 0) {
+            h->mRequiredFrames[1] == 0 && partState(h) != 0) {
           storeError("process called for an input that takes no more samples");
           return -1;
         }

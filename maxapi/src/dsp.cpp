@@ -454,6 +454,11 @@ bool on_audio_thread()
   return on_audio;
 }
 
+bool dsp_realtime()
+{
+  return false;
+}
+
 void dsp_graph_changed(bool compile_now)
 {
   Driver &g = drv();

@@ -9,12 +9,16 @@
 
 #include "z_dsp.h"
 
+#include <semaphore.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -255,12 +259,25 @@ maxapi::Builtin_class builtin_sfread("box", "maxapi.sfread~", &sfread_init);
 
 // ---- maxapi.sfwrite~
 //
-// The perform routine writes into blocks of memory that the main thread
-// allocates ahead of it (a qelem asks for the next ones), so that it never
-// allocates; frames with no block ready are dropped and reported at stop.
+// The perform routine writes into blocks of memory that a helper thread of
+// the object allocates ahead of it, so that it never allocates. A block that
+// is not ready in time is waited for when the driver has no deadlines (the
+// layer's lockstep and free-running blocks run as fast as they can); under a
+// real-time driver its frames are dropped and reported at stop.
 
 constexpr long kChunkFrames = 16384;
 constexpr long kMaxChunks = 8192;
+constexpr long kChunksAhead = 2; // beyond the last one a block writes
+
+// The perform routine asks with `request` (a semaphore post takes no lock;
+// it is made once per block of memory); the helper answers each request with
+// `ready` once it has allocated.
+struct Sfwrite_helper {
+  std::thread thread;
+  sem_t request, ready;
+  std::atomic<long> wanted{0}; // chunks [0, wanted) are asked for
+  std::atomic<bool> running{false}, quit{false}, failed{false};
+};
 
 struct Sfwrite {
   t_pxobject ob;
@@ -270,19 +287,70 @@ struct Sfwrite {
   std::atomic<float *> *chunks; // kMaxChunks entries
   std::atomic<long> frames;     // written since audio started
   std::atomic<long> dropped;
-  t_qelem *more;
+  Sfwrite_helper *helper;
 };
 
 t_class *sfwrite_class;
 
-// Main thread: blocks for the frames written so far and two ahead.
-void sfwrite_allocate(Sfwrite *x)
+void sem_take(sem_t *s)
 {
-  long needed = x->frames.load() / kChunkFrames + 2;
-  for (long k = 0; k <= needed && k < kMaxChunks; ++k)
-    if (!x->chunks[k].load())
-      x->chunks[k] = reinterpret_cast<float *>(
-          sysmem_newptrclear((t_ptr_size)(sizeof(float) * (size_t)(kChunkFrames * x->channels))));
+  while (sem_wait(s) != 0 && errno == EINTR) {
+  }
+}
+
+// The missing chunks of [0, wanted); false when memory runs out.
+bool sfwrite_allocate(Sfwrite *x, long wanted)
+{
+  const t_ptr_size bytes = (t_ptr_size)(sizeof(float) * (size_t)(kChunkFrames * x->channels));
+  for (long k = 0; k < wanted && k < kMaxChunks; ++k)
+    if (!x->chunks[k].load(std::memory_order_acquire)) {
+      float *chunk = reinterpret_cast<float *>(sysmem_newptrclear(bytes));
+      if (!chunk)
+        return false;
+      x->chunks[k].store(chunk, std::memory_order_release);
+    }
+  return true;
+}
+
+void sfwrite_helper_run(Sfwrite *x)
+{
+  Sfwrite_helper &h = *x->helper;
+  for (;;) {
+    sem_take(&h.request);
+    if (h.quit.load())
+      break;
+    if (!sfwrite_allocate(x, h.wanted.load(std::memory_order_acquire)))
+      h.failed = true;
+    sem_post(&h.ready);
+  }
+}
+
+void sfwrite_stop_helper(Sfwrite *x)
+{
+  Sfwrite_helper &h = *x->helper;
+  if (!h.running)
+    return;
+  h.quit = true;
+  sem_post(&h.request);
+  h.thread.join();
+  h.running = false;
+  sem_post(&h.ready); // a perform routine that waits no longer
+}
+
+// Main thread, audio stopped or not yet started.
+void sfwrite_start_helper(Sfwrite *x)
+{
+  Sfwrite_helper &h = *x->helper;
+  sfwrite_stop_helper(x);
+  h.wanted = 1 + kChunksAhead;
+  h.failed = !sfwrite_allocate(x, h.wanted);
+  h.quit = false;
+  try {
+    h.thread = std::thread(sfwrite_helper_run, x);
+    h.running = true;
+  } catch (const std::exception &e) {
+    object_error(&x->ob.z_ob, "no writer thread: %s", e.what());
+  }
 }
 
 void *sfwrite_new(t_symbol *, long ac, t_atom *av)
@@ -307,7 +375,9 @@ void *sfwrite_new(t_symbol *, long ac, t_atom *av)
     x->chunks[k] = nullptr;
   new (&x->frames) std::atomic<long>(0);
   new (&x->dropped) std::atomic<long>(0);
-  x->more = qelem_new(x, as_method(&Entry<sfwrite_allocate>::same));
+  x->helper = new Sfwrite_helper;
+  sem_init(&x->helper->request, 0, 0);
+  sem_init(&x->helper->ready, 0, 0);
   z_dsp_setup(&x->ob, channels);
   return x;
 }
@@ -315,7 +385,10 @@ void *sfwrite_new(t_symbol *, long ac, t_atom *av)
 void sfwrite_free(Sfwrite *x)
 {
   z_dsp_free(&x->ob);
-  qelem_free(x->more);
+  sfwrite_stop_helper(x);
+  sem_destroy(&x->helper->request);
+  sem_destroy(&x->helper->ready);
+  delete x->helper;
   for (long k = 0; k < kMaxChunks; ++k)
     sysmem_freeptr(x->chunks[k].load());
   delete[] x->chunks;
@@ -324,7 +397,23 @@ void sfwrite_free(Sfwrite *x)
 void sfwrite_perform(Sfwrite *x, t_object *, double **ins, long numins, double **, long, long n,
                      long, void *)
 {
-  long start = x->frames.load(std::memory_order_relaxed);
+  Sfwrite_helper &h = *x->helper;
+  const long start = x->frames.load(std::memory_order_relaxed);
+  if (n <= 0)
+    return;
+  const long first = start / kChunkFrames, last = (start + n - 1) / kChunkFrames;
+  const long ahead = std::min(last + 1 + kChunksAhead, kMaxChunks);
+  const bool helping = h.running.load(std::memory_order_acquire);
+  if (h.wanted.load(std::memory_order_relaxed) < ahead) {
+    h.wanted.store(ahead, std::memory_order_release);
+    if (helping)
+      sem_post(&h.request);
+  }
+  if (helping && !maxapi::dsp_realtime())
+    for (long k = first; k <= last && k < kMaxChunks; ++k)
+      while (!x->chunks[k].load(std::memory_order_acquire) && !h.failed.load() &&
+             h.running.load(std::memory_order_acquire))
+        sem_take(&h.ready);
   for (long i = 0; i < n; ++i) {
     long f = start + i;
     long k = f / kChunkFrames;
@@ -338,9 +427,6 @@ void sfwrite_perform(Sfwrite *x, t_object *, double **ins, long numins, double *
       frame[c] = (float)ins[c][i];
   }
   x->frames.store(start + n, std::memory_order_release);
-  long k = (start + n) / kChunkFrames;
-  if (k + 1 < kMaxChunks && !x->chunks[k + 1].load(std::memory_order_acquire))
-    qelem_set(x->more);
 }
 
 void sfwrite_dsp64(Sfwrite *x, t_object *chain, short *, double sr, long, long)
@@ -382,8 +468,9 @@ void sfwrite_dspstate(Sfwrite *x, long on)
   if (on) {
     x->frames = 0;
     x->dropped = 0;
-    sfwrite_allocate(x);
+    sfwrite_start_helper(x);
   } else {
+    sfwrite_stop_helper(x);
     sfwrite_write(x);
   }
 }

@@ -519,6 +519,56 @@ bool blocksRunBeyond(long after)
   return true;
 }
 
+// Blocks run while the main thread runs no qelem, free-running or on the
+// calling thread: the writer still keeps every frame. The ramps give each
+// frame's index and its negative (44.1 ms per ms at 44.1 kHz), for more
+// frames than the memory made ready at start; scipy reads the file back.
+// Frames used to be lost (written as silence) once that memory was used up.
+TEST_F(Dsp, SfwriteKeepsEveryFrameWhileTheMainThreadIsBusy)
+{
+  const long blocks = 5 * 16384 / 64; // five blocks of the writer's memory
+  struct Case {
+    const char *name;
+    maxapi_host::Dsp_mode mode;
+  } cases[] = {{"free-running", maxapi_host::Dsp_mode::free_running},
+               {"lockstep, blocks alone", maxapi_host::Dsp_mode::lockstep}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tavotest::TempFolder dir;
+    const std::string out = dir.file("out.wav");
+    t_object *up = make("maxapi.ramp~", "0 44.1");
+    t_object *down = make("maxapi.ramp~", "0 -44.1");
+    t_object *wr = make("maxapi.sfwrite~", out + " 2");
+    ASSERT_TRUE(up && down && wr);
+    ASSERT_TRUE(maxapi_host::connect(up, 0, wr, 0));
+    ASSERT_TRUE(maxapi_host::connect(down, 0, wr, 1));
+    maxapi_host::clear_console();
+    const long before = maxapi_host::dsp_blocks_done();
+    ASSERT_TRUE(maxapi_host::dsp_start(c.mode));
+    if (c.mode == maxapi_host::Dsp_mode::free_running)
+      EXPECT_TRUE(blocksRunBeyond(before + blocks));
+    else
+      EXPECT_EQ(maxapi_host::dsp_process_blocks(blocks), blocks);
+    maxapi_host::dsp_stop();
+    for (const auto &l : maxapi_host::console())
+      EXPECT_EQ(l.text.find("lost"), std::string::npos) << l.text;
+    tavotest::RunResult r = tavotest::runPythonCode(
+        "import sys, warnings, numpy as np, scipy.io.wavfile as w\n"
+        "warnings.simplefilter('ignore')\n"
+        "_, y = w.read(sys.argv[1])\n"
+        "n = np.arange(y.shape[0])\n"
+        "print(int(y.shape[0] >= int(sys.argv[2]) and y.shape[0] % 64 == 0),\n"
+        "      int(np.all(np.abs(y[:, 0] - n) < 1e-3)),\n"
+        "      int(np.all(np.abs(y[:, 1] + n) < 1e-3)))\n",
+        {out, std::to_string(blocks * 64)});
+    EXPECT_EQ(r.out, "1 1 1\n") << r.err;
+    for (t_object *o : {wr, down, up}) {
+      objects.erase(std::find(objects.begin(), objects.end(), o));
+      maxapi_host::destroy(o);
+    }
+  }
+}
+
 TEST_F(Dsp, FreeingAndRewiringWhileFreeRunning)
 {
   std::vector<Probe *> live;

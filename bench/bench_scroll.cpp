@@ -2,8 +2,10 @@
 // period: the editor re-reads the ring and the box's image is repainted in
 // place) for 256 x 128 and 1024 x 512 boxes with rings of 256 frames and a
 // 1920 x 1080 box with 10 000 frames, against painting the bare multi-column
-// editor over the same ring into an image of that size. Counter "scroll_ns":
-// the time of one refresh.
+// editor over the same ring into an image of that size. Counters
+// "scroll_ns": the time of one refresh; "ratio": that over the bare editor's
+// paint; "frame_ratio": over a 60 Hz frame (16.7 ms); "goal_ratio": over the
+// time a refresh of that size may take (2 ms up to 256 x 128, else 8 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -125,6 +127,10 @@ void BM_ScrollRefreshOverBareEditor(benchmark::State &state)
   }
   BareEditor bare(w, h, length);
   bench::alternate(state, box, bare, 4, "scroll", "bare");
+  const double ns = state.counters["scroll_ns"];
+  const double goal = (long long)w * h <= 256LL * 128 ? 2e6 : 8e6;
+  state.counters["frame_ratio"] = ns / (1e9 / 60.0);
+  state.counters["goal_ratio"] = ns / goal;
 }
 
 } // namespace

@@ -483,3 +483,24 @@ TEST_F(Multi, AResizedViewIsDrawnAgainNotOnlyScaled)
       differing += resized.getPixelAt(x, y) != direct.getPixelAt(x, y) ? 1 : 0;
   EXPECT_EQ(differing, 0);
 }
+
+TEST_F(Multi, SteadyRefreshesRedrawIntoTheSameImage)
+{
+  // Refreshes of a view whose size stays: the background image is drawn
+  // again in place, never copied or made anew.
+  KeLoTrackSt *t = columnsTrack(300, 3, [](int c, int i) { return 0.3f * (float)((i + c) % 7); });
+  auto e = show(t, 120, 90);
+  (void)paint(*e);
+  const juce::Image::BitmapData first(e->getBackgroundImage(), juce::Image::BitmapData::readOnly);
+  for (int k = 0; k < 3; ++k) {
+    (void)paint(*e);
+    const juce::Image::BitmapData now(e->getBackgroundImage(), juce::Image::BitmapData::readOnly);
+    EXPECT_EQ(now.data, first.data) << k;
+  }
+  // A resize of 3 pixels or more stretches the old pixels once, then draws anew.
+  e->setBounds(0, 0, 160, 90);
+  (void)rig::render(*e);
+  const juce::Image again = rig::render(*e);
+  EXPECT_EQ(e->getBackgroundImage().getWidth(), 160);
+  EXPECT_EQ(again.getWidth(), 160);
+}

@@ -368,3 +368,42 @@ TEST_F(Scroll, TheNewestFramesAreDrawnUpToTheRightEdge)
   // The newest frame on the last pixel.
   EXPECT_TRUE(hasRowNear(darkRows(blocks, 253), rowOf(0.5), 1.5));
 }
+
+TEST_F(Scroll, ARefreshOverOldPixelsPaintsWhatAFreshBoxPaints)
+{
+  // The image is repainted in place: nothing of the earlier waves may stay,
+  // over an opaque background or a translucent one.
+  for (const char *bg : {"bgcolor 1 1 1 1", "bgcolor 1 1 0.5 0.5"}) {
+    SCOPED_TRACE(bg);
+    auto history = [&](t_object *x, int frames) {
+      send(x, bg);
+      for (int i = 0; i < frames; ++i)
+        send(x, "list " + std::to_string(0.9 * std::sin(0.2 * i)) + " " +
+                    std::to_string(0.5 * std::cos(0.05 * i)));
+      maxapi_host::advance(200);
+    };
+    t_object *x = make();
+    history(x, 40);
+    (void)paint(x, "early.png");
+    for (int i = 0; i < 3; ++i) {
+      send(x, "list -0.7 0.7");
+      maxapi_host::advance(200);
+    }
+    const tavotest::Image late = paint(x, "late.png");
+    t_object *y = make();
+    history(y, 40);
+    for (int i = 0; i < 3; ++i)
+      send(y, "list -0.7 0.7");
+    maxapi_host::advance(200);
+    const tavotest::Image fresh = paint(y, "fresh.png");
+    ASSERT_EQ(late.width, fresh.width);
+    ASSERT_EQ(late.height, fresh.height);
+    int differing = 0;
+    for (int py = 0; py < late.height; ++py)
+      for (int px = 0; px < late.width; ++px)
+        differing += late.at(px, py) != fresh.at(px, py) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    drop(x);
+    drop(y);
+  }
+}

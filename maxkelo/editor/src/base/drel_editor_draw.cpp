@@ -104,22 +104,29 @@ void DrelEditor::updateBackgroundOffscreens()
   const int W = getWidth(), H = getHeight();
   if (W < 1 || H < 1)
     return;
-  const juce::Image previous = backgroundImage;
-  const bool hadImage = previous.isValid();
-  const int dw = hadImage ? std::abs(previous.getWidth() - W) : W;
-  const int dh = hadImage ? std::abs(previous.getHeight() - H) : H;
+  const bool hadImage = backgroundImage.isValid();
+  const int pw = hadImage ? backgroundImage.getWidth() : 0;
+  const int ph = hadImage ? backgroundImage.getHeight() : 0;
+  const int dw = hadImage ? std::abs(pw - W) : W;
+  const int dh = hadImage ? std::abs(ph - H) : H;
   const bool resizedBy3 = dw >= 3 || dh >= 3;
-  const bool empty = !hadImage || previous.getWidth() == 0 || previous.getHeight() == 0;
+  const bool empty = !hadImage || pw == 0 || ph == 0;
+  const bool stretch = resizedBy3 && !empty && !configurationChanged;
+  // The old pixels are kept only when they are stretched: held otherwise,
+  // they would make every refresh copy the whole image.
+  juce::Image previous;
+  if (stretch)
+    previous = backgroundImage;
   // The image always takes the view's size: a view re-rendered into an image
   // of its old size would lose the columns past its new edge.
-  if (!DrelUtilities::hasBoundedSize(previous, W, H))
+  if (!DrelUtilities::hasBoundedSize(backgroundImage, W, H))
     backgroundImage = DrelUtilities::boundedImage(W, H);
   else
     backgroundImage.duplicateIfShared();
   backgroundImage.clear(backgroundImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
   {
     juce::Graphics g(backgroundImage);
-    if (resizedBy3 && !empty && !configurationChanged) {
+    if (stretch) {
       g.drawImage(previous, 0, 0, W, H, 0, 0, previous.getWidth(), previous.getHeight());
       backgroundDirty = true;
     } else {

@@ -277,6 +277,12 @@ void EditorContainer::placeViews(int x0, int y0, int w0, int h0)
 
 void EditorContainer::paint(juce::Graphics &g)
 {
+  // The tabbed container fills its content area opaquely over this fill.
+  juce::Graphics::ScopedSaveState save(g);
+  const EditorTabbedContainer *t = tabbedContainer.get();
+  if (t != nullptr && t->getParentComponent() == this && t->isVisible() && !t->isTransformed() &&
+      t->getAlpha() == 1.0f)
+    g.excludeClipRegion(t->getOpaqueArea() + t->getPosition());
   g.fillAll(backgroundColor);
 }
 

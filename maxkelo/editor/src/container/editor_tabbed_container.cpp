@@ -239,6 +239,13 @@ void EditorTabbedContainer::resized()
     }
 }
 
+juce::Rectangle<int> EditorTabbedContainer::getOpaqueArea() const
+{
+  if (!tabs->getTabBackgroundColour(tabs->getCurrentTabIndex()).isOpaque())
+    return {};
+  return getContentArea();
+}
+
 void EditorTabbedContainer::paint(juce::Graphics &g)
 {
   juce::Rectangle<int> area = getContentArea();

@@ -297,14 +297,20 @@ void keloscroll_update_offscreen(keloscroll_st *x)
   {
     const juce::MessageManagerLock lock;
     juce::Image &img = *x->offscreen;
+    // The editor container fills the view and is all that the view draws: it
+    // is painted straight into the image, not through its own cached image,
+    // which would only be one more full-size copy of the same pixels.
+    EditorContainer *c = x->view->getEditorContainer();
     if (img.isValid() && img.getWidth() == w && img.getHeight() == h && s == 1.0f) {
-      img.clear(img.getBounds(), juce::Colours::white.withAlpha(0.0f));
+      // An opaque container background covers every pixel.
+      if (!c->getBackgroundColor().isOpaque())
+        img.clear(img.getBounds(), juce::Colours::white.withAlpha(0.0f));
       juce::Graphics g(img);
-      x->view->paintEntireComponent(g, true);
+      c->paintEntireComponent(g, true);
       if (x->surface != nullptr)
         return;
     } else {
-      juce::Image snapshot = x->view->createComponentSnapshot(x->view->getLocalBounds(), true, s);
+      juce::Image snapshot = c->createComponentSnapshot(c->getLocalBounds(), true, s);
       // The surface may still wrap the old pixels: they stay alive until it
       // is replaced.
       if (x->surface != nullptr && img.isValid()) {

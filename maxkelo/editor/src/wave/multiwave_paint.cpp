@@ -175,24 +175,37 @@ void MultiwaveEditor::drawInBandImages(juce::Graphics &g, void *track, int shape
                                        int H, juce::Point<int> origin, int firstFrame,
                                        juce::Colour *colours)
 {
-  // One band image serves every column, cleared before each.
+  // Each column draws inside its band as if into an image of the band's
+  // size: its origin at the band's corner and everything clipped to the band.
   const bool v = vertical();
   const float band = (float)(v ? W : H) / (float)k;
   const int thickness = juce::jmax(1, (int)(band + 0.5f));
-  const int iw = v ? thickness : W, ih = v ? H : thickness;
-  if (!DrelUtilities::hasBoundedSize(bandImage, iw, ih))
-    bandImage = DrelUtilities::boundedImage(iw, ih);
+  const juce::Point<int> size =
+      DrelUtilities::boundedImageSize(v ? thickness : W, v ? H : thickness);
+  const juce::Rectangle<int> clip = g.getClipBounds();
   for (int p = 0; p < k; ++p) {
+    const juce::Point<int> at = v ? juce::Point<int>(origin.x + (int)(W - (p + 1) * band), origin.y)
+                                  : juce::Point<int>(origin.x, origin.y + (int)(p * band));
+    const juce::Rectangle<int> area(at.x, at.y, size.x, size.y);
+    // A band the clip cuts would see a smaller clip than its image has: it
+    // is drawn into the band image, cleared, and composited.
+    if (clip.contains(area)) {
+      juce::Graphics::ScopedSaveState save(g);
+      g.setOrigin(at);
+      g.reduceClipRegion(0, 0, size.x, size.y);
+      drawColumn(g, track, shape, columnAtPosition(p), p, 0, (int)band, firstFrame, colours,
+                 v ? H : W);
+      continue;
+    }
+    if (!bandImage.isValid() || bandImage.getWidth() != size.x || bandImage.getHeight() != size.y)
+      bandImage = DrelUtilities::boundedImage(size.x, size.y);
     bandImage.clear(bandImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
     {
       juce::Graphics bg(bandImage);
       drawColumn(bg, track, shape, columnAtPosition(p), p, 0, (int)band, firstFrame, colours,
                  v ? H : W);
     }
-    if (v)
-      g.drawImageAt(bandImage, origin.x + (int)(W - (p + 1) * band), origin.y);
-    else
-      g.drawImageAt(bandImage, origin.x, origin.y + (int)(p * band));
+    g.drawImageAt(bandImage, at.x, at.y);
   }
 }
 

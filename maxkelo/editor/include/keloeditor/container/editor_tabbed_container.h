@@ -60,6 +60,9 @@ public:
   juce::Component *getPanelComponent() const { return panelComponent; }
   // The area beside the tab bar.
   juce::Rectangle<int> getContentArea() const;
+  // The part of the component that paint covers with an opaque colour
+  // (empty when the current tab's colour is not opaque).
+  juce::Rectangle<int> getOpaqueArea() const;
 
   void paint(juce::Graphics &g) override;
   void resized() override;

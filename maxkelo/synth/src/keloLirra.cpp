@@ -107,6 +107,39 @@ void freeRetired(KeLoLirraSt *x)
   }
 }
 
+// Hands a replaced block to the main thread, which frees it (audio thread).
+void retireSources(KeLoLirraSt *x, KeLoLirraSources *old)
+{
+  KeLoLirraSources *head = __atomic_load_n(&x->retiredSources, __ATOMIC_ACQUIRE);
+  do
+    old->next = head;
+  while (!__atomic_compare_exchange_n(&x->retiredSources, &head, old, true, __ATOMIC_RELEASE,
+                                      __ATOMIC_ACQUIRE));
+}
+
+// Retires the held blocks that no grain reads any more (audio thread).
+void releaseHeld(KeLoLirraSt *x)
+{
+  KeLoLirraSources **link = &x->heldSources;
+  while (KeLoLirraSources *s = *link) {
+    if (lirra_sourcesInUse(E(x), &s->block)) {
+      link = &s->next;
+    } else {
+      *link = s->next;
+      retireSources(x, s);
+    }
+  }
+}
+
+// Frees the held blocks (no block runs).
+void freeHeld(KeLoLirraSt *x)
+{
+  while (KeLoLirraSources *s = x->heldSources) {
+    x->heldSources = s->next;
+    freeSources(s);
+  }
+}
+
 // ---- track ids
 
 int resolveTrack(KeLoLirraSt *x, const t_atom *id)
@@ -1764,6 +1797,7 @@ void maxKeLoLirra_deinit(KeLoLirraSt *x)
   qelem_free(x->referQelem);
   qelem_free(x->complainQelem);
   freeRetired(x);
+  freeHeld(x);
   freeSources(x->currentSources);
   freeSources(__atomic_exchange_n(&x->pendingSources, nullptr, __ATOMIC_ACQ_REL));
   x->currentSources = nullptr;
@@ -1777,6 +1811,7 @@ void maxKeLoLirra_deinit(KeLoLirraSt *x)
 
 void maxKeLoLirra_updateDsp(KeLoLirraSt *x)
 {
+  releaseHeld(x);
   KeLoLirraSources *taken = __atomic_load_n(&x->pendingSources, __ATOMIC_ACQUIRE);
   if (!taken || !__atomic_compare_exchange_n(&x->pendingSources, &taken, nullptr, false,
                                              __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
@@ -1785,12 +1820,14 @@ void maxKeLoLirra_updateDsp(KeLoLirraSt *x)
   x->currentSources = taken;
   lirra_setSources(E(x), &taken->block);
   if (old) {
-    // Retire the replaced block for the main thread to free.
-    KeLoLirraSources *head = __atomic_load_n(&x->retiredSources, __ATOMIC_ACQUIRE);
-    do
-      old->next = head;
-    while (!__atomic_compare_exchange_n(&x->retiredSources, &head, old, true, __ATOMIC_RELEASE,
-                                        __ATOMIC_ACQUIRE));
+    // Long grains of the replaced block sound out from it: it is kept until
+    // they end, then retired.
+    if (lirra_sourcesInUse(E(x), &old->block)) {
+      old->next = x->heldSources;
+      x->heldSources = old;
+    } else {
+      retireSources(x, old);
+    }
   }
   qelem_set(x->complainQelem);
   if (!lirra_getSourceAudioUserData(E(x), 0))

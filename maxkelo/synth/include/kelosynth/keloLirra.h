@@ -70,6 +70,7 @@ typedef struct KeLoLirraSt {
   KeLoLirraSources *currentSources;
   KeLoLirraSources *pendingSources;
   KeLoLirraSources *retiredSources; // lock-free stack: pushed by the audio thread
+  KeLoLirraSources *heldSources;    // replaced blocks that long grains still read (audio thread)
   uint32_t builtGeneration;         // build number of the newest block (main thread)
   uint32_t validGeneration;         // oldest build whose buffer~ pointers may be used (atomic)
   int32_t inBufferCallback;         // 1 while the callback uses a buffer~ (atomic, audio thread)

@@ -293,8 +293,8 @@ void lirra_reallocBuffers(LirraEngine *e, int maxDuration, int maxDelay, int blo
 
 void lirra_setSources(LirraEngine *e, void *block)
 {
-  // The grains still sounding read the sources that go now.
-  lirra::lanesFinish(e);
+  // Long grains still sounding keep the block they started with (their lanes
+  // hold its frames), so they sound out block by block.
   e->sourceArray = block;
   if (block) {
     const int32_t n = static_cast<LirraSourceBlock *>(block)->numSources;
@@ -308,6 +308,11 @@ void lirra_setSources(LirraEngine *e, void *block)
     e->voices[i].lastSourceIndex = -1;
     e->voices[i].markerHint = -1.0;
   }
+}
+
+int lirra_sourcesInUse(const LirraEngine *e, const void *block)
+{
+  return block && lirra::lanesRead(e, block) ? 1 : 0;
 }
 
 void lirra_resetQueues(LirraEngine *e)

@@ -374,6 +374,7 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
       const int at = static_cast<int>((e->ringRead + static_cast<int64_t>(w)) % e->ringLength);
       double *ring = e->ring + static_cast<std::ptrdiff_t>(o) * e->ringLength;
       if (LirraLane *l = laneSource && M > kLaneMinFrames ? laneTake(e) : nullptr) {
+        l->sources = e->sourceArray;
         l->frames = src->frames;
         l->frameCount = N;
         l->cycleStart = src->cycleStart;
@@ -415,6 +416,7 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
       }
       fill();
       addChannel(ring, e->ringLength, at, static_cast<int>(M), work, nch, g, n + 4, G, u, r);
+      e->renderedFrames += static_cast<int64_t>(M);
     }
   }
   if (!streamed)

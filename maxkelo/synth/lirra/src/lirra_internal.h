@@ -131,6 +131,9 @@ inline double lanePartGain(LirraLanePart &w, int i)
 // (lirra_lane.cpp): its source frames are read, filtered and windowed in order
 // as the output needs them, with the grain renderer's arithmetic.
 struct LirraLane {
+  // The sources block whose audio the lane reads (kept by the caller until
+  // the lane ends).
+  const void *sources;
   // Source frames s .. s + n - 1 (read backwards when reversed), channel `channel`.
   const float *frames;
   int64_t frameCount, cycleStart, cycleLength, first;
@@ -168,10 +171,12 @@ LirraLane *laneTake(LirraEngine *e);
 void laneStart(LirraEngine *e);
 // Adds the frames of every lane that fall due in the next n output frames.
 void lanesRender(LirraEngine *e, int n);
-// Adds every frame left of every lane (before their sources go or the ring is
-// faded), or drops them (before the ring is cleared).
+// Adds every frame left of every lane (before the ring is faded), or drops
+// them (before the ring is cleared).
 void lanesFinish(LirraEngine *e);
 void lanesDrop(LirraEngine *e);
+// 1 while a lane reads the sources block.
+bool lanesRead(const LirraEngine *e, const void *sources);
 
 // Renders one grain (see lirra_grain.cpp); returns its clipped duration.
 double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const LirraSource *src,

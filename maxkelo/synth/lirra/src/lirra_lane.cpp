@@ -48,9 +48,11 @@ inline double at(const LirraLane &l, int64_t m)
 }
 
 // Adds the lane's next `count` output frames to its ring.
-void render(LirraLane &l, int count)
+void render(LirraEngine *e, LirraLane &l, int count)
 {
   const int end = l.j + count < l.M ? l.j + count : l.M;
+  if (end > l.j)
+    e->renderedFrames += end - l.j;
   const int ringLength = l.ringLength;
   double *ring = l.ring;
   int idx = l.idx;
@@ -107,7 +109,7 @@ void lanesRender(LirraEngine *e, int n)
   for (int i = 0; i < e->numLanes;) {
     LirraLane &l = e->lanes[i];
     if (l.lead < n) {
-      render(l, n - l.lead);
+      render(e, l, n - l.lead);
       l.lead = 0;
     } else {
       l.lead -= n;
@@ -122,13 +124,21 @@ void lanesRender(LirraEngine *e, int n)
 void lanesFinish(LirraEngine *e)
 {
   for (int i = 0; i < e->numLanes; ++i)
-    render(e->lanes[i], e->lanes[i].M - e->lanes[i].j);
+    render(e, e->lanes[i], e->lanes[i].M - e->lanes[i].j);
   e->numLanes = 0;
 }
 
 void lanesDrop(LirraEngine *e)
 {
   e->numLanes = 0;
+}
+
+bool lanesRead(const LirraEngine *e, const void *sources)
+{
+  for (int i = 0; i < e->numLanes; ++i)
+    if (e->lanes[i].sources == sources)
+      return true;
+  return false;
 }
 
 } // namespace lirra

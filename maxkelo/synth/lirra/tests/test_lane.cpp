@@ -163,26 +163,82 @@ TEST(LirraLane, TheBlockOfALongGrainsStartAddsOnlyItsOwnFrames)
   EXPECT_GT(energy, 0.0);
 }
 
-TEST(LirraLane, NewSourcesAndResetsEndTheLanes)
+// New sources while a long grain sounds: the grain sounds out block by block
+// from the frames it started with, as it does without the change, and its old
+// block is read until it ends.
+struct SourcesCase {
+  const char *name;
+  int swapBlock;  // block before which the sources change
+  int newSources; // -1: none (null); else a block of that many sources of other audio
+  double delay;   // output delay of the grain (frames)
+};
+
+const SourcesCase kSourcesCases[] = {
+    {"other audio, midway", 20, 1, 0},
+    {"other audio, near the end", 135, 1, 0},
+    {"other audio, before the grain is due", 2, 1, 400.5},
+    {"no sources", 20, -1, 0},
+    {"an empty block", 20, 0, 0},
+};
+
+TEST(LirraLane, NewSourcesLeaveLongGrainsSoundingBlockByBlock)
+{
+  const Case &c = kCases[3]; // 6000 frames resampled down (about 9000 output frames), filtered
+  const int blocks = 200;    // the grain has rung out
+  for (const SourcesCase &sc : kSourcesCases) {
+    SCOPED_TRACE(sc.name);
+    std::vector<std::vector<double>> outs[2];
+    for (int swap = 0; swap < 2; ++swap) {
+      Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+      setUp(g, c);
+      lirra_setOutputDelay(&g.e, 0, 0, sc.delay);
+      // Other audio for the grains to come.
+      const int n = sc.newSources > 0 ? sc.newSources : 0;
+      std::vector<uint64_t> other((LIRRA_SOURCE_BLOCK_SIZE(n) + 7) / 8, 0);
+      reinterpret_cast<LirraSourceBlock *>(other.data())->numSources = n;
+      std::vector<float> audio(30000, -0.75f);
+      for (int i = 0; i < n; ++i)
+        lirraSource_setAudioFrames(LIRRA_SOURCE_BLOCK_SOURCES(other.data()) + i, audio.data(),
+                                   nullptr, 30000, 1, 0, 0, 30000, 0, nullptr, 0.0, nullptr,
+                                   44100.0, nullptr);
+      g.process(64);
+      lirra_trigger(&g.e, 0);
+      void *old = g.block.data();
+      int64_t most = 0, total = 0;
+      for (int b = 0; b < blocks; ++b) {
+        const int64_t before = g.e.renderedFrames;
+        if (swap && b == sc.swapBlock) {
+          ASSERT_EQ(lirra_sourcesInUse(&g.e, old), 1);
+          lirra_setSources(&g.e, sc.newSources < 0 ? nullptr : other.data());
+          EXPECT_EQ(lirra_sourcesInUse(&g.e, old), 1) << "the grain still reads its block";
+          EXPECT_EQ(lirra_sourcesInUse(&g.e, other.data()), 0);
+          EXPECT_EQ(lirra_sourcesInUse(&g.e, nullptr), 0);
+        }
+        g.process(64, &outs[swap]);
+        const int64_t work = g.e.renderedFrames - before;
+        most = work > most ? work : most;
+        total += work;
+      }
+      // One mono grain: at most a block's worth of frames in any block.
+      EXPECT_LE(most, 64) << (swap ? "with" : "without") << " the change";
+      EXPECT_GT(total, 8000);
+      EXPECT_EQ(g.e.numLanes, 0);
+      EXPECT_EQ(lirra_sourcesInUse(&g.e, old), 0) << "the grain has ended";
+    }
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    ASSERT_EQ(outs[0][0].size(), outs[1][0].size());
+    double energy = 0;
+    for (size_t i = 0; i < outs[0][0].size(); ++i) {
+      energy += outs[0][0][i] * outs[0][0][i];
+      ASSERT_NEAR(outs[1][0][i], outs[0][0][i], 1e-12) << "frame " << i;
+    }
+    EXPECT_GT(energy, 1.0);
+  }
+}
+
+TEST(LirraLane, ResetsEndTheLanes)
 {
   const Case &c = kCases[0];
-  // New sources: the grain still sounding is added whole at once, so that
-  // nothing reads the sources that go.
-  {
-    Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
-    setUp(g, c);
-    g.process(64);
-    lirra_trigger(&g.e, 0);
-    g.process(64);
-    ASSERT_GT(g.e.numLanes, 0);
-    std::vector<double> ring(g.e.ring, g.e.ring + g.e.ringLength);
-    lirra_setSources(&g.e, g.block.data());
-    EXPECT_EQ(g.e.numLanes, 0);
-    int written = 0;
-    for (int i = 64; i < g.e.ringLength; ++i)
-      written += g.e.ring[(g.e.ringRead + i) % g.e.ringLength] != 0.0;
-    EXPECT_GT(written, 8000);
-  }
   // A reset without fade clears the ring and drops the lanes; with a fade the
   // rest of the grain is faded as a grain rendered whole would be.
   for (double fade : {0.0, 100.0}) {

@@ -240,6 +240,9 @@ typedef struct LirraEngine {
   int32_t numLanes;     // lanes in flight
   int32_t maxLanes;     // lanes allocated
   int32_t renderAtOnce; // 1 while a grain must be rendered whole (buffer~ audio)
+  // Output frames that grains have added to the ring so far, over every
+  // channel: the rendering work done, which a caller may read between blocks.
+  int64_t renderedFrames;
 } LirraEngine;
 
 // ---- life cycle (main thread, never during a block)
@@ -249,7 +252,14 @@ void lirra_deinit(LirraEngine *e);
 void lirra_reallocBuffers(LirraEngine *e, int maxDuration, int maxDelay, int blockSize,
                           double maxResampling, double sampleRate);
 void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength);
+// Installs the sources of the grains to come (also on the audio thread between
+// blocks). Long grains already sounding go on reading the block they started
+// with: the caller keeps a replaced block until lirra_sourcesInUse says that
+// no grain reads it any more.
 void lirra_setSources(LirraEngine *e, void *sourceBlock);
+// 1 while a grain still sounding reads the sources block (the installed one or
+// one replaced before), else 0. On the audio thread, or while no block runs.
+int lirra_sourcesInUse(const LirraEngine *e, const void *sourceBlock);
 void lirra_resetQueues(LirraEngine *e);
 void lirra_resetOutputs(LirraEngine *e, double fadeTime);
 double lirra_getTime(const LirraEngine *e);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -895,6 +896,194 @@ TEST_F(SynthTest, GranularKeepsPlayingWhileItsContainerGrows)
     drop(x);
     drop(k);
   }
+}
+
+// A change that rebuilds a player's sources while its long grains sound,
+// made by a clock at 1.5 s; a track added at 1.6 s rebuilds them again, so
+// that the first replaced block would be freed by then if nothing kept it.
+struct SourcesChange {
+  const char *name;
+  int kind; // 0: nothing; 1: the audio track id set again; 2: the audio track
+            // replaced by a copy of its samples; 3: a buffer added
+};
+
+struct SourcesChanger {
+  void *slot;
+  t_object *player;
+  const std::vector<float> *audio;
+  int kind;
+  void *clock;
+  int step;
+};
+
+void changeSources(SourcesChanger *c)
+{
+  if (c->step++ == 0) {
+    if (c->kind == 1) {
+      maxapi_host::send(c->player, 0, "audio audio");
+    } else if (c->kind == 2) {
+      kelo_removeTrack(c->slot, kelo_getTrackIndex(c->slot, gensym("audio")));
+      const int n = static_cast<int>(c->audio->size());
+      kelo_addTrackEmpty(c->slot, -1, gensym("audio"), n, 1, 1, 0, 0, 0);
+      KeLoTrkSt *t = kelo_getTrack(c->slot, 0, kelo_getTrackIndex(c->slot, gensym("audio")));
+      if (t) {
+        keloTrk_insert(t, -1, n, 0.0);
+        std::copy(c->audio->begin(), c->audio->end(), t->mxData);
+        keloTrk_setSampleRate(t, 44100.0);
+        keloTrk_changed(t);
+        keloTrk_release(t);
+      }
+    } else if (c->kind == 3) {
+      kelo_setNumBuffers(c->slot, 2);
+    }
+    if (c->clock)
+      clock_fdelay(c->clock, 100.0);
+  } else if (c->kind != 0) {
+    kelo_addTrackEmpty(c->slot, -1, gensym("extra"), 16, 1, 1, 0, 0, 0);
+  }
+}
+
+// The frames the engine of one player renders in each perform call.
+struct WorkPerCall {
+  t_object *player;
+  int64_t before = 0;
+  std::vector<int64_t> calls;
+  bool held = false; // a replaced block was kept for its grains
+};
+
+void countWork(t_object *x, bool begin, void *user)
+{
+  auto *w = static_cast<WorkPerCall *>(user);
+  if (x != w->player)
+    return;
+  const int64_t now = rec(x)->engine.renderedFrames;
+  if (begin)
+    w->before = now;
+  else
+    w->calls.push_back(now - w->before);
+  w->held = w->held || rec(x)->heldSources;
+}
+
+TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
+{
+  // Grains of 3 s every 500 ms (six sound at once): a rebuild of the sources
+  // leaves the grains already sounding to go on block by block from the
+  // samples they started with, so that no perform call renders more than a
+  // block's worth of each grain, and the output is the one without the change.
+  std::vector<float> audio(441000);
+  for (size_t i = 0; i < audio.size(); ++i)
+    audio[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 220.0 * i / 44100.0) +
+                                  0.2 * std::sin(2 * M_PI * 1234.5 * i / 44100.0 + 0.3));
+  container("sounding", audio);
+  const SourcesChange cases[] = {{"no change", 0},
+                                 {"the audio track id set again", 1},
+                                 {"the audio track replaced by a copy", 2},
+                                 {"a buffer added", 3}};
+  std::vector<float> reference;
+  for (const SourcesChange &c : cases) {
+    SCOPED_TRACE(c.name);
+    t_object *x = make("mc.kelo.granular~", "1 sounding @period 500 0 @duration 3000 0 "
+                                            "@positionvar 0 @play 0");
+    ASSERT_NE(x, nullptr);
+    send(x, "position 4000");
+    maxapi_host::run_pending();
+    // The build of the DSP set-up is taken over before the grains start.
+    ASSERT_TRUE(maxapi_host::dsp_start());
+    maxapi_host::dsp_run_blocks(8);
+    send(x, "play 1");
+    SourcesChanger changer{slot, x, &audio, c.kind, nullptr, 0};
+    changer.clock = clock_new(&changer, reinterpret_cast<method>(changeSources));
+    clock_fdelay(changer.clock, 1500.0);
+    WorkPerCall work{x, 0, {}};
+    maxapi_host::dsp_set_perform_hook(countWork, &work);
+    const auto ch = run(5.0);
+    maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+    object_free(changer.clock);
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_EQ(changer.step, 2);
+    // At most seven grains sound in a call (six, and one starting), each
+    // rendering at most the call's 64 frames.
+    ASSERT_FALSE(work.calls.empty());
+    EXPECT_LE(*std::max_element(work.calls.begin(), work.calls.end()), 7 * 64);
+    int64_t total = 0;
+    for (int64_t f : work.calls)
+      total += f;
+    EXPECT_GT(total, 20LL * 44100) << "the grains were rendered";
+    EXPECT_EQ(work.held, c.kind != 0);
+    if (c.kind == 0) {
+      reference = ch[0];
+      double energy = 0;
+      for (float v : reference)
+        energy += static_cast<double>(v) * v;
+      EXPECT_GT(energy / reference.size(), 0.05) << "the grains sound";
+    } else {
+      ASSERT_EQ(ch[0].size(), reference.size());
+      double most = 0;
+      for (size_t i = 0; i < reference.size(); ++i)
+        most = std::max(most, static_cast<double>(std::fabs(ch[0][i] - reference[i])));
+      EXPECT_LE(most, 1e-6) << "the output is the one without the change";
+      // The replaced blocks are handed back once their grains end (by 4.5 s).
+      EXPECT_EQ(rec(x)->heldSources, nullptr);
+    }
+    drop(x);
+    if (c.kind == 3)
+      kelo_setNumBuffers(slot, 1);
+    kelo_removeTrack(slot, kelo_getTrackIndex(slot, gensym("extra")));
+  }
+}
+
+// The most frames one perform call of a player renders (audio thread).
+struct MostWorkPerCall {
+  t_object *player;
+  int64_t before = 0, most = 0;
+  long calls = 0;
+};
+
+void countMostWork(t_object *x, bool begin, void *user)
+{
+  auto *w = static_cast<MostWorkPerCall *>(user);
+  if (x != w->player)
+    return;
+  const int64_t now = rec(x)->engine.renderedFrames;
+  if (begin) {
+    w->before = now;
+    return;
+  }
+  w->most = std::max(w->most, now - w->before);
+  ++w->calls;
+}
+
+TEST_F(SynthTest, LongGrainsSoundOutWhileTheMainThreadRebuildsMeanwhile)
+{
+  // The audio thread runs on its own while the main thread replaces the audio
+  // track by copies of its samples, each rebuild retiring the block that the
+  // grains of up to 2 s may still read: whatever the interleaving, no call
+  // renders more than a block of each grain and no freed track is read.
+  std::vector<float> audio(88200);
+  for (size_t i = 0; i < audio.size(); ++i)
+    audio[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 330.0 * i / 44100.0));
+  container("rebuilt", audio);
+  t_object *x = make("mc.kelo.granular~", "1 rebuilt @period 100 0 @duration 2000 0 "
+                                          "@positionvar 0");
+  ASSERT_NE(x, nullptr);
+  send(x, "position 1000");
+  maxapi_host::run_pending();
+  MostWorkPerCall work{x};
+  maxapi_host::dsp_set_perform_hook(countMostWork, &work);
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  SourcesChanger changer{slot, x, &audio, 2, nullptr, 0};
+  const long start = maxapi_host::dsp_blocks_done();
+  for (int i = 0; i < 200 || maxapi_host::dsp_blocks_done() - start < 3000; ++i) {
+    changer.step = 0;
+    changeSources(&changer);
+    maxapi_host::run_pending();
+  }
+  maxapi_host::dsp_stop();
+  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+  EXPECT_GE(work.calls, 3000);
+  // At most 21 grains sound at once (20, and one starting).
+  EXPECT_LE(work.most, 21 * 64);
+  EXPECT_GT(work.most, 0) << "grains were rendered";
 }
 
 TEST_F(SynthTest, GranularPlaysTheNewSamplesOfItsOwnBuffer)

@@ -156,6 +156,11 @@ struct LirraLane {
   // Work frames made so far; the last four of them.
   int64_t next;
   double history[4];
+  // Fades of resets of the outputs: output frame j is scaled by
+  // 1 + (fadeBase[k] + j) x fadeStep[k] for each k below fades.
+  int32_t fades;
+  int32_t fadeBase[4];
+  double fadeStep[4];
 };
 
 namespace lirra {
@@ -171,9 +176,13 @@ LirraLane *laneTake(LirraEngine *e);
 void laneStart(LirraEngine *e);
 // Adds the frames of every lane that fall due in the next n output frames.
 void lanesRender(LirraEngine *e, int n);
-// Adds every frame left of every lane (before the ring is faded), or drops
-// them (before the ring is cleared).
-void lanesFinish(LirraEngine *e);
+// Before the ring's next `fade` frames are faded by 1 + i x step (frame i)
+// and the rest cleared: each lane goes on with that fade over its frames
+// within them, and ends there. A lane that already has as many fades as it
+// holds adds what is left of it now (no more than the frames of its shortest
+// fade), to be faded with the ring.
+void lanesFade(LirraEngine *e, int fade, double step);
+// Drops every lane (before the ring is cleared).
 void lanesDrop(LirraEngine *e);
 // 1 while a lane reads the sources block.
 bool lanesRead(const LirraEngine *e, const void *sources);

@@ -75,7 +75,10 @@ void render(LirraEngine *e, LirraLane &l, int count)
       l.fraction += l.stepFraction;
       l.ip += l.stepInteger + (l.fraction < before ? 1 : 0);
     }
-    ring[idx] += l.G * val;
+    double add = l.G * val;
+    for (int k = 0; k < l.fades; ++k)
+      add *= 1.0 + (l.fadeBase[k] + l.j) * l.fadeStep[k];
+    ring[idx] += add;
     if (++idx == ringLength)
       idx = 0;
   }
@@ -121,11 +124,29 @@ void lanesRender(LirraEngine *e, int n)
   }
 }
 
-void lanesFinish(LirraEngine *e)
+void lanesFade(LirraEngine *e, int fade, double step)
 {
-  for (int i = 0; i < e->numLanes; ++i)
-    render(e, e->lanes[i], e->lanes[i].M - e->lanes[i].j);
-  e->numLanes = 0;
+  constexpr int kMaxFades = sizeof(LirraLane::fadeBase) / sizeof(LirraLane::fadeBase[0]);
+  for (int i = 0; i < e->numLanes;) {
+    LirraLane &l = e->lanes[i];
+    // The lane's next frame lands `lead` frames into the ring: past the fade
+    // every frame is cleared.
+    if (l.lead >= fade) {
+      removeLane(e, i);
+      continue;
+    }
+    if (l.fades == kMaxFades) {
+      render(e, l, l.M - l.j);
+      removeLane(e, i);
+      continue;
+    }
+    l.fadeBase[l.fades] = l.lead - l.j;
+    l.fadeStep[l.fades] = step;
+    ++l.fades;
+    if (l.M - l.j > fade - l.lead)
+      l.M = l.j + fade - l.lead;
+    ++i;
+  }
 }
 
 void lanesDrop(LirraEngine *e)

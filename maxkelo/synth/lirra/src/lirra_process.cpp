@@ -374,11 +374,8 @@ void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
   }
   if (takeFlag(&e->resetRequested)) {
     const double fade = e->resetFadeTime;
-    if (!(fade > 0.0))
-      lanesDrop(e);
-    else
-      lanesFinish(e);
     if (!(fade > 0.0)) {
+      lanesDrop(e);
       std::memset(e->ring, 0, sizeof(double) * static_cast<size_t>(L) * nc);
       e->ringRead = 0;
       for (int c = 0; c < nc; ++c)
@@ -388,6 +385,8 @@ void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
     }
     const int F = fade < L ? static_cast<int>(fade) : L;
     const double step = F > 0 ? -1.0 / F : 0.0;
+    // Long grains fade as they go on, over the frames they add later.
+    lanesFade(e, F, step);
     for (int c = 0; c < nc; ++c) {
       double *ring = e->ring + static_cast<std::ptrdiff_t>(c) * L;
       int idx = e->ringRead;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -236,13 +237,35 @@ TEST(LirraLane, NewSourcesLeaveLongGrainsSoundingBlockByBlock)
   }
 }
 
-TEST(LirraLane, ResetsEndTheLanes)
+// Resets of the outputs while a long grain sounds: the frames a fade covers
+// sound as when the grain is rendered whole and the ring faded, block by
+// block; the grain ends with the fade (at once without one).
+struct ResetCase {
+  const char *name;
+  double fades[5]; // one every 20 blocks, up to the first negative
+  int lanesAfter;  // lanes in flight 10 blocks after the last reset
+  int64_t most;    // the most frames rendered in a block from the first reset on
+};
+
+const ResetCase kResetCases[] = {
+    {"no fade", {0, -1}, 0, 64},
+    {"a short fade", {100, -1}, 0, 64},
+    {"a fade of 5000 frames", {5000, -1}, 1, 64},
+    {"a fade longer than the grain", {50000, -1}, 1, 64},
+    {"a fade, then a shorter one", {5000, 3000, -1}, 1, 64},
+    {"a fade, then none", {5000, 0, -1}, 0, 64},
+    {"a fade, then a longer one", {1500, 9000, -1}, 0, 64},
+    {"four fades", {8000, 7000, 6000, 5000, -1}, 1, 64},
+    // The lane holds four fades: at the fifth it adds what is left of it at
+    // once, no more than its shortest fade.
+    {"five fades", {8000, 7000, 6000, 5000, 4000}, 0, 4000},
+};
+
+TEST(LirraLane, ResetsFadeTheLanesBlockByBlock)
 {
-  const Case &c = kCases[0];
-  // A reset without fade clears the ring and drops the lanes; with a fade the
-  // rest of the grain is faded as a grain rendered whole would be.
-  for (double fade : {0.0, 100.0}) {
-    SCOPED_TRACE(fade);
+  const Case &c = kCases[0]; // 9000 frames
+  for (const ResetCase &rc : kResetCases) {
+    SCOPED_TRACE(rc.name);
     std::vector<std::vector<double>> outs[2];
     for (int lanes = 0; lanes < 2; ++lanes) {
       Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
@@ -253,12 +276,33 @@ TEST(LirraLane, ResetsEndTheLanes)
       lirra_trigger(&g.e, 0);
       for (int b = 0; b < 10; ++b)
         g.process(64, &outs[lanes]);
-      lirra_resetOutputs(&g.e, fade);
-      for (int b = 0; b < 10; ++b)
+      int64_t most = 0;
+      for (int r = 0; r < 5 && rc.fades[r] >= 0; ++r) {
+        lirra_resetOutputs(&g.e, rc.fades[r]);
+        const bool last = r == 4 || rc.fades[r + 1] < 0;
+        for (int b = 0; b < (last ? 10 : 20); ++b) {
+          const int64_t before = g.e.renderedFrames;
+          g.process(64, &outs[lanes]);
+          most = std::max(most, g.e.renderedFrames - before);
+        }
+        if (last && lanes) {
+          EXPECT_EQ(g.e.numLanes, rc.lanesAfter);
+        }
+      }
+      for (int b = 0; b < 150; ++b)
         g.process(64, &outs[lanes]);
       EXPECT_EQ(g.e.numLanes, 0);
+      if (lanes) {
+        EXPECT_LE(most, rc.most) << "a block's worth of the grain in each block";
+      }
     }
-    EXPECT_EQ(outs[0], outs[1]);
+    ASSERT_EQ(outs[0][0].size(), outs[1][0].size());
+    double energy = 0;
+    for (size_t i = 0; i < outs[0][0].size(); ++i) {
+      energy += outs[0][0][i] * outs[0][0][i];
+      ASSERT_NEAR(outs[1][0][i], outs[0][0][i], 1e-12) << "frame " << i;
+    }
+    EXPECT_GT(energy, 1.0);
   }
 }
 

@@ -87,9 +87,11 @@ void timePerform(t_object *x, bool begin, void *user)
 }
 
 // One setting: the player's class and arguments, a message sent once audio
-// runs, and the marker count of the container.
+// runs, the marker count of the container and, when not 0, the blocks between
+// rebuilds of the player's sources (its audio track set again, the build run
+// on the main thread between blocks).
 void runSetting(benchmark::State &state, const char *cls, const char *args, const char *message,
-                int markers)
+                int markers, int rebuildEvery = 0)
 {
   maxapi_host::set_setting("dsp.samplerate", "44100");
   maxapi_host::set_setting("dsp.vectorsize", "64");
@@ -110,8 +112,12 @@ void runSetting(benchmark::State &state, const char *cls, const char *args, cons
   timing.us.reserve(1 << 20);
   timing.cpuUs.reserve(1 << 20);
   maxapi_host::dsp_set_perform_hook(timePerform, &timing);
-  for (auto _ : state)
+  long block = 0;
+  for (auto _ : state) {
+    if (rebuildEvery > 0 && ++block % rebuildEvery == 0)
+      maxapi_host::send(timing.player, 0, "audio audio");
     maxapi_host::dsp_run_blocks(1);
+  }
   maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
   maxapi_host::dsp_stop();
   maxapi_host::destroy(timing.player);
@@ -162,6 +168,16 @@ void BM_ConcatAligned1000Markers(benchmark::State &state)
   runSetting(state, "kelo.concat~", "2 bench markers @aligned 1", "position 30000 30000", 1000);
 }
 BENCHMARK(BM_ConcatAligned1000Markers)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+// Segments of 3 s starting every 300 ms (ten sound at once) while the
+// sources are rebuilt every 500 ms: the grains sounding go on from the block
+// they started with.
+void BM_ConcatLongSegmentsRebuilt(benchmark::State &state)
+{
+  runSetting(state, "mc.kelo.concat~", "2 bench markers @period 0 0.1 @duration 0 1", nullptr, 10,
+             static_cast<int>(0.5 * kRate / kBlock));
+}
+BENCHMARK(BM_ConcatLongSegmentsRebuilt)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
 
 void BM_Granular500Grains(benchmark::State &state)
 {

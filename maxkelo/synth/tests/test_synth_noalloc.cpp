@@ -57,11 +57,12 @@ TEST_F(SynthTest, BlocksWithGrainsAllocateNothing)
 // Allocations and waiting lock calls inside the perform routines, counted
 // through the layer's perform hook on whichever thread runs the blocks, and
 // the grains each player made.
-constexpr int kPlayers = 6;
+constexpr int kPlayers = 7;
 struct PerformCounts {
   t_object *players[kPlayers] = {};
   std::atomic<long> calls{0}, allocations{0}, locks{0}, callsWithLocks{0};
   std::atomic<long> grains[kPlayers] = {};
+  std::atomic<bool> held[kPlayers] = {}; // kept a replaced block for its long grains
 };
 
 void countPerform(t_object *x, bool begin, void *user)
@@ -80,8 +81,11 @@ void countPerform(t_object *x, bool begin, void *user)
   if (tavotest::nolock::waits)
     ++c->callsWithLocks;
   for (int p = 0; p < kPlayers; ++p)
-    if (c->players[p] == x)
+    if (c->players[p] == x) {
       c->grains[p] += rec(x)->engine.voices[0].numSynthed;
+      if (rec(x)->heldSources)
+        c->held[p] = true;
+    }
 }
 
 class PerformHook {
@@ -119,23 +123,11 @@ struct Change {
 };
 
 const Change kChanges[] = {
-    {0, "audio audio"},
-    {1, "audio nosuchtrack"},
-    {2, "audio [audio]"},
-    {3, "markers markers"},
-    {-1, nullptr},
-    {0, "period 3 0"},
-    {3, "durationcol 0"},
-    {1, "bufferindex 1"},
-    {4, "aligned 1"},
-    {2, "resampleaudioinput 1"},
-    {0, "markers markers"},
-    {5, "audio audio"},
-    {2, "resampleaudioinput 0"},
-    {3, "filterfreq 2000"},
-    {4, "offsetcol 0"},
-    {4, "position 0"},
-    {4, "position 900 500"},
+    {0, "audio audio"}, {1, "audio nosuchtrack"},    {2, "audio [audio]"},   {3, "markers markers"},
+    {-1, nullptr},      {0, "period 3 0"},           {3, "durationcol 0"},   {1, "bufferindex 1"},
+    {4, "aligned 1"},   {2, "resampleaudioinput 1"}, {0, "markers markers"}, {6, "audio audio"},
+    {5, "audio audio"}, {2, "resampleaudioinput 0"}, {3, "filterfreq 2000"}, {4, "offsetcol 0"},
+    {4, "position 0"},  {4, "position 900 500"},
 };
 
 class SynthLockTest : public SynthTest {
@@ -166,6 +158,8 @@ protected:
         {"mc.kelo.concat~", "8 locks markers @period 0 0.1 @duration 0 2 @resampling 300 "
                             "@resamplingvar 600 @filtermode lp @filterfreq 3000"},
         {"kelo.concat~", "2 locks markers @aligned 1"},
+        // Grains long enough to sound block by block through the rebuilds.
+        {"mc.kelo.granular~", "1 locks @period 100 0 @duration 900 0 @positionvar 0"},
         {"mc.kelo.granular~", "1 nosuchcontainer @period 2 0 @duration 20 0"},
     };
     for (int p = 0; p < kPlayers; ++p) {
@@ -212,6 +206,8 @@ TEST_F(SynthLockTest, PerformRoutinesTakeNoLockWhileTheMainThreadChangesThingsBe
   // buffer~).
   for (int p = 0; p < kPlayers - 1; ++p)
     EXPECT_GT(counts.grains[p], 0) << "player " << p;
+  // The player of long grains kept replaced blocks for them.
+  EXPECT_TRUE(counts.held[5]);
 }
 
 TEST_F(SynthLockTest, PerformRoutinesTakeNoLockWhileTheMainThreadChangesThingsMeanwhile)

@@ -112,6 +112,25 @@ const Case kCases[] = {
          lirra_processAlignedWithPositionInput(&w.g.e, o, w.ms.data(), n);
        });
      }},
+    {"long_grains_new_sources_fades",
+     [](Work &w) {
+       // Grains long enough to sound block by block, through new sources
+       // and resets with fades (one capture: the function holds it inline).
+       struct {
+         Work *w;
+         int blocks = 0, inUse = 0;
+       } s{&w};
+       lirra_setDuration(&w.g.e, -1, 8000, 0);
+       const float r = w.run([&s](double **o, int n) {
+         LirraEngine *e = &s.w->g.e;
+         lirra_setSources(e, s.w->g.block.data());
+         if (++s.blocks % 5 == 0)
+           lirra_resetOutputs(e, 3000);
+         lirra_process(e, o, n);
+         s.inUse += lirra_sourcesInUse(e, s.w->g.block.data());
+       });
+       return r + static_cast<float>(s.inUse);
+     }},
     {"process_idle",
      [](Work &w) { return w.run([&](double **o, int n) { lirra_processIdle(&w.g.e, o, n); }); }},
     {"make_grain",

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -404,9 +405,10 @@ struct AttributeTarget {
   const char *cls;
   const char *args;
   bool audio; // fed samples (a tone, then NaN) rather than a learned phrase
-  // The attributes swept: those whose names start so (the host's own
-  // attributes are swept for every module by the sweep above).
+  // The attributes swept: those whose names start so, and the host's input
+  // rate attributes when `rates` (a module may size its analysis from them).
   const char *prefix;
+  bool rates;
 };
 
 const std::vector<std::string> kAttributeValues = {"0",    "-1",  "nan",  "inf",
@@ -458,8 +460,11 @@ void attributeChild(const AttributeTarget &t)
   t_symbol **names = nullptr;
   if (object_attr_getnames(probe, &n, &names) == MAX_ERR_NONE && names) {
     for (long i = 0; i < n; ++i)
-      if (names[i] && std::string(names[i]->s_name).rfind(t.prefix, 0) == 0)
-        attrs.push_back(names[i]->s_name);
+      if (names[i]) {
+        const std::string a = names[i]->s_name;
+        if (a.rfind(t.prefix, 0) == 0 || (t.rates && (a == "samplerate" || a == "framerate")))
+          attrs.push_back(a);
+      }
     sysmem_freeptr(names);
   }
   maxapi_host::destroy(probe);
@@ -526,9 +531,9 @@ void attributeChild(const AttributeTarget &t)
 }
 
 const std::vector<AttributeTarget> kAttributeTargets = {
-    {"hx", "hx", "hostile", false, ""},
-    {"roradi", "tavo", "roradi @framerate 16000", true, "roradi."},
-    {"savitzkygolay", "tavo", "savitzkygolay", true, "savitzkygolay."},
+    {"hx", "hx", "hostile", false, "", false},
+    {"roradi", "tavo", "roradi @framerate 16000", true, "roradi.", true},
+    {"savitzkygolay", "tavo", "savitzkygolay", true, "savitzkygolay.", true},
 };
 
 class HostileAttributes : public ::testing::TestWithParam<AttributeTarget> {};
@@ -562,6 +567,11 @@ TEST_P(HostileAttributes, EndQuicklyWithinAGigabyte)
   }
   EXPECT_GT(planned, 0) << "no attribute of " << GetParam().name;
   EXPECT_EQ(done, planned) << "attributes run";
+  if (GetParam().rates)
+    for (const char *a : {"samplerate", "framerate"})
+      EXPECT_NE(std::find(r.marks.begin(), r.marks.end(), std::string("done message ") + a),
+                r.marks.end())
+          << a;
   EXPECT_GE(slowest, 0);
   EXPECT_LT(slowest, kLineSeconds) << slowestLine;
   EXPECT_GT(peak, 0);

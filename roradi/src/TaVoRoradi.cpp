@@ -45,6 +45,9 @@ void describeCurrent(std::string &prefix, std::string &text)
 }
 constexpr std::size_t kBlockReserve = 4096;
 constexpr float kMostIntegrationMs = 10000;
+// The analysis windows, FFTs and filter banks are sized from the input rate:
+// past this they take hundreds of megabytes and seconds to set up.
+constexpr double kMostRate = 1e6;
 
 } // namespace
 
@@ -143,6 +146,19 @@ int TaVoRoradi::streamAttributes(bool, double rate, double offset, unsigned int,
   int ok;
   {
     std::lock_guard<std::mutex> lock(mutex);
+    // A rate out of range is refused before anything changes but the
+    // library, which no block may reach until a rate in range comes.
+    if (!(rate <= kMostRate)) {
+      ready = 0;
+      segmenter.reset();
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "tavo.roradi setup error: framerate %.9g Hz out of range, the segmentation "
+                    "takes rates above 1000 Hz up to %g Hz",
+                    rate, kMostRate);
+      signalError(text);
+      return -1;
+    }
     inputRate = rate;
     ready = 0;
     clearClock();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -147,6 +148,69 @@ TEST(RoradiHost, IntegrationTimesBoundedAtCreationAndByMessage)
     EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
   }
   // The largest of the runs so far (maxhost and the generators), in KiB.
+  rusage use{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
+  EXPECT_LT(use.ru_maxrss, tavotest::peakBoundKiB(1024L * 1024L));
+}
+
+// Input rates past what the analysis can be sized for, given through the
+// host's rate attributes at creation and by message: refused with a message
+// naming the attribute and the range, each run quick and well under a
+// gigabyte; a rate in range again, or at the bound, is segmented.
+TEST(RoradiHost, InputRateBoundedAtCreationAndByMessage)
+{
+  tavotest::TempFolder dir;
+  const tavotest::RunResult gen = tavotest::runPython(
+      tavotest::sourceDir() + "/examples/make_syllables.py", {dir.file("syllables.wav")});
+  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+  const std::string head = "obj r tavo roradi @roradi.enableduration 1";
+  const std::string range = " Hz out of range, the segmentation takes rates above 1000 Hz up to "
+                            "1e+06 Hz";
+  struct Case {
+    std::string script, refused; // the rate refused, as the message gives it, or ""
+    bool markers;                // a rate in range follows and the speech is segmented
+  } cases[] = {
+      {head + " @framerate 1e9\n", "1e+09", false},
+      {head + " @samplerate 1e9\n", "1e+09", false},
+      {head + " @framerate 1e8\n", "100000000", false},
+      {head + " @samplerate 1e308\n", "9.6e+10", false},
+      {head + " @framerate 16000\nsend r framerate 1e9\n", "1e+09", false},
+      {head + " @framerate 16000\nsend r samplerate 1e9\n", "1e+09", false},
+      {head + " @framerate 16000\nsend r framerate 1e8\n", "100000000", false},
+      {head + " @framerate 16000\nsend r framerate 1000001\n", "1000001", false},
+      {head + " @framerate 16000\nsend r samplerate 1e30\n", "9.6e+10", false},
+      {head + " @framerate 1e9\nsend r framerate 16000\n", "1e+09", true},
+      {head + " @framerate 16000\nsend r samplerate 1e9\nsend r samplerate 16000\n", "1e+09", true},
+      {head + " @framerate 1e6\n", "", false},
+      {head + " @framerate 16000\nsend r framerate 1e6\n", "", false},
+  };
+  tavotest::RunOptions opts;
+  opts.cwd = dir.path();
+  opts.mergeStderr = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    const tavotest::RunResult r =
+        tavotest::runMaxhostScript(c.script + "stream r syllables.wav\n", opts);
+    ASSERT_EQ(r.status, 0) << r.out;
+    if (c.refused.empty()) {
+      EXPECT_EQ(r.out.find("out of range"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("tavo.roradi setup error: framerate " + c.refused + range),
+                std::string::npos)
+          << r.out;
+    }
+    EXPECT_EQ(r.out.find("size too large"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("r: streamed 59200 samples"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    // A refused stream sends nothing; one set up sends at least the closing
+    // pause, and the speech's phrases (code 1) at 16 kHz.
+    const std::vector<Marker> m = markersOf(r.out);
+    const bool refused = !c.refused.empty() && !c.markers;
+    EXPECT_EQ(m.empty(), refused) << r.out;
+    const bool phrases =
+        std::any_of(m.begin(), m.end(), [](const Marker &k) { return k.code == 1; });
+    EXPECT_TRUE(phrases || !c.markers) << r.out;
+  }
   rusage use{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
   EXPECT_LT(use.ru_maxrss, tavotest::peakBoundKiB(1024L * 1024L));

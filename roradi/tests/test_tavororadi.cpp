@@ -189,16 +189,41 @@ TEST(RoradiModule, CallsBeforeAStreamAndWithoutReceivers)
   EXPECT_EQ(m.reset(), -1);
 }
 
+// A set-up that fails reports one error, announces nothing and takes no
+// block until a set-up succeeds: a rate out of range is refused before the
+// library is tried, a library error is reported with its prefix.
 TEST(RoradiModule, SetUpErrorText)
 {
-  Module x;
-  EXPECT_EQ(x.announce(1e12), -1);
-  ASSERT_EQ(x.parent.errors.size(), 1u);
-  EXPECT_EQ(x.parent.errors[0].rfind("tavo.roradi setup error: roradi library: ", 0), 0u)
-      << x.parent.errors[0];
-  EXPECT_FALSE(x.m.isReady());
-  float v[1] = {0};
-  EXPECT_EQ(x.m.frames(0, 1, v, 1, 1), -1);
+  const std::string range = " Hz out of range, the segmentation takes rates above 1000 Hz up to "
+                            "1e+06 Hz";
+  struct Case {
+    double rate;
+    float silenceMs;
+    std::string text; // the error's beginning
+  } cases[] = {
+      {1e12, 500, "tavo.roradi setup error: framerate 1e+12" + range},
+      {1000001, 500, "tavo.roradi setup error: framerate 1000001" + range},
+      {HUGE_VAL, 500, "tavo.roradi setup error: framerate inf" + range},
+      {std::nan(""), 500, "tavo.roradi setup error: framerate nan" + range},
+      {16000, 1e30f, "tavo.roradi setup error: roradi library: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    Module x;
+    x.m.silenceduration.value = c.silenceMs;
+    EXPECT_EQ(x.announce(c.rate), -1);
+    ASSERT_EQ(x.parent.errors.size(), 1u);
+    EXPECT_EQ(x.parent.errors[0].rfind(c.text, 0), 0u) << x.parent.errors[0];
+    EXPECT_FALSE(x.m.isReady());
+    EXPECT_EQ(x.out.rate, 0) << "announced";
+    float v[1] = {0};
+    EXPECT_EQ(x.m.frames(0, 1, v, 1, 1), -1);
+    EXPECT_EQ(x.m.finalize(0), -1);
+    x.m.silenceduration.value = 500;
+    EXPECT_EQ(x.announce(1e6), 0);
+    EXPECT_EQ(x.out.rate, 250);
+    EXPECT_EQ(x.m.frames(0, 1, v, 1, 1), 0);
+  }
 }
 
 // Two phrases of bursts: every block size gives the same markers; a pause

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -97,7 +98,8 @@ juce::StringArray keysOf(const juce::String &config)
     words.addTokens(clause.trim(), " ", "");
     if (words.isEmpty())
       continue;
-    const bool sub = words[0] == "header" || words[0] == "grid" || words[0] == "highlight";
+    const bool sub = words[0] == "header" || words[0] == "grid" || words[0] == "highlight" ||
+                     words[0] == "scrollbars" || words[0] == "toolbar";
     keys.add(sub && words.size() > 1 ? words[0] + " " + words[1] : words[0]);
   }
   return keys;
@@ -234,6 +236,81 @@ TEST_F(ViewConfig, ParameterRangesAndDefaultsReadBackUnchanged)
     w.setConfigByString(whole);
     EXPECT_EQ(w.getWholeConfigAsString(), whole) << c.kind;
   }
+}
+
+// Settings that the kinds' writers save: a view made fresh reads the string
+// of a changed one and writes it again the same, so a saved and reopened
+// patcher keeps them. A kind that does not write a setting skips its case.
+TEST_F(ViewConfig, EverySettingAViewWritesIsReadIntoAFreshView)
+{
+  using Set = std::function<void(DrelEditor &)>;
+  const juce::Colour envelope = juce::Colour((juce::uint8)10, 20, 30, 0.5f);
+  const juce::Colour stave = juce::Colour((juce::uint8)200, 100, 50, 0.75f);
+  const struct {
+    const char *key;
+    Set set;
+  } settings[] = {
+      {"thickness", [](DrelEditor &e) { e.setLineThickness(3); }},
+      {"fontsize", [](DrelEditor &e) { e.setFontSize(14); }},
+      {"fontstyle",
+       [](DrelEditor &e) {
+         e.setFontStyle((juce::Font::FontStyleFlags)(juce::Font::bold | juce::Font::italic));
+       }},
+      {"hidenotforemost", [](DrelEditor &e) { e.setHideWhenNotForemost(true); }},
+      {"envelopecolor", [&](DrelEditor &e) { e.setEnvelopeColor(envelope); }},
+      {"colorpattern",
+       [](DrelEditor &e) {
+         e.setColorPattern({juce::Colours::red, juce::Colours::blue}, {"red", "blue"});
+       }},
+      {"fgcolorgradient", [](DrelEditor &e) { e.setForegroundColorGradient(true); }},
+      {"pointdiam", [](DrelEditor &e) { e.setPointDiameter(7.3000000000000007); }},
+      {"showmean", [](DrelEditor &e) { e.setDrawMean(false); }},
+      {"showmeans", [](DrelEditor &e) { e.setDrawMean(false); }},
+      {"showcolnames", [](DrelEditor &e) { e.setDrawNames(true); }},
+      {"foremost", [](DrelEditor &e) { e.setViewForemost(2); }},
+      {"visibleindices", [](DrelEditor &e) { e.setVisibleColumnIndexes(false, {2, 0}); }},
+      {"stavecolor", [&](DrelEditor &e) { e.setStaveColor(stave); }},
+      {"inset", [](DrelEditor &e) { e.setInset(7); }},
+      // A shape that some kinds fit their bounds to.
+      {"shape", [](DrelEditor &e) { e.setShape("staves"); }},
+      {"grid visible", [](DrelEditor &e) { e.setGridVisible(false); }},
+      {"scrollbars visible", [](DrelEditor &e) { e.setScrollbarsVisible(false); }},
+      {"toolbar visible",
+       [](DrelEditor &e) { e.setToolbarVisible(DrelTypes::toolbar_visible); }},
+  };
+  std::vector<Kind> all(std::begin(kinds), std::end(kinds));
+  all.push_back({"matrix", DrelTypes::interface_matrix, 3, 3, false, {}});
+  juce::StringArray written;
+  for (const Kind &k : all) {
+    // Each setting alone, then all of them with bounds on one view.
+    for (int i = 0; i <= (int)std::size(settings); ++i) {
+      KeLoTrackSt *t = track(k);
+      DrelEditor &a = view(k, t);
+      const bool together = i == (int)std::size(settings);
+      if (together) {
+        for (const auto &each : settings)
+          each.set(a);
+        a.setViewBounds(-1234567.891, 0.30000000000000004);
+      } else {
+        settings[i].set(a);
+      }
+      for (bool whole : {false, true}) {
+        const juce::String first = whole ? a.getWholeConfigAsString() : a.getConfigAsString();
+        if (!together && !keysOf(first).contains(settings[i].key))
+          continue;
+        if (!together && !whole)
+          written.addIfNotAlreadyThere(settings[i].key);
+        DrelEditor &b = view(k, t);
+        b.setConfigByString(first);
+        const juce::String second = whole ? b.getWholeConfigAsString() : b.getConfigAsString();
+        EXPECT_EQ(second, first) << k.name << " "
+                                 << (together ? "all settings" : settings[i].key);
+      }
+    }
+  }
+  // Every setting of the table is written by some kind when it is changed.
+  for (const auto &each : settings)
+    EXPECT_TRUE(written.contains(each.key)) << each.key;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // writers, the reader and the lookup of one clause.
 #include "keloeditor/base/drel_editor.h"
 
+#include <functional>
+
 namespace {
 using DrelUtilities::colorToString;
 using DrelUtilities::doubleToString;
@@ -177,6 +179,17 @@ void DrelEditor::setPropertyByString(juce::String clause)
   const juce::String sub = second < 0 ? value.trim() : value.substring(0, second).trim();
   const juce::String subValue = second < 0 ? juce::String() : value.substring(second + 1);
   int pos = 0;
+  // A kind may fit its bounds again on a new shape or inset: the bounds that
+  // the string has set stay.
+  const auto keepingBounds = [this](const std::function<void()> &change) {
+    double min = 0.0, max = 0.0;
+    getViewBounds(&min, &max);
+    change();
+    double newMin = 0.0, newMax = 0.0;
+    getViewBounds(&newMin, &newMax);
+    if (newMin != min || newMax != max)
+      setViewBounds(min, max);
+  };
 
   if (key == "bgcolor") {
     setBackgroundColor(DrelUtilities::parseColor(value, &pos));
@@ -203,6 +216,17 @@ void DrelEditor::setPropertyByString(juce::String clause)
   } else if (key == "grid") {
     if (sub == "color")
       setGridColor(DrelUtilities::parseColor(subValue, &pos));
+    else if (sub == "visible")
+      setGridVisible(subValue.trim().getIntValue() != 0);
+  } else if (key == "scrollbars") {
+    if (sub == "visible")
+      setScrollbarsVisible(subValue.trim().getIntValue() != 0);
+  } else if (key == "toolbar") {
+    const juce::String w = subValue.trim();
+    if (sub == "visible")
+      setToolbarVisible(w == "visible"     ? DrelTypes::toolbar_visible
+                        : w == "invisible" ? DrelTypes::toolbar_hidden
+                                           : DrelTypes::toolbar_collapsing);
   } else if (key == "highlight") {
     if (sub == "color")
       highlightColor = DrelUtilities::parseColor(subValue, &pos);
@@ -304,7 +328,7 @@ void DrelEditor::setPropertyByString(juce::String clause)
   } else if (key == "opacity") {
     setViewOpacity(DrelUtilities::readFloat(word));
   } else if (key == "shape") {
-    setShape(word);
+    keepingBounds([&] { setShape(word); });
   } else if (key == "autobounds") {
     const int mode = word.getIntValue();
     if (mode >= 0 && mode <= 3)
@@ -315,6 +339,52 @@ void DrelEditor::setPropertyByString(juce::String clause)
     domainAlign = word == "-" ? juce::String() : word;
   } else if (key == "displayorder") {
     setDisplayOrder(word.getIntValue());
+  } else if (key == "hidenotforemost") {
+    setHideWhenNotForemost(word.getIntValue() != 0);
+  } else if (key == "thickness") {
+    setLineThickness(word.getIntValue());
+  } else if (key == "pointdiam") {
+    setPointDiameter(readNumber(word));
+  } else if (key == "fontsize") {
+    if (word.getIntValue() > 0)
+      setFontSize(word.getIntValue());
+  } else if (key == "fontstyle") {
+    setFontStyle((juce::Font::FontStyleFlags)(word.getIntValue() &
+                                              (juce::Font::bold | juce::Font::italic |
+                                               juce::Font::underlined)));
+  } else if (key == "envelopecolor") {
+    setEnvelopeColor(DrelUtilities::parseColor(value, &pos));
+  } else if (key == "colorpattern") {
+    juce::StringArray names;
+    names.addTokens(word, " ", "");
+    names.removeEmptyStrings();
+    juce::Array<juce::Colour> colours;
+    for (const juce::String &name : names)
+      colours.add(juce::Colours::findColourForName(name, juce::Colours::black));
+    setColorPattern(colours, names);
+  } else if (key == "fgcolorgradient") {
+    setForegroundColorGradient(word.getIntValue() != 0);
+  } else if (key == "stavecolor") {
+    setStaveColor(DrelUtilities::parseColor(value, &pos));
+  } else if (key == "inset") {
+    if (word.getIntValue() != inset)
+      keepingBounds([&] { setInset(word.getIntValue()); });
+  } else if (key == "showmean" || key == "showmeans") {
+    setDrawMean(word.getIntValue() != 0);
+  } else if (key == "showcolnames") {
+    setDrawNames(word.getIntValue() != 0);
+  } else if (key == "foremost") {
+    setViewForemost(word.getIntValue());
+  } else if (key == "visibleindices") {
+    juce::StringArray tokens;
+    tokens.addTokens(word, " ", "");
+    tokens.removeEmptyStrings();
+    juce::Array<int> indexes;
+    for (const juce::String &t : tokens)
+      if (DrelUtilities::getStringType(t) == 1)
+        indexes.add(t.getIntValue());
+    if (!indexes.isEmpty())
+      setVisibleColumnIndexes(false, indexes);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelocore/keloNonNum.h"
+#include "kelodata/keloNumberText.h"
 #include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
 #include "kelodata/keloTrackInternal.h"
@@ -77,10 +78,11 @@ void putInt(SdifFileT *f, const char *name, long long v)
   put(f, name, text);
 }
 
+// The shortest text that reads back to the same double.
 void putDouble(SdifFileT *f, const char *name, double v)
 {
-  char text[64];
-  snprintf(text, sizeof(text), "%g", v);
+  char text[KELO_NUMBER_TEXT_SIZE];
+  keloNumber_text(v, text);
   put(f, name, text);
 }
 

@@ -322,3 +322,40 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
   tavojson::plainZeros(text.data(), text.size());
   EXPECT_EQ(text, "{\"a\": {\"b\": [[0.0     ],{\"c\":\t-0.0 }]}, \"d\": \"x 0e300 [0e1\"}");
 }
+
+// The numbers of the container file's name-value tables (a track's sample
+// rate, its info values) read back with every digit.
+TEST(ContainerFiles, KeloNameValuesKeepEveryDigit)
+{
+  const double values[] = {1234567.891, 0.30000000000000004, 1e-300,
+                           1e300,       123456789,           -1234567.891};
+  tavotest::TempFolder dir;
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    KeLoContainerSt *src = keloContainer_new();
+    KeLoTrackSt *t = keloTrack_createEmpty(16, 1, 1, KELO_NONNUM_NONE, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(keloTrack_append(t, 2), 2);
+    keloTrack_changedSilently(t);
+    const double rate = keloTrack_setSampleRate(t, v);
+    t_atom a;
+    atom_setfloat(&a, v);
+    keloTrack_setInfo(t, gensym("value"), &a);
+    ASSERT_GE(keloContainer_addTrack(src, 0, t, gensym("t")), 0);
+    const std::string path = dir.file("values.kelo");
+    KeLoAudioOptions o = allFrames();
+    ASSERT_EQ(keloContainer_exportSdif(src, -1, -1, path.c_str(), &o), 0);
+    KeLoContainerSt *back = keloContainer_new();
+    ASSERT_EQ(keloContainer_importSdifContainer(back, -1, -1, path.c_str(), -1, nullptr, -1,
+                                                nullptr, 0, 0),
+              0);
+    KeLoTrackSt *r = keloContainer_getTrackByIndex(back, 0, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sampleRate, rate);
+    t_atom got;
+    ASSERT_TRUE(keloTrack_getInfo(r, gensym("value"), &got));
+    EXPECT_EQ(atom_getfloat(&got), v);
+    keloContainer_delete(back);
+    keloContainer_delete(src);
+  }
+}

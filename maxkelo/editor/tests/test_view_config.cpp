@@ -268,15 +268,17 @@ TEST_F(ViewConfig, EverySettingAViewWritesIsReadIntoAFreshView)
       {"showmeans", [](DrelEditor &e) { e.setDrawMean(false); }},
       {"showcolnames", [](DrelEditor &e) { e.setDrawNames(true); }},
       {"foremost", [](DrelEditor &e) { e.setViewForemost(2); }},
-      {"visibleindices", [](DrelEditor &e) { e.setVisibleColumnIndexes(false, {2, 0}); }},
+      {"visibleindices",
+       [](DrelEditor &e) {
+         e.setVisibleColumnIndexes(false, {2, 0});
+       }},
       {"stavecolor", [&](DrelEditor &e) { e.setStaveColor(stave); }},
       {"inset", [](DrelEditor &e) { e.setInset(7); }},
       // A shape that some kinds fit their bounds to.
       {"shape", [](DrelEditor &e) { e.setShape("staves"); }},
       {"grid visible", [](DrelEditor &e) { e.setGridVisible(false); }},
       {"scrollbars visible", [](DrelEditor &e) { e.setScrollbarsVisible(false); }},
-      {"toolbar visible",
-       [](DrelEditor &e) { e.setToolbarVisible(DrelTypes::toolbar_visible); }},
+      {"toolbar visible", [](DrelEditor &e) { e.setToolbarVisible(DrelTypes::toolbar_visible); }},
   };
   std::vector<Kind> all(std::begin(kinds), std::end(kinds));
   all.push_back({"matrix", DrelTypes::interface_matrix, 3, 3, false, {}});
@@ -303,8 +305,7 @@ TEST_F(ViewConfig, EverySettingAViewWritesIsReadIntoAFreshView)
         DrelEditor &b = view(k, t);
         b.setConfigByString(first);
         const juce::String second = whole ? b.getWholeConfigAsString() : b.getConfigAsString();
-        EXPECT_EQ(second, first) << k.name << " "
-                                 << (together ? "all settings" : settings[i].key);
+        EXPECT_EQ(second, first) << k.name << " " << (together ? "all settings" : settings[i].key);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -311,6 +312,54 @@ TEST_F(Hx, AttributesReachTheEngine)
   keloTrk_release(s);
   maxapi_host::run_pending();
   EXPECT_EQ(attr(x, "window"), std::vector<double>{77});
+}
+
+// The settings stored as text in the container read back to the engine's
+// values: a text put back after a change restores them exactly.
+TEST_F(Hx, SettingsStoredAsTextReadBackExactly)
+{
+  t_object *x = make("hx", "texts @channels 4");
+  ASSERT_NE(x, nullptr);
+  const struct {
+    const char *key, *message, *other;
+  } cases[] = {
+      {"expectedspeed", "expectedspeed 1234567.891 0.30000000000000004 1e-300 123456789",
+       "expectedspeed 0.25 0.25 0.25 0.25"},
+      {"weights", "weights 1234567.891 0.30000000000000004 123456789 1e-30", "weights 1 1 1 1"},
+      {"minmax", "minmax 1 -1234567.891 0.30000000000000004", "minmax 1 0 1"},
+      {"minmax", "minmax 2 1e-30 123456789", "minmax 2 0 1"},
+  };
+  void *k = container("texts");
+  for (const auto &c : cases) {
+    send(x, c.message);
+    maxapi_host::run_pending();
+    const std::vector<double> want = attr(x, c.key);
+    ASSERT_FALSE(want.empty()) << c.message;
+    KeLoTrkSt *s = kelo_getTrack(k, 0, kelo_getTrackIndex(k, gensym("settings")));
+    ASSERT_NE(s, nullptr);
+    t_atom a;
+    ASSERT_TRUE(keloTrk_getInfo(s, gensym(c.key), &a)) << c.key;
+    const std::string text = atom_getsym(&a)->s_name;
+    // Read by the C library: every word is the engine's float.
+    std::vector<double> words;
+    for (const char *p = text.c_str(); *p;) {
+      char *end = nullptr;
+      const float v = std::strtof(p, &end);
+      if (end == p)
+        break;
+      words.push_back(v);
+      p = end;
+    }
+    EXPECT_EQ(words, want) << c.message << ": " << text;
+    send(x, c.other);
+    maxapi_host::run_pending();
+    EXPECT_NE(attr(x, c.key), want) << c.other;
+    keloTrk_setInfo(s, gensym(c.key), &a);
+    keloTrk_changed(s);
+    keloTrk_release(s);
+    maxapi_host::run_pending();
+    EXPECT_EQ(attr(x, c.key), want) << c.message << ": restored from " << text;
+  }
 }
 
 TEST_F(Hx, ScenesAndEnablingMessages)

@@ -349,9 +349,8 @@ void DrelEditor::setPropertyByString(juce::String clause)
     if (word.getIntValue() > 0)
       setFontSize(word.getIntValue());
   } else if (key == "fontstyle") {
-    setFontStyle((juce::Font::FontStyleFlags)(word.getIntValue() &
-                                              (juce::Font::bold | juce::Font::italic |
-                                               juce::Font::underlined)));
+    setFontStyle((juce::Font::FontStyleFlags)(
+        word.getIntValue() & (juce::Font::bold | juce::Font::italic | juce::Font::underlined)));
   } else if (key == "envelopecolor") {
     setEnvelopeColor(DrelUtilities::parseColor(value, &pos));
   } else if (key == "colorpattern") {

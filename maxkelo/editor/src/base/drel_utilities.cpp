@@ -1,6 +1,8 @@
 // Number, colour and time texts of the editors.
 #include "keloeditor/base/drel_utilities.h"
 
+#include "kelodata/keloNumberText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,20 +12,6 @@
 namespace DrelUtilities {
 
 namespace {
-juce::String shortest(double v)
-{
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return juce::String(buf, (size_t)(r.ptr - buf));
-}
-
-juce::String shortest(float v)
-{
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return juce::String(buf, (size_t)(r.ptr - buf));
-}
-
 bool isDigit(juce::juce_wchar c)
 {
   return c >= '0' && c <= '9';
@@ -45,12 +33,14 @@ template <typename T> T readValue(const juce::String &text)
 
 juce::String doubleToString(double v)
 {
-  return shortest(v);
+  char text[KELO_NUMBER_TEXT_SIZE];
+  return juce::String(text, keloNumber_text(v, text));
 }
 
 juce::String floatToString(float v)
 {
-  return shortest(v);
+  char text[KELO_NUMBER_TEXT_SIZE];
+  return juce::String(text, keloNumber_floatText(v, text));
 }
 
 double readNumber(const juce::String &text)
@@ -65,28 +55,8 @@ float readFloat(const juce::String &text)
 
 juce::String labelNumber(double v)
 {
-  if (std::isnan(v))
-    return "nan";
-  if (std::isinf(v))
-    return v > 0 ? "inf" : "-inf";
-  if (v == 0.0)
-    return "0";
-  const double a = std::fabs(v);
-  const int magnitude = (int)std::floor(std::log10(a)); // 0 for 1..9.99
-  int decimals = 5 - magnitude;
-  decimals = juce::jlimit(0, 40, decimals);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  juce::String s(buf);
-  if (s.containsChar('.')) {
-    while (s.endsWithChar('0'))
-      s = s.dropLastCharacters(1);
-    if (s.endsWithChar('.'))
-      s = s.dropLastCharacters(1);
-  }
-  if (s == "-0")
-    s = "0";
-  return s;
+  char text[KELO_NUMBER_LABEL_SIZE];
+  return juce::String(text, keloNumber_label(v, text));
 }
 
 juce::String labelNumber(double v, int decimals, bool trimZeros)

@@ -8,6 +8,7 @@
 
 #include "ikelo_fill.h"
 #include "ikelo_track.h"
+#include "kelodata/keloNumberText.h"
 #include "keloeditor/interface/ikelo_events.h"
 #include "keloeditor/interface/ikelo_registry.h"
 #include "keloeditor/interface/ikelo_symbols.h"
@@ -49,10 +50,11 @@ void write(KeLoTrackSt *t, int index, int col, double v)
     keloTrack_setMatrixElement(t, index, 0, col, (float)v);
 }
 
-const char *numberText(double v)
+// A column value as label text: it reads back to the same float.
+const char *numberText(float v)
 {
-  char text[64];
-  snprintf(text, sizeof text, "%g", v);
+  char text[KELO_NUMBER_TEXT_SIZE];
+  keloNumber_floatText(v, text);
   return gensym(text)->s_name;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ikelo_fill.h"
 #include "ikelo_track.h"
+#include "kelodata/keloNumberText.h"
 #include "keloeditor/interface/ikelo_registry.h"
 #include "keloeditor/interface/ikelo_symbols.h"
 #include "keloeditor/interface/ikelo_tableviews.h"
@@ -121,8 +122,8 @@ void ikelo_gui_matrix_set_float(void *object, void *, int row, int column, doubl
   } else if (column == l.nonNumericColumn()) {
     if (!keloTrack_hasNonNumericSymbol(t))
       return;
-    char text[64];
-    snprintf(text, sizeof text, "%g", value);
+    char text[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(value, text);
     keloTrack_setNonNumericSymbol(t, row, gensym(text));
   } else {
     int e = column - l.timeColumns();
@@ -179,11 +180,14 @@ int ikelo_gui_matrix_get_object(void *object, void *data, int row, int, void **v
   *view = v;
   if (text && *text) {
     char title[IKELO_TEXT_BUFFER_SIZE];
-    if (t->timeTags)
-      snprintf(title, sizeof title, "[%s %d %d] at time %g (index %d)", shape(t, rows), t->mxCols,
-               rows, keloTrack_getTimeTag(t, row), row);
-    else
+    if (t->timeTags) {
+      char time[KELO_NUMBER_LABEL_SIZE];
+      keloNumber_label(keloTrack_getTimeTag(t, row), time);
+      snprintf(title, sizeof title, "[%s %d %d] at time %s (index %d)", shape(t, rows), t->mxCols,
+               rows, time, row);
+    } else {
       snprintf(title, sizeof title, "[%s %d %d] at index %d", shape(t, rows), t->mxCols, rows, row);
+    }
     copyText(text, title);
   }
   return 1;

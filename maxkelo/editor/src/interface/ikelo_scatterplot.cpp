@@ -9,6 +9,7 @@
 #include "ikelo_fill.h"
 #include "ikelo_stats.h"
 #include "ikelo_track.h"
+#include "kelodata/keloNumberText.h"
 #include "kelocore/keloGraph.h"
 #include "keloeditor/interface/ikelo_scatterplot.h"
 #include "keloeditor/interface/ikelo_symbols.h"
@@ -320,8 +321,8 @@ void ikelo_gui_scatterplot_get_label(void *object, void *data, int connectionTra
   } else if (labelColumn != IKELO_SCATTER_NONE) {
     double v = 0.0;
     value(t, index, labelColumn, -1, &v);
-    char number[64];
-    snprintf(number, sizeof number, "%g", v);
+    char number[KELO_NUMBER_LABEL_SIZE];
+    keloNumber_label(v, number);
     text = gensym(number)->s_name;
   }
   *label = const_cast<char *>(text);

@@ -145,7 +145,8 @@ inline constexpr const char *kInfoKeys[] = {
     "tolerance",          "viterbi",          "weights",      "window"};
 
 // object.cpp
-std::string fmtG(double v);
+// The shortest text that reads back to the same float.
+std::string floatText(float v);
 bool isNumber(const t_atom *a);
 bool valid(HXMaxObject *x);
 

@@ -1,6 +1,8 @@
 // The console side of the engine's client and the small helpers every message uses.
 #include "hx.h"
 
+#include "kelodata/keloNumberText.h"
+
 namespace hx {
 
 void HXClientMax::warning(const std::string &text)
@@ -26,11 +28,10 @@ void HXClientMax::likelihoodGuard(int phraseIndex)
   outlet_anything(owner->dumpOutlet, gensym("likelihoodguard"), 1, &a);
 }
 
-std::string fmtG(double v)
+std::string floatText(float v)
 {
-  char b[64];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
+  char b[KELO_NUMBER_TEXT_SIZE];
+  return std::string(b, keloNumber_floatText(v, b));
 }
 
 bool isNumber(const t_atom *a)

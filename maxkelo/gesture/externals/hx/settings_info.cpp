@@ -10,7 +10,7 @@ std::string infText(float v)
 {
   if (std::isinf(v))
     return v > 0 ? "inf" : "-inf";
-  return fmtG(v);
+  return floatText(v);
 }
 
 // The info value of a key for phrase i; false for an unknown key.
@@ -64,7 +64,7 @@ bool infoValue(HXMaxObject *x, const std::string &key, int i, t_atom *a)
   else if (key == "expectedspeed") {
     std::string s;
     for (int k = 0; k < 4; ++k)
-      s += (k ? " " : "") + fmtG(e.expectedSpeed[k]);
+      s += (k ? " " : "") + floatText(e.expectedSpeed[k]);
     atom_setsym(a, gensym(s.c_str()));
   } else if (key == "minmax" || key == "weights") {
     // Built without a fixed buffer: any number of channels fits.
@@ -72,7 +72,7 @@ bool infoValue(HXMaxObject *x, const std::string &key, int i, t_atom *a)
     for (int k = 0; k < e.channels && k < e.maxChannels; ++k) {
       const size_t sk = static_cast<size_t>(k);
       if (key == "weights")
-        s += (k ? " " : "") + fmtG(e.weights[sk]);
+        s += (k ? " " : "") + floatText(e.weights[sk]);
       else
         s += (k ? " " : "") + std::to_string(k + 1) + " " + infText(e.minimum[sk]) + " " +
              infText(e.maximum[sk]);

@@ -167,8 +167,9 @@ TEST_F(DrelConfigTest, MalformedClausesAreIgnored)
   rig::TestEditor &e = make();
   const juce::String before = e.getWholeConfigAsString();
   for (const char *config :
-       {"", ",", " , , ", "bgcolor", "nosuchkey 1 2", "interface wave", "thickness 4",
-        "fgcolorgradient 1", "hidenotforemost 1", "header nosuch 1", "grid size 4"})
+       {"", ",", " , , ", "bgcolor", "nosuchkey 1 2", "interface wave", "thickness", "fontsize 0",
+        "fontsize -3", "visibleindices a b", "header nosuch 1", "grid size 4", "toolbar nosuch 1",
+        "scrollbars size 0"})
     e.setConfigByString(config);
   EXPECT_EQ(e.getWholeConfigAsString(), before);
 }
@@ -324,15 +325,16 @@ TEST_F(DrelConfigTest, BasicStringWritesOnlyWhatDiffers)
         "fontstyle 1", "envelopecolor 10 11 12 1", "colorpattern r b"})
     EXPECT_TRUE(clausesOf(all).contains(clause)) << clause << " in " << all;
 
-  // The clauses only the writer produces are not read back.
+  // Every clause is read back, so that a saved view keeps its settings.
   rig::TestEditor &r = make();
   r.setDefaultConfig();
   r.setConfigByString("interface test, " + all);
-  EXPECT_EQ(r.getLineThickness(), 1);
-  EXPECT_FALSE(r.getHideWhenNotForemost());
-  EXPECT_EQ(r.getFontSize(), 10);
-  EXPECT_EQ(r.getFontStyle(), juce::Font::plain);
-  EXPECT_TRUE(r.getColorPatternNames().isEmpty());
+  EXPECT_EQ(r.getLineThickness(), 3);
+  EXPECT_TRUE(r.getHideWhenNotForemost());
+  EXPECT_EQ(r.getFontSize(), 12);
+  EXPECT_EQ(r.getFontStyle(), juce::Font::bold);
+  EXPECT_EQ(r.getColorPatternNames(), (juce::StringArray{"r", "b"}));
+  EXPECT_EQ(r.getEnvelopeColor(), juce::Colour(10, 11, 12));
   EXPECT_EQ(r.getBackgroundColor(), juce::Colour(1, 2, 3));
   EXPECT_EQ(r.getHighlightMode(), 1);
 }

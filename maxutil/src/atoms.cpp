@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "kelodata/keloNumberText.h"
 #include "kelodata/quenormaxJson.h"
 #include "typedvalues.h"
 
@@ -25,22 +27,34 @@ void AppendLongText(long v, std::string &out)
   out += buf;
 }
 
-void AppendFloatText(double v, std::string &out)
+// "%f" of the value at single precision when that text reads back to the
+// value (true), else the shortest text that does, with `whole` after one
+// without a point or an exponent, so that it still reads as a float: no
+// digit is lost.
+bool AppendFloatText(double v, std::string &out, const char *whole)
 {
   char buf[512];
   std::snprintf(buf, sizeof buf, "%f", static_cast<double>(static_cast<float>(v)));
-  out += buf;
+  if (!std::isfinite(v) || std::strtod(buf, nullptr) == v) {
+    out += buf;
+    return true;
+  }
+  char text[KELO_NUMBER_TEXT_SIZE];
+  const size_t n = keloNumber_text(v, text);
+  out.append(text, n);
+  if (!std::strpbrk(text, ".e"))
+    out += whole;
+  return false;
 }
 
-// A JSON number for a single-precision float; null when it is not finite.
+// A JSON number; null when it is not finite.
 void AppendJsonFloat(double v, std::string &out)
 {
-  float f = static_cast<float>(v);
-  if (!std::isfinite(f)) {
+  if (!std::isfinite(v)) {
     out += "null";
     return;
   }
-  AppendFloatText(f, out);
+  AppendFloatText(v, out, ".0");
 }
 
 bool IsJsonValueKind(const t_atom &a)
@@ -114,8 +128,7 @@ void AtomsToText(unsigned long count, const t_atom *atoms, std::string &out)
       break;
     case A_FLOAT: {
       std::string f;
-      AppendFloatText(a.a_w.w_float, f);
-      if (f.find('.') != std::string::npos) {
+      if (AppendFloatText(a.a_w.w_float, f, ".") && f.find('.') != std::string::npos) {
         while (!f.empty() && f.back() == '0')
           f.pop_back();
       }

@@ -34,7 +34,8 @@ void AppendAttributeToDictionary(t_object *x, t_dictionary *d, t_symbol *name)
           d, name, static_cast<t_int32>(static_cast<t_uint64>(a.a_w.w_long) & 0xffffffffu));
       break;
     case A_FLOAT:
-      dictionary_appendfloat(d, name, static_cast<float>(a.a_w.w_float));
+      // At the attribute's own precision: a double keeps every digit.
+      dictionary_appendfloat(d, name, a.a_w.w_float);
       break;
     case A_SYM:
       dictionary_appendsym(d, name, a.a_w.w_sym);

@@ -82,6 +82,12 @@ TEST(AtomsText, ConsoleAndJsonForms)
       {{S("say \"hi\"\\")}, "say \"hi\"\\ ", "\"say \\\"hi\\\"\\\\\""},
       {{S("tab\there")}, "tab\there ", "\"tab\\there\""},
       {{F(1.0 / 0.0)}, "inf ", "null"},
+      // Values that six decimals or a float cannot hold: every digit.
+      {{F(1e-7)}, "1e-07 ", "1e-07"},
+      {{F(-1234567.891)}, "-1234567.891 ", "-1234567.891"},
+      {{F(0.30000000000000004)}, "0.30000000000000004 ", "0.30000000000000004"},
+      {{F(1e300), F(1.5e300)}, "1e+300 1.5e+300 ", "[ 1e+300, 1.5e+300 ]"},
+      {{F(123456789)}, "123456789. ", "123456789.0"},
       {{}, "", ""},
   };
   for (const Case &c : cases) {

@@ -214,7 +214,7 @@ TEST_F(DictTest, AttributesToDictionaryInAlphabeticalOrder)
                   "}\n");
   double g = 0;
   dictionary_getfloat(d, gensym("gain"), &g);
-  EXPECT_EQ(g, static_cast<double>(0.1f));
+  EXPECT_EQ(g, 0.1) << "the double attribute's own value";
   object_free(d);
 }
 
@@ -302,6 +302,38 @@ TEST_F(DictTest, ExportdictAndReadBack)
   EXPECT_TRUE(qtest_has_line(qtest_take_console(),
                              "unable to reference dictionary named maxutil_readback"));
   maxapi_host::destroy(other);
+}
+
+// Double attributes exported and read back keep every digit.
+TEST_F(DictTest, ExportdictKeepsEveryDigit)
+{
+  const double values[][2] = {
+      {-1234567.891, 0.30000000000000004}, {1e-300, 1e300}, {123456789, 1e-7}};
+  int n = 0;
+  for (const auto &v : values) {
+    const std::string path = NewFile("digits" + std::to_string(n) + ".json");
+    Full()->gain = v[0];
+    Full()->pair[0] = v[1];
+    Full()->pair[1] = v[0];
+    t_atom a;
+    atom_setsym(&a, gensym(path.c_str()));
+    quenormax_exportdict(full, gensym("exportdict"), 1, &a);
+    t_object *other = maxapi_host::create("qtest.full");
+    t_dictionary *d = nullptr;
+    short folder = 0;
+    char filename[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(path.c_str(), &folder, filename), 0);
+    ASSERT_EQ(dictionary_read(filename, folder, &d), MAX_ERR_NONE) << ReadFile(path);
+    t_symbol *name = gensym(("maxutil_digits" + std::to_string(n++)).c_str());
+    dictobj_register(d, &name);
+    maxapi_host::send(other, 0, std::string("dictionary ") + name->s_name);
+    t_qtest *o = reinterpret_cast<t_qtest *>(other);
+    EXPECT_EQ(o->gain, v[0]) << ReadFile(path);
+    EXPECT_EQ(o->pair[0], v[1]) << ReadFile(path);
+    EXPECT_EQ(o->pair[1], v[0]) << ReadFile(path);
+    object_free(d);
+    maxapi_host::destroy(other);
+  }
 }
 
 TEST_F(DictTest, ExportdictFromTheSaveDialog)

@@ -93,6 +93,27 @@ TEST(BpfList, EvaluationAndMeans)
   bpf_FreeBreakPoint(l);
 }
 
+// Values that six decimals cannot hold read back unchanged from a text file.
+TEST(BpfList, TextFilesKeepEveryFloat)
+{
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("digits.txt");
+  BreakPoint *p = make({{-1234567.891f, 1e-7f},
+                        {0.30000000000000004f, 123456789.0f},
+                        {1e-30f, -0.123456789f},
+                        {2.5f, 1e30f}});
+  ASSERT_TRUE(bpf_SaveBreakPoint(path.c_str(), p, BPF_TEXT));
+  BreakPoint *back = bpf_LoadBreakPoint(path.c_str(), 0);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->nb, p->nb) << tavotest::readFile(path);
+  for (int i = 0; i < p->nb; ++i) {
+    EXPECT_EQ(back->vectX[i], p->vectX[i]) << tavotest::readFile(path);
+    EXPECT_EQ(back->vectY[i], p->vectY[i]) << tavotest::readFile(path);
+  }
+  bpf_FreeBreakPoint(back);
+  bpf_FreeBreakPoint(p);
+}
+
 TEST(BpfList, Files)
 {
   tavotest::TempFolder dir;
@@ -108,7 +129,8 @@ TEST(BpfList, Files)
   BreakPoint *p = make({{0.1f, 1.0f / 3}, {1.25f, -2.5f}, {7, 1e-3f}});
   ASSERT_TRUE(bpf_SaveBreakPoint(bin.c_str(), p, BPF_BINARY));
   ASSERT_TRUE(bpf_SaveBreakPoint(txt2.c_str(), p, BPF_TEXT));
-  EXPECT_EQ(tavotest::readFile(txt2).substr(0, 18), "0.100000\t0.333333\n");
+  // Six decimals where they hold the float, every digit it needs elsewhere.
+  EXPECT_EQ(tavotest::readFile(txt2).substr(0, 20), "0.100000\t0.33333334\n");
   const auto r = tavotest::runPythonCode(
       "import numpy as np, sys\nprint(' '.join(repr(float(v)) for v in np.fromfile(sys.argv[1], "
       "dtype=np.float32)))",

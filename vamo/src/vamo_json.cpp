@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kelodata/keloNumberText.h"
 #include "tavojson/rapidjson.h"
 
 namespace vamo_json {
@@ -17,8 +18,18 @@ void appendNumber(std::string &out, double x)
     out += "null";
     return;
   }
-  char buf[32];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6).ptr);
+  char buf[KELO_NUMBER_TEXT_SIZE];
+  out.append(buf, keloNumber_text(x, buf));
+}
+
+void appendNumber(std::string &out, float x)
+{
+  if (!std::isfinite(x)) {
+    out += "null";
+    return;
+  }
+  char buf[KELO_NUMBER_TEXT_SIZE];
+  out.append(buf, keloNumber_floatText(x, buf));
 }
 
 void appendUnsignedArray(std::string &out, const std::vector<uint64_t> &v)
@@ -111,8 +122,8 @@ bool readFloats(const rapidjson::Value &root, const char *key, std::vector<float
 
 bool readDoubles(const rapidjson::Value &root, const char *key, std::vector<double> &out)
 {
-  // Entries are read in single precision.
-  return readEntries(root, key, out, [](double x) { return static_cast<double>(toFloat(x)); });
+  // At double precision, so that a model written and read again is the same.
+  return readEntries(root, key, out, [](double x) { return x; });
 }
 
 bool readInts(const rapidjson::Value &root, const char *key, std::vector<int32_t> &out)

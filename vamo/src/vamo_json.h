@@ -11,9 +11,10 @@
 
 namespace vamo_json {
 
-// Six significant digits, general notation (as %g); a non-finite number,
-// which JSON cannot hold, as null.
+// The shortest text that reads back to the same double (or float); a
+// non-finite number, which JSON cannot hold, as null.
 void appendNumber(std::string &out, double x);
+void appendNumber(std::string &out, float x);
 // "[a,b,c]"
 template <class T> void appendArray(std::string &out, const std::vector<T> &v)
 {
@@ -21,7 +22,7 @@ template <class T> void appendArray(std::string &out, const std::vector<T> &v)
   for (size_t i = 0; i < v.size(); ++i) {
     if (i)
       out += ',';
-    appendNumber(out, static_cast<double>(v[i]));
+    appendNumber(out, v[i]);
   }
   out += ']';
 }

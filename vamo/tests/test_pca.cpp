@@ -1,5 +1,6 @@
 // Principal component module: training, model texts, both projections.
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 
@@ -249,6 +250,27 @@ TEST_F(Pca, ModelTextRoundTripAndSize)
   std::vector<char> buf(small.json_size());
   EXPECT_NE(small.to_json(buf.data(), small.json_size()), nullptr);
   EXPECT_EQ(small.to_json(buf.data(), small.json_size() - 1), nullptr);
+}
+
+// The float values of a stored model read back unchanged.
+TEST_F(Pca, ModelTextKeepsEveryFloat)
+{
+  const float values[] = {-1234567.891f, 0.30000000000000004f, 1e-30f,
+                          1e30f,         123456789.0f,         0.123456789f};
+  svd_model_data m;
+  m.V.assign(std::begin(values), std::end(values));
+  m.VT.assign(std::rbegin(values), std::rend(values));
+  m.S = {1e30f, 123456789.0f};
+  m.means = {-1234567.891f, 0.123456789f, 1e-30f};
+  m.dimensions[0] = 1;
+  m.dimensions[1] = 3;
+  m.dimensions[2] = 2;
+  VaMoPca back;
+  ASSERT_EQ(back.model.from_json(m.text().c_str()), 0) << m.text();
+  EXPECT_EQ(back.model.V, m.V) << m.text();
+  EXPECT_EQ(back.model.VT, m.VT);
+  EXPECT_EQ(back.model.S, m.S);
+  EXPECT_EQ(back.model.means, m.means);
 }
 
 TEST_F(Pca, ModelTextsThatFail)

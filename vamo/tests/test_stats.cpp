@@ -1,5 +1,6 @@
 // Statistics module: learning, model text, blends, standardising.
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "vamo/VamoStats.h"
@@ -33,14 +34,23 @@ TEST_F(Stats, ModelTextByteForByte)
   ASSERT_EQ(t.setup(stats), 0);
   ASSERT_EQ(t.train(stats, 0), 0);
   testing::internal::GetCapturedStdout();
-  const std::string expected = "{ \"num\":  [3,3],\n"
-                               "  \"min\":  [1,10],\n"
-                               "  \"max\":  [3,30],\n"
-                               "  \"mean\": [2,20],\n"
-                               "  \"std\":  [0.816497,8.16497]\n}";
+  const std::string head = "{ \"num\":  [3,3],\n"
+                           "  \"min\":  [1,10],\n"
+                           "  \"max\":  [3,30],\n"
+                           "  \"mean\": [2,20],\n"
+                           "  \"std\":  [";
   vamo_model_data *m = stats->getmodel();
+  const std::string expected = vamo_test::modelText(m);
   EXPECT_EQ(m->json_size(), expected.size() + 1);
-  EXPECT_EQ(vamo_test::modelText(m), expected);
+  ASSERT_EQ(expected.rfind(head, 0), 0u) << expected;
+  EXPECT_EQ(expected.substr(expected.size() - 3), "]\n}") << expected;
+  // The deviations with every digit: sqrt(2/3) and ten times that.
+  char *end = nullptr;
+  const double std0 = std::strtod(expected.c_str() + head.size(), &end);
+  ASSERT_EQ(*end, ',') << expected;
+  const double std1 = std::strtod(end + 1, &end);
+  EXPECT_NEAR(std0, std::sqrt(2.0 / 3.0), 1e-15);
+  EXPECT_NEAR(std1, 10 * std::sqrt(2.0 / 3.0), 1e-14);
   std::vector<char> buf(expected.size() + 1, 'x');
   EXPECT_EQ(m->to_json(buf.data(), static_cast<unsigned int>(expected.size())), nullptr);
   EXPECT_EQ(buf[0], 'x') << "nothing written";
@@ -208,6 +218,23 @@ TEST_F(Stats, ConstantColumnHasStdZeroAndAReadableText)
   float x[] = {0.5f, 1.0f};
   ASSERT_EQ(stats->frames(0, 1, x, 2, 1), 0);
   EXPECT_FLOAT_EQ(sink.received.back()[0], static_cast<float>(0.5 - 0.3f));
+}
+
+// A model is stored as its text: every value reads back unchanged.
+TEST_F(Stats, ModelTextKeepsEveryDigit)
+{
+  stats_model_data m;
+  m.min = {-1234567.891, 0.30000000000000004, 1e-300, 1e300, 123456789};
+  m.max = {1e300, 123456789, -1234567.891, 0.30000000000000004, 1e-300};
+  m.mean = {0.30000000000000004, 1e-300, 1e300, 123456789, -1234567.891};
+  m.std = {123456789, -1234567.891, 0.30000000000000004, 1e-300, 1e300};
+  m.num = {1, 2, 3, 4, 5};
+  VamoStats back;
+  ASSERT_EQ(back.model.from_json(m.text().c_str()), 0) << m.text();
+  EXPECT_EQ(back.model.min, m.min) << m.text();
+  EXPECT_EQ(back.model.max, m.max);
+  EXPECT_EQ(back.model.mean, m.mean);
+  EXPECT_EQ(back.model.std, m.std);
 }
 
 TEST_F(Stats, NonFiniteStatisticsWrittenAsNull)

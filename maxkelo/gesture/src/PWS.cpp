@@ -1,6 +1,7 @@
 #include "kelogesture/PWS.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -672,8 +673,12 @@ bool PWS::saveTemplates(const std::string &path) const
     const PWSGesture &g = gestureTemplates[t];
     if (!g.sequences.empty())
       for (const PWSObservation &obs : g.sequences[0]) {
-        for (int k = 0; k < dimensions && k < static_cast<int>(obs.size()); ++k)
-          out << obs[k] << " ";
+        for (int k = 0; k < dimensions && k < static_cast<int>(obs.size()); ++k) {
+          // The shortest text that reads back to the same float.
+          char text[32];
+          out.write(text, std::to_chars(text, text + sizeof text, obs[k]).ptr - text);
+          out << " ";
+        }
         out << "\n";
       }
   }

@@ -107,6 +107,25 @@ TEST(PWSStore, TemplateFilesWriteSevenLinesAndReadBackEqual)
     EXPECT_EQ(back.getGestureTemplate(t).sequences[0], pws.getGestureTemplate(t).sequences[0]);
 }
 
+// Values that six digits cannot hold come back unchanged.
+TEST(PWSStore, TemplateFilesKeepEveryFloat)
+{
+  PWS pws;
+  pws.seedSources(2);
+  pws.addGestureTemplate(gestureOf({{0, 0},
+                                    {-1234567.891f, 0.30000000000000004f},
+                                    {123456789.0f, 1e-30f},
+                                    {0.123456789f, 1e30f}}));
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("templates.txt");
+  ASSERT_TRUE(pws.saveTemplates(path));
+  PWS back;
+  back.seedSources(3);
+  back.loadTemplates(path);
+  ASSERT_EQ(back.getNumberOfGestureTemplates(), 1);
+  EXPECT_EQ(back.getGestureTemplate(0).sequences[0], pws.getGestureTemplate(0).sequences[0]);
+}
+
 TEST(PWSStore, TemplateReaderSkipsWordsWithoutDimensionAndReadsTheLastGroupOnce)
 {
   tavotest::TempFolder dir;

@@ -9,6 +9,7 @@
 
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloNumberText.h"
 
 #include "keloSupport.h"
 
@@ -165,9 +166,14 @@ void keloTrack_postInfo(t_object *owner, KeLoTrackSt *t)
   }
   post("  variable matrix rows: %s", t->mxVarRows ? "yes" : "no");
   post("  time-tagged: %s", t->timeTags ? "yes" : "no");
-  post("  sample rate: %g Hz", t->sampleRate);
-  post("  sample period: %g ms", t->samplePeriod);
-  post("  %s: %g ms", t->timeTags ? "end time" : "sample offset", t->sampleOffset);
+  // Shown with every integer digit; an info value with every digit it has.
+  char number[KELO_NUMBER_LABEL_SIZE];
+  keloNumber_label(t->sampleRate, number);
+  post("  sample rate: %s Hz", number);
+  keloNumber_label(t->samplePeriod, number);
+  post("  sample period: %s ms", number);
+  keloNumber_label(t->sampleOffset, number);
+  post("  %s: %s ms", t->timeTags ? "end time" : "sample offset", number);
   const char *extra;
   if (t->nonNumType == 0)
     extra = "none";
@@ -189,9 +195,10 @@ void keloTrack_postInfo(t_object *owner, KeLoTrackSt *t)
       const char *k = key.a_w.w_sym->s_name;
       if (value.a_type == A_LONG)
         post("    %s: %ld", k, (long)value.a_w.w_long);
-      else if (value.a_type == A_FLOAT)
-        post("    %s: %g", k, value.a_w.w_float);
-      else if (value.a_type == A_SYM)
+      else if (value.a_type == A_FLOAT) {
+        keloNumber_text(value.a_w.w_float, number);
+        post("    %s: %s", k, number);
+      } else if (value.a_type == A_SYM)
         post("    %s: %s", k, value.a_w.w_sym->s_name);
     }
   }

@@ -759,6 +759,28 @@ TEST_F(TrackMessagesTest, CropKeepsASpan)
   }
 }
 
+// The description shows the sampling with every integer digit and the info
+// values with every digit they have.
+TEST_F(TrackMessagesTest, DescriptionNumbersKeepTheirDigits)
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(16, 1, 1, 0, 0, 0);
+  keloTrack_setSampleRate(t, 1234567.891);
+  keloTrack_setSampleOffset(t, -1234567.891);
+  t_atom a;
+  atom_setfloat(&a, 0.30000000000000004);
+  keloTrack_setInfo(t, gensym("third"), &a);
+  atom_setfloat(&a, 1e-300);
+  keloTrack_setInfo(t, gensym("tiny"), &a);
+  maxapi_host::clear_console();
+  keloTrack_postInfo(&x->ob, t);
+  const std::string text = tavotest::consoleText();
+  for (const char *line :
+       {"  sample rate: 1234568 Hz\n", "  sample period: 0.00081 ms\n",
+        "  sample offset: -1234568 ms\n", "    third: 0.30000000000000004\n", "    tiny: 1e-300\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  keloTrack_delete(t);
+}
+
 TEST_F(TrackMessagesTest, DescriptionsOnTheConsole)
 {
   maxKelo_xAddTrackEmpty(x, 0, nullptr, 128, 1, 1, 0, 0, 0);

@@ -1,5 +1,8 @@
 #include "tornel/data/bpf_list.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +26,18 @@ bool binaryFormat(BPFFormat f)
 bool sdifFormat(BPFFormat f)
 {
   return f == BPF_SDIF || f == BPF_SDIF_ALT;
+}
+
+// "%f" of the value when that text reads back to the same float, else the
+// shortest text that does, so that no value is lost (1e-07 is no 0.000000).
+void writeNumber(std::FILE *file, const char *before, float v)
+{
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(v));
+  if (std::isfinite(v) && std::strtof(text, nullptr) != v)
+    *std::to_chars(text, text + sizeof text - 1, v).ptr = 0;
+  std::fputs(before, file);
+  std::fputs(text, file);
 }
 
 // Room for one more point while reading: twice the capacity (at least 10).
@@ -364,7 +379,9 @@ void bpf_WriteBreakPoint(std::FILE *file, const BreakPoint *list, BPFFormat form
 void bpf_WriteOneBreakPoint(std::FILE *file, float x, float y, BPFFormat format, int)
 {
   if (textFormat(format)) {
-    std::fprintf(file, "%f\t%f\n", x, y);
+    writeNumber(file, "", x);
+    writeNumber(file, "\t", y);
+    std::fputc('\n', file);
   } else if (binaryFormat(format)) {
     std::fwrite(&x, sizeof x, 1, file);
     std::fwrite(&y, sizeof y, 1, file);
@@ -377,9 +394,9 @@ void bpf_WriteOneBreakPoint_long(std::FILE *file, float x, int n, const float *v
                                  BPFFormat format, int)
 {
   if (textFormat(format)) {
-    std::fprintf(file, "%f", x);
+    writeNumber(file, "", x);
     for (int i = 0; i < n; ++i)
-      std::fprintf(file, "\t%f", values[i]);
+      writeNumber(file, "\t", values[i]);
     std::fputc('\n', file);
   } else if (binaryFormat(format)) {
     std::fwrite(&x, sizeof x, 1, file);

@@ -152,41 +152,55 @@ void vector_tables_delete(osk_fft_setup *s)
 unsigned int pass_twiddle_floats(unsigned int M)
 {
   const unsigned int log2M = osk_ilog2(M);
-  const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
-  const bool split = osk_fft_vector::split_passes(log2M);
-  unsigned int total = 0, n = 1u << first;
-  for (unsigned int left = log2M - first; left;) {
-    const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
-    if (split)
-      total += n / osk_fft_vector::kChunk *
-               (spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block);
-    else
-      total += n / 4 * (spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block);
-    n <<= spans;
-    left -= spans;
+  unsigned int total = 0, n = 1u << osk_fft_vector::first_pass_spans(log2M);
+  for (unsigned int left = log2M - osk_fft_vector::first_pass_spans(log2M); left;) {
+    const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(log2M, n);
+    total += osk_fft_vector::pass_twiddle_floats(kind, n);
+    n <<= osk_fft_vector::pass_spans(kind);
+    left -= osk_fft_vector::pass_spans(kind);
   }
   return total;
 }
 
-// The twiddle of butterfly l of span n into the (c, c) and (s, -s) pairs of
-// its block (8 floats each).
-void put_twiddle(const osk_fft_setup *s, float *blk, unsigned int l, unsigned int n)
+// w(l, m)^k, w(l, m) = exp(-i pi l / m): cosine and sine.
+void twiddle_power(const osk_fft_setup *s, unsigned int l, unsigned int m, unsigned int k, float &c,
+                   float &sn)
 {
-  const unsigned int i = l * (s->size / (2 * n));
-  const unsigned int j = 2 * (l % 4);
-  blk[j] = blk[j + 1] = s->cos_table[i];
-  blk[8 + j] = s->sin_table[i];
-  blk[8 + j + 1] = -s->sin_table[i];
+  const unsigned int i = k * l * (s->size / (2 * m));
+  c = s->cos_table[i];
+  sn = s->sin_table[i];
 }
 
-// The same for the split passes: cosine and sine of butterfly l of span n in
-// lane j of the twiddle at blk.
-void put_twiddle_split(const osk_fft_setup *s, float *blk, unsigned int j, unsigned int l,
+// The twiddles of one pass (layout in osk_fft_vector.h).
+void put_pass_twiddles(const osk_fft_setup *s, float *t, osk_fft_vector::PassKind kind,
                        unsigned int n)
 {
-  const unsigned int i = l * (s->size / (2 * n));
-  blk[j] = s->cos_table[i];
-  blk[osk_fft_vector::kChunk + j] = s->sin_table[i];
+  const unsigned int spans = osk_fft_vector::pass_spans(kind);
+  const unsigned int m = n << (spans - 1); // u = w(l, m)
+  for (unsigned int l = 0; l < n; ++l) {
+    for (unsigned int k = 1; k < (1u << spans); ++k) {
+      float c, sn;
+      twiddle_power(s, l, m, k, c, sn);
+      if (kind == osk_fft_vector::kSplit4) {
+        const unsigned int l0 = l / osk_fft_vector::kChunk * osk_fft_vector::kChunk;
+        unsigned int j = 0;
+        while (l0 + osk_fft_vector::kSplitLane[j] != l)
+          ++j;
+        float *blk = t + l0 / osk_fft_vector::kChunk * osk_fft_vector::kSplit4Block + 16 * (k - 1);
+        blk[j] = c;
+        blk[osk_fft_vector::kChunk + j] = sn;
+      } else {
+        const unsigned int blockFloats = kind == osk_fft_vector::kInterleaved8
+                                             ? osk_fft_vector::kRadix8Block
+                                             : osk_fft_vector::kRadix4Block;
+        float *blk = t + l / 4 * blockFloats + 16 * (k - 1);
+        const unsigned int j = 2 * (l % 4);
+        blk[j] = blk[j + 1] = c;
+        blk[8 + j] = sn;
+        blk[8 + j + 1] = -sn;
+      }
+    }
+  }
 }
 
 // The vector path's tables, when a vector kernel can run this setup at all.
@@ -211,39 +225,12 @@ int vector_tables_new(osk_fft_setup *s)
   const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
   float *t = s->pass_twiddles;
   unsigned int n = 1u << first;
-  const bool split = osk_fft_vector::split_passes(log2M);
   for (unsigned int left = log2M - first; left;) {
-    const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
-    if (split) {
-      const unsigned int blockFloats =
-          spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block;
-      for (unsigned int l0 = 0; l0 < n; l0 += osk_fft_vector::kChunk) {
-        float *blk = t + l0 / osk_fft_vector::kChunk * blockFloats;
-        for (unsigned int j = 0; j < osk_fft_vector::kChunk; ++j) {
-          const unsigned int l = l0 + osk_fft_vector::kSplitLane[j];
-          put_twiddle_split(s, blk, j, l, n);
-          put_twiddle_split(s, blk + 16, j, l, 2 * n);
-          put_twiddle_split(s, blk + 32, j, l + n, 2 * n);
-          for (unsigned int m = 0; spans == 3 && m < 4; ++m)
-            put_twiddle_split(s, blk + 48 + 16 * m, j, l + m * n, 4 * n);
-        }
-      }
-      t += n / osk_fft_vector::kChunk * blockFloats;
-    } else {
-      const unsigned int blockFloats =
-          spans == 3 ? osk_fft_vector::kRadix8Block : osk_fft_vector::kRadix4Block;
-      for (unsigned int l = 0; l < n; ++l) {
-        float *blk = t + l / 4 * blockFloats;
-        put_twiddle(s, blk, l, n);
-        put_twiddle(s, blk + 16, l, 2 * n);
-        put_twiddle(s, blk + 32, l + n, 2 * n);
-        for (unsigned int j = 0; spans == 3 && j < 4; ++j)
-          put_twiddle(s, blk + 48 + 16 * j, l + j * n, 4 * n);
-      }
-      t += n / 4 * blockFloats;
-    }
-    n <<= spans;
-    left -= spans;
+    const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(log2M, n);
+    put_pass_twiddles(s, t, kind, n);
+    t += osk_fft_vector::pass_twiddle_floats(kind, n);
+    n <<= osk_fft_vector::pass_spans(kind);
+    left -= osk_fft_vector::pass_spans(kind);
   }
   // Groups of the first pass: 2^first values each, at the bit reversal of g.
   const unsigned int groups = M >> first;

@@ -10,23 +10,30 @@ namespace {
 
 struct V {
   using R = __m256;
+  // Multiply-adds round once (fused): butterflies then take the forms that
+  // keep most of their work in them.
+  static constexpr bool kFused = true;
   static constexpr unsigned int L = 4;
   static R load(const float *p) { return _mm256_loadu_ps(p); }
   static void store(float *p, R v) { _mm256_storeu_ps(p, v); }
   static R add(R a, R b) { return _mm256_add_ps(a, b); }
   static R sub(R a, R b) { return _mm256_sub_ps(a, b); }
   static R mul(R a, R b) { return _mm256_mul_ps(a, b); }
+  static R mul_add(R a, R b, R c) { return _mm256_fmadd_ps(a, b, c); }
+  static R mul_sub(R a, R b, R c) { return _mm256_fmsub_ps(a, b, c); }
+  static R neg_mul_add(R a, R b, R c) { return _mm256_fnmadd_ps(a, b, c); }
   static R bxor(R a, R b) { return _mm256_xor_ps(a, b); }
   static R set1(float a) { return _mm256_set1_ps(a); }
   static R set2(float a, float b) { return _mm256_setr_ps(a, b, a, b, a, b, a, b); }
-  static R zero() { return _mm256_setzero_ps(); }
   static R swap(R v) { return _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)); }
   static R reverse(R v)
   {
     return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(0, 1, 2, 3)));
   }
-  // Even and odd floats of lo then hi, per 128-bit half (the real and the
-  // imaginary parts of a chunk half, in the split lane order).
+  static R add_neg_odd(R a, R b) { return _mm256_fmsubadd_ps(a, _mm256_set1_ps(1.0f), b); }
+  static R add_neg_even(R a, R b) { return _mm256_addsub_ps(a, b); }
+  // Even and odd floats of lo then hi, per 128 bits (the real and the
+  // imaginary parts of the values, in the split lane order), and back.
   static R even(R lo, R hi) { return _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)); }
   static R odd(R lo, R hi) { return _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)); }
   static R unpacklo(R a, R b) { return _mm256_unpacklo_ps(a, b); }

@@ -1,38 +1,98 @@
 // FFT kernels over one vector type. Included by each instruction set's file
 // inside an anonymous namespace, after the definition of V:
-//   R, L (complex values per vector), load, store, add, sub, mul, bxor, set1,
-//   set2 (a, b, a, b, ...), zero, swap (re <-> im of each complex value),
-//   reverse (order of the complex values), store_groups (four vectors whose
-//   lane i forms the four consecutive values stored at dst + dest[i]), even
-//   and odd (the even, resp. odd, floats of two vectors, per 128 bits),
-//   unpacklo and unpackhi (their inverse).
-// Every butterfly performs the operations of the scalar radix-2 form in the
-// same order, lane by lane.
+//   R, L (complex values per vector), kFused (whether mul_add and its kin
+//   round once), load, store, add, sub, mul, mul_add (a b + c), mul_sub
+//   (a b - c), neg_mul_add (c - a b), bxor, set1, set2 (a, b, a, b, ...),
+//   swap (re <-> im of each complex value), reverse (order of the complex
+//   values), add_neg_odd and add_neg_even (a + b, with b negated in the odd,
+//   resp. even, floats), store_groups (four vectors whose lane i forms the
+//   four consecutive values stored at dst + dest[i]), even and odd (the even,
+//   resp. odd, floats of two vectors, per 128 bits), unpacklo and unpackhi
+//   (their inverse).
+// The kernels compute the radix-2 transform of the scalar form, grouped into
+// radix-4 and radix-8 steps: a step turns its inputs by the powers of one
+// twiddle, then takes the small transform, whose products by -i are exact
+// and by the eighth roots of unity use sqrt(1/2). Complex values are
+// interleaved (re, im) in the vectors, or split (osk_fft_vector.h).
 
 using R = V::R;
 constexpr unsigned int L = V::L;
 
-// t = w * B with C = (c, c) and S = (s, -s) (forward) or (-s, s) (inverse);
-// B = A - t, A = A + t.
+// w B with C = (c, c) and S = (s, -s) (forward) or (-s, s) (inverse), for
+// w = c - i s (forward) or c + i s (inverse).
+inline R rotate(R B, R C, R S)
+{
+  return V::mul_add(C, B, V::mul(S, V::swap(B)));
+}
+
+// A + w B and A - w B into A and B.
 inline void butterfly(R &A, R &B, R C, R S)
 {
-  const R T = V::add(V::mul(C, B), V::mul(S, V::swap(B)));
-  B = V::sub(A, T);
-  A = V::add(A, T);
+  if constexpr (V::kFused) {
+    // A + w B in two fused steps, A - w B as 2 A - (A + w B).
+    const R X = V::mul_add(C, B, V::mul_add(S, V::swap(B), A));
+    B = V::mul_sub(V::set1(2.0f), A, X);
+    A = X;
+  } else {
+    const R T = rotate(B, C, S);
+    B = V::sub(A, T);
+    A = V::add(A, T);
+  }
+}
+
+// A + B and A - B into A and B.
+inline void sum_diff(R &A, R &B)
+{
+  const R a = A;
+  A = V::add(a, B);
+  B = V::sub(a, B);
+}
+
+// A - i B and A + i B (forward), A + i B and A - i B (inverse), into A and B.
+template <bool Inv> inline void sum_diff_i(R &A, R &B)
+{
+  const R a = A, sw = V::swap(B);
+  A = Inv ? V::add_neg_even(a, sw) : V::add_neg_odd(a, sw);
+  B = Inv ? V::add_neg_odd(a, sw) : V::add_neg_even(a, sw);
+}
+
+// E + h T and E - h T into E and T.
+inline void sum_diff_scaled(R &E, R &T, R h)
+{
+  const R e = E;
+  if constexpr (V::kFused) {
+    E = V::mul_add(T, h, e);
+    T = V::neg_mul_add(T, h, e);
+  } else {
+    const R p = V::mul(T, h);
+    E = V::add(e, p);
+    T = V::sub(e, p);
+  }
+}
+
+// E + u O and E - u O into E and O, for u = (1 - i) / sqrt 2 (forward) or
+// its conjugate (inverse); h holds sqrt(1/2).
+template <bool Inv> inline void sum_diff_eighth(R &E, R &O, R h)
+{
+  const R sw = V::swap(O);
+  O = Inv ? V::add_neg_even(O, sw) : V::add_neg_odd(O, sw); // sqrt 2 u O
+  sum_diff_scaled(E, O, h);
+}
+
+// The same for u^3 = (-1 - i) / sqrt 2 (forward) or its conjugate: u^3 O is
+// -(1 / sqrt 2) times (O.re - O.im, O.im + O.re) (forward) or
+// (O.re + O.im, O.im - O.re) (inverse).
+template <bool Inv> inline void sum_diff_three_eighths(R &E, R &O, R h)
+{
+  const R sw = V::swap(O);
+  O = Inv ? V::add_neg_odd(O, sw) : V::add_neg_even(O, sw);
+  sum_diff_scaled(E, O, V::bxor(h, V::set1(-0.0f)));
 }
 
 // The sign of the sines: (s, -s) pairs as stored (forward) or negated.
 template <bool Inv> inline R signed_sines(R S)
 {
   return Inv ? V::bxor(S, V::set1(-0.0f)) : S;
-}
-
-// Span-2 and span-4 twiddles of the first pass, one value in every lane.
-template <bool Inv>
-inline void broadcast_twiddle(const osk_fft_setup *s, unsigned int i, R &C, R &S)
-{
-  C = V::set1(s->cos_table[i]);
-  S = signed_sines<Inv>(V::set2(s->sin_table[i], -s->sin_table[i]));
 }
 
 template <bool Inv> inline void load_twiddle(const float *t, R &C, R &S)
@@ -43,14 +103,11 @@ template <bool Inv> inline void load_twiddle(const float *t, R &C, R &S)
 
 // Bit reversal with spans 1 and 2. Output group g (values 4g ... 4g + 3)
 // holds the inputs h, h + M/2, h + M/4, h + 3M/4 with h the reversal of g, so
-// lanes take consecutive h and the groups are transposed on the way out. The
-// twiddle of l = 0 is exactly 1.
+// lanes take consecutive h and the groups are transposed on the way out.
 template <bool Inv, bool Scaled>
 void first_pass4(const osk_fft_setup *s, const float *src, float sigma, float *dst, size_t M)
 {
   const size_t q = M / 4;
-  R C1, S1;
-  broadcast_twiddle<Inv>(s, s->size / 4, C1, S1);
   const R sg = V::set1(sigma);
   const unsigned int *dest = s->group_dest;
   const float *y0p = src, *y2p = src + 2 * q, *y1p = src + 4 * q, *y3p = src + 6 * q;
@@ -63,13 +120,11 @@ void first_pass4(const osk_fft_setup *s, const float *src, float sigma, float *d
       y2 = V::mul(y2, sg);
       y3 = V::mul(y3, sg);
     }
-    R a0 = V::add(y0, y1), a1 = V::sub(y0, y1);
-    R a2 = V::add(y2, y3), a3 = V::sub(y2, y3);
-    const R t0 = a2;
-    a2 = V::sub(a0, t0);
-    a0 = V::add(a0, t0);
-    butterfly(a1, a3, C1, S1);
-    V::store_groups(dst, dest, a0, a1, a2, a3);
+    sum_diff(y0, y1);
+    sum_diff(y2, y3);
+    sum_diff(y0, y2);
+    sum_diff_i<Inv>(y1, y3);
+    V::store_groups(dst, dest, y0, y1, y2, y3);
   }
 }
 
@@ -78,50 +133,40 @@ template <bool Inv, bool Scaled>
 void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *dst, size_t M)
 {
   const size_t q = M / 8;
-  const unsigned int N = s->size;
-  R C21, S21, C41, S41, C42, S42, C43, S43;
-  broadcast_twiddle<Inv>(s, N / 4, C21, S21);
-  broadcast_twiddle<Inv>(s, N / 8, C41, S41);
-  broadcast_twiddle<Inv>(s, 2 * (N / 8), C42, S42);
-  broadcast_twiddle<Inv>(s, 3 * (N / 8), C43, S43);
   const R sg = V::set1(sigma);
+  const R h = V::set1(0.70710678118654752f);
   const unsigned int *dest = s->group_dest;
   // Stream t reads the inputs h + r(t) M/8, r reversing three bits.
   const float *yp[8];
   static const unsigned int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   for (unsigned int t = 0; t < 8; ++t)
     yp[t] = src + 2 * rev3[t] * q;
-  for (size_t h = 0; h < q; h += L, dest += L) {
+  for (size_t g = 0; g < q; g += L, dest += L) {
     R y[8];
     for (unsigned int t = 0; t < 8; ++t) {
-      y[t] = V::load(yp[t] + 2 * h);
+      y[t] = V::load(yp[t] + 2 * g);
       if (Scaled)
         y[t] = V::mul(y[t], sg);
     }
-    for (unsigned int t = 0; t < 8; t += 2) {
-      const R b = y[t + 1];
-      y[t + 1] = V::sub(y[t], b);
-      y[t] = V::add(y[t], b);
-    }
+    for (unsigned int t = 0; t < 8; t += 2)
+      sum_diff(y[t], y[t + 1]);
     for (unsigned int t = 0; t < 8; t += 4) {
-      const R b = y[t + 2];
-      y[t + 2] = V::sub(y[t], b);
-      y[t] = V::add(y[t], b);
-      butterfly(y[t + 1], y[t + 3], C21, S21);
+      sum_diff(y[t], y[t + 2]);
+      sum_diff_i<Inv>(y[t + 1], y[t + 3]);
     }
-    const R b = y[4];
-    y[4] = V::sub(y[0], b);
-    y[0] = V::add(y[0], b);
-    butterfly(y[1], y[5], C41, S41);
-    butterfly(y[2], y[6], C42, S42);
-    butterfly(y[3], y[7], C43, S43);
+    sum_diff(y[0], y[4]);
+    sum_diff_eighth<Inv>(y[1], y[5], h);
+    sum_diff_i<Inv>(y[2], y[6]);
+    sum_diff_three_eighths<Inv>(y[3], y[7], h);
     V::store_groups(dst, dest, y[0], y[1], y[2], y[3]);
     V::store_groups(dst + 8, dest, y[4], y[5], y[6], y[7]);
   }
 }
 
-// Spans n and 2n in one pass over the data. A twiddle block covers four l,
-// that is 4 / L vectors.
+// Spans n and 2n (n >= 4) in one radix-4 step. Blocks 0 ... 3 hold the
+// sub-transforms of the residues 0, 2, 1, 3 (mod 4); with u = w(l, 2n) they
+// are turned by 1, u^2, u, u^3. A twiddle block covers four l (4 / L
+// vectors) and holds u, u^2, u^3.
 template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
 {
   const size_t d = 2 * n;
@@ -135,12 +180,13 @@ template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
         R A2 = V::load(q2 + i), A3 = V::load(q3 + i);
         R C, S;
         load_twiddle<Inv>(ts, C, S);
-        butterfly(A0, A1, C, S);
-        butterfly(A2, A3, C, S);
+        A2 = rotate(A2, C, S);
         load_twiddle<Inv>(ts + 16, C, S);
-        butterfly(A0, A2, C, S);
+        butterfly(A0, A1, C, S); // residues 0 and 2
         load_twiddle<Inv>(ts + 32, C, S);
-        butterfly(A1, A3, C, S);
+        butterfly(A2, A3, C, S); // residues 1 and 3
+        sum_diff(A0, A2);
+        sum_diff_i<Inv>(A1, A3);
         V::store(q0 + i, A0);
         V::store(q1 + i, A1);
         V::store(q2 + i, A2);
@@ -150,10 +196,15 @@ template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
   }
 }
 
-// Spans n, 2n and 4n in one pass over the data.
+// Spans n, 2n and 4n (n >= 4) in one radix-8 step: block j holds the
+// sub-transform of residue r(j) (mod 8), r reversing three bits; with
+// u = w(l, 4n) residue r is turned by u^r, then the eight-point transform
+// runs as two four-point ones (even and odd residues) and a last radix-2
+// step. The twiddle block holds u, u^2, ... u^7.
 template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
 {
   const size_t d = 2 * n;
+  const R h = V::set1(0.70710678118654752f);
   for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 8 * d) {
     float *q[8];
     for (unsigned int j = 0; j < 8; ++j)
@@ -162,55 +213,96 @@ template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
     for (size_t i = 0; i < d; t += osk_fft_vector::kRadix8Block) {
       for (unsigned int sub = 0; sub < 4 / L; ++sub, i += 2 * L) {
         const float *ts = t + 2 * L * sub;
-        R A[8];
-        for (unsigned int j = 0; j < 8; ++j)
-          A[j] = V::load(q[j] + i);
+        static constexpr unsigned int kBlock[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        R c[8]; // residue r in c[r]
+        for (unsigned int r = 0; r < 8; ++r)
+          c[r] = V::load(q[kBlock[r]] + i);
         R C, S;
-        load_twiddle<Inv>(ts, C, S);
-        for (unsigned int j = 0; j < 8; j += 2)
-          butterfly(A[j], A[j + 1], C, S);
-        load_twiddle<Inv>(ts + 16, C, S);
-        butterfly(A[0], A[2], C, S);
-        butterfly(A[4], A[6], C, S);
-        load_twiddle<Inv>(ts + 32, C, S);
-        butterfly(A[1], A[3], C, S);
-        butterfly(A[5], A[7], C, S);
-        for (unsigned int j = 0; j < 4; ++j) {
-          load_twiddle<Inv>(ts + 48 + 16 * j, C, S);
-          butterfly(A[j], A[j + 4], C, S);
+        for (unsigned int r = 1; r < 4; ++r) {
+          load_twiddle<Inv>(ts + 16 * (r - 1), C, S);
+          c[r] = rotate(c[r], C, S);
         }
-        for (unsigned int j = 0; j < 8; ++j)
-          V::store(q[j] + i, A[j]);
+        // Residues 4 ... 7 are turned within the four-point transforms.
+        for (unsigned int e = 0; e < 2; ++e) {
+          load_twiddle<Inv>(ts + 16 * (e + 3), C, S);
+          butterfly(c[e], c[e + 4], C, S);
+          load_twiddle<Inv>(ts + 16 * (e + 5), C, S);
+          butterfly(c[e + 2], c[e + 6], C, S);
+          sum_diff(c[e], c[e + 2]);
+          sum_diff_i<Inv>(c[e + 4], c[e + 6]);
+        }
+        // c[0, 4, 2, 6] hold outputs 0 ... 3 of the even transform E, c[1,
+        // 5, 3, 7] those of the odd one O; output m is E_m + w8^m O_m and
+        // output m + 4 is E_m - w8^m O_m.
+        sum_diff(c[0], c[1]);
+        sum_diff_eighth<Inv>(c[4], c[5], h);
+        sum_diff_i<Inv>(c[2], c[3]);
+        sum_diff_three_eighths<Inv>(c[6], c[7], h);
+        static constexpr unsigned int kOut[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        for (unsigned int m = 0; m < 8; ++m)
+          V::store(q[m] + i, c[kOut[m]]);
       }
     }
   }
 }
 
-// The butterfly on split values: t = w * b, b = a - t, a = a + t, with C the
-// cosines and S the sines (forward) or the negated sines (inverse).
+// w B on split values (w as in rotate, C the cosines, S the signed sines).
+inline void rotate_split(R &Br, R &Bi, R C, R S)
+{
+  const R r = V::mul_add(C, Br, V::mul(S, Bi));
+  Bi = V::mul_sub(C, Bi, V::mul(S, Br));
+  Br = r;
+}
+
+// A + B and A - B on split values, into A and B.
+inline void sum_diff_split(R &Ar, R &Ai, R &Br, R &Bi)
+{
+  sum_diff(Ar, Br);
+  sum_diff(Ai, Bi);
+}
+
+// sum_diff_i on split values.
+template <bool Inv> inline void sum_diff_i_split(R &Ar, R &Ai, R &Br, R &Bi)
+{
+  const R r = Ar, i = Ai, br = Br, bi = Bi;
+  Ar = Inv ? V::sub(r, bi) : V::add(r, bi);
+  Ai = Inv ? V::add(i, br) : V::sub(i, br);
+  Br = Inv ? V::add(r, bi) : V::sub(r, bi);
+  Bi = Inv ? V::sub(i, br) : V::add(i, br);
+}
+
+// butterfly on split values.
 inline void butterfly_split(R &Ar, R &Ai, R &Br, R &Bi, R C, R S)
 {
-  const R Tr = V::add(V::mul(C, Br), V::mul(S, Bi));
-  const R Ti = V::sub(V::mul(C, Bi), V::mul(S, Br));
-  Br = V::sub(Ar, Tr);
-  Bi = V::sub(Ai, Ti);
-  Ar = V::add(Ar, Tr);
-  Ai = V::add(Ai, Ti);
+  if constexpr (V::kFused) {
+    const R two = V::set1(2.0f);
+    const R xr = V::mul_add(C, Br, V::mul_add(S, Bi, Ar));
+    const R xi = V::mul_add(C, Bi, V::neg_mul_add(S, Br, Ai));
+    Br = V::mul_sub(two, Ar, xr);
+    Bi = V::mul_sub(two, Ai, xi);
+    Ar = xr;
+    Ai = xi;
+  } else {
+    rotate_split(Br, Bi, C, S);
+    sum_diff_split(Ar, Ai, Br, Bi);
+  }
 }
 
 // Floats of a split chunk one vector covers.
 constexpr unsigned int kW = 2 * L;
 
-// Twiddle m of a split block; t points at the lanes of this vector.
-template <bool Inv> inline void load_twiddle_split(const float *t, unsigned int m, R &C, R &S)
+// Power k of a split twiddle block; t points at the lanes of this vector.
+template <bool Inv> inline void load_twiddle_split(const float *t, unsigned int k, R &C, R &S)
 {
-  C = V::load(t + 16 * m);
-  S = signed_sines<Inv>(V::load(t + 16 * m + osk_fft_vector::kChunk));
+  C = V::load(t + 16 * (k - 1));
+  S = V::load(t + 16 * (k - 1) + osk_fft_vector::kChunk);
+  if (Inv)
+    S = V::bxor(S, V::set1(-0.0f));
 }
 
 // The real and imaginary parts of the values one vector takes from the chunk
-// part at p: split already, or interleaved (as the first pass leaves them;
-// even and odd put them in the split lane order).
+// part at p: split already, or interleaved (even and odd put them in the
+// split lane order).
 template <bool Interleaved> inline void load_split(const float *p, R &re, R &im)
 {
   const R lo = V::load(p), hi = V::load(p + osk_fft_vector::kChunk);
@@ -234,8 +326,8 @@ template <bool Interleaved> inline void store_split(float *p, R re, R im)
   }
 }
 
-// Spans n and 2n (n >= 8) on split values; In: the values come interleaved,
-// Out: they leave interleaved.
+// pass4 (n >= 8) on split values; In: the values come interleaved, Out:
+// they leave interleaved.
 template <bool Inv, bool In, bool Out>
 void pass4_split(float *x, size_t M, size_t n, const float *tw)
 {
@@ -243,7 +335,7 @@ void pass4_split(float *x, size_t M, size_t n, const float *tw)
   for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 4 * d) {
     float *q1 = q0 + d, *q2 = q1 + d, *q3 = q2 + d;
     const float *t = tw;
-    for (size_t i = 0; i < d; i += 16, t += osk_fft_vector::kSplitRadix4Block) {
+    for (size_t i = 0; i < d; i += 16, t += osk_fft_vector::kSplit4Block) {
       for (unsigned int o = 0; o < osk_fft_vector::kChunk; o += kW) {
         const float *ts = t + o;
         R A0r, A0i, A1r, A1i, A2r, A2i, A3r, A3i;
@@ -252,13 +344,14 @@ void pass4_split(float *x, size_t M, size_t n, const float *tw)
         load_split<In>(q2 + i + o, A2r, A2i);
         load_split<In>(q3 + i + o, A3r, A3i);
         R C, S;
-        load_twiddle_split<Inv>(ts, 0, C, S);
-        butterfly_split(A0r, A0i, A1r, A1i, C, S);
-        butterfly_split(A2r, A2i, A3r, A3i, C, S);
         load_twiddle_split<Inv>(ts, 1, C, S);
-        butterfly_split(A0r, A0i, A2r, A2i, C, S);
+        rotate_split(A2r, A2i, C, S);
         load_twiddle_split<Inv>(ts, 2, C, S);
-        butterfly_split(A1r, A1i, A3r, A3i, C, S);
+        butterfly_split(A0r, A0i, A1r, A1i, C, S); // residues 0 and 2
+        load_twiddle_split<Inv>(ts, 3, C, S);
+        butterfly_split(A2r, A2i, A3r, A3i, C, S); // residues 1 and 3
+        sum_diff_split(A0r, A0i, A2r, A2i);
+        sum_diff_i_split<Inv>(A1r, A1i, A3r, A3i);
         store_split<Out>(q0 + i + o, A0r, A0i);
         store_split<Out>(q1 + i + o, A1r, A1i);
         store_split<Out>(q2 + i + o, A2r, A2i);
@@ -268,58 +361,12 @@ void pass4_split(float *x, size_t M, size_t n, const float *tw)
   }
 }
 
-// Spans n, 2n and 4n (n >= 8) on split values.
-template <bool Inv, bool In, bool Out>
-void pass8_split(float *x, size_t M, size_t n, const float *tw)
-{
-  const size_t d = 2 * n;
-  for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 8 * d) {
-    float *q[8];
-    for (unsigned int j = 0; j < 8; ++j)
-      q[j] = q0 + j * d;
-    const float *t = tw;
-    for (size_t i = 0; i < d; i += 16, t += osk_fft_vector::kSplitRadix8Block) {
-      for (unsigned int o = 0; o < osk_fft_vector::kChunk; o += kW) {
-        const float *ts = t + o;
-        R Ar[8], Ai[8];
-        for (unsigned int j = 0; j < 8; ++j)
-          load_split<In>(q[j] + i + o, Ar[j], Ai[j]);
-        R C, S;
-        load_twiddle_split<Inv>(ts, 0, C, S);
-        for (unsigned int j = 0; j < 8; j += 2)
-          butterfly_split(Ar[j], Ai[j], Ar[j + 1], Ai[j + 1], C, S);
-        load_twiddle_split<Inv>(ts, 1, C, S);
-        butterfly_split(Ar[0], Ai[0], Ar[2], Ai[2], C, S);
-        butterfly_split(Ar[4], Ai[4], Ar[6], Ai[6], C, S);
-        load_twiddle_split<Inv>(ts, 2, C, S);
-        butterfly_split(Ar[1], Ai[1], Ar[3], Ai[3], C, S);
-        butterfly_split(Ar[5], Ai[5], Ar[7], Ai[7], C, S);
-        for (unsigned int j = 0; j < 4; ++j) {
-          load_twiddle_split<Inv>(ts, 3 + j, C, S);
-          butterfly_split(Ar[j], Ai[j], Ar[j + 4], Ai[j + 4], C, S);
-        }
-        for (unsigned int j = 0; j < 8; ++j)
-          store_split<Out>(q[j] + i + o, Ar[j], Ai[j]);
-      }
-    }
-  }
-}
-
-// The passes after a first pass of three spans, on split values.
-template <bool Inv, bool In, bool Out>
-inline void split_pass(float *x, size_t M, size_t n, const float *tw, unsigned int spans)
-{
-  if (spans == 3)
-    pass8_split<Inv, In, Out>(x, M, n, tw);
-  else
-    pass4_split<Inv, In, Out>(x, M, n, tw);
-}
-
 template <bool Inv>
 void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, unsigned int M)
 {
+  using namespace osk_fft_vector;
   const unsigned int log2M = static_cast<unsigned int>(__builtin_ctz(M));
-  const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
+  const unsigned int first = first_pass_spans(log2M);
   const bool scaled = sigma != 1.0f;
   if (first == 3)
     scaled ? first_pass8<Inv, true>(s, src, sigma, dst, M)
@@ -329,36 +376,27 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
            : first_pass4<Inv, false>(s, src, sigma, dst, M);
   const float *tw = s->pass_twiddles;
   size_t n = size_t(1) << first;
-  if (osk_fft_vector::split_passes(log2M)) {
-    bool in = true;
-    for (unsigned int left = log2M - first; left;) {
-      const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
-      const bool out = left == spans;
-      if (in && out)
-        split_pass<Inv, true, true>(dst, M, n, tw, spans);
-      else if (in)
-        split_pass<Inv, true, false>(dst, M, n, tw, spans);
-      else if (out)
-        split_pass<Inv, false, true>(dst, M, n, tw, spans);
-      else
-        split_pass<Inv, false, false>(dst, M, n, tw, spans);
-      tw += n / osk_fft_vector::kChunk *
-            (spans == 3 ? osk_fft_vector::kSplitRadix8Block : osk_fft_vector::kSplitRadix4Block);
-      in = false;
-      n <<= spans;
-      left -= spans;
-    }
-    return;
-  }
+  bool split = false;
   for (unsigned int left = log2M - first; left;) {
-    const unsigned int spans = osk_fft_vector::next_pass_spans(log2M, left);
-    if (spans == 3) {
+    const PassKind kind = pass_kind(log2M, static_cast<unsigned int>(n));
+    const unsigned int spans = pass_spans(kind);
+    if (kind == kInterleaved8) {
       pass8<Inv>(dst, M, n, tw);
-      tw += n / 4 * osk_fft_vector::kRadix8Block;
-    } else {
+    } else if (kind == kInterleaved4) {
       pass4<Inv>(dst, M, n, tw);
-      tw += n / 4 * osk_fft_vector::kRadix4Block;
+    } else {
+      const bool out = left == spans;
+      if (!split && out)
+        pass4_split<Inv, true, true>(dst, M, n, tw);
+      else if (!split)
+        pass4_split<Inv, true, false>(dst, M, n, tw);
+      else if (out)
+        pass4_split<Inv, false, true>(dst, M, n, tw);
+      else
+        pass4_split<Inv, false, false>(dst, M, n, tw);
+      split = true;
     }
+    tw += pass_twiddle_floats(kind, static_cast<unsigned int>(n));
     n <<= spans;
     left -= spans;
   }

@@ -31,51 +31,59 @@ namespace osk_fft_vector {
 constexpr unsigned int kMinCore = 16;
 
 // The plan of a core of M values (M >= kMinCore): a first pass with the bit
-// reversal and the spans 1, 2 (and 4, from M = 32 on), then passes of three
-// spans (radix 8) and, last, of two (radix 4) up to span M/2. After a
-// three-span first pass, the pass that follows it takes two spans when four
-// or more remain: that pass also splits the values (see below), which costs
-// a radix-8 pass more (its sixteen split vectors spill registers).
+// reversal and the spans 1, 2 and 4 (1 and 2 for M = 16), then passes of
+// three spans (radix 8) or two (radix 4) up to span M/2. Radix-8 passes run
+// on interleaved values, at most two of them and only first, while their
+// twiddle tables are small; radix-4 passes on split values (see below), the
+// first of them splitting the values as it loads them and the last
+// interleaving them again as it stores (M = 16 has one interleaved radix-4
+// pass).
+enum PassKind { kInterleaved4, kInterleaved8, kSplit4 };
 namespace {
 inline unsigned int first_pass_spans(unsigned int log2M)
 {
   return log2M >= 5 ? 3 : 2;
 }
-// Spans of the next pass when `left` of the log2M spans remain (never 1).
-inline unsigned int next_pass_spans(unsigned int log2M, unsigned int left)
+// The pass that starts at span n.
+inline PassKind pass_kind(unsigned int log2M, unsigned int n)
 {
-  const unsigned int first = first_pass_spans(log2M);
-  if (first == 3 && left == log2M - first && left >= 4)
-    return 2;
-  return left % 3 == 0 || left > 4 ? 3 : 2;
+  if (log2M < 5)
+    return kInterleaved4;
+  const unsigned int after = log2M - 3; // spans after the first pass
+  const unsigned int radix8 = after % 2 ? 1 : after >= 6 ? 2 : 0;
+  return (n == 8 && radix8 >= 1) || (n == 64 && radix8 == 2) ? kInterleaved8 : kSplit4;
+}
+inline unsigned int pass_spans(PassKind kind)
+{
+  return kind == kInterleaved8 ? 3 : 2;
 }
 } // namespace
-// Twiddles of the passes after the first, in execution order. A radix-4
-// block of span n holds, for the same l: span n at l, span 2n at l and at
-// l + n; a radix-8 block those, then span 4n at l, l + n, l + 2n, l + 3n.
+// Twiddles of the passes after the first, in execution order. For the pass
+// that starts at span n, with w(l, m) = exp(-i pi l / m) the twiddle of
+// butterfly l of span m: a radix-4 pass turns by u, u^2, u^3 for u = w(l, 2n),
+// a radix-8 pass by u, u^2, ... u^7 for u = w(l, 4n).
 //
-// M = 16: interleaved passes, blocks of four l. Per twiddle a block holds 8
-// floats of (c, c) pairs, then 8 floats of (s, -s) pairs (the forward signs).
+// Interleaved passes: blocks of four l; per power 8 floats of (c, c) pairs,
+// then 8 floats of (s, -s) pairs (the forward signs), lane l % 4.
 constexpr unsigned int kRadix4Block = 3 * 16;
 constexpr unsigned int kRadix8Block = 7 * 16;
-
-// M >= 32 (first pass of three spans): the later passes run on split values.
-// Each chunk of eight consecutive complex values (16 floats) holds the eight
-// real parts, then the eight imaginary parts, both in the lane order
-// kSplitLane: value 8c + kSplitLane[j] has its real part in float 16c + j and
-// its imaginary part in float 16c + 8 + j. An AVX2 vector holds half a chunk,
-// an SSE2 vector a quarter. The first of these passes splits the first pass's
-// interleaved values as it loads them, the last interleaves them as it stores.
-// Their twiddle blocks cover eight l (l0 + kSplitLane[j] in lane j): per
-// twiddle 8 cosines, then 8 sines.
-inline bool split_passes(unsigned int log2M)
-{
-  return first_pass_spans(log2M) == 3;
-}
+//
+// Split passes: each chunk of eight consecutive complex values (16 floats)
+// holds the eight real parts, then the eight imaginary parts, both in the
+// lane order kSplitLane: value 8c + kSplitLane[j] has its real part in float
+// 16c + j and its imaginary part in float 16c + 8 + j. An AVX2 vector holds
+// half a chunk, an SSE2 vector a quarter. Twiddle blocks cover eight l
+// (l0 + kSplitLane[j] in lane j): per power 8 cosines, then 8 sines.
 constexpr unsigned int kChunk = 8;
 constexpr unsigned int kSplitLane[kChunk] = {0, 1, 4, 5, 2, 3, 6, 7};
-constexpr unsigned int kSplitRadix4Block = 3 * 16;
-constexpr unsigned int kSplitRadix8Block = 7 * 16;
+constexpr unsigned int kSplit4Block = 3 * 16;
+
+// Floats of twiddles of the pass of the kind that starts at span n.
+constexpr unsigned int pass_twiddle_floats(PassKind kind, unsigned int n)
+{
+  return kind == kSplit4 ? n / kChunk * kSplit4Block
+                         : n / 4 * (kind == kInterleaved8 ? kRadix8Block : kRadix4Block);
+}
 
 struct Kernels {
   // Core of M complex values: the bit-reversed first pass from src into dst,

@@ -137,14 +137,15 @@ void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *d
   const R h = V::set1(0.70710678118654752f);
   const unsigned int *dest = s->group_dest;
   // Stream t reads the inputs h + r(t) M/8, r reversing three bits.
-  const float *yp[8];
   static const unsigned int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  size_t off[8];
   for (unsigned int t = 0; t < 8; ++t)
-    yp[t] = src + 2 * rev3[t] * q;
+    off[t] = 2 * rev3[t] * q;
   for (size_t g = 0; g < q; g += L, dest += L) {
+    const float *y0 = src + 2 * g;
     R y[8];
     for (unsigned int t = 0; t < 8; ++t) {
-      y[t] = V::load(yp[t] + 2 * g);
+      y[t] = V::load(y0 + off[t]);
       if (Scaled)
         y[t] = V::mul(y[t], sg);
     }
@@ -158,8 +159,11 @@ void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *d
     sum_diff_eighth<Inv>(y[1], y[5], h);
     sum_diff_i<Inv>(y[2], y[6]);
     sum_diff_three_eighths<Inv>(y[3], y[7], h);
-    V::store_groups(dst, dest, y[0], y[1], y[2], y[3]);
-    V::store_groups(dst + 8, dest, y[4], y[5], y[6], y[7]);
+    unsigned int to[L];
+    for (unsigned int j = 0; j < L; ++j)
+      to[j] = dest[j];
+    V::store_groups(dst, to, y[0], y[1], y[2], y[3]);
+    V::store_groups(dst + 8, to, y[4], y[5], y[6], y[7]);
   }
 }
 

@@ -81,10 +81,11 @@ unsigned int core_size(const osk_fft_setup *s)
   return s->kind <= osk_fft_real_inverse ? s->size / 2 : s->size;
 }
 
-bool cpu_has_avx2()
+// The AVX2 kernels use FMA too.
+bool cpu_has_avx2_fma()
 {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
   return false;
 #endif
@@ -96,7 +97,7 @@ const osk_fft_vector::Kernels *kernels_of(int path)
   case osk_fft_path_sse2:
     return osk_fft_vector::sse2_kernels();
   case osk_fft_path_avx2:
-    return cpu_has_avx2() ? osk_fft_vector::avx2_kernels() : nullptr;
+    return cpu_has_avx2_fma() ? osk_fft_vector::avx2_kernels() : nullptr;
   default:
     return nullptr;
   }

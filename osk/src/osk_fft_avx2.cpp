@@ -1,9 +1,15 @@
 // FFT kernels on AVX2 vectors: four complex values per vector. This file alone
-// is compiled for AVX2; the setup takes these kernels only on processors
-// that have it. OSK_FFT_NO_AVX2 leaves them out.
+// is compiled for AVX2 and FMA; the setup takes these kernels only on
+// processors that have both. OSK_FFT_NO_AVX2 leaves them out.
+//
+// Everything defined here but the entry point has internal linkage (the
+// kernels sit in an anonymous namespace, the shared header's functions too):
+// an inline function or template instance shared with other files would be
+// emitted here with AVX2 instructions, and the linker could keep this copy
+// for all of them. The test osk.FftAvx2ObjectSharesNoCode checks the object.
 #include "osk_fft_vector.h"
 
-#if defined(__AVX2__) && !defined(OSK_FFT_NO_AVX2)
+#if defined(__AVX2__) && defined(__FMA__) && !defined(OSK_FFT_NO_AVX2)
 #include <immintrin.h>
 
 namespace {

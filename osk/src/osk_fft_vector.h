@@ -24,6 +24,9 @@ int osk_fft_setup_set_path(osk_fft_setup *setup, int path);
 #ifdef __cplusplus
 }
 
+// osk_fft_avx2.cpp, compiled for AVX2, includes this header: every function
+// here has internal linkage (anonymous namespace), so that no copy of it made
+// there can stand for the one of another file.
 namespace osk_fft_vector {
 
 // Smallest core size (complex values) the vector kernels take; the first
@@ -57,7 +60,6 @@ inline unsigned int pass_spans(PassKind kind)
 {
   return kind == kInterleaved8 ? 3 : 2;
 }
-} // namespace
 // Twiddles of the passes after the first, in execution order. For the pass
 // that starts at span n, with w(l, m) = exp(-i pi l / m) the twiddle of
 // butterfly l of span m: a radix-4 pass turns by u, u^2, u^3 for u = w(l, 2n),
@@ -79,11 +81,12 @@ constexpr unsigned int kSplitLane[kChunk] = {0, 1, 4, 5, 2, 3, 6, 7};
 constexpr unsigned int kSplit4Block = 3 * 16;
 
 // Floats of twiddles of the pass of the kind that starts at span n.
-constexpr unsigned int pass_twiddle_floats(PassKind kind, unsigned int n)
+inline unsigned int pass_twiddle_floats(PassKind kind, unsigned int n)
 {
   return kind == kSplit4 ? n / kChunk * kSplit4Block
                          : n / 4 * (kind == kInterleaved8 ? kRadix8Block : kRadix4Block);
 }
+} // namespace
 
 struct Kernels {
   // Core of M complex values: the bit-reversed first pass from src into dst,

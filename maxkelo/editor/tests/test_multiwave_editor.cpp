@@ -3,6 +3,7 @@
 // painted bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -503,4 +504,43 @@ TEST_F(Multi, SteadyRefreshesRedrawIntoTheSameImage)
   const juce::Image again = rig::render(*e);
   EXPECT_EQ(e->getBackgroundImage().getWidth(), 160);
   EXPECT_EQ(again.getWidth(), 160);
+}
+
+TEST_F(Multi, ARedrawnStackedViewKeepsNothingOfItsOldWaves)
+{
+  // A stacked view's image is transparent but for its waves; drawn again
+  // over other values, and drawn over a coloured ground, it matches a view
+  // that drew those values first.
+  building.layout = DrelTypes::layout_superposed;
+  auto values = [](float a) {
+    return [a](int c, int i) { return a * (float)std::sin(0.07 * (i + 13 * c)); };
+  };
+  auto over = [](DrelEditor &e) {
+    juce::Image im(juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    im.clear(im.getBounds(), juce::Colours::yellow);
+    juce::Graphics g(im);
+    e.paintEntireComponent(g, true);
+    return im;
+  };
+  KeLoTrackSt *t = columnsTrack(400, 3, values(0.9f));
+  auto e = show(t, 200, 150);
+  e->setViewBounds(-1.0, 1.0);
+  (void)paint(*e);
+  (void)over(*e);
+  KeLoTrackSt *u = columnsTrack(400, 3, values(-0.3f));
+  std::copy(u->mxData, u->mxData + 400 * 3, t->mxData);
+  e->objectChanged(DrelTypes::change_all, true);
+  const juce::Image redrawn = over(*e);
+  auto fresh = show(u, 200, 150);
+  fresh->setViewBounds(-1.0, 1.0);
+  fresh->objectChanged(DrelTypes::change_all, true);
+  const juce::Image direct = over(*fresh);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) {
+      differing += redrawn.getPixelAt(x, y) != direct.getPixelAt(x, y) ? 1 : 0;
+      inked += direct.getPixelAt(x, y) != juce::Colours::yellow ? 1 : 0;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 200);
 }

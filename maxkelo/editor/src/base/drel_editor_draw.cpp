@@ -119,11 +119,19 @@ void DrelEditor::updateBackgroundOffscreens()
     previous = backgroundImage;
   // The image always takes the view's size: a view re-rendered into an image
   // of its old size would lose the columns past its new edge.
-  if (!DrelUtilities::hasBoundedSize(backgroundImage, W, H))
+  if (!DrelUtilities::hasBoundedSize(backgroundImage, W, H)) {
     backgroundImage = DrelUtilities::boundedImage(W, H);
-  else
+  } else {
     backgroundImage.duplicateIfShared();
-  backgroundImage.clear(backgroundImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
+    // Only the tiles drawn last time hold anything to clear.
+    const juce::Colour clear = juce::Colours::white.withAlpha(0.0f);
+    if (backgroundInkKnown)
+      for (const juce::Rectangle<int> &r : backgroundInk)
+        backgroundImage.clear(r, clear);
+    else
+      backgroundImage.clear(backgroundImage.getBounds(), clear);
+  }
+  backgroundInkKnown = false;
   {
     juce::Graphics g(backgroundImage);
     if (stretch) {
@@ -162,6 +170,58 @@ void DrelEditor::updateBackgroundOffscreens()
     }
   }
   createAndDrawRangeRulerBackground();
+}
+
+void DrelEditor::findBackgroundInk()
+{
+  backgroundInk.clear();
+  backgroundInkKnown = true;
+  if (!backgroundImage.isValid())
+    return;
+  const int w = backgroundImage.getWidth(), h = backgroundImage.getHeight();
+  if (backgroundImage.getFormat() != juce::Image::ARGB) {
+    backgroundInk.add(backgroundImage.getBounds());
+    return;
+  }
+  // Tiles of 64 x 4 pixels; the inked tiles of a row of tiles are kept as
+  // runs.
+  constexpr int tileWidth = 64, tileHeight = 4;
+  const juce::Image::BitmapData bits(backgroundImage, juce::Image::BitmapData::readOnly);
+  for (int ty = 0; ty < h; ty += tileHeight) {
+    const int rows = juce::jmin(tileHeight, h - ty);
+    int run = -1;
+    for (int tx = 0; tx < w; tx += tileWidth) {
+      const int bytes = juce::jmin(tileWidth, w - tx) * bits.pixelStride;
+      unsigned char any = 0;
+      for (int r = 0; r < rows && any == 0; ++r) {
+        const unsigned char *p = bits.getPixelPointer(tx, ty + r);
+        for (int b = 0; b < bytes; ++b)
+          any |= p[b];
+      }
+      if (any != 0 && run < 0)
+        run = tx;
+      else if (any == 0 && run >= 0) {
+        backgroundInk.addWithoutMerging({run, ty, tx - run, rows});
+        run = -1;
+      }
+    }
+    if (run >= 0)
+      backgroundInk.addWithoutMerging({run, ty, w - run, rows});
+  }
+}
+
+void DrelEditor::drawBackgroundImage(juce::Graphics &g)
+{
+  // Scaled, the image's pixels spread past their tiles: it is drawn whole.
+  if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f) {
+    g.drawImageAt(backgroundImage, 0, 0);
+    return;
+  }
+  if (!backgroundInkKnown)
+    findBackgroundInk();
+  juce::Graphics::ScopedSaveState save(g);
+  if (g.reduceClipRegion(backgroundInk))
+    g.drawImageAt(backgroundImage, 0, 0);
 }
 
 void DrelEditor::updateOpacityOffscreen()

@@ -37,7 +37,7 @@ void MultiwaveEditor::paint(juce::Graphics &g)
         !container->getOpacityProgressive()) &&
       opacityImage.isValid() && opacityImage.getPixelAt(0, 0).getAlpha() != 0)
     g.drawImageAt(opacityImage, 0, 0);
-  g.drawImageAt(backgroundImage, 0, 0);
+  drawBackgroundImage(g);
 
   const bool v = vertical();
   if (selectionStart != selectionEnd) {

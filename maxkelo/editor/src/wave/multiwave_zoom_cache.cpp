@@ -167,15 +167,19 @@ void MultiwaveZoomCache::get_min_max_mean_in_range(void *object, void *, int col
   if (length <= 0 || data == nullptr || start < 0 || start >= (long long)size + ringSize)
     return;
   const bool ring = ringHead > 0 && ringStorage > 0;
-  const auto storageIndex = [&](long long i) { return ring ? (i + ringHead) % ringStorage : i; };
   if (!ring && start >= size)
     return;
   const bool means = host.zoomCacheDrawMean();
-  double lo = data[storageIndex(start) * stride], hi = lo;
+  // The storage index of frame i, (i + ringHead) mod ringStorage in a ring,
+  // stepped along with i.
+  long long at = ring ? ((long long)start + ringHead) % ringStorage : start;
+  double lo = data[at * stride], hi = lo;
   double posSum = 0.0, negSum = 0.0;
   long long posCount = 0, negCount = 0;
   for (long long i = (long long)start + 1; i < (long long)start + length && i < size; ++i) {
-    const double v = data[storageIndex(i) * stride];
+    if (++at == ringStorage && ring)
+      at = 0;
+    const double v = data[at * stride];
     lo = std::min(lo, v);
     hi = std::max(hi, v);
     if (means) {

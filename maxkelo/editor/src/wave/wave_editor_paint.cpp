@@ -47,7 +47,7 @@ void WaveEditor::paint(juce::Graphics &g)
   const bool stacked = isStacked();
   if (!(stacked && container != nullptr && !container->getOpacityProgressive() && !foremost))
     g.drawImageAt(opacityImage, 0, 0);
-  g.drawImageAt(backgroundImage, 0, 0);
+  drawBackgroundImage(g);
 
   if (selectionStart == selectionEnd && pasteCursorIndex >= 0) {
     g.setColour(selectionColor);

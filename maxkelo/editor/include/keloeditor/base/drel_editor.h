@@ -319,6 +319,9 @@ public:
   void createAndDrawRangeRulerBackground();
   void updateBackgroundOffscreens();
   void updateOpacityOffscreen();
+  // Draws the background image at (0, 0), leaving out its fully transparent
+  // tiles, which would change nothing.
+  void drawBackgroundImage(juce::Graphics &g);
   void setPlaceholder(bool visible);
   juce::Colour getColorForBuffer(juce::Colour c, void *bufferObject);
   juce::TextLayout getTextLayout(juce::String text, juce::Font font, juce::Colour colour,
@@ -543,6 +546,11 @@ protected:
        configurationChanged = false;
 
 private:
+  void findBackgroundInk();
+  // When backgroundInkKnown, every pixel of backgroundImage outside
+  // backgroundInk is 0 (fully transparent).
+  juce::RectangleList<int> backgroundInk;
+  bool backgroundInkKnown = false;
   JUCE_DECLARE_NON_COPYABLE(DrelEditor)
 };
 

@@ -379,37 +379,40 @@ TEST(RoradiModule, LibraryErrorIsReportedAndTheLibraryStartsAfresh)
 
 namespace {
 
-// 16 kHz: 0.5 s of silence, a 1 s harmonic tone, `gap` seconds of digital
-// silence, the tone again with a linear attack of `attack` seconds (0: full
-// amplitude on its first sample), then 1 s of silence. The tones start at a
-// peak.
-std::vector<float> toneGapTone(double gap, double attack)
+// A tone of the stream: digital silence before it, then 1 s of harmonic tone
+// with a linear attack (0: full amplitude on its first sample).
+struct Tone {
+  double gap, attack; // s
+};
+
+// 16 kHz: each tone after its silence, the tones starting at a peak, then 1 s
+// of silence.
+std::vector<float> tonesAfterGaps(const std::vector<Tone> &tones)
 {
   const double rate = 16000;
-  std::vector<float> x(std::size_t(0.5 * rate), 0.0f);
-  auto tone = [&](double rise) {
+  std::vector<float> x;
+  for (const Tone &t : tones) {
+    x.resize(x.size() + std::size_t(t.gap * rate), 0.0f);
     for (int i = 0; i < int(rate); ++i) {
-      const double t = i / rate;
+      const double u = i / rate;
       double s = 0;
       for (int k = 1; k <= 5; ++k)
-        s += std::cos(2 * M_PI * 180 * k * t) / k;
-      const double env = rise > 0 ? std::min(1.0, t / rise) : 1.0;
+        s += std::cos(2 * M_PI * 180 * k * u) / k;
+      const double env = t.attack > 0 ? std::min(1.0, u / t.attack) : 1.0;
       x.push_back(float(0.2 * env * s));
     }
-  };
-  tone(0);
-  x.resize(x.size() + std::size_t(gap * rate), 0.0f);
-  tone(attack);
+  }
   x.resize(x.size() + std::size_t(rate), 0.0f);
   return x;
 }
 
 } // namespace
 
-// The phrase after a gated silence starts where its tone starts, whatever
+// Each phrase after a gated silence starts where its tone starts, whatever
 // its attack, and the pause before it spans the silence.
 struct GatedCase {
-  double gap, attack, silence; // s, s, ms
+  std::vector<Tone> tones;
+  double silence; // ms
   unsigned block;
 };
 
@@ -423,37 +426,54 @@ TEST_P(RoradiGatedSilence, PhraseStartsAtItsOnset)
   m.m.enablesyllable.value = false;
   m.m.silenceduration.value = float(c.silence);
   ASSERT_EQ(m.announce(16000), 0);
-  const std::vector<float> x = toneGapTone(c.gap, c.attack);
+  const std::vector<float> x = tonesAfterGaps(c.tones);
   m.feed(x, c.block, 16000);
   ASSERT_EQ(m.m.finalize(1000.0 * double(x.size()) / 16000), 0);
   std::vector<const Marker *> phrases, pauses;
   for (const Marker &k : m.out.markers)
     (k.values[1] == 1 ? phrases : pauses).push_back(&k);
-  ASSERT_EQ(phrases.size(), 2u);
-  ASSERT_EQ(pauses.size(), 3u);
-  const double onset = 1000 * (1.5 + c.gap);
-  EXPECT_NEAR(phrases[0]->time, 500, 25);
-  EXPECT_NEAR(phrases[1]->time, onset, 25);
-  EXPECT_NEAR(phrases[1]->time + phrases[1]->values[0], onset + 1000, 30);
-  EXPECT_NEAR(pauses[1]->time, phrases[0]->time + phrases[0]->values[0], 1);
-  EXPECT_NEAR(pauses[1]->time + pauses[1]->values[0], phrases[1]->time, 1);
-  EXPECT_NEAR(pauses[2]->time + pauses[2]->values[0], 1000.0 * double(x.size()) / 16000, 10);
+  ASSERT_EQ(phrases.size(), c.tones.size());
+  ASSERT_EQ(pauses.size(), c.tones.size() + 1);
+  // The onset samples, in ms.
+  double onset = 0;
+  for (std::size_t i = 0; i < c.tones.size(); ++i) {
+    SCOPED_TRACE(i);
+    onset += 1000 * c.tones[i].gap;
+    EXPECT_NEAR(phrases[i]->time, onset, 25);
+    EXPECT_NEAR(phrases[i]->time + phrases[i]->values[0], onset + 1000, 30);
+    EXPECT_NEAR(pauses[i]->time + pauses[i]->values[0], phrases[i]->time, 1);
+    if (i > 0) {
+      EXPECT_NEAR(pauses[i]->time, phrases[i - 1]->time + phrases[i - 1]->values[0], 1);
+    }
+    onset += 1000;
+  }
+  EXPECT_NEAR(pauses.back()->time, phrases.back()->time + phrases.back()->values[0], 1);
+  EXPECT_NEAR(pauses.back()->time + pauses.back()->values[0], 1000.0 * double(x.size()) / 16000,
+              10);
 }
 
-// Gaps of 0.3, 0.6 and 2 s after a 200 ms silence duration, attacks of 0, 2
-// and 20 ms; a few with the default 500 ms, one sample at a time as maxhost
-// streams.
+// After 0.5 s of silence and a tone, gaps of 0.3, 0.6 and 2 s after a 200 ms
+// silence duration, attacks of 0, 2 and 20 ms; a few with the default 500 ms,
+// one sample at a time as maxhost streams; several gated silences in one
+// stream, of different lengths and attacks.
 INSTANTIATE_TEST_SUITE_P(
     Rows, RoradiGatedSilence,
-    ::testing::Values(GatedCase{0.3, 0, 200, 64}, GatedCase{0.3, 0.002, 200, 64},
-                      GatedCase{0.3, 0.02, 200, 64}, GatedCase{0.6, 0, 200, 64},
-                      GatedCase{0.6, 0.002, 200, 64}, GatedCase{0.6, 0.02, 200, 64},
-                      GatedCase{2, 0, 200, 64}, GatedCase{2, 0.002, 200, 64},
-                      GatedCase{2, 0.02, 200, 64}, GatedCase{0.6, 0.002, 500, 64},
-                      GatedCase{2, 0.02, 500, 64}, GatedCase{1.5, 0, 500, 1}),
+    ::testing::Values(
+        GatedCase{{{0.5, 0}, {0.3, 0}}, 200, 64}, GatedCase{{{0.5, 0}, {0.3, 0.002}}, 200, 64},
+        GatedCase{{{0.5, 0}, {0.3, 0.02}}, 200, 64}, GatedCase{{{0.5, 0}, {0.6, 0}}, 200, 64},
+        GatedCase{{{0.5, 0}, {0.6, 0.002}}, 200, 64}, GatedCase{{{0.5, 0}, {0.6, 0.02}}, 200, 64},
+        GatedCase{{{0.5, 0}, {2, 0}}, 200, 64}, GatedCase{{{0.5, 0}, {2, 0.002}}, 200, 64},
+        GatedCase{{{0.5, 0}, {2, 0.02}}, 200, 64}, GatedCase{{{0.5, 0}, {0.6, 0.002}}, 500, 64},
+        GatedCase{{{0.5, 0}, {2, 0.02}}, 500, 64}, GatedCase{{{0.5, 0}, {1.5, 0}}, 500, 1},
+        GatedCase{{{0.5, 0}, {0.3, 0.02}, {2, 0}, {0.6, 0.002}}, 200, 64},
+        GatedCase{{{0.8, 0.002}, {1.2, 0}, {0.8, 0.02}, {3, 0}}, 500, 64},
+        GatedCase{{{0.5, 0}, {0.6, 0}, {1.1, 0.002}}, 200, 1}),
     [](const ::testing::TestParamInfo<GatedCase> &i) {
       const GatedCase &c = i.param;
-      return "gap" + std::to_string(int(c.gap * 1000)) + "ms_attack" +
-             std::to_string(int(c.attack * 1000)) + "ms_silence" + std::to_string(int(c.silence)) +
-             "ms_block" + std::to_string(c.block);
+      std::string name;
+      for (const Tone &t : c.tones)
+        name += "gap" + std::to_string(int(t.gap * 1000)) + "ms_attack" +
+                std::to_string(int(t.attack * 1000)) + "ms_";
+      return name + "silence" + std::to_string(int(c.silence)) + "ms_block" +
+             std::to_string(c.block);
     });

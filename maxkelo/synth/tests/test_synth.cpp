@@ -966,69 +966,76 @@ void countWork(t_object *x, bool begin, void *user)
 
 TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
 {
-  // Grains of 3 s every 500 ms (six sound at once): a rebuild of the sources
-  // leaves the grains already sounding to go on block by block from the
-  // samples they started with, so that no perform call renders more than a
-  // block's worth of each grain, and the output is the one without the change.
+  // Grains or segments of 3 s every 500 ms (six sound at once): a rebuild of
+  // the sources leaves the grains already sounding to go on block by block
+  // from the samples they started with, so that no perform call renders more
+  // than a block's worth of each grain, and the output is the one without the
+  // change.
   std::vector<float> audio(441000);
   for (size_t i = 0; i < audio.size(); ++i)
     audio[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 220.0 * i / 44100.0) +
                                   0.2 * std::sin(2 * M_PI * 1234.5 * i / 44100.0 + 0.3));
-  container("sounding", audio);
+  container("sounding", audio, {0, 2000, 4000, 6000, 8000});
+  const char *players[][2] = {
+      {"mc.kelo.granular~", "1 sounding @period 500 0 @duration 3000 0 @positionvar 0 @play 0"},
+      // Segments of 2 s between markers, played 1.5 times as long.
+      {"mc.kelo.concat~", "1 sounding markers @period 0 0.25 @duration 0 1.5 @play 0"},
+  };
   const SourcesChange cases[] = {{"no change", 0},
                                  {"the audio track id set again", 1},
                                  {"the audio track replaced by a copy", 2},
                                  {"a buffer added", 3}};
-  std::vector<float> reference;
-  for (const SourcesChange &c : cases) {
-    SCOPED_TRACE(c.name);
-    t_object *x = make("mc.kelo.granular~", "1 sounding @period 500 0 @duration 3000 0 "
-                                            "@positionvar 0 @play 0");
-    ASSERT_NE(x, nullptr);
-    send(x, "position 4000");
-    maxapi_host::run_pending();
-    // The build of the DSP set-up is taken over before the grains start.
-    ASSERT_TRUE(maxapi_host::dsp_start());
-    maxapi_host::dsp_run_blocks(8);
-    send(x, "play 1");
-    SourcesChanger changer{slot, x, &audio, c.kind, nullptr, 0};
-    changer.clock = clock_new(&changer, reinterpret_cast<method>(changeSources));
-    clock_fdelay(changer.clock, 1500.0);
-    WorkPerCall work{x, 0, {}};
-    maxapi_host::dsp_set_perform_hook(countWork, &work);
-    const auto ch = run(5.0);
-    maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
-    object_free(changer.clock);
-    ASSERT_EQ(ch.size(), 1u);
-    EXPECT_EQ(changer.step, 2);
-    // At most seven grains sound in a call (six, and one starting), each
-    // rendering at most the call's 64 frames.
-    ASSERT_FALSE(work.calls.empty());
-    EXPECT_LE(*std::max_element(work.calls.begin(), work.calls.end()), 7 * 64);
-    int64_t total = 0;
-    for (int64_t f : work.calls)
-      total += f;
-    EXPECT_GT(total, 20LL * 44100) << "the grains were rendered";
-    EXPECT_EQ(work.held, c.kind != 0);
-    if (c.kind == 0) {
-      reference = ch[0];
-      double energy = 0;
-      for (float v : reference)
-        energy += static_cast<double>(v) * v;
-      EXPECT_GT(energy / reference.size(), 0.05) << "the grains sound";
-    } else {
-      ASSERT_EQ(ch[0].size(), reference.size());
-      double most = 0;
-      for (size_t i = 0; i < reference.size(); ++i)
-        most = std::max(most, static_cast<double>(std::fabs(ch[0][i] - reference[i])));
-      EXPECT_LE(most, 1e-6) << "the output is the one without the change";
-      // The replaced blocks are handed back once their grains end (by 4.5 s).
-      EXPECT_EQ(rec(x)->heldSources, nullptr);
+  for (const auto &player : players) {
+    std::vector<float> reference;
+    for (const SourcesChange &c : cases) {
+      SCOPED_TRACE(std::string(player[0]) + ", " + c.name);
+      t_object *x = make(player[0], player[1]);
+      ASSERT_NE(x, nullptr);
+      send(x, "position 4000");
+      maxapi_host::run_pending();
+      // The build of the DSP set-up is taken over before the grains start.
+      ASSERT_TRUE(maxapi_host::dsp_start());
+      maxapi_host::dsp_run_blocks(8);
+      send(x, "play 1");
+      SourcesChanger changer{slot, x, &audio, c.kind, nullptr, 0};
+      changer.clock = clock_new(&changer, reinterpret_cast<method>(changeSources));
+      clock_fdelay(changer.clock, 1500.0);
+      WorkPerCall work{x, 0, {}};
+      maxapi_host::dsp_set_perform_hook(countWork, &work);
+      const auto ch = run(5.0);
+      maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+      object_free(changer.clock);
+      ASSERT_EQ(ch.size(), 1u);
+      EXPECT_EQ(changer.step, 2);
+      // At most seven grains sound in a call (six, and one starting), each
+      // rendering at most the call's 64 frames.
+      ASSERT_FALSE(work.calls.empty());
+      EXPECT_LE(*std::max_element(work.calls.begin(), work.calls.end()), 7 * 64);
+      int64_t total = 0;
+      for (int64_t f : work.calls)
+        total += f;
+      EXPECT_GT(total, 20LL * 44100) << "the grains were rendered";
+      EXPECT_EQ(work.held, c.kind != 0);
+      if (c.kind == 0) {
+        reference = ch[0];
+        double energy = 0;
+        for (float v : reference)
+          energy += static_cast<double>(v) * v;
+        EXPECT_GT(energy / reference.size(), 0.05) << "the grains sound";
+      } else {
+        ASSERT_EQ(ch[0].size(), reference.size());
+        double most = 0;
+        for (size_t i = 0; i < reference.size(); ++i)
+          most = std::max(most, static_cast<double>(std::fabs(ch[0][i] - reference[i])));
+        EXPECT_LE(most, 1e-6) << "the output is the one without the change";
+        // The replaced blocks are handed back once their grains end (by 4.5 s).
+        EXPECT_EQ(rec(x)->heldSources, nullptr);
+      }
+      drop(x);
+      if (c.kind == 3)
+        kelo_setNumBuffers(slot, 1);
+      kelo_removeTrack(slot, kelo_getTrackIndex(slot, gensym("extra")));
     }
-    drop(x);
-    if (c.kind == 3)
-      kelo_setNumBuffers(slot, 1);
-    kelo_removeTrack(slot, kelo_getTrackIndex(slot, gensym("extra")));
   }
 }
 

@@ -400,11 +400,17 @@ INSTANTIATE_TEST_SUITE_P(AllExternals, HostileSweep, ::testing::ValuesIn(tavotes
 // attribute of two values gets both), at creation and by message, then
 // input: each object ends quickly and the whole process stays under a
 // gigabyte, however the values combine with the attributes' defaults.
+
+// What an object is given after its attributes: a phrase learned and then
+// followed, samples (a tone, then NaN), or a segment played for a few signal
+// blocks.
+enum class Feed { phrase, samples, signal };
+
 struct AttributeTarget {
   const char *name;
   const char *cls;
   const char *args;
-  bool audio; // fed samples (a tone, then NaN) rather than a learned phrase
+  Feed feed;
   // The attributes swept: those whose names start so, and the host's input
   // rate attributes when `rates` (a module may size its analysis from them).
   const char *prefix;
@@ -420,7 +426,16 @@ constexpr long kPeakKiB = tavotest::peakBoundKiB(1024L * 1024L);
 
 void feed(t_object *x, const AttributeTarget &t)
 {
-  if (t.audio) {
+  if (t.feed == Feed::signal) {
+    if (std::string(t.cls) != "mc.kelo.granular~") {
+      t_atom one;
+      atom_setlong(&one, 1);
+      maxapi_host::send(x, 0, gensym("segment"), 1, &one);
+    }
+    maxapi_host::run_pending();
+    maxapi_host::dsp_run_blocks(4);
+    maxapi_host::dsp_stop();
+  } else if (t.feed == Feed::samples) {
     for (int i = 0; i < 1600; ++i) {
       t_atom a;
       atom_setfloat(&a, i < 800 ? 0.5 * std::sin(0.2 * i) : std::nan(""));
@@ -531,9 +546,12 @@ void attributeChild(const AttributeTarget &t)
 }
 
 const std::vector<AttributeTarget> kAttributeTargets = {
-    {"hx", "hx", "hostile", false, "", false},
-    {"roradi", "tavo", "roradi @framerate 16000", true, "roradi.", true},
-    {"savitzkygolay", "tavo", "savitzkygolay", true, "savitzkygolay.", true},
+    {"hx", "hx", "hostile", Feed::phrase, "", false},
+    {"roradi", "tavo", "roradi @framerate 16000", Feed::samples, "roradi.", true},
+    {"savitzkygolay", "tavo", "savitzkygolay", Feed::samples, "savitzkygolay.", true},
+    {"kelo_concat", "kelo.concat~", "2 hostile markers", Feed::signal, "", false},
+    {"mc_kelo_concat", "mc.kelo.concat~", "2 hostile markers", Feed::signal, "", false},
+    {"mc_kelo_granular", "mc.kelo.granular~", "2 hostile markers", Feed::signal, "", false},
 };
 
 class HostileAttributes : public ::testing::TestWithParam<AttributeTarget> {};
@@ -567,11 +585,11 @@ TEST_P(HostileAttributes, EndQuicklyWithinAGigabyte)
   }
   EXPECT_GT(planned, 0) << "no attribute of " << GetParam().name;
   EXPECT_EQ(done, planned) << "attributes run";
-  if (GetParam().rates)
-    for (const char *a : {"samplerate", "framerate"})
-      EXPECT_NE(std::find(r.marks.begin(), r.marks.end(), std::string("done message ") + a),
-                r.marks.end())
-          << a;
+  for (const char *a : {"samplerate", "framerate"}) {
+    const bool swept = std::find(r.marks.begin(), r.marks.end(),
+                                 std::string("done message ") + a) != r.marks.end();
+    EXPECT_TRUE(swept || !GetParam().rates) << a;
+  }
   EXPECT_GE(slowest, 0);
   EXPECT_LT(slowest, kLineSeconds) << slowestLine;
   EXPECT_GT(peak, 0);

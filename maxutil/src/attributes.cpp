@@ -1,9 +1,12 @@
 #include "quenormax/attributes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "kelodata/keloNumberText.h"
 #include "quenormax/utilsymbols.h"
 
 namespace quenormax {
@@ -322,9 +325,15 @@ std::string MaxAttribute::GetValueOf(t_symbol *property, const std::string &def)
   case A_LONG:
     std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(static_cast<t_int32>(a.a_w.w_long)));
     return buf;
-  case A_FLOAT:
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(static_cast<float>(a.a_w.w_float)));
+  case A_FLOAT: {
+    // Two decimals when they hold the single-precision value, else the
+    // shortest text that does: a minimum of 0.001 is no 0.00.
+    const float f = static_cast<float>(a.a_w.w_float);
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(f));
+    if (std::isfinite(f) && std::strtof(buf, nullptr) != f)
+      keloNumber_floatText(f, buf);
     return buf;
+  }
   case A_SYM:
     return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
   default:

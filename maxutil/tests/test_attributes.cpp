@@ -132,6 +132,25 @@ TEST_F(AttrTest, FloatPropertyTextHasTwoDecimals)
 {
   EXPECT_EQ(MaxAttribute(full, "gain").GetMaxValue(""), "3.00");
   EXPECT_EQ(MaxAttribute(full, "pair").GetLabel(), "0.50");
+  // Two decimals where they hold the value, every digit it needs elsewhere;
+  // on an attribute of this object alone.
+  object_addattr(
+      full, attribute_new("digits", gensym("float64"), 0,
+                          reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(EmptyGet)),
+                          reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(EmptySet))));
+  const struct {
+    const char *property, *value, *text;
+  } numbers[] = {{"minvalue", "0.001", "0.001"},
+                 {"maxvalue", "1e-7", "1e-07"},
+                 {"minvalue", "-1.5", "-1.50"},
+                 {"maxvalue", "123456789", "123456792.00"}};
+  MaxAttribute digits(full, "digits");
+  for (const auto &n : numbers) {
+    ASSERT_EQ(object_attr_addattr_parse(full, "digits", n.property, gensym("float64"), 0, n.value),
+              MAX_ERR_NONE);
+    const bool min = std::string(n.property) == "minvalue";
+    EXPECT_EQ(min ? digits.GetMinValue("x") : digits.GetMaxValue("x"), n.text) << n.value;
+  }
 }
 
 TEST_F(AttrTest, DumpSendsOneList)

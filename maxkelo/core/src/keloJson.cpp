@@ -64,7 +64,8 @@ void putSymbol(Writer &w, t_symbol *s)
   putText(w, s ? s->s_name : "");
 }
 
-void putNumber(Writer &w, double v)
+// A double or a frame value (a float).
+template <typename T> void putNumber(Writer &w, T v)
 {
   if (!std::isfinite(v)) {
     w.Null(); // NaN and infinities as null
@@ -337,10 +338,22 @@ t_atom atomFromText(const std::string &text)
   return a;
 }
 
+// An info value: a JSON number that is no integer is a float, whatever its
+// text (1.0e-7 and 2.5e20 included); other values by their text form.
+t_atom infoAtom(const Value *v)
+{
+  if (v && v->IsNumber() && !v->IsInt64() && !v->IsUint64()) {
+    t_atom a;
+    atom_setfloat(&a, v->GetDouble());
+    return a;
+  }
+  return atomFromText(textOf(v));
+}
+
 void setInfo(KeLoTrackSt *t, const Value *pairs)
 {
   for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
-    t_atom v = atomFromText(textOf(elem(pairs, i + 1)));
+    t_atom v = infoAtom(elem(pairs, i + 1));
     keloTrack_setInfo(t, symOf(elem(pairs, i)), &v);
   }
 }
@@ -348,7 +361,7 @@ void setInfo(KeLoTrackSt *t, const Value *pairs)
 void setBufferInfo(KeLoContainerSt *c, int buffer, const Value *pairs)
 {
   for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
-    t_atom v = atomFromText(textOf(elem(pairs, i + 1)));
+    t_atom v = infoAtom(elem(pairs, i + 1));
     keloContainer_setBufferInfo(c, buffer, symOf(elem(pairs, i)), &v);
   }
 }

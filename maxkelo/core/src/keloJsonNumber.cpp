@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-size_t keloJson_numberText(double v, char *text)
+namespace {
+
+size_t numberText(double v, char *text, bool exact)
 {
   char *out = text;
   if (std::signbit(v))
@@ -14,16 +16,25 @@ size_t keloJson_numberText(double v, char *text)
     std::memcpy(out, "0.0", 3);
     return (size_t)(out - text) + 3;
   }
-  // d.ddddddddddddddde[+-]x: 16 digits, correctly rounded.
+  // d.ddddddddddddddde[+-]x: 16 digits, correctly rounded; 17 for an exact
+  // text when 16 do not read back to the value.
   char sci[kKeloJsonNumberMax];
-  const std::to_chars_result r =
-      std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific, 15);
-  char digits[16];
+  int decimals = 15;
+  std::to_chars_result r =
+      std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific, decimals);
+  double back = 0;
+  std::from_chars(sci, r.ptr, back);
+  if (exact && back != a) {
+    decimals = 16;
+    r = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific, decimals);
+  }
+  char digits[17];
   digits[0] = sci[0];
-  std::memcpy(digits + 1, sci + 2, 15);
+  std::memcpy(digits + 1, sci + 2, (size_t)decimals);
+  const char *e = sci + 3 + decimals; // after the 'e'
   int exponent = 0;
-  std::from_chars(sci + 18 + (sci[18] == '+'), r.ptr, exponent);
-  int n = 16;
+  std::from_chars(e + (*e == '+'), r.ptr, exponent);
+  int n = decimals + 1;
   while (n > 1 && digits[n - 1] == '0')
     --n;
   if (a >= 1e6 || a <= 1e-5) {
@@ -61,4 +72,16 @@ size_t keloJson_numberText(double v, char *text)
     out += n;
   }
   return (size_t)(out - text);
+}
+
+} // namespace
+
+size_t keloJson_numberText(double value, char *text)
+{
+  return numberText(value, text, true);
+}
+
+size_t keloJson_numberText(float value, char *text)
+{
+  return numberText(value, text, false);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <juce_core/juce_core.h>
 #include <random>
@@ -22,6 +23,20 @@ std::string ours(double v)
 std::string juces(double v)
 {
   return juce::JSON::toString(juce::var(v), true).toStdString();
+}
+
+// Our text reads back to the value; it is JUCE's text wherever that one
+// reads back too (JUCE's 16 digits lose the last bit of some values).
+bool expectAsJuceWhereItReadsBack(double v)
+{
+  const std::string text = ours(v), juce = juces(v);
+  bool ok = std::strtod(text.c_str(), nullptr) == v;
+  EXPECT_TRUE(ok) << text << " for " << juce;
+  if (std::strtod(juce.c_str(), nullptr) == v) {
+    EXPECT_EQ(text, juce);
+    ok = ok && text == juce;
+  }
+  return ok;
 }
 
 TEST(JsonNumberText, EdgesAsJuceWroteThem)
@@ -49,7 +64,7 @@ TEST(JsonNumberText, EdgesAsJuceWroteThem)
                            2147483648.0,
                            -2e-30f};
   for (double v : values)
-    EXPECT_EQ(ours(v), juces(v)) << v;
+    expectAsJuceWhereItReadsBack(v);
 }
 
 TEST(JsonNumberText, RandomValuesAsJuceWroteThem)
@@ -77,11 +92,37 @@ TEST(JsonNumberText, RandomValuesAsJuceWroteThem)
     }
     if (i & 1)
       v = -v;
-    if (ours(v) != juces(v)) {
+    if (!expectAsJuceWhereItReadsBack(v))
       ++differ;
-      ADD_FAILURE() << ours(v) << " where JUCE wrote " << juces(v);
-    }
   }
+}
+
+// Frame values are floats: JUCE's text of the widened float, which reads
+// back to the same float, as the stored files have it.
+TEST(JsonNumberText, FramesValuesAsJuceWroteThem)
+{
+  for (float f : {0.1f, -0.33333298563957214f, 1e20f, -2e-30f, 1e-7f, 16777217.0f, 3.4e38f}) {
+    char text[kKeloJsonNumberMax];
+    const std::string s(text, keloJson_numberText(f, text));
+    EXPECT_EQ(s, juces(f));
+    EXPECT_EQ(std::strtof(s.c_str(), nullptr), f) << s;
+  }
+}
+
+// Values that 16 digits cannot hold get a seventeenth, in the same layout.
+TEST(JsonNumberText, SeventeenDigitsWhereSixteenLoseTheValue)
+{
+  const struct {
+    double v;
+    const char *text;
+  } cases[] = {{0.30000000000000004, "0.30000000000000004"},
+               {-0.30000000000000004, "-0.30000000000000004"},
+               {1e300, "1.0e300"},
+               {123456789, "1.23456789e8"},
+               {-1234567.891, "-1.234567891e6"},
+               {1e-300, "1.0e-300"}};
+  for (const auto &k : cases)
+    EXPECT_EQ(ours(k.v), k.text);
 }
 
 } // namespace

@@ -359,3 +359,44 @@ TEST(ContainerFiles, KeloNameValuesKeepEveryDigit)
     keloContainer_delete(src);
   }
 }
+
+// A container JSON file keeps every digit of its time tags and of its info
+// values, and a float info value comes back as a float whatever its text.
+TEST(ContainerFiles, JsonTimesAndInfoValuesKeepEveryDigit)
+{
+  const double times[] = {1e-300, 0.30000000000000004, 1234567.891, 123456789, 1e300};
+  const double infos[] = {-1234567.891, 0.30000000000000004, 1e-300, 1e300, 123456789, 1e-7, 2.5};
+  tavotest::TempFolder dir;
+  KeLoContainerSt *src = keloContainer_new();
+  KeLoTrackSt *t = keloTrack_createEmpty(16, 1, 1, KELO_NONNUM_NONE, 1, 0);
+  ASSERT_NE(t, nullptr);
+  const int n = (int)(sizeof times / sizeof times[0]);
+  ASSERT_EQ(keloTrack_append(t, n), n);
+  for (int i = 0; i < n; ++i)
+    keloTrack_setTimeTag(t, i, times[i]);
+  keloTrack_changedSilently(t);
+  for (size_t i = 0; i < sizeof infos / sizeof infos[0]; ++i) {
+    t_atom a;
+    atom_setfloat(&a, infos[i]);
+    keloTrack_setInfo(t, gensym(("v" + std::to_string(i)).c_str()), &a);
+  }
+  ASSERT_GE(keloContainer_addTrack(src, 0, t, gensym("t")), 0);
+  const std::string path = dir.file("digits.json");
+  KeLoAudioOptions o = allFrames();
+  ASSERT_EQ(keloContainer_writeJson(src, -1, -1, path.c_str(), &o), 0);
+  KeLoContainerSt *back = keloContainer_new();
+  ASSERT_EQ(keloContainer_readJson(back, -1, -1, path.c_str(), 0, 0), 0);
+  KeLoTrackSt *r = keloContainer_getTrackByIndex(back, 0, 0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->size, n);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(keloTrack_getTimeTag(r, i), times[i]) << i;
+  for (size_t i = 0; i < sizeof infos / sizeof infos[0]; ++i) {
+    t_atom got;
+    ASSERT_TRUE(keloTrack_getInfo(r, gensym(("v" + std::to_string(i)).c_str()), &got)) << i;
+    EXPECT_EQ(atom_gettype(&got), A_FLOAT) << infos[i];
+    EXPECT_EQ(atom_getfloat(&got), infos[i]);
+  }
+  keloContainer_delete(back);
+  keloContainer_delete(src);
+}

@@ -276,4 +276,49 @@ TEST(OskFftComplex, MatchesNumpyUnitAndStrided)
   }
 }
 
+// The complex transforms of every size from 16 to 8192 (each plan of the
+// vector passes) on the chosen path, forward and inverse, against numpy in
+// double precision, within the single-precision bound of the real ones.
+TEST(OskFftComplex, EverySizeMatchesNumpy)
+{
+  std::vector<std::vector<float>> ins, outs;
+  std::vector<unsigned int> sizes;
+  std::vector<float> kinds;
+  for (unsigned int N = 16; N <= 8192; N *= 2) {
+    for (int kind : {osk_fft_complex_forward, osk_fft_complex_inverse}) {
+      const auto x = randomFrame(2 * N, 5 * N + static_cast<unsigned int>(kind));
+      std::vector<float> out(2 * N, -7.0f);
+      float scale = 1.0f;
+      Fft f;
+      ASSERT_EQ(osk_fft_setup_new(&f.setup, kind, &scale, nullptr, N, out.data(), N), 1);
+      osk_fft_execute(out.data(), const_cast<float *>(x.data()), N, f.setup);
+      ins.push_back(x);
+      outs.push_back(out);
+      sizes.push_back(N);
+      kinds.push_back(kind == osk_fft_complex_inverse ? 1.0f : 0.0f);
+    }
+  }
+  ins.push_back(kinds);
+  const auto ref = tavotest::numpy("out = []\n"
+                                   "for x, inv in zip(ins[:-1], ins[-1]):\n"
+                                   "    z = x.astype(np.float64).reshape(-1, 2)\n"
+                                   "    z = z[:, 0] + 1j * z[:, 1]\n"
+                                   "    y = np.fft.ifft(z) * len(z) if inv > 0 else np.fft.fft(z)\n"
+                                   "    out.append(np.stack([y.real, y.imag], 1).ravel())\n"
+                                   "out = np.concatenate(out)",
+                                   ins);
+  ASSERT_FALSE(ref.empty());
+  size_t pos = 0;
+  for (size_t c = 0; c < outs.size(); ++c) {
+    const unsigned int N = sizes[c];
+    const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
+    for (unsigned int i = 0; i < 2 * N; ++i, ++pos) {
+      ASSERT_LT(pos, ref.size());
+      ASSERT_NEAR(outs[c][i], ref[pos], tol)
+          << "N " << N << (kinds[c] > 0 ? " inverse" : " forward") << " value " << i;
+    }
+  }
+  EXPECT_EQ(pos, ref.size());
+}
+
 } // namespace

@@ -178,8 +178,10 @@ void put_pass_twiddles(const osk_fft_setup *s, float *t, osk_fft_vector::PassKin
 {
   const unsigned int spans = osk_fft_vector::pass_spans(kind);
   const unsigned int m = n << (spans - 1); // u = w(l, m)
+  // Split passes form u^3 themselves.
+  const unsigned int powers = kind == osk_fft_vector::kSplit4 ? 3u : 1u << spans;
   for (unsigned int l = 0; l < n; ++l) {
-    for (unsigned int k = 1; k < (1u << spans); ++k) {
+    for (unsigned int k = 1; k < powers; ++k) {
       float c, sn;
       twiddle_power(s, l, m, k, c, sn);
       if (kind == osk_fft_vector::kSplit4) {

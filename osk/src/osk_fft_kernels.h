@@ -347,13 +347,16 @@ void pass4_split(float *x, size_t M, size_t n, const float *tw)
         load_split<In>(q1 + i + o, A1r, A1i);
         load_split<In>(q2 + i + o, A2r, A2i);
         load_split<In>(q3 + i + o, A3r, A3i);
-        R C, S;
+        R C, S, C2, S2;
         load_twiddle_split<Inv>(ts, 1, C, S);
         rotate_split(A2r, A2i, C, S);
-        load_twiddle_split<Inv>(ts, 2, C, S);
-        butterfly_split(A0r, A0i, A1r, A1i, C, S); // residues 0 and 2
-        load_twiddle_split<Inv>(ts, 3, C, S);
-        butterfly_split(A2r, A2i, A3r, A3i, C, S); // residues 1 and 3
+        load_twiddle_split<Inv>(ts, 2, C2, S2);
+        butterfly_split(A0r, A0i, A1r, A1i, C2, S2); // residues 0 and 2
+        // u^3 = u u^2: c3 = c c2 - s s2, s3 = s c2 + c s2 (with the signed
+        // sines of the inverse too).
+        const R C3 = V::mul_sub(C, C2, V::mul(S, S2));
+        const R S3 = V::mul_add(S, C2, V::mul(C, S2));
+        butterfly_split(A2r, A2i, A3r, A3i, C3, S3); // residues 1 and 3
         sum_diff_split(A0r, A0i, A2r, A2i);
         sum_diff_i_split<Inv>(A1r, A1i, A3r, A3i);
         store_split<Out>(q0 + i + o, A0r, A0i);

@@ -75,10 +75,12 @@ constexpr unsigned int kRadix8Block = 7 * 16;
 // lane order kSplitLane: value 8c + kSplitLane[j] has its real part in float
 // 16c + j and its imaginary part in float 16c + 8 + j. An AVX2 vector holds
 // half a chunk, an SSE2 vector a quarter. Twiddle blocks cover eight l
-// (l0 + kSplitLane[j] in lane j): per power 8 cosines, then 8 sines.
+// (l0 + kSplitLane[j] in lane j): per power 8 cosines, then 8 sines; the
+// radix-4 passes keep u and u^2 only and form u^3 = u u^2 (one table in
+// three fewer to read).
 constexpr unsigned int kChunk = 8;
 constexpr unsigned int kSplitLane[kChunk] = {0, 1, 4, 5, 2, 3, 6, 7};
-constexpr unsigned int kSplit4Block = 3 * 16;
+constexpr unsigned int kSplit4Block = 2 * 16;
 
 // Floats of twiddles of the pass of the kind that starts at span n.
 inline unsigned int pass_twiddle_floats(PassKind kind, unsigned int n)

@@ -140,7 +140,10 @@ void DrelEditor::updateBackgroundOffscreens()
     } else {
       _drel_guiInterface *t = table();
       if (getAllBuffersVisible()) {
-        juce::Image scratch = DrelUtilities::boundedImage(W, H);
+        // Kept between refreshes: cleared before each buffer.
+        if (!DrelUtilities::hasBoundedSize(buffersScratch, W, H))
+          buffersScratch = DrelUtilities::boundedImage(W, H);
+        juce::Image &scratch = buffersScratch;
         paintEditorBackground(g);
         const int n =
             t != nullptr && t->get_num_buffers != nullptr ? t->get_num_buffers(object, data) : 0;

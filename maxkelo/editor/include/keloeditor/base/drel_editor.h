@@ -551,6 +551,8 @@ private:
   // backgroundInk is 0 (fully transparent).
   juce::RectangleList<int> backgroundInk;
   bool backgroundInkKnown = false;
+  // Each buffer's drawing when all buffers are shown.
+  juce::Image buffersScratch;
   JUCE_DECLARE_NON_COPYABLE(DrelEditor)
 };
 

@@ -165,6 +165,39 @@ TEST_F(MatrixTest, APressSelectsAndASecondOpensTheField)
   EXPECT_EQ(display().textField->getText(), "21");
 }
 
+// The cells show seven digits; an edit starts from every digit, so that a
+// value changed in some digits keeps the others, and one left alone is
+// written back unchanged.
+TEST_F(MatrixTest, AnEditStartsFromEveryDigitOfTheCell)
+{
+  make(6, 3);
+  // A frame value is a float: the track stores the text's value as a float.
+  const struct {
+    double v;
+    const char *text;
+    bool frame;
+  } cases[] = {{-1234567.891, "-1234567.891", false},
+               {0.30000000000000004, "0.30000000000000004", false},
+               {1e-30, "0.000000000000000000000000000001", false},
+               {123456789, "123456789", false},
+               {(double)0.1f, "0.1", true},
+               {(double)1e-7f, "0.0000001", true},
+               {(double)16777217.0f, "16777216", true}};
+  for (const auto &c : cases) {
+    table->rows[1][2] = {IKELO_CELL_NUMBER, c.v, 0, {}};
+    display().editCell(1, 2);
+    EXPECT_EQ(display().textField->getText(), juce::String(c.text)) << c.v;
+    display().textEditorTextChanged(*display().textField);
+    display().textEditorReturnKeyPressed(*display().textField);
+    const double back = table->rows[1][2].number;
+    EXPECT_EQ(c.frame ? (double)(float)back : back, c.v) << c.text;
+  }
+  // Other cells as they are shown.
+  table->rows[1][2] = {IKELO_CELL_TEXT, 0.0, 0, "label"};
+  display().editCell(1, 2);
+  EXPECT_EQ(display().textField->getText(), "label");
+}
+
 TEST_F(MatrixTest, APressOnTheSelectedCellEditsWhenTheTimerFires)
 {
   make(6, 3);

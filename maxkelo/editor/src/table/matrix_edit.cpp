@@ -4,6 +4,10 @@
 #include "keloeditor/container/editor_inner_bar.h"
 #include "keloeditor/table/matrix_editor.h"
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+
 namespace {
 EditorAtom textAtom(const juce::String &s)
 {
@@ -359,8 +363,7 @@ void MatrixEditor::MatrixDisplay::editCell(int row, int column)
   DrelEditor *inner = editor->getInnermostEditor();
   textField->setColour(juce::TextEditor::backgroundColourId, inner->getBackgroundColor());
   textField->setColour(juce::TextEditor::textColourId, inner->getForegroundColor());
-  int kind = 5;
-  textField->setText(getTextForCell(row, column, 0, editor->cellFont, &kind, false), false);
+  textField->setText(getEditTextForCell(row, column), false);
   textField->setVisible(true);
   if (textField->isShowing())
     textField->grabKeyboardFocus();
@@ -368,6 +371,30 @@ void MatrixEditor::MatrixDisplay::editCell(int row, int column)
   textChanged = false;
   editedRow = row;
   editedColumn = column;
+}
+
+juce::String MatrixEditor::MatrixDisplay::getEditTextForCell(int row, int column)
+{
+  int kind = 5;
+  const juce::String shown = getTextForCell(row, column, 0, editor->cellFont, &kind, false);
+  _drelGuiInterfaceMatrix *t = editor->matrixInterface;
+  if (kind != IKELO_CELL_NUMBER || t == nullptr || t->get_value == nullptr)
+    return shown;
+  char buffer[IKELO_TEXT_BUFFER_SIZE];
+  buffer[0] = '\0';
+  char *text = buffer;
+  double number = 0.0;
+  int integer = 0;
+  t->get_value(editor->getObject(), editor->getData(), row, column, &number, &integer, &text);
+  // Positional notation, which the cell's reader takes as a number.
+  char digits[512];
+  char *end = nullptr;
+  if (std::isfinite(number) && std::fabs(number) <= FLT_MAX && (double)(float)number == number)
+    end =
+        std::to_chars(digits, digits + sizeof digits, (float)number, std::chars_format::fixed).ptr;
+  else
+    end = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed).ptr;
+  return juce::String(digits, (size_t)(end - digits));
 }
 
 void MatrixEditor::MatrixDisplay::textEditorTextChanged(EditorTextField &)
@@ -414,7 +441,7 @@ void MatrixEditor::MatrixDisplay::setNewText(juce::String text)
     try {
       juce::Array<EditorAtom> atoms{textAtom("set"), intAtom(row), intAtom(column)};
       if (m.numericCells != 0) {
-        const double value = text.getDoubleValue();
+        const double value = DrelUtilities::readNumber(text);
         m.retainData();
         char buffer[IKELO_TEXT_BUFFER_SIZE];
         char *txt = buffer;
@@ -437,7 +464,7 @@ void MatrixEditor::MatrixDisplay::setNewText(juce::String text)
         const int type = DrelUtilities::getStringType(text);
         m.retainData();
         if (type == 0) {
-          const double value = text.getDoubleValue();
+          const double value = DrelUtilities::readNumber(text);
           if (t->set_float != nullptr)
             t->set_float(o, d, row, column, value);
           atoms.add(numberAtom(value));

@@ -424,9 +424,7 @@ void SummaryEditor::SummaryDisplay::editCell(int row, int column)
   textField->setFont(summary->cellFont);
   textField->setColour(juce::TextEditor::backgroundColourId, summary->getBackgroundColor());
   textField->setColour(juce::TextEditor::textColourId, summary->getForegroundColor());
-  int kind = 5;
-  textField->setText(getTextForCell(row, tableColumn, w - 2, summary->cellFont, &kind, false),
-                     false);
+  textField->setText(getEditTextForCell(row, tableColumn), false);
   textField->setVisible(true);
   if (textField->isShowing())
     textField->grabKeyboardFocus();

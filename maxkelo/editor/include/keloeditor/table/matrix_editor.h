@@ -76,6 +76,11 @@ public:
     int getLineByY(double y);
     juce::String getTextForCell(int row, int column, int width, juce::Font font, int *kind,
                                 bool format);
+    // The text an edit of the cell starts from: a number in positional
+    // notation with every digit it has (a float's value as the float's
+    // shortest text), so that editing some digits keeps the others; any
+    // other cell as getTextForCell.
+    juce::String getEditTextForCell(int row, int column);
     juce::String formatString(juce::String text, bool isNumber, int width, juce::Font font);
     juce::String getShortColName(juce::String title, int width);
     // The name shown for a column: the table's name or the index.

@@ -1,8 +1,10 @@
-# Fails when the FFT's AVX2 object (compiled for AVX2) defines a symbol that
-# the linker could take for another object: a weak definition (an inline
-# function or a template instance shared with other files, emitted here with
-# AVX2 instructions) or a global one besides the kernels' entry point. Code
-# taken from it would run on processors without AVX2.
+# Fails when the FFT's AVX2 object (compiled for AVX2) defines code that the
+# linker could take for another object: a weak function (an inline function
+# or a template instance shared with other files, emitted here with AVX2
+# instructions), an indirect function or a global function besides the
+# kernels' entry point. Code taken from it would run on processors without
+# AVX2. Weak data (the type descriptions clang's function-type check adds)
+# holds no instructions.
 #   cmake -DNM=<nm> -DLIB=<osk library> -P check_avx2_symbols.cmake
 execute_process(COMMAND ${NM} -A --defined-only ${LIB}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -17,7 +19,7 @@ foreach(line IN LISTS lines)
     set(seen TRUE)
     set(type "${CMAKE_MATCH_1}")
     set(name "${CMAKE_MATCH_2}")
-    if(type MATCHES "^[WwVvui]$" OR (type MATCHES "^[A-Z]$" AND NOT name MATCHES "avx2_kernels"))
+    if(type MATCHES "^[Wwi]$" OR (type STREQUAL "T" AND NOT name MATCHES "avx2_kernels"))
       string(APPEND shared "  ${type} ${name}\n")
     endif()
   endif()
@@ -26,6 +28,6 @@ if(NOT seen)
   message(FATAL_ERROR "no symbols of osk_fft_avx2.cpp.o in ${LIB}")
 endif()
 if(shared)
-  message(FATAL_ERROR "osk_fft_avx2.cpp.o defines symbols other objects may link to:\n${shared}")
+  message(FATAL_ERROR "osk_fft_avx2.cpp.o defines code other objects may link to:\n${shared}")
 endif()
 message(STATUS "osk_fft_avx2.cpp.o defines only its own entry point")

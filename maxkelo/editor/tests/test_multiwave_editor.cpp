@@ -544,3 +544,56 @@ TEST_F(Multi, ARedrawnStackedViewKeepsNothingOfItsOldWaves)
   EXPECT_EQ(differing, 0);
   EXPECT_GT(inked, 200);
 }
+
+TEST_F(Multi, BandFillsWrittenIntoTheViewImageMatchTheirPathFill)
+{
+  // Zoomed out (several frames per pixel) a band is a min/max span per pixel
+  // column, written straight into the view's image across a horizontal view;
+  // drawn through a Graphics of another image, the same view fills it as a
+  // path. The two agree to a few levels, in both orientations, opaque or not.
+  const struct {
+    bool vertical;
+    int frames;
+    juce::Colour colour;
+  } cases[] = {
+      {false, 1000, juce::Colours::darkblue},
+      {false, 700, juce::Colours::orange.withAlpha(0.55f)},
+      {true, 1000, juce::Colours::darkgreen},
+      {true, 900, juce::Colours::purple.withAlpha(0.7f)},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.vertical << " " << k.frames);
+    building.vertical = k.vertical;
+    building.domainMax = k.frames - 1.0;
+    KeLoTrackSt *t = columnsTrack(k.frames, 3, [](int c, int i) {
+      return (float)(0.6 * std::sin(0.013 * i * (c + 1)) + 0.3 * ((i * 7 + c) % 11) / 11.0);
+    });
+    auto e = show(t, 150, 120);
+    ASSERT_TRUE(e->setForegroundColor(k.colour));
+    (void)paint(*e);
+    const juce::Image &direct = e->getBackgroundImage();
+    juce::Image path(juce::Image::ARGB, 150, 120, true);
+    {
+      juce::Graphics g(path);
+      e->exportAsPostScript(g);
+    }
+    ASSERT_EQ(direct.getWidth(), 150);
+    ASSERT_EQ(direct.getHeight(), 120);
+    int worst = 0, differing = 0, inked = 0;
+    const juce::Image::BitmapData a(direct, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b(path, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 150; ++x) {
+        const juce::uint8 *p = a.getPixelPointer(x, y), *q = b.getPixelPointer(x, y);
+        int d = 0;
+        for (int ch = 0; ch < 4; ++ch)
+          d = std::max(d, std::abs((int)p[ch] - (int)q[ch]));
+        worst = std::max(worst, d);
+        differing += d > 0 ? 1 : 0;
+        inked += q[3] > 0 ? 1 : 0;
+      }
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(differing, 150 * 120 / 10);
+    EXPECT_GT(inked, 150 * 120 / 5);
+  }
+}

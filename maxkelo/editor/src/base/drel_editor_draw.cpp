@@ -158,14 +158,18 @@ void DrelEditor::updateBackgroundOffscreens()
           {
             juce::Graphics sg(scratch);
             retain(t, b, data);
+            offscreenTarget = &scratch;
             paintEditorForeground(sg, b);
+            offscreenTarget = nullptr;
             release(t, b, data);
           }
           g.drawImageAt(scratch, 0, 0);
         }
       } else {
         retain(t, object, data);
+        offscreenTarget = &backgroundImage;
         paintEditor(g);
+        offscreenTarget = nullptr;
         release(t, object, data);
       }
       backgroundDirty = false;

@@ -51,8 +51,15 @@ void minMaxMean(void *object, int c, int start, int count, double *min, double *
     long first, end;
     range(t, start, count, &first, &end);
     long n = frameSize(t);
+    // The ring's head read once: the frames are one or two runs of storage.
+    int head = 0, storage = 0, ringSize = 0;
+    ringState(t, &head, &storage, &ringSize, nullptr);
+    const bool ring = head > 0 && ringSize > 0 && storage > 0;
+    const long at = ring ? (first + head) % storage : first;
     r = minMaxRms(end - first, [&](long k) {
-      long f = keloTrack_getIndexInRing(t, (int)(first + k));
+      long f = at + k;
+      if (ring && f >= storage)
+        f -= storage;
       return t->mxData[f * n + c];
     });
   }

@@ -1,6 +1,7 @@
 // MultiwaveEditor: the layers of paint, the waves of every shown column in
 // their bands, the progress layers, the value panels and the wave names.
 #include <cmath>
+#include <optional>
 
 #include "keloeditor/base/editor_images.h"
 #include "keloeditor/wave/multiwave_editor.h"
@@ -183,6 +184,16 @@ void MultiwaveEditor::drawInBandImages(juce::Graphics &g, void *track, int shape
   const juce::Point<int> size =
       DrelUtilities::boundedImageSize(v ? thickness : W, v ? H : thickness);
   const juce::Rectangle<int> clip = g.getClipBounds();
+  // Drawing into an image of the view's own, whole and untransformed, the
+  // bands' fills are written into its pixels directly. Only across a
+  // horizontal view: there the path fill's edges are steep and it takes each
+  // pixel's exact area too, where along a vertical one it samples the
+  // shallow edges a few times per row and differs by several levels.
+  std::optional<juce::Image::BitmapData> bits;
+  if (!v && offscreenTarget != nullptr && offscreenTarget->isValid() && !viewInversed &&
+      offscreenTarget->getFormat() == juce::Image::ARGB && clip == offscreenTarget->getBounds() &&
+      g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    bits.emplace(*offscreenTarget, juce::Image::BitmapData::readWrite);
   for (int p = 0; p < k; ++p) {
     const juce::Point<int> at = v ? juce::Point<int>(origin.x + (int)(W - (p + 1) * band), origin.y)
                                   : juce::Point<int>(origin.x, origin.y + (int)(p * band));
@@ -193,8 +204,14 @@ void MultiwaveEditor::drawInBandImages(juce::Graphics &g, void *track, int shape
       juce::Graphics::ScopedSaveState save(g);
       g.setOrigin(at);
       g.reduceClipRegion(0, 0, size.x, size.y);
+      WaveRaster raster;
+      if (bits) {
+        raster = {&*bits, at, area};
+        bandRaster = &raster;
+      }
       drawColumn(g, track, shape, columnAtPosition(p), p, 0, (int)band, firstFrame, colours,
                  v ? H : W);
+      bandRaster = nullptr;
       continue;
     }
     if (!bandImage.isValid() || bandImage.getWidth() != size.x || bandImage.getHeight() != size.y)
@@ -225,6 +242,8 @@ void MultiwaveEditor::drawColumn(juce::Graphics &g, void *track, int shape, int 
     r = 1.0;
   WaveShapeFrame f;
   f.scratchPath = &shapePath;
+  f.scratchChains = &shapeChains;
+  f.raster = bandRaster;
   float *values = nullptr;
   double displayOffset = 0.0;
   t->get_ptr(track, data, column, &values, &f.size, &f.stride, &f.ringHead, &f.ringStorage,

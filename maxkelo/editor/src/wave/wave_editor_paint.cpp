@@ -137,6 +137,7 @@ void WaveEditor::drawShape(juce::Graphics &g, void *track, int shape)
     return;
   WaveShapeFrame f;
   f.scratchPath = &shapePath;
+  f.scratchChains = &shapeChains;
   float *values = nullptr;
   double displayOffset = 0.0;
   t->get_ptr(track, data, dataOnset, &values, &f.size, &f.stride, &f.ringHead, &f.ringStorage,

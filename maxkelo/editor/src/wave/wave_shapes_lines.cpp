@@ -136,8 +136,14 @@ public:
         band(band_),
         mean(band_ && fpp_ > 10.0 && f_.meanAllowed),
         joined(band_ && !mean && f_.lineThickness <= 1),
-        path(f_.scratchPath != nullptr ? *f_.scratchPath : ownPath)
-  {}
+        path(f_.scratchPath != nullptr ? *f_.scratchPath : ownPath),
+        chains(f_.scratchChains != nullptr ? *f_.scratchChains : ownChains),
+        upper(chains.upper),
+        lower(chains.lower)
+  {
+    upper.clear();
+    lower.clear();
+  }
   ~LineWalk() { flush(); }
   LineWalk(const LineWalk &) = delete;
   LineWalk &operator=(const LineWalk &) = delete;
@@ -220,7 +226,20 @@ private:
   }
   void flush()
   {
-    if (upper.size() >= 2) {
+    if (upper.size() >= 2 && f.raster != nullptr) {
+      // Written straight into the bitmap: the chains hold one point per
+      // domain pixel, in order.
+      std::vector<int> &lesser = chains.lesser, &greater = chains.greater;
+      lesser.clear();
+      greater.clear();
+      for (size_t i = 0; i < upper.size(); ++i) {
+        lesser.push_back(toPixel(f.vertical ? upper[i].x : upper[i].y));
+        greater.push_back(toPixel(f.vertical ? lower[i].x : lower[i].y));
+      }
+      const int d0 = toPixel(f.vertical ? upper.front().y : upper.front().x);
+      WaveShapes::fillBand(*f.raster, f.vertical, d0, lesser.data(), greater.data(),
+                           (int)upper.size(), f.colour);
+    } else if (upper.size() >= 2) {
       juce::Path &p = path;
       p.clear();
       p.startNewSubPath(upper.front());
@@ -300,13 +319,16 @@ private:
   juce::Graphics &g;
   const WaveShapeFrame &f;
   bool band, mean, joined;
-  std::vector<juce::Point<float>> upper, lower;
   int lastX = 0;
   Span prev, prevSpan, prevMean, prevMeanSpan;
   int sameSign = 0, straddling = 0;
   // One path for every column: cleared, its storage kept.
   juce::Path ownPath;
   juce::Path &path;
+  // The chains of the joined fills, the editor's when it keeps them.
+  WaveChains ownChains;
+  WaveChains &chains;
+  std::vector<juce::Point<float>> &upper, &lower;
 };
 
 } // namespace

@@ -542,6 +542,10 @@ protected:
   juce::Colour unlistedGrey;
 
   juce::Image backgroundImage, opacityImage, rangeRulerImage;
+  // While updateBackgroundOffscreens paints the view into one of its images
+  // through a Graphics of that image's own (neither moved, scaled nor
+  // clipped by the caller): that image, which shapes may write directly.
+  juce::Image *offscreenTarget = nullptr;
   bool backgroundDirty = true, opacityDirty = true, rangeRulerEnabled = true,
        configurationChanged = false;
 

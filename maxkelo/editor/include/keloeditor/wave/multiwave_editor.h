@@ -247,8 +247,13 @@ private:
   bool userColumnBoundsSet = false;
   std::unique_ptr<DrelEditor> ownedInnerEditor;
   juce::Image bandImage;
-  // Kept between paints: the shapes' filled paths reuse its storage.
+  // Kept between paints: the shapes' filled paths and band chains reuse their
+  // storage.
   juce::Path shapePath;
+  WaveChains shapeChains;
+  // The bitmap the column being drawn in its band may write directly; null
+  // when it draws through the Graphics only.
+  const WaveRaster *bandRaster = nullptr;
   MultiwaveZoomCache zoomCache;
 };
 

@@ -170,8 +170,10 @@ private:
   float containerOpacity = 0.0f;
   // The remembered bounds: the view bounds a full recomputation starts from.
   double rememberedMin = -1.0, rememberedMax = 1.0;
-  // Kept between paints: the shapes' filled paths reuse its storage.
+  // Kept between paints: the shapes' filled paths and band chains reuse their
+  // storage.
   juce::Path shapePath;
+  WaveChains shapeChains;
   WaveZoomCache zoomCache;
 };
 

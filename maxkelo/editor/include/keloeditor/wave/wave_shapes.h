@@ -7,6 +7,8 @@
 #ifndef KELOEDITOR_WAVE_WAVE_SHAPES_H
 #define KELOEDITOR_WAVE_WAVE_SHAPES_H
 
+#include <vector>
+
 #include <juce_graphics/juce_graphics.h>
 
 // Per-pixel summaries of the drawn column: minimum, maximum, positive and
@@ -33,6 +35,22 @@ enum WaveShape : int {
 const char *waveShapeName(int shape);
 // The index of a shape name, -1 for a name outside the list.
 int waveShapeIndex(const juce::String &name);
+
+// An ARGB bitmap that filled bands may be written into directly, in place of
+// a path filled through the Graphics: drawing point p lands on pixel
+// p + origin, and only pixels inside clip (in the bitmap's pixels) change.
+struct WaveRaster {
+  juce::Image::BitmapData *bits = nullptr;
+  juce::Point<int> origin;
+  juce::Rectangle<int> clip;
+};
+
+// The chains of a filled band, kept by the editor between paints so that
+// drawing reuses their storage.
+struct WaveChains {
+  std::vector<juce::Point<float>> upper, lower;
+  std::vector<int> lesser, greater;
+};
 
 struct WaveShapeFrame {
   // The column: frame i at values[storage(i) * stride].
@@ -69,6 +87,11 @@ struct WaveShapeFrame {
   // A path the editor keeps between paints, so that filled shapes reuse its
   // storage; null draws with a path of the call's own.
   juce::Path *scratchPath = nullptr;
+  // Likewise for the chains of a filled band.
+  WaveChains *scratchChains = nullptr;
+  // Set only while the Graphics draws into raster->bits unscaled, with its
+  // origin at raster->origin and no other transform.
+  const WaveRaster *raster = nullptr;
 
   int storage(int i) const
   {
@@ -104,6 +127,12 @@ int toPixel(double v);
 // empty markers of an unfilled record.
 bool usableSummary(double min, double max, double pos, double neg);
 bool usable(double v);
+// Fills, in colour c, the polygon between two chains of value pixels given
+// along the domain axis from domain pixel d0 (lesser[i] <= greater[i] at
+// d0 + i, straight between neighbours): each pixel takes the area it has
+// inside, as a path fill anti-aliases it.
+void fillBand(const WaveRaster &r, bool vertical, int d0, const int *lesser, const int *greater,
+              int count, juce::Colour c);
 } // namespace WaveShapes
 
 #endif

@@ -901,10 +901,14 @@ TEST_F(SynthTest, GranularKeepsPlayingWhileItsContainerGrows)
 // A change that rebuilds a player's sources while its long grains sound,
 // made by a clock at 1.5 s; a track added at 1.6 s rebuilds them again, so
 // that the first replaced block would be freed by then if nothing kept it.
+// The track replaced three times (at 0.25, 0.6 and 1.25 s, between onsets)
+// leaves several replaced blocks held at once, each read by its own grains
+// until the track added at 1.35 s frees whatever was handed back.
 struct SourcesChange {
   const char *name;
   int kind; // 0: nothing; 1: the audio track id set again; 2: the audio track
-            // replaced by a copy of its samples; 3: a buffer added
+            // replaced by a copy of its samples; 3: a buffer added; 4: the
+            // audio track replaced three times
 };
 
 struct SourcesChanger {
@@ -916,28 +920,47 @@ struct SourcesChanger {
   int step;
 };
 
+// Changes of a kind, and the clock's delays (ms): to the first change, then
+// after each change.
+int changesOf(int kind)
+{
+  return kind == 4 ? 3 : 1;
+}
+
+const double kChangeDelays[2][4] = {{1500.0, 100.0}, {250.0, 350.0, 650.0, 100.0}};
+
+const double *changeDelays(int kind)
+{
+  return kChangeDelays[kind == 4 ? 1 : 0];
+}
+
+void replaceAudioTrack(SourcesChanger *c)
+{
+  kelo_removeTrack(c->slot, kelo_getTrackIndex(c->slot, gensym("audio")));
+  const int n = static_cast<int>(c->audio->size());
+  kelo_addTrackEmpty(c->slot, -1, gensym("audio"), n, 1, 1, 0, 0, 0);
+  KeLoTrkSt *t = kelo_getTrack(c->slot, 0, kelo_getTrackIndex(c->slot, gensym("audio")));
+  if (t) {
+    keloTrk_insert(t, -1, n, 0.0);
+    std::copy(c->audio->begin(), c->audio->end(), t->mxData);
+    keloTrk_setSampleRate(t, 44100.0);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+  }
+}
+
 void changeSources(SourcesChanger *c)
 {
-  if (c->step++ == 0) {
-    if (c->kind == 1) {
+  const int step = c->step++, changes = changesOf(c->kind);
+  if (step < changes) {
+    if (c->kind == 1)
       maxapi_host::send(c->player, 0, "audio audio");
-    } else if (c->kind == 2) {
-      kelo_removeTrack(c->slot, kelo_getTrackIndex(c->slot, gensym("audio")));
-      const int n = static_cast<int>(c->audio->size());
-      kelo_addTrackEmpty(c->slot, -1, gensym("audio"), n, 1, 1, 0, 0, 0);
-      KeLoTrkSt *t = kelo_getTrack(c->slot, 0, kelo_getTrackIndex(c->slot, gensym("audio")));
-      if (t) {
-        keloTrk_insert(t, -1, n, 0.0);
-        std::copy(c->audio->begin(), c->audio->end(), t->mxData);
-        keloTrk_setSampleRate(t, 44100.0);
-        keloTrk_changed(t);
-        keloTrk_release(t);
-      }
-    } else if (c->kind == 3) {
+    else if (c->kind == 2 || c->kind == 4)
+      replaceAudioTrack(c);
+    else if (c->kind == 3)
       kelo_setNumBuffers(c->slot, 2);
-    }
     if (c->clock)
-      clock_fdelay(c->clock, 100.0);
+      clock_fdelay(c->clock, changeDelays(c->kind)[step + 1]);
   } else if (c->kind != 0) {
     kelo_addTrackEmpty(c->slot, -1, gensym("extra"), 16, 1, 1, 0, 0, 0);
   }
@@ -949,6 +972,7 @@ struct WorkPerCall {
   int64_t before = 0;
   std::vector<int64_t> calls;
   bool held = false; // a replaced block was kept for its grains
+  int mostHeld = 0;  // the most replaced blocks kept at once
 };
 
 void countWork(t_object *x, bool begin, void *user)
@@ -962,6 +986,10 @@ void countWork(t_object *x, bool begin, void *user)
   else
     w->calls.push_back(now - w->before);
   w->held = w->held || rec(x)->heldSources;
+  int held = 0;
+  for (const KeLoLirraSources *s = rec(x)->heldSources; s; s = s->next)
+    ++held;
+  w->mostHeld = std::max(w->mostHeld, held);
 }
 
 TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
@@ -984,7 +1012,8 @@ TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
   const SourcesChange cases[] = {{"no change", 0},
                                  {"the audio track id set again", 1},
                                  {"the audio track replaced by a copy", 2},
-                                 {"a buffer added", 3}};
+                                 {"a buffer added", 3},
+                                 {"the audio track replaced three times", 4}};
   for (const auto &player : players) {
     std::vector<float> reference;
     for (const SourcesChange &c : cases) {
@@ -999,14 +1028,14 @@ TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
       send(x, "play 1");
       SourcesChanger changer{slot, x, &audio, c.kind, nullptr, 0};
       changer.clock = clock_new(&changer, reinterpret_cast<method>(changeSources));
-      clock_fdelay(changer.clock, 1500.0);
+      clock_fdelay(changer.clock, changeDelays(c.kind)[0]);
       WorkPerCall work{x, 0, {}};
       maxapi_host::dsp_set_perform_hook(countWork, &work);
       const auto ch = run(5.0);
       maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
       object_free(changer.clock);
       ASSERT_EQ(ch.size(), 1u);
-      EXPECT_EQ(changer.step, 2);
+      EXPECT_EQ(changer.step, changesOf(c.kind) + 1);
       // At most seven grains sound in a call (six, and one starting), each
       // rendering at most the call's 64 frames.
       ASSERT_FALSE(work.calls.empty());
@@ -1016,6 +1045,9 @@ TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
         total += f;
       EXPECT_GT(total, 20LL * 44100) << "the grains were rendered";
       EXPECT_EQ(work.held, c.kind != 0);
+      if (c.kind == 4) {
+        EXPECT_GE(work.mostHeld, 2) << "replaced blocks held at once";
+      }
       if (c.kind == 0) {
         reference = ch[0];
         double energy = 0;

@@ -239,12 +239,17 @@ TEST(LirraLane, NewSourcesLeaveLongGrainsSoundingBlockByBlock)
 
 // Resets of the outputs while a long grain sounds: the frames a fade covers
 // sound as when the grain is rendered whole and the ring faded, block by
-// block; the grain ends with the fade (at once without one).
+// block; the grain ends with the fade (at once without one). A grain not yet
+// due is faded from where it will land in the ring, or cleared with it when
+// the fade ends before.
 struct ResetCase {
   const char *name;
-  double fades[5]; // one every 20 blocks, up to the first negative
-  int lanesAfter;  // lanes in flight 10 blocks after the last reset
-  int64_t most;    // the most frames rendered in a block from the first reset on
+  double fades[5];  // one every 20 blocks, up to the first negative
+  int lanesAfter;   // lanes in flight 10 blocks after the last reset
+  int64_t most;     // the most frames rendered in a block from the first reset on
+  double delay = 0; // output delay of the grain (frames)
+  int before = 10;  // blocks from the grain's onset to the first reset
+  bool sounds = true;
 };
 
 const ResetCase kResetCases[] = {
@@ -259,6 +264,9 @@ const ResetCase kResetCases[] = {
     // The lane holds four fades: at the fifth it adds what is left of it at
     // once, no more than its shortest fade.
     {"five fades", {8000, 7000, 6000, 5000, 4000}, 0, 4000},
+    {"a fade before the grain is due", {5000, -1}, 1, 64, 400, 2},
+    {"a fade, then another, before the grain is due", {5000, 4000, -1}, 1, 64, 1200, 2},
+    {"a fade that ends before the grain is due", {200, -1}, 0, 64, 400, 2, false},
 };
 
 TEST(LirraLane, ResetsFadeTheLanesBlockByBlock)
@@ -268,19 +276,24 @@ TEST(LirraLane, ResetsFadeTheLanesBlockByBlock)
     SCOPED_TRACE(rc.name);
     std::vector<std::vector<double>> outs[2];
     for (int lanes = 0; lanes < 2; ++lanes) {
-      Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+      Engine g(1, 1, 4, 20000, 2048, 64, 4.0, 44100.0);
       if (!lanes)
         g.e.maxLanes = 0;
       setUp(g, c);
+      lirra_setOutputDelay(&g.e, 0, 0, rc.delay);
       g.process(64);
       lirra_trigger(&g.e, 0);
-      for (int b = 0; b < 10; ++b)
+      for (int b = 0; b < rc.before; ++b)
         g.process(64, &outs[lanes]);
       int64_t most = 0;
       for (int r = 0; r < 5 && rc.fades[r] >= 0; ++r) {
+        if (lanes && r == 0) {
+          EXPECT_EQ(g.e.numLanes, 1) << "the grain sounds block by block";
+        }
         lirra_resetOutputs(&g.e, rc.fades[r]);
         const bool last = r == 4 || rc.fades[r + 1] < 0;
-        for (int b = 0; b < (last ? 10 : 20); ++b) {
+        const int blocks = last ? 10 : rc.before < 10 ? rc.before : 20;
+        for (int b = 0; b < blocks; ++b) {
           const int64_t before = g.e.renderedFrames;
           g.process(64, &outs[lanes]);
           most = std::max(most, g.e.renderedFrames - before);
@@ -302,7 +315,10 @@ TEST(LirraLane, ResetsFadeTheLanesBlockByBlock)
       energy += outs[0][0][i] * outs[0][0][i];
       ASSERT_NEAR(outs[1][0][i], outs[0][0][i], 1e-12) << "frame " << i;
     }
-    EXPECT_GT(energy, 1.0);
+    if (rc.sounds)
+      EXPECT_GT(energy, 1.0);
+    else
+      EXPECT_EQ(energy, 0.0);
   }
 }
 

@@ -43,6 +43,10 @@ using Perform_hook = void (*)(t_object *x, bool begin, void *user);
 MAXAPI_EXPORT void dsp_set_perform_hook(Perform_hook hook, void *user);
 // Blocks run since the layer started.
 MAXAPI_EXPORT long dsp_blocks_done();
+// Holds (true) or lets go (false) the helper threads that make the memory of
+// "maxapi.sfwrite~" ready: a held helper makes nothing ready, as a starved
+// one would. Let them go before audio stops.
+MAXAPI_EXPORT void dsp_hold_sfwrite_helpers(bool hold);
 // Sets the disabled flag (z_disabled) of a signal object.
 MAXAPI_EXPORT bool dsp_set_disabled(t_object *x, bool disabled);
 

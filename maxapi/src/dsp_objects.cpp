@@ -7,6 +7,7 @@
 #include "calls.h"
 #include "core.h"
 
+#include "maxapi_dsp.h"
 #include "z_dsp.h"
 
 #include <semaphore.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -292,6 +294,8 @@ struct Sfwrite {
 
 t_class *sfwrite_class;
 
+std::atomic<bool> sfwrite_helpers_held{false};
+
 void sem_take(sem_t *s)
 {
   while (sem_wait(s) != 0 && errno == EINTR) {
@@ -317,6 +321,8 @@ void sfwrite_helper_run(Sfwrite *x)
   Sfwrite_helper &h = *x->helper;
   for (;;) {
     sem_take(&h.request);
+    while (sfwrite_helpers_held.load() && !h.quit.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (h.quit.load())
       break;
     if (!sfwrite_allocate(x, h.wanted.load(std::memory_order_acquire)))
@@ -487,3 +493,8 @@ void sfwrite_init()
 maxapi::Builtin_class builtin_sfwrite("box", "maxapi.sfwrite~", &sfwrite_init);
 
 } // namespace
+
+void maxapi_host::dsp_hold_sfwrite_helpers(bool hold)
+{
+  sfwrite_helpers_held.store(hold);
+}

@@ -519,6 +519,22 @@ bool blocksRunBeyond(long after)
   return true;
 }
 
+// Reads back a file of the two ramps below with scipy: "1 1 1" when it holds
+// whole blocks, at least `frames` of them, each frame's index and its negative.
+std::string rampsRead(const std::string &path, long frames)
+{
+  tavotest::RunResult r = tavotest::runPythonCode(
+      "import sys, warnings, numpy as np, scipy.io.wavfile as w\n"
+      "warnings.simplefilter('ignore')\n"
+      "_, y = w.read(sys.argv[1])\n"
+      "n = np.arange(y.shape[0])\n"
+      "print(int(y.shape[0] >= int(sys.argv[2]) and y.shape[0] % 64 == 0),\n"
+      "      int(np.all(np.abs(y[:, 0] - n) < 1e-3)),\n"
+      "      int(np.all(np.abs(y[:, 1] + n) < 1e-3)))\n",
+      {path, std::to_string(frames)});
+  return r.status == 0 ? r.out : r.err;
+}
+
 // Blocks run while the main thread runs no qelem, free-running or on the
 // calling thread: the writer still keeps every frame. The ramps give each
 // frame's index and its negative (44.1 ms per ms at 44.1 kHz), for more
@@ -552,21 +568,44 @@ TEST_F(Dsp, SfwriteKeepsEveryFrameWhileTheMainThreadIsBusy)
     maxapi_host::dsp_stop();
     for (const auto &l : maxapi_host::console())
       EXPECT_EQ(l.text.find("lost"), std::string::npos) << l.text;
-    tavotest::RunResult r = tavotest::runPythonCode(
-        "import sys, warnings, numpy as np, scipy.io.wavfile as w\n"
-        "warnings.simplefilter('ignore')\n"
-        "_, y = w.read(sys.argv[1])\n"
-        "n = np.arange(y.shape[0])\n"
-        "print(int(y.shape[0] >= int(sys.argv[2]) and y.shape[0] % 64 == 0),\n"
-        "      int(np.all(np.abs(y[:, 0] - n) < 1e-3)),\n"
-        "      int(np.all(np.abs(y[:, 1] + n) < 1e-3)))\n",
-        {out, std::to_string(blocks * 64)});
-    EXPECT_EQ(r.out, "1 1 1\n") << r.err;
+    EXPECT_EQ(rampsRead(out, blocks * 64), "1 1 1\n");
     for (t_object *o : {wr, down, up}) {
       objects.erase(std::find(objects.begin(), objects.end(), o));
       maxapi_host::destroy(o);
     }
   }
+}
+
+// A helper that makes no memory ready while free-running blocks use up the
+// memory made ready at start: the writer waits for it instead of losing
+// frames, and keeps every frame once the helper goes on.
+TEST_F(Dsp, SfwriteWaitsForItsHelperRatherThanLoseFrames)
+{
+  const long ready = 3 * 16384 / 64; // the blocks of the memory made ready at start
+  const long blocks = 5 * 16384 / 64;
+  tavotest::TempFolder dir;
+  const std::string out = dir.file("out.wav");
+  t_object *up = make("maxapi.ramp~", "0 44.1");
+  t_object *down = make("maxapi.ramp~", "0 -44.1");
+  t_object *wr = make("maxapi.sfwrite~", out + " 2");
+  ASSERT_TRUE(up && down && wr);
+  ASSERT_TRUE(maxapi_host::connect(up, 0, wr, 0));
+  ASSERT_TRUE(maxapi_host::connect(down, 0, wr, 1));
+  maxapi_host::clear_console();
+  maxapi_host::dsp_hold_sfwrite_helpers(true);
+  const long before = maxapi_host::dsp_blocks_done();
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  EXPECT_TRUE(blocksRunBeyond(before + ready - 1));
+  const long held = maxapi_host::dsp_blocks_done();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(maxapi_host::dsp_blocks_done(), held) << "the writer waits for its memory";
+  EXPECT_EQ(held - before, ready);
+  maxapi_host::dsp_hold_sfwrite_helpers(false);
+  EXPECT_TRUE(blocksRunBeyond(before + blocks));
+  maxapi_host::dsp_stop();
+  for (const auto &l : maxapi_host::console())
+    EXPECT_EQ(l.text.find("lost"), std::string::npos) << l.text;
+  EXPECT_EQ(rampsRead(out, blocks * 64), "1 1 1\n");
 }
 
 TEST_F(Dsp, FreeingAndRewiringWhileFreeRunning)

@@ -6,20 +6,24 @@
 namespace {
 
 // The share of value row [v, v + 1] lying below an edge that runs straight
-// between integer ends a <= b across one domain pixel: the mean over the
-// pixel of clamp(e - v, 0, 1), which is 1 up to a, 0 from b on and
+// between integer ends a <= b across one domain pixel, in 255ths: the mean
+// over the pixel of clamp(e - v, 0, 1), which is 1 up to a, 0 from b on and
 // (b - v - 1/2) / (b - a) between.
 struct Edge {
   int a, b;
-  double span;
-  Edge(int e0, int e1) : a(juce::jmin(e0, e1)), b(juce::jmax(e0, e1)), span((double)b - a) {}
+  double perRow;
+  Edge(int e0, int e1)
+      : a(juce::jmin(e0, e1)),
+        b(juce::jmax(e0, e1)),
+        perRow(a < b ? 255.0 / ((double)b - a) : 0.0)
+  {}
   double below(int v) const
   {
     if (v < a)
-      return 1.0;
+      return 255.0;
     if (v >= b)
       return 0.0;
-    return ((double)b - v - 0.5) / span;
+    return ((double)b - 0.5 - v) * perRow;
   }
 };
 
@@ -49,7 +53,7 @@ void fillBand(const WaveRaster &r, bool vertical, int d0, const int *lesser, con
     return r.bits->getPixelPointer(x, y);
   };
   auto partial = [&](juce::uint8 *p, double share) {
-    const int level = (int)(share * 255.0 + 0.5);
+    const int level = (int)(share + 0.5);
     auto *q = reinterpret_cast<juce::PixelARGB *>(p);
     if (level >= 255) {
       if (opaque)

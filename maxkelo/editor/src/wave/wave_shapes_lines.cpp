@@ -115,12 +115,13 @@ juce::Point<float> at(const WaveShapeFrame &f, int d, int v)
                     : juce::Point<float>((float)d, (float)v);
 }
 
-void line(juce::Graphics &g, juce::Point<float> a, juce::Point<float> b, int t)
+// A line as Graphics::drawLine fills it, through a path whose storage is
+// kept.
+void line(juce::Graphics &g, juce::Path &p, juce::Point<float> a, juce::Point<float> b, int t)
 {
-  if (t <= 1)
-    g.drawLine(a.x, a.y, b.x, b.y);
-  else
-    g.drawLine(a.x, a.y, b.x, b.y, (float)t);
+  p.clear();
+  p.addLineSegment({a, b}, t <= 1 ? 1.0f : (float)t);
+  g.fillPath(p);
 }
 
 // The span of one pixel column: p1 the lesser pixel, p2 the greater.
@@ -173,7 +174,7 @@ public:
     if (band) {
       if (prevSpan.p1 == prevSpan.p2 && span.p1 == span.p2) {
         flush();
-        line(g, at(f, x - 1, span.p1), at(f, x, span.p1), t);
+        line(g, path, at(f, x - 1, span.p1), at(f, x, span.p1), t);
       } else if (joined) {
         join(x, prevSpan, span);
       } else {
@@ -186,8 +187,8 @@ public:
         p.closeSubPath();
         g.fillPath(p);
         if (t >= 2) {
-          line(g, at(f, x - 1, prevSpan.p1), at(f, x, span.p1), t);
-          line(g, at(f, x - 1, prevSpan.p2), at(f, x, span.p2), t);
+          line(g, path, at(f, x - 1, prevSpan.p1), at(f, x, span.p1), t);
+          line(g, path, at(f, x - 1, prevSpan.p2), at(f, x, span.p2), t);
         }
       }
     } else {
@@ -195,8 +196,8 @@ public:
         g.drawHorizontalLine(x, (float)span.p1, (float)span.p2);
       else
         g.drawVerticalLine(x, (float)span.p1, (float)span.p2);
-      line(g, at(f, x - 1, prevSpan.p1), at(f, x, span.p1), t);
-      line(g, at(f, x - 1, prevSpan.p2), at(f, x, span.p2), t);
+      line(g, path, at(f, x - 1, prevSpan.p1), at(f, x, span.p1), t);
+      line(g, path, at(f, x - 1, prevSpan.p2), at(f, x, span.p2), t);
       const int h = t / 2;
       const juce::Point<float> e1 = at(f, x - 1, prevSpan.p1), e2 = at(f, x - 1, prevSpan.p2);
       g.fillEllipse(e1.x - h, e1.y - h, (float)t, (float)t);
@@ -294,7 +295,7 @@ private:
     const Span span{juce::jmin(before.p1, m.p1), juce::jmax(before.p2, m.p2)};
     g.setColour(c.contrasting(0.2f));
     if (prevMeanSpan.p1 == prevMeanSpan.p2 && span.p1 == span.p2) {
-      line(g, at(f, x - 1, f.vertical ? span.p2 : span.p1),
+      line(g, path, at(f, x - 1, f.vertical ? span.p2 : span.p1),
            at(f, x, f.vertical ? span.p2 : span.p1), f.lineThickness);
     } else if (!f.vertical) {
       g.setColour(c.contrasting(0.3f));
@@ -359,6 +360,8 @@ void drawLines(juce::Graphics &g, const WaveShapeFrame &f)
   const bool rawDrawing =
       (f.multi && !f.vertical) ? (fpp <= 4.0 || f.noGuiOptimization) : fpp <= 2.0;
   const int t = f.lineThickness;
+  juce::Path ownPath;
+  juce::Path &path = f.scratchPath != nullptr ? *f.scratchPath : ownPath;
   if (rawDrawing) {
     bool any = false;
     juce::Point<float> end;
@@ -369,7 +372,7 @@ void drawLines(juce::Graphics &g, const WaveShapeFrame &f)
         continue;
       const juce::Point<float> a = at(f, f.drawPos(i), f.valuePixel(va));
       const juce::Point<float> b = at(f, f.drawPos(i + 1), f.valuePixel(vb));
-      line(g, a, b, t);
+      line(g, path, a, b, t);
       if (t > 1) {
         const int h = t / 2;
         g.fillEllipse(a.x - h, a.y - h, (float)t, (float)t);
@@ -383,7 +386,7 @@ void drawLines(juce::Graphics &g, const WaveShapeFrame &f)
         f.drawPos(endFrame) == f.domainExtent - 1) {
       const juce::Point<float> past = f.vertical ? juce::Point<float>(end.x, end.y + 1.0f)
                                                  : juce::Point<float>(end.x + 1.0f, end.y);
-      line(g, end, past, t);
+      line(g, path, end, past, t);
     }
     if (f.multi || f.vertical || t != 1)
       return;

@@ -1,5 +1,6 @@
 // DrelEditor: cached images and the drawing that every view shares.
 #include <cmath>
+#include <cstring>
 
 #include "keloeditor/base/drel_editor.h"
 #include "keloeditor/base/editor_images.h"
@@ -123,13 +124,19 @@ void DrelEditor::updateBackgroundOffscreens()
     backgroundImage = DrelUtilities::boundedImage(W, H);
   } else {
     backgroundImage.duplicateIfShared();
-    // Only the tiles drawn last time hold anything to clear.
-    const juce::Colour clear = juce::Colours::white.withAlpha(0.0f);
-    if (backgroundInkKnown)
-      for (const juce::Rectangle<int> &r : backgroundInk)
-        backgroundImage.clear(r, clear);
-    else
-      backgroundImage.clear(backgroundImage.getBounds(), clear);
+    // Only the tiles drawn last time hold anything to clear: their bytes are
+    // zeroed, which is transparent black.
+    if (backgroundInkKnown && backgroundImage.getFormat() == juce::Image::ARGB) {
+      const juce::Image::BitmapData bits(backgroundImage, juce::Image::BitmapData::readWrite);
+      for (const juce::Rectangle<int> &ink : backgroundInk) {
+        const juce::Rectangle<int> r = ink.getIntersection(backgroundImage.getBounds());
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+          std::memset(bits.getPixelPointer(r.getX(), y), 0,
+                      (size_t)r.getWidth() * bits.pixelStride);
+      }
+    } else {
+      backgroundImage.clear(backgroundImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
+    }
   }
   backgroundInkKnown = false;
   {

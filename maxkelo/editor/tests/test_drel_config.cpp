@@ -2,7 +2,10 @@
 // writers, the lookup of one clause and the write-read-write fixed point.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "rig/editor_rig.h"
 
@@ -116,21 +119,24 @@ TEST_F(DrelConfigTest, WordAndNumberClauses)
   EXPECT_EQ(e.getDepthMinima(), (juce::Array<double>{1}));
   EXPECT_EQ(e.getDepthMaxima(), (juce::Array<double>{2}));
 
-  // Double precision, like every number of the reader; blanks, a plus sign
-  // and trailing text around a number do not matter, and a text without a
-  // finite number reads as 0.
+  // Double precision, like every number of the reader; blanks and a plus
+  // sign around a number do not matter, and a text that is not a finite
+  // number leaves the bounds as they were.
   e.setConfigByString("bounds 0.1 0.2");
   e.getViewBounds(&min, &max);
   EXPECT_EQ(min, 0.1);
   EXPECT_EQ(max, 0.2);
-  e.setConfigByString("bounds +1e-300 1e300x");
+  e.setConfigByString("  bounds +1e-300 1e300  ");
   e.getViewBounds(&min, &max);
   EXPECT_EQ(min, 1e-300);
   EXPECT_EQ(max, 1e300);
-  e.setConfigByString("bounds 1e400 nan");
-  e.getViewBounds(&min, &max);
-  EXPECT_EQ(min, 0.0);
-  EXPECT_EQ(max, 0.0);
+  for (const char *clause : {"bounds 1e400 nan", "bounds 1 1e300x"}) {
+    e.setConfigByString(clause);
+    e.getViewBounds(&min, &max);
+    EXPECT_EQ(min, 1e-300) << clause;
+    EXPECT_EQ(max, 1e300) << clause;
+  }
+  EXPECT_EQ(listener.count("postError configuration \"bounds "), 2);
 
   e.setConfigByString("visible 0");
   EXPECT_FALSE(e.getViewVisible());
@@ -385,3 +391,197 @@ TEST_F(DrelConfigTest, ColourGradientClauseReadsTwoColours)
 }
 
 } // namespace
+
+namespace {
+
+// Every setting a clause may touch, as one text.
+juce::String stateOf(rig::TestEditor &e)
+{
+  juce::String s = e.getWholeConfigAsString();
+  s << " | " << e.getFontSize() << " " << (int)e.getFontStyle() << " " << e.getLineThickness()
+    << " " << DrelUtilities::doubleToString(e.getPointDiameter()) << " " << e.getInsetValue() << " "
+    << e.getForemostValue() << " " << e.getViewOpacity() << " " << e.getLinkedViewIndex() << " "
+    << e.getLinkedViewName() << " " << (int)e.getHideWhenNotForemost() << " "
+    << (int)e.getDrawMean() << " " << e.paramIndexes.size() << " "
+    << e.paramNames.joinIntoString(" ") << " |";
+  for (const auto &r : e.ranges)
+    s << " " << r;
+  for (const auto &d : e.defaults)
+    s << " " << d;
+  return s;
+}
+
+} // namespace
+
+// A value that does not hold (not a number, not finite, out of the range of
+// its type, missing, with trailing text) changes nothing, not even the
+// entries of its clause that came before it, and the owner is told; a size
+// beyond its limits is brought within them, and the owner is told too.
+TEST_F(DrelConfigTest, HostileValuesAreRefusedOrLimitedWithAMessage)
+{
+  const auto prepared = [this]() -> rig::TestEditor & {
+    rig::TestEditor &e = make();
+    e.setConfigByString("thickness 2, fontsize 12, fontstyle 1, inset 3, pointdiam 5, foremost 1, "
+                        "displayorder 2, autobounds 1, hidenotforemost 1, showmean 0, opacity "
+                        "0.5, bounds -2.5 7.25, progress 0.25, depth 1 2, linkedviewid 2, "
+                        "allbuffersvisible 1, paramcols a b, paramdisplayrange a 0 1, "
+                        "paramdefault a 4");
+    listener.calls.clear();
+    return e;
+  };
+  const char *integers[] = {"nan",
+                            "inf",
+                            "-inf",
+                            "1e308",
+                            "1.5",
+                            "abc",
+                            "3px",
+                            "0x10",
+                            "2147483648",
+                            "-2147483649",
+                            "99999999999999999999",
+                            "\xc3\xa9"};
+  const char *numbers[] = {"nan",    "NaN", "inf",  "-inf", "1e309",
+                           "-1e309", "abc", "1.5x", "--1",  "\xc3\xa9"};
+  std::vector<juce::String> refused;
+  for (const char *key :
+       {"thickness", "fontsize", "fontstyle", "inset", "foremost", "displayorder", "autobounds",
+        "hidenotforemost", "showmean", "visible", "allbuffersvisible", "fgcolorgradient",
+        "grid visible", "scrollbars visible", "visibleindices 1", "paramautodisplayrange a"})
+    for (const char *v : integers)
+      refused.push_back(juce::String(key) + " " + juce::String::fromUTF8(v));
+  for (const char *key : {"progress", "pointdiam", "opacity", "bounds 1", "depth 1",
+                          "paramdefault a", "paramdisplayrange a 0", "paramdatarange a 0"})
+    for (const char *v : numbers)
+      refused.push_back(juce::String(key) + " " + juce::String::fromUTF8(v));
+  for (const char *clause : {"bounds 1",
+                             "bounds nan 1",
+                             "bounds -1e308 1e308",
+                             "bounds 1 2x",
+                             "bounds 1 \xc3\xa9",
+                             "fontsize 0",
+                             "fontsize -3",
+                             "fontstyle 8",
+                             "fontstyle -1",
+                             "autobounds 4",
+                             "autobounds -1",
+                             "opacity 2",
+                             "opacity -0.5",
+                             "linkedviewid 99999999999",
+                             "paramcols x 99999999999",
+                             "paramcols 1 2147483648.5",
+                             "paramdisplayrange a",
+                             "paramdisplayrange 99999999999 0 1",
+                             "paramdatarange b 0 1 a 0",
+                             "paramautodisplayrange a 3",
+                             "paramautodisplayrange b 1 a",
+                             "paramdefault b 1 a",
+                             "paramdefault b 1 a inf",
+                             "depth 1 2 3 nan"})
+    refused.push_back(juce::String::fromUTF8(clause));
+  for (const juce::String &clause : refused) {
+    rig::TestEditor &e = prepared();
+    const juce::String before = stateOf(e);
+    e.setConfigByString(clause);
+    EXPECT_EQ(stateOf(e), before) << clause;
+    ASSERT_EQ(listener.calls.size(), 1u) << clause;
+    EXPECT_EQ(
+        listener.calls[0].rfind("postError configuration \"" + clause.toStdString() + "\": ", 0),
+        0u)
+        << listener.calls[0];
+  }
+
+  const struct {
+    const char *clause;
+    std::function<double(rig::TestEditor &)> get;
+    double value;
+  } limited[] = {
+      {"thickness 0", [](rig::TestEditor &e) { return e.getLineThickness(); }, 1},
+      {"thickness 2147483647", [](rig::TestEditor &e) { return e.getLineThickness(); }, 10000},
+      {"fontsize 1000000", [](rig::TestEditor &e) { return e.getFontSize(); }, 10000},
+      {"inset 2147483647", [](rig::TestEditor &e) { return e.getInsetValue(); }, 10000},
+      {"inset -2147483648", [](rig::TestEditor &e) { return e.getInsetValue(); }, 0},
+      {"pointdiam 1e300", [](rig::TestEditor &e) { return e.getPointDiameter(); }, 10000},
+      {"pointdiam -1", [](rig::TestEditor &e) { return e.getPointDiameter(); }, 3},
+  };
+  for (const auto &c : limited) {
+    rig::TestEditor &e = prepared();
+    e.setConfigByString(c.clause);
+    EXPECT_EQ(c.get(e), c.value) << c.clause;
+    ASSERT_EQ(listener.calls.size(), 1u) << c.clause;
+    EXPECT_NE(listener.calls[0].find(" limited to "), std::string::npos) << listener.calls[0];
+  }
+
+  // Numbers at the ends of their types are values like any other.
+  rig::TestEditor &e = prepared();
+  e.setConfigByString("displayorder -2147483648, foremost 2147483647, bounds -1e308 0, progress "
+                      "1e-320, paramdefault a -1e308");
+  EXPECT_TRUE(listener.calls.empty());
+  double min = 0.0, max = 0.0;
+  e.getViewBounds(&min, &max);
+  EXPECT_EQ(min, -1e308);
+  EXPECT_EQ(max, 0.0);
+  EXPECT_EQ(e.getDisplayOrder(), -2147483648);
+  EXPECT_EQ(e.getForemostValue(), 2147483647);
+  EXPECT_EQ(e.getProgress(), 1e-320);
+  EXPECT_EQ(e.defaults.back(), "a -1e+308");
+}
+
+// Names keep their UTF-8 text through a read and a write, and a clause that
+// is not UTF-8 changes nothing. Long clauses cost as much as their length: a list of 200000 tokens
+// and a string of 100000 clauses read at once.
+TEST_F(DrelConfigTest, NamesAndLongClauses)
+{
+  const juce::String names = juce::String::fromUTF8("rouge \xe9\x9d\x92 \xf0\x9f\x8e\xb5");
+  rig::TestEditor &e = make();
+  e.setConfigByString("colorpattern " + names + ", colormode " +
+                      juce::String::fromUTF8("arc-en-ciel\xc3\xa9") + ", domainalign " +
+                      juce::String::fromUTF8("fr\xc3\xa9quence") + ", paramcols " + names);
+  EXPECT_EQ(e.getColorPatternNames(), juce::StringArray::fromTokens(names, " ", ""));
+  EXPECT_EQ(e.paramNames, juce::StringArray::fromTokens(names, " ", ""));
+  const juce::String written = "interface test, " + e.getConfigAsString();
+  rig::TestEditor &f = make();
+  f.setConfigByString(written);
+  EXPECT_EQ(std::string(("interface test, " + f.getConfigAsString()).toRawUTF8()),
+            std::string(written.toRawUTF8()));
+  EXPECT_EQ(std::string(f.getColorMode().toRawUTF8()), "arc-en-ciel\xc3\xa9");
+  EXPECT_EQ(std::string(f.getDomainAlign().toRawUTF8()), "fr\xc3\xa9quence");
+
+  // A clause that is not UTF-8 is refused; the message does not repeat it.
+  for (const char *bytes : {"\xff\xfe", "ab\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
+    rig::TestEditor &g = make();
+    const juce::String before = stateOf(g);
+    g.setConfigByString("domainalign " + juce::String::fromUTF8(bytes) + ", colormode x" +
+                        juce::String::fromUTF8(bytes) + ", thickness 3");
+    EXPECT_EQ(g.getLineThickness(), 3);
+    g.setLineThickness(1);
+    EXPECT_EQ(stateOf(g), before);
+    ASSERT_EQ(listener.calls.size(), 2u);
+    for (const std::string &m : listener.calls)
+      EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(m.c_str(), (int)m.size())) << bytes;
+    listener.calls.clear();
+  }
+
+  const int count = 200000;
+  std::string depth = "depth", cols = "paramcols", many;
+  for (int i = 0; i < count; ++i) {
+    depth += i % 2 == 0 ? " -1" : " 2.5";
+    cols += " c" + std::to_string(i);
+  }
+  for (int i = 0; i < count / 2; ++i)
+    many += "progress " + std::to_string(i) + ", ";
+  many += "thickness 4";
+  rig::TestEditor &h = make();
+  h.setConfigByString(juce::String(depth + ", " + cols));
+  EXPECT_EQ(h.getDepthMinima(), (juce::Array<double>{-1}));
+  EXPECT_EQ(h.getDepthMaxima(), (juce::Array<double>{2.5}));
+  ASSERT_EQ(h.paramNames.size(), count);
+  EXPECT_EQ(h.paramNames[count - 1], "c" + juce::String(count - 1));
+  h.setConfigByString(juce::String(many));
+  EXPECT_EQ(h.getProgress(), count / 2 - 1);
+  EXPECT_EQ(h.getLineThickness(), 4);
+  // A number of a million digits is out of range.
+  h.setConfigByString(juce::String("bounds " + std::string(1000000, '9') + " 1"));
+  EXPECT_EQ(listener.count("postError configuration \"bounds 999"), 1);
+  EXPECT_TRUE(listener.calls.size() == 1u);
+}

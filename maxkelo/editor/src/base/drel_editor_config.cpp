@@ -2,40 +2,150 @@
 // writers, the reader and the lookup of one clause.
 #include "keloeditor/base/drel_editor.h"
 
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 using DrelUtilities::colorToString;
 using DrelUtilities::doubleToString;
-using DrelUtilities::readNumber;
+
+// Pixel sizes a configuration may give (thickness, font size, inset, point
+// diameter): far beyond any screen, and small enough that no pixel
+// arithmetic overflows.
+constexpr int maxPixels = 10000;
 
 juce::String progressModeName(int mode)
 {
   return mode == 0 ? "rectangle" : mode == 2 ? "foreground" : "bar";
 }
 
-// The token of a multi-token value that starts at `from`: up to the next
-// space or the end. `from` moves past that space, or to -1 at the end.
-juce::String nextToken(const juce::String &value, int &from)
+// The value of a clause cut at every single space, each token trimmed: a
+// missing token reads as an empty text. One pass over the value, so that a
+// long list costs as much as its length.
+juce::StringArray tokensOf(const juce::String &value)
 {
-  if (from < 0)
-    return {};
-  const int space = value.indexOfChar(from, ' ');
-  juce::String token = space < 0 ? value.substring(from) : value.substring(from, space);
-  from = space < 0 ? -1 : space + 1;
-  return token.trim();
+  juce::StringArray tokens;
+  tokens.addTokens(value, " ", "");
+  for (auto &t : tokens)
+    t = t.trim();
+  return tokens;
+}
+
+// The pieces of a configuration between its commas, trimmed.
+juce::StringArray clausesOf(const juce::String &config)
+{
+  juce::StringArray clauses;
+  if (config.indexOfChar(',') <= 0)
+    clauses.add(config);
+  else
+    clauses.addTokens(config, ",", "");
+  for (auto &c : clauses)
+    c = c.trim();
+  return clauses;
+}
+
+// A whole token as an integer: an optional sign and digits, within the
+// range of int.
+bool readInt(const juce::String &token, int *value)
+{
+  const std::string t = token.toStdString();
+  const char *p = t.c_str(), *end = p + t.size();
+  if (*p == '+' && p + 1 < end && p[1] != '-')
+    ++p;
+  int v = 0;
+  const auto r = std::from_chars(p, end, v);
+  if (p == end || r.ec != std::errc() || r.ptr != end)
+    return false;
+  *value = v;
+  return true;
+}
+
+// A whole token as a finite number.
+template <typename T> bool readFinite(const juce::String &token, T *value)
+{
+  const std::string t = token.toStdString();
+  const char *p = t.c_str(), *end = p + t.size();
+  if (*p == '+' && p + 1 < end && p[1] != '-')
+    ++p;
+  T v = 0;
+  const auto r = std::from_chars(p, end, v);
+  if (p == end || r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+    return false;
+  *value = v;
+  return true;
+}
+
+// The index of a numeric column token (type 0 or 1 of getStringType): its
+// digits before any point; a lone "-" is 0.
+bool readColumnIndex(const juce::String &token, int *index)
+{
+  const int dot = token.indexOfChar('.');
+  const juce::String whole = dot < 0 ? token : token.substring(0, dot);
+  if (whole.isEmpty() || whole == "-") {
+    *index = 0;
+    return true;
+  }
+  return readInt(whole, index);
 }
 
 // Column reference: a numeric token is an index, any other a name.
-void readColumn(const juce::String &token, int *index, juce::String *name)
+bool readColumn(const juce::String &token, int *index, juce::String *name)
 {
   if (token.isNotEmpty() && DrelUtilities::getStringType(token) != 2) {
-    *index = token.getIntValue();
     *name = {};
-  } else {
-    *index = -1;
-    *name = token;
+    return readColumnIndex(token, index);
   }
+  *index = -1;
+  *name = token;
+  return true;
+}
+
+// Well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing beyond U+10FFFF.
+bool isUtf8(const juce::String &text)
+{
+  const auto *p = reinterpret_cast<const unsigned char *>(text.toRawUTF8());
+  while (*p != 0) {
+    const unsigned c = *p++;
+    if (c < 0x80)
+      continue;
+    const int more = c >= 0xc2 && c <= 0xdf   ? 1
+                     : c >= 0xe0 && c <= 0xef ? 2
+                     : c >= 0xf0 && c <= 0xf4 ? 3
+                                              : -1;
+    if (more < 0)
+      return false;
+    unsigned v = c & (0x3fu >> more);
+    for (int i = 0; i < more; ++i, ++p) {
+      if ((*p & 0xc0) != 0x80)
+        return false;
+      v = (v << 6) | (*p & 0x3fu);
+    }
+    if ((more == 2 && (v < 0x800 || (v >= 0xd800 && v <= 0xdfff))) ||
+        (more == 3 && (v < 0x10000 || v > 0x10ffff)))
+      return false;
+  }
+  return true;
+}
+
+// A clause's text in a message: long values are cut.
+juce::String shown(const juce::String &clause)
+{
+  return clause.length() <= 60 ? clause : clause.substring(0, 60) + "...";
+}
+
+void postToOwner(DrelEditor &e, const juce::String &text)
+{
+  DrelEditorListener *l = e.getListener();
+  if (l == nullptr && e.getContainer() != nullptr)
+    l = e.getContainer()->getDrelListener();
+  if (l != nullptr)
+    l->postError(text);
 }
 } // namespace
 
@@ -146,18 +256,8 @@ void DrelEditor::setConfigByString(juce::String config)
   config = config.trim();
   if (config.isEmpty())
     return;
-  int comma = config.indexOfChar(',');
-  if (comma <= 0) {
-    setPropertyByString(config);
-    return;
-  }
-  int start = 0;
-  while (comma >= 0) {
-    setPropertyByString(config.substring(start, comma).trim());
-    start = comma + 1;
-    comma = config.indexOfChar(start, ',');
-  }
-  setPropertyByString(config.substring(start).trim());
+  for (const juce::String &clause : clausesOf(config))
+    setPropertyByString(clause);
 }
 
 void DrelEditor::setPropertyByString(juce::String clause)
@@ -166,6 +266,11 @@ void DrelEditor::setPropertyByString(juce::String clause)
   clause = clause.trim();
   if (clause.isEmpty())
     return;
+  // Names are kept as UTF-8 and written back as they came.
+  if (!isUtf8(clause)) {
+    postToOwner(*this, "configuration: a clause that is not UTF-8 text, clause ignored");
+    return;
+  }
   const int space = clause.indexOfChar(' ');
   if (space <= 0)
     return;
@@ -190,6 +295,35 @@ void DrelEditor::setPropertyByString(juce::String clause)
     if (newMin != min || newMax != max)
       setViewBounds(min, max);
   };
+  // A value that does not hold is refused before anything changes; a size
+  // beyond its limits is brought within them. Both are told to the owner.
+  const auto refuse = [&](const char *why) {
+    postToOwner(*this, "configuration \"" + shown(clause) + "\": " + why + ", clause ignored");
+    return false;
+  };
+  const auto integer = [&](const juce::String &text, int *v) {
+    return readInt(text, v) || refuse("not an integer");
+  };
+  const auto number = [&](const juce::String &text, double *v) {
+    return readFinite(text, v) || refuse("not a finite number");
+  };
+  const auto flag = [&](const juce::String &text, bool *b) {
+    int v = 0;
+    if (!integer(text, &v))
+      return false;
+    *b = v != 0;
+    return true;
+  };
+  const auto limited = [&](auto v, int lo, int hi) {
+    if (v >= lo && v <= hi)
+      return v;
+    postToOwner(*this, "configuration \"" + shown(clause) + "\": " + key + " limited to " +
+                           juce::String(lo) + " to " + juce::String(hi));
+    return juce::jlimit<decltype(v)>(lo, hi, v);
+  };
+  int n = 0;
+  double d = 0.0;
+  bool b = false;
 
   if (key == "bgcolor") {
     setBackgroundColor(DrelUtilities::parseColor(value, &pos));
@@ -216,11 +350,11 @@ void DrelEditor::setPropertyByString(juce::String clause)
   } else if (key == "grid") {
     if (sub == "color")
       setGridColor(DrelUtilities::parseColor(subValue, &pos));
-    else if (sub == "visible")
-      setGridVisible(subValue.trim().getIntValue() != 0);
+    else if (sub == "visible" && flag(subValue.trim(), &b))
+      setGridVisible(b);
   } else if (key == "scrollbars") {
-    if (sub == "visible")
-      setScrollbarsVisible(subValue.trim().getIntValue() != 0);
+    if (sub == "visible" && flag(subValue.trim(), &b))
+      setScrollbarsVisible(b);
   } else if (key == "toolbar") {
     const juce::String w = subValue.trim();
     if (sub == "visible")
@@ -233,7 +367,8 @@ void DrelEditor::setPropertyByString(juce::String clause)
     else if (sub == "mode")
       highlightMode = subValue.trim() == "index" ? 0 : 1;
   } else if (key == "progress") {
-    setProgress(readNumber(word));
+    if (number(word, &d))
+      setProgress(d);
   } else if (key == "progresscolor") {
     progressColor = DrelUtilities::parseColor(value, &pos);
   } else if (key == "progressmode") {
@@ -242,76 +377,106 @@ void DrelEditor::setPropertyByString(juce::String clause)
     inactiveColor = DrelUtilities::parseColor(value, &pos);
     inactiveColorAutomatic = false;
   } else if (key == "bounds") {
-    int from = 0;
-    const double min = readNumber(nextToken(value, from));
-    const double max = readNumber(nextToken(value, from));
-    setViewBounds(min, max);
+    const juce::StringArray t = tokensOf(value);
+    double min = 0.0, max = 0.0;
+    if (t.size() < 2)
+      refuse("two numbers expected");
+    else if (number(t[0], &min) && number(t[1], &max)) {
+      if (!std::isfinite(max - min))
+        refuse("the range is not finite");
+      else
+        setViewBounds(min, max);
+    }
   } else if (key == "depth") {
     juce::Array<double> list;
-    int from = 0;
-    while (from >= 0)
-      list.add(readNumber(nextToken(value, from)));
+    for (const juce::String &t : tokensOf(value)) {
+      if (!number(t, &d))
+        return;
+      list.add(d);
+    }
     setDepth(list);
   } else if (key == "paramcols") {
+    const juce::StringArray t = tokensOf(value);
     juce::StringArray names;
     juce::Array<int> indexes;
-    int from = 0;
-    while (from >= 0) {
-      const bool last = value.indexOfChar(from, ' ') < 0;
-      const juce::String token = nextToken(value, from);
-      if (last && token.isEmpty())
+    for (int i = 0; i < t.size(); ++i) {
+      if (i == t.size() - 1 && t[i].isEmpty())
         break;
-      if (DrelUtilities::getStringType(token) != 2) {
+      if (DrelUtilities::getStringType(t[i]) != 2) {
+        if (!readColumnIndex(t[i], &n)) {
+          refuse("a column number out of range");
+          return;
+        }
         names.add("-");
-        indexes.add(token.getIntValue());
+        indexes.add(n);
       } else {
-        names.add(token);
+        names.add(t[i]);
         indexes.add(-1);
       }
     }
     setParameterColumnNames(names, indexes);
-  } else if (key == "paramdisplayrange" || key == "paramdatarange") {
-    // One or more entries: column, minimum, maximum.
-    int from = 0;
-    while (from >= 0) {
-      int index = -1;
+  } else if (key == "paramdisplayrange" || key == "paramdatarange" ||
+             key == "paramautodisplayrange") {
+    // One or more entries: column, then minimum and maximum or a mode. All
+    // of them are read before any is applied.
+    const bool autoRange = key == "paramautodisplayrange";
+    const int width = autoRange ? 2 : 3;
+    struct Entry {
+      int index;
       juce::String name;
-      const juce::String column = nextToken(value, from);
-      if (column.isEmpty())
-        break;
-      readColumn(column, &index, &name);
-      const double min = readNumber(nextToken(value, from));
-      const double max = readNumber(nextToken(value, from));
-      if (key == "paramdisplayrange")
-        setParameterDisplayRange(index, name, min, max);
+      double min, max;
+      int mode;
+    };
+    std::vector<Entry> entries;
+    const juce::StringArray t = tokensOf(value);
+    for (int i = 0; i < t.size() && t[i].isNotEmpty(); i += width) {
+      Entry e{-1, {}, 0.0, 0.0, 0};
+      if (!readColumn(t[i], &e.index, &e.name)) {
+        refuse("a column number out of range");
+        return;
+      }
+      if (i + width > t.size()) {
+        refuse(autoRange ? "a column without its mode"
+                         : "a column without its minimum and maximum");
+        return;
+      }
+      if (autoRange ? !integer(t[i + 1], &e.mode)
+                    : !number(t[i + 1], &e.min) || !number(t[i + 2], &e.max))
+        return;
+      if (autoRange && (e.mode < 0 || e.mode > 2)) {
+        refuse("a mode from 0 to 2 expected");
+        return;
+      }
+      entries.push_back(e);
+    }
+    for (const Entry &e : entries)
+      if (autoRange)
+        setParameterAutoDisplayRange(e.index, e.name, (DrelTypes::param_autorange_mode)e.mode);
+      else if (key == "paramdisplayrange")
+        setParameterDisplayRange(e.index, e.name, e.min, e.max);
       else
-        setParameterDataRange(index, name, min, max);
-    }
-  } else if (key == "paramautodisplayrange") {
-    int from = 0;
-    while (from >= 0) {
-      int index = -1;
-      juce::String name;
-      const juce::String column = nextToken(value, from);
-      if (column.isEmpty())
-        break;
-      readColumn(column, &index, &name);
-      const int mode = nextToken(value, from).getIntValue();
-      setParameterAutoDisplayRange(index, name, (DrelTypes::param_autorange_mode)mode);
-    }
+        setParameterDataRange(e.index, e.name, e.min, e.max);
   } else if (key == "paramdefault") {
-    int from = 0;
-    while (from >= 0) {
-      const juce::String name = nextToken(value, from);
-      if (name.isEmpty())
-        break;
-      setParameterDefault(name, readNumber(nextToken(value, from)));
+    std::vector<std::pair<juce::String, double>> defaults;
+    const juce::StringArray t = tokensOf(value);
+    for (int i = 0; i < t.size() && t[i].isNotEmpty(); i += 2) {
+      if (i + 2 > t.size()) {
+        refuse("a name without its value");
+        return;
+      }
+      if (!number(t[i + 1], &d))
+        return;
+      defaults.emplace_back(t[i], d);
     }
+    for (const auto &p : defaults)
+      setParameterDefault(p.first, p.second);
   } else if (key == "linkedviewid") {
-    if (word.isNotEmpty() && DrelUtilities::getStringType(word) == 1)
-      setLinkedViewIndex(word.getIntValue());
-    else if (word.isNotEmpty())
+    if (word.isNotEmpty() && DrelUtilities::getStringType(word) == 1) {
+      if (integer(word, &n))
+        setLinkedViewIndex(n);
+    } else if (word.isNotEmpty()) {
       setLinkedViewName(word);
+    }
   } else if (key == "colormode") {
     setColorMode(word);
   } else if (key == "colorgradient") {
@@ -321,36 +486,60 @@ void DrelEditor::setPropertyByString(juce::String clause)
       second = DrelUtilities::parseColor(value.substring(pos + 1), &pos);
     setColorGradientBounds(first, second);
   } else if (key == "visible") {
-    if (container != nullptr)
-      container->setViewVisible(container->getIndexOfView(this), word.getIntValue() != 0);
+    if (flag(word, &b) && container != nullptr)
+      container->setViewVisible(container->getIndexOfView(this), b);
   } else if (key == "layout") {
     setViewLayout(word);
   } else if (key == "opacity") {
-    setViewOpacity(DrelUtilities::readFloat(word));
+    float o = 0.0f;
+    if (!readFinite(word, &o))
+      refuse("not a finite number");
+    else if (o < 0.0f || o > 1.0f)
+      refuse("outside 0 to 1");
+    else
+      setViewOpacity(o);
   } else if (key == "shape") {
     keepingBounds([&] { setShape(word); });
   } else if (key == "autobounds") {
-    const int mode = word.getIntValue();
-    if (mode >= 0 && mode <= 3)
-      setViewAutoBounds((DrelTypes::autobounds_mode)mode);
+    if (!integer(word, &n))
+      return;
+    if (n >= 0 && n <= 3)
+      setViewAutoBounds((DrelTypes::autobounds_mode)n);
+    else
+      refuse("a mode from 0 to 3 expected");
   } else if (key == "allbuffersvisible") {
-    setAllBuffersVisible(word.getIntValue() != 0);
+    if (flag(word, &b))
+      setAllBuffersVisible(b);
   } else if (key == "domainalign") {
     domainAlign = word == "-" ? juce::String() : word;
   } else if (key == "displayorder") {
-    setDisplayOrder(word.getIntValue());
+    if (integer(word, &n))
+      setDisplayOrder(n);
   } else if (key == "hidenotforemost") {
-    setHideWhenNotForemost(word.getIntValue() != 0);
+    if (flag(word, &b))
+      setHideWhenNotForemost(b);
   } else if (key == "thickness") {
-    setLineThickness(word.getIntValue());
+    if (integer(word, &n))
+      setLineThickness(limited(n, 1, maxPixels));
   } else if (key == "pointdiam") {
-    setPointDiameter(readNumber(word));
+    if (!number(word, &d))
+      return;
+    setPointDiameter(limited(d, 3, maxPixels));
   } else if (key == "fontsize") {
-    if (word.getIntValue() > 0)
-      setFontSize(word.getIntValue());
+    if (!integer(word, &n))
+      return;
+    if (n > 0)
+      setFontSize(limited(n, 1, maxPixels));
+    else
+      refuse("not a positive size");
   } else if (key == "fontstyle") {
-    setFontStyle((juce::Font::FontStyleFlags)(
-        word.getIntValue() & (juce::Font::bold | juce::Font::italic | juce::Font::underlined)));
+    const int all = juce::Font::bold | juce::Font::italic | juce::Font::underlined;
+    if (!integer(word, &n))
+      return;
+    if (n >= 0 && n <= all)
+      setFontStyle((juce::Font::FontStyleFlags)n);
+    else
+      refuse("not a style from 0 to 7");
   } else if (key == "envelopecolor") {
     setEnvelopeColor(DrelUtilities::parseColor(value, &pos));
   } else if (key == "colorpattern") {
@@ -362,26 +551,34 @@ void DrelEditor::setPropertyByString(juce::String clause)
       colours.add(juce::Colours::findColourForName(name, juce::Colours::black));
     setColorPattern(colours, names);
   } else if (key == "fgcolorgradient") {
-    setForegroundColorGradient(word.getIntValue() != 0);
+    if (flag(word, &b))
+      setForegroundColorGradient(b);
   } else if (key == "stavecolor") {
     setStaveColor(DrelUtilities::parseColor(value, &pos));
   } else if (key == "inset") {
-    if (word.getIntValue() != inset)
-      keepingBounds([&] { setInset(word.getIntValue()); });
+    if (!integer(word, &n))
+      return;
+    n = limited(n, 0, maxPixels);
+    if (n != inset)
+      keepingBounds([&] { setInset(n); });
   } else if (key == "showmean" || key == "showmeans") {
-    setDrawMean(word.getIntValue() != 0);
+    if (flag(word, &b))
+      setDrawMean(b);
   } else if (key == "showcolnames") {
-    setDrawNames(word.getIntValue() != 0);
+    if (flag(word, &b))
+      setDrawNames(b);
   } else if (key == "foremost") {
-    setViewForemost(word.getIntValue());
+    if (integer(word, &n))
+      setViewForemost(n);
   } else if (key == "visibleindices") {
-    juce::StringArray tokens;
-    tokens.addTokens(word, " ", "");
-    tokens.removeEmptyStrings();
     juce::Array<int> indexes;
-    for (const juce::String &t : tokens)
-      if (DrelUtilities::getStringType(t) == 1)
-        indexes.add(t.getIntValue());
+    for (const juce::String &t : tokensOf(word)) {
+      if (t.isEmpty())
+        continue;
+      if (!integer(t, &n))
+        return;
+      indexes.add(n);
+    }
     if (!indexes.isEmpty())
       setVisibleColumnIndexes(false, indexes);
   }
@@ -408,20 +605,7 @@ juce::String DrelEditor::getPropertyFromConfigString(juce::String config, juce::
   config = config.trim();
   if (config.isEmpty())
     return {};
-  juce::StringArray clauses;
-  int comma = config.indexOfChar(',');
-  if (comma <= 0) {
-    clauses.add(config);
-  } else {
-    int start = 0;
-    while (comma >= 0) {
-      clauses.add(config.substring(start, comma).trim());
-      start = comma + 1;
-      comma = config.indexOfChar(start, ',');
-    }
-    clauses.add(config.substring(start).trim());
-  }
-  for (const auto &c : clauses)
+  for (const auto &c : clausesOf(config))
     if (getPropertyName(c) == name)
       return getPropertyValue(c);
   return {};

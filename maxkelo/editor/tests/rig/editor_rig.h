@@ -298,6 +298,8 @@ public:
   DrelTypes::header_visibility headerVisibility = DrelTypes::header_none;
   juce::Font::FontStyleFlags headerStyle = juce::Font::plain;
 
+  int getInsetValue() const { return inset; }
+  int getForemostValue() const { return viewForemostIndex; }
   void setMixedGroup(const juce::String &g) { mixedLayoutGroup = g; }
   void setTitle(const juce::String &t) { defaultTitle = t; }
   void setSelecting(bool b) { selecting = b; }

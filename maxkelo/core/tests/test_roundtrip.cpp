@@ -4,6 +4,8 @@
 // labels and names, in each format that can hold such a track.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
 #include "tavojson/rapidjson.h"
+#include "testing/python.h"
 #include "testing/tempdir.h"
 
 namespace {
@@ -397,6 +400,31 @@ TEST(ContainerFiles, JsonTimesAndInfoValuesKeepEveryDigit)
     EXPECT_EQ(atom_gettype(&got), A_FLOAT) << infos[i];
     EXPECT_EQ(atom_getfloat(&got), infos[i]);
   }
+  // Python's reader finds the same doubles, bit for bit, among the numbers
+  // of the file.
+  const tavotest::RunResult py = tavotest::runPythonCode(
+      "import json, struct, sys\n"
+      "def walk(x):\n"
+      "    if isinstance(x, float): yield x\n"
+      "    elif isinstance(x, int) and not isinstance(x, bool): yield float(x)\n"
+      "    elif isinstance(x, dict): yield from (v for w in x.values() for v in walk(w))\n"
+      "    elif isinstance(x, list): yield from (v for w in x for v in walk(w))\n"
+      "sys.stdout.write(' '.join(struct.pack('<d', v).hex() for v in "
+      "walk(json.load(open(sys.argv[1])))))\n",
+      {path});
+  ASSERT_EQ(py.status, 0) << py.err;
+  const auto bits = [](double v) {
+    unsigned char b[sizeof v];
+    std::memcpy(b, &v, sizeof v);
+    char hex[2 * sizeof v + 1];
+    for (size_t i = 0; i < sizeof v; ++i)
+      std::snprintf(hex + 2 * i, 3, "%02x", b[i]);
+    return std::string(hex);
+  };
+  for (double v : times)
+    EXPECT_NE(py.out.find(bits(v)), std::string::npos) << v;
+  for (double v : infos)
+    EXPECT_NE(py.out.find(bits(v)), std::string::npos) << v;
   keloContainer_delete(back);
   keloContainer_delete(src);
 }

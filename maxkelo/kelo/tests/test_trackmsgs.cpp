@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -774,10 +775,17 @@ TEST_F(TrackMessagesTest, DescriptionNumbersKeepTheirDigits)
   maxapi_host::clear_console();
   keloTrack_postInfo(&x->ob, t);
   const std::string text = tavotest::consoleText();
-  for (const char *line :
-       {"  sample rate: 1234568 Hz\n", "  sample period: 0.00081 ms\n",
-        "  sample offset: -1234568 ms\n", "    third: 0.30000000000000004\n", "    tiny: 1e-300\n"})
+  for (const char *line : {"  sample rate: 1234568 Hz\n", "  sample offset: -1234568 ms\n",
+                           "    third: 0.30000000000000004\n", "    tiny: 1e-300\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  // The period is computed from the rate: its six digits within their last.
+  const std::string period = "  sample period: ";
+  const size_t at = text.find(period);
+  ASSERT_NE(at, std::string::npos) << text;
+  char *end = nullptr;
+  const double ms = std::strtod(text.c_str() + at + period.size(), &end);
+  EXPECT_EQ(std::string(end, 4), " ms\n") << text;
+  EXPECT_NEAR(ms, 1000.0 / 1234567.891, 1e-5 * 1000.0 / 1234567.891);
   keloTrack_delete(t);
 }
 

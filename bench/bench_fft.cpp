@@ -2,6 +2,10 @@
 // single-precision r2c and c2c plans (the c2c ones planned with FFTW_MEASURE
 // and FFTW_PATIENT).
 //
+// Before and after timing, each pair's outputs are compared (the same spectrum
+// within single-precision rounding, counter "max_rel_diff"); a pair that
+// differs reports an error instead of a ratio.
+//
 // Like for like: osk and FFTW run on buffers of the same alignment, all of
 // them 32 bytes aligned (one 32-byte vector), allocated by AlignedFloats
 // below. FFTW's plans are made (FFTW_MEASURE) on those same buffers. Buffers
@@ -14,6 +18,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -70,6 +75,16 @@ template <bool Real> struct OskForward {
   }
   ~OskForward() { osk_fft_setup_delete(setup); }
   bool ok() const { return setup != nullptr; }
+  // Bins 0 to N/2 (real) or 0 to N - 1 (complex), real and imaginary parts.
+  std::vector<float> spectrum() const
+  {
+    std::vector<float> s(out.data(), out.data() + (Real ? N : 2 * N));
+    if (Real) {
+      s.push_back(nyquist);
+      s.push_back(0.0f);
+    }
+    return s;
+  }
   void run()
   {
     osk_fft_execute(out.data(), in.data(), N, setup);
@@ -108,6 +123,10 @@ template <bool Real, unsigned int Flag = FFTW_MEASURE> struct FftwForward {
       fftwf_destroy_plan(plan);
   }
   bool ok() const { return plan != nullptr; }
+  std::vector<float> spectrum() const
+  {
+    return std::vector<float>(out.data(), out.data() + (Real ? 2 * (N / 2 + 1) : 2 * N));
+  }
   void run()
   {
     fftwf_execute(plan);
@@ -134,8 +153,30 @@ template <class T> void BM_Single(benchmark::State &state)
   state.SetItemsProcessed(state.iterations());
 }
 
-// osk and FFTW alternately (rounds of about 30 us of osk each): counters
-// "ratio" (osk / FFTW), "osk_ns", "fftw_ns".
+// Largest difference of two spectra over the largest magnitude of the second;
+// infinite when their sizes differ or either holds a value that is not finite.
+double maxRelativeDifference(const std::vector<float> &a, const std::vector<float> &b)
+{
+  if (a.size() != b.size() || b.empty())
+    return HUGE_VAL;
+  double diff = 0.0, peak = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!std::isfinite(a[i]) || !std::isfinite(b[i]))
+      return HUGE_VAL;
+    diff = std::max(diff, std::fabs(double(a[i]) - double(b[i])));
+    peak = std::max(peak, std::fabs(double(b[i])));
+  }
+  return peak > 0.0 ? diff / peak : diff;
+}
+
+// Bins of size about sqrt(N) for inputs in [-1, 1], each side rounding over
+// log2 N stages: a few 1e-7 of the largest bin; 1e-5 is well above that and
+// well below any transform that went wrong.
+constexpr double kSameSpectrum = 1e-5;
+
+// osk and FFTW alternately (rounds of about 30 us of osk each), after one run
+// of each gave the same spectrum, and checked again after the timed runs:
+// counters "ratio" (osk / FFTW), "osk_ns", "fftw_ns", "max_rel_diff".
 template <class Osk, class Fftw> void BM_OskOverFftw(benchmark::State &state)
 {
   const auto N = static_cast<unsigned int>(state.range(0));
@@ -145,7 +186,20 @@ template <class Osk, class Fftw> void BM_OskOverFftw(benchmark::State &state)
     state.SkipWithError("setup failed");
     return;
   }
+  osk.run();
+  fftw.run();
+  const double before = maxRelativeDifference(osk.spectrum(), fftw.spectrum());
+  if (!(before < kSameSpectrum)) {
+    state.SkipWithError("the two transforms give different spectra");
+    return;
+  }
   bench::alternate(state, osk, fftw, std::max(8u, 32768u / N), "osk", "fftw");
+  const double after = maxRelativeDifference(osk.spectrum(), fftw.spectrum());
+  if (!(after < kSameSpectrum)) {
+    state.SkipWithError("the two transforms gave different spectra in the timed runs");
+    return;
+  }
+  state.counters["max_rel_diff"] = std::max(before, after);
 }
 
 } // namespace

@@ -8,8 +8,8 @@ namespace {
 
 struct V {
   using R = __m128;
-  // Multiply-adds round once (fused): butterflies then take the forms that
-  // keep most of their work in them.
+  // Multiply-adds are a multiply, then an add (two roundings): butterflies
+  // take their plain forms.
   static constexpr bool kFused = false;
   static constexpr unsigned int L = 2;
   static R load(const float *p) { return _mm_loadu_ps(p); }

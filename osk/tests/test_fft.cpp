@@ -1,4 +1,5 @@
 #include "osk/osk_fft.h"
+#include "osk_fft_vector.h"
 #include "testing/python.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,21 @@ struct Fft {
   osk_fft_setup *setup = nullptr;
   ~Fft() { osk_fft_setup_delete(setup); }
 };
+
+// The scalar path and every vector path this build and processor can take,
+// so that the portable paths are checked on processors that would choose
+// another.
+std::vector<int> everyPath()
+{
+  std::vector<int> paths = {osk_fft_path_scalar};
+  float one = 1.0f;
+  Fft f;
+  osk_fft_setup_new(&f.setup, osk_fft_complex_forward, &one, nullptr, 64, nullptr, 64);
+  for (int p : {osk_fft_path_sse2, osk_fft_path_avx2})
+    if (osk_fft_setup_set_path(f.setup, p))
+      paths.push_back(p);
+  return paths;
+}
 
 TEST(OskInteger, Functions)
 {
@@ -61,25 +77,14 @@ TEST(OskFftSetup, RefusesEmptySizesAndBadStrides)
 }
 
 // Real forward at every power of two from 2 to 8192 against numpy.fft.rfft,
-// with input lengths below, at and above N.
+// with input lengths below, at and above N, on every path.
 TEST(OskFftReal, ForwardMatchesNumpyRfft)
 {
-  std::vector<std::vector<float>> ins, outs;
+  std::vector<std::vector<float>> ins;
   std::vector<unsigned int> sizes, lens;
   for (unsigned int N = 2; N <= 8192; N *= 2) {
     for (unsigned int len : {N, N - N / 4, N + 3, N / 2 + 1}) {
-      auto x = randomFrame(len, N * 7 + len);
-      std::vector<float> out(N, -7.0f);
-      float scale = 1.0f, nyq = -7.0f;
-      Fft f;
-      ASSERT_EQ(osk_fft_real_setup_new(&f.setup, osk_fft_real_forward, &scale, nullptr, len,
-                                       out.data(), N, &nyq),
-                1);
-      osk_fft_execute(out.data(), x.data(), len, f.setup);
-      out.push_back(nyq);
-      out.push_back(0.0f);
-      ins.push_back(x);
-      outs.push_back(out);
+      ins.push_back(randomFrame(len, N * 7 + len));
       sizes.push_back(N);
       lens.push_back(len);
     }
@@ -91,19 +96,32 @@ TEST(OskFftReal, ForwardMatchesNumpyRfft)
       "out = np.concatenate([np.stack([s.real, s.imag], 1).ravel() for s in\n"
       "   (np.fft.rfft(x.astype(np.float64)[:n], n) for x, n in zip(ins[:-1], ns))])",
       ins);
-  size_t pos = 0;
   ASSERT_FALSE(ref.empty());
-  for (size_t c = 0; c < outs.size(); ++c) {
-    const unsigned int N = sizes[c];
-    // Single-precision rounding: error grows with log2 N stages on bins of
-    // size about sqrt(N) for inputs in [-1, 1].
-    const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
-    for (unsigned int i = 0; i < N + 2; ++i, ++pos) {
-      ASSERT_LT(pos, ref.size());
-      ASSERT_NEAR(outs[c][i], ref[pos], tol) << "N " << N << " len " << lens[c] << " value " << i;
+  for (int path : everyPath()) {
+    size_t pos = 0;
+    for (size_t c = 0; c < sizes.size(); ++c) {
+      const unsigned int N = sizes[c];
+      std::vector<float> x = ins[c], out(N, -7.0f);
+      float scale = 1.0f, nyq = -7.0f;
+      Fft f;
+      ASSERT_EQ(osk_fft_real_setup_new(&f.setup, osk_fft_real_forward, &scale, nullptr, lens[c],
+                                       out.data(), N, &nyq),
+                1);
+      ASSERT_EQ(osk_fft_setup_set_path(f.setup, path), 1);
+      osk_fft_execute(out.data(), x.data(), lens[c], f.setup);
+      out.push_back(nyq);
+      out.push_back(0.0f);
+      // Single-precision rounding: error grows with log2 N stages on bins of
+      // size about sqrt(N) for inputs in [-1, 1].
+      const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
+      for (unsigned int i = 0; i < N + 2; ++i, ++pos) {
+        ASSERT_LT(pos, ref.size());
+        ASSERT_NEAR(out[i], ref[pos], tol)
+            << "path " << path << " N " << N << " len " << lens[c] << " value " << i;
+      }
     }
+    EXPECT_EQ(pos, ref.size());
   }
-  EXPECT_EQ(pos, ref.size());
 }
 
 TEST(OskFftReal, ForwardThenInverseWithOneOverNReturnsInput)
@@ -277,28 +295,23 @@ TEST(OskFftComplex, MatchesNumpyUnitAndStrided)
 }
 
 // The complex transforms of every size from 16 to 8192 (each plan of the
-// vector passes) on the chosen path, forward and inverse, against numpy in
-// double precision, within the single-precision bound of the real ones.
+// vector passes) on every path, forward and inverse, against numpy in double
+// precision, within the single-precision bound of the real ones.
 TEST(OskFftComplex, EverySizeMatchesNumpy)
 {
-  std::vector<std::vector<float>> ins, outs;
+  std::vector<std::vector<float>> ins;
   std::vector<unsigned int> sizes;
-  std::vector<float> kinds;
+  std::vector<int> kinds;
+  std::vector<float> inverse;
   for (unsigned int N = 16; N <= 8192; N *= 2) {
     for (int kind : {osk_fft_complex_forward, osk_fft_complex_inverse}) {
-      const auto x = randomFrame(2 * N, 5 * N + static_cast<unsigned int>(kind));
-      std::vector<float> out(2 * N, -7.0f);
-      float scale = 1.0f;
-      Fft f;
-      ASSERT_EQ(osk_fft_setup_new(&f.setup, kind, &scale, nullptr, N, out.data(), N), 1);
-      osk_fft_execute(out.data(), const_cast<float *>(x.data()), N, f.setup);
-      ins.push_back(x);
-      outs.push_back(out);
+      ins.push_back(randomFrame(2 * N, 5 * N + static_cast<unsigned int>(kind)));
       sizes.push_back(N);
-      kinds.push_back(kind == osk_fft_complex_inverse ? 1.0f : 0.0f);
+      kinds.push_back(kind);
+      inverse.push_back(kind == osk_fft_complex_inverse ? 1.0f : 0.0f);
     }
   }
-  ins.push_back(kinds);
+  ins.push_back(inverse);
   const auto ref = tavotest::numpy("out = []\n"
                                    "for x, inv in zip(ins[:-1], ins[-1]):\n"
                                    "    z = x.astype(np.float64).reshape(-1, 2)\n"
@@ -308,17 +321,26 @@ TEST(OskFftComplex, EverySizeMatchesNumpy)
                                    "out = np.concatenate(out)",
                                    ins);
   ASSERT_FALSE(ref.empty());
-  size_t pos = 0;
-  for (size_t c = 0; c < outs.size(); ++c) {
-    const unsigned int N = sizes[c];
-    const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
-    for (unsigned int i = 0; i < 2 * N; ++i, ++pos) {
-      ASSERT_LT(pos, ref.size());
-      ASSERT_NEAR(outs[c][i], ref[pos], tol)
-          << "N " << N << (kinds[c] > 0 ? " inverse" : " forward") << " value " << i;
+  for (int path : everyPath()) {
+    size_t pos = 0;
+    for (size_t c = 0; c < sizes.size(); ++c) {
+      const unsigned int N = sizes[c];
+      std::vector<float> x = ins[c], out(2 * N, -7.0f);
+      float scale = 1.0f;
+      Fft f;
+      ASSERT_EQ(osk_fft_setup_new(&f.setup, kinds[c], &scale, nullptr, N, out.data(), N), 1);
+      ASSERT_EQ(osk_fft_setup_set_path(f.setup, path), 1);
+      osk_fft_execute(out.data(), x.data(), N, f.setup);
+      const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
+      for (unsigned int i = 0; i < 2 * N; ++i, ++pos) {
+        ASSERT_LT(pos, ref.size());
+        ASSERT_NEAR(out[i], ref[pos], tol)
+            << "path " << path << " N " << N << (inverse[c] > 0 ? " inverse" : " forward")
+            << " value " << i;
+      }
     }
+    EXPECT_EQ(pos, ref.size());
   }
-  EXPECT_EQ(pos, ref.size());
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 # AVX2. Weak data (the type descriptions clang's function-type check adds)
 # holds no instructions.
 #   cmake -DNM=<nm> -DLIB=<osk library> -P check_avx2_symbols.cmake
+# nm comes with binutils (deps/debian-packages.txt).
+if(NOT NM OR NOT EXISTS "${NM}")
+  message(FATAL_ERROR "no nm to list the symbols of ${LIB} (NM is '${NM}'): install binutils")
+endif()
 execute_process(COMMAND ${NM} -A --defined-only ${LIB}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

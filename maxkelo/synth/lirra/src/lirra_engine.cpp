@@ -106,7 +106,12 @@ void setVoiceDefaults(const LirraEngine *e, LirraVoice *v, int index)
 
 LirraSource *sourceAt(const LirraEngine *e, int i)
 {
-  return e->sources && i >= 0 && i < e->numSources ? e->sources + i : nullptr;
+  // One load of the block: the audio thread may install another meanwhile,
+  // and the records and their count are those of one block.
+  void *b = __atomic_load_n(&e->sourceArray, __ATOMIC_ACQUIRE);
+  return b && i >= 0 && i < static_cast<const LirraSourceBlock *>(b)->numSources
+             ? LIRRA_SOURCE_BLOCK_SOURCES(b) + i
+             : nullptr;
 }
 
 void updateMarkerScale(LirraSource *s)
@@ -294,8 +299,9 @@ void lirra_reallocBuffers(LirraEngine *e, int maxDuration, int maxDelay, int blo
 void lirra_setSources(LirraEngine *e, void *block)
 {
   // Long grains still sounding keep the block they started with (their lanes
-  // hold its frames), so they sound out block by block.
-  e->sourceArray = block;
+  // hold its frames), so they sound out block by block. The getters of other
+  // threads read the records through sourceArray alone.
+  __atomic_store_n(&e->sourceArray, block, __ATOMIC_RELEASE);
   if (block) {
     const int32_t n = static_cast<LirraSourceBlock *>(block)->numSources;
     e->sources = LIRRA_SOURCE_BLOCK_SOURCES(block);

@@ -776,11 +776,18 @@ double lirra_synthGrain(LirraEngine *e, int sourceIndex, int markerIndex, double
 
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice)
 {
-  if (!haveSources(e) || !output || maxFrames <= 0 || !e->voices || voice < 0 ||
+  // The records and their count of one block: the audio thread may install
+  // another meanwhile.
+  void *block = __atomic_load_n(&e->sourceArray, __ATOMIC_ACQUIRE);
+  const int32_t numSources = block ? static_cast<LirraSourceBlock *>(block)->numSources : 0;
+  if (numSources <= 0 || !output || maxFrames <= 0 || !e->voices || voice < 0 ||
       voice >= e->numVoicesAllocated)
     return 0;
   const LirraVoice &shared = e->voices[voice];
   LirraEngine c = *e;
+  c.sourceArray = block;
+  c.sources = LIRRA_SOURCE_BLOCK_SOURCES(block);
+  c.numSources = numSources;
   c.numChannels = channels < 1 ? 1 : (channels > e->numChannels ? e->numChannels : channels);
   c.maxDuration = maxFrames;
   c.workBuffer = c.grainData = c.ring = nullptr;

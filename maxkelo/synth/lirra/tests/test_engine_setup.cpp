@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <vector>
 
 using lirratest::Engine;
@@ -341,6 +343,38 @@ TEST(LirraSources, AudioAndMarkerFields)
   EXPECT_EQ(g.e.voices[0].lastSourceIndex, -1);
   lirra_setSources(&g.e, nullptr);
   EXPECT_EQ(g.e.numSources, 0);
+}
+
+// The getters of the main thread read the records of one block while the
+// audio thread installs others of other sizes: never a record past the end of
+// the block they read (a count of one block with the records of another).
+TEST(LirraSources, GettersReadOneBlockWhileTheAudioThreadInstallsAnother)
+{
+  Engine g(1, 1);
+  auto block = [](int n, double rate) {
+    std::vector<uint64_t> b((LIRRA_SOURCE_BLOCK_SIZE(n) + 7) / 8, 0);
+    reinterpret_cast<LirraSourceBlock *>(b.data())->numSources = n;
+    for (int i = 0; i < n; ++i)
+      lirraSource_setAudioFrames(LIRRA_SOURCE_BLOCK_SOURCES(b.data()) + i, nullptr, nullptr, 0, 1,
+                                 0, 0, 0, 0, nullptr, 0.0, nullptr, rate, nullptr);
+    return b;
+  };
+  std::vector<uint64_t> three = block(3, 1000.0), one = block(1, 2000.0);
+  lirra_setSources(&g.e, three.data());
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (long i = 0; !done.load(std::memory_order_relaxed); ++i)
+      lirra_setSources(&g.e, i & 1 ? three.data() : one.data());
+  });
+  long wrong = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double last = lirra_getSourceSampleRate(&g.e, 2),
+                 first = lirra_getSourceSampleRate(&g.e, 0);
+    wrong += !(last == 0.0 || last == 1000.0) + !(first == 1000.0 || first == 2000.0);
+  }
+  done = true;
+  audio.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 // Markers at 0, 10 and 20 ms at 1000 Hz, plainly and through a ring-mapped

@@ -2,6 +2,7 @@
 // and the module's settling, labels and frame times.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -164,7 +165,9 @@ out = list(savgol_coeffs(1025, 4, pos=512, use='dot'))
 
 // The largest window with an order beyond what the weights can hold: the
 // order is bounded, every derivative comes out finite and a line is
-// smoothed to itself.
+// smoothed to itself. The set-up of all 33 derivatives takes milliseconds
+// (tens under the sanitizers); weights cubic in the order took seconds at
+// order 32 and minutes at 1024, hence the loose bound.
 TEST(SavitzkyGolay, LargestWindowWithTheHighestOrder)
 {
   for (int derivation : {0, -1024}) {
@@ -174,7 +177,10 @@ TEST(SavitzkyGolay, LargestWindowWithTheHighestOrder)
     sg.sizeAttr.set(0u, 1025);
     sg.orderAttr.set(0u, 1024);
     sg.derivationAttr.set(0u, derivation);
+    const auto start = std::chrono::steady_clock::now();
     sg.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 1);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 5.0) << "set-up of derivation " << derivation;
     ASSERT_FALSE(parent.warnings.empty());
     EXPECT_EQ(parent.warnings[0], "Polynomial Order must be <= 32, changed to: 32");
     std::vector<float> x(1030);

@@ -12,6 +12,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
+// The ordinary build's undefined-behaviour checks print a report and go on:
+// here the first one ends the replay, so an input that reaches undefined
+// behaviour fails its test as it stops the fuzzer.
+extern "C" __attribute__((visibility("default"))) const char *__ubsan_default_options()
+{
+  return "halt_on_error=1:print_stacktrace=1";
+}
+
 namespace {
 
 TEST(FUZZ_SUITE, EveryCorpusInputRuns)

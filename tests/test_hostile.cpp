@@ -314,6 +314,16 @@ ChildResult runChild(const tavotest::TempFolder &dir, int seconds = kTimeBound)
   opts.env.push_back("ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(kMemoryBound >> 20) +
                      ":hard_rss_limit_mb=" + std::to_string(kMemoryBound >> 20) +
                      ":detect_leaks=0:abort_on_error=0");
+#elif defined(TAVO_TEST_TSAN)
+  // ThreadSanitizer maps its shadow over the whole address space, which no
+  // limit on it leaves room for: the allocations and the resident size are
+  // bounded instead, with the options the tests run under (a report ends the
+  // process).
+  const char *outer = std::getenv("TSAN_OPTIONS");
+  opts.env.push_back(
+      "TSAN_OPTIONS=" + std::string(outer ? outer : "") +
+      " max_allocation_size_mb=" + std::to_string(kMemoryBound >> 20) +
+      " hard_rss_limit_mb=" + std::to_string((kMemoryBound >> 20) * tavotest::kShadowFactor));
 #else
   argv.insert(argv.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(kMemoryBound), "--"});
 #endif

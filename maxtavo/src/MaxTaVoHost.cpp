@@ -42,6 +42,23 @@ TaVo *MaxTaVoHost::MaxTaVoModuleFactory::create(unsigned int, const std::string 
 
 // ---------------------------------------------------------------- host core
 
+namespace {
+
+// A mutex held for a scope, released however the scope is left (an object
+// downstream of an outlet may throw).
+class HeldMutex {
+public:
+  explicit HeldMutex(t_systhread_mutex m) : m(m) { systhread_mutex_lock(m); }
+  ~HeldMutex() { systhread_mutex_unlock(m); }
+  HeldMutex(const HeldMutex &) = delete;
+  HeldMutex &operator=(const HeldMutex &) = delete;
+
+private:
+  t_systhread_mutex m;
+};
+
+} // namespace
+
 MaxTaVoHost::Lock::Lock(const MaxTaVoHost &h) : host(h)
 {
   if (host.objectMutex)
@@ -259,10 +276,9 @@ int TaVoOutputter::streamAttributes(bool hasTimeTags, double rate, double offset
                  width, height, MaxTaVoHost::MaxListAtoms);
     n = MaxTaVoHost::MaxListAtoms;
   }
-  systhread_mutex_lock(x->mutex);
+  HeldMutex held(x->mutex);
   x->outAtoms.resize(n);
   x->outTimeTagged = hasTimeTags;
-  systhread_mutex_unlock(x->mutex);
   return 0;
 }
 
@@ -270,7 +286,7 @@ int TaVoOutputter::frames(double time, double, float *values, unsigned int size,
 {
   if (num == 0)
     return 0;
-  systhread_mutex_lock(x->mutex);
+  HeldMutex held(x->mutex);
   // A frame never carries more than the announced width x height values; a
   // longer one is cut to the output list, which holds at most one message.
   const size_t n = std::min<size_t>(size, x->outAtoms.size());
@@ -290,7 +306,6 @@ int TaVoOutputter::frames(double time, double, float *values, unsigned int size,
       outlet_list(x->dataOutlet, nullptr, static_cast<short>(n), a);
     }
   }
-  systhread_mutex_unlock(x->mutex);
   return 0;
 }
 

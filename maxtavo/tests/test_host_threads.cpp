@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "testing/layer.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using HostThreads = tavotest::LayerTest;
+using maxapi_host::Console_kind;
 
 TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock)
 {
@@ -45,6 +47,62 @@ TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock)
   }
   done = true;
   maxapi_host::clear_outlet_messages();
+}
+
+// An object downstream that throws on the lists it is sent while `refusing`,
+// and counts the others.
+std::atomic<bool> refusing{false};
+std::atomic<int> taken{0};
+
+void refuserList(t_object *, t_symbol *, long, t_atom *)
+{
+  if (refusing)
+    throw std::runtime_error("refused downstream");
+  ++taken;
+}
+
+void *refuserNew(t_symbol *, long, t_atom *);
+t_class *refuserClass = nullptr;
+void *refuserNew(t_symbol *, long, t_atom *)
+{
+  return object_alloc(refuserClass);
+}
+
+// A list whose output is refused downstream fails with the refusal, and the
+// object mutex is free again: a list from another thread goes through.
+TEST_F(HostThreads, RefusedOutputLeavesTheObjectFree)
+{
+  if (!refuserClass) {
+    refuserClass = class_new("hostthreads.refuser", reinterpret_cast<method>(refuserNew), nullptr,
+                             sizeof(t_object), nullptr, A_GIMME, 0);
+    class_addmethod(refuserClass, reinterpret_cast<method>(refuserList), "list", A_GIMME, 0);
+  }
+  t_object *x = make("tavo", "scale");
+  ASSERT_NE(x, nullptr);
+  t_object *refuser = static_cast<t_object *>(refuserNew(nullptr, 0, nullptr));
+  ASSERT_NE(refuser, nullptr);
+  for (long o = 0; o < maxapi_host::num_outlets(x); ++o)
+    maxapi_host::connect(x, o, refuser, 0);
+  t_atom a[2];
+  atom_setfloat(&a[0], 1);
+  atom_setfloat(&a[1], 2);
+  refusing = true;
+  taken = 0;
+  object_method_typed(x, gensym("list"), 2, a, nullptr);
+  EXPECT_EQ(tavotest::countConsole("list: failed: refused downstream", Console_kind::error), 1);
+  refusing = false;
+  auto other = std::async(std::launch::async, [x, &a] {
+    maxapi_host::set_scheduler_thread();
+    object_method_typed(x, gensym("list"), 2, a, nullptr);
+  });
+  if (other.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the object mutex is still held after the refused output";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  EXPECT_EQ(taken, 1);
+  drop(x);
+  object_free(refuser);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "keloeditor/wave/multiwave_editor.h"
@@ -595,5 +596,64 @@ TEST_F(Multi, BandFillsWrittenIntoTheViewImageMatchTheirPathFill)
     EXPECT_LE(worst, 4);
     EXPECT_LT(differing, 150 * 120 / 10);
     EXPECT_GT(inked, 150 * 120 / 5);
+  }
+}
+
+TEST_F(Multi, BandFillsOverHostileValuesStayInsideTheirBands)
+{
+  // A ring whose frames hold NaN, infinities and values far beyond the
+  // bounds: written straight into the view's image, the bands stay inside
+  // the image (the sanitizers check the writes) and agree with their path
+  // fill, which skips the same frames.
+  const float nan = std::numeric_limits<float>::quiet_NaN(),
+              inf = std::numeric_limits<float>::infinity();
+  const float hostile[] = {nan, inf, -inf, 1e30f, -1e30f, 3e38f, -3e38f};
+  const struct {
+    int frames, ring;
+    juce::Colour colour;
+  } cases[] = {
+      {1000, 0, juce::Colours::darkblue},
+      {1200, 1500, juce::Colours::orange.withAlpha(0.55f)},
+      {120, 200, juce::Colours::darkgreen},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.frames << " " << k.ring);
+    building.vertical = false;
+    building.domainMax = k.frames - 1.0;
+    KeLoTrackSt *t = columnsTrack(
+        k.frames, 3,
+        [&](int c, int i) {
+          if ((i + 5 * c) % 13 == 0)
+            return hostile[(size_t)(i / 13 + c) % 7];
+          return (float)(0.6 * std::sin(0.013 * i * (c + 1)));
+        },
+        k.ring);
+    auto e = show(t, 150, 120);
+    ASSERT_TRUE(e->setForegroundColor(k.colour));
+    (void)paint(*e);
+    const juce::Image &direct = e->getBackgroundImage();
+    juce::Image path(juce::Image::ARGB, 150, 120, true);
+    {
+      juce::Graphics g(path);
+      e->exportAsPostScript(g);
+    }
+    ASSERT_EQ(direct.getWidth(), 150);
+    ASSERT_EQ(direct.getHeight(), 120);
+    int worst = 0, differing = 0, inked = 0;
+    const juce::Image::BitmapData a(direct, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b(path, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 150; ++x) {
+        const juce::uint8 *p = a.getPixelPointer(x, y), *q = b.getPixelPointer(x, y);
+        int d = 0;
+        for (int ch = 0; ch < 4; ++ch)
+          d = std::max(d, std::abs((int)p[ch] - (int)q[ch]));
+        worst = std::max(worst, d);
+        differing += d > 0 ? 1 : 0;
+        inked += p[3] > 0 ? 1 : 0;
+      }
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(differing, 150 * 120 / 10);
+    EXPECT_GT(inked, 150 * 120 / 10);
   }
 }

@@ -6,6 +6,8 @@
 // "scroll_ns": the time of one refresh; "ratio": that over the bare editor's
 // paint; "frame_ratio": over a 60 Hz frame (16.7 ms); "goal_ratio": over the
 // time a refresh of that size may take (2 ms up to 256 x 128, else 8 ms).
+// Both sides are checked first to draw every frame: the box redrawn once per
+// refresh, the bare editor's image inked.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -115,6 +117,17 @@ struct BareEditor {
     juce::Graphics g(image);
     editor->paintEntireComponent(g, true);
   }
+  bool inked() const
+  {
+    const juce::Image::BitmapData bits(image, juce::Image::BitmapData::readOnly);
+    long dark = 0;
+    for (int y = 0; y < bits.height; ++y)
+      for (int x = 0; x < bits.width; ++x) {
+        const juce::Colour p = bits.getPixelColour(x, y);
+        dark += p.getAlpha() == 255 && p.getBrightness() < 0.5f ? 1 : 0;
+      }
+    return dark > (long)bits.width;
+  }
 };
 
 void BM_ScrollRefreshOverBareEditor(benchmark::State &state)
@@ -126,6 +139,15 @@ void BM_ScrollRefreshOverBareEditor(benchmark::State &state)
     return;
   }
   BareEditor bare(w, h, length);
+  const long before = maxapi_host::box_redraw_count(box.x);
+  constexpr int kChecked = 8;
+  for (int i = 0; i < kChecked; ++i)
+    box.run();
+  bare.run();
+  if (maxapi_host::box_redraw_count(box.x) - before != kChecked || !bare.inked()) {
+    state.SkipWithError("a side does not draw every frame");
+    return;
+  }
   bench::alternate(state, box, bare, 4, "scroll", "bare");
   const double ns = state.counters["scroll_ns"];
   const double goal = (long long)w * h <= 256LL * 128 ? 2e6 : 8e6;

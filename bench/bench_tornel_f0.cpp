@@ -2,7 +2,8 @@
 // of a 110 to 440 Hz glide at 44.1 kHz, against aubio's yinfft and yin
 // (buffer 2048, hop 512) on the same samples, in python beside the
 // benchmark, timed alternately with it. Both are checked first to follow the
-// glide (median error in cents, counters "cents" and "peer_cents").
+// glide (median error in cents, counters "cents" and "peer_cents") over the
+// same number of frames ("frames" and "peer_frames").
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -114,7 +115,9 @@ void f0VsAubio(benchmark::State &st, const char *method)
       path +
       "', dtype=np.float32)\n"
       "sr, W, hop, T = 44100, 2048, 512, 10.0\n"
-      "n = len(x) // hop\n"
+      "n = min(len(x) // hop, " +
+      std::to_string(ours.f0s.size()) +
+      ")\n"
       "def work():\n"
       "    o = aubio.pitch('" +
       method +
@@ -137,10 +140,16 @@ void f0VsAubio(benchmark::State &st, const char *method)
     st.SkipWithError("an estimator does not follow the glide");
     return;
   }
+  const double theirFrames = std::atof(peer.ask("len(work())").c_str());
+  if (theirFrames != double(ours.f0s.size())) {
+    st.SkipWithError("the two analyses have different frame counts");
+    return;
+  }
   bench::alternate(st, ours, peer, 1, "tornel", method);
   st.counters["cents"] = ourCents;
   st.counters["peer_cents"] = theirCents;
   st.counters["frames"] = double(ours.f0s.size());
+  st.counters["peer_frames"] = theirFrames;
 }
 
 void BM_F0Analysis_vs_AubioYinFft(benchmark::State &st)

@@ -165,9 +165,10 @@ out = list(savgol_coeffs(1025, 4, pos=512, use='dot'))
 
 // The largest window with an order beyond what the weights can hold: the
 // order is bounded, every derivative comes out finite and a line is
-// smoothed to itself. The set-up of all 33 derivatives takes milliseconds
-// (tens under the sanitizers); weights cubic in the order took seconds at
-// order 32 and minutes at 1024, hence the loose bound.
+// smoothed to itself. The set-up of all 33 derivatives takes a few
+// milliseconds (about 20 under the sanitizers), well under the second it is
+// allowed; weights cubic in the order took 0.8 s at order 32 (26 s under the
+// sanitizers) and minutes at 1024.
 TEST(SavitzkyGolay, LargestWindowWithTheHighestOrder)
 {
   for (int derivation : {0, -1024}) {
@@ -180,7 +181,7 @@ TEST(SavitzkyGolay, LargestWindowWithTheHighestOrder)
     const auto start = std::chrono::steady_clock::now();
     sg.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 1);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 5.0) << "set-up of derivation " << derivation;
+    EXPECT_LT(took.count(), 1.0) << "set-up of derivation " << derivation;
     ASSERT_FALSE(parent.warnings.empty());
     EXPECT_EQ(parent.warnings[0], "Polynomial Order must be <= 32, changed to: 32");
     std::vector<float> x(1030);

@@ -260,6 +260,35 @@ TEST_F(MessagesTest, BoxReadsAndWritesThroughMaxhost)
   EXPECT_TRUE(std::filesystem::exists(dir.file("take.kelo")));
 }
 
+// Container files whose numbers have zero digits only and any exponent, read
+// by message: each reads as zero (a count of zero buffers keeps one), with no
+// undefined behaviour on the way.
+TEST_F(MessagesTest, JsonZerosWithAnyExponentReadThroughMaxhost)
+{
+  const struct {
+    const char *number, *says;
+  } cases[] = {
+      {"0e300", "(1 buffer x 0 tracks)"},      {"0e+70", "(1 buffer x 0 tracks)"},
+      {"-0.000e-70", "(1 buffer x 0 tracks)"}, {"0.0E99999", "(1 buffer x 0 tracks)"},
+      {"3e0", "(3 buffers x 0 tracks)"},
+  };
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.number);
+    tavotest::TempFolder dir;
+    const std::string n = c.number, path = dir.file("z.json");
+    ASSERT_TRUE(tavotest::writeFile(path, "{\"format\": \"kelojson1\", \"numBuffers\": " + n +
+                                              ", \"x\": [" + n + ", {\"y\": [" + n + "]}]}"));
+    const tavotest::RunResult r = tavotest::runMaxhostScript(
+        "obj c kelo zeros\nsend c read " + path + "\nsend c info\n", opts);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("KeLo container 'zeros' ") + c.says), std::string::npos)
+        << r.out;
+  }
+}
+
 TEST_F(MessagesTest, GetAndDumpSendFrames)
 {
   tavotest::TempFolder dir;

@@ -9,7 +9,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 "$here/scripts/check-format.sh"
 "$here/scripts/build.sh" debug
-(cd "$here/build-debug" && ctest --output-on-failure -j "$(nproc)")
+# An undefined-behaviour report ends its process, so that it fails its test.
+(cd "$here/build-debug" &&
+  UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" \
+    ctest --output-on-failure -j "$(nproc)")
 # Every test again in the Release configuration, where timing assumptions that
 # the sanitizers' slowness hides show up.
 "$here/scripts/build.sh" release

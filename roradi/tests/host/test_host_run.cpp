@@ -39,15 +39,24 @@ std::vector<Marker> markersOf(const std::string &out)
   return m;
 }
 
-TEST(RoradiHost, TwoPhrasesOfBurstsFromAFile)
-{
+// A folder holding the speech file that make_syllables.py writes, and the
+// options that run maxhost there with its console merged into its output.
+class RoradiHost : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    const tavotest::RunResult gen = tavotest::runPython(
+        tavotest::sourceDir() + "/examples/make_syllables.py", {dir.file("syllables.wav")});
+    ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+    opts.cwd = dir.path();
+    opts.mergeStderr = true;
+  }
   tavotest::TempFolder dir;
-  const tavotest::RunResult gen = tavotest::runPython(
-      tavotest::sourceDir() + "/examples/make_syllables.py", {dir.file("syllables.wav")});
-  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
   tavotest::RunOptions opts;
-  opts.cwd = dir.path();
-  opts.mergeStderr = true;
+};
+
+TEST_F(RoradiHost, TwoPhrasesOfBurstsFromAFile)
+{
   const tavotest::RunResult r = tavotest::runMaxhostScript(
       "obj r tavo roradi @framerate 16000 @roradi.enablesubsyllable 1 @roradi.enableduration 1\n"
       "stream r syllables.wav\n",
@@ -111,12 +120,8 @@ TEST(RoradiHost, TwoPhrasesOfBurstsFromAFile)
 // Integration times far beyond a phrase, at creation and by message: clipped
 // with a warning naming the attribute, the speech and a stretch of NaN
 // samples streamed in seconds and well under a gigabyte.
-TEST(RoradiHost, IntegrationTimesBoundedAtCreationAndByMessage)
+TEST_F(RoradiHost, IntegrationTimesBoundedAtCreationAndByMessage)
 {
-  tavotest::TempFolder dir;
-  const tavotest::RunResult gen = tavotest::runPython(
-      tavotest::sourceDir() + "/examples/make_syllables.py", {dir.file("syllables.wav")});
-  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
   const std::vector<double> made =
       tavotest::numpy("import scipy.io.wavfile as w\n"
                       "w.write('" +
@@ -135,9 +140,6 @@ TEST(RoradiHost, IntegrationTimesBoundedAtCreationAndByMessage)
       {head + "\nsend m roradi.integrationtimes 1e308\n", "integrationtimes: inf ms out of range"},
       {head + " @roradi.integrationtimes 50 1e30\n", "integrationtimes: 1e+30 ms out of range"},
   };
-  tavotest::RunOptions opts;
-  opts.cwd = dir.path();
-  opts.mergeStderr = true;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
     const tavotest::RunResult r =
@@ -157,12 +159,8 @@ TEST(RoradiHost, IntegrationTimesBoundedAtCreationAndByMessage)
 // host's rate attributes at creation and by message: refused with a message
 // naming the attribute and the range, each run quick and well under a
 // gigabyte; a rate in range again, or at the bound, is segmented.
-TEST(RoradiHost, InputRateBoundedAtCreationAndByMessage)
+TEST_F(RoradiHost, InputRateBoundedAtCreationAndByMessage)
 {
-  tavotest::TempFolder dir;
-  const tavotest::RunResult gen = tavotest::runPython(
-      tavotest::sourceDir() + "/examples/make_syllables.py", {dir.file("syllables.wav")});
-  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
   const std::string head = "obj r tavo roradi @roradi.enableduration 1";
   const std::string range = " Hz out of range, the segmentation takes rates above 1000 Hz up to "
                             "1e+06 Hz";
@@ -184,9 +182,6 @@ TEST(RoradiHost, InputRateBoundedAtCreationAndByMessage)
       {head + " @framerate 1e6\n", "", false},
       {head + " @framerate 16000\nsend r framerate 1e6\n", "", false},
   };
-  tavotest::RunOptions opts;
-  opts.cwd = dir.path();
-  opts.mergeStderr = true;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
     const tavotest::RunResult r =

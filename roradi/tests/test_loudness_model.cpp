@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "loudness_pow.h"
@@ -102,36 +103,72 @@ TEST(LoudnessModel, Errors)
   EXPECT_EQ(empty.loudness.length, 0);
 }
 
+TEST(LoudnessModel, SilentFramesFromRowZero)
+{
+  // The largest absolute energy from row 0 on: a NaN after a zero in row 0
+  // never exceeds it, so the frame is silent; a NaN in row 0 is not 0.
+  // Nine frames, so that vector blocks of eight and the rest both see them.
+  std::vector<float> v(size_t(3 * 9), 1.0f);
+  const float nan = NAN;
+  const float cols[3][3] = {{0, nan, 0}, {-0.0f, 0, nan}, {nan, 0, 0}};
+  for (int j : {2, 8})
+    for (int c = 0; c < 3; ++c) {
+      for (int k = 0; k < 3; ++k)
+        v[size_t(3 * j + k)] = cols[c][k];
+      for (int unit : {0, 1}) {
+        const auto r = Fsonie(bands(3, 9, v, unit), 0, 0);
+        SCOPED_TRACE("frame " + std::to_string(j) + " case " + std::to_string(c));
+        if (c < 2) {
+          for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(r.specificLoudness(k, j), 0.0f);
+          EXPECT_EQ(r.loudness[j], 0.0f);
+          EXPECT_EQ(r.sharpness[j], 0.0f);
+          EXPECT_EQ(r.spread[j], 0.0f);
+        } else {
+          EXPECT_TRUE(std::isnan(r.loudness[j]));
+        }
+        EXPECT_NEAR(r.loudness[j == 2 ? 8 : 2], 3.0f, 1e-6); // the other frames as they were
+      }
+      for (int k = 0; k < 3; ++k)
+        v[size_t(3 * j + k)] = 1.0f;
+    }
+}
+
 TEST(LoudnessModel, RandomBandsAgainstNumpy)
 {
-  const int R = 40, F = 200;
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> u(0, 2);
-  std::vector<float> v(size_t(R * F));
-  for (auto &x : v)
-    x = u(rng);
-  for (int k = 0; k < R; ++k)
-    v[size_t(3 * R + k)] = 0; // one silent frame
-  const auto r = Fsonie(bands(R, F, v), 0, 0);
-  const auto ref = tavotest::numpy("E = ins[0].astype(np.float64).reshape(200, 40).T\n"
-                                   "z = np.arange(1, 41)\n"
-                                   "g = np.where(z < 15, 1.0, 0.066 * np.exp(0.171 * z))\n"
-                                   "Ns = E ** 0.23\n"
-                                   "N = Ns.sum(axis=0)\n"
-                                   "ok = N > 0\n"
-                                   "Nd = np.where(ok, N, 1)\n"
-                                   "S = np.where(ok, 0.11 * (z * g) @ Ns / Nd, 0)\n"
-                                   "sp = np.where(ok, ((N - Ns.max(axis=0)) / Nd) ** 2, 0)\n"
-                                   "out = np.concatenate([Ns.T.ravel(), N, S, sp])\n",
-                                   {v});
-  ASSERT_EQ(ref.size(), size_t(R * F + 3 * F));
-  for (int i = 0; i < R * F; ++i)
-    ASSERT_NEAR(r.specificLoudness.data[i], ref[size_t(i)], 1e-6 * (1 + ref[size_t(i)])) << i;
-  for (int j = 0; j < F; ++j) {
-    const size_t o = size_t(R * F);
-    EXPECT_NEAR(r.loudness[j], ref[o + size_t(j)], 1e-6 * ref[o + size_t(j)] + 1e-6) << j;
-    EXPECT_NEAR(r.sharpness[j], ref[o + size_t(F + j)], 1e-6 * (1 + ref[o + size_t(F + j)])) << j;
-    EXPECT_NEAR(r.spread[j], ref[o + size_t(2 * F + j)], 1e-6) << j;
+  // Sizes that fill whole vector blocks of eight rows and frames, and
+  // sizes that leave a rest of both.
+  for (const auto &[R, F] : {std::pair{40, 200}, std::pair{13, 21}}) {
+    SCOPED_TRACE(std::to_string(R) + " x " + std::to_string(F));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0, 2);
+    std::vector<float> v(size_t(R * F));
+    for (auto &x : v)
+      x = u(rng);
+    for (int k = 0; k < R; ++k)
+      v[size_t(3 * R + k)] = 0; // one silent frame
+    const auto r = Fsonie(bands(R, F, v), 0, 0);
+    const std::string dims = std::to_string(F) + ", " + std::to_string(R);
+    const auto ref = tavotest::numpy("E = ins[0].astype(np.float64).reshape(" + dims + ").T\n" +
+                                         "z = np.arange(1, E.shape[0] + 1)\n"
+                                         "g = np.where(z < 15, 1.0, 0.066 * np.exp(0.171 * z))\n"
+                                         "Ns = E ** 0.23\n"
+                                         "N = Ns.sum(axis=0)\n"
+                                         "ok = N > 0\n"
+                                         "Nd = np.where(ok, N, 1)\n"
+                                         "S = np.where(ok, 0.11 * (z * g) @ Ns / Nd, 0)\n"
+                                         "sp = np.where(ok, ((N - Ns.max(axis=0)) / Nd) ** 2, 0)\n"
+                                         "out = np.concatenate([Ns.T.ravel(), N, S, sp])\n",
+                                     {v});
+    ASSERT_EQ(ref.size(), size_t(R * F + 3 * F));
+    for (int i = 0; i < R * F; ++i)
+      ASSERT_NEAR(r.specificLoudness.data[i], ref[size_t(i)], 1e-6 * (1 + ref[size_t(i)])) << i;
+    for (int j = 0; j < F; ++j) {
+      const size_t o = size_t(R * F);
+      EXPECT_NEAR(r.loudness[j], ref[o + size_t(j)], 1e-6 * ref[o + size_t(j)] + 1e-6) << j;
+      EXPECT_NEAR(r.sharpness[j], ref[o + size_t(F + j)], 1e-6 * (1 + ref[o + size_t(F + j)])) << j;
+      EXPECT_NEAR(r.spread[j], ref[o + size_t(2 * F + j)], 1e-6) << j;
+    }
   }
 }
 
@@ -155,27 +192,29 @@ TEST(LoudnessModel, PowerArrayAsStdPow)
                            0.5f,    FLT_TRUE_MIN, 1e-38f,    FLT_MIN * 2.0f};
   for (int at : {0, 5, 16, 17, 33, 100})
     x.insert(x.begin() + at, std::begin(special), std::end(special));
-  for (float p : {0.23f, 1.0f, -0.5f, -1.0f, 0.0f, 2.0f}) {
-    std::vector<float> y(x.size());
-    roradi_pow_array(x.data(), p, y.data(), int(x.size()));
-    int off = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      const float ref = std::pow(x[i], p);
-      if (std::isnan(ref) || std::isinf(ref) || ref == 0.0f) {
-        ASSERT_TRUE(std::isnan(ref) ? std::isnan(y[i]) : y[i] == ref) << x[i] << " ^ " << p;
-        continue;
+  for (int level = 1; level <= roradi_pow_levels(); ++level)
+    for (float p : {0.23f, 1.0f, -0.5f, -1.0f, 0.0f, 2.0f}) {
+      SCOPED_TRACE("form " + std::to_string(level));
+      std::vector<float> y(x.size());
+      roradi_pow_array_at(level, x.data(), p, y.data(), int(x.size()));
+      int off = 0;
+      for (size_t i = 0; i < x.size(); ++i) {
+        const float ref = std::pow(x[i], p);
+        if (std::isnan(ref) || std::isinf(ref) || ref == 0.0f) {
+          ASSERT_TRUE(std::isnan(ref) ? std::isnan(y[i]) : y[i] == ref) << x[i] << " ^ " << p;
+          continue;
+        }
+        std::int32_t a, b;
+        std::memcpy(&a, &ref, 4);
+        std::memcpy(&b, &y[i], 4);
+        ASSERT_LE(std::abs(a - b), 1) << x[i] << " ^ " << p;
+        off += a != b;
       }
-      std::int32_t a, b;
-      std::memcpy(&a, &ref, 4);
-      std::memcpy(&b, &y[i], 4);
-      ASSERT_LE(std::abs(a - b), 1) << x[i] << " ^ " << p;
-      off += a != b;
+      EXPECT_LT(off, int(x.size() / 1000)) << p;
+      // In place, and a length that is no multiple of the vector blocks.
+      std::vector<float> z(x.begin(), x.begin() + 37);
+      roradi_pow_array_at(level, z.data(), p, z.data(), 37);
+      for (int i = 0; i < 37; ++i)
+        ASSERT_TRUE(std::isnan(z[i]) ? std::isnan(y[i]) : z[i] == y[i]) << i;
     }
-    EXPECT_LT(off, int(x.size() / 1000)) << p;
-    // In place, and a length that is no multiple of the vector blocks.
-    std::vector<float> z(x.begin(), x.begin() + 37);
-    roradi_pow_array(z.data(), p, z.data(), 37);
-    for (int i = 0; i < 37; ++i)
-      ASSERT_TRUE(std::isnan(z[i]) ? std::isnan(y[i]) : z[i] == y[i]) << i;
-  }
 }

@@ -27,7 +27,8 @@ inline float db(float v)
 void F0Config::init_histo(int **h)
 {
   if (h && param.nb_max_histo > 0)
-    std::memset(h[0], 0, sizeof(int) * size_t(param.nb_max_histo) * size_t(param.nb_max_pics));
+    for (int r = 0; r < param.nb_max_histo; ++r)
+      std::memset(h[r], 0, sizeof(int) * size_t(param.nb_max_pics));
   derniere_ligne_histo = 0;
 }
 

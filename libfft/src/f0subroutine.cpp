@@ -142,7 +142,9 @@ struct_pics_histo *F0Config::f0_alloc()
   if (flag.use_histo) {
     free_histo();
     int **rows = zeroed<int *>(nhisto, "erreur: allocation memoire pour histo");
-    const size_t cells = nhisto * npics;
+    // Rows padded so that a column's cells do not all fall in the same cache sets.
+    const size_t stride = npics + 16;
+    const size_t cells = nhisto * stride;
     int *block = new (std::nothrow) int[cells > 0 ? cells : 1]();
     if (!block) {
       fprintf(stderr, "%d  ", 0);
@@ -152,7 +154,7 @@ struct_pics_histo *F0Config::f0_alloc()
     }
     rows[0] = block;
     for (size_t i = 0; i < nhisto; ++i)
-      rows[i] = block + i * npics;
+      rows[i] = block + i * stride;
     histo = rows;
     somme_histo = zeroed<float>(nhisto, "erreur: allocation memoire pour somme_histo");
   }

@@ -42,12 +42,18 @@ void F0Config::clear_histo(int **h, int nb)
   derniere_ligne_histo = 0;
 }
 
+bool F0Config::bandes_pretes() const
+{
+  return bandes && bandes_n == param.nb_max_histo && bandes_F == param.freq_max_histo;
+}
+
 void F0Config::construire_histo(int nb, const struct_pics *pk, int **h)
 {
   const int N = param.nb_max_histo;
   const float F = param.freq_max_histo, delta = param.delta_f0;
   const float fmax = param.freq_maximum, f0min = param.f0_minimum, f0max = param.f0_maximum;
   auto band = [&](float x) { return std::max(0, N - int(F / x + 0.5f)); };
+  const float *fbs = bandes_pretes() ? bandes : nullptr;
   derniere_ligne_histo = std::min(N, band(std::min(fmax, (1 + delta) * f0max)));
   if (N <= 0)
     return;
@@ -69,15 +75,23 @@ void F0Config::construire_histo(int nb, const struct_pics *pk, int **h)
       const int km = l > fmax ? N - 1 : band(l);
       if (flag.verbose)
         fprintf(stderr, "HHHH km %d k %d kp %d i %d n %d f %f\n", km, freq_to_k(c), kp, i, n, c);
+      // The middle between this harmonic's band and the previous one's, for the
+      // bands both claim.
+      float hi = 0, lo = 0, mid = 0;
+      bool overlap = false;
       for (int b = km; b <= kp; ++b) {
         int &cell = h[b][i];
         if (cell == 0) {
           cell = n;
           continue;
         }
-        const float hi = c * (1 + delta / float(n));
-        const float lo = n > 1 ? t / float(n - 1) * (1 - delta / float(n - 1)) : hi;
-        const float mid = (hi + lo) / 2, fb = F / float(N - b);
+        if (!overlap) {
+          hi = c * (1 + delta / float(n));
+          lo = n > 1 ? t / float(n - 1) * (1 - delta / float(n - 1)) : hi;
+          mid = (hi + lo) / 2;
+          overlap = true;
+        }
+        const float fb = fbs ? fbs[b] : F / float(N - b);
         const bool take = fb < mid;
         if (flag.verbose) {
           fprintf(stderr, "ATTENTION: recouvrement de la bande %d de l'histogramme\n", b);
@@ -99,32 +113,43 @@ void F0Config::sommer_bandes_histo(int nb, const struct_pics *pk, int **h, float
   const float F = param.freq_max_histo, delta = param.delta_f0;
   auto band = [&](float x) { return std::max(0, N - int(F / x + 0.5f)); };
   const int last = std::min(derniere_ligne_histo, N);
+  const bool tables = bandes_pretes();
   for (int b = 0; b < N; ++b)
     s[b] = 0;
-  for (int b = 0; b < last; ++b) {
-    float sum = 0;
-    const int D = N - b;
-    const float fb = F / float(D);
-    for (int i = 1; i <= nb; ++i) {
+  // A peak at a time: each band still adds its peaks in their order, and a run of
+  // bands with the same harmonic number shares that harmonic's own band.
+  for (int i = 1; i <= nb; ++i) {
+    const float f = pk[i].freq, a = pk[i].ampl;
+    int prev = 0, hb = 0;
+    for (int b = 0; b < last; ++b) {
       const int n = h[b][i];
       if (n == 0)
         continue;
       if (param.somme_simple) {
-        sum += pk[i].ampl;
+        s[b] += a;
         continue;
       }
-      const float f = pk[i].freq, fn = f / float(n);
-      const int hb = fn > param.freq_maximum ? N - 1 : band(fn);
+      if (n != prev) {
+        const float fn = f / float(n);
+        hb = fn > param.freq_maximum ? N - 1 : band(fn);
+        prev = n;
+      }
       if (hb == b) {
-        sum += pk[i].ampl;
+        s[b] += a;
         continue;
       }
-      const float e = b > hb ? F / (float(D) + 0.5f) : F / (float(D) - 0.5f);
-      const float x = std::fabs(float(n) * e - f) / (delta * fb);
+      const float D = float(N - b);
+      const float fb = tables ? bandes[b] : F / D;
+      const float e = b > hb ? (tables ? bandes[N + b] : F / (D + 0.5f))
+                             : (tables ? bandes[2 * N + b] : F / (D - 0.5f));
+      const float d = std::fabs(float(n) * e - f), tol = delta * fb;
+      // d / tol < 1 needs d < tol when tol is positive.
+      if (tol > 0 && !(d < tol))
+        continue;
+      const float x = d / tol;
       if (x < 1)
-        sum += (1 - x) * pk[i].ampl;
+        s[b] += (1 - x) * a;
     }
-    s[b] = sum;
   }
 }
 

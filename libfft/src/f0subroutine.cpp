@@ -130,6 +130,9 @@ void F0Config::free_histo()
   }
   delete[] somme_histo;
   somme_histo = nullptr;
+  delete[] bandes;
+  bandes = nullptr;
+  bandes_n = 0;
 }
 
 struct_pics_histo *F0Config::f0_alloc()
@@ -157,6 +160,16 @@ struct_pics_histo *F0Config::f0_alloc()
       rows[i] = block + i * stride;
     histo = rows;
     somme_histo = zeroed<float>(nhisto, "erreur: allocation memoire pour somme_histo");
+    bandes = zeroed<float>(3 * nhisto, "erreur: allocation memoire pour histo");
+    const float F = param.freq_max_histo;
+    for (size_t b = 0; b < nhisto; ++b) {
+      const float D = float(nhisto - b);
+      bandes[b] = F / D;
+      bandes[nhisto + b] = F / (D + 0.5f);
+      bandes[2 * nhisto + b] = F / (D - 0.5f);
+    }
+    bandes_n = int(nhisto);
+    bandes_F = F;
   }
   delete[] pics_histo;
   pics_histo = nullptr;

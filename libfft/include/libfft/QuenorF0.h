@@ -126,6 +126,12 @@ struct F0Config {
   float *somme_histo = nullptr;
   struct_pics_histo *pics_histo = nullptr;
   int derniere_ligne_histo = 0;
+  // Per histogram band b (D = nb_max_histo - b): F / D, F / (D + 0.5) and F / (D - 0.5)
+  // for F = freq_max_histo, three runs of bandes_n values, made with the histogram for
+  // the settings then in force (bandes_F, bandes_n).
+  float *bandes = nullptr;
+  int bandes_n = 0;
+  float bandes_F = 0;
   // Set once a non-positive amplitude exponent has been replaced and reported.
   bool exponent_replaced = false;
 
@@ -172,6 +178,8 @@ struct F0Config {
   // Histogram.
   void init_histo(int **histo);
   void clear_histo(int **histo, int nb_pics);
+  // Whether bandes holds the current settings' bands.
+  bool bandes_pretes() const;
   void construire_histo(int nb_pics, const struct_pics *pics, int **histo);
   void sommer_bandes_histo(int nb_pics, const struct_pics *pics, int **histo, float *somme_histo);
   int trouver_les_pics_histo(const float *somme_histo, struct_pics_histo *pics_histo);

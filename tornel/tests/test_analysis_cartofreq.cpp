@@ -136,6 +136,14 @@ TEST(CarToFreq, ScalarAndLaneFormsAgree)
     c.resize(N + 2);
     carToPolDetrend<true_tag>(W, N, c.data(), c.data());
     EXPECT_EQ(b, c) << W;
+    // With the trend made beforehand: the same values, also in place.
+    std::vector<float> trend(N / 2, -1.0f), d(N + 2), e(X);
+    detrendSteps(W, N, trend.data());
+    carToPolDetrendSteps(N, X.data(), trend.data(), d.data());
+    EXPECT_EQ(b, d) << W;
+    e.resize(N + 2);
+    carToPolDetrendSteps(N, e.data(), trend.data(), e.data());
+    EXPECT_EQ(b, e) << W;
     for (int i = 0; i < N + 2; i += 2)
       EXPECT_EQ(a[i], b[i]) << W << " " << i;
     for (int i = 1; i < N + 2; i += 2) {

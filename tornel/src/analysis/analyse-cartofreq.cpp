@@ -118,6 +118,42 @@ template <> void carToPolDetrend<true_tag>(int W, int N, const float *X, float *
   out[N + 1] = xN >= 0 ? 0.0f : kPi;
 }
 
+void detrendSteps(int W, int N, float *trend)
+{
+  const float theta = centreStep(W, N);
+  // The rounding of wrap by adding 2^23 is nearbyint's for these small values.
+  auto wrapS = [](float x) {
+    const float y = x * 0.15915494f, t = y < 0 ? -8388608.0f : 8388608.0f;
+    return x - ((y + t) - t) * kTwoPi;
+  };
+  float c = 0;
+  if (N / 2 > 0)
+    trend[0] = 0;
+  for (int k = 1; k < N / 2; ++k) {
+    c = wrapS(c + theta);
+    trend[k] = c;
+  }
+}
+
+void carToPolDetrendSteps(int N, const float *X, const float *trend, float *out)
+{
+  const float x0 = X[0], xN = X[1];
+  const F4 zero = F4::set1(0.0f);
+  for (int k = 0; k < N / 2; k += 4) {
+    F4 re, im;
+    F4::loadComplex(X + 2 * k, re, im);
+    const F4 a = sqrt(re * re + im * im);
+    const F4 ph =
+        select(greater(a, zero),
+               trn_internal::wrap4(trn_internal::atan2_4(im, re) + F4::load(trend + k)), zero);
+    storeInterleaved(out + 2 * k, a, ph);
+  }
+  out[0] = std::fabs(x0);
+  out[1] = x0 >= 0 ? 0.0f : kPi;
+  out[N] = std::fabs(xN);
+  out[N + 1] = xN >= 0 ? 0.0f : kPi;
+}
+
 template <> void carToAmpP0<false_tag>(int N, const float *X, float *out)
 {
   const float x0 = X[0], xN = X[1];

@@ -106,6 +106,8 @@ DataFrame *Fft_Module::connect(DataFrame *in)
     mPrevPhase.resize(N / 2 + 1);
     zeroFill(mPrevPhase);
     mWork.reserve(N / 2 + 1);
+    mTrend.resize(N / 2);
+    mTrendW = -1;
     FftFrame *o = new FftFrame(N + 2);
     delete mOut;
     mOut = o;
@@ -339,6 +341,12 @@ void Fft_Module::computeFrame(const DataFrame &F, FftFrame &O, const SWindow &w,
           carToPol<dorix::true_tag>(N, floats(O.mFftCplx), O.mAmpPha.data);
         else
           carToPol<dorix::false_tag>(N, floats(O.mFftCplx), O.mAmpPha.data);
+      } else if (simd && mTrend.size() == N / 2) {
+        if (mTrendW != W) {
+          detrendSteps(W, N, mTrend.data);
+          mTrendW = W;
+        }
+        carToPolDetrendSteps(N, mBuffer, mTrend.data, O.mAmpPha.data);
       } else if (simd) {
         carToPolDetrend<dorix::true_tag>(W, N, mBuffer, O.mAmpPha.data);
       } else {

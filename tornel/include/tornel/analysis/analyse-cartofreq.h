@@ -13,6 +13,11 @@ template <class Tag> void carToPol(int N, const float *X, float *out);
 // Phases referred to the centre of a window of W samples.
 void carToPolDetrend(int W, int N, const float *X, float *out);
 template <class Tag> void carToPolDetrend(int W, int N, const float *X, float *out);
+// The trend carToPolDetrend<true_tag> adds to bin k's phase, for bins 0 to
+// N/2 - 1 (N/2 floats); it depends on W and N only.
+void detrendSteps(int W, int N, float *trend);
+// carToPolDetrend<true_tag> with that trend made beforehand, the same values.
+void carToPolDetrendSteps(int N, const float *X, const float *trend, float *out);
 // Amplitudes, phases 0.
 template <class Tag> void carToAmpP0(int N, const float *X, float *out);
 // Amplitudes of M complex values (the imaginary part of the first ignored).

@@ -53,6 +53,9 @@ public:
   bool mPartial;
   dorix::DoriXVectorDC<float> mPrevPhase;
   dorix::DoriXVectorDC<dorix::cplx<float>> mWork;
+  // The phase trend of the window centre per bin for a window of mTrendW samples.
+  dorix::DoriXVectorDC<float> mTrend;
+  int mTrendW = -1;
 
 private:
   // The buffer the spectrum is computed in (N + 2 floats).

@@ -11,6 +11,48 @@ namespace trn_internal {
 
 namespace {
 
+// The read start and kernel of the next output; moves the grid on by one.
+struct PhaseCursor {
+  const PhaseGrid &g;
+  const float *history;
+  std::int64_t t;
+  int j, m;
+
+  void next(const float *&a, const float *&c)
+  {
+    a = history + t + (j > 0 ? 1 : 0);
+    c = g.kernels + std::int64_t(m) * g.stride;
+    t += g.whole;
+    j += g.rest;
+    if (j >= g.q) {
+      j -= g.q;
+      ++t;
+    }
+    if (++m == g.q)
+      m = 0;
+  }
+};
+
+// Four outputs at a time through dot4, the rest one by one.
+template <void (*Dot4)(const float *const *, const float *const *, int, float *),
+          float (*Dot)(const float *, const float *, int)>
+void phases_by_four(const PhaseGrid &g, const float *history, std::int64_t t, int j, int m, int n,
+                    float *out)
+{
+  PhaseCursor cur{g, history, t, j, m};
+  const float *a[4], *c[4];
+  int r = 0;
+  for (; r + 4 <= n; r += 4) {
+    for (int i = 0; i < 4; ++i)
+      cur.next(a[i], c[i]);
+    Dot4(c, a, g.taps, out + r);
+  }
+  for (; r < n; ++r) {
+    cur.next(a[0], c[0]);
+    out[r] = Dot(c[0], a[0], g.taps);
+  }
+}
+
 #ifdef TRN_RESAMPLE_X86
 
 // The k < 4 floats at p, zeros after them.
@@ -187,6 +229,52 @@ __attribute__((target("avx2"))) void dot4_avx2(const float *const *a, const floa
   _mm_storeu_ps(out, lanes4(r0, r1, r2, r3));
 }
 
+// Lanes below the first zero of kMaskFrom + 8 - k are the first k lanes.
+alignas(32) const int kMaskFrom[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Four outputs share one pass: each adds its products in its own eight
+// lanes, the last n % 8 through masked loads that read nothing past the
+// kernel or the history.
+__attribute__((target("avx2"))) void phases_avx2(const PhaseGrid &g, const float *history,
+                                                 std::int64_t t, int j, int m, int n, float *out)
+{
+  PhaseCursor cur{g, history, t, j, m};
+  const int n8 = g.taps / 8 * 8, k = g.taps - n8;
+  const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kMaskFrom + 8 - k));
+  int r = 0;
+  for (; r + 4 <= n; r += 4) {
+    const float *a0, *a1, *a2, *a3, *c0, *c1, *c2, *c3;
+    cur.next(a0, c0);
+    cur.next(a1, c1);
+    cur.next(a2, c2);
+    cur.next(a3, c3);
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+    __m256 s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+    for (int i = 0; i < n8; i += 8) {
+      s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_loadu_ps(a0 + i), _mm256_loadu_ps(c0 + i)));
+      s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_loadu_ps(a1 + i), _mm256_loadu_ps(c1 + i)));
+      s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_loadu_ps(a2 + i), _mm256_loadu_ps(c2 + i)));
+      s3 = _mm256_add_ps(s3, _mm256_mul_ps(_mm256_loadu_ps(a3 + i), _mm256_loadu_ps(c3 + i)));
+    }
+    if (k > 0) {
+      s0 = _mm256_add_ps(
+          s0, _mm256_mul_ps(_mm256_maskload_ps(a0 + n8, mask), _mm256_maskload_ps(c0 + n8, mask)));
+      s1 = _mm256_add_ps(
+          s1, _mm256_mul_ps(_mm256_maskload_ps(a1 + n8, mask), _mm256_maskload_ps(c1 + n8, mask)));
+      s2 = _mm256_add_ps(
+          s2, _mm256_mul_ps(_mm256_maskload_ps(a2 + n8, mask), _mm256_maskload_ps(c2 + n8, mask)));
+      s3 = _mm256_add_ps(
+          s3, _mm256_mul_ps(_mm256_maskload_ps(a3 + n8, mask), _mm256_maskload_ps(c3 + n8, mask)));
+    }
+    _mm_storeu_ps(out + r, lanes4(fold(s0), fold(s1), fold(s2), fold(s3)));
+  }
+  for (; r < n; ++r) {
+    const float *a, *c;
+    cur.next(a, c);
+    out[r] = dot_avx2(c, a, g.taps);
+  }
+}
+
 bool has_avx2()
 {
   __builtin_cpu_init();
@@ -233,10 +321,12 @@ void dot2_scalar(const float *a, const float *b, const float *c, int n, float &s
 const ResampleDot chosen_dot = has_avx2() ? dot_avx2 : dot_sse2;
 const ResampleDot2 chosen_dot2 = has_avx2() ? dot2_avx2 : dot2_sse2;
 const ResampleDot4 chosen_dot4 = has_avx2() ? dot4_avx2 : dot4_sse2;
+const ResamplePhases chosen_phases = has_avx2() ? phases_avx2 : phases_by_four<dot4_sse2, dot_sse2>;
 #else
 const ResampleDot chosen_dot = dot_scalar;
 const ResampleDot2 chosen_dot2 = dot2_scalar;
 const ResampleDot4 chosen_dot4 = dot4_scalar;
+const ResamplePhases chosen_phases = phases_by_four<dot4_scalar, dot_scalar>;
 #endif
 
 } // namespace
@@ -256,12 +346,17 @@ ResampleDot4 resample_dot4()
   return chosen_dot4;
 }
 
+ResamplePhases resample_phases()
+{
+  return chosen_phases;
+}
+
 ResampleDots resample_dots_baseline()
 {
 #ifdef TRN_RESAMPLE_X86
-  return {dot_sse2, dot2_sse2, dot4_sse2};
+  return {dot_sse2, dot2_sse2, dot4_sse2, phases_by_four<dot4_sse2, dot_sse2>};
 #else
-  return {dot_scalar, dot2_scalar, dot4_scalar};
+  return {dot_scalar, dot2_scalar, dot4_scalar, phases_by_four<dot4_scalar, dot_scalar>};
 #endif
 }
 
@@ -269,9 +364,9 @@ ResampleDots resample_dots_avx2()
 {
 #ifdef TRN_RESAMPLE_X86
   if (has_avx2())
-    return {dot_avx2, dot2_avx2, dot4_avx2};
+    return {dot_avx2, dot2_avx2, dot4_avx2, phases_avx2};
 #endif
-  return {nullptr, nullptr, nullptr};
+  return {nullptr, nullptr, nullptr, nullptr};
 }
 
 } // namespace trn_internal

@@ -172,47 +172,49 @@ void Module_Resampler::set_resampling_parameters_abc()
                  std::fabs(mStep - mPhaseStep) <= 1e-12 * mPhaseStep;
 }
 
-bool Module_Resampler::phaseSamples(double x, double h, float *out) const
+int Module_Resampler::phaseRun(double x, double h, double k, int count, int lim)
 {
-  // Position t + j / q of the first sample, the others by whole steps of
-  // mPhaseNum / q; the last one checked against x moved on as run moves it.
+  // As many samples of the constant step as the segment, the history and
+  // the work buffer take, from position t + j / q on; only the last can end
+  // the segment. The last position is checked against x moved on by the
+  // step, so that the grid never parts from the read positions.
   const int q = mPhaseCount;
-  if (!(x > 0))
-    return false;
+  if (!(x > 0) || !(h > 0))
+    return 0;
+  const double most =
+      std::fmin(std::fmin(std::ceil(mSegOutLen - k), std::ceil((double(mFill) - lim - x) / h)),
+                double(mWork.length - count));
+  if (!(most >= 1))
+    return 0;
+  // The bounds as the loop of run tests them; rounding can cost one sample.
+  int n = static_cast<int>(std::fmin(most, 1 << 30));
+  const auto fits = [&](int m) {
+    return m > 0 && k + (m - 1) < mSegOutLen && x + (m - 1) * h + lim < mFill;
+  };
+  if (!fits(n))
+    --n;
   std::int64_t t = static_cast<std::int64_t>(x);
   const double s = (x - double(t)) * q;
   std::int64_t j = static_cast<std::int64_t>(s + 0.5);
-  if (!(std::fabs(s - double(j)) <= 1e-8 * q))
-    return false;
+  if (!fits(n) || !(std::fabs(s - double(j)) <= 1e-8 * q))
+    return 0;
   if (j == q) {
     ++t;
     j = 0;
   }
-  double last = x;
-  for (int r = 1; r < kPhaseBatch; ++r)
-    last += h;
-  const std::int64_t end = t * q + j + std::int64_t(kPhaseBatch - 1) * mPhaseNum;
-  if (!(std::fabs(last * q - double(end)) <= 1e-8 * q))
-    return false;
-  const std::int64_t whole = mPhaseNum / q, rest = mPhaseNum % q;
-  const float *g[kPhaseBatch], *at[kPhaseBatch];
-  int m = mPhaseSlot[std::size_t(j)];
-  for (int r = 0; r < kPhaseBatch; ++r) {
-    g[r] = mPhaseKernels.data() + std::size_t(m) * std::size_t(mPhaseStride);
-    at[r] = mHistory.data + t + (j > 0 ? 1 : 0);
-    t += whole;
-    j += rest;
-    if (j >= q) {
-      j -= q;
-      ++t;
-    }
-    if (++m == q)
-      m = 0;
+  for (;; n = std::min(n, kPhaseBatch)) {
+    const double last = x + (n - 1) * h;
+    const std::int64_t end = t * q + j + std::int64_t(n - 1) * mPhaseNum;
+    if (std::fabs(last * q - double(end)) <= 1e-8 * q)
+      break;
+    if (n <= kPhaseBatch)
+      return 0;
   }
-  const trn_internal::ResampleDot4 dot4 = trn_internal::resample_dot4();
-  for (int r = 0; r < kPhaseBatch; r += 4)
-    dot4(g + r, at + r, 2 * mHalfLen + 2, out + r);
-  return true;
+  const trn_internal::PhaseGrid g{mPhaseKernels.data(), mPhaseStride,      2 * mHalfLen + 2, q,
+                                  mPhaseNum / q,        int(mPhaseNum % q)};
+  trn_internal::resample_phases()(g, mHistory.data, t, int(j), mPhaseSlot[std::size_t(j)], n,
+                                  mWork.data + count);
+  return n;
 }
 
 float Module_Resampler::sampleAt(double x) const
@@ -310,16 +312,11 @@ int Module_Resampler::run(bool)
   int count = mPending, complete = 0;
   bool stop = false, finished = false;
   while (!stop && !mSegments.empty() && x + lim < mFill) {
-    if (mPhaseActive && k + (kPhaseBatch - 1) < mSegOutLen &&
-        x + (kPhaseBatch - 1) * h + lim < mFill && count + kPhaseBatch <= mWork.length &&
-        phaseSamples(x, h, mWork.data + count)) {
-      // Samples of the constant step; only the last can end the segment.
-      count += kPhaseBatch;
-      for (int r = 0; r < kPhaseBatch; ++r) {
-        x += h;
-        k += 1;
-        h += 2 * c;
-      }
+    const int done = mPhaseActive ? phaseRun(x, h, k, count, lim) : 0;
+    if (done > 0) {
+      count += done;
+      x += done * h;
+      k += done;
     } else {
       if (count >= mWork.length)
         MessageDie("\n*** ERROR: %s\n", LookupMessage("resampler:bufsize"));

@@ -125,9 +125,12 @@ private:
   void intake(const DataFrame &in);
   // One output sample at relative read position x.
   float sampleAt(double x) const;
-  // kPhaseBatch samples from x on in steps of h through the phase kernels;
-  // false (nothing written) when they leave their grid.
-  bool phaseSamples(double x, double h, float *out) const;
+  // Samples from x (sample k of the segment) on in steps of h through the
+  // phase kernels into mWork from `count`, as many as fit before the
+  // segment's end, the history (less `lim`) and the buffer; how many, 0 when
+  // they leave their grid.
+  int phaseRun(double x, double h, double k, int count, int lim);
+  // The longest run tried again when a longer one leaves the grid.
   static constexpr int kPhaseBatch = 8;
   // The phase kernels of a plain rate change whose step is p/q with a small q.
   void setup_phase_kernels();

@@ -391,8 +391,10 @@ TEST(Resampler, SamplesAreTheTwoPhaseReadingOfTheTable)
 {
   // Every output against the kernel table read in double: the two phases
   // around each read position, interpolated. 48 kHz reads a step of
-  // 147/160 (a short grid of positions), 47 123.5 Hz one without.
-  for (double to : {48000.0, 47123.5}) {
+  // 147/160 (a short grid of positions), 47 123.5 Hz one without; a step
+  // 5e-10 off 147/160 leaves that grid after a few samples, and the reading
+  // follows the step.
+  for (double to : {48000.0, 47123.5, 48000.000024}) {
     Rig a(44100, to, false, 70, 0.1f, 1000);
     std::vector<float> x(5000);
     unsigned s = 7;
@@ -525,6 +527,59 @@ TEST(Resampler, InnerProductFormsAgree)
         EXPECT_NEAR(got[0][r], got[1][r], 1e-5 * mag[r] + 1e-30) << n << " " << r;
     }
   }
+}
+
+TEST(Resampler, PhaseRunsAgainstADoubleSum)
+{
+  // Runs of outputs on a grid of q = 5 phases (step 7/5 and 3/5) against a
+  // double-precision sum at the read starts and kernel slots the grid gives,
+  // for every tap count's tail and run length's rest. Every float outside
+  // the kernels' taps and past the last sample read is a NaN, so that a read
+  // beyond them shows.
+  const trn_internal::ResampleDots forms[] = {trn_internal::resample_dots_baseline(),
+                                              trn_internal::resample_dots_avx2()};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  const float nan = std::nanf("");
+  const int q = 5;
+  for (int P : {7, 3})
+    for (int taps = 1; taps <= 27; ++taps)
+      for (int n : {1, 4, 6, 13}) {
+        const int stride = taps + 3, t0 = 2, j0 = 3, m0 = 4;
+        std::vector<float> kern(std::size_t(q * stride), nan);
+        for (int m = 0; m < q; ++m)
+          for (int i = 0; i < taps; ++i)
+            kern[std::size_t(m * stride + i)] = u(rng);
+        std::vector<int> start(static_cast<std::size_t>(n)), slot(static_cast<std::size_t>(n));
+        int top = 0;
+        for (int r = 0; r < n; ++r) {
+          const int p = t0 * q + j0 + r * P;
+          start[std::size_t(r)] = p / q + (p % q > 0 ? 1 : 0);
+          slot[std::size_t(r)] = (m0 + r) % q;
+          top = std::max(top, start[std::size_t(r)] + taps);
+        }
+        std::vector<float> hist(std::size_t(top + 8), nan);
+        for (int i = 0; i < top; ++i)
+          hist[std::size_t(i)] = u(rng);
+        const trn_internal::PhaseGrid g{kern.data(), stride, taps, q, P / q, P % q};
+        for (int f = 0; f < 2; ++f) {
+          if (!forms[f].phases)
+            continue;
+          std::vector<float> out(std::size_t(n), nan);
+          forms[f].phases(g, hist.data(), t0, j0, m0, n, out.data());
+          for (int r = 0; r < n; ++r) {
+            double ref = 0, mag = 0;
+            for (int i = 0; i < taps; ++i) {
+              const double v = double(kern[std::size_t(slot[std::size_t(r)] * stride + i)]) *
+                               hist[std::size_t(start[std::size_t(r)] + i)];
+              ref += v;
+              mag += std::fabs(v);
+            }
+            EXPECT_NEAR(out[std::size_t(r)], ref, 1e-5 * mag + 1e-30)
+                << f << " step " << P << "/5, " << taps << " taps, output " << r << " of " << n;
+          }
+        }
+      }
 }
 
 TEST(SegInfoQueue, OwnsItsSegments)

@@ -536,14 +536,15 @@ TEST(Resampler, PhaseRunsAgainstADoubleSum)
   // for every tap count's tail and run length's rest. Every float outside
   // the kernels' taps and past the last sample read is a NaN, so that a read
   // beyond them shows.
-  const trn_internal::ResampleDots forms[] = {trn_internal::resample_dots_baseline(),
-                                              trn_internal::resample_dots_avx2()};
+  const trn_internal::ResamplePhases forms[] = {trn_internal::resample_dots_baseline().phases,
+                                                trn_internal::resample_dots_avx2().phases,
+                                                trn_internal::resample_phases_avx512()};
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   const float nan = std::nanf("");
   const int q = 5;
   for (int P : {7, 3})
-    for (int taps = 1; taps <= 27; ++taps)
+    for (int taps = 1; taps <= 35; ++taps)
       for (int n : {1, 4, 6, 13}) {
         const int stride = taps + 3, t0 = 2, j0 = 3, m0 = 4;
         std::vector<float> kern(std::size_t(q * stride), nan);
@@ -562,11 +563,11 @@ TEST(Resampler, PhaseRunsAgainstADoubleSum)
         for (int i = 0; i < top; ++i)
           hist[std::size_t(i)] = u(rng);
         const trn_internal::PhaseGrid g{kern.data(), stride, taps, q, P / q, P % q};
-        for (int f = 0; f < 2; ++f) {
-          if (!forms[f].phases)
+        for (int f = 0; f < 3; ++f) {
+          if (!forms[f])
             continue;
           std::vector<float> out(std::size_t(n), nan);
-          forms[f].phases(g, hist.data(), t0, j0, m0, n, out.data());
+          forms[f](g, hist.data(), t0, j0, m0, n, out.data());
           for (int r = 0; r < n; ++r) {
             double ref = 0, mag = 0;
             for (int i = 0; i < taps; ++i) {

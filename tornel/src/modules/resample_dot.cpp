@@ -275,6 +275,65 @@ __attribute__((target("avx2"))) void phases_avx2(const PhaseGrid &g, const float
   }
 }
 
+// Sixteen lanes folded to four.
+__attribute__((target("avx512f"))) inline __m128 four(__m512 v)
+{
+  // (Forms that fill their other lanes with zeros, not left undefined.)
+  const __m512 h =
+      _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m512 g =
+      _mm512_add_ps(h, _mm512_maskz_shuffle_f32x4(0xFFFF, h, h, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm512_maskz_extractf32x4_ps(0xF, g, 0);
+}
+
+// As phases_avx2 in sixteen lanes; the tail's lanes masked.
+__attribute__((target("avx512f"))) void phases_avx512(const PhaseGrid &g, const float *history,
+                                                      std::int64_t t, int j, int m, int n,
+                                                      float *out)
+{
+  PhaseCursor cur{g, history, t, j, m};
+  const int n16 = g.taps / 16 * 16, k = g.taps - n16;
+  const __mmask16 mask = static_cast<__mmask16>((1u << k) - 1);
+  int r = 0;
+  for (; r + 4 <= n; r += 4) {
+    const float *a0, *a1, *a2, *a3, *c0, *c1, *c2, *c3;
+    cur.next(a0, c0);
+    cur.next(a1, c1);
+    cur.next(a2, c2);
+    cur.next(a3, c3);
+    __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps();
+    __m512 s2 = _mm512_setzero_ps(), s3 = _mm512_setzero_ps();
+    for (int i = 0; i < n16; i += 16) {
+      s0 = _mm512_add_ps(s0, _mm512_mul_ps(_mm512_loadu_ps(a0 + i), _mm512_loadu_ps(c0 + i)));
+      s1 = _mm512_add_ps(s1, _mm512_mul_ps(_mm512_loadu_ps(a1 + i), _mm512_loadu_ps(c1 + i)));
+      s2 = _mm512_add_ps(s2, _mm512_mul_ps(_mm512_loadu_ps(a2 + i), _mm512_loadu_ps(c2 + i)));
+      s3 = _mm512_add_ps(s3, _mm512_mul_ps(_mm512_loadu_ps(a3 + i), _mm512_loadu_ps(c3 + i)));
+    }
+    if (k > 0) {
+      s0 = _mm512_add_ps(s0, _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, a0 + n16),
+                                           _mm512_maskz_loadu_ps(mask, c0 + n16)));
+      s1 = _mm512_add_ps(s1, _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, a1 + n16),
+                                           _mm512_maskz_loadu_ps(mask, c1 + n16)));
+      s2 = _mm512_add_ps(s2, _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, a2 + n16),
+                                           _mm512_maskz_loadu_ps(mask, c2 + n16)));
+      s3 = _mm512_add_ps(s3, _mm512_mul_ps(_mm512_maskz_loadu_ps(mask, a3 + n16),
+                                           _mm512_maskz_loadu_ps(mask, c3 + n16)));
+    }
+    _mm_storeu_ps(out + r, lanes4(four(s0), four(s1), four(s2), four(s3)));
+  }
+  for (; r < n; ++r) {
+    const float *a, *c;
+    cur.next(a, c);
+    out[r] = dot_avx2(c, a, g.taps);
+  }
+}
+
+bool has_avx512()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
 bool has_avx2()
 {
   __builtin_cpu_init();
@@ -321,7 +380,9 @@ void dot2_scalar(const float *a, const float *b, const float *c, int n, float &s
 const ResampleDot chosen_dot = has_avx2() ? dot_avx2 : dot_sse2;
 const ResampleDot2 chosen_dot2 = has_avx2() ? dot2_avx2 : dot2_sse2;
 const ResampleDot4 chosen_dot4 = has_avx2() ? dot4_avx2 : dot4_sse2;
-const ResamplePhases chosen_phases = has_avx2() ? phases_avx2 : phases_by_four<dot4_sse2, dot_sse2>;
+const ResamplePhases chosen_phases = has_avx512() ? phases_avx512
+                                     : has_avx2() ? phases_avx2
+                                                  : phases_by_four<dot4_sse2, dot_sse2>;
 #else
 const ResampleDot chosen_dot = dot_scalar;
 const ResampleDot2 chosen_dot2 = dot2_scalar;
@@ -349,6 +410,15 @@ ResampleDot4 resample_dot4()
 ResamplePhases resample_phases()
 {
   return chosen_phases;
+}
+
+ResamplePhases resample_phases_avx512()
+{
+#ifdef TRN_RESAMPLE_X86
+  if (has_avx512())
+    return phases_avx512;
+#endif
+  return nullptr;
 }
 
 ResampleDots resample_dots_baseline()

@@ -1,5 +1,6 @@
 // The resampler's inner products over a history of floats, in the widest
-// vector form the processor runs (AVX2 or the SSE2 baseline), chosen once.
+// vector form the processor runs (AVX2 or the SSE2 baseline; AVX-512 for
+// the phase runs), chosen once.
 #ifndef TORNEL_MODULES_RESAMPLE_DOT_H
 #define TORNEL_MODULES_RESAMPLE_DOT_H
 
@@ -46,6 +47,8 @@ struct ResampleDots {
 };
 ResampleDots resample_dots_baseline();
 ResampleDots resample_dots_avx2();
+// The phase runs in AVX-512 (F), null where the processor lacks it.
+ResamplePhases resample_phases_avx512();
 
 } // namespace trn_internal
 

@@ -4,14 +4,20 @@
 // the same string.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "keloeditor/container/editor_container.h"
 #include "rig/editor_rig.h"
+#include "testing/run.h"
 
 namespace {
 
@@ -315,3 +321,59 @@ TEST_F(ViewConfig, EverySettingAViewWritesIsReadIntoAFreshView)
 }
 
 } // namespace
+
+// Bounds of any size, however far from the data, zero wide or reversed, are
+// drawn by every kind in both orientations without an int overflow. The
+// drawing runs in a child of the test, so that a sanitizer's report, which
+// does not stop the program, fails the test.
+TEST_F(ViewConfig, BoundsOfAnySizeAreDrawnWithoutOverflow)
+{
+  if (std::getenv("VIEWCONFIG_DRAWING_CHILD") == nullptr) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    tavotest::RunOptions o;
+    o.env.push_back("VIEWCONFIG_DRAWING_CHILD=1");
+    o.mergeStderr = true;
+    // A drawing that does not end is stopped.
+    const tavotest::RunResult r =
+        tavotest::run({"/usr/bin/timeout", "-s", "KILL", "300", self,
+                       "--gtest_filter=ViewConfig.BoundsOfAnySizeAreDrawnWithoutOverflow"},
+                      o);
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() < 400 ? 0 : r.out.size() - 400);
+    // The case drawn, then the first report.
+    const size_t at = r.out.find("runtime error:");
+    std::string report;
+    if (at != std::string::npos) {
+      const size_t from = r.out.rfind("bounds ", at);
+      report = r.out.substr(from == std::string::npos ? at : from, 400);
+    }
+    EXPECT_EQ(at, std::string::npos) << report;
+    return;
+  }
+  const double pairs[][2] = {
+      {1e308, 1e308},    {-1e308, -1e308}, {-1e308, 1e308}, {1e15, 1e15 + 2},
+      {0, 1e-300},       {5, 5},           {1e30, -1e30},   {-2147483648.0, -2147483648.0},
+      {1e9, 1e9 + 1e-6}, {-3e38, 3e38}};
+  std::vector<Kind> all(std::begin(kinds), std::end(kinds));
+  all.push_back({"matrix", DrelTypes::interface_matrix, 3, 3, false, {}});
+  for (bool vertical : {false, true})
+    for (const Kind &k : all)
+      for (const auto &p : pairs) {
+        std::fprintf(stderr, "bounds %.17g %.17g, %s%s\n", p[0], p[1], k.name,
+                     vertical ? " vertical" : "");
+        fake.vertical = vertical;
+        // A region and a time grid drawn over the view too.
+        fake.domainGrid = true;
+        fake.regionVisible = true;
+        fake.regionStart = -p[1];
+        fake.regionEnd = -p[0];
+        KeLoTrackSt *t = track(k);
+        DrelEditor &a = view(k, t);
+        a.setViewBounds(p[0], p[1]);
+        EXPECT_TRUE(rig::render(a).isValid()) << k.name;
+        fake.views.clear();
+        editors.clear();
+      }
+}

@@ -349,9 +349,9 @@ void DrelEditor::drawDomainRulerGrid(juce::Graphics &g)
   int lines = 0;
   for (double v = d0 - s; v < d1 && lines < 100000; v += every * s, ++lines) {
     if (vertical)
-      g.drawHorizontalLine((int)editorGetY(v), 0.0f, (float)getWidth());
+      g.drawHorizontalLine((int)DrelUtilities::onScreen(editorGetY(v)), 0.0f, (float)getWidth());
     else
-      g.drawVerticalLine((int)editorGetX(v), 0.0f, (float)getHeight());
+      g.drawVerticalLine((int)DrelUtilities::onScreen(editorGetX(v)), 0.0f, (float)getHeight());
   }
 }
 
@@ -453,10 +453,12 @@ void DrelEditor::drawRegionSelection(juce::Graphics &g)
     return;
   g.setColour(container->getRegionSelectionColor().withAlpha(0.3f));
   if (!container->isVertical()) {
-    const int xa = (int)editorGetX(a), xb = (int)editorGetX(b);
+    const int xa = (int)DrelUtilities::onScreen(editorGetX(a));
+    const int xb = (int)DrelUtilities::onScreen(editorGetX(b));
     g.fillRect(xa, 0, juce::jmax(1, xb - xa), getHeight());
   } else {
-    const int ya = (int)editorGetY(a), yb = (int)editorGetY(b);
+    const int ya = (int)DrelUtilities::onScreen(editorGetY(a));
+    const int yb = (int)DrelUtilities::onScreen(editorGetY(b));
     g.fillRect(0, ya, getWidth(), juce::jmax(1, yb - ya));
   }
 }

@@ -54,11 +54,12 @@ namespace {
 struct Disc {
   juce::Graphics &g;
   bool vertical;
-  // (time position, value position) to screen.
+  // (time position, value position) to screen, within reach of the int
+  // coordinates the drawing takes.
   juce::Point<float> at(double tp, double vp) const
   {
-    return vertical ? juce::Point<float>((float)vp, (float)tp)
-                    : juce::Point<float>((float)tp, (float)vp);
+    const float t = (float)DrelUtilities::onScreen(tp), v = (float)DrelUtilities::onScreen(vp);
+    return vertical ? juce::Point<float>(v, t) : juce::Point<float>(t, v);
   }
   void disc(juce::Point<float> p, double d, bool ring) const
   {

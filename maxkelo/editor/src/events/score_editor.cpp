@@ -394,14 +394,16 @@ double ScoreEditor::pitchPixel(double p)
   if (shape == shape_staves) {
     const double u = staffUnit(), g = staffGap(), T = getMinPitchTransp();
     const double S = diatonicStep(p) * g / 2.0 + 1.5 * g + g / 12.0;
-    return vert ? (getWidth() - 13.0 * u) - T + S : 13.0 * u + T - S;
+    return DrelUtilities::onScreen(vert ? (getWidth() - 13.0 * u) - T + S : 13.0 * u + T - S);
   }
   if (vert) {
-    const int W = getWidth();
-    return (W - inset) - std::trunc((viewMax - p) * (W - 2.0 * inset) / nonZero(viewMax - viewMin));
+    const double W = getWidth();
+    return DrelUtilities::onScreen(
+        (W - inset) - std::trunc((viewMax - p) * (W - 2.0 * inset) / nonZero(viewMax - viewMin)));
   }
-  const int H = getHeight();
-  return (H - inset) - (p - viewMin) * (H - 2.0 * inset) / nonZero(viewRange);
+  const double H = getHeight();
+  return DrelUtilities::onScreen((H - inset) -
+                                 (p - viewMin) * (H - 2.0 * inset) / nonZero(viewRange));
 }
 
 double ScoreEditor::pitchAt(double pixel)

@@ -311,11 +311,9 @@ void ScoreEditor::drawPianorollBackground(juce::Graphics &g)
   drawDomainRulerGrid(g);
   const bool vert = vertical();
   const int W = getWidth(), H = getHeight();
-  int lo = itrunc(viewMin), hi = itrunc(viewMax);
-  if (!vert) {
-    lo = std::max(lo, 0);
-    hi = std::min(hi, 127);
-  }
+  // The 128 pitches at most, so that a view of any bounds draws a bounded
+  // number of lines.
+  const int lo = juce::jlimit(0, 127, itrunc(viewMin)), hi = juce::jlimit(0, 127, itrunc(viewMax));
   auto line = [&](double p) {
     if (vert)
       g.drawVerticalLine(itrunc(p), 0.0f, (float)H);
@@ -340,11 +338,8 @@ void ScoreEditor::drawPianorollInfoBackground(juce::Graphics &g)
 {
   const bool vert = vertical();
   const int H = getHeight();
-  int lo = itrunc(viewMin), hi = itrunc(viewMax);
-  if (!vert) {
-    lo = std::max(lo, 0);
-    hi = std::min(hi, 127);
-  }
+  // The 128 pitches at most, as for the background.
+  const int lo = juce::jlimit(0, 127, itrunc(viewMin)), hi = juce::jlimit(0, 127, itrunc(viewMax));
   auto black = [](int p) {
     const int c = ((p % 12) + 12) % 12;
     return c == 1 || c == 3 || c == 6 || c == 8 || c == 10;

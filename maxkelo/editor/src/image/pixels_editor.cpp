@@ -316,10 +316,12 @@ void PixelsEditor::pixels_draw_column(juce::Graphics &g, int from, int to, int c
   for (int r = r0; r < r1; ++r) {
     g.setColour(pixels_valuecolor(values[(long)r * n + c]));
     if (vertical()) {
-      const int a = (int)editorGetX(r), b = (int)editorGetX(r + 1);
+      const int a = (int)DrelUtilities::onScreen(editorGetX(r));
+      const int b = (int)DrelUtilities::onScreen(editorGetX(r + 1));
       g.fillRect(b, from, std::abs(a - b), to - from);
     } else {
-      const int a = (int)editorGetY(r), b = (int)editorGetY(r + 1);
+      const int a = (int)DrelUtilities::onScreen(editorGetY(r));
+      const int b = (int)DrelUtilities::onScreen(editorGetY(r + 1));
       g.fillRect(from, a, to - from, std::abs(a - b));
     }
   }

@@ -199,8 +199,8 @@ void SonogramEditor::spectro_draw_monodimensional_fmat(juce::Graphics &g, int fr
   }
   const double e = viewRange == 0.0 ? 1.0 : viewRange;
   for (int b = lo; offset + b < total && b <= hi && b < bins; ++b) {
-    const int a = V - (int)((b + 1 - viewMin) * V / e + 0.5);
-    const int z = V - (int)((b - viewMin) * V / e + 0.5);
+    const int a = V - (int)DrelUtilities::onScreen((b + 1 - viewMin) * V / e + 0.5);
+    const int z = V - (int)DrelUtilities::onScreen((b - viewMin) * V / e + 0.5);
     g.setColour(sonogram_valuecolor(values[offset + b]));
     if (vert)
       g.fillRect(a, juce::jmin(from, to), z - a, std::abs(to - from));
@@ -252,8 +252,8 @@ void SonogramEditor::spectro_draw_monodimensional_fmat_in_range(juce::Graphics &
   }
   const double e = viewRange == 0.0 ? 1.0 : viewRange;
   for (int b = lo; b <= hi && b < bins; ++b) {
-    const int a = V - (int)((b + 1 - viewMin) * V / e + 0.5);
-    const int z = V - (int)((b - viewMin) * V / e + 0.5);
+    const int a = V - (int)DrelUtilities::onScreen((b + 1 - viewMin) * V / e + 0.5);
+    const int z = V - (int)DrelUtilities::onScreen((b - viewMin) * V / e + 0.5);
     g.setColour(sonogram_valuecolor(valueAt(b)));
     if (vert)
       g.fillRect(a, x, z - a, 2);
@@ -290,8 +290,8 @@ void SonogramEditor::drawInfoBackground(juce::Graphics &g)
   }
   stepSize = juce::jmax(stepSize, 1.0);
   const bool vert = vertical();
-  const int d = (int)std::fabs(vert ? editorGetX(stepSize) - editorGetX(0.0)
-                                    : editorGetY(0.0) - editorGetY(stepSize));
+  const int d = (int)DrelUtilities::onScreen(std::fabs(
+      vert ? editorGetX(stepSize) - editorGetX(0.0) : editorGetY(0.0) - editorGetY(stepSize)));
   const juce::Font font = editorFont;
   const int h = (int)font.getHeight();
   const int f = d >= h ? 1 : 2 * d >= h ? 2 : 4 * d >= h ? 4 : 6;
@@ -315,11 +315,11 @@ void SonogramEditor::drawInfoBackground(juce::Graphics &g)
       lw = font.getStringWidth(label);
     }
     if (!vert) {
-      const int py = (int)editorGetY(mark);
+      const int py = (int)DrelUtilities::onScreen(editorGetY(mark));
       g.drawSingleLineText(label, juce::jmax(0, R - tick - lw - 2), (int)(py + h / 2.0 - 2));
       g.drawHorizontalLine(py, (float)(R - tick), (float)R);
     } else {
-      const int px = (int)editorGetX(mark);
+      const int px = (int)DrelUtilities::onScreen(editorGetX(mark));
       g.saveState();
       g.addTransform(juce::AffineTransform::rotation(1.5707964f)
                          .translated((float)(px + h / 2.0), (float)juce::jmax(0, R - tick - lw)));

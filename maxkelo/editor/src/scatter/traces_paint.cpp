@@ -5,6 +5,7 @@
 #include "scatter_common.h"
 
 using namespace scatterdetail;
+using DrelUtilities::onScreen;
 
 double TracesEditor::timePixel(double t)
 {
@@ -146,13 +147,14 @@ void TracesEditor::draw_steps_trace(juce::Graphics &g, void *track, double t0, d
 {
   const juce::Colour colour = traces_valuecolor(c, track);
   const juce::Colour bright = colour.brighter(0.3f);
-  double p0 = timePixel(t0), p1 = timePixel(t1);
+  // Positions within reach of the drawing's int coordinates.
+  double p0 = onScreen(timePixel(t0)), p1 = onScreen(timePixel(t1));
   if (itrunc(p0) == itrunc(p1))
     p1 += 1.0;
-  const double q = valuePixel(v);
+  const double q = onScreen(valuePixel(v));
   juce::Colour line = colour;
   if (w > 0.0) {
-    const double qa = valuePixel(v + w / 2.0), qb = valuePixel(v - w / 2.0);
+    const double qa = onScreen(valuePixel(v + w / 2.0)), qb = onScreen(valuePixel(v - w / 2.0));
     g.setColour(bright);
     if (vertical())
       g.fillRect(juce::Rectangle<float>::leftTopRightBottom((float)juce::jmin(qa, qb), (float)p0,
@@ -175,17 +177,20 @@ void TracesEditor::draw_lines_trace(juce::Graphics &g, void *track, double t0, d
                                     double w1)
 {
   const juce::Colour k0 = traces_valuecolor(c0, track), k1 = traces_valuecolor(c1, track);
-  double p0 = timePixel(t0), p1 = timePixel(t1);
+  // Positions within reach of the drawing's int coordinates.
+  double p0 = onScreen(timePixel(t0)), p1 = onScreen(timePixel(t1));
   if (itrunc(p0) == itrunc(p1))
     p1 += 1.0;
-  const double q0 = valuePixel(value0), q1 = valuePixel(value1);
+  const double q0 = onScreen(valuePixel(value0)), q1 = onScreen(valuePixel(value1));
   auto point = [this](double p, double q) {
     return vertical() ? juce::Point<float>((float)q, (float)p)
                       : juce::Point<float>((float)p, (float)q);
   };
   if (w0 > 0.0) {
-    const double qa0 = valuePixel(value0 + w0 / 2.0), qb0 = valuePixel(value0 - w0 / 2.0);
-    const double qa1 = valuePixel(value1 + w1 / 2.0), qb1 = valuePixel(value1 - w1 / 2.0);
+    const double qa0 = onScreen(valuePixel(value0 + w0 / 2.0));
+    const double qb0 = onScreen(valuePixel(value0 - w0 / 2.0));
+    const double qa1 = onScreen(valuePixel(value1 + w1 / 2.0));
+    const double qb1 = onScreen(valuePixel(value1 - w1 / 2.0));
     if (!(itrunc(qa0) == itrunc(qb0) && itrunc(qa1) == itrunc(qb1))) {
       juce::Path band;
       band.startNewSubPath(point(p0, qa0));
@@ -457,15 +462,17 @@ void TracesEditor::drawPixelInterval(juce::Graphics &g, void *track, int pixel,
     const juce::Colour colour = traces_valuecolor(meanColor, track);
     auto across = [&](double pixelPos, double a, double b) {
       if (vertical())
-        g.drawLine((float)valuePixel(a), (float)pixelPos, (float)valuePixel(b), (float)pixelPos);
+        g.drawLine((float)onScreen(valuePixel(a)), (float)pixelPos, (float)onScreen(valuePixel(b)),
+                   (float)pixelPos);
       else
-        g.drawLine((float)pixelPos, (float)valuePixel(a), (float)pixelPos, (float)valuePixel(b));
+        g.drawLine((float)pixelPos, (float)onScreen(valuePixel(a)), (float)pixelPos,
+                   (float)onScreen(valuePixel(b)));
     };
     auto along = [&](double q0, double q1) {
       if (vertical())
-        g.drawLine((float)q0, (float)pixel, (float)q1, (float)(pixel + 1));
+        g.drawLine((float)onScreen(q0), (float)pixel, (float)onScreen(q1), (float)(pixel + 1));
       else
-        g.drawLine((float)pixel, (float)q0, (float)(pixel + 1), (float)q1);
+        g.drawLine((float)pixel, (float)onScreen(q0), (float)(pixel + 1), (float)onScreen(q1));
     };
     g.setColour(colour.brighter(vertical() && shapeIndex == 0 ? 0.5f : 0.3f));
     across(pixel, max, min);
@@ -503,6 +510,8 @@ void TracesEditor::paintTracesSelection(juce::Graphics &g)
     a = framePixel(selectionBegin);
     b = framePixel(selectionEnd + 1.0);
   }
+  a = onScreen(a);
+  b = onScreen(b);
   if (vertical())
     g.fillRect(juce::Rectangle<float>(0.0f, (float)a, (float)getWidth(), (float)(b - a)));
   else

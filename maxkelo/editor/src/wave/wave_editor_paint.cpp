@@ -290,7 +290,7 @@ void WaveEditor::drawInfoBackground(juce::Graphics &g)
   const double stride = every * s;
   int guard = 0;
   if (viewMin >= 0.0 || viewMax <= 0.0) {
-    for (double v = (int)(low / s) * s; v < viewMax && guard < 10000; v += stride, ++guard)
+    for (double v = std::trunc(low / s) * s; v < viewMax && guard < 10000; v += stride, ++guard)
       labelled(v);
   } else {
     for (double v = 0.0; v < viewMax && guard < 10000; v += stride, ++guard)

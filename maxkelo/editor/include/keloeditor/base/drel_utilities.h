@@ -26,6 +26,14 @@ juce::String labelNumber(double v);
 // so that no value other than 0 reads as 0.
 juce::String labelNumber(double v, int decimals, bool trimZeros);
 
+// A pixel position within 1e8 of the view (0 for NaN): far beyond any screen,
+// so that what is drawn is the same, and small enough that the int
+// arithmetic of the drawing holds for view bounds of any size.
+inline double onScreen(double pixel)
+{
+  return pixel == pixel ? juce::jlimit(-1.0e8, 1.0e8, pixel) : 0.0;
+}
+
 // Token kinds of configuration values: 1 integer, 0 decimal, 2 text.
 int getStringType(const juce::String &token);
 // A colour from a configuration value: a name, or R [G [B [A]]] with integer

@@ -140,23 +140,22 @@ void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *d
   const size_t q = M / 8;
   const R sg = V::set1(sigma);
   const R h = V::set1(0.70710678118654752f);
-  // Stream t reads the inputs h + r(t) M/8, r reversing three bits.
-  static const unsigned int rev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  size_t off[8];
-  for (unsigned int t = 0; t < 8; ++t)
-    off[t] = 2 * rev3[t] * q;
+  // Input g + k M/8 of group g goes to y[r(k)], r reversing three bits.
+  static constexpr unsigned int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   constexpr size_t kTile = 8, kLine = 2 * L;
   const size_t parts = q >= kTile * kLine ? kTile : 1, part = q / parts;
   const size_t step = part < kLine ? part : kLine;
   for (size_t b = 0; b < part; b += step) {
     for (size_t a = 0; a < parts; ++a) {
       for (size_t g = a * part + b, e = g + step; g < e; g += L) {
-        const float *y0 = src + 2 * g;
+        // One pointer steps through the eight input streams: eight pointers
+        // (or offsets) kept apart take registers the loop needs.
         R y[8];
-        for (unsigned int t = 0; t < 8; ++t) {
-          y[t] = V::load(y0 + off[t]);
+        const float *p = src + 2 * g;
+        for (unsigned int k = 0; k < 8; ++k, p += 2 * q) {
+          y[kRev3[k]] = V::load(p);
           if (Scaled)
-            y[t] = V::mul(y[t], sg);
+            y[kRev3[k]] = V::mul(y[kRev3[k]], sg);
         }
         for (unsigned int t = 0; t < 8; t += 2)
           sum_diff(y[t], y[t + 1]);

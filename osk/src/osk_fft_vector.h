@@ -36,11 +36,15 @@ constexpr unsigned int kMinCore = 16;
 // The plan of a core of M values (M >= kMinCore): a first pass with the bit
 // reversal and the spans 1, 2 and 4 (1 and 2 for M = 16), then passes of
 // three spans (radix 8) or two (radix 4) up to span M/2. Radix-8 passes run
-// on interleaved values, at most two of them and only first, while their
-// twiddle tables are small; radix-4 passes on split values (see below), the
-// first of them splitting the values as it loads them and the last
-// interleaving them again as it stores (M = 16 has one interleaved radix-4
-// pass).
+// on interleaved values, only first, while their twiddle tables are small;
+// radix-4 passes on split values (see below), the first of them splitting
+// the values as it loads them and the last interleaving them again as it
+// stores (M = 16 has one interleaved radix-4 pass). Split radix-4 passes cost
+// less per span than interleaved radix-8 ones (no swaps in their products):
+// while the values fit the first level of cache, there are no more radix-8
+// passes than the spans need, one when their number is odd (M 512 and 2048
+// take about a tenth less time than with two); from M 8192 on, two when it is
+// even, for one pass fewer over the memory.
 enum PassKind { kInterleaved4, kInterleaved8, kSplit4 };
 namespace {
 inline unsigned int first_pass_spans(unsigned int log2M)
@@ -53,7 +57,7 @@ inline PassKind pass_kind(unsigned int log2M, unsigned int n)
   if (log2M < 5)
     return kInterleaved4;
   const unsigned int after = log2M - 3; // spans after the first pass
-  const unsigned int radix8 = after % 2 ? 1 : after >= 6 ? 2 : 0;
+  const unsigned int radix8 = after % 2 ? 1 : log2M >= 13 ? 2 : 0;
   return (n == 8 && radix8 >= 1) || (n == 64 && radix8 == 2) ? kInterleaved8 : kSplit4;
 }
 inline unsigned int pass_spans(PassKind kind)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,30 @@ TEST(BpfList, TextFilesKeepEveryFloat)
     EXPECT_EQ(back->vectX[i], p->vectX[i]) << tavotest::readFile(path);
     EXPECT_EQ(back->vectY[i], p->vectY[i]) << tavotest::readFile(path);
   }
+  // Python reads the same floats, bit for bit, from the text.
+  const tavotest::RunResult py = tavotest::runPythonCode(
+      "import struct, sys\n"
+      "for line in open(sys.argv[1]):\n"
+      "    print(' '.join(struct.pack('<f', float(w)).hex() for w in line.split()))\n",
+      {path});
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::string expected;
+  const auto bits = [&expected](float v) {
+    unsigned char b[sizeof v];
+    std::memcpy(b, &v, sizeof v);
+    char hex[3];
+    for (unsigned char c : b) {
+      std::snprintf(hex, sizeof hex, "%02x", c);
+      expected += hex;
+    }
+  };
+  for (int i = 0; i < p->nb; ++i) {
+    bits(p->vectX[i]);
+    expected += ' ';
+    bits(p->vectY[i]);
+    expected += '\n';
+  }
+  EXPECT_EQ(py.out, expected) << tavotest::readFile(path);
   bpf_FreeBreakPoint(back);
   bpf_FreeBreakPoint(p);
 }

@@ -3,6 +3,9 @@
 // presses to the tab bar.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "keloeditor/container/editor_resizer_bar.h"
 #include "keloeditor/container/editor_tabbed_button_bar.h"
 #include "keloeditor/container/editor_tabbed_container.h"
@@ -304,4 +307,63 @@ TEST_F(ViewsTest, InstancesForBuffersFollowTheBufferCount)
   // The view deletes its instances with itself.
   EXPECT_EQ(buffers::log.size(), 3u);
   EditorContainer::setEditorFactory(DrelTypes::interface_wave, saved);
+}
+
+// The bounds the container takes, two finite numbers however far apart, are
+// written by the view and read back from that string into a fresh view;
+// bounds that are not two finite numbers keep the old bounds, and the owner
+// is told.
+TEST_F(ViewsTest, BoundsTheContainerTakesReadBackAndOthersKeepTheOldBounds)
+{
+  container->setBounds(0, 0, 300, 200);
+  auto views = makeViews(1, DrelTypes::layout_juxtaposed);
+  const double big = std::numeric_limits<double>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto errors = [this] {
+    int n = 0;
+    for (const std::string &c : listener.calls)
+      n += c.rfind("postError bounds: ", 0) == 0 ? 1 : c.rfind("postError", 0) == 0 ? 100 : 0;
+    return n;
+  };
+  const double taken[][2] = {{-1e308, 1e308}, {-big, big},     {1e308, 1e308},
+                             {big, -big},     {5, 5},          {3, 1},
+                             {0, 1e-300},     {-2.5, 7.25},    {0.1, 0.30000000000000004},
+                             {-4.9e-324, 0},  {1e15, 1e15 + 2}};
+  for (const auto &p : taken) {
+    listener.calls.clear();
+    container->setViewBounds(0, p[0], p[1]);
+    double lo = 0.0, hi = 0.0;
+    views[0]->getViewBounds(&lo, &hi);
+    EXPECT_EQ(lo, std::fmin(p[0], p[1])) << p[0] << " " << p[1];
+    EXPECT_EQ(hi, p[0] == p[1] ? p[0] + 1.0 : std::fmax(p[0], p[1])) << p[0] << " " << p[1];
+    for (bool whole : {false, true}) {
+      // The basic string follows the kinds' interface clause.
+      const juce::String config = whole ? views[0]->getWholeConfigAsString()
+                                        : "interface wave" + views[0]->getConfigAsString();
+      rig::RecordingWaveEditor fresh(&set.buffers[0], &set, &listener, container.get());
+      fresh.setConfigByString(config);
+      double a = 0.0, b = 0.0;
+      fresh.getViewBounds(&a, &b);
+      EXPECT_EQ(a, lo) << config;
+      EXPECT_EQ(b, hi) << config;
+    }
+    EXPECT_EQ(errors(), 0) << p[0] << " " << p[1];
+  }
+
+  const double refused[][2] = {{nan, 1}, {1, nan}, {inf, 1}, {-inf, inf}, {0, -inf}, {nan, nan}};
+  for (bool align : {true, false})
+    for (const auto &p : refused) {
+      container->setViewBounds(0, -2.5, 7.25);
+      listener.calls.clear();
+      if (align)
+        container->setViewBounds(0, p[0], p[1]);
+      else
+        container->setViewBoundsNoAlign(0, p[0], p[1], true);
+      double lo = 0.0, hi = 0.0;
+      views[0]->getViewBounds(&lo, &hi);
+      EXPECT_EQ(lo, -2.5) << p[0] << " " << p[1];
+      EXPECT_EQ(hi, 7.25) << p[0] << " " << p[1];
+      EXPECT_EQ(errors(), 1) << p[0] << " " << p[1];
+    }
 }

@@ -456,7 +456,6 @@ TEST_F(DrelConfigTest, HostileValuesAreRefusedOrLimitedWithAMessage)
       refused.push_back(juce::String(key) + " " + juce::String::fromUTF8(v));
   for (const char *clause : {"bounds 1",
                              "bounds nan 1",
-                             "bounds -1e308 1e308",
                              "bounds 1 2x",
                              "bounds 1 \xc3\xa9",
                              "fontsize 0",
@@ -525,6 +524,13 @@ TEST_F(DrelConfigTest, HostileValuesAreRefusedOrLimitedWithAMessage)
   EXPECT_EQ(e.getForemostValue(), 2147483647);
   EXPECT_EQ(e.getProgress(), 1e-320);
   EXPECT_EQ(e.defaults.back(), "a -1e+308");
+  // Bounds whose range a double cannot hold are bounds too, as the container
+  // takes them.
+  e.setConfigByString("bounds -1e308 1e308");
+  EXPECT_TRUE(listener.calls.empty());
+  e.getViewBounds(&min, &max);
+  EXPECT_EQ(min, -1e308);
+  EXPECT_EQ(max, 1e308);
 }
 
 // Names keep their UTF-8 text through a read and a write, and a clause that

@@ -322,45 +322,49 @@ TEST_F(ViewConfig, EverySettingAViewWritesIsReadIntoAFreshView)
 
 } // namespace
 
+// Runs the test in a child, so that a sanitizer's report, which does not
+// stop the program, fails it; the case drawn before the first report, which
+// the child prints as "bounds ...", is shown.
+void drawnInAChild(const char *test)
+{
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  tavotest::RunOptions o;
+  o.env.push_back("VIEWCONFIG_DRAWING_CHILD=1");
+  o.mergeStderr = true;
+  // A drawing that does not end is stopped.
+  const tavotest::RunResult r = tavotest::run(
+      {"/usr/bin/timeout", "-s", "KILL", "300", self, std::string("--gtest_filter=") + test}, o);
+  EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() < 400 ? 0 : r.out.size() - 400);
+  const size_t at = r.out.find("runtime error:");
+  std::string report;
+  if (at != std::string::npos) {
+    const size_t from = r.out.rfind("bounds ", at);
+    report = r.out.substr(from == std::string::npos ? at : from, 400);
+  }
+  EXPECT_EQ(at, std::string::npos) << report;
+}
+
+const double extremePairs[][2] = {
+    {1e308, 1e308},    {-1e308, -1e308}, {-1e308, 1e308}, {1e15, 1e15 + 2},
+    {0, 1e-300},       {5, 5},           {1e30, -1e30},   {-2147483648.0, -2147483648.0},
+    {1e9, 1e9 + 1e-6}, {-3e38, 3e38}};
+
 // Bounds of any size, however far from the data, zero wide or reversed, are
-// drawn by every kind in both orientations without an int overflow. The
-// drawing runs in a child of the test, so that a sanitizer's report, which
-// does not stop the program, fails the test.
+// drawn by every kind in both orientations without an int overflow.
 TEST_F(ViewConfig, BoundsOfAnySizeAreDrawnWithoutOverflow)
 {
   if (std::getenv("VIEWCONFIG_DRAWING_CHILD") == nullptr) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    tavotest::RunOptions o;
-    o.env.push_back("VIEWCONFIG_DRAWING_CHILD=1");
-    o.mergeStderr = true;
-    // A drawing that does not end is stopped.
-    const tavotest::RunResult r =
-        tavotest::run({"/usr/bin/timeout", "-s", "KILL", "300", self,
-                       "--gtest_filter=ViewConfig.BoundsOfAnySizeAreDrawnWithoutOverflow"},
-                      o);
-    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() < 400 ? 0 : r.out.size() - 400);
-    // The case drawn, then the first report.
-    const size_t at = r.out.find("runtime error:");
-    std::string report;
-    if (at != std::string::npos) {
-      const size_t from = r.out.rfind("bounds ", at);
-      report = r.out.substr(from == std::string::npos ? at : from, 400);
-    }
-    EXPECT_EQ(at, std::string::npos) << report;
+    drawnInAChild("ViewConfig.BoundsOfAnySizeAreDrawnWithoutOverflow");
     return;
   }
-  const double pairs[][2] = {
-      {1e308, 1e308},    {-1e308, -1e308}, {-1e308, 1e308}, {1e15, 1e15 + 2},
-      {0, 1e-300},       {5, 5},           {1e30, -1e30},   {-2147483648.0, -2147483648.0},
-      {1e9, 1e9 + 1e-6}, {-3e38, 3e38}};
   std::vector<Kind> all(std::begin(kinds), std::end(kinds));
   all.push_back({"matrix", DrelTypes::interface_matrix, 3, 3, false, {}});
   for (bool vertical : {false, true})
     for (const Kind &k : all)
-      for (const auto &p : pairs) {
+      for (const auto &p : extremePairs) {
         std::fprintf(stderr, "bounds %.17g %.17g, %s%s\n", p[0], p[1], k.name,
                      vertical ? " vertical" : "");
         fake.vertical = vertical;
@@ -376,4 +380,54 @@ TEST_F(ViewConfig, BoundsOfAnySizeAreDrawnWithoutOverflow)
         fake.views.clear();
         editors.clear();
       }
+}
+
+// The sonogram's cursor and selection, placed while the domain was of any
+// size and drawn once it is back, and the pixels view's edit field, drawn
+// across rows at bounds of any size, in both orientations, without an int
+// overflow.
+TEST_F(ViewConfig, CursorSelectionAndEditFieldAtAnyBoundsAreDrawnWithoutOverflow)
+{
+  if (std::getenv("VIEWCONFIG_DRAWING_CHILD") == nullptr) {
+    drawnInAChild("ViewConfig.CursorSelectionAndEditFieldAtAnyBoundsAreDrawnWithoutOverflow");
+    return;
+  }
+  const Kind &sonogram = kinds[7], &pixels = kinds[8];
+  ASSERT_STREQ(sonogram.name, "sonogram");
+  ASSERT_STREQ(pixels.name, "pixels");
+  for (bool vertical : {false, true})
+    for (const auto &p : extremePairs) {
+      fake.vertical = vertical;
+      for (bool selection : {false, true}) {
+        std::fprintf(stderr, "bounds %.17g %.17g, sonogram %s%s\n", p[0], p[1],
+                     selection ? "selection" : "cursor", vertical ? " vertical" : "");
+        DrelEditor &s = view(sonogram, track(sonogram));
+        // A press puts the cursor there; a selection hides it.
+        fake.domainMin = p[0];
+        fake.domainMax = p[1];
+        s.startDragging(50, 50, 0, 0, false, false);
+        if (selection)
+          s.setSelectionBounds(p[0], p[1] - p[0]);
+        fake.domainMin = 0.0;
+        fake.domainMax = 1000.0;
+        EXPECT_TRUE(rig::render(s).isValid());
+        fake.views.clear();
+        editors.clear();
+      }
+
+      std::fprintf(stderr, "bounds %.17g %.17g, pixels edit field%s\n", p[0], p[1],
+                   vertical ? " vertical" : "");
+      // A press on the first pixel opens its edit field.
+      fake.domainMin = 0.0;
+      fake.domainMax = 1.0;
+      DrelEditor &e = view(pixels, track(pixels));
+      e.setViewBounds(0.0, 4.0);
+      e.startDragging(10, vertical ? 10 : 90, 0, 0, false, false);
+      e.setViewBounds(p[0], p[1]);
+      EXPECT_TRUE(rig::render(e).isValid());
+      fake.views.clear();
+      editors.clear();
+    }
+  fake.domainMin = 0.0;
+  fake.domainMax = 1000.0;
 }

@@ -381,12 +381,8 @@ void DrelEditor::setPropertyByString(juce::String clause)
     double min = 0.0, max = 0.0;
     if (t.size() < 2)
       refuse("two numbers expected");
-    else if (number(t[0], &min) && number(t[1], &max)) {
-      if (!std::isfinite(max - min))
-        refuse("the range is not finite");
-      else
-        setViewBounds(min, max);
-    }
+    else if (number(t[0], &min) && number(t[1], &max))
+      setViewBounds(min, max); // however far apart, as the container takes them
   } else if (key == "depth") {
     juce::Array<double> list;
     for (const juce::String &t : tokensOf(value)) {

@@ -1,5 +1,7 @@
 // EditorContainer: settings forwarded to one view or to every view, the
 // chrome setters, the foremost view and the two refresh operations.
+#include <cmath>
+
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/container/editor_domain_ruler.h"
 #include "keloeditor/container/editor_domain_scrollbar.h"
@@ -22,6 +24,19 @@ juce::Array<DrelEditor *> EditorContainer::addressed(int index) const
     views.add(v);
   }
   return views;
+}
+
+// Bounds are two finite numbers, however far apart: the rule of the
+// configuration reader, so that every bounds a view is given reads back from
+// the string it writes. Others keep the old bounds, and the owner is told.
+bool EditorContainer::viewBoundsHold(double a, double b)
+{
+  if (std::isfinite(a) && std::isfinite(b))
+    return true;
+  if (listener != nullptr)
+    listener->postError("bounds: " + juce::String(a) + " " + juce::String(b) +
+                        " are not two finite numbers, bounds ignored");
+  return false;
 }
 
 int EditorContainer::refreshIndex(int index) const
@@ -110,6 +125,8 @@ void EditorContainer::setViewStep(int index, double step)
 
 bool EditorContainer::setViewBoundsChecked(int index, double a, double b)
 {
+  if (!viewBoundsHold(a, b))
+    return false;
   double lower = a, upper = b;
   if (a > b) {
     lower = b;
@@ -141,6 +158,8 @@ void EditorContainer::setViewBounds(int index, double a, double b)
 
 void EditorContainer::setViewBoundsNoAlign(int index, double a, double b, bool refreshAfter)
 {
+  if (!viewBoundsHold(a, b))
+    return;
   double lower = a, upper = b;
   if (a > b) {
     lower = b;

@@ -380,18 +380,19 @@ void PixelsEditor::paint(juce::Graphics &g)
   const double v = pixelsInterface->get_value(object, data, editedRow, editedColumn);
   release();
   const bool vert = vertical();
+  using DrelUtilities::onScreen;
   int x, y, w, h;
   if (!vert) {
-    x = (int)editorGetX(editedColumn);
-    w = (int)(editorGetX(editedColumn + 1) - x);
-    y = (int)editorGetY(editedRow);
-    h = (int)(editorGetY(editedRow + 1) - y);
+    x = (int)onScreen(editorGetX(editedColumn));
+    w = (int)(onScreen(editorGetX(editedColumn + 1)) - x);
+    y = (int)onScreen(editorGetY(editedRow));
+    h = (int)(onScreen(editorGetY(editedRow + 1)) - y);
   } else {
-    const int right = (int)editorGetX(editedRow);
-    w = (int)std::fabs(right - editorGetX(editedRow + 1));
+    const int right = (int)onScreen(editorGetX(editedRow));
+    w = (int)std::fabs(right - onScreen(editorGetX(editedRow + 1)));
     x = right - w;
-    y = (int)editorGetY(editedColumn);
-    h = (int)std::fabs(editorGetY(editedColumn + 1) - y);
+    y = (int)onScreen(editorGetY(editedColumn));
+    h = (int)std::fabs(onScreen(editorGetY(editedColumn + 1)) - y);
   }
   const juce::Colour veil =
       (colorModeIndex == 0 ? juce::Colours::white

@@ -32,9 +32,11 @@ void SonogramEditor::paint(juce::Graphics &g)
   } else if (cursorPosition >= 0.0) {
     g.setColour(selectionColor);
     if (vertical())
-      g.drawHorizontalLine((int)editorGetY(cursorPosition), 0.0f, (float)getWidth());
+      g.drawHorizontalLine((int)DrelUtilities::onScreen(editorGetY(cursorPosition)), 0.0f,
+                           (float)getWidth());
     else
-      g.drawVerticalLine((int)editorGetX(cursorPosition), 0.0f, (float)getHeight());
+      g.drawVerticalLine((int)DrelUtilities::onScreen(editorGetX(cursorPosition)), 0.0f,
+                         (float)getHeight());
   }
   paintFrameOrLasso(g);
   if (container != nullptr && container->doRegionSelection(this))
@@ -50,10 +52,12 @@ void SonogramEditor::paintSonogramSelection(juce::Graphics &g)
 {
   g.setColour(selectionColor.withAlpha(0.3f));
   if (vertical()) {
-    const int a = (int)editorGetY(selectionStart), b = (int)editorGetY(selectionEnd + 1);
+    const int a = (int)DrelUtilities::onScreen(editorGetY(selectionStart));
+    const int b = (int)DrelUtilities::onScreen(editorGetY(selectionEnd + 1));
     g.fillRect(0, a, getWidth(), b - a);
   } else {
-    const int a = (int)editorGetX(selectionStart), b = (int)editorGetX(selectionEnd + 1);
+    const int a = (int)DrelUtilities::onScreen(editorGetX(selectionStart));
+    const int b = (int)DrelUtilities::onScreen(editorGetX(selectionEnd + 1));
     g.fillRect(a, 0, b - a, getHeight());
   }
 }

@@ -401,6 +401,7 @@ private:
   // the last view) and the refresh index that names them.
   juce::Array<DrelEditor *> addressed(int index) const;
   int refreshIndex(int index) const;
+  bool viewBoundsHold(double a, double b);
   bool takesNotifications(DrelEditor *view);
   bool isJuxtaposedGroup(DrelEditor *view) const;
   int countGroup(const juce::String &group, bool visibleOnly) const;

@@ -224,6 +224,16 @@ protected:
   {
     return reinterpret_cast<Probe *>(make("dsptest.probe", args));
   }
+  // A rising and a falling ramp into the two channels of a sfwrite~ writing
+  // the file out.
+  bool rampsInto(const std::string &out, t_object **up, t_object **down, t_object **wr)
+  {
+    *up = make("maxapi.ramp~", "0 44.1");
+    *down = make("maxapi.ramp~", "0 -44.1");
+    *wr = make("maxapi.sfwrite~", out + " 2");
+    return *up && *down && *wr && maxapi_host::connect(*up, 0, *wr, 0) &&
+           maxapi_host::connect(*down, 0, *wr, 1);
+  }
   std::vector<t_object *> objects;
 };
 
@@ -552,12 +562,8 @@ TEST_F(Dsp, SfwriteKeepsEveryFrameWhileTheMainThreadIsBusy)
     SCOPED_TRACE(c.name);
     tavotest::TempFolder dir;
     const std::string out = dir.file("out.wav");
-    t_object *up = make("maxapi.ramp~", "0 44.1");
-    t_object *down = make("maxapi.ramp~", "0 -44.1");
-    t_object *wr = make("maxapi.sfwrite~", out + " 2");
-    ASSERT_TRUE(up && down && wr);
-    ASSERT_TRUE(maxapi_host::connect(up, 0, wr, 0));
-    ASSERT_TRUE(maxapi_host::connect(down, 0, wr, 1));
+    t_object *up, *down, *wr;
+    ASSERT_TRUE(rampsInto(out, &up, &down, &wr));
     maxapi_host::clear_console();
     const long before = maxapi_host::dsp_blocks_done();
     ASSERT_TRUE(maxapi_host::dsp_start(c.mode));
@@ -585,12 +591,8 @@ TEST_F(Dsp, SfwriteWaitsForItsHelperRatherThanLoseFrames)
   const long blocks = 5 * 16384 / 64;
   tavotest::TempFolder dir;
   const std::string out = dir.file("out.wav");
-  t_object *up = make("maxapi.ramp~", "0 44.1");
-  t_object *down = make("maxapi.ramp~", "0 -44.1");
-  t_object *wr = make("maxapi.sfwrite~", out + " 2");
-  ASSERT_TRUE(up && down && wr);
-  ASSERT_TRUE(maxapi_host::connect(up, 0, wr, 0));
-  ASSERT_TRUE(maxapi_host::connect(down, 0, wr, 1));
+  t_object *up, *down, *wr;
+  ASSERT_TRUE(rampsInto(out, &up, &down, &wr));
   maxapi_host::clear_console();
   maxapi_host::dsp_hold_sfwrite_helpers(true);
   const long before = maxapi_host::dsp_blocks_done();

@@ -1,4 +1,5 @@
 #include "osk/osk_fft.h"
+#include "fft_test_paths.h"
 #include "osk_fft_vector.h"
 #include "testing/python.h"
 
@@ -20,10 +21,7 @@ std::vector<float> randomFrame(unsigned int n, unsigned int seed)
   return v;
 }
 
-struct Fft {
-  osk_fft_setup *setup = nullptr;
-  ~Fft() { osk_fft_setup_delete(setup); }
-};
+using osktest::Fft;
 
 // The scalar path and every vector path this build and processor can take,
 // so that the portable paths are checked on processors that would choose
@@ -31,12 +29,8 @@ struct Fft {
 std::vector<int> everyPath()
 {
   std::vector<int> paths = {osk_fft_path_scalar};
-  float one = 1.0f;
-  Fft f;
-  osk_fft_setup_new(&f.setup, osk_fft_complex_forward, &one, nullptr, 64, nullptr, 64);
-  for (int p : {osk_fft_path_sse2, osk_fft_path_avx2})
-    if (osk_fft_setup_set_path(f.setup, p))
-      paths.push_back(p);
+  for (int p : osktest::vectorPaths())
+    paths.push_back(p);
   return paths;
 }
 

@@ -1,6 +1,7 @@
 // The vector kernels of the FFT against its scalar reference order: every
 // kind, every size from 4 to 65536, every way of loading the input.
 #include "osk/osk_fft.h"
+#include "fft_test_paths.h"
 #include "osk_fft_vector.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,8 @@
 
 namespace {
 
-struct Fft {
-  osk_fft_setup *setup = nullptr;
-  ~Fft() { osk_fft_setup_delete(setup); }
-};
+using osktest::Fft;
+using osktest::vectorPaths;
 
 struct Loading {
   const char *name;
@@ -55,18 +54,6 @@ Result run(int kind, unsigned int N, const Loading &ld, int path, const std::vec
   float *o = ld.inPlace ? in.data() : out.data();
   osk_fft_execute(o, in.data(), len, f.setup);
   return {std::vector<float>(o, o + outFloats), nyquist};
-}
-
-std::vector<int> vectorPaths()
-{
-  std::vector<int> paths;
-  float one = 1.0f;
-  Fft f;
-  osk_fft_setup_new(&f.setup, osk_fft_complex_forward, &one, nullptr, 64, nullptr, 64);
-  for (int p : {osk_fft_path_sse2, osk_fft_path_avx2})
-    if (osk_fft_setup_set_path(f.setup, p))
-      paths.push_back(p);
-  return paths;
 }
 
 TEST(OskFftPaths, ChoosesTheBestPathAvailable)

@@ -71,6 +71,43 @@ juce::Array<int> shown(MultiwaveEditor &e)
   return e.getVisibleColumnIndexes();
 }
 
+// The view painted into its own image (bands written straight into it) and
+// drawn again through a Graphics of another image (bands filled as paths):
+// the largest channel difference, the pixels that differ, and the inked
+// pixels of each.
+struct FillComparison {
+  int width = 0, height = 0, worst = 0, differing = 0, inkedDirect = 0, inkedPath = 0;
+};
+
+FillComparison compareWithPathFill(MultiwaveEditor &e)
+{
+  e.objectChanged(DrelTypes::change_all, true);
+  (void)rig::render(e);
+  const juce::Image &direct = e.getBackgroundImage();
+  FillComparison r;
+  r.width = direct.getWidth();
+  r.height = direct.getHeight();
+  juce::Image path(juce::Image::ARGB, r.width, r.height, true);
+  {
+    juce::Graphics g(path);
+    e.exportAsPostScript(g);
+  }
+  const juce::Image::BitmapData a(direct, juce::Image::BitmapData::readOnly);
+  const juce::Image::BitmapData b(path, juce::Image::BitmapData::readOnly);
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const juce::uint8 *p = a.getPixelPointer(x, y), *q = b.getPixelPointer(x, y);
+      int d = 0;
+      for (int ch = 0; ch < 4; ++ch)
+        d = std::max(d, std::abs((int)p[ch] - (int)q[ch]));
+      r.worst = std::max(r.worst, d);
+      r.differing += d > 0 ? 1 : 0;
+      r.inkedDirect += p[3] > 0 ? 1 : 0;
+      r.inkedPath += q[3] > 0 ? 1 : 0;
+    }
+  return r;
+}
+
 } // namespace
 
 TEST_F(Multi, ShownColumns)
@@ -571,28 +608,10 @@ TEST_F(Multi, BandFillsWrittenIntoTheViewImageMatchTheirPathFill)
     });
     auto e = show(t, 150, 120);
     ASSERT_TRUE(e->setForegroundColor(k.colour));
-    (void)paint(*e);
-    const juce::Image &direct = e->getBackgroundImage();
-    juce::Image path(juce::Image::ARGB, 150, 120, true);
-    {
-      juce::Graphics g(path);
-      e->exportAsPostScript(g);
-    }
-    ASSERT_EQ(direct.getWidth(), 150);
-    ASSERT_EQ(direct.getHeight(), 120);
-    int worst = 0, differing = 0, inked = 0;
-    const juce::Image::BitmapData a(direct, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData b(path, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 150; ++x) {
-        const juce::uint8 *p = a.getPixelPointer(x, y), *q = b.getPixelPointer(x, y);
-        int d = 0;
-        for (int ch = 0; ch < 4; ++ch)
-          d = std::max(d, std::abs((int)p[ch] - (int)q[ch]));
-        worst = std::max(worst, d);
-        differing += d > 0 ? 1 : 0;
-        inked += q[3] > 0 ? 1 : 0;
-      }
+    const FillComparison r = compareWithPathFill(*e);
+    ASSERT_EQ(r.width, 150);
+    ASSERT_EQ(r.height, 120);
+    const int worst = r.worst, differing = r.differing, inked = r.inkedPath;
     EXPECT_LE(worst, 4);
     EXPECT_LT(differing, 150 * 120 / 10);
     EXPECT_GT(inked, 150 * 120 / 5);
@@ -630,28 +649,10 @@ TEST_F(Multi, BandFillsOverHostileValuesStayInsideTheirBands)
         k.ring);
     auto e = show(t, 150, 120);
     ASSERT_TRUE(e->setForegroundColor(k.colour));
-    (void)paint(*e);
-    const juce::Image &direct = e->getBackgroundImage();
-    juce::Image path(juce::Image::ARGB, 150, 120, true);
-    {
-      juce::Graphics g(path);
-      e->exportAsPostScript(g);
-    }
-    ASSERT_EQ(direct.getWidth(), 150);
-    ASSERT_EQ(direct.getHeight(), 120);
-    int worst = 0, differing = 0, inked = 0;
-    const juce::Image::BitmapData a(direct, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData b(path, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 150; ++x) {
-        const juce::uint8 *p = a.getPixelPointer(x, y), *q = b.getPixelPointer(x, y);
-        int d = 0;
-        for (int ch = 0; ch < 4; ++ch)
-          d = std::max(d, std::abs((int)p[ch] - (int)q[ch]));
-        worst = std::max(worst, d);
-        differing += d > 0 ? 1 : 0;
-        inked += p[3] > 0 ? 1 : 0;
-      }
+    const FillComparison r = compareWithPathFill(*e);
+    ASSERT_EQ(r.width, 150);
+    ASSERT_EQ(r.height, 120);
+    const int worst = r.worst, differing = r.differing, inked = r.inkedDirect;
     EXPECT_LE(worst, 4);
     EXPECT_LT(differing, 150 * 120 / 10);
     EXPECT_GT(inked, 150 * 120 / 10);

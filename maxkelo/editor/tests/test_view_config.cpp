@@ -382,8 +382,8 @@ TEST_F(ViewConfig, BoundsOfAnySizeAreDrawnWithoutOverflow)
       }
 }
 
-// The sonogram's cursor and selection, placed while the domain was of any
-// size and drawn once it is back, and the pixels view's edit field, drawn
+// The sonogram's frames, cursor and selection, drawn under a domain of any
+// size and once it is back, and the pixels view's edit field, drawn
 // across rows at bounds of any size, in both orientations, without an int
 // overflow.
 TEST_F(ViewConfig, CursorSelectionAndEditFieldAtAnyBoundsAreDrawnWithoutOverflow)
@@ -395,19 +395,27 @@ TEST_F(ViewConfig, CursorSelectionAndEditFieldAtAnyBoundsAreDrawnWithoutOverflow
   const Kind &sonogram = kinds[7], &pixels = kinds[8];
   ASSERT_STREQ(sonogram.name, "sonogram");
   ASSERT_STREQ(pixels.name, "pixels");
+  // Sampled frames, and frames at time tags.
+  Kind tagged = sonogram;
+  tagged.timed = true;
   for (bool vertical : {false, true})
     for (const auto &p : extremePairs) {
       fake.vertical = vertical;
-      for (bool selection : {false, true}) {
-        std::fprintf(stderr, "bounds %.17g %.17g, sonogram %s%s\n", p[0], p[1],
-                     selection ? "selection" : "cursor", vertical ? " vertical" : "");
-        DrelEditor &s = view(sonogram, track(sonogram));
+      for (int run = 0; run < 4; ++run) {
+        const bool selection = run % 2 == 1;
+        const Kind &k = run < 2 ? sonogram : tagged;
+        std::fprintf(stderr, "bounds %.17g %.17g, sonogram%s %s%s\n", p[0], p[1],
+                     k.timed ? " tagged" : "", selection ? "selection" : "cursor",
+                     vertical ? " vertical" : "");
+        DrelEditor &s = view(k, track(k));
         // A press puts the cursor there; a selection hides it.
         fake.domainMin = p[0];
         fake.domainMax = p[1];
         s.startDragging(50, 50, 0, 0, false, false);
         if (selection)
           s.setSelectionBounds(p[0], p[1] - p[0]);
+        // The frames' columns under that domain.
+        EXPECT_TRUE(rig::render(s).isValid());
         fake.domainMin = 0.0;
         fake.domainMax = 1000.0;
         EXPECT_TRUE(rig::render(s).isValid());

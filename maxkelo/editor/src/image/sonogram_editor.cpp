@@ -380,9 +380,9 @@ int SonogramEditor::framePixel(double i)
     r = 1.0;
   const double W = vertical() ? getHeight() : getWidth();
   const double m = juce::jmin(0.0, container->getHMin());
-  return (int)(container->getZoom() * ((container->getTransposition() + i * step + offset) - m) *
-                   (W / r) +
-               0.5);
+  return (int)DrelUtilities::onScreen(
+      container->getZoom() * ((container->getTransposition() + i * step + offset) - m) * (W / r) +
+      0.5);
 }
 
 juce::Array<int> SonogramEditor::getSelection()

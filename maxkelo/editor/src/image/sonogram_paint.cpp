@@ -1,6 +1,7 @@
 // SonogramEditor: paint layers, the frames as coloured columns, the
 // selection and the bin ruler of the info background.
 #include <cmath>
+#include <limits>
 
 #include "keloeditor/image/sonogram_editor.h"
 
@@ -10,6 +11,14 @@ void binWindow(double viewMin, double viewMax, int bins, int *lo, int *hi)
 {
   *lo = viewMin <= 0.0 || viewMin >= bins ? 0 : (int)viewMin;
   *hi = viewMax <= 0.0 ? bins : (int)juce::jmin(viewMax, (double)bins);
+}
+
+// A frame index truncated toward zero within [-1, n] (0 for NaN), so that one
+// more still is an int however far the domain reaches.
+int frameIndex(double index, int n)
+{
+  const double top = n < std::numeric_limits<int>::max() ? n : n - 1.0;
+  return index == index ? (int)juce::jlimit(-1.0, top, index) : 0;
 }
 } // namespace
 
@@ -105,7 +114,7 @@ void SonogramEditor::paintEditorForeground(juce::Graphics &g, void *o)
     const int P = vertical() ? getHeight() : getWidth();
     if (timeTaggedData && tags != nullptr) {
       auto pixelOf = [&](double time) {
-        return (int)(vertical() ? editorGetY(time) : editorGetX(time));
+        return (int)DrelUtilities::onScreen(vertical() ? editorGetY(time) : editorGetX(time));
       };
       const double t0 = vertical() ? editorGetInvY(0) : editorGetInvX(0);
       const double t1 = vertical() ? editorGetInvY(P) : editorGetInvX(P);
@@ -144,7 +153,8 @@ void SonogramEditor::paintEditorForeground(juce::Graphics &g, void *o)
       }
       lastPath = 1;
     } else if (P > 0) {
-      const int i0 = (int)editorGetInvXIndex(0), i1 = (int)editorGetInvXIndex(P) + 1;
+      const int i0 = frameIndex(editorGetInvXIndex(0), n);
+      const int i1 = frameIndex(editorGetInvXIndex(P), n) + 1;
       const int first = juce::jmax(i0, 1) - 1;
       const int last = juce::jmin(i1, n - 1);
       const double fpp = (double)(last - juce::jmax(i0, 1) + 2) / P;
@@ -157,8 +167,8 @@ void SonogramEditor::paintEditorForeground(juce::Graphics &g, void *o)
         } else {
           const int p0 = juce::jmax(framePixel(first), 0), p1 = juce::jmin(framePixel(last), P);
           for (int x = p0; x <= p1; ++x) {
-            const int f0 = juce::jmax(0, (int)editorGetInvXIndex(x));
-            const int f1 = juce::jmax(0, (int)editorGetInvXIndex(x + 1));
+            const int f0 = juce::jmax(0, frameIndex(editorGetInvXIndex(x), n));
+            const int f1 = juce::jmax(0, frameIndex(editorGetInvXIndex(x + 1), n));
             spectro_draw_monodimensional_fmat_in_range(g, x, f0, f1, bins, total, values, fpp);
           }
           lastPath = 2;

@@ -271,9 +271,10 @@ constexpr long kChunkFrames = 16384;
 constexpr long kMaxChunks = 8192;
 constexpr long kChunksAhead = 2; // beyond the last one a block writes
 
-// The perform routine asks with `request` (a semaphore post takes no lock;
-// it is made once per block of memory); the helper answers each request with
-// `ready` once it has allocated.
+// The perform routine asks with `request` (a semaphore post takes no lock,
+// but waking the waiting helper is one system call, made once per block of
+// memory); the helper answers each request with `ready` once it has
+// allocated, and a perform routine that has no deadline may wait for it.
 struct Sfwrite_helper {
   std::thread thread;
   sem_t request, ready;
@@ -325,8 +326,7 @@ void sfwrite_helper_run(Sfwrite *x)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (h.quit.load())
       break;
-    if (!sfwrite_allocate(x, h.wanted.load(std::memory_order_acquire)))
-      h.failed = true;
+    h.failed = !sfwrite_allocate(x, h.wanted.load(std::memory_order_acquire));
     sem_post(&h.ready);
   }
 }

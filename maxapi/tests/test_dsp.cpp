@@ -206,6 +206,8 @@ protected:
   }
   void TearDown() override
   {
+    // A test that failed while holding the writers' helpers leaves none held.
+    maxapi_host::dsp_hold_sfwrite_helpers(false);
     maxapi_host::dsp_stop();
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
       maxapi_host::destroy(*it);

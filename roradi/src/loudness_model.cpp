@@ -97,14 +97,6 @@ __attribute__((target("avx2"))) int sums_avx2(const float *s, int R, const float
   return j0;
 }
 
-bool has_avx2()
-{
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-const bool use_avx2 = has_avx2();
-
 #endif
 
 } // namespace
@@ -162,7 +154,7 @@ ReturnFsonie Fsonie(const ParameterAmpl_v &input, int, float)
   float *N = out.loudness.data, *S = out.sharpness.data, *top = out.spread.data;
   int done = 0;
 #ifdef RORADI_SUMS_X86
-  if (use_avx2)
+  if (roradi_has_avx2())
     done = sums_avx2(s, R, w.data, F, N, S, top);
 #endif
   sums_scalar(s, R, w.data, done, F, N, S, top);

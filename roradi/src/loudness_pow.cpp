@@ -219,6 +219,15 @@ const bool use_avx512 = has_avx512();
 
 } // namespace
 
+bool roradi_has_avx2()
+{
+#ifdef RORADI_POW_X86
+  return use_avx2;
+#else
+  return false;
+#endif
+}
+
 int roradi_pow_levels()
 {
 #ifdef RORADI_POW_X86

@@ -9,6 +9,9 @@
 // floats, and exponents beyond [-1, 1], take std::pow itself.
 void roradi_pow_array(const float *x, float p, float *y, int n);
 
+// Whether the processor runs AVX2 code.
+bool roradi_has_avx2();
+
 // The forms this processor has: 1 std::pow only, 2 also AVX2, 3 also
 // AVX-512; roradi_pow_array takes the last. The same power through a
 // given form (for the tests).

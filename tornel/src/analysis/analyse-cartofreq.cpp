@@ -83,17 +83,20 @@ template <> void carToPolDetrend<false_tag>(int W, int N, const float *X, float 
   carToPolDetrend(W, N, X, out);
 }
 
+// x wrapped into [-pi, pi] as the running trend steps it: the rounding by
+// adding 2^23 is nearbyint's for these small values.
+static float wrapStep(float x)
+{
+  const float y = x * 0.15915494f, t = y < 0 ? -8388608.0f : 8388608.0f;
+  return x - ((y + t) - t) * kTwoPi;
+}
+
 template <> void carToPolDetrend<true_tag>(int W, int N, const float *X, float *out)
 {
   const float theta = centreStep(W, N);
   const float x0 = X[0], xN = X[1];
   const F4 zero = F4::set1(0.0f);
-  // The running trend as the scalar form has it; the rounding of wrap by
-  // adding 2^23 is nearbyint's for these small values.
-  auto wrapS = [](float x) {
-    const float y = x * 0.15915494f, t = y < 0 ? -8388608.0f : 8388608.0f;
-    return x - ((y + t) - t) * kTwoPi;
-  };
+  // The running trend as the scalar form has it.
   float c = 0;
   for (int k = 0; k < N / 2; k += 4) {
     alignas(16) float cs[4];
@@ -102,7 +105,7 @@ template <> void carToPolDetrend<true_tag>(int W, int N, const float *X, float *
         cs[j] = 0;
         continue;
       }
-      c = wrapS(c + theta);
+      c = wrapStep(c + theta);
       cs[j] = c;
     }
     F4 re, im;
@@ -121,16 +124,11 @@ template <> void carToPolDetrend<true_tag>(int W, int N, const float *X, float *
 void detrendSteps(int W, int N, float *trend)
 {
   const float theta = centreStep(W, N);
-  // The rounding of wrap by adding 2^23 is nearbyint's for these small values.
-  auto wrapS = [](float x) {
-    const float y = x * 0.15915494f, t = y < 0 ? -8388608.0f : 8388608.0f;
-    return x - ((y + t) - t) * kTwoPi;
-  };
   float c = 0;
   if (N / 2 > 0)
     trend[0] = 0;
   for (int k = 1; k < N / 2; ++k) {
-    c = wrapS(c + theta);
+    c = wrapStep(c + theta);
     trend[k] = c;
   }
 }

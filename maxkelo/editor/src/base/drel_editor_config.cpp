@@ -49,23 +49,8 @@ juce::StringArray clausesOf(const juce::String &config)
   return clauses;
 }
 
-// A whole token as an integer: an optional sign and digits, within the
-// range of int.
-bool readInt(const juce::String &token, int *value)
-{
-  const std::string t = token.toStdString();
-  const char *p = t.c_str(), *end = p + t.size();
-  if (*p == '+' && p + 1 < end && p[1] != '-')
-    ++p;
-  int v = 0;
-  const auto r = std::from_chars(p, end, v);
-  if (p == end || r.ec != std::errc() || r.ptr != end)
-    return false;
-  *value = v;
-  return true;
-}
-
-// A whole token as a finite number.
+// A whole token as a finite number of type T (an optional sign and digits
+// within the range of int for an int).
 template <typename T> bool readFinite(const juce::String &token, T *value)
 {
   const std::string t = token.toStdString();
@@ -90,7 +75,7 @@ bool readColumnIndex(const juce::String &token, int *index)
     *index = 0;
     return true;
   }
-  return readInt(whole, index);
+  return readFinite(whole, index);
 }
 
 // Column reference: a numeric token is an index, any other a name.
@@ -302,9 +287,9 @@ void DrelEditor::setPropertyByString(juce::String clause)
     return false;
   };
   const auto integer = [&](const juce::String &text, int *v) {
-    return readInt(text, v) || refuse("not an integer");
+    return readFinite(text, v) || refuse("not an integer");
   };
-  const auto number = [&](const juce::String &text, double *v) {
+  const auto number = [&](const juce::String &text, auto *v) {
     return readFinite(text, v) || refuse("not a finite number");
   };
   const auto flag = [&](const juce::String &text, bool *b) {
@@ -488,9 +473,9 @@ void DrelEditor::setPropertyByString(juce::String clause)
     setViewLayout(word);
   } else if (key == "opacity") {
     float o = 0.0f;
-    if (!readFinite(word, &o))
-      refuse("not a finite number");
-    else if (o < 0.0f || o > 1.0f)
+    if (!number(word, &o))
+      return;
+    if (o < 0.0f || o > 1.0f)
       refuse("outside 0 to 1");
     else
       setViewOpacity(o);

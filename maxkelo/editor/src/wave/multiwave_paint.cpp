@@ -214,7 +214,7 @@ void MultiwaveEditor::drawInBandImages(juce::Graphics &g, void *track, int shape
       bandRaster = nullptr;
       continue;
     }
-    if (!bandImage.isValid() || bandImage.getWidth() != size.x || bandImage.getHeight() != size.y)
+    if (!DrelUtilities::hasBoundedSize(bandImage, size.x, size.y))
       bandImage = DrelUtilities::boundedImage(size.x, size.y);
     bandImage.clear(bandImage.getBounds(), juce::Colours::white.withAlpha(0.0f));
     {

@@ -7,10 +7,12 @@
 // differs reports an error instead of a ratio.
 //
 // Like for like: osk and FFTW run on buffers of the same alignment, all of
-// them 32 bytes aligned (one 32-byte vector), allocated by AlignedFloats
-// below. FFTW's plans are made (FFTW_MEASURE) on those same buffers. Buffers
-// off 32 bytes split osk's 32-byte loads and stores (about 12% slower), which
-// std::vector storage would give at some sizes and not others.
+// them 64 bytes aligned (one cache line, one AVX-512 vector), allocated by
+// AlignedFloats below. FFTW's plans are made (FFTW_MEASURE) on those same
+// buffers. Buffers off 64 bytes split osk's 64-byte loads and stores across
+// cache lines (its AVX-512 kernels take up to a fifth more time; off 32
+// bytes, its AVX2 ones about an eighth), which std::vector storage would
+// give at some sizes and not others.
 #include "alternate.h"
 #include "osk/osk_fft.h"
 
@@ -26,9 +28,9 @@
 
 namespace {
 
-constexpr std::size_t kAlignment = 32;
+constexpr std::size_t kAlignment = 64;
 
-// n floats, 32 bytes aligned, zeroed; freed at the end of the scope.
+// n floats, 64 bytes aligned, zeroed; freed at the end of the scope.
 class AlignedFloats {
 public:
   explicit AlignedFloats(std::size_t n)

@@ -31,6 +31,7 @@ OSK_FFT_FIELD_BEFORE(pass_twiddles, split_twiddles);
 OSK_FFT_FIELD_BEFORE(split_twiddles, group_dest);
 OSK_FFT_FIELD_BEFORE(group_dest, work);
 OSK_FFT_FIELD_BEFORE(work, path);
+OSK_FFT_FIELD_BEFORE(path, wide_twiddles);
 #undef OSK_FFT_FIELD_BEFORE
 
 unsigned int osk_ilog2(unsigned int n)
@@ -91,6 +92,16 @@ bool cpu_has_avx2_fma()
 #endif
 }
 
+// The AVX-512 kernels hand small cores to the AVX2 ones.
+bool cpu_has_avx512()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  return cpu_has_avx2_fma() && __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
 const osk_fft_vector::Kernels *kernels_of(int path)
 {
   switch (path) {
@@ -98,6 +109,9 @@ const osk_fft_vector::Kernels *kernels_of(int path)
     return osk_fft_vector::sse2_kernels();
   case osk_fft_path_avx2:
     return cpu_has_avx2_fma() ? osk_fft_vector::avx2_kernels() : nullptr;
+  case osk_fft_path_avx512:
+    return cpu_has_avx512() && osk_fft_vector::avx2_kernels() ? osk_fft_vector::avx512_kernels()
+                                                              : nullptr;
   default:
     return nullptr;
   }
@@ -105,6 +119,8 @@ const osk_fft_vector::Kernels *kernels_of(int path)
 
 int best_path()
 {
+  if (kernels_of(osk_fft_path_avx512))
+    return osk_fft_path_avx512;
   if (kernels_of(osk_fft_path_avx2))
     return osk_fft_path_avx2;
   if (kernels_of(osk_fft_path_sse2))
@@ -145,18 +161,19 @@ void vector_tables_delete(osk_fft_setup *s)
   std::free(s->split_twiddles);
   std::free(s->group_dest);
   std::free(s->work);
-  s->pass_twiddles = s->split_twiddles = s->work = nullptr;
+  std::free(s->wide_twiddles);
+  s->pass_twiddles = s->split_twiddles = s->work = s->wide_twiddles = nullptr;
   s->group_dest = nullptr;
 }
 
 // Floats of the pass twiddles of a core of M values (layout in osk_fft_vector.h).
-unsigned int pass_twiddle_floats(unsigned int M)
+unsigned int pass_twiddle_floats(const osk_fft_vector::Layout &lay, unsigned int M)
 {
   const unsigned int log2M = osk_ilog2(M);
   unsigned int total = 0, n = 1u << osk_fft_vector::first_pass_spans(log2M);
   for (unsigned int left = log2M - osk_fft_vector::first_pass_spans(log2M); left;) {
-    const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(log2M, n);
-    total += osk_fft_vector::pass_twiddle_floats(kind, n);
+    const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(lay, log2M, n);
+    total += osk_fft_vector::pass_twiddle_floats(lay, kind, n);
     n <<= osk_fft_vector::pass_spans(kind);
     left -= osk_fft_vector::pass_spans(kind);
   }
@@ -173,8 +190,8 @@ void twiddle_power(const osk_fft_setup *s, unsigned int l, unsigned int m, unsig
 }
 
 // The twiddles of one pass (layout in osk_fft_vector.h).
-void put_pass_twiddles(const osk_fft_setup *s, float *t, osk_fft_vector::PassKind kind,
-                       unsigned int n)
+void put_pass_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay, float *t,
+                       osk_fft_vector::PassKind kind, unsigned int n)
 {
   const unsigned int spans = osk_fft_vector::pass_spans(kind);
   const unsigned int m = n << (spans - 1); // u = w(l, m)
@@ -185,28 +202,43 @@ void put_pass_twiddles(const osk_fft_setup *s, float *t, osk_fft_vector::PassKin
       float c, sn;
       twiddle_power(s, l, m, k, c, sn);
       if (kind == osk_fft_vector::kSplit4) {
-        const unsigned int l0 = l / osk_fft_vector::kChunk * osk_fft_vector::kChunk;
+        const unsigned int C = lay.chunk, l0 = l / C * C;
         unsigned int j = 0;
-        while (l0 + osk_fft_vector::kSplitLane[j] != l)
+        while (l0 + osk_fft_vector::split_lane(C, j) != l)
           ++j;
-        float *blk = t + l0 / osk_fft_vector::kChunk * osk_fft_vector::kSplit4Block + 16 * (k - 1);
+        float *blk = t + l0 / C * osk_fft_vector::split_block_floats(lay) + 2 * C * (k - 1);
         blk[j] = c;
-        blk[osk_fft_vector::kChunk + j] = sn;
+        blk[C + j] = sn;
       } else {
-        const unsigned int blockFloats = kind == osk_fft_vector::kInterleaved8
-                                             ? osk_fft_vector::kRadix8Block
-                                             : osk_fft_vector::kRadix4Block;
-        float *blk = t + l / 4 * blockFloats + 16 * (k - 1);
-        const unsigned int j = 2 * (l % 4);
+        const unsigned int B = lay.block;
+        float *blk =
+            t + l / B * osk_fft_vector::interleaved_block_floats(lay, kind) + 4 * B * (k - 1);
+        const unsigned int j = 2 * (l % B);
         blk[j] = blk[j + 1] = c;
-        blk[8 + j] = sn;
-        blk[8 + j + 1] = -sn;
+        blk[2 * B + j] = sn;
+        blk[2 * B + j + 1] = -sn;
       }
     }
   }
 }
 
-// The vector path's tables, when a vector kernel can run this setup at all.
+// The pass twiddles of the plan of a layout, in t.
+void put_plan_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay, float *t,
+                       unsigned int M)
+{
+  const unsigned int log2M = osk_ilog2(M);
+  unsigned int n = 1u << osk_fft_vector::first_pass_spans(log2M);
+  for (unsigned int left = log2M - osk_fft_vector::first_pass_spans(log2M); left;) {
+    const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(lay, log2M, n);
+    put_pass_twiddles(s, lay, t, kind, n);
+    t += osk_fft_vector::pass_twiddle_floats(lay, kind, n);
+    n <<= osk_fft_vector::pass_spans(kind);
+    left -= osk_fft_vector::pass_spans(kind);
+  }
+}
+
+// The vector path's tables, when a vector kernel can run this setup at all;
+// the AVX-512 plan's twiddles too on processors that take it.
 int vector_tables_new(osk_fft_setup *s)
 {
   if (!valid_kind(s->kind) || !osk_fft_vector::sse2_kernels())
@@ -215,26 +247,26 @@ int vector_tables_new(osk_fft_setup *s)
   if (M < osk_fft_vector::kMinCore)
     return 1;
   const bool real = s->kind <= osk_fft_real_inverse;
-  s->pass_twiddles = static_cast<float *>(std::malloc(pass_twiddle_floats(M) * sizeof(float)));
+  const bool wide = M >= osk_fft_vector::kMinWideCore && kernels_of(osk_fft_path_avx512);
+  s->pass_twiddles = static_cast<float *>(
+      std::malloc(pass_twiddle_floats(osk_fft_vector::kNarrow, M) * sizeof(float)));
+  if (wide)
+    s->wide_twiddles = static_cast<float *>(
+        std::malloc(pass_twiddle_floats(osk_fft_vector::kWide, M) * sizeof(float)));
   s->group_dest = static_cast<unsigned int *>(std::malloc(M / 4 * sizeof(unsigned int)));
   s->work = static_cast<float *>(std::malloc(2 * M * sizeof(float)));
   if (real)
     s->split_twiddles = static_cast<float *>(std::malloc(2 * M * sizeof(float)));
-  if (!s->pass_twiddles || !s->group_dest || !s->work || (real && !s->split_twiddles)) {
+  if (!s->pass_twiddles || !s->group_dest || !s->work || (real && !s->split_twiddles) ||
+      (wide && !s->wide_twiddles)) {
     vector_tables_delete(s);
     return 0;
   }
+  put_plan_twiddles(s, osk_fft_vector::kNarrow, s->pass_twiddles, M);
+  if (wide)
+    put_plan_twiddles(s, osk_fft_vector::kWide, s->wide_twiddles, M);
   const unsigned int log2M = osk_ilog2(M);
   const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
-  float *t = s->pass_twiddles;
-  unsigned int n = 1u << first;
-  for (unsigned int left = log2M - first; left;) {
-    const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(log2M, n);
-    put_pass_twiddles(s, t, kind, n);
-    t += osk_fft_vector::pass_twiddle_floats(kind, n);
-    n <<= osk_fft_vector::pass_spans(kind);
-    left -= osk_fft_vector::pass_spans(kind);
-  }
   // Groups of the first pass: 2^first values each, at the bit reversal of g.
   const unsigned int groups = M >> first;
   const unsigned int bits = log2M - first;

@@ -6,7 +6,7 @@
 // kernels sit in an anonymous namespace, the shared header's functions too):
 // an inline function or template instance shared with other files would be
 // emitted here with AVX2 instructions, and the linker could keep this copy
-// for all of them. The test osk.FftAvx2ObjectSharesNoCode checks the object.
+// for all of them. The test osk.FftAVX2ObjectSharesNoCode checks the object.
 #include "osk_fft_vector.h"
 
 #if defined(__AVX2__) && defined(__FMA__) && !defined(OSK_FFT_NO_AVX2)
@@ -20,6 +20,7 @@ struct V {
   // keep most of their work in them.
   static constexpr bool kFused = true;
   static constexpr unsigned int L = 4;
+  static constexpr osk_fft_vector::Layout kLayout = osk_fft_vector::kNarrow;
   static R load(const float *p) { return _mm256_loadu_ps(p); }
   static void store(float *p, R v) { _mm256_storeu_ps(p, v); }
   static R add(R a, R b) { return _mm256_add_ps(a, b); }

@@ -8,7 +8,9 @@
 //   resp. even, floats), store_groups (four vectors whose lane i forms the
 //   four consecutive values stored at dst + dest[i]), even and odd (the even,
 //   resp. odd, floats of two vectors, per 128 bits), unpacklo and unpackhi
-//   (their inverse).
+//   (their inverse), kLayout (the twiddle layout and plan of this width,
+//   osk_fft_vector.h) and, for the wide layout, narrow_core (the core of the
+//   narrower kernels, for cores too small for this one).
 // The kernels compute the radix-2 transform of the scalar form, grouped into
 // radix-4 and radix-8 steps: a step turns its inputs by the powers of one
 // twiddle, then takes the small transform, whose products by -i are exact
@@ -17,6 +19,11 @@
 
 using R = V::R;
 constexpr unsigned int L = V::L;
+constexpr osk_fft_vector::Layout kLayout = V::kLayout;
+// l of an interleaved twiddle block, values of a split chunk.
+constexpr unsigned int kBlock = kLayout.block;
+constexpr unsigned int kChunk = kLayout.chunk;
+static_assert(kBlock % L == 0 && kChunk % (2 * L) == 0, "vectors cover whole blocks and chunks");
 
 // w B with C = (c, c) and S = (s, -s) (forward) or (-s, s) (inverse), for
 // w = c - i s (forward) or c + i s (inverse).
@@ -95,10 +102,12 @@ template <bool Inv> inline R signed_sines(R S)
   return Inv ? V::bxor(S, V::set1(-0.0f)) : S;
 }
 
-template <bool Inv> inline void load_twiddle(const float *t, R &C, R &S)
+// Power k of an interleaved twiddle block; t points at the lanes of this
+// vector.
+template <bool Inv> inline void load_twiddle(const float *t, unsigned int k, R &C, R &S)
 {
-  C = V::load(t);
-  S = signed_sines<Inv>(V::load(t + 8));
+  C = V::load(t + 4 * kBlock * (k - 1));
+  S = signed_sines<Inv>(V::load(t + 4 * kBlock * (k - 1) + 2 * kBlock));
 }
 
 // Bit reversal with spans 1 and 2. Output group g (values 4g ... 4g + 3)
@@ -131,9 +140,10 @@ void first_pass4(const osk_fft_setup *s, const float *src, float sigma, float *d
 // The same with spans 1, 2 and 4 on groups of eight. Group g stores at the
 // bit reversal of g: consecutive groups store to lines a large power of two
 // apart, which fall in one set of the cache. The groups are taken from
-// kTile parts of the range in turn, one line of each input stream at a time,
-// so that the stores in flight spread over kTile sets (at M 8192, a fifth
-// less time per transform). The order of the groups changes nothing else.
+// kTile parts of the range in turn, one 64-byte line (kLine groups) of each
+// input stream at a time, so that the stores in flight spread over kTile
+// sets (at M 8192, a fifth less time per transform with AVX2 vectors, a
+// third with AVX-512 ones). The order of the groups changes nothing else.
 template <bool Inv, bool Scaled>
 void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *dst, size_t M)
 {
@@ -142,7 +152,7 @@ void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *d
   const R h = V::set1(0.70710678118654752f);
   // Input g + k M/8 of group g goes to y[r(k)], r reversing three bits.
   static constexpr unsigned int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  constexpr size_t kTile = 8, kLine = 2 * L;
+  constexpr size_t kTile = 8, kLine = 8;
   const size_t parts = q >= kTile * kLine ? kTile : 1, part = q / parts;
   const size_t step = part < kLine ? part : kLine;
   for (size_t b = 0; b < part; b += step) {
@@ -179,7 +189,7 @@ void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *d
 
 // Spans n and 2n (n >= 4) in one radix-4 step. Blocks 0 ... 3 hold the
 // sub-transforms of the residues 0, 2, 1, 3 (mod 4); with u = w(l, 2n) they
-// are turned by 1, u^2, u, u^3. A twiddle block covers four l (4 / L
+// are turned by 1, u^2, u, u^3. A twiddle block covers kBlock l (kBlock / L
 // vectors) and holds u, u^2, u^3.
 template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
 {
@@ -187,17 +197,18 @@ template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
   for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 4 * d) {
     float *q1 = q0 + d, *q2 = q1 + d, *q3 = q2 + d;
     const float *t = tw;
-    for (size_t i = 0; i < d; t += osk_fft_vector::kRadix4Block) {
-      for (unsigned int sub = 0; sub < 4 / L; ++sub, i += 2 * L) {
+    for (size_t i = 0; i < d;
+         t += osk_fft_vector::interleaved_block_floats(kLayout, osk_fft_vector::kInterleaved4)) {
+      for (unsigned int sub = 0; sub < kBlock / L; ++sub, i += 2 * L) {
         const float *ts = t + 2 * L * sub;
         R A0 = V::load(q0 + i), A1 = V::load(q1 + i);
         R A2 = V::load(q2 + i), A3 = V::load(q3 + i);
         R C, S;
-        load_twiddle<Inv>(ts, C, S);
+        load_twiddle<Inv>(ts, 1, C, S);
         A2 = rotate(A2, C, S);
-        load_twiddle<Inv>(ts + 16, C, S);
+        load_twiddle<Inv>(ts, 2, C, S);
         butterfly(A0, A1, C, S); // residues 0 and 2
-        load_twiddle<Inv>(ts + 32, C, S);
+        load_twiddle<Inv>(ts, 3, C, S);
         butterfly(A2, A3, C, S); // residues 1 and 3
         sum_diff(A0, A2);
         sum_diff_i<Inv>(A1, A3);
@@ -224,8 +235,9 @@ template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
     for (unsigned int j = 0; j < 8; ++j)
       q[j] = q0 + j * d;
     const float *t = tw;
-    for (size_t i = 0; i < d; t += osk_fft_vector::kRadix8Block) {
-      for (unsigned int sub = 0; sub < 4 / L; ++sub, i += 2 * L) {
+    for (size_t i = 0; i < d;
+         t += osk_fft_vector::interleaved_block_floats(kLayout, osk_fft_vector::kInterleaved8)) {
+      for (unsigned int sub = 0; sub < kBlock / L; ++sub, i += 2 * L) {
         const float *ts = t + 2 * L * sub;
         static constexpr unsigned int kBlock[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         R c[8]; // residue r in c[r]
@@ -233,14 +245,14 @@ template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
           c[r] = V::load(q[kBlock[r]] + i);
         R C, S;
         for (unsigned int r = 1; r < 4; ++r) {
-          load_twiddle<Inv>(ts + 16 * (r - 1), C, S);
+          load_twiddle<Inv>(ts, r, C, S);
           c[r] = rotate(c[r], C, S);
         }
         // Residues 4 ... 7 are turned within the four-point transforms.
         for (unsigned int e = 0; e < 2; ++e) {
-          load_twiddle<Inv>(ts + 16 * (e + 3), C, S);
+          load_twiddle<Inv>(ts, e + 4, C, S);
           butterfly(c[e], c[e + 4], C, S);
-          load_twiddle<Inv>(ts + 16 * (e + 5), C, S);
+          load_twiddle<Inv>(ts, e + 6, C, S);
           butterfly(c[e + 2], c[e + 6], C, S);
           sum_diff(c[e], c[e + 2]);
           sum_diff_i<Inv>(c[e + 4], c[e + 6]);
@@ -308,8 +320,8 @@ constexpr unsigned int kW = 2 * L;
 // Power k of a split twiddle block; t points at the lanes of this vector.
 template <bool Inv> inline void load_twiddle_split(const float *t, unsigned int k, R &C, R &S)
 {
-  C = V::load(t + 16 * (k - 1));
-  S = V::load(t + 16 * (k - 1) + osk_fft_vector::kChunk);
+  C = V::load(t + 2 * kChunk * (k - 1));
+  S = V::load(t + 2 * kChunk * (k - 1) + kChunk);
   if (Inv)
     S = V::bxor(S, V::set1(-0.0f));
 }
@@ -319,7 +331,7 @@ template <bool Inv> inline void load_twiddle_split(const float *t, unsigned int 
 // split lane order).
 template <bool Interleaved> inline void load_split(const float *p, R &re, R &im)
 {
-  const R lo = V::load(p), hi = V::load(p + osk_fft_vector::kChunk);
+  const R lo = V::load(p), hi = V::load(p + kChunk);
   if (Interleaved) {
     re = V::even(lo, hi);
     im = V::odd(lo, hi);
@@ -333,10 +345,10 @@ template <bool Interleaved> inline void store_split(float *p, R re, R im)
 {
   if (Interleaved) {
     V::store(p, V::unpacklo(re, im));
-    V::store(p + osk_fft_vector::kChunk, V::unpackhi(re, im));
+    V::store(p + kChunk, V::unpackhi(re, im));
   } else {
     V::store(p, re);
-    V::store(p + osk_fft_vector::kChunk, im);
+    V::store(p + kChunk, im);
   }
 }
 
@@ -349,8 +361,8 @@ void pass4_split(float *x, size_t M, size_t n, const float *tw)
   for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 4 * d) {
     float *q1 = q0 + d, *q2 = q1 + d, *q3 = q2 + d;
     const float *t = tw;
-    for (size_t i = 0; i < d; i += 16, t += osk_fft_vector::kSplit4Block) {
-      for (unsigned int o = 0; o < osk_fft_vector::kChunk; o += kW) {
+    for (size_t i = 0; i < d; i += 2 * kChunk, t += osk_fft_vector::split_block_floats(kLayout)) {
+      for (unsigned int o = 0; o < kChunk; o += kW) {
         const float *ts = t + o;
         R A0r, A0i, A1r, A1i, A2r, A2i, A3r, A3i;
         load_split<In>(q0 + i + o, A0r, A0i);
@@ -383,6 +395,7 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
 {
   using namespace osk_fft_vector;
   const unsigned int log2M = static_cast<unsigned int>(__builtin_ctz(M));
+  const float *tw = kLayout.wide ? s->wide_twiddles : s->pass_twiddles;
   const unsigned int first = first_pass_spans(log2M);
   const bool scaled = sigma != 1.0f;
   if (first == 3)
@@ -391,11 +404,10 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
   else
     scaled ? first_pass4<Inv, true>(s, src, sigma, dst, M)
            : first_pass4<Inv, false>(s, src, sigma, dst, M);
-  const float *tw = s->pass_twiddles;
   size_t n = size_t(1) << first;
   bool split = false;
   for (unsigned int left = log2M - first; left;) {
-    const PassKind kind = pass_kind(log2M, static_cast<unsigned int>(n));
+    const PassKind kind = pass_kind(kLayout, log2M, static_cast<unsigned int>(n));
     const unsigned int spans = pass_spans(kind);
     if (kind == kInterleaved8) {
       pass8<Inv>(dst, M, n, tw);
@@ -413,15 +425,32 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
         pass4_split<Inv, false, false>(dst, M, n, tw);
       split = true;
     }
-    tw += pass_twiddle_floats(kind, static_cast<unsigned int>(n));
+    tw += pass_twiddle_floats(kLayout, kind, static_cast<unsigned int>(n));
     n <<= spans;
     left -= spans;
   }
 }
 
+// The wide kernels hand small cores (and setups made without their tables)
+// to the narrower ones.
+template <class W>
+bool handed_to_narrow(const osk_fft_setup *s, const float *src, float sigma, float *dst,
+                      unsigned int M, bool inverse)
+{
+  if constexpr (W::kLayout.wide) {
+    if (M < osk_fft_vector::kMinWideCore || !s->wide_twiddles) {
+      W::narrow_core(s, src, sigma, dst, M, inverse);
+      return true;
+    }
+  }
+  return false;
+}
+
 void core(const osk_fft_setup *s, const float *src, float sigma, float *dst, unsigned int M,
           bool inverse)
 {
+  if (handed_to_narrow<V>(s, src, sigma, dst, M, inverse))
+    return;
   if (inverse)
     core_t<true>(s, src, sigma, dst, M);
   else

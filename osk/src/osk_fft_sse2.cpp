@@ -12,6 +12,7 @@ struct V {
   // take their plain forms.
   static constexpr bool kFused = false;
   static constexpr unsigned int L = 2;
+  static constexpr osk_fft_vector::Layout kLayout = osk_fft_vector::kNarrow;
   static R load(const float *p) { return _mm_loadu_ps(p); }
   static void store(float *p, R v) { _mm_storeu_ps(p, v); }
   static R add(R a, R b) { return _mm_add_ps(a, b); }

@@ -21,7 +21,7 @@ inline std::vector<int> vectorPaths()
   float one = 1.0f;
   Fft f;
   osk_fft_setup_new(&f.setup, osk_fft_complex_forward, &one, nullptr, 64, nullptr, 64);
-  for (int p : {osk_fft_path_sse2, osk_fft_path_avx2})
+  for (int p : {osk_fft_path_sse2, osk_fft_path_avx2, osk_fft_path_avx512})
     if (osk_fft_setup_set_path(f.setup, p))
       paths.push_back(p);
   return paths;

@@ -69,6 +69,7 @@ TEST(OskFftPaths, ChoosesTheBestPathAvailable)
   EXPECT_EQ(osk_fft_setup_path(f.setup), osk_fft_path_scalar);
 #ifdef OSK_FFT_NO_AVX2
   EXPECT_EQ(osk_fft_setup_set_path(f.setup, osk_fft_path_avx2), 0);
+  EXPECT_EQ(osk_fft_setup_set_path(f.setup, osk_fft_path_avx512), 0);
 #endif
 #if defined(__x86_64__)
   EXPECT_FALSE(paths.empty());

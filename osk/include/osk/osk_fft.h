@@ -36,6 +36,7 @@ typedef struct osk_fft_setup {
   unsigned int *group_dest; // first pass: float offset of each output group
   float *work;              // one core's worth of complex values
   int path;                 // implementation executions take
+  float *wide_twiddles;     // the AVX-512 plan's pass twiddles (null when unused)
 } osk_fft_setup;
 
 unsigned int osk_ilog2(unsigned int n);

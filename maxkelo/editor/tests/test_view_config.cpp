@@ -16,6 +16,7 @@
 
 #include "fixture.h"
 #include "keloeditor/container/editor_container.h"
+#include "keloeditor/image/sonogram_editor.h"
 #include "rig/editor_rig.h"
 #include "testing/run.h"
 
@@ -383,7 +384,8 @@ TEST_F(ViewConfig, BoundsOfAnySizeAreDrawnWithoutOverflow)
 }
 
 // The sonogram's frames, cursor and selection, drawn under a domain of any
-// size and once it is back, and the pixels view's edit field, drawn
+// size and once it is back (with the selection's frames and the times of the
+// frames around its ends), and the pixels view's edit field, drawn
 // across rows at bounds of any size, in both orientations, without an int
 // overflow.
 TEST_F(ViewConfig, CursorSelectionAndEditFieldAtAnyBoundsAreDrawnWithoutOverflow)
@@ -414,6 +416,14 @@ TEST_F(ViewConfig, CursorSelectionAndEditFieldAtAnyBoundsAreDrawnWithoutOverflow
         s.startDragging(50, 50, 0, 0, false, false);
         if (selection)
           s.setSelectionBounds(p[0], p[1] - p[0]);
+        // The selection's frames and the neighbouring frames' times.
+        s.getSelection();
+        auto *sono = dynamic_cast<SonogramEditor *>(&s);
+        ASSERT_NE(sono, nullptr);
+        for (double t : {p[0], p[1]}) {
+          sono->getPreviousEventTime(t);
+          sono->getNextEventTime(t);
+        }
         // The frames' columns under that domain.
         EXPECT_TRUE(rig::render(s).isValid());
         fake.domainMin = 0.0;

@@ -14,8 +14,8 @@
 namespace {
 
 // GCC 12's unmasked forms of some permutes and unpacks merge into an
-// undefined vector, which -Wmaybe-uninitialized reports; the merge-masked
-// forms below take every lane (mask all ones) and compile to the same
+// undefined vector, which -Wuninitialized reports; the merge-masked forms
+// below take every lane (mask all ones) and compile to the same
 // instructions.
 constexpr __mmask16 kAll16 = 0xffff;
 constexpr __mmask8 kAll8 = 0xff;

@@ -38,8 +38,8 @@ namespace osk_fft_vector {
 // Smallest core size (complex values) the vector kernels take; the first
 // pass needs four values per lane of an AVX2 vector.
 constexpr unsigned int kMinCore = 16;
-// Smallest core the AVX-512 kernels take (eight values per vector); smaller
-// ones run on the AVX2 kernels.
+// Smallest core the AVX-512 kernels take (their plan, below, holds from it
+// on); smaller ones run on the AVX2 kernels.
 constexpr unsigned int kMinWideCore = 256;
 
 // The plan of a core of M values (M >= kMinCore): a first pass with the bit
@@ -55,9 +55,10 @@ constexpr unsigned int kMinWideCore = 256;
 // take about a tenth less time than with two); from M 8192 on, two when it is
 // even, for one pass fewer over the memory.
 //
-// The AVX-512 plan (wide) always takes a radix-8 pass at span 8, where its
-// split chunks would not fit (below), and one more at span 64 when the spans
-// left after it are odd in number; split radix-4 passes take the rest.
+// The AVX-512 plan (wide, M >= kMinWideCore) always takes a radix-8 pass at
+// span 8, where its split chunks would not fit (below), and one more at span
+// 64 when the spans left after it are odd in number; split radix-4 passes
+// take the rest.
 enum PassKind { kInterleaved4, kInterleaved8, kSplit4 };
 
 // How the twiddles of a vector width are laid out (below): the l of one

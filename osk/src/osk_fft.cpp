@@ -131,7 +131,8 @@ int best_path()
 int tables_new(osk_fft_setup *s)
 {
   const unsigned int N = s->size;
-  const unsigned int nsin = N * 5 / 4 + 1;
+  // Sizes as size_t: N * 5 / 4 and 2 N floats pass 2^32 for the largest N.
+  const size_t nsin = size_t(N) * 5 / 4 + 1;
   s->sin_table = static_cast<float *>(std::malloc(nsin * sizeof(float)));
   if (!s->sin_table)
     return 0;
@@ -142,7 +143,7 @@ int tables_new(osk_fft_setup *s)
     return 0;
   }
   const float w = static_cast<float>(kTwoPi / N);
-  for (unsigned int i = 0; i < nsin; ++i)
+  for (size_t i = 0; i < nsin; ++i)
     s->sin_table[i] = std::sin(static_cast<float>(i) * w);
   s->cos_table = s->sin_table + N / 4;
   const unsigned int bits = s->log2_size;
@@ -254,9 +255,9 @@ int vector_tables_new(osk_fft_setup *s)
     s->wide_twiddles = static_cast<float *>(
         std::malloc(pass_twiddle_floats(osk_fft_vector::kWide, M) * sizeof(float)));
   s->group_dest = static_cast<unsigned int *>(std::malloc(M / 4 * sizeof(unsigned int)));
-  s->work = static_cast<float *>(std::malloc(2 * M * sizeof(float)));
+  s->work = static_cast<float *>(std::malloc(2 * size_t(M) * sizeof(float)));
   if (real)
-    s->split_twiddles = static_cast<float *>(std::malloc(2 * M * sizeof(float)));
+    s->split_twiddles = static_cast<float *>(std::malloc(2 * size_t(M) * sizeof(float)));
   if (!s->pass_twiddles || !s->group_dest || !s->work || (real && !s->split_twiddles) ||
       (wide && !s->wide_twiddles)) {
     vector_tables_delete(s);
@@ -360,10 +361,10 @@ void load(osk_fft_setup *s, float sigma)
   }
 
   if (is == 1 && os == 1) {
-    const unsigned int nb = realIn ? b : 2 * b;
-    const unsigned int nt = realIn ? total : 2 * total;
+    const size_t nb = realIn ? b : 2 * size_t(b);
+    const size_t nt = realIn ? total : 2 * size_t(total);
     if (scaled) {
-      for (unsigned int i = 0; i < nb; ++i)
+      for (size_t i = 0; i < nb; ++i)
         out[i] = in[i] * sigma;
     } else if (nb) {
       std::memcpy(out, in, nb * sizeof(float));
@@ -407,11 +408,11 @@ void load_permuted(osk_fft_setup *s, float sigma)
   const unsigned int M = realIn ? N / 2 : N;
   const unsigned int rs = realIn ? 2 : 1;
   const unsigned int b = s->input_size < N ? s->input_size : N; // values taken
-  const unsigned int nb = realIn ? b : 2 * b;                   // floats taken
+  const size_t nb = realIn ? b : 2 * size_t(b);                 // floats taken
   const float *in = s->input;
   float *out = s->output;
   const unsigned int *rev = s->bitrev;
-  const unsigned int full = nb / 2; // complex values read whole
+  const auto full = static_cast<unsigned int>(nb / 2); // complex values read whole
   if (scaled) {
     for (unsigned int k = 0; k < full; ++k) {
       float *d = out + 2 * rev[k * rs];
@@ -427,7 +428,7 @@ void load_permuted(osk_fft_setup *s, float sigma)
   }
   for (unsigned int k = full; k < M; ++k) {
     float *d = out + 2 * rev[k * rs];
-    d[0] = 2 * k < nb ? (scaled ? in[2 * k] * sigma : in[2 * k]) : 0.0f;
+    d[0] = 2 * size_t(k) < nb ? (scaled ? in[2 * size_t(k)] * sigma : in[2 * size_t(k)]) : 0.0f;
     d[1] = 0.0f;
   }
 }
@@ -602,7 +603,7 @@ void execute_vector(osk_fft_setup *s, const osk_fft_vector::Kernels &K, float si
   const bool realIn = kind == osk_fft_real_forward;
   const unsigned int total = realIn ? s->size : M;
   const unsigned int b = s->input_size < total ? s->input_size : total;
-  const unsigned int nb = realIn ? b : 2 * b; // floats taken
+  const size_t nb = realIn ? b : 2 * size_t(b); // floats taken
   float *in = s->input, *out = s->output, *work = s->work;
   const float *src = work;
   float sc = 1.0f;
@@ -611,15 +612,15 @@ void execute_vector(osk_fft_setup *s, const osk_fft_vector::Kernels &K, float si
     sc = sigma;
   } else if (s->input_stride == 1) {
     if (sigma != 1.0f) {
-      for (unsigned int i = 0; i < nb; ++i)
+      for (size_t i = 0; i < nb; ++i)
         work[i] = in[i] * sigma;
     } else if (nb) {
       std::memcpy(work, in, nb * sizeof(float));
     }
-    std::memset(work + nb, 0, (2 * M - nb) * sizeof(float));
+    std::memset(work + nb, 0, (2 * size_t(M) - nb) * sizeof(float));
   } else {
     load(s, sigma);
-    std::memcpy(work, out, 2 * M * sizeof(float));
+    std::memcpy(work, out, 2 * size_t(M) * sizeof(float));
   }
   if (kind == osk_fft_real_inverse) {
     const unsigned int k = K.split_inverse(s, src, sc, work, M);

@@ -43,8 +43,16 @@ namespace {
 
 // The memory bound of a case's process: 3 GiB.
 constexpr long long kMemoryBound = 3LL << 30;
+// ThreadSanitizer runs the modules about ten times slower than the other
+// builds (roradi's attribute sweep takes about 400 s there, its slowest
+// message 27 s): the time bounds are widened by this factor.
+#ifdef TAVO_TEST_TSAN
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
 // The time bound of a case's process, in seconds.
-constexpr int kTimeBound = 240;
+constexpr int kTimeBound = 240 * kSlowdown;
 const char *const kChildEnv = "HOSTILE_CASE_CHILD";
 const char *const kMark = "@@hostile ";
 
@@ -431,7 +439,7 @@ const std::vector<std::string> kAttributeValues = {"0",    "-1",  "nan",  "inf",
                                                    "-inf", "1e9", "1e30", "1e308"};
 // A line's bound in seconds, with room for a loaded machine under the
 // sanitizers, and the process's memory bound in KiB.
-constexpr double kLineSeconds = 20;
+constexpr double kLineSeconds = 20 * kSlowdown;
 constexpr long kPeakKiB = tavotest::peakBoundKiB(1024L * 1024L);
 
 void feed(t_object *x, const AttributeTarget &t)

@@ -103,7 +103,7 @@ TEST(SynthesisCli, TranspositionOctaveUpKeepsTheDuration)
 // (downward transpositions used to give half the duration).
 TEST(SynthesisCli, TranspositionsKeepTheDuration)
 {
-  const std::string in = make("sine440"), out = dir() + "/syn_out_trd.wav";
+  const std::string in = make("sine440", "_trd"), out = dir() + "/syn_out_trd.wav";
   for (int cents : {-1200, -700, 700, 1200}) {
     SCOPED_TRACE(cents);
     const trntest::CliResult r = trntest::runCli("--in " + in + " --out " + out +

@@ -167,20 +167,6 @@ void vector_tables_delete(osk_fft_setup *s)
   s->group_dest = nullptr;
 }
 
-// Floats of the pass twiddles of a core of M values (layout in osk_fft_vector.h).
-unsigned int pass_twiddle_floats(const osk_fft_vector::Layout &lay, unsigned int M)
-{
-  const unsigned int log2M = osk_ilog2(M);
-  unsigned int total = 0, n = 1u << osk_fft_vector::first_pass_spans(log2M);
-  for (unsigned int left = log2M - osk_fft_vector::first_pass_spans(log2M); left;) {
-    const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(lay, log2M, n);
-    total += osk_fft_vector::pass_twiddle_floats(lay, kind, n);
-    n <<= osk_fft_vector::pass_spans(kind);
-    left -= osk_fft_vector::pass_spans(kind);
-  }
-  return total;
-}
-
 // w(l, m)^k, w(l, m) = exp(-i pi l / m): cosine and sine.
 void twiddle_power(const osk_fft_setup *s, unsigned int l, unsigned int m, unsigned int k, float &c,
                    float &sn)
@@ -223,19 +209,23 @@ void put_pass_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay
   }
 }
 
-// The pass twiddles of the plan of a layout, in t.
-void put_plan_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay, float *t,
-                       unsigned int M)
+// The plan of a layout for a core of M values, walked pass by pass: the
+// floats of its pass twiddles (layout in osk_fft_vector.h), which it writes
+// to t unless t is null.
+unsigned int plan_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay,
+                           unsigned int M, float *t)
 {
   const unsigned int log2M = osk_ilog2(M);
-  unsigned int n = 1u << osk_fft_vector::first_pass_spans(log2M);
+  unsigned int total = 0, n = 1u << osk_fft_vector::first_pass_spans(log2M);
   for (unsigned int left = log2M - osk_fft_vector::first_pass_spans(log2M); left;) {
     const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(lay, log2M, n);
-    put_pass_twiddles(s, lay, t, kind, n);
-    t += osk_fft_vector::pass_twiddle_floats(lay, kind, n);
+    if (t)
+      put_pass_twiddles(s, lay, t + total, kind, n);
+    total += osk_fft_vector::pass_twiddle_floats(lay, kind, n);
     n <<= osk_fft_vector::pass_spans(kind);
     left -= osk_fft_vector::pass_spans(kind);
   }
+  return total;
 }
 
 // The vector path's tables, when a vector kernel can run this setup at all;
@@ -250,10 +240,10 @@ int vector_tables_new(osk_fft_setup *s)
   const bool real = s->kind <= osk_fft_real_inverse;
   const bool wide = M >= osk_fft_vector::kMinWideCore && kernels_of(osk_fft_path_avx512);
   s->pass_twiddles = static_cast<float *>(
-      std::malloc(pass_twiddle_floats(osk_fft_vector::kNarrow, M) * sizeof(float)));
+      std::malloc(plan_twiddles(s, osk_fft_vector::kNarrow, M, nullptr) * sizeof(float)));
   if (wide)
     s->wide_twiddles = static_cast<float *>(
-        std::malloc(pass_twiddle_floats(osk_fft_vector::kWide, M) * sizeof(float)));
+        std::malloc(plan_twiddles(s, osk_fft_vector::kWide, M, nullptr) * sizeof(float)));
   s->group_dest = static_cast<unsigned int *>(std::malloc(M / 4 * sizeof(unsigned int)));
   s->work = static_cast<float *>(std::malloc(2 * size_t(M) * sizeof(float)));
   if (real)
@@ -263,9 +253,9 @@ int vector_tables_new(osk_fft_setup *s)
     vector_tables_delete(s);
     return 0;
   }
-  put_plan_twiddles(s, osk_fft_vector::kNarrow, s->pass_twiddles, M);
+  plan_twiddles(s, osk_fft_vector::kNarrow, M, s->pass_twiddles);
   if (wide)
-    put_plan_twiddles(s, osk_fft_vector::kWide, s->wide_twiddles, M);
+    plan_twiddles(s, osk_fft_vector::kWide, M, s->wide_twiddles);
   const unsigned int log2M = osk_ilog2(M);
   const unsigned int first = osk_fft_vector::first_pass_spans(log2M);
   // Groups of the first pass: 2^first values each, at the bit reversal of g.

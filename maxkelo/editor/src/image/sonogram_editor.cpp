@@ -5,15 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "../bpf/bpf_common.h"
+
+using bpfdetail::itrunc;
+
 namespace {
 constexpr double floatMax = 3.4028234663852886e38;
-
-// A frame index or count as an int: truncated toward zero and saturated to
-// the int range (NaN gives 0), for positions of any bounds.
-int frameIndex(double i)
-{
-  return i == i ? (int)juce::jlimit(-2147483648.0, 2147483647.0, i) : 0;
-}
 } // namespace
 
 SonogramEditor::SonogramEditor(void *object, void *data, _drel_guiInterfaceSono *table,
@@ -301,7 +298,7 @@ int SonogramEditor::getSize(void *o)
 {
   if (o == nullptr || sonogramInterface == nullptr || sonogramInterface->get_duration == nullptr)
     return 0;
-  return frameIndex(sonogramInterface->get_duration(o, data));
+  return itrunc(sonogramInterface->get_duration(o, data));
 }
 
 void SonogramEditor::initOriginalLength(bool retainFlag, void *o, double *length, double *start)
@@ -322,7 +319,7 @@ void SonogramEditor::initOriginalLength(bool retainFlag, void *o, double *length
     *length = duration;
     *start = displayOffset != 0.0 ? displayOffset + offset : 0.0;
   } else {
-    const double last = juce::jmax(0.0, (double)frameIndex(duration) - 1.0);
+    const double last = juce::jmax(0.0, (double)itrunc(duration) - 1.0);
     *length = last * step + displayOffset;
     *start = offset + displayOffset;
   }
@@ -400,7 +397,7 @@ juce::Array<int> SonogramEditor::getSelection()
     return selectionOfEvents();
   const double px = vertical() ? editorGetY(selectionStart) : editorGetX(selectionStart);
   const double pe = vertical() ? editorGetY(selectionEnd) : editorGetX(selectionEnd);
-  return {frameIndex(editorGetInvXIndex(px)), frameIndex(editorGetInvXIndex(pe))};
+  return {itrunc(editorGetInvXIndex(px)), itrunc(editorGetInvXIndex(pe))};
 }
 
 void SonogramEditor::setSelection(juce::Array<int> indexes, bool asRange)
@@ -578,7 +575,7 @@ double SonogramEditor::getPreviousEventTime(double t)
     return previousEventTimeOfEvents(t);
   if (!timeTaggedData) {
     const double px = vertical() ? editorGetY(t) : editorGetX(t);
-    return (double)frameIndex(editorGetInvXIndex(px)) * step;
+    return (double)itrunc(editorGetInvXIndex(px)) * step;
   }
   int n = 0, bins = 0, head = -1, storage = 0, size = 0;
   float *values = nullptr;
@@ -609,7 +606,7 @@ double SonogramEditor::getNextEventTime(double t)
     return nextEventTimeOfEvents(t);
   if (!timeTaggedData) {
     const double px = vertical() ? editorGetY(t) : editorGetX(t);
-    const long index = frameIndex(editorGetInvXIndex(px));
+    const long index = itrunc(editorGetInvXIndex(px));
     const int n = tab->get_length != nullptr ? tab->get_length(object, data) : 0;
     return index + 1 < n ? (double)(index + 1) * step : t;
   }

@@ -1,0 +1,101 @@
+// Every maxhost example of the README and of the reference pages prints what
+// the page shows; and the matching of an output with what a page shows.
+#include <filesystem>
+
+#include "refdoc/examples.h"
+#include "testing/externals.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+namespace {
+
+std::vector<std::string> documents()
+{
+  std::vector<std::string> docs{"README.md", "docs/reference/README.md"};
+  for (const std::string &l :
+       tavotest::lines(tavotest::readFile(tavotest::sourceDir() + "/cmake/deliverables.txt")))
+    if (!l.empty() && l[0] != '#')
+      docs.push_back("docs/reference/" + l + ".md");
+  return docs;
+}
+
+class DocumentExamples : public ::testing::TestWithParam<std::string> {};
+
+// Each example runs in a folder of its own holding a copy of examples/.
+TEST_P(DocumentExamples, PrintWhatTheyShow)
+{
+  const std::string path = tavotest::sourceDir() + "/" + GetParam();
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  for (const refdoc::Example &e : refdoc::findExamples(tavotest::readFile(path))) {
+    SCOPED_TRACE(GetParam() + ":" + std::to_string(e.line));
+    EXPECT_TRUE(e.hasOutput) << "a maxhost block needs an output block after it";
+    tavotest::TempFolder dir;
+    for (const auto &f : std::filesystem::directory_iterator(tavotest::sourceDir() + "/examples"))
+      std::filesystem::copy(f.path(), dir.file(f.path().filename().string()));
+    tavotest::writeFile(dir.file("example.maxhost"), e.script);
+    tavotest::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.mergeStderr = true;
+    const tavotest::RunResult r = tavotest::runMaxhost(dir.file("example.maxhost"), opts);
+    std::string why;
+    EXPECT_TRUE(refdoc::matchOutput(e.expected, r.out, why)) << why << "\nmaxhost printed:\n"
+                                                             << r.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DocumentExamples, ::testing::ValuesIn(documents()),
+                         [](const ::testing::TestParamInfo<std::string> &i) {
+                           std::string name = i.param;
+                           for (char &c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
+
+TEST(ExampleOutput, MatchesWithinTheTolerance)
+{
+  struct Case {
+    const char *expected;
+    const char *actual;
+    bool match;
+  } cases[] = {
+      {"d[0]: list 1300.01 0.37\n", "d[0]: list 1300.02 0.37\n", true},
+      {"d[0]: list 1300.01 0.37\n", "d[0]: list 1310 0.37\n", false},
+      {"d[0]: list 0\n", "d[0]: list 3e-09\n", true},
+      {"d[0]: list 1 2\n", "d[0]: list 1 2 3\n", false},
+      {"d[0]: list 1\n", "d[1]: list 1\n", false},
+      {"a\n...\nz\n", "a\nb\nc\nz\n", true},
+      {"a\n...\nz\n", "a\nz\n", true},
+      {"a\n…\n", "a\nb\n", true},
+      {"a\n...\nz\n", "a\nb\n", false},
+      {"a\nb\n", "a\nb\nc\n", false},
+      {"a\nb\n", "a\nb\n\n", true},
+      {"v: painted 600x200 to z.png\n", "v: painted 600x201 to z.png\n", false},
+  };
+  for (const Case &c : cases) {
+    std::string why;
+    EXPECT_EQ(refdoc::matchOutput(c.expected, c.actual, why), c.match) << c.expected << "against\n"
+                                                                       << c.actual;
+    EXPECT_EQ(why.empty(), c.match) << why;
+  }
+}
+
+TEST(ExampleOutput, FindsEachScriptWithTheOutputAfterIt)
+{
+  const std::string page = "text\n"
+                           "```maxhost\nobj a maxapi.sig~ 1\n# a comment\n```\n"
+                           "prints\n```output\nline 1\n```\n"
+                           "```\nnot run\n```\n"
+                           "  ```maxhost\n  send a bang\n  ```\n"
+                           "```text\nno output block\n```\n";
+  const std::vector<refdoc::Example> e = refdoc::findExamples(page);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].line, 2);
+  EXPECT_EQ(e[0].script, "obj a maxapi.sig~ 1\n# a comment\n");
+  EXPECT_TRUE(e[0].hasOutput);
+  EXPECT_EQ(e[0].expected, "line 1\n");
+  EXPECT_EQ(e[1].script, "send a bang\n");
+  EXPECT_FALSE(e[1].hasOutput);
+}
+
+} // namespace

@@ -45,7 +45,10 @@ bool parseEntry(const std::string &line, HandEntry &e)
     e.range = head.substr(paren + 2, head.size() - paren - 3);
     head = head.substr(0, paren);
   }
-  if (head.empty() || head.find(' ') != std::string::npos)
+  const bool io = (head.rfind("inlet ", 0) == 0 || head.rfind("outlet ", 0) == 0) &&
+                  head.find_first_not_of("0123456789", head.find(' ') + 1) == std::string::npos &&
+                  head.back() != ' ';
+  if (head.empty() || (head.find(' ') != std::string::npos && !io))
     return false;
   e.name = head;
   e.text = end + 2 <= line.size() ? trimmed(line.substr(end + 1)) : "";
@@ -79,7 +82,7 @@ bool parseHandText(const std::string &text, HandText &out, std::string &why)
       inPurpose = false;
       section = trimmed(line.substr(2));
       if (section != "arguments" && section != "attributes" && section != "messages" &&
-          section != "example" && section != "notes") {
+          section != "example" && section != "notes" && section != "inlets and outlets") {
         why = std::to_string(number) + ": unknown section \"" + section + "\"";
         return false;
       }
@@ -101,8 +104,10 @@ bool parseHandText(const std::string &text, HandText &out, std::string &why)
       }
       continue;
     }
-    if (section == "attributes" || section == "messages") {
-      std::vector<HandEntry> &entries = section == "attributes" ? out.attributes : out.messages;
+    if (section == "attributes" || section == "messages" || section == "inlets and outlets") {
+      std::vector<HandEntry> &entries = section == "attributes" ? out.attributes
+                                        : section == "messages" ? out.messages
+                                                                : out.io;
       HandEntry e;
       if (trimmed(line).empty())
         continue;

@@ -1,5 +1,6 @@
 #include "refdoc/page.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace refdoc {
@@ -108,6 +109,16 @@ bool checkEntries(const Page &p, std::string &why)
       return false;
     }
   }
+  for (const HandEntry &e : p.hand.io) {
+    const bool inlet = e.name[0] == 'i';
+    // Digits only (the parser checks): a count too large saturates.
+    const unsigned long long index =
+        std::strtoull(e.name.c_str() + e.name.find(' ') + 1, nullptr, 10);
+    if (index >= (inlet ? p.record.inlets.size() : p.record.outlets.size())) {
+      why = std::to_string(e.line) + ": no " + e.name + " in the record of " + p.record.name;
+      return false;
+    }
+  }
   for (const HandEntry &e : p.hand.messages) {
     bool found = false;
     for (const MessageRecord &m : p.record.messages)
@@ -121,17 +132,22 @@ bool checkEntries(const Page &p, std::string &why)
   return true;
 }
 
-void ioTable(std::ostream &out, const ClassRecord &r)
+void ioTable(std::ostream &out, const ClassRecord &r, const std::vector<HandEntry> &hand)
 {
   if (r.inlets.empty() && r.outlets.empty()) {
     out << "None.\n";
     return;
   }
-  out << "| | assist text |\n| --- | --- |\n";
-  for (size_t i = 0; i < r.inlets.size(); ++i)
-    out << "| inlet " << i << " | " << cell(r.inlets[i].assist) << " |\n";
-  for (size_t i = 0; i < r.outlets.size(); ++i)
-    out << "| outlet " << i << " | " << cell(r.outlets[i].assist) << " |\n";
+  out << "| | assist text | what it is for |\n| --- | --- | --- |\n";
+  for (const char *kind : {"inlet", "outlet"}) {
+    const std::vector<OutletRecord> &list = kind[0] == 'i' ? r.inlets : r.outlets;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string name = std::string(kind) + " " + std::to_string(i);
+      const HandEntry *e = findEntry(hand, name, "");
+      out << "| " << name << " | " << cell(list[i].assist) << " | " << cell(e ? e->text : "")
+          << " |\n";
+    }
+  }
 }
 
 } // namespace
@@ -163,7 +179,7 @@ bool writePage(const Page &page, const std::vector<const Page *> &modules, std::
         << "so it has no inlets, outlets, attributes or messages.\n\n";
   } else {
     out << "## Inlets and outlets\n\n";
-    ioTable(out, r);
+    ioTable(out, r, h.io);
     out << "\n## Attributes\n\n";
     if (r.attributes.empty())
       out << "None.\n";

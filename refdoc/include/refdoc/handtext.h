@@ -12,6 +12,10 @@
 //     # messages
 //     - name: what it does
 //
+//     # inlets and outlets
+//     - inlet 0: what arrives there
+//     - outlet 1: what leaves from there
+//
 //     # example
 //     a `maxhost` block and its `output` block, as they stand
 //
@@ -40,6 +44,7 @@ struct HandText {
   std::string arguments;
   std::vector<HandEntry> attributes;
   std::vector<HandEntry> messages;
+  std::vector<HandEntry> io; // named "inlet N" and "outlet N"
   std::string example;
   std::string notes;
 };

@@ -72,13 +72,16 @@ bool anyLines(const std::string &line)
   return line == "..." || line == "\xe2\x80\xa6";
 }
 
-// Fence of a line: its info word after ``` (indent allowed); false for none.
-bool fence(const std::string &line, std::string &info)
+// Fence of a line: its run of backticks (indent allowed) and the info word
+// after it; false for none.
+bool fence(const std::string &line, size_t &ticks, std::string &info)
 {
   const size_t b = line.find_first_not_of(' ');
   if (b == std::string::npos || line.compare(b, 3, "```") != 0)
     return false;
-  info = rtrim(line.substr(b + 3));
+  const size_t e = line.find_first_not_of('`', b);
+  ticks = (e == std::string::npos ? line.size() : e) - b;
+  info = e == std::string::npos ? "" : rtrim(line.substr(e));
   const size_t sp = info.find(' ');
   if (sp != std::string::npos)
     info = info.substr(0, sp);
@@ -91,20 +94,24 @@ std::vector<Example> findExamples(const std::string &markdown)
 {
   std::vector<Example> out;
   std::istringstream in(markdown);
-  std::string line, info, body;
+  std::string line, info, body, blockInfo;
   bool inBlock = false, wantOutput = false;
-  std::string blockInfo;
+  size_t ticks = 0, blockTicks = 0;
   int number = 0, start = 0;
   while (std::getline(in, line)) {
     ++number;
-    if (!fence(line, info)) {
-      if (inBlock)
-        body += line.substr(std::min(line.find_first_not_of(' '), line.size())) + "\n";
+    const bool isFence = fence(line, ticks, info);
+    // A block ends at a fence of at least its backticks without an info word.
+    if (inBlock && !(isFence && ticks >= blockTicks && info.empty())) {
+      body += line.substr(std::min(line.find_first_not_of(' '), line.size())) + "\n";
       continue;
     }
+    if (!isFence)
+      continue;
     if (!inBlock) {
       inBlock = true;
       blockInfo = info;
+      blockTicks = ticks;
       start = number;
       body.clear();
       continue;

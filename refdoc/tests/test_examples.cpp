@@ -87,7 +87,8 @@ TEST(ExampleOutput, FindsEachScriptWithTheOutputAfterIt)
                            "prints\n```output\nline 1\n```\n"
                            "```\nnot run\n```\n"
                            "  ```maxhost\n  send a bang\n  ```\n"
-                           "```text\nno output block\n```\n";
+                           "```text\nno output block\n```\n"
+                           "````\n```maxhost\nshown, not run\n```\n````\n";
   const std::vector<refdoc::Example> e = refdoc::findExamples(page);
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].line, 2);

@@ -337,6 +337,7 @@ void EditorContainer::setRangeRulerSize(int size)
   if (size == rangeRulerSize)
     return;
   rangeRulerSize = size;
+  rangeRulerFit = fittedRangeRulerSize();
   resized();
   containerRefresh(-1, true, true);
 }
@@ -656,6 +657,13 @@ void EditorContainer::setForemost(DrelEditor *view)
 
 void EditorContainer::containerRefresh(int index, bool invalidate, bool rangeRulerToo)
 {
+  // Bounds whose texts want another ruler size lay the container out again
+  // before the rulers are drawn.
+  if (rangeRulerToo && !refittingRangeRuler && fittedRangeRulerSize() != rangeRulerFit) {
+    refittingRangeRuler = true;
+    resized();
+    refittingRangeRuler = false;
+  }
   juce::Array<DrelEditor *> views;
   if (index < 0)
     views = addressed(-1);

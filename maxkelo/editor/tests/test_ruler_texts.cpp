@@ -109,60 +109,79 @@ const struct Bounds {
 
 TEST_F(RulerTexts, EveryTextStandsWholeInsideTheRuler)
 {
-  for (const int R : {30, 150})
-    for (const Kind &k : kinds)
-      for (const Bounds &b : boundsCases) {
-        // The sonogram's ruler labels whole values only.
-        if (k.kind == DrelTypes::interface_sonogram && std::fabs(b.hi) < 1.0)
-          continue;
-        fake.rangeRulerSize = R;
-        DrelEditor &e = view(k, track(k, b.lo, b.hi));
-        e.setViewBounds(b.lo, b.hi);
-        const std::vector<rig::DrawnText> texts =
-            rig::drawnTextBoxes(R, 200, [&](juce::Graphics &g) { e.drawInfoBackground(g); });
-        juce::String all = juce::String(k.name) + " R " + juce::String(R) + " [" +
-                           juce::String(b.lo) + ", " + juce::String(b.hi) + "]:";
-        for (const rig::DrawnText &t : texts)
-          all << " " << t.text << " (" << t.box.getX() << ".." << t.box.getRight() << ")";
-        ASSERT_GE(texts.size(), 2u) << all;
-        const double span = b.hi - b.lo;
-        for (const rig::DrawnText &t : texts) {
-          EXPECT_TRUE(t.text == "..." || isNumberText(t.text)) << t.text << " in " << all;
-          EXPECT_GE(t.box.getX(), -0.5f) << t.text << " in " << all;
-          EXPECT_LE(t.box.getRight(), R + 0.5f) << t.text << " in " << all;
-          if (t.text == "...")
+  for (const bool vertical : {false, true})
+    for (const int R : {30, 150})
+      for (const Kind &k : kinds)
+        for (const Bounds &b : boundsCases) {
+          // The sonogram's ruler labels whole values only.
+          if (k.kind == DrelTypes::interface_sonogram && std::fabs(b.hi) < 1.0)
             continue;
-          const double v = DrelUtilities::readNumber(t.text);
-          EXPECT_TRUE(v != 0.0 || t.text == "0") << t.text << " in " << all;
-          EXPECT_TRUE(v >= b.lo - span && v <= b.hi + span) << t.text << " in " << all;
-        }
-        if (!k.endTexts)
-          continue;
-        // The top text is the upper bound, the bottom one the lower bound.
-        const rig::DrawnText *top = &texts.front(), *bottom = &texts.front();
-        for (const rig::DrawnText &t : texts) {
-          if (t.box.getY() < top->box.getY())
-            top = &t;
-          if (t.box.getBottom() > bottom->box.getBottom())
-            bottom = &t;
-        }
-        const struct {
-          const rig::DrawnText *text;
-          double bound;
-        } ends[] = {{top, b.hi}, {bottom, b.lo}};
-        for (const auto &end : ends) {
-          if (R == 150 && b.fitsWide) {
-            EXPECT_NE(end.text->text, "...") << all;
+          fake.rangeRulerSize = R;
+          fake.vertical = vertical;
+          DrelEditor &e = view(k, track(k, b.lo, b.hi));
+          e.setViewBounds(b.lo, b.hi);
+          // The ruler runs along the value axis: beside a horizontal view,
+          // above a vertical one.
+          const std::vector<rig::DrawnText> texts =
+              rig::drawnTextBoxes(vertical ? e.getWidth() : R, vertical ? R : e.getHeight(),
+                                  [&](juce::Graphics &g) { e.drawInfoBackground(g); });
+          // Across the ruler, and along it towards the upper bound.
+          auto across = [&](const rig::DrawnText &t) {
+            return vertical ? juce::Range<float>(t.box.getY(), t.box.getBottom())
+                            : juce::Range<float>(t.box.getX(), t.box.getRight());
+          };
+          auto along = [&](const rig::DrawnText &t) {
+            return vertical ? t.box.getCentreX() : -t.box.getCentreY();
+          };
+          juce::String all = juce::String(k.name) + (vertical ? " vertical" : "") + " R " +
+                             juce::String(R) + " [" + juce::String(b.lo) + ", " +
+                             juce::String(b.hi) + "]:";
+          for (const rig::DrawnText &t : texts)
+            all << " " << t.text << " (" << across(t).getStart() << ".." << across(t).getEnd()
+                << ")";
+          ASSERT_GE(texts.size(), 2u) << all;
+          const double span = b.hi - b.lo;
+          for (const rig::DrawnText &t : texts) {
+            EXPECT_TRUE(t.text == "..." || isNumberText(t.text)) << t.text << " in " << all;
+            EXPECT_GE(across(t).getStart(), -0.5f) << t.text << " in " << all;
+            EXPECT_LE(across(t).getEnd(), R + 0.5f) << t.text << " in " << all;
+            if (t.text == "...")
+              continue;
+            const double v = DrelUtilities::readNumber(t.text);
+            EXPECT_TRUE(v != 0.0 || t.text == "0") << t.text << " in " << all;
+            EXPECT_TRUE(v >= b.lo - span && v <= b.hi + span) << t.text << " in " << all;
           }
-          if (R == 30 && std::fabs(end.bound) > 1000.0) {
-            EXPECT_EQ(end.text->text, "...") << all;
-          }
-          if (end.text->text == "...")
+          if (!k.endTexts)
             continue;
-          const double v = DrelUtilities::readNumber(end.text->text);
-          EXPECT_NEAR(v, end.bound, 1e-6 * std::fabs(end.bound)) << end.text->text << " in " << all;
+          // The two outermost texts are the bounds: the upper one towards the
+          // top, and, across a vertical view, either way.
+          const rig::DrawnText *first = &texts.front(), *last = &texts.front();
+          for (const rig::DrawnText &t : texts) {
+            if (along(t) < along(*first))
+              first = &t;
+            if (along(t) > along(*last))
+              last = &t;
+          }
+          for (const rig::DrawnText *end : {first, last}) {
+            if (R == 150 && b.fitsWide) {
+              EXPECT_NE(end->text, "...") << all;
+            }
+            if (R == 30 && std::fabs(b.hi) > 1000.0) {
+              EXPECT_EQ(end->text, "...") << all;
+            }
+            if (end->text == "...")
+              continue;
+            const double v = DrelUtilities::readNumber(end->text);
+            const double bound = end == last ? b.hi : b.lo;
+            if (vertical && std::fabs(v - bound) > 1e-6 * std::fabs(bound)) {
+              EXPECT_NEAR(v, end == last ? b.lo : b.hi, 1e-6 * std::fabs(bound))
+                  << end->text << " in " << all;
+            } else {
+              EXPECT_NEAR(v, bound, 1e-6 * std::fabs(bound)) << end->text << " in " << all;
+            }
+          }
         }
-      }
+  fake.vertical = false;
 }
 
 // In a container the ruler widens to show the bounds of its view whole, up

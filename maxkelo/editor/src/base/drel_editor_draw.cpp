@@ -81,7 +81,8 @@ void DrelEditor::drawProgressBar(juce::Graphics &g, float s)
              (int)(s * (W - 2 * w10 - 2) * progress), (int)((H - 4 * h5) * s - 2));
 }
 
-int DrelEditor::rangeRulerSizeFor(const juce::Font &font, const juce::StringArray &texts)
+int DrelEditor::rangeRulerSizeFor(const juce::Font &font, const juce::StringArray &texts,
+                                  bool besideTicks)
 {
   float widest = 0.0f;
   {
@@ -92,7 +93,7 @@ int DrelEditor::rangeRulerSizeFor(const juce::Font &font, const juce::StringArra
   // Far beyond any box, which bounds the ruler anyway.
   constexpr int largest = 1 << 14;
   for (int R = 1; R < largest; ++R)
-    if (widest + 2.0f + (float)(R < 15 ? 3 : R / 5) <= (float)R)
+    if (widest + 2.0f + (besideTicks ? (float)(R < 15 ? 3 : R / 5) : 0.0f) <= (float)R)
       return R;
   return largest;
 }

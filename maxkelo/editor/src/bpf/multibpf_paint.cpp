@@ -221,7 +221,7 @@ int MultibpfEditor::getWantedRangeRulerSize()
     texts.add(DrelUtilities::labelNumber(lo, 3, true));
     texts.add(DrelUtilities::labelNumber(hi, 3, true));
   }
-  return rangeRulerSizeFor(namesFont, texts);
+  return rangeRulerSizeFor(namesFont, texts, false);
 }
 
 void MultibpfEditor::drawInfoBackground(juce::Graphics &g)

@@ -50,6 +50,15 @@ int EditorContainer::fittedRangeRulerSize()
   return juce::jmin(wanted, cap);
 }
 
+void EditorContainer::refitRangeRuler()
+{
+  if (refittingRangeRuler || fittedRangeRulerSize() == rangeRulerFit)
+    return;
+  refittingRangeRuler = true;
+  resized();
+  refittingRangeRuler = false;
+}
+
 void EditorContainer::resized()
 {
   if (resizeSuspended)

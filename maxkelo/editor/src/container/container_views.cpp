@@ -657,13 +657,9 @@ void EditorContainer::setForemost(DrelEditor *view)
 
 void EditorContainer::containerRefresh(int index, bool invalidate, bool rangeRulerToo)
 {
-  // Bounds whose texts want another ruler size lay the container out again
-  // before the rulers are drawn.
-  if (rangeRulerToo && !refittingRangeRuler && fittedRangeRulerSize() != rangeRulerFit) {
-    refittingRangeRuler = true;
-    resized();
-    refittingRangeRuler = false;
-  }
+  // Before the rulers are drawn: bounds whose texts want another size.
+  if (rangeRulerToo)
+    refitRangeRuler();
   juce::Array<DrelEditor *> views;
   if (index < 0)
     views = addressed(-1);

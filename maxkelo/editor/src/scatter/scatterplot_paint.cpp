@@ -591,8 +591,10 @@ void ScatterplotEditor::drawRangeRulerGrid(juce::Graphics &g)
 // The bounds at their fewest decimals.
 int ScatterplotEditor::getWantedRangeRulerSize()
 {
-  return rangeRulerSizeFor(editorFont, {DrelUtilities::labelNumber(viewMin, 0, true),
-                                        DrelUtilities::labelNumber(viewMax, 0, true)});
+  return rangeRulerSizeFor(
+      editorFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
 }
 
 void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)

@@ -543,8 +543,10 @@ double TracesEditor::majorStep(double r)
 // The bounds at their fewest decimals.
 int TracesEditor::getWantedRangeRulerSize()
 {
-  return rangeRulerSizeFor(editorFont, {DrelUtilities::labelNumber(viewMin, 0, true),
-                                        DrelUtilities::labelNumber(viewMax, 0, true)});
+  return rangeRulerSizeFor(
+      editorFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
 }
 
 void TracesEditor::drawInfoBackground(juce::Graphics &g)

@@ -376,7 +376,7 @@ int MultiwaveEditor::getWantedRangeRulerSize()
     texts.add(DrelUtilities::labelNumber(lo, 3, true));
     texts.add(DrelUtilities::labelNumber(hi, 3, true));
   }
-  return rangeRulerSizeFor(infoFont, texts);
+  return rangeRulerSizeFor(infoFont, texts, false);
 }
 
 void MultiwaveEditor::drawInfoBackground(juce::Graphics &g)

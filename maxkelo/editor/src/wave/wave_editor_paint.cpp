@@ -205,8 +205,10 @@ juce::String WaveEditor::getMovingCoordinatesString()
 // The bounds at their fewest decimals.
 int WaveEditor::getWantedRangeRulerSize()
 {
-  return rangeRulerSizeFor(infoFont, {DrelUtilities::labelNumber(viewMin, 0, true),
-                                      DrelUtilities::labelNumber(viewMax, 0, true)});
+  return rangeRulerSizeFor(
+      infoFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
 }
 
 void WaveEditor::drawInfoBackground(juce::Graphics &g)

@@ -532,6 +532,8 @@ private:
   int rangeRulerFit = 30;
   bool refittingRangeRuler = false;
   int fittedRangeRulerSize();
+  // Lays the container out again when its views want another ruler size.
+  void refitRangeRuler();
   bool rangeRulerGridVisible = false;
   bool domainRulerVisible = true;
   int domainRulerSize = 15;

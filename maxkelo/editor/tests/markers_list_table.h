@@ -1,8 +1,10 @@
 // A markers table in the list form for the tests: its object is a list of
-// events (time, duration, offset) kept in time order, each event's handle
-// the address of its node. Columns: "duration" is column 0, "offset"
-// column 1, every other name none. An event removed from the list is one
-// the table no longer holds: every entry refuses it.
+// events (time, duration, offset, cues, label) kept in time order, each
+// event's handle the address of its node. Columns: "duration" is column 0,
+// "offset" 1, "cue" 2, "cue2" 3 and "label" 4; a duration or offset named
+// "time" is the virtual column -2, which reads the event's own value; every
+// other name is none. An event removed from the list is one the table no
+// longer holds: every entry refuses it.
 #ifndef KELOEDITOR_TESTS_MARKERS_LIST_TABLE_H
 #define KELOEDITOR_TESTS_MARKERS_LIST_TABLE_H
 
@@ -17,6 +19,8 @@ namespace markerslist {
 
 struct Event {
   double time = 0.0, duration = 0.0, offset = 0.0;
+  double cue = -1.7976931348623157e308, cue2 = -1.7976931348623157e308;
+  const char *label = nullptr;
 };
 
 struct Events {
@@ -78,13 +82,24 @@ inline int maxParams(void *, void *)
 {
   return 2;
 }
-inline void columnIndexes(void *, void *, const char *duration, const char *offset, const char *,
-                          const char *, const char *, const char *, const char *, int *d, int *o,
-                          int *cue, int *cue2, int *label, int *color, int *active)
+inline int column(const char *name, const char *own, int index)
 {
-  *d = duration != nullptr && std::strcmp(duration, "duration") == 0 ? 0 : -1;
-  *o = offset != nullptr && std::strcmp(offset, "offset") == 0 ? 1 : -1;
-  *cue = *cue2 = *label = *color = *active = -1;
+  if (name == nullptr)
+    return -1;
+  if (std::strcmp(name, own) == 0)
+    return index;
+  return index < 2 && std::strcmp(name, "time") == 0 ? -2 : -1;
+}
+inline void columnIndexes(void *, void *, const char *duration, const char *offset, const char *cue,
+                          const char *cue2, const char *label, const char *, const char *, int *d,
+                          int *o, int *c, int *c2, int *l, int *color, int *active)
+{
+  *d = column(duration, "duration", 0);
+  *o = column(offset, "offset", 1);
+  *c = column(cue, "cue", 2);
+  *c2 = column(cue2, "cue2", 3);
+  *l = column(label, "label", 4);
+  *color = *active = -1;
 }
 inline double duration(void *o, void *, int, int)
 {
@@ -96,25 +111,29 @@ inline double duration(void *o, void *, int, int)
 }
 
 inline void values(const Event &e, double *time, double *dur, double *off, double *cue,
-                   double *cue2, char **label, double *color, double *active, int dc, int oc)
+                   double *cue2, char **label, double *color, double *active, int dc, int oc,
+                   int cc, int c2c, int lc)
 {
   static char empty[1] = {0};
+  constexpr double none = -1.7976931348623157e308;
   *time = e.time;
-  *dur = dc == 0 ? e.duration : 0.0;
-  *off = oc == 1 ? e.offset : 0.0;
-  *cue = *cue2 = *color = -1.7976931348623157e308;
-  *label = empty;
+  *dur = dc == 0 || dc == -2 ? e.duration : 0.0;
+  *off = oc == 1 || oc == -2 ? e.offset : 0.0;
+  *cue = cc == 2 ? e.cue : none;
+  *cue2 = c2c == 3 ? e.cue2 : none;
+  *color = none;
+  *label = lc == 4 && e.label != nullptr ? const_cast<char *>(e.label) : empty;
   *active = 1.0;
 }
 
 inline int byIndex(void *o, void *, int i, double *time, double *dur, double *off, double *cue,
-                   double *cue2, char **label, double *color, double *active, int dc, int oc, int,
-                   int, int, int, int)
+                   double *cue2, char **label, double *color, double *active, int dc, int oc,
+                   int cc, int c2c, int lc, int, int)
 {
   auto it = of(o)->at(i);
   if (i < 0 || it == of(o)->list.end())
     return -1;
-  values(*it, time, dur, off, cue, cue2, label, color, active, dc, oc);
+  values(*it, time, dur, off, cue, cue2, label, color, active, dc, oc, cc, c2c, lc);
   return 0;
 }
 inline double timeByIndex(void *o, void *, int i)
@@ -124,12 +143,12 @@ inline double timeByIndex(void *o, void *, int i)
 }
 inline int byEvent(void *o, void *, void *event, double *time, double *dur, double *off,
                    double *cue, double *cue2, char **label, double *color, double *active, int dc,
-                   int oc, int, int, int, int, int)
+                   int oc, int cc, int c2c, int lc, int, int)
 {
   Event *e = of(o)->find(event);
   if (e == nullptr)
     return -1;
-  values(*e, time, dur, off, cue, cue2, label, color, active, dc, oc);
+  values(*e, time, dur, off, cue, cue2, label, color, active, dc, oc, cc, c2c, lc);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // empty lists, events the table no longer holds and events out of time are
 // harmless; the index-chooser view chooses markers by time on such a table.
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "events_fixture.h"
@@ -13,13 +14,14 @@ using namespace eventstest;
 
 namespace {
 
-bool samePicture(const juce::Image &a, const juce::Image &b)
+// The same pixels, outside an area left out of the comparison.
+bool samePicture(const juce::Image &a, const juce::Image &b, juce::Rectangle<int> leftOut = {})
 {
   if (a.getBounds() != b.getBounds())
     return false;
   for (int y = 0; y < a.getHeight(); ++y)
     for (int x = 0; x < a.getWidth(); ++x)
-      if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+      if (!leftOut.contains(x, y) && a.getPixelAt(x, y) != b.getPixelAt(x, y))
         return false;
   return true;
 }
@@ -101,10 +103,145 @@ TEST_F(MarkersList, PaintsAsTheVectorForm)
     const int walks = lists.back()->walks;
     const juce::Image a = shot(v, "markers_vector"), b = shot(l, "markers_list");
     EXPECT_GT(lists.back()->walks, walks) << "the list was walked";
-    EXPECT_TRUE(samePicture(a, b)) << c.shape << (c.vertical ? " vertical" : " horizontal");
+    // The slight vector form's vertical texts start on the far edge, the
+    // list form's a font height inside it (DrawsByTheListFormsOwnRules):
+    // their two text columns are left out.
+    juce::Rectangle<int> texts;
+    if (c.vertical && juce::String(c.shape) == "slight") {
+      const int fh = v.getFontSize();
+      texts = {w - 1 - 2 * fh - 1, 0, 2 * fh + 2, h};
+    }
+    EXPECT_TRUE(samePicture(a, b, texts)) << c.shape << (c.vertical ? " vertical" : " horizontal");
+    EXPECT_FALSE(!texts.isEmpty() && samePicture(a, b))
+        << "the text columns differ: " << c.shape << (c.vertical ? " vertical" : " horizontal");
     EXPECT_EQ(l.getSelection(), v.getSelection());
   }
   container.vertical = false;
+}
+
+// The list form draws by its own rules where they differ from the vector
+// form's: a cue is shown when it is 0 or more, duration and offset regions
+// come from their values alone (no tenth of the domain for a zero duration
+// in the column "time", an offset region in the column "time"), and the
+// vertical texts start a font height inside the far edge in either shape.
+TEST_F(MarkersList, DrawsByTheListFormsOwnRules)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double none = -1.7976931348623157e308;
+  const struct {
+    const char *what;
+    bool vertical;
+    const char *shape;
+    const char *durationColumn, *offsetColumn;
+    double duration, offset, cue, cue2;
+    std::vector<const char *> texts;
+    int probe; // pixels along time from the marker; 0 for none
+    bool tinted;
+  } rows[] = {
+      {"cue -1", false, "slight", nullptr, nullptr, 0, 0, -1, none, {"a"}, 0, false},
+      {"cue NaN, cue2 5", false, "slight", nullptr, nullptr, 0, 0, nan, 5, {"a", "5"}, 0, false},
+      {"cue 5", false, "slight", nullptr, nullptr, 0, 0, 5, -1, {"a", "5"}, 0, false},
+      {"solid, cue -1", false, "solid", nullptr, nullptr, 0, 0, -1, -3, {"a"}, 0, false},
+      {"duration time 0", false, "slight", "time", nullptr, 0, 0, none, none, {"a"}, 50, false},
+      {"duration time 80", false, "slight", "time", nullptr, 80, 0, none, none, {"a"}, 40, true},
+      {"offset time -40", false, "slight", nullptr, "time", 0, -40, none, none, {"a"}, -20, true},
+      {"vertical, cue -1", true, "slight", nullptr, nullptr, 0, 0, -1, 7, {"a", "7"}, 0, false},
+      {"vertical, duration time 0",
+       true,
+       "slight",
+       "time",
+       nullptr,
+       0,
+       0,
+       none,
+       none,
+       {"a"},
+       50,
+       false},
+      {"vertical, offset time 30",
+       true,
+       "slight",
+       nullptr,
+       "time",
+       0,
+       30,
+       none,
+       none,
+       {"a"},
+       15,
+       true},
+      {"vertical solid", true, "solid", nullptr, nullptr, 0, 0, 5, none, {"a", "5"}, 0, false},
+  };
+  for (const auto &r : rows) {
+    container.vertical = r.vertical;
+    const int w = r.vertical ? 100 : 1000, h = r.vertical ? 1000 : 100;
+    markerslist::Events *l = events({{300}, {0}, {0}});
+    markerslist::Event &ev = l->list.front();
+    ev.duration = r.duration;
+    ev.offset = r.offset;
+    ev.cue = r.cue;
+    ev.cue2 = r.cue2;
+    ev.label = "a";
+    MarkersEditor &e = listMarkers(l, w, h);
+    e.setShape(r.shape);
+    if (r.durationColumn != nullptr)
+      e.setParameterColumn("duration", 0, r.durationColumn);
+    if (r.offsetColumn != nullptr)
+      e.setParameterColumn("offset", 0, r.offsetColumn);
+    e.markStale();
+
+    const std::vector<rig::DrawnText> drawn =
+        rig::drawnTextBoxes(w, h, [&](juce::Graphics &g) { e.paintEditorForeground(g, l); });
+    std::vector<juce::String> texts;
+    for (const rig::DrawnText &t : drawn)
+      texts.push_back(t.text);
+    EXPECT_EQ(texts, std::vector<juce::String>(r.texts.begin(), r.texts.end())) << r.what;
+    // Each text line takes a column of one font height, the first one a
+    // font height inside the far edge.
+    if (r.vertical && !drawn.empty()) {
+      const juce::Rectangle<float> box = drawn.front().box;
+      EXPECT_NEAR(box.getRight(), (float)(w - 1) - box.getWidth(), 1.0f) << r.what;
+    }
+
+    const juce::Image img = shot(e, "markers_list_rules");
+    // Far from the marker: the background; across the view near its edge.
+    auto at = [&](int along) {
+      return r.vertical ? img.getPixelAt(5, along) : img.getPixelAt(along, h - 5);
+    };
+    const juce::Colour background = at(900);
+    if (r.probe != 0) {
+      EXPECT_EQ(at(300 + r.probe) != background, r.tinted) << r.what;
+    }
+  }
+  container.vertical = false;
+}
+
+// Without index entries in the table, the original onset is the first
+// event's time (kept when it is not positive), and the length the table's.
+TEST_F(MarkersList, TheOriginalOnsetIsTheFirstEventsTime)
+{
+  _drelGuiInterfaceMarkers onlyList = markerslist::table();
+  onlyList.get_by_index = nullptr;
+  onlyList.get_time_by_index = nullptr;
+  const struct {
+    std::vector<double> times;
+    double length, onset;
+  } cases[] = {
+      {{-50, 100, 200}, 200, -50},
+      {{100, 200}, 200, 0},
+      {{}, 1, 0},
+  };
+  for (const auto &k : cases) {
+    markerslist::Events *l = events({k.times, std::vector<double>(k.times.size(), 0.0),
+                                     std::vector<double>(k.times.size(), 0.0)});
+    auto *e = static_cast<MarkersEditor *>(createMarkersEditor(
+        l, nullptr, reinterpret_cast<_drel_guiInterface *>(&onlyList), &container, &owner));
+    editors.emplace_back(e);
+    double length = 0.0, onset = 0.0;
+    e->initOriginalLength(true, l, &length, &onset);
+    EXPECT_DOUBLE_EQ(length, k.length);
+    EXPECT_DOUBLE_EQ(onset, k.onset);
+  }
 }
 
 TEST_F(MarkersList, DragGhostsHighlightsAndTheDragTimeFollowTheEvents)

@@ -2,6 +2,7 @@
 // attributes, its messages, the preset state and the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,6 +124,44 @@ TEST_F(Scroll, ThreeListsDrawThreeJuxtaposedBands)
   const tavotest::Image zoomed = paint(x, "z.png");
   EXPECT_EQ(zoomed.width, 512);
   EXPECT_EQ(zoomed.height, 256);
+}
+
+// The value ruler widens to show seven-digit bounds whole, set or following
+// the data: its upper text reaches past the default 30 pixels and ends
+// before the ruler's edge (the first column inked all the way down).
+TEST_F(Scroll, TheValueRulerWidensToShowItsBoundsWhole)
+{
+  const struct {
+    const char *what;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"bounds", {"rangeruler 1", "bounds 1234567 2345678", "list 1300000", "list 2000000"}},
+      {"autobounds",
+       {"autobounds 1", "rangeruler 1", "list 1300000", "list 2000000", "list 1700000"}},
+  };
+  for (const auto &c : cases) {
+    t_object *x = make();
+    for (const std::string &m : c.messages)
+      send(x, m);
+    maxapi_host::advance(200);
+    const tavotest::Image img = paint(x, std::string(c.what) + ".png");
+    int edge = -1;
+    for (int px = 1; px < 128 && edge < 0; ++px) {
+      int inked = 0;
+      for (int y = 20; y < 108; ++y)
+        inked += img.at(px, y)[0] < 250;
+      if (inked == 88)
+        edge = px;
+    }
+    int right = -1;
+    for (int y = 1; y < 12; ++y)
+      for (int px = 1; px < edge; ++px)
+        if (img.at(px, y)[0] < 160)
+          right = std::max(right, px);
+    EXPECT_GT(edge, 30) << c.what;
+    EXPECT_GT(right, 30) << c.what << ": the text, edge at " << edge;
+    EXPECT_LT(right, edge - 1) << c.what << ": the text within the ruler";
+  }
 }
 
 TEST_F(Scroll, AttributesAreClampedAndApplied)

@@ -130,7 +130,8 @@ TEST_F(ScrollViewTest, AReplacementOverTheSameExtentKeepsTheZoom)
 }
 
 // The box's own view, a multiwave editor in its container: the value panels
-// show large, negative and tiny bounds in full.
+// show large, negative and tiny bounds in full, the ruler widened to hold
+// them.
 TEST_F(ScrollViewTest, TheValuePanelsShowLargeAndTinyBoundsInFull)
 {
   KeLoTrackSt *t = track(256, std::vector<float>(512, 1234567.0f), 2);
@@ -150,10 +151,17 @@ TEST_F(ScrollViewTest, TheValuePanelsShowLargeAndTinyBoundsInFull)
       {1e-7, 5e-7, "0.0000001", "0.0000005"},
   };
   for (const auto &k : cases) {
-    e->setViewBounds(k.lo, k.hi);
-    const juce::StringArray texts =
-        rig::drawnTexts(container->getRangeRulerSize(), e->getHeight(),
-                        [&](juce::Graphics &g) { e->drawInfoBackground(g); });
+    container->setViewBounds(0, k.lo, k.hi);
+    const int R = container->getRangeRulerSize();
+    EXPECT_LE(R, 256 / 4);
+    const std::vector<rig::DrawnText> boxes = rig::drawnTextBoxes(
+        R, e->getHeight(), [&](juce::Graphics &g) { e->drawInfoBackground(g); });
+    juce::StringArray texts;
+    for (const rig::DrawnText &t : boxes) {
+      texts.add(t.text);
+      EXPECT_GE(t.box.getX(), -0.5f) << t.text;
+      EXPECT_LE(t.box.getRight(), R + 0.5f) << t.text << " on a ruler of " << R;
+    }
     const juce::String all = texts.joinIntoString(" | ");
     EXPECT_TRUE(texts.contains(k.loText)) << k.loText << " in " << all;
     EXPECT_TRUE(texts.contains(k.hiText)) << k.hiText << " in " << all;

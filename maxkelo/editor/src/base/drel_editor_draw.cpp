@@ -81,6 +81,23 @@ void DrelEditor::drawProgressBar(juce::Graphics &g, float s)
              (int)(s * (W - 2 * w10 - 2) * progress), (int)((H - 4 * h5) * s - 2));
 }
 
+int DrelEditor::rangeRulerSizeFor(const juce::Font &font, const juce::StringArray &texts,
+                                  bool besideTicks)
+{
+  float widest = 0.0f;
+  {
+    const juce::MessageManagerLock lock;
+    for (const juce::String &t : texts)
+      widest = juce::jmax(widest, font.getStringWidthFloat(t));
+  }
+  // Far beyond any box, which bounds the ruler anyway.
+  constexpr int largest = 1 << 14;
+  for (int R = 1; R < largest; ++R)
+    if (widest + 2.0f + (besideTicks ? (float)(R < 15 ? 3 : R / 5) : 0.0f) <= (float)R)
+      return R;
+  return largest;
+}
+
 void DrelEditor::createAndDrawRangeRulerBackground()
 {
   if (getWidth() < 1 || getHeight() < 1 || container == nullptr)

@@ -72,6 +72,14 @@ juce::String labelNumber(double v, int decimals, bool trimZeros)
   return formatDecimalString(s, decimals, trimZeros);
 }
 
+juce::String rulerText(const juce::Font &font, const juce::String &text, float room)
+{
+  if (font.getStringWidthFloat(text) <= room)
+    return text;
+  const juce::String cut("...");
+  return font.getStringWidthFloat(cut) <= room ? cut : juce::String();
+}
+
 int getStringType(const juce::String &token)
 {
   if (token.isEmpty())

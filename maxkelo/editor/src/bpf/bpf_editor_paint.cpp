@@ -156,6 +156,15 @@ void BpfEditor::drawRangeRulerGrid(juce::Graphics &g)
   }
 }
 
+// The bounds at their fewest decimals.
+int BpfEditor::getWantedRangeRulerSize()
+{
+  return rangeRulerSizeFor(
+      infoFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
+}
+
 void BpfEditor::drawInfoBackground(juce::Graphics &g)
 {
   juce::Colour bg = backgroundColor;

@@ -210,6 +210,20 @@ void MultibpfEditor::drawNanOrInfText(juce::Graphics &g, double value, int x, in
   layout.draw(g, juce::Rectangle<float>(0.0f, 0.0f, (float)(w + 2), (float)h));
 }
 
+// The bounds of every shown column, as the panels write them.
+int MultibpfEditor::getWantedRangeRulerSize()
+{
+  juce::StringArray texts{DrelUtilities::labelNumber(viewMin, 3, true),
+                          DrelUtilities::labelNumber(viewMax, 3, true)};
+  for (int column : shownColumns()) {
+    double lo = 0, hi = 0;
+    getColumnBounds(column, &lo, &hi);
+    texts.add(DrelUtilities::labelNumber(lo, 3, true));
+    texts.add(DrelUtilities::labelNumber(hi, 3, true));
+  }
+  return rangeRulerSizeFor(namesFont, texts, false);
+}
+
 void MultibpfEditor::drawInfoBackground(juce::Graphics &g)
 {
   juce::Colour bg = backgroundColor;
@@ -224,10 +238,12 @@ void MultibpfEditor::drawInfoBackground(juce::Graphics &g)
     font.setHeight((float)std::max(1, itrunc(0.5 * band)));
   g.setFont(font);
   const int fontHeight = itrunc(font.getHeight());
+  // The texts run across the ruler with a pad of 2 pixels.
+  const float room = (float)((container != nullptr ? container->getRangeRulerSize() : 30) - 2);
   auto texts = [&](double lo, double hi, juce::String *minText, int *minWidth,
                    juce::String *maxText, int *maxWidth) {
-    *minText = DrelUtilities::labelNumber(lo, 3, true);
-    *maxText = DrelUtilities::labelNumber(hi, 3, true);
+    *minText = DrelUtilities::rulerText(font, DrelUtilities::labelNumber(lo, 3, true), room);
+    *maxText = DrelUtilities::rulerText(font, DrelUtilities::labelNumber(hi, 3, true), room);
     *minWidth = font.getStringWidth(*minText) + 2;
     *maxWidth = font.getStringWidth(*maxText) + 2;
   };

@@ -151,6 +151,15 @@ void SplineEditor::drawRangeRulerGrid(juce::Graphics &g)
   }
 }
 
+// The bounds at their fewest decimals.
+int SplineEditor::getWantedRangeRulerSize()
+{
+  return rangeRulerSizeFor(
+      infoFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
+}
+
 void SplineEditor::drawInfoBackground(juce::Graphics &g)
 {
   juce::Colour bg = backgroundColor;

@@ -99,7 +99,13 @@ void drawValueScale(juce::Graphics &g, DrelEditor &e, const ValueScale &sc)
         }
       }
   }
-  auto label = [&](double v) { return DrelUtilities::labelNumber(v, decimals, sc.dropZeros); };
+  // A label and its margin stand in the ruler (a rotated one with its pad).
+  const float room = (float)(a - margin - (vert ? 2 : 0));
+  auto label = [&](double v) {
+    const juce::MessageManagerLock lock;
+    return DrelUtilities::rulerText(font, DrelUtilities::labelNumber(v, decimals, sc.dropZeros),
+                                    room);
+  };
   const juce::String minText = label(sc.viewMin), maxText = label(sc.viewMax);
   auto rotated = [&](const juce::String &text, int w, float tx, float ty) {
     juce::Graphics::ScopedSaveState state(g);
@@ -152,12 +158,8 @@ void drawValueScale(juce::Graphics &g, DrelEditor &e, const ValueScale &sc)
       const int half = fh / 2;
       const bool fits = vert ? (fh < p - half && p + half < W - fh) : (p + half < H - fh);
       if (fits) {
-        juce::String text = label(v);
-        int w = width(text) + (vert ? 2 : 0);
-        if (a < margin + w) {
-          text = "...";
-          w = width(text);
-        }
+        const juce::String text = label(v);
+        const int w = width(text) + (vert ? 2 : 0);
         if (vert)
           rotated(text, w, (float)(p + half), (float)std::max(0, a - margin - w));
         else

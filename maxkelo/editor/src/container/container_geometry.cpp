@@ -40,10 +40,30 @@ void EditorContainer::setViewRect(DrelEditor *v, juce::Rectangle<int> r)
   }
 }
 
+int EditorContainer::fittedRangeRulerSize()
+{
+  const int cap = juce::jmax(rangeRulerSize, (isVertical() ? getHeight() : getWidth()) / 4);
+  int wanted = rangeRulerSize;
+  for (DrelEditor *v : editors)
+    if (v != nullptr)
+      wanted = juce::jmax(wanted, v->getInnermostEditor()->getWantedRangeRulerSize());
+  return juce::jmin(wanted, cap);
+}
+
+void EditorContainer::refitRangeRuler()
+{
+  if (refittingRangeRuler || fittedRangeRulerSize() == rangeRulerFit)
+    return;
+  refittingRangeRuler = true;
+  resized();
+  refittingRangeRuler = false;
+}
+
 void EditorContainer::resized()
 {
   if (resizeSuspended)
     return;
+  rangeRulerFit = fittedRangeRulerSize();
   const bool vertical = isVertical();
   const int W = vertical ? getHeight() : getWidth();
   const int H = vertical ? getWidth() : getHeight();

@@ -337,6 +337,7 @@ void EditorContainer::setRangeRulerSize(int size)
   if (size == rangeRulerSize)
     return;
   rangeRulerSize = size;
+  rangeRulerFit = fittedRangeRulerSize();
   resized();
   containerRefresh(-1, true, true);
 }
@@ -656,6 +657,9 @@ void EditorContainer::setForemost(DrelEditor *view)
 
 void EditorContainer::containerRefresh(int index, bool invalidate, bool rangeRulerToo)
 {
+  // Before the rulers are drawn: bounds whose texts want another size.
+  if (rangeRulerToo)
+    refitRangeRuler();
   juce::Array<DrelEditor *> views;
   if (index < 0)
     views = addressed(-1);

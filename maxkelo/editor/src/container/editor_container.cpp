@@ -386,4 +386,6 @@ void EditorContainer::objectChanged(int viewIndex, DrelTypes::change_type change
   repaintUnlessSuppressed();
   if (alignViewBoundsMode == 1)
     alignViewBounds(true);
+  // Bounds that followed the data may want another ruler size.
+  refitRangeRuler();
 }

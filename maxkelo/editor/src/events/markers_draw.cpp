@@ -17,8 +17,12 @@ double nearView(double p, int extent)
 constexpr float hueSpan = 0.78f;
 constexpr double noCue = -2147483647.0;
 
-bool cueShown(double cue, int column)
+// The vector form shows a cue of a resolved column; the list form any cue
+// of 0 or more.
+bool cueShown(double cue, int column, bool list)
 {
+  if (list)
+    return cue >= 0.0;
   return cue > noCue && (column >= 0 || column == -2 || column == -3);
 }
 } // namespace
@@ -176,7 +180,7 @@ int MarkersEditor::firstDrawnIndex(void *track)
 void MarkersEditor::drawTexts(juce::Graphics &g, const Marker &m, double x, bool selected,
                               bool solid, bool solidBoxOnly, int shift, juce::Colour markerColour,
                               juce::Colour textColour, juce::Colour selectedColour,
-                              double &lastRight, int firstLineY)
+                              double &lastRight, int firstLineY, bool list)
 {
   const bool vert = vertical();
   const bool emptyLabelCounts = solid || vert || lineThickness != 1;
@@ -185,9 +189,9 @@ void MarkersEditor::drawTexts(juce::Graphics &g, const Marker &m, double x, bool
   if (m.label != nullptr && (m.label[0] != 0 || emptyLabelCounts))
     lines[count++] = juce::String::fromUTF8(m.label);
   const bool hasLabel = count == 1;
-  if (cueShown(m.cue, columns[p_cue]))
+  if (cueShown(m.cue, columns[p_cue], list))
     lines[count++] = DrelUtilities::labelNumber(m.cue);
-  if (cueShown(m.cue2, columns[p_cue2]))
+  if (cueShown(m.cue2, columns[p_cue2], list))
     lines[count++] = DrelUtilities::labelNumber(m.cue2);
   if (count == 0)
     return;
@@ -197,9 +201,10 @@ void MarkersEditor::drawTexts(juce::Graphics &g, const Marker &m, double x, bool
   int y = firstLineY;
   int widest = 0;
   const bool overlaps = x < lastRight;
-  // In a vertical view the texts run down a column per line, from the right.
+  // In a vertical view the texts run down a column per line, from the right;
+  // the slight vector form with thin lines starts on the edge itself.
   int tx = W - 1 - fh;
-  if (!solid && markerShape == 0 && lineThickness == 1)
+  if (!list && !solid && markerShape == 0 && lineThickness == 1)
     tx = W - 1;
   for (int k = 0; k < count; ++k) {
     int w;
@@ -284,19 +289,22 @@ void MarkersEditor::drawSlightMarkers(juce::Graphics &g, void *track, bool list)
       else
         g.fillRect((int)lo, 0, (int)(hi - lo), across);
     };
-    // Duration region; with the duration column "time" a zero duration
-    // spans a tenth of the domain.
+    // Duration region. The vector form draws one of a duration column or
+    // "time", where a zero duration spans a tenth of the domain; the list
+    // form draws every positive duration, whatever its column.
     const int dc = columns[p_duration];
     double duration = m.duration;
-    bool region = (m.duration > 0.0 && (dc >= 0 || dc == -2));
-    if (!(m.duration > 0.0) && dc == -2) {
+    bool region = m.duration > 0.0 && (list || dc >= 0 || dc == -2);
+    if (!list && !(m.duration > 0.0) && dc == -2) {
       duration = range / 10.0;
       region = true;
     }
     if (region)
       band(xi, itrunc(pixelOf(m.time + duration) - x), selected ? sel : dur);
+    // Offset region: of an offset column in the vector form, of any offset
+    // in the list form.
     const double farOffset = pixelOf(m.time + m.offset);
-    if (m.offset != 0.0 && columns[p_offset] >= 0 && finiteF(farOffset)) {
+    if (m.offset != 0.0 && (list || columns[p_offset] >= 0) && finiteF(farOffset)) {
       const double xo = nearView(farOffset, extent);
       band(itrunc(std::min(x, xo)), itrunc(std::fabs(xo - x)), selected ? selOff : off);
       g.setColour(colour);
@@ -334,7 +342,8 @@ void MarkersEditor::drawSlightMarkers(juce::Graphics &g, void *track, bool list)
         g.fillRoundedRectangle(a, 0.0f, len, (float)H, 2.0f);
       g.setColour(colour);
     }
-    drawTexts(g, m, x, selected, false, false, shift, colour, bufferColour, sel, lastRight, 1);
+    drawTexts(g, m, x, selected, false, false, shift, colour, bufferColour, sel, lastRight, 1,
+              list);
   });
 }
 
@@ -394,6 +403,6 @@ void MarkersEditor::drawSolidMarkers(juce::Graphics &g, void *track, bool list)
     }
     // Unselected boxes are their texts' background.
     drawTexts(g, m, x, selected && ext <= 1.0, true, true, 0, colour, bufferColour, sel, lastRight,
-              5);
+              5, list);
   });
 }

@@ -502,9 +502,18 @@ void MarkersEditor::initOriginalLength(bool lock, void *track, double *length, d
   if (markersInterface != nullptr && markersInterface->get_duration != nullptr && track != nullptr)
     l = markersInterface->get_duration(track, data, columns[p_duration], columns[p_offset]);
   *length = l > 0.0 ? l : 1.0;
+  // The first marker's time through the entries of the table's own form.
   double first = 0.0;
-  if (getSize(track) > 0 && markersInterface->get_time_by_index != nullptr)
-    first = markersInterface->get_time_by_index(track, data, 0);
+  if (getSize(track) > 0) {
+    if (isVector(track)) {
+      if (markersInterface->get_time_by_index != nullptr)
+        first = markersInterface->get_time_by_index(track, data, 0);
+    } else {
+      Marker m;
+      if (getEventMarker(track, firstEvent(track), &m))
+        first = m.time;
+    }
+  }
   *onset = first > 0.0 || !std::isfinite(first) ? 0.0 : first;
   if (ringOnset > 0.0)
     *onset = ringOnset;

@@ -321,13 +321,10 @@ void SonogramEditor::drawInfoBackground(juce::Graphics &g)
       break;
     if (mark < viewMin)
       continue;
-    juce::String label =
-        DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(mark), 0, false);
-    int lw = font.getStringWidth(label);
-    if (R < tick + lw) {
-      label = "...";
-      lw = font.getStringWidth(label);
-    }
+    const juce::String label = DrelUtilities::rulerText(
+        font, DrelUtilities::formatDecimalString(DrelUtilities::labelNumber(mark), 0, false),
+        (float)(R - tick));
+    const int lw = font.getStringWidth(label);
     if (!vert) {
       const int py = (int)DrelUtilities::onScreen(editorGetY(mark));
       g.drawSingleLineText(label, juce::jmax(0, R - tick - lw - 2), (int)(py + h / 2.0 - 2));

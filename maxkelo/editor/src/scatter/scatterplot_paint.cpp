@@ -588,6 +588,15 @@ void ScatterplotEditor::drawRangeRulerGrid(juce::Graphics &g)
   }
 }
 
+// The bounds at their fewest decimals.
+int ScatterplotEditor::getWantedRangeRulerSize()
+{
+  return rangeRulerSizeFor(
+      editorFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
+}
+
 void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)
 {
   g.fillAll(backgroundColor.getFloatAlpha() > viewOpacity ? backgroundColor.withAlpha(viewOpacity)
@@ -618,23 +627,19 @@ void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)
       last = wk;
     }
   }
-  const juce::String minText = DrelUtilities::labelNumber(viewMin, decimals, true);
-  const juce::String maxText = DrelUtilities::labelNumber(viewMax, decimals, true);
-  const int wMin = itrunc(textFont.getStringWidthFloat(minText));
-  const int wMax = itrunc(textFont.getStringWidthFloat(maxText));
+  // A label and its tick stand in the ruler (a rotated one with its pad),
+  // measured in the font it is drawn in.
+  auto label = [&](double v, int *width) {
+    const juce::String s = DrelUtilities::rulerText(
+        font, DrelUtilities::labelNumber(v, decimals, true), (float)(R - T - (vertical() ? 2 : 0)));
+    *width = itrunc(font.getStringWidthFloat(s));
+    return s;
+  };
+  int wMin = 0, wMax = 0;
+  const juce::String minText = label(viewMin, &wMin), maxText = label(viewMax, &wMax);
   const int W = getWidth(), Hc = getHeight();
   const juce::Rectangle<int> clip = g.getClipBounds();
   g.setColour(foregroundColor);
-  auto label = [&](double v, int *width) {
-    juce::String s = DrelUtilities::labelNumber(v, decimals, true);
-    int wl = itrunc(textFont.getStringWidthFloat(s));
-    if ((vertical() ? R < T + wl + 2 : T + wl > R)) {
-      s = "...";
-      wl = itrunc(textFont.getStringWidthFloat(s));
-    }
-    *width = wl;
-    return s;
-  };
   if (!vertical()) {
     g.drawSingleLineText(minText, juce::jmax(0, itrunc(X0 - wMin - 2)), Hc);
     g.drawHorizontalLine(Hc - 1, (float)X0, (float)R);
@@ -647,10 +652,11 @@ void ScatterplotEditor::drawInfoBackground(juce::Graphics &g)
     g.setColour(foregroundColor);
   } else {
     auto rotated = [&](const juce::String &s, int width, float tx, float ty) {
-      const juce::TextLayout layout = getTextLayout(s, font, foregroundColor, (float)width);
+      // Laid out with its pad: a layout narrower than its text would wrap it.
+      const juce::TextLayout layout = getTextLayout(s, font, foregroundColor, (float)(width + 2));
       juce::Graphics::ScopedSaveState state(g);
       g.addTransform(juce::AffineTransform::rotation(1.5707964f).translated(tx, ty));
-      layout.draw(g, juce::Rectangle<float>(0.0f, 0.0f, (float)width, (float)H));
+      layout.draw(g, juce::Rectangle<float>(0.0f, 0.0f, (float)(width + 2), (float)H));
     };
     rotated(minText, wMin, (float)(H + 1), (float)juce::jmax(0, itrunc(X0 - wMin)));
     rotated(maxText, wMax, (float)(W - H / 2 + 2), (float)juce::jmax(0, itrunc(X0 - wMax)));

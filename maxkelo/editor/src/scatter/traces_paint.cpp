@@ -540,6 +540,15 @@ double TracesEditor::majorStep(double r)
   return s > 0.0 && std::isfinite(s) ? s : 1.0;
 }
 
+// The bounds at their fewest decimals.
+int TracesEditor::getWantedRangeRulerSize()
+{
+  return rangeRulerSizeFor(
+      editorFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
+}
+
 void TracesEditor::drawInfoBackground(juce::Graphics &g)
 {
   g.fillAll(backgroundColor.getFloatAlpha() > opacity ? backgroundColor.withAlpha(opacity)
@@ -582,8 +591,7 @@ void TracesEditor::drawInfoBackground(juce::Graphics &g)
   const int W = getWidth(), H = getHeight();
   const juce::Rectangle<int> clip = g.getClipBounds();
   auto drawLabel = [&](const juce::String &t, double pixel, bool end) {
-    const int tw = itrunc(font.getStringWidthFloat(t));
-    const juce::String shown = R < L + tw ? juce::String("...") : t;
+    const juce::String shown = DrelUtilities::rulerText(font, t, (float)(R - L));
     const int sw = itrunc(font.getStringWidthFloat(shown));
     if (!vertical()) {
       g.drawSingleLineText(shown, juce::jmax(0, R - L - sw - 2), itrunc(pixel));

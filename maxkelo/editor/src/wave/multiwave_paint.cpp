@@ -365,6 +365,20 @@ void MultiwaveEditor::drawProgressRect(juce::Graphics &g, float scale)
 
 // ------------------------------------------------------------ value panels
 
+// The bounds of every shown column, as the panels write them.
+int MultiwaveEditor::getWantedRangeRulerSize()
+{
+  juce::StringArray texts{DrelUtilities::labelNumber(viewMin, 3, true),
+                          DrelUtilities::labelNumber(viewMax, 3, true)};
+  for (int p = 0; p < getShownCount(); ++p) {
+    double lo = 0, hi = 0;
+    columnBounds(columnAtPosition(p), &lo, &hi);
+    texts.add(DrelUtilities::labelNumber(lo, 3, true));
+    texts.add(DrelUtilities::labelNumber(hi, 3, true));
+  }
+  return rangeRulerSizeFor(infoFont, texts, false);
+}
+
 void MultiwaveEditor::drawInfoBackground(juce::Graphics &g)
 {
   juce::Colour fill = backgroundColor;
@@ -378,9 +392,16 @@ void MultiwaveEditor::drawInfoBackground(juce::Graphics &g)
   juce::Font font = infoFont;
   if (font.getHeight() > 0.5f * b)
     font.setHeight((float)juce::jmax(1, (int)(0.5f * b)));
+  // The texts run across the ruler with a pad of 2 pixels.
+  const juce::Rectangle<int> clip = g.getClipBounds();
+  const int R = container != nullptr ? container->getRangeRulerSize()
+                                     : (v ? clip.getHeight() : clip.getWidth());
+  const float room = (float)(R - 2);
   auto panel = [&](int column, int position, int start, int size, double lo, double hi) {
-    const juce::String minText = DrelUtilities::labelNumber(lo, 3, true);
-    const juce::String maxText = DrelUtilities::labelNumber(hi, 3, true);
+    const juce::String minText =
+        DrelUtilities::rulerText(font, DrelUtilities::labelNumber(lo, 3, true), room);
+    const juce::String maxText =
+        DrelUtilities::rulerText(font, DrelUtilities::labelNumber(hi, 3, true), room);
     drawSingleViewInfoBackground(g, font, column, position, start, size, minText,
                                  (int)font.getStringWidthFloat(minText) + 2, maxText,
                                  (int)font.getStringWidthFloat(maxText) + 2, (int)font.getHeight());

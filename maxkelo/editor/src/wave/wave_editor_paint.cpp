@@ -202,6 +202,15 @@ juce::String WaveEditor::getMovingCoordinatesString()
 
 // ------------------------------------------------------------- value scale
 
+// The bounds at their fewest decimals.
+int WaveEditor::getWantedRangeRulerSize()
+{
+  return rangeRulerSizeFor(
+      infoFont,
+      {DrelUtilities::labelNumber(viewMin, 0, true), DrelUtilities::labelNumber(viewMax, 0, true)},
+      true);
+}
+
 void WaveEditor::drawInfoBackground(juce::Graphics &g)
 {
   if (container == nullptr)
@@ -254,10 +263,8 @@ void WaveEditor::drawInfoBackground(juce::Graphics &g)
     }
   }
   auto label = [&](double v) {
-    juce::String t = DrelUtilities::labelNumber(v, decimals, true);
-    if (infoFont.getStringWidthFloat(t) + margin > R)
-      t = "...";
-    return t;
+    return DrelUtilities::rulerText(infoFont, DrelUtilities::labelNumber(v, decimals, true),
+                                    (float)(R - margin));
   };
   auto tick = [&](int p, int length) {
     if (vertical)

@@ -75,7 +75,8 @@ juce::juce_wchar characterOf(const juce::Font &font, int code)
 }
 } // namespace
 
-juce::StringArray drawnTexts(int w, int h, const std::function<void(juce::Graphics &)> &paint)
+std::vector<DrawnText> drawnTextBoxes(int w, int h,
+                                      const std::function<void(juce::Graphics &)> &paint)
 {
   juce::Image image(juce::Image::ARGB, juce::jmax(1, w), juce::jmax(1, h), true);
   GlyphRecorder recorder(image);
@@ -83,8 +84,8 @@ juce::StringArray drawnTexts(int w, int h, const std::function<void(juce::Graphi
     juce::Graphics g(recorder);
     paint(g);
   }
-  juce::StringArray texts;
-  juce::String text;
+  std::vector<DrawnText> texts;
+  DrawnText text;
   juce::Point<float> next;
   float tolerance = 0.0f;
   for (const auto &glyph : recorder.glyphs) {
@@ -93,17 +94,29 @@ juce::StringArray drawnTexts(int w, int h, const std::function<void(juce::Graphi
     glyph.transform.transformPoint(x0, y0);
     glyph.transform.transformPoint(x1, y1);
     const juce::Point<float> at(x0, y0), along(x1 - x0, y1 - y0);
-    if (text.isNotEmpty() && at.getDistanceFrom(next) > tolerance) {
-      texts.add(text);
-      text.clear();
+    if (text.text.isNotEmpty() && at.getDistanceFrom(next) > tolerance) {
+      texts.push_back(text);
+      text = DrawnText();
     }
-    text += juce::String::charToString(c);
     const float advance = glyph.font.getStringWidthFloat(juce::String::charToString(c));
+    const juce::Rectangle<float> box =
+        juce::Rectangle<float>(0.0f, -glyph.font.getAscent(), advance, glyph.font.getHeight())
+            .transformedBy(glyph.transform);
+    text.box = text.text.isEmpty() ? box : text.box.getUnion(box);
+    text.text += juce::String::charToString(c);
     next = at + along * advance;
     tolerance = 0.25f * glyph.font.getHeight() * along.getDistanceFromOrigin();
   }
-  if (text.isNotEmpty())
-    texts.add(text);
+  if (text.text.isNotEmpty())
+    texts.push_back(text);
+  return texts;
+}
+
+juce::StringArray drawnTexts(int w, int h, const std::function<void(juce::Graphics &)> &paint)
+{
+  juce::StringArray texts;
+  for (const DrawnText &t : drawnTextBoxes(w, h, paint))
+    texts.add(t.text);
   return texts;
 }
 

@@ -34,6 +34,15 @@ juce::File outputFolder();
 // advance, make one text. Glyphs of characters other than printable ASCII
 // read as '?'.
 juce::StringArray drawnTexts(int w, int h, const std::function<void(juce::Graphics &)> &paint);
+// The same texts with the box each covers in the image: from the first
+// glyph's origin to the last one's advance along the baseline, from the
+// font's ascent above it to its descent below.
+struct DrawnText {
+  juce::String text;
+  juce::Rectangle<float> box;
+};
+std::vector<DrawnText> drawnTextBoxes(int w, int h,
+                                      const std::function<void(juce::Graphics &)> &paint);
 
 // A container whose state the tests set directly.
 class FakeContainer : public DrelContainer {

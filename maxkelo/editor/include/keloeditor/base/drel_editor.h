@@ -55,6 +55,14 @@ public:
   // that each clause is written once.
   virtual juce::StringArray getOwnClauseKeys(bool whole);
   virtual void drawInfoBackground(juce::Graphics &g) = 0;
+  // The range-ruler size that shows the view's bound texts whole beside the
+  // ruler's ticks; 0 for a view whose ruler shows no bounds.
+  virtual int getWantedRangeRulerSize() { return 0; }
+  // The narrowest range ruler on which each text, in the font, stands whole
+  // with a pad of 2 pixels, and, besideTicks, beside the ticks (a fifth of
+  // the ruler, 3 pixels below 15).
+  static int rangeRulerSizeFor(const juce::Font &font, const juce::StringArray &texts,
+                               bool besideTicks);
 
   virtual void drawHighlight(juce::Graphics &g);
   virtual void drawHighlight(juce::Graphics &g, float scale);

@@ -26,6 +26,11 @@ juce::String labelNumber(double v);
 // so that no value other than 0 reads as 0.
 juce::String labelNumber(double v, int decimals, bool trimZeros);
 
+// A text of a value ruler as it stands in `room` pixels of the ruler: the
+// text when its width fits, else "...", else nothing, so that no ruler text
+// is ever drawn in part.
+juce::String rulerText(const juce::Font &font, const juce::String &text, float room);
+
 // A pixel position within 1e8 of the view (0 for NaN): far beyond any screen,
 // so that what is drawn is the same, and small enough that the int
 // arithmetic of the drawing holds for view bounds of any size.

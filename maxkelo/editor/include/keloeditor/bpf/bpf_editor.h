@@ -65,6 +65,7 @@ public:
   void paintEditorBackground(juce::Graphics &g) override;
   void paintEditorForeground(juce::Graphics &g, void *bufferObject) override;
   void drawInfoBackground(juce::Graphics &g) override;
+  int getWantedRangeRulerSize() override;
   void drawRangeRulerGrid(juce::Graphics &g);
   void drawZeroLine(juce::Graphics &g);
   void drawNanOrInfText(juce::Graphics &g, double value, int x, int y, bool vertical);

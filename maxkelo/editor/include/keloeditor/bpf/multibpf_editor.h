@@ -102,6 +102,7 @@ public:
   void paintEditorBackground(juce::Graphics &g) override;
   void paintEditorForeground(juce::Graphics &g, void *object) override;
   void drawInfoBackground(juce::Graphics &g) override;
+  int getWantedRangeRulerSize() override;
   void drawBpfNames(juce::Graphics &g, void *object, int column, juce::Colour colour, int start,
                     int size);
   void drawNanOrInfText(juce::Graphics &g, double value, int x, int y, bool rotated);

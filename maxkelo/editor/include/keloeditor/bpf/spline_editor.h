@@ -59,6 +59,7 @@ public:
   void paintEditorBackground(juce::Graphics &g) override;
   void paintEditorForeground(juce::Graphics &g, void *bufferObject) override;
   void drawInfoBackground(juce::Graphics &g) override;
+  int getWantedRangeRulerSize() override;
   void drawZeroLine(juce::Graphics &g);
   void drawRangeRulerGrid(juce::Graphics &g);
   void drawQuadraticSplineView(juce::Graphics &g, void *track, bool circular);

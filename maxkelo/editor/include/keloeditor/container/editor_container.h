@@ -323,7 +323,8 @@ public:
   double getToolInterval() override { return toolInterval; }
   bool isRangeRulerGridVisible() override { return rangeRulerGridVisible; }
   bool isRangeRulerVisible() override { return rangeRulerVisible; }
-  int getRangeRulerSize() override { return rangeRulerSize; }
+  // The laid-out size: the set one, widened to show the views' bound texts.
+  int getRangeRulerSize() override { return rangeRulerFit; }
   bool isDomainRulerGridVisible() override { return domainRulerGridVisible; }
   DrelTypes::time_unit_type getDomainRulerTimeUnit() override { return domainRulerTimeUnit; }
   bool isDomainRulerOnTop() override { return domainRulerOnTop; }
@@ -526,6 +527,13 @@ private:
   // Chrome settings.
   bool rangeRulerVisible = true;
   int rangeRulerSize = 30;
+  // The set size widened to the widest size the views want, up to a quarter
+  // of the box along the ruler; taken at each layout.
+  int rangeRulerFit = 30;
+  bool refittingRangeRuler = false;
+  int fittedRangeRulerSize();
+  // Lays the container out again when its views want another ruler size.
+  void refitRangeRuler();
   bool rangeRulerGridVisible = false;
   bool domainRulerVisible = true;
   int domainRulerSize = 15;

@@ -267,7 +267,7 @@ private:
   void domain(double *range, double *min);
   void drawTexts(juce::Graphics &g, const Marker &m, double x, bool selected, bool solid,
                  bool solidBoxOnly, int shift, juce::Colour markerColour, juce::Colour textColour,
-                 juce::Colour selectedColour, double &lastRight, int firstLineY);
+                 juce::Colour selectedColour, double &lastRight, int firstLineY, bool list);
   bool parameterMatches(int index, const juce::String &name);
   void incrementOrDecrement(const juce::KeyPress &key, bool forward);
 

@@ -215,6 +215,7 @@ public:
   void drawScatterplotPointLabel(juce::Graphics &g, int i, int px, int py, const Node &node);
   void drawRangeRulerGrid(juce::Graphics &g);
   void drawInfoBackground(juce::Graphics &g) override;
+  int getWantedRangeRulerSize() override;
   void drawHighlight(juce::Graphics &g) override;
   void drawHighlight(juce::Graphics &g, float scale) override;
   void drawNearestMarkers(juce::Graphics &g, int x, int y, juce::Colour c) override;

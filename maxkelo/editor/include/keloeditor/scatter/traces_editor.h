@@ -93,6 +93,7 @@ public:
   void paintEditorBackground(juce::Graphics &g) override;
   void paintEditorForeground(juce::Graphics &g, void *track) override;
   void drawInfoBackground(juce::Graphics &g) override;
+  int getWantedRangeRulerSize() override;
   void paintTracesSelection(juce::Graphics &g);
   void drawTimeTaggedTracesForInterval(juce::Graphics &g, void *track, int first, int count);
   void draw_steps_trace(juce::Graphics &g, void *track, double t0, double t1, double value,

@@ -45,6 +45,7 @@ public:
   juce::String getWholeConfigAsString() override;
   juce::StringArray getOwnClauseKeys(bool whole) override;
   void drawInfoBackground(juce::Graphics &g) override;
+  int getWantedRangeRulerSize() override;
   void drawProgressForeground(juce::Graphics &g, float scale) override;
   void drawProgressRect(juce::Graphics &g, float scale) override;
   void paintEditorForeground(juce::Graphics &g, void *track) override;

@@ -48,6 +48,7 @@ public:
   juce::String getWholeConfigAsString() override;
   juce::StringArray getOwnClauseKeys(bool whole) override;
   void drawInfoBackground(juce::Graphics &g) override;
+  int getWantedRangeRulerSize() override;
   void paintEditorForeground(juce::Graphics &g, void *track) override;
   void paintEditorBackground(juce::Graphics &g) override;
   void backgroundColorChanged(juce::Colour oldColour, juce::Colour newColour) override;

@@ -116,7 +116,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
         object_error(&x->ob, "read: '%s' in a file is ignored", m.c_str());
       } else {
         if (append == 1 && m == "learn" && lac >= 2 && isNumber(lav + 1) && intOf(lav + 1) != 0)
-          atom_setlong(lav + 1, intOf(lav + 1) + shift);
+          atom_setlong(lav + 1, t_atom_long{intOf(lav + 1)} + shift);
         object_method_typed(x, gensym(m.c_str()), lac - 1, lav + 1, nullptr);
       }
     }

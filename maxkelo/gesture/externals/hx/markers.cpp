@@ -195,7 +195,7 @@ void markerByName(HXMaxObject *x, long ac, t_atom *av, bool report)
       object_warn(&x->ob, "marker %s does not exist in phrase %d", name->s_name, i + 1);
       return;
     }
-    hx_jumpTo(x, i, markerFrame(x, m, found) + offset, report);
+    hx_jumpTo(x, i, intOf(t_atom_long{markerFrame(x, m, found)} + offset), report);
   });
   hx_outputResults(x);
 }
@@ -232,14 +232,14 @@ void markerRelative(HXMaxObject *x, long ac, t_atom *av, MarkerKind kind, bool r
       const int h = x->engine->position[static_cast<size_t>(i)];
       int g = -1;
       for (int j = 0; j < n; ++j)
-        if (markerFrame(x, m, j) + offset <= h)
+        if (t_atom_long{markerFrame(x, m, j)} + offset <= h)
           g = j;
       if (kind == M_PREVIOUS)
         target = g < 1 ? 0 : g - 1;
       else
         target = g + 1 >= n ? n - 1 : g + 1;
     }
-    hx_jumpTo(x, i, markerFrame(x, m, target) + offset, report);
+    hx_jumpTo(x, i, intOf(t_atom_long{markerFrame(x, m, target)} + offset), report);
   });
   hx_outputResults(x);
 }

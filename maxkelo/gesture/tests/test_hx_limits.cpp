@@ -31,6 +31,11 @@
 #define HXLIMITS_ASAN 1
 #endif
 #endif
+#if !defined(HXLIMITS_ASAN) && !defined(TAVO_TEST_TSAN)
+// The C library's allocator, whose count of the bytes in use is hx's.
+#define HXLIMITS_PLAIN 1
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -158,18 +163,22 @@ constexpr long kBudgetMiB = 256;
 const std::vector<std::string> kBudgetValues = {"-2147483649", "2147483648", "-1",    "0",
                                                 "nan",         "1e308",      "-1e308"};
 
-// The atoms of a line's values: integers as longs, "nan" a NaN float.
+// The atoms of words: integers as longs, other numbers and "nan" as floats,
+// the rest as symbols.
 std::vector<t_atom> budgetAtoms(const std::vector<std::string> &words)
 {
   std::vector<t_atom> out;
   for (const std::string &w : words) {
     t_atom a;
+    char *end = nullptr;
     if (w == "nan")
       atom_setfloat(&a, std::nan(""));
-    else if (w.find_first_of(".e") == std::string::npos)
+    else if ((std::strtoll(w.c_str(), &end, 10), *end == '\0') && !w.empty())
       atom_setlong(&a, std::strtoll(w.c_str(), nullptr, 10));
-    else
+    else if ((std::strtod(w.c_str(), &end), *end == '\0') && !w.empty())
       atom_setfloat(&a, std::strtod(w.c_str(), nullptr));
+    else
+      atom_setsym(&a, gensym(w.c_str()));
     out.push_back(a);
   }
   return out;
@@ -186,6 +195,25 @@ long statusKiB(const char *key)
   return -1;
 }
 
+// The bytes allocated and not yet freed, in KiB (0 where the sanitizers
+// allocate).
+long liveKiB()
+{
+#ifdef HXLIMITS_PLAIN
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+#else
+  return 0;
+#endif
+}
+
+// The most bytes in use after any line of a case, above those before it.
+struct Heap {
+  long base = 0, most = 0;
+  void see() { most = std::max(most, liveKiB() - base); }
+};
+Heap heap;
+
 // The peak resident size starts again from the present one.
 bool resetPeak()
 {
@@ -196,12 +224,16 @@ bool resetPeak()
 }
 
 // Every message a patcher can send to "hx" and every attribute, except the
-// editor window's.
-std::vector<std::string> hxItems()
+// editor window's; attributes also on their own.
+struct HxItems {
+  std::vector<std::string> all, attributes;
+};
+
+HxItems hxItems()
 {
   t_object *c = maxapi_host::create("kelo", "hxbudgetprobe");
   t_object *x = maxapi_host::create("hx", "hxbudgetprobe");
-  std::set<std::string> names;
+  std::set<std::string> names, attributes;
   if (x) {
     const t_class *k = reinterpret_cast<const t_class *>(x->o_messlist);
     for (long i = 1; k && i < k->c_messcount; ++i)
@@ -212,7 +244,7 @@ std::vector<std::string> hxItems()
     if (object_attr_getnames(x, &n, &attrs) == MAX_ERR_NONE && attrs) {
       for (long i = 0; i < n; ++i)
         if (attrs[i])
-          names.insert(attrs[i]->s_name);
+          attributes.insert(attrs[i]->s_name);
       sysmem_freeptr(attrs);
     }
     maxapi_host::destroy(x);
@@ -220,12 +252,14 @@ std::vector<std::string> hxItems()
   if (c)
     maxapi_host::destroy(c);
   maxapi_host::run_pending();
+  names.insert(attributes.begin(), attributes.end());
   for (const char *skip : {"dblclick", "open", "popout"})
     names.erase(skip);
-  return {names.begin(), names.end()};
+  return {{names.begin(), names.end()}, {attributes.begin(), attributes.end()}};
 }
 
-// One line: a name and its values.
+// One line: a name and its values; a name that starts with '@' is an
+// attribute given at creation.
 struct BudgetLine {
   std::string name;
   std::vector<std::string> values;
@@ -245,13 +279,19 @@ size_t below(std::mt19937 &g, size_t n)
   return static_cast<size_t>(g() % n);
 }
 
-std::vector<BudgetCase> budgetCases(const std::vector<std::string> &items)
+std::vector<BudgetCase> budgetCases(const HxItems &items)
 {
   std::vector<BudgetCase> cases;
   // The faults once found, in their order.
   cases.push_back({{"maxchannels", {"-2147483649"}},
                    {"maxframes", {"-2147483649"}},
                    {"maxphrases", {"1e308"}}});
+  BudgetCase created;
+  for (const std::string &a : items.attributes)
+    created.push_back({"@" + a, {"1e308", "-99999999"}});
+  created.push_back({"reset", {"foo", "bar", "baz", "1", "2", "3", "4", "5", "6", "7", "8", "9"}});
+  created.push_back({"channels", {"-2147483649"}});
+  cases.push_back(created);
   cases.push_back(
       {{"maxframes", {"2147483648"}}, {"reset", {"1", "2", "3"}}, {"channels", {"-2147483649"}}});
   cases.push_back({{"maxchannels", {"2147483648"}},
@@ -271,7 +311,7 @@ std::vector<BudgetCase> budgetCases(const std::vector<std::string> &items)
   // Every item with every value (given one to four times), shuffled, three to
   // a case.
   std::vector<BudgetLine> lines;
-  for (const std::string &i : items)
+  for (const std::string &i : items.all)
     for (const std::string &v : kBudgetValues)
       lines.push_back({i, std::vector<std::string>(1 + below(g, 4), v)});
   for (size_t i = lines.size(); i > 1; --i)
@@ -298,16 +338,17 @@ void sendWords(t_object *x, const std::string &name, const std::vector<std::stri
   const std::vector<t_atom> av = budgetAtoms(values);
   maxapi_host::send(x, 0, gensym(name.c_str()), static_cast<long>(av.size()), av.data());
   settleHost();
+  heap.see();
 }
 
 void budgetChild()
 {
-  const std::vector<std::string> items = hxItems();
-  std::printf("items %zu\n", items.size());
+  const HxItems items = hxItems();
+  std::printf("items %zu\n", items.all.size());
   const std::vector<BudgetCase> cases = budgetCases(items);
   std::printf("cases %zu\n", cases.size());
-  long worst = 0;
-  std::string worstCase;
+  long worst = 0, worstHeap = 0;
+  std::string worstCase, worstHeapCase;
   for (size_t n = 0; n < cases.size(); ++n) {
     std::string text;
     for (const BudgetLine &l : cases[n])
@@ -316,15 +357,25 @@ void budgetChild()
     std::fflush(stdout);
     settleHost();
     const long base = statusKiB("VmRSS:");
+    heap = {liveKiB(), 0};
     if (!resetPeak())
       std::printf("no peak\n");
     const std::string name = "hxbudget" + std::to_string(n);
+    std::vector<std::string> args = {name};
+    for (const BudgetLine &l : cases[n])
+      if (l.name[0] == '@') {
+        args.push_back(l.name);
+        args.insert(args.end(), l.values.begin(), l.values.end());
+      }
+    const std::vector<t_atom> av = budgetAtoms(args);
     t_object *c = maxapi_host::create("kelo", name);
-    t_object *x = maxapi_host::create("hx", name);
+    t_object *x = maxapi_host::create("hx", static_cast<long>(av.size()), av.data());
     settleHost();
+    heap.see();
     if (x) {
       for (const BudgetLine &l : cases[n])
-        sendWords(x, l.name, l.values);
+        if (l.name[0] != '@')
+          sendWords(x, l.name, l.values);
       sendWords(x, "learn", {"1"});
       for (int f = 0; f < 4; ++f)
         sendWords(x, "list", {"0.25", "0.5", "0.75"});
@@ -336,13 +387,18 @@ void budgetChild()
       maxapi_host::destroy(c);
     settleHost();
     const long grown = statusKiB("VmHWM:") - base;
-    std::printf("grew %ld KiB\n", grown);
+    std::printf("grew %ld KiB, held %ld KiB\n", grown, heap.most);
     if (grown > worst) {
       worst = grown;
       worstCase = text;
     }
+    if (heap.most > worstHeap) {
+      worstHeap = heap.most;
+      worstHeapCase = text;
+    }
   }
   std::printf("worst %ld KiB: %s\n", worst, worstCase.c_str());
+  std::printf("held %ld KiB: %s\n", worstHeap, worstHeapCase.c_str());
   std::printf("finished\n");
 }
 
@@ -371,8 +427,8 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
   const std::string ending =
       last == std::string::npos ? out.substr(0, 2000) : out.substr(last, 3000);
   EXPECT_EQ(r.status, 0) << ending;
-  EXPECT_FALSE(sanitizerReport(out)) << ending;
-  EXPECT_NE(out.find("\nfinished\n"), std::string::npos) << ending;
+  EXPECT_FALSE(sanitizerReport(out));
+  EXPECT_NE(out.find("\nfinished\n"), std::string::npos);
   EXPECT_EQ(out.find("no peak"), std::string::npos);
   // Every attribute and message was found.
   const size_t items = out.find("items ");
@@ -384,6 +440,14 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
   // The sanitizer's shadow and quarantine are no part of hx's memory.
   EXPECT_LT(std::atol(out.c_str() + worst + 6), tavotest::peakBoundKiB(kBudgetMiB * 1024))
       << out.substr(worst, out.find('\n', worst) - worst);
+#endif
+#ifdef HXLIMITS_PLAIN
+  // What is allocated, touched or not, after every line.
+  const size_t held = out.find("\nheld ");
+  ASSERT_NE(held, std::string::npos) << ending;
+  EXPECT_GT(std::atol(out.c_str() + held + 6), 0);
+  EXPECT_LT(std::atol(out.c_str() + held + 6), kBudgetMiB * 1024)
+      << out.substr(held + 1, out.find('\n', held + 1) - held - 1);
 #endif
 }
 

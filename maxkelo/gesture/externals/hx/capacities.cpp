@@ -41,7 +41,9 @@ double bytesOf(const Sizes &s)
   const double engine = 4.0 * (4.0 * f + s.window + s.speed);
   const double tracks = 4.0 * f * c + 4.0 * f + 4.0 * f * (4.0 * c + 8.0) + 300.0 * 16.0 +
                         100.0 * 12.0 + 6.0 * kTrackRecord + 2.0 * 4.0 * f * s.batch;
-  return 40.0 * (s.phrases + 1) * (s.phrases + 1) + s.phrases * (engine + tracks);
+  // A track replaced is freed after its replacement is made: one phrase's
+  // tracks twice for a moment.
+  return 40.0 * (s.phrases + 1) * (s.phrases + 1) + s.phrases * (engine + tracks) + tracks;
 }
 
 Sizes heldSizes(HXMaxObject *x)

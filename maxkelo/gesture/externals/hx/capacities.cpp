@@ -56,11 +56,15 @@ Sizes heldSizes(HXMaxObject *x)
     forEachBuffer(x->containerRef, trackIndex(x->containerRef, "indexes"), [&](KeLoTrkSt *t, int) {
       batch = std::max(batch, static_cast<double>(t->mxCols));
     });
+  // A window in percent of the longest phrase may grow to its frames.
+  double window = std::max(e.likelihoodWindow, 1);
+  if (e.likelihoodWindowIsPercent)
+    window = std::max(window, std::min(std::max(held, static_cast<double>(x->maxFrames)), 65536.0));
   return {static_cast<double>(e.phraseCount),
           static_cast<double>(e.channels),
           static_cast<double>(x->maxFrames),
           held,
-          static_cast<double>(std::max(e.likelihoodWindow, 1)),
+          window,
           static_cast<double>(std::max(e.smoothingSpeed, 1)),
           batch};
 }

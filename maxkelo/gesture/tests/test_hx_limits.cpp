@@ -120,6 +120,10 @@ TEST(HxLimits, AttributesWithinOneBudget)
       {"frames by message",
        "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x smoothingspeed 65536\n",
        {"maxframes 1000000000: more than", "smoothingspeed 65536: more than"}},
+      {"batch results beyond",
+       "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x learn 1\nsend x list 1 2\n"
+       "send x list 2 1\nsend x learn 0\nsend x batchprocess 1\n",
+       {"maxframes 1000000000: more than", "batchprocess: results of 1 phrases in "}},
       {"reads into many phrases",
        "obj x hx mk @maxframes 10 @maxphrases 4096\nsend x readdata junk.txt\n"
        "send x appenddata junk.txt\nsend x readdata nothing.txt\n",

@@ -51,9 +51,9 @@ void hx_batchprocess(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   // Two tracks of maxframes frames of L values in every buffer.
   if (!hx_batchFits(x, L)) {
     object_error(&x->ob,
-                 "batchprocess: %d phrases of %ld frames: more than the %ld MB hx may "
-                 "allocate, nothing done",
-                 L, x->maxFrames, static_cast<long>(kHxBudgetMB));
+                 "batchprocess: results of %d phrases in %d buffers of %ld frames: more than "
+                 "the %ld MB hx may allocate, nothing done",
+                 L, e.phraseCount, x->maxFrames, static_cast<long>(kHxBudgetMB));
     return;
   }
   const int period = wholePeriod(e);

@@ -156,11 +156,12 @@ TEST(HxLimits, AttributesWithinOneBudget)
 // Every attribute and message of "hx" given each of the values below, three
 // lines to an object and then a phrase learned and batch-processed, in
 // orders drawn from a seeded generator, plus every order of three of the
-// size attributes: no allocation above hx's budget of 256 MB (the address
-// sanitizer's allocation limit), and in the plain build no case's resident
-// peak more than the budget above the process's size before it. The cases
-// run in a child process (this program again, on this test) so that the
-// sanitizer's limit holds from its start.
+// size attributes: no allocation above hx's budget of 256 MB (the
+// sanitizers' allocation limit), and in the plain build no case's resident
+// peak, nor what it holds allocated after any line, more than the budget
+// above the process's size before it. The cases run in a child process (this
+// program again, on this test) so that the sanitizer's limit holds from its
+// start.
 
 const char *const kBudgetChild = "HXLIMITS_BUDGET_CHILD";
 constexpr long kBudgetMiB = 256;
@@ -421,6 +422,11 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
 #ifdef HXLIMITS_ASAN
   opts.env.push_back("ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(kBudgetMiB) +
                      ":allocator_may_return_null=0:detect_leaks=0");
+#elif defined(TAVO_TEST_TSAN)
+  const char *outer = std::getenv("TSAN_OPTIONS");
+  opts.env.push_back("TSAN_OPTIONS=" + std::string(outer ? outer : "") +
+                     " max_allocation_size_mb=" + std::to_string(kBudgetMiB) +
+                     " allocator_may_return_null=0");
 #endif
   const tavotest::RunResult r = tavotest::run(
       {"/usr/bin/timeout", "-s", "KILL", "300", self,
@@ -440,12 +446,10 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
   EXPECT_GT(std::atol(out.c_str() + items + 6), 80);
   const size_t worst = out.find("worst ");
   ASSERT_NE(worst, std::string::npos) << ending;
-#ifndef HXLIMITS_ASAN
-  // The sanitizer's shadow and quarantine are no part of hx's memory.
-  EXPECT_LT(std::atol(out.c_str() + worst + 6), tavotest::peakBoundKiB(kBudgetMiB * 1024))
-      << out.substr(worst, out.find('\n', worst) - worst);
-#endif
 #ifdef HXLIMITS_PLAIN
+  // The sanitizers' shadow and quarantine are no part of hx's memory.
+  EXPECT_LT(std::atol(out.c_str() + worst + 6), kBudgetMiB * 1024)
+      << out.substr(worst, out.find('\n', worst) - worst);
   // What is allocated, touched or not, after every line.
   const size_t held = out.find("\nheld ");
   ASSERT_NE(held, std::string::npos) << ending;

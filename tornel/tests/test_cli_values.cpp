@@ -5,10 +5,13 @@
 // missing, an empty and a junk file the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,7 +157,7 @@ const Row kRows[] = {
     {"-mt", kNext, "arrrrrr"},
     {"-B", kAttached, "rrrraaa"},
     {"-b", kAttached, "rrrraaa"},
-    {"-C", kAttached, "rrrrarr"},
+    {"-C", kAttached, "rrrrrrr"},
     {"-D", kAttached, "arrrrrr", true},
     {"-I", kAttached, "rrrrrrr"},
     {"-i", kAttached, "rrrrrrr"},
@@ -183,7 +186,7 @@ const Row kRows[] = {
     {"-w", kAttached, "rrrrrrr"},
     {"-E", kAttached, "rrrraaa"},
     {"-e", kAttached, "rrrraaa"},
-    {"-c", kAttached, "rrrrarr"},
+    {"-c", kAttached, "rrrrrrr"},
     {"-o", kAttached, "rrrrrrr"},
     {"-t", kAttached, "arrrrrr"},
     {"-T", kAttached, "arrrrrr"},
@@ -394,6 +397,202 @@ TEST(CliFiles, MissingEmptyAndJunkFilesAreRefused)
       }
       EXPECT_TRUE(trntest::fileLines(out).empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every integer option reads its whole value: a decimal integer or a real
+// number that is an exact integer ("1e3" is 1000), white space around it
+// allowed. A value that names an integer either does the work of its plain
+// decimal form (the same output file and the same verbose report) or is
+// refused with a text; one that names none, or one beyond the int range, is
+// refused. The begin and end positions ("-B", "-E"), which read the leading
+// integer of their value, are not among them.
+
+// One row: the option with '%' where the value goes; `synthesis`: the run
+// resynthesises ("-A -Z"), else it analyses.
+struct IntRow {
+  const char *option;
+  bool synthesis = false;
+};
+
+std::ostream &operator<<(std::ostream &o, const IntRow &r)
+{
+  return o << r.option;
+}
+
+const IntRow kIntRows[] = {
+    {"-numC %"},
+    {"-info %"},
+    {"-meta %"},
+    {"-nvec %"},
+    {"-parover %"},
+    {"-sync_pc %"},
+    {"-synsub %", true},
+    {"-avgamma %"},
+    {"-winn %"},
+    {"-mt %"},
+    {"-sh_ovmod %", true},
+    {"-shape %", true},
+    {"-rnd_vufke %", true},
+    {"-transmo %", true},
+    {"-td_evstre %"},
+    {"-td_int %"},
+    {"-td_ksc %"},
+    {"-td_ksc 1::%"},
+    {"-vu_res %"},
+    {"-vu_peakst %"},
+    {"-vu_peakst %/2"},
+    {"-vu_dem %"},
+    {"-envpl %"},
+    {"-envpl %::1"},
+    {"-envglmrk %"},
+    {"-envmo %"},
+    {"-envmo %::0"},
+    {"-td_harmbd %"},
+    {"-td_harmbd %,2"},
+    {"-icps 1500,%", true},
+    {"-M%"},
+    {"-m%"},
+    {"-N%"},
+    {"-N %"},
+    {"-Np%"},
+    {"-Np %"},
+    {"-n%"},
+    {"-P%"},
+    {"-p%"},
+    {"-C%"},
+    {"-Ck%", true},
+    {"-c%"},
+    {"-OK%"},
+    {"-Ok%"},
+    {"-OL%"},
+    {"-Aced %"},
+    {"-Afreeze %"},
+    {"-Araw %"},
+    {"-Atenv %"},
+    {"-Atenv %,0.5"},
+    {"-Afft %t"},
+};
+
+// A value and the plain decimal it names; none: it names no integer within
+// the int range.
+struct IntValue {
+  const char *text;
+  const char *plain;
+};
+const IntValue kIntValues[] = {
+    {"1e3", "1000"},  {"1000", "1000"},   {"+5", "5"}, {"0x10", nullptr},
+    {"1.5", nullptr}, {"12abc", nullptr}, {"5 ", "5"}, {"99999999999999999999", nullptr},
+};
+
+// Two outputs of the same work: the same words, numbers within a relative
+// 1e-6 of each other.
+bool sameWork(const std::string &a, const std::string &b)
+{
+  std::istringstream x(a), y(b);
+  std::string u, v;
+  while (true) {
+    const bool more = static_cast<bool>(x >> u);
+    if (more != static_cast<bool>(y >> v))
+      return false;
+    if (!more)
+      return true;
+    char *eu = nullptr, *ev = nullptr;
+    const double p = std::strtod(u.c_str(), &eu), q = std::strtod(v.c_str(), &ev);
+    if (*eu == '\0' && *ev == '\0' && std::isfinite(p) && std::isfinite(q)) {
+      if (!(std::fabs(p - q) <= 1e-6 * std::max(std::fabs(p), std::fabs(q))))
+        return false;
+    } else if (u != v) {
+      return false;
+    }
+  }
+}
+
+bool sameSamples(const std::vector<float> &a, const std::vector<float> &b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(std::fabs(a[i] - b[i]) <= 1e-6f))
+      return false;
+  return true;
+}
+
+class CliIntegers : public ::testing::TestWithParam<IntRow> {
+protected:
+  void SetUp() override
+  {
+    trntest::roadInit();
+    ASSERT_TRUE(trntest::writeToneWav(in, {440.0}, 4410));
+  }
+
+  struct Run {
+    int status;
+    std::string out;            // without the line that echoes the command
+    std::string output;         // the output file's text (analysis)
+    std::vector<float> samples; // its samples (synthesis: the header holds a time)
+  };
+
+  Run run(const std::string &value)
+  {
+    std::string option = GetParam().option;
+    option.replace(option.find('%'), 1, "'" + value + "'");
+    const std::string file = dir.file(GetParam().synthesis ? "out.wav" : "out.txt");
+    std::remove(file.c_str());
+    const std::string args =
+        option + (GetParam().synthesis ? " -v -A -Z --" : " -v -A --data_frame");
+    const auto r = trntest::runCli("--in " + in + " --out " + file + " " + args, kLimit);
+    EXPECT_NE(r.status, 124) << "no end within " << kLimit << " s";
+    EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
+    EXPECT_FALSE(has(r.out, "AddressSanitizer")) << r.out;
+    Run o{r.status, "", "", {}};
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);)
+      if (l.find("tornel-cli ") == std::string::npos && l.rfind("version : ", 0) != 0)
+        o.out += l + "\n";
+    if (GetParam().synthesis) {
+      o.samples = wavFloats(file);
+    } else {
+      std::ifstream f(file, std::ios::binary);
+      o.output.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    return o;
+  }
+
+  tavotest::TempFolder dir;
+  std::string in = dir.file("in.wav");
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, CliIntegers, ::testing::ValuesIn(kIntRows),
+                         [](const ::testing::TestParamInfo<IntRow> &i) {
+                           std::string name;
+                           for (const char *c = i.param.option; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c
+                                     : *c == '%'                                  ? 'V'
+                                                                                  : '_';
+                           return name;
+                         });
+
+TEST_P(CliIntegers, WholeValueOrARefusal)
+{
+  for (const IntValue &v : kIntValues) {
+    SCOPED_TRACE(std::string(GetParam().option) + " with \"" + v.text + "\"");
+    const Run r = run(v.text);
+    if (r.status != 0) {
+      EXPECT_TRUE(r.status == 255 || r.status == 214 || r.status == 1) << r.status << r.out;
+      EXPECT_TRUE(hasMessage(r.out)) << r.out;
+      continue;
+    }
+    ASSERT_NE(v.plain, nullptr) << "run with a value that names no integer:\n" << r.out;
+    const Run plain = run(v.plain);
+    EXPECT_EQ(plain.status, 0) << "the plain value is refused:\n" << plain.out;
+    EXPECT_TRUE(sameWork(r.out, plain.out)) << r.out << "\n" << plain.out;
+    EXPECT_TRUE(sameWork(r.output, plain.output)) << "the outputs differ";
+    EXPECT_TRUE(sameSamples(r.samples, plain.samples)) << "the output samples differ";
+  }
 }
 
 } // namespace

@@ -208,7 +208,7 @@ TEST(IoRows, BeginPositionsAndChannels)
          EXPECT_EQ(g.mOutputRequest.mInt, 1);
        }},
   });
-  for (const char *bad : {"-C0", "-Cx", "-Ck", "-Ck0"}) {
+  for (const char *bad : {"-C0", "-Cx", "-Ck", "-Ck0", "-C1x", "-C1.5", "-C99999999999"}) {
     Outcome o = parse({bad});
     EXPECT_NE(
         o.error.find("\n*** ERROR: " + std::string(LookupMessage("leccmd:Cflagwithoutnumber"))),

@@ -294,7 +294,10 @@ TEST(LetterRows, DerivationsOfTheLetters)
          EXPECT_FALSE(g.mTransposition);
        }},
       {{"-E99999999999999999999"}, "", [](G g) { EXPECT_EQ(in(g, 0).mEndSamples, INT64_MAX); }},
-      {{"-c99999999999"}, "", [](G g) { EXPECT_EQ(in(g, 1).mProcessedChannel, INT_MAX - 1); }},
+      // A channel beyond the int range names none.
+      {{"-c99999999999"},
+       "\n*** ERROR: " + std::string(LookupMessage("leccmd:cflagwithoutnumber")) + "\n",
+       nullptr},
       // A memory input 2 takes input 1's rate unless it has its own.
       {{"-R22050", "-imem"}, "", [](G g) { EXPECT_EQ(in(g, 1).mSampleRate, 22050); }},
       {{"-R22050", "-imem", "-r8000"}, "", [](G g) { EXPECT_EQ(in(g, 1).mSampleRate, 8000); }},

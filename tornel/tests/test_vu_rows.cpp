@@ -58,6 +58,9 @@ TEST(VuRows, Table)
       // A range is bounded: no allocation without limit from one argument.
       {{"-vu_repset", "1:4000000000"}, kRange, nullptr},
       {{"-vu_repset", "1:65536"}, "", [](A a) { EXPECT_EQ(a.mVuRepSet.size(), 65536u); }},
+      // A partial number beyond the int range names none.
+      {{"-vu_repset", "99999999999999999999"}, kRange, nullptr},
+      {{"-vu_repset", "2147483648"}, kRange, nullptr},
       {{"-vu_repset", "1:65536 2"}, kRange, nullptr},
       {{"-vu_rep", "6"},
        "",

@@ -1,15 +1,41 @@
 // "hx" through maxhost on hostile input: region files with times out of every
 // range or not finite, attributes whose values are each in range but not
-// together.
+// together, and every attribute and message given values out of every range
+// in orders of three.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ext.h"
+#include "ext_obex.h"
+#include "maxapi_host.h"
 #include "testing/memory.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HXLIMITS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HXLIMITS_ASAN 1
+#endif
+#endif
+#if !defined(HXLIMITS_ASAN) && !defined(TAVO_TEST_TSAN)
+// The C library's allocator, whose count of the bytes in use is hx's.
+#define HXLIMITS_PLAIN 1
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -94,6 +120,10 @@ TEST(HxLimits, AttributesWithinOneBudget)
       {"frames by message",
        "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x smoothingspeed 65536\n",
        {"maxframes 1000000000: more than", "smoothingspeed 65536: more than"}},
+      {"batch results beyond",
+       "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x learn 1\nsend x list 1 2\n"
+       "send x list 2 1\nsend x learn 0\nsend x batchprocess 1\n",
+       {"maxframes 1000000000: more than", "batchprocess: results of 1 phrases in "}},
       {"reads into many phrases",
        "obj x hx mk @maxframes 10 @maxphrases 4096\nsend x readdata junk.txt\n"
        "send x appenddata junk.txt\nsend x readdata nothing.txt\n",
@@ -119,6 +149,314 @@ TEST(HxLimits, AttributesWithinOneBudget)
   rusage use{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &use), 0);
   EXPECT_LT(use.ru_maxrss, tavotest::peakBoundKiB(1024L * 1024L));
+}
+
+// ---------------------------------------------------------------- the budget in every order
+
+// Every attribute and message of "hx" given each of the values below, three
+// lines to an object and then a phrase learned and batch-processed, in
+// orders drawn from a seeded generator, plus every order of three of the
+// size attributes: no allocation above hx's budget of 256 MB (the
+// sanitizers' allocation limit), and in the plain build no case's resident
+// peak, nor what it holds allocated after any line, more than the budget
+// above the process's size before it. The cases run in a child process (this
+// program again, on this test) so that the sanitizer's limit holds from its
+// start.
+
+const char *const kBudgetChild = "HXLIMITS_BUDGET_CHILD";
+constexpr long kBudgetMiB = 256;
+const std::vector<std::string> kBudgetValues = {"-2147483649", "2147483648", "-1",    "0",
+                                                "nan",         "1e308",      "-1e308"};
+
+// The atoms of words: integers as longs, other numbers and "nan" as floats,
+// the rest as symbols.
+std::vector<t_atom> budgetAtoms(const std::vector<std::string> &words)
+{
+  std::vector<t_atom> out;
+  for (const std::string &w : words) {
+    t_atom a;
+    char *end = nullptr;
+    if (w == "nan")
+      atom_setfloat(&a, std::nan(""));
+    else if ((std::strtoll(w.c_str(), &end, 10), *end == '\0') && !w.empty())
+      atom_setlong(&a, std::strtoll(w.c_str(), nullptr, 10));
+    else if ((std::strtod(w.c_str(), &end), *end == '\0') && !w.empty())
+      atom_setfloat(&a, std::strtod(w.c_str(), nullptr));
+    else
+      atom_setsym(&a, gensym(w.c_str()));
+    out.push_back(a);
+  }
+  return out;
+}
+
+// A process's resident size or its peak ("VmRSS", "VmHWM"), in KiB.
+long statusKiB(const char *key)
+{
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0)
+      return std::atol(line.c_str() + std::string(key).size() + 1);
+  return -1;
+}
+
+// The bytes allocated and not yet freed, in KiB (0 where the sanitizers
+// allocate).
+long liveKiB()
+{
+#ifdef HXLIMITS_PLAIN
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+#else
+  return 0;
+#endif
+}
+
+// The most bytes in use after any line of a case, above those before it.
+struct Heap {
+  long base = 0, most = 0;
+  void see() { most = std::max(most, liveKiB() - base); }
+};
+Heap heap;
+
+// The peak resident size starts again from the present one.
+bool resetPeak()
+{
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// Every message a patcher can send to "hx" and every attribute, except the
+// editor window's; attributes also on their own.
+struct HxItems {
+  std::vector<std::string> all, attributes;
+};
+
+HxItems hxItems()
+{
+  t_object *c = maxapi_host::create("kelo", "hxbudgetprobe");
+  t_object *x = maxapi_host::create("hx", "hxbudgetprobe");
+  std::set<std::string> names, attributes;
+  if (x) {
+    const t_class *k = reinterpret_cast<const t_class *>(x->o_messlist);
+    for (long i = 1; k && i < k->c_messcount; ++i)
+      if (k->c_messlist[i].m_sym && k->c_messlist[i].m_type[0] != A_CANT)
+        names.insert(k->c_messlist[i].m_sym->s_name);
+    long n = 0;
+    t_symbol **attrs = nullptr;
+    if (object_attr_getnames(x, &n, &attrs) == MAX_ERR_NONE && attrs) {
+      for (long i = 0; i < n; ++i)
+        if (attrs[i])
+          attributes.insert(attrs[i]->s_name);
+      sysmem_freeptr(attrs);
+    }
+    maxapi_host::destroy(x);
+  }
+  if (c)
+    maxapi_host::destroy(c);
+  maxapi_host::run_pending();
+  names.insert(attributes.begin(), attributes.end());
+  for (const char *skip : {"dblclick", "open", "popout"})
+    names.erase(skip);
+  return {{names.begin(), names.end()}, {attributes.begin(), attributes.end()}};
+}
+
+// One line: a name and its values; a name that starts with '@' is an
+// attribute given at creation.
+struct BudgetLine {
+  std::string name;
+  std::vector<std::string> values;
+  std::string text() const
+  {
+    std::string t = name;
+    for (const std::string &v : values)
+      t += " " + v;
+    return t;
+  }
+};
+using BudgetCase = std::vector<BudgetLine>;
+
+// A number below n from the generator, the same on every platform.
+size_t below(std::mt19937 &g, size_t n)
+{
+  return static_cast<size_t>(g() % n);
+}
+
+std::vector<BudgetCase> budgetCases(const HxItems &items)
+{
+  std::vector<BudgetCase> cases;
+  // The faults once found, in their order.
+  cases.push_back({{"maxchannels", {"-2147483649"}},
+                   {"maxframes", {"-2147483649"}},
+                   {"maxphrases", {"1e308"}}});
+  BudgetCase created;
+  for (const std::string &a : items.attributes)
+    created.push_back({"@" + a, {"1e308", "-99999999"}});
+  created.push_back({"reset", {"foo", "bar", "baz", "1", "2", "3", "4", "5", "6", "7", "8", "9"}});
+  created.push_back({"channels", {"-2147483649"}});
+  cases.push_back(created);
+  cases.push_back(
+      {{"maxframes", {"2147483648"}}, {"reset", {"1", "2", "3"}}, {"channels", {"-2147483649"}}});
+  cases.push_back({{"maxchannels", {"2147483648"}},
+                   {"channels", {"2147483648"}},
+                   {"maxframes", {"2147483648"}}});
+  std::mt19937 g(20270102);
+  // Every order of three of the sizes, each line a value drawn.
+  const std::vector<std::string> sizes = {"channels",   "maxchannels",      "maxframes",
+                                          "maxphrases", "likelihoodwindow", "smoothingspeed"};
+  for (const std::string &a : sizes)
+    for (const std::string &b : sizes)
+      for (const std::string &c : sizes)
+        if (a != b && b != c && a != c)
+          cases.push_back({{a, {kBudgetValues[below(g, kBudgetValues.size())]}},
+                           {b, {kBudgetValues[below(g, kBudgetValues.size())]}},
+                           {c, {kBudgetValues[below(g, kBudgetValues.size())]}}});
+  // Every item with every value (given one to four times), shuffled, three to
+  // a case.
+  std::vector<BudgetLine> lines;
+  for (const std::string &i : items.all)
+    for (const std::string &v : kBudgetValues)
+      lines.push_back({i, std::vector<std::string>(1 + below(g, 4), v)});
+  for (size_t i = lines.size(); i > 1; --i)
+    std::swap(lines[i - 1], lines[below(g, i)]);
+  for (size_t i = 0; i < lines.size(); i += 3) {
+    BudgetCase c;
+    for (size_t j = i; j < i + 3 && j < lines.size(); ++j)
+      c.push_back(lines[j]);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+void settleHost()
+{
+  maxapi_host::run_pending();
+  maxapi_host::advance(20);
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::clear_console();
+}
+
+void sendWords(t_object *x, const std::string &name, const std::vector<std::string> &values)
+{
+  const std::vector<t_atom> av = budgetAtoms(values);
+  maxapi_host::send(x, 0, gensym(name.c_str()), static_cast<long>(av.size()), av.data());
+  settleHost();
+  heap.see();
+}
+
+void budgetChild()
+{
+  const HxItems items = hxItems();
+  std::printf("items %zu\n", items.all.size());
+  const std::vector<BudgetCase> cases = budgetCases(items);
+  std::printf("cases %zu\n", cases.size());
+  long worst = 0, worstHeap = 0;
+  std::string worstCase, worstHeapCase;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    std::string text;
+    for (const BudgetLine &l : cases[n])
+      text += (text.empty() ? "" : ", ") + l.text();
+    std::printf("case %zu: %s\n", n, text.c_str());
+    std::fflush(stdout);
+    settleHost();
+    const long base = statusKiB("VmRSS:");
+    heap = {liveKiB(), 0};
+    if (!resetPeak())
+      std::printf("no peak\n");
+    const std::string name = "hxbudget" + std::to_string(n);
+    std::vector<std::string> args = {name};
+    for (const BudgetLine &l : cases[n])
+      if (l.name[0] == '@') {
+        args.push_back(l.name);
+        args.insert(args.end(), l.values.begin(), l.values.end());
+      }
+    const std::vector<t_atom> av = budgetAtoms(args);
+    t_object *c = maxapi_host::create("kelo", name);
+    t_object *x = maxapi_host::create("hx", static_cast<long>(av.size()), av.data());
+    settleHost();
+    heap.see();
+    if (x) {
+      for (const BudgetLine &l : cases[n])
+        if (l.name[0] != '@')
+          sendWords(x, l.name, l.values);
+      sendWords(x, "learn", {"1"});
+      for (int f = 0; f < 4; ++f)
+        sendWords(x, "list", {"0.25", "0.5", "0.75"});
+      sendWords(x, "learn", {"0"});
+      sendWords(x, "batchprocess", {"1"});
+      maxapi_host::destroy(x);
+    }
+    if (c)
+      maxapi_host::destroy(c);
+    settleHost();
+    const long grown = statusKiB("VmHWM:") - base;
+    std::printf("grew %ld KiB, held %ld KiB\n", grown, heap.most);
+    if (grown > worst) {
+      worst = grown;
+      worstCase = text;
+    }
+    if (heap.most > worstHeap) {
+      worstHeap = heap.most;
+      worstHeapCase = text;
+    }
+  }
+  std::printf("worst %ld KiB: %s\n", worst, worstCase.c_str());
+  std::printf("held %ld KiB: %s\n", worstHeap, worstHeapCase.c_str());
+  std::printf("finished\n");
+}
+
+TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
+{
+  if (const char *child = std::getenv(kBudgetChild); child && *child) {
+    budgetChild();
+    return;
+  }
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = '\0';
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  opts.env.push_back(std::string(kBudgetChild) + "=1");
+#ifdef HXLIMITS_ASAN
+  opts.env.push_back("ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(kBudgetMiB) +
+                     ":allocator_may_return_null=0:detect_leaks=0");
+#elif defined(TAVO_TEST_TSAN)
+  const char *outer = std::getenv("TSAN_OPTIONS");
+  opts.env.push_back("TSAN_OPTIONS=" + std::string(outer ? outer : "") +
+                     " max_allocation_size_mb=" + std::to_string(kBudgetMiB) +
+                     " allocator_may_return_null=0");
+#endif
+  const tavotest::RunResult r = tavotest::run(
+      {"/usr/bin/timeout", "-s", "KILL", "300", self,
+       "--gtest_filter=HxLimits.EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget"},
+      opts);
+  const std::string &out = r.out;
+  const size_t last = out.rfind("\ncase ");
+  const std::string ending =
+      last == std::string::npos ? out.substr(0, 2000) : out.substr(last, 3000);
+  EXPECT_EQ(r.status, 0) << ending;
+  EXPECT_FALSE(sanitizerReport(out));
+  EXPECT_NE(out.find("\nfinished\n"), std::string::npos);
+  EXPECT_EQ(out.find("no peak"), std::string::npos);
+  // Every attribute and message was found.
+  const size_t items = out.find("items ");
+  ASSERT_NE(items, std::string::npos) << out.substr(0, 2000);
+  EXPECT_GT(std::atol(out.c_str() + items + 6), 80);
+  const size_t worst = out.find("worst ");
+  ASSERT_NE(worst, std::string::npos) << ending;
+#ifdef HXLIMITS_PLAIN
+  // The sanitizers' shadow and quarantine are no part of hx's memory.
+  EXPECT_LT(std::atol(out.c_str() + worst + 6), kBudgetMiB * 1024)
+      << out.substr(worst, out.find('\n', worst) - worst);
+  // What is allocated, touched or not, after every line.
+  const size_t held = out.find("\nheld ");
+  ASSERT_NE(held, std::string::npos) << ending;
+  EXPECT_GT(std::atol(out.c_str() + held + 6), 0);
+  EXPECT_LT(std::atol(out.c_str() + held + 6), kBudgetMiB * 1024)
+      << out.substr(held + 1, out.find('\n', held + 1) - held - 1);
+#endif
 }
 
 } // namespace

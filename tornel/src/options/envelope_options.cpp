@@ -76,7 +76,7 @@ void optEnvpl(Walk &w)
   if (!isDigit(v[0]) && v[0] != ':')
     failMissing("-envpl");
   if (v[0] != ':')
-    w.g->mAnalysisParams[0].mEnvPl = intValue("-envpl", v) != 0;
+    w.g->mAnalysisParams[0].mEnvPl = intValueUntil("-envpl", v, std::strstr(v, "::")) != 0;
   if (const char *sep = std::strstr(v, "::"))
     w.g->mAnalysisParams[1].mEnvPl = intValue("-envpl", sep + 2) != 0;
 }
@@ -142,7 +142,7 @@ void optEnvmo(Walk &w)
   }
   a[1].mEnvMode = intValue("-envmo", sep + 2);
   if (sep > v)
-    a[0].mEnvMode = intValue("-envmo", v);
+    a[0].mEnvMode = intValueUntil("-envmo", v, sep);
 }
 
 void optEnvf0sc(Walk &w)

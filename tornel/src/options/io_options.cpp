@@ -29,7 +29,7 @@ void optIcps(Walk &w)
     failRangeF("-icps", 0, 10000, p.mIcpsFreq);
   std::vector<int> channels;
   for (const char *c = std::strchr(v, ','); c; c = std::strchr(c + 1, ',')) {
-    const int ch = intValue("-icps", c + 1);
+    const int ch = intValueUntil("-icps", c + 1, std::strchr(c + 1, ','));
     if (ch < 1) {
       std::string m;
       failText(CreateMessageString(m, LookupMessage("leccmd:parameterrangei"), 1, 10000,
@@ -252,9 +252,10 @@ void channelOption(Walk &w)
   const char *e = w.elem();
   const bool keep = e[2] == 'k';
   const char *d = keep ? e + 3 : e + 2;
-  if (*d < '1' || *d > '9')
+  long long k = 0;
+  if (*d < '1' || *d > '9' || wholeInteger(d, d + std::strlen(d), k) != WordValue::integer)
     MessageDie("\n*** ERROR: %s\n", LookupMessage("leccmd:Cflagwithoutnumber"));
-  const int n = int(readLong(d)) - 1;
+  const int n = int(k) - 1;
   ParametresCanal &c = w.g->mChannelParams[0];
   c.mProcessedChannel = n;
   c.mKeepMultiChannel = keep;

@@ -163,7 +163,11 @@ void trueEnvelopeOrder(ParametresAnalyseur &a, const char *v, bool letterAfterHz
   if (hzAt(p) || (letterAfterHz && p >= 1 && hzAt(p - 1)))
     a.mEnvOrderHz = realValue("-A", v);
   else
-    a.mEnvOrderCoefs = intValue("-A", v);
+    // An order in coefficients may be followed by one letter of the kind.
+    a.mEnvOrderCoefs = intValueUntil(
+        "-A", v,
+        v + (letterAfterHz && p >= 1 && std::isalpha(static_cast<unsigned char>(v[p - 1])) ? p - 1
+                                                                                           : p));
   if (comma)
     a.mTrueEnvFactor = floatValue("-A", comma + 1);
 }

@@ -1,12 +1,15 @@
 #include "tornel/options/leccmd.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "tornel/data/SWindow.h"
 #include "tornel/envelope/EstimRdData.h"
@@ -132,18 +135,48 @@ float floatValue(const char *option, const char *text)
   return float(v);
 }
 
+WordValue wholeInteger(const char *begin, const char *end, long long &value)
+{
+  while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
+    ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(end[-1])))
+    --end;
+  const std::string word(begin, end);
+  // Decimal only: strtod would also read hexadecimal, "inf" and "nan".
+  if (word.empty() || word.find_first_not_of("0123456789+-.eE") != std::string::npos)
+    return WordValue::none;
+  errno = 0;
+  char *stop = nullptr;
+  const double v = std::strtod(word.c_str(), &stop);
+  if (stop != word.c_str() + word.size() || (errno == ERANGE && std::fabs(v) < 1))
+    return WordValue::none;
+  if (std::isfinite(v) && v != std::trunc(v))
+    return WordValue::none;
+  if (!(v >= INT_MIN && v <= INT_MAX)) {
+    value = v > 0 ? INT_MAX : INT_MIN;
+    return WordValue::beyond;
+  }
+  value = static_cast<long long>(v);
+  return WordValue::integer;
+}
+
+int intValueUntil(const char *option, const char *text, const char *end, int lo, int hi)
+{
+  long long v = 0;
+  switch (wholeInteger(text, end ? end : text + std::strlen(text), v)) {
+  case WordValue::none:
+    failMissing(option);
+  case WordValue::beyond:
+    failRangeD(lo, hi, option, v);
+  case WordValue::integer:
+    break;
+  }
+  return int(v);
+}
+
 int intValue(const char *option, const char *text, int lo, int hi)
 {
-  const char *s = text;
-  while (std::isspace(static_cast<unsigned char>(*s)))
-    ++s;
-  if (!isDigit(s[*s == '+' || *s == '-' ? 1 : 0]))
-    failMissing(option);
-  const double whole = rangedValue(option, s);
-  const long long v = readLong(s);
-  if (!(whole >= INT_MIN && whole <= INT_MAX))
-    failRangeD(lo, hi, option, whole > 0 ? INT_MAX : INT_MIN);
-  return int(v);
+  return intValueUntil(option, text, nullptr, lo, hi);
 }
 
 void checkParameterFile(const char *name)
@@ -231,12 +264,6 @@ void checkNamedFiles(Globals *g)
   for (const auto &t : texts)
     if (!t.second->empty())
       checkParameterText(t.first, t.second->c_str());
-}
-
-long long readLong(const char *s)
-{
-  const long long v = std::strtoll(s, nullptr, 10);
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v;
 }
 
 } // namespace trn_options

@@ -260,10 +260,11 @@ void endOption(Walk &w, int in)
 void channel2Option(Walk &w)
 {
   const char *v = w.elem() + 2;
-  if (v[0] < '1' || v[0] > '9')
+  long long k = 0;
+  if (v[0] < '1' || v[0] > '9' || wholeInteger(v, v + std::strlen(v), k) != WordValue::integer)
     MessageDie("\n*** ERROR: %s\n", LookupMessage("leccmd:cflagwithoutnumber"));
   ParametresCanal &c = w.g->mChannelParams[1];
-  c.mProcessedChannel = int(readLong(v)) - 1;
+  c.mProcessedChannel = int(k) - 1;
   c.mSingleChannel = true;
   c.mKeepMultiChannel = false;
 }

@@ -120,7 +120,7 @@ void optMt(Walk &w)
 {
   const char *n = w.peek();
   if (n && std::strspn(n, "0123456789") == std::strlen(n)) {
-    w.g->mParams.mNumThreadLimit = int(readLong(n));
+    w.g->mParams.mNumThreadLimit = intValue("-mt", n);
     ++w.i;
   } else {
     w.g->mParams.mNumThreadLimit = get_number_of_logical_cpus();

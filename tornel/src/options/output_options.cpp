@@ -74,8 +74,8 @@ void lsfModifiers(Globals *g, const char *e)
   }
   if (!isDigit(*p))
     return;
-  char *end = nullptr;
-  a.mLsfOrder = int(std::strtol(p, &end, 10));
+  const char *end = p + std::strspn(p, "0123456789");
+  a.mLsfOrder = intValueUntil("-OL", p, end);
   if (*end == 'n') {
     a.mLsfMethod = 2;
     if (a.mLsfOrder % 2 != 0)
@@ -196,10 +196,10 @@ void outputSelector(Walk &w)
     glottisModifiers(g, e);
     break;
   case 'K':
-    g->mOKValue = int(readLong(e + 3));
+    g->mOKValue = intValue("-OK", e + 3);
     return;
   case 'k':
-    g->mOkValue = int(readLong(e + 3));
+    g->mOkValue = intValue("-Ok", e + 3);
     return;
   case 'L':
     selections(g, false, false, 9, true, true);

@@ -48,7 +48,7 @@ void intPair(Walk &w, const char *option, int ParametresAnalyseur::*field)
   const char *v = w.takeValue(option);
   const char *sep = inputSeparator(v);
   if (sep != v)
-    w.g->mAnalysisParams[0].*field = intValue(option, v);
+    w.g->mAnalysisParams[0].*field = intValueUntil(option, v, sep);
   if (sep)
     w.g->mAnalysisParams[1].*field = intValue(option, sep + 2);
 }
@@ -144,7 +144,7 @@ void optTdKsc(Walk &w)
   const char *v = w.takeValue("-td_ksc");
   const char *sep = inputSeparator(v);
   if (sep != v)
-    w.g->mAnalysisParams[0].mTdKsc = intValue("-td_ksc", v) != 0;
+    w.g->mAnalysisParams[0].mTdKsc = intValueUntil("-td_ksc", v, sep) != 0;
   if (sep)
     w.g->mAnalysisParams[1].mTdKsc = intValue("-td_ksc", sep + 2) != 0;
 }
@@ -275,9 +275,9 @@ void optVuPeakst(Walk &w)
 {
   const char *v = w.takeValue("-vu_peakst");
   ParametresAnalyseur &a = w.g->mAnalysisParams[0];
-  if (v[0] != '/')
-    a.mVuPeakCount = intValue("-vu_peakst", v);
   const char *s1 = std::strchr(v, '/');
+  if (v[0] != '/')
+    a.mVuPeakCount = intValueUntil("-vu_peakst", v, s1);
   if (!s1)
     return;
   if (s1[1] != '/')

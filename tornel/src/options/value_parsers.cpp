@@ -169,13 +169,13 @@ void parseTdHarmbd(const char *text, ParametresAnalyseur &a)
     v[k] = c + 1;
   }
   ParametresAnalyseur::TdHarmBands &h = a.mTdHarm;
-  h.mNumParts = intValue(" -td_harmbd::1 ", v[0], 0, 100);
+  h.mNumParts = intValueUntil(" -td_harmbd::1 ", v[0], std::strchr(v[0], ','), 0, 100);
   if (v[1])
     h.mBwFactor = float(rangedValue("-td_harmbd", v[1]));
   if (v[2])
     h.mThreshold = float(rangedValue("-td_harmbd", v[2]));
   if (v[3])
-    h.mCriterion = intValue(" -td_harmbd:4 criterion ", v[3], 0, 1);
+    h.mCriterion = intValueUntil(" -td_harmbd:4 criterion ", v[3], std::strchr(v[3], ','), 0, 1);
   if (v[4])
     h.mCoverage = float(rangedValue("-td_harmbd", v[4]));
   if (v[5])

@@ -1,6 +1,7 @@
 // The voiced/unvoiced classification options of input 1 ("-vu_", "-keepUV")
 // and the VUF file names of both inputs.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,9 @@ void optVuRepset(Walk &w)
     const long n = std::strtol(p, &end, 10);
     if (n < 1)
       failText(kPartials);
+    // A partial number is an int: one beyond names none.
+    if (n > INT_MAX)
+      failText(kRange);
     p = end;
     if (*p == ':') {
       if (!isDigit(p[1]))
@@ -129,6 +133,8 @@ void optVuRepset(Walk &w)
       const long m = std::strtol(p + 1, &end, 10);
       if (m < 1)
         failText(kPartials);
+      if (m > INT_MAX)
+        failText(kRange);
       if (m >= n && std::size_t(m - n) >= kMaxRepartials - list.size())
         failText(kRange);
       for (long k = n; k <= m; ++k)

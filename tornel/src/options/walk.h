@@ -81,10 +81,20 @@ float floatValue(const char *option, const char *text);
 // For a setting with a range: a text without a number is the missing-value
 // error; "nan" and "inf" are returned for the range test to refuse.
 double rangedValue(const char *option, const char *text);
-// The leading integer (the rest is not read); its value read as a real
-// must lie within the int range (the range error, given the option's own
-// range [lo, hi] when it has one; the caller tests that range).
+// What a word holds as an integer: a decimal integer or a real number that
+// is an exact integer ("1e3" is 1000), white space around it allowed; within
+// the int range (else `value` is the nearer end of it), or nothing of the
+// kind ("0x10", "1.5", "12abc", "").
+enum class WordValue { integer, beyond, none };
+WordValue wholeInteger(const char *begin, const char *end, long long &value);
+// The integer of the whole text: a text that holds none is the missing-value
+// error of `option`, one beyond the int range its range error (given the
+// option's own range [lo, hi] when it has one; the caller tests that range).
 int intValue(const char *option, const char *text, int lo = INT_MIN, int hi = INT_MAX);
+// The same for the word from text up to end (a separator; null: the end of
+// the text).
+int intValueUntil(const char *option, const char *text, const char *end, int lo = INT_MIN,
+                  int hi = INT_MAX);
 // A parameter file named by an option: it must open, and its first
 // significant line must begin with a number (else the run ends with the
 // catalogue text of the failure).
@@ -99,8 +109,6 @@ void checkConstantOrFile(const char *option, const char *text);
 void checkNamedFiles(Globals *g);
 // Ends in 's' ("ms": thousandths): seconds; else the number in samples.
 bool readTime(const char *s, double &value);
-// A long integer with the value saturated to the int range.
-long long readLong(const char *s);
 
 // Every point of a transposition function within kMaxCents, else the range
 // error of `option` given `value` (the number given, or the point when the

@@ -18,6 +18,15 @@ constexpr long kMaxWindow = 65536;
 
 } // namespace
 
+int hx_ringSize(HXMaxObject *x, const char *attr, long v)
+{
+  if (v < 1)
+    return static_cast<int>(v); // the engine refuses it
+  v = quenormax::LongToBounded(&x->ob, v, 1, kMaxWindow, attr);
+  return static_cast<int>(std::string(attr) == "smoothingspeed" ? hx_budgetSpeed(x, v)
+                                                                : hx_budgetWindow(x, v));
+}
+
 t_symbol *attrName(void *attr)
 {
   return static_cast<t_symbol *>(object_method(attr, gensym("getname")));
@@ -28,7 +37,7 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
 {
   Sorvex &e = *x->engine;
   const bool num = ac >= 1 && isNumber(av);
-  const long l = num ? atom_getlong(av) : 0;
+  const long l = num ? intOf(av) : 0;
   const double f = num ? atom_getfloat(av) : 0.0;
   const char *infoKey = n.c_str();
   bool changed = false, handled = true;
@@ -107,11 +116,9 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     if ((changed = static_cast<float>(f) != e.likelihoodContrast))
       e.setLikelihoodContrast(static_cast<float>(f));
   } else if (n == "likelihoodwindow") {
-    const long w = l < 1 ? l
-                         : hx_budgetWindow(x, quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow,
-                                                                       "likelihoodwindow"));
+    const int w = hx_ringSize(x, "likelihoodwindow", l);
     if ((changed = w != e.likelihoodWindow || e.likelihoodWindowIsPercent))
-      e.setLikelihoodWindow(static_cast<int>(std::max(w, static_cast<long>(INT_MIN))));
+      e.setLikelihoodWindow(w);
   } else if (n == "maxframes") {
     if (l != x->maxFrames)
       hx_setMaxFrames(x, l < 1 ? 1 : l);
@@ -141,11 +148,9 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     hx_scene(x, l);
     changed = true;
   } else if (n == "smoothingspeed") {
-    const long s = l < 1 ? l
-                         : hx_budgetSpeed(x, quenormax::LongToBounded(&x->ob, l, 1, kMaxWindow,
-                                                                      "smoothingspeed"));
+    const int s = hx_ringSize(x, "smoothingspeed", l);
     if ((changed = s != e.smoothingSpeed))
-      e.setSmoothingSpeed(static_cast<int>(std::max(s, static_cast<long>(INT_MIN))));
+      e.setSmoothingSpeed(s);
   } else if (n == "tolerance") {
     if ((changed = static_cast<float>(f) != e.tolerance))
       e.setTolerance(static_cast<float>(f));
@@ -397,14 +402,14 @@ void hx_applyInfoKey(HXMaxObject *x, KeLoTrkSt *track, int phrase, t_symbol *key
   if (!isNumber(&a))
     return;
   if (n == "channels") {
-    const int v = static_cast<int>(atom_getlong(&a));
+    const int v = intOf(&a);
     if (v != e.channels && hx_setChannels(x, v) == 0)
       hx_updateInfoTrack(x, "channels");
     return;
   }
   if (n == "maxchannels" || n == "maxframes") {
     // Only a value that differs: applied once, not once per phrase that holds it.
-    const long v = atom_getlong(&a);
+    const long v = intOf(&a);
     if (v == (n == "maxframes" ? x->maxFrames : e.maxChannels))
       return;
     applyAttr(x, n, 1, &a, false);

@@ -37,7 +37,7 @@ void hx_batchprocess(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   }
   Region region(x);
   Sorvex &e = *x->engine;
-  const long q = atom_getlong(av);
+  const long q = intOf(av);
   if (q < 1 || q > e.phraseCount) {
     object_error(&x->ob, "phrase %ld does not exist", q);
     return;
@@ -48,6 +48,14 @@ void hx_batchprocess(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   e.updateLastLearned();
   const int L = std::max(e.lastLearned + 1, 1);
   void *k = x->containerRef;
+  // Two tracks of maxframes frames of L values in every buffer.
+  if (!hx_batchFits(x, L)) {
+    object_error(&x->ob,
+                 "batchprocess: results of %d phrases in %d buffers of %ld frames: more than "
+                 "the %ld MB hx may allocate, nothing done",
+                 L, e.phraseCount, x->maxFrames, static_cast<long>(kHxBudgetMB));
+    return;
+  }
   const int period = wholePeriod(e);
   {
     SelfChange self(x);

@@ -11,28 +11,85 @@ namespace {
 // Most phrases (buffers of the container) the engine follows.
 constexpr long kMaxPhrases = 4096;
 
-// What the engine may allocate from its attributes as a whole: its ten scene
-// tables of (P + 1)^2 values and, per phrase, four frame arrays of the
-// learning capacity (maxframes) and the likelihood and smoothing rings, all
-// of 4-byte values.
 constexpr double kBudgetBytes = double(kHxBudgetMB) * 1024 * 1024;
 
-double engineBytes(double P, double frames, double window, double speed)
+// The sizes the budget is counted over, as the object holds them.
+struct Sizes {
+  double phrases, channels;
+  double frames; // the learning capacity (maxframes)
+  double held;   // the largest frame capacity a phrase holds
+  double window, speed;
+  double batch; // the values per frame of the batch results, 0 without them
+};
+
+// Track storage holds at least this many frames.
+constexpr double kMinFrames = 128;
+// A track's record and tables beside its frames, and hx's slots.
+constexpr double kTrackRecord = 8192;
+
+// What the engine and the container hold for these sizes, in bytes: the
+// engine's ten scene tables of (P + 1)^2 values, and per phrase the engine's
+// four frame arrays and two rings and the six tracks: data (frames of
+// channels), probability, warping view (4 x frames time-tagged frames of
+// channels), markers (300 labels at times), regions (100 values at times)
+// and settings, and the two batch result tracks of frames of `batch` values.
+// Every phrase counts at the larger of the learning capacity and the
+// largest it holds.
+double bytesOf(const Sizes &s)
 {
-  return 4.0 * (10.0 * (P + 1) * (P + 1) + P * (4.0 * frames + window + speed));
+  const double f = std::max({s.frames, s.held, kMinFrames}), c = std::max(s.channels, 1.0);
+  const double engine = 4.0 * (4.0 * f + s.window + s.speed);
+  const double tracks = 4.0 * f * c + 4.0 * f + 4.0 * f * (4.0 * c + 8.0) + 300.0 * 16.0 +
+                        100.0 * 12.0 + 6.0 * kTrackRecord + 2.0 * 4.0 * f * s.batch;
+  // A track replaced is freed after its replacement is made: one phrase's
+  // tracks twice for a moment.
+  return 40.0 * (s.phrases + 1) * (s.phrases + 1) + s.phrases * (engine + tracks) + tracks;
 }
 
-// The largest value up to v (at least 1) that keeps the sum within the
-// budget, the others as they are; a warning naming the attribute when it
-// is less than v.
-long withinBudget(HXMaxObject *x, const char *attr, long v, double (*bytes)(HXMaxObject *, long))
+Sizes heldSizes(HXMaxObject *x)
 {
-  if (v <= 1 || bytes(x, v) <= kBudgetBytes)
+  const Sorvex &e = *x->engine;
+  double held = 0, batch = 0;
+  for (int i = 0; i < e.phraseCount; ++i)
+    held = std::max(held, static_cast<double>(e.phrase(i).capacity));
+  if (x->batchTracksExist)
+    forEachBuffer(x->containerRef, trackIndex(x->containerRef, "indexes"), [&](KeLoTrkSt *t, int) {
+      batch = std::max(batch, static_cast<double>(t->mxCols));
+    });
+  // A window in percent of the longest phrase may grow to its frames.
+  double window = std::max(e.likelihoodWindow, 1);
+  if (e.likelihoodWindowIsPercent)
+    window = std::max(window, std::min(std::max(held, static_cast<double>(x->maxFrames)), 65536.0));
+  return {static_cast<double>(e.phraseCount),
+          static_cast<double>(e.channels),
+          static_cast<double>(x->maxFrames),
+          held,
+          window,
+          static_cast<double>(std::max(e.smoothingSpeed, 1)),
+          batch};
+}
+
+// v for one size, the others as held, clipped to the largest value that
+// keeps the sum within the budget, with a warning naming the attribute. A
+// value up to the one held now is never clipped: it allocates no more.
+long withinBudget(HXMaxObject *x, const char *attr, long v, double Sizes::*size)
+{
+  Sizes s = heldSizes(x);
+  const long now = static_cast<long>(s.*size);
+  auto fits = [&](long n) {
+    s.*size = static_cast<double>(n);
+    return bytesOf(s) <= kBudgetBytes;
+  };
+  if (v <= 1 || v <= now || fits(v))
     return v;
-  long lo = 1, hi = v; // bytes(lo) fits or lo is 1; bytes(hi) does not
-  while (hi - lo > 1) {
-    const long mid = lo + (hi - lo) / 2;
-    (bytes(x, mid) <= kBudgetBytes ? lo : hi) = mid;
+  long lo = std::max(now, 1L), hi = v; // lo fits or is the floor; hi does not fit
+  if (!fits(lo)) {
+    hi = lo;
+  } else {
+    while (hi - lo > 1) {
+      const long mid = lo + (hi - lo) / 2;
+      (fits(mid) ? lo : hi) = mid;
+    }
   }
   object_warn(&x->ob, "%s %ld: more than the %ld MB hx may allocate, clipped to %ld", attr, v,
               static_cast<long>(kHxBudgetMB), lo);
@@ -41,36 +98,36 @@ long withinBudget(HXMaxObject *x, const char *attr, long v, double (*bytes)(HXMa
 
 } // namespace
 
+bool hx_batchFits(HXMaxObject *x, int L)
+{
+  Sizes s = heldSizes(x);
+  s.batch = std::max(s.batch, static_cast<double>(L));
+  return bytesOf(s) <= kBudgetBytes;
+}
+
 long hx_budgetPhrases(HXMaxObject *x, long P)
 {
-  return withinBudget(x, "maxphrases", P, [](HXMaxObject *o, long v) {
-    const Sorvex &e = *o->engine;
-    return engineBytes(v, o->maxFrames, e.likelihoodWindow, e.smoothingSpeed);
-  });
+  return withinBudget(x, "maxphrases", P, &Sizes::phrases);
 }
 
 long hx_budgetFrames(HXMaxObject *x, long f)
 {
-  return withinBudget(x, "maxframes", f, [](HXMaxObject *o, long v) {
-    const Sorvex &e = *o->engine;
-    return engineBytes(e.phraseCount, v, e.likelihoodWindow, e.smoothingSpeed);
-  });
+  return withinBudget(x, "maxframes", f, &Sizes::frames);
 }
 
 long hx_budgetWindow(HXMaxObject *x, long w)
 {
-  return withinBudget(x, "likelihoodwindow", w, [](HXMaxObject *o, long v) {
-    const Sorvex &e = *o->engine;
-    return engineBytes(e.phraseCount, o->maxFrames, v, e.smoothingSpeed);
-  });
+  return withinBudget(x, "likelihoodwindow", w, &Sizes::window);
 }
 
 long hx_budgetSpeed(HXMaxObject *x, long s)
 {
-  return withinBudget(x, "smoothingspeed", s, [](HXMaxObject *o, long v) {
-    const Sorvex &e = *o->engine;
-    return engineBytes(e.phraseCount, o->maxFrames, e.likelihoodWindow, v);
-  });
+  return withinBudget(x, "smoothingspeed", s, &Sizes::speed);
+}
+
+long hx_budgetChannels(HXMaxObject *x, long c)
+{
+  return withinBudget(x, "channels", c, &Sizes::channels);
 }
 
 int hx_setChannels(HXMaxObject *x, int c)
@@ -85,9 +142,11 @@ int hx_setChannels(HXMaxObject *x, int c)
   if (c > e.maxChannels) {
     object_warn(&x->ob, "no more than %d channels can be allocated", e.maxChannels);
     c = e.maxChannels;
-    if (c == e.channels)
-      return 0;
   }
+  // Every phrase gets tracks of c columns.
+  c = static_cast<int>(hx_budgetChannels(x, c));
+  if (c == e.channels)
+    return 0;
   e.setNumChannels(c);
   void *k = x->containerRef;
   const bool anyLearned = e.lastLearned >= 0;
@@ -242,8 +301,7 @@ void hx_minmaxTriple(HXMaxObject *x, const t_atom *av)
     object_error(&x->ob, "minmax usage: 'minmax' <int:channel_index> <float:min> <float:max> \n");
     return;
   }
-  x->engine->setMinMax(static_cast<int>(atom_getlong(av)) - 1,
-                       static_cast<float>(atom_getfloat(av + 1)),
+  x->engine->setMinMax(indexOf(av), static_cast<float>(atom_getfloat(av + 1)),
                        static_cast<float>(atom_getfloat(av + 2)));
 }
 

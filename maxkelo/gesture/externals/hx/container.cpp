@@ -34,7 +34,7 @@ void hx_deferredSettings(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   if (ac == 3 && atom_gettype(av) == A_OBJ && atom_gettype(av + 1) == A_LONG &&
       atom_gettype(av + 2) == A_SYM) {
     KeLoTrkSt *t = static_cast<KeLoTrkSt *>(atom_getobj(av));
-    const int phrase = static_cast<int>(atom_getlong(av + 1));
+    const int phrase = intOf(av + 1);
     // The track must still be this object's.
     if (phrase >= 0 && phrase < x->slotCapacity && slotOf(x, phrase, SLOT_SETTINGS) == t)
       hx_applyInfoKey(x, t, phrase, atom_getsym(av + 2));
@@ -84,8 +84,7 @@ void hx_deferredTrackChange(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   if (ac != 3 || atom_gettype(av) != A_OBJ)
     return;
   Region region(x);
-  hx_trackChanged(x, static_cast<KeLoTrkSt *>(atom_getobj(av)),
-                  static_cast<int>(atom_getlong(av + 1)), atom_getsym(av + 2));
+  hx_trackChanged(x, static_cast<KeLoTrkSt *>(atom_getobj(av)), intOf(av + 1), atom_getsym(av + 2));
 }
 
 // Called with the track's listener lock held: it only tries criticalRegion,

@@ -71,7 +71,7 @@ void hx_readChannelsInfo(HXMaxObject *x)
   KeLoTrkSt *s = slotOf(x, 0, SLOT_SETTINGS);
   t_atom a;
   if (s && keloTrk_getInfo(s, gensym("channels"), &a) && isNumber(&a)) {
-    const long v = atom_getlong(&a);
+    const long v = intOf(&a);
     if (v > 0)
       x->engine->setNumChannels(static_cast<int>(std::min<long>(x->engine->maxChannels, v)));
   }

@@ -58,7 +58,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   t_fourcc types = (t_fourcc('T') << 24) | (t_fourcc('E') << 16) | (t_fourcc('X') << 8) | 'T';
   if (ac == 0 || (ac == 1 && isNumber(av))) {
     if (ac == 1)
-      append = atom_getlong(av);
+      append = intOf(av);
     if (open_dialog(name, &path, &type, &types, 1) != 0)
       return;
   } else {
@@ -67,7 +67,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       return;
     }
     if (ac >= 2 && isNumber(av + 1))
-      append = atom_getlong(av + 1);
+      append = intOf(av + 1);
     strncpy_zero(name, atom_getsym(av)->s_name, MAX_PATH_CHARS);
     if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) {
       object_error(&x->ob, "%s - File not found. Make sure path or file preference is correct.",
@@ -115,9 +115,8 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       if (refusedInReplay(m)) {
         object_error(&x->ob, "read: '%s' in a file is ignored", m.c_str());
       } else {
-        if (append == 1 && m == "learn" && lac >= 2 && isNumber(lav + 1) &&
-            atom_getlong(lav + 1) != 0)
-          atom_setlong(lav + 1, atom_getlong(lav + 1) + shift);
+        if (append == 1 && m == "learn" && lac >= 2 && isNumber(lav + 1) && intOf(lav + 1) != 0)
+          atom_setlong(lav + 1, t_atom_long{intOf(lav + 1)} + shift);
         object_method_typed(x, gensym(m.c_str()), lac - 1, lav + 1, nullptr);
       }
     }
@@ -174,7 +173,7 @@ void trackFileArgs(HXMaxObject *x, long ac, t_atom *av, int *buffer, t_symbol **
   *file = nullptr;
   long at = 0;
   if (ac > at && isNumber(av + at)) {
-    const long p = atom_getlong(av + at);
+    const long p = intOf(av + at);
     const int P = x->engine ? x->engine->phraseCount : 1;
     *buffer = p >= 1 && p <= P ? static_cast<int>(p - 1) : 0;
     ++at;
@@ -322,7 +321,7 @@ void hx_appendall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 {
   t_symbol *file = fileArg(ac, av);
-  const long p = ac >= 1 && isNumber(av) ? atom_getlong(av) : 0;
+  const long p = ac >= 1 && isNumber(av) ? intOf(av) : 0;
   const int r =
       p >= 1 ? kelo_writeBuffer(x->containerRef, static_cast<int>(p - 1), file ? &file : nullptr)
              : kelo_writeContainer(x->containerRef, file ? &file : nullptr);

@@ -121,7 +121,7 @@ void hx_enableone(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     return;
   }
   Region region(x);
-  x->engine->enablePhrase(static_cast<int>(atom_getlong(av)) - 1, atom_getlong(av + 1) != 0);
+  x->engine->enablePhrase(indexOf(av), intOf(av + 1) != 0);
 }
 
 void hx_transition(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
@@ -138,9 +138,8 @@ void hx_transition(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       return;
     }
   Region region(x);
-  x->engine->setTransition(
-      static_cast<int>(atom_getlong(av)) - 1, static_cast<int>(atom_getlong(av + 1)),
-      static_cast<int>(atom_getlong(av + 2)), static_cast<float>(atom_getlong(av + 3)));
+  x->engine->setTransition(indexOf(av), intOf(av + 1), intOf(av + 2),
+                           static_cast<float>(intOf(av + 3)));
 }
 
 void hx_clearWarpingView(HXMaxObject *x, int i)
@@ -237,7 +236,7 @@ void hx_restart(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 {
   if (!valid(x))
     return;
-  if (ac == 0 || (ac == 1 && isNumber(av) && atom_getlong(av) == 0)) {
+  if (ac == 0 || (ac == 1 && isNumber(av) && intOf(av) == 0)) {
     hx_restartall(x);
     return;
   }

@@ -148,6 +148,13 @@ inline constexpr const char *kInfoKeys[] = {
 // The shortest text that reads back to the same float.
 std::string floatText(float v);
 bool isNumber(const t_atom *a);
+// The one reading of a number an attribute or a message gives as a count,
+// index or flag: truncated toward zero and saturated to the int range; NaN
+// and an atom that is no number give 0.
+int intOf(const t_atom *a);
+int intOf(t_atom_long v);
+// A 1-based number as a 0-based index, read as above.
+int indexOf(const t_atom *a);
 bool valid(HXMaxObject *x);
 
 // layout.cpp
@@ -180,10 +187,13 @@ int hx_setChannels(HXMaxObject *x, int c);
 // value below clipped to the largest that keeps within them, with a warning
 // naming its attribute.
 constexpr long kHxBudgetMB = 256;
+// Whether batch results of L values per frame keep within them.
+bool hx_batchFits(HXMaxObject *x, int L);
 long hx_budgetPhrases(HXMaxObject *x, long P);
 long hx_budgetFrames(HXMaxObject *x, long f);
 long hx_budgetWindow(HXMaxObject *x, long w);
 long hx_budgetSpeed(HXMaxObject *x, long s);
+long hx_budgetChannels(HXMaxObject *x, long c);
 int hx_setMaxChannels(HXMaxObject *x, int m);
 int hx_setMaxFrames(HXMaxObject *x, long f);
 int hx_setMaxPhrases(HXMaxObject *x, int P);
@@ -194,6 +204,9 @@ void hx_scene(HXMaxObject *x, long n);
 
 // attributes.cpp
 t_max_err hx_setAttr(HXMaxObject *x, void *attr, long ac, t_atom *av);
+// A ring's length ("likelihoodwindow", "smoothingspeed") within its range
+// and the budget; below 1 as it is, for the engine to refuse.
+int hx_ringSize(HXMaxObject *x, const char *attr, long v);
 t_max_err hx_setEngineAttr(HXMaxObject *x, void *attr, long ac, t_atom *av);
 t_max_err hx_getAttr(HXMaxObject *x, void *attr, long *ac, t_atom **av);
 t_max_err hx_getSizeAttr(HXMaxObject *x, void *attr, long *ac, t_atom **av);

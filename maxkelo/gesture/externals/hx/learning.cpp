@@ -19,7 +19,7 @@ void hx_phrasenameArgs(HXMaxObject *x, long ac, t_atom *av)
     object_error(&x->ob, "3 %s", usage);
     return;
   }
-  const long i = atom_getlong(av);
+  const long i = intOf(av);
   if (i >= 1 && i <= x->engine->phraseCount)
     x->engine->setPhraseName(static_cast<int>(i - 1), atom_getsym(av + 1)->s_name);
 }
@@ -79,7 +79,7 @@ Cleared hx_clearPhrases(HXMaxObject *x, long ac, t_atom *av, int *phrase, int *e
   *phrase = 0;
   *example = 0;
   auto clearNumber = [&](const t_atom *a) {
-    const long k = atom_getlong(a);
+    const long k = intOf(a);
     if (k == 0) {
       e.clearAllPhrases();
       return CLEARED_ALL;
@@ -102,7 +102,7 @@ Cleared hx_clearPhrases(HXMaxObject *x, long ac, t_atom *av, int *phrase, int *e
     return CLEARED_NONE;
   }
   if (ac == 2 && isNumber(av + 1))
-    *example = static_cast<int>(atom_getlong(av + 1));
+    *example = intOf(av + 1);
   if (isNumber(av))
     return clearNumber(av);
   if (atom_gettype(av) == A_SYM && (ac == 1 || *example != 0)) {

@@ -92,7 +92,7 @@ int phraseArg(HXMaxObject *x, long ac, t_atom *av, int at)
     object_error(&x->ob, "phrase index must be a number");
     return 0;
   }
-  const long k = atom_getlong(p);
+  const long k = intOf(p);
   if (k < 0 || k > x->engine->phraseCount) {
     object_error(&x->ob, "phrase index must be 0 (all) or in [1, %d]", x->engine->phraseCount);
     return 0;
@@ -133,7 +133,7 @@ void jumpNumber(HXMaxObject *x, long ac, t_atom *av, JumpKind kind, bool report)
       a = quenormax::SaturateToInt(static_cast<float>(x->engine->phrase(i).frameCount) *
                                    static_cast<float>(atom_getfloat(av)));
     else
-      a = static_cast<int>(atom_getlong(av));
+      a = intOf(av);
     hx_jumpTo(x, i, a, report);
   });
   hx_outputResults(x);
@@ -180,8 +180,7 @@ void markerByName(HXMaxObject *x, long ac, t_atom *av, bool report)
   Region region(x);
   t_symbol *name = atom_getsym(av);
   const int phrase = phraseArg(x, ac, av, 1);
-  const int offset = ac >= 3 && isNumber(av + 2) ? static_cast<int>(atom_getlong(av + 2))
-                                                 : x->engine->markerOffset;
+  const int offset = ac >= 3 && isNumber(av + 2) ? intOf(av + 2) : x->engine->markerOffset;
   eachTarget(x, phrase, [&](int i) {
     const HXPhrase &p = x->engine->phrase(i);
     if (!p.learned && phrase >= 0)
@@ -196,7 +195,7 @@ void markerByName(HXMaxObject *x, long ac, t_atom *av, bool report)
       object_warn(&x->ob, "marker %s does not exist in phrase %d", name->s_name, i + 1);
       return;
     }
-    hx_jumpTo(x, i, markerFrame(x, m, found) + offset, report);
+    hx_jumpTo(x, i, intOf(t_atom_long{markerFrame(x, m, found)} + offset), report);
   });
   hx_outputResults(x);
 }
@@ -218,8 +217,7 @@ void markerRelative(HXMaxObject *x, long ac, t_atom *av, MarkerKind kind, bool r
     return;
   Region region(x);
   const int phrase = phraseArg(x, ac, av, 0);
-  const int offset = ac >= 2 && isNumber(av + 1) ? static_cast<int>(atom_getlong(av + 1))
-                                                 : x->engine->markerOffset;
+  const int offset = ac >= 2 && isNumber(av + 1) ? intOf(av + 1) : x->engine->markerOffset;
   eachTarget(x, phrase, [&](int i) {
     KeLoTrkSt *m = i < x->slotCapacity ? slotOf(x, i, SLOT_MARKERS) : nullptr;
     if (!m || !m->timeTags || m->size <= 0)
@@ -234,14 +232,14 @@ void markerRelative(HXMaxObject *x, long ac, t_atom *av, MarkerKind kind, bool r
       const int h = x->engine->position[static_cast<size_t>(i)];
       int g = -1;
       for (int j = 0; j < n; ++j)
-        if (markerFrame(x, m, j) + offset <= h)
+        if (t_atom_long{markerFrame(x, m, j)} + offset <= h)
           g = j;
       if (kind == M_PREVIOUS)
         target = g < 1 ? 0 : g - 1;
       else
         target = g + 1 >= n ? n - 1 : g + 1;
     }
-    hx_jumpTo(x, i, markerFrame(x, m, target) + offset, report);
+    hx_jumpTo(x, i, intOf(t_atom_long{markerFrame(x, m, target)} + offset), report);
   });
   hx_outputResults(x);
 }
@@ -317,7 +315,7 @@ void hx_setmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
                  "setmarker offline usage: setmarker int:phrase_index int:frame [symbol:name]");
     return;
   }
-  const long k = atom_getlong(av);
+  const long k = intOf(av);
   if (k < 1 || k > e.phraseCount) {
     object_error(&x->ob,
                  "setmarker offline usage: setmarker int:phrase_index int:frame [symbol:name]");
@@ -325,7 +323,7 @@ void hx_setmarker(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   }
   const int i = static_cast<int>(k - 1);
   const HXPhrase &p = e.phrase(i);
-  const long f = atom_getlong(av + 1);
+  const long f = intOf(av + 1);
   if (f < 0 || f > p.frameCount - 1) {
     object_error(&x->ob, "frame has to be in [0,%d]", p.frameCount - 1);
     return;
@@ -401,7 +399,7 @@ void hx_regions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   if (!ok)
     return;
   Region region(x);
-  const long k = atom_getlong(av);
+  const long k = intOf(av);
   if (k < 1 || k > x->engine->phraseCount) {
     object_error(&x->ob, "phrase %ld does not exist", k);
     return;
@@ -415,7 +413,7 @@ void hx_regions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     keloTrk_clear(r);
     keloTrk_changed(r);
     for (long j = 1; j + 1 < ac; j += 2) {
-      const long b = atom_getlong(av + j), e = atom_getlong(av + j + 1);
+      const long b = intOf(av + j), e = intOf(av + j + 1);
       if (keloTrk_insert(r, -1, 1, 0.0) != 1)
         break;
       const int at = r->size; // the pending frame
@@ -470,7 +468,7 @@ void hx_getregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     return;
   }
   Region region(x);
-  const long k = atom_getlong(av);
+  const long k = intOf(av);
   if (k < 1 || k > x->engine->phraseCount) {
     object_error(&x->ob, "phrase %ld does not exist", k);
     return;

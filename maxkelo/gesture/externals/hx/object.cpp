@@ -1,7 +1,10 @@
 // The console side of the engine's client and the small helpers every message uses.
+#include <climits>
+
 #include "hx.h"
 
 #include "kelodata/keloNumberText.h"
+#include "quenormax/bounded.h"
 
 namespace hx {
 
@@ -37,6 +40,25 @@ std::string floatText(float v)
 bool isNumber(const t_atom *a)
 {
   return atom_gettype(a) == A_LONG || atom_gettype(a) == A_FLOAT;
+}
+
+int intOf(const t_atom *a)
+{
+  if (atom_gettype(a) == A_LONG)
+    return intOf(atom_getlong(a));
+  if (atom_gettype(a) == A_FLOAT)
+    return quenormax::SaturateToInt(atom_getfloat(a));
+  return 0;
+}
+
+int intOf(t_atom_long v)
+{
+  return static_cast<int>(std::clamp<t_atom_long>(v, INT_MIN, INT_MAX));
+}
+
+int indexOf(const t_atom *a)
+{
+  return intOf(static_cast<t_atom_long>(intOf(a)) - 1);
 }
 
 bool valid(HXMaxObject *x)

@@ -81,7 +81,7 @@ void hx_getsize(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     return;
   }
   if (ac == 1 && atom_gettype(av) == A_LONG) {
-    const long p = atom_getlong(av);
+    const long p = intOf(av);
     if (p < 1 || p > e.phraseCount) {
       object_error(&x->ob, "phrase %ld does not exist", p);
       return;
@@ -138,17 +138,17 @@ bool hx_restoreState(HXMaxObject *x, long ac, const t_atom *av)
   if (atom_gettype(av + 0) == A_FLOAT)
     e.setTolerance(static_cast<float>(atom_getfloat(av + 0)));
   if (atom_gettype(av + 1) == A_LONG)
-    e.setAutoRestart(static_cast<int>(atom_getlong(av + 1)));
+    e.setAutoRestart(intOf(av + 1));
   if (atom_gettype(av + 2) == A_FLOAT)
     e.setLikelihoodContrast(static_cast<float>(atom_getfloat(av + 2)));
   if (atom_gettype(av + 3) == A_LONG)
-    e.setLikelihoodWindow(static_cast<int>(atom_getlong(av + 3)));
+    e.setLikelihoodWindow(hx_ringSize(x, "likelihoodwindow", intOf(av + 3)));
   if (atom_gettype(av + 4) == A_LONG)
-    e.setSmoothingSpeed(static_cast<int>(atom_getlong(av + 4)));
+    e.setSmoothingSpeed(hx_ringSize(x, "smoothingspeed", intOf(av + 4)));
   if (atom_gettype(av + 5) == A_LONG)
-    e.setBeginning(static_cast<int>(atom_getlong(av + 5)));
+    e.setBeginning(intOf(av + 5));
   if (atom_gettype(av + 6) == A_LONG)
-    e.setWindowSize(static_cast<int>(atom_getlong(av + 6)));
+    e.setWindowSize(intOf(av + 6));
   return true;
 }
 

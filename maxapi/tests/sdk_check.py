@@ -5,8 +5,8 @@ headers alone, as the package's users build it against the real SDK.
 The include path holds only the headers named as in the SDK (the layer's own
 headers, maxapi_*.h, are left out); each source is compiled with
 -fsyntax-only from its entry in compile_commands.json. A source that names a
-layer-only call also fails. Tests, benchmarks, fuzz harnesses, the layer and maxhost are not
-checked: they may use the layer's own headers.
+layer-only call also fails. Tests, benchmarks, fuzz harnesses, the layer, maxhost and the
+reference generator are not checked: they may use the layer's own headers.
 
 usage: sdk_check.py <source dir> <build dir>
 """
@@ -43,7 +43,7 @@ KEPT = {
 
 # Folders whose sources may use the layer's own headers.
 EXEMPT_PARTS = ("tests", "bench", "testing")
-EXEMPT_TOP = ("maxapi", "maxhost", "bench", "testing", "fuzz")
+EXEMPT_TOP = ("maxapi", "maxhost", "refdoc", "bench", "testing", "fuzz")
 
 # Conversions C++ rejects are errors in C as well.
 C_ERRORS = ["-Werror=implicit-function-declaration", "-Werror=incompatible-pointer-types",

@@ -37,6 +37,9 @@ TEST_P(DocumentExamples, PrintWhatTheyShow)
     opts.cwd = dir.path();
     opts.mergeStderr = true;
     const tavotest::RunResult r = tavotest::runMaxhost(dir.file("example.maxhost"), opts);
+    // 1 says a line failed, which the output shows; anything else is a crash
+    // or a run that did not start, whatever it printed before.
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << "maxhost ended with status " << r.status;
     std::string why;
     EXPECT_TRUE(refdoc::matchOutput(e.expected, r.out, why)) << why << "\nmaxhost printed:\n"
                                                              << r.out;

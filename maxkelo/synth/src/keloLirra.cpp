@@ -338,6 +338,14 @@ void resolveBufferAudio(KeLoLirraSt *x, KeLoLirraSources *block)
         b.resampled = nullptr;
       }
     }
+    // The record keeps the rate of the audio the callback will lend, for the
+    // getters of the main thread (the callback never writes the record).
+    if (b.buffer) {
+      const double rate = b.resampled && x->resampleAudioInput ? b.resampled->sampleRate
+                                                               : buffer_getsamplerate(b.buffer);
+      if (rate > 0.0)
+        src[i].sampleRate = rate;
+    }
   }
 }
 
@@ -432,6 +440,8 @@ void updateSourceBuffers(KeLoLirraSt *x)
   }
   resolveBufferAudio(x, block);
   block->generation = ++x->builtGeneration;
+  for (int i = 0; i < block->block.numSources; ++i)
+    block->buffers[i].generation = block->generation;
   __atomic_store_n(&x->pendingSources, block, __ATOMIC_RELEASE);
   systhread_mutex_unlock(x->mutex);
 }
@@ -506,59 +516,86 @@ void complainMissingTrack(KeLoLirraSt *x)
 
 // ---- synthesis callback for buffer~ audio (audio thread)
 
-double synthCallback(void *ud, int, int sourceIndex, int markerIndex, double position)
+// The frames of a buffer's buffer~ audio (or of its resampled copy), with the
+// buffer~'s samples locked; null when none may be used now (a buffer~ going,
+// none, locked by a resize, or not resampled yet). inBufferCallback stays up
+// until unlockBufferAudio.
+const float *lockBufferAudio(KeLoLirraSt *x, const KeLoLirraBufferAudio &ba, int32_t *frames,
+                             int32_t *channels, double *rate)
 {
-  KeLoLirraSt *x = static_cast<KeLoLirraSt *>(ud);
-  LirraEngine *e = E(x);
-  const KeLoLirraSources *s = x->currentSources;
-  if (!s || sourceIndex < 0 || sourceIndex >= s->block.numSources) {
-    lirra_setSourceAudioFrames(e, sourceIndex, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
-                               nullptr, 1.0, nullptr);
-    return x->blockSize;
-  }
   // The buffer~ stays alive while this flag is up and its block is valid
   // (retireBufferPointers waits for the flag).
   __atomic_store_n(&x->inBufferCallback, 1, __ATOMIC_SEQ_CST);
-  const KeLoLirraBufferAudio &ba = s->buffers[sourceIndex];
   t_object *b = ba.buffer;
-  if (olderBuild(s->generation, __atomic_load_n(&x->validGeneration, __ATOMIC_SEQ_CST))) {
-    // A buffer~ changed: silence until the next build.
+  if (!b || olderBuild(ba.generation, __atomic_load_n(&x->validGeneration, __ATOMIC_SEQ_CST))) {
     __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
-    return x->blockSize;
-  }
-  if (!b) {
-    __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
-    lirra_setSourceAudioFrames(e, sourceIndex, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
-                               nullptr, 1.0, nullptr);
-    return x->blockSize;
+    return nullptr;
   }
   float *samples = buffer_locksamples(b);
   if (!samples) {
     __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
-    return x->blockSize;
+    return nullptr;
   }
-  int channels = static_cast<int>(buffer_getchannelcount(b));
-  int frames = static_cast<int>(buffer_getframecount(b));
-  double rate = buffer_getsamplerate(b);
-  float *audio = samples;
-  if (x->resampleAudioInput && rate != x->sampleRate) {
+  *channels = static_cast<int32_t>(buffer_getchannelcount(b));
+  *frames = static_cast<int32_t>(buffer_getframecount(b));
+  *rate = buffer_getsamplerate(b);
+  if (x->resampleAudioInput && *rate != x->sampleRate) {
     const KeLoTrkSt *r = ba.resampled;
     if (!r) {
-      // Not resampled yet: no grain this time.
+      // Not resampled yet.
       buffer_unlocksamples(b);
       __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
-      return x->blockSize;
+      return nullptr;
     }
-    audio = r->mxData;
-    frames = r->size;
-    channels = r->mxRows * r->mxCols;
-    rate = r->sampleRate;
+    *frames = r->size;
+    *channels = r->mxRows * r->mxCols;
+    *rate = r->sampleRate;
+    return r->mxData;
   }
-  lirra_setSourceAudioFrames(e, sourceIndex, audio, nullptr, frames, channels, 0, 0, frames, 0,
-                             nullptr, 0, nullptr, rate, nullptr);
-  const double result = lirra_synthGrain(e, sourceIndex, markerIndex, position);
-  buffer_unlocksamples(b);
+  return samples;
+}
+
+void unlockBufferAudio(KeLoLirraSt *x, const KeLoLirraBufferAudio &ba)
+{
+  buffer_unlocksamples(ba.buffer);
   __atomic_store_n(&x->inBufferCallback, 0, __ATOMIC_RELEASE);
+}
+
+// Lends the buffer~ audio of a block to the lanes of its long grains, block
+// by block. A lane reads the samples only while they are locked and only when
+// they are the frames it started with: a buffer~ resized (other samples or
+// another frame count), replaced or freed (its block retired, see
+// retireBufferPointers) lends nothing more, and the grain fades out over the
+// frames it rendered ahead.
+const float *laneAudio(void *ud, void *key, int acquire, int32_t *frames, int32_t *channels)
+{
+  KeLoLirraSt *x = static_cast<KeLoLirraSt *>(ud);
+  const KeLoLirraBufferAudio &ba = *static_cast<const KeLoLirraBufferAudio *>(key);
+  if (!acquire) {
+    unlockBufferAudio(x, ba);
+    return nullptr;
+  }
+  double rate = 0.0;
+  return lockBufferAudio(x, ba, frames, channels, &rate);
+}
+
+double synthCallback(void *ud, int, int sourceIndex, int markerIndex, double position)
+{
+  KeLoLirraSt *x = static_cast<KeLoLirraSt *>(ud);
+  LirraEngine *e = E(x);
+  KeLoLirraSources *s = x->currentSources;
+  if (!s || sourceIndex < 0 || sourceIndex >= s->block.numSources)
+    return x->blockSize;
+  KeLoLirraBufferAudio &ba = s->buffers[sourceIndex];
+  int32_t frames = 0, channels = 0;
+  double rate = 0.0;
+  const float *audio = lockBufferAudio(x, ba, &frames, &channels, &rate);
+  if (!audio)
+    return x->blockSize;
+  const double result =
+      lirra_synthGrainWithAudio(e, sourceIndex, markerIndex, position, const_cast<float *>(audio),
+                                frames, channels, rate, &ba);
+  unlockBufferAudio(x, ba);
   return result;
 }
 
@@ -1767,6 +1804,7 @@ void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv
     }
   }
   lirra_init(E(x), nullptr, nullptr, x->numOutputs, 1, 64);
+  lirra_setLaneAudio(E(x), laneAudio, x);
   lirra_setSegmentPlayStopAtEnd(E(x), 0, 1);
   dsp_setup(&x->ob, 1);
   if (multichannel) {

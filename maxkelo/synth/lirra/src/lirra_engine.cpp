@@ -429,7 +429,7 @@ int lirra_getSourceNumFrames(const LirraEngine *e, int i)
 int lirra_getSourceNumMarkers(const LirraEngine *e, int i)
 {
   const LirraSource *s = sourceAt(e, i);
-  return s && s->numMarkers ? *s->numMarkers : 0;
+  return s && s->numMarkers ? loadInt(s->numMarkers) : 0;
 }
 
 double lirra_getSourceSampleRate(const LirraEngine *e, int i)
@@ -528,7 +528,7 @@ double lirra_getSourceMarkerTime(const LirraEngine *e, int i, int markerIndex)
   int k = markerIndex % n;
   if (k < 0)
     k += n;
-  if (s->markerRingSize != 0 && s->markerRingHead && *s->markerRingHead != 0) {
+  if (s->markerRingSize != 0 && s->markerRingHead && loadInt(s->markerRingHead) != 0) {
     k -= markerRingOffset(s);
     if (k < 0)
       k = 0;

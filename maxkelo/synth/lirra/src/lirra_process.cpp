@@ -59,10 +59,13 @@ double makeOne(LirraEngine *e, LirraVoice &v, LirraGrainParams *p, int source, i
   if (v.callback) {
     e->currentVoice = &v;
     e->currentParams = p;
-    // The callback's audio is the caller's only while it runs.
+    // The callback's audio is the caller's only while it runs, unless it
+    // lends it (lirra_synthGrainWithAudio).
     e->renderAtOnce = 1;
+    e->laneAudioKey = nullptr;
     const double d = v.callback(v.callbackUserData, v.index, source, marker, position);
     e->renderAtOnce = 0;
+    e->laneAudioKey = nullptr;
     return d;
   }
   return synthGrain(e, &v, p, source, marker, position);
@@ -177,6 +180,14 @@ double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int source
     return kNone;
   int si = sourceIndex;
   const LirraSource *src = clippedSource(e, &si);
+  return synthGrainFrom(e, v, p, si, src, markerIndex, P);
+}
+
+double synthGrainFrom(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int si,
+                      const LirraSource *src, int markerIndex, double P)
+{
+  if (!v || !p)
+    return kNone;
   const double d = ringOffsetFrames(src);
   const int n = markerCount(src);
   const double fpmu = src->framesPerMarkerUnit;
@@ -214,7 +225,7 @@ double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int source
           si != v->lastSourceIndex))
       return v->lastSegmentPeriod;
 
-    const bool ringTimed = src->ringTime && *src->ringTime > 0.0;
+    const bool ringTimed = src->ringTime && loadDouble(src->ringTime) > 0.0;
     auto startOf = [&](int k) { return markerTime(src, k) * fpmu; };
     auto offsetOf = [&](int k) -> double {
       if (!src->markerColumnB)
@@ -364,6 +375,7 @@ namespace {
 void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
 {
   e->time += n;
+  e->wholeFrames = 0;
   const int nc = e->numChannels;
   const int L = e->ringLength;
   if (!e->ring || L <= 0) {
@@ -772,6 +784,31 @@ double lirra_synthGrain(LirraEngine *e, int sourceIndex, int markerIndex, double
   if (!e->currentVoice || !e->currentParams)
     return kNone;
   return synthGrain(e, e->currentVoice, e->currentParams, sourceIndex, markerIndex, position);
+}
+
+double lirra_synthGrainWithAudio(LirraEngine *e, int sourceIndex, int markerIndex, double position,
+                                 float *frames, int numFrames, int channels, double sampleRate,
+                                 void *key)
+{
+  if (!e->currentVoice || !e->currentParams || !haveSources(e))
+    return kNone;
+  // A copy of the record with the lent audio: the installed record, which
+  // other threads read, stays as it was published.
+  int si = sourceIndex;
+  LirraSource own = *clippedSource(e, &si);
+  lirraSource_setAudioFrames(&own, frames, nullptr, numFrames, channels, 0, 0, numFrames, 0,
+                             nullptr, 0.0, nullptr, sampleRate, own.audioUserData);
+  e->laneAudioKey = key;
+  const double d =
+      synthGrainFrom(e, e->currentVoice, e->currentParams, si, &own, markerIndex, position);
+  e->laneAudioKey = nullptr;
+  return d;
+}
+
+void lirra_setLaneAudio(LirraEngine *e, LirraLaneAudioFun fun, void *userData)
+{
+  e->laneAudio = fun;
+  e->laneAudioUserData = userData;
 }
 
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice)

@@ -1595,7 +1595,8 @@ void maxKeLoLirra_setBufferIndex(KeLoLirraSt *x, int index)
     return;
   LirraEngine *e = E(x);
   const double oldRate = lirra_getSourceSampleRate(e, x->bufferIndex);
-  x->bufferIndex = index;
+  // Read by the perform routines as it stands.
+  __atomic_store_n(&x->bufferIndex, index, __ATOMIC_RELEASE);
   x->bufferIndexAttr = index + 1;
   lirra_setSourceIndex(e, 0, index);
   const double newRate = lirra_getSourceSampleRate(e, index);

@@ -717,17 +717,22 @@ void lirra_setSynchronousVoicedMinMax(LirraEngine *e, int voice, double min, dou
   });
 }
 
+// The source and marker indices are read by the audio thread as they stand
+// (atomic loads); the marker search hint is the audio thread's, dropped there
+// when the source changed.
 void lirra_setSourceIndex(LirraEngine *e, int voice, int index)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
-    v.params.sourceIndex = index;
-    v.markerHint = -1.0;
+    __atomic_store_n(&v.params.sourceIndex, index, __ATOMIC_RELEASE);
+    raiseFlag(&v.sourceChanged);
   });
 }
 
 void lirra_setMarkerIndex(LirraEngine *e, int voice, int index)
 {
-  forVoices(e, voice, [&](LirraVoice &v) { v.params.markerIndex = index; });
+  forVoices(e, voice, [&](LirraVoice &v) {
+    __atomic_store_n(&v.params.markerIndex, index, __ATOMIC_RELEASE);
+  });
 }
 
 void lirra_setPosition(LirraEngine *e, int voice, double frames)

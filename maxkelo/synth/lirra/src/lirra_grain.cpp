@@ -53,7 +53,7 @@ void copyFrames(double *work, int nch, const LirraSource *src, int cyclic, int64
     }
     const float *f = src->frames + row * ch;
     for (int c = 0; c < nch; ++c)
-      w[c] = f[c];
+      w[c] = loadSample(f + c);
   }
 }
 

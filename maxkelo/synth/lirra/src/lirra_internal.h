@@ -54,6 +54,17 @@ inline double loadDouble(const double *p)
   return v;
 }
 
+// A sample of source audio. A buffer~ or a ring track may be written while
+// grains read it (a refill, a recorder appending): a read gets the old or the
+// new sample, never part of one (writers that store atomically, as the ring
+// append does, meet no data race).
+inline double loadSample(const float *p)
+{
+  float v;
+  __atomic_load(p, &v, __ATOMIC_RELAXED);
+  return v;
+}
+
 // Voices addressed by a setter's index: [*begin, *end).
 inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)
 {

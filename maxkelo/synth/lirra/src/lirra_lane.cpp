@@ -31,7 +31,7 @@ inline double workFrame(LirraLane &l, int64_t i)
   double x = 0.0;
   if (k >= 0 && k < l.frameCount && l.frames) {
     const int64_t row = l.storage > 0 ? (l.head + k) % l.storage : k;
-    x = l.frames[row * l.channels + l.channel];
+    x = loadSample(l.frames + row * l.channels + l.channel);
   }
   if (l.filter) {
     const double y = l.b[0] * x + l.s1;

@@ -17,8 +17,21 @@ namespace {
 // markers and speeds: the audio thread never spins.
 constexpr int kMaxWalkSteps = 1 << 20;
 
+inline int sourceOf(const LirraVoice &v)
+{
+  return __atomic_load_n(&v.params.sourceIndex, __ATOMIC_ACQUIRE);
+}
+inline int markerOf(const LirraVoice &v)
+{
+  return __atomic_load_n(&v.params.markerIndex, __ATOMIC_ACQUIRE);
+}
+
+// Takes over the voice count and the source changes of the active voices.
 void takeOverVoiceCount(LirraEngine *e)
 {
+  for (int i = 0; i < e->numVoicesActive; ++i)
+    if (takeFlag(&e->voices[i].sourceChanged))
+      e->voices[i].markerHint = -1.0;
   const int target = e->numVoices;
   if (target == e->numVoicesActive)
     return;
@@ -492,7 +505,7 @@ void lirra_process(LirraEngine *e, double **outputs, int n)
       e->grainTime = onset;
       e->grainTimePending = started ? 1 : 0;
       started = false;
-      double d = makeOne(e, v, &v.params, v.params.sourceIndex, v.params.markerIndex, pos);
+      double d = makeOne(e, v, &v.params, sourceOf(v), markerOf(v), pos);
       if (d == kNone) {
         onset = kNone;
         break;
@@ -535,7 +548,8 @@ void lirra_processWithPositionInput(LirraEngine *e, double **outputs, const doub
     v.numSynthed = 0;
     bool started;
     double onset = blockOnset(e, v, t0, &started);
-    int si = v.params.sourceIndex;
+    const int requested = sourceOf(v);
+    int si = requested;
     const LirraSource *src = clippedSource(e, &si);
     double pos = v.position;
     while (onset < deadline && positionMs && n > 0) {
@@ -545,7 +559,7 @@ void lirra_processWithPositionInput(LirraEngine *e, double **outputs, const doub
       e->grainTime = onset;
       e->grainTimePending = started ? 1 : 0;
       started = false;
-      const double d = makeOne(e, v, &v.params, v.params.sourceIndex, -1, pos);
+      const double d = makeOne(e, v, &v.params, requested, -1, pos);
       if (d == kNone) {
         onset = kNone;
         break;
@@ -575,7 +589,7 @@ void lirra_processAligned(LirraEngine *e, double **outputs, int n)
       continue;
     }
     v.numSynthed = 0;
-    int si = v.params.sourceIndex;
+    int si = sourceOf(v);
     const LirraSource *src = clippedSource(e, &si);
     const int count = markerCount(src);
     if (count < 2) {
@@ -712,7 +726,7 @@ void lirra_processAlignedWithPositionInput(LirraEngine *e, double **outputs,
       continue;
     }
     v.numSynthed = 0;
-    int si = v.params.sourceIndex;
+    int si = sourceOf(v);
     const LirraSource *src = clippedSource(e, &si);
     const int count = markerCount(src);
     if (count < 2 || !positionMs) {

@@ -158,6 +158,7 @@ typedef struct LirraVoice {
   double markerHint;
   int32_t numSynthed;
   double endTime;
+  int32_t sourceChanged; // raised by lirra_setSourceIndex
 } LirraVoice;
 
 // One source (container buffer). Values reached through a pointer are read at

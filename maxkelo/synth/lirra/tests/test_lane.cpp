@@ -324,4 +324,29 @@ TEST(LirraLane, ResetsFadeTheLanesBlockByBlock)
   }
 }
 
+// Long grains that find no free lane are rendered whole, within a share of
+// frames per block: the grains past it are not made (and counted), so that no
+// block renders more than that share besides its lanes.
+TEST(LirraLane, WithoutAFreeLaneABlockRendersWholeGrainsWithinItsShare)
+{
+  Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+  setUp(g, kCases[0]); // 9000-frame grains
+  g.e.maxLanes = 2;
+  lirra_setPeriod(&g.e, 0, 1, 0); // a grain every frame
+  lirra_play(&g.e, 0, 1);
+  int64_t most = 0;
+  std::vector<std::vector<double>> out;
+  for (int b = 0; b < 40; ++b) {
+    const int64_t before = g.e.renderedFrames;
+    g.process(64, &out);
+    most = std::max(most, g.e.renderedFrames - before);
+  }
+  EXPECT_EQ(g.e.numLanes, 2);
+  EXPECT_GT(g.e.droppedGrains, 1000);
+  EXPECT_GT(most, 9000) << "grains were rendered whole";
+  EXPECT_LE(most, lirra::kWholeFramesPerBlock + 2 * (64 + lirra::kLaneAhead));
+  for (double v : out[0])
+    ASSERT_TRUE(std::isfinite(v));
+}
+
 } // namespace

@@ -50,6 +50,9 @@ void complainMissingTrack(KeLoLirraSt *x);
 // lender of buffer~ audio to long grains (audio thread).
 double synthCallback(void *ud, int voice, int sourceIndex, int markerIndex, double position);
 const float *laneAudio(void *ud, void *key, int acquire, int32_t *frames, int32_t *channels);
+// The grain of "getgrain" (main thread): from the buffer~ audio of a source
+// without audio of its own, locked for the call.
+int grainOfBufferAudio(KeLoLirraSt *x, float *output, int maxFrames);
 
 // ---- attributes (keloLirraAttributes.cpp)
 

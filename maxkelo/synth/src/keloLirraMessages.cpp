@@ -162,7 +162,7 @@ void getGrainMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
   }
   g->name = atom_getsym(av);
   g->samples = samples;
-  g->count = lirra_getGrain(E(x), samples, static_cast<int>(n), 1, 0);
+  g->count = grainOfBufferAudio(x, samples, static_cast<int>(n));
   defer_low(g, (method)writeCapture, nullptr, 0, nullptr);
 }
 

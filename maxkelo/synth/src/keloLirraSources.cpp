@@ -526,6 +526,43 @@ const float *lockBufferAudio(KeLoLirraSt *x, const KeLoLirraBufferAudio &ba, int
   return samples;
 }
 
+int grainOfBufferAudio(KeLoLirraSt *x, float *output, int maxFrames)
+{
+  // The main thread frees blocks itself (freeRetired): the published one stays
+  // while this runs.
+  void *block = __atomic_load_n(&x->engine.sourceArray, __ATOMIC_ACQUIRE);
+  const int n = block ? static_cast<LirraSourceBlock *>(block)->numSources : 0;
+  if (n <= 0)
+    return lirra_getGrain(E(x), output, maxFrames, 1, 0);
+  int si = lirra_getSourceIndex(E(x), 0);
+  si = si < 0 ? 0 : (si > n - 1 ? n - 1 : si);
+  const KeLoLirraSources *s = reinterpret_cast<const KeLoLirraSources *>(
+      static_cast<const char *>(block) - offsetof(KeLoLirraSources, block));
+  const KeLoLirraBufferAudio &ba = s->buffers[si];
+  t_object *b = ba.buffer;
+  if (LIRRA_SOURCE_BLOCK_SOURCES(block)[si].audioUserData || !b ||
+      olderBuild(ba.generation, __atomic_load_n(&x->validGeneration, __ATOMIC_SEQ_CST)))
+    return lirra_getGrain(E(x), output, maxFrames, 1, 0);
+  float *samples = buffer_locksamples(b);
+  if (!samples)
+    return 0;
+  float *audio = samples;
+  int frames = static_cast<int>(buffer_getframecount(b));
+  int channels = static_cast<int>(buffer_getchannelcount(b));
+  double rate = buffer_getsamplerate(b);
+  if (x->resampleAudioInput && rate != x->sampleRate) {
+    audio = ba.resampled ? ba.resampled->mxData : nullptr;
+    frames = ba.resampled ? ba.resampled->size : 0;
+    channels = ba.resampled ? ba.resampled->mxRows * ba.resampled->mxCols : 0;
+    rate = ba.resampled ? ba.resampled->sampleRate : 0.0;
+  }
+  const int count =
+      audio ? lirra_getGrainWithAudio(E(x), output, maxFrames, 1, 0, audio, frames, channels, rate)
+            : 0;
+  buffer_unlocksamples(b);
+  return count;
+}
+
 void unlockBufferAudio(KeLoLirraSt *x, const KeLoLirraBufferAudio &ba)
 {
   buffer_unlocksamples(ba.buffer);

@@ -262,4 +262,35 @@ TEST_F(LongSourcesTest, EditsUnderPlayingGrainsFadeThemOut)
   }
 }
 
+TEST_F(LongSourcesTest, GetgrainCapturesAGrainOfTheBufferAudio)
+{
+  // The player's source has no audio track: "getgrain" lends the buffer~
+  // samples for the call, as the synthesis callback does for each grain.
+  box = make("kelo", "gb");
+  ASSERT_NE(box, nullptr);
+  buffer = make("buffer~", "gb 1000 1");
+  ASSERT_NE(buffer, nullptr);
+  fill(buffer, std::vector<float>(44100, 0.25f));
+  t_object *x = make("mc.kelo.granular~", "1 gb @play 0");
+  ASSERT_NE(x, nullptr);
+  t_object *grab = make("buffer~", "gbgrab 200 1");
+  ASSERT_NE(grab, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(4);
+  for (const char *m : {"duration 50 0", "window 0", "attack 0 0", "release 0 0", "position 100",
+                        "getgrain gbgrab"})
+    send(x, m);
+  maxapi_host::run_pending();
+  maxapi_host::run_pending();
+  maxapi_host::dsp_stop();
+  float *data = buffer_locksamples(grab);
+  ASSERT_NE(data, nullptr);
+  int sounding = 0;
+  for (int i = 0; i < 2205; ++i)
+    sounding += data[i] == 0.25f;
+  buffer_unlocksamples(grab);
+  EXPECT_GT(sounding, 2000) << "a 50 ms grain of the 0.25 buffer~";
+}
+
 } // namespace

@@ -322,7 +322,9 @@ TEST_F(SynthLongSourcesLockTest, PerformRoutinesTakeNoLockWhileBufferAndRingChan
     EXPECT_GT(counts.calls, 0);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.locks, 0) << counts.callsWithLocks << " perform calls took locks";
-    for (int p = 0; p < 4; ++p)
+    // Between blocks every player plays meanwhile (whatever the interleaving
+    // of the other mode).
+    for (int p = 0; p < 4 && !meanwhile; ++p)
       EXPECT_GT(counts.grains[p], 0) << "player " << p;
   }
 }

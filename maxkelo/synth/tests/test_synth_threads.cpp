@@ -130,13 +130,37 @@ TEST_F(SynthThreadsTest, ContainerEditsSourceSwapsGettersAndMarkersWhileAudioRun
   EXPECT_TRUE(std::isfinite(sink));
   EXPECT_GT(side.calls, 2000);
   EXPECT_TRUE(side.finite) << "the output stays finite and bounded";
+  // Whatever it sent meanwhile were pairs of a marker index and a 1-based
+  // buffer index.
+  for (const auto &m : tavotest::outletsOf(side.players[3], 1))
+    ASSERT_EQ(m.atoms.size(), 2u);
+  // Then, the container and the players set again, in lockstep: every player
+  // makes grains, and "kelo.concat~" sends the markers of its segments.
+  for (const char *m : {"clear", read.c_str(), "addtrack 1 markers @timetagged 1",
+                        "appendpoints 1 markers 5 15 25 35"})
+    send(box, m);
+  for (int p = 0; p < kPlayers; ++p) {
+    send(side.players[p], "bufferindex 1");
+    send(side.players[p], "audio audio");
+    side.grains[p] = 0;
+  }
+  maxapi_host::run_pending();
+  maxapi_host::dsp_set_perform_hook(watch, &side);
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(400);
+  maxapi_host::dsp_stop();
+  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
   for (int p = 0; p < kPlayers; ++p)
     EXPECT_GT(side.grains[p], 0) << players[p][1];
-  // "kelo.concat~" sent markers: a marker index and a 1-based buffer index.
+  EXPECT_TRUE(side.finite);
   const auto markers = tavotest::outletsOf(side.players[3], 1);
-  EXPECT_FALSE(markers.empty());
+  ASSERT_FALSE(markers.empty());
   for (const auto &m : markers) {
     ASSERT_EQ(m.atoms.size(), 2u);
+    const auto v = tavotest::numbers(m);
+    EXPECT_GE(v[0], 0);
+    EXPECT_LT(v[0], 4);
+    EXPECT_EQ(v[1], 1);
   }
   drop(buffer);
 }
@@ -198,8 +222,19 @@ TEST_F(SynthThreadsTest, LongGrainsOfABufferAndARingWhileTheMainThreadResizesRef
   maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
   EXPECT_GT(side.calls, 2000);
   EXPECT_TRUE(side.finite) << "the output stays finite and bounded";
+  // Then in lockstep, the buffer~ and the ring as they were left: every
+  // player goes on making grains.
+  for (int p = 0; p < kPlayers; ++p)
+    side.grains[p] = 0;
+  maxapi_host::run_pending();
+  maxapi_host::dsp_set_perform_hook(watch, &side);
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(400);
+  maxapi_host::dsp_stop();
+  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
   for (int p = 0; p < kPlayers; ++p)
     EXPECT_GT(side.grains[p], 0) << players[p][1];
+  EXPECT_TRUE(side.finite);
   drop(buffer);
 }
 

@@ -827,6 +827,12 @@ void lirra_setLaneAudio(LirraEngine *e, LirraLaneAudioFun fun, void *userData)
 
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice)
 {
+  return lirra_getGrainWithAudio(e, output, maxFrames, channels, voice, nullptr, 0, 0, 0.0);
+}
+
+int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int channels, int voice,
+                            float *frames, int numFrames, int frameChannels, double sampleRate)
+{
   // The records and their count of one block: the audio thread may install
   // another meanwhile.
   void *block = __atomic_load_n(&e->sourceArray, __ATOMIC_ACQUIRE);
@@ -876,7 +882,16 @@ int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, i
       pos = v.params.position;
       v.markerHint = -1.0;
     }
-    synthGrain(&c, &v, &v.params, v.params.sourceIndex, v.params.markerIndex, pos);
+    if (frames) {
+      // The lent audio in a copy of the record, as in lirra_synthGrainWithAudio.
+      int si = v.params.sourceIndex;
+      LirraSource own = *clippedSource(&c, &si);
+      lirraSource_setAudioFrames(&own, frames, nullptr, numFrames, frameChannels, 0, 0, numFrames,
+                                 0, nullptr, 0.0, nullptr, sampleRate, own.audioUserData);
+      synthGrainFrom(&c, &v, &v.params, si, &own, v.params.markerIndex, pos);
+    } else {
+      synthGrain(&c, &v, &v.params, v.params.sourceIndex, v.params.markerIndex, pos);
+    }
     const double last = std::floor(v.lastDuration);
     written = last > 0.0 ? (last < maxFrames ? static_cast<int>(last) : maxFrames) : 0;
     if (written > c.ringLength)

@@ -426,6 +426,10 @@ void lirra_setLaneAudio(LirraEngine *e, LirraLaneAudioFun fun, void *userData);
 // Renders one grain of the voice on private copies (main thread) and writes
 // up to maxFrames frames of its first channel; returns the frames written.
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice);
+// The same from audio the caller lends for the call (the voice's source with
+// its audio replaced, the installed record left as it is).
+int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int channels, int voice,
+                            float *frames, int numFrames, int frameChannels, double sampleRate);
 
 #ifdef __cplusplus
 }

@@ -310,6 +310,7 @@ TEST_F(SynthLongSourcesLockTest, PerformRoutinesTakeNoLockWhileBufferAndRingChan
           change(b / 8);
         maxapi_host::dsp_run_blocks(1);
       }
+      expectNoSystemCalls(200);
     } else {
       ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
       const long start = maxapi_host::dsp_blocks_done();

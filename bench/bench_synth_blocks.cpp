@@ -1,13 +1,16 @@
 // Every perform call of the granular and concatenative players timed on its
 // own through the layer's signal chain (64-frame blocks at 44.1 kHz), over a
-// 48 kHz container sound of 30 s with 10 markers 3 s apart: averages hide the
+// 48 kHz container sound of 30 s with 10 markers 3 s apart, and long grains
+// (5 s and 20 s) from a 62 s buffer~, ring track or track: averages hide the
 // blocks in which a long segment starts, so the counters are the largest
 // call, the 99.9th percentile and the calls over half the block's deadline
 // (1.45 ms), beside the median. Each call is timed on the wall clock and on
 // the thread's CPU clock: on a loaded machine the wall time of a call also
 // holds the time the thread waited, its CPU time is the call's own work.
 #include "ext.h"
+#include "ext_buffer.h"
 #include "kelobinding/keloExt.h"
+#include "kelosynth/keloLirra.h"
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
 
@@ -69,6 +72,10 @@ struct Timing {
   std::chrono::steady_clock::time_point begin;
   double cpuBegin = 0;
   std::vector<double> us, cpuUs;
+  // Squares of the output summed over every channel and frame: the work was
+  // really done.
+  double squares = 0;
+  long frames = 0;
 };
 
 void timePerform(t_object *x, bool begin, void *user)
@@ -83,24 +90,92 @@ void timePerform(t_object *x, bool begin, void *user)
     const auto end = std::chrono::steady_clock::now();
     t->cpuUs.push_back(threadCpuUs() - t->cpuBegin);
     t->us.push_back(std::chrono::duration<double, std::micro>(end - t->begin).count());
+    const KeLoLirraSt *r = reinterpret_cast<const KeLoLirraSt *>(x);
+    for (int c = 0; c < r->numOutputs; ++c)
+      for (long i = 0; i < kBlock && r->outputPtrs[c]; ++i)
+        t->squares += r->outputPtrs[c][i] * r->outputPtrs[c][i];
+    t->frames += kBlock * r->numOutputs;
   }
+}
+
+// The sound of the long-grain settings: 62 s at 44.1 kHz.
+constexpr int kLongFrames = 62 * 44100;
+float longSound(int i)
+{
+  return static_cast<float>(0.3 * std::sin(2 * M_PI * 220.0 * i / kRate) +
+                            0.1 * std::sin(2 * M_PI * 3150.0 * i / kRate));
+}
+
+// Where the long-grain settings play from: a buffer~ "cb" of the container
+// "cb" (which has no audio track), the container's audio track made a ring
+// (recorded live), or its plain audio track.
+enum class Long { buffer, ring, track };
+
+// The container "cb" for a long-grain setting, with a track "markers" of
+// markers 20 s apart (ms).
+t_object *makeLongSource(Long kind, void **slot, t_object **buffer)
+{
+  t_object *box = maxapi_host::create("kelo", "cb");
+  if (!box || keloExt_init() != 0 || keloRef_connect(slot, nullptr, gensym("cb")) != 0 || !*slot)
+    return box;
+  if (kind == Long::buffer) {
+    *buffer = maxapi_host::create("buffer~", "cb 62000 1");
+    if (float *s = *buffer ? buffer_locksamples(*buffer) : nullptr) {
+      const long n = static_cast<long>(buffer_getframecount(*buffer));
+      for (long i = 0; i < n; ++i)
+        s[i] = longSound(static_cast<int>(i));
+      buffer_unlocksamples(*buffer);
+    }
+  } else {
+    kelo_addTrackEmpty(*slot, -1, gensym("audio"), kLongFrames, 1, 1, 0, 0, 0);
+    KeLoTrkSt *t = kelo_getTrack(*slot, 0, kelo_getTrackIndex(*slot, gensym("audio")));
+    if (t) {
+      keloTrk_insert(t, -1, kLongFrames, 0.0);
+      for (int i = 0; i < kLongFrames; ++i)
+        t->mxData[i] = longSound(i);
+      keloTrk_setSampleRate(t, kRate);
+      keloTrk_changed(t);
+      keloTrk_release(t);
+    }
+    if (kind == Long::ring)
+      maxapi_host::send(box, 0, "setattribute 1 audio @ring 1");
+  }
+  kelo_addTrackEmpty(*slot, -1, gensym("markers"), 4, 1, 1, 0, 1, 0);
+  KeLoTrkSt *m = kelo_getTrack(*slot, 0, kelo_getTrackIndex(*slot, gensym("markers")));
+  if (m) {
+    keloTrk_insert(m, -1, 4, 0.0);
+    for (int i = 0; i < 4; ++i) {
+      m->timeTags[i] = 20000.0 * i;
+      m->mxData[i] = 0.0f;
+    }
+    keloTrk_changed(m);
+    keloTrk_release(m);
+  }
+  return box;
 }
 
 // One setting: the player's class and arguments, a message sent once audio
 // runs, the marker count of the container and, when not 0, the blocks between
 // rebuilds of the player's sources (its audio track set again, the build run
-// on the main thread between blocks).
+// on the main thread between blocks). A long-grain setting plays from the
+// container "cb" instead (`markers` unused).
 void runSetting(benchmark::State &state, const char *cls, const char *args, const char *message,
-                int markers, int rebuildEvery = 0)
+                int markers, int rebuildEvery = 0, const Long *longSource = nullptr)
 {
   maxapi_host::set_setting("dsp.samplerate", "44100");
   maxapi_host::set_setting("dsp.vectorsize", "64");
-  t_object *box = maxapi_host::create("kelo", "bench");
   void *slot = nullptr;
-  makeContainer(&slot, markers);
+  t_object *buffer = nullptr;
+  t_object *box = nullptr;
+  if (longSource) {
+    box = makeLongSource(*longSource, &slot, &buffer);
+  } else {
+    box = maxapi_host::create("kelo", "bench");
+    makeContainer(&slot, markers);
+  }
   Timing timing;
   timing.player = maxapi_host::create(cls, args);
-  if (!box || !slot || !timing.player) {
+  if (!box || !slot || !timing.player || (longSource && *longSource == Long::buffer && !buffer)) {
     state.SkipWithError("cannot set up the player");
     return;
   }
@@ -123,6 +198,8 @@ void runSetting(benchmark::State &state, const char *cls, const char *args, cons
   maxapi_host::destroy(timing.player);
   keloRef_connect(&slot, nullptr, nullptr);
   maxapi_host::destroy(box);
+  if (buffer)
+    maxapi_host::destroy(buffer);
   if (timing.us.empty())
     return;
   // Largest, 99.9th percentile, median and count over half the deadline.
@@ -137,6 +214,7 @@ void runSetting(benchmark::State &state, const char *cls, const char *args, cons
   };
   report(timing.us, "");
   report(timing.cpuUs, "cpu_");
+  state.counters["rms"] = timing.frames ? std::sqrt(timing.squares / timing.frames) : 0.0;
 }
 
 // 20 s of blocks per run: several segment starts of every setting.
@@ -193,6 +271,71 @@ void BM_GranularWithoutAudioTrack(benchmark::State &state)
              nullptr, 10);
 }
 BENCHMARK(BM_GranularWithoutAudioTrack)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
+
+// Long grains from a buffer~, a ring track and (the control) a plain track:
+// 30 s each, so that every setting starts several grains or segments.
+constexpr int kLongBlocks = static_cast<int>(30 * kRate / kBlock);
+
+void longSetting(benchmark::State &state, Long kind, const char *cls, const char *args)
+{
+  runSetting(state, cls, args, nullptr, 0, 0, &kind);
+}
+
+constexpr const char *kGrains5s = "2 cb @period 2000 0 @duration 5000 0";
+constexpr const char *kGrains5sFiltered = "2 cb @period 2000 0 @duration 5000 0 "
+                                          "@filtermode lowpass @filterfreq 3000 @resampling 300";
+constexpr const char *kGrains20s = "2 cb @maxduration 20000 @period 5000 0 @duration 20000 0";
+constexpr const char *kSegments20s = "2 cb markers @period 0 1 @maxduration 20000";
+
+void BM_LongBufferGrains(benchmark::State &state)
+{
+  longSetting(state, Long::buffer, "mc.kelo.granular~", kGrains5s);
+}
+BENCHMARK(BM_LongBufferGrains)->Iterations(kLongBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_LongRingGrains(benchmark::State &state)
+{
+  longSetting(state, Long::ring, "mc.kelo.granular~", kGrains5s);
+}
+BENCHMARK(BM_LongRingGrains)->Iterations(kLongBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_LongBufferGrainsFilteredTransposed(benchmark::State &state)
+{
+  longSetting(state, Long::buffer, "mc.kelo.granular~", kGrains5sFiltered);
+}
+BENCHMARK(BM_LongBufferGrainsFilteredTransposed)
+    ->Iterations(kLongBlocks)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_LongBufferGrains20s(benchmark::State &state)
+{
+  longSetting(state, Long::buffer, "mc.kelo.granular~", kGrains20s);
+}
+BENCHMARK(BM_LongBufferGrains20s)->Iterations(kLongBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_LongRingGrains20s(benchmark::State &state)
+{
+  longSetting(state, Long::ring, "mc.kelo.granular~", kGrains20s);
+}
+BENCHMARK(BM_LongRingGrains20s)->Iterations(kLongBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_LongBufferSegments20s(benchmark::State &state)
+{
+  longSetting(state, Long::buffer, "mc.kelo.concat~", kSegments20s);
+}
+BENCHMARK(BM_LongBufferSegments20s)->Iterations(kLongBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_LongTrackGrainsControl(benchmark::State &state)
+{
+  longSetting(state, Long::track, "mc.kelo.granular~", kGrains5s);
+}
+BENCHMARK(BM_LongTrackGrainsControl)->Iterations(kLongBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_LongTrackGrains20sControl(benchmark::State &state)
+{
+  longSetting(state, Long::track, "mc.kelo.granular~", kGrains20s);
+}
+BENCHMARK(BM_LongTrackGrains20sControl)->Iterations(kLongBlocks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

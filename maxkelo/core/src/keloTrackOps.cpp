@@ -348,7 +348,7 @@ void keloTrack_clear(KeLoTrackSt *t)
   t->pendingSize = 0;
   __atomic_store_n(&t->size, 0, __ATOMIC_RELEASE);
   __atomic_store_n(&t->ringTail, 0, __ATOMIC_RELEASE);
-  t->ringTime = 0.0;
+  keloTrack_storeRingTime(t, 0.0);
   if (t->labelIndexActive) {
     pthread_rwlock_wrlock(&t->labelIndexLock);
     keloHash_clear(&t->labelIndex);
@@ -361,7 +361,7 @@ void keloTrack_resetRing(KeLoTrackSt *t)
   if (!t)
     return;
   keloTrack_resetRingOnly(t);
-  t->ringTime = 0.0;
+  keloTrack_storeRingTime(t, 0.0);
 }
 
 void keloTrack_setEndTime(KeLoTrackSt *t, double time)

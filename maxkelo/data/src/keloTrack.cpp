@@ -375,7 +375,7 @@ KeLoTrackSt *keloTrack_cloneEmpty(KeLoTrackSt *src)
   if (!src)
     return nullptr;
   keloTrack_resetRingOnly(src);
-  src->ringTime = 0.0;
+  keloTrack_storeRingTime(src, 0.0);
   KeLoTrackSt *t = keloTrack_createEmptyRing(src->maxSize, src->ringSize, src->mxRowsRequested,
                                              src->mxColsRequested, keloTrack_trackTypeWord(src),
                                              src->timeTags != nullptr, src->mxVarRows != nullptr);
@@ -390,7 +390,7 @@ KeLoTrackSt *keloTrack_cloneModified(KeLoTrackSt *src, int capacity, int rows, i
   if (!src)
     return nullptr;
   keloTrack_resetRingOnly(src);
-  src->ringTime = 0.0;
+  keloTrack_storeRingTime(src, 0.0);
   KeLoTrackSt *t =
       keloTrack_createEmptyRing(capacity, ringSize, rows, cols, type, timeTagged, varRows);
   if (!t)
@@ -628,7 +628,7 @@ void keloTrack_copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n)
       h->resize(dst->nonNumUserData, dst->nonNumerics, 0, (long)n * dst->nonNumElements);
     keloTrack_copyNonNumericData(dst, 0, src, 0, n);
   }
-  dst->size = n;
+  keloTrack_storeSize(dst, n);
   dst->pendingSize = n;
 }
 
@@ -658,7 +658,7 @@ int keloTrack_copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src
   if (end > dst->pendingSize)
     dst->pendingSize = end;
   if (end > dst->size)
-    dst->size = end;
+    keloTrack_storeSize(dst, end);
   return count;
 }
 
@@ -817,16 +817,15 @@ void keloTrack_ringAppend(KeLoTrackSt *t, const double *timeTags, const float *v
         t->timeTags[slot] = timeTags[j];
     }
     if (fv > 0) {
+      // The audio thread of a player may read the slot meanwhile (a grain
+      // reaching the oldest frames): values are stored atomically, one by one.
       float *d = &t->mxData[(size_t)slot * fv];
       const float *s = values ? &values[(size_t)j * (vals > 0 ? vals : 0)] : nullptr;
       int cnt = s ? n : 0;
-      if (accumulate)
-        for (int k = 0; k < cnt; ++k)
-          d[k] += s[k];
-      else if (cnt > 0)
-        memcpy(d, s, sizeof(float) * (size_t)cnt);
-      if (cnt < fv)
-        memset(d + cnt, 0, sizeof(float) * (size_t)(fv - cnt));
+      for (int k = 0; k < fv; ++k) {
+        float v = k < cnt ? (accumulate ? d[k] + s[k] : s[k]) : 0.0f;
+        __atomic_store(d + k, &v, __ATOMIC_RELAXED);
+      }
     }
     if (full) {
       int cur = loadTail(t);
@@ -837,9 +836,9 @@ void keloTrack_ringAppend(KeLoTrackSt *t, const double *timeTags, const float *v
           break;
       }
       if (!t->timeTags)
-        t->ringTime += t->samplePeriod;
+        keloTrack_storeRingTime(t, t->ringTime + t->samplePeriod);
       else if (oldTag >= 0.0)
-        t->ringTime = oldTag;
+        keloTrack_storeRingTime(t, oldTag);
       t->changeFlags |= KELO_CHANGED_RINGDROP;
     } else {
       ++i;
@@ -854,7 +853,7 @@ int keloTrack_setSize(KeLoTrackSt *t, int n)
   if (!t)
     return 0;
   keloTrack_resetRingOnly(t);
-  t->ringTime = 0.0;
+  keloTrack_storeRingTime(t, 0.0);
   n = std::max(0, std::min(n, t->maxSize));
   int old = t->pendingSize;
   if (t->nonNumerics && n != old) {
@@ -870,7 +869,7 @@ int keloTrack_setSize(KeLoTrackSt *t, int n)
   else
     setChanged(t, KELO_CHANGED_APPENDED, old, n - old);
   t->pendingSize = n;
-  t->size = n;
+  keloTrack_storeSize(t, n);
   if (n < old && t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
     rwWrite(&t->labelIndexLock);
     keloTrack_labelIndexRebuild(t);
@@ -959,7 +958,7 @@ int keloTrack_insert(KeLoTrackSt *t, int index, int n, double timeShift)
   if (!t)
     return 0;
   keloTrack_resetRingOnly(t);
-  t->ringTime = 0.0;
+  keloTrack_storeRingTime(t, 0.0);
   n = std::min(n, t->maxSize - t->pendingSize);
   if (n <= 0)
     return 0;
@@ -972,7 +971,7 @@ int keloTrack_insert(KeLoTrackSt *t, int index, int n, double timeShift)
   }
   keloTrack_insertVectorSegment(t, index, n, old, timeShift);
   t->pendingSize = old + n;
-  t->size = old + n;
+  keloTrack_storeSize(t, old + n);
   setChanged(t, KELO_CHANGED_INSERTED, index, n);
   if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
     rwWrite(&t->labelIndexLock);
@@ -987,7 +986,7 @@ int keloTrack_remove(KeLoTrackSt *t, int index, int n, double timeShift)
   if (!t)
     return 0;
   keloTrack_resetRingOnly(t);
-  t->ringTime = 0.0;
+  keloTrack_storeRingTime(t, 0.0);
   if (index < 0) {
     n += index;
     index = 0;
@@ -1000,7 +999,7 @@ int keloTrack_remove(KeLoTrackSt *t, int index, int n, double timeShift)
     return 0;
   keloTrack_removeVectorSegment(t, index, n, old, timeShift);
   t->pendingSize = old - n;
-  t->size = old - n;
+  keloTrack_storeSize(t, old - n);
   setChanged(t, KELO_CHANGED_REMOVED, index, n);
   // frames have moved: the index is rebuilt from the remaining frames
   if (t->labelIndexActive && t->nonNumType == KELO_NONNUM_LABEL) {
@@ -1016,7 +1015,7 @@ int keloTrack_copySegment(KeLoTrackSt *t, int dst, int src, int n, double timeSh
   if (!t)
     return 0;
   keloTrack_resetRingOnly(t);
-  t->ringTime = 0.0;
+  keloTrack_storeRingTime(t, 0.0);
   int ps = t->pendingSize;
   if (n <= 0 || dst < 0 || src < 0 || dst >= ps || src >= ps)
     return 0;

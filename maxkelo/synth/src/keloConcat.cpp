@@ -25,9 +25,19 @@ inline bool first(long ac, t_atom *av, double *v)
   return maxKeLoLirra_first(ac, av, v);
 }
 
+inline uint64_t packMarker(int32_t marker, int32_t buffer)
+{
+  return static_cast<uint64_t>(static_cast<uint32_t>(marker)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(buffer)) << 32;
+}
+
 void outputMarker(KeLoConcatSt *x)
 {
-  outlet_list(x->markerOutlet, nullptr, 2, x->markerAtoms);
+  const uint64_t pair = __atomic_load_n(&x->markerPair, __ATOMIC_ACQUIRE);
+  t_atom atoms[2];
+  atom_setlong(atoms, static_cast<int32_t>(static_cast<uint32_t>(pair)));
+  atom_setlong(atoms + 1, static_cast<int32_t>(static_cast<uint32_t>(pair >> 32)));
+  outlet_list(x->markerOutlet, nullptr, 2, atoms);
 }
 
 void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, long numouts,
@@ -39,6 +49,9 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
   if (!o)
     return;
   maxKeLoLirra_updateDsp(b);
+  // The attribute fields read here (aligned, play, period, outputMarkers) are
+  // written by the main thread as plain fields, as a Max object's attributes
+  // are: a change is seen at some block.
   const bool input = b->signalInputConnected && n <= KELOCONCAT_MAX_VECTOR;
   if (input)
     for (long i = 0; i < n; ++i)
@@ -60,8 +73,8 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
   }
   const LirraVoice &v = e->voices[0];
   if (v.numSynthed > 0 && x->outputMarkers && v.lastMarkerIndex >= 0 && v.lastSourceIndex >= 0) {
-    atom_setlong(x->markerAtoms, v.lastMarkerIndex);
-    atom_setlong(x->markerAtoms + 1, v.lastSourceIndex + 1);
+    __atomic_store_n(&x->markerPair, packMarker(v.lastMarkerIndex, v.lastSourceIndex + 1),
+                     __ATOMIC_RELEASE);
     clock_fdelay(x->markerClock, 0);
   }
 }
@@ -308,8 +321,7 @@ void *newMethod(t_symbol *s, long argc, t_atom *argv)
   b->defaultPeriod[1] = 1.0;
   lirra_setSynthMode(E(x), 0, lirra_modeSegments);
   lirra_setCenteredGrains(E(x), 0, 0);
-  atom_setlong(x->markerAtoms, 0);
-  atom_setlong(x->markerAtoms + 1, 0);
+  x->markerPair = packMarker(0, 0);
   x->markerClock = clock_new(x, quenormax::GuardedMethod<outputMarker>("markers"));
   maxKeLoLirra_processArgs(b, argc, argv);
   return x;

@@ -24,9 +24,34 @@ inline bool first(long ac, t_atom *av, double *v)
   return maxKeLoLirra_first(ac, av, v);
 }
 
+// Audio thread: publishes one grain's position and duration. Every access
+// of the count and the pair is sequentially consistent, so that a reader that
+// sees the same even count before and after read one grain's pair.
+void publishPosition(KeLoGranularSt *x, double position, double duration)
+{
+  const uint32_t s = __atomic_load_n(&x->positionSeq, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&x->positionSeq, s + 1, __ATOMIC_SEQ_CST);
+  __atomic_store(&x->positionPair[0], &position, __ATOMIC_SEQ_CST);
+  __atomic_store(&x->positionPair[1], &duration, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&x->positionSeq, s + 2, __ATOMIC_SEQ_CST);
+}
+
 void outputPosition(KeLoGranularSt *x)
 {
-  outlet_list(x->positionOutlet, nullptr, 2, x->positionAtoms);
+  double pair[2] = {0.0, 0.0};
+  // The writer holds the count odd for two stores: a handful of tries reads
+  // a whole pair.
+  for (int tries = 0; tries < 1000; ++tries) {
+    const uint32_t s = __atomic_load_n(&x->positionSeq, __ATOMIC_SEQ_CST);
+    __atomic_load(&x->positionPair[0], &pair[0], __ATOMIC_SEQ_CST);
+    __atomic_load(&x->positionPair[1], &pair[1], __ATOMIC_SEQ_CST);
+    if (!(s & 1) && __atomic_load_n(&x->positionSeq, __ATOMIC_SEQ_CST) == s)
+      break;
+  }
+  t_atom atoms[2];
+  atom_setfloat(atoms, pair[0]);
+  atom_setfloat(atoms + 1, pair[1]);
+  outlet_list(x->positionOutlet, nullptr, 2, atoms);
 }
 
 void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs, long numouts,
@@ -37,8 +62,14 @@ void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs
   double **o = maxKeLoLirra_performOutputs(b, outs, numouts, n);
   if (!o)
     return;
-  const int markers = lirra_getSourceNumMarkers(e, b->bufferIndex);
+  const int markers =
+      lirra_getSourceNumMarkers(e, __atomic_load_n(&b->bufferIndex, __ATOMIC_ACQUIRE));
   maxKeLoLirra_updateDsp(b);
+  // The attribute fields read here (play, period, advance, positionOutputOn,
+  // maxSourcePeriod) are written by the main thread as
+  // plain fields, as a Max object's attributes are: a change is seen at some
+  // block. What must arrive whole goes through the engine's setters, whose
+  // values the engine takes over by flags.
   if (b->play == -1)
     lirra_play(e, 0, b->period[0] != 0.0 || b->period[1] != 0.0);
   if (markers > 0 && b->advance < x->maxSourcePeriod)
@@ -59,8 +90,7 @@ void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs
     double r = lirra_getSourceSampleRate(e, src);
     if (!(r > 0.0))
       r = b->sampleRate;
-    atom_setfloat(x->positionAtoms, v.grainPosition * 1000.0 / r);
-    atom_setfloat(x->positionAtoms + 1, v.lastDuration * 1000.0 / b->sampleRate);
+    publishPosition(x, v.grainPosition * 1000.0 / r, v.lastDuration * 1000.0 / b->sampleRate);
     clock_fdelay(x->positionClock, 0);
   }
 }
@@ -276,8 +306,8 @@ void *newMethod(t_symbol *, long argc, t_atom *argv)
   // Outlets are created from the right: the list outlet first.
   x->positionOutlet = outlet_new(x, nullptr);
   maxKeLoLirra_init(&x->base, 1, n, argv);
-  atom_setfloat(x->positionAtoms, 0.0);
-  atom_setfloat(x->positionAtoms + 1, 0.0);
+  x->positionSeq = 0;
+  x->positionPair[0] = x->positionPair[1] = 0.0;
   x->positionClock = clock_new(x, quenormax::GuardedMethod<outputPosition>("outputposition"));
   x->positionOutputOn = 0;
   x->duration[0] = 100.0;

@@ -1037,9 +1037,10 @@ TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
       ASSERT_EQ(ch.size(), 1u);
       EXPECT_EQ(changer.step, changesOf(c.kind) + 1);
       // At most seven grains sound in a call (six, and one starting), each
-      // rendering at most the call's 64 frames.
+      // rendering at most the call's 64 frames; the one starting also renders
+      // the 128 frames a grain keeps ahead.
       ASSERT_FALSE(work.calls.empty());
-      EXPECT_LE(*std::max_element(work.calls.begin(), work.calls.end()), 7 * 64);
+      EXPECT_LE(*std::max_element(work.calls.begin(), work.calls.end()), 7 * 64 + 128);
       int64_t total = 0;
       for (int64_t f : work.calls)
         total += f;
@@ -1120,8 +1121,9 @@ TEST_F(SynthTest, LongGrainsSoundOutWhileTheMainThreadRebuildsMeanwhile)
   maxapi_host::dsp_stop();
   maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
   EXPECT_GE(work.calls, 3000);
-  // At most 21 grains sound at once (20, and one starting).
-  EXPECT_LE(work.most, 21 * 64);
+  // At most 21 grains sound at once (20, and one starting, which also renders
+  // the 128 frames a grain keeps ahead).
+  EXPECT_LE(work.most, 21 * 64 + 128);
   EXPECT_GT(work.most, 0) << "grains were rendered";
 }
 

@@ -5,6 +5,7 @@
 #include "testing/nolock.h"
 
 #include "ext_buffer.h"
+#include "kelodata/keloTrack.h"
 
 #include <atomic>
 #include <cmath>
@@ -224,6 +225,109 @@ TEST_F(SynthLockTest, PerformRoutinesTakeNoLockWhileTheMainThreadChangesThingsMe
   }
   maxapi_host::dsp_stop();
   expectClean();
+}
+
+// Long grains from a buffer~ and from a ring track while the main thread
+// resizes and refills the buffer~ and appends to the ring, between blocks or
+// meanwhile (the audio on a thread of its own).
+class SynthLongSourcesLockTest : public SynthTest {
+protected:
+  void SetUp() override
+  {
+    SynthTest::SetUp();
+    // The container "lockbuf" plays its buffer~ "lockbuf" (it has no audio
+    // track); "lockring" its audio track made a ring.
+    bufferBox = make("kelo", "lockbuf");
+    ASSERT_NE(bufferBox, nullptr);
+    buffer = make("buffer~", "lockbuf 8000 1");
+    ASSERT_NE(buffer, nullptr);
+    refill(0.25f);
+    std::vector<float> audio(8 * 44100);
+    for (size_t i = 0; i < audio.size(); ++i)
+      audio[i] = static_cast<float>(0.5 * std::sin(0.05 * i));
+    container("lockring", audio, {0, 2000, 4000, 6000});
+    send(box, "setattribute 1 audio @ring 1");
+    const char *players[][2] = {
+        {"mc.kelo.granular~", "2 lockbuf @period 300 0 @duration 3000 0 @positionvar 500"},
+        {"mc.kelo.granular~", "2 lockring @period 300 0 @duration 3000 0 @positionvar 500"},
+        {"mc.kelo.concat~", "2 lockring markers @period 0 0.2 @duration 0 1.5"},
+        {"mc.kelo.granular~", "1 lockbuf @period 500 0 @duration 4000 0 @resampling 300 "
+                              "@filtermode lp @filterfreq 3000"},
+    };
+    for (size_t p = 0; p < sizeof players / sizeof players[0]; ++p) {
+      counts.players[p] = make(players[p][0], players[p][1]);
+      ASSERT_NE(counts.players[p], nullptr) << players[p][1];
+    }
+    maxapi_host::run_pending();
+  }
+  void refill(float v)
+  {
+    if (float *s = buffer_locksamples(buffer)) {
+      for (t_atom_long i = 0; i < buffer_getframecount(buffer); ++i)
+        s[i] = v;
+      buffer_unlocksamples(buffer);
+    }
+  }
+  void change(size_t i)
+  {
+    switch (i % 4) {
+    case 0: {
+      t_atom a;
+      atom_setlong(&a, static_cast<t_atom_long>(44100 * (4 + i % 5)));
+      object_method_typed(buffer, gensym("sizeinsamps"), 1, &a, nullptr);
+      break;
+    }
+    case 1:
+      refill(0.1f + 0.01f * static_cast<float>(i % 7));
+      break;
+    default: {
+      KeLoTrkSt *t = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("audio")));
+      ASSERT_NE(t, nullptr);
+      std::vector<float> more(512, 0.125f);
+      keloTrack_ringAppend(t, nullptr, more.data(), 1, 512, 0);
+      keloTrk_release(t);
+      break;
+    }
+    }
+  }
+  t_object *bufferBox = nullptr;
+  t_object *buffer = nullptr;
+  PerformCounts counts;
+};
+
+TEST_F(SynthLongSourcesLockTest, PerformRoutinesTakeNoLockWhileBufferAndRingChange)
+{
+  for (const bool meanwhile : {false, true}) {
+    SCOPED_TRACE(meanwhile ? "meanwhile" : "between blocks");
+    counts.calls = counts.allocations = counts.locks = counts.callsWithLocks = 0;
+    for (auto &g : counts.grains)
+      g = 0;
+    PerformHook hook(&counts);
+    if (!meanwhile) {
+      ASSERT_TRUE(maxapi_host::dsp_start());
+      for (size_t b = 0; b < 3000; ++b) {
+        if (b % 8 == 0)
+          change(b / 8);
+        maxapi_host::dsp_run_blocks(1);
+      }
+      expectNoSystemCalls(200);
+    } else {
+      ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+      const long start = maxapi_host::dsp_blocks_done();
+      for (size_t i = 0; i < 400 || maxapi_host::dsp_blocks_done() - start < 3000; ++i) {
+        change(i);
+        maxapi_host::run_pending();
+      }
+    }
+    maxapi_host::dsp_stop();
+    EXPECT_GT(counts.calls, 0);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0) << counts.callsWithLocks << " perform calls took locks";
+    // Between blocks every player plays meanwhile (whatever the interleaving
+    // of the other mode).
+    for (int p = 0; p < 4 && !meanwhile; ++p)
+      EXPECT_GT(counts.grains[p], 0) << "player " << p;
+  }
 }
 
 TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)

@@ -137,6 +137,18 @@ static_assert(offsetof(KeLoTrackSt, reservedLock) == 720, "reservedLock");
 static_assert(sizeof(KeLoTrackSt) == 776, "KeLoTrackSt size");
 #endif
 
+// The size, ring head (ringTail) and ring time of a track are read in place
+// by the audio thread of the synthesis externals while the main thread edits
+// the track: they are written with atomic stores.
+inline void keloTrack_storeRingTime(KeLoTrackSt *t, double ms)
+{
+  __atomic_store(&t->ringTime, &ms, __ATOMIC_RELEASE);
+}
+inline void keloTrack_storeSize(KeLoTrackSt *t, int n)
+{
+  __atomic_store_n(&t->size, n, __ATOMIC_RELEASE);
+}
+
 // Creation, copying, lifetime.
 KeLoTrackSt *keloTrack_createEmpty(int capacity, int rows, int cols, int nonNumType, int timeTagged,
                                    int varRows);

@@ -16,7 +16,10 @@ typedef struct KeLoConcatSt {
   t_atom_long aligned;
   t_atom_long outputMarkers;
   t_atom_long outputState;
-  t_atom markerAtoms[2];
+  // The last segment's marker index and 1-based buffer index, written by the
+  // perform routine as one atomic 64-bit word (marker in the low half) and
+  // sent by the marker clock: a message never mixes two segments.
+  uint64_t markerPair;
   void *markerClock;
   void *markerOutlet;
   int multichannel;

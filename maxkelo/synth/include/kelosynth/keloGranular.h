@@ -17,7 +17,11 @@ typedef struct KeLoGranularSt {
   double minSourceFreq;
   double maxSourcePeriod;
   t_atom_long tdi;
-  t_atom positionAtoms[2];
+  // The last grain's position and duration (ms), written by the perform
+  // routine under a sequence count (odd while it writes) and read by the
+  // position clock, which retries until it reads one grain's pair.
+  uint32_t positionSeq;
+  double positionPair[2];
   void *positionClock;
   void *positionOutlet;
   double positionCopy[KELOGRANULAR_MAX_VECTOR]; // the position input, copied before output

@@ -27,6 +27,8 @@
 typedef struct KeLoLirraBufferAudio {
   t_object *buffer;     // the buffer's buffer~, or null
   KeLoTrkSt *resampled; // its resampled copy ("buffertrack", retained), or null
+  uint32_t generation;  // the build number of its block
+  uint32_t reserved;
 } KeLoLirraBufferAudio;
 
 // A sources block as allocated here: a link for the retired-block stack, the

@@ -429,7 +429,7 @@ int lirra_getSourceNumFrames(const LirraEngine *e, int i)
 int lirra_getSourceNumMarkers(const LirraEngine *e, int i)
 {
   const LirraSource *s = sourceAt(e, i);
-  return s && s->numMarkers ? *s->numMarkers : 0;
+  return s && s->numMarkers ? loadInt(s->numMarkers) : 0;
 }
 
 double lirra_getSourceSampleRate(const LirraEngine *e, int i)
@@ -528,7 +528,7 @@ double lirra_getSourceMarkerTime(const LirraEngine *e, int i, int markerIndex)
   int k = markerIndex % n;
   if (k < 0)
     k += n;
-  if (s->markerRingSize != 0 && s->markerRingHead && *s->markerRingHead != 0) {
+  if (s->markerRingSize != 0 && s->markerRingHead && loadInt(s->markerRingHead) != 0) {
     k -= markerRingOffset(s);
     if (k < 0)
       k = 0;
@@ -717,17 +717,22 @@ void lirra_setSynchronousVoicedMinMax(LirraEngine *e, int voice, double min, dou
   });
 }
 
+// The source and marker indices are read by the audio thread as they stand
+// (atomic loads); the marker search hint is the audio thread's, dropped there
+// when the source changed.
 void lirra_setSourceIndex(LirraEngine *e, int voice, int index)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
-    v.params.sourceIndex = index;
-    v.markerHint = -1.0;
+    __atomic_store_n(&v.params.sourceIndex, index, __ATOMIC_RELEASE);
+    raiseFlag(&v.sourceChanged);
   });
 }
 
 void lirra_setMarkerIndex(LirraEngine *e, int voice, int index)
 {
-  forVoices(e, voice, [&](LirraVoice &v) { v.params.markerIndex = index; });
+  forVoices(e, voice, [&](LirraVoice &v) {
+    __atomic_store_n(&v.params.markerIndex, index, __ATOMIC_RELEASE);
+  });
 }
 
 void lirra_setPosition(LirraEngine *e, int voice, double frames)

@@ -34,7 +34,7 @@ void copyFrames(double *work, int nch, const LirraSource *src, int cyclic, int64
   const int64_t L = N - cs;
   const int ch = src->channels;
   const bool ring = src->ringSize >= 1 && src->storageFrames > 0;
-  const int64_t head = ring && src->ringHead ? *src->ringHead : 0;
+  const int64_t head = ring ? ringHead(src) : 0;
   for (int i = 0; i < n; ++i) {
     int64_t k = reverse ? first + n - 1 - i : first + i;
     double *w = work + static_cast<std::ptrdiff_t>(i) * nch;
@@ -53,7 +53,7 @@ void copyFrames(double *work, int nch, const LirraSource *src, int cyclic, int64
     }
     const float *f = src->frames + row * ch;
     for (int c = 0; c < nch; ++c)
-      w[c] = f[c];
+      w[c] = loadSample(f + c);
   }
 }
 
@@ -333,8 +333,9 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
     }
     applyWindow(work, nch, n, attack, release, attackEnd, releaseBegin);
   };
-  // Ring sources move under a grain; buffer~ samples are locked only now.
-  const bool laneSource = !(src->ringSize >= 1 && src->storageFrames > 0);
+  // A ring source's frames stay in their storage rows until the ring drops
+  // them: a lane maps its frames to rows once, with the head of now.
+  const bool ringSource = src->ringSize >= 1 && src->storageFrames > 0;
 
   double grainEnd = 0.0;
   const double nOut = r > 0.0 ? n / r : 0.0;
@@ -373,10 +374,31 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
         M = e->ringLength - w;
       const int at = static_cast<int>((e->ringRead + static_cast<int64_t>(w)) % e->ringLength);
       double *ring = e->ring + static_cast<std::ptrdiff_t>(o) * e->ringLength;
-      if (LirraLane *l = laneSource && M > kLaneMinFrames ? laneTake(e) : nullptr) {
+      LirraLane *l = M > kLaneMinFrames ? laneTake(e) : nullptr;
+      if (!l && M > kLaneMinFrames && e->maxLanes > 0) {
+        // No lane free: rendered whole, within the block's share (an engine
+        // without lanes renders every grain whole).
+        if (e->wholeFrames + static_cast<int64_t>(M) > kWholeFramesPerBlock) {
+          ++e->droppedGrains;
+          continue;
+        }
+        e->wholeFrames += static_cast<int64_t>(M);
+      }
+      if (l) {
         l->sources = e->sourceArray;
         l->frames = src->frames;
         l->frameCount = N;
+        l->audioKey = e->renderAtOnce ? e->laneAudioKey : nullptr;
+        if (ringSource) {
+          l->storage = src->storageFrames;
+          l->head = ringHead(src) % l->storage;
+          if (l->head < 0)
+            l->head += l->storage;
+          l->ringTime = src->ringTime;
+          l->numFrames = src->numFrames;
+          l->ringRate = 0.001 * src->sampleRate;
+          l->dropped = ringOffsetFrames(src);
+        }
         l->cycleStart = src->cycleStart;
         l->cycleLength = N - src->cycleStart;
         l->first = static_cast<int64_t>(s);

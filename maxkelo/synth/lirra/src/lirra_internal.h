@@ -40,6 +40,31 @@ inline double clip(double v, double lo, double hi)
   return v > hi ? (hi > lo ? hi : lo) : (v < lo ? lo : v);
 }
 
+// The counts, heads and offsets that a source reaches through a pointer are
+// the track's own, which the main thread rewrites while grains play (appends,
+// clears, ring drops): they are loaded atomically, each once per use.
+inline int32_t loadInt(const int32_t *p)
+{
+  return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+inline double loadDouble(const double *p)
+{
+  double v;
+  __atomic_load(p, &v, __ATOMIC_ACQUIRE);
+  return v;
+}
+
+// A sample of source audio. A buffer~ or a ring track may be written while
+// grains read it (a refill, a recorder appending): a read gets the old or the
+// new sample, never part of one (writers that store atomically, as the ring
+// append does, meet no data race).
+inline double loadSample(const float *p)
+{
+  float v;
+  __atomic_load(p, &v, __ATOMIC_RELAXED);
+  return v;
+}
+
 // Voices addressed by a setter's index: [*begin, *end).
 inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)
 {
@@ -57,7 +82,7 @@ inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)
 // Logical marker i of a source, through the ring mapping.
 inline int markerStorageIndex(const LirraSource *s, int i)
 {
-  const int head = s->markerRingHead ? *s->markerRingHead : 0;
+  const int head = s->markerRingHead ? loadInt(s->markerRingHead) : 0;
   if (s->markerRingSize != 0 && head != 0 && s->markerStorage > 0) {
     int k = (head + i) % s->markerStorage;
     return k < 0 ? k + s->markerStorage : k;
@@ -73,21 +98,25 @@ inline int markerCount(const LirraSource *s)
 {
   if (!s->markerTimes || !s->numMarkers)
     return 0;
-  const int n = *s->numMarkers;
+  const int n = loadInt(s->numMarkers);
   return n > 0 ? n : 0;
 }
 inline int markerRingOffset(const LirraSource *s)
 {
-  return s->markerRingOffset ? static_cast<int>(*s->markerRingOffset) : 0;
+  return s->markerRingOffset ? static_cast<int>(loadDouble(s->markerRingOffset)) : 0;
 }
 inline int frameCount(const LirraSource *s)
 {
-  return s->numFrames ? *s->numFrames : 0;
+  return s->numFrames ? loadInt(s->numFrames) : 0;
 }
 // Ring offset of the audio in frames.
 inline double ringOffsetFrames(const LirraSource *s)
 {
-  return s->ringTime ? *s->ringTime * 0.001 * s->sampleRate : 0.0;
+  return s->ringTime ? loadDouble(s->ringTime) * 0.001 * s->sampleRate : 0.0;
+}
+inline int ringHead(const LirraSource *s)
+{
+  return s->ringHead ? loadInt(s->ringHead) : 0;
 }
 
 // One part of a grain's window (attack or release), applied frame by frame in
@@ -138,6 +167,16 @@ struct LirraLane {
   const float *frames;
   int64_t frameCount, cycleStart, cycleLength, first;
   int32_t channels, channel, cyclic, reverse, n;
+  // Audio lent by a synthesis callback (a buffer~): asked for again through
+  // the engine's laneAudio at every block, or null.
+  void *audioKey;
+  // A ring track: frame k lies in storage row (head + k) mod storage until the
+  // ring has dropped k + 1 frames more than the `dropped` it had dropped when
+  // the grain started (its ring time in ms at ringRate frames per ms).
+  int64_t head, storage;
+  const double *ringTime;
+  const int32_t *numFrames;
+  double ringRate, dropped;
   // Filter (transposed direct form II) and its state.
   int32_t filter;
   double b[3], a[2], s1, s2;
@@ -161,6 +200,10 @@ struct LirraLane {
   int32_t fades;
   int32_t fadeBase[4];
   double fadeStep[4];
+  // What the lane added for its last output frames (frame j at j mod the
+  // length): the frames rendered ahead of the block, which a lane whose audio
+  // goes away fades out.
+  double tail[128];
 };
 
 namespace lirra {
@@ -169,6 +212,13 @@ namespace lirra {
 constexpr int kLaneMinFrames = 2048;
 // Lanes an engine holds.
 constexpr int kMaxLanes = 512;
+// Frames a lane renders ahead of the block being output: the length of its
+// fade when its audio goes away.
+constexpr int kLaneAhead = static_cast<int>(sizeof(LirraLane::tail) / sizeof(double));
+static_assert((kLaneAhead & (kLaneAhead - 1)) == 0, "the tail's length is a power of 2");
+// Output frames of long grains rendered whole in one block when no lane is
+// free: grains past it are not made (counted in droppedGrains).
+constexpr int64_t kWholeFramesPerBlock = 32768;
 
 // A free lane, or null (none left, or a grain to render whole now).
 LirraLane *laneTake(LirraEngine *e);
@@ -197,6 +247,10 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
 // returns the period to the next grain (kNone: no grain possible).
 double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int sourceIndex,
                   int markerIndex, double position);
+
+// The same with the source record given (index si, already clipped).
+double synthGrainFrom(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int si,
+                      const LirraSource *src, int markerIndex, double position);
 
 // Ring length for the given limits: room for the block, the look-ahead, grain
 // and output delays and the longest resampled grain.

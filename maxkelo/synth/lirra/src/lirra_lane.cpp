@@ -2,6 +2,15 @@
 // is a lane that reads, filters and windows its source frames in order and
 // adds the frames due in the current block to the ring, with the arithmetic of
 // the grain renderer, so that no block pays for a whole grain.
+//
+// A lane keeps kLaneAhead frames rendered ahead of the block being output and
+// remembers what it added for them. Before each block it makes sure its audio
+// is still there: lent audio (a buffer~) is asked for again and must be the
+// same frames, count and channels (a buffer~ resized, replaced or freed gives
+// other frames or none, and none is read); a ring track must not have dropped
+// the frames the block reads (nor been cleared). When the audio is gone the
+// lane reads nothing more and fades out over the frames it rendered ahead, by
+// taking back part of what it added to them: no click beyond that fade.
 #include "lirra_internal.h"
 
 #include "lirra/lirra_interpol.h"
@@ -20,8 +29,10 @@ inline double workFrame(LirraLane &l, int64_t i)
   if (k >= l.frameCount && l.cyclic && l.cycleLength > 0 && k - l.frameCount < l.cycleLength)
     k = l.cycleStart + (k - l.frameCount);
   double x = 0.0;
-  if (k >= 0 && k < l.frameCount && l.frames)
-    x = l.frames[k * l.channels + l.channel];
+  if (k >= 0 && k < l.frameCount && l.frames) {
+    const int64_t row = l.storage > 0 ? (l.head + k) % l.storage : k;
+    x = loadSample(l.frames + row * l.channels + l.channel);
+  }
   if (l.filter) {
     const double y = l.b[0] * x + l.s1;
     l.s1 = l.b[1] * x + l.s2 - l.a[0] * y;
@@ -79,6 +90,7 @@ void render(LirraEngine *e, LirraLane &l, int count)
     for (int k = 0; k < l.fades; ++k)
       add *= 1.0 + (l.fadeBase[k] + l.j) * l.fadeStep[k];
     ring[idx] += add;
+    l.tail[l.j & (kLaneAhead - 1)] = add;
     if (++idx == ringLength)
       idx = 0;
   }
@@ -87,15 +99,88 @@ void render(LirraEngine *e, LirraLane &l, int count)
 
 void removeLane(LirraEngine *e, int i)
 {
-  e->lanes[i] = e->lanes[e->numLanes - 1];
+  if (i != e->numLanes - 1)
+    std::memcpy(static_cast<void *>(e->lanes + i), e->lanes + e->numLanes - 1, sizeof(LirraLane));
   --e->numLanes;
+}
+
+// Frames the lane rendered that the ring has not output yet.
+inline int pendingFrames(const LirraLane &l)
+{
+  int p = l.j < l.lead ? l.j : l.lead;
+  return p < kLaneAhead ? (p > 0 ? p : 0) : kLaneAhead;
+}
+
+// Fades the lane out over its pending frames (linearly to zero), reading no
+// audio.
+void fadeOut(LirraLane &l)
+{
+  const int p = pendingFrames(l);
+  int idx = l.idx - p;
+  if (idx < 0)
+    idx += l.ringLength;
+  for (int i = 0; i < p; ++i) {
+    l.ring[idx] -= l.tail[(l.j - p + i) & (kLaneAhead - 1)] * ((i + 1.0) / (p + 1.0));
+    if (++idx == l.ringLength)
+      idx = 0;
+  }
+}
+
+// True when the next `count` output frames of a ring lane would read frames
+// that the ring has dropped since the grain started, or the track was cleared.
+bool ringDropped(const LirraLane &l, int count)
+{
+  const double now = loadDouble(l.ringTime) * l.ringRate;
+  if (!(now >= l.dropped - 0.5) || loadInt(l.numFrames) < l.frameCount)
+    return true;
+  const double dropped = now - l.dropped;
+  // The work frames the block may make: next .. last.
+  const int64_t last = l.mode == LirraLane::general
+                           ? l.ip + static_cast<int64_t>(count) * (l.stepInteger + 1) + 2
+                           : static_cast<int64_t>(l.j) + count + 2;
+  const int64_t from = l.next > 0 ? l.next : 0;
+  const int64_t to = last < l.n - 1 ? last : l.n - 1;
+  if (to < from)
+    return false;
+  int64_t lowest = l.reverse ? l.first + l.n - 1 - to : l.first + from;
+  const int64_t highest = l.reverse ? l.first + l.n - 1 - from : l.first + to;
+  if (l.cyclic && l.cycleLength > 0 && highest >= l.frameCount && l.cycleStart < lowest)
+    lowest = l.cycleStart;
+  if (lowest < 0)
+    lowest = 0;
+  return lowest < l.frameCount && static_cast<double>(lowest) < dropped;
+}
+
+// Renders the lane's next `count` output frames if its audio is still there;
+// false (nothing read) when it is gone.
+bool renderChecked(LirraEngine *e, LirraLane &l, int count)
+{
+  if (l.audioKey) {
+    int32_t frames = 0, channels = 0;
+    const float *lent = e->laneAudio
+                            ? e->laneAudio(e->laneAudioUserData, l.audioKey, 1, &frames, &channels)
+                            : nullptr;
+    if (!lent)
+      return false;
+    const bool same = lent == l.frames && frames == l.frameCount && channels == l.channels;
+    if (same)
+      render(e, l, count);
+    e->laneAudio(e->laneAudioUserData, l.audioKey, 0, nullptr, nullptr);
+    return same;
+  }
+  if (l.ringTime && ringDropped(l, count))
+    return false;
+  render(e, l, count);
+  return true;
 }
 
 } // namespace
 
 LirraLane *laneTake(LirraEngine *e)
 {
-  if (!e->lanes || e->numLanes >= e->maxLanes || e->renderAtOnce)
+  // A callback's audio serves a lane only when the callback lent it.
+  if (!e->lanes || e->numLanes >= e->maxLanes ||
+      (e->renderAtOnce && !(e->laneAudioKey && e->laneAudio)))
     return nullptr;
   LirraLane *l = e->lanes + e->numLanes;
   std::memset(static_cast<void *>(l), 0, sizeof *l);
@@ -109,11 +194,17 @@ void laneStart(LirraEngine *e)
 
 void lanesRender(LirraEngine *e, int n)
 {
+  const int due = n + kLaneAhead;
   for (int i = 0; i < e->numLanes;) {
     LirraLane &l = e->lanes[i];
-    if (l.lead < n) {
-      render(e, l, n - l.lead);
-      l.lead = 0;
+    if (l.lead < due) {
+      if (!renderChecked(e, l, due - l.lead)) {
+        fadeOut(l);
+        removeLane(e, i);
+        continue;
+      }
+      // The next frame lands kLaneAhead frames into the next block.
+      l.lead = kLaneAhead;
     } else {
       l.lead -= n;
     }
@@ -129,6 +220,10 @@ void lanesFade(LirraEngine *e, int fade, double step)
   constexpr int kMaxFades = sizeof(LirraLane::fadeBase) / sizeof(LirraLane::fadeBase[0]);
   for (int i = 0; i < e->numLanes;) {
     LirraLane &l = e->lanes[i];
+    // Its pending frames are faded with the ring (cleared past the fade).
+    const int p = pendingFrames(l);
+    for (int k = 0; k < p; ++k)
+      l.tail[(l.j - p + k) & (kLaneAhead - 1)] *= k < fade ? 1.0 + k * step : 0.0;
     // The lane's next frame lands `lead` frames into the ring: past the fade
     // every frame is cleared.
     if (l.lead >= fade) {
@@ -136,7 +231,8 @@ void lanesFade(LirraEngine *e, int fade, double step)
       continue;
     }
     if (l.fades == kMaxFades) {
-      render(e, l, l.M - l.j);
+      if (!renderChecked(e, l, l.M - l.j))
+        fadeOut(l);
       removeLane(e, i);
       continue;
     }

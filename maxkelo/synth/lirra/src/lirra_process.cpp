@@ -17,8 +17,21 @@ namespace {
 // markers and speeds: the audio thread never spins.
 constexpr int kMaxWalkSteps = 1 << 20;
 
+inline int sourceOf(const LirraVoice &v)
+{
+  return __atomic_load_n(&v.params.sourceIndex, __ATOMIC_ACQUIRE);
+}
+inline int markerOf(const LirraVoice &v)
+{
+  return __atomic_load_n(&v.params.markerIndex, __ATOMIC_ACQUIRE);
+}
+
+// Takes over the voice count and the source changes of the active voices.
 void takeOverVoiceCount(LirraEngine *e)
 {
+  for (int i = 0; i < e->numVoicesActive; ++i)
+    if (takeFlag(&e->voices[i].sourceChanged))
+      e->voices[i].markerHint = -1.0;
   const int target = e->numVoices;
   if (target == e->numVoicesActive)
     return;
@@ -59,10 +72,13 @@ double makeOne(LirraEngine *e, LirraVoice &v, LirraGrainParams *p, int source, i
   if (v.callback) {
     e->currentVoice = &v;
     e->currentParams = p;
-    // The callback's audio is the caller's only while it runs.
+    // The callback's audio is the caller's only while it runs, unless it
+    // lends it (lirra_synthGrainWithAudio).
     e->renderAtOnce = 1;
+    e->laneAudioKey = nullptr;
     const double d = v.callback(v.callbackUserData, v.index, source, marker, position);
     e->renderAtOnce = 0;
+    e->laneAudioKey = nullptr;
     return d;
   }
   return synthGrain(e, &v, p, source, marker, position);
@@ -177,6 +193,14 @@ double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int source
     return kNone;
   int si = sourceIndex;
   const LirraSource *src = clippedSource(e, &si);
+  return synthGrainFrom(e, v, p, si, src, markerIndex, P);
+}
+
+double synthGrainFrom(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int si,
+                      const LirraSource *src, int markerIndex, double P)
+{
+  if (!v || !p)
+    return kNone;
   const double d = ringOffsetFrames(src);
   const int n = markerCount(src);
   const double fpmu = src->framesPerMarkerUnit;
@@ -214,7 +238,7 @@ double synthGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, int source
           si != v->lastSourceIndex))
       return v->lastSegmentPeriod;
 
-    const bool ringTimed = src->ringTime && *src->ringTime > 0.0;
+    const bool ringTimed = src->ringTime && loadDouble(src->ringTime) > 0.0;
     auto startOf = [&](int k) { return markerTime(src, k) * fpmu; };
     auto offsetOf = [&](int k) -> double {
       if (!src->markerColumnB)
@@ -364,6 +388,7 @@ namespace {
 void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
 {
   e->time += n;
+  e->wholeFrames = 0;
   const int nc = e->numChannels;
   const int L = e->ringLength;
   if (!e->ring || L <= 0) {
@@ -480,7 +505,7 @@ void lirra_process(LirraEngine *e, double **outputs, int n)
       e->grainTime = onset;
       e->grainTimePending = started ? 1 : 0;
       started = false;
-      double d = makeOne(e, v, &v.params, v.params.sourceIndex, v.params.markerIndex, pos);
+      double d = makeOne(e, v, &v.params, sourceOf(v), markerOf(v), pos);
       if (d == kNone) {
         onset = kNone;
         break;
@@ -523,7 +548,8 @@ void lirra_processWithPositionInput(LirraEngine *e, double **outputs, const doub
     v.numSynthed = 0;
     bool started;
     double onset = blockOnset(e, v, t0, &started);
-    int si = v.params.sourceIndex;
+    const int requested = sourceOf(v);
+    int si = requested;
     const LirraSource *src = clippedSource(e, &si);
     double pos = v.position;
     while (onset < deadline && positionMs && n > 0) {
@@ -533,7 +559,7 @@ void lirra_processWithPositionInput(LirraEngine *e, double **outputs, const doub
       e->grainTime = onset;
       e->grainTimePending = started ? 1 : 0;
       started = false;
-      const double d = makeOne(e, v, &v.params, v.params.sourceIndex, -1, pos);
+      const double d = makeOne(e, v, &v.params, requested, -1, pos);
       if (d == kNone) {
         onset = kNone;
         break;
@@ -563,7 +589,7 @@ void lirra_processAligned(LirraEngine *e, double **outputs, int n)
       continue;
     }
     v.numSynthed = 0;
-    int si = v.params.sourceIndex;
+    int si = sourceOf(v);
     const LirraSource *src = clippedSource(e, &si);
     const int count = markerCount(src);
     if (count < 2) {
@@ -700,7 +726,7 @@ void lirra_processAlignedWithPositionInput(LirraEngine *e, double **outputs,
       continue;
     }
     v.numSynthed = 0;
-    int si = v.params.sourceIndex;
+    int si = sourceOf(v);
     const LirraSource *src = clippedSource(e, &si);
     const int count = markerCount(src);
     if (count < 2 || !positionMs) {
@@ -774,7 +800,38 @@ double lirra_synthGrain(LirraEngine *e, int sourceIndex, int markerIndex, double
   return synthGrain(e, e->currentVoice, e->currentParams, sourceIndex, markerIndex, position);
 }
 
+double lirra_synthGrainWithAudio(LirraEngine *e, int sourceIndex, int markerIndex, double position,
+                                 float *frames, int numFrames, int channels, double sampleRate,
+                                 void *key)
+{
+  if (!e->currentVoice || !e->currentParams || !haveSources(e))
+    return kNone;
+  // A copy of the record with the lent audio: the installed record, which
+  // other threads read, stays as it was published.
+  int si = sourceIndex;
+  LirraSource own = *clippedSource(e, &si);
+  lirraSource_setAudioFrames(&own, frames, nullptr, numFrames, channels, 0, 0, numFrames, 0,
+                             nullptr, 0.0, nullptr, sampleRate, own.audioUserData);
+  e->laneAudioKey = key;
+  const double d =
+      synthGrainFrom(e, e->currentVoice, e->currentParams, si, &own, markerIndex, position);
+  e->laneAudioKey = nullptr;
+  return d;
+}
+
+void lirra_setLaneAudio(LirraEngine *e, LirraLaneAudioFun fun, void *userData)
+{
+  e->laneAudio = fun;
+  e->laneAudioUserData = userData;
+}
+
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice)
+{
+  return lirra_getGrainWithAudio(e, output, maxFrames, channels, voice, nullptr, 0, 0, 0.0);
+}
+
+int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int channels, int voice,
+                            float *frames, int numFrames, int frameChannels, double sampleRate)
 {
   // The records and their count of one block: the audio thread may install
   // another meanwhile.
@@ -825,7 +882,16 @@ int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, i
       pos = v.params.position;
       v.markerHint = -1.0;
     }
-    synthGrain(&c, &v, &v.params, v.params.sourceIndex, v.params.markerIndex, pos);
+    if (frames) {
+      // The lent audio in a copy of the record, as in lirra_synthGrainWithAudio.
+      int si = v.params.sourceIndex;
+      LirraSource own = *clippedSource(&c, &si);
+      lirraSource_setAudioFrames(&own, frames, nullptr, numFrames, frameChannels, 0, 0, numFrames,
+                                 0, nullptr, 0.0, nullptr, sampleRate, own.audioUserData);
+      synthGrainFrom(&c, &v, &v.params, si, &own, v.params.markerIndex, pos);
+    } else {
+      synthGrain(&c, &v, &v.params, v.params.sourceIndex, v.params.markerIndex, pos);
+    }
     const double last = std::floor(v.lastDuration);
     written = last > 0.0 ? (last < maxFrames ? static_cast<int>(last) : maxFrames) : 0;
     if (written > c.ringLength)

@@ -142,7 +142,8 @@ TEST(LirraLane, LongGrainsSoundAsWhenRenderedWhole)
 TEST(LirraLane, TheBlockOfALongGrainsStartAddsOnlyItsOwnFrames)
 {
   // A 9000-frame grain triggered at a block start: after that block the ring
-  // holds nothing beyond the next block (before, it held the whole grain).
+  // holds nothing beyond the frames a lane renders ahead (before, it held the
+  // whole grain).
   const Case &c = kCases[3];
   Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
   setUp(g, c);
@@ -151,7 +152,7 @@ TEST(LirraLane, TheBlockOfALongGrainsStartAddsOnlyItsOwnFrames)
   g.process(64);
   ASSERT_EQ(lirra_getNumSynthed(&g.e, 0), 1);
   int written = 0;
-  for (int i = 64; i < g.e.ringLength; ++i)
+  for (int i = lirra::kLaneAhead; i < g.e.ringLength; ++i)
     written += g.e.ring[(g.e.ringRead + i) % g.e.ringLength] != 0.0;
   EXPECT_EQ(written, 0);
   // The grain goes on sounding block after block.
@@ -220,8 +221,9 @@ TEST(LirraLane, NewSourcesLeaveLongGrainsSoundingBlockByBlock)
         most = work > most ? work : most;
         total += work;
       }
-      // One mono grain: at most a block's worth of frames in any block.
-      EXPECT_LE(most, 64) << (swap ? "with" : "without") << " the change";
+      // One mono grain: at most a block's worth of frames in any block (and
+      // the frames rendered ahead in its first).
+      EXPECT_LE(most, 64 + lirra::kLaneAhead) << (swap ? "with" : "without") << " the change";
       EXPECT_GT(total, 8000);
       EXPECT_EQ(g.e.numLanes, 0);
       EXPECT_EQ(lirra_sourcesInUse(&g.e, old), 0) << "the grain has ended";
@@ -320,6 +322,31 @@ TEST(LirraLane, ResetsFadeTheLanesBlockByBlock)
     else
       EXPECT_EQ(energy, 0.0);
   }
+}
+
+// Long grains that find no free lane are rendered whole, within a share of
+// frames per block: the grains past it are not made (and counted), so that no
+// block renders more than that share besides its lanes.
+TEST(LirraLane, WithoutAFreeLaneABlockRendersWholeGrainsWithinItsShare)
+{
+  Engine g(1, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+  setUp(g, kCases[0]); // 9000-frame grains
+  g.e.maxLanes = 2;
+  lirra_setPeriod(&g.e, 0, 1, 0); // a grain every frame
+  lirra_play(&g.e, 0, 1);
+  int64_t most = 0;
+  std::vector<std::vector<double>> out;
+  for (int b = 0; b < 40; ++b) {
+    const int64_t before = g.e.renderedFrames;
+    g.process(64, &out);
+    most = std::max(most, g.e.renderedFrames - before);
+  }
+  EXPECT_EQ(g.e.numLanes, 2);
+  EXPECT_GT(g.e.droppedGrains, 1000);
+  EXPECT_GT(most, 9000) << "grains were rendered whole";
+  EXPECT_LE(most, lirra::kWholeFramesPerBlock + 2 * (64 + lirra::kLaneAhead));
+  for (double v : out[0])
+    ASSERT_TRUE(std::isfinite(v));
 }
 
 } // namespace

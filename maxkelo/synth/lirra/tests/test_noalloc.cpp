@@ -82,6 +82,42 @@ struct Case {
   std::function<float(Work &)> run;
 };
 
+// Audio lent by a synthesis callback, taken away every fourth block.
+struct Lender {
+  LirraEngine *e = nullptr;
+  std::vector<float> frames = std::vector<float>(44100, 0.5f);
+  int blocks = 0;
+};
+
+const float *lend(void *ud, void *, int acquire, int32_t *frames, int32_t *channels)
+{
+  Lender *l = static_cast<Lender *>(ud);
+  if (!acquire || l->blocks % 4 == 3)
+    return nullptr;
+  *frames = static_cast<int32_t>(l->frames.size());
+  *channels = 1;
+  return l->frames.data();
+}
+
+double synthLent(void *ud, int, int source, int marker, double position)
+{
+  Lender *l = static_cast<Lender *>(ud);
+  return lirra_synthGrainWithAudio(l->e, source, marker, position, l->frames.data(),
+                                   static_cast<int>(l->frames.size()), 1, 44100.0, l);
+}
+
+// A ring source of 20000 frames and a spare one, which drops frames as a
+// recorder appends them.
+struct Ring {
+  std::vector<float> storage = std::vector<float>(20001, 0.25f);
+  int32_t size = 20000, head = 0;
+  double timeMs = 0.0;
+};
+
+// Made before any counter runs.
+Lender lender;
+Ring ring;
+
 void PrintTo(const Case &c, std::ostream *os)
 {
   *os << c.name;
@@ -130,6 +166,33 @@ const Case kCases[] = {
          s.inUse += lirra_sourcesInUse(e, s.w->g.block.data());
        });
        return r + static_cast<float>(s.inUse);
+     }},
+    {"long_grains_of_lent_audio",
+     [](Work &w) {
+       lender.e = &w.g.e;
+       lender.blocks = 0;
+       lirra_setLaneAudio(&w.g.e, lend, &lender);
+       lirra_setCallback(&w.g.e, -1, synthLent, &lender);
+       lirra_setDuration(&w.g.e, -1, 8000, 0);
+       return w.run([&](double **o, int n) {
+         lirra_process(&w.g.e, o, n);
+         ++lender.blocks;
+       });
+     }},
+    {"long_grains_of_a_ring",
+     [](Work &w) {
+       ring.head = 0;
+       ring.timeMs = 0.0;
+       lirraSource_setAudioFrames(w.g.source(1), ring.storage.data(), &ring.size, ring.size, 1, 0,
+                                  1, 20001, 0, &ring.head, 0.0, &ring.timeMs, 44100.0, nullptr);
+       lirra_setSourceIndex(&w.g.e, -1, 1);
+       lirra_setDuration(&w.g.e, -1, 8000, 0);
+       return w.run([&](double **o, int n) {
+         lirra_process(&w.g.e, o, n);
+         // The recorder appends a block.
+         ring.head = (ring.head + n) % 20001;
+         ring.timeMs += n * 1000.0 / 44100.0;
+       });
      }},
     {"process_idle",
      [](Work &w) { return w.run([&](double **o, int n) { lirra_processIdle(&w.g.e, o, n); }); }},

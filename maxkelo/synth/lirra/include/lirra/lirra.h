@@ -36,6 +36,14 @@ enum {
 typedef double (*LirraSynthCallback)(void *userData, int voiceIndex, int sourceIndex,
                                      int markerIndex, double position);
 
+// Audio lent by a synthesis callback (lirra_synthGrainWithAudio), asked for
+// again on the audio thread at every block by each long grain made from it:
+// acquire 1 returns the frames with their count and channels, or null when
+// they are gone (the grain then fades out over the frames it rendered ahead);
+// acquire 0 gives back frames that the previous call returned.
+typedef const float *(*LirraLaneAudioFun)(void *userData, void *key, int acquire,
+                                          int32_t *numFrames, int32_t *channels);
+
 enum { lirra_modeGranular = 0, lirra_modeSegments = 1, lirra_modeSynchronous = 2 };
 enum { lirra_segmentClamp = 0, lirra_segmentLoop = 1, lirra_segmentAlternate = 2 };
 enum {
@@ -150,6 +158,7 @@ typedef struct LirraVoice {
   double markerHint;
   int32_t numSynthed;
   double endTime;
+  int32_t sourceChanged; // raised by lirra_setSourceIndex
 } LirraVoice;
 
 // One source (container buffer). Values reached through a pointer are read at
@@ -239,7 +248,17 @@ typedef struct LirraEngine {
   struct LirraLane *lanes;
   int32_t numLanes;     // lanes in flight
   int32_t maxLanes;     // lanes allocated
-  int32_t renderAtOnce; // 1 while a grain must be rendered whole (buffer~ audio)
+  int32_t renderAtOnce; // 1 while a callback runs: its audio is lent for the call alone
+  // Audio lent to lanes: the function, its user data, and the key of the
+  // audio of the grain being made (null: none).
+  LirraLaneAudioFun laneAudio;
+  void *laneAudioUserData;
+  void *laneAudioKey;
+  // Output frames of long grains rendered whole in this block, and the long
+  // grains not made since the engine started because no lane was free and the
+  // block had rendered its share of whole frames.
+  int64_t wholeFrames;
+  int64_t droppedGrains;
   // Output frames that grains have added to the ring so far, over every
   // channel: the rendering work done, which a caller may read between blocks.
   int64_t renderedFrames;
@@ -394,9 +413,23 @@ void lirra_processIdle(LirraEngine *e, double **outputs, int n);
 // Called by a synthesis callback: makes the grain for the voice and request
 // handed to the callback.
 double lirra_synthGrain(LirraEngine *e, int sourceIndex, int markerIndex, double position);
+// The same from audio that the callback lends (the source's markers, its own
+// audio replaced, the installed record left as it is): long grains read it
+// block by block through the laneAudio function with the key, or are rendered
+// whole when the key or the function is null.
+double lirra_synthGrainWithAudio(LirraEngine *e, int sourceIndex, int markerIndex, double position,
+                                 float *frames, int numFrames, int channels, double sampleRate,
+                                 void *key);
+// Sets the function through which lanes ask for lent audio (main thread, no
+// block running).
+void lirra_setLaneAudio(LirraEngine *e, LirraLaneAudioFun fun, void *userData);
 // Renders one grain of the voice on private copies (main thread) and writes
 // up to maxFrames frames of its first channel; returns the frames written.
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice);
+// The same from audio the caller lends for the call (the voice's source with
+// its audio replaced, the installed record left as it is).
+int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int channels, int voice,
+                            float *frames, int numFrames, int frameChannels, double sampleRate);
 
 #ifdef __cplusplus
 }

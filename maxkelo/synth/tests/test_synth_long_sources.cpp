@@ -1,0 +1,296 @@
+// Long grains from a container's buffer~ and from a ring track: rendered a
+// block at a time as grains of a plain track are, with the same output; a
+// buffer~ resized, replaced or freed and a ring that drops a playing grain's
+// frames fade the grain out (no stale read, output finite and bounded, no
+// step larger than the sound's own).
+#include "ext_buffer.h"
+#include "kelodata/keloTrack.h"
+#include "maxapi_dsp.h"
+
+#include "synth_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kSeconds = 12;
+
+float tone(long i)
+{
+  return static_cast<float>(0.4 * std::sin(2 * M_PI * 220.0 * i / kRate) +
+                            0.2 * std::sin(2 * M_PI * 1234.5 * i / kRate + 0.3));
+}
+
+enum class From { track, buffer, ring };
+
+// Output frames each perform call of the player added to its ring.
+struct Work {
+  t_object *player;
+  int64_t before = 0, most = 0, total = 0;
+};
+
+void countWork(t_object *x, bool begin, void *user)
+{
+  auto *w = static_cast<Work *>(user);
+  if (x != w->player)
+    return;
+  const int64_t now = rec(x)->engine.renderedFrames;
+  if (begin) {
+    w->before = now;
+    return;
+  }
+  w->most = std::max(w->most, now - w->before);
+  w->total += now - w->before;
+}
+
+class LongSourcesTest : public SynthTest {
+protected:
+  // The container "ls" playing from `from`: its audio track, the buffer~ "ls"
+  // (no audio track), or its audio track made a ring.
+  void source(From from)
+  {
+    std::vector<float> audio(static_cast<size_t>(kSeconds) * kRate);
+    for (size_t i = 0; i < audio.size(); ++i)
+      audio[i] = tone(static_cast<long>(i));
+    if (from == From::buffer) {
+      box = make("kelo", "ls");
+      ASSERT_NE(box, nullptr);
+      ASSERT_EQ(keloRef_connect(&slot, nullptr, gensym("ls")), 0);
+      buffer = make("buffer~", "ls " + std::to_string(kSeconds * 1000) + " 1");
+      ASSERT_NE(buffer, nullptr);
+      fill(buffer, audio);
+    } else {
+      container("ls", audio);
+      if (from == From::ring) {
+        send(box, "setattribute 1 audio @ring 1");
+        KeLoTrkSt *t = track();
+        ASSERT_NE(t, nullptr);
+        ASSERT_GE(t->ringSize, 1) << "a ring";
+        keloTrk_release(t);
+      }
+    }
+  }
+  void fill(t_object *b, const std::vector<float> &audio)
+  {
+    float *s = buffer_locksamples(b);
+    ASSERT_NE(s, nullptr);
+    const size_t n = std::min(audio.size(), static_cast<size_t>(buffer_getframecount(b)));
+    std::copy(audio.begin(), audio.begin() + static_cast<long>(n), s);
+    buffer_unlocksamples(b);
+  }
+  KeLoTrkSt *track() { return kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("audio"))); }
+  // The output of the player x over 4 s (started by "play 1"), with the
+  // frames each perform call rendered counted.
+  std::vector<float> playLong(t_object *x, Work *work)
+  {
+    maxapi_host::run_pending();
+    EXPECT_TRUE(maxapi_host::dsp_start());
+    maxapi_host::dsp_run_blocks(8);
+    send(x, "play 1");
+    work->player = x;
+    maxapi_host::dsp_set_perform_hook(countWork, work);
+    const auto ch = run(4.0);
+    maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+    return ch.empty() ? std::vector<float>() : ch[0];
+  }
+  t_object *buffer = nullptr;
+};
+
+const char *kLongGrains = "1 ls @period 500 0 @duration 3000 0 @positionvar 0 @play 0";
+
+TEST_F(LongSourcesTest, GrainsOfABufferOrARingSoundBlockByBlockAsGrainsOfATrack)
+{
+  std::vector<float> reference;
+  const struct {
+    const char *name;
+    From from;
+  } cases[] = {{"track", From::track}, {"buffer~", From::buffer}, {"ring", From::ring}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    source(c.from);
+    t_object *x = make("mc.kelo.granular~", kLongGrains);
+    ASSERT_NE(x, nullptr);
+    send(x, "position 2000");
+    Work work{x};
+    const auto y = playLong(x, &work);
+    maxapi_host::dsp_stop();
+    ASSERT_FALSE(y.empty());
+    // Six grains sound in a call, and one starting renders the 128 frames a
+    // grain keeps ahead too.
+    EXPECT_LE(work.most, 7 * 64 + 128);
+    EXPECT_GT(work.total, 15LL * kRate) << "the grains were rendered";
+    if (c.from == From::track) {
+      reference = y;
+      double energy = 0;
+      for (float v : y)
+        energy += static_cast<double>(v) * v;
+      EXPECT_GT(energy / y.size(), 0.01) << "the grains sound";
+    } else {
+      ASSERT_EQ(y.size(), reference.size());
+      for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_NEAR(y[i], reference[i], 1e-6) << "frame " << i;
+    }
+    drop(x);
+    if (buffer)
+      drop(buffer);
+    buffer = nullptr;
+    if (slot)
+      keloRef_connect(&slot, nullptr, nullptr);
+    drop(box);
+    box = nullptr;
+    maxapi_host::run_pending();
+  }
+}
+
+// The largest step between neighbouring samples of y over [from, to).
+float largestStep(const std::vector<float> &y, size_t from, size_t to)
+{
+  float m = 0;
+  for (size_t i = from + 1; i < to && i < y.size(); ++i)
+    m = std::max(m, std::fabs(y[i] - y[i - 1]));
+  return m;
+}
+
+enum class Edit { freed, resized, replaced, dropped, cleared };
+
+struct EditCase {
+  const char *name;
+  From from;
+  Edit edit;
+  bool silentAfter; // no grain sounds once the edit is seen
+};
+
+const EditCase kEdits[] = {
+    {"buffer~ freed", From::buffer, Edit::freed, true},
+    {"buffer~ resized", From::buffer, Edit::resized, true},
+    {"buffer~ replaced", From::buffer, Edit::replaced, false},
+    {"ring drops the grains' frames", From::ring, Edit::dropped, false},
+    {"ring cleared", From::ring, Edit::cleared, true},
+};
+
+TEST_F(LongSourcesTest, EditsUnderPlayingGrainsFadeThemOut)
+{
+  for (const EditCase &c : kEdits) {
+    SCOPED_TRACE(c.name);
+    source(c.from);
+    // Grains of 5 s every 2 s: two or three sound at any time.
+    t_object *x = make("mc.kelo.granular~", "1 ls @period 2000 0 @duration 5000 0 @positionvar 0");
+    ASSERT_NE(x, nullptr);
+    send(x, "position 1000");
+    tavotest::TempFolder dir;
+    const std::string out = dir.file("out.wav");
+    t_object *w = make("maxapi.sfwrite~", out + " 1");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(maxapi_host::connect(x, 0, w, 0));
+    maxapi_host::run_pending();
+    ASSERT_TRUE(maxapi_host::dsp_start());
+    const long before = 1500; // blocks: about 2.2 s, two grains sound
+    maxapi_host::dsp_run_blocks(before);
+    switch (c.edit) {
+    case Edit::freed:
+      drop(buffer);
+      buffer = nullptr;
+      break;
+    case Edit::resized: {
+      t_atom a;
+      atom_setlong(&a, kRate);
+      object_method_typed(buffer, gensym("sizeinsamps"), 1, &a, nullptr);
+      break;
+    }
+    case Edit::replaced:
+      drop(buffer);
+      buffer = make("buffer~", "ls 12000 1");
+      ASSERT_NE(buffer, nullptr);
+      fill(buffer, std::vector<float>(static_cast<size_t>(kSeconds) * kRate, 0.1f));
+      break;
+    case Edit::dropped: {
+      // The recorder appends 4 s: the frames of the playing grains go.
+      KeLoTrkSt *t = track();
+      ASSERT_NE(t, nullptr);
+      std::vector<float> more(4 * kRate, 0.05f);
+      keloTrack_ringAppend(t, nullptr, more.data(), 1, 4 * kRate, 0);
+      keloTrk_release(t);
+      break;
+    }
+    case Edit::cleared:
+      send(box, "clear");
+      break;
+    }
+    // Blocks before the main thread has seen the edit, then after.
+    maxapi_host::dsp_process_blocks(20);
+    maxapi_host::dsp_run_blocks(1000);
+    maxapi_host::dsp_stop();
+    SF_INFO info{};
+    SNDFILE *f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> y(static_cast<size_t>(info.frames));
+    sf_readf_float(f, y.data(), info.frames);
+    sf_close(f);
+    const size_t at = static_cast<size_t>(before) * 64;
+    ASSERT_GT(y.size(), at + 20000);
+    float peak = 0;
+    for (size_t i = at / 2; i < at; ++i)
+      peak = std::max(peak, std::fabs(y[i]));
+    ASSERT_GT(peak, 0.1f) << "the grains sound before the edit";
+    for (size_t i = 0; i < y.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(y[i])) << "frame " << i;
+      ASSERT_LE(std::fabs(y[i]), 1.5f * peak) << "frame " << i;
+    }
+    // No step at the edit larger than the sound's own before it.
+    EXPECT_LE(largestStep(y, at - 64, at + 20 * 64 + 512), 1.5f * largestStep(y, at / 2, at));
+    if (c.silentAfter) {
+      float after = 0;
+      for (size_t i = at + 20 * 64 + 256; i < at + 20000; ++i)
+        after = std::max(after, std::fabs(y[i]));
+      EXPECT_EQ(after, 0.0f) << "the grains ended";
+    }
+    drop(w);
+    drop(x);
+    if (buffer)
+      drop(buffer);
+    buffer = nullptr;
+    keloRef_connect(&slot, nullptr, nullptr);
+    drop(box);
+    box = nullptr;
+    maxapi_host::run_pending();
+  }
+}
+
+TEST_F(LongSourcesTest, GetgrainCapturesAGrainOfTheBufferAudio)
+{
+  // The player's source has no audio track: "getgrain" lends the buffer~
+  // samples for the call, as the synthesis callback does for each grain.
+  box = make("kelo", "gb");
+  ASSERT_NE(box, nullptr);
+  buffer = make("buffer~", "gb 1000 1");
+  ASSERT_NE(buffer, nullptr);
+  fill(buffer, std::vector<float>(44100, 0.25f));
+  t_object *x = make("mc.kelo.granular~", "1 gb @play 0");
+  ASSERT_NE(x, nullptr);
+  t_object *grab = make("buffer~", "gbgrab 200 1");
+  ASSERT_NE(grab, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(4);
+  for (const char *m : {"duration 50 0", "window 0", "attack 0 0", "release 0 0", "position 100",
+                        "getgrain gbgrab"})
+    send(x, m);
+  maxapi_host::run_pending();
+  maxapi_host::run_pending();
+  maxapi_host::dsp_stop();
+  float *data = buffer_locksamples(grab);
+  ASSERT_NE(data, nullptr);
+  int sounding = 0;
+  for (int i = 0; i < 2205; ++i)
+    sounding += data[i] == 0.25f;
+  buffer_unlocksamples(grab);
+  EXPECT_GT(sounding, 2000) << "a 50 ms grain of the 0.25 buffer~";
+}
+
+} // namespace

@@ -18,7 +18,7 @@ namespace {
 
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
-  return c->tracks[static_cast<size_t>(b) * c->numTracks + t];
+  return keloContainer_slot(c, b, t);
 }
 
 inline bool validBuffer(const KeLoContainerSt *c, int b)
@@ -60,15 +60,16 @@ void copyColNames(KeLoContainerSt *dst, int t, KeLoContainerSt *src, int st)
 // Frees what the source still holds and leaves it without slots, names, tables or counts.
 void emptySource(KeLoContainerSt *src)
 {
-  int n = src->numBuffers * src->numTracks;
-  for (int i = 0; i < n; ++i) {
-    KeLoTrackSt *t = src->tracks[i];
-    src->tracks[i] = nullptr;
-    keloContainer_unplaceTrack(t);
-  }
+  for (int b = 0; b < src->numBuffers && src->tracks; ++b)
+    for (int i = 0; i < src->numTracks; ++i) {
+      KeLoTrackSt *t = slot(src, b, i);
+      slot(src, b, i) = nullptr;
+      keloContainer_unplaceTrack(t);
+    }
   free(src->tracks);
   src->tracks = nullptr;
   src->trackCapacity = 0;
+  src->trackStride = 0;
   keloSymbolArray_deinit(&src->bufferNames);
   keloSymbolArray_deinit(&src->trackNames);
   for (int t = 0; t < src->mxColNames.count; ++t)
@@ -97,8 +98,10 @@ void takeInfoTable(KeLoContainerSt *dst, int b, KeLoContainerSt *src, int sb)
 
 void setNameIfFree(KeLoContainerSt *c, int t, t_symbol *name)
 {
-  if (name && keloContainer_getTrackIndexByName(c, name) < 0)
+  if (name && keloContainer_getTrackIndexByName(c, name) < 0) {
     c->trackNames.items[t] = name;
+    keloContainer_trackNamesChanged(c);
+  }
 }
 
 // Adds a new track index to every buffer, the given tracks where there are
@@ -200,6 +203,7 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   free(dst->tracks);
   dst->tracks = src->tracks;
   dst->trackCapacity = src->trackCapacity;
+  dst->trackStride = src->trackStride;
   keloSymbolArray_deinit(&dst->bufferNames);
   dst->bufferNames = src->bufferNames;
   keloSymbolArray_deinit(&dst->trackNames);
@@ -215,17 +219,21 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   }
   dst->numBuffers = src->numBuffers;
   dst->numTracks = src->numTracks;
-  for (int i = 0; i < dst->numBuffers * dst->numTracks; ++i)
-    if (dst->tracks[i])
-      dst->tracks[i]->owner = dst;
+  for (int b = 0; b < dst->numBuffers; ++b)
+    for (int i = 0; i < dst->numTracks; ++i)
+      if (KeLoTrackSt *t = slot(dst, b, i))
+        t->owner = dst;
+  keloContainer_trackNamesChanged(dst);
 
   src->tracks = nullptr;
   src->trackCapacity = 0;
+  src->trackStride = 0;
   memset(&src->bufferNames, 0, sizeof src->bufferNames);
   memset(&src->trackNames, 0, sizeof src->trackNames);
   memset(&src->mxColNames, 0, sizeof src->mxColNames);
   src->numBuffers = 0;
   src->numTracks = 0;
+  keloContainer_trackNamesChanged(src);
   return 0;
 }
 
@@ -285,6 +293,7 @@ int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *s
       }
       moveInto(dst, db, T, src, s, i);
       dst->trackNames.items[T] = name;
+      keloContainer_trackNamesChanged(dst);
       used = T;
     }
     copyColNames(dst, used, src, i);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct Container : ::testing::Test {
   {
     for (int b = 0; b < c.numBuffers; ++b)
       for (int t = 0; t < c.numTracks; ++t) {
-        KeLoTrackSt *tr = c.tracks[b * c.numTracks + t];
+        KeLoTrackSt *tr = keloContainer_slot(&c, b, t);
         ASSERT_NE(tr, nullptr) << b << "," << t;
         EXPECT_EQ(tr->owner, &c);
         EXPECT_EQ(tr->bufferIndex, b);
@@ -239,6 +240,45 @@ TEST_F(Container, NamesAndColumns)
   keloContainer_setNumBuffers(&c, 20);
   EXPECT_EQ(c.bufferNames.capacity, 32);
   expectConsistent();
+}
+
+// Tracks added one at a time to several buffers keep their places, their
+// clones and their names while the matrix grows around them.
+TEST_F(Container, ManyTracksKeepTheirPlacesAndNames)
+{
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 3), 3);
+  const int count = 100;
+  auto name = [](int i) { return gensym(("n" + std::to_string(i)).c_str()); };
+  for (int i = 0; i < count; ++i) {
+    KeLoTrackSt *t = keloTrack_createEmpty(200, 1, 1, 0, 0, 0);
+    keloTrack_setSize(t, i + 1);
+    ASSERT_EQ(keloContainer_addTrack(&c, i % 3, t, name(i)), i);
+  }
+  expectConsistent();
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    for (int b = 0; b < 3; ++b)
+      EXPECT_EQ(at(b, i)->size, b == i % 3 ? i + 1 : 0);
+    EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(i)), i);
+  }
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, gensym("absent")), -1);
+  // renamed through the setter, then written directly and announced
+  EXPECT_EQ(keloContainer_setTrackName(&c, 50, gensym("renamed")), 50);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(50)), -1);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, gensym("renamed")), 50);
+  c.trackNames.items[7] = name(50);
+  keloContainer_trackNamesChanged(&c);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(50)), 7);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(7)), -1);
+  // more buffers get empty clones; fewer keep the first ones
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 40), 40);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
+  expectConsistent();
+  EXPECT_EQ(at(1, 1)->size, 2);
+  keloContainer_setNumBuffers(&c, 0);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(3)), -1);
+  EXPECT_EQ(keloContainer_addTrack(&c, 0, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), name(3)), 0);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(3)), 0);
 }
 
 TEST_F(Container, TryLockSharedNeverWaits)

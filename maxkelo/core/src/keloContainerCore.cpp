@@ -251,7 +251,8 @@ void keloContainer_clearBuffer(KeLoContainerSt *c, int b)
   if (!validBuffer(c, b))
     return;
   for (int t = 0; t < c->numTracks; ++t)
-    keloTrack_clear(slot(c, b, t));
+    if (!keloContainer_isSharedSlot(c, b, t)) // a shared one is empty
+      keloTrack_clear(slot(c, b, t));
 }
 
 int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)

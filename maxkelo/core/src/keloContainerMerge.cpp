@@ -16,8 +16,11 @@
 
 namespace {
 
+// Tracks moved or written here get a slot of their own first (a shared empty
+// track is turned into an empty track of the slot's own).
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
+  keloContainer_ownTrack(c, b, t);
   return keloContainer_slot(c, b, t);
 }
 
@@ -62,8 +65,8 @@ void emptySource(KeLoContainerSt *src)
 {
   for (int b = 0; b < src->numBuffers && src->tracks; ++b)
     for (int i = 0; i < src->numTracks; ++i) {
-      KeLoTrackSt *t = slot(src, b, i);
-      slot(src, b, i) = nullptr;
+      KeLoTrackSt *t = keloContainer_slot(src, b, i);
+      keloContainer_slot(src, b, i) = nullptr;
       keloContainer_unplaceTrack(t);
     }
   free(src->tracks);
@@ -221,8 +224,8 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   dst->numTracks = src->numTracks;
   for (int b = 0; b < dst->numBuffers; ++b)
     for (int i = 0; i < dst->numTracks; ++i)
-      if (KeLoTrackSt *t = slot(dst, b, i))
-        t->owner = dst;
+      if (KeLoTrackSt *t = keloContainer_slot(dst, b, i); t && t->owner == src)
+        t->owner = dst; // shared empty tracks stay unplaced
   keloContainer_trackNamesChanged(dst);
 
   src->tracks = nullptr;

@@ -30,7 +30,7 @@ KeLoTrackSt *trackAt(KeLoContainerSt *c, int &buffer, int index)
   if (!validTrack(c, index))
     return nullptr;
   buffer = keloContainer_clipBuffer(c, buffer);
-  return slot(c, buffer, index);
+  return keloContainer_ownTrack(c, buffer, index);
 }
 
 // Puts a rebuilt track into the slot (mode of keloContainer_replaceTrack);

@@ -1,5 +1,6 @@
 #include "kelodata/keloContainer.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -67,6 +68,36 @@ void colNamesDeinit(KeLoColNamesArraySt *a)
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
   return keloContainer_slot(c, b, t);
+}
+
+// A slot may hold, instead of a track of its own, an empty track that other
+// slots share: unplaced (its owner is not the container), holding one
+// reference per slot. It stands for the empty copy the slot would hold, so
+// that empty copies cost nothing until one is asked for.
+inline bool isShared(const KeLoContainerSt *c, const KeLoTrackSt *t)
+{
+  return t && t->owner != c;
+}
+
+// Shares a track into the slots of buffers [first, end) but `except`, with
+// one reference each (taken at once).
+void shareTrack(KeLoContainerSt *c, int first, int end, int except, int t, KeLoTrackSt *shared)
+{
+  int count = 0;
+  for (int b = first; b < end; ++b)
+    if (b != except) {
+      slot(c, b, t) = shared;
+      ++count;
+    }
+  __atomic_add_fetch(&shared->refCount, count, __ATOMIC_ACQ_REL);
+}
+
+// Guards turning shared empty tracks into tracks of their own, which lookups
+// under the shared data lock may do on several threads at once.
+std::mutex &ownMutex()
+{
+  static std::mutex *m = new std::mutex;
+  return *m;
 }
 
 void rwWrite(KeLoRWLock *l)
@@ -436,16 +467,18 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
 // buffer's tracks, can be had.
 static bool buffersFit(KeLoContainerSt *c, int added)
 {
-  // A buffer's info table and slots, a track record with its tables.
+  // A buffer's info table and slots, a track record with its tables: what the
+  // new buffers hold once each of their shared empty tracks has a copy of its own.
+  // Every term is at most the limit, so that the sum, which stops once past
+  // it, cannot wrap.
   const long long perBuffer = 512, perTrack = (long long)sizeof(KeLoTrackSt) + 4096;
+  const long long limit = (long long)std::min<size_t>(keloSize_maxBytes(), LLONG_MAX / 4);
   long long bytes = perBuffer;
-  for (int t = 0; t < c->numTracks; ++t) {
+  for (int t = 0; t < c->numTracks && bytes <= limit; ++t) {
     KeLoTrackSt *tr = c->numBuffers > 0 ? slot(c, c->numBuffers - 1, t) : nullptr;
-    bytes = keloSize_sum(bytes, perTrack, 1);
-    if (tr)
-      bytes = keloSize_sum(bytes, keloTrack_getStorageBytes(tr), 1);
+    bytes += perTrack + std::min(limit, tr ? keloTrack_getStorageBytes(tr) : 0);
   }
-  return keloSize_fits(keloSize_product(bytes, added, 1)) != 0;
+  return added <= 0 || (bytes <= limit && keloSize_fits(keloSize_product(bytes, added, 1)));
 }
 
 int keloContainer_canAddBuffers(KeLoContainerSt *c, int count)
@@ -492,22 +525,23 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
     return old;
   if (keloContainer_redimension(c, n, c->numTracks) < 0)
     return old;
-  for (int b = old; b < n; ++b) {
-    for (int t = 0; t < c->numTracks; ++t) {
-      KeLoTrackSt *src = slot(c, old - 1, t);
-      KeLoTrackSt *clone = src ? keloTrack_cloneEmpty(src) : nullptr;
-      if (src && !clone) {
-        for (int bb = old; bb <= b; ++bb)
-          for (int tt = 0; tt < c->numTracks; ++tt) {
-            KeLoTrackSt *tr = slot(c, bb, tt);
-            slot(c, bb, tt) = nullptr;
-            keloContainer_unplaceTrack(tr);
-          }
-        keloContainer_redimension(c, old, c->numTracks);
-        return old;
-      }
-      keloContainer_placeTrack(c, b, t, clone);
+  // The new buffers share one empty copy of each track of the last old
+  // buffer (the very track when it is a shared one already).
+  for (int t = 0; t < c->numTracks; ++t) {
+    KeLoTrackSt *src = slot(c, old - 1, t);
+    KeLoTrackSt *empty = isShared(c, src) ? src : src ? keloTrack_cloneEmpty(src) : nullptr;
+    if (src && !empty) {
+      for (int bb = old; bb < n; ++bb)
+        for (int tt = 0; tt < t; ++tt) {
+          KeLoTrackSt *tr = slot(c, bb, tt);
+          slot(c, bb, tt) = nullptr;
+          keloContainer_unplaceTrack(tr);
+        }
+      keloContainer_redimension(c, old, c->numTracks);
+      return old;
     }
+    if (empty)
+      shareTrack(c, old, n, -1, t, empty);
   }
   return n;
 }
@@ -516,26 +550,18 @@ int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, K
 {
   if (!c || !track || index < 0 || index >= c->numTracks)
     return -1;
+  // What the other buffers hold once each has a copy of its own.
   const long long perClone =
       keloSize_sum(keloTrack_getStorageBytes(track), (long long)sizeof(KeLoTrackSt) + 4096, 1);
   if (!keloSize_fits(keloSize_product(perClone, c->numBuffers, 1)))
     return -1;
-  for (int b = 0; b < c->numBuffers; ++b) {
-    if (b == buffer)
-      continue;
-    KeLoTrackSt *clone = keloTrack_cloneEmpty(track);
-    if (!clone) {
-      for (int bb = 0; bb < b; ++bb) {
-        if (bb == buffer)
-          continue;
-        KeLoTrackSt *tr = slot(c, bb, index);
-        slot(c, bb, index) = nullptr;
-        keloContainer_unplaceTrack(tr);
-      }
-      return -1;
-    }
-    keloContainer_placeTrack(c, b, index, clone);
-  }
+  if (c->numBuffers < 2)
+    return 0;
+  // One empty copy, shared by the other buffers until one of them is asked for.
+  KeLoTrackSt *empty = keloTrack_cloneEmpty(track);
+  if (!empty)
+    return -1;
+  shareTrack(c, 0, c->numBuffers, buffer, index, empty);
   return 0;
 }
 
@@ -603,11 +629,44 @@ int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackS
 
 // ---------------------------------------------------------------- lookup and names
 
+KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
+{
+  if (!c || !c->tracks || buffer < 0 || buffer >= c->numBuffers || track < 0 ||
+      track >= c->numTracks)
+    return nullptr;
+  KeLoTrackSt **at = &slot(c, buffer, track);
+  KeLoTrackSt *t = __atomic_load_n(at, __ATOMIC_ACQUIRE);
+  if (!isShared(c, t))
+    return t;
+  std::lock_guard<std::mutex> lock(ownMutex());
+  t = *at;
+  if (!isShared(c, t))
+    return t;
+  KeLoTrackSt *own = keloTrack_cloneEmpty(t);
+  if (!own)
+    return t; // still an empty track of the right kind
+  own->owner = c;
+  own->bufferIndex = buffer;
+  own->trackIndex = track;
+  keloTrack_retain(own);
+  __atomic_store_n(at, own, __ATOMIC_RELEASE);
+  keloTrack_release(t);
+  return own;
+}
+
+int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track)
+{
+  if (!c || !c->tracks || buffer < 0 || buffer >= c->numBuffers || track < 0 ||
+      track >= c->numTracks)
+    return 0;
+  return isShared(c, __atomic_load_n(&slot(c, buffer, track), __ATOMIC_ACQUIRE)) ? 1 : 0;
+}
+
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track)
 {
   if (!c || !c->tracks || track < 0 || track >= c->numTracks || c->numBuffers <= 0)
     return nullptr;
-  return slot(c, keloContainer_clipBuffer(c, buffer), track);
+  return keloContainer_ownTrack(c, keloContainer_clipBuffer(c, buffer), track);
 }
 
 t_symbol *keloContainer_getTrackName(KeLoContainerSt *c, int index)
@@ -868,7 +927,7 @@ static KeLoTrackSt *trackAt(KeLoContainerSt *c, int &buffer, int track)
   if (!c || track < 0 || track >= c->numTracks)
     return nullptr;
   buffer = keloContainer_clipBuffer(c, buffer);
-  return slot(c, buffer, track);
+  return keloContainer_ownTrack(c, buffer, track);
 }
 
 static inline int rowsOf(const KeLoTrackSt *t)

@@ -22,7 +22,7 @@ struct Container : ::testing::Test {
   {
     for (int b = 0; b < c.numBuffers; ++b)
       for (int t = 0; t < c.numTracks; ++t) {
-        KeLoTrackSt *tr = keloContainer_slot(&c, b, t);
+        KeLoTrackSt *tr = at(b, t);
         ASSERT_NE(tr, nullptr) << b << "," << t;
         EXPECT_EQ(tr->owner, &c);
         EXPECT_EQ(tr->bufferIndex, b);
@@ -279,6 +279,45 @@ TEST_F(Container, ManyTracksKeepTheirPlacesAndNames)
   EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(3)), -1);
   EXPECT_EQ(keloContainer_addTrack(&c, 0, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), name(3)), 0);
   EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(3)), 0);
+}
+
+// New buffers and the other buffers of a new track share one empty copy,
+// which a lookup replaces by a copy of the slot's own.
+TEST_F(Container, EmptyCopiesAreSharedUntilAskedFor)
+{
+  KeLoTrackSt *x = keloTrack_createEmpty(300, 1, 2, 0, 0, 0);
+  keloTrack_setSize(x, 5);
+  ASSERT_EQ(keloContainer_addTrack(&c, 0, x, gensym("x")), 0);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 4), 4);
+  KeLoTrackSt *shared = keloContainer_slot(&c, 1, 0);
+  for (int b = 1; b < 4; ++b) {
+    EXPECT_EQ(keloContainer_isSharedSlot(&c, b, 0), 1);
+    EXPECT_EQ(keloContainer_slot(&c, b, 0), shared);
+  }
+  EXPECT_EQ(keloContainer_isSharedSlot(&c, 0, 0), 0);
+  EXPECT_EQ(shared->refCount, 3);
+  keloTrack_retain(shared);
+
+  KeLoTrackSt *own = at(1, 0);
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(keloContainer_isSharedSlot(&c, 1, 0), 0);
+  EXPECT_EQ(at(1, 0), own);
+  EXPECT_EQ(own->size, 0);
+  EXPECT_EQ(own->maxSize, 300);
+  EXPECT_TRUE(keloTrack_checkKind(own, x));
+  EXPECT_EQ(shared->refCount, 3); // two slots and this test
+  keloTrack_setSize(own, 2);
+  EXPECT_EQ(keloContainer_slot(&c, 2, 0)->size, 0);
+
+  // a new track: the other buffers share its empty copy
+  ASSERT_EQ(keloContainer_addTrack(&c, 2, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), gensym("y")), 1);
+  for (int b = 0; b < 4; ++b)
+    EXPECT_EQ(keloContainer_isSharedSlot(&c, b, 1), b == 2 ? 0 : 1);
+  // dropped buffers give their references back
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
+  EXPECT_EQ(shared->refCount, 1);
+  keloTrack_release(shared);
+  expectConsistent();
 }
 
 TEST_F(Container, TryLockSharedNeverWaits)

@@ -83,7 +83,15 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback);
 void keloContainer_removeListener(KeLoContainerSt *c, void *client);
 
+// The track of (buffer, track), the buffer clipped into range (none for a
+// track out of range); a slot that holds a shared empty track gets an empty
+// track of its own first.
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track);
+// The same without clipping: null out of range.
+KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track);
+// 1 when the slot holds an empty track that other slots share (an unplaced
+// one, never written: what keloContainer_ownTrack replaces), else 0.
+int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track);
 int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t_symbol *name);
 
 t_symbol *keloContainer_getTrackName(KeLoContainerSt *c, int index);
@@ -141,7 +149,8 @@ int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTr
 // Stores a track (or null) into a slot, releasing the track it replaces;
 // 0, or -2 for a buffer or index outside the container.
 int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
-// Empty clones of the track into every buffer but one at the index; 0 or -1.
+// An empty clone of the track into every buffer but one at the index (one
+// clone, shared by those buffers until one of them is asked for); 0 or -1.
 int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
 // Places a track: owner, indices and a retain.
 void keloContainer_placeTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);

@@ -16,12 +16,16 @@
 
 namespace {
 
-// Tracks moved or written here get a slot of their own first (a shared empty
-// track is turned into an empty track of the slot's own).
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
-  keloContainer_ownTrack(c, b, t);
   return keloContainer_slot(c, b, t);
+}
+
+// A track to move or to write into: a shared empty track becomes one of the
+// slot's own first.
+inline KeLoTrackSt *own(KeLoContainerSt *c, int b, int t)
+{
+  return keloContainer_ownTrack(c, b, t);
 }
 
 inline bool validBuffer(const KeLoContainerSt *c, int b)
@@ -44,7 +48,7 @@ void handOver(KeLoTrackSt *track)
 // Moves a track of the source into an empty or occupied destination slot.
 void moveInto(KeLoContainerSt *dst, int b, int t, KeLoContainerSt *src, int sb, int st)
 {
-  KeLoTrackSt *x = slot(src, sb, st);
+  KeLoTrackSt *x = own(src, sb, st);
   slot(src, sb, st) = nullptr;
   if (!x)
     return;
@@ -146,7 +150,7 @@ int addCopies(KeLoContainerSt *dst, int buffer, KeLoContainerSt *src, int sb, in
 {
   int copied = 0;
   for (int i = first; i < first + count && i < src->numTracks; ++i) {
-    KeLoTrackSt *s = slot(src, sb, i);
+    KeLoTrackSt *s = own(src, sb, i);
     if (!s)
       continue;
     KeLoTrackSt *clone =
@@ -171,7 +175,7 @@ void addMoved(KeLoContainerSt *dst, int b, KeLoContainerSt *src, int sb, int st)
 {
   if (!validTrack(src, st))
     return;
-  KeLoTrackSt *x = slot(src, sb, st);
+  KeLoTrackSt *x = own(src, sb, st);
   if (!x)
     return;
   if (keloContainer_addTrack(dst, b, x, keloContainer_getTrackName(src, st)) < 0)
@@ -273,7 +277,7 @@ int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *s
     return 0;
   int db = d < 0 ? 0 : keloContainer_clipBuffer(dst, d);
   for (int i = 0; i < src->numTracks; ++i) {
-    KeLoTrackSt *x = slot(src, s, i);
+    KeLoTrackSt *x = own(src, s, i);
     if (!x)
       continue;
     t_symbol *name = keloContainer_getTrackName(src, i);
@@ -437,8 +441,8 @@ int keloContainer_mergeTrackData(KeLoContainerSt *dst, int b, int t, KeLoContain
     moveInto(dst, b, t, src, sb, st);
     return 0;
   }
-  KeLoTrackSt *s = slot(src, sb, st);
-  KeLoTrackSt *d = slot(dst, b, t);
+  KeLoTrackSt *s = own(src, sb, st);
+  KeLoTrackSt *d = own(dst, b, t);
   if (!s || !d)
     return -1;
   keloTrack_resetRingOnly(s);
@@ -574,7 +578,7 @@ double keloContainer_pasteTrackSegment(KeLoContainerSt *dst, int b, int tr, doub
   if (!dst || !S || !validTrack(dst, tr))
     return 0;
   b = keloContainer_clipBuffer(dst, b);
-  KeLoTrackSt *P = slot(dst, b, tr);
+  KeLoTrackSt *P = own(dst, b, tr);
   if (!P)
     return 0;
   if (!keloTrack_checkKind(P, S))

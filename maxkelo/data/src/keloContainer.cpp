@@ -71,12 +71,23 @@ inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 }
 
 // A slot may hold, instead of a track of its own, an empty track that other
-// slots share: unplaced (its owner is not the container), holding one
-// reference per slot. It stands for the empty copy the slot would hold, so
-// that empty copies cost nothing until one is asked for.
-inline bool isShared(const KeLoContainerSt *c, const KeLoTrackSt *t)
+// slots share: never placed (no owner), marked by its `reserved` pointing to
+// itself, holding one reference per slot. It stands for the empty copy the
+// slot would hold, so that empty copies cost nothing until one is asked for.
+inline bool isShared(const KeLoTrackSt *t)
 {
-  return t && t->owner != c;
+  return t && t->reserved == t;
+}
+
+// An empty copy of a track, to be shared (the shared one itself when it is one).
+KeLoTrackSt *sharedEmptyCopy(KeLoTrackSt *t)
+{
+  if (isShared(t))
+    return t;
+  KeLoTrackSt *e = keloTrack_cloneEmpty(t);
+  if (e)
+    e->reserved = e;
+  return e;
 }
 
 // Shares a track into the slots of buffers [first, end) but `except`, with
@@ -529,7 +540,7 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
   // buffer (the very track when it is a shared one already).
   for (int t = 0; t < c->numTracks; ++t) {
     KeLoTrackSt *src = slot(c, old - 1, t);
-    KeLoTrackSt *empty = isShared(c, src) ? src : src ? keloTrack_cloneEmpty(src) : nullptr;
+    KeLoTrackSt *empty = src ? sharedEmptyCopy(src) : nullptr;
     if (src && !empty) {
       for (int bb = old; bb < n; ++bb)
         for (int tt = 0; tt < t; ++tt) {
@@ -558,7 +569,7 @@ int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, K
   if (c->numBuffers < 2)
     return 0;
   // One empty copy, shared by the other buffers until one of them is asked for.
-  KeLoTrackSt *empty = keloTrack_cloneEmpty(track);
+  KeLoTrackSt *empty = sharedEmptyCopy(track);
   if (!empty)
     return -1;
   shareTrack(c, 0, c->numBuffers, buffer, index, empty);
@@ -636,11 +647,11 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
     return nullptr;
   KeLoTrackSt **at = &slot(c, buffer, track);
   KeLoTrackSt *t = __atomic_load_n(at, __ATOMIC_ACQUIRE);
-  if (!isShared(c, t))
+  if (!isShared(t))
     return t;
   std::lock_guard<std::mutex> lock(ownMutex());
   t = *at;
-  if (!isShared(c, t))
+  if (!isShared(t))
     return t;
   KeLoTrackSt *own = keloTrack_cloneEmpty(t);
   if (!own)
@@ -659,7 +670,7 @@ int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track)
   if (!c || !c->tracks || buffer < 0 || buffer >= c->numBuffers || track < 0 ||
       track >= c->numTracks)
     return 0;
-  return isShared(c, __atomic_load_n(&slot(c, buffer, track), __ATOMIC_ACQUIRE)) ? 1 : 0;
+  return isShared(__atomic_load_n(&slot(c, buffer, track), __ATOMIC_ACQUIRE)) ? 1 : 0;
 }
 
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -32,7 +33,9 @@ struct Buffer {
 struct Ref {
   t_object ob;
   t_symbol *name;
-  t_object *owner; // told of bindings and changes through its "notify"
+  t_object *owner;  // told of bindings and changes through its "notify"
+  Ref *prev, *next; // among the references to the same name, oldest first
+  bool linked;
 };
 
 using maxapi::as_method;
@@ -54,17 +57,48 @@ std::map<t_symbol *, std::vector<Buffer *>> &names()
   return *m;
 }
 
-// Live buffer references, for the notifications of their owners.
+// Live buffer references by name, each name's in creation order, for the
+// notifications of their owners: adding, renaming and freeing one costs the
+// same however many there are.
 std::mutex &refs_mutex()
 {
   static std::mutex *m = new std::mutex;
   return *m;
 }
 
-std::vector<Ref *> &refs()
+struct Ref_list {
+  Ref *first = nullptr, *last = nullptr;
+};
+
+std::unordered_map<t_symbol *, Ref_list> &refs()
 {
-  static auto *v = new std::vector<Ref *>;
-  return *v;
+  static auto *m = new std::unordered_map<t_symbol *, Ref_list>;
+  return *m;
+}
+
+// Both with refs_mutex held.
+void link_ref(Ref *r)
+{
+  Ref_list &l = refs()[r->name];
+  r->prev = l.last;
+  r->next = nullptr;
+  (l.last ? l.last->next : l.first) = r;
+  l.last = r;
+  r->linked = true;
+}
+
+void unlink_ref(Ref *r)
+{
+  auto it = r->linked ? refs().find(r->name) : refs().end();
+  if (it == refs().end())
+    return;
+  Ref_list &l = it->second;
+  (r->prev ? r->prev->next : l.first) = r->next;
+  (r->next ? r->next->prev : l.last) = r->prev;
+  r->prev = r->next = nullptr;
+  r->linked = false;
+  if (!l.first)
+    refs().erase(it);
 }
 
 Buffer *find_buffer(t_symbol *name);
@@ -79,9 +113,11 @@ void notify_refs(t_symbol *name, t_symbol *msg, Buffer *b, bool resolved_only)
   std::vector<t_object *> owners;
   {
     std::lock_guard<std::mutex> lock(refs_mutex());
-    for (Ref *r : refs())
-      if (r->name == name && r->owner)
-        owners.push_back(r->owner);
+    auto it = refs().find(name);
+    if (it != refs().end())
+      for (Ref *r = it->second.first; r; r = r->next)
+        if (r->owner)
+          owners.push_back(r->owner);
   }
   if (owners.empty() || (resolved_only && find_buffer(name) != b))
     return;
@@ -297,8 +333,7 @@ void *ref_new()
 void ref_free(Ref *r)
 {
   std::lock_guard<std::mutex> lock(refs_mutex());
-  auto &v = refs();
-  v.erase(std::remove(v.begin(), v.end(), r), v.end());
+  unlink_ref(r);
 }
 
 t_class *get_ref_class()
@@ -323,7 +358,7 @@ t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name)
   r->name = name;
   r->owner = self;
   std::lock_guard<std::mutex> lock(refs_mutex());
-  refs().push_back(r);
+  link_ref(r);
   return reinterpret_cast<t_buffer_ref *>(r);
 }
 
@@ -341,8 +376,15 @@ t_max_err buffer_ref_notify(t_buffer_ref *x, t_symbol *s, t_symbol *msg, void *s
 
 void buffer_ref_set(t_buffer_ref *x, t_symbol *name)
 {
-  if (x && object_class(x) == ref_class)
-    reinterpret_cast<Ref *>(x)->name = name;
+  if (!x || object_class(x) != ref_class)
+    return;
+  Ref *r = reinterpret_cast<Ref *>(x);
+  std::lock_guard<std::mutex> lock(refs_mutex());
+  if (r->name == name)
+    return;
+  unlink_ref(r);
+  r->name = name;
+  link_ref(r);
 }
 
 t_atom_long buffer_ref_exists(t_buffer_ref *x)

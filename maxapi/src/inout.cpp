@@ -93,6 +93,24 @@ long outlet_index(Outlet *o)
   return it == d->outlets.end() ? -1 : (long)(it - d->outlets.begin());
 }
 
+// Nested sends through outlets on this thread. The limit leaves room on an
+// 8 MB stack for the frames of a send and a method even in the sanitizer build.
+constexpr int max_send_depth = 1000;
+thread_local int send_depth = 0;
+// Set once the stack overflow of the current outermost send was posted.
+thread_local bool send_overflowed = false;
+
+struct Depth_guard {
+  Depth_guard() { ++send_depth; }
+  ~Depth_guard()
+  {
+    if (--send_depth == 0)
+      send_overflowed = false;
+  }
+  Depth_guard(const Depth_guard &) = delete;
+  Depth_guard &operator=(const Depth_guard &) = delete;
+};
+
 void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
 {
   Outlet *o = static_cast<Outlet *>(outlet);
@@ -110,6 +128,16 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
     c.atoms.insert(c.atoms.end(), av, av + count);
     return;
   }
+  // A chain deeper than the limit stops with one line instead of running out
+  // of stack: the message is dropped there and every object stays usable.
+  if (send_depth >= max_send_depth) {
+    if (!send_overflowed) {
+      send_overflowed = true;
+      error("stack overflow");
+    }
+    return;
+  }
+  Depth_guard guard;
   for (size_t i = 0; i < o->connections.size(); ++i) {
     Connection conn = o->connections[i];
     deliver(conn.to, conn.inlet, s, ac, av);

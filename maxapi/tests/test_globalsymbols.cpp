@@ -150,6 +150,55 @@ TEST(GlobalSymbols, BufferReferencesTellTheirOwner)
   object_free(elsewhere);
 }
 
+// Owners that log their number, to see the order notifications reach them in.
+struct Numbered {
+  t_object ob;
+  int number;
+};
+std::vector<std::string> numbered_heard;
+
+void numbered_notify(Numbered *x, t_symbol *s, t_symbol *msg, void *, void *)
+{
+  numbered_heard.push_back(std::to_string(x->number) + " " + s->s_name + " " + msg->s_name);
+}
+
+TEST(GlobalSymbols, ReferencesFollowRenamesAndFreesInCreationOrder)
+{
+  t_class *c = class_new("gs.numbered", nullptr, nullptr, sizeof(Numbered), nullptr, 0);
+  class_addmethod(c, (method)numbered_notify, "notify", A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  std::vector<Numbered *> owners;
+  std::vector<t_buffer_ref *> refs;
+  for (int i = 0; i < 5; ++i) {
+    owners.push_back(static_cast<Numbered *>(object_alloc(c)));
+    owners.back()->number = i;
+    refs.push_back(buffer_ref_new(&owners.back()->ob, gensym(i < 4 ? "gs.many" : "gs.few")));
+  }
+  object_free(refs[1]);
+  refs[1] = nullptr;
+  buffer_ref_set(refs[3], gensym("gs.few"));
+  buffer_ref_set(refs[4], gensym("gs.many"));
+  buffer_ref_set(refs[0], gensym("gs.many")); // its own name: it keeps its place
+  numbered_heard.clear();
+  t_object *many = new_buffer("gs.many");
+  t_object *few = new_buffer("gs.few");
+  EXPECT_EQ(numbered_heard, (std::vector<std::string>{"0 gs.many globalsymbol_binding",
+                                                      "2 gs.many globalsymbol_binding",
+                                                      "4 gs.many globalsymbol_binding",
+                                                      "3 gs.few globalsymbol_binding"}));
+  for (t_buffer_ref *r : refs)
+    if (r)
+      object_free(r);
+  numbered_heard.clear();
+  buffer_setdirty(many);
+  buffer_setdirty(few);
+  EXPECT_TRUE(numbered_heard.empty());
+  object_free(many);
+  object_free(few);
+  for (Numbered *o : owners)
+    object_free(o);
+}
+
 TEST(GlobalSymbols, PolybufferMembersAreNumberedFromOne)
 {
   t_atom name;

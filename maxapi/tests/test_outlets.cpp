@@ -103,6 +103,26 @@ void receiver_relay(Receiver *x, long n)
   outlet_int(x->out, n + 100);
 }
 
+// Sends one more than it receives.
+struct Passer {
+  t_object ob;
+  void *out;
+};
+
+t_class *passer_class;
+
+void *passer_new()
+{
+  Passer *x = static_cast<Passer *>(object_alloc(passer_class));
+  x->out = outlet_new(x, nullptr);
+  return x;
+}
+
+void passer_int(Passer *x, long n)
+{
+  outlet_int(x->out, n + 1);
+}
+
 class Outlets : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
@@ -123,6 +143,10 @@ protected:
     class_addmethod(receiver_class, (method)receiver_relay, "relay", A_LONG, 0);
     class_addmethod(receiver_class, (method)receiver_anything, "anything", A_GIMME, 0);
     class_register(CLASS_BOX, receiver_class);
+    passer_class =
+        class_new("outlets.passer", (method)passer_new, nullptr, sizeof(Passer), nullptr, 0);
+    class_addmethod(passer_class, (method)passer_int, "int", A_LONG, 0);
+    class_register(CLASS_BOX, passer_class);
   }
   void SetUp() override
   {
@@ -208,6 +232,54 @@ TEST_F(Outlets, ChainedObjectsPassMessagesOn)
   maxapi_host::destroy(a);
   maxapi_host::destroy(b);
   maxapi_host::destroy(r);
+}
+
+std::vector<std::string> errorLines()
+{
+  std::vector<std::string> out;
+  for (const maxapi_host::Console_line &l : maxapi_host::take_console())
+    if (l.kind == maxapi_host::Console_kind::error)
+      out.push_back(l.text);
+  return out;
+}
+
+// A chain far deeper than any thread's stack holds stops with one console
+// line per message; its objects and any other chain keep working.
+TEST_F(Outlets, DeepChainStopsWithOneStackOverflowLine)
+{
+  const int depth = 100000;
+  std::vector<t_object *> chain;
+  for (int i = 0; i < depth; ++i) {
+    chain.push_back(maxapi_host::create("outlets.passer"));
+    ASSERT_NE(chain.back(), nullptr);
+    if (i > 0) {
+      ASSERT_TRUE(maxapi_host::connect(chain[(size_t)i - 1], 0, chain[(size_t)i], 0));
+    }
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    maxapi_host::send(chain[0], 0, "int 0");
+    EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow"}));
+    EXPECT_TRUE(maxapi_host::take_outlet_messages().empty());
+  }
+  // A short chain afterwards delivers; so does the long one once cut short.
+  t_object *a = maxapi_host::create("outlets.passer");
+  t_object *b = maxapi_host::create("outlets.passer");
+  maxapi_host::connect(a, 0, b, 0);
+  maxapi_host::send(a, 0, "int 5");
+  ASSERT_TRUE(maxapi_host::disconnect(chain[99], 0, chain[100], 0));
+  maxapi_host::send(chain[0], 0, "int 0");
+  auto out = maxapi_host::take_outlet_messages();
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].object, b);
+  EXPECT_EQ(maxapi_host::message_text(out[0]), "int 7");
+  EXPECT_EQ(out[1].object, chain[99]);
+  EXPECT_EQ(maxapi_host::message_text(out[1]), "int 100");
+  EXPECT_TRUE(errorLines().empty());
+  maxapi_host::destroy(a);
+  maxapi_host::destroy(b);
+  for (t_object *x : chain)
+    maxapi_host::destroy(x);
 }
 
 TEST_F(Outlets, SeveralThreadsSendAtOnce)

@@ -16,7 +16,7 @@ namespace {
 
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
-  return c->tracks[static_cast<size_t>(b) * c->numTracks + t];
+  return keloContainer_slot(c, b, t);
 }
 
 inline bool validBuffer(const KeLoContainerSt *c, int b)
@@ -36,12 +36,12 @@ void releaseAll(KeLoContainerSt *c)
 {
   if (!c->tracks)
     return;
-  int n = c->numBuffers * c->numTracks;
-  for (int i = 0; i < n; ++i) {
-    KeLoTrackSt *t = c->tracks[i];
-    c->tracks[i] = nullptr;
-    keloContainer_unplaceTrack(t);
-  }
+  for (int b = 0; b < c->numBuffers; ++b)
+    for (int i = 0; i < c->numTracks; ++i) {
+      KeLoTrackSt *t = slot(c, b, i);
+      slot(c, b, i) = nullptr;
+      keloContainer_unplaceTrack(t);
+    }
 }
 
 int lookupBufferInfo(KeLoContainerSt *c, t_symbol *key, t_atom *value, int b)
@@ -239,6 +239,7 @@ void keloContainer_clearTracks(KeLoContainerSt *c)
   releaseAll(c);
   for (int t = 0; t < c->trackNames.count; ++t)
     c->trackNames.items[t] = nullptr;
+  keloContainer_trackNamesChanged(c);
   if (keloContainer_redimension(c, c->numBuffers, 0) < 0) {
     // The slots are empty already; keep the record consistent without tracks.
     c->numTracks = 0;
@@ -250,7 +251,8 @@ void keloContainer_clearBuffer(KeLoContainerSt *c, int b)
   if (!validBuffer(c, b))
     return;
   for (int t = 0; t < c->numTracks; ++t)
-    keloTrack_clear(slot(c, b, t));
+    if (!keloContainer_isSharedSlot(c, b, t)) // a shared one is empty
+      keloTrack_clear(slot(c, b, t));
 }
 
 int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)
@@ -276,6 +278,7 @@ int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)
         memcpy(to.items, from.items, sizeof(t_symbol *) * static_cast<size_t>(from.count));
     }
   }
+  keloContainer_trackNamesChanged(c);
   {
     KeLoInfoLockPair locks(&c->bufferInfoLock, true, &src->bufferInfoLock, false);
     for (int b = 0; b < B; ++b) {
@@ -294,10 +297,10 @@ int keloContainer_isEmpty(KeLoContainerSt *c)
 {
   if (!c)
     return 1;
-  int n = c->numBuffers * c->numTracks;
-  for (int i = 0; i < n; ++i)
-    if (c->tracks[i] && c->tracks[i]->size > 0)
-      return 0;
+  for (int b = 0; b < c->numBuffers; ++b)
+    for (int t = 0; t < c->numTracks; ++t)
+      if (slot(c, b, t) && slot(c, b, t)->size > 0)
+        return 0;
   return 1;
 }
 

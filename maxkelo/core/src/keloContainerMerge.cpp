@@ -18,7 +18,14 @@ namespace {
 
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
-  return c->tracks[static_cast<size_t>(b) * c->numTracks + t];
+  return keloContainer_slot(c, b, t);
+}
+
+// A track to move or to write into: a shared empty track becomes one of the
+// slot's own first.
+inline KeLoTrackSt *own(KeLoContainerSt *c, int b, int t)
+{
+  return keloContainer_ownTrack(c, b, t);
 }
 
 inline bool validBuffer(const KeLoContainerSt *c, int b)
@@ -41,7 +48,7 @@ void handOver(KeLoTrackSt *track)
 // Moves a track of the source into an empty or occupied destination slot.
 void moveInto(KeLoContainerSt *dst, int b, int t, KeLoContainerSt *src, int sb, int st)
 {
-  KeLoTrackSt *x = slot(src, sb, st);
+  KeLoTrackSt *x = own(src, sb, st);
   slot(src, sb, st) = nullptr;
   if (!x)
     return;
@@ -60,15 +67,16 @@ void copyColNames(KeLoContainerSt *dst, int t, KeLoContainerSt *src, int st)
 // Frees what the source still holds and leaves it without slots, names, tables or counts.
 void emptySource(KeLoContainerSt *src)
 {
-  int n = src->numBuffers * src->numTracks;
-  for (int i = 0; i < n; ++i) {
-    KeLoTrackSt *t = src->tracks[i];
-    src->tracks[i] = nullptr;
-    keloContainer_unplaceTrack(t);
-  }
+  for (int b = 0; b < src->numBuffers && src->tracks; ++b)
+    for (int i = 0; i < src->numTracks; ++i) {
+      KeLoTrackSt *t = keloContainer_slot(src, b, i);
+      keloContainer_slot(src, b, i) = nullptr;
+      keloContainer_unplaceTrack(t);
+    }
   free(src->tracks);
   src->tracks = nullptr;
   src->trackCapacity = 0;
+  src->trackStride = 0;
   keloSymbolArray_deinit(&src->bufferNames);
   keloSymbolArray_deinit(&src->trackNames);
   for (int t = 0; t < src->mxColNames.count; ++t)
@@ -97,8 +105,10 @@ void takeInfoTable(KeLoContainerSt *dst, int b, KeLoContainerSt *src, int sb)
 
 void setNameIfFree(KeLoContainerSt *c, int t, t_symbol *name)
 {
-  if (name && keloContainer_getTrackIndexByName(c, name) < 0)
+  if (name && keloContainer_getTrackIndexByName(c, name) < 0) {
     c->trackNames.items[t] = name;
+    keloContainer_trackNamesChanged(c);
+  }
 }
 
 // Adds a new track index to every buffer, the given tracks where there are
@@ -140,7 +150,7 @@ int addCopies(KeLoContainerSt *dst, int buffer, KeLoContainerSt *src, int sb, in
 {
   int copied = 0;
   for (int i = first; i < first + count && i < src->numTracks; ++i) {
-    KeLoTrackSt *s = slot(src, sb, i);
+    KeLoTrackSt *s = own(src, sb, i);
     if (!s)
       continue;
     KeLoTrackSt *clone =
@@ -165,7 +175,7 @@ void addMoved(KeLoContainerSt *dst, int b, KeLoContainerSt *src, int sb, int st)
 {
   if (!validTrack(src, st))
     return;
-  KeLoTrackSt *x = slot(src, sb, st);
+  KeLoTrackSt *x = own(src, sb, st);
   if (!x)
     return;
   if (keloContainer_addTrack(dst, b, x, keloContainer_getTrackName(src, st)) < 0)
@@ -200,6 +210,7 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   free(dst->tracks);
   dst->tracks = src->tracks;
   dst->trackCapacity = src->trackCapacity;
+  dst->trackStride = src->trackStride;
   keloSymbolArray_deinit(&dst->bufferNames);
   dst->bufferNames = src->bufferNames;
   keloSymbolArray_deinit(&dst->trackNames);
@@ -215,17 +226,21 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   }
   dst->numBuffers = src->numBuffers;
   dst->numTracks = src->numTracks;
-  for (int i = 0; i < dst->numBuffers * dst->numTracks; ++i)
-    if (dst->tracks[i])
-      dst->tracks[i]->owner = dst;
+  for (int b = 0; b < dst->numBuffers; ++b)
+    for (int i = 0; i < dst->numTracks; ++i)
+      if (KeLoTrackSt *t = keloContainer_slot(dst, b, i); t && t->owner == src)
+        t->owner = dst; // shared empty tracks stay unplaced
+  keloContainer_trackNamesChanged(dst);
 
   src->tracks = nullptr;
   src->trackCapacity = 0;
+  src->trackStride = 0;
   memset(&src->bufferNames, 0, sizeof src->bufferNames);
   memset(&src->trackNames, 0, sizeof src->trackNames);
   memset(&src->mxColNames, 0, sizeof src->mxColNames);
   src->numBuffers = 0;
   src->numTracks = 0;
+  keloContainer_trackNamesChanged(src);
   return 0;
 }
 
@@ -262,7 +277,7 @@ int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *s
     return 0;
   int db = d < 0 ? 0 : keloContainer_clipBuffer(dst, d);
   for (int i = 0; i < src->numTracks; ++i) {
-    KeLoTrackSt *x = slot(src, s, i);
+    KeLoTrackSt *x = own(src, s, i);
     if (!x)
       continue;
     t_symbol *name = keloContainer_getTrackName(src, i);
@@ -285,6 +300,7 @@ int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *s
       }
       moveInto(dst, db, T, src, s, i);
       dst->trackNames.items[T] = name;
+      keloContainer_trackNamesChanged(dst);
       used = T;
     }
     copyColNames(dst, used, src, i);
@@ -425,8 +441,8 @@ int keloContainer_mergeTrackData(KeLoContainerSt *dst, int b, int t, KeLoContain
     moveInto(dst, b, t, src, sb, st);
     return 0;
   }
-  KeLoTrackSt *s = slot(src, sb, st);
-  KeLoTrackSt *d = slot(dst, b, t);
+  KeLoTrackSt *s = own(src, sb, st);
+  KeLoTrackSt *d = own(dst, b, t);
   if (!s || !d)
     return -1;
   keloTrack_resetRingOnly(s);
@@ -562,7 +578,7 @@ double keloContainer_pasteTrackSegment(KeLoContainerSt *dst, int b, int tr, doub
   if (!dst || !S || !validTrack(dst, tr))
     return 0;
   b = keloContainer_clipBuffer(dst, b);
-  KeLoTrackSt *P = slot(dst, b, tr);
+  KeLoTrackSt *P = own(dst, b, tr);
   if (!P)
     return 0;
   if (!keloTrack_checkKind(P, S))

@@ -12,7 +12,7 @@ namespace {
 
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
-  return c->tracks[static_cast<size_t>(b) * c->numTracks + t];
+  return keloContainer_slot(c, b, t);
 }
 
 inline bool validTrack(const KeLoContainerSt *c, int t)
@@ -30,7 +30,7 @@ KeLoTrackSt *trackAt(KeLoContainerSt *c, int &buffer, int index)
   if (!validTrack(c, index))
     return nullptr;
   buffer = keloContainer_clipBuffer(c, buffer);
-  return slot(c, buffer, index);
+  return keloContainer_ownTrack(c, buffer, index);
 }
 
 // Puts a rebuilt track into the slot (mode of keloContainer_replaceTrack);
@@ -112,6 +112,7 @@ int keloContainer_insertTrack(KeLoContainerSt *c, int buffer, int r, KeLoTrackSt
   t_symbol **names = c->trackNames.items;
   memmove(&names[p + 1], &names[p], sizeof(t_symbol *) * static_cast<size_t>(T - p));
   names[p] = taken ? nullptr : name;
+  keloContainer_trackNamesChanged(c);
   KeLoSymbolArraySt *cols = c->mxColNames.items;
   memmove(&cols[p + 1], &cols[p], sizeof(KeLoSymbolArraySt) * static_cast<size_t>(T - p));
   memset(&cols[p], 0, sizeof(KeLoSymbolArraySt));
@@ -136,6 +137,7 @@ int keloContainer_moveTrack(KeLoContainerSt *c, int from, int to)
         row[t]->trackIndex = t;
   }
   rotate(c->trackNames.items, from, to);
+  keloContainer_trackNamesChanged(c);
   rotate(c->mxColNames.items, from, to);
   return to;
 }
@@ -172,6 +174,7 @@ int keloContainer_removeTracks(KeLoContainerSt *c, int index, int count)
           sizeof(t_symbol *) * static_cast<size_t>(T - index - count));
   for (int t = T - count; t < T; ++t)
     names[t] = nullptr;
+  keloContainer_trackNamesChanged(c);
   KeLoSymbolArraySt *cols = c->mxColNames.items;
   for (int t = index; t < index + count; ++t)
     keloSymbolArray_deinit(&cols[t]);

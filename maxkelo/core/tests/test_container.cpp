@@ -276,6 +276,8 @@ TEST(ContainerTracks, InsertShiftsEveryBuffer)
   EXPECT_EQ(old1->trackIndex, 2);
   EXPECT_EQ(old2->trackIndex, 3);
   EXPECT_EQ(box.trackNames(), "t0 new t1 t2 ");
+  EXPECT_EQ(keloContainer_getTrackIndexByName(box, S("t2")), 3);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(box, S("new")), 1);
 
   EXPECT_EQ(keloContainer_insertTrack(box, 0, -1, sampledTrack(1), S("end")), 4);
   EXPECT_EQ(keloContainer_insertTrack(box, 1, 99, sampledTrack(1), S("t0")), 5);
@@ -291,6 +293,8 @@ TEST(ContainerTracks, MoveAndRemove)
   keloContainer_setTrackMxColNames(box, 0, std::vector<t_symbol *>{S("col")}.data(), 1);
   EXPECT_EQ(keloContainer_moveTrack(box, 0, 99), 2);
   EXPECT_EQ(box.trackNames(), "b c a ");
+  EXPECT_EQ(keloContainer_getTrackIndexByName(box, S("a")), 2);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(box, S("b")), 0);
   EXPECT_EQ(keloContainer_getTrackMxColName(box, 2, 0), S("col"));
   EXPECT_EQ(keloContainer_moveTrack(box, 5, 0), -1);
   box.expectConsistent();
@@ -301,6 +305,8 @@ TEST(ContainerTracks, MoveAndRemove)
   EXPECT_EQ(keloContainer_removeTracks(box, 1, 10), 1);
   EXPECT_EQ(box->numTracks, 1);
   EXPECT_EQ(box.trackNames(), "b ");
+  EXPECT_EQ(keloContainer_getTrackIndexByName(box, S("c")), -1);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(box, S("b")), 0);
   EXPECT_EQ(kept->refCount, 1); // released by the container
   EXPECT_EQ(kept->owner, nullptr);
   EXPECT_EQ(kept->trackIndex, -1);

@@ -1,19 +1,37 @@
 #include "kelodata/keloContainer.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 #include "kelodata/keloListenerList.h"
 #include "kelodata/keloSize.h"
 #include "kelodata/keloTrackInternal.h"
 
+// The first index of every track name, rebuilt from the names when they were
+// written behind its back. Lookups run under the shared data lock, possibly on
+// several threads: the mutex guards the rebuild.
+struct _keloTrackNameIndex {
+  std::mutex mutex;
+  std::unordered_map<t_symbol *, int> first;
+  bool stale = true;
+};
+
 namespace {
 
+// Steps of 16 slots, at least doubling, so that growing one item at a time
+// copies each item a bounded number of times.
 int growStep16(int capacity, int n)
 {
-  return capacity + ((n - capacity + 15) & ~15);
+  long long cap = capacity + ((n - capacity + 15) & ~15);
+  if (cap < 2LL * capacity)
+    cap = 2LL * capacity;
+  return cap > 0x7fffffffLL ? n : (int)cap;
 }
 
 int colNamesSetSize(KeLoColNamesArraySt *a, int n)
@@ -49,7 +67,48 @@ void colNamesDeinit(KeLoColNamesArraySt *a)
 
 inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 {
-  return c->tracks[(size_t)b * c->numTracks + t];
+  return keloContainer_slot(c, b, t);
+}
+
+// A slot may hold, instead of a track of its own, an empty track that other
+// slots share: never placed (no owner), marked by its `reserved` pointing to
+// itself, holding one reference per slot. It stands for the empty copy the
+// slot would hold, so that empty copies cost nothing until one is asked for.
+inline bool isShared(const KeLoTrackSt *t)
+{
+  return t && t->reserved == t;
+}
+
+// An empty copy of a track, to be shared (the shared one itself when it is one).
+KeLoTrackSt *sharedEmptyCopy(KeLoTrackSt *t)
+{
+  if (isShared(t))
+    return t;
+  KeLoTrackSt *e = keloTrack_cloneEmpty(t);
+  if (e)
+    e->reserved = e;
+  return e;
+}
+
+// Shares a track into the slots of buffers [first, end) but `except`, with
+// one reference each (taken at once).
+void shareTrack(KeLoContainerSt *c, int first, int end, int except, int t, KeLoTrackSt *shared)
+{
+  int count = 0;
+  for (int b = first; b < end; ++b)
+    if (b != except) {
+      slot(c, b, t) = shared;
+      ++count;
+    }
+  __atomic_add_fetch(&shared->refCount, count, __ATOMIC_ACQ_REL);
+}
+
+// Guards turning shared empty tracks into tracks of their own, which lookups
+// under the shared data lock may do on several threads at once.
+std::mutex &ownMutex()
+{
+  static std::mutex *m = new std::mutex;
+  return *m;
 }
 
 void rwWrite(KeLoRWLock *l)
@@ -78,13 +137,13 @@ void releaseAllTracks(KeLoContainerSt *c)
 {
   if (!c->tracks)
     return;
-  int n = c->numBuffers * c->numTracks;
-  for (int i = 0; i < n; ++i) {
-    KeLoTrackSt *t = c->tracks[i];
-    c->tracks[i] = nullptr;
-    if (t)
-      keloContainer_unplaceTrack(t);
-  }
+  for (int b = 0; b < c->numBuffers; ++b)
+    for (int i = 0; i < c->numTracks; ++i) {
+      KeLoTrackSt *t = slot(c, b, i);
+      slot(c, b, i) = nullptr;
+      if (t)
+        keloContainer_unplaceTrack(t);
+    }
 }
 
 // Moves the place table of the old track into the new one.
@@ -182,6 +241,7 @@ int keloContainer_init(KeLoContainerSt *c)
   pthread_rwlock_init(&c->dataLock, nullptr);
   pthread_rwlock_init(&c->bufferInfoLock, nullptr);
   keloHash_initHashArray(&c->bufferInfos);
+  c->trackNameIndex = new (std::nothrow) _keloTrackNameIndex;
   return keloContainer_redimension(c, 1, 0);
 }
 
@@ -193,6 +253,9 @@ void keloContainer_deinit(KeLoContainerSt *c)
   free(c->tracks);
   c->tracks = nullptr;
   c->trackCapacity = 0;
+  c->trackStride = 0;
+  delete c->trackNameIndex;
+  c->trackNameIndex = nullptr;
   keloSymbolArray_deinit(&c->bufferNames);
   keloSymbolArray_deinit(&c->trackNames);
   colNamesDeinit(&c->mxColNames);
@@ -288,26 +351,64 @@ void keloContainer_unplaceTrack(KeLoTrackSt *track)
   keloTrack_release(track);
 }
 
+// Lays the matrix out anew with `rows` rows of `stride` slots, keeping the
+// tracks of the present buffers and tracks; 0, or -1 without memory.
+static int relayout(KeLoContainerSt *c, long long rows, int stride)
+{
+  const long long total = rows * stride;
+  if (rows < 0 || total > 0x7fffffffLL)
+    return -1;
+  auto **nt =
+      static_cast<KeLoTrackSt **>(calloc(total > 0 ? (size_t)total : 1, sizeof(KeLoTrackSt *)));
+  if (!nt)
+    return -1;
+  const int keepRows = (int)std::min<long long>(rows, c->numBuffers);
+  const int keepTracks = std::min(stride, c->numTracks);
+  if (c->tracks && keepTracks > 0)
+    for (int b = 0; b < keepRows; ++b)
+      memcpy(&nt[(size_t)b * (size_t)stride], &slot(c, b, 0),
+             sizeof(KeLoTrackSt *) * (size_t)keepTracks);
+  free(c->tracks);
+  c->tracks = nt;
+  c->trackCapacity = (int)total;
+  c->trackStride = stride;
+  return 0;
+}
+
+// Doubles `have` until it reaches `need`, bounded by `limit`.
+static long long doubled(long long have, long long need, long long least, long long limit)
+{
+  long long n = std::max(have, least);
+  while (n < need)
+    n *= 2;
+  return std::min(n, std::max(need, limit));
+}
+
 int keloContainer_assureCapacity(KeLoContainerSt *c, int buffers, int tracks)
 {
-  long long need = (long long)buffers * tracks;
-  if (need > 0x7fffffffLL)
+  if (buffers < 0 || tracks < 0)
     return -1;
-  if (need > c->trackCapacity) {
-    long long cap = c->trackCapacity + 256;
-    if (cap < need)
-      cap = need;
-    cap = (cap + 255) / 256 * 256;
-    if (cap > 0x7fffffffLL)
+  const long long slots = 0x7fffffffLL;
+  const int stride = c->trackStride;
+  const long long rows = stride > 0 ? c->trackCapacity / stride : 0;
+  if (tracks > stride) {
+    const int wide = (int)doubled(stride, tracks, 4, slots);
+    const long long tall =
+        std::max<long long>({(long long)buffers, rows, (long long)c->numBuffers, 1});
+    if ((long long)wide * tall > slots || relayout(c, tall, wide) < 0)
       return -1;
-    auto **nt = static_cast<KeLoTrackSt **>(calloc((size_t)cap, sizeof(KeLoTrackSt *)));
+  } else if (stride > 0 && buffers > rows) {
+    const long long tall = doubled(rows, buffers, 4, slots / stride);
+    if (tall * stride > slots)
+      return -1;
+    auto **nt = static_cast<KeLoTrackSt **>(
+        realloc(c->tracks, sizeof(KeLoTrackSt *) * (size_t)(tall * stride)));
     if (!nt)
       return -1;
-    if (c->tracks)
-      memcpy(nt, c->tracks, sizeof(KeLoTrackSt *) * (size_t)c->trackCapacity);
-    free(c->tracks);
+    memset(nt + c->trackCapacity, 0,
+           sizeof(KeLoTrackSt *) * (size_t)(tall * stride - c->trackCapacity));
     c->tracks = nt;
-    c->trackCapacity = (int)cap;
+    c->trackCapacity = (int)(tall * stride);
   }
   return keloHash_assureHashArrayMaxSize(&c->bufferInfos, buffers) ? 0 : -1;
 }
@@ -341,23 +442,19 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
       c->bufferInfos.tables[b] = t;
     }
   }
-  int oldN = c->numBuffers, oldM = c->numTracks;
-  if (m != oldM) {
-    size_t total = (size_t)c->trackCapacity;
-    auto **nt = static_cast<KeLoTrackSt **>(calloc(total ? total : 1, sizeof(KeLoTrackSt *)));
-    if (!nt)
-      return -1; // only sizes of name arrays have grown: harmless
-    int nb = std::min(n, oldN), mt = std::min(m, oldM);
-    for (int b = 0; b < nb; ++b)
-      for (int t = 0; t < mt; ++t)
-        nt[(size_t)b * m + t] = c->tracks[(size_t)b * oldM + t];
-    free(c->tracks);
-    c->tracks = nt;
-  } else {
-    // slots outside the new matrix hold nothing
-    for (size_t i = (size_t)n * m; i < (size_t)oldN * oldM && i < (size_t)c->trackCapacity; ++i)
-      c->tracks[i] = nullptr;
+  // Slots that leave the matrix hold nothing (their tracks were released by
+  // the caller), so that the matrix can grow again without copying.
+  const int oldN = c->numBuffers, oldM = c->numTracks;
+  if (c->tracks) {
+    for (int b = 0; b < std::min(n, oldN) && m < oldM; ++b)
+      for (int t = m; t < oldM; ++t)
+        slot(c, b, t) = nullptr;
+    for (int b = n; b < oldN; ++b)
+      for (int t = 0; t < oldM; ++t)
+        slot(c, b, t) = nullptr;
   }
+  if (m < oldM)
+    keloContainer_trackNamesChanged(c);
   keloSymbolArray_setSize(&c->bufferNames, n);
   keloSymbolArray_setSize(&c->trackNames, m);
   colNamesSetSize(&c->mxColNames, m);
@@ -370,6 +467,10 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
   }
   c->numBuffers = n;
   c->numTracks = m;
+  // A matrix left mostly empty gives its room back (a failure keeps it).
+  if (c->trackStride > 0 && (long long)c->trackCapacity > 4096 &&
+      (long long)std::max(n, 4) * c->trackStride * 4 < c->trackCapacity)
+    relayout(c, std::max(n, 4), c->trackStride);
   return 0;
 }
 
@@ -377,16 +478,18 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
 // buffer's tracks, can be had.
 static bool buffersFit(KeLoContainerSt *c, int added)
 {
-  // A buffer's info table and slots, a track record with its tables.
+  // A buffer's info table and slots, a track record with its tables: what the
+  // new buffers hold once each of their shared empty tracks has a copy of its own.
+  // Every term is at most the limit, so that the sum, which stops once past
+  // it, cannot wrap.
   const long long perBuffer = 512, perTrack = (long long)sizeof(KeLoTrackSt) + 4096;
+  const long long limit = (long long)std::min<size_t>(keloSize_maxBytes(), LLONG_MAX / 4);
   long long bytes = perBuffer;
-  for (int t = 0; t < c->numTracks; ++t) {
+  for (int t = 0; t < c->numTracks && bytes <= limit; ++t) {
     KeLoTrackSt *tr = c->numBuffers > 0 ? slot(c, c->numBuffers - 1, t) : nullptr;
-    bytes = keloSize_sum(bytes, perTrack, 1);
-    if (tr)
-      bytes = keloSize_sum(bytes, keloTrack_getStorageBytes(tr), 1);
+    bytes += perTrack + std::min(limit, tr ? keloTrack_getStorageBytes(tr) : 0);
   }
-  return keloSize_fits(keloSize_product(bytes, added, 1)) != 0;
+  return added <= 0 || (bytes <= limit && keloSize_fits(keloSize_product(bytes, added, 1)));
 }
 
 int keloContainer_canAddBuffers(KeLoContainerSt *c, int count)
@@ -402,6 +505,7 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
     releaseAllTracks(c);
     colNamesSetSize(&c->mxColNames, 0);
     keloSymbolArray_setSize(&c->trackNames, 0);
+    keloContainer_trackNamesChanged(c);
     keloSymbolArray_setSize(&c->bufferNames, 0);
     keloHash_clearHashArray(&c->bufferInfos);
     c->numTracks = 0;
@@ -432,22 +536,23 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
     return old;
   if (keloContainer_redimension(c, n, c->numTracks) < 0)
     return old;
-  for (int b = old; b < n; ++b) {
-    for (int t = 0; t < c->numTracks; ++t) {
-      KeLoTrackSt *src = slot(c, old - 1, t);
-      KeLoTrackSt *clone = src ? keloTrack_cloneEmpty(src) : nullptr;
-      if (src && !clone) {
-        for (int bb = old; bb <= b; ++bb)
-          for (int tt = 0; tt < c->numTracks; ++tt) {
-            KeLoTrackSt *tr = slot(c, bb, tt);
-            slot(c, bb, tt) = nullptr;
-            keloContainer_unplaceTrack(tr);
-          }
-        keloContainer_redimension(c, old, c->numTracks);
-        return old;
-      }
-      keloContainer_placeTrack(c, b, t, clone);
+  // The new buffers share one empty copy of each track of the last old
+  // buffer (the very track when it is a shared one already).
+  for (int t = 0; t < c->numTracks; ++t) {
+    KeLoTrackSt *src = slot(c, old - 1, t);
+    KeLoTrackSt *empty = src ? sharedEmptyCopy(src) : nullptr;
+    if (src && !empty) {
+      for (int bb = old; bb < n; ++bb)
+        for (int tt = 0; tt < t; ++tt) {
+          KeLoTrackSt *tr = slot(c, bb, tt);
+          slot(c, bb, tt) = nullptr;
+          keloContainer_unplaceTrack(tr);
+        }
+      keloContainer_redimension(c, old, c->numTracks);
+      return old;
     }
+    if (empty)
+      shareTrack(c, old, n, -1, t, empty);
   }
   return n;
 }
@@ -456,26 +561,18 @@ int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, K
 {
   if (!c || !track || index < 0 || index >= c->numTracks)
     return -1;
+  // What the other buffers hold once each has a copy of its own.
   const long long perClone =
       keloSize_sum(keloTrack_getStorageBytes(track), (long long)sizeof(KeLoTrackSt) + 4096, 1);
   if (!keloSize_fits(keloSize_product(perClone, c->numBuffers, 1)))
     return -1;
-  for (int b = 0; b < c->numBuffers; ++b) {
-    if (b == buffer)
-      continue;
-    KeLoTrackSt *clone = keloTrack_cloneEmpty(track);
-    if (!clone) {
-      for (int bb = 0; bb < b; ++bb) {
-        if (bb == buffer)
-          continue;
-        KeLoTrackSt *tr = slot(c, bb, index);
-        slot(c, bb, index) = nullptr;
-        keloContainer_unplaceTrack(tr);
-      }
-      return -1;
-    }
-    keloContainer_placeTrack(c, b, index, clone);
-  }
+  if (c->numBuffers < 2)
+    return 0;
+  // One empty copy, shared by the other buffers until one of them is asked for.
+  KeLoTrackSt *empty = sharedEmptyCopy(track);
+  if (!empty)
+    return -1;
+  shareTrack(c, 0, c->numBuffers, buffer, index, empty);
   return 0;
 }
 
@@ -503,6 +600,10 @@ int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t
   }
   keloContainer_placeTrack(c, a, m, track);
   c->trackNames.items[m] = name;
+  if (name && c->trackNameIndex) {
+    std::lock_guard<std::mutex> lock(c->trackNameIndex->mutex);
+    c->trackNameIndex->first.emplace(name, m);
+  }
   return m;
 }
 
@@ -539,11 +640,44 @@ int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackS
 
 // ---------------------------------------------------------------- lookup and names
 
+KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
+{
+  if (!c || !c->tracks || buffer < 0 || buffer >= c->numBuffers || track < 0 ||
+      track >= c->numTracks)
+    return nullptr;
+  KeLoTrackSt **at = &slot(c, buffer, track);
+  KeLoTrackSt *t = __atomic_load_n(at, __ATOMIC_ACQUIRE);
+  if (!isShared(t))
+    return t;
+  std::lock_guard<std::mutex> lock(ownMutex());
+  t = *at;
+  if (!isShared(t))
+    return t;
+  KeLoTrackSt *own = keloTrack_cloneEmpty(t);
+  if (!own)
+    return t; // still an empty track of the right kind
+  own->owner = c;
+  own->bufferIndex = buffer;
+  own->trackIndex = track;
+  keloTrack_retain(own);
+  __atomic_store_n(at, own, __ATOMIC_RELEASE);
+  keloTrack_release(t);
+  return own;
+}
+
+int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track)
+{
+  if (!c || !c->tracks || buffer < 0 || buffer >= c->numBuffers || track < 0 ||
+      track >= c->numTracks)
+    return 0;
+  return isShared(__atomic_load_n(&slot(c, buffer, track), __ATOMIC_ACQUIRE)) ? 1 : 0;
+}
+
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track)
 {
   if (!c || !c->tracks || track < 0 || track >= c->numTracks || c->numBuffers <= 0)
     return nullptr;
-  return slot(c, keloContainer_clipBuffer(c, buffer), track);
+  return keloContainer_ownTrack(c, keloContainer_clipBuffer(c, buffer), track);
 }
 
 t_symbol *keloContainer_getTrackName(KeLoContainerSt *c, int index)
@@ -553,13 +687,42 @@ t_symbol *keloContainer_getTrackName(KeLoContainerSt *c, int index)
   return c->trackNames.items[index];
 }
 
+void keloContainer_trackNamesChanged(KeLoContainerSt *c)
+{
+  if (!c || !c->trackNameIndex)
+    return;
+  std::lock_guard<std::mutex> lock(c->trackNameIndex->mutex);
+  c->trackNameIndex->stale = true;
+}
+
 int keloContainer_getTrackIndexByName(KeLoContainerSt *c, t_symbol *name)
 {
   if (!c || !name)
     return -1;
-  for (int i = 0; i < c->numTracks && i < c->trackNames.count; ++i)
-    if (c->trackNames.items[i] == name)
-      return i;
+  const int count = std::min(c->numTracks, c->trackNames.count);
+  _keloTrackNameIndex *x = c->trackNameIndex;
+  if (!x) {
+    for (int i = 0; i < count; ++i)
+      if (c->trackNames.items[i] == name)
+        return i;
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(x->mutex);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (x->stale) {
+      x->first.clear();
+      for (int i = 0; i < count; ++i)
+        if (c->trackNames.items[i])
+          x->first.emplace(c->trackNames.items[i], i);
+      x->stale = false;
+    }
+    auto it = x->first.find(name);
+    if (it == x->first.end())
+      return -1;
+    if (it->second < count && c->trackNames.items[it->second] == name)
+      return it->second;
+    x->stale = true; // an entry the names no longer bear
+  }
   return -1;
 }
 
@@ -570,7 +733,10 @@ int keloContainer_setTrackName(KeLoContainerSt *c, int index, t_symbol *name)
   int other = keloContainer_getTrackIndexByName(c, name);
   if (other >= 0 && other != index)
     return -1;
-  c->trackNames.items[index] = name;
+  if (c->trackNames.items[index] != name) {
+    c->trackNames.items[index] = name;
+    keloContainer_trackNamesChanged(c);
+  }
   return index;
 }
 
@@ -772,7 +938,7 @@ static KeLoTrackSt *trackAt(KeLoContainerSt *c, int &buffer, int track)
   if (!c || track < 0 || track >= c->numTracks)
     return nullptr;
   buffer = keloContainer_clipBuffer(c, buffer);
-  return slot(c, buffer, track);
+  return keloContainer_ownTrack(c, buffer, track);
 }
 
 static inline int rowsOf(const KeLoTrackSt *t)

@@ -1,9 +1,12 @@
 #include "kelodata/keloHash.h"
+
 #include "kelodata/keloSize.h"
 
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -363,9 +366,14 @@ int keloHash_assureHashArrayMaxSize(KeLoHashArraySt *a, int n)
 {
   if (n <= a->capacity)
     return 1;
-  // Grown in steps of 16, counted wide: a count near the top of int neither
-  // wraps nor asks for more than one request of memory may take.
-  const long long cap = a->capacity + (((long long)n - a->capacity + 15) & ~15LL);
+  // Grown in steps of 16 and at least doubled (so that growing one table at a
+  // time copies each pointer a bounded number of times), counted wide: a count
+  // near the top of int neither wraps nor asks for more than one request of
+  // memory may take; the doubling gives way to the count asked for there.
+  const long long step = a->capacity + (((long long)n - a->capacity + 15) & ~15LL);
+  long long cap = std::max(step, 2LL * a->capacity);
+  if (cap > INT_MAX || !keloSize_fits(keloSize_product(cap, (long long)sizeof(KeLoHashSt *), 1)))
+    cap = step;
   if (cap > INT_MAX || !keloSize_fits(keloSize_product(cap, (long long)sizeof(KeLoHashSt *), 1)))
     return 0;
   auto **nt = static_cast<KeLoHashSt **>(calloc((size_t)cap, sizeof(KeLoHashSt *)));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct Container : ::testing::Test {
   {
     for (int b = 0; b < c.numBuffers; ++b)
       for (int t = 0; t < c.numTracks; ++t) {
-        KeLoTrackSt *tr = c.tracks[b * c.numTracks + t];
+        KeLoTrackSt *tr = at(b, t);
         ASSERT_NE(tr, nullptr) << b << "," << t;
         EXPECT_EQ(tr->owner, &c);
         EXPECT_EQ(tr->bufferIndex, b);
@@ -238,6 +239,84 @@ TEST_F(Container, NamesAndColumns)
   // 20 buffers: the name arrays grow in steps of 16
   keloContainer_setNumBuffers(&c, 20);
   EXPECT_EQ(c.bufferNames.capacity, 32);
+  expectConsistent();
+}
+
+// Tracks added one at a time to several buffers keep their places, their
+// clones and their names while the matrix grows around them.
+TEST_F(Container, ManyTracksKeepTheirPlacesAndNames)
+{
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 3), 3);
+  const int count = 100;
+  auto name = [](int i) { return gensym(("n" + std::to_string(i)).c_str()); };
+  for (int i = 0; i < count; ++i) {
+    KeLoTrackSt *t = keloTrack_createEmpty(200, 1, 1, 0, 0, 0);
+    keloTrack_setSize(t, i + 1);
+    ASSERT_EQ(keloContainer_addTrack(&c, i % 3, t, name(i)), i);
+  }
+  expectConsistent();
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    for (int b = 0; b < 3; ++b)
+      EXPECT_EQ(at(b, i)->size, b == i % 3 ? i + 1 : 0);
+    EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(i)), i);
+  }
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, gensym("absent")), -1);
+  // renamed through the setter, then written directly and announced
+  EXPECT_EQ(keloContainer_setTrackName(&c, 50, gensym("renamed")), 50);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(50)), -1);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, gensym("renamed")), 50);
+  c.trackNames.items[7] = name(50);
+  keloContainer_trackNamesChanged(&c);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(50)), 7);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(7)), -1);
+  // more buffers get empty clones; fewer keep the first ones
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 40), 40);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
+  expectConsistent();
+  EXPECT_EQ(at(1, 1)->size, 2);
+  keloContainer_setNumBuffers(&c, 0);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(3)), -1);
+  EXPECT_EQ(keloContainer_addTrack(&c, 0, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), name(3)), 0);
+  EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(3)), 0);
+}
+
+// New buffers and the other buffers of a new track share one empty copy,
+// which a lookup replaces by a copy of the slot's own.
+TEST_F(Container, EmptyCopiesAreSharedUntilAskedFor)
+{
+  KeLoTrackSt *x = keloTrack_createEmpty(300, 1, 2, 0, 0, 0);
+  keloTrack_setSize(x, 5);
+  ASSERT_EQ(keloContainer_addTrack(&c, 0, x, gensym("x")), 0);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 4), 4);
+  KeLoTrackSt *shared = keloContainer_slot(&c, 1, 0);
+  for (int b = 1; b < 4; ++b) {
+    EXPECT_EQ(keloContainer_isSharedSlot(&c, b, 0), 1);
+    EXPECT_EQ(keloContainer_slot(&c, b, 0), shared);
+  }
+  EXPECT_EQ(keloContainer_isSharedSlot(&c, 0, 0), 0);
+  EXPECT_EQ(shared->refCount, 3);
+  keloTrack_retain(shared);
+
+  KeLoTrackSt *own = at(1, 0);
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(keloContainer_isSharedSlot(&c, 1, 0), 0);
+  EXPECT_EQ(at(1, 0), own);
+  EXPECT_EQ(own->size, 0);
+  EXPECT_EQ(own->maxSize, 300);
+  EXPECT_TRUE(keloTrack_checkKind(own, x));
+  EXPECT_EQ(shared->refCount, 3); // two slots and this test
+  keloTrack_setSize(own, 2);
+  EXPECT_EQ(keloContainer_slot(&c, 2, 0)->size, 0);
+
+  // a new track: the other buffers share its empty copy
+  ASSERT_EQ(keloContainer_addTrack(&c, 2, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), gensym("y")), 1);
+  for (int b = 0; b < 4; ++b)
+    EXPECT_EQ(keloContainer_isSharedSlot(&c, b, 1), b == 2 ? 0 : 1);
+  // dropped buffers give their references back
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
+  EXPECT_EQ(shared->refCount, 1);
+  keloTrack_release(shared);
   expectConsistent();
 }
 

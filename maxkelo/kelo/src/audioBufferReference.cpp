@@ -178,9 +178,12 @@ void setNumMembersLocked(AudioBufferArray *a, int n)
   if (n == a->numMembers)
     return;
   if (n > a->capacity) {
-    int capacity = a->capacity;
+    // doubling: growing one member at a time costs amortised constant time
+    long long capacity = a->capacity > 0 ? a->capacity : 16;
     while (capacity < n)
-      capacity += 256;
+      capacity *= 2;
+    if (capacity > 0x7fffffff)
+      capacity = n;
     BufferRef **m = reinterpret_cast<BufferRef **>(
         sysmem_resizeptrclear(a->members, (t_ptr_size)capacity * sizeof(BufferRef *)));
     if (!m)
@@ -191,7 +194,7 @@ void setNumMembersLocked(AudioBufferArray *a, int n)
     for (int i = a->capacity; i < capacity; ++i)
       m[i] = nullptr;
     a->members = m;
-    a->capacity = capacity;
+    a->capacity = (int)capacity;
   }
   for (int i = n; i < a->numMembers; ++i) {
     bufferRefFree(a->members[i]);

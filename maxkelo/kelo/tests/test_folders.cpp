@@ -3,7 +3,11 @@
 // caller how a read or write ended.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "client.h"
 #include "kelo/keloDeferred.h"
@@ -485,6 +489,98 @@ TEST_F(FoldersTest, PerTrackFilesIntoAFolderAreNamedAfterTheContainer)
   EXPECT_TRUE(std::filesystem::exists(out + "/takes-audio.txt"));
   maxKelo_xRefOwn(&named, &client->ob, nullptr);
   object_free(client);
+}
+
+// Resident bytes of this process now.
+long residentBytes()
+{
+  long pages = 0, resident = 0;
+  std::ifstream statm("/proc/self/statm");
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Text files without a track name each make a track of their own; the other
+// buffers read them as empty tracks. A folder of three, read at once or
+// appended one by one, saves what it saved when every buffer held an empty
+// copy of every other buffer's track (files written then, kept beside this).
+TEST_F(FoldersTest, UnnamedTextFilesSaveWhatTheySavedBefore)
+{
+  const std::string f = dir.file("texts");
+  std::filesystem::create_directory(f);
+  tavotest::writeFile(f + "/a.txt", "0 1.5 2.5\n10 1.6 2.6\n");
+  tavotest::writeFile(f + "/b.txt", "1 2 hello\n3 4 world\n5 6 again\n");
+  tavotest::writeFile(f + "/c.txt", "0.5 0.25 0.125 7\n");
+  const std::string script = "obj c kelo folder\n"
+                             "send c readfolder " +
+                             f + " @type text\nsend c write " + dir.file("folder.json") +
+                             "\nsend c write " + dir.file("folder.kelo") +
+                             "\nobj d kelo appended\n"
+                             "send d readappend " +
+                             f + "/a.txt\nsend d readappend " + f + "/b.txt\nsend d readappend " +
+                             f + "/c.txt\nsend d write " + dir.file("appended.json") +
+                             "\nsend d write " + dir.file("appended.kelo") + "\n";
+  const tavotest::RunResult r = tavotest::runMaxhostScript(script);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string data = TAVO_TEST_DATA_DIR;
+  for (const char *name : {"folder", "appended"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tavotest::readFile(dir.file(std::string(name) + ".json")),
+              tavotest::readFile(data + "/unnamed_texts.json"));
+    EXPECT_EQ(tavotest::readBytes(dir.file(std::string(name) + ".kelo")),
+              tavotest::readBytes(data + "/unnamed_texts.kelo"));
+  }
+}
+
+// 2000 unnamed files make 2000 buffers x 2000 tracks, which cost about what
+// the same files cost as 2000 buffers of one named track, and a pointer a
+// slot: the empty tracks cost nothing until one is asked for.
+TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
+{
+  const int count = 2000;
+  const std::string f = dir.file("many");
+  std::filesystem::create_directory(f);
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%05d.txt", i);
+    tavotest::writeFile(f + name,
+                        std::to_string(i) + " 1.5 2.5\n" + std::to_string(i + 1) + " 1.6 2.6\n");
+  }
+  MaxKelo *named = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+  t_symbol *s = gensym(f.c_str());
+  std::vector<t_atom> a = atoms({"@type", "text", "@name", "x"});
+  const long before = residentBytes();
+  ASSERT_EQ(maxKelo_readFolder(named, &s, &named->ob, gensym("readfolder"), (long)a.size(),
+                               a.data(), nullptr),
+            0);
+  const long namedBytes = residentBytes() - before;
+  ASSERT_EQ(named->container.numBuffers, count);
+  ASSERT_EQ(named->container.numTracks, 1);
+
+  ASSERT_EQ(readFolder(f, {"@type", "text"}), 0) << tavotest::consoleText();
+  const long unnamedBytes = residentBytes() - before - namedBytes;
+  // A small multiple of the data, and a pointer for every slot of the matrix
+  // (which grows by doubling); an empty copy in every slot cost 1500 times that.
+  const long slots = 16L * count * count;
+  EXPECT_LT(unnamedBytes, 4 * std::max(namedBytes, 1L << 20) + slots)
+      << unnamedBytes << " bytes for unnamed tracks, " << namedBytes << " for named ones";
+  ASSERT_EQ(x->container.numBuffers, count);
+  ASSERT_EQ(x->container.numTracks, count);
+  // Buffer 0 reads the last file's track as an empty one of its kind.
+  KeLoTrackSt *last = keloContainer_getTrackByIndex(&x->container, count - 1, count - 1);
+  KeLoTrackSt *empty = keloContainer_getTrackByIndex(&x->container, 0, count - 1);
+  ASSERT_NE(last, nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_NE(empty, last);
+  EXPECT_EQ(last->size, 2);
+  EXPECT_EQ(empty->size, 0);
+  EXPECT_TRUE(keloTrack_checkKind(empty, last));
+  EXPECT_EQ(empty->maxSize, last->maxSize);
+  EXPECT_EQ(empty->owner, &x->container);
+  EXPECT_EQ(empty->bufferIndex, 0);
+  EXPECT_EQ(empty->trackIndex, count - 1);
+  object_free(named);
 }
 
 TEST_F(FoldersTest, BoxMessagesThroughMaxhost)

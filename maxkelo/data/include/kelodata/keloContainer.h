@@ -34,26 +34,36 @@ typedef struct _keloColNamesArray {
   int count;
 } KeLoColNamesArraySt;
 
+struct _keloTrackNameIndex;
+
 typedef struct _keloContainer {
-  KeLoTrackSt **tracks; // buffer-major: slot b * numTracks + t
+  KeLoTrackSt **tracks; // buffer-major: slot b * trackStride + t
   KeLoSymbolArraySt bufferNames;
   KeLoSymbolArraySt trackNames;
   KeLoColNamesArraySt mxColNames;
   int numBuffers;
   int numTracks;
   int trackCapacity; // slots of the tracks array
+  int trackStride;   // slots of one buffer's row, at least numTracks; the rest null
   void *coreData;    // the container core's own; never touched here
   KeLoContainerListenerSt *listeners;
   KeLoRWLock listenerLock;
   KeLoRWLock dataLock;
   KeLoHashArraySt bufferInfos; // one info table per buffer
   KeLoRWLock bufferInfoLock;
+  struct _keloTrackNameIndex *trackNameIndex; // name -> first index, beside trackNames
 } KeLoContainerSt;
 
 #if defined(__x86_64__) && defined(__linux__)
 static_assert(offsetof(KeLoContainerSt, numBuffers) == 56, "numBuffers");
 static_assert(offsetof(KeLoContainerSt, numTracks) == 60, "numTracks");
 #endif
+
+// The slot of (buffer, track), both in range.
+inline KeLoTrackSt *&keloContainer_slot(KeLoContainerSt *c, int buffer, int track)
+{
+  return c->tracks[(size_t)buffer * (size_t)c->trackStride + (size_t)track];
+}
 
 // Record set-up: 1 buffer, 0 tracks; 0, or -1 without memory.
 int keloContainer_init(KeLoContainerSt *c);
@@ -73,12 +83,24 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback);
 void keloContainer_removeListener(KeLoContainerSt *c, void *client);
 
+// The track of (buffer, track), the buffer clipped into range (none for a
+// track out of range); a slot that holds a shared empty track gets an empty
+// track of its own first.
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track);
+// The same without clipping: null out of range.
+KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track);
+// 1 when the slot holds an empty track that other slots share (an unplaced
+// one, never written: what keloContainer_ownTrack replaces), else 0.
+int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track);
 int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t_symbol *name);
 
 t_symbol *keloContainer_getTrackName(KeLoContainerSt *c, int index);
 int keloContainer_setTrackName(KeLoContainerSt *c, int index, t_symbol *name);
 int keloContainer_getTrackIndexByName(KeLoContainerSt *c, t_symbol *name);
+// To be called after the track names were written other than through
+// keloContainer_addTrack or keloContainer_setTrackName (the name lookup then
+// rebuilds its index once).
+void keloContainer_trackNamesChanged(KeLoContainerSt *c);
 t_symbol *keloContainer_getTrackMxColName(KeLoContainerSt *c, int track, int column);
 int keloContainer_getTrackMxColIndexByName(KeLoContainerSt *c, int track, t_symbol *name);
 
@@ -114,7 +136,9 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n);
 int keloContainer_canAddBuffers(KeLoContainerSt *container, int count);
 // 0, or -1 without memory (nothing changed).
 int keloContainer_redimension(KeLoContainerSt *c, int buffers, int tracks);
-// Slot capacity for buffers x tracks; 0, or -1 without memory.
+// Slot capacity for buffers x tracks (rows and row length grow by doubling,
+// so that adding buffers or tracks one at a time costs amortised constant
+// time a slot); 0, or -1 without memory.
 int keloContainer_assureCapacity(KeLoContainerSt *c, int buffers, int tracks);
 // Replaces the track at (buffer, index). mode 1: kinds must match (-4
 // otherwise); mode -1: the other buffers' tracks are converted to the new kind
@@ -125,7 +149,8 @@ int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTr
 // Stores a track (or null) into a slot, releasing the track it replaces;
 // 0, or -2 for a buffer or index outside the container.
 int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
-// Empty clones of the track into every buffer but one at the index; 0 or -1.
+// An empty clone of the track into every buffer but one at the index (one
+// clone, shared by those buffers until one of them is asked for); 0 or -1.
 int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
 // Places a track: owner, indices and a retain.
 void keloContainer_placeTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);

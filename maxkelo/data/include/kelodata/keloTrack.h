@@ -84,7 +84,7 @@ typedef struct _keloTrack {
   int trackIndex;                 // 37
   KeLoHashSt placeTable;          // 38
   KeLoRWLock placeTableLock;      // 39
-  void *reserved;                 // 40
+  void *reserved;                 // 40: the track itself in an empty track that slots share
   KeLoRWLock reservedLock;        // 41
 } KeLoTrackSt;
 

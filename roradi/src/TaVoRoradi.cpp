@@ -368,7 +368,14 @@ int TaVoRoradi::frames(double time, double, float *values, unsigned int size, un
   // A quiet stretch long enough to close a phrase stays out of the library.
   if (quiet && quietSamples >= RoradiImpl::closingSamples(prefs)) {
     const double at = pushedTime / 1000;
-    if (!dropped.empty() && dropped.back().first == at)
+    // Stretches dropped since the open pause started are read only as a sum:
+    // the pause starts before them and the next phrase counts only what
+    // follows its onset. So a quiet room that flickers above the gate keeps
+    // one entry, at the first of them.
+    const RoradiImpl::Segmentor<float> &s = segmenter->impl->segmentor;
+    const bool samePause = !dropped.empty() && !s.inPhrase &&
+                           dropped.back().first > static_cast<double>(s.phraseStart);
+    if (!dropped.empty() && (dropped.back().first == at || samePause))
       dropped.back().second += d;
     else
       dropped.emplace_back(at, d);

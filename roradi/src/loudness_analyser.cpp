@@ -115,7 +115,9 @@ void Analyser::clearResult()
 {
   windower.reset();
   spectra.clear();
-  times = DoriXVector<float>();
+  // A pause clears every hop: an empty list is kept as it is.
+  if (times.length > 0)
+    times = DoriXVector<float>();
 }
 
 Return Analyser::getResult() const

@@ -94,6 +94,13 @@ void RoradiImpl::Segmentor<T>::operator()(const T *window, std::size_t length, c
     }
   }
   previousSpeech = speech;
+  // A phrase's analysis starts afresh when it opens (the pause it closes
+  // clears both analysers), so nothing analysed outside a phrase is ever
+  // read: a quiet stretch keeps no frame however long it lasts.
+  if (!inPhrase) {
+    loudnessAnalyser.clearResult();
+    vuvAnalyser.clearResult();
+  }
   currentTime = static_cast<float>(0.5 * static_cast<double>(vad.windowTime) +
                                    (static_cast<double>(sampleOffset) + 0.5 * double(length)) /
                                        static_cast<double>(vad.sampleRate));

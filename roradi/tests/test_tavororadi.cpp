@@ -65,7 +65,9 @@ struct Module {
     return m.streamAttributes(false, rate, 0, 1, 1, nullptr, false, 0, 0);
   }
   // The signal in blocks; the time tag of each is its first sample in ms.
-  void feed(const std::vector<float> &x, unsigned int block, double rate, unsigned int size = 1)
+  // `first`: the stream's sample index of x[0].
+  void feed(const std::vector<float> &x, unsigned int block, double rate, unsigned int size = 1,
+            std::size_t first = 0)
   {
     std::vector<float> frames;
     for (std::size_t at = 0; at < x.size(); at += block) {
@@ -73,7 +75,7 @@ struct Module {
       frames.assign(std::size_t(n) * size, -7.0f);
       for (unsigned int k = 0; k < n; ++k)
         frames[std::size_t(k) * size] = x[at + k];
-      ASSERT_EQ(m.frames(1000.0 * double(at) / rate, 1, frames.data(), size, n), 0);
+      ASSERT_EQ(m.frames(1000.0 * double(first + at) / rate, 1, frames.data(), size, n), 0);
     }
   }
   std::vector<float> codes() const
@@ -477,3 +479,53 @@ INSTANTIATE_TEST_SUITE_P(
       return name + "silence" + std::to_string(int(c.silence)) + "ms_block" +
              std::to_string(c.block);
     });
+
+// A quiet room that flickers above the gate: each flicker (one block louder
+// than "absthresh", far below speech) starts a new dropped stretch. The
+// stretches of one pause are kept as one, and the phrase after them still
+// starts at its onset, its pause spanning from the phrase before.
+TEST(RoradiModule, FlickeringQuietStretchesOfAPauseKeepOneEntry)
+{
+  const double rate = 16000;
+  auto tone = [&](std::vector<float> &x) {
+    for (int i = 0; i < int(rate); ++i) {
+      double s = 0;
+      for (int k = 1; k <= 5; ++k)
+        s += std::cos(2 * M_PI * 180 * k * i / rate) / k;
+      x.push_back(float(0.2 * s));
+    }
+  };
+  Module m;
+  m.m.enableduration.value = true;
+  m.m.enablesyllable.value = false;
+  ASSERT_EQ(m.announce(rate), 0);
+  std::vector<float> x(std::size_t(0.5 * rate), 0.0f);
+  tone(x);
+  const int flickers = 100;
+  for (int f = 0; f < flickers; ++f) {
+    x.resize(x.size() + std::size_t(0.6 * rate), 0.0f); // gated after 0.53 s
+    x.push_back(0.01f); // a 64-sample block at about -40 dB of the gate's measure
+    x.resize(x.size() + 63, 0.0f);
+  }
+  m.feed(x, 64, rate);
+  EXPECT_LE(m.m.getDroppedStretches(), 2u);
+  const double onset = double(x.size()) / rate + 0.6;
+  std::vector<float> y(std::size_t(0.6 * rate), 0.0f);
+  tone(y);
+  y.resize(y.size() + std::size_t(rate), 0.0f);
+  m.feed(y, 64, rate, 1, x.size());
+  const double end = double(x.size() + y.size()) / rate;
+  ASSERT_EQ(m.m.finalize(1000 * end), 0);
+  std::vector<const Marker *> phrases, pauses;
+  for (const Marker &k : m.out.markers)
+    (k.values[1] == 1 ? phrases : pauses).push_back(&k);
+  ASSERT_EQ(phrases.size(), 2u);
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_NEAR(phrases[0]->time, 500, 25);
+  EXPECT_NEAR(phrases[1]->time, 1000 * onset, 25);
+  EXPECT_NEAR(phrases[1]->time + phrases[1]->values[0], 1000 * (onset + 1), 30);
+  EXPECT_NEAR(pauses[1]->time, phrases[0]->time + phrases[0]->values[0], 1);
+  EXPECT_NEAR(pauses[1]->time + pauses[1]->values[0], phrases[1]->time, 1);
+  EXPECT_NEAR(pauses[2]->time, phrases[1]->time + phrases[1]->values[0], 1);
+  EXPECT_NEAR(pauses[2]->time + pauses[2]->values[0], 1000 * end, 10);
+}

@@ -521,7 +521,12 @@ PWSOutcomes PWS::update(const std::vector<float> &observation)
     return outcomes;
 
   currentGesture.addObservation(observation, 0);
-  const std::vector<float> o(currentGesture.sequences[0].back());
+  // A followed gesture is never committed: its origin and newest observation
+  // are all a step reads, so the earlier ones are not kept.
+  PWSSequence &followed = currentGesture.sequences[0];
+  if (followed.size() > 1)
+    followed.erase(followed.begin(), followed.end() - 1);
+  const std::vector<float> o(followed.back());
 
   const int n = particles();
   float S = 0.0f;

@@ -53,6 +53,8 @@ public:
   const Roradi *getSegmenter() const { return segmenter.get(); }
   // Samples a block of input is gathered into.
   std::size_t getSampleBufferSize() const { return samples.size(); }
+  // Quiet stretches kept from the library and still listed.
+  std::size_t getDroppedStretches() const { return dropped.size(); }
 
 private:
   // Runs f on the library; on a failure reports it (place), sends what was

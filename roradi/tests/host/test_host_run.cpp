@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,65 @@ std::vector<Marker> markersOf(const std::string &out)
     }
   }
   return m;
+}
+
+// A 16-bit mono WAV file of `seconds` of faint noise (whole steps up to 30
+// either way, about -61 dBFS: a quiet room through a microphone).
+std::vector<unsigned char> faintNoiseWav(int rate, int seconds)
+{
+  const std::uint32_t frames = std::uint32_t(rate) * std::uint32_t(seconds), data = 2 * frames;
+  std::vector<unsigned char> b;
+  auto text = [&](const char *t) { b.insert(b.end(), t, t + 4); };
+  auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  text("RIFF");
+  le(36 + data, 4);
+  text("WAVE");
+  text("fmt ");
+  le(16, 4);
+  le(1, 2); // PCM
+  le(1, 2); // mono
+  le(std::uint32_t(rate), 4);
+  le(std::uint32_t(rate) * 2, 4);
+  le(2, 2);
+  le(16, 2);
+  text("data");
+  le(data, 4);
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> step(-30, 30);
+  for (std::uint32_t i = 0; i < frames; ++i)
+    le(static_cast<std::uint16_t>(static_cast<std::int16_t>(step(rng))), 2);
+  return b;
+}
+
+// A quiet room streamed sample by sample at 44.1 kHz: a minute of it takes
+// the resident size that ten seconds take (one spectrum kept per hop would
+// add 5 MB per second).
+TEST(RoradiHostMemory, AMinuteOfFaintNoiseTakesWhatTenSecondsTake)
+{
+  // The sanitizers' allocator keeps freed blocks for a while and runs the
+  // host ten times slower: the library's own test counts the heap there.
+  if (tavotest::kSanitizedHeap)
+    GTEST_SKIP() << "resident sizes are the allocator's under the sanitizers";
+  tavotest::TempFolder dir;
+  long peak[2] = {0, 0};
+  const int seconds[2] = {10, 60};
+  for (int i = 0; i < 2; ++i) {
+    const std::string wav = dir.file("noise" + std::to_string(seconds[i]) + ".wav");
+    ASSERT_TRUE(tavotest::writeFile(wav, faintNoiseWav(44100, seconds[i])));
+    const tavotest::RunResult r =
+        tavotest::runMaxhostScript("obj r tavo roradi @framerate 44100\nstream r " + wav + "\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("r: streamed " + std::to_string(44100 * seconds[i]) + " samples"),
+              std::string::npos)
+        << r.out;
+    peak[i] = r.peakKiB;
+  }
+  EXPECT_GT(peak[0], 0);
+  EXPECT_LE(peak[1], peak[0] + 8 * 1024)
+      << "KiB after 10 s " << peak[0] << ", after 60 s " << peak[1];
 }
 
 // A folder holding the speech file that make_syllables.py writes, and the

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ struct RunResult {
   int status = -1; // exit status; 128 + signal when killed; -1 when it could not start
   std::string out;
   std::string err;
+  long peakKiB = 0; // the program's own peak resident size
 };
 
 // argv[0] is the program's path.
@@ -141,8 +143,10 @@ inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opt
     close(inFd);
   signal(SIGPIPE, oldPipe);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage use{};
+  while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
   }
+  r.peakKiB = use.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }

@@ -244,6 +244,43 @@ TEST_F(MarkersList, TheOriginalOnsetIsTheFirstEventsTime)
   }
 }
 
+// An edit that touches the last event takes the new length (its time plus
+// its duration) and onset (the first time when not positive) from the
+// events, on a table without index entries too.
+TEST_F(MarkersList, AnEditOfTheLastEventTakesTheLengthFromTheEvents)
+{
+  _drelGuiInterfaceMarkers onlyList = markerslist::table();
+  onlyList.get_by_index = nullptr;
+  onlyList.get_time_by_index = nullptr;
+  const struct {
+    const char *what;
+    bool indexEntries;
+    Markers3 markers;
+    double length, onset;
+  } cases[] = {
+      {"only the list entries", false, {{-50, 250, 700}, {0, 0, 50}, {0, 0, 0}}, 850, -50},
+      {"only the list entries, positive first", false, {{100, 700}, {0, 30}, {0, 0}}, 830, 0},
+      {"index entries too", true, {{-50, 250, 700}, {0, 0, 50}, {0, 0, 0}}, 850, -50},
+  };
+  for (const auto &k : cases) {
+    markerslist::Events *l = events(k.markers);
+    _drelGuiInterfaceMarkers *table = k.indexEntries ? &listTable : &onlyList;
+    auto *e = static_cast<MarkersEditor *>(createMarkersEditor(
+        l, nullptr, reinterpret_cast<_drel_guiInterface *>(table), &container, &owner));
+    editors.emplace_back(e);
+    e->setBounds(0, 0, 1000, 100);
+    // The last event, pressed at 700 and dragged 100 pixels (100 ms) on.
+    e->startDragging(700, 50, 0, 0, false, false);
+    e->dragSelection(800, 50, 100, 0, false, false);
+    e->endMovingSelection();
+    ASSERT_EQ(l->times().back(), 800.0) << k.what;
+    double length = 0.0, onset = 0.0;
+    e->getOriginalLength(&length, &onset);
+    EXPECT_DOUBLE_EQ(length, k.length) << k.what;
+    EXPECT_DOUBLE_EQ(onset, k.onset) << k.what;
+  }
+}
+
 TEST_F(MarkersList, DragGhostsHighlightsAndTheDragTimeFollowTheEvents)
 {
   for (const char *shape : {"slight", "solid"}) {

@@ -252,4 +252,44 @@ TEST_F(RulerTexts, TheContainersRulerWidensToItsWidestBoundText)
   }
 }
 
+// Bounds that follow the data: a change of the data to seven-digit values
+// widens the container's ruler and one back to short values narrows it;
+// each time every view's ruler image is drawn again at the new size before
+// the ruler paints it.
+TEST_F(RulerTexts, BoundsThatFollowTheDataRefitTheRulerAndItsImages)
+{
+  const struct {
+    double lo, hi;
+    bool wide;
+  } steps[] = {{1234567.0, 2345678.0, true}, {-1.0, 1.0, false}};
+  for (const Kind &k : kinds) {
+    if (!k.endTexts)
+      continue;
+    auto container = std::make_unique<EditorContainer>(&listener);
+    container->setBounds(0, 0, 400, 200);
+    KeLoTrackSt *t = track(k, -1.0, 1.0);
+    DrelEditor *e = container->createEditor(t, &c, ikelo_get_gui_interface(gensym(k.name)));
+    ASSERT_NE(e, nullptr) << k.name;
+    container->createMultiEditor({e}, true);
+    container->alignEditors(false, false);
+    container->setViewAutoBounds(0, DrelTypes::autobounds_minmax);
+    container->objectChanged(-1, DrelTypes::change_all);
+    ASSERT_EQ(container->getRangeRulerSize(), 30) << k.name;
+    const long n = (long)k.rows * k.cols;
+    for (const auto &step : steps) {
+      for (long i = 0; i < 8 * n; ++i)
+        t->mxData[i] = (float)(step.lo + (step.hi - step.lo) * (double)(i / n) / 7.0);
+      container->objectChanged(-1, DrelTypes::change_values);
+      const int R = container->getRangeRulerSize();
+      const juce::String what = juce::String(k.name) + " [" + juce::String(step.lo) + ", " +
+                                juce::String(step.hi) + "] R " + juce::String(R);
+      if (step.wide)
+        EXPECT_GT(R, 30) << what;
+      else
+        EXPECT_EQ(R, 30) << what;
+      EXPECT_EQ(e->getInnermostEditor()->getRangeRulerImage().getWidth(), R) << what;
+    }
+  }
+}
+
 } // namespace

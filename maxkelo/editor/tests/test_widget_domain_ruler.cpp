@@ -172,6 +172,49 @@ TEST_F(DomainRulerTest, LargeTimesAreLabelledWithEveryDigit)
   }
 }
 
+// Every label drawn stands whole along the ruler: one whose tick lies too
+// near either end is left out, in both orientations and on both sides.
+TEST_F(DomainRulerTest, NoLabelIsDrawnInPart)
+{
+  const struct {
+    bool vertical, onTop;
+    double min, max;
+  } cases[] = {
+      {false, true, 0, 1010},  {false, false, 0, 1010}, {false, true, -5, 1000},
+      {true, true, 0, 1010},   {true, false, 0, 1010},  {true, false, -5, 1000},
+      {false, true, 1e6, 1e6 + 1010},
+  };
+  for (const auto &c : cases) {
+    owner.vertical = c.vertical;
+    owner.rulerOnTop = c.onTop;
+    const int length = 500, thickness = 20;
+    const int W = c.vertical ? thickness : length, H = c.vertical ? length : thickness;
+    auto r = make(W, H, c.min, c.max);
+    const std::vector<rig::DrawnText> texts =
+        rig::drawnTextBoxes(W, H, [&](juce::Graphics &g) { r->drawTicks(g, W, H); });
+    const juce::String what = juce::String(c.vertical ? "vertical" : "horizontal") +
+                              (c.onTop ? " on top [" : " [") + juce::String(c.min) + ", " +
+                              juce::String(c.max) + "]";
+    // The labels besides the unit: whole numbers of the domain.
+    int labels = 0;
+    for (const rig::DrawnText &t : texts) {
+      const juce::Range<float> along = c.vertical
+                                           ? juce::Range<float>(t.box.getY(), t.box.getBottom())
+                                           : juce::Range<float>(t.box.getX(), t.box.getRight());
+      EXPECT_GE(along.getStart(), -0.5f) << t.text << " in " << what;
+      EXPECT_LE(along.getEnd(), length + 0.5f) << t.text << " in " << what;
+      if (t.text.containsOnly("0123456789")) {
+        ++labels;
+        const double v = t.text.getDoubleValue();
+        EXPECT_TRUE(v >= c.min && v <= c.max) << t.text << " in " << what;
+      }
+    }
+    EXPECT_GE(labels, 3) << what;
+  }
+  owner.vertical = false;
+  owner.rulerOnTop = true;
+}
+
 TEST_F(DomainRulerTest, PictureOnTop)
 {
   auto r = make(500, 20, 0, 1000);

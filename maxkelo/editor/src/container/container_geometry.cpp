@@ -63,7 +63,9 @@ void EditorContainer::resized()
 {
   if (resizeSuspended)
     return;
-  rangeRulerFit = fittedRangeRulerSize();
+  const int fit = fittedRangeRulerSize();
+  const bool refitted = fit != rangeRulerFit;
+  rangeRulerFit = fit;
   const bool vertical = isVertical();
   const int W = vertical ? getHeight() : getWidth();
   const int H = vertical ? getWidth() : getHeight();
@@ -155,7 +157,9 @@ void EditorContainer::resized()
   placeViews(x0, y0, w0, h0);
   initCursorOffscreen();
   initHighlightOffscreen();
-  containerRefresh(-1, false, false);
+  // A ruler of another size has its views' ruler images drawn again before
+  // it paints them.
+  containerRefresh(-1, false, refitted);
 }
 
 void EditorContainer::placeViews(int x0, int y0, int w0, int h0)

@@ -336,10 +336,15 @@ void EditorDomainRuler::drawTicks(juce::Graphics &g, int W, int H)
     const juce::String text = DrelUtilities::getFormattedTimeString(labelTime, u, -1);
     const int w = labelWidth(text);
     tickLabels.add(text);
-    if (!vertical) {
-      if (x - w / 2 > 0)
-        g.drawSingleLineText(text, x - w / 2, onTop ? H - H / 3 : H - 2, juce::Justification::left);
-    } else {
+    // A label that would run past either end of the ruler is left out, so
+    // that none is drawn in part.
+    const int along = vertical ? H : W;
+    const int from = vertical && !onTop ? x - (w + 2) / 2 : x - w / 2;
+    const int to = from + (vertical && !onTop ? w + 2 : w);
+    const bool whole = from > 0 && to <= along;
+    if (whole && !vertical) {
+      g.drawSingleLineText(text, x - w / 2, onTop ? H - H / 3 : H - 2, juce::Justification::left);
+    } else if (whole) {
       juce::AttributedString s;
       s.append(text, rulerFont, colour);
       juce::TextLayout layout;

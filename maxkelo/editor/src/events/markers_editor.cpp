@@ -149,6 +149,24 @@ MarkersEditor::Marker MarkersEditor::getMarker(void *track, int index)
   return m;
 }
 
+double MarkersEditor::firstMarkerTime(void *track)
+{
+  if (!isVector(track))
+    return getMarkerAt(track, 0).time;
+  if (markersInterface == nullptr || markersInterface->get_time_by_index == nullptr)
+    return 0.0;
+  return markersInterface->get_time_by_index(track, data, 0);
+}
+
+MarkersEditor::Marker MarkersEditor::getMarkerAt(void *track, int position)
+{
+  if (isVector(track))
+    return getMarker(track, position);
+  Marker m;
+  getEventMarker(track, eventAtPosition(track, position), &m);
+  return m;
+}
+
 // ------------------------------------------------------------- columns
 
 void MarkersEditor::init_column_indexes(bool lock)
@@ -502,18 +520,7 @@ void MarkersEditor::initOriginalLength(bool lock, void *track, double *length, d
   if (markersInterface != nullptr && markersInterface->get_duration != nullptr && track != nullptr)
     l = markersInterface->get_duration(track, data, columns[p_duration], columns[p_offset]);
   *length = l > 0.0 ? l : 1.0;
-  // The first marker's time through the entries of the table's own form.
-  double first = 0.0;
-  if (getSize(track) > 0) {
-    if (isVector(track)) {
-      if (markersInterface->get_time_by_index != nullptr)
-        first = markersInterface->get_time_by_index(track, data, 0);
-    } else {
-      Marker m;
-      if (getEventMarker(track, firstEvent(track), &m))
-        first = m.time;
-    }
-  }
+  const double first = getSize(track) > 0 ? firstMarkerTime(track) : 0.0;
   *onset = first > 0.0 || !std::isfinite(first) ? 0.0 : first;
   if (ringOnset > 0.0)
     *onset = ringOnset;
@@ -546,16 +553,14 @@ void MarkersEditor::updateLengthAndZoomToKeepDomain()
     release(t, object, data);
     return;
   }
-  const Marker m = getMarker(object, n - 1);
+  const Marker m = getMarkerAt(object, n - 1);
   const double oldLength = fullDomainLength;
   const double length = m.time + m.duration;
   const double p = pixelOf(length);
   fullDomainLength = length;
   if (length > container->getRangeMax() || container->getRangeMax() == oldLength)
     container->setRangeMax(length);
-  const double first = markersInterface->get_time_by_index != nullptr
-                           ? markersInterface->get_time_by_index(object, data, 0)
-                           : 0.0;
+  const double first = firstMarkerTime(object);
   fullDomainStart = std::min(first, 0.0);
   release(t, object, data);
   const double d = (container->getTransposition() + length) * timeExtent();

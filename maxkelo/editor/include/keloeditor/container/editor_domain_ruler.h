@@ -43,11 +43,13 @@ public:
   const juce::Image &getOffscreen() const { return offscreen; }
   // The labels of the last rendering, in drawing order.
   const juce::StringArray &getTickLabels() const { return tickLabels; }
+  // The ticks, their labels and the unit of a ruler of W by H, as the
+  // rendering draws them into its image.
+  void drawTicks(juce::Graphics &g, int W, int H);
 
 private:
   void computeTickStep();
   void renderOffscreen();
-  void drawTicks(juce::Graphics &g, int W, int H);
   void drawUnitLabel(juce::Graphics &g, int W, int H, juce::Colour colour);
   int labelWidth(const juce::String &text) const;
   juce::Colour tickColour();

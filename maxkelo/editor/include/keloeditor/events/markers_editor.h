@@ -68,6 +68,11 @@ public:
   int getLastVisibleIndex(void *track, double *time);
   void updateLengthAndZoomToKeepDomain();
   Marker getMarker(void *track, int index);
+  // Through the entries of the table's own form (an index, or the event
+  // reached by walking from the first one): the first marker's time and
+  // the marker at a position.
+  double firstMarkerTime(void *track);
+  Marker getMarkerAt(void *track, int position);
   int getColumn(int parameter) const { return columns[parameter]; }
   void getColorValueRange(double *min, double *max) const
   {

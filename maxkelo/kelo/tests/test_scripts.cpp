@@ -300,6 +300,23 @@ const ScriptCase kCases[] = {
      {"c[0]: bufferinfo k 5", "c[0]: nobufferinfo k", "c[0]: bufferinfo name first",
       "c[0]: bufferinfo name second", "c[0]: bufferinfo name other"},
      {}},
+    // The file comes before the options: an option takes every word up to
+    // the next option, so a file after "@track 2" is taken with the 2, and
+    // the save dialog, left unanswered, cancels and says so.
+    {"WriteTakesTheFileBeforeItsOptions",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 a 10 2\n"
+     "send c addtrack 1 b 10 2\n"
+     "send c append 1 2 1 2 3 4\n"
+     "send c write @track 2 v2.txt\n"
+     "send c write v2.txt @track 2\n"
+     "obj d kelo r\n"
+     "send d read v2.txt\n"
+     "send d get 1 1\n",
+     {"warning: save dialog cancelled: set \"dialog.save\" to the file to write",
+      "d[0]: list 1 2 3 4"},
+     {"error"}},
 };
 
 class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};

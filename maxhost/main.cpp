@@ -30,7 +30,8 @@
 //     view zoom Z | visible 0|1 | locked 0|1 | close
 //                                  change or close the host's patcher view (a later
 //                                  paint, mouse, wheel or view line opens a new one)
-//     # ...                        comment
+//     # ...                        comment: a line whose first word begins with "#"
+//                                  (elsewhere "#" is an ordinary character)
 //
 // Output, one line each: "NAME[OUTLET]: MESSAGE" for an unconnected outlet,
 // console lines as "TEXT", "CLASS: TEXT", "warning: CLASS: TEXT",

@@ -1,7 +1,7 @@
 // The console side of the engine's client and the small helpers every message uses.
 #include "hx.h"
 
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 
 namespace hx {
 

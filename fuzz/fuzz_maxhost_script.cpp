@@ -2,8 +2,9 @@
 // (compiled into this harness as maxhost_main). Lines that change the search
 // path or the layer's settings are dropped, so that a script loads only the
 // layer's built-in classes and the externals of its own build; painted files
-// go to the temporary folder.
+// go to the temporary folder; an await line waits no real time.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -51,6 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     words >> cmd;
     if (cmd == "path" || cmd == "set")
       continue;
+    if (cmd == "await") {
+      // Waits no real time: the timeout becomes 0 (a last word that reads
+      // as a number is taken for the script's own timeout).
+      std::string rest = line.substr(line.find("await") + 5);
+      const size_t end = rest.find_last_not_of(" \t\r");
+      rest = end == std::string::npos ? "" : rest.substr(0, end + 1);
+      const size_t last = rest.find_last_of(" \t");
+      if (last != std::string::npos) {
+        char *stop = nullptr;
+        const std::string word = rest.substr(last + 1);
+        std::strtod(word.c_str(), &stop);
+        if (!word.empty() && *stop == '\0')
+          rest = rest.substr(0, last);
+      }
+      script += "await" + rest + " 0\n";
+      continue;
+    }
     if (cmd == "paint") {
       // Painted files go to the temporary folder.
       std::string name, file;

@@ -128,6 +128,7 @@ out('maxhost_script', 'connections', 'obj a buffer~ one\nobj b buffer~ two\nconn
 # Box lines: paint, mouse, wheel and view.
 out('maxhost_script', 'boxes', 'obj b maxapitest.box\npaint b one.png\npaint b two.png\nview zoom 2\npaint b z.png\nview close\npaint b again.png\n')
 out('maxhost_script', 'box_errors', 'obj b buffer~ snd 10\npaint b out.png\npaint\npaint b\nmouse b down 10 12 shift\nmouse nobody up 1 2\nwheel b 1 2 0 -1 command+option\n')
+out('maxhost_script', 'awaits', 'obj p maxapi.prepend append 1 1\nsend p list 1 2\nawait p[0] append\nawait p[0] "append 1 1 1" 50\nawait p[1] x\nawait nobody[0] x\nawait\nsend p set\nsend p bang\nsend p foo 3\n')
 out('maxhost_script', 'views', 'view zoom 2\nview zoom 0\nview zoom x\nview visible 0\nview visible 1\nview locked 1\nview locked 2\nview close\nview close\nview spin\nview\n')
 out('maxhost_script', 'mouse', 'obj b maxapitest.box\nmouse b down 10 12 shift\nsend b dragdelta 1\nmouse b drag 13 12\nmouse b drag 16 14 18\nmouse b up 16 14 left+right\nmouse b click 1 2\nmouse b down 1e999 2\nmouse b move 1 2 hyper\nwheel b 1 2 3\nwheel b 1 2 3 4 5 6\n')
 

@@ -5,6 +5,13 @@
 //     connect A OUTLET B INLET     connect outlet OUTLET of A to inlet INLET of B
 //     send NAME[:INLET] MESSAGE    send a message ("bang", "list 1 2", "5", "set x 1")
 //     wait MS                      advance the scheduler by MS milliseconds
+//     await NAME[OUTLET] TEXT [MS] wait in real time, running the queues and advancing
+//                                  the scheduler by the time waited, until outlet
+//                                  OUTLET of NAME has printed a message whose text
+//                                  holds TEXT (one word, or words in double quotes)
+//                                  that no earlier await took, sent before this line
+//                                  or during it; the line fails after MS
+//                                  milliseconds (10000)
 //     stream NAME[:INLET] FILE.wav send channel 0 of FILE.wav one "float" message per
 //                                  sample, advancing the scheduler by 1000/rate ms
 //                                  after each
@@ -23,7 +30,8 @@
 //     view zoom Z | visible 0|1 | locked 0|1 | close
 //                                  change or close the host's patcher view (a later
 //                                  paint, mouse, wheel or view line opens a new one)
-//     # ...                        comment
+//     # ...                        comment: a line whose first word begins with "#"
+//                                  (elsewhere "#" is an ordinary character)
 //
 // Output, one line each: "NAME[OUTLET]: MESSAGE" for an unconnected outlet,
 // console lines as "TEXT", "CLASS: TEXT", "warning: CLASS: TEXT",
@@ -34,14 +42,19 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +87,25 @@ struct Host {
     std::cout << prefix << text << "\n";
   }
 
+  // What an await line waits for: a message of that outlet holding text.
+  struct Awaited {
+    t_object *object = nullptr;
+    long outlet = 0;
+    std::string text;
+  };
+  // The outlet messages printed (the newest, up to 65536 of them or 16 MiB
+  // of text), so that one sent before its await line began is found; each
+  // await takes the oldest match that no earlier await took.
+  struct Printed {
+    t_object *object;
+    long outlet;
+    std::string text;
+    bool taken;
+  };
+  std::deque<Printed> printed;
+  std::uint64_t printed_count = 0; // every one ever printed
+  size_t printed_bytes = 0;
+
   // Prints what happened since the last call, in the order it happened.
   void flush()
   {
@@ -85,8 +117,15 @@ struct Host {
         print_console(lines[i++]);
       } else {
         const auto &m = messages[k++];
-        std::cout << name_of(m.object) << "[" << m.outlet << "]: " << maxapi_host::message_text(m)
-                  << "\n";
+        const std::string text = maxapi_host::message_text(m);
+        std::cout << name_of(m.object) << "[" << m.outlet << "]: " << text << "\n";
+        printed.push_back({m.object, m.outlet, text, false});
+        printed_bytes += text.size();
+        ++printed_count;
+        while (printed.size() > 65536 || (printed_bytes > (16u << 20) && printed.size() > 1)) {
+          printed_bytes -= printed.front().text.size();
+          printed.pop_front();
+        }
       }
     }
     std::cout.flush();
@@ -185,6 +224,68 @@ struct Host {
     return true;
   }
 
+  // "await NAME[OUTLET] TEXT [MS]": runs the queues, and the clocks with
+  // the real time that passes, until the awaited message has been printed.
+  void await_line(int n, const std::string &rest)
+  {
+    const char *usage = "usage: await NAME[OUTLET] TEXT [TIMEOUT_MS]";
+    std::istringstream words(rest);
+    std::string target, text, ms_text, extra;
+    if (!(words >> target))
+      return fail(n, usage);
+    words >> std::ws;
+    if (words.peek() == '"') {
+      words.get();
+      if (!std::getline(words, text, '"'))
+        return fail(n, usage);
+    } else if (!(words >> text)) {
+      return fail(n, usage);
+    }
+    double timeout = 10000;
+    if ((words >> ms_text) && (!parse_double(ms_text, &timeout) || timeout < 0))
+      return fail(n, usage);
+    const size_t open = target.find('['), close = target.size() - 1;
+    Awaited awaited;
+    awaited.text = text;
+    if (text.empty() || open == std::string::npos || open == 0 || target[close] != ']' ||
+        (words >> extra) || !parse_long(target.substr(open + 1, close - open - 1), &awaited.outlet))
+      return fail(n, usage);
+    const std::string name = target.substr(0, open);
+    awaited.object = find(name);
+    if (!awaited.object)
+      return fail(n, "no object " + name);
+    using clock = std::chrono::steady_clock;
+    const clock::time_point start = clock::now();
+    clock::time_point last = start;
+    // The ones printed before the await began, then each new one once.
+    std::uint64_t seen = printed_count - printed.size();
+    for (;;) {
+      maxapi_host::run_pending();
+      flush();
+      const size_t fresh = (size_t)std::min<std::uint64_t>(printed_count - seen, printed.size());
+      seen = printed_count;
+      for (size_t i = printed.size() - fresh; i < printed.size(); ++i) {
+        Printed &p = printed[i];
+        if (!p.taken && p.object == awaited.object && p.outlet == awaited.outlet &&
+            p.text.find(awaited.text) != std::string::npos) {
+          p.taken = true;
+          return;
+        }
+      }
+      const clock::time_point now = clock::now();
+      const double waited = std::chrono::duration<double, std::milli>(now - start).count();
+      if (waited >= timeout) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%g", timeout);
+        return fail(n, "await: " + target + " sent nothing holding \"" + text + "\" within " + ms +
+                           " ms");
+      }
+      maxapi_host::advance(std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   // The named object when it is a box; else the line fails.
   t_object *find_box(int n, const std::string &name)
   {
@@ -279,6 +380,8 @@ struct Host {
       if (*end || !(ms >= 0))
         return fail(n, "usage: wait MS");
       maxapi_host::advance(ms);
+    } else if (cmd == "await") {
+      await_line(n, rest);
     } else if (cmd == "set") {
       std::string key, value;
       if (!(words >> key))

@@ -8,6 +8,8 @@ cd "$here/examples"
 "$here/build/maxhost/maxhost" demo.maxhost
 # Onset segmentation and per-segment statistics of three notes.
 "$here/build/maxhost/maxhost" onsets.maxhost
+# Three models trained on two gestures recognise a replay of the second.
+"$here/build/maxhost/maxhost" models.maxhost
 # A sound in a container, written as text and as the container's SDIF file,
 # in a scratch folder; the first lines of what was written.
 work=$(mktemp -d)

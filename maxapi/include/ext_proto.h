@@ -90,7 +90,8 @@ MAXAPI_EXPORT void binbuf_insert(void *x, t_symbol *s, short argc, t_atom *argv)
 
 // File dialogs. They never block: open_dialog answers from the layer setting
 // "dialog.open", the save dialogs from "dialog.save", each a full file path;
-// an empty or missing setting is a cancel.
+// an empty or missing setting is a cancel, posted as a warning that names
+// the setting.
 // name (MAX_FILENAME_CHARS) receives the file name, *volptr the folder's
 // path id, *typeptr (may be null) the file type. 0 when confirmed, 1 when
 // cancelled. A file to open must exist and match one of the ntypes types

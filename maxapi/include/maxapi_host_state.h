@@ -9,7 +9,8 @@
 //
 // File dialogs never block: open_dialog answers from the setting
 // "dialog.open", saveas_dialog and saveasdialog_extended from "dialog.save",
-// each a full file path; an empty or missing setting cancels.
+// each a full file path; an empty or missing setting cancels, with a
+// console warning that names the setting.
 #ifndef MAXAPI_HOST_STATE_H
 #define MAXAPI_HOST_STATE_H
 

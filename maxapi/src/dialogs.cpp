@@ -9,11 +9,24 @@
 
 namespace {
 
+// A dialog whose setting is missing or empty cancels, and says so: nothing
+// else would tell that no file was chosen.
+std::string chosen_or_say(const char *key, const char *dialog, const char *what)
+{
+  std::string chosen = maxapi::setting(key);
+  if (chosen.empty())
+    maxapi::console_add(maxapi_host::Console_kind::warning, nullptr,
+                        std::string(dialog) + " dialog cancelled: set \"" + key + "\" to the " +
+                            what);
+  return chosen;
+}
+
 // Splits the answer into the folder's path id and the file name.
 bool answer(const char *key, char *name, short *vol, t_fourcc *type, t_fourcc *types, short ntypes,
             bool must_exist)
 {
-  std::string chosen = maxapi::setting(key);
+  std::string chosen = chosen_or_say(key, must_exist ? "open" : "save",
+                                     must_exist ? "file to open" : "file to write");
   if (chosen.empty() || !name || !vol)
     return false;
   if (chosen[0] != '/') {
@@ -73,7 +86,7 @@ short saveasdialog_extended(char *name, short *vol, t_fourcc *type, t_fourcc *ty
 
 short getfolder(short *path)
 {
-  std::string chosen = maxapi::setting("dialog.folder");
+  std::string chosen = chosen_or_say("dialog.folder", "folder", "folder to choose");
   if (chosen.empty() || !path)
     return 1;
   struct stat st;

@@ -1,6 +1,7 @@
 // maxhost scripts: output compared with the expected text, exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,41 @@ TEST(MaxhostScripts, StreamLineSendsEverySampleOfChannelZero)
   ASSERT_GE(l.size(), 9u);
   EXPECT_EQ(l[8].rfind("line 6: stream: cannot open " + dir.file("none.wav"), 0), 0u) << l[8];
   EXPECT_EQ(r.status, 1);
+}
+
+// An await line takes a message printed before it began or while it waits,
+// each message once; without one it fails at its timeout, in real time.
+TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
+{
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("await.maxhost");
+  tavotest::writeFile(path, "obj x maxapitest.alpha\n"
+                            "send x bang\n"
+                            "await x[0] \"list 1\" 10000\n"
+                            "await x[0] \"list 1\" 40\n"
+                            "await x[0] never 30\n"
+                            "await\n"
+                            "await x\n"
+                            "await x[0]\n"
+                            "await x[a] t\n"
+                            "await x0] t\n"
+                            "await x[0] t -5\n"
+                            "await x[0] t 5 more\n"
+                            "await nobody[0] t\n");
+  const auto start = std::chrono::steady_clock::now();
+  const tavotest::RunResult r = run_maxhost(path);
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const std::string usage = "usage: await NAME[OUTLET] TEXT [TIMEOUT_MS]";
+  EXPECT_EQ(r.out, "x[0]: list 1 0\n"
+                   "line 4: await: x[0] sent nothing holding \"list 1\" within 40 ms\n"
+                   "line 5: await: x[0] sent nothing holding \"never\" within 30 ms\n"
+                   "line 6: " +
+                       usage + "\nline 7: " + usage + "\nline 8: " + usage + "\nline 9: " + usage +
+                       "\nline 10: " + usage + "\nline 11: " + usage + "\nline 12: " + usage +
+                       "\nline 13: no object nobody\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GE(ms, 70.0); // both timeouts waited
 }
 
 } // namespace

@@ -527,7 +527,11 @@ TEST_F(KeloGmm, TrainingLabelsAbortAndDialogs)
   int before = int(maxapi_host::console().size());
   maxapi_host::send(x, 0, "read");
   maxapi_host::run_pending();
-  EXPECT_EQ(int(maxapi_host::console().size()), before); // a cancelled open dialog is silent
+  // A cancelled open dialog: the object says nothing of its own, the layer
+  // says why the dialog cancelled.
+  const std::vector<maxapi_host::Console_line> after = maxapi_host::console();
+  ASSERT_EQ(int(after.size()), before + 1);
+  EXPECT_EQ(after.back().text, "open dialog cancelled: set \"dialog.open\" to the file to open");
 }
 
 } // namespace

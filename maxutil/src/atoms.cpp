@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 #include "kelodata/quenormaxJson.h"
 #include "typedvalues.h"
 

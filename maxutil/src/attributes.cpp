@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 #include "quenormax/utilsymbols.h"
 
 namespace quenormax {

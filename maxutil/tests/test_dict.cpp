@@ -343,11 +343,14 @@ TEST_F(DictTest, ExportdictFromTheSaveDialog)
   maxapi_host::send(simple, 0, "exportdict");
   maxapi_host::clear_setting("dialog.save");
   EXPECT_EQ(CheckJson(path), "{\"gain\": 0.5, \"mode\": \"fast\"}");
-  // Cancelled: nothing written, nothing posted.
+  // Cancelled: nothing written; only the layer says why the dialog cancelled.
   std::string cancelled = NewFile("cancelled.json");
+  qtest_take_console();
   maxapi_host::send(simple, 0, "exportdict");
   EXPECT_NE(access(cancelled.c_str(), F_OK), 0);
-  EXPECT_TRUE(qtest_take_console().empty());
+  const std::vector<QLine> lines = qtest_take_console();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "save dialog cancelled: set \"dialog.save\" to the file to write");
 }
 
 TEST_F(DictTest, SettersFromDictionaryEntries)

@@ -74,8 +74,14 @@ TEST_F(FilesTest, AbsoluteAndSearchedNames)
 
 TEST_F(FilesTest, DialogsAnswerFromSettings)
 {
+  qtest_take_console();
   EXPECT_EQ(SaveJsonFileDialog(), "");
   EXPECT_EQ(OpenFileDialog(), "");
+  // Without their settings the layer's dialogs say why they cancelled.
+  const std::vector<QLine> cancelled = qtest_take_console();
+  ASSERT_EQ(cancelled.size(), 2u);
+  EXPECT_EQ(cancelled[0].text, "save dialog cancelled: set \"dialog.save\" to the file to write");
+  EXPECT_EQ(cancelled[1].text, "open dialog cancelled: set \"dialog.open\" to the file to open");
   maxapi_host::set_setting("dialog.save", folder + "/new.json");
   EXPECT_EQ(SaveJsonFileDialog(), folder + "/new.json");
   EXPECT_EQ(SaveTextFileDialog(), folder + "/new.json");

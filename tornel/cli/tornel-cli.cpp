@@ -5,9 +5,11 @@
 // unless the options give another rate; a "-numC" that differs from the
 // file's channel count is refused. --out y receives the samples as a float
 // WAV file or the records, one line each: "tag channel time values...",
-// each with the channel that produced it.
+// each with the channel that produced it. --in and --out come before the
+// engine's options; the engine's last option names its output: "--" the
+// memory that --out is written from, "--data_frame" the whole data frames.
 //
-//   tornel-cli [--in x.wav] [--out y] engine-options...
+//   tornel-cli [--in x.wav] [--out y] engine-options... (-- | --data_frame)
 #include <csignal>
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,11 @@
 // format and data file name of the common tail, and their errors.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 #include "option_rows.h"
 
@@ -220,4 +224,38 @@ TEST(OutputRows, Warnings)
   EXPECT_EQ(columns.printed,
             "\n*** WARNING: " + std::string(LookupMessage("leccmd:gabaritformaterror")) + "\n");
   EXPECT_EQ(columns.g->mColumnFormat, "t,amp,phase");
+}
+
+// The help's list of "-O" selectors names exactly the selectors the parser
+// takes: each listed one parses, every other letter ("d" among them) is an
+// unknown format.
+TEST(OutputRows, TheHelpListsEverySelectorTheParserTakes)
+{
+  trntest::roadInit();
+  const std::map<char, std::string> taken = {
+      {'E', "-OE"}, {'F', "-OF"},  {'G', "-OG"},  {'K', "-OK1"},  {'L', "-OL"}, {'M', "-OM1"},
+      {'N', "-ON"}, {'S', "-OS0"}, {'T', "-OT"},  {'V', "-OV"},   {'a', "-Oa"}, {'b', "-Ob"},
+      {'f', "-Of"}, {'g', "-Og0"}, {'k', "-Ok1"}, {'s', "-Osw16"}};
+  const std::string help = LookupMessage("leccmd:usagebody-Odatatable");
+  std::set<char> listed;
+  for (std::size_t at = help.find("-O"); at != std::string::npos; at = help.find("-O", at + 1))
+    if ((at == 0 || help[at - 1] == ' ') && at + 2 < help.size() &&
+        std::isalpha((unsigned char)help[at + 2]))
+      listed.insert(help[at + 2]);
+  std::set<char> expected;
+  for (const auto &t : taken)
+    expected.insert(t.first);
+  EXPECT_EQ(listed, expected) << help;
+  for (char c = 'A'; c <= 'z'; ++c) {
+    if (!std::isalpha((unsigned char)c))
+      continue;
+    const auto it = taken.find(c);
+    const std::string e = it != taken.end() ? it->second : std::string("-O") + c;
+    SCOPED_TRACE(e);
+    // Glottal closures are checked against the missing f0 file, after the walk.
+    const std::string error = it == taken.end() ? unknownFormat(e.c_str())
+                              : c == 'G' ? kLeccmd + "f0 file is necessary for any glottis analysis"
+                                         : "";
+    EXPECT_EQ(parse({e, "out"}).error, error);
+  }
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 #include "tavojson/rapidjson.h"
 
 namespace vamo_json {

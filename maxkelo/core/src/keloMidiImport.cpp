@@ -41,7 +41,7 @@ struct Import {
   int open[kChannels][kKeys];
   int nesting[kChannels][kKeys];
   int format = -1, numTracks = 0;
-  int controllerTracks = 0;
+  int tracksMade = 0; // note, text and controller tracks
   t_symbol *name = nullptr;
   t_symbol *fileName = nullptr;
   std::set<t_symbol *> namesMade;
@@ -254,6 +254,7 @@ int makeTrack(Import *im, int count, int cols, int type, const std::string &name
   }
   if (s)
     im->namesMade.insert(s);
+  ++im->tracksMade;
   return index;
 }
 
@@ -353,7 +354,6 @@ void trackEnd(MidiFile *f, int)
         setInt(t, "MIDI.Number", number);
       setSym(t, "MIDI.Type", type);
       setSym(t, "gui", gui);
-      ++im->controllerTracks;
     }
   };
   for (int ch = 0; ch < kChannels; ++ch) {
@@ -412,7 +412,7 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
       if (f->error)
         result = -9;
       else
-        result = im->numTracks + im->controllerTracks > 0 ? 0 : -7;
+        result = im->tracksMade > 0 ? 0 : -7; // the header's count leaves out track 0 of format 1
     }
   }
   midiFile_close(f);

@@ -21,7 +21,7 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelocore/keloNonNum.h"
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 #include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
 #include "kelodata/keloTrackInternal.h"

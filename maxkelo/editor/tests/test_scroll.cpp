@@ -446,3 +446,45 @@ TEST_F(Scroll, ARefreshOverOldPixelsPaintsWhatAFreshBoxPaints)
     drop(y);
   }
 }
+
+// A zoom set while no paint has attached the box to the view reaches it at
+// its first paint, as a patcher opened with a saved zoom does: the whole
+// image is drawn, not its top-left quarter. A box too large to draw is
+// refused with its own size and the zoom it was to be drawn at.
+TEST_F(Scroll, AZoomSetBeforeTheFirstPaintDrawsTheWholeImage)
+{
+  tavotest::TempFolder dir;
+  const std::string png = dir.file("z.png");
+  const tavotest::RunResult r =
+      tavotest::runMaxhostScript("obj view kelo.scroll @patching_rect 0 0 300 100 @length 50\n"
+                                 "send view list 0.5 -0.5\n"
+                                 "send view list 0.5 -0.5\n"
+                                 "view zoom 2\n"
+                                 "paint view " +
+                                 png +
+                                 "\n"
+                                 "obj wide kelo.scroll @patching_rect 0 0 20000 100\n");
+  const tavotest::Image img = [&] {
+    tavotest::Image i;
+    std::string why;
+    EXPECT_TRUE(tavotest::readPng(png, &i, &why)) << why << r.out;
+    return i;
+  }();
+  ASSERT_EQ(img.width, 600) << r.out;
+  ASSERT_EQ(img.height, 200);
+  // The view fills the box less its 1-pixel frame, 2 image pixels a side.
+  int clear = 0;
+  for (int py = 0; py < 196; ++py)
+    for (int px = 0; px < 596; ++px)
+      clear += img.at(px, py)[3] < 255 ? 1 : 0;
+  EXPECT_EQ(clear, 0) << r.out;
+  // Made in the zoomed view, a box 40000 pixels wide there is refused.
+  int refusals = 0;
+  for (const std::string &l : tavotest::lines(r.out))
+    if (l.find("larger than the view can draw") != std::string::npos) {
+      ++refusals;
+      EXPECT_NE(l.find("a box of 20000 x 100 pixels"), std::string::npos) << l;
+      EXPECT_NE(l.find("at zoom 2)"), std::string::npos) << l;
+    }
+  EXPECT_EQ(refusals, 1) << r.out;
+}

@@ -9,7 +9,7 @@
 
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloTrackOps.h"
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 
 #include "keloSupport.h"
 

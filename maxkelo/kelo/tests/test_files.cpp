@@ -487,6 +487,58 @@ int matricesData(SdifFileT *f, int, void *user)
   return 1;
 }
 
+// Files packed byte by byte with Python's struct: a format 1 file whose one
+// track holds notes reads as a format 0 file does; with a tempo track first
+// the notes follow its tempo; a file with no event to keep is "no data".
+TEST_F(FilesTest, MidiFilesOfEveryTrackLayoutKeepTheirNotes)
+{
+  tavotest::RunResult made = tavotest::runPythonCode(R"(
+import struct, sys
+def chunk(tag, data): return tag + struct.pack('>I', len(data)) + data
+def smf(name, fmt, tracks):
+    with open(sys.argv[1] + '/' + name, 'wb') as f:
+        f.write(chunk(b'MThd', struct.pack('>HHH', fmt, len(tracks), 480)))
+        for t in tracks: f.write(chunk(b'MTrk', t + b'\x00\xff\x2f\x00'))
+tempo = b'\x00\xff\x51\x03' + struct.pack('>I', 600000)[1:]
+note = b'\x00\x90\x3c\x5a' + b'\x83\x60\x80\x3c\x00' + b'\x00\x90\x40\x46\x83\x60\x40\x00'
+smf('one.mid', 1, [note])
+smf('tempo_first.mid', 1, [tempo, note])
+smf('zero.mid', 0, [tempo + note])
+smf('tempo_only.mid', 1, [tempo])
+)",
+                                                     {dir.path()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const struct {
+    const char *file;
+    int result;
+    double beat; // ms of 480 ticks
+  } cases[] = {{"one.mid", 0, 500.0},
+               {"tempo_first.mid", 0, 600.0},
+               {"zero.mid", 0, 600.0},
+               {"tempo_only.mid", -7, 0.0}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.file);
+    maxKelo_xClearAllContainer(x);
+    maxapi_host::clear_console();
+    ASSERT_EQ(read(x, dir.file(k.file)), k.result) << tavotest::consoleText();
+    if (k.result != 0) {
+      EXPECT_EQ(tavotest::countConsole("cannot read data from file", Console_kind::error), 1);
+      continue;
+    }
+    ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+    KeLoTrackSt *notes = track(x, 0, 0);
+    ASSERT_EQ(notes->mxCols, 4);
+    ASSERT_EQ(notes->size, 2);
+    EXPECT_NEAR(notes->timeTags[0], 0.0, 1e-9);
+    EXPECT_NEAR(notes->timeTags[1], k.beat, 1e-6);
+    EXPECT_EQ(notes->mxData[0], 60);
+    EXPECT_NEAR(notes->mxData[1], k.beat, 1e-3); // the note-off a beat later
+    EXPECT_EQ(notes->mxData[4], 64);
+    EXPECT_NEAR(notes->mxData[5], k.beat, 1e-3); // a note-on of velocity 0 ends it
+    EXPECT_EQ(notes->mxData[6], 70);
+  }
+}
+
 TEST_F(FilesTest, SdifRowCountsPastTheIntegersAreDropped)
 {
   // A matrix without columns may declare any rows: past the integers it is

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,23 @@ const ScriptCase kCases[] = {
      {"c[0]: bufferinfo k 5", "c[0]: nobufferinfo k", "c[0]: bufferinfo name first",
       "c[0]: bufferinfo name second", "c[0]: bufferinfo name other"},
      {}},
+    // The file comes before the options: an option takes every word up to
+    // the next option, so a file after "@track 2" is taken with the 2, and
+    // the save dialog, left unanswered, cancels and says so.
+    {"WriteTakesTheFileBeforeItsOptions",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 a 10 2\n"
+     "send c addtrack 1 b 10 2\n"
+     "send c append 1 2 1 2 3 4\n"
+     "send c write @track 2 v2.txt\n"
+     "send c write v2.txt @track 2\n"
+     "obj d kelo r\n"
+     "send d read v2.txt\n"
+     "send d get 1 1\n",
+     {"warning: save dialog cancelled: set \"dialog.save\" to the file to write",
+      "d[0]: list 1 2 3 4"},
+     {"error"}},
 };
 
 class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};
@@ -343,5 +362,49 @@ INSTANTIATE_TEST_SUITE_P(Repros, KeloScripts, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ScriptCase> &i) {
                            return std::string(i.param.name);
                          });
+
+// A chain's frames recorded both ways: through "maxapi.prepend append 1 1"
+// into a container's track, and by "hx" while it learns phrase 1. A 1000 Hz
+// sine at 8000 Hz sits on bin 4 of a 32-point slice: every frame's centroid
+// is 1000 Hz, and both containers hold the same three frames.
+TEST(KeloRecording, AChainFeedsAppendThroughPrependAndHxLearns)
+{
+  std::string script = "obj c kelo rec\n"
+                       "send c addtrack 1 moments 100 2\n"
+                       "obj spec tavo slice(s):fft:moments @s.size 32 @s.hop 16 @framerate 8000 "
+                       "@moments.scaling Domain @moments.order 2\n"
+                       "obj p maxapi.prepend append 1 1\n"
+                       "connect spec 0 p 0\n"
+                       "connect p 0 c 0\n"
+                       "obj h hx hrec\n"
+                       "connect spec 0 h 0\n"
+                       "send h learn 1\n";
+  for (int i = 0; i < 64; ++i) {
+    char b[64];
+    std::snprintf(b, sizeof b, "send spec %.9g\n", std::sin(2 * M_PI * 1000.0 * i / 8000.0));
+    script += b;
+  }
+  script += "send h learn 0\n"
+            "send c get 1 1\n"
+            "obj k kelo hrec\n"
+            "send k get 1 1\n";
+  const tavotest::RunResult r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto framesOf = [&](const std::string &prefix) {
+    std::vector<double> v;
+    for (const std::string &l : tavotest::lines(r.out))
+      if (l.rfind(prefix, 0) == 0) {
+        std::istringstream in(l.substr(prefix.size()));
+        for (double d; in >> d;)
+          v.push_back(d);
+      }
+    return v;
+  };
+  const std::vector<double> appended = framesOf("c[0]: list "), learned = framesOf("k[0]: list ");
+  ASSERT_EQ(appended.size(), 6u) << r.out; // three frames of centroid and spread
+  EXPECT_EQ(learned, appended);
+  for (size_t f = 0; f < 3; ++f)
+    EXPECT_NEAR(appended[2 * f], 1000.0, 1e-3) << f;
+}
 
 } // namespace

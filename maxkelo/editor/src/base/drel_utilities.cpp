@@ -1,7 +1,7 @@
 // Number, colour and time texts of the editors.
 #include "keloeditor/base/drel_utilities.h"
 
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 
 #include <charconv>
 #include <cmath>

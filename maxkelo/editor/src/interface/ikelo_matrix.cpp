@@ -9,7 +9,7 @@
 
 #include "ikelo_fill.h"
 #include "ikelo_track.h"
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 #include "keloeditor/interface/ikelo_registry.h"
 #include "keloeditor/interface/ikelo_symbols.h"
 #include "keloeditor/interface/ikelo_tableviews.h"

@@ -9,7 +9,7 @@
 #include "ikelo_fill.h"
 #include "ikelo_stats.h"
 #include "ikelo_track.h"
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 #include "kelocore/keloGraph.h"
 #include "keloeditor/interface/ikelo_scatterplot.h"
 #include "keloeditor/interface/ikelo_symbols.h"

@@ -204,18 +204,9 @@ t_max_err set_noguioptimization(keloscroll_st *x, void *, long argc, t_atom *arg
   return MAX_ERR_NONE;
 }
 
-// A view's zoom factor: what is not a positive number counts as 1, and the
-// factor is held at most at maxZoom.
-constexpr double maxZoom = 64.0;
-
-float usable_zoom(double z)
-{
-  return z > 0.0 ? (float)juce::jmin(z, maxZoom) : 1.0f;
-}
-
 float first_view_zoom(t_object *view)
 {
-  return usable_zoom(view != nullptr ? patcherview_get_zoomfactor(view) : 1.0);
+  return keloscroll_usable_zoom(view != nullptr ? patcherview_get_zoomfactor(view) : 1.0);
 }
 
 void *keloscroll_new(t_symbol *, long argc, t_atom *argv)
@@ -292,11 +283,12 @@ void *keloscroll_new(t_symbol *, long argc, t_atom *argv)
   object_attr_getdouble_array(x, gensym("patching_rect"), 4, rect);
   x->refused_w = x->refused_h = 0.0;
   const float s = x->display_scale * x->zoomfactor;
+  // A box too large at this zoom keeps the default size.
+  x->view->setBounds(0, 0, 256, 128);
   int w = 256, h = 128;
-  if (keloscroll_fit_view(x, rect[2] * s, rect[3] * s, 1.0, &w, &h))
-    x->view->setBounds(0, 0, w, h);
-  else
-    x->view->setBounds(0, 0, 256, 128);
+  if (keloscroll_fit_view(x, rect[2], rect[3], (double)s, &w, &h))
+    x->view->setBounds(0, 0, (int)(juce::jmax(0.0, rect[2]) * s),
+                       (int)(juce::jmax(0.0, rect[3]) * s));
 
   if (KeLoTrackSt *t = keloscroll_make_ring(x)) {
     keloContainer_addTrack(&x->container, 0, t, gensym("vec"));
@@ -382,7 +374,7 @@ t_max_err keloscroll_notify(keloscroll_st *x, t_symbol *s, t_symbol *msg, void *
         qelem_set(x->qelem_needs_refresh);
       }
     } else if (name == gensym("zoomfactor")) {
-      x->zoomfactor = usable_zoom(object_attr_getfloat(sender, name));
+      x->zoomfactor = keloscroll_usable_zoom(object_attr_getfloat(sender, name));
       x->zoom_changed = 1;
       x->needs_refresh = 1;
       keloscroll_invalidate(x);

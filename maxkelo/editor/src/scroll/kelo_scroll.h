@@ -81,6 +81,9 @@ void keloscroll_rebounds_container(keloscroll_st *x, t_object *patcherview);
 // that is not a positive number gives 0; false (posted once) when the
 // view's image would not fit the bounds of every image the editors make.
 bool keloscroll_fit_view(keloscroll_st *x, double w, double h, double scale, int *iw, int *ih);
+// A view's zoom factor as the box draws at it: what is not a positive
+// number counts as 1, and the factor is held at most at 64.
+float keloscroll_usable_zoom(double z);
 void keloscroll_refresh(keloscroll_st *x);
 void keloscroll_repaint(keloscroll_st *x);
 void keloscroll_repaint_after_mouse(keloscroll_st *x);

@@ -360,6 +360,11 @@ bool keloscroll_fit_view(keloscroll_st *x, double w, double h, double scale, int
   return true;
 }
 
+float keloscroll_usable_zoom(double z)
+{
+  return z > 0.0 ? (float)juce::jmin(z, 64.0) : 1.0f;
+}
+
 void keloscroll_rebounds_container(keloscroll_st *x, t_object *patcherview)
 {
   t_rect r{};
@@ -389,6 +394,15 @@ void keloscroll_paint(keloscroll_st *x, t_object *view)
   if (!x->visible)
     x->visible = 1;
   if (linklist_objptr2index(x->views, view) < 0) {
+    // A zoom set while the box was attached to no view was heard by no one:
+    // the first view attached gives it.
+    if (linklist_getsize(x->views) == 0) {
+      const float z = keloscroll_usable_zoom(patcherview_get_zoomfactor(view));
+      if (z != x->zoomfactor) {
+        x->zoomfactor = z;
+        x->zoom_changed = 1;
+      }
+    }
     object_attach_byptr(x, view);
     linklist_append(x->views, view);
   }

@@ -3,7 +3,7 @@
 
 #include "hx.h"
 
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 #include "quenormax/bounded.h"
 
 namespace hx {

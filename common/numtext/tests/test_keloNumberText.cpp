@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kelodata/keloNumberText.h"
+#include "numtext/keloNumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,12 +5,12 @@
 #include "ext_buffer.h"
 #include "z_dsp.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -27,8 +27,30 @@ struct Buffer {
   t_atom_long nchans;
   double sr;
   std::atomic<t_atom_long> modtime;
-  pthread_rwlock_t lock; // shared: locked samples; exclusive: resize
+  // Locked samples are counted in `users` (an atomic count, as the audio
+  // thread locks them: no wait and no system call, also when it unlocks while
+  // a resize waits). A resize raises `resizing`, after which no lock
+  // succeeds, waits on its own thread until the count is 0, and lowers it;
+  // resizes of one buffer~ take turns through `resize`.
+  std::atomic<long> users;
+  std::atomic<bool> resizing;
+  std::mutex *resize;
 };
+
+// Holds off every lock of b's samples and waits for the locks held.
+void begin_resize(Buffer *b)
+{
+  b->resize->lock();
+  b->resizing.store(true);
+  while (b->users.load() != 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
+void end_resize(Buffer *b)
+{
+  b->resizing.store(false);
+  b->resize->unlock();
+}
 
 struct Ref {
   t_object ob;
@@ -189,12 +211,12 @@ bool set_size(Buffer *b, t_atom_long frames, t_atom_long nchans)
   float *s = n ? static_cast<float *>(calloc(n, sizeof(float))) : nullptr;
   if (n && !s)
     return false;
-  pthread_rwlock_wrlock(&b->lock);
+  begin_resize(b);
   free(b->samples);
   b->samples = s;
   b->frames = frames;
   b->nchans = nchans;
-  pthread_rwlock_unlock(&b->lock);
+  end_resize(b);
   b->modtime++;
   return true;
 }
@@ -205,8 +227,10 @@ void *buffer_new(t_symbol *, long argc, t_atom *argv)
   if (!b)
     return nullptr;
   b->magic = kBufferMagic;
-  pthread_rwlock_init(&b->lock, nullptr);
   new (&b->modtime) std::atomic<t_atom_long>(0);
+  new (&b->users) std::atomic<long>(0);
+  new (&b->resizing) std::atomic<bool>(false);
+  b->resize = new std::mutex;
   b->sr = sys_getsr();
   b->name = (argc > 0 && argv[0].a_type == A_SYM) ? argv[0].a_w.w_sym : gensym("");
   double ms = 0;
@@ -260,11 +284,12 @@ void buffer_free(Buffer *b)
     static t_symbol *s_unbinding = gensym("globalsymbol_unbinding");
     notify_refs(b->name, s_unbinding, b, false);
   }
-  pthread_rwlock_wrlock(&b->lock);
+  begin_resize(b);
   free(b->samples);
   b->samples = nullptr;
-  pthread_rwlock_unlock(&b->lock);
-  pthread_rwlock_destroy(&b->lock);
+  end_resize(b);
+  delete b->resize;
+  b->resize = nullptr;
   b->magic = 0;
 }
 
@@ -403,11 +428,13 @@ t_buffer_obj *buffer_ref_getobject(t_buffer_ref *x)
 float *buffer_locksamples(t_buffer_obj *x)
 {
   Buffer *b = as_buffer_audio(x);
-  if (!b || pthread_rwlock_tryrdlock(&b->lock) != 0)
+  if (!b || b->resizing.load())
     return nullptr;
-  if (!b->samples) {
-    // an empty buffer~ has nothing to lock
-    pthread_rwlock_unlock(&b->lock);
+  b->users.fetch_add(1);
+  // A resize that began meanwhile waits for this count: let go at once.
+  if (b->resizing.load() || !b->samples) {
+    // (an empty buffer~ has nothing to lock)
+    b->users.fetch_sub(1);
     return nullptr;
   }
   return b->samples;
@@ -416,7 +443,7 @@ float *buffer_locksamples(t_buffer_obj *x)
 void buffer_unlocksamples(t_buffer_obj *x)
 {
   if (Buffer *b = as_buffer_audio(x))
-    pthread_rwlock_unlock(&b->lock);
+    b->users.fetch_sub(1);
 }
 
 t_atom_long buffer_getchannelcount(t_buffer_obj *x)

@@ -518,6 +518,44 @@ TEST_F(Dsp, BlocksAllocateNothingAndMakeNoSystemCall)
   EXPECT_GE(chain[0]->performs, 1002);
 }
 
+// A perform routine that locks a buffer~'s samples while the main thread
+// resizes it: the resize waits, new locks fail meanwhile, and the unlock that
+// lets the resize go on makes no system call.
+TEST_F(Dsp, UnlockingSamplesWhileAResizeWaitsMakesNoSystemCall)
+{
+  t_object *b = make("buffer~", "dsptest.resized 10");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(buffer_locksamples(b), nullptr);
+  std::thread resizer([b] {
+    t_atom a;
+    atom_setlong(&a, 4410);
+    object_method_typed(b, gensym("sizeinsamps"), 1, &a, nullptr);
+  });
+  // The resize has begun once a lock fails (waited for at most ten seconds).
+  bool held = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!held && std::chrono::steady_clock::now() < deadline) {
+    if (buffer_locksamples(b)) {
+      buffer_unlocksamples(b);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      held = true;
+    }
+  }
+  EXPECT_TRUE(held) << "a waiting resize holds off new locks";
+  EXPECT_EQ(buffer_getframecount(b), 441) << "the resize waits for the lock held";
+  // The unlock, in a forked child (the resizer stays behind, still waiting).
+  long number = -1;
+  const auto result =
+      tavotest::noalloc::runWithoutSyscalls([b] { buffer_unlocksamples(b); }, &number);
+  buffer_unlocksamples(b);
+  resizer.join();
+  EXPECT_EQ(buffer_getframecount(b), 4410);
+  if (result == tavotest::noalloc::SyscallResult::unavailable)
+    GTEST_SKIP() << "no seccomp here";
+  EXPECT_EQ(result, tavotest::noalloc::SyscallResult::none) << "system call " << number;
+}
+
 // Waits (at most ten seconds) until the free-running driver has completed
 // more than `after` blocks; returns whether it did.
 bool blocksRunBeyond(long after)

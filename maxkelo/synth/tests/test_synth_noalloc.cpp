@@ -99,19 +99,25 @@ public:
 
 TEST_F(SynthTest, TheRigCountsTheLocksOfAPerformRoutine)
 {
-  // The layer's buffer~ name lookup takes a lock, locking buffer~ samples
-  // only tries one.
+  // The layer's buffer~ name lookup takes a lock, a try lock is counted
+  // apart, and locking buffer~ samples (an atomic count) takes none.
   t_object *b = make("buffer~", "rig.locks 10 1");
   ASSERT_NE(b, nullptr);
   t_buffer_ref *ref = buffer_ref_new(nullptr, gensym("rig.locks"));
   {
     tavotest::nolock::Counter counter;
     EXPECT_NE(buffer_ref_getobject(ref), nullptr);
-    EXPECT_GE(counter.count(), 1);
+    const long lookup = counter.count();
+    EXPECT_GE(lookup, 1);
+    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    ASSERT_EQ(pthread_mutex_trylock(&m), 0);
+    pthread_mutex_unlock(&m);
+    EXPECT_EQ(counter.tryCount(), 1);
     float *s = buffer_locksamples(b);
     ASSERT_NE(s, nullptr);
     buffer_unlocksamples(b);
-    EXPECT_GE(counter.tryCount(), 1);
+    EXPECT_EQ(counter.count(), lookup);
+    EXPECT_EQ(counter.tryCount(), 1);
   }
   object_free(ref);
 }

@@ -28,9 +28,10 @@ TEST(Recipes, ModelsTrainThenRecogniseTheReplayedGesture)
   const std::string examples = tavotest::sourceDir() + "/examples";
   const std::string script = tavotest::readFile(examples + "/models.maxhost");
   ASSERT_FALSE(script.empty());
-  std::string shown;
+  std::string shown = "```maxhost\n";
   for (const std::string &l : tavotest::lines(script))
-    shown += "    " + l + "\n";
+    shown += l + "\n";
+  shown += "```\n";
   EXPECT_NE(tavotest::readFile(tavotest::sourceDir() + "/README.md").find(shown), std::string::npos)
       << "README.md shows examples/models.maxhost as it is";
 

@@ -156,12 +156,12 @@ TEST(HxLimits, AttributesWithinOneBudget)
 // Every attribute and message of "hx" given each of the values below, three
 // lines to an object and then a phrase learned and batch-processed, in
 // orders drawn from a seeded generator, plus every order of three of the
-// size attributes: no allocation above hx's budget of 256 MB (the
-// sanitizers' allocation limit), and in the plain build no case's resident
-// peak, nor what it holds allocated after any line, more than the budget
-// above the process's size before it. The cases run in a child process (this
-// program again, on this test) so that the sanitizer's limit holds from its
-// start.
+// size attributes and a pattr state restored: no allocation above hx's
+// budget of 256 MB (the sanitizers' allocation limit), and in the plain
+// build no case's resident peak, nor what it holds allocated after any
+// line, more than the budget above the process's size before it. The cases
+// run in a child process (this program again, on this test) so that the
+// sanitizer's limit holds from its start.
 
 const char *const kBudgetChild = "HXLIMITS_BUDGET_CHILD";
 constexpr long kBudgetMiB = 256;
@@ -260,6 +260,8 @@ HxItems hxItems()
   names.insert(attributes.begin(), attributes.end());
   for (const char *skip : {"dblclick", "open", "popout"})
     names.erase(skip);
+  // A pattr state restored (see restoreState).
+  names.insert("setvalueof");
   return {{names.begin(), names.end()}, {attributes.begin(), attributes.end()}};
 }
 
@@ -305,7 +307,8 @@ std::vector<BudgetCase> budgetCases(const HxItems &items)
   std::mt19937 g(20270102);
   // Every order of three of the sizes, each line a value drawn.
   const std::vector<std::string> sizes = {"channels",   "maxchannels",      "maxframes",
-                                          "maxphrases", "likelihoodwindow", "smoothingspeed"};
+                                          "maxphrases", "likelihoodwindow", "smoothingspeed",
+                                          "setvalueof"};
   for (const std::string &a : sizes)
     for (const std::string &b : sizes)
       for (const std::string &c : sizes)
@@ -338,10 +341,27 @@ void settleHost()
   maxapi_host::clear_console();
 }
 
+// The object's pattr state with its settings (the seven atoms before the
+// weights) taken from values in turn, restored.
+void restoreState(t_object *x, const std::vector<t_atom> &values)
+{
+  long ac = 0;
+  t_atom *av = nullptr;
+  if (object_getvalueof(x, &ac, &av) != MAX_ERR_NONE || !av)
+    return;
+  for (long i = 0; i < 7 && i < ac && !values.empty(); ++i)
+    av[i] = values[static_cast<size_t>(i) % values.size()];
+  object_setvalueof(x, ac, av);
+  sysmem_freeptr(av);
+}
+
 void sendWords(t_object *x, const std::string &name, const std::vector<std::string> &values)
 {
   const std::vector<t_atom> av = budgetAtoms(values);
-  maxapi_host::send(x, 0, gensym(name.c_str()), static_cast<long>(av.size()), av.data());
+  if (name == "setvalueof")
+    restoreState(x, av);
+  else
+    maxapi_host::send(x, 0, gensym(name.c_str()), static_cast<long>(av.size()), av.data());
   settleHost();
   heap.see();
 }

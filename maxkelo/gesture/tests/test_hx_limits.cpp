@@ -19,6 +19,7 @@
 
 #include "ext.h"
 #include "ext_obex.h"
+#include "kelobinding/keloExt.h"
 #include "maxapi_host.h"
 #include "testing/memory.h"
 #include "testing/run.h"
@@ -156,12 +157,12 @@ TEST(HxLimits, AttributesWithinOneBudget)
 // Every attribute and message of "hx" given each of the values below, three
 // lines to an object and then a phrase learned and batch-processed, in
 // orders drawn from a seeded generator, plus every order of three of the
-// size attributes and a pattr state restored: no allocation above hx's
-// budget of 256 MB (the sanitizers' allocation limit), and in the plain
-// build no case's resident peak, nor what it holds allocated after any
-// line, more than the budget above the process's size before it. The cases
-// run in a child process (this program again, on this test) so that the
-// sanitizer's limit holds from its start.
+// size attributes, a pattr state restored and settings read back from the
+// container: no allocation above hx's budget of 256 MB (the sanitizers'
+// allocation limit), and in the plain build no case's resident peak, nor
+// what it holds allocated after any line, more than the budget above the
+// process's size before it. The cases run in a child process (this program
+// again, on this test) so that the sanitizer's limit holds from its start.
 
 const char *const kBudgetChild = "HXLIMITS_BUDGET_CHILD";
 constexpr long kBudgetMiB = 256;
@@ -260,8 +261,10 @@ HxItems hxItems()
   names.insert(attributes.begin(), attributes.end());
   for (const char *skip : {"dblclick", "open", "popout"})
     names.erase(skip);
-  // A pattr state restored (see restoreState).
+  // A pattr state restored and settings read back from the container (see
+  // restoreState, writeSettings).
   names.insert("setvalueof");
+  names.insert("settings");
   return {{names.begin(), names.end()}, {attributes.begin(), attributes.end()}};
 }
 
@@ -308,7 +311,7 @@ std::vector<BudgetCase> budgetCases(const HxItems &items)
   // Every order of three of the sizes, each line a value drawn.
   const std::vector<std::string> sizes = {"channels",   "maxchannels",      "maxframes",
                                           "maxphrases", "likelihoodwindow", "smoothingspeed",
-                                          "setvalueof"};
+                                          "setvalueof", "settings"};
   for (const std::string &a : sizes)
     for (const std::string &b : sizes)
       for (const std::string &c : sizes)
@@ -355,11 +358,43 @@ void restoreState(t_object *x, const std::vector<t_atom> &values)
   sysmem_freeptr(av);
 }
 
+// The container's name in the case that runs.
+std::string caseContainer;
+
+// Settings as the container holds them for phrase 1, which the object reads
+// back when they change: every size key given values in turn.
+void writeSettings(const std::vector<t_atom> &values)
+{
+  static t_class *clientClass = [] {
+    t_class *k = class_new("hxlimits.client", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  if (values.empty() || keloExt_init() != 0)
+    return;
+  t_object *client = static_cast<t_object *>(object_alloc(clientClass));
+  void *ref = nullptr;
+  keloRef_set(&ref, client, gensym(caseContainer.c_str()));
+  KeLoTrkSt *t = ref ? kelo_getTrack(ref, 0, kelo_getTrackIndex(ref, gensym("settings"))) : nullptr;
+  if (t) {
+    size_t i = 0;
+    for (const char *key : {"maxframes", "channels", "likelihoodwindow", "maxchannels",
+                            "smoothingspeed", "window", "scene"})
+      keloTrk_setInfo(t, gensym(key), &values[i++ % values.size()]);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+  }
+  keloRef_set(&ref, client, nullptr);
+  object_free(client);
+}
+
 void sendWords(t_object *x, const std::string &name, const std::vector<std::string> &values)
 {
   const std::vector<t_atom> av = budgetAtoms(values);
   if (name == "setvalueof")
     restoreState(x, av);
+  else if (name == "settings")
+    writeSettings(av);
   else
     maxapi_host::send(x, 0, gensym(name.c_str()), static_cast<long>(av.size()), av.data());
   settleHost();
@@ -386,6 +421,7 @@ void budgetChild()
     if (!resetPeak())
       std::printf("no peak\n");
     const std::string name = "hxbudget" + std::to_string(n);
+    caseContainer = name;
     std::vector<std::string> args = {name};
     for (const BudgetLine &l : cases[n])
       if (l.name[0] == '@') {

@@ -121,6 +121,12 @@ TEST(HxLimits, AttributesWithinOneBudget)
       {"frames by message",
        "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x smoothingspeed 65536\n",
        {"maxframes 1000000000: more than", "smoothingspeed 65536: more than"}},
+      {"percent window beyond",
+       "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x likelihoodwindownorm 100\n"
+       "send x dump\n",
+       {"maxframes 1000000000: more than",
+        "likelihoodwindownorm 100: more than the 256 MB hx may allocate, nothing done",
+        "dump likelihoodwindow 50"}},
       {"batch results beyond",
        "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x learn 1\nsend x list 1 2\n"
        "send x list 2 1\nsend x learn 0\nsend x batchprocess 1\n",

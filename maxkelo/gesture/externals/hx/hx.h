@@ -189,6 +189,8 @@ int hx_setChannels(HXMaxObject *x, int c);
 constexpr long kHxBudgetMB = 256;
 // Whether batch results of L values per frame keep within them.
 bool hx_batchFits(HXMaxObject *x, int L);
+// Whether a likelihood window of pc percent of the longest phrase does.
+bool hx_percentWindowFits(HXMaxObject *x, double pc);
 long hx_budgetPhrases(HXMaxObject *x, long P);
 long hx_budgetFrames(HXMaxObject *x, long f);
 long hx_budgetWindow(HXMaxObject *x, long w);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -369,7 +370,12 @@ std::string caseContainer;
 
 // Settings as the container holds them for phrase 1, which the object reads
 // back when they change: every size key given values in turn.
-void writeSettings(const std::vector<t_atom> &values)
+const std::vector<const char *> kSizeKeys = {"maxframes",   "channels",       "likelihoodwindow",
+                                             "maxchannels", "smoothingspeed", "window",
+                                             "scene"};
+
+void writeSettings(const std::vector<t_atom> &values,
+                   const std::vector<const char *> &keys = kSizeKeys)
 {
   static t_class *clientClass = [] {
     t_class *k = class_new("hxlimits.client", nullptr, nullptr, sizeof(t_object), nullptr, 0);
@@ -384,14 +390,33 @@ void writeSettings(const std::vector<t_atom> &values)
   KeLoTrkSt *t = ref ? kelo_getTrack(ref, 0, kelo_getTrackIndex(ref, gensym("settings"))) : nullptr;
   if (t) {
     size_t i = 0;
-    for (const char *key : {"maxframes", "channels", "likelihoodwindow", "maxchannels",
-                            "smoothingspeed", "window", "scene"})
+    for (const char *key : keys)
       keloTrk_setInfo(t, gensym(key), &values[i++ % values.size()]);
     keloTrk_changed(t);
     keloTrk_release(t);
   }
   keloRef_set(&ref, client, nullptr);
   object_free(client);
+}
+
+void writeFramePeriod(t_object *x, const std::string &container, const std::string &path, double v)
+{
+  t_atom period;
+  atom_setfloat(&period, v);
+  if (path == "attribute") {
+    maxapi_host::send(x, 0, gensym("frameperiod"), 1, &period);
+  } else if (path == "pattr") {
+    long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_getvalueof(x, &ac, &av), MAX_ERR_NONE);
+    std::vector<t_atom> state(av, av + ac);
+    sysmem_freeptr(av);
+    state.push_back(period);
+    EXPECT_EQ(object_setvalueof(x, static_cast<long>(state.size()), state.data()), MAX_ERR_NONE);
+  } else {
+    caseContainer = container;
+    writeSettings({period}, {"frameperiod"});
+  }
 }
 
 void sendWords(t_object *x, const std::string &name, const std::vector<std::string> &values)
@@ -519,6 +544,64 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
   EXPECT_LT(std::atol(out.c_str() + held + 6), kBudgetMiB * 1024)
       << out.substr(held + 1, out.find('\n', held + 1) - held - 1);
 #endif
+}
+
+// A frame period beyond the float range or not a number, given as an
+// attribute, a pattr state or settings read back from the container, keeps
+// the period a finite number, and so every time the object sends.
+TEST(HxLimits, FramePeriodsStayFinite)
+{
+  maxapi_host::set_console_echo(false);
+  int n = 0;
+  for (const char *path : {"attribute", "pattr", "settings"})
+    for (const double v : {1e308, -1e308, 1e39, HUGE_VAL, std::nan(""), 3.0e29}) {
+      char given[32];
+      std::snprintf(given, sizeof given, "%s %g", path, v);
+      SCOPED_TRACE(given);
+      const std::string name = "hxperiod" + std::to_string(n++);
+      t_object *c = maxapi_host::create("kelo", name);
+      t_object *x = maxapi_host::create("hx", name);
+      ASSERT_TRUE(c && x);
+      auto list = [&](double a, double b) {
+        t_atom av[2];
+        atom_setfloat(av, a);
+        atom_setfloat(av + 1, b);
+        maxapi_host::send(x, 0, gensym("list"), 2, av);
+      };
+      maxapi_host::send(x, 0, "learn 1");
+      for (int f = 0; f < 3; ++f)
+        list(0.1 * f, 0.2 * f);
+      maxapi_host::send(x, 0, "learn 0");
+      writeFramePeriod(x, name, path, v);
+      maxapi_host::run_pending();
+      maxapi_host::send(x, 0, "follow");
+      maxapi_host::clear_outlet_messages();
+      for (int f = 0; f < 3; ++f)
+        list(0.1 * f, 0.2 * f);
+      int times = 0;
+      for (const maxapi_host::Outlet_message &m : maxapi_host::take_outlet_messages())
+        if (m.object == x && m.selector == gensym("time") && !m.atoms.empty()) {
+          ++times;
+          EXPECT_TRUE(std::isfinite(atom_getfloat(&m.atoms[0]))) << maxapi_host::message_text(m);
+        }
+      EXPECT_EQ(times, 3);
+      long ac = 0;
+      t_atom *av = nullptr;
+      ASSERT_EQ(object_attr_getvalueof(x, gensym("frameperiod"), &ac, &av), MAX_ERR_NONE);
+      ASSERT_EQ(ac, 1);
+      const double period = atom_getfloat(av);
+      sysmem_freeptr(av);
+      EXPECT_TRUE(period >= 1 && period * 2147483647.0 <= FLT_MAX) << period;
+      // The attribute's minimum filter makes no number its minimum; elsewhere
+      // no number leaves the period as it was.
+      if (std::isnan(v)) {
+        EXPECT_EQ(period, std::string(path) == "attribute" ? 1 : 20);
+      }
+      maxapi_host::destroy(x);
+      maxapi_host::destroy(c);
+      maxapi_host::run_pending();
+      maxapi_host::clear_console();
+    }
 }
 
 } // namespace

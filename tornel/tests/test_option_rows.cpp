@@ -535,3 +535,72 @@ TEST(OptionRows, NotANumberAndOverflowAreRefused)
         << r.args[0] << " " << r.args[1];
   }
 }
+
+namespace {
+
+// The integers inside compound values and after analysis kinds read their
+// whole word, as the plain options do: a decimal integer or a real number
+// that is an exact integer, white space around it allowed; else, or beyond
+// the int range, the run is refused. `%` marks where the value goes; `got`
+// reads the setting it gives.
+TEST(OptionRows, IntegersInsideValuesReadTheirWholeWord)
+{
+  using rowtest::G;
+  using Get = std::function<long long(const Globals &)>;
+  struct Row {
+    std::vector<std::string> args;
+    Get got;
+  };
+  auto a0 = [](const Globals &g) -> const ParametresAnalyseur & { return g.mAnalysisParams[0]; };
+  auto a1 = [](const Globals &g) -> const ParametresAnalyseur & { return g.mAnalysisParams[1]; };
+  const std::vector<Row> rows = {
+      {{"-envgl", "a,b,c,%"}, [&](G g) { return a0(g).mEnvGlOption; }},
+      {{"-envrd", "a,%"}, [&](G g) { return a0(g).mEnvGlOption; }},
+      {{"-td_beatpos", "a,0.1,0.2,%"},
+       [&](G g) { return std::llround(a0(g).mTdBeatPosValues[2]); }},
+      {{"-td_int", "%::1"}, [&](G g) { return a0(g).mTdInt; }},
+      {{"-td_int", "1::%"}, [&](G g) { return a1(g).mTdInt; }},
+      {{"-vu_peakst", "2/3/%"}, [&](G g) { return a0(g).mVuPeakLength; }},
+      {{"-Amask", "n%"}, [](G g) { return g.mDataOutputCount; }},
+      {{"-Apic", "w%"}, [&](G g) { return a0(g).mPeakW; }},
+      {{"-Aformant_lpc", "n%"}, [](G g) { return g.mDataOutputCount; }},
+      {{"-Aformant_ced", "%"}, [&](G g) { return a0(g).mEnvOrderCoefs; }},
+      {{"-aced", "%"}, [&](G g) { return a1(g).mEnvOrderCoefs; }},
+      {{"-afreeze", "%"}, [&](G g) { return a1(g).mFreezeValue; }},
+  };
+  struct Value {
+    const char *text, *plain; // plain: the decimal it names, null: none
+  };
+  const Value values[] = {
+      {"1e3", "1000"},  {"1000", "1000"},   {"+5", "5"}, {"0x10", nullptr},
+      {"1.5", nullptr}, {"12abc", nullptr}, {"5 ", "5"}, {"99999999999999999999", nullptr},
+      {"0", "0"},       {"2e1", "20"},
+  };
+  // An element after them: one the kind does not take as its count is left
+  // to the walk, where it is no option.
+  auto with = [](std::vector<std::string> args, const char *v) {
+    for (std::string &t : args)
+      if (const size_t at = t.find('%'); at != std::string::npos)
+        t.replace(at, 1, v);
+    args.push_back("--data_frame");
+    return args;
+  };
+  for (const Row &r : rows)
+    for (const Value &v : values) {
+      const std::vector<std::string> args = with(r.args, v.text);
+      SCOPED_TRACE(args[args.size() - 2]);
+      SCOPED_TRACE(r.args[0]);
+      const rowtest::Outcome o = rowtest::parse(args);
+      if (!v.plain) {
+        EXPECT_NE(o.error, "") << "read as " << r.got(*o.g);
+        continue;
+      }
+      const rowtest::Outcome plain = rowtest::parse(with(r.args, v.plain));
+      ASSERT_EQ(plain.error, "") << "the plain value is refused";
+      if (o.error.empty()) {
+        EXPECT_EQ(r.got(*o.g), r.got(*plain.g));
+      }
+    }
+}
+
+} // namespace

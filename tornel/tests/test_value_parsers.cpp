@@ -234,6 +234,12 @@ TEST(ValueParsers, SoundFileFormat)
       {"nd", 8, 0, none},
       {"Wf", 4, 0, none},
       {"w12", 2, 1, text("leccmd:SampleSizeUnknown", "12", 16)},
+      // The number of bits is the whole rest.
+      {"w24abc", 2, 1, text("leccmd:SampleSizeUnknown", "24abc", 16)},
+      {"w8.5", 2, 1, text("leccmd:SampleSizeUnknown", "8.5", 16)},
+      {"w0x18", 2, 1, text("leccmd:SampleSizeUnknown", "0x18", 16)},
+      {"w2.4e1", 3, 1, none},
+      {"w1e3", 2, 1, text("leccmd:SampleSizeUnknown", "1e3", 16)},
       {"is", 2, 1, none},
       {"if", 4, 0, none},
       {"i", 2, 1, text("leccmd:FilePackUnknown", "", "QUENOR", "SHORT")},

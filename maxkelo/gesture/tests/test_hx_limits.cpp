@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "ext.h"
 #include "ext_obex.h"
+#include "kelobinding/keloExt.h"
 #include "maxapi_host.h"
 #include "testing/memory.h"
 #include "testing/run.h"
@@ -120,6 +122,12 @@ TEST(HxLimits, AttributesWithinOneBudget)
       {"frames by message",
        "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x smoothingspeed 65536\n",
        {"maxframes 1000000000: more than", "smoothingspeed 65536: more than"}},
+      {"percent window beyond",
+       "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x likelihoodwindownorm 100\n"
+       "send x dump\n",
+       {"maxframes 1000000000: more than",
+        "likelihoodwindownorm 100: more than the 256 MB hx may allocate, nothing done",
+        "dump likelihoodwindow 50"}},
       {"batch results beyond",
        "obj x hx mk @maxphrases 100\nsend x maxframes 1e9\nsend x learn 1\nsend x list 1 2\n"
        "send x list 2 1\nsend x learn 0\nsend x batchprocess 1\n",
@@ -156,12 +164,12 @@ TEST(HxLimits, AttributesWithinOneBudget)
 // Every attribute and message of "hx" given each of the values below, three
 // lines to an object and then a phrase learned and batch-processed, in
 // orders drawn from a seeded generator, plus every order of three of the
-// size attributes: no allocation above hx's budget of 256 MB (the
-// sanitizers' allocation limit), and in the plain build no case's resident
-// peak, nor what it holds allocated after any line, more than the budget
-// above the process's size before it. The cases run in a child process (this
-// program again, on this test) so that the sanitizer's limit holds from its
-// start.
+// size attributes, a pattr state restored and settings read back from the
+// container: no allocation above hx's budget of 256 MB (the sanitizers'
+// allocation limit), and in the plain build no case's resident peak, nor
+// what it holds allocated after any line, more than the budget above the
+// process's size before it. The cases run in a child process (this program
+// again, on this test) so that the sanitizer's limit holds from its start.
 
 const char *const kBudgetChild = "HXLIMITS_BUDGET_CHILD";
 constexpr long kBudgetMiB = 256;
@@ -260,6 +268,10 @@ HxItems hxItems()
   names.insert(attributes.begin(), attributes.end());
   for (const char *skip : {"dblclick", "open", "popout"})
     names.erase(skip);
+  // A pattr state restored and settings read back from the container (see
+  // restoreState, writeSettings).
+  names.insert("setvalueof");
+  names.insert("settings");
   return {{names.begin(), names.end()}, {attributes.begin(), attributes.end()}};
 }
 
@@ -305,7 +317,8 @@ std::vector<BudgetCase> budgetCases(const HxItems &items)
   std::mt19937 g(20270102);
   // Every order of three of the sizes, each line a value drawn.
   const std::vector<std::string> sizes = {"channels",   "maxchannels",      "maxframes",
-                                          "maxphrases", "likelihoodwindow", "smoothingspeed"};
+                                          "maxphrases", "likelihoodwindow", "smoothingspeed",
+                                          "setvalueof", "settings"};
   for (const std::string &a : sizes)
     for (const std::string &b : sizes)
       for (const std::string &c : sizes)
@@ -338,10 +351,83 @@ void settleHost()
   maxapi_host::clear_console();
 }
 
+// The object's pattr state with its settings (the seven atoms before the
+// weights) taken from values in turn, restored.
+void restoreState(t_object *x, const std::vector<t_atom> &values)
+{
+  long ac = 0;
+  t_atom *av = nullptr;
+  if (object_getvalueof(x, &ac, &av) != MAX_ERR_NONE || !av)
+    return;
+  for (long i = 0; i < 7 && i < ac && !values.empty(); ++i)
+    av[i] = values[static_cast<size_t>(i) % values.size()];
+  object_setvalueof(x, ac, av);
+  sysmem_freeptr(av);
+}
+
+// The container's name in the case that runs.
+std::string caseContainer;
+
+// Settings as the container holds them for phrase 1, which the object reads
+// back when they change: every size key given values in turn.
+const std::vector<const char *> kSizeKeys = {"maxframes",   "channels",       "likelihoodwindow",
+                                             "maxchannels", "smoothingspeed", "window",
+                                             "scene"};
+
+void writeSettings(const std::vector<t_atom> &values,
+                   const std::vector<const char *> &keys = kSizeKeys)
+{
+  static t_class *clientClass = [] {
+    t_class *k = class_new("hxlimits.client", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  if (values.empty() || keloExt_init() != 0)
+    return;
+  t_object *client = static_cast<t_object *>(object_alloc(clientClass));
+  void *ref = nullptr;
+  keloRef_set(&ref, client, gensym(caseContainer.c_str()));
+  KeLoTrkSt *t = ref ? kelo_getTrack(ref, 0, kelo_getTrackIndex(ref, gensym("settings"))) : nullptr;
+  if (t) {
+    size_t i = 0;
+    for (const char *key : keys)
+      keloTrk_setInfo(t, gensym(key), &values[i++ % values.size()]);
+    keloTrk_changed(t);
+    keloTrk_release(t);
+  }
+  keloRef_set(&ref, client, nullptr);
+  object_free(client);
+}
+
+void writeFramePeriod(t_object *x, const std::string &container, const std::string &path, double v)
+{
+  t_atom period;
+  atom_setfloat(&period, v);
+  if (path == "attribute") {
+    maxapi_host::send(x, 0, gensym("frameperiod"), 1, &period);
+  } else if (path == "pattr") {
+    long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_getvalueof(x, &ac, &av), MAX_ERR_NONE);
+    std::vector<t_atom> state(av, av + ac);
+    sysmem_freeptr(av);
+    state.push_back(period);
+    EXPECT_EQ(object_setvalueof(x, static_cast<long>(state.size()), state.data()), MAX_ERR_NONE);
+  } else {
+    caseContainer = container;
+    writeSettings({period}, {"frameperiod"});
+  }
+}
+
 void sendWords(t_object *x, const std::string &name, const std::vector<std::string> &values)
 {
   const std::vector<t_atom> av = budgetAtoms(values);
-  maxapi_host::send(x, 0, gensym(name.c_str()), static_cast<long>(av.size()), av.data());
+  if (name == "setvalueof")
+    restoreState(x, av);
+  else if (name == "settings")
+    writeSettings(av);
+  else
+    maxapi_host::send(x, 0, gensym(name.c_str()), static_cast<long>(av.size()), av.data());
   settleHost();
   heap.see();
 }
@@ -366,6 +452,7 @@ void budgetChild()
     if (!resetPeak())
       std::printf("no peak\n");
     const std::string name = "hxbudget" + std::to_string(n);
+    caseContainer = name;
     std::vector<std::string> args = {name};
     for (const BudgetLine &l : cases[n])
       if (l.name[0] == '@') {
@@ -457,6 +544,64 @@ TEST(HxLimits, EveryAttributeAndMessageInOrdersOfThreeWithinTheBudget)
   EXPECT_LT(std::atol(out.c_str() + held + 6), kBudgetMiB * 1024)
       << out.substr(held + 1, out.find('\n', held + 1) - held - 1);
 #endif
+}
+
+// A frame period beyond the float range or not a number, given as an
+// attribute, a pattr state or settings read back from the container, keeps
+// the period a finite number, and so every time the object sends.
+TEST(HxLimits, FramePeriodsStayFinite)
+{
+  maxapi_host::set_console_echo(false);
+  int n = 0;
+  for (const char *path : {"attribute", "pattr", "settings"})
+    for (const double v : {1e308, -1e308, 1e39, HUGE_VAL, std::nan(""), 3.0e29}) {
+      char given[32];
+      std::snprintf(given, sizeof given, "%s %g", path, v);
+      SCOPED_TRACE(given);
+      const std::string name = "hxperiod" + std::to_string(n++);
+      t_object *c = maxapi_host::create("kelo", name);
+      t_object *x = maxapi_host::create("hx", name);
+      ASSERT_TRUE(c && x);
+      auto list = [&](double a, double b) {
+        t_atom av[2];
+        atom_setfloat(av, a);
+        atom_setfloat(av + 1, b);
+        maxapi_host::send(x, 0, gensym("list"), 2, av);
+      };
+      maxapi_host::send(x, 0, "learn 1");
+      for (int f = 0; f < 3; ++f)
+        list(0.1 * f, 0.2 * f);
+      maxapi_host::send(x, 0, "learn 0");
+      writeFramePeriod(x, name, path, v);
+      maxapi_host::run_pending();
+      maxapi_host::send(x, 0, "follow");
+      maxapi_host::clear_outlet_messages();
+      for (int f = 0; f < 3; ++f)
+        list(0.1 * f, 0.2 * f);
+      int times = 0;
+      for (const maxapi_host::Outlet_message &m : maxapi_host::take_outlet_messages())
+        if (m.object == x && m.selector == gensym("time") && !m.atoms.empty()) {
+          ++times;
+          EXPECT_TRUE(std::isfinite(atom_getfloat(&m.atoms[0]))) << maxapi_host::message_text(m);
+        }
+      EXPECT_EQ(times, 3);
+      long ac = 0;
+      t_atom *av = nullptr;
+      ASSERT_EQ(object_attr_getvalueof(x, gensym("frameperiod"), &ac, &av), MAX_ERR_NONE);
+      ASSERT_EQ(ac, 1);
+      const double period = atom_getfloat(av);
+      sysmem_freeptr(av);
+      EXPECT_TRUE(period >= 1 && period * 2147483647.0 <= FLT_MAX) << period;
+      // The attribute's minimum filter makes no number its minimum; elsewhere
+      // no number leaves the period as it was.
+      if (std::isnan(v)) {
+        EXPECT_EQ(period, std::string(path) == "attribute" ? 1 : 20);
+      }
+      maxapi_host::destroy(x);
+      maxapi_host::destroy(c);
+      maxapi_host::run_pending();
+      maxapi_host::clear_console();
+    }
 }
 
 } // namespace

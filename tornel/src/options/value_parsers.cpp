@@ -221,7 +221,7 @@ void convertFileFormatString(const char *text, int *, int *sampleSize, int *samp
   case 'a':
   case 'W':
   case 'w':
-  case 'n':
+  case 'n': {
     if (*rest == '\0')
       return;
     if (std::strcmp(rest, "d") == 0 || std::strcmp(rest, "f") == 0) {
@@ -229,17 +229,22 @@ void convertFileFormatString(const char *text, int *, int *sampleSize, int *samp
       *sampleCode = 0;
       return;
     }
-    switch (std::atoi(rest)) {
+    // The whole rest is the number of bits ("24abc" is none).
+    long long bits = 0;
+    if (wholeInteger(rest, rest + std::strlen(rest), bits) != WordValue::integer)
+      bits = 0;
+    switch (bits) {
     case 8:
     case 16:
     case 24:
     case 32:
-      *sampleSize = std::atoi(rest) / 8;
+      *sampleSize = int(bits / 8);
       return;
     default:
       ComplexWarning(LookupMessage("leccmd:SampleSizeUnknown"), rest, 16);
       return;
     }
+  }
   case 'i':
     if (std::strcmp(rest, "f") == 0) {
       *sampleSize = 4;

@@ -100,8 +100,9 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
   } else if (n == "frameperiod" || n == "framerate") {
     if (n == "framerate")
       object_warn(&x->ob, "attribute framerate is obsolete, use frameperiod instead.");
-    // Below 1 ms the period would make the time roundings divide by zero.
-    const float v = static_cast<float>(f < 1.0 ? 1.0 : f);
+    float v = 0;
+    if (!framePeriodOf(x, f, &v))
+      return MAX_ERR_GENERIC;
     if ((changed = v != e.framePeriod))
       hx_setFramePeriod(x, v);
     infoKey = "frameperiod";
@@ -417,9 +418,9 @@ void hx_applyInfoKey(HXMaxObject *x, KeLoTrkSt *track, int phrase, t_symbol *key
     return;
   }
   if (n == "framerate" || n == "frameperiod") {
-    const float v = static_cast<float>(atom_getfloat(&a));
-    if (v != e.framePeriod)
-      hx_setFramePeriod(x, v < 1.0f ? 1.0f : v);
+    float v = 0;
+    if (framePeriodOf(x, atom_getfloat(&a), &v) && v != e.framePeriod)
+      hx_setFramePeriod(x, v);
     return;
   }
   applyAttr(x, n, 1, &a, false);

@@ -19,7 +19,8 @@ struct Sizes {
   double frames; // the learning capacity (maxframes)
   double held;   // the largest frame capacity a phrase holds
   double window, speed;
-  double batch; // the values per frame of the batch results, 0 without them
+  double percent; // a likelihood window in percent of the longest phrase, 0 without
+  double batch;   // the values per frame of the batch results, 0 without them
 };
 
 // Track storage holds at least this many frames.
@@ -38,7 +39,9 @@ constexpr double kTrackRecord = 8192;
 double bytesOf(const Sizes &s)
 {
   const double f = std::max({s.frames, s.held, kMinFrames}), c = std::max(s.channels, 1.0);
-  const double engine = 4.0 * (4.0 * f + s.window + s.speed);
+  // A window in percent may grow with the phrases to that part of f.
+  const double window = std::max(s.window, std::min(f * s.percent / 100.0, 65536.0));
+  const double engine = 4.0 * (4.0 * f + window + s.speed);
   const double tracks = 4.0 * f * c + 4.0 * f + 4.0 * f * (4.0 * c + 8.0) + 300.0 * 16.0 +
                         100.0 * 12.0 + 6.0 * kTrackRecord + 2.0 * 4.0 * f * s.batch;
   // A track replaced is freed after its replacement is made: one phrase's
@@ -56,16 +59,13 @@ Sizes heldSizes(HXMaxObject *x)
     forEachBuffer(x->containerRef, trackIndex(x->containerRef, "indexes"), [&](KeLoTrkSt *t, int) {
       batch = std::max(batch, static_cast<double>(t->mxCols));
     });
-  // A window in percent of the longest phrase may grow to its frames.
-  double window = std::max(e.likelihoodWindow, 1);
-  if (e.likelihoodWindowIsPercent)
-    window = std::max(window, std::min(std::max(held, static_cast<double>(x->maxFrames)), 65536.0));
   return {static_cast<double>(e.phraseCount),
           static_cast<double>(e.channels),
           static_cast<double>(x->maxFrames),
           held,
-          window,
+          static_cast<double>(std::max(e.likelihoodWindow, 1)),
           static_cast<double>(std::max(e.smoothingSpeed, 1)),
+          e.likelihoodWindowIsPercent ? static_cast<double>(e.likelihoodWindowPercent) : 0.0,
           batch};
 }
 
@@ -75,6 +75,8 @@ Sizes heldSizes(HXMaxObject *x)
 long withinBudget(HXMaxObject *x, const char *attr, long v, double Sizes::*size)
 {
   Sizes s = heldSizes(x);
+  if (size == &Sizes::window)
+    s.percent = 0; // a window in frames replaces one in percent
   const long now = static_cast<long>(s.*size);
   auto fits = [&](long n) {
     s.*size = static_cast<double>(n);
@@ -102,6 +104,14 @@ bool hx_batchFits(HXMaxObject *x, int L)
 {
   Sizes s = heldSizes(x);
   s.batch = std::max(s.batch, static_cast<double>(L));
+  return bytesOf(s) <= kBudgetBytes;
+}
+
+bool hx_percentWindowFits(HXMaxObject *x, double pc)
+{
+  Sizes s = heldSizes(x);
+  s.window = 1;
+  s.percent = pc;
   return bytesOf(s) <= kBudgetBytes;
 }
 

@@ -259,7 +259,14 @@ void hx_likelihoodwindownorm(HXMaxObject *x, double v)
     return;
   }
   Region region(x);
-  x->engine->setLikelihoodWindowNorm(static_cast<float>(v < 0 ? 0 : v > 100 ? 100 : v));
+  const double pc = v < 0 ? 0 : v > 100 ? 100 : v;
+  if (!hx_percentWindowFits(x, pc)) {
+    object_error(&x->ob,
+                 "likelihoodwindownorm %g: more than the %ld MB hx may allocate, nothing done", pc,
+                 static_cast<long>(kHxBudgetMB));
+    return;
+  }
+  x->engine->setLikelihoodWindowNorm(static_cast<float>(pc));
   hx_updateInfoTrack(x, "likelihoodwindow");
 }
 

@@ -155,6 +155,10 @@ int intOf(const t_atom *a);
 int intOf(t_atom_long v);
 // A 1-based number as a 0-based index, read as above.
 int indexOf(const t_atom *a);
+// A frame period in ms as the object holds it: at least 1 (below, the time
+// roundings would divide by zero), at most one whose time of every frame is
+// a finite float; NaN is refused, saying so.
+bool framePeriodOf(HXMaxObject *x, double ms, float *period);
 bool valid(HXMaxObject *x);
 
 // layout.cpp
@@ -189,6 +193,8 @@ int hx_setChannels(HXMaxObject *x, int c);
 constexpr long kHxBudgetMB = 256;
 // Whether batch results of L values per frame keep within them.
 bool hx_batchFits(HXMaxObject *x, int L);
+// Whether a likelihood window of pc percent of the longest phrase does.
+bool hx_percentWindowFits(HXMaxObject *x, double pc);
 long hx_budgetPhrases(HXMaxObject *x, long P);
 long hx_budgetFrames(HXMaxObject *x, long f);
 long hx_budgetWindow(HXMaxObject *x, long w);

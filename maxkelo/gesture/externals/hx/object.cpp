@@ -1,5 +1,7 @@
 // The console side of the engine's client and the small helpers every message uses.
+#include <cfloat>
 #include <climits>
+#include <cmath>
 
 #include "hx.h"
 
@@ -59,6 +61,18 @@ int intOf(t_atom_long v)
 int indexOf(const t_atom *a)
 {
   return intOf(static_cast<t_atom_long>(intOf(a)) - 1);
+}
+
+bool framePeriodOf(HXMaxObject *x, double ms, float *period)
+{
+  if (std::isnan(ms)) {
+    object_error(&x->ob, "frameperiod: the value is no number");
+    return false;
+  }
+  // Every frame index times the period stays a finite float.
+  constexpr double kMaxPeriod = FLT_MAX / 2147483648.0;
+  *period = static_cast<float>(std::clamp(ms, 1.0, kMaxPeriod));
+  return true;
 }
 
 bool valid(HXMaxObject *x)

@@ -166,8 +166,9 @@ t_max_err hx_setvalueof(HXMaxObject *x, long ac, t_atom *av)
   if (ac < n || !hx_restoreState(x, ac, av))
     return MAX_ERR_GENERIC;
   if (ac > n && atom_gettype(av + n) == A_FLOAT) {
-    const double ms = atom_getfloat(av + n);
-    hx_setFramePeriod(x, static_cast<float>(ms < 1.0 ? 1.0 : ms));
+    float ms = 0;
+    if (framePeriodOf(x, atom_getfloat(av + n), &ms))
+      hx_setFramePeriod(x, ms);
   }
   hx_setWeights(x, e.channels, av + 9);
   return MAX_ERR_NONE;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,26 @@ std::vector<float> circle(long i)
   return {std::cos(t), std::sin(t)};
 }
 
-class StreamingMemory : public tavotest::LayerTest {
+class StreamingMemory;
+
+// One external that takes the stream.
+struct Case {
+  const char *name;
+  // Creates the external and brings it to where it takes the stream.
+  std::function<t_object *(StreamingMemory &)> start;
+  // The text said once when a bound the user set is reached ("" none).
+  const char *said;
+  bool answers; // sends something out for the first second of frames
+  // Frame i of the stream.
+  std::vector<float> (*frame)(long) = circle;
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+  *os << c.name;
+}
+
+class StreamingMemory : public tavotest::LayerTest, public ::testing::WithParamInterface<Case> {
 protected:
   void SetUp() override
   {
@@ -92,107 +113,120 @@ protected:
   void *slot = nullptr;
 };
 
-TEST_F(StreamingMemory, TenMinutesTakeWhatTheFirstMinuteTakes)
+const Case kCases[] = {
+    {"hx following, warping view on",
+     [](StreamingMemory &t) {
+       t_object *x = t.make("hx", "streamhx");
+       if (!x)
+         return x;
+       t.send(x, "learn 1");
+       for (long i = 0; i < 200; ++i)
+         t.list(x, circle(i));
+       t.send(x, "learn 0");
+       t.send(x, "follow");
+       t.send(x, "warpingview 1");
+       return x;
+     },
+     "", true},
+    {"hx following, warping view on, held still",
+     [](StreamingMemory &t) {
+       t_object *x = t.make("hx", "streamhxstill");
+       if (!x)
+         return x;
+       t.send(x, "learn 1");
+       for (long i = 0; i < 200; ++i)
+         t.list(x, circle(i));
+       t.send(x, "learn 0");
+       t.send(x, "follow");
+       t.send(x, "warpingview 1");
+       return x;
+     },
+     "", true, [](long) { return circle(0); }},
+    {"kelo.pws following",
+     [](StreamingMemory &t) {
+       t.templates("streampws");
+       // A hundred particles: the gesture, not the swarm, is what could grow.
+       t_object *x = t.make("kelo.pws", "streampws motion @particles 100");
+       if (!x)
+         return x;
+       t.send(x, "train");
+       t.send(x, "follow");
+       return x;
+     },
+     "", true},
+    {"kelo.scroll ring",
+     [](StreamingMemory &t) {
+       maxapi_host::view_set(maxapi_host::host_view(true), "zoomfactor", 1.0, nullptr);
+       return t.make("kelo.scroll", "@length 2000");
+     },
+     "", false},
+    {"tavo segment:segmedian, one segment",
+     [](StreamingMemory &t) {
+       return t.make("tavo", "segment:segmedian @framerate 100 @segment.startisonset 1 "
+                             "@segment.threshold 1e30 @segmedian.maxsize 5000");
+     },
+     "tavo.segmedian: buffer is full, discarding older values", false},
+    {"tavo chop, statistics per half second",
+     [](StreamingMemory &t) { return t.make("tavo", "chop @framerate 100 @chop.size 500"); }, "",
+     true},
+    {"tavo chop, statistics over the whole input",
+     [](StreamingMemory &t) {
+       return t.make("tavo", "chop @framerate 100 @chop.size 0 @chop.min 1 @chop.max 1 "
+                             "@chop.stddev 1");
+     },
+     "", false},
+    {"tavo mvavrg",
+     [](StreamingMemory &t) { return t.make("tavo", "mvavrg @framerate 100 @mvavrg.size 50"); }, "",
+     true},
+};
+
+TEST_P(StreamingMemory, TenMinutesTakeWhatTheFirstMinuteTakes)
 {
   constexpr long kMinute = 6000; // frames at 100 Hz
-  struct Case {
-    const char *name;
-    // Creates the external and brings it to where it takes the stream.
-    std::function<t_object *(StreamingMemory &)> start;
-    // The text said once when a bound the user set is reached ("" none).
-    const char *said;
-    bool answers; // sends something out for the first second of frames
-  };
-  const Case cases[] = {
-      {"hx following, warping view on",
-       [](StreamingMemory &t) {
-         t_object *x = t.make("hx", "streamhx");
-         if (!x)
-           return x;
-         t.send(x, "learn 1");
-         for (long i = 0; i < 200; ++i)
-           t.list(x, circle(i));
-         t.send(x, "learn 0");
-         t.send(x, "follow");
-         t.send(x, "warpingview 1");
-         return x;
-       },
-       "", true},
-      {"kelo.pws following",
-       [](StreamingMemory &t) {
-         t.templates("streampws");
-         t_object *x = t.make("kelo.pws", "streampws motion");
-         if (!x)
-           return x;
-         t.send(x, "train");
-         t.send(x, "follow");
-         return x;
-       },
-       "", true},
-      {"kelo.scroll ring",
-       [](StreamingMemory &t) {
-         maxapi_host::view_set(maxapi_host::host_view(true), "zoomfactor", 1.0, nullptr);
-         return t.make("kelo.scroll", "@length 2000");
-       },
-       "", false},
-      {"tavo segment:segmedian, one segment",
-       [](StreamingMemory &t) {
-         return t.make("tavo", "segment:segmedian @framerate 100 @segment.startisonset 1 "
-                               "@segment.threshold 1e30 @segmedian.maxsize 5000");
-       },
-       "tavo.segmedian: buffer is full, discarding older values", false},
-      {"tavo chop, statistics per half second",
-       [](StreamingMemory &t) { return t.make("tavo", "chop @framerate 100 @chop.size 500"); }, "",
-       true},
-      {"tavo chop, statistics over the whole input",
-       [](StreamingMemory &t) {
-         return t.make("tavo", "chop @framerate 100 @chop.size 0 @chop.min 1 @chop.max 1 "
-                               "@chop.stddev 1");
-       },
-       "", false},
-      {"tavo mvavrg",
-       [](StreamingMemory &t) { return t.make("tavo", "mvavrg @framerate 100 @mvavrg.size 50"); },
-       "", true},
-  };
   // Ten minutes take 60 000 frames: a store of one vector per frame would
-  // grow by megabytes. The sanitizers run the externals fifteen times
-  // slower: three minutes there, where such a store still adds 600 kB.
-  const long minutes = tavotest::kSanitizedHeap ? 3 : 10;
+  // grow by megabytes.
+  constexpr long minutes = 10;
   constexpr std::size_t kSlack = 256 * 1024;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    maxapi_host::clear_console();
-    t_object *x = c.start(*this);
-    ASSERT_NE(x, nullptr) << tavotest::consoleText();
-    maxapi_host::clear_outlet_messages();
-    std::size_t firstMinute = 0, all = 0;
-    for (long i = 0; i < minutes * kMinute; ++i) {
-      list(x, circle(i));
-      maxapi_host::advance(10.0);
-      if (i == 99) {
-        EXPECT_EQ(maxapi_host::outlet_messages().empty(), !c.answers) << "no answer to the stream";
-      }
-      if (i % 100 == 99) {
-        // The layer records what unconnected outlets send: not the external's.
-        maxapi_host::clear_outlet_messages();
-        maxapi_host::run_pending();
-        const std::size_t live = tavotest::liveHeapBytes();
-        all = std::max(all, live);
-        if (i < kMinute)
-          firstMinute = all;
-      }
+  const Case &c = GetParam();
+  maxapi_host::clear_console();
+  t_object *x = c.start(*this);
+  ASSERT_NE(x, nullptr) << tavotest::consoleText();
+  maxapi_host::clear_outlet_messages();
+  std::size_t firstMinute = 0, all = 0;
+  for (long i = 0; i < minutes * kMinute; ++i) {
+    list(x, c.frame(i));
+    maxapi_host::advance(10.0);
+    if (i == 99) {
+      EXPECT_EQ(maxapi_host::outlet_messages().empty(), !c.answers) << "no answer to the stream";
     }
-    RecordProperty(std::string(c.name) + ": peak bytes, 1 minute", std::to_string(firstMinute));
-    RecordProperty(std::string(c.name) + ": peak bytes, all", std::to_string(all));
-    EXPECT_LE(all, firstMinute + kSlack) << "peak after 1 minute " << firstMinute << " B, after "
-                                         << minutes << " minutes " << all << " B";
-    if (*c.said) {
-      EXPECT_EQ(tavotest::countConsole(c.said, Console_kind::warning), 1)
-          << tavotest::consoleText();
+    if (i % 100 == 99) {
+      // The layer records what unconnected outlets send: not the external's.
+      maxapi_host::clear_outlet_messages();
+      maxapi_host::run_pending();
+      const std::size_t live = tavotest::liveHeapBytes();
+      all = std::max(all, live);
+      if (i < kMinute)
+        firstMinute = all;
     }
-    drop(x);
-    maxapi_host::run_pending();
   }
+  RecordProperty(std::string(c.name) + ": peak bytes, 1 minute", std::to_string(firstMinute));
+  RecordProperty(std::string(c.name) + ": peak bytes, all", std::to_string(all));
+  EXPECT_LE(all, firstMinute + kSlack) << "peak after 1 minute " << firstMinute << " B, after "
+                                       << minutes << " minutes " << all << " B";
+  if (*c.said) {
+    EXPECT_EQ(tavotest::countConsole(c.said, Console_kind::warning), 1) << tavotest::consoleText();
+  }
+  drop(x);
+  maxapi_host::run_pending();
 }
+
+INSTANTIATE_TEST_SUITE_P(Externals, StreamingMemory, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                           std::string n;
+                           for (const char *p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p)))
+                               n += *p;
+                           return n;
+                         });
 
 } // namespace

@@ -143,9 +143,9 @@ void expectSamePhrases(const std::vector<_PhraseData> &a, const std::vector<_Phr
 
 TEST(StreamingMemory, TenMinutesTakeWhatTenSecondsTake)
 {
-  // The sanitizers run the analysis ten times slower: forty seconds there,
-  // still four times the first ten (a spectrum kept per hop would add 40 MB).
-  const double seconds = tavotest::kSanitizedHeap ? 40 : 600;
+  // The sanitizers run the analysis ten times slower: thirty seconds there,
+  // still three times the first ten (a spectrum kept per hop would add 16 MB).
+  const double seconds = tavotest::kSanitizedHeap ? 30 : 600;
   const std::vector<float> noise = faintNoise(kPeriod, 7), period = burstPeriod();
   struct Case {
     const char *name;

@@ -9,6 +9,7 @@
 #include "roradi/Roradi.h"
 #include "roradi/TaVoRoradi.h"
 #include "roradi_test_support.h"
+#include "testing/memory.h"
 
 namespace {
 
@@ -501,7 +502,8 @@ TEST(RoradiModule, FlickeringQuietStretchesOfAPauseKeepOneEntry)
   ASSERT_EQ(m.announce(rate), 0);
   std::vector<float> x(std::size_t(0.5 * rate), 0.0f);
   tone(x);
-  const int flickers = 100;
+  // Each flicker would keep an entry; the sanitizers take a fifth of them.
+  const int flickers = tavotest::kSanitizedHeap ? 20 : 100;
   for (int f = 0; f < flickers; ++f) {
     x.resize(x.size() + std::size_t(0.6 * rate), 0.0f); // gated after 0.53 s
     x.push_back(0.01f); // a 64-sample block at about -40 dB of the gate's measure

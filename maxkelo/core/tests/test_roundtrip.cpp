@@ -265,8 +265,7 @@ TEST(ContainerFiles, SavingLeavesSharedEmptyTracksShared)
     t->mxData[i] = 0.5f * (float)i;
   t->timeTags[0] = 1.0;
   t->timeTags[1] = 2.5;
-  ASSERT_EQ(keloContainer_addTrack(c, 0, t, gensym("x")), 0);
-  keloTrack_release(t);
+  ASSERT_EQ(keloContainer_addTrack(c, 0, t, gensym("x")), 0); // the container's now
   ASSERT_EQ(keloContainer_setNumBuffers(c, 3), 3);
   ASSERT_EQ(keloContainer_isSharedSlot(c, 1, 0), 1);
   KeLoAudioOptions o = allFrames();

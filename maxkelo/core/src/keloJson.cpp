@@ -191,7 +191,8 @@ void putTrackEntry(Writer &w, KeLoContainerSt *c, int b0, int nb, int track,
                    const KeLoAudioOptions *o)
 {
   w.StartObject();
-  KeLoTrackSt *t0 = keloContainer_getTrackByIndex(c, 0, track);
+  // Saving reads the tracks as they stand: shared empty ones stay shared.
+  KeLoTrackSt *t0 = keloContainer_peekTrack(c, 0, track);
   if (t_symbol *name = keloContainer_getTrackName(c, track)) {
     w.Key("name");
     putSymbol(w, name);
@@ -220,14 +221,14 @@ void putTrackEntry(Writer &w, KeLoContainerSt *c, int b0, int nb, int track,
   putSymbol(w, type ? type : gensym("none"));
   int maxSize = 0;
   for (int b = b0; b < b0 + nb; ++b)
-    if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, track))
+    if (KeLoTrackSt *t = keloContainer_peekTrack(c, b, track))
       maxSize = std::max(maxSize, t->maxSize);
   w.Key("maxSize");
   w.Int(maxSize);
   w.Key("buffers");
   w.StartArray();
   for (int b = b0; b < b0 + nb; ++b)
-    if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, track))
+    if (KeLoTrackSt *t = keloContainer_peekTrack(c, b, track))
       putBufferData(w, t, o);
   w.EndArray();
   w.EndObject();

@@ -683,7 +683,7 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
     pthread_rwlock_unlock(&c->bufferInfoLock);
     for (int b = 0; b < nt; ++b) {
       int ti = t0 + b;
-      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, k, ti);
+      KeLoTrackSt *t = keloContainer_peekTrack(c, k, ti); // read only: shared ones stay shared
       if (!t)
         continue;
       keloTrack_resetRingOnly(t);

@@ -616,7 +616,7 @@ int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char
   std::vector<KeLoTrackSt *> tracks;
   int lines = 0;
   for (int i = 0; i < c->numTracks; ++i) {
-    KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, i);
+    KeLoTrackSt *t = keloContainer_peekTrack(c, buffer, i); // read only
     if (!t)
       continue;
     if (t->mxRows > 1 && t->mxCols > 1)

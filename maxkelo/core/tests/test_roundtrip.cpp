@@ -251,6 +251,44 @@ TEST(ContainerFiles, WhatIsWrittenReadsBackTheSameInEveryFormat)
 // Nesting deeper than any call stack and text naming no character (a lone
 // surrogate escape) are refused like other bad text, and the container keeps
 // what it held.
+// Saving reads the tracks as they stand: the empty tracks that new buffers
+// share stay shared, and the files are those of empty tracks of their own.
+TEST(ContainerFiles, SavingLeavesSharedEmptyTracksShared)
+{
+  tavotest::TempFolder dir;
+  KeLoContainerSt *c = keloContainer_new();
+  ASSERT_NE(c, nullptr);
+  KeLoTrackSt *t = keloTrack_createEmpty(8, 1, 2, 0, 1, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(keloTrack_insert(t, -1, 2, 0.0), 2);
+  for (int i = 0; i < 4; ++i)
+    t->mxData[i] = 0.5f * (float)i;
+  t->timeTags[0] = 1.0;
+  t->timeTags[1] = 2.5;
+  ASSERT_EQ(keloContainer_addTrack(c, 0, t, gensym("x")), 0); // the container's now
+  ASSERT_EQ(keloContainer_setNumBuffers(c, 3), 3);
+  ASSERT_EQ(keloContainer_isSharedSlot(c, 1, 0), 1);
+  KeLoAudioOptions o = allFrames();
+  auto save = [&](const std::string &stem) {
+    EXPECT_EQ(keloContainer_writeJson(c, -1, -1, dir.file(stem + ".json").c_str(), &o), 0);
+    EXPECT_EQ(keloContainer_exportSdif(c, -1, -1, dir.file(stem + ".kelo").c_str(), &o), 0);
+    keloContainer_writeBufferDataText(c, 2, dir.file(stem + ".txt").c_str());
+  };
+  save("shared");
+  for (int b = 1; b < 3; ++b)
+    EXPECT_EQ(keloContainer_isSharedSlot(c, b, 0), 1) << b;
+  for (int b = 1; b < 3; ++b)
+    ASSERT_NE(keloContainer_getTrackByIndex(c, b, 0), nullptr);
+  ASSERT_EQ(keloContainer_isSharedSlot(c, 2, 0), 0);
+  save("own");
+  for (const char *ext : {".json", ".kelo"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_EQ(tavotest::readBytes(dir.file(std::string("shared") + ext)),
+              tavotest::readBytes(dir.file(std::string("own") + ext)));
+  }
+  keloContainer_delete(c);
+}
+
 TEST(ContainerFiles, JsonBeyondWhatCanBeReadIsRefused)
 {
   const std::string head = "{\"format\":\"kelojson1\",\"numBuffers\":1,";

@@ -74,9 +74,9 @@ inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
 // slots share: never placed (no owner), marked by its `reserved` pointing to
 // itself, holding one reference per slot. It stands for the empty copy the
 // slot would hold, so that empty copies cost nothing until one is asked for.
-inline bool isShared(const KeLoTrackSt *t)
+inline bool isShared(KeLoTrackSt *t)
 {
-  return t && t->reserved == t;
+  return t && __atomic_load_n(&t->reserved, __ATOMIC_ACQUIRE) == t;
 }
 
 // An empty copy of a track, to be shared (the shared one itself when it is one).
@@ -653,6 +653,15 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
   t = *at;
   if (!isShared(t))
     return t;
+  // The last slot that shares it takes it as its own: it is not freed while
+  // a lookup that never waits (keloContainer_peekTrack) may be retaining it.
+  if (__atomic_load_n(&t->refCount, __ATOMIC_ACQUIRE) == 1) {
+    t->owner = c;
+    t->bufferIndex = buffer;
+    t->trackIndex = track;
+    __atomic_store_n(&t->reserved, nullptr, __ATOMIC_RELEASE);
+    return t;
+  }
   KeLoTrackSt *own = keloTrack_cloneEmpty(t);
   if (!own)
     return t; // still an empty track of the right kind
@@ -661,8 +670,15 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
   own->trackIndex = track;
   keloTrack_retain(own);
   __atomic_store_n(at, own, __ATOMIC_RELEASE);
-  keloTrack_release(t);
+  keloTrack_release(t); // others share it still
   return own;
+}
+
+KeLoTrackSt *keloContainer_peekTrack(KeLoContainerSt *c, int buffer, int track)
+{
+  if (!c || !c->tracks || track < 0 || track >= c->numTracks || c->numBuffers <= 0)
+    return nullptr;
+  return __atomic_load_n(&slot(c, keloContainer_clipBuffer(c, buffer), track), __ATOMIC_ACQUIRE);
 }
 
 int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track)

@@ -296,6 +296,13 @@ TEST_F(Container, EmptyCopiesAreSharedUntilAskedFor)
   }
   EXPECT_EQ(keloContainer_isSharedSlot(&c, 0, 0), 0);
   EXPECT_EQ(shared->refCount, 3);
+  // a read-only look gives the shared track as it stands, the buffer clipped
+  EXPECT_EQ(keloContainer_peekTrack(&c, 2, 0), shared);
+  EXPECT_EQ(keloContainer_peekTrack(&c, 99, 0), shared);
+  EXPECT_EQ(keloContainer_peekTrack(&c, -5, 0), x);
+  EXPECT_EQ(keloContainer_peekTrack(&c, 1, 1), nullptr);
+  EXPECT_EQ(keloContainer_isSharedSlot(&c, 2, 0), 1);
+  EXPECT_EQ(shared->refCount, 3);
   keloTrack_retain(shared);
 
   KeLoTrackSt *own = at(1, 0);
@@ -317,6 +324,24 @@ TEST_F(Container, EmptyCopiesAreSharedUntilAskedFor)
   ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
   EXPECT_EQ(shared->refCount, 1);
   keloTrack_release(shared);
+  expectConsistent();
+}
+
+// The last slot that shares an empty track takes that very track, so that a
+// shared track is never freed by a lookup (which may run beside lookups that
+// never wait).
+TEST_F(Container, TheLastSlotSharingAnEmptyTrackTakesIt)
+{
+  ASSERT_EQ(keloContainer_addTrack(&c, 0, keloTrack_createEmpty(10, 1, 1, 0, 1, 0), gensym("x")),
+            0);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 3), 3);
+  KeLoTrackSt *shared = keloContainer_slot(&c, 2, 0);
+  ASSERT_EQ(keloContainer_isSharedSlot(&c, 1, 0), 1);
+  EXPECT_NE(at(1, 0), shared);
+  EXPECT_EQ(shared->refCount, 1);
+  EXPECT_EQ(at(2, 0), shared);
+  EXPECT_EQ(keloContainer_isSharedSlot(&c, 2, 0), 0);
+  EXPECT_EQ(shared->refCount, 1);
   expectConsistent();
 }
 

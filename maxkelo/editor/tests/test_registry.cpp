@@ -251,3 +251,19 @@ TEST_F(Interfaces, InitialInterfaceOfEveryTrack)
   ikelo_get_initial_interfaces(nullptr, nullptr, &untouched, names);
   EXPECT_EQ(untouched, 7);
 }
+
+// Finding a track's place reads the slots as they stand: the empty tracks the
+// other buffers share stay shared.
+TEST_F(Interfaces, FindingATrackLeavesSharedSlotsShared)
+{
+  ASSERT_EQ(add(makeTrack({10, 1, 1}, 2), "a"), 0);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 4), 4);
+  KeLoTrackSt *b = makeTrack({10, 1, 2}, 3);
+  ASSERT_EQ(add(b, "b", 2), 1);
+  EXPECT_EQ(ikelo_get_buffer_index(b, &c), 2);
+  for (int buffer = 0; buffer < 4; ++buffer) {
+    SCOPED_TRACE(buffer);
+    EXPECT_EQ(keloContainer_isSharedSlot(&c, buffer, 0), buffer > 0 ? 1 : 0);
+    EXPECT_EQ(keloContainer_isSharedSlot(&c, buffer, 1), buffer != 2 ? 1 : 0);
+  }
+}

@@ -460,7 +460,8 @@ KeLoTrackSt *maxKelo_xTryTrack(MaxKelo *x, int buffer, int track)
 {
   if (!x || !keloContainer_tryLockShared(&x->container))
     return nullptr;
-  KeLoTrackSt *t = keloContainer_getTrackByIndex(&x->container, buffer, track);
+  // Never waits nor allocates: an empty slot may give the empty track it shares.
+  KeLoTrackSt *t = keloContainer_peekTrack(&x->container, buffer, track);
   if (t)
     keloTrack_retain(t);
   keloContainer_unlock(&x->container);

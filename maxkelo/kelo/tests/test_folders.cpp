@@ -14,6 +14,7 @@
 #include "kelo/keloFiles.h"
 #include "kelo/keloMessages.h"
 #include "kelocore/keloContainerCore.h"
+#include "testing/memory.h"
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
@@ -562,8 +563,9 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
   const long unnamedBytes = residentBytes() - before - namedBytes;
   // A small multiple of the data, and a pointer for every slot of the matrix
   // (which grows by doubling); an empty copy in every slot cost 1500 times that.
+  // (ThreadSanitizer's shadow counts every page several times.)
   const long slots = 16L * count * count;
-  EXPECT_LT(unnamedBytes, 4 * std::max(namedBytes, 1L << 20) + slots)
+  EXPECT_LT(unnamedBytes, tavotest::kShadowFactor * (4 * std::max(namedBytes, 1L << 20) + slots))
       << unnamedBytes << " bytes for unnamed tracks, " << namedBytes << " for named ones";
   ASSERT_EQ(x->container.numBuffers, count);
   ASSERT_EQ(x->container.numTracks, count);

@@ -179,6 +179,56 @@ TEST_F(ObjectTest, TryTrackNeverWaitsGetTrackWaits)
   EXPECT_EQ(maxKelo_xTryTrack(slot, 0, 3), nullptr);
 }
 
+// A thread that looks tracks up without waiting (as the audio thread may)
+// while another gives the slots that share an empty track tracks of their own
+// and the buffers come and go: every track it gets stays alive while it holds
+// it (ThreadSanitizer and AddressSanitizer check it).
+TEST_F(ObjectTest, TryTrackMeetsSlotsTakingTracksOfTheirOwn)
+{
+  maxKelo_xAddTrackEmpty(slot, -1, gensym("a"), 10, 1, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(slot, -1, gensym("b"), 10, 1, 1, 0, 0, 0);
+  const int buffers = 6;
+  std::atomic<bool> done{false};
+  std::atomic<long> filled{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      for (int b = 1; b < buffers; ++b)
+        for (int t = 0; t < 2; ++t)
+          if (KeLoTrackSt *k = maxKelo_xTryTrack(slot, b, t)) {
+            filled.fetch_add(k->size != 0 || k->mxCols != 1); // all are empty
+            maxKelo_xTrkRelease(k);
+          }
+    }
+  });
+  std::thread owner([&] {
+    while (!done.load())
+      for (int b = buffers - 1; b > 0; --b)
+        for (int t = 0; t < 2; ++t)
+          if (KeLoTrackSt *k = maxKelo_xGetTrack(slot, b, t))
+            maxKelo_xTrkRelease(k);
+  });
+  for (int round = 0; round < 300; ++round) {
+    EXPECT_EQ(maxKelo_xSetNumBuffers(slot, buffers), buffers);
+    std::this_thread::yield();
+    EXPECT_EQ(maxKelo_xSetNumBuffers(slot, 1), 1);
+  }
+  done.store(true);
+  reader.join();
+  owner.join();
+  EXPECT_EQ(filled.load(), 0);
+  // every slot holds a track of its own or shares one empty track
+  EXPECT_EQ(maxKelo_xSetNumBuffers(slot, buffers), buffers);
+  for (int b = 0; b < buffers; ++b)
+    for (int t = 0; t < 2; ++t) {
+      KeLoTrackSt *k = maxKelo_xGetTrack(slot, b, t);
+      ASSERT_NE(k, nullptr);
+      EXPECT_EQ(k->owner, &slot->container);
+      EXPECT_EQ(k->bufferIndex, b);
+      EXPECT_EQ(k->trackIndex, t);
+      maxKelo_xTrkRelease(k);
+    }
+}
+
 TEST_F(ObjectTest, RenamesAndColumnNamesWaitForReaders)
 {
   maxKelo_xAddTrackEmpty(slot, -1, gensym("a"), 10, 2, 1, 0, 0, 0);

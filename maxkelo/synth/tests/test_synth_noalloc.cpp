@@ -336,6 +336,42 @@ TEST_F(SynthLongSourcesLockTest, PerformRoutinesTakeNoLockWhileBufferAndRingChan
   }
 }
 
+// The lookup that never waits allocates nothing either: the empty track that
+// new buffers share comes as it stands, and stays shared.
+TEST_F(SynthTest, TryTrackOfASharedEmptySlotAllocatesNothing)
+{
+  container("peek", std::vector<float>(100, 0.5f));
+  const int audio = kelo_getTrackIndex(slot, gensym("audio"));
+  ASSERT_GE(audio, 0);
+  ASSERT_EQ(kelo_setNumBuffers(slot, 3), 3);
+  KeLoTrkSt *first = nullptr, *second = nullptr, *filled = nullptr;
+  {
+    tavotest::noalloc::Counter counter;
+    tavotest::nolock::Counter locks;
+    first = kelo_tryTrack(slot, 1, audio);
+    second = kelo_tryTrack(slot, 2, audio);
+    filled = kelo_tryTrack(slot, 0, audio);
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(locks.count(), 0);
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(filled, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->size, 0);
+  EXPECT_EQ(filled->size, 100);
+  EXPECT_EQ(first->mxCols, filled->mxCols);
+  for (KeLoTrkSt *t : {first, second, filled})
+    keloTrk_release(t);
+  // a lookup that may write gives each buffer a track of its own
+  KeLoTrkSt *own = kelo_getTrack(slot, 1, audio);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, first);
+  KeLoTrkSt *still = kelo_tryTrack(slot, 2, audio);
+  EXPECT_EQ(still, first);
+  keloTrk_release(still);
+  keloTrk_release(own);
+}
+
 TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
 {
   std::vector<float> residual(44100);

@@ -60,6 +60,8 @@ int kelo_getTrackIndex(void *container, t_symbol *name);
 int kelo_setTrackMxColNames(void *container, int track, t_symbol **names, int count);
 t_symbol *kelo_getTrackMxColName(void *container, int track, int column);
 int kelo_getTrackMxColIndex(void *container, int track, t_symbol *name);
+// Null while the container is being changed; it never waits nor allocates (an
+// empty slot may give an empty track other slots share: read it only).
 KeLoTrkSt *kelo_tryTrack(void *container, int buffer, int track);
 KeLoTrkSt *kelo_getTrack(void *container, int buffer, int track);
 t_object *kelo_getBufferTilda(void *container, int index);

@@ -89,8 +89,14 @@ void keloContainer_removeListener(KeLoContainerSt *c, void *client);
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track);
 // The same without clipping: null out of range.
 KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track);
+// The track of (buffer, track) as the slot holds it, the buffer clipped into
+// range: it allocates nothing and changes nothing (for readers that may not
+// allocate, such as the audio thread). A shared empty track comes as it is,
+// an empty track of the slot's kind without owner or place: read it only.
+KeLoTrackSt *keloContainer_peekTrack(KeLoContainerSt *c, int buffer, int track);
 // 1 when the slot holds an empty track that other slots share (an unplaced
-// one, never written: what keloContainer_ownTrack replaces), else 0.
+// one, never written, until keloContainer_ownTrack gives the slot one of its
+// own: a copy, or the very track for the last slot that shares it), else 0.
 int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track);
 int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t_symbol *name);
 

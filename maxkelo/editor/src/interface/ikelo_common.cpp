@@ -18,14 +18,15 @@ KeLoContainerSt *containerOf(void *data)
   return static_cast<KeLoContainerSt *>(data);
 }
 
-// Track index of the object, searched buffer by buffer; -1 when absent.
+// Track index of the object, searched buffer by buffer (slots read as they
+// stand, so that the search gives no shared empty track a copy); -1 when absent.
 int findTrackIndex(KeLoContainerSt *c, void *object)
 {
   if (!c || !object)
     return -1;
   for (int b = 0; b < c->numBuffers; ++b)
     for (int t = 0; t < c->numTracks; ++t)
-      if (keloContainer_getTrackByIndex(c, b, t) == object)
+      if (keloContainer_peekTrack(c, b, t) == object)
         return t;
   return -1;
 }
@@ -111,7 +112,7 @@ int ikelo_get_buffer_index(void *object, void *data)
   if (t < 0)
     return -1;
   for (int b = 0; b < c->numBuffers; ++b)
-    if (keloContainer_getTrackByIndex(c, b, t) == object)
+    if (keloContainer_peekTrack(c, b, t) == object)
       return b;
   return -1;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "fixture.h"
+#include "container_views.h"
 #include "keloeditor/container/editor_container.h"
 #include "rig/editor_rig.h"
 
@@ -35,49 +35,14 @@ const Kind kinds[] = {
     {"scatterplot", DrelTypes::interface_scatterplot, 1, 2, false, true, {"x", "y"}},
 };
 
-struct RulerTexts : ikelotest::ContainerTest {
-  rig::FakeContainer fake;
-  rig::RecordingListener listener;
-  std::vector<std::unique_ptr<DrelEditor>> editors;
-  int tracks = 0;
-
-  void SetUp() override
-  {
-    ikelotest::ContainerTest::SetUp();
-    rig::initJuce();
-  }
-  void TearDown() override
-  {
-    editors.clear();
-    ikelotest::ContainerTest::TearDown();
-  }
-
+struct RulerTexts : ikelotest::ContainerViewsTest {
   KeLoTrackSt *track(const Kind &k, double lo, double hi)
   {
-    const int frames = 8, n = k.rows * k.cols;
-    std::vector<float> values((size_t)(frames * n));
-    for (int f = 0; f < frames; ++f)
-      for (int i = 0; i < n; ++i)
-        values[(size_t)(f * n + i)] = (float)(lo + (hi - lo) * f / (frames - 1));
-    KeLoTrackSt *t = ikelotest::makeTrack({256, k.rows, k.cols, 0, k.timed}, frames, values);
-    const int index = add(t, ("t" + std::to_string(tracks++)).c_str());
-    std::vector<t_symbol *> names;
-    for (const char *c : k.columns)
-      names.push_back(gensym(c));
-    if (!names.empty())
-      keloContainer_setTrackMxColNames(&c, index, names.data(), (int)names.size());
-    return t;
+    const int frames = 8;
+    return addTrack(k.rows, k.cols, k.timed, frames,
+                    ikelotest::ramp(frames, k.rows * k.cols, lo, hi), k.columns);
   }
-
-  DrelEditor &view(const Kind &k, KeLoTrackSt *t)
-  {
-    EditorFactory f = EditorContainer::getEditorFactory(k.kind);
-    DrelEditor *e = f(t, &c, ikelo_get_gui_interface(gensym(k.name)), &fake, &listener);
-    editors.emplace_back(e);
-    e->setBounds(0, 0, 300, 200);
-    fake.views.add(e);
-    return *e;
-  }
+  DrelEditor &view(const Kind &k, KeLoTrackSt *t) { return addView(k.name, k.kind, t, 300, 200); }
 };
 
 // A number as the labels write it: a sign, digits, a point and decimals; no

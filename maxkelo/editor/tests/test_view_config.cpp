@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "container_views.h"
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/image/sonogram_editor.h"
 #include "rig/editor_rig.h"
@@ -47,51 +47,18 @@ const Kind kinds[] = {
     {"scatterplot", DrelTypes::interface_scatterplot, 1, 2, false, {"x", "y"}},
 };
 
-struct ViewConfig : ikelotest::ContainerTest {
-  rig::FakeContainer fake;
-  rig::RecordingListener listener;
-  std::vector<std::unique_ptr<DrelEditor>> editors;
-  int tracks = 0;
-
-  void SetUp() override
-  {
-    ikelotest::ContainerTest::SetUp();
-    rig::initJuce();
-  }
-  void TearDown() override
-  {
-    editors.clear();
-    ikelotest::ContainerTest::TearDown();
-  }
-
+struct ViewConfig : ikelotest::ContainerViewsTest {
   KeLoTrackSt *track(const Kind &k)
   {
     const int frames = 8;
     std::vector<float> values((size_t)(frames * k.rows * k.cols));
     for (size_t i = 0; i < values.size(); ++i)
       values[i] = (float)(i % 7) + 0.5f;
-    KeLoTrackSt *t = ikelotest::makeTrack({256, k.rows, k.cols, 0, k.timed}, frames, values);
-    const int index = add(t, ("t" + std::to_string(tracks++)).c_str());
-    std::vector<t_symbol *> names;
-    for (const char *n : k.columns)
-      names.push_back(gensym(n));
-    if (!names.empty())
-      keloContainer_setTrackMxColNames(&c, index, names.data(), (int)names.size());
-    return t;
+    return addTrack(k.rows, k.cols, k.timed, frames, values, k.columns);
   }
 
   // A fresh view of the kind on the track, as the container builds it.
-  DrelEditor &view(const Kind &k, KeLoTrackSt *t)
-  {
-    EditorFactory f = EditorContainer::getEditorFactory(k.kind);
-    EXPECT_NE(f, nullptr) << k.name;
-    DrelEditor *e = f(t, &c, ikelo_get_gui_interface(gensym(k.name)), &fake, &listener);
-    EXPECT_NE(e, nullptr) << k.name;
-    editors.emplace_back(e);
-    e->setBounds(0, 0, 200, 100);
-    fake.views.add(e);
-    return *e;
-  }
+  DrelEditor &view(const Kind &k, KeLoTrackSt *t) { return addView(k.name, k.kind, t, 200, 100); }
 };
 
 // The keyword of each clause, with its sub-keyword for the clauses that

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,59 @@ protected:
 KeLoLirraSt *rec(t_object *x)
 {
   return reinterpret_cast<KeLoLirraSt *>(x);
+}
+
+// The frames one player renders in its perform calls (audio thread): the
+// most in one call, the total and the number of calls.
+struct MostWorkPerCall {
+  t_object *player;
+  int64_t before = 0, most = 0, total = 0;
+  long calls = 0;
+};
+
+// The perform hook that counts a MostWorkPerCall.
+[[maybe_unused]] void countMostWork(t_object *x, bool begin, void *user)
+{
+  auto *w = static_cast<MostWorkPerCall *>(user);
+  if (x != w->player)
+    return;
+  const int64_t now = rec(x)->engine.renderedFrames;
+  if (begin) {
+    w->before = now;
+    return;
+  }
+  w->most = std::max(w->most, now - w->before);
+  w->total += now - w->before;
+  ++w->calls;
+}
+
+// A mono float WAV file of `frames` frames at `rate` Hz of a sine of `hz` Hz
+// at half the full scale.
+[[maybe_unused]] void writeSine(const std::string &path, int rate, size_t frames, double hz)
+{
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> y(frames);
+  for (size_t i = 0; i < y.size(); ++i)
+    y[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / static_cast<double>(rate)));
+  sf_writef_float(f, y.data(), static_cast<sf_count_t>(y.size()));
+  sf_close(f);
+}
+
+// The samples of the mono WAV file at `path`.
+[[maybe_unused]] void readMono(const std::string &path, std::vector<float> *y)
+{
+  SF_INFO info{};
+  SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(info.channels, 1) << path;
+  y->resize(static_cast<size_t>(info.frames));
+  sf_readf_float(f, y->data(), info.frames);
+  sf_close(f);
 }
 
 // A partials track "partials" of `frames` frames at 100 Hz, one row of

@@ -776,13 +776,9 @@ TEST_F(SynthTest, BufferAudioFollowsItsBufferWhileAudioRuns)
   maxapi_host::run_pending();
   maxapi_host::dsp_run_blocks(100);
   maxapi_host::dsp_stop();
-  SF_INFO info{};
-  SNDFILE *f = sf_open(out.c_str(), SFM_READ, &info);
-  ASSERT_NE(f, nullptr);
-  std::vector<float> y(static_cast<size_t>(info.frames));
-  sf_readf_float(f, y.data(), info.frames);
-  sf_close(f);
-  ASSERT_EQ(info.frames, 3 * phase);
+  std::vector<float> y;
+  ASSERT_NO_FATAL_FAILURE(readMono(out, &y));
+  ASSERT_EQ(static_cast<long>(y.size()), 3 * phase);
   // The largest magnitude over the second half of each phase (the grains of
   // the phase before have rung out by then).
   auto peak = [&y, phase](int p) {
@@ -843,19 +839,7 @@ TEST_F(SynthTest, GranularKeepsPlayingWhileItsContainerGrows)
   // audio resampled to the audio rate or not: every 100 ms sounds.
   tavotest::TempFolder dir;
   const std::string wav = dir.file("src48k.wav");
-  {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *f = sf_open(wav.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<float> s(96000);
-    for (size_t i = 0; i < s.size(); ++i)
-      s[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300.0 * i / 48000.0));
-    sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
-    sf_close(f);
-  }
+  ASSERT_NO_FATAL_FAILURE(writeSine(wav, 48000, 96000, 300.0));
   struct Case {
     bool tracks;
     const char *resample;
@@ -1070,27 +1054,6 @@ TEST_F(SynthTest, LongGrainsSoundOutBlockByBlockThroughSourceRebuilds)
       kelo_removeTrack(slot, kelo_getTrackIndex(slot, gensym("extra")));
     }
   }
-}
-
-// The most frames one perform call of a player renders (audio thread).
-struct MostWorkPerCall {
-  t_object *player;
-  int64_t before = 0, most = 0;
-  long calls = 0;
-};
-
-void countMostWork(t_object *x, bool begin, void *user)
-{
-  auto *w = static_cast<MostWorkPerCall *>(user);
-  if (x != w->player)
-    return;
-  const int64_t now = rec(x)->engine.renderedFrames;
-  if (begin) {
-    w->before = now;
-    return;
-  }
-  w->most = std::max(w->most, now - w->before);
-  ++w->calls;
 }
 
 TEST_F(SynthTest, LongGrainsSoundOutWhileTheMainThreadRebuildsMeanwhile)

@@ -29,26 +29,6 @@ float tone(long i)
 
 enum class From { track, buffer, ring };
 
-// Output frames each perform call of the player added to its ring.
-struct Work {
-  t_object *player;
-  int64_t before = 0, most = 0, total = 0;
-};
-
-void countWork(t_object *x, bool begin, void *user)
-{
-  auto *w = static_cast<Work *>(user);
-  if (x != w->player)
-    return;
-  const int64_t now = rec(x)->engine.renderedFrames;
-  if (begin) {
-    w->before = now;
-    return;
-  }
-  w->most = std::max(w->most, now - w->before);
-  w->total += now - w->before;
-}
-
 class LongSourcesTest : public SynthTest {
 protected:
   // The container "ls" playing from `from`: its audio track, the buffer~ "ls"
@@ -87,14 +67,14 @@ protected:
   KeLoTrkSt *track() { return kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("audio"))); }
   // The output of the player x over 4 s (started by "play 1"), with the
   // frames each perform call rendered counted.
-  std::vector<float> playLong(t_object *x, Work *work)
+  std::vector<float> playLong(t_object *x, MostWorkPerCall *work)
   {
     maxapi_host::run_pending();
     EXPECT_TRUE(maxapi_host::dsp_start());
     maxapi_host::dsp_run_blocks(8);
     send(x, "play 1");
     work->player = x;
-    maxapi_host::dsp_set_perform_hook(countWork, work);
+    maxapi_host::dsp_set_perform_hook(countMostWork, work);
     const auto ch = run(4.0);
     maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
     return ch.empty() ? std::vector<float>() : ch[0];
@@ -117,7 +97,7 @@ TEST_F(LongSourcesTest, GrainsOfABufferOrARingSoundBlockByBlockAsGrainsOfATrack)
     t_object *x = make("mc.kelo.granular~", kLongGrains);
     ASSERT_NE(x, nullptr);
     send(x, "position 2000");
-    Work work{x};
+    MostWorkPerCall work{x};
     const auto y = playLong(x, &work);
     maxapi_host::dsp_stop();
     ASSERT_FALSE(y.empty());
@@ -226,12 +206,8 @@ TEST_F(LongSourcesTest, EditsUnderPlayingGrainsFadeThemOut)
     maxapi_host::dsp_process_blocks(20);
     maxapi_host::dsp_run_blocks(1000);
     maxapi_host::dsp_stop();
-    SF_INFO info{};
-    SNDFILE *f = sf_open(out.c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<float> y(static_cast<size_t>(info.frames));
-    sf_readf_float(f, y.data(), info.frames);
-    sf_close(f);
+    std::vector<float> y;
+    ASSERT_NO_FATAL_FAILURE(readMono(out, &y));
     const size_t at = static_cast<size_t>(before) * 64;
     ASSERT_GT(y.size(), at + 20000);
     float peak = 0;

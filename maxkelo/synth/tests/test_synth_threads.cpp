@@ -11,7 +11,6 @@
 #include "synth_fixture.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <atomic>
 #include <cmath>
@@ -47,29 +46,41 @@ void watch(t_object *x, bool begin, void *user)
   }
 }
 
-// A mono WAV file of 1 s of a 330 Hz tone at 44.1 kHz.
-void writeTone(const std::string &path)
-{
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr);
-  std::vector<float> y(44100);
-  for (size_t i = 0; i < y.size(); ++i)
-    y[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 330.0 * i / 44100.0));
-  sf_writef_float(f, y.data(), static_cast<sf_count_t>(y.size()));
-  sf_close(f);
-}
-
-class SynthThreadsTest : public SynthTest {};
+class SynthThreadsTest : public SynthTest {
+protected:
+  // Makes the players of `side`, one class and its arguments each.
+  void makePlayers(AudioSide &side, const char *const (&players)[kPlayers][2])
+  {
+    for (int p = 0; p < kPlayers; ++p) {
+      side.players[p] = make(players[p][0], players[p][1]);
+      ASSERT_NE(side.players[p], nullptr) << players[p][1];
+    }
+    maxapi_host::run_pending();
+  }
+  // 400 blocks in lockstep after the main thread's pending work: every
+  // player makes grains and the output stays finite.
+  void runLockstep(AudioSide &side, const char *const (&players)[kPlayers][2])
+  {
+    for (int p = 0; p < kPlayers; ++p)
+      side.grains[p] = 0;
+    maxapi_host::run_pending();
+    maxapi_host::dsp_set_perform_hook(watch, &side);
+    ASSERT_TRUE(maxapi_host::dsp_start());
+    maxapi_host::dsp_run_blocks(400);
+    maxapi_host::dsp_stop();
+    maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+    for (int p = 0; p < kPlayers; ++p)
+      EXPECT_GT(side.grains[p], 0) << players[p][1];
+    EXPECT_TRUE(side.finite);
+  }
+};
 
 TEST_F(SynthThreadsTest, ContainerEditsSourceSwapsGettersAndMarkersWhileAudioRunsOnItsOwnThread)
 {
   tavotest::TempFolder dir;
   const std::string tone = dir.file("tone.wav");
-  writeTone(tone);
+  // 1 s of a 330 Hz tone at 44.1 kHz.
+  writeSine(tone, 44100, 44100, 330.0);
   std::vector<float> audio(3 * 44100);
   for (size_t i = 0; i < audio.size(); ++i)
     audio[i] = static_cast<float>(0.4 * std::sin(0.03 * i));
@@ -88,11 +99,7 @@ TEST_F(SynthThreadsTest, ContainerEditsSourceSwapsGettersAndMarkersWhileAudioRun
       {"mc.kelo.concat~", "2 tz markers @period 0 1 @duration 0 2"},
       {"kelo.concat~", "1 tz markers @period 0 1 @outputmarkers 1"},
   };
-  for (int p = 0; p < kPlayers; ++p) {
-    side.players[p] = make(players[p][0], players[p][1]);
-    ASSERT_NE(side.players[p], nullptr) << players[p][1];
-  }
-  maxapi_host::run_pending();
+  ASSERT_NO_FATAL_FAILURE(makePlayers(side, players));
   const std::string read = "read " + tone + " @name audio";
   const char *edits[] = {
       "clear",
@@ -142,17 +149,8 @@ TEST_F(SynthThreadsTest, ContainerEditsSourceSwapsGettersAndMarkersWhileAudioRun
   for (int p = 0; p < kPlayers; ++p) {
     send(side.players[p], "bufferindex 1");
     send(side.players[p], "audio audio");
-    side.grains[p] = 0;
   }
-  maxapi_host::run_pending();
-  maxapi_host::dsp_set_perform_hook(watch, &side);
-  ASSERT_TRUE(maxapi_host::dsp_start());
-  maxapi_host::dsp_run_blocks(400);
-  maxapi_host::dsp_stop();
-  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
-  for (int p = 0; p < kPlayers; ++p)
-    EXPECT_GT(side.grains[p], 0) << players[p][1];
-  EXPECT_TRUE(side.finite);
+  ASSERT_NO_FATAL_FAILURE(runLockstep(side, players));
   const auto markers = tavotest::outletsOf(side.players[3], 1);
   ASSERT_FALSE(markers.empty());
   for (const auto &m : markers) {
@@ -195,11 +193,7 @@ TEST_F(SynthThreadsTest, LongGrainsOfABufferAndARingWhileTheMainThreadResizesRef
       {"mc.kelo.granular~", "2 lr @period 200 0 @duration 2000 0 @positionvar 500"},
       {"mc.kelo.concat~", "2 lr markers @period 0 0.5 @duration 0 1.5"},
   };
-  for (int p = 0; p < kPlayers; ++p) {
-    side.players[p] = make(players[p][0], players[p][1]);
-    ASSERT_NE(side.players[p], nullptr) << players[p][1];
-  }
-  maxapi_host::run_pending();
+  ASSERT_NO_FATAL_FAILURE(makePlayers(side, players));
   maxapi_host::dsp_set_perform_hook(watch, &side);
   ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
   const long start = maxapi_host::dsp_blocks_done();
@@ -224,17 +218,7 @@ TEST_F(SynthThreadsTest, LongGrainsOfABufferAndARingWhileTheMainThreadResizesRef
   EXPECT_TRUE(side.finite) << "the output stays finite and bounded";
   // Then in lockstep, the buffer~ and the ring as they were left: every
   // player goes on making grains.
-  for (int p = 0; p < kPlayers; ++p)
-    side.grains[p] = 0;
-  maxapi_host::run_pending();
-  maxapi_host::dsp_set_perform_hook(watch, &side);
-  ASSERT_TRUE(maxapi_host::dsp_start());
-  maxapi_host::dsp_run_blocks(400);
-  maxapi_host::dsp_stop();
-  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
-  for (int p = 0; p < kPlayers; ++p)
-    EXPECT_GT(side.grains[p], 0) << players[p][1];
-  EXPECT_TRUE(side.finite);
+  ASSERT_NO_FATAL_FAILURE(runLockstep(side, players));
   drop(buffer);
 }
 

@@ -160,12 +160,14 @@ bool invisible(t_object *x, const std::string &name)
   return !v.empty() && v != "0";
 }
 
+// Through object_method, which calls the entry as the type it was written with.
 std::string assistText(t_object *x, method assist, long kind, long index)
 {
   char text[512] = {0};
   if (assist)
-    reinterpret_cast<void (*)(t_object *, void *, long, long, char *)>(assist)(x, nullptr, kind,
-                                                                               index, text);
+    object_method(x, gensym("assist"), nullptr,
+                  reinterpret_cast<void *>(static_cast<t_ptr_int>(kind)),
+                  reinterpret_cast<void *>(static_cast<t_ptr_int>(index)), text);
   return text;
 }
 

@@ -180,8 +180,8 @@ TEST_F(DomainRulerTest, NoLabelIsDrawnInPart)
     bool vertical, onTop;
     double min, max;
   } cases[] = {
-      {false, true, 0, 1010},  {false, false, 0, 1010}, {false, true, -5, 1000},
-      {true, true, 0, 1010},   {true, false, 0, 1010},  {true, false, -5, 1000},
+      {false, true, 0, 1010},         {false, false, 0, 1010}, {false, true, -5, 1000},
+      {true, true, 0, 1010},          {true, false, 0, 1010},  {true, false, -5, 1000},
       {false, true, 1e6, 1e6 + 1010},
   };
   for (const auto &c : cases) {

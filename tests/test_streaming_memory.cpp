@@ -21,20 +21,6 @@ using maxapi_host::Console_kind;
 
 namespace {
 
-struct Client {
-  t_object ob;
-};
-
-t_object *newClient()
-{
-  static t_class *c = [] {
-    t_class *k = class_new("streamtest.client", nullptr, nullptr, sizeof(Client), nullptr, 0);
-    class_register(gensym("nobox"), k);
-    return k;
-  }();
-  return static_cast<t_object *>(object_alloc(c));
-}
-
 // Frame i of a two-channel gesture that goes round a circle every 2 s.
 std::vector<float> circle(long i)
 {
@@ -67,7 +53,7 @@ protected:
   {
     LayerTest::SetUp();
     ASSERT_EQ(keloExt_init(), 0);
-    client = newClient();
+    client = tavotest::newClient();
   }
   void TearDown() override
   {

@@ -15,20 +15,6 @@
 
 namespace {
 
-struct Client {
-  t_object ob;
-};
-
-t_object *newClient()
-{
-  static t_class *c = [] {
-    t_class *k = class_new("maxtevtest.client", nullptr, nullptr, sizeof(Client), nullptr, 0);
-    class_register(gensym("nobox"), k);
-    return k;
-  }();
-  return static_cast<t_object *>(object_alloc(c));
-}
-
 // A container of named buffers with tracks of given widths, sampled at rate.
 struct Container {
   t_object *client = nullptr;
@@ -36,7 +22,7 @@ struct Container {
   explicit Container(const char *name, int buffers)
   {
     EXPECT_EQ(keloExt_init(), 0);
-    client = newClient();
+    client = tavotest::newClient();
     t_symbol *n = gensym(name);
     EXPECT_EQ(keloRef_own(&slot, client, &n), 0);
     kelo_setNumBuffers(slot, buffers);

@@ -18,20 +18,6 @@ using tavotest::outletsOf;
 
 namespace {
 
-struct Client {
-  t_object ob;
-};
-
-t_object *newClient()
-{
-  static t_class *c = [] {
-    t_class *k = class_new("gesturetest.client", nullptr, nullptr, sizeof(Client), nullptr, 0);
-    class_register(gensym("nobox"), k);
-    return k;
-  }();
-  return static_cast<t_object *>(object_alloc(c));
-}
-
 // Buffers of one track of frames (each frame a list of values, one row).
 using Gesture = std::vector<std::vector<float>>;
 
@@ -41,7 +27,7 @@ protected:
   {
     LayerTest::SetUp();
     ASSERT_EQ(keloExt_init(), 0);
-    client = newClient();
+    client = tavotest::newClient();
   }
   void TearDown() override
   {

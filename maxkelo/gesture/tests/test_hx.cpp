@@ -24,20 +24,6 @@ using tavotest::outletsOf;
 
 namespace {
 
-struct Client {
-  t_object ob;
-};
-
-t_object *newClient()
-{
-  static t_class *c = [] {
-    t_class *k = class_new("hxtest.client", nullptr, nullptr, sizeof(Client), nullptr, 0);
-    class_register(gensym("nobox"), k);
-    return k;
-  }();
-  return static_cast<t_object *>(object_alloc(c));
-}
-
 using Frames = std::vector<std::vector<float>>;
 
 Frames sinePair(int n)
@@ -62,7 +48,7 @@ protected:
   {
     LayerTest::SetUp();
     ASSERT_EQ(keloExt_init(), 0);
-    client = newClient();
+    client = tavotest::newClient();
   }
   void TearDown() override
   {

@@ -8,9 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "ext.h"
+#include "ext_obex.h"
 #include "maxapi_host.h"
 
 namespace tavotest {
+
+// A plain "nobox" object, the client that a container binding is made for.
+inline t_object *newClient()
+{
+  static t_class *c = [] {
+    t_class *k = class_new("tavotest.client", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return static_cast<t_object *>(object_alloc(c));
+}
 
 // Every test starts with empty records and the build's externals on the path.
 class LayerTest : public ::testing::Test {

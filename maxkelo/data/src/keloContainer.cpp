@@ -487,7 +487,9 @@ static bool buffersFit(KeLoContainerSt *c, int added)
   long long bytes = perBuffer;
   for (int t = 0; t < c->numTracks && bytes <= limit; ++t) {
     KeLoTrackSt *tr = c->numBuffers > 0 ? slot(c, c->numBuffers - 1, t) : nullptr;
-    bytes += perTrack + std::min(limit, tr ? keloTrack_getStorageBytes(tr) : 0);
+    // A track whose size is past the limit (-1) puts the sum past it too.
+    const long long own = tr ? keloTrack_getStorageBytes(tr) : 0;
+    bytes += perTrack + (own < 0 ? limit + 1 : std::min(limit, own));
   }
   return added <= 0 || (bytes <= limit && keloSize_fits(keloSize_product(bytes, added, 1)));
 }

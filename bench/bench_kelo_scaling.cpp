@@ -21,30 +21,13 @@
 #include "ext.h"
 #include "maxapi_host.h"
 
-namespace {
+#include "scratch.h"
 
-// A scratch folder, removed with everything in it at exit.
-struct Scratch {
-  std::string path;
-  Scratch()
-  {
-    char tmpl[] = "/tmp/bench_kelo_scaling_XXXXXX";
-    if (const char *d = mkdtemp(tmpl))
-      path = d;
-  }
-  ~Scratch()
-  {
-    if (!path.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  }
-};
+namespace {
 
 const std::string &scratch()
 {
-  static Scratch dir;
-  return dir.path;
+  return bench::scratchFolder("bench_kelo_scaling");
 }
 
 // A folder of n small text files (two frames of three values each), made once.

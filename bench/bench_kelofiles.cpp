@@ -25,33 +25,17 @@
 #include "kelodata/keloContainer.h"
 #include "kelodata/keloTrack.h"
 
+#include "scratch.h"
+
 namespace {
 
 const int kFrames = 1000000;
 const int kCols = 8;
 
-// A scratch folder for the files, removed with everything in it at exit.
-struct Scratch {
-  std::string path;
-  Scratch()
-  {
-    char tmpl[] = "/tmp/bench_kelofiles_XXXXXX";
-    if (const char *d = mkdtemp(tmpl))
-      path = d;
-  }
-  ~Scratch()
-  {
-    if (!path.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  }
-};
-
 std::string folder()
 {
-  static Scratch dir;
-  return dir.path.empty() ? std::string("/tmp") : dir.path;
+  const std::string &dir = bench::scratchFolder("bench_kelofiles");
+  return dir.empty() ? std::string("/tmp") : dir;
 }
 
 // A container with one sampled 1 x 8 track (capacity kFrames).

@@ -99,35 +99,28 @@ protected:
   void *slot = nullptr;
 };
 
+// hx following with its warping view on, after learning 200 frames of the
+// circle (one container per case).
+std::function<t_object *(StreamingMemory &)> hxFollowing(const char *container)
+{
+  return [container](StreamingMemory &t) {
+    t_object *x = t.make("hx", container);
+    if (!x)
+      return x;
+    t.send(x, "learn 1");
+    for (long i = 0; i < 200; ++i)
+      t.list(x, circle(i));
+    t.send(x, "learn 0");
+    t.send(x, "follow");
+    t.send(x, "warpingview 1");
+    return x;
+  };
+}
+
 const Case kCases[] = {
-    {"hx following, warping view on",
-     [](StreamingMemory &t) {
-       t_object *x = t.make("hx", "streamhx");
-       if (!x)
-         return x;
-       t.send(x, "learn 1");
-       for (long i = 0; i < 200; ++i)
-         t.list(x, circle(i));
-       t.send(x, "learn 0");
-       t.send(x, "follow");
-       t.send(x, "warpingview 1");
-       return x;
-     },
-     "", true},
-    {"hx following, warping view on, held still",
-     [](StreamingMemory &t) {
-       t_object *x = t.make("hx", "streamhxstill");
-       if (!x)
-         return x;
-       t.send(x, "learn 1");
-       for (long i = 0; i < 200; ++i)
-         t.list(x, circle(i));
-       t.send(x, "learn 0");
-       t.send(x, "follow");
-       t.send(x, "warpingview 1");
-       return x;
-     },
-     "", true, [](long) { return circle(0); }},
+    {"hx following, warping view on", hxFollowing("streamhx"), "", true},
+    {"hx following, warping view on, held still", hxFollowing("streamhxstill"), "", true,
+     [](long) { return circle(0); }},
     {"kelo.pws following",
      [](StreamingMemory &t) {
        t.templates("streampws");

@@ -28,7 +28,7 @@ namespace {
 // copies each item a bounded number of times.
 int growStep16(int capacity, int n)
 {
-  long long cap = capacity + ((n - capacity + 15) & ~15);
+  long long cap = capacity + (((long long)n - capacity + 15) & ~15LL);
   if (cap < 2LL * capacity)
     cap = 2LL * capacity;
   return cap > 0x7fffffffLL ? n : (int)cap;

@@ -220,10 +220,13 @@ void lanesFade(LirraEngine *e, int fade, double step)
   constexpr int kMaxFades = sizeof(LirraLane::fadeBase) / sizeof(LirraLane::fadeBase[0]);
   for (int i = 0; i < e->numLanes;) {
     LirraLane &l = e->lanes[i];
-    // Its pending frames are faded with the ring (cleared past the fade).
+    // Its pending frames, the last lands at lead - 1, are faded with the ring
+    // (cleared past the fade).
     const int p = pendingFrames(l);
-    for (int k = 0; k < p; ++k)
-      l.tail[(l.j - p + k) & (kLaneAhead - 1)] *= k < fade ? 1.0 + k * step : 0.0;
+    for (int k = 0; k < p; ++k) {
+      const int at = l.lead - p + k;
+      l.tail[(l.j - p + k) & (kLaneAhead - 1)] *= at < fade ? 1.0 + at * step : 0.0;
+    }
     // The lane's next frame lands `lead` frames into the ring: past the fade
     // every frame is cleared.
     if (l.lead >= fade) {

@@ -656,7 +656,7 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
   if (!isShared(t))
     return t;
   // The last slot that shares it takes it as its own: it is not freed while
-  // a lookup that never waits (keloContainer_peekTrack) may be retaining it.
+  // a lookup that never waits (keloContainer_tryRetainTrack) may be retaining it.
   if (__atomic_load_n(&t->refCount, __ATOMIC_ACQUIRE) == 1) {
     t->owner = c;
     t->bufferIndex = buffer;
@@ -681,6 +681,17 @@ KeLoTrackSt *keloContainer_peekTrack(KeLoContainerSt *c, int buffer, int track)
   if (!c || !c->tracks || track < 0 || track >= c->numTracks || c->numBuffers <= 0)
     return nullptr;
   return __atomic_load_n(&slot(c, keloContainer_clipBuffer(c, buffer), track), __ATOMIC_ACQUIRE);
+}
+
+KeLoTrackSt *keloContainer_tryRetainTrack(KeLoContainerSt *c, int buffer, int track)
+{
+  std::unique_lock<std::mutex> lock(ownMutex(), std::try_to_lock);
+  if (!lock.owns_lock())
+    return nullptr;
+  KeLoTrackSt *t = keloContainer_peekTrack(c, buffer, track);
+  if (t)
+    keloTrack_retain(t);
+  return t;
 }
 
 int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track)

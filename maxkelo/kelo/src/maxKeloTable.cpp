@@ -461,9 +461,7 @@ KeLoTrackSt *maxKelo_xTryTrack(MaxKelo *x, int buffer, int track)
   if (!x || !keloContainer_tryLockShared(&x->container))
     return nullptr;
   // Never waits nor allocates: an empty slot may give the empty track it shares.
-  KeLoTrackSt *t = keloContainer_peekTrack(&x->container, buffer, track);
-  if (t)
-    keloTrack_retain(t);
+  KeLoTrackSt *t = keloContainer_tryRetainTrack(&x->container, buffer, track);
   keloContainer_unlock(&x->container);
   return t;
 }

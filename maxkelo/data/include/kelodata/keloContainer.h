@@ -94,6 +94,10 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track);
 // allocate, such as the audio thread). A shared empty track comes as it is,
 // an empty track of the slot's kind without owner or place: read it only.
 KeLoTrackSt *keloContainer_peekTrack(KeLoContainerSt *c, int buffer, int track);
+// keloContainer_peekTrack with a reference taken, never waiting: null when a
+// slot is being given a track of its own at that moment, for a shared track
+// may be released between the look and the reference otherwise.
+KeLoTrackSt *keloContainer_tryRetainTrack(KeLoContainerSt *c, int buffer, int track);
 // 1 when the slot holds an empty track that other slots share (an unplaced
 // one, never written, until keloContainer_ownTrack gives the slot one of its
 // own: a copy, or the very track for the last slot that shares it), else 0.

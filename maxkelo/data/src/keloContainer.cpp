@@ -105,10 +105,13 @@ void shareTrack(KeLoContainerSt *c, int first, int end, int except, int t, KeLoT
 
 // Guards turning shared empty tracks into tracks of their own, which lookups
 // under the shared data lock may do on several threads at once.
+// Constant-initialised: its first use (perhaps a lookup on the audio thread)
+// allocates nothing and takes no guard.
+std::mutex ownMutexInstance;
+
 std::mutex &ownMutex()
 {
-  static std::mutex *m = new std::mutex;
-  return *m;
+  return ownMutexInstance;
 }
 
 void rwWrite(KeLoRWLock *l)

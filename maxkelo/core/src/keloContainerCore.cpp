@@ -134,6 +134,7 @@ int keloContainer_insertBuffer(KeLoContainerSt *c, int a, t_symbol *name, int un
 {
   if (!c)
     return -1;
+  keloContainer_fillEmptySlots(c);
   bool taken = keloContainer_getBufferIndexByName(c, name) >= 0;
   int T = c->numTracks;
   if (T == 0)
@@ -217,7 +218,7 @@ int keloContainer_copyBuffer(KeLoContainerSt *c, int s, int d)
     return s;
   int copied = 0;
   for (int t = 0; t < c->numTracks; ++t) {
-    KeLoTrackSt *clone = keloTrack_clone(slot(c, s, t));
+    KeLoTrackSt *clone = keloTrack_clone(keloContainer_at(c, s, t));
     if (!clone)
       continue;
     keloContainer_setTrack(c, d, t, clone);
@@ -265,7 +266,7 @@ int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)
     return 0;
   for (int b = 0; b < B; ++b)
     for (int t = 0; t < T; ++t)
-      if (KeLoTrackSt *clone = keloTrack_clone(slot(src, b, t)))
+      if (KeLoTrackSt *clone = keloTrack_clone(keloContainer_at(src, b, t)))
         keloContainer_placeTrack(c, b, t, clone);
   for (int b = 0; b < B; ++b)
     c->bufferNames.items[b] = keloContainer_getBufferName(src, b);
@@ -310,7 +311,7 @@ double keloContainer_getBufferEndTime(KeLoContainerSt *c, int b)
     return 0.0;
   double end = 0.0;
   for (int t = 0; t < c->numTracks; ++t)
-    if (KeLoTrackSt *tr = slot(c, b, t))
+    if (KeLoTrackSt *tr = keloContainer_at(c, b, t))
       end = std::max(end, keloTrack_getEndTime(tr));
   return end;
 }

@@ -28,6 +28,14 @@ inline KeLoTrackSt *own(KeLoContainerSt *c, int b, int t)
   return keloContainer_ownTrack(c, b, t);
 }
 
+// Moves below take slots out and put them back as they are stored, so every
+// slot first holds what it reads as.
+inline void fillBoth(KeLoContainerSt *dst, KeLoContainerSt *src)
+{
+  keloContainer_fillEmptySlots(dst);
+  keloContainer_fillEmptySlots(src);
+}
+
 inline bool validBuffer(const KeLoContainerSt *c, int b)
 {
   return b >= 0 && b < c->numBuffers;
@@ -73,8 +81,15 @@ void emptySource(KeLoContainerSt *src)
       keloContainer_slot(src, b, i) = nullptr;
       keloContainer_unplaceTrack(t);
     }
+  for (int i = 0; i < src->numTracks && src->emptyTracks; ++i)
+    if (KeLoTrackSt *e = src->emptyTracks[i])
+      keloTrack_release(e);
   free(src->tracks);
   src->tracks = nullptr;
+  free(src->emptyTracks);
+  src->emptyTracks = nullptr;
+  free(src->emptyTrackBytes);
+  src->emptyTrackBytes = nullptr;
   src->trackCapacity = 0;
   src->trackStride = 0;
   keloSymbolArray_deinit(&src->bufferNames);
@@ -195,7 +210,7 @@ int keloContainer_hasSameTracks(KeLoContainerSt *c, KeLoContainerSt *o)
   if (c->numTracks != o->numTracks)
     return 0;
   for (int t = 0; t < c->numTracks; ++t)
-    if (!keloTrack_checkKind(slot(c, 0, t), slot(o, 0, t)))
+    if (!keloTrack_checkKind(keloContainer_at(c, 0, t), keloContainer_at(o, 0, t)))
       return 0;
   return 1;
 }
@@ -209,6 +224,10 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
     return 0;
   free(dst->tracks);
   dst->tracks = src->tracks;
+  free(dst->emptyTracks);
+  dst->emptyTracks = src->emptyTracks;
+  free(dst->emptyTrackBytes);
+  dst->emptyTrackBytes = src->emptyTrackBytes;
   dst->trackCapacity = src->trackCapacity;
   dst->trackStride = src->trackStride;
   keloSymbolArray_deinit(&dst->bufferNames);
@@ -233,6 +252,8 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   keloContainer_trackNamesChanged(dst);
 
   src->tracks = nullptr;
+  src->emptyTracks = nullptr;
+  src->emptyTrackBytes = nullptr;
   src->trackCapacity = 0;
   src->trackStride = 0;
   memset(&src->bufferNames, 0, sizeof src->bufferNames);
@@ -254,6 +275,7 @@ int keloContainer_appendBuffersFrom(KeLoContainerSt *dst, KeLoContainerSt *src)
     return keloContainer_takeOver(dst, src);
   if (!keloContainer_hasSameTracks(dst, src))
     return -4;
+  fillBoth(dst, src);
   int B = dst->numBuffers, Bs = src->numBuffers, T = dst->numTracks;
   if (keloContainer_assureCapacity(dst, B + Bs, T) < 0)
     return -1;
@@ -275,6 +297,7 @@ int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *s
 {
   if (!dst || !src || !validBuffer(src, s))
     return 0;
+  fillBoth(dst, src);
   int db = d < 0 ? 0 : keloContainer_clipBuffer(dst, d);
   for (int i = 0; i < src->numTracks; ++i) {
     KeLoTrackSt *x = own(src, s, i);
@@ -316,6 +339,7 @@ int keloContainer_mergeTrack(KeLoContainerSt *dst, int c, KeLoContainerSt *src, 
 {
   if (!dst || !src || !validTrack(src, i))
     return -1;
+  fillBoth(dst, src);
   if (c < 0) {
     int T = addIndex(dst);
     if (T < 0)
@@ -348,6 +372,7 @@ int keloContainer_mergeTracksFrom(KeLoContainerSt *dst, int index, KeLoContainer
     return 0;
   if (dst->numBuffers <= 0 || dst->numTracks <= 0)
     return keloContainer_takeOver(dst, src);
+  fillBoth(dst, src);
 
   bool common = false;
   for (int i = 0; i < src->numTracks && !common; ++i) {
@@ -435,6 +460,7 @@ int keloContainer_mergeTrackData(KeLoContainerSt *dst, int b, int t, KeLoContain
   if (!dst || !src || !validBuffer(dst, b) || !validTrack(dst, t) || !validBuffer(src, sb) ||
       !validTrack(src, st))
     return -1;
+  fillBoth(dst, src);
   if (mode == 0) {
     if (!slot(src, sb, st))
       return -1;
@@ -485,6 +511,7 @@ int keloContainer_merge(KeLoContainerSt *dst, KeLoContainerSt *src, int db, int 
 {
   if (!dst || !src)
     return -1;
+  fillBoth(dst, src);
   if (mode == 0) {
     if (db >= 0 && dt >= 0)
       return keloContainer_mergeTrackData(dst, db, dt, src, sb < 0 ? 0 : sb, st < 0 ? 0 : st, 0) < 0
@@ -680,12 +707,12 @@ int keloContainer_pasteSegment(KeLoContainerSt *dst, int db, double time, double
     return 0;
   if (dst->numTracks == src->numTracks) {
     for (int t = 0; t < dst->numTracks; ++t)
-      if (!keloTrack_checkKind(slot(dst, db, t), slot(src, sb, t)))
+      if (!keloTrack_checkKind(keloContainer_at(dst, db, t), keloContainer_at(src, sb, t)))
         return -1;
     int pasted = 0;
     for (int t = 0; t < dst->numTracks; ++t)
-      if (keloContainer_pasteTrackSegment(dst, db, t, time, duration, slot(src, sb, t), st, sd, 1,
-                                          grown, fit) > 0)
+      if (keloContainer_pasteTrackSegment(dst, db, t, time, duration, keloContainer_at(src, sb, t),
+                                          st, sd, 1, grown, fit) > 0)
         ++pasted;
     return pasted;
   }

@@ -72,6 +72,7 @@ int keloContainer_insertTrack(KeLoContainerSt *c, int buffer, int r, KeLoTrackSt
 {
   if (!c || !track)
     return -1;
+  keloContainer_fillEmptySlots(c);
   int a = keloContainer_clipBuffer(c, buffer);
   bool taken = name && keloContainer_getTrackIndexByName(c, name) >= 0;
   int T = c->numTracks, B = c->numBuffers;
@@ -128,6 +129,7 @@ int keloContainer_moveTrack(KeLoContainerSt *c, int from, int to)
     to = last;
   if (from == to)
     return to;
+  keloContainer_fillEmptySlots(c);
   int lo = std::min(from, to), hi = std::max(from, to);
   for (int b = 0; b < c->numBuffers; ++b) {
     KeLoTrackSt **row = &slot(c, b, 0);
@@ -155,6 +157,7 @@ int keloContainer_removeTracks(KeLoContainerSt *c, int index, int count)
   count = std::min(count, T - index);
   if (count < 1)
     return -1;
+  keloContainer_fillEmptySlots(c);
   for (int b = 0; b < c->numBuffers; ++b) {
     for (int t = index; t < index + count; ++t) {
       KeLoTrackSt *tr = slot(c, b, t);
@@ -193,7 +196,7 @@ int keloContainer_getTrackIndex(KeLoContainerSt *c, const KeLoTrackSt *track)
     return -1;
   for (int b = 0; b < c->numBuffers; ++b)
     for (int t = 0; t < c->numTracks; ++t)
-      if (slot(c, b, t) == track)
+      if (keloContainer_at(c, b, t) == track)
         return t;
   return -1;
 }
@@ -211,7 +214,7 @@ int keloContainer_findTrackOfKind(KeLoContainerSt *c, const KeLoTrackSt *track)
   if (!c || !track)
     return -1;
   for (int t = 0; t < c->numTracks; ++t)
-    if (keloTrack_checkKind(slot(c, 0, t), track))
+    if (keloTrack_checkKind(keloContainer_at(c, 0, t), track))
       return t;
   return -1;
 }
@@ -225,7 +228,7 @@ int keloContainer_findTrackForInsert(KeLoContainerSt *c, const KeLoTrackSt *trac
   if (!track)
     return -1;
   for (int t = 0; t < c->numTracks; ++t)
-    if (keloTrack_checkKind(slot(c, 0, t), track) && !keloContainer_getTrackName(c, t))
+    if (keloTrack_checkKind(keloContainer_at(c, 0, t), track) && !keloContainer_getTrackName(c, t))
       return t;
   return -1;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -660,3 +661,121 @@ TEST(ContainerTracks, RingWithSeveralSpareFramesKeepsTheNewestFrames)
 }
 
 } // namespace
+
+// ---- slots that hold nothing until written ----
+
+// Buffers and tracks added one by one leave most slots reading as their
+// index's shared empty track. Every operation that moves slots about must
+// leave each slot reading what a plain grid of (columns, frames) says.
+TEST(ContainerSlots, OperationsKeepWhatEverySlotReadsAs)
+{
+  using Grid = std::vector<std::vector<std::pair<int, int>>>; // per buffer: (columns, frames)
+  auto filled = [](int cols, int frames) {
+    KeLoTrackSt *t = keloTrack_createEmpty(8, 1, cols, 0, 0, 0);
+    keloTrack_setSize(t, frames);
+    return t;
+  };
+  // b0: A3 B- C-   b1: A- B2 C-   b2: A- B- C4   b3: A- B- C-
+  auto build = [&](Box &x) {
+    x.add("a", filled(1, 3), 0);
+    ASSERT_EQ(keloContainer_setNumBuffers(x, 3), 3);
+    x.add("b", filled(2, 2), 1);
+    x.add("c", filled(3, 4), 2);
+    ASSERT_EQ(keloContainer_setNumBuffers(x, 4), 4);
+  };
+  const Grid start = {{{1, 3}, {2, 0}, {3, 0}},
+                      {{1, 0}, {2, 2}, {3, 0}},
+                      {{1, 0}, {2, 0}, {3, 4}},
+                      {{1, 0}, {2, 0}, {3, 0}}};
+  auto grid = [](KeLoContainerSt *c) {
+    Grid g(c->numBuffers);
+    for (int b = 0; b < c->numBuffers; ++b)
+      for (int t = 0; t < c->numTracks; ++t) {
+        KeLoTrackSt *tr = keloContainer_peekTrack(c, b, t);
+        g[b].push_back(tr ? std::make_pair(tr->mxCols, tr->size) : std::make_pair(-1, -1));
+      }
+    return g;
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Box &)> run;
+    Grid expected;
+  } cases[] = {
+      {"insert a track between",
+       [&](Box &x) { ASSERT_EQ(keloContainer_insertTrack(x, 1, 1, filled(4, 1), S("d")), 1); },
+       {{{1, 3}, {4, 0}, {2, 0}, {3, 0}},
+        {{1, 0}, {4, 1}, {2, 2}, {3, 0}},
+        {{1, 0}, {4, 0}, {2, 0}, {3, 4}},
+        {{1, 0}, {4, 0}, {2, 0}, {3, 0}}}},
+      {"move the first track last",
+       [](Box &x) { keloContainer_moveTrack(x, 0, 2); },
+       {{{2, 0}, {3, 0}, {1, 3}},
+        {{2, 2}, {3, 0}, {1, 0}},
+        {{2, 0}, {3, 4}, {1, 0}},
+        {{2, 0}, {3, 0}, {1, 0}}}},
+      {"remove the middle track",
+       [](Box &x) { keloContainer_removeTrack(x, 1); },
+       {{{1, 3}, {3, 0}}, {{1, 0}, {3, 0}}, {{1, 0}, {3, 4}}, {{1, 0}, {3, 0}}}},
+      {"insert a buffer after the first",
+       [](Box &x) { ASSERT_EQ(keloContainer_insertBuffer(x, 1, S("n"), 0), 1); },
+       {{{1, 3}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 2}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 4}},
+        {{1, 0}, {2, 0}, {3, 0}}}},
+      {"move the first buffer last",
+       [](Box &x) { keloContainer_moveBuffer(x, 0, 3); },
+       {{{1, 0}, {2, 2}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 4}},
+        {{1, 0}, {2, 0}, {3, 0}},
+        {{1, 3}, {2, 0}, {3, 0}}}},
+      {"remove the second buffer",
+       [](Box &x) { keloContainer_removeBuffer(x, 1); },
+       {{{1, 3}, {2, 0}, {3, 0}}, {{1, 0}, {2, 0}, {3, 4}}, {{1, 0}, {2, 0}, {3, 0}}}},
+      {"grow to six buffers",
+       [](Box &x) { ASSERT_EQ(keloContainer_setNumBuffers(x, 6), 6); },
+       {{{1, 3}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 2}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 4}},
+        {{1, 0}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 0}}}},
+      {"take a slot's track away",
+       [](Box &x) { keloContainer_setTrack(x, 1, 0, nullptr); },
+       {{{1, 3}, {2, 0}, {3, 0}},
+        {{-1, -1}, {2, 2}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 4}},
+        {{1, 0}, {2, 0}, {3, 0}}}},
+      {"write into a shared slot",
+       [](Box &x) { keloTrack_setSize(x.at(3, 1), 5); },
+       {{{1, 3}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 2}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 4}},
+        {{1, 0}, {2, 5}, {3, 0}}}},
+      {"copy the container into another and back",
+       [](Box &x) {
+         Box other;
+         ASSERT_EQ(keloContainer_copy(other, x), 1);
+         keloContainer_setNumBuffers(x, 0);
+         ASSERT_EQ(keloContainer_takeOver(x, other), 0);
+       },
+       start},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Box x;
+    build(x);
+    ASSERT_EQ(grid(x), start);
+    k.run(x);
+    EXPECT_EQ(grid(x), k.expected);
+    // and once each slot has a track of its own, every one knows its place
+    for (int b = 0; b < x->numBuffers; ++b)
+      for (int t = 0; t < x->numTracks; ++t)
+        if (KeLoTrackSt *tr = x.at(b, t)) {
+          EXPECT_EQ(tr->owner, x.c);
+          EXPECT_EQ(tr->bufferIndex, b);
+          EXPECT_EQ(tr->trackIndex, t);
+        }
+    EXPECT_EQ(grid(x), k.expected);
+  }
+}

@@ -103,6 +103,33 @@ void shareTrack(KeLoContainerSt *c, int first, int end, int except, int t, KeLoT
   __atomic_add_fetch(&shared->refCount, count, __ATOMIC_ACQ_REL);
 }
 
+// The empty track that the index's null slots read as, or null.
+inline KeLoTrackSt *emptyOf(const KeLoContainerSt *c, int t)
+{
+  return c->emptyTracks ? c->emptyTracks[t] : nullptr;
+}
+
+// Makes `e` (a shared empty track, or null) what the index's null slots read
+// as, releasing the one before.
+void setEmptyOf(KeLoContainerSt *c, int t, KeLoTrackSt *e)
+{
+  KeLoTrackSt *old = c->emptyTracks[t];
+  if (old == e)
+    return;
+  if (e)
+    keloTrack_retain(e);
+  __atomic_store_n(&c->emptyTracks[t], e, __ATOMIC_RELEASE);
+  c->emptyTrackBytes[t] = e ? keloTrack_getStorageBytes(e) : 0;
+  if (old)
+    keloTrack_release(old);
+}
+
+void releaseEmptyTracks(KeLoContainerSt *c, int first, int end)
+{
+  for (int t = first; c->emptyTracks && t < end; ++t)
+    setEmptyOf(c, t, nullptr);
+}
+
 // Guards turning shared empty tracks into tracks of their own, which lookups
 // under the shared data lock may do on several threads at once.
 // Constant-initialised: its first use (perhaps a lookup on the audio thread)
@@ -147,6 +174,7 @@ void releaseAllTracks(KeLoContainerSt *c)
       if (t)
         keloContainer_unplaceTrack(t);
     }
+  releaseEmptyTracks(c, 0, c->numTracks);
 }
 
 // Moves the place table of the old track into the new one.
@@ -184,6 +212,16 @@ void swapInTrack(KeLoContainerSt *c, int b, int k, KeLoTrackSt *track)
 // dimensions and ring size. False when a clone failed (conversion stops).
 bool convertOtherBuffers(KeLoContainerSt *c, int except, int k, const KeLoTrackSt *model)
 {
+  // The null slots read as one empty track: it is converted once for them all.
+  if (KeLoTrackSt *e = emptyOf(c, k); e && !keloTrack_checkKind(model, e)) {
+    KeLoTrackSt *n = keloTrack_cloneModified(
+        e, e->maxSize, e->mxRowsRequested, e->mxColsRequested, keloTrack_trackTypeWord(model),
+        model->timeTags != nullptr, model->mxVarRows != nullptr, e->ringSize);
+    if (!n)
+      return false;
+    n->reserved = n;
+    setEmptyOf(c, k, n);
+  }
   for (int b = 0; b < c->numBuffers; ++b) {
     if (b == except)
       continue;
@@ -255,6 +293,10 @@ void keloContainer_deinit(KeLoContainerSt *c)
   releaseAllTracks(c);
   free(c->tracks);
   c->tracks = nullptr;
+  free(c->emptyTracks);
+  c->emptyTracks = nullptr;
+  free(c->emptyTrackBytes);
+  c->emptyTrackBytes = nullptr;
   c->trackCapacity = 0;
   c->trackStride = 0;
   delete c->trackNameIndex;
@@ -363,16 +405,31 @@ static int relayout(KeLoContainerSt *c, long long rows, int stride)
     return -1;
   auto **nt =
       static_cast<KeLoTrackSt **>(calloc(total > 0 ? (size_t)total : 1, sizeof(KeLoTrackSt *)));
-  if (!nt)
+  const size_t width = stride > 0 ? (size_t)stride : 1;
+  auto **ne = static_cast<KeLoTrackSt **>(calloc(width, sizeof(KeLoTrackSt *)));
+  auto *nb = static_cast<long long *>(calloc(width, sizeof(long long)));
+  if (!nt || !ne || !nb) {
+    free(nt);
+    free(ne);
+    free(nb);
     return -1;
+  }
   const int keepRows = (int)std::min<long long>(rows, c->numBuffers);
   const int keepTracks = std::min(stride, c->numTracks);
   if (c->tracks && keepTracks > 0)
     for (int b = 0; b < keepRows; ++b)
       memcpy(&nt[(size_t)b * (size_t)stride], &slot(c, b, 0),
              sizeof(KeLoTrackSt *) * (size_t)keepTracks);
+  if (c->emptyTracks && keepTracks > 0) {
+    memcpy(ne, c->emptyTracks, sizeof(KeLoTrackSt *) * (size_t)keepTracks);
+    memcpy(nb, c->emptyTrackBytes, sizeof(long long) * (size_t)keepTracks);
+  }
   free(c->tracks);
+  free(c->emptyTracks);
+  free(c->emptyTrackBytes);
   c->tracks = nt;
+  c->emptyTracks = ne;
+  c->emptyTrackBytes = nb;
   c->trackCapacity = (int)total;
   c->trackStride = stride;
   return 0;
@@ -456,8 +513,10 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
       for (int t = 0; t < oldM; ++t)
         slot(c, b, t) = nullptr;
   }
-  if (m < oldM)
+  if (m < oldM) {
+    releaseEmptyTracks(c, m, oldM);
     keloContainer_trackNamesChanged(c);
+  }
   keloSymbolArray_setSize(&c->bufferNames, n);
   keloSymbolArray_setSize(&c->trackNames, m);
   colNamesSetSize(&c->mxColNames, m);
@@ -488,11 +547,14 @@ static bool buffersFit(KeLoContainerSt *c, int added)
   const long long perBuffer = 512, perTrack = (long long)sizeof(KeLoTrackSt) + 4096;
   const long long limit = (long long)std::min<size_t>(keloSize_maxBytes(), LLONG_MAX / 4);
   long long bytes = perBuffer;
-  for (int t = 0; t < c->numTracks && bytes <= limit; ++t) {
-    KeLoTrackSt *tr = c->numBuffers > 0 ? slot(c, c->numBuffers - 1, t) : nullptr;
-    // A track whose size is past the limit (-1) puts the sum past it too.
-    const long long own = tr ? keloTrack_getStorageBytes(tr) : 0;
-    bytes += perTrack + (own < 0 ? limit + 1 : std::min(limit, own));
+  if (c->numBuffers > 0 && c->tracks) {
+    // A null slot reads as its index's empty track, whose size is kept beside it.
+    KeLoTrackSt *const *row = &slot(c, c->numBuffers - 1, 0);
+    for (int t = 0; t < c->numTracks && bytes <= limit; ++t) {
+      // A track whose size is past the limit (-1) puts the sum past it too.
+      const long long own = row[t] ? keloTrack_getStorageBytes(row[t]) : c->emptyTrackBytes[t];
+      bytes += perTrack + (own < 0 ? limit + 1 : std::min(limit, own));
+    }
   }
   return added <= 0 || (bytes <= limit && keloSize_fits(keloSize_product(bytes, added, 1)));
 }
@@ -542,10 +604,21 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
   if (keloContainer_redimension(c, n, c->numTracks) < 0)
     return old;
   // The new buffers share one empty copy of each track of the last old
-  // buffer (the very track when it is a shared one already).
+  // buffer (the very track when it is a shared one already). Their slots are
+  // null: where that copy is what the index's null slots read as, they stay so.
+  KeLoTrackSt *const *last = &slot(c, old - 1, 0);
   for (int t = 0; t < c->numTracks; ++t) {
-    KeLoTrackSt *src = slot(c, old - 1, t);
-    KeLoTrackSt *empty = src ? sharedEmptyCopy(src) : nullptr;
+    KeLoTrackSt *src = last[t];
+    if (!src)
+      continue;
+    KeLoTrackSt *e = emptyOf(c, t);
+    if (src == e || (e && keloTrack_isEmptyCopyOf(e, src)))
+      continue;
+    KeLoTrackSt *empty = sharedEmptyCopy(src);
+    if (empty && !e) {
+      setEmptyOf(c, t, empty);
+      continue;
+    }
     if (src && !empty) {
       for (int bb = old; bb < n; ++bb)
         for (int tt = 0; tt < t; ++tt) {
@@ -573,11 +646,13 @@ int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, K
     return -1;
   if (c->numBuffers < 2)
     return 0;
-  // One empty copy, shared by the other buffers until one of them is asked for.
+  // One empty copy, which the other buffers' slots (null) read as until one
+  // of them is asked for; the buffer's own slot is the caller's to fill.
+  (void)buffer;
   KeLoTrackSt *empty = sharedEmptyCopy(track);
   if (!empty)
     return -1;
-  shareTrack(c, 0, c->numBuffers, buffer, index, empty);
+  setEmptyOf(c, index, empty);
   return 0;
 }
 
@@ -588,7 +663,7 @@ int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t
   int a = keloContainer_clipBuffer(c, buffer);
   int k = name ? keloContainer_getTrackIndexByName(c, name) : -1;
   if (k >= 0) {
-    KeLoTrackSt *old = slot(c, a, k);
+    KeLoTrackSt *old = keloContainer_at(c, a, k);
     if (old == track)
       return k;
     if (!keloTrack_checkKind(track, old))
@@ -618,7 +693,7 @@ int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTr
   if (!c || !track || index < 0 || index >= c->numTracks)
     return -1;
   int a = keloContainer_clipBuffer(c, buffer);
-  KeLoTrackSt *old = slot(c, a, index);
+  KeLoTrackSt *old = keloContainer_at(c, a, index);
   if (old == track)
     return index;
   bool same = !old || keloTrack_checkKind(track, old);
@@ -634,6 +709,9 @@ int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackS
 {
   if (!c || buffer < 0 || buffer >= c->numBuffers || index < 0 || index >= c->numTracks)
     return -2;
+  // A slot left without a track must not read as the index's empty track.
+  if (!track && emptyOf(c, index))
+    keloContainer_fillEmptySlots(c);
   KeLoTrackSt *old = slot(c, buffer, index);
   if (old == track)
     return 0;
@@ -652,10 +730,23 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
     return nullptr;
   KeLoTrackSt **at = &slot(c, buffer, track);
   KeLoTrackSt *t = __atomic_load_n(at, __ATOMIC_ACQUIRE);
-  if (!isShared(t))
+  if (t ? !isShared(t) : !emptyOf(c, track))
     return t;
   std::lock_guard<std::mutex> lock(ownMutex());
   t = *at;
+  if (!t) {
+    // A null slot gets a copy of the empty track it reads as.
+    KeLoTrackSt *e = emptyOf(c, track);
+    KeLoTrackSt *own = e ? keloTrack_cloneEmpty(e) : nullptr;
+    if (!own)
+      return e; // still an empty track of the right kind
+    own->owner = c;
+    own->bufferIndex = buffer;
+    own->trackIndex = track;
+    keloTrack_retain(own);
+    __atomic_store_n(at, own, __ATOMIC_RELEASE);
+    return own;
+  }
   if (!isShared(t))
     return t;
   // The last slot that shares it takes it as its own: it is not freed while
@@ -683,7 +774,7 @@ KeLoTrackSt *keloContainer_peekTrack(KeLoContainerSt *c, int buffer, int track)
 {
   if (!c || !c->tracks || track < 0 || track >= c->numTracks || c->numBuffers <= 0)
     return nullptr;
-  return __atomic_load_n(&slot(c, keloContainer_clipBuffer(c, buffer), track), __ATOMIC_ACQUIRE);
+  return keloContainer_at(c, keloContainer_clipBuffer(c, buffer), track);
 }
 
 KeLoTrackSt *keloContainer_tryRetainTrack(KeLoContainerSt *c, int buffer, int track)
@@ -702,7 +793,26 @@ int keloContainer_isSharedSlot(KeLoContainerSt *c, int buffer, int track)
   if (!c || !c->tracks || buffer < 0 || buffer >= c->numBuffers || track < 0 ||
       track >= c->numTracks)
     return 0;
-  return isShared(__atomic_load_n(&slot(c, buffer, track), __ATOMIC_ACQUIRE)) ? 1 : 0;
+  return isShared(keloContainer_at(c, buffer, track)) ? 1 : 0;
+}
+
+void keloContainer_fillEmptySlots(KeLoContainerSt *c)
+{
+  if (!c || !c->tracks || !c->emptyTracks)
+    return;
+  for (int t = 0; t < c->numTracks; ++t) {
+    KeLoTrackSt *e = c->emptyTracks[t];
+    if (!e)
+      continue;
+    int count = 0;
+    for (int b = 0; b < c->numBuffers; ++b)
+      if (!slot(c, b, t)) {
+        slot(c, b, t) = e;
+        ++count;
+      }
+    __atomic_add_fetch(&e->refCount, count, __ATOMIC_ACQ_REL);
+    setEmptyOf(c, t, nullptr);
+  }
 }
 
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track)

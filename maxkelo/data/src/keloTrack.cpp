@@ -436,6 +436,60 @@ int keloTrack_checkKind(const KeLoTrackSt *a, const KeLoTrackSt *b)
          a->mxCols == b->mxCols;
 }
 
+namespace {
+
+bool sameInfo(const KeLoHashSt *a, const KeLoHashSt *b)
+{
+  if (a->numEntries != b->numEntries)
+    return false;
+  const KeLoHashEntrySt *x = a->first, *y = b->first;
+  for (; x && x != &a->end; x = x->orderNext, y = y->orderNext) {
+    if (!y || y == &b->end || !keloHash_keysEqual(&x->key, &y->key) ||
+        x->value.a_type != y->value.a_type)
+      return false;
+    const t_atom &u = x->value, &v = y->value;
+    if ((u.a_type == A_LONG && u.a_w.w_long != v.a_w.w_long) ||
+        (u.a_type == A_FLOAT && memcmp(&u.a_w.w_float, &v.a_w.w_float, sizeof(double)) != 0) ||
+        (u.a_type == A_SYM && u.a_w.w_sym != v.a_w.w_sym) ||
+        (u.a_type != A_LONG && u.a_type != A_FLOAT && u.a_type != A_SYM))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int keloTrack_isEmptyCopyOf(const KeLoTrackSt *empty, const KeLoTrackSt *src)
+{
+  if (empty == src)
+    return empty && empty->size == 0 ? 1 : 0;
+  if (!empty || !src)
+    return 0;
+  // A ring clone resets the source's ring; user-type data cannot be compared.
+  if (src->ringSize > 0 || empty->ringSize != src->ringSize || src->ringTime != 0.0 ||
+      src->nonNumUserData || empty->nonNumUserData || empty->size != 0)
+    return 0;
+  double rate = src->sampleRate;
+  if (!(rate >= KELO_MIN_SAMPLE_RATE))
+    rate = KELO_MIN_SAMPLE_RATE;
+  const double offset = src->timeTags ? 0.0 : src->sampleOffset;
+  if (empty->maxSize != src->maxSize || empty->mxRowsRequested != src->mxRowsRequested ||
+      empty->mxColsRequested != src->mxColsRequested || empty->mxRows != src->mxRows ||
+      empty->mxCols != src->mxCols || !empty->mxData != !src->mxData ||
+      keloTrack_trackTypeWord(empty) != keloTrack_trackTypeWord(src) ||
+      !empty->timeTags != !src->timeTags || !empty->mxVarRows != !src->mxVarRows ||
+      memcmp(&empty->sampleRate, &rate, sizeof rate) != 0 ||
+      (!empty->timeTags && memcmp(&empty->sampleOffset, &offset, sizeof offset) != 0) ||
+      empty->labelIndexActive != src->labelIndexActive)
+    return 0;
+  rwRead(&const_cast<KeLoTrackSt *>(src)->infoLock);
+  rwRead(&const_cast<KeLoTrackSt *>(empty)->infoLock);
+  const bool same = sameInfo(&empty->info, &src->info);
+  rwUnlock(&const_cast<KeLoTrackSt *>(empty)->infoLock);
+  rwUnlock(&const_cast<KeLoTrackSt *>(src)->infoLock);
+  return same ? 1 : 0;
+}
+
 int keloTrack_getStorageSize(const KeLoTrackSt *t)
 {
   return t ? storageOf(t) : 0;

@@ -281,28 +281,32 @@ TEST_F(Container, ManyTracksKeepTheirPlacesAndNames)
   EXPECT_EQ(keloContainer_getTrackIndexByName(&c, name(3)), 0);
 }
 
-// New buffers and the other buffers of a new track share one empty copy,
-// which a lookup replaces by a copy of the slot's own.
+// New buffers and the other buffers of a new track read as one empty copy,
+// held once by the container (their slots hold nothing), which a lookup
+// replaces by a copy of the slot's own.
 TEST_F(Container, EmptyCopiesAreSharedUntilAskedFor)
 {
   KeLoTrackSt *x = keloTrack_createEmpty(300, 1, 2, 0, 0, 0);
   keloTrack_setSize(x, 5);
   ASSERT_EQ(keloContainer_addTrack(&c, 0, x, gensym("x")), 0);
   ASSERT_EQ(keloContainer_setNumBuffers(&c, 4), 4);
-  KeLoTrackSt *shared = keloContainer_slot(&c, 1, 0);
+  KeLoTrackSt *shared = keloContainer_peekTrack(&c, 1, 0);
+  ASSERT_NE(shared, nullptr);
   for (int b = 1; b < 4; ++b) {
     EXPECT_EQ(keloContainer_isSharedSlot(&c, b, 0), 1);
-    EXPECT_EQ(keloContainer_slot(&c, b, 0), shared);
+    EXPECT_EQ(keloContainer_slot(&c, b, 0), nullptr);
+    EXPECT_EQ(keloContainer_at(&c, b, 0), shared);
   }
   EXPECT_EQ(keloContainer_isSharedSlot(&c, 0, 0), 0);
-  EXPECT_EQ(shared->refCount, 3);
+  EXPECT_EQ(shared->refCount, 1);
+  EXPECT_EQ(shared->size, 0);
   // a read-only look gives the shared track as it stands, the buffer clipped
   EXPECT_EQ(keloContainer_peekTrack(&c, 2, 0), shared);
   EXPECT_EQ(keloContainer_peekTrack(&c, 99, 0), shared);
   EXPECT_EQ(keloContainer_peekTrack(&c, -5, 0), x);
   EXPECT_EQ(keloContainer_peekTrack(&c, 1, 1), nullptr);
   EXPECT_EQ(keloContainer_isSharedSlot(&c, 2, 0), 1);
-  EXPECT_EQ(shared->refCount, 3);
+  EXPECT_EQ(shared->refCount, 1);
   keloTrack_retain(shared);
 
   KeLoTrackSt *own = at(1, 0);
@@ -311,36 +315,51 @@ TEST_F(Container, EmptyCopiesAreSharedUntilAskedFor)
   EXPECT_EQ(at(1, 0), own);
   EXPECT_EQ(own->size, 0);
   EXPECT_EQ(own->maxSize, 300);
+  EXPECT_EQ(own->owner, &c);
+  EXPECT_EQ(own->bufferIndex, 1);
   EXPECT_TRUE(keloTrack_checkKind(own, x));
-  EXPECT_EQ(shared->refCount, 3); // two slots and this test
+  EXPECT_EQ(shared->refCount, 2); // the container and this test
   keloTrack_setSize(own, 2);
-  EXPECT_EQ(keloContainer_slot(&c, 2, 0)->size, 0);
+  EXPECT_EQ(keloContainer_peekTrack(&c, 2, 0)->size, 0);
 
   // a new track: the other buffers share its empty copy
   ASSERT_EQ(keloContainer_addTrack(&c, 2, keloTrack_createEmpty(0, 1, 1, 0, 0, 0), gensym("y")), 1);
   for (int b = 0; b < 4; ++b)
     EXPECT_EQ(keloContainer_isSharedSlot(&c, b, 1), b == 2 ? 0 : 1);
-  // dropped buffers give their references back
+  // dropped buffers hold nothing to give back; the track index keeps its copy
   ASSERT_EQ(keloContainer_setNumBuffers(&c, 2), 2);
-  EXPECT_EQ(shared->refCount, 1);
+  EXPECT_EQ(shared->refCount, 2);
   keloTrack_release(shared);
   expectConsistent();
 }
 
-// The last slot that shares an empty track takes that very track, so that a
-// shared track is never freed by a lookup (which may run beside lookups that
-// never wait).
-TEST_F(Container, TheLastSlotSharingAnEmptyTrackTakesIt)
+// A shared empty track is never freed by a lookup (which may run beside
+// lookups that never wait): the index's one stays the container's, and the
+// last slot that shares one that a buffer grew from takes that very track.
+TEST_F(Container, LookupsNeverFreeASharedEmptyTrack)
 {
   ASSERT_EQ(keloContainer_addTrack(&c, 0, keloTrack_createEmpty(10, 1, 1, 0, 1, 0), gensym("x")),
             0);
   ASSERT_EQ(keloContainer_setNumBuffers(&c, 3), 3);
-  KeLoTrackSt *shared = keloContainer_slot(&c, 2, 0);
+  KeLoTrackSt *shared = keloContainer_peekTrack(&c, 2, 0);
   ASSERT_EQ(keloContainer_isSharedSlot(&c, 1, 0), 1);
   EXPECT_NE(at(1, 0), shared);
-  EXPECT_EQ(shared->refCount, 1);
-  EXPECT_EQ(at(2, 0), shared);
+  EXPECT_NE(at(2, 0), shared);
   EXPECT_EQ(keloContainer_isSharedSlot(&c, 2, 0), 0);
+  EXPECT_EQ(shared->refCount, 1);
+
+  // The last buffer's track no longer matches the index's empty copy: new
+  // buffers share a copy of their own, and the last of them takes it.
+  keloTrack_setSampleRate(at(2, 0), 500.0);
+  ASSERT_EQ(keloContainer_setNumBuffers(&c, 5), 5);
+  KeLoTrackSt *grown = keloContainer_peekTrack(&c, 4, 0);
+  ASSERT_NE(grown, shared);
+  EXPECT_EQ(grown->sampleRate, 500.0);
+  EXPECT_EQ(keloContainer_peekTrack(&c, 3, 0), grown);
+  EXPECT_EQ(grown->refCount, 2);
+  EXPECT_NE(at(3, 0), grown);
+  EXPECT_EQ(at(4, 0), grown);
+  EXPECT_EQ(grown->refCount, 1);
   EXPECT_EQ(shared->refCount, 1);
   expectConsistent();
 }

@@ -569,6 +569,13 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
       << unnamedBytes << " bytes for unnamed tracks, " << namedBytes << " for named ones";
   ASSERT_EQ(x->container.numBuffers, count);
   ASSERT_EQ(x->container.numTracks, count);
+  // Only the slots that were written hold anything: reading costs what the
+  // files hold, not what the matrix holds.
+  long held = 0;
+  for (int b = 0; b < count; ++b)
+    for (int t = 0; t < count; ++t)
+      held += keloContainer_slot(&x->container, b, t) != nullptr;
+  EXPECT_LE(held, 2L * count);
   // Buffer 0 reads the last file's track as an empty one of its kind.
   KeLoTrackSt *last = keloContainer_getTrackByIndex(&x->container, count - 1, count - 1);
   KeLoTrackSt *empty = keloContainer_getTrackByIndex(&x->container, 0, count - 1);

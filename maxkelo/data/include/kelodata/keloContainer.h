@@ -52,6 +52,11 @@ typedef struct _keloContainer {
   KeLoHashArraySt bufferInfos; // one info table per buffer
   KeLoRWLock bufferInfoLock;
   struct _keloTrackNameIndex *trackNameIndex; // name -> first index, beside trackNames
+  // Per track index (trackStride of them): the empty track that the index's
+  // null slots read as (shared, one reference held here), or null. Slots
+  // cost nothing until one is written.
+  KeLoTrackSt **emptyTracks;
+  long long *emptyTrackBytes; // beside emptyTracks: their storage bytes (-1 past the limit)
 } KeLoContainerSt;
 
 #if defined(__x86_64__) && defined(__linux__)
@@ -59,11 +64,26 @@ static_assert(offsetof(KeLoContainerSt, numBuffers) == 56, "numBuffers");
 static_assert(offsetof(KeLoContainerSt, numTracks) == 60, "numTracks");
 #endif
 
-// The slot of (buffer, track), both in range.
+// The slot of (buffer, track), both in range, as it is stored: a null slot
+// reads as the index's empty track (keloContainer_at).
 inline KeLoTrackSt *&keloContainer_slot(KeLoContainerSt *c, int buffer, int track)
 {
   return c->tracks[(size_t)buffer * (size_t)c->trackStride + (size_t)track];
 }
+
+// What the slot of (buffer, track), both in range, reads as: its track, or
+// for a null slot the index's shared empty track (or null). Read only.
+inline KeLoTrackSt *keloContainer_at(KeLoContainerSt *c, int buffer, int track)
+{
+  KeLoTrackSt *t = __atomic_load_n(&keloContainer_slot(c, buffer, track), __ATOMIC_ACQUIRE);
+  return t || !c->emptyTracks ? t : c->emptyTracks[track];
+}
+
+// Gives every null slot that reads as its index's empty track that track
+// (with a reference), and drops the empty tracks: afterwards every slot holds
+// what it reads as, and a null slot holds nothing. For operations that move
+// slots about (exclusive data lock held).
+void keloContainer_fillEmptySlots(KeLoContainerSt *c);
 
 // Record set-up: 1 buffer, 0 tracks; 0, or -1 without memory.
 int keloContainer_init(KeLoContainerSt *c);
@@ -144,7 +164,9 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n);
 // 1 when the memory for count more buffers (with empty copies of the last
 // buffer's tracks) is there, else 0.
 int keloContainer_canAddBuffers(KeLoContainerSt *container, int count);
-// 0, or -1 without memory (nothing changed).
+// 0, or -1 without memory (nothing changed). New slots are null: at an index
+// with an empty track they read as it (keloContainer_fillEmptySlots first
+// where null must mean no track).
 int keloContainer_redimension(KeLoContainerSt *c, int buffers, int tracks);
 // Slot capacity for buffers x tracks (rows and row length grow by doubling,
 // so that adding buffers or tracks one at a time costs amortised constant
@@ -156,11 +178,12 @@ int keloContainer_assureCapacity(KeLoContainerSt *c, int buffers, int tracks);
 // track; the old one is released. The index, or -1 for an index out of range.
 int keloContainer_replaceTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track,
                                int mode);
-// Stores a track (or null) into a slot, releasing the track it replaces;
-// 0, or -2 for a buffer or index outside the container.
+// Stores a track (or null: no track) into a slot, releasing the track it
+// replaces; 0, or -2 for a buffer or index outside the container.
 int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
-// An empty clone of the track into every buffer but one at the index (one
-// clone, shared by those buffers until one of them is asked for); 0 or -1.
+// An empty clone of the track for every buffer but one at a new index (one
+// clone, the index's empty track, which its null slots read as until one of
+// them is asked for); 0 or -1.
 int keloContainer_insertEmptyClones(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);
 // Places a track: owner, indices and a retain.
 void keloContainer_placeTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackSt *track);

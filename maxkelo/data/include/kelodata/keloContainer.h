@@ -76,7 +76,7 @@ inline KeLoTrackSt *&keloContainer_slot(KeLoContainerSt *c, int buffer, int trac
 inline KeLoTrackSt *keloContainer_at(KeLoContainerSt *c, int buffer, int track)
 {
   KeLoTrackSt *t = __atomic_load_n(&keloContainer_slot(c, buffer, track), __ATOMIC_ACQUIRE);
-  return t || !c->emptyTracks ? t : c->emptyTracks[track];
+  return t || !c->emptyTracks ? t : __atomic_load_n(&c->emptyTracks[track], __ATOMIC_ACQUIRE);
 }
 
 // Gives every null slot that reads as its index's empty track that track

@@ -3,16 +3,14 @@
 // from the class record, read through the layer, and the hand-written source
 // SOURCE_DIR/docs/reference/source/<class>.md; and the index README.md from
 // source/index.md. Exit status 1, with the reason on the standard error, when
-// a source is missing or names what a record does not have.
-#include <cstdio>
+// a source is missing or names what a record does not have, or an external
+// makes no object (then with what it wrote while loading).
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "maxapi_host.h"
+#include "refdoc/capture.h"
 #include "refdoc/page.h"
 
 namespace {
@@ -72,22 +70,17 @@ int main(int argc, char **argv)
       ok = false;
       continue;
     }
-    // Modules print to the standard output and error as they are made.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = dup(1), savedErr = dup(2), null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
+    // Modules print to the standard output and error as they are made: held
+    // back, and shown only when loading fails or ends the program.
+    refdoc::beginCapture("tavo-refdoc: the program ended while loading " + name +
+                         "; what it wrote:");
     p.record = refdoc::readRecord(name);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(savedOut);
-    close(savedErr);
-    close(null);
+    const std::string said = refdoc::endCapture();
     if (p.record.registered && !p.record.made) {
       std::cerr << "tavo-refdoc: " << name << " makes no object without arguments\n";
+      if (!said.empty())
+        std::cerr << "tavo-refdoc: what " << name << " wrote while loading:\n"
+                  << said << (said.back() == '\n' ? "" : "\n");
       ok = false;
       continue;
     }

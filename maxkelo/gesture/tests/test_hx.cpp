@@ -832,6 +832,69 @@ TEST_F(Hx, BatchWarpingViewAndWeights)
   keloTrk_release(w);
 }
 
+// A full warping view stops recording (its memory is bounded) and says so
+// once per filling, from the main thread's queue rather than the frame's path.
+TEST_F(Hx, FullWarpingViewStopsWithOneWarning)
+{
+  t_object *x = make("hx", "fullview");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(25));
+  void *k = container("fullview");
+  const int track = kelo_getTrackIndex(k, gensym("warpingview"));
+  ASSERT_GE(track, 0);
+  auto viewSize = [&] {
+    KeLoTrkSt *w = kelo_getTrack(k, 0, track);
+    const int n = w ? w->size : -1;
+    if (w)
+      keloTrk_release(w);
+    return n;
+  };
+  KeLoTrkSt *w = kelo_getTrack(k, 0, track);
+  ASSERT_NE(w, nullptr);
+  const int capacity = w->maxSize;
+  keloTrk_release(w);
+  ASSERT_GT(capacity, 0);
+  const std::string full =
+      "warping view of phrase 1 is full (" + std::to_string(capacity) + " frames)";
+  // The first frame over and over: the follower stays at the start and never wraps.
+  const std::vector<float> still = sinePair(1)[0];
+  send(x, "warpingview 1");
+  send(x, "follow");
+  maxapi_host::clear_console();
+  for (int i = 0; i < capacity; ++i)
+    list(x, still);
+  maxapi_host::run_pending();
+  EXPECT_EQ(viewSize(), capacity);
+  EXPECT_EQ(countConsole(full, Console_kind::warning), 0) << "filled, nothing lost yet";
+
+  list(x, still);
+  EXPECT_EQ(countConsole(full, Console_kind::warning), 0) << "posted from the frame's path";
+  maxapi_host::run_pending();
+  EXPECT_EQ(countConsole(full, Console_kind::warning), 1) << tavotest::consoleText();
+  for (int i = 0; i < 20; ++i)
+    list(x, still);
+  maxapi_host::run_pending();
+  EXPECT_EQ(countConsole(full, Console_kind::warning), 1);
+  EXPECT_EQ(viewSize(), capacity);
+
+  // Cleared and filled again: said again.
+  send(x, "restart 1");
+  EXPECT_EQ(viewSize(), 0);
+  for (int i = 0; i <= capacity; ++i)
+    list(x, still);
+  maxapi_host::run_pending();
+  EXPECT_EQ(countConsole(full, Console_kind::warning), 2);
+
+  // A run that does not fill it says nothing.
+  maxapi_host::clear_console();
+  send(x, "follow");
+  for (int i = 0; i < capacity / 2; ++i)
+    list(x, still);
+  maxapi_host::run_pending();
+  EXPECT_EQ(viewSize(), capacity / 2);
+  EXPECT_EQ(countConsole("warping view", Console_kind::warning), 0);
+}
+
 TEST_F(Hx, FilesSizesStateAndAssist)
 {
   tavotest::TempFolder dir;

@@ -28,6 +28,11 @@ void hx_free(HXMaxObject *x)
     qelem_free(x->reloadQelem);
     x->reloadQelem = nullptr;
   }
+  if (x->warpingFullQelem) {
+    qelem_unset(x->warpingFullQelem);
+    qelem_free(x->warpingFullQelem);
+    x->warpingFullQelem = nullptr;
+  }
   if (x->nameLock)
     systhread_mutex_free(x->nameLock);
   x->nameLock = nullptr;
@@ -51,6 +56,8 @@ void *hx_new(t_symbol *, long ac, t_atom *av)
   systhread_mutex_new(&x->nameLock, SYSTHREAD_MUTEX_RECURSIVE);
   x->dataValid = true;
   x->reloadQelem = qelem_new(x, quenormax::GuardedMethod<hx_reloadContainer>("name"));
+  x->warpingFullQelem =
+      qelem_new(x, quenormax::GuardedMethod<hx_warnFullWarpingViews>("warpingview"));
   x->maxFrames = 100000;
   x->phraseTracks = reinterpret_cast<HXPhraseTracks *>(
       sysmem_newptrclear(static_cast<t_ptr_size>(sizeof(HXPhraseTracks) * kSlotStep)));
@@ -66,8 +73,8 @@ void *hx_new(t_symbol *, long ac, t_atom *av)
       if (atom_gettype(av + i) == A_SYM && atom_getsym(av + i) == gensym("@name") &&
           atom_gettype(av + i + 1) == A_SYM)
         name = atom_getsym(av + i + 1);
-  if (!x->nameLock || !x->reloadQelem || !x->phraseTracks || !hx_refer(x, name, 1, 2, 256) ||
-      !x->engine) {
+  if (!x->nameLock || !x->reloadQelem || !x->warpingFullQelem || !x->phraseTracks ||
+      !hx_refer(x, name, 1, 2, 256) || !x->engine) {
     object_free(x); // hx_free releases whatever was made
     return nullptr;
   }

@@ -286,7 +286,18 @@ void hx_recordWarpingView(HXMaxObject *x)
       keloTrk_clear(w);
       keloTrk_changed(w);
     }
-    if (keloTrk_insert(w, -1, 1, 0.0) != 1 || !w->mxData || !w->timeTags)
+    HXPhraseTracks &slots = x->phraseTracks[i];
+    if (keloTrk_insert(w, -1, 1, 0.0) != 1) {
+      // Full: recording stops there (the view's memory is bounded); said
+      // once, from the main thread.
+      if (w->pendingSize >= w->maxSize && slots.warpingFull == WARPING_ROOM) {
+        slots.warpingFull = WARPING_FULL_UNSAID;
+        qelem_set(x->warpingFullQelem);
+      }
+      continue;
+    }
+    slots.warpingFull = WARPING_ROOM;
+    if (!w->mxData || !w->timeTags)
       continue;
     const int at = w->size;
     const int cols = std::min(w->mxCols, e.channels);
@@ -295,6 +306,24 @@ void hx_recordWarpingView(HXMaxObject *x)
     const int pos = std::min(std::max(e.position[static_cast<size_t>(i)], 0), p.frameCount - 1);
     w->timeTags[at] = p.timeStamps[static_cast<size_t>(pos)];
     keloTrk_changed(w);
+  }
+}
+
+void hx_warnFullWarpingViews(HXMaxObject *x)
+{
+  Region region(x);
+  if (!x->engine || !x->phraseTracks)
+    return;
+  for (int i = 0; i < x->slotCapacity; ++i) {
+    HXPhraseTracks &slots = x->phraseTracks[i];
+    if (slots.warpingFull != WARPING_FULL_UNSAID)
+      continue;
+    slots.warpingFull = WARPING_FULL_SAID;
+    const KeLoTrkSt *w = slots.slot[SLOT_WARPING];
+    object_warn(&x->ob,
+                "warping view of phrase %d is full (%d frames): no more frames are recorded "
+                "into it until it is cleared",
+                i + 1, w ? w->maxSize : 0);
   }
 }
 

@@ -38,8 +38,13 @@ enum Slot {
   SLOT_COUNT = 9
 };
 
+// Whether a phrase's warping view has stopped recording because it is full,
+// and whether that was said.
+enum WarpingFull : unsigned char { WARPING_ROOM, WARPING_FULL_UNSAID, WARPING_FULL_SAID };
+
 struct HXPhraseTracks {
   KeLoTrkSt *slot[SLOT_COUNT];
+  WarpingFull warpingFull;
 };
 
 // The data of every container notification.
@@ -78,6 +83,7 @@ struct HXMaxObject {
   bool alignedDataOutput;
   t_systhread_mutex nameLock;
   t_qelem *reloadQelem;
+  t_qelem *warpingFullQelem; // says, on the main thread, which warping views are full
   int inCreation;
   t_symbol *containerName;
   void *containerRef;
@@ -255,6 +261,7 @@ void hx_restartall(HXMaxObject *x);
 void hx_restart(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
 void hx_likelihoodwindownorm(HXMaxObject *x, double v);
 void hx_recordWarpingView(HXMaxObject *x);
+void hx_warnFullWarpingViews(HXMaxObject *x);
 void hx_warpingview(HXMaxObject *x, long flag);
 
 // learning.cpp

@@ -53,7 +53,7 @@ void restoreSignals()
     sigaction(kFatal[i], &state.previous[i], nullptr);
 }
 
-// Hands each piece of the text held to fn. Only async-signal-safe calls.
+// Hands the text held to fn, chunk by chunk. Only async-signal-safe calls.
 template <typename F> void readHeld(F fn)
 {
   char buf[4096];

@@ -70,6 +70,25 @@ inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
   return keloContainer_slot(c, b, t);
 }
 
+// Pages of the slot matrix that hold no written slot are never written (not
+// even with null), so that they stay untouched and take no memory: a matrix
+// of buffers and tracks that each wrote a few slots costs what those hold.
+inline KeLoTrackSt *takeSlot(KeLoContainerSt *c, int b, int t)
+{
+  KeLoTrackSt *&s = slot(c, b, t);
+  KeLoTrackSt *tr = s;
+  if (tr)
+    s = nullptr;
+  return tr;
+}
+
+inline void putSlot(KeLoContainerSt *c, int b, int t, KeLoTrackSt *tr)
+{
+  KeLoTrackSt *&s = slot(c, b, t);
+  if (s != tr)
+    s = tr;
+}
+
 // A slot may hold, instead of a track of its own, an empty track that other
 // slots share: never placed (no owner), marked by its `reserved` pointing to
 // itself, holding one reference per slot. It stands for the empty copy the
@@ -168,12 +187,9 @@ void releaseAllTracks(KeLoContainerSt *c)
   if (!c->tracks)
     return;
   for (int b = 0; b < c->numBuffers; ++b)
-    for (int i = 0; i < c->numTracks; ++i) {
-      KeLoTrackSt *t = slot(c, b, i);
-      slot(c, b, i) = nullptr;
-      if (t)
+    for (int i = 0; i < c->numTracks; ++i)
+      if (KeLoTrackSt *t = takeSlot(c, b, i))
         keloContainer_unplaceTrack(t);
-    }
   releaseEmptyTracks(c, 0, c->numTracks);
 }
 
@@ -416,10 +432,16 @@ static int relayout(KeLoContainerSt *c, long long rows, int stride)
   }
   const int keepRows = (int)std::min<long long>(rows, c->numBuffers);
   const int keepTracks = std::min(stride, c->numTracks);
+  // Only written slots are copied, so that pages of the new matrix that hold
+  // none stay untouched.
   if (c->tracks && keepTracks > 0)
-    for (int b = 0; b < keepRows; ++b)
-      memcpy(&nt[(size_t)b * (size_t)stride], &slot(c, b, 0),
-             sizeof(KeLoTrackSt *) * (size_t)keepTracks);
+    for (int b = 0; b < keepRows; ++b) {
+      KeLoTrackSt *const *from = &slot(c, b, 0);
+      KeLoTrackSt **to = &nt[(size_t)b * (size_t)stride];
+      for (int t = 0; t < keepTracks; ++t)
+        if (from[t])
+          to[t] = from[t];
+    }
   if (c->emptyTracks && keepTracks > 0) {
     memcpy(ne, c->emptyTracks, sizeof(KeLoTrackSt *) * (size_t)keepTracks);
     memcpy(nb, c->emptyTrackBytes, sizeof(long long) * (size_t)keepTracks);
@@ -459,16 +481,8 @@ int keloContainer_assureCapacity(KeLoContainerSt *c, int buffers, int tracks)
       return -1;
   } else if (stride > 0 && buffers > rows) {
     const long long tall = doubled(rows, buffers, 4, slots / stride);
-    if (tall * stride > slots)
+    if (tall * stride > slots || relayout(c, tall, stride) < 0)
       return -1;
-    auto **nt = static_cast<KeLoTrackSt **>(
-        realloc(c->tracks, sizeof(KeLoTrackSt *) * (size_t)(tall * stride)));
-    if (!nt)
-      return -1;
-    memset(nt + c->trackCapacity, 0,
-           sizeof(KeLoTrackSt *) * (size_t)(tall * stride - c->trackCapacity));
-    c->tracks = nt;
-    c->trackCapacity = (int)(tall * stride);
   }
   return keloHash_assureHashArrayMaxSize(&c->bufferInfos, buffers) ? 0 : -1;
 }
@@ -508,10 +522,10 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
   if (c->tracks) {
     for (int b = 0; b < std::min(n, oldN) && m < oldM; ++b)
       for (int t = m; t < oldM; ++t)
-        slot(c, b, t) = nullptr;
+        takeSlot(c, b, t);
     for (int b = n; b < oldN; ++b)
       for (int t = 0; t < oldM; ++t)
-        slot(c, b, t) = nullptr;
+        takeSlot(c, b, t);
   }
   if (m < oldM) {
     releaseEmptyTracks(c, m, oldM);
@@ -588,11 +602,8 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
     return n;
   if (n < old) {
     for (int b = n; b < old; ++b)
-      for (int t = 0; t < c->numTracks; ++t) {
-        KeLoTrackSt *tr = slot(c, b, t);
-        slot(c, b, t) = nullptr;
-        keloContainer_unplaceTrack(tr);
-      }
+      for (int t = 0; t < c->numTracks; ++t)
+        keloContainer_unplaceTrack(takeSlot(c, b, t));
     for (int b = n; b < old; ++b)
       c->bufferNames.items[b] = nullptr;
     if (keloContainer_redimension(c, n, c->numTracks) < 0)
@@ -606,8 +617,8 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
   // The new buffers share one empty copy of each track of the last old
   // buffer (the very track when it is a shared one already). Their slots are
   // null: where that copy is what the index's null slots read as, they stay so.
-  KeLoTrackSt *const *last = &slot(c, old - 1, 0);
-  for (int t = 0; t < c->numTracks; ++t) {
+  KeLoTrackSt *const *last = c->tracks ? &slot(c, old - 1, 0) : nullptr;
+  for (int t = 0; last && t < c->numTracks; ++t) {
     KeLoTrackSt *src = last[t];
     if (!src)
       continue;
@@ -621,11 +632,8 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
     }
     if (src && !empty) {
       for (int bb = old; bb < n; ++bb)
-        for (int tt = 0; tt < t; ++tt) {
-          KeLoTrackSt *tr = slot(c, bb, tt);
-          slot(c, bb, tt) = nullptr;
-          keloContainer_unplaceTrack(tr);
-        }
+        for (int tt = 0; tt < t; ++tt)
+          keloContainer_unplaceTrack(takeSlot(c, bb, tt));
       keloContainer_redimension(c, old, c->numTracks);
       return old;
     }
@@ -995,11 +1003,11 @@ int keloContainer_moveBuffer(KeLoContainerSt *c, int from, int to)
     KeLoTrackSt *taken = slot(c, from, t);
     if (from < to)
       for (int b = from; b < to; ++b)
-        slot(c, b, t) = slot(c, b + 1, t);
+        putSlot(c, b, t, slot(c, b + 1, t));
     else
       for (int b = from; b > to; --b)
-        slot(c, b, t) = slot(c, b - 1, t);
-    slot(c, to, t) = taken;
+        putSlot(c, b, t, slot(c, b - 1, t));
+    putSlot(c, to, t, taken);
     for (int b = lo; b <= hi; ++b)
       if (KeLoTrackSt *tr = slot(c, b, t))
         tr->bufferIndex = b;
@@ -1028,16 +1036,14 @@ int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer)
   int last = c->numBuffers - 1;
   int i = (buffer < 0 || buffer > last) ? last : buffer;
   for (int t = 0; t < c->numTracks; ++t) {
-    KeLoTrackSt *tr = slot(c, i, t);
-    slot(c, i, t) = nullptr;
-    keloContainer_unplaceTrack(tr);
+    keloContainer_unplaceTrack(takeSlot(c, i, t));
     for (int b = i; b < last; ++b) {
       KeLoTrackSt *moved = slot(c, b + 1, t);
-      slot(c, b, t) = moved;
+      putSlot(c, b, t, moved);
       if (moved)
         moved->bufferIndex = b;
     }
-    slot(c, last, t) = nullptr;
+    takeSlot(c, last, t);
   }
   t_symbol **names = c->bufferNames.items;
   memmove(&names[i], &names[i + 1], sizeof(t_symbol *) * (size_t)(last - i));

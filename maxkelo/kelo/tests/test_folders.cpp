@@ -535,8 +535,8 @@ TEST_F(FoldersTest, UnnamedTextFilesSaveWhatTheySavedBefore)
 }
 
 // 2000 unnamed files make 2000 buffers x 2000 tracks, which cost about what
-// the same files cost as 2000 buffers of one named track, and a pointer a
-// slot: the empty tracks cost nothing until one is asked for.
+// the same files cost as 2000 buffers of one named track: the empty slots
+// cost nothing until one is asked for.
 TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
 {
   const int count = 2000;
@@ -561,11 +561,11 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
 
   ASSERT_EQ(readFolder(f, {"@type", "text"}), 0) << tavotest::consoleText();
   const long unnamedBytes = residentBytes() - before - namedBytes;
-  // A small multiple of the data, and a pointer for every slot of the matrix
-  // (which grows by doubling); an empty copy in every slot cost 1500 times that.
+  // A small multiple of what the files cost as one named track: the slots
+  // that were never written take no memory (a pointer each cost 3 times the
+  // named read's memory, an empty copy in each 1500 times).
   // (ThreadSanitizer's shadow counts every page several times.)
-  const long slots = 16L * count * count;
-  EXPECT_LT(unnamedBytes, tavotest::kShadowFactor * (4 * std::max(namedBytes, 1L << 20) + slots))
+  EXPECT_LT(unnamedBytes, tavotest::kShadowFactor * 4 * std::max(namedBytes, 1L << 20))
       << unnamedBytes << " bytes for unnamed tracks, " << namedBytes << " for named ones";
   ASSERT_EQ(x->container.numBuffers, count);
   ASSERT_EQ(x->container.numTracks, count);

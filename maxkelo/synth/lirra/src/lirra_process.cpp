@@ -483,13 +483,13 @@ LirraGrainParams mainThreadParams(const LirraGrainParams &s)
 // A voice for a grain rendered on the main thread: the settings the main
 // thread makes, the grain state the last block published, and nothing of the
 // fields the audio thread writes as it plays (flags, onsets, filter state,
-// counts, end times).
+// counts, end times) or that a caller may set between blocks (the look-ahead,
+// the playing state, the callback), which a grain does not read.
 LirraVoice mainThreadVoice(const LirraVoice &s)
 {
   LirraVoice v{};
   v.index = s.index;
   v.synthMode = s.synthMode;
-  v.advance = s.advance;
   v.cyclic = s.cyclic;
   v.microTiming = s.microTiming;
   v.centeredGrains = s.centeredGrains;

@@ -441,8 +441,9 @@ double lirra_synthGrainWithAudio(LirraEngine *e, int sourceIndex, int markerInde
 void lirra_setLaneAudio(LirraEngine *e, LirraLaneAudioFun fun, void *userData);
 // Renders one grain of the voice on private copies (main thread) and writes
 // up to maxFrames frames of its first channel; returns the frames written.
-// It reads the voice's parameters and the grain state its last block
-// published, never a field the audio thread writes: blocks may run meanwhile.
+// Blocks may run meanwhile on another thread: it reads the voice's settings,
+// the grain state its last block published and the flags the blocks clear,
+// these two atomically, and nothing else that the blocks write.
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice);
 // The same from audio the caller lends for the call (the voice's source with
 // its audio replaced, the installed record left as it is).

@@ -71,6 +71,7 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
     else
       lirra_process(e, o, static_cast<int>(n));
   }
+  maxKeLoLirra_noteDroppedGrains(b);
   const LirraVoice &v = e->voices[0];
   if (v.numSynthed > 0 && x->outputMarkers && v.lastMarkerIndex >= 0 && v.lastSourceIndex >= 0) {
     __atomic_store_n(&x->markerPair, packMarker(v.lastMarkerIndex, v.lastSourceIndex + 1),

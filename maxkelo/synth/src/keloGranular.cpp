@@ -84,6 +84,7 @@ void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs
   } else {
     lirra_process(e, o, static_cast<int>(n));
   }
+  maxKeLoLirra_noteDroppedGrains(b);
   const LirraVoice &v = e->voices[0];
   if (x->positionOutputOn && v.numSynthed > 0) {
     const int src = v.lastSourceIndex > 0 ? v.lastSourceIndex : 0;

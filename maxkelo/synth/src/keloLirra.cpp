@@ -107,6 +107,8 @@ void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv
   x->updateQelem = qelem_new(x, quenormax::GuardedMethod<updateSourceBuffers>("update"));
   x->referQelem = qelem_new(x, quenormax::GuardedMethod<referKeloContainer>("keloname"));
   x->complainQelem = qelem_new(x, quenormax::GuardedMethod<complainMissingTrack>("track"));
+  x->droppedQelem = qelem_new(x, quenormax::GuardedMethod<reportDroppedGrains>("dropped grains"));
+  x->droppedClock = clock_new(x, quenormax::GuardedMethod<endDroppedGrainsHold>("dropped grains"));
 
   long i = 0;
   if (argc > 0 && (atom_gettype(argv) == A_LONG || atom_gettype(argv) == A_FLOAT)) {
@@ -154,9 +156,13 @@ void maxKeLoLirra_deinit(KeLoLirraSt *x)
   qelem_unset(x->updateQelem);
   qelem_unset(x->referQelem);
   qelem_unset(x->complainQelem);
+  qelem_unset(x->droppedQelem);
+  clock_unset(x->droppedClock);
   qelem_free(x->updateQelem);
   qelem_free(x->referQelem);
   qelem_free(x->complainQelem);
+  qelem_free(x->droppedQelem);
+  freeobject(static_cast<t_object *>(x->droppedClock));
   freeRetired(x);
   freeHeld(x);
   freeSources(x->currentSources);

@@ -54,6 +54,16 @@ const float *laneAudio(void *ud, void *key, int acquire, int32_t *frames, int32_
 // without audio of its own, locked for the call.
 int grainOfBufferAudio(KeLoLirraSt *x, float *output, int maxFrames);
 
+// ---- DSP side (keloLirraPerform.cpp)
+
+// The task of the dropped-grains qelem (main thread): unless a line was
+// posted less than a second ago, posts the long grains dropped since the
+// last line and holds further lines back for a second.
+void reportDroppedGrains(KeLoLirraSt *x);
+// The task of the clock that ends that second: lets the next line go, and
+// sets the qelem for the grains dropped meanwhile.
+void endDroppedGrainsHold(KeLoLirraSt *x);
+
 // ---- attributes (keloLirraAttributes.cpp)
 
 extern double windowTables[2][2049];

@@ -1,11 +1,47 @@
 // The DSP side of the players: the signal set-up, the take-over of newly
-// published sources on the audio thread and the output vectors of a perform
-// call.
+// published sources on the audio thread, the output vectors of a perform
+// call and the report of the long grains a block dropped.
 #include "keloLirraInternal.h"
 
 #include <cmath>
 
 using namespace kelolirra;
+
+namespace kelolirra {
+
+void reportDroppedGrains(KeLoLirraSt *x)
+{
+  if (__atomic_load_n(&x->droppedHeld, __ATOMIC_ACQUIRE))
+    return;
+  const int64_t total = __atomic_load_n(&x->droppedGrains, __ATOMIC_ACQUIRE);
+  const int64_t count = total - x->droppedReported;
+  if (count <= 0)
+    return;
+  object_warn(&x->ob.z_ob, "%lld long grains dropped: too many sounding at once",
+              static_cast<long long>(count));
+  x->droppedReported = total;
+  __atomic_store_n(&x->droppedHeld, 1, __ATOMIC_RELEASE);
+  clock_fdelay(x->droppedClock, 1000.0);
+}
+
+void endDroppedGrainsHold(KeLoLirraSt *x)
+{
+  __atomic_store_n(&x->droppedHeld, 0, __ATOMIC_RELEASE);
+  qelem_set(x->droppedQelem);
+}
+
+} // namespace kelolirra
+
+void maxKeLoLirra_noteDroppedGrains(KeLoLirraSt *x)
+{
+  // The engine's count is the audio thread's own; the main thread reads the
+  // published one.
+  const int64_t dropped = x->engine.droppedGrains;
+  if (dropped == __atomic_load_n(&x->droppedGrains, __ATOMIC_RELAXED))
+    return;
+  __atomic_store_n(&x->droppedGrains, dropped, __ATOMIC_RELEASE);
+  qelem_set(x->droppedQelem);
+}
 
 double **maxKeLoLirra_performOutputs(KeLoLirraSt *x, double **outs, long numouts, long n)
 {

@@ -2,7 +2,8 @@
 // block at a time as grains of a plain track are, with the same output; a
 // buffer~ resized, replaced or freed and a ring that drops a playing grain's
 // frames fade the grain out (no stale read, output finite and bounded, no
-// step larger than the sound's own).
+// step larger than the sound's own); long grains dropped for want of a lane
+// are reported on the console.
 #include "ext_buffer.h"
 #include "kelodata/keloTrack.h"
 #include "maxapi_dsp.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,61 @@ TEST_F(LongSourcesTest, GetgrainCapturesAGrainOfTheBufferAudio)
     sounding += data[i] == 0.25f;
   buffer_unlocksamples(grab);
   EXPECT_GT(sounding, 2000) << "a 50 ms grain of the 0.25 buffer~";
+}
+
+// The counts of the dropped-grains lines that x posted so far.
+std::vector<long long> droppedLines(t_object *x)
+{
+  std::vector<long long> counts;
+  const std::string text = " long grains dropped: too many sounding at once";
+  for (const auto &l : maxapi_host::console()) {
+    const size_t at = l.text.find(text);
+    if (l.source != x || at == std::string::npos)
+      continue;
+    EXPECT_EQ(l.kind, maxapi_host::Console_kind::warning);
+    counts.push_back(std::atoll(l.text.substr(0, at).c_str()));
+  }
+  return counts;
+}
+
+TEST_F(LongSourcesTest, DroppedLongGrainsAreReportedAtMostOnceASecond)
+{
+  source(From::track);
+  // 150 ms grains every 0.2 ms: some 750 at once, more than the lanes hold
+  // and than a block may render whole; the other player's grains all find a
+  // lane.
+  t_object *crowded =
+      make("mc.kelo.granular~", "1 ls @period 0.2 0 @duration 150 0 @positionvar 0 @play 0");
+  ASSERT_NE(crowded, nullptr);
+  t_object *sparse = make("mc.kelo.granular~", kLongGrains);
+  ASSERT_NE(sparse, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  send(crowded, "play 1");
+  send(sparse, "play 1");
+  const long perSecond = kRate / 64;
+  // The lanes are full after some 0.1 s: the first line, then none for a
+  // second, then the next with the grains dropped meanwhile.
+  maxapi_host::dsp_run_blocks(perSecond * 9 / 10);
+  ASSERT_EQ(droppedLines(crowded).size(), 1u);
+  maxapi_host::dsp_run_blocks(perSecond * 6 / 10);
+  ASSERT_EQ(droppedLines(crowded).size(), 2u);
+  maxapi_host::dsp_stop();
+  // The rest once the second is over: every dropped grain counted once.
+  maxapi_host::advance(1000);
+  maxapi_host::run_pending();
+  const auto counts = droppedLines(crowded);
+  ASSERT_EQ(counts.size(), 3u);
+  long long total = 0;
+  for (long long n : counts) {
+    EXPECT_GT(n, 0);
+    total += n;
+  }
+  EXPECT_EQ(total, rec(crowded)->engine.droppedGrains);
+  EXPECT_GT(total, 500);
+  EXPECT_TRUE(droppedLines(sparse).empty()) << tavotest::consoleText();
+  EXPECT_EQ(rec(sparse)->engine.droppedGrains, 0);
+  EXPECT_GT(rec(sparse)->engine.numLanes, 0) << "its long grains sound block by block";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The players with the audio on a thread of its own while the main thread
 // edits their container, swaps their sources, reads their getters and lets
-// "kelo.concat~" send its markers: every hand-over between the threads is
-// synchronised (ThreadSanitizer runs this program), the players go on making
-// grains and their output stays finite.
+// "kelo.concat~" send its markers, or renders "getgrain": every hand-over
+// between the threads is synchronised (ThreadSanitizer runs this program), the
+// players go on making grains and their output stays finite.
 #include "ext_buffer.h"
 #include "kelodata/keloTrack.h"
 #include "maxapi_dsp.h"
@@ -219,6 +219,76 @@ TEST_F(SynthThreadsTest, LongGrainsOfABufferAndARingWhileTheMainThreadResizesRef
   // Then in lockstep, the buffer~ and the ring as they were left: every
   // player goes on making grains.
   ASSERT_NO_FATAL_FAILURE(runLockstep(side, players));
+  drop(buffer);
+}
+
+// Frames of the buffer~ `name` equal to v (of its first `n`).
+int framesOf(const char *name, int n, float v)
+{
+  t_buffer_ref *ref = buffer_ref_new(nullptr, gensym(name));
+  t_buffer_obj *b = buffer_ref_getobject(ref);
+  int equal = 0;
+  if (float *data = b ? buffer_locksamples(b) : nullptr) {
+    for (int i = 0; i < n && i < buffer_getframecount(b); ++i)
+      equal += data[i] == v;
+    buffer_unlocksamples(b);
+  }
+  object_free(ref);
+  return equal;
+}
+
+TEST_F(SynthThreadsTest, GetgrainAndDroppedGrainsWhileAudioRunsOnItsOwnThread)
+{
+  // "getgrain" renders on the main thread from a track and from buffer~
+  // audio while the players' blocks run; a third player drops long grains,
+  // which its perform routine hands to the main thread to report.
+  container("tg", std::vector<float>(3 * 44100, 0.25f));
+  t_object *gb = make("kelo", "tgb");
+  ASSERT_NE(gb, nullptr);
+  t_object *buffer = make("buffer~", "tgb 3000 1");
+  ASSERT_NE(buffer, nullptr);
+  if (float *f = buffer_locksamples(buffer)) {
+    for (t_atom_long i = 0; i < buffer_getframecount(buffer); ++i)
+      f[i] = 0.25f;
+    buffer_unlocksamples(buffer);
+  }
+  const char *grabs[2] = {"tggrab", "tgbgrab"};
+  t_object *grab[2] = {make("buffer~", "tggrab 200 1"), make("buffer~", "tgbgrab 200 1")};
+  const char *args[3] = {
+      "1 tg @period 30 0 @duration 50 0 @positionvar 0",
+      "1 tgb @period 30 0 @duration 50 0 @positionvar 0",
+      "1 tg @period 0.2 0 @duration 150 0 @positionvar 0",
+  };
+  t_object *x[3];
+  for (int p = 0; p < 3; ++p) {
+    x[p] = make("mc.kelo.granular~", args[p]);
+    ASSERT_NE(x[p], nullptr) << args[p];
+    for (const char *m : {"window 0", "attack 0 0", "release 0 0"})
+      send(x[p], m);
+  }
+  ASSERT_NE(grab[0], nullptr);
+  ASSERT_NE(grab[1], nullptr);
+  // The first player's position moves to 2 s over 2 s as its blocks run;
+  // the second's (centred grains) lies past the first half grain.
+  send(x[0], "position 2000 2000");
+  send(x[1], "position 500");
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  const long start = maxapi_host::dsp_blocks_done();
+  for (size_t i = 0; i < 50 || maxapi_host::dsp_blocks_done() - start < 2000; ++i) {
+    for (int p = 0; p < 2; ++p)
+      send(x[p], std::string("getgrain ") + grabs[p]);
+    maxapi_host::run_pending();
+  }
+  maxapi_host::dsp_stop();
+  maxapi_host::run_pending();
+  // A 50 ms grain of the 0.25 source, wherever the player was.
+  for (int p = 0; p < 2; ++p)
+    EXPECT_GT(framesOf(grabs[p], 2205, 0.25f), 2000) << args[p];
+  EXPECT_GT(rec(x[2])->engine.droppedGrains, 0);
+  EXPECT_GE(tavotest::countConsole("long grains dropped: too many sounding at once",
+                                   maxapi_host::Console_kind::warning),
+            1);
   drop(buffer);
 }
 

@@ -118,6 +118,15 @@ typedef struct KeLoLirraSt {
   void *updateQelem;
   void *referQelem;
   void *complainQelem;
+  // Long grains the engine dropped (no free lane): the count the perform
+  // routine publishes (atomic), the count last reported (main thread), 1
+  // while a second since that report has not passed (atomic), the qelem that
+  // reports and the clock that ends that second.
+  int64_t droppedGrains;
+  int64_t droppedReported;
+  int32_t droppedHeld;
+  void *droppedQelem;
+  void *droppedClock;
   void *stateOutlet;
   int32_t processingArgs;
   int32_t spatialMode;
@@ -135,6 +144,10 @@ void maxKeLoLirra_deinit(KeLoLirraSt *x);
 int maxKeLoLirra_initDsp(KeLoLirraSt *x, t_perfroutine64 perform, t_object *dsp64, short *count,
                          double samplerate, long maxvectorsize, long flags);
 void maxKeLoLirra_updateDsp(KeLoLirraSt *x);
+// After the engine's block (perform routine): publishes the count of long
+// grains dropped and, when it grew, sets the qelem that reports them on the
+// console, at most one line a second with the count since the last.
+void maxKeLoLirra_noteDroppedGrains(KeLoLirraSt *x);
 t_max_err maxKeLoLirra_notify(KeLoLirraSt *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 void maxKeLoLirra_setWindow(KeLoLirraSt *x, int index);
 void maxKeLoLirra_setBufferIndex(KeLoLirraSt *x, int index);

@@ -102,6 +102,7 @@ void setVoiceDefaults(const LirraEngine *e, LirraVoice *v, int index)
   v->lastMarkerIndex = -1;
   v->lastSegmentPosition = kNone;
   v->markerHint = -1.0;
+  publishVoiceState(*v);
 }
 
 LirraSource *sourceAt(const LirraEngine *e, int i)
@@ -313,6 +314,7 @@ void lirra_setSources(LirraEngine *e, void *block)
   for (int i = 0; i < e->numVoicesAllocated; ++i) {
     e->voices[i].lastSourceIndex = -1;
     e->voices[i].markerHint = -1.0;
+    publishVoiceState(e->voices[i]);
   }
 }
 

@@ -315,7 +315,7 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
   // The work buffer holds the grain's frames, filtered and windowed, once a
   // channel is rendered whole here (or none is rendered at all).
   double *work = e->grainData;
-  bool filled = false, streamed = false;
+  bool filled = false, streamed = false, dropped = false;
   auto fill = [&] {
     if (filled)
       return;
@@ -379,7 +379,7 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
         // No lane free: rendered whole, within the block's share (an engine
         // without lanes renders every grain whole).
         if (e->wholeFrames + static_cast<int64_t>(M) > kWholeFramesPerBlock) {
-          ++e->droppedGrains;
+          dropped = true;
           continue;
         }
         e->wholeFrames += static_cast<int64_t>(M);
@@ -441,6 +441,9 @@ double makeGrain(LirraEngine *e, LirraVoice *v, LirraGrainParams *p, const Lirra
       e->renderedFrames += static_cast<int64_t>(M);
     }
   }
+  // A grain counts once however many of its channels were dropped.
+  if (dropped)
+    ++e->droppedGrains;
   if (!streamed)
     fill();
   const double end = e->time + grainEnd;

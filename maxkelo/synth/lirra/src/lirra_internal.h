@@ -65,6 +65,29 @@ inline double loadSample(const float *p)
   return v;
 }
 
+// The voice's grain state, published for a rendering on another thread (a
+// sequence count: odd while the fields are stored; the reader copies them
+// again until the count was even and the same before and after). Each field
+// is stored with release order after the odd count, so that a reader that
+// loads one of them (acquire) sees the count changed. Called by the thread
+// that runs the blocks, between them: it never waits.
+inline void publishVoiceState(LirraVoice &v)
+{
+  const uint32_t c = __atomic_load_n(&v.publishedCount, __ATOMIC_RELAXED);
+  __atomic_store_n(&v.publishedCount, c + 1, __ATOMIC_RELAXED);
+  LirraVoiceState &s = v.published;
+  __atomic_store(&s.position, &v.position, __ATOMIC_RELEASE);
+  __atomic_store(&s.lastSegmentPosition, &v.lastSegmentPosition, __ATOMIC_RELEASE);
+  __atomic_store(&s.lastSegmentPeriod, &v.lastSegmentPeriod, __ATOMIC_RELEASE);
+  __atomic_store(&s.markerHint, &v.markerHint, __ATOMIC_RELEASE);
+  __atomic_store_n(&s.lastSourceIndex, v.lastSourceIndex, __ATOMIC_RELEASE);
+  __atomic_store_n(&s.lastMarkerIndex, v.lastMarkerIndex, __ATOMIC_RELEASE);
+  __atomic_store_n(&v.publishedCount, c + 2, __ATOMIC_RELEASE);
+}
+
+// One consistent copy of the voice's published grain state (any thread).
+LirraVoiceState publishedVoiceState(const LirraVoice &v);
+
 // Voices addressed by a setter's index: [*begin, *end).
 inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)
 {

@@ -5,7 +5,9 @@
 #include "lirra/lirra_random.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <thread>
 
 using namespace lirra;
 
@@ -387,6 +389,9 @@ namespace {
 
 void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
 {
+  // The voices' grain state of this block, for renderings on the main thread.
+  for (int i = 0; i < e->numVoicesAllocated; ++i)
+    publishVoiceState(e->voices[i]);
   e->time += n;
   e->wholeFrames = 0;
   const int nc = e->numChannels;
@@ -454,7 +459,109 @@ double markerFrames(const LirraSource *s, int k)
   return markerTime(s, k) * s->framesPerMarkerUnit;
 }
 
+// The shared request's fields but the two that the audio thread writes (the
+// trigger it clears, read atomically, and the filter change it takes: the
+// private grain computes its filter afresh).
+LirraGrainParams mainThreadParams(const LirraGrainParams &s)
+{
+  constexpr size_t t = offsetof(LirraGrainParams, forceTrigger);
+  constexpr size_t f = offsetof(LirraGrainParams, filterChanged);
+  static_assert(t < f, "the trigger flag comes before the filter flag");
+  LirraGrainParams p;
+  auto copy = [&](size_t from, size_t to) {
+    std::memcpy(reinterpret_cast<char *>(&p) + from, reinterpret_cast<const char *>(&s) + from,
+                to - from);
+  };
+  copy(0, t);
+  copy(t + sizeof(int32_t), f);
+  copy(f + sizeof(int32_t), sizeof p);
+  p.forceTrigger = __atomic_load_n(&s.forceTrigger, __ATOMIC_RELAXED);
+  p.filterChanged = 1;
+  return p;
+}
+
+// A voice for a grain rendered on the main thread: the settings the main
+// thread makes, the grain state the last block published, and nothing of the
+// fields the audio thread writes as it plays (flags, onsets, filter state,
+// counts, end times) or that a caller may set between blocks (the look-ahead,
+// the playing state, the callback), which a grain does not read.
+LirraVoice mainThreadVoice(const LirraVoice &s)
+{
+  LirraVoice v{};
+  v.index = s.index;
+  v.synthMode = s.synthMode;
+  v.cyclic = s.cyclic;
+  v.microTiming = s.microTiming;
+  v.centeredGrains = s.centeredGrains;
+  v.repeatMarkers = s.repeatMarkers;
+  v.varMetro = s.varMetro;
+  v.windowType = s.windowType;
+  v.attackTable = s.attackTable;
+  v.releaseTable = s.releaseTable;
+  v.windowTableBits = s.windowTableBits;
+  v.synchronousTDI = s.synchronousTDI;
+  v.voicedOverlap = s.voicedOverlap;
+  v.unvoicedOverlap = s.unvoicedOverlap;
+  v.voicedLevel = s.voicedLevel;
+  v.unvoicedLevel = s.unvoicedLevel;
+  v.voicedScale = s.voicedScale;
+  v.voicedOffset = s.voicedOffset;
+  v.lastPeriodAbs = s.lastPeriodAbs;
+  v.lastPeriodRel = s.lastPeriodRel;
+  v.segmentBegin = s.segmentBegin;
+  v.segmentEnd = s.segmentEnd;
+  v.segmentStopAtEnd = s.segmentStopAtEnd;
+  v.segmentMode = s.segmentMode;
+  v.periodAbs = s.periodAbs;
+  v.periodRel = s.periodRel;
+  v.periodVarAbs = s.periodVarAbs;
+  v.periodVarRel = s.periodVarRel;
+  v.periodMin = s.periodMin;
+  v.periodMax = s.periodMax;
+  v.durationMax = s.durationMax;
+  v.delayMax = s.delayMax;
+  v.resamplingMax = s.resamplingMax;
+  v.resamplingMaxCents = s.resamplingMaxCents;
+  v.params = mainThreadParams(s.params);
+  v.filterB[0] = 1.0;
+  v.duplicateChannels = s.duplicateChannels;
+  const LirraVoiceState g = publishedVoiceState(s);
+  v.position = g.position;
+  v.lastSegmentPosition = g.lastSegmentPosition;
+  v.lastSegmentPeriod = g.lastSegmentPeriod;
+  v.markerHint = g.markerHint;
+  v.lastSourceIndex = g.lastSourceIndex;
+  v.lastMarkerIndex = g.lastMarkerIndex;
+  v.grainPosition = -1.0;
+  v.nextOnset = kNone;
+  return v;
+}
+
 } // namespace
+
+LirraVoiceState publishedVoiceState(const LirraVoice &v)
+{
+  LirraVoiceState s;
+  for (int tries = 0;; ++tries) {
+    const uint32_t before = __atomic_load_n(&v.publishedCount, __ATOMIC_ACQUIRE);
+    if (before & 1u) {
+      // The writer is between its two counts: a few stores.
+      if (tries > 64)
+        std::this_thread::yield();
+      continue;
+    }
+    const LirraVoiceState &p = v.published;
+    __atomic_load(&p.position, &s.position, __ATOMIC_ACQUIRE);
+    __atomic_load(&p.lastSegmentPosition, &s.lastSegmentPosition, __ATOMIC_ACQUIRE);
+    __atomic_load(&p.lastSegmentPeriod, &s.lastSegmentPeriod, __ATOMIC_ACQUIRE);
+    __atomic_load(&p.markerHint, &s.markerHint, __ATOMIC_ACQUIRE);
+    s.lastSourceIndex = __atomic_load_n(&p.lastSourceIndex, __ATOMIC_ACQUIRE);
+    s.lastMarkerIndex = __atomic_load_n(&p.lastMarkerIndex, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&v.publishedCount, __ATOMIC_RELAXED) == before)
+      return s;
+  }
+}
+
 } // namespace lirra
 
 extern "C" {
@@ -516,7 +623,8 @@ void lirra_process(LirraEngine *e, double **outputs, int n)
       pos += period * s;
       if (s != 0.0)
         applyBoundary(v, pos, s);
-      v.params.forceTrigger = 0;
+      // Read by lirra_getGrain on the main thread.
+      __atomic_store_n(&v.params.forceTrigger, 0, __ATOMIC_RELAXED);
       if (!v.playing) {
         onset = kNone;
         break;
@@ -841,16 +949,21 @@ int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int ch
       voice >= e->numVoicesAllocated)
     return 0;
   const LirraVoice &shared = e->voices[voice];
-  LirraEngine c = *e;
+  // A private engine of the limits the main thread set; the grain is
+  // rendered whole (no lanes) into its own ring.
+  LirraEngine c{};
   c.sourceArray = block;
   c.sources = LIRRA_SOURCE_BLOCK_SOURCES(block);
   c.numSources = numSources;
   c.numChannels = channels < 1 ? 1 : (channels > e->numChannels ? e->numChannels : channels);
   c.maxDuration = maxFrames;
-  c.workBuffer = c.grainData = c.ring = nullptr;
-  // The grain is rendered whole into the private ring.
-  c.lanes = nullptr;
-  c.numLanes = c.maxLanes = 0;
+  c.maxDelay = e->maxDelay;
+  c.blockSize = e->blockSize;
+  c.maxResampling = e->maxResampling;
+  c.maxResamplingCents = e->maxResamplingCents;
+  c.sampleRate = e->sampleRate;
+  c.memFun = e->memFun;
+  c.memUserData = e->memUserData;
   const size_t nc = static_cast<size_t>(c.numChannels);
   const double length = ringLengthFor(maxFrames, e->maxDelay > 0 ? e->maxDelay : 0,
                                       e->blockSize > 0 ? e->blockSize : 1,
@@ -868,13 +981,10 @@ int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int ch
     std::memset(c.ring, 0, ringBytes);
     c.grainData = c.workBuffer + 3 * nc;
     c.ringLength = static_cast<int32_t>(length);
-    c.ringRead = 0;
-    c.resetRequested = 0;
     c.grainTime = c.time;
     c.grainTimePending = 1;
     // Private voice and parameters: the shared voice stays the audio thread's.
-    LirraVoice v = shared;
-    v.lastDuration = 0.0;
+    LirraVoice v = mainThreadVoice(shared);
     if (v.durationMax > maxFrames)
       v.durationMax = maxFrames;
     double pos = v.position;

@@ -349,4 +349,28 @@ TEST(LirraLane, WithoutAFreeLaneABlockRendersWholeGrainsWithinItsShare)
     ASSERT_TRUE(std::isfinite(v));
 }
 
+// A grain counts once among the dropped, however many of its channels find
+// neither a lane nor room in the block's share.
+TEST(LirraLane, ADroppedGrainCountsOnceWhateverItsChannels)
+{
+  for (int outputs : {1, 2}) {
+    SCOPED_TRACE(outputs);
+    Case c = kCases[0]; // 9000-frame grains
+    c.outputs = outputs;
+    c.duplicate = 1;
+    Engine g(outputs, 1, 4, 20000, 512, 64, 4.0, 44100.0);
+    setUp(g, c);
+    g.e.maxLanes = 2;
+    lirra_setPeriod(&g.e, 0, 1, 0); // a grain every two frames (the least period)
+    lirra_play(&g.e, 0, 1);
+    long grains = 0;
+    for (int b = 0; b < 40; ++b) {
+      g.process(64);
+      grains += lirra_getNumSynthed(&g.e, 0);
+    }
+    EXPECT_GT(g.e.droppedGrains, grains / 2) << "most grains were dropped";
+    EXPECT_LE(g.e.droppedGrains, grains);
+  }
+}
+
 } // namespace

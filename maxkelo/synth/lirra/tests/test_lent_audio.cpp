@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -223,6 +224,86 @@ TEST(LirraLentAudio, AGrainWhoseLentAudioGoesFadesOutOverTheFramesItRenderedAhea
     for (size_t i = 0; i < out.size(); ++i)
       ASSERT_NEAR(out[i], fadedOut(whole, i, from, lirra::kLaneAhead), 1e-12) << "frame " << i;
     EXPECT_EQ(stats.released, stats.acquired);
+  }
+}
+
+// A reset fade just after a long grain of lent audio started, then its audio
+// gone at the next block: the frames the grain rendered ahead are faded with
+// the ring, by where they lie in it, and the fade-out takes back just what
+// the lane added there. With a delay the grain's first frame lies `delay`
+// frames into the block it starts in, so that its frames rendered ahead
+// start part of the way into the next block.
+struct ResetGoneCase {
+  const char *name;
+  double delay, fade;
+};
+
+const ResetGoneCase kResetGone[] = {
+    {"grain from the block start", 0, 1000},
+    {"grain 100 frames into its block", 100, 1000},
+    {"grain 150 frames into its block, a short fade", 150, 300},
+};
+
+TEST(LirraLentAudio, AResetFadeThenTheAudioGoneTakeBackWhatTheGrainAddedAhead)
+{
+  for (const ResetGoneCase &c : kResetGone) {
+    SCOPED_TRACE(c.name);
+    Engine g(1, 1, 4, 20000, 512, kBlock, 4.0, 44100.0);
+    theEngine = &g.e;
+    g.setSources(1);
+    g.setAudio(0, std::vector<float>(16, 0.0f), 1, 44100.0);
+    Lending l;
+    std::vector<float> frames(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+      frames[static_cast<size_t>(i)] = sound(i);
+    l.frames = frames.data();
+    l.change = Lender::frees;
+    lirra_setLaneAudio(&g.e, lend, nullptr);
+    lirra_setCallback(&g.e, 0, callback, &l);
+    // Source frames 1000 on, unwindowed, at the engine's rate, whole frames.
+    setGrain(&g.e, kGrains[0]);
+    lirra_setAttack(&g.e, 0, 0, 0);
+    lirra_setRelease(&g.e, 0, 0, 0);
+    lirra_setMicroTiming(&g.e, 0, 0);
+    lirra_setDelay(&g.e, 0, c.delay);
+    g.process(kBlock);
+    lirra_trigger(&g.e, 0);
+    std::vector<std::vector<double>> out;
+    g.process(kBlock, &out); // the grain starts: a lane
+    ASSERT_EQ(g.e.numLanes, 1);
+    lirra_resetOutputs(&g.e, c.fade);
+    l.gone = true;
+    for (int b = 0; b < 4; ++b)
+      g.process(kBlock, &out);
+    EXPECT_EQ(g.e.numLanes, 0);
+    // Output frame j of the grain (1 on) is source frame 1000 + j - 1; it
+    // sounds at frame q = delay + j from the start of its block. The lane
+    // rendered frames up to q = block + ahead - 1; those of the next block
+    // on (its p pending ones) are faded by 1 - (q - block) / fade, the ring's
+    // ramp, and by the fade-out 1 - (k + 1) / (p + 1), k counting them.
+    const int w = static_cast<int>(c.delay);
+    const int end = kBlock + lirra::kLaneAhead; // the first q not rendered
+    const int first = std::max(kBlock - w, 0);  // the first pending j
+    const int p = end - w - first;
+    auto expected = [&](int q) {
+      const int j = q - w;
+      if (j < 1 || q >= end)
+        return 0.0;
+      const double x = sound(1000 + j - 1);
+      if (q < kBlock)
+        return x;
+      const int k = j - first;
+      return x * (1.0 - (q - kBlock) / c.fade) * (1.0 - (k + 1.0) / (p + 1.0));
+    };
+    const size_t at = out[0].size() - 5 * kBlock; // the grain's block
+    double energy = 0;
+    for (int q = 0; q < 5 * kBlock; ++q) {
+      const double y = out[0][at + static_cast<size_t>(q)];
+      energy += y * y;
+      ASSERT_NEAR(y, expected(q), 1e-9) << "frame " << q;
+    }
+    EXPECT_GT(energy, 0.1) << "the grain sounds";
+    theEngine = nullptr;
   }
 }
 

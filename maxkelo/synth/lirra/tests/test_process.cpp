@@ -1,13 +1,17 @@
 // Block processing: scheduling, segment play, position input, aligned play,
-// resets, idle blocks and one-off grains.
+// resets, idle blocks and one-off grains (also while blocks run on another
+// thread).
 #include "lirra/lirra.h"
 #include "lirra_fixture.h"
 #include "lirra_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using lirratest::Engine;
@@ -339,6 +343,84 @@ TEST_F(ProcessTest, GetGrainRendersOnPrivateCopies)
   // Without sources nothing.
   lirra_setSources(&g.e, nullptr);
   EXPECT_EQ(lirra_getGrain(&g.e, out.data(), 50, 1, 0), 0);
+}
+
+// The grain of lirra_getGrain starts where the last block left the voice's
+// play position (segment play moves it).
+TEST_F(ProcessTest, GetGrainStartsWhereTheLastBlockLeftTheVoice)
+{
+  std::vector<float> ramp(5000);
+  for (size_t i = 0; i < ramp.size(); ++i)
+    ramp[i] = static_cast<float>(i);
+  g.setAudio(0, ramp, 1, 1000.0);
+  lirra_setPeriod(&g.e, 0, 100, 0);
+  lirra_setDuration(&g.e, 0, 50, 0);
+  lirra_setCenteredGrains(&g.e, 0, 0);
+  lirra_setAttack(&g.e, 0, 0, 0);
+  lirra_setRelease(&g.e, 0, 0, 0);
+  lirra_setMicroTiming(&g.e, 0, 0);
+  lirra_setPosition(&g.e, 0, 10);
+  lirra_setSegmentPlayBoundaries(&g.e, 0, 0, 4000);
+  lirra_setSegmentPlaySpeed(&g.e, 0, 3);
+  lirra_play(&g.e, 0, 1);
+  for (int b = 0; b < 10; ++b)
+    g.process(64);
+  // Grains at 0, 100, ..., 600 before 640: 7 periods of 100 frames at speed 3.
+  const double position = 10 + 7 * 100 * 3;
+  ASSERT_EQ(voice().position, position);
+  std::vector<float> out(100, -1.0f);
+  ASSERT_EQ(lirra_getGrain(&g.e, out.data(), 100, 1, 0), 50);
+  EXPECT_EQ(out[0], 0.0f); // the zero frame in front
+  for (int j = 1; j < 50; ++j)
+    ASSERT_EQ(out[j], static_cast<float>(position + j - 1)) << j;
+}
+
+// lirra_getGrain on the main thread while blocks run on another: it reads no
+// field that the blocks write (ThreadSanitizer runs this program), and every
+// grain is the whole one of the constant source wherever the voice is.
+TEST(LirraGetGrain, RendersWhileBlocksRunOnAnotherThread)
+{
+  Engine g(1, 1, 4, 2000, 64, 64, 2.0, 1000.0);
+  g.setSources(1);
+  g.setAudio(0, lirratest::ones(30000), 1, 1000.0);
+  LirraEngine *e = &g.e;
+  lirra_setPeriod(e, 0, 40, 0);
+  lirra_setDuration(e, 0, 100, 0);
+  lirra_setCenteredGrains(e, 0, 0);
+  lirra_setAttack(e, 0, 0, 0);
+  lirra_setRelease(e, 0, 0, 0);
+  lirra_setMicroTiming(e, 0, 0);
+  lirra_setSynthMode(e, 0, lirra_modeGranular);
+  lirra_setSegmentPlayBoundaries(e, 0, 0, 20000);
+  lirra_setSegmentPlayMode(e, 0, lirra_segmentLoop);
+  lirra_setSegmentPlaySpeed(e, 0, 7);
+  lirra_setForceTrigger(e, 0, 1);
+  lirra_play(e, 0, 1);
+  std::atomic<bool> done{false};
+  std::atomic<long> blocks{0};
+  std::thread audio([&] {
+    std::vector<double> out(64);
+    double *o = out.data();
+    while (!done.load() || blocks.load() < 200) {
+      lirra_process(e, &o, 64);
+      ++blocks;
+    }
+  });
+  while (blocks.load() == 0)
+    std::this_thread::yield();
+  std::vector<float> grain(500);
+  long wrong = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::fill(grain.begin(), grain.end(), -1.0f);
+    const int n = lirra_getGrain(e, grain.data(), 500, 1, 0);
+    wrong += n != 100 || grain[0] != 0.0f || grain[100] != -1.0f;
+    for (int j = 1; j < 100; ++j)
+      wrong += grain[static_cast<size_t>(j)] != 1.0f;
+  }
+  done = true;
+  audio.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lirra_getSegmentPlayPosition(e, 0), 0.0) << "the voice played";
 }
 
 TEST_F(ProcessTest, WithoutSourcesOnsetsArePostponed)

@@ -93,6 +93,17 @@ typedef struct LirraGrainParams {
   double *delays;
 } LirraGrainParams;
 
+// The grain state a voice's blocks leave behind (position, marker choice),
+// published for renderings on other threads (lirra_getGrain).
+typedef struct LirraVoiceState {
+  double position;
+  double lastSegmentPosition;
+  double lastSegmentPeriod;
+  double markerHint;
+  int32_t lastSourceIndex;
+  int32_t lastMarkerIndex;
+} LirraVoiceState;
+
 typedef struct LirraVoice {
   int32_t index;
   int32_t synthMode;
@@ -159,6 +170,11 @@ typedef struct LirraVoice {
   int32_t numSynthed;
   double endTime;
   int32_t sourceChanged; // raised by lirra_setSourceIndex
+  // The grain state as the last block (or source change) left it: written by
+  // the thread that runs the blocks under publishedCount, odd while it
+  // writes; every access is atomic.
+  uint32_t publishedCount;
+  LirraVoiceState published;
 } LirraVoice;
 
 // One source (container buffer). Values reached through a pointer are read at
@@ -425,6 +441,9 @@ double lirra_synthGrainWithAudio(LirraEngine *e, int sourceIndex, int markerInde
 void lirra_setLaneAudio(LirraEngine *e, LirraLaneAudioFun fun, void *userData);
 // Renders one grain of the voice on private copies (main thread) and writes
 // up to maxFrames frames of its first channel; returns the frames written.
+// Blocks may run meanwhile on another thread: it reads the voice's settings,
+// the grain state its last block published and the flags the blocks clear,
+// these two atomically, and nothing else that the blocks write.
 int lirra_getGrain(LirraEngine *e, float *output, int maxFrames, int channels, int voice);
 // The same from audio the caller lends for the call (the voice's source with
 // its audio replaced, the installed record left as it is).

@@ -746,6 +746,19 @@ TEST(ContainerSlots, OperationsKeepWhatEverySlotReadsAs)
         {{-1, -1}, {2, 2}, {3, 0}},
         {{1, 0}, {2, 0}, {3, 4}},
         {{1, 0}, {2, 0}, {3, 0}}}},
+      {"take a slot's track away, then grow",
+       [](Box &x) {
+         keloContainer_setTrack(x, 1, 0, nullptr);
+         ASSERT_EQ(keloContainer_setNumBuffers(x, 6), 6);
+         ASSERT_EQ(keloContainer_setNumBuffers(x, 7), 7);
+       },
+       {{{1, 3}, {2, 0}, {3, 0}},
+        {{-1, -1}, {2, 2}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 4}},
+        {{1, 0}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 0}},
+        {{1, 0}, {2, 0}, {3, 0}}}},
       {"write into a shared slot",
        [](Box &x) { keloTrack_setSize(x.at(3, 1), 5); },
        {{{1, 3}, {2, 0}, {3, 0}},

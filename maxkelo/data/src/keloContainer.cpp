@@ -143,6 +143,16 @@ void setEmptyOf(KeLoContainerSt *c, int t, KeLoTrackSt *e)
     keloTrack_release(old);
 }
 
+// No buffer below `rows` has a null slot at the index. Without an empty track
+// there, such a slot holds no track, and must not come to read as one.
+bool noBareSlot(KeLoContainerSt *c, int rows, int t)
+{
+  for (int b = 0; b < rows; ++b)
+    if (!slot(c, b, t))
+      return false;
+  return true;
+}
+
 void releaseEmptyTracks(KeLoContainerSt *c, int first, int end)
 {
   for (int t = first; c->emptyTracks && t < end; ++t)
@@ -616,7 +626,8 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
     return old;
   // The new buffers share one empty copy of each track of the last old
   // buffer (the very track when it is a shared one already). Their slots are
-  // null: where that copy is what the index's null slots read as, they stay so.
+  // null: where that copy is what the index's null slots read as, they stay so;
+  // it becomes that only where no old slot is left without a track.
   KeLoTrackSt *const *last = c->tracks ? &slot(c, old - 1, 0) : nullptr;
   for (int t = 0; last && t < c->numTracks; ++t) {
     KeLoTrackSt *src = last[t];
@@ -626,7 +637,7 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
     if (src == e || (e && keloTrack_isEmptyCopyOf(e, src)))
       continue;
     KeLoTrackSt *empty = sharedEmptyCopy(src);
-    if (empty && !e) {
+    if (empty && !e && noBareSlot(c, old, t)) {
       setEmptyOf(c, t, empty);
       continue;
     }

@@ -159,7 +159,7 @@ void BM_ReadFolderNamed(benchmark::State &state)
 // Every file a buffer and a track of its own.
 void BM_ReadFolderUnnamed(benchmark::State &state)
 {
-  readFolder(state, {20, 200, 2000}, "");
+  readFolder(state, {100, 1000, 10000}, "");
 }
 
 BENCHMARK(BM_SetNumBuffersAndBack)->Iterations(1)->Unit(benchmark::kSecond);

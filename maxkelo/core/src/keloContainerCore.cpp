@@ -134,7 +134,7 @@ int keloContainer_insertBuffer(KeLoContainerSt *c, int a, t_symbol *name, int un
 {
   if (!c)
     return -1;
-  keloContainer_fillEmptySlots(c);
+  KeLoMovingSlots moving(c);
   bool taken = keloContainer_getBufferIndexByName(c, name) >= 0;
   int T = c->numTracks;
   if (T == 0)

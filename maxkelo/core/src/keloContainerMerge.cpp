@@ -29,12 +29,11 @@ inline KeLoTrackSt *own(KeLoContainerSt *c, int b, int t)
 }
 
 // Moves below take slots out and put them back as they are stored, so every
-// slot first holds what it reads as.
-inline void fillBoth(KeLoContainerSt *dst, KeLoContainerSt *src)
-{
-  keloContainer_fillEmptySlots(dst);
-  keloContainer_fillEmptySlots(src);
-}
+// slot first holds what it reads as (and the rows' spans are taken anew after).
+struct MovingBoth {
+  KeLoMovingSlots dst, src;
+  MovingBoth(KeLoContainerSt *d, KeLoContainerSt *s) : dst(d), src(s) {}
+};
 
 inline bool validBuffer(const KeLoContainerSt *c, int b)
 {
@@ -75,12 +74,15 @@ void copyColNames(KeLoContainerSt *dst, int t, KeLoContainerSt *src, int st)
 // Frees what the source still holds and leaves it without slots, names, tables or counts.
 void emptySource(KeLoContainerSt *src)
 {
-  for (int b = 0; b < src->numBuffers && src->tracks; ++b)
-    for (int i = 0; i < src->numTracks; ++i) {
-      KeLoTrackSt *t = keloContainer_slot(src, b, i);
-      keloContainer_slot(src, b, i) = nullptr;
-      keloContainer_unplaceTrack(t);
-    }
+  for (int b = 0; b < src->numBuffers && src->tracks; ++b) {
+    int first, end;
+    keloContainer_rowSpan(src, b, &first, &end);
+    for (int i = first; i < end; ++i)
+      if (KeLoTrackSt *t = keloContainer_slot(src, b, i)) {
+        keloContainer_slot(src, b, i) = nullptr;
+        keloContainer_unplaceTrack(t);
+      }
+  }
   for (int i = 0; i < src->numTracks && src->emptyTracks; ++i)
     if (KeLoTrackSt *e = src->emptyTracks[i])
       keloTrack_release(e);
@@ -90,6 +92,10 @@ void emptySource(KeLoContainerSt *src)
   src->emptyTracks = nullptr;
   free(src->emptyTrackBytes);
   src->emptyTrackBytes = nullptr;
+  src->emptyBytesTotal = 0;
+  src->emptyPastLimit = 0;
+  free(src->rowSpans);
+  src->rowSpans = nullptr;
   src->trackCapacity = 0;
   src->trackStride = 0;
   keloSymbolArray_deinit(&src->bufferNames);
@@ -228,6 +234,10 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   dst->emptyTracks = src->emptyTracks;
   free(dst->emptyTrackBytes);
   dst->emptyTrackBytes = src->emptyTrackBytes;
+  dst->emptyBytesTotal = src->emptyBytesTotal;
+  dst->emptyPastLimit = src->emptyPastLimit;
+  free(dst->rowSpans);
+  dst->rowSpans = src->rowSpans;
   dst->trackCapacity = src->trackCapacity;
   dst->trackStride = src->trackStride;
   keloSymbolArray_deinit(&dst->bufferNames);
@@ -245,15 +255,21 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
   }
   dst->numBuffers = src->numBuffers;
   dst->numTracks = src->numTracks;
-  for (int b = 0; b < dst->numBuffers; ++b)
-    for (int i = 0; i < dst->numTracks; ++i)
+  for (int b = 0; b < dst->numBuffers; ++b) {
+    int first, end;
+    keloContainer_rowSpan(dst, b, &first, &end);
+    for (int i = first; i < end; ++i)
       if (KeLoTrackSt *t = keloContainer_slot(dst, b, i); t && t->owner == src)
         t->owner = dst; // shared empty tracks stay unplaced
+  }
   keloContainer_trackNamesChanged(dst);
 
   src->tracks = nullptr;
   src->emptyTracks = nullptr;
   src->emptyTrackBytes = nullptr;
+  src->emptyBytesTotal = 0;
+  src->emptyPastLimit = 0;
+  src->rowSpans = nullptr;
   src->trackCapacity = 0;
   src->trackStride = 0;
   memset(&src->bufferNames, 0, sizeof src->bufferNames);
@@ -275,7 +291,7 @@ int keloContainer_appendBuffersFrom(KeLoContainerSt *dst, KeLoContainerSt *src)
     return keloContainer_takeOver(dst, src);
   if (!keloContainer_hasSameTracks(dst, src))
     return -4;
-  fillBoth(dst, src);
+  MovingBoth moving(dst, src);
   int B = dst->numBuffers, Bs = src->numBuffers, T = dst->numTracks;
   if (keloContainer_assureCapacity(dst, B + Bs, T) < 0)
     return -1;
@@ -297,7 +313,7 @@ int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *s
 {
   if (!dst || !src || !validBuffer(src, s))
     return 0;
-  fillBoth(dst, src);
+  MovingBoth moving(dst, src);
   int db = d < 0 ? 0 : keloContainer_clipBuffer(dst, d);
   for (int i = 0; i < src->numTracks; ++i) {
     KeLoTrackSt *x = own(src, s, i);
@@ -339,7 +355,7 @@ int keloContainer_mergeTrack(KeLoContainerSt *dst, int c, KeLoContainerSt *src, 
 {
   if (!dst || !src || !validTrack(src, i))
     return -1;
-  fillBoth(dst, src);
+  MovingBoth moving(dst, src);
   if (c < 0) {
     int T = addIndex(dst);
     if (T < 0)
@@ -372,7 +388,7 @@ int keloContainer_mergeTracksFrom(KeLoContainerSt *dst, int index, KeLoContainer
     return 0;
   if (dst->numBuffers <= 0 || dst->numTracks <= 0)
     return keloContainer_takeOver(dst, src);
-  fillBoth(dst, src);
+  MovingBoth moving(dst, src);
 
   bool common = false;
   for (int i = 0; i < src->numTracks && !common; ++i) {
@@ -460,7 +476,7 @@ int keloContainer_mergeTrackData(KeLoContainerSt *dst, int b, int t, KeLoContain
   if (!dst || !src || !validBuffer(dst, b) || !validTrack(dst, t) || !validBuffer(src, sb) ||
       !validTrack(src, st))
     return -1;
-  fillBoth(dst, src);
+  MovingBoth moving(dst, src);
   if (mode == 0) {
     if (!slot(src, sb, st))
       return -1;
@@ -511,7 +527,7 @@ int keloContainer_merge(KeLoContainerSt *dst, KeLoContainerSt *src, int db, int 
 {
   if (!dst || !src)
     return -1;
-  fillBoth(dst, src);
+  MovingBoth moving(dst, src);
   if (mode == 0) {
     if (db >= 0 && dt >= 0)
       return keloContainer_mergeTrackData(dst, db, dt, src, sb < 0 ? 0 : sb, st < 0 ? 0 : st, 0) < 0

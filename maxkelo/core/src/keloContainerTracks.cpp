@@ -72,7 +72,7 @@ int keloContainer_insertTrack(KeLoContainerSt *c, int buffer, int r, KeLoTrackSt
 {
   if (!c || !track)
     return -1;
-  keloContainer_fillEmptySlots(c);
+  KeLoMovingSlots moving(c);
   int a = keloContainer_clipBuffer(c, buffer);
   bool taken = name && keloContainer_getTrackIndexByName(c, name) >= 0;
   int T = c->numTracks, B = c->numBuffers;
@@ -129,7 +129,7 @@ int keloContainer_moveTrack(KeLoContainerSt *c, int from, int to)
     to = last;
   if (from == to)
     return to;
-  keloContainer_fillEmptySlots(c);
+  KeLoMovingSlots moving(c);
   int lo = std::min(from, to), hi = std::max(from, to);
   for (int b = 0; b < c->numBuffers; ++b) {
     KeLoTrackSt **row = &slot(c, b, 0);
@@ -157,7 +157,7 @@ int keloContainer_removeTracks(KeLoContainerSt *c, int index, int count)
   count = std::min(count, T - index);
   if (count < 1)
     return -1;
-  keloContainer_fillEmptySlots(c);
+  KeLoMovingSlots moving(c);
   for (int b = 0; b < c->numBuffers; ++b) {
     for (int t = index; t < index + count; ++t) {
       KeLoTrackSt *tr = slot(c, b, t);

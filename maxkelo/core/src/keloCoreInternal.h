@@ -10,8 +10,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kelodata/keloContainer.h"
 #include "kelodata/keloHash.h"
 #include "kelodata/keloTrack.h"
+
+// keloContainer_beginMovingSlots and keloContainer_endMovingSlots around a
+// scope that moves a container's slots about.
+class KeLoMovingSlots {
+public:
+  explicit KeLoMovingSlots(KeLoContainerSt *c) : c_(c) { keloContainer_beginMovingSlots(c_); }
+  ~KeLoMovingSlots() { keloContainer_endMovingSlots(c_); }
+  KeLoMovingSlots(const KeLoMovingSlots &) = delete;
+  KeLoMovingSlots &operator=(const KeLoMovingSlots &) = delete;
+
+private:
+  KeLoContainerSt *c_;
+};
 
 // Fractional frame index of a time, rounded (0.5 added, truncated toward
 // zero); 0 for NaN, clamped to the int range.

@@ -781,6 +781,16 @@ TEST(ContainerSlots, OperationsKeepWhatEverySlotReadsAs)
     ASSERT_EQ(grid(x), start);
     k.run(x);
     EXPECT_EQ(grid(x), k.expected);
+    // every written slot lies inside its row's span, which walks over rows keep to
+    for (int b = 0; b < x->numBuffers; ++b) {
+      int first = 0, end = 0;
+      keloContainer_rowSpan(x, b, &first, &end);
+      for (int t = 0; t < x->numTracks; ++t)
+        if (keloContainer_slot(x, b, t)) {
+          EXPECT_TRUE(t >= first && t < end)
+              << b << " " << t << " outside " << first << ".." << end;
+        }
+    }
     // and once each slot has a track of its own, every one knows its place
     for (int b = 0; b < x->numBuffers; ++b)
       for (int t = 0; t < x->numTracks; ++t)

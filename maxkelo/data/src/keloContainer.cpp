@@ -70,9 +70,59 @@ inline KeLoTrackSt *&slot(KeLoContainerSt *c, int b, int t)
   return keloContainer_slot(c, b, t);
 }
 
-// Pages of the slot matrix that hold no written slot are never written (not
-// even with null), so that they stay untouched and take no memory: a matrix
-// of buffers and tracks that each wrote a few slots costs what those hold.
+// Rows keep the span of columns where they may hold a written slot. Walks
+// over a row stay inside it, and pages of the slot matrix that hold no
+// written slot are never written (not even with null), so that they stay
+// untouched and take no memory: a matrix of buffers and tracks that each
+// wrote a few slots costs what those hold.
+const KeLoSlotSpan kNoSpan = {INT_MAX, 0};
+
+inline int rowsOfCapacity(const KeLoContainerSt *c)
+{
+  return c->trackStride > 0 ? c->trackCapacity / c->trackStride : 0;
+}
+
+// Row b may hold a written slot at column t (several lookups may note at once).
+inline void noteSlot(KeLoContainerSt *c, int b, int t)
+{
+  if (!c->rowSpans)
+    return;
+  KeLoSlotSpan &s = c->rowSpans[b];
+  int first = __atomic_load_n(&s.first, __ATOMIC_RELAXED);
+  while (t < first && !__atomic_compare_exchange_n(&s.first, &first, t, true, __ATOMIC_RELAXED,
+                                                   __ATOMIC_RELAXED)) {
+  }
+  int end = __atomic_load_n(&s.end, __ATOMIC_RELAXED);
+  while (t + 1 > end && !__atomic_compare_exchange_n(&s.end, &end, t + 1, true, __ATOMIC_RELAXED,
+                                                     __ATOMIC_RELAXED)) {
+  }
+}
+
+// The whole row while slots are being moved about, or without spans.
+inline void spanOf(const KeLoContainerSt *c, int b, int &first, int &end)
+{
+  first = 0;
+  end = c->numTracks;
+  if (c->slotsMoving > 0 || !c->rowSpans)
+    return;
+  first = std::max(first, __atomic_load_n(&c->rowSpans[b].first, __ATOMIC_RELAXED));
+  end = std::min(end, __atomic_load_n(&c->rowSpans[b].end, __ATOMIC_RELAXED));
+}
+
+// Takes every row's span anew from its slots.
+void recomputeSpans(KeLoContainerSt *c)
+{
+  if (!c->rowSpans)
+    return;
+  const int rows = rowsOfCapacity(c);
+  for (int b = 0; b < rows; ++b)
+    c->rowSpans[b] = kNoSpan;
+  for (int b = 0; b < c->numBuffers && b < rows; ++b)
+    for (int t = 0; t < c->numTracks; ++t)
+      if (keloContainer_slot(c, b, t))
+        noteSlot(c, b, t);
+}
+
 inline KeLoTrackSt *takeSlot(KeLoContainerSt *c, int b, int t)
 {
   KeLoTrackSt *&s = slot(c, b, t);
@@ -117,6 +167,7 @@ void shareTrack(KeLoContainerSt *c, int first, int end, int except, int t, KeLoT
   for (int b = first; b < end; ++b)
     if (b != except) {
       slot(c, b, t) = shared;
+      noteSlot(c, b, t);
       ++count;
     }
   __atomic_add_fetch(&shared->refCount, count, __ATOMIC_ACQ_REL);
@@ -138,7 +189,11 @@ void setEmptyOf(KeLoContainerSt *c, int t, KeLoTrackSt *e)
   if (e)
     keloTrack_retain(e);
   __atomic_store_n(&c->emptyTracks[t], e, __ATOMIC_RELEASE);
-  c->emptyTrackBytes[t] = e ? keloTrack_getStorageBytes(e) : 0;
+  const long long before = c->emptyTrackBytes[t];
+  const long long bytes = e ? keloTrack_getStorageBytes(e) : 0;
+  c->emptyTrackBytes[t] = bytes;
+  c->emptyBytesTotal += (bytes > 0 ? bytes : 0) - (before > 0 ? before : 0);
+  c->emptyPastLimit += (bytes < 0) - (before < 0);
   if (old)
     keloTrack_release(old);
 }
@@ -147,9 +202,12 @@ void setEmptyOf(KeLoContainerSt *c, int t, KeLoTrackSt *e)
 // there, such a slot holds no track, and must not come to read as one.
 bool noBareSlot(KeLoContainerSt *c, int rows, int t)
 {
-  for (int b = 0; b < rows; ++b)
-    if (!slot(c, b, t))
+  for (int b = 0; b < rows; ++b) {
+    int first, end;
+    spanOf(c, b, first, end);
+    if (t < first || t >= end || !slot(c, b, t))
       return false;
+  }
   return true;
 }
 
@@ -196,10 +254,15 @@ void releaseAllTracks(KeLoContainerSt *c)
 {
   if (!c->tracks)
     return;
-  for (int b = 0; b < c->numBuffers; ++b)
-    for (int i = 0; i < c->numTracks; ++i)
+  for (int b = 0; b < c->numBuffers; ++b) {
+    int first, end;
+    spanOf(c, b, first, end);
+    for (int i = first; i < end; ++i)
       if (KeLoTrackSt *t = takeSlot(c, b, i))
         keloContainer_unplaceTrack(t);
+    if (c->rowSpans)
+      c->rowSpans[b] = kNoSpan;
+  }
   releaseEmptyTracks(c, 0, c->numTracks);
 }
 
@@ -323,6 +386,8 @@ void keloContainer_deinit(KeLoContainerSt *c)
   c->emptyTracks = nullptr;
   free(c->emptyTrackBytes);
   c->emptyTrackBytes = nullptr;
+  free(c->rowSpans);
+  c->rowSpans = nullptr;
   c->trackCapacity = 0;
   c->trackStride = 0;
   delete c->trackNameIndex;
@@ -406,6 +471,7 @@ void keloContainer_placeTrack(KeLoContainerSt *c, int buffer, int index, KeLoTra
   slot(c, buffer, index) = track;
   if (!track)
     return;
+  noteSlot(c, buffer, index);
   track->owner = c;
   track->bufferIndex = buffer;
   track->trackIndex = index;
@@ -434,23 +500,32 @@ static int relayout(KeLoContainerSt *c, long long rows, int stride)
   const size_t width = stride > 0 ? (size_t)stride : 1;
   auto **ne = static_cast<KeLoTrackSt **>(calloc(width, sizeof(KeLoTrackSt *)));
   auto *nb = static_cast<long long *>(calloc(width, sizeof(long long)));
-  if (!nt || !ne || !nb) {
+  auto *ns =
+      static_cast<KeLoSlotSpan *>(malloc(sizeof(KeLoSlotSpan) * (size_t)std::max(rows, 1LL)));
+  if (!nt || !ne || !nb || !ns) {
     free(nt);
     free(ne);
     free(nb);
+    free(ns);
     return -1;
   }
+  for (long long b = 0; b < rows; ++b)
+    ns[b] = kNoSpan;
   const int keepRows = (int)std::min<long long>(rows, c->numBuffers);
   const int keepTracks = std::min(stride, c->numTracks);
   // Only written slots are copied, so that pages of the new matrix that hold
   // none stay untouched.
   if (c->tracks && keepTracks > 0)
     for (int b = 0; b < keepRows; ++b) {
+      int first, end;
+      spanOf(c, b, first, end);
       KeLoTrackSt *const *from = &slot(c, b, 0);
       KeLoTrackSt **to = &nt[(size_t)b * (size_t)stride];
-      for (int t = 0; t < keepTracks; ++t)
+      for (int t = first; t < std::min(end, keepTracks); ++t)
         if (from[t])
           to[t] = from[t];
+      if (c->rowSpans)
+        ns[b] = c->rowSpans[b];
     }
   if (c->emptyTracks && keepTracks > 0) {
     memcpy(ne, c->emptyTracks, sizeof(KeLoTrackSt *) * (size_t)keepTracks);
@@ -459,9 +534,11 @@ static int relayout(KeLoContainerSt *c, long long rows, int stride)
   free(c->tracks);
   free(c->emptyTracks);
   free(c->emptyTrackBytes);
+  free(c->rowSpans);
   c->tracks = nt;
   c->emptyTracks = ne;
   c->emptyTrackBytes = nb;
+  c->rowSpans = ns;
   c->trackCapacity = (int)total;
   c->trackStride = stride;
   return 0;
@@ -530,12 +607,22 @@ int keloContainer_redimension(KeLoContainerSt *c, int n, int m)
   // the caller), so that the matrix can grow again without copying.
   const int oldN = c->numBuffers, oldM = c->numTracks;
   if (c->tracks) {
-    for (int b = 0; b < std::min(n, oldN) && m < oldM; ++b)
-      for (int t = m; t < oldM; ++t)
+    for (int b = 0; b < std::min(n, oldN) && m < oldM; ++b) {
+      int first, end;
+      spanOf(c, b, first, end);
+      for (int t = std::max(first, m); t < end; ++t)
         takeSlot(c, b, t);
-    for (int b = n; b < oldN; ++b)
-      for (int t = 0; t < oldM; ++t)
+      if (c->rowSpans && c->rowSpans[b].end > m)
+        c->rowSpans[b].end = m;
+    }
+    for (int b = n; b < oldN; ++b) {
+      int first, end;
+      spanOf(c, b, first, end);
+      for (int t = first; t < end; ++t)
         takeSlot(c, b, t);
+      if (c->rowSpans)
+        c->rowSpans[b] = kNoSpan;
+    }
   }
   if (m < oldM) {
     releaseEmptyTracks(c, m, oldM);
@@ -570,15 +657,27 @@ static bool buffersFit(KeLoContainerSt *c, int added)
   // it, cannot wrap.
   const long long perBuffer = 512, perTrack = (long long)sizeof(KeLoTrackSt) + 4096;
   const long long limit = (long long)std::min<size_t>(keloSize_maxBytes(), LLONG_MAX / 4);
-  long long bytes = perBuffer;
+  long long bytes = perBuffer + perTrack * (long long)c->numTracks;
   if (c->numBuffers > 0 && c->tracks) {
-    // A null slot reads as its index's empty track, whose size is kept beside it.
+    // A null slot reads as its index's empty track: all those tracks, summed,
+    // but where a written slot of the last buffer stands instead.
+    // A track whose size is past the limit (-1) puts the sum past it too.
+    long long empties = c->emptyBytesTotal;
+    int pastLimit = c->emptyPastLimit;
+    int first, end;
+    spanOf(c, c->numBuffers - 1, first, end);
     KeLoTrackSt *const *row = &slot(c, c->numBuffers - 1, 0);
-    for (int t = 0; t < c->numTracks && bytes <= limit; ++t) {
-      // A track whose size is past the limit (-1) puts the sum past it too.
-      const long long own = row[t] ? keloTrack_getStorageBytes(row[t]) : c->emptyTrackBytes[t];
-      bytes += perTrack + (own < 0 ? limit + 1 : std::min(limit, own));
+    for (int t = first; t < end && bytes <= limit; ++t) {
+      if (!row[t])
+        continue;
+      if (c->emptyTrackBytes[t] < 0)
+        --pastLimit;
+      else
+        empties -= c->emptyTrackBytes[t];
+      const long long own = keloTrack_getStorageBytes(row[t]);
+      bytes += own < 0 ? limit + 1 : std::min(limit, own);
     }
+    bytes += pastLimit > 0 ? limit + 1 : std::min(limit + 1, empties);
   }
   return added <= 0 || (bytes <= limit && keloSize_fits(keloSize_product(bytes, added, 1)));
 }
@@ -611,9 +710,12 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
   if (n == old)
     return n;
   if (n < old) {
-    for (int b = n; b < old; ++b)
-      for (int t = 0; t < c->numTracks; ++t)
+    for (int b = n; b < old; ++b) {
+      int first, end;
+      spanOf(c, b, first, end);
+      for (int t = first; t < end; ++t)
         keloContainer_unplaceTrack(takeSlot(c, b, t));
+    }
     for (int b = n; b < old; ++b)
       c->bufferNames.items[b] = nullptr;
     if (keloContainer_redimension(c, n, c->numTracks) < 0)
@@ -629,7 +731,10 @@ int keloContainer_setNumBuffers(KeLoContainerSt *c, int n)
   // null: where that copy is what the index's null slots read as, they stay so;
   // it becomes that only where no old slot is left without a track.
   KeLoTrackSt *const *last = c->tracks ? &slot(c, old - 1, 0) : nullptr;
-  for (int t = 0; last && t < c->numTracks; ++t) {
+  int first = 0, end = 0;
+  if (last)
+    spanOf(c, old - 1, first, end);
+  for (int t = first; last && t < end; ++t) {
     KeLoTrackSt *src = last[t];
     if (!src)
       continue;
@@ -764,6 +869,7 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
     own->trackIndex = track;
     keloTrack_retain(own);
     __atomic_store_n(at, own, __ATOMIC_RELEASE);
+    noteSlot(c, buffer, track);
     return own;
   }
   if (!isShared(t))
@@ -827,11 +933,37 @@ void keloContainer_fillEmptySlots(KeLoContainerSt *c)
     for (int b = 0; b < c->numBuffers; ++b)
       if (!slot(c, b, t)) {
         slot(c, b, t) = e;
+        noteSlot(c, b, t);
         ++count;
       }
     __atomic_add_fetch(&e->refCount, count, __ATOMIC_ACQ_REL);
     setEmptyOf(c, t, nullptr);
   }
+}
+
+void keloContainer_beginMovingSlots(KeLoContainerSt *c)
+{
+  if (!c)
+    return;
+  keloContainer_fillEmptySlots(c);
+  ++c->slotsMoving;
+}
+
+void keloContainer_endMovingSlots(KeLoContainerSt *c)
+{
+  if (!c || c->slotsMoving <= 0)
+    return;
+  if (--c->slotsMoving == 0)
+    recomputeSpans(c);
+}
+
+void keloContainer_rowSpan(const KeLoContainerSt *c, int buffer, int *first, int *end)
+{
+  int f = 0, e = 0;
+  if (c && c->tracks && buffer >= 0 && buffer < c->numBuffers)
+    spanOf(c, buffer, f, e);
+  *first = f;
+  *end = std::max(f, e);
 }
 
 KeLoTrackSt *keloContainer_getTrackByIndex(KeLoContainerSt *c, int buffer, int track)
@@ -1023,6 +1155,14 @@ int keloContainer_moveBuffer(KeLoContainerSt *c, int from, int to)
       if (KeLoTrackSt *tr = slot(c, b, t))
         tr->bufferIndex = b;
   }
+  if (c->rowSpans) {
+    KeLoSlotSpan *spans = c->rowSpans, moved = spans[from];
+    if (from < to)
+      memmove(&spans[from], &spans[from + 1], sizeof(KeLoSlotSpan) * (size_t)(to - from));
+    else
+      memmove(&spans[to + 1], &spans[to], sizeof(KeLoSlotSpan) * (size_t)(from - to));
+    spans[to] = moved;
+  }
   t_symbol **names = c->bufferNames.items;
   t_symbol *n = names[from];
   if (from < to)
@@ -1055,6 +1195,10 @@ int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer)
         moved->bufferIndex = b;
     }
     takeSlot(c, last, t);
+  }
+  if (c->rowSpans) {
+    memmove(&c->rowSpans[i], &c->rowSpans[i + 1], sizeof(KeLoSlotSpan) * (size_t)(last - i));
+    c->rowSpans[last] = kNoSpan;
   }
   t_symbol **names = c->bufferNames.items;
   memmove(&names[i], &names[i + 1], sizeof(t_symbol *) * (size_t)(last - i));

@@ -36,6 +36,12 @@ typedef struct _keloColNamesArray {
 
 struct _keloTrackNameIndex;
 
+// Columns [first, end) of a row of slots (none when end <= first).
+typedef struct _keloSlotSpan {
+  int first;
+  int end;
+} KeLoSlotSpan;
+
 typedef struct _keloContainer {
   KeLoTrackSt **tracks; // buffer-major: slot b * trackStride + t
   KeLoSymbolArraySt bufferNames;
@@ -57,6 +63,12 @@ typedef struct _keloContainer {
   // cost nothing until one is written.
   KeLoTrackSt **emptyTracks;
   long long *emptyTrackBytes; // beside emptyTracks: their storage bytes (-1 past the limit)
+  long long emptyBytesTotal; // the empty tracks' storage bytes, summed (those past the limit aside)
+  int emptyPastLimit;        // empty tracks whose size is past the limit
+  // Per row of the matrix's capacity: the columns outside which its slots are
+  // null, so that walks over a row skip what was never written.
+  KeLoSlotSpan *rowSpans;
+  int slotsMoving; // depth of keloContainer_beginMovingSlots: the spans say nothing meanwhile
 } KeLoContainerSt;
 
 #if defined(__x86_64__) && defined(__linux__)
@@ -84,6 +96,16 @@ inline KeLoTrackSt *keloContainer_at(KeLoContainerSt *c, int buffer, int track)
 // what it reads as, and a null slot holds nothing. For operations that move
 // slots about (exclusive data lock held).
 void keloContainer_fillEmptySlots(KeLoContainerSt *c);
+
+// Around an operation that moves slots about or writes them other than
+// through this library (exclusive data lock held): the empty slots are filled
+// first, and the rows' spans of written slots are taken anew at the end of
+// the outermost one. They nest.
+void keloContainer_beginMovingSlots(KeLoContainerSt *c);
+void keloContainer_endMovingSlots(KeLoContainerSt *c);
+
+// The columns of a row (in range) outside which its slots are null: [*first, *end).
+void keloContainer_rowSpan(const KeLoContainerSt *c, int buffer, int *first, int *end);
 
 // Record set-up: 1 buffer, 0 tracks; 0, or -1 without memory.
 int keloContainer_init(KeLoContainerSt *c);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ TEST(DeepChains, TenThousandBoxesStopWithAStackOverflowAndTheRunGoesOn)
             "obj a tavo thru\nobj b tavo thru\nconnect a 0 b 0\nsend a list 3 4\n";
   tavotest::RunOptions opts;
   opts.mergeStderr = true;
+  // Each box holds its own lock while it passes the frame on: more locks at
+  // once than ThreadSanitizer's deadlock detector follows (it stops the run).
+  const char *tsan = std::getenv("TSAN_OPTIONS");
+  opts.env = {std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") + " detect_deadlocks=0"};
   const tavotest::RunResult r = tavotest::runMaxhostScript(script, opts);
   ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
   const std::vector<std::string> lines = tavotest::lines(r.out);

@@ -482,10 +482,10 @@ int keloTrack_isEmptyCopyOf(const KeLoTrackSt *empty, const KeLoTrackSt *src)
       (!empty->timeTags && memcmp(&empty->sampleOffset, &offset, sizeof offset) != 0) ||
       empty->labelIndexActive != src->labelIndexActive)
     return 0;
+  // `empty` is never written: only the source's info is locked, so that no
+  // two info locks are held at once (a clone holds its source's, then its own).
   rwRead(&const_cast<KeLoTrackSt *>(src)->infoLock);
-  rwRead(&const_cast<KeLoTrackSt *>(empty)->infoLock);
   const bool same = sameInfo(&empty->info, &src->info);
-  rwUnlock(&const_cast<KeLoTrackSt *>(empty)->infoLock);
   rwUnlock(&const_cast<KeLoTrackSt *>(src)->infoLock);
   return same ? 1 : 0;
 }

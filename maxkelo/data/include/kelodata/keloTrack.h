@@ -161,10 +161,10 @@ void keloTrack_delete(KeLoTrackSt *track);
 int keloTrack_retain(KeLoTrackSt *track);
 int keloTrack_release(KeLoTrackSt *track);
 int keloTrack_checkKind(const KeLoTrackSt *a, const KeLoTrackSt *b);
-// 1 when `empty` is, field for field, the empty track keloTrack_cloneEmpty
-// would make of `src`, and that clone would change nothing in `src`; else 0
-// (also when it cannot tell: rings, user-type data, info values other than
-// numbers and symbols).
+// 1 when `empty` (a shared empty track: one that nobody writes) is, field
+// for field, the empty track keloTrack_cloneEmpty would make of `src`, and
+// that clone would change nothing in `src`; else 0 (also when it cannot
+// tell: rings, user-type data, info values other than numbers and symbols).
 int keloTrack_isEmptyCopyOf(const KeLoTrackSt *empty, const KeLoTrackSt *src);
 
 // Number of storage frames (capacity plus ring spare frames).

@@ -74,30 +74,7 @@ void copyColNames(KeLoContainerSt *dst, int t, KeLoContainerSt *src, int st)
 // Frees what the source still holds and leaves it without slots, names, tables or counts.
 void emptySource(KeLoContainerSt *src)
 {
-  for (int b = 0; b < src->numBuffers && src->tracks; ++b) {
-    int first, end;
-    keloContainer_rowSpan(src, b, &first, &end);
-    for (int i = first; i < end; ++i)
-      if (KeLoTrackSt *t = keloContainer_slot(src, b, i)) {
-        keloContainer_slot(src, b, i) = nullptr;
-        keloContainer_unplaceTrack(t);
-      }
-  }
-  for (int i = 0; i < src->numTracks && src->emptyTracks; ++i)
-    if (KeLoTrackSt *e = src->emptyTracks[i])
-      keloTrack_release(e);
-  free(src->tracks);
-  src->tracks = nullptr;
-  free(src->emptyTracks);
-  src->emptyTracks = nullptr;
-  free(src->emptyTrackBytes);
-  src->emptyTrackBytes = nullptr;
-  src->emptyBytesTotal = 0;
-  src->emptyPastLimit = 0;
-  free(src->rowSpans);
-  src->rowSpans = nullptr;
-  src->trackCapacity = 0;
-  src->trackStride = 0;
+  keloContainer_freeSlots(src);
   keloSymbolArray_deinit(&src->bufferNames);
   keloSymbolArray_deinit(&src->trackNames);
   for (int t = 0; t < src->mxColNames.count; ++t)

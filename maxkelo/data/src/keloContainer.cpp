@@ -379,17 +379,7 @@ void keloContainer_deinit(KeLoContainerSt *c)
 {
   if (!c)
     return;
-  releaseAllTracks(c);
-  free(c->tracks);
-  c->tracks = nullptr;
-  free(c->emptyTracks);
-  c->emptyTracks = nullptr;
-  free(c->emptyTrackBytes);
-  c->emptyTrackBytes = nullptr;
-  free(c->rowSpans);
-  c->rowSpans = nullptr;
-  c->trackCapacity = 0;
-  c->trackStride = 0;
+  keloContainer_freeSlots(c);
   delete c->trackNameIndex;
   c->trackNameIndex = nullptr;
   keloSymbolArray_deinit(&c->bufferNames);
@@ -402,6 +392,23 @@ void keloContainer_deinit(KeLoContainerSt *c)
   pthread_rwlock_destroy(&c->listenerLock);
   pthread_rwlock_destroy(&c->dataLock);
   pthread_rwlock_destroy(&c->bufferInfoLock);
+}
+
+void keloContainer_freeSlots(KeLoContainerSt *c)
+{
+  releaseAllTracks(c);
+  free(c->tracks);
+  c->tracks = nullptr;
+  free(c->emptyTracks);
+  c->emptyTracks = nullptr;
+  free(c->emptyTrackBytes);
+  c->emptyTrackBytes = nullptr;
+  c->emptyBytesTotal = 0;
+  c->emptyPastLimit = 0;
+  free(c->rowSpans);
+  c->rowSpans = nullptr;
+  c->trackCapacity = 0;
+  c->trackStride = 0;
 }
 
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
@@ -847,6 +854,23 @@ int keloContainer_setTrack(KeLoContainerSt *c, int buffer, int index, KeLoTrackS
 
 // ---------------------------------------------------------------- lookup and names
 
+// Puts an empty copy of a shared empty track into the slot, placed there,
+// and gives it; without memory, the shared track itself (still an empty track
+// of the right kind). The caller holds ownMutex().
+static KeLoTrackSt *ownCopy(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt *shared)
+{
+  KeLoTrackSt *own = shared ? keloTrack_cloneEmpty(shared) : nullptr;
+  if (!own)
+    return shared;
+  own->owner = c;
+  own->bufferIndex = buffer;
+  own->trackIndex = track;
+  keloTrack_retain(own);
+  __atomic_store_n(&slot(c, buffer, track), own, __ATOMIC_RELEASE);
+  noteSlot(c, buffer, track);
+  return own;
+}
+
 KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
 {
   if (!c || !c->tracks || buffer < 0 || buffer >= c->numBuffers || track < 0 ||
@@ -858,20 +882,9 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
     return t;
   std::lock_guard<std::mutex> lock(ownMutex());
   t = *at;
-  if (!t) {
-    // A null slot gets a copy of the empty track it reads as.
-    KeLoTrackSt *e = emptyOf(c, track);
-    KeLoTrackSt *own = e ? keloTrack_cloneEmpty(e) : nullptr;
-    if (!own)
-      return e; // still an empty track of the right kind
-    own->owner = c;
-    own->bufferIndex = buffer;
-    own->trackIndex = track;
-    keloTrack_retain(own);
-    __atomic_store_n(at, own, __ATOMIC_RELEASE);
-    noteSlot(c, buffer, track);
-    return own;
-  }
+  // A null slot gets a copy of the empty track it reads as.
+  if (!t)
+    return ownCopy(c, buffer, track, emptyOf(c, track));
   if (!isShared(t))
     return t;
   // The last slot that shares it takes it as its own: it is not freed while
@@ -883,15 +896,9 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
     __atomic_store_n(&t->reserved, nullptr, __ATOMIC_RELEASE);
     return t;
   }
-  KeLoTrackSt *own = keloTrack_cloneEmpty(t);
-  if (!own)
-    return t; // still an empty track of the right kind
-  own->owner = c;
-  own->bufferIndex = buffer;
-  own->trackIndex = track;
-  keloTrack_retain(own);
-  __atomic_store_n(at, own, __ATOMIC_RELEASE);
-  keloTrack_release(t); // others share it still
+  KeLoTrackSt *own = ownCopy(c, buffer, track, t);
+  if (own != t)
+    keloTrack_release(t); // others share it still
   return own;
 }
 

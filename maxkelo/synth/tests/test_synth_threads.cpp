@@ -28,6 +28,16 @@ struct AudioSide {
   std::atomic<bool> finite{true};
 };
 
+// Every frame of a buffer~ (before its audio runs) set to v.
+void fillBuffer(t_object *buffer, float v)
+{
+  if (float *s = buffer_locksamples(buffer)) {
+    for (t_atom_long i = 0; i < buffer_getframecount(buffer); ++i)
+      s[i] = v;
+    buffer_unlocksamples(buffer);
+  }
+}
+
 void watch(t_object *x, bool begin, void *user)
 {
   if (begin)
@@ -87,11 +97,7 @@ TEST_F(SynthThreadsTest, ContainerEditsSourceSwapsGettersAndMarkersWhileAudioRun
   container("tz", audio, {0, 200, 400, 600, 800, 1000});
   t_object *buffer = make("buffer~", "tz.2 2000 1");
   ASSERT_NE(buffer, nullptr);
-  if (float *s = buffer_locksamples(buffer)) {
-    for (t_atom_long i = 0; i < buffer_getframecount(buffer); ++i)
-      s[i] = 0.2f;
-    buffer_unlocksamples(buffer);
-  }
+  fillBuffer(buffer, 0.2f);
   AudioSide side;
   const char *players[kPlayers][2] = {
       {"mc.kelo.granular~", "2 tz markers @period 20 0 @duration 60 0 @positionvar 300"},
@@ -247,11 +253,7 @@ TEST_F(SynthThreadsTest, GetgrainAndDroppedGrainsWhileAudioRunsOnItsOwnThread)
   ASSERT_NE(gb, nullptr);
   t_object *buffer = make("buffer~", "tgb 3000 1");
   ASSERT_NE(buffer, nullptr);
-  if (float *f = buffer_locksamples(buffer)) {
-    for (t_atom_long i = 0; i < buffer_getframecount(buffer); ++i)
-      f[i] = 0.25f;
-    buffer_unlocksamples(buffer);
-  }
+  fillBuffer(buffer, 0.25f);
   const char *grabs[2] = {"tggrab", "tgbgrab"};
   t_object *grab[2] = {make("buffer~", "tggrab 200 1"), make("buffer~", "tgbgrab 200 1")};
   const char *args[3] = {

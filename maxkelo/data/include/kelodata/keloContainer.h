@@ -110,6 +110,9 @@ void keloContainer_rowSpan(const KeLoContainerSt *c, int buffer, int *first, int
 // Record set-up: 1 buffer, 0 tracks; 0, or -1 without memory.
 int keloContainer_init(KeLoContainerSt *c);
 void keloContainer_deinit(KeLoContainerSt *c);
+// Releases every slot's track and every empty track, and frees the slot
+// matrix (no slots, stride 0); counts, names and tables are the caller's.
+void keloContainer_freeSlots(KeLoContainerSt *c);
 
 // Data lock. lock* return the record (nothing is taken for null).
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c);

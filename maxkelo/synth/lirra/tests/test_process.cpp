@@ -48,6 +48,16 @@ struct ProcessTest : ::testing::Test {
     lirra_setNumVoices(&g.e, 1);
   }
   LirraVoice &voice() { return g.e.voices[0]; }
+  // Grains of voice 0 at a position (frames), neither centred nor shaped
+  // nor moved by micro-timing.
+  void squareGrainsAt(double position)
+  {
+    lirra_setCenteredGrains(&g.e, 0, 0);
+    lirra_setAttack(&g.e, 0, 0, 0);
+    lirra_setRelease(&g.e, 0, 0, 0);
+    lirra_setMicroTiming(&g.e, 0, 0);
+    lirra_setPosition(&g.e, 0, position);
+  }
 };
 
 TEST_F(ProcessTest, PeriodicGrainsEvery441Frames)
@@ -318,11 +328,7 @@ TEST_F(ProcessTest, AlignedPositionInputPlaysPassedMarkers)
 TEST_F(ProcessTest, GetGrainRendersOnPrivateCopies)
 {
   lirra_setDuration(&g.e, 0, 100, 0);
-  lirra_setCenteredGrains(&g.e, 0, 0);
-  lirra_setAttack(&g.e, 0, 0, 0);
-  lirra_setRelease(&g.e, 0, 0, 0);
-  lirra_setMicroTiming(&g.e, 0, 0);
-  lirra_setPosition(&g.e, 0, 10);
+  squareGrainsAt(10);
   lirra_setFilterMode(&g.e, 0, 1);
   const LirraVoice before = voice();
   std::vector<float> out(600, -1.0f);
@@ -355,11 +361,7 @@ TEST_F(ProcessTest, GetGrainStartsWhereTheLastBlockLeftTheVoice)
   g.setAudio(0, ramp, 1, 1000.0);
   lirra_setPeriod(&g.e, 0, 100, 0);
   lirra_setDuration(&g.e, 0, 50, 0);
-  lirra_setCenteredGrains(&g.e, 0, 0);
-  lirra_setAttack(&g.e, 0, 0, 0);
-  lirra_setRelease(&g.e, 0, 0, 0);
-  lirra_setMicroTiming(&g.e, 0, 0);
-  lirra_setPosition(&g.e, 0, 10);
+  squareGrainsAt(10);
   lirra_setSegmentPlayBoundaries(&g.e, 0, 0, 4000);
   lirra_setSegmentPlaySpeed(&g.e, 0, 3);
   lirra_play(&g.e, 0, 1);

@@ -802,3 +802,23 @@ TEST(ContainerSlots, OperationsKeepWhatEverySlotReadsAs)
     EXPECT_EQ(grid(x), k.expected);
   }
 }
+
+// A slot that read as its index's empty track gets a copy of its own, which
+// the buffers added next are compared with: both times the two tracks' locks
+// are taken in one order (ThreadSanitizer reports the other as a deadlock).
+TEST(ContainerSlots, OwnCopyOfAnEmptyTrackThenMoreBuffers)
+{
+  Box x;
+  x.add("a", sampledTrack(2));
+  ASSERT_EQ(keloContainer_setNumBuffers(x, 2), 2);
+  KeLoTrackSt *own = x.at(1, 0);
+  ASSERT_NE(own, nullptr);
+  keloTrack_setSize(own, 1);
+  ASSERT_EQ(keloContainer_setNumBuffers(x, 3), 3);
+  EXPECT_EQ(x.at(1, 0), own);
+  EXPECT_EQ(own->size, 1);
+  KeLoTrackSt *added = keloContainer_peekTrack(x, 2, 0);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->size, 0);
+  EXPECT_TRUE(keloTrack_checkKind(added, own));
+}

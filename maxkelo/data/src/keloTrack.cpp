@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -97,6 +99,18 @@ void rwRead(KeLoRWLock *l)
 void rwUnlock(KeLoRWLock *l)
 {
   pthread_rwlock_unlock(l);
+}
+
+// Two tracks' info locks at once, taken in the order of their addresses
+// wherever two are held, so that no two callers take them in opposite orders.
+void lockInfos(KeLoTrackSt *a, bool writeA, KeLoTrackSt *b, bool writeB)
+{
+  if (std::less<KeLoTrackSt *>()(b, a)) {
+    std::swap(a, b);
+    std::swap(writeA, writeB);
+  }
+  writeA ? rwWrite(&a->infoLock) : rwRead(&a->infoLock);
+  writeB ? rwWrite(&b->infoLock) : rwRead(&b->infoLock);
 }
 
 t_atom symAtom(t_symbol *s)
@@ -731,8 +745,7 @@ void keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
   // The ring size is part of the storage made at creation: it is kept.
   dst->isRing = dst->ringSize > 0 ? 1 : 0;
 
-  rwRead(&src->infoLock);
-  rwWrite(&dst->infoLock);
+  lockInfos(src, false, dst, true);
   keloHash_copy(&dst->info, &src->info);
   rwUnlock(&dst->infoLock);
   rwUnlock(&src->infoLock);

@@ -31,17 +31,21 @@ t_atom symbolKey(t_symbol *s)
   return a;
 }
 
-// Empties the slots of every track, releasing the tracks.
+// Empties the slots of every track, releasing the tracks (slots that hold
+// none are not written).
 void releaseAll(KeLoContainerSt *c)
 {
   if (!c->tracks)
     return;
-  for (int b = 0; b < c->numBuffers; ++b)
-    for (int i = 0; i < c->numTracks; ++i) {
-      KeLoTrackSt *t = slot(c, b, i);
-      slot(c, b, i) = nullptr;
-      keloContainer_unplaceTrack(t);
-    }
+  for (int b = 0; b < c->numBuffers; ++b) {
+    int first, end;
+    keloContainer_rowSpan(c, b, &first, &end);
+    for (int i = first; i < end; ++i)
+      if (KeLoTrackSt *t = slot(c, b, i)) {
+        slot(c, b, i) = nullptr;
+        keloContainer_unplaceTrack(t);
+      }
+  }
 }
 
 int lookupBufferInfo(KeLoContainerSt *c, t_symbol *key, t_atom *value, int b)

@@ -260,7 +260,7 @@ int keloContainer_takeOver(KeLoContainerSt *dst, KeLoContainerSt *src)
 
 int keloContainer_appendBuffersFrom(KeLoContainerSt *dst, KeLoContainerSt *src)
 {
-  if (!dst || !src)
+  if (!dst || !src || dst == src)
     return -1;
   if (src->numTracks <= 0)
     return 0;
@@ -288,8 +288,8 @@ int keloContainer_appendBuffersFrom(KeLoContainerSt *dst, KeLoContainerSt *src)
 
 int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *src, int s)
 {
-  if (!dst || !src || !validBuffer(src, s))
-    return 0;
+  if (!dst || !src || dst == src || !validBuffer(src, s))
+    return dst && dst == src ? -1 : 0;
   MovingBoth moving(dst, src);
   int db = d < 0 ? 0 : keloContainer_clipBuffer(dst, d);
   for (int i = 0; i < src->numTracks; ++i) {
@@ -330,7 +330,7 @@ int keloContainer_transferBuffer(KeLoContainerSt *dst, int d, KeLoContainerSt *s
 
 int keloContainer_mergeTrack(KeLoContainerSt *dst, int c, KeLoContainerSt *src, int i)
 {
-  if (!dst || !src || !validTrack(src, i))
+  if (!dst || !src || dst == src || !validTrack(src, i))
     return -1;
   MovingBoth moving(dst, src);
   if (c < 0) {
@@ -359,7 +359,7 @@ int keloContainer_mergeTrack(KeLoContainerSt *dst, int c, KeLoContainerSt *src, 
 int keloContainer_mergeTracksFrom(KeLoContainerSt *dst, int index, KeLoContainerSt *src, int rename)
 {
   (void)index;
-  if (!dst || !src)
+  if (!dst || !src || dst == src)
     return -1;
   if (src->numTracks <= 0)
     return 0;

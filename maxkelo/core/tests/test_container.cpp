@@ -822,3 +822,33 @@ TEST(ContainerSlots, OwnCopyOfAnEmptyTrackThenMoreBuffers)
   EXPECT_EQ(added->size, 0);
   EXPECT_TRUE(keloTrack_checkKind(added, own));
 }
+
+// A container merged into itself is refused and left as it was (moving its
+// own buffers or tracks onto its end would never finish).
+TEST(ContainerMerge, MergingAContainerIntoItselfIsRefused)
+{
+  Box x;
+  x.add("a", sampledTrack(3));
+  x.add(nullptr, sampledTrack(2));
+  ASSERT_EQ(keloContainer_setNumBuffers(x, 2), 2);
+  struct Case {
+    const char *what;
+    std::function<int()> run;
+  } cases[] = {
+      {"append buffers", [&] { return keloContainer_appendBuffersFrom(x, x); }},
+      {"transfer a buffer", [&] { return keloContainer_transferBuffer(x, 1, x, 0); }},
+      {"merge a track", [&] { return keloContainer_mergeTrack(x, -1, x, 0); }},
+      {"merge tracks, renaming", [&] { return keloContainer_mergeTracksFrom(x, -1, x, 1); }},
+      {"merge tracks", [&] { return keloContainer_mergeTracksFrom(x, -1, x, 0); }},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(k.run(), -1);
+    EXPECT_EQ(x->numBuffers, 2);
+    EXPECT_EQ(x->numTracks, 2);
+    EXPECT_EQ(x.at(0, 0)->size, 3);
+    EXPECT_EQ(x.at(0, 1)->size, 2);
+    EXPECT_EQ(x.trackNames(), "a - ");
+    x.expectConsistent();
+  }
+}

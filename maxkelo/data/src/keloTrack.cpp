@@ -497,7 +497,7 @@ int keloTrack_isEmptyCopyOf(const KeLoTrackSt *empty, const KeLoTrackSt *src)
       empty->labelIndexActive != src->labelIndexActive)
     return 0;
   // `empty` is never written: only the source's info is locked, so that no
-  // two info locks are held at once (a clone holds its source's, then its own).
+  // two info locks are held at once here.
   rwRead(&const_cast<KeLoTrackSt *>(src)->infoLock);
   const bool same = sameInfo(&empty->info, &src->info);
   rwUnlock(&const_cast<KeLoTrackSt *>(src)->infoLock);

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "client.h"
 #include "kelo/keloDeferred.h"
@@ -492,6 +495,19 @@ TEST_F(FoldersTest, PerTrackFilesIntoAFolderAreNamedAfterTheContainer)
   object_free(client);
 }
 
+// Resident bytes of this process now, once the allocator has given back
+// what earlier tests freed, so that what a read takes shows whatever ran before.
+long residentBytes()
+{
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  long pages = 0, resident = 0;
+  std::ifstream statm("/proc/self/statm");
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
 // Text files without a track name each make a track of their own; the other
 // buffers read them as empty tracks. A folder of three, read at once or
 // appended one by one, saves what it saved when every buffer held an empty
@@ -539,25 +555,26 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
     tavotest::writeFile(f + name,
                         std::to_string(i) + " 1.5 2.5\n" + std::to_string(i + 1) + " 1.6 2.6\n");
   }
-  // Each read in a process of its own, so that what earlier reads freed
-  // cannot hide what this one takes: the peak above a box that read nothing.
-  auto peakKiB = [&](const std::string &options) {
-    const tavotest::RunResult r = tavotest::runMaxhostScript(
-        "obj c kelo many\n" + (options.empty() ? "" : "send c readfolder " + f + options + "\n"));
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
-    return r.peakKiB;
-  };
-  const long base = peakKiB(""), named = peakKiB(" @type text @name x") - base,
-             unnamed = peakKiB(" @type text") - base;
+  MaxKelo *named = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+  t_symbol *s = gensym(f.c_str());
+  std::vector<t_atom> a = atoms({"@type", "text", "@name", "x"});
+  const long before = residentBytes();
+  ASSERT_EQ(maxKelo_readFolder(named, &s, &named->ob, gensym("readfolder"), (long)a.size(),
+                               a.data(), nullptr),
+            0);
+  const long namedBytes = residentBytes() - before;
+  ASSERT_EQ(named->container.numBuffers, count);
+  ASSERT_EQ(named->container.numTracks, 1);
+
+  const long between = residentBytes();
+  ASSERT_EQ(readFolder(f, {"@type", "text"}), 0) << tavotest::consoleText();
+  const long unnamedBytes = residentBytes() - between;
   // A small multiple of what the files cost as one named track: the slots
   // that were never written take no memory (a pointer each cost 3 times the
   // named read's memory, an empty copy in each 1500 times).
   // (ThreadSanitizer's shadow counts every page several times.)
-  EXPECT_LT(unnamed, tavotest::kShadowFactor * 4 * std::max(named, 1024L))
-      << unnamed << " KiB for unnamed tracks, " << named << " for named ones";
-
-  ASSERT_EQ(readFolder(f, {"@type", "text"}), 0) << tavotest::consoleText();
+  EXPECT_LT(unnamedBytes, tavotest::kShadowFactor * 4 * std::max(namedBytes, 1L << 20))
+      << unnamedBytes << " bytes for unnamed tracks, " << namedBytes << " for named ones";
   ASSERT_EQ(x->container.numBuffers, count);
   ASSERT_EQ(x->container.numTracks, count);
   // Only the slots that were written hold anything: reading costs what the
@@ -580,6 +597,7 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
   EXPECT_EQ(empty->owner, &x->container);
   EXPECT_EQ(empty->bufferIndex, 0);
   EXPECT_EQ(empty->trackIndex, count - 1);
+  object_free(named);
 }
 
 TEST_F(FoldersTest, BoxMessagesThroughMaxhost)

@@ -22,6 +22,15 @@
 
 namespace {
 
+// n samples of amplitude * sin(step * i).
+inline std::vector<float> sineSamples(size_t n, double amplitude, double step)
+{
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = static_cast<float>(amplitude * std::sin(step * static_cast<double>(i)));
+  return v;
+}
+
 class SynthTest : public tavotest::LayerTest {
 protected:
   void SetUp() override

@@ -142,9 +142,7 @@ protected:
   void SetUp() override
   {
     SynthTest::SetUp();
-    std::vector<float> audio(44100);
-    for (size_t i = 0; i < audio.size(); ++i)
-      audio[i] = static_cast<float>(0.5 * std::sin(0.05 * i));
+    const std::vector<float> audio = sineSamples(44100, 0.5, 0.05);
     std::vector<double> markers;
     for (int m = 0; m < 10; ++m)
       markers.push_back(100.0 * m);
@@ -248,9 +246,7 @@ protected:
     buffer = make("buffer~", "lockbuf 8000 1");
     ASSERT_NE(buffer, nullptr);
     refill(0.25f);
-    std::vector<float> audio(8 * 44100);
-    for (size_t i = 0; i < audio.size(); ++i)
-      audio[i] = static_cast<float>(0.5 * std::sin(0.05 * i));
+    const std::vector<float> audio = sineSamples(8 * 44100, 0.5, 0.05);
     container("lockring", audio, {0, 2000, 4000, 6000});
     send(box, "setattribute 1 audio @ring 1");
     const char *players[][2] = {

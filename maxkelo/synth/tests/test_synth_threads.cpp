@@ -91,9 +91,7 @@ TEST_F(SynthThreadsTest, ContainerEditsSourceSwapsGettersAndMarkersWhileAudioRun
   const std::string tone = dir.file("tone.wav");
   // 1 s of a 330 Hz tone at 44.1 kHz.
   writeSine(tone, 44100, 44100, 330.0);
-  std::vector<float> audio(3 * 44100);
-  for (size_t i = 0; i < audio.size(); ++i)
-    audio[i] = static_cast<float>(0.4 * std::sin(0.03 * i));
+  const std::vector<float> audio = sineSamples(3 * 44100, 0.4, 0.03);
   container("tz", audio, {0, 200, 400, 600, 800, 1000});
   t_object *buffer = make("buffer~", "tz.2 2000 1");
   ASSERT_NE(buffer, nullptr);
@@ -187,9 +185,7 @@ TEST_F(SynthThreadsTest, LongGrainsOfABufferAndARingWhileTheMainThreadResizesRef
     }
   };
   refill(0.25f);
-  std::vector<float> audio(4 * 44100);
-  for (size_t i = 0; i < audio.size(); ++i)
-    audio[i] = static_cast<float>(0.4 * std::sin(0.03 * i));
+  const std::vector<float> audio = sineSamples(4 * 44100, 0.4, 0.03);
   container("lr", audio, {0, 1000, 2000, 3000});
   send(box, "setattribute 1 audio @ring 1");
   AudioSide side;

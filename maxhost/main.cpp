@@ -4,22 +4,29 @@
 //     obj NAME CLASS [args...]     create an object by class name
 //     connect A OUTLET B INLET     connect outlet OUTLET of A to inlet INLET of B
 //     send NAME[:INLET] MESSAGE    send a message ("bang", "list 1 2", "5", "set x 1")
+//     at MS send NAME[:INLET] MESSAGE
+//                                  send the message MS milliseconds of virtual time
+//                                  after this line, on a clock: whichever later line
+//                                  advances the clock then (wait, await, stream, dsp
+//                                  between blocks) sends it
 //     wait MS                      advance the scheduler by MS milliseconds
 //     await NAME[OUTLET] TEXT [MS] wait in real time, running the queues and advancing
 //                                  the scheduler by the time waited, until outlet
 //                                  OUTLET of NAME has printed a message whose text
 //                                  holds TEXT (one word, or words in double quotes)
 //                                  that no earlier await took, sent before this line
-//                                  or during it; the line fails after MS
-//                                  milliseconds (10000)
+//                                  (among the newest printed) or during it; the line
+//                                  fails after MS milliseconds (10000)
 //     stream NAME[:INLET] FILE.wav send channel 0 of FILE.wav one "float" message per
 //                                  sample, advancing the scheduler by 1000/rate ms
-//                                  after each
+//                                  after each; what they print is printed after
+//                                  each block of samples (FILE must be a regular file)
 //     set KEY VALUE...             set a layer setting
 //     path DIR                     add DIR to the search path
 //     dsp SECONDS OUT.wav          run the signal chain for SECONDS in whole blocks
-//                                  (clocks between blocks) and write every unconnected
-//                                  signal outlet's channels to OUT.wav (32-bit float)
+//                                  (clocks between blocks, what they print printed
+//                                  after each) and write every unconnected signal
+//                                  outlet's channels to OUT.wav (32-bit float)
 //     paint NAME FILE.png          paint box NAME in the host's view to a PNG file
 //     mouse NAME EVENT X Y [MODS]  mouse message to box NAME: EVENT is down, drag, up,
 //                                  move, enter, leave or doubleclick
@@ -42,15 +49,22 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,9 +107,10 @@ struct Host {
     long outlet = 0;
     std::string text;
   };
-  // The outlet messages printed (the newest, up to 65536 of them or 16 MiB
-  // of text), so that one sent before its await line began is found; each
-  // await takes the oldest match that no earlier await took.
+  // The outlet messages printed (the newest, up to 4096 of them or 1 MiB of
+  // text, so that a long stream's output is not kept), so that one sent
+  // before its await line began is found; each await takes the oldest match
+  // that no earlier await took.
   struct Printed {
     t_object *object;
     long outlet;
@@ -122,13 +137,46 @@ struct Host {
         printed.push_back({m.object, m.outlet, text, false});
         printed_bytes += text.size();
         ++printed_count;
-        while (printed.size() > 65536 || (printed_bytes > (16u << 20) && printed.size() > 1)) {
+        while (printed.size() > 4096 || (printed_bytes > (1u << 20) && printed.size() > 1)) {
           printed_bytes -= printed.front().text.size();
           printed.pop_front();
         }
       }
     }
     std::cout.flush();
+  }
+
+  // "at MS send ...": a message its clock sends MS ms after the line.
+  struct Timed {
+    Host *host;
+    int line;
+    t_object *object;
+    long inlet;
+    std::string target, message;
+    void *clock = nullptr;
+    bool fired = false;
+  };
+  std::list<Timed> timed;
+
+  static void timed_send(t_object *owner)
+  {
+    Timed *t = reinterpret_cast<Timed *>(owner);
+    t->fired = true;
+    if (!maxapi_host::send(t->object, t->inlet, t->message))
+      t->host->fail(t->line, t->target + " has no inlet " + std::to_string(t->inlet));
+  }
+
+  // The clocks of the timed messages sent (all of them when every is true).
+  void free_timed(bool every)
+  {
+    for (auto it = timed.begin(); it != timed.end();) {
+      if (every || it->fired) {
+        clock_free(static_cast<t_object *>(it->clock));
+        it = timed.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   void fail(int line, const std::string &reason)
@@ -144,13 +192,15 @@ struct Host {
     return it == objects.end() ? nullptr : it->second;
   }
 
+  // A decimal number that a long holds.
   static bool parse_long(const std::string &s, long *out)
   {
     if (s.empty())
       return false;
     char *end = nullptr;
+    errno = 0;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (*end)
+    if (*end || errno == ERANGE)
       return false;
     *out = v;
     return true;
@@ -187,12 +237,30 @@ struct Host {
   }
 
   // Channel 0 of a sound file, one "float" message a sample, the clock
-  // advanced by one sample period after each.
-  static bool stream_file(t_object *x, long inlet, const std::string &file, long *count,
-                          double *rate, std::string *why)
+  // advanced by one sample period after each and what they printed printed
+  // after each block. Only a regular file is opened for reading: a FIFO
+  // would block the open until a writer comes.
+  bool stream_file(t_object *x, long inlet, const std::string &file, long *count, double *rate,
+                   std::string *why)
   {
+    struct stat st{};
+    if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      *why = "cannot open " + file + ": not a regular file";
+      return false;
+    }
+    // Non-blocking, should a FIFO have taken the name since.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      *why = "cannot open " + file + ": " + std::strerror(errno);
+      return false;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      *why = "cannot open " + file + ": not a regular file";
+      return false;
+    }
     SF_INFO info{};
-    SNDFILE *f = sf_open(file.c_str(), SFM_READ, &info);
+    SNDFILE *f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
       *why = "cannot open " + file + ": " + sf_strerror(nullptr);
       return false;
@@ -219,6 +287,7 @@ struct Host {
         ++*count;
         maxapi_host::advance(period);
       }
+      flush();
     }
     sf_close(f);
     return true;
@@ -236,7 +305,8 @@ struct Host {
     words >> std::ws;
     if (words.peek() == '"') {
       words.get();
-      if (!std::getline(words, text, '"'))
+      // Without its closing quote getline stops at the end of the line.
+      if (!std::getline(words, text, '"') || words.eof())
         return fail(n, usage);
     } else if (!(words >> text)) {
       return fail(n, usage);
@@ -254,6 +324,8 @@ struct Host {
     awaited.object = find(name);
     if (!awaited.object)
       return fail(n, "no object " + name);
+    if (awaited.outlet < 0 || awaited.outlet >= maxapi_host::num_outlets(awaited.object))
+      return fail(n, name + " has no outlet " + std::to_string(awaited.outlet));
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
     clock::time_point last = start;
@@ -301,6 +373,7 @@ struct Host {
 
   void run_line(int n, const std::string &raw)
   {
+    free_timed(false);
     std::string line = raw;
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
@@ -356,6 +429,26 @@ struct Host {
         return fail(n, "send: no message");
       if (!maxapi_host::send(x, inlet, message))
         return fail(n, target + " has no inlet " + std::to_string(inlet));
+    } else if (cmd == "at") {
+      const char *usage = "usage: at MS send NAME[:INLET] MESSAGE";
+      std::string ms_text, verb, target, message;
+      double ms = 0;
+      if (!(words >> ms_text >> verb >> target) || !parse_double(ms_text, &ms) || ms < 0 ||
+          verb != "send")
+        return fail(n, usage);
+      std::getline(words, message);
+      if (message.find_first_not_of(" \t") == std::string::npos)
+        return fail(n, usage);
+      long inlet = 0;
+      t_object *x = find_target(n, target, &inlet);
+      if (!x)
+        return;
+      if (inlet < 0 || inlet >= maxapi_host::num_inlets(x))
+        return fail(n, target + " has no inlet " + std::to_string(inlet));
+      timed.push_back({this, n, x, inlet, target, message});
+      Timed &t = timed.back();
+      t.clock = clock_new(&t, reinterpret_cast<method>(&timed_send));
+      clock_fdelay(t.clock, ms);
     } else if (cmd == "stream") {
       std::string target, file, extra;
       if (!(words >> target >> file) || (words >> extra))
@@ -403,7 +496,8 @@ struct Host {
       if (*end || !(seconds >= 0))
         return fail(n, "usage: dsp SECONDS OUT.wav");
       std::string why;
-      if (!maxapi_host::dsp_run_to_wav(seconds, file, &why))
+      auto each_block = [](void *host) { static_cast<Host *>(host)->flush(); };
+      if (!maxapi_host::dsp_run_to_wav(seconds, file, &why, each_block, this))
         return fail(n, "dsp: " + why);
     } else if (cmd == "paint") {
       std::string name, file, extra;
@@ -475,6 +569,7 @@ struct Host {
 
   void finish()
   {
+    free_timed(true);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       maxapi_host::destroy(objects[*it]);
     objects.clear();

@@ -53,8 +53,11 @@ MAXAPI_EXPORT bool dsp_set_disabled(t_object *x, bool disabled);
 // Runs whole blocks in lockstep up to round(seconds x rate) frames and
 // writes every unconnected signal outlet's channels (objects in creation
 // order, then outlets from the left) as one 32-bit float WAV file. Audio is
-// stopped afterwards. False with *error set on failure.
-MAXAPI_EXPORT bool dsp_run_to_wav(double seconds, const std::string &path, std::string *error);
+// stopped afterwards. False with *error set on failure. each_block, when
+// given, is called with user after every block and the clocks that followed
+// it (the host prints what they sent as it goes).
+MAXAPI_EXPORT bool dsp_run_to_wav(double seconds, const std::string &path, std::string *error,
+                                  void (*each_block)(void *user) = nullptr, void *user = nullptr);
 
 // The unconnected signal outlets' channels of the current chain, as captured
 // by dsp_run_to_wav: (object, outlet from the left, channel).

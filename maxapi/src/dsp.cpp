@@ -694,7 +694,8 @@ std::vector<Dsp_channel> dsp_unconnected_channels()
   return g.chain ? g.chain->unconnected_info : std::vector<Dsp_channel>();
 }
 
-bool dsp_run_to_wav(double seconds, const std::string &path, std::string *err)
+bool dsp_run_to_wav(double seconds, const std::string &path, std::string *err,
+                    void (*each_block)(void *), void *user)
 {
   Driver &g = drv();
   auto fail = [err](const std::string &why) {
@@ -728,8 +729,12 @@ bool dsp_run_to_wav(double seconds, const std::string &path, std::string *err)
   g.capture_frames = frames;
   g.capture_pos = 0;
   g.capture_channels = channels;
-  long blocks = (frames + vs - 1) / vs;
-  dsp_run_blocks(blocks);
+  const long blocks = (frames + vs - 1) / vs;
+  if (!each_block)
+    dsp_run_blocks(blocks);
+  else
+    for (long b = 0; b < blocks && dsp_run_blocks(1) == 1; ++b)
+      each_block(user);
   g.capture = nullptr;
   g.capture_frames = g.capture_pos = g.capture_channels = 0;
   dsp_stop();

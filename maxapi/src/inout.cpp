@@ -93,20 +93,36 @@ long outlet_index(Outlet *o)
   return it == d->outlets.end() ? -1 : (long)(it - d->outlets.begin());
 }
 
-// Nested sends through outlets on this thread. The limit leaves room on an
-// 8 MB stack for the frames of a send and a method even in the sanitizer build.
+// Nested sends through outlets on this thread, plus `tripped` once one went
+// past the limit: from then on every outlet call returns at once, until the
+// outermost one has returned and the count is back at `tripped`. The limit
+// leaves room on an 8 MB stack for the frames of a send and a method even in
+// the sanitizer build. libmaxapi.so is always linked in, never opened later:
+// static TLS, read without a call.
 constexpr int max_send_depth = 1000;
-thread_local int send_depth = 0;
-// Set once the stack overflow of the current outermost send was posted.
-thread_local bool send_overflowed = false;
+constexpr int tripped = 1 << 30;
+__attribute__((tls_model("initial-exec"))) thread_local int send_depth = 0;
+
+// An outlet call with the count past the limit: true when it goes on (the
+// message that overflowed has ended); else it returns at once, and a call
+// that finds the limit reached drops the rest of its message with one line.
+[[gnu::cold]] [[gnu::noinline]] bool send_past_limit()
+{
+  int &depth = send_depth;
+  if (depth == tripped) {
+    depth = 0;
+    return true;
+  }
+  if (depth < tripped) {
+    depth += tripped;
+    error("stack overflow");
+  }
+  return false;
+}
 
 struct Depth_guard {
   Depth_guard() { ++send_depth; }
-  ~Depth_guard()
-  {
-    if (--send_depth == 0)
-      send_overflowed = false;
-  }
+  ~Depth_guard() { --send_depth; }
   Depth_guard(const Depth_guard &) = delete;
   Depth_guard &operator=(const Depth_guard &) = delete;
 };
@@ -117,6 +133,9 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   if (!o || !s)
     return;
   if (o->connections.empty()) {
+    // Beyond the limit only while a message that overflowed unwinds.
+    if (send_depth > max_send_depth && !send_past_limit())
+      return;
     const long outlet = outlet_index(o);
     const size_t count = ac > 0 && av ? (size_t)ac : 0;
     Capture &c = capture();
@@ -128,19 +147,17 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
     c.atoms.insert(c.atoms.end(), av, av + count);
     return;
   }
-  // A chain deeper than the limit stops with one line instead of running out
-  // of stack: the message is dropped there and every object stays usable.
-  if (send_depth >= max_send_depth) {
-    if (!send_overflowed) {
-      send_overflowed = true;
-      error("stack overflow");
-    }
+  // A chain deeper than the limit, or a loop, stops with one line instead of
+  // running out of stack or on for ever: the whole message is dropped and
+  // every object stays usable.
+  if (send_depth >= max_send_depth && !send_past_limit())
     return;
-  }
   Depth_guard guard;
   for (size_t i = 0; i < o->connections.size(); ++i) {
     Connection conn = o->connections[i];
     deliver(conn.to, conn.inlet, s, ac, av);
+    if (send_depth > max_send_depth)
+      return;
   }
 }
 

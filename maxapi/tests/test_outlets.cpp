@@ -123,6 +123,32 @@ void passer_int(Passer *x, long n)
   outlet_int(x->out, n + 1);
 }
 
+// Passes one more on through its left outlet, then what it received through
+// its right one; counts what it receives.
+struct Fanner {
+  t_object ob;
+  void *tap;
+  void *out;
+};
+
+t_class *fanner_class;
+long fanner_received = 0;
+
+void *fanner_new()
+{
+  Fanner *x = static_cast<Fanner *>(object_alloc(fanner_class));
+  x->tap = outlet_new(x, nullptr);
+  x->out = outlet_new(x, nullptr);
+  return x;
+}
+
+void fanner_int(Fanner *x, long n)
+{
+  ++fanner_received;
+  outlet_int(x->out, n + 1);
+  outlet_int(x->tap, n);
+}
+
 class Outlets : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
@@ -147,6 +173,10 @@ protected:
         class_new("outlets.passer", (method)passer_new, nullptr, sizeof(Passer), nullptr, 0);
     class_addmethod(passer_class, (method)passer_int, "int", A_LONG, 0);
     class_register(CLASS_BOX, passer_class);
+    fanner_class =
+        class_new("outlets.fanner", (method)fanner_new, nullptr, sizeof(Fanner), nullptr, 0);
+    class_addmethod(fanner_class, (method)fanner_int, "int", A_LONG, 0);
+    class_register(CLASS_BOX, fanner_class);
   }
   void SetUp() override
   {
@@ -280,6 +310,54 @@ TEST_F(Outlets, DeepChainStopsWithOneStackOverflowLine)
   maxapi_host::destroy(b);
   for (t_object *x : chain)
     maxapi_host::destroy(x);
+}
+
+// Loops where every object feeds every one (itself too): each outlet call
+// that meets the limit would otherwise return to the one before, which tries
+// its next cord, for about n^1000 calls. The whole message stops at the
+// limit, no outlet call after it delivers or is recorded until the outermost
+// one has returned, and the objects stay usable.
+TEST_F(Outlets, FanOutLoopStopsWholeAtTheLimit)
+{
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    std::vector<t_object *> loop;
+    for (int i = 0; i < n; ++i)
+      loop.push_back(maxapi_host::create("outlets.fanner"));
+    for (t_object *from : loop)
+      for (t_object *to : loop)
+        ASSERT_TRUE(maxapi_host::connect(from, 0, to, 0));
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      fanner_received = 0;
+      maxapi_host::send(loop[0], 0, "int 0");
+      EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow"}));
+      // Only the first object's tap, called once its outermost outlet call
+      // has returned.
+      const auto out = maxapi_host::take_outlet_messages();
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[0].object, loop[0]);
+      EXPECT_EQ(out[0].outlet, 1);
+      EXPECT_EQ(maxapi_host::message_text(out[0]), "int 0");
+      // The host's delivery, then one per nested outlet call up to the limit.
+      EXPECT_EQ(fanner_received, 1001);
+    }
+    for (t_object *x : loop)
+      maxapi_host::destroy(x);
+  }
+  // Afterwards a short chain delivers, its taps too, right after left.
+  t_object *a = maxapi_host::create("outlets.fanner");
+  t_object *b = maxapi_host::create("outlets.fanner");
+  ASSERT_TRUE(maxapi_host::connect(a, 0, b, 0));
+  maxapi_host::send(a, 0, "int 5");
+  std::vector<std::string> out;
+  for (const maxapi_host::Outlet_message &m : maxapi_host::take_outlet_messages())
+    out.push_back(std::string(m.object == a ? "a" : "b") + std::to_string(m.outlet) + " " +
+                  maxapi_host::message_text(m));
+  EXPECT_EQ(out, (std::vector<std::string>{"b0 int 7", "b1 int 6", "a1 int 5"}));
+  EXPECT_TRUE(errorLines().empty());
+  maxapi_host::destroy(a);
+  maxapi_host::destroy(b);
 }
 
 TEST_F(Outlets, SeveralThreadsSendAtOnce)

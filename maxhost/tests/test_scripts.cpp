@@ -1,10 +1,21 @@
 // maxhost scripts: output compared with the expected text, exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testing/memory.h"
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
@@ -19,6 +30,62 @@ tavotest::RunResult run_maxhost(const std::string &script)
   opts.env = {"MAXAPI_EXTERNALS=" MAXHOST_TEST_EXTERNALS_DIR};
   opts.mergeStderr = true;
   return tavotest::runMaxhost(script, opts);
+}
+
+// maxhost on a script with the package's externals, its output read through a
+// pipe while it runs: each line with the seconds after the start at which it
+// arrived, the exit status and the peak resident size.
+struct Arrivals {
+  std::vector<std::pair<double, std::string>> lines;
+  int status = -1;
+  long peakKiB = 0;
+};
+
+Arrivals run_reading_as_it_goes(const std::string &script)
+{
+  Arrivals a;
+  int out[2];
+  if (pipe(out) != 0)
+    return a;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addclose(&fa, out[1]);
+  const std::string maxhost = tavotest::maxhostPath();
+  std::vector<char *> argv{const_cast<char *>(maxhost.c_str()),
+                           const_cast<char *>(script.c_str()), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, maxhost.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return a;
+  }
+  std::string pending;
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = read(out[0], buf, sizeof buf);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pending.append(buf, static_cast<size_t>(got));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+      a.lines.emplace_back(t, pending.substr(0, end));
+  }
+  close(out[0]);
+  int status = 0;
+  rusage use{};
+  while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
+  }
+  a.peakKiB = use.ru_maxrss;
+  a.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return a;
 }
 
 TEST(MaxhostScripts, OutputMatchesExpectedText)
@@ -180,6 +247,102 @@ TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
                        "\nline 13: no object nobody\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_GE(ms, 70.0); // both timeouts waited
+}
+
+// Loops in which every message fans out again: the whole message stops at the
+// depth limit with one line, at once, and the objects stay usable.
+TEST(MaxhostScripts, FanOutLoopsStopWithOneStackOverflowLine)
+{
+  struct Case {
+    const char *name;
+    const char *loop;
+  } cases[] = {
+      {"two", "obj a maxapi.prepend\nobj b maxapi.prepend\n"
+              "connect a 0 b 0\nconnect a 0 a 0\nconnect b 0 a 0\n"},
+      {"three", "obj a maxapi.prepend\nobj b maxapi.prepend\nobj c maxapi.prepend\n"
+                "connect a 0 a 0\nconnect a 0 b 0\nconnect a 0 c 0\n"
+                "connect b 0 a 0\nconnect b 0 b 0\nconnect b 0 c 0\n"
+                "connect c 0 a 0\nconnect c 0 b 0\nconnect c 0 c 0\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tavotest::TempFolder dir;
+    const std::string path = dir.file("loop.maxhost");
+    tavotest::writeFile(path, std::string(c.loop) +
+                                  "send a list 1\n"
+                                  "send a list 2\n"
+                                  "obj p maxapi.prepend x\nobj q maxapi.prepend\n"
+                                  "connect p 0 q 0\nsend p list 5\n");
+    tavotest::RunOptions opts;
+    opts.mergeStderr = true;
+    const auto start = std::chrono::steady_clock::now();
+    // Killed after 60 s should it run on.
+    const tavotest::RunResult r =
+        tavotest::run({"/usr/bin/timeout", "60", tavotest::maxhostPath(), path}, opts);
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.out, "error: stack overflow\nerror: stack overflow\nq[0]: x 5\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(s, 5.0);
+  }
+}
+
+// What a long stream prints is printed as it comes, not kept until its line
+// ends: 300 s of noise take no more memory than 30 s, and the first frames
+// arrive long before the stream has ended; a dsp line likewise prints what
+// its clocks send between blocks.
+TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
+{
+  tavotest::TempFolder dir;
+  const tavotest::RunResult made = tavotest::runPythonCode(
+      "import sys, wave, numpy as np\n"
+      "for secs, name in ((30, sys.argv[1]), (300, sys.argv[2])):\n"
+      "    x = np.random.default_rng(1).uniform(-16000, 16000, secs * 8000).astype('<i2')\n"
+      "    w = wave.open(name, 'wb'); w.setnchannels(1); w.setsampwidth(2)\n"
+      "    w.setframerate(8000); w.writeframes(x.tobytes()); w.close()\n",
+      {dir.file("n30.wav"), dir.file("n300.wav")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  long peak[2] = {0, 0};
+  const int seconds[2] = {30, 300};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(seconds[i]);
+    const std::string script = dir.file("s.maxhost"), name = std::to_string(seconds[i]);
+    // A frame of four moments every 32 samples.
+    tavotest::writeFile(script, "obj t tavo slice:fft:moments @framerate 8000 @slice.size 128 "
+                                "@slice.hop 32\nstream t " +
+                                    dir.file("n" + name + ".wav") + "\n");
+    const Arrivals a = run_reading_as_it_goes(script);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_GT(a.lines.size(), 1000u);
+    EXPECT_EQ(a.lines.back().second, "t: streamed " + std::to_string(seconds[i] * 8000) +
+                                         " samples at 8000 Hz");
+    EXPECT_EQ(a.lines[a.lines.size() / 2].second.rfind("t[0]: list ", 0), 0u);
+    if (i == 1) {
+      EXPECT_LT(a.lines.front().first, 0.5 * a.lines.back().first)
+          << "first line after " << a.lines.front().first << " s, the last after "
+          << a.lines.back().first << " s";
+    }
+    peak[i] = a.peakKiB;
+  }
+  // The sanitizers' allocators keep freed blocks for a while.
+  if (!tavotest::kSanitizedHeap) {
+    EXPECT_LE(peak[1], peak[0] + 3 * 1024)
+        << "KiB after 30 s " << peak[0] << ", after 300 s " << peak[1];
+  }
+  // 300 s of a constant at 8000 Hz in blocks of one frame, a message at 1 ms;
+  // the failing line after the dsp line marks its end.
+  const std::string script = dir.file("d.maxhost");
+  tavotest::writeFile(script, "set dsp.samplerate 8000\nset dsp.vectorsize 1\n"
+                              "obj s maxapi.sig~ 0\n"
+                              "obj p maxapi.prepend tick\nat 1 send p bang\ndsp 300 " +
+                                  dir.file("d.wav") + "\nwait soon\n");
+  const Arrivals a = run_reading_as_it_goes(script);
+  ASSERT_EQ(a.lines.size(), 2u);
+  EXPECT_EQ(a.lines[0].second, "p[0]: tick bang");
+  EXPECT_EQ(a.lines[1].second, "line 7: usage: wait MS");
+  EXPECT_LT(a.lines[0].first, 0.5 * a.lines[1].first)
+      << "first line after " << a.lines[0].first << " s, the last after " << a.lines[1].first
+      << " s";
 }
 
 } // namespace

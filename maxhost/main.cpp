@@ -243,7 +243,7 @@ struct Host {
   bool stream_file(t_object *x, long inlet, const std::string &file, long *count, double *rate,
                    std::string *why)
   {
-    struct stat st{};
+    struct stat st {};
     if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       *why = "cannot open " + file + ": not a regular file";
       return false;

@@ -53,8 +53,8 @@ Arrivals run_reading_as_it_goes(const std::string &script)
   posix_spawn_file_actions_addclose(&fa, out[0]);
   posix_spawn_file_actions_addclose(&fa, out[1]);
   const std::string maxhost = tavotest::maxhostPath();
-  std::vector<char *> argv{const_cast<char *>(maxhost.c_str()),
-                           const_cast<char *>(script.c_str()), nullptr};
+  std::vector<char *> argv{const_cast<char *>(maxhost.c_str()), const_cast<char *>(script.c_str()),
+                           nullptr};
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, maxhost.c_str(), &fa, nullptr, argv.data(), environ);
@@ -268,11 +268,10 @@ TEST(MaxhostScripts, FanOutLoopsStopWithOneStackOverflowLine)
     SCOPED_TRACE(c.name);
     tavotest::TempFolder dir;
     const std::string path = dir.file("loop.maxhost");
-    tavotest::writeFile(path, std::string(c.loop) +
-                                  "send a list 1\n"
-                                  "send a list 2\n"
-                                  "obj p maxapi.prepend x\nobj q maxapi.prepend\n"
-                                  "connect p 0 q 0\nsend p list 5\n");
+    tavotest::writeFile(path, std::string(c.loop) + "send a list 1\n"
+                                                    "send a list 2\n"
+                                                    "obj p maxapi.prepend x\nobj q maxapi.prepend\n"
+                                                    "connect p 0 q 0\nsend p list 5\n");
     tavotest::RunOptions opts;
     opts.mergeStderr = true;
     const auto start = std::chrono::steady_clock::now();
@@ -314,12 +313,17 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
     const Arrivals a = run_reading_as_it_goes(script);
     ASSERT_EQ(a.status, 0);
     ASSERT_GT(a.lines.size(), 1000u);
-    EXPECT_EQ(a.lines.back().second, "t: streamed " + std::to_string(seconds[i] * 8000) +
-                                         " samples at 8000 Hz");
+    EXPECT_EQ(a.lines.back().second,
+              "t: streamed " + std::to_string(seconds[i] * 8000) + " samples at 8000 Hz");
     EXPECT_EQ(a.lines[a.lines.size() / 2].second.rfind("t[0]: list ", 0), 0u);
+    // The first frame (after the object's console lines).
+    size_t first = 0;
+    while (first < a.lines.size() && a.lines[first].second.rfind("t[0]: ", 0) != 0)
+      ++first;
+    ASSERT_LT(first, a.lines.size());
     if (i == 1) {
-      EXPECT_LT(a.lines.front().first, 0.5 * a.lines.back().first)
-          << "first line after " << a.lines.front().first << " s, the last after "
+      EXPECT_LT(a.lines[first].first, 0.5 * a.lines.back().first)
+          << "first frame after " << a.lines[first].first << " s, the last line after "
           << a.lines.back().first << " s";
     }
     peak[i] = a.peakKiB;
@@ -343,6 +347,116 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
   EXPECT_LT(a.lines[0].first, 0.5 * a.lines[1].first)
       << "first line after " << a.lines[0].first << " s, the last after " << a.lines[1].first
       << " s";
+}
+
+// Bad await lines fail at once with their reason, without waiting.
+TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
+{
+  const std::string usage = "usage: await NAME[OUTLET] TEXT [TIMEOUT_MS]";
+  struct Case {
+    const char *line;
+    std::string reason;
+  } cases[] = {
+      {"await x[0] \"nothing", usage},
+      {"await x[0] \"nothing 30000", usage}, // the timeout is no part of the text
+      {"await x[0] \"\" 30000", usage},
+      {"await x[99999999999999999999] t 30000", usage},
+      {"await x[-99999999999999999999] t 30000", usage},
+      {"await x[0] t 1e999", usage},
+      {"await x[1] t 30000", "x has no outlet 1"},
+      {"await x[-1] t 30000", "x has no outlet -1"},
+  };
+  tavotest::TempFolder dir;
+  std::string script = "obj x maxapitest.alpha\n", expected;
+  int n = 1;
+  for (const Case &c : cases) {
+    script += std::string(c.line) + "\n";
+    expected += "line " + std::to_string(++n) + ": " + c.reason + "\n";
+  }
+  const std::string path = dir.file("await.maxhost");
+  tavotest::writeFile(path, script);
+  const auto start = std::chrono::steady_clock::now();
+  const tavotest::RunResult r = run_maxhost(path);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(s, 10.0); // no line waited for its timeout
+}
+
+// A stream line given a path that is no regular file fails before opening
+// it: a FIFO without a writer would block the open for ever.
+TEST(MaxhostScripts, StreamRefusesWhatIsNoRegularFile)
+{
+  tavotest::TempFolder dir;
+  const std::string fifo = dir.file("fifo.wav"), folder = dir.file("folder.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string path = dir.file("stream.maxhost");
+  tavotest::writeFile(path, "obj s tavo scale\nstream s " + fifo + "\nstream s " + folder +
+                                "\nsend s 0.5\n");
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  // Killed after 60 s should it block.
+  const tavotest::RunResult r =
+      tavotest::run({"/usr/bin/timeout", "60", tavotest::maxhostPath(), path}, opts);
+  const std::vector<std::string> l = tavotest::lines(r.out);
+  ASSERT_EQ(l.size(), 4u) << r.out;
+  EXPECT_EQ(l[1], "line 2: stream: cannot open " + fifo + ": not a regular file");
+  EXPECT_EQ(l[2], "line 3: stream: cannot open " + folder + ": not a regular file");
+  EXPECT_EQ(l[3], "s[0]: float 0.5");
+  EXPECT_EQ(r.status, 1);
+}
+
+// "at MS send ..." sends on a clock MS ms of virtual time after its line:
+// during a dsp line before the first block that starts at or after that
+// time, during a later wait line at its time, in order of their lines at the
+// same time.
+TEST(MaxhostScripts, AtSendsAtItsVirtualTime)
+{
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("at.maxhost"), wav = dir.file("at.wav");
+  const std::string usage = "usage: at MS send NAME[:INLET] MESSAGE";
+  // Blocks of 64 frames at 64 kHz: one per ms.
+  tavotest::writeFile(path, "set dsp.samplerate 64000\n"
+                            "obj s maxapi.sig~ 0\n"
+                            "obj x maxapitest.alpha\n"
+                            "at 50.5 send s 1\n"
+                            "at 20.5 send s:0 0.5\n"
+                            "at 30 send x bang\n"
+                            "dsp 0.1 " +
+                                wav +
+                                "\n"
+                                "at 10 send x set 5\n"
+                                "at 10 send x bang\n"
+                                "wait 9.5\n"
+                                "wait soon\n"
+                                "wait 1\n"
+                                "at -1 send x bang\n"
+                                "at soon send x bang\n"
+                                "at 5 sent x bang\n"
+                                "at 5 send x\n"
+                                "at 5\n"
+                                "at 5 send nobody bang\n"
+                                "at 5 send x:3 bang\n"
+                                "wait 10\n");
+  const tavotest::RunResult r = run_maxhost(path);
+  EXPECT_EQ(r.out, "x[0]: list 1 0\n"
+                   "line 11: usage: wait MS\n"
+                   "x[0]: list 1 5\n"
+                   "line 13: " +
+                       usage + "\nline 14: " + usage + "\nline 15: " + usage +
+                       "\nline 16: " + usage + "\nline 17: " + usage +
+                       "\nline 18: no object nobody\n"
+                       "line 19: x has no inlet 3\n");
+  EXPECT_EQ(r.status, 1);
+  // The frames where the constant changes, as numpy reads the file.
+  const tavotest::RunResult check =
+      tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                              "rate, x = w.read(sys.argv[1])\n"
+                              "c = np.nonzero(np.diff(x))[0] + 1\n"
+                              "print(rate, len(x), [(int(i), float(x[i])) for i in c])\n",
+                              {wav});
+  EXPECT_EQ(check.out, "64000 6400 [(1344, 0.5), (3264, 1.0)]\n") << check.err;
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 // in short rounds within one loop and reports the median of the per-round
 // ratios (counter "ratio"): on a shared machine that is steadier than dividing
 // the two separate benchmarks, whose runs can meet different loads.
+//
+// BM_OutletAppend and BM_ChainHop time the layer's outlet path alone, with
+// classes of their own: a number sent through an unconnected outlet (appended
+// to the record of outlet messages), and one hop of a chain of objects that
+// each pass a number on (an outlet call, the delivery and the method).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,6 +138,82 @@ void BM_HostOverDirect(benchmark::State &state)
   bench::alternate(state, host, direct, 64, "host", "direct");
 }
 BENCHMARK(BM_HostOverDirect);
+
+// A number in, the same number out; the sink takes it and sends nothing.
+struct Hop {
+  t_object ob;
+  void *out;
+};
+t_class *hop_class = nullptr, *sink_class = nullptr;
+
+void *hop_new()
+{
+  Hop *x = static_cast<Hop *>(object_alloc(hop_class));
+  x->out = outlet_new(x, nullptr);
+  return x;
+}
+void hop_int(Hop *x, long n)
+{
+  outlet_int(x->out, n);
+}
+void *sink_new()
+{
+  return object_alloc(sink_class);
+}
+void sink_int(t_object *, long n)
+{
+  benchmark::DoNotOptimize(n);
+}
+
+void registerHopClasses()
+{
+  if (hop_class)
+    return;
+  hop_class = class_new("bench.hop", (method)hop_new, nullptr, sizeof(Hop), nullptr, 0);
+  class_addmethod(hop_class, (method)hop_int, "int", A_LONG, 0);
+  class_register(CLASS_BOX, hop_class);
+  sink_class = class_new("bench.sink", (method)sink_new, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(sink_class, (method)sink_int, "int", A_LONG, 0);
+  class_register(CLASS_BOX, sink_class);
+}
+
+void BM_OutletAppend(benchmark::State &state)
+{
+  registerHopClasses();
+  t_object *x = maxapi_host::create("bench.hop");
+  void *out = reinterpret_cast<Hop *>(x)->out;
+  long n = 0;
+  for (auto _ : state) {
+    outlet_int(out, n);
+    if (++n % 1024 == 0)
+      maxapi_host::clear_outlet_messages();
+  }
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::destroy(x);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OutletAppend);
+
+// Items are hops: 32 objects passing a number on to a sink.
+void BM_ChainHop(benchmark::State &state)
+{
+  registerHopClasses();
+  const int hops = 32;
+  std::vector<t_object *> chain;
+  for (int i = 0; i < hops; ++i)
+    chain.push_back(maxapi_host::create("bench.hop"));
+  chain.push_back(maxapi_host::create("bench.sink"));
+  for (int i = 0; i < hops; ++i)
+    maxapi_host::connect(chain[i], 0, chain[i + 1], 0);
+  void *first = reinterpret_cast<Hop *>(chain[0])->out;
+  long n = 0;
+  for (auto _ : state)
+    outlet_int(first, ++n);
+  for (t_object *x : chain)
+    maxapi_host::destroy(x);
+  state.SetItemsProcessed(state.iterations() * hops);
+}
+BENCHMARK(BM_ChainHop);
 
 } // namespace
 

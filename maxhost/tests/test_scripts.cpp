@@ -292,27 +292,29 @@ TEST(MaxhostScripts, FanOutLoopsStopWithOneStackOverflowLine)
 // its clocks send between blocks.
 TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
 {
+  // The sanitizers run maxhost some ten times slower: shorter files there.
+  const int seconds[2] = {tavotest::kSanitizedHeap ? 3 : 30, tavotest::kSanitizedHeap ? 30 : 300};
   tavotest::TempFolder dir;
   const tavotest::RunResult made = tavotest::runPythonCode(
       "import sys, wave, numpy as np\n"
-      "for secs, name in ((30, sys.argv[1]), (300, sys.argv[2])):\n"
+      "for secs, name in ((int(sys.argv[1]), sys.argv[2]), (int(sys.argv[3]), sys.argv[4])):\n"
       "    x = np.random.default_rng(1).uniform(-16000, 16000, secs * 8000).astype('<i2')\n"
       "    w = wave.open(name, 'wb'); w.setnchannels(1); w.setsampwidth(2)\n"
       "    w.setframerate(8000); w.writeframes(x.tobytes()); w.close()\n",
-      {dir.file("n30.wav"), dir.file("n300.wav")});
+      {std::to_string(seconds[0]), dir.file("n0.wav"), std::to_string(seconds[1]),
+       dir.file("n1.wav")});
   ASSERT_EQ(made.status, 0) << made.err;
   long peak[2] = {0, 0};
-  const int seconds[2] = {30, 300};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(seconds[i]);
-    const std::string script = dir.file("s.maxhost"), name = std::to_string(seconds[i]);
+    const std::string script = dir.file("s.maxhost");
     // A frame of four moments every 32 samples.
     tavotest::writeFile(script, "obj t tavo slice:fft:moments @framerate 8000 @slice.size 128 "
                                 "@slice.hop 32\nstream t " +
-                                    dir.file("n" + name + ".wav") + "\n");
+                                    dir.file("n" + std::to_string(i) + ".wav") + "\n");
     const Arrivals a = run_reading_as_it_goes(script);
     ASSERT_EQ(a.status, 0);
-    ASSERT_GT(a.lines.size(), 1000u);
+    ASSERT_GT(a.lines.size(), static_cast<size_t>(seconds[i]) * 200); // 250 a second
     EXPECT_EQ(a.lines.back().second,
               "t: streamed " + std::to_string(seconds[i] * 8000) + " samples at 8000 Hz");
     EXPECT_EQ(a.lines[a.lines.size() / 2].second.rfind("t[0]: list ", 0), 0u);
@@ -333,13 +335,14 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
     EXPECT_LE(peak[1], peak[0] + 3 * 1024)
         << "KiB after 30 s " << peak[0] << ", after 300 s " << peak[1];
   }
-  // 300 s of a constant at 8000 Hz in blocks of one frame, a message at 1 ms;
-  // the failing line after the dsp line marks its end.
+  // The longer time of a constant at 8000 Hz in blocks of one frame, a message
+  // at 1 ms; the failing line after the dsp line marks its end.
   const std::string script = dir.file("d.maxhost");
   tavotest::writeFile(script, "set dsp.samplerate 8000\nset dsp.vectorsize 1\n"
                               "obj s maxapi.sig~ 0\n"
-                              "obj p maxapi.prepend tick\nat 1 send p bang\ndsp 300 " +
-                                  dir.file("d.wav") + "\nwait soon\n");
+                              "obj p maxapi.prepend tick\nat 1 send p bang\ndsp " +
+                                  std::to_string(seconds[1]) + " " + dir.file("d.wav") +
+                                  "\nwait soon\n");
   const Arrivals a = run_reading_as_it_goes(script);
   ASSERT_EQ(a.lines.size(), 2u);
   EXPECT_EQ(a.lines[0].second, "p[0]: tick bang");

@@ -9,16 +9,20 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace maxtev {
 
-// The shortest %g text of v (up to 17 digits) that reads back to v.
-inline std::string numberText(double v)
+// The shortest %g text of v that reads back to v in its own type (up to 9
+// digits for a float, 17 for a double).
+template <typename T> std::string numberText(T v)
 {
   char buf[40];
   for (int digits = 6; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    if (std::strtod(buf, nullptr) == v)
+    std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));
+    const T back = std::is_same_v<T, float> ? T(std::strtof(buf, nullptr))
+                                            : T(std::strtod(buf, nullptr));
+    if (back == v)
       break;
   }
   return buf;
@@ -31,11 +35,11 @@ template <typename T> std::string rangeText(tev::Attribute<T> const &a)
   const bool hasLo = lo > std::numeric_limits<T>::lowest();
   const bool hasHi = hi < std::numeric_limits<T>::max();
   if (hasLo && hasHi)
-    return "from " + numberText(double(lo)) + " to " + numberText(double(hi));
+    return "from " + numberText(lo) + " to " + numberText(hi);
   if (hasLo)
-    return "at least " + numberText(double(lo)) + ", no upper limit";
+    return "at least " + numberText(lo) + ", no upper limit";
   if (hasHi)
-    return "at most " + numberText(double(hi)) + ", no lower limit";
+    return "at most " + numberText(hi) + ", no lower limit";
   return "any value";
 }
 
@@ -44,7 +48,7 @@ template <typename T> std::string rangeText(tev::Attribute<T> const &a)
 template <typename T> bool setInRange(t_object *x, const char *name, tev::Attribute<T> &a, T v)
 {
   if (v < a.getLimitMin() || v > a.getLimitMax()) {
-    object_error(x, "%s: %s is out of range (%s)", name, numberText(double(v)).c_str(),
+    object_error(x, "%s: %s is out of range (%s)", name, numberText(v).c_str(),
                  rangeText(a).c_str());
     return false;
   }

@@ -5,27 +5,16 @@
 #include "ext.h"
 #include "tev/tev_attribute.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
-#include <type_traits>
 
 namespace maxtev {
 
-// The shortest %g text of v that reads back to v in its own type (up to 9
-// digits for a float, 17 for a double).
+// A limit or a value as tev writes limits: the shortest %g text that reads
+// back to it.
 template <typename T> std::string numberText(T v)
 {
-  char buf[40];
-  for (int digits = 6; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));
-    const T back = std::is_same_v<T, float> ? T(std::strtof(buf, nullptr))
-                                            : T(std::strtod(buf, nullptr));
-    if (back == v)
-      break;
-  }
-  return buf;
+  return tev::detail::limitText(v);
 }
 
 // "from a to b", "at least a", "at most b" or "any value".

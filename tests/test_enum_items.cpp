@@ -140,4 +140,26 @@ TEST_F(EnumItems, AWordThatIsNoItemIsRefusedAndTheValueStays)
   }
 }
 
+// A list of items (the descriptors of "tavo.quenordescriptor"): one word
+// that is no item refuses the whole list.
+TEST_F(EnumItems, AListWithAWordThatIsNoItemIsRefusedWhole)
+{
+  const std::string attr = "quenordescriptor.descriptors";
+  t_object *x = make("tavo", "quenordescriptor @" + attr + " SpectralCentroid");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(valueText(x, attr), "SpectralCentroid ");
+  for (const char *args : {" SpectralFlatness nosuchitem", " nosuchitem SpectralFlatness"}) {
+    maxapi_host::clear_console();
+    maxapi_host::send(x, 0, attr + args);
+    EXPECT_EQ(
+        tavotest::countConsole(attr + ": no item \"nosuchitem\"; the items are: TotalEnergy, ",
+                               Console_kind::error),
+        1)
+        << tavotest::consoleText();
+    EXPECT_EQ(valueText(x, attr), "SpectralCentroid ");
+  }
+  maxapi_host::send(x, 0, attr + " SpectralFlatness Chroma");
+  EXPECT_EQ(valueText(x, attr), "SpectralFlatness Chroma ");
+}
+
 } // namespace

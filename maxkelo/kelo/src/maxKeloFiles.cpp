@@ -719,7 +719,6 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
         object_error(src, "cannot write %d tracks into a KeLo file: it holds at most %d a buffer",
                      c->numTracks, KELO_FILE_MAX_TRACKS);
       label = nullptr; // said: no second message
-
     }
   } else if (ext == "sdif") {
     label = "SDIF ";

@@ -10,6 +10,7 @@
 #include "ext_dictobj.h"
 #include "ext_sysmem.h"
 #include "quenormax/attrdict.h"
+#include "quenormax/enumitems.h"
 #include "quenormax/guard.h"
 
 namespace {
@@ -162,6 +163,29 @@ void MaxTaVoHost::addModuleAttributes(TaVo *module, int modulePosition,
   }
 }
 
+bool MaxTaVoHost::enumWordsAreItems(TaVo::Attr *a, const char *name, long count,
+                                    const t_atom *av) const
+{
+  const std::vector<const char *> *items = a->getEnumList();
+  for (long k = 0; k < count; ++k) {
+    if (atom_gettype(&av[k]) != A_SYM)
+      continue;
+    const char *word = atom_getsym(&av[k])->s_name;
+    const bool known = items && std::any_of(items->begin(), items->end(), [word](const char *it) {
+                         return it && std::strcmp(it, word) == 0;
+                       });
+    if (!known) {
+      std::vector<std::string> names;
+      if (items)
+        for (const char *it : *items)
+          names.emplace_back(it ? it : "");
+      quenormax::PostNoSuchItem(hostObject, name, word, names);
+      return false;
+    }
+  }
+  return true;
+}
+
 TaVo::Attr *MaxTaVoHost::findAttr(const char *name, TaVo **module) const
 {
   if (!name)
@@ -196,6 +220,8 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
     object_error(hostObject, "missing argument for attribute %s", name);
     return;
   }
+  if (a->type == TaVo::Enum && !enumWordsAreItems(a, name, count, av))
+    return;
   a->setSize(static_cast<unsigned int>(count));
   for (long k = 0; k < count; ++k) {
     const unsigned int i = static_cast<unsigned int>(k);

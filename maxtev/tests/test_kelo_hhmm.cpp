@@ -123,12 +123,14 @@ TEST_F(KeloHhmm, DefaultsOfTheBimodalBuild)
   EXPECT_TRUE(listOf(x, "transition").empty());
   EXPECT_TRUE(listOf(x, "exittransition").empty());
   object_attr_setsym(x, gensym("regression_estimator"), gensym("foo"));
-  EXPECT_EQ(tavotest::countConsole("regression_estimator must be 'full', 'windowed' or 'likeliest'",
-                                   maxapi_host::Console_kind::post),
+  EXPECT_EQ(tavotest::countConsole("regression_estimator: no item \"foo\"; the items are: full, "
+                                   "windowed, likeliest",
+                                   maxapi_host::Console_kind::error),
             1);
   EXPECT_EQ(symOf(x, "regression_estimator"), gensym("full"));
+  // A word that is not an item is refused: the value stays.
   object_attr_setsym(x, gensym("transitionmode"), gensym("foo"));
-  EXPECT_EQ(symOf(x, "transitionmode"), gensym("ergodic"));
+  EXPECT_EQ(symOf(x, "transitionmode"), gensym("left-right"));
   object_attr_setsym(x, gensym("algorithm"), gensym("foo"));
   EXPECT_EQ(symOf(x, "algorithm"), gensym("hierarchical"));
 

@@ -71,8 +71,13 @@ TEST(TevAttribute, RangeErrorsOfEnumerationsAndUnsigned)
 TEST(TevAttribute, LimitTextsAndUncheckedKinds)
 {
   tev::Attribute<double> d(1.0, 1e-20, 2.0);
-  EXPECT_EQ(thrownText([&] { d.set(0.0); }),
-            "Attribute value out of range. Range: [0.000000 ; 2.000000]");
+  EXPECT_EQ(thrownText([&] { d.set(0.0); }), "Attribute value out of range. Range: [1e-20 ; 2]");
+  // The largest double in a few digits, a float limit in its own digits.
+  tev::Attribute<double> open(1.0, 0.5, std::numeric_limits<double>::max());
+  EXPECT_EQ(thrownText([&] { open.set(0.0); }),
+            "Attribute value out of range. Range: [0.5 ; 1.7976931348623157e+308]");
+  tev::Attribute<float> tenth(0.5f, 0.1f, 1.f);
+  EXPECT_EQ(thrownText([&] { tenth.set(0.f); }), "Attribute value out of range. Range: [0.1 ; 1]");
   tev::Attribute<float> f(0.5f, 0.f, 1.f);
   EXPECT_NO_THROW(f.set(std::numeric_limits<float>::quiet_NaN()));
   EXPECT_TRUE(std::isnan(f.get()));

@@ -96,9 +96,8 @@ TEST(TevClassParameters, JsonDefaultsAndRangeErrors)
   tev::ClassParameters<tev::KMeans> km;
   EXPECT_EQ(thrownText([&] { km.relative_distance_threshold.set(-1.f); }).substr(0, 39),
             "Attribute value out of range. Range: [0");
-  // a limit of 1e-20 prints as 0.000000
-  EXPECT_EQ(thrownText([&] { gmm.relative_regularization.set(0.); }).substr(0, 47),
-            "Attribute value out of range. Range: [0.000000 ");
+  EXPECT_EQ(thrownText([&] { gmm.relative_regularization.set(0.); }),
+            "Attribute value out of range. Range: [1e-20 ; 1.7976931348623157e+308]");
   tev::ClassParameters<tev::GMM> copy(gmm);
   EXPECT_TRUE(copy.changed);
   copy.changed = false;

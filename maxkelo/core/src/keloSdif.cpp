@@ -32,7 +32,7 @@
 
 namespace {
 
-const int kMaxTracks = 1000;
+const int kMaxTracks = KELO_FILE_MAX_TRACKS;
 
 struct State {
   int stop = 0;    // set by the error callback

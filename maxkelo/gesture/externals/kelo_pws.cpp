@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -167,6 +168,28 @@ t_max_err KeLoPws_notifyMethod(KeLoPwsSt *x, t_symbol *, t_symbol *msg, void *se
   return 0;
 }
 
+// The container has no track of the object's trackid.
+void reportMissingTrack(KeLoPwsSt *x, const char *container)
+{
+  char id[64] = "";
+  switch (atom_gettype(&x->trackid)) {
+  case A_LONG:
+    std::snprintf(id, sizeof id, "%lld", static_cast<long long>(atom_getlong(&x->trackid)));
+    break;
+  case A_FLOAT:
+    std::snprintf(id, sizeof id, "%g", atom_getfloat(&x->trackid));
+    break;
+  case A_SYM:
+    object_error(&x->ob, "Cannot connect to track %s of kelo container %s",
+                 atom_getsym(&x->trackid)->s_name, container);
+    return;
+  default:
+    object_error(&x->ob, "No track specified for kelo container %s", container);
+    return;
+  }
+  object_error(&x->ob, "Cannot connect to track %s of kelo container %s", id, container);
+}
+
 void KeLoPws_train(KeLoPwsSt *x, t_symbol *, long, t_atom *)
 {
   if (systhread_mutex_trylock(x->mutex) != 0)
@@ -174,7 +197,12 @@ void KeLoPws_train(KeLoPwsSt *x, t_symbol *, long, t_atom *)
   PWS &pws = *x->follower;
   pws.setState(PWS::Learning);
   void *c = x->containerRef;
+  const char *container = x->keloname ? x->keloname->s_name : "";
   if (!c) {
+    if (*container)
+      object_error(&x->ob, "Cannot connect to kelo container %s", container);
+    else
+      object_error(&x->ob, "No kelo container specified");
     systhread_mutex_unlock(x->mutex);
     return;
   }
@@ -192,8 +220,9 @@ void KeLoPws_train(KeLoPwsSt *x, t_symbol *, long, t_atom *)
     break;
   }
   x->trackIndex = index;
-  if (index < 0) {
+  if (index < 0 || index >= kelo_getNumTracks(c)) {
     pws.clear();
+    reportMissingTrack(x, container);
     systhread_mutex_unlock(x->mutex);
     return;
   }

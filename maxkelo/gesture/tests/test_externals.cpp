@@ -206,6 +206,43 @@ TEST_F(GestureExternals, PwsWithoutBuffersOrTrackAndClearedByTheContainer)
   }
 }
 
+TEST_F(GestureExternals, PwsOnAMissingTrackOrContainerSaysSoAtTraining)
+{
+  container("box4", {shape(0, 10), shape(1, 10)});
+  const struct {
+    const char *args;
+    const char *error;
+  } cases[] = {
+      {"box4 nosuch", "Cannot connect to track nosuch of kelo container box4"},
+      {"box4 3", "Cannot connect to track 3 of kelo container box4"},
+      {"box4 0", "Cannot connect to track 0 of kelo container box4"},
+      {"box4", "No track specified for kelo container box4"},
+      {"nobox motion", "Cannot connect to kelo container nobox"},
+      {"", "No kelo container specified"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    t_object *x = make("kelo.pws", c.args);
+    ASSERT_NE(x, nullptr);
+    maxapi_host::clear_console();
+    maxapi_host::take_outlet_messages();
+    maxapi_host::send(x, 0, "train");
+    maxapi_host::send(x, 0, "follow");
+    list(x, {1.0f, 1.0f});
+    EXPECT_EQ(countConsole(c.error, Console_kind::error), 1) << tavotest::consoleText();
+    EXPECT_TRUE(outletsOf(x).empty());
+  }
+  // The same object trains once its track is named.
+  t_object *x = make("kelo.pws", "box4 nosuch");
+  maxapi_host::send(x, 0, "trackid motion");
+  maxapi_host::clear_console();
+  maxapi_host::send(x, 0, "train");
+  maxapi_host::send(x, 0, "follow");
+  EXPECT_EQ(countConsole("Cannot connect", Console_kind::error), 0) << tavotest::consoleText();
+  list(x, {1.0f, 0.0f});
+  EXPECT_FALSE(outletsOf(x, 0).empty());
+}
+
 TEST_F(GestureExternals, DtwComputesClassifiesAndReportsItsErrors)
 {
   const Gesture a{{0, 1}, {1, 2}, {2, 3}}, b{{0, 1}, {1, 2}, {2, 3}, {2, 3}}, c{{5, 5}, {6, 6}};

@@ -714,6 +714,12 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
         *file = gensym(path);
     }
     result = keloContainer_exportSdif(c, buffer, track, path, &audio);
+    if (result == -11 && track < 0 && c->numTracks > KELO_FILE_MAX_TRACKS) {
+      if (src && x->reportErrors)
+        object_error(src, "cannot write %d tracks into a KeLo file: it holds at most %d a buffer",
+                     c->numTracks, KELO_FILE_MAX_TRACKS);
+      label = nullptr; // said: no second message
+    }
   } else if (ext == "sdif") {
     label = "SDIF ";
     result = keloTrack_exportSdif(c, buffer, track, path);
@@ -731,7 +737,8 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     written = result >= 0;
   }
   keloContainer_unlock(c);
-  reportWrite(x, src, result, path, label, buffer, msg);
+  if (label)
+    reportWrite(x, src, result, path, label, buffer, msg);
   if (result > 0)
     result = 0;
   keloTrackDef_free(&def);

@@ -1013,6 +1013,25 @@ TEST_F(FilesTest, FailedWritesKeepTheOldFile)
   EXPECT_EQ(files, 3); // no temporary file left beside them
 }
 
+TEST_F(FilesTest, KeloFilesNameTheirTrackLimit)
+{
+  for (int i = 0; i <= KELO_FILE_MAX_TRACKS; ++i)
+    ASSERT_GE(maxKelo_xAddTrackEmpty(x, -1, nullptr, 1, 1, 1, 0, 0, 0), 0) << i;
+  const std::string path = dir.file("many.kelo");
+  maxapi_host::clear_console();
+  EXPECT_EQ(write(x, path), -11);
+  EXPECT_EQ(tavotest::countConsole("cannot write 1001 tracks into a KeLo file: it holds at most "
+                                   "1000 a buffer",
+                                   Console_kind::error),
+            1)
+      << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("data format incompatible", Console_kind::error), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // One of them alone is written.
+  maxapi_host::clear_console();
+  EXPECT_EQ(write(x, path, "", -1, 1000), 0) << tavotest::consoleText();
+}
+
 TEST_F(FilesTest, ContainerFilesStoreUserTypesByTheirFileIds)
 {
   // Node and connection tracks are the first two user types; files number

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "maxtev/MaxKeloTevObject.h"
+#include "quenormax/enumitems.h"
 
 #include "tev/tev_hhmm.h"
 
@@ -87,12 +88,16 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
       return 0;
     }
     if (n == "algorithm" && atom_gettype(av) == A_SYM) {
+      if (quenormax::EnumItemOrRefuse(&x->ob, gensym("algorithm"), atom_getsym(av)) < 0)
+        return -1;
       cfg.hierarchical.set(atom_getsym(av) != gensym("parallel"));
       if (x->play)
         E::beginPlayingLocked(x);
       return 0;
     }
     if (n == "transitionmode" && atom_gettype(av) == A_SYM) {
+      if (quenormax::EnumItemOrRefuse(&x->ob, gensym("transitionmode"), atom_getsym(av)) < 0)
+        return -1;
       cfg.transition_mode.set(atom_getsym(av) == gensym("left-right") ? tev::HMM::LeftRight
                                                                       : tev::HMM::Ergodic);
       return 0;
@@ -112,7 +117,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
       else if (s == gensym("likeliest"))
         cfg.regression_estimator.set(tev::HMM::Likeliest);
       else {
-        object_post(&x->ob, "regression_estimator must be 'full', 'windowed' or 'likeliest'");
+        quenormax::EnumItemOrRefuse(&x->ob, gensym("regression_estimator"), s);
         return -1;
       }
       return 0;

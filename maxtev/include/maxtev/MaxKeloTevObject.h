@@ -13,6 +13,7 @@
 
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
+#include "maxtev/MaxKeloTevRange.h"
 #include "quenormax/guard.h"
 
 #include "tev/tev_gmm.h"
@@ -394,9 +395,15 @@ template <typename Model, bool Bimodal> struct Ext {
         stopPlaying(x);
         setGaussians(cfg, atom_getlong(av));
       } else if (n == "regularization" || n == "varianceoffset") {
-        cfg.relative_regularization.set(atom_getfloat(av));
-        if (ac > 1 && isNumber(av + 1))
-          cfg.absolute_regularization.set(atom_getfloat(av + 1));
+        // Both values are checked before either is stored.
+        const bool both = ac > 1 && isNumber(av + 1);
+        auto rel = cfg.relative_regularization, abs = cfg.absolute_regularization;
+        if (setInRange(&x->ob, n.c_str(), rel, double(atom_getfloat(av))) &&
+            (!both || setInRange(&x->ob, n.c_str(), abs, double(atom_getfloat(av + 1))))) {
+          cfg.relative_regularization.set(rel.get());
+          if (both)
+            cfg.absolute_regularization.set(abs.get());
+        }
       } else if (n == "EM_minsteps") {
         sp.em_algorithm_min_iterations.set(unsigned(atom_getlong(av)));
       } else if (n == "EM_maxsteps") {
@@ -404,7 +411,7 @@ template <typename Model, bool Bimodal> struct Ext {
       } else if (n == "likelihoodwindow") {
         sp.likelihood_window.set(unsigned(atom_getlong(av)));
       } else if (n == "EM_percentchg") {
-        sp.em_algorithm_percent_chg.set(atom_getfloat(av));
+        setInRange(&x->ob, n.c_str(), sp.em_algorithm_percent_chg, double(atom_getfloat(av)));
       } else {
         return Hooks<Model, Bimodal>::setAttribute(x, n, ac, av);
       }

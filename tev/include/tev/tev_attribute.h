@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -26,13 +28,23 @@ public:
 template <typename E> struct EnumTraits;
 
 namespace detail {
+// Integers in full; floating-point values as the shortest %g text (up to 17
+// digits) that reads back to the value in its own type.
 template <typename T> std::string limitText(T const &v)
 {
   if constexpr (std::is_enum_v<T>)
     return std::to_string(static_cast<long long>(v));
-  else if constexpr (std::is_floating_point_v<T>)
-    return std::to_string(v);
-  else if constexpr (sizeof(T) == 1)
+  else if constexpr (std::is_floating_point_v<T>) {
+    char buf[40];
+    for (int digits = 6; digits <= 17; ++digits) {
+      std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+      const T back = std::is_same_v<T, float> ? static_cast<T>(std::strtof(buf, nullptr))
+                                              : static_cast<T>(std::strtod(buf, nullptr));
+      if (back == v)
+        break;
+    }
+    return buf;
+  } else if constexpr (sizeof(T) == 1)
     return std::to_string(static_cast<int>(v));
   else
     return std::to_string(v);

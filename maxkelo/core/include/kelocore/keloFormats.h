@@ -84,10 +84,14 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
 // Channels and frames of an audio file; 0, 0 when it cannot be read.
 void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);
 
+// Most tracks a buffer of the container's own files holds: the stream
+// numbers cannot tell more apart.
+enum { KELO_FILE_MAX_TRACKS = 1000 };
+
 // The container's own files (extension "kelo"): an SDIF file whose
 // name-value tables describe the container, its buffers and tracks, one
-// stream per track and buffer. Containers of more than 1000 tracks are
-// refused (-11): the signatures cannot tell more apart.
+// stream per track and buffer. Containers of more than KELO_FILE_MAX_TRACKS
+// tracks are refused (-11).
 int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
                              const KeLoAudioOptions *options);
 // sourceBuffer / sourceTrack: the file's buffer and track to take (-1 all).

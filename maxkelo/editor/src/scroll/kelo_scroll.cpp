@@ -10,6 +10,7 @@
 #include "keloeditor/base/drel_utilities.h"
 #include "keloeditor/interface/ikelo_common.h"
 #include "keloeditor/interface/ikelo_registry.h"
+#include "quenormax/enumitems.h"
 #include "scroll_view.h"
 
 namespace {
@@ -61,6 +62,15 @@ bool one_symbol(long argc, t_atom *argv)
   return argc == 1 && atom_gettype(argv) == A_SYM;
 }
 
+// One word that is an item of the enumerated attribute; any other word is
+// refused with an error.
+bool one_item(keloscroll_st *x, const char *attr, long argc, t_atom *argv)
+{
+  return one_symbol(argc, argv) &&
+         quenormax::EnumItemOrRefuse(reinterpret_cast<t_object *>(x), gensym(attr),
+                                     atom_getsym(argv)) >= 0;
+}
+
 // Settings that re-render at once.
 void settings_changed(keloscroll_st *x)
 {
@@ -80,6 +90,12 @@ t_max_err set_autobounds(keloscroll_st *x, void *, long argc, t_atom *argv)
 {
   if (one_number(argc, argv))
     keloscroll_set_autobounds(x, (long)atom_getlong(argv));
+  else if (one_symbol(argc, argv)) {
+    const long i = quenormax::EnumItemOrRefuse(reinterpret_cast<t_object *>(x),
+                                               gensym("autobounds"), atom_getsym(argv));
+    if (i >= 0)
+      keloscroll_set_autobounds(x, i);
+  }
   return MAX_ERR_NONE;
 }
 
@@ -130,7 +146,7 @@ t_max_err set_bgcolor(keloscroll_st *x, void *, long argc, t_atom *argv)
 
 t_max_err set_colormode(keloscroll_st *x, void *, long argc, t_atom *argv)
 {
-  if (one_symbol(argc, argv))
+  if (one_item(x, "colormode", argc, argv))
     keloscroll_store_colormode(x, atom_getsym(argv));
   return MAX_ERR_NONE;
 }
@@ -143,14 +159,14 @@ t_max_err set_colorpattern(keloscroll_st *x, void *, long argc, t_atom *argv)
 
 t_max_err set_shape(keloscroll_st *x, void *, long argc, t_atom *argv)
 {
-  if (one_symbol(argc, argv))
+  if (one_item(x, "shape", argc, argv))
     keloscroll_store_shape(x, atom_getsym(argv));
   return MAX_ERR_NONE;
 }
 
 t_max_err set_layout(keloscroll_st *x, void *, long argc, t_atom *argv)
 {
-  if (one_symbol(argc, argv))
+  if (one_item(x, "layout", argc, argv))
     keloscroll_store_layout(x, atom_getsym(argv));
   return MAX_ERR_NONE;
 }

@@ -1,0 +1,60 @@
+// Range messages of the model settings: limits read as short decimals, the
+// largest double as no limit; a refused pair of values stores neither.
+#include <limits>
+#include <string>
+
+#include "maxtev/MaxKeloTevRange.h"
+#include "testing/layer.h"
+
+namespace {
+
+TEST(MaxtevRange, LimitsAreShortDecimalsAndExtremesAreNoLimit)
+{
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    double lo, hi;
+    const char *text;
+  } cases[] = {
+      {1e-20, kMax, "at least 1e-20, no upper limit"},
+      {0.1, 50, "from 0.1 to 50"},
+      {std::numeric_limits<double>::lowest(), 0.3, "at most 0.3, no lower limit"},
+      {std::numeric_limits<double>::lowest(), kMax, "any value"},
+  };
+  for (const auto &c : cases) {
+    tev::Attribute<double> a((c.lo + c.hi) / 2, c.lo, c.hi);
+    EXPECT_EQ(maxtev::rangeText(a), c.text);
+  }
+  tev::Attribute<float> f(0.5f, 0.1f, 1.f);
+  EXPECT_EQ(maxtev::rangeText(f), "from 0.1 to 1");
+  // Enough digits to read back.
+  const double third = 1.0 / 3.0;
+  EXPECT_EQ(std::strtod(maxtev::numberText(third).c_str(), nullptr), third);
+  tev::Attribute<unsigned int> u(5, 1, 4294967295u);
+  EXPECT_EQ(maxtev::rangeText(u), "at least 1, no upper limit");
+}
+
+class MaxtevRangeMessages : public tavotest::LayerTest {};
+
+TEST_F(MaxtevRangeMessages, RegularizationOutOfRangeSaysItsRangeAndKeepsBothValues)
+{
+  const char *const text = "regularization: 0 is out of range (at least 1e-20, no upper limit)";
+  t_object *x = make("kelo.gmm", "g @regularization 0 0");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(tavotest::countConsole(text, maxapi_host::Console_kind::error), 1)
+      << tavotest::consoleText();
+  for (const auto &l : maxapi_host::console())
+    EXPECT_LT(l.text.size(), 120u) << l.text;
+  // The second value out of range: the first is not stored either.
+  maxapi_host::clear_console();
+  maxapi_host::send(x, 0, "regularization 0.5 0");
+  EXPECT_EQ(tavotest::countConsole(text, maxapi_host::Console_kind::error), 1);
+  long ac = 0;
+  t_atom *av = nullptr;
+  object_attr_getvalueof(x, gensym("regularization"), &ac, &av);
+  ASSERT_EQ(ac, 2);
+  EXPECT_NEAR(atom_getfloat(av), 0.01, 1e-12);
+  EXPECT_NEAR(atom_getfloat(av + 1), 0.001, 1e-12);
+  sysmem_freeptr(av);
+}
+
+} // namespace

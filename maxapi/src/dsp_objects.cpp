@@ -12,6 +12,7 @@
 
 #include <semaphore.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -188,6 +189,12 @@ void *sfread_new(t_symbol *, long ac, t_atom *av)
     return nullptr;
   }
   std::string path = file_path(atom_getsym(av), true);
+  // A FIFO or a device would block the open: only a regular file is opened.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error("maxapi.sfread~: cannot read %s: not a regular file", path.c_str());
+    return nullptr;
+  }
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);

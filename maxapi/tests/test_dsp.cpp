@@ -12,12 +12,17 @@
 #include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +196,43 @@ void register_classes()
   class_addmethod(mc_class, (method)mc_outputs, "multichanneloutputs", A_CANT, 0);
   class_register(CLASS_BOX, mc_class);
 }
+
+// While alive, stands by to open the other end of a FIFO: when the reader
+// under test has not come back within the bound, a reader blocked in its
+// open is let go (and the test fails on what it said) instead of hanging.
+class FifoRelease {
+public:
+  explicit FifoRelease(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {}
+  FifoRelease(const FifoRelease &) = delete;
+  FifoRelease &operator=(const FifoRelease &) = delete;
+  ~FifoRelease()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+private:
+  void run()
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto wait = std::chrono::seconds(20);
+    while (!cv_.wait_for(lock, wait, [this] { return done_; })) {
+      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK); // fails without a reader
+      if (fd >= 0)
+        close(fd);
+      wait = std::chrono::seconds(1);
+    }
+  }
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 class Dsp : public ::testing::Test {
 protected:
@@ -454,6 +496,23 @@ TEST_F(Dsp, SoundFileThroughSfreadAndSfwriteComesBackSampleForSample)
                               "      int(np.all(b[1000:] == 0)))\n",
                               {in, out});
   EXPECT_EQ(r.out, "1024 1 1\n") << r.err;
+}
+
+// A FIFO would block its open until a writer comes: it is refused first.
+TEST_F(Dsp, SfreadRefusesAFifoBeforeOpeningIt)
+{
+  tavotest::TempFolder dir;
+  const std::string fifo = dir.file("p.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    FifoRelease release(fifo);
+    EXPECT_EQ(maxapi_host::create("maxapi.sfread~", fifo), nullptr);
+  }
+  int refused = 0;
+  for (const auto &l : maxapi_host::console())
+    refused += l.kind == maxapi_host::Console_kind::error &&
+               l.text == "maxapi.sfread~: cannot read " + fifo + ": not a regular file";
+  EXPECT_EQ(refused, 1);
 }
 
 TEST_F(Dsp, RampGivesAPositionInMilliseconds)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/kernel/TRNmain.h"
@@ -164,6 +165,12 @@ bool drainSamples(P_handle *h, Out &out, const char *path, int samplerate)
 
 int runFromFile(const char *inPath, const char *outPath, std::vector<const char *> args)
 {
+  // A FIFO or a device would block the open: only a regular file is opened.
+  struct stat st;
+  if (stat(inPath, &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "tornel-cli: cannot read \"%s\": not a regular file\n", inPath);
+    return 1;
+  }
   SF_INFO info{};
   SNDFILE *in = sf_open(inPath, SFM_READ, &info);
   if (!in) {

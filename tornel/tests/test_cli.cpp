@@ -3,8 +3,11 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include "cli_run.h"
 #include "road.h"
+#include "testing/tempdir.h"
 
 namespace {
 
@@ -69,6 +72,19 @@ TEST(TornelCli, MemoryRunAnalysesTheFile)
   const Result missing = run("--in /nonexistent.wav -A --data_frame");
   EXPECT_TRUE(has(missing.out, "cannot read")) << missing.out;
   EXPECT_EQ(missing.status, 1);
+}
+
+// A FIFO would block the open of --in until a writer comes: it is refused
+// first (the run is bounded, so that a blocked open fails the test).
+TEST(TornelCli, AFifoInputIsRefusedBeforeItIsOpened)
+{
+  tavotest::TempFolder dir;
+  const std::string fifo = dir.file("in.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Result r = trntest::runCli("--in " + fifo + " -A --data_frame", 20);
+  EXPECT_NE(r.status, 124) << "the run did not end";
+  EXPECT_TRUE(has(r.out, "tornel-cli: cannot read \"" + fifo + "\": not a regular file")) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
 }
 
 } // namespace

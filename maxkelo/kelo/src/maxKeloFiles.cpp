@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -477,13 +479,16 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       *file = gensym(path);
   }
   t_symbol *fileSymbol = file && *file ? *file : gensym(path);
-  FILE *probe = std::fopen(path, "r");
+  // Only a regular file is opened: a FIFO or a device would block the open.
   struct stat st;
-  if (!probe || (stat(path, &st) == 0 && S_ISDIR(st.st_mode))) {
-    if (probe)
-      std::fclose(probe);
-    else
-      std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+  FILE *probe = nullptr;
+  if (stat(path, &st) != 0)
+    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+  else if (!S_ISREG(st.st_mode))
+    std::fprintf(stderr, "%s: not a regular file\n", path);
+  else if (!(probe = std::fopen(path, "r")))
+    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+  if (!probe) {
     if (src && x->reportErrors)
       object_error(src, "cannot open file '%s' to read", path);
     completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
@@ -933,7 +938,29 @@ struct FolderRead {
   std::vector<t_atom> args; // passed to every read
   int count = 0;            // files read
   int result = 0;
+  std::set<std::pair<dev_t, ino_t>> folders = {}; // read so far
+  bool warnedRepeat = false, warnedDepth = false;
 };
+
+// Marks the folder read; false when this read has been in it already (a
+// folder link back up, or to a folder read before).
+bool enterFolder(FolderRead &r, const char *path)
+{
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return true; // gone: opening it fails
+  return r.folders.insert({st.st_dev, st.st_ino}).second;
+}
+
+// One warning per read and reason: the folders skipped after it go unnamed.
+void warnSkippedOnce(FolderRead &r, bool &warned, const char *path, const char *reason)
+{
+  if (warned || !r.x->reportErrors)
+    return;
+  warned = true;
+  object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", path, r.msg ? r.msg->s_name : "",
+              reason);
+}
 
 // Reads one file as a new buffer; on success names that buffer: the file name
 // up to its first '.', or "<buffer name>-<n>" with n the files read so far.
@@ -960,9 +987,10 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
 }
 
 // Every accepted file of the folder, in name order; sub-folders too when
-// recursive. Numbering goes on across sub-folders.
+// recursive, each folder once. Numbering goes on across sub-folders.
 void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth)
 {
+  const int kMaxDepth = 64;
   void *dir = path_openfolder(folder);
   if (!dir)
     return;
@@ -975,11 +1003,23 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth)
     if (type == code("fold")) {
       short sub = 0;
       char rest[MAX_FILENAME_CHARS];
-      // Links can make folders loop: the depth is bounded.
-      if (r.options->recursive && depth < 64 && path_frompathname(full, &sub, rest) == 0 &&
-          !rest[0])
+      if (!r.options->recursive)
+        continue;
+      if (!enterFolder(r, full))
+        warnSkippedOnce(r, r.warnedRepeat, full, "already read (a folder link)");
+      else if (depth >= kMaxDepth)
+        warnSkippedOnce(r, r.warnedDepth, full, "nested too deep");
+      else if (path_frompathname(full, &sub, rest) == 0 && !rest[0])
         maxKelo_readFolderRecursive(r, sub, depth + 1);
     } else if (maxKelo_acceptFileType(r.options, type, name)) {
+      struct stat st;
+      if (stat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A FIFO would block the read for ever.
+        if (r.x->reportErrors)
+          object_warn(&r.x->ob, "skipped '%s' in %s message: not a regular file", full,
+                      r.msg ? r.msg->s_name : "");
+        continue;
+      }
       readOne(r, full, name);
     }
   }
@@ -1148,6 +1188,9 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
       readOne(r, full, file);
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
   } else {
+    char top[MAX_PATH_CHARS];
+    if (path_topathname(folder, "", top) == 0)
+      enterFolder(r, top);
     maxKelo_readFolderRecursive(r, folder, 0);
     if (r.result == 0)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);

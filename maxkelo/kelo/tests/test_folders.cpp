@@ -3,9 +3,11 @@
 // caller how a read or write ended.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #if defined(__GLIBC__)
@@ -76,6 +78,37 @@ void recordDone(void *object, int first, int second, int64_t value, int64_t valu
   for (int i = 0; i < count; ++i)
     c.atoms.push_back((long)atom_getlong(static_cast<t_atom *>(payload) + i));
   completions.push_back(c);
+}
+
+// maxhost on a script run in `cwd`, stopped after 20 s (status 124), so that
+// a read that never ends fails the test instead of hanging it.
+tavotest::RunResult runBounded(const std::string &script, const std::string &cwd)
+{
+  const std::string path = cwd + "/script.maxhost";
+  tavotest::writeFile(path, script);
+  tavotest::RunOptions o;
+  o.cwd = cwd;
+  o.env = {"MAXAPI_EXTERNALS=" + tavotest::externalsDir()};
+  o.mergeStderr = true;
+  return tavotest::run({"/usr/bin/timeout", "-k", "5", "20", tavotest::maxhostPath(), path}, o);
+}
+
+// The buffer counts of the "info" lines, in order.
+std::vector<int> bufferCounts(const std::string &out)
+{
+  std::vector<int> v;
+  const std::string key = "KeLo container 'fx' (";
+  for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1))
+    v.push_back(std::atoi(out.c_str() + at + key.size()));
+  return v;
+}
+
+size_t occurrences(const std::string &text, const std::string &needle)
+{
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
 }
 
 class FoldersTest : public KeloTest {
@@ -598,6 +631,108 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
   EXPECT_EQ(empty->bufferIndex, 0);
   EXPECT_EQ(empty->trackIndex, count - 1);
   object_free(named);
+}
+
+// Folder links that lead back up, or to a sibling not yet read: each folder
+// is read once, and one warning tells that a folder was skipped.
+TEST_F(FoldersTest, LinkedFoldersAreReadOnce)
+{
+  namespace fs = std::filesystem;
+  struct Case {
+    const char *what;
+    std::vector<std::pair<const char *, const char *>> links; // link, target
+  } cases[] = {
+      {"links up", {{"f/loop", "../f"}, {"f/sub/up", ".."}}},
+      {"link to a sibling", {{"f/link", "sub"}}},
+      {"both", {{"f/link", "sub"}, {"f/loop", "../f"}, {"f/sub/up", ".."}}},
+  };
+  for (const Case &c : cases) {
+    tavotest::TempFolder d;
+    fs::create_directories(d.file("f/sub"));
+    tavotest::writeFile(d.file("f/a.txt"), "1 2\n");
+    tavotest::writeFile(d.file("f/sub/b.txt"), "3 4\n");
+    for (const auto &l : c.links)
+      fs::create_directory_symlink(l.second, d.file(l.first));
+    tavotest::RunResult r = runBounded("obj c kelo fx\n"
+                                       "send c readfolder f @recursive 1 @type text\n"
+                                       "send c info\n",
+                                       d.path());
+    EXPECT_NE(r.status, 124) << c.what << ": the read did not end";
+    if (r.status == 124)
+      continue;
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+    EXPECT_EQ(bufferCounts(r.out), std::vector<int>{2}) << c.what << "\n" << r.out;
+    EXPECT_EQ(occurrences(r.out, "warning: KeLo: skipped folder '"), 1u) << c.what << "\n" << r.out;
+    EXPECT_EQ(occurrences(r.out, "in readfolder message: already read (a folder link)"), 1u)
+        << c.what << "\n"
+        << r.out;
+  }
+}
+
+// Folders nested deeper than the reader goes are not read silently: one
+// warning for all of them.
+TEST_F(FoldersTest, FoldersNestedTooDeepAreSkippedWithOneWarning)
+{
+  std::string f = dir.file("deep");
+  std::filesystem::create_directories(f);
+  tavotest::writeFile(f + "/top.txt", "1 2\n");
+  std::string level = f; // the folder read is at depth 0, its folders at 1, ...
+  for (int depth = 1; depth <= 64; ++depth)
+    std::filesystem::create_directories(level += "/d");
+  tavotest::writeFile(level + "/kept.txt", "3 4\n"); // depth 64: read
+  for (const char *sub : {"/d", "/x"}) {             // depth 65: skipped
+    std::filesystem::create_directories(level + sub);
+    tavotest::writeFile(level + sub + "/lost.txt", "5 6\n");
+  }
+  EXPECT_EQ(readFolder(f, {"@recursive", "1", "@type", "text", "@buffername", "filename"}), 0);
+  EXPECT_EQ(bufferNames(), (std::vector<std::string>{"kept", "top"})) << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("in readfolder message: nested too deep", Console_kind::warning),
+            1)
+      << tavotest::consoleText();
+}
+
+// A FIFO blocks whoever opens it until a writer comes: every reader refuses
+// it before opening, with its error (a warning and a skip inside a folder),
+// and the container keeps what it held.
+TEST_F(FoldersTest, FifosAreRefusedBeforeTheyAreOpened)
+{
+  tavotest::TempFolder d;
+  std::filesystem::create_directory(d.file("d"));
+  tavotest::writeFile(d.file("data.txt"), "1 2\n3 4\n");
+  tavotest::writeFile(d.file("d/q.txt"), "5 6\n");
+  for (const char *f : {"p.txt", "p.wav", "d/p.txt"})
+    ASSERT_EQ(mkfifo(d.file(f).c_str(), 0600), 0) << f;
+  struct Case {
+    std::string line, expected;
+    int buffersAfter;
+  } cases[] = {
+      {"send c read p.txt", "error: KeLo: cannot open file '" + d.file("p.txt") + "' to read", 1},
+      {"send c readtrack 1 1 p.txt", "cannot open file '" + d.file("p.txt") + "' to read", 1},
+      {"send c readfolder p.txt", "cannot open file '" + d.file("p.txt") + "' to read", 1},
+      {"send c readfolder d @type text",
+       "warning: KeLo: skipped '" + d.file("d/p.txt") +
+           "' in readfolder message: not a regular file",
+       2},
+      {"obj s maxapi.sfread~ p.wav",
+       "error: maxapi.sfread~: cannot read " + d.file("p.wav") + ": not a regular file", 1},
+  };
+  for (const Case &c : cases) {
+    tavotest::RunResult r = runBounded("obj c kelo fx\n"
+                                       "send c read data.txt\n"
+                                       "send c info\n" +
+                                           c.line +
+                                           "\n"
+                                           "send c info\n",
+                                       d.path());
+    EXPECT_NE(r.status, 124) << c.line << ": the reader did not end";
+    if (r.status == 124)
+      continue;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.line << "\n" << r.out;
+    EXPECT_EQ(bufferCounts(r.out), (std::vector<int>{1, c.buffersAfter})) << c.line << "\n"
+                                                                          << r.out;
+    // The first buffer still holds the two frames read first.
+    EXPECT_EQ(occurrences(r.out, "track 1: 2/"), 2u) << c.line << "\n" << r.out;
+  }
 }
 
 TEST_F(FoldersTest, BoxMessagesThroughMaxhost)

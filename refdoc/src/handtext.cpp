@@ -29,8 +29,9 @@ std::string block(const std::vector<std::string> &lines)
   return out;
 }
 
-// "- name (range): text"; false when the line is no entry.
-bool parseEntry(const std::string &line, HandEntry &e)
+// "- name (range): text", or "- attribute item: text" for an item; false
+// when the line is no entry.
+bool parseEntry(const std::string &line, bool item, HandEntry &e)
 {
   if (line.rfind("- ", 0) != 0)
     return false;
@@ -48,6 +49,14 @@ bool parseEntry(const std::string &line, HandEntry &e)
   const bool io = (head.rfind("inlet ", 0) == 0 || head.rfind("outlet ", 0) == 0) &&
                   head.find_first_not_of("0123456789", head.find(' ') + 1) == std::string::npos &&
                   head.back() != ' ';
+  if (item) {
+    const size_t space = head.find(' ');
+    if (space == std::string::npos || space == 0 || !e.range.empty() ||
+        head.find(' ', space + 1) != std::string::npos || space + 1 == head.size())
+      return false;
+    e.item = head.substr(space + 1);
+    head = head.substr(0, space);
+  }
   if (head.empty() || (head.find(' ') != std::string::npos && !io))
     return false;
   e.name = head;
@@ -82,7 +91,8 @@ bool parseHandText(const std::string &text, HandText &out, std::string &why)
       inPurpose = false;
       section = trimmed(line.substr(2));
       if (section != "arguments" && section != "attributes" && section != "messages" &&
-          section != "example" && section != "notes" && section != "inlets and outlets") {
+          section != "example" && section != "notes" && section != "inlets and outlets" &&
+          section != "items") {
         why = std::to_string(number) + ": unknown section \"" + section + "\"";
         return false;
       }
@@ -104,20 +114,24 @@ bool parseHandText(const std::string &text, HandText &out, std::string &why)
       }
       continue;
     }
-    if (section == "attributes" || section == "messages" || section == "inlets and outlets") {
+    if (section == "attributes" || section == "messages" || section == "inlets and outlets" ||
+        section == "items") {
       std::vector<HandEntry> &entries = section == "attributes" ? out.attributes
                                         : section == "messages" ? out.messages
+                                        : section == "items"    ? out.items
                                                                 : out.io;
       HandEntry e;
       if (trimmed(line).empty())
         continue;
-      if (parseEntry(line, e)) {
+      if (parseEntry(line, section == "items", e)) {
         e.line = number;
         entries.push_back(e);
       } else if (line.rfind("  ", 0) == 0 && !entries.empty()) {
         entries.back().text += (entries.back().text.empty() ? "" : " ") + trimmed(line);
       } else {
-        why = std::to_string(number) + ": not an entry \"- name: text\"";
+        why = std::to_string(number) + (section == "items"
+                                            ? ": not an entry \"- attribute item: text\""
+                                            : ": not an entry \"- name: text\"");
         return false;
       }
       continue;

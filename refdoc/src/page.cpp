@@ -38,14 +38,6 @@ std::string itemsText(const std::vector<EnumItem> &items)
   return out;
 }
 
-bool describedItems(const std::vector<EnumItem> &items)
-{
-  for (const EnumItem &i : items)
-    if (!i.description.empty())
-      return true;
-  return false;
-}
-
 const HandEntry *findEntry(const std::vector<HandEntry> &entries, const std::string &name,
                            const std::string &module)
 {
@@ -53,6 +45,40 @@ const HandEntry *findEntry(const std::vector<HandEntry> &entries, const std::str
     if (e.name == name || (!module.empty() && module + "." + e.name == name))
       return &e;
   return nullptr;
+}
+
+// An item's entry of "# items", by the attribute's full or module-relative name.
+const HandEntry *findItem(const std::vector<HandEntry> &items, const std::string &attribute,
+                          const std::string &item, const std::string &module)
+{
+  for (const HandEntry &e : items)
+    if (e.item == item &&
+        (e.name == attribute || (!module.empty() && module + "." + e.name == attribute)))
+      return &e;
+  return nullptr;
+}
+
+// What the page says of an item: its hand entry, else the record's text.
+std::string itemText(const EnumItem &i, const std::string &attribute,
+                     const std::vector<HandEntry> &items, const std::string &module)
+{
+  const HandEntry *e = findItem(items, attribute, i.name, module);
+  return e ? e->text : i.description;
+}
+
+bool describedItems(const AttributeRecord &a, const std::vector<HandEntry> &items,
+                    const std::string &module)
+{
+  for (const EnumItem &i : a.items)
+    if (!itemText(i, a.name, items, module).empty())
+      return true;
+  return false;
+}
+
+// A record's placeholder for an item it does not describe.
+bool placeholder(const std::string &text)
+{
+  return text == "undocumented" || text == "not documented";
 }
 
 std::string typeText(const AttributeRecord &a)
@@ -66,7 +92,8 @@ std::string typeText(const AttributeRecord &a)
 }
 
 void attributeTable(std::ostream &out, const std::vector<AttributeRecord> &attrs,
-                    const std::vector<HandEntry> &hand, const std::string &module)
+                    const std::vector<HandEntry> &hand, const std::vector<HandEntry> &items,
+                    const std::string &module)
 {
   out << "| attribute | type | default | range | what it does |\n";
   out << "| --- | --- | --- | --- | --- |\n";
@@ -75,7 +102,7 @@ void attributeTable(std::ostream &out, const std::vector<AttributeRecord> &attrs
     const HandEntry *e = findEntry(hand, a.name, module);
     std::string what = e && !e->text.empty() ? e->text : a.label;
     if (!a.items.empty()) {
-      if (a.items.size() > kInlineItems || describedItems(a.items)) {
+      if (a.items.size() > kInlineItems || describedItems(a, items, module)) {
         long_lists.push_back(&a);
         what += std::string(what.empty() ? "" : " ") + "(" + std::to_string(a.items.size()) +
                 " items, below)";
@@ -91,7 +118,7 @@ void attributeTable(std::ostream &out, const std::vector<AttributeRecord> &attrs
     out << "\n### The items of `" << a->name << "`\n\n";
     out << "| item | what it is |\n| --- | --- |\n";
     for (const EnumItem &i : a->items)
-      out << "| " << code(i.name) << " | " << cell(i.description) << " |\n";
+      out << "| " << code(i.name) << " | " << cell(itemText(i, a->name, items, module)) << " |\n";
   }
 }
 
@@ -109,6 +136,28 @@ bool checkEntries(const Page &p, std::string &why)
       return false;
     }
   }
+  for (const HandEntry &e : p.hand.items) {
+    bool found = false;
+    for (const auto *list : {&p.record.attributes, &p.record.hostAttributes})
+      for (const AttributeRecord &a : *list)
+        if (a.name == e.name || (!module.empty() && a.name == module + "." + e.name))
+          for (const EnumItem &i : a.items)
+            found = found || i.name == e.item;
+    if (!found) {
+      why = std::to_string(e.line) + ": no item \"" + e.item + "\" of \"" + e.name +
+            "\" in the record of " + p.record.name;
+      return false;
+    }
+  }
+  // An item the page would show as the record's placeholder needs a hand entry.
+  for (const auto *list : {&p.record.attributes, &p.record.hostAttributes})
+    for (const AttributeRecord &a : *list)
+      for (const EnumItem &i : a.items)
+        if (placeholder(itemText(i, a.name, p.hand.items, module))) {
+          why = "item \"" + i.name + "\" of \"" + a.name + "\" reads \"" + i.description +
+                "\" in the record of " + p.record.name + ": say what it does under \"# items\"";
+          return false;
+        }
   for (const HandEntry &e : p.hand.io) {
     const bool inlet = e.name[0] == 'i';
     // Digits only (the parser checks): a count too large saturates.
@@ -184,7 +233,7 @@ bool writePage(const Page &page, const std::vector<const Page *> &modules, std::
     if (r.attributes.empty())
       out << "None.\n";
     else
-      attributeTable(out, r.attributes, h.attributes, "");
+      attributeTable(out, r.attributes, h.attributes, h.items, "");
     out << "\n## Messages\n\n";
     if (r.messages.empty()) {
       out << "None.\n";
@@ -208,7 +257,7 @@ bool writePage(const Page &page, const std::vector<const Page *> &modules, std::
     if (r.hostAttributes.empty())
       out << "It has no attributes.\n";
     else
-      attributeTable(out, r.hostAttributes, h.attributes, module);
+      attributeTable(out, r.hostAttributes, h.attributes, h.items, module);
     out << "\n";
   }
 

@@ -1,5 +1,6 @@
 // Every maxhost example of the README and of the reference pages prints what
 // the page shows; and the matching of an output with what a page shows.
+#include <algorithm>
 #include <filesystem>
 
 #include "refdoc/examples.h"
@@ -12,6 +13,13 @@ namespace {
 std::vector<std::string> documents()
 {
   std::vector<std::string> docs{"README.md", "docs/reference/README.md"};
+  // The pages beside the reference (how the pieces fit, the speeds, …).
+  std::vector<std::string> pages;
+  for (const auto &f : std::filesystem::directory_iterator(tavotest::sourceDir() + "/docs"))
+    if (f.is_regular_file() && f.path().extension() == ".md")
+      pages.push_back("docs/" + f.path().filename().string());
+  std::sort(pages.begin(), pages.end());
+  docs.insert(docs.end(), pages.begin(), pages.end());
   for (const std::string &l :
        tavotest::lines(tavotest::readFile(tavotest::sourceDir() + "/cmake/deliverables.txt")))
     if (!l.empty() && l[0] != '#')

@@ -18,7 +18,8 @@ TEST(HandText, ReadsEverySection)
       "# messages\n\n- bang: outputs\n\n"
       "# inlets and outlets\n\n- inlet 0: frames\n- outlet 1: times\n\n"
       "# example\n\n```maxhost\n# a comment, not a section\nobj a tavo rms\n```\n"
-      "\n# notes\n\nMore.\n";
+      "\n# notes\n\nMore.\n"
+      "\n# items\n\n- mode fast: the fast one\n  in one pass\n";
   refdoc::HandText h;
   std::string why;
   ASSERT_TRUE(refdoc::parseHandText(text, h, why)) << why;
@@ -35,6 +36,10 @@ TEST(HandText, ReadsEverySection)
   EXPECT_EQ(h.io[1].name, "outlet 1");
   EXPECT_EQ(h.example, "```maxhost\n# a comment, not a section\nobj a tavo rms\n```\n");
   EXPECT_EQ(h.notes, "More.\n");
+  ASSERT_EQ(h.items.size(), 1u);
+  EXPECT_EQ(h.items[0].name, "mode");
+  EXPECT_EQ(h.items[0].item, "fast");
+  EXPECT_EQ(h.items[0].text, "the fast one in one pass");
 }
 
 TEST(HandText, RefusesWhatIsNoSource)
@@ -50,6 +55,9 @@ TEST(HandText, RefusesWhatIsNoSource)
       {"purpose: x\n\n# messages\n\n- two words: text\n", "5: not an entry \"- name: text\""},
       {"purpose: x\n\n# inlets and outlets\n\n- inlet x: text\n",
        "5: not an entry \"- name: text\""},
+      {"purpose: x\n\n# items\n\n- mode: no item\n", "5: not an entry \"- attribute item: text\""},
+      {"purpose: x\n\n# items\n\n- mode a b: two items\n",
+       "5: not an entry \"- attribute item: text\""},
   };
   for (const auto &c : cases) {
     refdoc::HandText h;
@@ -66,14 +74,23 @@ TEST(HandText, AnEntryTheRecordDoesNotHaveStopsThePage)
   p.record.registered = p.record.made = p.record.module = true;
   p.record.attributes.push_back({"verbose", "int", "1", "", "onoff", "", {}, false});
   p.record.hostAttributes.push_back({"x.size", "int", "4", "Size", "", "", {}, false});
+  p.record.hostAttributes.push_back(
+      {"x.mode", "enum", "fast", "Mode", "", "", {{"fast", "undocumented"}, {"slow", ""}}, false});
   p.record.messages.push_back({"bang", ""});
   p.record.inlets.push_back({"in"});
   p.hand.purpose = "Test.";
   std::string text, why;
-  p.hand.attributes = {{"size", "1 to 8", "frames", 3}, {"verbose", "", "", 4}};
-  p.hand.messages = {{"bang", "", "outputs", 5}};
-  p.hand.io = {{"inlet 0", "", "frames", 6}};
+  p.hand.attributes = {{"size", "1 to 8", "frames", 3, ""}, {"verbose", "", "", 4, ""}};
+  p.hand.messages = {{"bang", "", "outputs", 5, ""}};
+  p.hand.io = {{"inlet 0", "", "frames", 6, ""}};
+  // The record's "undocumented" needs a hand entry, which the page shows instead.
+  EXPECT_FALSE(refdoc::writePage(p, {}, text, why));
+  EXPECT_EQ(why, "item \"fast\" of \"x.mode\" reads \"undocumented\" in the record of tavo.x: "
+                 "say what it does under \"# items\"");
+  p.hand.items = {{"mode", "", "in one pass", 7, "fast"}};
   ASSERT_TRUE(refdoc::writePage(p, {}, text, why)) << why;
+  EXPECT_NE(text.find("| `fast` | in one pass |"), std::string::npos) << text;
+  EXPECT_EQ(text.find("undocumented"), std::string::npos) << text;
   EXPECT_NE(text.find("| `x.size` | int | `4` | 1 to 8 | frames |"), std::string::npos) << text;
   EXPECT_NE(text.find("| inlet 0 | in | frames |"), std::string::npos) << text;
 
@@ -82,10 +99,12 @@ TEST(HandText, AnEntryTheRecordDoesNotHaveStopsThePage)
     refdoc::HandEntry entry;
     const char *why;
   } cases[] = {
-      {&refdoc::HandText::attributes, {"sizes", "", "", 9}, "9: no attribute \"sizes\""},
-      {&refdoc::HandText::messages, {"list", "", "", 9}, "9: no message \"list\""},
-      {&refdoc::HandText::io, {"outlet 0", "", "", 9}, "9: no outlet 0"},
-      {&refdoc::HandText::io, {"inlet 99999999999999999999", "", "", 9}, "9: no inlet"},
+      {&refdoc::HandText::attributes, {"sizes", "", "", 9, ""}, "9: no attribute \"sizes\""},
+      {&refdoc::HandText::messages, {"list", "", "", 9, ""}, "9: no message \"list\""},
+      {&refdoc::HandText::io, {"outlet 0", "", "", 9, ""}, "9: no outlet 0"},
+      {&refdoc::HandText::io, {"inlet 99999999999999999999", "", "", 9, ""}, "9: no inlet"},
+      {&refdoc::HandText::items, {"mode", "", "", 9, "quick"}, "9: no item \"quick\" of \"mode\""},
+      {&refdoc::HandText::items, {"size", "", "", 9, "fast"}, "9: no item \"fast\" of \"size\""},
   };
   for (const auto &c : cases) {
     refdoc::Page q = p;

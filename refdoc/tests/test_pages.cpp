@@ -51,6 +51,39 @@ TEST(ReferencePages, AreWhatTheGeneratorWrites)
         << "docs/reference/" << name << " is no page the generator writes";
 }
 
+// Every relative link of the README and of the pages under docs/ reaches a
+// file, so that text moved to a page of its own stays reachable.
+TEST(ReferencePages, RelativeLinksReachTheirFiles)
+{
+  namespace fs = std::filesystem;
+  const fs::path root = tavotest::sourceDir();
+  std::vector<fs::path> documents{root / "README.md"};
+  for (const char *dir : {"docs", "docs/reference"})
+    for (const auto &e : fs::directory_iterator(root / dir))
+      if (e.is_regular_file() && e.path().extension() == ".md")
+        documents.push_back(e.path());
+  for (const fs::path &doc : documents) {
+    bool fenced = false;
+    for (const std::string &line : tavotest::lines(tavotest::readFile(doc.string()))) {
+      if (line.find("```") != std::string::npos)
+        fenced = !fenced;
+      if (fenced)
+        continue;
+      for (size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+        const size_t end = line.find(')', at + 2);
+        if (end == std::string::npos)
+          break;
+        std::string target = line.substr(at + 2, end - at - 2);
+        if (target.empty() || target[0] == '#' || target.find("://") != std::string::npos)
+          continue;
+        target = target.substr(0, target.find('#'));
+        EXPECT_TRUE(fs::exists(doc.parent_path() / target))
+            << fs::relative(doc, root).string() << " links to " << target << ", which is missing";
+      }
+    }
+  }
+}
+
 // Every deliverable has a page with a purpose and an example.
 TEST(ReferencePages, EveryDeliverableHasAPageWithAnExample)
 {

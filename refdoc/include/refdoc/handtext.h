@@ -16,6 +16,9 @@
 //     - inlet 0: what arrives there
 //     - outlet 1: what leaves from there
 //
+//     # items
+//     - attribute item: what the item of an enumerated attribute does
+//
 //     # example
 //     a `maxhost` block and its `output` block, as they stand
 //
@@ -36,7 +39,8 @@ struct HandEntry {
   std::string name;
   std::string range; // empty when not given
   std::string text;
-  int line = 0; // in the source, for messages
+  int line = 0;     // in the source, for messages
+  std::string item; // an entry of "# items": the item of the attribute named
 };
 
 struct HandText {
@@ -44,7 +48,8 @@ struct HandText {
   std::string arguments;
   std::vector<HandEntry> attributes;
   std::vector<HandEntry> messages;
-  std::vector<HandEntry> io; // named "inlet N" and "outlet N"
+  std::vector<HandEntry> io;    // named "inlet N" and "outlet N"
+  std::vector<HandEntry> items; // an enumeration's items, by attribute and item
   std::string example;
   std::string notes;
 };

@@ -1,6 +1,7 @@
 #include "kelodata/keloContainer.h"
 
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -362,6 +363,41 @@ void keloSymbolArray_deinit(KeLoSymbolArraySt *a)
   a->count = 0;
 }
 
+namespace {
+
+// The containers whose listeners this thread is calling, outermost first, and
+// the removals it made: a removal from inside a callback does not wait for
+// the calls it is part of, and the calls around it skip what it removed.
+constexpr int kCallingCapacity = 32;
+thread_local const KeLoContainerSt *calling[kCallingCapacity];
+thread_local int callingDepth = 0;
+thread_local unsigned long removalsHere = 0;
+
+// Returns once no other thread runs a listener of c.
+void waitForOtherCalls(const KeLoContainerSt *c)
+{
+  // Nested deeper than it records: not knowing its own calls, it cannot wait.
+  if (callingDepth > kCallingCapacity)
+    return;
+  int own = 0;
+  for (int i = 0; i < callingDepth; ++i)
+    own += calling[i] == c;
+  while (__atomic_load_n(&c->listenerCalls, __ATOMIC_ACQUIRE) > own)
+    sched_yield();
+}
+
+bool stillListening(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback)
+{
+  bool found = false;
+  rwRead(&c->listenerLock);
+  for (KeLoContainerListenerSt *l = c->listeners; l && !found; l = l->next)
+    found = l->client == client && l->callback == callback;
+  rwUnlock(&c->listenerLock);
+  return found;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- record
 
 int keloContainer_init(KeLoContainerSt *c)
@@ -386,6 +422,8 @@ void keloContainer_deinit(KeLoContainerSt *c)
   keloSymbolArray_deinit(&c->trackNames);
   colNamesDeinit(&c->mxColNames);
   keloListenerRemoveAll(&c->listeners, &c->listenerLock);
+  ++removalsHere;
+  waitForOtherCalls(c);
   keloHash_deinitHashArray(&c->bufferInfos);
   c->numBuffers = 0;
   c->numTracks = 0;
@@ -450,18 +488,57 @@ void keloContainer_removeListener(KeLoContainerSt *c, void *client)
   if (!c)
     return;
   keloListenerRemove(&c->listeners, &c->listenerLock, client);
+  ++removalsHere;
+  waitForOtherCalls(c);
 }
 
+// The listeners run outside the listener lock: they take locks of their own
+// (a client's mutex, which it holds while it binds to a container and so
+// adds a listener), so holding it around them would order the two both ways.
 void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex,
                                  long extra, void *extraWord)
 {
   if (!c)
     return;
+  struct Entry {
+    void *client;
+    KeLoContainerListenerFn callback;
+  };
+  constexpr int kLocal = 8;
+  Entry local[kLocal];
+  Entry *entries = local;
+  int n = 0;
   rwRead(&c->listenerLock);
+  // Counted under the lock: a removal that unlinks a listener after this
+  // copy waits for this call to end.
+  __atomic_add_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
   for (KeLoContainerListenerSt *l = c->listeners; l; l = l->next)
+    ++n;
+  if (n > kLocal)
+    entries = static_cast<Entry *>(malloc(sizeof(Entry) * static_cast<size_t>(n)));
+  if (!entries) {
+    entries = local;
+    n = kLocal; // out of memory: the first ones only
+  }
+  int copied = 0;
+  for (KeLoContainerListenerSt *l = c->listeners; l && copied < n; l = l->next)
     if (l->callback)
-      l->callback(l->client, c, bufferIndex, trackIndex, kind, extra, extraWord);
+      entries[copied++] = {l->client, l->callback};
   rwUnlock(&c->listenerLock);
+  if (callingDepth < kCallingCapacity)
+    calling[callingDepth] = c;
+  ++callingDepth;
+  const unsigned long removals = removalsHere;
+  for (int i = 0; i < copied; ++i) {
+    // A callback of this thread removed a listener: skip what is gone.
+    if (removalsHere != removals && !stillListening(c, entries[i].client, entries[i].callback))
+      continue;
+    entries[i].callback(entries[i].client, c, bufferIndex, trackIndex, kind, extra, extraWord);
+  }
+  --callingDepth;
+  if (entries != local)
+    free(entries);
+  __atomic_sub_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
 }
 
 // ---------------------------------------------------------------- placing

@@ -74,7 +74,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     return 0;
   }
 
-  static t_max_err setAttribute(Obj *x, std::string const &n, long ac, t_atom *av)
+  static t_max_err setAttribute(Obj *x, std::string const &n, long ac, t_atom *av, bool &replay)
   {
     Model &m = *x->model;
     auto &cfg = m.configuration;
@@ -88,8 +88,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     }
     if (n == "algorithm" && atom_gettype(av) == A_SYM) {
       cfg.hierarchical.set(atom_getsym(av) != gensym("parallel"));
-      if (x->play)
-        E::beginPlayingLocked(x);
+      replay = x->play != 0;
       return 0;
     }
     if (n == "transitionmode" && atom_gettype(av) == A_SYM) {

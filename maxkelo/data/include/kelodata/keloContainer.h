@@ -54,6 +54,7 @@ typedef struct _keloContainer {
   void *coreData;    // the container core's own; never touched here
   KeLoContainerListenerSt *listeners;
   KeLoRWLock listenerLock;
+  int listenerCalls; // calls of the listeners running, on every thread (atomic)
   KeLoRWLock dataLock;
   KeLoHashArraySt bufferInfos; // one info table per buffer
   KeLoRWLock bufferInfoLock;
@@ -124,7 +125,10 @@ void keloContainer_unlock(KeLoContainerSt *c);
 void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex,
                                  long extra = 0, void *extraWord = nullptr);
 
-// Listeners: added at the head; removed nodes are kept for reuse.
+// Listeners: added at the head; removed nodes are kept for reuse. They are
+// called outside the listener lock, from a copy of the list: a removal returns
+// once the calls running on other threads have ended, and a listener removed
+// during a call (on its thread) is not called after.
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback);
 void keloContainer_removeListener(KeLoContainerSt *c, void *client);
 

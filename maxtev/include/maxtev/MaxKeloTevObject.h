@@ -476,6 +476,9 @@ template <typename Model, bool Bimodal> struct Ext {
 
   static t_max_err notify(Obj *x, t_symbol *, t_symbol *msg, void *, void *)
   {
+    // The container's edits change nothing here: only a binding takes the mutex.
+    if (msg != gensym("globalsymbol_binding") && msg != gensym("globalsymbol_unbinding"))
+      return 0;
     MutexLock lock(x->mutex);
     if (msg == gensym("globalsymbol_binding"))
       keloRef_connect(&x->containerRef, &x->ob, x->containerName);

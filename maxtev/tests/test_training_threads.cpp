@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,11 @@ struct Kind {
   bool bimodal;
   bool hmm;
 };
+
+void PrintTo(Kind const &k, std::ostream *os)
+{
+  *os << k.cls;
+}
 
 std::vector<std::string> status(t_object *x)
 {

@@ -365,24 +365,35 @@ void keloSymbolArray_deinit(KeLoSymbolArraySt *a)
 
 namespace {
 
-// The containers whose listeners this thread is calling, outermost first, and
-// the removals it made: a removal from inside a callback does not wait for
-// the calls it is part of, and the calls around it skip what it removed.
-constexpr int kCallingCapacity = 32;
-thread_local const KeLoContainerSt *calling[kCallingCapacity];
-thread_local int callingDepth = 0;
-thread_local unsigned long removalsHere = 0;
-
-// Returns once no other thread runs a listener of c.
-void waitForOtherCalls(const KeLoContainerSt *c)
+// Under the listener lock (written): this thread's entry among the callers,
+// made when make is set; null when the table is full.
+KeLoListenerCallerSt *callerEntry(KeLoContainerSt *c, bool make)
 {
-  // Nested deeper than it records: not knowing its own calls, it cannot wait.
-  if (callingDepth > kCallingCapacity)
-    return;
-  int own = 0;
-  for (int i = 0; i < callingDepth; ++i)
-    own += calling[i] == c;
-  while (__atomic_load_n(&c->listenerCalls, __ATOMIC_ACQUIRE) > own)
+  const pthread_t self = pthread_self();
+  KeLoListenerCallerSt *free = nullptr;
+  for (KeLoListenerCallerSt &e : c->listenerCallers) {
+    if (e.depth > 0 && pthread_equal(e.thread, self))
+      return &e;
+    if (e.depth == 0 && !free)
+      free = &e;
+  }
+  if (make && free) {
+    free->thread = self;
+    free->depth = 0;
+    return free;
+  }
+  return nullptr;
+}
+
+// Marks a removal and returns once no other thread runs a listener of c.
+void removed(KeLoContainerSt *c)
+{
+  rwWrite(&c->listenerLock);
+  __atomic_add_fetch(&c->listenerRemovals, 1, __ATOMIC_ACQ_REL);
+  KeLoListenerCallerSt *own = callerEntry(c, false);
+  const int mine = own ? own->depth : 0;
+  rwUnlock(&c->listenerLock);
+  while (__atomic_load_n(&c->listenerCalls, __ATOMIC_ACQUIRE) > mine)
     sched_yield();
 }
 
@@ -422,8 +433,7 @@ void keloContainer_deinit(KeLoContainerSt *c)
   keloSymbolArray_deinit(&c->trackNames);
   colNamesDeinit(&c->mxColNames);
   keloListenerRemoveAll(&c->listeners, &c->listenerLock);
-  ++removalsHere;
-  waitForOtherCalls(c);
+  removed(c);
   keloHash_deinitHashArray(&c->bufferInfos);
   c->numBuffers = 0;
   c->numTracks = 0;
@@ -488,8 +498,7 @@ void keloContainer_removeListener(KeLoContainerSt *c, void *client)
   if (!c)
     return;
   keloListenerRemove(&c->listeners, &c->listenerLock, client);
-  ++removalsHere;
-  waitForOtherCalls(c);
+  removed(c);
 }
 
 // The listeners run outside the listener lock: they take locks of their own
@@ -508,10 +517,17 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
   Entry local[kLocal];
   Entry *entries = local;
   int n = 0;
-  rwRead(&c->listenerLock);
-  // Counted under the lock: a removal that unlinks a listener after this
-  // copy waits for this call to end.
-  __atomic_add_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
+  // Written: the callers' table changes. A call is counted (when its thread
+  // has an entry) before the copy, so that a removal unlinking a listener
+  // after it waits for the call to end; a thread beyond the table's room is
+  // not waited for.
+  rwWrite(&c->listenerLock);
+  KeLoListenerCallerSt *caller = callerEntry(c, true);
+  if (caller) {
+    ++caller->depth;
+    __atomic_add_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
+  }
+  const unsigned long removals = __atomic_load_n(&c->listenerRemovals, __ATOMIC_ACQUIRE);
   for (KeLoContainerListenerSt *l = c->listeners; l; l = l->next)
     ++n;
   if (n > kLocal)
@@ -525,20 +541,22 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
     if (l->callback)
       entries[copied++] = {l->client, l->callback};
   rwUnlock(&c->listenerLock);
-  if (callingDepth < kCallingCapacity)
-    calling[callingDepth] = c;
-  ++callingDepth;
-  const unsigned long removals = removalsHere;
   for (int i = 0; i < copied; ++i) {
-    // A callback of this thread removed a listener: skip what is gone.
-    if (removalsHere != removals && !stillListening(c, entries[i].client, entries[i].callback))
+    // A listener removed since the copy (by a callback of this call, or on
+    // another thread) is not called.
+    if (__atomic_load_n(&c->listenerRemovals, __ATOMIC_ACQUIRE) != removals &&
+        !stillListening(c, entries[i].client, entries[i].callback))
       continue;
     entries[i].callback(entries[i].client, c, bufferIndex, trackIndex, kind, extra, extraWord);
   }
-  --callingDepth;
   if (entries != local)
     free(entries);
-  __atomic_sub_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
+  if (caller) {
+    rwWrite(&c->listenerLock);
+    --caller->depth;
+    __atomic_sub_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
+    rwUnlock(&c->listenerLock);
+  }
 }
 
 // ---------------------------------------------------------------- placing

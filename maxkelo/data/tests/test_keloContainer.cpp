@@ -449,38 +449,30 @@ TEST_F(Container, ListenerRemovedDuringACall)
     std::atomic<bool> alive{true};
     std::atomic<int> calls{0};
     std::atomic<int> callsWhileFreed{0};
-    std::atomic<bool> removing{false}; // the other thread is removing
-  };
-  Client first, second;
-  auto counting = [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
-    auto *x = static_cast<Client *>(client);
-    x->calls += 1;
-    if (!x->alive)
-      x->callsWhileFreed += 1;
-  };
-  // Called first (added last): waits until the other thread is removing.
-  auto blocking = [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
-    auto *x = static_cast<Client *>(client);
-    x->calls += 1;
-    while (!x->removing)
-      std::this_thread::yield();
-    // A removal that did not wait would have returned by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  keloContainer_addListener(&c, &second, counting);
-  keloContainer_addListener(&c, &first, blocking);
+    std::atomic<bool> removing{false}; // the other thread is removing it
+  } target;
+  // Runs until its removal has begun on the other thread, and a while after.
+  keloContainer_addListener(&c, &target,
+                            [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
+                              auto *x = static_cast<Client *>(client);
+                              x->calls += 1;
+                              while (!x->removing)
+                                std::this_thread::yield();
+                              // A removal that did not wait would have returned by now.
+                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                              if (!x->alive)
+                                x->callsWhileFreed += 1;
+                            });
   std::thread caller([&] { keloContainer_callListeners(&c, 3, 0, 0); });
-  while (first.calls == 0)
+  while (target.calls == 0)
     std::this_thread::yield();
-  first.removing = true;
-  keloContainer_removeListener(&c, &second);
-  second.alive = false; // what its owner may now free
+  target.removing = true;
+  keloContainer_removeListener(&c, &target);
+  target.alive = false; // what its owner may now free
   caller.join();
-  EXPECT_EQ(second.calls, 1);
-  EXPECT_EQ(second.callsWhileFreed, 0);
-  keloContainer_removeListener(&c, &first);
+  EXPECT_EQ(target.callsWhileFreed, 0);
   keloContainer_callListeners(&c, 3, 0, 0);
-  EXPECT_EQ(second.calls, 1);
+  EXPECT_EQ(target.calls, 1);
 
   // From a callback on the calling thread: no wait for itself, no later call.
   struct Self {

@@ -14,6 +14,13 @@ typedef void (*KeLoContainerListenerFn)(void *client, struct _keloContainer *con
                                         int bufferIndex, int trackIndex, int kind, long extra,
                                         void *extraWord);
 
+// A thread calling a container's listeners, and how deep (0: a free entry).
+#define KELO_LISTENER_CALLERS 16
+typedef struct _keloListenerCaller {
+  pthread_t thread;
+  int depth;
+} KeLoListenerCallerSt;
+
 typedef struct _keloContainerListener {
   void *client;
   KeLoContainerListenerFn callback;
@@ -54,7 +61,12 @@ typedef struct _keloContainer {
   void *coreData;    // the container core's own; never touched here
   KeLoContainerListenerSt *listeners;
   KeLoRWLock listenerLock;
-  int listenerCalls; // calls of the listeners running, on every thread (atomic)
+  // The calls of the listeners running (atomic) and the threads making them,
+  // changed under the listener lock; every external's copy of this code sees
+  // them, so that a removal made from inside a callback knows its own calls.
+  int listenerCalls;
+  KeLoListenerCallerSt listenerCallers[KELO_LISTENER_CALLERS];
+  unsigned long listenerRemovals; // removals so far (atomic)
   KeLoRWLock dataLock;
   KeLoHashArraySt bufferInfos; // one info table per buffer
   KeLoRWLock bufferInfoLock;

@@ -60,6 +60,7 @@ TEST_P(SynthRacesTest, EveryMessageAndContainerEditWhileAudioRunsOnItsOwnThread)
   maxapi_host::run_pending();
   EXPECT_GT(rounds, 1u);
   EXPECT_GT(watch.calls, 10);
+  EXPECT_GT(watch.grains, 0) << "grains were made meanwhile";
   EXPECT_TRUE(watch.finite) << "the output stays finite and bounded";
   drop(grab);
 }

@@ -71,7 +71,8 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
   }
   maxKeLoLirra_noteDroppedGrains(b);
   const LirraVoice &v = e->voices[0];
-  if (v.numSynthed > 0 && maxKeLoLirra_load(&x->outputMarkers) && v.lastMarkerIndex >= 0 && v.lastSourceIndex >= 0) {
+  if (v.numSynthed > 0 && maxKeLoLirra_load(&x->outputMarkers) && v.lastMarkerIndex >= 0 &&
+      v.lastSourceIndex >= 0) {
     __atomic_store_n(&x->markerPair, packMarker(v.lastMarkerIndex, v.lastSourceIndex + 1),
                      __ATOMIC_RELEASE);
     clock_fdelay(x->markerClock, 0);

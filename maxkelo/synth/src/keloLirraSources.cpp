@@ -171,9 +171,9 @@ void snapshotMarkers(LirraSource *s, KeLoTrkSt *m, int colA, int colB, void **sn
   const bool hasA = colA >= 0 && colA < cols && m->mxData;
   const bool hasB = colB >= 0 && colB < cols && m->mxData;
   const size_t bytes = static_cast<size_t>(n) * (sizeof(double) + 2 * sizeof(float));
-  char *block =
-      n > 0 && bytes < LONG_MAX ? static_cast<char *>(sysmem_newptr(static_cast<long>(bytes)))
-                                : nullptr;
+  char *block = n > 0 && bytes < LONG_MAX
+                    ? static_cast<char *>(sysmem_newptr(static_cast<long>(bytes)))
+                    : nullptr;
   if (!block) {
     lirraSource_setMarkerTable(s, nullptr, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0.001, 0, 0, 0,
                                nullptr, 0.0, nullptr, m);

@@ -91,7 +91,7 @@ TEST_F(SynthTest, AttributeRules)
   EXPECT_LE(tavotest::countConsole("deprecated", Console_kind::warning), 1);
   send(x, "attackcurve 3");
   EXPECT_EQ(r->attackCurve, 1.0f);
-  EXPECT_EQ(r->engine.voices[0].params.attackCurve, 10.0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.attackCurve, 10.0);
   maxapi_host::clear_console();
   send(x, "window 7");
   EXPECT_EQ(maxapi_host::console().size(), 0u);
@@ -99,12 +99,12 @@ TEST_F(SynthTest, AttributeRules)
   EXPECT_EQ(tavotest::countConsole("invalid window function: -1", Console_kind::error), 1);
   send(x, "window sine");
   EXPECT_EQ(r->window, gensym("sine"));
-  EXPECT_EQ(r->engine.voices[0].windowType, 2);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->windowType, 2);
   send(x, "outputgains 0.5");
   EXPECT_EQ(r->outputGains[0], 0.5);
   for (int o = 1; o < 4; ++o)
     EXPECT_EQ(r->outputGains[o], 0.0) << o;
-  EXPECT_EQ(r->engine.voices[0].params.gains[1], 0.0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.gains[1], 0.0);
   send(x, "frequency 0");
   EXPECT_EQ(r->period[0], 10000);
   send(x, "frequency 20");
@@ -271,9 +271,9 @@ TEST_F(SynthTest, MarkerIndexAutoTriggerAndMarkerChange)
   send(x, "markerchange 1");
   EXPECT_EQ(tavotest::countConsole("'markerchange' is deprecated", Console_kind::warning), 2);
   EXPECT_EQ(reinterpret_cast<KeLoConcatSt *>(x)->allowRepeatMarkers, 0);
-  EXPECT_EQ(r->engine.voices[0].repeatMarkers, 0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->repeatMarkers, 0);
   send(x, "segment 3");
-  EXPECT_EQ(r->engine.voices[0].params.markerIndex, 3);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.markerIndex, 3);
 }
 
 TEST_F(SynthTest, GranularFollowsThePositionInput)
@@ -498,17 +498,17 @@ TEST_F(SynthTest, DeprecatedSpatialMessagesAndGetGrain)
   maxapi_host::clear_console();
   send(x, "spatialmode gains");
   EXPECT_EQ(r->channelOffset, 0);
-  EXPECT_EQ(r->engine.voices[0].duplicateChannels, 1);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->duplicateChannels, 1);
   for (int o = 0; o < 4; ++o)
     EXPECT_EQ(r->outputGains[o], 0.0) << o;
   send(x, "spatialparams 0.5 0.25");
-  EXPECT_EQ(r->engine.voices[0].params.gains[1], 0.25);
-  EXPECT_EQ(r->engine.voices[0].params.gains[2], 0.0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.gains[1], 0.25);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.gains[2], 0.0);
   EXPECT_EQ(r->outputGains[1], 0.0) << "the stored gains stay";
   send(x, "spatialmode direct");
   for (int o = 0; o < 4; ++o)
     EXPECT_EQ(r->outputGains[o], 1.0) << o;
-  EXPECT_EQ(r->engine.voices[0].duplicateChannels, 0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->duplicateChannels, 0);
   send(x, "spatialparams 3");
   EXPECT_EQ(r->channelOffset, 3);
   EXPECT_EQ(tavotest::countConsole("'spatialmode' and 'spatialparams' are deprecated",

@@ -252,6 +252,33 @@ TEST_F(SynthTest, SourceRebuildsWhileAudioRuns)
   EXPECT_EQ(rec(x)->retiredSources, nullptr);
 }
 
+TEST_F(SynthTest, MarkerEditsReachThePlayerWithItsNextSources)
+{
+  // A concatenative player reads a snapshot of the marker times: an edit of
+  // the track (a time gap, points appended) changes nothing it reads until
+  // its sources are built again, then it reads the edited markers.
+  container("snap", sineSamples(44100, 0.4, 0.03), {0, 100, 200, 300});
+  t_object *x = make("kelo.concat~", "1 snap markers @period 0 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(2);
+  LirraEngine *e = &rec(x)->engine;
+  auto times = [e] {
+    std::vector<double> t;
+    for (int k = 0; k < lirra_getSourceNumMarkers(e, 0); ++k)
+      t.push_back(lirra_getSourceMarkerTime(e, 0, k));
+    return t;
+  };
+  ASSERT_EQ(times(), (std::vector<double>{0, 100, 200, 300}));
+  send(box, "inserttimegap 1 2 50 100");
+  send(box, "appendpoints 1 markers 100 0");
+  EXPECT_EQ(times(), (std::vector<double>{0, 100, 200, 300})) << "the snapshot stays";
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(2);
+  EXPECT_EQ(times(), (std::vector<double>{0, 200, 300, 400, 500}));
+}
+
 TEST_F(SynthTest, MarkerIndexAutoTriggerAndMarkerChange)
 {
   std::vector<float> audio(44100, 0.2f);

@@ -200,6 +200,55 @@ TEST(LirraSetup, SetterClipsAndConversions)
   EXPECT_DOUBLE_EQ(v.voicedScale, 2.0);
 }
 
+TEST(LirraSetup, SettingsReachTheBlocksAtTheirStartWithTheirRequests)
+{
+  Engine g(1, 1);
+  g.setSources(1);
+  g.setAudio(0, lirratest::ones(1000), 1, 44100);
+  const LirraVoice &live = g.e.voices[0];
+  // However often the main thread publishes between two blocks, the next one
+  // takes the newest settings, and none before it.
+  for (int k = 1; k <= 100; ++k)
+    lirra_setGain(&g.e, 0, 0.01 * k);
+  EXPECT_EQ(live.params.gain, 1.0);
+  g.process(64);
+  EXPECT_EQ(live.params.gain, 1.0 * 0.01 * 100);
+  // A request shows in the getters before a block takes it.
+  lirra_setSegmentPlayBoundaries(&g.e, 0, 0, 1e9);
+  lirra_play(&g.e, 0, 1);
+  lirra_setSegmentPlaySpeed(&g.e, 0, 0.5);
+  EXPECT_EQ(live.playing, 0);
+  EXPECT_EQ(lirra_isPlaying(&g.e, 0), 1);
+  EXPECT_EQ(lirra_getSegmentPlaySpeed(&g.e, 0), 0.5);
+  g.process(64);
+  EXPECT_EQ(live.playing, 1);
+  EXPECT_EQ(lirra_isPlaying(&g.e, 0), 1);
+  EXPECT_EQ(lirra_getSegmentPlaySpeed(&g.e, 0), 0.5);
+  lirra_play(&g.e, 0, 0);
+  EXPECT_EQ(lirra_isPlaying(&g.e, 0), 0);
+  g.process(64);
+  EXPECT_EQ(live.playing, 0);
+  // A position comes with its marker index: the marker at the position, even
+  // when a marker index was chosen before it.
+  lirra_setMarkerIndex(&g.e, 0, 3);
+  lirra_setPosition(&g.e, 0, 40);
+  g.process(64);
+  EXPECT_EQ(live.params.markerIndex, -1);
+  EXPECT_EQ(live.position, 40);
+  lirra_setPosition(&g.e, 0, 80);
+  lirra_setMarkerIndex(&g.e, 0, 2);
+  g.process(64);
+  EXPECT_EQ(live.params.markerIndex, 2);
+  EXPECT_EQ(live.position, 80);
+  // On the blocks' thread, playing changes at once; a request of the main
+  // thread not taken yet comes after it.
+  lirra_playNow(&g.e, 0, 1);
+  EXPECT_EQ(live.playing, 1);
+  lirra_play(&g.e, 0, 0);
+  g.process(64);
+  EXPECT_EQ(live.playing, 0);
+}
+
 TEST(LirraSetup, PositionGetterSeesThePendingPosition)
 {
   Engine g(1, 1);

@@ -123,7 +123,8 @@ ATTR_SETTER(setResampleAudioInput)
 {
   double v;
   if (firstNumber(ac, av, &v) && quenormax::SaturateToLong(v) != x->resampleAudioInput) {
-    x->resampleAudioInput = quenormax::SaturateToLong(v);
+    // Read by the synthesis callback on the audio thread.
+    maxKeLoLirra_store<t_atom_long>(&x->resampleAudioInput, quenormax::SaturateToLong(v));
     if (x->resampleAudioInput)
       requestResample(x);
     qelem_set(x->updateQelem);

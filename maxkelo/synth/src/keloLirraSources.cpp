@@ -543,7 +543,7 @@ const float *lockBufferAudio(KeLoLirraSt *x, const KeLoLirraBufferAudio &ba, int
   *channels = static_cast<int32_t>(buffer_getchannelcount(b));
   *frames = static_cast<int32_t>(buffer_getframecount(b));
   *rate = buffer_getsamplerate(b);
-  if (x->resampleAudioInput && *rate != x->sampleRate) {
+  if (maxKeLoLirra_load(&x->resampleAudioInput) && *rate != x->sampleRate) {
     const KeLoTrkSt *r = ba.resampled;
     if (!r) {
       // Not resampled yet.

@@ -511,7 +511,9 @@ void lirra_resetQueues(LirraEngine *e)
 
 void lirra_resetOutputs(LirraEngine *e, double fadeTime)
 {
-  e->resetFadeTime = fadeTime > 0.0 ? fadeTime : 0.0;
+  // Stored before the flag that hands it over.
+  const double f = fadeTime > 0.0 ? fadeTime : 0.0;
+  __atomic_store(&e->resetFadeTime, &f, __ATOMIC_RELAXED);
   raiseFlag(&e->resetRequested);
 }
 

@@ -414,7 +414,8 @@ void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
     return;
   }
   if (takeFlag(&e->resetRequested)) {
-    const double fade = e->resetFadeTime;
+    double fade;
+    __atomic_load(&e->resetFadeTime, &fade, __ATOMIC_RELAXED);
     if (!(fade > 0.0)) {
       lanesDrop(e);
       std::memset(e->ring, 0, sizeof(double) * static_cast<size_t>(L) * nc);

@@ -198,16 +198,14 @@ namespace lirra {
 
 void publishSettings(LirraEngine *e, int i)
 {
-  LirraVoiceShare &sh = e->shares[i];
+  LirraVoiceShare &sh = sharesOf(e)[i];
   copyVoice(sh.slot[sh.back], sh.main, static_cast<size_t>(e->numChannels));
   sh.back = __atomic_exchange_n(&sh.middle, sh.back | kFreshSlot, __ATOMIC_ACQ_REL) & 3;
 }
 
-void takeSettings(LirraEngine *e, int i)
+void takeFreshSettings(LirraEngine *e, int i)
 {
-  LirraVoiceShare &sh = e->shares[i];
-  if (!(__atomic_load_n(&sh.middle, __ATOMIC_ACQUIRE) & kFreshSlot))
-    return;
+  LirraVoiceShare &sh = sharesOf(e)[i];
   sh.front = __atomic_exchange_n(&sh.middle, sh.front, __ATOMIC_ACQ_REL) & 3;
   const LirraVoice &s = sh.slot[sh.front];
   LirraVoice &v = e->voices[i];
@@ -337,7 +335,6 @@ void lirra_deinit(LirraEngine *e)
   release(e, reinterpret_cast<void **>(&e->queueBlock), lirra_memQueues);
   release(e, reinterpret_cast<void **>(&e->channelBlock), lirra_memChannels);
   release(e, reinterpret_cast<void **>(&e->voices), lirra_memVoices);
-  e->shares = nullptr;
   e->numVoicesAllocated = e->numVoicesActive = e->numVoices = 0;
   release(e, reinterpret_cast<void **>(&e->lanes), lirra_memLanes);
   e->numLanes = e->maxLanes = 0;
@@ -353,7 +350,7 @@ void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
       fresh(e, reinterpret_cast<void **>(&e->voices),
             V * (sizeof(LirraVoice) + sizeof(LirraVoiceShare)), lirra_memVoices));
   static_assert(sizeof(LirraVoice) % alignof(LirraVoiceShare) == 0, "shares follow aligned");
-  e->shares = voices ? reinterpret_cast<LirraVoiceShare *>(voices + V) : nullptr;
+  LirraVoiceShare *shares = voices ? reinterpret_cast<LirraVoiceShare *>(voices + V) : nullptr;
   if (!voices) {
     release(e, reinterpret_cast<void **>(&e->queueBlock), lirra_memQueues);
     release(e, reinterpret_cast<void **>(&e->channelBlock), lirra_memChannels);
@@ -393,7 +390,7 @@ void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
       }
     }
     setVoiceDefaults(e, voice, v);
-    LirraVoiceShare &sh = e->shares[v];
+    LirraVoiceShare &sh = shares[v];
     LirraVoice *copies[4] = {&sh.main, sh.slot, sh.slot + 1, sh.slot + 2};
     for (int k = 0; k < 4; ++k) {
       LirraVoice &c = *copies[k];

@@ -114,10 +114,15 @@ constexpr int32_t kFreshSlot = 4;
 // Output gains and delays of a share's main copy and snapshots, per channel.
 constexpr int kShareArrays = 8;
 
+// The shares of an engine's voices, after the voices in their block.
+inline LirraVoiceShare *sharesOf(const LirraEngine *e)
+{
+  return reinterpret_cast<LirraVoiceShare *>(e->voices + e->numVoicesAllocated);
+}
 // The main thread's copy of voice i.
 inline LirraVoice &mainVoice(const LirraEngine *e, int i)
 {
-  return e->shares[i].main;
+  return sharesOf(e)[i].main;
 }
 // The active voices as the main thread sees them (the blocks change the count).
 inline int activeVoices(const LirraEngine *e)
@@ -127,8 +132,13 @@ inline int activeVoices(const LirraEngine *e)
 // Publishes the main copy of voice i for the next block (main thread).
 void publishSettings(LirraEngine *e, int i);
 // Takes over the settings and requests the main thread published for voice i
-// (at a block's start).
-void takeSettings(LirraEngine *e, int i);
+// (at a block's start), when it published any since.
+void takeFreshSettings(LirraEngine *e, int i);
+inline void takeSettings(LirraEngine *e, int i)
+{
+  if (__atomic_load_n(&sharesOf(e)[i].middle, __ATOMIC_ACQUIRE) & kFreshSlot)
+    takeFreshSettings(e, i);
+}
 
 // Voices addressed by a setter's index: [*begin, *end).
 inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)

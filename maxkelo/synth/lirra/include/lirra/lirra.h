@@ -127,6 +127,9 @@ typedef struct LirraVoiceRequests {
   uint32_t filter;      // the filter settings changed
 } LirraVoiceRequests;
 
+// A voice's record. The voices block holds the numVoicesAllocated voices
+// that the blocks run, then as many shares: the main thread's copy of each
+// voice's settings and the snapshots that carry them to the blocks.
 typedef struct LirraVoice {
   int32_t index;
   int32_t synthMode;
@@ -276,9 +279,6 @@ typedef struct LirraEngine {
   LirraGrainParams *queueBlock;
   double *channelBlock;
   LirraVoice *voices;
-  // Per voice, the main thread's copy of its settings and the snapshots that
-  // carry them to the blocks (in the voices block, after the voices).
-  struct LirraVoiceShare *shares;
   int32_t numVoicesAllocated;
   int32_t numVoicesActive;
   int32_t numVoices;

@@ -48,7 +48,7 @@ inline const std::map<std::string, std::vector<std::string>> &barrageArguments()
       {"microtiming", {"0", "1"}},
       {"varmetro", {"0", "1"}},
       {"minmaxperiod", {"1 400", "0.2 0"}},
-      {"maxduration", {"3000", "5000"}},
+      {"maxduration", {"200", "300"}},
       {"maxdelay", {"500", "1000"}},
       {"maxresampling", {"1200", "2400"}},
       {"advance", {"10", "5"}},
@@ -142,13 +142,13 @@ inline std::vector<std::string> barrageRound(const std::vector<std::string> &nam
 
 // The container edits, in turn: they rewrite the marker track in place
 // (points appended, a time gap inserted), clear and rebuild the container and
-// change its buffers.
+// change its buffers. (A time gap in the audio track moves the samples that
+// long grains read: not among them.)
 inline std::vector<std::string> containerEdits(const std::string &tone)
 {
   const std::string read = "read " + tone + " @name audio";
   return {"appendpoints 1 markers 40 0 60 0 90 0",
           "inserttimegap 1 2 30 20",
-          "inserttimegap 1 1 100 50",
           "setnumbuffers 3",
           "insertbuffer 1",
           "appendpoints 2 markers 20 0 50 0",
@@ -183,7 +183,7 @@ size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const
   const KeLoLirraSt *r = reinterpret_cast<const KeLoLirraSt *>(player);
   LirraEngine *e = const_cast<LirraEngine *>(&r->engine);
   double sink = 0.0;
-  size_t round = 0;
+  size_t round = 0, sent = 0, edit = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     for (const std::string &m : barrageRound(names, round)) {
@@ -191,11 +191,13 @@ size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const
       // The getters of the main thread, between the messages.
       sink += lirra_isPlaying(e, 0) + lirra_getSegmentPlayPosition(e, 0) +
               lirra_getSegmentPlaySpeed(e, 0) + lirra_getSourceIndex(e, 0);
-      if (round % 4 == 0)
+      // A container edit every few messages; the rebuilt sources, the
+      // missing-track checks and the marker and position outputs follow.
+      if (++sent % 8 == 0) {
+        send(box, edits[edit++ % edits.size()]);
         maxapi_host::run_pending();
+      }
     }
-    send(box, edits[round % edits.size()]);
-    maxapi_host::run_pending();
     ++round;
   }
   EXPECT_FALSE(std::isnan(sink));

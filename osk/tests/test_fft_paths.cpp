@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -103,6 +104,43 @@ TEST(OskFftPaths, VectorMatchesScalarEveryKindAndSize)
           ASSERT_NEAR(got.nyquist, ref.nyquist, tol)
               << "kind " << kind << " N " << N << " " << ld.name << " path " << path;
         }
+      }
+    }
+  }
+}
+
+// Every table the vector kernels read whole vectors of starts on a 64-byte
+// line (a table off a line splits each of their loads over two lines), for
+// every kind and size, in setups made one after the other as a process makes
+// them.
+TEST(OskFftPaths, VectorTablesStartOnACacheLine)
+{
+  if (vectorPaths().empty())
+    GTEST_SKIP() << "no vector kernels in this build";
+  float one = 1.0f, nyquist = 0.0f;
+  std::vector<Fft> setups(4 * 13);
+  size_t made = 0;
+  for (int kind = osk_fft_real_forward; kind <= osk_fft_complex_inverse; ++kind) {
+    for (unsigned int N = 32; N <= 131072; N *= 2) {
+      Fft &f = setups[made++];
+      ASSERT_EQ(osk_fft_real_setup_new(&f.setup, kind, &one, nullptr, N, nullptr, N, &nyquist), 1);
+      const osk_fft_setup *s = f.setup;
+      const bool real = kind <= osk_fft_real_inverse;
+      const struct {
+        const char *name;
+        const void *table;
+        bool expected;
+      } tables[] = {{"pass_twiddles", s->pass_twiddles, true},
+                    {"wide_twiddles", s->wide_twiddles, false},
+                    {"split_twiddles", s->split_twiddles, real},
+                    {"group_dest", s->group_dest, true},
+                    {"work", s->work, true}};
+      for (const auto &t : tables) {
+        if (t.expected) {
+          ASSERT_NE(t.table, nullptr) << t.name << " kind " << kind << " N " << N;
+        }
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t.table) % 64, 0u)
+            << t.name << " kind " << kind << " N " << N;
       }
     }
   }

@@ -12,7 +12,9 @@
 // buffers. Buffers off 64 bytes split osk's 64-byte loads and stores across
 // cache lines (its AVX-512 kernels take up to a fifth more time; off 32
 // bytes, its AVX2 ones about an eighth), which std::vector storage would
-// give at some sizes and not others.
+// give at some sizes and not others. osk's own tables (twiddles, work buffer)
+// start on a 64-byte line whatever the heap gives: off a line, as malloc left
+// them in some processes and not others, its transforms took a sixth more time.
 #include "alternate.h"
 #include "osk/osk_fft.h"
 

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -141,6 +143,50 @@ TEST(OskFftPaths, VectorTablesStartOnACacheLine)
         }
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t.table) % 64, 0u)
             << t.name << " kind " << kind << " N " << N;
+      }
+    }
+  }
+}
+
+// An output buffer off the vectors' alignment (the passes then run in the
+// work buffer and the last one writes the output) gives the values of an
+// aligned one, at every float offset within a line, on every path.
+TEST(OskFftPaths, OutputOffALineMatchesAligned)
+{
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  for (int kind = osk_fft_real_forward; kind <= osk_fft_complex_inverse; ++kind) {
+    for (unsigned int N : {16u, 32u, 64u, 128u, 512u, 1024u, 2048u, 8192u}) {
+      const unsigned int floats = kind <= osk_fft_real_inverse ? N : 2 * N;
+      const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
+      std::vector<float> x(floats);
+      for (auto &v : x)
+        v = dist(gen);
+      for (int path : vectorPaths()) {
+        for (float scale : {1.0f, 0.5f}) {
+          const Loading ld = {"direct", scale, false, false, 1};
+          const Result ref = run(kind, N, ld, path, x);
+          const std::unique_ptr<float, decltype(&std::free)> buf(
+              static_cast<float *>(std::aligned_alloc(64, (floats + 16) * sizeof(float))),
+              &std::free);
+          ASSERT_NE(buf, nullptr);
+          for (unsigned int off = 0; off < 16; ++off) {
+            float *out = buf.get() + off;
+            float sigma = scale, nyquist = 0.75f;
+            Fft f;
+            ASSERT_EQ(
+                osk_fft_real_setup_new(&f.setup, kind, &sigma, nullptr, N, nullptr, N, &nyquist),
+                1);
+            ASSERT_EQ(osk_fft_setup_set_path(f.setup, path), 1);
+            std::vector<float> in = x;
+            osk_fft_execute(out, in.data(), N, f.setup);
+            for (unsigned int i = 0; i < floats; ++i)
+              ASSERT_NEAR(out[i], ref.values[i], tol)
+                  << "kind " << kind << " N " << N << " path " << path << " offset " << off
+                  << " value " << i;
+            EXPECT_NEAR(nyquist, ref.nyquist, tol) << "kind " << kind << " N " << N;
+          }
+        }
       }
     }
   }

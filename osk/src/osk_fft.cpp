@@ -158,9 +158,10 @@ int tables_new(osk_fft_setup *s)
 
 // The vector kernels load their tables whole vectors at a time (up to 64
 // bytes, one cache line): a table that starts off a line splits every such
-// load across two lines. malloc's 16 bytes made the transforms take a sixth
-// more time in the processes whose tables fell off a line; the tables start
-// on a line in every process.
+// load across two lines. malloc aligns to 16 bytes only, and the transforms
+// took a sixth more time in the processes whose twiddles fell off a line; the
+// tables start on a line in every process (the work buffer too, where the
+// passes run for an output off a line).
 constexpr size_t kTableAlignment = 64;
 
 template <class T> T *aligned_table(size_t count)

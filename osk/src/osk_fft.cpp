@@ -156,6 +156,21 @@ int tables_new(osk_fft_setup *s)
   return 1;
 }
 
+// The vector kernels load their tables whole vectors at a time (up to 64
+// bytes, one cache line): a table that starts off a line splits every such
+// load across two lines. malloc aligns to 16 bytes only, and the transforms
+// took a sixth more time in the processes whose twiddles fell off a line; the
+// tables start on a line in every process (the work buffer too, where the
+// passes run for an output off a line).
+constexpr size_t kTableAlignment = 64;
+
+template <class T> T *aligned_table(size_t count)
+{
+  const size_t bytes = count * sizeof(T);
+  const size_t rounded = (bytes / kTableAlignment + 1) * kTableAlignment;
+  return static_cast<T *>(std::aligned_alloc(kTableAlignment, rounded));
+}
+
 void vector_tables_delete(osk_fft_setup *s)
 {
   std::free(s->pass_twiddles);
@@ -239,15 +254,13 @@ int vector_tables_new(osk_fft_setup *s)
     return 1;
   const bool real = s->kind <= osk_fft_real_inverse;
   const bool wide = M >= osk_fft_vector::kMinWideCore && kernels_of(osk_fft_path_avx512);
-  s->pass_twiddles = static_cast<float *>(
-      std::malloc(plan_twiddles(s, osk_fft_vector::kNarrow, M, nullptr) * sizeof(float)));
+  s->pass_twiddles = aligned_table<float>(plan_twiddles(s, osk_fft_vector::kNarrow, M, nullptr));
   if (wide)
-    s->wide_twiddles = static_cast<float *>(
-        std::malloc(plan_twiddles(s, osk_fft_vector::kWide, M, nullptr) * sizeof(float)));
-  s->group_dest = static_cast<unsigned int *>(std::malloc(M / 4 * sizeof(unsigned int)));
-  s->work = static_cast<float *>(std::malloc(2 * size_t(M) * sizeof(float)));
+    s->wide_twiddles = aligned_table<float>(plan_twiddles(s, osk_fft_vector::kWide, M, nullptr));
+  s->group_dest = aligned_table<unsigned int>(M / 4);
+  s->work = aligned_table<float>(2 * size_t(M));
   if (real)
-    s->split_twiddles = static_cast<float *>(std::malloc(2 * size_t(M) * sizeof(float)));
+    s->split_twiddles = aligned_table<float>(2 * size_t(M));
   if (!s->pass_twiddles || !s->group_dest || !s->work || (real && !s->split_twiddles) ||
       (wide && !s->wide_twiddles)) {
     vector_tables_delete(s);

@@ -47,9 +47,11 @@ void GMM::sizeResults()
   }
 }
 
-// Neither the model's training flag nor a join is waited for here.
+// Neither the model's training flag nor a join is waited for here; the class
+// lock keeps it apart from the end of a training.
 void GMM::reset()
 {
+  auto classes = lockClasses();
   resetModels();
 }
 

@@ -10,6 +10,10 @@ SingleClassGMM::SingleClassGMM(std::shared_ptr<SharedParameters> sp)
     : SingleClassProbabilisticModel(std::move(sp))
 {}
 
+SingleClassGMM::SingleClassGMM(std::shared_ptr<SharedParameters> sp, unsigned int likelihood_window)
+    : SingleClassProbabilisticModel(std::move(sp), likelihood_window)
+{}
+
 SingleClassGMM::SingleClassGMM(std::shared_ptr<SharedParameters> sp, json::Value const &root)
     : SingleClassProbabilisticModel(std::move(sp), root),
       parameters(root["parameters"])

@@ -85,12 +85,6 @@ void HierarchicalHMM::fromJson(json::Value const &root)
   }
 }
 
-void HierarchicalHMM::removeClass(std::string const &label)
-{
-  Base::removeClass(label);
-  updateTransitionParameters();
-}
-
 void HierarchicalHMM::clear()
 {
   Base::clear();
@@ -127,10 +121,13 @@ void HierarchicalHMM::updateTransition()
   transition.assign(n, std::vector<double>(n, n ? 1. / double(n) : 0.));
 }
 
+// A class that trains sets its own when it allocates (and the join sets them
+// all): its thread owns it meanwhile.
 void HierarchicalHMM::updateExitProbabilities()
 {
   for (auto &m : models)
-    m.second.updateExitProbabilities();
+    if (!m.second.isTraining())
+      m.second.updateExitProbabilities();
 }
 
 void HierarchicalHMM::normalizeTransitions()

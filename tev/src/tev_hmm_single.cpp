@@ -112,7 +112,9 @@ void SingleClassHMM::allocate()
   previous_alpha.resize(N, 0.);
   beta.resize(N, 0.);
   previous_beta.resize(N, 0.);
-  SingleClassGMM proto(shared_parameters);
+  // Built on the training thread: the state models do not smooth likelihoods
+  // of their own, and the shared window is the main thread's to change.
+  SingleClassGMM proto(shared_parameters, 1u);
   proto.parameters.gaussians.set(parameters.gaussians.get());
   proto.parameters.relative_regularization.set(parameters.relative_regularization.get());
   proto.parameters.absolute_regularization.set(parameters.absolute_regularization.get());
@@ -520,13 +522,13 @@ void SingleClassHMM::initMeansCovariancesWithGMMEM(TrainingSet *trainingSet)
     }
     if (segments.empty())
       continue;
-    SingleClassGMM gmm(shared_parameters);
+    SingleClassGMM gmm(shared_parameters, 1u);
     gmm.parameters.gaussians.set(M);
     gmm.parameters.relative_regularization.set(parameters.relative_regularization.get());
     gmm.parameters.absolute_regularization.set(parameters.absolute_regularization.get());
     gmm.parameters.covariance_mode.set(parameters.covariance_mode.get());
     gmm.is_training = true;
-    gmm.train(&segments);
+    gmm.train(&segments, em_settings);
     for (unsigned int j = 0; j < M && j < gmm.components.size(); ++j) {
       states[n].components[j].mean = gmm.components[j].mean;
       states[n].components[j].covariance = gmm.components[j].covariance;

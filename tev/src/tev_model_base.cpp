@@ -6,6 +6,15 @@
 
 namespace tev {
 
+EmSettings EmSettings::of(SharedParameters const &sp)
+{
+  EmSettings s;
+  s.min_iterations = sp.em_algorithm_min_iterations.get();
+  s.max_iterations = sp.em_algorithm_max_iterations.get();
+  s.percent_chg = sp.em_algorithm_percent_chg.get();
+  return s;
+}
+
 namespace {
 std::shared_ptr<SharedParameters> checked(std::shared_ptr<SharedParameters> p)
 {
@@ -20,6 +29,14 @@ SingleClassProbabilisticModel::SingleClassProbabilisticModel(std::shared_ptr<Sha
 {
   event.model = this;
   likelihood_buffer.resize(shared_parameters->likelihood_window.get());
+}
+
+SingleClassProbabilisticModel::SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> sp,
+                                                             unsigned int likelihood_window)
+    : shared_parameters(checked(std::move(sp)))
+{
+  event.model = this;
+  likelihood_buffer.resize(likelihood_window);
 }
 
 SingleClassProbabilisticModel::SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> sp,
@@ -96,8 +113,10 @@ void SingleClassProbabilisticModel::endCancelled(std::unique_lock<std::mutex> &l
   lock.unlock();
   event.label = label;
   event.status = TrainingEvent::Cancel;
-  training_events.notifyListeners(event);
+  // Stored before the listeners hear of the end: one of them may end the
+  // model (a removed class is freed once its thread is joined).
   is_training = false;
+  training_events.notifyListeners(event);
 }
 
 bool SingleClassProbabilisticModel::cancelTrainingIfRequested()
@@ -106,17 +125,17 @@ bool SingleClassProbabilisticModel::cancelTrainingIfRequested()
     return false;
   event.label = label;
   event.status = TrainingEvent::Cancel;
-  training_events.notifyListeners(event);
   is_training = false;
+  training_events.notifyListeners(event);
   return true;
 }
 
 bool SingleClassProbabilisticModel::emAlgorithmHasConverged(int step, double log_prob,
                                                             double old_log_prob) const
 {
-  unsigned int min = shared_parameters->em_algorithm_min_iterations.get();
-  unsigned int max = shared_parameters->em_algorithm_max_iterations.get();
-  double pct = shared_parameters->em_algorithm_percent_chg.get();
+  unsigned int min = em_settings.min_iterations;
+  unsigned int max = em_settings.max_iterations;
+  double pct = em_settings.percent_chg;
   unsigned int ustep = static_cast<unsigned int>(step);
   if (step > 999)
     return true;
@@ -130,13 +149,19 @@ bool SingleClassProbabilisticModel::emAlgorithmHasConverged(int step, double log
 void SingleClassProbabilisticModel::emAlgorithmTerminate()
 {
   event.status = TrainingEvent::Done;
-  training_events.notifyListeners(event);
   is_training = false;
+  training_events.notifyListeners(event);
 }
 
 void SingleClassProbabilisticModel::train(TrainingSet *trainingSet)
 {
+  train(trainingSet, EmSettings::of(*shared_parameters));
+}
+
+void SingleClassProbabilisticModel::train(TrainingSet *trainingSet, EmSettings const &settings)
+{
   std::unique_lock<std::mutex> lock(training_mutex);
+  em_settings = settings;
   event.status = TrainingEvent::Run;
   bool failed = false;
   try {
@@ -162,8 +187,8 @@ void SingleClassProbabilisticModel::train(TrainingSet *trainingSet)
   int step = 0;
   double L = lowest;
   double L_prev = lowest;
-  unsigned int min = shared_parameters->em_algorithm_min_iterations.get();
-  unsigned int max = shared_parameters->em_algorithm_max_iterations.get();
+  unsigned int min = em_settings.min_iterations;
+  unsigned int max = em_settings.max_iterations;
   float denominator = static_cast<float>(std::max(min, max));
 
   while (true) {

@@ -231,6 +231,61 @@ TEST(TevGMM, OneLabelTrainingsInThreadsReplaceTheirThread)
   EXPECT_EQ(m.size(), 2u);
 }
 
+// The shared EM settings are read once per training: a change made while a
+// class trains (here from its own thread, between two steps) waits for the
+// next training.
+TEST(TevGMM, EmSettingsChangedDuringATrainingWaitForTheNext)
+{
+  TwoClasses data;
+  Recorder r;
+  tev::GMM m;
+  configure(m, tev::Background, 5);
+  std::atomic<int> steps{0};
+  m.training_events.addListener(&steps, [&m, &steps](tev::TrainingEvent &e) {
+    if (e.status != tev::TrainingEvent::Run)
+      return;
+    if (++steps == 1)
+      m.shared_parameters->em_algorithm_max_iterations.set(12);
+  });
+  r.listen(m);
+  m.train(&data.set, "a");
+  ASSERT_TRUE(r.waitAllDone(1));
+  EXPECT_EQ(steps, 5);
+  steps = 100; // no further change
+  m.train(&data.set, "a");
+  ASSERT_TRUE(r.waitAllDone(2));
+  EXPECT_EQ(steps, 112);
+}
+
+// A class removed while another trains: its thread has ended when the removal
+// returns (nothing of it is heard after), the other one trains on.
+TEST(TevGMM, ClassRemovedWhileAnotherTrains)
+{
+  TwoClasses data(400);
+  Recorder r;
+  tev::GMM m;
+  configure(m, tev::Background, 0);
+  m.shared_parameters->em_algorithm_min_iterations.set(100000);
+  m.shared_parameters->em_algorithm_percent_chg.set(1e-10);
+  std::atomic<bool> removed{false};
+  std::atomic<int> heardAfter{0};
+  m.training_events.addListener(&removed, [&](tev::TrainingEvent &e) {
+    if (removed && e.label == "a")
+      ++heardAfter;
+  });
+  r.listen(m);
+  m.train(&data.set);
+  m.removeClass("a");
+  removed = true;
+  EXPECT_EQ(m.size(), 1u);
+  EXPECT_EQ(m.models.count("a"), 0u);
+  EXPECT_THROW(m.removeClass("a"), std::out_of_range);
+  m.cancelTraining();
+  EXPECT_FALSE(m.isTraining());
+  EXPECT_EQ(heardAfter, 0);
+  EXPECT_EQ(r.all_done, 1);
+}
+
 TEST(TevGMM, JsonRoundTripKeepsTheReadersListeners)
 {
   TwoClasses data;

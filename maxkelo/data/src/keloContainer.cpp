@@ -1,6 +1,7 @@
 #include "kelodata/keloContainer.h"
 
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -362,6 +363,52 @@ void keloSymbolArray_deinit(KeLoSymbolArraySt *a)
   a->count = 0;
 }
 
+namespace {
+
+// Under the listener lock (written): this thread's entry among the callers,
+// made when make is set; null when the table is full.
+KeLoListenerCallerSt *callerEntry(KeLoContainerSt *c, bool make)
+{
+  const pthread_t self = pthread_self();
+  KeLoListenerCallerSt *free = nullptr;
+  for (KeLoListenerCallerSt &e : c->listenerCallers) {
+    if (e.depth > 0 && pthread_equal(e.thread, self))
+      return &e;
+    if (e.depth == 0 && !free)
+      free = &e;
+  }
+  if (make && free) {
+    free->thread = self;
+    free->depth = 0;
+    return free;
+  }
+  return nullptr;
+}
+
+// Marks a removal and returns once no other thread runs a listener of c.
+void removed(KeLoContainerSt *c)
+{
+  rwWrite(&c->listenerLock);
+  __atomic_add_fetch(&c->listenerRemovals, 1, __ATOMIC_ACQ_REL);
+  KeLoListenerCallerSt *own = callerEntry(c, false);
+  const int mine = own ? own->depth : 0;
+  rwUnlock(&c->listenerLock);
+  while (__atomic_load_n(&c->listenerCalls, __ATOMIC_ACQUIRE) > mine)
+    sched_yield();
+}
+
+bool stillListening(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback)
+{
+  bool found = false;
+  rwRead(&c->listenerLock);
+  for (KeLoContainerListenerSt *l = c->listeners; l && !found; l = l->next)
+    found = l->client == client && l->callback == callback;
+  rwUnlock(&c->listenerLock);
+  return found;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- record
 
 int keloContainer_init(KeLoContainerSt *c)
@@ -386,6 +433,7 @@ void keloContainer_deinit(KeLoContainerSt *c)
   keloSymbolArray_deinit(&c->trackNames);
   colNamesDeinit(&c->mxColNames);
   keloListenerRemoveAll(&c->listeners, &c->listenerLock);
+  removed(c);
   keloHash_deinitHashArray(&c->bufferInfos);
   c->numBuffers = 0;
   c->numTracks = 0;
@@ -450,18 +498,65 @@ void keloContainer_removeListener(KeLoContainerSt *c, void *client)
   if (!c)
     return;
   keloListenerRemove(&c->listeners, &c->listenerLock, client);
+  removed(c);
 }
 
+// The listeners run outside the listener lock: they take locks of their own
+// (a client's mutex, which it holds while it binds to a container and so
+// adds a listener), so holding it around them would order the two both ways.
 void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex,
                                  long extra, void *extraWord)
 {
   if (!c)
     return;
-  rwRead(&c->listenerLock);
+  struct Entry {
+    void *client;
+    KeLoContainerListenerFn callback;
+  };
+  constexpr int kLocal = 8;
+  Entry local[kLocal];
+  Entry *entries = local;
+  int n = 0;
+  // Written: the callers' table changes. A call is counted (when its thread
+  // has an entry) before the copy, so that a removal unlinking a listener
+  // after it waits for the call to end; a thread beyond the table's room is
+  // not waited for.
+  rwWrite(&c->listenerLock);
+  KeLoListenerCallerSt *caller = callerEntry(c, true);
+  if (caller) {
+    ++caller->depth;
+    __atomic_add_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
+  }
+  const unsigned long removals = __atomic_load_n(&c->listenerRemovals, __ATOMIC_ACQUIRE);
   for (KeLoContainerListenerSt *l = c->listeners; l; l = l->next)
+    ++n;
+  if (n > kLocal)
+    entries = static_cast<Entry *>(malloc(sizeof(Entry) * static_cast<size_t>(n)));
+  if (!entries) {
+    entries = local;
+    n = kLocal; // out of memory: the first ones only
+  }
+  int copied = 0;
+  for (KeLoContainerListenerSt *l = c->listeners; l && copied < n; l = l->next)
     if (l->callback)
-      l->callback(l->client, c, bufferIndex, trackIndex, kind, extra, extraWord);
+      entries[copied++] = {l->client, l->callback};
   rwUnlock(&c->listenerLock);
+  for (int i = 0; i < copied; ++i) {
+    // A listener removed since the copy (by a callback of this call, or on
+    // another thread) is not called.
+    if (__atomic_load_n(&c->listenerRemovals, __ATOMIC_ACQUIRE) != removals &&
+        !stillListening(c, entries[i].client, entries[i].callback))
+      continue;
+    entries[i].callback(entries[i].client, c, bufferIndex, trackIndex, kind, extra, extraWord);
+  }
+  if (entries != local)
+    free(entries);
+  if (caller) {
+    rwWrite(&c->listenerLock);
+    --caller->depth;
+    __atomic_sub_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
+    rwUnlock(&c->listenerLock);
+  }
 }
 
 // ---------------------------------------------------------------- placing

@@ -419,3 +419,80 @@ TEST_F(Container, Listeners)
   EXPECT_EQ(seen.calls, 1);
   keloContainer_addListener(&c, &seen, cb); // freed with the container
 }
+
+// A listener runs outside the listener lock: it may take locks that are held
+// around an addition to the list (a client's mutex around its binding).
+TEST_F(Container, ListenersRunOutsideTheListenerLock)
+{
+  struct Probe {
+    KeLoContainerSt *c;
+    int free = -1;
+  } probe{&c};
+  keloContainer_addListener(&c, &probe,
+                            [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
+                              auto *p = static_cast<Probe *>(client);
+                              p->free = pthread_rwlock_trywrlock(&p->c->listenerLock) == 0;
+                              if (p->free)
+                                pthread_rwlock_unlock(&p->c->listenerLock);
+                            });
+  keloContainer_callListeners(&c, 3, 0, 0);
+  EXPECT_EQ(probe.free, 1);
+}
+
+// A listener removed while a call runs: on another thread, the removal returns
+// only once that call has ended (so its client may go then); on the calling
+// thread itself (from a callback), it returns at once and the rest of that
+// call skips it.
+TEST_F(Container, ListenerRemovedDuringACall)
+{
+  struct Client {
+    std::atomic<bool> alive{true};
+    std::atomic<int> calls{0};
+    std::atomic<int> callsWhileFreed{0};
+    std::atomic<bool> removing{false}; // the other thread is removing it
+  } target;
+  // Runs until its removal has begun on the other thread, and a while after.
+  keloContainer_addListener(&c, &target,
+                            [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
+                              auto *x = static_cast<Client *>(client);
+                              x->calls += 1;
+                              while (!x->removing)
+                                std::this_thread::yield();
+                              // A removal that did not wait would have returned by now.
+                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                              if (!x->alive)
+                                x->callsWhileFreed += 1;
+                            });
+  std::thread caller([&] { keloContainer_callListeners(&c, 3, 0, 0); });
+  while (target.calls == 0)
+    std::this_thread::yield();
+  target.removing = true;
+  keloContainer_removeListener(&c, &target);
+  target.alive = false; // what its owner may now free
+  caller.join();
+  EXPECT_EQ(target.callsWhileFreed, 0);
+  keloContainer_callListeners(&c, 3, 0, 0);
+  EXPECT_EQ(target.calls, 1);
+
+  // From a callback on the calling thread: no wait for itself, no later call.
+  struct Self {
+    KeLoContainerSt *c;
+    int calls = 0;
+  };
+  Self pair[2] = {{&c}, {&c}}; // the remover, then the one it removes
+  Self &remover = pair[0], &removed = pair[1];
+  keloContainer_addListener(&c, &removed,
+                            [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
+                              ++static_cast<Self *>(client)->calls;
+                            });
+  keloContainer_addListener(&c, &remover,
+                            [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
+                              auto *x = static_cast<Self *>(client);
+                              ++x->calls;
+                              keloContainer_removeListener(x->c, x + 1);
+                            });
+  keloContainer_callListeners(&c, 3, 0, 0);
+  EXPECT_EQ(remover.calls, 1);
+  EXPECT_EQ(removed.calls, 0);
+  keloContainer_removeListener(&c, &remover);
+}

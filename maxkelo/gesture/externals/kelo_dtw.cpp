@@ -97,6 +97,10 @@ void assistMethod(KeLoDtwSt *, void *, long io, long, char *s)
 
 t_max_err notifyMethod(KeLoDtwSt *x, t_symbol *, t_symbol *msg, void *, void *)
 {
+  // The container's edits (its own results track among them) change nothing
+  // here: only a binding takes the mutex.
+  if (msg != gensym("globalsymbol_binding") && msg != gensym("globalsymbol_unbinding"))
+    return 0;
   const bool own = x->ownChange != 0;
   if (!own)
     systhread_mutex_lock(x->mutex);

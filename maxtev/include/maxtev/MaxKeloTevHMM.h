@@ -75,7 +75,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     return 0;
   }
 
-  static t_max_err setAttribute(Obj *x, std::string const &n, long ac, t_atom *av)
+  static t_max_err setAttribute(Obj *x, std::string const &n, long ac, t_atom *av, bool &replay)
   {
     Model &m = *x->model;
     auto &cfg = m.configuration;
@@ -91,8 +91,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
       if (quenormax::EnumItemOrRefuse(&x->ob, gensym("algorithm"), atom_getsym(av)) < 0)
         return -1;
       cfg.hierarchical.set(atom_getsym(av) != gensym("parallel"));
-      if (x->play)
-        E::beginPlayingLocked(x);
+      replay = x->play != 0;
       return 0;
     }
     if (n == "transitionmode" && atom_gettype(av) == A_SYM) {

@@ -343,6 +343,8 @@ template <typename Model, bool Bimodal> struct Ext {
     auto &cfg = x->model->configuration;
     auto &sp = *x->model->shared_parameters;
     std::string n = name ? name->s_name : "";
+    // The end of a training resizes the high-level lists a hook reads.
+    auto classes = x->model->lockClasses();
     if (n == "gaussians" || n == "mixtures") {
       *ac = 1;
       atom_setlong(*av, t_atom_long(gaussiansOf(cfg)));
@@ -390,7 +392,12 @@ template <typename Model, bool Bimodal> struct Ext {
       return -1;
     auto &cfg = x->model->configuration;
     auto &sp = *x->model->shared_parameters;
+    bool replay = false;
+    t_max_err r = 0;
     try {
+      // The end of a training reads these settings and writes the lists of
+      // the hooks: changed under the class lock.
+      auto classes = x->model->lockClasses();
       if (n == "gaussians" || n == "mixtures") {
         stopPlaying(x);
         setGaussians(cfg, atom_getlong(av));
@@ -413,12 +420,14 @@ template <typename Model, bool Bimodal> struct Ext {
       } else if (n == "EM_percentchg") {
         setInRange(&x->ob, n.c_str(), sp.em_algorithm_percent_chg, double(atom_getfloat(av)));
       } else {
-        return Hooks<Model, Bimodal>::setAttribute(x, n, ac, av);
+        r = Hooks<Model, Bimodal>::setAttribute(x, n, ac, av, replay);
       }
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());
     }
-    return 0;
+    if (replay)
+      beginPlayingLocked(x);
+    return r;
   }
 
   static t_max_err getPlay(Obj *x, void *, long *ac, t_atom **av)
@@ -474,6 +483,9 @@ template <typename Model, bool Bimodal> struct Ext {
 
   static t_max_err notify(Obj *x, t_symbol *, t_symbol *msg, void *, void *)
   {
+    // The container's edits change nothing here: only a binding takes the mutex.
+    if (msg != gensym("globalsymbol_binding") && msg != gensym("globalsymbol_unbinding"))
+      return 0;
     MutexLock lock(x->mutex);
     if (msg == gensym("globalsymbol_binding"))
       keloRef_connect(&x->containerRef, &x->ob, x->containerName);
@@ -748,11 +760,15 @@ template <typename Model, bool Bimodal> struct Ext {
 
   static void doGetlabels(Obj *x)
   {
-    std::vector<t_atom> a(x->model->models.size() + 1);
-    atom_setsym(&a[0], gensym("labels"));
-    std::size_t i = 1;
-    for (auto &m : x->model->models)
-      atom_setsym(&a[i++], gensym(m.first.c_str()));
+    std::vector<t_atom> a;
+    {
+      auto classes = x->model->lockClasses();
+      a.resize(x->model->models.size() + 1);
+      atom_setsym(&a[0], gensym("labels"));
+      std::size_t i = 1;
+      for (auto &m : x->model->models)
+        atom_setsym(&a[i++], gensym(m.first.c_str()));
+    }
     sendList(x->outlets[4], long(a.size()), a.data());
   }
 
@@ -786,15 +802,17 @@ template <typename Model, bool Bimodal> struct Ext {
     x->inputFrame->resize(std::size_t(x->inputDimension), 0.f);
     try {
       x->model->reset();
+      // Sized from the classes only once they no longer train.
+      setAtoms(*x->outputAtoms, x->model->models.size() + 4 + maxValues(x));
       x->playing = 1;
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());
     }
-    setAtoms(*x->outputAtoms, x->model->models.size() + 4 + maxValues(x));
   }
 
   static std::size_t maxValues(Obj *x)
   {
+    auto classes = x->model->lockClasses();
     std::size_t n = std::size_t(std::max(x->outputDimension, 1));
     for (auto &m : x->model->models)
       n = std::max(n, Hooks<Model, Bimodal>::detailCount(m.second));
@@ -1017,7 +1035,12 @@ template <typename Model, bool Bimodal> struct Ext {
       atom_setlong(a + 2, v);
       sendList(x->outlets[4], 3, a);
     };
-    one("models", t_atom_long(x->model->models.size()));
+    std::size_t classCount = 0;
+    {
+      auto classes = x->model->lockClasses();
+      classCount = x->model->models.size();
+    }
+    one("models", t_atom_long(classCount));
     if (Bimodal) {
       one("dimension_input", x->inputDimension);
       one("dimension_output", x->outputDimension);
@@ -1057,6 +1080,8 @@ template <typename Model, bool Bimodal> struct Ext {
         tev::json::Value root;
         if (!dictionaryText(d, text) || !parseJson(text, root))
           throw std::runtime_error("Cannot Parse Json File");
+        // The end of a training reads the configuration.
+        auto classes = x->model->lockClasses();
         x->model->configuration.fromJson(root);
         ok = true;
       } catch (std::exception const &) {
@@ -1454,7 +1479,8 @@ template <typename Model, bool Bimodal> struct Ext {
 template <typename Model, bool Bimodal> struct Hooks {
   using Obj = MaxKeloTevObject<Model, Bimodal>;
   static t_max_err getAttribute(Obj *, std::string const &, long *, t_atom **) { return 0; }
-  static t_max_err setAttribute(Obj *, std::string const &, long, t_atom *) { return -1; }
+  // replay: playing begins again once the value is set (and the class lock left).
+  static t_max_err setAttribute(Obj *, std::string const &, long, t_atom *, bool &) { return -1; }
   static void setClass(Obj *, std::string const &, t_symbol *, long, t_atom *) {}
   static void dumpClass(Obj *, std::string const &) {}
   static void dump(Obj *) {}

@@ -12,6 +12,8 @@ namespace tev {
 class SingleClassGMM : public SingleClassProbabilisticModel {
 public:
   explicit SingleClassGMM(std::shared_ptr<SharedParameters> shared_parameters);
+  SingleClassGMM(std::shared_ptr<SharedParameters> shared_parameters,
+                 unsigned int likelihood_window);
   SingleClassGMM(std::shared_ptr<SharedParameters> shared_parameters, json::Value const &root);
   SingleClassGMM(SingleClassGMM const &src);
   SingleClassGMM &operator=(SingleClassGMM const &src);

@@ -32,7 +32,6 @@ public:
 
   json::Value toJson() const override;
   void fromJson(json::Value const &root) override;
-  void removeClass(std::string const &label) override;
   void clear() override;
   void filter(std::vector<float> const &observation) override;
   void addModelForClass(std::string const &label) override;
@@ -59,6 +58,7 @@ public:
 protected:
   void resetModels() override;
   void onJoined() override { updateTransitionParameters(); }
+  void onClassesChanged() override { updateTransitionParameters(); }
 
 private:
   void sizeResults();

@@ -99,19 +99,20 @@ public:
 
   virtual void removeClass(std::string const &label)
   {
-    waitWhileJoining();
-    // A joiner thread may still be notifying the end of all training, and its
-    // listeners read the class set.
-    waitJoiner();
+    // The class's training ends and its thread is joined first; then a joiner
+    // that the end of the other classes started meanwhile ends (its listeners
+    // read the class set). Other classes may go on training.
     cancelTraining(label);
-    {
-      std::lock_guard<std::mutex> guard(structure_mutex_);
-      auto it = models.find(label);
-      if (it == models.end())
-        throw std::out_of_range("Class " + label + " does not exist");
-      models.erase(it);
-    }
-    reset();
+    waitJoiner();
+    std::lock_guard<std::mutex> guard(structure_mutex_);
+    auto it = models.find(label);
+    if (it == models.end())
+      throw std::out_of_range("Class " + label + " does not exist");
+    models.erase(it);
+    onClassesChanged();
+    // While others train, the join resets the models once they end.
+    if (!is_training)
+      resetModels();
   }
 
   virtual void clear()
@@ -152,18 +153,22 @@ public:
       is_training = false;
       throw;
     }
-    if (configuration.multithreading == Sequential) {
+    // The shared settings as this training reads them.
+    EmSettings settings = EmSettings::of(*shared_parameters);
+    training_mode_ = configuration.multithreading;
+    if (training_mode_ == Sequential) {
       for (auto &j : jobs)
-        j.first->train(j.second);
+        j.first->train(j.second, settings);
       is_training = false;
       return;
     }
     {
       std::lock_guard<std::mutex> lock(training_mutex);
       for (auto &j : jobs)
-        training_threads.emplace(j.first->label, std::thread([j] { j.first->train(j.second); }));
+        training_threads.emplace(
+            j.first->label, std::thread([j, settings] { j.first->train(j.second, settings); }));
     }
-    if (configuration.multithreading == Parallel)
+    if (training_mode_ == Parallel)
       joinTraining();
   }
 
@@ -181,10 +186,12 @@ public:
       if (!same)
         throw std::runtime_error("Dimensions of the new Training Set do not match existing models");
     }
+    bool alone = false;
     {
       // Counted before anything else, so that no joiner starts meanwhile.
       std::lock_guard<std::mutex> lock(training_mutex);
       models_still_training += 1;
+      alone = models_still_training == 1;
     }
     SingleClassModel *m = nullptr;
     try {
@@ -203,8 +210,12 @@ public:
       throw;
     }
     TrainingSet *subset = trainingSet->getPhrasesOfClass(label);
-    if (configuration.multithreading == Sequential) {
-      m->train(subset);
+    EmSettings settings = EmSettings::of(*shared_parameters);
+    // Other classes may be training: their threads read the mode as it was.
+    if (alone)
+      training_mode_ = configuration.multithreading;
+    if (training_mode_ == Sequential) {
+      m->train(subset, settings);
       is_training = false;
       return;
     }
@@ -213,11 +224,11 @@ public:
       std::lock_guard<std::mutex> lock(training_mutex);
       std::thread &slot = training_threads[label];
       previous = std::move(slot);
-      slot = std::thread([m, subset] { m->train(subset); });
+      slot = std::thread([m, subset, settings] { m->train(subset, settings); });
     }
     if (previous.joinable())
       previous.join();
-    if (configuration.multithreading == Parallel)
+    if (training_mode_ == Parallel)
       joinTraining();
   }
 
@@ -281,8 +292,10 @@ public:
         resetModels();
       } catch (...) {
       }
+      // Under the lock, so that a class removed meanwhile sees either the
+      // training still on (this reset follows) or over (its own reset runs).
+      is_training = false;
     }
-    is_training = false;
     is_joining = false;
     TrainingEvent done;
     done.model = this;
@@ -331,9 +344,11 @@ public:
     cancel_required = false;
   }
 
+  // Cancels one class and joins its thread, so that nothing of its training
+  // runs once this returns; the last class to end ends the training here.
   void cancelTraining(std::string const &label)
   {
-    bool join = false;
+    std::thread thread;
     {
       std::lock_guard<std::mutex> guard(structure_mutex_);
       auto it = models.find(label);
@@ -341,13 +356,24 @@ public:
         cancel_required = false;
         return;
       }
+      // Raised first: no joiner starts while this runs.
       cancel_required = true;
       it->second.cancelTraining();
-      while (it->second.isTraining())
-        std::this_thread::yield();
+      std::lock_guard<std::mutex> lock(training_mutex);
+      auto t = training_threads.find(label);
+      if (t != training_threads.end()) {
+        thread = std::move(t->second);
+        training_threads.erase(t);
+      }
+    }
+    // A class thread never takes the structure lock: joined outside it all the same.
+    joinOrRelease(thread);
+    bool join = false;
+    {
       std::lock_guard<std::mutex> lock(training_mutex);
       join = models_still_training == 0;
     }
+    // Also when a joiner took the thread first: this waits for that joiner.
     if (join)
       joinTraining();
     cancel_required = false;
@@ -361,8 +387,7 @@ public:
     training_events.notifyListeners(copy);
     if (e.status != TrainingEvent::Run) {
       models_still_training -= 1;
-      static_cast<SingleClassProbabilisticModel *>(e.model)->is_training = false;
-      if (configuration.multithreading == Background && !is_joining && !cancel_required &&
+      if (training_mode_ == Background && !is_joining && !cancel_required &&
           models_still_training == 0) {
         // The joiner belongs to the model: whoever ends or restarts the model waits for it.
         if (joiner_.joinable())
@@ -373,6 +398,15 @@ public:
   }
 
   bool isTraining() const { return is_training; }
+
+  // The lock under which the end of a training changes the class set, the
+  // results and what a subclass keeps per class: a caller that reads or
+  // changes those (or the settings the join reads) while a training may end
+  // holds it. No call of this model is made while holding it.
+  std::unique_lock<std::mutex> lockClasses()
+  {
+    return std::unique_lock<std::mutex>(structure_mutex_);
+  }
   unsigned int size() const { return static_cast<unsigned int>(models.size()); }
 
   std::shared_ptr<SharedParameters> shared_parameters;
@@ -390,6 +424,8 @@ protected:
   }
   // Runs in the join after failed classes are erased, before the reset.
   virtual void onJoined() {}
+  // Runs, under the class lock, once a class was removed.
+  virtual void onClassesChanged() {}
 
   void checkModelTraining() const
   {
@@ -429,6 +465,8 @@ protected:
   std::atomic<bool> cancel_required{false};
   std::atomic<bool> is_training{false};
   std::atomic<bool> is_joining{false};
+  // The threading mode of the running training, read by its threads.
+  std::atomic<MultithreadingMode> training_mode_{Background};
   int models_still_training = 0;
   std::mutex training_mutex;
 

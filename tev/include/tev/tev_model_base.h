@@ -73,9 +73,23 @@ private:
   bool full_ = false;
 };
 
+// The shared settings of the expectation-maximisation loop, as one training
+// reads them: copied before its thread starts, so that a change made meanwhile
+// waits for the next training.
+struct EmSettings {
+  unsigned int min_iterations = 10;
+  unsigned int max_iterations = 0;
+  double percent_chg = 0.01;
+  static EmSettings of(SharedParameters const &sp);
+};
+
 class SingleClassProbabilisticModel : public Writable {
 public:
   explicit SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> shared_parameters);
+  // A model of a training thread's own: its likelihood window is given, the
+  // shared one being the main thread's to change.
+  SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> shared_parameters,
+                                unsigned int likelihood_window);
   SingleClassProbabilisticModel(std::shared_ptr<SharedParameters> shared_parameters,
                                 json::Value const &root);
   SingleClassProbabilisticModel(SingleClassProbabilisticModel const &src);
@@ -91,7 +105,9 @@ public:
   virtual double emAlgorithmUpdate(TrainingSet *trainingSet) = 0;
   virtual void emAlgorithmTerminate();
 
+  // Trains with the shared settings as they are now, or with a copy of them.
   void train(TrainingSet *trainingSet);
+  void train(TrainingSet *trainingSet, EmSettings const &settings);
   bool isTraining() const { return is_training; }
   void cancelTraining();
   bool cancelTrainingIfRequested();
@@ -110,6 +126,9 @@ public:
   std::atomic<bool> cancel_required{false};
 
 protected:
+  // The settings of the running (or last) training.
+  EmSettings em_settings;
+
   // Prints the training notice and throws when a training runs.
   void checkTraining() const;
 

@@ -14,6 +14,13 @@ typedef void (*KeLoContainerListenerFn)(void *client, struct _keloContainer *con
                                         int bufferIndex, int trackIndex, int kind, long extra,
                                         void *extraWord);
 
+// A thread calling a container's listeners, and how deep (0: a free entry).
+#define KELO_LISTENER_CALLERS 16
+typedef struct _keloListenerCaller {
+  pthread_t thread;
+  int depth;
+} KeLoListenerCallerSt;
+
 typedef struct _keloContainerListener {
   void *client;
   KeLoContainerListenerFn callback;
@@ -54,6 +61,12 @@ typedef struct _keloContainer {
   void *coreData;    // the container core's own; never touched here
   KeLoContainerListenerSt *listeners;
   KeLoRWLock listenerLock;
+  // The calls of the listeners running (atomic) and the threads making them,
+  // changed under the listener lock; every external's copy of this code sees
+  // them, so that a removal made from inside a callback knows its own calls.
+  int listenerCalls;
+  KeLoListenerCallerSt listenerCallers[KELO_LISTENER_CALLERS];
+  unsigned long listenerRemovals; // removals so far (atomic)
   KeLoRWLock dataLock;
   KeLoHashArraySt bufferInfos; // one info table per buffer
   KeLoRWLock bufferInfoLock;
@@ -124,7 +137,10 @@ void keloContainer_unlock(KeLoContainerSt *c);
 void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, int trackIndex,
                                  long extra = 0, void *extraWord = nullptr);
 
-// Listeners: added at the head; removed nodes are kept for reuse.
+// Listeners: added at the head; removed nodes are kept for reuse. They are
+// called outside the listener lock, from a copy of the list: a removal returns
+// once the calls running on other threads have ended, and a listener removed
+// during a call (on its thread) is not called after.
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback);
 void keloContainer_removeListener(KeLoContainerSt *c, void *client);
 

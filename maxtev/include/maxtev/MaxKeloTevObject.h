@@ -966,9 +966,19 @@ template <typename Model, bool Bimodal> struct Ext {
           if (argc < 4 || !isNumber(argv + 3)) {
             object_error(&x->ob, "Invalid attribute type");
           } else {
-            p.relative_regularization.set(atom_getfloat(argv + 3));
-            if (argc >= 5 && isNumber(argv + 4))
-              p.absolute_regularization.set(atom_getfloat(argv + 4));
+            // Both values are checked before either is stored; not a number
+            // is out of range.
+            auto rel = p.relative_regularization, abs = p.absolute_regularization;
+            const double r = atom_getfloat(argv + 3);
+            const bool both = argc >= 5 && isNumber(argv + 4);
+            const double a = both ? double(atom_getfloat(argv + 4)) : abs.get();
+            if (std::isnan(r) || std::isnan(a))
+              throw std::domain_error("regularization: not a number");
+            rel.set(r);
+            abs.set(a);
+            p.relative_regularization.set(rel.get());
+            if (both)
+              p.absolute_regularization.set(abs.get());
           }
         } else {
           Hooks<Model, Bimodal>::setClass(x, label, attr, argc - 3, argv + 3);

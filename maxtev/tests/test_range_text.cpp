@@ -105,6 +105,20 @@ TEST_F(MaxtevRangeMessages, AClassRegularizationPairIsRefusedWhole)
         << pair[0] << " " << pair[1];
     EXPECT_EQ(classRegularization(), (std::vector<double>{0.5, 0.25})) << pair[0] << " " << pair[1];
   }
+  // A class without parameters of its own gets none from a refused value.
+  for (const char *set : {"class 2 set regularization 0 0", "class 2 set gaussians 0"}) {
+    maxapi_host::clear_console();
+    maxapi_host::send(x, 0, set);
+    EXPECT_EQ(tavotest::countConsole("An error occured while setting the attribute",
+                                     maxapi_host::Console_kind::error),
+              1)
+        << set;
+    maxapi_host::take_outlet_messages();
+    maxapi_host::send(x, 0, "class 2 dump");
+    const auto out = tavotest::outletsOf(x, 4);
+    ASSERT_EQ(out.size(), 1u) << set;
+    EXPECT_EQ(maxapi_host::message_text(out[0]), "dump class 2 default") << set;
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
 #include "quenormax/bounded.h"
+#include "quenormax/enumitems.h"
 #include "quenormax/guard.h"
 
 #include <cfloat>
@@ -588,7 +589,13 @@ t_max_err numberSetter(Additive *x, t_object *attr, long ac, t_atom *av)
 {
   t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
   double v;
-  if (ac < 1 || !number(av, &v)) {
+  // An enumerated attribute also takes an item by name; another word is refused.
+  if (ac >= 1 && atom_gettype(av) == A_SYM && !quenormax::EnumItems(&x->ob.z_ob, name).empty()) {
+    const long i = quenormax::EnumItemOrRefuse(&x->ob.z_ob, name, atom_getsym(av));
+    if (i < 0)
+      return MAX_ERR_GENERIC;
+    v = static_cast<double>(i);
+  } else if (ac < 1 || !number(av, &v)) {
     object_error(&x->ob.z_ob, "invalid or missing argument for %s", name ? name->s_name : "");
     return MAX_ERR_GENERIC;
   }

@@ -968,25 +968,40 @@ template <typename Model, bool Bimodal> struct Ext {
         object_error(&x->ob, "Invalid attribute name");
         attr = gensym("");
       }
+      // The label's parameters (the defaults when it has none) are changed
+      // in a copy, stored once the value is taken.
       auto it = cfg.class_parameters.find(label);
-      if (it == cfg.class_parameters.end())
-        it = cfg.class_parameters
-                 .emplace(label, static_cast<tev::ClassParameters<ModelTag> const &>(cfg))
-                 .first;
-      auto &p = it->second;
+      tev::ClassParameters<ModelTag> p =
+          it != cfg.class_parameters.end()
+              ? it->second
+              : static_cast<tev::ClassParameters<ModelTag> const &>(cfg);
+      bool taken = false;
       try {
         if (attr == gensym("gaussians")) {
           if (argc < 4 || !isNumber(argv + 3))
             object_error(&x->ob, "Invalid attribute type");
-          else
+          else {
             p.gaussians.set(atom_getlong(argv + 3) < 0 ? 0u : unsigned(atom_getlong(argv + 3)));
+            taken = true;
+          }
         } else if (attr == gensym("regularization")) {
           if (argc < 4 || !isNumber(argv + 3)) {
             object_error(&x->ob, "Invalid attribute type");
           } else {
-            p.relative_regularization.set(atom_getfloat(argv + 3));
-            if (argc >= 5 && isNumber(argv + 4))
-              p.absolute_regularization.set(atom_getfloat(argv + 4));
+            // Both values are checked before either is stored; not a number
+            // is out of range.
+            auto rel = p.relative_regularization, abs = p.absolute_regularization;
+            const double r = atom_getfloat(argv + 3);
+            const bool both = argc >= 5 && isNumber(argv + 4);
+            const double a = both ? double(atom_getfloat(argv + 4)) : abs.get();
+            if (std::isnan(r) || std::isnan(a))
+              throw std::domain_error("regularization: not a number");
+            rel.set(r);
+            abs.set(a);
+            p.relative_regularization.set(rel.get());
+            if (both)
+              p.absolute_regularization.set(abs.get());
+            taken = true;
           }
         } else {
           Hooks<Model, Bimodal>::setClass(x, label, attr, argc - 3, argv + 3);
@@ -994,6 +1009,8 @@ template <typename Model, bool Bimodal> struct Ext {
       } catch (std::exception const &) {
         object_error(&x->ob, "An error occured while setting the attribute");
       }
+      if (taken)
+        cfg.class_parameters.insert_or_assign(label, p);
     } else {
       object_error(&x->ob, "Invalid method name");
     }

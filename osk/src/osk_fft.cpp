@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 // The record's fields keep their order; the vector path's follow them.
 #define OSK_FFT_FIELD_BEFORE(a, b)                                                                 \
@@ -162,22 +164,30 @@ int tables_new(osk_fft_setup *s)
 // took a sixth more time in the processes whose twiddles fell off a line; the
 // tables start on a line in every process (the work buffer too, where the
 // passes run for an output off a line).
-constexpr size_t kTableAlignment = 64;
+constexpr std::align_val_t kTableAlignment{64};
 
+// count values on a line, or null when their bytes overflow or memory runs
+// out; freed by table_free (aligned operator new: no size multiple to round
+// to, and every C++17 library has it).
 template <class T> T *aligned_table(size_t count)
 {
-  const size_t bytes = count * sizeof(T);
-  const size_t rounded = (bytes / kTableAlignment + 1) * kTableAlignment;
-  return static_cast<T *>(std::aligned_alloc(kTableAlignment, rounded));
+  if (count > std::numeric_limits<size_t>::max() / sizeof(T))
+    return nullptr;
+  return static_cast<T *>(::operator new(count * sizeof(T), kTableAlignment, std::nothrow));
+}
+
+void table_free(void *table)
+{
+  ::operator delete(table, kTableAlignment);
 }
 
 void vector_tables_delete(osk_fft_setup *s)
 {
-  std::free(s->pass_twiddles);
-  std::free(s->split_twiddles);
-  std::free(s->group_dest);
-  std::free(s->work);
-  std::free(s->wide_twiddles);
+  table_free(s->pass_twiddles);
+  table_free(s->split_twiddles);
+  table_free(s->group_dest);
+  table_free(s->work);
+  table_free(s->wide_twiddles);
   s->pass_twiddles = s->split_twiddles = s->work = s->wide_twiddles = nullptr;
   s->group_dest = nullptr;
 }
@@ -227,11 +237,12 @@ void put_pass_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay
 // The plan of a layout for a core of M values, walked pass by pass: the
 // floats of its pass twiddles (layout in osk_fft_vector.h), which it writes
 // to t unless t is null.
-unsigned int plan_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay,
-                           unsigned int M, float *t)
+size_t plan_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay, unsigned int M,
+                     float *t)
 {
   const unsigned int log2M = osk_ilog2(M);
-  unsigned int total = 0, n = 1u << osk_fft_vector::first_pass_spans(log2M);
+  size_t total = 0;
+  unsigned int n = 1u << osk_fft_vector::first_pass_spans(log2M);
   for (unsigned int left = log2M - osk_fft_vector::first_pass_spans(log2M); left;) {
     const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(lay, log2M, n);
     if (t)

@@ -700,7 +700,7 @@ TEST_F(FoldersTest, FifosAreRefusedBeforeTheyAreOpened)
   std::filesystem::create_directory(d.file("d"));
   tavotest::writeFile(d.file("data.txt"), "1 2\n3 4\n");
   tavotest::writeFile(d.file("d/q.txt"), "5 6\n");
-  for (const char *f : {"p.txt", "p.wav", "d/p.txt"})
+  for (const char *f : {"p.txt", "p.wav", "p.json", "d/p.txt"})
     ASSERT_EQ(mkfifo(d.file(f).c_str(), 0600), 0) << f;
   struct Case {
     std::string line, expected;
@@ -715,6 +715,16 @@ TEST_F(FoldersTest, FifosAreRefusedBeforeTheyAreOpened)
        2},
       {"obj s maxapi.sfread~ p.wav",
        "error: maxapi.sfread~: cannot read " + d.file("p.wav") + ": not a regular file", 1},
+      // The model externals, hx's obsolete text read and kelo.dtw's labels.
+      {"obj g kelo.gmm fx motion\nsend g read p.json",
+       "error: kelo.gmm: can't read file " + d.file("p.json") + ": not a regular file", 1},
+      {"obj g kelo.gmr fx motion\nsend g read p.json",
+       "error: kelo.gmr: can't read file " + d.file("p.json") + ": not a regular file", 1},
+      {"obj g kelo.hhmm fx motion\nsend g read p.json",
+       "error: kelo.hhmm: can't read file " + d.file("p.json") + ": not a regular file", 1},
+      {"obj h hx hxc\nsend h read p.txt", "error: hx: error: p.txt is not a valid file", 1},
+      {"obj t kelo.dtw fx\nset dialog.open " + d.file("p.txt") + "\nsend t loadLabels",
+       "error: kelo.dtw: cannot read file '" + d.file("p.txt") + "': not a regular file", 1},
   };
   for (const Case &c : cases) {
     tavotest::RunResult r = runBounded("obj c kelo fx\n"

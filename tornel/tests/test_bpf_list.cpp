@@ -2,11 +2,18 @@
 // binary form read back by numpy).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "testing/python.h"
 #include "testing/tempdir.h"
@@ -92,6 +99,36 @@ TEST(BpfList, EvaluationAndMeans)
   bpf_FreeBreakPoint(l);
   l = make({{0, 0}, {1, 1}, {2, 1}, {3, 0}});
   EXPECT_FLOAT_EQ(bpf_EvalMeanBreakPoint(l, 0, 3), 2.0f / 3.0f);
+  bpf_FreeBreakPoint(l);
+}
+
+// A FIFO blocks whoever opens it until a writer comes: it is refused before
+// it is opened. (Should the read block, a writer that closes at once lets it
+// go, so that the test fails instead of hanging.)
+TEST(BpfList, AFifoIsRefusedBeforeItIsOpened)
+{
+  tavotest::TempFolder dir;
+  const std::string fifo = dir.file("f0.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  BreakPoint *l = nullptr;
+  std::thread reader([&] {
+    l = bpf_LoadBreakPoint(fifo.c_str(), 0);
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool ended = done;
+  while (!done) { // release a blocked open
+    const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0)
+      close(w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  reader.join();
+  EXPECT_TRUE(ended) << "the read blocked in its open";
+  EXPECT_EQ(l, nullptr);
   bpf_FreeBreakPoint(l);
 }
 

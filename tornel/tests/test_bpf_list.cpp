@@ -2,19 +2,15 @@
 // binary form read back by numpy).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "testing/fifo.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
 #include "tornel/data/bpf_list.h"
@@ -103,31 +99,15 @@ TEST(BpfList, EvaluationAndMeans)
 }
 
 // A FIFO blocks whoever opens it until a writer comes: it is refused before
-// it is opened. (Should the read block, a writer that closes at once lets it
-// go, so that the test fails instead of hanging.)
+// it is opened.
 TEST(BpfList, AFifoIsRefusedBeforeItIsOpened)
 {
   tavotest::TempFolder dir;
   const std::string fifo = dir.file("f0.txt");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> done{false};
   BreakPoint *l = nullptr;
-  std::thread reader([&] {
-    l = bpf_LoadBreakPoint(fifo.c_str(), 0);
-    done = true;
-  });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool ended = done;
-  while (!done) { // release a blocked open
-    const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (w >= 0)
-      close(w);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  reader.join();
-  EXPECT_TRUE(ended) << "the read blocked in its open";
+  EXPECT_TRUE(tavotest::endsWithin(5, fifo, [&] { l = bpf_LoadBreakPoint(fifo.c_str(), 0); }))
+      << "the read blocked in its open";
   EXPECT_EQ(l, nullptr);
   bpf_FreeBreakPoint(l);
 }

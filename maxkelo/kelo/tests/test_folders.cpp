@@ -634,17 +634,22 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
 }
 
 // Folder links that lead back up, or to a sibling not yet read: each folder
-// is read once, and one warning tells that a folder was skipped.
+// is read once, and one warning tells that a folder was skipped; a link to a
+// file is read as the file. The result writes at once.
 TEST_F(FoldersTest, LinkedFoldersAreReadOnce)
 {
   namespace fs = std::filesystem;
   struct Case {
     const char *what;
     std::vector<std::pair<const char *, const char *>> links; // link, target
+    int buffers;
   } cases[] = {
-      {"links up", {{"f/loop", "../f"}, {"f/sub/up", ".."}}},
-      {"link to a sibling", {{"f/link", "sub"}}},
-      {"both", {{"f/link", "sub"}, {"f/loop", "../f"}, {"f/sub/up", ".."}}},
+      {"links up", {{"f/loop", "../f"}, {"f/sub/up", ".."}}, 2},
+      {"link to a sibling", {{"f/link", "sub"}}, 2},
+      {"both", {{"f/link", "sub"}, {"f/loop", "../f"}, {"f/sub/up", ".."}}, 2},
+      {"two links to one folder and a link to a file",
+       {{"f/l1", "sub"}, {"f/l2", "sub"}, {"f/sub/up", ".."}, {"f/c.txt", "sub/b.txt"}},
+       3},
   };
   for (const Case &c : cases) {
     tavotest::TempFolder d;
@@ -652,20 +657,22 @@ TEST_F(FoldersTest, LinkedFoldersAreReadOnce)
     tavotest::writeFile(d.file("f/a.txt"), "1 2\n");
     tavotest::writeFile(d.file("f/sub/b.txt"), "3 4\n");
     for (const auto &l : c.links)
-      fs::create_directory_symlink(l.second, d.file(l.first));
+      fs::create_symlink(l.second, d.file(l.first));
     tavotest::RunResult r = runBounded("obj c kelo fx\n"
                                        "send c readfolder f @recursive 1 @type text\n"
-                                       "send c info\n",
+                                       "send c info\n"
+                                       "send c write out.kelo\n",
                                        d.path());
     EXPECT_NE(r.status, 124) << c.what << ": the read did not end";
     if (r.status == 124)
       continue;
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
-    EXPECT_EQ(bufferCounts(r.out), std::vector<int>{2}) << c.what << "\n" << r.out;
+    EXPECT_EQ(bufferCounts(r.out), std::vector<int>{c.buffers}) << c.what << "\n" << r.out;
     EXPECT_EQ(occurrences(r.out, "warning: KeLo: skipped folder '"), 1u) << c.what << "\n" << r.out;
     EXPECT_EQ(occurrences(r.out, "in readfolder message: already read (a folder link)"), 1u)
         << c.what << "\n"
         << r.out;
+    EXPECT_TRUE(fs::is_regular_file(d.file("out.kelo"))) << c.what << "\n" << r.out;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
 #include "maxtev/MaxKeloTevRange.h"
+#include "quenormax/files.h"
 #include "quenormax/guard.h"
 
 #include "tev/tev_gmm.h"
@@ -1226,6 +1227,9 @@ template <typename Model, bool Bimodal> struct Ext {
       if (path_topathname(path, name, full) ||
           path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT))
         throw std::runtime_error(std::string("can't find file ") + name);
+      // A FIFO would block the open for ever: only a regular file is read.
+      if (!quenormax::IsRegularFile(native))
+        throw std::runtime_error(std::string("can't read file ") + native + ": not a regular file");
       std::ifstream f(native, std::ios::binary);
       if (!f)
         throw std::runtime_error(std::string("can't find file ") + name);

@@ -352,6 +352,39 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
       << " s";
 }
 
+// A dsp line writes its file as the blocks come: 300 s take no more memory
+// than 30 s, and the file holds every frame, as numpy reads it back.
+TEST(MaxhostScripts, DspLineWritesAsItGoes)
+{
+  tavotest::TempFolder dir;
+  long peak[2] = {0, 0};
+  const int seconds[2] = {30, 300};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(seconds[i]);
+    const std::string script = dir.file("d.maxhost"), wav = dir.file("d.wav");
+    tavotest::writeFile(script, "set dsp.samplerate 8000\nobj a maxapi.sig~ 0.25\n"
+                                "obj b maxapi.ramp~ 0 1\ndsp " +
+                                    std::to_string(seconds[i]) + " " + wav + "\n");
+    const Arrivals a = run_reading_as_it_goes(script);
+    ASSERT_EQ(a.status, 0);
+    EXPECT_TRUE(a.lines.empty());
+    peak[i] = a.peakKiB;
+    // b's ramp counts the ms from the start: frame f holds f / 8.
+    const tavotest::RunResult check =
+        tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                                "rate, x = w.read(sys.argv[1])\n"
+                                "f = np.arange(len(x))\n"
+                                "print(rate, x.shape, int(np.all(x[:, 0] == np.float32(0.25))),\n"
+                                "      int(np.allclose(x[:, 1], f / 8.0, rtol=1e-6, atol=1e-3)))\n",
+                                {wav});
+    EXPECT_EQ(check.out, "8000 (" + std::to_string(seconds[i] * 8000) + ", 2) 1 1\n") << check.err;
+  }
+  if (!tavotest::kSanitizedHeap) {
+    EXPECT_LE(peak[1], peak[0] + 3 * 1024)
+        << "KiB after 30 s " << peak[0] << ", after 300 s " << peak[1];
+  }
+}
+
 // Bad await lines fail at once with their reason, without waiting.
 TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
 {

@@ -7,6 +7,7 @@
 #include "ext_obex.h"
 #include "maxapi_host.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -147,9 +148,10 @@ bool parse_modifiers(const std::string &text, long *modifiers)
   if (text.empty())
     return false;
   char *end = nullptr;
+  errno = 0;
   const long n = std::strtol(text.c_str(), &end, 10);
   if (!*end) {
-    if (n < 0)
+    if (n < 0 || errno == ERANGE)
       return false;
     *modifiers = n;
     return true;

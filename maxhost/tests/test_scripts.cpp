@@ -419,6 +419,45 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
   EXPECT_LT(s, 10.0); // no line waited for its timeout
 }
 
+// A number out of its range or not finite fails its line rather than being
+// saturated or taken: an infinite wait would leave the virtual clock at
+// infinity (every later timed message due at once, a periodic clock never
+// done).
+TEST(MaxhostScripts, NumbersOutOfRangeFailTheirLine)
+{
+  const std::string mouse =
+      "usage: mouse NAME down|drag|up|move|enter|leave|doubleclick X Y [MODS]";
+  struct Case {
+    const char *line;
+    std::string reason;
+  } cases[] = {
+      {"wait inf", "usage: wait MS"},
+      {"wait 1e999", "usage: wait MS"},
+      {"wait nan", "usage: wait MS"},
+      {"at inf send x bang", "usage: at MS send NAME[:INLET] MESSAGE"},
+      {"connect x 99999999999999999999 x 0", "usage: connect A OUTLET B INLET"},
+      {"send x:99999999999999999999 bang", "bad inlet in x:99999999999999999999"},
+      {"mouse b down 1 2 99999999999999999999", mouse},
+      {"mouse b down 1 2 -1", mouse},
+  };
+  tavotest::TempFolder dir;
+  std::string script = "obj x maxapitest.alpha\nobj b maxapitest.box\n", expected;
+  int n = 2;
+  for (const Case &c : cases) {
+    script += std::string(c.line) + "\n";
+    expected += "line " + std::to_string(++n) + ": " + c.reason + "\n";
+  }
+  // The clock still at a finite time: a message 5 ms on is sent by a wait
+  // of 10 ms, not before.
+  script += "at 5 send x bang\nsend x set 2\nwait 10\n";
+  expected += "x[0]: list 1 2\n";
+  const std::string path = dir.file("numbers.maxhost");
+  tavotest::writeFile(path, script);
+  const tavotest::RunResult r = run_maxhost(path);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
+}
+
 // A stream line given a path that is no regular file fails before opening
 // it: a FIFO without a writer would block the open for ever.
 TEST(MaxhostScripts, StreamRefusesWhatIsNoRegularFile)

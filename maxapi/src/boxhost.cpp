@@ -121,6 +121,7 @@ bool box_mouse(t_object *box, t_object *view, Mouse_event event, double x, doubl
     name = "mousedragdelta";
     arg = t_pt{x - previous.x, y - previous.y};
   }
+  maxapi::Event_scope scope;
   if (method fn = box_method(box, name))
     maxapi::call_registered<void, t_object *, t_object *, t_pt, long>(fn, box, view, arg,
                                                                       modifiers);
@@ -137,6 +138,7 @@ bool box_wheel(t_object *box, t_object *view, double x, double y, double dx, dou
   const t_pt pt{x, y};
   t_pt previous{};
   maxapi::box_mouse_at(box, pt, &previous);
+  maxapi::Event_scope scope;
   if (method fn = box_method(box, "mousewheel"))
     maxapi::call_registered<void, t_object *, t_object *, t_pt, long, double, double>(
         fn, box, view, pt, modifiers, dx, dy);

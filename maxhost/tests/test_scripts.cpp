@@ -383,6 +383,17 @@ TEST(MaxhostScripts, DspLineWritesAsItGoes)
     EXPECT_LE(peak[1], peak[0] + 3 * 1024)
         << "KiB after 30 s " << peak[0] << ", after 300 s " << peak[1];
   }
+  // A file that cannot be written fails the line before any block runs: the
+  // timed message is sent only by the wait after it.
+  const std::string script = dir.file("bad.maxhost"), bad = dir.file("none/d.wav");
+  tavotest::writeFile(script, "obj a maxapi.sig~ 0\nobj p maxapi.prepend tick\n"
+                              "at 1 send p bang\ndsp 0.1 " +
+                                  bad + "\nwait 2\n");
+  const tavotest::RunResult r = run_maxhost(script);
+  const std::vector<std::string> l = tavotest::lines(r.out);
+  ASSERT_EQ(l.size(), 2u) << r.out;
+  EXPECT_EQ(l[0].rfind("line 4: dsp: cannot write " + bad, 0), 0u) << l[0];
+  EXPECT_EQ(l[1], "p[0]: tick bang");
 }
 
 // Bad await lines fail at once with their reason, without waiting.

@@ -50,6 +50,7 @@ void freeSources(KeLoLirraSources *s)
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].markerUserData));
     if (s->buffers[i].resampled)
       keloTrk_release(s->buffers[i].resampled);
+    keloTrack_releaseValues(s->buffers[i].heldAudio);
     sysmem_freeptr(s->markerSnapshots[i]);
   }
   sysmem_freeptr(s);
@@ -153,11 +154,15 @@ int resolveColumn(KeLoLirraSt *x, const t_atom *col)
   return -1;
 }
 
-void setAudioFromTrack(LirraSource *s, KeLoTrkSt *t)
+// The source reads the track's values block as it is now: the block holds it,
+// so that an edit moving or reallocating the frames leaves it to the source
+// until the block is freed. The size read in place is bounded by its storage.
+void setAudioFromTrack(LirraSource *s, KeLoTrkSt *t, KeLoLirraBufferAudio *ba)
 {
-  lirraSource_setAudioFrames(s, t->mxData, &t->size, t->size, t->mxRows * t->mxCols, 0, t->ringSize,
-                             t->maxSize + t->ringSize, 0, &t->ringTail, t->ringTime, &t->ringTime,
-                             t->sampleRate, t);
+  ba->heldAudio = keloTrack_holdValues(t);
+  lirraSource_setAudioFrames(s, ba->heldAudio, &t->size, t->size, t->mxRows * t->mxCols, 0,
+                             t->ringSize, keloTrack_getStorageSize(t), 0, &t->ringTail, t->ringTime,
+                             &t->ringTime, t->sampleRate, t);
 }
 
 // The marker table of a source: a snapshot of the track's marker times (in
@@ -409,11 +414,11 @@ void updateSourceBuffers(KeLoLirraSt *x)
             const int r = x->resampledRef ? kelo_getTrackIndex(x->resampledRef, gensym(name)) : -1;
             KeLoTrkSt *copy = r >= 0 ? kelo_getTrack(x->resampledRef, i, r) : nullptr;
             if (copy && copy->mxData)
-              setAudioFromTrack(s, copy);
+              setAudioFromTrack(s, copy, &block->buffers[i]);
             else if (copy)
               keloTrk_release(copy);
           } else if (t && t->mxData) {
-            setAudioFromTrack(s, t);
+            setAudioFromTrack(s, t, &block->buffers[i]);
           } else if (t) {
             keloTrk_release(t);
           }

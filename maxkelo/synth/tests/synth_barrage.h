@@ -140,15 +140,19 @@ inline std::vector<std::string> barrageRound(const std::vector<std::string> &nam
   return messages;
 }
 
-// The container edits, in turn: they rewrite the marker track in place
-// (points appended, a time gap inserted), clear and rebuild the container and
-// change its buffers. (A time gap in the audio track moves the samples that
-// long grains read: not among them.)
+// The container edits, in turn: they rewrite the marker track and the audio
+// track in place (points appended, frames removed, a time gap inserted where
+// the capacity holds it and where it does not), clear and rebuild the
+// container and change its buffers.
 inline std::vector<std::string> containerEdits(const std::string &tone)
 {
   const std::string read = "read " + tone + " @name audio";
   return {"appendpoints 1 markers 40 0 60 0 90 0",
           "inserttimegap 1 2 30 20",
+          "remove 1 audio 100 3000",
+          "inserttimegap 1 audio 20 30",
+          "appendpoints 1 audio 10 0.5 20 0.25",
+          "inserttimegap 1 1 0 100",
           "setnumbuffers 3",
           "insertbuffer 1",
           "appendpoints 2 markers 20 0 50 0",

@@ -44,13 +44,15 @@ void freeSources(KeLoLirraSources *s)
     return;
   LirraSource *src = LIRRA_SOURCE_BLOCK_SOURCES(&s->block);
   for (int i = 0; i < s->block.numSources; ++i) {
-    if (src[i].audioUserData)
+    if (src[i].audioUserData) {
+      // A source of a track reads the values block it holds.
+      keloTrack_releaseValues(src[i].frames);
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].audioUserData));
+    }
     if (src[i].markerUserData)
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].markerUserData));
     if (s->buffers[i].resampled)
       keloTrk_release(s->buffers[i].resampled);
-    keloTrack_releaseValues(s->buffers[i].heldAudio);
     sysmem_freeptr(s->markerSnapshots[i]);
   }
   sysmem_freeptr(s);
@@ -157,12 +159,11 @@ int resolveColumn(KeLoLirraSt *x, const t_atom *col)
 // The source reads the track's values block as it is now: the block holds it,
 // so that an edit moving or reallocating the frames leaves it to the source
 // until the block is freed. The size read in place is bounded by its storage.
-void setAudioFromTrack(LirraSource *s, KeLoTrkSt *t, KeLoLirraBufferAudio *ba)
+void setAudioFromTrack(LirraSource *s, KeLoTrkSt *t)
 {
-  ba->heldAudio = keloTrack_holdValues(t);
-  lirraSource_setAudioFrames(s, ba->heldAudio, &t->size, t->size, t->mxRows * t->mxCols, 0,
-                             t->ringSize, keloTrack_getStorageSize(t), 0, &t->ringTail, t->ringTime,
-                             &t->ringTime, t->sampleRate, t);
+  lirraSource_setAudioFrames(s, keloTrack_holdValues(t), &t->size, t->size, t->mxRows * t->mxCols,
+                             0, t->ringSize, keloTrack_getStorageSize(t), 0, &t->ringTail,
+                             t->ringTime, &t->ringTime, t->sampleRate, t);
 }
 
 // The marker table of a source: a snapshot of the track's marker times (in
@@ -414,11 +415,11 @@ void updateSourceBuffers(KeLoLirraSt *x)
             const int r = x->resampledRef ? kelo_getTrackIndex(x->resampledRef, gensym(name)) : -1;
             KeLoTrkSt *copy = r >= 0 ? kelo_getTrack(x->resampledRef, i, r) : nullptr;
             if (copy && copy->mxData)
-              setAudioFromTrack(s, copy, &block->buffers[i]);
+              setAudioFromTrack(s, copy);
             else if (copy)
               keloTrk_release(copy);
           } else if (t && t->mxData) {
-            setAudioFromTrack(s, t, &block->buffers[i]);
+            setAudioFromTrack(s, t);
           } else if (t) {
             keloTrk_release(t);
           }

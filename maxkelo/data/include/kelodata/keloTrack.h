@@ -154,7 +154,8 @@ inline void keloTrack_storeSize(KeLoTrackSt *t, int n)
 // or free those frames gives the track a copy first, and the block lives on,
 // unchanged, until its last holder releases it. Appended frames and values
 // set in place still go to the held block. Returns the block held (null:
-// none). Neither call blocks or makes a system call but the free.
+// none). Both are called where the track's edits are (the main thread);
+// neither blocks.
 float *keloTrack_holdValues(KeLoTrackSt *track);
 void keloTrack_releaseValues(float *values);
 

@@ -29,7 +29,6 @@ typedef struct KeLoLirraBufferAudio {
   KeLoTrkSt *resampled; // its resampled copy ("buffertrack", retained), or null
   uint32_t generation;  // the build number of its block
   uint32_t reserved;
-  float *heldAudio; // the values block of its audio track the block reads (held), or null
 } KeLoLirraBufferAudio;
 
 // A sources block as allocated here: a link for the retired-block stack, the

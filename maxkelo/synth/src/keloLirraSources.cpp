@@ -44,8 +44,11 @@ void freeSources(KeLoLirraSources *s)
     return;
   LirraSource *src = LIRRA_SOURCE_BLOCK_SOURCES(&s->block);
   for (int i = 0; i < s->block.numSources; ++i) {
-    if (src[i].audioUserData)
+    if (src[i].audioUserData) {
+      // A source of a track reads the values block it holds.
+      keloTrack_releaseValues(src[i].frames);
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].audioUserData));
+    }
     if (src[i].markerUserData)
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].markerUserData));
     if (s->buffers[i].resampled)
@@ -153,11 +156,14 @@ int resolveColumn(KeLoLirraSt *x, const t_atom *col)
   return -1;
 }
 
+// The source reads the track's values block as it is now: the block holds it,
+// so that an edit moving or reallocating the frames leaves it to the source
+// until the block is freed. The size read in place is bounded by its storage.
 void setAudioFromTrack(LirraSource *s, KeLoTrkSt *t)
 {
-  lirraSource_setAudioFrames(s, t->mxData, &t->size, t->size, t->mxRows * t->mxCols, 0, t->ringSize,
-                             t->maxSize + t->ringSize, 0, &t->ringTail, t->ringTime, &t->ringTime,
-                             t->sampleRate, t);
+  lirraSource_setAudioFrames(s, keloTrack_holdValues(t), &t->size, t->size, t->mxRows * t->mxCols,
+                             0, t->ringSize, keloTrack_getStorageSize(t), 0, &t->ringTail,
+                             t->ringTime, &t->ringTime, t->sampleRate, t);
 }
 
 // The marker table of a source: a snapshot of the track's marker times (in

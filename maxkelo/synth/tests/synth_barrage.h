@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -79,6 +80,13 @@ inline const std::map<std::string, std::vector<std::string>> &barrageArguments()
       {"outputgains", {"1 0.5", "1 1"}},
       {"outputdelays", {"2 0", "0 0"}},
       {"tracknotfoundwarning", {"0", "1"}},
+      // registered, not on the pages (older names)
+      {"frequency", {"40", "100"}},
+      {"transposition", {"-1200", "700"}},
+      {"voicedscaling", {"2 0.5", "1 0"}},
+      {"markerchange", {"1", "0"}},
+      {"periodfactor", {"0.5", "1"}},
+      {"durationfactor", {"0.5", "1"}},
       // "mc.kelo.granular~"
       {"centered", {"0", "1"}},
       {"voicedcol", {"0", ""}},
@@ -140,15 +148,19 @@ inline std::vector<std::string> barrageRound(const std::vector<std::string> &nam
   return messages;
 }
 
-// The container edits, in turn: they rewrite the marker track in place
-// (points appended, a time gap inserted), clear and rebuild the container and
-// change its buffers. (A time gap in the audio track moves the samples that
-// long grains read: not among them.)
+// The container edits, in turn: they rewrite the marker track and the audio
+// track in place (points appended, frames removed, a time gap inserted where
+// the capacity holds it and where it does not), clear and rebuild the
+// container and change its buffers.
 inline std::vector<std::string> containerEdits(const std::string &tone)
 {
   const std::string read = "read " + tone + " @name audio";
   return {"appendpoints 1 markers 40 0 60 0 90 0",
           "inserttimegap 1 2 30 20",
+          "remove 1 audio 100 3000",
+          "inserttimegap 1 audio 20 30",
+          "appendpoints 1 audio 10 0.5 20 0.25",
+          "inserttimegap 1 1 0 100",
           "setnumbuffers 3",
           "insertbuffer 1",
           "appendpoints 2 markers 20 0 50 0",
@@ -177,8 +189,21 @@ template <class Send>
 size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const std::string &tone,
                   double seconds, Send send)
 {
-  const std::vector<std::string> names = referenceNames(cls);
+  std::vector<std::string> names = referenceNames(cls);
   EXPECT_GT(names.size(), 40u) << "the reference page of " << cls << " is read";
+  // And every attribute the class registers, those left off the page too.
+  std::vector<std::string> attributes;
+  {
+    long n = 0;
+    t_symbol **all = nullptr;
+    EXPECT_EQ(object_attr_getnames(player, &n, &all), MAX_ERR_NONE);
+    for (long i = 0; i < n; ++i) {
+      attributes.emplace_back(all[i]->s_name);
+      if (std::find(names.begin(), names.end(), attributes.back()) == names.end())
+        names.push_back(attributes.back());
+    }
+    sysmem_freeptr(all);
+  }
   const std::vector<std::string> edits = containerEdits(tone);
   const KeLoLirraSt *r = reinterpret_cast<const KeLoLirraSt *>(player);
   LirraEngine *e = const_cast<LirraEngine *>(&r->engine);
@@ -188,6 +213,15 @@ size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const
   while (std::chrono::steady_clock::now() < end) {
     for (const std::string &m : barrageRound(names, round)) {
       send(player, m);
+      // The attribute's getter, as an inspector reads it.
+      const std::string name = m.substr(0, m.find(' '));
+      if (std::find(attributes.begin(), attributes.end(), name) != attributes.end()) {
+        long ac = 0;
+        t_atom *av = nullptr;
+        object_attr_getvalueof(player, gensym(name.c_str()), &ac, &av);
+        sink += static_cast<double>(ac);
+        sysmem_freeptr(av);
+      }
       // The getters of the main thread, between the messages.
       sink += lirra_isPlaying(e, 0) + lirra_getSegmentPlayPosition(e, 0) +
               lirra_getSegmentPlaySpeed(e, 0) + lirra_getSourceIndex(e, 0);

@@ -180,9 +180,11 @@ inline int markerRingOffset(const LirraSource *s)
 {
   return s->markerRingOffset ? static_cast<int>(loadDouble(s->markerRingOffset)) : 0;
 }
+// The frames read in place, at most the storage the source was given.
 inline int frameCount(const LirraSource *s)
 {
-  return s->numFrames ? loadInt(s->numFrames) : 0;
+  const int n = s->numFrames ? loadInt(s->numFrames) : 0;
+  return s->storageFrames > 0 && n > s->storageFrames ? s->storageFrames : n;
 }
 // Ring offset of the audio in frames.
 inline double ringOffsetFrames(const LirraSource *s)

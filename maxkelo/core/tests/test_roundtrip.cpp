@@ -364,6 +364,94 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
   EXPECT_EQ(text, "{\"a\": {\"b\": [[0.0     ],{\"c\":\t-0.0 }]}, \"d\": \"x 0e300 [0e1\"}");
 }
 
+// The zeros' rewriting, one position after the other as it was first
+// written: the reference for the rewriting that passes over sixteen
+// positions at a time.
+namespace {
+void plainZerosBytewise(char *s, size_t n)
+{
+  auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
+  bool inString = false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    const char before = i > 0 ? s[i - 1] : ' ';
+    const bool starts = before != '\0' && std::strchr(" \t\r\n[,:", before) != nullptr;
+    if (!starts || (c != '-' && c != '0'))
+      continue;
+    size_t j = i + (c == '-');
+    if (j >= n || s[j] != '0' || digit(j + 1))
+      continue;
+    ++j;
+    bool zero = true, more = false;
+    if (j < n && s[j] == '.') {
+      size_t k = j + 1;
+      if (!digit(k))
+        continue;
+      for (; digit(k); ++k)
+        zero = zero && s[k] == '0';
+      j = k;
+      more = true;
+    }
+    if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+      size_t k = j + 1;
+      if (k < n && (s[k] == '+' || s[k] == '-'))
+        ++k;
+      if (!digit(k))
+        continue;
+      while (digit(k))
+        ++k;
+      j = k;
+      more = true;
+    }
+    if (!zero || !more)
+      continue;
+    size_t at = i + (c == '-');
+    s[at++] = '0';
+    s[at++] = '.';
+    s[at++] = '0';
+    for (; at < j; ++at)
+      s[at] = ' ';
+    i = j - 1;
+  }
+}
+} // namespace
+
+// Random texts of the characters that matter (quotes, escapes, signs, zeros,
+// points, exponents, the blanks and punctuation a number may follow), short
+// and longer than the sixteen-position steps, come out as the bytewise
+// rewriting gives them.
+TEST(ContainerFiles, JsonZerosRewrittenAsOnePositionAfterTheOther)
+{
+  const char alphabet[] = "000000--..eE+\"\\ \n\t\r[,:]{}1a\0";
+  std::mt19937 random(113);
+  std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 1);
+  std::uniform_int_distribution<size_t> length(0, 200);
+  int rewritten = 0;
+  for (int k = 0; k < 20000; ++k) {
+    std::string text(length(random), ' ');
+    for (char &c : text)
+      c = alphabet[pick(random)];
+    std::string expected = text;
+    plainZerosBytewise(expected.data(), expected.size());
+    std::string got = text;
+    tavojson::plainZeros(got.data(), got.size());
+    ASSERT_EQ(got, expected) << "text: " << text;
+    rewritten += expected != text;
+  }
+  EXPECT_GT(rewritten, 1000); // the cases hold many rewritten zeros
+}
+
 // The numbers of the container file's name-value tables (a track's sample
 // rate, its info values) read back with every digit.
 TEST(ContainerFiles, KeloNameValuesKeepEveryDigit)

@@ -366,9 +366,8 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
   EXPECT_EQ(text, "{\"a\": {\"b\": [[0.0     ],{\"c\":\t-0.0 }]}, \"d\": \"x 0e300 [0e1\"}");
 }
 
-// The zeros' rewriting, one position after the other as it was first
-// written: the reference for the rewriting that passes over sixteen
-// positions at a time.
+// The zeros' rewriting, one position after the other: the reference for the
+// rewriting that passes over sixteen positions at a time.
 namespace {
 void plainZerosBytewise(char *s, size_t n)
 {
@@ -416,9 +415,9 @@ void plainZerosBytewise(char *s, size_t n)
       j = k;
       more = true;
     }
-    if (!zero || !more)
-      continue;
     size_t at = i + (c == '-');
+    if (!zero || !more || (j - at == 3 && j < n && (s[j] == 'e' || s[j] == 'E')))
+      continue; // a three-character zero stays where an exponent follows it
     s[at++] = '0';
     s[at++] = '.';
     s[at++] = '0';

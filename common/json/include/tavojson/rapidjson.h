@@ -214,10 +214,12 @@ inline size_t zeroAt(char *s, size_t n, size_t i)
     j = k;
     more = true;
   }
-  if (!more)
+  size_t at = i + (c == '-');
+  // A number of three characters ("0e5") is one the parser takes as it stands;
+  // "0.0" in its place would run into an exponent right after it ("0e5e300").
+  if (!more || (j - at == 3 && j < n && (s[j] == 'e' || s[j] == 'E')))
     return 0;
   // "0.0" (with its sign) fits: the shortest such number has three characters.
-  size_t at = i + (c == '-');
   s[at++] = '0';
   s[at++] = '.';
   s[at++] = '0';

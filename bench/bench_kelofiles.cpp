@@ -4,7 +4,7 @@
 // of as many bytes as their files hold),
 // a bare RapidJSON loop (JSON) and a bare
 // to_chars / from_chars loop (text). The run ends with each format's ratio
-// to its limit.
+// to its limit (the medians' with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -330,18 +331,30 @@ void BM_TextLimitRead(benchmark::State &state)
   }
 }
 
-// Each run's time, kept for the ratios printed at the end.
+// Each benchmark's time, kept for the ratios printed at the end: the median
+// of its repetitions when it is repeated, else its run's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
   std::map<std::string, double> ms;
   void ReportRuns(const std::vector<Run> &runs) override
   {
-    for (const Run &r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run &r : runs) {
+      if (r.error_occurred || r.iterations <= 0)
+        continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        ms[name] = r.GetAdjustedRealTime();
+        medians.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
+        ms[name] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+
+private:
+  std::set<std::string> medians;
 };
 
 void printRatios(const std::map<std::string, double> &ms)

@@ -576,7 +576,7 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
   std::string text;
   if (!loadText(path, text))
     return -3;
-  tavojson::plainZeros(text.data(), text.size());
+  tavojson::plainNumbers(text.data(), text.size());
   rapidjson::Document doc;
   // Iterative: no nesting depth can exhaust the stack.
   doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data());

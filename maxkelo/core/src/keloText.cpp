@@ -1,6 +1,7 @@
 // Text files of track data: one frame per line (an optional time, the values,
-// an optional label), read through a buffered token reader; one track per
-// file written, or all tracks of a buffer side by side.
+// an optional label), read in one pass over the file's bytes in memory,
+// numbers read where they stand; one track per file written, or all tracks
+// of a buffer side by side.
 #include <algorithm>
 #include <climits>
 #include <cerrno>
@@ -23,14 +24,14 @@
 namespace {
 
 enum TokenKind { TOKEN_NONE, TOKEN_INT, TOKEN_FLOAT, TOKEN_SYMBOL };
-enum Separator { SEP_NONE, SEP_SPACE, SEP_TAB, SEP_CR, SEP_NEWLINE };
 
-struct Token {
-  TokenKind kind = TOKEN_NONE;
-  long long i = 0;
-  double f = 0;
-  t_symbol *s = nullptr;
-  Separator sep = SEP_NONE;
+// What a byte is to the token reader.
+enum : unsigned char {
+  BLANK = 1,     // space, tab, carriage return, newline, NUL
+  RUN_END = 2,   // ends an ordinary run of a token: blanks, delimiters, backslash
+  NON_DIGIT = 4, // not 0-9
+  NON_FLOAT = 8, // not 0-9 . + - e
+  NEWLINE = 16,
 };
 
 bool isBlank(int c)
@@ -43,20 +44,30 @@ bool isDelimiter(int c)
   return c == '"' || c == '$' || c == '\'' || c == ',' || c == ';';
 }
 
-// The bytes that end an ordinary run of a token: blanks, delimiters and the
-// backslash.
-struct RunEnds {
-  bool at[256] = {};
-  RunEnds()
+struct Classes {
+  unsigned char at[256] = {};
+  Classes()
   {
-    for (int c = 0; c < 256; ++c)
-      at[c] = c == '\\' || isBlank(c) || isDelimiter(c);
+    for (int c = 0; c < 256; ++c) {
+      const bool digit = c >= '0' && c <= '9';
+      at[c] =
+          (unsigned char)((isBlank(c) ? BLANK : 0) |
+                          (c == '\\' || isBlank(c) || isDelimiter(c) ? RUN_END : 0) |
+                          (digit ? 0 : NON_DIGIT) |
+                          (digit || c == '.' || c == '+' || c == '-' || c == 'e' ? 0 : NON_FLOAT) |
+                          (c == '\n' ? NEWLINE : 0));
+    }
   }
 };
-const RunEnds kRunEnds;
+const Classes kClass;
+
+inline unsigned char classOf(const char *p)
+{
+  return kClass.at[(unsigned char)*p];
+}
 
 // A token's text as a number: an integer (sign, digits) or a 32-bit float,
-// as the C library's scanning would read it; false when none starts there.
+// as the C library's scanning would read it.
 long long integerOf(const char *text, size_t n)
 {
   const char *p = text + (n > 0 && text[0] == '+');
@@ -67,30 +78,17 @@ long long integerOf(const char *text, size_t n)
   return v;
 }
 
-// Whether floatOf reads a number from the text, without reading it.
-bool startsFloat(const char *text, size_t n)
-{
-  const char *p = text, *end = text + n;
-  if (p < end && *p == '+') {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-'))
-      return false;
-  }
-  if (p < end && *p == '-')
-    ++p;
-  if (p < end && *p == '.')
-    ++p;
-  return p < end && std::isdigit((unsigned char)*p);
-}
-
+// False when no float starts there.
 bool floatOf(const char *text, size_t n, float &v)
 {
   const char *p = text + (n > 0 && text[0] == '+');
   if (p != text && p < text + n && (*p == '+' || *p == '-'))
     return false;
   std::from_chars_result r = std::from_chars(p, text + n, v);
-  if (r.ec == std::errc::result_out_of_range)
-    v = std::strtof(text, nullptr); // infinity or the nearest tiny value
+  if (r.ec == std::errc::result_out_of_range) {
+    const std::string t(text, n);
+    v = std::strtof(t.c_str(), nullptr); // infinity or the nearest tiny value
+  }
   return r.ec != std::errc::invalid_argument;
 }
 
@@ -105,164 +103,262 @@ TokenKind step(TokenKind kind, size_t len, int c)
   return kind;
 }
 
-struct TextFile {
-  FILE *file = nullptr;
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(1 << 16);
-  int fill = 0, pos = 0;
-  int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
-  int durationOption = 0;
-  int irregular = 0;
-  double timeOffset = 0, timeScale = 1;
-  double firstTime = 0, meanInterval = -1, variance = 0;
+TokenKind firstKind(int c)
+{
+  return (c == '+' || c == '-' || std::isdigit(c)) ? TOKEN_INT
+         : c == '.'                                ? TOKEN_FLOAT
+                                                   : TOKEN_SYMBOL;
+}
 
-  ~TextFile()
+// At most this many characters of a token are collected.
+constexpr size_t kTokenMax = 1024;
+
+struct Token {
+  TokenKind kind = TOKEN_NONE;
+  double value = 0;      // integers and floats
+  t_symbol *s = nullptr; // symbols
+  bool lineEnds = false; // a newline was among the blanks after it
+};
+
+// A growing array of plain values, grown by realloc.
+template <typename T> struct Grow {
+  T *data = nullptr;
+  size_t size = 0, cap = 0;
+  Grow() = default;
+  Grow(const Grow &) = delete;
+  Grow &operator=(const Grow &) = delete;
+  ~Grow() { std::free(data); }
+  bool push(T v)
   {
-    if (file)
-      fclose(file);
-  }
-  int get()
-  {
-    if (pos >= fill) {
-      fill = (int)fread(buffer.data(), 1, buffer.size(), file);
-      pos = 0;
-      if (fill <= 0)
-        return EOF;
+    if (size == cap) {
+      size_t c = cap ? cap * 2 : 4096;
+      T *d = static_cast<T *>(std::realloc(data, c * sizeof(T)));
+      if (!d)
+        return false;
+      data = d;
+      cap = c;
     }
-    return buffer[pos++];
+    data[size++] = v;
+    return true;
   }
-  void unget() { --pos; } // only right after a successful get
-  void rewind()
-  {
-    std::rewind(file);
-    fill = pos = 0;
-  }
+};
 
-  // The next token, or false at the end of the file. Without values, the
-  // numbers' values are left unread (valueOf reads them, until the next
-  // token).
-  char last[1025];
-  size_t lastLen = 0;
-  bool next(Token &t, bool values = true)
+// The whole file with one byte more (a double quote, which ends every run
+// and is no blank); null when it cannot be read or held.
+char *loadFile(FILE *file, size_t &n)
+{
+  size_t cap = 1 << 16;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0 && (unsigned long)size < (size_t)-3)
+      cap = (size_t)size + 2; // one byte more than the file: its end is seen at once
+  }
+  std::rewind(file);
+  char *buffer = static_cast<char *>(std::malloc(cap));
+  n = 0;
+  while (buffer) {
+    n += std::fread(buffer + n, 1, cap - 1 - n, file);
+    if (n < cap - 1)
+      break; // end of the file (or an error: what was read is taken)
+    const size_t bigger = cap * 2;
+    char *b = bigger > cap ? static_cast<char *>(std::realloc(buffer, bigger)) : nullptr;
+    if (!b)
+      std::free(buffer);
+    buffer = b;
+    cap = bigger;
+  }
+  if (buffer)
+    buffer[n] = '"';
+  return buffer;
+}
+
+// The tokens of a text in memory, read in place.
+struct Tokens {
+  const char *p, *end; // *end is the double quote after the text
+
+  // The next token, or false at the end of the text.
+  bool next(Token &t)
   {
-    int c = get();
-    while (c != EOF && isBlank(c))
-      c = get();
-    if (c == EOF)
+    while (p < end && (classOf(p) & BLANK))
+      ++p;
+    if (p >= end)
       return false;
-    char text[1025];
-    size_t len = 0;
     t = Token();
-    bool quoted = false;
+    const char c = *p;
+    char text[kTokenMax + 1];
+    size_t len = 0;
     if (c == '$' || c == '\'' || c == ',' || c == ';') {
-      text[len++] = (char)c;
+      text[len++] = c;
+      ++p;
       t.kind = TOKEN_SYMBOL;
     } else if (c == '"') {
-      quoted = true;
       t.kind = TOKEN_SYMBOL;
-      while ((c = get()) != EOF && c != '"') {
-        if (c == '\\' && (c = get()) == EOF)
+      for (++p; p < end && *p != '"'; ++p) {
+        if (*p == '\\' && ++p >= end)
           break;
-        if (len < 1024)
-          text[len++] = (char)c;
+        if (len < kTokenMax)
+          text[len++] = *p;
       }
+      if (p < end)
+        ++p; // the closing quote
     } else {
-      TokenKind kind = (c == '+' || c == '-' || std::isdigit(c)) ? TOKEN_INT
-                       : c == '.'                                ? TOKEN_FLOAT
-                                                                 : TOKEN_SYMBOL;
-      for (;;) {
-        if (c == '\\') {
-          c = get();
-          if (c == EOF)
-            break;
-          kind = TOKEN_SYMBOL;
-        } else {
-          kind = step(kind, len, c);
-        }
-        if (len < 1024)
-          text[len++] = (char)c;
-        // The rest of an ordinary run, straight from the buffer.
-        const unsigned char *run = buffer.data() + pos, *end = buffer.data() + fill, *q = run;
-        while (q < end && !kRunEnds.at[*q])
-          ++q;
-        for (const unsigned char *d = run; d < q && kind != TOKEN_SYMBOL; ++d)
-          kind = step(kind, len, *d);
-        const size_t taken = std::min((size_t)(q - run), (size_t)1024 - len);
-        std::memcpy(text + len, run, taken);
-        len += taken;
-        pos += (int)(q - run);
-        c = get();
-        if (c == EOF || isBlank(c) || isDelimiter(c)) {
-          if (c != EOF)
-            unget();
-          break;
-        }
+      const char *start = p, *q = p + 1;
+      unsigned char rest = 0;
+      while (!(classOf(q) & RUN_END))
+        rest |= classOf(q++);
+      if (c == '\\' || (q < end && *q == '\\')) {
+        t.kind = escaped(text, len);
+        if (t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT)
+          number(t, text, len);
+      } else {
+        // An ordinary run: its kind from its characters, its number read where it stands.
+        p = q;
+        len = std::min((size_t)(q - start), kTokenMax);
+        t.kind = kindOf(start, (size_t)(q - start), rest);
+        if (t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT)
+          number(t, start, len);
+        if (t.kind == TOKEN_SYMBOL)
+          std::memcpy(text, start, len);
       }
-      if (kind == TOKEN_INT && (text[len - 1] == '-' || (len == 1 && text[0] == '+')))
-        kind = TOKEN_SYMBOL;
-      t.kind = kind;
-    }
-    text[len] = 0;
-    if (!quoted && t.kind == TOKEN_INT) {
-      if (values)
-        t.i = integerOf(text, len);
-    } else if (!quoted && t.kind == TOKEN_FLOAT) {
-      float v = 0;
-      if (values ? !floatOf(text, len, v) : !startsFloat(text, len))
-        t.kind = TOKEN_SYMBOL;
-      t.f = v;
-    }
-    if (!values && numeric(t)) {
-      std::memcpy(last, text, len + 1);
-      lastLen = len;
     }
     if (t.kind == TOKEN_SYMBOL) {
-      if (!quoted && len == 2 && text[0] == '(' && text[1] == ')')
+      if (c != '"' && len == 2 && text[0] == '(' && text[1] == ')')
         t.kind = TOKEN_NONE;
-      t.s = gensym(text);
+      else {
+        text[len] = 0;
+        t.s = gensym(text);
+      }
     }
-    // Following blanks: newline wins over tab over carriage return over space.
-    bool nl = false, tab = false, cr = false, any = false;
-    while ((c = get()) != EOF && isBlank(c)) {
-      any = true;
-      nl = nl || c == '\n';
-      tab = tab || c == '\t';
-      cr = cr || c == '\r';
-    }
-    if (c != EOF)
-      unget();
-    t.sep = nl ? SEP_NEWLINE : tab ? SEP_TAB : cr ? SEP_CR : any ? SEP_SPACE : SEP_NONE;
+    // Following blanks: whether a newline is among them.
+    unsigned char blanks = 0;
+    while (classOf(p) & BLANK)
+      blanks |= classOf(p++);
+    t.lineEnds = (blanks & NEWLINE) != 0;
     return true;
   }
 
-  static bool numeric(const Token &t) { return t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT; }
-  // The value of the last number read without its value.
-  double valueOf(const Token &t)
+  // The kind of an ordinary run of n characters from s (no backslash), rest
+  // the classes of all but its first character.
+  static TokenKind kindOf(const char *s, size_t n, unsigned char rest)
   {
-    float v = 0;
-    return t.kind == TOKEN_INT ? (double)integerOf(last, lastLen) : (floatOf(last, lastLen, v), v);
+    TokenKind kind = firstKind((unsigned char)s[0]);
+    if (kind == TOKEN_INT) {
+      if (!(rest & NON_DIGIT))
+        return n == 1 && (s[0] == '-' || s[0] == '+') ? TOKEN_SYMBOL : TOKEN_INT;
+      const char *d = s + 1;
+      while (*d >= '0' && *d <= '9')
+        ++d;
+      return *d == '.' && !(rest & NON_FLOAT) ? TOKEN_FLOAT : TOKEN_SYMBOL;
+    }
+    if (kind == TOKEN_FLOAT)
+      return rest & NON_FLOAT ? TOKEN_SYMBOL : TOKEN_FLOAT;
+    return kind;
   }
-  static double value(const Token &t) { return t.kind == TOKEN_INT ? (double)t.i : t.f; }
 
-  void scan()
+  // The value of a number token of n characters; a float that does not read
+  // makes it a symbol.
+  static void number(Token &t, const char *s, size_t n)
   {
+    if (t.kind == TOKEN_INT) {
+      t.value = (double)integerOf(s, n);
+      return;
+    }
+    float v = 0;
+    if (floatOf(s, n, v))
+      t.value = v;
+    else
+      t.kind = TOKEN_SYMBOL;
+  }
+
+  // A token holding a backslash, character by character from p: its text
+  // (escapes taken) into text and len, its kind returned (a backslash at the
+  // very end of the text leaves the kind as it was); p left after it.
+  TokenKind escaped(char *text, size_t &len)
+  {
+    len = 0;
+    TokenKind kind = firstKind((unsigned char)*p);
+    char c = *p++;
+    for (;;) {
+      if (c == '\\') {
+        if (p >= end)
+          break;
+        c = *p++;
+        kind = TOKEN_SYMBOL;
+      } else {
+        kind = step(kind, len, (unsigned char)c);
+      }
+      if (len < kTokenMax)
+        text[len++] = c;
+      const char *q = p;
+      while (!(classOf(q) & RUN_END))
+        ++q;
+      for (const char *d = p; d < q && kind != TOKEN_SYMBOL; ++d)
+        kind = step(kind, len, (unsigned char)*d);
+      const size_t taken = std::min((size_t)(q - p), kTokenMax - len);
+      std::memcpy(text + len, p, taken);
+      len += taken;
+      p = q;
+      if (p >= end || isBlank((unsigned char)*p) || isDelimiter((unsigned char)*p))
+        break;
+      c = *p++; // a backslash
+    }
+    if (kind == TOKEN_INT && (text[len - 1] == '-' || (len == 1 && text[0] == '+')))
+      kind = TOKEN_SYMBOL;
+    return kind;
+  }
+};
+
+// What one pass over a file finds: its shape, its time statistics and the
+// tokens of its lines, numbers already read.
+struct LineRecord {
+  int columns;
+  unsigned char flags;
+};
+enum : unsigned char {
+  LINE_MIXED = 1, // tokens other than numbers: their kinds are in `kinds`
+  LINE_TIME = 2,  // a number at the time column (its value in `times`)
+  LINE_DURATION = 4,
+};
+enum : unsigned char { KIND_NUMBER, KIND_SYMBOL, KIND_NONE };
+
+struct TextScan {
+  int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
+  int irregular = 0;
+  double firstTime = 0, meanInterval = -1, variance = 0;
+
+  Grow<LineRecord> lineRecords; // counted lines (ended by a newline)
+  Grow<float> values;           // every number, as a value
+  Grow<unsigned char> kinds;    // every token of the mixed lines
+  Grow<t_symbol *> symbols;     // every symbol of the mixed lines
+  Grow<double> times;           // per line, when times are kept: the time column's time
+  Grow<double> durations;       // per line: the duration column's number x time scale
+
+  // False when memory ran out.
+  bool run(const char *text, size_t n, double timeScale, bool keepTimes, int durationOption)
+  {
+    Tokens in{text, text + n};
     Token t;
     int column = 0, prevWith = -1, prevWithout = -1;
-    bool lineHasSymbol = false;
+    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false;
+    unsigned char flags = 0;
+    double lineTime = 0, lineDuration = 0;
     int intervals = 0;
     double sum = 0, squares = 0, prevTime = 0;
-    bool statsOn = true, haveTimeOnLine = false;
-    while (next(t, false)) {
+    bool statsOn = true;
+    const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
+    while (in.next(t)) {
+      const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
       if (t.kind == TOKEN_SYMBOL) {
         labelColumn = column;
         lineHasSymbol = true;
-      } else if (numeric(t) && (timeColumn < 0 || column == timeColumn) && !haveTimeOnLine) {
+      } else if (numeric && (timeColumn < 0 || column == timeColumn) && !haveTimeOnLine) {
         timeColumn = column;
         haveTimeOnLine = true;
-        double time = valueOf(t) * timeScale;
+        const double time = t.value * timeScale;
         if (lines == 0) {
           firstTime = time;
         } else if (statsOn) {
-          double d = time - prevTime;
+          const double d = time - prevTime;
           if (d < 0) {
             statsOn = false;
           } else {
@@ -272,19 +368,49 @@ struct TextFile {
           }
         }
         prevTime = time;
+        if (keepTimes) {
+          lineTime = time;
+          flags |= LINE_TIME;
+        }
+      }
+      if (numeric) {
+        if (!values.push((float)t.value))
+          return false;
+        if (keepTimes && span != 0 && timeColumn >= 0 && column == timeColumn + span) {
+          lineDuration = t.value * timeScale;
+          flags |= LINE_DURATION;
+        }
+      }
+      if (!numeric && !mixed) {
+        // The line's numbers so far, then its other tokens, by kind.
+        for (int k = 0; k < column; ++k)
+          if (!kinds.push(KIND_NUMBER))
+            return false;
+        mixed = true;
+        flags |= LINE_MIXED;
+      }
+      if (mixed) {
+        if (!kinds.push(numeric ? KIND_NUMBER : t.kind == TOKEN_SYMBOL ? KIND_SYMBOL : KIND_NONE))
+          return false;
+        if (t.kind == TOKEN_SYMBOL && !symbols.push(t.s))
+          return false;
       }
       ++column;
-      if (t.sep == SEP_NEWLINE) {
+      if (t.lineEnds) {
         int &prev = lineHasSymbol ? prevWith : prevWithout;
         if (prev >= 0 && prev != column)
           irregular = 1;
         prev = column;
         if (column > columns)
           columns = column;
+        if (!lineRecords.push(LineRecord{column, flags}))
+          return false;
+        if (keepTimes && (!times.push(lineTime) || !durations.push(lineDuration)))
+          return false;
         ++lines;
         column = 0;
-        lineHasSymbol = false;
-        haveTimeOnLine = false;
+        lineHasSymbol = mixed = haveTimeOnLine = false;
+        flags = 0;
       }
     }
     if (statsOn && intervals > 0) {
@@ -296,14 +422,76 @@ struct TextFile {
       if (lines <= 1)
         firstTime = lines == 1 ? firstTime : 0;
     }
+    return true;
   }
 };
 
-struct Line {
-  bool hasTime = false;
-  double time = 0;
-  t_symbol *label = nullptr;
-  std::string valuesStorage;
+// How the tokens of a line become a frame.
+struct FrameMaker {
+  const TextScan &scan;
+  bool useTime, useLabel;
+  long long durationColumn;
+  int durationOption;
+  t_symbol *nan1, *nan2;
+  // Where the next line's tokens are.
+  size_t value = 0, kind = 0, symbol = 0;
+
+  // What a line gave.
+  struct Line {
+    bool hasTime = false, hasLabel = false;
+    double time = 0;
+    t_symbol *label = nullptr;
+    int values = 0; // all the values it gave (at most `limit` stored)
+  };
+
+  // Line k into out (room for limit values; null: nothing stored).
+  Line read(size_t k, float *out, int limit)
+  {
+    const LineRecord &r = scan.lineRecords.data[k];
+    Line line;
+    const float *v = scan.values.data + value;
+    if (!(r.flags & LINE_MIXED) && !useTime && !useLabel) {
+      // Numbers only, every one a value.
+      const int n = std::min(r.columns, limit);
+      if (out && n > 0)
+        std::memcpy(out, v, (size_t)n * sizeof(float));
+      line.values = r.columns;
+      value += (size_t)r.columns;
+      return line;
+    }
+    auto put = [&](float x) {
+      if (out && line.values < limit)
+        out[line.values] = x;
+      ++line.values;
+    };
+    for (int column = 0; column < r.columns; ++column) {
+      const unsigned char what =
+          r.flags & LINE_MIXED ? scan.kinds.data[kind++] : (unsigned char)KIND_NUMBER;
+      const float number = what == KIND_NUMBER ? scan.values.data[value++] : 0.0f;
+      t_symbol *s = what == KIND_SYMBOL ? scan.symbols.data[symbol++] : nullptr;
+      if (useTime && column == scan.timeColumn) {
+        if (what == KIND_NUMBER && (r.flags & LINE_TIME)) {
+          line.time = scan.times.data[k];
+          line.hasTime = true;
+        }
+      } else if (column == durationColumn) {
+        double d = what == KIND_NUMBER && (r.flags & LINE_DURATION) ? scan.durations.data[k] : 0.0;
+        if (durationOption < 0)
+          d -= line.time;
+        put((float)d);
+      } else if (useLabel && column == scan.labelColumn) {
+        if (what == KIND_SYMBOL) {
+          line.label = s;
+          line.hasLabel = true;
+        }
+      } else if (what == KIND_NUMBER) {
+        put(number);
+      } else if (what == KIND_SYMBOL && (s == nan1 || s == nan2)) {
+        put(std::nanf(""));
+      }
+    }
+    return line;
+  }
 };
 
 } // namespace
@@ -325,19 +513,29 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
                              double timeScale, int durationColumn, const KeLoReadAttributes *a,
                              int append)
 {
-  TextFile f;
-  f.file = fopen(path, "r");
-  if (!f.file)
+  FILE *file = fopen(path, "r");
+  if (!file)
     return -3;
-  unsigned char head[512];
-  size_t n = fread(head, 1, sizeof(head), f.file);
-  if (std::memchr(head, 0, n))
+  size_t n = 0;
+  char *text = loadFile(file, n);
+  fclose(file);
+  if (!text)
+    return -3;
+  if (std::memchr(text, 0, std::min(n, (size_t)512))) {
+    std::free(text);
     return -4; // a binary file
-  f.rewind();
-  f.timeScale = timeScale;
-  f.durationOption = durationColumn;
-  f.scan();
-  f.rewind();
+  }
+  // Whether times are kept: the track's kind, known before the text is read.
+  const int treated = buffer < 0 ? -1 : track;
+  KeLoTrackSt *before = treated >= 0 ? keloContainer_peekTrack(c, buffer, treated) : nullptr;
+  int timeTagged = before && append ? before->timeTags != nullptr : 0;
+  if (a && a->timetagged >= 0)
+    timeTagged = a->timetagged;
+  TextScan f;
+  const bool scanned = f.run(text, n, timeScale, timeTagged != 0, durationColumn);
+  std::free(text);
+  if (!scanned)
+    return -3; // no memory for the reader
   if (f.lines <= 0 || f.columns <= 0)
     return -7;
   if ((long long)f.lines * f.columns <= 0 || (long long)f.lines * f.columns > 0x7fffffff)
@@ -345,7 +543,8 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
 
   // Target buffer and track, and their settings.
   int capacity = (int)std::min(std::ceil(1.2 * f.lines), (double)INT_MAX);
-  int rows = -1, cols = -1, varRows = f.irregular, timeTagged = 0;
+  int rows = -1, cols = -1, varRows = f.irregular;
+  timeTagged = 0;
   int type = f.labelColumn >= 0 ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
   int ring = 0;
   if (buffer < 0) {
@@ -407,6 +606,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     cols = (int)(((long long)valueColumns + rows - 1) / rows);
   }
   KeLoTrackSt *t;
+  double timeOffset = 0;
   if (!existing) {
     t = keloTrack_createEmptyRing(capacity, ring > 0 ? ring : -1, rows, cols, type, timeTagged,
                                   varRows);
@@ -430,7 +630,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     if (!t)
       return -8;
     if (append)
-      f.timeOffset = keloTrack_getEndTime(t);
+      timeOffset = keloTrack_getEndTime(t);
   }
   if (a) {
     if (a->colNames && a->colNamesCount > 0)
@@ -446,70 +646,46 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
       pthread_rwlock_unlock(&t->infoLock);
     }
   }
-  int lines = std::min(f.lines, t->maxSize);
-
-  // Frames.
-  bool useTime = t->timeTags && f.timeColumn >= 0;
-  bool useLabel = t->nonNumType == KELO_NONNUM_LABEL && f.labelColumn >= 0;
-  int durationCol =
-      (f.durationOption != 0 && useTime) ? f.timeColumn + std::abs(f.durationOption) : -1;
-  int vpf = keloTrack_getValuesPerFrame(t);
-  std::vector<float> values;
+  // Frames: the lines that give anything, appended at once.
+  FrameMaker make{f,
+                  t->timeTags && f.timeColumn >= 0,
+                  t->nonNumType == KELO_NONNUM_LABEL && f.labelColumn >= 0,
+                  -1,
+                  durationColumn,
+                  gensym("NaN"),
+                  gensym("nan")};
+  if (durationColumn != 0 && make.useTime)
+    make.durationColumn =
+        f.timeColumn + (durationColumn < 0 ? -(long long)durationColumn : durationColumn);
+  const int vpf = keloTrack_getValuesPerFrame(t);
+  const size_t lines = (size_t)std::min(f.lines, t->maxSize);
+  int wanted = 0;
+  for (size_t k = 0; k < lines; ++k) {
+    FrameMaker::Line line = make.read(k, nullptr, 0);
+    wanted += line.hasTime || line.hasLabel || line.values > 0;
+  }
+  make.value = make.kind = make.symbol = 0;
+  const int first = t->pendingSize;
+  const int frames = wanted > 0 ? keloTrack_append(t, wanted) : 0;
   int read = 0;
-  Token tok;
-  bool more = true;
-  for (int line = 0; line < lines && more;) {
-    bool hasTime = false, hasLabel = false;
-    double time = 0;
-    t_symbol *label = nullptr;
-    values.clear();
-    int column = 0;
-    bool endOfLine = false;
-    while (!endOfLine && (more = f.next(tok))) {
-      if (useTime && column == f.timeColumn) {
-        if (TextFile::numeric(tok)) {
-          time = TextFile::value(tok) * f.timeScale;
-          hasTime = true;
-        }
-      } else if (column == durationCol) {
-        double v = TextFile::numeric(tok) ? TextFile::value(tok) * f.timeScale : 0.0;
-        if (f.durationOption < 0)
-          v -= time;
-        values.push_back((float)v);
-      } else if (useLabel && column == f.labelColumn) {
-        if (tok.kind == TOKEN_SYMBOL) {
-          label = tok.s;
-          hasLabel = true;
-        }
-      } else if (TextFile::numeric(tok)) {
-        values.push_back((float)TextFile::value(tok));
-      } else if (tok.kind == TOKEN_SYMBOL && (tok.s == gensym("NaN") || tok.s == gensym("nan"))) {
-        values.push_back(std::nanf(""));
-      }
-      ++column;
-      endOfLine = tok.sep == SEP_NEWLINE;
-    }
-    if (!endOfLine)
-      break; // a last line without its newline is no line
-    ++line;
-    if (!hasTime && !hasLabel && values.empty())
+  for (size_t k = 0; k < lines && read < frames; ++k) {
+    const int frame = first + read;
+    const int limit = read == 0 ? vpf : std::min(vpf, valueColumns);
+    float *out = t->mxData ? t->mxData + (size_t)frame * vpf : nullptr;
+    FrameMaker::Line line = make.read(k, out, limit);
+    if (!line.hasTime && !line.hasLabel && line.values == 0)
       continue;
-    int frame = t->pendingSize;
-    if (keloTrack_append(t, 1) != 1)
-      break;
     if (t->timeTags)
-      keloTrack_setTimeTag(t, frame, (hasTime ? time : 0.0) + f.timeOffset);
-    if (label)
-      keloTrack_setLabel(t, frame, label);
-    int limit = read == 0 ? vpf : std::min(vpf, valueColumns);
-    int count = std::min((int)values.size(), limit);
-    if (t->mxData && count > 0)
-      std::memcpy(t->mxData + (size_t)frame * vpf, values.data(), (size_t)count * sizeof(float));
+      keloTrack_setTimeTag(t, frame, (line.hasTime ? line.time : 0.0) + timeOffset);
+    if (line.label)
+      keloTrack_setLabel(t, frame, line.label);
+    const int count = std::min(line.values, limit);
     if (t->mxVarRows && t->mxCols > 0)
       t->mxVarRows[frame] = std::min(t->mxRows, (count + t->mxCols - 1) / t->mxCols);
-    keloTrack_changedSilently(t);
     ++read;
   }
+  if (read > 0)
+    keloTrack_changedSilently(t);
   return read > 0 ? 0 : -7;
 }
 

@@ -4,9 +4,11 @@
 // labels and names, in each format that can hold such a track.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,260 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
   text = "{\"a\": {\"b\": [[0.0e-400],{\"c\":\t-0e+0}]}, \"d\": \"x 0e300 [0e1\"}";
   tavojson::plainZeros(text.data(), text.size());
   EXPECT_EQ(text, "{\"a\": {\"b\": [[0.0     ],{\"c\":\t-0.0 }]}, \"d\": \"x 0e300 [0e1\"}");
+}
+
+// The zeros' rewriting, one position after the other: the reference for the
+// rewriting that passes over sixteen positions at a time.
+namespace {
+void plainZerosBytewise(char *s, size_t n)
+{
+  auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
+  bool inString = false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    const char before = i > 0 ? s[i - 1] : ' ';
+    const bool starts = before != '\0' && std::strchr(" \t\r\n[,:", before) != nullptr;
+    if (!starts || (c != '-' && c != '0'))
+      continue;
+    size_t j = i + (c == '-');
+    if (j >= n || s[j] != '0' || digit(j + 1))
+      continue;
+    ++j;
+    bool zero = true, more = false;
+    if (j < n && s[j] == '.') {
+      size_t k = j + 1;
+      if (!digit(k))
+        continue;
+      for (; digit(k); ++k)
+        zero = zero && s[k] == '0';
+      j = k;
+      more = true;
+    }
+    if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+      size_t k = j + 1;
+      if (k < n && (s[k] == '+' || s[k] == '-'))
+        ++k;
+      if (!digit(k))
+        continue;
+      while (digit(k))
+        ++k;
+      j = k;
+      more = true;
+    }
+    size_t at = i + (c == '-');
+    if (!zero || !more || (j - at == 3 && j < n && (s[j] == 'e' || s[j] == 'E')))
+      continue; // a three-character zero stays where an exponent follows it
+    s[at++] = '0';
+    s[at++] = '.';
+    s[at++] = '0';
+    for (; at < j; ++at)
+      s[at] = ' ';
+    i = j - 1;
+  }
+}
+
+// The numbers whose power of ten lies beyond a double's, one start after the
+// other: with an exponent and a first digit at 10^309 or above as "1e999"
+// and nines, at 10^-330 or below (with an exponent or not) as "0.0e0" and
+// zeros.
+void outOfRangeBytewise(char *s, size_t n)
+{
+  auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
+  bool inString = false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    const char before = i > 0 ? s[i - 1] : ' ';
+    if (before == '\0' || !std::strchr(" \t\r\n[,:", before) || !(c == '-' || digit(i)))
+      continue;
+    size_t k = i + (c == '-');
+    if (!digit(k))
+      continue;
+    std::string whole, fraction;
+    if (s[k] == '0')
+      whole = s[k++];
+    else
+      while (digit(k))
+        whole += s[k++];
+    if (k < n && s[k] == '.') {
+      if (!digit(k + 1))
+        continue;
+      for (++k; digit(k); ++k)
+        fraction += s[k];
+    }
+    long long exponent = 0;
+    bool hasExponent = false;
+    if (k < n && (s[k] == 'e' || s[k] == 'E')) {
+      size_t m = k + 1;
+      const int sign = m < n && s[m] == '-' ? -1 : 1;
+      if (m < n && (s[m] == '+' || s[m] == '-'))
+        ++m;
+      if (!digit(m))
+        continue;
+      for (; digit(m); ++m)
+        if (exponent < 1000000000)
+          exponent = exponent * 10 + (s[m] - '0');
+      exponent *= sign;
+      hasExponent = true;
+      k = m;
+    }
+    const std::string digits = whole + fraction;
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+      continue;
+    const long long power = (long long)whole.size() - 1 - (long long)first + exponent;
+    const bool huge = hasExponent && power >= 309, tiny = power <= -330;
+    if (!huge && !tiny)
+      continue;
+    const std::string head = huge ? "1e999" : "0.0e0";
+    for (size_t at = i + (c == '-'), h = 0; at < k; ++at, ++h)
+      s[at] = h < head.size() ? head[h] : huge ? '9' : '0';
+    i = k - 1;
+  }
+}
+} // namespace
+
+// Random texts of the characters that matter (quotes, escapes, signs, zeros,
+// points, exponents, the blanks and punctuation a number may follow, long
+// runs of digits and large exponents), short and longer than the
+// sixteen-position steps, come out as the bytewise rewritings give them.
+TEST(ContainerFiles, JsonZerosRewrittenAsOnePositionAfterTheOther)
+{
+  const std::string pieces[] = {"0",
+                                "0",
+                                "0",
+                                "0",
+                                "-",
+                                "-",
+                                ".",
+                                ".",
+                                "e",
+                                "E",
+                                "+",
+                                "\"",
+                                "\\",
+                                " ",
+                                "\n",
+                                "\t",
+                                "\r",
+                                "[",
+                                ",",
+                                ":",
+                                "]",
+                                "{",
+                                "}",
+                                "1",
+                                "a",
+                                std::string(1, '\0'),
+                                "e300",
+                                "e-300",
+                                "e99",
+                                "e-99",
+                                "9999999999",
+                                std::string(20, '0'),
+                                std::string(40, '7')};
+  std::mt19937 random(113);
+  std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+  std::uniform_int_distribution<size_t> length(0, 120);
+  int rewritten = 0, ranges = 0;
+  for (int k = 0; k < 20000; ++k) {
+    std::string text;
+    for (size_t i = length(random); i > 0; --i)
+      text += pieces[pick(random)];
+    std::string expected = text;
+    plainZerosBytewise(expected.data(), expected.size());
+    const std::string zeros = expected;
+    outOfRangeBytewise(expected.data(), expected.size());
+    std::string got = text;
+    tavojson::plainZeros(got.data(), got.size());
+    ASSERT_EQ(got, zeros) << "text: " << text;
+    got = text;
+    tavojson::plainNumbers(got.data(), got.size());
+    ASSERT_EQ(got, expected) << "text: " << text;
+    rewritten += zeros != text;
+    ranges += expected != zeros;
+  }
+  // The cases hold many rewritten zeros and numbers out of range.
+  EXPECT_GT(rewritten, 1000);
+  EXPECT_GT(ranges, 100);
+}
+
+// Numbers whose power of ten lies beyond a double's: one too large refuses
+// the file, one too small reads as the zero it rounds to; the numbers near
+// the limits read as Python's float gives them.
+TEST(ContainerFiles, JsonNumbersBeyondADoubleRead)
+{
+  const std::string numbers[] = {std::string(70, '1') + "e300",
+                                 std::string(70, '1') + "e-400",
+                                 "0." + std::string(400, '0') + "1",
+                                 "-1e-400",
+                                 "-" + std::string(30, '3') + "e-999999999999",
+                                 "2.5e-320",
+                                 "1e-329",
+                                 std::string(40, '1') + "e268",
+                                 std::string(20, '9') + "e287",
+                                 "1e400"};
+  tavotest::TempFolder dir;
+  std::vector<std::string> args;
+  for (const std::string &n : numbers)
+    args.push_back(n);
+  const tavotest::RunResult py = tavotest::runPythonCode(
+      "import struct, sys\n"
+      "sys.stdout.write(' '.join(struct.pack('<d', float(a)).hex() for a in sys.argv[1:]))\n",
+      args);
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::istringstream expected(py.out);
+  const std::string path = dir.file("range.json");
+  for (const std::string &n : numbers) {
+    SCOPED_TRACE(n.substr(0, 24));
+    std::string hex;
+    ASSERT_TRUE(expected >> hex);
+    double want = 0;
+    for (size_t i = 0; i < sizeof want; ++i)
+      reinterpret_cast<unsigned char *>(&want)[i] =
+          (unsigned char)std::stoi(hex.substr(2 * i, 2), nullptr, 16);
+    ASSERT_TRUE(tavotest::writeFile(
+        path, "{\"format\": \"kelojson1\", \"numBuffers\": 1, \"numTracks\": 1, \"tracks\": "
+              "[{\"mxCols\": 1, \"mxRows\": 1, \"maxSize\": 4, \"buffers\": [{\"maxSize\": 4, "
+              "\"size\": 0, \"info\": [\"v\", " +
+                  n + "]}]}]}"));
+    KeLoContainerSt *c = keloContainer_new();
+    const int r = keloContainer_readJson(c, -1, -1, path.c_str(), 0, 0);
+    if (std::isinf(want)) {
+      EXPECT_EQ(r, -3);
+    } else {
+      ASSERT_EQ(r, 0);
+      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, 0, 0);
+      ASSERT_NE(t, nullptr);
+      t_atom got;
+      ASSERT_TRUE(keloTrack_getInfo(t, gensym("v"), &got));
+      EXPECT_EQ(atom_gettype(&got), A_FLOAT);
+      const double v = atom_getfloat(&got);
+      EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0) << v << " against " << want;
+    }
+    keloContainer_delete(c);
+  }
 }
 
 // The numbers of the container file's name-value tables (a track's sample

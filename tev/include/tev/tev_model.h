@@ -370,8 +370,12 @@ public:
     joinOrRelease(thread);
     bool join = false;
     {
+      // Decided and lowered under the lock the end of a class reads them
+      // under: a class that ends from here on starts the joiner itself.
       std::lock_guard<std::mutex> lock(training_mutex);
       join = models_still_training == 0;
+      if (!join)
+        cancel_required = false;
     }
     // Also when a joiner took the thread first: this waits for that joiner.
     if (join)

@@ -785,7 +785,12 @@ template <typename Model, bool Bimodal> struct Ext {
     MutexLock lock(x->mutex);
     if (x->doneGeneration == x->generation)
       releaseTracks(x);
-    if (x->play && !x->model->models.empty() && !x->model->isTraining())
+    bool any = false;
+    {
+      auto classes = x->model->lockClasses();
+      any = !x->model->models.empty();
+    }
+    if (x->play && any && !x->model->isTraining())
       beginPlayingLocked(x);
   }
 
@@ -1495,8 +1500,20 @@ template <typename Model, bool Bimodal> struct Hooks {
 template <typename Model, bool Bimodal>
 void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
 {
-  std::lock_guard<std::mutex> lock(mutex);
   MaxKeloTevObject<Model, Bimodal> *x = owner;
+  // The classes as the end of all training leaves them, read under their lock
+  // (a removal on the main thread may erase one meanwhile) and before the
+  // listener's mutex, which a class's event takes under the model's.
+  std::vector<t_atom> labels;
+  if (e.status == tev::TrainingEvent::AllDone) {
+    auto classes = x->model->lockClasses();
+    labels.resize(x->model->models.size() + 1);
+    atom_setsym(&labels[0], gensym("labels"));
+    std::size_t i = 1;
+    for (auto &m : x->model->models)
+      atom_setsym(&labels[i++], gensym(m.first.c_str()));
+  }
+  std::lock_guard<std::mutex> lock(mutex);
   t_atom a[4];
   atom_setsym(a, gensym("training"));
   atom_setsym(a + 1, gensym(e.label.c_str()));
@@ -1520,14 +1537,9 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
     // finds it pending.
     x->doneGeneration = x->generation.load();
     qelem_set(x->doneQelem);
-    bool any = !x->model->models.empty();
+    const bool any = labels.size() > 1;
     atom_setsym(a + 1, gensym(any ? "alldone" : "allfailed"));
     sendList(x->outlets[4], 2, a);
-    std::vector<t_atom> labels(x->model->models.size() + 1);
-    atom_setsym(&labels[0], gensym("labels"));
-    std::size_t i = 1;
-    for (auto &m : x->model->models)
-      atom_setsym(&labels[i++], gensym(m.first.c_str()));
     sendList(x->outlets[4], long(labels.size()), labels.data());
     break;
   }

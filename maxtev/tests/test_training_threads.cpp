@@ -230,6 +230,9 @@ TEST_P(ModelTrainingThreads, EveryMessageDuringTraining)
   // Short trainings, a class removed at one point or another of them (before,
   // during or after the end of the others, their join and its lists): the
   // others end their training and stay.
+  // None of those removals is refused: the class is there until it goes.
+  const int refusedBefore =
+      tavotest::countConsole("does not exist", maxapi_host::Console_kind::error);
   for (int delay = 0; delay < 20; ++delay) {
     maxapi_host::send(x, 0, "train");
     std::this_thread::sleep_for(std::chrono::microseconds(200 * delay));
@@ -241,6 +244,8 @@ TEST_P(ModelTrainingThreads, EveryMessageDuringTraining)
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.back(), "labels a b") << delay;
   }
+  EXPECT_EQ(tavotest::countConsole("does not exist", maxapi_host::Console_kind::error),
+            refusedBefore);
   maxapi_host::send(x, 0, "train");
   ASSERT_TRUE(awaitTraining(x, "training alldone")) << tavotest::consoleText();
   maxapi_host::run_pending();

@@ -230,9 +230,13 @@ TEST_P(ModelTrainingThreads, EveryMessageDuringTraining)
   // Short trainings, a class removed at one point or another of them (before,
   // during or after the end of the others, their join and its lists): the
   // others end their training and stay.
-  // None of those removals is refused: the class is there until it goes.
+  // None of those removals is refused: the class is there until it goes; and
+  // playing, on, waits for the end of the others without an error.
+  maxapi_host::send(x, 0, "play 1");
   const int refusedBefore =
       tavotest::countConsole("does not exist", maxapi_host::Console_kind::error);
+  const int trainingBefore =
+      tavotest::countConsole("is training", maxapi_host::Console_kind::error);
   for (int delay = 0; delay < 20; ++delay) {
     maxapi_host::send(x, 0, "train");
     std::this_thread::sleep_for(std::chrono::microseconds(200 * delay));
@@ -246,6 +250,8 @@ TEST_P(ModelTrainingThreads, EveryMessageDuringTraining)
   }
   EXPECT_EQ(tavotest::countConsole("does not exist", maxapi_host::Console_kind::error),
             refusedBefore);
+  EXPECT_EQ(tavotest::countConsole("is training", maxapi_host::Console_kind::error), trainingBefore)
+      << tavotest::consoleText();
   maxapi_host::send(x, 0, "train");
   ASSERT_TRUE(awaitTraining(x, "training alldone")) << tavotest::consoleText();
   maxapi_host::run_pending();

@@ -1156,7 +1156,8 @@ template <typename Model, bool Bimodal> struct Ext {
     }
     sendList(x->outlets[4], n, reply.data());
     getlabels(x);
-    if (x->play)
+    // While other classes train, the end of their training primes playing.
+    if (x->play && !x->model->isTraining())
       beginPlaying(x);
   }
 

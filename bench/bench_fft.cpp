@@ -9,10 +9,13 @@
 // Like for like: osk and FFTW run on buffers of the same alignment, all of
 // them 64 bytes aligned (one cache line, one AVX-512 vector), allocated by
 // AlignedFloats below. FFTW's plans are made (FFTW_MEASURE) on those same
-// buffers. Buffers off 64 bytes split osk's 64-byte loads and stores across
-// cache lines (its AVX-512 kernels take up to a fifth more time; off 32
-// bytes, its AVX2 ones about an eighth), which std::vector storage would
-// give at some sizes and not others.
+// buffers. Buffers off 64 bytes split osk's 64-byte loads across cache lines
+// (an input off a line costs its AVX-512 kernels about a tenth more time; an
+// output off a line, whose passes they run in their aligned work buffer, up
+// to as much), which std::vector storage would give at some sizes and not
+// others. osk's own tables (twiddles, work buffer) start on a 64-byte line
+// whatever the heap gives: off a line, as malloc left them in some processes
+// and not others, its transforms took a sixth more time.
 #include "alternate.h"
 #include "osk/osk_fft.h"
 

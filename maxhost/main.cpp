@@ -466,11 +466,8 @@ struct Host {
       std::cout << target << ": streamed " << count << " samples at " << rate << " Hz\n";
     } else if (cmd == "wait") {
       std::string t, extra;
-      char *end = nullptr;
-      if (!(words >> t) || (words >> extra))
-        return fail(n, "usage: wait MS");
-      double ms = std::strtod(t.c_str(), &end);
-      if (*end || !(ms >= 0))
+      double ms = 0;
+      if (!(words >> t) || (words >> extra) || !parse_double(t, &ms) || ms < 0)
         return fail(n, "usage: wait MS");
       maxapi_host::advance(ms);
     } else if (cmd == "await") {

@@ -20,8 +20,6 @@ struct Target {
   std::string cls, args, attr;
   // The error a refused word gives; empty for the common text.
   std::string error;
-  // Item names are taken (the play mode takes only numbers).
-  bool takesNames = true;
 };
 
 std::string valueText(t_object *x, const std::string &attr)
@@ -70,7 +68,7 @@ protected:
       object_attr_getnames(x, &n, &names);
       for (long i = 0; i < n; ++i)
         if (!quenormax::EnumItems(x, names[i]).empty())
-          out.push_back({"tavo", module, names[i]->s_name, "", true});
+          out.push_back({"tavo", module, names[i]->s_name, ""});
       sysmem_freeptr(names);
       drop(x);
     }
@@ -93,10 +91,12 @@ TEST_F(EnumItems, AWordThatIsNoItemIsRefusedAndTheValueStays)
       {"kelo.tev", "", "transitionmode", ""},
       {"kelo.tev", "", "algorithm", ""},
       {"kelo.tev", "", "regression_estimator", ""},
-      // The players keep their own texts.
-      {"kelo.additive~", "", "playmode", "invalid or missing argument for playmode", false},
+      {"kelo.additive~", "", "playmode", ""},
+      // The granular players keep their own texts.
       {"kelo.concat~", "", "window", "invalid window function: 'nosuchitem'"},
       {"kelo.concat~", "", "filtermode", "invalid filter mode 'nosuchitem'"},
+      {"mc.kelo.concat~", "", "window", "invalid window function: 'nosuchitem'"},
+      {"mc.kelo.concat~", "", "filtermode", "invalid filter mode 'nosuchitem'"},
       {"mc.kelo.granular~", "", "window", "invalid window function: 'nosuchitem'"},
       {"mc.kelo.granular~", "", "filtermode", "invalid filter mode 'nosuchitem'"},
   };
@@ -124,11 +124,6 @@ TEST_F(EnumItems, AWordThatIsNoItemIsRefusedAndTheValueStays)
     EXPECT_EQ(valueText(y, t.attr), before);
 
     // An item is taken.
-    if (!t.takesNames) {
-      drop(x);
-      drop(y);
-      continue;
-    }
     maxapi_host::clear_console();
     maxapi_host::send(x, 0, t.attr + " " + items.back());
     EXPECT_EQ(tavotest::countConsole(t.attr + ": no item", Console_kind::error), 0);

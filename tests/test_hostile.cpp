@@ -854,7 +854,7 @@ std::vector<FaultCase> faultCases()
        "wavelet",
        {"wavelet.omega0 2147483648", "wavelet.omega0 1e308", "list 1 2"},
        "error",
-       "out of range. Range: [0.000000 ; 100.000000]"},
+       "out of range. Range: [0 ; 100]"},
       {"wavelet_buffers",
        "tavo",
        "wavelet",

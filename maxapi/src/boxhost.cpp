@@ -7,6 +7,7 @@
 #include "ext_obex.h"
 #include "maxapi_host.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -120,6 +121,7 @@ bool box_mouse(t_object *box, t_object *view, Mouse_event event, double x, doubl
     name = "mousedragdelta";
     arg = t_pt{x - previous.x, y - previous.y};
   }
+  maxapi::Event_scope scope;
   if (method fn = box_method(box, name))
     maxapi::call_registered<void, t_object *, t_object *, t_pt, long>(fn, box, view, arg,
                                                                       modifiers);
@@ -136,6 +138,7 @@ bool box_wheel(t_object *box, t_object *view, double x, double y, double dx, dou
   const t_pt pt{x, y};
   t_pt previous{};
   maxapi::box_mouse_at(box, pt, &previous);
+  maxapi::Event_scope scope;
   if (method fn = box_method(box, "mousewheel"))
     maxapi::call_registered<void, t_object *, t_object *, t_pt, long, double, double>(
         fn, box, view, pt, modifiers, dx, dy);
@@ -147,9 +150,10 @@ bool parse_modifiers(const std::string &text, long *modifiers)
   if (text.empty())
     return false;
   char *end = nullptr;
+  errno = 0;
   const long n = std::strtol(text.c_str(), &end, 10);
   if (!*end) {
-    if (n < 0)
+    if (n < 0 || errno == ERANGE)
       return false;
     *modifiers = n;
     return true;

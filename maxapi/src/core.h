@@ -193,6 +193,16 @@ bool call_typed(method fn, const char *types, t_object *x, t_symbol *s, long ac,
 
 // Delivery into an inlet of an object (0 is its own).
 void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av);
+// Around one event on this thread (a host's message, a clock, a qelem, a
+// deferred or scheduled call, a mouse message): outlet calls that overflow
+// within it stop the whole of it, and the outlets work again once the
+// outermost event has ended.
+struct Event_scope {
+  Event_scope();
+  ~Event_scope();
+  Event_scope(const Event_scope &) = delete;
+  Event_scope &operator=(const Event_scope &) = delete;
+};
 void free_inlets_outlets(t_object *x);
 void forget_outlet_messages(t_object *x);
 void forget_deferred(t_object *x);

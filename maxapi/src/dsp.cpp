@@ -724,33 +724,47 @@ bool dsp_run_to_wav(double seconds, const std::string &path, std::string *err,
     dsp_stop();
     return fail("no unconnected signal outlet");
   }
-  std::vector<float> samples((size_t)frames * (size_t)channels, 0.0f);
-  g.capture = samples.data();
-  g.capture_frames = frames;
-  g.capture_pos = 0;
-  g.capture_channels = channels;
-  const long blocks = (frames + vs - 1) / vs;
-  if (!each_block)
-    dsp_run_blocks(blocks);
-  else
-    for (long b = 0; b < blocks && dsp_run_blocks(1) == 1; ++b)
-      each_block(user);
-  g.capture = nullptr;
-  g.capture_frames = g.capture_pos = g.capture_channels = 0;
-  dsp_stop();
-
+  // The file is written block by block: one block's frames are kept.
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   info.samplerate = (int)std::lround(sr);
   info.channels = (int)channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f)
-    return fail(std::string("cannot write ") + path + ": " + sf_strerror(nullptr));
+  if (!f) {
+    const std::string why = std::string("cannot write ") + path + ": " + sf_strerror(nullptr);
+    dsp_stop();
+    return fail(why);
+  }
   sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  sf_count_t written = sf_writef_float(f, samples.data(), frames);
+  std::vector<float> block((size_t)vs * (size_t)channels);
+  bool written = true;
+  long done = 0;
+  // After a block that did not run, the rest of the file is silence.
+  bool running = true;
+  while (done < frames) {
+    std::fill(block.begin(), block.end(), 0.0f);
+    const long want = std::min(vs, frames - done);
+    g.capture = block.data();
+    g.capture_frames = want;
+    g.capture_pos = 0;
+    g.capture_channels = channels;
+    if (running)
+      running = dsp_run_blocks(1) == 1;
+    g.capture = nullptr;
+    if (sf_writef_float(f, block.data(), want) != want) {
+      written = false;
+      break;
+    }
+    done += want;
+    if (running && each_block)
+      each_block(user);
+  }
+  g.capture = nullptr;
+  g.capture_frames = g.capture_pos = g.capture_channels = 0;
+  dsp_stop();
   sf_close(f);
-  if (written != frames)
+  if (!written)
     return fail("cannot write " + path);
   return true;
 }

@@ -2,7 +2,10 @@
 #include "calls.h"
 #include "core.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 
@@ -95,13 +98,37 @@ long outlet_index(Outlet *o)
 
 // Nested sends through outlets on this thread, plus `tripped` once one went
 // past the limit: from then on every outlet call returns at once, until the
-// outermost one has returned and the count is back at `tripped`. The limit
-// leaves room on an 8 MB stack for the frames of a send and a method even in
-// the sanitizer build. libmaxapi.so is always linked in, never opened later:
-// static TLS, read without a call.
+// outermost event has ended or, outside events (a thread of an object's
+// own), the outermost outlet call has returned and the count is back at
+// `tripped`. The limit leaves room on an 8 MB stack for the frames of a send
+// and a method even in the sanitizer build. libmaxapi.so is always linked
+// in, never opened later: static TLS, read without a call.
 constexpr int max_send_depth = 1000;
 constexpr int tripped = 1 << 30;
 __attribute__((tls_model("initial-exec"))) thread_local int send_depth = 0;
+
+// Nested events on this thread, under a key of their own: a second variable
+// in the static TLS block would move the send count, and the speed of a
+// chain's hops with it.
+pthread_key_t event_key()
+{
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, nullptr);
+    return k;
+  }();
+  return key;
+}
+
+std::uintptr_t event_depth()
+{
+  return reinterpret_cast<std::uintptr_t>(pthread_getspecific(event_key()));
+}
+
+void set_event_depth(std::uintptr_t n)
+{
+  pthread_setspecific(event_key(), reinterpret_cast<void *>(n));
+}
 
 // An outlet call with the count past the limit: true when it goes on (the
 // message that overflowed has ended); else it returns at once, and a call
@@ -110,6 +137,8 @@ __attribute__((tls_model("initial-exec"))) thread_local int send_depth = 0;
 {
   int &depth = send_depth;
   if (depth == tripped) {
+    if (event_depth() > 0)
+      return false;
     depth = 0;
     return true;
   }
@@ -160,6 +189,24 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
       return;
   }
 }
+
+} // namespace
+
+Event_scope::Event_scope()
+{
+  set_event_depth(event_depth() + 1);
+}
+
+Event_scope::~Event_scope()
+{
+  const std::uintptr_t n = event_depth() - 1;
+  set_event_depth(n);
+  // Outlet calls still open around the event end the message themselves.
+  if (n == 0 && send_depth == tripped)
+    send_depth = 0;
+}
+
+namespace {
 
 t_symbol *numbered(const char *prefix, long n)
 {
@@ -487,6 +534,7 @@ bool send(t_object *x, long inlet, t_symbol *selector, long ac, const t_atom *av
   Object_data *d = data_of(x);
   if (!d || !selector || inlet < 0 || inlet > (long)d->inlets.size())
     return false;
+  maxapi::Event_scope event;
   deliver_checked(x, d, inlet, selector, ac, av);
   return true;
 }

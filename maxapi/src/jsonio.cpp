@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tavojson/rapidjson.h"
 
 #include "calls.h"
@@ -541,6 +543,12 @@ t_max_err dictionary_read_path(const char *fullpath, t_dictionary **d)
   if (!d || !fullpath)
     return MAX_ERR_INVALID_PTR;
   *d = nullptr;
+  // A FIFO or a device would block the open: only a regular file is read.
+  struct stat st;
+  if (stat(fullpath, &st) == 0 && !S_ISREG(st.st_mode)) {
+    error("dictionary: %s: not a regular file", fullpath);
+    return MAX_ERR_GENERIC;
+  }
   FILE *f = std::fopen(fullpath, "rb");
   if (!f)
     return MAX_ERR_GENERIC;

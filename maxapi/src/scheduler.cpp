@@ -142,6 +142,7 @@ void take_pending_clocks()
 
 void call_task(const Task &t)
 {
+  Event_scope event;
   std::vector<t_atom> atoms = t.atoms;
   call_registered<void, t_object *, t_symbol *, short, t_atom *>(
       t.fn, t.object, t.sym, (short)atoms.size(), atoms.empty() ? nullptr : atoms.data());
@@ -169,6 +170,7 @@ bool run_queue_round()
     }
     if (q->armed.exchange(false)) {
       ran = true;
+      Event_scope event;
       call_registered<void, t_object *>(q->fn, q->owner);
     }
   }
@@ -241,7 +243,10 @@ bool run_next_timed(double target)
   if (best_due > s.now)
     s.now = best_due;
   ++in_timer;
-  call_registered<void, t_object *>(best->fn, best->owner);
+  {
+    Event_scope event;
+    call_registered<void, t_object *>(best->fn, best->owner);
+  }
   --in_timer;
   return true;
 }

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "testing/fifo.h"
+#include "testing/layer.h"
 #include "testing/tempdir.h"
 
 #include "ext.h"
@@ -206,6 +210,27 @@ TEST(JsonText, StoredTextIsWrittenAndReadAsBefore)
   EXPECT_EQ(dictionary_getlong(back, gensym("big"), &big), MAX_ERR_NONE);
   EXPECT_EQ(big, -9007199254740993LL);
   object_free(back);
+}
+
+// A FIFO blocks whoever opens it until a writer comes: a dictionary file
+// that is not a regular file is refused before it is opened, with its error.
+TEST(JsonText, AFifoIsRefusedBeforeItIsOpened)
+{
+  tavotest::TempFolder dir;
+  const std::string fifo = dir.file("d.json");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  t_dictionary *d = nullptr;
+  t_max_err r = MAX_ERR_NONE;
+  EXPECT_TRUE(tavotest::endsWithin(5, fifo, [&] { r = dictionary_read_path(fifo.c_str(), &d); }))
+      << "the read blocked in its open";
+  EXPECT_EQ(r, MAX_ERR_GENERIC);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(tavotest::countConsole("dictionary: " + fifo + ": not a regular file",
+                                   maxapi_host::Console_kind::error),
+            1)
+      << tavotest::consoleText();
+  if (d)
+    object_free(d);
 }
 
 } // namespace

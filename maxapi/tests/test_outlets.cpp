@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,15 @@ void fanner_int(Fanner *x, long n)
   outlet_int(x->tap, n);
 }
 
+// Fifty numbers through the left outlet, as an uzi sends them, then one
+// through the tap.
+void fanner_bang(Fanner *x)
+{
+  for (long i = 0; i < 50; ++i)
+    outlet_int(x->out, i);
+  outlet_int(x->tap, -1);
+}
+
 class Outlets : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
@@ -176,6 +186,7 @@ protected:
     fanner_class =
         class_new("outlets.fanner", (method)fanner_new, nullptr, sizeof(Fanner), nullptr, 0);
     class_addmethod(fanner_class, (method)fanner_int, "int", A_LONG, 0);
+    class_addmethod(fanner_class, (method)fanner_bang, "bang", 0);
     class_register(CLASS_BOX, fanner_class);
   }
   void SetUp() override
@@ -332,13 +343,9 @@ TEST_F(Outlets, FanOutLoopStopsWholeAtTheLimit)
       fanner_received = 0;
       maxapi_host::send(loop[0], 0, "int 0");
       EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow"}));
-      // Only the first object's tap, called once its outermost outlet call
-      // has returned.
-      const auto out = maxapi_host::take_outlet_messages();
-      ASSERT_EQ(out.size(), 1u);
-      EXPECT_EQ(out[0].object, loop[0]);
-      EXPECT_EQ(out[0].outlet, 1);
-      EXPECT_EQ(maxapi_host::message_text(out[0]), "int 0");
+      // Not even the first object's tap, called once its outermost outlet
+      // call has returned: it is part of the host's message.
+      EXPECT_TRUE(maxapi_host::take_outlet_messages().empty());
       // The host's delivery, then one per nested outlet call up to the limit.
       EXPECT_EQ(fanner_received, 1001);
     }
@@ -358,6 +365,94 @@ TEST_F(Outlets, FanOutLoopStopsWholeAtTheLimit)
   EXPECT_TRUE(errorLines().empty());
   maxapi_host::destroy(a);
   maxapi_host::destroy(b);
+}
+
+// However the loop is reached, one event of the layer (the host's message, a
+// clock, a qelem, a deferred call) that overflows stops whole with one line,
+// though the object that started it goes on to call outlets after the first
+// has overflowed; the next event delivers again. A thread of its own has no
+// events: each outermost outlet call there is a message, and later ones
+// deliver.
+namespace loop_events {
+t_object *first = nullptr;
+void tick(t_object *x)
+{
+  fanner_bang(reinterpret_cast<Fanner *>(x));
+}
+void bang_first(t_object *, t_symbol *, short, t_atom *)
+{
+  tick(first);
+}
+} // namespace loop_events
+
+TEST_F(Outlets, LoopStopsWholeForEachEvent)
+{
+  std::vector<t_object *> loop;
+  for (int i = 0; i < 2; ++i)
+    loop.push_back(maxapi_host::create("outlets.fanner"));
+  for (t_object *from : loop)
+    for (t_object *to : loop)
+      ASSERT_TRUE(maxapi_host::connect(from, 0, to, 0));
+  loop_events::first = loop[0];
+  void *clock = clock_new(loop[0], (method)&loop_events::tick);
+  void *qelem = qelem_new(loop[0], (method)&loop_events::tick);
+  struct Case {
+    const char *name;
+    std::function<void()> start;
+  } cases[] = {
+      {"message", [&] { maxapi_host::send(loop[0], 0, "bang"); }},
+      {"two outlets", [&] { maxapi_host::send(loop[0], 0, "int 0"); }},
+      {"clock",
+       [&] {
+         clock_fdelay(clock, 1);
+         maxapi_host::advance(2);
+       }},
+      {"qelem",
+       [&] {
+         qelem_set(qelem);
+         maxapi_host::run_pending();
+       }},
+      {"deferred",
+       [&] {
+         defer_low(loop[0], (method)&loop_events::bang_first, nullptr, 0, nullptr);
+         maxapi_host::run_pending();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int run = 0; run < 2; ++run) {
+      fanner_received = 0;
+      c.start();
+      EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow"}));
+      EXPECT_TRUE(maxapi_host::take_outlet_messages().empty());
+      EXPECT_LE(fanner_received, 1001);
+    }
+  }
+  {
+    SCOPED_TRACE("thread");
+    std::thread t([&] {
+      Fanner *f = reinterpret_cast<Fanner *>(loop[0]);
+      outlet_int(f->out, 0);
+      outlet_int(f->out, 0);
+      outlet_int(f->tap, 7);
+    });
+    t.join();
+    EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow", "stack overflow"}));
+    const auto out = maxapi_host::take_outlet_messages();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(maxapi_host::message_text(out[0]), "int 7");
+  }
+  // Afterwards the loop's objects deliver what they do not pass on.
+  ASSERT_TRUE(maxapi_host::disconnect(loop[1], 0, loop[0], 0));
+  ASSERT_TRUE(maxapi_host::disconnect(loop[1], 0, loop[1], 0));
+  ASSERT_TRUE(maxapi_host::disconnect(loop[0], 0, loop[0], 0));
+  maxapi_host::send(loop[0], 0, "int 1");
+  EXPECT_EQ(maxapi_host::take_outlet_messages().size(), 3u);
+  EXPECT_TRUE(errorLines().empty());
+  qelem_free(qelem);
+  object_free(clock);
+  for (t_object *x : loop)
+    maxapi_host::destroy(x);
 }
 
 TEST_F(Outlets, SeveralThreadsSendAtOnce)

@@ -352,6 +352,50 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
       << " s";
 }
 
+// A dsp line writes its file as the blocks come: 300 s take no more memory
+// than 30 s, and the file holds every frame, as numpy reads it back.
+TEST(MaxhostScripts, DspLineWritesAsItGoes)
+{
+  tavotest::TempFolder dir;
+  long peak[2] = {0, 0};
+  const int seconds[2] = {30, 300};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(seconds[i]);
+    const std::string script = dir.file("d.maxhost"), wav = dir.file("d.wav");
+    tavotest::writeFile(script, "set dsp.samplerate 8000\nobj a maxapi.sig~ 0.25\n"
+                                "obj b maxapi.ramp~ 0 1\ndsp " +
+                                    std::to_string(seconds[i]) + " " + wav + "\n");
+    const Arrivals a = run_reading_as_it_goes(script);
+    ASSERT_EQ(a.status, 0);
+    EXPECT_TRUE(a.lines.empty());
+    peak[i] = a.peakKiB;
+    // b's ramp counts the ms from the start: frame f holds f / 8.
+    const tavotest::RunResult check =
+        tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                                "rate, x = w.read(sys.argv[1])\n"
+                                "f = np.arange(len(x))\n"
+                                "print(rate, x.shape, int(np.all(x[:, 0] == np.float32(0.25))),\n"
+                                "      int(np.allclose(x[:, 1], f / 8.0, rtol=1e-6, atol=1e-3)))\n",
+                                {wav});
+    EXPECT_EQ(check.out, "8000 (" + std::to_string(seconds[i] * 8000) + ", 2) 1 1\n") << check.err;
+  }
+  if (!tavotest::kSanitizedHeap) {
+    EXPECT_LE(peak[1], peak[0] + 3 * 1024)
+        << "KiB after 30 s " << peak[0] << ", after 300 s " << peak[1];
+  }
+  // A file that cannot be written fails the line before any block runs: the
+  // timed message is sent only by the wait after it.
+  const std::string script = dir.file("bad.maxhost"), bad = dir.file("none/d.wav");
+  tavotest::writeFile(script, "obj a maxapi.sig~ 0\nobj p maxapi.prepend tick\n"
+                              "at 1 send p bang\ndsp 0.1 " +
+                                  bad + "\nwait 2\n");
+  const tavotest::RunResult r = run_maxhost(script);
+  const std::vector<std::string> l = tavotest::lines(r.out);
+  ASSERT_EQ(l.size(), 2u) << r.out;
+  EXPECT_EQ(l[0].rfind("line 4: dsp: cannot write " + bad, 0), 0u) << l[0];
+  EXPECT_EQ(l[1], "p[0]: tick bang");
+}
+
 // Bad await lines fail at once with their reason, without waiting.
 TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
 {
@@ -384,6 +428,45 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 1);
   EXPECT_LT(s, 10.0); // no line waited for its timeout
+}
+
+// A number out of its range or not finite fails its line rather than being
+// saturated or taken: an infinite wait would leave the virtual clock at
+// infinity (every later timed message due at once, a periodic clock never
+// done).
+TEST(MaxhostScripts, NumbersOutOfRangeFailTheirLine)
+{
+  const std::string mouse =
+      "usage: mouse NAME down|drag|up|move|enter|leave|doubleclick X Y [MODS]";
+  struct Case {
+    const char *line;
+    std::string reason;
+  } cases[] = {
+      {"wait inf", "usage: wait MS"},
+      {"wait 1e999", "usage: wait MS"},
+      {"wait nan", "usage: wait MS"},
+      {"at inf send x bang", "usage: at MS send NAME[:INLET] MESSAGE"},
+      {"connect x 99999999999999999999 x 0", "usage: connect A OUTLET B INLET"},
+      {"send x:99999999999999999999 bang", "bad inlet in x:99999999999999999999"},
+      {"mouse b down 1 2 99999999999999999999", mouse},
+      {"mouse b down 1 2 -1", mouse},
+  };
+  tavotest::TempFolder dir;
+  std::string script = "obj x maxapitest.alpha\nobj b maxapitest.box\n", expected;
+  int n = 2;
+  for (const Case &c : cases) {
+    script += std::string(c.line) + "\n";
+    expected += "line " + std::to_string(++n) + ": " + c.reason + "\n";
+  }
+  // The clock still at a finite time: a message 5 ms on is sent by a wait
+  // of 10 ms, not before.
+  script += "at 5 send x bang\nsend x set 2\nwait 10\n";
+  expected += "x[0]: list 1 2\n";
+  const std::string path = dir.file("numbers.maxhost");
+  tavotest::writeFile(path, script);
+  const tavotest::RunResult r = run_maxhost(path);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
 }
 
 // A stream line given a path that is no regular file fails before opening

@@ -144,6 +144,23 @@ TEST_F(KeloHhmm, DefaultsOfTheBimodalBuild)
   maxapi_host::send(x, 0, "dump");
   lines = status(x);
   EXPECT_EQ(lines.back(), "dump states 10");
+
+  // A class's transition mode that is no item is refused before the class
+  // gets parameters of its own.
+  maxapi_host::clear_console();
+  maxapi_host::send(x, 0, "class run set transitionmode lefft-right");
+  EXPECT_EQ(tavotest::countConsole("transitionmode: no item \"lefft-right\"; the items are: "
+                                   "ergodic, left-right",
+                                   maxapi_host::Console_kind::error),
+            1)
+      << tavotest::consoleText();
+  maxapi_host::send(x, 0, "class run dump");
+  lines = status(x);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "dump class run default");
+  maxapi_host::clear_console();
+  maxapi_host::send(x, 0, "class run set transitionmode ergodic");
+  EXPECT_EQ(tavotest::consoleText(), "");
 }
 
 TEST_F(KeloHhmm, FollowsAndRecognisesGestures)

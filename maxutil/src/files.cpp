@@ -87,6 +87,12 @@ bool LocateFile(t_object *x, t_symbol *name, std::string &path)
   return true;
 }
 
+bool IsRegularFile(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string OpenAudioFileDialog()
 {
   return OpenDialog({FourCC("WAVE"), FourCC("AIFF")});

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 // The record's fields keep their order; the vector path's follow them.
 #define OSK_FFT_FIELD_BEFORE(a, b)                                                                 \
@@ -156,13 +158,36 @@ int tables_new(osk_fft_setup *s)
   return 1;
 }
 
+// The vector kernels load their tables whole vectors at a time (up to 64
+// bytes, one cache line): a table that starts off a line splits every such
+// load across two lines. malloc aligns to 16 bytes only, and the transforms
+// took a sixth more time in the processes whose twiddles fell off a line; the
+// tables start on a line in every process (the work buffer too, where the
+// passes run for an output off a line).
+constexpr std::align_val_t kTableAlignment{64};
+
+// count values on a line, or null when their bytes overflow or memory runs
+// out; freed by table_free (aligned operator new: no size multiple to round
+// to, and every C++17 library has it).
+template <class T> T *aligned_table(size_t count)
+{
+  if (count > std::numeric_limits<size_t>::max() / sizeof(T))
+    return nullptr;
+  return static_cast<T *>(::operator new(count * sizeof(T), kTableAlignment, std::nothrow));
+}
+
+void table_free(void *table)
+{
+  ::operator delete(table, kTableAlignment);
+}
+
 void vector_tables_delete(osk_fft_setup *s)
 {
-  std::free(s->pass_twiddles);
-  std::free(s->split_twiddles);
-  std::free(s->group_dest);
-  std::free(s->work);
-  std::free(s->wide_twiddles);
+  table_free(s->pass_twiddles);
+  table_free(s->split_twiddles);
+  table_free(s->group_dest);
+  table_free(s->work);
+  table_free(s->wide_twiddles);
   s->pass_twiddles = s->split_twiddles = s->work = s->wide_twiddles = nullptr;
   s->group_dest = nullptr;
 }
@@ -212,11 +237,12 @@ void put_pass_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay
 // The plan of a layout for a core of M values, walked pass by pass: the
 // floats of its pass twiddles (layout in osk_fft_vector.h), which it writes
 // to t unless t is null.
-unsigned int plan_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay,
-                           unsigned int M, float *t)
+size_t plan_twiddles(const osk_fft_setup *s, const osk_fft_vector::Layout &lay, unsigned int M,
+                     float *t)
 {
   const unsigned int log2M = osk_ilog2(M);
-  unsigned int total = 0, n = 1u << osk_fft_vector::first_pass_spans(log2M);
+  size_t total = 0;
+  unsigned int n = 1u << osk_fft_vector::first_pass_spans(log2M);
   for (unsigned int left = log2M - osk_fft_vector::first_pass_spans(log2M); left;) {
     const osk_fft_vector::PassKind kind = osk_fft_vector::pass_kind(lay, log2M, n);
     if (t)
@@ -239,15 +265,13 @@ int vector_tables_new(osk_fft_setup *s)
     return 1;
   const bool real = s->kind <= osk_fft_real_inverse;
   const bool wide = M >= osk_fft_vector::kMinWideCore && kernels_of(osk_fft_path_avx512);
-  s->pass_twiddles = static_cast<float *>(
-      std::malloc(plan_twiddles(s, osk_fft_vector::kNarrow, M, nullptr) * sizeof(float)));
+  s->pass_twiddles = aligned_table<float>(plan_twiddles(s, osk_fft_vector::kNarrow, M, nullptr));
   if (wide)
-    s->wide_twiddles = static_cast<float *>(
-        std::malloc(plan_twiddles(s, osk_fft_vector::kWide, M, nullptr) * sizeof(float)));
-  s->group_dest = static_cast<unsigned int *>(std::malloc(M / 4 * sizeof(unsigned int)));
-  s->work = static_cast<float *>(std::malloc(2 * size_t(M) * sizeof(float)));
+    s->wide_twiddles = aligned_table<float>(plan_twiddles(s, osk_fft_vector::kWide, M, nullptr));
+  s->group_dest = aligned_table<unsigned int>(M / 4);
+  s->work = aligned_table<float>(2 * size_t(M));
   if (real)
-    s->split_twiddles = static_cast<float *>(std::malloc(2 * size_t(M) * sizeof(float)));
+    s->split_twiddles = aligned_table<float>(2 * size_t(M));
   if (!s->pass_twiddles || !s->group_dest || !s->work || (real && !s->split_twiddles) ||
       (wide && !s->wide_twiddles)) {
     vector_tables_delete(s);

@@ -190,19 +190,23 @@ void first_pass8(const osk_fft_setup *s, const float *src, float sigma, float *d
 // Spans n and 2n (n >= 4) in one radix-4 step. Blocks 0 ... 3 hold the
 // sub-transforms of the residues 0, 2, 1, 3 (mod 4); with u = w(l, 2n) they
 // are turned by 1, u^2, u, u^3. A twiddle block covers kBlock l (kBlock / L
-// vectors) and holds u, u^2, u^3.
-template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
+// vectors) and holds u, u^2, u^3. Moved (in every pass): the pass reads the
+// values from `from` (laid out as in x, elsewhere) and writes them to x.
+template <bool Inv, bool Moved = false>
+void pass4(float *x, size_t M, size_t n, const float *tw, const float *from = nullptr)
 {
   const size_t d = 2 * n;
   for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 4 * d) {
     float *q1 = q0 + d, *q2 = q1 + d, *q3 = q2 + d;
+    const float *p0 = Moved ? from + (q0 - x) : q0;
+    const float *p1 = p0 + d, *p2 = p1 + d, *p3 = p2 + d;
     const float *t = tw;
     for (size_t i = 0; i < d;
          t += osk_fft_vector::interleaved_block_floats(kLayout, osk_fft_vector::kInterleaved4)) {
       for (unsigned int sub = 0; sub < kBlock / L; ++sub, i += 2 * L) {
         const float *ts = t + 2 * L * sub;
-        R A0 = V::load(q0 + i), A1 = V::load(q1 + i);
-        R A2 = V::load(q2 + i), A3 = V::load(q3 + i);
+        R A0 = V::load(p0 + i), A1 = V::load(p1 + i);
+        R A2 = V::load(p2 + i), A3 = V::load(p3 + i);
         R C, S;
         load_twiddle<Inv>(ts, 1, C, S);
         A2 = rotate(A2, C, S);
@@ -226,14 +230,18 @@ template <bool Inv> void pass4(float *x, size_t M, size_t n, const float *tw)
 // u = w(l, 4n) residue r is turned by u^r, then the eight-point transform
 // runs as two four-point ones (even and odd residues) and a last radix-2
 // step. The twiddle block holds u, u^2, ... u^7.
-template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
+template <bool Inv, bool Moved = false>
+void pass8(float *x, size_t M, size_t n, const float *tw, const float *from = nullptr)
 {
   const size_t d = 2 * n;
   const R h = V::set1(0.70710678118654752f);
   for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 8 * d) {
     float *q[8];
-    for (unsigned int j = 0; j < 8; ++j)
+    const float *p[8];
+    for (unsigned int j = 0; j < 8; ++j) {
       q[j] = q0 + j * d;
+      p[j] = Moved ? from + (q0 - x) + j * d : q[j];
+    }
     const float *t = tw;
     for (size_t i = 0; i < d;
          t += osk_fft_vector::interleaved_block_floats(kLayout, osk_fft_vector::kInterleaved8)) {
@@ -242,7 +250,7 @@ template <bool Inv> void pass8(float *x, size_t M, size_t n, const float *tw)
         static constexpr unsigned int kBlock[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         R c[8]; // residue r in c[r]
         for (unsigned int r = 0; r < 8; ++r)
-          c[r] = V::load(q[kBlock[r]] + i);
+          c[r] = V::load(p[kBlock[r]] + i);
         R C, S;
         for (unsigned int r = 1; r < 4; ++r) {
           load_twiddle<Inv>(ts, r, C, S);
@@ -354,21 +362,23 @@ template <bool Interleaved> inline void store_split(float *p, R re, R im)
 
 // pass4 (n >= 8) on split values; In: the values come interleaved, Out:
 // they leave interleaved.
-template <bool Inv, bool In, bool Out>
-void pass4_split(float *x, size_t M, size_t n, const float *tw)
+template <bool Inv, bool In, bool Out, bool Moved = false>
+void pass4_split(float *x, size_t M, size_t n, const float *tw, const float *from = nullptr)
 {
   const size_t d = 2 * n;
   for (float *q0 = x, *end = x + 2 * M; q0 < end; q0 += 4 * d) {
     float *q1 = q0 + d, *q2 = q1 + d, *q3 = q2 + d;
+    const float *p0 = Moved ? from + (q0 - x) : q0;
+    const float *p1 = p0 + d, *p2 = p1 + d, *p3 = p2 + d;
     const float *t = tw;
     for (size_t i = 0; i < d; i += 2 * kChunk, t += osk_fft_vector::split_block_floats(kLayout)) {
       for (unsigned int o = 0; o < kChunk; o += kW) {
         const float *ts = t + o;
         R A0r, A0i, A1r, A1i, A2r, A2i, A3r, A3i;
-        load_split<In>(q0 + i + o, A0r, A0i);
-        load_split<In>(q1 + i + o, A1r, A1i);
-        load_split<In>(q2 + i + o, A2r, A2i);
-        load_split<In>(q3 + i + o, A3r, A3i);
+        load_split<In>(p0 + i + o, A0r, A0i);
+        load_split<In>(p1 + i + o, A1r, A1i);
+        load_split<In>(p2 + i + o, A2r, A2i);
+        load_split<In>(p3 + i + o, A3r, A3i);
         R C, S, C2, S2;
         load_twiddle_split<Inv>(ts, 1, C, S);
         rotate_split(A2r, A2i, C, S);
@@ -398,31 +408,48 @@ void core_t(const osk_fft_setup *s, const float *src, float sigma, float *dst, u
   const float *tw = kLayout.wide ? s->wide_twiddles : s->pass_twiddles;
   const unsigned int first = first_pass_spans(log2M);
   const bool scaled = sigma != 1.0f;
+  // An output off the vectors' alignment splits every load and store of the
+  // passes over two cache lines (a third more time per transform at M 8192):
+  // the passes before the last then run in the work buffer (aligned), and the
+  // last reads it and writes dst.
+  const bool moved =
+      reinterpret_cast<uintptr_t>(dst) % (2 * L * sizeof(float)) != 0 && s->work && src != s->work;
+  float *x = moved ? s->work : dst;
   if (first == 3)
-    scaled ? first_pass8<Inv, true>(s, src, sigma, dst, M)
-           : first_pass8<Inv, false>(s, src, sigma, dst, M);
+    scaled ? first_pass8<Inv, true>(s, src, sigma, x, M)
+           : first_pass8<Inv, false>(s, src, sigma, x, M);
   else
-    scaled ? first_pass4<Inv, true>(s, src, sigma, dst, M)
-           : first_pass4<Inv, false>(s, src, sigma, dst, M);
+    scaled ? first_pass4<Inv, true>(s, src, sigma, x, M)
+           : first_pass4<Inv, false>(s, src, sigma, x, M);
   size_t n = size_t(1) << first;
   bool split = false;
   for (unsigned int left = log2M - first; left;) {
     const PassKind kind = pass_kind(kLayout, log2M, static_cast<unsigned int>(n));
     const unsigned int spans = pass_spans(kind);
+    const bool out = left == spans;
     if (kind == kInterleaved8) {
-      pass8<Inv>(dst, M, n, tw);
-    } else if (kind == kInterleaved4) {
-      pass4<Inv>(dst, M, n, tw);
-    } else {
-      const bool out = left == spans;
-      if (!split && out)
-        pass4_split<Inv, true, true>(dst, M, n, tw);
-      else if (!split)
-        pass4_split<Inv, true, false>(dst, M, n, tw);
-      else if (out)
-        pass4_split<Inv, false, true>(dst, M, n, tw);
+      if (out && moved)
+        pass8<Inv, true>(dst, M, n, tw, x);
       else
-        pass4_split<Inv, false, false>(dst, M, n, tw);
+        pass8<Inv>(x, M, n, tw);
+    } else if (kind == kInterleaved4) {
+      if (out && moved)
+        pass4<Inv, true>(dst, M, n, tw, x);
+      else
+        pass4<Inv>(x, M, n, tw);
+    } else {
+      if (out && moved && !split)
+        pass4_split<Inv, true, true, true>(dst, M, n, tw, x);
+      else if (out && moved)
+        pass4_split<Inv, false, true, true>(dst, M, n, tw, x);
+      else if (!split && out)
+        pass4_split<Inv, true, true>(x, M, n, tw);
+      else if (!split)
+        pass4_split<Inv, true, false>(x, M, n, tw);
+      else if (out)
+        pass4_split<Inv, false, true>(x, M, n, tw);
+      else
+        pass4_split<Inv, false, false>(x, M, n, tw);
       split = true;
     }
     tw += pass_twiddle_floats(kLayout, kind, static_cast<unsigned int>(n));

@@ -6,6 +6,7 @@
 #include "osk/osk_fft.h"
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -332,6 +336,133 @@ TEST(OskFftComplex, EverySizeMatchesNumpy)
             << "path " << path << " N " << N << (inverse[c] > 0 ? " inverse" : " forward")
             << " value " << i;
       }
+    }
+    EXPECT_EQ(pos, ref.size());
+  }
+}
+
+// Outputs off a cache line (the vector passes then run in the setup's work
+// buffer and the last one writes the output) against numpy in double
+// precision: every kind, scaled, short, in place and strided input, on every
+// path, at float offsets off every vector width. The floats around the output
+// stay untouched.
+TEST(OskFftPaths, OutputOffALineMatchesNumpy)
+{
+  struct Loading {
+    const char *name;
+    float scale;
+    bool shortInput, inPlace;
+    int inputStride;
+  } loadings[] = {{"direct", 1.0f, false, false, 1},
+                  {"scaled", 0.5f, false, false, 1},
+                  {"short", 1.0f, true, false, 1},
+                  {"in place scaled", 0.25f, false, true, 1},
+                  {"strided input", 1.0f, false, false, 2}};
+  struct Case {
+    int kind;
+    unsigned int N;
+    const Loading *ld;
+    unsigned int len;      // values taken
+    std::vector<float> in; // at the input stride
+  };
+  std::vector<Case> cases;
+  std::vector<std::vector<float>> ins;
+  std::vector<float> params; // per case: kind, N, len, scale, stride
+  for (int kind = osk_fft_real_forward; kind <= osk_fft_complex_inverse; ++kind) {
+    for (unsigned int N : {32u, 512u, 8192u}) {
+      for (const Loading &ld : loadings) {
+        // Values: floats (real forward) or complex values.
+        const unsigned int values = kind == osk_fft_real_inverse ? N / 2 : N;
+        const unsigned int per = kind == osk_fft_real_forward ? 1 : 2;
+        const unsigned int len = ld.shortInput ? values - values / 4 - 1 : values;
+        const auto x = randomFrame(per * values, 11 * N + 7 * static_cast<unsigned int>(kind));
+        std::vector<float> in(per * values * static_cast<unsigned int>(ld.inputStride), 3.0f);
+        for (unsigned int i = 0; i < values; ++i)
+          for (unsigned int j = 0; j < per; ++j)
+            in[(i * static_cast<unsigned int>(ld.inputStride)) * per + j] = x[i * per + j];
+        cases.push_back({kind, N, &ld, len, in});
+        ins.push_back(x);
+        for (float v : {static_cast<float>(kind), static_cast<float>(N), static_cast<float>(len),
+                        ld.scale, static_cast<float>(ld.inputStride)})
+          params.push_back(v);
+      }
+    }
+  }
+  constexpr float kNyquistIn = 0.75f;
+  ins.push_back(params);
+  const auto ref =
+      tavotest::numpy("out = []\n"
+                      "for c, x in enumerate(ins[:-1]):\n"
+                      "    kind, N, n, sc, _ = ins[-1][5 * c:5 * c + 5]\n"
+                      "    kind, N, n = int(kind), int(N), int(n)\n"
+                      "    x = x.astype(np.float64) * float(sc)\n"
+                      "    if kind == 1:\n"
+                      "        y = np.fft.rfft(np.pad(x[:n], (0, N - n)))\n"
+                      "        out.append(np.stack([y.real, y.imag], 1).ravel()[:N])\n"
+                      "        out.append([y[-1].real])\n"
+                      "        continue\n"
+                      "    z = x[0::2] + 1j * x[1::2]\n"
+                      "    z[n:] = 0\n"
+                      "    if kind == 2:\n"
+                      "        z = np.append(z, " +
+                          std::to_string(kNyquistIn) +
+                          " * float(sc))\n"
+                          "        out.append(np.fft.irfft(z, N) * N)\n"
+                          "    else:\n"
+                          "        y = np.fft.ifft(z) * N if kind == 4 else np.fft.fft(z)\n"
+                          "        out.append(np.stack([y.real, y.imag], 1).ravel())\n"
+                          "out = np.concatenate(out)",
+                      ins);
+  ASSERT_FALSE(ref.empty());
+  constexpr unsigned int kGuard = 16;
+  constexpr float kUntouched = -5.0f;
+  for (int path : everyPath()) {
+    size_t pos = 0;
+    for (const Case &c : cases) {
+      const bool real = c.kind <= osk_fft_real_inverse;
+      const unsigned int outFloats = real ? c.N : 2 * c.N;
+      const double tol = 4e-7 * std::sqrt(static_cast<double>(c.N)) * std::log2(2.0 * c.N) *
+                         (c.kind == osk_fft_real_inverse ? 2.0 : 1.0);
+      const size_t stored = c.kind == osk_fft_real_forward ? outFloats + 1 : outFloats;
+      ASSERT_LE(pos + stored, ref.size());
+      // 16-byte steps off a line (off the AVX2 and AVX-512 vectors), and odd
+      // floats (off every vector).
+      for (unsigned int off : {1u, 4u, 8u, 12u, 15u}) {
+        const std::unique_ptr<float, decltype(&std::free)> buf(
+            static_cast<float *>(std::aligned_alloc(64, (2 * kGuard + outFloats) * sizeof(float))),
+            &std::free);
+        ASSERT_NE(buf, nullptr);
+        std::fill(buf.get(), buf.get() + 2 * kGuard + outFloats, kUntouched);
+        float *out = buf.get() + off;
+        std::vector<float> in = c.in;
+        float *src = in.data();
+        if (c.ld->inPlace) {
+          std::copy(in.begin(), in.end(), out);
+          src = out;
+        }
+        float scale = c.ld->scale, nyquist = kNyquistIn;
+        Fft f;
+        ASSERT_EQ(osk_fft_real_setup_new_stride(&f.setup, c.kind, &scale, nullptr,
+                                                c.ld->inputStride, c.len, nullptr, 1, c.N,
+                                                &nyquist),
+                  1);
+        ASSERT_EQ(osk_fft_setup_set_path(f.setup, path), 1);
+        osk_fft_execute(out, src, c.len, f.setup);
+        const auto where = [&] {
+          return ::testing::Message() << "kind " << c.kind << " N " << c.N << " " << c.ld->name
+                                      << " path " << path << " offset " << off;
+        };
+        for (unsigned int i = 0; i < outFloats; ++i)
+          ASSERT_NEAR(out[i], ref[pos + i], tol) << where() << " value " << i;
+        if (c.kind == osk_fft_real_forward) {
+          EXPECT_NEAR(nyquist, ref[pos + outFloats], tol) << where();
+        }
+        for (unsigned int i = 0; i < off; ++i)
+          ASSERT_EQ(buf.get()[i], kUntouched) << where() << " before the output, float " << i;
+        for (unsigned int i = off + outFloats; i < 2 * kGuard + outFloats; ++i)
+          ASSERT_EQ(buf.get()[i], kUntouched) << where() << " after the output, float " << i;
+      }
+      pos += stored;
     }
     EXPECT_EQ(pos, ref.size());
   }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -102,6 +105,87 @@ TEST(OskFftPaths, VectorMatchesScalarEveryKindAndSize)
                 << i;
           ASSERT_NEAR(got.nyquist, ref.nyquist, tol)
               << "kind " << kind << " N " << N << " " << ld.name << " path " << path;
+        }
+      }
+    }
+  }
+}
+
+// Every table the vector kernels read whole vectors of starts on a 64-byte
+// line (a table off a line splits each of their loads over two lines), for
+// every kind and size, in setups made one after the other as a process makes
+// them.
+TEST(OskFftPaths, VectorTablesStartOnACacheLine)
+{
+  if (vectorPaths().empty())
+    GTEST_SKIP() << "no vector kernels in this build";
+  float one = 1.0f, nyquist = 0.0f;
+  std::vector<Fft> setups(4 * 13);
+  size_t made = 0;
+  for (int kind = osk_fft_real_forward; kind <= osk_fft_complex_inverse; ++kind) {
+    for (unsigned int N = 32; N <= 131072; N *= 2) {
+      Fft &f = setups[made++];
+      ASSERT_EQ(osk_fft_real_setup_new(&f.setup, kind, &one, nullptr, N, nullptr, N, &nyquist), 1);
+      const osk_fft_setup *s = f.setup;
+      const bool real = kind <= osk_fft_real_inverse;
+      const struct {
+        const char *name;
+        const void *table;
+        bool expected;
+      } tables[] = {{"pass_twiddles", s->pass_twiddles, true},
+                    {"wide_twiddles", s->wide_twiddles, false},
+                    {"split_twiddles", s->split_twiddles, real},
+                    {"group_dest", s->group_dest, true},
+                    {"work", s->work, true}};
+      for (const auto &t : tables) {
+        if (t.expected) {
+          ASSERT_NE(t.table, nullptr) << t.name << " kind " << kind << " N " << N;
+        }
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t.table) % 64, 0u)
+            << t.name << " kind " << kind << " N " << N;
+      }
+    }
+  }
+}
+
+// An output buffer off the vectors' alignment (the passes then run in the
+// work buffer and the last one writes the output) gives the values of an
+// aligned one, at every float offset within a line, on every path.
+TEST(OskFftPaths, OutputOffALineMatchesAligned)
+{
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  for (int kind = osk_fft_real_forward; kind <= osk_fft_complex_inverse; ++kind) {
+    for (unsigned int N : {16u, 32u, 64u, 128u, 512u, 1024u, 2048u, 8192u}) {
+      const unsigned int floats = kind <= osk_fft_real_inverse ? N : 2 * N;
+      const double tol = 4e-7 * std::sqrt(static_cast<double>(N)) * std::log2(2.0 * N);
+      std::vector<float> x(floats);
+      for (auto &v : x)
+        v = dist(gen);
+      for (int path : vectorPaths()) {
+        for (float scale : {1.0f, 0.5f}) {
+          const Loading ld = {"direct", scale, false, false, 1};
+          const Result ref = run(kind, N, ld, path, x);
+          const std::unique_ptr<float, decltype(&std::free)> buf(
+              static_cast<float *>(std::aligned_alloc(64, (floats + 16) * sizeof(float))),
+              &std::free);
+          ASSERT_NE(buf, nullptr);
+          for (unsigned int off = 0; off < 16; ++off) {
+            float *out = buf.get() + off;
+            float sigma = scale, nyquist = 0.75f;
+            Fft f;
+            ASSERT_EQ(
+                osk_fft_real_setup_new(&f.setup, kind, &sigma, nullptr, N, nullptr, N, &nyquist),
+                1);
+            ASSERT_EQ(osk_fft_setup_set_path(f.setup, path), 1);
+            std::vector<float> in = x;
+            osk_fft_execute(out, in.data(), N, f.setup);
+            for (unsigned int i = 0; i < floats; ++i)
+              ASSERT_NEAR(out[i], ref.values[i], tol)
+                  << "kind " << kind << " N " << N << " path " << path << " offset " << off
+                  << " value " << i;
+            EXPECT_NEAR(nyquist, ref.nyquist, tol) << "kind " << kind << " N " << N;
+          }
         }
       }
     }

@@ -186,6 +186,13 @@ const Case kCases[] = {
        osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[3]);
        return first(w);
      }},
+    // One float in: off every vector's alignment, the passes take the work buffer.
+    {"fft_output_off_a_line",
+     [](Work &w) {
+       osk_fft_execute(w.out.data() + 1, w.in.data(), N, w.fft[2]);
+       osk_fft_execute(w.out.data() + 1, w.in.data(), N, w.fft[0]);
+       return first(w);
+     }},
     {"fft_real_forward_stride",
      [](Work &w) {
        osk_fft_execute(w.out.data(), w.in.data(), N, w.fft[4]);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "testing/fifo.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
 #include "tornel/data/bpf_list.h"
@@ -92,6 +95,20 @@ TEST(BpfList, EvaluationAndMeans)
   bpf_FreeBreakPoint(l);
   l = make({{0, 0}, {1, 1}, {2, 1}, {3, 0}});
   EXPECT_FLOAT_EQ(bpf_EvalMeanBreakPoint(l, 0, 3), 2.0f / 3.0f);
+  bpf_FreeBreakPoint(l);
+}
+
+// A FIFO blocks whoever opens it until a writer comes: it is refused before
+// it is opened.
+TEST(BpfList, AFifoIsRefusedBeforeItIsOpened)
+{
+  tavotest::TempFolder dir;
+  const std::string fifo = dir.file("f0.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  BreakPoint *l = nullptr;
+  EXPECT_TRUE(tavotest::endsWithin(5, fifo, [&] { l = bpf_LoadBreakPoint(fifo.c_str(), 0); }))
+      << "the read blocked in its open";
+  EXPECT_EQ(l, nullptr);
   bpf_FreeBreakPoint(l);
 }
 

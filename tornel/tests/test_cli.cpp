@@ -74,17 +74,31 @@ TEST(TornelCli, MemoryRunAnalysesTheFile)
   EXPECT_EQ(missing.status, 1);
 }
 
-// A FIFO would block the open of --in until a writer comes: it is refused
-// first (the run is bounded, so that a blocked open fails the test).
+// A FIFO blocks whoever opens it until a writer comes: the sound given to
+// --in and a parameter file given to an option are refused before they are
+// opened (each run is bounded, so that a blocked open fails the test).
 TEST(TornelCli, AFifoInputIsRefusedBeforeItIsOpened)
 {
   tavotest::TempFolder dir;
-  const std::string fifo = dir.file("in.wav");
+  const std::string fifo = dir.file("in.wav"), bpf = dir.file("f0.txt"), wav = dir.file("t.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const Result r = trntest::runCli("--in " + fifo + " -A --data_frame", 20);
-  EXPECT_NE(r.status, 124) << "the run did not end";
-  EXPECT_TRUE(has(r.out, "tornel-cli: cannot read \"" + fifo + "\": not a regular file")) << r.out;
-  EXPECT_EQ(r.status, 1) << r.out;
+  ASSERT_EQ(mkfifo(bpf.c_str(), 0600), 0);
+  ASSERT_TRUE(trntest::writeToneWav(wav, {440.0}, 4410));
+  struct Case {
+    std::string args, expected;
+    int status;
+  } cases[] = {
+      {"--in " + fifo + " -A --data_frame",
+       "tornel-cli: cannot read \"" + fifo + "\": not a regular file", 1},
+      {"--in " + wav + " -A -F0 " + bpf + " --data_frame",
+       "cannot open the parameter file \"" + bpf + "\"", 255},
+  };
+  for (const Case &c : cases) {
+    const Result r = trntest::runCli(c.args, 20);
+    EXPECT_NE(r.status, 124) << c.args << ": the run did not end";
+    EXPECT_TRUE(has(r.out, c.expected)) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+  }
 }
 
 } // namespace

@@ -94,6 +94,37 @@ TEST(ConstantQLayer, TransformMatchesTheKernelDefinition)
   tavocq::shutdown();
 }
 
+// A refused parameter is written as given and with the range it must lie in.
+TEST(ConstantQLayer, RefusedParametersSayTheirValueAndTrueRange)
+{
+  tavocq::init();
+  tavocq::ConstantQ cq;
+  const struct {
+    const char *name;
+    double value;
+    const char *text;
+  } cases[] = {
+      {"numberBins", 2000000, "numberBins = 2e+06 is not within the range {1,2,...,1000000}"},
+      {"numberBins", 1.0000001, "numberBins = 1.0000001 is not within the range {1,2,...,1000000}"},
+      {"binsPerOctave", 12.5, "binsPerOctave = 12.5 is not within the range {1,2,...,1000000}"},
+      {"minimumKernelSize", 1e9,
+       "minimumKernelSize = 1e+09 is not within the range {2,3,...,100000000}"},
+      {"threshold", 1, "threshold = 1 is not within the range [0,1)"},
+      {"minFrequency", -1e-7, "minFrequency = -1e-07 is not within the range (0,inf)"},
+  };
+  for (const auto &c : cases) {
+    tavocq::ParameterMap p;
+    p[c.name] = c.value;
+    try {
+      cq.configure(p);
+      ADD_FAILURE() << c.name << " " << c.value;
+    } catch (const std::invalid_argument &e) {
+      EXPECT_EQ(e.what(), std::string("ConstantQ: parameter ") + c.text);
+    }
+  }
+  tavocq::shutdown();
+}
+
 TEST(ConstantQ, DefaultsAndSinePeaks)
 {
   Recorder r;

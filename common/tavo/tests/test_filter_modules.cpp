@@ -299,6 +299,14 @@ TEST(Orientation, FlatSensorAndAngles)
   ASSERT_EQ(r.received.size(), 1u);
   for (float v : r.received[0])
     EXPECT_TRUE(std::isfinite(v));
+  // A weight that is no number is refused, and the one kept is said as it is.
+  m.gyroweightAttr.set(0u, 1e-7);
+  m.streamAttributes(false, 100.0, 0.0, 3, 1, nullptr, false, 0.0, 1);
+  m.gyroweightAttr.set(0u, std::nan(""));
+  m.streamAttributes(false, 100.0, 0.0, 3, 1, nullptr, false, 0.0, 1);
+  ASSERT_FALSE(parent.warnings.empty());
+  EXPECT_EQ(parent.warnings.back(), "gyroscope weight is no number: keeping 1e-07");
+  EXPECT_DOUBLE_EQ(m.gyroweightAttr.value, 1e-7);
 }
 
 TEST(Peaks, SpectraOfTheEdgeCases)

@@ -2,6 +2,7 @@
 // and the wavelet filter bank module.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <numeric>
 #include <sstream>
@@ -49,7 +50,7 @@ TEST(WaveletFilterbank, LayoutOfTheModuleDefaults)
     fb.setAttribute<float>("frequency_min", 60.0f);
     ADD_FAILURE();
   } catch (const std::domain_error &e) {
-    EXPECT_STREQ(e.what(), "Attribute value out of range. Range: [0.000000 ; 50.000000]");
+    EXPECT_STREQ(e.what(), "Attribute value out of range. Range: [1e-12 ; 50]");
   }
   EXPECT_FLOAT_EQ(fb.frequency_min.value, 0.1f);
   try {
@@ -64,6 +65,38 @@ TEST(WaveletFilterbank, LayoutOfTheModuleDefaults)
   EXPECT_FLOAT_EQ(fb.frequency_max.limit_max, 100.0f);
   fb.setAttribute<wavelet::Family>("family", wavelet::PAUL);
   EXPECT_NE(dynamic_cast<wavelet::PaulWavelet *>(fb.reference.get()), nullptr);
+}
+
+// Range errors write each limit as the shortest decimal that reads back in
+// its own type: no limit reads 0.000000 and the largest float is not 39 digits.
+TEST(WaveletAttribute, RangeErrorsWriteLimitsReadably)
+{
+  const auto text = [](auto value, auto lo, auto hi) {
+    try {
+      wavelet::checkLimits(value, lo, hi);
+    } catch (const std::domain_error &e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  const std::string head = "Attribute value out of range. Range: [";
+  EXPECT_EQ(text(60.f, 1e-12f, 50.f), head + "1e-12 ; 50]");
+  EXPECT_EQ(text(0.5f, 1.f, FLT_MAX), head + "1 ; 3.4028235e+38]");
+  EXPECT_EQ(text(0.f, 0.1f, 0.5f * 1e-7f), head + "0.1 ; 5e-08]");
+  EXPECT_EQ(text(0.0, 1.0 / 3.0, 2.0), head + "0.3333333333333333 ; 2]");
+  EXPECT_EQ(text(0u, 1u, 4294967295u), head + "1 ; 4294967295]");
+  EXPECT_EQ(text(-1, 0, 10), head + "0 ; 10]");
+  // A rate the transform does not take, as it was given.
+  RecordingParent parent;
+  Recorder r;
+  TaVoWavelet w(&parent, &r);
+  EXPECT_EQ(w.streamAttributes(false, -0.25, 0, 1, 1, nullptr, false, 0, 1), -1);
+  EXPECT_EQ(w.streamAttributes(false, 1000000.5, 0, 1, 1, nullptr, false, 0, 1), -1);
+  ASSERT_EQ(parent.errors.size(), 2u);
+  EXPECT_EQ(parent.errors[0],
+            "frame rate -0.25 out of the range this transform takes (up to 1e+06)");
+  EXPECT_EQ(parent.errors[1],
+            "frame rate 1000000.5 out of the range this transform takes (up to 1e+06)");
 }
 
 TEST(WaveletFilterbank, AggressiveBandsHoldBetweenRecomputations)

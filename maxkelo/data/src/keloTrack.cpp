@@ -251,7 +251,113 @@ void *zeroedBlock(size_t n, size_t size)
   return p;
 }
 
+// The values block of a track has a header in front of its floats: the count
+// of the readers on other threads that hold it (keloTrack_holdValues) and a
+// flag raised once its track has let go of it. The track never moves, rotates,
+// reallocates or frees the frames of a held block: it takes a copy first, and
+// the last holder frees the block it left.
+constexpr size_t kValuesHead = 64;
+constexpr uint32_t kLeft = 0x80000000u;
+
+inline uint32_t *headOf(float *values)
+{
+  return reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(values) - kValuesHead);
+}
+
+// A values block of n floats (zero-filled when asked), or null.
+float *newValues(size_t n, bool zeroed)
+{
+  if (n > (SIZE_MAX - kValuesHead) / sizeof(float))
+    return nullptr;
+  const size_t bytes = kValuesHead + n * sizeof(float);
+  char *p = static_cast<char *>(zeroed ? calloc(1, bytes) : malloc(bytes));
+  if (!p)
+    return nullptr;
+  adviseHugePages(p, bytes);
+  __atomic_store_n(reinterpret_cast<uint32_t *>(p), 0u, __ATOMIC_RELEASE);
+  return reinterpret_cast<float *>(p + kValuesHead);
+}
+
+// The track lets go of its values block: freed now unless a reader holds it.
+void leaveValues(float *values)
+{
+  if (!values)
+    return;
+  const uint32_t was = __atomic_fetch_or(headOf(values), kLeft, __ATOMIC_ACQ_REL);
+  if ((was & ~kLeft) == 0)
+    free(headOf(values));
+}
+
+bool valuesHeld(KeLoTrackSt *t)
+{
+  return t->mxData && (__atomic_load_n(headOf(t->mxData), __ATOMIC_ACQUIRE) & ~kLeft) != 0;
+}
+
+// Before an edit moves frames in place: a held values block is replaced by a
+// copy that the track owns alone. False, the track unchanged, without memory
+// for the copy.
+bool ownValues(KeLoTrackSt *t)
+{
+  if (!valuesHeld(t))
+    return true;
+  const size_t n = (size_t)storageOf(t) * (size_t)keloTrack_getValuesPerFrame(t);
+  float *copy = newValues(n, false);
+  if (!copy)
+    return false;
+  memcpy(copy, t->mxData, n * sizeof(float));
+  float *held = t->mxData;
+  __atomic_store_n(&t->mxData, copy, __ATOMIC_RELEASE);
+  leaveValues(held);
+  return true;
+}
+
+// The values block resized from `from` to `to` floats, the new ones zeroed; a
+// failed shrink keeps the larger block. A held block is left to its holders.
+bool resizeValues(KeLoTrackSt *t, size_t from, size_t to)
+{
+  if (!t->mxData || from == to)
+    return true;
+  if (to > (SIZE_MAX - kValuesHead) / sizeof(float))
+    return false;
+  if (valuesHeld(t)) {
+    float *copy = newValues(to, false);
+    if (!copy)
+      return to < from;
+    const size_t kept = std::min(from, to);
+    memcpy(copy, t->mxData, kept * sizeof(float));
+    memset(copy + kept, 0, (to - kept) * sizeof(float));
+    float *held = t->mxData;
+    __atomic_store_n(&t->mxData, copy, __ATOMIC_RELEASE);
+    leaveValues(held);
+    return true;
+  }
+  char *p = static_cast<char *>(realloc(headOf(t->mxData), kValuesHead + to * sizeof(float)));
+  if (!p)
+    return to < from;
+  float *v = reinterpret_cast<float *>(p + kValuesHead);
+  if (to > from) {
+    adviseHugePages(p, kValuesHead + to * sizeof(float));
+    memset(v + from, 0, (to - from) * sizeof(float));
+  }
+  t->mxData = v;
+  return true;
+}
+
 } // namespace
+
+float *keloTrack_holdValues(KeLoTrackSt *t)
+{
+  if (!t || !t->mxData)
+    return nullptr;
+  __atomic_add_fetch(headOf(t->mxData), 1u, __ATOMIC_ACQ_REL);
+  return t->mxData;
+}
+
+void keloTrack_releaseValues(float *values)
+{
+  if (values && __atomic_sub_fetch(headOf(values), 1u, __ATOMIC_ACQ_REL) == kLeft)
+    free(headOf(values));
+}
 
 int keloTrack_initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, int cols, int type,
                           int timeTagged, int varRows)
@@ -284,7 +390,7 @@ int keloTrack_initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, 
 
   bool failed = false;
   if (values) {
-    t->mxData = static_cast<float *>(zeroedBlock((size_t)valueCount, sizeof(float)));
+    t->mxData = newValues((size_t)valueCount, true);
     if (t->mxData) {
       t->mxRows = rows;
       t->mxCols = cols;
@@ -308,7 +414,7 @@ int keloTrack_initVectors(KeLoTrackSt *t, int capacity, int ringSize, int rows, 
     }
   }
   if (failed) {
-    free(t->mxData);
+    leaveValues(t->mxData);
     free(t->mxVarRows);
     free(t->timeTags);
     free(t->nonNumerics);
@@ -340,7 +446,7 @@ void keloTrack_deinitVectors(KeLoTrackSt *t)
       h->freeData(t->nonNumUserData);
     t->nonNumUserData = nullptr;
   }
-  free(t->mxData);
+  leaveValues(t->mxData);
   free(t->mxVarRows);
   free(t->timeTags);
   free(t->nonNumerics);
@@ -535,6 +641,9 @@ void keloTrack_insertVectorSegment(KeLoTrackSt *t, int a, int n, int end, double
   if (n <= 0 || a < 0 || a > end || end + n > st)
     return;
   int moved = end - a;
+  // Frames that move are written to a copy when another thread reads them.
+  if (moved > 0 && !ownValues(t))
+    return;
   if (int fv = valsPerFrame(t)) {
     memmove(&t->mxData[(size_t)(a + n) * fv], &t->mxData[(size_t)a * fv],
             sizeof(float) * (size_t)moved * fv);
@@ -571,6 +680,8 @@ void keloTrack_removeVectorSegment(KeLoTrackSt *t, int a, int n, int end, double
   if (n <= 0 || a < 0 || a + n > end || end > storageOf(t))
     return;
   int moved = end - a - n;
+  if (!ownValues(t))
+    return;
   if (int fv = valsPerFrame(t)) {
     memmove(&t->mxData[(size_t)a * fv], &t->mxData[(size_t)(a + n) * fv],
             sizeof(float) * (size_t)moved * fv);
@@ -823,6 +934,9 @@ void keloTrack_resetRingOnly(KeLoTrackSt *t)
   if (tail <= 0 || st <= 0 || t->ringSize <= 0)
     return;
   tail %= st;
+  // Without memory for a copy of values another thread reads, the ring stays.
+  if (!ownValues(t))
+    return;
   rotateArray(t->mxData, valsPerFrame(t), st, tail);
   rotateArray(t->timeTags, 1, st, tail);
   rotateArray(t->mxVarRows, 1, st, tail);
@@ -1012,7 +1126,7 @@ int keloTrack_setCapacity(KeLoTrackSt *t, int capacity)
     return -1;
   const size_t vpf = (size_t)valsPerFrame(t);
   // A failed growth leaves larger blocks behind a capacity that still fits them.
-  if (!resizeBlock(&t->mxData, (size_t)old * vpf, (size_t)capacity * vpf) ||
+  if (!resizeValues(t, (size_t)old * vpf, (size_t)capacity * vpf) ||
       !resizeBlock(&t->mxVarRows, (size_t)old, (size_t)capacity) ||
       !resizeBlock(&t->timeTags, (size_t)old, (size_t)capacity))
     return -1;
@@ -1030,6 +1144,8 @@ int keloTrack_insert(KeLoTrackSt *t, int index, int n, double timeShift)
   if (n <= 0)
     return 0;
   int old = t->pendingSize;
+  if (index >= 0 && index < old && !ownValues(t))
+    return 0;
   if (index < 0 || index >= old) {
     keloTrack_insertVectorSegment(t, old, n, old, 0.0);
     t->pendingSize = old + n;
@@ -1062,7 +1178,7 @@ int keloTrack_remove(KeLoTrackSt *t, int index, int n, double timeShift)
   if (index > old)
     index = old;
   n = std::min(n, old - index);
-  if (n <= 0)
+  if (n <= 0 || !ownValues(t))
     return 0;
   keloTrack_removeVectorSegment(t, index, n, old, timeShift);
   t->pendingSize = old - n;
@@ -1089,6 +1205,8 @@ int keloTrack_copySegment(KeLoTrackSt *t, int dst, int src, int n, double timeSh
   n = std::min(n, std::min(ps - dst, ps - src));
   if (dst == src)
     return n;
+  if (!ownValues(t))
+    return 0;
   if (int fv = valsPerFrame(t))
     memmove(&t->mxData[(size_t)dst * fv], &t->mxData[(size_t)src * fv],
             sizeof(float) * (size_t)n * fv);

@@ -688,3 +688,102 @@ TEST(KeloTrack, ReferenceCountsFromManyThreads)
   EXPECT_EQ(t->refCount, 1);
   EXPECT_EQ(keloTrack_release(t), 0); // deleted here
 }
+
+namespace {
+
+// Frames of value 0, 1, 2 …: three quarters of a plain track; a ring filled
+// and one frame further, so that its head is not storage frame 0.
+void fillFrames(KeLoTrackSt *t, bool ring)
+{
+  for (int i = 0; i < (ring ? t->maxSize + 1 : t->maxSize * 3 / 4); ++i) {
+    const float v = static_cast<float>(ring ? i - 1 : i);
+    keloTrack_ringAppend(t, nullptr, &v, -1, 1, 0);
+    keloTrack_changed(t);
+  }
+}
+
+} // namespace
+
+// A values block held by a reader on another thread stays, frame for frame,
+// as it was through every edit that moves, rotates, reallocates or frees the
+// track's frames (the track takes a copy, which gets the edit); appending
+// writes to the held block itself. The block is freed by its last holder.
+TEST(KeloTrack, HeldValuesOutliveEveryEditThatMovesThem)
+{
+  struct Case {
+    const char *name;
+    bool ring;
+    bool moves;
+    std::vector<float> (*edit)(KeLoTrackSt *t); // the track's values after the edit
+  };
+  const Case cases[] = {
+      {"insert in the middle", false, true,
+       [](KeLoTrackSt *t) {
+         EXPECT_EQ(keloTrack_insert(t, 10, 5, 0.0), 5);
+         return column0(t);
+       }},
+      {"remove", false, true,
+       [](KeLoTrackSt *t) {
+         EXPECT_EQ(keloTrack_remove(t, 0, 30, 0.0), 30);
+         return column0(t);
+       }},
+      {"copy segment", false, true,
+       [](KeLoTrackSt *t) {
+         EXPECT_EQ(keloTrack_copySegment(t, 0, 100, 50, 0.0), 50);
+         return column0(t);
+       }},
+      {"capacity grown", false, true,
+       [](KeLoTrackSt *t) {
+         EXPECT_EQ(keloTrack_setCapacity(t, 100000), 100000);
+         return column0(t);
+       }},
+      {"ring reset", true, true,
+       [](KeLoTrackSt *t) {
+         keloTrack_resetRingOnly(t);
+         EXPECT_EQ(t->ringTail, 0);
+         return column0(t);
+       }},
+      {"appended", false, false,
+       [](KeLoTrackSt *t) {
+         EXPECT_EQ(keloTrack_append(t, 3), 3);
+         keloTrack_changed(t);
+         return column0(t);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = 200;
+    KeLoTrackSt *t = c.ring ? keloTrack_createEmptyRing(n, 1, 1, 1, 0, 0, 0)
+                            : keloTrack_createEmpty(n, 1, 1, 0, 0, 0);
+    keloTrack_retain(t);
+    fillFrames(t, c.ring);
+    ASSERT_EQ(column0(t)[0], 0.0f);
+    const std::vector<float> was(t->mxData, t->mxData + keloTrack_getStorageSize(t));
+    float *held = keloTrack_holdValues(t);
+    ASSERT_EQ(held, t->mxData);
+    std::vector<float> want = c.edit(t);
+    if (c.moves) {
+      EXPECT_NE(t->mxData, held) << "the track took a copy";
+      EXPECT_EQ(std::vector<float>(held, held + was.size()), was) << "the held block is unchanged";
+    } else {
+      EXPECT_EQ(t->mxData, held);
+    }
+    // The copy got the edit: the frames as a track without a holder ends up.
+    KeLoTrackSt *free = c.ring ? keloTrack_createEmptyRing(n, 1, 1, 1, 0, 0, 0)
+                               : keloTrack_createEmpty(n, 1, 1, 0, 0, 0);
+    keloTrack_retain(free);
+    fillFrames(free, c.ring);
+    EXPECT_EQ(c.edit(free), want);
+    EXPECT_EQ(column0(t), want);
+    keloTrack_release(free);
+    // Freed by the last of the track and the holder, in either order.
+    if (c.moves) {
+      keloTrack_release(t);
+      EXPECT_EQ(held[was.size() - 1], was.back()) << "held past the track's end";
+      keloTrack_releaseValues(held);
+    } else {
+      keloTrack_releaseValues(held);
+      keloTrack_release(t);
+    }
+  }
+}

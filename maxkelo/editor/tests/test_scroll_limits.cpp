@@ -89,6 +89,10 @@ TEST_F(ScrollLimits, ASetMessageThatIsShortOrMistypedChangesNothing)
       {"a length too large", "set 1000000000" + full.substr(3), "too large"},
       {"a number for the colour mode", "set 300 1 -2 2 120 1 0 0 1 1 1 1 1 5 lines 0 10 0 0",
        "must be symbols"},
+      {"a colour mode that is no item", "set 300 1 -2 2 120 1 0 0 1 1 1 1 1 rainbw lines 0 10 0 0",
+       "colormode: no item \"rainbw\"; the items are: fgcolor, gradient, pattern, rainbow"},
+      {"a shape that is no item", "set 300 1 -2 2 120 1 0 0 1 1 1 1 1 rainbow pics 0 10 0 0",
+       "shape: no item \"pics\"; the items are: lines, peaks, points, zeropeaks"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
@@ -98,6 +102,8 @@ TEST_F(ScrollLimits, ASetMessageThatIsShortOrMistypedChangesNothing)
     EXPECT_EQ(length(x), 256);
     EXPECT_EQ(object_attr_getlong(x, gensym("autobounds")), 0);
     EXPECT_EQ(object_attr_getsym(x, gensym("layout")), gensym("juxtaposed"));
+    EXPECT_EQ(object_attr_getsym(x, gensym("colormode")), gensym("fgcolor"));
+    EXPECT_EQ(object_attr_getsym(x, gensym("shape")), gensym("lines"));
   }
   // The full message applies.
   maxapi_host::clear_console();

@@ -20,6 +20,7 @@
 #include "kelodata/quenormaxSamples.h"
 #include "kelogesture/dtw.h"
 #include "quenormax/bounded.h"
+#include "quenormax/files.h"
 #include "quenormax/guard.h"
 
 namespace {
@@ -421,6 +422,11 @@ void loadLabelsMethod(KeLoDtwSt *x)
   t_symbol *ext = kzFile_getExtension(path);
   if (!ext || std::strncmp(ext->s_name, "txt", 3) != 0)
     return;
+  // A FIFO would block the open for ever: only a regular file is read.
+  if (!quenormax::IsRegularFile(path)) {
+    object_error(&x->ob, "cannot read file '%s': not a regular file", path);
+    return;
+  }
   std::map<std::string, std::string> labels;
   std::ifstream in(path);
   std::string line;

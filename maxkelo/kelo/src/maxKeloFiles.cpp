@@ -721,7 +721,8 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     result = keloContainer_exportSdif(c, buffer, track, path, &audio);
     if (result == -11 && track < 0 && c->numTracks > KELO_FILE_MAX_TRACKS) {
       if (src && x->reportErrors)
-        object_error(src, "cannot write %d tracks into a KeLo file: it holds at most %d a buffer",
+        object_error(src,
+                     "cannot write %d tracks into a KeLo file: it holds at most %d tracks a buffer",
                      c->numTracks, KELO_FILE_MAX_TRACKS);
       label = nullptr; // said: no second message
     }

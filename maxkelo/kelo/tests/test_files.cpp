@@ -1021,12 +1021,19 @@ TEST_F(FilesTest, KeloFilesNameTheirTrackLimit)
   maxapi_host::clear_console();
   EXPECT_EQ(write(x, path), -11);
   EXPECT_EQ(tavotest::countConsole("cannot write 1001 tracks into a KeLo file: it holds at most "
-                                   "1000 a buffer",
+                                   "1000 tracks a buffer",
                                    Console_kind::error),
             1)
       << tavotest::consoleText();
   EXPECT_EQ(tavotest::countConsole("data format incompatible", Console_kind::error), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
+  // A file there before stays as it was, with nothing beside it.
+  tavotest::writeFile(path, "the earlier file\n");
+  EXPECT_EQ(write(x, path), -11);
+  EXPECT_EQ(tavotest::readFile(path), "the earlier file\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
   // One of them alone is written.
   maxapi_host::clear_console();
   EXPECT_EQ(write(x, path, "", -1, 1000), 0) << tavotest::consoleText();

@@ -634,17 +634,22 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
 }
 
 // Folder links that lead back up, or to a sibling not yet read: each folder
-// is read once, and one warning tells that a folder was skipped.
+// is read once, and one warning tells that a folder was skipped; a link to a
+// file is read as the file. The result writes at once.
 TEST_F(FoldersTest, LinkedFoldersAreReadOnce)
 {
   namespace fs = std::filesystem;
   struct Case {
     const char *what;
     std::vector<std::pair<const char *, const char *>> links; // link, target
+    int buffers;
   } cases[] = {
-      {"links up", {{"f/loop", "../f"}, {"f/sub/up", ".."}}},
-      {"link to a sibling", {{"f/link", "sub"}}},
-      {"both", {{"f/link", "sub"}, {"f/loop", "../f"}, {"f/sub/up", ".."}}},
+      {"links up", {{"f/loop", "../f"}, {"f/sub/up", ".."}}, 2},
+      {"link to a sibling", {{"f/link", "sub"}}, 2},
+      {"both", {{"f/link", "sub"}, {"f/loop", "../f"}, {"f/sub/up", ".."}}, 2},
+      {"two links to one folder and a link to a file",
+       {{"f/l1", "sub"}, {"f/l2", "sub"}, {"f/sub/up", ".."}, {"f/c.txt", "sub/b.txt"}},
+       3},
   };
   for (const Case &c : cases) {
     tavotest::TempFolder d;
@@ -652,20 +657,22 @@ TEST_F(FoldersTest, LinkedFoldersAreReadOnce)
     tavotest::writeFile(d.file("f/a.txt"), "1 2\n");
     tavotest::writeFile(d.file("f/sub/b.txt"), "3 4\n");
     for (const auto &l : c.links)
-      fs::create_directory_symlink(l.second, d.file(l.first));
+      fs::create_symlink(l.second, d.file(l.first));
     tavotest::RunResult r = runBounded("obj c kelo fx\n"
                                        "send c readfolder f @recursive 1 @type text\n"
-                                       "send c info\n",
+                                       "send c info\n"
+                                       "send c write out.kelo\n",
                                        d.path());
     EXPECT_NE(r.status, 124) << c.what << ": the read did not end";
     if (r.status == 124)
       continue;
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
-    EXPECT_EQ(bufferCounts(r.out), std::vector<int>{2}) << c.what << "\n" << r.out;
+    EXPECT_EQ(bufferCounts(r.out), std::vector<int>{c.buffers}) << c.what << "\n" << r.out;
     EXPECT_EQ(occurrences(r.out, "warning: KeLo: skipped folder '"), 1u) << c.what << "\n" << r.out;
     EXPECT_EQ(occurrences(r.out, "in readfolder message: already read (a folder link)"), 1u)
         << c.what << "\n"
         << r.out;
+    EXPECT_TRUE(fs::is_regular_file(d.file("out.kelo"))) << c.what << "\n" << r.out;
   }
 }
 
@@ -700,7 +707,7 @@ TEST_F(FoldersTest, FifosAreRefusedBeforeTheyAreOpened)
   std::filesystem::create_directory(d.file("d"));
   tavotest::writeFile(d.file("data.txt"), "1 2\n3 4\n");
   tavotest::writeFile(d.file("d/q.txt"), "5 6\n");
-  for (const char *f : {"p.txt", "p.wav", "d/p.txt"})
+  for (const char *f : {"p.txt", "p.wav", "p.json", "d/p.txt"})
     ASSERT_EQ(mkfifo(d.file(f).c_str(), 0600), 0) << f;
   struct Case {
     std::string line, expected;
@@ -715,6 +722,16 @@ TEST_F(FoldersTest, FifosAreRefusedBeforeTheyAreOpened)
        2},
       {"obj s maxapi.sfread~ p.wav",
        "error: maxapi.sfread~: cannot read " + d.file("p.wav") + ": not a regular file", 1},
+      // The model externals, hx's obsolete text read and kelo.dtw's labels.
+      {"obj g kelo.gmm fx motion\nsend g read p.json",
+       "error: kelo.gmm: can't read file " + d.file("p.json") + ": not a regular file", 1},
+      {"obj g kelo.gmr fx motion\nsend g read p.json",
+       "error: kelo.gmr: can't read file " + d.file("p.json") + ": not a regular file", 1},
+      {"obj g kelo.hhmm fx motion\nsend g read p.json",
+       "error: kelo.hhmm: can't read file " + d.file("p.json") + ": not a regular file", 1},
+      {"obj h hx hxc\nsend h read p.txt", "error: hx: error: p.txt is not a valid file", 1},
+      {"obj t kelo.dtw fx\nset dialog.open " + d.file("p.txt") + "\nsend t loadLabels",
+       "error: kelo.dtw: cannot read file '" + d.file("p.txt") + "': not a regular file", 1},
   };
   for (const Case &c : cases) {
     tavotest::RunResult r = runBounded("obj c kelo fx\n"

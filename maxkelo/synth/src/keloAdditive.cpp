@@ -8,8 +8,10 @@
 
 #include "addlib/addlib_engine.h"
 #include "kelobinding/keloExt.h"
+#include "kelodata/keloTrack.h"
 #include "kelodata/quenormaxSamples.h"
 #include "quenormax/bounded.h"
+#include "quenormax/enumitems.h"
 #include "quenormax/guard.h"
 
 #include <cfloat>
@@ -83,8 +85,10 @@ void freeSet(TableSet *s)
     return;
   for (Tables &t : s->tables)
     for (Table *tb : {&t.partials, &t.envelope, &t.residual})
-      if (tb->track)
+      if (tb->track) {
+        keloTrack_releaseValues(const_cast<float *>(tb->values));
         keloTrk_release(tb->track);
+      }
   delete s;
 }
 
@@ -163,7 +167,9 @@ void setTiming(Table &t, KeLoTrkSt *k)
   t.time_tag_scale = 0.001;
 }
 
-// A table of one track (retained), or false when the track has no values.
+// A table of one track (retained, its values block held: an edit that moves
+// or reallocates the frames leaves that block to the table until it is freed),
+// or false when the track has no values.
 bool fill(Table &t, KeLoTrkSt *k)
 {
   if (!k)
@@ -176,7 +182,7 @@ bool fill(Table &t, KeLoTrkSt *k)
   t.size = &k->size;
   t.values_per_frame = k->mxRows * k->mxCols;
   t.rows = k->mxRows;
-  t.values = k->mxData;
+  t.values = keloTrack_holdValues(k);
   t.values_stride = 1;
   setTiming(t, k);
   return true;
@@ -219,7 +225,7 @@ void updateSourceTables(Additive *x)
         const float **ptr[4] = {&t.partials.index_column, &t.partials.frequency_column,
                                 &t.partials.amplitude_column, &t.partials.phase_column};
         for (int c = 0; c < 4; ++c)
-          *ptr[c] = cols[c] >= 0 && cols[c] < k->mxCols ? k->mxData + cols[c] : nullptr;
+          *ptr[c] = cols[c] >= 0 && cols[c] < k->mxCols ? t.partials.values + cols[c] : nullptr;
         t.partials.column_stride = k->mxCols;
         if (k->mxVarRows) {
           t.partials.frame_rows = k->mxVarRows;
@@ -588,7 +594,13 @@ t_max_err numberSetter(Additive *x, t_object *attr, long ac, t_atom *av)
 {
   t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
   double v;
-  if (ac < 1 || !number(av, &v)) {
+  // An enumerated attribute also takes an item by name; another word is refused.
+  if (ac >= 1 && atom_gettype(av) == A_SYM && !quenormax::EnumItems(&x->ob.z_ob, name).empty()) {
+    const long i = quenormax::EnumItemOrRefuse(&x->ob.z_ob, name, atom_getsym(av));
+    if (i < 0)
+      return MAX_ERR_GENERIC;
+    v = static_cast<double>(i);
+  } else if (ac < 1 || !number(av, &v)) {
     object_error(&x->ob.z_ob, "invalid or missing argument for %s", name ? name->s_name : "");
     return MAX_ERR_GENERIC;
   }

@@ -49,23 +49,21 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
   if (!o)
     return;
   maxKeLoLirra_updateDsp(b);
-  // The attribute fields read here (aligned, play, period, outputMarkers) are
-  // written by the main thread as plain fields, as a Max object's attributes
-  // are: a change is seen at some block.
+  // The attribute fields read here (aligned, outputMarkers, and what "play"
+  // and the period make of the playing) are scalars the main thread stores
+  // atomically: a change is seen at the next block.
   const bool input = b->signalInputConnected && n <= KELOCONCAT_MAX_VECTOR;
   if (input)
     for (long i = 0; i < n; ++i)
       x->positionCopy[i] = ins[0][i];
-  if (x->aligned) {
-    if (b->play == -1)
-      lirra_play(e, 0, 1);
+  if (maxKeLoLirra_load(&x->aligned)) {
+    maxKeLoLirra_autoPlay(b, true);
     if (input)
       lirra_processAlignedWithPositionInput(e, o, x->positionCopy, static_cast<int>(n));
     else
       lirra_processAligned(e, o, static_cast<int>(n));
   } else {
-    if (b->play == -1)
-      lirra_play(e, 0, b->period[0] != 0.0 || b->period[1] != 0.0);
+    maxKeLoLirra_autoPlay(b, false);
     if (input)
       lirra_processWithPositionInput(e, o, x->positionCopy, static_cast<int>(n));
     else
@@ -73,7 +71,8 @@ void performDSP(KeLoConcatSt *x, t_object *, double **ins, long, double **outs, 
   }
   maxKeLoLirra_noteDroppedGrains(b);
   const LirraVoice &v = e->voices[0];
-  if (v.numSynthed > 0 && x->outputMarkers && v.lastMarkerIndex >= 0 && v.lastSourceIndex >= 0) {
+  if (v.numSynthed > 0 && maxKeLoLirra_load(&x->outputMarkers) && v.lastMarkerIndex >= 0 &&
+      v.lastSourceIndex >= 0) {
     __atomic_store_n(&x->markerPair, packMarker(v.lastMarkerIndex, v.lastSourceIndex + 1),
                      __ATOMIC_RELEASE);
     clock_fdelay(x->markerClock, 0);
@@ -195,7 +194,15 @@ SETTER(setAligned)
     object_error(&x->base.ob.z_ob, "invalid or missing argument for align");
     return MAX_ERR_GENERIC;
   }
-  x->aligned = quenormax::SaturateToLong(v) != 0;
+  maxKeLoLirra_store<t_atom_long>(&x->aligned, quenormax::SaturateToLong(v) != 0);
+  return 0;
+}
+
+SETTER(setOutputMarkers)
+{
+  double v;
+  if (first(ac, av, &v))
+    maxKeLoLirra_store<t_atom_long>(&x->outputMarkers, quenormax::SaturateToLong(v));
   return 0;
 }
 
@@ -271,6 +278,7 @@ SETTER(setPeriodFactor)
   x->base.period[0] = 0.0;
   x->base.period[1] = v > 0.0 ? v : 0.0;
   x->base.periodUnset = 0;
+  maxKeLoLirra_updateAutoPlay(&x->base);
   lirra_setPeriod(E(x), 0, 0.0, x->base.period[1]);
   return 0;
 }
@@ -381,6 +389,8 @@ void maxKeloConcat_main(int multichannel)
   CLASS_ATTR_LABEL(c, "outputmarkers", 0, "Output Markers");
   CLASS_ATTR_ORDER(c, "outputmarkers", 0, "22");
   CLASS_ATTR_STYLE(c, "outputmarkers", 0, "onoff");
+  CLASS_ATTR_ACCESSORS(c, "outputmarkers", nullptr,
+                       quenormax::GuardedMethod<setOutputMarkers>("outputmarkers"));
   ATTR(LONG, "outputstate", outputState, "Send State Change Messages", 23, setOutputState);
   CLASS_ATTR_STYLE(c, "outputstate", 0, "onoff");
   CLASS_ATTR_SAVE(c, "outputstate", 0);

@@ -65,17 +65,18 @@ void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs
   const int markers =
       lirra_getSourceNumMarkers(e, __atomic_load_n(&b->bufferIndex, __ATOMIC_ACQUIRE));
   maxKeLoLirra_updateDsp(b);
-  // The attribute fields read here (play, period, advance, positionOutputOn,
-  // maxSourcePeriod) are written by the main thread as
-  // plain fields, as a Max object's attributes are: a change is seen at some
-  // block. What must arrive whole goes through the engine's setters, whose
-  // values the engine takes over by flags.
-  if (b->play == -1)
-    lirra_play(e, 0, b->period[0] != 0.0 || b->period[1] != 0.0);
-  if (markers > 0 && b->advance < x->maxSourcePeriod)
-    lirra_setAdvance(e, 0, x->maxSourcePeriod * w(x));
+  // The attribute fields read here (advance, maxSourcePeriod,
+  // positionOutputOn, and what "play" and the period make of the playing)
+  // are scalars the main thread stores atomically: a change is seen at the
+  // next block. What must arrive whole goes through the engine's setters,
+  // whose settings the engine takes over at the block's start.
+  maxKeLoLirra_autoPlay(b, false);
+  const double advance = maxKeLoLirra_load(&b->advance);
+  const double longest = maxKeLoLirra_load(&x->maxSourcePeriod);
+  if (markers > 0 && advance < longest)
+    lirra_setAdvance(e, 0, longest * w(x));
   else if (markers <= 0)
-    lirra_setAdvance(e, 0, b->advance * w(x));
+    lirra_setAdvance(e, 0, advance * w(x));
   // The position input may share memory with the first output: copy it first.
   if (b->signalInputConnected && n <= KELOGRANULAR_MAX_VECTOR) {
     for (long i = 0; i < n; ++i)
@@ -86,7 +87,7 @@ void performDSP(KeLoGranularSt *x, t_object *, double **ins, long, double **outs
   }
   maxKeLoLirra_noteDroppedGrains(b);
   const LirraVoice &v = e->voices[0];
-  if (x->positionOutputOn && v.numSynthed > 0) {
+  if (maxKeLoLirra_load(&x->positionOutputOn) && v.numSynthed > 0) {
     const int src = v.lastSourceIndex > 0 ? v.lastSourceIndex : 0;
     double r = lirra_getSourceSampleRate(e, src);
     if (!(r > 0.0))
@@ -102,7 +103,7 @@ void dspMethod(KeLoGranularSt *x, t_object *dsp64, short *count, double sr, long
                            dsp64, count, sr, maxvs, flags) == 1) {
     lirra_setDuration(E(x), 0, x->duration[0] * sr / 1000.0, x->duration[1]);
     lirra_setDurationVar(E(x), 0, x->durationVar[0] * sr / 1000.0, x->durationVar[1]);
-    x->maxSourcePeriod = 1000.0 / x->minSourceFreq;
+    maxKeLoLirra_store(&x->maxSourcePeriod, 1000.0 / x->minSourceFreq);
   }
 }
 
@@ -133,6 +134,7 @@ SETTER(setFrequency)
   x->base.period[0] = f > kWindowMin ? 1000.0 / f : 10000.0;
   x->base.period[1] = 0.0;
   x->base.periodUnset = 0;
+  maxKeLoLirra_updateAutoPlay(&x->base);
   lirra_setPeriod(E(x), 0, x->base.period[0] * w(x), 0.0);
   return 0;
 }
@@ -147,6 +149,7 @@ SETTER(setTransposition)
   x->base.period[0] = 0.0;
   x->base.period[1] = std::pow(2.0, -c / 1200.0);
   x->base.periodUnset = 0;
+  maxKeLoLirra_updateAutoPlay(&x->base);
   lirra_setPeriod(E(x), 0, 0.0, x->base.period[1]);
   return 0;
 }
@@ -282,7 +285,15 @@ SETTER(setMinSourceFreq)
     return MAX_ERR_GENERIC;
   }
   x->minSourceFreq = v;
-  x->maxSourcePeriod = 1000.0 / v;
+  maxKeLoLirra_store(&x->maxSourcePeriod, 1000.0 / v);
+  return 0;
+}
+
+SETTER(setOutputPosition)
+{
+  double v;
+  if (first(ac, av, &v))
+    maxKeLoLirra_store<t_atom_long>(&x->positionOutputOn, quenormax::SaturateToLong(v));
   return 0;
 }
 
@@ -421,6 +432,8 @@ void maxKeloGranular_main(void)
   CLASS_ATTR_LABEL(c, "outputposition", 0, "Output Grain Position and Duration");
   CLASS_ATTR_ORDER(c, "outputposition", 0, "20000");
   CLASS_ATTR_STYLE(c, "outputposition", 0, "onoff");
+  CLASS_ATTR_ACCESSORS(c, "outputposition", nullptr,
+                       quenormax::GuardedMethod<setOutputPosition>("outputposition"));
 #undef ATTR
 #undef ATTR_ARRAY
   class_register(CLASS_BOX, c);

@@ -51,6 +51,19 @@ int maxKeLoLirra_pairRule(long ac, t_atom *av, double *pair)
   return 0;
 }
 
+void maxKeLoLirra_updateAutoPlay(KeLoLirraSt *x)
+{
+  maxKeLoLirra_store(&x->autoPlay,
+                     x->play != -1 ? -1 : (x->period[0] != 0.0 || x->period[1] != 0.0 ? 1 : 0));
+}
+
+void maxKeLoLirra_autoPlay(KeLoLirraSt *x, bool always)
+{
+  const int32_t a = maxKeLoLirra_load(&x->autoPlay);
+  if (a >= 0)
+    lirra_playNow(E(x), 0, always || a > 0);
+}
+
 long maxKeLoLirra_countArgs(long argc, t_atom *argv)
 {
   return attr_args_offset(static_cast<short>(argc), argv);
@@ -91,6 +104,7 @@ void maxKeLoLirra_init(KeLoLirraSt *x, int multichannel, long argc, t_atom *argv
   x->offsetCol.a_type = A_NOTHING;
   x->audioTrackIndex = x->markerTrackIndex = -1;
   x->play = -1;
+  x->autoPlay = 0;
   x->periodUnset = 1;
   x->attackCurve = x->releaseCurve = 1.0f;
   x->window = gensym("trapezoid");

@@ -123,7 +123,8 @@ ATTR_SETTER(setResampleAudioInput)
 {
   double v;
   if (firstNumber(ac, av, &v) && quenormax::SaturateToLong(v) != x->resampleAudioInput) {
-    x->resampleAudioInput = quenormax::SaturateToLong(v);
+    // Read by the synthesis callback on the audio thread.
+    maxKeLoLirra_store<t_atom_long>(&x->resampleAudioInput, quenormax::SaturateToLong(v));
     if (x->resampleAudioInput)
       requestResample(x);
     qelem_set(x->updateQelem);
@@ -324,7 +325,7 @@ ATTR_SETTER(setAdvance)
     object_error(&x->ob.z_ob, "invalid or missing argument for advance");
     return MAX_ERR_GENERIC;
   }
-  x->advance = v > 0 ? v : 0;
+  maxKeLoLirra_store(&x->advance, v > 0 ? v : 0.0);
   lirra_setAdvance(E(x), 0, x->advance * w(x));
   return 0;
 }
@@ -352,6 +353,7 @@ ATTR_SETTER(setPlay)
     x->periodUnset = 0;
   }
   x->play = on ? 1 : 0;
+  maxKeLoLirra_updateAutoPlay(x);
   lirra_play(E(x), 0, on);
   if (x->stateOutlet) {
     t_atom a;
@@ -368,6 +370,7 @@ ATTR_SETTER(setPeriod)
     return MAX_ERR_GENERIC;
   }
   x->periodUnset = 0;
+  maxKeLoLirra_updateAutoPlay(x);
   lirra_setPeriod(E(x), 0, x->period[0] * w(x), x->period[1]);
   return 0;
 }

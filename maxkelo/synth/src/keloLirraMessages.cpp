@@ -94,6 +94,7 @@ void listMethod(KeLoLirraSt *x, t_symbol *, long ac, t_atom *av)
   lirra_setSegmentPlayStopAtEnd(E(x), 0, 1);
   setSegment(x, ac, av);
   x->play = 1;
+  maxKeLoLirra_updateAutoPlay(x);
   lirra_play(E(x), 0, 1);
 }
 
@@ -107,6 +108,7 @@ void floatMethod(KeLoLirraSt *x, double v)
   lirra_setSegmentPlaySpeed(e, 0, 0.0);
   lirra_setSegmentPlayMode(e, 0, 0);
   x->play = 1;
+  maxKeLoLirra_updateAutoPlay(x);
   lirra_play(e, 0, 1);
 }
 
@@ -120,6 +122,7 @@ void stopMethod(KeLoLirraSt *x)
   lirra_setSegmentPlayBoundaries(E(x), 0, -kLargest, kLargest);
   lirra_setSegmentPlaySpeed(E(x), 0, 0.0);
   x->play = 0;
+  maxKeLoLirra_updateAutoPlay(x);
   lirra_play(E(x), 0, 0);
 }
 

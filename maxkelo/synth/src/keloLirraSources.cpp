@@ -5,6 +5,7 @@
 #include "keloLirraInternal.h"
 
 #include "ext_buffer.h"
+#include "kelodata/keloTrack.h"
 #include "osk/osk_resample.h"
 #include "quenormax/bounded.h"
 
@@ -24,12 +25,15 @@ KeLoLirraSources *newSources(int n)
   const size_t records = offsetof(KeLoLirraSources, block) + LIRRA_SOURCE_BLOCK_SIZE(n);
   const size_t align = alignof(KeLoLirraBufferAudio);
   const size_t front = (records + align - 1) / align * align;
-  const size_t bytes = front + static_cast<size_t>(n) * sizeof(KeLoLirraBufferAudio);
+  const size_t snapshots = front + static_cast<size_t>(n) * sizeof(KeLoLirraBufferAudio);
+  static_assert(sizeof(KeLoLirraBufferAudio) % alignof(void *) == 0, "snapshot pointers aligned");
+  const size_t bytes = snapshots + static_cast<size_t>(n) * sizeof(void *);
   KeLoLirraSources *s =
       reinterpret_cast<KeLoLirraSources *>(sysmem_newptrclear(static_cast<long>(bytes)));
   if (s) {
     s->block.numSources = n;
     s->buffers = reinterpret_cast<KeLoLirraBufferAudio *>(reinterpret_cast<char *>(s) + front);
+    s->markerSnapshots = reinterpret_cast<void **>(reinterpret_cast<char *>(s) + snapshots);
   }
   return s;
 }
@@ -40,12 +44,16 @@ void freeSources(KeLoLirraSources *s)
     return;
   LirraSource *src = LIRRA_SOURCE_BLOCK_SOURCES(&s->block);
   for (int i = 0; i < s->block.numSources; ++i) {
-    if (src[i].audioUserData)
+    if (src[i].audioUserData) {
+      // A source of a track reads the values block it holds.
+      keloTrack_releaseValues(src[i].frames);
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].audioUserData));
+    }
     if (src[i].markerUserData)
       keloTrk_release(static_cast<KeLoTrkSt *>(src[i].markerUserData));
     if (s->buffers[i].resampled)
       keloTrk_release(s->buffers[i].resampled);
+    sysmem_freeptr(s->markerSnapshots[i]);
   }
   sysmem_freeptr(s);
 }
@@ -148,11 +156,47 @@ int resolveColumn(KeLoLirraSt *x, const t_atom *col)
   return -1;
 }
 
+// The source reads the track's values block as it is now: the block holds it,
+// so that an edit moving or reallocating the frames leaves it to the source
+// until the block is freed. The size read in place is bounded by its storage.
 void setAudioFromTrack(LirraSource *s, KeLoTrkSt *t)
 {
-  lirraSource_setAudioFrames(s, t->mxData, &t->size, t->size, t->mxRows * t->mxCols, 0, t->ringSize,
-                             t->maxSize + t->ringSize, 0, &t->ringTail, t->ringTime, &t->ringTime,
-                             t->sampleRate, t);
+  lirraSource_setAudioFrames(s, keloTrack_holdValues(t), &t->size, t->size, t->mxRows * t->mxCols,
+                             0, t->ringSize, keloTrack_getStorageSize(t), 0, &t->ringTail,
+                             t->ringTime, &t->ringTime, t->sampleRate, t);
+}
+
+// The marker table of a source: a snapshot of the track's marker times (in
+// logical order) and of columns A and B (-1: none), in one allocation that
+// the block keeps in *snapshot. The track stays retained as the table's user
+// data. Without memory for the snapshot the source has no markers.
+void snapshotMarkers(LirraSource *s, KeLoTrkSt *m, int colA, int colB, void **snapshot)
+{
+  const int n = m->size > 0 ? m->size : 0;
+  const int cols = m->mxCols, stride = m->mxRows * m->mxCols;
+  const bool hasA = colA >= 0 && colA < cols && m->mxData;
+  const bool hasB = colB >= 0 && colB < cols && m->mxData;
+  const size_t bytes = static_cast<size_t>(n) * (sizeof(double) + 2 * sizeof(float));
+  char *block = n > 0 && bytes < LONG_MAX
+                    ? static_cast<char *>(sysmem_newptr(static_cast<long>(bytes)))
+                    : nullptr;
+  if (!block) {
+    lirraSource_setMarkerTable(s, nullptr, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0.001, 0, 0, 0,
+                               nullptr, 0.0, nullptr, m);
+    return;
+  }
+  *snapshot = block;
+  double *times = reinterpret_cast<double *>(block);
+  float *a = reinterpret_cast<float *>(block + static_cast<size_t>(n) * sizeof(double));
+  float *b = a + n;
+  for (int i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(keloTrack_getIndexInRing(m, i));
+    times[i] = m->timeTags[k];
+    a[i] = hasA ? m->mxData[k * stride + colA] : 0.0f;
+    b[i] = hasB ? m->mxData[k * stride + colB] : 0.0f;
+  }
+  lirraSource_setMarkerTable(s, times, 1, hasA ? a : nullptr, 1, hasB ? b : nullptr, 1, nullptr, n,
+                             0.001, 0, n, 0, nullptr, std::trunc(m->ringTime), nullptr, m);
 }
 
 void noAudio(LirraSource *s)
@@ -383,12 +427,7 @@ void updateSourceBuffers(KeLoLirraSt *x)
         if (x->markerTrackIndex >= 0) {
           KeLoTrkSt *m = kelo_getTrack(x->containerRef, i, x->markerTrackIndex);
           if (m && m->timeTags) {
-            const int cols = m->mxCols, stride = m->mxRows * m->mxCols;
-            float *a = colA >= 0 && colA < cols && m->mxData ? m->mxData + colA : nullptr;
-            float *b = colB >= 0 && colB < cols && m->mxData ? m->mxData + colB : nullptr;
-            lirraSource_setMarkerTable(s, m->timeTags, 1, a, stride, b, stride, &m->size, m->size,
-                                       0.001, m->ringSize, m->maxSize + m->ringSize, 0,
-                                       &m->ringTail, std::trunc(m->ringTime), &m->ringTime, m);
+            snapshotMarkers(s, m, colA, colB, &block->markerSnapshots[i]);
           } else if (m) {
             keloTrk_release(m);
           }
@@ -510,7 +549,7 @@ const float *lockBufferAudio(KeLoLirraSt *x, const KeLoLirraBufferAudio &ba, int
   *channels = static_cast<int32_t>(buffer_getchannelcount(b));
   *frames = static_cast<int32_t>(buffer_getframecount(b));
   *rate = buffer_getsamplerate(b);
-  if (x->resampleAudioInput && *rate != x->sampleRate) {
+  if (maxKeLoLirra_load(&x->resampleAudioInput) && *rate != x->sampleRate) {
     const KeLoTrkSt *r = ba.resampled;
     if (!r) {
       // Not resampled yet.
@@ -640,12 +679,10 @@ void maxKeLoLirra_setBufferIndex(KeLoLirraSt *x, int index)
     lirra_setPosition(e, 0, lirra_getSegmentPlayPosition(e, 0) * h);
     const double speed = lirra_getSegmentPlaySpeed(e, 0);
     if (speed != 0.0) {
-      const LirraVoice &v = e->voices[0];
-      const double b = std::isfinite(v.segmentBegin) && v.segmentBegin > -DBL_MAX
-                           ? v.segmentBegin * h
-                           : v.segmentBegin;
-      const double en =
-          std::isfinite(v.segmentEnd) && v.segmentEnd < DBL_MAX ? v.segmentEnd * h : v.segmentEnd;
+      double begin, end;
+      lirra_getSegmentPlayBoundaries(e, 0, &begin, &end);
+      const double b = std::isfinite(begin) && begin > -DBL_MAX ? begin * h : begin;
+      const double en = std::isfinite(end) && end < DBL_MAX ? end * h : end;
       lirra_setSegmentPlayBoundaries(e, 0, b, en);
       lirra_setSegmentPlaySpeed(e, 0, speed * h);
     }

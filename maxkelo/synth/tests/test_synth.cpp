@@ -91,7 +91,7 @@ TEST_F(SynthTest, AttributeRules)
   EXPECT_LE(tavotest::countConsole("deprecated", Console_kind::warning), 1);
   send(x, "attackcurve 3");
   EXPECT_EQ(r->attackCurve, 1.0f);
-  EXPECT_EQ(r->engine.voices[0].params.attackCurve, 10.0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.attackCurve, 10.0);
   maxapi_host::clear_console();
   send(x, "window 7");
   EXPECT_EQ(maxapi_host::console().size(), 0u);
@@ -99,12 +99,12 @@ TEST_F(SynthTest, AttributeRules)
   EXPECT_EQ(tavotest::countConsole("invalid window function: -1", Console_kind::error), 1);
   send(x, "window sine");
   EXPECT_EQ(r->window, gensym("sine"));
-  EXPECT_EQ(r->engine.voices[0].windowType, 2);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->windowType, 2);
   send(x, "outputgains 0.5");
   EXPECT_EQ(r->outputGains[0], 0.5);
   for (int o = 1; o < 4; ++o)
     EXPECT_EQ(r->outputGains[o], 0.0) << o;
-  EXPECT_EQ(r->engine.voices[0].params.gains[1], 0.0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.gains[1], 0.0);
   send(x, "frequency 0");
   EXPECT_EQ(r->period[0], 10000);
   send(x, "frequency 20");
@@ -252,6 +252,33 @@ TEST_F(SynthTest, SourceRebuildsWhileAudioRuns)
   EXPECT_EQ(rec(x)->retiredSources, nullptr);
 }
 
+TEST_F(SynthTest, MarkerEditsReachThePlayerWithItsNextSources)
+{
+  // A concatenative player reads a snapshot of the marker times: an edit of
+  // the track (a time gap, points appended) changes nothing it reads until
+  // its sources are built again, then it reads the edited markers.
+  container("snap", sineSamples(44100, 0.4, 0.03), {0, 100, 200, 300});
+  t_object *x = make("kelo.concat~", "1 snap markers @period 0 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(2);
+  LirraEngine *e = &rec(x)->engine;
+  auto times = [e] {
+    std::vector<double> t;
+    for (int k = 0; k < lirra_getSourceNumMarkers(e, 0); ++k)
+      t.push_back(lirra_getSourceMarkerTime(e, 0, k));
+    return t;
+  };
+  ASSERT_EQ(times(), (std::vector<double>{0, 100, 200, 300}));
+  send(box, "inserttimegap 1 2 50 100");
+  send(box, "appendpoints 1 markers 100 0");
+  EXPECT_EQ(times(), (std::vector<double>{0, 100, 200, 300})) << "the snapshot stays";
+  maxapi_host::run_pending();
+  maxapi_host::dsp_run_blocks(2);
+  EXPECT_EQ(times(), (std::vector<double>{0, 200, 300, 400, 500}));
+}
+
 TEST_F(SynthTest, MarkerIndexAutoTriggerAndMarkerChange)
 {
   std::vector<float> audio(44100, 0.2f);
@@ -271,9 +298,9 @@ TEST_F(SynthTest, MarkerIndexAutoTriggerAndMarkerChange)
   send(x, "markerchange 1");
   EXPECT_EQ(tavotest::countConsole("'markerchange' is deprecated", Console_kind::warning), 2);
   EXPECT_EQ(reinterpret_cast<KeLoConcatSt *>(x)->allowRepeatMarkers, 0);
-  EXPECT_EQ(r->engine.voices[0].repeatMarkers, 0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->repeatMarkers, 0);
   send(x, "segment 3");
-  EXPECT_EQ(r->engine.voices[0].params.markerIndex, 3);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.markerIndex, 3);
 }
 
 TEST_F(SynthTest, GranularFollowsThePositionInput)
@@ -498,17 +525,17 @@ TEST_F(SynthTest, DeprecatedSpatialMessagesAndGetGrain)
   maxapi_host::clear_console();
   send(x, "spatialmode gains");
   EXPECT_EQ(r->channelOffset, 0);
-  EXPECT_EQ(r->engine.voices[0].duplicateChannels, 1);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->duplicateChannels, 1);
   for (int o = 0; o < 4; ++o)
     EXPECT_EQ(r->outputGains[o], 0.0) << o;
   send(x, "spatialparams 0.5 0.25");
-  EXPECT_EQ(r->engine.voices[0].params.gains[1], 0.25);
-  EXPECT_EQ(r->engine.voices[0].params.gains[2], 0.0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.gains[1], 0.25);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->params.gains[2], 0.0);
   EXPECT_EQ(r->outputGains[1], 0.0) << "the stored gains stay";
   send(x, "spatialmode direct");
   for (int o = 0; o < 4; ++o)
     EXPECT_EQ(r->outputGains[o], 1.0) << o;
-  EXPECT_EQ(r->engine.voices[0].duplicateChannels, 0);
+  EXPECT_EQ(lirra_voiceSettings(&r->engine, 0)->duplicateChannels, 0);
   send(x, "spatialparams 3");
   EXPECT_EQ(r->channelOffset, 3);
   EXPECT_EQ(tavotest::countConsole("'spatialmode' and 'spatialparams' are deprecated",

@@ -6,6 +6,7 @@
 // are reported on the console.
 #include "ext_buffer.h"
 #include "kelodata/keloTrack.h"
+#include "kelodata/keloTrackInternal.h"
 #include "maxapi_dsp.h"
 
 #include "synth_fixture.h"
@@ -238,6 +239,58 @@ TEST_F(LongSourcesTest, EditsUnderPlayingGrainsFadeThemOut)
     box = nullptr;
     maxapi_host::run_pending();
   }
+}
+
+// Grains playing while the audio track's storage is reallocated in place and
+// then holds more frames than the storage the grains read: until the next
+// build they read the storage they started with, never the freed one nor
+// past its end; then the new frames sound.
+TEST_F(LongSourcesTest, GrainsReadTheStorageTheyStartedWithUntilTheNextBuild)
+{
+  source(From::track);
+  t_object *x = make("mc.kelo.granular~", "1 ls @period 1000 0 @duration 5000 0 @positionvar 0");
+  ASSERT_NE(x, nullptr);
+  send(x, "position 11800");
+  tavotest::TempFolder dir;
+  const std::string out = dir.file("out.wav");
+  t_object *w = make("maxapi.sfwrite~", out + " 1");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(maxapi_host::connect(x, 0, w, 0));
+  maxapi_host::run_pending();
+  ASSERT_TRUE(maxapi_host::dsp_start());
+  maxapi_host::dsp_run_blocks(1500);
+  KeLoTrkSt *t = track();
+  ASSERT_NE(t, nullptr);
+  const int frames = t->size;
+  const float *before = t->mxData;
+  ASSERT_EQ(keloTrack_setCapacity(t, frames + 4 * kRate), frames + 4 * kRate);
+  EXPECT_NE(t->mxData, before) << "the storage moved";
+  maxapi_host::dsp_process_blocks(20);
+  // 4 s more at a level of their own, committed without a notification.
+  ASSERT_EQ(keloTrack_appendUncleared(t, 4 * kRate), 4 * kRate);
+  std::fill(t->mxData + frames, t->mxData + frames + 4 * kRate, 0.3f);
+  keloTrack_changedSilently(t);
+  ASSERT_EQ(t->size, frames + 4 * kRate);
+  // Long enough for grains to start (one a second) before the next build.
+  maxapi_host::dsp_process_blocks(1500);
+  keloTrk_changed(t);
+  keloTrk_release(t);
+  maxapi_host::dsp_run_blocks(3000);
+  maxapi_host::dsp_stop();
+  std::vector<float> y;
+  ASSERT_NO_FATAL_FAILURE(readMono(out, &y));
+  ASSERT_GT(y.size(), 4000u * 64);
+  double late = 0;
+  for (size_t i = 0; i < y.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(y[i])) << "frame " << i;
+    ASSERT_LE(std::fabs(y[i]), 4.0f) << "frame " << i;
+  }
+  // The last second: grains from 11.8 s on now reach the frames of level 0.3.
+  for (size_t i = y.size() - kRate; i < y.size(); ++i)
+    late = std::max(late, static_cast<double>(std::fabs(y[i])));
+  EXPECT_GT(late, 0.2) << "the appended frames sound after the rebuild";
+  drop(w);
+  drop(x);
 }
 
 TEST_F(LongSourcesTest, GetgrainCapturesAGrainOfTheBufferAudio)

@@ -206,15 +206,19 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     return 0;
   }
 
-  static tev::ClassParameters<tev::HMM> &classEntry(Obj *x, std::string const &label)
+  // A copy of the label's parameters (the defaults when it has none).
+  static tev::ClassParameters<tev::HMM> classEntry(Obj *x, std::string const &label)
   {
     auto &cfg = x->model->configuration;
     auto it = cfg.class_parameters.find(label);
-    if (it == cfg.class_parameters.end())
-      it = cfg.class_parameters
-               .emplace(label, static_cast<tev::ClassParameters<tev::HMM> const &>(cfg))
-               .first;
-    return it->second;
+    return it != cfg.class_parameters.end()
+               ? it->second
+               : static_cast<tev::ClassParameters<tev::HMM> const &>(cfg);
+  }
+  static void storeClassEntry(Obj *x, std::string const &label,
+                              tev::ClassParameters<tev::HMM> const &p)
+  {
+    x->model->configuration.class_parameters.insert_or_assign(label, p);
   }
 
   static void setClass(Obj *x, std::string const &label, t_symbol *name, long ac, t_atom *av)
@@ -226,16 +230,21 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
       }
       try {
         t_atom_long v = atom_getlong(av);
-        classEntry(x, label).states.set(v < 0 ? 0u : unsigned(v));
+        auto p = classEntry(x, label);
+        p.states.set(v < 0 ? 0u : unsigned(v));
+        storeClassEntry(x, label, p);
       } catch (std::exception const &) {
         object_error(&x->ob, "An error occured while setting the attribute");
       }
     } else if (name == gensym("transitionmode")) {
-      if (ac < 1 || atom_gettype(av) != A_SYM)
+      if (ac < 1 || atom_gettype(av) != A_SYM ||
+          quenormax::EnumItemOrRefuse(&x->ob, name, atom_getsym(av)) < 0)
         return;
       try {
-        classEntry(x, label).transition_mode.set(
-            atom_getsym(av) == gensym("left-right") ? tev::HMM::LeftRight : tev::HMM::Ergodic);
+        auto p = classEntry(x, label);
+        p.transition_mode.set(atom_getsym(av) == gensym("left-right") ? tev::HMM::LeftRight
+                                                                      : tev::HMM::Ergodic);
+        storeClassEntry(x, label, p);
       } catch (std::exception const &e) {
         object_error(&x->ob, "%s", e.what());
       }

@@ -14,6 +14,7 @@
 #include "kelobinding/keloExt.h"
 #include "kelodata/quenormaxSamples.h"
 #include "maxtev/MaxKeloTevRange.h"
+#include "quenormax/files.h"
 #include "quenormax/guard.h"
 
 #include "tev/tev_gmm.h"
@@ -1004,25 +1005,40 @@ template <typename Model, bool Bimodal> struct Ext {
         object_error(&x->ob, "Invalid attribute name");
         attr = gensym("");
       }
+      // The label's parameters (the defaults when it has none) are changed
+      // in a copy, stored once the value is taken.
       auto it = cfg.class_parameters.find(label);
-      if (it == cfg.class_parameters.end())
-        it = cfg.class_parameters
-                 .emplace(label, static_cast<tev::ClassParameters<ModelTag> const &>(cfg))
-                 .first;
-      auto &p = it->second;
+      tev::ClassParameters<ModelTag> p =
+          it != cfg.class_parameters.end()
+              ? it->second
+              : static_cast<tev::ClassParameters<ModelTag> const &>(cfg);
+      bool taken = false;
       try {
         if (attr == gensym("gaussians")) {
           if (argc < 4 || !isNumber(argv + 3))
             object_error(&x->ob, "Invalid attribute type");
-          else
+          else {
             p.gaussians.set(atom_getlong(argv + 3) < 0 ? 0u : unsigned(atom_getlong(argv + 3)));
+            taken = true;
+          }
         } else if (attr == gensym("regularization")) {
           if (argc < 4 || !isNumber(argv + 3)) {
             object_error(&x->ob, "Invalid attribute type");
           } else {
-            p.relative_regularization.set(atom_getfloat(argv + 3));
-            if (argc >= 5 && isNumber(argv + 4))
-              p.absolute_regularization.set(atom_getfloat(argv + 4));
+            // Both values are checked before either is stored; not a number
+            // is out of range.
+            auto rel = p.relative_regularization, abs = p.absolute_regularization;
+            const double r = atom_getfloat(argv + 3);
+            const bool both = argc >= 5 && isNumber(argv + 4);
+            const double a = both ? double(atom_getfloat(argv + 4)) : abs.get();
+            if (std::isnan(r) || std::isnan(a))
+              throw std::domain_error("regularization: not a number");
+            rel.set(r);
+            abs.set(a);
+            p.relative_regularization.set(rel.get());
+            if (both)
+              p.absolute_regularization.set(abs.get());
+            taken = true;
           }
         } else {
           Hooks<Model, Bimodal>::setClass(x, label, attr, argc - 3, argv + 3);
@@ -1030,6 +1046,8 @@ template <typename Model, bool Bimodal> struct Ext {
       } catch (std::exception const &) {
         object_error(&x->ob, "An error occured while setting the attribute");
       }
+      if (taken)
+        cfg.class_parameters.insert_or_assign(label, p);
     } else {
       object_error(&x->ob, "Invalid method name");
     }
@@ -1247,6 +1265,9 @@ template <typename Model, bool Bimodal> struct Ext {
       if (path_topathname(path, name, full) ||
           path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT))
         throw std::runtime_error(std::string("can't find file ") + name);
+      // A FIFO would block the open for ever: only a regular file is read.
+      if (!quenormax::IsRegularFile(native))
+        throw std::runtime_error(std::string("can't read file ") + native + ": not a regular file");
       std::ifstream f(native, std::ios::binary);
       if (!f)
         throw std::runtime_error(std::string("can't find file ") + name);

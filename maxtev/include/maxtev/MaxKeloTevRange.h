@@ -32,11 +32,12 @@ template <typename T> std::string rangeText(tev::Attribute<T> const &a)
   return "any value";
 }
 
-// a set to v; a value outside a's limits is refused with an error on x
-// naming the setting, the value and the range, and a keeps its value.
+// a set to v; a value outside a's limits, or not a number, is refused with
+// an error on x naming the setting, the value and the range, and a keeps its
+// value.
 template <typename T> bool setInRange(t_object *x, const char *name, tev::Attribute<T> &a, T v)
 {
-  if (v < a.getLimitMin() || v > a.getLimitMax()) {
+  if (!(v >= a.getLimitMin() && v <= a.getLimitMax())) {
     object_error(x, "%s: %s is out of range (%s)", name, numberText(v).c_str(),
                  rangeText(a).c_str());
     return false;

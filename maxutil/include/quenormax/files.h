@@ -12,6 +12,10 @@ namespace quenormax {
 std::string GetFilePath(const std::string &name);
 bool LocateFile(t_object *x, t_symbol *name, std::string &path);
 
+// Whether the path names a regular file (through links): a FIFO or a device
+// would block whoever opens it to read.
+bool IsRegularFile(const std::string &path);
+
 // Empty text: cancelled.
 std::string OpenAudioFileDialog();
 std::string OpenFileDialog();

@@ -62,6 +62,8 @@ int osk_fft_real_setup_new_stride(osk_fft_setup **setup, int kind, float *scale,
 void osk_fft_setup_delete(osk_fft_setup *setup);
 
 // Runs the transform on new buffers; allocates nothing, computes no trigonometry.
+// One execution at a time per setup: it records the buffers in the record and
+// may run its passes in the setup's work buffer.
 void osk_fft_execute(float *output, float *input, unsigned int input_size, osk_fft_setup *setup);
 void osk_fft_real_execute(float *output, float *input, unsigned int input_size,
                           osk_fft_setup *setup, float *nyquist);

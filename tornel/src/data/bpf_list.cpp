@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool isStdName(const char *path)
@@ -263,7 +265,11 @@ float bpf_EvalMeanBreakPoint(const BreakPoint *list, float a, float b)
 bool bpf_CheckFileType(const char *path, BPFFormat *format)
 {
   *format = BPF_UNKNOWN;
-  std::FILE *f = path ? std::fopen(path, "rb") : nullptr;
+  // A FIFO or a device would block the open: only a regular file is opened.
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  std::FILE *f = std::fopen(path, "rb");
   if (!f)
     return false;
   unsigned char bytes[100];

@@ -146,6 +146,9 @@ void checkpar(Globals *g)
   if (!g->mOutputRequest.mFilePattern.empty() && p.mOutName == "-")
     ComplexWarning("\n*** WARNING: %s\n",
                    "-ofilepat: the output goes to memory, its file pattern is not used");
+  // "-f" filters input 2: without one its filters would be dropped unsaid.
+  if (!g->mSecondInput && !g->mFilters2.empty())
+    ComplexWarning("\n*** WARNING: %s\n", "-f: there is no second input, its filters are not used");
   // 4, 5. Channel kinds.
   if (!g->mInput1IsData)
     composeChannelKind(c[0], "leccmd:badshifttype1", "leccmd:badwindowtype1");

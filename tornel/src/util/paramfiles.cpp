@@ -38,6 +38,10 @@ std::FILE *openParamFile(const char *name, bool binary)
   if (!*name)
     MessageDie(LookupMessage("util:bpopenerror_empty"));
   const std::string path = resolve(dir, name);
+  // A FIFO or a device would block the open: only a regular file is opened.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    MessageDie(LookupMessage("util:bpopenerror"), path);
   std::FILE *f = std::fopen(path.c_str(), binary ? "rb" : "r");
   if (!f)
     MessageDie(LookupMessage("util:bpopenerror"), path);

@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
+
+#include "numtext/keloNumberText.h"
 
 namespace tavocq {
 
@@ -47,11 +48,12 @@ double windowValue(int kind, unsigned int n, unsigned int L)
   }
 }
 
+// The value as given: the shortest text that reads back to it.
 std::string text(double v)
 {
-  std::ostringstream s;
-  s << v;
-  return s.str();
+  char t[KELO_NUMBER_TEXT_SIZE];
+  keloNumber_text(v, t);
+  return t;
 }
 
 void outOfRange(const std::string &name, double v, const char *range)
@@ -131,11 +133,11 @@ void ConstantQ::configure(const ParameterMap &parameters)
       fmin = x;
     } else if (name == "numberBins") {
       if (!(x >= 1) || x > 1e6 || x != std::floor(x))
-        outOfRange(name, x, "[1,inf)");
+        outOfRange(name, x, "{1,2,...,1000000}");
       numberBins = x;
     } else if (name == "binsPerOctave") {
       if (!(x >= 1) || x > 1e6 || x != std::floor(x))
-        outOfRange(name, x, "[1,inf)");
+        outOfRange(name, x, "{1,2,...,1000000}");
       bpo = x;
     } else if (name == "threshold") {
       if (!(x >= 0 && x < 1))
@@ -147,7 +149,7 @@ void ConstantQ::configure(const ParameterMap &parameters)
       scale = x;
     } else if (name == "minimumKernelSize") {
       if (!(x >= 2) || x > 1e8 || x != std::floor(x))
-        outOfRange(name, x, "[2,inf)");
+        outOfRange(name, x, "{2,3,...,100000000}");
       minKernel = x;
     } else if (name == "zeroPhase") {
       zeroPhase = x != 0;

@@ -1,6 +1,9 @@
 #include "tavo/modules/TaVoOrientation.h"
 
 #include <cmath>
+#include <string>
+
+#include "numtext/keloNumberText.h"
 
 namespace {
 const double kPi = 3.14159265358979323846;
@@ -34,7 +37,9 @@ int TaVoOrientation::streamAttributes(bool hasTimeTags, double rate, double offs
   // (the attributes go back to the weights in use). The sets are silent: this
   // is already the stream description they would ask for.
   if (std::isnan(gyroweightAttr.value) || std::isnan(gyroweightlinAttr.value)) {
-    signalWarning("gyroscope weight is no number: keeping " + std::to_string(lastWeight));
+    char kept[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(lastWeight, kept);
+    signalWarning(std::string("gyroscope weight is no number: keeping ") + kept);
     gyroweightAttr.set(0u, lastWeight, true);
     gyroweightlinAttr.set(0u, lastWeightLin, true);
   } else if (gyroweightAttr.value != lastWeight) {

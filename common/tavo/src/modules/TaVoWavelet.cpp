@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "numtext/keloNumberText.h"
+
 TaVoWavelet::TaVoWavelet(Parent *parent, TaVo *receiver)
     : TaVo(parent, receiver),
       bandsperoctaveAttr(this, "bandsperoctave", "number of bands per octave", true, 4.0f),
@@ -32,6 +34,13 @@ namespace {
 // Highest frame rate the transform takes.
 constexpr double kMaxRate = 1e6;
 
+std::string numberText(double v)
+{
+  char text[KELO_NUMBER_TEXT_SIZE];
+  keloNumber_text(v, text);
+  return text;
+}
+
 } // namespace
 
 int TaVoWavelet::streamAttributes(bool hasTimeTags, double rate, double offset, unsigned int width,
@@ -44,9 +53,9 @@ int TaVoWavelet::streamAttributes(bool hasTimeTags, double rate, double offset, 
     // The windows grow with the rate: past kMaxRate a filter bank would take
     // minutes to build and more memory than the frames are worth.
     if (!(rate > 0.0 && rate <= kMaxRate))
-      throw std::invalid_argument("frame rate " + std::to_string(rate) +
+      throw std::invalid_argument("frame rate " + numberText(rate) +
                                   " out of the range this transform takes (up to " +
-                                  std::to_string(kMaxRate) + ")");
+                                  numberText(kMaxRate) + ")");
     Filterbank temp(static_cast<float>(rate), minfreqAttr.value, maxfreqAttr.value,
                     bandsperoctaveAttr.value);
     if (filterbanks.size() > width)

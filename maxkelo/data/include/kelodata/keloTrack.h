@@ -149,6 +149,16 @@ inline void keloTrack_storeSize(KeLoTrackSt *t, int n)
   __atomic_store_n(&t->size, n, __ATOMIC_RELEASE);
 }
 
+// A reader on another thread (a player's audio) may hold the values block of
+// a track (mxData): while it does, an edit that would move, rotate, reallocate
+// or free those frames gives the track a copy first, and the block lives on,
+// unchanged, until its last holder releases it. Appended frames and values
+// set in place still go to the held block. Returns the block held (null:
+// none). Both are called where the track's edits are (the main thread);
+// neither blocks.
+float *keloTrack_holdValues(KeLoTrackSt *track);
+void keloTrack_releaseValues(float *values);
+
 // Creation, copying, lifetime.
 KeLoTrackSt *keloTrack_createEmpty(int capacity, int rows, int cols, int nonNumType, int timeTagged,
                                    int varRows);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kelo_scroll.h"
+#include "quenormax/enumitems.h"
 #include "scroll_view.h"
 
 namespace {
@@ -235,6 +236,11 @@ void keloscroll_set(keloscroll_st *x, t_symbol *, long argc, t_atom *argv)
     object_error(reinterpret_cast<t_object *>(x), "set: colormode and shape must be symbols");
     return;
   }
+  if (quenormax::EnumItemOrRefuse(reinterpret_cast<t_object *>(x), gensym("colormode"),
+                                  atom_getsym(argv + 13)) < 0 ||
+      quenormax::EnumItemOrRefuse(reinterpret_cast<t_object *>(x), gensym("shape"),
+                                  atom_getsym(argv + 14)) < 0)
+    return;
   if (!keloscroll_length_fits(x, (long)atom_getlong(argv))) {
     object_error(reinterpret_cast<t_object *>(x), "set: length %ld is too large",
                  (long)atom_getlong(argv));

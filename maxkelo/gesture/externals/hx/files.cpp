@@ -6,6 +6,7 @@
 #include "ext_path.h"
 #include "kelodata/kzFile.h"
 #include "hx.h"
+#include "quenormax/files.h"
 #include "quenormax/guard.h"
 
 namespace hx {
@@ -81,8 +82,11 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     object_error(&x->ob, "error: %s is not a valid file", name);
     return;
   }
-  std::ifstream in(full);
-  if (!in) {
+  // A FIFO would block the open for ever: only a regular file is read.
+  std::ifstream in;
+  if (quenormax::IsRegularFile(full))
+    in.open(full);
+  if (!in.is_open()) {
     object_error(&x->ob, "error: %s is not a valid file", name);
     return;
   }

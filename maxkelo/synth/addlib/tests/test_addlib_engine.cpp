@@ -147,7 +147,7 @@ TEST(AddlibEngine, ResidualWindowPlacement)
     e.set_tables(&s.tables, 1);
     e.perform();
     // The frame is the windowed residual (partials track empty).
-    const std::vector<float> &f = e.frame();
+    const addlib::line_buffer &f = e.frame();
     const std::vector<float> &w = e.window();
     const int s0 = static_cast<int>(std::llround(0.05 * 44100 - N / 2));
     for (int k = 0; k < N; ++k) {

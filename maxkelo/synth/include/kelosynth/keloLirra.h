@@ -32,12 +32,17 @@ typedef struct KeLoLirraBufferAudio {
 } KeLoLirraBufferAudio;
 
 // A sources block as allocated here: a link for the retired-block stack, the
-// buffer~ audio of every source and the block's build number in front of the
-// engine's block (count, then the records); the buffer~ entries follow the
-// records in the same allocation.
+// buffer~ audio of every source, the marker snapshots and the block's build
+// number in front of the engine's block (count, then the records); the
+// buffer~ entries and the snapshot pointers follow the records in the same
+// allocation. A source's marker table is its snapshot: the marker times and
+// the two marker columns of its buffer, copied when the block was built, so
+// that an edit of the marker track never changes what a grain reads. It is
+// freed with the block, once the audio thread has let go of it.
 typedef struct KeLoLirraSources {
   struct KeLoLirraSources *next;
   KeLoLirraBufferAudio *buffers; // numSources entries
+  void **markerSnapshots;        // numSources entries, each one allocation or null
   uint32_t generation;
   uint32_t reserved;
   LirraSourceBlock block; // the engine's view starts here
@@ -77,6 +82,10 @@ typedef struct KeLoLirraSt {
   uint32_t validGeneration;         // oldest build whose buffer~ pointers may be used (atomic)
   int32_t inBufferCallback;         // 1 while the callback uses a buffer~ (atomic, audio thread)
   t_atom_long play;
+  // What the perform routine plays while "play" was never set: 1 when a part
+  // of the period is not 0, else 0; -1 once "play" was set (main thread
+  // writes, perform routine reads, atomically).
+  int32_t autoPlay;
   int32_t periodUnset;
   double defaultPeriod[2];
   double period[2];
@@ -175,6 +184,24 @@ inline bool maxKeLoLirra_first(long ac, const t_atom *av, double *v)
 {
   return ac >= 1 && maxKeLoLirra_number(av, v);
 }
+// A field the main thread writes and the perform routine reads on its own
+// (a scalar): stored and loaded atomically.
+template <class T> inline void maxKeLoLirra_store(T *field, T v)
+{
+  __atomic_store(field, &v, __ATOMIC_RELAXED);
+}
+template <class T> inline T maxKeLoLirra_load(const T *field)
+{
+  T v;
+  __atomic_load(field, &v, __ATOMIC_RELAXED);
+  return v;
+}
+// After "play" or the period changed (main thread): what the perform routine
+// plays while "play" was never set.
+void maxKeLoLirra_updateAutoPlay(KeLoLirraSt *x);
+// The perform routine's playing while "play" was never set: always on
+// (aligned play), else on when a part of the period is not 0.
+void maxKeLoLirra_autoPlay(KeLoLirraSt *x, bool always);
 // Engine frames per millisecond.
 inline double maxKeLoLirra_framesPerMs(const KeLoLirraSt *x)
 {

@@ -128,7 +128,20 @@ LirraVoice *readVoice(const LirraEngine *e, int voice)
   return e->voices + (voice >= 0 && voice < e->numVoicesAllocated ? voice : 0);
 }
 
+// A setter: changes the main thread's copy of each voice addressed and
+// publishes it.
 template <class F> void forVoices(LirraEngine *e, int voice, F f)
+{
+  int b, en;
+  voiceRange(e, voice, &b, &en);
+  for (int i = b; i < en; ++i) {
+    f(mainVoice(e, i));
+    publishSettings(e, i);
+  }
+}
+
+// The voices the blocks run, for what acts on them directly.
+template <class F> void forLiveVoices(LirraEngine *e, int voice, F f)
 {
   int b, en;
   voiceRange(e, voice, &b, &en);
@@ -136,11 +149,148 @@ template <class F> void forVoices(LirraEngine *e, int voice, F f)
     f(e->voices[i]);
 }
 
+int voiceIndex(const LirraEngine *e, int voice)
+{
+  if (!e->voices || e->numVoicesAllocated <= 0)
+    return -1;
+  return voice >= 0 && voice < e->numVoicesAllocated ? voice : 0;
+}
+
+// A copy of a voice's settings into another record, which keeps its own
+// output gain and delay arrays (and queue).
+void copyVoice(LirraVoice &dst, const LirraVoice &src, size_t nc)
+{
+  double *gains = dst.params.gains, *delays = dst.params.delays;
+  LirraGrainParams *queue = dst.queue;
+  const int32_t queueLength = dst.queueLength;
+  dst = src;
+  dst.params.gains = gains;
+  dst.params.delays = delays;
+  dst.queue = queue;
+  dst.queueLength = queueLength;
+  if (gains && src.params.gains)
+    std::memcpy(gains, src.params.gains, nc * sizeof(double));
+  if (delays && src.params.delays)
+    std::memcpy(delays, src.params.delays, nc * sizeof(double));
+}
+
+// The main thread's view of whether voice i plays: a request not taken yet,
+// else the state the last block published.
+bool playingNow(const LirraEngine *e, int i)
+{
+  const LirraVoice &m = mainVoice(e, i);
+  const LirraVoiceState st = publishedVoiceState(e->voices[i]);
+  return m.requests.play != st.playRequests ? m.playRequest != 0 : st.playing != 0;
+}
+
+// A filter setting changed: the next grain computes its coefficients.
+void filterChange(LirraVoice &v)
+{
+  v.params.filterChanged = 1;
+  ++v.requests.filter;
+}
+
 std::once_flag processInit;
 
 } // namespace
 
 namespace lirra {
+
+void publishSettings(LirraEngine *e, int i)
+{
+  LirraVoiceShare &sh = sharesOf(e)[i];
+  copyVoice(sh.slot[sh.back], sh.main, static_cast<size_t>(e->numChannels));
+  sh.back = __atomic_exchange_n(&sh.middle, sh.back | kFreshSlot, __ATOMIC_ACQ_REL) & 3;
+}
+
+void takeFreshSettings(LirraEngine *e, int i)
+{
+  LirraVoiceShare &sh = sharesOf(e)[i];
+  sh.front = __atomic_exchange_n(&sh.middle, sh.front, __ATOMIC_ACQ_REL) & 3;
+  const LirraVoice &s = sh.slot[sh.front];
+  LirraVoice &v = e->voices[i];
+  const LirraVoiceRequests &q = s.requests;
+  LirraVoiceRequests &t = v.requests;
+  // A period change keeps the period in effect until the next onset moves.
+  if (q.varMetro != t.varMetro)
+    v.periodChanged = 0;
+  if (q.period != t.period) {
+    if (!v.periodChanged) {
+      v.lastPeriodAbs = v.periodAbs;
+      v.lastPeriodRel = v.periodRel;
+    }
+    v.periodChanged = q.periodClear != q.period;
+  }
+  v.synthMode = s.synthMode;
+  v.cyclic = s.cyclic;
+  v.microTiming = s.microTiming;
+  v.centeredGrains = s.centeredGrains;
+  v.repeatMarkers = s.repeatMarkers;
+  v.varMetro = s.varMetro;
+  v.windowType = s.windowType;
+  v.attackTable = s.attackTable;
+  v.releaseTable = s.releaseTable;
+  v.windowTableBits = s.windowTableBits;
+  v.synchronousTDI = s.synchronousTDI;
+  v.voicedOverlap = s.voicedOverlap;
+  v.unvoicedOverlap = s.unvoicedOverlap;
+  v.voicedLevel = s.voicedLevel;
+  v.unvoicedLevel = s.unvoicedLevel;
+  v.voicedScale = s.voicedScale;
+  v.voicedOffset = s.voicedOffset;
+  v.segmentSpeedRequest = s.segmentSpeedRequest;
+  v.segmentBegin = s.segmentBegin;
+  v.segmentEnd = s.segmentEnd;
+  v.segmentStopAtEnd = s.segmentStopAtEnd;
+  v.segmentMode = s.segmentMode;
+  v.periodAbs = s.periodAbs;
+  v.periodRel = s.periodRel;
+  v.periodVarAbs = s.periodVarAbs;
+  v.periodVarRel = s.periodVarRel;
+  v.periodMin = s.periodMin;
+  v.periodMax = s.periodMax;
+  v.durationMax = s.durationMax;
+  v.delayMax = s.delayMax;
+  v.resamplingMax = s.resamplingMax;
+  v.resamplingMaxCents = s.resamplingMaxCents;
+  v.duplicateChannels = s.duplicateChannels;
+  v.playRequest = s.playRequest;
+  // The grain parameters; the trigger flag, which the blocks clear, only when
+  // it was set or cleared since, and the filter computed afresh after a change.
+  const int32_t force = q.force != t.force ? s.params.forceTrigger : v.params.forceTrigger;
+  const int32_t filter = q.filter != t.filter ? 1 : v.params.filterChanged;
+  double *gains = v.params.gains, *delays = v.params.delays;
+  v.params = s.params;
+  v.params.gains = gains;
+  v.params.delays = delays;
+  v.params.forceTrigger = force;
+  v.params.filterChanged = filter;
+  const size_t nc = static_cast<size_t>(e->numChannels);
+  if (gains && s.params.gains)
+    std::memcpy(gains, s.params.gains, nc * sizeof(double));
+  if (delays && s.params.delays)
+    std::memcpy(delays, s.params.delays, nc * sizeof(double));
+  // The requests, with the settings they came with.
+  if (q.source != t.source)
+    v.sourceChanged = 1;
+  if (q.position != t.position)
+    v.positionChanged = 1;
+  if (q.speed != t.speed)
+    v.speedChanged = 1;
+  if (q.play != t.play) {
+    if (s.playRequest) {
+      if (!v.playing)
+        v.playStarted = 1;
+      v.playing = 1;
+    } else {
+      v.playStarted = 0;
+      v.playing = 0;
+    }
+  }
+  if (q.resync != t.resync && v.playing)
+    v.playStarted = 1;
+  t = q;
+}
 
 double ringLengthFor(int D, int L, int B, double R)
 {
@@ -195,8 +345,12 @@ void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
   const int V = numVoices > 0 ? numVoices : 0;
   const int Q = queueLength > 2 ? queueLength : 2;
   const size_t nc = static_cast<size_t>(e->numChannels);
+  // The voices, then their shares.
   LirraVoice *voices = static_cast<LirraVoice *>(
-      fresh(e, reinterpret_cast<void **>(&e->voices), V * sizeof(LirraVoice), lirra_memVoices));
+      fresh(e, reinterpret_cast<void **>(&e->voices),
+            V * (sizeof(LirraVoice) + sizeof(LirraVoiceShare)), lirra_memVoices));
+  static_assert(sizeof(LirraVoice) % alignof(LirraVoiceShare) == 0, "shares follow aligned");
+  LirraVoiceShare *shares = voices ? reinterpret_cast<LirraVoiceShare *>(voices + V) : nullptr;
   if (!voices) {
     release(e, reinterpret_cast<void **>(&e->queueBlock), lirra_memQueues);
     release(e, reinterpret_cast<void **>(&e->channelBlock), lirra_memChannels);
@@ -206,7 +360,9 @@ void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
   LirraGrainParams *queues = static_cast<LirraGrainParams *>(
       fresh(e, reinterpret_cast<void **>(&e->queueBlock),
             static_cast<size_t>(V) * Q * sizeof(LirraGrainParams), lirra_memQueues));
-  const size_t perVoice = (2 * static_cast<size_t>(Q) + 2) * nc;
+  // Per voice: its own gains and delays, those of each queue entry, and those
+  // of its share's main copy and snapshots.
+  const size_t perVoice = (2 * static_cast<size_t>(Q) + 2 + kShareArrays) * nc;
   double *channels = static_cast<double *>(fresh(e, reinterpret_cast<void **>(&e->channelBlock),
                                                  V * perVoice * sizeof(double), lirra_memChannels));
   if (queues)
@@ -234,6 +390,23 @@ void lirra_reallocVoices(LirraEngine *e, int numVoices, int queueLength)
       }
     }
     setVoiceDefaults(e, voice, v);
+    LirraVoiceShare &sh = shares[v];
+    LirraVoice *copies[4] = {&sh.main, sh.slot, sh.slot + 1, sh.slot + 2};
+    for (int k = 0; k < 4; ++k) {
+      LirraVoice &c = *copies[k];
+      std::memset(&c, 0, sizeof c);
+      if (channels) {
+        double *slice = channels + v * perVoice + (2 + 2 * static_cast<size_t>(Q) + 2 * k) * nc;
+        c.params.gains = slice;
+        c.params.delays = slice + nc;
+      }
+      copyVoice(c, *voice, nc);
+      c.queue = nullptr;
+      c.queueLength = 0;
+    }
+    sh.middle = 0;
+    sh.back = 1;
+    sh.front = 2;
   }
   e->numVoicesAllocated = e->numVoicesActive = e->numVoices = V;
 }
@@ -283,17 +456,21 @@ void lirra_reallocBuffers(LirraEngine *e, int maxDuration, int maxDelay, int blo
   e->maxDelay = L;
   e->maxResampling = R;
   e->maxResamplingCents = centsOf(R);
+  // No block runs: the voices and their main copies alike.
   for (int i = 0; i < e->numVoicesAllocated; ++i) {
-    LirraVoice &v = e->voices[i];
-    if (v.durationMax < 0 || v.durationMax > D)
-      v.durationMax = D;
-    if (v.delayMax < 0 || v.delayMax > L)
-      v.delayMax = L;
-    if (v.resamplingMax < 0.0 || v.resamplingMax > e->maxResampling)
-      v.resamplingMax = e->maxResampling;
-    if (v.resamplingMaxCents < 1.0 || v.resamplingMaxCents > e->maxResamplingCents)
-      v.resamplingMaxCents = e->maxResamplingCents;
-    v.queueRead = v.queueWrite = 0;
+    for (LirraVoice *p : {&e->voices[i], &mainVoice(e, i)}) {
+      LirraVoice &v = *p;
+      if (v.durationMax < 0 || v.durationMax > D)
+        v.durationMax = D;
+      if (v.delayMax < 0 || v.delayMax > L)
+        v.delayMax = L;
+      if (v.resamplingMax < 0.0 || v.resamplingMax > e->maxResampling)
+        v.resamplingMax = e->maxResampling;
+      if (v.resamplingMaxCents < 1.0 || v.resamplingMaxCents > e->maxResamplingCents)
+        v.resamplingMaxCents = e->maxResamplingCents;
+    }
+    e->voices[i].queueRead = e->voices[i].queueWrite = 0;
+    publishSettings(e, i);
   }
 }
 
@@ -331,7 +508,9 @@ void lirra_resetQueues(LirraEngine *e)
 
 void lirra_resetOutputs(LirraEngine *e, double fadeTime)
 {
-  e->resetFadeTime = fadeTime > 0.0 ? fadeTime : 0.0;
+  // Stored before the flag that hands it over.
+  const double f = fadeTime > 0.0 ? fadeTime : 0.0;
+  __atomic_store(&e->resetFadeTime, &f, __ATOMIC_RELAXED);
   raiseFlag(&e->resetRequested);
 }
 
@@ -563,7 +742,9 @@ double lirra_getSourceMarkerInterTime(const LirraEngine *e, int i, int *markerIn
 
 void lirra_setNumVoices(LirraEngine *e, int count)
 {
-  e->numVoices = count < 0 ? 0 : (count > e->numVoicesAllocated ? e->numVoicesAllocated : count);
+  __atomic_store_n(&e->numVoices,
+                   count < 0 ? 0 : (count > e->numVoicesAllocated ? e->numVoicesAllocated : count),
+                   __ATOMIC_RELEASE);
 }
 
 void lirra_setSynthMode(LirraEngine *e, int voice, int mode)
@@ -573,7 +754,7 @@ void lirra_setSynthMode(LirraEngine *e, int voice, int mode)
 
 void lirra_setCallback(LirraEngine *e, int voice, LirraSynthCallback callback, void *userData)
 {
-  forVoices(e, voice, [&](LirraVoice &v) {
+  forLiveVoices(e, voice, [&](LirraVoice &v) {
     v.callback = callback;
     v.callbackUserData = userData;
   });
@@ -602,20 +783,30 @@ LIRRA_FLAG_SETTER(lirra_setRepeatMarkers, repeatMarkers)
 LIRRA_FLAG_SETTER(lirra_setSynchronousTDI, synchronousTDI)
 LIRRA_FLAG_SETTER(lirra_setDuplicateChannels, duplicateChannels)
 LIRRA_FLAG_SETTER(lirra_setReverse, params.reverse)
-LIRRA_FLAG_SETTER(lirra_setForceTrigger, params.forceTrigger)
 #undef LIRRA_FLAG_SETTER
+
+void lirra_setForceTrigger(LirraEngine *e, int voice, int on)
+{
+  forVoices(e, voice, [&](LirraVoice &v) {
+    v.params.forceTrigger = on != 0;
+    ++v.requests.force;
+  });
+}
 
 void lirra_setVarMetro(LirraEngine *e, int voice, int on)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
     v.varMetro = on != 0;
-    __atomic_store_n(&v.periodChanged, 0, __ATOMIC_SEQ_CST);
+    // A period change not taken yet no longer moves the next onset.
+    ++v.requests.varMetro;
+    v.requests.periodClear = v.requests.period;
   });
 }
 
 void lirra_setAdvance(LirraEngine *e, int voice, double frames)
 {
-  forVoices(e, voice, [&](LirraVoice &v) { v.advance = clip(frames, 0.0, e->maxDuration); });
+  const double a = clip(frames, 0.0, e->maxDuration);
+  forLiveVoices(e, voice, [&](LirraVoice &v) { __atomic_store(&v.advance, &a, __ATOMIC_RELAXED); });
 }
 
 void lirra_setDurationMax(LirraEngine *e, int voice, double frames)
@@ -652,13 +843,9 @@ void lirra_setPeriodMinMax(LirraEngine *e, int voice, double min, double max)
 void lirra_setPeriod(LirraEngine *e, int voice, double absolute, double relative)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
-    if (__atomic_load_n(&v.periodChanged, __ATOMIC_SEQ_CST) != 1) {
-      v.lastPeriodAbs = v.periodAbs;
-      v.lastPeriodRel = v.periodRel;
-    }
     v.periodAbs = absolute;
     v.periodRel = relative;
-    raiseFlag(&v.periodChanged);
+    ++v.requests.period;
   });
 }
 
@@ -719,30 +906,28 @@ void lirra_setSynchronousVoicedMinMax(LirraEngine *e, int voice, double min, dou
   });
 }
 
-// The source and marker indices are read by the audio thread as they stand
-// (atomic loads); the marker search hint is the audio thread's, dropped there
-// when the source changed.
+// The marker search hint is the blocks' own, dropped there when the source
+// changed.
 void lirra_setSourceIndex(LirraEngine *e, int voice, int index)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
-    __atomic_store_n(&v.params.sourceIndex, index, __ATOMIC_RELEASE);
-    raiseFlag(&v.sourceChanged);
+    v.params.sourceIndex = index;
+    ++v.requests.source;
   });
 }
 
 void lirra_setMarkerIndex(LirraEngine *e, int voice, int index)
 {
-  forVoices(e, voice, [&](LirraVoice &v) {
-    __atomic_store_n(&v.params.markerIndex, index, __ATOMIC_RELEASE);
-  });
+  forVoices(e, voice, [&](LirraVoice &v) { v.params.markerIndex = index; });
 }
 
+// A position comes with its marker index (the marker at the position).
 void lirra_setPosition(LirraEngine *e, int voice, double frames)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
     v.params.markerIndex = -1;
     v.params.position = frames;
-    raiseFlag(&v.positionChanged);
+    ++v.requests.position;
   });
 }
 
@@ -757,7 +942,7 @@ void lirra_setForceTimePosition(LirraEngine *e, int voice, int value)
     const int old = v.params.forceTimePosition;
     v.params.forceTimePosition = value;
     if (value != old)
-      raiseFlag(&v.positionChanged);
+      ++v.requests.position;
   });
 }
 
@@ -835,7 +1020,7 @@ void lirra_setFilterMode(LirraEngine *e, int voice, int mode)
     const bool changed = mode != v.params.filterMode;
     v.params.filterMode = mode;
     if (changed)
-      raiseFlag(&v.params.filterChanged);
+      filterChange(v);
   });
 }
 
@@ -843,7 +1028,7 @@ void lirra_setFilterFreq(LirraEngine *e, int voice, double freq)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
     v.params.filterFreq = freq;
-    raiseFlag(&v.params.filterChanged);
+    filterChange(v);
   });
 }
 
@@ -851,7 +1036,7 @@ void lirra_setFilterQ(LirraEngine *e, int voice, double q)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
     v.params.filterQ = q;
-    raiseFlag(&v.params.filterChanged);
+    filterChange(v);
   });
 }
 
@@ -860,7 +1045,7 @@ void lirra_setFilterGain(LirraEngine *e, int voice, double db)
   forVoices(e, voice, [&](LirraVoice &v) {
     const double bounded = db == db ? clip(db, -kMaxFilterGainDb, kMaxFilterGainDb) : 0.0;
     v.params.filterGain = std::pow(10.0, bounded / 20.0);
-    raiseFlag(&v.params.filterChanged);
+    filterChange(v);
   });
 }
 
@@ -913,7 +1098,7 @@ void lirra_setSegmentPlaySpeed(LirraEngine *e, int voice, double speed)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
     v.segmentSpeedRequest = speed;
-    raiseFlag(&v.speedChanged);
+    ++v.requests.speed;
   });
 }
 
@@ -921,7 +1106,7 @@ void lirra_setSegmentPlaySpeedAbsolute(LirraEngine *e, int voice, double speed)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
     v.segmentSpeedRequest = speed > 0.0 ? (v.segmentSpeedRequest < 0.0 ? -speed : speed) : 0.0;
-    __atomic_store_n(&v.speedChanged, 1, __ATOMIC_SEQ_CST);
+    ++v.requests.speed;
   });
 }
 
@@ -938,6 +1123,14 @@ void lirra_setSegmentPlayBoundaries(LirraEngine *e, int voice, double begin, dou
 void lirra_play(LirraEngine *e, int voice, int on)
 {
   forVoices(e, voice, [&](LirraVoice &v) {
+    v.playRequest = on != 0;
+    ++v.requests.play;
+  });
+}
+
+void lirra_playNow(LirraEngine *e, int voice, int on)
+{
+  forLiveVoices(e, voice, [&](LirraVoice &v) {
     if (on) {
       if (!v.playing)
         raiseFlag(&v.playStarted);
@@ -957,33 +1150,51 @@ void lirra_trigger(LirraEngine *e, int voice)
 void lirra_trigger_ext(LirraEngine *e, int voice, int resync)
 {
   const size_t nc = static_cast<size_t>(e->numChannels);
-  forVoices(e, voice, [&](LirraVoice &v) {
-    if (v.playing && resync) {
-      raiseFlag(&v.playStarted);
-      return;
+  int b, en;
+  voiceRange(e, voice, &b, &en);
+  for (int i = b; i < en; ++i) {
+    LirraVoice &m = mainVoice(e, i);
+    LirraVoice &v = e->voices[i];
+    if (resync && playingNow(e, i)) {
+      ++m.requests.resync;
+      publishSettings(e, i);
+      continue;
     }
     if (v.queueLength <= 0)
-      return;
+      continue;
     const int next = (v.queueWrite + 1) % v.queueLength;
     if (next == __atomic_load_n(&v.queueRead, __ATOMIC_ACQUIRE))
-      return; // full: the request is dropped
+      continue; // full: the request is dropped
+    // The request is the main thread's copy of the parameters as they stand.
     LirraGrainParams &entry = v.queue[next];
-    std::memcpy(&entry, &v.params, kParamsCopySize);
-    if (entry.gains && v.params.gains)
-      std::memcpy(entry.gains, v.params.gains, nc * sizeof(double));
-    if (entry.delays && v.params.delays)
-      std::memcpy(entry.delays, v.params.delays, nc * sizeof(double));
-    v.params.forceTrigger = 0;
+    std::memcpy(&entry, &m.params, kParamsCopySize);
+    if (entry.gains && m.params.gains)
+      std::memcpy(entry.gains, m.params.gains, nc * sizeof(double));
+    if (entry.delays && m.params.delays)
+      std::memcpy(entry.delays, m.params.delays, nc * sizeof(double));
     __atomic_store_n(&v.queueWrite, next, __ATOMIC_RELEASE);
-  });
+    // The grain it makes computes the filter for the ones after it.
+    m.params.filterChanged = 0;
+    if (m.params.forceTrigger) {
+      m.params.forceTrigger = 0;
+      ++m.requests.force;
+      publishSettings(e, i);
+    }
+  }
 }
 
 // ---- getters
 
+const LirraVoice *lirra_voiceSettings(const LirraEngine *e, int voice)
+{
+  const int i = voiceIndex(e, voice);
+  return i >= 0 ? &mainVoice(e, i) : nullptr;
+}
+
 int lirra_isPlaying(const LirraEngine *e, int voice)
 {
-  const LirraVoice *v = readVoice(e, voice);
-  return v ? v->playing : 0;
+  const int i = voiceIndex(e, voice);
+  return i >= 0 && playingNow(e, i) ? 1 : 0;
 }
 
 int lirra_getNumSynthed(const LirraEngine *e, int voice)
@@ -994,23 +1205,39 @@ int lirra_getNumSynthed(const LirraEngine *e, int voice)
 
 double lirra_getSegmentPlaySpeed(const LirraEngine *e, int voice)
 {
-  const LirraVoice *v = readVoice(e, voice);
-  return v ? v->segmentSpeed : 0.0;
+  const int i = voiceIndex(e, voice);
+  if (i < 0)
+    return 0.0;
+  const LirraVoice &m = mainVoice(e, i);
+  const LirraVoiceState st = publishedVoiceState(e->voices[i]);
+  return m.requests.speed != st.speedRequests ? m.segmentSpeedRequest : st.segmentSpeed;
 }
 
 double lirra_getSegmentPlayPosition(const LirraEngine *e, int voice)
 {
-  LirraVoice *v = readVoice(e, voice);
-  if (!v)
+  const int i = voiceIndex(e, voice);
+  if (i < 0)
     return 0.0;
-  return __atomic_load_n(&v->positionChanged, __ATOMIC_SEQ_CST) ? v->params.position : v->position;
+  const LirraVoice &m = mainVoice(e, i);
+  const LirraVoiceState st = publishedVoiceState(e->voices[i]);
+  return m.requests.position != st.positionRequests ? m.params.position : st.position;
 }
 
 int lirra_getSourceIndex(const LirraEngine *e, int voice)
 {
   if (!e->voices || voice < 0 || voice >= e->numVoicesAllocated)
     return -1;
-  return e->voices[voice].params.sourceIndex;
+  return mainVoice(e, voice).params.sourceIndex;
+}
+
+void lirra_getSegmentPlayBoundaries(const LirraEngine *e, int voice, double *begin, double *end)
+{
+  const int i = voiceIndex(e, voice);
+  const LirraVoice *m = i >= 0 ? &mainVoice(e, i) : nullptr;
+  if (begin)
+    *begin = m ? m->segmentBegin : 0.0;
+  if (end)
+    *end = m ? m->segmentEnd : 0.0;
 }
 
 } // extern "C"

@@ -80,13 +80,65 @@ inline void publishVoiceState(LirraVoice &v)
   __atomic_store(&s.lastSegmentPosition, &v.lastSegmentPosition, __ATOMIC_RELEASE);
   __atomic_store(&s.lastSegmentPeriod, &v.lastSegmentPeriod, __ATOMIC_RELEASE);
   __atomic_store(&s.markerHint, &v.markerHint, __ATOMIC_RELEASE);
+  __atomic_store(&s.segmentSpeed, &v.segmentSpeed, __ATOMIC_RELEASE);
   __atomic_store_n(&s.lastSourceIndex, v.lastSourceIndex, __ATOMIC_RELEASE);
   __atomic_store_n(&s.lastMarkerIndex, v.lastMarkerIndex, __ATOMIC_RELEASE);
+  __atomic_store_n(&s.playing, v.playing, __ATOMIC_RELEASE);
+  __atomic_store_n(&s.positionRequests, v.requests.position, __ATOMIC_RELEASE);
+  __atomic_store_n(&s.speedRequests, v.requests.speed, __ATOMIC_RELEASE);
+  __atomic_store_n(&s.playRequests, v.requests.play, __ATOMIC_RELEASE);
   __atomic_store_n(&v.publishedCount, c + 2, __ATOMIC_RELEASE);
 }
 
 // One consistent copy of the voice's published grain state (any thread).
 LirraVoiceState publishedVoiceState(const LirraVoice &v);
+
+} // namespace lirra
+
+// The settings of one voice on their way from the main thread to the blocks:
+// the main thread's copy, which its setters change, and three snapshots of
+// it. The main thread fills its own snapshot (back) and exchanges it with the
+// one in the middle, marked fresh; the block at its start exchanges its own
+// (front) with a fresh middle one and takes it over. Each snapshot belongs to
+// one thread at a time, handed over by the exchange: nothing waits.
+struct LirraVoiceShare {
+  LirraVoice main;
+  LirraVoice slot[3];
+  int32_t middle; // a slot index, kFreshSlot added when the main thread put it there
+  int32_t back;   // the main thread's slot
+  int32_t front;  // the blocks' slot
+};
+namespace lirra {
+
+constexpr int32_t kFreshSlot = 4;
+// Output gains and delays of a share's main copy and snapshots, per channel.
+constexpr int kShareArrays = 8;
+
+// The shares of an engine's voices, after the voices in their block.
+inline LirraVoiceShare *sharesOf(const LirraEngine *e)
+{
+  return reinterpret_cast<LirraVoiceShare *>(e->voices + e->numVoicesAllocated);
+}
+// The main thread's copy of voice i.
+inline LirraVoice &mainVoice(const LirraEngine *e, int i)
+{
+  return sharesOf(e)[i].main;
+}
+// The active voices as the main thread sees them (the blocks change the count).
+inline int activeVoices(const LirraEngine *e)
+{
+  return __atomic_load_n(&e->numVoicesActive, __ATOMIC_ACQUIRE);
+}
+// Publishes the main copy of voice i for the next block (main thread).
+void publishSettings(LirraEngine *e, int i);
+// Takes over the settings and requests the main thread published for voice i
+// (at a block's start), when it published any since.
+void takeFreshSettings(LirraEngine *e, int i);
+inline void takeSettings(LirraEngine *e, int i)
+{
+  if (__atomic_load_n(&sharesOf(e)[i].middle, __ATOMIC_ACQUIRE) & kFreshSlot)
+    takeFreshSettings(e, i);
+}
 
 // Voices addressed by a setter's index: [*begin, *end).
 inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)
@@ -95,7 +147,7 @@ inline void voiceRange(const LirraEngine *e, int voice, int *begin, int *end)
   if (!e->voices)
     return;
   if (voice == -1) {
-    *end = e->numVoicesActive;
+    *end = activeVoices(e);
   } else if (voice >= 0 && voice < e->numVoicesAllocated) {
     *begin = voice;
     *end = voice + 1;
@@ -128,9 +180,11 @@ inline int markerRingOffset(const LirraSource *s)
 {
   return s->markerRingOffset ? static_cast<int>(loadDouble(s->markerRingOffset)) : 0;
 }
+// The frames read in place, at most the storage the source was given.
 inline int frameCount(const LirraSource *s)
 {
-  return s->numFrames ? loadInt(s->numFrames) : 0;
+  const int n = s->numFrames ? loadInt(s->numFrames) : 0;
+  return s->storageFrames > 0 && n > s->storageFrames ? s->storageFrames : n;
 }
 // Ring offset of the audio in frames.
 inline double ringOffsetFrames(const LirraSource *s)

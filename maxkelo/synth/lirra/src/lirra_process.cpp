@@ -28,13 +28,24 @@ inline int markerOf(const LirraVoice &v)
   return __atomic_load_n(&v.params.markerIndex, __ATOMIC_ACQUIRE);
 }
 
-// Takes over the voice count and the source changes of the active voices.
+// The look-ahead of a voice (stored atomically by lirra_setAdvance).
+inline double advanceOf(const LirraVoice &v)
+{
+  double a;
+  __atomic_load(&v.advance, &a, __ATOMIC_RELAXED);
+  return a;
+}
+
+// Takes over the settings the main thread published, the voice count and the
+// source changes of the active voices.
 void takeOverVoiceCount(LirraEngine *e)
 {
+  for (int i = 0; i < e->numVoicesAllocated; ++i)
+    takeSettings(e, i);
   for (int i = 0; i < e->numVoicesActive; ++i)
     if (takeFlag(&e->voices[i].sourceChanged))
       e->voices[i].markerHint = -1.0;
-  const int target = e->numVoices;
+  const int target = __atomic_load_n(&e->numVoices, __ATOMIC_ACQUIRE);
   if (target == e->numVoicesActive)
     return;
   for (int i = e->numVoicesActive; i < target; ++i) {
@@ -49,7 +60,7 @@ void takeOverVoiceCount(LirraEngine *e)
                      __ATOMIC_RELEASE);
     v.nextOnset = kNone;
   }
-  e->numVoicesActive = target;
+  __atomic_store_n(&e->numVoicesActive, target, __ATOMIC_RELEASE);
 }
 
 inline bool haveSources(const LirraEngine *e)
@@ -403,7 +414,8 @@ void ringAdvanceAndOutput(LirraEngine *e, double **out, int n)
     return;
   }
   if (takeFlag(&e->resetRequested)) {
-    const double fade = e->resetFadeTime;
+    double fade;
+    __atomic_load(&e->resetFadeTime, &fade, __ATOMIC_RELAXED);
     if (!(fade > 0.0)) {
       lanesDrop(e);
       std::memset(e->ring, 0, sizeof(double) * static_cast<size_t>(L) * nc);
@@ -459,33 +471,13 @@ double markerFrames(const LirraSource *s, int k)
   return markerTime(s, k) * s->framesPerMarkerUnit;
 }
 
-// The shared request's fields but the two that the audio thread writes (the
-// trigger it clears, read atomically, and the filter change it takes: the
-// private grain computes its filter afresh).
-LirraGrainParams mainThreadParams(const LirraGrainParams &s)
-{
-  constexpr size_t t = offsetof(LirraGrainParams, forceTrigger);
-  constexpr size_t f = offsetof(LirraGrainParams, filterChanged);
-  static_assert(t < f, "the trigger flag comes before the filter flag");
-  LirraGrainParams p;
-  auto copy = [&](size_t from, size_t to) {
-    std::memcpy(reinterpret_cast<char *>(&p) + from, reinterpret_cast<const char *>(&s) + from,
-                to - from);
-  };
-  copy(0, t);
-  copy(t + sizeof(int32_t), f);
-  copy(f + sizeof(int32_t), sizeof p);
-  p.forceTrigger = __atomic_load_n(&s.forceTrigger, __ATOMIC_RELAXED);
-  p.filterChanged = 1;
-  return p;
-}
-
-// A voice for a grain rendered on the main thread: the settings the main
-// thread makes, the grain state the last block published, and nothing of the
-// fields the audio thread writes as it plays (flags, onsets, filter state,
-// counts, end times) or that a caller may set between blocks (the look-ahead,
-// the playing state, the callback), which a grain does not read.
-LirraVoice mainThreadVoice(const LirraVoice &s)
+// A voice for a grain rendered on the main thread: the settings of the main
+// thread's copy `s`, the grain state the last block of `shared` published,
+// and nothing of the fields the audio thread writes as it plays (flags,
+// onsets, filter state, counts, end times) or that a caller may set between
+// blocks (the look-ahead, the playing state, the callback), which a grain
+// does not read.
+LirraVoice mainThreadVoice(const LirraVoice &s, const LirraVoice &shared)
 {
   LirraVoice v{};
   v.index = s.index;
@@ -522,10 +514,12 @@ LirraVoice mainThreadVoice(const LirraVoice &s)
   v.delayMax = s.delayMax;
   v.resamplingMax = s.resamplingMax;
   v.resamplingMaxCents = s.resamplingMaxCents;
-  v.params = mainThreadParams(s.params);
+  v.params = s.params;
+  // The private grain computes its filter afresh.
+  v.params.filterChanged = 1;
   v.filterB[0] = 1.0;
   v.duplicateChannels = s.duplicateChannels;
-  const LirraVoiceState g = publishedVoiceState(s);
+  const LirraVoiceState g = publishedVoiceState(shared);
   v.position = g.position;
   v.lastSegmentPosition = g.lastSegmentPosition;
   v.lastSegmentPeriod = g.lastSegmentPeriod;
@@ -555,8 +549,13 @@ LirraVoiceState publishedVoiceState(const LirraVoice &v)
     __atomic_load(&p.lastSegmentPosition, &s.lastSegmentPosition, __ATOMIC_ACQUIRE);
     __atomic_load(&p.lastSegmentPeriod, &s.lastSegmentPeriod, __ATOMIC_ACQUIRE);
     __atomic_load(&p.markerHint, &s.markerHint, __ATOMIC_ACQUIRE);
+    __atomic_load(&p.segmentSpeed, &s.segmentSpeed, __ATOMIC_ACQUIRE);
     s.lastSourceIndex = __atomic_load_n(&p.lastSourceIndex, __ATOMIC_ACQUIRE);
     s.lastMarkerIndex = __atomic_load_n(&p.lastMarkerIndex, __ATOMIC_ACQUIRE);
+    s.playing = __atomic_load_n(&p.playing, __ATOMIC_ACQUIRE);
+    s.positionRequests = __atomic_load_n(&p.positionRequests, __ATOMIC_ACQUIRE);
+    s.speedRequests = __atomic_load_n(&p.speedRequests, __ATOMIC_ACQUIRE);
+    s.playRequests = __atomic_load_n(&p.playRequests, __ATOMIC_ACQUIRE);
     if (__atomic_load_n(&v.publishedCount, __ATOMIC_RELAXED) == before)
       return s;
   }
@@ -593,7 +592,7 @@ void lirra_process(LirraEngine *e, double **outputs, int n)
   }
   for (int i = 0; i < e->numVoicesActive; ++i) {
     LirraVoice &v = e->voices[i];
-    const double deadline = t0 + n + v.advance;
+    const double deadline = t0 + n + advanceOf(v);
     if (!sources) {
       if (v.nextOnset < kNone)
         v.nextOnset += n;
@@ -646,7 +645,7 @@ void lirra_processWithPositionInput(LirraEngine *e, double **outputs, const doub
   const bool sources = haveSources(e);
   for (int i = 0; i < e->numVoicesActive; ++i) {
     LirraVoice &v = e->voices[i];
-    const double deadline = t0 + n + v.advance;
+    const double deadline = t0 + n + advanceOf(v);
     if (!sources) {
       if (v.nextOnset < kNone)
         v.nextOnset += n;
@@ -661,7 +660,7 @@ void lirra_processWithPositionInput(LirraEngine *e, double **outputs, const doub
     const LirraSource *src = clippedSource(e, &si);
     double pos = v.position;
     while (onset < deadline && positionMs && n > 0) {
-      double k = std::floor(onset - (t0 + v.advance));
+      double k = std::floor(onset - (t0 + advanceOf(v)));
       k = k > 0.0 ? (k < n - 1 ? k : n - 1) : 0.0;
       pos = positionMs[static_cast<int>(k)] * src->framesPerMarkerUnit;
       e->grainTime = onset;
@@ -690,7 +689,7 @@ void lirra_processAligned(LirraEngine *e, double **outputs, int n)
   const bool sources = haveSources(e);
   for (int vi = 0; vi < e->numVoicesActive; ++vi) {
     LirraVoice &v = e->voices[vi];
-    const double deadline = t0 + n + v.advance;
+    const double deadline = t0 + n + advanceOf(v);
     if (!sources) {
       if (v.nextOnset < kNone)
         v.nextOnset += n;
@@ -842,7 +841,7 @@ void lirra_processAlignedWithPositionInput(LirraEngine *e, double **outputs,
       continue;
     }
     const int off = markerRingOffset(src);
-    const double base = t0 + v.advance;
+    const double base = t0 + advanceOf(v);
     double prev = v.position;
     int hint = static_cast<int>(v.markerHint);
     for (int k = 0; k < n; ++k) {
@@ -949,6 +948,7 @@ int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int ch
       voice >= e->numVoicesAllocated)
     return 0;
   const LirraVoice &shared = e->voices[voice];
+  const LirraVoice &settings = mainVoice(e, voice);
   // A private engine of the limits the main thread set; the grain is
   // rendered whole (no lanes) into its own ring.
   LirraEngine c{};
@@ -984,11 +984,11 @@ int lirra_getGrainWithAudio(LirraEngine *e, float *output, int maxFrames, int ch
     c.grainTime = c.time;
     c.grainTimePending = 1;
     // Private voice and parameters: the shared voice stays the audio thread's.
-    LirraVoice v = mainThreadVoice(shared);
+    LirraVoice v = mainThreadVoice(settings, shared);
     if (v.durationMax > maxFrames)
       v.durationMax = maxFrames;
     double pos = v.position;
-    if (__atomic_load_n(&shared.positionChanged, __ATOMIC_SEQ_CST)) {
+    if (settings.requests.position != publishedVoiceState(shared).positionRequests) {
       pos = v.params.position;
       v.markerHint = -1.0;
     }

@@ -45,8 +45,8 @@ TEST(LirraSetup, TriggerCopiesTheRequestAndClearsForceTrigger)
   lirra_setOutputGain(&g.e, 0, 2, 0.25);
   lirra_setOutputDelay(&g.e, 0, 1, 7);
   lirra_trigger(&g.e, 0);
-  const LirraVoice &v = g.e.voices[0];
-  const LirraGrainParams &entry = v.queue[1];
+  const LirraVoice &v = *lirra_voiceSettings(&g.e, 0);
+  const LirraGrainParams &entry = g.e.voices[0].queue[1];
   EXPECT_EQ(entry.position, 123.5);
   EXPECT_EQ(entry.gain, v.params.gain);
   EXPECT_EQ(entry.forceTrigger, 1);
@@ -68,17 +68,21 @@ TEST(LirraSetup, VoiceIndicesAndGetters)
     lirra_setGain(&g.e, bad, 0.125);
     lirra_play(&g.e, bad, 1);
   }
+  auto settings = [&](int i) { return lirra_voiceSettings(&g.e, i); };
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(g.e.voices[i].params.gain, 1.0) << i;
-    EXPECT_EQ(g.e.voices[i].playing, 0) << i;
+    EXPECT_EQ(settings(i)->params.gain, 1.0) << i;
+    EXPECT_EQ(lirra_isPlaying(&g.e, i), 0) << i;
   }
   lirra_setGain(&g.e, -1, 0.5); // the active voices only
-  EXPECT_EQ(g.e.voices[0].params.gain, 0.5);
-  EXPECT_EQ(g.e.voices[1].params.gain, 0.5);
-  EXPECT_EQ(g.e.voices[2].params.gain, 1.0);
+  EXPECT_EQ(settings(0)->params.gain, 0.5);
+  EXPECT_EQ(settings(1)->params.gain, 0.5);
+  EXPECT_EQ(settings(2)->params.gain, 1.0);
   lirra_setGain(&g.e, 2, 0.25); // an allocated, inactive voice by index
-  EXPECT_EQ(g.e.voices[2].params.gain, 0.25);
-  g.e.voices[0].segmentSpeed = 3;
+  EXPECT_EQ(settings(2)->params.gain, 0.25);
+  g.process(64);
+  EXPECT_EQ(g.e.voices[2].params.gain, 0.25) << "the block took the settings over";
+  EXPECT_EQ(g.e.voices[1].params.gain, 0.5);
+  lirra_setSegmentPlaySpeed(&g.e, 0, 3);
   lirra_play(&g.e, 0, 1);
   for (int bad : {-2, 3})
     EXPECT_EQ(lirra_isPlaying(&g.e, bad), 1) << "reads voice 0";
@@ -94,7 +98,9 @@ TEST(LirraSetup, VoiceIndicesAndGetters)
 TEST(LirraSetup, SetterClipsAndConversions)
 {
   Engine g(4, 1, 4, 1000, 300, 64, 2.0, 1000.0);
-  LirraVoice &v = g.e.voices[0];
+  // The main thread's copy of the voice, which the setters change.
+  const LirraVoice &v = *lirra_voiceSettings(&g.e, 0);
+  const LirraVoice &live = g.e.voices[0];
   EXPECT_EQ(v.durationMax, 1000);
   EXPECT_EQ(v.delayMax, 300);
   EXPECT_DOUBLE_EQ(v.resamplingMaxCents, 1200.0);
@@ -136,7 +142,7 @@ TEST(LirraSetup, SetterClipsAndConversions)
     lirra_setSegmentPlaySpeedAbsolute(&g.e, 0, s);
     EXPECT_EQ(v.segmentSpeedRequest, 0);
   }
-  EXPECT_EQ(v.speedChanged, 1);
+  EXPECT_EQ(v.requests.speed, live.requests.speed + 4) << "requests for the next block";
   lirra_setSegmentPlayBoundaries(&g.e, 0, 500, 200);
   EXPECT_EQ(v.segmentBegin, 500);
   EXPECT_EQ(v.segmentEnd, 500);
@@ -154,37 +160,93 @@ TEST(LirraSetup, SetterClipsAndConversions)
   lirra_setDurationMax(&g.e, 0, 12.7);
   EXPECT_EQ(v.durationMax, 12);
   lirra_setAdvance(&g.e, 0, 2000);
-  EXPECT_EQ(v.advance, 1000);
+  EXPECT_EQ(live.advance, 1000) << "the look-ahead goes to the blocks' voice at once";
   lirra_setPositionVar(&g.e, 0, -4);
   EXPECT_EQ(v.params.positionVar, 4);
 
-  // Flags raised for the audio thread.
+  // Requests for the blocks, which take them with the settings.
+  const uint32_t filters = v.requests.filter;
   lirra_setFilterMode(&g.e, 0, 2);
-  EXPECT_EQ(v.params.filterChanged, 1);
-  v.params.filterChanged = 0;
+  EXPECT_EQ(v.requests.filter, filters + 1);
   lirra_setFilterMode(&g.e, 0, 2);
-  EXPECT_EQ(v.params.filterChanged, 0);
+  EXPECT_EQ(v.requests.filter, filters + 1) << "the same mode: no change";
   lirra_setFilterGain(&g.e, 0, 6);
-  EXPECT_EQ(v.params.filterChanged, 1);
+  EXPECT_EQ(v.requests.filter, filters + 2);
   EXPECT_DOUBLE_EQ(v.params.filterGain, std::pow(10.0, 0.3));
   lirra_setFilterMode(&g.e, 0, 0);
   EXPECT_EQ(v.params.filterMode, 0);
+  g.process(64); // no sources: the block takes the settings and makes nothing
+  EXPECT_EQ(live.params.filterChanged, 1);
+  EXPECT_EQ(live.params.filterGain, v.params.filterGain);
   lirra_setPeriod(&g.e, 0, 100, 0.5);
   lirra_setPeriod(&g.e, 0, 200, 0.25); // the period before the first change stays
-  EXPECT_EQ(v.lastPeriodAbs, 0);
-  EXPECT_EQ(v.lastPeriodRel, 0.5); // from the transposition above
-  EXPECT_EQ(v.periodChanged, 1);
+  g.process(64);
+  EXPECT_EQ(live.lastPeriodAbs, 0);
+  EXPECT_EQ(live.lastPeriodRel, 0.5); // from the transposition above
+  EXPECT_EQ(live.periodAbs, 200);
+  EXPECT_EQ(live.periodChanged, 1);
   lirra_setVarMetro(&g.e, 0, 5);
-  EXPECT_EQ(v.varMetro, 1);
-  EXPECT_EQ(v.periodChanged, 0);
+  g.process(64);
+  EXPECT_EQ(live.varMetro, 1);
+  EXPECT_EQ(live.periodChanged, 0);
   lirra_setForceTimePosition(&g.e, 0, 3);
   EXPECT_EQ(v.params.forceTimePosition, 3);
-  EXPECT_EQ(v.positionChanged, 1);
+  g.process(64);
+  EXPECT_EQ(live.positionChanged, 1);
   lirra_setSynchronousVoicedMinMax(&g.e, 0, 0.2, 0.7);
   EXPECT_DOUBLE_EQ(v.voicedScale, 2.0);
   EXPECT_DOUBLE_EQ(v.voicedOffset, -0.4);
   lirra_setSynchronousVoicedMinMax(&g.e, 0, 0.5, 0.5); // no range: unchanged
   EXPECT_DOUBLE_EQ(v.voicedScale, 2.0);
+}
+
+TEST(LirraSetup, SettingsReachTheBlocksAtTheirStartWithTheirRequests)
+{
+  Engine g(1, 1);
+  g.setSources(1);
+  g.setAudio(0, lirratest::ones(1000), 1, 44100);
+  const LirraVoice &live = g.e.voices[0];
+  // However often the main thread publishes between two blocks, the next one
+  // takes the newest settings, and none before it.
+  for (int k = 1; k <= 100; ++k)
+    lirra_setGain(&g.e, 0, 0.01 * k);
+  EXPECT_EQ(live.params.gain, 1.0);
+  g.process(64);
+  EXPECT_EQ(live.params.gain, 1.0 * 0.01 * 100);
+  // A request shows in the getters before a block takes it.
+  lirra_setSegmentPlayBoundaries(&g.e, 0, 0, 1e9);
+  lirra_play(&g.e, 0, 1);
+  lirra_setSegmentPlaySpeed(&g.e, 0, 0.5);
+  EXPECT_EQ(live.playing, 0);
+  EXPECT_EQ(lirra_isPlaying(&g.e, 0), 1);
+  EXPECT_EQ(lirra_getSegmentPlaySpeed(&g.e, 0), 0.5);
+  g.process(64);
+  EXPECT_EQ(live.playing, 1);
+  EXPECT_EQ(lirra_isPlaying(&g.e, 0), 1);
+  EXPECT_EQ(lirra_getSegmentPlaySpeed(&g.e, 0), 0.5);
+  lirra_play(&g.e, 0, 0);
+  EXPECT_EQ(lirra_isPlaying(&g.e, 0), 0);
+  g.process(64);
+  EXPECT_EQ(live.playing, 0);
+  // A position comes with its marker index: the marker at the position, even
+  // when a marker index was chosen before it.
+  lirra_setMarkerIndex(&g.e, 0, 3);
+  lirra_setPosition(&g.e, 0, 40);
+  g.process(64);
+  EXPECT_EQ(live.params.markerIndex, -1);
+  EXPECT_EQ(live.position, 40);
+  lirra_setPosition(&g.e, 0, 80);
+  lirra_setMarkerIndex(&g.e, 0, 2);
+  g.process(64);
+  EXPECT_EQ(live.params.markerIndex, 2);
+  EXPECT_EQ(live.position, 80);
+  // On the blocks' thread, playing changes at once; a request of the main
+  // thread not taken yet comes after it.
+  lirra_playNow(&g.e, 0, 1);
+  EXPECT_EQ(live.playing, 1);
+  lirra_play(&g.e, 0, 0);
+  g.process(64);
+  EXPECT_EQ(live.playing, 0);
 }
 
 TEST(LirraSetup, PositionGetterSeesThePendingPosition)
@@ -194,8 +256,9 @@ TEST(LirraSetup, PositionGetterSeesThePendingPosition)
   g.setAudio(0, lirratest::ones(100), 1, 44100);
   lirra_setPosition(&g.e, 0, 42);
   EXPECT_EQ(lirra_getSegmentPlayPosition(&g.e, 0), 42);
-  EXPECT_EQ(g.e.voices[0].params.markerIndex, -1);
+  EXPECT_EQ(lirra_voiceSettings(&g.e, 0)->params.markerIndex, -1);
   g.process(64);
+  EXPECT_EQ(g.e.voices[0].params.markerIndex, -1);
   EXPECT_EQ(g.e.voices[0].positionChanged, 0);
   EXPECT_EQ(lirra_getSegmentPlayPosition(&g.e, 0), 42);
 }

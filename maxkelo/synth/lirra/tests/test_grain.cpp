@@ -39,7 +39,13 @@ struct GrainTest : ::testing::Test {
     g.setSources(1);
     g.setAudio(0, counted(100, 1), 1, 1000.0);
   }
-  LirraVoice &voice() { return g.e.voices[0]; }
+  // The voice the blocks run, with the settings the setters published (as a
+  // block takes them over at its start).
+  LirraVoice &voice()
+  {
+    lirra::takeSettings(&g.e, 0);
+    return g.e.voices[0];
+  }
   double make(const Grain &k, LirraGrainParams *p = nullptr)
   {
     g.e.grainTime = g.e.time + k.at;
@@ -279,8 +285,8 @@ TEST_F(GrainTest, OutputChannels)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     g.setAudio(0, counted(100, c.sourceChannels), c.sourceChannels, 1000.0);
-    voice().duplicateChannels = c.duplicate;
-    voice().microTiming = 0;
+    lirra_setDuplicateChannels(&g.e, 0, c.duplicate);
+    lirra_setMicroTiming(&g.e, 0, 0);
     lirra_setOutputChannelOffset(&g.e, 0, c.channelOffset);
     for (int o = 0; o < 4; ++o) {
       lirra_setOutputGain(&g.e, 0, o, 1.0 + o);

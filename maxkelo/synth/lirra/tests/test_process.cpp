@@ -47,7 +47,13 @@ struct ProcessTest : ::testing::Test {
     rec.e = &g.e;
     lirra_setNumVoices(&g.e, 1);
   }
-  LirraVoice &voice() { return g.e.voices[0]; }
+  // The voice the blocks run, with the settings the setters published (as a
+  // block takes them over at its start).
+  LirraVoice &voice()
+  {
+    lirra::takeSettings(&g.e, 0);
+    return g.e.voices[0];
+  }
   // Grains of voice 0 at a position (frames), neither centred nor shaped
   // nor moved by micro-timing.
   void squareGrainsAt(double position)
@@ -456,7 +462,13 @@ struct ModeTest : ::testing::Test {
     g.setAudio(0, frames, 1, 1000.0);
     g.e.grainTime = 0;
   }
-  LirraVoice &voice() { return g.e.voices[0]; }
+  // The voice the blocks run, with the settings the setters published (as a
+  // block takes them over at its start).
+  LirraVoice &voice()
+  {
+    lirra::takeSettings(&g.e, 0);
+    return g.e.voices[0];
+  }
   void markers(std::vector<double> ms, std::vector<float> a = {}, std::vector<float> b = {})
   {
     g.markers[0] = std::move(ms);

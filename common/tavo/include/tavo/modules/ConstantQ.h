@@ -6,13 +6,13 @@
 // Parameters (validated by configure):
 //   sampleRate        real, (0, inf), default 44100
 //   minFrequency      real, (0, inf), default 32.7
-//   numberBins        integer, [1, inf), default 84
-//   binsPerOctave     integer, [1, inf), default 12
+//   numberBins        integer, 1 to 1000000, default 84
+//   binsPerOctave     integer, 1 to 1000000, default 12
 //   threshold         real, [0, 1), default 0.01
 //   scale             real, (0, inf), default 1
 //   windowType        {hamming, hann, hannnsgcq, triangular, square, blackmanharris62,
 //                      blackmanharris70, blackmanharris74, blackmanharris92}, default hann
-//   minimumKernelSize integer, [2, inf), default 4
+//   minimumKernelSize integer, 2 to 100000000, default 4
 //   zeroPhase         bool, default true
 //
 // Sparse spectral kernel. Q = scale / (2^(1 / binsPerOctave) - 1); the FFT

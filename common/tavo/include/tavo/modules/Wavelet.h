@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "numtext/keloNumberText.h"
+
 namespace wavelet {
 
 enum Family : uint8_t { MORLET = 0, PAUL = 1 };
@@ -36,9 +38,18 @@ public:
 };
 
 namespace detail {
+// Integers in full; floating-point values as the shortest text that reads
+// back to the same value of their type.
 template <class T> std::string limitText(const T &v)
 {
-  if constexpr (std::is_enum<T>::value || sizeof(T) == 1)
+  char text[KELO_NUMBER_TEXT_SIZE];
+  if constexpr (std::is_same<T, float>::value) {
+    keloNumber_floatText(v, text);
+    return text;
+  } else if constexpr (std::is_floating_point<T>::value) {
+    keloNumber_text(static_cast<double>(v), text);
+    return text;
+  } else if constexpr (std::is_enum<T>::value || sizeof(T) == 1)
     return std::to_string(static_cast<int>(v));
   else
     return std::to_string(v);

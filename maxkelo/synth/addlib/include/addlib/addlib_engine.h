@@ -5,6 +5,7 @@
 #define ADDLIB_ENGINE_H
 
 #include "addlib/addlib_base.h"
+#include "addlib/addlib_line_buffer.h"
 #include "addlib/addlib_tables.h"
 #include "osk/osk_fft.h"
 #include "osk/osk_window.h"
@@ -164,7 +165,7 @@ public:
   {
     return reinterpret_cast<const complex_float *>(spectrum_.data());
   }
-  const std::vector<float> &frame() const { return frame_; }
+  const line_buffer &frame() const { return frame_; }
 
   // Prepares every buffer for the current sample rate, window size and
   // voice count; false (and silence) when memory runs out.
@@ -829,7 +830,8 @@ private:
   std::vector<float> wsum_, freq_, amp_;
   std::vector<int32_t> phase_;
 
-  std::vector<float> window_, resbuf_, spectrum_, frame_, ring_;
+  std::vector<float> window_, ring_;
+  line_buffer resbuf_, spectrum_, frame_; // the FFTs' inputs and outputs
   std::vector<float> resenv_resampled_, resenv_, parenv_resampled_, parenv_;
   int32_t read_ = 0, write_end_ = 0;
   float fwd_scale_ = 1.0f, inv_scale_ = 1.0f;

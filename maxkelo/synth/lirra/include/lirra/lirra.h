@@ -93,17 +93,43 @@ typedef struct LirraGrainParams {
   double *delays;
 } LirraGrainParams;
 
-// The grain state a voice's blocks leave behind (position, marker choice),
-// published for renderings on other threads (lirra_getGrain).
+// The grain state a voice's blocks leave behind (position, marker choice,
+// playing state and speed) and the requests they have taken, published for
+// the getters and renderings of other threads (lirra_getGrain).
 typedef struct LirraVoiceState {
   double position;
   double lastSegmentPosition;
   double lastSegmentPeriod;
   double markerHint;
+  double segmentSpeed;
   int32_t lastSourceIndex;
   int32_t lastMarkerIndex;
+  int32_t playing;
+  uint32_t positionRequests;
+  uint32_t speedRequests;
+  uint32_t playRequests;
 } LirraVoiceState;
 
+// Requests a voice's setters make, counted: in the main thread's copy of the
+// voice the requests made, in the voice the blocks run the requests taken.
+// A count that differs between the two is a request not taken yet; it is
+// taken with the settings it came with.
+typedef struct LirraVoiceRequests {
+  uint32_t position;    // play from params.position (with params.markerIndex)
+  uint32_t speed;       // segment speed segmentSpeedRequest
+  uint32_t play;        // playing on or off (playRequest)
+  uint32_t resync;      // restart the periodic onsets of a playing voice
+  uint32_t source;      // the source index changed
+  uint32_t period;      // the period changed
+  uint32_t periodClear; // the period request that varMetro last cleared
+  uint32_t varMetro;    // varMetro set
+  uint32_t force;       // params.forceTrigger set or cleared
+  uint32_t filter;      // the filter settings changed
+} LirraVoiceRequests;
+
+// A voice's record. The voices block holds the numVoicesAllocated voices
+// that the blocks run, then as many shares: the main thread's copy of each
+// voice's settings and the snapshots that carry them to the blocks.
 typedef struct LirraVoice {
   int32_t index;
   int32_t synthMode;
@@ -169,7 +195,9 @@ typedef struct LirraVoice {
   double markerHint;
   int32_t numSynthed;
   double endTime;
-  int32_t sourceChanged; // raised by lirra_setSourceIndex
+  int32_t sourceChanged; // a source change taken
+  int32_t playRequest;   // the playing state requested
+  LirraVoiceRequests requests;
   // The grain state as the last block (or source change) left it: written by
   // the thread that runs the blocks under publishedCount, odd while it
   // writes; every access is atomic.
@@ -345,8 +373,14 @@ int lirraSource_markerAtOrAfter(const LirraSource *s, double position, int hint,
                                 double *timeFrames);
 
 // ---- voice parameters
+// The setters run on the main thread (one thread at a time): they change the
+// main thread's copy of the voice and publish it; the next block takes the
+// settings over at its start, with the requests made since (a position with
+// its marker index, a speed, playing on or off). lirra_setAdvance, the
+// callback and lirra_playNow act on the voice the blocks run.
 void lirra_setNumVoices(LirraEngine *e, int count);
 void lirra_setSynthMode(LirraEngine *e, int voice, int mode);
+// On the thread that runs the blocks, between them (or while none runs).
 void lirra_setCallback(LirraEngine *e, int voice, LirraSynthCallback callback, void *userData);
 void lirra_setWindowTables(LirraEngine *e, int voice, int windowType, double *attackTable,
                            double *releaseTable, int tableBits);
@@ -359,6 +393,7 @@ void lirra_setDuplicateChannels(LirraEngine *e, int voice, int on);
 void lirra_setReverse(LirraEngine *e, int voice, int on);
 void lirra_setForceTrigger(LirraEngine *e, int voice, int on);
 void lirra_setVarMetro(LirraEngine *e, int voice, int on);
+// The look-ahead, stored atomically: from any thread, for the next block.
 void lirra_setAdvance(LirraEngine *e, int voice, double frames);
 void lirra_setDurationMax(LirraEngine *e, int voice, double frames);
 void lirra_setDelayMax(LirraEngine *e, int voice, double frames);
@@ -410,13 +445,22 @@ void lirra_setSegmentPlayBoundaries(LirraEngine *e, int voice, double begin, dou
 void lirra_play(LirraEngine *e, int voice, int on);
 void lirra_trigger(LirraEngine *e, int voice);
 void lirra_trigger_ext(LirraEngine *e, int voice, int resync);
+// Playing on or off at once, on the thread that runs the blocks, between them:
+// a request of the main thread not taken yet comes after it.
+void lirra_playNow(LirraEngine *e, int voice, int on);
 
 // ---- getters (an invalid voice index reads voice 0)
+// The settings of a voice as the main thread last set them (main thread).
+const LirraVoice *lirra_voiceSettings(const LirraEngine *e, int voice);
+// Main thread: a request not taken yet, else what the last block left.
 int lirra_isPlaying(const LirraEngine *e, int voice);
+// The grains of the voice's last block (on the thread that runs the blocks).
 int lirra_getNumSynthed(const LirraEngine *e, int voice);
 double lirra_getSegmentPlaySpeed(const LirraEngine *e, int voice);
 double lirra_getSegmentPlayPosition(const LirraEngine *e, int voice);
 int lirra_getSourceIndex(const LirraEngine *e, int voice); // -1 for an invalid index
+// The segment play boundaries as set (main thread).
+void lirra_getSegmentPlayBoundaries(const LirraEngine *e, int voice, double *begin, double *end);
 
 // ---- block processing (audio thread); outputs are numChannels arrays of n doubles
 void lirra_process(LirraEngine *e, double **outputs, int n);

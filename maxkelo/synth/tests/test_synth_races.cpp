@@ -1,0 +1,77 @@
+// Each player's audio on a thread of its own while the main thread sends it
+// every attribute and message of its reference page and edits its container
+// (ThreadSanitizer runs this program): the parameters, the marker times and
+// the getters reach the audio thread only through synchronised hand-overs,
+// and the output stays finite.
+#include "synth_barrage.h"
+
+#include "testing/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct Watch {
+  t_object *player = nullptr;
+  std::atomic<long> calls{0}, grains{0};
+  std::atomic<bool> finite{true};
+};
+
+void watchOutput(t_object *x, bool begin, void *user)
+{
+  auto *w = static_cast<Watch *>(user);
+  if (begin || x != w->player)
+    return;
+  ++w->calls;
+  const KeLoLirraSt *r = rec(x);
+  w->grains += r->engine.voices[0].numSynthed;
+  for (int c = 0; c < r->numOutputs; ++c)
+    for (int i = 0; i < r->blockSize && r->outputPtrs[c]; ++i)
+      if (!std::isfinite(r->outputPtrs[c][i]) || std::fabs(r->outputPtrs[c][i]) > 1000.0)
+        w->finite = false;
+}
+
+class SynthRacesTest : public SynthTest, public ::testing::WithParamInterface<BarragePlayer> {};
+
+TEST_P(SynthRacesTest, EveryMessageAndContainerEditWhileAudioRunsOnItsOwnThread)
+{
+  const BarragePlayer &p = GetParam();
+  tavotest::TempFolder dir;
+  const std::string tone = dir.file("tone.wav");
+  writeSine(tone, 44100, 22050, 330.0);
+  container("rz", sineSamples(22050, 0.4, 0.03), {0, 100, 200, 300, 400});
+  t_object *grab = make("buffer~", "rzgrab 200 1");
+  ASSERT_NE(grab, nullptr);
+  t_object *x = make(p.cls, p.args);
+  ASSERT_NE(x, nullptr) << p.cls;
+  maxapi_host::run_pending();
+  Watch watch;
+  watch.player = x;
+  maxapi_host::dsp_set_perform_hook(watchOutput, &watch);
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  const size_t rounds = runBarrage(box, x, p.cls, tone, 2.0,
+                                   [this](t_object *o, const std::string &m) { send(o, m); });
+  maxapi_host::dsp_stop();
+  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+  maxapi_host::run_pending();
+  EXPECT_GT(rounds, 1u);
+  EXPECT_GT(watch.calls, 10);
+  EXPECT_GT(watch.grains, 0) << "grains were made meanwhile";
+  EXPECT_TRUE(watch.finite) << "the output stays finite and bounded";
+  drop(grab);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, SynthRacesTest, ::testing::ValuesIn(kBarragePlayers),
+                         [](const ::testing::TestParamInfo<BarragePlayer> &i) {
+                           std::string n = i.param.cls;
+                           for (char &c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return n;
+                         });
+
+} // namespace

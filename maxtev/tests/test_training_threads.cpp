@@ -227,6 +227,31 @@ TEST_P(ModelTrainingThreads, EveryMessageDuringTraining)
   tavotest::outletsOf(x);
   maxapi_host::send(x, 0, "EM_minsteps 3");
   maxapi_host::send(x, 0, "EM_maxsteps 3");
+  // Short trainings, a class removed at one point or another of them (before,
+  // during or after the end of the others, their join and its lists): the
+  // others end their training and stay.
+  // None of those removals is refused: the class is there until it goes; and
+  // playing, on, waits for the end of the others without an error.
+  maxapi_host::send(x, 0, "play 1");
+  const int refusedBefore =
+      tavotest::countConsole("does not exist", maxapi_host::Console_kind::error);
+  const int trainingBefore =
+      tavotest::countConsole("is training", maxapi_host::Console_kind::error);
+  for (int delay = 0; delay < 20; ++delay) {
+    maxapi_host::send(x, 0, "train");
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * delay));
+    maxapi_host::send(x, 0, "remove c");
+    ASSERT_TRUE(awaitTraining(x, "training alldone")) << delay;
+    maxapi_host::run_pending();
+    maxapi_host::send(x, 0, "getlabels");
+    std::vector<std::string> after = status(x);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), "labels a b") << delay;
+  }
+  EXPECT_EQ(tavotest::countConsole("does not exist", maxapi_host::Console_kind::error),
+            refusedBefore);
+  EXPECT_EQ(tavotest::countConsole("is training", maxapi_host::Console_kind::error), trainingBefore)
+      << tavotest::consoleText();
   maxapi_host::send(x, 0, "train");
   ASSERT_TRUE(awaitTraining(x, "training alldone")) << tavotest::consoleText();
   maxapi_host::run_pending();

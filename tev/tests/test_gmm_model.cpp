@@ -286,6 +286,25 @@ TEST(TevGMM, ClassRemovedWhileAnotherTrains)
   EXPECT_EQ(r.all_done, 1);
 }
 
+// The last class still training, removed: its cancel ends the training (the
+// join drops a cancelled class), and the removal itself succeeds.
+TEST(TevGMM, LastTrainingClassRemoved)
+{
+  TwoClasses data(400);
+  Recorder r;
+  tev::GMM m;
+  configure(m, tev::Background, 0);
+  m.shared_parameters->em_algorithm_min_iterations.set(100000);
+  m.shared_parameters->em_algorithm_percent_chg.set(1e-10);
+  r.listen(m);
+  m.train(&data.set, "a");
+  EXPECT_NO_THROW(m.removeClass("a"));
+  EXPECT_FALSE(m.isTraining());
+  EXPECT_EQ(m.size(), 0u);
+  EXPECT_EQ(r.all_done, 1);
+  EXPECT_THROW(m.removeClass("a"), std::out_of_range);
+}
+
 TEST(TevGMM, JsonRoundTripKeepsTheReadersListeners)
 {
   TwoClasses data;

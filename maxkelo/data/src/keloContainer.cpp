@@ -365,46 +365,31 @@ void keloSymbolArray_deinit(KeLoSymbolArraySt *a)
 
 namespace {
 
-// Under the listener lock (written): this thread's entry among the callers,
-// made when make is set; null when the table is full.
-KeLoListenerCallerSt *callerEntry(KeLoContainerSt *c, bool make)
+// Returns once no other thread is calling the client's listener (any
+// listener when client is null). The calls of this thread are not waited for:
+// a callback may remove its own listener.
+void awaitCalls(KeLoContainerSt *c, const void *client)
 {
   const pthread_t self = pthread_self();
-  KeLoListenerCallerSt *free = nullptr;
-  for (KeLoListenerCallerSt &e : c->listenerCallers) {
-    if (e.depth > 0 && pthread_equal(e.thread, self))
-      return &e;
-    if (e.depth == 0 && !free)
-      free = &e;
-  }
-  if (make && free) {
-    free->thread = self;
-    free->depth = 0;
-    return free;
-  }
-  return nullptr;
-}
-
-// Marks a removal and returns once no other thread runs a listener of c.
-void removed(KeLoContainerSt *c)
-{
-  rwWrite(&c->listenerLock);
-  __atomic_add_fetch(&c->listenerRemovals, 1, __ATOMIC_ACQ_REL);
-  KeLoListenerCallerSt *own = callerEntry(c, false);
-  const int mine = own ? own->depth : 0;
-  rwUnlock(&c->listenerLock);
-  while (__atomic_load_n(&c->listenerCalls, __ATOMIC_ACQUIRE) > mine)
+  while (true) {
+    bool busy = false;
+    rwRead(&c->listenerLock);
+    for (const KeLoListenerCallSt *k = c->listenerCalls; k && !busy; k = k->next)
+      busy = !pthread_equal(k->thread, self) && (!client || k->client == client);
+    rwUnlock(&c->listenerLock);
+    if (!busy)
+      return;
     sched_yield();
+  }
 }
 
-bool stillListening(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback)
+// Under the listener lock.
+bool listed(const KeLoContainerSt *c, const void *client, KeLoContainerListenerFn callback)
 {
-  bool found = false;
-  rwRead(&c->listenerLock);
-  for (KeLoContainerListenerSt *l = c->listeners; l && !found; l = l->next)
-    found = l->client == client && l->callback == callback;
-  rwUnlock(&c->listenerLock);
-  return found;
+  for (const KeLoContainerListenerSt *l = c->listeners; l; l = l->next)
+    if (l->client == client && l->callback == callback)
+      return true;
+  return false;
 }
 
 } // namespace
@@ -433,7 +418,7 @@ void keloContainer_deinit(KeLoContainerSt *c)
   keloSymbolArray_deinit(&c->trackNames);
   colNamesDeinit(&c->mxColNames);
   keloListenerRemoveAll(&c->listeners, &c->listenerLock);
-  removed(c);
+  awaitCalls(c, nullptr);
   keloHash_deinitHashArray(&c->bufferInfos);
   c->numBuffers = 0;
   c->numTracks = 0;
@@ -498,7 +483,7 @@ void keloContainer_removeListener(KeLoContainerSt *c, void *client)
   if (!c)
     return;
   keloListenerRemove(&c->listeners, &c->listenerLock, client);
-  removed(c);
+  awaitCalls(c, client);
 }
 
 // The listeners run outside the listener lock: they take locks of their own
@@ -517,17 +502,13 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
   Entry local[kLocal];
   Entry *entries = local;
   int n = 0;
-  // Written: the callers' table changes. A call is counted (when its thread
-  // has an entry) before the copy, so that a removal unlinking a listener
-  // after it waits for the call to end; a thread beyond the table's room is
-  // not waited for.
+  // Linked before the copy, and each listener marked under the lock as it is
+  // called once it is found still listed: a removal that unlinks it before
+  // skips the call, one after waits for it to end.
+  KeLoListenerCallSt call = {pthread_self(), nullptr, nullptr};
   rwWrite(&c->listenerLock);
-  KeLoListenerCallerSt *caller = callerEntry(c, true);
-  if (caller) {
-    ++caller->depth;
-    __atomic_add_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
-  }
-  const unsigned long removals = __atomic_load_n(&c->listenerRemovals, __ATOMIC_ACQUIRE);
+  call.next = c->listenerCalls;
+  c->listenerCalls = &call;
   for (KeLoContainerListenerSt *l = c->listeners; l; l = l->next)
     ++n;
   if (n > kLocal)
@@ -542,21 +523,21 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
       entries[copied++] = {l->client, l->callback};
   rwUnlock(&c->listenerLock);
   for (int i = 0; i < copied; ++i) {
-    // A listener removed since the copy (by a callback of this call, or on
-    // another thread) is not called.
-    if (__atomic_load_n(&c->listenerRemovals, __ATOMIC_ACQUIRE) != removals &&
-        !stillListening(c, entries[i].client, entries[i].callback))
-      continue;
-    entries[i].callback(entries[i].client, c, bufferIndex, trackIndex, kind, extra, extraWord);
+    rwWrite(&c->listenerLock);
+    const bool still = listed(c, entries[i].client, entries[i].callback);
+    call.client = still ? entries[i].client : nullptr;
+    rwUnlock(&c->listenerLock);
+    if (still)
+      entries[i].callback(entries[i].client, c, bufferIndex, trackIndex, kind, extra, extraWord);
   }
   if (entries != local)
     free(entries);
-  if (caller) {
-    rwWrite(&c->listenerLock);
-    --caller->depth;
-    __atomic_sub_fetch(&c->listenerCalls, 1, __ATOMIC_ACQ_REL);
-    rwUnlock(&c->listenerLock);
-  }
+  rwWrite(&c->listenerLock);
+  KeLoListenerCallSt **p = &c->listenerCalls;
+  while (*p != &call)
+    p = &(*p)->next;
+  *p = call.next;
+  rwUnlock(&c->listenerLock);
 }
 
 // ---------------------------------------------------------------- placing

@@ -496,3 +496,45 @@ TEST_F(Container, ListenerRemovedDuringACall)
   EXPECT_EQ(removed.calls, 0);
   keloContainer_removeListener(&c, &remover);
 }
+
+// However many threads are inside a listener, its removal waits for every one
+// of their calls. Each thread enters in turn and leaves when let go: all but
+// the last are let go, then the last once the removal had time to return.
+TEST_F(Container, ListenerRemovalWaitsForTheCallsOfEveryThread)
+{
+  constexpr int kThreads = 40;
+  struct Gate {
+    std::atomic<int> inside{0};
+    std::atomic<bool> open[kThreads] = {};
+  } gate;
+  keloContainer_addListener(&c, &gate,
+                            [](void *client, KeLoContainerSt *, int, int, int, long i, void *) {
+                              auto *g = static_cast<Gate *>(client);
+                              g->inside += 1;
+                              while (!g->open[i])
+                                std::this_thread::yield();
+                              g->inside -= 1;
+                            });
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kThreads; ++i) {
+    callers.emplace_back([this, i] { keloContainer_callListeners(&c, 3, 0, 0, i); });
+    while (gate.inside < i + 1)
+      std::this_thread::yield();
+  }
+  std::atomic<int> insideAtReturn{-1};
+  std::thread remover([&] {
+    keloContainer_removeListener(&c, &gate);
+    insideAtReturn = gate.inside.load();
+  });
+  for (int i = 0; i + 1 < kThreads; ++i) {
+    gate.open[i] = true;
+    callers[size_t(i)].join();
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (insideAtReturn < 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  gate.open[kThreads - 1] = true;
+  callers.back().join();
+  remover.join();
+  EXPECT_EQ(insideAtReturn, 0);
+}

@@ -253,19 +253,14 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     }
   }
 
-  static void dumpClass(Obj *x, std::string const &label)
+  static void dumpClass(Obj *x, std::string const &label, Lists &out)
   {
     auto &cfg = x->model->configuration;
     auto it = cfg.class_parameters.find(label);
     if (it == cfg.class_parameters.end())
       return;
-    t_atom *a = x->scratchAtoms;
-    atom_setsym(a, gensym("dump"));
-    atom_setsym(a + 1, gensym("class"));
-    atom_setsym(a + 2, gensym(label.c_str()));
-    atom_setsym(a + 3, gensym("states"));
-    atom_setlong(a + 4, it->second.states.get());
-    sendList(x->outlets[4], 5, a);
+    out.push_back({symAtom("dump"), symAtom("class"), symAtom(label.c_str()), symAtom("states"),
+                   longAtom(t_atom_long(it->second.states.get()))});
   }
 
   static void dump(Obj *x)

@@ -117,6 +117,30 @@ inline void sendList(void *outlet, long ac, t_atom *av)
     outlet_list(outlet, nullptr, short(ac), av);
 }
 
+// Lists built under a lock and sent once it is released.
+using Lists = std::vector<std::vector<t_atom>>;
+
+inline t_atom symAtom(const char *s)
+{
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+
+inline t_atom longAtom(t_atom_long v)
+{
+  t_atom a;
+  atom_setlong(&a, v);
+  return a;
+}
+
+inline t_atom floatAtom(double v)
+{
+  t_atom a;
+  atom_setfloat(&a, v);
+  return a;
+}
+
 // A class label as one atom: its leading integer, a float, or the text.
 inline void labelToAtom(std::string const &label, t_atom *a)
 {
@@ -730,11 +754,11 @@ template <typename Model, bool Bimodal> struct Ext {
       updateTrainingSet(x);
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());
+      systhread_mutex_unlock(x->mutex);
       t_atom a[2];
       atom_setsym(a, gensym("training"));
       atom_setsym(a + 1, gensym("allfailed"));
       sendList(x->outlets[4], 2, a);
-      systhread_mutex_unlock(x->mutex);
       clear(x);
       return;
     }
@@ -773,11 +797,9 @@ template <typename Model, bool Bimodal> struct Ext {
     sendList(x->outlets[4], long(a.size()), a.data());
   }
 
-  static void getlabels(Obj *x)
-  {
-    MutexLock lock(x->mutex);
-    doGetlabels(x);
-  }
+  // No lock is held while the list goes out: a receiver may send this object
+  // a message that takes its mutex.
+  static void getlabels(Obj *x) { doGetlabels(x); }
 
   // Main thread, after the all-finished event: releases what that training
   // retained (unless a newer update already did) and primes playing.
@@ -786,7 +808,12 @@ template <typename Model, bool Bimodal> struct Ext {
     MutexLock lock(x->mutex);
     if (x->doneGeneration == x->generation)
       releaseTracks(x);
-    if (x->play && !x->model->models.empty() && !x->model->isTraining())
+    bool any = false;
+    {
+      auto classes = x->model->lockClasses();
+      any = !x->model->models.empty();
+    }
+    if (x->play && any && !x->model->isTraining())
       beginPlayingLocked(x);
   }
 
@@ -948,17 +975,26 @@ template <typename Model, bool Bimodal> struct Ext {
       object_warn(&x->ob, "Method 'class' takes at least 2 arguments.");
       return;
     }
-    MutexLock lock(x->mutex);
     std::string label = atomLabel(argv);
     t_symbol *method = atom_gettype(argv + 1) == A_SYM ? atom_getsym(argv + 1) : nullptr;
     if (!method) {
       object_error(&x->ob, "Invalid method name");
       method = gensym("");
     }
-    auto &cfg = x->model->configuration;
     if (method == gensym("dump")) {
-      dumpClass(x, label);
-    } else if (method == gensym("reset")) {
+      // Read under the mutex, sent once it is released.
+      Lists lists;
+      {
+        MutexLock lock(x->mutex);
+        dumpClass(x, label, lists);
+      }
+      for (auto &l : lists)
+        sendList(x->outlets[4], long(l.size()), l.data());
+      return;
+    }
+    MutexLock lock(x->mutex);
+    auto &cfg = x->model->configuration;
+    if (method == gensym("reset")) {
       cfg.class_parameters[label] = static_cast<tev::ClassParameters<ModelTag> const &>(cfg);
     } else if (method == gensym("set")) {
       if (x->model->isTraining())
@@ -1017,27 +1053,27 @@ template <typename Model, bool Bimodal> struct Ext {
     }
   }
 
-  static void dumpClass(Obj *x, std::string const &label)
+  // The lists of a class dump, added to out.
+  static void dumpClass(Obj *x, std::string const &label, Lists &out)
   {
-    t_atom *a = x->scratchAtoms;
-    atom_setsym(a, gensym("dump"));
-    atom_setsym(a + 1, gensym("class"));
-    atom_setsym(a + 2, gensym(label.c_str()));
+    auto list = [&out, &label](std::initializer_list<t_atom> rest) {
+      std::vector<t_atom> l(3);
+      atom_setsym(&l[0], gensym("dump"));
+      atom_setsym(&l[1], gensym("class"));
+      atom_setsym(&l[2], gensym(label.c_str()));
+      l.insert(l.end(), rest);
+      out.push_back(std::move(l));
+    };
     auto &cfg = x->model->configuration;
     auto it = cfg.class_parameters.find(label);
     if (it == cfg.class_parameters.end()) {
-      atom_setsym(a + 3, gensym("default"));
-      sendList(x->outlets[4], 4, a);
+      list({symAtom("default")});
     } else {
-      atom_setsym(a + 3, gensym("gaussians"));
-      atom_setlong(a + 4, it->second.gaussians.get());
-      sendList(x->outlets[4], 5, a);
-      atom_setsym(a + 3, gensym("regularization"));
-      atom_setfloat(a + 4, it->second.relative_regularization.get());
-      atom_setfloat(a + 5, it->second.absolute_regularization.get());
-      sendList(x->outlets[4], 6, a);
+      list({symAtom("gaussians"), longAtom(it->second.gaussians.get())});
+      list({symAtom("regularization"), floatAtom(it->second.relative_regularization.get()),
+            floatAtom(it->second.absolute_regularization.get())});
     }
-    Hooks<Model, Bimodal>::dumpClass(x, label);
+    Hooks<Model, Bimodal>::dumpClass(x, label, out);
   }
 
   static void dump(Obj *x)
@@ -1138,7 +1174,8 @@ template <typename Model, bool Bimodal> struct Ext {
     }
     sendList(x->outlets[4], n, reply.data());
     getlabels(x);
-    if (x->play)
+    // While other classes train, the end of their training primes playing.
+    if (x->play && !x->model->isTraining())
       beginPlaying(x);
   }
 
@@ -1219,6 +1256,7 @@ template <typename Model, bool Bimodal> struct Ext {
         return;
       }
     }
+    std::string read; // the file read, once the mutex is released
     try {
       MutexLock lock(x->mutex);
       if (x->model->isTraining())
@@ -1239,11 +1277,14 @@ template <typename Model, bool Bimodal> struct Ext {
       if (!parseJson(buf.str(), root))
         throw std::runtime_error("Cannot Parse Json File");
       replaceModel(x, root);
-      sendNamed(x, "read", native);
+      read = native;
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());
       return;
     }
+    if (read.empty())
+      return;
+    sendNamed(x, "read", read.c_str());
     if (x->play)
       beginPlaying(x);
   }
@@ -1276,14 +1317,15 @@ template <typename Model, bool Bimodal> struct Ext {
                   path.substr(dot + 1) == "json";
       if (!json)
         path = path.substr(0, 2042) + ".json";
-      MutexLock lock(x->mutex);
-      if (x->model->isTraining())
-        return;
-      std::ofstream f(path);
-      if (!f)
-        throw std::runtime_error("Invalid file name");
-      f << styledJson(x->model->toJson()) << "\n";
-      f.close();
+      {
+        MutexLock lock(x->mutex);
+        if (x->model->isTraining())
+          return;
+        std::ofstream f(path);
+        if (!f)
+          throw std::runtime_error("Invalid file name");
+        f << styledJson(x->model->toJson()) << "\n";
+      }
       sendNamed(x, "write", path.c_str());
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());
@@ -1503,7 +1545,7 @@ template <typename Model, bool Bimodal> struct Hooks {
   // replay: playing begins again once the value is set (and the class lock left).
   static t_max_err setAttribute(Obj *, std::string const &, long, t_atom *, bool &) { return -1; }
   static void setClass(Obj *, std::string const &, t_symbol *, long, t_atom *) {}
-  static void dumpClass(Obj *, std::string const &) {}
+  static void dumpClass(Obj *, std::string const &, Lists &) {}
   static void dump(Obj *) {}
   static void init(t_class *) {}
   static std::size_t detailCount(tev::SingleClassGMM const &c)
@@ -1516,8 +1558,20 @@ template <typename Model, bool Bimodal> struct Hooks {
 template <typename Model, bool Bimodal>
 void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
 {
-  std::lock_guard<std::mutex> lock(mutex);
   MaxKeloTevObject<Model, Bimodal> *x = owner;
+  // The classes as the end of all training leaves them, read under their lock
+  // (a removal on the main thread may erase one meanwhile) and before the
+  // listener's mutex, which a class's event takes under the model's.
+  std::vector<t_atom> labels;
+  if (e.status == tev::TrainingEvent::AllDone) {
+    auto classes = x->model->lockClasses();
+    labels.resize(x->model->models.size() + 1);
+    atom_setsym(&labels[0], gensym("labels"));
+    std::size_t i = 1;
+    for (auto &m : x->model->models)
+      atom_setsym(&labels[i++], gensym(m.first.c_str()));
+  }
+  std::lock_guard<std::mutex> lock(mutex);
   t_atom a[4];
   atom_setsym(a, gensym("training"));
   atom_setsym(a + 1, gensym(e.label.c_str()));
@@ -1541,14 +1595,9 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
     // finds it pending.
     x->doneGeneration = x->generation.load();
     qelem_set(x->doneQelem);
-    bool any = !x->model->models.empty();
+    const bool any = labels.size() > 1;
     atom_setsym(a + 1, gensym(any ? "alldone" : "allfailed"));
     sendList(x->outlets[4], 2, a);
-    std::vector<t_atom> labels(x->model->models.size() + 1);
-    atom_setsym(&labels[0], gensym("labels"));
-    std::size_t i = 1;
-    for (auto &m : x->model->models)
-      atom_setsym(&labels[i++], gensym(m.first.c_str()));
     sendList(x->outlets[4], long(labels.size()), labels.data());
     break;
   }

@@ -99,17 +99,24 @@ public:
 
   virtual void removeClass(std::string const &label)
   {
+    {
+      std::lock_guard<std::mutex> guard(structure_mutex_);
+      if (!models.count(label))
+        throw std::out_of_range("Class " + label + " does not exist");
+    }
     // The class's training ends and its thread is joined first; then a joiner
     // that the end of the other classes started meanwhile ends (its listeners
     // read the class set). Other classes may go on training.
     cancelTraining(label);
     waitJoiner();
     std::lock_guard<std::mutex> guard(structure_mutex_);
+    // Gone already when its cancel ended the training: the join drops a
+    // cancelled class.
     auto it = models.find(label);
-    if (it == models.end())
-      throw std::out_of_range("Class " + label + " does not exist");
-    models.erase(it);
-    onClassesChanged();
+    if (it != models.end()) {
+      models.erase(it);
+      onClassesChanged();
+    }
     // While others train, the join resets the models once they end.
     if (!is_training)
       resetModels();
@@ -370,8 +377,12 @@ public:
     joinOrRelease(thread);
     bool join = false;
     {
+      // Decided and lowered under the lock the end of a class reads them
+      // under: a class that ends from here on starts the joiner itself.
       std::lock_guard<std::mutex> lock(training_mutex);
       join = models_still_training == 0;
+      if (!join)
+        cancel_required = false;
     }
     // Also when a joiner took the thread first: this waits for that joiner.
     if (join)

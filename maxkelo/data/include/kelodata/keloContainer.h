@@ -14,12 +14,13 @@ typedef void (*KeLoContainerListenerFn)(void *client, struct _keloContainer *con
                                         int bufferIndex, int trackIndex, int kind, long extra,
                                         void *extraWord);
 
-// A thread calling a container's listeners, and how deep (0: a free entry).
-#define KELO_LISTENER_CALLERS 16
-typedef struct _keloListenerCaller {
+// One call of a container's listeners, on its caller's stack and linked from
+// the container while it runs: the listener it is calling (null between two).
+typedef struct _keloListenerCall {
   pthread_t thread;
-  int depth;
-} KeLoListenerCallerSt;
+  void *client;
+  struct _keloListenerCall *next;
+} KeLoListenerCallSt;
 
 typedef struct _keloContainerListener {
   void *client;
@@ -61,12 +62,10 @@ typedef struct _keloContainer {
   void *coreData;    // the container core's own; never touched here
   KeLoContainerListenerSt *listeners;
   KeLoRWLock listenerLock;
-  // The calls of the listeners running (atomic) and the threads making them,
-  // changed under the listener lock; every external's copy of this code sees
-  // them, so that a removal made from inside a callback knows its own calls.
-  int listenerCalls;
-  KeLoListenerCallerSt listenerCallers[KELO_LISTENER_CALLERS];
-  unsigned long listenerRemovals; // removals so far (atomic)
+  // The calls of the listeners running, under the listener lock; every
+  // external's copy of this code sees them, so that a removal knows the calls
+  // on its own thread from those it waits for.
+  KeLoListenerCallSt *listenerCalls;
   KeLoRWLock dataLock;
   KeLoHashArraySt bufferInfos; // one info table per buffer
   KeLoRWLock bufferInfoLock;
@@ -139,8 +138,9 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
 
 // Listeners: added at the head; removed nodes are kept for reuse. They are
 // called outside the listener lock, from a copy of the list: a removal returns
-// once the calls running on other threads have ended, and a listener removed
-// during a call (on its thread) is not called after.
+// once the calls of the client's listener running on other threads have ended
+// (however many threads), and a listener removed during a call (on its
+// thread) is not called after. The deinit waits for every other thread's call.
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback);
 void keloContainer_removeListener(KeLoContainerSt *c, void *client);
 

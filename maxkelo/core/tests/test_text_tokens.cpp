@@ -1,6 +1,7 @@
 // Text files of track data: the token rules (kinds of numbers, exponents,
 // escapes, quotes, delimiters, "NaN", blank and unended lines) as the frames,
-// labels and row counts of the track they read into.
+// labels and row counts of the track they read into; files that cannot be
+// held leave the container as it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloNonNum.h"
 #include "kelodata/keloContainer.h"
+#include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
 #include "testing/tempdir.h"
 
@@ -84,6 +86,40 @@ TEST(TextTokens, ReadAsTheirRules)
     }
     keloContainer_delete(c);
   }
+}
+
+// Under a limit on one request of memory: a file larger than the limit, and
+// a small one whose track ("@maxsize") would be, are refused and the
+// container keeps its track.
+TEST(TextTokens, FilesBeyondTheMemoryLimitLeaveTheContainer)
+{
+  tavotest::TempFolder dir;
+  const std::string kept = dir.file("kept.txt");
+  ASSERT_TRUE(tavotest::writeFile(kept, "1 2 3\n4 5 6\n"));
+  std::string bigFile;
+  for (int i = 0; i < 200000; ++i)
+    bigFile += "1.25 2.5\n"; // 1.8 MB
+  const std::string files[] = {dir.file("file.txt"), dir.file("track.txt")};
+  ASSERT_TRUE(tavotest::writeFile(files[0], bigFile));
+  ASSERT_TRUE(tavotest::writeFile(files[1], "1 2\n3 4\n"));
+  KeLoContainerSt *c = keloContainer_new();
+  KeLoReadAttributes a;
+  keloReadAttributes_init(&a);
+  ASSERT_EQ(keloContainer_importText(c, -1, -1, kept.c_str(), 1.0, 0, &a, 0), 0);
+  keloSize_setMaxBytes(1 << 20);
+  KeLoReadAttributes large = a;
+  large.maxsize = 1000000; // 8 MB
+  const int results[] = {keloContainer_importText(c, -1, -1, files[0].c_str(), 1.0, 0, &a, 0),
+                         keloContainer_importText(c, -1, -1, files[1].c_str(), 1.0, 0, &large, 0)};
+  keloSize_setMaxBytes(0);
+  EXPECT_EQ(results[0], -3);
+  EXPECT_EQ(results[1], -8);
+  KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->size, 2);
+  ASSERT_EQ(t->mxCols, 3);
+  EXPECT_EQ(t->mxData[5], 6.0f);
+  keloContainer_delete(c);
 }
 
 } // namespace

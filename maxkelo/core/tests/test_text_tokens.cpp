@@ -52,6 +52,9 @@ TEST(TextTokens, ReadAsTheirRules)
       // NaN and nan off the label column read as NaN values; "()" is no
       // token kind at all.
       {"nan 2 x\n3 NaN y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
+      // At the label column "NaN" is a label like any other symbol (a label
+      // track's lines are written with their label last).
+      {"1 2 x\n3 4 NaN\n", 2, {{1, 2}, {3, 4}}, {"x", "NaN"}},
       {"() 3 4\n", 3, {{3, 4}}, {}},
       // Carriage returns and blank lines are blanks; a last line without its
       // newline is no line.

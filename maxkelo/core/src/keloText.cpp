@@ -132,18 +132,25 @@ template <typename T> struct Grow {
   ~Grow() { std::free(data); }
   bool push(T v)
   {
-    if (size == cap) {
-      const size_t c = cap ? cap * 2 : 4096;
-      const long long bytes = keloSize_product((long long)c, sizeof(T), 1);
-      if (!keloSize_fits(bytes))
-        return false;
-      T *d = static_cast<T *>(std::realloc(data, (size_t)bytes));
-      if (!d)
-        return false;
-      data = d;
-      cap = c;
-    }
+    if (size == cap && !grow())
+      return false;
     data[size++] = v;
+    return true;
+  }
+
+private:
+  // Twice the room, out of the way of the loops that push.
+  __attribute__((noinline)) bool grow()
+  {
+    const size_t c = cap ? cap * 2 : 4096;
+    const long long bytes = keloSize_product((long long)c, sizeof(T), 1);
+    if (!keloSize_fits(bytes))
+      return false;
+    T *d = static_cast<T *>(std::realloc(data, (size_t)bytes));
+    if (!d)
+      return false;
+    data = d;
+    cap = c;
     return true;
   }
 };

@@ -205,8 +205,11 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
         return scalar(Value(u));
     }
     double d = 0.;
-    if (std::from_chars(s, end, d).ec == std::errc::result_out_of_range)
+    if (std::from_chars(s, end, d).ec == std::errc::result_out_of_range) {
       d = std::strtod(std::string(s, n).c_str(), nullptr); // below the range: zero or tiny
+      if (std::isinf(d))
+        return fail(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig));
+    }
     return scalar(Value(d));
   }
   bool String(const char *s, rapidjson::SizeType n, bool)

@@ -129,6 +129,10 @@ TEST(TevJsonText, ReaderEdges)
       {"18446744073709551615", true, "18446744073709551615"},
       {"1e-9999", true, "0.0"},
       {"1e+9999", false, ""},
+      // Too large once its digits are counted, though its exponent is not.
+      {"[" + std::string(70, '1') + "e300]", false, ""},
+      {"[" + std::string(70, '1') + "e-400, 0." + std::string(400, '0') + "1]", true,
+       "[\n\t0.0,\n\t0.0\n]"},
       {"", false, ""},
       {"{\"a\" 1}", false, ""},
       {"NaN", false, ""},

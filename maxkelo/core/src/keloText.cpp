@@ -19,6 +19,7 @@
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloNonNum.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloSize.h"
 #include "keloCoreInternal.h"
 
 namespace {
@@ -120,7 +121,8 @@ struct Token {
   bool lineEnds = false; // a newline was among the blanks after it
 };
 
-// A growing array of plain values, grown by realloc.
+// A growing array of plain values, grown by realloc within what one request
+// of memory may take.
 template <typename T> struct Grow {
   T *data = nullptr;
   size_t size = 0, cap = 0;
@@ -130,28 +132,43 @@ template <typename T> struct Grow {
   ~Grow() { std::free(data); }
   bool push(T v)
   {
-    if (size == cap) {
-      size_t c = cap ? cap * 2 : 4096;
-      T *d = static_cast<T *>(std::realloc(data, c * sizeof(T)));
-      if (!d)
-        return false;
-      data = d;
-      cap = c;
-    }
+    if (size == cap && !grow())
+      return false;
     data[size++] = v;
+    return true;
+  }
+
+private:
+  // Twice the room, out of the way of the loops that push.
+  __attribute__((noinline)) bool grow()
+  {
+    const size_t c = cap ? cap * 2 : 4096;
+    const long long bytes = keloSize_product((long long)c, sizeof(T), 1);
+    if (!keloSize_fits(bytes))
+      return false;
+    T *d = static_cast<T *>(std::realloc(data, (size_t)bytes));
+    if (!d)
+      return false;
+    data = d;
+    cap = c;
     return true;
   }
 };
 
 // The whole file with one byte more (a double quote, which ends every run
-// and is no blank); null when it cannot be read or held.
+// and is no blank); null when it cannot be read whole or held within what one
+// request of memory may take.
 char *loadFile(FILE *file, size_t &n)
 {
   size_t cap = 1 << 16;
   if (std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    if (size > 0 && (unsigned long)size < (size_t)-3)
-      cap = (size_t)size + 2; // one byte more than the file: its end is seen at once
+    const long size = std::ftell(file);
+    if (size > 0) {
+      const long long bytes = keloSize_sum(size, 2, 1);
+      if (!keloSize_fits(bytes))
+        return nullptr;
+      cap = (size_t)bytes; // one byte more than the file: its end is seen at once
+    }
   }
   std::rewind(file);
   char *buffer = static_cast<char *>(std::malloc(cap));
@@ -159,13 +176,18 @@ char *loadFile(FILE *file, size_t &n)
   while (buffer) {
     n += std::fread(buffer + n, 1, cap - 1 - n, file);
     if (n < cap - 1)
-      break; // end of the file (or an error: what was read is taken)
-    const size_t bigger = cap * 2;
-    char *b = bigger > cap ? static_cast<char *>(std::realloc(buffer, bigger)) : nullptr;
+      break; // the end of the file, or an error
+    const long long bigger = keloSize_product((long long)cap, 2, 1);
+    char *b =
+        keloSize_fits(bigger) ? static_cast<char *>(std::realloc(buffer, (size_t)bigger)) : nullptr;
     if (!b)
       std::free(buffer);
     buffer = b;
-    cap = bigger;
+    cap = (size_t)bigger;
+  }
+  if (buffer && std::ferror(file)) {
+    std::free(buffer); // a file read only in part is not taken
+    buffer = nullptr;
   }
   if (buffer)
     buffer[n] = '"';
@@ -324,6 +346,7 @@ enum : unsigned char { KIND_NUMBER, KIND_SYMBOL, KIND_NONE };
 struct TextScan {
   int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
   int irregular = 0;
+  bool tooMany = false; // more lines, or tokens on a line, than an int counts
   double firstTime = 0, meanInterval = -1, variance = 0;
 
   Grow<LineRecord> lineRecords; // counted lines (ended by a newline)
@@ -394,6 +417,10 @@ struct TextScan {
           return false;
         if (t.kind == TOKEN_SYMBOL && !symbols.push(t.s))
           return false;
+      }
+      if (column == INT_MAX || (t.lineEnds && lines == INT_MAX)) {
+        tooMany = true;
+        return true;
       }
       ++column;
       if (t.lineEnds) {
@@ -536,6 +563,8 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   std::free(text);
   if (!scanned)
     return -3; // no memory for the reader
+  if (f.tooMany)
+    return -4;
   if (f.lines <= 0 || f.columns <= 0)
     return -7;
   if ((long long)f.lines * f.columns <= 0 || (long long)f.lines * f.columns > 0x7fffffff)
@@ -547,13 +576,14 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   timeTagged = 0;
   int type = f.labelColumn >= 0 ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
   int ring = 0;
+  bool clearFirst = false; // the container, once the new track is made
   if (buffer < 0) {
     if (append) {
       buffer = keloContainer_appendBufferIfUsed(c);
       if (buffer < 0)
         return -8;
     } else {
-      keloContainer_clear(c);
+      clearFirst = true;
       buffer = 0;
     }
     track = -1;
@@ -611,7 +641,9 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     t = keloTrack_createEmptyRing(capacity, ring > 0 ? ring : -1, rows, cols, type, timeTagged,
                                   varRows);
     if (!t)
-      return -8;
+      return -8; // the container as it was
+    if (clearFirst)
+      keloContainer_clear(c);
     const char *slash = std::strrchr(path, '/');
     t_atom fileName;
     atom_setsym(&fileName, gensym(slash ? slash + 1 : path));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -430,7 +431,7 @@ void plainZerosBytewise(char *s, size_t n)
 // The numbers whose power of ten lies beyond a double's, one start after the
 // other: with an exponent and a first digit at 10^309 or above as "1e999"
 // and nines, at 10^-330 or below (with an exponent or not) as "0.0e0" and
-// zeros.
+// zeros, and so nearer the edges those that read as infinity or zero.
 void outOfRangeBytewise(char *s, size_t n)
 {
   auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
@@ -487,7 +488,13 @@ void outOfRangeBytewise(char *s, size_t n)
     if (first == std::string::npos)
       continue;
     const long long power = (long long)whole.size() - 1 - (long long)first + exponent;
-    const bool huge = hasExponent && power >= 309, tiny = power <= -330;
+    bool huge = hasExponent && power >= 309, tiny = power <= -330;
+    if ((hasExponent && power == 308) || (power >= -329 && power <= -324)) {
+      // Nearer the edges, the numbers that the C library reads as infinity or zero.
+      const double v = std::strtod(std::string(s + i + (c == '-'), s + k).c_str(), nullptr);
+      huge = std::isinf(v);
+      tiny = v == 0;
+    }
     if (!huge && !tiny)
       continue;
     const std::string head = huge ? "1e999" : "0.0e0";
@@ -534,6 +541,9 @@ TEST(ContainerFiles, JsonZerosRewrittenAsOnePositionAfterTheOther)
                                 "e-300",
                                 "e99",
                                 "e-99",
+                                "e308",
+                                "e-324",
+                                "e-325",
                                 "9999999999",
                                 std::string(20, '0'),
                                 std::string(40, '7')};
@@ -568,16 +578,14 @@ TEST(ContainerFiles, JsonZerosRewrittenAsOnePositionAfterTheOther)
 // the limits read as Python's float gives them.
 TEST(ContainerFiles, JsonNumbersBeyondADoubleRead)
 {
-  const std::string numbers[] = {std::string(70, '1') + "e300",
-                                 std::string(70, '1') + "e-400",
-                                 "0." + std::string(400, '0') + "1",
-                                 "-1e-400",
-                                 "-" + std::string(30, '3') + "e-999999999999",
-                                 "2.5e-320",
-                                 "1e-329",
-                                 std::string(40, '1') + "e268",
-                                 std::string(20, '9') + "e287",
-                                 "1e400"};
+  const std::string numbers[] = {
+      std::string(70, '1') + "e300", std::string(70, '1') + "e-400",
+      "0." + std::string(400, '0') + "1", "-1e-400", "-" + std::string(30, '3') + "e-999999999999",
+      "2.5e-320", "1e-329", std::string(40, '1') + "e268", std::string(20, '9') + "e287", "1e400",
+      // At the edges: rounding to zero or infinity, or not.
+      "4e-325", "12e-325", "-277.00045e-329", "0.00080248444E-325", "2.4703282292062327e-324",
+      "2.4703282292062328e-324", "5e-324", "3e308", "-9e+308", "1.7976931348623158e308",
+      "1.7976931348623159e308", "0.17976931348623157e309"};
   tavotest::TempFolder dir;
   std::vector<std::string> args;
   for (const std::string &n : numbers)

@@ -1,9 +1,13 @@
 // Text files of track data: the token rules (kinds of numbers, exponents,
 // escapes, quotes, delimiters, "NaN", blank and unended lines) as the frames,
-// labels and row counts of the track they read into.
+// labels and row counts of the track they read into; files that cannot be
+// held leave the container as it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,9 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloNonNum.h"
 #include "kelodata/keloContainer.h"
+#include "kelodata/keloSize.h"
 #include "kelodata/keloTrack.h"
+#include "testing/python.h"
 #include "testing/tempdir.h"
 
 namespace {
@@ -46,6 +52,9 @@ TEST(TextTokens, ReadAsTheirRules)
       // NaN and nan off the label column read as NaN values; "()" is no
       // token kind at all.
       {"nan 2 x\n3 NaN y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
+      // At the label column "NaN" is a label like any other symbol (a label
+      // track's lines are written with their label last).
+      {"1 2 x\n3 4 NaN\n", 2, {{1, 2}, {3, 4}}, {"x", "NaN"}},
       {"() 3 4\n", 3, {{3, 4}}, {}},
       // Carriage returns and blank lines are blanks; a last line without its
       // newline is no line.
@@ -84,6 +93,100 @@ TEST(TextTokens, ReadAsTheirRules)
     }
     keloContainer_delete(c);
   }
+}
+
+// Numbers of seventeen digits and more, near float limits and between two
+// floats, read as the float nearest their exact value (Python's fractions);
+// labels of any bytes kept as they stand; one line of many tokens.
+TEST(TextTokens, LongNumbersReadAsTheNearestFloat)
+{
+  std::vector<std::string> numbers = {"0.10000000000000001",    "3.4028234663852886e38",
+                                      "1.4012984643248170e-45", "7.0064923216240854e-46",
+                                      "1.1754942807573643e-38", "16777217.000000001",
+                                      "-2.7182818284590452",    "123456789012345678"};
+  std::mt19937 random(121);
+  for (int i = 0; i < 200; ++i) {
+    std::string n = std::to_string(random() % 9 + 1) + ".";
+    for (int d = 0; d < 16; ++d)
+      n += (char)('0' + random() % 10);
+    numbers.push_back(n + "e" + std::to_string((int)(random() % 76) - 38));
+  }
+  const tavotest::RunResult py = tavotest::runPythonCode(
+      "import struct, sys\n"
+      "from fractions import Fraction as F\n"
+      "def f32(s):\n"
+      "  x = F(s)\n"
+      "  try: b = struct.unpack('<I', struct.pack('<f', float(x)))[0]\n"
+      "  except OverflowError: b = 0x7f7fffff if x > 0 else 0xff7fffff\n"
+      "  k = [k for k in (b - 1, b, b + 1) if 0 <= k and k & 0x7fffffff < 0x7f800000]\n"
+      "  c = [struct.unpack('<f', struct.pack('<I', j))[0] for j in k]\n"
+      "  return min(c, key=lambda v: (abs(F(v) - x), struct.pack('<f', v)[0] & 1))\n"
+      "sys.stdout.write(' '.join(struct.pack('<f', f32(a)).hex() for a in sys.argv[1:]))\n",
+      numbers);
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::istringstream expected(py.out);
+  std::string text;
+  for (const std::string &n : numbers)
+    text += n + " ";
+  text += "caf\xc3\xa9\xff\n";
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("long.txt");
+  ASSERT_TRUE(tavotest::writeFile(path, text));
+  KeLoContainerSt *c = keloContainer_new();
+  KeLoReadAttributes a;
+  keloReadAttributes_init(&a);
+  ASSERT_EQ(keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 0), 0);
+  KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->size, 1);
+  ASSERT_EQ(t->mxCols, (int)numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    std::string hex;
+    ASSERT_TRUE(expected >> hex);
+    float want = 0;
+    for (size_t b = 0; b < sizeof want; ++b)
+      reinterpret_cast<unsigned char *>(&want)[b] =
+          (unsigned char)std::stoi(hex.substr(2 * b, 2), nullptr, 16);
+    EXPECT_EQ(std::memcmp(&t->mxData[i], &want, sizeof want), 0)
+        << numbers[i] << ": " << t->mxData[i] << " against " << want;
+  }
+  t_symbol *s = keloTrack_getNonNumericSymbol(t, 0);
+  EXPECT_STREQ(s ? s->s_name : "", "caf\xc3\xa9\xff");
+  keloContainer_delete(c);
+}
+
+// Under a limit on one request of memory: a file larger than the limit, and
+// a small one whose track ("@maxsize") would be, are refused and the
+// container keeps its track.
+TEST(TextTokens, FilesBeyondTheMemoryLimitLeaveTheContainer)
+{
+  tavotest::TempFolder dir;
+  const std::string kept = dir.file("kept.txt");
+  ASSERT_TRUE(tavotest::writeFile(kept, "1 2 3\n4 5 6\n"));
+  std::string bigFile;
+  for (int i = 0; i < 200000; ++i)
+    bigFile += "1.25 2.5\n"; // 1.8 MB
+  const std::string files[] = {dir.file("file.txt"), dir.file("track.txt")};
+  ASSERT_TRUE(tavotest::writeFile(files[0], bigFile));
+  ASSERT_TRUE(tavotest::writeFile(files[1], "1 2\n3 4\n"));
+  KeLoContainerSt *c = keloContainer_new();
+  KeLoReadAttributes a;
+  keloReadAttributes_init(&a);
+  ASSERT_EQ(keloContainer_importText(c, -1, -1, kept.c_str(), 1.0, 0, &a, 0), 0);
+  keloSize_setMaxBytes(1 << 20);
+  KeLoReadAttributes large = a;
+  large.maxsize = 1000000; // 8 MB
+  const int results[] = {keloContainer_importText(c, -1, -1, files[0].c_str(), 1.0, 0, &a, 0),
+                         keloContainer_importText(c, -1, -1, files[1].c_str(), 1.0, 0, &large, 0)};
+  keloSize_setMaxBytes(0);
+  EXPECT_EQ(results[0], -3);
+  EXPECT_EQ(results[1], -8);
+  KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->size, 2);
+  ASSERT_EQ(t->mxCols, 3);
+  EXPECT_EQ(t->mxData[5], 6.0f);
+  keloContainer_delete(c);
 }
 
 } // namespace

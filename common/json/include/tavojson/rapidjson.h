@@ -25,8 +25,10 @@
 #pragma clang diagnostic pop
 #endif
 
+#include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -230,7 +232,8 @@ inline size_t zeroAt(char *s, size_t n, size_t i)
 
 // The number that starts at i, when it has digits that are not zero and its
 // first such digit stands at 10^309 or above (with an exponent) or at
-// 10^-330 or below: rewritten as "1e999" followed by nines (a number too
+// 10^-330 or below, or nearer the edges when it rounds to infinity or zero:
+// rewritten as "1e999" followed by nines (a number too
 // large, refused) or as "0.0e0" followed by zeros (the zero it rounds to).
 // RapidJSON's full-precision parser would look such a number up beyond its
 // table of powers of ten.
@@ -286,10 +289,21 @@ inline void outOfRangeAt(char *s, size_t n, size_t i)
   if (!found)
     return; // all zeros
   const long long power = first + exponent;
-  const bool huge = hasExponent && power >= 309, tiny = power <= -330;
+  bool huge = hasExponent && power >= 309, tiny = power <= -330;
+  size_t at = i + (s[i] == '-');
+  // At the edges of a double's range (a first digit at 10^308, or from
+  // 10^-324 to 10^-329) the parser misreads the numbers that round to
+  // infinity or to zero: those are told by the C++ library's reading.
+  const bool edgeHuge = hasExponent && power == 308, edgeTiny = power >= -329 && power <= -324;
+  if (edgeHuge || edgeTiny) {
+    double v = 0;
+    if (std::from_chars(s + at, s + k, v).ec == std::errc::result_out_of_range) {
+      huge = edgeHuge;
+      tiny = edgeTiny;
+    }
+  }
   if (!huge && !tiny)
     return;
-  size_t at = i + (s[i] == '-');
   const char *head = huge ? "1e999" : "0.0e0";
   for (int c = 0; c < 5; ++c)
     s[at++] = head[c];

@@ -370,9 +370,10 @@ TEST(ContainerFiles, JsonZerosWithAnyExponentRead)
 // The zeros' rewriting, one position after the other: the reference for the
 // rewriting that passes over sixteen positions at a time.
 namespace {
-void plainZerosBytewise(char *s, size_t n)
+// Calls at(i) at every position outside strings that follows a blank or a
+// punctuation a number may follow; at returns the last position it consumed.
+template <class At> void eachNumberStart(char *s, size_t n, At at)
 {
-  auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
   bool inString = false;
   for (size_t i = 0; i < n; ++i) {
     const char c = s[i];
@@ -388,18 +389,27 @@ void plainZerosBytewise(char *s, size_t n)
       continue;
     }
     const char before = i > 0 ? s[i - 1] : ' ';
-    const bool starts = before != '\0' && std::strchr(" \t\r\n[,:", before) != nullptr;
-    if (!starts || (c != '-' && c != '0'))
-      continue;
+    if (before != '\0' && std::strchr(" \t\r\n[,:", before) != nullptr)
+      i = at(i);
+  }
+}
+
+void plainZerosBytewise(char *s, size_t n)
+{
+  auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
+  eachNumberStart(s, n, [&](size_t i) {
+    const char c = s[i];
+    if (c != '-' && c != '0')
+      return i;
     size_t j = i + (c == '-');
     if (j >= n || s[j] != '0' || digit(j + 1))
-      continue;
+      return i;
     ++j;
     bool zero = true, more = false;
     if (j < n && s[j] == '.') {
       size_t k = j + 1;
       if (!digit(k))
-        continue;
+        return i;
       for (; digit(k); ++k)
         zero = zero && s[k] == '0';
       j = k;
@@ -410,7 +420,7 @@ void plainZerosBytewise(char *s, size_t n)
       if (k < n && (s[k] == '+' || s[k] == '-'))
         ++k;
       if (!digit(k))
-        continue;
+        return i;
       while (digit(k))
         ++k;
       j = k;
@@ -418,14 +428,14 @@ void plainZerosBytewise(char *s, size_t n)
     }
     size_t at = i + (c == '-');
     if (!zero || !more || (j - at == 3 && j < n && (s[j] == 'e' || s[j] == 'E')))
-      continue; // a three-character zero stays where an exponent follows it
+      return i; // a three-character zero stays where an exponent follows it
     s[at++] = '0';
     s[at++] = '.';
     s[at++] = '0';
     for (; at < j; ++at)
       s[at] = ' ';
-    i = j - 1;
-  }
+    return j - 1;
+  });
 }
 
 // The numbers whose power of ten lies beyond a double's, one start after the
@@ -435,26 +445,13 @@ void plainZerosBytewise(char *s, size_t n)
 void outOfRangeBytewise(char *s, size_t n)
 {
   auto digit = [&](size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
-  bool inString = false;
-  for (size_t i = 0; i < n; ++i) {
+  eachNumberStart(s, n, [&](size_t i) {
     const char c = s[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-      continue;
-    }
-    const char before = i > 0 ? s[i - 1] : ' ';
-    if (before == '\0' || !std::strchr(" \t\r\n[,:", before) || !(c == '-' || digit(i)))
-      continue;
+    if (!(c == '-' || digit(i)))
+      return i;
     size_t k = i + (c == '-');
     if (!digit(k))
-      continue;
+      return i;
     std::string whole, fraction;
     if (s[k] == '0')
       whole = s[k++];
@@ -463,7 +460,7 @@ void outOfRangeBytewise(char *s, size_t n)
         whole += s[k++];
     if (k < n && s[k] == '.') {
       if (!digit(k + 1))
-        continue;
+        return i;
       for (++k; digit(k); ++k)
         fraction += s[k];
     }
@@ -475,7 +472,7 @@ void outOfRangeBytewise(char *s, size_t n)
       if (m < n && (s[m] == '+' || s[m] == '-'))
         ++m;
       if (!digit(m))
-        continue;
+        return i;
       for (; digit(m); ++m)
         if (exponent < 1000000000)
           exponent = exponent * 10 + (s[m] - '0');
@@ -486,7 +483,7 @@ void outOfRangeBytewise(char *s, size_t n)
     const std::string digits = whole + fraction;
     const size_t first = digits.find_first_not_of('0');
     if (first == std::string::npos)
-      continue;
+      return i;
     const long long power = (long long)whole.size() - 1 - (long long)first + exponent;
     bool huge = hasExponent && power >= 309, tiny = power <= -330;
     if ((hasExponent && power == 308) || (power >= -329 && power <= -324)) {
@@ -496,12 +493,12 @@ void outOfRangeBytewise(char *s, size_t n)
       tiny = v == 0;
     }
     if (!huge && !tiny)
-      continue;
+      return i;
     const std::string head = huge ? "1e999" : "0.0e0";
     for (size_t at = i + (c == '-'), h = 0; at < k; ++at, ++h)
       s[at] = h < head.size() ? head[h] : huge ? '9' : '0';
-    i = k - 1;
-  }
+    return k - 1;
+  });
 }
 } // namespace
 

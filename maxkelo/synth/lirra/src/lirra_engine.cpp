@@ -509,7 +509,7 @@ void lirra_resetQueues(LirraEngine *e)
 void lirra_resetOutputs(LirraEngine *e, double fadeTime)
 {
   // Stored before the flag that hands it over.
-  const double f = fadeTime > 0.0 ? fadeTime : 0.0;
+  double f = fadeTime > 0.0 ? fadeTime : 0.0;
   __atomic_store(&e->resetFadeTime, &f, __ATOMIC_RELAXED);
   raiseFlag(&e->resetRequested);
 }
@@ -805,7 +805,7 @@ void lirra_setVarMetro(LirraEngine *e, int voice, int on)
 
 void lirra_setAdvance(LirraEngine *e, int voice, double frames)
 {
-  const double a = clip(frames, 0.0, e->maxDuration);
+  double a = clip(frames, 0.0, e->maxDuration);
   forLiveVoices(e, voice, [&](LirraVoice &v) { __atomic_store(&v.advance, &a, __ATOMIC_RELAXED); });
 }
 

@@ -1,4 +1,5 @@
 // The hierarchical-HMM externals "kelo.tev" and "kelo.hhmm".
+#include "attr_values.h"
 #include "maxtev/MaxKeloTevHMM.h"
 
 #include "testing/layer.h"
@@ -35,19 +36,6 @@ std::vector<std::string> status(t_object *x)
   for (auto &m : tavotest::outletsOf(x, 4))
     r.push_back(maxapi_host::message_text(m));
   return r;
-}
-
-std::vector<double> listOf(t_object *x, const char *attr)
-{
-  long ac = 0;
-  t_atom *av = nullptr;
-  object_attr_getvalueof(x, gensym(attr), &ac, &av);
-  std::vector<double> v;
-  for (long i = 0; i < ac; ++i)
-    v.push_back(atom_getfloat(av + i));
-  if (av)
-    sysmem_freeptr(av);
-  return v;
 }
 
 t_symbol *symOf(t_object *x, const char *attr)

@@ -785,10 +785,8 @@ TEST_F(SynthTest, BufferAudioFollowsItsBufferWhileAudioRuns)
   ASSERT_NE(x, nullptr);
   tavotest::TempFolder dir;
   const std::string out = dir.file("out.wav");
-  t_object *w = make("maxapi.sfwrite~", out + " 1");
+  t_object *w = recordMono(x, out);
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(maxapi_host::connect(x, 0, w, 0));
-  maxapi_host::run_pending();
   ASSERT_TRUE(maxapi_host::dsp_start());
   send(x, "position 250");
   const long phase = 100 * 64; // frames of each phase

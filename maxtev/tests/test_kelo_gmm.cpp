@@ -1,6 +1,5 @@
 // The model externals "kelo.gmm" and "kelo.gmr", loaded by class name over a
 // container built through the binding.
-#include "attr_values.h"
 #include "maxtev/MaxKeloTevObject.h"
 
 #include "testing/layer.h"
@@ -140,7 +139,7 @@ TEST_F(KeloGmm, DefaultsArgumentsAndAttributeErrors)
   EXPECT_NEAR(object_attr_getfloat(x, gensym("EM_percentchg")), 0.01, 1e-9);
   EXPECT_EQ(object_attr_getsym(x, gensym("trackid_input")), gensym("acc"));
   EXPECT_EQ(object_attr_getsym(x, gensym("trackid_output")), gensym("sound"));
-  std::vector<double> r = listOf(x, "regularization");
+  std::vector<double> r = tavotest::attrNumbers(x, "regularization");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_NEAR(r[0], 0.01, 1e-9);
   EXPECT_NEAR(r[1], 0.001, 1e-9);
@@ -155,7 +154,7 @@ TEST_F(KeloGmm, DefaultsArgumentsAndAttributeErrors)
             1);
   EXPECT_EQ(object_attr_getlong(x, gensym("EM_minsteps")), 10);
   object_attr_setfloat(x, gensym("regularization"), 0.1);
-  r = listOf(x, "regularization");
+  r = tavotest::attrNumbers(x, "regularization");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_NEAR(r[0], 0.1, 1e-7);
   EXPECT_NEAR(r[1], 0.001, 1e-9);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "attr_values.h"
 #include "maxtev/MaxKeloTevRange.h"
 #include "testing/layer.h"
 
@@ -51,7 +50,7 @@ TEST_F(MaxtevRangeMessages, RegularizationOutOfRangeSaysItsRangeAndKeepsBothValu
   maxapi_host::clear_console();
   maxapi_host::send(x, 0, "regularization 0.5 0");
   EXPECT_EQ(tavotest::countConsole(text, maxapi_host::Console_kind::error), 1);
-  const std::vector<double> r = listOf(x, "regularization");
+  const std::vector<double> r = tavotest::attrNumbers(x, "regularization");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_NEAR(r[0], 0.01, 1e-12);
   EXPECT_NEAR(r[1], 0.001, 1e-12);

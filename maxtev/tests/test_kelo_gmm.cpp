@@ -139,13 +139,10 @@ TEST_F(KeloGmm, DefaultsArgumentsAndAttributeErrors)
   EXPECT_NEAR(object_attr_getfloat(x, gensym("EM_percentchg")), 0.01, 1e-9);
   EXPECT_EQ(object_attr_getsym(x, gensym("trackid_input")), gensym("acc"));
   EXPECT_EQ(object_attr_getsym(x, gensym("trackid_output")), gensym("sound"));
-  long ac = 0;
-  t_atom *av = nullptr;
-  object_attr_getvalueof(x, gensym("regularization"), &ac, &av);
-  ASSERT_EQ(ac, 2);
-  EXPECT_NEAR(atom_getfloat(av), 0.01, 1e-9);
-  EXPECT_NEAR(atom_getfloat(av + 1), 0.001, 1e-9);
-  sysmem_freeptr(av);
+  std::vector<double> r = tavotest::attrNumbers(x, "regularization");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 0.01, 1e-9);
+  EXPECT_NEAR(r[1], 0.001, 1e-9);
 
   object_attr_setlong(x, gensym("gaussians"), 0); // clipped to 1 by the filter
   EXPECT_EQ(object_attr_getlong(x, gensym("gaussians")), 1);
@@ -157,12 +154,10 @@ TEST_F(KeloGmm, DefaultsArgumentsAndAttributeErrors)
             1);
   EXPECT_EQ(object_attr_getlong(x, gensym("EM_minsteps")), 10);
   object_attr_setfloat(x, gensym("regularization"), 0.1);
-  ac = 0;
-  av = nullptr;
-  object_attr_getvalueof(x, gensym("regularization"), &ac, &av);
-  EXPECT_NEAR(atom_getfloat(av), 0.1, 1e-7);
-  EXPECT_NEAR(atom_getfloat(av + 1), 0.001, 1e-9);
-  sysmem_freeptr(av);
+  r = tavotest::attrNumbers(x, "regularization");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 0.1, 1e-7);
+  EXPECT_NEAR(r[1], 0.001, 1e-9);
 
   char text[512] = "";
   object_method(x, gensym("assist"), nullptr, (void *)2, (void *)3, text);

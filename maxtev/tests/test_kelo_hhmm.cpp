@@ -37,19 +37,6 @@ std::vector<std::string> status(t_object *x)
   return r;
 }
 
-std::vector<double> listOf(t_object *x, const char *attr)
-{
-  long ac = 0;
-  t_atom *av = nullptr;
-  object_attr_getvalueof(x, gensym(attr), &ac, &av);
-  std::vector<double> v;
-  for (long i = 0; i < ac; ++i)
-    v.push_back(atom_getfloat(av + i));
-  if (av)
-    sysmem_freeptr(av);
-  return v;
-}
-
 t_symbol *symOf(t_object *x, const char *attr)
 {
   return object_attr_getsym(x, gensym(attr));
@@ -119,9 +106,9 @@ TEST_F(KeloHhmm, DefaultsOfTheBimodalBuild)
   EXPECT_EQ(symOf(x, "transitionmode"), gensym("left-right"));
   EXPECT_EQ(symOf(x, "regression_estimator"), gensym("full"));
   EXPECT_EQ(symOf(x, "algorithm"), gensym("hierarchical"));
-  EXPECT_TRUE(listOf(x, "prior").empty());
-  EXPECT_TRUE(listOf(x, "transition").empty());
-  EXPECT_TRUE(listOf(x, "exittransition").empty());
+  EXPECT_TRUE(tavotest::attrNumbers(x, "prior").empty());
+  EXPECT_TRUE(tavotest::attrNumbers(x, "transition").empty());
+  EXPECT_TRUE(tavotest::attrNumbers(x, "exittransition").empty());
   object_attr_setsym(x, gensym("regression_estimator"), gensym("foo"));
   EXPECT_EQ(tavotest::countConsole("regression_estimator: no item \"foo\"; the items are: full, "
                                    "windowed, likeliest",
@@ -171,7 +158,7 @@ TEST_F(KeloHhmm, FollowsAndRecognisesGestures)
   maxapi_host::send(x, 0, "train");
   ASSERT_TRUE(trained(x)) << tavotest::consoleText();
   maxapi_host::run_pending();
-  EXPECT_EQ(listOf(x, "prior"), (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(tavotest::attrNumbers(x, "prior"), (std::vector<double>{0.5, 0.5}));
 
   // high-level setters
   object_attr_setvalueof(x, gensym("prior"), 2,
@@ -182,7 +169,7 @@ TEST_F(KeloHhmm, FollowsAndRecognisesGestures)
                            return a;
                          }())
                              .data());
-  EXPECT_EQ(listOf(x, "prior"), (std::vector<double>{0.25, 0.75}));
+  EXPECT_EQ(tavotest::attrNumbers(x, "prior"), (std::vector<double>{0.25, 0.75}));
   t_atom bad[3];
   atom_setfloat(bad, 1);
   atom_setfloat(bad + 1, -1);
@@ -200,26 +187,26 @@ TEST_F(KeloHhmm, FollowsAndRecognisesGestures)
   EXPECT_EQ(tavotest::countConsole("'prior': probabilities must be positive",
                                    maxapi_host::Console_kind::post),
             2);
-  EXPECT_EQ(listOf(x, "prior"), (std::vector<double>{0.25, 0.75}));
+  EXPECT_EQ(tavotest::attrNumbers(x, "prior"), (std::vector<double>{0.25, 0.75}));
   t_atom tr[4];
   double trv[4] = {0.9, 0.1, 0.2, 0.8};
   for (int i = 0; i < 4; ++i)
     atom_setfloat(tr + i, trv[i]);
   object_attr_setvalueof(x, gensym("transition"), 4, tr);
-  std::vector<double> t = listOf(x, "transition");
+  std::vector<double> t = tavotest::attrNumbers(x, "transition");
   ASSERT_EQ(t.size(), 4u);
   EXPECT_NEAR(t[2], 0.2, 1e-7);
   t_atom ex[2];
   atom_setsym(ex, gensym("ergodic"));
   atom_setfloat(ex + 1, 0.3);
   object_attr_setvalueof(x, gensym("exittransition"), 2, ex);
-  std::vector<double> e = listOf(x, "exittransition");
+  std::vector<double> e = tavotest::attrNumbers(x, "exittransition");
   ASSERT_EQ(e.size(), 2u);
   EXPECT_NEAR(e[0], 0.3, 1e-7);
   object_attr_setvalueof(x, gensym("prior"), 1, ex);
   object_attr_setvalueof(x, gensym("transition"), 1, ex);
   object_attr_setvalueof(x, gensym("exittransition"), 1, ex);
-  EXPECT_EQ(listOf(x, "exittransition"), (std::vector<double>{0.1, 0.1}));
+  EXPECT_EQ(tavotest::attrNumbers(x, "exittransition"), (std::vector<double>{0.1, 0.1}));
 
   maxapi_host::send(x, 0, "reset");
   maxapi_host::clear_outlet_messages();

@@ -50,13 +50,10 @@ TEST_F(MaxtevRangeMessages, RegularizationOutOfRangeSaysItsRangeAndKeepsBothValu
   maxapi_host::clear_console();
   maxapi_host::send(x, 0, "regularization 0.5 0");
   EXPECT_EQ(tavotest::countConsole(text, maxapi_host::Console_kind::error), 1);
-  long ac = 0;
-  t_atom *av = nullptr;
-  object_attr_getvalueof(x, gensym("regularization"), &ac, &av);
-  ASSERT_EQ(ac, 2);
-  EXPECT_NEAR(atom_getfloat(av), 0.01, 1e-12);
-  EXPECT_NEAR(atom_getfloat(av + 1), 0.001, 1e-12);
-  sysmem_freeptr(av);
+  const std::vector<double> r = tavotest::attrNumbers(x, "regularization");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 0.01, 1e-12);
+  EXPECT_NEAR(r[1], 0.001, 1e-12);
   // Not a number is out of range too (an attribute filter may let it pass).
   maxapi_host::clear_console();
   tev::Attribute<double> a(0.5, 1e-20, std::numeric_limits<double>::max());

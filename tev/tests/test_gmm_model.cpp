@@ -88,6 +88,14 @@ void configure(tev::GMM &m, tev::MultithreadingMode mode, unsigned int max_itera
   m.shared_parameters->em_algorithm_max_iterations.set(max_iterations);
 }
 
+// Background training that goes on until it is cancelled.
+void configureUntilCancelled(tev::GMM &m)
+{
+  configure(m, tev::Background, 0);
+  m.shared_parameters->em_algorithm_min_iterations.set(100000);
+  m.shared_parameters->em_algorithm_percent_chg.set(1e-10);
+}
+
 TEST(TevGMM, SequentialEventsOnCallerThreadAndFailedClassesStay)
 {
   TwoClasses data;
@@ -264,9 +272,7 @@ TEST(TevGMM, ClassRemovedWhileAnotherTrains)
   TwoClasses data(400);
   Recorder r;
   tev::GMM m;
-  configure(m, tev::Background, 0);
-  m.shared_parameters->em_algorithm_min_iterations.set(100000);
-  m.shared_parameters->em_algorithm_percent_chg.set(1e-10);
+  configureUntilCancelled(m);
   std::atomic<bool> removed{false};
   std::atomic<int> heardAfter{0};
   m.training_events.addListener(&removed, [&](tev::TrainingEvent &e) {
@@ -293,9 +299,7 @@ TEST(TevGMM, LastTrainingClassRemoved)
   TwoClasses data(400);
   Recorder r;
   tev::GMM m;
-  configure(m, tev::Background, 0);
-  m.shared_parameters->em_algorithm_min_iterations.set(100000);
-  m.shared_parameters->em_algorithm_percent_chg.set(1e-10);
+  configureUntilCancelled(m);
   r.listen(m);
   m.train(&data.set, "a");
   EXPECT_NO_THROW(m.removeClass("a"));

@@ -23,6 +23,17 @@
 
 namespace {
 
+// Imports the text file `path` into the new container `c` with the default
+// read attributes: its first track, null when the import failed.
+KeLoTrackSt *importedTrack(KeLoContainerSt *c, const std::string &path)
+{
+  KeLoReadAttributes a;
+  keloReadAttributes_init(&a);
+  const int rc = keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 0);
+  EXPECT_EQ(rc, 0) << path;
+  return rc == 0 ? keloContainer_peekTrack(c, 0, 0) : nullptr;
+}
+
 struct Case {
   std::string text;
   int cols;                               // of the track read
@@ -68,10 +79,7 @@ TEST(TextTokens, ReadAsTheirRules)
     SCOPED_TRACE(k.text.substr(0, 40));
     ASSERT_TRUE(tavotest::writeFile(path, k.text));
     KeLoContainerSt *c = keloContainer_new();
-    KeLoReadAttributes a;
-    keloReadAttributes_init(&a);
-    ASSERT_EQ(keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 0), 0);
-    KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
+    KeLoTrackSt *t = importedTrack(c, path);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->mxCols, k.cols);
     ASSERT_EQ(t->size, (int)k.frames.size());
@@ -133,10 +141,7 @@ TEST(TextTokens, LongNumbersReadAsTheNearestFloat)
   const std::string path = dir.file("long.txt");
   ASSERT_TRUE(tavotest::writeFile(path, text));
   KeLoContainerSt *c = keloContainer_new();
-  KeLoReadAttributes a;
-  keloReadAttributes_init(&a);
-  ASSERT_EQ(keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 0), 0);
-  KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
+  KeLoTrackSt *t = importedTrack(c, path);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->size, 1);
   ASSERT_EQ(t->mxCols, (int)numbers.size());

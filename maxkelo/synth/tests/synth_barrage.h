@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -181,6 +182,41 @@ constexpr BarragePlayer kBarragePlayers[] = {
     {"mc.kelo.concat~", "2 rz markers @period 0 1 @duration 0 1"},
     {"kelo.concat~", "1 rz markers @period 0 1"},
 };
+
+// A barrage test of each player: the sine file `tone`, the container "rz" and
+// the buffer~ "rzgrab" that getgrain fills.
+class SynthBarrageTest : public SynthTest, public ::testing::WithParamInterface<BarragePlayer> {
+protected:
+  void SetUp() override
+  {
+    SynthTest::SetUp();
+    tone = dir.file("tone.wav");
+    writeSine(tone, 44100, 22050, 330.0);
+    container("rz", sineSamples(22050, 0.4, 0.03), {0, 100, 200, 300, 400});
+    grab = make("buffer~", "rzgrab 200 1");
+    ASSERT_NE(grab, nullptr);
+  }
+  void TearDown() override
+  {
+    maxapi_host::dsp_stop();
+    if (grab)
+      drop(grab);
+    SynthTest::TearDown();
+  }
+  tavotest::TempFolder dir;
+  std::string tone;
+  t_object *grab = nullptr;
+};
+
+// The test name of a player: its class with each other character an underscore.
+inline std::string barragePlayerName(const ::testing::TestParamInfo<BarragePlayer> &i)
+{
+  std::string n = i.param.cls;
+  for (char &c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return n;
+}
 
 // Runs the barrage on `player` for `seconds` of wall-clock time with the
 // audio running free on its own thread; `box` is the container "rz" and

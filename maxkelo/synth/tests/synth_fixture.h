@@ -98,6 +98,17 @@ protected:
     return ch;
   }
   void send(t_object *x, const std::string &m) { ASSERT_TRUE(maxapi_host::send(x, 0, m)) << m; }
+  // A maxapi.sfwrite~ that writes the first outlet of `x` into the mono WAV
+  // file `path` once the audio runs; null when it could not be made or
+  // connected.
+  t_object *recordMono(t_object *x, const std::string &path)
+  {
+    t_object *w = make("maxapi.sfwrite~", path + " 1");
+    if (!w || !maxapi_host::connect(x, 0, w, 0))
+      return nullptr;
+    maxapi_host::run_pending();
+    return w;
+  }
   t_object *box = nullptr;
   void *slot = nullptr;
 };

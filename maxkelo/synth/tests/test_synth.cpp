@@ -336,33 +336,21 @@ TEST_F(SynthTest, GranularFollowsThePositionInput)
 
 // ---- kelo.additive~
 
-std::vector<double> attr(t_object *x, const char *name)
-{
-  long ac = 0;
-  t_atom *av = nullptr;
-  object_attr_getvalueof(x, gensym(name), &ac, &av);
-  std::vector<double> v;
-  for (long i = 0; i < ac; ++i)
-    v.push_back(atom_getfloat(av + i));
-  sysmem_freeptr(av);
-  return v;
-}
-
 TEST_F(SynthTest, AdditiveBufferIndexAndBounds)
 {
   t_object *x = make("kelo.additive~", "2");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(maxapi_host::num_outlets(x), 3);
   send(x, "bufferindex 0");
-  EXPECT_EQ(attr(x, "bufferindex"), std::vector<double>{0});
+  EXPECT_EQ(tavotest::attrNumbers(x, "bufferindex"), std::vector<double>{0});
   send(x, "bufferindex 2");
-  EXPECT_EQ(attr(x, "bufferindex"), std::vector<double>{2});
+  EXPECT_EQ(tavotest::attrNumbers(x, "bufferindex"), std::vector<double>{2});
   send(x, "bufferindex all");
-  EXPECT_EQ(attr(x, "bufferindex"), std::vector<double>{0});
+  EXPECT_EQ(tavotest::attrNumbers(x, "bufferindex"), std::vector<double>{0});
   send(x, "bounds 3000");
-  EXPECT_EQ(attr(x, "bounds"), (std::vector<double>{3000, HUGE_VAL}));
+  EXPECT_EQ(tavotest::attrNumbers(x, "bounds"), (std::vector<double>{3000, HUGE_VAL}));
   send(x, "bounds 3000 1000");
-  EXPECT_EQ(attr(x, "bounds"), (std::vector<double>{1000, 3000}));
+  EXPECT_EQ(tavotest::attrNumbers(x, "bounds"), (std::vector<double>{1000, 3000}));
   maxapi_host::clear_console();
   send(x, "jump");
   EXPECT_EQ(tavotest::countConsole("invalid or missing argument for jump", Console_kind::error), 1);
@@ -381,17 +369,17 @@ TEST_F(SynthTest, AdditiveListPlaysToTheTargetThenEnds)
   send(x, "jump 1000");
   maxapi_host::dsp_run_blocks(4);
   send(x, "list 5000 2000");
-  EXPECT_NEAR(attr(x, "speed")[0], 2.0, 0.01);
-  EXPECT_NEAR(attr(x, "bounds")[0], 1000, 5);
-  EXPECT_EQ(attr(x, "bounds")[1], 5000);
-  EXPECT_EQ(attr(x, "playmode"), std::vector<double>{0});
+  EXPECT_NEAR(tavotest::attrNumbers(x, "speed")[0], 2.0, 0.01);
+  EXPECT_NEAR(tavotest::attrNumbers(x, "bounds")[0], 1000, 5);
+  EXPECT_EQ(tavotest::attrNumbers(x, "bounds")[1], 5000);
+  EXPECT_EQ(tavotest::attrNumbers(x, "playmode"), std::vector<double>{0});
   maxapi_host::take_outlet_messages();
   maxapi_host::dsp_run_blocks(static_cast<long>(2.3 * 44100 / 64));
   int ends = 0;
   for (auto &m : tavotest::outletsOf(x, 1))
     ends += m.selector == gensym("end");
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(attr(x, "speed"), std::vector<double>{0});
+  EXPECT_EQ(tavotest::attrNumbers(x, "speed"), std::vector<double>{0});
   send(x, "getposition");
   bool at = false;
   for (auto &m : tavotest::outletsOf(x, 1))
@@ -785,10 +773,8 @@ TEST_F(SynthTest, BufferAudioFollowsItsBufferWhileAudioRuns)
   ASSERT_NE(x, nullptr);
   tavotest::TempFolder dir;
   const std::string out = dir.file("out.wav");
-  t_object *w = make("maxapi.sfwrite~", out + " 1");
+  t_object *w = recordMono(x, out);
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(maxapi_host::connect(x, 0, w, 0));
-  maxapi_host::run_pending();
   ASSERT_TRUE(maxapi_host::dsp_start());
   send(x, "position 250");
   const long phase = 100 * 64; // frames of each phase

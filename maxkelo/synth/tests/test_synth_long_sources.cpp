@@ -168,10 +168,8 @@ TEST_F(LongSourcesTest, EditsUnderPlayingGrainsFadeThemOut)
     send(x, "position 1000");
     tavotest::TempFolder dir;
     const std::string out = dir.file("out.wav");
-    t_object *w = make("maxapi.sfwrite~", out + " 1");
+    t_object *w = recordMono(x, out);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(maxapi_host::connect(x, 0, w, 0));
-    maxapi_host::run_pending();
     ASSERT_TRUE(maxapi_host::dsp_start());
     const long before = 1500; // blocks: about 2.2 s, two grains sound
     maxapi_host::dsp_run_blocks(before);
@@ -253,10 +251,8 @@ TEST_F(LongSourcesTest, GrainsReadTheStorageTheyStartedWithUntilTheNextBuild)
   send(x, "position 11800");
   tavotest::TempFolder dir;
   const std::string out = dir.file("out.wav");
-  t_object *w = make("maxapi.sfwrite~", out + " 1");
+  t_object *w = recordMono(x, out);
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(maxapi_host::connect(x, 0, w, 0));
-  maxapi_host::run_pending();
   ASSERT_TRUE(maxapi_host::dsp_start());
   maxapi_host::dsp_run_blocks(1500);
   KeLoTrkSt *t = track();

@@ -235,18 +235,11 @@ TEST_F(SynthLockTest, PerformRoutinesTakeNoLockWhileTheMainThreadChangesThingsMe
 // Each player's audio on its own thread while the main thread sends it every
 // attribute and message of its reference page and edits its container: its
 // perform routine allocates nothing and takes no lock that may wait.
-class SynthBarrageLockTest : public SynthTest,
-                             public ::testing::WithParamInterface<BarragePlayer> {};
+class SynthBarrageLockTest : public SynthBarrageTest {};
 
 TEST_P(SynthBarrageLockTest, PerformRoutineTakesNoLockUnderEveryMessageAndContainerEdit)
 {
   const BarragePlayer &p = GetParam();
-  tavotest::TempFolder dir;
-  const std::string tone = dir.file("tone.wav");
-  writeSine(tone, 44100, 22050, 330.0);
-  container("rz", sineSamples(22050, 0.4, 0.03), {0, 100, 200, 300, 400});
-  t_object *grab = make("buffer~", "rzgrab 200 1");
-  ASSERT_NE(grab, nullptr);
   PerformCounts counts;
   counts.players[0] = make(p.cls, p.args);
   ASSERT_NE(counts.players[0], nullptr) << p.cls;
@@ -262,17 +255,10 @@ TEST_P(SynthBarrageLockTest, PerformRoutineTakesNoLockUnderEveryMessageAndContai
   EXPECT_GT(counts.grains[0], 0);
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.locks, 0) << counts.callsWithLocks << " perform calls took locks";
-  drop(grab);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, SynthBarrageLockTest, ::testing::ValuesIn(kBarragePlayers),
-                         [](const ::testing::TestParamInfo<BarragePlayer> &i) {
-                           std::string n = i.param.cls;
-                           for (char &c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           return n;
-                         });
+                         barragePlayerName);
 
 // Long grains from a buffer~ and from a ring track while the main thread
 // resizes and refills the buffer~ and appends to the ring, between blocks or

@@ -5,8 +5,6 @@
 // and the output stays finite.
 #include "synth_barrage.h"
 
-#include "testing/tempdir.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,17 +33,11 @@ void watchOutput(t_object *x, bool begin, void *user)
         w->finite = false;
 }
 
-class SynthRacesTest : public SynthTest, public ::testing::WithParamInterface<BarragePlayer> {};
+class SynthRacesTest : public SynthBarrageTest {};
 
 TEST_P(SynthRacesTest, EveryMessageAndContainerEditWhileAudioRunsOnItsOwnThread)
 {
   const BarragePlayer &p = GetParam();
-  tavotest::TempFolder dir;
-  const std::string tone = dir.file("tone.wav");
-  writeSine(tone, 44100, 22050, 330.0);
-  container("rz", sineSamples(22050, 0.4, 0.03), {0, 100, 200, 300, 400});
-  t_object *grab = make("buffer~", "rzgrab 200 1");
-  ASSERT_NE(grab, nullptr);
   t_object *x = make(p.cls, p.args);
   ASSERT_NE(x, nullptr) << p.cls;
   maxapi_host::run_pending();
@@ -62,16 +54,9 @@ TEST_P(SynthRacesTest, EveryMessageAndContainerEditWhileAudioRunsOnItsOwnThread)
   EXPECT_GT(watch.calls, 10);
   EXPECT_GT(watch.grains, 0) << "grains were made meanwhile";
   EXPECT_TRUE(watch.finite) << "the output stays finite and bounded";
-  drop(grab);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, SynthRacesTest, ::testing::ValuesIn(kBarragePlayers),
-                         [](const ::testing::TestParamInfo<BarragePlayer> &i) {
-                           std::string n = i.param.cls;
-                           for (char &c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           return n;
-                         });
+                         barragePlayerName);
 
 } // namespace

@@ -78,6 +78,20 @@ inline std::vector<double> numbers(const maxapi_host::Outlet_message &m)
   return v;
 }
 
+// An attribute's values as numbers, as an inspector reads them.
+inline std::vector<double> attrNumbers(t_object *x, const char *attr)
+{
+  long ac = 0;
+  t_atom *av = nullptr;
+  object_attr_getvalueof(x, gensym(attr), &ac, &av);
+  std::vector<double> v;
+  for (long i = 0; i < ac; ++i)
+    v.push_back(atom_getfloat(av + i));
+  if (av)
+    sysmem_freeptr(av);
+  return v;
+}
+
 // Console lines whose text contains needle.
 inline int countConsole(const std::string &needle, maxapi_host::Console_kind kind)
 {

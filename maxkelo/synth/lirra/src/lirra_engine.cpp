@@ -221,39 +221,8 @@ void takeFreshSettings(LirraEngine *e, int i)
     }
     v.periodChanged = q.periodClear != q.period;
   }
-  v.synthMode = s.synthMode;
-  v.cyclic = s.cyclic;
-  v.microTiming = s.microTiming;
-  v.centeredGrains = s.centeredGrains;
-  v.repeatMarkers = s.repeatMarkers;
-  v.varMetro = s.varMetro;
-  v.windowType = s.windowType;
-  v.attackTable = s.attackTable;
-  v.releaseTable = s.releaseTable;
-  v.windowTableBits = s.windowTableBits;
-  v.synchronousTDI = s.synchronousTDI;
-  v.voicedOverlap = s.voicedOverlap;
-  v.unvoicedOverlap = s.unvoicedOverlap;
-  v.voicedLevel = s.voicedLevel;
-  v.unvoicedLevel = s.unvoicedLevel;
-  v.voicedScale = s.voicedScale;
-  v.voicedOffset = s.voicedOffset;
+  copyVoiceSettings(v, s);
   v.segmentSpeedRequest = s.segmentSpeedRequest;
-  v.segmentBegin = s.segmentBegin;
-  v.segmentEnd = s.segmentEnd;
-  v.segmentStopAtEnd = s.segmentStopAtEnd;
-  v.segmentMode = s.segmentMode;
-  v.periodAbs = s.periodAbs;
-  v.periodRel = s.periodRel;
-  v.periodVarAbs = s.periodVarAbs;
-  v.periodVarRel = s.periodVarRel;
-  v.periodMin = s.periodMin;
-  v.periodMax = s.periodMax;
-  v.durationMax = s.durationMax;
-  v.delayMax = s.delayMax;
-  v.resamplingMax = s.resamplingMax;
-  v.resamplingMaxCents = s.resamplingMaxCents;
-  v.duplicateChannels = s.duplicateChannels;
   v.playRequest = s.playRequest;
   // The grain parameters; the trigger flag, which the blocks clear, only when
   // it was set or cleared since, and the filter computed afresh after a change.

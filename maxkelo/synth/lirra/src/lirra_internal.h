@@ -93,6 +93,44 @@ inline void publishVoiceState(LirraVoice &v)
 // One consistent copy of the voice's published grain state (any thread).
 LirraVoiceState publishedVoiceState(const LirraVoice &v);
 
+// The plain settings of voice copy `s` that a grain reads, into `v`: what the
+// blocks take over as they stand and what a main-thread grain plays with.
+inline void copyVoiceSettings(LirraVoice &v, const LirraVoice &s)
+{
+  v.synthMode = s.synthMode;
+  v.cyclic = s.cyclic;
+  v.microTiming = s.microTiming;
+  v.centeredGrains = s.centeredGrains;
+  v.repeatMarkers = s.repeatMarkers;
+  v.varMetro = s.varMetro;
+  v.windowType = s.windowType;
+  v.attackTable = s.attackTable;
+  v.releaseTable = s.releaseTable;
+  v.windowTableBits = s.windowTableBits;
+  v.synchronousTDI = s.synchronousTDI;
+  v.voicedOverlap = s.voicedOverlap;
+  v.unvoicedOverlap = s.unvoicedOverlap;
+  v.voicedLevel = s.voicedLevel;
+  v.unvoicedLevel = s.unvoicedLevel;
+  v.voicedScale = s.voicedScale;
+  v.voicedOffset = s.voicedOffset;
+  v.segmentBegin = s.segmentBegin;
+  v.segmentEnd = s.segmentEnd;
+  v.segmentStopAtEnd = s.segmentStopAtEnd;
+  v.segmentMode = s.segmentMode;
+  v.periodAbs = s.periodAbs;
+  v.periodRel = s.periodRel;
+  v.periodVarAbs = s.periodVarAbs;
+  v.periodVarRel = s.periodVarRel;
+  v.periodMin = s.periodMin;
+  v.periodMax = s.periodMax;
+  v.durationMax = s.durationMax;
+  v.delayMax = s.delayMax;
+  v.resamplingMax = s.resamplingMax;
+  v.resamplingMaxCents = s.resamplingMaxCents;
+  v.duplicateChannels = s.duplicateChannels;
+}
+
 } // namespace lirra
 
 // The settings of one voice on their way from the main thread to the blocks:

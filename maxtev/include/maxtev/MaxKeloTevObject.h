@@ -783,17 +783,22 @@ template <typename Model, bool Bimodal> struct Ext {
     x->model->cancelTraining();
   }
 
+  // "labels" and the class labels, read under the class lock (a removal or
+  // the end of a training may change the class set meanwhile).
+  static std::vector<t_atom> labelAtoms(Obj *x)
+  {
+    auto classes = x->model->lockClasses();
+    std::vector<t_atom> a(x->model->models.size() + 1);
+    atom_setsym(&a[0], gensym("labels"));
+    std::size_t i = 1;
+    for (auto &m : x->model->models)
+      atom_setsym(&a[i++], gensym(m.first.c_str()));
+    return a;
+  }
+
   static void doGetlabels(Obj *x)
   {
-    std::vector<t_atom> a;
-    {
-      auto classes = x->model->lockClasses();
-      a.resize(x->model->models.size() + 1);
-      atom_setsym(&a[0], gensym("labels"));
-      std::size_t i = 1;
-      for (auto &m : x->model->models)
-        atom_setsym(&a[i++], gensym(m.first.c_str()));
-    }
+    std::vector<t_atom> a = labelAtoms(x);
     sendList(x->outlets[4], long(a.size()), a.data());
   }
 
@@ -1027,17 +1032,16 @@ template <typename Model, bool Bimodal> struct Ext {
           } else {
             // Both values are checked before either is stored; not a number
             // is out of range.
-            auto rel = p.relative_regularization, abs = p.absolute_regularization;
+            // p is a copy, stored only once both are set.
             const double r = atom_getfloat(argv + 3);
             const bool both = argc >= 5 && isNumber(argv + 4);
-            const double a = both ? double(atom_getfloat(argv + 4)) : abs.get();
+            const double a =
+                both ? double(atom_getfloat(argv + 4)) : p.absolute_regularization.get();
             if (std::isnan(r) || std::isnan(a))
               throw std::domain_error("regularization: not a number");
-            rel.set(r);
-            abs.set(a);
-            p.relative_regularization.set(rel.get());
+            p.relative_regularization.set(r);
             if (both)
-              p.absolute_regularization.set(abs.get());
+              p.absolute_regularization.set(a);
             taken = true;
           }
         } else {
@@ -1563,14 +1567,8 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
   // (a removal on the main thread may erase one meanwhile) and before the
   // listener's mutex, which a class's event takes under the model's.
   std::vector<t_atom> labels;
-  if (e.status == tev::TrainingEvent::AllDone) {
-    auto classes = x->model->lockClasses();
-    labels.resize(x->model->models.size() + 1);
-    atom_setsym(&labels[0], gensym("labels"));
-    std::size_t i = 1;
-    for (auto &m : x->model->models)
-      atom_setsym(&labels[i++], gensym(m.first.c_str()));
-  }
+  if (e.status == tev::TrainingEvent::AllDone)
+    labels = Ext<Model, Bimodal>::labelAtoms(x);
   std::lock_guard<std::mutex> lock(mutex);
   t_atom a[4];
   atom_setsym(a, gensym("training"));

@@ -171,18 +171,18 @@ t_max_err KeLoPws_notifyMethod(KeLoPwsSt *x, t_symbol *, t_symbol *msg, void *se
 // The container has no track of the object's trackid.
 void reportMissingTrack(KeLoPwsSt *x, const char *container)
 {
-  char id[64] = "";
+  char number[64] = "";
+  const char *id = number;
   switch (atom_gettype(&x->trackid)) {
   case A_LONG:
-    std::snprintf(id, sizeof id, "%lld", static_cast<long long>(atom_getlong(&x->trackid)));
+    std::snprintf(number, sizeof number, "%lld", static_cast<long long>(atom_getlong(&x->trackid)));
     break;
   case A_FLOAT:
-    std::snprintf(id, sizeof id, "%g", atom_getfloat(&x->trackid));
+    std::snprintf(number, sizeof number, "%g", atom_getfloat(&x->trackid));
     break;
   case A_SYM:
-    object_error(&x->ob, "Cannot connect to track %s of kelo container %s",
-                 atom_getsym(&x->trackid)->s_name, container);
-    return;
+    id = atom_getsym(&x->trackid)->s_name;
+    break;
   default:
     object_error(&x->ob, "No track specified for kelo container %s", container);
     return;

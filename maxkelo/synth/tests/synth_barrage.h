@@ -218,9 +218,10 @@ inline std::string barragePlayerName(const ::testing::TestParamInfo<BarragePlaye
   return n;
 }
 
-// Runs the barrage on `player` for `seconds` of wall-clock time with the
-// audio running free on its own thread; `box` is the container "rz" and
-// `send` sends one message text. Returns the rounds sent.
+// Runs the barrage on `player` for `seconds` of wall-clock time, two rounds at
+// least however slow the machine, with the audio running free on its own
+// thread; `box` is the container "rz" and `send` sends one message text.
+// Returns the rounds sent.
 template <class Send>
 size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const std::string &tone,
                   double seconds, Send send)
@@ -246,7 +247,7 @@ size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const
   double sink = 0.0;
   size_t round = 0, sent = 0, edit = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
+  while (round < 2 || std::chrono::steady_clock::now() < end) {
     for (const std::string &m : barrageRound(names, round)) {
       send(player, m);
       // The attribute's getter, as an inspector reads it.

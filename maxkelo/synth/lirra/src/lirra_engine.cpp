@@ -121,13 +121,6 @@ void updateMarkerScale(LirraSource *s)
   s->markerUnitsPerFrame = s->framesPerMarkerUnit != 0.0 ? 1.0 / s->framesPerMarkerUnit : 0.0;
 }
 
-LirraVoice *readVoice(const LirraEngine *e, int voice)
-{
-  if (!e->voices || e->numVoicesAllocated <= 0)
-    return nullptr;
-  return e->voices + (voice >= 0 && voice < e->numVoicesAllocated ? voice : 0);
-}
-
 // A setter: changes the main thread's copy of each voice addressed and
 // publishes it.
 template <class F> void forVoices(LirraEngine *e, int voice, F f)
@@ -156,6 +149,15 @@ int voiceIndex(const LirraEngine *e, int voice)
   return voice >= 0 && voice < e->numVoicesAllocated ? voice : 0;
 }
 
+// The output gains and delays of `src` into the arrays `dst` has.
+void copyChannels(const LirraGrainParams &dst, const LirraGrainParams &src, size_t nc)
+{
+  if (dst.gains && src.gains)
+    std::memcpy(dst.gains, src.gains, nc * sizeof(double));
+  if (dst.delays && src.delays)
+    std::memcpy(dst.delays, src.delays, nc * sizeof(double));
+}
+
 // A copy of a voice's settings into another record, which keeps its own
 // output gain and delay arrays (and queue).
 void copyVoice(LirraVoice &dst, const LirraVoice &src, size_t nc)
@@ -168,10 +170,7 @@ void copyVoice(LirraVoice &dst, const LirraVoice &src, size_t nc)
   dst.params.delays = delays;
   dst.queue = queue;
   dst.queueLength = queueLength;
-  if (gains && src.params.gains)
-    std::memcpy(gains, src.params.gains, nc * sizeof(double));
-  if (delays && src.params.delays)
-    std::memcpy(delays, src.params.delays, nc * sizeof(double));
+  copyChannels(dst.params, src.params, nc);
 }
 
 // The main thread's view of whether voice i plays: a request not taken yet,
@@ -234,11 +233,7 @@ void takeFreshSettings(LirraEngine *e, int i)
   v.params.delays = delays;
   v.params.forceTrigger = force;
   v.params.filterChanged = filter;
-  const size_t nc = static_cast<size_t>(e->numChannels);
-  if (gains && s.params.gains)
-    std::memcpy(gains, s.params.gains, nc * sizeof(double));
-  if (delays && s.params.delays)
-    std::memcpy(delays, s.params.delays, nc * sizeof(double));
+  copyChannels(v.params, s.params, static_cast<size_t>(e->numChannels));
   // The requests, with the settings they came with.
   if (q.source != t.source)
     v.sourceChanged = 1;
@@ -1137,10 +1132,7 @@ void lirra_trigger_ext(LirraEngine *e, int voice, int resync)
     // The request is the main thread's copy of the parameters as they stand.
     LirraGrainParams &entry = v.queue[next];
     std::memcpy(&entry, &m.params, kParamsCopySize);
-    if (entry.gains && m.params.gains)
-      std::memcpy(entry.gains, m.params.gains, nc * sizeof(double));
-    if (entry.delays && m.params.delays)
-      std::memcpy(entry.delays, m.params.delays, nc * sizeof(double));
+    copyChannels(entry, m.params, nc);
     __atomic_store_n(&v.queueWrite, next, __ATOMIC_RELEASE);
     // The grain it makes computes the filter for the ones after it.
     m.params.filterChanged = 0;
@@ -1168,8 +1160,8 @@ int lirra_isPlaying(const LirraEngine *e, int voice)
 
 int lirra_getNumSynthed(const LirraEngine *e, int voice)
 {
-  const LirraVoice *v = readVoice(e, voice);
-  return v ? v->numSynthed : 0;
+  const int i = voiceIndex(e, voice);
+  return i >= 0 ? e->voices[i].numSynthed : 0;
 }
 
 double lirra_getSegmentPlaySpeed(const LirraEngine *e, int voice)

@@ -261,7 +261,7 @@ int keloTrack_moveSegment(KeLoTrackSt *t, int a, int s, int n, double x)
     return 0;
   int end = t->pendingSize;
   n = std::min(n, std::min(end - a, end - s));
-  if (n <= 0)
+  if (n <= 0 || !keloTrack_ownValues(t))
     return 0;
   moveVectorSegment(t, a, s, n, end, x);
   return n;

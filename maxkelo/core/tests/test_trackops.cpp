@@ -455,6 +455,14 @@ TEST(TimeEdits, MoveSegmentAndRows)
   EXPECT_EQ(keloTrack_getNonNumericSymbol(t, 0), gensym("m"));
   EXPECT_EQ(keloTrack_getNonNumericSymbol(t, 3), nullptr);
   EXPECT_EQ(keloTrack_moveSegment(t, -1, 0, 2, 0.0), 0);
+  // A values block that a reader holds keeps its frames: the move takes a copy.
+  float *held = keloTrack_holdValues(t);
+  ASSERT_NE(held, nullptr);
+  const std::vector<float> before(held, held + 5);
+  EXPECT_EQ(keloTrack_moveSegment(t, 2, 0, 2, 0.0), 2);
+  EXPECT_EQ(std::vector<float>(held, held + 5), before);
+  EXPECT_EQ(valuesOf(t), (std::vector<float>{0, 0, 3, 4, 0}));
+  keloTrack_releaseValues(held);
 
   TrackPtr v(keloTrack_createEmpty(4, 3, 2, 0, 0, 1));
   keloTrack_setSize(v, 2);

@@ -345,6 +345,11 @@ bool resizeValues(KeLoTrackSt *t, size_t from, size_t to)
 
 } // namespace
 
+int keloTrack_ownValues(KeLoTrackSt *track)
+{
+  return track && ownValues(track) ? 1 : 0;
+}
+
 float *keloTrack_holdValues(KeLoTrackSt *t)
 {
   if (!t || !t->mxData)

@@ -35,6 +35,9 @@ int keloTrack_appendUncleared(KeLoTrackSt *track, int n);
 // place, its frames kept (at least its size); new storage is zero-filled.
 // The new capacity, or -1 with the track unchanged.
 int keloTrack_setCapacity(KeLoTrackSt *track, int capacity);
+// Before an edit outside this file moves frames in place: a values block that
+// readers hold is replaced by the track's own copy. 0 without memory for it.
+int keloTrack_ownValues(KeLoTrackSt *track);
 // Removes n frames at frame a of the first `end` storage frames.
 void keloTrack_removeVectorSegment(KeLoTrackSt *track, int a, int n, int end, double timeShift);
 // The non-numeric type word of a track (elements per frame in the high 16 bits

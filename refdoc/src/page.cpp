@@ -38,11 +38,18 @@ std::string itemsText(const std::vector<EnumItem> &items)
   return out;
 }
 
+// Whether a hand entry's name stands for the record's name: as it is, or
+// relative to the module.
+bool names(const std::string &entry, const std::string &name, const std::string &module)
+{
+  return entry == name || (!module.empty() && module + "." + entry == name);
+}
+
 const HandEntry *findEntry(const std::vector<HandEntry> &entries, const std::string &name,
                            const std::string &module)
 {
   for (const HandEntry &e : entries)
-    if (e.name == name || (!module.empty() && module + "." + e.name == name))
+    if (names(e.name, name, module))
       return &e;
   return nullptr;
 }
@@ -52,8 +59,7 @@ const HandEntry *findItem(const std::vector<HandEntry> &items, const std::string
                           const std::string &item, const std::string &module)
 {
   for (const HandEntry &e : items)
-    if (e.item == item &&
-        (e.name == attribute || (!module.empty() && module + "." + e.name == attribute)))
+    if (e.item == item && names(e.name, attribute, module))
       return &e;
   return nullptr;
 }
@@ -129,7 +135,7 @@ bool checkEntries(const Page &p, std::string &why)
     bool found = false;
     for (const auto *list : {&p.record.attributes, &p.record.hostAttributes})
       for (const AttributeRecord &a : *list)
-        found = found || a.name == e.name || (!module.empty() && a.name == module + "." + e.name);
+        found = found || names(e.name, a.name, module);
     if (!found) {
       why = std::to_string(e.line) + ": no attribute \"" + e.name + "\" in the record of " +
             p.record.name;
@@ -140,7 +146,7 @@ bool checkEntries(const Page &p, std::string &why)
     bool found = false;
     for (const auto *list : {&p.record.attributes, &p.record.hostAttributes})
       for (const AttributeRecord &a : *list)
-        if (a.name == e.name || (!module.empty() && a.name == module + "." + e.name))
+        if (names(e.name, a.name, module))
           for (const EnumItem &i : a.items)
             found = found || i.name == e.item;
     if (!found) {

@@ -1,6 +1,7 @@
 // Module attributes mirrored as attributes of the host object.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "maxtavo/MaxTaVoHost.h"
@@ -21,6 +22,20 @@ const size_t kMaxInstanceName = 256;
 bool isList(const TaVo::Attr *a)
 {
   return a->isArray || a->isVarSize;
+}
+
+// Enumerations whose module answers a word that is no item with a text of
+// its own when it sets up the stream: the slice's unit ("Invalid unit"), the
+// finite differences' method ("unknown method, set to Backward") and the
+// descriptor module's selection ("... unknown descriptor name at index i").
+// Known by their descriptions, which composites that take the slice's unit
+// rename to "Size Unit".
+bool moduleNamesItsOwnRefusal(const TaVo::Attr *a)
+{
+  static const char *const descriptions[] = {
+      "Slice Size Unit", "Size Unit", "Finite difference method", "Descriptors to calculate"};
+  return a->descr && std::any_of(std::begin(descriptions), std::end(descriptions),
+                                 [a](const char *d) { return std::strcmp(a->descr, d) == 0; });
 }
 
 t_max_err hostGetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long *ac, t_atom **av)
@@ -220,7 +235,8 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
     object_error(hostObject, "missing argument for attribute %s", name);
     return;
   }
-  if (a->type == TaVo::Enum && !enumWordsAreItems(a, name, count, av))
+  if (a->type == TaVo::Enum && !moduleNamesItsOwnRefusal(a) &&
+      !enumWordsAreItems(a, name, count, av))
     return;
   a->setSize(static_cast<unsigned int>(count));
   for (long k = 0; k < count; ++k) {

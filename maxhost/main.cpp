@@ -153,6 +153,7 @@ struct Host {
     t_object *object;
     long inlet;
     std::string target, message;
+    double ms = 0;
     void *clock = nullptr;
     bool fired = false;
   };
@@ -445,7 +446,7 @@ struct Host {
         return;
       if (inlet < 0 || inlet >= maxapi_host::num_inlets(x))
         return fail(n, target + " has no inlet " + std::to_string(inlet));
-      timed.push_back({this, n, x, inlet, target, message});
+      timed.push_back({this, n, x, inlet, target, message, ms});
       Timed &t = timed.back();
       t.clock = clock_new(&t, reinterpret_cast<method>(&timed_send));
       clock_fdelay(t.clock, ms);
@@ -564,8 +565,19 @@ struct Host {
     }
   }
 
+  // The timed messages that no line after theirs moved the clock far enough to send.
+  void report_unsent()
+  {
+    flush();
+    for (const Timed &t : timed)
+      if (!t.fired)
+        std::cout << "warning: maxhost: line " << t.line << ": at " << t.ms << " send " << t.target
+                  << t.message << ": never sent: no later line moved the clock that far\n";
+  }
+
   void finish()
   {
+    report_unsent();
     free_timed(true);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       maxapi_host::destroy(objects[*it]);

@@ -762,6 +762,19 @@ template <typename Model, bool Bimodal> struct Ext {
       clear(x);
       return;
     }
+    if (x->trainingSet->empty()) {
+      // No training starts, so no training event would ever come: the model stays.
+      object_warn(
+          &x->ob,
+          "nothing to train: no active buffer of kelo container %s holds frames in track %s",
+          containerText(x).c_str(), x->trackid_input->s_name);
+      systhread_mutex_unlock(x->mutex);
+      t_atom a[2];
+      atom_setsym(a, gensym("training"));
+      atom_setsym(a + 1, gensym("allfailed"));
+      sendList(x->outlets[4], 2, a);
+      return;
+    }
     try {
       if (argc == 0) {
         x->model->train(x->trainingSet);

@@ -90,6 +90,10 @@ public:
   static std::vector<unsigned int> lookup_column_indices(const TaVoVarSizeAttr<int> &list,
                                                          int width,
                                                          const char *const *labels = nullptr);
+  // lookup_column_indices with a warning for every name that matches no label
+  // (the set-up of a stream calls it once per stream).
+  std::vector<unsigned int> selectColumns(const TaVoVarSizeAttr<Atom> &list, int width,
+                                          const char *const *labels);
 
   // Report to the parent; without one, print on the standard output.
   void signalError(std::string text);

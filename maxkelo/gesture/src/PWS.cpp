@@ -568,6 +568,7 @@ void PWS::setNumberOfParticles(int n)
 {
   numberOfParticles = n >= 5 ? n : 4;
   train();
+  resamplingThreshold = thresholdAsSet;
   if (resamplingThreshold >= numberOfParticles)
     resamplingThreshold = numberOfParticles / 4;
 }
@@ -595,6 +596,7 @@ void PWS::setResamplingThreshold(int t)
 {
   resamplingThreshold =
       t < numberOfParticles ? t : static_cast<int>(std::floor(numberOfParticles * 0.5));
+  thresholdAsSet = resamplingThreshold;
 }
 
 void PWS::setTolerance(float v)

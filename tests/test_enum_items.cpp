@@ -28,6 +28,7 @@ struct Target {
 struct OwnText {
   std::string attr, text;
   Console_kind kind;
+  std::string args = ""; // more creation arguments
 };
 const OwnText kOwnTexts[] = {
     {"slice.unit", "Invalid unit", Console_kind::error},
@@ -37,6 +38,9 @@ const OwnText kOwnTexts[] = {
     {"quenordescriptor.descriptors",
      "tavo.quenordescriptor error: QuenorDescriptor library: unknown descriptor name at index 0",
      Console_kind::error},
+    {"quenordescriptor.window",
+     "tavo.quenordescriptor error: QuenorDescriptor library: invalid window type",
+     Console_kind::error, " @quenordescriptor.descriptors SpectralCentroid"},
 };
 
 const OwnText *ownText(const std::string &attr)
@@ -170,8 +174,8 @@ TEST_F(EnumItems, AModuleThatNamesItsOwnRefusalPostsItsText)
     const std::string module = o.attr.substr(0, o.attr.find('.'));
     for (const std::string &way : {std::string("message"), std::string("argument")}) {
       maxapi_host::clear_console();
-      t_object *x = way == "argument" ? make("tavo", module + " @" + o.attr + " " + kWord)
-                                      : make("tavo", module);
+      t_object *x = way == "argument" ? make("tavo", module + o.args + " @" + o.attr + " " + kWord)
+                                      : make("tavo", module + o.args);
       ASSERT_NE(x, nullptr);
       if (way == "message")
         maxapi_host::send(x, 0, o.attr + " " + kWord);

@@ -26,14 +26,16 @@ bool isList(const TaVo::Attr *a)
 
 // Enumerations whose module answers a word that is no item with a text of
 // its own when it sets up the stream: the slice's unit ("Invalid unit"), the
-// finite differences' method ("unknown method, set to Backward") and the
-// descriptor module's selection ("... unknown descriptor name at index i").
+// finite differences' method ("unknown method, set to Backward"), the
+// descriptor module's selection ("... unknown descriptor name at index i")
+// and window ("... invalid window type").
 // Known by their descriptions, which composites that take the slice's unit
 // rename to "Size Unit".
 bool moduleNamesItsOwnRefusal(const TaVo::Attr *a)
 {
-  static const char *const descriptions[] = {
-      "Slice Size Unit", "Size Unit", "Finite difference method", "Descriptors to calculate"};
+  static const char *const descriptions[] = {"Slice Size Unit", "Size Unit",
+                                             "Finite difference method", "Descriptors to calculate",
+                                             "Analysis window type"};
   return a->descr && std::any_of(std::begin(descriptions), std::end(descriptions),
                                  [a](const char *d) { return std::strcmp(a->descr, d) == 0; });
 }

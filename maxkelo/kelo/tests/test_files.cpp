@@ -919,44 +919,45 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
   files["mid"] = midi;
 
   keloFile_setOpenedHook(&cutToHalf);
-  for (const auto &[ext, bytes] : files) {
+  auto check = [&](const std::string &ext, const std::string &bytes, int append) {
+    const std::string f = dir.file("cut." + ext);
+    tavotest::writeFile(f, bytes);
+    ASSERT_GT(bytes.size(), (size_t)1 << 19);
+    // Read whole first: the file is sound.
+    maxKelo_xClearAllContainer(x);
+    cutPath.clear();
+    ASSERT_EQ(read(x, f), 0);
+    ASSERT_GT(maxKelo_xGetNumTracks(x), 0);
+    maxKelo_xClearAllContainer(x);
+    maxKelo_xAddTrackEmpty(x, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
+    KeLoTrackSt *t = track(x, 0, 0);
+    keloTrack_append(t, 3);
+    for (int i = 0; i < 3; ++i)
+      t->mxData[i] = (float)i + 0.5f;
+    keloTrack_changed(t);
+    maxapi_host::clear_console();
+    cutPath = f;
+    t_symbol *name = gensym(f.c_str());
+    EXPECT_EQ(
+        maxKelo_read(x, -1, -1, &name, &x->ob, gensym("read"), 0, nullptr, append, 0, 1, nullptr),
+        -9);
+    EXPECT_LT(std::filesystem::file_size(f), bytes.size()); // the hook cut it
+    EXPECT_EQ(
+        tavotest::countConsole("cannot read data from file '" + f + "'", Console_kind::error), 1)
+        << tavotest::consoleText();
+    EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1);
+    EXPECT_EQ(maxKelo_xGetNumTracks(x), 1);
+    EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("keep"));
+    KeLoTrackSt *after = track(x, 0, 0);
+    ASSERT_NE(after, nullptr);
+    ASSERT_EQ(after->size, 3);
+    EXPECT_EQ(after->mxData[2], 2.5f);
+  };
+  for (const auto &[ext, bytes] : files)
     for (int append : {0, 1}) {
       SCOPED_TRACE(ext + (append ? " appended" : ""));
-      const std::string f = dir.file("cut." + ext);
-      tavotest::writeFile(f, bytes);
-      ASSERT_GT(bytes.size(), (size_t)1 << 19);
-      // Read whole first: the file is sound.
-      maxKelo_xClearAllContainer(x);
-      cutPath.clear();
-      ASSERT_EQ(read(x, f), 0);
-      ASSERT_GT(maxKelo_xGetNumTracks(x), 0);
-      maxKelo_xClearAllContainer(x);
-      maxKelo_xAddTrackEmpty(x, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
-      KeLoTrackSt *t = track(x, 0, 0);
-      keloTrack_append(t, 3);
-      for (int i = 0; i < 3; ++i)
-        t->mxData[i] = (float)i + 0.5f;
-      keloTrack_changed(t);
-      maxapi_host::clear_console();
-      cutPath = f;
-      t_symbol *name = gensym(f.c_str());
-      EXPECT_EQ(maxKelo_read(x, -1, -1, &name, &x->ob, gensym("read"), 0, nullptr, append, 0, 1,
-                             nullptr),
-                -9);
-      EXPECT_LT(std::filesystem::file_size(f), bytes.size()); // the hook cut it
-      EXPECT_EQ(tavotest::countConsole("cannot read data from file '" + f + "'",
-                                       Console_kind::error),
-                1)
-          << tavotest::consoleText();
-      EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1);
-      EXPECT_EQ(maxKelo_xGetNumTracks(x), 1);
-      EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("keep"));
-      KeLoTrackSt *after = track(x, 0, 0);
-      ASSERT_NE(after, nullptr);
-      ASSERT_EQ(after->size, 3);
-      EXPECT_EQ(after->mxData[2], 2.5f);
+      check(ext, bytes, append);
     }
-  }
   keloFile_setOpenedHook(nullptr);
   cutPath.clear();
 }

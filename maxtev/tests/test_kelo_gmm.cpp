@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -255,6 +256,47 @@ TEST_F(KeloGmm, TrainsOnBuffersAndRecognises)
   maxapi_host::send(y, 0, "read " + dir.file("bad.json"));
   maxapi_host::run_pending();
   EXPECT_EQ(tavotest::countConsole("Cannot Parse Json File", maxapi_host::Console_kind::error), 1);
+}
+
+// Values near the largest floats: the training of that class fails, the
+// other class trains, and what is written then reads back into a second
+// object.
+TEST_F(KeloGmm, TrainingToParametersThatAreNotFiniteFails)
+{
+  for (const char *kind : {"kelo.gmm", "kelo.hhmm"}) {
+    SCOPED_TRACE(kind);
+    maxapi_host::clear_console();
+    const std::string box = std::string("huge") + kind;
+    Container c(box.c_str(), 2);
+    c.track("motion", 2);
+    c.fill(0, "motion", cluster(0.f, 0.f, 80, 1), 2);
+    std::vector<float> huge = cluster(0.f, 0.f, 80, 2);
+    for (std::size_t i = 0; i < huge.size(); ++i)
+      huge[i] = (i % 3 ? 3e38f : -3e38f) * (1.f - 0.01f * std::fabs(huge[i]));
+    c.fill(1, "motion", huge, 2);
+    t_object *x = make(kind, box + " motion @gaussians 1 @EM_maxsteps 10");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::send(x, 0, "train");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitFor(x, lines, "training alldone")) << tavotest::consoleText();
+    EXPECT_EQ(labelsAfterAllDone(x, lines), "labels 1");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "training 2 error"), lines.end());
+
+    tavotest::TempFolder dir;
+    const std::string file = dir.file("model.json");
+    maxapi_host::send(x, 0, "write " + file);
+    maxapi_host::run_pending();
+    EXPECT_EQ(statusLines(x), (std::vector<std::string>{"write " + file}));
+    t_object *y = make(kind);
+    maxapi_host::send(y, 0, "read " + file);
+    maxapi_host::run_pending();
+    EXPECT_EQ(statusLines(y), (std::vector<std::string>{"read " + file}))
+        << tavotest::consoleText();
+    maxapi_host::send(y, 0, "getlabels");
+    EXPECT_EQ(statusLines(y), (std::vector<std::string>{"labels 1"}));
+    EXPECT_EQ(tavotest::countConsole("Cannot Parse Json File", maxapi_host::Console_kind::error),
+              0);
+  }
 }
 
 TEST_F(KeloGmm, RegressionOfTheBimodalBuild)

@@ -942,8 +942,8 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
         maxKelo_read(x, -1, -1, &name, &x->ob, gensym("read"), 0, nullptr, append, 0, 1, nullptr),
         -9);
     EXPECT_LT(std::filesystem::file_size(f), bytes.size()); // the hook cut it
-    EXPECT_EQ(
-        tavotest::countConsole("cannot read data from file '" + f + "'", Console_kind::error), 1)
+    EXPECT_EQ(tavotest::countConsole("cannot read data from file '" + f + "'", Console_kind::error),
+              1)
         << tavotest::consoleText();
     EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1);
     EXPECT_EQ(maxKelo_xGetNumTracks(x), 1);

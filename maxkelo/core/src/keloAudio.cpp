@@ -7,6 +7,10 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "kelocore/keloContainerCore.h"
@@ -91,6 +95,30 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   }
   if (!r)
     return -3;
+  // The file as opened, held through the read: a read of a file that shrank
+  // meanwhile (cut under it) read silence in place of what it lost.
+  struct Held {
+    int fd;
+    struct stat opened {};
+    explicit Held(const char *p) : fd(open(p, O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
+      if (fd >= 0 && fstat(fd, &opened) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    ~Held()
+    {
+      if (fd >= 0)
+        close(fd);
+    }
+    bool shrank() const
+    {
+      struct stat now;
+      return fd >= 0 && (fstat(fd, &now) != 0 || now.st_size < opened.st_size);
+    }
+  } held(path);
+  keloFile_opened(path);
   int fileChannels = (int)r->numChannels;
   long long length = (long long)r->lengthInSamples;
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, fileChannels));
@@ -182,7 +210,11 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   int got = keloTrack_append(t, want);
   if (got == nf) {
     juce::AudioBuffer<float> samples(fileChannels, (int)nf);
-    r->read(&samples, 0, (int)nf, f0, true, true);
+    if (!r->read(&samples, 0, (int)nf, f0, true, true) || held.shrank()) {
+      keloTrack_setSize(t, s0);
+      keloTrack_changedSilently(t);
+      return -9;
+    }
     int vpf = keloTrack_getValuesPerFrame(t);
     for (int j = 0; j < got; ++j)
       for (int ch = 0; ch < nch; ++ch)

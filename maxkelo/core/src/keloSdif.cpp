@@ -37,6 +37,7 @@ const int kMaxTracks = KELO_FILE_MAX_TRACKS;
 struct State {
   int stop = 0;    // set by the error callback
   int reports = 0; // reports received
+  int cut = 0;     // the file ended early: cut by its end, or under the read
 };
 
 void errorCallback(int tag, int level, const char *text, SdifFileT *file, SdifErrorT *,
@@ -49,6 +50,8 @@ void errorCallback(int tag, int level, const char *text, SdifFileT *file, SdifEr
   if (State *s = static_cast<State *>(SdifFGetUserData(file, 0))) {
     s->stop = 1;
     ++s->reports;
+    if (tag == eSdifTagEof)
+      s->cut = 1;
   }
 }
 
@@ -366,6 +369,7 @@ int readOpen(SdifFileT *f, void *user)
 {
   Reader *r = static_cast<Reader *>(user);
   SdifFAddUserData(f, &r->state);
+  keloFile_opened(f->Name);
   KeLoContainerSt *c = &r->temp;
   SdifListT *tables = SdifNameValueTableList(SdifFNameValueList(f));
   bool first = true;
@@ -766,7 +770,9 @@ int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track,
   keloContainer_init(&r.temp);
   SdifReadFile(path, &readOpen, &readFrame, nullptr, &readMatrix, nullptr, &r);
   int result;
-  if (r.error || r.state.stop) {
+  if (r.state.cut) {
+    result = -9; // what was read is not the whole file
+  } else if (r.error || r.state.stop) {
     result = -8;
   } else if (r.made == 0) {
     result = -7;
@@ -897,6 +903,7 @@ int trackOpen(SdifFileT *f, void *user)
 {
   TrackReader *r = static_cast<TrackReader *>(user);
   SdifFAddUserData(f, &r->state);
+  keloFile_opened(f->Name);
   if (r->selection && *r->selection)
     SdifReplaceSelection(r->selection, f->Selection);
   return 1;
@@ -1209,8 +1216,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
     }
   };
   SdifReadFile(path, &trackOpen, &trackFrame, nullptr, &trackMatrix, &trackClose, &r);
-  if (r.state.stop && r.keys.empty())
-    return -9;
+  if (r.state.cut || (r.state.stop && r.keys.empty()))
+    return -9; // a file cut short is not taken in part
   const char *slash = std::strrchr(path, '/');
   std::string fileName = slash ? slash + 1 : path;
   t_symbol *name = track < 0 && a ? a->name : nullptr;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -989,12 +990,23 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
 
 // Every accepted file of the folder, in name order; sub-folders too when
 // recursive, each folder once. Numbering goes on across sub-folders.
-void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth)
+void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const char *full = "")
 {
   const int kMaxDepth = 64;
   void *dir = path_openfolder(folder);
-  if (!dir)
+  if (!dir) {
+    // A sub-folder that cannot be opened is not skipped silently: the
+    // system says why.
+    if (*full && r.x->reportErrors) {
+      DIR *d = opendir(full);
+      const int e = d ? EIO : errno;
+      if (d)
+        closedir(d);
+      object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", full,
+                  r.msg ? r.msg->s_name : "", std::strerror(e));
+    }
     return;
+  }
   char name[MAX_FILENAME_CHARS];
   t_fourcc type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
@@ -1011,7 +1023,7 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth)
       else if (depth >= kMaxDepth)
         warnSkippedOnce(r, r.warnedDepth, full, "nested too deep");
       else if (path_frompathname(full, &sub, rest) == 0 && !rest[0])
-        maxKelo_readFolderRecursive(r, sub, depth + 1);
+        maxKelo_readFolderRecursive(r, sub, depth + 1, full);
     } else if (maxKelo_acceptFileType(r.options, type, name)) {
       struct stat st;
       if (stat(full, &st) == 0 && !S_ISREG(st.st_mode)) {

@@ -1338,10 +1338,12 @@ template <typename Model, bool Bimodal> struct Ext {
         MutexLock lock(x->mutex);
         if (x->model->isTraining())
           return;
+        // The text first: a model that cannot be written leaves the file as it was.
+        const std::string text = styledJson(x->model->toJson());
         std::ofstream f(path);
         if (!f)
           throw std::runtime_error("Invalid file name");
-        f << styledJson(x->model->toJson()) << "\n";
+        f << text << "\n";
       }
       sendNamed(x, "write", path.c_str());
     } catch (std::exception const &e) {
@@ -1593,6 +1595,9 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
     sendList(x->outlets[4], 4, a);
     break;
   case tev::TrainingEvent::Error:
+    if (!e.message.empty())
+      object_error(&x->ob, "%s", e.message.c_str());
+    [[fallthrough]];
   case tev::TrainingEvent::Cancel:
   case tev::TrainingEvent::Done:
     atom_setsym(a + 2, gensym(e.status == tev::TrainingEvent::Error    ? "error"

@@ -123,10 +123,10 @@ struct Host {
 
   // Standard output is written in large pieces (its buffer is set in main):
   // at once after each line, and between the blocks of a stream or dsp line
-  // once what waits in the buffer was printed 50 ms ago or more. The clock
+  // once what waits in the buffer was printed 20 ms ago or more. The clock
   // is read only while output waits, once a block.
   using Clock = std::chrono::steady_clock;
-  static constexpr Clock::duration write_after = std::chrono::milliseconds(50);
+  static constexpr Clock::duration write_after = std::chrono::milliseconds(20);
   bool unwritten = false;     // printed since standard output was last flushed
   Clock::time_point since{};  // when the oldest of that was printed
 

@@ -127,8 +127,8 @@ struct Host {
   // is read only while output waits, once a block.
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration write_after = std::chrono::milliseconds(20);
-  bool unwritten = false;     // printed since standard output was last flushed
-  Clock::time_point since{};  // when the oldest of that was printed
+  bool unwritten = false;    // printed since standard output was last flushed
+  Clock::time_point since{}; // when the oldest of that was printed
 
   // Prints what happened since the last call, in the order it happened;
   // writes it out now, or, with now false, once it is due.

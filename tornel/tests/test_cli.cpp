@@ -224,8 +224,8 @@ TEST(TornelCli, RefusedModulesAreMarkedAndRefusedFirst)
     if (option.size() > 1 && option.compare(option.size() - 2, 2, " P") == 0)
       option = option.substr(0, option.size() - 1) + par;
     SCOPED_TRACE(option);
-    const Result r = run("--in " + wav + " --out " + dir + "/cli_refused_out.wav -A -Z " + option +
-                         " --");
+    const Result r =
+        run("--in " + wav + " --out " + dir + "/cli_refused_out.wav -A -Z " + option + " --");
     EXPECT_TRUE(has(r.out, std::string("Tornel::InternalError::") + c.refusal)) << r.out;
     EXPECT_FALSE(has(r.out, LookupMessage("ampli:badtremtype"))) << r.out;
     EXPECT_EQ(r.status, 255);

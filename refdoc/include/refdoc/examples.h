@@ -14,7 +14,7 @@
 namespace refdoc {
 
 struct Example {
-  int line = 0; // of the script's opening fence
+  int line = 0;                 // of the script's opening fence
   std::string kind = "maxhost"; // or "sh"
   std::string script;
   std::string expected;

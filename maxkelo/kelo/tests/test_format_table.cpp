@@ -24,13 +24,14 @@ using Answers = std::vector<std::pair<std::string, std::string>>; // query, answ
 Answers track(const std::string &period, int timeTagged, const std::string &columns,
               const std::string &name, const std::string &frames, const std::string &label)
 {
-  return {{"getsampleperiod 1 1", "sampleperiod " + period},
-          {"gettimetagged 1 1", "timetagged " + std::to_string(timeTagged)},
-          {"getmatrixcolnames 1 1", "matrixcolnames " + columns},
-          {"getname 1 1", name.empty() ? "name" : "name " + name},
-          {"get 1 1 0 3", "list " + frames},
-          {"getbufferinfo 1 label",
-           label.empty() ? "nobufferinfo label" : "bufferinfo label " + label}};
+  return {
+      {"getsampleperiod 1 1", "sampleperiod " + period},
+      {"gettimetagged 1 1", "timetagged " + std::to_string(timeTagged)},
+      {"getmatrixcolnames 1 1", "matrixcolnames " + columns},
+      {"getname 1 1", name.empty() ? "name" : "name " + name},
+      {"get 1 1 0 3", "list " + frames},
+      {"getbufferinfo 1 label", label.empty() ? "nobufferinfo label" : "bufferinfo label " + label},
+      {"getbufferinfo 1 name", label.empty() ? "nobufferinfo name" : "bufferinfo name first"}};
 }
 
 struct Case {
@@ -55,276 +56,109 @@ std::vector<Case> cases()
                     m = "0 1 a 200 2 b 600 3 c", tone = "0.0181885 0.16684 0.321014",
                     clipped = "0.999969 0.999969 0.999969";
   std::vector<Case> v;
-  auto add = [&v](Case c) { v.push_back(std::move(c)); };
+  auto add = [&v](std::string what, std::string source, std::vector<std::string> before,
+                  std::string write, std::string read, std::string refusal, Answers answers,
+                  std::string info, std::string console) {
+    v.push_back({what, source, before, write, read, refusal, answers, info, console});
+  };
   // The whole track of each kind in each format.
   for (const char *ext : {"kelo", "json"}) {
     const std::string e = ext;
-    add({"sampled " + e,
-         "src",
-         {},
-         "writetrack 1 s {f}",
-         "read {f}",
-         "",
-         track("16", 0, "Loudness Centroid", "s", s, "take"),
-         "unit dB",
-         ""});
-    add({"time-tagged " + e,
-         "src",
-         {},
-         "writetrack 1 t {f}",
-         "read {f}",
-         "",
-         track("1", 1, "x y", "t", t, "take"),
-         "",
-         ""});
-    add({"markers " + e,
-         "src",
-         {},
-         "writetrack 1 m {f}",
-         "read {f}",
-         "",
-         track("1", 1, "cue", "m", m, "take"),
-         "",
-         ""});
-    add({"audio " + e,
-         "au",
-         {},
-         "writetrack 1 tone {f}",
-         "read {f}",
-         "",
-         track("0.125", 0, "0", "tone", tone, "take"),
-         "AudioFile 1",
-         ""});
+    add("sampled " + e, "src", {}, "writetrack 1 s {f}", "read {f}", "",
+        track("16", 0, "Loudness Centroid", "s", s, "take"), "unit dB", "");
+    add("time-tagged " + e, "src", {}, "writetrack 1 t {f}", "read {f}", "",
+        track("1", 1, "x y", "t", t, "take"), "", "");
+    add("markers " + e, "src", {}, "writetrack 1 m {f}", "read {f}", "",
+        track("1", 1, "cue", "m", m, "take"), "", "");
+    add("audio " + e, "au", {}, "writetrack 1 tone {f}", "read {f}", "",
+        track("0.125", 0, "0", "tone", tone, "take"), "AudioFile 1", "");
   }
   const std::vector<std::string> sdif(std::begin(kSdifInfo), std::end(kSdifInfo));
-  add({"sampled sdif", "src", sdif, "writetrack 1 s {f}", "read {f}", "",
-       track("1", 1, "Loudness Centroid", "", "0 0.5 100 16 0.25 200 32 0.125 300", ""), "", ""});
-  add({"time-tagged sdif", "src", sdif, "writetrack 1 t {f}", "read {f}", "",
-       track("1", 1, "x y", "", t, ""), "SDIF.FrameSignature XSDT", ""});
-  add({"markers sdif", "src", sdif, "writetrack 1 m {f}", "read {f}", "",
-       track("1", 1, "cue", "", "0 1 200 2 600 3", ""), "", ""});
-  add({"audio sdif",
-       "au",
-       {},
-       "writetrack 1 tone {f}",
-       "read {f}",
-       "data format incompatible with SDIF file",
-       {},
-       "",
-       ""});
-  add({"sampled txt",
-       "src",
-       {},
-       "writetrack 1 s {f}",
-       "read {f}",
-       "",
-       track("1", 0, "0 1", "", s, ""),
-       "",
-       ""});
-  add({"time-tagged txt",
-       "src",
-       {},
-       "writetrack 1 t {f}",
-       "read {f}",
-       "",
-       track("1", 0, "0 1 2", "", t, ""),
-       "",
-       ""});
-  add({"markers txt",
-       "src",
-       {},
-       "writetrack 1 m {f}",
-       "read {f}",
-       "",
-       track("1", 0, "0 1", "", m, ""),
-       "",
-       ""});
-  add({"audio txt",
-       "au",
-       {},
-       "writetrack 1 tone {f}",
-       "read {f}",
-       "",
-       track("1", 0, "0", "", tone, ""),
-       "",
-       ""});
-  add({"sampled wav",
-       "src",
-       {},
-       "writetrack 1 s {f}",
-       "read {f}",
-       "",
-       track("16.129", 0, "0", "", "0.5 0.999969 0.25 0.999969 0.125 0.999969", ""),
-       "",
-       ""});
-  add({"time-tagged wav",
-       "src",
-       {},
-       "writetrack 1 t {f}",
-       "read {f}",
-       "",
-       track("1", 0, "0", "", clipped + " " + clipped, ""),
-       "",
-       ""});
-  add({"markers wav",
-       "src",
-       {},
-       "writetrack 1 m {f}",
-       "read {f}",
-       "",
-       track("1", 0, "0", "", clipped, ""),
-       "",
-       ""});
-  add({"audio wav",
-       "au",
-       {},
-       "writetrack 1 tone {f}",
-       "read {f}",
-       "",
-       track("0.125", 0, "0", "", tone, ""),
-       "AudioFile 1",
-       ""});
+  add("sampled sdif", "src", sdif, "writetrack 1 s {f}", "read {f}", "",
+      track("1", 1, "Loudness Centroid", "", "0 0.5 100 16 0.25 200 32 0.125 300", ""), "", "");
+  add("time-tagged sdif", "src", sdif, "writetrack 1 t {f}", "read {f}", "",
+      track("1", 1, "x y", "", t, ""), "SDIF.FrameSignature XSDT", "");
+  add("markers sdif", "src", sdif, "writetrack 1 m {f}", "read {f}", "",
+      track("1", 1, "cue", "", "0 1 200 2 600 3", ""), "", "");
+  add("audio sdif", "au", {}, "writetrack 1 tone {f}", "read {f}",
+      "data format incompatible with SDIF file", {}, "", "");
+  add("sampled txt", "src", {}, "writetrack 1 s {f}", "read {f}", "",
+      track("1", 0, "0 1", "", s, ""), "", "");
+  add("time-tagged txt", "src", {}, "writetrack 1 t {f}", "read {f}", "",
+      track("1", 0, "0 1 2", "", t, ""), "", "");
+  add("markers txt", "src", {}, "writetrack 1 m {f}", "read {f}", "",
+      track("1", 0, "0 1", "", m, ""), "", "");
+  add("audio txt", "au", {}, "writetrack 1 tone {f}", "read {f}", "",
+      track("1", 0, "0", "", tone, ""), "", "");
+  add("sampled wav", "src", {}, "writetrack 1 s {f}", "read {f}", "",
+      track("16.129", 0, "0", "", "0.5 0.999969 0.25 0.999969 0.125 0.999969", ""), "", "");
+  add("time-tagged wav", "src", {}, "writetrack 1 t {f}", "read {f}", "",
+      track("1", 0, "0", "", clipped + " " + clipped, ""), "", "");
+  add("markers wav", "src", {}, "writetrack 1 m {f}", "read {f}", "",
+      track("1", 0, "0", "", clipped, ""), "", "");
+  add("audio wav", "au", {}, "writetrack 1 tone {f}", "read {f}", "",
+      track("0.125", 0, "0", "", tone, ""), "AudioFile 1", "");
+  for (const char *ext : {"aiff", "flac"})
+    add(std::string("sampled ") + ext, "src", {}, "writetrack 1 s {f}", "read {f}", "",
+        track("16.129", 0, "0", "", "0.5 0.999969 0.25 0.999969 0.125 0.999969", ""), "", "");
   for (const char *k : {"s", "t", "m"})
-    add({std::string(k) + " mid",
-         "src",
-         {},
-         std::string("writetrack 1 ") + k + " {f}",
-         "read {f}",
-         "invalid file extension",
-         {},
-         "",
-         ""});
-  add({"audio mid",
-       "au",
-       {},
-       "writetrack 1 tone {f}",
-       "read {f}",
-       "invalid file extension",
-       {},
-       "",
-       ""});
+    add(std::string(k) + " mid", "src", {}, std::string("writetrack 1 ") + k + " {f}", "read {f}",
+        "invalid file extension", {}, "", "");
+  add("audio mid", "au", {}, "writetrack 1 tone {f}", "read {f}", "invalid file extension", {}, "",
+      "");
 
   // The read options that restore what a text file drops.
-  add({"sampled txt restored",
-       "src",
-       {},
-       "writetrack 1 s {f}",
-       "read {f} @sampleperiod 16 @matrixcolnames Loudness Centroid @name s",
-       "",
-       track("16", 0, "Loudness Centroid", "s", s, ""),
-       "",
-       ""});
-  add({"time-tagged txt restored",
-       "src",
-       {},
-       "writetrack 1 t {f}",
-       "read {f} @timetagged 1 @matrixcolnames x y @name t",
-       "",
-       track("1", 1, "x y", "t", t, ""),
-       "",
-       ""});
-  add({"markers txt restored",
-       "src",
-       {},
-       "writetrack 1 m {f}",
-       "read {f} @timetagged 1 @matrixcolnames cue @name m",
-       "",
-       track("1", 1, "cue", "m", m, ""),
-       "",
-       ""});
-  add({"audio txt restored",
-       "au",
-       {},
-       "writetrack 1 tone {f}",
-       "read {f} @samplerate 8000",
-       "",
-       track("0.125", 0, "0", "", tone, ""),
-       "",
-       ""});
+  add("sampled txt restored", "src", {}, "writetrack 1 s {f}",
+      "read {f} @sampleperiod 16 @matrixcolnames Loudness Centroid @name s", "",
+      track("16", 0, "Loudness Centroid", "s", s, ""), "", "");
+  add("time-tagged txt restored", "src", {}, "writetrack 1 t {f}",
+      "read {f} @timetagged 1 @matrixcolnames x y @name t", "", track("1", 1, "x y", "t", t, ""),
+      "", "");
+  add("markers txt restored", "src", {}, "writetrack 1 m {f}",
+      "read {f} @timetagged 1 @matrixcolnames cue @name m", "", track("1", 1, "cue", "m", m, ""),
+      "", "");
+  add("audio txt restored", "au", {}, "writetrack 1 tone {f}", "read {f} @samplerate 8000", "",
+      track("0.125", 0, "0", "", tone, ""), "", "");
   // SDIF: labels travel as "1LAB" matrices of a label track without values.
   std::vector<std::string> lab = sdif;
   lab.push_back("addtrack 1 l 100 0 @timetagged 1 @extradata label");
   lab.push_back("append 1 l 0 a 200 b 600 c");
   lab.push_back("setattribute 1 l @info SDIF.FrameSignature XSDL");
   lab.push_back("setattribute 1 l @info SDIF.MatrixSignature 1LAB");
-  add({"labels sdif",
-       "src",
-       lab,
-       "writetrack 1 l {f}",
-       "read {f}",
-       "",
-       {{"get 1 1 0 3", "list 0 a 200 b 600 c"}},
-       "",
-       ""});
+  add("labels sdif", "src", lab, "writetrack 1 l {f}", "read {f}", "",
+      {{"get 1 1 0 3", "list 0 a 200 b 600 c"}}, "", "");
   // Audio: a marker track as cue points, read back beside the sound.
-  add({"markers in audio",
-       "au",
-       {"addtrack 1 cues 100 1 @timetagged 1 @extradata label",
-        "append 1 cues 0 1 a 20 2 b 45 3 c"},
-       "writetrack 1 tone {f} @writemarkers 1 @markers cues",
-       "read {f} @loadmarkers 1 @name tone",
-       "",
-       {{"getname 1 2", "name tone-markers"},
-        {"get 1 2 0 3", "list 0 1 a 20 2 b 45 3 c"},
-        {"getmatrixcolnames 1 2", "matrixcolnames cue"}},
-       "",
-       ""});
+  add("markers in audio", "au",
+      {"addtrack 1 cues 100 1 @timetagged 1 @extradata label", "append 1 cues 0 7 a 20 8 b 45 9 c"},
+      "writetrack 1 tone {f} @writemarkers 1 @markers cues", "read {f} @loadmarkers 1 @name tone",
+      "",
+      {{"getname 1 2", "name tone-markers"},
+       {"get 1 2 0 3", "list 0 1 a 20 2 b 45 3 c"},
+       {"getmatrixcolnames 1 2", "matrixcolnames cue"}},
+      "", "");
   // Several buffers: the whole container.
-  add({"buffers kelo",
-       "src",
-       {},
-       "write {f}",
-       "read {f}",
-       "",
-       {{"getbufferinfo 2 label", "bufferinfo label other"}, {"get 2 1", "list 9 9"}},
-       "",
-       "(2 buffers x 3 tracks)"});
-  add({"buffers json",
-       "src",
-       {},
-       "write {f}",
-       "read {f}",
-       "",
-       {{"getbufferinfo 2 label", "bufferinfo label other"}, {"get 2 1", "list 9 9"}},
-       "",
-       "(2 buffers x 3 tracks)"});
+  add("buffers kelo", "src", {}, "write {f}", "read {f}", "",
+      {{"getbufferinfo 2 label", "bufferinfo label other"}, {"get 2 1", "list 9 9"}}, "",
+      "(2 buffers x 3 tracks)");
+  add("buffers json", "src", {}, "write {f}", "read {f}", "",
+      {{"getbufferinfo 2 label", "bufferinfo label other"}, {"get 2 1", "list 9 9"}}, "",
+      "(2 buffers x 3 tracks)");
   // Each buffer's tracks (with their own SDIF info) become tracks of one
   // buffer: three of buffer 1, the one track with frames of buffer 2.
   std::vector<std::string> sdif2 = sdif;
   sdif2.push_back("setattribute 2 s @info SDIF.FrameSignature XSDS");
-  add({"buffers sdif",
-       "src",
-       sdif2,
-       "write {f}",
-       "read {f}",
-       "",
-       {{"get 1 4", "list 0 9 9"}},
-       "",
-       "(1 buffer x 4 tracks)"});
-  add({"buffers txt",
-       "src",
-       {},
-       "write {f}",
-       "read {f}",
-       "cannot write data of multiple tracks into text file",
-       {},
-       "",
-       ""});
-  add({"buffers wav",
-       "src",
-       {},
-       "write {f}",
-       "read {f}",
-       "cannot write data of multiple tracks into audio file",
-       {},
-       "",
-       ""});
+  add("buffers sdif", "src", sdif2, "write {f}", "read {f}", "", {{"get 1 4", "list 0 9 9"}}, "",
+      "(1 buffer x 4 tracks)");
+  add("buffers txt", "src", {}, "write {f}", "read {f}",
+      "cannot write data of multiple tracks into text file", {}, "", "");
+  add("buffers wav", "src", {}, "write {f}", "read {f}",
+      "cannot write data of multiple tracks into audio file", {}, "", "");
   return v;
 }
 
 std::string extensionOf(const Case &c)
 {
-  for (const char *e : {"kelo", "json", "sdif", "txt", "wav", "mid"})
+  for (const char *e : {"kelo", "json", "sdif", "txt", "wav", "aiff", "flac", "mid"})
     if (c.what.size() > 4 && c.what.find(std::string(" ") + e) != std::string::npos)
       return e;
   if (c.what == "markers in audio")
@@ -355,6 +189,7 @@ protected:
         send(x, m);
     }
     send(x, "setbufferinfo 1 label take");
+    send(x, "renamebuffer 1 first");
     return x;
   }
 };

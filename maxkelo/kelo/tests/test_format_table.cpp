@@ -119,6 +119,8 @@ std::vector<Case> cases()
       "", "");
   add("audio txt restored", "au", {}, "writetrack 1 tone {f}", "read {f} @samplerate 8000", "",
       track("0.125", 0, "0", "", tone, ""), "", "");
+  add("sampled wav restored", "src", {}, "writetrack 1 s {f}", "read {f} @sampleperiod 16", "",
+      track("16", 0, "0", "", "0.5 0.999969 0.25 0.999969 0.125 0.999969", ""), "", "");
   // SDIF: labels travel as "1LAB" matrices of a label track without values.
   std::vector<std::string> lab = sdif;
   lab.push_back("addtrack 1 l 100 0 @timetagged 1 @extradata label");

@@ -814,6 +814,10 @@ struct Collected {
   std::vector<size_t> starts; // where each matrix's values start
   std::vector<std::string> labels;
   std::string componentName;
+  // The columns of the file's matrix type of the key's matrix signature
+  // ("unnamed" ones empty); none without such a type.
+  std::vector<std::string> columnNames;
+  bool typed = false;
   // Numeric frames of one column count and at most the first frame's rows are
   // built straight into this track (times as read); the arrays above then
   // stay empty until a frame it cannot take moves its frames there.
@@ -1096,12 +1100,32 @@ int trackMatrix(SdifFileT *f, int, void *user)
   return 1;
 }
 
+// The column names of each key's matrix type, while the file's types are there.
 int trackClose(SdifFileT *f, void *user)
 {
   TrackReader *r = static_cast<TrackReader *>(user);
-  (void)f;
-  (void)r;
+  for (Collected &k : r->keys) {
+    SdifMatrixTypeT *type =
+        k.matrix ? SdifGetMatrixType(SdifFGetMatrixTypesTable(f), k.matrix) : nullptr;
+    if (!type)
+      continue;
+    k.typed = true;
+    for (unsigned i = 0; i < type->NbColumnDef; ++i) {
+      const char *name = SdifMatrixTypeGetColumnName(type, i + 1);
+      k.columnNames.push_back(name && std::strcmp(name, "unnamed") ? name : "");
+    }
+  }
   return 1;
+}
+
+void setKeyColumnNames(KeLoContainerSt *c, int index, const Collected &k)
+{
+  if (!k.typed)
+    return;
+  keloContainer_setTrackMxColNamesCount(c, index, (int)k.columnNames.size());
+  for (size_t i = 0; i < k.columnNames.size(); ++i)
+    keloContainer_setTrackMxColName(
+        c, index, (int)i, k.columnNames[i].empty() ? nullptr : gensym(k.columnNames[i].c_str()));
 }
 
 void setSymInfo(KeLoTrackSt *t, const char *key, const std::string &value)
@@ -1258,6 +1282,12 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       return -8;
     for (const Collected &k : r.keys)
       fill(n, k, offset);
+    // The column names of the first matrix signature's type.
+    for (const Collected &k : r.keys)
+      if (k.matrix && k.matrix != lab) {
+        setKeyColumnNames(c, track, k);
+        break;
+      }
     keloTrack_changed(n);
     return 0;
   }
@@ -1306,6 +1336,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       keloTrack_release(t);
       return -8;
     }
+    if (!labels && !noMatrix)
+      setKeyColumnNames(c, index, k);
     ++made;
   }
   // Name-value tables as info-only tracks (all of them unless a selection asks otherwise).

@@ -13,6 +13,7 @@ namespace safefile {
 namespace {
 
 thread_local std::string tlsReason;
+thread_local int tlsErrno = 0;
 
 const char *kindOf(mode_t mode)
 {
@@ -193,14 +194,19 @@ bool File::write(const void *data, std::size_t size)
 
 void File::fail(int errnum)
 {
+  const bool first = reason_.empty();
   fail(std::string(std::strerror(errnum ? errnum : EIO)));
+  if (first)
+    tlsErrno = errnum ? errnum : EIO;
 }
 
 void File::fail(const std::string &reason)
 {
-  if (reason_.empty())
-    reason_ = reason.empty() ? std::string(std::strerror(EIO)) : reason;
+  if (!reason_.empty())
+    return;
+  reason_ = reason.empty() ? std::string(std::strerror(EIO)) : reason;
   tlsReason = reason_;
+  tlsErrno = 0;
 }
 
 bool File::commit()
@@ -271,9 +277,15 @@ const std::string &lastReason()
   return tlsReason;
 }
 
+int lastErrno()
+{
+  return tlsErrno;
+}
+
 void clearLastReason()
 {
   tlsReason.clear();
+  tlsErrno = 0;
 }
 
 } // namespace safefile

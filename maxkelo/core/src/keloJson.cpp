@@ -507,7 +507,7 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
 int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
                             const KeLoAudioOptions *o)
 {
-  std::string temp;
+  KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;

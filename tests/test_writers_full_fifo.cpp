@@ -61,7 +61,8 @@ bool writeTone(const std::string &path)
     return false;
   std::vector<float> s(800);
   for (size_t i = 0; i < s.size(); ++i)
-    s[i] = 0.5f * static_cast<float>(std::sin(2 * 3.141592653589793 * 440.0 * static_cast<double>(i) / 8000));
+    s[i] = 0.5f * static_cast<float>(
+                      std::sin(2 * 3.141592653589793 * 440.0 * static_cast<double>(i) / 8000));
   sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
   return sf_close(f) == 0;
 }
@@ -95,8 +96,7 @@ std::vector<Writer> writers()
        "connect b 0 w 0\ndsp 0.1 SCRATCH\n",
        ""},
       {"maxhost dsp", "wav", "obj a maxapi.sig~ 0.25\ndsp 0.1 OUT\n", ""},
-      {"maxhost paint", "png",
-       "obj v kelo.scroll @patching_rect 0 0 60 20\npaint v OUT\n", ""},
+      {"maxhost paint", "png", "obj v kelo.scroll @patching_rect 0 0 60 20\npaint v OUT\n", ""},
       {"tornel-cli --out", "wav", "", "-D1 -A -Z --"},
   };
 }
@@ -217,10 +217,9 @@ Outcome runCase(const Writer &w, Trouble trouble, const TempFolder &top, int ind
     int status = 0;
     waitpid(prog, &status, 0);
     struct stat st;
-    const bool intact =
-        trouble == Trouble::fifo
-            ? stat(dest.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)
-            : readFile(dest) == kOld;
+    const bool intact = trouble == Trouble::fifo
+                            ? stat(dest.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)
+                            : readFile(dest) == kOld;
     std::ofstream(output) << out;
     std::ofstream(result) << (hung ? 1 : 0) << " " << (intact ? 1 : 0) << " "
                           << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status))
@@ -254,7 +253,7 @@ TEST(Writers, AFullDiskOrAFifoKeepsTheOldFileSaysWhyAndNothingWaits)
       ASSERT_TRUE(o.ran) << "the case could not be set up";
       EXPECT_FALSE(o.hung) << o.out;
       EXPECT_TRUE(o.intact) << o.out;
-      const std::string reason = !full             ? "a FIFO"
+      const std::string reason = !full              ? "a FIFO"
                                  : o.how == "tmpfs" ? std::strerror(ENOSPC)
                                                     : std::strerror(EFBIG);
       EXPECT_NE(o.out.find(reason), std::string::npos) << "the reason said\n" << o.out;

@@ -286,7 +286,8 @@ int maxKelo_xWriteContainer(MaxKelo *x, t_symbol **file)
 {
   if (!x)
     return -1;
-  return writeKeepingErrno(maxKelo_write(x, -1, -1, file, 0, nullptr, nullptr, 0, nullptr, nullptr));
+  return writeKeepingErrno(
+      maxKelo_write(x, -1, -1, file, 0, nullptr, nullptr, 0, nullptr, nullptr));
 }
 
 int maxKelo_xWriteBuffer(MaxKelo *x, int buffer, t_symbol **file)

@@ -166,11 +166,14 @@ void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int co
       object_error(&x->ob, "cannot open file '%s' to write%s", name,
                    writeReason(file, errnum).c_str());
       return;
+    case -9:
+      object_error(&x->ob, "cannot write data into file '%s'%s", name,
+                   writeReason(file, errnum).c_str());
+      return;
     case -2:
       return;
     default:
-      object_error(&x->ob, "cannot write data into file '%s'%s", name,
-                   writeReason(file, errnum).c_str());
+      object_error(&x->ob, "cannot write file '%s'", name);
       return;
     }
   }

@@ -330,7 +330,7 @@ bool MaxXmlDocumentation::WriteReference()
   out << "\n</c74object>\n\n";
   std::string why;
   if (!safefile::writeFile(path, out.str(), &why)) {
-    object_error(m_object, "could not write %s: %s", path.c_str(), why.c_str());
+    object_error(m_object, "could not create %s: %s", path.c_str(), why.c_str());
     return false;
   }
   object_post(m_object, "documentation generated in %s", path.c_str());

@@ -563,7 +563,7 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
   w.EndObject();
   keloContainer_unlock(c);
   out.Flush();
-  return keloPart_finishStream(file, temp, path) == 0 ? 0 : -3;
+  return keloPart_finishStream(file, temp, path);
 }
 
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,

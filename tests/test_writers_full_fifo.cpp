@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -112,8 +113,10 @@ struct Outcome {
 // Makes the case's full disk in this (child) process: "tmpfs" or "fsize".
 std::string fillDisk(const std::string &folder, const std::string &dest)
 {
-  bool ns = unshare(CLONE_NEWNS) == 0;
-  if (!ns && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+  // TAVO_FULL_DISK_BY_FSIZE=1 takes the file size limit where a tmpfs could be made.
+  const bool bySize = std::getenv("TAVO_FULL_DISK_BY_FSIZE") != nullptr;
+  bool ns = !bySize && unshare(CLONE_NEWNS) == 0;
+  if (!ns && !bySize && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
     const std::string map = "0 " + std::to_string(getuid()) + " 1";
     std::ofstream("/proc/self/setgroups") << "deny";
     std::ofstream("/proc/self/uid_map") << map;

@@ -1,11 +1,14 @@
 // Audio files with cue markers through JUCE's audio formats (WAV, AIFF, FLAC,
 // Ogg Vorbis): sampled tracks of channels x 1, cue points as marker tracks,
 // other metadata as "meta_" track info.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloTrackOps.h"
+#include "safefile/safefile.h"
 
 namespace {
 
@@ -274,6 +278,57 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   return 0;
 }
 
+namespace {
+
+// A JUCE output stream over a part file: buffered writes to its descriptor;
+// a failed write marks the part failed with the system's reason.
+class PartOutputStream : public juce::OutputStream {
+public:
+  explicit PartOutputStream(safefile::File *part) : part_(part) { buffer_.reserve(kSize); }
+  ~PartOutputStream() override { flushBuffer(); }
+  void flush() override { flushBuffer(); }
+  bool setPosition(juce::int64 at) override
+  {
+    if (!flushBuffer() || lseek(part_->fd(), (off_t)at, SEEK_SET) < 0)
+      return false;
+    position_ = at;
+    return true;
+  }
+  juce::int64 getPosition() override { return position_; }
+  bool write(const void *data, size_t size) override
+  {
+    if (part_->failed())
+      return false;
+    if (buffer_.size() + size > kSize && !flushBuffer())
+      return false;
+    if (size >= kSize) {
+      if (!part_->write(data, size))
+        return false;
+    } else {
+      const char *p = static_cast<const char *>(data);
+      buffer_.insert(buffer_.end(), p, p + size);
+    }
+    position_ += (juce::int64)size;
+    return true;
+  }
+
+private:
+  static constexpr size_t kSize = 32768;
+  bool flushBuffer()
+  {
+    if (buffer_.empty())
+      return !part_->failed();
+    const bool ok = part_->write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+  safefile::File *part_;
+  std::vector<char> buffer_;
+  juce::int64 position_ = 0;
+};
+
+} // namespace
+
 int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
                                   const KeLoAudioOptions *o)
 {
@@ -361,13 +416,12 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   nf = std::min(nf, t->size - f0);
   if (nch <= 0 || nf <= 0)
     return -7;
-  // Written into a temporary file beside the path, moved over it when complete.
-  juce::File target(juce::String::fromUTF8(path));
-  juce::TemporaryFile temp(target);
+  // Written into a part file beside the path, moved over it when complete.
+  safefile::File part;
+  if (!part.open(path))
+    return -3;
   {
-    auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile(), 32768);
-    if (!stream->openedOk())
-      return -3;
+    auto stream = std::make_unique<PartOutputStream>(&part);
     std::unique_ptr<juce::AudioFormatWriter> writer(
         format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, meta, 0));
     if (!writer)
@@ -379,11 +433,8 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       for (int j = 0; j < nf; ++j)
         samples.setSample(ch, j, t->mxData[(size_t)(f0 + j) * vpf + ch0 + ch]);
     if (!writer->writeFromAudioSampleBuffer(samples, 0, nf))
-      return -7;
-    if (!writer->flush() && format->getFormatName().containsIgnoreCase("wav"))
-      return -9;
-  }
-  if (!temp.overwriteTargetFileWithTemporary())
-    return -9;
-  return 0;
+      part.fail(std::string("the audio writer stopped"));
+    writer->flush();
+  } // the writer completes the header and flushes the stream as it goes
+  return part.commit() ? 0 : -9;
 }

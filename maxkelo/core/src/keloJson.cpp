@@ -511,7 +511,7 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
 int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
                             const KeLoAudioOptions *o)
 {
-  std::string temp;
+  KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;
@@ -567,7 +567,7 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
   w.EndObject();
   keloContainer_unlock(c);
   out.Flush();
-  return keloPart_finishStream(file, temp, path) == 0 ? 0 : -3;
+  return keloPart_finishStream(file, temp, path);
 }
 
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,

@@ -656,14 +656,13 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
   if (nt > kMaxTracks)
     return -11; // more tracks than the signatures can tell apart
   initLibrary();
-  std::string temp;
-  const int fd = keloPart_create(path, &temp);
-  if (fd < 0)
+  KeLoPart temp;
+  if (keloPart_create(path, &temp) < 0)
     return -3;
-  close(fd); // the library opens the file by name
-  SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
+  // The library opens the part file by name (a regular file: nothing waits).
+  SdifFileT *f = SdifFOpen(temp.partPath().c_str(), SdifModeWrite);
   if (!f) {
-    unlink(temp.c_str());
+    temp.fail(errno);
     return -3;
   }
   State s;
@@ -749,6 +748,7 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
+  keloPart_checkStream(f->Stream, &temp);
   SdifFClose(f);
   return keloPart_finish(temp, path, !s.stop);
 }
@@ -1409,14 +1409,13 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
   if (!identity)
     return -11;
   initLibrary();
-  std::string temp;
-  const int fd = keloPart_create(path, &temp);
-  if (fd < 0)
+  KeLoPart temp;
+  if (keloPart_create(path, &temp) < 0)
     return -3;
-  close(fd); // the library opens the file by name
-  SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
+  // The library opens the part file by name (a regular file: nothing waits).
+  SdifFileT *f = SdifFOpen(temp.partPath().c_str(), SdifModeWrite);
   if (!f) {
-    unlink(temp.c_str());
+    temp.fail(errno);
     return -3;
   }
   State s;
@@ -1488,12 +1487,13 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
     }
   if (entries.empty() && !tables) {
     SdifFClose(f);
-    unlink(temp.c_str());
+    temp.abandon();
     return -7;
   }
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
+  keloPart_checkStream(f->Stream, &temp);
   SdifFClose(f);
   return keloPart_finish(temp, path, !s.stop);
 }

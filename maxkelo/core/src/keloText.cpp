@@ -757,7 +757,7 @@ int exportedTrack(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt **out)
 // moved over it when complete: count, -3 or -9.
 int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double timeScale)
 {
-  std::string temp;
+  KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;
@@ -842,7 +842,7 @@ int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char
   }
   if (lines <= 0 || tracks.empty())
     return -11;
-  std::string temp;
+  KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;

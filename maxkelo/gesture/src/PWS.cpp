@@ -1,5 +1,7 @@
 #include "kelogesture/PWS.h"
 
+#include "safefile/safefile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 // ---------------------------------------------------------------- gestures
 
@@ -672,9 +675,8 @@ void PWS::removeGestureTemplate(int index)
 
 bool PWS::saveTemplates(const std::string &path) const
 {
-  std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
-  if (!out)
-    return false;
+  // Composed whole, then written beside the old file and moved over it.
+  std::ostringstream out;
   for (size_t t = 0; t < gestureTemplates.size(); ++t) {
     out << "template " << t << " " << dimensions << "\n";
     const PWSGesture &g = gestureTemplates[t];
@@ -689,7 +691,7 @@ bool PWS::saveTemplates(const std::string &path) const
         out << "\n";
       }
   }
-  return static_cast<bool>(out);
+  return static_cast<bool>(out) && safefile::writeFile(path, out.str());
 }
 
 void PWS::loadTemplates(const std::string &path)

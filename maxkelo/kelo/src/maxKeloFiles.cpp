@@ -27,6 +27,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/kzFile.h"
+#include "safefile/safefile.h"
 
 #include "keloSupport.h"
 
@@ -210,6 +211,13 @@ void reportRead(MaxKelo *x, t_object *src, int result, const char *path, const c
   }
 }
 
+// ": " and the system's reason of this thread's last failed write, or "".
+std::string writeReason()
+{
+  const std::string &r = safefile::lastReason();
+  return r.empty() ? std::string() : ": " + r;
+}
+
 void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const char *label,
                  int buffer, t_symbol *msg)
 {
@@ -226,7 +234,7 @@ void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const 
     object_error(src, "invalid buffer index %d in %s message", buffer, msg ? msg->s_name : "");
     break;
   case -9:
-    object_error(src, "cannot write data into file '%s'", path);
+    object_error(src, "cannot write data into file '%s'%s", path, writeReason().c_str());
     break;
   case -7:
     object_error(src, "no data to write");
@@ -238,7 +246,7 @@ void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const 
     object_error(src, "invalid file extension");
     break;
   case -3:
-    object_error(src, "cannot open file '%s' to write", path);
+    object_error(src, "cannot open file '%s' to write%s", path, writeReason().c_str());
     break;
   default:
     break;
@@ -686,6 +694,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
       *file = gensym(path);
   }
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  safefile::clearLastReason();
   keloContainer_lockShared(c);
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
@@ -1271,6 +1280,7 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       std::strcat(path, ".txt");
     }
     KeLoContainerSt *c = &x->container;
+    safefile::clearLastReason();
     keloContainer_lockShared(c);
     if (c->numTracks <= 0)
       result = -7;
@@ -1292,7 +1302,8 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       object_error(&x->ob, "writeBufferData: invalid buffer index %d", buffer);
       break;
     case -9:
-      object_error(&x->ob, "writeBufferData: cannot write data into file '%s'", path);
+      object_error(&x->ob, "writeBufferData: cannot write data into file '%s'%s", path,
+                   writeReason().c_str());
       break;
     case -7:
       object_error(&x->ob, "writeBufferData: empty KeLo container");
@@ -1301,7 +1312,8 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       object_error(&x->ob, "writeBufferData: invalid file extension");
       break;
     case -3:
-      object_error(&x->ob, "writeBufferData: cannot open file '%s' to write", path);
+      object_error(&x->ob, "writeBufferData: cannot open file '%s' to write%s", path,
+                   writeReason().c_str());
       break;
     default:
       break;

@@ -16,11 +16,13 @@
 #include "maxtev/MaxKeloTevRange.h"
 #include "quenormax/files.h"
 #include "quenormax/guard.h"
+#include "safefile/safefile.h"
 
 #include "tev/tev_gmm.h"
 #include "tev/tev_json.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1287,7 +1289,8 @@ template <typename Model, bool Bimodal> struct Ext {
         throw std::runtime_error(std::string("can't read file ") + native + ": not a regular file");
       std::ifstream f(native, std::ios::binary);
       if (!f)
-        throw std::runtime_error(std::string("can't find file ") + name);
+        throw std::runtime_error(std::string("can't read file ") + native + ": " +
+                                 std::strerror(errno));
       std::stringstream buf;
       buf << f.rdbuf();
       tev::json::Value root;
@@ -1334,17 +1337,17 @@ template <typename Model, bool Bimodal> struct Ext {
                   path.substr(dot + 1) == "json";
       if (!json)
         path = path.substr(0, 2042) + ".json";
+      std::string text;
       {
         MutexLock lock(x->mutex);
         if (x->model->isTraining())
           return;
-        // The text first: a model that cannot be written leaves the file as it was.
-        const std::string text = styledJson(x->model->toJson());
-        std::ofstream f(path);
-        if (!f)
-          throw std::runtime_error("Invalid file name");
-        f << text << "\n";
+        text = styledJson(x->model->toJson()) + "\n";
       }
+      // Beside the old file, moved over it only when complete.
+      std::string why;
+      if (!safefile::writeFile(path, text, &why))
+        throw std::runtime_error("cannot write file '" + path + "': " + why);
       sendNamed(x, "write", path.c_str());
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());

@@ -176,7 +176,7 @@ struct Host {
     t_object *object;
     long inlet;
     std::string target, message;
-    double ms = 0;
+    std::string ms; // as typed
     void *clock = nullptr;
     bool fired = false;
   };
@@ -469,7 +469,7 @@ struct Host {
         return;
       if (inlet < 0 || inlet >= maxapi_host::num_inlets(x))
         return fail(n, target + " has no inlet " + std::to_string(inlet));
-      timed.push_back({this, n, x, inlet, target, message, ms});
+      timed.push_back({this, n, x, inlet, target, message, ms_text});
       Timed &t = timed.back();
       t.clock = clock_new(&t, reinterpret_cast<method>(&timed_send));
       clock_fdelay(t.clock, ms);

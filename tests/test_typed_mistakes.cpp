@@ -19,9 +19,11 @@ struct Mistake {
   std::string script;
   // Each printed exactly once, as a whole line.
   std::vector<std::string> lines;
-  // A page of docs/reference and a sentence it holds ("" for none); with a
-  // page, the run posts no warning.
+  // A page of docs/reference and a sentence it holds ("" for none); without
+  // a warning among the lines, the run posts none.
   std::string page, sentence;
+  // Beginnings of lines that the run must not print.
+  std::vector<std::string> absent = {};
 };
 
 std::string pageText(const std::string &page)
@@ -36,13 +38,13 @@ const Mistake kMistakes[] = {
      "send c addtrack 1 motion 100 2\n"
      "obj g kelo.gmm emptydemo\n"
      "send g train\n"
-     "await g[4] training 60000\n"
      "send g getlabels\n",
      {"warning: kelo.gmm: nothing to train: no active buffer of kelo container emptydemo holds "
-      "frames in track motion",
-      "g[4]: training allfailed", "g[4]: labels"},
-     "",
-     ""},
+      "a phrase of 2 frames or more in track motion; no training event follows",
+      "g[4]: labels"},
+     "kelo.gmm.md",
+     "nothing trains and nothing is sent on outlet 4 (so no `training` event comes)",
+     {"g[4]: training"}},
     {"a warping path of a column the track does not have",
      "obj c kelo dtwdemo\n"
      "send c addtrack 1 motion 10 1\n"
@@ -101,8 +103,17 @@ const Mistake kMistakes[] = {
      "send t list 4\n",
      {"t[0]: float 4"},
      "tavo.segment.md",
-     "a value below 1 acts as 1 without a word and reads back as it was given; above, clipped "
-     "with a warning | the number of past frames"},
+     "0 acts as 1 without a word and reads back as 0; a negative value acts as 1 and one above "
+     "as the largest, each with a warning | the number of past frames"},
+    {"a negative segmentation filter size",
+     "obj t tavo segment @segment.filtersize -3 @segment.columns 0 @segment.threshold 0.5\n"
+     "send t list 0\n"
+     "send t list 0\n"
+     "send t list 4\n",
+     {"warning: tavo: warning in TaVo chain: Requested filter size -3 is negative, using 1.",
+      "t[0]: float 4"},
+     "",
+     ""},
     {"a particle filter tolerance of 0",
      "obj p kelo.pws\n"
      "send p tolerance 0\n"
@@ -142,12 +153,19 @@ TEST_P(TypedMistakes, SayWhatHappens)
   const std::vector<std::string> out = tavotest::lines(r.out);
   for (const std::string &want : m.lines)
     EXPECT_EQ(std::count(out.begin(), out.end(), want), 1) << want << "\n" << r.out;
+  for (const std::string &l : out)
+    for (const std::string &a : m.absent)
+      EXPECT_NE(l.rfind(a, 0), 0u) << l;
   if (m.page.empty())
     return;
   EXPECT_NE(pageText(m.page).find(m.sentence), std::string::npos)
       << m.page << " says: " << m.sentence;
-  for (const std::string &l : out)
-    EXPECT_NE(l.rfind("warning: ", 0), 0u) << l;
+  const bool warns = std::any_of(m.lines.begin(), m.lines.end(), [](const std::string &l) {
+    return l.rfind("warning: ", 0) == 0;
+  });
+  if (!warns)
+    for (const std::string &l : out)
+      EXPECT_NE(l.rfind("warning: ", 0), 0u) << l;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Mistake> &info)

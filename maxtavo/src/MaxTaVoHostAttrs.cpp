@@ -1,7 +1,6 @@
 // Module attributes mirrored as attributes of the host object.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "maxtavo/MaxTaVoHost.h"
@@ -25,19 +24,11 @@ bool isList(const TaVo::Attr *a)
 }
 
 // Enumerations whose module answers a word that is no item with a text of
-// its own when it sets up the stream: the slice's unit ("Invalid unit"), the
-// finite differences' method ("unknown method, set to Backward"), the
-// descriptor module's selection ("... unknown descriptor name at index i")
-// and window ("... invalid window type").
-// Known by their descriptions, which composites that take the slice's unit
-// rename to "Size Unit".
-bool moduleNamesItsOwnRefusal(const TaVo::Attr *a)
+// its own when it sets up the stream.
+bool moduleNamesItsOwnRefusal(TaVo::Attr *a)
 {
-  static const char *const descriptions[] = {"Slice Size Unit", "Size Unit",
-                                             "Finite difference method", "Descriptors to calculate",
-                                             "Analysis window type"};
-  return a->descr && std::any_of(std::begin(descriptions), std::end(descriptions),
-                                 [a](const char *d) { return std::strcmp(a->descr, d) == 0; });
+  const TaVo::EnumAttr *e = dynamic_cast<const TaVo::EnumAttr *>(a);
+  return e && e->refusesOwnMistakes;
 }
 
 t_max_err hostGetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long *ac, t_atom **av)

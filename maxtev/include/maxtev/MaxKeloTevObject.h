@@ -765,16 +765,12 @@ template <typename Model, bool Bimodal> struct Ext {
       return;
     }
     if (x->trainingSet->empty()) {
-      // No training starts, so no training event would ever come: the model stays.
-      object_warn(
-          &x->ob,
-          "nothing to train: no active buffer of kelo container %s holds frames in track %s",
-          containerText(x).c_str(), x->trackid_input->s_name);
+      // No training starts and outlet 4 stays silent; the model stays as it was.
+      object_warn(&x->ob,
+                  "nothing to train: no active buffer of kelo container %s holds a phrase of 2 "
+                  "frames or more in track %s; no training event follows",
+                  containerText(x).c_str(), x->trackid_input->s_name);
       systhread_mutex_unlock(x->mutex);
-      t_atom a[2];
-      atom_setsym(a, gensym("training"));
-      atom_setsym(a + 1, gensym("allfailed"));
-      sendList(x->outlets[4], 2, a);
       return;
     }
     try {

@@ -200,6 +200,9 @@ public:
   std::vector<const char *> items;
   std::vector<const char *> itemDescrs;
   std::map<const char *, unsigned int, NameLess> itemMap;
+  // Set by a module that answers a word that is no item with a text of its
+  // own when it sets up the stream: the host then passes such words on.
+  bool refusesOwnMistakes = false;
 
 protected:
   ~EnumAttr() = default;

@@ -296,8 +296,8 @@ void updateSourceTables(Additive *x)
           const float **ptr[4] = {&t.partials.index_column, &t.partials.frequency_column,
                                   &t.partials.amplitude_column, &t.partials.phase_column};
           for (int col = 0; col < 4; ++col)
-            *ptr[col] = cols[col] >= 0 && cols[col] < columns ? t.partials.values + cols[col]
-                                                              : nullptr;
+            *ptr[col] =
+                cols[col] >= 0 && cols[col] < columns ? t.partials.values + cols[col] : nullptr;
           t.partials.column_stride = columns;
           if (!c[0].rows.empty()) {
             t.partials.frame_rows = c[0].rows.data();

@@ -59,9 +59,9 @@ TEST_F(AdditiveRacesTest, TrackEditsAndImportsWhileAudioRunsOnItsOwnThread)
   maxapi_host::run_pending();
   ASSERT_EQ(tavotest::countConsole("", maxapi_host::Console_kind::error), 0)
       << tavotest::consoleText();
-  t_object *x = make("kelo.additive~",
-                     "1 addrace partials @residual audio @envelope audio @windowsize 512 "
-                     "@speed 1 @playmode 1");
+  t_object *x =
+      make("kelo.additive~", "1 addrace partials @residual audio @envelope audio @windowsize 512 "
+                             "@speed 1 @playmode 1");
   ASSERT_NE(x, nullptr);
   maxapi_host::run_pending();
   const std::vector<std::string> edits = {

@@ -197,15 +197,31 @@ t_symbol *numbered(const char *prefix, long n)
 
 namespace {
 
+// The deliveries open on this thread, innermost first: proxy_getinlet reads
+// the inlet of the innermost one to its object, so that threads sending to one
+// object at once, and nested sends, each see their own inlet.
+struct Inlet_frame {
+  t_object *x;
+  long inlet;
+  Inlet_frame *outer;
+};
+
+__attribute__((tls_model("initial-exec"))) thread_local Inlet_frame *inlet_frames = nullptr;
+
+// A delivery's frame, open for the method's call.
+struct Inlet_scope {
+  Inlet_scope(t_object *x, long inlet) : frame{x, inlet, inlet_frames} { inlet_frames = &frame; }
+  ~Inlet_scope() { inlet_frames = frame.outer; }
+  Inlet_frame frame;
+};
+
 // Delivery to x, whose data d has just been looked up.
 void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long ac,
                      const t_atom *av)
 {
   static t_symbol *s_int = gensym("int"), *s_float = gensym("float"), *s_list = gensym("list");
-  const long previous = d->current_inlet;
-  long set = 0; // the inlet number for the method
   if (inlet == 0) {
-    d->current_inlet = 0;
+    Inlet_scope scope(x, 0);
     dispatch(x, s, ac, av, nullptr);
   } else {
     if (inlet < 0 || inlet > (long)d->inlets.size())
@@ -214,14 +230,15 @@ void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long 
     bool number = (s == s_int || s == s_float || s == s_list) && ac >= 1 &&
                   (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT);
     switch (in->kind) {
-    case Inlet_kind::generic:
+    case Inlet_kind::generic: {
       if (in->accept && in->accept != s) {
         object_error(x, "inlet %ld doesn't understand \"%s\"", inlet, s->s_name);
         return;
       }
-      d->current_inlet = set = inlet;
+      Inlet_scope scope(x, inlet);
       dispatch(x, s, ac, av, nullptr);
       break;
+    }
     case Inlet_kind::int_in:
     case Inlet_kind::float_in: {
       if (!number) {
@@ -234,22 +251,19 @@ void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long 
         atom_setlong(&a, atom_getlong(av));
       else
         atom_setfloat(&a, atom_getfloat(av));
-      d->current_inlet = set = inlet;
+      Inlet_scope scope(x, inlet);
       dispatch(x, numbered(is_int ? "in" : "ft", in->number), 1, &a, nullptr);
       break;
     }
-    case Inlet_kind::proxy:
+    case Inlet_kind::proxy: {
       if (in->stuffloc)
         *in->stuffloc = in->number;
-      d->current_inlet = set = in->number;
+      Inlet_scope scope(x, in->number);
       dispatch(x, s, ac, av, nullptr);
       break;
     }
+    }
   }
-  // Nested deliveries restore what they set, so the number changed only when
-  // set differs; the message may have freed x.
-  if (set != previous && (d = data_of(x)))
-    d->current_inlet = previous;
 }
 
 } // namespace
@@ -444,8 +458,10 @@ void *proxy_new(void *x, long id, long *stuffloc)
 
 long proxy_getinlet(t_object *master)
 {
-  Object_data *d = data_of(master);
-  return d ? d->current_inlet : 0;
+  for (const Inlet_frame *f = inlet_frames; f; f = f->outer)
+    if (f->x == master)
+      return f->inlet;
+  return 0;
 }
 
 } // extern "C"

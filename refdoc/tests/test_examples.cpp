@@ -54,6 +54,19 @@ tavotest::RunResult runCommands(const std::string &script, const std::string &cw
       all.status = -1;
       return all;
     }
+    // The path as typed from examples/: a build folder's tornel/tornel-cli.
+    const std::filesystem::path src =
+        std::filesystem::path(tavotest::sourceDir()).lexically_normal();
+    const std::vector<std::filesystem::path> parts = [&] {
+      std::vector<std::filesystem::path> p;
+      for (const auto &part :
+           (src / "examples" / argv[0]).lexically_normal().lexically_relative(src))
+        p.push_back(part);
+      return p;
+    }();
+    EXPECT_TRUE(parts.size() == 3 && parts[0] != ".." && parts[1] == "tornel" &&
+                parts[2] == "tornel-cli")
+        << argv[0] << " is no build folder's tornel/tornel-cli seen from examples/";
     argv[0] = TORNEL_CLI;
     tavotest::RunOptions opts;
     opts.cwd = cwd;

@@ -44,6 +44,7 @@ struct Case {
   Answers answers;                 // of the new box
   std::string info;                // a part of "getinfo 1 1" (track info kept), or ""
   std::string console;             // a part of the new box's "info" line, or ""
+  std::vector<std::string> after;  // to the new box after reading, before the queries
 };
 
 const char *const kSdifInfo[] = {"setattribute 1 s @info SDIF.FrameSignature XSDS",
@@ -59,7 +60,7 @@ std::vector<Case> cases()
   auto add = [&v](std::string what, std::string source, std::vector<std::string> before,
                   std::string write, std::string read, std::string refusal, Answers answers,
                   std::string info, std::string console) {
-    v.push_back({what, source, before, write, read, refusal, answers, info, console});
+    v.push_back({what, source, before, write, read, refusal, answers, info, console, {}});
   };
   // The whole track of each kind in each format.
   for (const char *ext : {"kelo", "json"}) {
@@ -129,6 +130,20 @@ std::vector<Case> cases()
   lab.push_back("setattribute 1 l @info SDIF.MatrixSignature 1LAB");
   add("labels sdif", "src", lab, "writetrack 1 l {f}", "read {f}", "",
       {{"get 1 1 0 3", "list 0 a 200 b 600 c"}}, "", "");
+  // A marker track with values and "1LAB": its labels, not its values.
+  std::vector<std::string> labm = sdif;
+  labm.push_back("setattribute 1 m @info SDIF.MatrixSignature 1LAB");
+  add("marker labels sdif", "src", labm, "writetrack 1 m {f}", "read {f}", "",
+      {{"get 1 1 0 3", "list 0 a 200 b 600 c"}, {"getmatrixcolnames 1 1", "matrixcolnames"}}, "",
+      "");
+  // SDIF: the name by the read option, the sampled track by its attributes.
+  add("sampled sdif restored", "src", sdif, "writetrack 1 s {f}", "read {f} @name s", "",
+      track("16", 0, "Loudness Centroid", "s", s, ""), "", "");
+  v.back().after = {"setattribute 1 1 @timetagged 0 @sampleperiod 16"};
+  add("sampled wav restored by rate", "src", {}, "writetrack 1 s {f}", "read {f} @samplerate 62.5",
+      "", track("16", 0, "0", "", "0.5 0.999969 0.25 0.999969 0.125 0.999969", ""), "", "");
+  add("sampled txt restored by rate", "src", {}, "writetrack 1 s {f}", "read {f} @samplerate 62.5",
+      "", track("16", 0, "0 1", "", s, ""), "", "");
   // Audio: a marker track as cue points, read back beside the sound.
   add("markers in audio", "au",
       {"addtrack 1 cues 100 1 @timetagged 1 @extradata label", "append 1 cues 0 7 a 20 8 b 45 9 c"},
@@ -229,6 +244,8 @@ TEST_F(FormatTable, EachFormatKeepsWhatTheTableSays)
     t_object *back = make("kelo", "fback" + std::to_string(n));
     maxapi_host::clear_outlet_messages();
     send(back, replaced(c.read, file));
+    for (const std::string &m : c.after)
+      send(back, m);
     maxapi_host::clear_console();
     send(back, "info");
     const std::string info = tavotest::consoleText();
@@ -251,6 +268,65 @@ TEST_F(FormatTable, EachFormatKeepsWhatTheTableSays)
     }
     drop(back);
   }
+}
+
+// Track info: a container file leaves out the "SDIF." keys that a JSON file
+// keeps, and names the file in "FileName"; an audio file keeps the "meta_"
+// entries its metadata knows (a WAV file's "IART"), beside the file's own.
+TEST_F(FormatTable, TrackInfoInEachFormat)
+{
+  tavotest::TempFolder dir;
+  const struct {
+    const char *ext, *source, *track;
+    std::vector<std::string> kept, dropped;
+  } cases[] = {
+      {"kelo", "src", "s", {"unit dB", "meta_IART Someone", "FileName info1.kelo"},
+       {"SDIF.FrameSignature"}},
+      {"json", "src", "s", {"unit dB", "meta_IART Someone", "SDIF.FrameSignature XSDS"}, {}},
+      {"wav", "au", "tone", {"meta_IART Someone", "meta_MetaDataSource WAV", "AudioFile 1"},
+       {"unit", "SDIF."}},
+      {"aiff", "au", "tone", {"AudioFile 1"}, {"meta_IART", "unit", "SDIF."}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string file = dir.file("info" + std::to_string(++n) + "." + c.ext),
+                      tr = std::string(" 1 ") + c.track + " @info ";
+    t_object *src = source(c.source, "isrc" + std::to_string(n));
+    for (const char *m : {"SDIF.FrameSignature XSDS", "meta_IART Someone", "unit dB"})
+      send(src, "setattribute" + tr + m);
+    send(src, std::string("writetrack 1 ") + c.track + " " + file);
+    drop(src);
+    t_object *back = make("kelo", "iback" + std::to_string(n));
+    send(back, "read " + file);
+    maxapi_host::clear_outlet_messages();
+    send(back, "getinfo 1 1");
+    const std::vector<maxapi_host::Outlet_message> got = tavotest::outletsOf(back, 0);
+    ASSERT_EQ(got.size(), 1u) << tavotest::consoleText();
+    const std::string info = maxapi_host::message_text(got[0]);
+    for (const std::string &k : c.kept)
+      EXPECT_NE(info.find(k), std::string::npos) << info;
+    for (const std::string &k : c.dropped)
+      EXPECT_EQ(info.find(k), std::string::npos) << info;
+    drop(back);
+  }
+}
+
+// Time tags read back from a text file carry float precision: 3600000.123 ms
+// (1 h) comes back as 3600000, the float nearest to it; 1.5 ms stays.
+TEST_F(FormatTable, TextTimeTagsComeBackAtFloatPrecision)
+{
+  tavotest::TempFolder dir;
+  t_object *x = make("kelo", "ttxt");
+  for (const char *m : {"addtrack 1 h 100 1 @timetagged 1", "append 1 h 1.5 1 3600000.123 2"})
+    send(x, m);
+  send(x, "writetrack 1 h " + dir.file("h.txt"));
+  EXPECT_EQ(tavotest::readFile(dir.file("h.txt")),
+            "1.5 1.0\n3600000.1230000001 2.0\n");
+  t_object *back = make("kelo", "ttxtback");
+  send(back, "read " + dir.file("h.txt") + " @timetagged 1");
+  send(back, "writetrack 1 1 " + dir.file("back.txt"));
+  EXPECT_EQ(tavotest::readFile(dir.file("back.txt")), "1.5 1.0\n3600000.0 2.0\n");
 }
 
 // Variable-length quantity of a MIDI file.

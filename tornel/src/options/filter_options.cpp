@@ -7,6 +7,7 @@
 
 #include "rows.h"
 #include "tornel/util/codes.h"
+#include "tornel/util/factories.h"
 #include "tornel/util/langmessages.h"
 
 namespace trn_options {
@@ -82,11 +83,11 @@ void amplitudeOption(Walk &w)
     failText(CreateMessageString(m, LookupMessage("leccmd:parametermissing"), w.elem()));
   }
   if (p.mAmpliType == "tremolo") {
-    // The wave form is kept as given and named silently: a name outside the
-    // four (ampliChaineToType's warning) is for the tremolo module to report,
-    // and this build refuses that module before it reads the name.
-    p.mTremoloWaveName = w.argv[++w.i];
-    p.mTremoloWave = std::max(0, tremoloWaveCode(p.mTremoloWaveName.c_str()));
+    // ampliChaineToType warns of a wave form outside the four; an engine
+    // without the tremolo refuses it first, so its wave form goes unremarked.
+    const char *form = w.argv[++w.i];
+    p.mTremoloWave =
+        kTremoloOffered ? ampliChaineToType(form) : std::max(0, tremoloWaveCode(form));
     if (!w.hasNext())
       failMissing(w.argv[w.i - 1]);
     p.mAmpliParams = w.argv[++w.i];

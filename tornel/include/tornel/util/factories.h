@@ -25,6 +25,9 @@ enum Combine_Mode : int;
 [[noreturn]] Module *new_envfollow(const char *name, Globals *g, Parametres *p, int channel);
 [[noreturn]] Module *new_gainfollow(const char *name, Globals *g, Parametres *p, int channel);
 
+// Whether this engine offers the tremolo; new_tremolo refuses while it does not.
+constexpr bool kTremoloOffered = false;
+
 // Analysers.
 #define TORNEL_REFUSED_ANALYSER(f)                                                                 \
   [[noreturn]] Module *f(ParametresAnalyseur *p, Globals *g, int channel, int track)

@@ -298,8 +298,9 @@ struct Host {
     const double period = 1000.0 / info.samplerate;
     static t_symbol *s_float = gensym("float");
     std::vector<float> frames(static_cast<size_t>(info.channels) * 1024);
-    sf_count_t got;
+    sf_count_t got, total = 0;
     while ((got = sf_readf_float(f, frames.data(), 1024)) > 0) {
+      total += got;
       for (sf_count_t i = 0; i < got; ++i) {
         t_atom a;
         atom_setfloat(&a, frames[static_cast<size_t>(i) * static_cast<size_t>(info.channels)]);
@@ -313,8 +314,14 @@ struct Host {
       }
       flush(false);
     }
+    // Read short of the header's frame count: cut meanwhile, or damaged.
+    const bool whole = info.frames == SF_COUNT_MAX || total >= info.frames;
+    if (!whole)
+      *why = "cannot read " + file + ": read " + std::to_string(total) + " of its " +
+             std::to_string(info.frames) + " frames" +
+             (sf_error(f) ? std::string(": ") + sf_strerror(f) : std::string());
     sf_close(f);
-    return true;
+    return whole;
   }
 
   // "await NAME[OUTLET] TEXT [MS]": runs the queues, and the clocks with

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,20 +209,41 @@ void *sfread_new(t_symbol *, long ac, t_atom *av)
     error("maxapi.sfread~: %s has %d channels", path.c_str(), info.channels);
     return nullptr;
   }
+  // The header's frame count, checked before it sizes the samples: a file
+  // read short of it (cut meanwhile, or damaged) is not taken in part.
+  if ((unsigned long long)info.frames >
+      (std::numeric_limits<size_t>::max() / sizeof(float) - 1) / (size_t)info.channels) {
+    sf_close(f);
+    error("maxapi.sfread~: cannot read %s: %lld frames do not fit in memory", path.c_str(),
+          (long long)info.frames);
+    return nullptr;
+  }
+  float *samples = reinterpret_cast<float *>(sysmem_newptrclear(
+      (t_ptr_size)(sizeof(float) * ((size_t)info.frames * (size_t)info.channels + 1))));
+  if (!samples) {
+    sf_close(f);
+    error("maxapi.sfread~: cannot read %s: %lld frames do not fit in memory", path.c_str(),
+          (long long)info.frames);
+    return nullptr;
+  }
+  const sf_count_t got = sf_readf_float(f, samples, info.frames);
+  if (got < info.frames) {
+    error("maxapi.sfread~: cannot read %s: read %lld of its %lld frames%s%s", path.c_str(),
+          (long long)std::max<sf_count_t>(got, 0), (long long)info.frames, sf_error(f) ? ": " : "",
+          sf_error(f) ? sf_strerror(f) : "");
+    sf_close(f);
+    sysmem_freeptr(samples);
+    return nullptr;
+  }
+  sf_close(f);
   Sfread *x = static_cast<Sfread *>(object_alloc(sfread_class));
   if (!x) {
-    sf_close(f);
+    sysmem_freeptr(samples);
     return nullptr;
   }
   x->channels = info.channels;
   x->frames = (long)info.frames;
-  x->samples = reinterpret_cast<float *>(
-      sysmem_newptrclear((t_ptr_size)(sizeof(float) * (size_t)(x->frames * x->channels + 1))));
-  if (x->samples)
-    x->frames = (long)sf_readf_float(f, x->samples, info.frames);
-  else
-    x->frames = 0;
-  sf_close(f);
+  x->samples = samples;
   z_dsp_setup(&x->ob, 0);
   for (long c = 0; c < x->channels; ++c)
     outlet_new(x, "signal");

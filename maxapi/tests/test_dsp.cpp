@@ -9,6 +9,7 @@
 
 #include "testing/noalloc.h"
 #include "testing/python.h"
+#include "testing/run.h"
 #include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -513,6 +515,28 @@ TEST_F(Dsp, SfreadRefusesAFifoBeforeOpeningIt)
     refused += l.kind == maxapi_host::Console_kind::error &&
                l.text == "maxapi.sfread~: cannot read " + fifo + ": not a regular file";
   EXPECT_EQ(refused, 1);
+}
+
+// A file that ends before the frames its header gives (here a FLAC cut to
+// half: its header still counts them all) is refused, not played in part.
+TEST_F(Dsp, SfreadRefusesAFileReadShortOfItsHeader)
+{
+  tavotest::TempFolder dir;
+  const std::string flac = dir.file("cut.flac");
+  ASSERT_EQ(tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", flac, "synth",
+                           "2", "sine", "440"})
+                .status,
+            0);
+  ASSERT_NE(maxapi_host::create("maxapi.sfread~", flac), nullptr); // whole, it reads
+  ASSERT_EQ(truncate(flac.c_str(), (off_t)std::filesystem::file_size(flac) / 2), 0);
+  maxapi_host::clear_console();
+  EXPECT_EQ(maxapi_host::create("maxapi.sfread~", flac), nullptr);
+  int refused = 0;
+  for (const auto &l : maxapi_host::console())
+    refused += l.kind == maxapi_host::Console_kind::error &&
+               l.text.rfind("maxapi.sfread~: cannot read " + flac + ": read ", 0) == 0 &&
+               l.text.find(" of its 16000 frames") != std::string::npos;
+  EXPECT_EQ(refused, 1) << maxapi_host::console().size();
 }
 
 TEST_F(Dsp, RampGivesAPositionInMilliseconds)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -490,6 +491,31 @@ TEST(MaxhostScripts, StreamRefusesWhatIsNoRegularFile)
   EXPECT_EQ(l[1], "line 2: stream: cannot open " + fifo + ": not a regular file");
   EXPECT_EQ(l[2], "line 3: stream: cannot open " + folder + ": not a regular file");
   EXPECT_EQ(l[3], "s[0]: float 0.5");
+  EXPECT_EQ(r.status, 1);
+}
+
+// A stream line whose file ends before the frames its header gives (a FLAC
+// cut to half: its header still counts them all) fails with the counts.
+TEST(MaxhostScripts, StreamFailsOnAFileReadShortOfItsHeader)
+{
+  tavotest::TempFolder dir;
+  const std::string flac = dir.file("cut.flac");
+  ASSERT_EQ(tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", flac, "synth",
+                           "2", "sine", "440"})
+                .status,
+            0);
+  ASSERT_EQ(truncate(flac.c_str(), (off_t)std::filesystem::file_size(flac) / 2), 0);
+  const std::string path = dir.file("stream.maxhost");
+  tavotest::writeFile(path, "obj s tavo scale\nstream s " + flac + "\nsend s 0.5\n");
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  const tavotest::RunResult r = tavotest::runMaxhost(path, opts);
+  const std::vector<std::string> l = tavotest::lines(r.out);
+  ASSERT_GE(l.size(), 3u) << r.out;
+  const std::string &failed = l[l.size() - 2];
+  EXPECT_EQ(failed.rfind("line 2: stream: cannot read " + flac + ": read ", 0), 0u) << failed;
+  EXPECT_NE(failed.find(" of its 16000 frames"), std::string::npos) << failed;
+  EXPECT_EQ(l.back(), "s[0]: float 0.5");
   EXPECT_EQ(r.status, 1);
 }
 

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <random>
 #include <thread>
@@ -260,6 +262,73 @@ namespace {
 
 // "kelo.tev" on one class: its regression output equals a numpy hierarchical
 // forward and regression computed from the model file it writes.
+// A prior or transition that is not finite (or overflows when normalised) is
+// refused before anything changes: what write stores reads back the same.
+TEST_F(KeloHhmm, HighLevelValuesThatAreNotFiniteAreRefused)
+{
+  Gestures g;
+  t_object *x = make("kelo.hhmm", "hhmmbox @states 3 @EM_maxsteps 5");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::send(x, 0, "train");
+  ASSERT_TRUE(trained(x)) << tavotest::consoleText();
+  maxapi_host::run_pending();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const std::vector<std::string> names = {"prior", "transition", "exittransition"};
+  std::map<std::string, std::vector<double>> before;
+  for (auto const &n : names)
+    before[n] = tavotest::attrNumbers(x, n.c_str());
+  const struct {
+    const char *name, *text;
+    std::vector<double> values;
+  } cases[] = {
+      {"prior", "'prior' - bad arguments", {inf, 1}}, // inf / inf would be NaN
+      {"prior", "'prior' - bad arguments", {nan, 1}},
+      {"prior", "'prior' - bad arguments", {1.7e308, 1.7e308}}, // the sum overflows
+      {"transition", "'trans' - bad arguments", {0.5, 0.5, nan, 0.5}},
+      {"transition", "'trans' - bad arguments", {0.5, -inf, 0.5, 0.5}},
+      {"exittransition", "'transexit' - bad arguments", {nan, 0.1}},
+      {"exittransition", "'transexit' - bad arguments", {0.1, inf}},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + ::testing::PrintToString(c.values));
+    maxapi_host::clear_console();
+    std::vector<t_atom> a(c.values.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+      atom_setfloat(&a[i], c.values[i]);
+    object_attr_setvalueof(x, gensym(c.name), long(a.size()), a.data());
+    EXPECT_EQ(tavotest::countConsole(c.text, maxapi_host::Console_kind::post), 1)
+        << tavotest::consoleText();
+    for (auto const &n : names)
+      EXPECT_EQ(tavotest::attrNumbers(x, n.c_str()), before[n]) << n;
+  }
+  t_atom ergodic[2];
+  atom_setsym(ergodic, gensym("ergodic"));
+  atom_setfloat(ergodic + 1, nan);
+  maxapi_host::clear_console();
+  object_attr_setvalueof(x, gensym("exittransition"), 2, ergodic);
+  EXPECT_EQ(tavotest::countConsole("'transexit' - bad arguments", maxapi_host::Console_kind::post),
+            1);
+  EXPECT_EQ(tavotest::attrNumbers(x, "exittransition"), before["exittransition"]);
+
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("model.json");
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::send(x, 0, "write " + file);
+  maxapi_host::run_pending();
+  EXPECT_EQ(status(x), (std::vector<std::string>{"write " + file})) << tavotest::consoleText();
+  t_object *y = make("kelo.hhmm");
+  maxapi_host::send(y, 0, "read " + file);
+  maxapi_host::run_pending();
+  EXPECT_EQ(status(y), (std::vector<std::string>{"read " + file})) << tavotest::consoleText();
+  for (auto const &n : names)
+    EXPECT_EQ(tavotest::attrNumbers(y, n.c_str()), before[n]) << n;
+  // Whatever reaches the model text: NaN, which would read back as 0, is
+  // not written either.
+  tev::json::Value tree(tev::json::objectValue);
+  tree["v"] = nan;
+  EXPECT_THROW(maxtev::styledJson(tree), std::domain_error);
+}
+
 TEST_F(KeloHhmm, RegressionMatchesNumpyFromItsWrittenModel)
 {
   tavotest::TempFolder dir;

@@ -253,15 +253,24 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
     else if (outPath)
       ok = ok && drainSamples(h, out, outPath, info.samplerate);
   };
+  sf_count_t total = 0;
   for (;;) {
     const sf_count_t n = sf_readf_float(in, block.data(), kBlock);
     if (n <= 0)
       break;
+    total += n;
     if (process<const float, const float>(h, block.data(), int(n), nullptr, 0) < 0) {
       ok = false;
       break;
     }
     drain();
+  }
+  // Read short of the header's frame count: cut meanwhile, or damaged.
+  if (ok && info.frames != SF_COUNT_MAX && total < info.frames) {
+    std::fprintf(stderr, "tornel-cli: cannot read \"%s\": read %lld of its %lld frames%s%s\n",
+                 inPath, (long long)total, (long long)info.frames, sf_error(in) ? ": " : "",
+                 sf_error(in) ? sf_strerror(in) : "");
+    ok = false;
   }
   sf_close(in);
   while (ok) {

@@ -1,9 +1,12 @@
 // tornel-cli: an autonomous engine run and its exit status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli_run.h"
 #include "road.h"
@@ -84,6 +87,24 @@ TEST(TornelCli, AFifoInputIsRefusedBeforeItIsOpened)
   const Result r = trntest::runCli("--in " + fifo + " -A --data_frame", 20);
   EXPECT_NE(r.status, 124) << "the run did not end";
   EXPECT_TRUE(has(r.out, "tornel-cli: cannot read \"" + fifo + "\": not a regular file")) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
+}
+
+// An input that ends before the frames its header gives (a FLAC cut to
+// half: its header still counts them all) fails the run with the counts.
+TEST(TornelCli, AnInputReadShortOfItsHeaderFailsTheRun)
+{
+  tavotest::TempFolder dir;
+  const std::string flac = dir.file("cut.flac");
+  ASSERT_EQ(
+      std::system(("/usr/bin/sox -n -r 44100 -c 1 -b 16 " + flac + " synth 1 sine 440").c_str()),
+      0);
+  const Result whole = run("--in " + flac + " -A --data_frame");
+  EXPECT_EQ(whole.status, 0) << whole.out;
+  ASSERT_EQ(truncate(flac.c_str(), (off_t)std::filesystem::file_size(flac) / 2), 0);
+  const Result r = run("--in " + flac + " -A --data_frame");
+  EXPECT_TRUE(has(r.out, "tornel-cli: cannot read \"" + flac + "\": read ")) << r.out;
+  EXPECT_TRUE(has(r.out, " of its 44100 frames")) << r.out;
   EXPECT_EQ(r.status, 1) << r.out;
 }
 

@@ -1004,15 +1004,21 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
   const int kMaxDepth = 64;
   void *dir = path_openfolder(folder);
   if (!dir) {
-    // A sub-folder that cannot be opened is not skipped silently: the
-    // system says why.
+    // A folder that cannot be opened is not skipped silently: the system
+    // says why. The folder named in the message fails the read.
+    if (depth == 0)
+      r.result = -3;
     if (*full && r.x->reportErrors) {
       DIR *d = opendir(full);
       const int e = d ? EIO : errno;
       if (d)
         closedir(d);
-      object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", full,
-                  r.msg ? r.msg->s_name : "", std::strerror(e));
+      if (depth == 0)
+        object_error(&r.x->ob, "cannot open folder '%s' in %s message: %s", full,
+                     r.msg ? r.msg->s_name : "", std::strerror(e));
+      else
+        object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", full,
+                    r.msg ? r.msg->s_name : "", std::strerror(e));
     }
     return;
   }
@@ -1210,10 +1216,10 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
       readOne(r, full, file);
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
   } else {
-    char top[MAX_PATH_CHARS];
+    char top[MAX_PATH_CHARS] = "";
     if (path_topathname(folder, "", top) == 0)
       enterFolder(r, top);
-    maxKelo_readFolderRecursive(r, folder, 0);
+    maxKelo_readFolderRecursive(r, folder, 0, top);
     if (r.result == 0)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
   }

@@ -919,7 +919,8 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
   files["mid"] = midi;
 
   keloFile_setOpenedHook(&cutToHalf);
-  auto check = [&](const std::string &ext, const std::string &bytes, int append) {
+  auto check = [&](const std::string &ext, const std::string &bytes, int buffer, int into,
+                   int append) {
     const std::string f = dir.file("cut." + ext);
     tavotest::writeFile(f, bytes);
     ASSERT_GT(bytes.size(), (size_t)1 << 19);
@@ -938,9 +939,9 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
     maxapi_host::clear_console();
     cutPath = f;
     t_symbol *name = gensym(f.c_str());
-    EXPECT_EQ(
-        maxKelo_read(x, -1, -1, &name, &x->ob, gensym("read"), 0, nullptr, append, 0, 1, nullptr),
-        -9);
+    EXPECT_EQ(maxKelo_read(x, buffer, into, &name, &x->ob, gensym("read"), 0, nullptr, append, 0, 1,
+                           nullptr),
+              -9);
     EXPECT_LT(std::filesystem::file_size(f), bytes.size()); // the hook cut it
     EXPECT_EQ(tavotest::countConsole("cannot read data from file '" + f + "'", Console_kind::error),
               1)
@@ -953,10 +954,18 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
     ASSERT_EQ(after->size, 3);
     EXPECT_EQ(after->mxData[2], 2.5f);
   };
+  // The whole container, appended to it, into its track (readtrack), appended
+  // to its buffer or its track (readinto).
+  const struct {
+    int buffer, into, append;
+  } targets[] = {{-1, -1, 0}, {-1, -1, 1}, {0, 0, 0}, {0, -1, 1}, {0, 0, 1}};
   for (const auto &[ext, bytes] : files)
-    for (int append : {0, 1}) {
-      SCOPED_TRACE(ext + (append ? " appended" : ""));
-      check(ext, bytes, append);
+    for (const auto &[buffer, into, append] : targets) {
+      if (ext == "mid" && into >= 0)
+        continue; // MIDI makes tracks of its own: none is read into a given track
+      SCOPED_TRACE(ext + " buffer " + std::to_string(buffer) + " track " + std::to_string(into) +
+                   (append ? " appended" : ""));
+      check(ext, bytes, buffer, into, append);
     }
   keloFile_setOpenedHook(nullptr);
   cutPath.clear();

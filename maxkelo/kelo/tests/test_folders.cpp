@@ -719,7 +719,8 @@ struct NoFolderRights {
 };
 
 // A sub-folder that cannot be opened is skipped with a warning that names it
-// and the system's reason; the files around it are read.
+// and the system's reason; the files around it are read. The folder named in
+// the message fails the read with an error.
 TEST_F(FoldersTest, FoldersThatCannotBeOpenedAreNamedInAWarning)
 {
   std::string f = dir.file("top");
@@ -731,11 +732,25 @@ TEST_F(FoldersTest, FoldersThatCannotBeOpenedAreNamedInAWarning)
     NoFolderRights rights;
     EXPECT_EQ(readFolder(f, {"@recursive", "1", "@type", "text", "@buffername", "filename"}), 0);
   }
-  chmod((f + "/closed").c_str(), 0700);
   EXPECT_EQ(bufferNames(), (std::vector<std::string>{"a"})) << tavotest::consoleText();
   EXPECT_EQ(tavotest::countConsole("skipped folder '" + f +
                                        "/closed' in readfolder message: " + std::strerror(EACCES),
                                    Console_kind::warning),
+            1)
+      << tavotest::consoleText();
+  // The folder named itself: an error with the reason, and nothing read.
+  maxapi_host::clear_console();
+  {
+    NoFolderRights rights;
+    EXPECT_EQ(
+        readFolder(f + "/closed", {"@recursive", "1", "@type", "text", "@buffername", "filename"}),
+        -3);
+  }
+  chmod((f + "/closed").c_str(), 0700);
+  EXPECT_EQ(bufferNames(), (std::vector<std::string>{"a"})) << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("cannot open folder '" + f +
+                                       "/closed' in readfolder message: " + std::strerror(EACCES),
+                                   Console_kind::error),
             1)
       << tavotest::consoleText();
 }

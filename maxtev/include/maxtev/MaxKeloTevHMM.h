@@ -9,6 +9,8 @@
 
 #include "tev/tev_hhmm.h"
 
+#include <cmath>
+
 namespace maxtev {
 
 template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
@@ -142,11 +144,20 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     double sum = 0.;
     for (std::size_t i = 0; i < n; ++i) {
       v[i] = atom_getfloat(av + i);
+      if (!std::isfinite(v[i])) {
+        object_post(&x->ob, "'prior' - bad arguments");
+        return -1;
+      }
       if (v[i] < 0.) {
         object_post(&x->ob, "'prior': probabilities must be positive");
         return -1;
       }
       sum += v[i];
+    }
+    // Nor can a prior whose sum overflows be normalised.
+    if (!std::isfinite(sum)) {
+      object_post(&x->ob, "'prior' - bad arguments");
+      return -1;
     }
     // An all-zero prior cannot be normalised.
     if (!(sum > 0.)) {
@@ -169,7 +180,12 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
       m.transition.assign(n, std::vector<double>(n, 1. / double(n)));
       return 0;
     }
-    if (std::size_t(ac) != n * n) {
+    // Every value checked before any is stored: a number that is not finite
+    // could be neither used nor written.
+    bool finite = std::size_t(ac) == n * n;
+    for (std::size_t i = 0; finite && i < n * n; ++i)
+      finite = std::isfinite(atom_getfloat(av + i));
+    if (!finite) {
       object_post(&x->ob, "'trans' - bad arguments");
       return -1;
     }
@@ -187,7 +203,12 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     if (n == 0)
       return 0;
     if (atom_gettype(av) == A_SYM && atom_getsym(av) == gensym("ergodic")) {
-      m.exit_transition.assign(n, ac >= 2 ? atom_getfloat(av + 1) : 0.1);
+      const double p = ac >= 2 ? atom_getfloat(av + 1) : 0.1;
+      if (!std::isfinite(p)) {
+        object_post(&x->ob, "'transexit' - bad arguments");
+        return -1;
+      }
+      m.exit_transition.assign(n, p);
       return 0;
     }
     if (std::size_t(ac) != n) {
@@ -197,6 +218,10 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     std::vector<double> v(n);
     for (std::size_t i = 0; i < n; ++i) {
       v[i] = atom_getfloat(av + i);
+      if (!std::isfinite(v[i])) {
+        object_post(&x->ob, "'transexit' - bad arguments");
+        return -1;
+      }
       if (v[i] < 0.) {
         object_post(&x->ob, "'transexit': probabilities must be positive");
         return -1;

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -204,8 +205,12 @@ inline bool parseJson(std::string const &text, tev::json::Value &root)
   return tev::json::parse(text, root);
 }
 
+// The model's text; a number that is not finite, which would read back as
+// another value (NaN as null) or not at all, throws: nothing is written.
 inline std::string styledJson(tev::json::Value const &root)
 {
+  if (!tev::json::finite(root))
+    throw std::domain_error("cannot write a number that is not finite");
   return tev::json::styled(root);
 }
 

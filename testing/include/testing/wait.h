@@ -19,8 +19,7 @@ inline constexpr std::chrono::seconds kHangBound{300};
 
 // Polls `done` until it holds, napping a millisecond between polls; false when
 // it still does not hold after `bound`.
-template <class Done>
-bool waitUntil(Done &&done, std::chrono::duration<double> bound = kHangBound)
+template <class Done> bool waitUntil(Done &&done, std::chrono::duration<double> bound = kHangBound)
 {
   const auto end = std::chrono::steady_clock::now() +
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);

@@ -11,6 +11,7 @@
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -614,17 +615,13 @@ TEST_F(Dsp, UnlockingSamplesWhileAResizeWaitsMakesNoSystemCall)
     atom_setlong(&a, 4410);
     object_method_typed(b, gensym("sizeinsamps"), 1, &a, nullptr);
   });
-  // The resize has begun once a lock fails (waited for at most ten seconds).
-  bool held = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!held && std::chrono::steady_clock::now() < deadline) {
-    if (buffer_locksamples(b)) {
-      buffer_unlocksamples(b);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-      held = true;
-    }
-  }
+  // The resize has begun once a lock fails.
+  const bool held = tavotest::waitUntil([b] {
+    if (!buffer_locksamples(b))
+      return true;
+    buffer_unlocksamples(b);
+    return false;
+  });
   EXPECT_TRUE(held) << "a waiting resize holds off new locks";
   EXPECT_EQ(buffer_getframecount(b), 441) << "the resize waits for the lock held";
   // The unlock, in a forked child (the resizer stays behind, still waiting).
@@ -639,17 +636,11 @@ TEST_F(Dsp, UnlockingSamplesWhileAResizeWaitsMakesNoSystemCall)
   EXPECT_EQ(result, tavotest::noalloc::SyscallResult::none) << "system call " << number;
 }
 
-// Waits (at most ten seconds) until the free-running driver has completed
-// more than `after` blocks; returns whether it did.
+// Waits until the free-running driver has completed more than `after`
+// blocks; false when it has not within a bound that only a hang exceeds.
 bool blocksRunBeyond(long after)
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (maxapi_host::dsp_blocks_done() <= after) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return tavotest::waitUntil([after] { return maxapi_host::dsp_blocks_done() > after; });
 }
 
 // Reads back a file of the two ramps below with scipy: "1 1 1" when it holds

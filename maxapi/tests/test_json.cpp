@@ -12,6 +12,7 @@
 #include "testing/fifo.h"
 #include "testing/layer.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include "ext.h"
 #include "ext_dictionary.h"
@@ -221,8 +222,9 @@ TEST(JsonText, AFifoIsRefusedBeforeItIsOpened)
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   t_dictionary *d = nullptr;
   t_max_err r = MAX_ERR_NONE;
-  EXPECT_TRUE(tavotest::endsWithin(5, fifo, [&] { r = dictionary_read_path(fifo.c_str(), &d); }))
-      << "the read blocked in its open";
+  EXPECT_TRUE(tavotest::endsWithin(tavotest::kHangBound.count(), fifo, [&] {
+    r = dictionary_read_path(fifo.c_str(), &d);
+  })) << "the read blocked in its open";
   EXPECT_EQ(r, MAX_ERR_GENERIC);
   EXPECT_EQ(d, nullptr);
   EXPECT_EQ(tavotest::countConsole("dictionary: " + fifo + ": not a regular file",

@@ -275,15 +275,12 @@ TEST(MaxhostScripts, FanOutLoopsStopWithOneStackOverflowLine)
                                                     "connect p 0 q 0\nsend p list 5\n");
     tavotest::RunOptions opts;
     opts.mergeStderr = true;
-    const auto start = std::chrono::steady_clock::now();
     // Killed after 60 s should it run on.
     const tavotest::RunResult r =
         tavotest::run({"/usr/bin/timeout", "60", tavotest::maxhostPath(), path}, opts);
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.out, "error: stack overflow\nerror: stack overflow\nq[0]: x 5\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(s, 5.0);
+    EXPECT_LT(r.cpuSeconds, 5.0) << "processor seconds";
   }
 }
 
@@ -428,7 +425,7 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 1);
-  EXPECT_LT(s, 10.0); // no line waited for its timeout
+  EXPECT_LT(s, 30.0); // no line waited for its timeout of 30 s
 }
 
 // A number out of its range or not finite fails its line rather than being

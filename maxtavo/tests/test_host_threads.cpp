@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testing/layer.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(HostThreads, ListsAttributeSetsAndResetsDoNotDeadlock)
       object_method(x, gensym("reset"));
     }
   });
-  const auto limit = std::chrono::seconds(30);
+  const auto limit = tavotest::kHangBound;
   if (lists.wait_for(limit) != std::future_status::ready ||
       sets.wait_for(limit) != std::future_status::ready) {
     ADD_FAILURE() << "host mutexes deadlocked";
@@ -95,7 +96,7 @@ TEST_F(HostThreads, RefusedOutputLeavesTheObjectFree)
     maxapi_host::set_scheduler_thread();
     object_method_typed(x, gensym("list"), 2, a, nullptr);
   });
-  if (other.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+  if (other.wait_for(tavotest::kHangBound) != std::future_status::ready) {
     ADD_FAILURE() << "the object mutex is still held after the refused output";
     std::fflush(nullptr);
     std::_Exit(1);

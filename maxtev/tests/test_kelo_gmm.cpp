@@ -4,6 +4,7 @@
 
 #include "testing/layer.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -78,30 +79,25 @@ std::vector<std::string> statusLines(t_object *x)
 // Waits for the all-finished list (the training runs in threads).
 bool waitFor(t_object *x, std::vector<std::string> &lines, std::string const &what)
 {
-  // Bounded by time, not by a count of naps: a loaded machine trains slowly.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < end) {
+  // Bounded only against a hang: a loaded machine trains slowly.
+  return tavotest::waitUntil([&] {
     maxapi_host::run_pending();
     for (auto &l : statusLines(x))
       lines.push_back(l);
-    for (auto &l : lines)
-      if (l == what)
-        return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+    return std::find(lines.begin(), lines.end(), what) != lines.end();
+  });
 }
 
 // The labels list follows "training alldone" from the training thread; waits
 // until it has arrived too and returns it.
 std::string labelsAfterAllDone(t_object *x, std::vector<std::string> &lines)
 {
-  for (int i = 0; i < 20000 && lines.back().rfind("labels", 0) != 0; ++i) {
+  tavotest::waitUntil([&] {
     maxapi_host::run_pending();
     for (auto &l : statusLines(x))
       lines.push_back(l);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return lines.back().rfind("labels", 0) == 0;
+  });
   return lines.back();
 }
 

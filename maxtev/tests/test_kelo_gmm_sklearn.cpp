@@ -5,6 +5,7 @@
 #include "testing/layer.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +65,12 @@ np.savetxt(sys.argv[2], T)
   t_object *x = make("kelo.gmm", "pybox @gaussians 1 @EM_maxsteps 20 @play 1");
   maxapi_host::send(x, 0, "train");
   bool done = false;
-  for (int i = 0; i < 20000 && !done; ++i) {
+  tavotest::waitUntil([&] {
     maxapi_host::run_pending();
     for (auto &m : tavotest::outletsOf(x, 4))
       done = done || maxapi_host::message_text(m) == "training alldone";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return done;
+  });
   ASSERT_TRUE(done) << tavotest::consoleText();
   maxapi_host::run_pending();
   maxapi_host::send(x, 0, "write " + model);
@@ -174,12 +175,12 @@ TEST_F(KeloGmmSklearn, RegressionIsTheConditionalMeanOfItsModel)
   t_object *x = make("kelo.gmr", "linbox @gaussians 2 @EM_maxsteps 10");
   maxapi_host::send(x, 0, "train");
   bool done = false;
-  for (int i = 0; i < 20000 && !done; ++i) {
+  tavotest::waitUntil([&] {
     maxapi_host::run_pending();
     for (auto &m : tavotest::outletsOf(x, 4))
       done = done || maxapi_host::message_text(m) == "training alldone";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return done;
+  });
   ASSERT_TRUE(done) << tavotest::consoleText();
   maxapi_host::send(x, 0, "write " + model);
   maxapi_host::run_pending();

@@ -4,6 +4,7 @@
 #include "testing/layer.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -87,14 +88,13 @@ struct Gestures {
 
 bool trained(t_object *x)
 {
-  for (int i = 0; i < 20000; ++i) {
+  bool done = false;
+  return tavotest::waitUntil([&] {
     maxapi_host::run_pending();
     for (auto &l : status(x))
-      if (l == "training alldone")
-        return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+      done = done || l == "training alldone";
+    return done;
+  });
 }
 
 class KeloHhmm : public tavotest::LayerTest {};

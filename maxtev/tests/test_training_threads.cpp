@@ -5,6 +5,7 @@
 // each model still trains and recognises afterwards.
 #include "testing/layer.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include "ext_dictobj.h"
 
@@ -137,15 +138,13 @@ bool recognises(t_object *x)
 
 bool awaitTraining(t_object *x, std::string const &what)
 {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < end) {
+  bool done = false;
+  return tavotest::waitUntil([&] {
     maxapi_host::run_pending();
     for (auto &l : status(x))
-      if (l == what)
-        return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+      done = done || l == what;
+    return done;
+  });
 }
 
 class ModelTrainingThreads : public tavotest::LayerTest,

@@ -1,5 +1,6 @@
 // Multi-class Gaussian mixture model: training threads and events, cancelling,
 // recognition, regression and JSON.
+#include "testing/wait.h"
 #include "tev/tev_gmm.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,7 @@ struct Recorder {
   }
   bool waitAllDone(int n)
   {
-    for (int i = 0; i < 20000 && all_done < n; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return all_done >= n;
+    return tavotest::waitUntil([&] { return all_done >= n; });
   }
 };
 
@@ -157,8 +156,7 @@ TEST(TevGMM, BackgroundReturnsAtOnceAndJoinsFromAnotherThread)
   EXPECT_EQ(r.summary("a"), "RDA");
   EXPECT_EQ(r.summary("b"), "RDA");
   EXPECT_NE(r.entries.back().thread, std::this_thread::get_id());
-  for (int i = 0; i < 100 && m.isTraining(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  tavotest::waitUntil([&] { return !m.isTraining(); });
   EXPECT_NO_THROW(m.filter({0.f, 0.f}));
   EXPECT_EQ(m.results.likeliest, "a");
 }
@@ -172,8 +170,7 @@ TEST(TevGMM, SecondTrainDuringBackgroundCancelsFirst)
   m.shared_parameters->em_algorithm_min_iterations.set(1000);
   r.listen(m);
   m.train(&data.set);
-  for (int i = 0; i < 20000 && r.runs < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  tavotest::waitUntil([&] { return r.runs >= 2; });
   m.train(&data.set);
   int runs_before = r.runs;
   EXPECT_EQ(r.all_done, 1);
@@ -183,8 +180,7 @@ TEST(TevGMM, SecondTrainDuringBackgroundCancelsFirst)
   EXPECT_EQ(std::count(s.begin(), s.end(), 'C'), 2) << s;
   EXPECT_EQ(s.back(), 'A') << s;
   EXPECT_EQ(s.find('A'), s.rfind('A'));
-  for (int i = 0; i < 20000 && r.runs == runs_before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  tavotest::waitUntil([&] { return r.runs != runs_before; });
   EXPECT_GT(r.runs, runs_before);
   m.clear(); // cancels and joins the second training
   EXPECT_EQ(r.all_done, 2);
@@ -233,8 +229,7 @@ TEST(TevGMM, OneLabelTrainingsInThreadsReplaceTheirThread)
   m.train(&data.set, "a"); // the same label again while its first thread may run
   m.train(&data.set, "b");
   ASSERT_TRUE(r.waitAllDone(1));
-  for (int i = 0; i < 1000 && m.isTraining(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  tavotest::waitUntil([&] { return !m.isTraining(); });
   EXPECT_FALSE(m.isTraining());
   EXPECT_EQ(m.size(), 2u);
 }

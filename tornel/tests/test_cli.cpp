@@ -11,6 +11,7 @@
 #include "cli_run.h"
 #include "road.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ TEST(TornelCli, AFifoInputIsRefusedBeforeItIsOpened)
   tavotest::TempFolder dir;
   const std::string fifo = dir.file("in.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const Result r = trntest::runCli("--in " + fifo + " -A --data_frame", 20);
+  const Result r = trntest::runCli("--in " + fifo + " -A --data_frame",
+                                   static_cast<int>(tavotest::kHangBound.count()));
   EXPECT_NE(r.status, 124) << "the run did not end";
   EXPECT_TRUE(has(r.out, "tornel-cli: cannot read \"" + fifo + "\": not a regular file")) << r.out;
   EXPECT_EQ(r.status, 1) << r.out;

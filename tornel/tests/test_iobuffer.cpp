@@ -14,6 +14,7 @@
 
 #include "testing/python.h"
 #include "testing/thrown.h"
+#include "testing/wait.h"
 #include "tornel/kernel/TRNIOBuffer.h"
 
 using namespace trn_2_103_6;
@@ -317,7 +318,7 @@ TEST(IOBuffer, WriterAndReaderThreads)
   std::vector<float> out(50 * 2);
   int got = 0;
   bool ok = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + tavotest::kHangBound;
   while (got < kFrames && std::chrono::steady_clock::now() < deadline) {
     const int n = b.getData(out.data(), 50);
     for (int i = 0; i < n; ++i)

@@ -13,6 +13,7 @@
 
 #include "child.h"
 #include "testing/thrown.h"
+#include "testing/wait.h"
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/trn.h"
 #include "tornel/util/langmessages.h"
@@ -175,19 +176,14 @@ PatchPosition at(Module_Patch *p, int k)
   return std::next(p->mModules.begin(), k);
 }
 
-// Waits (bounded) until the downstream part waits at the connector for the
-// frame after `frames`.
+// Waits (bounded against a hang) until the downstream part waits at the
+// connector for the frame after `frames`.
 bool downstreamWaits(ThreadConnect *tc, int frames)
 {
-  for (int i = 0; i < 20000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(tc->mMutex);
-      if (tc->mDownCount == frames + 1)
-        return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return tavotest::waitUntil([&] {
+    std::lock_guard<std::mutex> lock(tc->mMutex);
+    return tc->mDownCount == frames + 1;
+  });
 }
 
 TEST(Parts, OneChannelWithoutConnectorRunsInOnePart)

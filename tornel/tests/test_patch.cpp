@@ -11,6 +11,7 @@
 
 #include "child.h"
 #include "testing/thrown.h"
+#include "testing/wait.h"
 #include "tornel/data/connexion.h"
 #include "tornel/kernel/patch.h"
 #include "tornel/util/langmessages.h"
@@ -323,16 +324,12 @@ TEST(ThreadConnector, ReleaseWakesAWaiter)
     tc.run(false); // no upstream ever comes
     back = true;
   });
-  // Wait (bounded) until the downstream part has arrived, then release.
-  bool arrived = false;
-  for (int i = 0; i < 20000 && !arrived; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(tc.mMutex);
-      arrived = tc.mDownCount == 1;
-    }
-    if (!arrived)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Wait (bounded against a hang) until the downstream part has arrived,
+  // then release.
+  const bool arrived = tavotest::waitUntil([&] {
+    std::lock_guard<std::mutex> lock(tc.mMutex);
+    return tc.mDownCount == 1;
+  });
   EXPECT_FALSE(back.load()); // it waits for the release
   tc.release();
   down.join();

@@ -2,7 +2,6 @@
 // and the module's settling, labels and frame times.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "TaVoTestSupport.h"
 #include "tavo/modules/TaVoSavitzkyGolay.h"
 #include "testing/python.h"
+#include "testing/wait.h"
 
 using tavotest::Recorder;
 using tavotest::RecordingParent;
@@ -178,10 +178,10 @@ TEST(SavitzkyGolay, LargestWindowWithTheHighestOrder)
     sg.sizeAttr.set(0u, 1025);
     sg.orderAttr.set(0u, 1024);
     sg.derivationAttr.set(0u, derivation);
-    const auto start = std::chrono::steady_clock::now();
-    sg.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 1);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 1.0) << "set-up of derivation " << derivation;
+    // Processor time, which a busy machine does not stretch.
+    const double took = tavotest::cpuSecondsOf(
+        [&] { sg.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 1); });
+    EXPECT_LT(took, 1.0) << "set-up of derivation " << derivation;
     ASSERT_FALSE(parent.warnings.empty());
     EXPECT_EQ(parent.warnings[0], "Polynomial Order must be <= 32, changed to: 32");
     std::vector<float> x(1030);

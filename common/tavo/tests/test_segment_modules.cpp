@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "TaVoTestSupport.h"
 #include "tavo/TaVoModules.h"
+#include "testing/wait.h"
 
 using tavotest::Recorder;
 using tavotest::RecordingParent;
@@ -326,9 +326,11 @@ TEST(Gate, NegativeColumnIndexWrapsInConstantWork)
   gate.colindexAttr.set(0u, INT_MIN);
   gate.streamAttributes(false, 100, 0, 1, 1, nullptr, false, 0, 1);
   std::vector<float> frames(8, -90.0f);
-  const auto start = std::chrono::steady_clock::now();
-  gate.frames(0, 1.0, frames.data(), 1, static_cast<unsigned int>(frames.size()));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+  // Processor time, which a busy machine does not stretch.
+  EXPECT_LT(tavotest::cpuSecondsOf([&] {
+              gate.frames(0, 1.0, frames.data(), 1, static_cast<unsigned int>(frames.size()));
+            }),
+            3.0);
 }
 
 TEST(Columns, SelectConstAndIndex)

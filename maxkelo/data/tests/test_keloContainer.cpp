@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelodata/keloContainer.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -368,18 +369,18 @@ TEST_F(Container, TryLockSharedNeverWaits)
 {
   keloContainer_lockExclusive(&c);
   std::atomic<int> result{-1};
-  auto started = std::chrono::steady_clock::now();
   std::thread th([&] {
     KeLoContainerSt *r = keloContainer_tryLockShared(&c);
     result = r ? 1 : 0;
     if (r)
       keloContainer_unlock(r);
   });
-  th.join();
-  auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(result, 0);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 1000);
+  // The exclusive lock is held until the try has answered: a try that waited
+  // for it would never answer.
+  EXPECT_TRUE(tavotest::waitUntil([&] { return result >= 0; })) << "the try waits";
   keloContainer_unlock(&c);
+  th.join();
+  EXPECT_EQ(result, 0);
 
   keloContainer_lockShared(&c);
   std::thread th2([&] {

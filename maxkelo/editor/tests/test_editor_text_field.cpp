@@ -2,10 +2,13 @@
 // messages, the caret timer and the outline.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "keloeditor/base/editor_text_field.h"
 #include "rig/editor_rig.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -20,10 +23,20 @@ struct FieldRecorder : EditorTextFieldListener {
   void textEditorFocusLost(EditorTextField &) override { events.push_back("focuslost"); }
 };
 
-// Delivers the posted command messages (bounded).
+// Delivers the posted command messages, and those they post in turn: the
+// queue is first in, first out, so they are delivered once a marker posted
+// after them is, and a second that marker posts.
 void deliver()
 {
-  juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  juce::MessageManager::callAsync([seen] {
+    ++*seen;
+    juce::MessageManager::callAsync([seen] { ++*seen; });
+  });
+  EXPECT_TRUE(tavotest::waitUntil([&] {
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return *seen == 2;
+  })) << "the message loop delivers";
 }
 
 class EditorTextFieldTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "scatter_fixture.h"
+#include "testing/wait.h"
 
 using namespace scattertest;
 
@@ -221,8 +222,10 @@ TEST_F(ScatterFixture, DrawModeStepsRunOnlyFromTheMessageLoop)
   const int before = t->size;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(t->size, before);
-  for (int k = 0; k < 200 && t->size == before; ++k)
+  tavotest::waitUntil([&] {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return t->size != before;
+  });
   EXPECT_GT(t->size, before);
   e.endDrawing();
 }

@@ -16,6 +16,7 @@
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 using maxapi_host::Console_kind;
 using tavotest::countConsole;
@@ -660,7 +661,7 @@ TEST_F(Hx, TrackChangeFromAnotherThreadWhileTheRegionIsHeld)
       keloTrk_changed(d);
       done.set_value();
     });
-    returned = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    returned = finished.wait_for(tavotest::kHangBound) == std::future_status::ready;
   };
   send(x, "getsize 1");
   probeCall = nullptr;

@@ -27,6 +27,7 @@
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 using namespace kelotest;
 using maxapi_host::Console_kind;
@@ -94,7 +95,8 @@ tavotest::RunResult runBounded(const std::string &script, const std::string &cwd
   o.cwd = cwd;
   o.env = {"MAXAPI_EXTERNALS=" + tavotest::externalsDir()};
   o.mergeStderr = true;
-  return tavotest::run({"/usr/bin/timeout", "-k", "5", "20", tavotest::maxhostPath(), path}, o);
+  const std::string bound = std::to_string(tavotest::kHangBound.count());
+  return tavotest::run({"/usr/bin/timeout", "-k", "5", bound, tavotest::maxhostPath(), path}, o);
 }
 
 // The buffer counts of the "info" lines, in order.

@@ -10,6 +10,7 @@
 
 #include "client.h"
 #include "kelocore/keloTrackOps.h"
+#include "testing/wait.h"
 
 using namespace kelotest;
 
@@ -163,9 +164,16 @@ TEST_F(ObjectTest, TryTrackNeverWaitsGetTrackWaits)
     keloContainer_unlock(&slot->container);
   });
   locked.get_future().wait();
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(maxKelo_xTryTrack(slot, 0, 0), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // The holder keeps the lock until released below: a try that waited for it
+  // would never answer.
+  auto tried = std::async(std::launch::async, [&] { return maxKelo_xTryTrack(slot, 0, 0); });
+  if (tried.wait_for(tavotest::kHangBound) != std::future_status::ready) {
+    ADD_FAILURE() << "the try waits for the lock";
+    release.set_value();
+    holder.join();
+    return;
+  }
+  EXPECT_EQ(tried.get(), nullptr);
   auto waiting = std::async(std::launch::async, [&] { return maxKelo_xGetTrack(slot, 0, 0); });
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   release.set_value();

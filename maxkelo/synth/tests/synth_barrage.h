@@ -8,6 +8,7 @@
 #include "synth_fixture.h"
 #include "testing/externals.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -218,13 +219,15 @@ inline std::string barragePlayerName(const ::testing::TestParamInfo<BarragePlaye
   return n;
 }
 
-// Runs the barrage on `player` for `seconds` of wall-clock time, two rounds at
-// least however slow the machine, with the audio running free on its own
-// thread; `box` is the container "rz" and `send` sends one message text.
+// Runs the barrage on `player`, with the audio running free on its own
+// thread, for `rounds` rounds at least and then until `enough()` holds (what
+// the test counts of the audio thread meanwhile), however slow the machine:
+// it fails only when that has not come within a bound that a hang alone
+// exceeds. `box` is the container "rz" and `send` sends one message text.
 // Returns the rounds sent.
-template <class Send>
+template <class Enough, class Send>
 size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const std::string &tone,
-                  double seconds, Send send)
+                  size_t rounds, Enough enough, Send send)
 {
   std::vector<std::string> names = referenceNames(cls);
   EXPECT_GT(names.size(), 40u) << "the reference page of " << cls << " is read";
@@ -246,8 +249,13 @@ size_t runBarrage(t_object *box, t_object *player, const std::string &cls, const
   LirraEngine *e = const_cast<LirraEngine *>(&r->engine);
   double sink = 0.0;
   size_t round = 0, sent = 0, edit = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (round < 2 || std::chrono::steady_clock::now() < end) {
+  const auto hang = std::chrono::steady_clock::now() + tavotest::kHangBound;
+  while (round < rounds || !enough()) {
+    if (std::chrono::steady_clock::now() > hang) {
+      ADD_FAILURE() << "the audio thread did not get as far as counted within "
+                    << tavotest::kHangBound.count() << " s of the barrage";
+      break;
+    }
     for (const std::string &m : barrageRound(names, round)) {
       send(player, m);
       // The attribute's getter, as an inspector reads it.

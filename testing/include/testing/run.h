@@ -37,6 +37,10 @@ struct RunResult {
   std::string out;
   std::string err;
   long peakKiB = 0; // the program's own peak resident size
+  // Processor time (user and system) of the program and the children it
+  // waited for, in seconds: what it costs, which a busy machine does not
+  // stretch as it does the wall time.
+  double cpuSeconds = 0;
 };
 
 // argv[0] is the program's path.
@@ -147,6 +151,8 @@ inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opt
   while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
   }
   r.peakKiB = use.ru_maxrss;
+  r.cpuSeconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                 1e-6 * static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }

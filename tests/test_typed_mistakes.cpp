@@ -163,9 +163,10 @@ TEST_P(TypedMistakes, SayWhatHappens)
   const bool warns = std::any_of(m.lines.begin(), m.lines.end(), [](const std::string &l) {
     return l.rfind("warning: ", 0) == 0;
   });
-  if (!warns)
+  if (!warns) {
     for (const std::string &l : out)
       EXPECT_NE(l.rfind("warning: ", 0), 0u) << l;
+  }
 }
 
 std::string caseName(const ::testing::TestParamInfo<Mistake> &info)

@@ -26,8 +26,8 @@ std::FILE *openLog(const char *path)
   if (fd < 0)
     return nullptr;
   const int flags = fcntl(fd, F_GETFL);
-  std::FILE *f = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "a")
-                                                                            : nullptr;
+  std::FILE *f =
+      flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "a") : nullptr;
   if (!f)
     close(fd);
   return f;

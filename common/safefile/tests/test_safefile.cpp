@@ -70,6 +70,15 @@ TEST(SafeFile, WritesANewFileAndReplacesAnOldOne)
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the old file's permissions are kept";
   EXPECT_EQ(strayFiles(dir, {"a.txt"}), 0);
+  if (geteuid() == 0) {
+    // Root gives the new file the old one's owner.
+    ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(safefile::writeFile(p, "third\n"));
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
 }
 
 TEST(SafeFile, AnAbandonedOrFailedWriteKeepsTheOldFile)

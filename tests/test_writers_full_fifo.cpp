@@ -98,7 +98,9 @@ std::vector<Writer> writers()
        ""},
       {"maxhost dsp", "wav", "obj a maxapi.sig~ 0.25\ndsp 0.1 OUT\n", ""},
       {"maxhost paint", "png", "obj v kelo.scroll @patching_rect 0 0 60 20\npaint v OUT\n", ""},
+      {"tavo exportdict", "json", "obj t tavo @dims 3 2\nsend t exportdict OUT\n", ""},
       {"tornel-cli --out", "wav", "", "-D1 -A -Z --"},
+      {"tornel-cli --out data", "txt", "", "-v -A --data_frame"},
   };
 }
 

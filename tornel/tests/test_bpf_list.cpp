@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "testing/python.h"
 #include "testing/tempdir.h"
 #include "tornel/data/bpf_list.h"
@@ -209,6 +218,60 @@ TEST(BpfList, Files)
   EXPECT_EQ(f, BPF_BINARY);
   for (BreakPoint *b : {l, p, rb, rt, c})
     bpf_FreeBreakPoint(b);
+}
+
+// A file opened for writing is a part beside it until closed: the old file
+// stays until a complete close, and for good when a write fails; a FIFO is
+// refused at once (opening it would wait for a reader).
+TEST(BpfList, AnOpenedFileReplacesTheOldOneOnlyWhenClosedComplete)
+{
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("out.txt"), fifo = dir.file("pipe.txt");
+  ASSERT_TRUE(tavotest::writeFile(path, "old"));
+  std::FILE *o = bpf_OpenFile(path.c_str(), 2, BPF_TEXT, nullptr);
+  ASSERT_NE(o, nullptr);
+  const float vals[1] = {2};
+  bpf_WriteOneBreakPoint_long(o, 1, 1, vals, BPF_TEXT, 0);
+  std::rewind(o);
+  char line[64] = {0};
+  ASSERT_NE(std::fgets(line, sizeof line, o), nullptr);
+  EXPECT_STREQ(line, "1.000000\t2.000000\n");
+  EXPECT_EQ(tavotest::readFile(path), "old");
+  EXPECT_EQ(bpf_CloseFile(o, BPF_TEXT), 0);
+  EXPECT_EQ(tavotest::readFile(path), "1.000000\t2.000000\n");
+
+  // Each in a child process: one with a file size limit, one that a waiting
+  // open would hang (ended by the alarm, a generous bound).
+  auto inChild = [](const std::function<int()> &body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);
+      _exit(body());
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_TRUE(tavotest::writeFile(path, "old"));
+  EXPECT_EQ(inChild([&] {
+              // Writes past the size limit fail (EFBIG) instead of ending the process.
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit lim{4096, 4096};
+              setrlimit(RLIMIT_FSIZE, &lim);
+              std::FILE *f = bpf_OpenFile(path.c_str(), 1, BPF_TEXT, nullptr);
+              if (!f)
+                return 2;
+              for (int i = 0; i < 10000; ++i)
+                bpf_WriteOneBreakPoint_long(f, static_cast<float>(i), 1, vals, BPF_TEXT, 0);
+              return bpf_CloseFile(f, BPF_TEXT) != 0 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(tavotest::readFile(path), "old");
+
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(inChild([&] { return bpf_OpenFile(fifo.c_str(), 1, BPF_TEXT, nullptr) ? 1 : 0; }), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "child.h"
 #include "testing/tempdir.h"
@@ -121,27 +123,35 @@ TEST(Callbacks, ErrorFile)
   EXPECT_EQ(kept.text, "one twothree four|");
 }
 
+// A log that cannot be opened is warned of and the old one kept; a FIFO with
+// no reader is one of them (its open would wait for a reader for ever).
 TEST(Callbacks, ErrorFileThatCannotOpenWarns)
 {
   tavotest::TempFolder dir;
-  const std::string bad = dir.file("no/such/folder/log.txt");
-  const auto r = trntest::inChild([&] {
-    TRNCallbackRec rec{};
-    rec.count = 1;
-    rec.reportmessage = trntest::captureReport;
-    set_trn_callbacks(&rec);
-    std::string bin = TORNEL_BINARY_DIR;
-    LoadMessages(bin, "english");
-    set_errorfile(bad.c_str());
-    return std::string(trn_internal::errorFileName()) + "|" + trntest::capturedText() + "|" +
-           trn_internal::formatText(2000, LookupMessage("general:changerrfile"), bad, "stderr");
-  });
-  const auto first = r.text.find('|');
-  const auto second = r.text.find('|', first + 1);
-  ASSERT_NE(second, std::string::npos) << r.text;
-  EXPECT_EQ(r.text.substr(0, first), "stderr");
-  EXPECT_EQ(r.text.substr(first + 1, second - first - 1), r.text.substr(second + 1));
-  EXPECT_NE(r.text.find(bad), std::string::npos);
+  const std::string fifo = dir.file("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string &bad : {dir.file("no/such/folder/log.txt"), fifo}) {
+    SCOPED_TRACE(bad);
+    const auto r = trntest::inChild([&] {
+      alarm(60); // a generous bound that a waiting open exceeds
+      TRNCallbackRec rec{};
+      rec.count = 1;
+      rec.reportmessage = trntest::captureReport;
+      set_trn_callbacks(&rec);
+      std::string bin = TORNEL_BINARY_DIR;
+      LoadMessages(bin, "english");
+      set_errorfile(bad.c_str());
+      return std::string(trn_internal::errorFileName()) + "|" + trntest::capturedText() + "|" +
+             trn_internal::formatText(2000, LookupMessage("general:changerrfile"), bad, "stderr");
+    });
+    ASSERT_EQ(r.status, 0) << "the child did not end by itself";
+    const auto first = r.text.find('|');
+    const auto second = r.text.find('|', first + 1);
+    ASSERT_NE(second, std::string::npos) << r.text;
+    EXPECT_EQ(r.text.substr(0, first), "stderr");
+    EXPECT_EQ(r.text.substr(first + 1, second - first - 1), r.text.substr(second + 1));
+    EXPECT_NE(r.text.find(bad), std::string::npos);
+  }
 }
 
 TEST(Callbacks, LibrarySetThrowsAndNeverEnds)

@@ -99,7 +99,8 @@ bool File::open(const std::string &path)
   }
   target_ = resolve(path);
   struct stat st;
-  const mode_t mode = stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
+  const bool old = stat(target_.c_str(), &st) == 0;
+  const mode_t mode = old ? (st.st_mode & 07777) : newFileMode();
   part_ = target_ + ".partXXXXXX";
   fd_ = mkstemp(&part_[0]);
   if (fd_ < 0) {
@@ -108,6 +109,10 @@ bool File::open(const std::string &path)
     fail(e);
     return false;
   }
+  // The old file's owner and group where this process may give them, else its
+  // group alone (before the mode: a change of owner clears the set-id bits).
+  if (old && fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, (uid_t)-1, st.st_gid) != 0)
+    errno = 0; // neither is ours to give: the new file is this process's own
   if (fchmod(fd_, mode) != 0) {
     fail(errno);
     abandon();

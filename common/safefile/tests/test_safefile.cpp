@@ -70,6 +70,15 @@ TEST(SafeFile, WritesANewFileAndReplacesAnOldOne)
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the old file's permissions are kept";
   EXPECT_EQ(strayFiles(dir, {"a.txt"}), 0);
+  if (geteuid() == 0) {
+    // Root gives the new file the old one's owner.
+    ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(safefile::writeFile(p, "third\n"));
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
 }
 
 TEST(SafeFile, AnAbandonedOrFailedWriteKeepsTheOldFile)
@@ -167,6 +176,48 @@ TEST(SafeFile, ALinkStaysALinkToTheNewFile)
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readFile(target), "new");
+}
+
+// A link to what may not be replaced is refused like its target, a looping
+// link with the system's reason; a dangling link is replaced by the file
+// (nothing is written where it points). Nothing is opened, so nothing waits.
+TEST(SafeFile, LinksToAFifoOrAFolderOrInALoopAreRefusedADanglingOneReplaced)
+{
+  TempFolder dir;
+  const std::string fifo = dir.file("pipe"), folder = dir.file("sub");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string toFifo = dir.file("to-fifo"), toFolder = dir.file("to-folder"),
+                    loopA = dir.file("loop-a"), loopB = dir.file("loop-b"),
+                    dangling = dir.file("dangling"), nowhere = dir.file("nowhere");
+  ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
+  ASSERT_EQ(symlink(folder.c_str(), toFolder.c_str()), 0);
+  ASSERT_EQ(symlink(loopB.c_str(), loopA.c_str()), 0);
+  ASSERT_EQ(symlink(loopA.c_str(), loopB.c_str()), 0);
+  ASSERT_EQ(symlink(nowhere.c_str(), dangling.c_str()), 0);
+  struct Case {
+    std::string path, reason;
+  } cases[] = {{toFifo, "a FIFO, not a regular file"},
+               {toFolder, std::strerror(EISDIR)},
+               {loopA, std::strerror(ELOOP)},
+               {dangling, ""}};
+  for (const Case &c : cases) {
+    const int r = inChild([&] {
+      std::string why;
+      const bool written = safefile::writeFile(c.path, "new", &why);
+      return written == c.reason.empty() && why == c.reason ? 0 : 1;
+    });
+    EXPECT_EQ(r, 0) << c.path;
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(toFifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(readFile(dangling), "new");
+  EXPECT_NE(lstat(nowhere.c_str(), &st), 0);
+  EXPECT_EQ(
+      strayFiles(dir, {"pipe", "sub", "to-fifo", "to-folder", "loop-a", "loop-b", "dangling"}), 0);
 }
 
 } // namespace

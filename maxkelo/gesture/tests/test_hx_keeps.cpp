@@ -1,6 +1,7 @@
 // What "hx" keeps: following through the object equals the forward model on
 // every phrase in every learning order, refused lists store nothing, failed
 // reads keep the phrases, and frames holding non-finite values are refused.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "kelobinding/keloExt.h"
 #include "maxhost_lines.h"
@@ -481,6 +484,36 @@ TEST_F(HxNonFinite, RefusedFramesLeaveTheFollowingAsItWas)
     drop(with);
     drop(without);
   }
+}
+
+// A write refused before anything is written says why, for a name found in
+// the default folder as for a full path: a FIFO stays a FIFO, a folder a folder.
+TEST(HxWrite, ARefusedDestinationSaysWhyForARelativeNameToo)
+{
+  tavotest::TempFolder dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe.kelo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.file("sub.kelo").c_str(), 0755), 0);
+  struct Case {
+    std::string name, reason;
+  } cases[] = {{"pipe.kelo", "a FIFO, not a regular file"},
+               {dir.file("pipe.kelo"), "a FIFO, not a regular file"},
+               {"sub.kelo", std::strerror(EISDIR)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tavotest::RunOptions o;
+    o.cwd = dir.path();
+    const auto r =
+        tavotest::runMaxhostScript("obj h hx hxrefused\nsend h writeall " + c.name + "\n", o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("error: hx: cannot open file '" + c.name + "' to write: " + c.reason),
+              std::string::npos)
+        << r.out;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("pipe.kelo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(stat(dir.file("sub.kelo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 } // namespace

@@ -811,6 +811,44 @@ TEST_F(FoldersTest, FifosAreRefusedBeforeTheyAreOpened)
   }
 }
 
+// A model file that may not be read is found but not read: the models say
+// the system's reason, not that the file cannot be found. Root reads any
+// file, so the run then drops to an unprivileged user.
+TEST_F(FoldersTest, AModelFileThatMayNotBeReadSaysWhy)
+{
+  tavotest::TempFolder d;
+  ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+  ASSERT_TRUE(tavotest::writeFile(d.file("p.json"), "{}\n"));
+  ASSERT_EQ(chmod(d.file("p.json").c_str(), 0), 0);
+  ASSERT_TRUE(tavotest::writeFile(d.file("script.maxhost"), ""));
+  ASSERT_EQ(chmod(d.file("script.maxhost").c_str(), 0644), 0);
+  std::vector<std::string> prefix = {"/usr/bin/timeout", "-k", "5", "20"};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+      GTEST_SKIP() << "running as root without setpriv";
+    prefix.insert(prefix.end(),
+                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  for (const char *model : {"kelo.gmm", "kelo.gmr", "kelo.hhmm", "kelo.tev"}) {
+    SCOPED_TRACE(model);
+    const std::string script = d.file("script.maxhost");
+    ASSERT_TRUE(tavotest::writeFile(script, std::string("obj g ") + model +
+                                                " fx motion\nsend g read p.json\n"));
+    tavotest::RunOptions o;
+    o.cwd = d.path();
+    o.env = {"MAXAPI_EXTERNALS=" + tavotest::externalsDir()};
+    o.mergeStderr = true;
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {tavotest::maxhostPath(), script});
+    const tavotest::RunResult r = tavotest::run(argv, o);
+    ASSERT_NE(r.status, 124) << "the read did not end";
+    EXPECT_NE(r.out.find(std::string("error: ") + model + ": can't read file " + d.file("p.json") +
+                         ": " + std::strerror(EACCES)),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 TEST_F(FoldersTest, BoxMessagesThroughMaxhost)
 {
   std::string f = makeFolder();

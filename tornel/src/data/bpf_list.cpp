@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -413,6 +415,49 @@ void bpf_WriteOneBreakPoint_long(std::FILE *file, float x, int n, const float *v
   }
 }
 
+namespace {
+
+// A stream for writing (and reading back) a part file beside the path; its
+// close moves the part over the path when every write succeeded (0), else
+// removes it and fails (-1): the old file stays until then.
+ssize_t partRead(void *cookie, char *data, std::size_t size)
+{
+  return ::read(static_cast<safefile::File *>(cookie)->fd(), data, size);
+}
+
+ssize_t partWrite(void *cookie, const char *data, std::size_t size)
+{
+  return static_cast<safefile::File *>(cookie)->write(data, size) ? static_cast<ssize_t>(size) : -1;
+}
+
+int partSeek(void *cookie, off64_t *offset, int whence)
+{
+  const off64_t at = lseek64(static_cast<safefile::File *>(cookie)->fd(), *offset, whence);
+  if (at < 0)
+    return -1;
+  *offset = at;
+  return 0;
+}
+
+int partClose(void *cookie)
+{
+  std::unique_ptr<safefile::File> part(static_cast<safefile::File *>(cookie));
+  return part->commit() ? 0 : -1;
+}
+
+std::FILE *openPart(const char *path, const char *mode)
+{
+  auto part = std::make_unique<safefile::File>();
+  if (!part->open(path))
+    return nullptr;
+  std::FILE *f = fopencookie(part.get(), mode, {&partRead, &partWrite, &partSeek, &partClose});
+  if (f)
+    part.release(); // the stream's close commits and frees it
+  return f;
+}
+
+} // namespace
+
 std::FILE *bpf_OpenFile(const char *path, int mode, BPFFormat format, void *extra)
 {
   if (sdifFormat(format))
@@ -422,7 +467,7 @@ std::FILE *bpf_OpenFile(const char *path, int mode, BPFFormat format, void *extr
     return nullptr;
   if (isStdName(path))
     return mode == 0 ? stdin : stdout;
-  return std::fopen(path, mode == 0 ? "r" : mode == 1 ? "w" : "w+");
+  return mode == 0 ? std::fopen(path, "r") : openPart(path, mode == 1 ? "w" : "w+");
 }
 
 int bpf_CloseFile(std::FILE *file, BPFFormat format)

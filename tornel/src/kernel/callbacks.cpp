@@ -2,6 +2,8 @@
 #include "tornel/kernel/callbacks.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tornel/kernel/P_handle.h"
 #include "tornel/util/langmessages.h"
@@ -15,6 +17,21 @@ std::mutex mutex_callbacks;
 std::atomic<bool> gCallbacksAreInitialized{false};
 std::atomic<bool> exitRecorded{false};
 std::atomic<int> exitStatus{0};
+
+// The log file opened for appending without waiting: a FIFO with no reader
+// is refused at once (ENXIO) instead of blocking the open until one comes.
+std::FILE *openLog(const char *path)
+{
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return nullptr;
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE *f =
+      flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "a") : nullptr;
+  if (!f)
+    close(fd);
+  return f;
+}
 
 std::FILE *logStream()
 {
@@ -115,7 +132,7 @@ void set_errorfile(const char *path)
     if (std::strncmp(path, errfilename, sizeof errfilename) == 0)
       return;
     const bool toStderr = std::strcmp(path, "stderr") == 0;
-    std::FILE *f = toStderr ? nullptr : std::fopen(path, "a");
+    std::FILE *f = toStderr ? nullptr : openLog(path);
     if (toStderr || f) {
       std::FILE *old = errfile;
       errfile = f;

@@ -25,7 +25,9 @@ public:
   File &operator=(const File &) = delete;
 
   // Checks the destination and makes the part file beside it (the old file's
-  // permissions, or 0666 less the umask): false with reason() set.
+  // permissions, or 0666 less the umask): false with reason() set. A link to
+  // a regular file stays a link (its target is replaced); a dangling link is
+  // itself replaced, nothing being made where it points.
   bool open(const std::string &path);
   bool isOpen() const { return fd_ >= 0; }
   // The part file's descriptor, for writers of their own (libsndfile's

@@ -143,11 +143,16 @@ void fileResultOut(HXMaxObject *x, t_symbol *direction, long, t_atom *)
   outlet_anything(x->dumpOutlet, direction, 1, &a);
 }
 
-// ": " and why a write failed: a destination of the wrong kind, else the
-// system's reason the container left in errno; "" when neither is known.
+// ": " and why a write failed: a destination of the wrong kind (a name found
+// as the container finds it), else the system's reason the container left in
+// errno; "" when neither is known.
 std::string writeReason(t_symbol *file, int errnum)
 {
-  std::string why = file && file->s_name[0] == '/' ? safefile::checkDestination(file->s_name) : "";
+  char path[MAX_PATH_CHARS];
+  std::string why =
+      file && file->s_name[0] && kzFile_extendNameWithMaxPath(file->s_name, path, sizeof path)
+          ? safefile::checkDestination(path)
+          : "";
   if (why.empty() && errnum)
     why = std::strerror(errnum);
   return why.empty() ? why : ": " + why;

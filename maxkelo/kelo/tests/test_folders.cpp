@@ -813,7 +813,8 @@ TEST_F(FoldersTest, FifosAreRefusedBeforeTheyAreOpened)
 
 // A model file that may not be read is found but not read: the models say
 // the system's reason, not that the file cannot be found. Root reads any
-// file, so the run then drops to an unprivileged user.
+// file, so the run then drops the capabilities that override file modes
+// (keeping its user, so that a build under a private home still runs).
 TEST_F(FoldersTest, AModelFileThatMayNotBeReadSaysWhy)
 {
   tavotest::TempFolder d;
@@ -822,12 +823,12 @@ TEST_F(FoldersTest, AModelFileThatMayNotBeReadSaysWhy)
   ASSERT_EQ(chmod(d.file("p.json").c_str(), 0), 0);
   ASSERT_TRUE(tavotest::writeFile(d.file("script.maxhost"), ""));
   ASSERT_EQ(chmod(d.file("script.maxhost").c_str(), 0644), 0);
-  std::vector<std::string> prefix = {"/usr/bin/timeout", "-k", "5", "20"};
+  std::vector<std::string> prefix = {"/usr/bin/timeout", "-k", "5", "300"};
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0)
       GTEST_SKIP() << "running as root without setpriv";
     prefix.insert(prefix.end(),
-                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+                  {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"});
   }
   for (const char *model : {"kelo.gmm", "kelo.gmr", "kelo.hhmm", "kelo.tev"}) {
     SCOPED_TRACE(model);

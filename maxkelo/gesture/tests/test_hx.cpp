@@ -621,9 +621,12 @@ TEST_F(Hx, FollowingOnTheSchedulerThreadWhileTheMainThreadLearnsAndReads)
     send(x, "follow");
     maxapi_host::run_pending();
   }
-  // The feeder has run meanwhile, however slow its thread.
-  while (followed < 100)
+  // The feeder has run meanwhile, however slow its thread (a minute more at
+  // most: a hang).
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (followed < 100 && std::chrono::steady_clock::now() < hang)
     std::this_thread::yield();
+  EXPECT_GE(followed, 100);
   stop = true;
   feeder.join();
   maxapi_host::set_main_thread();

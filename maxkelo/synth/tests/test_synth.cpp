@@ -407,6 +407,20 @@ TEST_F(SynthTest, AdditivePlaysOnePartialAsASine)
   EXPECT_NEAR(r[1], 0.5, 0.005);
 }
 
+// The strongest frequency (Hz) and the peak value of a player's one channel
+// after its first 8192 samples.
+std::vector<double> additiveTone(const std::vector<std::vector<float>> &ch)
+{
+  EXPECT_EQ(ch.size(), 1u);
+  if (ch.size() != 1 || ch[0].size() <= 8192)
+    return {};
+  std::vector<float> tail(ch[0].begin() + 8192, ch[0].end());
+  return tavotest::numpy(
+      "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
+      "k = np.argmax(X)\nout = [k * 44100.0 / len(x), np.max(np.abs(x))]",
+      {tail});
+}
+
 // The player reads copies of its tracks: an edit of the track reaches it with
 // the next copy, whatever the edit (frames rewritten in place, all cleared).
 TEST_F(SynthTest, AdditiveHearsTheEditsOfItsTrack)
@@ -416,15 +430,7 @@ TEST_F(SynthTest, AdditiveHearsTheEditsOfItsTrack)
   t_object *x = make("kelo.additive~", "1 addedit partials @windowsize 2048 @speed 1 @playmode 1");
   ASSERT_NE(x, nullptr);
   maxapi_host::run_pending();
-  const auto peak = [&] {
-    const auto ch = run(0.5);
-    EXPECT_EQ(ch.size(), 1u);
-    std::vector<float> tail(ch[0].begin() + 8192, ch[0].end());
-    return tavotest::numpy(
-        "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
-        "k = np.argmax(X)\nout = [k * 44100.0 / len(x), np.max(np.abs(x))]",
-        {tail});
-  };
+  const auto peak = [&] { return additiveTone(run(0.5)); };
   struct Case {
     const char *edit;
     double hz, amplitude;
@@ -444,6 +450,45 @@ TEST_F(SynthTest, AdditiveHearsTheEditsOfItsTrack)
     }
     EXPECT_NEAR(r[1], c.amplitude, 0.01) << c.edit;
   }
+}
+
+// The player listens to the tracks it copies only while it plays them: a
+// track removed from the container is let go (the one added in its place is
+// heard), and a player freed leaves no listener behind on its tracks (edits
+// after it is gone reach only the player still there).
+TEST_F(SynthTest, AdditiveLetsGoOfTheTracksItCopied)
+{
+  container("addgone", std::vector<float>(100, 0.0f));
+  addPartials(slot, 300, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  const std::string args = "1 addgone partials @windowsize 2048 @speed 1 @playmode 1";
+  t_object *gone = make("kelo.additive~", args);
+  ASSERT_NE(gone, nullptr);
+  maxapi_host::run_pending();
+  send(box, "removetrack 1 partials");
+  maxapi_host::run_pending();
+  std::vector<double> r = additiveTone(run(0.5));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[1], 0.0, 1e-6) << "the removed track is not played";
+  addPartials(slot, 300, {{1.0f, 660.0f, 0.25f, 0.0f}});
+  maxapi_host::run_pending();
+  r = additiveTone(run(0.5));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 660.0, 2.0);
+  EXPECT_NEAR(r[1], 0.25, 0.01);
+  // A second player of the same track; the first one freed, then the track
+  // edited: only the second one hears of it.
+  t_object *stays = make("kelo.additive~", args);
+  ASSERT_NE(stays, nullptr);
+  drop(gone);
+  maxapi_host::run_pending();
+  for (const char *edit : {"set 1 partials 0 1 770 0.3 0", "fill 1 partials 1 880 0.5 0"}) {
+    send(box, edit);
+    maxapi_host::run_pending();
+  }
+  r = additiveTone(run(0.5));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 880.0, 2.0);
+  EXPECT_NEAR(r[1], 0.5, 0.01);
 }
 
 TEST_F(SynthTest, AdditiveMissingTrackAndColumn)

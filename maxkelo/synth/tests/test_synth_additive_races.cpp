@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,14 +90,20 @@ TEST_F(AdditiveRacesTest, TrackEditsAndImportsWhileAudioRunsOnItsOwnThread)
   // Three seconds of blocks at 44100 Hz and 64 frames, two rounds of edits at
   // least, however slow the machine.
   const long blocks = 3 * 44100 / 64;
-  // Each edit waits for a block of its own, so that edits and blocks interleave.
+  // Each edit waits for a block of its own, so that edits and blocks interleave;
+  // a minute without a block is a hang.
   size_t sent = 0;
   while (sent < 2 * edits.size() || count.blocks < blocks) {
     const long before = count.blocks;
     send(box, edits[sent++ % edits.size()]);
     maxapi_host::run_pending();
-    while (count.blocks == before)
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (count.blocks == before && std::chrono::steady_clock::now() < hang)
       std::this_thread::yield();
+    if (count.blocks == before) {
+      ADD_FAILURE() << "no block after \"" << edits[(sent - 1) % edits.size()] << "\"";
+      break;
+    }
   }
   maxapi_host::dsp_stop();
   maxapi_host::dsp_set_perform_hook(nullptr, nullptr);

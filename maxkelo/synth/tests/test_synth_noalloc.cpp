@@ -401,7 +401,9 @@ TEST_F(SynthTest, TryTrackOfASharedEmptySlotAllocatesNothing)
   keloTrk_release(own);
 }
 
-TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
+// Lists and track edits between the vectors: each edit's copy of the tracks is
+// taken up by the next vector, without an allocation or a system call.
+TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsAndTrackEditsArrive)
 {
   std::vector<float> residual(44100);
   for (size_t i = 0; i < residual.size(); ++i)
@@ -423,12 +425,16 @@ TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsArrive)
       send(x, "parfreq 200 300 400 500");
       send(x, "parenv 0 -3 -6");
       send(x, "resbufwgt 1 0.5");
+      send(box, "set 1 partials " + std::to_string(v % 200) + " 1 150 0.001 0");
+      maxapi_host::run_pending();
     }
     tavotest::noalloc::Counter counter;
     maxapi_host::dsp_process_blocks(1);
     allocations += counter.count();
   }
   EXPECT_EQ(allocations, 0);
+  send(box, "fill 1 audio 0.001");
+  maxapi_host::run_pending();
   expectNoSystemCalls(100);
 }
 

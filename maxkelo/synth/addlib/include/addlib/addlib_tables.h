@@ -1,4 +1,5 @@
-// Source tables of the additive engine: container tracks read in place.
+// Source tables of the additive engine: the frames, row counts and time tags
+// of container tracks, read where the caller keeps them.
 #ifndef ADDLIB_TABLES_H
 #define ADDLIB_TABLES_H
 
@@ -7,7 +8,7 @@
 
 namespace addlib {
 
-// One track of one buffer. An empty table has no track and no size pointer.
+// One track of one buffer. An empty table has no size pointer.
 template <class Track> struct source_tables {
   Track *track = nullptr;
   const int32_t *size = nullptr; // committed frame count, read at every use

@@ -128,7 +128,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       sysmem_freeptr(lav);
   }
   x->legacyReading = false;
-  outlet_anything(x->dumpOutlet, gensym("readdone"), 0, nullptr);
+  hx_send(x, x->dumpOutlet, gensym("readdone"), 0, nullptr);
 }
 
 // -- files, sizes, state, assist --
@@ -137,7 +137,7 @@ void fileResultOut(HXMaxObject *x, t_symbol *direction, long, t_atom *)
 {
   t_atom a;
   atom_setsym(&a, gensym("done"));
-  outlet_anything(x->dumpOutlet, direction, 1, &a);
+  hx_send(x, x->dumpOutlet, direction, 1, &a);
 }
 
 void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int code)

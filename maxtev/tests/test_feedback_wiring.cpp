@@ -119,9 +119,11 @@ std::vector<External> externals()
   External pws;
   pws.name = "kelo.pws";
   pws.outlets = 3;
-  pws.setup = container("fbwirepws") + "obj g kelo.pws fbwirepws motion\nsend c write FILE\n";
+  pws.setup = container("fbwirepws") + "obj g kelo.pws fbwirepws motion @particles 50\n"
+                                       "send c write FILE\n";
   pws.training = "send g train\n" + frames(3);
-  pws.recognition = "send g train\nsend g follow\n" + frames(20);
+  // Each fed-back frame runs the filter, a thousand deep: few frames.
+  pws.recognition = "send g train\nsend g follow\n" + frames(3);
   pws.probe = "send g train\nsend g follow\n"; // templates again after a clear
   pws.probeOutlet = 2;
   pws.answer = "dimensions";

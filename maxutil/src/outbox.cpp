@@ -1,5 +1,7 @@
 #include "quenormax/outbox.h"
 
+#include <pthread.h>
+
 namespace quenormax {
 
 struct Outbox::Level {
@@ -21,10 +23,26 @@ struct Levels {
   std::size_t depth = 0;
 };
 
+// Under a key of their own, freed when the thread ends: no thread_local of
+// a type with a destructor in a module that is opened at run time.
+pthread_key_t levelsKey()
+{
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, [](void *l) { delete static_cast<Levels *>(l); });
+    return k;
+  }();
+  return key;
+}
+
 Levels &levels()
 {
-  static thread_local Levels l;
-  return l;
+  Levels *l = static_cast<Levels *>(pthread_getspecific(levelsKey()));
+  if (!l) {
+    l = new Levels;
+    pthread_setspecific(levelsKey(), l);
+  }
+  return *l;
 }
 
 } // namespace

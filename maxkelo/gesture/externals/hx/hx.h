@@ -112,7 +112,7 @@ struct Region {
   Region(const Region &) = delete;
   Region &operator=(const Region &) = delete;
   HXMaxObject *x;
-  Region *outer; // the region entered before this one on this thread
+  Region *outer;                          // the region entered before this one on this thread
   std::unique_ptr<quenormax::Outbox> out; // the outermost region of x only
 };
 

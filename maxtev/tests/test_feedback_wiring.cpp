@@ -32,6 +32,9 @@ struct External {
   std::string probe;       // the lines sent once the loop is cut
   int probeOutlet;         // where its answer comes out
   std::string answer;      // what it holds
+  // Trains on threads of its own: "answer" is connected before they run (the
+  // layer's connections are made while no thread sends).
+  bool threads = false;
 };
 
 void PrintTo(External const &e, std::ostream *os)
@@ -85,7 +88,7 @@ External model(const char *cls, bool bimodal, bool hmm)
   e.outlets = 5;
   e.setup = container("fbwire") + "obj g " + cls + " fbwire motion" + (bimodal ? " sound" : "") +
             " @EM_minsteps 30 @EM_maxsteps 30" + (hmm ? " @states 3" : " @gaussians 2") +
-            "\nsend g train\nawait g[4] \"training alldone\" 60000\nsend g write FILE\n"
+            "\nsend g train\nawait g[4] labels 60000\nsend g write FILE\n"
             "await g[4] write 60000\n"
             // Prints what outlet 4 sends from here on.
             "connect g 4 tap 0\n";
@@ -98,6 +101,7 @@ External model(const char *cls, bool bimodal, bool hmm)
   e.probe = "send g dump\n";
   e.probeOutlet = 4;
   e.answer = "\"dump models\"";
+  e.threads = true;
   return e;
 }
 
@@ -183,16 +187,17 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
       const std::string file = dir.file("model" + std::to_string(i) + ".json");
       // The prepends come first: the host frees the objects in the reverse
       // order, g (and the threads it still runs) before what it sends to.
+      const std::string answer = "connect g " + std::to_string(e.probeOutlet) + " answer 0\n";
       std::string script =
           std::string("obj tap maxapi.prepend\nobj back maxapi.prepend ") + c.words +
           "\nobj cut maxapi.prepend set nosuchword\n"
           "obj answer maxapi.prepend\n" +
-          e.setup + "connect g " + std::to_string(c.outlet) + " back 0\nconnect back 0 g 0\n" +
-          (c.training ? e.training : e.recognition) +
-          // The loop is cut (whatever still comes back is refused)
-          // and a new listener hears the answer.
-          "send back set nosuchword\nconnect g " + std::to_string(e.probeOutlet) + " answer 0\n" +
-          e.probe + "await answer[0] " + e.answer + " 60000\n";
+          e.setup + (e.threads ? answer : "") + "connect g " + std::to_string(c.outlet) +
+          " back 0\nconnect back 0 g 0\n" + (c.training ? e.training : e.recognition) +
+          // The loop is cut (whatever still comes back is refused) and "answer"
+          // hears the reply.
+          "send back set nosuchword\n" + (e.threads ? "" : answer) + e.probe + "await answer[0] " +
+          e.answer + " 60000\n";
       script = replaced(script, file);
       const std::string path = dir.file("case" + std::to_string(i) + ".maxhost");
       tavotest::writeFile(path, script);
@@ -200,8 +205,8 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
       opts.mergeStderr = true;
       opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
       // Only a hang reaches the bound.
-      const auto r =
-          tavotest::run({"/usr/bin/timeout", "-k", "5", "15", tavotest::maxhostPath(), path}, opts);
+      const auto r = tavotest::run(
+          {"/usr/bin/timeout", "-k", "5", "120", tavotest::maxhostPath(), path}, opts);
       if (r.status == 124 || r.status == 128 + 9) {
         hung[i] = 1;
         failures[i] = c.label() + ": hung";
@@ -211,8 +216,15 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
       }
     }
   };
+  // Under ThreadSanitizer a loop of a thousand nested reads takes gigabytes
+  // of the child's memory: one case at a time there.
+#ifdef __SANITIZE_THREAD__
+  const int workers = 1;
+#else
+  const int workers = 4;
+#endif
   std::vector<std::thread> pool;
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < workers; ++t)
     pool.emplace_back(worker);
   for (auto &t : pool)
     t.join();

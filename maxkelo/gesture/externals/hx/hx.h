@@ -108,12 +108,15 @@ struct HXMaxObject {
 // this thread or from another.
 struct Region {
   explicit Region(HXMaxObject *x);
-  ~Region();
+  // What a receiver throws reaches the handler's guard, as from an outlet
+  // call; while an exception unwinds the scope, nothing is sent.
+  ~Region() noexcept(false);
   Region(const Region &) = delete;
   Region &operator=(const Region &) = delete;
   HXMaxObject *x;
   Region *outer;                          // the region entered before this one on this thread
   std::unique_ptr<quenormax::Outbox> out; // the outermost region of x only
+  int unwinding;                          // exceptions in flight when it was entered
 };
 
 // outlet_anything, held back while x's region is held on this thread.

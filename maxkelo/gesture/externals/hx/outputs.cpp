@@ -1,13 +1,15 @@
 // Outputs: the following and recognition results and the dump outlet.
 #include "hx.h"
 
+#include <exception>
+
 namespace hx {
 
 namespace {
 thread_local Region *innermost = nullptr;
 }
 
-Region::Region(HXMaxObject *x) : x(x), outer(innermost)
+Region::Region(HXMaxObject *x) : x(x), outer(innermost), unwinding(std::uncaught_exceptions())
 {
   critical_enter(x->criticalRegion);
   bool held = false;
@@ -18,11 +20,11 @@ Region::Region(HXMaxObject *x) : x(x), outer(innermost)
   innermost = this;
 }
 
-Region::~Region()
+Region::~Region() noexcept(false)
 {
   innermost = outer;
   critical_exit(x->criticalRegion);
-  if (out)
+  if (out && std::uncaught_exceptions() == unwinding)
     out->send();
 }
 

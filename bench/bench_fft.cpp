@@ -16,8 +16,13 @@
 // others. osk's own tables (twiddles, work buffer) start on a 64-byte line
 // whatever the heap gives: off a line, as malloc left them in some processes
 // and not others, its transforms took a sixth more time.
+//
+// BENCH_OSK_FFT_PATH=avx2 (or sse2, scalar) times osk on that narrower path
+// instead of the widest the processor has; a path the processor lacks fails
+// the setup.
 #include "alternate.h"
 #include "osk/osk_fft.h"
+#include "osk_fft_vector.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -62,6 +67,26 @@ std::vector<float> randomFrame(unsigned int n)
   return v;
 }
 
+// The path BENCH_OSK_FFT_PATH names, when it names one; false when the
+// processor lacks it or the name is none of them.
+bool choosePath(osk_fft_setup *setup)
+{
+  const char *name = std::getenv("BENCH_OSK_FFT_PATH");
+  if (!name || !*name)
+    return true;
+  const struct {
+    const char *name;
+    int path;
+  } paths[] = {{"scalar", osk_fft_path_scalar},
+               {"sse2", osk_fft_path_sse2},
+               {"avx2", osk_fft_path_avx2},
+               {"avx512", osk_fft_path_avx512}};
+  for (const auto &p : paths)
+    if (std::strcmp(name, p.name) == 0)
+      return osk_fft_setup_set_path(setup, p.path) != 0;
+  return false;
+}
+
 // One prepared transform each, on its own aligned buffers filled with a
 // random frame; run() executes it once. Ours: real (N floats in, N out) or
 // complex (N complex values each way) forward.
@@ -75,8 +100,10 @@ template <bool Real> struct OskForward {
                                                    N, out.data(), N, &nyquist)
                           : osk_fft_setup_new(&setup, osk_fft_complex_forward, &scale, in.data(), N,
                                               out.data(), N);
-    if (!made)
+    if (!made || !choosePath(setup)) {
+      osk_fft_setup_delete(made ? setup : nullptr);
       setup = nullptr;
+    }
   }
   ~OskForward() { osk_fft_setup_delete(setup); }
   bool ok() const { return setup != nullptr; }

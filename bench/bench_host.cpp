@@ -9,6 +9,8 @@
 // classes of their own: a number sent through an unconnected outlet (appended
 // to the record of outlet messages), and one hop of a chain of objects that
 // each pass a number on (an outlet call, the delivery and the method).
+// BM_HostSendOverOutlet weighs the frame of an event (the host's message)
+// against a plain outlet call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -214,6 +216,37 @@ void BM_ChainHop(benchmark::State &state)
   state.SetItemsProcessed(state.iterations() * hops);
 }
 BENCHMARK(BM_ChainHop);
+
+// The host's message (one event of the layer) against an outlet call into
+// the same hop, which passes the number on to a sink either way: counters
+// "ratio" (event / outlet call), "event_ns", "outlet_ns".
+void BM_HostSendOverOutlet(benchmark::State &state)
+{
+  registerHopClasses();
+  t_object *from = maxapi_host::create("bench.hop"), *hop = maxapi_host::create("bench.hop"),
+           *sink = maxapi_host::create("bench.sink");
+  maxapi_host::connect(from, 0, hop, 0);
+  maxapi_host::connect(hop, 0, sink, 0);
+  struct Event {
+    t_object *x;
+    t_symbol *s = gensym("int");
+    t_atom a{};
+    void run()
+    {
+      atom_setlong(&a, atom_getlong(&a) + 1);
+      maxapi_host::send(x, 0, s, 1, &a);
+    }
+  } event{hop};
+  struct Outlet {
+    void *out;
+    long n = 0;
+    void run() { outlet_int(out, ++n); }
+  } outlet{reinterpret_cast<Hop *>(from)->out};
+  bench::alternate(state, event, outlet, 256, "event", "outlet");
+  for (t_object *x : {from, hop, sink})
+    maxapi_host::destroy(x);
+}
+BENCHMARK(BM_HostSendOverOutlet);
 
 } // namespace
 

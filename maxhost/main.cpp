@@ -121,11 +121,22 @@ struct Host {
   std::uint64_t printed_count = 0; // every one ever printed
   size_t printed_bytes = 0;
 
-  // Prints what happened since the last call, in the order it happened.
-  void flush()
+  // Standard output is written in large pieces (its buffer is set in main):
+  // at once after each line, and between the blocks of a stream or dsp line
+  // once what waits in the buffer was printed 20 ms ago or more. The clock
+  // is read only while output waits, once a block.
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration write_after = std::chrono::milliseconds(20);
+  bool unwritten = false;    // printed since standard output was last flushed
+  Clock::time_point since{}; // when the oldest of that was printed
+
+  // Prints what happened since the last call, in the order it happened;
+  // writes it out now, or, with now false, once it is due.
+  void flush(bool now = true)
   {
     auto lines = maxapi_host::take_console();
     auto messages = maxapi_host::take_outlet_messages();
+    const bool printing = !lines.empty() || !messages.empty();
     size_t i = 0, k = 0;
     while (i < lines.size() || k < messages.size()) {
       if (k == messages.size() || (i < lines.size() && lines[i].seq < messages[k].seq)) {
@@ -143,7 +154,19 @@ struct Host {
         }
       }
     }
+    if (!now) {
+      if (!unwritten && !printing)
+        return;
+      const Clock::time_point t = Clock::now();
+      if (!unwritten) {
+        unwritten = true;
+        since = t;
+      }
+      if (t - since < write_after)
+        return;
+    }
     std::cout.flush();
+    unwritten = false;
   }
 
   // "at MS send ...": a message its clock sends MS ms after the line.
@@ -153,6 +176,7 @@ struct Host {
     t_object *object;
     long inlet;
     std::string target, message;
+    std::string ms; // as typed
     void *clock = nullptr;
     bool fired = false;
   };
@@ -287,7 +311,7 @@ struct Host {
         ++*count;
         maxapi_host::advance(period);
       }
-      flush();
+      flush(false);
     }
     sf_close(f);
     return true;
@@ -445,7 +469,7 @@ struct Host {
         return;
       if (inlet < 0 || inlet >= maxapi_host::num_inlets(x))
         return fail(n, target + " has no inlet " + std::to_string(inlet));
-      timed.push_back({this, n, x, inlet, target, message});
+      timed.push_back({this, n, x, inlet, target, message, ms_text});
       Timed &t = timed.back();
       t.clock = clock_new(&t, reinterpret_cast<method>(&timed_send));
       clock_fdelay(t.clock, ms);
@@ -493,7 +517,7 @@ struct Host {
       if (*end || !(seconds >= 0))
         return fail(n, "usage: dsp SECONDS OUT.wav");
       std::string why;
-      auto each_block = [](void *host) { static_cast<Host *>(host)->flush(); };
+      auto each_block = [](void *host) { static_cast<Host *>(host)->flush(false); };
       if (!maxapi_host::dsp_run_to_wav(seconds, file, &why, each_block, this))
         return fail(n, "dsp: " + why);
     } else if (cmd == "paint") {
@@ -564,8 +588,19 @@ struct Host {
     }
   }
 
+  // The timed messages that no line after theirs moved the clock far enough to send.
+  void report_unsent()
+  {
+    flush();
+    for (const Timed &t : timed)
+      if (!t.fired)
+        std::cout << "warning: maxhost: line " << t.line << ": at " << t.ms << " send " << t.target
+                  << t.message << ": never sent: no later line moved the clock that far\n";
+  }
+
   void finish()
   {
+    report_unsent();
     free_timed(true);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       maxapi_host::destroy(objects[*it]);
@@ -590,6 +625,9 @@ int main(int argc, char **argv)
     std::cerr << "maxhost: cannot open " << argv[1] << "\n";
     return 2;
   }
+  // Fully buffered, a terminal too: Host::flush decides when it is written.
+  static char out_buffer[1 << 16];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   maxapi_host::set_main_thread();
   Host host;
   std::string line;

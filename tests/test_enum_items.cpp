@@ -22,6 +22,35 @@ struct Target {
   std::string error;
 };
 
+// Module enumerations whose module answers a word that is no item with a
+// text of its own when the stream is set up: the word is passed on (the
+// value does not stay) and that text, not the common one, is posted.
+struct OwnText {
+  std::string attr, text;
+  Console_kind kind;
+  std::string args = ""; // more creation arguments
+};
+const OwnText kOwnTexts[] = {
+    {"slice.unit", "Invalid unit", Console_kind::error},
+    {"descr.unit", "Invalid unit", Console_kind::error},
+    {"loudness.unit", "Invalid unit", Console_kind::error},
+    {"finitedif.method", "unknown method, set to Backward", Console_kind::warning},
+    {"quenordescriptor.descriptors",
+     "tavo.quenordescriptor error: QuenorDescriptor library: unknown descriptor name at index 0",
+     Console_kind::error},
+    {"quenordescriptor.window",
+     "tavo.quenordescriptor error: QuenorDescriptor library: invalid window type",
+     Console_kind::error, " @quenordescriptor.descriptors SpectralCentroid"},
+};
+
+const OwnText *ownText(const std::string &attr)
+{
+  for (const OwnText &o : kOwnTexts)
+    if (o.attr == attr)
+      return &o;
+  return nullptr;
+}
+
 std::string valueText(t_object *x, const std::string &attr)
 {
   long ac = 0;
@@ -67,7 +96,7 @@ protected:
       t_symbol **names = nullptr;
       object_attr_getnames(x, &n, &names);
       for (long i = 0; i < n; ++i)
-        if (!quenormax::EnumItems(x, names[i]).empty())
+        if (!quenormax::EnumItems(x, names[i]).empty() && !ownText(names[i]->s_name))
           out.push_back({"tavo", module, names[i]->s_name, ""});
       sysmem_freeptr(names);
       drop(x);
@@ -90,7 +119,7 @@ TEST_F(EnumItems, AWordThatIsNoItemIsRefusedAndTheValueStays)
       {"kelo.hhmm", "", "algorithm", ""},
       {"kelo.tev", "", "transitionmode", ""},
       {"kelo.tev", "", "algorithm", ""},
-      {"kelo.tev", "", "regression_estimator", ""},
+
       {"kelo.additive~", "", "playmode", ""},
       // The granular players keep their own texts.
       {"kelo.concat~", "", "window", "invalid window function: 'nosuchitem'"},
@@ -135,26 +164,57 @@ TEST_F(EnumItems, AWordThatIsNoItemIsRefusedAndTheValueStays)
   }
 }
 
-// A list of items (the descriptors of "tavo.quenordescriptor"): one word
-// that is no item refuses the whole list.
-TEST_F(EnumItems, AListWithAWordThatIsNoItemIsRefusedWhole)
+// The module enumerations of kOwnTexts: a word that is no item reaches the
+// module, whose own text is posted once the stream is set up (each at least
+// once: a creation argument and the first frame may both set it up).
+TEST_F(EnumItems, AModuleThatNamesItsOwnRefusalPostsItsText)
 {
-  const std::string attr = "quenordescriptor.descriptors";
-  t_object *x = make("tavo", "quenordescriptor @" + attr + " SpectralCentroid");
-  ASSERT_NE(x, nullptr);
-  EXPECT_EQ(valueText(x, attr), "SpectralCentroid ");
-  for (const char *args : {" SpectralFlatness nosuchitem", " nosuchitem SpectralFlatness"}) {
-    maxapi_host::clear_console();
-    maxapi_host::send(x, 0, attr + args);
-    EXPECT_EQ(
-        tavotest::countConsole(attr + ": no item \"nosuchitem\"; the items are: TotalEnergy, ",
-                               Console_kind::error),
-        1)
-        << tavotest::consoleText();
-    EXPECT_EQ(valueText(x, attr), "SpectralCentroid ");
+  for (const OwnText &o : kOwnTexts) {
+    SCOPED_TRACE(o.attr);
+    const std::string module = o.attr.substr(0, o.attr.find('.'));
+    for (const std::string &way : {std::string("message"), std::string("argument")}) {
+      maxapi_host::clear_console();
+      t_object *x = way == "argument" ? make("tavo", module + o.args + " @" + o.attr + " " + kWord)
+                                      : make("tavo", module + o.args);
+      ASSERT_NE(x, nullptr);
+      if (way == "message")
+        maxapi_host::send(x, 0, o.attr + " " + kWord);
+      maxapi_host::send(x, 0, "list 0.5 0.25 0.125");
+      EXPECT_GE(tavotest::countConsole(o.text, o.kind), 1) << way << "\n"
+                                                           << tavotest::consoleText();
+      EXPECT_EQ(tavotest::countConsole(": no item", Console_kind::error), 0)
+          << way << "\n"
+          << tavotest::consoleText();
+      drop(x);
+    }
   }
-  maxapi_host::send(x, 0, attr + " SpectralFlatness Chroma");
-  EXPECT_EQ(valueText(x, attr), "SpectralFlatness Chroma ");
+}
+
+// kelo.tev's regression estimator: a word that is no item posts the text of
+// its own and changes nothing.
+TEST_F(EnumItems, TheRegressionEstimatorPostsItsOwnText)
+{
+  t_object *x = make("kelo.tev", "");
+  ASSERT_NE(x, nullptr);
+  for (const std::string &way : {std::string("message"), std::string("argument")}) {
+    maxapi_host::clear_console();
+    t_object *y = x;
+    if (way == "message")
+      maxapi_host::send(x, 0, std::string("regression_estimator ") + kWord);
+    else
+      y = make("kelo.tev", std::string("@regression_estimator ") + kWord);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(
+        tavotest::countConsole("regression_estimator must be 'full', 'windowed' or 'likeliest'",
+                               Console_kind::post),
+        1)
+        << way << "\n"
+        << tavotest::consoleText();
+    EXPECT_EQ(valueText(y, "regression_estimator"), "full ");
+    if (y != x)
+      drop(y);
+  }
+  drop(x);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // box receives, called with the exact types boxes declare them with.
 #include "calls.h"
 #include "core.h"
+#include "safewrite.h"
 #include "ui.h"
 
 #include "ext_obex.h"
@@ -91,10 +92,11 @@ bool paint_box(t_object *box, t_object *view, const std::string &png_file, int *
   maxapi::set_view_canvas(view, nullptr);
   jgraphics_destroy(g);
   cairo_surface_flush(canvas);
-  const bool written = cairo_surface_write_to_png(canvas, png_file.c_str()) == CAIRO_STATUS_SUCCESS;
+  std::string reason;
+  const bool written = maxapi::write_png(canvas, png_file, &reason);
   cairo_surface_destroy(canvas);
   if (!written)
-    return failed(why, "cannot write " + png_file);
+    return failed(why, reason);
   if (width)
     *width = static_cast<int>(w);
   if (height)

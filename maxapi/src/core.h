@@ -52,7 +52,6 @@ struct Object_data {
   std::vector<t_object *> attrs;    // instance attributes, owned
   std::vector<t_object *> attached; // clients notified by object_notify
   std::vector<t_object *> attached_to;
-  long current_inlet = 0;
   t_symbol *reg_namespace = nullptr;
   t_symbol *reg_name = nullptr;
   bool retain_memory = false; // patcher stand-ins keep their header after free

@@ -13,6 +13,7 @@
 #include "dsp.h"
 
 #include "maxapi_dsp.h"
+#include "safewrite.h"
 #include "z_dsp.h"
 
 #include <sndfile.h>
@@ -724,19 +725,13 @@ bool dsp_run_to_wav(double seconds, const std::string &path, std::string *err,
     dsp_stop();
     return fail("no unconnected signal outlet");
   }
-  // The file is written block by block: one block's frames are kept.
-  SF_INFO info;
-  std::memset(&info, 0, sizeof info);
-  info.samplerate = (int)std::lround(sr);
-  info.channels = (int)channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f) {
-    const std::string why = std::string("cannot write ") + path + ": " + sf_strerror(nullptr);
+  // The file is written block by block (one block's frames are kept) into a
+  // part file, moved over the path when complete.
+  maxapi::Part_wav f;
+  if (!f.open(path, (int)std::lround(sr), (int)channels)) {
     dsp_stop();
-    return fail(why);
+    return fail(f.message());
   }
-  sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   std::vector<float> block((size_t)vs * (size_t)channels);
   bool written = true;
   long done = 0;
@@ -752,7 +747,7 @@ bool dsp_run_to_wav(double seconds, const std::string &path, std::string *err,
     if (running)
       running = dsp_run_blocks(1) == 1;
     g.capture = nullptr;
-    if (sf_writef_float(f, block.data(), want) != want) {
+    if (!f.write(block.data(), want)) {
       written = false;
       break;
     }
@@ -763,9 +758,8 @@ bool dsp_run_to_wav(double seconds, const std::string &path, std::string *err,
   g.capture = nullptr;
   g.capture_frames = g.capture_pos = g.capture_channels = 0;
   dsp_stop();
-  sf_close(f);
-  if (!written)
-    return fail("cannot write " + path);
+  if (!written || !f.finish())
+    return fail(f.message());
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core.h"
 
 #include "maxapi_dsp.h"
+#include "safewrite.h"
 #include "z_dsp.h"
 
 #include <semaphore.h>
@@ -451,27 +452,22 @@ void sfwrite_dsp64(Sfwrite *x, t_object *chain, short *, double sr, long, long)
 void sfwrite_write(Sfwrite *x)
 {
   long frames = x->frames.load();
-  SF_INFO info;
-  std::memset(&info, 0, sizeof info);
-  info.samplerate = (int)(x->sr + 0.5);
-  info.channels = (int)x->channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   std::string path = file_path(x->path, false);
-  SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f) {
-    object_error(&x->ob.z_ob, "cannot write %s: %s", path.c_str(), sf_strerror(nullptr));
-    return;
-  }
-  sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  // A part file beside the path, moved over it when complete.
+  maxapi::Part_wav f;
+  bool ok = f.open(path, (int)(x->sr + 0.5), (int)x->channels);
   std::vector<float> silence((size_t)(kChunkFrames * x->channels), 0.0f);
-  for (long done = 0; done < frames;) {
+  for (long done = 0; ok && done < frames;) {
     long k = done / kChunkFrames;
     long count = std::min(kChunkFrames, frames - done);
     float *chunk = x->chunks[k].load();
-    sf_writef_float(f, chunk ? chunk : silence.data(), count);
+    ok = f.write(chunk ? chunk : silence.data(), count);
     done += count;
   }
-  sf_close(f);
+  if (!ok || !f.finish()) {
+    object_error(&x->ob.z_ob, "%s", f.message().c_str());
+    return;
+  }
   if (long d = x->dropped.load())
     object_warn(&x->ob.z_ob, "%ld frames were lost (no memory ready)", d);
 }

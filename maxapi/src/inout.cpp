@@ -2,8 +2,6 @@
 #include "calls.h"
 #include "core.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -96,48 +94,30 @@ long outlet_index(Outlet *o)
   return it == d->outlets.end() ? -1 : (long)(it - d->outlets.begin());
 }
 
-// Nested sends through outlets on this thread, plus `tripped` once one went
-// past the limit: from then on every outlet call returns at once, until the
+// Per thread: nested sends through outlets, plus `tripped` once one went
+// past the limit (from then on every outlet call returns at once, until the
 // outermost event has ended or, outside events (a thread of an object's
 // own), the outermost outlet call has returned and the count is back at
-// `tripped`. The limit leaves room on an 8 MB stack for the frames of a send
-// and a method even in the sanitizer build. libmaxapi.so is always linked
-// in, never opened later: static TLS, read without a call.
+// `tripped`), and nested events. The limit leaves room on an 8 MB stack for
+// the frames of a send and a method even in the sanitizer build.
+// libmaxapi.so is always linked in, never opened later: static TLS, read
+// and written without a call, the send count first in its block.
 constexpr int max_send_depth = 1000;
 constexpr int tripped = 1 << 30;
-__attribute__((tls_model("initial-exec"))) thread_local int send_depth = 0;
-
-// Nested events on this thread, under a key of their own: a second variable
-// in the static TLS block would move the send count, and the speed of a
-// chain's hops with it.
-pthread_key_t event_key()
-{
-  static const pthread_key_t key = [] {
-    pthread_key_t k;
-    pthread_key_create(&k, nullptr);
-    return k;
-  }();
-  return key;
-}
-
-std::uintptr_t event_depth()
-{
-  return reinterpret_cast<std::uintptr_t>(pthread_getspecific(event_key()));
-}
-
-void set_event_depth(std::uintptr_t n)
-{
-  pthread_setspecific(event_key(), reinterpret_cast<void *>(n));
-}
+struct Depths {
+  int sends = 0;
+  int events = 0;
+};
+__attribute__((tls_model("initial-exec"))) thread_local Depths depths;
 
 // An outlet call with the count past the limit: true when it goes on (the
 // message that overflowed has ended); else it returns at once, and a call
 // that finds the limit reached drops the rest of its message with one line.
 [[gnu::cold]] [[gnu::noinline]] bool send_past_limit()
 {
-  int &depth = send_depth;
+  int &depth = depths.sends;
   if (depth == tripped) {
-    if (event_depth() > 0)
+    if (depths.events > 0)
       return false;
     depth = 0;
     return true;
@@ -150,8 +130,8 @@ void set_event_depth(std::uintptr_t n)
 }
 
 struct Depth_guard {
-  Depth_guard() { ++send_depth; }
-  ~Depth_guard() { --send_depth; }
+  Depth_guard() { ++depths.sends; }
+  ~Depth_guard() { --depths.sends; }
   Depth_guard(const Depth_guard &) = delete;
   Depth_guard &operator=(const Depth_guard &) = delete;
 };
@@ -163,7 +143,7 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
     return;
   if (o->connections.empty()) {
     // Beyond the limit only while a message that overflowed unwinds.
-    if (send_depth > max_send_depth && !send_past_limit())
+    if (depths.sends > max_send_depth && !send_past_limit())
       return;
     const long outlet = outlet_index(o);
     const size_t count = ac > 0 && av ? (size_t)ac : 0;
@@ -179,13 +159,13 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   // A chain deeper than the limit, or a loop, stops with one line instead of
   // running out of stack or on for ever: the whole message is dropped and
   // every object stays usable.
-  if (send_depth >= max_send_depth && !send_past_limit())
+  if (depths.sends >= max_send_depth && !send_past_limit())
     return;
   Depth_guard guard;
   for (size_t i = 0; i < o->connections.size(); ++i) {
     Connection conn = o->connections[i];
     deliver(conn.to, conn.inlet, s, ac, av);
-    if (send_depth > max_send_depth)
+    if (depths.sends > max_send_depth)
       return;
   }
 }
@@ -194,16 +174,14 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
 
 Event_scope::Event_scope()
 {
-  set_event_depth(event_depth() + 1);
+  ++depths.events;
 }
 
 Event_scope::~Event_scope()
 {
-  const std::uintptr_t n = event_depth() - 1;
-  set_event_depth(n);
   // Outlet calls still open around the event end the message themselves.
-  if (n == 0 && send_depth == tripped)
-    send_depth = 0;
+  if (--depths.events == 0 && depths.sends == tripped)
+    depths.sends = 0;
 }
 
 namespace {
@@ -219,15 +197,31 @@ t_symbol *numbered(const char *prefix, long n)
 
 namespace {
 
+// The deliveries open on this thread, innermost first: proxy_getinlet reads
+// the inlet of the innermost one to its object, so that threads sending to one
+// object at once, and nested sends, each see their own inlet.
+struct Inlet_frame {
+  t_object *x;
+  long inlet;
+  Inlet_frame *outer;
+};
+
+__attribute__((tls_model("initial-exec"))) thread_local Inlet_frame *inlet_frames = nullptr;
+
+// A delivery's frame, open for the method's call.
+struct Inlet_scope {
+  Inlet_scope(t_object *x, long inlet) : frame{x, inlet, inlet_frames} { inlet_frames = &frame; }
+  ~Inlet_scope() { inlet_frames = frame.outer; }
+  Inlet_frame frame;
+};
+
 // Delivery to x, whose data d has just been looked up.
 void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long ac,
                      const t_atom *av)
 {
   static t_symbol *s_int = gensym("int"), *s_float = gensym("float"), *s_list = gensym("list");
-  const long previous = d->current_inlet;
-  long set = 0; // the inlet number for the method
   if (inlet == 0) {
-    d->current_inlet = 0;
+    Inlet_scope scope(x, 0);
     dispatch(x, s, ac, av, nullptr);
   } else {
     if (inlet < 0 || inlet > (long)d->inlets.size())
@@ -236,14 +230,15 @@ void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long 
     bool number = (s == s_int || s == s_float || s == s_list) && ac >= 1 &&
                   (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT);
     switch (in->kind) {
-    case Inlet_kind::generic:
+    case Inlet_kind::generic: {
       if (in->accept && in->accept != s) {
         object_error(x, "inlet %ld doesn't understand \"%s\"", inlet, s->s_name);
         return;
       }
-      d->current_inlet = set = inlet;
+      Inlet_scope scope(x, inlet);
       dispatch(x, s, ac, av, nullptr);
       break;
+    }
     case Inlet_kind::int_in:
     case Inlet_kind::float_in: {
       if (!number) {
@@ -256,22 +251,19 @@ void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long 
         atom_setlong(&a, atom_getlong(av));
       else
         atom_setfloat(&a, atom_getfloat(av));
-      d->current_inlet = set = inlet;
+      Inlet_scope scope(x, inlet);
       dispatch(x, numbered(is_int ? "in" : "ft", in->number), 1, &a, nullptr);
       break;
     }
-    case Inlet_kind::proxy:
+    case Inlet_kind::proxy: {
       if (in->stuffloc)
         *in->stuffloc = in->number;
-      d->current_inlet = set = in->number;
+      Inlet_scope scope(x, in->number);
       dispatch(x, s, ac, av, nullptr);
       break;
     }
+    }
   }
-  // Nested deliveries restore what they set, so the number changed only when
-  // set differs; the message may have freed x.
-  if (set != previous && (d = data_of(x)))
-    d->current_inlet = previous;
 }
 
 } // namespace
@@ -466,8 +458,10 @@ void *proxy_new(void *x, long id, long *stuffloc)
 
 long proxy_getinlet(t_object *master)
 {
-  Object_data *d = data_of(master);
-  return d ? d->current_inlet : 0;
+  for (const Inlet_frame *f = inlet_frames; f; f = f->outer)
+    if (f->x == master)
+      return f->inlet;
+  return 0;
 }
 
 } // extern "C"

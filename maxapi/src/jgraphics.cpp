@@ -1,6 +1,7 @@
 // Software jgraphics over cairo: image surfaces (own pixels or the caller's),
 // contexts, the few drawing calls boxes use, and PNG files.
 #include "calls.h"
+#include "safewrite.h"
 #include "ui.h"
 
 #include "ext_path.h"
@@ -132,9 +133,11 @@ t_max_err jgraphics_image_surface_writepng(t_jsurface *surface, const char *file
     full = name;
   }
   cairo_surface_flush(surface->surface);
-  return cairo_surface_write_to_png(surface->surface, full.c_str()) == CAIRO_STATUS_SUCCESS
-             ? MAX_ERR_NONE
-             : MAX_ERR_GENERIC;
+  std::string why;
+  if (maxapi::write_png(surface->surface, full, &why))
+    return MAX_ERR_NONE;
+  error("%s", why.c_str());
+  return MAX_ERR_GENERIC;
 }
 
 t_jgraphics *jgraphics_create(t_jsurface *target)

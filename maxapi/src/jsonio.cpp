@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "tavojson/rapidjson.h"
+#include "safefile/safefile.h"
 
 #include "calls.h"
 #include "dictionary_internal.h"
@@ -576,15 +577,12 @@ t_max_err dictionary_write_path(const t_dictionary *d, const char *fullpath)
   t_max_err r = dictionary_tojsontext(d, &text);
   if (r)
     return r;
-  FILE *f = std::fopen(fullpath, "wb");
-  if (!f) {
-    sysmem_freeptr(text);
-    return MAX_ERR_GENERIC;
-  }
-  size_t len = std::strlen(text);
-  bool ok = std::fwrite(text, 1, len, f) == len;
-  ok = (std::fclose(f) == 0) && ok;
+  // A part file beside the path, moved over it when complete.
+  std::string why;
+  const bool ok = safefile::writeFile(fullpath, text, std::strlen(text), &why);
   sysmem_freeptr(text);
+  if (!ok)
+    error("cannot write '%s': %s", fullpath, why.c_str());
   return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 

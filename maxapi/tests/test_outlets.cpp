@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -159,6 +160,47 @@ void fanner_bang(Fanner *x)
   outlet_int(x->tap, -1);
 }
 
+// Two proxies, its outlet wired back into the second: a number ending in the
+// digit of the inlet it is sent to; one that comes in on inlet 1 goes on, plus
+// one, to inlet 2 (nested) before the inlet is read again.
+struct Checker {
+  t_object ob;
+  void *proxy1, *proxy2, *out;
+};
+
+t_class *checker_class;
+std::atomic<long> checker_received[3], checker_wrong;
+
+void *checker_new()
+{
+  Checker *x = static_cast<Checker *>(object_alloc(checker_class));
+  x->proxy2 = proxy_new(x, 2, nullptr);
+  x->proxy1 = proxy_new(x, 1, nullptr);
+  x->out = outlet_new(x, nullptr);
+  return x;
+}
+
+void checker_free(Checker *x)
+{
+  object_free(x->proxy1);
+  object_free(x->proxy2);
+}
+
+void checker_int(Checker *x, long n)
+{
+  const long inlet = proxy_getinlet(&x->ob);
+  if (inlet < 0 || inlet > 2 || n % 10 != inlet) {
+    ++checker_wrong;
+    return;
+  }
+  ++checker_received[inlet];
+  if (inlet == 1) {
+    outlet_int(x->out, n + 1);
+    if (proxy_getinlet(&x->ob) != 1)
+      ++checker_wrong;
+  }
+}
+
 class Outlets : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
@@ -188,6 +230,10 @@ protected:
     class_addmethod(fanner_class, (method)fanner_int, "int", A_LONG, 0);
     class_addmethod(fanner_class, (method)fanner_bang, "bang", 0);
     class_register(CLASS_BOX, fanner_class);
+    checker_class = class_new("outlets.checker", (method)checker_new, (method)checker_free,
+                              sizeof(Checker), nullptr, 0);
+    class_addmethod(checker_class, (method)checker_int, "int", A_LONG, 0);
+    class_register(CLASS_BOX, checker_class);
   }
   void SetUp() override
   {
@@ -273,6 +319,37 @@ TEST_F(Outlets, ChainedObjectsPassMessagesOn)
   maxapi_host::destroy(a);
   maxapi_host::destroy(b);
   maxapi_host::destroy(r);
+}
+
+// Two threads send to one object's two inlets at once, one of them nesting a
+// send to the other inlet: each method reads the inlet its own message came in.
+TEST_F(Outlets, ThreadsSendingToTwoInletsEachReadTheirOwn)
+{
+  t_object *c = maxapi_host::create("outlets.checker");
+  Emitter *a = reinterpret_cast<Emitter *>(maxapi_host::create("outlets.emitter"));
+  Emitter *b = reinterpret_cast<Emitter *>(maxapi_host::create("outlets.emitter"));
+  ASSERT_TRUE(c && a && b);
+  ASSERT_TRUE(maxapi_host::connect(&a->ob, 2, c, 1));
+  ASSERT_TRUE(maxapi_host::connect(&b->ob, 2, c, 2));
+  ASSERT_TRUE(maxapi_host::connect(c, 0, c, 2));
+  for (auto &r : checker_received)
+    r = 0;
+  checker_wrong = 0;
+  constexpr long kSends = 20000;
+  auto sender = [](Emitter *e, long digit) {
+    for (long i = 0; i < kSends; ++i)
+      outlet_int(e->created_first, i * 10 + digit);
+  };
+  std::thread first(sender, a, 1), second(sender, b, 2);
+  first.join();
+  second.join();
+  EXPECT_EQ(checker_wrong, 0);
+  EXPECT_EQ(checker_received[1], kSends);
+  EXPECT_EQ(checker_received[2], 2 * kSends);
+  EXPECT_EQ(proxy_getinlet(c), 0) << "no delivery open on this thread";
+  maxapi_host::destroy(&a->ob);
+  maxapi_host::destroy(&b->ob);
+  maxapi_host::destroy(c);
 }
 
 std::vector<std::string> errorLines()

@@ -392,7 +392,7 @@ TEST(MaxhostScripts, DspLineWritesAsItGoes)
   const tavotest::RunResult r = run_maxhost(script);
   const std::vector<std::string> l = tavotest::lines(r.out);
   ASSERT_EQ(l.size(), 2u) << r.out;
-  EXPECT_EQ(l[0].rfind("line 4: dsp: cannot write " + bad, 0), 0u) << l[0];
+  EXPECT_EQ(l[0].rfind("line 4: dsp: cannot write '" + bad + "': ", 0), 0u) << l[0];
   EXPECT_EQ(l[1], "p[0]: tick bang");
 }
 

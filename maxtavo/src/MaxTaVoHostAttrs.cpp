@@ -23,6 +23,14 @@ bool isList(const TaVo::Attr *a)
   return a->isArray || a->isVarSize;
 }
 
+// Enumerations whose module answers a word that is no item with a text of
+// its own when it sets up the stream.
+bool moduleNamesItsOwnRefusal(TaVo::Attr *a)
+{
+  const TaVo::EnumAttr *e = dynamic_cast<const TaVo::EnumAttr *>(a);
+  return e && e->refusesOwnMistakes;
+}
+
 t_max_err hostGetModuleAttr(MaxTaVoHostSt *x, t_object *attr, long *ac, t_atom **av)
 {
   t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
@@ -220,7 +228,8 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
     object_error(hostObject, "missing argument for attribute %s", name);
     return;
   }
-  if (a->type == TaVo::Enum && !enumWordsAreItems(a, name, count, av))
+  if (a->type == TaVo::Enum && !moduleNamesItsOwnRefusal(a) &&
+      !enumWordsAreItems(a, name, count, av))
     return;
   a->setSize(static_cast<unsigned int>(count));
   for (long k = 0; k < count; ++k) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -255,6 +256,63 @@ TEST_F(KeloGmm, TrainsOnBuffersAndRecognises)
   maxapi_host::send(y, 0, "read " + dir.file("bad.json"));
   maxapi_host::run_pending();
   EXPECT_EQ(tavotest::countConsole("Cannot Parse Json File", maxapi_host::Console_kind::error), 1);
+}
+
+// Values near the largest floats give a covariance that is not finite: the
+// training of that class fails with an error, the other class trains, and
+// what is written then reads back into a second object, for every model kind.
+TEST_F(KeloGmm, TrainingToParametersThatAreNotFiniteFails)
+{
+  // The values go to the input of a model of one stream, to the output of
+  // one of two.
+  const struct {
+    const char *kind;
+    bool bimodal;
+  } kinds[] = {{"kelo.gmm", false}, {"kelo.gmr", true}, {"kelo.hhmm", false}, {"kelo.tev", true}};
+  for (auto const &[kind, bimodal] : kinds) {
+    SCOPED_TRACE(kind);
+    maxapi_host::clear_console();
+    const std::string box = std::string("huge") + kind;
+    Container c(box.c_str(), 2);
+    c.track("motion", 2);
+    c.track("sound", 1);
+    for (int b : {0, 1}) {
+      std::vector<float> motion = cluster(0.f, 0.f, 40, 1 + b),
+                         sound = cluster(1.f, 1.f, 20, 3 + b);
+      std::vector<float> &huge = bimodal ? sound : motion;
+      for (std::size_t i = 0; b == 1 && i < huge.size(); i += bimodal ? 1 : 2)
+        huge[i] = i % 4 ? 3e38f : -3e38f;
+      c.fill(b, "motion", motion, 2);
+      c.fill(b, "sound", sound, 1);
+    }
+    t_object *x = make(kind, box + " motion @gaussians 1 @EM_maxsteps 10");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::send(x, 0, "train");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitFor(x, lines, "training alldone")) << tavotest::consoleText();
+    EXPECT_EQ(labelsAfterAllDone(x, lines), "labels 1");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "training 2 error"), lines.end());
+    EXPECT_EQ(
+        tavotest::countConsole("training of class 2 failed: its parameters are not finite numbers",
+                               maxapi_host::Console_kind::error),
+        1)
+        << tavotest::consoleText();
+
+    tavotest::TempFolder dir;
+    const std::string file = dir.file("model.json");
+    maxapi_host::send(x, 0, "write " + file);
+    maxapi_host::run_pending();
+    EXPECT_EQ(statusLines(x), (std::vector<std::string>{"write " + file}));
+    t_object *y = make(kind);
+    maxapi_host::send(y, 0, "read " + file);
+    maxapi_host::run_pending();
+    EXPECT_EQ(statusLines(y), (std::vector<std::string>{"read " + file}))
+        << tavotest::consoleText();
+    maxapi_host::send(y, 0, "getlabels");
+    EXPECT_EQ(statusLines(y), (std::vector<std::string>{"labels 1"}));
+    EXPECT_EQ(tavotest::countConsole("Cannot Parse Json File", maxapi_host::Console_kind::error),
+              0);
+  }
 }
 
 TEST_F(KeloGmm, RegressionOfTheBimodalBuild)

@@ -110,9 +110,8 @@ TEST_F(KeloHhmm, DefaultsOfTheBimodalBuild)
   EXPECT_TRUE(tavotest::attrNumbers(x, "transition").empty());
   EXPECT_TRUE(tavotest::attrNumbers(x, "exittransition").empty());
   object_attr_setsym(x, gensym("regression_estimator"), gensym("foo"));
-  EXPECT_EQ(tavotest::countConsole("regression_estimator: no item \"foo\"; the items are: full, "
-                                   "windowed, likeliest",
-                                   maxapi_host::Console_kind::error),
+  EXPECT_EQ(tavotest::countConsole("regression_estimator must be 'full', 'windowed' or 'likeliest'",
+                                   maxapi_host::Console_kind::post),
             1);
   EXPECT_EQ(symOf(x, "regression_estimator"), gensym("full"));
   // A word that is not an item is refused: the value stays.

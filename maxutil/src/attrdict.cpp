@@ -1,5 +1,7 @@
 #include "quenormax/attrdict.h"
 
+#include "safefile/safefile.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -239,14 +241,12 @@ bool quenormax_dictionary_to_json(t_object *x, t_dictionary *d, const std::strin
   std::string text;
   if (!DictionaryToJsonText(x, d, text))
     return false;
-  FILE *f = std::fopen(path.c_str(), "w");
-  if (!f)
-    return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok)
-    object_error(x, "error writing %s", path.c_str());
-  return ok;
+  // Beside the old file, moved over it only when complete.
+  std::string why;
+  if (safefile::writeFile(path, text, &why))
+    return true;
+  object_error(x, "error writing %s: %s", path.c_str(), why.c_str());
+  return false;
 }
 
 namespace {

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include "ext_path.h"
 #include "quenormax/classdoc.h"
 #include "quenormax/utilsymbols.h"
 #include "kelodata/quenormaxCommon.h"
+#include "safefile/safefile.h"
 
 namespace quenormax {
 
@@ -169,7 +171,8 @@ void MaxXmlDocumentation::GetObjectListOfMethods(std::vector<std::string> &out, 
 {
   out.clear();
   t_class *c = m_object ? object_class(m_object) : nullptr;
-  t_hashtab *methods = c ? static_cast<t_hashtab *>(class_extra_lookup(c, gensym("methods"))) : nullptr;
+  t_hashtab *methods =
+      c ? static_cast<t_hashtab *>(class_extra_lookup(c, gensym("methods"))) : nullptr;
   if (!methods)
     return;
   long n = 0;
@@ -311,11 +314,8 @@ void MaxXmlDocumentation::getObjectMethodsDescription(std::vector<MethodDescript
 bool MaxXmlDocumentation::WriteReference()
 {
   std::string path = GetReferencePath();
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) {
-    object_error(m_object, "could not create %s", path.c_str());
-    return false;
-  }
+  // Composed whole, then written beside the old file and moved over it.
+  std::ostringstream out;
   WriteHeader(out);
   WriteDescription(out);
   WriteMetadata(out);
@@ -328,9 +328,9 @@ bool MaxXmlDocumentation::WriteReference()
   WriteMenuItems(out);
   WriteExamples(out);
   out << "\n</c74object>\n\n";
-  out.close();
-  if (!out) {
-    object_error(m_object, "error writing %s", path.c_str());
+  std::string why;
+  if (!safefile::writeFile(path, out.str(), &why)) {
+    object_error(m_object, "could not create %s: %s", path.c_str(), why.c_str());
     return false;
   }
   object_post(m_object, "documentation generated in %s", path.c_str());

@@ -61,7 +61,8 @@ std::vector<std::string> Symbols(t_atomarray *arr)
 std::vector<std::string> MethodKeys(t_class *c)
 {
   std::vector<std::string> out;
-  t_dictionary *m = GetClassDocMethods(static_cast<t_object *>(class_attr_get(c, gensym("classdescription"))), false);
+  t_dictionary *m = GetClassDocMethods(
+      static_cast<t_object *>(class_attr_get(c, gensym("classdescription"))), false);
   long n = 0;
   t_symbol **keys = nullptr;
   if (m && dictionary_getkeys_ordered(m, &n, &keys) == MAX_ERR_NONE) {
@@ -249,7 +250,8 @@ TEST(XmlDoc, GeneratexmlWritesAWellFormedPage)
   maxapi_host::send(x, 0, gensym("generatexml"), 1, &a);
   EXPECT_TRUE(
       qtest_has_line(qtest_take_console(),
-                     "could not create /nonexistent-folder-for-maxutil/qtest.full.maxref.xml"));
+                     "could not create /nonexistent-folder-for-maxutil/qtest.full.maxref.xml: " +
+                         std::string(std::strerror(ENOENT))));
   maxapi_host::destroy(x);
 }
 

@@ -85,6 +85,7 @@ TaVoNodra::TaVoNodra(Parent *parent, TaVo *receiver)
   windowAttr.addEnumItem("hanning", "undocumented");
   windowAttr.addEnumItem("hanning2", "undocumented");
   windowAttr.set("blackman", true);
+  windowAttr.refusesOwnMistakes = true; // the library's "invalid window type"
   windowunitAttr.addEnumItem("source", "undocumented");
   windowunitAttr.addEnumItem("resampled", "undocumented");
   windowunitAttr.addEnumItem("msec", "undocumented");
@@ -94,6 +95,7 @@ TaVoNodra::TaVoNodra(Parent *parent, TaVo *receiver)
   const int n = nodra::nodra::get_num_descriptors();
   for (int i = 0; i < n; ++i)
     descriptorsAttr.addEnumItem(nodra::nodra::get_descriptor_name(i), "undocumented");
+  descriptorsAttr.refusesOwnMistakes = true; // "... unknown descriptor name at index i"
 }
 
 TaVoNodra::~TaVoNodra() = default;

@@ -125,9 +125,10 @@ std::vector<Example> findExamples(const std::string &markdown)
         continue;
       }
     }
-    if (blockInfo == "maxhost") {
+    if (blockInfo == "maxhost" || blockInfo == "sh") {
       Example e;
       e.line = start;
+      e.kind = blockInfo;
       e.script = body;
       out.push_back(e);
       wantOutput = true;

@@ -2,6 +2,7 @@
 // the page shows; and the matching of an output with what a page shows.
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "refdoc/examples.h"
 #include "testing/externals.h"
@@ -29,6 +30,43 @@ std::vector<std::string> documents()
 
 class DocumentExamples : public ::testing::TestWithParam<std::string> {};
 
+// The command lines of an `sh` example, run in the folder one after the
+// other, each a program of the build named by its file name (a line begins
+// with its path as a user types it from examples/, such as
+// `../build/tornel/tornel-cli`), its words split at blanks; what they print,
+// standard error included, in order.
+tavotest::RunResult runCommands(const std::string &script, const std::string &cwd)
+{
+  tavotest::RunResult all;
+  all.status = 0;
+  std::istringstream in(script);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> argv;
+    for (std::string w; words >> w;)
+      argv.push_back(w);
+    if (argv.empty())
+      continue;
+    const std::string program = std::filesystem::path(argv[0]).filename().string();
+    if (program != "tornel-cli") {
+      ADD_FAILURE() << "an sh example runs tornel-cli lines only: " << line;
+      all.status = -1;
+      return all;
+    }
+    argv[0] = TORNEL_CLI;
+    tavotest::RunOptions opts;
+    opts.cwd = cwd;
+    opts.mergeStderr = true;
+    const tavotest::RunResult r = tavotest::run(argv, opts);
+    all.out += r.out;
+    EXPECT_EQ(r.status, 0) << line << " ended with status " << r.status << ":\n" << r.out;
+    if (r.status != 0)
+      all.status = r.status;
+  }
+  return all;
+}
+
 // Each example runs in a folder of its own holding a copy of examples/.
 TEST_P(DocumentExamples, PrintWhatTheyShow)
 {
@@ -40,14 +78,19 @@ TEST_P(DocumentExamples, PrintWhatTheyShow)
     tavotest::TempFolder dir;
     for (const auto &f : std::filesystem::directory_iterator(tavotest::sourceDir() + "/examples"))
       std::filesystem::copy(f.path(), dir.file(f.path().filename().string()));
-    tavotest::writeFile(dir.file("example.maxhost"), e.script);
-    tavotest::RunOptions opts;
-    opts.cwd = dir.path();
-    opts.mergeStderr = true;
-    const tavotest::RunResult r = tavotest::runMaxhost(dir.file("example.maxhost"), opts);
-    // 1 says a line failed, which the output shows; anything else is a crash
-    // or a run that did not start, whatever it printed before.
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << "maxhost ended with status " << r.status;
+    tavotest::RunResult r;
+    if (e.kind == "sh") {
+      r = runCommands(e.script, dir.path());
+    } else {
+      tavotest::writeFile(dir.file("example.maxhost"), e.script);
+      tavotest::RunOptions opts;
+      opts.cwd = dir.path();
+      opts.mergeStderr = true;
+      r = tavotest::runMaxhost(dir.file("example.maxhost"), opts);
+      // 1 says a line failed, which the output shows; anything else is a
+      // crash or a run that did not start, whatever it printed before.
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << "maxhost ended with status " << r.status;
+    }
     std::string why;
     EXPECT_TRUE(refdoc::matchOutput(e.expected, r.out, why)) << why << "\nmaxhost printed:\n"
                                                              << r.out;
@@ -99,15 +142,22 @@ TEST(ExampleOutput, FindsEachScriptWithTheOutputAfterIt)
                            "```\nnot run\n```\n"
                            "  ```maxhost\n  send a bang\n  ```\n"
                            "```text\nno output block\n```\n"
+                           "```sh\n../build/tornel/tornel-cli -v\n```\n"
+                           "```output\nversion\n```\n"
                            "````\n```maxhost\nshown, not run\n```\n````\n";
   const std::vector<refdoc::Example> e = refdoc::findExamples(page);
-  ASSERT_EQ(e.size(), 2u);
+  ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[0].line, 2);
+  EXPECT_EQ(e[0].kind, "maxhost");
   EXPECT_EQ(e[0].script, "obj a maxapi.sig~ 1\n# a comment\n");
   EXPECT_TRUE(e[0].hasOutput);
   EXPECT_EQ(e[0].expected, "line 1\n");
   EXPECT_EQ(e[1].script, "send a bang\n");
   EXPECT_FALSE(e[1].hasOutput);
+  EXPECT_EQ(e[2].kind, "sh");
+  EXPECT_EQ(e[2].script, "../build/tornel/tornel-cli -v\n");
+  EXPECT_TRUE(e[2].hasOutput);
+  EXPECT_EQ(e[2].expected, "version\n");
 }
 
 } // namespace

@@ -354,9 +354,22 @@ int SdiffReadSignature(SdifSignature *target, SdifFileT *file, size_t *bytes)
   unsigned char b[4];
   size_t got = file && file->Stream ? fread_unlocked(b, 1, 4, file->Stream) : 0;
   if (got != 4) {
-    // A clean end of input is no error; a signature cut by the end is.
-    if (got > 0)
+    // A clean end of input is no error; a signature cut by the end is, and so
+    // is an end before the size the file had when opened (cut meanwhile) or a
+    // failed read.
+    if (got > 0) {
       SDIF_REPORT(file, eSdifTagEof, "signature cut by the end of the file");
+    } else if (file && file->Stream && ferror(file->Stream)) {
+      SDIF_REPORT(file, eSdifTagEof, "read error");
+    } else if (file && file->FileSize >= 0) {
+      const off_t at = ftello(file->Stream);
+      if (at >= 0 && at < (off_t)file->FileSize) {
+        char text[96];
+        SDIF_REPORT(file, eSdifTagEof,
+                    fmt(text, "file ended at %lld of its %lld bytes", (long long)at,
+                        (long long)file->FileSize));
+      }
+    }
     *target = eEmptySignature;
     return eSdifTagEof;
   }

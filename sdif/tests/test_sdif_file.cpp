@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 #include "sdif_test_util.h"
 #include "testing/python.h"
@@ -482,6 +483,61 @@ TEST_F(SdifFiles, EveryTruncationEndsWithAnError)
       EXPECT_LE(total, n);
     }
   }
+}
+
+namespace {
+
+struct CutUnderRead {
+  std::string path;
+  off_t at;
+};
+
+// The open callback cuts the file at a frame's end: a truncation by another
+// process once the reader has opened and sized the file.
+int cutAtOpen(SdifFileT *, void *user)
+{
+  const CutUnderRead *c = (const CutUnderRead *)user;
+  EXPECT_EQ(truncate(c->path.c_str(), c->at), 0);
+  return 1;
+}
+
+} // namespace
+
+// A file that ends before the size it had when opened, even at a frame's end,
+// ends the read with an error.
+TEST_F(SdifFiles, FileCutUnderTheReadEndsWithAnError)
+{
+  std::string path = TempPath("long.sdif");
+  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
+  ASSERT_NE(f, nullptr);
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  const SdifSignature fq0 = SdifStringToSignature("1FQ0");
+  for (int i = 0; i < 20000; ++i) { // several times the stream's buffer
+    float v[4] = {(float)i, 1, 2, 3};
+    SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.01 * i, fq0, eSdifFloat4, 1, 4, v);
+  }
+  SdifFClose(f);
+  const std::vector<unsigned char> whole = ReadBytes(path);
+  const std::vector<size_t> ends = frameEnds(whole);
+  ASSERT_EQ(ends.back(), whole.size());
+  CutUnderRead cut{path, (off_t)ends[ends.size() / 2]};
+  ASSERT_GT(cut.at, 1 << 19);
+  SdifReports().clear();
+  size_t total = SdifReadFile(path.c_str(), cutAtOpen, nullptr, nullptr, nullptr, nullptr, &cut);
+  EXPECT_EQ(total, (size_t)cut.at);
+  ASSERT_EQ(SdifReports().size(), 1u);
+  EXPECT_EQ(SdifReports()[0].tag, eSdifTagEof);
+  EXPECT_NE(SdifReports()[0].message.find("file ended at " + std::to_string(cut.at) + " of its " +
+                                          std::to_string(whole.size()) + " bytes"),
+            std::string::npos)
+      << SdifReports()[0].message;
+
+  // The same file read whole, as it now is: no error.
+  SdifReports().clear();
+  EXPECT_EQ(SdifReadFile(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            (size_t)cut.at);
+  EXPECT_TRUE(SdifReports().empty());
 }
 
 // Damaged bytes anywhere (huge sizes, counts, unknown types) never crash.

@@ -91,6 +91,17 @@ void SingleClassGMM::fromJson(json::Value const &root)
   *this = tmp;
 }
 
+bool SingleClassGMM::finiteParameters() const
+{
+  for (float w : mixture_coeffs)
+    if (!std::isfinite(w))
+      return false;
+  for (auto const &c : components)
+    if (!json::finite(c.toJson()))
+      return false;
+  return true;
+}
+
 void SingleClassGMM::reset()
 {
   SingleClassProbabilisticModel::reset();

@@ -212,6 +212,18 @@ void SingleClassHMM::addCyclicTransition(double proba)
     transition[at] = float(proba);
 }
 
+bool SingleClassHMM::finiteParameters() const
+{
+  for (auto const *v : {&prior, &transition, &exit_probabilities})
+    for (float p : *v)
+      if (!std::isfinite(p))
+        return false;
+  for (auto const &s : states)
+    if (!s.finiteParameters())
+      return false;
+  return true;
+}
+
 json::Value SingleClassHMM::toJson() const
 {
   checkTrainingFlag(*this);

@@ -135,6 +135,9 @@ struct Styled {
 
   void scalar(Value const &v)
   {
+    // The reader takes no token for an infinite number (NaN is written null).
+    if (v.type() == realValue && std::isinf(v.asDouble()))
+      throw std::domain_error("cannot write a number that is not finite");
     if (v.type() == realValue)
       putNumber(out, v.asDouble());
     else if (v.type() == intValue)
@@ -254,6 +257,22 @@ std::string styled(Value const &root)
   Styled writer(out);
   writer.value(root, 0, true);
   return std::string(out.GetString(), out.GetSize());
+}
+
+bool finite(Value const &root)
+{
+  switch (root.type()) {
+  case realValue:
+    return std::isfinite(root.asDouble());
+  case arrayValue:
+  case objectValue:
+    for (auto const &v : root)
+      if (!finite(v))
+        return false;
+    return true;
+  default:
+    return true;
+  }
 }
 
 std::ostream &operator<<(std::ostream &out, Value const &root)

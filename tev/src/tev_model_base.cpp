@@ -163,6 +163,7 @@ void SingleClassProbabilisticModel::train(TrainingSet *trainingSet, EmSettings c
   std::unique_lock<std::mutex> lock(training_mutex);
   em_settings = settings;
   event.status = TrainingEvent::Run;
+  event.message.clear();
   bool failed = false;
   try {
     if (trainingSet && !trainingSet->empty()) {
@@ -229,6 +230,14 @@ void SingleClassProbabilisticModel::train(TrainingSet *trainingSet, EmSettings c
   }
   if (cancel_required)
     return endCancelled(lock);
+  if (!finiteParameters()) {
+    is_training = false;
+    lock.unlock();
+    event.status = TrainingEvent::Error;
+    event.message = "training of class " + label + " failed: its parameters are not finite numbers";
+    training_events.notifyListeners(event);
+    return;
+  }
   emAlgorithmTerminate();
 }
 

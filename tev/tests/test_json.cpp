@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -74,20 +75,31 @@ TEST(TevJsonText, StyledLayoutIsJsoncppsByteForByte)
   EXPECT_EQ(back["nums"][2].type(), tev::json::realValue);
   EXPECT_TRUE(std::signbit(back["nums"][1].asDouble()));
 
+  // What is written reads back; a number the reader could not take is not written.
+  for (double d :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    Value tree(tev::json::objectValue);
+    tree["v"] = Value(d);
+    EXPECT_THROW(tev::json::styled(tree), std::domain_error) << d;
+  }
   const struct {
     Value v;
     const char *text;
   } scalars[] = {
-      {Value(std::numeric_limits<double>::infinity()), "1e+9999"},
-      {Value(-std::numeric_limits<double>::infinity()), "-1e+9999"},
+      {Value(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
+      {Value(-std::numeric_limits<double>::max()), "-1.7976931348623157e+308"},
       {Value(), "null"},
       {Value(tev::json::arrayValue), "[]"},
       {Value(tev::json::objectValue), "{}"},
       {Value(3.0), "3.0"},
       {Value(-2147483648), "-2147483648"},
   };
-  for (auto const &c : scalars)
+  for (auto const &c : scalars) {
     EXPECT_EQ(tev::json::styled(c.v), c.text);
+    Value back;
+    ASSERT_TRUE(tev::json::parse(c.text, back)) << c.text;
+    EXPECT_EQ(tev::json::styled(back), c.text);
+  }
 }
 
 TEST(TevJsonText, NumberTextIsPrintfsSeventeenDigits)
@@ -128,7 +140,8 @@ TEST(TevJsonText, ReaderEdges)
       {"-9223372036854775808", true, "-9223372036854775808"},
       {"18446744073709551615", true, "18446744073709551615"},
       {"1e-9999", true, "0.0"},
-      {"1e+9999", false, ""},
+      {"1.7976931348623157e+308", true, "1.7976931348623157e+308"},
+      {"2e+308", false, ""},
       // Too large once its digits are counted, though its exponent is not.
       {"[" + std::string(70, '1') + "e300]", false, ""},
       {"[" + std::string(70, '1') + "e-400, 0." + std::string(400, '0') + "1]", true,

@@ -10,6 +10,7 @@
 // memory that --out is written from, "--data_frame" the whole data frames.
 //
 //   tornel-cli [--in x.wav] [--out y] engine-options... (-- | --data_frame)
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+
+#include "safefile/safefile.h"
 
 #include "tornel/kernel/IODataFrameTag.h"
 #include "tornel/kernel/TRNmain.h"
@@ -33,15 +36,35 @@ using namespace trn_2_103_6;
 
 constexpr int kBlock = 1024;
 
+// The output file is written into a part file beside its path and moved over
+// it only when complete: a failed run keeps the old file.
 struct Out {
   SNDFILE *wav = nullptr;
   std::FILE *text = nullptr;
+  safefile::File part;
   ~Out()
   {
     if (wav)
       sf_close(wav);
-    if (text && text != stdout)
-      std::fclose(text);
+  }
+  // The output completed and moved over its path: true; else says why.
+  bool finish()
+  {
+    if (wav) {
+      errno = 0;
+      if (sf_close(wav) != 0)
+        part.fail(errno ? errno : EIO);
+      wav = nullptr;
+    }
+    if (text == stdout)
+      return std::fflush(stdout) == 0;
+    text = nullptr;
+    if (!part.isOpen())
+      return true;
+    if (part.commit())
+      return true;
+    std::fprintf(stderr, "tornel-cli: %s\n", part.message().c_str());
+    return false;
   }
 };
 
@@ -153,13 +176,23 @@ bool drainSamples(P_handle *h, Out &out, const char *path, int samplerate)
       info.samplerate = samplerate;
       info.channels = nch;
       info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-      out.wav = sf_open(path, SFM_WRITE, &info);
+      if (out.part.open(path)) {
+        errno = 0;
+        out.wav = sf_open_fd(out.part.fd(), SFM_WRITE, &info, SF_FALSE);
+        if (!out.wav)
+          out.part.fail(errno ? errno : EIO);
+      }
       if (!out.wav) {
-        std::fprintf(stderr, "tornel-cli: cannot write \"%s\": %s\n", path, sf_strerror(nullptr));
+        std::fprintf(stderr, "tornel-cli: %s\n", out.part.message().c_str());
         return false;
       }
     }
-    sf_writef_float(out.wav, buf.data(), n);
+    errno = 0;
+    if (sf_writef_float(out.wav, buf.data(), n) != n) {
+      out.part.fail(errno ? errno : EIO);
+      std::fprintf(stderr, "tornel-cli: %s\n", out.part.message().c_str());
+      return false;
+    }
   }
 }
 
@@ -203,9 +236,9 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
   Out out;
   if (h->mDataOutput) {
     const bool toStdout = !outPath || std::strcmp(outPath, "-") == 0;
-    out.text = toStdout ? stdout : std::fopen(outPath, "w");
+    out.text = toStdout ? stdout : out.part.open(outPath) ? out.part.stream() : nullptr;
     if (!out.text) {
-      std::fprintf(stderr, "tornel-cli: cannot write \"%s\"\n", outPath);
+      std::fprintf(stderr, "tornel-cli: %s\n", out.part.message().c_str());
       sf_close(in);
       shutdown(h);
       return 1;
@@ -245,6 +278,8 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
       std::fprintf(stderr, "%s\n", msg);
   }
   shutdown(h);
+  if (ok)
+    ok = out.finish();
   return ok ? 0 : 1;
 }
 

@@ -172,3 +172,62 @@ TEST(TornelCli, MetaArgumentsAndHelpSkipTheStart)
     EXPECT_EQ(r.status, 0);
   }
 }
+
+// What this build refuses is marked so in the help, and each refusal comes
+// before any word about the refused module's values: every filter module of
+// "-hf" and every amplitude module of "-g" ends the run with its own text.
+TEST(TornelCli, RefusedModulesAreMarkedAndRefusedFirst)
+{
+  trntest::roadInit();
+  const Result hf = run("-hf");
+  size_t marks = 0;
+  for (size_t at = hf.out.find("(refused by this build)"); at != std::string::npos;
+       at = hf.out.find("(refused by this build)", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 11u) << hf.out;
+  EXPECT_TRUE(has(hf.out, "each refused by this build")) << hf.out;
+  const Result hp = run("-hp");
+  EXPECT_TRUE(has(hp.out, "each refused by this build")) << hp.out;
+  EXPECT_TRUE(has(hp.out, "(gain, tremolo, envelop, filter); this build\n      refuses every one"))
+      << hp.out;
+
+  const std::string dir = std::string(TORNEL_BINARY_DIR);
+  const std::string wav = dir + "/cli_refused.wav", par = dir + "/cli_refused.txt";
+  ASSERT_TRUE(trntest::writeToneWav(wav, {440}, 4410));
+  std::FILE *f = std::fopen(par.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs("1\n", f);
+  std::fclose(f);
+  struct Case {
+    const char *option;
+    const char *refusal;
+  } cases[] = {
+      {"-Fbande P", "band filter is not available"},
+      {"-Fbreakpt P", "breakpt filter is not available"},
+      {"-Fclip P", "clipping filter is not available"},
+      {"-Fdenoise P", "denoise filter is not available"},
+      {"-Fenvscal P", "envscal filter is not available"},
+      {"-Ffof P", "fof filter is not available"},
+      {"-Ffshift P", "fshift filter is not available"},
+      {"-Fvconv P", "Voice conversion filter is not available"},
+      {"-Fgabarit P", "gabarit filter is not available"},
+      {"-Fsurface P", "surface filter is not available"},
+      {"-Fsub P", "subtract filter is not available"},
+      {"-ggain 0.5", "gain follower not available"},
+      {"-gfilter P", "iir filter not available"},
+      {"-gtremolo sinus P", "tremolo effect not available"},
+      // An unknown wave form: the refusal alone, no warning about the form.
+      {"-gtremolo 5 P", "tremolo effect not available"},
+  };
+  for (const Case &c : cases) {
+    std::string option = c.option;
+    if (option.size() > 1 && option.compare(option.size() - 2, 2, " P") == 0)
+      option = option.substr(0, option.size() - 1) + par;
+    SCOPED_TRACE(option);
+    const Result r =
+        run("--in " + wav + " --out " + dir + "/cli_refused_out.wav -A -Z " + option + " --");
+    EXPECT_TRUE(has(r.out, std::string("Tornel::InternalError::") + c.refusal)) << r.out;
+    EXPECT_FALSE(has(r.out, LookupMessage("ampli:badtremtype"))) << r.out;
+    EXPECT_EQ(r.status, 255);
+  }
+}

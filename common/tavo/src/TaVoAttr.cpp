@@ -117,6 +117,33 @@ std::vector<unsigned int> TaVo::lookup_column_indices(const TaVoVarSizeAttr<Atom
   return result.empty() ? allColumns(width) : result;
 }
 
+std::vector<unsigned int> TaVo::selectColumns(const TaVoVarSizeAttr<Atom> &list, int width,
+                                              const char *const *labels)
+{
+  std::vector<unsigned int> result = lookup_column_indices(list, width, labels);
+  if (width <= 0)
+    return result;
+  bool anyMatch = false;
+  std::vector<const char *> unmatched;
+  for (const Atom &a : list.values()) {
+    if (a.type == Int || a.type == Double) {
+      const long long c = a.type == Int ? a.i : tavo_detail::truncToInt64(a.d);
+      anyMatch = anyMatch || (c >= 0 && c < width);
+    } else if (a.type == String && a.s) {
+      bool found = false;
+      for (int j = 0; labels && j < width && !found; j++)
+        found = labels[j] && strcmp(labels[j], a.s) == 0;
+      anyMatch = anyMatch || found;
+      if (!found)
+        unmatched.push_back(a.s);
+    }
+  }
+  for (const char *name : unmatched)
+    signalWarning(std::string(list.name ? list.name : "columns") + ": no column is named \"" +
+                  name + "\"" + (anyMatch ? "" : "; every column is used"));
+  return result;
+}
+
 std::vector<unsigned int> TaVo::lookup_column_indices(const TaVoVarSizeAttr<int> &list, int width,
                                                       const char *const *)
 {

@@ -1,11 +1,18 @@
 // Audio files with cue markers through JUCE's audio formats (WAV, AIFF, FLAC,
 // Ogg Vorbis): sampled tracks of channels x 1, cue points as marker tracks,
 // other metadata as "meta_" track info.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,6 +21,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloTrackOps.h"
+#include "safefile/safefile.h"
 
 namespace {
 
@@ -91,6 +99,30 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   }
   if (!r)
     return -3;
+  // The file as opened, held through the read: a read of a file that shrank
+  // meanwhile (cut under it) read silence in place of what it lost.
+  struct Held {
+    int fd;
+    struct stat opened {};
+    explicit Held(const char *p) : fd(open(p, O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
+      if (fd >= 0 && fstat(fd, &opened) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    ~Held()
+    {
+      if (fd >= 0)
+        close(fd);
+    }
+    bool shrank() const
+    {
+      struct stat now;
+      return fd >= 0 && (fstat(fd, &now) != 0 || now.st_size < opened.st_size);
+    }
+  } held(path);
+  keloFile_opened(path);
   int fileChannels = (int)r->numChannels;
   long long length = (long long)r->lengthInSamples;
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, fileChannels));
@@ -182,7 +214,11 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   int got = keloTrack_append(t, want);
   if (got == nf) {
     juce::AudioBuffer<float> samples(fileChannels, (int)nf);
-    r->read(&samples, 0, (int)nf, f0, true, true);
+    if (!r->read(&samples, 0, (int)nf, f0, true, true) || held.shrank()) {
+      keloTrack_setSize(t, s0);
+      keloTrack_changedSilently(t);
+      return -9;
+    }
     int vpf = keloTrack_getValuesPerFrame(t);
     for (int j = 0; j < got; ++j)
       for (int ch = 0; ch < nch; ++ch)
@@ -241,6 +277,57 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   }
   return 0;
 }
+
+namespace {
+
+// A JUCE output stream over a part file: buffered writes to its descriptor;
+// a failed write marks the part failed with the system's reason.
+class PartOutputStream : public juce::OutputStream {
+public:
+  explicit PartOutputStream(safefile::File *part) : part_(part) { buffer_.reserve(kSize); }
+  ~PartOutputStream() override { flushBuffer(); }
+  void flush() override { flushBuffer(); }
+  bool setPosition(juce::int64 at) override
+  {
+    if (!flushBuffer() || lseek(part_->fd(), (off_t)at, SEEK_SET) < 0)
+      return false;
+    position_ = at;
+    return true;
+  }
+  juce::int64 getPosition() override { return position_; }
+  bool write(const void *data, size_t size) override
+  {
+    if (part_->failed())
+      return false;
+    if (buffer_.size() + size > kSize && !flushBuffer())
+      return false;
+    if (size >= kSize) {
+      if (!part_->write(data, size))
+        return false;
+    } else {
+      const char *p = static_cast<const char *>(data);
+      buffer_.insert(buffer_.end(), p, p + size);
+    }
+    position_ += (juce::int64)size;
+    return true;
+  }
+
+private:
+  static constexpr size_t kSize = 32768;
+  bool flushBuffer()
+  {
+    if (buffer_.empty())
+      return !part_->failed();
+    const bool ok = part_->write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+  safefile::File *part_;
+  std::vector<char> buffer_;
+  juce::int64 position_ = 0;
+};
+
+} // namespace
 
 int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
                                   const KeLoAudioOptions *o)
@@ -329,13 +416,12 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   nf = std::min(nf, t->size - f0);
   if (nch <= 0 || nf <= 0)
     return -7;
-  // Written into a temporary file beside the path, moved over it when complete.
-  juce::File target(juce::String::fromUTF8(path));
-  juce::TemporaryFile temp(target);
+  // Written into a part file beside the path, moved over it when complete.
+  safefile::File part;
+  if (!part.open(path))
+    return -3;
   {
-    auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile(), 32768);
-    if (!stream->openedOk())
-      return -3;
+    auto stream = std::make_unique<PartOutputStream>(&part);
     std::unique_ptr<juce::AudioFormatWriter> writer(
         format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, meta, 0));
     if (!writer)
@@ -347,11 +433,8 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       for (int j = 0; j < nf; ++j)
         samples.setSample(ch, j, t->mxData[(size_t)(f0 + j) * vpf + ch0 + ch]);
     if (!writer->writeFromAudioSampleBuffer(samples, 0, nf))
-      return -7;
-    if (!writer->flush() && format->getFormatName().containsIgnoreCase("wav"))
-      return -9;
-  }
-  if (!temp.overwriteTargetFileWithTemporary())
-    return -9;
-  return 0;
+      part.fail(std::string("the audio writer stopped"));
+    writer->flush();
+  } // the writer completes the header and flushes the stream as it goes
+  return part.commit() ? 0 : -9;
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the source files of the container core.
 #pragma once
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "kelodata/keloContainer.h"
 #include "kelodata/keloHash.h"
 #include "kelodata/keloTrack.h"
+#include "safefile/safefile.h"
 
 // keloContainer_beginMovingSlots and keloContainer_endMovingSlots around a
 // scope that moves a container's slots about.
@@ -75,50 +77,51 @@ struct KeLoInfoLockPair {
   KeLoInfoLockPair &operator=(const KeLoInfoLockPair &) = delete;
 };
 
-// Files written beside their destination ("<path>.partXXXXXX", mode 0644) and
-// moved over it only when complete, so that a failed write keeps the old file.
-// The descriptor of the new part file, its name in *temp; -1 when it cannot be
-// made.
-inline int keloPart_create(const char *path, std::string *temp)
+// Files written beside their destination and moved over it only when complete
+// and checked, so that a failed write keeps the old file (safefile); the
+// system's reason of a failure is then safefile::lastReason().
+using KeLoPart = safefile::File;
+
+// The descriptor of the new part file of path; -1 when the destination cannot
+// be written (a FIFO, a device or a folder is refused) or the part not made.
+inline int keloPart_create(const char *path, KeLoPart *part)
 {
-  *temp = std::string(path) + ".partXXXXXX";
-  const int fd = mkstemp(&(*temp)[0]);
-  if (fd >= 0)
-    fchmod(fd, 0644);
-  return fd;
+  return part->open(path) ? part->fd() : -1;
 }
 
 // The part file as a stream for writing; null (and no part file) on failure.
-inline FILE *keloPart_openStream(const char *path, std::string *temp)
+inline FILE *keloPart_openStream(const char *path, KeLoPart *part)
 {
-  const int fd = keloPart_create(path, temp);
-  if (fd < 0)
+  if (!part->open(path))
     return nullptr;
-  FILE *file = fdopen(fd, "w");
-  if (!file) {
-    close(fd);
-    unlink(temp->c_str());
-    return nullptr;
-  }
-  setvbuf(file, nullptr, _IOFBF, 1 << 16); // few system calls for many short lines
+  FILE *file = part->stream();
+  if (!file)
+    part->abandon();
   return file;
 }
 
-// Moves the part file over path when complete: 0; otherwise, or when the move
-// fails, removes it: -9.
-inline int keloPart_finish(const std::string &temp, const char *path, bool complete)
+// A stream of another writer on the part file, flushed before it is closed:
+// a failed write marks the part failed.
+inline void keloPart_checkStream(FILE *file, KeLoPart *part)
 {
-  if (!complete || rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
-    return -9;
-  }
-  return 0;
+  errno = 0;
+  if (!file || fflush(file) != 0 || ferror(file))
+    part->fail(errno ? errno : EIO);
 }
 
-// Closes a stream from keloPart_openStream and finishes its file: 0 or -9.
-inline int keloPart_finishStream(FILE *file, const std::string &temp, const char *path)
+// Moves the part file over path when complete and written: 0; otherwise, or
+// when the move fails, removes it: -9.
+inline int keloPart_finish(KeLoPart &part, const char *, bool complete)
 {
-  bool ok = fflush(file) == 0 && !ferror(file);
-  ok = fclose(file) == 0 && ok;
-  return keloPart_finish(temp, path, ok);
+  if (!complete) {
+    part.abandon();
+    return -9;
+  }
+  return part.commit() ? 0 : -9;
+}
+
+// Finishes a part written through keloPart_openStream: 0 or -9.
+inline int keloPart_finishStream(FILE *, KeLoPart &part, const char *path)
+{
+  return keloPart_finish(part, path, true);
 }

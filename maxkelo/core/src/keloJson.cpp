@@ -460,21 +460,25 @@ int trackForEntry(KeLoContainerSt *c, const Value *entry)
   return index;
 }
 
-// The whole file as text; false when it cannot be read.
-bool loadText(const char *path, std::string &text)
+// The whole file as text: 0, -3 when it cannot be opened or sized, -9 when
+// it cannot be read whole (an I/O error, or an end before the size it had
+// when opened).
+int loadText(const char *path, std::string &text)
 {
   FILE *f = std::fopen(path, "rb");
   if (!f)
-    return false;
+    return -3;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long size = ok ? std::ftell(f) : -1;
   ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  int result = -3;
   if (ok) {
     text.resize((size_t)size);
-    ok = std::fread(text.data(), 1, text.size(), f) == text.size();
+    keloFile_opened(path);
+    result = std::fread(text.data(), 1, text.size(), f) == text.size() && !std::ferror(f) ? 0 : -9;
   }
   std::fclose(f);
-  return ok;
+  return result;
 }
 
 } // namespace
@@ -507,7 +511,7 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
 int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
                             const KeLoAudioOptions *o)
 {
-  std::string temp;
+  KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;
@@ -563,7 +567,7 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
   w.EndObject();
   keloContainer_unlock(c);
   out.Flush();
-  return keloPart_finishStream(file, temp, path) == 0 ? 0 : -3;
+  return keloPart_finishStream(file, temp, path);
 }
 
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,
@@ -574,8 +578,9 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
   if (track >= c->numTracks && c->numTracks > 0)
     track = c->numTracks - 1;
   std::string text;
-  if (!loadText(path, text))
-    return -3;
+  // A text cut under the read is no text to read otherwise.
+  if (int loaded = loadText(path, text))
+    return loaded;
   tavojson::plainNumbers(text.data(), text.size());
   rapidjson::Document doc;
   // Iterative: no nesting depth can exhaust the stack.

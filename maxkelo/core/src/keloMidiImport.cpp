@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
@@ -379,6 +381,9 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
   MidiFile *f = midiFile_openForRead(path);
   if (!f)
     return -3; // the dispatcher then tries the file as text
+  struct stat opened;
+  const bool sized = fstat(fileno(f->file), &opened) == 0 && S_ISREG(opened.st_mode);
+  keloFile_opened(path);
   std::unique_ptr<Import> im(new Import);
   im->c = c;
   im->buffer = buffer;
@@ -415,6 +420,11 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
         result = im->tracksMade > 0 ? 0 : -7; // the header's count leaves out track 0 of format 1
     }
   }
+  // A file cut under the read, or one that failed to read, is not taken in part.
+  struct stat now;
+  if (result == 0 && (std::ferror(f->file) || (sized && (fstat(fileno(f->file), &now) != 0 ||
+                                                         now.st_size < opened.st_size))))
+    result = -9;
   midiFile_close(f);
   return result;
 }

@@ -37,6 +37,7 @@ const int kMaxTracks = KELO_FILE_MAX_TRACKS;
 struct State {
   int stop = 0;    // set by the error callback
   int reports = 0; // reports received
+  int cut = 0;     // the file ended early: cut by its end, or under the read
 };
 
 void errorCallback(int tag, int level, const char *text, SdifFileT *file, SdifErrorT *,
@@ -49,6 +50,8 @@ void errorCallback(int tag, int level, const char *text, SdifFileT *file, SdifEr
   if (State *s = static_cast<State *>(SdifFGetUserData(file, 0))) {
     s->stop = 1;
     ++s->reports;
+    if (tag == eSdifTagEof)
+      s->cut = 1;
   }
 }
 
@@ -366,6 +369,7 @@ int readOpen(SdifFileT *f, void *user)
 {
   Reader *r = static_cast<Reader *>(user);
   SdifFAddUserData(f, &r->state);
+  keloFile_opened(f->Name);
   KeLoContainerSt *c = &r->temp;
   SdifListT *tables = SdifNameValueTableList(SdifFNameValueList(f));
   bool first = true;
@@ -652,14 +656,13 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
   if (nt > kMaxTracks)
     return -11; // more tracks than the signatures can tell apart
   initLibrary();
-  std::string temp;
-  const int fd = keloPart_create(path, &temp);
-  if (fd < 0)
+  KeLoPart temp;
+  if (keloPart_create(path, &temp) < 0)
     return -3;
-  close(fd); // the library opens the file by name
-  SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
+  // The library opens the part file by name (a regular file: nothing waits).
+  SdifFileT *f = SdifFOpen(temp.partPath().c_str(), SdifModeWrite);
   if (!f) {
-    unlink(temp.c_str());
+    temp.fail(errno);
     return -3;
   }
   State s;
@@ -745,6 +748,7 @@ int keloContainer_exportSdif(KeLoContainerSt *c, int buffer, int track, const ch
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
+  keloPart_checkStream(f->Stream, &temp);
   SdifFClose(f);
   return keloPart_finish(temp, path, !s.stop);
 }
@@ -766,7 +770,9 @@ int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track,
   keloContainer_init(&r.temp);
   SdifReadFile(path, &readOpen, &readFrame, nullptr, &readMatrix, nullptr, &r);
   int result;
-  if (r.error || r.state.stop) {
+  if (r.state.cut) {
+    result = -9; // what was read is not the whole file
+  } else if (r.error || r.state.stop) {
     result = -8;
   } else if (r.made == 0) {
     result = -7;
@@ -808,6 +814,10 @@ struct Collected {
   std::vector<size_t> starts; // where each matrix's values start
   std::vector<std::string> labels;
   std::string componentName;
+  // The columns of the file's matrix type of the key's matrix signature
+  // ("unnamed" ones empty); none without such a type.
+  std::vector<std::string> columnNames;
+  bool typed = false;
   // Numeric frames of one column count and at most the first frame's rows are
   // built straight into this track (times as read); the arrays above then
   // stay empty until a frame it cannot take moves its frames there.
@@ -897,6 +907,7 @@ int trackOpen(SdifFileT *f, void *user)
 {
   TrackReader *r = static_cast<TrackReader *>(user);
   SdifFAddUserData(f, &r->state);
+  keloFile_opened(f->Name);
   if (r->selection && *r->selection)
     SdifReplaceSelection(r->selection, f->Selection);
   return 1;
@@ -1089,12 +1100,32 @@ int trackMatrix(SdifFileT *f, int, void *user)
   return 1;
 }
 
+// The column names of each key's matrix type, while the file's types are there.
 int trackClose(SdifFileT *f, void *user)
 {
   TrackReader *r = static_cast<TrackReader *>(user);
-  (void)f;
-  (void)r;
+  for (Collected &k : r->keys) {
+    SdifMatrixTypeT *type =
+        k.matrix ? SdifGetMatrixType(SdifFGetMatrixTypesTable(f), k.matrix) : nullptr;
+    if (!type)
+      continue;
+    k.typed = true;
+    for (unsigned i = 0; i < type->NbColumnDef; ++i) {
+      const char *name = SdifMatrixTypeGetColumnName(type, i + 1);
+      k.columnNames.push_back(name && std::strcmp(name, "unnamed") ? name : "");
+    }
+  }
   return 1;
+}
+
+void setKeyColumnNames(KeLoContainerSt *c, int index, const Collected &k)
+{
+  if (!k.typed)
+    return;
+  keloContainer_setTrackMxColNamesCount(c, index, (int)k.columnNames.size());
+  for (size_t i = 0; i < k.columnNames.size(); ++i)
+    keloContainer_setTrackMxColName(
+        c, index, (int)i, k.columnNames[i].empty() ? nullptr : gensym(k.columnNames[i].c_str()));
 }
 
 void setSymInfo(KeLoTrackSt *t, const char *key, const std::string &value)
@@ -1209,8 +1240,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
     }
   };
   SdifReadFile(path, &trackOpen, &trackFrame, nullptr, &trackMatrix, &trackClose, &r);
-  if (r.state.stop && r.keys.empty())
-    return -9;
+  if (r.state.cut || (r.state.stop && r.keys.empty()))
+    return -9; // a file cut short is not taken in part
   const char *slash = std::strrchr(path, '/');
   std::string fileName = slash ? slash + 1 : path;
   t_symbol *name = track < 0 && a ? a->name : nullptr;
@@ -1251,6 +1282,12 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       return -8;
     for (const Collected &k : r.keys)
       fill(n, k, offset);
+    // The column names of the first matrix signature's type.
+    for (const Collected &k : r.keys)
+      if (k.matrix && k.matrix != lab) {
+        setKeyColumnNames(c, track, k);
+        break;
+      }
     keloTrack_changed(n);
     return 0;
   }
@@ -1299,6 +1336,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       keloTrack_release(t);
       return -8;
     }
+    if (!labels && !noMatrix)
+      setKeyColumnNames(c, index, k);
     ++made;
   }
   // Name-value tables as info-only tracks (all of them unless a selection asks otherwise).
@@ -1370,14 +1409,13 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
   if (!identity)
     return -11;
   initLibrary();
-  std::string temp;
-  const int fd = keloPart_create(path, &temp);
-  if (fd < 0)
+  KeLoPart temp;
+  if (keloPart_create(path, &temp) < 0)
     return -3;
-  close(fd); // the library opens the file by name
-  SdifFileT *f = SdifFOpen(temp.c_str(), SdifModeWrite);
+  // The library opens the part file by name (a regular file: nothing waits).
+  SdifFileT *f = SdifFOpen(temp.partPath().c_str(), SdifModeWrite);
   if (!f) {
-    unlink(temp.c_str());
+    temp.fail(errno);
     return -3;
   }
   State s;
@@ -1449,12 +1487,13 @@ int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *
     }
   if (entries.empty() && !tables) {
     SdifFClose(f);
-    unlink(temp.c_str());
+    temp.abandon();
     return -7;
   }
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   writeFrames(f, entries, s);
+  keloPart_checkStream(f->Stream, &temp);
   SdifFClose(f);
   return keloPart_finish(temp, path, !s.stop);
 }

@@ -156,13 +156,16 @@ private:
 };
 
 // The whole file with one byte more (a double quote, which ends every run
-// and is no blank); null when it cannot be read whole or held within what one
-// request of memory may take.
-char *loadFile(FILE *file, size_t &n)
+// and is no blank); null when it cannot be held within what one request of
+// memory may take, or when it cannot be read whole: on an I/O error or when it
+// ends before the size it had when opened (cut meanwhile), with cut set.
+char *loadFile(FILE *file, const char *path, size_t &n, bool &cut)
 {
   size_t cap = 1 << 16;
+  long size = -1;
+  cut = false;
   if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
+    size = std::ftell(file);
     if (size > 0) {
       const long long bytes = keloSize_sum(size, 2, 1);
       if (!keloSize_fits(bytes))
@@ -171,6 +174,7 @@ char *loadFile(FILE *file, size_t &n)
     }
   }
   std::rewind(file);
+  keloFile_opened(path);
   char *buffer = static_cast<char *>(std::malloc(cap));
   n = 0;
   while (buffer) {
@@ -185,9 +189,10 @@ char *loadFile(FILE *file, size_t &n)
     buffer = b;
     cap = (size_t)bigger;
   }
-  if (buffer && std::ferror(file)) {
+  if (buffer && (std::ferror(file) || (size > 0 && n < (size_t)size))) {
     std::free(buffer); // a file read only in part is not taken
     buffer = nullptr;
+    cut = true;
   }
   if (buffer)
     buffer[n] = '"';
@@ -544,10 +549,11 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   if (!file)
     return -3;
   size_t n = 0;
-  char *text = loadFile(file, n);
+  bool cut = false;
+  char *text = loadFile(file, path, n, cut);
   fclose(file);
   if (!text)
-    return -3;
+    return cut ? -9 : -3;
   if (std::memchr(text, 0, std::min(n, (size_t)512))) {
     std::free(text);
     return -4; // a binary file
@@ -751,7 +757,7 @@ int exportedTrack(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt **out)
 // moved over it when complete: count, -3 or -9.
 int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double timeScale)
 {
-  std::string temp;
+  KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;
@@ -836,7 +842,7 @@ int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char
   }
   if (lines <= 0 || tracks.empty())
     return -11;
-  std::string temp;
+  KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
     return -3;

@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "safefile/safefile.h"
 
 const char *const kMidiErrorHeaderTag = "expected beginning of header (didn't find 'MThd' tag)";
 const char *const kMidiErrorTrackTag = "expected beginning of track (didn't find 'MTrk' tag)";
@@ -535,24 +538,44 @@ void midiFile_rewind(MidiFile *f)
   }
 }
 
-void midiFile_close(MidiFile *f)
+int midiFile_close(MidiFile *f)
 {
   if (!f)
-    return;
+    return 0;
+  int result = 0;
   if (f->writing)
     midiFile_flush(f);
-  if (f->file)
+  if (f->part) {
+    // The stream belongs to the part, which closes it.
+    safefile::File *part = static_cast<safefile::File *>(f->part);
+    result = part->commit() ? 0 : -1;
+    delete part;
+  } else if (f->file) {
     fclose(f->file);
+  }
   freeTempoMap(f);
   free(f->data);
   free(f);
+  return result;
 }
 
 // ---- writing ----
 
 MidiFile *midiFile_openForWrite(const char *path)
 {
-  return openFile(path, "wb", 1);
+  // Written beside the path, moved over it when complete.
+  auto part = std::make_unique<safefile::File>();
+  FILE *fp = path && part->open(path) ? part->stream() : nullptr;
+  if (!fp)
+    return nullptr;
+  MidiFile *f = static_cast<MidiFile *>(calloc(1, sizeof(MidiFile)));
+  if (!f)
+    return nullptr;
+  setDefaults(f);
+  f->file = fp;
+  f->writing = 1;
+  f->part = part.release();
+  return f;
 }
 
 void midiFile_flush(MidiFile *f)

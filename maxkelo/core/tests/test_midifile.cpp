@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "kelocore/midifile.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
@@ -431,6 +433,25 @@ TEST(MidiHeader, SmpteDivisionGivesFixedTickDuration)
 }
 
 // ---- writer ----
+
+// The file is moved over the old one only when closed complete; a FIFO at the
+// path is refused at once (opening it would wait for a reader).
+TEST(MidiWriter, TheOldFileStaysUntilTheCloseAndAFifoIsRefused)
+{
+  TempDir dir;
+  const std::string path = dir.file("old.mid"), fifo = dir.file("pipe.mid");
+  ASSERT_TRUE(tavotest::writeFile(path, "old"));
+  MidiFile *f = midiFile_openForWrite(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(midiFile_writeHeader(f, 0, 1, 384), 1);
+  EXPECT_EQ(midiFile_beginTrack(f), 1);
+  EXPECT_EQ(midiFile_endTrack(f), 1);
+  EXPECT_EQ(tavotest::readFile(path), "old");
+  EXPECT_EQ(midiFile_close(f), 0);
+  EXPECT_EQ(tavotest::readFile(path).substr(0, 4), "MThd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(midiFile_openForWrite(fifo.c_str()), nullptr);
+}
 
 TEST(MidiWriter, OutputReadsBackInMido)
 {

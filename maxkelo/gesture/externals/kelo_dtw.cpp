@@ -192,6 +192,10 @@ void computeDTW(KeLoDtwSt *x, KeLoTrkSt *q, KeLoTrkSt *r, double buffer,
     x->tooLarge = 1;
   else if (s == kelodtw::Ok && path && x->pathColumn >= 0 && x->pathColumn < W)
     *path = p;
+  else if (s == kelodtw::Ok && path)
+    object_warn(&x->ob,
+                "getPath: no column %d in a track of %d column%s (0 to %d): no alignment path",
+                x->pathColumn, W, W == 1 ? "" : "s", W - 1);
 }
 
 // The classification's points are composed into out, sent once the lock is

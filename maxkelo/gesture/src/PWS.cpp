@@ -1,5 +1,7 @@
 #include "kelogesture/PWS.h"
 
+#include "safefile/safefile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 // ---------------------------------------------------------------- gestures
 
@@ -568,6 +571,7 @@ void PWS::setNumberOfParticles(int n)
 {
   numberOfParticles = n >= 5 ? n : 4;
   train();
+  resamplingThreshold = thresholdAsSet;
   if (resamplingThreshold >= numberOfParticles)
     resamplingThreshold = numberOfParticles / 4;
 }
@@ -595,6 +599,7 @@ void PWS::setResamplingThreshold(int t)
 {
   resamplingThreshold =
       t < numberOfParticles ? t : static_cast<int>(std::floor(numberOfParticles * 0.5));
+  thresholdAsSet = resamplingThreshold;
 }
 
 void PWS::setTolerance(float v)
@@ -670,9 +675,8 @@ void PWS::removeGestureTemplate(int index)
 
 bool PWS::saveTemplates(const std::string &path) const
 {
-  std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
-  if (!out)
-    return false;
+  // Composed whole, then written beside the old file and moved over it.
+  std::ostringstream out;
   for (size_t t = 0; t < gestureTemplates.size(); ++t) {
     out << "template " << t << " " << dimensions << "\n";
     const PWSGesture &g = gestureTemplates[t];
@@ -687,7 +691,7 @@ bool PWS::saveTemplates(const std::string &path) const
         out << "\n";
       }
   }
-  return static_cast<bool>(out);
+  return static_cast<bool>(out) && safefile::writeFile(path, out.str());
 }
 
 void PWS::loadTemplates(const std::string &path)

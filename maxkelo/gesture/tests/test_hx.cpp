@@ -564,6 +564,76 @@ t_object *newProbe()
   return static_cast<t_object *>(object_alloc(c));
 }
 
+// Following on a thread named as the scheduler thread while the main thread
+// learns, reads files and clears: the changes the main thread makes are its
+// own, not the following's, so each is taken in (a read gives the sizes of
+// its file). Under ThreadSanitizer nothing is shared unguarded.
+TEST_F(Hx, FollowingOnTheSchedulerThreadWhileTheMainThreadLearnsAndReads)
+{
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("phrases.kelo"), legacy = dir.file("legacy.txt");
+  ASSERT_TRUE(tavotest::writeFile(legacy, "learn 1\nlist 0.1 0.2\nlist 0.2 0.3\nlearn 0\n"));
+  t_object *x = make("hx", "schedfollow");
+  ASSERT_NE(x, nullptr);
+  learn(x, 1, sinePair(50));
+  learn(x, 2, rampPair(30));
+  send(x, "writeall " + file);
+  maxapi_host::run_pending();
+  send(x, "follow");
+  // The following's results go to an object, not to the layer's record of
+  // unconnected outlets, whose lock would order the two threads.
+  t_object *probe = newProbe();
+  ASSERT_TRUE(maxapi_host::connect(x, 0, probe, 0));
+  ASSERT_TRUE(maxapi_host::connect(x, 1, probe, 0));
+  std::atomic<bool> stop{false};
+  std::atomic<long> followed{0};
+  std::thread feeder([&] {
+    maxapi_host::set_scheduler_thread();
+    for (int i = 0; !stop; ++i) {
+      t_atom av[2];
+      atom_setfloat(av, std::sin(0.08f * i));
+      atom_setfloat(av + 1, std::cos(0.08f * i));
+      object_method_typed(x, gensym("list"), 2, av, nullptr);
+      ++followed;
+    }
+  });
+  const auto sizes = [&] {
+    maxapi_host::run_pending();
+    maxapi_host::clear_outlet_messages();
+    send(x, "getsize");
+    return last(outletsOf(x, 2), "size");
+  };
+  // Each message comes while the phrases are followed.
+  for (int r = 0; r < 12; ++r) {
+    send(x, "readall " + file);
+    EXPECT_EQ(sizes(), (std::vector<double>{50, 30})) << "round " << r;
+    send(x, "follow");
+    // The file's one phrase, with the lists that came in while it learned.
+    send(x, "read " + legacy);
+    const std::vector<double> read = sizes();
+    EXPECT_TRUE(read.size() == 1 && read[0] >= 2) << "round " << r;
+    send(x, "follow");
+    learn(x, 2, rampPair(10 + r));
+    send(x, "follow");
+    send(x, "clear");
+    send(x, "readall " + file);
+    send(x, "follow");
+    maxapi_host::run_pending();
+  }
+  // The feeder has run meanwhile, however slow its thread.
+  while (followed < 100)
+    std::this_thread::yield();
+  stop = true;
+  feeder.join();
+  maxapi_host::set_main_thread();
+  maxapi_host::run_pending();
+  EXPECT_EQ(sizes(), (std::vector<double>{50, 30}));
+  maxapi_host::clear_outlet_messages();
+  maxapi_host::disconnect(x, 0, probe, 0);
+  maxapi_host::disconnect(x, 1, probe, 0);
+  object_free(probe);
+}
+
 // A track change notified on another thread while the object is inside its
 // critical region (here: sending "size"). The notifier holds the track's
 // listener lock, which the object takes inside the region: the listener must

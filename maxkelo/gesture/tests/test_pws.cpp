@@ -154,13 +154,28 @@ TEST(PWSParameters, ParticleCountsAndThresholds)
     int threshold; // set after the particles, 0 for none
     int wantParticles;
     int wantThreshold;
+    int firstParticles = 0; // set before, 0 for none
+    int firstThreshold = 0; // set before those, 0 for none
   };
   const Case cases[] = {
-      {3, 0, 4, 1},         {100, 0, 100, 25}, {1000, 2000, 1000, 500},
-      {1000, 0, 1000, 250}, {10, 0, 10, 2},
+      {3, 0, 4, 1},
+      {100, 0, 100, 25},
+      {1000, 2000, 1000, 500},
+      {1000, 0, 1000, 250},
+      {10, 0, 10, 2},
+      // A threshold lowered for a few particles is not kept for many.
+      {100000, 0, 100000, 250, 10},
+      {2000, 0, 2000, 250, 100},
+      // One that was set comes back when the count allows it.
+      {5000, 0, 5000, 600, 100, 600},
+      {5000, 0, 5000, 500, 100, 2000},
   };
   for (const Case &c : cases) {
     PWS pws;
+    if (c.firstThreshold)
+      pws.setResamplingThreshold(c.firstThreshold);
+    if (c.firstParticles)
+      pws.setNumberOfParticles(c.firstParticles);
     pws.setNumberOfParticles(c.particles);
     if (c.threshold)
       pws.setResamplingThreshold(c.threshold);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/kzFile.h"
+#include "safefile/safefile.h"
 
 #include "keloSupport.h"
 
@@ -209,6 +211,13 @@ void reportRead(MaxKelo *x, t_object *src, int result, const char *path, const c
   }
 }
 
+// ": " and the system's reason of this thread's last failed write, or "".
+std::string writeReason()
+{
+  const std::string &r = safefile::lastReason();
+  return r.empty() ? std::string() : ": " + r;
+}
+
 void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const char *label,
                  int buffer, t_symbol *msg)
 {
@@ -225,7 +234,7 @@ void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const 
     object_error(src, "invalid buffer index %d in %s message", buffer, msg ? msg->s_name : "");
     break;
   case -9:
-    object_error(src, "cannot write data into file '%s'", path);
+    object_error(src, "cannot write data into file '%s'%s", path, writeReason().c_str());
     break;
   case -7:
     object_error(src, "no data to write");
@@ -237,7 +246,7 @@ void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const 
     object_error(src, "invalid file extension");
     break;
   case -3:
-    object_error(src, "cannot open file '%s' to write", path);
+    object_error(src, "cannot open file '%s' to write%s", path, writeReason().c_str());
     break;
   default:
     break;
@@ -685,6 +694,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
       *file = gensym(path);
   }
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  safefile::clearLastReason();
   keloContainer_lockShared(c);
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
@@ -989,12 +999,23 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
 
 // Every accepted file of the folder, in name order; sub-folders too when
 // recursive, each folder once. Numbering goes on across sub-folders.
-void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth)
+void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const char *full = "")
 {
   const int kMaxDepth = 64;
   void *dir = path_openfolder(folder);
-  if (!dir)
+  if (!dir) {
+    // A sub-folder that cannot be opened is not skipped silently: the
+    // system says why.
+    if (*full && r.x->reportErrors) {
+      DIR *d = opendir(full);
+      const int e = d ? EIO : errno;
+      if (d)
+        closedir(d);
+      object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", full,
+                  r.msg ? r.msg->s_name : "", std::strerror(e));
+    }
     return;
+  }
   char name[MAX_FILENAME_CHARS];
   t_fourcc type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
@@ -1011,7 +1032,7 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth)
       else if (depth >= kMaxDepth)
         warnSkippedOnce(r, r.warnedDepth, full, "nested too deep");
       else if (path_frompathname(full, &sub, rest) == 0 && !rest[0])
-        maxKelo_readFolderRecursive(r, sub, depth + 1);
+        maxKelo_readFolderRecursive(r, sub, depth + 1, full);
     } else if (maxKelo_acceptFileType(r.options, type, name)) {
       struct stat st;
       if (stat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -1259,6 +1280,7 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       std::strcat(path, ".txt");
     }
     KeLoContainerSt *c = &x->container;
+    safefile::clearLastReason();
     keloContainer_lockShared(c);
     if (c->numTracks <= 0)
       result = -7;
@@ -1280,7 +1302,8 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       object_error(&x->ob, "writeBufferData: invalid buffer index %d", buffer);
       break;
     case -9:
-      object_error(&x->ob, "writeBufferData: cannot write data into file '%s'", path);
+      object_error(&x->ob, "writeBufferData: cannot write data into file '%s'%s", path,
+                   writeReason().c_str());
       break;
     case -7:
       object_error(&x->ob, "writeBufferData: empty KeLo container");
@@ -1289,7 +1312,8 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       object_error(&x->ob, "writeBufferData: invalid file extension");
       break;
     case -3:
-      object_error(&x->ob, "writeBufferData: cannot open file '%s' to write", path);
+      object_error(&x->ob, "writeBufferData: cannot open file '%s' to write%s", path,
+                   writeReason().c_str());
       break;
     default:
       break;

@@ -4,12 +4,14 @@
 #include "kelo/KeLo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
+#include "safefile/safefile.h"
 
 #include "keloSupport.h"
 
@@ -272,25 +274,36 @@ int maxKelo_xReadTrack(MaxKelo *x, int buffer, int track, t_symbol **file, int a
                       nullptr);
 }
 
+// A client's write that failed returns with errno at the system's reason (0
+// when there is none), for the client's own message.
+static int writeKeepingErrno(int result)
+{
+  errno = result < 0 ? safefile::lastErrno() : 0;
+  return result;
+}
+
 int maxKelo_xWriteContainer(MaxKelo *x, t_symbol **file)
 {
   if (!x)
     return -1;
-  return maxKelo_write(x, -1, -1, file, 0, nullptr, nullptr, 0, nullptr, nullptr);
+  return writeKeepingErrno(
+      maxKelo_write(x, -1, -1, file, 0, nullptr, nullptr, 0, nullptr, nullptr));
 }
 
 int maxKelo_xWriteBuffer(MaxKelo *x, int buffer, t_symbol **file)
 {
   if (!x)
     return -1;
-  return maxKelo_write(x, buffer, -1, file, -1, nullptr, nullptr, 0, nullptr, nullptr);
+  return writeKeepingErrno(
+      maxKelo_write(x, buffer, -1, file, -1, nullptr, nullptr, 0, nullptr, nullptr));
 }
 
 int maxKelo_xWriteTrack(MaxKelo *x, int buffer, int track, t_symbol **file)
 {
   if (!x)
     return -1;
-  return maxKelo_write(x, buffer, track, file, -2, nullptr, nullptr, 0, nullptr, nullptr);
+  return writeKeepingErrno(
+      maxKelo_write(x, buffer, track, file, -2, nullptr, nullptr, 0, nullptr, nullptr));
 }
 
 int maxKelo_xSetTrackName(MaxKelo *x, int track, t_symbol *name)

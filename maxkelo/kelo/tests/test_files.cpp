@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "client.h"
 #include "kelocore/keloContainerTracks.h"
@@ -856,6 +858,108 @@ TEST_F(FilesTest, FailedReadsLeaveTheContainerAsItWas)
       EXPECT_EQ(after->mxData[2], 2.5f) << c.path;
     }
   }
+}
+
+// The file that the hook below cuts to half its size once a reader has opened
+// and sized it: a file truncated by another process during the read.
+std::string cutPath;
+
+void cutToHalf(const char *path)
+{
+  if (cutPath != path)
+    return;
+  struct stat st;
+  ASSERT_EQ(stat(path, &st), 0);
+  ASSERT_EQ(truncate(path, st.st_size / 2), 0) << path;
+}
+
+// Every reader, its file cut to half under the read: an error naming the file,
+// and the container as it was (a whole read, and a read appended to it).
+TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
+{
+  // Data of a few megabytes, more than any reader's buffer takes in at once.
+  maxKelo_xAddTrackEmpty(y, -1, gensym("big"), 100000, 4, 1, 0, 0, 0);
+  KeLoTrackSt *b = track(y, 0, 0);
+  ASSERT_EQ(keloTrack_append(b, 100000), 100000);
+  for (int i = 0; i < 400000; ++i)
+    b->mxData[i] = (float)i * 0.25f;
+  keloTrack_changed(b);
+  std::map<std::string, std::string> files; // extension: the whole file
+  for (const char *ext : {"json", "kelo", "txt"}) {
+    const std::string f = dir.file(std::string("whole.") + ext);
+    ASSERT_EQ(write(y, f), 0) << ext;
+    files[ext] = tavotest::readFile(f);
+  }
+  const std::string sdif = dir.file("whole.sdif");
+  SdifFileT *s = SdifFOpen(sdif.c_str(), SdifModeWrite);
+  ASSERT_NE(s, nullptr);
+  SdifFWriteGeneralHeader(s);
+  SdifFWriteAllASCIIChunks(s);
+  const SdifSignature fq0 = SdifStringToSignature("1FQ0");
+  for (int i = 0; i < 40000; ++i) {
+    float v[4] = {(float)i, 1, 2, 3};
+    SdifFWriteFrameAndOneMatrix(s, fq0, 1, 0.01 * i, fq0, eSdifFloat4, 1, 4, v);
+  }
+  SdifFClose(s);
+  files["sdif"] = tavotest::readFile(sdif);
+  const std::string wav = dir.file("whole.wav");
+  run({"/usr/bin/sox", "-n", "-r", "48000", "-c", "1", "-b", "16", wav, "synth", "20", "sine",
+       "440"});
+  files["wav"] = tavotest::readFile(wav);
+  std::vector<unsigned char> events = {};
+  for (int i = 0; i < 80000; ++i) // a note on and off, each a quarter of a beat long
+    events.insert(events.end(), {0x60, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00});
+  events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::string midi = "MThd";
+  midi += std::string("\0\0\0\6\0\0\0\1\1\xE0", 10);
+  midi += "MTrk";
+  for (int shift : {24, 16, 8, 0})
+    midi += (char)((events.size() >> shift) & 0xFF);
+  midi.append(events.begin(), events.end());
+  files["mid"] = midi;
+
+  keloFile_setOpenedHook(&cutToHalf);
+  auto check = [&](const std::string &ext, const std::string &bytes, int append) {
+    const std::string f = dir.file("cut." + ext);
+    tavotest::writeFile(f, bytes);
+    ASSERT_GT(bytes.size(), (size_t)1 << 19);
+    // Read whole first: the file is sound.
+    maxKelo_xClearAllContainer(x);
+    cutPath.clear();
+    ASSERT_EQ(read(x, f), 0);
+    ASSERT_GT(maxKelo_xGetNumTracks(x), 0);
+    maxKelo_xClearAllContainer(x);
+    maxKelo_xAddTrackEmpty(x, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
+    KeLoTrackSt *t = track(x, 0, 0);
+    keloTrack_append(t, 3);
+    for (int i = 0; i < 3; ++i)
+      t->mxData[i] = (float)i + 0.5f;
+    keloTrack_changed(t);
+    maxapi_host::clear_console();
+    cutPath = f;
+    t_symbol *name = gensym(f.c_str());
+    EXPECT_EQ(
+        maxKelo_read(x, -1, -1, &name, &x->ob, gensym("read"), 0, nullptr, append, 0, 1, nullptr),
+        -9);
+    EXPECT_LT(std::filesystem::file_size(f), bytes.size()); // the hook cut it
+    EXPECT_EQ(tavotest::countConsole("cannot read data from file '" + f + "'", Console_kind::error),
+              1)
+        << tavotest::consoleText();
+    EXPECT_EQ(maxKelo_xGetNumBuffers(x), 1);
+    EXPECT_EQ(maxKelo_xGetNumTracks(x), 1);
+    EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("keep"));
+    KeLoTrackSt *after = track(x, 0, 0);
+    ASSERT_NE(after, nullptr);
+    ASSERT_EQ(after->size, 3);
+    EXPECT_EQ(after->mxData[2], 2.5f);
+  };
+  for (const auto &[ext, bytes] : files)
+    for (int append : {0, 1}) {
+      SCOPED_TRACE(ext + (append ? " appended" : ""));
+      check(ext, bytes, append);
+    }
+  keloFile_setOpenedHook(nullptr);
+  cutPath.clear();
 }
 
 TEST_F(FilesTest, CuesWrittenByLibsndfileBecomeMarkers)

@@ -3,11 +3,15 @@
 // caller how a read or write ended.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #if defined(__GLIBC__)
@@ -694,6 +698,44 @@ TEST_F(FoldersTest, FoldersNestedTooDeepAreSkippedWithOneWarning)
   EXPECT_EQ(readFolder(f, {"@recursive", "1", "@type", "text", "@buffername", "filename"}), 0);
   EXPECT_EQ(bufferNames(), (std::vector<std::string>{"kept", "top"})) << tavotest::consoleText();
   EXPECT_EQ(tavotest::countConsole("in readfolder message: nested too deep", Console_kind::warning),
+            1)
+      << tavotest::consoleText();
+}
+
+// Without the right to read folders that root holds: this thread's effective
+// set drops it, and takes it back when the test ends.
+struct NoFolderRights {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{}, saved[2]{};
+  NoFolderRights()
+  {
+    syscall(SYS_capget, &head, saved);
+    std::memcpy(data, saved, sizeof data);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+      data[cap / 32].effective &= ~(1u << (cap % 32));
+    syscall(SYS_capset, &head, data);
+  }
+  ~NoFolderRights() { syscall(SYS_capset, &head, saved); }
+};
+
+// A sub-folder that cannot be opened is skipped with a warning that names it
+// and the system's reason; the files around it are read.
+TEST_F(FoldersTest, FoldersThatCannotBeOpenedAreNamedInAWarning)
+{
+  std::string f = dir.file("top");
+  std::filesystem::create_directories(f + "/closed");
+  tavotest::writeFile(f + "/a.txt", "1 2\n");
+  tavotest::writeFile(f + "/closed/b.txt", "3 4\n");
+  ASSERT_EQ(chmod((f + "/closed").c_str(), 0), 0);
+  {
+    NoFolderRights rights;
+    EXPECT_EQ(readFolder(f, {"@recursive", "1", "@type", "text", "@buffername", "filename"}), 0);
+  }
+  chmod((f + "/closed").c_str(), 0700);
+  EXPECT_EQ(bufferNames(), (std::vector<std::string>{"a"})) << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("skipped folder '" + f +
+                                       "/closed' in readfolder message: " + std::strerror(EACCES),
+                                   Console_kind::warning),
             1)
       << tavotest::consoleText();
 }

@@ -1,6 +1,6 @@
 // "kelo.additive~": resynthesis of partials, residual and envelope tracks of a
-// container with the additive engine; source tables built on the main thread
-// and handed to the audio thread without a lock.
+// container with the additive engine; source tables copied from the tracks on
+// the main thread and handed to the audio thread without a lock.
 #include "ext.h"
 #include "ext_obex.h"
 #include "ext_systhread.h"
@@ -14,6 +14,7 @@
 #include "quenormax/enumitems.h"
 #include "quenormax/guard.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -29,10 +30,22 @@ using Table = addlib::source_tables<KeLoTrkSt>;
 constexpr int kMaxWeights = 256;
 constexpr int kMaxOutlets = 256;
 
-// A published table set; retired sets go through a lock-free stack.
+// The frames of one track as they were when the set was made: the audio thread
+// reads only these, so that edits, imports and clears of the track on the main
+// thread reach it with the next set, taken over at a block's start.
+struct TableCopy {
+  std::vector<float> values;
+  std::vector<double> tags;
+  std::vector<int32_t> rows;
+  int32_t size = 0, fixedRows = 0;
+};
+
+// A published table set with the copies its tables point into; retired sets
+// go through a lock-free stack and are freed on the main thread.
 struct TableSet {
   TableSet *next = nullptr;
   std::vector<Tables> tables;
+  std::vector<TableCopy> copies; // three per buffer: partials, envelope, residual
 };
 
 struct Weights {
@@ -69,6 +82,7 @@ struct Additive {
   std::vector<float> *lists[6];
   std::vector<double> *positionCopy;
   std::vector<float> *pullBuffer;
+  std::vector<KeLoTrkSt *> *listened; // the tracks copied (retained), listened to
   t_systhread_mutex mutex;
   void *updateQelem, *complainQelem;
   int notificationKind;
@@ -81,14 +95,6 @@ bool bindingReported = false;
 
 void freeSet(TableSet *s)
 {
-  if (!s)
-    return;
-  for (Tables &t : s->tables)
-    for (Table *tb : {&t.partials, &t.envelope, &t.residual})
-      if (tb->track) {
-        keloTrack_releaseValues(const_cast<float *>(tb->values));
-        keloTrk_release(tb->track);
-      }
   delete s;
 }
 
@@ -135,23 +141,24 @@ int resolveColumn(Additive *x, const t_atom *col)
   }
 }
 
-void setTiming(Table &t, KeLoTrkSt *k)
+void setTiming(Table &t, const TableCopy &c, const KeLoTrkSt *k)
 {
-  const int count = k->size;
+  const int count = c.size;
+  const double *tags = c.tags.empty() ? nullptr : c.tags.data();
   int first = count >= 4 ? 1 : 0;
   int last = count - first - 1;
   bool usable = true;
-  if (k->mxVarRows) {
-    while (first < count && k->mxVarRows[first] <= 0)
+  if (!c.rows.empty()) {
+    while (first < count && c.rows[static_cast<size_t>(first)] <= 0)
       ++first;
     if (first >= count)
       usable = false;
-    while (last > first && k->mxVarRows[last] <= 0)
+    while (last > first && c.rows[static_cast<size_t>(last)] <= 0)
       --last;
   }
-  if (usable && first < count && first < last && k->timeTags) {
-    t.begin_time = k->timeTags[first] * 0.001;
-    t.period = (k->timeTags[last] - k->timeTags[first]) * 0.001 / (last - first);
+  if (usable && first < count && first < last && tags) {
+    t.begin_time = tags[first] * 0.001;
+    t.period = (tags[last] - tags[first]) * 0.001 / (last - first);
     t.first_index = first;
   } else if (count < 2) {
     t.begin_time = t.period = 0.0;
@@ -162,30 +169,82 @@ void setTiming(Table &t, KeLoTrkSt *k)
     t.first_index = 0;
   }
   t.rate = t.period != 0.0 ? 1.0 / t.period : 0.0;
-  t.time_tags = k->timeTags;
+  t.time_tags = tags;
   t.time_tag_stride = 1;
   t.time_tag_scale = 0.001;
 }
 
-// A table of one track (retained, its values block held: an edit that moves
-// or reallocates the frames leaves that block to the table until it is freed),
-// or false when the track has no values.
-bool fill(Table &t, KeLoTrkSt *k)
+// The committed frames of a track copied into c (one frame at least, zeroed,
+// so that an empty track keeps its kind); throws std::bad_alloc.
+void copyFrames(TableCopy &c, const KeLoTrkSt *k)
 {
-  if (!k)
-    return false;
-  if (!k->mxData) {
-    keloTrk_release(k);
-    return false;
+  const int storage = keloTrack_getStorageSize(k);
+  const int size = std::max(0, std::min(k->size, storage));
+  const size_t frames = static_cast<size_t>(std::max(size, 1));
+  const size_t vpf = static_cast<size_t>(k->mxRows) * static_cast<size_t>(k->mxCols);
+  if (vpf != 0 && frames > c.values.max_size() / vpf)
+    throw std::bad_alloc();
+  c.values.assign(frames * vpf, 0.0f);
+  std::copy(k->mxData, k->mxData + static_cast<size_t>(size) * vpf, c.values.begin());
+  if (k->timeTags) {
+    c.tags.assign(frames, 0.0);
+    std::copy(k->timeTags, k->timeTags + size, c.tags.begin());
   }
-  t.track = k;
-  t.size = &k->size;
+  if (k->mxVarRows) {
+    c.rows.assign(frames, 0);
+    std::copy(k->mxVarRows, k->mxVarRows + size, c.rows.begin());
+  }
+  c.size = size;
+  c.fixedRows = k->mxRows;
+}
+
+// A table of one track, read from its copy c, or false when the track has no
+// values. Throws std::bad_alloc.
+bool fill(Table &t, TableCopy &c, const KeLoTrkSt *k)
+{
+  if (!k || !k->mxData)
+    return false;
+  copyFrames(c, k);
+  t.track = nullptr;
+  t.size = &c.size;
   t.values_per_frame = k->mxRows * k->mxCols;
   t.rows = k->mxRows;
-  t.values = keloTrack_holdValues(k);
+  t.values = c.values.data();
   t.values_stride = 1;
-  setTiming(t, k);
+  setTiming(t, c, k);
   return true;
+}
+
+// A change of a track copied, on the thread that made it (with the track's
+// listener lock held): the tables are copied again on the main thread.
+void trackListener(void *client, KeLoTrkSt *, int, int, int)
+{
+  qelem_set(static_cast<Additive *>(client)->updateQelem);
+}
+
+void releaseTracks(std::vector<KeLoTrkSt *> &tracks)
+{
+  for (KeLoTrkSt *k : tracks)
+    keloTrk_release(k);
+  tracks.clear();
+}
+
+// Listens to the tracks of the new tables (retained in `next`, taken over)
+// instead of those of the old ones.
+void listenTo(Additive *x, std::vector<KeLoTrkSt *> &next)
+{
+  if (!x->listened) {
+    releaseTracks(next);
+    return;
+  }
+  for (KeLoTrkSt *k : *x->listened)
+    keloTrk_listen(k, x, nullptr);
+  releaseTracks(*x->listened);
+  for (size_t i = 0; i < next.size(); ++i)
+    if (std::find(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(i), next[i]) ==
+        next.begin() + static_cast<std::ptrdiff_t>(i))
+      keloTrk_listen(next[i], x, trackListener);
+  x->listened->swap(next);
 }
 
 void updateSourceTables(Additive *x)
@@ -198,12 +257,16 @@ void updateSourceTables(Additive *x)
     systhread_mutex_unlock(x->mutex);
     return;
   }
+  std::vector<KeLoTrkSt *> tracks;
   if (x->containerRef) {
     const int n = kelo_getNumBuffers(x->containerRef);
     try {
       set->tables.resize(static_cast<size_t>(n > 0 ? n : 0));
+      set->copies.resize(set->tables.size() * 3);
+      tracks.reserve(set->copies.size());
     } catch (const std::bad_alloc &) {
       delete set;
+      object_error(&x->ob.z_ob, "out of memory for the source tables");
       systhread_mutex_unlock(x->mutex);
       return;
     }
@@ -217,28 +280,43 @@ void updateSourceTables(Additive *x)
       cols[2] = resolveColumn(x, &x->ampCol);
       cols[3] = resolveColumn(x, &x->phiCol);
     }
-    for (int i = 0; i < n; ++i) {
-      Tables &t = set->tables[static_cast<size_t>(i)];
-      if (x->partialsIndex >= 0 &&
-          fill(t.partials, kelo_getTrack(x->containerRef, i, x->partialsIndex))) {
-        KeLoTrkSt *k = t.partials.track;
-        const float **ptr[4] = {&t.partials.index_column, &t.partials.frequency_column,
-                                &t.partials.amplitude_column, &t.partials.phase_column};
-        for (int c = 0; c < 4; ++c)
-          *ptr[c] = cols[c] >= 0 && cols[c] < k->mxCols ? t.partials.values + cols[c] : nullptr;
-        t.partials.column_stride = k->mxCols;
-        if (k->mxVarRows) {
-          t.partials.frame_rows = k->mxVarRows;
-          t.partials.frame_rows_stride = 1;
-        } else {
-          t.partials.frame_rows = &k->mxRows;
-          t.partials.frame_rows_stride = 0;
+    try {
+      for (int i = 0; i < n; ++i) {
+        Tables &t = set->tables[static_cast<size_t>(i)];
+        TableCopy *c = &set->copies[static_cast<size_t>(i) * 3];
+        const int ids[3] = {x->partialsIndex, x->envelopeIndex, x->residualIndex};
+        KeLoTrkSt *k[3];
+        for (int j = 0; j < 3; ++j) {
+          k[j] = ids[j] >= 0 ? kelo_getTrack(x->containerRef, i, ids[j]) : nullptr;
+          if (k[j])
+            tracks.push_back(k[j]);
         }
+        const int columns = k[0] ? k[0]->mxCols : 0;
+        if (fill(t.partials, c[0], k[0])) {
+          const float **ptr[4] = {&t.partials.index_column, &t.partials.frequency_column,
+                                  &t.partials.amplitude_column, &t.partials.phase_column};
+          for (int col = 0; col < 4; ++col)
+            *ptr[col] =
+                cols[col] >= 0 && cols[col] < columns ? t.partials.values + cols[col] : nullptr;
+          t.partials.column_stride = columns;
+          if (!c[0].rows.empty()) {
+            t.partials.frame_rows = c[0].rows.data();
+            t.partials.frame_rows_stride = 1;
+          } else {
+            t.partials.frame_rows = &c[0].fixedRows;
+            t.partials.frame_rows_stride = 0;
+          }
+        }
+        fill(t.envelope, c[1], k[1]);
+        fill(t.residual, c[2], k[2]);
       }
-      if (x->envelopeIndex >= 0)
-        fill(t.envelope, kelo_getTrack(x->containerRef, i, x->envelopeIndex));
-      if (x->residualIndex >= 0)
-        fill(t.residual, kelo_getTrack(x->containerRef, i, x->residualIndex));
+    } catch (const std::bad_alloc &) {
+      // The tables in force stay.
+      releaseTracks(tracks);
+      delete set;
+      object_error(&x->ob.z_ob, "out of memory for the source tables");
+      systhread_mutex_unlock(x->mutex);
+      return;
     }
   }
   TableSet *pending = __atomic_load_n(&x->pending, __ATOMIC_ACQUIRE);
@@ -250,6 +328,7 @@ void updateSourceTables(Additive *x)
     }
   }
   __atomic_store_n(&x->pending, set, __ATOMIC_RELEASE);
+  listenTo(x, tracks);
   systhread_mutex_unlock(x->mutex);
 }
 
@@ -905,6 +984,7 @@ void *newMethod(t_symbol *, long argc, t_atom *argv)
     l = new (std::nothrow) std::vector<float>;
   x->positionCopy = new (std::nothrow) std::vector<double>;
   x->pullBuffer = new (std::nothrow) std::vector<float>;
+  x->listened = new (std::nothrow) std::vector<KeLoTrkSt *>;
 
   const long n = attr_args_offset(static_cast<short>(argc), argv);
   long i = 0;
@@ -957,6 +1037,9 @@ void *newMethod(t_symbol *, long argc, t_atom *argv)
 void freeMethod(Additive *x)
 {
   dsp_free(&x->ob);
+  // No listener runs past this point: then the qelem it sets can go.
+  std::vector<KeLoTrkSt *> none;
+  listenTo(x, none);
   qelem_unset(x->updateQelem);
   qelem_unset(x->complainQelem);
   qelem_free(x->updateQelem);
@@ -971,6 +1054,7 @@ void freeMethod(Additive *x)
     delete l;
   delete x->positionCopy;
   delete x->pullBuffer;
+  delete x->listened;
   freeobject(static_cast<t_object *>(x->notificationClock));
 }
 

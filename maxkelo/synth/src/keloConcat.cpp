@@ -105,13 +105,38 @@ long multichannelOutputs(KeLoConcatSt *x, long index)
   return index == 0 ? x->base.numOutputs : 0;
 }
 
+// Frames of the marker track of a buffer, before the sources hold them.
+int containerMarkerCount(KeLoLirraSt *b, int buffer)
+{
+  if (!b->containerRef || b->markerTrackIndex < 0)
+    return 0;
+  KeLoTrkSt *m = kelo_getTrack(b->containerRef, buffer, b->markerTrackIndex);
+  if (!m)
+    return 0;
+  const int n = m->timeTags && m->size > 0 ? m->size : 0;
+  keloTrk_release(m);
+  return n;
+}
+
 void segmentMethod(KeLoConcatSt *x, t_symbol *, long ac, t_atom *av)
 {
   double v;
-  if (ac >= 1 && maxKeLoLirra_number(av, &v))
-    lirra_setMarkerIndex(E(x), 0, quenormax::SaturateToInt(v));
+  int marker = -1;
+  if (ac >= 1 && maxKeLoLirra_number(av, &v)) {
+    marker = quenormax::SaturateToInt(v);
+    lirra_setMarkerIndex(E(x), 0, marker);
+  }
   if (ac >= 2 && maxKeLoLirra_number(av + 1, &v))
     maxKeLoLirra_setBufferIndex(&x->base, quenormax::SaturateToInt(v) - 1);
+  // The engine clips an index past the last marker (without cyclic): say so.
+  const int buffer = x->base.bufferIndex;
+  int markers = lirra_getSourceNumMarkers(E(x), buffer);
+  if (markers == 0 && marker > 0)
+    markers = containerMarkerCount(&x->base, buffer);
+  if (marker >= markers && markers > 0 && !x->base.cyclic)
+    object_warn(&x->base.ob.z_ob,
+                "segment: no marker %d in buffer %d (%d markers, 0 to %d): marker %d plays", marker,
+                buffer + 1, markers, markers - 1, markers - 1);
   lirra_trigger(E(x), 0);
 }
 

@@ -407,6 +407,45 @@ TEST_F(SynthTest, AdditivePlaysOnePartialAsASine)
   EXPECT_NEAR(r[1], 0.5, 0.005);
 }
 
+// The player reads copies of its tracks: an edit of the track reaches it with
+// the next copy, whatever the edit (frames rewritten in place, all cleared).
+TEST_F(SynthTest, AdditiveHearsTheEditsOfItsTrack)
+{
+  container("addedit", std::vector<float>(100, 0.0f));
+  addPartials(slot, 300, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  t_object *x = make("kelo.additive~", "1 addedit partials @windowsize 2048 @speed 1 @playmode 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  const auto peak = [&] {
+    const auto ch = run(0.5);
+    EXPECT_EQ(ch.size(), 1u);
+    std::vector<float> tail(ch[0].begin() + 8192, ch[0].end());
+    return tavotest::numpy(
+        "x = ins[0].astype(np.float64)\nX = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
+        "k = np.argmax(X)\nout = [k * 44100.0 / len(x), np.max(np.abs(x))]",
+        {tail});
+  };
+  struct Case {
+    const char *edit;
+    double hz, amplitude;
+  } cases[] = {
+      {"fillmatrix 1 partials 1 660 0.25 0", 660.0, 0.25},
+      {"set 1 partials 0 1 550 0.4 0", 660.0, 0.25}, // one frame of 300: the others hold
+      {"fill 1 partials 1 880 0.5 0", 880.0, 0.5},
+      {"clear 1 partials", -1.0, 0.0},
+  };
+  for (const Case &c : cases) {
+    send(box, c.edit);
+    maxapi_host::run_pending();
+    const auto r = peak();
+    ASSERT_EQ(r.size(), 2u) << c.edit;
+    if (c.hz > 0) {
+      EXPECT_NEAR(r[0], c.hz, 2.0) << c.edit;
+    }
+    EXPECT_NEAR(r[1], c.amplitude, 0.01) << c.edit;
+  }
+}
+
 TEST_F(SynthTest, AdditiveMissingTrackAndColumn)
 {
   container("addmiss", std::vector<float>(100, 0.0f));

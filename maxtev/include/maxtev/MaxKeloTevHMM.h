@@ -116,7 +116,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
       else if (s == gensym("likeliest"))
         cfg.regression_estimator.set(tev::HMM::Likeliest);
       else {
-        quenormax::EnumItemOrRefuse(&x->ob, gensym("regression_estimator"), s);
+        object_post(&x->ob, "regression_estimator must be 'full', 'windowed' or 'likeliest'");
         return -1;
       }
       return 0;

@@ -17,11 +17,13 @@
 #include "quenormax/files.h"
 #include "quenormax/guard.h"
 #include "quenormax/outbox.h"
+#include "safefile/safefile.h"
 
 #include "tev/tev_gmm.h"
 #include "tev/tev_json.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -858,6 +860,15 @@ template <typename Model, bool Bimodal> struct Ext {
       clear(x);
       return;
     }
+    if (x->trainingSet->empty()) {
+      // No training starts and outlet 4 stays silent; the model stays as it was.
+      object_warn(&x->ob,
+                  "nothing to train: no active buffer of kelo container %s holds a phrase of 2 "
+                  "frames or more in track %s; no training event follows",
+                  containerText(x).c_str(), x->trackid_input->s_name);
+      systhread_mutex_unlock(x->mutex);
+      return;
+    }
     try {
       if (argc == 0) {
         x->model->train(x->trainingSet);
@@ -1384,7 +1395,8 @@ template <typename Model, bool Bimodal> struct Ext {
         throw std::runtime_error(std::string("can't read file ") + native + ": not a regular file");
       std::ifstream f(native, std::ios::binary);
       if (!f)
-        throw std::runtime_error(std::string("can't find file ") + name);
+        throw std::runtime_error(std::string("can't read file ") + native + ": " +
+                                 std::strerror(errno));
       std::stringstream buf;
       buf << f.rdbuf();
       tev::json::Value root;
@@ -1431,15 +1443,17 @@ template <typename Model, bool Bimodal> struct Ext {
                   path.substr(dot + 1) == "json";
       if (!json)
         path = path.substr(0, 2042) + ".json";
+      std::string text;
       {
         MutexLock lock(x->mutex);
         if (x->model->isTraining())
           return;
-        std::ofstream f(path);
-        if (!f)
-          throw std::runtime_error("Invalid file name");
-        f << styledJson(x->model->toJson()) << "\n";
+        text = styledJson(x->model->toJson()) + "\n";
       }
+      // Beside the old file, moved over it only when complete.
+      std::string why;
+      if (!safefile::writeFile(path, text, &why))
+        throw std::runtime_error("cannot write file '" + path + "': " + why);
       sendNamed(x, "write", path.c_str());
     } catch (std::exception const &e) {
       object_error(&x->ob, "%s", e.what());
@@ -1693,6 +1707,9 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
     sendList(x->outlets[4], 4, a);
     break;
   case tev::TrainingEvent::Error:
+    if (!e.message.empty())
+      object_error(&x->ob, "%s", e.message.c_str());
+    [[fallthrough]];
   case tev::TrainingEvent::Cancel:
   case tev::TrainingEvent::Done:
     atom_setsym(a + 2, gensym(e.status == tev::TrainingEvent::Error    ? "error"

@@ -1,6 +1,8 @@
 // The runnable examples of a Markdown page: a fenced block tagged `maxhost`
 // holds a script, and the next fenced block, tagged `output`, what maxhost
-// prints for it. The output is compared line by line and word by word,
+// prints for it; a block tagged `sh` holds command lines of the build's
+// programs (`tornel-cli`), run one after the other in one folder, and the
+// `output` block after it what they print together. The output is compared line by line and word by word,
 // numbers within a relative tolerance; a line "..." (or "…") alone stands
 // for any number of lines.
 #ifndef REFDOC_EXAMPLES_H
@@ -12,7 +14,8 @@
 namespace refdoc {
 
 struct Example {
-  int line = 0; // of the script's opening fence
+  int line = 0;                 // of the script's opening fence
+  std::string kind = "maxhost"; // or "sh"
   std::string script;
   std::string expected;
   bool hasOutput = false; // an `output` block follows

@@ -22,6 +22,7 @@ public:
   json::Value toJson() const override;
   void fromJson(json::Value const &root) override;
   void reset() override;
+  bool finiteParameters() const override;
   double filter(std::vector<float> const &observation) override;
   void allocate() override;
   void emAlgorithmInit(TrainingSet *trainingSet) override;

@@ -161,9 +161,14 @@ private:
 // The model files' text: members by name, one value per line indented with
 // tabs, " : " after a name, empty arrays and objects as [] and {}, integers
 // as they are, other numbers in 17 significant digits with ".0" added where
-// the text holds neither a point nor an exponent, NaN as null and infinities
-// as 1e+9999 and -1e+9999. No final newline.
+// the text holds neither a point nor an exponent, NaN as null. No final
+// newline. An infinite number, which the reader could not take back, throws
+// std::domain_error: nothing is written.
 std::string styled(Value const &root);
+// Whether every number of the tree is finite: neither NaN nor infinite.
+bool finite(Value const &root);
+// A number's text as styled writes it; NaN as null and infinities as 1e+9999
+// and -1e+9999.
 std::string numberText(double d);
 std::ostream &operator<<(std::ostream &out, Value const &root);
 

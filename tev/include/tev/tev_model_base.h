@@ -22,6 +22,7 @@ struct TrainingEvent {
   float progression = 0.f;
   double log_likelihood = 0.;
   double iterations = 0.;
+  std::string message; // why a training failed, when it says
 };
 
 template <typename T> class CircularBuffer {
@@ -104,6 +105,9 @@ public:
   virtual void emAlgorithmInit(TrainingSet *trainingSet) = 0;
   virtual double emAlgorithmUpdate(TrainingSet *trainingSet) = 0;
   virtual void emAlgorithmTerminate();
+  // Whether every trained parameter is a finite number: a training that ends
+  // otherwise fails, as its model could be neither used nor written.
+  virtual bool finiteParameters() const { return true; }
 
   // Trains with the shared settings as they are now, or with a copy of them.
   void train(TrainingSet *trainingSet);

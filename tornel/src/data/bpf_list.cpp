@@ -1,5 +1,7 @@
 #include "tornel/data/bpf_list.h"
 
+#include "safefile/safefile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -326,13 +328,17 @@ bool bpf_SaveBreakPoint(const char *path, const BreakPoint *list, BPFFormat form
 {
   if (static_cast<int>(format) > 5 || sdifFormat(format))
     return false;
-  std::FILE *f = isStdName(path) ? stdout : std::fopen(path, "w");
+  if (isStdName(path)) {
+    bpf_WriteBreakPoint(stdout, list, format);
+    return std::fflush(stdout) == 0;
+  }
+  // Beside the old file, moved over it only when complete.
+  safefile::File part;
+  std::FILE *f = part.open(path) ? part.stream() : nullptr;
   if (!f)
     return false;
   bpf_WriteBreakPoint(f, list, format);
-  if (f == stdout)
-    return std::fflush(f) == 0;
-  return std::fclose(f) == 0;
+  return part.commit();
 }
 
 int bpf_ReadBreakPoint(std::FILE *file, BreakPoint *list, BPFFormat format, int unused)

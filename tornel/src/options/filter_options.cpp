@@ -1,6 +1,7 @@
 // Filters on either input ("-F", "-f"), the mixer of the two inputs ("-G")
 // with its values ("-X", "-x", "-Y", "-y", "-q"), the amplitude module
 // ("-g"); and the averaging values given to every filter after the walk.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,7 +82,11 @@ void amplitudeOption(Walk &w)
     failText(CreateMessageString(m, LookupMessage("leccmd:parametermissing"), w.elem()));
   }
   if (p.mAmpliType == "tremolo") {
-    p.mTremoloWave = ampliChaineToType(w.argv[++w.i]);
+    // The wave form is kept as given and named silently: a name outside the
+    // four (ampliChaineToType's warning) is for the tremolo module to report,
+    // and this build refuses that module before it reads the name.
+    p.mTremoloWaveName = w.argv[++w.i];
+    p.mTremoloWave = std::max(0, tremoloWaveCode(p.mTremoloWaveName.c_str()));
     if (!w.hasNext())
       failMissing(w.argv[w.i - 1]);
     p.mAmpliParams = w.argv[++w.i];

@@ -206,12 +206,20 @@ const char *masktochar(AnaMaskE mask)
   }
 }
 
-int ampliChaineToType(const char *text)
+int tremoloWaveCode(const char *text)
 {
   const char *const forms[] = {"sinus", "carre", "scie", "triangle"};
   for (int i = 0; i < 4; ++i)
     if (text && std::strcmp(text, forms[i]) == 0)
       return i;
+  return -1;
+}
+
+int ampliChaineToType(const char *text)
+{
+  const int code = tremoloWaveCode(text);
+  if (code >= 0)
+    return code;
   ComplexWarning("\n*** WARNING: %s\n", LookupMessage("ampli:badtremtype"));
   return 0;
 }

@@ -90,6 +90,10 @@ public:
   static std::vector<unsigned int> lookup_column_indices(const TaVoVarSizeAttr<int> &list,
                                                          int width,
                                                          const char *const *labels = nullptr);
+  // lookup_column_indices with a warning for every name that matches no label
+  // (the set-up of a stream calls it once per stream).
+  std::vector<unsigned int> selectColumns(const TaVoVarSizeAttr<Atom> &list, int width,
+                                          const char *const *labels);
 
   // Report to the parent; without one, print on the standard output.
   void signalError(std::string text);
@@ -196,6 +200,9 @@ public:
   std::vector<const char *> items;
   std::vector<const char *> itemDescrs;
   std::map<const char *, unsigned int, NameLess> itemMap;
+  // Set by a module that answers a word that is no item with a text of its
+  // own when it sets up the stream: the host then passes such words on.
+  bool refusesOwnMistakes = false;
 
 protected:
   ~EnumAttr() = default;

@@ -19,6 +19,7 @@ TaVoFiniteDif::TaVoFiniteDif(Parent *parent, TaVo *receiver)
   methodAttr.addEnumItem("centered", "Centered FD");
   methodAttr.addEnumItem("forward", "Forward FD");
   methodAttr.value = static_cast<TaVo::Enumerate>(Backward);
+  methodAttr.refusesOwnMistakes = true; // "unknown method, set to Backward"
 }
 
 int TaVoFiniteDif::streamAttributes(bool hasTimeTags, double rate, double offset,

@@ -95,7 +95,7 @@ int TaVoOnseg::streamAttributes(bool hasTimeTags, double rate, double, unsigned 
   // Onset columns lie in the first row, which the filter holds.
   bool outOfBounds = false;
   if (!columnsAttr.empty()) {
-    onsetColumns = lookup_column_indices(columnsAttr, static_cast<int>(width), labels);
+    onsetColumns = selectColumns(columnsAttr, static_cast<int>(width), labels);
   } else {
     const long n = static_cast<long>(width) * height;
     long start = colindexAttr.value;

@@ -113,7 +113,7 @@ int TaVoScale::streamAttributes(bool hasTimeTags, double rate, double offset, un
   // Columns to scale.
   colIndices.clear();
   if (columnsAttr.size() > 0) {
-    colIndices = lookup_column_indices(columnsAttr, width, labels);
+    colIndices = selectColumns(columnsAttr, width, labels);
   } else if (width > 0) {
     const int i = colindexAttr.value, c = numcolsAttr.value;
     const long long first =

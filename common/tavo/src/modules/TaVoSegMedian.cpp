@@ -34,7 +34,7 @@ int TaVoSegMedian::streamAttributes(bool, double rate, double, unsigned int widt
         names.push_back(width ? labels[c % width] : nullptr);
   } else {
     allColumns = false;
-    indices = lookup_column_indices(columnsAttr, static_cast<int>(width), labels);
+    indices = selectColumns(columnsAttr, static_cast<int>(width), labels);
     rowLength = static_cast<unsigned int>(indices.size());
     outWidth = rowLength;
     outHeight = rowLength ? 1 : 0;
@@ -132,7 +132,7 @@ int TaVoSegFirst::streamAttributes(bool, double rate, double, unsigned int width
   const char **outLabels = labels;
   if (!columnsAttr.empty()) {
     allColumns = false;
-    indices = lookup_column_indices(columnsAttr, static_cast<int>(width), labels);
+    indices = selectColumns(columnsAttr, static_cast<int>(width), labels);
     numColumns = static_cast<unsigned int>(indices.size());
     gather.assign(numColumns, 0.0f);
     if (labels) {

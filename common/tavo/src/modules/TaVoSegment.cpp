@@ -137,7 +137,7 @@ int TaVoSegment::streamAttributes(bool hasTimeTags, double rate, double offset, 
                                   unsigned int height, const char **labels, bool hasVarSize,
                                   double domain, unsigned int)
 {
-  onsetColumns = lookup_column_indices(columnsAttr, static_cast<int>(width), labels);
+  onsetColumns = selectColumns(columnsAttr, static_cast<int>(width), labels);
   framePeriod = 1000.0 / rate;
   outputShift = offsetAttr.value - framePeriod;
   filter.setup(this, width, filtersizeAttr.value, static_cast<float>(offthreshAttr.value));

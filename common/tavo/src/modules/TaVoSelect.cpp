@@ -60,8 +60,8 @@ int TaVoSelect::streamAttributes(bool hasTimeTags, double rate, double offset, u
 {
   width = w;
   height = h;
-  columns = lookup_column_indices(columnsAttr.empty() ? colsAttr : columnsAttr, static_cast<int>(w),
-                                  labels);
+  columns =
+      selectColumns(columnsAttr.empty() ? colsAttr : columnsAttr, static_cast<int>(w), labels);
   rows = lookup_column_indices(rowsAttr, static_cast<int>(h));
   frameSize = static_cast<unsigned int>(columns.size() * rows.size());
   maxFrames = std::max(1u, frames);

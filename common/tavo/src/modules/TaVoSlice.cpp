@@ -37,6 +37,7 @@ TaVoSlice::TaVoSlice(Parent *parent, TaVo *receiver)
 {
   unitAttr.addEnumItem("samples", "Samples");
   unitAttr.addEnumItem("ms", "milliseconds");
+  unitAttr.refusesOwnMistakes = true; // "Invalid unit"
   windAttr.addEnumItem("none", "No window");
   windAttr.addEnumItem("hann", "Hann window");
   windAttr.addEnumItem("hamming", "Hamming window");

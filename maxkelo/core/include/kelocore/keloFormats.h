@@ -48,6 +48,15 @@ typedef struct _keloReadAttributes {
 
 void keloReadAttributes_init(KeLoReadAttributes *attributes);
 
+// A read that ends before the size its file had when opened, or on an I/O
+// error, fails with -9: the file changed under it. Each reader calls
+// keloFile_opened with the path once it has opened and sized the file, before
+// it reads the data; a hook set here (tests change the file under a read with
+// it) is called there. None by default.
+typedef void (*KeLoFileOpenedHook)(const char *path);
+void keloFile_setOpenedHook(KeLoFileOpenedHook hook);
+void keloFile_opened(const char *path);
+
 // Container JSON. Buffer and track -1 mean all.
 int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
                             const KeLoAudioOptions *options);

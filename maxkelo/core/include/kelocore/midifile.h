@@ -77,6 +77,7 @@ struct MidiFile {
   intptr_t userData;
   int smpte;   // reader: 1 when the division is an SMPTE time code
   int writing; // 1 for a writer
+  void *part;  // writer: the part file beside the destination (safefile::File)
 };
 
 // Error texts.
@@ -96,7 +97,9 @@ MidiFile *midiFile_openForRead(const char *path);
 void midiFile_initCallbacks(MidiFileCallbacks *table);
 int midiFile_read(MidiFile *f);
 void midiFile_rewind(MidiFile *f);
-void midiFile_close(MidiFile *f);
+// A writer's file is moved over its path only when complete: 0, or -1 when it
+// could not be (the old file kept; the reason in safefile::lastReason()).
+int midiFile_close(MidiFile *f);
 
 // Low-level input (exposed for the reader's own use and for tests).
 int midiFile_readByte(MidiFile *f);

@@ -45,7 +45,7 @@ void hx_deferredSettings(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 // dereferenced only when a slot still holds it; key: its changed info entry.
 void hx_trackChanged(HXMaxObject *x, KeLoTrkSt *track, int flags, t_symbol *key)
 {
-  if (!x->engine || x->selfChange)
+  if (!x->engine || SelfChange::of(x))
     return;
   Sorvex &e = *x->engine;
   for (int i = 0; i < x->slotCapacity && i < e.phraseCount; ++i) {
@@ -109,7 +109,7 @@ t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, vo
 {
   if (!x->engine)
     return -1;
-  if (x->selfChange)
+  if (SelfChange::of(x))
     return 0;
   if (msg == gensym("free") && sender &&
       (sender == x->editorPatcher || sender == x->editorView || sender == x->editorBox)) {

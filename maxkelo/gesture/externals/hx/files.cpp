@@ -1,4 +1,6 @@
 // File messages: the tracks and the container written and read, and the old text replay.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "hx.h"
 #include "quenormax/files.h"
 #include "quenormax/guard.h"
+#include "safefile/safefile.h"
 
 namespace hx {
 
@@ -140,9 +143,40 @@ void fileResultOut(HXMaxObject *x, t_symbol *direction, long, t_atom *)
   hx_send(x, x->dumpOutlet, direction, 1, &a);
 }
 
-void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int code)
+// ": " and why a write failed: a destination of the wrong kind, else the
+// system's reason the container left in errno; "" when neither is known.
+std::string writeReason(t_symbol *file, int errnum)
+{
+  std::string why = file && file->s_name[0] == '/' ? safefile::checkDestination(file->s_name) : "";
+  if (why.empty() && errnum)
+    why = std::strerror(errnum);
+  return why.empty() ? why : ": " + why;
+}
+
+void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int code, int errnum)
 {
   const char *name = file ? file->s_name : "";
+  if (code < 0 && std::strcmp(direction, "write") == 0) {
+    switch (code) {
+    case -12:
+    case -7:
+      object_error(&x->ob, "no data to write");
+      return;
+    case -3:
+      object_error(&x->ob, "cannot open file '%s' to write%s", name,
+                   writeReason(file, errnum).c_str());
+      return;
+    case -9:
+      object_error(&x->ob, "cannot write data into file '%s'%s", name,
+                   writeReason(file, errnum).c_str());
+      return;
+    case -2:
+      return;
+    default:
+      object_error(&x->ob, "cannot write file '%s'", name);
+      return;
+    }
+  }
   switch (code) {
   case -9:
   case -7:
@@ -194,7 +228,7 @@ void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, int ap
   int b;
   t_symbol *file;
   trackFileArgs(x, ac, av, &b, &file);
-  int r;
+  int r, errnum = 0;
   if (read) {
     std::vector<std::pair<double, float>> kept;
     if (KeLoTrkSt *before =
@@ -218,8 +252,9 @@ void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, int ap
     }
   } else {
     r = kelo_writeTrack(x->containerRef, b, track, file ? &file : nullptr);
+    errnum = errno;
   }
-  hx_fileResult(x, file, read ? "read" : "write", r);
+  hx_fileResult(x, file, read ? "read" : "write", r, errnum);
 }
 
 #define HX_TRACK_FILE(fn, track, read, append)                                                     \
@@ -309,7 +344,7 @@ void readContainerFile(HXMaxObject *x, long ac, t_atom *av, bool append)
   }
   if (r >= 0)
     r = kelo_readContainer(x->containerRef, &file, append ? 1 : 0);
-  hx_fileResult(x, file, "read", r);
+  hx_fileResult(x, file, "read", r, 0);
 }
 
 void hx_readall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
@@ -329,7 +364,7 @@ void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   const int r =
       p >= 1 ? kelo_writeBuffer(x->containerRef, static_cast<int>(p - 1), file ? &file : nullptr)
              : kelo_writeContainer(x->containerRef, file ? &file : nullptr);
-  hx_fileResult(x, file, "write", r);
+  hx_fileResult(x, file, "write", r, errno);
 }
 
 } // namespace hx

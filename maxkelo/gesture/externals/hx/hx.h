@@ -93,7 +93,6 @@ struct HXMaxObject {
   int slotCapacity;
   long maxFrames;
   bool warpingViewOn;
-  bool selfChange;
   bool batchTracksExist;
   t_object *editorBox, *editorPatcher, *editorView;
   int windowLeft, windowTop, windowWidth, windowHeight, editorPhrase;
@@ -122,12 +121,25 @@ struct Region {
 // outlet_anything, held back while x's region is held on this thread.
 void hx_send(HXMaxObject *x, void *outlet, t_symbol *s, long ac, const t_atom *av);
 
-// selfChange for the lifetime of a scope (restores the previous value).
+// The object changes its own tracks on this thread for the lifetime of a
+// scope: the notifications of those changes, which arrive on the thread that
+// makes them, are its own (SelfChange::of). Per thread, so that a change made
+// meanwhile on another thread is still taken in.
 struct SelfChange {
-  explicit SelfChange(HXMaxObject *x) : x(x), was(x->selfChange) { x->selfChange = true; }
-  ~SelfChange() { x->selfChange = was; }
+  explicit SelfChange(HXMaxObject *x) : x(x), outer(innermost) { innermost = this; }
+  ~SelfChange() { innermost = outer; }
+  SelfChange(const SelfChange &) = delete;
+  SelfChange &operator=(const SelfChange &) = delete;
+  static bool of(const HXMaxObject *x)
+  {
+    for (const SelfChange *s = innermost; s; s = s->outer)
+      if (s->x == x)
+        return true;
+    return false;
+  }
   HXMaxObject *x;
-  bool was;
+  SelfChange *outer;
+  static inline thread_local SelfChange *innermost = nullptr;
 };
 
 inline int trackIndex(void *k, const char *name)

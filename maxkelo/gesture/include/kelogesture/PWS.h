@@ -135,6 +135,9 @@ private:
   float distribution = 0.0f;
   int numberOfParticles = 1000;
   int resamplingThreshold = 250;
+  // The threshold as last set (or the default), which a count change starts from,
+  // so that lowering it for a few particles does not stick to a larger count.
+  int thresholdAsSet = 250;
   float alignmentNoise = 0.001f;
   std::vector<float> dynamicsVariance;
   std::vector<float> scalingsVariance;

@@ -75,6 +75,7 @@ public:
   std::string mMixerTexts[5];                             // the texts of "-x" "-Y" "-y" "-q"
   float mGain = 1.0f;                                     // "-ggain"
   int mTremoloWave = 0;                                   // "-gtremolo"
+  std::string mTremoloWaveName;                           // its wave form as given
   bool mUMark = true; // input 1's "-U" mark, taken over by checkpar
 };
 

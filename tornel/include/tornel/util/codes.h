@@ -109,4 +109,7 @@ void Print_Transposition_Params(TranspositionMode mode, BreakPointDesc *desc);
 // 0 for any other text.
 int ampliChaineToType(const char *text);
 
+// The same without a word: -1 for any other text.
+int tremoloWaveCode(const char *text);
+
 #endif

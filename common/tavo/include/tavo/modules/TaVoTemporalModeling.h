@@ -30,7 +30,7 @@ public:
       numColumns = width;
     } else {
       allColumns = false;
-      indices = lookup_column_indices(columnsAttr, static_cast<int>(width), labels);
+      indices = selectColumns(columnsAttr, static_cast<int>(width), labels);
       numColumns = static_cast<unsigned int>(indices.size());
       gather.assign(numColumns, 0.0f);
       if (labels) {

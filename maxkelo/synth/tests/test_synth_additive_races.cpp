@@ -1,0 +1,108 @@
+// "kelo.additive~" playing on an audio thread of its own while the main thread
+// rewrites the tracks it reads: re-imports from SDIF, appends, sets, fills and
+// clears (ThreadSanitizer runs this program). The player reads only tables it
+// holds; the edits reach it at a block's start.
+#include "sdif/sdif.h"
+#include "synth_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct BlockCount {
+  t_object *player = nullptr;
+  std::atomic<long> blocks{0};
+};
+
+void countBlocks(t_object *x, bool begin, void *user)
+{
+  auto *c = static_cast<BlockCount *>(user);
+  if (!begin && x == c->player)
+    ++c->blocks;
+}
+
+// An SDIF file of 1TRC partials, 10 ms apart, frames of one to three rows of
+// (index, frequency, amplitude, phase).
+void writePartialsSdif(const std::string &path, int frames)
+{
+  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
+  ASSERT_NE(f, nullptr) << path;
+  SdifFWriteGeneralHeader(f);
+  SdifFWriteAllASCIIChunks(f);
+  const SdifSignature trc = SdifStringToSignature("1TRC");
+  for (int i = 0; i < frames; ++i) {
+    const int rows = 1 + i % 3;
+    std::vector<float> v;
+    for (int r = 0; r < rows; ++r)
+      v.insert(v.end(), {float(r + 1), 300.0f * float(r + 1), 0.3f / float(r + 1), 0.0f});
+    SdifFWriteFrameAndOneMatrix(f, trc, 1, 0.01 * i, trc, eSdifFloat4, rows, 4, v.data());
+  }
+  SdifFClose(f);
+}
+
+class AdditiveRacesTest : public SynthTest {};
+
+TEST_F(AdditiveRacesTest, TrackEditsAndImportsWhileAudioRunsOnItsOwnThread)
+{
+  tavotest::TempFolder dir;
+  container("addrace", sineSamples(4410, 0.3, 0.05));
+  addPartials(slot, 200, {{1.0f, 440.0f, 0.4f, 0.0f}, {2.0f, 880.0f, 0.2f, 0.0f}});
+  // Partials in an SDIF file: time-tagged frames of their own row counts.
+  const std::string sdif = dir.file("partials.sdif");
+  writePartialsSdif(sdif, 150);
+  send(box, "readtrack 1 partials " + sdif);
+  maxapi_host::run_pending();
+  ASSERT_EQ(tavotest::countConsole("", maxapi_host::Console_kind::error), 0)
+      << tavotest::consoleText();
+  t_object *x =
+      make("kelo.additive~", "1 addrace partials @residual audio @envelope audio @windowsize 512 "
+                             "@speed 1 @playmode 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  const std::vector<std::string> edits = {
+      "readtrack 1 partials " + sdif,
+      "append 1 partials 1 450 0.3 0 2 900 0.1 0",
+      "set 1 partials 3 1 460 0.3 0 2 920 0.1 0",
+      "setmatrix 1 partials 5 1 470 0.2 0",
+      "fill 1 partials 1 480 0.3 0 2 960 0.1 0",
+      "fillmatrix 1 partials 1 490 0.2 0",
+      "readinto 1 partials " + sdif,
+      "append 1 audio 0.1 0.2 0.3",
+      "set 1 audio 10 0.5 0.25",
+      "setmatrix 1 audio 20 0.1",
+      "fill 1 audio 0.05",
+      "fillmatrix 1 audio 0.02",
+      "clear 1 partials",
+      "clear 1 audio",
+      "readtrack 1 partials " + sdif,
+      "append 1 audio 0.1 0.2 0.3 0.4",
+  };
+  BlockCount count;
+  count.player = x;
+  maxapi_host::dsp_set_perform_hook(countBlocks, &count);
+  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+  // Three seconds of blocks at 44100 Hz and 64 frames, two rounds of edits at
+  // least, however slow the machine.
+  const long blocks = 3 * 44100 / 64;
+  // Each edit waits for a block of its own, so that edits and blocks interleave.
+  size_t sent = 0;
+  while (sent < 2 * edits.size() || count.blocks < blocks) {
+    const long before = count.blocks;
+    send(box, edits[sent++ % edits.size()]);
+    maxapi_host::run_pending();
+    while (count.blocks == before)
+      std::this_thread::yield();
+  }
+  maxapi_host::dsp_stop();
+  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+  maxapi_host::run_pending();
+  EXPECT_GE(count.blocks, blocks);
+  EXPECT_EQ(tavotest::countConsole("out of memory", maxapi_host::Console_kind::error), 0);
+}
+
+} // namespace

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -184,16 +185,29 @@ inline bool isNumber(t_atom const *a)
 // back to that object meanwhile is carried out on the main thread once it is
 // free: a training thread never waits for itself, nor a caller of the model
 // for a message it is already in.
-inline const void *&listenerSending()
+// Under a thread key: no thread_local in a module opened at run time.
+inline pthread_key_t listenerKey()
 {
-  static thread_local const void *x = nullptr;
-  return x;
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, nullptr);
+    return k;
+  }();
+  return key;
+}
+
+inline const void *listenerSending()
+{
+  return pthread_getspecific(listenerKey());
 }
 
 struct ListenerSending {
   const void *previous;
-  explicit ListenerSending(const void *x) : previous(listenerSending()) { listenerSending() = x; }
-  ~ListenerSending() { listenerSending() = previous; }
+  explicit ListenerSending(const void *x) : previous(listenerSending())
+  {
+    pthread_setspecific(listenerKey(), x);
+  }
+  ~ListenerSending() { pthread_setspecific(listenerKey(), previous); }
   ListenerSending(const ListenerSending &) = delete;
   ListenerSending &operator=(const ListenerSending &) = delete;
 };

@@ -8,6 +8,7 @@
 #include "core.h"
 #include "layer.h"
 
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Prepend {
   t_object ob;
   void *out;
   std::vector<t_atom> *head;
+  // Messages may arrive from several threads (a model's training threads,
+  // the main thread's "set"): the atoms are copied under it, sent after.
+  std::mutex *mutex;
 };
 
 t_class *prepend_class;
@@ -30,7 +34,8 @@ void *prepend_new(t_symbol *, long ac, t_atom *av)
   if (!x)
     return nullptr;
   x->head = new (std::nothrow) std::vector<t_atom>(av, av + (ac > 0 ? ac : 0));
-  if (!x->head) {
+  x->mutex = new (std::nothrow) std::mutex;
+  if (!x->head || !x->mutex) {
     object_free(x);
     return nullptr;
   }
@@ -42,12 +47,18 @@ void prepend_free(Prepend *x)
 {
   delete x->head;
   x->head = nullptr;
+  delete x->mutex;
+  x->mutex = nullptr;
 }
 
 // The stored atoms, the selector s unless it is null, then the atoms.
 void prepend_out(Prepend *x, t_symbol *s, long ac, const t_atom *av)
 {
-  std::vector<t_atom> all(*x->head);
+  std::vector<t_atom> all;
+  {
+    std::lock_guard<std::mutex> lock(*x->mutex);
+    all = *x->head;
+  }
   if (s) {
     t_atom a;
     atom_setsym(&a, s);
@@ -103,6 +114,7 @@ void prepend_bang(Prepend *x)
 
 void prepend_set(Prepend *x, t_symbol *, long ac, t_atom *av)
 {
+  std::lock_guard<std::mutex> lock(*x->mutex);
   x->head->assign(av, av + (ac > 0 ? ac : 0));
 }
 

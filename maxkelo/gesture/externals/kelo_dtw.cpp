@@ -22,6 +22,7 @@
 #include "quenormax/bounded.h"
 #include "quenormax/files.h"
 #include "quenormax/guard.h"
+#include "quenormax/outbox.h"
 
 namespace {
 
@@ -197,7 +198,9 @@ void computeDTW(KeLoDtwSt *x, KeLoTrkSt *q, KeLoTrkSt *r, double buffer,
                 x->pathColumn, W, W == 1 ? "" : "s", W - 1);
 }
 
-void saveResults(KeLoDtwSt *x, int buffer, bool classification)
+// The classification's points are composed into out, sent once the lock is
+// released.
+void saveResults(KeLoDtwSt *x, int buffer, bool classification, quenormax::Outbox *out)
 {
   if (x->tooLarge) {
     object_error(&x->ob, "The track is to large for performing the DTW");
@@ -270,8 +273,8 @@ void saveResults(KeLoDtwSt *x, int buffer, bool classification)
   }
   keloTrk_changed(t);
   keloTrk_release(t);
-  if (!points.empty()) {
-    outlet_anything(x->outlet, gensym("Classification: Label - Points"), 0, nullptr);
+  if (!points.empty() && out) {
+    out->anything(x->outlet, gensym("Classification: Label - Points"), 0, nullptr);
     std::vector<std::pair<long, int>> order(points.begin(), points.end());
     std::stable_sort(order.begin(), order.end(),
                      [](const std::pair<long, int> &a, const std::pair<long, int> &b) {
@@ -281,18 +284,15 @@ void saveResults(KeLoDtwSt *x, int buffer, bool classification)
       t_atom av[2];
       atom_setlong(&av[0], p.first);
       atom_setlong(&av[1], p.second);
-      outlet_anything(x->outlet, gensym(""), 2, av);
+      out->anything(x->outlet, gensym(""), 2, av);
     }
   } else if (classification) {
     object_warn(&x->ob, "No lables loaeded yet");
   }
 }
 
-void classifyMethod(KeLoDtwSt *x, t_symbol *, long argc, t_atom *argv)
+void classify(KeLoDtwSt *x, t_atom *argv, quenormax::Outbox &out)
 {
-  if (argc != 1 || atom_gettype(argv) != A_LONG || !x->queryRef || !x->refRef)
-    return;
-  Lock lock(x);
   x->queryTrack = kelo_getTrackIndex(x->queryRef, x->trackid);
   x->refTrack = kelo_getTrackIndex(x->refRef, x->trackid);
   if (x->queryTrack < 0 || x->refTrack < 0) {
@@ -334,7 +334,19 @@ void classifyMethod(KeLoDtwSt *x, t_symbol *, long argc, t_atom *argv)
   for (auto &list : *x->results)
     kelodtw::sortList(list);
   keloTrk_release(q);
-  saveResults(x, qb, true);
+  saveResults(x, qb, true, &out);
+}
+
+void classifyMethod(KeLoDtwSt *x, t_symbol *, long argc, t_atom *argv)
+{
+  if (argc != 1 || atom_gettype(argv) != A_LONG || !x->queryRef || !x->refRef)
+    return;
+  quenormax::Outbox out;
+  {
+    Lock lock(x);
+    classify(x, argv, out);
+  }
+  out.send();
 }
 
 // Cost (and path) between buffers a and b of the query container.
@@ -365,7 +377,7 @@ void pairComputation(KeLoDtwSt *x, long a, long b, std::vector<std::pair<int, in
   if (r)
     keloTrk_release(r);
   if (q && r)
-    saveResults(x, static_cast<int>(a - 1), false);
+    saveResults(x, static_cast<int>(a - 1), false, nullptr);
 }
 
 bool intArgs(KeLoDtwSt *x, long argc, t_atom *argv, long want)

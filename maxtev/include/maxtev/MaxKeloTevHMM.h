@@ -344,7 +344,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     CLASS_ATTR_ENUM(c, "algorithm", 0, "hierarchical parallel");
     CLASS_ATTR_LABEL(c, "algorithm", 0, "Recognition algorithm");
     CLASS_ATTR_ORDER(c, "algorithm", 0, "17");
-    class_addmethod(c, quenormax::GuardedMethod<reset>("reset"), "reset", A_GIMME, 0);
+    class_addmethod(c, E::template handler<reset>("reset"), "reset", A_GIMME, 0);
   }
 
   static std::size_t detailCount(tev::SingleClassHMM const &c)
@@ -352,7 +352,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
     return std::max<std::size_t>(c.numStates(), c.results.output_values.size());
   }
 
-  static void outputDetailedResults(Obj *x)
+  static void outputDetailedResults(Obj *x, quenormax::Outbox &out)
   {
     Model &m = *x->model;
     std::vector<t_atom> &a = *x->outputAtoms;
@@ -371,7 +371,7 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
             std::min<std::size_t>(std::size_t(x->outputDimension), c.results.output_values.size());
         for (std::size_t i = 0; i < nv; ++i)
           atom_setfloat(&a[3 + i], c.results.output_values[i]);
-        E::sendDetail(x, label, "output", a, nv);
+        E::sendDetail(x, out, label, "output", a, nv);
       }
       // Parallel recognition: the class's own forward variables.
       unsigned int N = c.numStates();
@@ -385,25 +385,25 @@ template <bool Bimodal> struct Hooks<tev::HierarchicalHMM, Bimodal> {
         }
         atom_setfloat(&a[3 + s], v);
       }
-      E::sendDetail(x, label, "alpha", a, N);
+      E::sendDetail(x, out, label, "alpha", a, N);
       atom_setfloat(&a[3], c.results.progress);
-      E::sendDetail(x, label, "progress", a, 1);
+      E::sendDetail(x, out, label, "progress", a, 1);
       if (hierarchical) {
         atom_setfloat(&a[3], c.results.exit_likelihood);
-        E::sendDetail(x, label, "exitlikelihood", a, 1);
+        E::sendDetail(x, out, label, "exitlikelihood", a, 1);
       }
       atom_setfloat(&a[3], c.results.log_likelihood);
-      E::sendDetail(x, label, "loglikelihood", a, 1);
+      E::sendDetail(x, out, label, "loglikelihood", a, 1);
       atom_setfloat(&a[3], k < m.results.smoothed_normalized_likelihoods.size()
                                ? m.results.smoothed_normalized_likelihoods[k]
                                : 0.);
-      E::sendDetail(x, label, "likelihood", a, 1);
+      E::sendDetail(x, out, label, "likelihood", a, 1);
       ++k;
     }
     k = 0;
     for (auto &e : m.models)
       atom_setfloat(&a[k++], hierarchical ? e.second.results.exit_likelihood : 0.);
-    outlet_anything(x->outlets[0], gensym("exitlikelihood"), short(n), a.data());
+    out.anything(x->outlets[0], gensym("exitlikelihood"), long(n), a.data());
   }
 };
 

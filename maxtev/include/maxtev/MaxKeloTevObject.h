@@ -16,6 +16,7 @@
 #include "maxtev/MaxKeloTevRange.h"
 #include "quenormax/files.h"
 #include "quenormax/guard.h"
+#include "quenormax/outbox.h"
 #include "safefile/safefile.h"
 
 #include "tev/tev_gmm.h"
@@ -31,10 +32,12 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -179,6 +182,37 @@ inline bool isNumber(t_atom const *a)
   return atom_gettype(a) == A_LONG || atom_gettype(a) == A_FLOAT;
 }
 
+// The object whose training listener is sending on this thread. What comes
+// back to that object meanwhile is carried out on the main thread once it is
+// free: a training thread never waits for itself, nor a caller of the model
+// for a message it is already in.
+// Under a thread key: no thread_local in a module opened at run time.
+inline pthread_key_t listenerKey()
+{
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, nullptr);
+    return k;
+  }();
+  return key;
+}
+
+inline const void *listenerSending()
+{
+  return pthread_getspecific(listenerKey());
+}
+
+struct ListenerSending {
+  const void *previous;
+  explicit ListenerSending(const void *x) : previous(listenerSending())
+  {
+    pthread_setspecific(listenerKey(), x);
+  }
+  ~ListenerSending() { pthread_setspecific(listenerKey(), previous); }
+  ListenerSending(const ListenerSending &) = delete;
+  ListenerSending &operator=(const ListenerSending &) = delete;
+};
+
 struct MutexLock {
   t_systhread_mutex m;
   explicit MutexLock(t_systhread_mutex mm) : m(mm) { systhread_mutex_lock(m); }
@@ -222,6 +256,78 @@ template <typename Model, bool Bimodal> struct Ext {
   {
     static t_class *c = nullptr;
     return c;
+  }
+
+  // F, a message handler, run at once; or, when the message comes back from
+  // this object's training listener, queued for the main thread.
+  template <auto F, class Fn = decltype(F)> struct OnMain;
+  template <auto F, class... A> struct OnMain<F, void (*)(Obj *, A...)> {
+    static inline const char *name = "message";
+    using Args = std::tuple<A...>;
+    static void call(Obj *x, A... a)
+    {
+      if (listenerSending() != x) {
+        F(x, a...);
+        return;
+      }
+      method later = reinterpret_cast<method>(&OnMain::later);
+      if constexpr (sizeof...(A) == 0) {
+        defer_low(x, later, nullptr, 0, nullptr);
+      } else if constexpr (std::is_same<Args, std::tuple<t_symbol *>>::value) {
+        defer_low(x, later, a..., 0, nullptr);
+      } else if constexpr (std::is_same<Args, std::tuple<double>>::value) {
+        t_atom v;
+        atom_setfloat(&v, a...);
+        defer_low(x, later, nullptr, 1, &v);
+      } else if constexpr (std::is_same<Args, std::tuple<t_atom_long>>::value) {
+        t_atom v;
+        atom_setlong(&v, a...);
+        defer_low(x, later, nullptr, 1, &v);
+      } else {
+        static_assert(std::is_same<Args, std::tuple<t_symbol *, long, t_atom *>>::value,
+                      "a handler of no argument, a symbol, a number or A_GIMME");
+        std::apply([&](t_symbol *s, long ac, t_atom *av) { defer_low(x, later, s, short(ac), av); },
+                   std::forward_as_tuple(a...));
+      }
+    }
+    static void later(Obj *x, t_symbol *s, short ac, t_atom *av)
+    {
+      quenormax::Guarded(&x->ob, name, [&] {
+        if constexpr (sizeof...(A) == 0)
+          F(x);
+        else if constexpr (std::is_same<Args, std::tuple<t_symbol *>>::value)
+          F(x, s);
+        else if constexpr (std::is_same<Args, std::tuple<double>>::value)
+          F(x, ac > 0 ? double(atom_getfloat(av)) : 0.);
+        else if constexpr (std::is_same<Args, std::tuple<t_atom_long>>::value)
+          F(x, ac > 0 ? atom_getlong(av) : 0);
+        else
+          F(x, s, long(ac), av);
+      });
+    }
+  };
+  // F registered for message `name`: guarded, and on the main thread when
+  // it comes back from the training listener.
+  template <auto F> static method handler(const char *name)
+  {
+    OnMain<F>::name = name;
+    return quenormax::GuardedMethod<&OnMain<F>::call>(name);
+  }
+
+  // An attribute value that comes back from the training listener is set on
+  // the main thread.
+  static bool deferAttribute(Obj *x, void *attr, long ac, t_atom *av)
+  {
+    if (listenerSending() != x)
+      return false;
+    t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
+    if (name)
+      defer_low(x, reinterpret_cast<method>(&setAttributeLater), name, short(ac), av);
+    return true;
+  }
+  static void setAttributeLater(Obj *x, t_symbol *name, short ac, t_atom *av)
+  {
+    object_attr_setvalueof(&x->ob, name, long(ac), av);
   }
 
   // ------------------------------------------------------------ lifecycle
@@ -353,6 +459,8 @@ template <typename Model, bool Bimodal> struct Ext {
   }
   static t_max_err setAttributeGuarded(Obj *x, void *attr, long ac, t_atom *av)
   {
+    if (deferAttribute(x, attr, ac, av))
+      return 0;
     t_max_err r = MAX_ERR_GENERIC;
     quenormax::Guarded(&x->ob, attrNameOf(attr), [&] { r = setAttribute(x, attr, ac, av); });
     return r;
@@ -476,8 +584,10 @@ template <typename Model, bool Bimodal> struct Ext {
     return 0;
   }
 
-  static t_max_err setPlay(Obj *x, void *, long ac, t_atom *av)
+  static t_max_err setPlay(Obj *x, void *attr, long ac, t_atom *av)
   {
+    if (deferAttribute(x, attr, ac, av))
+      return 0;
     if (ac < 1) {
       x->play = 1;
       beginPlaying(x);
@@ -872,7 +982,16 @@ template <typename Model, bool Bimodal> struct Ext {
   {
     if (!x->playing || x->model->isTraining())
       return;
-    MutexLock lock(x->mutex);
+    quenormax::Outbox out;
+    {
+      MutexLock lock(x->mutex);
+      filterFrame(x, argc, argv, out);
+    }
+    out.send();
+  }
+
+  static void filterFrame(Obj *x, long argc, t_atom *argv, quenormax::Outbox &out)
+  {
     // The models change under the mutex (a training starting clears them).
     if (x->model->isTraining() || x->model->models.empty())
       return;
@@ -883,7 +1002,7 @@ template <typename Model, bool Bimodal> struct Ext {
         frame[i] = atom_gettype(argv + i) == A_SYM ? 0.f : float(atom_getfloat(argv + i));
       try {
         x->model->filter(frame);
-        outputResults(x);
+        outputResults(x, out);
       } catch (std::exception const &e) {
         object_error(&x->ob, "%s", e.what());
       }
@@ -904,15 +1023,20 @@ template <typename Model, bool Bimodal> struct Ext {
 
   static void bang(Obj *x)
   {
-    MutexLock lock(x->mutex);
-    try {
-      outputResults(x);
-    } catch (std::exception const &e) {
-      object_error(&x->ob, "%s", e.what());
+    quenormax::Outbox out;
+    {
+      MutexLock lock(x->mutex);
+      try {
+        outputResults(x, out);
+      } catch (std::exception const &e) {
+        object_error(&x->ob, "%s", e.what());
+      }
     }
+    out.send();
   }
 
-  static void outputResults(Obj *x)
+  // The results, composed under the mutex into out, sent once it is released.
+  static void outputResults(Obj *x, quenormax::Outbox &out)
   {
     if (!x->playing)
       return;
@@ -921,44 +1045,44 @@ template <typename Model, bool Bimodal> struct Ext {
     t_atom label;
     labelToAtom(r.likeliest, &label);
     if (atom_gettype(&label) == A_LONG)
-      outlet_int(x->outlets[3], atom_getlong(&label));
+      out.integer(x->outlets[3], atom_getlong(&label));
     else if (atom_gettype(&label) == A_FLOAT)
-      outlet_float(x->outlets[3], atom_getfloat(&label));
+      out.real(x->outlets[3], atom_getfloat(&label));
     else
-      outlet_anything(x->outlets[3], atom_getsym(&label), 0, nullptr);
-    Hooks<Model, Bimodal>::outputDetailedResults(x);
+      out.anything(x->outlets[3], atom_getsym(&label), 0, nullptr);
+    Hooks<Model, Bimodal>::outputDetailedResults(x, out);
     if (Bimodal) {
       if (x->outputDimension < 2) {
-        outlet_float(x->outlets[1], r.output_values.empty() ? 0. : r.output_values[0]);
+        out.real(x->outlets[1], r.output_values.empty() ? 0. : r.output_values[0]);
       } else {
         std::size_t n =
             std::min<std::size_t>(std::size_t(x->outputDimension), r.output_values.size());
         setAtoms(a, n);
         for (std::size_t i = 0; i < n; ++i)
           atom_setfloat(&a[i], r.output_values[i]);
-        outlet_list(x->outlets[1], nullptr, short(n), a.data());
+        out.list(x->outlets[1], long(n), a.data());
       }
     }
     std::size_t n = r.smoothed_log_likelihoods.size();
     setAtoms(a, n);
     for (std::size_t i = 0; i < n; ++i)
       atom_setfloat(&a[i], r.smoothed_log_likelihoods[i]);
-    outlet_anything(x->outlets[0], gensym("loglikelihood"), short(n), a.data());
+    out.anything(x->outlets[0], gensym("loglikelihood"), long(n), a.data());
     for (std::size_t i = 0; i < n; ++i)
       atom_setfloat(&a[i], r.smoothed_normalized_likelihoods[i]);
-    outlet_anything(x->outlets[0], gensym("likelihood"), short(n), a.data());
+    out.anything(x->outlets[0], gensym("likelihood"), long(n), a.data());
   }
 
-  static void sendDetail(Obj *x, t_atom const &label, const char *name, std::vector<t_atom> &a,
-                         std::size_t n)
+  static void sendDetail(Obj *x, quenormax::Outbox &out, t_atom const &label, const char *name,
+                         std::vector<t_atom> &a, std::size_t n)
   {
     atom_setsym(&a[0], gensym("model"));
     a[1] = label;
     atom_setsym(&a[2], gensym(name));
-    outlet_anything(x->outlets[2], gensym("model"), short(2 + n), a.data() + 1);
+    out.anything(x->outlets[2], gensym("model"), long(2 + n), a.data() + 1);
   }
 
-  static void outputDetailedResultsGMM(Obj *x)
+  static void outputDetailedResultsGMM(Obj *x, quenormax::Outbox &out)
   {
     std::vector<t_atom> &a = *x->outputAtoms;
     auto &r = x->model->results;
@@ -973,17 +1097,17 @@ template <typename Model, bool Bimodal> struct Ext {
             std::min<std::size_t>(std::size_t(x->outputDimension), c.results.output_values.size());
         for (std::size_t i = 0; i < n; ++i)
           atom_setfloat(&a[3 + i], c.results.output_values[i]);
-        sendDetail(x, label, "output", a, n);
+        sendDetail(x, out, label, "output", a, n);
       }
       for (std::size_t i = 0; i < c.beta.size(); ++i)
         atom_setfloat(&a[3 + i], c.beta[i]);
-      sendDetail(x, label, "beta", a, c.beta.size());
+      sendDetail(x, out, label, "beta", a, c.beta.size());
       atom_setfloat(&a[3], c.results.log_likelihood);
-      sendDetail(x, label, "loglikelihood", a, 1);
+      sendDetail(x, out, label, "loglikelihood", a, 1);
       atom_setfloat(&a[3], k < r.smoothed_normalized_likelihoods.size()
                                ? r.smoothed_normalized_likelihoods[k]
                                : 0.);
-      sendDetail(x, label, "likelihood", a, 1);
+      sendDetail(x, out, label, "likelihood", a, 1);
       ++k;
     }
   }
@@ -1491,24 +1615,23 @@ template <typename Model, bool Bimodal> struct Ext {
     CLASS_ATTR_ORDER(c, "likelihoodwindow", 0, "10");
 
     class_addmethod(c, (method)notify, "notify", A_CANT, 0);
-    class_addmethod(c, quenormax::GuardedMethod<refer>("refer"), "refer", A_GIMME, 0);
-    class_addmethod(c, quenormax::GuardedMethod<list>("list"), "list", A_GIMME, 0);
-    class_addmethod(c, quenormax::GuardedMethod<floatIn>("float"), "float", A_FLOAT, 0);
-    class_addmethod(c, quenormax::GuardedMethod<intIn>("int"), "int", A_LONG, 0);
-    class_addmethod(c, quenormax::GuardedMethod<bang>("bang"), "bang", 0);
-    class_addmethod(c, quenormax::GuardedMethod<classMessage>("class"), "class", A_GIMME, 0);
-    class_addmethod(c, quenormax::GuardedMethod<configuration>("configuration"), "configuration",
-                    A_DEFSYM, 0);
-    class_addmethod(c, quenormax::GuardedMethod<train>("train"), "train", A_GIMME, 0);
-    class_addmethod(c, quenormax::GuardedMethod<abort>("abort"), "abort", A_GIMME, 0);
-    class_addmethod(c, quenormax::GuardedMethod<getlabels>("getlabels"), "getlabels", 0);
-    class_addmethod(c, quenormax::GuardedMethod<remove>("remove"), "remove", A_GIMME, 0);
-    class_addmethod(c, quenormax::GuardedMethod<clear>("clear"), "clear", 0);
-    class_addmethod(c, quenormax::GuardedMethod<dump>("dump"), "dump", 0);
-    class_addmethod(c, quenormax::GuardedMethod<read>("read"), "read", A_DEFSYM, 0);
-    class_addmethod(c, quenormax::GuardedMethod<write>("write"), "write", A_DEFSYM, 0);
-    class_addmethod(c, quenormax::GuardedMethod<fromDict>("fromdict"), "fromdict", A_DEFSYM, 0);
-    class_addmethod(c, quenormax::GuardedMethod<toDict>("todict"), "todict", A_DEFSYM, 0);
+    class_addmethod(c, handler<refer>("refer"), "refer", A_GIMME, 0);
+    class_addmethod(c, handler<list>("list"), "list", A_GIMME, 0);
+    class_addmethod(c, handler<floatIn>("float"), "float", A_FLOAT, 0);
+    class_addmethod(c, handler<intIn>("int"), "int", A_LONG, 0);
+    class_addmethod(c, handler<bang>("bang"), "bang", 0);
+    class_addmethod(c, handler<classMessage>("class"), "class", A_GIMME, 0);
+    class_addmethod(c, handler<configuration>("configuration"), "configuration", A_DEFSYM, 0);
+    class_addmethod(c, handler<train>("train"), "train", A_GIMME, 0);
+    class_addmethod(c, handler<abort>("abort"), "abort", A_GIMME, 0);
+    class_addmethod(c, handler<getlabels>("getlabels"), "getlabels", 0);
+    class_addmethod(c, handler<remove>("remove"), "remove", A_GIMME, 0);
+    class_addmethod(c, handler<clear>("clear"), "clear", 0);
+    class_addmethod(c, handler<dump>("dump"), "dump", 0);
+    class_addmethod(c, handler<read>("read"), "read", A_DEFSYM, 0);
+    class_addmethod(c, handler<write>("write"), "write", A_DEFSYM, 0);
+    class_addmethod(c, handler<fromDict>("fromdict"), "fromdict", A_DEFSYM, 0);
+    class_addmethod(c, handler<toDict>("todict"), "todict", A_DEFSYM, 0);
     class_addmethod(c, (method)assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
     Hooks<Model, Bimodal>::init(c);
@@ -1575,7 +1698,10 @@ template <typename Model, bool Bimodal> struct Hooks {
   {
     return std::max(c.results.output_values.size(), c.beta.size());
   }
-  static void outputDetailedResults(Obj *x) { Ext<Model, Bimodal>::outputDetailedResultsGMM(x); }
+  static void outputDetailedResults(Obj *x, quenormax::Outbox &out)
+  {
+    Ext<Model, Bimodal>::outputDetailedResultsGMM(x, out);
+  }
 };
 
 template <typename Model, bool Bimodal>
@@ -1588,6 +1714,7 @@ void MaxTrainingListener<Model, Bimodal>::onEvent(tev::TrainingEvent &e)
   std::vector<t_atom> labels;
   if (e.status == tev::TrainingEvent::AllDone)
     labels = Ext<Model, Bimodal>::labelAtoms(x);
+  ListenerSending sending(x);
   std::lock_guard<std::mutex> lock(mutex);
   t_atom a[4];
   atom_setsym(a, gensym("training"));

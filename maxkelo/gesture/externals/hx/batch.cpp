@@ -131,7 +131,7 @@ void hx_batchprocess(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     t_atom a[2];
     atom_setlong(a, q);
     atom_setsym(a + 1, gensym(e.phrase(i).name.c_str()));
-    outlet_anything(x->dumpOutlet, gensym("phrase"), 2, a);
+    hx_send(x, x->dumpOutlet, gensym("phrase"), 2, a);
   }
   for (KeLoTrkSt *t : {rec, idx, lik})
     if (t)
@@ -171,7 +171,7 @@ void hx_getautoweights(HXMaxObject *x)
     const double mean = p.frameCount > 0 ? s / p.frameCount : 0.0;
     atom_setfloat(&out[static_cast<size_t>(c)], 1.0 - mean);
   }
-  outlet_anything(x->dumpOutlet, gensym("autoweights"), static_cast<short>(out.size()), out.data());
+  hx_send(x, x->dumpOutlet, gensym("autoweights"), static_cast<short>(out.size()), out.data());
 }
 
 } // namespace hx

@@ -131,7 +131,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       sysmem_freeptr(lav);
   }
   x->legacyReading = false;
-  outlet_anything(x->dumpOutlet, gensym("readdone"), 0, nullptr);
+  hx_send(x, x->dumpOutlet, gensym("readdone"), 0, nullptr);
 }
 
 // -- files, sizes, state, assist --
@@ -140,7 +140,7 @@ void fileResultOut(HXMaxObject *x, t_symbol *direction, long, t_atom *)
 {
   t_atom a;
   atom_setsym(&a, gensym("done"));
-  outlet_anything(x->dumpOutlet, direction, 1, &a);
+  hx_send(x, x->dumpOutlet, direction, 1, &a);
 }
 
 // ": " and why a write failed: a destination of the wrong kind (a name found

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kelobinding/keloExt.h"
 #include "kelodata/keloTrack.h"
 #include "kelogesture/Sorvex.h"
+#include "quenormax/outbox.h"
 
 namespace hx {
 
@@ -99,12 +101,25 @@ struct HXMaxObject {
   bool criticalMade;
 };
 
-// The object's critical region for the lifetime of a scope.
+// The object's critical region for the lifetime of a scope. What the object
+// sends meanwhile (hx_send) waits in its outermost region on this thread and
+// goes out once that region is left: a receiver may send hx a message, from
+// this thread or from another.
 struct Region {
-  explicit Region(HXMaxObject *x) : c(x->criticalRegion) { critical_enter(c); }
-  ~Region() { critical_exit(c); }
-  t_critical c;
+  explicit Region(HXMaxObject *x);
+  // What a receiver throws reaches the handler's guard, as from an outlet
+  // call; while an exception unwinds the scope, nothing is sent.
+  ~Region() noexcept(false);
+  Region(const Region &) = delete;
+  Region &operator=(const Region &) = delete;
+  HXMaxObject *x;
+  Region *outer;                          // the region entered before this one on this thread
+  std::unique_ptr<quenormax::Outbox> out; // the outermost region of x only
+  int unwinding;                          // exceptions in flight when it was entered
 };
+
+// outlet_anything, held back while x's region is held on this thread.
+void hx_send(HXMaxObject *x, void *outlet, t_symbol *s, long ac, const t_atom *av);
 
 // The object changes its own tracks on this thread for the lifetime of a
 // scope: the notifications of those changes, which arrive on the thread that

@@ -54,7 +54,7 @@ void hx_outputMarker(HXMaxObject *x, int i, int j)
   atom_setsym(a + 1, gensym(x->engine->phrase(i).name.c_str()));
   atom_setsym(a + 2, m ? markerLabel(m, j) : gensym(""));
   atom_setlong(a + 3, j);
-  outlet_anything(x->dumpOutlet, gensym("marker"), 4, a);
+  hx_send(x, x->dumpOutlet, gensym("marker"), 4, a);
 }
 
 void hx_jumpTo(HXMaxObject *x, int i, int a, bool report)
@@ -275,7 +275,7 @@ void hx_dumpmarkers(HXMaxObject *x)
       atom_setsym(a + 1, gensym(e.phrase(i).name.c_str()));
       atom_setsym(a + 2, markerLabel(m, j));
       atom_setfloat(a + 3, m->timeTags[j]);
-      outlet_anything(x->dumpOutlet, gensym("dumpmarkers"), 4, a);
+      hx_send(x, x->dumpOutlet, gensym("dumpmarkers"), 4, a);
     }
   }
 }
@@ -493,7 +493,7 @@ void hx_getregions(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     for (int j = 0; j < r->size; ++j)
       pair(quenormax::SaturateToLong(r->timeTags[j]),
            quenormax::SaturateToLong(r->timeTags[j] + r->mxData[j]));
-  outlet_anything(x->dumpOutlet, gensym("regions"), static_cast<short>(out.size()), out.data());
+  hx_send(x, x->dumpOutlet, gensym("regions"), static_cast<short>(out.size()), out.data());
 }
 
 void hx_outputPassedMarkers(HXMaxObject *x)

@@ -30,7 +30,7 @@ void HXClientMax::likelihoodGuard(int phraseIndex)
 {
   t_atom a;
   atom_setlong(&a, phraseIndex + 1);
-  outlet_anything(owner->dumpOutlet, gensym("likelihoodguard"), 1, &a);
+  hx_send(owner, owner->dumpOutlet, gensym("likelihoodguard"), 1, &a);
 }
 
 std::string floatText(float v)

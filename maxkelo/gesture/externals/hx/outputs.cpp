@@ -1,7 +1,42 @@
 // Outputs: the following and recognition results and the dump outlet.
 #include "hx.h"
 
+#include <exception>
+
 namespace hx {
+
+namespace {
+thread_local Region *innermost = nullptr;
+}
+
+Region::Region(HXMaxObject *x) : x(x), outer(innermost), unwinding(std::uncaught_exceptions())
+{
+  critical_enter(x->criticalRegion);
+  bool held = false;
+  for (Region *r = outer; r && !held; r = r->outer)
+    held = r->x == x;
+  if (!held)
+    out = std::make_unique<quenormax::Outbox>();
+  innermost = this;
+}
+
+Region::~Region() noexcept(false)
+{
+  innermost = outer;
+  critical_exit(x->criticalRegion);
+  if (out && std::uncaught_exceptions() == unwinding)
+    out->send();
+}
+
+void hx_send(HXMaxObject *x, void *outlet, t_symbol *s, long ac, const t_atom *av)
+{
+  for (Region *r = innermost; r; r = r->outer)
+    if (r->x == x && r->out) {
+      r->out->anything(outlet, s, ac, av);
+      return;
+    }
+  outlet_anything(outlet, s, short(ac), const_cast<t_atom *>(av));
+}
 
 void hx_outputResults(HXMaxObject *x)
 {
@@ -13,7 +48,7 @@ void hx_outputResults(HXMaxObject *x)
   auto send = [&](void *outlet, const char *sel, auto value) {
     for (int i = 0; i < K; ++i)
       atom_setfloat(a + i, value(static_cast<size_t>(i)));
-    outlet_anything(outlet, gensym(sel), static_cast<short>(K), a);
+    hx_send(x, outlet, gensym(sel), K, a);
   };
   send(x->followingOutlet, "time",
        [&](size_t i) { return static_cast<double>(e.position[i]) * e.framePeriod; });
@@ -23,7 +58,7 @@ void hx_outputResults(HXMaxObject *x)
   send(x->recognitionOutlet, "likelihood", [&](size_t i) { return e.likelihood[i]; });
   send(x->recognitionOutlet, "likelihoodnorm", [&](size_t i) { return e.likelihoodNorm[i]; });
   atom_setfloat(a, e.likeliest + 1);
-  outlet_anything(x->recognitionOutlet, gensym("likeliest"), 1, a);
+  hx_send(x, x->recognitionOutlet, gensym("likeliest"), 1, a);
   if (x->alignedDataOutput)
     for (int i = 0; i <= e.lastLearned; ++i) {
       const HXPhrase &p = e.phrase(i);
@@ -34,13 +69,13 @@ void hx_outputResults(HXMaxObject *x)
       atom_setlong(a, i + 1);
       for (int k = 0; k < c; ++k)
         atom_setfloat(a + 1 + k, p.data[static_cast<size_t>(pos) * e.channels + k]);
-      outlet_anything(x->dumpOutlet, gensym("aligneddata"), static_cast<short>(c + 1), a);
+      hx_send(x, x->dumpOutlet, gensym("aligneddata"), static_cast<short>(c + 1), a);
     }
 }
 
 void outDump(HXMaxObject *x, std::vector<t_atom> items)
 {
-  outlet_anything(x->dumpOutlet, gensym("dump"), static_cast<short>(items.size()), items.data());
+  hx_send(x, x->dumpOutlet, gensym("dump"), static_cast<short>(items.size()), items.data());
 }
 
 t_atom symA(const char *s)

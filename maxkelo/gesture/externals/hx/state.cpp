@@ -77,7 +77,7 @@ void hx_getsize(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     std::vector<t_atom> out(static_cast<size_t>(e.phraseCount));
     for (int i = 0; i < e.phraseCount; ++i)
       atom_setlong(&out[static_cast<size_t>(i)], count(i));
-    outlet_anything(x->dumpOutlet, gensym("size"), static_cast<short>(out.size()), out.data());
+    hx_send(x, x->dumpOutlet, gensym("size"), static_cast<short>(out.size()), out.data());
     return;
   }
   if (ac == 1 && atom_gettype(av) == A_LONG) {
@@ -88,7 +88,7 @@ void hx_getsize(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     }
     t_atom a;
     atom_setlong(&a, count(static_cast<int>(p - 1)));
-    outlet_anything(x->dumpOutlet, gensym("size"), 1, &a);
+    hx_send(x, x->dumpOutlet, gensym("size"), 1, &a);
     return;
   }
   object_error(&x->ob, "syntax: getsize <int:phrase index>   (no args to get all sizes)");

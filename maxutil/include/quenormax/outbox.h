@@ -1,0 +1,43 @@
+// Messages composed while an object holds its own lock and sent once it has
+// released it: a receiver may send the object a message that takes the lock.
+#ifndef QUENORMAX_OUTBOX_H
+#define QUENORMAX_OUTBOX_H
+
+#include "ext.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace quenormax {
+
+// The storage is per thread and per nesting level, and kept between uses: a
+// message fed back while an outbox sends composes into the next level, and a
+// steady stream of lists allocates nothing once the levels have grown.
+class Outbox {
+public:
+  Outbox();
+  ~Outbox();
+  Outbox(const Outbox &) = delete;
+  Outbox &operator=(const Outbox &) = delete;
+
+  void anything(void *outlet, t_symbol *s, long ac, const t_atom *av);
+  void list(void *outlet, long ac, const t_atom *av);
+  void integer(void *outlet, t_atom_long v);
+  void real(void *outlet, double v);
+  // A list whose first atom is a symbol goes out as that message.
+  void message(void *outlet, long ac, const t_atom *av);
+
+  // Sends what was composed, in order, and empties the outbox; call it with
+  // no lock of the object held.
+  void send();
+
+  struct Level;
+
+private:
+  Level *level_;
+};
+
+} // namespace quenormax
+
+#endif

@@ -3,6 +3,7 @@
 // mutex (here "class", through a prepend) on the same thread.
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,11 @@ TEST(ModelOutletFeedback, RepliesGoOutWithTheMutexFree)
     tavotest::RunOptions opts;
     opts.mergeStderr = true;
     opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
-    // A reply sent under the mutex deadlocks: the run is ended after 30 s.
-    const auto r = tavotest::run({"/usr/bin/timeout", "30", tavotest::maxhostPath(), path}, opts);
+    // A reply sent under the mutex deadlocks: the run is ended after a bound
+    // that only a hang exceeds, longer than the await line's own.
+    const std::string bound = std::to_string(tavotest::kHangBound.count());
+    const auto r = tavotest::run({"/usr/bin/timeout", bound, tavotest::maxhostPath(), path}, opts);
+    EXPECT_NE(r.status, 124) << "the run did not end: " << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     // The reply came back as a "class" message and was refused.
     EXPECT_NE(r.out.find("Invalid method name"), std::string::npos) << r.out;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "keloeditor/base/editor_text_field.h"
 #include "rig/editor_rig.h"
@@ -39,12 +38,20 @@ void deliver()
   })) << "the message loop delivers";
 }
 
+// A field on a clock the test sets: the typing pauses that close an undo step
+// are what the test makes them, however long the machine takes meanwhile.
+struct ClockedField : EditorTextField {
+  using EditorTextField::EditorTextField;
+  juce::uint32 currentMillis() const override { return now; }
+  juce::uint32 now = 1000;
+};
+
 class EditorTextFieldTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
     rig::initJuce();
-    field = std::make_unique<EditorTextField>(&owner, "");
+    field = std::make_unique<ClockedField>(&owner, "");
     field->setBounds(0, 0, 200, 24);
     field->setVisible(true);
     field->addListener(&recorder);
@@ -69,7 +76,7 @@ protected:
 
   rig::RecordingListener owner;
   FieldRecorder recorder;
-  std::unique_ptr<EditorTextField> field;
+  std::unique_ptr<ClockedField> field;
 };
 
 TEST_F(EditorTextFieldTest, PastedLineBreaksBecomeSpaces)
@@ -100,8 +107,7 @@ TEST_F(EditorTextFieldTest, AQuickBurstOfTypingUndoesAsOneStep)
 
   // A pause of more than 200 ms, seen at a tick, closes the step.
   type("d");
-  std::this_thread::sleep_for(std::chrono::milliseconds(260));
-  juce::Time::getMillisecondCounter(); // JUCE's timer thread refreshes the approximate counter
+  field->now += 260;
   field->timerCallbackInt();
   type("e");
   EXPECT_TRUE(field->keyPressed(rig::key('z', rig::modCommand, 'z')));
@@ -257,13 +263,6 @@ TEST_F(EditorTextFieldTest, DisabledFieldDrawsNoOutline)
 } // namespace
 
 namespace {
-
-// A field on a clock the test sets.
-struct ClockedField : EditorTextField {
-  using EditorTextField::EditorTextField;
-  juce::uint32 currentMillis() const override { return now; }
-  juce::uint32 now = 1000;
-};
 
 // setFont sets the font of the text inserted from then on: the field keeps
 // runs of one font and colour, split and joined as text comes and goes, and

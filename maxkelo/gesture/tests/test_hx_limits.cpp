@@ -25,6 +25,7 @@
 #include "testing/memory.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HXLIMITS_ASAN 1
@@ -146,9 +147,11 @@ TEST(HxLimits, AttributesWithinOneBudget)
     opts.cwd = dir.path();
     opts.mergeStderr = true;
     opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
+    // Killed should it run on past a bound that only a hang exceeds.
+    const std::string bound = std::to_string(tavotest::kHangBound.count());
     const tavotest::RunResult r = tavotest::run(
-        {"/usr/bin/timeout", "-s", "KILL", "60", tavotest::maxhostPath(), "s.maxhost"}, opts);
-    EXPECT_NE(r.status, 128 + 9) << "killed after a minute";
+        {"/usr/bin/timeout", "-s", "KILL", bound, tavotest::maxhostPath(), "s.maxhost"}, opts);
+    EXPECT_NE(r.status, 128 + 9) << "killed after " << bound << " s";
     EXPECT_FALSE(sanitizerReport(r.out)) << r.out;
     for (const std::string &say : c.says)
       EXPECT_NE(r.out.find(say), std::string::npos) << say << "\n" << r.out;

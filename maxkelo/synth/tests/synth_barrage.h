@@ -22,6 +22,21 @@
 
 namespace {
 
+// The rounds a barrage sends at least: as many as a quiet machine sent in
+// `seconds` in the plain build; the sanitizers' builds, some thirty times
+// slower, send a tenth as many per second.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr size_t kBarrageRoundsPerSecond = 800;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr size_t kBarrageRoundsPerSecond = 800;
+#else
+inline constexpr size_t kBarrageRoundsPerSecond = 8000;
+#endif
+#else
+inline constexpr size_t kBarrageRoundsPerSecond = 8000;
+#endif
+
 // The names of the attribute and message tables of docs/reference/<cls>.md.
 inline std::vector<std::string> referenceNames(const std::string &cls)
 {

@@ -247,10 +247,10 @@ TEST_P(SynthBarrageLockTest, PerformRoutineTakesNoLockUnderEveryMessageAndContai
   {
     PerformHook hook(&counts);
     ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
-    // Three thousand rounds, and a few hundred perform calls and some grains
-    // meanwhile.
+    // The rounds of a second on a quiet machine, and a few hundred perform
+    // calls and some grains meanwhile.
     runBarrage(
-        box, counts.players[0], p.cls, tone, 3000,
+        box, counts.players[0], p.cls, tone, kBarrageRoundsPerSecond,
         [&counts] { return counts.calls > 300 && counts.grains[0] > 0; },
         [this](t_object *o, const std::string &m) { send(o, m); });
     maxapi_host::dsp_stop();

@@ -45,9 +45,10 @@ TEST_P(SynthRacesTest, EveryMessageAndContainerEditWhileAudioRunsOnItsOwnThread)
   watch.player = x;
   maxapi_host::dsp_set_perform_hook(watchOutput, &watch);
   ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
-  // Four thousand rounds, and some hundred blocks and some grains meanwhile.
+  // The rounds of two seconds on a quiet machine, and some hundred blocks
+  // and some grains meanwhile.
   const size_t rounds = runBarrage(
-      box, x, p.cls, tone, 4000, [&watch] { return watch.calls > 200 && watch.grains > 0; },
+      box, x, p.cls, tone, 2 * kBarrageRoundsPerSecond, [&watch] { return watch.calls > 200 && watch.grains > 0; },
       [this](t_object *o, const std::string &m) { send(o, m); });
   maxapi_host::dsp_stop();
   maxapi_host::dsp_set_perform_hook(nullptr, nullptr);

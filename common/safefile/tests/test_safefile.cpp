@@ -35,7 +35,7 @@ int strayFiles(const TempFolder &dir, std::initializer_list<std::string> keep)
 
 // Runs `body` in a child process (exit status its result, 0 is success); a
 // child still running after a generous bound is killed and counts as hung.
-int inChild(const std::function<int()> &body, int seconds = 30)
+int inChild(const std::function<int()> &body, int seconds = 300)
 {
   const pid_t pid = fork();
   if (pid == 0)

@@ -15,13 +15,16 @@
 #include "quenormax/guard.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
+
+// Told of the frames copied into the tables, when the program defines it (a
+// test measuring what edits cost).
+extern "C" void keloAdditive_framesCopied(long long frames) __attribute__((weak));
 
 namespace {
 
@@ -47,13 +50,16 @@ struct TrackCopy {
   size_t vpf = 0;
 };
 
-// A track the tables are copied from, listened to: `changes` gathers the
-// change flags of its edits until the next copy.
+// A track the tables are copied from, listened to: its edits lower
+// `dirtyFrom`, the first frame they may have changed (INT_MAX: none), until
+// the next copy. Its listener also keeps the size and values block it saw.
 struct Additive;
 struct Watch {
   Additive *x = nullptr;
   KeLoTrkSt *track = nullptr; // retained
-  int changes = 0;            // atomic
+  int dirtyFrom = 0;          // atomic
+  int seenSize = 0;           // atomic, written by the listener
+  float *seenData = nullptr;  // atomic, written by the listener
   TrackCopy *copy = nullptr;  // its latest copy (one reference), or none
   bool refreshed = false;
 };
@@ -103,7 +109,7 @@ struct Additive {
   std::vector<double> *positionCopy;
   std::vector<float> *pullBuffer;
   std::vector<Watch *> *listened; // the tracks copied, listened to
-  int fullUpdate; // atomic: the next update copies every track again
+  int fullUpdate;                 // atomic: the next update copies every track again
   t_systhread_mutex mutex;
   void *updateQelem, *complainQelem;
   int notificationKind;
@@ -113,12 +119,6 @@ struct Additive {
 
 t_class *additiveClass = nullptr;
 bool bindingReported = false;
-
-// Frames copied into the tables since the program started (for the tests).
-std::atomic<long long> framesCopied{0};
-
-// A change the track did not name.
-constexpr int kChangedUnknown = 1 << 30;
 
 void letGo(TrackCopy *c)
 {
@@ -224,8 +224,8 @@ void copyFrames(TrackCopy &c, const KeLoTrkSt *k, int from, int to)
     if (!c.rows.empty())
       c.rows[dst] = k->mxVarRows[src];
   }
-  if (to > from)
-    framesCopied.fetch_add(to - from, std::memory_order_relaxed);
+  if (to > from && keloAdditive_framesCopied)
+    keloAdditive_framesCopied(to - from);
   c.count = std::max(c.count, to);
 }
 
@@ -254,13 +254,16 @@ TrackCopy *newCopy(const KeLoTrkSt *k, int size, int capacity)
 }
 
 // Brings the copy of a watched track up to date with the track: kept when its
-// frames did not change, extended in place when frames were only appended and
-// fit, made anew otherwise (twice the room when appends outgrow it). The
-// copy replaced stays with the sets that hold it. Throws std::bad_alloc.
+// frames did not change, extended in place when only frames past those it has
+// changed (appended) and they fit, made anew otherwise (twice the room when
+// appends outgrow it). The copy replaced stays with the sets that hold it.
+// Throws std::bad_alloc.
 void refresh(Watch *w, bool full)
 {
   const KeLoTrkSt *k = w->track;
-  const int changes = __atomic_exchange_n(&w->changes, 0, __ATOMIC_ACQ_REL);
+  int from = __atomic_exchange_n(&w->dirtyFrom, INT_MAX, __ATOMIC_ACQ_REL);
+  if (full)
+    from = 0;
   if (!k->mxData) {
     letGo(w->copy);
     w->copy = nullptr;
@@ -271,22 +274,18 @@ void refresh(Watch *w, bool full)
   TrackCopy *c = w->copy;
   const bool sameKind = c && c->fixedRows == k->mxRows && c->cols == k->mxCols &&
                         c->tags.empty() == !k->timeTags && c->rows.empty() == !k->mxVarRows;
-  const int framesChanged = changes & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
-  if (sameKind && !full && !(changes & kChangedUnknown) && size >= c->count &&
-      (framesChanged == 0 || framesChanged == KELO_CHANGED_APPENDED)) {
+  if (sameKind && from >= c->count && size >= c->count) {
     if (size == c->count)
       return;
-    if (framesChanged == KELO_CHANGED_APPENDED) {
-      if (size <= c->capacity) {
-        copyFrames(*c, k, c->count, size);
-        return;
-      }
-      const int grown = c->capacity <= INT_MAX / 2 ? std::max(size, 2 * c->capacity) : size;
-      TrackCopy *d = newCopy(k, size, grown);
-      letGo(c);
-      w->copy = d;
+    if (size <= c->capacity) {
+      copyFrames(*c, k, c->count, size);
       return;
     }
+    const int grown = c->capacity <= INT_MAX / 2 ? std::max(size, 2 * c->capacity) : size;
+    TrackCopy *d = newCopy(k, size, grown);
+    letGo(c);
+    w->copy = d;
+    return;
   }
   TrackCopy *d = newCopy(k, size, size);
   letGo(c);
@@ -308,13 +307,31 @@ void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
 }
 
 // A change of a track copied, on the thread that made it (with the track's
-// listener lock held): the change is noted and the tables brought up to date
-// on the main thread.
-void trackListener(void *client, KeLoTrkSt *, int, int, int changeFlags)
+// listener lock held): the first frame it may have changed is noted and the
+// tables brought up to date on the main thread. Frames appended past those
+// seen (their values written too) leave the frames before them; a call that
+// names no change, the size and values block as they were, changes nothing.
+void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
 {
   Watch *w = static_cast<Watch *>(client);
-  __atomic_fetch_or(&w->changes, changeFlags != 0 ? changeFlags : kChangedUnknown,
-                    __ATOMIC_ACQ_REL);
+  const int size = __atomic_load_n(&k->size, __ATOMIC_ACQUIRE);
+  const int seen = __atomic_exchange_n(&w->seenSize, size, __ATOMIC_ACQ_REL);
+  float *const data = k->mxData;
+  const bool moved = __atomic_exchange_n(&w->seenData, data, __ATOMIC_ACQ_REL) != data;
+  const int frames = changeFlags & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
+  int from = 0;
+  if (changeFlags == 0 && size == seen && !moved)
+    from = INT_MAX;
+  else if (changeFlags != 0 && frames == 0)
+    from = INT_MAX;
+  else if ((frames == KELO_CHANGED_APPENDED ||
+            frames == (KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES)) &&
+           k->changedFirst >= seen)
+    from = seen;
+  int old = __atomic_load_n(&w->dirtyFrom, __ATOMIC_ACQUIRE);
+  while (from < old && !__atomic_compare_exchange_n(&w->dirtyFrom, &old, from, true,
+                                                    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  }
   qelem_set(w->x->updateQelem);
 }
 
@@ -373,7 +390,9 @@ Watch *watchOf(Additive *x, std::vector<Watch *> &next, KeLoTrkSt *k)
     }
     w->x = x;
     w->track = k;
-    w->changes = kChangedUnknown;
+    w->dirtyFrom = 0;
+    w->seenSize = k->size;
+    w->seenData = k->mxData;
     keloTrk_listen(k, w, trackListener);
   }
   w->refreshed = false;
@@ -1200,12 +1219,6 @@ void freeMethod(Additive *x)
 }
 
 } // namespace
-
-// The frames copied into the tables of every player so far: what edits cost.
-extern "C" __attribute__((visibility("default"))) long long keloAdditive_framesCopied()
-{
-  return framesCopied.load(std::memory_order_relaxed);
-}
 
 extern "C" C74_EXPORT void ext_main(void *)
 {

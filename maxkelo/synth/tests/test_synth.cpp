@@ -18,6 +18,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <string>
@@ -450,6 +451,58 @@ TEST_F(SynthTest, AdditiveHearsTheEditsOfItsTrack)
     }
     EXPECT_NEAR(r[1], c.amplitude, 0.01) << c.edit;
   }
+}
+
+std::atomic<long long> additiveCopied{0};
+
+} // namespace
+
+// The frames kelo.additive~ copies into its tables are counted here (the
+// external calls this when the program defines it).
+extern "C" __attribute__((visibility("default"))) void keloAdditive_framesCopied(long long frames)
+{
+  additiveCopied += frames;
+}
+
+namespace {
+
+long long additiveFramesCopied()
+{
+  return additiveCopied.load();
+}
+
+// Recording into a long track while it plays: each append reaches the player
+// by extending its copy of the track, not by copying the track again, so that
+// 1000 appends of one frame to a 20 000-frame track copy about 21 000 frames
+// (20 000 once more when the copy outgrows its room), not 20 million. The
+// appended frames are heard.
+TEST_F(SynthTest, AdditiveAppendsExtendTheCopyOfTheirTrack)
+{
+  container("addrec", std::vector<float>(100, 0.0f));
+  const int frames = 20000, appends = 1000;
+  addPartials(slot, frames, {{1.0f, 440.0f, 0.5f, 0.0f}, {2.0f, 880.0f, 0.25f, 0.0f}},
+              frames + appends);
+  t_object *x = make("kelo.additive~", "1 addrec partials @windowsize 2048 @speed 1 @playmode 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  const long long before = additiveFramesCopied();
+  ASSERT_GE(before, frames) << "the external's frame counter";
+  for (int i = 0; i < appends; ++i) {
+    send(box, "append 1 partials 1 660 0.25 0 2 1320 0.125 0");
+    maxapi_host::run_pending();
+  }
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("partials")));
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->size, frames + appends);
+  keloTrk_release(k);
+  const long long copied = additiveFramesCopied() - before;
+  EXPECT_GE(copied, appends);
+  EXPECT_LE(copied, 2LL * (frames + appends)) << "frames copied for " << appends << " appends";
+  // The last appended frames play at the track's end.
+  send(x, "jump " + std::to_string((frames + appends - 100) * 10));
+  const auto r = additiveTone(run(0.5));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 660.0, 2.0);
 }
 
 // The player listens to the tracks it copies only while it plays them: a

@@ -505,6 +505,36 @@ TEST_F(SynthTest, AdditiveAppendsExtendTheCopyOfTheirTrack)
   EXPECT_NEAR(r[0], 660.0, 2.0);
 }
 
+// A ring track that has wrapped plays in its order, oldest frame first, not
+// in the order of its storage: of 450 frames in a ring of 200 (storage for
+// 400), the first heard are frames 250 on (440 Hz), not frames 400 to 449
+// (660 Hz) stored where the first ones were.
+TEST_F(SynthTest, AdditivePlaysAWrappedRingOldestFrameFirst)
+{
+  container("addring", std::vector<float>(100, 0.0f));
+  addPartials(slot, 1, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  const int t = kelo_getTrackIndex(slot, gensym("partials"));
+  ASSERT_GE(kelo_replaceTrack(slot, 0, t, 200, 4, 1, 0, 0, 0, 200), 0);
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  ASSERT_NE(k, nullptr);
+  keloTrk_setSampleRate(k, 100.0);
+  keloTrk_changed(k);
+  t_object *x = make("kelo.additive~", "1 addring partials @windowsize 2048 @speed 1 @playmode 1");
+  ASSERT_NE(x, nullptr);
+  for (int i = 1; i < 450; ++i)
+    send(box, i < 400 ? "append 1 partials 1 440 0.5 0" : "append 1 partials 1 660 0.25 0");
+  maxapi_host::run_pending();
+  EXPECT_EQ(k->size, 200);
+  ASSERT_GT(keloTrack_getIndexInRing(k, 0), 0) << "the ring has wrapped";
+  ASSERT_EQ(k->mxData[1], 660.0f) << "the newest frames are stored first";
+  keloTrk_release(k);
+  send(x, "jump 0");
+  const auto r = additiveTone(run(0.5));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 440.0, 2.0);
+  EXPECT_NEAR(r[1], 0.5, 0.01);
+}
+
 // The player listens to the tracks it copies only while it plays them: a
 // track removed from the container is let go (the one added in its place is
 // heard), and a player freed leaves no listener behind on its tracks (edits

@@ -475,18 +475,24 @@ long long additiveFramesCopied()
 // by extending its copy of the track, not by copying the track again, so that
 // 1000 appends of one frame to a 20 000-frame track copy about 21 000 frames
 // (20 000 once more when the copy outgrows its room), not 20 million. The
-// appended frames are heard.
+// appended frames are heard; an edit of another track leaves this one's copy.
 TEST_F(SynthTest, AdditiveAppendsExtendTheCopyOfTheirTrack)
 {
   container("addrec", std::vector<float>(100, 0.0f));
   const int frames = 20000, appends = 1000;
   addPartials(slot, frames, {{1.0f, 440.0f, 0.5f, 0.0f}, {2.0f, 880.0f, 0.25f, 0.0f}},
               frames + appends);
-  t_object *x = make("kelo.additive~", "1 addrec partials @windowsize 2048 @speed 1 @playmode 1");
+  t_object *x = make("kelo.additive~",
+                     "1 addrec partials @envelope audio @windowsize 2048 @speed 1 @playmode 1");
   ASSERT_NE(x, nullptr);
   maxapi_host::run_pending();
-  const long long before = additiveFramesCopied();
-  ASSERT_GE(before, frames) << "the external's frame counter";
+  ASSERT_GE(additiveFramesCopied(), frames) << "the external's frame counter";
+  // An edit of the 100-frame envelope track copies that track only.
+  long long before = additiveFramesCopied();
+  send(box, "set 1 audio 10 0.5");
+  maxapi_host::run_pending();
+  EXPECT_EQ(additiveFramesCopied() - before, 100);
+  before = additiveFramesCopied();
   for (int i = 0; i < appends; ++i) {
     send(box, "append 1 partials 1 660 0.25 0 2 1320 0.125 0");
     maxapi_host::run_pending();

@@ -413,9 +413,15 @@ void updateSourceTables(Additive *x)
   const bool full = __atomic_exchange_n(&x->fullUpdate, 0, __ATOMIC_ACQ_REL) != 0;
   x->partialsIndex = x->residualIndex = x->envelopeIndex = -1;
   TableSet *set = new (std::nothrow) TableSet;
+  if (!set) {
+    __atomic_store_n(&x->fullUpdate, 1, __ATOMIC_RELEASE);
+    object_error(&x->ob.z_ob, "out of memory for the source tables");
+    systhread_mutex_unlock(x->mutex);
+    return;
+  }
   std::vector<Watch *> watches;
-  bool failed = !set;
-  if (set && x->containerRef) {
+  bool failed = false;
+  if (x->containerRef) {
     const int n = kelo_getNumBuffers(x->containerRef);
     x->partialsIndex = resolveTrack(x, &x->partialsId);
     x->residualIndex = resolveTrack(x, &x->residualId);
@@ -473,8 +479,19 @@ void updateSourceTables(Additive *x)
     }
   }
   if (failed) {
-    // The tables in force stay; the next update copies every track again.
+    // The tables in force stay, their tracks still listened to; the next
+    // update copies every track again.
     freeSet(set);
+    if (x->listened) {
+      try {
+        watches.reserve(watches.size() + x->listened->size());
+        for (Watch *w : *x->listened)
+          if (std::find(watches.begin(), watches.end(), w) == watches.end())
+            watches.push_back(w);
+      } catch (const std::bad_alloc &) {
+        watches.swap(*x->listened); // the old ones stay, the new ones go
+      }
+    }
     __atomic_store_n(&x->fullUpdate, 1, __ATOMIC_RELEASE);
     object_error(&x->ob.z_ob, "out of memory for the source tables");
   } else {

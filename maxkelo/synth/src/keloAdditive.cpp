@@ -18,8 +18,13 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
+
+// Told of the frames copied into the tables, when the program defines it (a
+// test measuring what edits cost).
+extern "C" void keloAdditive_framesCopied(long long frames) __attribute__((weak));
 
 namespace {
 
@@ -30,22 +35,43 @@ using Table = addlib::source_tables<KeLoTrkSt>;
 constexpr int kMaxWeights = 256;
 constexpr int kMaxOutlets = 256;
 
-// The frames of one track as they were when the set was made: the audio thread
-// reads only these, so that edits, imports and clears of the track on the main
-// thread reach it with the next set, taken over at a block's start.
-struct TableCopy {
-  std::vector<float> values;
-  std::vector<double> tags;
-  std::vector<int32_t> rows;
-  int32_t size = 0, fixedRows = 0;
+// The frames of one track, copied on the main thread, in play order. Frames
+// below `count` never change once written: a set given that count (or less)
+// reads them on the audio thread while frames appended to the track are
+// written past it, as long as the capacity lasts. Any other change of the
+// track makes a new copy. Shared by the sets and the track's watch; freed on
+// the main thread when the last of them lets it go.
+struct TrackCopy {
+  int refs = 0;
+  std::vector<float> values; // capacity * vpf
+  std::vector<double> tags;  // capacity, or empty
+  std::vector<int32_t> rows; // capacity, or empty
+  int32_t count = 0, capacity = 0, fixedRows = 0, cols = 0;
+  size_t vpf = 0;
 };
 
-// A published table set with the copies its tables point into; retired sets
-// go through a lock-free stack and are freed on the main thread.
+// A track the tables are copied from, listened to: its edits lower
+// `dirtyFrom`, the first frame they may have changed (INT_MAX: none), until
+// the next copy. Its listener also keeps the size and values block it saw.
+struct Additive;
+struct Watch {
+  Additive *x = nullptr;
+  KeLoTrkSt *track = nullptr; // retained
+  int dirtyFrom = 0;          // atomic
+  int seenSize = 0;           // atomic, written by the listener
+  float *seenData = nullptr;  // atomic, written by the listener
+  TrackCopy *copy = nullptr;  // its latest copy (one reference), or none
+  bool refreshed = false;
+};
+
+// A published table set: its tables point into the copies it holds, with
+// the frame counts it was given. Retired sets go through a lock-free stack
+// and are freed on the main thread.
 struct TableSet {
   TableSet *next = nullptr;
   std::vector<Tables> tables;
-  std::vector<TableCopy> copies; // three per buffer: partials, envelope, residual
+  std::vector<int32_t> sizes;      // three per buffer: partials, envelope, residual
+  std::vector<TrackCopy *> copies; // one reference each
 };
 
 struct Weights {
@@ -82,7 +108,8 @@ struct Additive {
   std::vector<float> *lists[6];
   std::vector<double> *positionCopy;
   std::vector<float> *pullBuffer;
-  std::vector<KeLoTrkSt *> *listened; // the tracks copied (retained), listened to
+  std::vector<Watch *> *listened; // the tracks copied, listened to
+  int fullUpdate;                 // atomic: the next update copies every track again
   t_systhread_mutex mutex;
   void *updateQelem, *complainQelem;
   int notificationKind;
@@ -93,8 +120,18 @@ struct Additive {
 t_class *additiveClass = nullptr;
 bool bindingReported = false;
 
+void letGo(TrackCopy *c)
+{
+  if (c && --c->refs == 0)
+    delete c;
+}
+
 void freeSet(TableSet *s)
 {
+  if (!s)
+    return;
+  for (TrackCopy *c : s->copies)
+    letGo(c);
   delete s;
 }
 
@@ -141,9 +178,8 @@ int resolveColumn(Additive *x, const t_atom *col)
   }
 }
 
-void setTiming(Table &t, const TableCopy &c, const KeLoTrkSt *k)
+void setTiming(Table &t, const TrackCopy &c, int32_t count, const KeLoTrkSt *k)
 {
-  const int count = c.size;
   const double *tags = c.tags.empty() ? nullptr : c.tags.data();
   int first = count >= 4 ? 1 : 0;
   int last = count - first - 1;
@@ -174,102 +210,219 @@ void setTiming(Table &t, const TableCopy &c, const KeLoTrkSt *k)
   t.time_tag_scale = 0.001;
 }
 
-// The committed frames of a track copied into c (one frame at least, zeroed,
-// so that an empty track keeps its kind); throws std::bad_alloc.
-void copyFrames(TableCopy &c, const KeLoTrkSt *k)
+// Frames [from, to) of track k, in play order (a ring that has wrapped starts
+// at its oldest frame), into c past the frames it has.
+void copyFrames(TrackCopy &c, const KeLoTrkSt *k, int from, int to)
 {
-  const int storage = keloTrack_getStorageSize(k);
-  const int size = std::max(0, std::min(k->size, storage));
-  const size_t frames = static_cast<size_t>(std::max(size, 1));
-  const size_t vpf = static_cast<size_t>(k->mxRows) * static_cast<size_t>(k->mxCols);
-  if (vpf != 0 && frames > c.values.max_size() / vpf)
-    throw std::bad_alloc();
-  c.values.assign(frames * vpf, 0.0f);
-  std::copy(k->mxData, k->mxData + static_cast<size_t>(size) * vpf, c.values.begin());
-  if (k->timeTags) {
-    c.tags.assign(frames, 0.0);
-    std::copy(k->timeTags, k->timeTags + size, c.tags.begin());
+  for (int i = from; i < to; ++i) {
+    const size_t src = static_cast<size_t>(keloTrack_getIndexInRing(k, i));
+    const size_t dst = static_cast<size_t>(i);
+    std::copy(k->mxData + src * c.vpf, k->mxData + (src + 1) * c.vpf,
+              c.values.begin() + static_cast<std::ptrdiff_t>(dst * c.vpf));
+    if (!c.tags.empty())
+      c.tags[dst] = k->timeTags[src];
+    if (!c.rows.empty())
+      c.rows[dst] = k->mxVarRows[src];
   }
-  if (k->mxVarRows) {
-    c.rows.assign(frames, 0);
-    std::copy(k->mxVarRows, k->mxVarRows + size, c.rows.begin());
-  }
-  c.size = size;
-  c.fixedRows = k->mxRows;
+  if (to > from && keloAdditive_framesCopied)
+    keloAdditive_framesCopied(to - from);
+  c.count = std::max(c.count, to);
 }
 
-// A table of one track, read from its copy c, or false when the track has no
-// values. Throws std::bad_alloc.
-bool fill(Table &t, TableCopy &c, const KeLoTrkSt *k)
+// A new copy of the first `size` frames of k with room for `capacity` frames
+// (one at least, zeroed, so that an empty track keeps its kind), one
+// reference held. Throws std::bad_alloc.
+TrackCopy *newCopy(const KeLoTrkSt *k, int size, int capacity)
 {
-  if (!k || !k->mxData)
-    return false;
-  copyFrames(c, k);
+  const size_t frames = static_cast<size_t>(std::max(capacity, 1));
+  const size_t vpf = static_cast<size_t>(k->mxRows) * static_cast<size_t>(k->mxCols);
+  std::unique_ptr<TrackCopy> c(new TrackCopy);
+  if (vpf != 0 && frames > c->values.max_size() / vpf)
+    throw std::bad_alloc();
+  c->values.assign(frames * vpf, 0.0f);
+  if (k->timeTags)
+    c->tags.assign(frames, 0.0);
+  if (k->mxVarRows)
+    c->rows.assign(frames, 0);
+  c->vpf = vpf;
+  c->capacity = static_cast<int32_t>(frames);
+  c->fixedRows = k->mxRows;
+  c->cols = k->mxCols;
+  copyFrames(*c, k, 0, size);
+  c->refs = 1;
+  return c.release();
+}
+
+// Brings the copy of a watched track up to date with the track: kept when its
+// frames did not change, extended in place when only frames past those it has
+// changed (appended) and they fit, made anew otherwise (twice the room when
+// appends outgrow it). The copy replaced stays with the sets that hold it.
+// Throws std::bad_alloc.
+void refresh(Watch *w, bool full)
+{
+  const KeLoTrkSt *k = w->track;
+  int from = __atomic_exchange_n(&w->dirtyFrom, INT_MAX, __ATOMIC_ACQ_REL);
+  if (full)
+    from = 0;
+  if (!k->mxData) {
+    letGo(w->copy);
+    w->copy = nullptr;
+    return;
+  }
+  const int storage = keloTrack_getStorageSize(k);
+  const int size = std::max(0, std::min(k->size, storage));
+  TrackCopy *c = w->copy;
+  const bool sameKind = c && c->fixedRows == k->mxRows && c->cols == k->mxCols &&
+                        c->tags.empty() == !k->timeTags && c->rows.empty() == !k->mxVarRows;
+  if (sameKind && from >= c->count && size >= c->count) {
+    if (size == c->count)
+      return;
+    if (size <= c->capacity) {
+      copyFrames(*c, k, c->count, size);
+      return;
+    }
+    const int grown = c->capacity <= INT_MAX / 2 ? std::max(size, 2 * c->capacity) : size;
+    TrackCopy *d = newCopy(k, size, grown);
+    letGo(c);
+    w->copy = d;
+    return;
+  }
+  TrackCopy *d = newCopy(k, size, size);
+  letGo(c);
+  w->copy = d;
+}
+
+// The copy of track k in its slot of the set: the table reads the copy's first
+// `size` frames.
+void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
+{
+  size = c->count;
   t.track = nullptr;
-  t.size = &c.size;
+  t.size = &size;
   t.values_per_frame = k->mxRows * k->mxCols;
   t.rows = k->mxRows;
-  t.values = c.values.data();
+  t.values = c->values.data();
   t.values_stride = 1;
-  setTiming(t, c, k);
-  return true;
+  setTiming(t, *c, size, k);
 }
 
 // A change of a track copied, on the thread that made it (with the track's
-// listener lock held): the tables are copied again on the main thread.
-void trackListener(void *client, KeLoTrkSt *, int, int, int)
+// listener lock held): the first frame it may have changed is noted and the
+// tables brought up to date on the main thread. Frames appended past those
+// seen (their values written too) leave the frames before them; a call that
+// names no change, the size and values block as they were, changes nothing.
+void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
 {
-  qelem_set(static_cast<Additive *>(client)->updateQelem);
-}
-
-void releaseTracks(std::vector<KeLoTrkSt *> &tracks)
-{
-  for (KeLoTrkSt *k : tracks)
-    keloTrk_release(k);
-  tracks.clear();
-}
-
-// Listens to the tracks of the new tables (retained in `next`, taken over)
-// instead of those of the old ones.
-void listenTo(Additive *x, std::vector<KeLoTrkSt *> &next)
-{
-  if (!x->listened) {
-    releaseTracks(next);
-    return;
+  Watch *w = static_cast<Watch *>(client);
+  const int size = __atomic_load_n(&k->size, __ATOMIC_ACQUIRE);
+  const int seen = __atomic_exchange_n(&w->seenSize, size, __ATOMIC_ACQ_REL);
+  float *const data = k->mxData;
+  const bool moved = __atomic_exchange_n(&w->seenData, data, __ATOMIC_ACQ_REL) != data;
+  const int frames = changeFlags & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
+  int from = 0;
+  if (changeFlags == 0 && size == seen && !moved)
+    from = INT_MAX;
+  else if (changeFlags != 0 && frames == 0)
+    from = INT_MAX;
+  else if ((frames == KELO_CHANGED_APPENDED ||
+            frames == (KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES)) &&
+           k->changedFirst >= seen)
+    from = seen;
+  int old = __atomic_load_n(&w->dirtyFrom, __ATOMIC_ACQUIRE);
+  while (from < old && !__atomic_compare_exchange_n(&w->dirtyFrom, &old, from, true,
+                                                    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
   }
-  for (KeLoTrkSt *k : *x->listened)
-    keloTrk_listen(k, x, nullptr);
-  releaseTracks(*x->listened);
-  for (size_t i = 0; i < next.size(); ++i)
-    if (std::find(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(i), next[i]) ==
-        next.begin() + static_cast<std::ptrdiff_t>(i))
-      keloTrk_listen(next[i], x, trackListener);
-  x->listened->swap(next);
+  qelem_set(w->x->updateQelem);
+}
+
+void unwatch(Watch *w)
+{
+  keloTrk_listen(w->track, w, nullptr);
+  keloTrk_release(w->track);
+  letGo(w->copy);
+  delete w;
+}
+
+// The watches of the new tables (in `next`, taken over) instead of the old
+// ones: those no longer used stop listening and let their copies go.
+void watchOnly(Additive *x, std::vector<Watch *> &next)
+{
+  if (x->listened) {
+    for (Watch *w : *x->listened)
+      if (std::find(next.begin(), next.end(), w) == next.end())
+        unwatch(w);
+    x->listened->swap(next);
+  } else {
+    for (Watch *w : next)
+      unwatch(w);
+  }
+  next.clear();
+}
+
+// The watch of track k (retained, taken over) in `next`: one already there or
+// in the watches in force, or a new one listening. Throws std::bad_alloc (k
+// released).
+Watch *watchOf(Additive *x, std::vector<Watch *> &next, KeLoTrkSt *k)
+{
+  for (Watch *w : next)
+    if (w->track == k) {
+      keloTrk_release(k);
+      return w;
+    }
+  Watch *w = nullptr;
+  if (x->listened)
+    for (Watch *old : *x->listened)
+      if (old->track == k)
+        w = old;
+  try {
+    next.reserve(next.size() + 1);
+  } catch (const std::bad_alloc &) {
+    keloTrk_release(k);
+    throw;
+  }
+  if (w) {
+    keloTrk_release(k);
+  } else {
+    w = new (std::nothrow) Watch;
+    if (!w) {
+      keloTrk_release(k);
+      throw std::bad_alloc();
+    }
+    w->x = x;
+    w->track = k;
+    w->dirtyFrom = 0;
+    w->seenSize = k->size;
+    w->seenData = k->mxData;
+    keloTrk_listen(k, w, trackListener);
+  }
+  w->refreshed = false;
+  next.push_back(w);
+  return w;
+}
+
+void requestUpdate(Additive *x)
+{
+  __atomic_store_n(&x->fullUpdate, 1, __ATOMIC_RELEASE);
+  qelem_set(x->updateQelem);
 }
 
 void updateSourceTables(Additive *x)
 {
   systhread_mutex_lock(x->mutex);
   freeRetired(x);
+  const bool full = __atomic_exchange_n(&x->fullUpdate, 0, __ATOMIC_ACQ_REL) != 0;
   x->partialsIndex = x->residualIndex = x->envelopeIndex = -1;
   TableSet *set = new (std::nothrow) TableSet;
   if (!set) {
+    __atomic_store_n(&x->fullUpdate, 1, __ATOMIC_RELEASE);
+    object_error(&x->ob.z_ob, "out of memory for the source tables");
     systhread_mutex_unlock(x->mutex);
     return;
   }
-  std::vector<KeLoTrkSt *> tracks;
+  std::vector<Watch *> watches;
+  bool failed = false;
   if (x->containerRef) {
     const int n = kelo_getNumBuffers(x->containerRef);
-    try {
-      set->tables.resize(static_cast<size_t>(n > 0 ? n : 0));
-      set->copies.resize(set->tables.size() * 3);
-      tracks.reserve(set->copies.size());
-    } catch (const std::bad_alloc &) {
-      delete set;
-      object_error(&x->ob.z_ob, "out of memory for the source tables");
-      systhread_mutex_unlock(x->mutex);
-      return;
-    }
     x->partialsIndex = resolveTrack(x, &x->partialsId);
     x->residualIndex = resolveTrack(x, &x->residualId);
     x->envelopeIndex = resolveTrack(x, &x->envelopeId);
@@ -281,54 +434,78 @@ void updateSourceTables(Additive *x)
       cols[3] = resolveColumn(x, &x->phiCol);
     }
     try {
+      set->tables.resize(static_cast<size_t>(n > 0 ? n : 0));
+      set->sizes.resize(set->tables.size() * 3);
+      set->copies.reserve(set->sizes.size());
       for (int i = 0; i < n; ++i) {
         Tables &t = set->tables[static_cast<size_t>(i)];
-        TableCopy *c = &set->copies[static_cast<size_t>(i) * 3];
+        int32_t *size = &set->sizes[static_cast<size_t>(i) * 3];
         const int ids[3] = {x->partialsIndex, x->envelopeIndex, x->residualIndex};
-        KeLoTrkSt *k[3];
+        Table *table[3] = {&t.partials, &t.envelope, &t.residual};
         for (int j = 0; j < 3; ++j) {
-          k[j] = ids[j] >= 0 ? kelo_getTrack(x->containerRef, i, ids[j]) : nullptr;
-          if (k[j])
-            tracks.push_back(k[j]);
-        }
-        const int columns = k[0] ? k[0]->mxCols : 0;
-        if (fill(t.partials, c[0], k[0])) {
-          const float **ptr[4] = {&t.partials.index_column, &t.partials.frequency_column,
-                                  &t.partials.amplitude_column, &t.partials.phase_column};
-          for (int col = 0; col < 4; ++col)
-            *ptr[col] =
-                cols[col] >= 0 && cols[col] < columns ? t.partials.values + cols[col] : nullptr;
-          t.partials.column_stride = columns;
-          if (!c[0].rows.empty()) {
-            t.partials.frame_rows = c[0].rows.data();
-            t.partials.frame_rows_stride = 1;
-          } else {
-            t.partials.frame_rows = &c[0].fixedRows;
-            t.partials.frame_rows_stride = 0;
+          KeLoTrkSt *k = ids[j] >= 0 ? kelo_getTrack(x->containerRef, i, ids[j]) : nullptr;
+          if (!k)
+            continue;
+          Watch *w = watchOf(x, watches, k);
+          if (!w->refreshed) {
+            refresh(w, full);
+            w->refreshed = true;
+          }
+          if (!w->copy)
+            continue;
+          ++w->copy->refs;
+          set->copies.push_back(w->copy);
+          fill(*table[j], size[j], w->copy, k);
+          if (j == 0) {
+            const int columns = k->mxCols;
+            const float **ptr[4] = {&t.partials.index_column, &t.partials.frequency_column,
+                                    &t.partials.amplitude_column, &t.partials.phase_column};
+            for (int col = 0; col < 4; ++col)
+              *ptr[col] =
+                  cols[col] >= 0 && cols[col] < columns ? t.partials.values + cols[col] : nullptr;
+            t.partials.column_stride = columns;
+            if (!w->copy->rows.empty()) {
+              t.partials.frame_rows = w->copy->rows.data();
+              t.partials.frame_rows_stride = 1;
+            } else {
+              t.partials.frame_rows = &w->copy->fixedRows;
+              t.partials.frame_rows_stride = 0;
+            }
           }
         }
-        fill(t.envelope, c[1], k[1]);
-        fill(t.residual, c[2], k[2]);
       }
     } catch (const std::bad_alloc &) {
-      // The tables in force stay.
-      releaseTracks(tracks);
-      delete set;
-      object_error(&x->ob.z_ob, "out of memory for the source tables");
-      systhread_mutex_unlock(x->mutex);
-      return;
+      failed = true;
     }
   }
-  TableSet *pending = __atomic_load_n(&x->pending, __ATOMIC_ACQUIRE);
-  while (pending) {
-    if (__atomic_compare_exchange_n(&x->pending, &pending, nullptr, false, __ATOMIC_SEQ_CST,
-                                    __ATOMIC_SEQ_CST)) {
-      freeSet(pending);
-      pending = nullptr;
+  if (failed) {
+    // The tables in force stay, their tracks still listened to; the next
+    // update copies every track again.
+    freeSet(set);
+    if (x->listened) {
+      try {
+        watches.reserve(watches.size() + x->listened->size());
+        for (Watch *w : *x->listened)
+          if (std::find(watches.begin(), watches.end(), w) == watches.end())
+            watches.push_back(w);
+      } catch (const std::bad_alloc &) {
+        watches.swap(*x->listened); // the old ones stay, the new ones go
+      }
     }
+    __atomic_store_n(&x->fullUpdate, 1, __ATOMIC_RELEASE);
+    object_error(&x->ob.z_ob, "out of memory for the source tables");
+  } else {
+    TableSet *pending = __atomic_load_n(&x->pending, __ATOMIC_ACQUIRE);
+    while (pending) {
+      if (__atomic_compare_exchange_n(&x->pending, &pending, nullptr, false, __ATOMIC_SEQ_CST,
+                                      __ATOMIC_SEQ_CST)) {
+        freeSet(pending);
+        pending = nullptr;
+      }
+    }
+    __atomic_store_n(&x->pending, set, __ATOMIC_RELEASE);
   }
-  __atomic_store_n(&x->pending, set, __ATOMIC_RELEASE);
-  listenTo(x, tracks);
+  watchOnly(x, watches);
   systhread_mutex_unlock(x->mutex);
 }
 
@@ -755,7 +932,7 @@ t_max_err setKeloName(Additive *x, void *, long ac, t_atom *av)
   x->containerName = atom_getsym(av);
   keloRef_set(&x->containerRef, &x->ob.z_ob, x->containerName);
   systhread_mutex_unlock(x->mutex);
-  qelem_set(x->updateQelem);
+  requestUpdate(x);
   return 0;
 }
 
@@ -784,7 +961,7 @@ void setTrackId(Additive *x, t_atom *id, char *flag, long ac, t_atom *av)
     id->a_type = A_NOTHING;
   *flag = 1;
   systhread_mutex_unlock(x->mutex);
-  qelem_set(x->updateQelem);
+  requestUpdate(x);
 }
 
 t_max_err setPartials(Additive *x, void *, long ac, t_atom *av)
@@ -812,7 +989,7 @@ void setColumn(Additive *x, t_atom *col, long ac, t_atom *av)
   else
     col->a_type = A_NOTHING;
   systhread_mutex_unlock(x->mutex);
-  qelem_set(x->updateQelem);
+  requestUpdate(x);
 }
 
 #define COLUMN_SETTER(fn, field)                                                                   \
@@ -943,13 +1120,13 @@ t_max_err notifyMethod(Additive *x, t_symbol *, t_symbol *msg, void *sender, voi
   systhread_mutex_lock(x->mutex);
   if (msg == gensym("globalsymbol_binding")) {
     keloRef_connect(&x->containerRef, &x->ob.z_ob, x->containerName);
-    qelem_set(x->updateQelem);
+    requestUpdate(x);
   } else if (msg == gensym("globalsymbol_unbinding")) {
     keloRef_connect(&x->containerRef, &x->ob.z_ob, nullptr);
-    qelem_set(x->updateQelem);
+    requestUpdate(x);
   }
   if ((data && data == x->containerRef) || (sender && sender == x->containerRef))
-    qelem_set(x->updateQelem);
+    requestUpdate(x);
   systhread_mutex_unlock(x->mutex);
   return 0;
 }
@@ -984,7 +1161,7 @@ void *newMethod(t_symbol *, long argc, t_atom *argv)
     l = new (std::nothrow) std::vector<float>;
   x->positionCopy = new (std::nothrow) std::vector<double>;
   x->pullBuffer = new (std::nothrow) std::vector<float>;
-  x->listened = new (std::nothrow) std::vector<KeLoTrkSt *>;
+  x->listened = new (std::nothrow) std::vector<Watch *>;
 
   const long n = attr_args_offset(static_cast<short>(argc), argv);
   long i = 0;
@@ -1038,8 +1215,8 @@ void freeMethod(Additive *x)
 {
   dsp_free(&x->ob);
   // No listener runs past this point: then the qelem it sets can go.
-  std::vector<KeLoTrkSt *> none;
-  listenTo(x, none);
+  std::vector<Watch *> none;
+  watchOnly(x, none);
   qelem_unset(x->updateQelem);
   qelem_unset(x->complainQelem);
   qelem_free(x->updateQelem);

@@ -172,11 +172,12 @@ struct MostWorkPerCall {
 }
 
 // A partials track "partials" of `frames` frames at 100 Hz, one row of
-// (index, frequency, amplitude, phase) per partial.
+// (index, frequency, amplitude, phase) per partial, room for `capacity`
+// frames (0: `frames`).
 [[maybe_unused]] void addPartials(void *slot, int frames,
-                                  const std::vector<std::array<float, 4>> &rows)
+                                  const std::vector<std::array<float, 4>> &rows, int capacity = 0)
 {
-  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), frames, 4,
+  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), std::max(frames, capacity), 4,
                                static_cast<int>(rows.size()), 0, 0, 0),
             0);
   const int t = kelo_getTrackIndex(slot, gensym("partials"));

@@ -18,6 +18,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <string>
@@ -450,6 +451,94 @@ TEST_F(SynthTest, AdditiveHearsTheEditsOfItsTrack)
     }
     EXPECT_NEAR(r[1], c.amplitude, 0.01) << c.edit;
   }
+}
+
+std::atomic<long long> additiveCopied{0};
+
+} // namespace
+
+// The frames kelo.additive~ copies into its tables are counted here (the
+// external calls this when the program defines it).
+extern "C" __attribute__((visibility("default"))) void keloAdditive_framesCopied(long long frames)
+{
+  additiveCopied += frames;
+}
+
+namespace {
+
+long long additiveFramesCopied()
+{
+  return additiveCopied.load();
+}
+
+// Recording into a long track while it plays: each append reaches the player
+// by extending its copy of the track, not by copying the track again, so that
+// 1000 appends of one frame to a 20 000-frame track copy about 21 000 frames
+// (20 000 once more when the copy outgrows its room), not 20 million. The
+// appended frames are heard; an edit of another track leaves this one's copy.
+TEST_F(SynthTest, AdditiveAppendsExtendTheCopyOfTheirTrack)
+{
+  container("addrec", std::vector<float>(100, 0.0f));
+  const int frames = 20000, appends = 1000;
+  addPartials(slot, frames, {{1.0f, 440.0f, 0.5f, 0.0f}, {2.0f, 880.0f, 0.25f, 0.0f}},
+              frames + appends);
+  t_object *x = make("kelo.additive~",
+                     "1 addrec partials @envelope audio @windowsize 2048 @speed 1 @playmode 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_GE(additiveFramesCopied(), frames) << "the external's frame counter";
+  // An edit of the 100-frame envelope track copies that track only.
+  long long before = additiveFramesCopied();
+  send(box, "set 1 audio 10 0.5");
+  maxapi_host::run_pending();
+  EXPECT_EQ(additiveFramesCopied() - before, 100);
+  before = additiveFramesCopied();
+  for (int i = 0; i < appends; ++i) {
+    send(box, "append 1 partials 1 660 0.25 0 2 1320 0.125 0");
+    maxapi_host::run_pending();
+  }
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("partials")));
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->size, frames + appends);
+  keloTrk_release(k);
+  const long long copied = additiveFramesCopied() - before;
+  EXPECT_GE(copied, appends);
+  EXPECT_LE(copied, 2LL * (frames + appends)) << "frames copied for " << appends << " appends";
+  // The last appended frames play at the track's end.
+  send(x, "jump " + std::to_string((frames + appends - 100) * 10));
+  const auto r = additiveTone(run(0.5));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 660.0, 2.0);
+}
+
+// A ring track that has wrapped plays in its order, oldest frame first, not
+// in the order of its storage: of 450 frames in a ring of 200 (storage for
+// 400), the first heard are frames 250 on (440 Hz), not frames 400 to 449
+// (660 Hz) stored where the first ones were.
+TEST_F(SynthTest, AdditivePlaysAWrappedRingOldestFrameFirst)
+{
+  container("addring", std::vector<float>(100, 0.0f));
+  addPartials(slot, 1, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  const int t = kelo_getTrackIndex(slot, gensym("partials"));
+  ASSERT_GE(kelo_replaceTrack(slot, 0, t, 200, 4, 1, 0, 0, 0, 200), 0);
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  ASSERT_NE(k, nullptr);
+  keloTrk_setSampleRate(k, 100.0);
+  keloTrk_changed(k);
+  t_object *x = make("kelo.additive~", "1 addring partials @windowsize 2048 @speed 1 @playmode 1");
+  ASSERT_NE(x, nullptr);
+  for (int i = 1; i < 450; ++i)
+    send(box, i < 400 ? "append 1 partials 1 440 0.5 0" : "append 1 partials 1 660 0.25 0");
+  maxapi_host::run_pending();
+  EXPECT_EQ(k->size, 200);
+  ASSERT_GT(keloTrack_getIndexInRing(k, 0), 0) << "the ring has wrapped";
+  ASSERT_EQ(k->mxData[1], 660.0f) << "the newest frames are stored first";
+  keloTrk_release(k);
+  send(x, "jump 0");
+  const auto r = additiveTone(run(0.5));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 440.0, 2.0);
+  EXPECT_NEAR(r[1], 0.5, 0.01);
 }
 
 // The player listens to the tracks it copies only while it plays them: a

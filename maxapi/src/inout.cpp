@@ -3,6 +3,7 @@
 #include "core.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -102,13 +103,40 @@ long outlet_index(Outlet *o)
 // the frames of a send and a method even in the sanitizer build.
 // libmaxapi.so is always linked in, never opened later: static TLS, read
 // and written without a call, the send count first in its block.
+// From `check_depth` nested sends on, each send also checks that the thread's
+// stack keeps room for the frames of a method (large in the sanitizer
+// builds); a thread with less trips the limit as a deep chain does.
 constexpr int max_send_depth = 1000;
+constexpr int check_depth = 64;
 constexpr int tripped = 1 << 30;
 struct Depths {
   int sends = 0;
   int events = 0;
+  // The lowest frame address a send may start at; 0 until first needed.
+  std::uintptr_t floor = 0;
 };
 __attribute__((tls_model("initial-exec"))) thread_local Depths depths;
+
+// True when the calling thread's stack is nearly used up.
+[[gnu::cold]] [[gnu::noinline]] bool stack_low()
+{
+  if (!depths.floor) {
+    depths.floor = 1; // below every frame: the depth limit alone
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void *base = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0) {
+        // A quarter of the stack, within 64 KiB and 2 MiB.
+        const size_t margin = std::min<size_t>(std::max<size_t>(size / 4, 64 << 10), 2 << 20);
+        if (margin < size)
+          depths.floor = reinterpret_cast<std::uintptr_t>(base) + margin;
+      }
+      pthread_attr_destroy(&attr);
+    }
+  }
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < depths.floor;
+}
 
 // An outlet call with the count past the limit: true when it goes on (the
 // message that overflowed has ended); else it returns at once, and a call
@@ -127,6 +155,15 @@ __attribute__((tls_model("initial-exec"))) thread_local Depths depths;
     error("stack overflow");
   }
   return false;
+}
+
+// A send at `check_depth` or deeper: true when it goes on, else it drops
+// its message as send_past_limit says.
+[[gnu::cold]] [[gnu::noinline]] bool send_deep()
+{
+  if (depths.sends < max_send_depth && !stack_low())
+    return true;
+  return send_past_limit();
 }
 
 struct Depth_guard {
@@ -159,7 +196,7 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   // A chain deeper than the limit, or a loop, stops with one line instead of
   // running out of stack or on for ever: the whole message is dropped and
   // every object stays usable.
-  if (depths.sends >= max_send_depth && !send_past_limit())
+  if (depths.sends >= check_depth && !send_deep())
     return;
   Depth_guard guard;
   for (size_t i = 0; i < o->connections.size(); ++i) {

@@ -967,7 +967,7 @@ TEST_F(SynthTest, BufferAudioFollowsItsBufferWhileAudioRuns)
   ASSERT_EQ(static_cast<long>(y.size()), 3 * phase);
   // The largest magnitude over the second half of each phase (the grains of
   // the phase before have rung out by then).
-  auto peak = [&y, phase](int p) {
+  auto peak = [&y](int p) {
     float m = 0;
     for (long i = p * phase + phase / 2; i < (p + 1) * phase; ++i)
       m = std::max(m, std::fabs(y[static_cast<size_t>(i)]));

@@ -524,12 +524,9 @@ TEST_F(Dsp, SfreadRefusesAFileReadShortOfItsHeader)
 {
   tavotest::TempFolder dir;
   const std::string flac = dir.file("cut.flac");
-  ASSERT_EQ(tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", flac, "synth",
-                           "2", "sine", "440"})
-                .status,
-            0);
+  ASSERT_TRUE(tavotest::writeSineFlac(flac, 8000, 2));
   ASSERT_NE(maxapi_host::create("maxapi.sfread~", flac), nullptr); // whole, it reads
-  ASSERT_EQ(truncate(flac.c_str(), (off_t)std::filesystem::file_size(flac) / 2), 0);
+  ASSERT_TRUE(tavotest::cutInHalf(flac));
   maxapi_host::clear_console();
   EXPECT_EQ(maxapi_host::create("maxapi.sfread~", flac), nullptr);
   int refused = 0;

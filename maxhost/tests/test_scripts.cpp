@@ -497,11 +497,8 @@ TEST(MaxhostScripts, StreamFailsOnAFileReadShortOfItsHeader)
 {
   tavotest::TempFolder dir;
   const std::string flac = dir.file("cut.flac");
-  ASSERT_EQ(tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", flac, "synth",
-                           "2", "sine", "440"})
-                .status,
-            0);
-  ASSERT_EQ(truncate(flac.c_str(), (off_t)std::filesystem::file_size(flac) / 2), 0);
+  ASSERT_TRUE(tavotest::writeSineFlac(flac, 8000, 2));
+  ASSERT_TRUE(tavotest::cutInHalf(flac));
   const std::string path = dir.file("stream.maxhost");
   tavotest::writeFile(path, "obj s tavo scale\nstream s " + flac + "\nsend s 0.5\n");
   tavotest::RunOptions opts;

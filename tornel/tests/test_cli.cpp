@@ -10,6 +10,7 @@
 
 #include "cli_run.h"
 #include "road.h"
+#include "testing/run.h"
 #include "testing/tempdir.h"
 #include "testing/wait.h"
 
@@ -98,12 +99,10 @@ TEST(TornelCli, AnInputReadShortOfItsHeaderFailsTheRun)
 {
   tavotest::TempFolder dir;
   const std::string flac = dir.file("cut.flac");
-  ASSERT_EQ(
-      std::system(("/usr/bin/sox -n -r 44100 -c 1 -b 16 " + flac + " synth 1 sine 440").c_str()),
-      0);
+  ASSERT_TRUE(tavotest::writeSineFlac(flac, 44100, 1));
   const Result whole = run("--in " + flac + " -A --data_frame");
   EXPECT_EQ(whole.status, 0) << whole.out;
-  ASSERT_EQ(truncate(flac.c_str(), (off_t)std::filesystem::file_size(flac) / 2), 0);
+  ASSERT_TRUE(tavotest::cutInHalf(flac));
   const Result r = run("--in " + flac + " -A --data_frame");
   EXPECT_TRUE(has(r.out, "tornel-cli: cannot read \"" + flac + "\": read ")) << r.out;
   EXPECT_TRUE(has(r.out, " of its 44100 frames")) << r.out;

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +192,21 @@ inline RunResult runMaxhostScript(const std::string &scriptText, const RunOption
   const std::string path = dir.file("script.maxhost");
   writeFile(path, scriptText);
   return runMaxhost(path, opts);
+}
+
+// A mono 16-bit FLAC file of a 440 Hz sine made by sox: true when made.
+inline bool writeSineFlac(const std::string &path, int rate, double seconds)
+{
+  return run({"/usr/bin/sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16", path,
+              "synth", std::to_string(seconds), "sine", "440"})
+             .status == 0;
+}
+
+// Cuts a file to half its size (a FLAC header still counts every frame).
+inline bool cutInHalf(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && truncate(path.c_str(), st.st_size / 2) == 0;
 }
 
 } // namespace tavotest

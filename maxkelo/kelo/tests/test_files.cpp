@@ -800,6 +800,19 @@ TEST_F(FilesTest, ContainerFilesRefuseTooManyTracksAndSurviveTruncation)
 
 } // namespace
 
+// The container of a failed read's case: one buffer, one track "keep" of the
+// three frames 0.5 1.5 2.5.
+void keepOneTrack(MaxKelo *x)
+{
+  maxKelo_xClearAllContainer(x);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
+  KeLoTrackSt *t = keloContainer_getTrackByIndex(&x->container, 0, 0);
+  keloTrack_append(t, 3);
+  for (int i = 0; i < 3; ++i)
+    t->mxData[i] = (float)i + 0.5f;
+  keloTrack_changed(t);
+}
+
 TEST_F(FilesTest, FailedReadsLeaveTheContainerAsItWas)
 {
   std::string wav = dir.file("tone.wav");
@@ -834,13 +847,7 @@ TEST_F(FilesTest, FailedReadsLeaveTheContainerAsItWas)
       {midi, "", 0, -1, 0, -9},
   };
   for (const Case &c : cases) {
-    maxKelo_xClearAllContainer(x);
-    maxKelo_xAddTrackEmpty(x, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
-    KeLoTrackSt *t = track(x, 0, 0);
-    keloTrack_append(t, 3);
-    for (int i = 0; i < 3; ++i)
-      t->mxData[i] = (float)i + 0.5f;
-    keloTrack_changed(t);
+    keepOneTrack(x);
     t_symbol *f = gensym(c.path.c_str());
     std::vector<t_atom> a = atoms(c.args);
     EXPECT_EQ(maxKelo_read(x, c.buffer, c.track, &f, &x->ob, gensym("read"), (long)a.size(),
@@ -929,13 +936,7 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
     cutPath.clear();
     ASSERT_EQ(read(x, f), 0);
     ASSERT_GT(maxKelo_xGetNumTracks(x), 0);
-    maxKelo_xClearAllContainer(x);
-    maxKelo_xAddTrackEmpty(x, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);
-    KeLoTrackSt *t = track(x, 0, 0);
-    keloTrack_append(t, 3);
-    for (int i = 0; i < 3; ++i)
-      t->mxData[i] = (float)i + 0.5f;
-    keloTrack_changed(t);
+    keepOneTrack(x);
     maxapi_host::clear_console();
     cutPath = f;
     t_symbol *name = gensym(f.c_str());

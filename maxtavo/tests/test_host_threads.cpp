@@ -141,8 +141,8 @@ t_class *answererClass = nullptr;
 TEST_F(HostThreads, ReceiverWaitingForAnotherThreadThatSendsToTheHost)
 {
   if (!answererClass) {
-    answererClass = class_new("hostthreads.answerer", nullptr, nullptr, sizeof(t_object), nullptr,
-                              A_GIMME, 0);
+    answererClass =
+        class_new("hostthreads.answerer", nullptr, nullptr, sizeof(t_object), nullptr, A_GIMME, 0);
     class_addmethod(answererClass, reinterpret_cast<method>(answererFloat), "float", A_FLOAT, 0);
     class_addmethod(answererClass, reinterpret_cast<method>(answererList), "list", A_GIMME, 0);
   }

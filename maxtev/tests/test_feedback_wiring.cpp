@@ -270,8 +270,8 @@ TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
   opts.mergeStderr = true;
   opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
   // Only a hang reaches the bound.
-  const auto r = tavotest::run(
-      {"/usr/bin/timeout", "-k", "5", "120", tavotest::maxhostPath(), path}, opts);
+  const auto r =
+      tavotest::run({"/usr/bin/timeout", "-k", "5", "120", tavotest::maxhostPath(), path}, opts);
   const std::string tail = r.out.size() > 2000 ? r.out.substr(r.out.size() - 2000) : r.out;
   EXPECT_NE(r.status, 124) << "hung";
   EXPECT_EQ(r.status, 0) << tail;

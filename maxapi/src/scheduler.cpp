@@ -54,6 +54,9 @@ struct Scheduler {
   std::vector<Clock *> scheduled; // main loop only
   std::mutex tasks_mutex;
   std::deque<Task> deferred;
+  // The deferred calls of the round running (main loop only), dropped with
+  // the others when their object is freed by a call before them.
+  std::deque<Task> running;
   std::vector<Task> timed;
   std::atomic<pthread_t> main_thread{pthread_self()};
   std::atomic<pthread_t> scheduler_thread{0};
@@ -156,10 +159,12 @@ bool run_queue_round()
   bool ran = false;
   std::vector<Qelem *> qs = drain(s.qelem_stack);
   std::stable_partition(qs.begin(), qs.end(), [](Qelem *q) { return q->front.load(); });
-  std::deque<Task> tasks;
   {
     std::lock_guard<std::mutex> lock(s.tasks_mutex);
-    tasks.swap(s.deferred);
+    // A round run from within a call of the round takes over what is left.
+    for (Task &t : s.deferred)
+      s.running.push_back(std::move(t));
+    s.deferred.clear();
   }
   for (Qelem *q : qs) {
     q->queued = false;
@@ -174,7 +179,15 @@ bool run_queue_round()
       call_registered<void, t_object *>(q->fn, q->owner);
     }
   }
-  for (const Task &t : tasks) {
+  while (true) {
+    Task t;
+    {
+      std::lock_guard<std::mutex> lock(s.tasks_mutex);
+      if (s.running.empty())
+        break;
+      t = std::move(s.running.front());
+      s.running.pop_front();
+    }
     ran = true;
     call_task(t);
   }
@@ -284,6 +297,9 @@ void forget_deferred(t_object *x)
   s.deferred.erase(std::remove_if(s.deferred.begin(), s.deferred.end(),
                                   [x](const Task &t) { return t.object == x; }),
                    s.deferred.end());
+  s.running.erase(std::remove_if(s.running.begin(), s.running.end(),
+                                 [x](const Task &t) { return t.object == x; }),
+                  s.running.end());
   s.timed.erase(
       std::remove_if(s.timed.begin(), s.timed.end(), [x](const Task &t) { return t.object == x; }),
       s.timed.end());

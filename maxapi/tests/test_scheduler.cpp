@@ -109,6 +109,31 @@ TEST_F(Scheduler, CallsDeferredForAFreedObjectAreDropped)
   EXPECT_TRUE(runs.empty());
 }
 
+// A deferred call that frees an object whose calls follow it in the same
+// round: those are dropped, not run on the freed object.
+t_object *doomed = nullptr;
+
+void free_doomed(t_object *, t_symbol *, short, t_atom *)
+{
+  object_free(doomed);
+}
+
+void touch(t_object *o, t_symbol *s, short, t_atom *)
+{
+  runs.push_back(std::string(s->s_name) + " " + (o->o_magic ? "live" : "cleared"));
+}
+
+TEST_F(Scheduler, CallsOfAnObjectFreedByAnEarlierCallOfTheRoundAreDropped)
+{
+  doomed = static_cast<t_object *>(object_alloc(owner_class()));
+  defer_low(owner, (method)touch, gensym("before"), 0, nullptr);
+  defer_low(owner, (method)free_doomed, nullptr, 0, nullptr);
+  defer_low(doomed, (method)touch, gensym("freed"), 0, nullptr);
+  defer_low(owner, (method)touch, gensym("after"), 0, nullptr);
+  maxapi_host::run_pending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"before live", "after live"}));
+}
+
 struct Qelem_case {
   const char *name;
   const char *ops; // s set, u unset, f front

@@ -279,6 +279,8 @@ int TaVoOutputter::streamAttributes(bool hasTimeTags, double rate, double offset
   HeldMutex held(x->mutex);
   x->outAtoms.resize(n);
   x->outTimeTagged = hasTimeTags;
+  if (x->outbox)
+    reserveOutput(x, *x->outbox);
   return 0;
 }
 
@@ -293,9 +295,9 @@ int TaVoOutputter::frames(double time, double, float *values, unsigned int size,
   for (unsigned int i = 0; i < num; ++i) {
     const float *v = values + static_cast<size_t>(i) * size;
     if (x->outTimeTagged)
-      outlet_float(x->timeOutlet, time);
+      sendFloat(x->timeOutlet, time);
     if (size == 1) {
-      outlet_float(x->dataOutlet, v[0]);
+      sendFloat(x->dataOutlet, v[0]);
     } else {
       t_atom *a = x->outAtoms.data();
       // Set in place (the atom's public fields) rather than by a call per value.
@@ -303,7 +305,10 @@ int TaVoOutputter::frames(double time, double, float *values, unsigned int size,
         a[k].a_type = A_FLOAT;
         a[k].a_w.w_float = v[k];
       }
-      outlet_list(x->dataOutlet, nullptr, static_cast<short>(n), a);
+      if (x->outbox)
+        x->outbox->list(x->dataOutlet, static_cast<long>(n), a);
+      else
+        outlet_list(x->dataOutlet, nullptr, static_cast<short>(n), a);
     }
   }
   return 0;
@@ -311,7 +316,19 @@ int TaVoOutputter::frames(double time, double, float *values, unsigned int size,
 
 int TaVoOutputter::segment(double time, bool start)
 {
-  outlet_float(x->timeOutlet, time);
-  outlet_int(x->dataOutlet, start ? 1 : 0);
+  sendFloat(x->timeOutlet, time);
+  if (x->outbox)
+    x->outbox->integer(x->dataOutlet, start ? 1 : 0);
+  else
+    outlet_int(x->dataOutlet, start ? 1 : 0);
   return 0;
+}
+
+// Composed while the object's lock is held, sent once it is released.
+void TaVoOutputter::sendFloat(void *outlet, double v)
+{
+  if (x->outbox)
+    x->outbox->real(outlet, v);
+  else
+    outlet_float(outlet, v);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <new>
 
 #ifdef __SSE2__
@@ -18,6 +19,7 @@
 #include "maxtavo/MaxTaVoModule.h"
 #include "ext_sysmem.h"
 #include "quenormax/guard.h"
+#include "quenormax/outbox.h"
 #include "quenormax/methods.h"
 #include "kelodata/quenormaxCommon.h"
 
@@ -162,15 +164,32 @@ bool dimsAcceptable(t_object *x, const char *what, double w, double h)
 }
 
 // The object mutex for a scope, released however the scope is left.
+// The object mutex. What the chain outputs meanwhile is composed into the
+// outermost holder's outbox, which its caller sends once the lock is released:
+// a receiver may answer from another thread that this one waits for (a
+// model's training thread that its clear joins).
 class ObjectLock {
 public:
-  explicit ObjectLock(MaxTaVoHostSt *x) : m(x->mutex) { systhread_mutex_lock(m); }
-  ~ObjectLock() { systhread_mutex_unlock(m); }
+  ObjectLock(MaxTaVoHostSt *x, quenormax::Outbox &out) : x(x)
+  {
+    systhread_mutex_lock(x->mutex);
+    previous = x->outbox;
+    if (!previous) {
+      reserveOutput(x, out);
+      x->outbox = &out;
+    }
+  }
+  ~ObjectLock()
+  {
+    x->outbox = previous;
+    systhread_mutex_unlock(x->mutex);
+  }
   ObjectLock(const ObjectLock &) = delete;
   ObjectLock &operator=(const ObjectLock &) = delete;
 
 private:
-  t_systhread_mutex m;
+  MaxTaVoHostSt *x;
+  quenormax::Outbox *previous = nullptr;
 };
 
 bool propagate(const MaxTaVoHostSt *x)
@@ -218,6 +237,7 @@ void *hostNewMaxObject(t_symbol *, long argc, t_atom *argv)
   x->refValue = 0;
   x->refTime = 0;
   x->outTimeTagged = false;
+  x->outbox = nullptr;
   systhread_mutex_new(&x->mutex, SYSTHREAD_MUTEX_RECURSIVE);
   x->host.setObjectMutex(x->mutex);
   x->proxy = proxy_new(x, 1, &x->inletNum);
@@ -248,11 +268,22 @@ void hostFreeMaxObject(MaxTaVoHostSt *x)
   delete x->outputter;
 }
 
+void listLocked(MaxTaVoHostSt *x, long argc, t_atom *argv, double now);
+
 void hostListMethod(MaxTaVoHostSt *x, t_symbol *, long argc, t_atom *argv)
 {
   double now = 0;
   clock_getftime(&now);
-  ObjectLock lock(x);
+  quenormax::Outbox out;
+  {
+    ObjectLock lock(x, out);
+    listLocked(x, argc, argv, now);
+  }
+  out.send();
+}
+
+void listLocked(MaxTaVoHostSt *x, long argc, t_atom *argv, double now)
+{
   if (proxy_getinlet(&x->ob) == 1) {
     if (argc > 0) {
       x->refValue = atom_getfloat(&argv[0]);
@@ -322,9 +353,13 @@ void hostBangMethod(MaxTaVoHostSt *x)
 void hostResetMethod(MaxTaVoHostSt *x)
 {
   // Lists may run on the scheduler thread: enter the chain under the object mutex.
-  ObjectLock lock(x);
-  if (x->host.chainAccepts())
-    x->chain->reset();
+  quenormax::Outbox out;
+  {
+    ObjectLock lock(x, out);
+    if (x->host.chainAccepts())
+      x->chain->reset();
+  }
+  out.send();
 }
 
 // ---------------------------------------------------------------- getout messages
@@ -447,9 +482,22 @@ t_max_err dimsGet(MaxTaVoHostSt *x, t_object *, long *ac, t_atom **av)
   return MAX_ERR_NONE;
 }
 
+t_max_err dimsSetLocked(MaxTaVoHostSt *x, long ac, t_atom *av);
+
 t_max_err dimsSet(MaxTaVoHostSt *x, t_object *, long ac, t_atom *av)
 {
-  ObjectLock lock(x);
+  quenormax::Outbox out;
+  t_max_err r;
+  {
+    ObjectLock lock(x, out);
+    r = dimsSetLocked(x, ac, av);
+  }
+  out.send();
+  return r;
+}
+
+t_max_err dimsSetLocked(MaxTaVoHostSt *x, long ac, t_atom *av)
+{
   const double wd = (ac >= 1 && isNumber(&av[0])) ? atom_getfloat(&av[0]) : x->host.getInputWidth();
   const double hd =
       (ac >= 2 && isNumber(&av[1])) ? atom_getfloat(&av[1]) : x->host.getInputHeight();

@@ -106,4 +106,65 @@ TEST_F(HostThreads, RefusedOutputLeavesTheObjectFree)
   object_free(refuser);
 }
 
+// An object downstream that, on what the host sends, has another thread send
+// the host a list and waits for it, as a model's clear waits for its training
+// thread (whose events go into the host): the host sends with its mutex free.
+t_object *answered = nullptr;
+std::atomic<int> answers{0};
+
+void waitForAnswer()
+{
+  auto other = std::async(std::launch::async, [] {
+    t_atom a;
+    atom_setfloat(&a, 0.5);
+    maxapi_host::send(answered, 1, gensym("list"), 1, &a);
+  });
+  if (other.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the host holds its mutex while it sends";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  ++answers;
+}
+
+void answererFloat(t_object *, double)
+{
+  waitForAnswer();
+}
+
+void answererList(t_object *, t_symbol *, long, t_atom *)
+{
+  waitForAnswer();
+}
+
+t_class *answererClass = nullptr;
+
+TEST_F(HostThreads, ReceiverWaitingForAnotherThreadThatSendsToTheHost)
+{
+  if (!answererClass) {
+    answererClass =
+        class_new("hostthreads.answerer", nullptr, nullptr, sizeof(t_object), nullptr, A_GIMME, 0);
+    class_addmethod(answererClass, reinterpret_cast<method>(answererFloat), "float", A_FLOAT, 0);
+    class_addmethod(answererClass, reinterpret_cast<method>(answererList), "list", A_GIMME, 0);
+  }
+  for (const char *chain : {"thru", "scale"}) {
+    SCOPED_TRACE(chain);
+    t_object *x = make("tavo", chain);
+    ASSERT_NE(x, nullptr);
+    t_object *answerer = static_cast<t_object *>(object_alloc(answererClass));
+    ASSERT_NE(answerer, nullptr);
+    maxapi_host::connect(x, 0, answerer, 0); // the data outlet
+    answered = x;
+    answers = 0;
+    t_atom a[2];
+    atom_setfloat(&a[0], 1);
+    atom_setfloat(&a[1], 2);
+    object_method_typed(x, gensym("list"), 1, a, nullptr);
+    object_method_typed(x, gensym("list"), 2, a, nullptr);
+    EXPECT_EQ(answers, 2);
+    drop(x);
+    object_free(answerer);
+  }
+}
+
 } // namespace

@@ -246,3 +246,33 @@ INSTANTIATE_TEST_SUITE_P(Externals, FeedbackWiring, ::testing::ValuesIn(external
                          });
 
 } // namespace
+
+// Two models whose training events go, through one prepend, to both: once
+// both train, the prepend's words become "clear". Each clear that arrives on
+// the other model's training thread waits for the main thread, instead of
+// for a training that waits for it.
+TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
+{
+  tavotest::TempFolder dir;
+  const std::string model = " kelo.gmm fbcross motion @EM_minsteps 100000 @EM_maxsteps 100000 "
+                            "@gaussians 2\n";
+  const std::string script =
+      "obj both maxapi.prepend nosuchword\nobj one maxapi.prepend\nobj two maxapi.prepend\n" +
+      container("fbcross") + "obj g1" + model + "obj g2" + model +
+      "connect g1 4 both 0\nconnect g2 4 both 0\nconnect both 0 g1 0\nconnect both 0 g2 0\n"
+      "connect g1 4 one 0\nconnect g2 4 two 0\nsend g1 train\nsend g2 train\n"
+      "await one[0] progression 60000\nawait two[0] progression 60000\n"
+      "send both set clear\nawait one[0] allfailed 60000\nawait two[0] allfailed 60000\n"
+      "send both set nosuchword\nsend g1 getlabels\nawait one[0] labels 60000\n";
+  const std::string path = dir.file("cross.maxhost");
+  tavotest::writeFile(path, script);
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
+  // Only a hang reaches the bound.
+  const auto r =
+      tavotest::run({"/usr/bin/timeout", "-k", "5", "120", tavotest::maxhostPath(), path}, opts);
+  const std::string tail = r.out.size() > 2000 ? r.out.substr(r.out.size() - 2000) : r.out;
+  EXPECT_NE(r.status, 124) << "hung";
+  EXPECT_EQ(r.status, 0) << tail;
+}

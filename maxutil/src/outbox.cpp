@@ -104,6 +104,12 @@ void Outbox::message(void *outlet, long ac, const t_atom *av)
     list(outlet, ac, av);
 }
 
+void Outbox::reserve(std::size_t messages, std::size_t atoms)
+{
+  level_->messages.reserve(messages);
+  level_->atoms.reserve(atoms);
+}
+
 void Outbox::send()
 {
   // A message fed back composes into the next level: this one stays as it is.

@@ -16,6 +16,8 @@
 #include "ext_obex.h"
 #include "ext_systhread.h"
 
+#include "quenormax/outbox.h"
+
 #include "tavo/TaVo.h"
 #include "tavo/TaVoAligned.h"
 #include "tavo/TaVoGraph.h"
@@ -170,11 +172,22 @@ struct MaxTaVoHostSt {
   std::vector<t_atom> outAtoms;
   bool outTimeTagged;
   t_systhread_mutex mutex;
+  // Where the output stage composes while the mutex is held: sent once the
+  // outermost holder on the thread releases it.
+  quenormax::Outbox *outbox;
   void *proxy;
   long inletNum;
   void *dataOutlet;
   void *timeOutlet;
 };
+
+// Room in out for a few output frames, time tags included: a steady stream of
+// lists allocates nothing.
+inline void reserveOutput(const MaxTaVoHostSt *x, quenormax::Outbox &out)
+{
+  const std::size_t frames = 4;
+  out.reserve(2 * frames, (x->outAtoms.size() + 1) * frames);
+}
 
 // Last receiver of the chain: sends the chain's output out of the host's
 // outlets and records the output description.
@@ -190,6 +203,8 @@ public:
   int segment(double time, bool start) override;
 
 private:
+  void sendFloat(void *outlet, double v);
+
   MaxTaVoHost *host;
   MaxTaVoHostSt *x;
 };

@@ -183,9 +183,10 @@ inline bool isNumber(t_atom const *a)
 }
 
 // The object whose training listener is sending on this thread. What comes
-// back to that object meanwhile is carried out on the main thread once it is
-// free: a training thread never waits for itself, nor a caller of the model
-// for a message it is already in.
+// to any model object meanwhile is carried out on the main thread once it is
+// free: a training thread never waits for itself, nor for another model's
+// training thread that may be waiting for it, nor a caller of the model for
+// a message it is already in.
 // Under a thread key: no thread_local in a module opened at run time.
 inline pthread_key_t listenerKey()
 {
@@ -258,15 +259,16 @@ template <typename Model, bool Bimodal> struct Ext {
     return c;
   }
 
-  // F, a message handler, run at once; or, when the message comes back from
-  // this object's training listener, queued for the main thread.
+  // F, a message handler, run at once; or, when the message comes from a
+  // model's training listener (this one's or another's), queued for the main
+  // thread.
   template <auto F, class Fn = decltype(F)> struct OnMain;
   template <auto F, class... A> struct OnMain<F, void (*)(Obj *, A...)> {
     static inline const char *name = "message";
     using Args = std::tuple<A...>;
     static void call(Obj *x, A... a)
     {
-      if (listenerSending() != x) {
+      if (!listenerSending()) {
         F(x, a...);
         return;
       }
@@ -314,11 +316,11 @@ template <typename Model, bool Bimodal> struct Ext {
     return quenormax::GuardedMethod<&OnMain<F>::call>(name);
   }
 
-  // An attribute value that comes back from the training listener is set on
-  // the main thread.
+  // An attribute value that comes from a training listener is set on the
+  // main thread.
   static bool deferAttribute(Obj *x, void *attr, long ac, t_atom *av)
   {
-    if (listenerSending() != x)
+    if (!listenerSending())
       return false;
     t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
     if (name)

@@ -28,6 +28,9 @@ public:
   // A list whose first atom is a symbol goes out as that message.
   void message(void *outlet, long ac, const t_atom *av);
 
+  // Room for this many messages and atoms in all, kept for later uses.
+  void reserve(std::size_t messages, std::size_t atoms);
+
   // Sends what was composed, in order, and empties the outbox; call it with
   // no lock of the object held.
   void send();

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,9 +113,9 @@ struct Region {
   Region(const Region &) = delete;
   Region &operator=(const Region &) = delete;
   HXMaxObject *x;
-  Region *outer;                          // the region entered before this one on this thread
-  std::unique_ptr<quenormax::Outbox> out; // the outermost region of x only
-  int unwinding;                          // exceptions in flight when it was entered
+  Region *outer;                        // the region entered before this one on this thread
+  std::optional<quenormax::Outbox> out; // the outermost region of x only (in place: no allocation)
+  int unwinding;                        // exceptions in flight when it was entered
 };
 
 // outlet_anything, held back while x's region is held on this thread.

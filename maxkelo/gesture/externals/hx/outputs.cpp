@@ -16,7 +16,7 @@ Region::Region(HXMaxObject *x) : x(x), outer(innermost), unwinding(std::uncaught
   for (Region *r = outer; r && !held; r = r->outer)
     held = r->x == x;
   if (!held)
-    out = std::make_unique<quenormax::Outbox>();
+    out.emplace();
   innermost = this;
 }
 

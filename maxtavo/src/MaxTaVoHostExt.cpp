@@ -163,11 +163,11 @@ bool dimsAcceptable(t_object *x, const char *what, double w, double h)
   return true;
 }
 
-// The object mutex for a scope, released however the scope is left.
-// The object mutex. What the chain outputs meanwhile is composed into the
-// outermost holder's outbox, which its caller sends once the lock is released:
-// a receiver may answer from another thread that this one waits for (a
-// model's training thread that its clear joins).
+// The object mutex for a scope, released however the scope is left. What the
+// chain outputs meanwhile is composed into the outermost holder's outbox,
+// which its caller sends once the lock is released: a receiver may answer
+// from another thread that this one waits for (a model's training thread
+// that its clear joins).
 class ObjectLock {
 public:
   ObjectLock(MaxTaVoHostSt *x, quenormax::Outbox &out) : x(x)

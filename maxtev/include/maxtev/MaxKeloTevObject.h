@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -288,8 +289,17 @@ template <typename Model, bool Bimodal> struct Ext {
       } else {
         static_assert(std::is_same<Args, std::tuple<t_symbol *, long, t_atom *>>::value,
                       "a handler of no argument, a symbol, a number or A_GIMME");
-        std::apply([&](t_symbol *s, long ac, t_atom *av) { defer_low(x, later, s, short(ac), av); },
-                   std::forward_as_tuple(a...));
+        std::apply(
+            [&](t_symbol *s, long ac, t_atom *av) {
+              // A deferred call carries a short count of atoms.
+              if (ac > SHRT_MAX) {
+                object_error(&x->ob, "%s: %ld arguments, more than a deferred message carries",
+                             s ? s->s_name : name, ac);
+                return;
+              }
+              defer_low(x, later, s, short(ac), av);
+            },
+            std::forward_as_tuple(a...));
       }
     }
     static void later(Obj *x, t_symbol *s, short ac, t_atom *av)

@@ -3,6 +3,7 @@
 // other metadata as "meta_" track info.
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloSize.h"
 #include "safefile/safefile.h"
 
 namespace {
@@ -69,13 +71,110 @@ void dropUnowned(KeLoTrackSt *t)
   keloTrack_release(t);
 }
 
+// Data sizes that writers to a pipe leave in the header for a length they
+// cannot go back to write: the data runs to the end of the file.
+bool placeholderSize(uint32_t size)
+{
+  return size == 0xFFFFFFFFu || size == 0x7FFFFFFFu || size == 0x7FFFF000u;
+}
+
+uint32_t le32(const unsigned char *b)
+{
+  return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+// What the header of a WAV file (RIFF or RF64) counts and what the file holds.
+struct WavSpan {
+  long long counted = 0; // frames of the data chunk's size
+  long long held = 0;    // whole frames between the data's start and the end of the file
+  bool placeholder = false;
+};
+
+// The data chunk of the WAV file open as fd, of size bytes; false when its
+// header does not read as one.
+bool wavSpan(int fd, long long size, WavSpan &out)
+{
+  unsigned char b[36];
+  if (size < 12 || pread(fd, b, 12, 0) != 12 || std::memcmp(b + 8, "WAVE", 4) != 0)
+    return false;
+  const bool rf64 = std::memcmp(b, "RF64", 4) == 0;
+  if (!rf64 && std::memcmp(b, "RIFF", 4) != 0)
+    return false;
+  long long bytesPerFrame = 0, ds64Data = -1;
+  // Every step passes at least one chunk header: the walk ends within the file.
+  for (long long at = 12; at + 8 <= size;) {
+    if (pread(fd, b, 8, (off_t)at) != 8)
+      return false;
+    const uint32_t length = le32(b + 4);
+    if (std::memcmp(b, "ds64", 4) == 0 && rf64 && length >= 28) {
+      if (pread(fd, b + 8, 16, (off_t)(at + 8)) != 16)
+        return false;
+      ds64Data = (long long)((uint64_t)le32(b + 16) | (uint64_t)le32(b + 20) << 32);
+    } else if (std::memcmp(b, "fmt ", 4) == 0 && length >= 16) {
+      if (pread(fd, b + 8, 16, (off_t)(at + 8)) != 16)
+        return false;
+      const long long channels = b[10] | b[11] << 8, rate = le32(b + 12), perSecond = le32(b + 16),
+                      bits = b[22] | b[23] << 8;
+      bytesPerFrame = bits > 64 && rate != 0 ? perSecond / rate : channels * bits / 8;
+    } else if (std::memcmp(b, "data", 4) == 0) {
+      if (bytesPerFrame <= 0)
+        return false;
+      const bool fromDs64 = rf64 && length == 0xFFFFFFFFu;
+      if (fromDs64 && ds64Data <= 0)
+        return false;
+      const long long declared = fromDs64 ? ds64Data : (long long)length;
+      out.counted = declared / bytesPerFrame;
+      out.held = (size - (at + 8)) / bytesPerFrame;
+      out.placeholder = !fromDs64 && placeholderSize(length);
+      return true;
+    }
+    at += 8 + (long long)length + (length & 1);
+  }
+  return false;
+}
+
+// A WAV reader's length cut to the frames its file holds (fd, of size bytes),
+// so that nothing is read or made room for beyond the file's end. The frames
+// its header counts when the file holds fewer and its size is no
+// placeholder (a file cut short), else -1.
+long long capToFile(juce::AudioFormatReader &r, int fd, long long size)
+{
+  WavSpan span;
+  if (fd < 0 || r.getFormatName() != "WAV file" || !wavSpan(fd, size, span) ||
+      span.counted != r.lengthInSamples || span.held >= span.counted)
+    return -1;
+  r.lengthInSamples = span.held;
+  return span.placeholder ? -1 : span.counted;
+}
+
+// The last audio read of this thread, when its file held fewer frames than
+// its header counts: both counts.
+thread_local long long tlsCounted = -1, tlsHeld = -1;
+
 } // namespace
+
+int keloAudioFile_lastShortRead(long long *counted, long long *held)
+{
+  if (tlsCounted < 0)
+    return 0;
+  *counted = tlsCounted;
+  *held = tlsHeld;
+  return 1;
+}
 
 void keloAudioFile_getInfo(const char *path, int *channels, long long *frames)
 {
   std::lock_guard<std::mutex> lock(formatsMutex());
   std::unique_ptr<juce::AudioFormatReader> r(
       formats().createReaderFor(juce::File(juce::String::fromUTF8(path))));
+  if (r) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0)
+      capToFile(*r, fd, (long long)st.st_size);
+    if (fd >= 0)
+      close(fd);
+  }
   *channels = r ? (int)r->numChannels : 0;
   *frames = r ? (long long)r->lengthInSamples : 0;
 }
@@ -86,6 +185,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
 {
   if (replaced)
     *replaced = 0;
+  tlsCounted = tlsHeld = -1;
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)
@@ -122,6 +222,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
       return fd >= 0 && (fstat(fd, &now) != 0 || now.st_size < opened.st_size);
     }
   } held(path);
+  const long long counted = capToFile(*r, held.fd, (long long)held.opened.st_size);
   keloFile_opened(path);
   int fileChannels = (int)r->numChannels;
   long long length = (long long)r->lengthInSamples;
@@ -213,6 +314,11 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   int want = (int)std::min<long long>(nf, t->maxSize - s0);
   int got = keloTrack_append(t, want);
   if (got == nf) {
+    if (!keloSize_fits(keloSize_product(fileChannels, nf, sizeof(float)))) {
+      keloTrack_setSize(t, s0);
+      keloTrack_changedSilently(t);
+      return -8;
+    }
     juce::AudioBuffer<float> samples(fileChannels, (int)nf);
     if (!r->read(&samples, 0, (int)nf, f0, true, true) || held.shrank()) {
       keloTrack_setSize(t, s0);
@@ -225,6 +331,10 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
         t->mxData[(size_t)(s0 + j) * vpf + ch] = samples.getSample(ch0 + ch, j);
     keloTrack_changed(t);
     keloTrack_changedSilently(t);
+    if (counted >= 0) {
+      tlsCounted = counted;
+      tlsHeld = length;
+    }
   } else {
     // Fewer frames fit than the file holds: nothing is half read.
     keloTrack_setSize(t, s0);

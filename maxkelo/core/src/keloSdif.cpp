@@ -37,8 +37,21 @@ const int kMaxTracks = KELO_FILE_MAX_TRACKS;
 struct State {
   int stop = 0;    // set by the error callback
   int reports = 0; // reports received
-  int cut = 0;     // the file ended early: cut by its end, or under the read
+  int ended = 0;   // the file ended early: damaged at its end, or cut under the read
+  int cut = 0;     // it ended early because it shrank under the read, or its reading failed
 };
+
+// Whether the open file is shorter than it was when opened, or its stream failed.
+bool shrankOrFailed(SdifFileT *file)
+{
+  if (!file->Stream)
+    return false;
+  if (std::ferror(file->Stream))
+    return true;
+  struct stat now;
+  return file->FileSize >= 0 &&
+         (fstat(fileno(file->Stream), &now) != 0 || (SdiffPosT)now.st_size < file->FileSize);
+}
 
 void errorCallback(int tag, int level, const char *text, SdifFileT *file, SdifErrorT *,
                    const char *, int)
@@ -50,8 +63,11 @@ void errorCallback(int tag, int level, const char *text, SdifFileT *file, SdifEr
   if (State *s = static_cast<State *>(SdifFGetUserData(file, 0))) {
     s->stop = 1;
     ++s->reports;
-    if (tag == eSdifTagEof)
-      s->cut = 1;
+    if (tag == eSdifTagEof) {
+      s->ended = 1;
+      if (shrankOrFailed(file))
+        s->cut = 1;
+    }
   }
 }
 
@@ -770,7 +786,7 @@ int keloContainer_importSdifContainer(KeLoContainerSt *c, int buffer, int track,
   keloContainer_init(&r.temp);
   SdifReadFile(path, &readOpen, &readFrame, nullptr, &readMatrix, nullptr, &r);
   int result;
-  if (r.state.cut) {
+  if (r.state.ended) {
     result = -9; // what was read is not the whole file
   } else if (r.error || r.state.stop) {
     result = -8;
@@ -1240,8 +1256,10 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
     }
   };
   SdifReadFile(path, &trackOpen, &trackFrame, nullptr, &trackMatrix, &trackClose, &r);
+  // A file that shrank under the read is not taken in part; one damaged at
+  // its end keeps the frames before the damage.
   if (r.state.cut || (r.state.stop && r.keys.empty()))
-    return -9; // a file cut short is not taken in part
+    return -9;
   const char *slash = std::strrchr(path, '/');
   std::string fileName = slash ? slash + 1 : path;
   t_symbol *name = track < 0 && a ? a->name : nullptr;

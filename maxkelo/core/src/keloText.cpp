@@ -354,7 +354,7 @@ struct TextScan {
   bool tooMany = false; // more lines, or tokens on a line, than an int counts
   double firstTime = 0, meanInterval = -1, variance = 0;
 
-  Grow<LineRecord> lineRecords; // counted lines (ended by a newline)
+  Grow<LineRecord> lineRecords; // counted lines (ended by a newline or the file's end)
   Grow<float> values;           // every number, as a value
   Grow<unsigned char> kinds;    // every token of the mixed lines
   Grow<t_symbol *> symbols;     // every symbol of the mixed lines
@@ -374,6 +374,24 @@ struct TextScan {
     double sum = 0, squares = 0, prevTime = 0;
     bool statsOn = true;
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
+    // The line of `column` tokens counted; false when memory ran out.
+    auto endLine = [&]() {
+      int &prev = lineHasSymbol ? prevWith : prevWithout;
+      if (prev >= 0 && prev != column)
+        irregular = 1;
+      prev = column;
+      if (column > columns)
+        columns = column;
+      if (!lineRecords.push(LineRecord{column, flags}))
+        return false;
+      if (keepTimes && (!times.push(lineTime) || !durations.push(lineDuration)))
+        return false;
+      ++lines;
+      column = 0;
+      lineHasSymbol = mixed = haveTimeOnLine = false;
+      flags = 0;
+      return true;
+    };
     while (in.next(t)) {
       const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
       if (t.kind == TOKEN_SYMBOL) {
@@ -428,22 +446,17 @@ struct TextScan {
         return true;
       }
       ++column;
-      if (t.lineEnds) {
-        int &prev = lineHasSymbol ? prevWith : prevWithout;
-        if (prev >= 0 && prev != column)
-          irregular = 1;
-        prev = column;
-        if (column > columns)
-          columns = column;
-        if (!lineRecords.push(LineRecord{column, flags}))
-          return false;
-        if (keepTimes && (!times.push(lineTime) || !durations.push(lineDuration)))
-          return false;
-        ++lines;
-        column = 0;
-        lineHasSymbol = mixed = haveTimeOnLine = false;
-        flags = 0;
+      if (t.lineEnds && !endLine())
+        return false;
+    }
+    // The end of the file ends its last line too.
+    if (column > 0) {
+      if (lines == INT_MAX) {
+        tooMany = true;
+        return true;
       }
+      if (!endLine())
+        return false;
     }
     if (statsOn && intervals > 0) {
       meanInterval = sum / intervals;

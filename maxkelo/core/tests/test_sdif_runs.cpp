@@ -2,7 +2,8 @@
 // tests (sdif/tests/data/sdif_reader.py): long runs of one track across many
 // write buffers, a frame larger than a buffer, an empty frame, and frames of
 // another track at equal and between times, each in time order (equal times
-// by track) with its own values.
+// by track) with its own values; files damaged at their end keep the frames
+// before the damage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelodata/keloContainer.h"
 #include "kelodata/keloTrack.h"
+#include "sdif/sdif.h"
 #include "testing/externals.h"
 #include "testing/python.h"
 #include "testing/tempdir.h"
@@ -583,4 +585,76 @@ TEST(SdifRuns, FramesBeyondATracksRoomAreDropped)
                                all.values.begin() + (std::ptrdiff_t)kept.values.size()));
   keloContainer_delete(k);
   keloContainer_delete(c);
+}
+
+namespace {
+
+// Frame f of the damaged files below: at f / 10 s, the values f, f + 0.5, -f, 2 f.
+std::vector<float> damagedFrame(int f)
+{
+  return {(float)f, (float)f + 0.5f, (float)-f, 2.0f * (float)f};
+}
+
+} // namespace
+
+// A file damaged at its end (stray bytes after its frames, or cut inside its
+// last frame, in its matrix data or its frame header) keeps every frame
+// before the damage: into new tracks and into a given track, a few frames
+// and a long run.
+TEST(SdifRuns, FilesDamagedAtTheirEndKeepTheFramesBeforeTheDamage)
+{
+  tavotest::TempFolder dir;
+  const SdifSignature fq0 = SdifStringToSignature("1FQ0");
+  const struct {
+    const char *damage;
+    long long change; // bytes added (stray) or taken off the end
+    bool lastLost;
+  } damages[] = {{"three stray bytes", 3, false},
+                 {"cut in the last matrix's data", -5, true},
+                 {"cut in the last frame's header", -40, true}};
+  for (int n : {5, 2000}) {
+    const std::string whole = dir.file("whole" + std::to_string(n) + ".sdif");
+    SdifFileT *f = SdifFOpen(whole.c_str(), SdifModeWrite);
+    ASSERT_NE(f, nullptr);
+    SdifFWriteGeneralHeader(f);
+    SdifFWriteAllASCIIChunks(f);
+    for (int i = 0; i < n; ++i) {
+      std::vector<float> v = damagedFrame(i);
+      SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.1 * i, fq0, eSdifFloat4, 1, 4, v.data());
+    }
+    SdifFClose(f);
+    const std::string bytes = tavotest::readFile(whole);
+    for (const auto &d : damages)
+      for (bool into : {false, true}) {
+        SCOPED_TRACE(std::to_string(n) + " frames, " + d.damage + (into ? ", into a track" : ""));
+        const std::string path = dir.file("damaged.sdif");
+        ASSERT_TRUE(tavotest::writeFile(path, d.change > 0
+                                                  ? bytes + std::string("xyz", (size_t)d.change)
+                                                  : bytes.substr(0, bytes.size() + d.change)));
+        KeLoContainerSt *c = keloContainer_new();
+        if (into) {
+          ASSERT_GE(
+              keloContainer_addTrack(c, 0, keloTrack_createEmpty(4, 1, 1, 0, 0, 0), gensym("into")),
+              0);
+        }
+        KeLoReadAttributes a;
+        keloReadAttributes_init(&a);
+        ASSERT_EQ(
+            keloContainer_importSdif(c, into ? 0 : -1, into ? 0 : -1, path.c_str(), "", &a, 0), 0);
+        ASSERT_EQ(c->numTracks, 1);
+        const KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
+        ASSERT_NE(t, nullptr);
+        const int kept = d.lastLost ? n - 1 : n;
+        ASSERT_EQ(t->size, kept);
+        ASSERT_EQ(t->mxRows * t->mxCols, 4);
+        ASSERT_NE(t->timeTags, nullptr);
+        for (int i = 0; i < kept; ++i) {
+          ASSERT_NEAR(t->timeTags[i], 100.0 * i, 1e-9 * (1 + i)) << i;
+          ASSERT_EQ(std::vector<float>(t->mxData + (size_t)i * 4, t->mxData + (size_t)i * 4 + 4),
+                    damagedFrame(i))
+              << i;
+        }
+        keloContainer_delete(c);
+      }
+  }
 }

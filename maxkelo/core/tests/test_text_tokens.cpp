@@ -67,9 +67,10 @@ TEST(TextTokens, ReadAsTheirRules)
       // track's lines are written with their label last).
       {"1 2 x\n3 4 NaN\n", 2, {{1, 2}, {3, 4}}, {"x", "NaN"}},
       {"() 3 4\n", 3, {{3, 4}}, {}},
-      // Carriage returns and blank lines are blanks; a last line without its
-      // newline is no line.
-      {"1 2\r\n\n\n3 4\r\n5 6", 2, {{1, 2}, {3, 4}}, {}},
+      // Carriage returns and blank lines are blanks; the end of the file ends
+      // a last line without its newline, its label too.
+      {"1 2\r\n\n\n3 4\r\n5 6", 2, {{1, 2}, {3, 4}, {5, 6}}, {}},
+      {"1 2 x\n3 4 y", 2, {{1, 2}, {3, 4}}, {"x", "y"}},
       // A number of more than 1024 characters is read from its first 1024.
       {"0." + std::string(1100, '0') + "1 9\n", 2, {{0, 9}}, {}},
   };
@@ -101,6 +102,47 @@ TEST(TextTokens, ReadAsTheirRules)
     }
     keloContainer_delete(c);
   }
+}
+
+// A file whose last line has no line end (LF and CRLF files, of one line and
+// of many) reads every line: its values, and its time on a time-tagged track.
+TEST(TextTokens, LastLineWithoutItsEndIsRead)
+{
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("unended.txt");
+  for (const char *eol : {"\n", "\r\n"})
+    for (int lines : {1, 500})
+      for (int timeTagged : {0, 1}) {
+        SCOPED_TRACE(std::string(eol[0] == '\r' ? "CRLF " : "LF ") + std::to_string(lines) +
+                     (timeTagged ? " time-tagged" : ""));
+        // Line i: its time 10 i, then i + 0.5 and -i.
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+          text += (i ? eol : "") + std::to_string(10 * i) + " " + std::to_string(i) + ".5 " +
+                  std::to_string(-i);
+        ASSERT_TRUE(tavotest::writeFile(path, text));
+        KeLoContainerSt *c = keloContainer_new();
+        KeLoReadAttributes a;
+        keloReadAttributes_init(&a);
+        a.timetagged = timeTagged;
+        ASSERT_EQ(keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 0), 0);
+        const KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->size, lines);
+        ASSERT_EQ(t->mxCols, timeTagged ? 2 : 3);
+        ASSERT_EQ(t->timeTags != nullptr, timeTagged != 0);
+        for (int i : {0, lines / 2, lines - 1}) {
+          SCOPED_TRACE(i);
+          const float *v = t->mxData + (size_t)i * t->mxCols;
+          if (timeTagged)
+            EXPECT_DOUBLE_EQ(t->timeTags[i], 10.0 * i);
+          else
+            EXPECT_FLOAT_EQ(v[0], 10.0f * (float)i);
+          EXPECT_FLOAT_EQ(v[timeTagged ? 0 : 1], (float)i + 0.5f);
+          EXPECT_FLOAT_EQ(v[timeTagged ? 1 : 2], (float)-i);
+        }
+        keloContainer_delete(c);
+      }
 }
 
 // Numbers of seventeen digits and more, near float limits and between two

@@ -211,6 +211,15 @@ void reportRead(MaxKelo *x, t_object *src, int result, const char *path, const c
   }
 }
 
+// The warning for an audio file read that found the file cut short.
+void warnShortAudio(MaxKelo *x, t_object *src, const char *path)
+{
+  long long counted = 0, held = 0;
+  if (src && x->reportErrors && keloAudioFile_lastShortRead(&counted, &held))
+    object_warn(src, "file '%s' is cut short: its header counts %lld frames, it holds %lld", path,
+                counted, held);
+}
+
 // ": " and the system's reason of this thread's last failed write, or "".
 std::string writeReason()
 {
@@ -572,6 +581,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       }
     }
     reportRead(x, src, result, path, label, buffer, t);
+    if (audioLoaded)
+      warnShortAudio(x, src, path);
     keloContainer_unlock(c);
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
@@ -636,6 +647,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       guard->restore();
   }
   reportRead(x, src, result, path, label, buffer, track);
+  if (audioLoaded)
+    warnShortAudio(x, src, path);
   if (result == 0)
     keloTrackDef_warnUnused(&def, msg);
   keloContainer_unlock(c);

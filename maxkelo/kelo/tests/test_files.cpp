@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloGraph.h"
 #include "kelocore/keloTrackOps.h"
+#include "testing/memory.h"
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
@@ -970,6 +973,111 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
     }
   keloFile_setOpenedHook(nullptr);
   cutPath.clear();
+}
+
+// A process's resident size ("VmRSS:") or its peak ("VmHWM:"), in KiB; -1
+// when it cannot be read.
+long statusKiB(const char *key)
+{
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0)
+      return std::atol(line.c_str() + std::strlen(key));
+  return -1;
+}
+
+// The samples of a WAV file as libsndfile reads them, frame after frame.
+std::vector<float> sndfileSamples(const std::string &path, int &channels)
+{
+  SF_INFO info = {};
+  SNDFILE *sf = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(sf, nullptr) << path;
+  if (!sf)
+    return {};
+  std::vector<float> v((size_t)info.frames * (size_t)info.channels);
+  EXPECT_EQ(sf_readf_float(sf, v.data(), info.frames), info.frames);
+  sf_close(sf);
+  channels = info.channels;
+  return v;
+}
+
+void putLe32(std::string &bytes, size_t at, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    bytes[at + (size_t)i] = (char)((v >> (8 * i)) & 0xFF);
+}
+
+// WAV files whose header counts more frames than they hold: sizes that writers
+// to a pipe leave (sox's 0x7FFFF000, the 0xFFFFFFFF of streaming tools) read
+// the frames the file holds, without a word; a file cut short reads what it
+// holds with a warning giving both counts, never zeros past its end. Samples
+// as libsndfile reads the whole file; memory for what the file holds only.
+TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
+{
+  const struct {
+    const char *what;
+    std::vector<std::string> format; // sox's output options
+    uint32_t dataSize;               // 0: the file cut short
+  } cases[] = {
+      {"sox to a pipe, float", {"-b", "32", "-e", "floating-point", "-c", "1"}, 0x7FFFF000u},
+      {"sox to a pipe, 16-bit stereo", {"-b", "16", "-c", "2"}, 0x7FFFF000u},
+      {"streaming, 16-bit", {"-b", "16", "-c", "1"}, 0xFFFFFFFFu},
+      {"cut short, 16-bit", {"-b", "16", "-c", "1"}, 0},
+      {"cut short, float stereo", {"-b", "32", "-e", "floating-point", "-c", "2"}, 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    // One second at 8000 Hz written by sox (to a pipe), its header then set.
+    std::vector<std::string> argv = {"/usr/bin/sox", "-n", "-r", "8000"};
+    argv.insert(argv.end(), k.format.begin(), k.format.end());
+    argv.insert(argv.end(), {"-t", "wav", "-", "synth", "1", "sine", "440", "sine", "660"});
+    std::string bytes = run(argv);
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::string whole = dir.file("whole.wav");
+    std::string sound = bytes;
+    putLe32(sound, 4, (uint32_t)(sound.size() - 8));
+    putLe32(sound, data + 4, (uint32_t)(sound.size() - data - 8));
+    ASSERT_TRUE(tavotest::writeFile(whole, sound));
+    int channels = 0;
+    const std::vector<float> want = sndfileSamples(whole, channels);
+    ASSERT_EQ(want.size(), 8000u * (size_t)channels);
+    const size_t frameBytes = (sound.size() - data - 8) / 8000;
+    size_t held = 8000;
+    if (k.dataSize) {
+      putLe32(bytes, 4, k.dataSize);
+      putLe32(bytes, data + 4, k.dataSize);
+    } else {
+      held = 5000; // and half a frame
+      bytes = sound.substr(0, data + 8 + held * frameBytes + frameBytes / 2);
+    }
+    const std::string path = dir.file("counted.wav");
+    ASSERT_TRUE(tavotest::writeFile(path, bytes));
+    maxKelo_xClearAllContainer(x);
+    maxapi_host::clear_console();
+    // The peak resident size from the present one on, where the system lets it be reset.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = statusKiB("VmRSS:");
+    ASSERT_EQ(read(x, path), 0) << tavotest::consoleText();
+    const long grown = statusKiB("VmHWM:") - base;
+    EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
+    KeLoTrackSt *t = track(x, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, (int)held);
+    ASSERT_EQ(keloTrack_getValuesPerFrame(t), channels);
+    EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
+    double worst = 0;
+    for (size_t i = 0; i < held * (size_t)channels; ++i)
+      worst = std::max(worst, std::fabs((double)t->mxData[i] - (double)want[i]));
+    EXPECT_LT(worst, 1e-6);
+    const std::string warning = "file '" + path +
+                                "' is cut short: its header counts 8000 frames, it holds " +
+                                std::to_string(held);
+    EXPECT_EQ(tavotest::countConsole(warning, Console_kind::warning), k.dataSize ? 0 : 1)
+        << tavotest::consoleText();
+    EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+  }
 }
 
 TEST_F(FilesTest, CuesWrittenByLibsndfileBecomeMarkers)

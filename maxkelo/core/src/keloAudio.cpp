@@ -94,7 +94,7 @@ struct WavSpan {
 // header does not read as one.
 bool wavSpan(int fd, long long size, WavSpan &out)
 {
-  unsigned char b[36];
+  unsigned char b[24];
   if (size < 12 || pread(fd, b, 12, 0) != 12 || std::memcmp(b + 8, "WAVE", 4) != 0)
     return false;
   const bool rf64 = std::memcmp(b, "RF64", 4) == 0;

@@ -119,13 +119,13 @@ bool wavSpan(int fd, long long size, WavSpan &out)
     } else if (std::memcmp(b, "data", 4) == 0) {
       if (bytesPerFrame <= 0)
         return false;
-      const bool fromDs64 = rf64 && length == 0xFFFFFFFFu;
-      if (fromDs64 && ds64Data <= 0)
+      // An RF64 file's data size is its ds64 chunk's, whatever the chunk's own says.
+      if (rf64 && ds64Data < 0)
         return false;
-      const long long declared = fromDs64 ? ds64Data : (long long)length;
+      const long long declared = rf64 ? ds64Data : (long long)length;
       out.counted = declared / bytesPerFrame;
       out.held = (size - (at + 8)) / bytesPerFrame;
-      out.placeholder = !fromDs64 && placeholderSize(length);
+      out.placeholder = !rf64 && placeholderSize(length);
       return true;
     }
     at += 8 + (long long)length + (length & 1);
@@ -159,6 +159,7 @@ int keloAudioFile_lastShortRead(long long *counted, long long *held)
     return 0;
   *counted = tlsCounted;
   *held = tlsHeld;
+  tlsCounted = tlsHeld = -1; // told once
   return 1;
 }
 
@@ -314,7 +315,8 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   int want = (int)std::min<long long>(nf, t->maxSize - s0);
   int got = keloTrack_append(t, want);
   if (got == nf) {
-    if (!keloSize_fits(keloSize_product(fileChannels, nf, sizeof(float)))) {
+    if (!keloSize_fits(keloSize_product(keloSize_product(fileChannels, nf, sizeof(float)),
+                                        sizeof(float), 1))) {
       keloTrack_setSize(t, s0);
       keloTrack_changedSilently(t);
       return -8;

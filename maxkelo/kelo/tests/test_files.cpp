@@ -18,6 +18,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloGraph.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloSize.h"
 #include "testing/memory.h"
 #include "testing/python.h"
 #include "testing/run.h"
@@ -1008,23 +1009,61 @@ void putLe32(std::string &bytes, size_t at, uint32_t v)
     bytes[at + (size_t)i] = (char)((v >> (8 * i)) & 0xFF);
 }
 
+uint32_t le32At(const std::string &bytes, size_t at)
+{
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= (uint32_t)(unsigned char)bytes[at + (size_t)i] << (8 * i);
+  return v;
+}
+
+// The bytes of a WAV file that libsndfile writes in the given format from
+// interleaved samples.
+std::string sndfileWav(const std::string &path, int format, int channels,
+                       const std::vector<float> &samples)
+{
+  SF_INFO info = {};
+  info.samplerate = 8000;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE *sf = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(sf, nullptr) << sf_strerror(nullptr);
+  if (!sf)
+    return {};
+  const sf_count_t frames = (sf_count_t)(samples.size() / (size_t)channels);
+  EXPECT_EQ(sf_writef_float(sf, samples.data(), frames), frames);
+  sf_close(sf);
+  return tavotest::readFile(path);
+}
+
 // WAV files whose header counts more frames than they hold: sizes that writers
 // to a pipe leave (sox's 0x7FFFF000, the 0xFFFFFFFF of streaming tools) read
 // the frames the file holds, without a word; a file cut short reads what it
 // holds with a warning giving both counts, never zeros past its end. Samples
-// as libsndfile reads the whole file; memory for what the file holds only.
+// of 8 to 32 bits, integer and float, plain, WAVE_FORMAT_EXTENSIBLE and RF64,
+// an odd-sized chunk before the data, as libsndfile reads the whole file.
+// Memory for what the file holds only: a request beyond 200 MiB is refused
+// during the read, and the peak resident size stays below that.
 TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
 {
+  enum Layout { PLAIN, ODD_CHUNK, RF64 };
   const struct {
     const char *what;
     std::vector<std::string> format; // sox's output options
     uint32_t dataSize;               // 0: the file cut short
+    Layout layout;
   } cases[] = {
-      {"sox to a pipe, float", {"-b", "32", "-e", "floating-point", "-c", "1"}, 0x7FFFF000u},
-      {"sox to a pipe, 16-bit stereo", {"-b", "16", "-c", "2"}, 0x7FFFF000u},
-      {"streaming, 16-bit", {"-b", "16", "-c", "1"}, 0xFFFFFFFFu},
-      {"cut short, 16-bit", {"-b", "16", "-c", "1"}, 0},
-      {"cut short, float stereo", {"-b", "32", "-e", "floating-point", "-c", "2"}, 0},
+      {"sox to a pipe, float", {"-b", "32", "-e", "floating-point", "-c", "1"}, 0x7FFFF000u, PLAIN},
+      {"sox to a pipe, 16-bit stereo", {"-b", "16", "-c", "2"}, 0x7FFFF000u, PLAIN},
+      {"streaming, 16-bit", {"-b", "16", "-c", "1"}, 0xFFFFFFFFu, PLAIN},
+      {"streaming, 24-bit, an odd chunk first", {"-b", "24", "-c", "1"}, 0xFFFFFFFFu, ODD_CHUNK},
+      {"cut short, 16-bit", {"-b", "16", "-c", "1"}, 0, PLAIN},
+      {"cut short, float stereo", {"-b", "32", "-e", "floating-point", "-c", "2"}, 0, PLAIN},
+      {"cut short, 8-bit", {"-b", "8", "-e", "unsigned", "-c", "1"}, 0, PLAIN},
+      {"cut short, 24-bit extensible", {"-b", "24", "-c", "1"}, 0, PLAIN},
+      {"cut short, 32-bit integer stereo", {"-b", "32", "-e", "signed", "-c", "2"}, 0, PLAIN},
+      {"cut short, an odd chunk first", {"-b", "16", "-c", "2"}, 0, ODD_CHUNK},
+      {"cut short, RF64", {"-b", "16", "-c", "2"}, 0, RF64},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.what);
@@ -1033,7 +1072,7 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
     argv.insert(argv.end(), k.format.begin(), k.format.end());
     argv.insert(argv.end(), {"-t", "wav", "-", "synth", "1", "sine", "440", "sine", "660"});
     std::string bytes = run(argv);
-    const size_t data = bytes.find("data");
+    size_t data = bytes.find("data");
     ASSERT_NE(data, std::string::npos);
     const std::string whole = dir.file("whole.wav");
     std::string sound = bytes;
@@ -1043,7 +1082,20 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
     int channels = 0;
     const std::vector<float> want = sndfileSamples(whole, channels);
     ASSERT_EQ(want.size(), 8000u * (size_t)channels);
+    if (k.layout == RF64) {
+      sound = sndfileWav(dir.file("rf64.wav"), SF_FORMAT_RF64 | SF_FORMAT_FLOAT, channels, want);
+      ASSERT_EQ(sound.compare(0, 4, "RF64"), 0);
+    } else if (k.layout == ODD_CHUNK) {
+      // Three bytes and their pad byte, before the data chunk.
+      for (std::string *b : {&sound, &bytes}) {
+        b->insert(data, std::string("junk\3\0\0\0abc\0", 12));
+        putLe32(*b, 4, le32At(*b, 4) + 12);
+      }
+    }
+    data = sound.find("data");
+    ASSERT_NE(data, std::string::npos);
     const size_t frameBytes = (sound.size() - data - 8) / 8000;
+    ASSERT_EQ(frameBytes * 8000, sound.size() - data - 8);
     size_t held = 8000;
     if (k.dataSize) {
       putLe32(bytes, 4, k.dataSize);
@@ -1059,7 +1111,10 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
     // The peak resident size from the present one on, where the system lets it be reset.
     std::ofstream("/proc/self/clear_refs") << "5";
     const long base = statusKiB("VmRSS:");
-    ASSERT_EQ(read(x, path), 0) << tavotest::consoleText();
+    keloSize_setMaxBytes(200u << 20);
+    const int result = read(x, path);
+    keloSize_setMaxBytes(0);
+    ASSERT_EQ(result, 0) << tavotest::consoleText();
     const long grown = statusKiB("VmHWM:") - base;
     EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
     KeLoTrackSt *t = track(x, 0, 0);
@@ -1077,6 +1132,11 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
     EXPECT_EQ(tavotest::countConsole(warning, Console_kind::warning), k.dataSize ? 0 : 1)
         << tavotest::consoleText();
     EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+    // A whole file read next is told nothing of the cut one.
+    maxapi_host::clear_console();
+    ASSERT_EQ(read(x, whole), 0) << tavotest::consoleText();
+    EXPECT_EQ(tavotest::countConsole("cut short", Console_kind::warning), 0)
+        << tavotest::consoleText();
   }
 }
 

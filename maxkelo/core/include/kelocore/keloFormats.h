@@ -95,7 +95,7 @@ void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);
 // A WAV file's frames run to the end of the file when its header holds a
 // placeholder size, and end there when the file is cut short: 1, with the
 // frames its header counts and those it holds, when this thread's last audio
-// read took a file cut short; else 0.
+// read took a file cut short and this was not asked since; else 0.
 int keloAudioFile_lastShortRead(long long *counted, long long *held);
 
 // Most tracks a buffer of the container's own files holds: the stream

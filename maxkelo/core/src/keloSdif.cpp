@@ -1226,11 +1226,22 @@ KeLoTrackSt *finishKeyTrack(Collected &k, int capacity)
   return t;
 }
 
+// Whether this thread's last SDIF read stopped at damage in its file.
+thread_local bool tlsDamaged = false;
+
 } // namespace
+
+int keloSdifFile_lastDamagedRead(void)
+{
+  const bool damaged = tlsDamaged;
+  tlsDamaged = false; // told once
+  return damaged;
+}
 
 int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
                              const char *selection, const KeLoReadAttributes *a, int append)
 {
+  tlsDamaged = false;
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)
@@ -1260,6 +1271,7 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
   // its end keeps the frames before the damage.
   if (r.state.cut || (r.state.stop && r.keys.empty()))
     return -9;
+  tlsDamaged = r.state.stop != 0;
   const char *slash = std::strrchr(path, '/');
   std::string fileName = slash ? slash + 1 : path;
   t_symbol *name = track < 0 && a ? a->name : nullptr;

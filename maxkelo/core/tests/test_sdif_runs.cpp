@@ -599,8 +599,8 @@ std::vector<float> damagedFrame(int f)
 
 // A file damaged at its end (stray bytes after its frames, or cut inside its
 // last frame, in its matrix data or its frame header) keeps every frame
-// before the damage: into new tracks and into a given track, a few frames
-// and a long run.
+// before the damage, and tells it: into new tracks and into a given track, a
+// few frames and a long run. The whole file tells nothing.
 TEST(SdifRuns, FilesDamagedAtTheirEndKeepTheFramesBeforeTheDamage)
 {
   tavotest::TempFolder dir;
@@ -624,6 +624,16 @@ TEST(SdifRuns, FilesDamagedAtTheirEndKeepTheFramesBeforeTheDamage)
     }
     SdifFClose(f);
     const std::string bytes = tavotest::readFile(whole);
+    {
+      KeLoContainerSt *c = keloContainer_new();
+      KeLoReadAttributes a;
+      keloReadAttributes_init(&a);
+      ASSERT_EQ(keloContainer_importSdif(c, -1, -1, whole.c_str(), "", &a, 0), 0);
+      ASSERT_EQ(c->numTracks, 1);
+      EXPECT_EQ(keloContainer_peekTrack(c, 0, 0)->size, n);
+      EXPECT_EQ(keloSdifFile_lastDamagedRead(), 0);
+      keloContainer_delete(c);
+    }
     for (const auto &d : damages)
       for (bool into : {false, true}) {
         SCOPED_TRACE(std::to_string(n) + " frames, " + d.damage + (into ? ", into a track" : ""));
@@ -641,6 +651,8 @@ TEST(SdifRuns, FilesDamagedAtTheirEndKeepTheFramesBeforeTheDamage)
         keloReadAttributes_init(&a);
         ASSERT_EQ(
             keloContainer_importSdif(c, into ? 0 : -1, into ? 0 : -1, path.c_str(), "", &a, 0), 0);
+        EXPECT_EQ(keloSdifFile_lastDamagedRead(), 1);
+        EXPECT_EQ(keloSdifFile_lastDamagedRead(), 0); // told once
         ASSERT_EQ(c->numTracks, 1);
         const KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
         ASSERT_NE(t, nullptr);

@@ -534,6 +534,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   const char *label = "";
   int result = 0;
   int audioLoaded = 0, resample = 0;
+  bool sdifDamaged = false;
   bool predefined = false;
   if (def.name) {
     pthread_mutex_lock(&x->predefMutex);
@@ -619,6 +620,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       KeLoReadAttributes a = readerAttributes(&def);
       result = keloContainer_importSdif(c, buffer, track, path, static_cast<const char *>(text), &a,
                                         append);
+      sdifDamaged = keloSdifFile_lastDamagedRead() && result == 0;
     } else if (ext == "mid" || ext == "midi") {
       label = "MIDI ";
       KeLoReadAttributes a = readerAttributes(&def);
@@ -649,6 +651,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   reportRead(x, src, result, path, label, buffer, track);
   if (audioLoaded)
     warnShortAudio(x, src, path);
+  if (sdifDamaged && src && x->reportErrors)
+    object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
   if (result == 0)
     keloTrackDef_warnUnused(&def, msg);
   keloContainer_unlock(c);

@@ -319,6 +319,31 @@ const ScriptCase kCases[] = {
      {"warning: save dialog cancelled: set \"dialog.save\" to the file to write",
       "d[0]: list 1 2 3 4"},
      {"error"}},
+    // An SDIF file cut inside its last frame: the frames before it are read,
+    // and the user is told.
+    {"SdifCutInItsLastFrame",
+     [](const tavotest::TempFolder &d) {
+       SdifGenInitCond("");
+       const std::string path = d.file("cut.sdif");
+       SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
+       SdifFWriteGeneralHeader(f);
+       SdifFWriteAllASCIIChunks(f);
+       const SdifSignature fq0 = SdifStringToSignature("1FQ0");
+       for (int i = 0; i < 5; ++i) {
+         float v[4] = {(float)i, 1, 2, 3};
+         SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.1 * i, fq0, eSdifFloat4, 1, 4, v);
+       }
+       SdifFClose(f);
+       const std::string bytes = tavotest::readFile(path);
+       tavotest::writeFile(path, bytes.substr(0, bytes.size() - 5));
+     },
+     "obj c kelo w\n"
+     "send c read cut.sdif\n"
+     "send c info\n",
+     {"warning: KeLo: file '{dir}/cut.sdif' is damaged: the frames before the damage are read",
+      "    track 1: 4/128 time-tagged vectors of 4 cols (Frequency Confidence Score "
+      "RealAmplitude)"},
+     {"error"}},
 };
 
 class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};

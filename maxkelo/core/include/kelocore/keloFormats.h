@@ -129,4 +129,7 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
 int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const char *path,
                              const char *selection, const KeLoReadAttributes *attributes,
                              int append);
+// 1 when this thread's last SDIF read of tracks stopped at damage in its
+// file (the frames before it read) and this was not asked since; else 0.
+int keloSdifFile_lastDamagedRead(void);
 int keloTrack_exportSdif(KeLoContainerSt *c, int buffer, int track, const char *path);

@@ -71,6 +71,11 @@ TEST(TextTokens, ReadAsTheirRules)
       // a last line without its newline, its label too.
       {"1 2\r\n\n\n3 4\r\n5 6", 2, {{1, 2}, {3, 4}, {5, 6}}, {}},
       {"1 2 x\n3 4 y", 2, {{1, 2}, {3, 4}}, {"x", "y"}},
+      // Blanks or a token that gives nothing after the last line end add no
+      // frame; an unended last line counts for the column count.
+      {"1 2\n3 4\n \t\r ", 2, {{1, 2}, {3, 4}}, {}},
+      {"1 2\n3 4\n()", 2, {{1, 2}, {3, 4}}, {}},
+      {"1 2\n3 4 5", 3, {{1, 2}, {3, 4, 5}}, {}},
       // A number of more than 1024 characters is read from its first 1024.
       {"0." + std::string(1100, '0') + "1 9\n", 2, {{0, 9}}, {}},
   };

@@ -90,12 +90,39 @@ struct WavSpan {
   bool placeholder = false;
 };
 
+// The bytes of an open file, read 4 KiB at a time: a header's chunks cost
+// one read, not one each.
+struct FileWindow {
+  int fd;
+  unsigned char bytes[4096];
+  long long start = 0, held = 0;
+
+  explicit FileWindow(int f) : fd(f) {}
+
+  // n bytes (at most the window's) from offset at into to; false past the end.
+  bool read(long long at, size_t n, unsigned char *to)
+  {
+    if (at < start || at + (long long)n > start + held) {
+      const ssize_t got = pread(fd, bytes, sizeof bytes, (off_t)at);
+      if (got < 0)
+        return false;
+      start = at;
+      held = got;
+      if (at + (long long)n > start + held)
+        return false;
+    }
+    std::memcpy(to, bytes + (at - start), n);
+    return true;
+  }
+};
+
 // The data chunk of the WAV file open as fd, of size bytes; false when its
 // header does not read as one.
 bool wavSpan(int fd, long long size, WavSpan &out)
 {
+  FileWindow file(fd);
   unsigned char b[24];
-  if (size < 12 || pread(fd, b, 12, 0) != 12 || std::memcmp(b + 8, "WAVE", 4) != 0)
+  if (size < 12 || !file.read(0, 12, b) || std::memcmp(b + 8, "WAVE", 4) != 0)
     return false;
   const bool rf64 = std::memcmp(b, "RF64", 4) == 0;
   if (!rf64 && std::memcmp(b, "RIFF", 4) != 0)
@@ -103,15 +130,15 @@ bool wavSpan(int fd, long long size, WavSpan &out)
   long long bytesPerFrame = 0, ds64Data = -1;
   // Every step passes at least one chunk header: the walk ends within the file.
   for (long long at = 12; at + 8 <= size;) {
-    if (pread(fd, b, 8, (off_t)at) != 8)
+    if (!file.read(at, 8, b))
       return false;
     const uint32_t length = le32(b + 4);
     if (std::memcmp(b, "ds64", 4) == 0 && rf64 && length >= 28) {
-      if (pread(fd, b + 8, 16, (off_t)(at + 8)) != 16)
+      if (!file.read(at + 8, 16, b + 8))
         return false;
       ds64Data = (long long)((uint64_t)le32(b + 16) | (uint64_t)le32(b + 20) << 32);
     } else if (std::memcmp(b, "fmt ", 4) == 0 && length >= 16) {
-      if (pread(fd, b + 8, 16, (off_t)(at + 8)) != 16)
+      if (!file.read(at + 8, 16, b + 8))
         return false;
       const long long channels = b[10] | b[11] << 8, rate = le32(b + 12), perSecond = le32(b + 16),
                       bits = b[22] | b[23] << 8;

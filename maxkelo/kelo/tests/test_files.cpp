@@ -1086,10 +1086,13 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
       sound = sndfileWav(dir.file("rf64.wav"), SF_FORMAT_RF64 | SF_FORMAT_FLOAT, channels, want);
       ASSERT_EQ(sound.compare(0, 4, "RF64"), 0);
     } else if (k.layout == ODD_CHUNK) {
-      // Three bytes and their pad byte, before the data chunk.
+      // 4099 bytes and their pad byte before the data chunk, which then
+      // starts beyond the first 4 KiB.
+      std::string chunk = "junk    " + std::string(4099, 'a') + '\0';
+      putLe32(chunk, 4, 4099);
       for (std::string *b : {&sound, &bytes}) {
-        b->insert(data, std::string("junk\3\0\0\0abc\0", 12));
-        putLe32(*b, 4, le32At(*b, 4) + 12);
+        b->insert(data, chunk);
+        putLe32(*b, 4, le32At(*b, 4) + (uint32_t)chunk.size());
       }
     }
     data = sound.find("data");

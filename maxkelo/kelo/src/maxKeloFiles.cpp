@@ -215,7 +215,8 @@ void reportRead(MaxKelo *x, t_object *src, int result, const char *path, const c
 void warnShortAudio(MaxKelo *x, t_object *src, const char *path)
 {
   long long counted = 0, held = 0;
-  if (src && x->reportErrors && keloAudioFile_lastShortRead(&counted, &held))
+  const bool cut = keloAudioFile_lastShortRead(&counted, &held) != 0; // asked even when not told
+  if (cut && src && x->reportErrors)
     object_warn(src, "file '%s' is cut short: its header counts %lld frames, it holds %lld", path,
                 counted, held);
 }

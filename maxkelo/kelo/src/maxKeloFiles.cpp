@@ -161,6 +161,20 @@ bool absolutePath(const char *p)
          (std::isalpha((unsigned char)p[0]) && p[1] == ':' && (p[2] == '/' || p[2] == '\\'));
 }
 
+// Whether a path of n characters fits the path buffers (terminator included).
+bool fitsPath(size_t n)
+{
+  return n < (size_t)kPathSize;
+}
+
+// A name too long for a path is refused whole, never cut to another file's name.
+void reportNameTooLong(MaxKelo *x, t_object *src, const char *name, const char *direction)
+{
+  if (src && x->reportErrors)
+    object_error(src, "cannot open file '%s' to %s: %s", name, direction,
+                 std::strerror(ENAMETOOLONG));
+}
+
 // The text after the last '.' of the file name part, or "".
 std::string extensionOf(const char *path)
 {
@@ -471,6 +485,11 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   char path[kPathSize];
   if (file && *file && (*file)->s_name[0]) {
     const char *name = (*file)->s_name;
+    if (!fitsPath(std::strlen(name))) {
+      reportNameTooLong(x, src, name, "read");
+      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
+      return -3;
+    }
     if (absolutePath(name)) {
       snprintf(path, sizeof(path), "%s", name);
     } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
@@ -661,11 +680,15 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   KeLoContainerSt *c = &x->container;
   if (file && *file && (*file)->s_name[0]) {
     const char *name = (*file)->s_name;
-    if (absolutePath(name)) {
+    bool fits = fitsPath(std::strlen(name));
+    if (fits && absolutePath(name))
       snprintf(path, sizeof(path), "%s", name);
-    } else if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
-      complete(0, -2);
-      return -2;
+    else if (fits) // fails only when the default folder and the name make too long a path
+      fits = kzFile_extendNameWithMaxPath(name, path, sizeof(path)) != nullptr;
+    if (!fits) {
+      reportNameTooLong(x, src, name, "write");
+      complete(0, -3);
+      return -3;
     }
   } else {
     t_fourcc types[10] = {0x4B454C4F /* KELO */};
@@ -692,6 +715,12 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     }
     if (file)
       *file = gensym(path);
+  }
+  // ".kelo" is added to a name without extension: it must fit too.
+  if (extensionOf(path).empty() && !fitsPath(std::strlen(path) + 5)) {
+    reportNameTooLong(x, src, path, "write");
+    complete(0, -3);
+    return -3;
   }
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   safefile::clearLastReason();
@@ -721,10 +750,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   } else if (ext.empty() || ext == "kelo") {
     label = "KeLo ";
     if (ext.empty()) {
-      size_t n = std::strlen(path);
-      if (n > kPathSize - 6)
-        path[kPathSize - 6] = 0;
-      std::strcat(path, ".kelo");
+      std::strcat(path, ".kelo"); // room checked above
       if (file)
         *file = gensym(path);
     }
@@ -1276,15 +1302,22 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
     havePath = kzFile_extendNameWithMaxPath(argv[1].a_w.w_sym->s_name, path, sizeof(path));
   else
     havePath = kzFile_getPathFromSavePanel(path, sizeof(path));
-  if (!havePath) {
+  const bool named = positional >= 2 && argv[1].a_type == A_SYM;
+  // A given name fails only when too long for a path; ".txt" must fit too.
+  std::string tooLong;
+  if (havePath && extensionOf(path) != "txt" && !fitsPath(std::strlen(path) + 4))
+    tooLong = path;
+  else if (!havePath && named)
+    tooLong = argv[1].a_w.w_sym->s_name;
+  if (!tooLong.empty()) {
+    path[0] = 0;
+    result = -3;
+  } else if (!havePath) {
     path[0] = 0;
     result = -2;
   } else {
-    if (extensionOf(path) != "txt") {
-      if (std::strlen(path) > kPathSize - 5)
-        path[kPathSize - 5] = 0;
-      std::strcat(path, ".txt");
-    }
+    if (extensionOf(path) != "txt")
+      std::strcat(path, ".txt"); // room checked above
     KeLoContainerSt *c = &x->container;
     safefile::clearLastReason();
     keloContainer_lockShared(c);
@@ -1318,8 +1351,12 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       object_error(&x->ob, "writeBufferData: invalid file extension");
       break;
     case -3:
-      object_error(&x->ob, "writeBufferData: cannot open file '%s' to write%s", path,
-                   writeReason().c_str());
+      if (!tooLong.empty())
+        object_error(&x->ob, "writeBufferData: cannot open file '%s' to write: %s", tooLong.c_str(),
+                     std::strerror(ENAMETOOLONG));
+      else
+        object_error(&x->ob, "writeBufferData: cannot open file '%s' to write%s", path,
+                     writeReason().c_str());
       break;
     default:
       break;

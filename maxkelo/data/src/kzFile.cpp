@@ -6,15 +6,15 @@
 
 namespace {
 
-// Copies src whole; false, with dst empty, when it does not fit: a cut path
-// would name another file.
+// Copies at most size - 1 characters and terminates; false when cut.
 bool copyText(char *dst, long size, const char *src)
 {
   if (!dst || size <= 0)
     return false;
   size_t n = strlen(src);
   if (n >= (size_t)size) {
-    dst[0] = 0;
+    memcpy(dst, src, (size_t)size - 1);
+    dst[size - 1] = 0;
     return false;
   }
   memcpy(dst, src, n + 1);

@@ -493,6 +493,12 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (absolutePath(name)) {
       snprintf(path, sizeof(path), "%s", name);
     } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
+      // Not found, or found in the default folder at a path too long for one.
+      if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
+        reportNameTooLong(x, src, name, "read");
+        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
+        return -3;
+      }
       if (x->reportErrors)
         object_error(src ? src : &x->ob, "cannot find file '%s'", name);
       completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
@@ -1025,7 +1031,7 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
 
 // Every accepted file of the folder, in name order; sub-folders too when
 // recursive, each folder once. Numbering goes on across sub-folders.
-void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const char *full = "")
+void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const char *dirPath = "")
 {
   const int kMaxDepth = 64;
   void *dir = path_openfolder(folder);
@@ -1034,16 +1040,16 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
     // says why. The folder named in the message fails the read.
     if (depth == 0)
       r.result = -3;
-    if (*full && r.x->reportErrors) {
-      DIR *d = opendir(full);
+    if (*dirPath && r.x->reportErrors) {
+      DIR *d = opendir(dirPath);
       const int e = d ? EIO : errno;
       if (d)
         closedir(d);
       if (depth == 0)
-        object_error(&r.x->ob, "cannot open folder '%s' in %s message: %s", full,
+        object_error(&r.x->ob, "cannot open folder '%s' in %s message: %s", dirPath,
                      r.msg ? r.msg->s_name : "", std::strerror(e));
       else
-        object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", full,
+        object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", dirPath,
                     r.msg ? r.msg->s_name : "", std::strerror(e));
     }
     return;
@@ -1052,8 +1058,13 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
   t_fourcc type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
     char full[MAX_PATH_CHARS];
-    if (path_topathname(folder, name, full) != 0)
+    if (path_topathname(folder, name, full) != 0) {
+      // Only a path too long for one fails: cut, it would name another entry.
+      if (r.x->reportErrors)
+        object_warn(&r.x->ob, "skipped '%s/%s' in %s message: %s", dirPath, name,
+                    r.msg ? r.msg->s_name : "", std::strerror(ENAMETOOLONG));
       continue;
+    }
     if (type == code("fold")) {
       short sub = 0;
       char rest[MAX_FILENAME_CHARS];
@@ -1190,32 +1201,47 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
   char file[MAX_FILENAME_CHARS] = "";
   if (name && *name && (*name)->s_name[0]) {
     const char *given = (*name)->s_name;
+    // Too long a name, or a file found at too long a path: refused whole.
+    bool tooLong = !fitsPath(std::strlen(given));
     char conformed[MAX_PATH_CHARS];
     const char *maxPath = given;
     if (!kelo_isMaxPath(*name) &&
         path_nameconform(given, conformed, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0)
       maxPath = conformed;
-    bool found = maxPath[0] == '/' && path_frompathname(maxPath, &folder, file) == 0 &&
+    bool found = !tooLong && maxPath[0] == '/' && path_frompathname(maxPath, &folder, file) == 0 &&
                  (file[0] == 0 || !isFolder(maxPath));
     if (found && file[0]) {
       char full[MAX_PATH_CHARS];
       found = path_topathname(folder, file, full) == 0 && access(full, F_OK) == 0;
     }
-    if (!found) {
+    if (!found && !tooLong) {
       // A folder in the default folder, else a file in the search path.
       char full[kPathSize];
       file[0] = 0;
-      if (kzFile_extendNameWithMaxPath(given, full, sizeof(full)) && isFolder(full) &&
-          path_frompathname(full, &folder, file) == 0 && !file[0]) {
+      const bool fits = kzFile_extendNameWithMaxPath(given, full, sizeof(full)) != nullptr;
+      if (fits && isFolder(full) && path_frompathname(full, &folder, file) == 0 && !file[0]) {
         found = true;
-      } else if (std::strlen(given) < sizeof(file)) {
-        snprintf(file, sizeof(file), "%s", given);
+      } else {
+        // The search leaves the file name part of the name in its place.
+        char located[kPathSize];
+        snprintf(located, sizeof(located), "%s", given);
         t_fourcc type = 0;
-        found = locatefile_extended(file, &folder, &type, nullptr, 0) == 0;
+        found = locatefile_extended(located, &folder, &type, nullptr, 0) == 0 &&
+                std::strlen(located) < sizeof(file);
+        if (found) {
+          snprintf(file, sizeof(file), "%s", located);
+          found = path_topathname(folder, file, full) == 0;
+          tooLong = !found;
+        } else {
+          tooLong = !fits;
+        }
       }
     }
     if (!found) {
-      if (x->reportErrors)
+      if (x->reportErrors && tooLong)
+        object_error(src ? src : &x->ob, "cannot open file '%s' to read: %s", given,
+                     std::strerror(ENAMETOOLONG));
+      else if (x->reportErrors)
         object_error(src ? src : &x->ob, "cannot find file '%s'", given);
       return 0;
     }

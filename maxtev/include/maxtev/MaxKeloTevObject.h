@@ -1430,8 +1430,12 @@ template <typename Model, bool Bimodal> struct Ext {
       if (x->model->isTraining())
         return;
       char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-      if (path_topathname(path, name, full) ||
-          path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT))
+      // Found, the file's folder and name fail only as too long a path.
+      if (path_topathname(path, name, full))
+        throw std::runtime_error(std::string("can't read file ") +
+                                 (s && s->s_name[0] ? s->s_name : name) + ": " +
+                                 std::strerror(ENAMETOOLONG));
+      if (path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT))
         throw std::runtime_error(std::string("can't find file ") + name);
       // A FIFO would block the open for ever: only a regular file is read.
       if (!quenormax::IsRegularFile(native))

@@ -13,9 +13,17 @@ namespace QuenorF0 {
 
 namespace {
 // Copies at most size - 1 characters and terminates.
-void copy_name(char *dst, size_t size, const char *src)
+// False, dst unchanged, when src does not fit: cut, it would name another file.
+bool copy_name(char *dst, size_t size, const char *src)
 {
-  std::snprintf(dst, size, "%s", src ? src : "");
+  if (!src)
+    src = "";
+  if (std::strlen(src) >= size) {
+    fprintf(stderr, "erreur: nom de fichier trop long: %s\n", src);
+    return false;
+  }
+  std::snprintf(dst, size, "%s", src);
+  return true;
 }
 inline float db(float v)
 {
@@ -88,10 +96,12 @@ int F0Config::lecture_ligne_commande(int argc, char **argv)
       break;
     case 'o':
       if (a[2] == 'i') {
-        copy_name(nom_fichier_fft, sizeof nom_fichier_fft, a + 3);
+        if (!copy_name(nom_fichier_fft, sizeof nom_fichier_fft, a + 3))
+          return -1;
         flag.entreestd = 0;
       } else if (a[2] == 'o') {
-        copy_name(nom_fichier_resultat, sizeof nom_fichier_resultat, a + 3);
+        if (!copy_name(nom_fichier_resultat, sizeof nom_fichier_resultat, a + 3))
+          return -1;
         flag.sortiestd = 0;
       } else {
         fprintf(stderr, "erreur: mauvais argument -o%c\n", a[2]);
@@ -114,11 +124,13 @@ int F0Config::lecture_ligne_commande(int argc, char **argv)
         break;
       case 'v':
         if (a[3] == 'm') {
-          copy_name(nom_fichier_f0min, sizeof nom_fichier_f0min, a + 4);
+          if (!copy_name(nom_fichier_f0min, sizeof nom_fichier_f0min, a + 4))
+            return -1;
           flag.f0min_variable = 1;
           fprintf(stderr, "variable f0 min\n");
         } else if (a[3] == 'M') {
-          copy_name(nom_fichier_f0max, sizeof nom_fichier_f0max, a + 4);
+          if (!copy_name(nom_fichier_f0max, sizeof nom_fichier_f0max, a + 4))
+            return -1;
           flag.f0max_variable = 1;
           fprintf(stderr, "variable f0 max\n");
         } else {

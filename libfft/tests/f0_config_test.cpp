@@ -456,9 +456,22 @@ TEST(F0FrontEnd, CommandLine)
   EXPECT_EQ(cfg.lecture_ligne_commande(a.argc(), a.p.data()), 1);
   EXPECT_EQ(cfg.param.seuil_moyenne, -5);
   EXPECT_NEAR(cfg.param.seuil_normalisation_inv, 1000, 1e-2);
-  // Names are bounded to their fields.
-  std::string longname = "-oo" + std::string(2000, 'a');
-  Args b{"f0", longname.c_str()};
+  // A name longer than its field is refused, never cut to another file's name.
+  for (const char *option : {"-oi", "-oo", "-fvm", "-fvM"}) {
+    F0Config named;
+    const std::string longname = option + std::string(512, 'a');
+    Args b{"f0", longname.c_str()};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(named.lecture_ligne_commande(b.argc(), b.p.data()), -1) << option;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "erreur: nom de fichier trop long: " + std::string(512, 'a') + "\n");
+    for (const char *field : {named.nom_fichier_fft, named.nom_fichier_resultat,
+                              named.nom_fichier_f0min, named.nom_fichier_f0max})
+      EXPECT_STREQ(field, "") << option;
+    EXPECT_EQ(named.flag.sortiestd, F0Config().flag.sortiestd) << option;
+  }
+  // 511 characters fit.
+  Args b{"f0", ("-oo" + std::string(511, 'a')).c_str()};
   EXPECT_EQ(cfg.lecture_ligne_commande(b.argc(), b.p.data()), 1);
   EXPECT_EQ(std::strlen(cfg.nom_fichier_resultat), 511u);
 }

@@ -156,14 +156,20 @@ void ramp_init()
 
 maxapi::Builtin_class builtin_ramp("box", "maxapi.ramp~", &ramp_init);
 
-// A file name as given, or found on the search path.
+// Whether a file name fits the path buffers; a cut name could be another file's.
+bool name_fits(t_symbol *name)
+{
+  return std::strlen(name->s_name) < MAX_PATH_CHARS;
+}
+
+// A file name as given, or found on the search path; the name fits (name_fits).
 std::string file_path(t_symbol *name, bool must_exist)
 {
   std::string given = name->s_name;
   if (given.empty() || given[0] == '/' || !must_exist)
     return given;
   char file[MAX_PATH_CHARS];
-  strncpy_zero(file, given.c_str(), MAX_PATH_CHARS);
+  std::memcpy(file, given.c_str(), given.size() + 1);
   short vol = 0;
   t_fourcc type = 0;
   char full[MAX_PATH_CHARS];
@@ -188,6 +194,11 @@ void *sfread_new(t_symbol *, long ac, t_atom *av)
 {
   if (ac < 1 || atom_gettype(av) != A_SYM) {
     error("maxapi.sfread~: needs a file name");
+    return nullptr;
+  }
+  if (!name_fits(atom_getsym(av))) {
+    error("maxapi.sfread~: cannot read %s: %s", atom_getsym(av)->s_name,
+          std::strerror(ENAMETOOLONG));
     return nullptr;
   }
   std::string path = file_path(atom_getsym(av), true);
@@ -393,6 +404,12 @@ void *sfwrite_new(t_symbol *, long ac, t_atom *av)
 {
   if (ac < 1 || atom_gettype(av) != A_SYM || !*atom_getsym(av)->s_name) {
     error("maxapi.sfwrite~: needs a file name");
+    return nullptr;
+  }
+  // Refused before audio runs: nothing is recorded for a file that cannot be written.
+  if (!name_fits(atom_getsym(av))) {
+    error("maxapi.sfwrite~: cannot write '%s': %s", atom_getsym(av)->s_name,
+          std::strerror(ENAMETOOLONG));
     return nullptr;
   }
   long channels = ac > 1 ? (long)atom_getlong(av + 1) : 1;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -567,6 +568,81 @@ TEST_F(KeloGmm, TrainingLabelsAbortAndDialogs)
   const std::vector<maxapi_host::Console_line> after = maxapi_host::console();
   ASSERT_EQ(int(after.size()), before + 1);
   EXPECT_EQ(after.back().text, "open dialog cancelled: set \"dialog.open\" to the file to open");
+}
+
+// A train of named labels on a set without phrases: each label is a class
+// the set does not hold; a train without labels only warns.
+TEST_F(KeloGmm, NamedLabelsOnAnEmptySetAreMissingClasses)
+{
+  Container c("emptybox", 2);
+  c.track("motion", 2);
+  t_object *x = make("kelo.gmm", "emptybox motion");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::send(x, 0, "train walk");
+  EXPECT_EQ(tavotest::countConsole("Class walk does not exist", maxapi_host::Console_kind::error),
+            1)
+      << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("nothing to train", maxapi_host::Console_kind::warning), 0);
+  maxapi_host::send(x, 0, "train");
+  EXPECT_EQ(tavotest::countConsole("nothing to train", maxapi_host::Console_kind::warning), 1);
+  EXPECT_EQ(tavotest::countConsole("does not exist", maxapi_host::Console_kind::error), 1);
+  EXPECT_TRUE(statusLines(x).empty());
+}
+
+// Set on outlet 4 from the training thread, an attribute of more atoms than a
+// deferred call carries (its count is a short) is refused, not narrowed.
+struct BigSetter {
+  t_object ob;
+};
+std::atomic<t_object *> bigTarget{nullptr};
+std::atomic<bool> bigSent{false}, bigLabels{false};
+
+void bigSetterAnything(BigSetter *, t_symbol *s, long, t_atom *)
+{
+  if (s == gensym("labels"))
+    bigLabels = true;
+  if (bigSent.exchange(true))
+    return;
+  std::vector<t_atom> big(40000);
+  for (t_atom &a : big)
+    atom_setlong(&a, 2);
+  object_attr_setvalueof(bigTarget.load(), gensym("gaussians"), long(big.size()), big.data());
+}
+
+TEST_F(KeloGmm, DeferredAttributeOfTooManyAtomsIsRefused)
+{
+  static t_class *k = [] {
+    t_class *c = class_new("maxtevtest.bigsetter", nullptr, nullptr, sizeof(BigSetter), nullptr, 0);
+    class_addmethod(c, (method)bigSetterAnything, "anything", A_GIMME, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+  }();
+  Container c("bigbox", 2);
+  c.track("motion", 2);
+  c.fill(0, "motion", cluster(0.f, 0.f, 40, 5), 2);
+  c.fill(1, "motion", cluster(3.f, 3.f, 40, 6), 2);
+  t_object *x = make("kelo.gmm", "bigbox motion @gaussians 1 @EM_maxsteps 5");
+  ASSERT_NE(x, nullptr);
+  t_object *setter = static_cast<t_object *>(object_alloc(k));
+  bigTarget = x;
+  bigSent = bigLabels = false;
+  ASSERT_TRUE(maxapi_host::connect(x, 4, setter, 0));
+  maxapi_host::send(x, 0, "train");
+  // The labels list is the last the training thread sends.
+  ASSERT_TRUE(tavotest::waitUntil([&] {
+    maxapi_host::run_pending();
+    return bigLabels.load();
+  }));
+  maxapi_host::run_pending();
+  EXPECT_TRUE(bigSent.load());
+  EXPECT_EQ(
+      tavotest::countConsole("gaussians: 40000 values, more than a deferred attribute carries",
+                             maxapi_host::Console_kind::error),
+      1)
+      << tavotest::consoleText();
+  EXPECT_EQ(object_attr_getlong(x, gensym("gaussians")), 1);
+  drop(x); // its trainings joined before the setter goes
+  object_free(setter);
 }
 
 } // namespace

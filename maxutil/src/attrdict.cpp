@@ -234,19 +234,18 @@ bool DictionaryToJsonText(t_object *x, t_dictionary *d, std::string &out)
   return true;
 }
 
-bool quenormax_dictionary_to_json(t_object *x, t_dictionary *d, const std::string &path)
+bool quenormax_dictionary_to_json(t_object *x, t_dictionary *d, const std::string &path,
+                                  std::string *reason)
 {
+  if (reason)
+    reason->clear();
   if (!d)
     return false;
   std::string text;
   if (!DictionaryToJsonText(x, d, text))
     return false;
   // Beside the old file, moved over it only when complete.
-  std::string why;
-  if (safefile::writeFile(path, text, &why))
-    return true;
-  object_error(x, "error writing %s: %s", path.c_str(), why.c_str());
-  return false;
+  return safefile::writeFile(path, text, reason);
 }
 
 namespace {

@@ -64,8 +64,11 @@ std::string GetFilePath(const std::string &name)
     struct stat st;
     return stat(name.c_str(), &st) == 0 ? name : std::string();
   }
-  char buf[kNameChars] = {0};
-  std::strncpy(buf, name.c_str(), kNameChars - 1);
+  // Looked up whole (it may hold folders); cut, it could name another file.
+  char buf[MAX_PATH_CHARS] = {0};
+  if (name.size() >= sizeof buf)
+    return std::string();
+  std::memcpy(buf, name.c_str(), name.size() + 1);
   short path = 0;
   t_fourcc type = 0;
   if (locatefile_extended(buf, &path, &type, nullptr, 0))

@@ -112,8 +112,9 @@ void quenormax_exportdict(t_object *x, t_symbol *, long argc, t_atom *argv)
     path = argv[0].a_w.w_sym->s_name;
   else
     path = SaveJsonFileDialog();
-  if (!path.empty() && !quenormax_dictionary_to_json(x, d, path))
-    object_error(x, "could not write %s", path.c_str());
+  std::string why;
+  if (!path.empty() && !quenormax_dictionary_to_json(x, d, path, &why))
+    object_error(x, "could not write %s%s", path.c_str(), why.empty() ? "" : (": " + why).c_str());
   object_free(d);
 }
 

@@ -2,7 +2,9 @@
 // dumpdict, exportdict and dictionary messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -351,6 +353,19 @@ TEST_F(DictTest, ExportdictFromTheSaveDialog)
   const std::vector<QLine> lines = qtest_take_console();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "save dialog cancelled: set \"dialog.save\" to the file to write");
+}
+
+// A file that cannot be written is one failure: one error, with the system's reason.
+TEST_F(DictTest, ExportdictToAMissingFolderPostsOneError)
+{
+  const std::string path = NewFile("missing-folder") + "/out.json";
+  qtest_take_console();
+  maxapi_host::send(simple, 0, "exportdict " + path);
+  const std::vector<QLine> lines = qtest_take_console();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, "error");
+  EXPECT_EQ(lines[0].text, "could not write " + path + ": " + std::strerror(ENOENT));
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 TEST_F(DictTest, SettersFromDictionaryEntries)

@@ -48,6 +48,14 @@ protected:
 
 TEST_F(FilesTest, AbsoluteAndSearchedNames)
 {
+  // A relative name of folders, longer than a file name, is looked up whole:
+  // its first 511 characters name another file.
+  const std::string deep = std::string(250, 'a') + "/" + std::string(250, 'b') + "/ccccccccc";
+  ASSERT_EQ(deep.size(), 511u);
+  mkdir((folder + "/" + deep.substr(0, 250)).c_str(), 0755);
+  mkdir((folder + "/" + deep.substr(0, 501)).c_str(), 0755);
+  for (const std::string &name : {deep, deep + ".txt"})
+    Touch(folder + "/" + name);
   struct Case {
     std::string name;
     std::string expected;
@@ -60,6 +68,9 @@ TEST_F(FilesTest, AbsoluteAndSearchedNames)
       {"C:\\inner.txt", ""},                          // drive letter and backslash: absolute
       {"missing.txt", ""},
       {std::string(600, 'g'), ""},
+      {deep + ".txt", folder + "/" + deep + ".txt"},
+      {deep + ".json", ""},
+      {deep + std::string(2048 - deep.size(), 'x'), ""}, // too long for a path
   };
   for (const Case &c : cases)
     EXPECT_EQ(GetFilePath(c.name), c.expected) << c.name;

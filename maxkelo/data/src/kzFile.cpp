@@ -81,7 +81,9 @@ char *kzFile_findInMaxPath(const char *name, char *dst, long size)
     return nullptr;
   if (kzFile_pathIsAbsolute(name))
     return copyText(dst, size, name) ? dst : nullptr;
-  char file[MAX_FILENAME_CHARS];
+  // A relative name may hold folders: the whole of it is looked up; the
+  // search leaves the file name part in its place.
+  char file[MAX_PATH_CHARS];
   if (strlen(name) >= sizeof(file))
     return nullptr;
   strcpy(file, name);

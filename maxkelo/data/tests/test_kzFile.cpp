@@ -100,6 +100,15 @@ TEST(KzFile, FindAndExtendThroughTheSearchPath)
   EXPECT_EQ(kzFile_findInMaxPath("data.json", dst, sizeof dst), dst);
   EXPECT_STREQ(dst, inDefault.c_str());
 
+  // A relative name of folders, longer than a file name, is looked up whole.
+  const std::string a(250, 'a'),
+      deep = a + "/" + std::string(250, 'b') + "/" + std::string(100, 'c') + ".json";
+  ASSERT_EQ(mkdir(def.file(a).c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(def.file(deep.substr(0, 501)).c_str(), 0700), 0);
+  const std::string inFolders = def.touch(deep);
+  EXPECT_EQ(kzFile_findInMaxPath(deep.c_str(), dst, sizeof dst), dst);
+  EXPECT_STREQ(dst, inFolders.c_str());
+
   EXPECT_EQ(kzFile_extendNameWithMaxPath("new.txt", dst, sizeof dst), dst);
   EXPECT_EQ(std::string(dst), def.path() + "/new.txt");
   EXPECT_EQ(kzFile_extendNameWithMaxPath("/abs/new.txt", dst, sizeof dst), dst);

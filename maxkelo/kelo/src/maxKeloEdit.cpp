@@ -798,6 +798,19 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return;
   const bool adds = id == KELO_CMD_APPEND || id == KELO_CMD_INSERT || id == KELO_CMD_APPENDPOINTS ||
                     id == KELO_CMD_INSERTPOINTS;
+  // The point commands place frames by time: a sampled track has none.
+  if ((id == KELO_CMD_APPENDPOINTS || id == KELO_CMD_INSERTPOINTS) && !t->timeTags) {
+    if (x->reportErrors) {
+      if (x->name)
+        object_warn(&x->ob,
+                    "%s is for time-tagged tracks only: the track is sampled (KeLo container %s)",
+                    msg->s_name, x->name->s_name);
+      else
+        object_warn(&x->ob, "%s is for time-tagged tracks only: the track is sampled", msg->s_name);
+    }
+    keloTrack_release(t);
+    return;
+  }
   const int before = sizeOf(t);
   keloTrack_command(t, id, argc - 2, argv + 2);
   // Frames asked for and none added: no storage, or no room left.

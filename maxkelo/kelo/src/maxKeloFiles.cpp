@@ -161,6 +161,20 @@ bool absolutePath(const char *p)
          (std::isalpha((unsigned char)p[0]) && p[1] == ':' && (p[2] == '/' || p[2] == '\\'));
 }
 
+// Whether a path of n characters fits the path buffers (terminator included).
+bool fitsPath(size_t n)
+{
+  return n < (size_t)kPathSize;
+}
+
+// A name too long for a path is refused whole, never cut to another file's name.
+void reportNameTooLong(MaxKelo *x, t_object *src, const char *name, const char *direction)
+{
+  if (src && x->reportErrors)
+    object_error(src, "cannot open file '%s' to %s: %s", name, direction,
+                 std::strerror(ENAMETOOLONG));
+}
+
 // The text after the last '.' of the file name part, or "".
 std::string extensionOf(const char *path)
 {
@@ -481,9 +495,20 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   char path[kPathSize];
   if (file && *file && (*file)->s_name[0]) {
     const char *name = (*file)->s_name;
+    if (!fitsPath(std::strlen(name))) {
+      reportNameTooLong(x, src, name, "read");
+      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
+      return -3;
+    }
     if (absolutePath(name)) {
       snprintf(path, sizeof(path), "%s", name);
     } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
+      // Not found, or found in the default folder at a path too long for one.
+      if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
+        reportNameTooLong(x, src, name, "read");
+        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
+        return -3;
+      }
       if (x->reportErrors)
         object_error(src ? src : &x->ob, "cannot find file '%s'", name);
       completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
@@ -679,11 +704,15 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   KeLoContainerSt *c = &x->container;
   if (file && *file && (*file)->s_name[0]) {
     const char *name = (*file)->s_name;
-    if (absolutePath(name)) {
+    bool fits = fitsPath(std::strlen(name));
+    if (fits && absolutePath(name))
       snprintf(path, sizeof(path), "%s", name);
-    } else if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
-      complete(0, -2);
-      return -2;
+    else if (fits) // fails only when the default folder and the name make too long a path
+      fits = kzFile_extendNameWithMaxPath(name, path, sizeof(path)) != nullptr;
+    if (!fits) {
+      reportNameTooLong(x, src, name, "write");
+      complete(0, -3);
+      return -3;
     }
   } else {
     t_fourcc types[10] = {0x4B454C4F /* KELO */};
@@ -710,6 +739,12 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     }
     if (file)
       *file = gensym(path);
+  }
+  // ".kelo" is added to a name without extension: it must fit too.
+  if (extensionOf(path).empty() && !fitsPath(std::strlen(path) + 5)) {
+    reportNameTooLong(x, src, path, "write");
+    complete(0, -3);
+    return -3;
   }
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   safefile::clearLastReason();
@@ -739,10 +774,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   } else if (ext.empty() || ext == "kelo") {
     label = "KeLo ";
     if (ext.empty()) {
-      size_t n = std::strlen(path);
-      if (n > kPathSize - 6)
-        path[kPathSize - 6] = 0;
-      std::strcat(path, ".kelo");
+      std::strcat(path, ".kelo"); // room checked above
       if (file)
         *file = gensym(path);
     }
@@ -1017,7 +1049,7 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
 
 // Every accepted file of the folder, in name order; sub-folders too when
 // recursive, each folder once. Numbering goes on across sub-folders.
-void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const char *full = "")
+void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const char *dirPath = "")
 {
   const int kMaxDepth = 64;
   void *dir = path_openfolder(folder);
@@ -1026,16 +1058,16 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
     // says why. The folder named in the message fails the read.
     if (depth == 0)
       r.result = -3;
-    if (*full && r.x->reportErrors) {
-      DIR *d = opendir(full);
+    if (*dirPath && r.x->reportErrors) {
+      DIR *d = opendir(dirPath);
       const int e = d ? EIO : errno;
       if (d)
         closedir(d);
       if (depth == 0)
-        object_error(&r.x->ob, "cannot open folder '%s' in %s message: %s", full,
+        object_error(&r.x->ob, "cannot open folder '%s' in %s message: %s", dirPath,
                      r.msg ? r.msg->s_name : "", std::strerror(e));
       else
-        object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", full,
+        object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", dirPath,
                     r.msg ? r.msg->s_name : "", std::strerror(e));
     }
     return;
@@ -1044,8 +1076,13 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
   t_fourcc type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
     char full[MAX_PATH_CHARS];
-    if (path_topathname(folder, name, full) != 0)
+    if (path_topathname(folder, name, full) != 0) {
+      // Only a path too long for one fails: cut, it would name another entry.
+      if (r.x->reportErrors)
+        object_warn(&r.x->ob, "skipped '%s/%s' in %s message: %s", dirPath, name,
+                    r.msg ? r.msg->s_name : "", std::strerror(ENAMETOOLONG));
       continue;
+    }
     if (type == code("fold")) {
       short sub = 0;
       char rest[MAX_FILENAME_CHARS];
@@ -1182,32 +1219,47 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
   char file[MAX_FILENAME_CHARS] = "";
   if (name && *name && (*name)->s_name[0]) {
     const char *given = (*name)->s_name;
+    // Too long a name, or a file found at too long a path: refused whole.
+    bool tooLong = !fitsPath(std::strlen(given));
     char conformed[MAX_PATH_CHARS];
     const char *maxPath = given;
     if (!kelo_isMaxPath(*name) &&
         path_nameconform(given, conformed, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0)
       maxPath = conformed;
-    bool found = maxPath[0] == '/' && path_frompathname(maxPath, &folder, file) == 0 &&
+    bool found = !tooLong && maxPath[0] == '/' && path_frompathname(maxPath, &folder, file) == 0 &&
                  (file[0] == 0 || !isFolder(maxPath));
     if (found && file[0]) {
       char full[MAX_PATH_CHARS];
       found = path_topathname(folder, file, full) == 0 && access(full, F_OK) == 0;
     }
-    if (!found) {
+    if (!found && !tooLong) {
       // A folder in the default folder, else a file in the search path.
       char full[kPathSize];
       file[0] = 0;
-      if (kzFile_extendNameWithMaxPath(given, full, sizeof(full)) && isFolder(full) &&
-          path_frompathname(full, &folder, file) == 0 && !file[0]) {
+      const bool fits = kzFile_extendNameWithMaxPath(given, full, sizeof(full)) != nullptr;
+      if (fits && isFolder(full) && path_frompathname(full, &folder, file) == 0 && !file[0]) {
         found = true;
-      } else if (std::strlen(given) < sizeof(file)) {
-        snprintf(file, sizeof(file), "%s", given);
+      } else {
+        // The search leaves the file name part of the name in its place.
+        char located[kPathSize];
+        snprintf(located, sizeof(located), "%s", given);
         t_fourcc type = 0;
-        found = locatefile_extended(file, &folder, &type, nullptr, 0) == 0;
+        found = locatefile_extended(located, &folder, &type, nullptr, 0) == 0 &&
+                std::strlen(located) < sizeof(file);
+        if (found) {
+          snprintf(file, sizeof(file), "%s", located);
+          found = path_topathname(folder, file, full) == 0;
+          tooLong = !found;
+        } else {
+          tooLong = !fits;
+        }
       }
     }
     if (!found) {
-      if (x->reportErrors)
+      if (x->reportErrors && tooLong)
+        object_error(src ? src : &x->ob, "cannot open file '%s' to read: %s", given,
+                     std::strerror(ENAMETOOLONG));
+      else if (x->reportErrors)
         object_error(src ? src : &x->ob, "cannot find file '%s'", given);
       return 0;
     }
@@ -1294,15 +1346,22 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
     havePath = kzFile_extendNameWithMaxPath(argv[1].a_w.w_sym->s_name, path, sizeof(path));
   else
     havePath = kzFile_getPathFromSavePanel(path, sizeof(path));
-  if (!havePath) {
+  const bool named = positional >= 2 && argv[1].a_type == A_SYM;
+  // A given name fails only when too long for a path; ".txt" must fit too.
+  std::string tooLong;
+  if (havePath && extensionOf(path) != "txt" && !fitsPath(std::strlen(path) + 4))
+    tooLong = path;
+  else if (!havePath && named)
+    tooLong = argv[1].a_w.w_sym->s_name;
+  if (!tooLong.empty()) {
+    path[0] = 0;
+    result = -3;
+  } else if (!havePath) {
     path[0] = 0;
     result = -2;
   } else {
-    if (extensionOf(path) != "txt") {
-      if (std::strlen(path) > kPathSize - 5)
-        path[kPathSize - 5] = 0;
-      std::strcat(path, ".txt");
-    }
+    if (extensionOf(path) != "txt")
+      std::strcat(path, ".txt"); // room checked above
     KeLoContainerSt *c = &x->container;
     safefile::clearLastReason();
     keloContainer_lockShared(c);
@@ -1336,8 +1395,12 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       object_error(&x->ob, "writeBufferData: invalid file extension");
       break;
     case -3:
-      object_error(&x->ob, "writeBufferData: cannot open file '%s' to write%s", path,
-                   writeReason().c_str());
+      if (!tooLong.empty())
+        object_error(&x->ob, "writeBufferData: cannot open file '%s' to write: %s", tooLong.c_str(),
+                     std::strerror(ENAMETOOLONG));
+      else
+        object_error(&x->ob, "writeBufferData: cannot open file '%s' to write%s", path,
+                     writeReason().c_str());
       break;
     default:
       break;

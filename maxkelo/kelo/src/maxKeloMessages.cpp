@@ -2,6 +2,7 @@
 #include "kelo/keloMessages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -363,8 +364,13 @@ void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
   char base[2048];
   t_symbol *file = fileArg((long)args.size(), args.data(), 0);
   if (file) {
-    if (!kzFile_extendNameWithMaxPath(file->s_name, base, sizeof(base)))
+    // Only a name too long for a path fails.
+    if (!kzFile_extendNameWithMaxPath(file->s_name, base, sizeof(base))) {
+      if (x->reportErrors)
+        object_error(&x->ob, "cannot open file '%s' to write: %s", file->s_name,
+                     std::strerror(ENAMETOOLONG));
       return;
+    }
     args.erase(args.begin());
   } else if (!kzFile_getPathFromSavePanel(base, sizeof(base))) {
     return;

@@ -284,6 +284,22 @@ const ScriptCase kCases[] = {
      {"error: KeLo: track without storage in append message to KeLo container w",
       "error: KeLo: track full in append message to KeLo container w"},
      {}},
+    // The point commands place frames by time: on a sampled track they say so.
+    {"PointsOnASampledTrack",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 s 10 1\n"
+     "send c appendpoints 1 s 0.5 7\n"
+     "send c insertpoints 1 s 0.5 7\n"
+     "send c addtrack 1 t 10 1 @timetagged 1\n"
+     "send c appendpoints 1 t 0.5 7 0.25 8\n"
+     "send c get 1 t\n",
+     {"warning: KeLo: appendpoints is for time-tagged tracks only: the track is sampled (KeLo "
+      "container w)",
+      "warning: KeLo: insertpoints is for time-tagged tracks only: the track is sampled (KeLo "
+      "container w)",
+      "c[0]: list 0.5 7 0.75 8"},
+     {"track full", "error"}},
 
     // Buffer infos: sent as the other queries are; names kept in the "name" info.
     {"BufferInfoAndNames",

@@ -333,6 +333,12 @@ template <typename Model, bool Bimodal> struct Ext {
     if (!listenerSending())
       return false;
     t_symbol *name = static_cast<t_symbol *>(object_method(attr, gensym("getname")));
+    // A deferred call carries a short count of atoms.
+    if (ac > SHRT_MAX) {
+      object_error(&x->ob, "%s: %ld values, more than a deferred attribute carries",
+                   name ? name->s_name : "attribute", ac);
+      return true;
+    }
     if (name)
       defer_low(x, reinterpret_cast<method>(&setAttributeLater), name, short(ac), av);
     return true;
@@ -891,7 +897,8 @@ template <typename Model, bool Bimodal> struct Ext {
       clear(x);
       return;
     }
-    if (x->trainingSet->empty()) {
+    // A label named on an empty set is not in it: the model says so below.
+    if (argc == 0 && x->trainingSet->empty()) {
       // No training starts and outlet 4 stays silent; the model stays as it was.
       object_warn(&x->ob,
                   "nothing to train: no active buffer of kelo container %s holds a phrase of 2 "
@@ -1406,6 +1413,11 @@ template <typename Model, bool Bimodal> struct Ext {
       if (open_dialog(name, &path, &outtype, &type, 1))
         return;
     } else {
+      // Cut, the name could be another file's.
+      if (std::strlen(s->s_name) >= MAX_PATH_CHARS) {
+        object_error(&x->ob, "can't read file %s: %s", s->s_name, std::strerror(ENAMETOOLONG));
+        return;
+      }
       std::strncpy(name, s->s_name, MAX_PATH_CHARS - 1);
       if (locatefile_extended(name, &path, &outtype, &type, 1)) {
         object_error(&x->ob, "can't find file %s", s->s_name);
@@ -1418,8 +1430,12 @@ template <typename Model, bool Bimodal> struct Ext {
       if (x->model->isTraining())
         return;
       char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-      if (path_topathname(path, name, full) ||
-          path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT))
+      // Found, the file's folder and name fail only as too long a path.
+      if (path_topathname(path, name, full))
+        throw std::runtime_error(std::string("can't read file ") +
+                                 (s && s->s_name[0] ? s->s_name : name) + ": " +
+                                 std::strerror(ENAMETOOLONG));
+      if (path_nameconform(full, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT))
         throw std::runtime_error(std::string("can't find file ") + name);
       // A FIFO would block the open for ever: only a regular file is read.
       if (!quenormax::IsRegularFile(native))
@@ -1451,6 +1467,7 @@ template <typename Model, bool Bimodal> struct Ext {
     try {
       std::string path;
       char full[MAX_PATH_CHARS] = {0};
+      bool fits = true;
       if (!s || s == gensym("")) {
         char name[MAX_PATH_CHARS] = "model.json";
         short folder = 0;
@@ -1462,18 +1479,22 @@ template <typename Model, bool Bimodal> struct Ext {
           throw std::runtime_error("cannot write file");
         path = full;
       } else if (s->s_name[0] == '/') {
-        path = std::string(s->s_name).substr(0, 2048);
+        path = s->s_name;
       } else {
-        if (path_topotentialname(path_getdefault(), s->s_name, full, 0))
-          throw std::runtime_error("cannot write file");
-        path = full;
+        // The default folder is known: only too long a path fails.
+        fits = path_topotentialname(path_getdefault(), s->s_name, full, 0) == 0;
+        path = fits ? full : s->s_name;
       }
       std::size_t dot = path.rfind('.');
       std::size_t slash = path.rfind('/');
       bool json = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
                   path.substr(dot + 1) == "json";
       if (!json)
-        path = path.substr(0, 2042) + ".json";
+        path += ".json";
+      // Never cut: the cut path would name another file.
+      if (!fits || path.size() >= MAX_PATH_CHARS)
+        throw std::runtime_error("cannot write file '" + path +
+                                 "': " + std::strerror(ENAMETOOLONG));
       std::string text;
       {
         MutexLock lock(x->mutex);

@@ -19,8 +19,11 @@ void OutletDictionaryOrError(t_object *x, void *outlet, t_dictionary *d);
 bool OutletDictionary(void *outlet, t_dictionary *d);
 bool quenormax_readdictionary(t_object *x, t_dictionary *d);
 // Writes d as a JSON object, one entry per line; always valid JSON: keys
-// and symbols escaped, entries that cannot be read left out.
-bool quenormax_dictionary_to_json(t_object *x, t_dictionary *d, const std::string &path);
+// and symbols escaped, entries that cannot be read left out. A file that
+// cannot be written posts nothing: false, with *reason (when given) the
+// system's reason.
+bool quenormax_dictionary_to_json(t_object *x, t_dictionary *d, const std::string &path,
+                                  std::string *reason = nullptr);
 // The JSON text quenormax_dictionary_to_json writes; false when the keys
 // cannot be read.
 bool DictionaryToJsonText(t_object *x, t_dictionary *d, std::string &out);

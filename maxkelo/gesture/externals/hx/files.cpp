@@ -72,6 +72,12 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     }
     if (ac >= 2 && isNumber(av + 1))
       append = intOf(av + 1);
+    // Cut, the name could be another file's.
+    if (std::strlen(atom_getsym(av)->s_name) >= MAX_PATH_CHARS) {
+      object_error(&x->ob, "cannot open file '%s' to read: %s", atom_getsym(av)->s_name,
+                   std::strerror(ENAMETOOLONG));
+      return;
+    }
     strncpy_zero(name, atom_getsym(av)->s_name, MAX_PATH_CHARS);
     if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) {
       object_error(&x->ob, "%s - File not found. Make sure path or file preference is correct.",
@@ -143,16 +149,24 @@ void fileResultOut(HXMaxObject *x, t_symbol *direction, long, t_atom *)
   hx_send(x, x->dumpOutlet, direction, 1, &a);
 }
 
-// ": " and why a write failed: a destination of the wrong kind (a name found
-// as the container finds it), else the system's reason the container left in
-// errno; "" when neither is known.
+// Whether a name makes no path, as the container finds it: too long for one.
+bool nameTooLong(t_symbol *file)
+{
+  char path[MAX_PATH_CHARS];
+  return file && file->s_name[0] && !kzFile_extendNameWithMaxPath(file->s_name, path, sizeof path);
+}
+
+// ": " and why a write failed: a name too long for a path, a destination of
+// the wrong kind (a name found as the container finds it), else the system's
+// reason the container left in errno; "" when none is known.
 std::string writeReason(t_symbol *file, int errnum)
 {
   char path[MAX_PATH_CHARS];
-  std::string why =
-      file && file->s_name[0] && kzFile_extendNameWithMaxPath(file->s_name, path, sizeof path)
-          ? safefile::checkDestination(path)
-          : "";
+  std::string why;
+  if (nameTooLong(file))
+    why = std::strerror(ENAMETOOLONG);
+  else if (file && file->s_name[0] && kzFile_extendNameWithMaxPath(file->s_name, path, sizeof path))
+    why = safefile::checkDestination(path);
   if (why.empty() && errnum)
     why = std::strerror(errnum);
   return why.empty() ? why : ": " + why;
@@ -191,7 +205,9 @@ void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int co
     object_error(&x->ob, "out of memory reading data from file '%s'", name);
     return;
   case -3:
-    object_error(&x->ob, "cannot open file '%s' to read", name);
+    object_error(&x->ob, "cannot open file '%s' to read%s", name,
+                 nameTooLong(file) ? (std::string(": ") + std::strerror(ENAMETOOLONG)).c_str()
+                                   : "");
     return;
   case -6:
   case -5:

@@ -177,3 +177,30 @@ TEST(LongPaths, ReadFolderSkipsAnEntryTooLongForAPath)
 }
 
 } // namespace
+
+namespace {
+
+// A sound file at a path that fits the path buffers but not the sound file
+// library's own name buffer (1024 characters) is read by the layer's player
+// and by tornel-cli.
+TEST(LongPaths, SoundFilesAtAPathLongerThanTheLibrarysNameAreRead)
+{
+  tavotest::TempFolder top;
+  const std::string wav = deepPath(top.path(), 1500, ".wav");
+  ASSERT_EQ(tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth",
+                           "0.5", "sine", "440"})
+                .status,
+            0);
+  tavotest::RunOptions opts;
+  opts.mergeStderr = true;
+  const tavotest::RunResult player =
+      tavotest::runMaxhostScript("obj r maxapi.sfread~ " + wav + "\n", opts);
+  EXPECT_EQ(player.status, 0) << player.out;
+  EXPECT_EQ(player.out, "");
+  const std::string cli = tavotest::externalsDir() + "/../tornel/tornel-cli";
+  const tavotest::RunResult r = tavotest::run({cli, "--in", wav, "-A", "--data_frame"}, opts);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("cannot read"), std::string::npos) << r.out;
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "safewrite.h"
 #include "z_dsp.h"
 
+#include <fcntl.h>
 #include <semaphore.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -210,7 +211,14 @@ void *sfread_new(t_symbol *, long ac, t_atom *av)
   }
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+  // Opened by descriptor: the library's own path buffer is shorter than a path.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error("maxapi.sfread~: cannot read %s: %s", path.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  // The library closes the descriptor when it fails, and at sf_close.
+  SNDFILE *f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!f) {
     error("maxapi.sfread~: cannot read %s: %s", path.c_str(), sf_strerror(nullptr));
     return nullptr;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -205,7 +206,14 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
     return 1;
   }
   SF_INFO info{};
-  SNDFILE *in = sf_open(inPath, SFM_READ, &info);
+  // Opened by descriptor: the library's own path buffer is shorter than a path.
+  const int fd = open(inPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "tornel-cli: cannot read \"%s\": %s\n", inPath, std::strerror(errno));
+    return 1;
+  }
+  // The library closes the descriptor when it fails, and at sf_close.
+  SNDFILE *in = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!in) {
     std::fprintf(stderr, "tornel-cli: cannot read \"%s\": %s\n", inPath, sf_strerror(nullptr));
     return 1;

@@ -1025,6 +1025,8 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
   char name[MAX_FILENAME_CHARS];
   t_fourcc type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
+    if (safefile::isPartName(name))
+      continue; // a write in progress, or one a crash stopped: not data
     char full[MAX_PATH_CHARS];
     if (path_topathname(folder, name, full) != 0)
       continue;

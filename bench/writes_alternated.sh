@@ -4,8 +4,10 @@
 # of a 10-frame track (.txt, .kelo, .json) and 200 x `write` of a trained
 # kelo.gmm to new names, each run in one maxhost script. Every file of a round
 # is compared byte for byte with the other build's. Prints each round's wall
-# times and the median ratio (this build / the other) per case.
-#   bench/writes_alternated.sh [BUILD] [OTHER_BUILD] [ROUNDS] [CORES]
+# times and the median ratio (this build / the other) per case. The case
+# `replace` writes one file 200 times over (each write replaces the last):
+# what one replacement costs is its time difference over 200.
+#   CASES="txt kelo json gmm" bench/writes_alternated.sh [BUILD] [OTHER_BUILD] [ROUNDS] [CORES]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 new=${1:-$here/build}
@@ -25,6 +27,10 @@ script() { # case folder
   txt | kelo | json)
     echo "$track"
     for i in $(seq -w 0 999); do echo "send c write $2/f$i.$1"; done
+    ;;
+  replace)
+    echo "$track"
+    for i in $(seq 1 200); do echo "send c write $2/same.txt"; done
     ;;
   gmm)
     cat <<GMM
@@ -56,7 +62,7 @@ run() { # build case folder -> seconds
   echo "$t1 - $t0" | bc -l
 }
 
-for c in txt kelo json gmm; do
+for c in ${CASES:-txt kelo json gmm}; do
   ratios=()
   for r in $(seq 1 "$rounds"); do
     # Alternate which build goes first.

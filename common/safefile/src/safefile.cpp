@@ -181,7 +181,7 @@ bool File::open(const std::string &path)
 bool File::makePart(mode_t mode)
 {
   if (!namedOnly && procLinks()) {
-    fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       unnamed_ = true;
       part_ = "/proc/self/fd/" + std::to_string(fd_);
@@ -193,8 +193,7 @@ bool File::makePart(mode_t mode)
   unnamed_ = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     partName_ = partName();
-    fd_ =
-        openat(dir_, partName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd_ = openat(dir_, partName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ >= 0 || errno != EEXIST)
       break;
   }

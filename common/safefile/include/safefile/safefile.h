@@ -39,8 +39,9 @@ public:
   // it points.
   bool open(const std::string &path);
   bool isOpen() const { return fd_ >= 0; }
-  // The part file's descriptor, for writers of their own (libsndfile's
-  // sf_open_fd without closing it): their failures go to fail().
+  // The part file's descriptor (open for reading too), for writers of their
+  // own (libsndfile's sf_open_fd without closing it): their failures go to
+  // fail().
   int fd() const { return fd_; }
   // The part file as a buffered stream (made once); null with reason() set.
   std::FILE *stream();

@@ -101,10 +101,19 @@ void setNamedPartsOnly(bool on)
   namedOnly = on;
 }
 
-std::string checkDestination(const std::string &path)
+namespace {
+
+// Why the destination cannot be replaced (with its system error number, or 0
+// for a destination of the wrong kind), or "".
+std::string refusal(const std::string &path, int &err)
 {
+  auto failure = [&err](int e) {
+    err = e;
+    return std::string(std::strerror(e));
+  };
+  err = 0;
   if (path.empty())
-    return std::strerror(ENOENT);
+    return failure(ENOENT);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) {
@@ -112,22 +121,30 @@ std::string checkDestination(const std::string &path)
       const size_t slash = path.rfind('/');
       const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
       if (stat(folder.c_str(), &st) != 0)
-        return std::strerror(errno);
+        return failure(errno);
       if (!S_ISDIR(st.st_mode))
-        return std::strerror(ENOTDIR);
+        return failure(ENOTDIR);
       return "";
     }
-    return std::strerror(errno);
+    return failure(errno);
   }
   if (S_ISDIR(st.st_mode))
-    return std::strerror(EISDIR);
+    return failure(EISDIR);
   if (!S_ISREG(st.st_mode))
     return std::string(kindOf(st.st_mode)) + ", not a regular file";
   // A file this process could not open for writing is not replaced either
   // (the kernel's own check: root passes as it would there).
   if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return std::strerror(errno);
+    return failure(errno);
   return "";
+}
+
+} // namespace
+
+std::string checkDestination(const std::string &path)
+{
+  int err = 0;
+  return refusal(path, err);
 }
 
 File::~File()
@@ -140,9 +157,13 @@ bool File::open(const std::string &path)
   abandon();
   reason_.clear();
   path_ = path;
-  const std::string why = checkDestination(path);
+  int err = 0;
+  const std::string why = refusal(path, err);
   if (!why.empty()) {
-    fail(why);
+    if (err != 0)
+      fail(err); // the same text, its number kept for writers that report by code
+    else
+      fail(why);
     return false;
   }
   target_ = resolve(path);

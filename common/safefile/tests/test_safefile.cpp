@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -341,6 +342,13 @@ TEST(SafeFile, AFileThisProcessMayNotWriteIsRefusedUnchanged)
   ASSERT_EQ(chmod(other.c_str(), 0600), 0);
   const bool root = geteuid() == 0;
   const bool otherOwned = root && chown(other.c_str(), 65534, 65534) == 0;
+  // A folder that may not be written: neither a new file nor a replacement
+  // of a file that may be written is made there.
+  const std::string shut = dir.file("shut"), shutOld = shut + "/old.txt";
+  ASSERT_EQ(mkdir(shut.c_str(), 0755), 0);
+  ASSERT_TRUE(tavotest::writeFile(shutOld, "old\n"));
+  ASSERT_EQ(chmod(shutOld.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
   for (bool named : {false, true}) {
     const int r = inChild([&] {
       safefile::setNamedPartsOnly(named);
@@ -352,8 +360,13 @@ TEST(SafeFile, AFileThisProcessMayNotWriteIsRefusedUnchanged)
       if (syscall(SYS_capset, &head, data) != 0)
         return 10;
       std::string why;
-      if (safefile::writeFile(own, "new\n", &why) || why != std::strerror(EACCES))
+      if (safefile::writeFile(own, "new\n", &why) || why != std::strerror(EACCES) ||
+          safefile::lastErrno() != EACCES)
         return 1;
+      for (const std::string &p : {shut + "/new.txt", shutOld})
+        if (safefile::writeFile(p, "new\n", &why) || why != std::strerror(EACCES) ||
+            safefile::lastErrno() != EACCES)
+          return 3;
       safefile::File f;
       if (otherOwned && (f.open(other) || f.reason() != std::strerror(EACCES)))
         return 2;
@@ -371,7 +384,12 @@ TEST(SafeFile, AFileThisProcessMayNotWriteIsRefusedUnchanged)
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
-  EXPECT_EQ(strayFiles(dir, {"own.txt", "other.txt"}), 0);
+  EXPECT_EQ(readFile(shutOld), "old\n");
+  EXPECT_EQ(strayFiles(dir, {"own.txt", "other.txt", "shut"}), 0);
+  chmod(shut.c_str(), 0755);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shut),
+                          std::filesystem::directory_iterator()),
+            1);
   if (root) {
     ASSERT_TRUE(safefile::writeFile(own, "root\n"));
     EXPECT_EQ(readFile(own), "root\n");

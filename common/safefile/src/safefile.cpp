@@ -186,15 +186,21 @@ bool File::open(const std::string &path)
     return false;
   }
   if (replacing_) {
-    // The old file's owner and group where this process may give them, else
-    // its group alone (before the mode: a change of owner clears set-id bits).
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, (uid_t)-1, st.st_gid) != 0)
-      errno = 0; // neither is ours to give: the new file is this process's own
-    if (fchmod(fd_, st.st_mode & 07777) != 0) {
+    // The old file's mode while the part is this process's own, then its
+    // owner and group where this process may give them, else its group alone.
+    // A change of owner clears set-id bits: they are given again where the
+    // new owner's file still lets this process do so.
+    const mode_t mode = st.st_mode & 07777;
+    if (fchmod(fd_, mode) != 0) {
       fail(errno);
       abandon();
       return false;
     }
+    if (fchown(fd_, st.st_uid, st.st_gid) == 0 || fchown(fd_, (uid_t)-1, st.st_gid) == 0) {
+      if (mode & (S_ISUID | S_ISGID))
+        (void)fchmod(fd_, mode);
+    }
+    errno = 0; // an owner not ours to give: the new file is this process's own
   }
   return true;
 }

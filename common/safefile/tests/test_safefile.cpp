@@ -342,6 +342,12 @@ TEST(SafeFile, AFileThisProcessMayNotWriteIsRefusedUnchanged)
   ASSERT_EQ(chmod(other.c_str(), 0600), 0);
   const bool root = geteuid() == 0;
   const bool otherOwned = root && chown(other.c_str(), 65534, 65534) == 0;
+  // Another user's file that everyone may write is replaced, its owner and
+  // mode kept (giving the owner needs no right over file modes).
+  const std::string shared = dir.file("shared.txt");
+  ASSERT_TRUE(tavotest::writeFile(shared, "shared\n"));
+  ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+  const bool sharedOwned = root && chown(shared.c_str(), 65534, 65534) == 0;
   // A folder that may not be written: neither a new file nor a replacement
   // of a file that may be written is made there.
   const std::string shut = dir.file("shut"), shutOld = shut + "/old.txt";
@@ -370,6 +376,8 @@ TEST(SafeFile, AFileThisProcessMayNotWriteIsRefusedUnchanged)
       safefile::File f;
       if (otherOwned && (f.open(other) || f.reason() != std::strerror(EACCES)))
         return 2;
+      if (sharedOwned && !safefile::writeFile(shared, named ? "named\n" : "unnamed\n"))
+        return 4;
       return 0;
     });
     EXPECT_EQ(r, 0) << (named ? "named" : "unnamed");
@@ -385,7 +393,13 @@ TEST(SafeFile, AFileThisProcessMayNotWriteIsRefusedUnchanged)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
   EXPECT_EQ(readFile(shutOld), "old\n");
-  EXPECT_EQ(strayFiles(dir, {"own.txt", "other.txt", "shut"}), 0);
+  if (sharedOwned) {
+    EXPECT_EQ(readFile(shared), "named\n");
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+  }
+  EXPECT_EQ(strayFiles(dir, {"own.txt", "other.txt", "shared.txt", "shut"}), 0);
   chmod(shut.c_str(), 0755);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shut),
                           std::filesystem::directory_iterator()),

@@ -198,6 +198,39 @@ TEST(SafeFile, ALinkStaysALinkToTheNewFile)
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readFile(target), "new");
+
+  // A relative link in a folder that may not be written: the part file is
+  // made in the target's folder, where the target is replaced.
+  const std::string shut = dir.file("shut"), there = dir.file("there");
+  ASSERT_EQ(mkdir(shut.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(there.c_str(), 0755), 0);
+  ASSERT_TRUE(tavotest::writeFile(there + "/t.txt", "old"));
+  ASSERT_EQ(symlink("../there/t.txt", (shut + "/l.txt").c_str()), 0);
+  ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+  for (bool named : {false, true}) {
+    const int r = inChild([&] {
+      safefile::setNamedPartsOnly(named);
+      __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2]{};
+      syscall(SYS_capget, &head, data);
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+      if (syscall(SYS_capset, &head, data) != 0)
+        return 10;
+      std::string why;
+      return safefile::writeFile(shut + "/l.txt", named ? "named" : "unnamed", &why) ? 0 : 1;
+    });
+    EXPECT_EQ(r, 0) << (named ? "named" : "unnamed");
+  }
+  chmod(shut.c_str(), 0755);
+  EXPECT_EQ(readFile(there + "/t.txt"), "named");
+  ASSERT_EQ(lstat((shut + "/l.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  for (const std::string &folder : {shut, there})
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1)
+        << folder;
 }
 
 // A link to what may not be replaced is refused like its target, a looping

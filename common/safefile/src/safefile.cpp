@@ -1,10 +1,13 @@
 #include "safefile/safefile.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +17,48 @@ namespace {
 
 thread_local std::string tlsReason;
 thread_local int tlsErrno = 0;
+std::atomic<bool> namedOnly{false};
+
+// ".XXXXXXXX.part": short and fixed, so that a destination whose name is as
+// long as the folder takes can still be written.
+constexpr std::size_t kRandomChars = 8;
+constexpr char kSuffix[] = ".part";
+constexpr std::size_t kPartNameLength = 1 + kRandomChars + sizeof kSuffix - 1;
+
+bool isNameChar(char c)
+{
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A fresh part name; a name taken already is tried again by the caller.
+std::string partName()
+{
+  static const char chars[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::uint64_t state = [] {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(t.tv_nsec) ^
+           (static_cast<std::uint64_t>(t.tv_sec) << 20);
+  }();
+  // splitmix64: each call a new, well-mixed value.
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull + counter.fetch_add(1));
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  std::string name(kPartNameLength, '.');
+  for (std::size_t i = 1; i <= kRandomChars; ++i, z /= 62)
+    name[i] = chars[z % 62];
+  std::memcpy(&name[1 + kRandomChars], kSuffix, sizeof kSuffix - 1);
+  return name;
+}
+
+// An unnamed file is given a name through its /proc link.
+bool procLinks()
+{
+  static const bool ok = access("/proc/self/fd", X_OK) == 0;
+  return ok;
+}
 
 const char *kindOf(mode_t mode)
 {
@@ -24,22 +69,6 @@ const char *kindOf(mode_t mode)
   if (S_ISSOCK(mode))
     return "a socket";
   return "not a regular file";
-}
-
-// New files get 0666 less the process's umask, read without changing it.
-mode_t newFileMode()
-{
-  mode_t mask = 022;
-  if (std::FILE *f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, "Umask:", 6) == 0) {
-        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
-        break;
-      }
-    std::fclose(f);
-  }
-  return 0666 & ~mask;
 }
 
 // The file a destination names: itself, or the regular file a link leads to
@@ -57,10 +86,34 @@ std::string resolve(const std::string &path)
 
 } // namespace
 
-std::string checkDestination(const std::string &path)
+bool isPartName(const char *name)
 {
+  if (!name || std::strlen(name) != kPartNameLength || name[0] != '.')
+    return false;
+  for (std::size_t i = 1; i <= kRandomChars; ++i)
+    if (!isNameChar(name[i]))
+      return false;
+  return std::strcmp(name + 1 + kRandomChars, kSuffix) == 0;
+}
+
+void setNamedPartsOnly(bool on)
+{
+  namedOnly = on;
+}
+
+namespace {
+
+// Why the destination cannot be replaced (with its system error number, or 0
+// for a destination of the wrong kind), or "".
+std::string refusal(const std::string &path, int &err)
+{
+  auto failure = [&err](int e) {
+    err = e;
+    return std::string(std::strerror(e));
+  };
+  err = 0;
   if (path.empty())
-    return std::strerror(ENOENT);
+    return failure(ENOENT);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) {
@@ -68,18 +121,30 @@ std::string checkDestination(const std::string &path)
       const size_t slash = path.rfind('/');
       const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
       if (stat(folder.c_str(), &st) != 0)
-        return std::strerror(errno);
+        return failure(errno);
       if (!S_ISDIR(st.st_mode))
-        return std::strerror(ENOTDIR);
+        return failure(ENOTDIR);
       return "";
     }
-    return std::strerror(errno);
+    return failure(errno);
   }
   if (S_ISDIR(st.st_mode))
-    return std::strerror(EISDIR);
+    return failure(EISDIR);
   if (!S_ISREG(st.st_mode))
     return std::string(kindOf(st.st_mode)) + ", not a regular file";
+  // A file this process could not open for writing is not replaced either
+  // (the kernel's own check: root passes as it would there).
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return failure(errno);
   return "";
+}
+
+} // namespace
+
+std::string checkDestination(const std::string &path)
+{
+  int err = 0;
+  return refusal(path, err);
 }
 
 File::~File()
@@ -92,32 +157,80 @@ bool File::open(const std::string &path)
   abandon();
   reason_.clear();
   path_ = path;
-  const std::string why = checkDestination(path);
+  int err = 0;
+  const std::string why = refusal(path, err);
   if (!why.empty()) {
-    fail(why);
+    if (err != 0)
+      fail(err); // the same text, its number kept for writers that report by code
+    else
+      fail(why);
     return false;
   }
   target_ = resolve(path);
-  struct stat st;
-  const bool old = stat(target_.c_str(), &st) == 0;
-  const mode_t mode = old ? (st.st_mode & 07777) : newFileMode();
-  part_ = target_ + ".partXXXXXX";
-  fd_ = mkstemp(&part_[0]);
-  if (fd_ < 0) {
-    const int e = errno;
-    part_.clear();
-    fail(e);
+  const size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target_.substr(0, slash);
+  name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0) {
+    fail(errno);
     return false;
   }
-  // The old file's owner and group where this process may give them, else its
-  // group alone (before the mode: a change of owner clears the set-id bits).
-  if (old && fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, (uid_t)-1, st.st_gid) != 0)
-    errno = 0; // neither is ours to give: the new file is this process's own
-  if (fchmod(fd_, mode) != 0) {
-    fail(errno);
+  struct stat st;
+  replacing_ = fstatat(dir_, name_.c_str(), &st, 0) == 0;
+  // A new file takes 0666 less the umask from the kernel; a replacement is
+  // made private and given the old file's mode once its owner is set.
+  if (!makePart(replacing_ ? 0600 : 0666)) {
     abandon();
     return false;
   }
+  if (replacing_) {
+    // The old file's mode while the part is this process's own, then its
+    // owner and group where this process may give them, else its group alone.
+    // A change of owner clears set-id bits: they are given again where the
+    // new owner's file still lets this process do so.
+    const mode_t mode = st.st_mode & 07777;
+    if (fchmod(fd_, mode) != 0) {
+      fail(errno);
+      abandon();
+      return false;
+    }
+    if (fchown(fd_, st.st_uid, st.st_gid) == 0 || fchown(fd_, (uid_t)-1, st.st_gid) == 0) {
+      if (mode & (S_ISUID | S_ISGID))
+        (void)fchmod(fd_, mode);
+    }
+    errno = 0; // an owner not ours to give: the new file is this process's own
+  }
+  return true;
+}
+
+bool File::makePart(mode_t mode)
+{
+  if (!namedOnly && procLinks()) {
+    fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd_ >= 0) {
+      unnamed_ = true;
+      part_ = "/proc/self/fd/" + std::to_string(fd_);
+      return true;
+    }
+    // Filesystems without unnamed files (EOPNOTSUPP, EISDIR on old kernels,
+    // EINVAL...) take a named one; a real trouble fails that one too.
+  }
+  unnamed_ = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    partName_ = partName();
+    fd_ = openat(dir_, partName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd_ >= 0 || errno != EEXIST)
+      break;
+  }
+  if (fd_ < 0) {
+    fail(errno);
+    partName_.clear();
+    return false;
+  }
+  const size_t slash = target_.rfind('/');
+  part_ = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + partName_;
   return true;
 }
 
@@ -214,6 +327,19 @@ void File::fail(const std::string &reason)
   tlsErrno = 0;
 }
 
+// Closes the part file (the stream with it): false with the reason set.
+bool File::closePart()
+{
+  errno = 0;
+  const int closed = stream_ ? std::fclose(stream_) : ::close(fd_);
+  const int closeErr = errno ? errno : EIO;
+  stream_ = nullptr;
+  fd_ = -1;
+  if (closed != 0 && !failed())
+    fail(closeErr);
+  return !failed();
+}
+
 bool File::commit()
 {
   if (fd_ < 0) {
@@ -224,25 +350,48 @@ bool File::commit()
   if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_)))
     fail(EIO); // the write that failed said why already
 
-  // Filesystems that cannot sync (EINVAL) keep what was written.
-  if (!failed() && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
-    fail(errno);
-  errno = 0;
-  const int closed = stream_ ? std::fclose(stream_) : ::close(fd_);
-  const int closeErr = errno ? errno : EIO;
-  stream_ = nullptr;
-  fd_ = -1;
-  if (closed != 0 && !failed())
-    fail(closeErr);
-  if (!failed() && std::rename(part_.c_str(), target_.c_str()) != 0)
-    fail(errno);
-  if (failed()) {
-    unlink(part_.c_str());
-    part_.clear();
-    return false;
+  // Only a file that replaces another waits for the disk: the old contents
+  // are gone once the rename is, so the new ones must be there first. A new
+  // file has nothing to lose. Filesystems that cannot sync (EINVAL) keep
+  // what was written.
+  auto sync = [this] {
+    if (!failed() && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+      fail(errno);
+    return !failed();
+  };
+  if (replacing_)
+    sync();
+  bool atName = false; // the part file holds the destination's name already
+  if (!failed() && unnamed_) {
+    if (!replacing_) {
+      if (linkat(AT_FDCWD, part_.c_str(), dir_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        atName = true;
+      else if (errno != EEXIST)
+        fail(errno);
+      else
+        sync(); // a file came at the name meanwhile: it is replaced after all
+    }
+    for (int attempt = 0; !atName && !failed() && partName_.empty() && attempt < 100; ++attempt) {
+      std::string name = partName();
+      if (linkat(AT_FDCWD, part_.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        partName_ = name;
+      else if (errno != EEXIST)
+        fail(errno);
+    }
+    if (!atName && partName_.empty())
+      fail(EEXIST);
   }
-  part_.clear();
-  return true;
+  if (!closePart() && atName)
+    unlinkat(dir_, name_.c_str(), 0); // new, and not known to be whole
+  if (!failed() && !atName) {
+    if (renameat(dir_, partName_.c_str(), dir_, name_.c_str()) != 0)
+      fail(errno);
+    else
+      partName_.clear();
+  }
+  const bool ok = !failed();
+  abandon();
+  return ok;
 }
 
 void File::closeQuietly()
@@ -258,9 +407,14 @@ void File::closeQuietly()
 void File::abandon()
 {
   closeQuietly();
-  if (!part_.empty())
-    unlink(part_.c_str());
+  if (!partName_.empty() && dir_ >= 0)
+    unlinkat(dir_, partName_.c_str(), 0);
+  if (dir_ >= 0)
+    ::close(dir_);
+  dir_ = -1;
   part_.clear();
+  partName_.clear();
+  unnamed_ = false;
 }
 
 std::string File::message() const

@@ -1075,6 +1075,8 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
   char name[MAX_FILENAME_CHARS];
   t_fourcc type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
+    if (safefile::isPartName(name))
+      continue; // a write in progress, or one a crash stopped: not data
     char full[MAX_PATH_CHARS];
     if (path_topathname(folder, name, full) != 0) {
       // Only a path too long for one fails: cut, it would name another entry.

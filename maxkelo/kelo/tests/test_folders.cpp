@@ -345,6 +345,18 @@ TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
   EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere'", Console_kind::error), 1);
 }
 
+// A part file that a crash left in the folder (a write's fallback, named
+// where the filesystem takes no unnamed file), whole or not, is not data.
+TEST_F(FoldersTest, PartFilesLeftByACrashAreNotRead)
+{
+  const std::string f = dir.file("crashed");
+  std::filesystem::create_directories(f);
+  tone(f + "/a.wav");
+  std::filesystem::copy_file(f + "/a.wav", f + "/.a1B2c3D4.part");
+  EXPECT_EQ(readFolder(f, {"@buffername", "filename"}), 0) << tavotest::consoleText();
+  EXPECT_EQ(bufferNames(), std::vector<std::string>{"a"});
+}
+
 TEST_F(FoldersTest, FolderDialogAndCompletionRecord)
 {
   std::string f = makeFolder();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <sndfile.h>
 #include <string>
+#include <unistd.h>
 
 #include "safefile/safefile.h"
 
@@ -27,8 +28,15 @@ public:
     info.samplerate = samplerate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    // libsndfile closes the descriptor it is given when the open fails, even
+    // when told not to: it gets a duplicate of its own.
     errno = 0;
-    sf_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
+    const int fd = dup(file_.fd());
+    if (fd < 0) {
+      fail(nullptr);
+      return false;
+    }
+    sf_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!sf_) {
       fail(nullptr);
       return false;

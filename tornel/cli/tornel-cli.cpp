@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "safefile/safefile.h"
 
@@ -178,8 +179,11 @@ bool drainSamples(P_handle *h, Out &out, const char *path, int samplerate)
       info.channels = nch;
       info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
       if (out.part.open(path)) {
+        // libsndfile closes the descriptor it is given when the open fails,
+        // even when told not to: it gets a duplicate of its own.
         errno = 0;
-        out.wav = sf_open_fd(out.part.fd(), SFM_WRITE, &info, SF_FALSE);
+        const int fd = dup(out.part.fd());
+        out.wav = fd < 0 ? nullptr : sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
         if (!out.wav)
           out.part.fail(errno ? errno : EIO);
       }

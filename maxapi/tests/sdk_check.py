@@ -4,8 +4,10 @@ headers alone, as the package's users build it against the real SDK.
 
 The include path holds only the headers named as in the SDK (the layer's own
 headers, maxapi_*.h, are left out); each source is compiled with
--fsyntax-only from its entry in compile_commands.json. A source that names a
-layer-only call also fails. Tests, benchmarks, fuzz harnesses, the layer, maxhost and the
+-fsyntax-only from its entry in compile_commands.json. A source whose build
+(as Ninja's dependency log records it) read no header of maxapi/ compiles as
+it did in the build, whatever the include path: only the others are compiled.
+A source that names a layer-only call also fails. Tests, benchmarks, fuzz harnesses, the layer, maxhost and the
 reference generator are not checked: they may use the layer's own headers.
 
 usage: sdk_check.py <source dir> <build dir>
@@ -129,6 +131,39 @@ def check_command(entry, src, sdk_inc):
     return out
 
 
+def reaches_layer(build, entries, src):
+    """The entries whose object's recorded headers include one of maxapi/, or
+    whose object has no record (every entry when the build keeps no Ninja
+    dependency log)."""
+    ninja = shutil.which("ninja")
+    if not ninja or not os.path.exists(os.path.join(build, "build.ninja")):
+        return entries
+    p = subprocess.run([ninja, "-C", build, "-t", "deps"], stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, text=True)
+    if p.returncode != 0:
+        return entries
+    layer = os.path.join(src, "maxapi") + os.sep
+    reaching, recorded, current = set(), set(), None
+    for line in p.stdout.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            current = os.path.normpath(os.path.join(build, line.split(": #deps")[0]))
+            # A record ninja itself no longer trusts counts as none.
+            if line.rstrip().endswith("(VALID)"):
+                recorded.add(current)
+        elif os.path.normpath(os.path.join(build, line.strip())).startswith(layer):
+            reaching.add(current)
+    kept = []
+    for e in entries:
+        args = e.get("arguments") or shlex.split(e["command"])
+        obj = args[args.index("-o") + 1] if "-o" in args[:-1] else None
+        obj = os.path.normpath(os.path.join(e["directory"], obj)) if obj else None
+        if obj not in recorded or obj in reaching:
+            kept.append(e)
+    return kept
+
+
 def run(cmd, cwd):
     p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return p.returncode, p.stdout
@@ -162,7 +197,8 @@ def main():
         sdk_inc = os.path.join(tmp, "include")
         os.mkdir(sdk_inc)
         sdk_headers(src, sdk_inc)
-        cmds = [(check_command(e, src, sdk_inc), e["directory"]) for e in entries]
+        compiled = reaches_layer(build, entries, src)
+        cmds = [(check_command(e, src, sdk_inc), e["directory"]) for e in compiled]
         jobs = int(os.environ.get("SDK_CHECK_JOBS", "4"))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for (cmd, _), (rc, text) in zip(cmds, pool.map(lambda c: run(*c), cmds)):
@@ -188,7 +224,8 @@ def main():
 
     for f in failures:
         print(f)
-    print("%d sources checked, %d problems" % (len(entries), len(failures)))
+    print("%d sources checked, %d of them compiled, %d problems" %
+          (len(entries), len(compiled), len(failures)))
     return 1 if failures else 0
 
 

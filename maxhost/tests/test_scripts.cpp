@@ -20,6 +20,7 @@
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -275,9 +276,11 @@ TEST(MaxhostScripts, FanOutLoopsStopWithOneStackOverflowLine)
                                                     "connect p 0 q 0\nsend p list 5\n");
     tavotest::RunOptions opts;
     opts.mergeStderr = true;
-    // Killed after 60 s should it run on.
+    // Killed after a hang bound should it run on.
     const tavotest::RunResult r =
-        tavotest::run({"/usr/bin/timeout", "60", tavotest::maxhostPath(), path}, opts);
+        tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
+                       tavotest::maxhostPath(), path},
+                      opts);
     EXPECT_EQ(r.out, "error: stack overflow\nerror: stack overflow\nq[0]: x 5\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(r.cpuSeconds, 5.0) << "processor seconds";
@@ -394,7 +397,8 @@ TEST(MaxhostScripts, DspLineWritesAsItGoes)
   EXPECT_EQ(l[1], "p[0]: tick bang");
 }
 
-// Bad await lines fail at once with their reason, without waiting.
+// Bad await lines fail at once with their reason, without waiting: each gives
+// a timeout longer than the run's hang bound.
 TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
 {
   const std::string usage = "usage: await NAME[OUTLET] TEXT [TIMEOUT_MS]";
@@ -403,13 +407,13 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
     std::string reason;
   } cases[] = {
       {"await x[0] \"nothing", usage},
-      {"await x[0] \"nothing 30000", usage}, // the timeout is no part of the text
-      {"await x[0] \"\" 30000", usage},
-      {"await x[99999999999999999999] t 30000", usage},
-      {"await x[-99999999999999999999] t 30000", usage},
+      {"await x[0] \"nothing 1000000", usage}, // the timeout is no part of the text
+      {"await x[0] \"\" 1000000", usage},
+      {"await x[99999999999999999999] t 1000000", usage},
+      {"await x[-99999999999999999999] t 1000000", usage},
       {"await x[0] t 1e999", usage},
-      {"await x[1] t 30000", "x has no outlet 1"},
-      {"await x[-1] t 30000", "x has no outlet -1"},
+      {"await x[1] t 1000000", "x has no outlet 1"},
+      {"await x[-1] t 1000000", "x has no outlet -1"},
   };
   tavotest::TempFolder dir;
   std::string script = "obj x maxapitest.alpha\n", expected;
@@ -420,12 +424,16 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
   }
   const std::string path = dir.file("await.maxhost");
   tavotest::writeFile(path, script);
-  const auto start = std::chrono::steady_clock::now();
-  const tavotest::RunResult r = run_maxhost(path);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  tavotest::RunOptions opts;
+  opts.env = {"MAXAPI_EXTERNALS=" MAXHOST_TEST_EXTERNALS_DIR};
+  opts.mergeStderr = true;
+  const tavotest::RunResult r =
+      tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
+                     tavotest::maxhostPath(), path},
+                    opts);
+  EXPECT_NE(r.status, 124) << "a line waited for its timeout";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 1);
-  EXPECT_LT(s, 30.0); // no line waited for its timeout of 30 s
 }
 
 // A number out of its range or not finite fails its line rather than being
@@ -480,9 +488,11 @@ TEST(MaxhostScripts, StreamRefusesWhatIsNoRegularFile)
                                 "\nsend s 0.5\n");
   tavotest::RunOptions opts;
   opts.mergeStderr = true;
-  // Killed after 60 s should it block.
+  // Killed after a hang bound should it block.
   const tavotest::RunResult r =
-      tavotest::run({"/usr/bin/timeout", "60", tavotest::maxhostPath(), path}, opts);
+      tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
+                     tavotest::maxhostPath(), path},
+                    opts);
   const std::vector<std::string> l = tavotest::lines(r.out);
   ASSERT_EQ(l.size(), 4u) << r.out;
   EXPECT_EQ(l[1], "line 2: stream: cannot open " + fifo + ": not a regular file");

@@ -317,9 +317,10 @@ ChildResult runChild(const tavotest::TempFolder &dir, int cpuSeconds = kTimeBoun
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = '\0';
-  // SIGXCPU at the bound, SIGKILL a little after it.
-  std::vector<std::string> argv = {"/usr/bin/prlimit", "--cpu=" + std::to_string(cpuSeconds) + ":" +
-                                                           std::to_string(cpuSeconds + 5)};
+  // SIGXCPU at the bound, SIGKILL a little after it; no core file.
+  std::vector<std::string> argv = {
+      "/usr/bin/prlimit",
+      "--cpu=" + std::to_string(cpuSeconds) + ":" + std::to_string(cpuSeconds + 5), "--core=0"};
   tavotest::RunOptions opts;
   opts.cwd = dir.path();
   // Each line is marked as it starts and ends, and no line takes more than a

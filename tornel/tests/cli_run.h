@@ -29,8 +29,8 @@ inline CliResult runCli(const std::string &args, int seconds = 0)
 {
   const long hang = std::max<long>(seconds, static_cast<long>(tavotest::kHangBound.count()));
   const std::string limit = seconds > 0 ? "timeout -k 5 " + std::to_string(hang) +
-                                              " prlimit --cpu=" + std::to_string(seconds) + ":" +
-                                              std::to_string(seconds + 5) + " -- "
+                                              " prlimit --core=0 --cpu=" + std::to_string(seconds) +
+                                              ":" + std::to_string(seconds + 5) + " -- "
                                         : std::string();
   const std::string cmd = limit + std::string(TORNEL_BINARY_DIR) + "/tornel-cli " + args + " 2>&1";
   CliResult r;

@@ -34,7 +34,8 @@ struct RunOptions {
   bool mergeStderr = false;     // standard error into `out`, in order
   // Above 0: the program is killed once it has printed nothing for this many
   // seconds, a bound for a program that prints as it makes progress, which only
-  // a hang reaches however slowly a busy machine runs it.
+  // a hang reaches however slowly a busy machine runs it (the program alone: a
+  // child it started that keeps the output open is still waited for).
   double silenceBound = 0;
 };
 

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +37,30 @@ tavotest::RunResult run_maxhost(const std::string &script)
   return tavotest::runMaxhost(script, opts);
 }
 
+// The processor time a running (or not yet reaped) process has used, in
+// seconds; -1 when it cannot be read.
+double cpuSecondsOfChild(pid_t pid)
+{
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos)
+    return -1;
+  // After the name: the state (field 3), ..., utime and stime (fields 14, 15).
+  std::istringstream in(stat.substr(name + 1));
+  std::string skip;
+  for (int field = 3; field < 14; ++field)
+    in >> skip;
+  unsigned long long user = 0, system = 0;
+  if (!(in >> user >> system))
+    return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // maxhost on a script with the package's externals, its output read through a
-// pipe while it runs: each line with the seconds after the start at which it
-// arrived, the exit status and the peak resident size.
+// pipe while it runs: each line with the processor seconds maxhost had used
+// when it arrived (which a busy machine does not stretch, as it does the wall
+// time of a start), the exit status and the peak resident size.
 struct Arrivals {
   std::vector<std::pair<double, std::string>> lines;
   int status = -1;
@@ -57,7 +81,6 @@ Arrivals run_reading_as_it_goes(const std::string &script)
   const std::string maxhost = tavotest::maxhostPath();
   std::vector<char *> argv{const_cast<char *>(maxhost.c_str()), const_cast<char *>(script.c_str()),
                            nullptr};
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, maxhost.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
@@ -74,8 +97,7 @@ Arrivals run_reading_as_it_goes(const std::string &script)
       continue;
     if (got <= 0)
       break;
-    const double t =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double t = cpuSecondsOfChild(pid);
     pending.append(buf, static_cast<size_t>(got));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
       a.lines.emplace_back(t, pending.substr(0, end));
@@ -326,7 +348,7 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
     ASSERT_LT(first, a.lines.size());
     if (i == 1) {
       EXPECT_LT(a.lines[first].first, 0.5 * a.lines.back().first)
-          << "first frame after " << a.lines[first].first << " s, the last line after "
+          << "first frame after " << a.lines[first].first << " processor s, the last line after "
           << a.lines.back().first << " s";
     }
     peak[i] = a.peakKiB;
@@ -349,8 +371,8 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
   EXPECT_EQ(a.lines[0].second, "p[0]: tick bang");
   EXPECT_EQ(a.lines[1].second, "line 7: usage: wait MS");
   EXPECT_LT(a.lines[0].first, 0.5 * a.lines[1].first)
-      << "first line after " << a.lines[0].first << " s, the last after " << a.lines[1].first
-      << " s";
+      << "first line after " << a.lines[0].first << " processor s, the last after "
+      << a.lines[1].first << " s";
 }
 
 // A dsp line writes its file as the blocks come: 300 s take no more memory

@@ -100,11 +100,13 @@ function(tavo_add_test target)
   endforeach()
   target_compile_definitions(${target} PRIVATE
     TAVO_TEST_DATA_DIR="${home}/tests/data")
+  # Listing the tests takes a second; the bound is one only a hang reaches on a
+  # busy machine.
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MAXAPI_EXTERNALS=${TAVO_EXTERNALS_DIR}" LABELS "${label}"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 300)
   if(A_NEEDS_EXTERNALS)
     add_dependencies(${target} tavo_externals maxhost)
   endif()

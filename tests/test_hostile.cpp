@@ -5,18 +5,20 @@
 //
 // Each case runs in a process of its own (this program started again on that
 // one case), under a memory bound (the sanitizers' allocation limit, or an
-// address-space limit without them) and a time limit. The process must live,
-// report no sanitizer fault and reach the end of its lines: a hostile value
-// that ends it is named as the last line started.
+// address-space limit without them) and a bound on its processor time, which
+// a busy machine does not stretch; a process that prints nothing for longer
+// than a hang bound is ended as hung. The process must live, report no
+// sanitizer fault and reach the end of its lines: a hostile value that ends
+// it is named as the last line started.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -30,6 +32,7 @@
 #include "testing/memory.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HOSTILE_ASAN 1
@@ -51,7 +54,7 @@ constexpr int kSlowdown = 4;
 #else
 constexpr int kSlowdown = 1;
 #endif
-// The time bound of a case's process, in seconds.
+// The processor time bound of a case's process, in seconds.
 constexpr int kTimeBound = 240 * kSlowdown;
 const char *const kChildEnv = "HOSTILE_CASE_CHILD";
 const char *const kMark = "@@hostile ";
@@ -306,7 +309,7 @@ struct ChildResult {
   std::string report; // the line started, then the first sanitizer report
 };
 
-ChildResult runChild(const tavotest::TempFolder &dir, int seconds = kTimeBound)
+ChildResult runChild(const tavotest::TempFolder &dir, int cpuSeconds = kTimeBound)
 {
   const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter =
@@ -314,9 +317,15 @@ ChildResult runChild(const tavotest::TempFolder &dir, int seconds = kTimeBound)
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = '\0';
-  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", std::to_string(seconds)};
+  // SIGXCPU at the bound, SIGKILL a little after it; no core file.
+  std::vector<std::string> argv = {
+      "/usr/bin/prlimit",
+      "--cpu=" + std::to_string(cpuSeconds) + ":" + std::to_string(cpuSeconds + 5), "--core=0"};
   tavotest::RunOptions opts;
   opts.cwd = dir.path();
+  // Each line is marked as it starts and ends, and no line takes more than a
+  // few processor seconds: a long silence is a hang.
+  opts.silenceBound = static_cast<double>(tavotest::kHangBound.count()) * kSlowdown;
   opts.env.push_back(std::string(kChildEnv) + "=1");
 #ifdef HOSTILE_ASAN
   opts.env.push_back("ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(kMemoryBound >> 20) +
@@ -333,8 +342,9 @@ ChildResult runChild(const tavotest::TempFolder &dir, int seconds = kTimeBound)
       " max_allocation_size_mb=" + std::to_string(kMemoryBound >> 20) +
       " hard_rss_limit_mb=" + std::to_string((kMemoryBound >> 20) * tavotest::kShadowFactor));
 #else
-  argv.insert(argv.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(kMemoryBound), "--"});
+  argv.push_back("--as=" + std::to_string(kMemoryBound));
 #endif
+  argv.push_back("--");
   argv.push_back(self);
   argv.push_back(filter);
   // Standard error in order with the marks, so that a report follows the
@@ -361,7 +371,10 @@ ChildResult runChild(const tavotest::TempFolder &dir, int seconds = kTimeBound)
 void expectLived(const ChildResult &r)
 {
   const std::string &out = r.run.out;
-  EXPECT_EQ(r.run.status, 0) << "the process ended at: " << lastUnfinished(r.marks) << "\n"
+  const char *why = r.run.silenced                  ? " (silent for the hang bound)"
+                    : r.run.status == 128 + SIGXCPU ? " (at its processor time bound)"
+                                                    : "";
+  EXPECT_EQ(r.run.status, 0) << "the process ended at: " << lastUnfinished(r.marks) << why << "\n"
                              << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
   EXPECT_EQ(r.report, "");
   ASSERT_FALSE(r.marks.empty()) << out.substr(0, 2000);
@@ -437,8 +450,8 @@ struct AttributeTarget {
 
 const std::vector<std::string> kAttributeValues = {"0",    "-1",  "nan",  "inf",
                                                    "-inf", "1e9", "1e30", "1e308"};
-// A line's bound in seconds, with room for a loaded machine under the
-// sanitizers, and the process's memory bound in KiB.
+// A line's bound in processor seconds (the process's, every thread), with
+// room for the sanitizers, and the process's memory bound in KiB.
 constexpr double kLineSeconds = 20 * kSlowdown;
 constexpr long kPeakKiB = tavotest::peakBoundKiB(1024L * 1024L);
 
@@ -509,10 +522,9 @@ void attributeChild(const AttributeTarget &t)
   long peak = 0;
   auto timed = [&](const std::string &line, auto &&work) {
     mark("send " + line);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = tavotest::processCpuSeconds();
     work();
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s = tavotest::processCpuSeconds() - start;
     if (s > slowest) {
       slowest = s;
       slowestLine = line;
@@ -634,7 +646,8 @@ struct FaultCase {
   // Every outlet feeds an object that throws on whatever it is sent: the
   // exception must stop at the entry point that sent the output.
   bool refused = false;
-  // The time bound of the case's process, when its work must stay small.
+  // The processor time bound of the case's process, when its work must stay
+  // small.
   int seconds = kTimeBound;
 };
 

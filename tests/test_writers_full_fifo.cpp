@@ -28,6 +28,7 @@
 #include "testing/externals.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 #include "writer_cases.h"
 
 namespace {
@@ -123,8 +124,8 @@ Outcome runCase(const Writer &w, Trouble trouble, const TempFolder &top, int ind
     close(pipeFd[1]);
     std::string out;
     bool hung = false;
-    // Generous: a loaded machine takes seconds, a FIFO open takes for ever.
-    const auto until = time(nullptr) + 60;
+    // A loaded machine takes seconds, a FIFO open takes for ever.
+    const auto until = time(nullptr) + tavotest::kHangBound.count();
     for (;;) {
       pollfd p{pipeFd[0], POLLIN, 0};
       if (time(nullptr) > until) {

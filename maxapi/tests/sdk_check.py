@@ -4,8 +4,11 @@ headers alone, as the package's users build it against the real SDK.
 
 The include path holds only the headers named as in the SDK (the layer's own
 headers, maxapi_*.h, are left out); each source is compiled with
--fsyntax-only from its entry in compile_commands.json. A source that names a
-layer-only call also fails. Tests, benchmarks, fuzz harnesses, the layer, maxhost and the
+-fsyntax-only from its entry in compile_commands.json. A source whose build
+(as Ninja's dependency log records it) read no header of maxapi/ compiles as
+it did in the build, whatever the include path, as long as none of the files
+it read has changed since: only the others are compiled.
+A source that names a layer-only call also fails. Tests, benchmarks, fuzz harnesses, the layer, maxhost and the
 reference generator are not checked: they may use the layer's own headers.
 
 usage: sdk_check.py <source dir> <build dir>
@@ -27,7 +30,7 @@ LAYER_ONLY = [
     "binbuf_getatoms", "binbuf_clear", "buffer_getdirtycount", "CLASS_ATTR_TYPED", "CLASS_ATTR_ARRAY_TYPED",
     "CLASS_ATTR_VARSIZE_TYPED", "ATOMIC_INCREMENT_32", "ATOMIC_DECREMENT_32", "ATOMIC_ADD",
     "ATOMIC_COMPARE_SWAP_PTR", "t_eattr", "c_messlist", "c_messcount", "maxapi_host",
-    "maxapi_layer", "maxapi_dsp", "object_isvalid",
+    "maxapi_layer", "maxapi_dsp", "maxapi_host_state", "object_isvalid",
 ]
 LAYER_ONLY_RE = re.compile(r"\b(" + "|".join(LAYER_ONLY) + r")\b")
 
@@ -129,6 +132,59 @@ def check_command(entry, src, sdk_inc):
     return out
 
 
+def reaches_layer(build, entries, src):
+    """The entries whose object's recorded headers include one of maxapi/, or
+    whose object has no record that still holds (every entry when the build
+    keeps no Ninja dependency log): a record holds while no file it names is
+    newer than the object, since an edit not yet built may add an include."""
+    ninja = shutil.which("ninja")
+    if not ninja or not os.path.exists(os.path.join(build, "build.ninja")):
+        return entries
+    p = subprocess.run([ninja, "-C", build, "-t", "deps"], stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, text=True)
+    if p.returncode != 0:
+        return entries
+    layer = os.path.join(src, "maxapi") + os.sep
+    reaching, recorded, inputs, current = set(), set(), {}, None
+    for line in p.stdout.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            current = os.path.normpath(os.path.join(build, line.split(": #deps")[0]))
+            inputs[current] = []
+            # A record ninja itself no longer trusts counts as none.
+            if line.rstrip().endswith("(VALID)"):
+                recorded.add(current)
+        else:
+            path = os.path.normpath(os.path.join(build, line.strip()))
+            inputs[current].append(path)
+            if path.startswith(layer):
+                reaching.add(current)
+    mtimes = {}
+
+    def mtime(path):
+        if path not in mtimes:
+            try:
+                mtimes[path] = os.stat(path).st_mtime_ns
+            except OSError:
+                mtimes[path] = None
+        return mtimes[path]
+
+    def holds(obj):
+        built = mtime(obj)
+        return built is not None and all(
+            mtime(i) is not None and mtime(i) <= built for i in inputs[obj])
+
+    kept = []
+    for e in entries:
+        args = e.get("arguments") or shlex.split(e["command"])
+        obj = args[args.index("-o") + 1] if "-o" in args[:-1] else None
+        obj = os.path.normpath(os.path.join(e["directory"], obj)) if obj else None
+        if obj not in recorded or obj in reaching or not holds(obj):
+            kept.append(e)
+    return kept
+
+
 def run(cmd, cwd):
     p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return p.returncode, p.stdout
@@ -162,7 +218,8 @@ def main():
         sdk_inc = os.path.join(tmp, "include")
         os.mkdir(sdk_inc)
         sdk_headers(src, sdk_inc)
-        cmds = [(check_command(e, src, sdk_inc), e["directory"]) for e in entries]
+        compiled = reaches_layer(build, entries, src)
+        cmds = [(check_command(e, src, sdk_inc), e["directory"]) for e in compiled]
         jobs = int(os.environ.get("SDK_CHECK_JOBS", "4"))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             for (cmd, _), (rc, text) in zip(cmds, pool.map(lambda c: run(*c), cmds)):
@@ -188,7 +245,8 @@ def main():
 
     for f in failures:
         print(f)
-    print("%d sources checked, %d problems" % (len(entries), len(failures)))
+    print("%d sources checked, %d of them compiled, %d problems" %
+          (len(entries), len(compiled), len(failures)))
     return 1 if failures else 0
 
 

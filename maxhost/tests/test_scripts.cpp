@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -33,9 +37,30 @@ tavotest::RunResult run_maxhost(const std::string &script)
   return tavotest::runMaxhost(script, opts);
 }
 
+// The processor time a running (or not yet reaped) process has used, in
+// seconds; -1 when it cannot be read.
+double cpuSecondsOfChild(pid_t pid)
+{
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos)
+    return -1;
+  // After the name: the state (field 3), ..., utime and stime (fields 14, 15).
+  std::istringstream in(stat.substr(name + 1));
+  std::string skip;
+  for (int field = 3; field < 14; ++field)
+    in >> skip;
+  unsigned long long user = 0, system = 0;
+  if (!(in >> user >> system))
+    return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // maxhost on a script with the package's externals, its output read through a
-// pipe while it runs: each line with the seconds after the start at which it
-// arrived, the exit status and the peak resident size.
+// pipe while it runs: each line with the processor seconds maxhost had used
+// when it arrived (which a busy machine does not stretch, as it does the wall
+// time of a start), the exit status and the peak resident size.
 struct Arrivals {
   std::vector<std::pair<double, std::string>> lines;
   int status = -1;
@@ -56,7 +81,6 @@ Arrivals run_reading_as_it_goes(const std::string &script)
   const std::string maxhost = tavotest::maxhostPath();
   std::vector<char *> argv{const_cast<char *>(maxhost.c_str()), const_cast<char *>(script.c_str()),
                            nullptr};
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, maxhost.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
@@ -73,8 +97,7 @@ Arrivals run_reading_as_it_goes(const std::string &script)
       continue;
     if (got <= 0)
       break;
-    const double t =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double t = cpuSecondsOfChild(pid);
     pending.append(buf, static_cast<size_t>(got));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
       a.lines.emplace_back(t, pending.substr(0, end));
@@ -275,9 +298,11 @@ TEST(MaxhostScripts, FanOutLoopsStopWithOneStackOverflowLine)
                                                     "connect p 0 q 0\nsend p list 5\n");
     tavotest::RunOptions opts;
     opts.mergeStderr = true;
-    // Killed after 60 s should it run on.
+    // Killed after a hang bound should it run on.
     const tavotest::RunResult r =
-        tavotest::run({"/usr/bin/timeout", "60", tavotest::maxhostPath(), path}, opts);
+        tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
+                       tavotest::maxhostPath(), path},
+                      opts);
     EXPECT_EQ(r.out, "error: stack overflow\nerror: stack overflow\nq[0]: x 5\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(r.cpuSeconds, 5.0) << "processor seconds";
@@ -323,7 +348,7 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
     ASSERT_LT(first, a.lines.size());
     if (i == 1) {
       EXPECT_LT(a.lines[first].first, 0.5 * a.lines.back().first)
-          << "first frame after " << a.lines[first].first << " s, the last line after "
+          << "first frame after " << a.lines[first].first << " processor s, the last line after "
           << a.lines.back().first << " s";
     }
     peak[i] = a.peakKiB;
@@ -346,8 +371,8 @@ TEST(MaxhostScripts, StreamAndDspPrintAsTheyGo)
   EXPECT_EQ(a.lines[0].second, "p[0]: tick bang");
   EXPECT_EQ(a.lines[1].second, "line 7: usage: wait MS");
   EXPECT_LT(a.lines[0].first, 0.5 * a.lines[1].first)
-      << "first line after " << a.lines[0].first << " s, the last after " << a.lines[1].first
-      << " s";
+      << "first line after " << a.lines[0].first << " processor s, the last after "
+      << a.lines[1].first << " s";
 }
 
 // A dsp line writes its file as the blocks come: 300 s take no more memory
@@ -394,7 +419,8 @@ TEST(MaxhostScripts, DspLineWritesAsItGoes)
   EXPECT_EQ(l[1], "p[0]: tick bang");
 }
 
-// Bad await lines fail at once with their reason, without waiting.
+// Bad await lines fail at once with their reason, without waiting: each gives
+// a timeout longer than the run's hang bound.
 TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
 {
   const std::string usage = "usage: await NAME[OUTLET] TEXT [TIMEOUT_MS]";
@@ -403,13 +429,13 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
     std::string reason;
   } cases[] = {
       {"await x[0] \"nothing", usage},
-      {"await x[0] \"nothing 30000", usage}, // the timeout is no part of the text
-      {"await x[0] \"\" 30000", usage},
-      {"await x[99999999999999999999] t 30000", usage},
-      {"await x[-99999999999999999999] t 30000", usage},
+      {"await x[0] \"nothing 1000000", usage}, // the timeout is no part of the text
+      {"await x[0] \"\" 1000000", usage},
+      {"await x[99999999999999999999] t 1000000", usage},
+      {"await x[-99999999999999999999] t 1000000", usage},
       {"await x[0] t 1e999", usage},
-      {"await x[1] t 30000", "x has no outlet 1"},
-      {"await x[-1] t 30000", "x has no outlet -1"},
+      {"await x[1] t 1000000", "x has no outlet 1"},
+      {"await x[-1] t 1000000", "x has no outlet -1"},
   };
   tavotest::TempFolder dir;
   std::string script = "obj x maxapitest.alpha\n", expected;
@@ -420,12 +446,16 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
   }
   const std::string path = dir.file("await.maxhost");
   tavotest::writeFile(path, script);
-  const auto start = std::chrono::steady_clock::now();
-  const tavotest::RunResult r = run_maxhost(path);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  tavotest::RunOptions opts;
+  opts.env = {"MAXAPI_EXTERNALS=" MAXHOST_TEST_EXTERNALS_DIR};
+  opts.mergeStderr = true;
+  const tavotest::RunResult r =
+      tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
+                     tavotest::maxhostPath(), path},
+                    opts);
+  EXPECT_NE(r.status, 124) << "a line waited for its timeout";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 1);
-  EXPECT_LT(s, 30.0); // no line waited for its timeout of 30 s
 }
 
 // A number out of its range or not finite fails its line rather than being
@@ -480,9 +510,11 @@ TEST(MaxhostScripts, StreamRefusesWhatIsNoRegularFile)
                                 "\nsend s 0.5\n");
   tavotest::RunOptions opts;
   opts.mergeStderr = true;
-  // Killed after 60 s should it block.
+  // Killed after a hang bound should it block.
   const tavotest::RunResult r =
-      tavotest::run({"/usr/bin/timeout", "60", tavotest::maxhostPath(), path}, opts);
+      tavotest::run({"/usr/bin/timeout", std::to_string(tavotest::kHangBound.count()),
+                     tavotest::maxhostPath(), path},
+                    opts);
   const std::vector<std::string> l = tavotest::lines(r.out);
   ASSERT_EQ(l.size(), 4u) << r.out;
   EXPECT_EQ(l[1], "line 2: stream: cannot open " + fifo + ": not a regular file");

@@ -119,7 +119,7 @@ void waitForAnswer()
     atom_setfloat(&a, 0.5);
     maxapi_host::send(answered, 1, gensym("list"), 1, &a);
   });
-  if (other.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+  if (other.wait_for(tavotest::kHangBound) != std::future_status::ready) {
     ADD_FAILURE() << "the host holds its mutex while it sends";
     std::fflush(nullptr);
     std::_Exit(1);

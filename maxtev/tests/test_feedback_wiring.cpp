@@ -6,6 +6,7 @@
 // exits.
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,11 @@
 #include <vector>
 
 namespace {
+
+// The timeout of an await line, in ms, and the bound of a case's process, in
+// seconds: bounds only a hang reaches.
+const std::string kAwaitMs = std::to_string(tavotest::kHangBound.count() * 1000);
+const std::string kProcessBound = std::to_string(tavotest::kHangBound.count());
 
 struct External {
   const char *name;
@@ -88,15 +94,15 @@ External model(const char *cls, bool bimodal, bool hmm)
   e.outlets = 5;
   e.setup = container("fbwire") + "obj g " + cls + " fbwire motion" + (bimodal ? " sound" : "") +
             " @EM_minsteps 30 @EM_maxsteps 30" + (hmm ? " @states 3" : " @gaussians 2") +
-            "\nsend g train\nawait g[4] labels 60000\nsend g write FILE\n"
-            "await g[4] write 60000\n"
+            "\nsend g train\nawait g[4] labels " + kAwaitMs + "\nsend g write FILE\n" +
+            "await g[4] write " + kAwaitMs + "\n" +
             // Prints what outlet 4 sends from here on.
             "connect g 4 tap 0\n";
   // The first report of the training comes back, on its thread, and then
   // cuts the loop ("cut" sets back's words): a thousand-fold reply to it
   // would push the report out of the host's window of messages awaited.
   e.training = "connect g 4 cut 0\nconnect cut 0 back 0\nsend g train\n" + frames(3) +
-               "send g bang\nawait tap[0] progression 60000\n";
+               "send g bang\nawait tap[0] progression " + kAwaitMs + "\n";
   e.recognition = "send g play 1\n" + frames(3) + "send g bang\nsend g getlabels\n";
   e.probe = "send g dump\n";
   e.probeOutlet = 4;
@@ -197,7 +203,7 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
           // The loop is cut (whatever still comes back is refused) and "answer"
           // hears the reply.
           "send back set nosuchword\n" + (e.threads ? "" : answer) + e.probe + "await answer[0] " +
-          e.answer + " 60000\n";
+          e.answer + " " + kAwaitMs + "\n";
       script = replaced(script, file);
       const std::string path = dir.file("case" + std::to_string(i) + ".maxhost");
       tavotest::writeFile(path, script);
@@ -206,7 +212,7 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
       opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
       // Only a hang reaches the bound.
       const auto r = tavotest::run(
-          {"/usr/bin/timeout", "-k", "5", "120", tavotest::maxhostPath(), path}, opts);
+          {"/usr/bin/timeout", "-k", "5", kProcessBound, tavotest::maxhostPath(), path}, opts);
       if (r.status == 124 || r.status == 128 + 9) {
         hung[i] = 1;
         failures[i] = c.label() + ": hung";
@@ -261,17 +267,19 @@ TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
       container("fbcross") + "obj g1" + model + "obj g2" + model +
       "connect g1 4 both 0\nconnect g2 4 both 0\nconnect both 0 g1 0\nconnect both 0 g2 0\n"
       "connect g1 4 one 0\nconnect g2 4 two 0\nsend g1 train\nsend g2 train\n"
-      "await one[0] progression 60000\nawait two[0] progression 60000\n"
-      "send both set clear\nawait one[0] allfailed 60000\nawait two[0] allfailed 60000\n"
-      "send both set nosuchword\nsend g1 getlabels\nawait one[0] labels 60000\n";
+      "await one[0] progression " +
+      kAwaitMs + "\nawait two[0] progression " + kAwaitMs +
+      "\nsend both set clear\nawait one[0] allfailed " + kAwaitMs + "\nawait two[0] allfailed " +
+      kAwaitMs + "\nsend both set nosuchword\nsend g1 getlabels\nawait one[0] labels " + kAwaitMs +
+      "\n";
   const std::string path = dir.file("cross.maxhost");
   tavotest::writeFile(path, script);
   tavotest::RunOptions opts;
   opts.mergeStderr = true;
   opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
   // Only a hang reaches the bound.
-  const auto r =
-      tavotest::run({"/usr/bin/timeout", "-k", "5", "120", tavotest::maxhostPath(), path}, opts);
+  const auto r = tavotest::run(
+      {"/usr/bin/timeout", "-k", "5", kProcessBound, tavotest::maxhostPath(), path}, opts);
   const std::string tail = r.out.size() > 2000 ? r.out.substr(r.out.size() - 2000) : r.out;
   EXPECT_NE(r.status, 124) << "hung";
   EXPECT_EQ(r.status, 0) << tail;

@@ -3,13 +3,17 @@
 #ifndef TORNEL_TESTS_CLI_RUN_H
 #define TORNEL_TESTS_CLI_RUN_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/wait.h>
+
+#include "testing/wait.h"
 
 namespace trntest {
 
@@ -18,12 +22,16 @@ struct CliResult {
   int status = -1;
 };
 
-// `seconds` above 0: the run is stopped after that long (status 124), so
-// that a run that would never end fails instead of blocking.
+// `seconds` above 0: the run is stopped once it has used that many seconds of
+// processor time, or has waited for a hang bound of wall time (status 124
+// either way), so that a run that would never end fails instead of blocking.
 inline CliResult runCli(const std::string &args, int seconds = 0)
 {
-  const std::string limit =
-      seconds > 0 ? "timeout -k 5 " + std::to_string(seconds) + " " : std::string();
+  const long hang = std::max<long>(seconds, static_cast<long>(tavotest::kHangBound.count()));
+  const std::string limit = seconds > 0 ? "timeout -k 5 " + std::to_string(hang) +
+                                              " prlimit --core=0 --cpu=" + std::to_string(seconds) +
+                                              ":" + std::to_string(seconds + 5) + " -- "
+                                        : std::string();
   const std::string cmd = limit + std::string(TORNEL_BINARY_DIR) + "/tornel-cli " + args + " 2>&1";
   CliResult r;
   std::FILE *p = popen(cmd.c_str(), "r");
@@ -34,6 +42,9 @@ inline CliResult runCli(const std::string &args, int seconds = 0)
     r.out.append(buf, n);
   const int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  // Ended at the processor time bound (timeout gives 128 + the signal).
+  if (seconds > 0 && (r.status == 128 + SIGXCPU || r.status == 128 + SIGKILL))
+    r.status = 124;
   return r;
 }
 

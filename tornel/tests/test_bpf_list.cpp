@@ -19,6 +19,7 @@
 
 #include "testing/python.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 #include "tornel/data/bpf_list.h"
 
 namespace {
@@ -241,11 +242,11 @@ TEST(BpfList, AnOpenedFileReplacesTheOldOneOnlyWhenClosedComplete)
   EXPECT_EQ(tavotest::readFile(path), "1.000000\t2.000000\n");
 
   // Each in a child process: one with a file size limit, one that a waiting
-  // open would hang (ended by the alarm, a generous bound).
+  // open would hang (ended by the alarm, a bound only a hang reaches).
   auto inChild = [](const std::function<int()> &body) {
     const pid_t child = fork();
     if (child == 0) {
-      alarm(60);
+      alarm(static_cast<unsigned>(tavotest::kHangBound.count()));
       _exit(body());
     }
     int status = -1;

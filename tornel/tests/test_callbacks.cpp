@@ -10,6 +10,7 @@
 
 #include "child.h"
 #include "testing/tempdir.h"
+#include "testing/wait.h"
 #include "tornel/kernel/callbacks.h"
 #include "tornel/util/langmessages.h"
 
@@ -133,7 +134,8 @@ TEST(Callbacks, ErrorFileThatCannotOpenWarns)
   for (const std::string &bad : {dir.file("no/such/folder/log.txt"), fifo}) {
     SCOPED_TRACE(bad);
     const auto r = trntest::inChild([&] {
-      alarm(60); // a generous bound that a waiting open exceeds
+      // A bound that only a waiting open reaches.
+      alarm(static_cast<unsigned>(tavotest::kHangBound.count()));
       TRNCallbackRec rec{};
       rec.count = 1;
       rec.reportmessage = trntest::captureReport;

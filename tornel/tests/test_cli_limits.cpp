@@ -19,7 +19,7 @@ namespace {
 
 using trntest::has;
 
-constexpr int kLimit = 120; // seconds
+constexpr int kLimit = 120; // processor seconds
 
 struct Frame {
   int channel = -1;

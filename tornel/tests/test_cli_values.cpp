@@ -24,7 +24,7 @@ namespace {
 
 using trntest::has;
 
-constexpr int kLimit = 120; // seconds
+constexpr int kLimit = 120; // processor seconds
 
 // How an option takes its value.
 enum Form {
@@ -329,7 +329,7 @@ TEST_P(CliValues, RefusedOrRunToAFiniteEnd)
     // next element is never the tool's own last element.
     const std::string args = row.synthesis ? option + " -A -Z --" : option + " -A --data_frame";
     const auto r = trntest::runCli("--in " + in + " --out " + out + " " + args, kLimit);
-    EXPECT_NE(r.status, 124) << "no end within " << kLimit << " s";
+    EXPECT_NE(r.status, 124) << "no end within " << kLimit << " processor s";
     EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
     EXPECT_FALSE(has(r.out, "AddressSanitizer")) << r.out;
     if (row.expect[k] == 'r') {
@@ -545,7 +545,7 @@ protected:
     const std::string args =
         option + (GetParam().synthesis ? " -v -A -Z --" : " -v -A --data_frame");
     const auto r = trntest::runCli("--in " + in + " --out " + file + " " + args, kLimit);
-    EXPECT_NE(r.status, 124) << "no end within " << kLimit << " s";
+    EXPECT_NE(r.status, 124) << "no end within " << kLimit << " processor s";
     EXPECT_FALSE(has(r.out, "runtime error")) << r.out;
     EXPECT_FALSE(has(r.out, "AddressSanitizer")) << r.out;
     Run o{r.status, "", "", {}};

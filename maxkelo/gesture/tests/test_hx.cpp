@@ -621,12 +621,9 @@ TEST_F(Hx, FollowingOnTheSchedulerThreadWhileTheMainThreadLearnsAndReads)
     send(x, "follow");
     maxapi_host::run_pending();
   }
-  // The feeder has run meanwhile, however slow its thread (a minute more at
-  // most: a hang).
-  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (followed < 100 && std::chrono::steady_clock::now() < hang)
-    std::this_thread::yield();
-  EXPECT_GE(followed, 100);
+  // The feeder has run meanwhile, however slow its thread (longer than the
+  // hang bound: a hang).
+  EXPECT_TRUE(tavotest::waitUntil([&] { return followed >= 100; })) << followed;
   stop = true;
   feeder.join();
   maxapi_host::set_main_thread();

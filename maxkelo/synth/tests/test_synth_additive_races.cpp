@@ -4,6 +4,7 @@
 // holds; the edits reach it at a block's start.
 #include "sdif/sdif.h"
 #include "synth_fixture.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +92,13 @@ TEST_F(AdditiveRacesTest, TrackEditsAndImportsWhileAudioRunsOnItsOwnThread)
   // least, however slow the machine.
   const long blocks = 3 * 44100 / 64;
   // Each edit waits for a block of its own, so that edits and blocks interleave;
-  // a minute without a block is a hang.
+  // the hang bound without a block is a hang.
   size_t sent = 0;
   while (sent < 2 * edits.size() || count.blocks < blocks) {
     const long before = count.blocks;
     send(box, edits[sent++ % edits.size()]);
     maxapi_host::run_pending();
-    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto hang = std::chrono::steady_clock::now() + tavotest::kHangBound;
     while (count.blocks == before && std::chrono::steady_clock::now() < hang)
       std::this_thread::yield();
     if (count.blocks == before) {

@@ -4,6 +4,7 @@
 #define TESTING_RUN_H
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,6 +32,11 @@ struct RunOptions {
   std::vector<std::string> env; // "NAME=value", added to (or replacing in) the environment
   std::string cwd;              // working folder; empty: this process's
   bool mergeStderr = false;     // standard error into `out`, in order
+  // Above 0: the program is killed once it has printed nothing for this many
+  // seconds, a bound for a program that prints as it makes progress, which only
+  // a hang reaches however slowly a busy machine runs it (the program alone: a
+  // child it started that keeps the output open is still waited for).
+  double silenceBound = 0;
 };
 
 struct RunResult {
@@ -42,6 +48,7 @@ struct RunResult {
   // waited for, in seconds: what it costs, which a busy machine does not
   // stretch as it does the wall time.
   double cpuSeconds = 0;
+  bool silenced = false; // killed at RunOptions::silenceBound
 };
 
 // argv[0] is the program's path.
@@ -105,7 +112,20 @@ inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opt
   int inFd = input.empty() ? (close(in[1]), -1) : in[1];
   int outFd = out[0], errFd = err[0];
   void (*oldPipe)(int) = signal(SIGPIPE, SIG_IGN);
+  using Clock = std::chrono::steady_clock;
+  auto lastOutput = Clock::now();
   while (outFd >= 0 || errFd >= 0) {
+    int waitMs = -1;
+    if (opts.silenceBound > 0 && !r.silenced) {
+      const double left =
+          opts.silenceBound - std::chrono::duration<double>(Clock::now() - lastOutput).count();
+      if (left <= 0) {
+        kill(pid, SIGKILL);
+        r.silenced = true;
+      } else {
+        waitMs = static_cast<int>(left * 1000) + 1;
+      }
+    }
     pollfd p[3];
     int n = 0;
     if (outFd >= 0)
@@ -114,7 +134,7 @@ inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opt
       p[n++] = {errFd, POLLIN, 0};
     if (inFd >= 0)
       p[n++] = {inFd, POLLOUT, 0};
-    if (poll(p, static_cast<nfds_t>(n), -1) < 0) {
+    if (poll(p, static_cast<nfds_t>(n), waitMs) < 0) {
       if (errno == EINTR)
         continue;
       break;
@@ -138,6 +158,7 @@ inline RunResult run(const std::vector<std::string> &argv, const RunOptions &opt
       const ssize_t got = read(p[i].fd, buf, sizeof buf);
       if (got > 0) {
         (p[i].fd == outFd ? r.out : r.err).append(buf, static_cast<size_t>(got));
+        lastOutput = Clock::now();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         close(p[i].fd);
         (p[i].fd == outFd ? outFd : errFd) = -1;

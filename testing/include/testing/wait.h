@@ -39,6 +39,14 @@ inline double threadCpuSeconds()
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The processor time the whole process has used (every thread), in seconds.
+inline double processCpuSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // The processor time `work` takes on the calling thread, in seconds.
 template <class Work> double cpuSecondsOf(Work &&work)
 {

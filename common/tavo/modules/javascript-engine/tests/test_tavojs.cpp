@@ -2,13 +2,13 @@
 // functions, errors, bounded runs and bounded output.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "tavo/TaVo.h"
 #include "tavojs/TaVoJs.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -160,11 +160,9 @@ TEST(TaVoJs, LabelExpressionsAndErrors)
 TEST(TaVoJs, EndlessExpressionsAreStoppedAndOutputIsBounded)
 {
   Fixture f;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(f.describe("while(1){}"), -1);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 5000.0);
+  // Processor time, which a busy machine does not stretch.
+  const double s = tavotest::cpuSecondsOf([&] { EXPECT_EQ(f.describe("while(1){}"), -1); });
+  EXPECT_LT(s, 5.0);
   ASSERT_EQ(f.describe("time > 0 ? (function(){ while(1){} })() : a[0]"), 0);
   f.parent.errors.clear();
   std::vector<float> v{1, 2, 3};

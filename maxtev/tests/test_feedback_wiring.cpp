@@ -257,6 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Externals, FeedbackWiring, ::testing::ValuesIn(external
 // both train, the prepend's words become "clear". Each clear that arrives on
 // the other model's training thread waits for the main thread, instead of
 // for a training that waits for it.
+// A training may end before the clear it set off reaches the other model
+// ("alldone" then, not "allfailed"): either end will do, a hang will not.
 TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
 {
   tavotest::TempFolder dir;
@@ -269,9 +271,8 @@ TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
       "connect g1 4 one 0\nconnect g2 4 two 0\nsend g1 train\nsend g2 train\n"
       "await one[0] progression " +
       kAwaitMs + "\nawait two[0] progression " + kAwaitMs +
-      "\nsend both set clear\nawait one[0] allfailed " + kAwaitMs + "\nawait two[0] allfailed " +
-      kAwaitMs + "\nsend both set nosuchword\nsend g1 getlabels\nawait one[0] labels " + kAwaitMs +
-      "\n";
+      "\nsend both set clear\nawait one[0] all " + kAwaitMs + "\nawait two[0] all " + kAwaitMs +
+      "\nsend both set nosuchword\nsend g1 getlabels\nawait one[0] labels " + kAwaitMs + "\n";
   const std::string path = dir.file("cross.maxhost");
   tavotest::writeFile(path, script);
   tavotest::RunOptions opts;

@@ -108,17 +108,18 @@ void put(TrackCopy &c, Block *b)
   ++c.blocks;
 }
 
-// A new zeroed block with room for `room` frames, put next in c.
+// A new block with room for `room` frames, put next in c. Its frames are
+// left as they come (none is read before it is written).
 Block *putNew(TrackCopy &c, int32_t room)
 {
   std::unique_ptr<Block> b(new Block);
   const size_t frames = static_cast<size_t>(room);
   b->room = room;
-  b->values.reset(new float[frames * c.vpf]());
+  b->values.reset(new float[frames * c.vpf]);
   if (c.tagged)
-    b->tags.reset(new double[frames]());
+    b->tags.reset(new double[frames]);
   if (c.varRows)
-    b->rows.reset(new int32_t[frames]());
+    b->rows.reset(new int32_t[frames]);
   put(c, b.get());
   return b.release();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Edits of a long track while kelo.additive~ plays it, timed in maxhost.
 
-    bench/additive_edits.py [--rounds N] [--edits N] BUILD...
+    bench/additive_edits.py [--rounds N] [--edits N] [--in-process BENCH] BUILD...
 
 Each BUILD is a build folder (its maxhost/maxhost and externals/). A
 container holds a partials track of 1e6 frames (2 rows x 4 columns at
@@ -15,9 +15,15 @@ track without edits: a scenario's cost is its CPU time less that of "hold"
 in the same build and round (wall times on a busy machine hold the waits). The output
 WAV of every run is compared with the first build's of the same scenario and
 round: byte-identical, or the largest difference of a sample.
+
+With --in-process, BENCH (build/bench/bench_additive_edits) is run the same
+way with each build's externals instead: its counters time the 1000 edits
+on their own, and every perform call of the player while they run, the
+audio on a thread of its own.
 """
 
 import argparse
+import json
 import os
 import re
 import statistics
@@ -83,12 +89,45 @@ def run(build, folder, kind):
             os.path.join(folder, "out.wav"))
 
 
+COUNTERS = ["edits_ms", "edit_median_us", "edit_largest_us", "copied_per_edit", "performs",
+            "perform_largest_us", "perform_p999_us", "perform_cpu_largest_us", "perform_over_half"]
+
+
+def in_process(a):
+    got = {}
+    for rnd in range(a.rounds):
+        order = a.builds[rnd % len(a.builds):] + a.builds[:rnd % len(a.builds)]
+        for b in order:
+            env = dict(os.environ, MAXAPI_EXTERNALS=os.path.join(b, "externals"))
+            r = subprocess.run([a.in_process, "--benchmark_format=json"], env=env,
+                               capture_output=True, text=True)
+            if r.returncode != 0:
+                sys.exit("%s failed:\n%s" % (b, r.stderr[-2000:]))
+            for bm in json.loads(r.stdout)["benchmarks"]:
+                for c in COUNTERS:
+                    got.setdefault((b, bm["name"].split("/")[0], c), []).append(bm.get(c, 0.0))
+        print("round %d done" % (rnd + 1), file=sys.stderr)
+    names = sorted({k[1] for k in got})
+    print("%d rounds in-process: medians (range)" % a.rounds)
+    print("| build | benchmark | " + " | ".join(COUNTERS) + " |")
+    print("|" + " --- |" * (len(COUNTERS) + 2))
+    for n in names:
+        for b in a.builds:
+            v = [got[b, n, c] for c in COUNTERS]
+            print("| %s | %s | " % (b, n) + " | ".join(
+                "%.4g (%.4g-%.4g)" % (statistics.median(x), min(x), max(x)) for x in v) + " |")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--edits", type=int, default=1000)
+    ap.add_argument("--in-process", metavar="BENCH")
     ap.add_argument("builds", nargs="+")
     a = ap.parse_args()
+    if a.in_process:
+        in_process(a)
+        return
     kinds = ["hold", "sets", "appends"]
     folders = {}
     for b in a.builds:

@@ -530,13 +530,14 @@ std::string setFrames(int first, int frames, double hz, double amplitude, bool t
 
 // An edit copies the blocks of frames it changes, not the track: of a
 // 400 000-frame track, a set of one frame copies one block (64 KiB of frames
-// at most: 4096 of these), a set across the end of a block two, and each of
-// 200 sets of a frame at places far apart one.
+// at most: 4096 of these), a set across the end of a block two, each of 200
+// sets of a frame at places far apart one, and 1000 appends the frames they
+// add (and the last block once more as it grows), the first one included.
 TEST_F(SynthTest, AdditiveSetsCopyTheBlocksTheyChange)
 {
   container("addblocks", std::vector<float>(100, 0.0f));
   const int frames = 400000;
-  addPartials(slot, frames, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  addPartials(slot, frames, {{1.0f, 440.0f, 0.5f, 0.0f}}, frames + 1000);
   t_object *x = make("kelo.additive~", "1 addblocks partials @windowsize 2048 @speed 1");
   ASSERT_NE(x, nullptr);
   maxapi_host::run_pending();
@@ -551,9 +552,12 @@ TEST_F(SynthTest, AdditiveSetsCopyTheBlocksTheyChange)
       {"three frames across a block's end", {setFrames(8 * 4096 - 1, 3, 660, 0.25)}, 2 * block},
       {"a frame of the last block", {setFrames(frames - 1, 1, 660, 0.25)}, block},
       {"200 frames far apart", {}, 200 * block},
+      {"1000 appends", {}, 1000 + block},
   };
   for (int i = 0; i < 200; ++i)
     cases[3].edits.push_back(setFrames((i * 7919) % frames, 1, 500 + i, 0.25));
+  for (int i = 0; i < 1000; ++i)
+    cases[4].edits.push_back("append 1 partials 1 " + std::to_string(600 + i % 50) + " 0.25 0");
   for (const Case &c : cases) {
     const long long before = additiveFramesCopied();
     for (const std::string &e : c.edits) {
@@ -564,6 +568,10 @@ TEST_F(SynthTest, AdditiveSetsCopyTheBlocksTheyChange)
     EXPECT_GE(copied, static_cast<long long>(c.edits.size())) << c.what;
     EXPECT_LE(copied, c.most) << c.what;
   }
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("partials")));
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->size, frames + 1000) << "every append was made";
+  keloTrk_release(k);
 }
 
 // The amplitude of each sine of `hz` in the best fit of them (least squares)

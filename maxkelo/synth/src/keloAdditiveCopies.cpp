@@ -255,7 +255,9 @@ TrackCopy *update(TrackCopy *copy, const KeLoTrkSt *k, int size, const Changes &
     keep &= ~(blockFrames(kind) - 1);
   const int32_t keepBlocks =
       static_cast<int32_t>((static_cast<long long>(keep) + blockFrames(kind) - 1) >> kind.shift);
-  std::vector<char> dirty(static_cast<size_t>(keepBlocks), 0);
+  std::vector<char> dirty; // by block, when frames were rewritten (an append rewrites none)
+  if (changes.ranges > 0)
+    dirty.assign(static_cast<size_t>(keepBlocks), 0);
   bool anyDirty = false;
   for (int r = 0; r < changes.ranges; ++r) {
     const int first = std::max(changes.range[r].first, 0),
@@ -275,7 +277,7 @@ TrackCopy *update(TrackCopy *copy, const KeLoTrkSt *k, int size, const Changes &
   for (int32_t b = 0; b < keepBlocks; ++b) {
     Block *blk = old->owned[b];
     const int32_t room = roomFor(kind, b, size);
-    if (dirty[static_cast<size_t>(b)] || blk->room < room) {
+    if ((anyDirty && dirty[static_cast<size_t>(b)]) || blk->room < room) {
       putNew(*d, room);
       const long long base = static_cast<long long>(b) << kind.shift;
       copyFrames(*d, b, k, static_cast<int>(base),

@@ -595,8 +595,9 @@ std::vector<double> sineFit(const std::vector<std::vector<float>> &ch, std::vect
 // What plays after each edit is what the container holds: the sines of the
 // frames played (from their rows, time tags and row counts) fit the output,
 // however the copies of the track share their blocks. Edits rewrite frames
-// across the end of a block, elsewhere, the same frames again, and (the
-// track silent) two places before the track tells of them at once.
+// across the end of a block, elsewhere, the same frames again, (the track
+// silent) two places before the track tells of them at once, and twenty
+// places before the next update.
 TEST_F(SynthTest, AdditivePlaysWhatTheContainerHoldsAfterEachEdit)
 {
   container("addheld", std::vector<float>(100, 0.0f));
@@ -649,6 +650,12 @@ TEST_F(SynthTest, AdditivePlaysWhatTheContainerHoldsAfterEachEdit)
     auto amps = [&](double a, double a2) {
       return tagged ? std::vector<double>{0, a, a2} : std::vector<double>{0, a};
     };
+    // Twenty places rewritten before the next update: more ranges than the
+    // record of the changes holds.
+    std::vector<std::string> spread;
+    auto place = [&](int i) { return tagged ? 100 + 590 * i : 1000 + 1900 * i; };
+    for (int i = 0; i < 20; ++i)
+      spread.push_back(setFrames(place(i), 100, 600, 0.35, tagged, hz2, 0.05));
     const Step steps[] = {
         {{}, {{at + 20, {440}, {0.5}}}},
         {{setFrames(at, 100, 660, 0.25, tagged, hz2, 0.1)},
@@ -659,6 +666,9 @@ TEST_F(SynthTest, AdditivePlaysWhatTheContainerHoldsAfterEachEdit)
         {{"setattribute 1 partials @silent 1", setFrames(far, 100, 550, 0.3, tagged, hz2, 0.1),
           setFrames(at, 100, 330, 0.2, tagged, hz2, 0.15), "setattribute 1 partials @silent 0"},
          {{far + 20, tone(550), amps(0.3, 0.1)}, {at + 20, tone(330), amps(0.2, 0.15)}}},
+        {spread,
+         {{place(0) + 20, tone(600), amps(0.35, 0.05)},
+          {place(19) + 20, tone(600), amps(0.35, 0.05)}}},
     };
     for (size_t s = 0; s < sizeof steps / sizeof steps[0]; ++s) {
       SCOPED_TRACE("step " + std::to_string(s));

@@ -511,6 +511,12 @@ void keloTrack_setSilent(KeLoTrackSt *t, int flag)
     return;
   t->notifyHold = flag != 0;
   if (flag == 0) {
+    // The value changes held back are told as one, of every frame (the
+    // record names only the last one's frames).
+    if (t->changeFlags & KELO_CHANGED_VALUES) {
+      t->changedFirst = 0;
+      t->changedCount = std::max(t->size, t->pendingSize);
+    }
     keloTrack_changed(t);
     t->changeFlags = 0;
     t->changedInfoKey = nullptr;

@@ -14,6 +14,8 @@
 #include "quenormax/enumitems.h"
 #include "quenormax/guard.h"
 
+#include "keloAdditiveCopies.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -22,45 +24,31 @@
 #include <new>
 #include <vector>
 
-// Told of the frames copied into the tables, when the program defines it (a
-// test measuring what edits cost).
-extern "C" void keloAdditive_framesCopied(long long frames) __attribute__((weak));
-
 namespace {
 
 using Engine = addlib::engine<int, float, float, KeLoTrkSt>;
 using Tables = addlib::composite_tables<KeLoTrkSt>;
 using Table = addlib::source_tables<KeLoTrkSt>;
+using keloadditive::TrackCopy;
 
 constexpr int kMaxWeights = 256;
 constexpr int kMaxOutlets = 256;
 
-// The frames of one track, copied on the main thread, in play order. Frames
-// below `count` never change once written: a set given that count (or less)
-// reads them on the audio thread while frames appended to the track are
-// written past it, as long as the capacity lasts. Any other change of the
-// track makes a new copy. Shared by the sets and the track's watch; freed on
-// the main thread when the last of them lets it go.
-struct TrackCopy {
-  int refs = 0;
-  std::vector<float> values; // capacity * vpf
-  std::vector<double> tags;  // capacity, or empty
-  std::vector<int32_t> rows; // capacity, or empty
-  int32_t count = 0, capacity = 0, fixedRows = 0, cols = 0;
-  size_t vpf = 0;
-};
-
-// A track the tables are copied from, listened to: its edits lower
-// `dirtyFrom`, the first frame they may have changed (INT_MAX: none), until
-// the next copy. Its listener also keeps the size and values block it saw.
+// A track the tables are copied from, listened to: its edits are noted in
+// `changes` until the next copy. Its listener also keeps the size and values
+// block it saw.
 struct Additive;
 struct Watch {
   Additive *x = nullptr;
   KeLoTrkSt *track = nullptr; // retained
-  int dirtyFrom = 0;          // atomic
-  int seenSize = 0;           // atomic, written by the listener
-  float *seenData = nullptr;  // atomic, written by the listener
-  TrackCopy *copy = nullptr;  // its latest copy (one reference), or none
+  keloadditive::ChangeLog changes;
+  int seenSize = 0;          // atomic, written by the listener
+  float *seenData = nullptr; // atomic, written by the listener
+  // The frames the track's change record named when listening began: the
+  // first call cannot tell a value change that names them from none.
+  int staleFirst = 0, staleCount = 0;
+  int firstCall = 1;         // atomic
+  TrackCopy *copy = nullptr; // its latest copy (one reference), or none
   bool refreshed = false;
 };
 
@@ -120,18 +108,12 @@ struct Additive {
 t_class *additiveClass = nullptr;
 bool bindingReported = false;
 
-void letGo(TrackCopy *c)
-{
-  if (c && --c->refs == 0)
-    delete c;
-}
-
 void freeSet(TableSet *s)
 {
   if (!s)
     return;
   for (TrackCopy *c : s->copies)
-    letGo(c);
+    keloadditive::letGo(c);
   delete s;
 }
 
@@ -180,21 +162,21 @@ int resolveColumn(Additive *x, const t_atom *col)
 
 void setTiming(Table &t, const TrackCopy &c, int32_t count, const KeLoTrkSt *k)
 {
-  const double *tags = c.tags.empty() ? nullptr : c.tags.data();
   int first = count >= 4 ? 1 : 0;
   int last = count - first - 1;
   bool usable = true;
-  if (!c.rows.empty()) {
-    while (first < count && c.rows[static_cast<size_t>(first)] <= 0)
+  if (c.varRows) {
+    while (first < count && keloadditive::rowsAt(c, first) <= 0)
       ++first;
     if (first >= count)
       usable = false;
-    while (last > first && c.rows[static_cast<size_t>(last)] <= 0)
+    while (last > first && keloadditive::rowsAt(c, last) <= 0)
       --last;
   }
-  if (usable && first < count && first < last && tags) {
-    t.begin_time = tags[first] * 0.001;
-    t.period = (tags[last] - tags[first]) * 0.001 / (last - first);
+  if (usable && first < count && first < last && c.tagged) {
+    t.begin_time = keloadditive::tagAt(c, first) * 0.001;
+    t.period =
+        (keloadditive::tagAt(c, last) - keloadditive::tagAt(c, first)) * 0.001 / (last - first);
     t.first_index = first;
   } else if (count < 2) {
     t.begin_time = t.period = 0.0;
@@ -205,95 +187,36 @@ void setTiming(Table &t, const TrackCopy &c, int32_t count, const KeLoTrkSt *k)
     t.first_index = 0;
   }
   t.rate = t.period != 0.0 ? 1.0 / t.period : 0.0;
-  t.time_tags = tags;
+  t.time_tags = c.tagged ? c.view[0].time_tags : nullptr;
   t.time_tag_stride = 1;
   t.time_tag_scale = 0.001;
 }
 
-// Frames [from, to) of track k, in play order (a ring that has wrapped starts
-// at its oldest frame), into c past the frames it has.
-void copyFrames(TrackCopy &c, const KeLoTrkSt *k, int from, int to)
-{
-  for (int i = from; i < to; ++i) {
-    const size_t src = static_cast<size_t>(keloTrack_getIndexInRing(k, i));
-    const size_t dst = static_cast<size_t>(i);
-    std::copy(k->mxData + src * c.vpf, k->mxData + (src + 1) * c.vpf,
-              c.values.begin() + static_cast<std::ptrdiff_t>(dst * c.vpf));
-    if (!c.tags.empty())
-      c.tags[dst] = k->timeTags[src];
-    if (!c.rows.empty())
-      c.rows[dst] = k->mxVarRows[src];
-  }
-  if (to > from && keloAdditive_framesCopied)
-    keloAdditive_framesCopied(to - from);
-  c.count = std::max(c.count, to);
-}
-
-// A new copy of the first `size` frames of k with room for `capacity` frames
-// (one at least, zeroed, so that an empty track keeps its kind), one
-// reference held. Throws std::bad_alloc.
-TrackCopy *newCopy(const KeLoTrkSt *k, int size, int capacity)
-{
-  const size_t frames = static_cast<size_t>(std::max(capacity, 1));
-  const size_t vpf = static_cast<size_t>(k->mxRows) * static_cast<size_t>(k->mxCols);
-  std::unique_ptr<TrackCopy> c(new TrackCopy);
-  if (vpf != 0 && frames > c->values.max_size() / vpf)
-    throw std::bad_alloc();
-  c->values.assign(frames * vpf, 0.0f);
-  if (k->timeTags)
-    c->tags.assign(frames, 0.0);
-  if (k->mxVarRows)
-    c->rows.assign(frames, 0);
-  c->vpf = vpf;
-  c->capacity = static_cast<int32_t>(frames);
-  c->fixedRows = k->mxRows;
-  c->cols = k->mxCols;
-  copyFrames(*c, k, 0, size);
-  c->refs = 1;
-  return c.release();
-}
-
-// Brings the copy of a watched track up to date with the track: kept when its
-// frames did not change, extended in place when only frames past those it has
-// changed (appended) and they fit, made anew otherwise (twice the room when
-// appends outgrow it). The copy replaced stays with the sets that hold it.
-// Throws std::bad_alloc.
+// Brings the copy of a watched track up to date with the track: the changes
+// its listener noted copy the blocks they touched and the frames appended;
+// the copy replaced stays with the sets that hold it. Throws std::bad_alloc.
 void refresh(Watch *w, bool full)
 {
   const KeLoTrkSt *k = w->track;
-  int from = __atomic_exchange_n(&w->dirtyFrom, INT_MAX, __ATOMIC_ACQ_REL);
+  keloadditive::Changes changes = w->changes.take();
   if (full)
-    from = 0;
+    changes.from = 0;
   if (!k->mxData) {
-    letGo(w->copy);
+    keloadditive::letGo(w->copy);
     w->copy = nullptr;
     return;
   }
   const int storage = keloTrack_getStorageSize(k);
   const int size = std::max(0, std::min(k->size, storage));
-  TrackCopy *c = w->copy;
-  const bool sameKind = c && c->fixedRows == k->mxRows && c->cols == k->mxCols &&
-                        c->tags.empty() == !k->timeTags && c->rows.empty() == !k->mxVarRows;
-  if (sameKind && from >= c->count && size >= c->count) {
-    if (size == c->count)
-      return;
-    if (size <= c->capacity) {
-      copyFrames(*c, k, c->count, size);
-      return;
-    }
-    const int grown = c->capacity <= INT_MAX / 2 ? std::max(size, 2 * c->capacity) : size;
-    TrackCopy *d = newCopy(k, size, grown);
-    letGo(c);
+  TrackCopy *d = keloadditive::update(w->copy, k, size, changes);
+  if (d != w->copy) {
+    keloadditive::letGo(w->copy);
     w->copy = d;
-    return;
   }
-  TrackCopy *d = newCopy(k, size, size);
-  letGo(c);
-  w->copy = d;
 }
 
 // The copy of track k in its slot of the set: the table reads the copy's first
-// `size` frames.
+// `size` frames, block by block.
 void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
 {
   size = c->count;
@@ -301,36 +224,45 @@ void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
   t.size = &size;
   t.values_per_frame = k->mxRows * k->mxCols;
   t.rows = k->mxRows;
-  t.values = c->values.data();
+  t.values = c->view[0].values;
   t.values_stride = 1;
+  t.blocks = c->view.get();
+  t.block_shift = c->shift;
   setTiming(t, *c, size, k);
 }
 
 // A change of a track copied, on the thread that made it (with the track's
-// listener lock held): the first frame it may have changed is noted and the
-// tables brought up to date on the main thread. Frames appended past those
-// seen (their values written too) leave the frames before them; a call that
-// names no change, the size and values block as they were, changes nothing.
+// listener lock held): what it may have changed is noted and the tables
+// brought up to date on the main thread. Frames appended past those seen
+// (their values written too) leave the frames before them; values rewritten
+// in place, the size and values block as they were, leave the other frames;
+// a call that names no change, the size and values block as they were,
+// changes nothing; anything else may have changed every frame.
 void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
 {
   Watch *w = static_cast<Watch *>(client);
+  const bool framesNamed = !__atomic_exchange_n(&w->firstCall, 0, __ATOMIC_ACQ_REL) ||
+                           k->changedFirst != w->staleFirst || k->changedCount != w->staleCount;
   const int size = __atomic_load_n(&k->size, __ATOMIC_ACQUIRE);
   const int seen = __atomic_exchange_n(&w->seenSize, size, __ATOMIC_ACQ_REL);
   float *const data = k->mxData;
   const bool moved = __atomic_exchange_n(&w->seenData, data, __ATOMIC_ACQ_REL) != data;
   const int frames = changeFlags & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
-  int from = 0;
-  if (changeFlags == 0 && size == seen && !moved)
-    from = INT_MAX;
-  else if (changeFlags != 0 && frames == 0)
-    from = INT_MAX;
-  else if ((frames == KELO_CHANGED_APPENDED ||
-            frames == (KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES)) &&
-           k->changedFirst >= seen)
-    from = seen;
-  int old = __atomic_load_n(&w->dirtyFrom, __ATOMIC_ACQUIRE);
-  while (from < old && !__atomic_compare_exchange_n(&w->dirtyFrom, &old, from, true,
-                                                    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  if (changeFlags == 0 && size == seen && !moved) {
+    // nothing changed
+  } else if (changeFlags != 0 && frames == 0) {
+    // the info or the timing only, read at every update
+  } else if ((frames == KELO_CHANGED_APPENDED ||
+              frames == (KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES)) &&
+             k->changedFirst >= seen) {
+    w->changes.from(seen);
+  } else if (frames == KELO_CHANGED_VALUES && framesNamed && size == seen && !moved &&
+             k->changedCount > 0 && keloTrack_getIndexInRing(k, 0) == 0) {
+    // Frames rewritten in place, numbered as they are stored (in play order
+    // while a ring has not wrapped).
+    w->changes.rewritten(k->changedFirst, k->changedCount);
+  } else {
+    w->changes.from(0);
   }
   qelem_set(w->x->updateQelem);
 }
@@ -339,7 +271,7 @@ void unwatch(Watch *w)
 {
   keloTrk_listen(w->track, w, nullptr);
   keloTrk_release(w->track);
-  letGo(w->copy);
+  keloadditive::letGo(w->copy);
   delete w;
 }
 
@@ -390,9 +322,14 @@ Watch *watchOf(Additive *x, std::vector<Watch *> &next, KeLoTrkSt *k)
     }
     w->x = x;
     w->track = k;
-    w->dirtyFrom = 0;
     w->seenSize = k->size;
     w->seenData = k->mxData;
+    // Changes no listener was told of are in the first copy: their record
+    // goes (a silent track keeps what it holds back for its listeners).
+    if (!k->listeners && !k->notifyHold)
+      keloTrack_changedReset(k);
+    w->staleFirst = k->changedFirst;
+    w->staleCount = k->changedCount;
     keloTrk_listen(k, w, trackListener);
   }
   w->refreshed = false;
@@ -453,7 +390,7 @@ void updateSourceTables(Additive *x)
           }
           if (!w->copy)
             continue;
-          ++w->copy->refs;
+          keloadditive::hold(w->copy);
           set->copies.push_back(w->copy);
           fill(*table[j], size[j], w->copy, k);
           if (j == 0) {
@@ -464,8 +401,8 @@ void updateSourceTables(Additive *x)
               *ptr[col] =
                   cols[col] >= 0 && cols[col] < columns ? t.partials.values + cols[col] : nullptr;
             t.partials.column_stride = columns;
-            if (!w->copy->rows.empty()) {
-              t.partials.frame_rows = w->copy->rows.data();
+            if (w->copy->varRows) {
+              t.partials.frame_rows = w->copy->view[0].rows;
               t.partials.frame_rows_stride = 1;
             } else {
               t.partials.frame_rows = &w->copy->fixedRows;

@@ -511,6 +511,186 @@ TEST_F(SynthTest, AdditiveAppendsExtendTheCopyOfTheirTrack)
   EXPECT_NEAR(r[0], 660.0, 2.0);
 }
 
+// The frames of a `set` of `frames` frames from `first` on, each of one row
+// (index 1, hz, amplitude, phase 0) and, with a time-tagged track, the time
+// tag it has (10 ms a frame); a second row when `hz2` is given.
+std::string setFrames(int first, int frames, double hz, double amplitude, bool tagged = false,
+                      double hz2 = 0, double amplitude2 = 0)
+{
+  std::string m = "set 1 partials " + std::to_string(first);
+  for (int f = first; f < first + frames; ++f) {
+    if (tagged)
+      m += " " + std::to_string(10 * f);
+    m += " 1 " + std::to_string(hz) + " " + std::to_string(amplitude) + " 0";
+    if (hz2 > 0)
+      m += " 2 " + std::to_string(hz2) + " " + std::to_string(amplitude2) + " 0";
+  }
+  return m;
+}
+
+// An edit copies the blocks of frames it changes, not the track: of a
+// 400 000-frame track, a set of one frame copies one block (64 KiB of frames
+// at most: 4096 of these), a set across the end of a block two, each of 200
+// sets of a frame at places far apart one, and 1000 appends the frames they
+// add (and the last block once more as it grows), the first one included.
+TEST_F(SynthTest, AdditiveSetsCopyTheBlocksTheyChange)
+{
+  container("addblocks", std::vector<float>(100, 0.0f));
+  const int frames = 400000;
+  addPartials(slot, frames, {{1.0f, 440.0f, 0.5f, 0.0f}}, frames + 1000);
+  t_object *x = make("kelo.additive~", "1 addblocks partials @windowsize 2048 @speed 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  ASSERT_GE(additiveFramesCopied(), frames) << "the first copy takes every frame";
+  const long long block = 65536 / (4 * sizeof(float));
+  struct Case {
+    const char *what;
+    std::vector<std::string> edits;
+    long long most;
+  } cases[] = {
+      {"one frame", {setFrames(frames / 2 + 7, 1, 660, 0.25)}, block},
+      {"three frames across a block's end", {setFrames(8 * 4096 - 1, 3, 660, 0.25)}, 2 * block},
+      {"a frame of the last block", {setFrames(frames - 1, 1, 660, 0.25)}, block},
+      {"200 frames far apart", {}, 200 * block},
+      {"1000 appends", {}, 1000 + block},
+  };
+  for (int i = 0; i < 200; ++i)
+    cases[3].edits.push_back(setFrames((i * 7919) % frames, 1, 500 + i, 0.25));
+  for (int i = 0; i < 1000; ++i)
+    cases[4].edits.push_back("append 1 partials 1 " + std::to_string(600 + i % 50) + " 0.25 0");
+  for (const Case &c : cases) {
+    const long long before = additiveFramesCopied();
+    for (const std::string &e : c.edits) {
+      send(box, e);
+      maxapi_host::run_pending();
+    }
+    const long long copied = additiveFramesCopied() - before;
+    EXPECT_GE(copied, static_cast<long long>(c.edits.size())) << c.what;
+    EXPECT_LE(copied, c.most) << c.what;
+  }
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, kelo_getTrackIndex(slot, gensym("partials")));
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->size, frames + 1000) << "every append was made";
+  keloTrk_release(k);
+}
+
+// The amplitude of each sine of `hz` in the best fit of them (least squares)
+// to a player's one channel after its first 8192 samples, then the RMS of what
+// the fit leaves.
+std::vector<double> sineFit(const std::vector<std::vector<float>> &ch, std::vector<float> hz)
+{
+  EXPECT_EQ(ch.size(), 1u);
+  if (ch.size() != 1 || ch[0].size() <= 8192)
+    return {};
+  std::vector<float> tail(ch[0].begin() + 8192, ch[0].end());
+  return tavotest::numpy(
+      "x = ins[0].astype(np.float64)\nt = np.arange(len(x)) / 44100.0\n"
+      "A = np.concatenate([np.stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t)], 1)"
+      " for f in ins[1].astype(np.float64)], 1)\n"
+      "c = np.linalg.lstsq(A, x, rcond=None)[0]\n"
+      "out = list(np.hypot(c[0::2], c[1::2])) + [np.sqrt(np.mean((x - A @ c) ** 2))]",
+      {tail, hz});
+}
+
+// What plays after each edit is what the container holds: the sines of the
+// frames played (from their rows, time tags and row counts) fit the output,
+// however the copies of the track share their blocks. Edits rewrite frames
+// across the end of a block, elsewhere, the same frames again, (the track
+// silent) two places before the track tells of them at once, and twenty
+// places before the next update.
+TEST_F(SynthTest, AdditivePlaysWhatTheContainerHoldsAfterEachEdit)
+{
+  container("addheld", std::vector<float>(100, 0.0f));
+  struct Heard {
+    int frame; // the play position: its time (10 ms a frame)
+    std::vector<float> hz;
+    std::vector<double> amplitude;
+  };
+  struct Step {
+    std::vector<std::string> edits;
+    std::vector<Heard> heard;
+  };
+  for (const bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "time tags and row counts of their own" : "sampled");
+    // Frames of one partial, 440 Hz; the time-tagged track has room for a
+    // second row in each frame.
+    const int frames = tagged ? 12000 : 40000;
+    if (!tagged) {
+      addPartials(slot, frames, {{1.0f, 440.0f, 0.5f, 0.0f}});
+    } else {
+      ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), frames, 4, 2, 0, 1, 1), 0);
+      const int t = kelo_getTrackIndex(slot, gensym("partials"));
+      t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"),
+                           gensym("Phase")};
+      kelo_setTrackMxColNames(slot, t, cols, 4);
+      KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+      ASSERT_NE(k, nullptr);
+      ASSERT_EQ(keloTrk_insert(k, -1, frames, 0.0), frames);
+      for (int f = 0; f < frames; ++f) {
+        const float row[8] = {1.0f, 440.0f, 0.5f, 0.0f, 2.0f, 880.0f, 0.2f, 0.0f};
+        std::copy(row, row + 8, k->mxData + 8 * f);
+        k->timeTags[f] = 10.0 * f;
+        k->mxVarRows[f] = 1;
+      }
+      keloTrk_changed(k);
+      keloTrk_release(k);
+    }
+    t_object *x =
+        make("kelo.additive~", "1 addheld partials @windowsize 2048 @speed 1 @playmode 1");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::run_pending();
+    // 100 frames across the end of a block (of 4096 frames or a power of two
+    // below), and elsewhere.
+    const int at = tagged ? 4096 - 50 : 6 * 4096 - 50, far = tagged ? 9000 : 30000;
+    const double hz2 = tagged ? 990 : 0;
+    auto tone = [&](double hz) {
+      return tagged ? std::vector<float>{440, static_cast<float>(hz), 990}
+                    : std::vector<float>{440, static_cast<float>(hz)};
+    };
+    auto amps = [&](double a, double a2) {
+      return tagged ? std::vector<double>{0, a, a2} : std::vector<double>{0, a};
+    };
+    // Twenty places rewritten before the next update: more ranges than the
+    // record of the changes holds.
+    std::vector<std::string> spread;
+    auto place = [&](int i) { return tagged ? 100 + 590 * i : 1000 + 1900 * i; };
+    for (int i = 0; i < 20; ++i)
+      spread.push_back(setFrames(place(i), 100, 600, 0.35, tagged, hz2, 0.05));
+    const Step steps[] = {
+        {{}, {{at + 20, {440}, {0.5}}}},
+        {{setFrames(at, 100, 660, 0.25, tagged, hz2, 0.1)},
+         {{at + 20, tone(660), amps(0.25, 0.1)}}},
+        {{setFrames(10, 1, 770, 0.3, tagged)}, {{at + 20, tone(660), amps(0.25, 0.1)}}},
+        {{setFrames(at, 100, 880, 0.4, tagged, hz2, 0.05)},
+         {{at + 20, tone(880), amps(0.4, 0.05)}}},
+        {{"setattribute 1 partials @silent 1", setFrames(far, 100, 550, 0.3, tagged, hz2, 0.1),
+          setFrames(at, 100, 330, 0.2, tagged, hz2, 0.15), "setattribute 1 partials @silent 0"},
+         {{far + 20, tone(550), amps(0.3, 0.1)}, {at + 20, tone(330), amps(0.2, 0.15)}}},
+        {spread,
+         {{place(0) + 20, tone(600), amps(0.35, 0.05)},
+          {place(19) + 20, tone(600), amps(0.35, 0.05)}}},
+    };
+    for (size_t s = 0; s < sizeof steps / sizeof steps[0]; ++s) {
+      SCOPED_TRACE("step " + std::to_string(s));
+      for (const std::string &e : steps[s].edits)
+        send(box, e);
+      maxapi_host::run_pending();
+      for (const Heard &h : steps[s].heard) {
+        send(x, "jump " + std::to_string(10 * h.frame));
+        const auto r = sineFit(run(0.4), h.hz);
+        ASSERT_EQ(r.size(), h.hz.size() + 1);
+        for (size_t i = 0; i < h.hz.size(); ++i)
+          EXPECT_NEAR(r[i], h.amplitude[i], 0.01) << h.hz[i] << " Hz at frame " << h.frame;
+        EXPECT_LT(r.back(), 0.01) << "what the sines leave, at frame " << h.frame;
+      }
+    }
+    drop(x);
+    maxapi_host::run_pending();
+    send(box, "removetrack 1 partials");
+    maxapi_host::run_pending();
+  }
+}
+
 // A ring track that has wrapped plays in its order, oldest frame first, not
 // in the order of its storage: of 450 frames in a ring of 200 (storage for
 // 400), the first heard are frames 250 on (440 Hz), not frames 400 to 449

@@ -47,7 +47,38 @@ void writePartialsSdif(const std::string &path, int frames)
   SdifFClose(f);
 }
 
-class AdditiveRacesTest : public SynthTest {};
+class AdditiveRacesTest : public SynthTest {
+protected:
+  // Sends the edits to the container box one after the other, each once a block
+  // of the player has run since the one before, until two rounds of them and
+  // three seconds of blocks (at 44100 Hz and 64 frames) have run, however slow
+  // the machine; a minute without a block is a hang.
+  void editWhilePlaying(t_object *x, const std::vector<std::string> &edits)
+  {
+    BlockCount count;
+    count.player = x;
+    maxapi_host::dsp_set_perform_hook(countBlocks, &count);
+    ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
+    const long blocks = 3 * 44100 / 64;
+    size_t sent = 0;
+    while (sent < 2 * edits.size() || count.blocks < blocks) {
+      const long before = count.blocks;
+      send(box, edits[sent++ % edits.size()]);
+      maxapi_host::run_pending();
+      const auto hang = std::chrono::steady_clock::now() + tavotest::kHangBound;
+      while (count.blocks == before && std::chrono::steady_clock::now() < hang)
+        std::this_thread::yield();
+      if (count.blocks == before) {
+        ADD_FAILURE() << "no block after \"" << edits[(sent - 1) % edits.size()] << "\"";
+        break;
+      }
+    }
+    maxapi_host::dsp_stop();
+    maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+    maxapi_host::run_pending();
+    EXPECT_GE(count.blocks, blocks);
+  }
+};
 
 TEST_F(AdditiveRacesTest, TrackEditsAndImportsWhileAudioRunsOnItsOwnThread)
 {
@@ -84,32 +115,38 @@ TEST_F(AdditiveRacesTest, TrackEditsAndImportsWhileAudioRunsOnItsOwnThread)
       "readtrack 1 partials " + sdif,
       "append 1 audio 0.1 0.2 0.3 0.4",
   };
-  BlockCount count;
-  count.player = x;
-  maxapi_host::dsp_set_perform_hook(countBlocks, &count);
-  ASSERT_TRUE(maxapi_host::dsp_start(maxapi_host::Dsp_mode::free_running));
-  // Three seconds of blocks at 44100 Hz and 64 frames, two rounds of edits at
-  // least, however slow the machine.
-  const long blocks = 3 * 44100 / 64;
-  // Each edit waits for a block of its own, so that edits and blocks interleave;
-  // the hang bound without a block is a hang.
-  size_t sent = 0;
-  while (sent < 2 * edits.size() || count.blocks < blocks) {
-    const long before = count.blocks;
-    send(box, edits[sent++ % edits.size()]);
-    maxapi_host::run_pending();
-    const auto hang = std::chrono::steady_clock::now() + tavotest::kHangBound;
-    while (count.blocks == before && std::chrono::steady_clock::now() < hang)
-      std::this_thread::yield();
-    if (count.blocks == before) {
-      ADD_FAILURE() << "no block after \"" << edits[(sent - 1) % edits.size()] << "\"";
-      break;
-    }
-  }
-  maxapi_host::dsp_stop();
-  maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+  editWhilePlaying(x, edits);
+  EXPECT_EQ(tavotest::countConsole("out of memory", maxapi_host::Console_kind::error), 0);
+}
+
+// A track of several blocks of frames (2048 frames of 2 rows here), played
+// through all of them while sets rewrite frames of the blocks the copies share
+// (across a block's end, in the last block, just appended), appends fill the
+// last block and start new ones, and removals and a shorter size make the
+// copy anew.
+TEST_F(AdditiveRacesTest, EditsOfSharedBlocksWhileAudioRunsOnItsOwnThread)
+{
+  container("addblockrace", std::vector<float>(100, 0.0f));
+  addPartials(slot, 6000, {{1.0f, 440.0f, 0.4f, 0.0f}, {2.0f, 880.0f, 0.2f, 0.0f}}, 9000);
+  t_object *x =
+      make("kelo.additive~", "1 addblockrace partials @windowsize 512 @speed 30 @playmode 1");
+  ASSERT_NE(x, nullptr);
   maxapi_host::run_pending();
-  EXPECT_GE(count.blocks, blocks);
+  const std::string frame = " 1 450 0.3 0 2 900 0.1 0";
+  const std::vector<std::string> edits = {
+      "set 1 partials 2046" + frame + frame + frame + frame,
+      "append 1 partials" + frame + frame,
+      "set 1 partials 10" + frame,
+      "append 1 partials" + frame,
+      "set 1 partials 6000" + frame,
+      "append 1 partials" + frame + frame + frame,
+      "set 1 partials 4100" + frame,
+      "remove 1 partials 3000 2",
+      "append 1 partials" + frame,
+      "setattribute 1 partials @size 6000",
+      "append 1 partials" + frame,
+  };
+  editWhilePlaying(x, edits);
   EXPECT_EQ(tavotest::countConsole("out of memory", maxapi_host::Console_kind::error), 0);
 }
 

@@ -401,8 +401,9 @@ TEST_F(SynthTest, TryTrackOfASharedEmptySlotAllocatesNothing)
   keloTrk_release(own);
 }
 
-// Lists and track edits between the vectors: each edit's copy of the tracks is
-// taken up by the next vector, without an allocation or a system call.
+// Lists and track edits (sets and appends) between the vectors: each edit's
+// copy of the tracks is taken up by the next vector, without an allocation or
+// a system call.
 TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsAndTrackEditsArrive)
 {
   std::vector<float> residual(44100);
@@ -412,7 +413,7 @@ TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsAndTrackEditsArrive)
   std::vector<std::array<float, 4>> rows;
   for (int p = 0; p < 256; ++p)
     rows.push_back({static_cast<float>(p + 1), 100.0f + 50.0f * p, 0.001f, 0.0f});
-  addPartials(slot, 200, rows);
+  addPartials(slot, 200, rows, 300);
   t_object *x = make("kelo.additive~", "1 addbusy partials @residual audio @speed 1 "
                                        "@parfreqwgt 0.5 @parenvwgt 1 @resenvwgt 0.5");
   ASSERT_NE(x, nullptr);
@@ -426,6 +427,7 @@ TEST_F(SynthTest, AdditiveVectorsAllocateNothingWhileListsAndTrackEditsArrive)
       send(x, "parenv 0 -3 -6");
       send(x, "resbufwgt 1 0.5");
       send(box, "set 1 partials " + std::to_string(v % 200) + " 1 150 0.001 0");
+      send(box, "append 1 partials 1 " + std::to_string(200 + v / 10) + " 0.001 0");
       maxapi_host::run_pending();
     }
     tavotest::noalloc::Counter counter;

@@ -246,6 +246,107 @@ TEST(AddlibEngine, OnePartialSoundsAsASine)
   EXPECT_NEAR(r[1], 0.5, 0.005);
 }
 
+// Tables that hold their frames in blocks play as the same frames in one
+// run: partials of their own row counts and time tags (index, frequency,
+// amplitude and phase columns; frames interpolated) and a cyclic residual,
+// in blocks of 8 frames and of 512 samples, against the same tracks whole.
+TEST(AddlibEngine, BlockedTablesPlayAsOneRun)
+{
+  const int frames = 100, rows = 3, cols = 4, samples = 4000;
+  std::vector<float> partials(frames * rows * cols, 0.0f), audio(samples);
+  std::vector<double> tags(frames);
+  std::vector<int32_t> counts(frames);
+  for (int f = 0; f < frames; ++f) {
+    tags[f] = 10.0 * f + (f % 3);
+    counts[f] = 1 + f % rows;
+    for (int r = 0; r < rows; ++r) {
+      float *v = &partials[(f * rows + r) * cols];
+      v[0] = static_cast<float>(r + 1);
+      v[1] = 200.0f * (r + 1) + 3.0f * f;
+      v[2] = 0.2f / (r + 1) + 0.001f * f;
+      v[3] = 0.1f * r;
+    }
+  }
+  for (int i = 0; i < samples; ++i)
+    audio[i] = static_cast<float>(0.3 * std::sin(0.05 * i) + 0.1 * std::cos(0.31 * i));
+  int32_t partialsSize = frames, residualSize = samples;
+  auto partialsTable = [&](addlib::source_tables<NoTrack> &p, const float *values) {
+    p.size = &partialsSize;
+    p.values_per_frame = rows * cols;
+    p.time_tags = tags.data();
+    p.index_column = values;
+    p.frequency_column = values + 1;
+    p.amplitude_column = values + 2;
+    p.phase_column = values + 3;
+    p.column_stride = cols;
+    p.rows = rows;
+    p.frame_rows = counts.data();
+    p.frame_rows_stride = 1;
+  };
+  auto residualTable = [&](addlib::source_tables<NoTrack> &q, const float *values) {
+    q.size = &residualSize;
+    q.values = values;
+    q.rows = 1;
+    q.period = 1.0 / 44100;
+    q.rate = 44100;
+  };
+  addlib::composite_tables<NoTrack> whole, blocked;
+  partialsTable(whole.partials, partials.data());
+  residualTable(whole.residual, audio.data());
+  // The same frames, copied block by block.
+  const int pShift = 3, qShift = 9;
+  std::vector<std::vector<float>> pValues, qValues;
+  std::vector<std::vector<double>> pTags;
+  std::vector<std::vector<int32_t>> pRows;
+  for (int b = 0; b << pShift < frames; ++b) {
+    const int first = b << pShift, last = std::min(frames, (b + 1) << pShift);
+    pValues.emplace_back(partials.begin() + first * rows * cols,
+                         partials.begin() + last * rows * cols);
+    pTags.emplace_back(tags.begin() + first, tags.begin() + last);
+    pRows.emplace_back(counts.begin() + first, counts.begin() + last);
+  }
+  for (int b = 0; b << qShift < samples; ++b)
+    qValues.emplace_back(audio.begin() + (b << qShift),
+                         audio.begin() + std::min(samples, (b + 1) << qShift));
+  std::vector<addlib::frame_block> pBlocks, qBlocks;
+  for (size_t b = 0; b < pValues.size(); ++b)
+    pBlocks.push_back({pValues[b].data(), pTags[b].data(), pRows[b].data()});
+  for (auto &v : qValues)
+    qBlocks.push_back({v.data(), nullptr, nullptr});
+  partialsTable(blocked.partials, pBlocks[0].values);
+  blocked.partials.time_tags = pBlocks[0].time_tags;
+  blocked.partials.frame_rows = pBlocks[0].rows;
+  blocked.partials.blocks = pBlocks.data();
+  blocked.partials.block_shift = pShift;
+  residualTable(blocked.residual, qBlocks[0].values);
+  blocked.residual.blocks = qBlocks.data();
+  blocked.residual.block_shift = qShift;
+
+  std::vector<float> out[2];
+  addlib::composite_tables<NoTrack> *tables[2] = {&whole, &blocked};
+  for (int k = 0; k < 2; ++k) {
+    Engine e;
+    e.attributes.window_size.set_value(1024);
+    e.attributes.speed.set_value(1.0);
+    e.attributes.interpolation.set_value(true);
+    e.attributes.cyclic.set_value(true);
+    e.attributes.loop.set_value(true);
+    e.attributes.begin.set_value(0.0);
+    e.attributes.end.set_value(0.99);
+    ASSERT_TRUE(e.init());
+    e.set_tables(tables[k], 1);
+    out[k].resize(3 * 44100);
+    e.pull(out[k].data(), static_cast<int>(out[k].size()));
+  }
+  double peak = 0.0, largest = 0.0;
+  for (size_t i = 0; i < out[0].size(); ++i) {
+    peak = std::max(peak, std::fabs(static_cast<double>(out[0][i])));
+    largest = std::max(largest, std::fabs(static_cast<double>(out[1][i]) - out[0][i]));
+  }
+  EXPECT_GT(peak, 0.1) << "the tracks sound";
+  EXPECT_LE(largest, 1e-6 * peak);
+}
+
 TEST(AddlibEngine, FramesAllocateNothingWhileListsArrive)
 {
   Source s;

@@ -515,7 +515,7 @@ private:
     const int64_t s = static_cast<int64_t>(std::llround(sd));
     const int64_t a = std::min<int64_t>(std::max<int64_t>(-s, 0), N);
     const int64_t b = std::min<int64_t>(std::max<int64_t>(s + N - size, 0), N);
-    auto value = [&](int64_t i) { return Q.values[i * Q.values_per_frame]; };
+    auto value = [&](int64_t i) { return *Q.at_frame(Q.values, i); };
     float *buf = resbuf_.data();
     const float *w = window_.data();
     const bool cyc = cyclic_;
@@ -685,27 +685,28 @@ private:
         const double sgn = u == 0 ? 2.0 : -2.0;
         const double w = weights[u];
         const int fr = std::min(frames[u], size - 1);
-        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(fr) * Pt.values_per_frame;
+        // The frame's first row of each column.
+        const float *index_column = Pt.index_column ? Pt.at_frame(Pt.index_column, fr) : nullptr;
+        const float *frequency_column =
+            Pt.frequency_column ? Pt.at_frame(Pt.frequency_column, fr) : nullptr;
+        const float *amplitude_column =
+            Pt.amplitude_column ? Pt.at_frame(Pt.amplitude_column, fr) : nullptr;
+        const float *phase_column = Pt.phase_column ? Pt.at_frame(Pt.phase_column, fr) : nullptr;
         int rows = P;
-        if (haveRows) {
-          const int frameRows =
-              Pt.frame_rows ? Pt.frame_rows[static_cast<std::ptrdiff_t>(fr) * Pt.frame_rows_stride]
-                            : Pt.rows;
-          rows = std::min(rows, fr < size ? frameRows : 0);
-        }
+        if (haveRows)
+          rows = std::min(rows, fr < size ? Pt.rows_of(fr) : 0);
         if (limited && !haveRows)
           rows = static_cast<int>(std::min<size_t>(static_cast<size_t>(rows), L));
         if (!Pt.index_column)
           rows = static_cast<int>(std::min<size_t>(static_cast<size_t>(rows), harm_.size()));
         const std::ptrdiff_t cs = Pt.column_stride;
         for (int r = 0; r < rows; ++r) {
-          const float key =
-              Pt.index_column ? Pt.index_column[base + r * cs] : harm_[static_cast<size_t>(r)];
+          const float key = index_column ? index_column[r * cs] : harm_[static_cast<size_t>(r)];
           if (limited && (key < klo || key > khi || harm_.empty()))
             continue;
           double phi = 0.0;
-          if (Pt.phase_column) {
-            phi = Pt.phase_column[base + r * cs];
+          if (phase_column) {
+            phi = phase_column[r * cs];
           } else {
             const long k = static_cast<long>(key) - h0_;
             phi = k >= 0 && static_cast<size_t>(k) < default_phase_.size()
@@ -718,9 +719,9 @@ private:
             continue;
           const size_t vi = static_cast<size_t>(v);
           const float fw = Pt.frequency_column ? static_cast<float>(fbw * w) : 0.0f;
-          const float f = Pt.frequency_column ? Pt.frequency_column[base + r * cs] : 0.0f;
+          const float f = frequency_column ? frequency_column[r * cs] : 0.0f;
           const float aw = Pt.amplitude_column ? static_cast<float>(abw * w) : 0.0f;
-          const float a = Pt.amplitude_column ? Pt.amplitude_column[base + r * cs] : 0.0f;
+          const float a = amplitude_column ? amplitude_column[r * cs] : 0.0f;
           const double fresh = f * sgn * pi * Pt.period * w + phi;
           if (first) {
             amp_[vi] = aw * a;

@@ -1,12 +1,22 @@
 // Source tables of the additive engine: the frames, row counts and time tags
-// of container tracks, read where the caller keeps them.
+// of container tracks, read where the caller keeps them (in one run of frames
+// or in blocks of frames).
 #ifndef ADDLIB_TABLES_H
 #define ADDLIB_TABLES_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace addlib {
+
+// One block of a table's frames: their values (values per frame each), time
+// tags and row counts (either may be none).
+struct frame_block {
+  const float *values = nullptr;
+  const double *time_tags = nullptr;
+  const int32_t *rows = nullptr;
+};
 
 // One track of one buffer. An empty table has no size pointer.
 template <class Track> struct source_tables {
@@ -32,12 +42,39 @@ template <class Track> struct source_tables {
   // Envelope and residual: the track's values.
   const float *values = nullptr;
   int values_stride = 1;
+  // Frames in blocks, when set: frame i is frame i & (2^block_shift - 1) of
+  // blocks[i >> block_shift]. The column, values, time-tag and per-frame row
+  // pointers above then point into block 0: they give a value's place within
+  // a frame and whether the table has it (a fixed row count, stride 0, stays).
+  const frame_block *blocks = nullptr;
+  int block_shift = 0;
 
   int get_size() const { return size ? *size : 0; }
+  // Frame i's value of a column (a column pointer above, or `values`).
+  const float *at_frame(const float *column, std::ptrdiff_t i) const
+  {
+    if (!blocks)
+      return column + i * values_per_frame;
+    const std::ptrdiff_t within = i & ((std::ptrdiff_t(1) << block_shift) - 1);
+    return blocks[i >> block_shift].values + within * values_per_frame +
+           (column - blocks[0].values);
+  }
+  // Row count of frame i.
+  int rows_of(std::ptrdiff_t i) const
+  {
+    if (!frame_rows)
+      return rows;
+    if (blocks && frame_rows_stride != 0)
+      return blocks[i >> block_shift].rows[i & ((std::ptrdiff_t(1) << block_shift) - 1)];
+    return frame_rows[i * frame_rows_stride];
+  }
   double time_of(int i) const
   {
-    if (time_tags)
+    if (time_tags) {
+      if (blocks)
+        return blocks[i >> block_shift].time_tags[i & ((1 << block_shift) - 1)] * time_tag_scale;
       return time_tags[static_cast<std::ptrdiff_t>(i) * time_tag_stride] * time_tag_scale;
+    }
     return (i - first_index) * period + begin_time;
   }
   // Frames around time t and their weights (w0 above 1 before the first tag).

@@ -1,0 +1,88 @@
+// The copies "kelo.additive~" plays of its tracks: a track's frames in play
+// order, in blocks of about 64 KiB that the copies made one after another
+// share, so that an edit copies the blocks it changed and an append the frames
+// it added, not the track. Made and freed on the main thread; the audio thread
+// reads them through the blocks of its tables.
+#ifndef KELOSYNTH_KELO_ADDITIVE_COPIES_H
+#define KELOSYNTH_KELO_ADDITIVE_COPIES_H
+
+#include "addlib/addlib_tables.h"
+#include "kelodata/keloTrack.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace keloadditive {
+
+// What changed in a track since its last copy.
+struct Changes {
+  static constexpr int kRanges = 16;
+  struct Range {
+    int first, end;
+  };
+  int from = 0; // frames from here on may have changed (0: every frame, INT_MAX: none)
+  int ranges = 0;
+  Range range[kRanges]; // frames rewritten in place, [first, end)
+};
+
+// The changes of one track, noted by its listener (on whichever thread made
+// the edit) and taken by the next copy. Takes no lock that may wait: a flag
+// held for a few instructions on either side.
+class ChangeLog {
+public:
+  // Every frame from `frame` on may have changed.
+  void from(int frame);
+  // Frames [first, first + count) were rewritten in place; a range past the
+  // room for them joins its nearest neighbour.
+  void rewritten(int first, int count);
+  // The changes noted, the log left empty.
+  Changes take();
+
+private:
+  void lock();
+  void unlock();
+  bool busy_ = false;
+  Changes changes_; // from 0: the first copy copies every frame
+};
+
+struct Block;
+
+// A copy of a track's first `count` frames. Frames below `count` never change
+// once written: a set given that count (or less) reads them on the audio
+// thread while frames appended to the track are written past it, into the
+// last block while its room lasts and into new blocks while the table of
+// blocks has room. Any other change makes a new copy that shares the blocks
+// it did not change. Shared by the sets and the track's watch; freed on the
+// main thread when the last of them lets it go.
+struct TrackCopy {
+  int refs = 0;
+  int32_t count = 0;
+  int32_t blocks = 0, capacity = 0;            // blocks in use (one at least), room for them
+  std::unique_ptr<Block *[]> owned;            // one reference each
+  std::unique_ptr<addlib::frame_block[]> view; // what the tables read
+  int shift = 0;                               // 2^shift frames a block
+  int32_t fixedRows = 0, cols = 0;
+  size_t vpf = 0;
+  bool tagged = false, varRows = false;
+};
+
+// The copy of track k (its first `size` frames, size at most its storage)
+// after `changes`: `copy` itself extended in place when only frames past
+// those it has changed and they fit, else a new copy (one reference held)
+// sharing the blocks of `copy` that hold. `copy` (or none) stays with those
+// who hold it. Throws std::bad_alloc (nothing changed then but frames
+// appended past the count of `copy`).
+TrackCopy *update(TrackCopy *copy, const KeLoTrkSt *k, int size, const Changes &changes);
+
+void hold(TrackCopy *c);
+void letGo(TrackCopy *c); // none: nothing
+
+// Time tag and row count of frame i of a copy that has them.
+double tagAt(const TrackCopy &c, int i);
+int32_t rowsAt(const TrackCopy &c, int i);
+
+} // namespace keloadditive
+
+#endif

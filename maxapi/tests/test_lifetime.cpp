@@ -97,8 +97,8 @@ class Lifetime : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    sink_class = class_new("lifetime.sink", (method)sink_new, (method)sink_free, sizeof(Sink),
-                           nullptr, 0);
+    sink_class =
+        class_new("lifetime.sink", (method)sink_new, (method)sink_free, sizeof(Sink), nullptr, 0);
     class_addmethod(sink_class, (method)sink_int, "int", A_LONG, 0);
     class_register(CLASS_BOX, sink_class);
     quitter_class =

@@ -111,10 +111,10 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
     for (const char *end : kEnds) {
       // "tap" (made before the model, so freed after it) tells when the
       // training sends; "s" and "sig" serve the last lines.
-      std::string script = "obj tap maxapi.prepend\nobj s maxapi.prepend\nobj sig maxapi.sig~ 0.5\n" +
-                           container() + "obj g " + m.name + " endtrain " + m.args + "\n" +
-                           rc.lines + "connect g 4 r 0\nconnect g 4 tap 0\nsend g train\n" +
-                           "await tap[0] progression 60000\n";
+      std::string script =
+          "obj tap maxapi.prepend\nobj s maxapi.prepend\nobj sig maxapi.sig~ 0.5\n" + container() +
+          "obj g " + m.name + " endtrain " + m.args + "\n" + rc.lines +
+          "connect g 4 r 0\nconnect g 4 tap 0\nsend g train\n" + "await tap[0] progression 60000\n";
       const std::string e = end;
       if (e == "stream")
         script += "stream s " + wav + "\n";

@@ -156,11 +156,12 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
     pool.emplace_back(worker);
   for (auto &t : pool)
     t.join();
-  int failed = 0;
+  int failed = 0, hangs = 0;
   std::vector<int> per_script(scripts.size(), 0);
   for (std::size_t i = 0; i < total; ++i)
     if (!failures[i].empty()) {
       ++per_script[i % scripts.size()];
+      hangs += failures[i].size() > 6 && failures[i].substr(failures[i].size() - 6) == ": hung";
       // The first few in full; the counts tell the rest.
       if (++failed <= 3)
         ADD_FAILURE() << failures[i];
@@ -170,7 +171,7 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
     if (per_script[k])
       counts += "\n  " + scripts[k].label + ": " + std::to_string(per_script[k]) + " of " +
                 std::to_string(kRuns);
-  EXPECT_EQ(failed, 0) << "runs failed of " << total << counts;
+  EXPECT_EQ(failed, 0) << "runs failed of " << total << " (" << hangs << " hung)" << counts;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EndDuringTraining, ::testing::ValuesIn(kModels),

@@ -20,7 +20,13 @@
 
 namespace {
 
+// ThreadSanitizer slows each run down tenfold: a few runs there, for its
+// reports; the sanitizer build and Release make the many runs.
+#ifdef __SANITIZE_THREAD__
+constexpr int kRuns = 3;
+#else
 constexpr int kRuns = 50;
+#endif
 
 struct Model {
   const char *name;

@@ -23,7 +23,7 @@ namespace {
 // ThreadSanitizer slows each run down tenfold: a few runs there, for its
 // reports; the sanitizer build and Release make the many runs.
 #ifdef __SANITIZE_THREAD__
-constexpr int kRuns = 3;
+constexpr int kRuns = 10;
 #else
 constexpr int kRuns = 50;
 #endif

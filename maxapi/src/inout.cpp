@@ -260,6 +260,19 @@ template <class Keep> void filter_connections(Outlet *o, Keep keep)
   replace_connections(o, fresh);
 }
 
+// Whether o's list as it stands holds conn. The calling thread is counted in
+// flight on o: the list it reads stays until its send ends.
+bool still_connected(const Outlet *o, const Connection &conn)
+{
+  const Connection_list *now = o->list.load(std::memory_order_seq_cst);
+  if (!now)
+    return false;
+  for (const Connection &k : *now)
+    if (k.to == conn.to && k.inlet == conn.inlet)
+      return true;
+  return false;
+}
+
 void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
 {
   Outlet *o = static_cast<Outlet *>(outlet);
@@ -293,6 +306,10 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   if (!list)
     return;
   for (const Connection &conn : *list) {
+    // A connection removed during this send (its receiver freed by one
+    // before it, or being freed on another thread) is passed over.
+    if (o->list.load(std::memory_order_acquire) != list && !still_connected(o, conn))
+      continue;
     deliver(conn.to, conn.inlet, s, ac, av);
     if (depths.sends > max_send_depth)
       return;

@@ -74,6 +74,35 @@ void quitter_int(Quitter *x, long)
   object_free(x);
 }
 
+// On "int", frees the object in killer_target, or cuts the cord in
+// killer_cut: a receiver after it on the same outlet is freed or cut off
+// within the send that reaches both.
+struct Killer {
+  t_object ob;
+};
+
+t_class *killer_class;
+t_object *killer_target = nullptr;
+struct Cord {
+  t_object *from, *to;
+};
+Cord killer_cut{nullptr, nullptr};
+
+void *killer_new()
+{
+  return object_alloc(killer_class);
+}
+
+void killer_int(Killer *, long)
+{
+  if (killer_target)
+    object_free(killer_target);
+  if (killer_cut.from)
+    maxapi_host::disconnect(killer_cut.from, 0, killer_cut.to, 0);
+  killer_target = nullptr;
+  killer_cut = {nullptr, nullptr};
+}
+
 struct Source {
   t_object ob;
   void *out;
@@ -105,6 +134,10 @@ protected:
         class_new("lifetime.quitter", (method)quitter_new, nullptr, sizeof(Quitter), nullptr, 0);
     class_addmethod(quitter_class, (method)quitter_int, "int", A_LONG, 0);
     class_register(CLASS_BOX, quitter_class);
+    killer_class =
+        class_new("lifetime.killer", (method)killer_new, nullptr, sizeof(Killer), nullptr, 0);
+    class_addmethod(killer_class, (method)killer_int, "int", A_LONG, 0);
+    class_register(CLASS_BOX, killer_class);
     source_class =
         class_new("lifetime.source", (method)source_new, nullptr, sizeof(Source), nullptr, 0);
     class_addmethod(source_class, (method)source_int, "int", A_LONG, 0);
@@ -201,6 +234,40 @@ TEST_F(Lifetime, FreedWithinASendIntoIt)
   EXPECT_EQ(sink_received, 2);
   maxapi_host::destroy(sink);
   maxapi_host::destroy(src);
+}
+
+// A receiver freed or cut off within a send by the one before it on the same
+// outlet: the send passes over it (as it did when the cord was followed as it
+// stood), and the one after it still receives.
+TEST_F(Lifetime, FreedOrCutWithinASendByTheOneBefore)
+{
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "freed");
+    SetUp();
+    t_object *src = maxapi_host::create("lifetime.source");
+    t_object *killer = maxapi_host::create("lifetime.killer");
+    t_object *victim = maxapi_host::create("lifetime.sink");
+    t_object *sink = maxapi_host::create("lifetime.sink");
+    ASSERT_TRUE(maxapi_host::connect(src, 0, killer, 0));
+    ASSERT_TRUE(maxapi_host::connect(src, 0, victim, 0));
+    ASSERT_TRUE(maxapi_host::connect(src, 0, sink, 0));
+    if (cut)
+      killer_cut = {src, victim};
+    else
+      killer_target = victim;
+    ASSERT_TRUE(maxapi_host::send(src, 0, "int 5"));
+    EXPECT_EQ(object_isvalid(victim) == 0, !cut);
+    EXPECT_EQ(sink_after_free, 0);
+    // The sink only: the victim, cut off, received nothing.
+    EXPECT_EQ(sink_received, 1);
+    ASSERT_TRUE(maxapi_host::send(src, 0, "int 6"));
+    EXPECT_EQ(sink_received, 2);
+    if (cut)
+      maxapi_host::destroy(victim);
+    maxapi_host::destroy(sink);
+    maxapi_host::destroy(killer);
+    maxapi_host::destroy(src);
+  }
 }
 
 } // namespace

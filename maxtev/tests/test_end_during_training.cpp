@@ -70,8 +70,12 @@ std::vector<Receiver> receivers()
       {"prepend", "obj r maxapi.prepend got\n"},
       {"model", "obj r kelo.gmm endtrain motion @gaussians 2\n"},
       {"container", "obj r kelo endtrainother\n"},
+      // hx does not understand the training's messages: a list of them
+      // ("0 training ...") also reaches its input, which follows in its
+      // critical region on the training thread.
       {"hx", "obj r hx endtrainhx\nsend r learn 1\n" + frames(20, "r") +
-                 "send r learn 0\nsend r follow\n"},
+                 "send r learn 0\nsend r follow\nobj rl maxapi.prepend 0\nconnect g 4 rl 0\n"
+                 "connect rl 0 r 0\n"},
   };
 }
 

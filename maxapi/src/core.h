@@ -52,7 +52,8 @@ struct Outlet {
   std::atomic<bool> closed{false};
   std::mutex writer; // one replacement at a time
   // Lists replaced while the replacing thread itself was sending through
-  // them: freed with the outlet.
+  // them: freed by the next replacement made outside such a send, or with
+  // the outlet.
   std::vector<const Connection_list *> retired;
 };
 

@@ -240,10 +240,16 @@ void replace_connections(Outlet *o, const Connection_list *fresh)
     return;
   for (int move = 0; move < 2; ++move)
     wait_slot(o, o->epoch.fetch_add(1, std::memory_order_seq_cst) & 1u);
-  if (own_sends(o, ~0u) > 0)
+  if (own_sends(o, ~0u) > 0) {
     o->retired.push_back(old);
-  else
-    delete old;
+    return;
+  }
+  delete old;
+  // The sends that held a list retired earlier began before the moves just
+  // waited for, on another thread or in this one's sends, all ended now.
+  for (const Connection_list *l : o->retired)
+    delete l;
+  o->retired.clear();
 }
 
 // o's connections but those that keep returns false for.

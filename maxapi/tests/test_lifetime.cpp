@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -103,6 +105,26 @@ void killer_int(Killer *, long)
   killer_cut = {nullptr, nullptr};
 }
 
+// Cuts its own cord from rewirer_source and makes it again on "int": two
+// lists replaced within a send through the outlet they belong to.
+struct Rewirer {
+  t_object ob;
+};
+
+t_class *rewirer_class;
+t_object *rewirer_source = nullptr;
+
+void *rewirer_new()
+{
+  return object_alloc(rewirer_class);
+}
+
+void rewirer_int(Rewirer *x, long)
+{
+  maxapi_host::disconnect(rewirer_source, 0, &x->ob, 0);
+  maxapi_host::connect(rewirer_source, 0, &x->ob, 0);
+}
+
 struct Source {
   t_object ob;
   void *out;
@@ -138,6 +160,10 @@ protected:
         class_new("lifetime.killer", (method)killer_new, nullptr, sizeof(Killer), nullptr, 0);
     class_addmethod(killer_class, (method)killer_int, "int", A_LONG, 0);
     class_register(CLASS_BOX, killer_class);
+    rewirer_class =
+        class_new("lifetime.rewirer", (method)rewirer_new, nullptr, sizeof(Rewirer), nullptr, 0);
+    class_addmethod(rewirer_class, (method)rewirer_int, "int", A_LONG, 0);
+    class_register(CLASS_BOX, rewirer_class);
     source_class =
         class_new("lifetime.source", (method)source_new, nullptr, sizeof(Source), nullptr, 0);
     class_addmethod(source_class, (method)source_int, "int", A_LONG, 0);
@@ -268,6 +294,40 @@ TEST_F(Lifetime, FreedOrCutWithinASendByTheOneBefore)
     maxapi_host::destroy(killer);
     maxapi_host::destroy(src);
   }
+}
+
+// The bytes allocated and not yet freed (0 where a sanitizer allocates).
+size_t live_bytes()
+{
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Lists replaced within a send through their own outlet are kept while it
+// runs; the next replacement made outside such a send frees them, so that
+// rewiring within sends, then patching, for hours holds no more memory.
+TEST_F(Lifetime, ListsReplacedWithinASendAreFreedLater)
+{
+  t_object *src = maxapi_host::create("lifetime.source");
+  t_object *rewirer = maxapi_host::create("lifetime.rewirer");
+  t_object *sink = maxapi_host::create("lifetime.sink");
+  rewirer_source = src;
+  ASSERT_TRUE(maxapi_host::connect(src, 0, rewirer, 0));
+  auto round = [&] {
+    ASSERT_TRUE(maxapi_host::send(src, 0, "int 1"));
+    ASSERT_TRUE(maxapi_host::connect(src, 0, sink, 0));
+    ASSERT_TRUE(maxapi_host::disconnect(src, 0, sink, 0));
+  };
+  for (int i = 0; i < 100; ++i)
+    round();
+  const size_t before = live_bytes();
+  for (int i = 0; i < 20000; ++i)
+    round();
+  EXPECT_EQ(sink_received, 0);
+  // Kept for good, the lists would hold 40000 * 56 bytes and more.
+  EXPECT_LT(live_bytes(), before + 256 * 1024);
+  for (t_object *x : {sink, rewirer, src})
+    maxapi_host::destroy(x);
 }
 
 } // namespace

@@ -166,6 +166,15 @@ void sink_int(t_object *, long n)
 {
   benchmark::DoNotOptimize(n);
 }
+void sink_float(t_object *, double f)
+{
+  benchmark::DoNotOptimize(f);
+}
+void sink_list(t_object *, t_symbol *, long ac, t_atom *av)
+{
+  benchmark::DoNotOptimize(ac);
+  benchmark::DoNotOptimize(av);
+}
 
 void registerHopClasses()
 {
@@ -176,6 +185,8 @@ void registerHopClasses()
   class_register(CLASS_BOX, hop_class);
   sink_class = class_new("bench.sink", (method)sink_new, nullptr, sizeof(t_object), nullptr, 0);
   class_addmethod(sink_class, (method)sink_int, "int", A_LONG, 0);
+  class_addmethod(sink_class, (method)sink_float, "float", A_FLOAT, 0);
+  class_addmethod(sink_class, (method)sink_list, "list", A_GIMME, 0);
   class_register(CLASS_BOX, sink_class);
 }
 
@@ -247,6 +258,57 @@ void BM_HostSendOverOutlet(benchmark::State &state)
     maxapi_host::destroy(x);
 }
 BENCHMARK(BM_HostSendOverOutlet);
+
+// A float and a list of 8 through an outlet connected to a sink (the send's
+// count in flight, the delivery, the method) against a plain call of the
+// sink's method: counters "ratio" (outlet / call), "outlet_ns", "call_ns".
+template <bool list> void BM_OutletIntoObject(benchmark::State &state)
+{
+  registerHopClasses();
+  t_object *from = maxapi_host::create("bench.hop"), *sink = maxapi_host::create("bench.sink");
+  maxapi_host::connect(from, 0, sink, 0);
+  struct Outlet {
+    void *out;
+    t_atom av[8];
+    double f = 0;
+    void run()
+    {
+      f += 1;
+      if (list) {
+        atom_setfloat(av, f);
+        outlet_list(out, nullptr, 8, av);
+      } else {
+        outlet_float(out, f);
+      }
+    }
+  } outlet{reinterpret_cast<Hop *>(from)->out, {}};
+  struct Call {
+    t_object *x;
+    t_atom av[8];
+    double f = 0;
+    void (*volatile float_fn)(t_object *, double) = sink_float;
+    void (*volatile list_fn)(t_object *, t_symbol *, long, t_atom *) = sink_list;
+    void run()
+    {
+      f += 1;
+      if (list) {
+        atom_setfloat(av, f);
+        list_fn(x, nullptr, 8, av);
+      } else {
+        float_fn(x, f);
+      }
+    }
+  } call{sink, {}};
+  for (int i = 0; i < 8; ++i) {
+    atom_setfloat(outlet.av + i, i);
+    atom_setfloat(call.av + i, i);
+  }
+  bench::alternate(state, outlet, call, 256, "outlet", "call");
+  for (t_object *x : {from, sink})
+    maxapi_host::destroy(x);
+}
+BENCHMARK_TEMPLATE(BM_OutletIntoObject, false)->Name("BM_OutletFloatIntoObject");
+BENCHMARK_TEMPLATE(BM_OutletIntoObject, true)->Name("BM_OutletListIntoObject");
 
 } // namespace
 

@@ -609,6 +609,13 @@ struct Host {
   {
     report_unsent();
     free_timed(true);
+    // What still runs stops before anything is freed: the signal chain, then
+    // every send between the objects (their own threads may still send), so
+    // that the order they are freed in does not matter.
+    if (maxapi_host::dsp_running())
+      maxapi_host::dsp_stop();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      maxapi_host::release_connections(objects[*it]);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       maxapi_host::destroy(objects[*it]);
     objects.clear();

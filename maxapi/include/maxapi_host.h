@@ -36,6 +36,11 @@ MAXAPI_EXPORT t_object *create_in(t_symbol *name_space, const std::string &class
                                   const t_atom *av);
 // object_free, also dropping its connections and recorded messages.
 MAXAPI_EXPORT void destroy(t_object *x);
+// Releases every connection into and out of x for good (as object_free does
+// first): a send in flight on another thread ends first, a later one goes
+// nowhere, its outlets' messages no longer recorded. Released before any of
+// them is freed, objects can be freed in any order while threads still send.
+MAXAPI_EXPORT void release_connections(t_object *x);
 
 MAXAPI_EXPORT long num_inlets(t_object *x);
 MAXAPI_EXPORT long num_outlets(t_object *x);

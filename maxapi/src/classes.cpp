@@ -727,6 +727,8 @@ t_max_err object_free(void *x)
   Object_data *d = data_of(o);
   if (!d)
     return MAX_ERR_INVALID_PTR;
+  // First of all: no thread sends into it or through it from here on.
+  release_connections(o);
   t_class *c = class_of(o);
   static t_symbol *s_free = gensym("free");
   object_notify(o, s_free, nullptr);

@@ -25,10 +25,36 @@ struct Connection {
   long inlet;
 };
 
+using Connection_list = std::vector<Connection>;
+
+// An outlet's connections are a list replaced whole, never changed in place,
+// so that a thread sending reads a list no one changes. A send counts itself
+// in flight in the slot of the epoch it began in; a replacement moves the
+// epoch on twice and waits, each time, for the slot just left to drain (see
+// replace_connections), so that the old list is freed once no send holds it
+// and no send waits for anything.
 struct Outlet {
+  Outlet(t_object *owner, t_symbol *type) : owner(owner), type(type) {}
+  ~Outlet();
+  Outlet(const Outlet &) = delete;
+  Outlet &operator=(const Outlet &) = delete;
+
+  // The list as it stands (writers' thread: the main one).
+  const Connection_list &connections() const;
+
   t_object *owner;
   t_symbol *type;
-  std::vector<Connection> connections;
+  std::atomic<const Connection_list *> list{nullptr}; // null: no connection
+  std::atomic<unsigned> epoch{0};
+  std::atomic<int> active[2] = {0, 0};
+  // Set once its object is being freed: sends go nowhere, not even to the
+  // record of unconnected outlets.
+  std::atomic<bool> closed{false};
+  std::mutex writer; // one replacement at a time
+  // Lists replaced while the replacing thread itself was sending through
+  // them: freed by the next replacement made outside such a send, or with
+  // the outlet.
+  std::vector<const Connection_list *> retired;
 };
 
 enum class Inlet_kind { generic, int_in, float_in, proxy };
@@ -55,6 +81,7 @@ struct Object_data {
   t_symbol *reg_namespace = nullptr;
   t_symbol *reg_name = nullptr;
   bool retain_memory = false; // patcher stand-ins keep their header after free
+  bool released = false;      // connections released for good: none is made again
 };
 
 // Message names to their index in c_messlist: open addressing over a
@@ -202,6 +229,10 @@ struct Event_scope {
   Event_scope(const Event_scope &) = delete;
   Event_scope &operator=(const Event_scope &) = delete;
 };
+// Releases every connection into and out of x and closes its outlets; a
+// send through one of them in flight on another thread ends first, a later
+// one finds nothing. Never waits for the calling thread's own sends.
+void release_connections(t_object *x);
 void free_inlets_outlets(t_object *x);
 void forget_outlet_messages(t_object *x);
 void forget_deferred(t_object *x);

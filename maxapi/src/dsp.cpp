@@ -148,7 +148,7 @@ std::vector<size_t> signal_order(const std::vector<Signal_object> &objs)
     for (Outlet *o : d->outlets) {
       if (!is_signal_outlet(o))
         continue;
-      for (const Connection &k : o->connections)
+      for (const Connection &k : o->connections())
         for (size_t b = 0; b < n; ++b)
           if (&objs[b].x->z_ob == k.to && k.inlet < objs[b].nsignals) {
             next[a].push_back(b);
@@ -213,7 +213,7 @@ const double *sole_source(const Chain &c, size_t k, const std::vector<Signal_obj
   if (cords != 1)
     return nullptr;
   int consumers = 0;
-  for (const Connection &con : src->connections)
+  for (const Connection &con : src->connections())
     consumers += signal_inlets_of(objs, con.to) > con.inlet;
   if (consumers != 1)
     return nullptr;
@@ -291,7 +291,7 @@ bool compile()
         for (long ch = 0; ch < channels; ++ch)
           n.outs.push_back(new_vector(*c));
         bool connected = false;
-        for (const Connection &con : o->connections)
+        for (const Connection &con : o->connections())
           connected = connected || signal_inlets_of(objs, con.to) > con.inlet;
         count.push_back(connected ? 1 : 0);
       }
@@ -320,7 +320,7 @@ bool compile()
     for (size_t s = 0; s < a.outlet_index.size(); ++s) {
       Outlet *o = d->outlets[(size_t)a.outlet_index[s]];
       const double *src = a.outs[(size_t)a.outlet_first[s]];
-      for (const Connection &con : o->connections)
+      for (const Connection &con : o->connections())
         for (Node &b : c->nodes)
           if (&b.x->z_ob == con.to && con.inlet < (long)b.sources.size() &&
               !b.direct[(size_t)con.inlet])
@@ -337,7 +337,7 @@ bool compile()
       for (size_t s = 0; d && s < n.outlet_index.size(); ++s) {
         Outlet *o = d->outlets[(size_t)n.outlet_index[s]];
         bool connected = false;
-        for (const Connection &con : o->connections)
+        for (const Connection &con : o->connections())
           connected = connected || signal_inlets_of(objs, con.to) > con.inlet;
         if (connected)
           continue;

@@ -73,6 +73,11 @@ void destroy(t_object *x)
   maxapi::forget_outlet_messages(x);
 }
 
+void release_connections(t_object *x)
+{
+  maxapi::release_connections(x);
+}
+
 bool send(t_object *x, long inlet, const std::string &message)
 {
   std::vector<t_atom> atoms = maxapi::parse_atoms(message.c_str());

@@ -6,7 +6,9 @@
 #include <pthread.h>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <deque>
+#include <thread>
 
 namespace maxapi {
 
@@ -166,19 +168,125 @@ __attribute__((tls_model("initial-exec"))) thread_local Depths depths;
   return send_past_limit();
 }
 
-struct Depth_guard {
-  Depth_guard() { ++depths.sends; }
-  ~Depth_guard() { --depths.sends; }
-  Depth_guard(const Depth_guard &) = delete;
-  Depth_guard &operator=(const Depth_guard &) = delete;
+// The sends through connected outlets open on this thread, innermost first,
+// each with the slot it is counted in: a thread replacing a list waits for
+// the other threads' sends, not for its own.
+struct Send_frame {
+  Outlet *outlet;
+  unsigned slot;
+  Send_frame *outer;
 };
+
+__attribute__((tls_model("initial-exec"))) thread_local Send_frame *send_frames = nullptr;
+
+// One send through a connected outlet: counted in flight (and in the nesting
+// depth) while it lasts.
+struct Send_scope {
+  explicit Send_scope(Outlet *o)
+      : frame{o, o->epoch.load(std::memory_order_acquire) & 1u, send_frames}
+  {
+    o->active[frame.slot].fetch_add(1, std::memory_order_seq_cst);
+    send_frames = &frame;
+    ++depths.sends;
+  }
+  ~Send_scope()
+  {
+    --depths.sends;
+    send_frames = frame.outer;
+    frame.outlet->active[frame.slot].fetch_sub(1, std::memory_order_release);
+  }
+  Send_scope(const Send_scope &) = delete;
+  Send_scope &operator=(const Send_scope &) = delete;
+  Send_frame frame;
+};
+
+// This thread's own sends through o open in the given slot (any slot: ~0u).
+int own_sends(const Outlet *o, unsigned slot)
+{
+  int n = 0;
+  for (const Send_frame *f = send_frames; f; f = f->outer)
+    if (f->outlet == o && (slot == ~0u || f->slot == slot))
+      ++n;
+  return n;
+}
+
+// Waits until the sends counted in a slot, other than this thread's own, have
+// ended: they never wait for anything, so a short spin, then short sleeps.
+void wait_slot(Outlet *o, unsigned slot)
+{
+  const int mine = own_sends(o, slot);
+  for (unsigned spins = 0; o->active[slot].load(std::memory_order_seq_cst) > mine; ++spins) {
+    if (spins < 64) {
+      std::this_thread::yield();
+    } else {
+      timespec t{0, 50 * 1000};
+      nanosleep(&t, nullptr);
+    }
+  }
+}
+
+const Connection_list empty_list;
+
+// Replaces o's list by fresh (null: none) and frees the old one once no send
+// on another thread holds it. A send that began before the epoch moved on
+// is counted in the slot the writer then waits for, or it began late enough
+// to read the new list; two moves cover a send that read the epoch before an
+// earlier replacement.
+void replace_connections(Outlet *o, const Connection_list *fresh)
+{
+  std::lock_guard<std::mutex> lock(o->writer);
+  const Connection_list *old = o->list.exchange(fresh, std::memory_order_seq_cst);
+  if (!old)
+    return;
+  for (int move = 0; move < 2; ++move)
+    wait_slot(o, o->epoch.fetch_add(1, std::memory_order_seq_cst) & 1u);
+  if (own_sends(o, ~0u) > 0) {
+    o->retired.push_back(old);
+    return;
+  }
+  delete old;
+  // The sends that held a list retired earlier began before the moves just
+  // waited for, on another thread or in this one's sends, all ended now.
+  for (const Connection_list *l : o->retired)
+    delete l;
+  o->retired.clear();
+}
+
+// o's connections but those that keep returns false for.
+template <class Keep> void filter_connections(Outlet *o, Keep keep)
+{
+  const Connection_list &now = o->connections();
+  Connection_list *fresh = nullptr;
+  for (const Connection &k : now)
+    if (keep(k)) {
+      if (!fresh)
+        fresh = new Connection_list;
+      fresh->push_back(k);
+    }
+  replace_connections(o, fresh);
+}
+
+// Whether o's list as it stands holds conn. The calling thread is counted in
+// flight on o: the list it reads stays until its send ends.
+bool still_connected(const Outlet *o, const Connection &conn)
+{
+  const Connection_list *now = o->list.load(std::memory_order_seq_cst);
+  if (!now)
+    return false;
+  for (const Connection &k : *now)
+    if (k.to == conn.to && k.inlet == conn.inlet)
+      return true;
+  return false;
+}
 
 void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
 {
   Outlet *o = static_cast<Outlet *>(outlet);
   if (!o || !s)
     return;
-  if (o->connections.empty()) {
+  if (!o->list.load(std::memory_order_acquire)) {
+    if (o->closed.load(std::memory_order_relaxed))
+      return;
     // Beyond the limit only while a message that overflowed unwinds.
     if (depths.sends > max_send_depth && !send_past_limit())
       return;
@@ -198,9 +306,16 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   // every object stays usable.
   if (depths.sends >= check_depth && !send_deep())
     return;
-  Depth_guard guard;
-  for (size_t i = 0; i < o->connections.size(); ++i) {
-    Connection conn = o->connections[i];
+  Send_scope scope(o);
+  // Read again once counted: a list released meanwhile may be gone.
+  const Connection_list *list = o->list.load(std::memory_order_seq_cst);
+  if (!list)
+    return;
+  for (const Connection &conn : *list) {
+    // A connection removed during this send (its receiver freed by one
+    // before it, or being freed on another thread) is passed over.
+    if (o->list.load(std::memory_order_acquire) != list && !still_connected(o, conn))
+      continue;
     deliver(conn.to, conn.inlet, s, ac, av);
     if (depths.sends > max_send_depth)
       return;
@@ -311,29 +426,64 @@ void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av)
     deliver_checked(x, d, inlet, s, ac, av);
 }
 
+Outlet::~Outlet()
+{
+  delete list.load(std::memory_order_relaxed);
+  for (const Connection_list *l : retired)
+    delete l;
+}
+
+const Connection_list &Outlet::connections() const
+{
+  const Connection_list *l = list.load(std::memory_order_acquire);
+  return l ? *l : empty_list;
+}
+
+// Drops o from the record of the outlets connected into each object it sends to.
+void forget_incoming(Outlet *o)
+{
+  for (const Connection &k : o->connections())
+    if (Object_data *td = data_of(k.to)) {
+      auto &v = td->incoming;
+      v.erase(std::remove_if(v.begin(), v.end(),
+                             [o](const std::pair<Outlet *, long> &p) { return p.first == o; }),
+              v.end());
+    }
+}
+
+void release_connections(t_object *x)
+{
+  Object_data *d = data_of(x);
+  if (!d || d->released)
+    return;
+  d->released = true;
+  if (!d->incoming.empty() || !d->outlets.empty())
+    maxapi::dsp_graph_changed(false);
+  std::vector<std::pair<Outlet *, long>> incoming;
+  incoming.swap(d->incoming);
+  for (size_t i = 0; i < incoming.size(); ++i) {
+    Outlet *o = incoming[i].first;
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j)
+      seen = incoming[j].first == o;
+    if (!seen)
+      filter_connections(o, [x](const Connection &k) { return k.to != x; });
+  }
+  for (Outlet *o : d->outlets) {
+    o->closed.store(true, std::memory_order_relaxed);
+    forget_incoming(o);
+    replace_connections(o, nullptr);
+  }
+}
+
 void free_inlets_outlets(t_object *x)
 {
   Object_data *d = data_of(x);
   if (!d)
     return;
-  if (!d->incoming.empty() || !d->outlets.empty())
-    maxapi::dsp_graph_changed(false);
-  for (auto &in : d->incoming) {
-    auto &c = in.first->connections;
-    c.erase(std::remove_if(c.begin(), c.end(), [x](const Connection &k) { return k.to == x; }),
-            c.end());
-  }
-  d->incoming.clear();
-  for (Outlet *o : d->outlets) {
-    for (const Connection &k : o->connections)
-      if (Object_data *td = data_of(k.to)) {
-        auto &v = td->incoming;
-        v.erase(std::remove_if(v.begin(), v.end(),
-                               [o](const std::pair<Outlet *, long> &p) { return p.first == o; }),
-                v.end());
-      }
+  release_connections(x);
+  for (Outlet *o : d->outlets)
     delete o;
-  }
   d->outlets.clear();
   std::vector<Inlet *> inlets;
   inlets.swap(d->inlets);
@@ -365,7 +515,7 @@ void *outlet_new(void *x, const char *type)
   Object_data *d = data_of(x);
   if (!d)
     return nullptr;
-  Outlet *o = new Outlet{static_cast<t_object *>(x), type ? gensym(type) : nullptr, {}};
+  Outlet *o = new Outlet(static_cast<t_object *>(x), type ? gensym(type) : nullptr);
   // The first outlet created is the rightmost one.
   d->outlets.insert(d->outlets.begin(), o);
   return o;
@@ -453,13 +603,9 @@ void outlet_delete(void *o)
   Object_data *d = data_of(out->owner);
   if (!d)
     return;
-  for (const Connection &k : out->connections)
-    if (Object_data *td = data_of(k.to)) {
-      auto &v = td->incoming;
-      v.erase(std::remove_if(v.begin(), v.end(),
-                             [out](const std::pair<Outlet *, long> &p) { return p.first == out; }),
-              v.end());
-    }
+  out->closed.store(true, std::memory_order_relaxed);
+  forget_incoming(out);
+  replace_connections(out, nullptr);
   d->outlets.erase(std::remove(d->outlets.begin(), d->outlets.end(), out), d->outlets.end());
   delete out;
 }
@@ -526,11 +672,15 @@ bool connect(t_object *from, long outlet, t_object *to, long inlet)
     return false;
   if (inlet < 0 || inlet > (long)td->inlets.size())
     return false;
+  if (fd->released || td->released)
+    return false;
   Outlet *o = fd->outlets[(size_t)outlet];
-  for (const Connection &k : o->connections)
+  for (const Connection &k : o->connections())
     if (k.to == to && k.inlet == inlet)
       return true;
-  o->connections.push_back(Connection{to, inlet});
+  Connection_list *fresh = new Connection_list(o->connections());
+  fresh->push_back(Connection{to, inlet});
+  replace_connections(o, fresh);
   td->incoming.emplace_back(o, inlet);
   if (o->type == gensym("signal") || o->type == gensym("multichannelsignal"))
     maxapi::dsp_graph_changed(true);
@@ -545,12 +695,12 @@ bool disconnect(t_object *from, long outlet, t_object *to, long inlet)
   if (outlet < 0 || outlet >= (long)fd->outlets.size())
     return false;
   Outlet *o = fd->outlets[(size_t)outlet];
-  auto &c = o->connections;
+  const Connection_list &c = o->connections();
   auto it = std::find_if(c.begin(), c.end(),
                          [&](const Connection &k) { return k.to == to && k.inlet == inlet; });
   if (it == c.end())
     return false;
-  c.erase(it);
+  filter_connections(o, [&](const Connection &k) { return k.to != to || k.inlet != inlet; });
   auto &v = td->incoming;
   auto jt = std::find(v.begin(), v.end(), std::make_pair(o, inlet));
   if (jt != v.end())

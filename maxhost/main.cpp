@@ -43,7 +43,8 @@
 // Output, one line each: "NAME[OUTLET]: MESSAGE" for an unconnected outlet,
 // console lines as "TEXT", "CLASS: TEXT", "warning: CLASS: TEXT",
 // "error: CLASS: TEXT". A failing line is reported as "line N: REASON" and
-// the run goes on; the exit status is 1 when any line failed.
+// the run goes on; the exit status is 1 when any line failed. SIGINT and
+// SIGTERM write every whole line printed, then end the run as they would.
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
 
@@ -131,6 +132,15 @@ public:
     std::lock_guard<std::mutex> lock(mutex);
     claim();
     write_range(complete.load(std::memory_order_relaxed));
+    release();
+  }
+
+  // Writes everything, a line not ended too (when the run ends, by exit).
+  void write_all()
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    claim();
+    write_range(len);
     release();
   }
 
@@ -851,6 +861,7 @@ int main(int argc, char **argv)
   // Buffered, a terminal too: Host::flush decides when it is written.
   out.take_stdio();
   out.catch_signals();
+  std::atexit([] { out.write_all(); });
   maxapi_host::set_main_thread();
   Host host;
   maxapi_host::set_after_event([](void *h) { static_cast<Host *>(h)->flush(false); }, &host);
@@ -864,6 +875,5 @@ int main(int argc, char **argv)
   }
   host.finish();
   maxapi_host::set_after_event(nullptr, nullptr);
-  out.write_out();
   return host.failures ? 1 : 0;
 }

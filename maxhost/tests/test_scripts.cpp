@@ -365,8 +365,8 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
   ASSERT_GE(markTime, 0.0) << "the awaited message was not printed";
   EXPECT_EQ(markAt, static_cast<size_t>(mark));
   // The first of the flood long before the awaited message.
-  EXPECT_LT(first, 0.5 * markTime) << "first line after " << first << " s, the awaited one after "
-                                   << markTime << " s";
+  EXPECT_LT(first, 0.5 * markTime)
+      << "first line after " << first << " s, the awaited one after " << markTime << " s";
   EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
 }
 
@@ -377,10 +377,10 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
 TEST(MaxhostScripts, ASignalWritesWhatWasPrintedBeforeItEndsTheRun)
 {
   tavotest::TempFolder dir;
-  const tavotest::RunResult made = tavotest::runPythonCode(
-      "import sys, numpy as np, scipy.io.wavfile as w\n"
-      "w.write(sys.argv[1], 8000, np.arange(200000, dtype=np.float32))\n",
-      {dir.file("ramp.wav")});
+  const tavotest::RunResult made =
+      tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                              "w.write(sys.argv[1], 8000, np.arange(200000, dtype=np.float32))\n",
+                              {dir.file("ramp.wav")});
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string script = dir.file("s.maxhost");
   tavotest::writeFile(script, "obj p maxapi.prepend s\nstream p " + dir.file("ramp.wav") + "\n");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,6 +313,27 @@ TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
   EXPECT_GE(ms, 70.0); // both timeouts waited
 }
 
+// While it lives, AddressSanitizer in the maxhost started keeps no more than
+// 8 MB of freed blocks, so that its peak resident size follows the live heap.
+struct SmallQuarantine {
+  bool had = std::getenv("ASAN_OPTIONS") != nullptr;
+  std::string before = had ? std::getenv("ASAN_OPTIONS") : "";
+  SmallQuarantine()
+  {
+    if (tavotest::kSanitizedHeap)
+      setenv("ASAN_OPTIONS", (before + (had ? ":" : "") + "quarantine_size_mb=8").c_str(), 1);
+  }
+  ~SmallQuarantine()
+  {
+    if (!tavotest::kSanitizedHeap)
+      return;
+    if (had)
+      setenv("ASAN_OPTIONS", before.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+  }
+};
+
 // An await line during which a flood is printed prints it as it comes, in
 // flat memory, and takes its message from among it: clocks due at once each
 // send a message of 64 KB (200 MB in all), the awaited one three quarters
@@ -319,13 +341,9 @@ TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
 // the awaited message would have left the newest printed long before.
 TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
 {
-  // The sanitizers run maxhost some four times slower: half the flood there,
-  // and AddressSanitizer keeps no more than 8 MB of freed blocks.
+  // The sanitizers run maxhost some four times slower: half the flood there.
   const int messages = tavotest::kSanitizedHeap ? 1600 : 3200, mark = messages * 3 / 4;
-  const char *asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanBefore = asan ? asan : "";
-  if (tavotest::kSanitizedHeap)
-    setenv("ASAN_OPTIONS", (asanBefore + (asan ? ":" : "") + "quarantine_size_mb=8").c_str(), 1);
+  const SmallQuarantine quarantine;
   std::string atoms;
   for (int i = 0; i < 8000; ++i)
     atoms += " " + std::to_string(1000000 + i);
@@ -353,12 +371,6 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
         ++count;
       },
       &peakKiB);
-  if (tavotest::kSanitizedHeap) {
-    if (asan)
-      setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
-    else
-      unsetenv("ASAN_OPTIONS");
-  }
   EXPECT_EQ(status, 0);
   EXPECT_EQ(count, static_cast<size_t>(messages) + 1);
   EXPECT_EQ(floods, static_cast<size_t>(messages));
@@ -368,6 +380,43 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
   EXPECT_LT(first, 0.5 * markTime)
       << "first line after " << first << " s, the awaited one after " << markTime << " s";
   EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
+}
+
+// A model's training whose progress is fed back into "getlabels": every
+// progress message brings labels back, and those bring more (up to the depth
+// limit). The line that awaits the end of the training takes it from among
+// the flood, which is printed as it comes.
+TEST(MaxhostScripts, AwaitTakesTheEndOfATrainingFromTheFloodItsProgressMakes)
+{
+  std::string track = "send c append 1 1";
+  for (int t = 0; t < 200; ++t)
+    track += " " + std::to_string(std::sin(t / 10.)) + " " + std::to_string(t / 100.);
+  const std::string steps = tavotest::kSanitizedHeap ? "500" : "2000";
+  tavotest::TempFolder dir;
+  const std::string script = dir.file("labels.maxhost");
+  tavotest::writeFile(script, "obj c kelo floodlabels\nsend c addtrack 1 motion 400 2\n" + track +
+                                  "\nobj g kelo.gmm floodlabels motion @gaussians 2 @EM_minsteps " +
+                                  steps + " @EM_maxsteps " + steps +
+                                  "\nobj t maxapi.prepend\nobj back maxapi.prepend getlabels\n"
+                                  "connect g 4 t 0\nconnect g 4 back 0\nconnect back 0 g 0\n"
+                                  "send g train\nawait t[0] alldone 60000\n");
+  size_t lines = 0, ends = 0;
+  long peakKiB = 0;
+  const int status = run_reading_each_line(
+      script,
+      [&](double, const std::string &l) {
+        ++lines;
+        ends += l == "t[0]: training alldone";
+      },
+      &peakKiB);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ends, 1u);
+  EXPECT_GT(lines, 10000u);
+  // The sanitizers' runtime with the model's libraries takes most of 100 MB
+  // on its own (the flood above bounds the memory there).
+  if (!tavotest::kSanitizedHeap) {
+    EXPECT_LT(peakKiB, 100 * 1024) << "KiB";
+  }
 }
 
 // SIGINT or SIGTERM while a stream prints: every line printed before the

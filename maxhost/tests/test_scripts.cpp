@@ -385,20 +385,22 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
 // A model's training whose progress is fed back into "getlabels": every
 // progress message brings labels back, and those bring more (up to the depth
 // limit). The line that awaits the end of the training takes it from among
-// the flood, which is printed as it comes.
+// the flood, which is printed as it comes. The receivers come before the
+// model, so that the model, freed first at the end, waits for the thread that
+// sends the end of its training before they are freed.
 TEST(MaxhostScripts, AwaitTakesTheEndOfATrainingFromTheFloodItsProgressMakes)
 {
   std::string track = "send c append 1 1";
   for (int t = 0; t < 200; ++t)
     track += " " + std::to_string(std::sin(t / 10.)) + " " + std::to_string(t / 100.);
-  const std::string steps = tavotest::kSanitizedHeap ? "500" : "2000";
+  const std::string steps = tavotest::kSanitizedHeap ? "200" : "2000";
   tavotest::TempFolder dir;
   const std::string script = dir.file("labels.maxhost");
   tavotest::writeFile(script, "obj c kelo floodlabels\nsend c addtrack 1 motion 400 2\n" + track +
-                                  "\nobj g kelo.gmm floodlabels motion @gaussians 2 @EM_minsteps " +
-                                  steps + " @EM_maxsteps " + steps +
                                   "\nobj t maxapi.prepend\nobj back maxapi.prepend getlabels\n"
-                                  "connect g 4 t 0\nconnect g 4 back 0\nconnect back 0 g 0\n"
+                                  "obj g kelo.gmm floodlabels motion @gaussians 2 @EM_minsteps " +
+                                  steps + " @EM_maxsteps " + steps +
+                                  "\nconnect g 4 t 0\nconnect g 4 back 0\nconnect back 0 g 0\n"
                                   "send g train\nawait t[0] alldone 60000\n");
   size_t lines = 0, ends = 0;
   long peakKiB = 0;

@@ -184,6 +184,10 @@ private:
   std::atomic<size_t> written{0};
   std::atomic<bool> busy{false};
   std::atomic<int> pending{0}; // a signal caught while busy was held
+  // The signal's handler touches these: no lock may hide in them.
+  static_assert(std::atomic<size_t>::is_always_lock_free &&
+                    std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+                "atomics the signal's handler uses must be lock-free");
   static Output *instance;
 
   static ssize_t stdio_write(void *cookie, const char *p, size_t n)

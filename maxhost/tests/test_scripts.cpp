@@ -347,25 +347,31 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
   std::string atoms;
   for (int i = 0; i < 8000; ++i)
     atoms += " " + std::to_string(1000000 + i);
-  std::string text = "obj p maxapi.prepend flood" + atoms + "\nobj q maxapi.prepend\n";
-  for (int i = 0; i < messages; ++i)
-    text += i == mark ? "at 1 send q alldone\nat 1 send p bang\n" : "at 1 send p bang\n";
-  text += "await q[0] alldone 60000\n";
+  // With the awaited message, a container writes a file: the first line of
+  // the flood must come before that file exists.
   tavotest::TempFolder dir;
+  const std::string marked = dir.file("marked.kelo");
+  std::string text = "obj p maxapi.prepend flood" + atoms +
+                     "\nobj q maxapi.prepend\nobj c kelo floodmark\nsend c addtrack 1 m 2 1\n"
+                     "send c append 1 1 0.5 0\n";
+  for (int i = 0; i < messages; ++i)
+    text += i == mark ? "at 1 send c write " + marked + "\nat 1 send q alldone\nat 1 send p bang\n"
+                      : "at 1 send p bang\n";
+  text += "await q[0] alldone 60000\n";
   const std::string script = dir.file("flood.maxhost");
   tavotest::writeFile(script, text);
   const std::string flood = "p[0]: flood" + atoms + " bang";
   size_t count = 0, floods = 0, markAt = 0;
-  double first = -1, markTime = -1;
+  bool writtenBeforeFirst = false, awaitedPrinted = false;
   long peakKiB = 0;
   const int status = run_reading_each_line(
       script,
-      [&](double t, const std::string &l) {
-        if (first < 0)
-          first = t;
+      [&](double, const std::string &l) {
+        if (count == 0)
+          writtenBeforeFirst = std::filesystem::exists(marked);
         if (l == "q[0]: alldone") {
           markAt = count;
-          markTime = t;
+          awaitedPrinted = true;
         }
         floods += l == flood;
         ++count;
@@ -374,11 +380,12 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
   EXPECT_EQ(status, 0);
   EXPECT_EQ(count, static_cast<size_t>(messages) + 1);
   EXPECT_EQ(floods, static_cast<size_t>(messages));
-  ASSERT_GE(markTime, 0.0) << "the awaited message was not printed";
+  ASSERT_TRUE(awaitedPrinted) << "the awaited message was not printed";
   EXPECT_EQ(markAt, static_cast<size_t>(mark));
-  // The first of the flood long before the awaited message.
-  EXPECT_LT(first, 0.5 * markTime)
-      << "first line after " << first << " s, the awaited one after " << markTime << " s";
+  // The flood came out before the awaited message was sent: what the pipe
+  // and maxhost's buffer hold is far less than the flood before it.
+  EXPECT_FALSE(writtenBeforeFirst) << "the first line came after the awaited message was sent";
+  EXPECT_TRUE(std::filesystem::exists(marked));
   EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
 }
 

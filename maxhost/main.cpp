@@ -195,8 +195,13 @@ private:
     Output &o = *static_cast<Output *>(cookie);
     std::lock_guard<std::mutex> lock(o.mutex);
     o.put(p, n);
-    if (n > 0 && p[n - 1] == '\n')
-      o.complete.store(o.len, std::memory_order_release);
+    // Whole up to the piece's last line end (still held: a longer line's
+    // start may have been written to make room).
+    size_t tail = 0;
+    while (tail < n && p[n - 1 - tail] != '\n')
+      ++tail;
+    if (tail < n && tail <= o.len && o.len - tail > o.complete.load(std::memory_order_relaxed))
+      o.complete.store(o.len - tail, std::memory_order_release);
     return static_cast<ssize_t>(n);
   }
 

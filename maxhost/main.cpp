@@ -43,17 +43,21 @@
 // Output, one line each: "NAME[OUTLET]: MESSAGE" for an unconnected outlet,
 // console lines as "TEXT", "CLASS: TEXT", "warning: CLASS: TEXT",
 // "error: CLASS: TEXT". A failing line is reported as "line N: REASON" and
-// the run goes on; the exit status is 1 when any line failed.
+// the run goes on; the exit status is 1 when any line failed. SIGINT and
+// SIGTERM write every whole line printed, then end the run as they would.
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
 
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -66,12 +70,216 @@
 #include <iostream>
 #include <list>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Standard output, buffered here rather than by stdio so that SIGINT or
+// SIGTERM can still write what was printed before the run ends: the buffer
+// holds whole lines up to `complete`, written up to `written`, and whoever
+// writes to the descriptor (a thread that prints, or the signal's handler on
+// any thread) holds `busy`. Writes end at a line's end, but for a line longer
+// than the buffer. What the libraries print through stdio comes here too.
+class Output {
+public:
+  // Held to put text (the main thread and the threads that print through
+  // stdio); never taken by the signal's handler.
+  std::mutex mutex;
+
+  // With mutex held:
+  void put(const char *p, size_t n)
+  {
+    for (;;) {
+      const size_t k = std::min(n, cap - len);
+      std::memcpy(buf + len, p, k);
+      len += k;
+      p += k;
+      n -= k;
+      if (n == 0)
+        return;
+      make_room();
+    }
+  }
+  void put(const std::string &s) { put(s.data(), s.size()); }
+  void put(long v)
+  {
+    char digits[24];
+    const int k = std::snprintf(digits, sizeof digits, "%ld", v);
+    put(digits, static_cast<size_t>(k));
+  }
+  // Ends the line: from now on a signal writes it too.
+  void end_line()
+  {
+    put("\n", 1);
+    complete.store(len, std::memory_order_release);
+  }
+
+  // One whole line.
+  void line(const std::string &s)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    put(s);
+    end_line();
+  }
+
+  // Writes every whole line.
+  void write_out()
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    claim();
+    write_range(complete.load(std::memory_order_relaxed));
+    release();
+  }
+
+  // Writes everything, a line not ended too (when the run ends, by exit).
+  void write_all()
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    claim();
+    write_range(len);
+    release();
+  }
+
+  // stdout (printf, fflush) becomes a stream that puts here.
+  bool take_stdio()
+  {
+    cookie_io_functions_t io{};
+    io.write = &stdio_write;
+    FILE *f = fopencookie(this, "w", io);
+    if (!f)
+      return false;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    stdout = f;
+    return true;
+  }
+
+  // Writes what was printed on SIGINT and SIGTERM, then ends as they would
+  // (a signal ignored when the run began stays ignored).
+  void catch_signals()
+  {
+    instance = this;
+    for (int sig : {SIGINT, SIGTERM}) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        continue;
+      struct sigaction sa {};
+      sa.sa_handler = &on_signal;
+      sigemptyset(&sa.sa_mask);
+      // A second signal while the first one's write is blocked ends the run
+      // at once.
+      sa.sa_flags = SA_RESTART | SA_NODEFER;
+      sigaction(sig, &sa, nullptr);
+    }
+  }
+
+private:
+  static constexpr size_t cap = 1 << 16;
+  char buf[cap];
+  size_t len = 0; // appended (main thread only)
+  std::atomic<size_t> complete{0};
+  std::atomic<size_t> written{0};
+  std::atomic<bool> busy{false};
+  std::atomic<int> pending{0}; // a signal caught while busy was held
+  // The signal's handler touches these: no lock may hide in them.
+  static_assert(std::atomic<size_t>::is_always_lock_free &&
+                    std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+                "atomics the signal's handler uses must be lock-free");
+  static Output *instance;
+
+  static ssize_t stdio_write(void *cookie, const char *p, size_t n)
+  {
+    Output &o = *static_cast<Output *>(cookie);
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.put(p, n);
+    // Whole up to the piece's last line end (still held: a longer line's
+    // start may have been written to make room).
+    size_t tail = 0;
+    while (tail < n && p[n - 1 - tail] != '\n')
+      ++tail;
+    if (tail < n && tail <= o.len && o.len - tail > o.complete.load(std::memory_order_relaxed))
+      o.complete.store(o.len - tail, std::memory_order_release);
+    return static_cast<ssize_t>(n);
+  }
+
+  // Writes up to `to`; what cannot be written is dropped, as stdio would.
+  void write_range(size_t to)
+  {
+    size_t from = written.load(std::memory_order_relaxed);
+    while (from < to) {
+      const ssize_t n = ::write(STDOUT_FILENO, buf + from, to - from);
+      if (n < 0 && errno == EINTR)
+        continue;
+      from = n <= 0 ? to : from + static_cast<size_t>(n);
+      written.store(from, std::memory_order_relaxed);
+    }
+  }
+
+  // A handler on another thread that holds busy ends the run soon.
+  void claim()
+  {
+    while (busy.exchange(true))
+      sched_yield();
+  }
+  void release()
+  {
+    busy.store(false);
+    if (const int sig = pending.load())
+      end_by(sig);
+  }
+
+  // The buffer is full: its whole lines written and the line being put moved
+  // to the front (or, filling the buffer alone, its start written too).
+  void make_room()
+  {
+    claim();
+    const size_t whole = complete.load(std::memory_order_relaxed);
+    write_range(whole ? whole : len);
+    const size_t rest = whole ? len - whole : 0;
+    std::memmove(buf, buf + whole, rest);
+    len = rest;
+    complete.store(0, std::memory_order_relaxed);
+    written.store(0, std::memory_order_relaxed);
+    release();
+  }
+
+  // The signal caught while the main thread was writing: the rest of the
+  // whole lines, then the signal's own ending (its default action is set).
+  [[noreturn]] void end_by(int sig)
+  {
+    claim();
+    write_range(complete.load(std::memory_order_acquire));
+    raise(sig);
+    _exit(128 + sig);
+  }
+
+  static void on_signal(int sig)
+  {
+    const int saved = errno;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGINT, &dfl, nullptr);
+    sigaction(SIGTERM, &dfl, nullptr);
+    Output &o = *instance;
+    // Set before busy is tried: a writer that holds it sees the signal once
+    // it lets go.
+    o.pending.store(sig);
+    if (!o.busy.exchange(true)) {
+      o.write_range(o.complete.load(std::memory_order_acquire));
+      raise(sig);
+      _exit(128 + sig);
+    }
+    errno = saved;
+  }
+};
+
+Output *Output::instance = nullptr;
+
+Output out;
 
 struct Host {
   std::map<std::string, t_object *> objects;
@@ -88,6 +296,7 @@ struct Host {
     return c ? c->s_name : "?";
   }
 
+  // With out.mutex held.
   void print_console(const maxapi_host::Console_line &l) const
   {
     std::string text = l.text;
@@ -98,7 +307,9 @@ struct Host {
       prefix = std::string(maxapi_host::kind_name(l.kind)) + ": ";
     if (!l.source_name.empty())
       prefix += l.source_name + ": ";
-    std::cout << prefix << text << "\n";
+    out.put(prefix);
+    out.put(text);
+    out.end_line();
   }
 
   // What an await line waits for: a message of that outlet holding text.
@@ -106,7 +317,11 @@ struct Host {
     t_object *object = nullptr;
     long outlet = 0;
     std::string text;
+    bool found = false;
   };
+  // The await line waiting (null when none): each outlet message printed
+  // while it waits is matched as it is printed.
+  Awaited *waiting = nullptr;
   // The outlet messages printed (the newest, up to 4096 of them or 1 MiB of
   // text, so that a long stream's output is not kept), so that one sent
   // before its await line began is found; each await takes the oldest match
@@ -118,13 +333,12 @@ struct Host {
     bool taken;
   };
   std::deque<Printed> printed;
-  std::uint64_t printed_count = 0; // every one ever printed
   size_t printed_bytes = 0;
 
-  // Standard output is written in large pieces (its buffer is set in main):
-  // at once after each line, and between the blocks of a stream or dsp line
-  // once what waits in the buffer was printed 20 ms ago or more. The clock
-  // is read only while output waits, once a block.
+  // Standard output is written in large pieces (through out): at once after
+  // each line, and during a stream, dsp or await line (between blocks, and
+  // after each event the scheduler runs) once what waits in the buffer was
+  // printed 20 ms ago or more. The clock is read only while output waits.
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration write_after = std::chrono::milliseconds(20);
   bool unwritten = false;    // printed since standard output was last flushed
@@ -137,6 +351,9 @@ struct Host {
     auto lines = maxapi_host::take_console();
     auto messages = maxapi_host::take_outlet_messages();
     const bool printing = !lines.empty() || !messages.empty();
+    std::unique_lock<std::mutex> lock(out.mutex, std::defer_lock);
+    if (printing)
+      lock.lock();
     size_t i = 0, k = 0;
     while (i < lines.size() || k < messages.size()) {
       if (k == messages.size() || (i < lines.size() && lines[i].seq < messages[k].seq)) {
@@ -144,16 +361,27 @@ struct Host {
       } else {
         const auto &m = messages[k++];
         const std::string text = maxapi_host::message_text(m);
-        std::cout << name_of(m.object) << "[" << m.outlet << "]: " << text << "\n";
-        printed.push_back({m.object, m.outlet, text, false});
+        out.put(name_of(m.object));
+        out.put("[", 1);
+        out.put(m.outlet);
+        out.put("]: ", 3);
+        out.put(text);
+        out.end_line();
+        const bool taken = waiting && !waiting->found && m.object == waiting->object &&
+                           m.outlet == waiting->outlet &&
+                           text.find(waiting->text) != std::string::npos;
+        if (taken)
+          waiting->found = true;
+        printed.push_back({m.object, m.outlet, text, taken});
         printed_bytes += text.size();
-        ++printed_count;
         while (printed.size() > 4096 || (printed_bytes > (1u << 20) && printed.size() > 1)) {
           printed_bytes -= printed.front().text.size();
           printed.pop_front();
         }
       }
     }
+    if (printing)
+      lock.unlock();
     if (!now) {
       if (!unwritten && !printing)
         return;
@@ -165,7 +393,7 @@ struct Host {
       if (t - since < write_after)
         return;
     }
-    std::cout.flush();
+    out.write_out();
     unwritten = false;
   }
 
@@ -206,7 +434,7 @@ struct Host {
   void fail(int line, const std::string &reason)
   {
     flush();
-    std::cout << "line " << line << ": " << reason << "\n";
+    out.line("line " + std::to_string(line) + ": " + reason);
     ++failures;
   }
 
@@ -357,27 +585,28 @@ struct Host {
       return fail(n, "no object " + name);
     if (awaited.outlet < 0 || awaited.outlet >= maxapi_host::num_outlets(awaited.object))
       return fail(n, name + " has no outlet " + std::to_string(awaited.outlet));
+    // One printed before the line began,
+    for (Printed &p : printed) {
+      if (!p.taken && p.object == awaited.object && p.outlet == awaited.outlet &&
+          p.text.find(awaited.text) != std::string::npos) {
+        p.taken = true;
+        return;
+      }
+    }
+    // else one printed while it waits, matched as it is printed.
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
     clock::time_point last = start;
-    // The ones printed before the await began, then each new one once.
-    std::uint64_t seen = printed_count - printed.size();
+    waiting = &awaited;
     for (;;) {
       maxapi_host::run_pending();
-      flush();
-      const size_t fresh = (size_t)std::min<std::uint64_t>(printed_count - seen, printed.size());
-      seen = printed_count;
-      for (size_t i = printed.size() - fresh; i < printed.size(); ++i) {
-        Printed &p = printed[i];
-        if (!p.taken && p.object == awaited.object && p.outlet == awaited.outlet &&
-            p.text.find(awaited.text) != std::string::npos) {
-          p.taken = true;
-          return;
-        }
-      }
+      flush(false);
+      if (awaited.found)
+        break;
       const clock::time_point now = clock::now();
       const double waited = std::chrono::duration<double, std::milli>(now - start).count();
       if (waited >= timeout) {
+        waiting = nullptr;
         char ms[32];
         std::snprintf(ms, sizeof ms, "%g", timeout);
         return fail(n, "await: " + target + " sent nothing holding \"" + text + "\" within " + ms +
@@ -385,8 +614,12 @@ struct Host {
       }
       maxapi_host::advance(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
+      flush(false);
+      if (awaited.found)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    waiting = nullptr;
   }
 
   // The named object when it is a box; else the line fails.
@@ -494,7 +727,9 @@ struct Host {
       if (!stream_file(x, inlet, file, &count, &rate, &why))
         return fail(n, "stream: " + why);
       flush();
-      std::cout << target << ": streamed " << count << " samples at " << rate << " Hz\n";
+      std::ostringstream done;
+      done << target << ": streamed " << count << " samples at " << rate << " Hz";
+      out.line(done.str());
     } else if (cmd == "wait") {
       std::string t, extra;
       double ms = 0;
@@ -540,7 +775,7 @@ struct Host {
         return fail(n, "paint: " + why);
       maxapi_host::run_pending();
       flush();
-      std::cout << name << ": painted " << w << "x" << h << " to " << file << "\n";
+      out.line(name + ": painted " + std::to_string(w) + "x" + std::to_string(h) + " to " + file);
     } else if (cmd == "mouse") {
       static const std::map<std::string, maxapi_host::Mouse_event> events{
           {"down", maxapi_host::Mouse_event::down},
@@ -601,8 +836,8 @@ struct Host {
     flush();
     for (const Timed &t : timed)
       if (!t.fired)
-        std::cout << "warning: maxhost: line " << t.line << ": at " << t.ms << " send " << t.target
-                  << t.message << ": never sent: no later line moved the clock that far\n";
+        out.line("warning: maxhost: line " + std::to_string(t.line) + ": at " + t.ms + " send " +
+                 t.target + t.message + ": never sent: no later line moved the clock that far");
   }
 
   void finish()
@@ -639,11 +874,13 @@ int main(int argc, char **argv)
     std::cerr << "maxhost: cannot open " << argv[1] << "\n";
     return 2;
   }
-  // Fully buffered, a terminal too: Host::flush decides when it is written.
-  static char out_buffer[1 << 16];
-  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+  // Buffered, a terminal too: Host::flush decides when it is written.
+  out.take_stdio();
+  out.catch_signals();
+  std::atexit([] { out.write_all(); });
   maxapi_host::set_main_thread();
   Host host;
+  maxapi_host::set_after_event([](void *h) { static_cast<Host *>(h)->flush(false); }, &host);
   std::string line;
   int n = 0;
   while (std::getline(file, line)) {
@@ -653,5 +890,6 @@ int main(int argc, char **argv)
     host.flush();
   }
   host.finish();
+  maxapi_host::set_after_event(nullptr, nullptr);
   return host.failures ? 1 : 0;
 }

@@ -121,6 +121,10 @@ MAXAPI_EXPORT void run_pending();
 // Moves time forward by ms, running each clock at its time (in time order,
 // then in order of setting) and the queues after each.
 MAXAPI_EXPORT void advance(double ms);
+// Called on the running thread after each clock, qelem and deferred or
+// scheduled call that run_pending and advance run (null: none), so that a
+// host can print what one call sent while a long run goes on.
+MAXAPI_EXPORT void set_after_event(void (*fn)(void *), void *data);
 // Names the calling thread as Max's main thread (the thread that loaded the
 // layer by default) or as its scheduler thread (systhread_istimerthread).
 // Clocks also count as on the timer thread while they run.

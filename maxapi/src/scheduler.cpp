@@ -143,12 +143,25 @@ void take_pending_clocks()
   }
 }
 
+// The host's call after each event (main loop only).
+void (*after_event_fn)(void *) = nullptr;
+void *after_event_data = nullptr;
+
+void after_event()
+{
+  if (after_event_fn)
+    after_event_fn(after_event_data);
+}
+
 void call_task(const Task &t)
 {
-  Event_scope event;
-  std::vector<t_atom> atoms = t.atoms;
-  call_registered<void, t_object *, t_symbol *, short, t_atom *>(
-      t.fn, t.object, t.sym, (short)atoms.size(), atoms.empty() ? nullptr : atoms.data());
+  {
+    Event_scope event;
+    std::vector<t_atom> atoms = t.atoms;
+    call_registered<void, t_object *, t_symbol *, short, t_atom *>(
+        t.fn, t.object, t.sym, (short)atoms.size(), atoms.empty() ? nullptr : atoms.data());
+  }
+  after_event();
 }
 
 // One round of qelems (front ones first) and deferred calls; true when
@@ -175,8 +188,11 @@ bool run_queue_round()
     }
     if (q->armed.exchange(false)) {
       ran = true;
-      Event_scope event;
-      call_registered<void, t_object *>(q->fn, q->owner);
+      {
+        Event_scope event;
+        call_registered<void, t_object *>(q->fn, q->owner);
+      }
+      after_event();
     }
   }
   while (true) {
@@ -261,6 +277,7 @@ bool run_next_timed(double target)
     call_registered<void, t_object *>(best->fn, best->owner);
   }
   --in_timer;
+  after_event();
   return true;
 }
 
@@ -515,6 +532,12 @@ void advance(double ms)
     run_queues();
   s.now = target;
   run_queues();
+}
+
+void set_after_event(void (*fn)(void *), void *data)
+{
+  maxapi::after_event_data = data;
+  maxapi::after_event_fn = fn;
 }
 
 void set_main_thread()

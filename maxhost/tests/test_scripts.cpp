@@ -2,20 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,48 +74,104 @@ struct Arrivals {
   long peakKiB = 0;
 };
 
-Arrivals run_reading_as_it_goes(const std::string &script)
+// maxhost started on a script, its standard output the write end of a pipe
+// (of pipeBytes when not 0) whose read end *fd gets, SIGINT and SIGTERM at
+// their defaults; -1 when it could not start.
+pid_t spawn_writing_to_pipe(const std::string &script, int *fd, int pipeBytes = 0)
 {
-  Arrivals a;
   int out[2];
   if (pipe(out) != 0)
-    return a;
+    return -1;
+  if (pipeBytes > 0)
+    fcntl(out[0], F_SETPIPE_SZ, pipeBytes);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addclose(&fa, out[0]);
   posix_spawn_file_actions_addclose(&fa, out[1]);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   const std::string maxhost = tavotest::maxhostPath();
   std::vector<char *> argv{const_cast<char *>(maxhost.c_str()), const_cast<char *>(script.c_str()),
                            nullptr};
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, maxhost.c_str(), &fa, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, maxhost.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
-    return a;
+    return -1;
   }
+  *fd = out[0];
+  return pid;
+}
+
+// Reads fd to its end, or until each_line returns false: each line with the
+// processor seconds the process pid had used when it arrived.
+void read_lines(int fd, pid_t pid,
+                const std::function<bool(double, const std::string &)> &each_line)
+{
   std::string pending;
-  char buf[4096];
+  char buf[1 << 16];
   for (;;) {
-    const ssize_t got = read(out[0], buf, sizeof buf);
+    const ssize_t got = read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
-      break;
+      return;
     const double t = cpuSecondsOfChild(pid);
     pending.append(buf, static_cast<size_t>(got));
-    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-      a.lines.emplace_back(t, pending.substr(0, end));
+    size_t from = 0;
+    for (size_t end; (end = pending.find('\n', from)) != std::string::npos; from = end + 1)
+      if (!each_line(t, pending.substr(from, end - from)))
+        return;
+    pending.erase(0, from);
   }
-  close(out[0]);
+}
+
+// The child's status (128 + the signal that ended it) and peak resident size.
+int wait_for(pid_t pid, long *peakKiB = nullptr)
+{
   int status = 0;
   rusage use{};
   while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
   }
-  a.peakKiB = use.ru_maxrss;
-  a.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (peakKiB)
+    *peakKiB = use.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// As run_reading_as_it_goes, each line given to each_line rather than kept.
+int run_reading_each_line(const std::string &script,
+                          const std::function<void(double, const std::string &)> &each_line,
+                          long *peakKiB)
+{
+  int fd = -1;
+  const pid_t pid = spawn_writing_to_pipe(script, &fd);
+  if (pid < 0)
+    return -1;
+  read_lines(fd, pid, [&](double t, const std::string &l) {
+    each_line(t, l);
+    return true;
+  });
+  close(fd);
+  return wait_for(pid, peakKiB);
+}
+
+Arrivals run_reading_as_it_goes(const std::string &script)
+{
+  Arrivals a;
+  a.status = run_reading_each_line(
+      script, [&](double t, const std::string &l) { a.lines.emplace_back(t, l); }, &a.peakKiB);
   return a;
 }
 
@@ -271,6 +334,178 @@ TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
                        "\nline 13: no object nobody\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_GE(ms, 70.0); // both timeouts waited
+}
+
+// While it lives, AddressSanitizer in the maxhost started keeps no more than
+// 8 MB of freed blocks, so that its peak resident size follows the live heap.
+struct SmallQuarantine {
+  bool had = std::getenv("ASAN_OPTIONS") != nullptr;
+  std::string before = had ? std::getenv("ASAN_OPTIONS") : "";
+  SmallQuarantine()
+  {
+    if (tavotest::kSanitizedHeap)
+      setenv("ASAN_OPTIONS", (before + (had ? ":" : "") + "quarantine_size_mb=8").c_str(), 1);
+  }
+  ~SmallQuarantine()
+  {
+    if (!tavotest::kSanitizedHeap)
+      return;
+    if (had)
+      setenv("ASAN_OPTIONS", before.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+  }
+};
+
+// An await line during which a flood is printed prints it as it comes, in
+// flat memory, and takes its message from among it: clocks due at once each
+// send a message of 64 KB (200 MB in all), the awaited one three quarters
+// of the way. Held until the line ended, the flood would take gigabytes, and
+// the awaited message would have left the newest printed long before.
+TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
+{
+  // The sanitizers run maxhost some four times slower: half the flood there.
+  const int messages = tavotest::kSanitizedHeap ? 1600 : 3200, mark = messages * 3 / 4;
+  const SmallQuarantine quarantine;
+  std::string atoms;
+  for (int i = 0; i < 8000; ++i)
+    atoms += " " + std::to_string(1000000 + i);
+  // With the awaited message, a container writes a file: the first line of
+  // the flood must come before that file exists.
+  tavotest::TempFolder dir;
+  const std::string marked = dir.file("marked.kelo");
+  std::string text = "obj p maxapi.prepend flood" + atoms +
+                     "\nobj q maxapi.prepend\nobj c kelo floodmark\nsend c addtrack 1 m 2 1\n"
+                     "send c append 1 1 0.5 0\n";
+  for (int i = 0; i < messages; ++i)
+    text += i == mark ? "at 1 send c write " + marked + "\nat 1 send q alldone\nat 1 send p bang\n"
+                      : "at 1 send p bang\n";
+  text += "await q[0] alldone 60000\n";
+  const std::string script = dir.file("flood.maxhost");
+  tavotest::writeFile(script, text);
+  const std::string flood = "p[0]: flood" + atoms + " bang";
+  size_t count = 0, floods = 0, markAt = 0;
+  bool writtenBeforeFirst = false, awaitedPrinted = false;
+  long peakKiB = 0;
+  const int status = run_reading_each_line(
+      script,
+      [&](double, const std::string &l) {
+        if (count == 0)
+          writtenBeforeFirst = std::filesystem::exists(marked);
+        if (l == "q[0]: alldone") {
+          markAt = count;
+          awaitedPrinted = true;
+        }
+        floods += l == flood;
+        ++count;
+      },
+      &peakKiB);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, static_cast<size_t>(messages) + 1);
+  EXPECT_EQ(floods, static_cast<size_t>(messages));
+  ASSERT_TRUE(awaitedPrinted) << "the awaited message was not printed";
+  EXPECT_EQ(markAt, static_cast<size_t>(mark));
+  // The flood came out before the awaited message was sent: what the pipe
+  // and maxhost's buffer hold is far less than the flood before it.
+  EXPECT_FALSE(writtenBeforeFirst) << "the first line came after the awaited message was sent";
+  EXPECT_TRUE(std::filesystem::exists(marked));
+  EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
+}
+
+// A model's training whose progress is fed back into "getlabels": every
+// progress message brings labels back, and those bring more (up to the depth
+// limit). The line that awaits the end of the training takes it from among
+// the flood, which is printed as it comes. The receivers come before the
+// model, so that the model, freed first at the end, waits for the thread that
+// sends the end of its training before they are freed.
+TEST(MaxhostScripts, AwaitTakesTheEndOfATrainingFromTheFloodItsProgressMakes)
+{
+  std::string track = "send c append 1 1";
+  for (int t = 0; t < 200; ++t)
+    track += " " + std::to_string(std::sin(t / 10.)) + " " + std::to_string(t / 100.);
+  const std::string steps = tavotest::kSanitizedHeap ? "200" : "2000";
+  tavotest::TempFolder dir;
+  const std::string script = dir.file("labels.maxhost");
+  tavotest::writeFile(script, "obj c kelo floodlabels\nsend c addtrack 1 motion 400 2\n" + track +
+                                  "\nobj t maxapi.prepend\nobj back maxapi.prepend getlabels\n"
+                                  "obj g kelo.gmm floodlabels motion @gaussians 2 @EM_minsteps " +
+                                  steps + " @EM_maxsteps " + steps +
+                                  "\nconnect g 4 t 0\nconnect g 4 back 0\nconnect back 0 g 0\n"
+                                  "send g train\nawait t[0] alldone 60000\n");
+  size_t lines = 0, ends = 0;
+  long peakKiB = 0;
+  const int status = run_reading_each_line(
+      script,
+      [&](double, const std::string &l) {
+        ++lines;
+        ends += l == "t[0]: training alldone";
+      },
+      &peakKiB);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ends, 1u);
+  EXPECT_GT(lines, 10000u);
+  // The sanitizers' runtime with the model's libraries takes most of 100 MB
+  // on its own (the flood above bounds the memory there).
+  if (!tavotest::kSanitizedHeap) {
+    EXPECT_LT(peakKiB, 100 * 1024) << "KiB";
+  }
+}
+
+// SIGINT or SIGTERM while a stream prints: every line printed before the
+// signal comes out, whole and in order, and the signal ends the run as it
+// would. The pipe is one page small and is not read while it fills, so that
+// maxhost is held writing a piece larger than the pipe when the signal comes.
+TEST(MaxhostScripts, ASignalWritesWhatWasPrintedBeforeItEndsTheRun)
+{
+  tavotest::TempFolder dir;
+  const tavotest::RunResult made =
+      tavotest::runPythonCode("import sys, numpy as np, scipy.io.wavfile as w\n"
+                              "w.write(sys.argv[1], 8000, np.arange(200000, dtype=np.float32))\n",
+                              {dir.file("ramp.wav")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string script = dir.file("s.maxhost");
+  tavotest::writeFile(script, "obj p maxapi.prepend s\nstream p " + dir.file("ramp.wav") + "\n");
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    int fd = -1;
+    const pid_t pid = spawn_writing_to_pipe(script, &fd, 4096);
+    ASSERT_GE(pid, 0);
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    // What arrives before the signal, until 1000 lines have come, and after.
+    std::string before, after;
+    char buf[1 << 16];
+    auto read_some = [&](std::string &into) {
+      const ssize_t got = read(fd, buf, sizeof buf);
+      if (got > 0)
+        into.append(buf, static_cast<size_t>(got));
+      return got != 0 && (got > 0 || errno == EINTR);
+    };
+    while (std::count(before.begin(), before.end(), '\n') < 1000 && read_some(before)) {
+    }
+    const size_t seen = tavotest::lines(before).size();
+    ASSERT_GE(seen, 1000u);
+    // Full: maxhost waits in a write (the bound is one only a hang reaches).
+    int queued = 0;
+    for (int i = 0; i < 60000 && ioctl(fd, FIONREAD, &queued) == 0 && queued < capacity; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(queued, capacity);
+    kill(pid, sig);
+    while (read_some(after)) {
+    }
+    close(fd);
+    EXPECT_EQ(wait_for(pid), 128 + sig);
+    // The rest of the piece being written and the lines after it, not only
+    // what the pipe held.
+    EXPECT_GT(after.size(), static_cast<size_t>(capacity)) << "bytes after the signal";
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), '\n') << "a line cut: " << after.size() << " bytes after the signal";
+    const std::vector<std::string> lines = tavotest::lines(before + after);
+    EXPECT_GT(lines.size(), seen);
+    size_t unbroken = 0;
+    while (unbroken < lines.size() && lines[unbroken] == "p[0]: s " + std::to_string(unbroken))
+      ++unbroken;
+    EXPECT_EQ(unbroken, lines.size()) << lines[unbroken];
+  }
 }
 
 // Loops in which every message fans out again: the whole message stops at the

@@ -12,6 +12,7 @@
 #include "kelobinding/keloExt.h"
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
+#include "perform_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 std::atomic<long long> copiedFrames{0};
@@ -38,13 +38,6 @@ constexpr double kRate = 44100.0;
 constexpr long kBlock = 64;
 constexpr double kDeadlineUs = 1e6 * kBlock / kRate;
 constexpr int kFrames = 1000000, kEdits = 1000;
-
-double threadCpuUs()
-{
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return 1e6 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_nsec);
-}
 
 // Perform calls of the player, timed on the audio thread into room reserved
 // before (calls past it are not timed).
@@ -64,26 +57,13 @@ void timePerform(t_object *x, bool begin, void *user)
     return;
   if (begin) {
     t->begun = t->on.load(std::memory_order_acquire) && t->us.size() < t->us.capacity();
-    t->cpuBegin = threadCpuUs();
+    t->cpuBegin = bench::threadCpuUs();
     t->begin = std::chrono::steady_clock::now();
   } else if (t->begun) {
     const auto end = std::chrono::steady_clock::now();
-    t->cpuUs.push_back(threadCpuUs() - t->cpuBegin);
+    t->cpuUs.push_back(bench::threadCpuUs() - t->cpuBegin);
     t->us.push_back(std::chrono::duration<double, std::micro>(end - t->begin).count());
   }
-}
-
-void report(benchmark::State &state, std::vector<double> &v, const std::string &prefix)
-{
-  if (v.empty())
-    return;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  state.counters[prefix + "largest_us"] = v.back();
-  state.counters[prefix + "p999_us"] = v[std::min(n - 1, static_cast<size_t>(0.999 * n))];
-  state.counters[prefix + "median_us"] = v[n / 2];
-  state.counters[prefix + "over_half"] =
-      static_cast<double>(v.end() - std::upper_bound(v.begin(), v.end(), 0.5 * kDeadlineUs));
 }
 
 // One run of 1000 edits, the message of edit k given by `edit`.
@@ -147,8 +127,8 @@ void runEdits(benchmark::State &state, std::string (*edit)(int k))
     state.counters["edit_largest_us"] = each.back();
     state.counters["edit_median_us"] = each[each.size() / 2];
     state.counters["performs"] = static_cast<double>(timing.us.size());
-    report(state, timing.us, "perform_");
-    report(state, timing.cpuUs, "perform_cpu_");
+    bench::reportCallTimes(state, timing.us, "perform_", kDeadlineUs);
+    bench::reportCallTimes(state, timing.cpuUs, "perform_cpu_", kDeadlineUs);
     maxapi_host::destroy(timing.player);
     keloRef_connect(&slot, nullptr, nullptr);
     maxapi_host::destroy(box);

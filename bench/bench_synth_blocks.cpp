@@ -13,6 +13,7 @@
 #include "kelosynth/keloLirra.h"
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
+#include "perform_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -60,13 +60,6 @@ void makeContainer(void **slot, int markers)
   }
 }
 
-double threadCpuUs()
-{
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return 1e6 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_nsec);
-}
-
 struct Timing {
   t_object *player = nullptr;
   std::chrono::steady_clock::time_point begin;
@@ -84,11 +77,11 @@ void timePerform(t_object *x, bool begin, void *user)
   if (x != t->player)
     return;
   if (begin) {
-    t->cpuBegin = threadCpuUs();
+    t->cpuBegin = bench::threadCpuUs();
     t->begin = std::chrono::steady_clock::now();
   } else {
     const auto end = std::chrono::steady_clock::now();
-    t->cpuUs.push_back(threadCpuUs() - t->cpuBegin);
+    t->cpuUs.push_back(bench::threadCpuUs() - t->cpuBegin);
     t->us.push_back(std::chrono::duration<double, std::micro>(end - t->begin).count());
     const KeLoLirraSt *r = reinterpret_cast<const KeLoLirraSt *>(x);
     for (int c = 0; c < r->numOutputs; ++c)
@@ -202,18 +195,8 @@ void runSetting(benchmark::State &state, const char *cls, const char *args, cons
     maxapi_host::destroy(buffer);
   if (timing.us.empty())
     return;
-  // Largest, 99.9th percentile, median and count over half the deadline.
-  auto report = [&state](std::vector<double> &v, const std::string &prefix) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    state.counters[prefix + "largest_us"] = v.back();
-    state.counters[prefix + "p999_us"] = v[std::min(n - 1, static_cast<size_t>(0.999 * n))];
-    state.counters[prefix + "median_us"] = v[n / 2];
-    state.counters[prefix + "over_half"] =
-        static_cast<double>(v.end() - std::upper_bound(v.begin(), v.end(), 0.5 * kDeadlineUs));
-  };
-  report(timing.us, "");
-  report(timing.cpuUs, "cpu_");
+  bench::reportCallTimes(state, timing.us, "", kDeadlineUs);
+  bench::reportCallTimes(state, timing.cpuUs, "cpu_", kDeadlineUs);
   state.counters["rms"] = timing.frames ? std::sqrt(timing.squares / timing.frames) : 0.0;
 }
 

@@ -1,6 +1,7 @@
 // An object freed while another thread sends into it: the free waits for a
 // send in flight, never for the freeing thread's own, and a later send finds
 // nothing.
+#include "box_classes.h"
 #include "ext.h"
 #include "maxapi_host.h"
 
@@ -21,6 +22,12 @@ struct Sink {
   t_object ob;
   long *count;
 };
+
+// The new method of a class whose objects hold nothing but their header.
+template <t_class **cls> void *plain_new()
+{
+  return object_alloc(*cls);
+}
 
 t_class *sink_class;
 std::atomic<long> sink_received{0}, sink_after_free{0};
@@ -66,11 +73,6 @@ struct Quitter {
 
 t_class *quitter_class;
 
-void *quitter_new()
-{
-  return object_alloc(quitter_class);
-}
-
 void quitter_int(Quitter *x, long)
 {
   object_free(x);
@@ -90,11 +92,6 @@ struct Cord {
 };
 Cord killer_cut{nullptr, nullptr};
 
-void *killer_new()
-{
-  return object_alloc(killer_class);
-}
-
 void killer_int(Killer *, long)
 {
   if (killer_target)
@@ -113,11 +110,6 @@ struct Rewirer {
 
 t_class *rewirer_class;
 t_object *rewirer_source = nullptr;
-
-void *rewirer_new()
-{
-  return object_alloc(rewirer_class);
-}
 
 void rewirer_int(Rewirer *x, long)
 {
@@ -148,26 +140,17 @@ class Lifetime : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    sink_class =
-        class_new("lifetime.sink", (method)sink_new, (method)sink_free, sizeof(Sink), nullptr, 0);
-    class_addmethod(sink_class, (method)sink_int, "int", A_LONG, 0);
-    class_register(CLASS_BOX, sink_class);
-    quitter_class =
-        class_new("lifetime.quitter", (method)quitter_new, nullptr, sizeof(Quitter), nullptr, 0);
-    class_addmethod(quitter_class, (method)quitter_int, "int", A_LONG, 0);
-    class_register(CLASS_BOX, quitter_class);
-    killer_class =
-        class_new("lifetime.killer", (method)killer_new, nullptr, sizeof(Killer), nullptr, 0);
-    class_addmethod(killer_class, (method)killer_int, "int", A_LONG, 0);
-    class_register(CLASS_BOX, killer_class);
-    rewirer_class =
-        class_new("lifetime.rewirer", (method)rewirer_new, nullptr, sizeof(Rewirer), nullptr, 0);
-    class_addmethod(rewirer_class, (method)rewirer_int, "int", A_LONG, 0);
-    class_register(CLASS_BOX, rewirer_class);
-    source_class =
-        class_new("lifetime.source", (method)source_new, nullptr, sizeof(Source), nullptr, 0);
-    class_addmethod(source_class, (method)source_int, "int", A_LONG, 0);
-    class_register(CLASS_BOX, source_class);
+    using boxclasses::registerBox;
+    sink_class = registerBox("lifetime.sink", (method)sink_new, (method)sink_free, sizeof(Sink),
+                             {{(method)sink_int, "int", A_LONG}});
+    quitter_class = registerBox("lifetime.quitter", (method)plain_new<&quitter_class>, nullptr,
+                                sizeof(Quitter), {{(method)quitter_int, "int", A_LONG}});
+    killer_class = registerBox("lifetime.killer", (method)plain_new<&killer_class>, nullptr,
+                               sizeof(Killer), {{(method)killer_int, "int", A_LONG}});
+    rewirer_class = registerBox("lifetime.rewirer", (method)plain_new<&rewirer_class>, nullptr,
+                                sizeof(Rewirer), {{(method)rewirer_int, "int", A_LONG}});
+    source_class = registerBox("lifetime.source", (method)source_new, nullptr, sizeof(Source),
+                               {{(method)source_int, "int", A_LONG}});
   }
   void SetUp() override
   {

@@ -1,4 +1,5 @@
 // Outlets, inlets, proxies and connections.
+#include "box_classes.h"
 #include "ext.h"
 #include "maxapi_host.h"
 
@@ -205,35 +206,27 @@ class Outlets : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    emitter_class =
-        class_new("outlets.emitter", (method)emitter_new, nullptr, sizeof(Emitter), nullptr, 0);
-    class_addmethod(emitter_class, (method)emit_bang, "bang", 0);
-    class_addmethod(emitter_class, (method)emit_int, "int", A_LONG, 0);
-    class_addmethod(emitter_class, (method)emit_float, "float", A_FLOAT, 0);
-    class_addmethod(emitter_class, (method)emit_list, "list", A_GIMME, 0);
-    class_addmethod(emitter_class, (method)emit_atoms, "atoms", A_GIMME, 0);
-    class_addmethod(emitter_class, (method)emit_anything, "anything", A_GIMME, 0);
-    class_register(CLASS_BOX, emitter_class);
-    receiver_class = class_new("outlets.receiver", (method)receiver_new, (method)receiver_free,
-                               sizeof(Receiver), nullptr, 0);
-    class_addmethod(receiver_class, (method)receiver_int, "int", A_LONG, 0);
-    class_addmethod(receiver_class, (method)receiver_ft1, "ft1", A_FLOAT, 0);
-    class_addmethod(receiver_class, (method)receiver_relay, "relay", A_LONG, 0);
-    class_addmethod(receiver_class, (method)receiver_anything, "anything", A_GIMME, 0);
-    class_register(CLASS_BOX, receiver_class);
-    passer_class =
-        class_new("outlets.passer", (method)passer_new, nullptr, sizeof(Passer), nullptr, 0);
-    class_addmethod(passer_class, (method)passer_int, "int", A_LONG, 0);
-    class_register(CLASS_BOX, passer_class);
-    fanner_class =
-        class_new("outlets.fanner", (method)fanner_new, nullptr, sizeof(Fanner), nullptr, 0);
-    class_addmethod(fanner_class, (method)fanner_int, "int", A_LONG, 0);
-    class_addmethod(fanner_class, (method)fanner_bang, "bang", 0);
-    class_register(CLASS_BOX, fanner_class);
-    checker_class = class_new("outlets.checker", (method)checker_new, (method)checker_free,
-                              sizeof(Checker), nullptr, 0);
-    class_addmethod(checker_class, (method)checker_int, "int", A_LONG, 0);
-    class_register(CLASS_BOX, checker_class);
+    using boxclasses::registerBox;
+    emitter_class = registerBox("outlets.emitter", (method)emitter_new, nullptr, sizeof(Emitter),
+                                {{(method)emit_bang, "bang", A_NOTHING},
+                                 {(method)emit_int, "int", A_LONG},
+                                 {(method)emit_float, "float", A_FLOAT},
+                                 {(method)emit_list, "list", A_GIMME},
+                                 {(method)emit_atoms, "atoms", A_GIMME},
+                                 {(method)emit_anything, "anything", A_GIMME}});
+    receiver_class = registerBox("outlets.receiver", (method)receiver_new, (method)receiver_free,
+                                 sizeof(Receiver),
+                                 {{(method)receiver_int, "int", A_LONG},
+                                  {(method)receiver_ft1, "ft1", A_FLOAT},
+                                  {(method)receiver_relay, "relay", A_LONG},
+                                  {(method)receiver_anything, "anything", A_GIMME}});
+    passer_class = registerBox("outlets.passer", (method)passer_new, nullptr, sizeof(Passer),
+                               {{(method)passer_int, "int", A_LONG}});
+    fanner_class = registerBox(
+        "outlets.fanner", (method)fanner_new, nullptr, sizeof(Fanner),
+        {{(method)fanner_int, "int", A_LONG}, {(method)fanner_bang, "bang", A_NOTHING}});
+    checker_class = registerBox("outlets.checker", (method)checker_new, (method)checker_free,
+                                sizeof(Checker), {{(method)checker_int, "int", A_LONG}});
   }
   void SetUp() override
   {

@@ -4,13 +4,13 @@
 // line, by a "stream" line or by a "dsp" line. Each script runs many times,
 // in a pool of maxhost processes, each under a bound only a hang reaches:
 // every run ends by itself, with status 0 and no sanitizer report.
+#include "host_scripts.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -52,18 +52,6 @@ struct Receiver {
   std::string lines;
 };
 
-std::string frames(int n, const char *object)
-{
-  std::string s;
-  char line[96];
-  for (int t = 0; t < n; ++t) {
-    std::snprintf(line, sizeof line, "send %s list %.4f %.4f\n", object, std::sin(t / 10.),
-                  t / 100.);
-    s += line;
-  }
-  return s;
-}
-
 std::vector<Receiver> receivers()
 {
   return {
@@ -73,7 +61,7 @@ std::vector<Receiver> receivers()
       // hx does not understand the training's messages: a list of them
       // ("0 training ...") also reaches its input, which follows in its
       // critical region on the training thread.
-      {"hx", "obj r hx endtrainhx\nsend r learn 1\n" + frames(20, "r") +
+      {"hx", "obj r hx endtrainhx\nsend r learn 1\n" + hostscripts::frames(20, "r") +
                  "send r learn 0\nsend r follow\nobj rl maxapi.prepend 0\nconnect g 4 rl 0\n"
                  "connect rl 0 r 0\n"},
   };
@@ -136,36 +124,23 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
     }
   const std::size_t total = scripts.size() * kRuns;
   std::vector<std::string> failures(total);
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i = next++; i < total; i = next++) {
-      Script const &sc = scripts[i % scripts.size()];
-      tavotest::RunOptions opts;
-      opts.mergeStderr = true;
-      opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
-      // Only a hang reaches the bound.
-      const auto r = tavotest::run(
-          {"/usr/bin/timeout", "-k", "5", "120", tavotest::maxhostPath(), sc.path}, opts);
-      const bool report = r.out.find("Sanitizer") != std::string::npos ||
-                          r.out.find("runtime error:") != std::string::npos;
-      if (r.status == 124 || r.status == 128 + 9) {
-        failures[i] = sc.label + ": hung";
-      } else if (r.status != 0 || report) {
-        const std::string tail = r.out.size() > 3000 ? r.out.substr(r.out.size() - 3000) : r.out;
-        failures[i] = sc.label + ": status " + std::to_string(r.status) + "\n" + tail;
-      }
-    }
-  };
 #ifdef __SANITIZE_THREAD__
   const unsigned workers = 2;
 #else
   const unsigned workers = std::max(2u, std::min(6u, std::thread::hardware_concurrency() / 2));
 #endif
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < workers; ++t)
-    pool.emplace_back(worker);
-  for (auto &t : pool)
-    t.join();
+  hostscripts::inPool(total, workers, [&](std::size_t i) {
+    Script const &sc = scripts[i % scripts.size()];
+    // Only a hang reaches the bound.
+    const auto r = hostscripts::runBounded(sc.path, "120");
+    const bool report = r.out.find("Sanitizer") != std::string::npos ||
+                        r.out.find("runtime error:") != std::string::npos;
+    if (hostscripts::hung(r))
+      failures[i] = sc.label + ": hung";
+    else if (r.status != 0 || report)
+      failures[i] =
+          sc.label + ": status " + std::to_string(r.status) + "\n" + hostscripts::tail(r.out, 3000);
+  });
   int failed = 0, hangs = 0;
   std::vector<int> per_script(scripts.size(), 0);
   for (std::size_t i = 0; i < total; ++i)
@@ -185,12 +160,6 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EndDuringTraining, ::testing::ValuesIn(kModels),
-                         [](const ::testing::TestParamInfo<Model> &i) {
-                           std::string n = i.param.name;
-                           for (char &ch : n)
-                             if (ch == '.')
-                               ch = '_';
-                           return n;
-                         });
+                         hostscripts::NameOf());
 
 } // namespace

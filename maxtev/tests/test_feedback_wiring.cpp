@@ -4,19 +4,18 @@
 // Each case runs in its own maxhost under a timeout that only a hang reaches;
 // it ends by itself, the object answers a message afterwards, and the process
 // exits.
+#include "host_scripts.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 #include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -67,17 +66,7 @@ std::string appends(const char *container = "c")
          " append 2 2" + s + "\n";
 }
 
-std::string frames(int n, const char *object = "g")
-{
-  std::string s;
-  char line[96];
-  for (int t = 0; t < n; ++t) {
-    std::snprintf(line, sizeof line, "send %s list %.4f %.4f\n", object, std::sin(t / 10.),
-                  t / 100.);
-    s += line;
-  }
-  return s;
-}
+using hostscripts::frames;
 
 std::string container(const char *name)
 {
@@ -186,54 +175,42 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
   tavotest::TempFolder dir;
   std::vector<std::string> failures(cases.size());
   std::vector<char> hung(cases.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i = next++; i < cases.size(); i = next++) {
-      Case const &c = cases[i];
-      const std::string file = dir.file("model" + std::to_string(i) + ".json");
-      // The prepends come first: the host frees the objects in the reverse
-      // order, g (and the threads it still runs) before what it sends to.
-      const std::string answer = "connect g " + std::to_string(e.probeOutlet) + " answer 0\n";
-      std::string script =
-          std::string("obj tap maxapi.prepend\nobj back maxapi.prepend ") + c.words +
-          "\nobj cut maxapi.prepend set nosuchword\n"
-          "obj answer maxapi.prepend\n" +
-          e.setup + (e.threads ? answer : "") + "connect g " + std::to_string(c.outlet) +
-          " back 0\nconnect back 0 g 0\n" + (c.training ? e.training : e.recognition) +
-          // The loop is cut (whatever still comes back is refused) and "answer"
-          // hears the reply.
-          "send back set nosuchword\n" + (e.threads ? "" : answer) + e.probe + "await answer[0] " +
-          e.answer + " " + kAwaitMs + "\n";
-      script = replaced(script, file);
-      const std::string path = dir.file("case" + std::to_string(i) + ".maxhost");
-      tavotest::writeFile(path, script);
-      tavotest::RunOptions opts;
-      opts.mergeStderr = true;
-      opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
-      // Only a hang reaches the bound.
-      const auto r = tavotest::run(
-          {"/usr/bin/timeout", "-k", "5", kProcessBound, tavotest::maxhostPath(), path}, opts);
-      if (r.status == 124 || r.status == 128 + 9) {
-        hung[i] = 1;
-        failures[i] = c.label() + ": hung";
-      } else if (r.status != 0) {
-        const std::string tail = r.out.size() > 2000 ? r.out.substr(r.out.size() - 2000) : r.out;
-        failures[i] = c.label() + ": status " + std::to_string(r.status) + "\n" + tail;
-      }
-    }
-  };
   // Under ThreadSanitizer a loop of a thousand nested reads takes gigabytes
   // of the child's memory: one case at a time there.
 #ifdef __SANITIZE_THREAD__
-  const int workers = 1;
+  const unsigned workers = 1;
 #else
-  const int workers = 4;
+  const unsigned workers = 4;
 #endif
-  std::vector<std::thread> pool;
-  for (int t = 0; t < workers; ++t)
-    pool.emplace_back(worker);
-  for (auto &t : pool)
-    t.join();
+  hostscripts::inPool(cases.size(), workers, [&](std::size_t i) {
+    Case const &c = cases[i];
+    const std::string file = dir.file("model" + std::to_string(i) + ".json");
+    // The prepends come first: the host frees the objects in the reverse
+    // order, g (and the threads it still runs) before what it sends to.
+    const std::string answer = "connect g " + std::to_string(e.probeOutlet) + " answer 0\n";
+    std::string script = std::string("obj tap maxapi.prepend\nobj back maxapi.prepend ") + c.words +
+                         "\nobj cut maxapi.prepend set nosuchword\n"
+                         "obj answer maxapi.prepend\n" +
+                         e.setup + (e.threads ? answer : "") + "connect g " +
+                         std::to_string(c.outlet) + " back 0\nconnect back 0 g 0\n" +
+                         (c.training ? e.training : e.recognition) +
+                         // The loop is cut (whatever still comes back is refused) and "answer"
+                         // hears the reply.
+                         "send back set nosuchword\n" + (e.threads ? "" : answer) + e.probe +
+                         "await answer[0] " + e.answer + " " + kAwaitMs + "\n";
+    script = replaced(script, file);
+    const std::string path = dir.file("case" + std::to_string(i) + ".maxhost");
+    tavotest::writeFile(path, script);
+    // Only a hang reaches the bound.
+    const auto r = hostscripts::runBounded(path, kProcessBound);
+    if (hostscripts::hung(r)) {
+      hung[i] = 1;
+      failures[i] = c.label() + ": hung";
+    } else if (r.status != 0) {
+      failures[i] = c.label() + ": status " + std::to_string(r.status) + "\n" +
+                    hostscripts::tail(r.out, 2000);
+    }
+  });
   int hangs = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     hangs += hung[i];
@@ -243,13 +220,7 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Externals, FeedbackWiring, ::testing::ValuesIn(externals()),
-                         [](const ::testing::TestParamInfo<External> &i) {
-                           std::string n = i.param.name;
-                           for (char &ch : n)
-                             if (ch == '.')
-                               ch = '_';
-                           return n;
-                         });
+                         hostscripts::NameOf());
 
 } // namespace
 
@@ -275,13 +246,8 @@ TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
       "\nsend both set nosuchword\nsend g1 getlabels\nawait one[0] labels " + kAwaitMs + "\n";
   const std::string path = dir.file("cross.maxhost");
   tavotest::writeFile(path, script);
-  tavotest::RunOptions opts;
-  opts.mergeStderr = true;
-  opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
   // Only a hang reaches the bound.
-  const auto r = tavotest::run(
-      {"/usr/bin/timeout", "-k", "5", kProcessBound, tavotest::maxhostPath(), path}, opts);
-  const std::string tail = r.out.size() > 2000 ? r.out.substr(r.out.size() - 2000) : r.out;
+  const auto r = hostscripts::runBounded(path, kProcessBound);
   EXPECT_NE(r.status, 124) << "hung";
-  EXPECT_EQ(r.status, 0) << tail;
+  EXPECT_EQ(r.status, 0) << hostscripts::tail(r.out, 2000);
 }

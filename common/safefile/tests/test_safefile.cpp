@@ -73,6 +73,25 @@ int inChild(const std::function<int()> &body, int seconds = 300)
   return -1;
 }
 
+// Runs `body` as inChild does, in a child that makes named part files only
+// when `named`, without the capabilities that override file modes in its
+// effective set (it meets the modes as an ordinary user does; 10 when they
+// cannot be dropped).
+int inChildWithoutModeOverrides(bool named, const std::function<int()> &body)
+{
+  return inChild([&] {
+    safefile::setNamedPartsOnly(named);
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    syscall(SYS_capget, &head, data);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      data[cap / 32].effective &= ~(1u << (cap % 32));
+    if (syscall(SYS_capset, &head, data) != 0)
+      return 10;
+    return body();
+  });
+}
+
 TEST(SafeFile, WritesANewFileAndReplacesAnOldOne)
 {
   TempFolder dir;
@@ -208,15 +227,7 @@ TEST(SafeFile, ALinkStaysALinkToTheNewFile)
   ASSERT_EQ(symlink("../there/t.txt", (shut + "/l.txt").c_str()), 0);
   ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
   for (bool named : {false, true}) {
-    const int r = inChild([&] {
-      safefile::setNamedPartsOnly(named);
-      __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-      __user_cap_data_struct data[2]{};
-      syscall(SYS_capget, &head, data);
-      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-        data[cap / 32].effective &= ~(1u << (cap % 32));
-      if (syscall(SYS_capset, &head, data) != 0)
-        return 10;
+    const int r = inChildWithoutModeOverrides(named, [&] {
       std::string why;
       return safefile::writeFile(shut + "/l.txt", named ? "named" : "unnamed", &why) ? 0 : 1;
     });
@@ -389,15 +400,7 @@ TEST(SafeFile, AFileThisProcessMayNotWriteIsRefusedUnchanged)
   ASSERT_EQ(chmod(shutOld.c_str(), 0666), 0);
   ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
   for (bool named : {false, true}) {
-    const int r = inChild([&] {
-      safefile::setNamedPartsOnly(named);
-      __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-      __user_cap_data_struct data[2]{};
-      syscall(SYS_capget, &head, data);
-      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-        data[cap / 32].effective &= ~(1u << (cap % 32));
-      if (syscall(SYS_capset, &head, data) != 0)
-        return 10;
+    const int r = inChildWithoutModeOverrides(named, [&] {
       std::string why;
       if (safefile::writeFile(own, "new\n", &why) || why != std::strerror(EACCES) ||
           safefile::lastErrno() != EACCES)

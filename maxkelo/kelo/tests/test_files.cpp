@@ -24,6 +24,7 @@
 #include "testing/run.h"
 #include "testing/tempdir.h"
 #include "sdif/sdif.h"
+#include "sdif_frames.h"
 
 using namespace kelotest;
 using maxapi_host::Console_kind;
@@ -902,16 +903,7 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
     files[ext] = tavotest::readFile(f);
   }
   const std::string sdif = dir.file("whole.sdif");
-  SdifFileT *s = SdifFOpen(sdif.c_str(), SdifModeWrite);
-  ASSERT_NE(s, nullptr);
-  SdifFWriteGeneralHeader(s);
-  SdifFWriteAllASCIIChunks(s);
-  const SdifSignature fq0 = SdifStringToSignature("1FQ0");
-  for (int i = 0; i < 40000; ++i) {
-    float v[4] = {(float)i, 1, 2, 3};
-    SdifFWriteFrameAndOneMatrix(s, fq0, 1, 0.01 * i, fq0, eSdifFloat4, 1, 4, v);
-  }
-  SdifFClose(s);
+  ASSERT_TRUE(kelotest::writeFq0Frames(sdif, 40000, 0.01));
   files["sdif"] = tavotest::readFile(sdif);
   const std::string wav = dir.file("whole.wav");
   run({"/usr/bin/sox", "-n", "-r", "48000", "-c", "1", "-b", "16", wav, "synth", "20", "sine",
@@ -1366,16 +1358,7 @@ TEST_F(FilesTest, ContainerFilesStoreUserTypesByTheirFileIds)
 TEST_F(FilesTest, TruncatedSdifTrackFilesNeverEndTheProcess)
 {
   std::string path = dir.file("whole.sdif");
-  SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
-  ASSERT_NE(f, nullptr);
-  SdifFWriteGeneralHeader(f);
-  SdifFWriteAllASCIIChunks(f);
-  SdifSignature fq0 = SdifStringToSignature("1FQ0");
-  for (int i = 0; i < 20; ++i) {
-    float v[4] = {(float)i, 1, 2, 3};
-    SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.1 * i, fq0, eSdifFloat4, 1, 4, v);
-  }
-  SdifFClose(f);
+  ASSERT_TRUE(kelotest::writeFq0Frames(path, 20, 0.1));
   const std::string bytes = tavotest::readFile(path);
   ASSERT_GT(bytes.size(), 200u);
   maxKelo_xAddTrackEmpty(y, -1, gensym("keep"), 10, 1, 1, 0, 0, 0);

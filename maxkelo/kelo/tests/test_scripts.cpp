@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sdif/sdif.h"
+#include "sdif_frames.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
 
@@ -341,15 +342,7 @@ const ScriptCase kCases[] = {
      [](const tavotest::TempFolder &d) {
        SdifGenInitCond("");
        const std::string path = d.file("cut.sdif");
-       SdifFileT *f = SdifFOpen(path.c_str(), SdifModeWrite);
-       SdifFWriteGeneralHeader(f);
-       SdifFWriteAllASCIIChunks(f);
-       const SdifSignature fq0 = SdifStringToSignature("1FQ0");
-       for (int i = 0; i < 5; ++i) {
-         float v[4] = {(float)i, 1, 2, 3};
-         SdifFWriteFrameAndOneMatrix(f, fq0, 1, 0.1 * i, fq0, eSdifFloat4, 1, 4, v);
-       }
-       SdifFClose(f);
+       kelotest::writeFq0Frames(path, 5, 0.1);
        const std::string bytes = tavotest::readFile(path);
        tavotest::writeFile(path, bytes.substr(0, bytes.size() - 5));
      },

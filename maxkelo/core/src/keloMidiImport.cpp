@@ -40,6 +40,10 @@ struct Import {
   int tracksBefore = 0;
   std::map<int, std::unique_ptr<TrackRecord>> records;
   TrackRecord *current = nullptr;
+  // Counted and its tracks not made yet: the tracks of a MIDI track are made
+  // once its last chunk is read (a format 1 file's tempo track and first
+  // music track are both track 0).
+  TrackRecord *unmade = nullptr;
   int open[kChannels][kKeys];
   int nesting[kChannels][kKeys];
   int format = -1, numTracks = 0;
@@ -69,10 +73,16 @@ void header(MidiFile *f, int format, int numTracks)
   }
 }
 
+void makeTracks(Import *im, TrackRecord *r);
+
 void trackStart(MidiFile *f, int track)
 {
   Import *im = of(f);
   im->current = nullptr;
+  if (im->pass == 0 && im->unmade && im->unmade->number != track) {
+    makeTracks(im, im->unmade);
+    im->unmade = nullptr;
+  }
   if (track < 0)
     return;
   if (im->pass == 0) {
@@ -279,20 +289,27 @@ void trackEnd(MidiFile *f, int)
   TrackRecord *r = im->current;
   if (!r)
     return;
-  if (im->pass == 1) {
-    for (int ch = 0; ch < kChannels; ++ch)
-      for (int k = 0; k < kKeys; ++k)
-        if (im->open[ch][k] >= 0) {
-          setDuration(im, ch, k, f->time);
-          im->open[ch][k] = -1;
-          im->nesting[ch][k] = 0;
-        }
-    for (KeLoTrackSt *t : {trackAt(im, r->notes), trackAt(im, r->texts)})
-      if (t)
-        keloTrack_changedSilently(t);
+  if (im->pass == 0) {
+    r->endTime = std::max(r->endTime, f->time);
+    im->unmade = r;
     return;
   }
-  r->endTime = f->time;
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (int k = 0; k < kKeys; ++k)
+      if (im->open[ch][k] >= 0) {
+        setDuration(im, ch, k, f->time);
+        im->open[ch][k] = -1;
+        im->nesting[ch][k] = 0;
+      }
+  for (KeLoTrackSt *t : {trackAt(im, r->notes), trackAt(im, r->texts)})
+    if (t)
+      keloTrack_changedSilently(t);
+}
+
+// Makes the note, text and controller tracks of a counted MIDI track; its
+// count slots take the tracks' indices.
+void makeTracks(Import *im, TrackRecord *r)
+{
   const std::string N = im->name ? im->name->s_name : "";
   const std::string T = r->name;
   const std::string n = std::to_string(r->number + 1);
@@ -406,6 +423,9 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
     result = -5; // new tracks only
   } else {
     midiFile_read(f);
+    if (!f->error && im->unmade)
+      makeTracks(im.get(), im->unmade);
+    im->unmade = nullptr;
     if (f->error) {
       result = im->format < 0 ? -4 : -9;
     } else if (im->format < 0) {

@@ -1,5 +1,7 @@
 // Standard MIDI file import: a counting pass makes the tracks with fitting
-// capacities, a filling pass appends the events.
+// capacities, a filling pass appends the events; the tracks of a MIDI track
+// read from more than one chunk then have their frames put in time order.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@ enum { kChannels = 16, kKeys = 128 };
 // Per MIDI track: event counts in the first pass, track indices after it.
 struct TrackRecord {
   int number = 0;
+  int chunks = 0; // past one, its frames arrive chunk by chunk, not in time order
   int notes = 0, texts = 0;
   int pp[kChannels][kKeys] = {};
   int cc[kChannels][kKeys] = {};
@@ -91,6 +94,7 @@ void trackStart(MidiFile *f, int track)
       r.reset(new TrackRecord);
       r->number = track;
     }
+    ++r->chunks;
     im->current = r.get();
   } else {
     auto it = im->records.find(track);
@@ -306,6 +310,62 @@ void trackEnd(MidiFile *f, int)
       keloTrack_changedSilently(t);
 }
 
+// Orders a track's frames by time, equal times in the order they came: the
+// values (a note with its duration), labels and time tags move together.
+void sortByTime(KeLoTrackSt *t)
+{
+  if (!t || t->size < 2)
+    return;
+  const int n = t->size;
+  const double *begin = t->timeTags, *end = begin + n;
+  const double *split = std::is_sorted_until(begin, end);
+  if (split == end)
+    return;
+  std::vector<int> order((size_t)n);
+  for (int i = 0; i < n; ++i)
+    order[(size_t)i] = i;
+  auto earlier = [t](int a, int b) { return t->timeTags[a] < t->timeTags[b]; };
+  auto mid = order.begin() + (split - begin);
+  if (std::is_sorted(split, end)) // two chunks: one merge
+    std::inplace_merge(order.begin(), mid, order.end(), earlier);
+  else
+    std::stable_sort(order.begin(), order.end(), earlier);
+  std::vector<double> times(t->timeTags, t->timeTags + n);
+  for (int i = 0; i < n; ++i)
+    t->timeTags[i] = times[(size_t)order[(size_t)i]];
+  const size_t vals = (size_t)keloTrack_getValuesPerFrame(t);
+  if (vals > 0 && t->mxData) {
+    std::vector<float> values(t->mxData, t->mxData + (size_t)n * vals);
+    for (int i = 0; i < n; ++i)
+      std::copy_n(values.data() + (size_t)order[(size_t)i] * vals, vals,
+                  t->mxData + (size_t)i * vals);
+  }
+  if (t->nonNumType == KELO_NONNUM_LABEL) {
+    std::vector<t_symbol *> labels((size_t)n);
+    for (int i = 0; i < n; ++i)
+      labels[(size_t)i] = keloTrack_getNonNumericSymbol(t, i);
+    for (int i = 0; i < n; ++i)
+      keloTrack_setLabel(t, i, labels[(size_t)order[(size_t)i]]);
+  }
+  keloTrack_changedSilently(t);
+}
+
+// The tracks of a MIDI track read from several chunks, in time order.
+void sortTracks(Import *im, const TrackRecord &r)
+{
+  sortByTime(trackAt(im, r.notes));
+  sortByTime(trackAt(im, r.texts));
+  for (int ch = 0; ch < kChannels; ++ch) {
+    for (int k = 0; k < kKeys; ++k) {
+      sortByTime(trackAt(im, r.pp[ch][k]));
+      sortByTime(trackAt(im, r.cc[ch][k]));
+    }
+    sortByTime(trackAt(im, r.pc[ch]));
+    sortByTime(trackAt(im, r.cp[ch]));
+    sortByTime(trackAt(im, r.pb[ch]));
+  }
+}
+
 // Makes the note, text and controller tracks of a counted MIDI track; its
 // count slots take the tracks' indices.
 void makeTracks(Import *im, TrackRecord *r)
@@ -434,10 +494,14 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
       im->pass = 1;
       midiFile_rewind(f);
       midiFile_read(f);
-      if (f->error)
+      if (f->error) {
         result = -9;
-      else
+      } else {
+        for (const auto &r : im->records)
+          if (r.second->chunks > 1)
+            sortTracks(im.get(), *r.second);
         result = im->tracksMade > 0 ? 0 : -7; // the header's count leaves out track 0 of format 1
+      }
     }
   }
   // A file cut under the read, or one that failed to read, is not taken in part.

@@ -1,5 +1,7 @@
 // Standard MIDI file import: a counting pass makes the tracks with fitting
-// capacities, a filling pass appends the events.
+// capacities, a filling pass appends the events; the tracks of a MIDI track
+// read from more than one chunk then have their frames put in time order.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@ enum { kChannels = 16, kKeys = 128 };
 // Per MIDI track: event counts in the first pass, track indices after it.
 struct TrackRecord {
   int number = 0;
+  int chunks = 0; // past one, its frames arrive chunk by chunk, not in time order
   int notes = 0, texts = 0;
   int pp[kChannels][kKeys] = {};
   int cc[kChannels][kKeys] = {};
@@ -40,6 +43,10 @@ struct Import {
   int tracksBefore = 0;
   std::map<int, std::unique_ptr<TrackRecord>> records;
   TrackRecord *current = nullptr;
+  // Counted and its tracks not made yet: the tracks of a MIDI track are made
+  // once its last chunk is read (a format 1 file's tempo track and first
+  // music track are both track 0).
+  TrackRecord *unmade = nullptr;
   int open[kChannels][kKeys];
   int nesting[kChannels][kKeys];
   int format = -1, numTracks = 0;
@@ -69,10 +76,16 @@ void header(MidiFile *f, int format, int numTracks)
   }
 }
 
+void makeTracks(Import *im, TrackRecord *r);
+
 void trackStart(MidiFile *f, int track)
 {
   Import *im = of(f);
   im->current = nullptr;
+  if (im->pass == 0 && im->unmade && im->unmade->number != track) {
+    makeTracks(im, im->unmade);
+    im->unmade = nullptr;
+  }
   if (track < 0)
     return;
   if (im->pass == 0) {
@@ -81,6 +94,7 @@ void trackStart(MidiFile *f, int track)
       r.reset(new TrackRecord);
       r->number = track;
     }
+    ++r->chunks;
     im->current = r.get();
   } else {
     auto it = im->records.find(track);
@@ -279,20 +293,83 @@ void trackEnd(MidiFile *f, int)
   TrackRecord *r = im->current;
   if (!r)
     return;
-  if (im->pass == 1) {
-    for (int ch = 0; ch < kChannels; ++ch)
-      for (int k = 0; k < kKeys; ++k)
-        if (im->open[ch][k] >= 0) {
-          setDuration(im, ch, k, f->time);
-          im->open[ch][k] = -1;
-          im->nesting[ch][k] = 0;
-        }
-    for (KeLoTrackSt *t : {trackAt(im, r->notes), trackAt(im, r->texts)})
-      if (t)
-        keloTrack_changedSilently(t);
+  if (im->pass == 0) {
+    r->endTime = std::max(r->endTime, f->time);
+    im->unmade = r;
     return;
   }
-  r->endTime = f->time;
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (int k = 0; k < kKeys; ++k)
+      if (im->open[ch][k] >= 0) {
+        setDuration(im, ch, k, f->time);
+        im->open[ch][k] = -1;
+        im->nesting[ch][k] = 0;
+      }
+  for (KeLoTrackSt *t : {trackAt(im, r->notes), trackAt(im, r->texts)})
+    if (t)
+      keloTrack_changedSilently(t);
+}
+
+// Orders a track's frames by time, equal times in the order they came: the
+// values (a note with its duration), labels and time tags move together.
+void sortByTime(KeLoTrackSt *t)
+{
+  if (!t || t->size < 2)
+    return;
+  const int n = t->size;
+  const double *begin = t->timeTags, *end = begin + n;
+  const double *split = std::is_sorted_until(begin, end);
+  if (split == end)
+    return;
+  std::vector<int> order((size_t)n);
+  for (int i = 0; i < n; ++i)
+    order[(size_t)i] = i;
+  auto earlier = [t](int a, int b) { return t->timeTags[a] < t->timeTags[b]; };
+  auto mid = order.begin() + (split - begin);
+  if (std::is_sorted(split, end)) // two chunks: one merge
+    std::inplace_merge(order.begin(), mid, order.end(), earlier);
+  else
+    std::stable_sort(order.begin(), order.end(), earlier);
+  std::vector<double> times(t->timeTags, t->timeTags + n);
+  for (int i = 0; i < n; ++i)
+    t->timeTags[i] = times[(size_t)order[(size_t)i]];
+  const size_t vals = (size_t)keloTrack_getValuesPerFrame(t);
+  if (vals > 0 && t->mxData) {
+    std::vector<float> values(t->mxData, t->mxData + (size_t)n * vals);
+    for (int i = 0; i < n; ++i)
+      std::copy_n(values.data() + (size_t)order[(size_t)i] * vals, vals,
+                  t->mxData + (size_t)i * vals);
+  }
+  if (t->nonNumType == KELO_NONNUM_LABEL) {
+    std::vector<t_symbol *> labels((size_t)n);
+    for (int i = 0; i < n; ++i)
+      labels[(size_t)i] = keloTrack_getNonNumericSymbol(t, i);
+    for (int i = 0; i < n; ++i)
+      keloTrack_setLabel(t, i, labels[(size_t)order[(size_t)i]]);
+  }
+  keloTrack_changedSilently(t);
+}
+
+// The tracks of a MIDI track read from several chunks, in time order.
+void sortTracks(Import *im, const TrackRecord &r)
+{
+  sortByTime(trackAt(im, r.notes));
+  sortByTime(trackAt(im, r.texts));
+  for (int ch = 0; ch < kChannels; ++ch) {
+    for (int k = 0; k < kKeys; ++k) {
+      sortByTime(trackAt(im, r.pp[ch][k]));
+      sortByTime(trackAt(im, r.cc[ch][k]));
+    }
+    sortByTime(trackAt(im, r.pc[ch]));
+    sortByTime(trackAt(im, r.cp[ch]));
+    sortByTime(trackAt(im, r.pb[ch]));
+  }
+}
+
+// Makes the note, text and controller tracks of a counted MIDI track; its
+// count slots take the tracks' indices.
+void makeTracks(Import *im, TrackRecord *r)
+{
   const std::string N = im->name ? im->name->s_name : "";
   const std::string T = r->name;
   const std::string n = std::to_string(r->number + 1);
@@ -406,6 +483,9 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
     result = -5; // new tracks only
   } else {
     midiFile_read(f);
+    if (!f->error && im->unmade)
+      makeTracks(im.get(), im->unmade);
+    im->unmade = nullptr;
     if (f->error) {
       result = im->format < 0 ? -4 : -9;
     } else if (im->format < 0) {
@@ -414,10 +494,14 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
       im->pass = 1;
       midiFile_rewind(f);
       midiFile_read(f);
-      if (f->error)
+      if (f->error) {
         result = -9;
-      else
+      } else {
+        for (const auto &r : im->records)
+          if (r.second->chunks > 1)
+            sortTracks(im.get(), *r.second);
         result = im->tracksMade > 0 ? 0 : -7; // the header's count leaves out track 0 of format 1
+      }
     }
   }
   // A file cut under the read, or one that failed to read, is not taken in part.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -543,6 +544,182 @@ smf('tempo_only.mid', 1, [tempo])
     EXPECT_EQ(notes->mxData[4], 64);
     EXPECT_NEAR(notes->mxData[5], k.beat, 1e-3); // a note-on of velocity 0 ends it
     EXPECT_EQ(notes->mxData[6], 70);
+  }
+}
+
+// Files made and timed by mido: every MIDI track with music gives its note
+// track and text track, named after the track's name (or number) with
+// "@name"; a format 1 file's tempo track leads its first music track, and
+// the two chunks' events go into its tracks in time order.
+TEST_F(FilesTest, MidiFilesImportEveryMusicTrackUnderItsName)
+{
+  tavotest::RunResult made = tavotest::runPythonCode(R"(
+import sys, mido
+from mido import Message as M, MetaMessage as Meta
+TEXTS = ('text', 'copyright', 'lyrics', 'marker', 'cue_marker')
+def tr(*msgs):
+    t = mido.MidiTrack(); t.extend(msgs); return t
+def music(name, channel, notes, text, at):
+    # notes: (pitch, velocity, onset tick, duration ticks), in order, apart
+    ev = [(at, Meta(text[0], text=text[1]))]
+    for p, v, on, d in notes:
+        ev += [(on, M('note_on', channel=channel, note=p, velocity=v)),
+               (on + d, M('note_off', channel=channel, note=p, velocity=0))]
+    return timed(name, ev)
+def timed(name, ev):
+    # ev: (tick, message), any order; equal ticks keep their order
+    ev = sorted(ev, key=lambda e: e[0])
+    t, now = tr(*([Meta('track_name', name=name)] if name else [])), 0
+    for tick, m in ev:
+        t.append(m.copy(time=tick - now)); now = tick
+    return t
+def cc(tick, value):
+    return (tick, M('control_change', channel=0, control=7, value=value))
+def dump(fname, f, music_tracks):
+    for j, tracks in enumerate(music_tracks):
+        g = mido.MidiFile(type=f.type, ticks_per_beat=f.ticks_per_beat); g.tracks.extend(tracks)
+        now, on = 0.0, {}
+        for m in g:
+            now += m.time
+            ms = now * 1000
+            if m.type == 'note_on' and m.velocity > 0:
+                on[(m.channel, m.note)] = (m.velocity, ms)
+            elif m.type in ('note_on', 'note_off'):
+                v, t0 = on.pop((m.channel, m.note))
+                print(fname, j, 'note', m.note, v, m.channel + 1, repr(t0), repr(ms - t0))
+            elif m.type in TEXTS:
+                print(fname, j, 'text', m.text, repr(ms))
+            elif m.type == 'control_change':
+                print(fname, j, 'cc', '-ch%d-cc%d' % (m.channel + 1, m.control), m.value, repr(ms))
+tempo = tr(Meta('set_tempo', tempo=600000), Meta('time_signature', numerator=3, denominator=4),
+           Meta('set_tempo', tempo=400000, time=1920))
+piano = music('Piano 0', 0, [(60, 64, 0, 480), (62, 80, 960, 1440)], ('text', 'hello0'), 240)
+bass = music('Bass', 1, [(40, 100, 100, 480)], ('lyrics', 'la'), 2000)
+one = music(None, 0, [(61, 64, 0, 480)], ('text', 'hello1'), 0)
+two = music(None, 3, [(62, 90, 480, 240)], ('marker', 'm2'), 720)
+# 1 tick = 1.25 ms: the tempo track's markers at 0 and 2000 ms, the music
+# track's events between them (and at 0, after the tempo track's)
+marked = timed(None, [(0, Meta('set_tempo', tempo=600000)), (0, Meta('marker', text='start')), cc(0, 100),
+                   (1200, M('note_on', channel=0, note=50, velocity=30)),
+                   (1500, M('note_off', channel=0, note=50, velocity=0)),
+                   (1600, Meta('marker', text='end')), cc(1600, 20)])
+lead = timed('Lead', [(0, Meta('text', text='lead0')), (400, Meta('marker', text='verse')),
+                   (1000, Meta('lyrics', text='la')), cc(400, 64), cc(1000, 90),
+                   (0, M('note_on', channel=0, note=60, velocity=64)),
+                   (200, M('note_off', channel=0, note=60, velocity=0)),
+                   (800, M('note_on', channel=0, note=62, velocity=70)),
+                   (1200, M('note_off', channel=0, note=62, velocity=0))])
+files = {
+    'tempo_named.mid': (1, [tempo, piano, bass]),
+    'tempo_unnamed.mid': (1, [tempo, one, two]),
+    'tempo_marked.mid': (1, [marked, lead]),
+    'zero.mid': (0, [tr(Meta('set_tempo', tempo=750000), *music('Solo', 2, [(70, 50, 10, 300), (72, 60, 400, 90)], ('marker', 'intro'), 5))]),
+    'first_music.mid': (1, [tr(Meta('set_tempo', tempo=450000), *music(None, 0, [(64, 70, 0, 200), (65, 71, 480, 100)], ('cue_marker', 'go'), 300))]),
+}
+for fname, (kind, tracks) in files.items():
+    f = mido.MidiFile(type=kind, ticks_per_beat=480); f.tracks.extend(tracks)
+    f.save(sys.argv[1] + '/' + fname)
+    f = mido.MidiFile(sys.argv[1] + '/' + fname)
+    if len(f.tracks) > 1:
+        dump(fname, f, [[f.tracks[0], t] for t in f.tracks[1:]])
+    else:
+        dump(fname, f, [f.tracks])
+)",
+                                                     {dir.path()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct Note {
+    int pitch, velocity, channel;
+    double onset, duration;
+  };
+  struct Text {
+    std::string label;
+    double time;
+  };
+  struct Expected {
+    std::vector<Note> notes;
+    std::vector<Text> texts;
+    std::map<std::string, std::vector<Text>> controllers; // track name's end: value, time
+  };
+  std::map<std::string, std::map<int, Expected>> want; // file, music track
+  std::istringstream lines(made.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream w(line);
+    std::string file, kind;
+    int j = 0;
+    w >> file >> j >> kind;
+    Expected &e = want[file][j];
+    if (kind == "note") {
+      Note n{};
+      w >> n.pitch >> n.velocity >> n.channel >> n.onset >> n.duration;
+      e.notes.push_back(n);
+    } else if (kind == "cc") {
+      std::string track;
+      Text t;
+      w >> track >> t.label >> t.time;
+      e.controllers[track].push_back(t);
+    } else {
+      Text t;
+      w >> t.label >> t.time;
+      e.texts.push_back(t);
+    }
+  }
+  // mido gives a note at its end: the tracks hold the frames by time, equal
+  // times in file order
+  for (auto &file : want)
+    for (auto &track : file.second)
+      std::stable_sort(track.second.notes.begin(), track.second.notes.end(),
+                       [](const Note &a, const Note &b) { return a.onset < b.onset; });
+  const struct {
+    const char *file;
+    std::vector<const char *> names; // note track of each music track; its text track adds "-text"
+  } cases[] = {{"tempo_named.mid", {"N-Piano0", "N-Bass"}},
+               {"tempo_unnamed.mid", {"N-1", "N-2"}},
+               {"tempo_marked.mid", {"N-Lead"}},
+               {"zero.mid", {"N-Solo"}},
+               {"first_music.mid", {"N"}}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.file);
+    ASSERT_EQ(want[k.file].size(), k.names.size());
+    maxKelo_xClearAllContainer(x);
+    ASSERT_EQ(read(x, dir.file(k.file), "@name N"), 0) << tavotest::consoleText();
+    int controllers = 0;
+    for (const auto &track : want[k.file])
+      controllers += (int)track.second.controllers.size();
+    EXPECT_EQ(maxKelo_xGetNumTracks(x), 2 * (int)k.names.size() + controllers);
+    for (size_t j = 0; j < k.names.size(); ++j) {
+      SCOPED_TRACE(k.names[j]);
+      const Expected &e = want[k.file][(int)j];
+      KeLoTrackSt *notes = keloContainer_getTrackByName(&x->container, 0, gensym(k.names[j]));
+      KeLoTrackSt *texts = keloContainer_getTrackByName(
+          &x->container, 0, gensym((std::string(k.names[j]) + "-text").c_str()));
+      ASSERT_NE(notes, nullptr);
+      ASSERT_NE(texts, nullptr);
+      ASSERT_EQ(notes->mxCols, 4);
+      ASSERT_EQ(notes->size, (int)e.notes.size());
+      for (int i = 0; i < notes->size; ++i) {
+        const float *v = notes->mxData + (size_t)i * 4;
+        EXPECT_NEAR(notes->timeTags[i], e.notes[i].onset, 1e-6) << i;
+        EXPECT_EQ(v[0], e.notes[i].pitch) << i;
+        EXPECT_NEAR(v[1], e.notes[i].duration, 1e-3) << i;
+        EXPECT_EQ(v[2], e.notes[i].velocity) << i;
+        EXPECT_EQ(v[3], e.notes[i].channel) << i;
+      }
+      ASSERT_EQ(texts->size, (int)e.texts.size());
+      for (int i = 0; i < texts->size; ++i) {
+        EXPECT_NEAR(texts->timeTags[i], e.texts[i].time, 1e-6) << i;
+        EXPECT_EQ(keloTrack_getNonNumericSymbol(texts, i), gensym(e.texts[i].label.c_str())) << i;
+      }
+      for (const auto &c : e.controllers) {
+        KeLoTrackSt *t = keloContainer_getTrackByName(
+            &x->container, 0, gensym((std::string(k.names[j]) + c.first).c_str()));
+        ASSERT_NE(t, nullptr) << c.first;
+        ASSERT_EQ(t->size, (int)c.second.size()) << c.first;
+        for (int i = 0; i < t->size; ++i) {
+          EXPECT_NEAR(t->timeTags[i], c.second[i].time, 1e-6) << c.first << " " << i;
+          EXPECT_EQ(t->mxData[i], std::stof(c.second[i].label)) << c.first << " " << i;
+        }
+      }
+    }
   }
 }
 

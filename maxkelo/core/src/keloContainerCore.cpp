@@ -155,7 +155,7 @@ int keloContainer_insertBuffer(KeLoContainerSt *c, int a, t_symbol *name, int un
         KeLoTrackSt *tr = slot(c, b, t);
         slot(c, b + 1, t) = tr;
         if (tr)
-          tr->bufferIndex = b + 1;
+          keloTrack_storeBufferIndex(tr, b + 1);
       }
       slot(c, a, t) = nullptr;
     }
@@ -190,7 +190,7 @@ int keloContainer_insertBuffer(KeLoContainerSt *c, int a, t_symbol *name, int un
             KeLoTrackSt *tr = slot(c, b + 1, k);
             slot(c, b, k) = tr;
             if (tr)
-              tr->bufferIndex = b;
+              keloTrack_storeBufferIndex(tr, b);
           }
         pthread_rwlock_wrlock(&c->bufferInfoLock);
         keloHash_moveHashArrayElem(&c->bufferInfos, a, n);

@@ -84,7 +84,7 @@ int keloContainer_insertTrack(KeLoContainerSt *c, int buffer, int r, KeLoTrackSt
       KeLoTrackSt *tr = slot(c, b, t);
       slot(c, b, t + 1) = tr;
       if (tr)
-        tr->trackIndex = t + 1;
+        keloTrack_storeTrackIndex(tr, t + 1);
     }
     slot(c, b, p) = nullptr;
   }
@@ -94,8 +94,7 @@ int keloContainer_insertTrack(KeLoContainerSt *c, int buffer, int r, KeLoTrackSt
     // Undo: the buffers keep a track at every index.
     slot(c, a, p) = nullptr;
     track->owner = nullptr;
-    track->bufferIndex = -1;
-    track->trackIndex = -1;
+    keloTrack_storePlace(track, -1, -1);
     // Drop the container's reference without deleting: the track stays the caller's.
     __atomic_sub_fetch(&track->refCount, 1, __ATOMIC_ACQ_REL);
     for (int b = 0; b < B; ++b)

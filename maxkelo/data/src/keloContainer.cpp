@@ -556,8 +556,7 @@ void keloContainer_placeTrack(KeLoContainerSt *c, int buffer, int index, KeLoTra
     return;
   noteSlot(c, buffer, index);
   track->owner = c;
-  track->bufferIndex = buffer;
-  track->trackIndex = index;
+  keloTrack_storePlace(track, buffer, index);
   keloTrack_retain(track);
 }
 
@@ -566,8 +565,7 @@ void keloContainer_unplaceTrack(KeLoTrackSt *track)
   if (!track)
     return;
   track->owner = nullptr;
-  track->bufferIndex = -1;
-  track->trackIndex = -1;
+  keloTrack_storePlace(track, -1, -1);
   keloTrack_release(track);
 }
 
@@ -939,8 +937,7 @@ static KeLoTrackSt *ownCopy(KeLoContainerSt *c, int buffer, int track, KeLoTrack
   if (!own)
     return shared;
   own->owner = c;
-  own->bufferIndex = buffer;
-  own->trackIndex = track;
+  keloTrack_storePlace(own, buffer, track);
   keloTrack_retain(own);
   __atomic_store_n(&slot(c, buffer, track), own, __ATOMIC_RELEASE);
   noteSlot(c, buffer, track);
@@ -967,8 +964,7 @@ KeLoTrackSt *keloContainer_ownTrack(KeLoContainerSt *c, int buffer, int track)
   // a lookup that never waits (keloContainer_tryRetainTrack) may be retaining it.
   if (__atomic_load_n(&t->refCount, __ATOMIC_ACQUIRE) == 1) {
     t->owner = c;
-    t->bufferIndex = buffer;
-    t->trackIndex = track;
+    keloTrack_storePlace(t, buffer, track);
     __atomic_store_n(&t->reserved, nullptr, __ATOMIC_RELEASE);
     return t;
   }
@@ -1236,7 +1232,7 @@ int keloContainer_moveBuffer(KeLoContainerSt *c, int from, int to)
     putSlot(c, to, t, taken);
     for (int b = lo; b <= hi; ++b)
       if (KeLoTrackSt *tr = slot(c, b, t))
-        tr->bufferIndex = b;
+        keloTrack_storeBufferIndex(tr, b);
   }
   if (c->rowSpans) {
     KeLoSlotSpan *spans = c->rowSpans, moved = spans[from];
@@ -1275,7 +1271,7 @@ int keloContainer_removeBuffer(KeLoContainerSt *c, int buffer)
       KeLoTrackSt *moved = slot(c, b + 1, t);
       putSlot(c, b, t, moved);
       if (moved)
-        moved->bufferIndex = b;
+        keloTrack_storeBufferIndex(moved, b);
     }
     takeSlot(c, last, t);
   }

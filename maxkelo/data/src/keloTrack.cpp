@@ -1501,13 +1501,17 @@ void keloTrack_changed(KeLoTrackSt *t)
   if (!t)
     return;
   commit(t);
-  if (t->notifyHold || t->bufferIndex < 0 || t->trackIndex < 0)
+  // The place is read once, atomically: the container may move the track or
+  // take it out meanwhile on another thread (keloTrack_storePlace).
+  const int buffer = __atomic_load_n(&t->bufferIndex, __ATOMIC_RELAXED);
+  const int track = __atomic_load_n(&t->trackIndex, __ATOMIC_RELAXED);
+  if (t->notifyHold || buffer < 0 || track < 0)
     return;
   int called = 0;
   rwRead(&t->listenerLock);
   for (KeLoTrackListenerSt *l = t->listeners; l; l = l->next) {
     if (l->callback) {
-      l->callback(l->client, t, t->bufferIndex, t->trackIndex, t->changeFlags);
+      l->callback(l->client, t, buffer, track, t->changeFlags);
       ++called;
     }
   }

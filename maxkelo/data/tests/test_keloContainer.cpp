@@ -539,3 +539,48 @@ TEST_F(Container, ListenerRemovalWaitsForTheCallsOfEveryThread)
   remover.join();
   EXPECT_EQ(insideAtReturn, 0);
 }
+
+// A follower on another thread edits a track it retains and tells each change
+// while the main thread, under the container's write lock, takes the track out
+// (as a read into the container does) and puts it back. The follower never
+// waits for that lock; its listener is told only a place the track has had.
+// Under ThreadSanitizer nothing is shared unguarded. The thread's loop only
+// uses relaxed atomics, so that nothing else orders it with the main thread.
+TEST_F(Container, ChangesToldWhileTheContainerTakesTheTrackOut)
+{
+  KeLoTrackSt *t = keloTrack_createEmpty(KELO_MIN_CAPACITY, 1, 1, 0, 0, 0);
+  ASSERT_NE(t, nullptr);
+  keloTrack_retain(t); // the follower's
+  keloContainer_lockExclusive(&c);
+  ASSERT_EQ(keloContainer_addTrack(&c, 0, t, gensym("data")), 0);
+  keloContainer_unlock(&c);
+  std::atomic<int> elsewhere{0}, told{0};
+  keloTrack_addListener(t, &elsewhere, [](void *client, KeLoTrackSt *, int b, int k, int) {
+    if (b != 0 || k != 0)
+      static_cast<std::atomic<int> *>(client)->store(1, std::memory_order_relaxed);
+  });
+  std::atomic<bool> stop{false};
+  std::thread follower([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      keloTrack_changed(t);
+      told.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  // The follower runs before the rounds, however slow its thread (the bound
+  // only a hang exceeds).
+  EXPECT_TRUE(tavotest::waitUntil([&] { return told.load(std::memory_order_relaxed) > 0; }));
+  for (int round = 0; round < 200; ++round) {
+    keloContainer_lockExclusive(&c);
+    keloContainer_setNumBuffers(&c, 0);
+    keloContainer_unlock(&c);
+    keloContainer_lockExclusive(&c);
+    ASSERT_EQ(keloContainer_addTrack(&c, 0, t, gensym("data")), 0);
+    keloContainer_unlock(&c);
+  }
+  stop = true;
+  follower.join();
+  EXPECT_EQ(elsewhere, 0);
+  expectConsistent();
+  keloTrack_removeListener(t, &elsewhere);
+  EXPECT_EQ(keloTrack_release(t), 1);
+}

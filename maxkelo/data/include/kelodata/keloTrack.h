@@ -149,6 +149,27 @@ inline void keloTrack_storeSize(KeLoTrackSt *t, int n)
   __atomic_store_n(&t->size, n, __ATOMIC_RELEASE);
 }
 
+// A track's place (bufferIndex, trackIndex) changes where its container is
+// edited, under the container's write lock, and is read without that lock
+// where a change of the track is told (keloTrack_changed), on the thread that
+// edits the track: a follower on the scheduler thread edits its retained
+// tracks while the main thread reads a file into their container. It is
+// written with these atomic stores (and read with atomic loads); a change told
+// meanwhile names the place before or after, or none.
+inline void keloTrack_storeBufferIndex(KeLoTrackSt *t, int buffer)
+{
+  __atomic_store_n(&t->bufferIndex, buffer, __ATOMIC_RELAXED);
+}
+inline void keloTrack_storeTrackIndex(KeLoTrackSt *t, int track)
+{
+  __atomic_store_n(&t->trackIndex, track, __ATOMIC_RELAXED);
+}
+inline void keloTrack_storePlace(KeLoTrackSt *t, int buffer, int track)
+{
+  keloTrack_storeBufferIndex(t, buffer);
+  keloTrack_storeTrackIndex(t, track);
+}
+
 // A reader on another thread (a player's audio) may hold the values block of
 // a track (mxData): while it does, an edit that would move, rotate, reallocate
 // or free those frames gives the track a copy first, and the block lives on,

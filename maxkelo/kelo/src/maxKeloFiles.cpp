@@ -1249,7 +1249,7 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
         found = locatefile_extended(located, &folder, &type, nullptr, 0) == 0 &&
                 std::strlen(located) < sizeof(file);
         if (found) {
-          snprintf(file, sizeof(file), "%s", located);
+          std::memcpy(file, located, std::strlen(located) + 1);
           found = path_topathname(folder, file, full) == 0;
           tooLong = !found;
         } else {

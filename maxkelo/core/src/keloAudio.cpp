@@ -2,6 +2,7 @@
 // Ogg Vorbis): sampled tracks of channels x 1, cue points as marker tracks,
 // other metadata as "meta_" track info.
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -378,8 +379,10 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   if (o && o->loadMarkers && track >= 0 && trackOut && meta.containsKey("NumCuePoints")) {
     int w = meta["NumCuePoints"].getIntValue();
     if (w >= 1) {
+      // The count is the file's: room for a fifth more only while it fits.
+      const double room = std::ceil(1.2 * w);
       KeLoTrackSt *m =
-          keloTrack_createEmpty((int)std::ceil(1.2 * w), 1, 1, KELO_NONNUM_LABEL, 1, 0);
+          keloTrack_createEmpty(room <= INT_MAX ? (int)room : w, 1, 1, KELO_NONNUM_LABEL, 1, 0);
       if (!m)
         return -8;
       char markerName[256];

@@ -179,7 +179,7 @@ public:
 private:
   static constexpr size_t cap = 1 << 16;
   char buf[cap];
-  size_t len = 0; // appended (main thread only)
+  size_t len = 0; // appended (with mutex held)
   std::atomic<size_t> complete{0};
   std::atomic<size_t> written{0};
   std::atomic<bool> busy{false};

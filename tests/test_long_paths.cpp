@@ -14,10 +14,12 @@
 
 #include "testing/run.h"
 #include "testing/tempdir.h"
+#include "writer_cases.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using writercases::replaced;
 
 // A path of exactly `length` characters under top whose folders all exist:
 // folders of at most 200 characters, then a file name of 100 ending in ext.
@@ -42,13 +44,6 @@ std::vector<std::string> filesUnder(const std::string &top)
     if (e.is_regular_file())
       v.push_back(e.path().string());
   return v;
-}
-
-std::string replaced(std::string text, const std::string &key, const std::string &value)
-{
-  for (size_t at; (at = text.find(key)) != std::string::npos;)
-    text.replace(at, key.size(), value);
-  return text;
 }
 
 struct Case {

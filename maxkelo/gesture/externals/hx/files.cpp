@@ -163,10 +163,10 @@ std::string writeReason(t_symbol *file, int errnum)
 {
   char path[MAX_PATH_CHARS];
   std::string why;
-  if (nameTooLong(file))
-    why = std::strerror(ENAMETOOLONG);
-  else if (file && file->s_name[0] && kzFile_extendNameWithMaxPath(file->s_name, path, sizeof path))
-    why = safefile::checkDestination(path);
+  if (file && file->s_name[0])
+    why = kzFile_extendNameWithMaxPath(file->s_name, path, sizeof path)
+              ? safefile::checkDestination(path)
+              : std::strerror(ENAMETOOLONG);
   if (why.empty() && errnum)
     why = std::strerror(errnum);
   return why.empty() ? why : ": " + why;

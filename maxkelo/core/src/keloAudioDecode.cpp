@@ -39,23 +39,28 @@ struct Source {
 
 // more values appended to out, to be written through the pointer returned:
 // null when the memory for them cannot be had. The room grows to at most
-// limit values: first to what four values a byte of the file (fileBytes)
-// give, a compression of 8 to 1 for 16-bit samples that a header telling the
-// truth seldom passes, then by doubling, so that a header counting more than
-// its file holds takes no more than that.
+// limit values: first to four values a byte of the file (fileBytes), a
+// compression of 8 to 1 for 16-bit samples that a truthful header seldom
+// passes, then by doubling; where that much is not to be had, to what is
+// needed. A header counting more than its file holds thus costs memory for
+// what is decoded only.
 float *append(std::vector<float> &out, size_t more, size_t limit, long long fileBytes)
 {
   const size_t need = out.size() + more;
   if (need > out.capacity()) {
     const size_t first = (size_t)std::min<long long>(4 * std::max(fileBytes, 1024LL), 1LL << 40);
-    const size_t room = std::max(need, std::min(limit, std::max(2 * out.capacity(), first)));
-    if (!keloSize_fits(keloSize_product((long long)room, sizeof(float), 1)))
+    const size_t ample = std::max(need, std::min(limit, std::max(2 * out.capacity(), first)));
+    bool made = false;
+    for (size_t room : {ample, need})
+      if (!made && keloSize_fits(keloSize_product((long long)room, sizeof(float), 1))) {
+        try {
+          out.reserve(room);
+          made = true;
+        } catch (const std::bad_alloc &) {
+        }
+      }
+    if (!made)
       return nullptr;
-    try {
-      out.reserve(room);
-    } catch (const std::bad_alloc &) {
-      return nullptr;
-    }
   }
   out.resize(need);
   return out.data() + (need - more);

@@ -83,8 +83,9 @@ public:
                                          &atEnd, &frameDecoded, &metadata, &error,
                                          this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
       return false;
-    return FLAC__stream_decoder_process_until_end_of_metadata(decoder_) && channels_ > 0 &&
-           bits_ >= 4 && bits_ <= 32;
+    // A file cut within its metadata holds no frames, but counts them.
+    FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
+    return channels_ > 0 && bits_ >= 4 && bits_ <= 32;
   }
 
   int read(long long first, long long frames, int ch0, int nch, std::vector<float> &out) override

@@ -39,19 +39,22 @@ struct Source {
 
 // more values appended to out, to be written through the pointer returned:
 // null when the memory for them cannot be had. The room grows to at most
-// limit values: first to four values a byte of the file (fileBytes), a
-// compression of 8 to 1 for 16-bit samples that a truthful header seldom
-// passes, then by doubling; where that much is not to be had, to what is
-// needed. A header counting more than its file holds thus costs memory for
-// what is decoded only.
+// limit values: first to 32 values a byte of the file (fileBytes), beyond
+// what a truthful header of a lossless file or of Vorbis at 24 kbit/s for
+// 44.1 kHz stereo needs, so that such a file takes its room at once; then by
+// doubling; where that much is not to be had, by as much as can be had, down
+// to what is needed. A header counting more than its file holds thus costs
+// memory for what is decoded only, and the copies stay linear in it.
 float *append(std::vector<float> &out, size_t more, size_t limit, long long fileBytes)
 {
   const size_t need = out.size() + more;
   if (need > out.capacity()) {
-    const size_t first = (size_t)std::min<long long>(4 * std::max(fileBytes, 1024LL), 1LL << 40);
-    const size_t ample = std::max(need, std::min(limit, std::max(2 * out.capacity(), first)));
+    const size_t first = (size_t)std::min<long long>(32 * std::max(fileBytes, 1024LL), 1LL << 40);
+    const size_t doubled = std::max(need, std::min(limit, 2 * out.capacity()));
+    const size_t ample = std::max(doubled, std::min(limit, first));
+    const size_t quarter = std::max(need, std::min(limit, out.capacity() + out.capacity() / 4));
     bool made = false;
-    for (size_t room : {ample, need})
+    for (size_t room : {ample, doubled, quarter, need})
       if (!made && keloSize_fits(keloSize_product((long long)room, sizeof(float), 1))) {
         try {
           out.reserve(room);

@@ -1367,14 +1367,15 @@ uint32_t oggCrc(const std::string &page)
 // cannot hold warns with both counts, as a WAV file does. AIFF: a file cut
 // short, sox's placeholder sizes written to a pipe (silent), an SSND size past
 // the end of a cut file, a COMM count beyond an SSND chunk with an offset and
-// an odd-sized chunk after it. FLAC and Ogg: cut short, and a stream header
+// an odd-sized chunk after it. FLAC and Ogg: cut short (FLAC also within
+// its metadata, after STREAMINFO: no frames), and a stream header
 // (STREAMINFO, the last page's granule) counting a billion frames, for which
 // no memory is taken: a request beyond 200 MiB is refused during the read and
 // the peak resident size stays below that. The frames and values are as
 // libsndfile decodes the same file.
 TEST_F(FilesTest, CompressedAndAiffFilesCountingMoreThanTheyHoldReadWhatTheyHold)
 {
-  enum Change { CUT, PIPE, SSND_PAST_THE_END, COMM_BEYOND_SSND, STREAMINFO, GRANULE };
+  enum Change { CUT, PIPE, SSND_PAST_THE_END, COMM_BEYOND_SSND, STREAMINFO, METADATA, GRANULE };
   const struct {
     const char *what;
     std::vector<std::string> format; // sox's output options and type
@@ -1414,6 +1415,12 @@ TEST_F(FilesTest, CompressedAndAiffFilesCountingMoreThanTheyHoldReadWhatTheyHold
        STREAMINFO,
        -1,
        8000,
+       1e-6},
+      {"FLAC cut within its metadata, after STREAMINFO",
+       {"-b", "16", "-c", "1", "-t", "flac"},
+       METADATA,
+       -1,
+       0,
        1e-6},
       {"Ogg Vorbis cut short", {"-c", "1", "-t", "ogg"}, CUT, 0, -1, 1e-4},
       {"Ogg Vorbis counting a billion frames", {"-c", "1", "-t", "ogg"}, GRANULE, -1, -1, 1e-4},
@@ -1479,6 +1486,10 @@ TEST_F(FilesTest, CompressedAndAiffFilesCountingMoreThanTheyHoldReadWhatTheyHold
       bytes[21] = (char)(bytes[21] & 0xF0);
       putBe32(bytes, 22, 1000000000u);
       break;
+    case METADATA: // the marker and STREAMINFO's block, of which more were to follow
+      ASSERT_EQ(bytes[4] & 0x80, 0);
+      bytes.resize(4 + 4 + 34);
+      break;
     case GRANULE: {
       const size_t last = bytes.rfind("OggS");
       ASSERT_NE(last, std::string::npos);
@@ -1515,11 +1526,12 @@ TEST_F(FilesTest, CompressedAndAiffFilesCountingMoreThanTheyHoldReadWhatTheyHold
     ASSERT_EQ(result, 0) << tavotest::consoleText();
     const long grown = statusKiB("VmHWM:") - base;
     EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
-    KeLoTrackSt *t = track(x, 0, 0);
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->size, (int)held);
-    ASSERT_EQ(keloTrack_getValuesPerFrame(t), channels);
-    EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
+    KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
+    ASSERT_EQ(t ? t->size : 0, (int)held);
+    if (held > 0) {
+      ASSERT_EQ(keloTrack_getValuesPerFrame(t), channels);
+      EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
+    }
     double worst = 0;
     for (size_t i = 0; i < held * (size_t)channels; ++i)
       worst = std::max(worst, std::fabs((double)t->mxData[i] - (double)want[i]));

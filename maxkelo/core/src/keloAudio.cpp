@@ -1,6 +1,7 @@
 // Audio files with cue markers through JUCE's audio formats (WAV, AIFF, FLAC,
 // Ogg Vorbis): sampled tracks of channels x 1, cue points as marker tracks,
 // other metadata as "meta_" track info.
+// FLAC and Ogg Vorbis samples come from their decoders directly (keloAudioDecode.h).
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
+#include "keloAudioDecode.h"
 #include "safefile/safefile.h"
 
 namespace {
@@ -161,12 +163,85 @@ bool wavSpan(int fd, long long size, WavSpan &out)
   return false;
 }
 
-// A WAV reader's length cut to the frames its file holds (fd, of size bytes),
-// so that nothing is read or made room for beyond the file's end. The frames
-// its header counts when the file holds fewer and its size is no
-// placeholder (a file cut short), else -1.
+uint32_t be32(const unsigned char *b)
+{
+  return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
+}
+
+// What the header of an AIFF or AIFC file counts and what its SSND chunk holds.
+struct AiffSpan {
+  long long counted = 0; // the COMM chunk's frames
+  long long held = 0;    // whole frames of the SSND chunk present in the file
+  bool placeholder = false;
+  unsigned channels = 0, bits = 0;
+};
+
+// The COMM and SSND chunks (the last of each, as the format reader takes
+// them) of the AIFF or AIFC file open as fd, of size bytes; false when its
+// header does not read as one. The SSND chunk's data starts past its offset
+// and block size fields and its offset; it ends at its size or the end of
+// the file, whichever comes first. Sizes that writers to a pipe leave (the
+// WAV ones, or sox's 0x7F000000 bytes of whole frames) with a COMM count that
+// reaches them are placeholders: the data runs to the end of the file.
+bool aiffSpan(int fd, long long size, AiffSpan &out)
+{
+  FileWindow file(fd);
+  unsigned char b[16];
+  if (size < 12 || !file.read(0, 12, b) || std::memcmp(b, "FORM", 4) != 0 ||
+      (std::memcmp(b + 8, "AIFF", 4) != 0 && std::memcmp(b + 8, "AIFC", 4) != 0))
+    return false;
+  const long long end = std::min(size, 8 + (long long)be32(b + 4));
+  long long frames = -1, dataAt = -1, dataBytes = 0;
+  uint32_t ssndSize = 0;
+  // Every step passes at least one chunk header: the walk ends within the file.
+  for (long long at = 12; at + 8 <= end;) {
+    if (!file.read(at, 8, b))
+      return false;
+    const uint32_t length = be32(b + 4);
+    if (std::memcmp(b, "COMM", 4) == 0 && length >= 18) {
+      if (!file.read(at + 8, 8, b + 8))
+        return false;
+      out.channels = (unsigned)b[8] << 8 | b[9];
+      frames = be32(b + 10);
+      out.bits = (unsigned)b[14] << 8 | b[15];
+    } else if (std::memcmp(b, "SSND", 4) == 0) {
+      ssndSize = length;
+      const uint32_t offset = length >= 8 && file.read(at + 8, 4, b + 8) ? be32(b + 8) : 0;
+      // An offset the format reader takes as negative names no data.
+      dataAt = length >= 8 && offset <= 0x7FFFFFFFu ? at + 16 + (long long)offset : size;
+      dataBytes = length >= 8 + (long long)offset ? (long long)length - 8 - offset : 0;
+    }
+    at += 8 + (long long)length + (length & 1);
+  }
+  const long long bytesPerFrame = (long long)(out.channels * out.bits / 8); // as the reader has it
+  if (frames < 0 || bytesPerFrame <= 0)
+    return false;
+  out.counted = frames;
+  out.placeholder =
+      (placeholderSize(ssndSize) || ssndSize == 0x7F000000u / bytesPerFrame * bytesPerFrame + 8) &&
+      frames * bytesPerFrame >= (long long)ssndSize - 8;
+  const long long present = dataAt < 0 ? 0 : std::max(0LL, size - dataAt);
+  out.held = (out.placeholder ? present : std::min(present, dataBytes)) / bytesPerFrame;
+  return true;
+}
+
+// A WAV or AIFF reader's length cut to the frames its file holds (fd, of size
+// bytes), so that nothing is read or made room for beyond the file's end (or
+// an AIFF file's SSND chunk). The frames its header counts when the file
+// holds fewer and its size is no placeholder (a file cut short), else -1.
 long long capToFile(juce::AudioFormatReader &r, int fd, long long size)
 {
+  if (fd >= 0 && r.getFormatName() == "AIFF file") {
+    AiffSpan span;
+    if (!aiffSpan(fd, size, span) || span.channels != r.numChannels || span.bits != r.bitsPerSample)
+      return -1;
+    if (span.placeholder) {
+      r.lengthInSamples = span.held;
+      return -1;
+    }
+    r.lengthInSamples = std::min(span.counted, span.held);
+    return span.held < span.counted ? span.counted : -1;
+  }
   WavSpan span;
   if (fd < 0 || r.getFormatName() != "WAV file" || !wavSpan(fd, size, span) ||
       span.counted != r.lengthInSamples || span.held >= span.counted)
@@ -251,18 +326,56 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
       return fd >= 0 && (fstat(fd, &now) != 0 || now.st_size < opened.st_size);
     }
   } held(path);
-  const long long counted = capToFile(*r, held.fd, (long long)held.opened.st_size);
+  // FLAC and Ogg Vorbis: the frames their decoder delivers, read before the
+  // track is made, so that its room is that of what the file holds.
+  std::unique_ptr<kelo_decode::Stream> stream;
+  const bool flac = r->getFormatName() == "FLAC file";
+  if (flac || r->getFormatName() == "Ogg-Vorbis file") {
+    if (held.fd < 0)
+      return -3;
+    const long long bytes = (long long)held.opened.st_size;
+    stream = flac ? kelo_decode::openFlac(held.fd, bytes) : kelo_decode::openVorbis(held.fd, bytes);
+    if (!stream || stream->channels() != (int)r->numChannels)
+      return -4;
+  }
+  // The frames the header counts and those the file holds, when it holds fewer.
+  long long counted = capToFile(*r, held.fd, (long long)held.opened.st_size);
   keloFile_opened(path);
   int fileChannels = (int)r->numChannels;
-  long long length = (long long)r->lengthInSamples;
+  long long length =
+      stream && stream->counted() > 0 ? stream->counted() : (long long)r->lengthInSamples;
+  long long heldFrames = length;
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, fileChannels));
   int nch = (o && o->numChannels >= 1) ? o->numChannels : fileChannels;
   nch = std::min(nch, fileChannels - ch0);
   long long f0 = std::max(0LL, std::min((long long)(o ? o->startFrame : 0), length));
   long long nf = (o && o->numFrames >= 1) ? o->numFrames : length;
   nf = std::min(nf, length - f0);
-  if (nf <= 0 || nch <= 0)
+  std::vector<float> decoded; // channels ch0 to ch0 + nch - 1, interleaved
+  if (stream && nf > 0 && nch > 0) {
+    // One frame past the most a track takes tells a longer stream.
+    if (stream->read(f0, std::min(nf, 0x7fffffffLL / 2 + 1), ch0, nch, decoded) != 0)
+      return -8;
+    if (held.shrank())
+      return -9;
+    const long long delivered = (long long)(decoded.size() / (size_t)nch);
+    if (delivered < nf) {
+      counted = length;
+      heldFrames = f0 + delivered;
+      nf = delivered;
+    }
+  }
+  // Told once the read has succeeded.
+  auto tellShort = [&] {
+    if (counted >= 0) {
+      tlsCounted = counted;
+      tlsHeld = heldFrames;
+    }
+  };
+  if (nf <= 0 || nch <= 0) {
+    tellShort();
     return 0;
+  }
   if (nf > 0x7fffffff / 2)
     return -8;
   int capacity = (int)std::ceil(1.2 * (double)nf);
@@ -342,7 +455,15 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   int s0 = t->pendingSize;
   int want = (int)std::min<long long>(nf, t->maxSize - s0);
   int got = keloTrack_append(t, want);
-  if (got == nf) {
+  if (got == nf && stream) {
+    int vpf = keloTrack_getValuesPerFrame(t);
+    for (int j = 0; j < got; ++j)
+      for (int ch = 0; ch < nch; ++ch)
+        t->mxData[(size_t)(s0 + j) * vpf + ch] = decoded[(size_t)j * (size_t)nch + (size_t)ch];
+    keloTrack_changed(t);
+    keloTrack_changedSilently(t);
+    tellShort();
+  } else if (got == nf) {
     if (!keloSize_fits(keloSize_product(keloSize_product(fileChannels, nf, sizeof(float)),
                                         sizeof(float), 1))) {
       keloTrack_setSize(t, s0);
@@ -361,10 +482,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
         t->mxData[(size_t)(s0 + j) * vpf + ch] = samples.getSample(ch0 + ch, j);
     keloTrack_changed(t);
     keloTrack_changedSilently(t);
-    if (counted >= 0) {
-      tlsCounted = counted;
-      tlsHeld = length;
-    }
+    tellShort();
   } else {
     // Fewer frames fit than the file holds: nothing is half read.
     keloTrack_setSize(t, s0);

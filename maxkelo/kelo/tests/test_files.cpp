@@ -1086,6 +1086,10 @@ TEST_F(FilesTest, FilesCutDuringTheReadAreRefused)
   run({"/usr/bin/sox", "-n", "-r", "48000", "-c", "1", "-b", "16", wav, "synth", "20", "sine",
        "440"});
   files["wav"] = tavotest::readFile(wav);
+  const std::string flac = dir.file("whole.flac"); // decoded before the track is made
+  run({"/usr/bin/sox", "-n", "-r", "48000", "-c", "1", "-b", "16", flac, "synth", "20",
+       "whitenoise"});
+  files["flac"] = tavotest::readFile(flac);
   std::vector<unsigned char> events = {};
   for (int i = 0; i < 80000; ++i) // a note on and off, each a quarter of a beat long
     events.insert(events.end(), {0x60, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00});
@@ -1309,6 +1313,245 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
     ASSERT_EQ(read(x, whole), 0) << tavotest::consoleText();
     EXPECT_EQ(tavotest::countConsole("cut short", Console_kind::warning), 0)
         << tavotest::consoleText();
+  }
+}
+
+// The samples of an audio file as libsndfile decodes them, read until it
+// delivers no more; counted: the frames its header counts as libsndfile reads
+// it.
+std::vector<float> sndfileDelivered(const std::string &path, int &channels, long long &counted)
+{
+  SF_INFO info = {};
+  SNDFILE *sf = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(sf, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (!sf)
+    return {};
+  channels = info.channels;
+  counted = (long long)info.frames;
+  std::vector<float> v, block(4096 * (size_t)info.channels);
+  for (sf_count_t got; (got = sf_readf_float(sf, block.data(), 4096)) > 0;)
+    v.insert(v.end(), block.begin(), block.begin() + got * info.channels);
+  sf_close(sf);
+  return v;
+}
+
+void putBe32(std::string &bytes, size_t at, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    bytes[at + (size_t)i] = (char)((v >> (24 - 8 * i)) & 0xFF);
+}
+
+uint32_t be32At(const std::string &bytes, size_t at)
+{
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v = v << 8 | (uint32_t)(unsigned char)bytes[at + (size_t)i];
+  return v;
+}
+
+// An Ogg page's checksum: CRC-32 of polynomial 0x04C11DB7, unreflected, over
+// the page with its checksum field zero.
+uint32_t oggCrc(const std::string &page)
+{
+  uint32_t crc = 0;
+  for (unsigned char c : page) {
+    crc ^= (uint32_t)c << 24;
+    for (int k = 0; k < 8; ++k)
+      crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// AIFF, AIFC, FLAC and Ogg Vorbis files that count more frames than they hold
+// read the frames they hold, never zeros past them; a count that its stream
+// cannot hold warns with both counts, as a WAV file does. AIFF: a file cut
+// short, sox's placeholder sizes written to a pipe (silent), an SSND size past
+// the end of a cut file, a COMM count beyond an SSND chunk with an offset and
+// an odd-sized chunk after it. FLAC and Ogg: cut short (FLAC also within
+// its metadata, after STREAMINFO: no frames), and a stream header
+// (STREAMINFO, the last page's granule) counting a billion frames, for which
+// no memory is taken: a request beyond 200 MiB is refused during the read and
+// the peak resident size stays below that. The frames and values are as
+// libsndfile decodes the same file.
+TEST_F(FilesTest, CompressedAndAiffFilesCountingMoreThanTheyHoldReadWhatTheyHold)
+{
+  enum Change { CUT, PIPE, SSND_PAST_THE_END, COMM_BEYOND_SSND, STREAMINFO, METADATA, GRANULE };
+  const struct {
+    const char *what;
+    std::vector<std::string> format; // sox's output options and type
+    Change change;
+    long long counted; // frames the warning gives the header, 0 no warning, -1 libsndfile's count
+    long long held;    // frames read, -1 as many as libsndfile decodes
+    double tolerance;
+  } cases[] = {
+      {"AIFF cut short, 16-bit", {"-b", "16", "-c", "1", "-t", "aiff"}, CUT, 8000, 5000, 1e-6},
+      {"AIFC cut short, float stereo",
+       {"-b", "32", "-e", "floating-point", "-c", "2", "-t", "aifc"},
+       CUT,
+       8000,
+       5000,
+       1e-6},
+      {"AIFF from sox to a pipe, 24-bit",
+       {"-b", "24", "-c", "1", "-t", "aiff"},
+       PIPE,
+       0,
+       8000,
+       1e-6},
+      {"AIFF cut short, its SSND size past the end, 16-bit stereo",
+       {"-b", "16", "-c", "2", "-t", "aiff"},
+       SSND_PAST_THE_END,
+       8000,
+       5000,
+       1e-6},
+      {"AIFF counting more than its SSND chunk holds",
+       {"-b", "16", "-c", "1", "-t", "aiff"},
+       COMM_BEYOND_SSND,
+       10000,
+       8000,
+       1e-6},
+      {"FLAC cut short, 16-bit stereo", {"-b", "16", "-c", "2", "-t", "flac"}, CUT, -1, -1, 1e-6},
+      {"FLAC counting a billion frames",
+       {"-b", "16", "-c", "1", "-t", "flac"},
+       STREAMINFO,
+       -1,
+       8000,
+       1e-6},
+      {"FLAC cut within its metadata, after STREAMINFO",
+       {"-b", "16", "-c", "1", "-t", "flac"},
+       METADATA,
+       -1,
+       0,
+       1e-6},
+      {"Ogg Vorbis cut short", {"-c", "1", "-t", "ogg"}, CUT, 0, -1, 1e-4},
+      {"Ogg Vorbis counting a billion frames", {"-c", "1", "-t", "ogg"}, GRANULE, -1, -1, 1e-4},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string type = k.format.back();
+    const bool ogg = type == "ogg";
+    // At 8000 Hz, one second of two tones, or five of noise for Ogg pages to cut between.
+    std::vector<std::string> argv = {"/usr/bin/sox", "-n", "-r", "8000"};
+    argv.insert(argv.end(), k.format.begin(), k.format.end());
+    const std::string ext = type == "aifc" ? "aiff" : type; // AIFC files are named .aiff too
+    const std::string whole = dir.file("whole." + ext);
+    argv.push_back(k.change == PIPE ? "-" : whole);
+    if (ogg)
+      argv.insert(argv.end(), {"synth", "5", "whitenoise", "gain", "-6"});
+    else
+      argv.insert(argv.end(), {"synth", "1", "sine", "440", "sine", "660"});
+    std::string bytes = run(argv);
+    if (k.change != PIPE)
+      bytes = tavotest::readFile(whole);
+    else
+      ASSERT_TRUE(tavotest::writeFile(whole, bytes));
+    const size_t comm = bytes.find("COMM"), ssnd = bytes.find("SSND");
+    size_t frameBytes = 0; // AIFF: the channels times the bytes of a sample
+    if (type == "aiff" || type == "aifc") {
+      ASSERT_NE(comm, std::string::npos);
+      ASSERT_NE(ssnd, std::string::npos);
+      ASSERT_EQ(be32At(bytes, ssnd + 8), 0u); // no offset
+      frameBytes = (be32At(bytes, comm + 8) >> 16) * (be32At(bytes, comm + 14) >> 16) / 8;
+    }
+    switch (k.change) {
+    case CUT:
+      if (type == "aiff" || type == "aifc")
+        bytes.resize(ssnd + 16 + 5000 * frameBytes + frameBytes / 2);
+      else
+        bytes.resize(bytes.size() * (ogg ? 8 : 6) / 10);
+      break;
+    case PIPE:
+      // sox's sizes: 0x7F000000 bytes of whole frames and the SSND offset fields.
+      ASSERT_EQ(be32At(bytes, comm + 10), 0x7F000000u / frameBytes);
+      ASSERT_EQ(be32At(bytes, ssnd + 4), 0x7F000000u / frameBytes * frameBytes + 8);
+      break;
+    case SSND_PAST_THE_END:
+      putBe32(bytes, ssnd + 4, 0xFFFFFFFFu);
+      bytes.resize(ssnd + 16 + 5000 * frameBytes + frameBytes / 2);
+      break;
+    case COMM_BEYOND_SSND: {
+      // Four bytes before the data, named by the offset; an odd-sized chunk and its pad after.
+      putBe32(bytes, comm + 10, 10000);
+      bytes.insert(ssnd + 16, "\x7f\x7f\x7f\x7f", 4);
+      putBe32(bytes, ssnd + 8, 4);
+      putBe32(bytes, ssnd + 4, be32At(bytes, ssnd + 4) + 4);
+      ASSERT_EQ(bytes.size(), ssnd + 8 + be32At(bytes, ssnd + 4));
+      std::string anno = "ANNO    \x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f";
+      putBe32(anno, 4, 9);
+      bytes += anno + '\0';
+      putBe32(bytes, 4, (uint32_t)bytes.size() - 8);
+      break;
+    }
+    case STREAMINFO: // total samples: the low 4 bits of byte 21 and bytes 22 to 25
+      ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+      bytes[21] = (char)(bytes[21] & 0xF0);
+      putBe32(bytes, 22, 1000000000u);
+      break;
+    case METADATA: // the marker and STREAMINFO's block, of which more were to follow
+      ASSERT_EQ(bytes[4] & 0x80, 0);
+      bytes.resize(4 + 4 + 34);
+      break;
+    case GRANULE: {
+      const size_t last = bytes.rfind("OggS");
+      ASSERT_NE(last, std::string::npos);
+      std::string page = bytes.substr(last);
+      for (int i = 0; i < 8; ++i)
+        page[6 + (size_t)i] = (char)((1000000000ULL >> (8 * i)) & 0xFF);
+      putLe32(page, 22, 0);
+      putLe32(page, 22, oggCrc(page));
+      bytes = bytes.substr(0, last) + page;
+      break;
+    }
+    }
+    const std::string path = dir.file("counted." + ext);
+    ASSERT_TRUE(tavotest::writeFile(path, bytes));
+    int channels = 0;
+    long long sfCounted = 0;
+    const std::vector<float> want = sndfileDelivered(path, channels, sfCounted);
+    ASSERT_GT(channels, 0);
+    const size_t held = want.size() / (size_t)channels;
+    if (k.held >= 0) {
+      ASSERT_EQ(held, (size_t)k.held);
+    }
+    const long long counted = k.counted < 0 ? sfCounted : k.counted;
+    if (k.counted != 0) {
+      ASSERT_GT(counted, (long long)held);
+    }
+    maxKelo_xClearAllContainer(x);
+    maxapi_host::clear_console();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = statusKiB("VmRSS:");
+    keloSize_setMaxBytes(200u << 20);
+    const int result = read(x, path);
+    keloSize_setMaxBytes(0);
+    ASSERT_EQ(result, 0) << tavotest::consoleText();
+    const long grown = statusKiB("VmHWM:") - base;
+    EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
+    KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
+    ASSERT_EQ(t ? t->size : 0, (int)held);
+    if (held > 0) {
+      ASSERT_EQ(keloTrack_getValuesPerFrame(t), channels);
+      EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
+    }
+    double worst = 0;
+    for (size_t i = 0; i < held * (size_t)channels; ++i)
+      worst = std::max(worst, std::fabs((double)t->mxData[i] - (double)want[i]));
+    EXPECT_LT(worst, k.tolerance);
+    EXPECT_EQ(tavotest::countConsole("is cut short", Console_kind::warning), k.counted ? 1 : 0)
+        << tavotest::consoleText();
+    if (k.counted != 0) {
+      const std::string warning = "file '" + path + "' is cut short: its header counts " +
+                                  std::to_string(counted) + " frames, it holds " +
+                                  std::to_string(held);
+      EXPECT_EQ(tavotest::countConsole(warning, Console_kind::warning), 1)
+          << tavotest::consoleText();
+    }
+    EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+    // The whole file read next is told nothing and reads whole.
+    maxapi_host::clear_console();
+    ASSERT_EQ(read(x, whole), 0) << tavotest::consoleText();
+    EXPECT_EQ(tavotest::countConsole("cut short", Console_kind::warning), 0)
+        << tavotest::consoleText();
+    EXPECT_EQ(track(x, 0, 0)->size, ogg ? 40000 : 8000);
   }
 }
 

@@ -90,12 +90,16 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
                                   const KeLoAudioOptions *options, int *trackOut, int *replaced);
 int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
                                   const KeLoAudioOptions *options);
-// Channels and frames of an audio file; 0, 0 when it cannot be read.
+// Channels and frames of an audio file (a FLAC or Ogg file's as its header
+// counts them); 0, 0 when it cannot be read.
 void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);
-// A WAV file's frames run to the end of the file when its header holds a
-// placeholder size, and end there when the file is cut short: 1, with the
-// frames its header counts and those it holds, when this thread's last audio
-// read took a file cut short and this was not asked since; else 0.
+// A WAV or AIFF file's frames run to the end of the file when its header
+// holds a placeholder size, and end there (or at the end of an AIFF file's
+// SSND chunk) when the file is cut short; a FLAC or Ogg file's end where its
+// decoder stops. Nothing is padded. 1, with the frames its header counts and
+// those it holds, when this thread's last audio read took a file cut short
+// (for FLAC and Ogg: its decoder stopped before the frames asked for) and
+// this was not asked since; else 0.
 int keloAudioFile_lastShortRead(long long *counted, long long *held);
 
 // Most tracks a buffer of the container's own files holds: the stream

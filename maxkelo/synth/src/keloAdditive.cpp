@@ -44,6 +44,8 @@ struct Watch {
   keloadditive::ChangeLog changes;
   int seenSize = 0;          // atomic, written by the listener
   float *seenData = nullptr; // atomic, written by the listener
+  int seenTail = 0;          // atomic, written by the listener: where the ring's oldest frame was
+  double seenRingTime = 0.0; // atomic, written by the listener
   // The frames the track's change record named when listening began: the
   // first call cannot tell a value change that names them from none.
   int staleFirst = 0, staleCount = 0;
@@ -208,18 +210,24 @@ void refresh(Watch *w, bool full)
   }
   const int storage = keloTrack_getStorageSize(k);
   const int size = std::max(0, std::min(k->size, storage));
-  TrackCopy *d = keloadditive::update(w->copy, k, size, changes);
+  // A ring that has wrapped is copied with all of its storage (the copy is
+  // in the order of the storage).
+  const int tail = k->ringSize > 0 ? __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE) : 0;
+  const int start = tail > 0 && tail < storage ? tail : 0;
+  TrackCopy *d = keloadditive::update(w->copy, k, start ? storage : size, start, size, changes);
   if (d != w->copy) {
     keloadditive::letGo(w->copy);
     w->copy = d;
   }
 }
 
-// The copy of track k in its slot of the set: the table reads the copy's first
-// `size` frames, block by block.
+// The copy of track k in its slot of the set: the table reads the copy's
+// frames in play, block by block.
 void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
 {
-  size = c->count;
+  size = c->played;
+  t.ring_start = c->start;
+  t.ring_storage = c->start ? c->count : INT_MAX;
   t.track = nullptr;
   t.size = &size;
   t.values_per_frame = k->mxRows * k->mxCols;
@@ -231,13 +239,54 @@ void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
   setTiming(t, *c, size, k);
 }
 
+// Notes that frames [first, first + count) of the play order of track k (its
+// oldest frame stored at `tail`) were rewritten, as they are stored.
+void noteRewritten(Watch *w, const KeLoTrkSt *k, int tail, int first, int count)
+{
+  const int storage = keloTrack_getStorageSize(k);
+  if (tail <= 0 || storage <= 0) {
+    w->changes.rewritten(first, count);
+    return;
+  }
+  const int s = static_cast<int>((static_cast<long long>(first) + tail) % storage);
+  const int before = std::min(count, storage - s); // the storage ends after them
+  w->changes.rewritten(s, before);
+  w->changes.rewritten(0, count - before);
+}
+
+// Notes the frames a full ring's appends overwrote, its oldest frame stored at
+// `tail` before and at `now` after them, its ring time `timeBefore` before and
+// `time` after: as many frames as the oldest one moved on, stored after the
+// newest one; false when that cannot tell them: a whole storage or more
+// overwritten at once (told by the ring time of a sampled track; a
+// time-tagged one tells only the oldest frame's place).
+bool noteRingDrops(Watch *w, const KeLoTrkSt *k, int tail, int now, double timeBefore, double time)
+{
+  const int storage = keloTrack_getStorageSize(k);
+  if (storage <= 0 || k->maxSize <= 0 || tail < 0 || tail >= storage || now < 0 || now >= storage)
+    return false;
+  const int dropped = now >= tail ? now - tail : now + storage - tail;
+  if (dropped == 0)
+    return false;
+  if (!k->timeTags && k->samplePeriod > 0.0) {
+    // Each frame dropped moves the ring's time on by a period: the count of
+    // them, with the whole storages the oldest frame's place does not show.
+    if (std::llround((time - timeBefore) / k->samplePeriod) != dropped)
+      return false;
+  }
+  noteRewritten(w, k, tail, k->maxSize, dropped);
+  return true;
+}
+
 // A change of a track copied, on the thread that made it (with the track's
 // listener lock held): what it may have changed is noted and the tables
 // brought up to date on the main thread. Frames appended past those seen
 // (their values written too) leave the frames before them; values rewritten
 // in place, the size and values block as they were, leave the other frames;
-// a call that names no change, the size and values block as they were,
-// changes nothing; anything else may have changed every frame.
+// frames a full ring overwrote with those appended (it moves on by as many)
+// leave the others; a call that names no change, the size, values block and
+// ring as they were, changes nothing; anything else may have changed every
+// frame.
 void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
 {
   Watch *w = static_cast<Watch *>(client);
@@ -247,20 +296,32 @@ void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
   const int seen = __atomic_exchange_n(&w->seenSize, size, __ATOMIC_ACQ_REL);
   float *const data = k->mxData;
   const bool moved = __atomic_exchange_n(&w->seenData, data, __ATOMIC_ACQ_REL) != data;
+  const int tail = __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE);
+  const int seenTail = __atomic_exchange_n(&w->seenTail, tail, __ATOMIC_ACQ_REL);
+  double time, timeBefore;
+  __atomic_load(&k->ringTime, &time, __ATOMIC_ACQUIRE);
+  __atomic_exchange(&w->seenRingTime, &time, &timeBefore, __ATOMIC_ACQ_REL);
+  const bool still = tail == seenTail;
   const int frames = changeFlags & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
-  if (changeFlags == 0 && size == seen && !moved) {
+  const int appended = KELO_CHANGED_APPENDED, dropped = KELO_CHANGED_RINGDROP;
+  if (changeFlags == 0 && size == seen && !moved && still) {
     // nothing changed
-  } else if (changeFlags != 0 && frames == 0) {
+  } else if (changeFlags != 0 && frames == 0 && still) {
     // the info or the timing only, read at every update
-  } else if ((frames == KELO_CHANGED_APPENDED ||
-              frames == (KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES)) &&
-             k->changedFirst >= seen) {
+  } else if ((frames == appended || frames == (appended | KELO_CHANGED_VALUES)) &&
+             k->changedFirst >= seen && still) {
     w->changes.from(seen);
-  } else if (frames == KELO_CHANGED_VALUES && framesNamed && size == seen && !moved &&
-             k->changedCount > 0 && keloTrack_getIndexInRing(k, 0) == 0) {
-    // Frames rewritten in place, numbered as they are stored (in play order
-    // while a ring has not wrapped).
-    w->changes.rewritten(k->changedFirst, k->changedCount);
+  } else if (frames == KELO_CHANGED_VALUES && framesNamed && size == seen && !moved && still &&
+             k->changedCount > 0) {
+    // Frames rewritten in place.
+    noteRewritten(w, k, tail, k->changedFirst, k->changedCount);
+  } else if (k->ringSize > 0 && !moved &&
+             (frames == dropped ||
+              (frames == (appended | dropped) && seenTail == 0 && k->changedFirst >= seen)) &&
+             noteRingDrops(w, k, seenTail, tail, timeBefore, time)) {
+    // A full ring's appends (the first ones may have filled it).
+    if (frames & appended)
+      w->changes.from(seen);
   } else {
     w->changes.from(0);
   }
@@ -324,6 +385,8 @@ Watch *watchOf(Additive *x, std::vector<Watch *> &next, KeLoTrkSt *k)
     w->track = k;
     w->seenSize = k->size;
     w->seenData = k->mxData;
+    w->seenTail = __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE);
+    __atomic_load(&k->ringTime, &w->seenRingTime, __ATOMIC_ACQUIRE);
     // Changes no listener was told of are in the first copy: their record
     // goes (a silent track keeps what it holds back for its listeners).
     if (!k->listeners && !k->notifyHold)

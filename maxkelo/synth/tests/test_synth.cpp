@@ -827,7 +827,8 @@ TEST_F(SynthTest, AdditiveAppendsToAFullRingCopyTheBlockTheyOverwrite)
 // time tags, with rows of their own count, with a storage that is no whole
 // number of blocks, and wrapping while the table set in force still holds
 // the copy from before. 300 appends copy a block each at most and a set of
-// 100 frames across the end of the storage two blocks; the ring resized, or
+// 100 frames across the end of the storage two blocks; one append of more
+// frames than the storage holds rewrites every frame; the ring resized, or
 // cleared and filled again, is copied whole and plays what it then holds
 // (appends to it copy a block each again).
 TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
@@ -919,6 +920,19 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
            maxapi_host::run_pending();
          },
          2 * block},
+        // Of a sampled ring (the ring time tells how many frames dropped; a
+        // time-tagged one tells only where its oldest frame is now).
+        {"one append of more frames than the storage holds",
+         [&] {
+           if (c.tagged)
+             return;
+           std::string m = "append 1 partials";
+           for (int f = keloTrack_getStorageSize(k) + 77; f > 0; --f)
+             m += " " + frame(-1, set);
+           send(box, m);
+           maxapi_host::run_pending();
+         },
+         -1},
         {"resized", [&] { makeRing(c.capacity / 2, c.capacity / 2 + 700); }, -1},
         {"appends to the ring resized", [&] { appendSome(100); }, 100 * block},
         {"cleared and filled again", [&] { makeRing(c.capacity, c.capacity / 2); }, -1},

@@ -240,12 +240,13 @@ void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
 }
 
 // Notes that frames [first, first + count) of the play order of track k (its
-// oldest frame stored at `tail`) were rewritten, as they are stored.
+// oldest frame stored at `tail`; past the play order, the frames stored after
+// the newest one) were rewritten, as they are stored.
 void noteRewritten(Watch *w, const KeLoTrkSt *k, int tail, int first, int count)
 {
   const int storage = keloTrack_getStorageSize(k);
-  if (tail <= 0 || storage <= 0) {
-    w->changes.rewritten(first, count);
+  if (storage <= 0 || count > storage) {
+    w->changes.from(0);
     return;
   }
   const int s = static_cast<int>((static_cast<long long>(first) + tail) % storage);

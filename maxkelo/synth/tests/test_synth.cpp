@@ -830,7 +830,8 @@ TEST_F(SynthTest, AdditiveAppendsToAFullRingCopyTheBlockTheyOverwrite)
 // 100 frames across the end of the storage two blocks; one append of more
 // frames than the storage holds rewrites every frame; the ring resized, or
 // cleared and filled again, is copied whole and plays what it then holds
-// (appends to it copy a block each again).
+// (an append that fills it and wraps past the end of its storage too, and
+// appends to it copy a block each again).
 TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
 {
   const long long block = 65536 / (8 * sizeof(float)); // frames of two rows
@@ -936,7 +937,15 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
         {"resized", [&] { makeRing(c.capacity / 2, c.capacity / 2 + 700); }, -1},
         {"appends to the ring resized", [&] { appendSome(100); }, 100 * block},
         {"cleared and filled again", [&] { makeRing(c.capacity, c.capacity / 2); }, -1},
-        {"appends till it wraps again", [&] { appendSome(c.capacity / 2 + 100); }, -1},
+        {"one append that fills it and overwrites more than its spare frames",
+         [&] {
+           std::string m = "append 1 partials";
+           for (int f = c.capacity / 2 + c.spare + 50; f > 0; --f, tag += 10)
+             m += " " + frame(c.tagged ? tag : -1, appended);
+           send(box, m);
+           maxapi_host::run_pending();
+         },
+         -1},
         {"appends to it wrapped again", [&] { appendSome(100); }, 100 * block},
     };
     for (const Step &s : steps) {

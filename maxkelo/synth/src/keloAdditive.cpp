@@ -45,10 +45,10 @@ struct Watch {
   int seenSize = 0;          // atomic, written by the listener
   float *seenData = nullptr; // atomic, written by the listener
   int seenTail = 0;          // atomic, written by the listener: where the ring's oldest frame was
-  double seenRingTime = 0.0; // atomic, written by the listener
   // The frames the track's change record named when listening began: the
   // first call cannot tell a value change that names them from none.
   int staleFirst = 0, staleCount = 0;
+  int staleDropped = 0;      // and the frames it counted as a ring's drops
   int firstCall = 1;         // atomic
   TrackCopy *copy = nullptr; // its latest copy (one reference), or none
   bool refreshed = false;
@@ -256,26 +256,22 @@ void noteRewritten(Watch *w, const KeLoTrkSt *k, int tail, int first, int count)
 }
 
 // Notes the frames a full ring's appends overwrote, its oldest frame stored at
-// `tail` before and at `now` after them, its ring time `timeBefore` before and
-// `time` after: as many frames as the oldest one moved on, stored after the
-// newest one; false when that cannot tell them: a whole storage or more
-// overwritten at once (told by the ring time of a sampled track; a
-// time-tagged one tells only the oldest frame's place).
-bool noteRingDrops(Watch *w, const KeLoTrkSt *k, int tail, int now, double timeBefore, double time)
+// `tail` before and at `now` after them: the `count` frames the track counts
+// as overwritten since the last notice, stored after the newest one; false
+// when that count does not tell them (a whole storage or more, or one its
+// oldest frame did not move on by: the ring put in order meanwhile, or a
+// record cleared untold).
+bool noteRingDrops(Watch *w, const KeLoTrkSt *k, int tail, int now, long long count)
 {
   const int storage = keloTrack_getStorageSize(k);
   if (storage <= 0 || k->maxSize <= 0 || tail < 0 || tail >= storage || now < 0 || now >= storage)
     return false;
-  const int dropped = now >= tail ? now - tail : now + storage - tail;
-  if (dropped == 0)
+  if (count <= 0 || count >= storage)
     return false;
-  if (!k->timeTags && k->samplePeriod > 0.0) {
-    // Each frame dropped moves the ring's time on by a period: the count of
-    // them, with the whole storages the oldest frame's place does not show.
-    if (std::llround((time - timeBefore) / k->samplePeriod) != dropped)
-      return false;
-  }
-  noteRewritten(w, k, tail, k->maxSize, dropped);
+  const long long moved = now >= tail ? now - tail : static_cast<long long>(now) + storage - tail;
+  if (moved != count)
+    return false;
+  noteRewritten(w, k, tail, k->maxSize, static_cast<int>(count));
   return true;
 }
 
@@ -291,17 +287,16 @@ bool noteRingDrops(Watch *w, const KeLoTrkSt *k, int tail, int now, double timeB
 void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
 {
   Watch *w = static_cast<Watch *>(client);
-  const bool framesNamed = !__atomic_exchange_n(&w->firstCall, 0, __ATOMIC_ACQ_REL) ||
-                           k->changedFirst != w->staleFirst || k->changedCount != w->staleCount;
+  const bool first = __atomic_exchange_n(&w->firstCall, 0, __ATOMIC_ACQ_REL);
+  const bool framesNamed =
+      !first || k->changedFirst != w->staleFirst || k->changedCount != w->staleCount;
+  const long long drops = static_cast<long long>(k->ringDropped) - (first ? w->staleDropped : 0);
   const int size = __atomic_load_n(&k->size, __ATOMIC_ACQUIRE);
   const int seen = __atomic_exchange_n(&w->seenSize, size, __ATOMIC_ACQ_REL);
   float *const data = k->mxData;
   const bool moved = __atomic_exchange_n(&w->seenData, data, __ATOMIC_ACQ_REL) != data;
   const int tail = __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE);
   const int seenTail = __atomic_exchange_n(&w->seenTail, tail, __ATOMIC_ACQ_REL);
-  double time, timeBefore;
-  __atomic_load(&k->ringTime, &time, __ATOMIC_ACQUIRE);
-  __atomic_exchange(&w->seenRingTime, &time, &timeBefore, __ATOMIC_ACQ_REL);
   const bool still = tail == seenTail;
   const int frames = changeFlags & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
   const int appended = KELO_CHANGED_APPENDED, dropped = KELO_CHANGED_RINGDROP;
@@ -319,7 +314,7 @@ void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
   } else if (k->ringSize > 0 && !moved &&
              (frames == dropped ||
               (frames == (appended | dropped) && seenTail == 0 && k->changedFirst >= seen)) &&
-             noteRingDrops(w, k, seenTail, tail, timeBefore, time)) {
+             noteRingDrops(w, k, seenTail, tail, drops)) {
     // A full ring's appends (the first ones may have filled it).
     if (frames & appended)
       w->changes.from(seen);
@@ -387,13 +382,13 @@ Watch *watchOf(Additive *x, std::vector<Watch *> &next, KeLoTrkSt *k)
     w->seenSize = k->size;
     w->seenData = k->mxData;
     w->seenTail = __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE);
-    __atomic_load(&k->ringTime, &w->seenRingTime, __ATOMIC_ACQUIRE);
     // Changes no listener was told of are in the first copy: their record
     // goes (a silent track keeps what it holds back for its listeners).
     if (!k->listeners && !k->notifyHold)
       keloTrack_changedReset(k);
     w->staleFirst = k->changedFirst;
     w->staleCount = k->changedCount;
+    w->staleDropped = k->ringDropped;
     keloTrk_listen(k, w, trackListener);
   }
   w->refreshed = false;

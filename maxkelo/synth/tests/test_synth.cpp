@@ -828,7 +828,8 @@ TEST_F(SynthTest, AdditiveAppendsToAFullRingCopyTheBlockTheyOverwrite)
 // number of blocks, and wrapping while the table set in force still holds
 // the copy from before. 300 appends copy a block each at most and a set of
 // 100 frames across the end of the storage two blocks; one append of more
-// frames than the storage holds rewrites every frame; the ring resized, or
+// frames than the storage holds, or appends of as many told in one notice,
+// rewrite every frame; the ring resized, or
 // cleared and filled again, is copied whole and plays what it then holds
 // (an append that fills it and wraps past the end of its storage too, and
 // appends to it copy a block each again).
@@ -907,7 +908,8 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
     struct Step {
       const char *what;
       std::function<void()> edit;
-      long long most; // frames copied (-1: any)
+      long long most;   // frames copied (-1: any)
+      bool all = false; // every frame in play changed: all are copied again
     } steps[] = {
         {"as made", [] {}, -1},
         {"300 appends", [&] { appendSome(300); }, 300 * block},
@@ -921,17 +923,37 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
            maxapi_host::run_pending();
          },
          2 * block},
-        // Of a sampled ring (the ring time tells how many frames dropped; a
-        // time-tagged one tells only where its oldest frame is now).
+        // Its oldest frame moves on by a few frames: all of them are new
+        // (played by time, the stale ones would lead to the newest).
         {"one append of more frames than the storage holds",
          [&] {
-           if (c.tagged)
-             return;
            std::string m = "append 1 partials";
-           for (int f = keloTrack_getStorageSize(k) + 77; f > 0; --f)
-             m += " " + frame(-1, set);
+           for (int f = keloTrack_getStorageSize(k) + 77; f > 0; --f, tag += 10)
+             m += " " + frame(c.tagged ? tag : -1, f > 100 ? set : filled);
            send(box, m);
-           maxapi_host::run_pending();
+         },
+         -1, true},
+        {"appends of more frames than the storage holds, told at once",
+         [&] {
+           k->notifyHold = 1;
+           const Tone *tones[] = {&set, &appended, &filled};
+           for (const Tone *tone : tones) {
+             std::string m = "append 1 partials";
+             for (int f = (keloTrack_getStorageSize(k) + 30) / 3; f > 0; --f, tag += 10)
+               m += " " + frame(c.tagged ? tag : -1, *tone);
+             send(box, m);
+           }
+           k->notifyHold = 0;
+           keloTrk_changed(k);
+         },
+         -1, true},
+        {"put in order, then appended to, told at once",
+         [&] {
+           k->notifyHold = 1;
+           keloTrack_resetRingOnly(k);
+           appendSome(50);
+           k->notifyHold = 0;
+           keloTrk_changed(k);
          },
          -1},
         {"resized", [&] { makeRing(c.capacity / 2, c.capacity / 2 + 700); }, -1},
@@ -955,6 +977,9 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
       maxapi_host::run_pending();
       if (s.most >= 0) {
         EXPECT_LE(additiveFramesCopied() - before, s.most);
+      }
+      if (s.all) {
+        EXPECT_GE(additiveFramesCopied() - before, k->size);
       }
       // Each place's tones, as the track reads them, held over what is heard.
       const auto tones = [&](int i) {

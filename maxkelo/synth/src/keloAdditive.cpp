@@ -45,6 +45,7 @@ struct Watch {
   int seenSize = 0;          // atomic, written by the listener
   float *seenData = nullptr; // atomic, written by the listener
   int seenTail = 0;          // atomic, written by the listener: where the ring's oldest frame was
+  int copiedTail = 0;        // where it was for the latest copy (the main thread's)
   // The frames the track's change record named when listening began: the
   // first call cannot tell a value change that names them from none.
   int staleFirst = 0, staleCount = 0;
@@ -211,8 +212,14 @@ void refresh(Watch *w, bool full)
   const int storage = keloTrack_getStorageSize(k);
   const int size = std::max(0, std::min(k->size, storage));
   // A ring that has wrapped is copied with all of its storage (the copy is
-  // in the order of the storage).
-  const int tail = k->ringSize > 0 ? __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE) : 0;
+  // in the order of the storage), in play from where its oldest frame was
+  // when its changes were noted: frames it overwrote since are not, and are
+  // copied only once told (whole copies play from where it is now).
+  if (changes.tail >= 0)
+    w->copiedTail = changes.tail;
+  if (changes.from == 0 || k->ringSize <= 0)
+    w->copiedTail = k->ringSize > 0 ? __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE) : 0;
+  const int tail = w->copiedTail;
   const int start = tail > 0 && tail < storage ? tail : 0;
   TrackCopy *d = keloadditive::update(w->copy, k, start ? storage : size, start, size, changes);
   if (d != w->copy) {
@@ -321,6 +328,7 @@ void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
   } else {
     w->changes.from(0);
   }
+  w->changes.ringAt(tail);
   qelem_set(w->x->updateQelem);
 }
 
@@ -382,6 +390,7 @@ Watch *watchOf(Additive *x, std::vector<Watch *> &next, KeLoTrkSt *k)
     w->seenSize = k->size;
     w->seenData = k->mxData;
     w->seenTail = __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE);
+    w->copiedTail = w->seenTail;
     // Changes no listener was told of are in the first copy: their record
     // goes (a silent track keeps what it holds back for its listeners).
     if (!k->listeners && !k->notifyHold)

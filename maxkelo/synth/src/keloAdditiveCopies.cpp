@@ -220,12 +220,20 @@ void ChangeLog::rewritten(int first, int count)
   unlock();
 }
 
+void ChangeLog::ringAt(int tail)
+{
+  lock();
+  changes_.tail = tail;
+  unlock();
+}
+
 Changes ChangeLog::take()
 {
   lock();
   Changes c = changes_;
   changes_.from = INT_MAX;
   changes_.ranges = 0;
+  changes_.tail = -1;
   unlock();
   return c;
 }

@@ -28,6 +28,7 @@ struct Changes {
   int from = 0; // frames from here on may have changed (0: every frame, INT_MAX: none)
   int ranges = 0;
   Range range[kRanges]; // frames rewritten in place, [first, end)
+  int tail = -1;        // where a ring's oldest frame was stored when last noted (-1: not noted)
 };
 
 // The changes of one track, noted by its listener (on whichever thread made
@@ -40,6 +41,8 @@ public:
   // Frames [first, first + count) were rewritten in place; a range past the
   // room for them joins its nearest neighbour.
   void rewritten(int first, int count);
+  // A ring's oldest frame is stored at `tail`, its changes up to there noted.
+  void ringAt(int tail);
   // The changes noted, the log left empty.
   Changes take();
 

@@ -905,11 +905,34 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
         make("kelo.additive~", "1 " + name + " partials @windowsize 2048 @speed 1 @playmode 1");
     ASSERT_NE(x, nullptr);
     maxapi_host::run_pending();
+    // Each place's tones, as the track reads them.
+    const auto tonesNow = [&](int i) {
+      const int rows = c.varRows ? k->mxVarRows[keloTrack_getIndexInRing(k, i)] : 2;
+      return std::vector<float>{keloTrack_getMatrixElement(k, i, 0, 1),
+                                rows >= 1 ? keloTrack_getMatrixElement(k, i, 0, 2) : 0.0f,
+                                keloTrack_getMatrixElement(k, i, 1, 1),
+                                rows >= 2 ? keloTrack_getMatrixElement(k, i, 1, 2) : 0.0f};
+    };
+    struct Kept {
+      std::vector<std::vector<float>> tones;
+      std::vector<double> tags;
+      int wraps = 0;
+    } told;
+    const auto keepTold = [&] {
+      told.tones.clear();
+      told.tags.clear();
+      for (int i = 0; i < k->size; ++i) {
+        told.tones.push_back(tonesNow(i));
+        told.tags.push_back(c.tagged ? keloTrack_getTimeTag(k, i) : 10.0 * i);
+      }
+      told.wraps = wraps();
+    };
     struct Step {
       const char *what;
       std::function<void()> edit;
-      long long most;   // frames copied (-1: any)
-      bool all = false; // every frame in play changed: all are copied again
+      long long most;      // frames copied (-1: any)
+      bool all = false;    // every frame in play changed: all are copied again
+      bool asTold = false; // heard as the track was when kept (keepTold)
     } steps[] = {
         {"as made", [] {}, -1},
         {"300 appends", [&] { appendSome(300); }, 300 * block},
@@ -956,6 +979,26 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
            keloTrk_changed(k);
          },
          -1},
+        // Told of an append, then more come untold before the copy is made:
+        // it plays the ring as told.
+        {"appends untold before the copy",
+         [&] {
+           send(box, "append 1 partials " + frame(c.tagged ? tag : -1, appended));
+           tag += 10;
+           keepTold();
+           k->notifyHold = 1;
+           std::string m = "append 1 partials";
+           for (int f = c.spare - 10; f > 0; --f, tag += 10)
+             m += " " + frame(c.tagged ? tag : -1, filled);
+           send(box, m);
+         },
+         -1, false, true},
+        {"told at last",
+         [&] {
+           k->notifyHold = 0;
+           keloTrk_changed(k);
+         },
+         -1},
         {"resized", [&] { makeRing(c.capacity / 2, c.capacity / 2 + 700); }, -1},
         {"appends to the ring resized", [&] { appendSome(100); }, 100 * block},
         {"cleared and filled again", [&] { makeRing(c.capacity, c.capacity / 2); }, -1},
@@ -981,16 +1024,13 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
       if (s.all) {
         EXPECT_GE(additiveFramesCopied() - before, k->size);
       }
-      // Each place's tones, as the track reads them, held over what is heard.
+      // Each place's tones held over what is heard.
       const auto tones = [&](int i) {
-        const int rows = c.varRows ? k->mxVarRows[keloTrack_getIndexInRing(k, i)] : 2;
-        return std::vector<float>{keloTrack_getMatrixElement(k, i, 0, 1),
-                                  rows >= 1 ? keloTrack_getMatrixElement(k, i, 0, 2) : 0.0f,
-                                  keloTrack_getMatrixElement(k, i, 1, 1),
-                                  rows >= 2 ? keloTrack_getMatrixElement(k, i, 1, 2) : 0.0f};
+        return s.asTold ? told.tones[static_cast<size_t>(i)] : tonesNow(i);
       };
       int heard = 0;
-      for (const int at : {10, k->size / 2, wraps() - 30, k->size - 60}) {
+      for (const int at :
+           {10, k->size / 2, s.asTold ? told.wraps - 30 : wraps() - 30, k->size - 60}) {
         if (at < 0 || at + 45 >= k->size)
           continue;
         const std::vector<float> held = tones(at + 10);
@@ -1000,7 +1040,9 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
         if (!steady)
           continue;
         ++heard;
-        const double ms = c.tagged ? keloTrack_getTimeTag(k, at) : 10.0 * at;
+        const double ms = s.asTold   ? told.tags[static_cast<size_t>(at)]
+                          : c.tagged ? keloTrack_getTimeTag(k, at)
+                                     : 10.0 * at;
         send(x, "jump " + std::to_string(ms));
         const auto r = sineFit(run(0.4), {held[0], held[2]});
         ASSERT_EQ(r.size(), 3u);

@@ -593,6 +593,33 @@ std::vector<double> sineFit(const std::vector<std::vector<float>> &ch, std::vect
       {tail, hz});
 }
 
+// sineFit of each output with its frequencies, in one run of the interpreter.
+std::vector<double> sineFits(const std::vector<std::vector<std::vector<float>>> &outputs,
+                             const std::vector<std::vector<float>> &hz)
+{
+  std::vector<std::vector<float>> ins;
+  for (size_t i = 0; i < outputs.size() && i < hz.size(); ++i) {
+    const auto &ch = outputs[i];
+    EXPECT_EQ(ch.size(), 1u);
+    if (ch.size() != 1 || ch[0].size() <= 8192)
+      return {};
+    ins.emplace_back(ch[0].begin() + 8192, ch[0].end());
+    ins.push_back(hz[i]);
+  }
+  if (ins.empty())
+    return {};
+  return tavotest::numpy(
+      "out = []\n"
+      "for j in range(0, len(ins), 2):\n"
+      "    x = ins[j].astype(np.float64)\n"
+      "    t = np.arange(len(x)) / 44100.0\n"
+      "    A = np.concatenate([np.stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t)], 1)"
+      " for f in ins[j + 1].astype(np.float64)], 1)\n"
+      "    c = np.linalg.lstsq(A, x, rcond=None)[0]\n"
+      "    out += list(np.hypot(c[0::2], c[1::2])) + [np.sqrt(np.mean((x - A @ c) ** 2))]",
+      ins);
+}
+
 // What plays after each edit is what the container holds: the sines of the
 // frames played (from their rows, time tags and row counts) fit the output,
 // however the copies of the track share their blocks. Edits rewrite frames
@@ -1028,7 +1055,12 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
       const auto tones = [&](int i) {
         return s.asTold ? told.tones[static_cast<size_t>(i)] : tonesNow(i);
       };
-      int heard = 0;
+      struct Heard {
+        int at;
+        std::vector<float> held;
+      };
+      std::vector<Heard> heard;
+      std::vector<std::vector<std::vector<float>>> outputs;
       for (const int at :
            {10, k->size / 2, s.asTold ? told.wraps - 30 : wraps() - 30, k->size - 60}) {
         if (at < 0 || at + 45 >= k->size)
@@ -1039,18 +1071,25 @@ TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
           steady = steady && tones(i) == held;
         if (!steady)
           continue;
-        ++heard;
         const double ms = s.asTold   ? told.tags[static_cast<size_t>(at)]
                           : c.tagged ? keloTrack_getTimeTag(k, at)
                                      : 10.0 * at;
         send(x, "jump " + std::to_string(ms));
-        const auto r = sineFit(run(0.4), {held[0], held[2]});
-        ASSERT_EQ(r.size(), 3u);
-        EXPECT_NEAR(r[0], held[1], 0.01) << held[0] << " Hz at frame " << at;
-        EXPECT_NEAR(r[1], held[3], 0.01) << held[2] << " Hz at frame " << at;
-        EXPECT_LT(r[2], 0.01) << "what the sines leave, at frame " << at;
+        heard.push_back({at, held});
+        outputs.push_back(run(0.4));
       }
-      EXPECT_GE(heard, 2) << "places heard";
+      EXPECT_GE(heard.size(), 2u) << "places heard";
+      std::vector<std::vector<float>> hz;
+      for (const Heard &h : heard)
+        hz.push_back({h.held[0], h.held[2]});
+      const std::vector<double> r = sineFits(outputs, hz);
+      ASSERT_EQ(r.size(), 3 * heard.size());
+      for (size_t p = 0; p < heard.size(); ++p) {
+        const Heard &h = heard[p];
+        EXPECT_NEAR(r[3 * p], h.held[1], 0.01) << h.held[0] << " Hz at frame " << h.at;
+        EXPECT_NEAR(r[3 * p + 1], h.held[3], 0.01) << h.held[2] << " Hz at frame " << h.at;
+        EXPECT_LT(r[3 * p + 2], 0.01) << "what the sines leave, at frame " << h.at;
+      }
     }
     keloTrk_release(k);
     drop(x);

@@ -249,17 +249,17 @@ void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
 // Notes that frames [first, first + count) of the play order of track k (its
 // oldest frame stored at `tail`; past the play order, the frames stored after
 // the newest one) were rewritten, as they are stored.
-void noteRewritten(Watch *w, const KeLoTrkSt *k, int tail, int first, int count)
+void noteRewritten(keloadditive::Changes &c, const KeLoTrkSt *k, int tail, int first, int count)
 {
   const int storage = keloTrack_getStorageSize(k);
   if (storage <= 0 || count > storage) {
-    w->changes.from(0);
+    keloadditive::changedFrom(c, 0);
     return;
   }
   const int s = static_cast<int>((static_cast<long long>(first) + tail) % storage);
   const int before = std::min(count, storage - s); // the storage ends after them
-  w->changes.rewritten(s, before);
-  w->changes.rewritten(0, count - before);
+  keloadditive::changedRange(c, s, before);
+  keloadditive::changedRange(c, 0, count - before);
 }
 
 // Notes the frames a full ring's appends overwrote, its oldest frame stored at
@@ -268,7 +268,7 @@ void noteRewritten(Watch *w, const KeLoTrkSt *k, int tail, int first, int count)
 // when that count does not tell them (a whole storage or more, or one its
 // oldest frame did not move on by: the ring put in order meanwhile, or a
 // record cleared untold).
-bool noteRingDrops(Watch *w, const KeLoTrkSt *k, int tail, int now, long long count)
+bool noteRingDrops(keloadditive::Changes &c, const KeLoTrkSt *k, int tail, int now, long long count)
 {
   const int storage = keloTrack_getStorageSize(k);
   if (storage <= 0 || k->maxSize <= 0 || tail < 0 || tail >= storage || now < 0 || now >= storage)
@@ -278,7 +278,7 @@ bool noteRingDrops(Watch *w, const KeLoTrkSt *k, int tail, int now, long long co
   const long long moved = now >= tail ? now - tail : static_cast<long long>(now) + storage - tail;
   if (moved != count)
     return false;
-  noteRewritten(w, k, tail, k->maxSize, static_cast<int>(count));
+  noteRewritten(c, k, tail, k->maxSize, static_cast<int>(count));
   return true;
 }
 
@@ -307,28 +307,32 @@ void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
   const bool still = tail == seenTail;
   const int frames = changeFlags & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
   const int appended = KELO_CHANGED_APPENDED, dropped = KELO_CHANGED_RINGDROP;
+  keloadditive::Changes c = keloadditive::noChanges();
   if (changeFlags == 0 && size == seen && !moved && still) {
     // nothing changed
   } else if (changeFlags != 0 && frames == 0 && still) {
     // the info or the timing only, read at every update
   } else if ((frames == appended || frames == (appended | KELO_CHANGED_VALUES)) &&
              k->changedFirst >= seen && still) {
-    w->changes.from(seen);
+    keloadditive::changedFrom(c, seen);
   } else if (frames == KELO_CHANGED_VALUES && framesNamed && size == seen && !moved && still &&
              k->changedCount > 0) {
     // Frames rewritten in place.
-    noteRewritten(w, k, tail, k->changedFirst, k->changedCount);
+    noteRewritten(c, k, tail, k->changedFirst, k->changedCount);
   } else if (k->ringSize > 0 && !moved &&
              (frames == dropped ||
               (frames == (appended | dropped) && seenTail == 0 && k->changedFirst >= seen)) &&
-             noteRingDrops(w, k, seenTail, tail, drops)) {
+             noteRingDrops(c, k, seenTail, tail, drops)) {
     // A full ring's appends (the first ones may have filled it).
     if (frames & appended)
-      w->changes.from(seen);
+      keloadditive::changedFrom(c, seen);
   } else {
-    w->changes.from(0);
+    keloadditive::changedFrom(c, 0);
   }
-  w->changes.ringAt(tail);
+  // Noted in one step with the ring's place: a copy made meanwhile takes
+  // both or neither.
+  c.tail = tail;
+  w->changes.note(c);
   qelem_set(w->x->updateQelem);
 }
 

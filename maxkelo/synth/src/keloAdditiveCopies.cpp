@@ -186,20 +186,23 @@ void ChangeLog::unlock()
   __atomic_clear(&busy_, __ATOMIC_RELEASE);
 }
 
-void ChangeLog::from(int frame)
+Changes noChanges()
 {
-  lock();
-  changes_.from = std::min(changes_.from, std::max(frame, 0));
-  unlock();
+  Changes c;
+  c.from = INT_MAX;
+  return c;
 }
 
-void ChangeLog::rewritten(int first, int count)
+void changedFrom(Changes &c, int frame)
+{
+  c.from = std::min(c.from, std::max(frame, 0));
+}
+
+void changedRange(Changes &c, int first, int count)
 {
   if (count <= 0)
     return;
   const int end = first > INT_MAX - count ? INT_MAX : first + count;
-  lock();
-  Changes &c = changes_;
   int join = -1;
   long long gap = -1;
   for (int r = 0; r < c.ranges; ++r) {
@@ -217,13 +220,16 @@ void ChangeLog::rewritten(int first, int count)
   } else {
     c.range[c.ranges++] = {first, end};
   }
-  unlock();
 }
 
-void ChangeLog::ringAt(int tail)
+void ChangeLog::note(const Changes &c)
 {
   lock();
-  changes_.tail = tail;
+  changedFrom(changes_, c.from);
+  for (int r = 0; r < c.ranges; ++r)
+    changedRange(changes_, c.range[r].first, c.range[r].end - c.range[r].first);
+  if (c.tail >= 0)
+    changes_.tail = c.tail;
   unlock();
 }
 

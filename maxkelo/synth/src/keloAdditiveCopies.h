@@ -31,18 +31,22 @@ struct Changes {
   int tail = -1;        // where a ring's oldest frame was stored when last noted (-1: not noted)
 };
 
+// No change yet: what one change of a track is gathered in before it is noted.
+Changes noChanges();
+// Every frame of c from `frame` on may have changed.
+void changedFrom(Changes &c, int frame);
+// Frames [first, first + count) of c were rewritten in place; a range past
+// the room for them joins its nearest neighbour.
+void changedRange(Changes &c, int first, int count);
+
 // The changes of one track, noted by its listener (on whichever thread made
 // the edit) and taken by the next copy. Takes no lock that may wait: a flag
 // held for a few instructions on either side.
 class ChangeLog {
 public:
-  // Every frame from `frame` on may have changed.
-  void from(int frame);
-  // Frames [first, first + count) were rewritten in place; a range past the
-  // room for them joins its nearest neighbour.
-  void rewritten(int first, int count);
-  // A ring's oldest frame is stored at `tail`, its changes up to there noted.
-  void ringAt(int tail);
+  // The changes of c added, with where a ring's oldest frame was stored then
+  // (its tail, when c has one): the next take() has all of them or none.
+  void note(const Changes &c);
   // The changes noted, the log left empty.
   Changes take();
 

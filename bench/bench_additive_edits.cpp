@@ -2,8 +2,9 @@
 // of its own: a partials track of 1e6 frames (2 rows x 4 columns at 100 Hz,
 // room for 1000 more) and 1000 `set`s of one frame (every other one among the
 // first frames, the others anywhere in the track) or 1000 `append`s of a
-// frame, each sent to the container box on the main thread, which then runs
-// its queues (the player's copy of the track is brought up to date there).
+// frame (also to the track made a ring that has wrapped, 1000 spare frames),
+// each sent to the container box on the main thread, which then runs its
+// queues (the player's copy of the track is brought up to date there).
 // Counters: the time of the 1000 edits ("edits_ms"), the largest and the
 // median edit, the frames the player copied per edit, and every perform call
 // of the player while the edits run, timed on its own on the wall clock and
@@ -66,8 +67,9 @@ void timePerform(t_object *x, bool begin, void *user)
   }
 }
 
-// One run of 1000 edits, the message of edit k given by `edit`.
-void runEdits(benchmark::State &state, std::string (*edit)(int k))
+// One run of 1000 edits, the message of edit k given by `edit`; with `ring`,
+// the track is first made a ring of 1e6 frames (1000 spare) that has wrapped.
+void runEdits(benchmark::State &state, std::string (*edit)(int k), bool ring = false)
 {
   maxapi_host::set_setting("dsp.samplerate", "44100");
   maxapi_host::set_setting("dsp.vectorsize", "64");
@@ -84,6 +86,14 @@ void runEdits(benchmark::State &state, std::string (*edit)(int k))
                           "setcolumnnames 1 partials Index Frequency Amplitude Phase",
                           "fillmatrix 1 partials 1 440 0.1 0 2 880 0.05 0"})
       maxapi_host::send(box, 0, m);
+    if (ring) {
+      const int t = kelo_getTrackIndex(slot, gensym("partials"));
+      if (kelo_replaceTrack(slot, 0, t, kFrames, 4, 2, 0, 0, 0, 1000) < 0) {
+        state.SkipWithError("cannot make the ring");
+        return;
+      }
+      maxapi_host::send(box, 0, "append 1 partials 1 440 0.1 0 2 880 0.05 0");
+    }
     Timing timing;
     timing.player = maxapi_host::create("kelo.additive~",
                                         "1 bench partials @windowsize 2048 @speed 1 @playmode 1");
@@ -162,6 +172,13 @@ void BM_AdditiveAppends(benchmark::State &state)
   runEdits(state, appendMessage);
 }
 BENCHMARK(BM_AdditiveAppends)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Appends to a full ring: each overwrites its oldest frame.
+void BM_AdditiveRingAppends(benchmark::State &state)
+{
+  runEdits(state, appendMessage, true);
+}
+BENCHMARK(BM_AdditiveRingAppends)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1026,6 +1026,8 @@ void keloTrack_ringAppend(KeLoTrackSt *t, const double *timeTags, const float *v
       else if (oldTag >= 0.0)
         keloTrack_storeRingTime(t, oldTag);
       t->changeFlags |= KELO_CHANGED_RINGDROP;
+      if (t->ringDropped < INT_MAX)
+        ++t->ringDropped;
     } else {
       ++i;
     }
@@ -1494,6 +1496,7 @@ static void resetChangeRecord(KeLoTrackSt *t)
   t->changedInfoKey = nullptr;
   t->changedFirst = 0;
   t->changedCount = 0;
+  t->ringDropped = 0;
 }
 
 void keloTrack_changed(KeLoTrackSt *t)

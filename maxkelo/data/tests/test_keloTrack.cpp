@@ -257,6 +257,25 @@ TEST(KeloTrack, RingKeepsTheNewestFrames)
   EXPECT_EQ(keloTrack_getMatrixElement(t, 127, 0, 1), 0.0f);
   EXPECT_EQ(keloTrack_getIndexInRing(t, 0), 2);
   EXPECT_EQ(keloTrack_getIndexInRing(t, 127), 0);
+  // the frames overwritten are counted until a listener is told: held
+  // notices add up, past a whole storage too
+  EXPECT_EQ(t->ringDropped, 2);
+  int told = -1;
+  keloTrack_addListener(t, &told, [](void *client, KeLoTrackSt *k, int, int, int) {
+    *static_cast<int *>(client) = k->ringDropped;
+  });
+  t->bufferIndex = t->trackIndex = 0;
+  t->notifyHold = 1;
+  for (int round = 0; round < 2; ++round) {
+    keloTrack_ringAppend(t, nullptr, vals.data(), 1, 100, 0);
+    keloTrack_changed(t);
+  }
+  t->notifyHold = 0;
+  keloTrack_changed(t);
+  EXPECT_EQ(told, 202);
+  EXPECT_EQ(t->ringDropped, 0);
+  keloTrack_removeListener(t, &told);
+  t->bufferIndex = t->trackIndex = -1;
 
   // a track without ring frames fills up and keeps its frames
   TrackPtr flat(keloTrack_createEmpty(128, 1, 2, 0, 0, 0));

@@ -44,9 +44,12 @@ struct Watch {
   keloadditive::ChangeLog changes;
   int seenSize = 0;          // atomic, written by the listener
   float *seenData = nullptr; // atomic, written by the listener
+  int seenTail = 0;          // atomic, written by the listener: where the ring's oldest frame was
+  int copiedTail = 0;        // where it was for the latest copy (the main thread's)
   // The frames the track's change record named when listening began: the
   // first call cannot tell a value change that names them from none.
   int staleFirst = 0, staleCount = 0;
+  int staleDropped = 0;      // and the frames it counted as a ring's drops
   int firstCall = 1;         // atomic
   TrackCopy *copy = nullptr; // its latest copy (one reference), or none
   bool refreshed = false;
@@ -208,18 +211,30 @@ void refresh(Watch *w, bool full)
   }
   const int storage = keloTrack_getStorageSize(k);
   const int size = std::max(0, std::min(k->size, storage));
-  TrackCopy *d = keloadditive::update(w->copy, k, size, changes);
+  // A ring that has wrapped is copied with all of its storage (the copy is
+  // in the order of the storage), in play from where its oldest frame was
+  // when its changes were noted: frames it overwrote since are not, and are
+  // copied only once told (whole copies play from where it is now).
+  if (changes.tail >= 0)
+    w->copiedTail = changes.tail;
+  if (changes.from == 0 || k->ringSize <= 0)
+    w->copiedTail = k->ringSize > 0 ? __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE) : 0;
+  const int tail = w->copiedTail;
+  const int start = tail > 0 && tail < storage ? tail : 0;
+  TrackCopy *d = keloadditive::update(w->copy, k, start ? storage : size, start, size, changes);
   if (d != w->copy) {
     keloadditive::letGo(w->copy);
     w->copy = d;
   }
 }
 
-// The copy of track k in its slot of the set: the table reads the copy's first
-// `size` frames, block by block.
+// The copy of track k in its slot of the set: the table reads the copy's
+// frames in play, block by block.
 void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
 {
-  size = c->count;
+  size = c->played;
+  t.ring_start = c->start;
+  t.ring_storage = c->start ? c->count : INT_MAX;
   t.track = nullptr;
   t.size = &size;
   t.values_per_frame = k->mxRows * k->mxCols;
@@ -231,39 +246,93 @@ void fill(Table &t, int32_t &size, TrackCopy *c, const KeLoTrkSt *k)
   setTiming(t, *c, size, k);
 }
 
+// Notes that frames [first, first + count) of the play order of track k (its
+// oldest frame stored at `tail`; past the play order, the frames stored after
+// the newest one) were rewritten, as they are stored.
+void noteRewritten(keloadditive::Changes &c, const KeLoTrkSt *k, int tail, int first, int count)
+{
+  const int storage = keloTrack_getStorageSize(k);
+  if (storage <= 0 || count > storage) {
+    keloadditive::changedFrom(c, 0);
+    return;
+  }
+  const int s = static_cast<int>((static_cast<long long>(first) + tail) % storage);
+  const int before = std::min(count, storage - s); // the storage ends after them
+  keloadditive::changedRange(c, s, before);
+  keloadditive::changedRange(c, 0, count - before);
+}
+
+// Notes the frames a full ring's appends overwrote, its oldest frame stored at
+// `tail` before and at `now` after them: the `count` frames the track counts
+// as overwritten since the last notice, stored after the newest one; false
+// when that count does not tell them (a whole storage or more, or one its
+// oldest frame did not move on by: the ring put in order meanwhile, or a
+// record cleared untold).
+bool noteRingDrops(keloadditive::Changes &c, const KeLoTrkSt *k, int tail, int now, long long count)
+{
+  const int storage = keloTrack_getStorageSize(k);
+  if (storage <= 0 || k->maxSize <= 0 || tail < 0 || tail >= storage || now < 0 || now >= storage)
+    return false;
+  if (count <= 0 || count >= storage)
+    return false;
+  const long long moved = now >= tail ? now - tail : static_cast<long long>(now) + storage - tail;
+  if (moved != count)
+    return false;
+  noteRewritten(c, k, tail, k->maxSize, static_cast<int>(count));
+  return true;
+}
+
 // A change of a track copied, on the thread that made it (with the track's
 // listener lock held): what it may have changed is noted and the tables
 // brought up to date on the main thread. Frames appended past those seen
 // (their values written too) leave the frames before them; values rewritten
 // in place, the size and values block as they were, leave the other frames;
-// a call that names no change, the size and values block as they were,
-// changes nothing; anything else may have changed every frame.
+// frames a full ring overwrote with those appended (it moves on by as many)
+// leave the others; a call that names no change, the size, values block and
+// ring as they were, changes nothing; anything else may have changed every
+// frame.
 void trackListener(void *client, KeLoTrkSt *k, int, int, int changeFlags)
 {
   Watch *w = static_cast<Watch *>(client);
-  const bool framesNamed = !__atomic_exchange_n(&w->firstCall, 0, __ATOMIC_ACQ_REL) ||
-                           k->changedFirst != w->staleFirst || k->changedCount != w->staleCount;
+  const bool first = __atomic_exchange_n(&w->firstCall, 0, __ATOMIC_ACQ_REL);
+  const bool framesNamed =
+      !first || k->changedFirst != w->staleFirst || k->changedCount != w->staleCount;
+  const long long drops = static_cast<long long>(k->ringDropped) - (first ? w->staleDropped : 0);
   const int size = __atomic_load_n(&k->size, __ATOMIC_ACQUIRE);
   const int seen = __atomic_exchange_n(&w->seenSize, size, __ATOMIC_ACQ_REL);
   float *const data = k->mxData;
   const bool moved = __atomic_exchange_n(&w->seenData, data, __ATOMIC_ACQ_REL) != data;
+  const int tail = __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE);
+  const int seenTail = __atomic_exchange_n(&w->seenTail, tail, __ATOMIC_ACQ_REL);
+  const bool still = tail == seenTail;
   const int frames = changeFlags & ~(KELO_CHANGED_INFO | KELO_CHANGED_SAMPLING);
-  if (changeFlags == 0 && size == seen && !moved) {
+  const int appended = KELO_CHANGED_APPENDED, dropped = KELO_CHANGED_RINGDROP;
+  keloadditive::Changes c = keloadditive::noChanges();
+  if (changeFlags == 0 && size == seen && !moved && still) {
     // nothing changed
-  } else if (changeFlags != 0 && frames == 0) {
+  } else if (changeFlags != 0 && frames == 0 && still) {
     // the info or the timing only, read at every update
-  } else if ((frames == KELO_CHANGED_APPENDED ||
-              frames == (KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES)) &&
-             k->changedFirst >= seen) {
-    w->changes.from(seen);
-  } else if (frames == KELO_CHANGED_VALUES && framesNamed && size == seen && !moved &&
-             k->changedCount > 0 && keloTrack_getIndexInRing(k, 0) == 0) {
-    // Frames rewritten in place, numbered as they are stored (in play order
-    // while a ring has not wrapped).
-    w->changes.rewritten(k->changedFirst, k->changedCount);
+  } else if ((frames == appended || frames == (appended | KELO_CHANGED_VALUES)) &&
+             k->changedFirst >= seen && still) {
+    keloadditive::changedFrom(c, seen);
+  } else if (frames == KELO_CHANGED_VALUES && framesNamed && size == seen && !moved && still &&
+             k->changedCount > 0) {
+    // Frames rewritten in place.
+    noteRewritten(c, k, tail, k->changedFirst, k->changedCount);
+  } else if (k->ringSize > 0 && !moved &&
+             (frames == dropped ||
+              (frames == (appended | dropped) && seenTail == 0 && k->changedFirst >= seen)) &&
+             noteRingDrops(c, k, seenTail, tail, drops)) {
+    // A full ring's appends (the first ones may have filled it).
+    if (frames & appended)
+      keloadditive::changedFrom(c, seen);
   } else {
-    w->changes.from(0);
+    keloadditive::changedFrom(c, 0);
   }
+  // Noted in one step with the ring's place: a copy made meanwhile takes
+  // both or neither.
+  c.tail = tail;
+  w->changes.note(c);
   qelem_set(w->x->updateQelem);
 }
 
@@ -324,12 +393,15 @@ Watch *watchOf(Additive *x, std::vector<Watch *> &next, KeLoTrkSt *k)
     w->track = k;
     w->seenSize = k->size;
     w->seenData = k->mxData;
+    w->seenTail = __atomic_load_n(&k->ringTail, __ATOMIC_ACQUIRE);
+    w->copiedTail = w->seenTail;
     // Changes no listener was told of are in the first copy: their record
     // goes (a silent track keeps what it holds back for its listeners).
     if (!k->listeners && !k->notifyHold)
       keloTrack_changedReset(k);
     w->staleFirst = k->changedFirst;
     w->staleCount = k->changedCount;
+    w->staleDropped = k->ringDropped;
     keloTrk_listen(k, w, trackListener);
   }
   w->refreshed = false;

@@ -124,26 +124,21 @@ Block *putNew(TrackCopy &c, int32_t room)
   return b.release();
 }
 
-// Frames [from, to) of track k, in play order (a ring that has wrapped starts
-// at its oldest frame), into block b of c, which holds them.
+// Stored frames [from, to) of track k into block b of c, which holds them.
 void copyFrames(TrackCopy &c, int32_t b, const KeLoTrkSt *k, int from, int to)
 {
+  if (to <= from)
+    return;
   Block &blk = *c.owned[b];
-  const int storage = keloTrack_getStorageSize(k);
   const long long base = static_cast<long long>(b) << c.shift;
-  for (int i = from; i < to;) {
-    const int src = keloTrack_getIndexInRing(k, i);
-    const int run = std::min(to - i, storage - src); // the storage wraps after it
-    const size_t s = static_cast<size_t>(src), d = static_cast<size_t>(i - base);
-    const size_t n = static_cast<size_t>(std::max(run, 1));
-    std::copy(k->mxData + s * c.vpf, k->mxData + (s + n) * c.vpf, blk.values.get() + d * c.vpf);
-    if (c.tagged)
-      std::copy(k->timeTags + s, k->timeTags + s + n, blk.tags.get() + d);
-    if (c.varRows)
-      std::copy(k->mxVarRows + s, k->mxVarRows + s + n, blk.rows.get() + d);
-    i += static_cast<int>(n);
-  }
-  if (to > from && keloAdditive_framesCopied)
+  const size_t s = static_cast<size_t>(from), d = static_cast<size_t>(from - base),
+               n = static_cast<size_t>(to - from);
+  std::copy(k->mxData + s * c.vpf, k->mxData + (s + n) * c.vpf, blk.values.get() + d * c.vpf);
+  if (c.tagged)
+    std::copy(k->timeTags + s, k->timeTags + s + n, blk.tags.get() + d);
+  if (c.varRows)
+    std::copy(k->mxVarRows + s, k->mxVarRows + s + n, blk.rows.get() + d);
+  if (keloAdditive_framesCopied)
     keloAdditive_framesCopied(to - from);
 }
 
@@ -191,20 +186,23 @@ void ChangeLog::unlock()
   __atomic_clear(&busy_, __ATOMIC_RELEASE);
 }
 
-void ChangeLog::from(int frame)
+Changes noChanges()
 {
-  lock();
-  changes_.from = std::min(changes_.from, std::max(frame, 0));
-  unlock();
+  Changes c;
+  c.from = INT_MAX;
+  return c;
 }
 
-void ChangeLog::rewritten(int first, int count)
+void changedFrom(Changes &c, int frame)
+{
+  c.from = std::min(c.from, std::max(frame, 0));
+}
+
+void changedRange(Changes &c, int first, int count)
 {
   if (count <= 0)
     return;
   const int end = first > INT_MAX - count ? INT_MAX : first + count;
-  lock();
-  Changes &c = changes_;
   int join = -1;
   long long gap = -1;
   for (int r = 0; r < c.ranges; ++r) {
@@ -222,6 +220,16 @@ void ChangeLog::rewritten(int first, int count)
   } else {
     c.range[c.ranges++] = {first, end};
   }
+}
+
+void ChangeLog::note(const Changes &c)
+{
+  lock();
+  changedFrom(changes_, c.from);
+  for (int r = 0; r < c.ranges; ++r)
+    changedRange(changes_, c.range[r].first, c.range[r].end - c.range[r].first);
+  if (c.tail >= 0)
+    changes_.tail = c.tail;
   unlock();
 }
 
@@ -231,11 +239,13 @@ Changes ChangeLog::take()
   Changes c = changes_;
   changes_.from = INT_MAX;
   changes_.ranges = 0;
+  changes_.tail = -1;
   unlock();
   return c;
 }
 
-TrackCopy *update(TrackCopy *copy, const KeLoTrkSt *k, int size, const Changes &changes)
+TrackCopy *update(TrackCopy *copy, const KeLoTrkSt *k, int size, int start, int played,
+                  const Changes &changes)
 {
   TrackCopy fresh;
   const TrackCopy *old = copy && sameKind(*copy, k) && changes.from > 0 ? copy : nullptr;
@@ -265,8 +275,9 @@ TrackCopy *update(TrackCopy *copy, const KeLoTrkSt *k, int size, const Changes &
     for (int32_t b = first >> kind.shift; first < end && b <= (end - 1) >> kind.shift; ++b)
       dirty[static_cast<size_t>(b)] = anyDirty = true;
   }
-  if (old && keep == old->count && !anyDirty && fits(*old, size)) {
+  if (old && keep == old->count && !anyDirty && old->start == start && fits(*old, size)) {
     extend(*copy, k, size);
+    copy->played = played;
     return copy;
   }
   int32_t capacity = old ? old->capacity : 0;
@@ -287,6 +298,8 @@ TrackCopy *update(TrackCopy *copy, const KeLoTrkSt *k, int size, const Changes &
     }
   }
   d->count = keep;
+  d->start = start;
+  d->played = played;
   extend(*d, k, size);
   if (d->blocks == 0)
     putNew(*d, kMinRoom); // an empty track keeps its kind
@@ -305,14 +318,26 @@ void letGo(TrackCopy *c)
     freeCopy(c);
 }
 
+namespace {
+
+int storedAt(const TrackCopy &c, int i)
+{
+  const long long s = static_cast<long long>(i) + c.start;
+  return static_cast<int>(s < c.count ? s : s - c.count);
+}
+
+} // namespace
+
 double tagAt(const TrackCopy &c, int i)
 {
-  return c.view[i >> c.shift].time_tags[i & (blockFrames(c) - 1)];
+  const int s = storedAt(c, i);
+  return c.view[s >> c.shift].time_tags[s & (blockFrames(c) - 1)];
 }
 
 int32_t rowsAt(const TrackCopy &c, int i)
 {
-  return c.view[i >> c.shift].rows[i & (blockFrames(c) - 1)];
+  const int s = storedAt(c, i);
+  return c.view[s >> c.shift].rows[s & (blockFrames(c) - 1)];
 }
 
 } // namespace keloadditive

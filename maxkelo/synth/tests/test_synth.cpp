@@ -21,6 +21,7 @@
 #include <atomic>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -592,6 +593,33 @@ std::vector<double> sineFit(const std::vector<std::vector<float>> &ch, std::vect
       {tail, hz});
 }
 
+// sineFit of each output with its frequencies, in one run of the interpreter.
+std::vector<double> sineFits(const std::vector<std::vector<std::vector<float>>> &outputs,
+                             const std::vector<std::vector<float>> &hz)
+{
+  std::vector<std::vector<float>> ins;
+  for (size_t i = 0; i < outputs.size() && i < hz.size(); ++i) {
+    const auto &ch = outputs[i];
+    EXPECT_EQ(ch.size(), 1u);
+    if (ch.size() != 1 || ch[0].size() <= 8192)
+      return {};
+    ins.emplace_back(ch[0].begin() + 8192, ch[0].end());
+    ins.push_back(hz[i]);
+  }
+  if (ins.empty())
+    return {};
+  return tavotest::numpy(
+      "out = []\n"
+      "for j in range(0, len(ins), 2):\n"
+      "    x = ins[j].astype(np.float64)\n"
+      "    t = np.arange(len(x)) / 44100.0\n"
+      "    A = np.concatenate([np.stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t)], 1)"
+      " for f in ins[j + 1].astype(np.float64)], 1)\n"
+      "    c = np.linalg.lstsq(A, x, rcond=None)[0]\n"
+      "    out += list(np.hypot(c[0::2], c[1::2])) + [np.sqrt(np.mean((x - A @ c) ** 2))]",
+      ins);
+}
+
 // What plays after each edit is what the container holds: the sines of the
 // frames played (from their rows, time tags and row counts) fit the output,
 // however the copies of the track share their blocks. Edits rewrite frames
@@ -719,6 +747,357 @@ TEST_F(SynthTest, AdditivePlaysAWrappedRingOldestFrameFirst)
   ASSERT_EQ(r.size(), 2u);
   EXPECT_NEAR(r[0], 440.0, 2.0);
   EXPECT_NEAR(r[1], 0.5, 0.01);
+}
+
+// Recording into a full ring while kelo.additive~ plays it: each append
+// overwrites the ring's oldest frame and moves its play order on by one, and
+// reaches the player by copying the block of frames it overwrote (4096
+// frames at most), not the ring: 1000 appends to a wrapped ring of 100 000
+// frames copy at most 1000 blocks, not 100 million frames. Over those appends
+// the player plays what a player of a plain track holding the frames the
+// ring should hold, oldest first, plays: after every 100 appends both jump
+// to the oldest frames, the middle, where the ring's storage wraps and the
+// newest frames.
+TEST_F(SynthTest, AdditiveAppendsToAFullRingCopyTheBlockTheyOverwrite)
+{
+  container("addfull", std::vector<float>(100, 0.0f));
+  const int frames = 100000, spare = 1000, storage = frames + spare, rounds = 10, perRound = 100;
+  const long long block = 65536 / (4 * sizeof(float));
+  // Frame j appended has a tone of its own.
+  const auto hz = [](long long j) { return 300 + 5 * static_cast<int>(j % 101); };
+  const auto amplitude = [](long long j) { return static_cast<double>(j % 40 + 10) / 200.0; };
+  addPartials(slot, 1, {{1.0f, 440.0f, 0.5f, 0.0f}});
+  const int t = kelo_getTrackIndex(slot, gensym("partials"));
+  ASSERT_GE(kelo_replaceTrack(slot, 0, t, frames, 4, 1, 0, 0, 0, spare), 0);
+  send(box, "clear 1 partials");
+  KeLoTrkSt *ring = kelo_getTrack(slot, 0, t);
+  ASSERT_NE(ring, nullptr);
+  keloTrk_setSampleRate(ring, 100.0);
+  long long appended = frames + 500; // wrapped
+  std::vector<float> values(static_cast<size_t>(appended) * 4);
+  for (long long j = 0; j < appended; ++j) {
+    const float row[4] = {1.0f, static_cast<float>(hz(j)), static_cast<float>(amplitude(j)), 0.0f};
+    std::copy(row, row + 4, values.begin() + 4 * j);
+  }
+  keloTrack_ringAppend(ring, nullptr, values.data(), 4, static_cast<int>(appended), 0);
+  keloTrk_changed(ring);
+  ASSERT_EQ(ring->size, frames);
+  ASSERT_GT(keloTrack_getIndexInRing(ring, 0), 0) << "the ring has wrapped";
+  // The plain track: the frames the ring holds, oldest first.
+  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("plain"), frames, 4, 1, 0, 0, 0), 0);
+  const int p = kelo_getTrackIndex(slot, gensym("plain"));
+  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
+  kelo_setTrackMxColNames(slot, p, cols, 4);
+  KeLoTrkSt *plain = kelo_getTrack(slot, 0, p);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(keloTrk_insert(plain, -1, frames, 0.0), frames);
+  keloTrk_setSampleRate(plain, 100.0);
+  const auto holdLatest = [&] {
+    for (int i = 0; i < frames; ++i) {
+      const long long j = appended - frames + i;
+      const float row[4] = {1.0f, static_cast<float>(hz(j)), static_cast<float>(amplitude(j)),
+                            0.0f};
+      std::copy(row, row + 4, plain->mxData + 4 * i);
+    }
+    plain->changeFlags |= KELO_CHANGED_VALUES;
+    plain->changedFirst = 0;
+    plain->changedCount = frames;
+    keloTrk_changed(plain);
+  };
+  holdLatest();
+  const std::string args = " @windowsize 2048 @speed 1 @playmode 1";
+  t_object *x = make("kelo.additive~", "1 addfull partials" + args);
+  t_object *reference = make("kelo.additive~", "1 addfull plain" + args);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(reference, nullptr);
+  maxapi_host::run_pending();
+  long long copied = 0;
+  for (int r = 0; r < rounds; ++r) {
+    SCOPED_TRACE("after " + std::to_string((r + 1) * perRound) + " appends");
+    const long long before = additiveFramesCopied();
+    for (int a = 0; a < perRound; ++a, ++appended) {
+      send(box, "append 1 partials 1 " + std::to_string(hz(appended)) + " " +
+                    std::to_string(amplitude(appended)) + " 0");
+      maxapi_host::run_pending();
+    }
+    copied += additiveFramesCopied() - before;
+    holdLatest();
+    maxapi_host::run_pending();
+    // The play frame stored last before the storage wraps.
+    const int wraps = storage - static_cast<int>((appended - frames) % storage);
+    for (const int at : {5, frames / 2, wraps - 20, frames - 45}) {
+      if (at < 0 || at > frames - 45)
+        continue;
+      send(x, "jump " + std::to_string(10 * at));
+      send(reference, "jump " + std::to_string(10 * at));
+      const auto ch = run(0.1);
+      ASSERT_EQ(ch.size(), 2u);
+      ASSERT_EQ(ch[0].size(), ch[1].size());
+      double most = 0, energy = 0;
+      for (size_t i = 0; i < ch[0].size(); ++i) {
+        most = std::max(most, std::fabs(static_cast<double>(ch[0][i]) - ch[1][i]));
+        energy += static_cast<double>(ch[1][i]) * ch[1][i];
+      }
+      EXPECT_LT(most, 1e-4) << "at frame " << at;
+      EXPECT_GT(std::sqrt(energy / static_cast<double>(ch[1].size())), 0.01) << "at frame " << at;
+    }
+  }
+  keloTrk_release(plain);
+  keloTrk_release(ring);
+  const int appends = rounds * perRound;
+  EXPECT_GE(copied, appends);
+  EXPECT_LE(copied, appends * block) << "frames copied for " << appends << " appends";
+}
+
+// Edits of a full ring copy the blocks they touch, and the ring plays what it
+// holds oldest first (each play frame's tones as the track reads them): with
+// time tags, with rows of their own count, with a storage that is no whole
+// number of blocks, and wrapping while the table set in force still holds
+// the copy from before. 300 appends copy a block each at most and a set of
+// 100 frames across the end of the storage two blocks; one append of more
+// frames than the storage holds, or appends of as many told in one notice,
+// rewrite every frame; the ring resized, or
+// cleared and filled again, is copied whole and plays what it then holds
+// (an append that fills it and wraps past the end of its storage too, and
+// appends to it copy a block each again).
+TEST_F(SynthTest, AdditiveFullRingEditsCopyTheBlocksTheyTouch)
+{
+  const long long block = 65536 / (8 * sizeof(float)); // frames of two rows
+  struct Tone {
+    float hz, amplitude, hz2, amplitude2;
+  };
+  const Tone filled{440, 0.3f, 990, 0.1f}, appended{660, 0.2f, 1210, 0.05f},
+      set{550, 0.25f, 1100, 0.08f};
+  struct Case {
+    const char *what;
+    int capacity, spare;
+    bool tagged, varRows;
+    int fill; // frames appended before the player starts
+  } cases[] = {
+      {"a storage of no whole number of blocks", 20000, 123, false, false, 20300},
+      {"time tags", 12000, 500, true, false, 12300},
+      {"rows of their own count", 12000, 500, false, true, 12300},
+      {"wrapping while the set in force holds the copy before", 12000, 300, false, false, 11900},
+  };
+  int made = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "addrings" + std::to_string(made++);
+    container(name, std::vector<float>(100, 0.0f));
+    addPartials(slot, 1, {{1.0f, 440.0f, 0.5f, 0.0f}, {2.0f, 880.0f, 0.2f, 0.0f}});
+    const int t = kelo_getTrackIndex(slot, gensym("partials"));
+    double tag = 0; // of the next frame appended
+    KeLoTrkSt *k = nullptr;
+    // The track made a ring of `capacity` frames, filled with `frames` frames.
+    const auto makeRing = [&](int capacity, int frames) {
+      ASSERT_GE(kelo_replaceTrack(slot, 0, t, capacity, 4, 2, 0, c.tagged, c.varRows, c.spare), 0);
+      send(box, "clear 1 partials");
+      if (k)
+        keloTrk_release(k);
+      k = kelo_getTrack(slot, 0, t);
+      ASSERT_NE(k, nullptr);
+      keloTrk_setSampleRate(k, 100.0);
+      std::vector<float> values;
+      std::vector<double> tags;
+      for (int j = 0; j < frames; ++j, tag += 10) {
+        const float rows[8] = {1, filled.hz,  filled.amplitude,  0,
+                               2, filled.hz2, filled.amplitude2, 0};
+        values.insert(values.end(), rows, rows + 8);
+        tags.push_back(tag);
+      }
+      keloTrack_ringAppend(k, c.tagged ? tags.data() : nullptr, values.data(), 8, frames, 0);
+      const int storage = keloTrack_getStorageSize(k);
+      for (int s = 0; c.varRows && s < storage; ++s)
+        k->mxVarRows[s] = (s / 700) % 2 + 1; // appends leave them
+      keloTrk_changed(k);
+    };
+    const auto frame = [](double tagged, const Tone &tone) {
+      std::string m = tagged >= 0 ? std::to_string(tagged) + " " : "";
+      return m + "1 " + std::to_string(tone.hz) + " " + std::to_string(tone.amplitude) + " 0 2 " +
+             std::to_string(tone.hz2) + " " + std::to_string(tone.amplitude2) + " 0";
+    };
+    const auto appendSome = [&](int n) {
+      for (int a = 0; a < n; ++a, tag += 10) {
+        send(box, "append 1 partials " + frame(c.tagged ? tag : -1, appended));
+        maxapi_host::run_pending();
+      }
+    };
+    // The play frame stored first after the storage wraps (the size when none).
+    const auto wraps = [&] {
+      const int start = keloTrack_getIndexInRing(k, 0);
+      return start > 0 ? keloTrack_getStorageSize(k) - start : k->size;
+    };
+    makeRing(c.capacity, c.fill);
+    t_object *x =
+        make("kelo.additive~", "1 " + name + " partials @windowsize 2048 @speed 1 @playmode 1");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::run_pending();
+    // Each place's tones, as the track reads them.
+    const auto tonesNow = [&](int i) {
+      const int rows = c.varRows ? k->mxVarRows[keloTrack_getIndexInRing(k, i)] : 2;
+      return std::vector<float>{keloTrack_getMatrixElement(k, i, 0, 1),
+                                rows >= 1 ? keloTrack_getMatrixElement(k, i, 0, 2) : 0.0f,
+                                keloTrack_getMatrixElement(k, i, 1, 1),
+                                rows >= 2 ? keloTrack_getMatrixElement(k, i, 1, 2) : 0.0f};
+    };
+    struct Kept {
+      std::vector<std::vector<float>> tones;
+      std::vector<double> tags;
+      int wraps = 0;
+    } told;
+    const auto keepTold = [&] {
+      told.tones.clear();
+      told.tags.clear();
+      for (int i = 0; i < k->size; ++i) {
+        told.tones.push_back(tonesNow(i));
+        told.tags.push_back(c.tagged ? keloTrack_getTimeTag(k, i) : 10.0 * i);
+      }
+      told.wraps = wraps();
+    };
+    struct Step {
+      const char *what;
+      std::function<void()> edit;
+      long long most;      // frames copied (-1: any)
+      bool all = false;    // every frame in play changed: all are copied again
+      bool asTold = false; // heard as the track was when kept (keepTold)
+    } steps[] = {
+        {"as made", [] {}, -1},
+        {"300 appends", [&] { appendSome(300); }, 300 * block},
+        {"a set across the end of the storage",
+         [&] {
+           const int first = std::max(0, std::min(wraps(), k->size - 50) - 50);
+           std::string m = "set 1 partials " + std::to_string(first);
+           for (int f = first; f < first + 100; ++f)
+             m += " " + frame(c.tagged ? keloTrack_getTimeTag(k, f) : -1, set);
+           send(box, m);
+           maxapi_host::run_pending();
+         },
+         2 * block},
+        // Its oldest frame moves on by a few frames: all of them are new
+        // (played by time, the stale ones would lead to the newest).
+        {"one append of more frames than the storage holds",
+         [&] {
+           std::string m = "append 1 partials";
+           for (int f = keloTrack_getStorageSize(k) + 77; f > 0; --f, tag += 10)
+             m += " " + frame(c.tagged ? tag : -1, f > 100 ? set : filled);
+           send(box, m);
+         },
+         -1, true},
+        {"appends of more frames than the storage holds, told at once",
+         [&] {
+           k->notifyHold = 1;
+           const Tone *tones[] = {&set, &appended, &filled};
+           for (const Tone *tone : tones) {
+             std::string m = "append 1 partials";
+             for (int f = (keloTrack_getStorageSize(k) + 30) / 3; f > 0; --f, tag += 10)
+               m += " " + frame(c.tagged ? tag : -1, *tone);
+             send(box, m);
+           }
+           k->notifyHold = 0;
+           keloTrk_changed(k);
+         },
+         -1, true},
+        {"put in order, then appended to, told at once",
+         [&] {
+           k->notifyHold = 1;
+           keloTrack_resetRingOnly(k);
+           appendSome(50);
+           k->notifyHold = 0;
+           keloTrk_changed(k);
+         },
+         -1},
+        // Told of an append, then more come untold before the copy is made:
+        // it plays the ring as told.
+        {"appends untold before the copy",
+         [&] {
+           send(box, "append 1 partials " + frame(c.tagged ? tag : -1, appended));
+           tag += 10;
+           keepTold();
+           k->notifyHold = 1;
+           std::string m = "append 1 partials";
+           for (int f = c.spare - 10; f > 0; --f, tag += 10)
+             m += " " + frame(c.tagged ? tag : -1, filled);
+           send(box, m);
+         },
+         -1, false, true},
+        {"told at last",
+         [&] {
+           k->notifyHold = 0;
+           keloTrk_changed(k);
+         },
+         -1},
+        {"resized", [&] { makeRing(c.capacity / 2, c.capacity / 2 + 700); }, -1},
+        {"appends to the ring resized", [&] { appendSome(100); }, 100 * block},
+        {"cleared and filled again", [&] { makeRing(c.capacity, c.capacity / 2); }, -1},
+        {"one append that fills it and overwrites more than its spare frames",
+         [&] {
+           std::string m = "append 1 partials";
+           for (int f = c.capacity / 2 + c.spare + 50; f > 0; --f, tag += 10)
+             m += " " + frame(c.tagged ? tag : -1, appended);
+           send(box, m);
+           maxapi_host::run_pending();
+         },
+         -1},
+        {"appends to it wrapped again", [&] { appendSome(100); }, 100 * block},
+    };
+    for (const Step &s : steps) {
+      SCOPED_TRACE(s.what);
+      const long long before = additiveFramesCopied();
+      s.edit();
+      maxapi_host::run_pending();
+      if (s.most >= 0) {
+        EXPECT_LE(additiveFramesCopied() - before, s.most);
+      }
+      if (s.all) {
+        EXPECT_GE(additiveFramesCopied() - before, k->size);
+      }
+      // Each place's tones held over what is heard.
+      const auto tones = [&](int i) {
+        return s.asTold ? told.tones[static_cast<size_t>(i)] : tonesNow(i);
+      };
+      struct Heard {
+        int at;
+        std::vector<float> held;
+      };
+      std::vector<Heard> heard;
+      std::vector<std::vector<std::vector<float>>> outputs;
+      for (const int at :
+           {10, k->size / 2, s.asTold ? told.wraps - 30 : wraps() - 30, k->size - 60}) {
+        if (at < 0 || at + 45 >= k->size)
+          continue;
+        const std::vector<float> held = tones(at + 10);
+        bool steady = true;
+        for (int i = at + 10; i <= at + 45; ++i)
+          steady = steady && tones(i) == held;
+        if (!steady)
+          continue;
+        const double ms = s.asTold   ? told.tags[static_cast<size_t>(at)]
+                          : c.tagged ? keloTrack_getTimeTag(k, at)
+                                     : 10.0 * at;
+        send(x, "jump " + std::to_string(ms));
+        heard.push_back({at, held});
+        outputs.push_back(run(0.4));
+      }
+      EXPECT_GE(heard.size(), 2u) << "places heard";
+      std::vector<std::vector<float>> hz;
+      for (const Heard &h : heard)
+        hz.push_back({h.held[0], h.held[2]});
+      const std::vector<double> r = sineFits(outputs, hz);
+      ASSERT_EQ(r.size(), 3 * heard.size());
+      for (size_t p = 0; p < heard.size(); ++p) {
+        const Heard &h = heard[p];
+        EXPECT_NEAR(r[3 * p], h.held[1], 0.01) << h.held[0] << " Hz at frame " << h.at;
+        EXPECT_NEAR(r[3 * p + 1], h.held[3], 0.01) << h.held[2] << " Hz at frame " << h.at;
+        EXPECT_LT(r[3 * p + 2], 0.01) << "what the sines leave, at frame " << h.at;
+      }
+    }
+    keloTrk_release(k);
+    drop(x);
+    maxapi_host::run_pending();
+    drop(box);
+    keloRef_connect(&slot, nullptr, nullptr);
+    slot = nullptr;
+  }
 }
 
 // The player listens to the tracks it copies only while it plays them: a

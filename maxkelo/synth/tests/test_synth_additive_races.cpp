@@ -150,4 +150,41 @@ TEST_F(AdditiveRacesTest, EditsOfSharedBlocksWhileAudioRunsOnItsOwnThread)
   EXPECT_EQ(tavotest::countConsole("out of memory", maxapi_host::Console_kind::error), 0);
 }
 
+// A full ring played while the main thread appends to it (each append
+// overwrites the oldest frame, the play order moving on), sets frames of it,
+// clears it and appends to it again: the player reads the blocks its set
+// holds while new copies share them.
+TEST_F(AdditiveRacesTest, EditsOfAFullRingWhileAudioRunsOnItsOwnThread)
+{
+  container("addringrace", std::vector<float>(100, 0.0f));
+  addPartials(slot, 1, {{1.0f, 440.0f, 0.4f, 0.0f}, {2.0f, 880.0f, 0.2f, 0.0f}});
+  const int t = kelo_getTrackIndex(slot, gensym("partials"));
+  ASSERT_GE(kelo_replaceTrack(slot, 0, t, 5000, 4, 2, 0, 0, 0, 100), 0);
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  ASSERT_NE(k, nullptr);
+  keloTrk_setSampleRate(k, 100.0);
+  std::vector<float> values;
+  for (int j = 0; j < 5050; ++j)
+    values.insert(values.end(), {1.0f, 440.0f, 0.4f, 0.0f, 2.0f, 880.0f, 0.2f, 0.0f});
+  keloTrack_ringAppend(k, nullptr, values.data(), 8, 5050, 0);
+  keloTrk_changed(k);
+  keloTrk_release(k);
+  t_object *x =
+      make("kelo.additive~", "1 addringrace partials @windowsize 512 @speed 30 @playmode 1");
+  ASSERT_NE(x, nullptr);
+  maxapi_host::run_pending();
+  const std::string frame = " 1 450 0.3 0 2 900 0.1 0";
+  const std::vector<std::string> edits = {
+      "append 1 partials" + frame,
+      "append 1 partials" + frame + frame + frame,
+      "set 1 partials 4990" + frame + frame + frame + frame,
+      "append 1 partials" + frame,
+      "set 1 partials 10" + frame,
+      "clear 1 partials",
+      "append 1 partials" + frame + frame,
+  };
+  editWhilePlaying(x, edits);
+  EXPECT_EQ(tavotest::countConsole("out of memory", maxapi_host::Console_kind::error), 0);
+}
+
 } // namespace

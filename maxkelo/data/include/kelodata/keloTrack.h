@@ -77,6 +77,7 @@ typedef struct _keloTrack {
   int pendingSize;                // 30
   int changedFirst;               // 31
   int changedCount;               // 32
+  int ringDropped;                // frames a ring's appends overwrote since the record was reset
   t_symbol *changedInfoKey;       // 33
   int refCount;                   // 34, atomic
   struct _keloContainer *owner;   // 35
@@ -125,6 +126,7 @@ static_assert(offsetof(KeLoTrackSt, changeFlags) == 508, "changeFlags");
 static_assert(offsetof(KeLoTrackSt, pendingSize) == 512, "pendingSize");
 static_assert(offsetof(KeLoTrackSt, changedFirst) == 516, "changedFirst");
 static_assert(offsetof(KeLoTrackSt, changedCount) == 520, "changedCount");
+static_assert(offsetof(KeLoTrackSt, ringDropped) == 524, "ringDropped (in padding)");
 static_assert(offsetof(KeLoTrackSt, changedInfoKey) == 528, "changedInfoKey");
 static_assert(offsetof(KeLoTrackSt, refCount) == 536, "refCount");
 static_assert(offsetof(KeLoTrackSt, owner) == 544, "owner");

@@ -4,6 +4,7 @@
 #ifndef ADDLIB_TABLES_H
 #define ADDLIB_TABLES_H
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,15 +49,27 @@ template <class Track> struct source_tables {
   // a frame and whether the table has it (a fixed row count, stride 0, stays).
   const frame_block *blocks = nullptr;
   int block_shift = 0;
+  // Frames in blocks kept in the order of a ring's storage: frame i is
+  // stored frame i + ring_start, less ring_storage when it reaches that. A
+  // table that is no wrapped ring has start 0 (and storage INT_MAX).
+  int ring_start = 0;
+  int ring_storage = INT_MAX;
 
   int get_size() const { return size ? *size : 0; }
+  // Where frame i is among the blocks.
+  std::ptrdiff_t stored(std::ptrdiff_t i) const
+  {
+    const std::ptrdiff_t s = i + ring_start;
+    return s < ring_storage ? s : s - ring_storage;
+  }
   // Frame i's value of a column (a column pointer above, or `values`).
   const float *at_frame(const float *column, std::ptrdiff_t i) const
   {
     if (!blocks)
       return column + i * values_per_frame;
-    const std::ptrdiff_t within = i & ((std::ptrdiff_t(1) << block_shift) - 1);
-    return blocks[i >> block_shift].values + within * values_per_frame +
+    const std::ptrdiff_t s = stored(i);
+    const std::ptrdiff_t within = s & ((std::ptrdiff_t(1) << block_shift) - 1);
+    return blocks[s >> block_shift].values + within * values_per_frame +
            (column - blocks[0].values);
   }
   // Row count of frame i.
@@ -64,15 +77,20 @@ template <class Track> struct source_tables {
   {
     if (!frame_rows)
       return rows;
-    if (blocks && frame_rows_stride != 0)
-      return blocks[i >> block_shift].rows[i & ((std::ptrdiff_t(1) << block_shift) - 1)];
+    if (blocks && frame_rows_stride != 0) {
+      const std::ptrdiff_t s = stored(i);
+      return blocks[s >> block_shift].rows[s & ((std::ptrdiff_t(1) << block_shift) - 1)];
+    }
     return frame_rows[i * frame_rows_stride];
   }
   double time_of(int i) const
   {
     if (time_tags) {
-      if (blocks)
-        return blocks[i >> block_shift].time_tags[i & ((1 << block_shift) - 1)] * time_tag_scale;
+      if (blocks) {
+        const std::ptrdiff_t s = stored(i);
+        return blocks[s >> block_shift].time_tags[s & ((std::ptrdiff_t(1) << block_shift) - 1)] *
+               time_tag_scale;
+      }
       return time_tags[static_cast<std::ptrdiff_t>(i) * time_tag_stride] * time_tag_scale;
     }
     return (i - first_index) * period + begin_time;

@@ -85,6 +85,10 @@ protected:
     return maxKelo_read(c, buffer, track, &f, &c->ob, gensym("read"), (long)a.size(), a.data(), 0,
                         0, 1, nullptr);
   }
+  // read(c, path) under an allocation bound of 200 MiB: its result, and in
+  // grownKiB what the peak resident size grew by from the present size on
+  // (where the system lets the peak be reset).
+  int readBounded(MaxKelo *c, const std::string &path, long &grownKiB);
   int write(MaxKelo *c, const std::string &path, const std::string &args = "", int buffer = -1,
             int track = -1)
   {
@@ -1161,6 +1165,17 @@ long statusKiB(const char *key)
   return -1;
 }
 
+int FilesTest::readBounded(MaxKelo *c, const std::string &path, long &grownKiB)
+{
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long base = statusKiB("VmRSS:");
+  keloSize_setMaxBytes(200u << 20);
+  const int result = read(c, path);
+  keloSize_setMaxBytes(0);
+  grownKiB = statusKiB("VmHWM:") - base;
+  return result;
+}
+
 // The samples of a WAV file as libsndfile reads them, frame after frame.
 std::vector<float> sndfileSamples(const std::string &path, int &channels)
 {
@@ -1284,14 +1299,8 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
     ASSERT_TRUE(tavotest::writeFile(path, bytes));
     maxKelo_xClearAllContainer(x);
     maxapi_host::clear_console();
-    // The peak resident size from the present one on, where the system lets it be reset.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long base = statusKiB("VmRSS:");
-    keloSize_setMaxBytes(200u << 20);
-    const int result = read(x, path);
-    keloSize_setMaxBytes(0);
-    ASSERT_EQ(result, 0) << tavotest::consoleText();
-    const long grown = statusKiB("VmHWM:") - base;
+    long grown = 0;
+    ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
     EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
     KeLoTrackSt *t = track(x, 0, 0);
     ASSERT_NE(t, nullptr);
@@ -1518,13 +1527,8 @@ TEST_F(FilesTest, CompressedAndAiffFilesCountingMoreThanTheyHoldReadWhatTheyHold
     }
     maxKelo_xClearAllContainer(x);
     maxapi_host::clear_console();
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long base = statusKiB("VmRSS:");
-    keloSize_setMaxBytes(200u << 20);
-    const int result = read(x, path);
-    keloSize_setMaxBytes(0);
-    ASSERT_EQ(result, 0) << tavotest::consoleText();
-    const long grown = statusKiB("VmHWM:") - base;
+    long grown = 0;
+    ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
     EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
     KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
     ASSERT_EQ(t ? t->size : 0, (int)held);

@@ -171,26 +171,41 @@ struct MostWorkPerCall {
   sf_close(f);
 }
 
+// A new partials track NAME of `frames` frames at 100 Hz, `rows` rows of
+// (index, frequency, amplitude, phase) a frame, room for `capacity` frames
+// (0: `frames`), its values left as they come: retained (keloTrk_release it),
+// or none when it cannot be made.
+[[maybe_unused]] KeLoTrkSt *newPartialsTrack(void *slot, const char *name, int frames, int rows,
+                                             int capacity = 0)
+{
+  if (kelo_addTrackEmpty(slot, -1, gensym(name), std::max(frames, capacity), 4, rows, 0, 0, 0) < 0)
+    return nullptr;
+  const int t = kelo_getTrackIndex(slot, gensym(name));
+  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
+  kelo_setTrackMxColNames(slot, t, cols, 4);
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  if (k && keloTrk_insert(k, -1, frames, 0.0) != frames) {
+    keloTrk_release(k);
+    return nullptr;
+  }
+  if (k)
+    keloTrk_setSampleRate(k, 100.0);
+  return k;
+}
+
 // A partials track "partials" of `frames` frames at 100 Hz, one row of
 // (index, frequency, amplitude, phase) per partial, room for `capacity`
 // frames (0: `frames`).
 [[maybe_unused]] void addPartials(void *slot, int frames,
                                   const std::vector<std::array<float, 4>> &rows, int capacity = 0)
 {
-  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), std::max(frames, capacity), 4,
-                               static_cast<int>(rows.size()), 0, 0, 0),
-            0);
-  const int t = kelo_getTrackIndex(slot, gensym("partials"));
-  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
-  kelo_setTrackMxColNames(slot, t, cols, 4);
-  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  KeLoTrkSt *k =
+      newPartialsTrack(slot, "partials", frames, static_cast<int>(rows.size()), capacity);
   ASSERT_NE(k, nullptr);
-  ASSERT_EQ(keloTrk_insert(k, -1, frames, 0.0), frames);
   for (int f = 0; f < frames; ++f)
     for (size_t r = 0; r < rows.size(); ++r)
       for (int c = 0; c < 4; ++c)
         k->mxData[(f * rows.size() + r) * 4 + c] = rows[r][static_cast<size_t>(c)];
-  keloTrk_setSampleRate(k, 100.0);
   keloTrk_changed(k);
   keloTrk_release(k);
 }

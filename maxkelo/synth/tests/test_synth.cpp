@@ -784,14 +784,8 @@ TEST_F(SynthTest, AdditiveAppendsToAFullRingCopyTheBlockTheyOverwrite)
   ASSERT_EQ(ring->size, frames);
   ASSERT_GT(keloTrack_getIndexInRing(ring, 0), 0) << "the ring has wrapped";
   // The plain track: the frames the ring holds, oldest first.
-  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("plain"), frames, 4, 1, 0, 0, 0), 0);
-  const int p = kelo_getTrackIndex(slot, gensym("plain"));
-  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
-  kelo_setTrackMxColNames(slot, p, cols, 4);
-  KeLoTrkSt *plain = kelo_getTrack(slot, 0, p);
+  KeLoTrkSt *plain = newPartialsTrack(slot, "plain", frames, 1);
   ASSERT_NE(plain, nullptr);
-  ASSERT_EQ(keloTrk_insert(plain, -1, frames, 0.0), frames);
-  keloTrk_setSampleRate(plain, 100.0);
   const auto holdLatest = [&] {
     for (int i = 0; i < frames; ++i) {
       const long long j = appended - frames + i;

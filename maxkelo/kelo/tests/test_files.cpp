@@ -89,6 +89,14 @@ protected:
   // grownKiB what the peak resident size grew by from the present size on
   // (where the system lets the peak be reset).
   int readBounded(MaxKelo *c, const std::string &path, long &grownKiB);
+  // Reads path into x under readBounded's bound as what the file holds: held
+  // frames of channels channels at 8000 Hz, within tolerance of want; the
+  // cut-short warning with both counts when counted is not 0 (the header's
+  // count), none when it is; no error. Then whole, of wholeFrames frames,
+  // reads whole without a warning.
+  void expectReadWhatItHolds(const std::string &path, const std::vector<float> &want, int channels,
+                             size_t held, long long counted, double tolerance,
+                             const std::string &whole, int wholeFrames);
   int write(MaxKelo *c, const std::string &path, const std::string &args = "", int buffer = -1,
             int track = -1)
   {
@@ -1176,6 +1184,43 @@ int FilesTest::readBounded(MaxKelo *c, const std::string &path, long &grownKiB)
   return result;
 }
 
+void FilesTest::expectReadWhatItHolds(const std::string &path, const std::vector<float> &want,
+                                      int channels, size_t held, long long counted,
+                                      double tolerance, const std::string &whole, int wholeFrames)
+{
+  maxKelo_xClearAllContainer(x);
+  maxapi_host::clear_console();
+  long grown = 0;
+  ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
+  EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
+  KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
+  ASSERT_EQ(t ? t->size : 0, (int)held);
+  if (held > 0) {
+    ASSERT_EQ(keloTrack_getValuesPerFrame(t), channels);
+    EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
+  }
+  double worst = 0;
+  for (size_t i = 0; i < held * (size_t)channels; ++i)
+    worst = std::max(worst, std::fabs((double)t->mxData[i] - (double)want[i]));
+  EXPECT_LT(worst, tolerance);
+  EXPECT_EQ(tavotest::countConsole("is cut short", Console_kind::warning), counted ? 1 : 0)
+      << tavotest::consoleText();
+  if (counted != 0) {
+    const std::string warning = "file '" + path + "' is cut short: its header counts " +
+                                std::to_string(counted) + " frames, it holds " +
+                                std::to_string(held);
+    EXPECT_EQ(tavotest::countConsole(warning, Console_kind::warning), 1) << tavotest::consoleText();
+  }
+  EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+  // A whole file read next is told nothing of the cut one and reads whole.
+  maxapi_host::clear_console();
+  ASSERT_EQ(read(x, whole), 0) << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("cut short", Console_kind::warning), 0)
+      << tavotest::consoleText();
+  ASSERT_NE(track(x, 0, 0), nullptr);
+  EXPECT_EQ(track(x, 0, 0)->size, wholeFrames);
+}
+
 // The samples of a WAV file as libsndfile reads them, frame after frame.
 std::vector<float> sndfileSamples(const std::string &path, int &channels)
 {
@@ -1297,31 +1342,7 @@ TEST_F(FilesTest, WavHeadersCountingMoreThanTheFileHoldsReadWhatItHolds)
     }
     const std::string path = dir.file("counted.wav");
     ASSERT_TRUE(tavotest::writeFile(path, bytes));
-    maxKelo_xClearAllContainer(x);
-    maxapi_host::clear_console();
-    long grown = 0;
-    ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
-    EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
-    KeLoTrackSt *t = track(x, 0, 0);
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->size, (int)held);
-    ASSERT_EQ(keloTrack_getValuesPerFrame(t), channels);
-    EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
-    double worst = 0;
-    for (size_t i = 0; i < held * (size_t)channels; ++i)
-      worst = std::max(worst, std::fabs((double)t->mxData[i] - (double)want[i]));
-    EXPECT_LT(worst, 1e-6);
-    const std::string warning = "file '" + path +
-                                "' is cut short: its header counts 8000 frames, it holds " +
-                                std::to_string(held);
-    EXPECT_EQ(tavotest::countConsole(warning, Console_kind::warning), k.dataSize ? 0 : 1)
-        << tavotest::consoleText();
-    EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
-    // A whole file read next is told nothing of the cut one.
-    maxapi_host::clear_console();
-    ASSERT_EQ(read(x, whole), 0) << tavotest::consoleText();
-    EXPECT_EQ(tavotest::countConsole("cut short", Console_kind::warning), 0)
-        << tavotest::consoleText();
+    expectReadWhatItHolds(path, want, channels, held, k.dataSize ? 0 : 8000, 1e-6, whole, 8000);
   }
 }
 
@@ -1525,37 +1546,8 @@ TEST_F(FilesTest, CompressedAndAiffFilesCountingMoreThanTheyHoldReadWhatTheyHold
     if (k.counted != 0) {
       ASSERT_GT(counted, (long long)held);
     }
-    maxKelo_xClearAllContainer(x);
-    maxapi_host::clear_console();
-    long grown = 0;
-    ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
-    EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
-    KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
-    ASSERT_EQ(t ? t->size : 0, (int)held);
-    if (held > 0) {
-      ASSERT_EQ(keloTrack_getValuesPerFrame(t), channels);
-      EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
-    }
-    double worst = 0;
-    for (size_t i = 0; i < held * (size_t)channels; ++i)
-      worst = std::max(worst, std::fabs((double)t->mxData[i] - (double)want[i]));
-    EXPECT_LT(worst, k.tolerance);
-    EXPECT_EQ(tavotest::countConsole("is cut short", Console_kind::warning), k.counted ? 1 : 0)
-        << tavotest::consoleText();
-    if (k.counted != 0) {
-      const std::string warning = "file '" + path + "' is cut short: its header counts " +
-                                  std::to_string(counted) + " frames, it holds " +
-                                  std::to_string(held);
-      EXPECT_EQ(tavotest::countConsole(warning, Console_kind::warning), 1)
-          << tavotest::consoleText();
-    }
-    EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
-    // The whole file read next is told nothing and reads whole.
-    maxapi_host::clear_console();
-    ASSERT_EQ(read(x, whole), 0) << tavotest::consoleText();
-    EXPECT_EQ(tavotest::countConsole("cut short", Console_kind::warning), 0)
-        << tavotest::consoleText();
-    EXPECT_EQ(track(x, 0, 0)->size, ogg ? 40000 : 8000);
+    expectReadWhatItHolds(path, want, channels, held, k.counted ? counted : 0, k.tolerance, whole,
+                          ogg ? 40000 : 8000);
   }
 }
 

@@ -575,25 +575,9 @@ TEST_F(SynthTest, AdditiveSetsCopyTheBlocksTheyChange)
   keloTrk_release(k);
 }
 
-// The amplitude of each sine of `hz` in the best fit of them (least squares)
-// to a player's one channel after its first 8192 samples, then the RMS of what
-// the fit leaves.
-std::vector<double> sineFit(const std::vector<std::vector<float>> &ch, std::vector<float> hz)
-{
-  EXPECT_EQ(ch.size(), 1u);
-  if (ch.size() != 1 || ch[0].size() <= 8192)
-    return {};
-  std::vector<float> tail(ch[0].begin() + 8192, ch[0].end());
-  return tavotest::numpy(
-      "x = ins[0].astype(np.float64)\nt = np.arange(len(x)) / 44100.0\n"
-      "A = np.concatenate([np.stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t)], 1)"
-      " for f in ins[1].astype(np.float64)], 1)\n"
-      "c = np.linalg.lstsq(A, x, rcond=None)[0]\n"
-      "out = list(np.hypot(c[0::2], c[1::2])) + [np.sqrt(np.mean((x - A @ c) ** 2))]",
-      {tail, hz});
-}
-
-// sineFit of each output with its frequencies, in one run of the interpreter.
+// For each output, a player's one channel after its first 8192 samples: the
+// amplitude of each sine of its `hz` in the best fit of them (least squares),
+// then the RMS of what the fit leaves; all in one run of the interpreter.
 std::vector<double> sineFits(const std::vector<std::vector<std::vector<float>>> &outputs,
                              const std::vector<std::vector<float>> &hz)
 {
@@ -705,7 +689,7 @@ TEST_F(SynthTest, AdditivePlaysWhatTheContainerHoldsAfterEachEdit)
       maxapi_host::run_pending();
       for (const Heard &h : steps[s].heard) {
         send(x, "jump " + std::to_string(10 * h.frame));
-        const auto r = sineFit(run(0.4), h.hz);
+        const auto r = sineFits({run(0.4)}, {h.hz});
         ASSERT_EQ(r.size(), h.hz.size() + 1);
         for (size_t i = 0; i < h.hz.size(); ++i)
           EXPECT_NEAR(r[i], h.amplitude[i], 0.01) << h.hz[i] << " Hz at frame " << h.frame;

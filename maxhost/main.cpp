@@ -318,6 +318,10 @@ struct Host {
     long outlet = 0;
     std::string text;
     bool found = false;
+    bool matches(t_object *from, long from_outlet, const std::string &message) const
+    {
+      return from == object && from_outlet == outlet && message.find(text) != std::string::npos;
+    }
   };
   // The await line waiting (null when none): each outlet message printed
   // while it waits is matched as it is printed.
@@ -367,9 +371,7 @@ struct Host {
         out.put("]: ", 3);
         out.put(text);
         out.end_line();
-        const bool taken = waiting && !waiting->found && m.object == waiting->object &&
-                           m.outlet == waiting->outlet &&
-                           text.find(waiting->text) != std::string::npos;
+        const bool taken = waiting && !waiting->found && waiting->matches(m.object, m.outlet, text);
         if (taken)
           waiting->found = true;
         printed.push_back({m.object, m.outlet, text, taken});
@@ -587,8 +589,7 @@ struct Host {
       return fail(n, name + " has no outlet " + std::to_string(awaited.outlet));
     // One printed before the line began,
     for (Printed &p : printed) {
-      if (!p.taken && p.object == awaited.object && p.outlet == awaited.outlet &&
-          p.text.find(awaited.text) != std::string::npos) {
+      if (!p.taken && awaited.matches(p.object, p.outlet, p.text)) {
         p.taken = true;
         return;
       }

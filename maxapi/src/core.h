@@ -50,6 +50,9 @@ struct Outlet {
   // Set once its object is being freed: sends go nowhere, not even to the
   // record of unconnected outlets.
   std::atomic<bool> closed{false};
+  // Set when the outlet is freed within a send of the freeing thread through
+  // it: the outermost such send frees it as it ends.
+  std::atomic<bool> freed_in_send{false};
   std::mutex writer; // one replacement at a time
   // Lists replaced while the replacing thread itself was sending through
   // them: freed by the next replacement made outside such a send, or with

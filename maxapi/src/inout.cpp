@@ -179,6 +179,8 @@ struct Send_frame {
 
 __attribute__((tls_model("initial-exec"))) thread_local Send_frame *send_frames = nullptr;
 
+int own_sends(const Outlet *o, unsigned slot);
+
 // One send through a connected outlet: counted in flight (and in the nesting
 // depth) while it lasts.
 struct Send_scope {
@@ -193,7 +195,10 @@ struct Send_scope {
   {
     --depths.sends;
     send_frames = frame.outer;
-    frame.outlet->active[frame.slot].fetch_sub(1, std::memory_order_release);
+    Outlet *o = frame.outlet;
+    o->active[frame.slot].fetch_sub(1, std::memory_order_release);
+    if (o->freed_in_send.load(std::memory_order_relaxed) && own_sends(o, ~0u) == 0)
+      delete o;
   }
   Send_scope(const Send_scope &) = delete;
   Send_scope &operator=(const Send_scope &) = delete;
@@ -476,6 +481,20 @@ void release_connections(t_object *x)
   }
 }
 
+namespace {
+
+// Frees a released outlet, or leaves that to the outermost send through it
+// on this thread (a receiver freed the outlet's object within it).
+void free_outlet(Outlet *o)
+{
+  if (own_sends(o, ~0u) > 0)
+    o->freed_in_send.store(true, std::memory_order_relaxed);
+  else
+    delete o;
+}
+
+} // namespace
+
 void free_inlets_outlets(t_object *x)
 {
   Object_data *d = data_of(x);
@@ -483,7 +502,7 @@ void free_inlets_outlets(t_object *x)
     return;
   release_connections(x);
   for (Outlet *o : d->outlets)
-    delete o;
+    free_outlet(o);
   d->outlets.clear();
   std::vector<Inlet *> inlets;
   inlets.swap(d->inlets);
@@ -607,7 +626,7 @@ void outlet_delete(void *o)
   forget_incoming(out);
   replace_connections(out, nullptr);
   d->outlets.erase(std::remove(d->outlets.begin(), d->outlets.end(), out), d->outlets.end());
-  delete out;
+  free_outlet(out);
 }
 
 void *inlet_new(void *x, const char *s)

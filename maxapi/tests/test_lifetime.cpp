@@ -279,6 +279,24 @@ TEST_F(Lifetime, FreedOrCutWithinASendByTheOneBefore)
   }
 }
 
+// A sender freed within its own send by a receiver: its outlet outlives the
+// free until the send through it unwinds, and the receivers after the one
+// that freed it receive nothing (its connections went with the free).
+TEST_F(Lifetime, FreedWithinItsOwnSend)
+{
+  t_object *src = maxapi_host::create("lifetime.source");
+  t_object *killer = maxapi_host::create("lifetime.killer");
+  t_object *sink = maxapi_host::create("lifetime.sink");
+  ASSERT_TRUE(maxapi_host::connect(src, 0, killer, 0));
+  ASSERT_TRUE(maxapi_host::connect(src, 0, sink, 0));
+  killer_target = src;
+  ASSERT_TRUE(maxapi_host::send(src, 0, "int 5"));
+  EXPECT_EQ(object_isvalid(src), 0);
+  EXPECT_EQ(sink_received, 0);
+  maxapi_host::destroy(sink);
+  maxapi_host::destroy(killer);
+}
+
 // The bytes allocated and not yet freed (0 where a sanitizer allocates).
 size_t live_bytes()
 {

@@ -243,10 +243,10 @@ TEST_F(FilesTest, JsonNamesAreUtf8)
   EXPECT_EQ(keloTrack_getNonNumericSymbol(track(y, 0, 0), 0), gensym(note));
 }
 
+// Lines ended by LF, CRLF or CR alone read alike.
 TEST_F(FilesTest, TextFilesReadAsSampledOrTimeTagged)
 {
   std::string path = dir.file("two.txt");
-  tavotest::writeFile(path, "0 1.5 2.5\n10 1.6 2.6\n");
   struct Case {
     const char *args;
     int rows, cols, frames;
@@ -255,18 +255,22 @@ TEST_F(FilesTest, TextFilesReadAsSampledOrTimeTagged)
   } cases[] = {{"", 1, 3, 2, false, {}},
                {"@timetagged 1", 1, 2, 2, true, {0, 10}},
                {"@timetagged 1 @timescale 1000", 1, 2, 2, true, {0, 10000}}};
-  for (const Case &c : cases) {
-    ASSERT_EQ(read(x, path, c.args), 0) << c.args << tavotest::consoleText();
-    KeLoTrackSt *t = track(x, 0, 0);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->mxRows, c.rows) << c.args;
-    EXPECT_EQ(t->mxCols, c.cols) << c.args;
-    EXPECT_EQ(t->size, c.frames) << c.args;
-    EXPECT_EQ(t->timeTags != nullptr, c.tagged) << c.args;
-    for (size_t i = 0; i < c.times.size(); ++i)
-      EXPECT_DOUBLE_EQ(t->timeTags[i], c.times[i]) << c.args;
-    EXPECT_FLOAT_EQ(t->mxData[c.cols], c.tagged ? 1.6f : 10.0f) << c.args;
-  }
+  for (const std::string eol : {"\n", "\r\n", "\r"})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(eol == "\n" ? "LF" : eol == "\r" ? "CR" : "CRLF");
+      tavotest::writeFile(path, "0 1.5 2.5" + eol + "10 1.6 2.6" + eol);
+      ASSERT_EQ(read(x, path, c.args), 0) << c.args << tavotest::consoleText();
+      KeLoTrackSt *t = track(x, 0, 0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->mxRows, c.rows) << c.args;
+      EXPECT_EQ(t->mxCols, c.cols) << c.args;
+      ASSERT_EQ(t->size, c.frames) << c.args;
+      EXPECT_EQ(t->timeTags != nullptr, c.tagged) << c.args;
+      for (size_t i = 0; i < c.times.size(); ++i)
+        EXPECT_DOUBLE_EQ(t->timeTags[i], c.times[i]) << c.args;
+      EXPECT_FLOAT_EQ(t->mxData[c.cols], c.tagged ? 1.6f : 10.0f) << c.args;
+      EXPECT_FLOAT_EQ(t->mxData[2 * c.cols - 1], 2.6f) << c.args;
+    }
   EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
 }
 

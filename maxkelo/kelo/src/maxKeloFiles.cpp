@@ -277,6 +277,29 @@ void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const 
   }
 }
 
+// Why an audio file written with "@writemarkers" holds no cue points.
+void warnCuesSkipped(MaxKelo *x, t_object *src, int why, const char *path,
+                     const KeLoAudioOptions &o)
+{
+  if (!src || !x->reportErrors)
+    return;
+  std::string track = o.markerTrackIndex >= 0 ? "of index " + std::to_string(o.markerTrackIndex)
+                      : o.markerTrackName     ? "'" + std::string(o.markerTrackName->s_name) + "'"
+                                              : std::string();
+  std::string reason;
+  if (why == KELO_CUES_NO_TRACK_GIVEN)
+    reason = "no marker track given (@markers)";
+  else if (why == KELO_CUES_NO_SUCH_TRACK)
+    reason = o.markerTrackIndex >= 0
+                 ? "invalid marker track index " + std::to_string(o.markerTrackIndex)
+                 : "invalid marker track name " + track;
+  else if (why == KELO_CUES_NOT_TIME_TAGGED)
+    reason = "marker track " + track + " is not time-tagged";
+  else
+    reason = "marker track " + track + " is empty";
+  object_warn(src, "no cue points written into file '%s': %s", path, reason.c_str());
+}
+
 // The attributes a reader takes from the definition; each one read is used.
 KeLoReadAttributes readerAttributes(KeLoTrackDef *d)
 {
@@ -755,7 +778,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   KeLoTrackDef def;
   keloTrackDef_init(&def, src ? x : nullptr);
   maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
-  int result = 0, written = 0;
+  int result = 0, written = 0, cuesSkipped = KELO_CUES_WRITTEN;
   const char *label = "";
   std::string ext = extensionOf(path);
   if (c->numTracks <= 0) {
@@ -801,10 +824,13 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     label = "audio ";
     result = keloContainer_exportAudioFile(c, buffer, track, path, &audio);
     written = result >= 0;
+    cuesSkipped = keloAudioFile_lastCuesSkipped();
   }
   keloContainer_unlock(c);
   if (label)
     reportWrite(x, src, result, path, label, buffer, msg);
+  if (result >= 0 && cuesSkipped != KELO_CUES_WRITTEN)
+    warnCuesSkipped(x, src, cuesSkipped, path, audio);
   if (result > 0)
     result = 0;
   keloTrackDef_free(&def);

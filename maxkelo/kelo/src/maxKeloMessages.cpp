@@ -272,8 +272,10 @@ int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 namespace {
 
 // "@track" and "@buffer" taken out of the atoms: the index by number from 1
-// or by name, -1 when none is given or found.
-int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool buffer)
+// or by name, -1 when none is given or found. With `instead`, a value that
+// selects nothing is told, with what the message does instead.
+int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool buffer,
+              t_symbol *msg = nullptr, const char *instead = nullptr)
 {
   t_atom v;
   long n = 0;
@@ -286,6 +288,15 @@ int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool bu
     else if (v.a_type == A_SYM)
       index = buffer ? keloContainer_getBufferIndexByName(&x->container, v.a_w.w_sym)
                      : keloContainer_getTrackIndexByName(&x->container, v.a_w.w_sym);
+    if (index < 0 && instead && x->reportErrors) {
+      const char *what = buffer ? "buffer" : "track", *m = msg ? msg->s_name : "";
+      if (isNumber(v))
+        object_warn(&x->ob, "invalid %s index %ld in %s message: %s", what, truncated(v), m,
+                    instead);
+      else if (v.a_type == A_SYM)
+        object_warn(&x->ob, "invalid %s name '%s' in %s message: %s", what, v.a_w.w_sym->s_name, m,
+                    instead);
+    }
   }
   long left = maxKelo_removeOption((long)args.size(), args.data(), o);
   args.resize((size_t)left);
@@ -298,8 +309,8 @@ void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
-  int t = selection(x, args, "@track", false);
-  int b = selection(x, args, "@buffer", true);
+  int t = selection(x, args, "@track", false, msg, "all tracks are selected");
+  int b = selection(x, args, "@buffer", true, msg, "all buffers are selected");
   t_symbol *file = !args.empty() && args[0].a_type == A_SYM ? args[0].a_w.w_sym : nullptr;
   long rest = file ? 1 : 0;
   maxKelo_write(x, b, t, &file, 0, &x->ob, msg, (long)args.size() - rest, args.data() + rest,
@@ -340,7 +351,9 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
   // beyond them leaves it.
   if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
       n > 0) {
-    int bi = selection(x, args, "@buffer", true);
+    const std::string kept = "buffer " + std::to_string(b + 1) + " is written";
+    int bi = selection(x, args, "@buffer", true, msg,
+                       v.a_type == A_SYM ? "all buffers are selected" : kept.c_str());
     if (bi >= 0 || v.a_type == A_SYM)
       b = bi;
   }
@@ -360,7 +373,7 @@ void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
   int b = -1;
   if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
       n > 0)
-    b = selection(x, args, "@buffer", true);
+    b = selection(x, args, "@buffer", true, msg, "all buffers are written");
   char base[2048];
   t_symbol *file = fileArg((long)args.size(), args.data(), 0);
   if (file) {

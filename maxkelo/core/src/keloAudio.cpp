@@ -635,14 +635,13 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       m = keloContainer_getTrackByIndex(c, buffer, o->markerTrackIndex);
     else if (o->markerTrackName && o->markerTrackName->s_name[0])
       m = keloContainer_getTrackByName(c, buffer, o->markerTrackName);
-    else
-      tlsCuesSkipped = KELO_CUES_NO_TRACK_GIVEN;
-    if (!m && tlsCuesSkipped == KELO_CUES_WRITTEN)
-      tlsCuesSkipped = KELO_CUES_NO_SUCH_TRACK;
-    else if (m)
-      tlsCuesSkipped = !m->timeTags   ? KELO_CUES_NOT_TIME_TAGGED
-                       : m->size <= 0 ? KELO_CUES_NO_FRAMES
-                                      : KELO_CUES_WRITTEN;
+    const bool given =
+        o->markerTrackIndex >= 0 || (o->markerTrackName && o->markerTrackName->s_name[0]);
+    tlsCuesSkipped = !given         ? KELO_CUES_NO_TRACK_GIVEN
+                     : !m           ? KELO_CUES_NO_SUCH_TRACK
+                     : !m->timeTags ? KELO_CUES_NOT_TIME_TAGGED
+                     : m->size <= 0 ? KELO_CUES_NO_FRAMES
+                                    : KELO_CUES_WRITTEN;
     if (m && m->timeTags && m->size > 0) {
       keloTrack_resetRingOnly(m);
       cues = true;

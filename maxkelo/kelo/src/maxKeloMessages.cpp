@@ -303,6 +303,20 @@ int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool bu
   return index;
 }
 
+// "@track" taken out of the atoms of a message that does not select by it:
+// told, with what the message writes instead.
+void ignoredTrackOption(MaxKelo *x, std::vector<t_atom> &args, t_symbol *msg, const char *instead)
+{
+  t_symbol *o = gensym("@track");
+  for (const t_atom &a : args)
+    if (a.a_type == A_SYM && a.a_w.w_sym == o) {
+      if (x->reportErrors)
+        object_warn(&x->ob, "ignored @track in %s message: %s", msg ? msg->s_name : "", instead);
+      break;
+    }
+  args.resize((size_t)maxKelo_removeOption((long)args.size(), args.data(), o));
+}
+
 } // namespace
 
 void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
@@ -344,7 +358,8 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
   if (b == KELO_INVALID_INDEX || t == KELO_INVALID_INDEX)
     return 0;
   std::vector<t_atom> args(argv + 2, argv + argc);
-  selection(x, args, "@track", false); // ignored
+  const std::string track = "track " + std::to_string(t + 1) + " is written";
+  ignoredTrackOption(x, args, msg, track.c_str());
   t_atom v;
   long n = 0;
   // A number within the buffers or a name replaces the buffer; a number
@@ -367,7 +382,7 @@ void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
 {
   KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
-  selection(x, args, "@track", false);
+  ignoredTrackOption(x, args, msg, "every track is written");
   t_atom v;
   long n = 0;
   int b = -1;

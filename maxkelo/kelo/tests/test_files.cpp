@@ -466,9 +466,13 @@ TEST_F(FilesTest, MarkerOptionsThatSelectNothingSaySo)
       {"@writemarkers 1 @markers lab", 0, "marker track 'lab' is not time-tagged"},
       {"@writemarkers 1 @markers 3", 0, "marker track of index 3 is not time-tagged"},
       {"@writemarkers 1 @markers none", 0, "marker track 'none' is empty"},
+      {"@writemarkers 1 @markers -2", 0, "invalid marker track index -2"},
+      {"@writemarkers 1 @markers 5000000000", 0, "invalid marker track index 5000000000"},
       {"@writemarkers 1 @markers cues", 2, nullptr},
       {"@writemarkers 1 @markers 1", 2, nullptr},
-      {"@markers cues", 0, nullptr}, // markers not asked for
+      {"@markers cues", 0, "@markers needs @writemarkers 1"},
+      {"@writemarkers @markers cues", 0, "@markers needs @writemarkers 1"},
+      {"@writemarkers 0 @markers cues", 0, nullptr}, // markers refused
       {"", 0, nullptr},
   };
   for (const Case &k : cases) {
@@ -483,6 +487,19 @@ TEST_F(FilesTest, MarkerOptionsThatSelectNothingSaySo)
     EXPECT_EQ(consoleLines(Console_kind::warning), want);
     EXPECT_EQ(consoleLines(Console_kind::error), std::vector<std::string>());
   }
+  // Files of other formats hold no cue points: the marker track is one of
+  // their tracks, if at all.
+  for (const char *name : {"nm.kelo", "nm.json", "nm.txt"})
+    for (const char *args : {"@writemarkers 1 @markers cues", "@markers cues"}) {
+      SCOPED_TRACE(std::string(name) + " " + args);
+      maxapi_host::clear_console();
+      const std::string other = dir.file(name);
+      ASSERT_EQ(write(x, other, args, 0, 1), 0) << tavotest::consoleText();
+      EXPECT_TRUE(std::filesystem::exists(other));
+      EXPECT_EQ(consoleLines(Console_kind::warning),
+                std::vector<std::string>{"no cue points written into file '" + other +
+                                         "': only audio files hold cue points"});
+    }
   // A write that fails says why it failed, and nothing of the markers.
   maxapi_host::clear_console();
   EXPECT_EQ(write(x, dir.file("nm.xyz"), "@writemarkers 1", 0, 0), -4);
@@ -550,7 +567,8 @@ TEST_F(FilesTest, WriteMessagesNameTheTrackOrBufferTheyDoNotFind)
     }
   }
 
-  // writetracks: a buffer not found writes the tracks of every buffer.
+  // writetracks: a buffer not found writes the tracks of every buffer; it
+  // selects no track, so "@track" is told and every track written.
   maxKelo_xSetNumBuffers(x, 2);
   for (int i = 0; i < 2; ++i) {
     keloTrack_append(track(x, 1, i), 1);
@@ -558,20 +576,33 @@ TEST_F(FilesTest, WriteMessagesNameTheTrackOrBufferTheyDoNotFind)
   }
   const std::string out = dir.file("per");
   std::filesystem::create_directory(out);
-  for (const char *b : {"5", "nosuch"}) {
-    SCOPED_TRACE(b);
+  const std::vector<std::string> all = {"take-t-b1.txt", "take-t-b2.txt", "take-u-b1.txt",
+                                        "take-u-b2.txt"};
+  struct TracksCase {
+    const char *options, *warning;
+    std::vector<std::string> files;
+  } tracksCases[] = {
+      {"@buffer 5", "invalid buffer index 5 in writetracks message: all buffers are written", all},
+      {"@buffer nosuch",
+       "invalid buffer name 'nosuch' in writetracks message: all buffers are written", all},
+      {"@track u @buffer 1",
+       "ignored @track in writetracks message: every track is written",
+       {"take-t-b1.txt", "take-u-b1.txt"}},
+  };
+  for (const TracksCase &c : tracksCases) {
+    SCOPED_TRACE(c.options);
     for (const auto &e : std::filesystem::directory_iterator(out))
       std::filesystem::remove(e.path());
-    std::vector<t_atom> args = atoms(out + "/take.txt @buffer " + b);
+    std::vector<t_atom> args = atoms(out + "/take.txt " + c.options);
     maxapi_host::clear_console();
     maxKelo_writeTracksMessage(x, gensym("writetracks"), (long)args.size(), args.data());
-    const std::string given = std::string(b) == "5" ? "index 5" : "name 'nosuch'";
-    EXPECT_EQ(consoleLines(Console_kind::warning),
-              std::vector<std::string>{"invalid buffer " + given +
-                                       " in writetracks message: all buffers are written"});
+    EXPECT_EQ(consoleLines(Console_kind::warning), std::vector<std::string>{c.warning});
     EXPECT_EQ(consoleLines(Console_kind::error), std::vector<std::string>());
-    for (const char *f : {"take-t-b1.txt", "take-u-b1.txt", "take-t-b2.txt", "take-u-b2.txt"})
-      EXPECT_TRUE(std::filesystem::exists(out + "/" + f)) << f;
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(out))
+      files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.files);
   }
 }
 

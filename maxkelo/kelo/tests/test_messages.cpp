@@ -207,7 +207,12 @@ TEST_F(MessagesTest, WriteTrackTakesItsBufferFromTheOption)
       {{num(1), num(1), F}, 0, 1, nullptr, nullptr},
       {{num(1), num(1), F, word("@buffer"), num(3)}, 0, 3, nullptr, nullptr},
       {{num(1), num(1), F, word("@buffer"), word("two")}, 0, 2, nullptr, nullptr},
-      {{num(1), num(1), F, word("@track"), num(5)}, 0, 1, nullptr, nullptr}, // "@track" is ignored
+      // "@track" is ignored, and told.
+      {{num(1), num(1), F, word("@track"), num(5)},
+       0,
+       1,
+       nullptr,
+       "ignored @track in writetrack message: track 1 is written"},
       // A number beyond the buffers leaves the buffer argument in force.
       {{num(2), num(1), F, word("@buffer"), num(7)},
        0,

@@ -68,7 +68,7 @@ int flagOf(const std::vector<t_atom> &v)
 
 // The marker options as given: a write tells when they select nothing.
 struct MarkerOptions {
-  bool off = false;     // "@writemarkers" given with a value that is not yes
+  bool off = false;     // "@writemarkers" given a value that turns it off
   bool track = false;   // "@markers" given
   bool number = false;  // ... as a number:
   long long index = -1; // that number, truncated

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "keloCoreInternal.h"
+#include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 
 namespace {
@@ -359,12 +360,7 @@ KeLoTrackSt *keloContainer_insertTime(KeLoContainerSt *c, int buffer, int index,
   if (!t)
     return nullptr;
   if (t->timeTags) {
-    if (t->size <= 0)
-      return t;
-    keloTrack_resetRing(t);
-    int n = t->pendingSize;
-    for (int i = std::min(keloTrack_getCeilIndex(t, time, -1), n - 1); i < n; ++i)
-      t->timeTags[i] += duration;
+    keloTrack_insertTime(t, time, duration);
     return t;
   }
   int first = roundedIndex(t, time);

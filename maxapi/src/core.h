@@ -53,7 +53,7 @@ struct Outlet {
   // it: the record entry of that thread's outermost such send, which frees
   // the outlet as it ends. No other send reads it as its own.
   std::atomic<const void *> freed_in_send{nullptr};
-  std::mutex writer; // one replacement at a time
+  std::mutex writer; // guards the exchange of list, and retired
   // Lists replaced while the replacing thread itself was sending through
   // them: freed by the next replacement made outside such a send, or with
   // the outlet.

@@ -206,21 +206,42 @@ std::atomic<Sender *> senders{nullptr};
 // before its load. Where the system offers it, the writer does so for both,
 // with a barrier it makes every thread of the process pass (a system call
 // only writers make), and a send costs no more than plain stores and loads;
-// elsewhere a send orders its own.
+// elsewhere (an old kernel, a sandbox that refuses the call) a send orders
+// its own. Decided once, as the library loads, before any thread sends.
+// ThreadSanitizer does not know the system's barrier: its build takes the
+// other way, which so runs somewhere too.
+#if defined(__SANITIZE_THREAD__)
+#define MAXAPI_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MAXAPI_TSAN 1
+#endif
+#endif
+
 bool register_process_barrier()
 {
+#if defined(MAXAPI_TSAN)
+  return false;
+#else
   return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#endif
 }
 
 const bool process_barrier = register_process_barrier();
 
-// The writer's half: after its change, before it reads the entries.
+// The writer's half: after its change, before it reads the entries. Once
+// registered the call fails only for want of memory, for a moment; the sends
+// rely on it, so it is made again until it passes. Without it, the send's
+// store and load and the writer's are all sequentially consistent, which
+// orders each store before the load after it.
 void writer_barrier()
 {
-  if (process_barrier)
-    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-  else
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!process_barrier)
+    return;
+  while (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
+    timespec t{0, 50 * 1000};
+    nanosleep(&t, nullptr);
+  }
 }
 
 // A send's half: an entry stored before the send reads the outlet.
@@ -251,14 +272,15 @@ struct Sender_owner {
 thread_local Sender_owner sender_owner;
 
 // The calling thread's record, taken on its first send: one given back by a
-// thread that ended, or a new one.
+// thread that ended, or a new one, with a sequentially consistent
+// read-modify-write either way (see other_senders).
 [[gnu::cold]] [[gnu::noinline]] Sender &claim_sender()
 {
   Sender *s = senders.load(std::memory_order_seq_cst);
   for (; s; s = s->next) {
     bool free = false;
     if (!s->in_use.load(std::memory_order_relaxed) &&
-        s->in_use.compare_exchange_strong(free, true, std::memory_order_acquire))
+        s->in_use.compare_exchange_strong(free, true, std::memory_order_seq_cst))
       break;
   }
   if (!s) {
@@ -332,11 +354,26 @@ const std::atomic<std::uint64_t> *own_send(const Outlet *o)
   return nullptr;
 }
 
-// Waits until the sends through o open on other threads when o last changed
-// have ended: they never wait for anything, so a short spin, then short
-// sleeps. A record entry that changes has ended its send.
-void wait_senders(const Outlet *o)
+// Whether a thread other than this one holds a record. Read after a change:
+// a thread that takes a record later does so with a read-modify-write,
+// which orders the sends it makes after it to read the change.
+bool other_senders()
 {
+  const Sender *me = this_sender;
+  for (const Sender *s = senders.load(std::memory_order_seq_cst); s; s = s->next)
+    if (s != me && s->in_use.load(std::memory_order_seq_cst))
+      return true;
+  return false;
+}
+
+// Called after a change of the outlets that `changed` is true for: returns
+// once the sends through them that other threads had open then have ended.
+// They never wait for anything, so a short spin, then short sleeps. A record
+// entry that changes has ended its send.
+template <class Changed> void wait_senders_of(Changed changed)
+{
+  if (!other_senders())
+    return;
   writer_barrier();
   const Sender *me = this_sender;
   for (const Sender *s = senders.load(std::memory_order_seq_cst); s; s = s->next) {
@@ -345,7 +382,7 @@ void wait_senders(const Outlet *o)
     const int used = s->levels_used.load(std::memory_order_seq_cst);
     for (int i = 0; i < used; ++i) {
       const std::uint64_t e = s->entry[i].load(std::memory_order_seq_cst);
-      if (entry_outlet(e) != o)
+      if (!e || !changed(entry_outlet(e)))
         continue;
       for (unsigned spins = 0; s->entry[i].load(std::memory_order_acquire) == e; ++spins) {
         if (spins < 64) {
@@ -359,20 +396,29 @@ void wait_senders(const Outlet *o)
   }
 }
 
+void wait_senders(const Outlet *o)
+{
+  wait_senders_of([o](const Outlet *e) { return e == o; });
+}
+
 const Connection_list empty_list;
 
-// Replaces o's list by fresh (null: none) and frees the old one once no send
-// on another thread holds it. Closing (o's closed flag set before), it also
-// waits for the sends through o that found it unconnected.
-void replace_connections(Outlet *o, const Connection_list *fresh, bool closing = false)
+// A replacement in three steps (swap_list, wait_senders_of, free_list), so
+// that several outlets changed together wait once: o's list is fresh (null:
+// none) from here on, and the old one is returned.
+const Connection_list *swap_list(Outlet *o, const Connection_list *fresh)
 {
   std::lock_guard<std::mutex> lock(o->writer);
-  const Connection_list *old = o->list.exchange(fresh, std::memory_order_seq_cst);
-  if (!old && !closing)
-    return;
-  wait_senders(o);
+  return o->list.exchange(fresh, std::memory_order_seq_cst);
+}
+
+// Then, once the wait is over, frees old (null: nothing to free), or keeps
+// it while this thread itself sends through o.
+void free_list(Outlet *o, const Connection_list *old)
+{
   if (!old)
     return;
+  std::lock_guard<std::mutex> lock(o->writer);
   if (own_send(o)) {
     o->retired.push_back(old);
     return;
@@ -385,18 +431,28 @@ void replace_connections(Outlet *o, const Connection_list *fresh, bool closing =
   o->retired.clear();
 }
 
-// o's connections but those that keep returns false for.
-template <class Keep> void filter_connections(Outlet *o, Keep keep)
+// Replaces o's list by fresh (null: none) and frees the old one once no send
+// on another thread holds it.
+void replace_connections(Outlet *o, const Connection_list *fresh)
 {
-  const Connection_list &now = o->connections();
+  const Connection_list *old = swap_list(o, fresh);
+  if (!old)
+    return;
+  wait_senders(o);
+  free_list(o, old);
+}
+
+// o's connections but those that keep returns false for (null: none).
+template <class Keep> const Connection_list *filtered(const Outlet *o, Keep keep)
+{
   Connection_list *fresh = nullptr;
-  for (const Connection &k : now)
+  for (const Connection &k : o->connections())
     if (keep(k)) {
       if (!fresh)
         fresh = new Connection_list;
       fresh->push_back(k);
     }
-  replace_connections(o, fresh);
+  return fresh;
 }
 
 // Whether o's list as it stands holds conn. The calling thread is counted in
@@ -590,13 +646,12 @@ void forget_incoming(Outlet *o)
     }
 }
 
-// From here on a send through o goes nowhere; returns once the sends through
-// it open on other threads have ended.
-void close_outlet(Outlet *o)
+// From here on a send through o goes nowhere; returns its list.
+const Connection_list *shut(Outlet *o)
 {
   o->closed.store(true, std::memory_order_seq_cst);
   forget_incoming(o);
-  replace_connections(o, nullptr, true);
+  return swap_list(o, nullptr);
 }
 
 void release_connections(t_object *x)
@@ -609,16 +664,31 @@ void release_connections(t_object *x)
     maxapi::dsp_graph_changed(false);
   std::vector<std::pair<Outlet *, long>> incoming;
   incoming.swap(d->incoming);
+  // Every outlet changed first, then one wait, for the unconnected sends
+  // through its own outlets too.
+  std::vector<std::pair<Outlet *, const Connection_list *>> changed;
+  changed.reserve(incoming.size() + d->outlets.size());
   for (size_t i = 0; i < incoming.size(); ++i) {
     Outlet *o = incoming[i].first;
     bool seen = false;
     for (size_t j = 0; j < i && !seen; ++j)
       seen = incoming[j].first == o;
     if (!seen)
-      filter_connections(o, [x](const Connection &k) { return k.to != x; });
+      changed.emplace_back(
+          o, swap_list(o, filtered(o, [x](const Connection &k) { return k.to != x; })));
   }
   for (Outlet *o : d->outlets)
-    close_outlet(o);
+    changed.emplace_back(o, shut(o));
+  if (changed.empty())
+    return;
+  wait_senders_of([&changed](const Outlet *e) {
+    for (const auto &c : changed)
+      if (c.first == e)
+        return true;
+    return false;
+  });
+  for (const auto &c : changed)
+    free_list(c.first, c.second);
 }
 
 namespace {
@@ -762,7 +832,10 @@ void outlet_delete(void *o)
   Object_data *d = data_of(out->owner);
   if (!d)
     return;
-  close_outlet(out);
+  // Also waits for the sends through it that found it unconnected.
+  const Connection_list *old = shut(out);
+  wait_senders(out);
+  free_list(out, old);
   d->outlets.erase(std::remove(d->outlets.begin(), d->outlets.end(), out), d->outlets.end());
   free_outlet(out);
 }
@@ -857,7 +930,8 @@ bool disconnect(t_object *from, long outlet, t_object *to, long inlet)
                          [&](const Connection &k) { return k.to == to && k.inlet == inlet; });
   if (it == c.end())
     return false;
-  filter_connections(o, [&](const Connection &k) { return k.to != to || k.inlet != inlet; });
+  replace_connections(
+      o, filtered(o, [&](const Connection &k) { return k.to != to || k.inlet != inlet; }));
   auto &v = td->incoming;
   auto jt = std::find(v.begin(), v.end(), std::make_pair(o, inlet));
   if (jt != v.end())

@@ -4,6 +4,7 @@
 #include "box_classes.h"
 #include "ext.h"
 #include "maxapi_host.h"
+#include "testing/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -406,7 +407,10 @@ bool records_of(const t_object *x)
 // meeter frees it once the other thread's send is in flight). Each free
 // waits for the other thread's send, which touches nothing of the object or
 // its outlets once the free has gone on, and the outlet is freed once. Each
-// round waits for counts, not for time.
+// round waits for counts, not for time. A send that touches the outlet after
+// the free let it go does so only when it is held up at that very moment,
+// about once in twenty thousand rounds here: ThreadSanitizer tells it in any
+// round, the other builds need many.
 TEST_F(Lifetime, FreedWhileAnotherThreadSendsThroughIt)
 {
   struct Case {
@@ -428,7 +432,11 @@ TEST_F(Lifetime, FreedWhileAnotherThreadSendsThroughIt)
     SCOPED_TRACE(c.name);
     SetUp();
     meeter_ready = c.connected ? [] { return meeter_met.load(); } : [] { return records_of(twin); };
+#if defined(TAVO_TEST_TSAN)
     const int rounds = 2000;
+#else
+    const int rounds = 20000;
+#endif
     int freed = 0, wrong_records = 0;
     for (int round = 0; round < rounds; ++round) {
       twin = maxapi_host::create("lifetime.twin");

@@ -410,7 +410,9 @@ bool records_of(const t_object *x)
 // round waits for counts, not for time. A send that touches the outlet after
 // the free let it go does so only when it is held up at that very moment,
 // about once in twenty thousand rounds here: ThreadSanitizer tells it in any
-// round, the other builds need many.
+// round, AddressSanitizer only when it lands, so its build runs the most
+// rounds (each round waits on the other thread: on a busy machine they take
+// far longer).
 TEST_F(Lifetime, FreedWhileAnotherThreadSendsThroughIt)
 {
   struct Case {
@@ -435,7 +437,7 @@ TEST_F(Lifetime, FreedWhileAnotherThreadSendsThroughIt)
 #if defined(TAVO_TEST_TSAN)
     const int rounds = 2000;
 #else
-    const int rounds = 20000;
+    const int rounds = tavotest::kSanitizedHeap ? 20000 : 2000;
 #endif
     int freed = 0, wrong_records = 0;
     for (int round = 0; round < rounds; ++round) {

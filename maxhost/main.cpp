@@ -68,6 +68,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <list>
 #include <map>
 #include <mutex>
@@ -409,12 +410,17 @@ struct Host {
     std::string ms; // as typed
     void *clock = nullptr;
     bool fired = false;
+    std::list<Timed>::iterator self{};
   };
+  // In the order of their lines; those sent since the last line, apart.
   std::list<Timed> timed;
+  std::vector<std::list<Timed>::iterator> fired;
 
   static void timed_send(t_object *owner)
   {
     Timed *t = reinterpret_cast<Timed *>(owner);
+    if (!t->fired)
+      t->host->fired.push_back(t->self);
     t->fired = true;
     if (!maxapi_host::send(t->object, t->inlet, t->message))
       t->host->fail(t->line, t->target + " has no inlet " + std::to_string(t->inlet));
@@ -423,14 +429,16 @@ struct Host {
   // The clocks of the timed messages sent (all of them when every is true).
   void free_timed(bool every)
   {
-    for (auto it = timed.begin(); it != timed.end();) {
-      if (every || it->fired) {
-        clock_free(static_cast<t_object *>(it->clock));
-        it = timed.erase(it);
-      } else {
-        ++it;
-      }
+    for (auto it : fired) {
+      clock_free(static_cast<t_object *>(it->clock));
+      timed.erase(it);
     }
+    fired.clear();
+    if (!every)
+      return;
+    for (Timed &t : timed)
+      clock_free(static_cast<t_object *>(t.clock));
+    timed.clear();
   }
 
   void fail(int line, const std::string &reason)
@@ -712,6 +720,7 @@ struct Host {
         return fail(n, target + " has no inlet " + std::to_string(inlet));
       timed.push_back({this, n, x, inlet, target, message, ms_text});
       Timed &t = timed.back();
+      t.self = std::prev(timed.end());
       t.clock = clock_new(&t, reinterpret_cast<method>(&timed_send));
       clock_fdelay(t.clock, ms);
     } else if (cmd == "stream") {

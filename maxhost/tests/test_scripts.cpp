@@ -138,8 +138,9 @@ void read_lines(int fd, pid_t pid,
   }
 }
 
-// The child's status (128 + the signal that ended it) and peak resident size.
-int wait_for(pid_t pid, long *peakKiB = nullptr)
+// The child's status (128 + the signal that ended it), peak resident size and
+// processor seconds (user and system).
+int wait_for(pid_t pid, long *peakKiB = nullptr, double *cpuSeconds = nullptr)
 {
   int status = 0;
   rusage use{};
@@ -147,6 +148,9 @@ int wait_for(pid_t pid, long *peakKiB = nullptr)
   }
   if (peakKiB)
     *peakKiB = use.ru_maxrss;
+  if (cpuSeconds)
+    *cpuSeconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                  static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -830,6 +834,76 @@ TEST(MaxhostScripts, AtSendsAtItsVirtualTime)
                               "print(rate, len(x), [(int(i), float(x[i])) for i in c])\n",
                               {wav});
   EXPECT_EQ(check.out, "64000 6400 [(1344, 0.5), (3264, 1.0)]\n") << check.err;
+}
+
+// "at" lines cost in proportion to their number, whether they come due or
+// not: 40 000 take no more than ten times the processor time of 4 000 (the
+// least of three runs; quadratic, they took some 70 times as much). Both
+// scripts end with the same 20 000 lines, so that a larger heap's slower
+// caches do not bring a linear cost near the bound. Those that come due go
+// by their time and, at one time, in the order of their lines.
+TEST(MaxhostScripts, AtLinesCostInProportionToTheirNumber)
+{
+  tavotest::TempFolder dir;
+  // Even lines come due during the wait at the end, odd ones never.
+  auto script = [&](int n) {
+    std::string text = "obj p maxapi.prepend\nobj q maxapi.prepend\n";
+    for (int i = 0; i < n; ++i)
+      text += i % 2 == 0
+                  ? "at " + std::to_string(i % 7 + 1) + " send p " + std::to_string(i % 7 + 1) +
+                        " " + std::to_string(i) + "\n"
+                  : "at " + std::to_string(1000000 + i % 5) + " send q " + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i)
+      text += "send q set " + std::to_string(i) + "\n";
+    text += "wait 10\n";
+    const std::string path = dir.file("at" + std::to_string(n) + ".maxhost");
+    tavotest::writeFile(path, text);
+    return path;
+  };
+  // The processor seconds of a run; its output lines in *lines when given.
+  auto cpu = [](const std::string &path, std::vector<std::string> *lines = nullptr) {
+    int fd = -1;
+    const pid_t pid = spawn_writing_to_pipe(path, &fd);
+    if (pid < 0)
+      return -1.0;
+    read_lines(fd, pid, [&](double, const std::string &l) {
+      if (lines)
+        lines->push_back(l);
+      return true;
+    });
+    close(fd);
+    double seconds = -1;
+    return wait_for(pid, nullptr, &seconds) == 0 ? seconds : -1.0;
+  };
+  const std::string few = script(4000), many = script(40000);
+  std::vector<std::string> lines;
+  double least_few = cpu(few, &lines);
+  for (int run = 1; run < 3; ++run)
+    least_few = std::min(least_few, cpu(few));
+  ASSERT_GT(least_few, 0.0) << "a run failed";
+  // The due ones, by time and then line; the others named at the end.
+  auto check = [](const std::vector<std::string> &out, int n) {
+    std::vector<std::pair<int, int>> due;
+    int never = 0;
+    for (const std::string &l : out) {
+      int t = 0, i = 0;
+      if (std::sscanf(l.c_str(), "p[0]: list %d %d", &t, &i) == 2)
+        due.emplace_back(t, i);
+      else
+        never += l.find("never sent") != std::string::npos;
+    }
+    EXPECT_EQ(due.size(), static_cast<size_t>(n / 2));
+    EXPECT_TRUE(std::is_sorted(due.begin(), due.end()));
+    EXPECT_EQ(never, n / 2);
+  };
+  check(lines, 4000);
+  lines.clear();
+  double least_many = cpu(many, &lines);
+  check(lines, 40000);
+  for (int run = 1; run < 3 && least_many > 10 * least_few; ++run)
+    least_many = std::min(least_many, cpu(many));
+  EXPECT_GT(least_many, 0.0) << "a run failed";
+  EXPECT_LE(least_many, 10 * least_few) << "4 000 lines: " << least_few << " s";
 }
 
 } // namespace

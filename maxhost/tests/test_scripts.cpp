@@ -340,6 +340,45 @@ TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
   EXPECT_GE(ms, 70.0); // both timeouts waited
 }
 
+// An await line takes a message printed before it began however much was
+// printed since (thousands of lines, megabytes of text, from other outlets
+// and from its own), the oldest first, each message once.
+TEST(MaxhostScripts, AwaitTakesAMessagePrintedBeforeItHoweverMuchFollowed)
+{
+  std::string atoms;
+  for (int i = 0; i < 100; ++i)
+    atoms += " " + std::to_string(1000000 + i);
+  std::string text = "obj q maxapi.prepend\nobj p maxapi.prepend" + atoms +
+                     "\nsend q training alldone\nsend q training 1 done\n";
+  // 6000 lines of 800 bytes from p, then 6000 from q that hold "training".
+  for (int i = 0; i < 6000; ++i)
+    text += "send p " + std::to_string(i) + "\n";
+  for (int i = 0; i < 6000; ++i)
+    text += "send q training flood " + std::to_string(i) + "\n";
+  text += "await q[0] training 1000\n"
+          "await q[0] done 1000\n"
+          "await q[0] alldone 30\n"
+          "await q[0] \"flood 0\" 1000\n"
+          "await q[0] \"flood 5999\" 1000\n"
+          "await p[0] 5999 1000\n"
+          "await p[0] 5999 30\n";
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("before.maxhost");
+  tavotest::writeFile(path, text);
+  const tavotest::RunResult r = run_maxhost(path);
+  std::string failed;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    if (r.out.compare(at, 5, "line ") == 0)
+      failed += r.out.substr(at, end + 1 - at);
+  const int first = 6000 + 6000 + 5;
+  EXPECT_EQ(failed, "line " + std::to_string(first + 2) +
+                        ": await: q[0] sent nothing holding \"alldone\" within 30 ms\n"
+                        "line " +
+                        std::to_string(first + 6) +
+                        ": await: p[0] sent nothing holding \"5999\" within 30 ms\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 // While it lives, AddressSanitizer in the maxhost started keeps no more than
 // 8 MB of freed blocks, so that its peak resident size follows the live heap.
 struct SmallQuarantine {
@@ -364,8 +403,7 @@ struct SmallQuarantine {
 // An await line during which a flood is printed prints it as it comes, in
 // flat memory, and takes its message from among it: clocks due at once each
 // send a message of 64 KB (200 MB in all), the awaited one three quarters
-// of the way. Held until the line ended, the flood would take gigabytes, and
-// the awaited message would have left the newest printed long before.
+// of the way. Held until the line ended, the flood would take gigabytes.
 TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
 {
   // The sanitizers run maxhost some four times slower: half the flood there.

@@ -348,12 +348,12 @@ struct Host {
   // The patterns of each object created, by its name.
   std::unordered_map<t_object *, std::vector<size_t>> watched;
   // The outlet messages printed that a later await line may take, oldest
-  // first; each await takes the oldest match that no earlier await took.
+  // first, each by the patterns it matches (its text is not kept: a line
+  // needs only to know that it matches); each await takes the oldest match
+  // that no earlier await took.
   struct Printed {
     t_object *object;
-    long outlet;
-    std::string text;
-    std::vector<size_t> patterns; // those it matches
+    std::vector<size_t> patterns;
   };
   std::list<Printed> printed;
 
@@ -505,7 +505,7 @@ struct Host {
       return;
     for (size_t i : hits)
       ++patterns[i].kept;
-    printed.push_back({object, outlet, text, std::move(hits)});
+    printed.push_back({object, std::move(hits)});
   }
 
   std::list<Printed>::iterator let_go(std::list<Printed>::iterator it)
@@ -718,7 +718,8 @@ struct Host {
       return fail(n, name + " has no outlet " + std::to_string(awaited.outlet));
     // One printed before the line began,
     for (auto it = printed.begin(); it != printed.end(); ++it) {
-      if (awaited.matches(it->object, it->outlet, it->text)) {
+      if (it->object == awaited.object &&
+          std::count(it->patterns.begin(), it->patterns.end(), planned->second) > 0) {
         let_go(it);
         return;
       }

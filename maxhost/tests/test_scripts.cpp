@@ -454,6 +454,41 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
   EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
 }
 
+// The messages kept for later await lines cost little however large: 2000
+// await lines each take one of 2400 messages of 64 KB printed before them,
+// the whole in no more memory than 100 MB (their text, kept, took 128 MB).
+TEST(MaxhostScripts, MessagesKeptForLaterAwaitLinesHoldNoText)
+{
+  const SmallQuarantine quarantine;
+  std::string atoms;
+  for (int i = 0; i < 8000; ++i)
+    atoms += " " + std::to_string(1000000 + i);
+  const int messages = 2400, awaits = 2000;
+  std::string text = "obj p maxapi.prepend flood" + atoms + "\n";
+  for (int i = 0; i < messages; ++i)
+    text += "send p bang\n";
+  for (int i = 0; i < awaits; ++i)
+    text += "await p[0] flood 1000\n";
+  tavotest::TempFolder dir;
+  const std::string script = dir.file("kept.maxhost");
+  tavotest::writeFile(script, text);
+  size_t floods = 0, others = 0;
+  long peakKiB = 0;
+  const int status = run_reading_each_line(
+      script,
+      [&](double, const std::string &l) {
+        if (l.rfind("p[0]: flood", 0) == 0)
+          ++floods;
+        else
+          ++others;
+      },
+      &peakKiB);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(floods, static_cast<size_t>(messages));
+  EXPECT_EQ(others, 0u);
+  EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
+}
+
 // A model's training whose progress is fed back into "getlabels": every
 // progress message brings labels back, and those bring more (up to the depth
 // limit). The line that awaits the end of the training takes it from among

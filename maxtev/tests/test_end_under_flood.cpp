@@ -112,4 +112,32 @@ TEST_P(EndUnderFlood, EachEndOfTrainingReachesItsAwaitLine)
 INSTANTIATE_TEST_SUITE_P(Models, EndUnderFlood, ::testing::ValuesIn(kModels),
                          hostscripts::NameOf());
 
+// "abort" ends the training on the main thread, within the host's message:
+// "training allfailed" goes into a loop that overflows, so the labels that
+// follow it, an outlet call of the same message, are dropped with it; a
+// line says so (they were dropped without a word). Should the training end
+// on its own thread first, the labels arrive.
+TEST(EndUnderFlood, LabelsDroppedAfterAnAbortedEndAreNamed)
+{
+  tavotest::TempFolder dir;
+  const std::string script = "obj tap maxapi.prepend\nobj loop maxapi.prepend x\n"
+                             "connect loop 0 loop 0\n" +
+                             container() +
+                             "obj g kelo.gmm endflood motion @EM_minsteps 5000 @EM_maxsteps 5000 "
+                             "@gaussians 2\nconnect g 4 tap 0\nconnect g 4 loop 0\n"
+                             "send g train\nsend g abort\nwait 10\n";
+  const std::string path = dir.file("abort.maxhost");
+  ASSERT_TRUE(tavotest::writeFile(path, script));
+  const auto r = hostscripts::runBounded(path, "300");
+  ASSERT_FALSE(hostscripts::hung(r));
+  EXPECT_EQ(r.status, 0) << hostscripts::tail(r.out, 1500);
+  const std::size_t end = r.out.find("tap[0]: training all");
+  ASSERT_NE(end, std::string::npos) << hostscripts::tail(r.out, 1500);
+  const std::string after = r.out.substr(end);
+  const bool labels = count(after, "tap[0]: labels") == 1;
+  const bool named =
+      count(after, "error: stack overflow: 1 later outlet call of the same message dropped\n") == 1;
+  EXPECT_TRUE(labels != named) << hostscripts::tail(r.out, 1500);
+}
+
 } // namespace

@@ -198,9 +198,8 @@ Clock *earliest_clock(Scheduler &s)
   while (!s.scheduled.empty()) {
     Clock *c = std::get<2>(*s.scheduled.begin());
     if (c->dead) {
+      // Freed while scheduled, it was pushed: take_pending_clocks deletes it.
       unschedule(s, c);
-      if (!c->queued)
-        delete c;
     } else if (!c->armed) {
       unschedule(s, c);
     } else if (std::get<1>(c->key) != c->order.load()) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -364,6 +365,61 @@ TEST_F(Scheduler, ManyClocksRunByTimeThenInTheOrderTheyWereSet)
   for (const auto &e : expected)
     order.push_back(e.second);
   EXPECT_EQ(clock_ids_run, order);
+  for (void *c : clocks)
+    clock_free(static_cast<t_object *>(c));
+}
+
+std::vector<std::pair<double, int>> clock_runs; // (time, id), main loop only
+void record_time_and_id(t_object *o)
+{
+  double t;
+  clock_getftime(&t);
+  clock_runs.emplace_back(t, *reinterpret_cast<int *>(o));
+}
+
+// Clocks set and unset on other threads while the main loop runs them: each
+// run comes in time order; once those threads have ended, each clock set
+// again runs once, at its last time.
+TEST_F(Scheduler, ClocksSetFromOtherThreadsWhileTheMainLoopRuns)
+{
+  const int n = 4;
+  std::vector<int> ids(n);
+  std::vector<void *> clocks(n);
+  for (int i = 0; i < n; ++i) {
+    ids[static_cast<size_t>(i)] = i;
+    clocks[static_cast<size_t>(i)] =
+        clock_new(&ids[static_cast<size_t>(i)], (method)record_time_and_id);
+  }
+  clock_runs.clear();
+  std::atomic<int> running{n};
+  std::vector<std::thread> setters;
+  for (int i = 0; i < n; ++i)
+    setters.emplace_back([&, i] {
+      void *c = clocks[static_cast<size_t>(i)];
+      for (int k = 0; k < 20000; ++k) {
+        if (k % 7 == 3)
+          clock_unset(c);
+        else
+          clock_fdelay(c, (k + i) % 5);
+      }
+      --running;
+    });
+  while (running > 0)
+    maxapi_host::advance(1);
+  for (std::thread &t : setters)
+    t.join();
+  maxapi_host::advance(10);
+  EXPECT_TRUE(std::is_sorted(clock_runs.begin(), clock_runs.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; }));
+  clock_runs.clear();
+  const double from = maxapi_host::now();
+  for (int i = n - 1; i >= 0; --i)
+    clock_fdelay(clocks[static_cast<size_t>(i)], 3 + i);
+  maxapi_host::advance(20);
+  std::vector<std::pair<double, int>> expected;
+  for (int i = 0; i < n; ++i)
+    expected.emplace_back(from + 3 + i, i);
+  EXPECT_EQ(clock_runs, expected);
   for (void *c : clocks)
     clock_free(static_cast<t_object *>(c));
 }

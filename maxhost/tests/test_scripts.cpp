@@ -911,7 +911,8 @@ TEST(MaxhostScripts, AtSendsAtItsVirtualTime)
 
 // "at" lines cost in proportion to their number, whether they come due or
 // not: 40 000 take no more than ten times the processor time of 4 000 (the
-// least of three runs; quadratic, they took some 70 times as much). Both
+// least of three runs, and of up to five of 40 000 while a busy machine holds
+// them above it; some 4 times as much, quadratic 30 times). Both
 // scripts end with the same 20 000 lines, so that a larger heap's slower
 // caches do not bring a linear cost near the bound. Those that come due go
 // by their time and, at one time, in the order of their lines.
@@ -973,7 +974,7 @@ TEST(MaxhostScripts, AtLinesCostInProportionToTheirNumber)
   lines.clear();
   double least_many = cpu(many, &lines);
   check(lines, 40000);
-  for (int run = 1; run < 3 && least_many > 10 * least_few; ++run)
+  for (int run = 1; run < 5 && least_many > 10 * least_few; ++run)
     least_many = std::min(least_many, cpu(many));
   EXPECT_GT(least_many, 0.0) << "a run failed";
   EXPECT_LE(least_many, 10 * least_few) << "4 000 lines: " << least_few << " s";

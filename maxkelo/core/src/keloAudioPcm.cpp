@@ -526,6 +526,18 @@ const float kScale = 1.0f / static_cast<float>(0x7fffffff); // 2^-31, as JUCE's 
 // A sample of w bytes as the upper bits of 32.
 template <int W, bool LE> inline uint32_t sampleBits(const unsigned char *p)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (LE && W == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  if (LE && W == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return (uint32_t)v << 16;
+  }
+#endif
   uint32_t u = 0;
   for (int i = 0; i < W; ++i)
     u |= (uint32_t)p[LE ? i : W - 1 - i] << (8 * (4 - W + i));

@@ -1588,6 +1588,8 @@ TEST_F(FilesTest, CuesWrittenByLibsndfileBecomeMarkers)
   EXPECT_EQ(maxKelo_xGetNumTracks(y), 1);
 }
 
+namespace {
+
 // Little- and big-endian fields, and chunks of a given length field and body.
 std::string le(uint32_t v, int bytes)
 {
@@ -1653,24 +1655,19 @@ std::string oneCue()
                    le(1, 4) + le(1, 4) + le(0, 4) + "data" + le(0, 4) + le(0, 4) + le(10, 4));
 }
 
-// Small hostile sound files: a frame wider than a reader's fixed block (2881
-// channels of 16 bits), cue, label and marker chunks whose lengths and counts
-// pass the end of their file, a chunk whose length alone would take 3.5 GB;
-// each whole and cut short. Every read ends at once (the bound is generous),
-// takes no more than 200 MiB, and gives the frames the file holds, or reads
-// nothing and names the file in what it says; the container keeps what it
-// had when nothing is read. Run under a 3 GB address-space limit, maxhost
-// reads them all and ends normally.
-TEST_F(FilesTest, HostileSoundFilesEndAtOnceWithTheFramesTheyHold)
+// Hostile sound files, each whole and cut at a size.
+struct HostileSound {
+  const char *what, *ext;
+  std::string bytes;
+  int channels, frames; // frames read: -1 none
+  size_t cut;           // the cut copy: its size
+  int cutFrames;
+};
+
+std::vector<HostileSound> hostileSounds()
 {
   const std::string wideFrame = std::string(2 * 2881, '\1');
-  const struct {
-    const char *what, *ext;
-    std::string bytes;
-    int channels, frames; // frames read: -1 none
-    size_t cut;           // the cut copy: its size
-    int cutFrames;
-  } cases[] = {
+  return {
       {"WAV, frames of 2881 channels", "wav", wavFile(wavFormat(2881) + wavSound(2 * 5762)), 2881,
        2, 12 + 24 + 8 + 5762 + 3000, 1},
       {"AIFF, frames of 2881 channels", "aiff", aiffFile(aiffFormat(2881, 2) + aiffSound(2 * 5762)),
@@ -1707,14 +1704,26 @@ TEST_F(FilesTest, HostileSoundFilesEndAtOnceWithTheFramesTheyHold)
                 formChunk("MARK", 0x52000000u, be(0xFFFF, 2) + be(1, 2) + be(10, 4) + "\3one")),
        1, 200, 12 + 26 + 16 + 300, 150},
   };
-  std::string script = "obj c kelo w\n";
+}
+
+} // namespace
+
+// Small hostile sound files: a frame wider than a reader's fixed block (2881
+// channels of 16 bits), cue, label and marker chunks whose lengths and counts
+// pass the end of their file, a chunk whose length alone would take 3.5 GB;
+// each whole and cut short. Every read ends at once (the bound is generous),
+// takes no more than 200 MiB, and gives the frames the file holds, or reads
+// nothing and names the file in what it says; the container keeps what it
+// had when nothing is read.
+TEST_F(FilesTest, HostileSoundFilesEndAtOnceWithTheFramesTheyHold)
+{
+  const std::vector<HostileSound> cases = hostileSounds();
   int n = 0;
   for (const auto &k : cases) {
     for (const bool cut : {false, true}) {
       SCOPED_TRACE(std::string(k.what) + (cut ? ", cut" : ""));
       const std::string path = dir.file("hostile" + std::to_string(n++) + "." + k.ext);
       ASSERT_TRUE(tavotest::writeFile(path, cut ? k.bytes.substr(0, k.cut) : k.bytes));
-      script += "send c read " + path + " @loadmarkers 1\nsend c info\n";
       const int frames = cut ? k.cutFrames : k.frames;
       // The container holds a track of its own before each read.
       maxKelo_xClearAllContainer(x);
@@ -1747,8 +1756,22 @@ TEST_F(FilesTest, HostileSoundFilesEndAtOnceWithTheFramesTheyHold)
       }
     }
   }
+}
+
+// Under a 3 GB address-space limit maxhost reads every hostile file and ends
+// normally.
+TEST_F(FilesTest, HostileSoundFilesEndNormallyUnderAnAddressSpaceLimit)
+{
   if (tavotest::kSanitizedHeap)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+  std::string script = "obj c kelo w\n";
+  int n = 0;
+  for (const HostileSound &k : hostileSounds())
+    for (const bool cut : {false, true}) {
+      const std::string path = dir.file("hostile" + std::to_string(n++) + "." + k.ext);
+      ASSERT_TRUE(tavotest::writeFile(path, cut ? k.bytes.substr(0, k.cut) : k.bytes));
+      script += "send c read " + path + " @loadmarkers 1\nsend c info\n";
+    }
   tavotest::writeFile(dir.file("hostile.maxhost"), script);
   tavotest::RunOptions opts;
   opts.silenceBound = 60;

@@ -442,6 +442,28 @@ void checkComments(Header &h, std::string &body)
   body = fixed + out;
 }
 
+// An AIFF cate chunk as JUCE's reader can take it, false when it is left
+// out. The reader takes a chunk too short for its 4-byte header as one that
+// runs to the end of the file, and copies the rest of the chunk with each tag
+// it finds, at a cost of the square of the chunk's size: a chunk longer than
+// 8 KiB (dozens of tags of at most 168 bytes) is cut there. The four 0 bytes
+// after the tags hold what the reader looks at past a tag's start.
+bool checkCategories(Header &h, std::string &body)
+{
+  const size_t most = 8192;
+  if (body.size() < 4) {
+    note(h, "its 'cate' chunk is too short");
+    return false;
+  }
+  if (body.size() > most) {
+    note(h, "its 'cate' chunk holds " + std::to_string(body.size()) + " bytes of tags, more than " +
+                std::to_string(most));
+    body.resize(most);
+  }
+  body.append(4, '\0');
+  return true;
+}
+
 int probeAiff(int fd, long long size, Header &h)
 {
   unsigned char b[32];
@@ -513,7 +535,8 @@ int probeAiff(int fd, long long size, Header &h)
           checkMarkers(h, chunk);
         else if (type == "COMT")
           checkComments(h, chunk);
-        emit(meta, type.c_str(), chunk, true);
+        if (type != "cate" || checkCategories(h, chunk))
+          emit(meta, type.c_str(), chunk, true);
       }
     } else {
       // Other chunks stand as empty ones: the format reader's walk ends at

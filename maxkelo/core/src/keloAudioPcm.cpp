@@ -456,7 +456,7 @@ bool checkCategories(Header &h, std::string &body)
     return false;
   }
   if (body.size() > most) {
-    note(h, "its 'cate' chunk holds " + std::to_string(body.size()) + " bytes of tags, more than " +
+    note(h, "its 'cate' chunk holds " + std::to_string(body.size()) + " bytes, more than " +
                 std::to_string(most));
     body.resize(most);
   }

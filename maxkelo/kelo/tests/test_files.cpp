@@ -1191,7 +1191,8 @@ void FilesTest::expectReadWhatItHolds(const std::string &path, const std::vector
   maxKelo_xClearAllContainer(x);
   maxapi_host::clear_console();
   long grown = 0;
-  ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
+  // A file that holds no frame is not read: -12, "no data selected".
+  ASSERT_EQ(readBounded(x, path, grown), held > 0 ? 0 : -12) << tavotest::consoleText();
   EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
   KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
   ASSERT_EQ(t ? t->size : 0, (int)held);

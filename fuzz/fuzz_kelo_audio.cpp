@@ -35,7 +35,7 @@ tavofuzz::InputFile &fileFor(int extension)
 bool knownResult(int result)
 {
   return result == 0 || result == -3 || result == -4 || result == -6 || result == -8 ||
-         result == -9;
+         result == -9 || result == -12;
 }
 
 // The audio track a read made: the channels asked for, at most the frames
@@ -110,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   long long counted = 0, held = 0;
   if (keloAudioFile_lastShortRead(&counted, &held))
     TAVOFUZZ_CHECK(held >= 0 && held <= counted);
+  if (const char *damage = keloAudioFile_lastDamage())
+    TAVOFUZZ_CHECK(damage[0] != '\0');
   tavofuzz::checkContainer(c);
   checkMarkerTracks(c);
   if (result == 0 && track >= 0)

@@ -477,3 +477,23 @@ audio('ogg_cut_packets', 'ogg', before + ogg_page(head, segments[:half], body[:s
 audio('ogg_packets_damaged', 'ogg', before + ogg_page(head, segments, damage(body, len(body) // 2, b'\xff\x00\xff\x00')))
 audio('ogg_granule_huge', 'ogg', before + ogg_page(damage(head, 6, struct.pack('<q', 1 << 40)), segments, body))
 audio('ogg_granule_negative', 'ogg', before + ogg_page(damage(head, 6, struct.pack('<q', -5)), segments, body), nf=9)
+
+# Hostile headers: frames wider than a reader's copy step, counts and lengths
+# far past their chunks and the file.
+def wav_fmt(channels, bits, rate=8000):
+    align = channels * bits // 8
+    return chunk(b'fmt ', struct.pack('<HHIIHH', 1, channels, rate, rate * align, align, bits))
+
+
+audio('wav_wide_frames', 'wav', riff([wav_fmt(2881, 16), chunk(b'data', bytes(2 * 5762))]), markers=False)
+audio('wav_wide_frames_read_whole', 'wav', riff([wav_fmt(2880, 16), chunk(b'data', bytes(2 * 5760))]), ch0=250, nch=3)
+comm_wide = struct.pack('>HIH', 1921, 2, 24) + ext80(8000)
+audio('aiff_wide_frames', 'aif', form(b'AIFF', [chunk(b'COMM', comm_wide, big=True),
+                                               chunk(b'SSND', struct.pack('>II', 0, 0) + bytes(2 * 5763), big=True)]))
+mono = wav_fmt(1, 16)
+audio('wav_cue_count_past_chunk', 'wav',
+      riff([mono, chunk(b'cue ', struct.pack('<I', 0x24000000) + bytes(24), length=0x52000000)])[:48] +
+      chunk(b'data', bytes(400)))
+audio('wav_list_length_past_file', 'wav',
+      riff([mono, cue_chunk([1]), chunk(b'LIST', b'adtl' + bytes(8), length=0x82000024), chunk(b'data', bytes(40))]))
+audio('wav_cue_length_past_file', 'wav', riff([mono, chunk(b'cue ', bytes(18), length=0xD5D50034)]))

@@ -13,6 +13,7 @@
 // holds finite times and a label for every marker.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "fuzz_kelo_reader.h"
 #include "kelocore/keloContainerTracks.h"
@@ -20,15 +21,15 @@
 
 namespace {
 
-// The readers go by the extension (in any case): none or one they do not
-// claim reads nothing.
+// WAV and AIFF files are told by their bytes; FLAC and Ogg Vorbis files only
+// under their extension (in any case).
 const char *const kExtensions[8] = {"", ".wav", ".aif", ".aiff", ".flac", ".ogg", ".bwf", ".WAV"};
 
 tavofuzz::InputFile &fileFor(int extension)
 {
-  static tavofuzz::InputFile *files[8] = {};
+  static std::unique_ptr<tavofuzz::InputFile> files[8]; // removed at exit
   if (!files[extension])
-    files[extension] = new tavofuzz::InputFile(kExtensions[extension]);
+    files[extension] = std::make_unique<tavofuzz::InputFile>(kExtensions[extension]);
   return *files[extension];
 }
 

@@ -171,6 +171,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   if (replaced)
     *replaced = 0;
   tlsCounted = tlsHeld = -1;
+  tlsDamage.clear();
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)

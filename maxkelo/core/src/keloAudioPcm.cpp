@@ -113,7 +113,9 @@ void emit(std::string &file, const char *type, const std::string &body, bool big
 // Whether an XML text nests no deeper than JUCE's recursive parser can take
 // on any thread, and declares no entities (start tags counted past quoted
 // values, comments and sections; a stray end tag never lowers the count
-// below 0).
+// below 0). A quote in a tag that does not open an attribute's value makes
+// the text one the parser refuses; it would still parse what follows, so the
+// text is refused here too, before anything it hides goes uncounted.
 bool shallowXml(const std::string &s)
 {
   if (s.find("<!DOCTYPE") != std::string::npos || s.find("<!ENTITY") != std::string::npos)
@@ -138,15 +140,17 @@ bool shallowXml(const std::string &s)
       continue;
     }
     size_t j = i + 1;
-    for (char quote = 0; j < n; ++j) {
-      if (quote) {
-        if (s[j] == quote)
-          quote = 0;
-      } else if (s[j] == '"' || s[j] == '\'') {
-        quote = s[j];
-      } else if (s[j] == '>') {
-        break;
+    for (char last = 0; j < n && s[j] != '>'; ++j) {
+      const char c = s[j];
+      if (c == '"' || c == '\'') {
+        if (last != '=')
+          return false;
+        j = s.find(c, j + 1);
+        if (j == std::string::npos)
+          return true; // the value runs to the end of the text
       }
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+        last = c;
     }
     if (j >= n)
       return true;
@@ -325,7 +329,7 @@ int probeWav(int fd, long long size, Header &h)
             chunk.compare(0, 4, "info") == 0)
           emit(meta, "LIST", chunk, false);
       } else if ((type == "axml" || type == "iXML") && !shallowXml(chunk)) {
-        note(h, "its '" + type + "' chunk nests too deeply to be read");
+        note(h, "its '" + type + "' chunk nests too deeply or is malformed");
       } else {
         emit(meta, type.c_str(), chunk, false);
       }

@@ -2,7 +2,9 @@
 // options of the message, the format by the file's extension, the console
 // texts of the results and the notifications; reading whole folders, and
 // all tracks of a buffer into one text file.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,16 +79,21 @@ void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args)
     else if (isNumber(v[0]))
       o->markerTrackIndex = (int)atom_getlong(&v[0]);
   }
+  // Numbers past an int are held at its ends, not wrapped to small ones
+  // that would select other frames or channels.
+  auto count = [](const t_atom &a) {
+    return (int)std::clamp<t_atom_long>(atom_getlong(&a), INT_MIN, INT_MAX);
+  };
   if (takeOption(args, "@startframe", &v) && !v.empty() && isNumber(v[0]))
-    o->startFrame = std::max(0, (int)atom_getlong(&v[0]));
+    o->startFrame = std::max(0, count(v[0]));
   if (takeOption(args, "@startchannel", &v) && !v.empty() && isNumber(v[0]))
-    o->startChannel = std::max(0, (int)atom_getlong(&v[0]));
+    o->startChannel = std::max(0, count(v[0]));
   if (takeOption(args, "@numframes", &v) && !v.empty() && isNumber(v[0]))
-    o->numFrames = (int)atom_getlong(&v[0]);
+    o->numFrames = count(v[0]);
   if (takeOption(args, "@resample", &v) && !v.empty() && isNumber(v[0]))
-    o->resample = (int)atom_getlong(&v[0]);
+    o->resample = count(v[0]);
   if (takeOption(args, "@numchannels", &v) && !v.empty() && isNumber(v[0]))
-    o->numChannels = (int)atom_getlong(&v[0]);
+    o->numChannels = count(v[0]);
 }
 
 void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
@@ -1063,7 +1070,10 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
   t_symbol *f = gensym(path);
   int result = maxKelo_read(r.x, -1, -1, &f, &r.x->ob, r.msg, (long)r.args.size(), r.args.data(), 1,
                             0, 0, nullptr);
-  r.result = result;
+  // A file with nothing to read (said so) leaves the folder's result to the
+  // files read before it.
+  if (result != -12 || r.count == 0)
+    r.result = result;
   if (result != 0)
     return result;
   ++r.count;

@@ -1615,7 +1615,7 @@ std::string formChunk(const char *type, uint32_t length, const std::string &body
 }
 std::string riffChunk(const char *type, const std::string &body)
 {
-  return riffChunk(type, (uint32_t)body.size(), body) + (body.size() & 1 ? "\0" : "");
+  return riffChunk(type, (uint32_t)body.size(), body) + std::string(body.size() & 1, '\0');
 }
 std::string wavFile(const std::string &chunks)
 {
@@ -1646,6 +1646,14 @@ std::string aiffSound(size_t bytes)
 std::string wavSound(size_t bytes)
 {
   return riffChunk("data", std::string(bytes, '\1'));
+}
+
+std::string repeated(const std::string &s, int n)
+{
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
 }
 
 // One valid cue point at sample 10, identifier 1.
@@ -1703,6 +1711,11 @@ std::vector<HostileSound> hostileSounds()
        aiffFile(aiffFormat(1, 200) + aiffSound(400) +
                 formChunk("MARK", 0x52000000u, be(0xFFFF, 2) + be(1, 2) + be(10, 4) + "\3one")),
        1, 200, 12 + 26 + 16 + 300, 150},
+      {"WAV, an iXML chunk nesting 300000 tags behind a quote that opens no value", "wav",
+       wavFile(wavFormat(1) +
+               riffChunk("iXML", "<BWFXML><a'>" + repeated("<b>", 300000) + "'></BWFXML>") +
+               wavSound(400)),
+       1, 200, 12 + 24 + 8 + 900024 + 8 + 300, 150},
   };
 }
 
@@ -1853,6 +1866,39 @@ TEST_F(FilesTest, AReadPastTheFilesEndKeepsTheContainer)
                                      Console_kind::warning),
               1)
         << tavotest::consoleText();
+  }
+}
+
+// Frame and channel options past an int are held at its largest, not
+// wrapped to a small number that would select other frames.
+TEST_F(FilesTest, FrameAndChannelOptionsPastAnIntAreNotWrapped)
+{
+  const std::string tone = dir.file("tone.wav");
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth", "0.05", "sine",
+       "440"});
+  const struct {
+    const char *args;
+    int frames; // read: -1 none
+  } cases[] = {
+      {"@startframe 4294967306", -1}, // 2^32 + 10
+      {"@startchannel 4294967296", -1},
+      {"@numframes 4294967297", 400},
+      {"@startframe 10 @numframes -4294967295", 390}, // negative: every frame
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.args);
+    maxKelo_xClearAllContainer(x);
+    ASSERT_EQ(read(x, tone, "@name tone"), 0) << tavotest::consoleText();
+    const int result = read(x, tone, k.args);
+    ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+    if (k.frames < 0) {
+      EXPECT_EQ(result, -12);
+      EXPECT_EQ(track(x, 0, 0)->size, 400); // kept
+    } else {
+      EXPECT_EQ(result, 0) << tavotest::consoleText();
+      EXPECT_EQ(track(x, 0, 0)->size, k.frames);
+      EXPECT_EQ(keloTrack_getValuesPerFrame(track(x, 0, 0)), 1);
+    }
   }
 }
 

@@ -497,3 +497,9 @@ audio('wav_cue_count_past_chunk', 'wav',
 audio('wav_list_length_past_file', 'wav',
       riff([mono, cue_chunk([1]), chunk(b'LIST', b'adtl' + bytes(8), length=0x82000024), chunk(b'data', bytes(40))]))
 audio('wav_cue_length_past_file', 'wav', riff([mono, chunk(b'cue ', bytes(18), length=0xD5D50034)]))
+
+# XML chunks of broadcast WAV files, nested and not.
+ixml = b'<?xml version="1.0"?><BWFXML><IXML_VERSION>1.5</IXML_VERSION><PROJECT>seed</PROJECT></BWFXML>'
+axml = b'<ebucore:ebuCoreMain xmlns:ebucore="urn:ebu"><ebucore:coreMetadata a="1"/></ebucore:ebuCoreMain>'
+audio('wav_ixml_axml', 'wav', riff(wav_parts(w16) + [chunk(b'iXML', ixml), chunk(b'axml', axml)]))
+audio('wav_ixml_nested', 'wav', riff(wav_parts(w16) + [chunk(b'iXML', b'<a x=">' + b'<b>' * 2000)]))

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -64,6 +65,31 @@ bool readAt(int fd, long long at, size_t n, void *to)
   }
   return true;
 }
+
+// The chunk headers of a file read 64 KiB at a time: a walk over many small
+// chunks costs one read for each 64 KiB, not one for each chunk.
+struct Headers {
+  int fd;
+  long long start = 0, held = 0;
+  unsigned char bytes[65536];
+
+  explicit Headers(int f) : fd(f) {}
+
+  // The 8 bytes of the chunk header at offset at; false when the file ends
+  // before them.
+  bool read(long long at, unsigned char *to)
+  {
+    if (at < start || at + 8 > start + held) {
+      const ssize_t got = pread(fd, bytes, sizeof bytes, (off_t)at);
+      if (got < 8)
+        return false;
+      start = at;
+      held = got;
+    }
+    std::memcpy(to, bytes + (at - start), 8);
+    return true;
+  }
+};
 
 // held bytes of a chunk's body into out; false when the memory or the bytes
 // cannot be had.
@@ -252,9 +278,10 @@ int probeWav(int fd, long long size, Header &h)
   uint64_t bits = 0, declared = 0;
   bool isFloat = false, placeholder = false;
   std::string meta;
+  std::unique_ptr<Headers> headers(new Headers(fd));
   // Every step passes at least one chunk header: the walk ends within the file.
   while (at < limit && at + 8 <= size) {
-    if (!readAt(fd, at, 8, b))
+    if (!headers->read(at, b))
       break;
     const uint32_t length = le32(b + 4);
     const long long body = at + 8, held = std::min((long long)length, size - body);
@@ -415,6 +442,28 @@ void checkComments(Header &h, std::string &body)
   body = fixed + out;
 }
 
+// An AIFF cate chunk as JUCE's reader can take it, false when it is left
+// out. The reader takes a chunk too short for its 4-byte header as one that
+// runs to the end of the file, and copies the rest of the chunk with each tag
+// it finds, at a cost of the square of the chunk's size: a chunk longer than
+// 8 KiB (dozens of tags of at most 168 bytes) is cut there. The four 0 bytes
+// after the tags hold what the reader looks at past a tag's start.
+bool checkCategories(Header &h, std::string &body)
+{
+  const size_t most = 8192;
+  if (body.size() < 4) {
+    note(h, "its 'cate' chunk is too short");
+    return false;
+  }
+  if (body.size() > most) {
+    note(h, "its 'cate' chunk holds " + std::to_string(body.size()) + " bytes of tags, more than " +
+                std::to_string(most));
+    body.resize(most);
+  }
+  body.append(4, '\0');
+  return true;
+}
+
 int probeAiff(int fd, long long size, Header &h)
 {
   unsigned char b[32];
@@ -426,9 +475,10 @@ int probeAiff(int fd, long long size, Header &h)
   bool comm = false, isFloat = false, little = false;
   uint32_t ssndSize = 0;
   std::string meta;
+  std::unique_ptr<Headers> headers(new Headers(fd));
   // Every step passes at least one chunk header: the walk ends within the file.
   for (long long at = 12; at + 8 <= end;) {
-    if (!readAt(fd, at, 8, b))
+    if (!headers->read(at, b))
       break;
     const uint32_t length = be32(b + 4);
     const long long body = at + 8, held = std::min((long long)length, size - body);
@@ -485,7 +535,8 @@ int probeAiff(int fd, long long size, Header &h)
           checkMarkers(h, chunk);
         else if (type == "COMT")
           checkComments(h, chunk);
-        emit(meta, type.c_str(), chunk, true);
+        if (type != "cate" || checkCategories(h, chunk))
+          emit(meta, type.c_str(), chunk, true);
       }
     } else {
       // Other chunks stand as empty ones: the format reader's walk ends at

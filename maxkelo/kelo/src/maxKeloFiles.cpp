@@ -57,6 +57,13 @@ bool takeOption(std::vector<t_atom> &args, const char *name, std::vector<t_atom>
   return false;
 }
 
+// A number past an int held at its ends, not wrapped to a small one that
+// would select other frames or channels.
+int intOf(const t_atom &a)
+{
+  return (int)std::clamp<t_atom_long>(atom_getlong(&a), INT_MIN, INT_MAX);
+}
+
 int flagOf(const std::vector<t_atom> &v)
 {
   if (v.empty())
@@ -79,21 +86,16 @@ void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args)
     else if (isNumber(v[0]))
       o->markerTrackIndex = (int)atom_getlong(&v[0]);
   }
-  // Numbers past an int are held at its ends, not wrapped to small ones
-  // that would select other frames or channels.
-  auto count = [](const t_atom &a) {
-    return (int)std::clamp<t_atom_long>(atom_getlong(&a), INT_MIN, INT_MAX);
-  };
   if (takeOption(args, "@startframe", &v) && !v.empty() && isNumber(v[0]))
-    o->startFrame = std::max(0, count(v[0]));
+    o->startFrame = std::max(0, intOf(v[0]));
   if (takeOption(args, "@startchannel", &v) && !v.empty() && isNumber(v[0]))
-    o->startChannel = std::max(0, count(v[0]));
+    o->startChannel = std::max(0, intOf(v[0]));
   if (takeOption(args, "@numframes", &v) && !v.empty() && isNumber(v[0]))
-    o->numFrames = count(v[0]);
+    o->numFrames = intOf(v[0]);
   if (takeOption(args, "@resample", &v) && !v.empty() && isNumber(v[0]))
-    o->resample = count(v[0]);
+    o->resample = intOf(v[0]);
   if (takeOption(args, "@numchannels", &v) && !v.empty() && isNumber(v[0]))
-    o->numChannels = count(v[0]);
+    o->numChannels = intOf(v[0]);
 }
 
 void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)

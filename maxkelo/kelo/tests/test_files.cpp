@@ -1716,6 +1716,12 @@ std::vector<HostileSound> hostileSounds()
                riffChunk("iXML", "<BWFXML><a'>" + repeated("<b>", 300000) + "'></BWFXML>") +
                wavSound(400)),
        1, 200, 12 + 24 + 8 + 900024 + 8 + 300, 150},
+      {"AIFF, its sound, then a cate chunk of 4096 tags, each read with the rest of the chunk",
+       "aiff",
+       aiffFile(aiffFormat(1, 200) + aiffSound(400) +
+                formChunk("cate", 4 + 4096 * 50,
+                          std::string(4, '\0') + repeated("Abc" + std::string(47, 'x'), 4096))),
+       1, 200, 12 + 26 + 416 + 8 + 100000, 200},
   };
 }
 

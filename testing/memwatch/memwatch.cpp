@@ -174,7 +174,11 @@ int main(int argc, char **argv)
   childPid = pid;
   for (int sig : {SIGTERM, SIGHUP})
     std::signal(sig, forward);
+#ifdef SYS_pidfd_open
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  const int pidfd = -1; // an older system: naps of 100 ms instead
+#endif
   bool killed = false;
   long killedAt = 0;
   int status = 0;

@@ -7,11 +7,16 @@
 # times and the median ratio (this build / the other) per case. The case
 # `replace` writes one file 200 times over (each write replaces the last):
 # what one replacement costs is its time difference over 200.
-#   CASES="txt kelo json gmm" bench/writes_alternated.sh [BUILD] [OTHER_BUILD] [ROUNDS] [CORES]
+# OTHER_BUILD is the build folder of the checkout to compare with (say a
+# `git worktree` of it, built by its scripts/build.sh release).
+#   CASES="txt kelo json gmm" bench/writes_alternated.sh BUILD OTHER_BUILD [ROUNDS] [CORES]
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-new=${1:-$here/build}
-old=${2:-/work/ref-e998/build}
+if [ $# -lt 2 ]; then
+  echo "usage: bench/writes_alternated.sh BUILD OTHER_BUILD [ROUNDS] [CORES]" >&2
+  exit 2
+fi
+new=$1
+old=$2
 rounds=${3:-5}
 cores=${4:-2,3}
 work=$(mktemp -d)

@@ -102,6 +102,10 @@ function(tavo_add_test target)
     TAVO_TEST_DATA_DIR="${home}/tests/data")
   # Listing the tests takes a second; the bound is one only a hang reaches on a
   # busy machine.
+  # Every test program runs under the watcher, which kills a test whose
+  # processes hold more than the bound (testing/memwatch/memwatch.cpp).
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${TAVO_MEMWATCH})
+  add_dependencies(${target} tavo_memwatch)
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

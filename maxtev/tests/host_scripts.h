@@ -33,14 +33,21 @@ inline std::string frames(int n, const char *object = "g")
 }
 
 // maxhost on the script at `path`, its standard error merged into the
-// output, killed after `seconds` (a bound only a hang reaches).
-inline tavotest::RunResult runBounded(const std::string &path, const std::string &seconds)
+// output, killed after `seconds` (a bound only a hang reaches). A stack of
+// `stackKiB` (above 0) bounds how deep its messages nest: the layer stops a
+// chain that leaves too little of it.
+inline tavotest::RunResult runBounded(const std::string &path, const std::string &seconds,
+                                      int stackKiB = 0)
 {
   tavotest::RunOptions opts;
   opts.mergeStderr = true;
   opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
-  return tavotest::run({"/usr/bin/timeout", "-k", "5", seconds, tavotest::maxhostPath(), path},
-                       opts);
+  std::vector<std::string> argv{"/usr/bin/timeout",      "-k", "5", seconds,
+                                tavotest::maxhostPath(), path};
+  if (stackKiB > 0)
+    argv.insert(argv.begin(), {"/bin/sh", "-c",
+                               "ulimit -s " + std::to_string(stackKiB) + " && exec \"$@\"", "sh"});
+  return tavotest::run(argv, opts);
 }
 
 // The run reached its bound.

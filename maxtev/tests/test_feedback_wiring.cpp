@@ -175,13 +175,16 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
   tavotest::TempFolder dir;
   std::vector<std::string> failures(cases.size());
   std::vector<char> hung(cases.size(), 0);
-  // Under ThreadSanitizer a loop of a thousand nested reads takes gigabytes
-  // of the child's memory: one case at a time there.
+  // ThreadSanitizer keeps the whole call stack of every allocation, so that a
+  // loop of nested reads takes memory as the square of its depth: 9 GB at the
+  // 500 reads that an 8 MB stack holds, 0.2 GB at the 66 of a 1 MB stack.
+  // There the child's stack is 1 MB, which stops every loop sooner.
 #ifdef __SANITIZE_THREAD__
-  const unsigned workers = 1;
+  const int stackKiB = 1024;
 #else
-  const unsigned workers = 4;
+  const int stackKiB = 0;
 #endif
+  const unsigned workers = 4;
   hostscripts::inPool(cases.size(), workers, [&](std::size_t i) {
     Case const &c = cases[i];
     const std::string file = dir.file("model" + std::to_string(i) + ".json");
@@ -202,7 +205,7 @@ TEST_P(FeedbackWiring, EveryLoopEndsAndTheObjectAnswers)
     const std::string path = dir.file("case" + std::to_string(i) + ".maxhost");
     tavotest::writeFile(path, script);
     // Only a hang reaches the bound.
-    const auto r = hostscripts::runBounded(path, kProcessBound);
+    const auto r = hostscripts::runBounded(path, kProcessBound, stackKiB);
     if (hostscripts::hung(r)) {
       hung[i] = 1;
       failures[i] = c.label() + ": hung";

@@ -412,10 +412,13 @@ namespace {
 // integer of their value, are not among them.
 
 // One row: the option with '%' where the value goes; `synthesis`: the run
-// resynthesises ("-A -Z"), else it analyses.
+// resynthesises ("-A -Z"), else it analyses; `costly`: each unit of the value
+// costs memory (-numC: a channel of about 0.8 MB, 4 GB under ThreadSanitizer
+// at 1000), so that the values read 10 where the others read 1000.
 struct IntRow {
   const char *option;
   bool synthesis = false;
+  bool costly = false;
 };
 
 std::ostream &operator<<(std::ostream &o, const IntRow &r)
@@ -424,7 +427,7 @@ std::ostream &operator<<(std::ostream &o, const IntRow &r)
 }
 
 const IntRow kIntRows[] = {
-    {"-numC %"},
+    {"-numC %", false, true},
     {"-info %"},
     {"-meta %"},
     {"-nvec %"},
@@ -485,6 +488,10 @@ struct IntValue {
 };
 const IntValue kIntValues[] = {
     {"1e3", "1000"},  {"1000", "1000"},   {"+5", "5"}, {"0x10", nullptr},
+    {"1.5", nullptr}, {"12abc", nullptr}, {"5 ", "5"}, {"99999999999999999999", nullptr},
+};
+const IntValue kCostlyIntValues[] = {
+    {"1e1", "10"},    {"10", "10"},       {"+5", "5"}, {"0x10", nullptr},
     {"1.5", nullptr}, {"12abc", nullptr}, {"5 ", "5"}, {"99999999999999999999", nullptr},
 };
 
@@ -578,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(Options, CliIntegers, ::testing::ValuesIn(kIntRows),
 
 TEST_P(CliIntegers, WholeValueOrARefusal)
 {
-  for (const IntValue &v : kIntValues) {
+  for (const IntValue &v : GetParam().costly ? kCostlyIntValues : kIntValues) {
     SCOPED_TRACE(std::string(GetParam().option) + " with \"" + v.text + "\"");
     const Run r = run(v.text);
     if (r.status != 0) {

@@ -428,7 +428,13 @@ TEST(LirraGetGrain, RendersWhileBlocksRunOnAnotherThread)
   done = true;
   audio.join();
   EXPECT_EQ(wrong, 0);
-  EXPECT_GT(lirra_getSegmentPlayPosition(e, 0), 0.0) << "the voice played";
+  // The voice played every block the thread ran, however many: its head
+  // stands at the next onset (a grain every 40 ms) times the speed, looped
+  // into [0, 20000). At 312, 625, ... blocks that is the loop's start, 0.
+  const double n = static_cast<double>(blocks.load());
+  const double onset = 40.0 * std::ceil(n * 64.0 / 40.0);
+  EXPECT_NEAR(lirra_getSegmentPlayPosition(e, 0), std::fmod(7.0 * onset, 20000.0), 1e-6)
+      << "after " << n << " blocks";
 }
 
 TEST_F(ProcessTest, WithoutSourcesOnsetsArePostponed)

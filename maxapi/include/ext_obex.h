@@ -89,7 +89,16 @@ MAXAPI_EXPORT t_max_err class_addattr_atoms(t_class *c, const char *attrname, t_
 MAXAPI_EXPORT t_max_err class_sticky(t_class *x, t_symbol *stickyname, t_symbol *s, t_object *o);
 MAXAPI_EXPORT t_max_err class_sticky_clear(t_class *x, t_symbol *stickyname, t_symbol *s);
 
-// Objects.
+// Objects. As in Max, objects are freed (and connections made and cut) on
+// the main thread only. object_free first closes the object's outlets and
+// cuts the connections into it, waiting for the sends through them that
+// other threads have in flight (they never wait for the free); a send of the
+// calling thread's own goes on, and an outlet it is sending through is freed
+// as that send ends. A send on another thread that begins later finds the
+// outlets closed; the object's free function, called next, stops the threads
+// and clocks of its own that could still send. Called on other threads,
+// within sends, it can wait for ever: two threads that each, within a send,
+// free the object the other is sending through or into wait for each other.
 MAXAPI_EXPORT void *object_alloc(t_class *c);
 MAXAPI_EXPORT t_max_err object_free(void *x);
 MAXAPI_EXPORT void *object_new(t_symbol *name_space, t_symbol *classname, ...);

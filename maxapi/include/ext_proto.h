@@ -29,7 +29,8 @@ MAXAPI_EXPORT method zgetfn(t_object *op, t_symbol *msg);
 #define ob_name(x) (object_classname((void *)(x))->s_name)
 
 // Outlets. The first outlet created is the rightmost one. Safe to call from
-// several threads at once.
+// several threads at once; outlet_delete, like object_free (ext_obex.h), on
+// the main thread only.
 MAXAPI_EXPORT void *outlet_new(void *x, const char *type);
 MAXAPI_EXPORT void *bangout(void *x);
 MAXAPI_EXPORT void *intout(void *x);

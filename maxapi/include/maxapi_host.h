@@ -45,7 +45,9 @@ MAXAPI_EXPORT void release_connections(t_object *x);
 MAXAPI_EXPORT long num_inlets(t_object *x);
 MAXAPI_EXPORT long num_outlets(t_object *x);
 // Outlet outlet (from the left) of from to inlet inlet of to. False when
-// either does not exist.
+// either does not exist. On the main thread, as object_free (ext_obex.h):
+// either may wait for the sends through the outlet that other threads have in
+// flight.
 MAXAPI_EXPORT bool connect(t_object *from, long outlet, t_object *to, long inlet);
 MAXAPI_EXPORT bool disconnect(t_object *from, long outlet, t_object *to, long inlet);
 

@@ -28,11 +28,12 @@ struct Connection {
 using Connection_list = std::vector<Connection>;
 
 // An outlet's connections are a list replaced whole, never changed in place,
-// so that a thread sending reads a list no one changes. A send counts itself
-// in flight in the slot of the epoch it began in; a replacement moves the
-// epoch on twice and waits, each time, for the slot just left to drain (see
-// replace_connections), so that the old list is freed once no send holds it
-// and no send waits for anything.
+// so that a thread sending reads a list no one changes. Every send through an
+// outlet, connected or not, names the outlet in its thread's own record of the
+// sends it has open before it reads anything of it; a replacement, and the
+// closing of an outlet, then waits for the sends that other threads' records
+// name it in (see inout.cpp), so that the old list, and a closed outlet, are
+// freed once no send holds them, and no send waits for anything.
 struct Outlet {
   Outlet(t_object *owner, t_symbol *type) : owner(owner), type(type) {}
   ~Outlet();
@@ -45,15 +46,14 @@ struct Outlet {
   t_object *owner;
   t_symbol *type;
   std::atomic<const Connection_list *> list{nullptr}; // null: no connection
-  std::atomic<unsigned> epoch{0};
-  std::atomic<int> active[2] = {0, 0};
   // Set once its object is being freed: sends go nowhere, not even to the
   // record of unconnected outlets.
   std::atomic<bool> closed{false};
   // Set when the outlet is freed within a send of the freeing thread through
-  // it: the outermost such send frees it as it ends.
-  std::atomic<bool> freed_in_send{false};
-  std::mutex writer; // one replacement at a time
+  // it: the record entry of that thread's outermost such send, which frees
+  // the outlet as it ends. No other send reads it as its own.
+  std::atomic<const void *> freed_in_send{nullptr};
+  std::mutex writer; // guards the exchange of list, and retired
   // Lists replaced while the replacing thread itself was sending through
   // them: freed by the next replacement made outside such a send, or with
   // the outlet.

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <deque>
 #include <thread>
 
@@ -168,107 +171,288 @@ __attribute__((tls_model("initial-exec"))) thread_local Depths depths;
   return send_past_limit();
 }
 
-// The sends through connected outlets open on this thread, innermost first,
-// each with the slot it is counted in: a thread replacing a list waits for
-// the other threads' sends, not for its own.
-struct Send_frame {
-  Outlet *outlet;
-  unsigned slot;
-  Send_frame *outer;
+// Per thread: the outlets it is sending through, one entry per send open,
+// outermost first. An entry holds the outlet's address and, in its top 16
+// bits, a number that changes with every send, so that a writer waiting for
+// the entry to change sees a later send at the same level as a change. Only
+// the owning thread writes an entry; writers on other threads read them.
+// Records are never freed: a thread that ends leaves its record to the next
+// thread that starts sending.
+struct Sender {
+  // The depth guard keeps nested sends below max_send_depth, and an
+  // unconnected send nests nothing: one more, and one to spare.
+  static constexpr int kLevels = max_send_depth + 2;
+  std::atomic<std::uint64_t> entry[kLevels] = {};
+  std::atomic<int> levels_used{0}; // entries any owner has written (grows only)
+  std::atomic<bool> in_use{false};
+  Sender *next = nullptr; // set before the record is published
+  // The owner's own.
+  int level = 0; // entries open
+  int used = 0;  // its copy of levels_used
+  std::uint16_t serial = 0;
 };
 
-__attribute__((tls_model("initial-exec"))) thread_local Send_frame *send_frames = nullptr;
+constexpr std::uint64_t kAddressBits = (std::uint64_t(1) << 48) - 1;
 
-int own_sends(const Outlet *o, unsigned slot);
+const Outlet *entry_outlet(std::uint64_t e)
+{
+  return reinterpret_cast<const Outlet *>(static_cast<std::uintptr_t>(e & kAddressBits));
+}
 
-// One send through a connected outlet: counted in flight (and in the nesting
-// depth) while it lasts.
-struct Send_scope {
-  explicit Send_scope(Outlet *o)
-      : frame{o, o->epoch.load(std::memory_order_acquire) & 1u, send_frames}
+std::atomic<Sender *> senders{nullptr};
+
+// A send stores its entry and then reads the outlet; a writer changes the
+// outlet and then reads the entries. One of the two must order its store
+// before its load. Where the system offers it, the writer does so for both,
+// with a barrier it makes every thread of the process pass (a system call
+// only writers make), and a send costs no more than plain stores and loads;
+// elsewhere (an old kernel, a sandbox that refuses the call) a send orders
+// its own. Decided once, as the library loads, before any thread sends.
+// ThreadSanitizer does not know the system's barrier: its build takes the
+// other way, which so runs somewhere too.
+#if defined(__SANITIZE_THREAD__)
+#define MAXAPI_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MAXAPI_TSAN 1
+#endif
+#endif
+
+bool register_process_barrier()
+{
+#if defined(MAXAPI_TSAN)
+  return false;
+#else
+  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#endif
+}
+
+const bool process_barrier = register_process_barrier();
+
+// The writer's half: after its change, before it reads the entries. Once
+// registered the call fails only for want of memory, for a moment; the sends
+// rely on it, so it is made again until it passes. Without it, the send's
+// store and load and the writer's are all sequentially consistent, which
+// orders each store before the load after it.
+void writer_barrier()
+{
+  if (!process_barrier)
+    return;
+  while (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
+    timespec t{0, 50 * 1000};
+    nanosleep(&t, nullptr);
+  }
+}
+
+// A send's half: an entry stored before the send reads the outlet.
+inline void store_entry(std::atomic<std::uint64_t> &a, std::uint64_t e)
+{
+  if (process_barrier) {
+    a.store(e, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    a.store(e, std::memory_order_seq_cst);
+  }
+}
+
+__attribute__((tls_model("initial-exec"))) thread_local Sender *this_sender = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local bool sender_ended = false;
+
+// Gives the thread's record back as the thread ends.
+struct Sender_owner {
+  Sender *sender = nullptr;
+  ~Sender_owner()
   {
-    o->active[frame.slot].fetch_add(1, std::memory_order_seq_cst);
-    send_frames = &frame;
-    ++depths.sends;
+    sender_ended = true;
+    this_sender = nullptr;
+    if (sender)
+      sender->in_use.store(false, std::memory_order_release);
+  }
+};
+thread_local Sender_owner sender_owner;
+
+// The calling thread's record, taken on its first send: one given back by a
+// thread that ended, or a new one, with a sequentially consistent
+// read-modify-write either way (see other_senders).
+[[gnu::cold]] [[gnu::noinline]] Sender &claim_sender()
+{
+  Sender *s = senders.load(std::memory_order_seq_cst);
+  for (; s; s = s->next) {
+    bool free = false;
+    if (!s->in_use.load(std::memory_order_relaxed) &&
+        s->in_use.compare_exchange_strong(free, true, std::memory_order_seq_cst))
+      break;
+  }
+  if (!s) {
+    s = new Sender;
+    s->in_use.store(true, std::memory_order_relaxed);
+    Sender *head = senders.load(std::memory_order_relaxed);
+    do
+      s->next = head;
+    while (!senders.compare_exchange_weak(head, s, std::memory_order_seq_cst));
+  }
+  s->used = s->levels_used.load(std::memory_order_relaxed);
+  // A thread sending while its thread-local objects are destroyed keeps
+  // its record for good.
+  if (!sender_ended)
+    sender_owner.sender = s;
+  this_sender = s;
+  return *s;
+}
+
+inline Sender &current_sender()
+{
+  Sender *s = this_sender;
+  return s ? *s : claim_sender();
+}
+
+// One send through an outlet: its entry in the thread's record while it lasts.
+// The entry is stored before the send reads anything of the outlet, and a
+// writer changes the outlet before it reads the records: either the writer
+// sees the entry and waits for it to change, or the send reads what the
+// writer stored.
+struct Send_scope {
+  Send_scope(Sender &me, Outlet *o) : me(me), o(o), level(me.level)
+  {
+    if (level >= me.used) {
+      me.used = level + 1;
+      me.levels_used.store(me.used, std::memory_order_seq_cst);
+    }
+    const std::uint64_t e =
+        std::uint64_t(++me.serial) << 48 |
+        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(o)) & kAddressBits);
+    store_entry(me.entry[level], e);
+    me.level = level + 1;
   }
   ~Send_scope()
   {
-    --depths.sends;
-    send_frames = frame.outer;
-    Outlet *o = frame.outlet;
-    o->active[frame.slot].fetch_sub(1, std::memory_order_release);
-    if (o->freed_in_send.load(std::memory_order_relaxed) && own_sends(o, ~0u) == 0)
+    me.level = level;
+    std::atomic<std::uint64_t> &e = me.entry[level];
+    // Read while this send still holds the outlet: once the entry is given
+    // back, a thread freeing the outlet may go on and free it.
+    const bool frees = o->freed_in_send.load(std::memory_order_relaxed) == &e;
+    e.store(0, std::memory_order_release);
+    if (frees)
       delete o;
   }
   Send_scope(const Send_scope &) = delete;
   Send_scope &operator=(const Send_scope &) = delete;
-  Send_frame frame;
+  Sender &me;
+  Outlet *o;
+  int level;
 };
 
-// This thread's own sends through o open in the given slot (any slot: ~0u).
-int own_sends(const Outlet *o, unsigned slot)
+// The entry of this thread's outermost send through o, or null.
+const std::atomic<std::uint64_t> *own_send(const Outlet *o)
 {
-  int n = 0;
-  for (const Send_frame *f = send_frames; f; f = f->outer)
-    if (f->outlet == o && (slot == ~0u || f->slot == slot))
-      ++n;
-  return n;
+  const Sender *me = this_sender;
+  if (!me)
+    return nullptr;
+  for (int i = 0; i < me->level; ++i)
+    if (entry_outlet(me->entry[i].load(std::memory_order_relaxed)) == o)
+      return &me->entry[i];
+  return nullptr;
 }
 
-// Waits until the sends counted in a slot, other than this thread's own, have
-// ended: they never wait for anything, so a short spin, then short sleeps.
-void wait_slot(Outlet *o, unsigned slot)
+// Whether a thread other than this one holds a record. Read after a change:
+// a thread that takes a record later does so with a read-modify-write,
+// which orders the sends it makes after it to read the change.
+bool other_senders()
 {
-  const int mine = own_sends(o, slot);
-  for (unsigned spins = 0; o->active[slot].load(std::memory_order_seq_cst) > mine; ++spins) {
-    if (spins < 64) {
-      std::this_thread::yield();
-    } else {
-      timespec t{0, 50 * 1000};
-      nanosleep(&t, nullptr);
+  const Sender *me = this_sender;
+  for (const Sender *s = senders.load(std::memory_order_seq_cst); s; s = s->next)
+    if (s != me && s->in_use.load(std::memory_order_seq_cst))
+      return true;
+  return false;
+}
+
+// Called after a change of the outlets that `changed` is true for: returns
+// once the sends through them that other threads had open then have ended.
+// They never wait for anything, so a short spin, then short sleeps. A record
+// entry that changes has ended its send.
+template <class Changed> void wait_senders_of(Changed changed)
+{
+  if (!other_senders())
+    return;
+  writer_barrier();
+  const Sender *me = this_sender;
+  for (const Sender *s = senders.load(std::memory_order_seq_cst); s; s = s->next) {
+    if (s == me)
+      continue;
+    const int used = s->levels_used.load(std::memory_order_seq_cst);
+    for (int i = 0; i < used; ++i) {
+      const std::uint64_t e = s->entry[i].load(std::memory_order_seq_cst);
+      if (!e || !changed(entry_outlet(e)))
+        continue;
+      for (unsigned spins = 0; s->entry[i].load(std::memory_order_acquire) == e; ++spins) {
+        if (spins < 64) {
+          std::this_thread::yield();
+        } else {
+          timespec t{0, 50 * 1000};
+          nanosleep(&t, nullptr);
+        }
+      }
     }
   }
 }
 
+void wait_senders(const Outlet *o)
+{
+  wait_senders_of([o](const Outlet *e) { return e == o; });
+}
+
 const Connection_list empty_list;
 
-// Replaces o's list by fresh (null: none) and frees the old one once no send
-// on another thread holds it. A send that began before the epoch moved on
-// is counted in the slot the writer then waits for, or it began late enough
-// to read the new list; two moves cover a send that read the epoch before an
-// earlier replacement.
-void replace_connections(Outlet *o, const Connection_list *fresh)
+// A replacement in three steps (swap_list, wait_senders_of, free_list), so
+// that several outlets changed together wait once: o's list is fresh (null:
+// none) from here on, and the old one is returned.
+const Connection_list *swap_list(Outlet *o, const Connection_list *fresh)
 {
   std::lock_guard<std::mutex> lock(o->writer);
-  const Connection_list *old = o->list.exchange(fresh, std::memory_order_seq_cst);
+  return o->list.exchange(fresh, std::memory_order_seq_cst);
+}
+
+// Then, once the wait is over, frees old (null: nothing to free), or keeps
+// it while this thread itself sends through o.
+void free_list(Outlet *o, const Connection_list *old)
+{
   if (!old)
     return;
-  for (int move = 0; move < 2; ++move)
-    wait_slot(o, o->epoch.fetch_add(1, std::memory_order_seq_cst) & 1u);
-  if (own_sends(o, ~0u) > 0) {
+  std::lock_guard<std::mutex> lock(o->writer);
+  if (own_send(o)) {
     o->retired.push_back(old);
     return;
   }
   delete old;
-  // The sends that held a list retired earlier began before the moves just
-  // waited for, on another thread or in this one's sends, all ended now.
+  // The sends that held a list retired earlier were open before the wait
+  // just made, on another thread or in this one's sends, all ended now.
   for (const Connection_list *l : o->retired)
     delete l;
   o->retired.clear();
 }
 
-// o's connections but those that keep returns false for.
-template <class Keep> void filter_connections(Outlet *o, Keep keep)
+// Replaces o's list by fresh (null: none) and frees the old one once no send
+// on another thread holds it.
+void replace_connections(Outlet *o, const Connection_list *fresh)
 {
-  const Connection_list &now = o->connections();
+  const Connection_list *old = swap_list(o, fresh);
+  if (!old)
+    return;
+  wait_senders(o);
+  free_list(o, old);
+}
+
+// o's connections but those that keep returns false for (null: none).
+template <class Keep> const Connection_list *filtered(const Outlet *o, Keep keep)
+{
   Connection_list *fresh = nullptr;
-  for (const Connection &k : now)
+  for (const Connection &k : o->connections())
     if (keep(k)) {
       if (!fresh)
         fresh = new Connection_list;
       fresh->push_back(k);
     }
-  replace_connections(o, fresh);
+  return fresh;
 }
 
 // Whether o's list as it stands holds conn. The calling thread is counted in
@@ -289,11 +473,18 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   Outlet *o = static_cast<Outlet *>(outlet);
   if (!o || !s)
     return;
-  if (!o->list.load(std::memory_order_acquire)) {
-    if (o->closed.load(std::memory_order_relaxed))
-      return;
-    // Beyond the limit only while a message that overflowed unwinds.
-    if (depths.sends > max_send_depth && !send_past_limit())
+  // Beyond the limit only while a message that overflowed unwinds.
+  if (depths.sends > max_send_depth && !send_past_limit())
+    return;
+  Sender &me = current_sender();
+  if (me.level >= Sender::kLevels) {
+    send_past_limit();
+    return;
+  }
+  Send_scope scope(me, o);
+  const Connection_list *list = o->list.load(std::memory_order_seq_cst);
+  if (!list) {
+    if (o->closed.load(std::memory_order_seq_cst))
       return;
     const long outlet = outlet_index(o);
     const size_t count = ac > 0 && av ? (size_t)ac : 0;
@@ -311,11 +502,10 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   // every object stays usable.
   if (depths.sends >= check_depth && !send_deep())
     return;
-  Send_scope scope(o);
-  // Read again once counted: a list released meanwhile may be gone.
-  const Connection_list *list = o->list.load(std::memory_order_seq_cst);
-  if (!list)
-    return;
+  struct Nested {
+    Nested() { ++depths.sends; }
+    ~Nested() { --depths.sends; }
+  } nested;
   for (const Connection &conn : *list) {
     // A connection removed during this send (its receiver freed by one
     // before it, or being freed on another thread) is passed over.
@@ -456,6 +646,14 @@ void forget_incoming(Outlet *o)
     }
 }
 
+// From here on a send through o goes nowhere; returns its list.
+const Connection_list *shut(Outlet *o)
+{
+  o->closed.store(true, std::memory_order_seq_cst);
+  forget_incoming(o);
+  return swap_list(o, nullptr);
+}
+
 void release_connections(t_object *x)
 {
   Object_data *d = data_of(x);
@@ -466,19 +664,31 @@ void release_connections(t_object *x)
     maxapi::dsp_graph_changed(false);
   std::vector<std::pair<Outlet *, long>> incoming;
   incoming.swap(d->incoming);
+  // Every outlet changed first, then one wait, for the unconnected sends
+  // through its own outlets too.
+  std::vector<std::pair<Outlet *, const Connection_list *>> changed;
+  changed.reserve(incoming.size() + d->outlets.size());
   for (size_t i = 0; i < incoming.size(); ++i) {
     Outlet *o = incoming[i].first;
     bool seen = false;
     for (size_t j = 0; j < i && !seen; ++j)
       seen = incoming[j].first == o;
     if (!seen)
-      filter_connections(o, [x](const Connection &k) { return k.to != x; });
+      changed.emplace_back(
+          o, swap_list(o, filtered(o, [x](const Connection &k) { return k.to != x; })));
   }
-  for (Outlet *o : d->outlets) {
-    o->closed.store(true, std::memory_order_relaxed);
-    forget_incoming(o);
-    replace_connections(o, nullptr);
-  }
+  for (Outlet *o : d->outlets)
+    changed.emplace_back(o, shut(o));
+  if (changed.empty())
+    return;
+  wait_senders_of([&changed](const Outlet *e) {
+    for (const auto &c : changed)
+      if (c.first == e)
+        return true;
+    return false;
+  });
+  for (const auto &c : changed)
+    free_list(c.first, c.second);
 }
 
 namespace {
@@ -487,8 +697,8 @@ namespace {
 // on this thread (a receiver freed the outlet's object within it).
 void free_outlet(Outlet *o)
 {
-  if (own_sends(o, ~0u) > 0)
-    o->freed_in_send.store(true, std::memory_order_relaxed);
+  if (const void *outermost = own_send(o))
+    o->freed_in_send.store(outermost, std::memory_order_relaxed);
   else
     delete o;
 }
@@ -622,9 +832,10 @@ void outlet_delete(void *o)
   Object_data *d = data_of(out->owner);
   if (!d)
     return;
-  out->closed.store(true, std::memory_order_relaxed);
-  forget_incoming(out);
-  replace_connections(out, nullptr);
+  // Also waits for the sends through it that found it unconnected.
+  const Connection_list *old = shut(out);
+  wait_senders(out);
+  free_list(out, old);
   d->outlets.erase(std::remove(d->outlets.begin(), d->outlets.end(), out), d->outlets.end());
   free_outlet(out);
 }
@@ -719,7 +930,8 @@ bool disconnect(t_object *from, long outlet, t_object *to, long inlet)
                          [&](const Connection &k) { return k.to == to && k.inlet == inlet; });
   if (it == c.end())
     return false;
-  filter_connections(o, [&](const Connection &k) { return k.to != to || k.inlet != inlet; });
+  replace_connections(
+      o, filtered(o, [&](const Connection &k) { return k.to != to || k.inlet != inlet; }));
   auto &v = td->incoming;
   auto jt = std::find(v.begin(), v.end(), std::make_pair(o, inlet));
   if (jt != v.end())

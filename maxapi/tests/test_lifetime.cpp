@@ -4,6 +4,7 @@
 #include "box_classes.h"
 #include "ext.h"
 #include "maxapi_host.h"
+#include "testing/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,52 @@ void source_int(Source *x, long n)
   outlet_int(x->out, n);
 }
 
+// Two outlets: `out` (outlet 0) and `spare` (outlet 1, left unconnected by
+// the tests that free it while another thread sends through it).
+struct Twin {
+  t_object ob;
+  void *out, *spare;
+};
+
+t_class *twin_class;
+
+void *twin_new()
+{
+  Twin *x = static_cast<Twin *>(object_alloc(twin_class));
+  x->spare = outlet_new(x, nullptr);
+  x->out = outlet_new(x, nullptr);
+  return x;
+}
+
+void twin_int(Twin *x, long n)
+{
+  outlet_int(x->out, n);
+}
+
+// On "int" from the thread in meeter_thread, says so in meeter_met; from any
+// other thread, waits until meeter_ready says the other thread is within its
+// send, then frees meeter_target: the free meets that send in flight.
+struct Meeter {
+  t_object ob;
+};
+
+t_class *meeter_class;
+std::thread::id meeter_thread;
+std::atomic<bool> meeter_met{false};
+bool (*meeter_ready)() = nullptr;
+t_object *meeter_target = nullptr;
+
+void meeter_int(Meeter *, long)
+{
+  if (std::this_thread::get_id() == meeter_thread) {
+    meeter_met = true;
+    return;
+  }
+  while (!meeter_ready())
+    std::this_thread::yield();
+  object_free(meeter_target);
+}
+
 class Lifetime : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
@@ -151,6 +198,10 @@ protected:
                                 sizeof(Rewirer), {{(method)rewirer_int, "int", A_LONG}});
     source_class = registerBox("lifetime.source", (method)source_new, nullptr, sizeof(Source),
                                {{(method)source_int, "int", A_LONG}});
+    twin_class = registerBox("lifetime.twin", (method)twin_new, nullptr, sizeof(Twin),
+                             {{(method)twin_int, "int", A_LONG}});
+    meeter_class = registerBox("lifetime.meeter", (method)plain_new<&meeter_class>, nullptr,
+                               sizeof(Meeter), {{(method)meeter_int, "int", A_LONG}});
   }
   void SetUp() override
   {
@@ -295,6 +346,132 @@ TEST_F(Lifetime, FreedWithinItsOwnSend)
   EXPECT_EQ(sink_received, 0);
   maxapi_host::destroy(sink);
   maxapi_host::destroy(killer);
+}
+
+// A thread that sends once through an outlet each time it is told to.
+class One_sender {
+public:
+  One_sender()
+      : thread([this] {
+          meeter_thread = std::this_thread::get_id();
+          started = true;
+          for (int done = 0;; ++done) {
+            while (told.load() == done)
+              std::this_thread::yield();
+            if (told.load() < 0)
+              return;
+            outlet_int(outlet.load(), 1);
+            sent = done + 1;
+          }
+        })
+  {
+    while (!started)
+      std::this_thread::yield();
+  }
+  ~One_sender()
+  {
+    told = -1;
+    thread.join();
+  }
+  void send(void *out)
+  {
+    outlet = out;
+    ++told;
+  }
+  void wait() const
+  {
+    while (sent.load() != told.load())
+      std::this_thread::yield();
+  }
+
+private:
+  std::atomic<void *> outlet{nullptr};
+  std::atomic<int> told{0}, sent{0};
+  std::atomic<bool> started{false};
+  std::thread thread;
+};
+
+bool records_of(const t_object *x)
+{
+  for (const maxapi_host::Outlet_message &m : maxapi_host::outlet_messages())
+    if (m.object == x)
+      return true;
+  return false;
+}
+
+// An object freed on this thread while another thread sends through one of
+// its outlets, round after round: through its connected outlet, past a
+// meeter that says when that send is in flight, or through its unconnected
+// one, whose record of the message says it; the free happens outside any
+// send, or within this thread's own send through the connected outlet (its
+// meeter frees it once the other thread's send is in flight). Each free
+// waits for the other thread's send, which touches nothing of the object or
+// its outlets once the free has gone on, and the outlet is freed once. Each
+// round waits for counts, not for time. A send that touches the outlet after
+// the free let it go does so only when it is held up at that very moment,
+// about once in twenty thousand rounds here: ThreadSanitizer tells it in any
+// round, AddressSanitizer only when it lands, so its build runs the most
+// rounds (each round waits on the other thread: on a busy machine they take
+// far longer).
+TEST_F(Lifetime, FreedWhileAnotherThreadSendsThroughIt)
+{
+  struct Case {
+    const char *name;
+    bool connected; // the other thread sends through `out`, else `spare`
+    bool own_send;  // freed within this thread's send through `out`
+  };
+  const Case cases[] = {
+      {"connected outlet", true, false},
+      {"connected outlet, freed within its own send", true, true},
+      {"unconnected outlet", false, false},
+      {"unconnected outlet, freed within a send through the other", false, true},
+  };
+  static t_object *twin = nullptr;
+  One_sender other;
+  t_object *meeter = maxapi_host::create("lifetime.meeter");
+  t_object *sink = maxapi_host::create("lifetime.sink");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    meeter_ready = c.connected ? [] { return meeter_met.load(); } : [] { return records_of(twin); };
+#if defined(TAVO_TEST_TSAN)
+    const int rounds = 2000;
+#else
+    const int rounds = tavotest::kSanitizedHeap ? 20000 : 2000;
+#endif
+    int freed = 0, wrong_records = 0;
+    for (int round = 0; round < rounds; ++round) {
+      twin = maxapi_host::create("lifetime.twin");
+      Twin *t = reinterpret_cast<Twin *>(twin);
+      if (c.connected || c.own_send) {
+        ASSERT_TRUE(maxapi_host::connect(twin, 0, meeter, 0));
+        ASSERT_TRUE(maxapi_host::connect(twin, 0, sink, 0));
+      }
+      meeter_met = false;
+      meeter_target = twin;
+      other.send(c.connected ? t->out : t->spare);
+      if (c.own_send) {
+        ASSERT_TRUE(maxapi_host::send(twin, 0, "int 1"));
+      } else {
+        while (!meeter_ready())
+          std::this_thread::yield();
+        object_free(twin);
+      }
+      freed += object_isvalid(twin) == 0;
+      other.wait();
+      // The other thread's message through the unconnected outlet, recorded
+      // before the free; nothing once the free began.
+      size_t records = 0;
+      for (const maxapi_host::Outlet_message &m : maxapi_host::take_outlet_messages())
+        records += m.object == twin;
+      wrong_records += records != (c.connected ? 0u : 1u);
+    }
+    EXPECT_EQ(freed, rounds);
+    EXPECT_EQ(wrong_records, 0);
+    EXPECT_EQ(sink_after_free, 0);
+  }
+  maxapi_host::destroy(sink);
+  maxapi_host::destroy(meeter);
 }
 
 // The bytes allocated and not yet freed (0 where a sanitizer allocates).

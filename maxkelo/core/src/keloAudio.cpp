@@ -587,11 +587,20 @@ private:
   juce::int64 position_ = 0;
 };
 
+// Why this thread's last audio export wrote no cue points it was asked for.
+thread_local int tlsCuesSkipped = KELO_CUES_WRITTEN;
+
 } // namespace
+
+int keloAudioFile_lastCuesSkipped(void)
+{
+  return tlsCuesSkipped;
+}
 
 int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
                                   const KeLoAudioOptions *o)
 {
+  tlsCuesSkipped = KELO_CUES_WRITTEN;
   if (c->numTracks <= 0)
     return -7;
   if (buffer < 0 && c->numBuffers == 1)
@@ -626,6 +635,13 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       m = keloContainer_getTrackByIndex(c, buffer, o->markerTrackIndex);
     else if (o->markerTrackName && o->markerTrackName->s_name[0])
       m = keloContainer_getTrackByName(c, buffer, o->markerTrackName);
+    const bool given =
+        o->markerTrackIndex >= 0 || (o->markerTrackName && o->markerTrackName->s_name[0]);
+    tlsCuesSkipped = !given         ? KELO_CUES_NO_TRACK_GIVEN
+                     : !m           ? KELO_CUES_NO_SUCH_TRACK
+                     : !m->timeTags ? KELO_CUES_NOT_TIME_TAGGED
+                     : m->size <= 0 ? KELO_CUES_NO_FRAMES
+                                    : KELO_CUES_WRITTEN;
     if (m && m->timeTags && m->size > 0) {
       keloTrack_resetRingOnly(m);
       cues = true;

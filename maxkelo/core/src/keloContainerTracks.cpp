@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "keloCoreInternal.h"
+#include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 
 namespace {
@@ -102,7 +103,7 @@ int keloContainer_insertTrack(KeLoContainerSt *c, int buffer, int r, KeLoTrackSt
         KeLoTrackSt *tr = slot(c, b, t + 1);
         slot(c, b, t) = tr;
         if (tr)
-          tr->trackIndex = t;
+          keloTrack_storeTrackIndex(tr, t);
       }
     for (int b = 0; b < B; ++b)
       slot(c, b, T) = nullptr;
@@ -135,7 +136,7 @@ int keloContainer_moveTrack(KeLoContainerSt *c, int from, int to)
     rotate(row, from, to);
     for (int t = lo; t <= hi; ++t)
       if (row[t])
-        row[t]->trackIndex = t;
+        keloTrack_storeTrackIndex(row[t], t);
   }
   rotate(c->trackNames.items, from, to);
   keloContainer_trackNamesChanged(c);
@@ -168,7 +169,7 @@ int keloContainer_removeTracks(KeLoContainerSt *c, int index, int count)
       slot(c, b, t - count) = tr;
       slot(c, b, t) = nullptr;
       if (tr)
-        tr->trackIndex = t - count;
+        keloTrack_storeTrackIndex(tr, t - count);
     }
   }
   t_symbol **names = c->trackNames.items;
@@ -359,12 +360,7 @@ KeLoTrackSt *keloContainer_insertTime(KeLoContainerSt *c, int buffer, int index,
   if (!t)
     return nullptr;
   if (t->timeTags) {
-    if (t->size <= 0)
-      return t;
-    keloTrack_resetRing(t);
-    int n = t->pendingSize;
-    for (int i = std::min(keloTrack_getCeilIndex(t, time, -1), n - 1); i < n; ++i)
-      t->timeTags[i] += duration;
+    keloTrack_insertTime(t, time, duration);
     return t;
   }
   int first = roundedIndex(t, time);

@@ -791,12 +791,13 @@ int bindMessage(KeLoGraphData *n, long argc, t_atom *argv)
     return 0;
   }
   KeLoTrackSt *other = nullptr;
+  const int buffer = keloTrack_loadPlace(track).buffer;
   if (isNumber(&argv[0])) {
-    other = keloContainer_getTrackByIndex(owner, track->bufferIndex, atomInt(&argv[0]));
+    other = keloContainer_getTrackByIndex(owner, buffer, atomInt(&argv[0]));
   } else if (argv[0].a_type == A_SYM) {
     int i = keloContainer_getTrackIndexByName(owner, argv[0].a_w.w_sym);
     if (i >= 0)
-      other = keloContainer_getTrackByIndex(owner, track->bufferIndex, i);
+      other = keloContainer_getTrackByIndex(owner, buffer, i);
   }
   if (!other || other->nonNumType != keloNonNumericGraphConnectionType || !other->nonNumUserData)
     return -2;

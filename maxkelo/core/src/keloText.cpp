@@ -32,7 +32,7 @@ enum : unsigned char {
   RUN_END = 2,   // ends an ordinary run of a token: blanks, delimiters, backslash
   NON_DIGIT = 4, // not 0-9
   NON_FLOAT = 8, // not 0-9 . + - e
-  NEWLINE = 16,
+  NEWLINE = 16,  // newline and carriage return: LF, CRLF and CR-only files end lines alike
 };
 
 bool isBlank(int c)
@@ -56,7 +56,7 @@ struct Classes {
                           (c == '\\' || isBlank(c) || isDelimiter(c) ? RUN_END : 0) |
                           (digit ? 0 : NON_DIGIT) |
                           (digit || c == '.' || c == '+' || c == '-' || c == 'e' ? 0 : NON_FLOAT) |
-                          (c == '\n' ? NEWLINE : 0));
+                          (c == '\n' || c == '\r' ? NEWLINE : 0));
     }
   }
 };
@@ -118,7 +118,7 @@ struct Token {
   TokenKind kind = TOKEN_NONE;
   double value = 0;      // integers and floats
   t_symbol *s = nullptr; // symbols
-  bool lineEnds = false; // a newline was among the blanks after it
+  bool lineEnds = false; // a line end (LF or CR) was among the blanks after it
 };
 
 // A growing array of plain values, grown by realloc within what one request
@@ -256,7 +256,7 @@ struct Tokens {
         t.s = gensym(text);
       }
     }
-    // Following blanks: whether a newline is among them.
+    // Following blanks: whether a line end is among them.
     unsigned char blanks = 0;
     while (classOf(p) & BLANK)
       blanks |= classOf(p++);

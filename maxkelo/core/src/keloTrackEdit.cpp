@@ -40,10 +40,15 @@ void keloTrack_insertTime(KeLoTrackSt *t, double a, double b)
   if (t->size <= 0)
     return;
   if (t->timeTags) {
+    // The frames from the time on keep their values and move: told as
+    // frames rewritten, so that the copies of the track take the new times.
     int n = t->pendingSize;
-    int i = std::min(keloTrack_getCeilIndex(t, a, -1), n - 1);
-    for (; i < n; ++i)
+    int first = std::max(0, std::min(keloTrack_getCeilIndex(t, a, -1), n - 1));
+    for (int i = first; i < n; ++i)
       t->timeTags[i] += b;
+    t->changeFlags |= KELO_CHANGED_VALUES;
+    t->changedFirst = first;
+    t->changedCount = n - first;
     return;
   }
   int f = roundedIndex(t, a);

@@ -410,9 +410,16 @@ TEST(ContainerTracks, InsertTime)
   box.expectConsistent();
 
   box.add("tt", taggedTrack({0, 10, 20}));
+  KeLoTrackSt *tagged = box.at(0, 1);
+  keloTrack_changedSilently(tagged);
   KeLoTrackSt *tt = keloContainer_insertTime(box, 0, 1, 10, 5);
+  ASSERT_EQ(tt, tagged);
   EXPECT_EQ(tt->timeTags[1], 15);
   EXPECT_EQ(tt->timeTags[0], 0);
+  // Told as the frames it moved, rewritten.
+  EXPECT_EQ(tt->changeFlags, KELO_CHANGED_VALUES);
+  EXPECT_EQ(tt->changedFirst, 1);
+  EXPECT_EQ(tt->changedCount, 2);
 }
 
 // ---- merging and copying ----

@@ -67,9 +67,14 @@ TEST(TextTokens, ReadAsTheirRules)
       // track's lines are written with their label last).
       {"1 2 x\n3 4 NaN\n", 2, {{1, 2}, {3, 4}}, {"x", "NaN"}},
       {"() 3 4\n", 3, {{3, 4}}, {}},
-      // Carriage returns and blank lines are blanks; the end of the file ends
-      // a last line without its newline, its label too.
+      // Blank lines are blanks; the end of the file ends a last line without
+      // its newline, its label too.
       {"1 2\r\n\n\n3 4\r\n5 6", 2, {{1, 2}, {3, 4}, {5, 6}}, {}},
+      // A carriage return alone ends a line as a newline does, and CRLF ends
+      // one line, in files of one kind of line end or of all three.
+      {"1 2 3\r4 5 6\r", 3, {{1, 2, 3}, {4, 5, 6}}, {}},
+      {"1 2\r\r3 4\n5 6\r\n7 8\r9 10", 2, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}, {}},
+      {"1 2 x\r3 4 y\r", 2, {{1, 2}, {3, 4}}, {"x", "y"}},
       {"1 2 x\n3 4 y", 2, {{1, 2}, {3, 4}}, {"x", "y"}},
       // Blanks or a token that gives nothing after the last line end add no
       // frame; an unended last line counts for the column count.
@@ -109,17 +114,18 @@ TEST(TextTokens, ReadAsTheirRules)
   }
 }
 
-// A file whose last line has no line end (LF and CRLF files, of one line and
-// of many) reads every line: its values, and its time on a time-tagged track.
+// A file whose last line has no line end (LF, CRLF and CR files, of one line
+// and of many) reads every line: its values, and its time on a time-tagged
+// track.
 TEST(TextTokens, LastLineWithoutItsEndIsRead)
 {
   tavotest::TempFolder dir;
   const std::string path = dir.file("unended.txt");
-  for (const char *eol : {"\n", "\r\n"})
+  for (const char *eol : {"\n", "\r\n", "\r"})
     for (int lines : {1, 500})
       for (int timeTagged : {0, 1}) {
-        SCOPED_TRACE(std::string(eol[0] == '\r' ? "CRLF " : "LF ") + std::to_string(lines) +
-                     (timeTagged ? " time-tagged" : ""));
+        const std::string kind = eol[0] == '\n' ? "LF " : eol[1] ? "CRLF " : "CR ";
+        SCOPED_TRACE(kind + std::to_string(lines) + (timeTagged ? " time-tagged" : ""));
         // Line i: its time 10 i, then i + 0.5 and -i.
         std::string text;
         for (int i = 0; i < lines; ++i)

@@ -356,9 +356,16 @@ TEST(TimeEdits, InsertTime)
   keloTrack_changedSilently(tt);
   keloTrack_insertTime(tt, 5, 100);
   EXPECT_EQ(tagsOf(tt), (std::vector<double>{0, 110, 120}));
-  EXPECT_EQ(tt->changeFlags, 0);
+  // The frames moved are recorded as rewritten.
+  EXPECT_EQ(tt->changeFlags, KELO_CHANGED_VALUES);
+  EXPECT_EQ(tt->changedFirst, 1);
+  EXPECT_EQ(tt->changedCount, 2);
+  keloTrack_changedSilently(tt);
   keloTrack_insertTime(tt, 999, 1); // after the last tag: the last frame still moves
   EXPECT_EQ(tagsOf(tt), (std::vector<double>{0, 110, 121}));
+  EXPECT_EQ(tt->changeFlags, KELO_CHANGED_VALUES);
+  EXPECT_EQ(tt->changedFirst, 2);
+  EXPECT_EQ(tt->changedCount, 1);
 
   TrackPtr sp(sampled(20, 1000.0, 0.0, 200));
   keloTrack_changedSilently(sp);

@@ -197,8 +197,7 @@ int keloTrack_initStruct(KeLoTrackSt *t)
   t->sampleRate = 1000.0;
   t->samplePeriod = 1.0;
   t->ringSize = -1;
-  t->bufferIndex = -1;
-  t->trackIndex = -1;
+  keloTrack_storePlace(t, -1, -1);
   pthread_rwlock_init(&t->infoLock, nullptr);
   pthread_rwlock_init(&t->labelIndexLock, nullptr);
   pthread_rwlock_init(&t->listenerLock, nullptr);
@@ -1504,10 +1503,10 @@ void keloTrack_changed(KeLoTrackSt *t)
   if (!t)
     return;
   commit(t);
-  // The place is read once, atomically: the container may move the track or
-  // take it out meanwhile on another thread (keloTrack_storePlace).
-  const int buffer = __atomic_load_n(&t->bufferIndex, __ATOMIC_RELAXED);
-  const int track = __atomic_load_n(&t->trackIndex, __ATOMIC_RELAXED);
+  // The place is read once, whole: the container may move the track or take
+  // it out meanwhile on another thread (keloTrack_storePlace).
+  const KeLoTrackPlace place = keloTrack_loadPlace(t);
+  const int buffer = place.buffer, track = place.track;
   if (t->notifyHold || buffer < 0 || track < 0)
     return;
   int called = 0;

@@ -1,8 +1,13 @@
 // The scatterplot table on point tracks and graph tracks.
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "fixture.h"
+#include "kelocore/keloContainerCore.h"
 #include "kelocore/keloGraph.h"
+#include "testing/memory.h"
+#include "testing/wait.h"
 #include "keloeditor/interface/ikelo_scatterplot.h"
 
 using namespace ikelotest;
@@ -144,6 +149,42 @@ TEST_F(Scatter, EditsGoToTheTrackOfTheBuffer)
   plot->append_point(full, nullptr, 0, 1, 1, 1);
   EXPECT_EQ(full->size, 128);
   keloTrack_release(full);
+}
+
+// The buffer-index column is read on the view's thread, without the
+// container's lock, while the container moves the buffers round under its
+// write lock on another: every value read is one of the track's places, and
+// under ThreadSanitizer the read does not race with the moves.
+TEST_F(Scatter, BufferIndexReadWhileTheContainerMovesTheBuffers)
+{
+  KeLoTrackSt *t = makeTrack({200, 1, 3, 0, true}, 3);
+  ASSERT_EQ(add(t, "points"), 0);
+  ASSERT_EQ(keloContainer_appendBuffer(&c, nullptr), 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, strange{0};
+  std::thread view([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      double mn = -9, mx = -9;
+      plot->get_minmax_by_column(t, &c, -1, &mn, &mx, IKELO_SCATTER_BUFFERINDEX);
+      if ((mn != 0 && mn != 1) || mx != mn)
+        strange.fetch_add(1, std::memory_order_relaxed);
+      reads.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  // The view reads before the moves, however slow its thread.
+  EXPECT_TRUE(tavotest::waitUntil([&] { return reads.load() > 0; }));
+  const int rounds = tavotest::kSanitizedHeap ? 2000 : 20000;
+  int moved = 0;
+  for (int i = 0; i < rounds; ++i) {
+    keloContainer_lockExclusive(&c);
+    moved += keloContainer_moveBuffer(&c, 0, 1) == 0 && keloContainer_moveBuffer(&c, 1, 0) == 1;
+    keloContainer_unlock(&c);
+  }
+  stop = true;
+  view.join();
+  EXPECT_EQ(moved, rounds);
+  EXPECT_EQ(strange.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_EQ(t->bufferIndex, 0);
 }
 
 TEST_F(Scatter, ConnectionsOfAGraph)

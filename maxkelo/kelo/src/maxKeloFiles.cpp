@@ -2,7 +2,9 @@
 // options of the message, the format by the file's extension, the console
 // texts of the results and the notifications; reading whole folders, and
 // all tracks of a buffer into one text file.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,19 +66,36 @@ int flagOf(const std::vector<t_atom> &v)
   return std::trunc(atom_getfloat(&v[0])) > 0; // a float is truncated first
 }
 
-void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args)
+// The marker options as given: a write tells when they select nothing.
+struct MarkerOptions {
+  bool off = false;     // "@writemarkers" given a value that turns it off
+  bool track = false;   // "@markers" given
+  bool number = false;  // ... as a number:
+  long long index = -1; // that number, truncated
+};
+
+void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args,
+                       MarkerOptions *given = nullptr)
 {
+  MarkerOptions g;
   std::vector<t_atom> v;
   if (takeOption(args, "@loadmarkers", &v))
     o->loadMarkers = flagOf(v);
-  if (takeOption(args, "@writemarkers", &v))
+  if (takeOption(args, "@writemarkers", &v)) {
     o->writeMarkers = flagOf(v);
-  if (takeOption(args, "@markers", &v) && !v.empty()) {
-    if (v[0].a_type == A_SYM)
-      o->markerTrackName = v[0].a_w.w_sym;
-    else if (isNumber(v[0]))
-      o->markerTrackIndex = (int)atom_getlong(&v[0]);
+    g.off = !v.empty() && o->writeMarkers <= 0;
   }
+  if ((g.track = takeOption(args, "@markers", &v)) && !v.empty()) {
+    if (v[0].a_type == A_SYM) {
+      o->markerTrackName = v[0].a_w.w_sym;
+    } else if (isNumber(v[0])) {
+      g.number = true;
+      g.index = (long long)atom_getlong(&v[0]);
+      o->markerTrackIndex = (int)std::clamp<long long>(g.index, INT_MIN, INT_MAX);
+    }
+  }
+  if (given)
+    *given = g;
   if (takeOption(args, "@startframe", &v) && !v.empty() && isNumber(v[0]))
     o->startFrame = std::max(0, (int)atom_getlong(&v[0]));
   if (takeOption(args, "@startchannel", &v) && !v.empty() && isNumber(v[0]))
@@ -274,6 +293,39 @@ void reportWrite(MaxKelo *x, t_object *src, int result, const char *path, const 
     break;
   default:
     break;
+  }
+}
+
+// Why a file written with marker options holds no cue points: the options
+// do not ask for them, the file is no sound file, or the marker track they
+// name (why, the audio writer's reason) is missing or unusable. Empty when
+// none was asked for or they were written.
+std::string cuesNotWritten(const KeLoAudioOptions &o, const MarkerOptions &given, bool audio,
+                           int why)
+{
+  if (o.writeMarkers <= 0 && (!given.track || given.off))
+    return std::string(); // not asked for, or refused ("@writemarkers 0")
+  if (!audio)
+    return "only audio files hold cue points";
+  if (o.writeMarkers <= 0)
+    return "@markers needs @writemarkers 1";
+  const std::string index = std::to_string(given.index);
+  const std::string track = given.number        ? "of index " + index
+                            : o.markerTrackName ? "'" + std::string(o.markerTrackName->s_name) + "'"
+                                                : std::string();
+  switch (why) {
+  case KELO_CUES_WRITTEN:
+    return std::string();
+  case KELO_CUES_NO_TRACK_GIVEN:
+    return given.number ? "invalid marker track index " + index
+                        : "no marker track given (@markers)";
+  case KELO_CUES_NO_SUCH_TRACK:
+    return given.number ? "invalid marker track index " + index
+                        : "invalid marker track name " + track;
+  case KELO_CUES_NOT_TIME_TAGGED:
+    return "marker track " + track + " is not time-tagged";
+  default:
+    return "marker track " + track + " is empty";
   }
 }
 
@@ -751,11 +803,13 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   keloContainer_lockShared(c);
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
-  parseAudioOptions(&audio, args);
+  MarkerOptions markers;
+  parseAudioOptions(&audio, args, &markers);
   KeLoTrackDef def;
   keloTrackDef_init(&def, src ? x : nullptr);
   maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
-  int result = 0, written = 0;
+  int result = 0, written = 0, cuesSkipped = KELO_CUES_WRITTEN;
+  bool audioFile = false;
   const char *label = "";
   std::string ext = extensionOf(path);
   if (c->numTracks <= 0) {
@@ -799,12 +853,19 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     result = keloContainer_exportText(c, buffer, track, path, scale, &audio);
   } else {
     label = "audio ";
+    audioFile = true;
     result = keloContainer_exportAudioFile(c, buffer, track, path, &audio);
     written = result >= 0;
+    cuesSkipped = keloAudioFile_lastCuesSkipped();
   }
   keloContainer_unlock(c);
   if (label)
     reportWrite(x, src, result, path, label, buffer, msg);
+  if (result >= 0 && label && label[0] && src && x->reportErrors) {
+    const std::string why = cuesNotWritten(audio, markers, audioFile, cuesSkipped);
+    if (!why.empty())
+      object_warn(src, "no cue points written into file '%s': %s", path, why.c_str());
+  }
   if (result > 0)
     result = 0;
   keloTrackDef_free(&def);

@@ -272,8 +272,10 @@ int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 namespace {
 
 // "@track" and "@buffer" taken out of the atoms: the index by number from 1
-// or by name, -1 when none is given or found.
-int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool buffer)
+// or by name, -1 when none is given or found. With `instead`, a value that
+// selects nothing is told, with what the message does instead.
+int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool buffer,
+              t_symbol *msg = nullptr, const char *instead = nullptr)
 {
   t_atom v;
   long n = 0;
@@ -286,10 +288,33 @@ int selection(MaxKelo *x, std::vector<t_atom> &args, const char *option, bool bu
     else if (v.a_type == A_SYM)
       index = buffer ? keloContainer_getBufferIndexByName(&x->container, v.a_w.w_sym)
                      : keloContainer_getTrackIndexByName(&x->container, v.a_w.w_sym);
+    if (index < 0 && instead && x->reportErrors) {
+      const char *what = buffer ? "buffer" : "track", *m = msg ? msg->s_name : "";
+      if (isNumber(v))
+        object_warn(&x->ob, "invalid %s index %ld in %s message: %s", what, truncated(v), m,
+                    instead);
+      else if (v.a_type == A_SYM)
+        object_warn(&x->ob, "invalid %s name '%s' in %s message: %s", what, v.a_w.w_sym->s_name, m,
+                    instead);
+    }
   }
   long left = maxKelo_removeOption((long)args.size(), args.data(), o);
   args.resize((size_t)left);
   return index;
+}
+
+// "@track" taken out of the atoms of a message that does not select by it:
+// told, with what the message writes instead.
+void ignoredTrackOption(MaxKelo *x, std::vector<t_atom> &args, t_symbol *msg, const char *instead)
+{
+  t_symbol *o = gensym("@track");
+  for (const t_atom &a : args)
+    if (a.a_type == A_SYM && a.a_w.w_sym == o) {
+      if (x->reportErrors)
+        object_warn(&x->ob, "ignored @track in %s message: %s", msg ? msg->s_name : "", instead);
+      break;
+    }
+  args.resize((size_t)maxKelo_removeOption((long)args.size(), args.data(), o));
 }
 
 } // namespace
@@ -298,8 +323,8 @@ void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
-  int t = selection(x, args, "@track", false);
-  int b = selection(x, args, "@buffer", true);
+  int t = selection(x, args, "@track", false, msg, "all tracks are selected");
+  int b = selection(x, args, "@buffer", true, msg, "all buffers are selected");
   t_symbol *file = !args.empty() && args[0].a_type == A_SYM ? args[0].a_w.w_sym : nullptr;
   long rest = file ? 1 : 0;
   maxKelo_write(x, b, t, &file, 0, &x->ob, msg, (long)args.size() - rest, args.data() + rest,
@@ -333,14 +358,17 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
   if (b == KELO_INVALID_INDEX || t == KELO_INVALID_INDEX)
     return 0;
   std::vector<t_atom> args(argv + 2, argv + argc);
-  selection(x, args, "@track", false); // ignored
+  const std::string track = "track " + std::to_string(t + 1) + " is written";
+  ignoredTrackOption(x, args, msg, track.c_str());
   t_atom v;
   long n = 0;
   // A number within the buffers or a name replaces the buffer; a number
   // beyond them leaves it.
   if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
       n > 0) {
-    int bi = selection(x, args, "@buffer", true);
+    const std::string kept = "buffer " + std::to_string(b + 1) + " is written";
+    int bi = selection(x, args, "@buffer", true, msg,
+                       v.a_type == A_SYM ? "all buffers are selected" : kept.c_str());
     if (bi >= 0 || v.a_type == A_SYM)
       b = bi;
   }
@@ -354,13 +382,13 @@ void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
 {
   KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
-  selection(x, args, "@track", false);
+  ignoredTrackOption(x, args, msg, "every track is written");
   t_atom v;
   long n = 0;
   int b = -1;
   if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
       n > 0)
-    b = selection(x, args, "@buffer", true);
+    b = selection(x, args, "@buffer", true, msg, "all buffers are written");
   char base[2048];
   t_symbol *file = fileArg((long)args.size(), args.data(), 0);
   if (file) {

@@ -298,14 +298,14 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
       return;
     // Names are read under the shared lock: the rename takes it exclusively.
     keloContainer_lockExclusive(c);
-    int k = t->trackIndex;
+    int b = t->bufferIndex, k = t->trackIndex;
     bool refused = k >= 0 && keloContainer_setTrackName(c, k, argv[0].a_w.w_sym) < 0;
     keloContainer_unlock(c);
     MaxKelo *x = maxKelo_fromContainer(c);
     if (refused && x && x->reportErrors)
       object_error(&x->ob, "cannot rename track to name of existing track %s",
                    argv[0].a_w.w_sym->s_name);
-    keloContainer_callListeners(c, KELO_TRACK_NAME_CHANGED, t->bufferIndex, k);
+    keloContainer_callListeners(c, KELO_TRACK_NAME_CHANGED, b, k);
     return;
   }
   case KELO_ATTR_MATRIXCOLNAMES: {
@@ -313,11 +313,11 @@ void applyToTrack(KeLoTrackSt **track, KeLoTrackDef *def, int id, long argc, con
     if (!c)
       return;
     keloContainer_lockExclusive(c);
-    int k = t->trackIndex;
+    int b = t->bufferIndex, k = t->trackIndex;
     if (k >= 0)
       keloContainer_setTrackMxColNamesFromAtoms(c, k, argv, (int)argc);
     keloContainer_unlock(c);
-    keloContainer_callListeners(c, KELO_TRACK_MXCOLNAMES_CHANGED, t->bufferIndex, k);
+    keloContainer_callListeners(c, KELO_TRACK_MXCOLNAMES_CHANGED, b, k);
     return;
   }
   case KELO_ATTR_SAMPLEPERIOD: {

@@ -207,9 +207,10 @@ int maxKelo_parseTrackDef(MaxKelo *owner, KeLoTrackDef *d, t_symbol *msg, long a
     d->ringtail = existing->ringSize;
     d->ring = existing->ringSize > 0 ? 1 : 0;
     KeLoContainerSt *c = existing->owner;
-    if (copyColNames && c && existing->trackIndex >= 0) {
-      int n = keloContainer_getTrackMxNumColNames(c, existing->trackIndex);
-      t_symbol **names = keloContainer_getTrackMxColNames(c, existing->trackIndex);
+    const int k = keloTrack_loadPlace(existing).track;
+    if (copyColNames && c && k >= 0) {
+      int n = keloContainer_getTrackMxNumColNames(c, k);
+      t_symbol **names = keloContainer_getTrackMxColNames(c, k);
       if (n > 0 && names)
         keloTrackDef_setColNames(d, names, n);
     }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "client.h"
+#include "kelo/keloMessages.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloGraph.h"
@@ -243,10 +244,10 @@ TEST_F(FilesTest, JsonNamesAreUtf8)
   EXPECT_EQ(keloTrack_getNonNumericSymbol(track(y, 0, 0), 0), gensym(note));
 }
 
+// Lines ended by LF, CRLF or CR alone read alike.
 TEST_F(FilesTest, TextFilesReadAsSampledOrTimeTagged)
 {
   std::string path = dir.file("two.txt");
-  tavotest::writeFile(path, "0 1.5 2.5\n10 1.6 2.6\n");
   struct Case {
     const char *args;
     int rows, cols, frames;
@@ -255,18 +256,22 @@ TEST_F(FilesTest, TextFilesReadAsSampledOrTimeTagged)
   } cases[] = {{"", 1, 3, 2, false, {}},
                {"@timetagged 1", 1, 2, 2, true, {0, 10}},
                {"@timetagged 1 @timescale 1000", 1, 2, 2, true, {0, 10000}}};
-  for (const Case &c : cases) {
-    ASSERT_EQ(read(x, path, c.args), 0) << c.args << tavotest::consoleText();
-    KeLoTrackSt *t = track(x, 0, 0);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->mxRows, c.rows) << c.args;
-    EXPECT_EQ(t->mxCols, c.cols) << c.args;
-    EXPECT_EQ(t->size, c.frames) << c.args;
-    EXPECT_EQ(t->timeTags != nullptr, c.tagged) << c.args;
-    for (size_t i = 0; i < c.times.size(); ++i)
-      EXPECT_DOUBLE_EQ(t->timeTags[i], c.times[i]) << c.args;
-    EXPECT_FLOAT_EQ(t->mxData[c.cols], c.tagged ? 1.6f : 10.0f) << c.args;
-  }
+  for (const std::string eol : {"\n", "\r\n", "\r"})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(eol == "\n" ? "LF" : eol == "\r" ? "CR" : "CRLF");
+      tavotest::writeFile(path, "0 1.5 2.5" + eol + "10 1.6 2.6" + eol);
+      ASSERT_EQ(read(x, path, c.args), 0) << c.args << tavotest::consoleText();
+      KeLoTrackSt *t = track(x, 0, 0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->mxRows, c.rows) << c.args;
+      EXPECT_EQ(t->mxCols, c.cols) << c.args;
+      ASSERT_EQ(t->size, c.frames) << c.args;
+      EXPECT_EQ(t->timeTags != nullptr, c.tagged) << c.args;
+      for (size_t i = 0; i < c.times.size(); ++i)
+        EXPECT_DOUBLE_EQ(t->timeTags[i], c.times[i]) << c.args;
+      EXPECT_FLOAT_EQ(t->mxData[c.cols], c.tagged ? 1.6f : 10.0f) << c.args;
+      EXPECT_FLOAT_EQ(t->mxData[2 * c.cols - 1], 2.6f) << c.args;
+    }
   EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
 }
 
@@ -398,6 +403,207 @@ TEST_F(FilesTest, CueMarkersTravelBothWays)
     EXPECT_NEAR(r->timeTags[i], times[i], 1e-9) << i;
   EXPECT_EQ(keloTrack_getNonNumericSymbol(r, 0), gensym("a"));
   EXPECT_EQ(keloTrack_getNonNumericSymbol(r, 2), gensym("c"));
+}
+
+// The console's lines of one kind, as posted.
+std::vector<std::string> consoleLines(Console_kind kind)
+{
+  std::vector<std::string> v;
+  for (const auto &l : maxapi_host::console())
+    if (l.kind == kind)
+      v.push_back(l.text);
+  return v;
+}
+
+// The cue points of an audio file as libsndfile reads them; -1 when it cannot
+// open the file.
+int sndfileCueCount(const std::string &path)
+{
+  SF_INFO info = {};
+  SNDFILE *sf = sf_open(path.c_str(), SFM_READ, &info);
+  if (!sf)
+    return -1;
+  SF_CUES cues;
+  const int n =
+      sf_command(sf, SFC_GET_CUE, &cues, sizeof(cues)) == SF_TRUE ? (int)cues.cue_count : 0;
+  sf_close(sf);
+  return n;
+}
+
+// Marker options of an audio write that select no usable marker track write
+// the sound without cue points and say why.
+TEST_F(FilesTest, MarkerOptionsThatSelectNothingSaySo)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 100, 1, 1, 0, 0, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 80);
+  keloTrack_changed(t);
+  keloTrack_setSampleRate(t, 8000);
+  // Track 1 (index 1) a marker track of two markers; 2 time-tagged without
+  // frames; 3 a sampled label track.
+  maxKelo_xAddTrackEmpty(x, -1, gensym("cues"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  KeLoTrackSt *m = track(x, 0, 1);
+  keloTrack_append(m, 2);
+  m->timeTags[0] = 1;
+  m->timeTags[1] = 5;
+  keloTrack_changed(m);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("none"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("lab"), 10, 1, 1, KELO_NONNUM_LABEL, 0, 0);
+  KeLoTrackSt *l = track(x, 0, 3);
+  keloTrack_append(l, 2);
+  keloTrack_setLabel(l, 0, gensym("a"));
+  keloTrack_changed(l);
+  const std::string path = dir.file("nm.wav");
+  const std::string head = "no cue points written into file '" + path + "': ";
+  struct Case {
+    const char *args;
+    int cues;
+    const char *reason; // of the one warning, or null for none
+  } cases[] = {
+      {"@writemarkers 1", 0, "no marker track given (@markers)"},
+      {"@writemarkers 1 @markers nosuch", 0, "invalid marker track name 'nosuch'"},
+      {"@writemarkers 1 @markers 9", 0, "invalid marker track index 9"},
+      {"@writemarkers 1 @markers lab", 0, "marker track 'lab' is not time-tagged"},
+      {"@writemarkers 1 @markers 3", 0, "marker track of index 3 is not time-tagged"},
+      {"@writemarkers 1 @markers none", 0, "marker track 'none' is empty"},
+      {"@writemarkers 1 @markers -2", 0, "invalid marker track index -2"},
+      {"@writemarkers 1 @markers 5000000000", 0, "invalid marker track index 5000000000"},
+      {"@writemarkers 1 @markers cues", 2, nullptr},
+      {"@writemarkers 1 @markers 1", 2, nullptr},
+      {"@markers cues", 0, "@markers needs @writemarkers 1"},
+      {"@writemarkers @markers cues", 0, "@markers needs @writemarkers 1"},
+      {"@writemarkers 0 @markers cues", 0, nullptr}, // markers refused
+      {"", 0, nullptr},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.args);
+    maxapi_host::clear_console();
+    std::filesystem::remove(path);
+    ASSERT_EQ(write(x, path, k.args, 0, 0), 0) << tavotest::consoleText();
+    EXPECT_EQ(sndfileCueCount(path), k.cues);
+    std::vector<std::string> want;
+    if (k.reason)
+      want.push_back(head + k.reason);
+    EXPECT_EQ(consoleLines(Console_kind::warning), want);
+    EXPECT_EQ(consoleLines(Console_kind::error), std::vector<std::string>());
+  }
+  // Files of other formats hold no cue points: the marker track is one of
+  // their tracks, if at all.
+  for (const char *name : {"nm.kelo", "nm.json", "nm.txt"})
+    for (const char *args : {"@writemarkers 1 @markers cues", "@markers cues"}) {
+      SCOPED_TRACE(std::string(name) + " " + args);
+      maxapi_host::clear_console();
+      const std::string other = dir.file(name);
+      ASSERT_EQ(write(x, other, args, 0, 1), 0) << tavotest::consoleText();
+      EXPECT_TRUE(std::filesystem::exists(other));
+      EXPECT_EQ(consoleLines(Console_kind::warning),
+                std::vector<std::string>{"no cue points written into file '" + other +
+                                         "': only audio files hold cue points"});
+    }
+  // A write that fails says why it failed, and nothing of the markers.
+  maxapi_host::clear_console();
+  EXPECT_EQ(write(x, dir.file("nm.xyz"), "@writemarkers 1", 0, 0), -4);
+  EXPECT_EQ(consoleLines(Console_kind::warning), std::vector<std::string>());
+}
+
+// A "@track" or "@buffer" of write and writetracks that selects nothing keeps
+// the selection of all and names what it did not find.
+TEST_F(FilesTest, WriteMessagesNameTheTrackOrBufferTheyDoNotFind)
+{
+  // One buffer; track t of 1 frame, u of 2: the lines of a text file tell the track.
+  maxKelo_xAddTrackEmpty(x, -1, gensym("t"), 10, 1, 1, 0, 0, 0);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("u"), 10, 1, 1, 0, 0, 0);
+  for (int i = 0; i < 2; ++i) {
+    keloTrack_append(track(x, 0, i), i + 1);
+    keloTrack_changed(track(x, 0, i));
+  }
+  const std::string noTrack =
+      "invalid track name 'nosuch' in write message: all tracks are selected";
+  struct Case {
+    const char *file, *options;
+    int tracksRead; // reading the file back: its tracks, or its lines for text; -1: no file
+    std::vector<std::string> warnings, errors;
+  } cases[] = {
+      {"o4.kelo", "@track nosuch", 2, {noTrack}, {}},
+      {"o6.json",
+       "@buffer 4",
+       2,
+       {"invalid buffer index 4 in write message: all buffers are selected"},
+       {}},
+      {"o1.txt",
+       "@track nosuch",
+       -1,
+       {noTrack},
+       {"cannot write data of multiple tracks into text file"}},
+      {"o2.txt",
+       "@buffer 3 @track 1",
+       1,
+       {"invalid buffer index 3 in write message: all buffers are selected"},
+       {}},
+      {"o5.txt",
+       "@track 0",
+       -1,
+       {"invalid track index 0 in write message: all tracks are selected"},
+       {"cannot write data of multiple tracks into text file"}},
+      {"o3.txt", "@buffer 1 @track u", 2, {}, {}},
+      {"o7.json", "@track u", 1, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.options);
+    const std::string path = dir.file(c.file);
+    std::vector<t_atom> args = atoms(path + " " + c.options);
+    maxapi_host::clear_console();
+    maxKelo_writeMessage(x, gensym("write"), (long)args.size(), args.data());
+    EXPECT_EQ(consoleLines(Console_kind::warning), c.warnings);
+    EXPECT_EQ(consoleLines(Console_kind::error), c.errors);
+    ASSERT_EQ(std::filesystem::exists(path), c.tracksRead >= 0);
+    if (c.tracksRead < 0)
+      continue;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) {
+      EXPECT_EQ(tavotest::lines(tavotest::readFile(path)).size(), (size_t)c.tracksRead);
+    } else {
+      ASSERT_EQ(read(y, path), 0) << tavotest::consoleText();
+      EXPECT_EQ(maxKelo_xGetNumTracks(y), c.tracksRead);
+    }
+  }
+
+  // writetracks: a buffer not found writes the tracks of every buffer; it
+  // selects no track, so "@track" is told and every track written.
+  maxKelo_xSetNumBuffers(x, 2);
+  for (int i = 0; i < 2; ++i) {
+    keloTrack_append(track(x, 1, i), 1);
+    keloTrack_changed(track(x, 1, i));
+  }
+  const std::string out = dir.file("per");
+  std::filesystem::create_directory(out);
+  const std::vector<std::string> all = {"take-t-b1.txt", "take-t-b2.txt", "take-u-b1.txt",
+                                        "take-u-b2.txt"};
+  struct TracksCase {
+    const char *options, *warning;
+    std::vector<std::string> files;
+  } tracksCases[] = {
+      {"@buffer 5", "invalid buffer index 5 in writetracks message: all buffers are written", all},
+      {"@buffer nosuch",
+       "invalid buffer name 'nosuch' in writetracks message: all buffers are written", all},
+      {"@track u @buffer 1",
+       "ignored @track in writetracks message: every track is written",
+       {"take-t-b1.txt", "take-u-b1.txt"}},
+  };
+  for (const TracksCase &c : tracksCases) {
+    SCOPED_TRACE(c.options);
+    for (const auto &e : std::filesystem::directory_iterator(out))
+      std::filesystem::remove(e.path());
+    std::vector<t_atom> args = atoms(out + "/take.txt " + c.options);
+    maxapi_host::clear_console();
+    maxKelo_writeTracksMessage(x, gensym("writetracks"), (long)args.size(), args.data());
+    EXPECT_EQ(consoleLines(Console_kind::warning), std::vector<std::string>{c.warning});
+    EXPECT_EQ(consoleLines(Console_kind::error), std::vector<std::string>());
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(out))
+      files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.files);
+  }
 }
 
 TEST_F(FilesTest, WritePathsAndPerTrackFiles)

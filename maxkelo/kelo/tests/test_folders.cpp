@@ -609,23 +609,40 @@ TEST_F(FoldersTest, UnnamedTextFilesCostWhatTheirDataCosts)
   MaxKelo *named = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
   t_symbol *s = gensym(f.c_str());
   std::vector<t_atom> a = atoms({"@type", "text", "@name", "x"});
-  const long before = residentBytes();
-  ASSERT_EQ(maxKelo_readFolder(named, &s, &named->ob, gensym("readfolder"), (long)a.size(),
-                               a.data(), nullptr),
-            0);
-  const long namedBytes = residentBytes() - before;
+  auto readNamed = [&] {
+    return maxKelo_readFolder(named, &s, &named->ob, gensym("readfolder"), (long)a.size(), a.data(),
+                              nullptr);
+  };
+  // What the reads add to the resident size, measured in a process of its
+  // own: in one that ran other tests, the named read reuses pages they freed
+  // and seems to cost less than it does.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const long before = residentBytes();
+        const bool namedRead = readNamed() == 0 && named->container.numBuffers == count;
+        const long namedBytes = residentBytes() - before;
+        const long between = residentBytes();
+        const bool unnamedRead =
+            readFolder(f, {"@type", "text"}) == 0 && x->container.numTracks == count;
+        const long unnamedBytes = residentBytes() - between;
+        // A small multiple of what the files cost as one named track: the
+        // slots that were never written take no memory (a pointer each cost 3
+        // times the named read's memory, an empty copy in each 1500 times).
+        // (ThreadSanitizer's shadow counts every page several times.)
+        const bool small =
+            unnamedBytes < tavotest::kShadowFactor * 4 * std::max(namedBytes, 1L << 20);
+        std::fprintf(stderr, "reads %s; %ld bytes for unnamed tracks, %ld for named ones\n",
+                     namedRead && unnamedRead ? "done" : "failed", unnamedBytes, namedBytes);
+        std::fflush(stderr);
+        _exit(namedRead && unnamedRead && small ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+
+  ASSERT_EQ(readNamed(), 0);
   ASSERT_EQ(named->container.numBuffers, count);
   ASSERT_EQ(named->container.numTracks, 1);
-
-  const long between = residentBytes();
   ASSERT_EQ(readFolder(f, {"@type", "text"}), 0) << tavotest::consoleText();
-  const long unnamedBytes = residentBytes() - between;
-  // A small multiple of what the files cost as one named track: the slots
-  // that were never written take no memory (a pointer each cost 3 times the
-  // named read's memory, an empty copy in each 1500 times).
-  // (ThreadSanitizer's shadow counts every page several times.)
-  EXPECT_LT(unnamedBytes, tavotest::kShadowFactor * 4 * std::max(namedBytes, 1L << 20))
-      << unnamedBytes << " bytes for unnamed tracks, " << namedBytes << " for named ones";
   ASSERT_EQ(x->container.numBuffers, count);
   ASSERT_EQ(x->container.numTracks, count);
   // Only the slots that were written hold anything: reading costs what the

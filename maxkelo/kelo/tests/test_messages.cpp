@@ -201,20 +201,31 @@ TEST_F(MessagesTest, WriteTrackTakesItsBufferFromTheOption)
   struct Case {
     std::vector<t_atom> args;
     int result, lines;
-    const char *text; // console text expected, or null
+    const char *text;    // console text expected, or null
+    const char *warning; // the one warning expected, or null for none
   } cases[] = {
-      {{num(1), num(1), F}, 0, 1, nullptr},
-      {{num(1), num(1), F, word("@buffer"), num(3)}, 0, 3, nullptr},
-      {{num(1), num(1), F, word("@buffer"), word("two")}, 0, 2, nullptr},
-      {{num(1), num(1), F, word("@track"), num(5)}, 0, 1, nullptr}, // "@track" is ignored
+      {{num(1), num(1), F}, 0, 1, nullptr, nullptr},
+      {{num(1), num(1), F, word("@buffer"), num(3)}, 0, 3, nullptr, nullptr},
+      {{num(1), num(1), F, word("@buffer"), word("two")}, 0, 2, nullptr, nullptr},
+      // "@track" is ignored, and told.
+      {{num(1), num(1), F, word("@track"), num(5)},
+       0,
+       1,
+       nullptr,
+       "ignored @track in writetrack message: track 1 is written"},
       // A number beyond the buffers leaves the buffer argument in force.
-      {{num(2), num(1), F, word("@buffer"), num(7)}, 0, 2, nullptr},
+      {{num(2), num(1), F, word("@buffer"), num(7)},
+       0,
+       2,
+       nullptr,
+       "invalid buffer index 7 in writetrack message: buffer 2 is written"},
       {{num(1), num(1), F, word("@buffer"), word("nobody")},
        -5,
        0,
-       "cannot write data of multiple tracks into text file"},
-      {{num(4), num(1), F}, 0, 0, "invalid buffer index 4 in writetrack message"},
-      {{num(1)}, -1, 0, "missing argument in writetrack message to KeLo container msgs"},
+       "cannot write data of multiple tracks into text file",
+       "invalid buffer name 'nobody' in writetrack message: all buffers are selected"},
+      {{num(4), num(1), F}, 0, 0, "invalid buffer index 4 in writetrack message", nullptr},
+      {{num(1)}, -1, 0, "missing argument in writetrack message to KeLo container msgs", nullptr},
   };
   for (Case &c : cases) {
     maxapi_host::clear_console();
@@ -228,6 +239,13 @@ TEST_F(MessagesTest, WriteTrackTakesItsBufferFromTheOption)
     if (c.text) {
       EXPECT_EQ(tavotest::countConsole(c.text, Console_kind::error), 1) << tavotest::consoleText();
     }
+    std::vector<std::string> warnings, want;
+    for (const auto &l : maxapi_host::console())
+      if (l.kind == Console_kind::warning)
+        warnings.push_back(l.text);
+    if (c.warning)
+      want.push_back(c.warning);
+    EXPECT_EQ(warnings, want);
   }
 }
 

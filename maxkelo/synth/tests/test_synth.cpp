@@ -454,6 +454,58 @@ TEST_F(SynthTest, AdditiveHearsTheEditsOfItsTrack)
   }
 }
 
+// A time gap opened in a time-tagged track moves the times of the frames
+// after it: the player hears them at their new times, whether or not the
+// container tells its clients of the change (a client can turn that off).
+// Frames 0-999 are 440 Hz, 1000-1999 660 Hz, 2000-2999 880 Hz, 10 ms
+// apart; a gap of 10 s at 10 s moves frame 1500 to 25 s, where frame 2500
+// was.
+TEST_F(SynthTest, AdditiveHearsATimeGapOpenedInItsTrack)
+{
+  container("addgap", std::vector<float>(100, 0.0f));
+  const int frames = 3000;
+  ASSERT_GE(kelo_addTrackEmpty(slot, -1, gensym("partials"), frames, 4, 1, 0, 1, 0), 0);
+  const int t = kelo_getTrackIndex(slot, gensym("partials"));
+  t_symbol *cols[4] = {gensym("Index"), gensym("Frequency"), gensym("Amplitude"), gensym("Phase")};
+  kelo_setTrackMxColNames(slot, t, cols, 4);
+  KeLoTrkSt *k = kelo_getTrack(slot, 0, t);
+  ASSERT_NE(k, nullptr);
+  ASSERT_EQ(keloTrk_insert(k, -1, frames, 0.0), frames);
+  for (int f = 0; f < frames; ++f) {
+    const float row[4] = {1.0f, 440.0f + 220.0f * static_cast<float>(f / 1000), 0.5f, 0.0f};
+    std::copy(row, row + 4, k->mxData + 4 * f);
+    k->timeTags[f] = 10.0 * f;
+  }
+  keloTrk_changed(k);
+  keloTrk_release(k);
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "the container tells its clients" : "the container tells none");
+    t_object *x = make("kelo.additive~", "1 addgap partials @windowsize 2048 @speed 1 @playmode 1");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::run_pending();
+    // The second gap moves frame 1500 from 25 s to 35 s, where frame 2500
+    // was.
+    const int ms = told ? 25000 : 35000;
+    const auto at = [&] {
+      send(x, "jump " + std::to_string(ms));
+      return additiveTone(run(0.4));
+    };
+    auto r = at();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(r[0], 880.0, 10.0) << "before the gap";
+    kelo_enableNotify(slot, told ? 1 : 0);
+    send(box, "inserttimegap 1 partials 10000 10000");
+    kelo_enableNotify(slot, 1);
+    maxapi_host::run_pending();
+    r = at();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(r[0], 660.0, 10.0) << "after the gap";
+    EXPECT_NEAR(r[1], 0.5, 0.01);
+    drop(x);
+    maxapi_host::run_pending();
+  }
+}
+
 std::atomic<long long> additiveCopied{0};
 
 } // namespace

@@ -90,6 +90,18 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
                                   const KeLoAudioOptions *options, int *trackOut, int *replaced);
 int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
                                   const KeLoAudioOptions *options);
+// Why this thread's last audio export, asked for cue points (write markers
+// set), wrote none: the marker track is not given, not found, not
+// time-tagged or without frames. KELO_CUES_WRITTEN when it wrote them, was
+// not asked, or stopped before the markers.
+enum {
+  KELO_CUES_WRITTEN = 0,
+  KELO_CUES_NO_TRACK_GIVEN,
+  KELO_CUES_NO_SUCH_TRACK,
+  KELO_CUES_NOT_TIME_TAGGED,
+  KELO_CUES_NO_FRAMES,
+};
+int keloAudioFile_lastCuesSkipped(void);
 // Channels and frames of an audio file (a FLAC or Ogg file's as its header
 // counts them); 0, 0 when it cannot be read.
 void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "ext.h"
 #include "kelodata/keloHash.h"
@@ -81,12 +82,17 @@ typedef struct _keloTrack {
   t_symbol *changedInfoKey;       // 33
   int refCount;                   // 34, atomic
   struct _keloContainer *owner;   // 35
-  int bufferIndex;                // 36
-  int trackIndex;                 // 37
-  KeLoHashSt placeTable;          // 38
-  KeLoRWLock placeTableLock;      // 39
-  void *reserved;                 // 40: the track itself in an empty track that slots share
-  KeLoRWLock reservedLock;        // 41
+  union {
+    struct {
+      int bufferIndex; // 36
+      int trackIndex;  // 37
+    };
+    long long place; // both at once (keloTrack_storePlace, keloTrack_loadPlace)
+  };
+  KeLoHashSt placeTable;     // 38
+  KeLoRWLock placeTableLock; // 39
+  void *reserved;            // 40: the track itself in an empty track that slots share
+  KeLoRWLock reservedLock;   // 41
 } KeLoTrackSt;
 
 typedef KeLoTrackSt KeLoTrkSt;
@@ -132,6 +138,7 @@ static_assert(offsetof(KeLoTrackSt, refCount) == 536, "refCount");
 static_assert(offsetof(KeLoTrackSt, owner) == 544, "owner");
 static_assert(offsetof(KeLoTrackSt, bufferIndex) == 552, "bufferIndex");
 static_assert(offsetof(KeLoTrackSt, trackIndex) == 556, "trackIndex");
+static_assert(offsetof(KeLoTrackSt, place) == 552, "place");
 static_assert(offsetof(KeLoTrackSt, placeTable) == 560, "placeTable");
 static_assert(offsetof(KeLoTrackSt, placeTableLock) == 656, "placeTableLock");
 static_assert(offsetof(KeLoTrackSt, reserved) == 712, "reserved");
@@ -155,21 +162,43 @@ inline void keloTrack_storeSize(KeLoTrackSt *t, int n)
 // edited, under the container's write lock, and is read without that lock
 // where a change of the track is told (keloTrack_changed), on the thread that
 // edits the track: a follower on the scheduler thread edits its retained
-// tracks while the main thread reads a file into their container. It is
-// written with these atomic stores (and read with atomic loads); a change told
-// meanwhile names the place before or after, or none.
+// tracks while the main thread reads a file into their container or moves its
+// tracks. Both indices are one atomic word: every store goes through
+// keloTrack_storePlace and a reader without the container's lock loads them
+// with keloTrack_loadPlace, so that a change told meanwhile names the place
+// before or after, or none, never half of each. Readers under the container's
+// lock may read the fields themselves.
+typedef struct _keloTrackPlace {
+  int buffer;
+  int track;
+} KeLoTrackPlace;
+static_assert(sizeof(KeLoTrackPlace) == sizeof(long long) && __atomic_always_lock_free(8, 0) &&
+                  offsetof(KeLoTrackSt, place) % sizeof(long long) == 0,
+              "a place is one aligned atomic word");
+
+inline void keloTrack_storePlace(KeLoTrackSt *t, int buffer, int track)
+{
+  const KeLoTrackPlace p = {buffer, track};
+  long long word;
+  memcpy(&word, &p, sizeof word);
+  __atomic_store_n(&t->place, word, __ATOMIC_RELAXED);
+}
+inline KeLoTrackPlace keloTrack_loadPlace(const KeLoTrackSt *t)
+{
+  const long long word = __atomic_load_n(&t->place, __ATOMIC_RELAXED);
+  KeLoTrackPlace p;
+  memcpy(&p, &word, sizeof p);
+  return p;
+}
+// One index changed, the other kept (the writer holds the container's write
+// lock, so nothing else stores the place meanwhile).
 inline void keloTrack_storeBufferIndex(KeLoTrackSt *t, int buffer)
 {
-  __atomic_store_n(&t->bufferIndex, buffer, __ATOMIC_RELAXED);
+  keloTrack_storePlace(t, buffer, keloTrack_loadPlace(t).track);
 }
 inline void keloTrack_storeTrackIndex(KeLoTrackSt *t, int track)
 {
-  __atomic_store_n(&t->trackIndex, track, __ATOMIC_RELAXED);
-}
-inline void keloTrack_storePlace(KeLoTrackSt *t, int buffer, int track)
-{
-  keloTrack_storeBufferIndex(t, buffer);
-  keloTrack_storeTrackIndex(t, track);
+  keloTrack_storePlace(t, keloTrack_loadPlace(t).buffer, track);
 }
 
 // A reader on another thread (a player's audio) may hold the values block of

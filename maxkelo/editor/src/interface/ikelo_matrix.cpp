@@ -171,8 +171,8 @@ int ikelo_gui_matrix_get_object(void *object, void *data, int row, int, void **v
   v->maxSize = v->size = v->pendingSize = rows;
   v->sampleRate = v->samplePeriod = 0.0;
   v->owner = t->owner;
-  v->bufferIndex = t->bufferIndex;
-  v->trackIndex = t->trackIndex;
+  const KeLoTrackPlace place = keloTrack_loadPlace(t);
+  keloTrack_storePlace(v, place.buffer, place.track);
   t_atom outer;
   atom_setobj(&outer, t);
   keloTrack_setInfo(v, gensym("outerTrack"), &outer);

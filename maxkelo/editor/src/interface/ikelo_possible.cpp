@@ -18,8 +18,9 @@ bool hasColumn(KeLoContainerSt *c, int trackIndex, const char *name)
 // A score needs a "pitch" and a "duration" column of the track in its container.
 bool scorePossible(KeLoTrackSt *t)
 {
-  return t->owner && t->trackIndex >= 0 && hasColumn(t->owner, t->trackIndex, "pitch") &&
-         hasColumn(t->owner, t->trackIndex, "duration");
+  const int k = keloTrack_loadPlace(t).track;
+  return t->owner && k >= 0 && hasColumn(t->owner, k, "pitch") &&
+         hasColumn(t->owner, k, "duration");
 }
 
 void put(int *count, const char **names, const char **kinds, t_symbol *s)

@@ -64,7 +64,7 @@ bool value(KeLoTrackSt *t, int i, int k, int fallback, double *out)
     *out = i + 1 < t->size ? keloTrack_getTime(t, i + 1) - keloTrack_getTime(t, i) : 0.0;
     return true;
   case IKELO_SCATTER_BUFFERINDEX:
-    *out = t->bufferIndex + 1;
+    *out = keloTrack_loadPlace(t).buffer + 1;
     return true;
   case IKELO_SCATTER_TIME:
     *out = keloTrack_getTime(t, i);
@@ -93,7 +93,8 @@ KeLoTrackSt *connectionTrack(KeLoTrackSt *t, void *data, int connectionTrackInde
   KeLoContainerSt *c = container(t, data);
   if (!c || connectionTrackIndex < 0)
     return nullptr;
-  return keloContainer_getTrackByIndex(c, std::max(t->bufferIndex, 0), connectionTrackIndex);
+  return keloContainer_getTrackByIndex(c, std::max(keloTrack_loadPlace(t).buffer, 0),
+                                       connectionTrackIndex);
 }
 
 // The node graph under its shared locks (bound to the connection track when
@@ -121,12 +122,13 @@ KeLoTrackSt *target(KeLoTrackSt *t, void *data, int bufferIndex)
 {
   if (!t)
     return nullptr;
-  if (bufferIndex < 0 || bufferIndex == t->bufferIndex)
+  const KeLoTrackPlace place = keloTrack_loadPlace(t);
+  if (bufferIndex < 0 || bufferIndex == place.buffer)
     return t;
   KeLoContainerSt *c = container(t, data);
-  if (!c || t->trackIndex < 0 || bufferIndex >= c->numBuffers)
+  if (!c || place.track < 0 || bufferIndex >= c->numBuffers)
     return nullptr;
-  return keloContainer_getTrackByIndex(c, bufferIndex, t->trackIndex);
+  return keloContainer_getTrackByIndex(c, bufferIndex, place.track);
 }
 
 void changedBoth(KeLoTrackSt *edited, KeLoTrackSt *object)
@@ -437,7 +439,7 @@ void ikelo_gui_scatterplot_get_minmax_by_column(void *object, void *data, int co
     }
     return;
   case IKELO_SCATTER_BUFFERINDEX:
-    *min = *max = src->bufferIndex;
+    *min = *max = keloTrack_loadPlace(src).buffer;
     return;
   case IKELO_SCATTER_TIME:
     if (n >= 1) {

@@ -64,10 +64,11 @@ KeLoTrackSt *summaryTrack(void *object, void *data, int b, int *trackIndex)
 {
   KeLoTrackSt *t = track(object);
   KeLoContainerSt *c = containerOf(data);
-  if (!t || !c || t->trackIndex < 0 || b < 0 || b >= c->numBuffers)
+  const int k = t ? keloTrack_loadPlace(t).track : -1;
+  if (!c || k < 0 || b < 0 || b >= c->numBuffers)
     return nullptr;
-  *trackIndex = t->trackIndex;
-  return keloContainer_getTrackByIndex(c, b, t->trackIndex);
+  *trackIndex = k;
+  return keloContainer_getTrackByIndex(c, b, k);
 }
 
 KeLoTrackSt *bufferTrack(void *object, void *data, int i, int *b)

@@ -100,18 +100,20 @@ inline void changed(KeLoTrackSt *t)
 inline int columnByName(KeLoTrackSt *t, void *data, const char *name)
 {
   KeLoContainerSt *c = container(t, data);
-  if (!c || !t || t->trackIndex < 0 || !name)
+  const int k = t ? keloTrack_loadPlace(t).track : -1;
+  if (!c || k < 0 || !name)
     return -1;
-  return keloContainer_getTrackMxColIndexByName(c, t->trackIndex, gensym(name));
+  return keloContainer_getTrackMxColIndexByName(c, k, gensym(name));
 }
 
 // The container's name of column col of the track, or null.
 inline t_symbol *columnName(KeLoTrackSt *t, void *data, int col)
 {
   KeLoContainerSt *c = container(t, data);
-  if (!c || !t || t->trackIndex < 0 || col < 0)
+  const int k = t ? keloTrack_loadPlace(t).track : -1;
+  if (!c || k < 0 || col < 0)
     return nullptr;
-  return keloContainer_getTrackMxColName(c, t->trackIndex, col);
+  return keloContainer_getTrackMxColName(c, k, col);
 }
 
 // Ring state as the tables hand it out.

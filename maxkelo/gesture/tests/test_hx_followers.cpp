@@ -170,12 +170,6 @@ class TwoFollowers : public ::testing::TestWithParam<Script> {};
 // hang reaches the bound.
 TEST_P(TwoFollowers, EveryRunEnds)
 {
-#ifdef __SANITIZE_THREAD__
-  // Open: the two objects write the same tracks of "hxe" (sample period,
-  // info, clear, commit) under their own regions only, which ThreadSanitizer
-  // reports; the runs' ends are checked by the other builds.
-  GTEST_SKIP() << "two hx writing one container's tracks race";
-#endif
   tavotest::TempFolder dir;
   const std::string path = dir.file("followers.maxhost");
   ASSERT_TRUE(tavotest::writeFile(path, followersScript(GetParam().scheduler)));

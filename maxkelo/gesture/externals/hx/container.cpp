@@ -220,7 +220,8 @@ t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, vo
     } else if (msg == gensym("KeLoTrackReplaced") || msg == gensym("KeLoTrackKindChanged")) {
       const NotifyData n = d ? *d : NotifyData{-1, -1};
       // The thread that holds the region may be waiting, inside a change of
-      // its own, for a region this thread holds: never wait for it here.
+      // its own, for this call to end or for a lock this thread holds while
+      // it tells: never wait for it here.
       Region region(x, std::try_to_lock);
       if (region.entered) {
         hx_takeNotices(x); // those told before this one first

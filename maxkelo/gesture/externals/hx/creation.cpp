@@ -47,7 +47,6 @@ void hx_free(HXMaxObject *x)
   x->nameLock = nullptr;
   if (x->criticalMade) {
     critical_exit(x->criticalRegion);
-    critical_free(x->criticalRegion);
     x->criticalMade = false;
   }
   hx_freeEngine(x);
@@ -73,7 +72,7 @@ void *hx_new(t_symbol *, long ac, t_atom *av)
   x->phraseTracks = reinterpret_cast<HXPhraseTracks *>(
       sysmem_newptrclear(static_cast<t_ptr_size>(sizeof(HXPhraseTracks) * kSlotStep)));
   x->slotCapacity = x->phraseTracks ? kSlotStep : 0;
-  critical_new(&x->criticalRegion);
+  x->criticalRegion = hx_sharedRegion();
   x->criticalMade = true;
   x->editorPhrase = -1;
   t_symbol *name = gensym("unnamed");

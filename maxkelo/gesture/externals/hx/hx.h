@@ -100,15 +100,19 @@ struct HXMaxObject {
   bool batchTracksExist;
   t_object *editorBox, *editorPatcher, *editorView;
   int windowLeft, windowTop, windowWidth, windowHeight, editorPhrase;
+  // hx_sharedRegion(): the objects on one container read and write its tracks
+  // in place (the engine works on the data and probability tracks), so every
+  // hx is serialised with the others, not only with itself.
   t_critical criticalRegion;
   std::atomic<bool> dataValid; // also read before entering criticalRegion
   bool criticalMade;
   // Track replacements the container told while another thread held
   // criticalRegion, in the order told (noticeLock guards them). Waiting for
-  // the region there could close a cycle: that thread may itself be telling
-  // the container's change to an object whose region this thread holds. The
-  // thread that leaves the region takes them (hx_takeNotices), and
-  // noticeQelem does on the main thread, whichever comes first.
+  // the region there could close a cycle: that thread may be waiting inside
+  // the region for the teller's call to end (removing a listener waits for
+  // its calls), or for a lock the teller holds. The thread that leaves the region
+  // takes them (hx_takeNotices), and noticeQelem does on the main thread,
+  // whichever comes first.
   t_systhread_mutex noticeLock;
   t_qelem *noticeQelem;
   std::atomic<int> heldNotices; // entries, plus one when some did not fit
@@ -116,6 +120,10 @@ struct HXMaxObject {
   bool noticesLost; // more than kHeldNotices: the whole layout is checked
   NotifyData notices[kHeldNotices];
 };
+
+// The one critical region of every hx object (recursive, made on first use,
+// never freed).
+t_critical hx_sharedRegion();
 
 // The object's critical region for the lifetime of a scope. What the object
 // sends meanwhile (hx_send) waits in its outermost region on this thread and

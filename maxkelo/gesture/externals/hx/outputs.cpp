@@ -9,6 +9,16 @@ namespace {
 thread_local Region *innermost = nullptr;
 }
 
+t_critical hx_sharedRegion()
+{
+  static t_critical region = [] {
+    t_critical r = nullptr;
+    critical_new(&r);
+    return r;
+  }();
+  return region;
+}
+
 Region::Region(HXMaxObject *x)
     : x(x),
       entered(true),

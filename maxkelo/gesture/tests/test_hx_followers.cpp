@@ -1,6 +1,6 @@
-// Two "hx" on one container, each changing it on its own thread: a change of
-// one is told to the other while that one may be inside its critical region,
-// itself telling a change of its own. Neither waits for the other's region:
+// Two "hx" on one container, each changing it on its own thread: they share
+// its tracks, and so the critical region of every hx. A change told by a
+// thread that does not hold the region while another does is not waited for:
 // the notice is kept and taken when the region is left.
 #include <atomic>
 #include <chrono>

@@ -13,16 +13,17 @@
 
 namespace tavofuzz {
 
-// One file per process, rewritten with each input, removed at exit.
+// One file per process, rewritten with each input, removed at exit; its name
+// ends in suffix (an extension, say).
 class InputFile {
 public:
-  InputFile()
+  explicit InputFile(const std::string &suffix = std::string())
   {
     const char *dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tavofuzz_XXXXXX";
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tavofuzz_XXXXXX" + suffix;
     path_.assign(tmpl.begin(), tmpl.end());
     path_.push_back('\0');
-    const int fd = mkstemp(&path_[0]);
+    const int fd = mkstemps(&path_[0], (int)suffix.size());
     if (fd >= 0)
       close(fd);
     path_.pop_back();

@@ -216,3 +216,290 @@ for name, sel, values in [('roots_quadratic', 0, [1, -3, 2]),
                           ('resampler_unbounded', 4, [1, 2.0 ** 30]),
                           ('resampler_nan', 4, [nan, 44100])]:
     out('dorix_maths', name, doubles(sel, values))
+
+# ---- audio files with cue markers: sox and libsndfile write the plain files,
+# Python's struct adds the chunks of cue points, labels and loops, cuts and
+# damages. Eight bytes lead each input: the harness's extension and options
+# (fuzz_kelo_audio.cpp).
+import ctypes
+import subprocess
+import tempfile
+
+EXT = {'': 0, 'wav': 1, 'aif': 2, 'aiff': 3, 'flac': 4, 'ogg': 5, 'bwf': 6, 'WAV': 7}
+
+
+def options(ext, markers=True, whole=False, append=False, into=False, named=True,
+            ch0=0, nch=0, f0=0, nf=0, maxsize=0):
+    flags = (EXT[ext] | markers << 3 | whole << 4 | append << 5 | into << 6 | named << 7)
+    return bytes([flags, ch0, nch]) + struct.pack('<HH', f0, nf) + bytes([maxsize])
+
+
+def sox(ext, rate, channels, bits, seconds, *extra):
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, 'x.' + ext)
+        subprocess.run(['sox', '-V1', '-n', '-r', str(rate), '-c', str(channels), '-b', str(bits)]
+                       + list(extra) + [path, 'synth', str(seconds), 'sine', '440', 'sine', '660'],
+                       check=True)
+        with open(path, 'rb') as f:
+            return f.read()
+
+
+def sndfile_rf64(rate, channels, frames):
+    """An RF64 file of 16-bit samples written by libsndfile."""
+    lib = ctypes.CDLL('libsndfile.so.1')
+
+    class Info(ctypes.Structure):
+        _fields_ = [('frames', ctypes.c_int64), ('samplerate', ctypes.c_int),
+                    ('channels', ctypes.c_int), ('format', ctypes.c_int),
+                    ('sections', ctypes.c_int), ('seekable', ctypes.c_int)]
+    lib.sf_open.restype = ctypes.c_void_p
+    lib.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+    lib.sf_write_short.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_short), ctypes.c_int64]
+    lib.sf_close.argtypes = [ctypes.c_void_p]
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, 'x.rf64').encode()
+        info = Info(0, rate, channels, 0x220000 | 0x0002, 0, 0)  # SF_FORMAT_RF64 | PCM_16
+        f = lib.sf_open(path, 0x20, ctypes.byref(info))  # SFM_WRITE
+        assert f, 'libsndfile cannot write RF64'
+        n = frames * channels
+        samples = (ctypes.c_short * n)(*[(i * 997) % 20000 - 10000 for i in range(n)])
+        lib.sf_write_short(f, samples, n)
+        lib.sf_close(f)
+        with open(path, 'rb') as g:
+            return g.read()
+
+
+def chunks(data, at, end, big=False):
+    """The (id, body) chunks of a RIFF or IFF body from at to end."""
+    fmt = '>I' if big else '<I'
+    out = []
+    while at + 8 <= end:
+        n = struct.unpack(fmt, data[at + 4:at + 8])[0]
+        out.append((data[at:at + 4], data[at + 8:at + 8 + n]))
+        at += 8 + n + (n & 1)
+    return out
+
+
+def chunk(cid, body, big=False, length=None):
+    n = len(body) if length is None else length
+    return cid + struct.pack('>I' if big else '<I', n) + body + b'\0' * (len(body) & 1)
+
+
+def riff(parts, form=b'RIFF'):
+    body = b'WAVE' + b''.join(parts)
+    return form + struct.pack('<I', len(body)) + body
+
+
+def form(kind, parts):
+    body = kind + b''.join(parts)
+    return b'FORM' + struct.pack('>I', len(body)) + body
+
+
+def wav_parts(data):
+    return [chunk(i, b) for i, b in chunks(data, 12, len(data))]
+
+
+def cue_chunk(offsets, count=None):
+    body = struct.pack('<I', len(offsets) if count is None else count)
+    for i, off in enumerate(offsets):
+        body += struct.pack('<II4sIII', i + 1, off, b'data', 0, 0, off)
+    return chunk(b'cue ', body)
+
+
+def adtl(labels):
+    body = b'adtl'
+    for ident, text in labels:
+        body += chunk(b'labl', struct.pack('<I', ident) + text + b'\0')
+    body += chunk(b'note', struct.pack('<I', 1) + b'a note\0')
+    body += chunk(b'ltxt', struct.pack('<IIIHHHH', 2, 10, 0, 0, 0, 0, 0) + b'region\0')
+    return chunk(b'LIST', body)
+
+
+def smpl(loops):
+    body = struct.pack('<9I', 0, 0, 22676, 60, 0, 0, 0, len(loops), 0)
+    for i, (start, end) in enumerate(loops):
+        body += struct.pack('<6I', i, 0, start, end, 0, 0)
+    return chunk(b'smpl', body)
+
+
+info_list = chunk(b'LIST', b'INFO' + chunk(b'INAM', b'seed\0') + chunk(b'IART', b'tavo\0'))
+acid = chunk(b'acid', struct.pack('<IHHfIHHf', 1, 60, 0, 0.0, 4, 4, 4, 120.0))
+
+
+def pstring(text):
+    b = bytes([len(text)]) + text
+    return b + b'\0' * (len(b) & 1)
+
+
+def mark_chunk(marks):
+    body = struct.pack('>H', len(marks))
+    for ident, pos, name in marks:
+        body += struct.pack('>HI', ident, pos) + pstring(name)
+    return chunk(b'MARK', body, big=True)
+
+
+inst = chunk(b'INST', struct.pack('>bbbbbbhhhhhhh', 60, 0, 0, 127, 1, 127, 0, 1, 1, 2, 0, 1, 2), big=True)
+
+
+def aiff_parts(data):
+    return [chunk(i, b, big=True) for i, b in chunks(data, 12, len(data), big=True)]
+
+
+def ext80(rate):
+    """An IEEE 754 80-bit extended number of an integer rate."""
+    e = rate.bit_length() - 1
+    return struct.pack('>HQ', 16383 + e, rate << (63 - e))
+
+
+def aifc(compression, name, channels, frames, bits, samples, rate=8000):
+    comm = struct.pack('>HIH', channels, frames, bits) + ext80(rate) + compression + pstring(name)
+    return form(b'AIFC', [chunk(b'FVER', struct.pack('>I', 0xA2805140), big=True),
+                          chunk(b'COMM', comm, big=True),
+                          chunk(b'SSND', struct.pack('>II', 0, 0) + samples, big=True)])
+
+
+def audio(name, ext, data, **kw):
+    out('kelo_audio', name, options(ext, **kw) + data)
+
+
+def damage(data, at, new):
+    return data[:at] + new + data[at + len(new):]
+
+
+def find(data, tag):
+    return data.index(tag)
+
+
+# WAV: 16-bit stereo with cues and labels, 24-bit extensible, float, 8-bit.
+w16 = sox('wav', 8000, 2, 16, 0.02)
+w16cue = riff(wav_parts(w16) + [cue_chunk([0, 40, 150]), adtl([(1, b'one'), (3, b'three')]),
+                                 info_list, smpl([(10, 100)]), acid])
+audio('wav_cues_labels', 'wav', w16cue)
+audio('wav_cues_range', 'wav', w16cue, ch0=1, nch=1, f0=10, nf=50, append=True)
+audio('wav_cues_whole_appended', '', w16cue, whole=True, append=True, into=True)
+audio('wav_cues_into_track', 'wav', w16cue, into=True, named=False, maxsize=4)
+audio('wav24_extensible', 'wav', sox('wav', 11025, 3, 24, 0.01), ch0=1, nch=5, f0=3)
+audio('wav_float', 'wav', sox('wav', 8000, 1, 32, 0.01, '-e', 'floating-point'), markers=False)
+audio('wav_u8', 'WAV', sox('wav', 8000, 1, 8, 0.02), nf=7)
+audio('wav_cut_fmt', 'wav', w16cue[:30])
+audio('wav_cut_data', 'wav', w16cue[:len(w16) - 41])
+audio('wav_cut_cue', 'wav', w16cue[:len(w16) + 30])
+at = find(w16cue, b'data')
+audio('wav_data_past_end', 'wav', damage(w16cue, at + 4, struct.pack('<I', 0x00100000)))
+audio('wav_data_odd', 'wav', damage(w16cue, at + 4, struct.pack('<I', 159)))
+fmt = find(w16cue, b'fmt ')
+audio('wav_no_channels', 'wav', damage(w16cue, fmt + 10, struct.pack('<H', 0)))
+audio('wav_bits_12', 'wav', damage(w16cue, fmt + 22, struct.pack('<H', 12)))
+audio('wav_block_align_0', 'wav', damage(w16cue, fmt + 20, struct.pack('<H', 0)))
+audio('wav_rate_0', 'wav', damage(w16cue, fmt + 12, struct.pack('<I', 0)))
+audio('wav_cue_past_data', 'wav', riff(wav_parts(w16) + [cue_chunk([5, 0xFFFFFFF0])]))
+audio('wav_cue_count_over', 'wav', riff(wav_parts(w16) + [cue_chunk([5, 9], count=4)]))
+audio('wav_label_unknown_cue', 'wav', riff(wav_parts(w16) + [cue_chunk([5]), adtl([(7, b'none')])]))
+
+# RF64 (libsndfile), with cues; cut; a ds64 data size past the file.
+rf = sndfile_rf64(8000, 2, 60)
+audio('rf64', 'wav', rf)
+rfcue = rf + cue_chunk([2, 30])
+audio('rf64_cues', 'wav', rfcue, ch0=1, f0=2, nf=40)
+audio('rf64_cut', 'wav', rf[:len(rf) // 2])
+audio('rf64_cut_ds64', 'wav', rf[:40])
+ds = find(rf, b'ds64')
+audio('rf64_data_past_end', 'wav', damage(rf, ds + 16, struct.pack('<Q', 1 << 40)))
+
+# AIFF with marks and an instrument chunk; 8 and 24 bits; cut; damaged.
+a16 = sox('aiff', 8000, 2, 16, 0.02)
+a16m = form(b'AIFF', aiff_parts(a16) + [mark_chunk([(1, 0, b'start'), (2, 80, b'mid'), (3, 150, b'')]), inst])
+audio('aiff_marks', 'aif', a16m)
+audio('aiff_marks_range', '', a16m, ch0=1, f0=20, nf=30, append=True)
+audio('aiff8', 'aif', sox('aiff', 8000, 1, 8, 0.01), markers=False)
+audio('aiff24_three', 'aif', sox('aiff', 22050, 3, 24, 0.005), nch=2)
+audio('aiff_cut_comm', 'aif', a16m[:30])
+audio('aiff_cut_ssnd', 'aif', a16m[:len(a16) - 100])
+comm = find(a16m, b'COMM')
+audio('aiff_frames_huge', 'aif', damage(a16m, comm + 10, struct.pack('>I', 0x7FFFFFFF)))
+audio('aiff_rate_nan', 'aif', damage(a16m, comm + 16, b'\x7f\xff\xc0\0\0\0\0\0\0\0'))
+ssnd = find(a16m, b'SSND')
+audio('aiff_ssnd_offset_huge', 'aif', damage(a16m, ssnd + 8, struct.pack('>I', 0x7FFFFF00)))
+audio('aiff_mark_count_over', 'aif', damage(a16m, find(a16m, b'MARK') + 8, struct.pack('>H', 900)))
+
+# AIFC: uncompressed (sox), little-endian and float (struct).
+audio('aifc_none', 'aiff', sox('aifc', 8000, 1, 16, 0.01))
+audio('aifc_sowt', 'aiff', aifc(b'sowt', b'', 2, 40, 16, struct.pack('<80h', *range(-40, 40))))
+audio('aifc_fl32', 'aiff', aifc(b'fl32', b'32-bit float', 1, 20, 32,
+                                struct.pack('>20f', *[i / 20 for i in range(20)])), nf=5)
+audio('aifc_unknown_compression', 'aiff', aifc(b'zzzz', b'?', 1, 20, 16, bytes(40)))
+audio('aifc_cut', 'aiff', aifc(b'sowt', b'', 2, 40, 16, bytes(160))[:90])
+
+# FLAC: 16-bit stereo, 24-bit mono; cut in its metadata and in a frame; damaged.
+f16 = sox('flac', 8000, 2, 16, 0.6)
+audio('flac16', 'flac', f16, f0=10, nf=100, append=True)
+audio('flac24_mono', 'flac', sox('flac', 8000, 1, 24, 0.02), ch0=0, nch=1)
+audio('flac_cut_streaminfo', 'flac', f16[:30])
+audio('flac_cut_frame', 'flac', f16[:len(f16) - 100])
+audio('flac_cut_first_frame', 'flac', f16[:len(f16) // 2])
+audio('flac_frame_damaged', 'flac', damage(f16, len(f16) - 60, b'\xa5\x5a\xa5\x5a'))
+si = find(f16, b'fLaC') + 8
+audio('flac_total_huge', 'flac', damage(f16, si + 13, bytes([f16[si + 13] | 0x0f]) + b'\xff' * 4))
+audio('flac_channels_changed', '', damage(f16, si + 12, bytes([f16[si + 12] ^ 0x0e])), whole=True)
+
+# Ogg Vorbis: stereo and mono; cut in its headers and in the audio; damaged
+# (pages with their checksums made right again, so that the decoder sees them).
+def ogg_crc(page):
+    crc = 0
+    for byte in page:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = (crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def ogg_page(head, segments, body):
+    page = head[:22] + b'\0\0\0\0' + bytes([len(segments)]) + bytes(segments) + body
+    return page[:22] + struct.pack('<I', ogg_crc(page)) + page[26:]
+
+
+def ogg_last_page(data):
+    at = data.rindex(b'OggS')
+    n = data[at + 26]
+    segments = list(data[at + 27:at + 27 + n])
+    return data[:at], data[at:at + 27], segments, data[at + 27 + n:]
+
+
+o2 = sox('ogg', 8000, 2, 16, 0.6)
+audio('ogg_stereo', 'ogg', o2, ch0=1, f0=5, nf=200, append=True, into=True)
+audio('ogg_mono', 'ogg', sox('ogg', 11025, 1, 16, 0.03))
+audio('ogg_cut_headers', 'ogg', o2[:200])
+audio('ogg_cut_in_page', 'ogg', o2[:len(o2) - 40])
+before, head, segments, body = ogg_last_page(o2)
+half = len(segments) // 2
+audio('ogg_cut_packets', 'ogg', before + ogg_page(head, segments[:half], body[:sum(segments[:half])]))
+audio('ogg_packets_damaged', 'ogg', before + ogg_page(head, segments, damage(body, len(body) // 2, b'\xff\x00\xff\x00')))
+audio('ogg_granule_huge', 'ogg', before + ogg_page(damage(head, 6, struct.pack('<q', 1 << 40)), segments, body))
+audio('ogg_granule_negative', 'ogg', before + ogg_page(damage(head, 6, struct.pack('<q', -5)), segments, body), nf=9)
+
+# Hostile headers: frames wider than a reader's copy step, counts and lengths
+# far past their chunks and the file.
+def wav_fmt(channels, bits, rate=8000):
+    align = channels * bits // 8
+    return chunk(b'fmt ', struct.pack('<HHIIHH', 1, channels, rate, rate * align, align, bits))
+
+
+audio('wav_wide_frames', 'wav', riff([wav_fmt(2881, 16), chunk(b'data', bytes(2 * 5762))]), markers=False)
+audio('wav_wide_frames_read_whole', 'wav', riff([wav_fmt(2880, 16), chunk(b'data', bytes(2 * 5760))]), ch0=250, nch=3)
+comm_wide = struct.pack('>HIH', 1921, 2, 24) + ext80(8000)
+audio('aiff_wide_frames', 'aif', form(b'AIFF', [chunk(b'COMM', comm_wide, big=True),
+                                               chunk(b'SSND', struct.pack('>II', 0, 0) + bytes(2 * 5763), big=True)]))
+mono = wav_fmt(1, 16)
+audio('wav_cue_count_past_chunk', 'wav',
+      riff([mono, chunk(b'cue ', struct.pack('<I', 0x24000000) + bytes(24), length=0x52000000)])[:48] +
+      chunk(b'data', bytes(400)))
+audio('wav_list_length_past_file', 'wav',
+      riff([mono, cue_chunk([1]), chunk(b'LIST', b'adtl' + bytes(8), length=0x82000024), chunk(b'data', bytes(40))]))
+audio('wav_cue_length_past_file', 'wav', riff([mono, chunk(b'cue ', bytes(18), length=0xD5D50034)]))
+
+# XML chunks of broadcast WAV files, nested and not.
+ixml = b'<?xml version="1.0"?><BWFXML><IXML_VERSION>1.5</IXML_VERSION><PROJECT>seed</PROJECT></BWFXML>'
+axml = b'<ebucore:ebuCoreMain xmlns:ebucore="urn:ebu"><ebucore:coreMetadata a="1"/></ebucore:ebuCoreMain>'
+audio('wav_ixml_axml', 'wav', riff(wav_parts(w16) + [chunk(b'iXML', ixml), chunk(b'axml', axml)]))
+audio('wav_ixml_nested', 'wav', riff(wav_parts(w16) + [chunk(b'iXML', b'<a x=">' + b'<b>' * 2000)]))

@@ -15,8 +15,8 @@
 //                                  OUTLET of NAME has printed a message whose text
 //                                  holds TEXT (one word, or words in double quotes)
 //                                  that no earlier await took, sent before this line
-//                                  (among the newest printed) or during it; the line
-//                                  fails after MS milliseconds (10000)
+//                                  (however much was printed since) or during it; the
+//                                  line fails after MS milliseconds (10000)
 //     stream NAME[:INLET] FILE.wav send channel 0 of FILE.wav one "float" message per
 //                                  sample, advancing the scheduler by 1000/rate ms
 //                                  after each; what they print is printed after
@@ -65,15 +65,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <list>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -326,18 +328,34 @@ struct Host {
   // The await line waiting (null when none): each outlet message printed
   // while it waits is matched as it is printed.
   Awaited *waiting = nullptr;
-  // The outlet messages printed (the newest, up to 4096 of them or 1 MiB of
-  // text, so that a long stream's output is not kept), so that one sent
-  // before its await line began is found; each await takes the oldest match
+
+  // What the script's await lines look for, read before the first line runs,
+  // so that a message one of them will take is kept however much is printed
+  // before that line, and nothing else is (a long stream's output is not):
+  // each NAME[OUTLET] TEXT once, with its lines not run yet and the messages
+  // kept that it matches.
+  struct Pattern {
+    std::string name;
+    long outlet;
+    std::string text;
+    int lines_left = 0;
+    int kept = 0;
+  };
+  std::vector<Pattern> patterns;
+  std::map<std::string, std::vector<size_t>> patterns_of_name;
+  std::map<int, size_t> pattern_of_line; // await lines by number
+  int awaits_left = 0;                   // await lines not run yet
+  // The patterns of each object created, by its name.
+  std::unordered_map<t_object *, std::vector<size_t>> watched;
+  // The outlet messages printed that a later await line may take, oldest
+  // first, each by the patterns it matches (its text is not kept: a line
+  // needs only to know that it matches); each await takes the oldest match
   // that no earlier await took.
   struct Printed {
     t_object *object;
-    long outlet;
-    std::string text;
-    bool taken;
+    std::vector<size_t> patterns;
   };
-  std::deque<Printed> printed;
-  size_t printed_bytes = 0;
+  std::list<Printed> printed;
 
   // Standard output is written in large pieces (through out): at once after
   // each line, and during a stream, dsp or await line (between blocks, and
@@ -371,15 +389,10 @@ struct Host {
         out.put("]: ", 3);
         out.put(text);
         out.end_line();
-        const bool taken = waiting && !waiting->found && waiting->matches(m.object, m.outlet, text);
-        if (taken)
+        if (waiting && !waiting->found && waiting->matches(m.object, m.outlet, text))
           waiting->found = true;
-        printed.push_back({m.object, m.outlet, text, taken});
-        printed_bytes += text.size();
-        while (printed.size() > 4096 || (printed_bytes > (1u << 20) && printed.size() > 1)) {
-          printed_bytes -= printed.front().text.size();
-          printed.pop_front();
-        }
+        else
+          keep_for_later(m.object, m.outlet, text);
       }
     }
     if (printing)
@@ -399,6 +412,122 @@ struct Host {
     unwritten = false;
   }
 
+  // The parts of an await line after its command; false when it does not
+  // read as one.
+  struct Await_parts {
+    std::string target; // NAME[OUTLET] as written
+    std::string name;
+    long outlet = 0;
+    std::string text;
+    double timeout = 10000;
+  };
+  static bool parse_await(const std::string &rest, Await_parts *a)
+  {
+    std::istringstream words(rest);
+    std::string target, ms_text, extra;
+    if (!(words >> target))
+      return false;
+    words >> std::ws;
+    if (words.peek() == '"') {
+      words.get();
+      // Without its closing quote getline stops at the end of the line.
+      if (!std::getline(words, a->text, '"') || words.eof())
+        return false;
+    } else if (!(words >> a->text)) {
+      return false;
+    }
+    if ((words >> ms_text) && (!parse_double(ms_text, &a->timeout) || a->timeout < 0))
+      return false;
+    const size_t open = target.find('['), close = target.size() - 1;
+    if (a->text.empty() || open == std::string::npos || open == 0 || target[close] != ']' ||
+        (words >> extra) || !parse_long(target.substr(open + 1, close - open - 1), &a->outlet))
+      return false;
+    a->target = target;
+    a->name = target.substr(0, open);
+    return true;
+  }
+
+  // The first word of a script line and the rest, trimmed; false for a
+  // blank line or a comment.
+  static bool split_line(const std::string &raw, std::string *cmd, std::string *rest)
+  {
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    std::istringstream in(line);
+    if (!(in >> *cmd) || (*cmd)[0] == '#')
+      return false;
+    std::getline(in, *rest);
+    const size_t start = rest->find_first_not_of(" \t");
+    *rest = start == std::string::npos ? "" : rest->substr(start);
+    return true;
+  }
+
+  // Reads what the script's await lines look for (lines[i] is line i + 1).
+  void plan_awaits(const std::vector<std::string> &lines)
+  {
+    std::map<std::tuple<std::string, long, std::string>, size_t> index;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string cmd, rest;
+      Await_parts a;
+      if (!split_line(lines[i], &cmd, &rest) || cmd != "await" || !parse_await(rest, &a))
+        continue;
+      auto [it, added] = index.try_emplace({a.name, a.outlet, a.text}, patterns.size());
+      if (added) {
+        patterns.push_back({a.name, a.outlet, a.text});
+        patterns_of_name[a.name].push_back(it->second);
+      }
+      ++patterns[it->second].lines_left;
+      ++awaits_left;
+      pattern_of_line[static_cast<int>(i + 1)] = it->second;
+    }
+  }
+
+  // A message printed that the await line waiting did not take: kept when
+  // it matches a pattern of an await line still to run that matches fewer
+  // of the messages kept than there are such lines (no more of those can be
+  // taken before its last line runs); else let go.
+  void keep_for_later(t_object *object, long outlet, const std::string &text)
+  {
+    const auto w = watched.find(object);
+    if (w == watched.end())
+      return;
+    std::vector<size_t> hits;
+    bool room = false;
+    for (size_t i : w->second) {
+      const Pattern &p = patterns[i];
+      if (p.lines_left > 0 && p.outlet == outlet && text.find(p.text) != std::string::npos) {
+        hits.push_back(i);
+        room = room || p.kept < awaits_left;
+      }
+    }
+    if (!room)
+      return;
+    for (size_t i : hits)
+      ++patterns[i].kept;
+    printed.push_back({object, std::move(hits)});
+  }
+
+  std::list<Printed>::iterator let_go(std::list<Printed>::iterator it)
+  {
+    for (size_t i : it->patterns)
+      --patterns[i].kept;
+    return printed.erase(it);
+  }
+
+  // An await line has run: what no later await line may take is let go.
+  void await_ran(size_t pattern)
+  {
+    --awaits_left;
+    if (--patterns[pattern].lines_left > 0)
+      return;
+    for (auto it = printed.begin(); it != printed.end();) {
+      const bool wanted = std::any_of(it->patterns.begin(), it->patterns.end(),
+                                      [&](size_t i) { return patterns[i].lines_left > 0; });
+      it = wanted ? std::next(it) : let_go(it);
+    }
+  }
+
   // "at MS send ...": a message its clock sends MS ms after the line.
   struct Timed {
     Host *host;
@@ -409,12 +538,17 @@ struct Host {
     std::string ms; // as typed
     void *clock = nullptr;
     bool fired = false;
+    std::list<Timed>::iterator self{};
   };
+  // In the order of their lines; those sent since the last line, apart.
   std::list<Timed> timed;
+  std::vector<std::list<Timed>::iterator> fired;
 
   static void timed_send(t_object *owner)
   {
     Timed *t = reinterpret_cast<Timed *>(owner);
+    if (!t->fired)
+      t->host->fired.push_back(t->self);
     t->fired = true;
     if (!maxapi_host::send(t->object, t->inlet, t->message))
       t->host->fail(t->line, t->target + " has no inlet " + std::to_string(t->inlet));
@@ -423,14 +557,16 @@ struct Host {
   // The clocks of the timed messages sent (all of them when every is true).
   void free_timed(bool every)
   {
-    for (auto it = timed.begin(); it != timed.end();) {
-      if (every || it->fired) {
-        clock_free(static_cast<t_object *>(it->clock));
-        it = timed.erase(it);
-      } else {
-        ++it;
-      }
+    for (auto it : fired) {
+      clock_free(static_cast<t_object *>(it->clock));
+      timed.erase(it);
     }
+    fired.clear();
+    if (!every)
+      return;
+    for (Timed &t : timed)
+      clock_free(static_cast<t_object *>(t.clock));
+    timed.clear();
   }
 
   void fail(int line, const std::string &reason)
@@ -559,38 +695,32 @@ struct Host {
   void await_line(int n, const std::string &rest)
   {
     const char *usage = "usage: await NAME[OUTLET] TEXT [TIMEOUT_MS]";
-    std::istringstream words(rest);
-    std::string target, text, ms_text, extra;
-    if (!(words >> target))
+    Await_parts parts;
+    const auto planned = pattern_of_line.find(n);
+    if (!parse_await(rest, &parts) || planned == pattern_of_line.end())
       return fail(n, usage);
-    words >> std::ws;
-    if (words.peek() == '"') {
-      words.get();
-      // Without its closing quote getline stops at the end of the line.
-      if (!std::getline(words, text, '"') || words.eof())
-        return fail(n, usage);
-    } else if (!(words >> text)) {
-      return fail(n, usage);
-    }
-    double timeout = 10000;
-    if ((words >> ms_text) && (!parse_double(ms_text, &timeout) || timeout < 0))
-      return fail(n, usage);
-    const size_t open = target.find('['), close = target.size() - 1;
+    // However it ends, the line has run.
+    struct Ran {
+      Host *host;
+      size_t pattern;
+      ~Ran() { host->await_ran(pattern); }
+    } ran{this, planned->second};
+    const double timeout = parts.timeout;
     Awaited awaited;
-    awaited.text = text;
-    if (text.empty() || open == std::string::npos || open == 0 || target[close] != ']' ||
-        (words >> extra) || !parse_long(target.substr(open + 1, close - open - 1), &awaited.outlet))
-      return fail(n, usage);
-    const std::string name = target.substr(0, open);
+    awaited.text = parts.text;
+    awaited.outlet = parts.outlet;
+    const std::string &name = parts.name;
+    const std::string &target = parts.target, &text = parts.text;
     awaited.object = find(name);
     if (!awaited.object)
       return fail(n, "no object " + name);
     if (awaited.outlet < 0 || awaited.outlet >= maxapi_host::num_outlets(awaited.object))
       return fail(n, name + " has no outlet " + std::to_string(awaited.outlet));
     // One printed before the line began,
-    for (Printed &p : printed) {
-      if (!p.taken && awaited.matches(p.object, p.outlet, p.text)) {
-        p.taken = true;
+    for (auto it = printed.begin(); it != printed.end(); ++it) {
+      if (it->object == awaited.object &&
+          std::count(it->patterns.begin(), it->patterns.end(), planned->second) > 0) {
+        let_go(it);
         return;
       }
     }
@@ -639,17 +769,9 @@ struct Host {
   void run_line(int n, const std::string &raw)
   {
     free_timed(false);
-    std::string line = raw;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    std::istringstream in(line);
-    std::string cmd;
-    if (!(in >> cmd) || cmd[0] == '#')
+    std::string cmd, rest;
+    if (!split_line(raw, &cmd, &rest))
       return;
-    std::string rest;
-    std::getline(in, rest);
-    size_t start = rest.find_first_not_of(" \t");
-    rest = start == std::string::npos ? "" : rest.substr(start);
     std::istringstream words(rest);
 
     if (cmd == "obj") {
@@ -666,6 +788,9 @@ struct Host {
       objects[name] = x;
       names[x] = name;
       order.push_back(name);
+      const auto p = patterns_of_name.find(name);
+      if (p != patterns_of_name.end())
+        watched[x] = p->second;
     } else if (cmd == "connect") {
       std::string a, b, out_text, in_text, extra;
       long out = 0, inl = 0;
@@ -712,6 +837,7 @@ struct Host {
         return fail(n, target + " has no inlet " + std::to_string(inlet));
       timed.push_back({this, n, x, inlet, target, message, ms_text});
       Timed &t = timed.back();
+      t.self = std::prev(timed.end());
       t.clock = clock_new(&t, reinterpret_cast<method>(&timed_send));
       clock_fdelay(t.clock, ms);
     } else if (cmd == "stream") {
@@ -882,11 +1008,12 @@ int main(int argc, char **argv)
   maxapi_host::set_main_thread();
   Host host;
   maxapi_host::set_after_event([](void *h) { static_cast<Host *>(h)->flush(false); }, &host);
-  std::string line;
-  int n = 0;
-  while (std::getline(file, line)) {
-    ++n;
-    host.run_line(n, line);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);)
+    lines.push_back(std::move(line));
+  host.plan_awaits(lines);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    host.run_line(static_cast<int>(i + 1), lines[i]);
     maxapi_host::run_pending();
     host.flush();
   }

@@ -117,6 +117,9 @@ constexpr int tripped = 1 << 30;
 struct Depths {
   int sends = 0;
   int events = 0;
+  // Outlet calls an event made, and the limit dropped, once the message that
+  // overflowed in it had returned: named when the event ends.
+  long dropped = 0;
   // The lowest frame address a send may start at; 0 until first needed.
   std::uintptr_t floor = 0;
 };
@@ -143,6 +146,18 @@ __attribute__((tls_model("initial-exec"))) thread_local Depths depths;
   return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < depths.floor;
 }
 
+// The message that overflowed has ended: outlet calls deliver again, and a
+// line names those its event made later, which were dropped with it.
+[[gnu::cold]] [[gnu::noinline]] void overflow_ended()
+{
+  depths.sends = 0;
+  const long n = depths.dropped;
+  depths.dropped = 0;
+  if (n > 0)
+    error("stack overflow: %ld later outlet call%s of the same message dropped", n,
+          n == 1 ? "" : "s");
+}
+
 // An outlet call with the count past the limit: true when it goes on (the
 // message that overflowed has ended); else it returns at once, and a call
 // that finds the limit reached drops the rest of its message with one line.
@@ -150,9 +165,11 @@ __attribute__((tls_model("initial-exec"))) thread_local Depths depths;
 {
   int &depth = depths.sends;
   if (depth == tripped) {
-    if (depths.events > 0)
+    if (depths.events > 0) {
+      ++depths.dropped;
       return false;
-    depth = 0;
+    }
+    overflow_ended();
     return true;
   }
   if (depth < tripped) {
@@ -528,7 +545,7 @@ Event_scope::~Event_scope()
 {
   // Outlet calls still open around the event end the message themselves.
   if (--depths.events == 0 && depths.sends == tripped)
-    depths.sends = 0;
+    overflow_ended();
 }
 
 namespace {

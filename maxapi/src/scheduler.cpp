@@ -7,11 +7,20 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <pthread.h>
+#include <set>
+#include <tuple>
 
 namespace maxapi {
 
 namespace {
+
+struct Clock;
+
+// A clock's place among the scheduled ones: its time, then the order it was
+// set in.
+using Clock_key = std::tuple<double, std::uint64_t, Clock *>;
 
 struct Clock {
   t_object ob;
@@ -22,7 +31,8 @@ struct Clock {
   std::atomic<double> due{0};
   std::atomic<std::uint64_t> order{0};
   Clock *next = nullptr; // pending stack
-  bool in_list = false;  // main loop only
+  bool in_list = false;  // main loop only: in Scheduler::scheduled under key
+  Clock_key key{};
   bool dead = false;
 };
 
@@ -46,18 +56,22 @@ struct Task {
   std::uint64_t order;
 };
 
+using Task_key = std::pair<double, std::uint64_t>;
+
 struct Scheduler {
   std::atomic<double> now{0};
   std::atomic<std::uint64_t> order{0};
   std::atomic<Clock *> clock_stack{nullptr};
   std::atomic<Qelem *> qelem_stack{nullptr};
-  std::vector<Clock *> scheduled; // main loop only
+  // The clocks taken from the stack, earliest first (main loop only): each
+  // set, run or freed in logarithmic time, however many wait.
+  std::set<Clock_key> scheduled;
   std::mutex tasks_mutex;
   std::deque<Task> deferred;
   // The deferred calls of the round running (main loop only), dropped with
   // the others when their object is freed by a call before them.
   std::deque<Task> running;
-  std::vector<Task> timed;
+  std::map<Task_key, Task> timed; // by time, then order
   std::atomic<pthread_t> main_thread{pthread_self()};
   std::atomic<pthread_t> scheduler_thread{0};
   std::atomic<bool> scheduler_named{false};
@@ -76,14 +90,21 @@ struct Main_thread_init {
 
 thread_local int in_timer = 0;
 
+void push_clock(Clock *c);
+
 void clock_dealloc(t_object *o)
 {
   Clock *c = reinterpret_cast<Clock *>(o);
   c->armed = false;
-  if (c->queued || c->in_list)
+  if (c->in_list) {
+    // The main loop takes it out of the scheduled ones and deletes it.
+    c->dead = true;
+    push_clock(c);
+  } else if (c->queued) {
     c->dead = true; // the main loop deletes it
-  else
+  } else {
     delete c;
+  }
 }
 
 void qelem_dealloc(t_object *o)
@@ -126,21 +147,68 @@ template <typename T> std::vector<T *> drain(std::atomic<T *> &head)
   return out;
 }
 
+// Pushes c once on the stack the main loop drains.
+void push_clock(Clock *c)
+{
+  if (!c->queued.exchange(true))
+    push(sched().clock_stack, c);
+}
+
+// c out of the scheduled ones (main loop only).
+void unschedule(Scheduler &s, Clock *c)
+{
+  if (c->in_list) {
+    s.scheduled.erase(c->key);
+    c->in_list = false;
+  }
+}
+
+// c among the scheduled ones at its time and order as they stand, when armed
+// (main loop only).
+void reschedule(Scheduler &s, Clock *c)
+{
+  unschedule(s, c);
+  if (!c->armed)
+    return;
+  // The order first: a time set with it is set before it.
+  const std::uint64_t order = c->order.load();
+  c->key = Clock_key{c->due.load(), order, c};
+  s.scheduled.insert(c->key);
+  c->in_list = true;
+}
+
 void take_pending_clocks()
 {
   Scheduler &s = sched();
   for (Clock *c : drain(s.clock_stack)) {
     c->queued = false;
     if (c->dead) {
-      if (!c->in_list)
-        delete c;
+      unschedule(s, c);
+      delete c;
       continue;
     }
-    if (!c->in_list) {
-      c->in_list = true;
-      s.scheduled.push_back(c);
+    reschedule(s, c);
+  }
+}
+
+// The earliest scheduled clock that is armed and keyed as it is set (main
+// loop only); null when none.
+Clock *earliest_clock(Scheduler &s)
+{
+  while (!s.scheduled.empty()) {
+    Clock *c = std::get<2>(*s.scheduled.begin());
+    if (c->dead) {
+      // Freed while scheduled, it was pushed: take_pending_clocks deletes it.
+      unschedule(s, c);
+    } else if (!c->armed) {
+      unschedule(s, c);
+    } else if (std::get<1>(c->key) != c->order.load()) {
+      reschedule(s, c); // set again on another thread since it was taken
+    } else {
+      return c;
     }
   }
+  return nullptr;
 }
 
 // The host's call after each event (main loop only).
@@ -222,37 +290,17 @@ bool run_next_timed(double target)
 {
   Scheduler &s = sched();
   take_pending_clocks();
-  Clock *best = nullptr;
-  double best_due = 0;
-  std::uint64_t best_order = 0;
-  for (size_t i = 0; i < s.scheduled.size();) {
-    Clock *c = s.scheduled[i];
-    if (c->dead || !c->armed) {
-      c->in_list = false;
-      s.scheduled.erase(s.scheduled.begin() + (long)i);
-      if (c->dead && !c->queued)
-        delete c;
-      continue;
-    }
-    double due = c->due;
-    std::uint64_t order = c->order;
-    if (!best || due < best_due || (due == best_due && order < best_order)) {
-      best = c;
-      best_due = due;
-      best_order = order;
-    }
-    ++i;
-  }
+  Clock *best = earliest_clock(s);
+  const double best_due = best ? std::get<0>(best->key) : 0;
+  const std::uint64_t best_order = best ? std::get<1>(best->key) : 0;
   Task task{};
   bool have_task = false;
   {
     std::lock_guard<std::mutex> lock(s.tasks_mutex);
-    auto it = std::min_element(s.timed.begin(), s.timed.end(), [](const Task &a, const Task &b) {
-      return a.due < b.due || (a.due == b.due && a.order < b.order);
-    });
-    if (it != s.timed.end() && it->due <= target &&
-        (!best || it->due < best_due || (it->due == best_due && it->order < best_order))) {
-      task = *it;
+    auto it = s.timed.begin();
+    if (it != s.timed.end() && it->first.first <= target &&
+        (!best || it->first < Task_key{best_due, best_order})) {
+      task = std::move(it->second);
       s.timed.erase(it);
       have_task = true;
     }
@@ -267,6 +315,9 @@ bool run_next_timed(double target)
   }
   if (!best || best_due > target)
     return false;
+  // Out of the scheduled ones before it runs: it may set itself again or be
+  // freed meanwhile.
+  unschedule(s, best);
   if (!best->armed.exchange(false))
     return true;
   if (best_due > s.now)
@@ -301,7 +352,8 @@ void add_timed(void *ob, method fn, double when, t_symbol *sym, short argc, t_at
   if (argc > 0 && argv)
     t.atoms.assign(argv, argv + argc);
   std::lock_guard<std::mutex> lock(s.tasks_mutex);
-  s.timed.push_back(std::move(t));
+  const Task_key key{t.due, t.order};
+  s.timed.emplace(key, std::move(t));
 }
 
 } // namespace
@@ -317,9 +369,8 @@ void forget_deferred(t_object *x)
   s.running.erase(std::remove_if(s.running.begin(), s.running.end(),
                                  [x](const Task &t) { return t.object == x; }),
                   s.running.end());
-  s.timed.erase(
-      std::remove_if(s.timed.begin(), s.timed.end(), [x](const Task &t) { return t.object == x; }),
-      s.timed.end());
+  for (auto it = s.timed.begin(); it != s.timed.end();)
+    it = it->second.object == x ? s.timed.erase(it) : std::next(it);
 }
 
 } // namespace maxapi
@@ -346,8 +397,7 @@ void clock_fdelay(void *x, double time)
   c->due = s.now.load() + (time > 0 ? time : 0);
   c->order = ++s.order;
   c->armed = true;
-  if (!c->queued.exchange(true))
-    push(s.clock_stack, c);
+  push_clock(c);
 }
 
 void clock_delay(void *x, long n)

@@ -412,9 +412,12 @@ TEST_F(Outlets, FanOutLoopStopsWholeAtTheLimit)
       SCOPED_TRACE(run);
       fanner_received = 0;
       maxapi_host::send(loop[0], 0, "int 0");
-      EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow"}));
       // Not even the first object's tap, called once its outermost outlet
-      // call has returned: it is part of the host's message.
+      // call has returned: it is part of the host's message, and named.
+      EXPECT_EQ(errorLines(),
+                (std::vector<std::string>{
+                    "stack overflow",
+                    "stack overflow: 1 later outlet call of the same message dropped"}));
       EXPECT_TRUE(maxapi_host::take_outlet_messages().empty());
       // The host's delivery, then one per nested outlet call up to the limit.
       EXPECT_EQ(fanner_received, 1001);
@@ -440,7 +443,8 @@ TEST_F(Outlets, FanOutLoopStopsWholeAtTheLimit)
 // However the loop is reached, one event of the layer (the host's message, a
 // clock, a qelem, a deferred call) that overflows stops whole with one line,
 // though the object that started it goes on to call outlets after the first
-// has overflowed; the next event delivers again. A thread of its own has no
+// has overflowed: those are dropped too, and a second line at the event's
+// end counts them. The next event delivers again. A thread of its own has no
 // events: each outermost outlet call there is a message, and later ones
 // deliver.
 namespace loop_events {
@@ -469,31 +473,37 @@ TEST_F(Outlets, LoopStopsWholeForEachEvent)
   struct Case {
     const char *name;
     std::function<void()> start;
+    const char *later; // the calls made once the first had overflowed
   } cases[] = {
-      {"message", [&] { maxapi_host::send(loop[0], 0, "bang"); }},
-      {"two outlets", [&] { maxapi_host::send(loop[0], 0, "int 0"); }},
+      {"message", [&] { maxapi_host::send(loop[0], 0, "bang"); }, "50 later outlet calls"},
+      {"two outlets", [&] { maxapi_host::send(loop[0], 0, "int 0"); }, "1 later outlet call"},
       {"clock",
        [&] {
          clock_fdelay(clock, 1);
          maxapi_host::advance(2);
-       }},
+       },
+       "50 later outlet calls"},
       {"qelem",
        [&] {
          qelem_set(qelem);
          maxapi_host::run_pending();
-       }},
+       },
+       "50 later outlet calls"},
       {"deferred",
        [&] {
          defer_low(loop[0], (method)&loop_events::bang_first, nullptr, 0, nullptr);
          maxapi_host::run_pending();
-       }},
+       },
+       "50 later outlet calls"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     for (int run = 0; run < 2; ++run) {
       fanner_received = 0;
       c.start();
-      EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow"}));
+      EXPECT_EQ(errorLines(), (std::vector<std::string>{"stack overflow",
+                                                        std::string("stack overflow: ") + c.later +
+                                                            " of the same message dropped"}));
       EXPECT_TRUE(maxapi_host::take_outlet_messages().empty());
       EXPECT_LE(fanner_received, 1001);
     }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -266,6 +269,159 @@ TEST_F(Scheduler, FreedClockNeverRuns)
   clock_free(static_cast<t_object *>(a));
   maxapi_host::advance(10);
   EXPECT_TRUE(runs.empty());
+}
+
+// A clock set again, unset or freed once the scheduler has taken it in (a
+// tick between) runs as it was last set, or never.
+TEST_F(Scheduler, ClocksChangedOnceScheduledRunAsLastSet)
+{
+  struct Case {
+    const char *name;
+    std::vector<std::string> steps; // "N": clock_fdelay N; "tick": 1 ms; "unset"; "free"
+    std::vector<double> expected;   // times of the runs, relative to the start
+  };
+  const Case cases[] = {
+      {"set earlier", {"50", "tick", "5"}, {6}},
+      {"set later", {"5", "tick", "50"}, {51}},
+      {"unset", {"20", "tick", "unset"}, {}},
+      {"set after unset", {"20", "tick", "unset", "tick", "3"}, {5}},
+      {"freed", {"20", "tick", "free"}, {}},
+      {"freed after a run", {"2", "tick", "tick", "tick", "free"}, {2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    runs.clear();
+    start = maxapi_host::now();
+    void *clk = clock_new(owner, (method)timed_run);
+    double elapsed = 0;
+    for (const std::string &step : c.steps) {
+      if (step == "tick") {
+        maxapi_host::advance(1);
+        elapsed += 1;
+      } else if (step == "unset") {
+        clock_unset(clk);
+      } else if (step == "free") {
+        clock_free(static_cast<t_object *>(clk));
+        clk = nullptr;
+      } else {
+        clock_fdelay(clk, std::stod(step));
+      }
+    }
+    maxapi_host::advance(100 - elapsed);
+    std::vector<std::string> expected;
+    for (double t : c.expected)
+      expected.push_back(at(t));
+    EXPECT_EQ(runs, expected);
+    if (clk)
+      clock_free(static_cast<t_object *>(clk));
+  }
+}
+
+void *freed_by_other = nullptr;
+void free_other(t_object *o)
+{
+  timed_run(o);
+  clock_free(static_cast<t_object *>(freed_by_other));
+}
+
+// A clock that another frees before its time, both taken in, never runs.
+TEST_F(Scheduler, ClockFreedByAnEarlierClockNeverRuns)
+{
+  void *first = clock_new(owner, (method)free_other);
+  freed_by_other = clock_new(owner, (method)timed_run);
+  clock_fdelay(first, 5);
+  clock_fdelay(freed_by_other, 10);
+  maxapi_host::advance(1);
+  maxapi_host::advance(20);
+  EXPECT_EQ(runs, (std::vector<std::string>{at(5)}));
+  clock_free(static_cast<t_object *>(first));
+}
+
+std::vector<int> clock_ids_run;
+void record_id(t_object *o)
+{
+  clock_ids_run.push_back(*reinterpret_cast<int *>(o));
+}
+
+// Thousands of clocks at a few times: each runs once, by time, and at the
+// same time in the order they were set.
+TEST_F(Scheduler, ManyClocksRunByTimeThenInTheOrderTheyWereSet)
+{
+  const int n = 3000;
+  std::vector<int> ids(n);
+  std::vector<void *> clocks(n);
+  std::vector<std::pair<int, int>> expected; // (delay, id)
+  for (int i = 0; i < n; ++i) {
+    ids[static_cast<size_t>(i)] = i;
+    clocks[static_cast<size_t>(i)] = clock_new(&ids[static_cast<size_t>(i)], (method)record_id);
+    const int delay = (i * 7919) % 13 + 1;
+    clock_fdelay(clocks[static_cast<size_t>(i)], delay);
+    expected.emplace_back(delay, i);
+  }
+  std::sort(expected.begin(), expected.end());
+  clock_ids_run.clear();
+  maxapi_host::advance(20);
+  std::vector<int> order;
+  for (const auto &e : expected)
+    order.push_back(e.second);
+  EXPECT_EQ(clock_ids_run, order);
+  for (void *c : clocks)
+    clock_free(static_cast<t_object *>(c));
+}
+
+std::vector<std::pair<double, int>> clock_runs; // (time, id), main loop only
+void record_time_and_id(t_object *o)
+{
+  double t;
+  clock_getftime(&t);
+  clock_runs.emplace_back(t, *reinterpret_cast<int *>(o));
+}
+
+// Clocks set and unset on other threads while the main loop runs them: each
+// run comes in time order; once those threads have ended, each clock set
+// again runs once, at its last time.
+TEST_F(Scheduler, ClocksSetFromOtherThreadsWhileTheMainLoopRuns)
+{
+  const int n = 4;
+  std::vector<int> ids(n);
+  std::vector<void *> clocks(n);
+  for (int i = 0; i < n; ++i) {
+    ids[static_cast<size_t>(i)] = i;
+    clocks[static_cast<size_t>(i)] =
+        clock_new(&ids[static_cast<size_t>(i)], (method)record_time_and_id);
+  }
+  clock_runs.clear();
+  std::atomic<int> running{n};
+  std::vector<std::thread> setters;
+  for (int i = 0; i < n; ++i)
+    setters.emplace_back([&, i] {
+      void *c = clocks[static_cast<size_t>(i)];
+      for (int k = 0; k < 20000; ++k) {
+        if (k % 7 == 3)
+          clock_unset(c);
+        else
+          clock_fdelay(c, (k + i) % 5);
+      }
+      --running;
+    });
+  while (running > 0)
+    maxapi_host::advance(1);
+  for (std::thread &t : setters)
+    t.join();
+  maxapi_host::advance(10);
+  EXPECT_TRUE(std::is_sorted(clock_runs.begin(), clock_runs.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; }));
+  clock_runs.clear();
+  const double from = maxapi_host::now();
+  for (int i = n - 1; i >= 0; --i)
+    clock_fdelay(clocks[static_cast<size_t>(i)], 3 + i);
+  maxapi_host::advance(20);
+  std::vector<std::pair<double, int>> expected;
+  for (int i = 0; i < n; ++i)
+    expected.emplace_back(from + 3 + i, i);
+  EXPECT_EQ(clock_runs, expected);
+  for (void *c : clocks)
+    clock_free(static_cast<t_object *>(c));
 }
 
 TEST_F(Scheduler, ScheduledCallsRunAtTheirTime)

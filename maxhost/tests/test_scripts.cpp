@@ -138,8 +138,9 @@ void read_lines(int fd, pid_t pid,
   }
 }
 
-// The child's status (128 + the signal that ended it) and peak resident size.
-int wait_for(pid_t pid, long *peakKiB = nullptr)
+// The child's status (128 + the signal that ended it), peak resident size and
+// processor seconds (user and system).
+int wait_for(pid_t pid, long *peakKiB = nullptr, double *cpuSeconds = nullptr)
 {
   int status = 0;
   rusage use{};
@@ -147,6 +148,9 @@ int wait_for(pid_t pid, long *peakKiB = nullptr)
   }
   if (peakKiB)
     *peakKiB = use.ru_maxrss;
+  if (cpuSeconds)
+    *cpuSeconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                  static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -336,6 +340,45 @@ TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
   EXPECT_GE(ms, 70.0); // both timeouts waited
 }
 
+// An await line takes a message printed before it began however much was
+// printed since (thousands of lines, megabytes of text, from other outlets
+// and from its own), the oldest first, each message once.
+TEST(MaxhostScripts, AwaitTakesAMessagePrintedBeforeItHoweverMuchFollowed)
+{
+  std::string atoms;
+  for (int i = 0; i < 100; ++i)
+    atoms += " " + std::to_string(1000000 + i);
+  std::string text = "obj q maxapi.prepend\nobj p maxapi.prepend" + atoms +
+                     "\nsend q training alldone\nsend q training 1 done\n";
+  // 6000 lines of 800 bytes from p, then 6000 from q that hold "training".
+  for (int i = 0; i < 6000; ++i)
+    text += "send p " + std::to_string(i) + "\n";
+  for (int i = 0; i < 6000; ++i)
+    text += "send q training flood " + std::to_string(i) + "\n";
+  text += "await q[0] training 1000\n"
+          "await q[0] done 1000\n"
+          "await q[0] alldone 30\n"
+          "await q[0] \"flood 0\" 1000\n"
+          "await q[0] \"flood 5999\" 1000\n"
+          "await p[0] 5999 1000\n"
+          "await p[0] 5999 30\n";
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("before.maxhost");
+  tavotest::writeFile(path, text);
+  const tavotest::RunResult r = run_maxhost(path);
+  std::string failed;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    if (r.out.compare(at, 5, "line ") == 0)
+      failed += r.out.substr(at, end + 1 - at);
+  const int first = 6000 + 6000 + 5;
+  EXPECT_EQ(failed, "line " + std::to_string(first + 2) +
+                        ": await: q[0] sent nothing holding \"alldone\" within 30 ms\n"
+                        "line " +
+                        std::to_string(first + 6) +
+                        ": await: p[0] sent nothing holding \"5999\" within 30 ms\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 // While it lives, AddressSanitizer in the maxhost started keeps no more than
 // 8 MB of freed blocks, so that its peak resident size follows the live heap.
 struct SmallQuarantine {
@@ -360,8 +403,7 @@ struct SmallQuarantine {
 // An await line during which a flood is printed prints it as it comes, in
 // flat memory, and takes its message from among it: clocks due at once each
 // send a message of 64 KB (200 MB in all), the awaited one three quarters
-// of the way. Held until the line ended, the flood would take gigabytes, and
-// the awaited message would have left the newest printed long before.
+// of the way. Held until the line ended, the flood would take gigabytes.
 TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
 {
   // The sanitizers run maxhost some four times slower: half the flood there.
@@ -409,6 +451,41 @@ TEST(MaxhostScripts, AwaitPrintsAFloodAsItComesAndTakesItsMessageFromIt)
   // and maxhost's buffer hold is far less than the flood before it.
   EXPECT_FALSE(writtenBeforeFirst) << "the first line came after the awaited message was sent";
   EXPECT_TRUE(std::filesystem::exists(marked));
+  EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
+}
+
+// The messages kept for later await lines cost little however large: 2000
+// await lines each take one of 2400 messages of 64 KB printed before them,
+// the whole in no more memory than 100 MB (their text, kept, took 128 MB).
+TEST(MaxhostScripts, MessagesKeptForLaterAwaitLinesHoldNoText)
+{
+  const SmallQuarantine quarantine;
+  std::string atoms;
+  for (int i = 0; i < 8000; ++i)
+    atoms += " " + std::to_string(1000000 + i);
+  const int messages = 2400, awaits = 2000;
+  std::string text = "obj p maxapi.prepend flood" + atoms + "\n";
+  for (int i = 0; i < messages; ++i)
+    text += "send p bang\n";
+  for (int i = 0; i < awaits; ++i)
+    text += "await p[0] flood 1000\n";
+  tavotest::TempFolder dir;
+  const std::string script = dir.file("kept.maxhost");
+  tavotest::writeFile(script, text);
+  size_t floods = 0, others = 0;
+  long peakKiB = 0;
+  const int status = run_reading_each_line(
+      script,
+      [&](double, const std::string &l) {
+        if (l.rfind("p[0]: flood", 0) == 0)
+          ++floods;
+        else
+          ++others;
+      },
+      &peakKiB);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(floods, static_cast<size_t>(messages));
+  EXPECT_EQ(others, 0u);
   EXPECT_LT(peakKiB, tavotest::peakBoundKiB(100 * 1024)) << "KiB";
 }
 
@@ -830,6 +907,77 @@ TEST(MaxhostScripts, AtSendsAtItsVirtualTime)
                               "print(rate, len(x), [(int(i), float(x[i])) for i in c])\n",
                               {wav});
   EXPECT_EQ(check.out, "64000 6400 [(1344, 0.5), (3264, 1.0)]\n") << check.err;
+}
+
+// "at" lines cost in proportion to their number, whether they come due or
+// not: 40 000 take no more than ten times the processor time of 4 000 (the
+// least of three runs, and of up to five of 40 000 while a busy machine holds
+// them above it; some 4 times as much, quadratic 30 times). Both
+// scripts end with the same 20 000 lines, so that a larger heap's slower
+// caches do not bring a linear cost near the bound. Those that come due go
+// by their time and, at one time, in the order of their lines.
+TEST(MaxhostScripts, AtLinesCostInProportionToTheirNumber)
+{
+  tavotest::TempFolder dir;
+  // Even lines come due during the wait at the end, odd ones never.
+  auto script = [&](int n) {
+    std::string text = "obj p maxapi.prepend\nobj q maxapi.prepend\n";
+    for (int i = 0; i < n; ++i)
+      text += i % 2 == 0
+                  ? "at " + std::to_string(i % 7 + 1) + " send p " + std::to_string(i % 7 + 1) +
+                        " " + std::to_string(i) + "\n"
+                  : "at " + std::to_string(1000000 + i % 5) + " send q " + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i)
+      text += "send q set " + std::to_string(i) + "\n";
+    text += "wait 10\n";
+    const std::string path = dir.file("at" + std::to_string(n) + ".maxhost");
+    tavotest::writeFile(path, text);
+    return path;
+  };
+  // The processor seconds of a run; its output lines in *lines when given.
+  auto cpu = [](const std::string &path, std::vector<std::string> *lines = nullptr) {
+    int fd = -1;
+    const pid_t pid = spawn_writing_to_pipe(path, &fd);
+    if (pid < 0)
+      return -1.0;
+    read_lines(fd, pid, [&](double, const std::string &l) {
+      if (lines)
+        lines->push_back(l);
+      return true;
+    });
+    close(fd);
+    double seconds = -1;
+    return wait_for(pid, nullptr, &seconds) == 0 ? seconds : -1.0;
+  };
+  const std::string few = script(4000), many = script(40000);
+  std::vector<std::string> lines;
+  double least_few = cpu(few, &lines);
+  for (int run = 1; run < 3; ++run)
+    least_few = std::min(least_few, cpu(few));
+  ASSERT_GT(least_few, 0.0) << "a run failed";
+  // The due ones, by time and then line; the others named at the end.
+  auto check = [](const std::vector<std::string> &out, int n) {
+    std::vector<std::pair<int, int>> due;
+    int never = 0;
+    for (const std::string &l : out) {
+      int t = 0, i = 0;
+      if (std::sscanf(l.c_str(), "p[0]: list %d %d", &t, &i) == 2)
+        due.emplace_back(t, i);
+      else
+        never += l.find("never sent") != std::string::npos;
+    }
+    EXPECT_EQ(due.size(), static_cast<size_t>(n / 2));
+    EXPECT_TRUE(std::is_sorted(due.begin(), due.end()));
+    EXPECT_EQ(never, n / 2);
+  };
+  check(lines, 4000);
+  lines.clear();
+  double least_many = cpu(many, &lines);
+  check(lines, 40000);
+  for (int run = 1; run < 5 && least_many > 10 * least_few; ++run)
+    least_many = std::min(least_many, cpu(many));
+  EXPECT_GT(least_many, 0.0) << "a run failed";
+  EXPECT_LE(least_many, 10 * least_few) << "4 000 lines: " << least_few << " s";
 }
 
 } // namespace

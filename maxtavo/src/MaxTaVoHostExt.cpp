@@ -97,6 +97,60 @@ bool hasAvx2()
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+
+// Sixteen atoms at a time with AVX-512 (taken when the processor has it),
+// from argv[0] on, which lies on 64 bytes: every load is one whole cache
+// line. Returns how many atoms it took (a multiple of sixteen) and clears
+// floats on any other atom. Each 128-bit lane of a load is one atom, so the
+// high halves of two loads give the doubles of atoms k and k + 4 side by side.
+__attribute__((target("avx512f"))) size_t floatsFromAtoms16(const t_atom *argv, size_t n, float *f,
+                                                            bool &floats)
+{
+  static_assert(sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8 && sizeof(argv->a_type) == 2,
+                "atom layout");
+  // Each half of the converted pair holds the values 0 4 1 5 2 6 3 7.
+  const __m512i order = _mm512_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15);
+  // As for AVX2: the AND and the OR of all the type words, tested once.
+  __m512i all = _mm512_set1_epi64(-1), any = _mm512_setzero_si512();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const double *p = reinterpret_cast<const double *>(argv + i);
+    __m512d a0 = _mm512_load_pd(p), a1 = _mm512_load_pd(p + 8);
+    __m512d a2 = _mm512_load_pd(p + 16), a3 = _mm512_load_pd(p + 24);
+    // Each line loaded once: kept in registers, not loaded again as operands.
+    __asm__("" : "+v"(a0), "+v"(a1), "+v"(a2), "+v"(a3));
+    const __m512i t0 = _mm512_castpd_si512(a0), t1 = _mm512_castpd_si512(a1);
+    const __m512i t2 = _mm512_castpd_si512(a2), t3 = _mm512_castpd_si512(a3);
+    all = _mm512_ternarylogic_epi64(all, t0, t1, 0x80);
+    any = _mm512_ternarylogic_epi64(any, t0, t1, 0xFE);
+    all = _mm512_ternarylogic_epi64(all, t2, t3, 0x80);
+    any = _mm512_ternarylogic_epi64(any, t2, t3, 0xFE);
+    // The zero-masking forms with every lane taken are the plain operations
+    // (and give no undefined source for the compiler to warn about).
+    const __m512d d0 = _mm512_maskz_unpackhi_pd(0xFF, a0, a1);
+    const __m512d d1 = _mm512_maskz_unpackhi_pd(0xFF, a2, a3);
+    const __m512d u0 = _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_maskz_cvtpd_ps(0xFF, d0)));
+    const __m256d u1 = _mm256_castps_pd(_mm512_maskz_cvtpd_ps(0xFF, d1));
+    const __m512 v = _mm512_castpd_ps(_mm512_mask_insertf64x4(u0, 0xFF, u0, u1, 1));
+    _mm512_storeu_ps(f + i, _mm512_maskz_permutexvar_ps(0xFFFF, order, v));
+  }
+  if (i > 0) {
+    // The type word is the low 16 bits of the first half of each atom.
+    const __m512i typeBits = _mm512_set_epi64(0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF);
+    const __m512i floatType = _mm512_set_epi64(0, A_FLOAT, 0, A_FLOAT, 0, A_FLOAT, 0, A_FLOAT);
+    const __m512i off =
+        _mm512_or_si512(_mm512_xor_si512(_mm512_and_si512(all, typeBits), floatType),
+                        _mm512_xor_si512(_mm512_and_si512(any, typeBits), floatType));
+    floats &= _mm512_test_epi64_mask(off, off) == 0;
+  }
+  return i;
+}
+
+bool hasAvx512()
+{
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
 #endif
 
 // Lists of floats, the common case, in one pass without a branch per value:
@@ -106,7 +160,17 @@ bool floatsFromAtoms(const t_atom *argv, size_t n, float *f)
   size_t i = 0;
   bool floats = true;
 #ifdef TAVO_HOST_AVX2
-  if (hasAvx2()) {
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(argv);
+  if (n >= 32 && (address & 15) == 0 && hasAvx512()) {
+    // The atoms before the first one on 64 bytes alone (at most three).
+    for (const size_t lead = ((64 - (address & 63)) & 63) / sizeof(t_atom); i < lead; ++i) {
+      floats &= argv[i].a_type == A_FLOAT;
+      f[i] = static_cast<float>(argv[i].a_w.w_float);
+    }
+    i += floatsFromAtoms16(argv + i, n - i, f + i, floats);
+    // What is left, fewer than sixteen, on 64 bytes still: AVX2 goes on.
+    i += floatsFromAtoms8(argv + i, n - i, f + i, floats);
+  } else if (hasAvx2()) {
     // A list starting 16 bytes off 32 gives its first atom alone: then no
     // 32-byte load of the blocks straddles two cache lines.
     if (n > 8 && (reinterpret_cast<std::uintptr_t>(argv) & 31) == 16) {

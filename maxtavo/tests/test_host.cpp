@@ -256,6 +256,45 @@ TEST_F(Host, ListsConvertAtEitherAtomAlignment)
   drop(x);
 }
 
+// Longer lists from atoms at every 16-byte offset from a cache line and 8
+// bytes off (where AVX-512 is there, the atoms before the first whole line go
+// alone, then blocks of sixteen, eight and four, then the rest): all floats,
+// and a long or a symbol in each of those parts.
+TEST_F(Host, LongListsConvertAtEveryAtomAlignment)
+{
+  t_object *x = make("tavo", "scale");
+  ASSERT_NE(x, nullptr);
+  const int n = 61;
+  alignas(64) unsigned char store[(n + 4) * sizeof(t_atom) + 8];
+  for (size_t offset : {0, 16, 32, 48, 64, 8, 24}) {
+    t_atom *av = reinterpret_cast<t_atom *>(store + offset);
+    for (int bad : {-1, 0, 2, 5, 20, 35, 51, 55, 59, n - 1}) {
+      for (bool symbol : {false, true}) {
+        std::vector<double> want;
+        for (int i = 0; i < n; ++i) {
+          if (i == bad && symbol) {
+            atom_setsym(&av[i], gensym("y"));
+            want.push_back(0);
+          } else if (i == bad) {
+            atom_setlong(&av[i], 7);
+            want.push_back(7);
+          } else {
+            atom_setfloat(&av[i], 0.25 * i - 3);
+            want.push_back(0.25 * i - 3);
+          }
+        }
+        maxapi_host::clear_outlet_messages();
+        maxapi_host::send(x, 0, gensym("list"), n, av);
+        auto out = outletsOf(x, DataOutlet);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(numbers(out[0]), want)
+            << "offset " << offset << " bad " << bad << " symbol " << symbol;
+      }
+    }
+  }
+  drop(x);
+}
+
 TEST_F(Host, OutputWidthOneSendsFloatsWiderSendsLists)
 {
   t_object *x = make("tavo", "scale");

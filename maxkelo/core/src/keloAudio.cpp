@@ -1,7 +1,9 @@
 // Audio files with cue markers through JUCE's audio formats (WAV, AIFF, FLAC,
 // Ogg Vorbis): sampled tracks of channels x 1, cue points as marker tracks,
 // other metadata as "meta_" track info.
-// FLAC and Ogg Vorbis samples come from their decoders directly (keloAudioDecode.h).
+// WAV and AIFF files are read by the checked reader (keloAudioPcm.h), their
+// metadata by JUCE's reader from the checked metadata chunks alone; FLAC and
+// Ogg Vorbis samples come from their decoders directly (keloAudioDecode.h).
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -10,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
 #include "keloAudioDecode.h"
+#include "keloAudioPcm.h"
 #include "safefile/safefile.h"
 
 namespace {
@@ -74,187 +79,59 @@ void dropUnowned(KeLoTrackSt *t)
   keloTrack_release(t);
 }
 
-// Data sizes that writers to a pipe leave in the header for a length they
-// cannot go back to write: the data runs to the end of the file.
-bool placeholderSize(uint32_t size)
-{
-  return size == 0xFFFFFFFFu || size == 0x7FFFFFFFu || size == 0x7FFFF000u;
-}
-
-uint32_t le32(const unsigned char *b)
-{
-  return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-}
-
-// What the header of a WAV file (RIFF or RF64) counts and what the file holds.
-struct WavSpan {
-  long long counted = 0; // frames of the data chunk's size
-  long long held = 0;    // whole frames between the data's start and the end of the file
-  bool placeholder = false;
-};
-
-// The bytes of an open file, read 4 KiB at a time: a header's chunks cost
-// one read, not one each.
-struct FileWindow {
-  int fd;
-  unsigned char bytes[4096];
-  long long start = 0, held = 0;
-
-  explicit FileWindow(int f) : fd(f) {}
-
-  // n bytes (at most the window's) from offset at into to; false past the end.
-  bool read(long long at, size_t n, unsigned char *to)
-  {
-    if (at < start || at + (long long)n > start + held) {
-      const ssize_t got = pread(fd, bytes, sizeof bytes, (off_t)at);
-      if (got < 0)
-        return false;
-      start = at;
-      held = got;
-      if (at + (long long)n > start + held)
-        return false;
-    }
-    std::memcpy(to, bytes + (at - start), n);
-    return true;
-  }
-};
-
-// The data chunk of the WAV file open as fd, of size bytes; false when its
-// header does not read as one.
-bool wavSpan(int fd, long long size, WavSpan &out)
-{
-  FileWindow file(fd);
-  unsigned char b[24];
-  if (size < 12 || !file.read(0, 12, b) || std::memcmp(b + 8, "WAVE", 4) != 0)
-    return false;
-  const bool rf64 = std::memcmp(b, "RF64", 4) == 0;
-  if (!rf64 && std::memcmp(b, "RIFF", 4) != 0)
-    return false;
-  long long bytesPerFrame = 0, ds64Data = -1;
-  // Every step passes at least one chunk header: the walk ends within the file.
-  for (long long at = 12; at + 8 <= size;) {
-    if (!file.read(at, 8, b))
-      return false;
-    const uint32_t length = le32(b + 4);
-    if (std::memcmp(b, "ds64", 4) == 0 && rf64 && length >= 28) {
-      if (!file.read(at + 8, 16, b + 8))
-        return false;
-      ds64Data = (long long)((uint64_t)le32(b + 16) | (uint64_t)le32(b + 20) << 32);
-    } else if (std::memcmp(b, "fmt ", 4) == 0 && length >= 16) {
-      if (!file.read(at + 8, 16, b + 8))
-        return false;
-      const long long channels = b[10] | b[11] << 8, rate = le32(b + 12), perSecond = le32(b + 16),
-                      bits = b[22] | b[23] << 8;
-      bytesPerFrame = bits > 64 && rate != 0 ? perSecond / rate : channels * bits / 8;
-    } else if (std::memcmp(b, "data", 4) == 0) {
-      if (bytesPerFrame <= 0)
-        return false;
-      // An RF64 file's data size is its ds64 chunk's, whatever the chunk's own says.
-      if (rf64 && ds64Data < 0)
-        return false;
-      const long long declared = rf64 ? ds64Data : (long long)length;
-      out.counted = declared / bytesPerFrame;
-      out.held = (size - (at + 8)) / bytesPerFrame;
-      out.placeholder = !rf64 && placeholderSize(length);
-      return true;
-    }
-    at += 8 + (long long)length + (length & 1);
-  }
-  return false;
-}
-
-uint32_t be32(const unsigned char *b)
-{
-  return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
-}
-
-// What the header of an AIFF or AIFC file counts and what its SSND chunk holds.
-struct AiffSpan {
-  long long counted = 0; // the COMM chunk's frames
-  long long held = 0;    // whole frames of the SSND chunk present in the file
-  bool placeholder = false;
-  unsigned channels = 0, bits = 0;
-};
-
-// The COMM and SSND chunks (the last of each, as the format reader takes
-// them) of the AIFF or AIFC file open as fd, of size bytes; false when its
-// header does not read as one. The SSND chunk's data starts past its offset
-// and block size fields and its offset; it ends at its size or the end of
-// the file, whichever comes first. Sizes that writers to a pipe leave (the
-// WAV ones, or sox's 0x7F000000 bytes of whole frames) with a COMM count that
-// reaches them are placeholders: the data runs to the end of the file.
-bool aiffSpan(int fd, long long size, AiffSpan &out)
-{
-  FileWindow file(fd);
-  unsigned char b[16];
-  if (size < 12 || !file.read(0, 12, b) || std::memcmp(b, "FORM", 4) != 0 ||
-      (std::memcmp(b + 8, "AIFF", 4) != 0 && std::memcmp(b + 8, "AIFC", 4) != 0))
-    return false;
-  const long long end = std::min(size, 8 + (long long)be32(b + 4));
-  long long frames = -1, dataAt = -1, dataBytes = 0;
-  uint32_t ssndSize = 0;
-  // Every step passes at least one chunk header: the walk ends within the file.
-  for (long long at = 12; at + 8 <= end;) {
-    if (!file.read(at, 8, b))
-      return false;
-    const uint32_t length = be32(b + 4);
-    if (std::memcmp(b, "COMM", 4) == 0 && length >= 18) {
-      if (!file.read(at + 8, 8, b + 8))
-        return false;
-      out.channels = (unsigned)b[8] << 8 | b[9];
-      frames = be32(b + 10);
-      out.bits = (unsigned)b[14] << 8 | b[15];
-    } else if (std::memcmp(b, "SSND", 4) == 0) {
-      ssndSize = length;
-      const uint32_t offset = length >= 8 && file.read(at + 8, 4, b + 8) ? be32(b + 8) : 0;
-      // An offset the format reader takes as negative names no data.
-      dataAt = length >= 8 && offset <= 0x7FFFFFFFu ? at + 16 + (long long)offset : size;
-      dataBytes = length >= 8 + (long long)offset ? (long long)length - 8 - offset : 0;
-    }
-    at += 8 + (long long)length + (length & 1);
-  }
-  const long long bytesPerFrame = (long long)(out.channels * out.bits / 8); // as the reader has it
-  if (frames < 0 || bytesPerFrame <= 0)
-    return false;
-  out.counted = frames;
-  out.placeholder =
-      (placeholderSize(ssndSize) || ssndSize == 0x7F000000u / bytesPerFrame * bytesPerFrame + 8) &&
-      frames * bytesPerFrame >= (long long)ssndSize - 8;
-  const long long present = dataAt < 0 ? 0 : std::max(0LL, size - dataAt);
-  out.held = (out.placeholder ? present : std::min(present, dataBytes)) / bytesPerFrame;
-  return true;
-}
-
-// A WAV or AIFF reader's length cut to the frames its file holds (fd, of size
-// bytes), so that nothing is read or made room for beyond the file's end (or
-// an AIFF file's SSND chunk). The frames its header counts when the file
-// holds fewer and its size is no placeholder (a file cut short), else -1.
-long long capToFile(juce::AudioFormatReader &r, int fd, long long size)
-{
-  if (fd >= 0 && r.getFormatName() == "AIFF file") {
-    AiffSpan span;
-    if (!aiffSpan(fd, size, span) || span.channels != r.numChannels || span.bits != r.bitsPerSample)
-      return -1;
-    if (span.placeholder) {
-      r.lengthInSamples = span.held;
-      return -1;
-    }
-    r.lengthInSamples = std::min(span.counted, span.held);
-    return span.held < span.counted ? span.counted : -1;
-  }
-  WavSpan span;
-  if (fd < 0 || r.getFormatName() != "WAV file" || !wavSpan(fd, size, span) ||
-      span.counted != r.lengthInSamples || span.held >= span.counted)
-    return -1;
-  r.lengthInSamples = span.held;
-  return span.placeholder ? -1 : span.counted;
-}
-
 // The last audio read of this thread, when its file held fewer frames than
 // its header counts: both counts.
 thread_local long long tlsCounted = -1, tlsHeld = -1;
+// The damage of its file that the last audio read of this thread mended.
+thread_local std::string tlsDamage;
+
+// The metadata of a WAV or AIFF file as JUCE's reader of its format takes it
+// from the file's checked metadata chunks.
+juce::StringPairArray headerMetadata(const kelo_pcm::Header &h)
+{
+  std::unique_ptr<juce::AudioFormat> format;
+  if (h.aiff)
+    format = std::make_unique<juce::AiffAudioFormat>();
+  else
+    format = std::make_unique<juce::WavAudioFormat>();
+  std::unique_ptr<juce::AudioFormatReader> r(format->createReaderFor(
+      new juce::MemoryInputStream(h.metadata.data(), h.metadata.size(), false), true));
+  return r ? r->metadataValues : juce::StringPairArray();
+}
+
+// The file at path, open while it is read: a read of a file that shrank
+// meanwhile (cut under it) would read silence in place of what it lost.
+struct Held {
+  int fd;
+  struct stat opened {};
+  explicit Held(const char *p) : fd(open(p, O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+  {
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  Held(const Held &) = delete;
+  Held &operator=(const Held &) = delete;
+  ~Held()
+  {
+    if (fd >= 0)
+      close(fd);
+  }
+  long long size() const { return (long long)opened.st_size; }
+  bool shrank() const
+  {
+    struct stat now;
+    return fd >= 0 && (fstat(fd, &now) != 0 || now.st_size < opened.st_size);
+  }
+};
 
 } // namespace
+
+const char *keloAudioFile_lastDamage(void)
+{
+  return tlsDamage.empty() ? nullptr : tlsDamage.c_str();
+}
 
 int keloAudioFile_lastShortRead(long long *counted, long long *held)
 {
@@ -268,19 +145,23 @@ int keloAudioFile_lastShortRead(long long *counted, long long *held)
 
 void keloAudioFile_getInfo(const char *path, int *channels, long long *frames)
 {
-  std::lock_guard<std::mutex> lock(formatsMutex());
-  std::unique_ptr<juce::AudioFormatReader> r(
-      formats().createReaderFor(juce::File(juce::String::fromUTF8(path))));
-  if (r) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0)
-      capToFile(*r, fd, (long long)st.st_size);
-    if (fd >= 0)
-      close(fd);
+  *channels = 0;
+  *frames = 0;
+  Held held(path);
+  if (held.fd < 0)
+    return;
+  kelo_pcm::Header pcm;
+  const int kind = kelo_pcm::probe(held.fd, held.size(), pcm);
+  if (kind == kelo_pcm::READABLE) {
+    *channels = pcm.channels;
+    *frames = pcm.frames;
+  } else if (kind == kelo_pcm::NOT_PCM) {
+    std::lock_guard<std::mutex> lock(formatsMutex());
+    std::unique_ptr<juce::AudioFormatReader> r(
+        formats().createReaderFor(juce::File(juce::String::fromUTF8(path))));
+    *channels = r ? (int)r->numChannels : 0;
+    *frames = r ? (long long)r->lengthInSamples : 0;
   }
-  *channels = r ? (int)r->numChannels : 0;
-  *frames = r ? (long long)r->lengthInSamples : 0;
 }
 
 int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
@@ -290,60 +171,49 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   if (replaced)
     *replaced = 0;
   tlsCounted = tlsHeld = -1;
+  tlsDamage.clear();
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)
     track = c->numTracks - 1;
-  std::unique_ptr<juce::AudioFormatReader> r;
-  {
-    std::lock_guard<std::mutex> lock(formatsMutex());
-    juce::File file(juce::String::fromUTF8(path));
-    if (file.existsAsFile())
-      r.reset(formats().createReaderFor(file));
-  }
-  if (!r)
+  Held held(path);
+  if (held.fd < 0)
     return -3;
-  // The file as opened, held through the read: a read of a file that shrank
-  // meanwhile (cut under it) read silence in place of what it lost.
-  struct Held {
-    int fd;
-    struct stat opened {};
-    explicit Held(const char *p) : fd(open(p, O_RDONLY | O_CLOEXEC | O_NONBLOCK))
-    {
-      if (fd >= 0 && fstat(fd, &opened) != 0) {
-        close(fd);
-        fd = -1;
-      }
-    }
-    ~Held()
-    {
-      if (fd >= 0)
-        close(fd);
-    }
-    bool shrank() const
-    {
-      struct stat now;
-      return fd >= 0 && (fstat(fd, &now) != 0 || now.st_size < opened.st_size);
-    }
-  } held(path);
+  // WAV and AIFF files through the checked reader; FLAC and Ogg Vorbis
+  // through JUCE's reader of their format for their header.
+  kelo_pcm::Header pcm;
+  const int kind = kelo_pcm::probe(held.fd, held.size(), pcm);
+  tlsDamage = pcm.damage;
+  if (kind == kelo_pcm::NO_READER)
+    return -3;
+  if (kind == kelo_pcm::UNSUPPORTED)
+    return -4;
+  std::unique_ptr<juce::AudioFormatReader> r;
+  if (kind == kelo_pcm::NOT_PCM) {
+    std::lock_guard<std::mutex> lock(formatsMutex());
+    r.reset(formats().createReaderFor(juce::File(juce::String::fromUTF8(path))));
+    if (!r)
+      return -3;
+  }
   // FLAC and Ogg Vorbis: the frames their decoder delivers, read before the
   // track is made, so that its room is that of what the file holds.
   std::unique_ptr<kelo_decode::Stream> stream;
-  const bool flac = r->getFormatName() == "FLAC file";
-  if (flac || r->getFormatName() == "Ogg-Vorbis file") {
-    if (held.fd < 0)
-      return -3;
-    const long long bytes = (long long)held.opened.st_size;
-    stream = flac ? kelo_decode::openFlac(held.fd, bytes) : kelo_decode::openVorbis(held.fd, bytes);
+  if (r) {
+    const bool flac = r->getFormatName() == "FLAC file";
+    if (!flac && r->getFormatName() != "Ogg-Vorbis file")
+      return -4;
+    stream = flac ? kelo_decode::openFlac(held.fd, held.size())
+                  : kelo_decode::openVorbis(held.fd, held.size());
     if (!stream || stream->channels() != (int)r->numChannels)
       return -4;
   }
-  // The frames the header counts and those the file holds, when it holds fewer.
-  long long counted = capToFile(*r, held.fd, (long long)held.opened.st_size);
+  // The frames the header counts when the file holds fewer.
+  long long counted = r ? -1 : pcm.counted;
   keloFile_opened(path);
-  int fileChannels = (int)r->numChannels;
-  long long length =
-      stream && stream->counted() > 0 ? stream->counted() : (long long)r->lengthInSamples;
+  int fileChannels = r ? (int)r->numChannels : pcm.channels;
+  long long length = stream && stream->counted() > 0 ? stream->counted()
+                     : r                             ? (long long)r->lengthInSamples
+                                                     : pcm.frames;
   long long heldFrames = length;
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, fileChannels));
   int nch = (o && o->numChannels >= 1) ? o->numChannels : fileChannels;
@@ -372,14 +242,15 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
       tlsHeld = heldFrames;
     }
   };
+  // Nothing to read: the container stays as it was.
   if (nf <= 0 || nch <= 0) {
     tellShort();
-    return 0;
+    return -12;
   }
   if (nf > 0x7fffffff / 2)
     return -8;
   int capacity = (int)std::ceil(1.2 * (double)nf);
-  double rate = r->sampleRate, markerOffset = 0;
+  double rate = r ? r->sampleRate : pcm.sampleRate, markerOffset = 0;
   int appendedBuffer = -1;
   t_symbol *name = a ? a->name : nullptr;
   if (buffer < 0) {
@@ -464,22 +335,13 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     keloTrack_changedSilently(t);
     tellShort();
   } else if (got == nf) {
-    if (!keloSize_fits(keloSize_product(keloSize_product(fileChannels, nf, sizeof(float)),
-                                        sizeof(float), 1))) {
-      keloTrack_setSize(t, s0);
-      keloTrack_changedSilently(t);
-      return -8;
-    }
-    juce::AudioBuffer<float> samples(fileChannels, (int)nf);
-    if (!r->read(&samples, 0, (int)nf, f0, true, true) || held.shrank()) {
+    const int vpf = keloTrack_getValuesPerFrame(t);
+    if (!kelo_pcm::readFrames(held.fd, pcm, f0, nf, ch0, nch, t->mxData + (size_t)s0 * vpf, vpf) ||
+        held.shrank()) {
       keloTrack_setSize(t, s0);
       keloTrack_changedSilently(t);
       return -9;
     }
-    int vpf = keloTrack_getValuesPerFrame(t);
-    for (int j = 0; j < got; ++j)
-      for (int ch = 0; ch < nch; ++ch)
-        t->mxData[(size_t)(s0 + j) * vpf + ch] = samples.getSample(ch0 + ch, j);
     keloTrack_changed(t);
     keloTrack_changedSilently(t);
     tellShort();
@@ -489,13 +351,24 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     keloTrack_changedSilently(t);
     return -6;
   }
-  const juce::StringPairArray &meta = r->metadataValues;
+  const juce::StringPairArray meta = r ? r->metadataValues : headerMetadata(pcm);
   for (int i = 0; i < meta.size(); ++i) {
     std::string key = "meta_" + meta.getAllKeys()[i].toStdString();
     setSymInfo(t, key.c_str(), sym(meta.getAllValues()[i]));
   }
-  if (o && o->loadMarkers && track >= 0 && trackOut && meta.containsKey("NumCuePoints")) {
-    int w = meta["NumCuePoints"].getIntValue();
+  if (!o || !o->loadMarkers || track < 0 || !trackOut)
+    return 0;
+  // The cue keys found by name in one pass, as the metadata's own lookup
+  // finds them (case aside), not by a scan of every key for each.
+  std::unordered_map<std::string, juce::String> keys;
+  for (int i = 0; i < meta.size(); ++i)
+    keys.emplace(meta.getAllKeys()[i].toLowerCase().toStdString(), meta.getAllValues()[i]);
+  auto value = [&keys](const juce::String &key) {
+    auto v = keys.find(key.toLowerCase().toStdString());
+    return v != keys.end() ? v->second : juce::String();
+  };
+  if (keys.count("numcuepoints")) {
+    int w = value("NumCuePoints").getIntValue();
     if (w >= 1) {
       // The count is the file's: room for a fifth more only while it fits.
       const double room = std::ceil(1.2 * w);
@@ -517,15 +390,15 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
         // Labels belong to the cue of their identifier: a cue without a
         // label does not shift the labels of the later cues.
         std::map<juce::String, juce::String> labels;
-        int numLabels = meta["NumCueLabels"].getIntValue();
+        int numLabels = value("NumCueLabels").getIntValue();
         for (int k = 0; k < numLabels; ++k) {
           juce::String n(k);
-          labels[meta["CueLabel" + n + "Identifier"]] = meta["CueLabel" + n + "Text"];
+          labels[value("CueLabel" + n + "Identifier")] = value("CueLabel" + n + "Text");
         }
         for (int i = 0; i < w; ++i) {
           juce::String n(i);
-          juce::String id = meta["Cue" + n + "Identifier"];
-          double off = meta["Cue" + n + "Offset"].getDoubleValue();
+          juce::String id = value("Cue" + n + "Identifier");
+          double off = value("Cue" + n + "Offset").getDoubleValue();
           m->timeTags[i] = off / (rate * 0.001) + markerOffset;
           m->mxData[i] = (float)id.getDoubleValue();
           auto label = labels.find(id);
@@ -650,8 +523,10 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       for (int i = 0; i < m->size; ++i) {
         juce::String n(i);
         meta.set("Cue" + n + "Identifier", juce::String(i + 1));
+        // A marker before the first frame is at the first, as one past the
+        // last is at the last.
         meta.set("Cue" + n + "Offset",
-                 juce::String(keloTrack_getCurrentIndex(t, -1, m->timeTags[i])));
+                 juce::String(std::max(0, keloTrack_getCurrentIndex(t, -1, m->timeTags[i]))));
         if (m->nonNumType == KELO_NONNUM_LABEL) {
           t_symbol *label = keloTrack_getNonNumericSymbol(m, i);
           if (label && label->s_name[0]) {

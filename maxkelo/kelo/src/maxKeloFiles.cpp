@@ -57,6 +57,13 @@ bool takeOption(std::vector<t_atom> &args, const char *name, std::vector<t_atom>
   return false;
 }
 
+// A number past an int held at its ends, not wrapped to a small one that
+// would select other frames or channels.
+int intOf(const t_atom &a)
+{
+  return (int)std::clamp<t_atom_long>(atom_getlong(&a), INT_MIN, INT_MAX);
+}
+
 int flagOf(const std::vector<t_atom> &v)
 {
   if (v.empty())
@@ -97,15 +104,15 @@ void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args,
   if (given)
     *given = g;
   if (takeOption(args, "@startframe", &v) && !v.empty() && isNumber(v[0]))
-    o->startFrame = std::max(0, (int)atom_getlong(&v[0]));
+    o->startFrame = std::max(0, intOf(v[0]));
   if (takeOption(args, "@startchannel", &v) && !v.empty() && isNumber(v[0]))
-    o->startChannel = std::max(0, (int)atom_getlong(&v[0]));
+    o->startChannel = std::max(0, intOf(v[0]));
   if (takeOption(args, "@numframes", &v) && !v.empty() && isNumber(v[0]))
-    o->numFrames = (int)atom_getlong(&v[0]);
+    o->numFrames = intOf(v[0]);
   if (takeOption(args, "@resample", &v) && !v.empty() && isNumber(v[0]))
-    o->resample = (int)atom_getlong(&v[0]);
+    o->resample = intOf(v[0]);
   if (takeOption(args, "@numchannels", &v) && !v.empty() && isNumber(v[0]))
-    o->numChannels = (int)atom_getlong(&v[0]);
+    o->numChannels = intOf(v[0]);
 }
 
 void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
@@ -244,14 +251,38 @@ void reportRead(MaxKelo *x, t_object *src, int result, const char *path, const c
   }
 }
 
-// The warning for an audio file read that found the file cut short.
-void warnShortAudio(MaxKelo *x, t_object *src, const char *path)
+// The warnings of an audio file read: the damage of its chunks that the read
+// mended, and with a read that succeeded or found nothing to read a file cut
+// short.
+void warnAudioRead(MaxKelo *x, t_object *src, const char *path, bool loaded)
 {
   long long counted = 0, held = 0;
   const bool cut = keloAudioFile_lastShortRead(&counted, &held) != 0; // asked even when not told
-  if (cut && src && x->reportErrors)
+  if (!src || !x->reportErrors)
+    return;
+  if (const char *damage = keloAudioFile_lastDamage())
+    object_warn(src, "file '%s' is damaged: %s", path, damage);
+  if (cut && loaded)
     object_warn(src, "file '%s' is cut short: its header counts %lld frames, it holds %lld", path,
                 counted, held);
+}
+
+// Why an audio file read read nothing (the container stays as it was).
+void warnNothingRead(MaxKelo *x, t_object *src, const char *path, const KeLoAudioOptions &o)
+{
+  if (!src || !x->reportErrors)
+    return;
+  int channels = 0;
+  long long frames = 0;
+  keloAudioFile_getInfo(path, &channels, &frames);
+  if (frames > 0 && o.startFrame >= frames)
+    object_warn(src, "nothing read from file '%s': @startframe %d is past its %lld frames", path,
+                o.startFrame, frames);
+  else if (channels > 0 && o.startChannel >= channels)
+    object_warn(src, "nothing read from file '%s': @startchannel %d is past its %d channels", path,
+                o.startChannel, channels);
+  else
+    object_warn(src, "no data in file '%s'", path);
 }
 
 // ": " and the system's reason of this thread's last failed write, or "".
@@ -612,6 +643,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   const char *label = "";
   int result = 0;
   int audioLoaded = 0, resample = 0;
+  bool audioRead = false; // the audio reader ran
   bool sdifDamaged = false;
   bool predefined = false;
   if (def.name) {
@@ -648,6 +680,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
         result = keloContainer_importAudioFile(c, buffer < 0 ? 0 : buffer, t, path, &a, append,
                                                &audio, &out, &replaced);
+        audioRead = true;
         if (result < 0)
           guard.restore();
         if (result == 0) {
@@ -659,9 +692,12 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         object_error(&x->ob, "incompatible predefined track %s in message %s", def.name->s_name, m);
       }
     }
-    reportRead(x, src, result, path, label, buffer, t);
-    if (audioLoaded)
-      warnShortAudio(x, src, path);
+    if (audioRead && result == -12)
+      warnNothingRead(x, src, path, audio);
+    else
+      reportRead(x, src, result, path, label, buffer, t);
+    if (audioRead)
+      warnAudioRead(x, src, path, audioLoaded || result == -12);
     keloContainer_unlock(c);
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
@@ -709,6 +745,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       int out = track, replaced = 0;
       result = keloContainer_importAudioFile(c, buffer, track, path, &a, append, &audio, &out,
                                              &replaced);
+      audioRead = true;
       if (result == 0) {
         track = out;
         audioLoaded = 1;
@@ -726,9 +763,12 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (result < 0 && guard)
       guard->restore();
   }
-  reportRead(x, src, result, path, label, buffer, track);
-  if (audioLoaded)
-    warnShortAudio(x, src, path);
+  if (audioRead && result == -12)
+    warnNothingRead(x, src, path, audio);
+  else
+    reportRead(x, src, result, path, label, buffer, track);
+  if (audioRead)
+    warnAudioRead(x, src, path, audioLoaded || result == -12);
   if (sdifDamaged && src && x->reportErrors)
     object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
   if (result == 0)
@@ -1091,7 +1131,10 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
   t_symbol *f = gensym(path);
   int result = maxKelo_read(r.x, -1, -1, &f, &r.x->ob, r.msg, (long)r.args.size(), r.args.data(), 1,
                             0, 0, nullptr);
-  r.result = result;
+  // A file with nothing to read (said so) leaves the folder's result to the
+  // files read before it.
+  if (result != -12 || r.count == 0)
+    r.result = result;
   if (result != 0)
     return result;
   ++r.count;

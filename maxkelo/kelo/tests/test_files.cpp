@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1397,7 +1398,8 @@ void FilesTest::expectReadWhatItHolds(const std::string &path, const std::vector
   maxKelo_xClearAllContainer(x);
   maxapi_host::clear_console();
   long grown = 0;
-  ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
+  // A file that holds no frame is not read: -12, "no data selected".
+  ASSERT_EQ(readBounded(x, path, grown), held > 0 ? 0 : -12) << tavotest::consoleText();
   EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
   KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
   ASSERT_EQ(t ? t->size : 0, (int)held);
@@ -1790,6 +1792,326 @@ TEST_F(FilesTest, CuesWrittenByLibsndfileBecomeMarkers)
   // Without the option the cues stay out.
   ASSERT_EQ(read(y, path), 0);
   EXPECT_EQ(maxKelo_xGetNumTracks(y), 1);
+}
+
+namespace {
+
+// Little- and big-endian fields, and chunks of a given length field and body.
+std::string le(uint32_t v, int bytes)
+{
+  std::string s;
+  for (int i = 0; i < bytes; ++i)
+    s += (char)((v >> (8 * i)) & 0xFF);
+  return s;
+}
+std::string be(uint32_t v, int bytes)
+{
+  std::string s;
+  for (int i = bytes - 1; i >= 0; --i)
+    s += (char)((v >> (8 * i)) & 0xFF);
+  return s;
+}
+std::string riffChunk(const char *type, uint32_t length, const std::string &body)
+{
+  return std::string(type, 4) + le(length, 4) + body;
+}
+std::string formChunk(const char *type, uint32_t length, const std::string &body)
+{
+  return std::string(type, 4) + be(length, 4) + body;
+}
+std::string riffChunk(const char *type, const std::string &body)
+{
+  return riffChunk(type, (uint32_t)body.size(), body) + std::string(body.size() & 1, '\0');
+}
+std::string wavFile(const std::string &chunks)
+{
+  return "RIFF" + le((uint32_t)chunks.size() + 4, 4) + "WAVE" + chunks;
+}
+std::string aiffFile(const std::string &chunks)
+{
+  return "FORM" + be((uint32_t)chunks.size() + 4, 4) + "AIFF" + chunks;
+}
+// 16-bit integer samples at 8000 Hz.
+std::string wavFormat(int channels)
+{
+  return riffChunk("fmt ", le(1, 2) + le((uint32_t)channels, 2) + le(8000, 4) +
+                               le(16000u * (uint32_t)channels, 4) + le(2u * (uint32_t)channels, 2) +
+                               le(16, 2));
+}
+std::string aiffFormat(int channels, uint32_t frames)
+{
+  // 8000 as an 80-bit float: 2^12 x 1.953125.
+  const std::string rate = be(0x400B, 2) + be(0xFA000000u, 4) + be(0, 4);
+  return formChunk("COMM", 18, be((uint32_t)channels, 2) + be(frames, 4) + be(16, 2) + rate);
+}
+// bytes of samples, every one 0x0101.
+std::string aiffSound(size_t bytes)
+{
+  return formChunk("SSND", (uint32_t)bytes + 8, std::string(8, '\0') + std::string(bytes, '\1'));
+}
+std::string wavSound(size_t bytes)
+{
+  return riffChunk("data", std::string(bytes, '\1'));
+}
+
+std::string repeated(const std::string &s, int n)
+{
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
+
+// One valid cue point at sample 10, identifier 1.
+std::string oneCue()
+{
+  return riffChunk("cue ",
+                   le(1, 4) + le(1, 4) + le(0, 4) + "data" + le(0, 4) + le(0, 4) + le(10, 4));
+}
+
+// Hostile sound files, each whole and cut at a size.
+struct HostileSound {
+  const char *what, *ext;
+  std::string bytes;
+  int channels, frames; // frames read: -1 none
+  size_t cut;           // the cut copy: its size
+  int cutFrames;
+};
+
+std::vector<HostileSound> hostileSounds()
+{
+  const std::string wideFrame = std::string(2 * 2881, '\1');
+  return {
+      {"WAV, frames of 2881 channels", "wav", wavFile(wavFormat(2881) + wavSound(2 * 5762)), 2881,
+       2, 12 + 24 + 8 + 5762 + 3000, 1},
+      {"AIFF, frames of 2881 channels", "aiff", aiffFile(aiffFormat(2881, 2) + aiffSound(2 * 5762)),
+       2881, 2, 12 + 26 + 16 + 5762 + 3000, 1},
+      {"WAV, a cue chunk counting 0x24000000 points past its end, then the data", "wav",
+       wavFile(wavFormat(1) +
+               riffChunk("cue ", 0x52000000u, le(0x24000000u, 4) + oneCue().substr(12, 24)) +
+               wavSound(400)),
+       1, -1, 300, -1},
+      {"WAV, the data, then a cue chunk counting 0x24000000 points past its end", "wav",
+       wavFile(wavFormat(1) + wavSound(400) +
+               riffChunk("cue ", 0x52000000u, le(0x24000000u, 4) + std::string(24, '\0'))),
+       1, 200, 12 + 24 + 8 + 300, 150},
+      {"WAV, a cue point, then a label list past its end, then the data", "wav",
+       wavFile(wavFormat(1) + oneCue() +
+               riffChunk("LIST", 0x82000024u, "adtl" + riffChunk("labl", le(1, 4) + "one\0")) +
+               wavSound(400)),
+       1, -1, 200, -1},
+      {"WAV, the data, a cue point, then a label list past its end", "wav",
+       wavFile(
+           wavFormat(1) + wavSound(400) + oneCue() +
+           riffChunk("LIST", 0x82000024u,
+                     "adtl" + riffChunk("labl", 0, "") + riffChunk("labl", le(1, 4) + "one\0"))),
+       1, 200, 12 + 24 + 8 + 300, 150},
+      {"WAV of 62 bytes, a cue chunk of 3.5 GB holding 18, no data", "wav",
+       wavFile(wavFormat(1) + riffChunk("cue ", 0xD5D50034u, std::string(18, '\7'))), 1, -1, 50,
+       -1},
+      {"AIFF, its sound, then an INST chunk of 3.5 GB holding 18", "aiff",
+       aiffFile(aiffFormat(1, 200) + aiffSound(400) +
+                formChunk("INST", 0xD5D50034u, std::string(18, '\7'))),
+       1, 200, 12 + 26 + 16 + 300, 150},
+      {"AIFF, its sound, then a MARK chunk counting 65535 markers past its end", "aiff",
+       aiffFile(aiffFormat(1, 200) + aiffSound(400) +
+                formChunk("MARK", 0x52000000u, be(0xFFFF, 2) + be(1, 2) + be(10, 4) + "\3one")),
+       1, 200, 12 + 26 + 16 + 300, 150},
+      {"WAV, an iXML chunk nesting 300000 tags behind a quote that opens no value", "wav",
+       wavFile(wavFormat(1) +
+               riffChunk("iXML", "<BWFXML><a'>" + repeated("<b>", 300000) + "'></BWFXML>") +
+               wavSound(400)),
+       1, 200, 12 + 24 + 8 + 900024 + 8 + 300, 150},
+      {"AIFF, its sound, then a cate chunk of 4096 tags, each read with the rest of the chunk",
+       "aiff",
+       aiffFile(aiffFormat(1, 200) + aiffSound(400) +
+                formChunk("cate", 4 + 4096 * 50,
+                          std::string(4, '\0') + repeated("Abc" + std::string(47, 'x'), 4096))),
+       1, 200, 12 + 26 + 416 + 8 + 100000, 200},
+  };
+}
+
+} // namespace
+
+// Small hostile sound files: a frame wider than a reader's fixed block (2881
+// channels of 16 bits), cue, label and marker chunks whose lengths and counts
+// pass the end of their file, a chunk whose length alone would take 3.5 GB;
+// each whole and cut short. Every read ends at once (the bound is generous),
+// takes no more than 200 MiB, and gives the frames the file holds, or reads
+// nothing and names the file in what it says; the container keeps what it
+// had when nothing is read.
+TEST_F(FilesTest, HostileSoundFilesEndAtOnceWithTheFramesTheyHold)
+{
+  const std::vector<HostileSound> cases = hostileSounds();
+  int n = 0;
+  for (const auto &k : cases) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (cut ? ", cut" : ""));
+      const std::string path = dir.file("hostile" + std::to_string(n++) + "." + k.ext);
+      ASSERT_TRUE(tavotest::writeFile(path, cut ? k.bytes.substr(0, k.cut) : k.bytes));
+      const int frames = cut ? k.cutFrames : k.frames;
+      // The container holds a track of its own before each read.
+      maxKelo_xClearAllContainer(x);
+      maxKelo_xAddTrackEmpty(x, -1, gensym("mine"), 10, 1, 1, 0, 0, 0);
+      maxapi_host::clear_console();
+      long grown = 0;
+      const auto start = std::chrono::steady_clock::now();
+      const int result = readBounded(x, path, grown);
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 20.0);
+      EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
+      if (frames >= 0) {
+        ASSERT_EQ(result, 0) << tavotest::consoleText();
+        ASSERT_NE(track(x, 0, 0), nullptr);
+        EXPECT_EQ(track(x, 0, 0)->size, frames);
+        EXPECT_EQ(keloTrack_getValuesPerFrame(track(x, 0, 0)), k.channels);
+        EXPECT_FLOAT_EQ(track(x, 0, 0)->mxData[0], 257.0f / 32768.0f);
+      } else {
+        EXPECT_LT(result, 0);
+        ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+        EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("mine"));
+      }
+      // A file mended or refused is named in what the read says.
+      if (frames < 0 || cut || k.frames != 2) {
+        EXPECT_GE(tavotest::countConsole("file '" + path + "'", Console_kind::warning) +
+                      tavotest::countConsole("file '" + path + "'", Console_kind::error),
+                  1)
+            << tavotest::consoleText();
+      }
+    }
+  }
+}
+
+// Under a 3 GB address-space limit maxhost reads every hostile file and ends
+// normally.
+TEST_F(FilesTest, HostileSoundFilesEndNormallyUnderAnAddressSpaceLimit)
+{
+  if (tavotest::kSanitizedHeap)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+  std::string script = "obj c kelo w\n";
+  int n = 0;
+  for (const HostileSound &k : hostileSounds())
+    for (const bool cut : {false, true}) {
+      const std::string path = dir.file("hostile" + std::to_string(n++) + "." + k.ext);
+      ASSERT_TRUE(tavotest::writeFile(path, cut ? k.bytes.substr(0, k.cut) : k.bytes));
+      script += "send c read " + path + " @loadmarkers 1\nsend c info\n";
+    }
+  tavotest::writeFile(dir.file("hostile.maxhost"), script);
+  tavotest::RunOptions opts;
+  opts.silenceBound = 60;
+  opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
+  const tavotest::RunResult r =
+      tavotest::run({"/bin/sh", "-c", "ulimit -v 3000000 && exec \"$0\" \"$1\"",
+                     tavotest::maxhostPath(), dir.file("hostile.maxhost")},
+                    opts);
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t infos = 0;
+  for (size_t at = 0; (at = r.out.find("KeLo container 'w'", at)) != std::string::npos; ++at)
+    ++infos;
+  EXPECT_EQ(infos, (size_t)n) << r.out;
+}
+
+// A marker before the first frame is written as a cue at sample 0 (one past
+// the last at the last sample), read back by Python's struct and as markers.
+TEST_F(FilesTest, MarkersOutsideTheSoundAreWrittenAtItsEnds)
+{
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("tone.wav"), "synth",
+       "0.05", "sine", "440"});
+  tavotest::writeFile(dir.file("neg.maxhost"),
+                      "obj c kelo w\n"
+                      "send c read tone.wav @name tone\n"
+                      "send c addtrack 1 cues 100 1 @timetagged 1 @extradata label\n"
+                      "send c append 1 cues -5 1 before 10 2 in 80 3 after\n"
+                      "send c write neg.wav @track 1 @writemarkers 1 @markers cues\n");
+  tavotest::RunOptions opts;
+  opts.cwd = dir.path();
+  const tavotest::RunResult r = tavotest::runMaxhost(dir.file("neg.maxhost"), opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const tavotest::RunResult cues = tavotest::runPythonCode(R"(
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+at = 12
+while at + 8 <= len(b):
+    kind, size = struct.unpack('<4sI', b[at:at + 8])
+    if kind == b'cue ':
+        n = struct.unpack('<I', b[at + 8:at + 12])[0]
+        print(' '.join(str(struct.unpack('<6I', b[at + 12 + 24 * i:at + 36 + 24 * i])[5])
+                       for i in range(n)))
+    at += 8 + size + (size & 1)
+)",
+                                                           {dir.file("neg.wav")});
+  ASSERT_EQ(cues.status, 0) << cues.err;
+  EXPECT_EQ(cues.out, "0 80 399\n");
+  ASSERT_EQ(read(x, dir.file("neg.wav"), "@loadmarkers 1 @name n"), 0) << tavotest::consoleText();
+  KeLoTrackSt *m = track(x, 0, 1);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->size, 3);
+  EXPECT_NEAR(m->timeTags[0], 0, 1e-9);
+  EXPECT_NEAR(m->timeTags[1], 10, 1e-9);
+  EXPECT_NEAR(m->timeTags[2], 399 / 8.0, 1e-9);
+}
+
+// A read that selects nothing of its file (a start frame or channel past the
+// file's) keeps the container as it was and says why.
+TEST_F(FilesTest, AReadPastTheFilesEndKeepsTheContainer)
+{
+  const std::string tone = dir.file("tone.wav");
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth", "0.05", "sine",
+       "440"});
+  const struct {
+    const char *args, *said;
+  } cases[] = {
+      {"@startframe 900000", "@startframe 900000 is past its 400 frames"},
+      {"@startchannel 3", "@startchannel 3 is past its 1 channels"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.args);
+    maxKelo_xClearAllContainer(x);
+    ASSERT_EQ(read(x, tone, "@name tone"), 0) << tavotest::consoleText();
+    maxapi_host::clear_console();
+    EXPECT_EQ(read(x, tone, k.args), -12);
+    ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+    EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("tone"));
+    EXPECT_EQ(track(x, 0, 0)->size, 400);
+    EXPECT_EQ(tavotest::countConsole("nothing read from file '" + tone + "': " + k.said,
+                                     Console_kind::warning),
+              1)
+        << tavotest::consoleText();
+  }
+}
+
+// Frame and channel options past an int are held at its largest, not
+// wrapped to a small number that would select other frames.
+TEST_F(FilesTest, FrameAndChannelOptionsPastAnIntAreNotWrapped)
+{
+  const std::string tone = dir.file("tone.wav");
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth", "0.05", "sine",
+       "440"});
+  const struct {
+    const char *args;
+    int frames; // read: -1 none
+  } cases[] = {
+      {"@startframe 4294967306", -1}, // 2^32 + 10
+      {"@startchannel 4294967296", -1},
+      {"@numframes 4294967297", 400},
+      {"@startframe 10 @numframes -4294967295", 390}, // negative: every frame
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.args);
+    maxKelo_xClearAllContainer(x);
+    ASSERT_EQ(read(x, tone, "@name tone"), 0) << tavotest::consoleText();
+    const int result = read(x, tone, k.args);
+    ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+    if (k.frames < 0) {
+      EXPECT_EQ(result, -12);
+      EXPECT_EQ(track(x, 0, 0)->size, 400); // kept
+    } else {
+      EXPECT_EQ(result, 0) << tavotest::consoleText();
+      EXPECT_EQ(track(x, 0, 0)->size, k.frames);
+      EXPECT_EQ(keloTrack_getValuesPerFrame(track(x, 0, 0)), 1);
+    }
+  }
 }
 
 TEST_F(FilesTest, PredefinedTracksAndUnusedAttributes)

@@ -345,6 +345,24 @@ TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
   EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere'", Console_kind::error), 1);
 }
 
+// A sound file with no frame to read is said so and skipped: the files read
+// before it keep their buffers, names and the read's result.
+TEST_F(FoldersTest, AnEmptySoundFileIsSkipped)
+{
+  const std::string f = dir.file("empty");
+  std::filesystem::create_directories(f);
+  tone(f + "/a.wav");
+  // 16-bit mono at 8000 Hz, its data chunk empty.
+  const std::string format("fmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0", 24);
+  tavotest::writeFile(f + "/z.wav", std::string("RIFF\x24\0\0\0WAVE", 12) + format +
+                                        std::string("data\0\0\0\0", 8));
+  EXPECT_EQ(readFolder(f, {"@buffername", "filename"}), 0) << tavotest::consoleText();
+  EXPECT_EQ(bufferNames(), std::vector<std::string>{"a"});
+  EXPECT_EQ(x->container.numTracks, 1);
+  EXPECT_EQ(tavotest::countConsole("no data in file '" + f + "/z.wav'", Console_kind::warning), 1)
+      << tavotest::consoleText();
+}
+
 // A part file that a crash left in the folder (a write's fallback, named
 // where the filesystem takes no unnamed file), whole or not, is not data.
 TEST_F(FoldersTest, PartFilesLeftByACrashAreNotRead)

@@ -113,6 +113,11 @@ void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);
 // (for FLAC and Ogg: its decoder stopped before the frames asked for) and
 // this was not asked since; else 0.
 int keloAudioFile_lastShortRead(long long *counted, long long *held);
+// What this thread's last audio read found damaged in its file's chunks and
+// mended (a chunk cut at the end of the file, a count cut to what its chunk
+// holds, a chunk left out), as a clause ("its 'cue ' chunk runs past the end
+// of the file"); null when nothing. Kept until the next audio read.
+const char *keloAudioFile_lastDamage(void);
 
 // Most tracks a buffer of the container's own files holds: the stream
 // numbers cannot tell more apart.

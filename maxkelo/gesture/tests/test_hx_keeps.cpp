@@ -516,4 +516,38 @@ TEST(HxWrite, ARefusedDestinationSaysWhyForARelativeNameToo)
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// A write the container refuses before it opens the file says why: the
+// destination's reason first (the system's), else what the refusal means.
+TEST(HxWrite, ARefusedWriteSaysWhy)
+{
+  tavotest::TempFolder dir;
+  const std::string missing = std::strerror(ENOENT);
+  struct Case {
+    std::string message, error;
+  } cases[] = {
+      {"writeall nofolder/x.txt", "cannot write file 'nofolder/x.txt': " + missing},
+      {"writeall 1 nofolder/x.txt", "cannot write file 'nofolder/x.txt': " + missing},
+      {"writeall 9 nofolder/x.kelo", "cannot write file 'nofolder/x.kelo': " + missing},
+      // Six tracks in a text file.
+      {"writeall x.txt", "cannot write file 'x.txt': a file of this kind holds the data of one "
+                         "track"},
+      {"writeall 9 x.kelo", "cannot write file 'x.kelo': phrase 9 does not exist"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    tavotest::RunOptions o;
+    o.cwd = dir.path();
+    const auto r = tavotest::runMaxhostScript(
+        "obj h hx hxwhy\nsend h learn 1\nsend h list 0.1 0.2\nsend h learn 0\nsend h " + c.message +
+            "\n",
+        o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("error: hx: " + c.error + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("write done"), std::string::npos) << r.out;
+  }
+  struct stat st;
+  EXPECT_NE(stat(dir.file("x.txt").c_str(), &st), 0);
+  EXPECT_NE(stat(dir.file("x.kelo").c_str(), &st), 0);
+}
+
 } // namespace

@@ -89,6 +89,8 @@ void hx_deferredTrackChange(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 
 // Called with the track's listener lock held: it only tries criticalRegion,
 // since a handler holding the region takes that lock (to listen, to notify).
+// Entered bare, not as a Region: leaving it takes no held notice, whose
+// rebinding would take that lock too.
 void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
 {
   HXMaxObject *x = static_cast<HXMaxObject *>(client);
@@ -103,6 +105,96 @@ void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags)
   }
   hx_trackChanged(x, track, flags, key);
   critical_exit(x->criticalRegion);
+}
+
+// A track of the container replaced or rebuilt with another kind, in
+// criticalRegion: the layout is checked and bound again; -1 when refused.
+t_max_err hx_trackReplaced(HXMaxObject *x, const NotifyData &d)
+{
+  if (!x->engine)
+    return -1;
+  void *k = x->containerRef;
+  const bool known = d.trackIndex >= 0 && d.bufferIndex >= 0;
+  t_symbol *name = known ? kelo_getTrackName(k, d.trackIndex) : nullptr;
+  KeLoTrkSt *t = known ? kelo_getTrack(k, d.bufferIndex, d.trackIndex) : nullptr;
+  Sorvex &e = *x->engine;
+  if (t && name == gensym("data") && t->mxCols != e.channels) {
+    const int cols = t->mxCols;
+    const bool frames = t->size > 0;
+    keloTrk_release(t);
+    if (e.lastLearned >= 0) {
+      for (int i = 0; i < e.phraseCount; ++i)
+        if (e.phrase(i).learned)
+          object_error(&x->ob,
+                       "hx has %d channels but the track you replaced has %d cols. clear hx "
+                       "and try again",
+                       e.channels, cols);
+      return -1;
+    }
+    if (frames)
+      e.setNumChannels(cols);
+    else
+      hx_setChannels(x, cols);
+  } else if (t) {
+    keloTrk_release(t);
+  }
+  const bool batch =
+      name == gensym("recognition") || name == gensym("indexes") || name == gensym("likelihoods");
+  if (!batch && detectLayout(k) != LAYOUT_FULL) {
+    object_error(&x->ob, "non-data track replaced, kelo '%s' is no more HX compatible",
+                 x->containerName ? x->containerName->s_name : "");
+    return -1;
+  }
+  hx_unbindTracks(x);
+  x->dataValid = hx_checkLayout(x);
+  return 0;
+}
+
+// Keeps a replacement told while another thread holds the region, for the
+// thread that leaves it (or noticeQelem). One told twice is kept once.
+void hx_holdNotice(HXMaxObject *x, const NotifyData &d)
+{
+  systhread_mutex_lock(x->noticeLock);
+  bool kept = false;
+  for (int i = 0; i < x->noticeCount && !kept; ++i)
+    kept = x->notices[i].bufferIndex == d.bufferIndex && x->notices[i].trackIndex == d.trackIndex;
+  if (!kept && x->noticeCount < kHeldNotices)
+    x->notices[x->noticeCount++] = d;
+  else if (!kept)
+    x->noticesLost = true;
+  x->heldNotices.store(x->noticeCount + (x->noticesLost ? 1 : 0), std::memory_order_release);
+  systhread_mutex_unlock(x->noticeLock);
+  qelem_set(x->noticeQelem);
+}
+
+void hx_takeNotices(HXMaxObject *x) noexcept
+{
+  quenormax::Guarded(&x->ob, "notify", [x] {
+    while (x->heldNotices.load(std::memory_order_acquire) > 0) {
+      NotifyData taken[kHeldNotices];
+      systhread_mutex_lock(x->noticeLock);
+      const int n = x->noticeCount;
+      const bool lost = x->noticesLost;
+      std::copy(x->notices, x->notices + n, taken);
+      x->noticeCount = 0;
+      x->noticesLost = false;
+      x->heldNotices.store(0, std::memory_order_release);
+      systhread_mutex_unlock(x->noticeLock);
+      for (int i = 0; i < n; ++i)
+        hx_trackReplaced(x, taken[i]);
+      // Too many to keep: the data track's columns and the whole layout.
+      if (lost) {
+        hx_trackReplaced(x, NotifyData{0, trackIndex(x->containerRef, "data")});
+        hx_trackReplaced(x, NotifyData{-1, -1});
+      }
+    }
+  });
+}
+
+void hx_takeNoticesTask(HXMaxObject *x)
+{
+  // Leaving the region takes them.
+  Region region(x);
 }
 
 t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
@@ -126,40 +218,20 @@ t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, vo
     if (msg == gensym("KeLoContentChanged")) {
       qelem_set(x->reloadQelem);
     } else if (msg == gensym("KeLoTrackReplaced") || msg == gensym("KeLoTrackKindChanged")) {
-      Region region(x);
-      void *k = x->containerRef;
-      t_symbol *name = d ? kelo_getTrackName(k, d->trackIndex) : nullptr;
-      KeLoTrkSt *t = d ? kelo_getTrack(k, d->bufferIndex, d->trackIndex) : nullptr;
-      Sorvex &e = *x->engine;
-      if (t && name == gensym("data") && t->mxCols != e.channels) {
-        const int cols = t->mxCols;
-        const bool frames = t->size > 0;
-        keloTrk_release(t);
-        if (e.lastLearned >= 0) {
-          for (int i = 0; i < e.phraseCount; ++i)
-            if (e.phrase(i).learned)
-              object_error(&x->ob,
-                           "hx has %d channels but the track you replaced has %d cols. clear hx "
-                           "and try again",
-                           e.channels, cols);
+      const NotifyData n = d ? *d : NotifyData{-1, -1};
+      // The thread that holds the region may be waiting, inside a change of
+      // its own, for this call to end or for a lock this thread holds while
+      // it tells: never wait for it here.
+      Region region(x, std::try_to_lock);
+      if (region.entered) {
+        hx_takeNotices(x); // those told before this one first
+        if (hx_trackReplaced(x, n) < 0)
           return -1;
-        }
-        if (frames)
-          e.setNumChannels(cols);
-        else
-          hx_setChannels(x, cols);
-      } else if (t) {
-        keloTrk_release(t);
+      } else {
+        hx_holdNotice(x, n);
+        // Left since: taken now, as the region is left.
+        Region again(x, std::try_to_lock);
       }
-      const bool batch = name == gensym("recognition") || name == gensym("indexes") ||
-                         name == gensym("likelihoods");
-      if (!batch && detectLayout(k) != LAYOUT_FULL) {
-        object_error(&x->ob, "non-data track replaced, kelo '%s' is no more HX compatible",
-                     x->containerName ? x->containerName->s_name : "");
-        return -1;
-      }
-      hx_unbindTracks(x);
-      x->dataValid = hx_checkLayout(x);
     } else if (msg == gensym("KeLoNumBuffersChanged")) {
       if (kelo_getNumBuffers(x->containerRef) != x->engine->phraseCount)
         defer_low(x, quenormax::GuardedMethod<hx_recheckContainer>("container"), nullptr, 0,

@@ -33,12 +33,20 @@ void hx_free(HXMaxObject *x)
     qelem_free(x->warpingFullQelem);
     x->warpingFullQelem = nullptr;
   }
+  // Detached from the container above: no notice comes any more.
+  if (x->noticeQelem) {
+    qelem_unset(x->noticeQelem);
+    qelem_free(x->noticeQelem);
+    x->noticeQelem = nullptr;
+  }
+  if (x->noticeLock)
+    systhread_mutex_free(x->noticeLock);
+  x->noticeLock = nullptr;
   if (x->nameLock)
     systhread_mutex_free(x->nameLock);
   x->nameLock = nullptr;
   if (x->criticalMade) {
     critical_exit(x->criticalRegion);
-    critical_free(x->criticalRegion);
     x->criticalMade = false;
   }
   hx_freeEngine(x);
@@ -54,6 +62,8 @@ void *hx_new(t_symbol *, long ac, t_atom *av)
     return nullptr;
   }
   systhread_mutex_new(&x->nameLock, SYSTHREAD_MUTEX_RECURSIVE);
+  systhread_mutex_new(&x->noticeLock, SYSTHREAD_MUTEX_NORMAL);
+  x->noticeQelem = qelem_new(x, quenormax::GuardedMethod<hx_takeNoticesTask>("notify"));
   x->dataValid = true;
   x->reloadQelem = qelem_new(x, quenormax::GuardedMethod<hx_reloadContainer>("name"));
   x->warpingFullQelem =
@@ -62,7 +72,7 @@ void *hx_new(t_symbol *, long ac, t_atom *av)
   x->phraseTracks = reinterpret_cast<HXPhraseTracks *>(
       sysmem_newptrclear(static_cast<t_ptr_size>(sizeof(HXPhraseTracks) * kSlotStep)));
   x->slotCapacity = x->phraseTracks ? kSlotStep : 0;
-  critical_new(&x->criticalRegion);
+  x->criticalRegion = hx_sharedRegion();
   x->criticalMade = true;
   x->editorPhrase = -1;
   t_symbol *name = gensym("unnamed");
@@ -73,8 +83,8 @@ void *hx_new(t_symbol *, long ac, t_atom *av)
       if (atom_gettype(av + i) == A_SYM && atom_getsym(av + i) == gensym("@name") &&
           atom_gettype(av + i + 1) == A_SYM)
         name = atom_getsym(av + i + 1);
-  if (!x->nameLock || !x->reloadQelem || !x->warpingFullQelem || !x->phraseTracks ||
-      !hx_refer(x, name, 1, 2, 256) || !x->engine) {
+  if (!x->nameLock || !x->noticeLock || !x->noticeQelem || !x->reloadQelem ||
+      !x->warpingFullQelem || !x->phraseTracks || !hx_refer(x, name, 1, 2, 256) || !x->engine) {
     object_free(x); // hx_free releases whatever was made
     return nullptr;
   }

@@ -172,7 +172,32 @@ std::string writeReason(t_symbol *file, int errnum)
   return why.empty() ? why : ": " + why;
 }
 
-void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int code, int errnum)
+// ": " and why the container refused a write before it opened the file: the
+// destination's reason when it has one (a folder that is not there), else the
+// refusal's; phrase: the phrase a "writeall" named.
+std::string refusalReason(t_symbol *file, int code, long phrase)
+{
+  const std::string why = writeReason(file, 0);
+  if (!why.empty())
+    return why;
+  switch (code) {
+  case -4:
+    return ": invalid file extension";
+  case -5:
+    return ": a file of this kind holds the data of one track";
+  case -8:
+    return std::string(": ") + std::strerror(ENOMEM);
+  case -10:
+    return ": phrase " + std::to_string(phrase) + " does not exist";
+  case -11:
+    return ": the data's format does not fit a file of this kind";
+  default:
+    return "";
+  }
+}
+
+void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int code, int errnum,
+                   long phrase = 0)
 {
   const char *name = file ? file->s_name : "";
   if (code < 0 && std::strcmp(direction, "write") == 0) {
@@ -192,7 +217,8 @@ void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int co
     case -2:
       return;
     default:
-      object_error(&x->ob, "cannot write file '%s'", name);
+      object_error(&x->ob, "cannot write file '%s'%s", name,
+                   refusalReason(file, code, phrase).c_str());
       return;
     }
   }
@@ -385,7 +411,7 @@ void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   const int r =
       p >= 1 ? kelo_writeBuffer(x->containerRef, static_cast<int>(p - 1), file ? &file : nullptr)
              : kelo_writeContainer(x->containerRef, file ? &file : nullptr);
-  hx_fileResult(x, file, "write", r, errno);
+  hx_fileResult(x, file, "write", r, errno, p);
 }
 
 } // namespace hx

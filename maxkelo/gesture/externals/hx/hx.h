@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,9 @@ struct NotifyData {
   int trackIndex;
 };
 
+// Track replacements told while another thread held the object's region.
+constexpr int kHeldNotices = 64;
+
 struct HXMaxObject;
 
 class HXClientMax : public HXClient {
@@ -96,10 +100,30 @@ struct HXMaxObject {
   bool batchTracksExist;
   t_object *editorBox, *editorPatcher, *editorView;
   int windowLeft, windowTop, windowWidth, windowHeight, editorPhrase;
+  // hx_sharedRegion(): the objects on one container read and write its tracks
+  // in place (the engine works on the data and probability tracks), so every
+  // hx is serialised with the others, not only with itself.
   t_critical criticalRegion;
   std::atomic<bool> dataValid; // also read before entering criticalRegion
   bool criticalMade;
+  // Track replacements the container told while another thread held
+  // criticalRegion, in the order told (noticeLock guards them). Waiting for
+  // the region there could close a cycle: that thread may be waiting inside
+  // the region for the teller's call to end (removing a listener waits for
+  // its calls), or for a lock the teller holds. The thread that leaves the region
+  // takes them (hx_takeNotices), and noticeQelem does on the main thread,
+  // whichever comes first.
+  t_systhread_mutex noticeLock;
+  t_qelem *noticeQelem;
+  std::atomic<int> heldNotices; // entries, plus one when some did not fit
+  int noticeCount;
+  bool noticesLost; // more than kHeldNotices: the whole layout is checked
+  NotifyData notices[kHeldNotices];
 };
+
+// The one critical region of every hx object (recursive, made on first use,
+// never freed).
+t_critical hx_sharedRegion();
 
 // The object's critical region for the lifetime of a scope. What the object
 // sends meanwhile (hx_send) waits in its outermost region on this thread and
@@ -107,12 +131,15 @@ struct HXMaxObject {
 // this thread or from another.
 struct Region {
   explicit Region(HXMaxObject *x);
+  // Enters only when the region is free or this thread's (entered tells).
+  Region(HXMaxObject *x, std::try_to_lock_t);
   // What a receiver throws reaches the handler's guard, as from an outlet
   // call; while an exception unwinds the scope, nothing is sent.
   ~Region() noexcept(false);
   Region(const Region &) = delete;
   Region &operator=(const Region &) = delete;
   HXMaxObject *x;
+  bool entered;
   Region *outer;                        // the region entered before this one on this thread
   std::optional<quenormax::Outbox> out; // the outermost region of x only (in place: no allocation)
   int unwinding;                        // exceptions in flight when it was entered
@@ -308,6 +335,9 @@ void hx_float(HXMaxObject *x, double v);
 
 // container.cpp
 void hx_refer_msg(HXMaxObject *x, t_symbol *s);
+// The track replacements held for the region (in it); reports what they throw.
+void hx_takeNotices(HXMaxObject *x) noexcept;
+void hx_takeNoticesTask(HXMaxObject *x);
 void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags);
 t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 

@@ -9,7 +9,21 @@ namespace {
 thread_local Region *innermost = nullptr;
 }
 
-Region::Region(HXMaxObject *x) : x(x), outer(innermost), unwinding(std::uncaught_exceptions())
+t_critical hx_sharedRegion()
+{
+  static t_critical region = [] {
+    t_critical r = nullptr;
+    critical_new(&r);
+    return r;
+  }();
+  return region;
+}
+
+Region::Region(HXMaxObject *x)
+    : x(x),
+      entered(true),
+      outer(innermost),
+      unwinding(std::uncaught_exceptions())
 {
   critical_enter(x->criticalRegion);
   bool held = false;
@@ -20,8 +34,31 @@ Region::Region(HXMaxObject *x) : x(x), outer(innermost), unwinding(std::uncaught
   innermost = this;
 }
 
+Region::Region(HXMaxObject *x, std::try_to_lock_t)
+    : x(x),
+      entered(false),
+      outer(innermost),
+      unwinding(std::uncaught_exceptions())
+{
+  if (critical_tryenter(x->criticalRegion) != 0)
+    return;
+  entered = true;
+  bool held = false;
+  for (Region *r = outer; r && !held; r = r->outer)
+    held = r->x == x;
+  if (!held)
+    out.emplace();
+  innermost = this;
+}
+
 Region::~Region() noexcept(false)
 {
+  if (!entered)
+    return;
+  // The outermost region of x on this thread takes what was told to x
+  // meanwhile, before it is left (what they send waits in out with the rest).
+  if (out && x->heldNotices.load(std::memory_order_acquire) > 0)
+    hx_takeNotices(x);
   innermost = outer;
   critical_exit(x->criticalRegion);
   if (out && std::uncaught_exceptions() == unwinding)

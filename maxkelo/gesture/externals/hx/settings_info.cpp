@@ -109,14 +109,14 @@ void hx_deferredInfo(HXMaxObject *x, t_symbol *key, long, t_atom *)
 {
   if (!x->dataValid)
     return;
-  if (critical_tryenter(x->criticalRegion) != 0) {
+  Region region(x, std::try_to_lock);
+  if (!region.entered) {
     // Busy: try again later rather than lose the setting.
     defer_low(x, quenormax::GuardedMethod<hx_deferredInfo>("info"), key, 0, nullptr);
     return;
   }
   // The region is left whatever the update throws.
   quenormax::Guarded(&x->ob, "info", [&] { hx_updateInfoTrack(x, key->s_name); });
-  critical_exit(x->criticalRegion);
 }
 
 void hx_deferInfoUpdate(HXMaxObject *x, const char *key)

@@ -42,6 +42,32 @@ protected:
     }
     return r;
   }
+
+  // Sends x the list of n atoms at av: floats value(i), but for a long 7 or
+  // a symbol at `bad` (none at -1); checks the numbers the data outlet sends
+  // (the symbol's as 0).
+  void expectListConverts(t_object *x, t_atom *av, int n, int bad, bool symbol,
+                          double (*value)(int), const std::string &where)
+  {
+    std::vector<double> want;
+    for (int i = 0; i < n; ++i) {
+      if (i == bad && symbol) {
+        atom_setsym(&av[i], gensym("y"));
+        want.push_back(0);
+      } else if (i == bad) {
+        atom_setlong(&av[i], 7);
+        want.push_back(7);
+      } else {
+        atom_setfloat(&av[i], value(i));
+        want.push_back(value(i));
+      }
+    }
+    maxapi_host::clear_outlet_messages();
+    maxapi_host::send(x, 0, gensym("list"), n, av);
+    auto out = outletsOf(x, DataOutlet);
+    ASSERT_EQ(out.size(), 1u) << where;
+    EXPECT_EQ(numbers(out[0]), want) << where;
+  }
 };
 
 // ---- chain creation and attribute mirroring
@@ -231,25 +257,10 @@ TEST_F(Host, ListsConvertAtEitherAtomAlignment)
     t_atom *av = store + offset;
     for (int bad : {-1, 0, 1, 9, n - 1}) {
       for (bool symbol : {false, true}) {
-        std::vector<double> want;
-        for (int i = 0; i < n; ++i) {
-          if (i == bad && symbol) {
-            atom_setsym(&av[i], gensym("y"));
-            want.push_back(0);
-          } else if (i == bad) {
-            atom_setlong(&av[i], 7);
-            want.push_back(7);
-          } else {
-            atom_setfloat(&av[i], i + 0.5);
-            want.push_back(i + 0.5);
-          }
-        }
-        maxapi_host::clear_outlet_messages();
-        maxapi_host::send(x, 0, gensym("list"), n, av);
-        auto out = outletsOf(x, DataOutlet);
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(numbers(out[0]), want)
-            << "offset " << offset << " bad " << bad << " symbol " << symbol;
+        ASSERT_NO_FATAL_FAILURE(expectListConverts(
+            x, av, n, bad, symbol, [](int i) { return i + 0.5; },
+            "offset " + std::to_string(offset) + " bad " + std::to_string(bad) + " symbol " +
+                std::to_string(symbol)));
       }
     }
   }
@@ -270,25 +281,10 @@ TEST_F(Host, LongListsConvertAtEveryAtomAlignment)
     t_atom *av = reinterpret_cast<t_atom *>(store + offset);
     for (int bad : {-1, 0, 2, 5, 20, 35, 51, 55, 59, n - 1}) {
       for (bool symbol : {false, true}) {
-        std::vector<double> want;
-        for (int i = 0; i < n; ++i) {
-          if (i == bad && symbol) {
-            atom_setsym(&av[i], gensym("y"));
-            want.push_back(0);
-          } else if (i == bad) {
-            atom_setlong(&av[i], 7);
-            want.push_back(7);
-          } else {
-            atom_setfloat(&av[i], 0.25 * i - 3);
-            want.push_back(0.25 * i - 3);
-          }
-        }
-        maxapi_host::clear_outlet_messages();
-        maxapi_host::send(x, 0, gensym("list"), n, av);
-        auto out = outletsOf(x, DataOutlet);
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(numbers(out[0]), want)
-            << "offset " << offset << " bad " << bad << " symbol " << symbol;
+        ASSERT_NO_FATAL_FAILURE(expectListConverts(
+            x, av, n, bad, symbol, [](int i) { return 0.25 * i - 3; },
+            "offset " + std::to_string(offset) + " bad " + std::to_string(bad) + " symbol " +
+                std::to_string(symbol)));
       }
     }
   }

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,17 @@ inline std::string tail(const std::string &out, std::size_t n)
   return out.size() > n ? out.substr(out.size() - n) : out;
 }
 
+// Threads for a pool of runs: two under ThreadSanitizer, else half the
+// machine's cores, from two to six.
+inline unsigned poolWorkers()
+{
+#ifdef __SANITIZE_THREAD__
+  return 2;
+#else
+  return std::max(2u, std::min(6u, std::thread::hardware_concurrency() / 2));
+#endif
+}
+
 // body(0) to body(count - 1), on `workers` threads that take the next index
 // as they come free.
 inline void inPool(std::size_t count, unsigned workers,
@@ -76,6 +89,18 @@ inline void inPool(std::size_t count, unsigned workers,
     });
   for (auto &t : pool)
     t.join();
+}
+
+// A model external under test: its class and the arguments after its
+// object's name.
+struct Model {
+  const char *name;
+  const char *args;
+};
+
+inline void PrintTo(Model const &m, std::ostream *os)
+{
+  *os << m.name;
 }
 
 // The test name of a parameter: its `name`, each '.' made '_'.

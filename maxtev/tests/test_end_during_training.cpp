@@ -10,12 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -28,18 +25,11 @@ constexpr int kRuns = 10;
 constexpr int kRuns = 50;
 #endif
 
-struct Model {
-  const char *name;
-  const char *args; // after "obj g CLASS endtrain"
-};
+using hostscripts::Model;
 
-void PrintTo(Model const &m, std::ostream *os)
-{
-  *os << m.name;
-}
-
-// Far more steps than a run lasts: the training still runs when the script
-// ends (and were it over, the run must end cleanly all the same).
+// The arguments follow "obj g CLASS endtrain". Far more steps than a run
+// lasts: the training still runs when the script ends (and were it over,
+// the run must end cleanly all the same).
 const Model kModels[] = {
     {"kelo.gmm", "motion @EM_minsteps 100000 @EM_maxsteps 100000 @gaussians 2"},
     {"kelo.tev", "motion sound @EM_minsteps 100000 @EM_maxsteps 100000 @states 3"},
@@ -124,12 +114,7 @@ TEST_P(EndDuringTraining, EveryRunEndsCleanly)
     }
   const std::size_t total = scripts.size() * kRuns;
   std::vector<std::string> failures(total);
-#ifdef __SANITIZE_THREAD__
-  const unsigned workers = 2;
-#else
-  const unsigned workers = std::max(2u, std::min(6u, std::thread::hardware_concurrency() / 2));
-#endif
-  hostscripts::inPool(total, workers, [&](std::size_t i) {
+  hostscripts::inPool(total, hostscripts::poolWorkers(), [&](std::size_t i) {
     Script const &sc = scripts[i % scripts.size()];
     // Only a hang reaches the bound.
     const auto r = hostscripts::runBounded(sc.path, "120");

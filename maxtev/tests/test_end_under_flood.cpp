@@ -13,12 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -29,16 +26,9 @@ constexpr int kRuns = 4;
 constexpr int kRuns = 16;
 #endif
 
-struct Model {
-  const char *name;
-  const char *args; // after "obj g CLASS endflood"
-};
+using hostscripts::Model;
 
-void PrintTo(Model const &m, std::ostream *os)
-{
-  *os << m.name;
-}
-
+// The arguments follow "obj g CLASS endflood".
 const Model kModels[] = {
     {"kelo.gmm", "motion @EM_minsteps 30 @EM_maxsteps 30 @gaussians 2"},
     {"kelo.hhmm", "motion @EM_minsteps 30 @EM_maxsteps 30 @states 3"},
@@ -87,12 +77,7 @@ TEST_P(EndUnderFlood, EachEndOfTrainingReachesItsAwaitLine)
   const std::string path = dir.file("flood.maxhost");
   ASSERT_TRUE(tavotest::writeFile(path, script));
   std::vector<std::string> failures(kRuns);
-#ifdef __SANITIZE_THREAD__
-  const unsigned workers = 2;
-#else
-  const unsigned workers = std::max(2u, std::min(6u, std::thread::hardware_concurrency() / 2));
-#endif
-  hostscripts::inPool(kRuns, workers, [&](std::size_t i) {
+  hostscripts::inPool(kRuns, hostscripts::poolWorkers(), [&](std::size_t i) {
     // Only a hang reaches the bound.
     const auto r = hostscripts::runBounded(path, "300");
     const std::size_t ends = count(r.out, "tap[0]: training alldone\n");

@@ -17,6 +17,7 @@
 #include "ext.h"
 #include "ext_obex.h"
 #include "maxapi_host.h"
+#include "testing/layer.h"
 
 struct t_qtest {
   t_object ob;
@@ -50,6 +51,24 @@ std::vector<QLine> qtest_take_console();
 // Texts of the console lines of one kind.
 bool qtest_has_line(const std::vector<QLine> &lines, const std::string &text);
 std::string qtest_console_text(const std::vector<QLine> &lines);
+
+// A test of one "qtest.simple" object, x, made with the console and the
+// outlet messages cleared after it.
+class QtestSimpleTest : public tavotest::LayerTest {
+protected:
+  void SetUp() override
+  {
+    LayerTest::SetUp();
+    qtest_setup();
+    x = make("qtest.simple");
+    ASSERT_NE(x, nullptr);
+    maxapi_host::clear_console();
+    maxapi_host::clear_outlet_messages();
+  }
+  void *dataOutlet() { return reinterpret_cast<t_qtest *>(x)->out; }
+
+  t_object *x = nullptr;
+};
 
 // Runs a shell command; returns its exit code and its
 // standard output.

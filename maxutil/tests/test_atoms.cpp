@@ -41,21 +41,7 @@ t_atom O()
   return a;
 }
 
-class AtomsTest : public tavotest::LayerTest {
-protected:
-  void SetUp() override
-  {
-    LayerTest::SetUp();
-    qtest_setup();
-    x = make("qtest.simple");
-    ASSERT_NE(x, nullptr);
-    maxapi_host::clear_console();
-    maxapi_host::clear_outlet_messages();
-  }
-  void *DataOutlet() { return reinterpret_cast<t_qtest *>(x)->out; }
-
-  t_object *x = nullptr;
-};
+using AtomsTest = QtestSimpleTest;
 
 } // namespace
 
@@ -132,10 +118,10 @@ TEST_F(AtomsTest, OutletArraysAndTypedValues)
   float f[] = {0.1f, 2.0f};
   double d[] = {0.1};
   t_atom_long l[] = {(t_atom_long(1) << 40) + 1, -3};
-  OutletFloatArray(DataOutlet(), gensym("f"), 2, f);
-  OutletDoubleArray(DataOutlet(), gensym("d"), 1, d);
-  OutletLongArray(DataOutlet(), gensym("l"), 2, l);
-  OutletTypedValues(DataOutlet(), gensym("t"), "fisl", 4, 0.1, 7, gensym("x"), -1);
+  OutletFloatArray(dataOutlet(), gensym("f"), 2, f);
+  OutletDoubleArray(dataOutlet(), gensym("d"), 1, d);
+  OutletLongArray(dataOutlet(), gensym("l"), 2, l);
+  OutletTypedValues(dataOutlet(), gensym("t"), "fisl", 4, 0.1, 7, gensym("x"), -1);
   auto msgs = qtest_take_outlet(x, 0);
   ASSERT_EQ(msgs.size(), 4u);
   EXPECT_EQ(msgs[0].selector, gensym("f"));
@@ -153,7 +139,7 @@ TEST_F(AtomsTest, OutletArraysAndTypedValues)
 TEST_F(AtomsTest, LongArraysAreClippedNotWrapped)
 {
   std::vector<double> values(40000, 1.0);
-  OutletDoubleArray(DataOutlet(), gensym("big"), values.size(), values.data());
+  OutletDoubleArray(dataOutlet(), gensym("big"), values.size(), values.data());
   auto msgs = qtest_take_outlet(x, 0);
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].atoms.size(), static_cast<size_t>(kMaxMessageAtoms));
@@ -165,7 +151,7 @@ TEST_F(AtomsTest, LongArraysAreClippedNotWrapped)
   // The largest message goes whole; one atom more is where a 16-bit count wraps.
   std::vector<t_atom_long> longs(32768, 2);
   for (size_t n : {size_t(32767), size_t(32768)}) {
-    OutletLongArray(DataOutlet(), gensym("l"), n, longs.data());
+    OutletLongArray(dataOutlet(), gensym("l"), n, longs.data());
     msgs = qtest_take_outlet(x, 0);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].atoms.size(), 32767u) << n;
@@ -174,7 +160,7 @@ TEST_F(AtomsTest, LongArraysAreClippedNotWrapped)
 
   MaxMessage m;
   m.AppendDoubles(values.data(), static_cast<long>(values.size()));
-  m.OutletList(DataOutlet(), false);
+  m.OutletList(dataOutlet(), false);
   EXPECT_TRUE(qtest_take_outlet(x, 0).empty());
   EXPECT_EQ(m.GetSize(), 40000);
   EXPECT_FALSE(qtest_take_console().empty());
@@ -225,13 +211,13 @@ TEST(MaxMessageTypes, AppendKinds)
 TEST_F(AtomsTest, MaxMessageSending)
 {
   MaxMessage m;
-  m.OutletList(DataOutlet(), true);
-  m.OutletAnything(DataOutlet(), gensym("foo"), true);
-  m.OutletAtoms(DataOutlet(), true);
+  m.OutletList(dataOutlet(), true);
+  m.OutletAnything(dataOutlet(), gensym("foo"), true);
+  m.OutletAtoms(dataOutlet(), true);
   EXPECT_TRUE(qtest_take_outlet(x, 0).empty());
   EXPECT_EQ(m.GetSize(), 0);
 
-  m.OutletAnythingSingleMessage(DataOutlet(), gensym("sel"), "fxs", 3, 0.5, gensym("y"));
+  m.OutletAnythingSingleMessage(dataOutlet(), gensym("sel"), "fxs", 3, 0.5, gensym("y"));
   std::vector<QLine> lines = qtest_take_console();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "unexpected atom type in MaxMessage::OutletAnythingSingleMessage");
@@ -246,8 +232,8 @@ TEST_F(AtomsTest, MaxMessageSending)
 
   MaxMessage n;
   n.AppendMessage(gensym("set"), "il", 2, 4, 5);
-  n.OutletList(DataOutlet(), false);
-  n.OutletAnything(DataOutlet(), gensym("any"), true);
+  n.OutletList(dataOutlet(), false);
+  n.OutletAnything(dataOutlet(), gensym("any"), true);
   msgs = qtest_take_outlet(x, 0);
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(maxapi_host::message_text(msgs[0]), "list set 4 5");

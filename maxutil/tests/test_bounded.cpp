@@ -111,18 +111,7 @@ void throwingPerform(t_object *, t_object *, double **, long, double **outs, lon
   throw std::runtime_error("engine");
 }
 
-class BoundedReports : public tavotest::LayerTest {
-protected:
-  void SetUp() override
-  {
-    LayerTest::SetUp();
-    qtest_setup();
-    x = make("qtest.simple");
-    ASSERT_NE(x, nullptr);
-    maxapi_host::clear_console();
-  }
-  t_object *x = nullptr;
-};
+using BoundedReports = QtestSimpleTest;
 
 TEST_F(BoundedReports, ClippingWarnsNamingTheValue)
 {

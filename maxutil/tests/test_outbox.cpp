@@ -9,20 +9,7 @@
 
 namespace {
 
-class OutboxTest : public tavotest::LayerTest {
-protected:
-  void SetUp() override
-  {
-    LayerTest::SetUp();
-    qtest_setup();
-    x = make("qtest.simple");
-    ASSERT_NE(x, nullptr);
-    maxapi_host::clear_outlet_messages();
-  }
-  void *out() { return reinterpret_cast<t_qtest *>(x)->out; }
-
-  t_object *x = nullptr;
-};
+using OutboxTest = QtestSimpleTest;
 
 t_atom F(double v)
 {
@@ -62,7 +49,7 @@ TEST_F(OutboxTest, SendsWhatWasComposedInOrder)
     {
       quenormax::Outbox box;
       const t_atom two[2] = {F(1.5), F(-2)};
-      box.list(out(), 2, two);
+      box.list(dataOutlet(), 2, two);
       want.push_back({"list", {1.5, -2}});
       std::vector<t_atom> many;
       Sent set{"list", {}};
@@ -70,13 +57,13 @@ TEST_F(OutboxTest, SendsWhatWasComposedInOrder)
         many.push_back(F(0.25 * double(k) - 3));
         set.values.push_back(0.25 * double(k) - 3);
       }
-      box.list(out(), long(n), many.data());
+      box.list(dataOutlet(), long(n), many.data());
       want.push_back(set);
-      box.integer(out(), 42);
+      box.integer(dataOutlet(), 42);
       want.push_back({"int", {42}});
-      box.real(out(), 0.5);
+      box.real(dataOutlet(), 0.5);
       want.push_back({"float", {0.5}});
-      box.anything(out(), gensym("gain"), 1, two);
+      box.anything(dataOutlet(), gensym("gain"), 1, two);
       want.push_back({"gain", {1.5}});
       EXPECT_TRUE(qtest_take_outlet(x, 0).empty()) << "nothing goes out before send";
       box.send();
@@ -88,14 +75,14 @@ TEST_F(OutboxTest, SendsWhatWasComposedInOrder)
 TEST_F(OutboxTest, NestedOutboxesKeepTheirOwnMessages)
 {
   quenormax::Outbox outer;
-  outer.real(out(), 1);
+  outer.real(dataOutlet(), 1);
   {
     quenormax::Outbox inner;
     const t_atom three[3] = {F(10), F(11), F(12)};
-    inner.list(out(), 3, three);
+    inner.list(dataOutlet(), 3, three);
     inner.send();
   }
-  outer.integer(out(), 2);
+  outer.integer(dataOutlet(), 2);
   outer.send();
   expectSent(qtest_take_outlet(x, 0), {{"list", {10, 11, 12}}, {"float", {1}}, {"int", {2}}});
 }

@@ -645,6 +645,16 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   int audioLoaded = 0, resample = 0;
   bool audioRead = false; // the audio reader ran
   bool sdifDamaged = false;
+  // Why an audio read read nothing, else what the result says of the read
+  // into track t; then what an audio read mended or found cut short.
+  auto reportOutcome = [&](int t) {
+    if (audioRead && result == -12)
+      warnNothingRead(x, src, path, audio);
+    else
+      reportRead(x, src, result, path, label, buffer, t);
+    if (audioRead)
+      warnAudioRead(x, src, path, audioLoaded || result == -12);
+  };
   bool predefined = false;
   if (def.name) {
     pthread_mutex_lock(&x->predefMutex);
@@ -692,12 +702,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         object_error(&x->ob, "incompatible predefined track %s in message %s", def.name->s_name, m);
       }
     }
-    if (audioRead && result == -12)
-      warnNothingRead(x, src, path, audio);
-    else
-      reportRead(x, src, result, path, label, buffer, t);
-    if (audioRead)
-      warnAudioRead(x, src, path, audioLoaded || result == -12);
+    reportOutcome(t);
     keloContainer_unlock(c);
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
@@ -763,12 +768,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (result < 0 && guard)
       guard->restore();
   }
-  if (audioRead && result == -12)
-    warnNothingRead(x, src, path, audio);
-  else
-    reportRead(x, src, result, path, label, buffer, track);
-  if (audioRead)
-    warnAudioRead(x, src, path, audioLoaded || result == -12);
+  reportOutcome(track);
   if (sdifDamaged && src && x->reportErrors)
     object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
   if (result == 0)

@@ -143,6 +143,10 @@ struct Region {
   Region *outer;                        // the region entered before this one on this thread
   std::optional<quenormax::Outbox> out; // the outermost region of x only (in place: no allocation)
   int unwinding;                        // exceptions in flight when it was entered
+
+private:
+  // Once entered: the outermost region of x on this thread holds its outbox.
+  void take();
 };
 
 // outlet_anything, held back while x's region is held on this thread.

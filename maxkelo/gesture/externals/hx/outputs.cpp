@@ -26,12 +26,7 @@ Region::Region(HXMaxObject *x)
       unwinding(std::uncaught_exceptions())
 {
   critical_enter(x->criticalRegion);
-  bool held = false;
-  for (Region *r = outer; r && !held; r = r->outer)
-    held = r->x == x;
-  if (!held)
-    out.emplace();
-  innermost = this;
+  take();
 }
 
 Region::Region(HXMaxObject *x, std::try_to_lock_t)
@@ -43,6 +38,11 @@ Region::Region(HXMaxObject *x, std::try_to_lock_t)
   if (critical_tryenter(x->criticalRegion) != 0)
     return;
   entered = true;
+  take();
+}
+
+void Region::take()
+{
   bool held = false;
   for (Region *r = outer; r && !held; r = r->outer)
     held = r->x == x;

@@ -136,14 +136,57 @@ void emit(std::string &file, const char *type, const std::string &body, bool big
     file += '\0';
 }
 
+// Whether every byte of s belongs to a well-formed UTF-8 sequence (no
+// overlong forms, surrogates or code points past U+10FFFF). JUCE's XML parser
+// steps over as many bytes as a lead byte claims without looking at them, so
+// a broken sequence at the end of a text takes it past the text's end.
+bool validUtf8(const std::string &s)
+{
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = (unsigned char)s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      lo = c == 0xE0 ? 0xA0 : 0x80;
+      hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      lo = c == 0xF0 ? 0x90 : 0x80;
+      hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (n - i < len)
+      return false;
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char b = (unsigned char)s[i + k];
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+        return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
 // Whether an XML text nests no deeper than JUCE's recursive parser can take
 // on any thread, and declares no entities (start tags counted past quoted
 // values, comments and sections; a stray end tag never lowers the count
 // below 0). A quote in a tag that does not open an attribute's value makes
 // the text one the parser refuses; it would still parse what follows, so the
-// text is refused here too, before anything it hides goes uncounted.
+// text is refused here too, before anything it hides goes uncounted. A text
+// that is not well-formed UTF-8 is refused as well (validUtf8).
 bool shallowXml(const std::string &s)
 {
+  if (!validUtf8(s))
+    return false;
   if (s.find("<!DOCTYPE") != std::string::npos || s.find("<!ENTITY") != std::string::npos)
     return false;
   const size_t n = s.size();

@@ -1922,6 +1922,12 @@ std::vector<HostileSound> hostileSounds()
                riffChunk("iXML", "<BWFXML><a'>" + repeated("<b>", 300000) + "'></BWFXML>") +
                wavSound(400)),
        1, 200, 12 + 24 + 8 + 900024 + 8 + 300, 150},
+      {"WAV, an iXML chunk ending in a lead byte that claims three more", "wav",
+       wavFile(wavFormat(1) + riffChunk("iXML", "<a>\xFB") + wavSound(400)), 1, 200,
+       12 + 24 + 12 + 8 + 300, 150},
+      {"WAV, an axml chunk with a broken sequence in a quoted value", "wav",
+       wavFile(wavFormat(1) + riffChunk("axml", "<a b='\xE2\x82'>\xC0\xAF</a>") + wavSound(400)), 1,
+       200, 12 + 24 + 24 + 8 + 300, 150},
       {"AIFF, its sound, then a cate chunk of 4096 tags, each read with the rest of the chunk",
        "aiff",
        aiffFile(aiffFormat(1, 200) + aiffSound(400) +

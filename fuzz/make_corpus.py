@@ -235,9 +235,10 @@ def options(ext, markers=True, whole=False, append=False, into=False, named=True
 
 
 def sox(ext, rate, channels, bits, seconds, *extra):
+    # -R: fixed dither seed and time stamps, so that every run writes the same bytes.
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, 'x.' + ext)
-        subprocess.run(['sox', '-V1', '-n', '-r', str(rate), '-c', str(channels), '-b', str(bits)]
+        subprocess.run(['sox', '-R', '-V1', '-n', '-r', str(rate), '-c', str(channels), '-b', str(bits)]
                        + list(extra) + [path, 'synth', str(seconds), 'sine', '440', 'sine', '660'],
                        check=True)
         with open(path, 'rb') as f:

@@ -335,7 +335,6 @@ struct Host {
   // each NAME[OUTLET] TEXT once, with its lines not run yet and the messages
   // kept that it matches.
   struct Pattern {
-    std::string name;
     long outlet;
     std::string text;
     int lines_left = 0;
@@ -474,7 +473,7 @@ struct Host {
         continue;
       auto [it, added] = index.try_emplace({a.name, a.outlet, a.text}, patterns.size());
       if (added) {
-        patterns.push_back({a.name, a.outlet, a.text});
+        patterns.push_back({a.outlet, a.text});
         patterns_of_name[a.name].push_back(it->second);
       }
       ++patterns[it->second].lines_left;

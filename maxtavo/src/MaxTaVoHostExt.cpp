@@ -161,7 +161,9 @@ bool floatsFromAtoms(const t_atom *argv, size_t n, float *f)
   bool floats = true;
 #ifdef TAVO_HOST_AVX2
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(argv);
-  if (n >= 32 && (address & 15) == 0 && hasAvx512()) {
+  // AVX-512 goes on with AVX2 for the rest: both asked, as a processor may
+  // report the one without the other.
+  if (n >= 32 && (address & 15) == 0 && hasAvx512() && hasAvx2()) {
     // The atoms before the first one on 64 bytes alone (at most three).
     for (const size_t lead = ((64 - (address & 63)) & 63) / sizeof(t_atom); i < lead; ++i) {
       floats &= argv[i].a_type == A_FLOAT;

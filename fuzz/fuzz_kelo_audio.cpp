@@ -71,6 +71,20 @@ void checkMarkerTracks(KeLoContainerSt *c)
     }
 }
 
+// What a read reports of itself: a short read holds no more frames than the
+// header counted; a damage note says something; the container and its marker
+// tracks hold together.
+void checkRead(KeLoContainerSt *c)
+{
+  long long counted = 0, held = 0;
+  if (keloAudioFile_lastShortRead(&counted, &held))
+    TAVOFUZZ_CHECK(held >= 0 && held <= counted);
+  if (const char *damage = keloAudioFile_lastDamage())
+    TAVOFUZZ_CHECK(damage[0] != '\0');
+  tavofuzz::checkContainer(c);
+  checkMarkerTracks(c);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -108,13 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   int result =
       keloContainer_importAudioFile(c, buffer, -1, path.c_str(), &a, 0, &o, &track, &replaced);
   TAVOFUZZ_CHECK(knownResult(result));
-  long long counted = 0, held = 0;
-  if (keloAudioFile_lastShortRead(&counted, &held))
-    TAVOFUZZ_CHECK(held >= 0 && held <= counted);
-  if (const char *damage = keloAudioFile_lastDamage())
-    TAVOFUZZ_CHECK(damage[0] != '\0');
-  tavofuzz::checkContainer(c);
-  checkMarkerTracks(c);
+  checkRead(c);
   if (result == 0 && track >= 0)
     checkAudioTrack(keloContainer_getTrackByIndex(c, 0, track), expectedChannels, o.numFrames);
 
@@ -124,9 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int out = k;
     result = keloContainer_importAudioFile(c, b, k, path.c_str(), &a, append, &o, &out, &replaced);
     TAVOFUZZ_CHECK(knownResult(result));
-    keloAudioFile_lastShortRead(&counted, &held);
-    tavofuzz::checkContainer(c);
-    checkMarkerTracks(c);
+    checkRead(c);
   }
   keloContainer_delete(c);
   return 0;

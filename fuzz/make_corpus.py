@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<harness>/,
 from writers independent of ours: Python's struct for SDIF, mido for MIDI,
-json for JSON texts, plain texts for the rest. Run once; the campaigns of
+json for JSON texts, sox and libsndfile for audio files (struct for their
+cue, label and mark chunks), plain texts for the rest. Run once; the campaigns of
 scripts/fuzz.sh grow and minimise the corpora from there. With arguments:
 only those harnesses' seeds."""
 import io

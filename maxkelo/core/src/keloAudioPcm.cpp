@@ -386,6 +386,13 @@ int probeWav(int fd, long long size, Header &h)
       const std::string type = typeName(b);
       if (cut)
         note(h, "its '" + type + "' chunk runs past the end of the file");
+      // A list of another kind is no metadata: its body is not read.
+      unsigned char kind[4];
+      if (type == "LIST" &&
+          (held < 4 || !readAt(fd, body, 4, kind) || !isAny(kind, {"adtl", "INFO", "info"}))) {
+        at = next;
+        continue;
+      }
       std::string chunk;
       if (!bodyOf(fd, body, held, chunk)) {
         note(h, "its '" + type + "' chunk is too large to read");

@@ -2018,6 +2018,24 @@ TEST_F(FilesTest, HostileSoundFilesEndNormallyUnderAnAddressSpaceLimit)
   EXPECT_EQ(infos, (size_t)n) << r.out;
 }
 
+// A list of a kind that holds no metadata is passed over unread: one larger
+// than a request of memory may take leaves the file undamaged.
+TEST_F(FilesTest, ListsOfOtherKindsAreNotRead)
+{
+  const std::string path = dir.file("movi.wav");
+  ASSERT_TRUE(tavotest::writeFile(
+      path, wavFile(wavFormat(1) + riffChunk("LIST", "movi" + std::string(300000, '\7')) +
+                    wavSound(400))));
+  maxapi_host::clear_console();
+  keloSize_setMaxBytes(100000);
+  const int result = read(x, path, "");
+  keloSize_setMaxBytes(0);
+  ASSERT_EQ(result, 0) << tavotest::consoleText();
+  EXPECT_EQ(track(x, 0, 0)->size, 200);
+  EXPECT_EQ(tavotest::countConsole("is damaged", Console_kind::warning), 0)
+      << tavotest::consoleText();
+}
+
 // A marker before the first frame is written as a cue at sample 0 (one past
 // the last at the last sample), read back by Python's struct and as markers.
 TEST_F(FilesTest, MarkersOutsideTheSoundAreWrittenAtItsEnds)

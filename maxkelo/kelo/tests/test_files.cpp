@@ -2002,6 +2002,7 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
       soxMade("s24.flac", b24, 1e-6),
       flacMade("s12.flac", 12),
       flacMade("s20.flac", 20),
+      flacMade("s32.flac", 32),
       // Refused.
       soxMade("ulaw.wav", {"-e", "u-law"}, -1),
       soxMade("alaw.wav", {"-e", "a-law"}, -1),

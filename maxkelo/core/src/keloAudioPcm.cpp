@@ -327,7 +327,9 @@ int probeWav(int fd, long long size, Header &h)
     ds64Data = le64(b + 16);
     at = 20 + (long long)le32(b + 4) + (le32(b + 4) & 1);
   } else {
-    end = (uint64_t)le32(b + 4) + 8;
+    // A size that cannot hold the form type was never written: no bound.
+    const uint32_t riff = le32(b + 4);
+    end = riff < 4 ? (uint64_t)size : (uint64_t)riff + 8;
   }
   const long long limit = (long long)std::min<uint64_t>(end, (uint64_t)size);
   long long channels = 0, rate = 0, frameBytes = 0, dataAt = -1, frameBytesAtData = 0;
@@ -539,7 +541,9 @@ int probeAiff(int fd, long long size, Header &h)
   if (!readAt(fd, 0, 12, b))
     return NOT_PCM;
   const std::string form = typeName(b + 8);
-  const long long end = std::min(size, 8 + (long long)be32(b + 4));
+  // A size that cannot hold the form type was never written: no bound.
+  const uint32_t formSize = be32(b + 4);
+  const long long end = formSize < 4 ? size : std::min(size, 8 + (long long)formSize);
   long long channels = 0, frames = -1, bits = 0, rate = 0, dataAt = -1, dataBytes = 0;
   bool comm = false, isFloat = false, little = false;
   uint32_t ssndSize = 0;

@@ -2232,6 +2232,27 @@ TEST_F(FilesTest, Rf64DataSizesPastTheFileReadWhatItHolds)
   }
 }
 
+// A RIFF or FORM size of 0, which no file of chunks has (a writer that
+// never completed its header), bounds no chunk: sox's WAV and AIFF of 200
+// frames with that size read their frames as libsndfile reads them.
+TEST_F(FilesTest, FormSizesOfZeroBoundNoChunk)
+{
+  for (const char *type : {"wav", "aiff"}) {
+    SCOPED_TRACE(type);
+    const std::string plain = dir.file(std::string("plain.") + type),
+                      path = dir.file(std::string("form0.") + type);
+    run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", plain, "synth", "0.025", "sine",
+         "440"});
+    std::string bytes = tavotest::readFile(plain);
+    bytes.replace(4, 4, std::string(4, '\0'));
+    ASSERT_TRUE(tavotest::writeFile(path, bytes));
+    int channels = 0;
+    const std::vector<float> want = sndfileSamples(path, channels);
+    ASSERT_EQ(want.size(), 200u);
+    expectReadWhatItHolds(path, want, 1, 200, 0, 1e-6, plain, 200);
+  }
+}
+
 // A data chunk that counts 0 frames before the samples (a writer that never
 // completed its header: sox's WAV of 200 frames with its data size 0, its
 // RIFF size too or not; sox's AIFF with an SSND chunk of no samples, its COMM
@@ -2264,6 +2285,8 @@ TEST_F(FilesTest, DataChunksCountingNoFramesSayOneThing)
   } cases[] = {
       {"WAV, data size 0", "wav", wav0, "'data' chunk counts 0 frames, though 400 bytes follow it"},
       {"WAV, data and RIFF sizes of no samples", "wav", patched(wav0, 4, le((uint32_t)data, 4)),
+       "'data' chunk counts 0 frames, though 400 bytes follow it"},
+      {"WAV, data and RIFF sizes 0", "wav", patched(wav0, 4, le(0, 4)),
        "'data' chunk counts 0 frames, though 400 bytes follow it"},
       {"AIFF, SSND of no samples, COMM 0", "aiff", patched(aiff0, comm + 10, be(0, 4)),
        "'SSND' chunk counts 0 frames, though 400 bytes follow it"},

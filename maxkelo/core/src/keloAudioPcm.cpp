@@ -323,7 +323,9 @@ int probeWav(int fd, long long size, Header &h)
   if (rf64) {
     if (!readAt(fd, 12, 28, b) || std::memcmp(b, "ds64", 4) != 0 || le32(b + 4) < 28)
       return NO_READER;
-    end = std::min<uint64_t>(le64(b + 8), (uint64_t)size) + 8;
+    // As in a WAV, a size that cannot hold the form type was never written.
+    const uint64_t riff = le64(b + 8);
+    end = riff < 4 ? (uint64_t)size : std::min<uint64_t>(riff, (uint64_t)size) + 8;
     ds64Data = le64(b + 16);
     at = 20 + (long long)le32(b + 4) + (le32(b + 4) & 1);
   } else {

@@ -2234,7 +2234,8 @@ TEST_F(FilesTest, Rf64DataSizesPastTheFileReadWhatItHolds)
 
 // A RIFF or FORM size of 0, which no file of chunks has (a writer that
 // never completed its header), bounds no chunk: sox's WAV and AIFF of 200
-// frames with that size read their frames as libsndfile reads them.
+// frames with that size read their frames as libsndfile reads them, and so
+// does an RF64 file whose ds64 chunk holds that size.
 TEST_F(FilesTest, FormSizesOfZeroBoundNoChunk)
 {
   for (const char *type : {"wav", "aiff"}) {
@@ -2251,6 +2252,21 @@ TEST_F(FilesTest, FormSizesOfZeroBoundNoChunk)
     ASSERT_EQ(want.size(), 200u);
     expectReadWhatItHolds(path, want, 1, 200, 0, 1e-6, plain, 200);
   }
+  // An RF64 file's size is in its ds64 chunk: libsndfile's RF64 of 200 frames
+  // with that size 0 reads its frames as libsndfile reads them before.
+  const std::string plain = dir.file("plain.rf64.wav"), path = dir.file("form0.rf64.wav");
+  std::vector<float> tone(200);
+  for (size_t j = 0; j < tone.size(); ++j)
+    tone[j] = (float)(0.5 * std::sin(2 * M_PI * 440 * (double)j / 8000));
+  std::string bytes = sndfileWav(plain, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, tone);
+  const size_t ds64 = bytes.find("ds64");
+  ASSERT_NE(ds64, std::string::npos);
+  bytes.replace(ds64 + 8, 8, std::string(8, '\0'));
+  ASSERT_TRUE(tavotest::writeFile(path, bytes));
+  int channels = 0;
+  const std::vector<float> want = sndfileSamples(plain, channels);
+  ASSERT_EQ(want.size(), 200u);
+  expectReadWhatItHolds(path, want, 1, 200, 0, 1e-6, plain, 200);
 }
 
 // A data chunk that counts 0 frames before the samples (a writer that never

@@ -1912,17 +1912,20 @@ std::vector<HostileSound> hostileSounds()
 namespace {
 
 // A FLAC file of samples of the given bits, interleaved, as libFLAC's encoder
-// writes it at 8000 Hz.
+// writes it at 8000 Hz (in an Ogg stream when ogg), beyond its streamable
+// subset when asked for (fewer than 8 bits).
 bool flacFile(const std::string &path, unsigned bits, unsigned channels,
-              const std::vector<FLAC__int32> &samples)
+              const std::vector<FLAC__int32> &samples, bool ogg)
 {
   FLAC__StreamEncoder *e = FLAC__stream_encoder_new();
   if (!e)
     return false;
-  bool ok = FLAC__stream_encoder_set_channels(e, channels) &&
+  bool ok = FLAC__stream_encoder_set_streamable_subset(e, bits >= 8) &&
+            FLAC__stream_encoder_set_channels(e, channels) &&
             FLAC__stream_encoder_set_bits_per_sample(e, bits) &&
             FLAC__stream_encoder_set_sample_rate(e, 8000) &&
-            FLAC__stream_encoder_init_file(e, path.c_str(), nullptr, nullptr) ==
+            (ogg ? FLAC__stream_encoder_init_ogg_file(e, path.c_str(), nullptr, nullptr)
+                 : FLAC__stream_encoder_init_file(e, path.c_str(), nullptr, nullptr)) ==
                 FLAC__STREAM_ENCODER_INIT_STATUS_OK &&
             FLAC__stream_encoder_process_interleaved(e, samples.data(),
                                                      (unsigned)(samples.size() / channels));
@@ -1946,6 +1949,7 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
     std::vector<std::string> sox;
     int sndfile = 0;
     unsigned flacBits = 0;
+    bool ogg = false;            // the FLAC file in an Ogg stream
     const char *chunk = nullptr; // the field set: at offset from this chunk's type
     size_t offset = 0;
     std::string field;
@@ -1971,11 +1975,12 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
     c.tolerance = tolerance;
     return c;
   };
-  auto flacMade = [](const char *file, unsigned bits) {
+  auto flacMade = [](const char *file, unsigned bits, bool ogg = false) {
     Case c;
     c.file = file;
     c.flacBits = bits;
-    c.tolerance = 1e-6;
+    c.ogg = ogg;
+    c.tolerance = ogg ? -1 : 1e-6;
     return c;
   };
   const std::vector<std::string> b16 = {"-b", "16"}, b24 = {"-b", "24"};
@@ -2000,6 +2005,7 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
       soxMade("fl32.aifc", {"-b", "32", "-e", "floating-point"}, 1e-6),
       soxMade("s8.flac", {"-b", "8"}, 1e-6),
       soxMade("s24.flac", b24, 1e-6),
+      flacMade("s4.flac", 4),
       flacMade("s12.flac", 12),
       flacMade("s20.flac", 20),
       flacMade("s32.flac", 32),
@@ -2017,6 +2023,8 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
       sndfileMade("ulaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, -1),
       sndfileMade("alaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ALAW, -1),
       soxMade("fl64.aifc", {"-b", "64", "-e", "floating-point"}, -1),
+      sndfileMade("opus.ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS, -1),
+      flacMade("flac.ogg", 16, true),
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -2045,7 +2053,7 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
           samples.push_back((float)v);
         }
       if (c.flacBits) {
-        ASSERT_TRUE(flacFile(path, c.flacBits, 2, ints));
+        ASSERT_TRUE(flacFile(path, c.flacBits, 2, ints, c.ogg));
         for (FLAC__int32 v : ints)
           ref.push_back((float)(v / full));
       } else {

@@ -2023,6 +2023,7 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
       sndfileMade("ulaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, -1),
       sndfileMade("alaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ALAW, -1),
       soxMade("fl64.aifc", {"-b", "64", "-e", "floating-point"}, -1),
+      patched(soxMade("in24.aifc", b24, -1), "COMM", 26, "in24"),
       sndfileMade("opus.ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS, -1),
       flacMade("flac.ogg", 16, true),
   };

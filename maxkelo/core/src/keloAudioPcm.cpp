@@ -350,11 +350,10 @@ int probeWav(int fd, long long size, Header &h)
     if (std::memcmp(b, "data", 4) == 0) {
       dataAt = body;
       frameBytesAtData = frameBytes;
-      // An RF64 data chunk's size is in ds64 unless its own is a real one:
-      // all ones there is a writer's to a pipe, as 0xFFFFFFFF is in a WAV.
+      // An RF64 data chunk's size is in ds64 unless its own is a real one.
       const bool inDs64 = rf64 && (ds64Data > 0 || length == 0xFFFFFFFFu);
       declared = inDs64 ? ds64Data : length;
-      placeholder = inDs64 ? ds64Data == UINT64_MAX : placeholderSize(length);
+      placeholder = !inDs64 && placeholderSize(length);
       if (inDs64)
         next = declared >= (uint64_t)size ? size : body + (long long)declared + (declared & 1);
       // No frames counted, and what follows is no chunk: the samples of a

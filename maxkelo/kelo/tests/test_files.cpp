@@ -2199,10 +2199,9 @@ TEST_F(FilesTest, ListsOfOtherKindsAreNotRead)
 }
 
 // RF64 files of 200 frames of 16 bits whose ds64 data size passes the file:
-// 2^40 and 2^63 and past read the 200 frames with the cut-short warning,
-// the all-ones size that a writer to a pipe leaves reads them silently, as
-// 0xFFFFFFFF in a WAV does. A data chunk whose own size is a real one, its
-// ds64 size 0, reads that size. The samples as libsndfile reads them.
+// 2^40, 2^63 and past, up to all ones, read the 200 frames with the
+// cut-short warning. A data chunk whose own size is a real one, its ds64
+// size 0, reads that size. The samples as libsndfile reads them.
 TEST_F(FilesTest, Rf64DataSizesPastTheFileReadWhatItHolds)
 {
   const std::string plain = dir.file("plain.wav");
@@ -2225,7 +2224,7 @@ TEST_F(FilesTest, Rf64DataSizesPastTheFileReadWhatItHolds)
       {"2^40", 1ULL << 40, 0xFFFFFFFFu, 1LL << 39},
       {"2^63", 1ULL << 63, 0xFFFFFFFFu, 1LL << 62},
       {"2^64 - 2", ~1ULL, 0xFFFFFFFFu, (long long)(~1ULL / 2)},
-      {"all ones", ~0ULL, 0xFFFFFFFFu, 0},
+      {"all ones", ~0ULL, 0xFFFFFFFFu, (long long)(~0ULL / 2)},
       {"0, the chunk's own size", 0, 400, 0},
   };
   for (const auto &k : cases) {

@@ -505,3 +505,14 @@ ixml = b'<?xml version="1.0"?><BWFXML><IXML_VERSION>1.5</IXML_VERSION><PROJECT>s
 axml = b'<ebucore:ebuCoreMain xmlns:ebucore="urn:ebu"><ebucore:coreMetadata a="1"/></ebucore:ebuCoreMain>'
 audio('wav_ixml_axml', 'wav', riff(wav_parts(w16) + [chunk(b'iXML', ixml), chunk(b'axml', axml)]))
 audio('wav_ixml_nested', 'wav', riff(wav_parts(w16) + [chunk(b'iXML', b'<a x=">' + b'<b>' * 2000)]))
+
+# Headers never completed: a data chunk that counts 0 frames before its
+# samples, RIFF and FORM sizes of 0 (RF64: in ds64), RF64 data sizes past
+# 2^63, an SSND chunk of no samples.
+audio('wav_data_size_0', 'wav', damage(w16cue, find(w16cue, b'data') + 4, struct.pack('<I', 0)))
+audio('wav_riff_size_0', 'wav', damage(w16cue, 4, struct.pack('<I', 0)))
+audio('rf64_riff_size_0', 'wav', damage(rf, ds + 8, struct.pack('<Q', 0)))
+audio('rf64_data_2_63', 'wav', damage(rf, ds + 16, struct.pack('<Q', 1 << 63)))
+audio('rf64_data_all_ones', 'wav', damage(rf, ds + 16, b'\xff' * 8))
+audio('aiff_form_size_0', 'aif', damage(a16m, 4, struct.pack('>I', 0)))
+audio('aiff_ssnd_no_samples', 'aif', damage(a16m, find(a16m, b'SSND') + 4, struct.pack('>I', 8)))

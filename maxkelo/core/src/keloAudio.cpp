@@ -84,6 +84,9 @@ void dropUnowned(KeLoTrackSt *t)
 thread_local long long tlsCounted = -1, tlsHeld = -1;
 // The damage of its file that the last audio read of this thread mended.
 thread_local std::string tlsDamage;
+// The bytes after the data chunk of no frames of its file, -1 when none.
+thread_local long long tlsUncounted = -1;
+thread_local const char *tlsUncountedChunk = "";
 
 // The metadata of a WAV or AIFF file as JUCE's reader of its format takes it
 // from the file's checked metadata chunks.
@@ -133,6 +136,15 @@ const char *keloAudioFile_lastDamage(void)
   return tlsDamage.empty() ? nullptr : tlsDamage.c_str();
 }
 
+int keloAudioFile_lastUncounted(const char **chunk, long long *bytes)
+{
+  if (tlsUncounted < 0)
+    return 0;
+  *chunk = tlsUncountedChunk;
+  *bytes = tlsUncounted;
+  return 1;
+}
+
 int keloAudioFile_lastShortRead(long long *counted, long long *held)
 {
   if (tlsCounted < 0)
@@ -170,7 +182,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
 {
   if (replaced)
     *replaced = 0;
-  tlsCounted = tlsHeld = -1;
+  tlsCounted = tlsHeld = tlsUncounted = -1;
   tlsDamage.clear();
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
@@ -184,6 +196,8 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   kelo_pcm::Header pcm;
   const int kind = kelo_pcm::probe(held.fd, held.size(), pcm);
   tlsDamage = pcm.damage;
+  tlsUncounted = pcm.uncounted;
+  tlsUncountedChunk = pcm.aiff ? "SSND" : "data";
   if (kind == kelo_pcm::NO_READER)
     return -3;
   if (kind == kelo_pcm::UNSUPPORTED)

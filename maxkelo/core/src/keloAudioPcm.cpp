@@ -108,6 +108,19 @@ bool placeholderSize(uint32_t size)
   return size == 0xFFFFFFFFu || size == 0x7FFFFFFFu || size == 0x7FFFF000u;
 }
 
+// Whether the bytes at offset at begin a chunk: a type of four printable
+// characters and a length within the file. Samples seldom do.
+bool chunkAt(Headers &headers, long long at, long long size, bool bigEndian)
+{
+  unsigned char b[8];
+  if (at + 8 > size || !headers.read(at, b))
+    return false;
+  for (int i = 0; i < 4; ++i)
+    if (b[i] < 32 || b[i] > 126)
+      return false;
+  return (long long)(bigEndian ? be32(b + 4) : le32(b + 4)) <= size - (at + 8);
+}
+
 std::string typeName(const unsigned char *b)
 {
   std::string s(reinterpret_cast<const char *>(b), 4);
@@ -310,11 +323,15 @@ int probeWav(int fd, long long size, Header &h)
   if (rf64) {
     if (!readAt(fd, 12, 28, b) || std::memcmp(b, "ds64", 4) != 0 || le32(b + 4) < 28)
       return NO_READER;
-    end = std::min<uint64_t>(le64(b + 8), (uint64_t)size) + 8;
+    // As in a WAV, a size that cannot hold the form type was never written.
+    const uint64_t riff = le64(b + 8);
+    end = riff < 4 ? (uint64_t)size : std::min<uint64_t>(riff, (uint64_t)size) + 8;
     ds64Data = le64(b + 16);
     at = 20 + (long long)le32(b + 4) + (le32(b + 4) & 1);
   } else {
-    end = (uint64_t)le32(b + 4) + 8;
+    // A size that cannot hold the form type was never written: no bound.
+    const uint32_t riff = le32(b + 4);
+    end = riff < 4 ? (uint64_t)size : (uint64_t)riff + 8;
   }
   const long long limit = (long long)std::min<uint64_t>(end, (uint64_t)size);
   long long channels = 0, rate = 0, frameBytes = 0, dataAt = -1, frameBytesAtData = 0;
@@ -333,13 +350,17 @@ int probeWav(int fd, long long size, Header &h)
     if (std::memcmp(b, "data", 4) == 0) {
       dataAt = body;
       frameBytesAtData = frameBytes;
-      if (rf64) {
-        declared = ds64Data;
-        if (ds64Data > 0)
-          next = ds64Data >= (uint64_t)size ? size : body + (long long)ds64Data + (ds64Data & 1);
-      } else {
-        declared = length;
-        placeholder = placeholderSize(length);
+      // An RF64 data chunk's size is in ds64 unless its own is a real one.
+      const bool inDs64 = rf64 && (ds64Data > 0 || length == 0xFFFFFFFFu);
+      declared = inDs64 ? ds64Data : length;
+      placeholder = !inDs64 && placeholderSize(length);
+      if (inDs64)
+        next = declared >= (uint64_t)size ? size : body + (long long)declared + (declared & 1);
+      // No frames counted, and what follows is no chunk: the samples of a
+      // header never completed, not chunks to walk.
+      if (declared == 0 && body < size && !chunkAt(*headers, body, size, false)) {
+        h.uncounted = size - body;
+        break;
       }
     } else if (std::memcmp(b, "fmt ", 4) == 0) {
       if (held < 16) {
@@ -430,9 +451,10 @@ int probeWav(int fd, long long size, Header &h)
     note(h, "it holds no 'data' chunk");
   } else {
     h.dataAt = dataAt;
-    const long long counted = frameBytesAtData > 0 && declared <= (uint64_t)INT64_MAX
-                                  ? (long long)declared / frameBytesAtData
-                                  : 0;
+    const long long counted =
+        frameBytesAtData > 0
+            ? (long long)std::min(declared / (uint64_t)frameBytesAtData, (uint64_t)INT64_MAX)
+            : 0;
     const long long held = (size - dataAt) / frameBytes;
     h.frames = std::min(counted, held);
     if (held < counted && !placeholder)
@@ -520,7 +542,9 @@ int probeAiff(int fd, long long size, Header &h)
   if (!readAt(fd, 0, 12, b))
     return NOT_PCM;
   const std::string form = typeName(b + 8);
-  const long long end = std::min(size, 8 + (long long)be32(b + 4));
+  // A size that cannot hold the form type was never written: no bound.
+  const uint32_t formSize = be32(b + 4);
+  const long long end = formSize < 4 ? size : std::min(size, 8 + (long long)formSize);
   long long channels = 0, frames = -1, bits = 0, rate = 0, dataAt = -1, dataBytes = 0;
   bool comm = false, isFloat = false, little = false;
   uint32_t ssndSize = 0;
@@ -575,6 +599,13 @@ int probeAiff(int fd, long long size, Header &h)
       dataAt = length >= 8 && offset <= 0x7FFFFFFFu ? body + 8 + (long long)offset : size;
       dataBytes = length >= 8 + (long long)offset ? (long long)length - 8 - offset : 0;
       emit(meta, "SSND", std::string(8, '\0'), true);
+      // No sample counted, and what follows is no chunk: the samples of a
+      // header never completed, not chunks to walk.
+      const long long after = std::min(chunkEnd + (chunkEnd & 1), size);
+      if (dataBytes == 0 && after < size && !chunkAt(*headers, after, size, true)) {
+        h.uncounted = size - after;
+        break;
+      }
     } else if (type == "MARK" || type == "COMT" || type == "INST" || type == "basc" ||
                type == "cate" || type == "FVER") {
       std::string chunk;
@@ -618,7 +649,7 @@ int probeAiff(int fd, long long size, Header &h)
   const long long held = (placeholder ? present : std::min(present, dataBytes)) / bpf;
   h.dataAt = dataAt < 0 ? 0 : dataAt;
   h.frames = placeholder ? held : std::min(frames, held);
-  if (!placeholder && held < frames)
+  if (!placeholder && held < frames && h.uncounted < 0)
     h.counted = frames;
   std::string file = "FORM";
   putBe32(file, (uint32_t)(meta.size() + 4));

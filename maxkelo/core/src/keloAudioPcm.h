@@ -22,6 +22,10 @@ struct Header {
   // The header's count when the file holds fewer frames and no placeholder
   // size of a writer to a pipe explains it (the file is cut short), else -1.
   long long counted = -1;
+  // The bytes after a data chunk (WAV 'data', AIFF 'SSND') that counts no
+  // frames when they begin no chunk: samples that a writer which never
+  // completed its header left uncounted, not read as chunks. Else -1.
+  long long uncounted = -1;
   // The first fault of the file's chunks that the walk mended (a chunk cut
   // at the end of the file, a count cut to what its chunk holds, a chunk
   // left out), "" when none.

@@ -267,11 +267,22 @@ void warnAudioRead(MaxKelo *x, t_object *src, const char *path, bool loaded)
                 counted, held);
 }
 
-// Why an audio file read read nothing (the container stays as it was).
+// Why an audio file read read nothing (the container stays as it was): a
+// header that counts no frames of the bytes after it, a selection past the
+// file's frames or channels, or no frames.
 void warnNothingRead(MaxKelo *x, t_object *src, const char *path, const KeLoAudioOptions &o)
 {
   if (!src || !x->reportErrors)
     return;
+  const char *chunk = nullptr;
+  long long uncounted = 0;
+  if (keloAudioFile_lastUncounted(&chunk, &uncounted)) {
+    object_warn(src,
+                "nothing read from file '%s': its '%s' chunk counts 0 frames, though %lld bytes "
+                "follow it, as a writer that never completed its header leaves it",
+                path, chunk, uncounted);
+    return;
+  }
   int channels = 0;
   long long frames = 0;
   keloAudioFile_getInfo(path, &channels, &frames);

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <sndfile.h>
+#include <FLAC/stream_encoder.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,37 +328,6 @@ TEST_F(FilesTest, DispatchFallsBackToTextAndRefusesBinaryText)
   EXPECT_EQ(read(y, "kelotest-nowhere.txt"), -2);
   EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere.txt'", Console_kind::error),
             1);
-}
-
-TEST_F(FilesTest, AudioFilesReadAsSoxDecodesThem)
-{
-  struct Case {
-    const char *file;
-    double tolerance;
-  } cases[] = {{"tone.wav", 1e-6}, {"tone.aiff", 1e-6}, {"tone.flac", 1e-6}, {"tone.ogg", 1e-3}};
-  for (const Case &c : cases) {
-    std::string path = dir.file(c.file);
-    run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "2", "-b", "16", path, "synth", "0.05", "sine",
-         "440", "sine", "660", "gain", "-3"});
-    std::string raw = run({"/usr/bin/sox", path, "-t", "f32", "-"});
-    size_t n = raw.size() / sizeof(float);
-    std::vector<float> ref(n);
-    std::memcpy(ref.data(), raw.data(), n * sizeof(float));
-    ASSERT_EQ(read(x, path), 0) << c.file << tavotest::consoleText();
-    KeLoTrackSt *t = track(x, 0, 0);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->mxRows * t->mxCols, 2) << c.file;
-    EXPECT_DOUBLE_EQ(t->sampleRate, 8000) << c.file;
-    ASSERT_EQ((size_t)t->size * 2, n) << c.file;
-    double worst = 0;
-    for (size_t i = 0; i < n; ++i)
-      worst = std::max(worst, (double)std::fabs(t->mxData[i] - ref[i]));
-    EXPECT_LE(worst, c.tolerance) << c.file;
-    t_atom v;
-    EXPECT_EQ(keloTrack_getInfo(t, gensym("AudioFile"), &v), 1);
-    EXPECT_EQ(keloTrack_getInfo(t, gensym("FileName"), &v), 1);
-    EXPECT_STREQ(atom_getsym(&v)->s_name, c.file);
-  }
 }
 
 TEST_F(FilesTest, CueMarkersTravelBothWays)
@@ -1939,6 +1909,198 @@ std::vector<HostileSound> hostileSounds()
 
 } // namespace
 
+namespace {
+
+// A FLAC file of samples of the given bits, interleaved, as libFLAC's encoder
+// writes it at 8000 Hz (in an Ogg stream when ogg), beyond its streamable
+// subset when asked for (fewer than 8 bits).
+bool flacFile(const std::string &path, unsigned bits, unsigned channels,
+              const std::vector<FLAC__int32> &samples, bool ogg)
+{
+  FLAC__StreamEncoder *e = FLAC__stream_encoder_new();
+  if (!e)
+    return false;
+  bool ok = FLAC__stream_encoder_set_streamable_subset(e, bits >= 8) &&
+            FLAC__stream_encoder_set_channels(e, channels) &&
+            FLAC__stream_encoder_set_bits_per_sample(e, bits) &&
+            FLAC__stream_encoder_set_sample_rate(e, 8000) &&
+            (ogg ? FLAC__stream_encoder_init_ogg_file(e, path.c_str(), nullptr, nullptr)
+                 : FLAC__stream_encoder_init_file(e, path.c_str(), nullptr, nullptr)) ==
+                FLAC__STREAM_ENCODER_INIT_STATUS_OK &&
+            FLAC__stream_encoder_process_interleaved(e, samples.data(),
+                                                     (unsigned)(samples.size() / channels));
+  ok = FLAC__stream_encoder_finish(e) && ok;
+  FLAC__stream_encoder_delete(e);
+  return ok;
+}
+
+} // namespace
+
+// The sample encodings of each format, read as another reader decodes them
+// or refused with "invalid or not supported format" (as the README's table of
+// formats says): two channels at 8000 Hz made by sox (its options), by
+// libsndfile (its format) or by libFLAC (its bits, two sines of known
+// integers), some with a header field then set (at an offset from a chunk's
+// type) to what other writers write. The reference is the file as made.
+TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
+{
+  struct Case {
+    std::string file; // its extension chooses the format
+    std::vector<std::string> sox;
+    int sndfile = 0;
+    unsigned flacBits = 0;
+    bool ogg = false;            // the FLAC file in an Ogg stream
+    const char *chunk = nullptr; // the field set: at offset from this chunk's type
+    size_t offset = 0;
+    std::string field;
+    double tolerance = -1; // < 0: refused
+  };
+  auto soxMade = [](const char *file, std::vector<std::string> options, double tolerance) {
+    Case c;
+    c.file = file;
+    c.sox = std::move(options);
+    c.tolerance = tolerance;
+    return c;
+  };
+  auto patched = [](Case c, const char *chunk, size_t offset, std::string field) {
+    c.chunk = chunk;
+    c.offset = offset;
+    c.field = std::move(field);
+    return c;
+  };
+  auto sndfileMade = [](const char *file, int format, double tolerance) {
+    Case c;
+    c.file = file;
+    c.sndfile = format;
+    c.tolerance = tolerance;
+    return c;
+  };
+  auto flacMade = [](const char *file, unsigned bits, bool ogg = false) {
+    Case c;
+    c.file = file;
+    c.flacBits = bits;
+    c.ogg = ogg;
+    c.tolerance = ogg ? -1 : 1e-6;
+    return c;
+  };
+  const std::vector<std::string> b16 = {"-b", "16"}, b24 = {"-b", "24"};
+  const std::vector<Case> cases = {
+      // Read.
+      soxMade("tone.wav", b16, 1e-6),
+      soxMade("tone.aiff", b16, 1e-6),
+      soxMade("tone.flac", b16, 1e-6),
+      soxMade("tone.ogg", b16, 1e-3),
+      soxMade("u8.wav", {"-b", "8", "-e", "unsigned"}, 1e-6),
+      soxMade("s24-extensible.wav", b24, 1e-6),
+      patched(soxMade("s20-in-24.wav", b24, 1e-6), "fmt ", 26, le(20, 2)),
+      soxMade("s32.wav", {"-b", "32", "-e", "signed"}, 1e-6),
+      soxMade("f32.wav", {"-b", "32", "-e", "floating-point"}, 1e-6),
+      sndfileMade("s24.rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 1e-6),
+      soxMade("s8.aiff", {"-b", "8", "-e", "signed"}, 1e-6),
+      soxMade("s24.aiff", b24, 1e-6),
+      soxMade("s32.aiff", {"-b", "32"}, 1e-6),
+      soxMade("none.aifc", b16, 1e-6),
+      patched(soxMade("twos.aifc", b16, 1e-6), "COMM", 26, "twos"),
+      sndfileMade("sowt.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 1e-6),
+      soxMade("fl32.aifc", {"-b", "32", "-e", "floating-point"}, 1e-6),
+      soxMade("s8.flac", {"-b", "8"}, 1e-6),
+      soxMade("s24.flac", b24, 1e-6),
+      flacMade("s4.flac", 4),
+      flacMade("s12.flac", 12),
+      flacMade("s20.flac", 20),
+      flacMade("s32.flac", 32),
+      // Refused.
+      soxMade("ulaw.wav", {"-e", "u-law"}, -1),
+      soxMade("alaw.wav", {"-e", "a-law"}, -1),
+      soxMade("f64.wav", {"-b", "64", "-e", "floating-point"}, -1),
+      soxMade("ima-adpcm.wav", {"-e", "ima-adpcm"}, -1),
+      soxMade("ms-adpcm.wav", {"-e", "ms-adpcm"}, -1),
+      soxMade("rifx.wav", {"-b", "16", "-B"}, -1),
+      patched(soxMade("s12.wav", b16, -1), "fmt ", 22, le(12, 2)),
+      // Its bits and, past the extension's size, its valid bits.
+      patched(soxMade("s20.wav", b24, -1), "fmt ", 22, le(20, 2) + le(22, 2) + le(20, 2)),
+      patched(soxMade("s12.aiff", b16, -1), "COMM", 14, be(12, 2)),
+      sndfileMade("ulaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, -1),
+      sndfileMade("alaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ALAW, -1),
+      soxMade("fl64.aifc", {"-b", "64", "-e", "floating-point"}, -1),
+      patched(soxMade("in24.aifc", b24, -1), "COMM", 26, "in24"),
+      sndfileMade("opus.ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS, -1),
+      flacMade("flac.ogg", 16, true),
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    std::vector<float> ref;
+    if (!c.sox.empty()) {
+      std::vector<std::string> argv = {"/usr/bin/sox", "-n", "-r", "8000", "-c", "2"};
+      argv.insert(argv.end(), c.sox.begin(), c.sox.end());
+      argv.insert(argv.end(), {path, "synth", "0.05", "sine", "440", "sine", "660", "gain", "-3"});
+      run(argv);
+      if (c.tolerance >= 0) {
+        const std::string raw = run({"/usr/bin/sox", path, "-t", "f32", "-"});
+        ref.resize(raw.size() / sizeof(float));
+        std::memcpy(ref.data(), raw.data(), ref.size() * sizeof(float));
+      }
+    } else {
+      // 400 frames of two sines at half and a quarter of full scale.
+      std::vector<FLAC__int32> ints;
+      std::vector<float> samples;
+      const double full = c.flacBits ? std::ldexp(1.0, (int)c.flacBits - 1) : 1.0;
+      for (int j = 0; j < 400; ++j)
+        for (double amplitude : {0.5, 0.25}) {
+          const double v =
+              amplitude * std::sin(2 * M_PI * (amplitude == 0.5 ? 440 : 660) * j / 8000);
+          ints.push_back((FLAC__int32)std::lround(v * full));
+          samples.push_back((float)v);
+        }
+      if (c.flacBits) {
+        ASSERT_TRUE(flacFile(path, c.flacBits, 2, ints, c.ogg));
+        for (FLAC__int32 v : ints)
+          ref.push_back((float)(v / full));
+      } else {
+        sndfileWav(path, c.sndfile, 2, samples);
+        int channels = 0;
+        if (c.tolerance >= 0)
+          ref = sndfileSamples(path, channels);
+      }
+    }
+    if (c.chunk) {
+      std::string bytes = tavotest::readFile(path);
+      const size_t at = bytes.find(c.chunk);
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at + c.offset, c.field.size(), c.field);
+      ASSERT_TRUE(tavotest::writeFile(path, bytes));
+    }
+    maxKelo_xClearAllContainer(x);
+    maxapi_host::clear_console();
+    if (c.tolerance < 0) {
+      EXPECT_EQ(read(x, path), -4);
+      EXPECT_EQ(tavotest::countConsole("cannot open file '" + path +
+                                           "' with invalid or not supported format",
+                                       Console_kind::error),
+                1)
+          << tavotest::consoleText();
+      EXPECT_EQ(maxKelo_xGetNumTracks(x), 0);
+      continue;
+    }
+    ASSERT_EQ(read(x, path), 0) << tavotest::consoleText();
+    EXPECT_EQ(tavotest::consoleText(), "");
+    KeLoTrackSt *t = track(x, 0, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->mxRows * t->mxCols, 2);
+    EXPECT_DOUBLE_EQ(t->sampleRate, 8000);
+    ASSERT_EQ((size_t)t->size * 2, ref.size());
+    double worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i)
+      worst = std::max(worst, (double)std::fabs(t->mxData[i] - ref[i]));
+    EXPECT_LE(worst, c.tolerance);
+    t_atom v;
+    EXPECT_EQ(keloTrack_getInfo(t, gensym("AudioFile"), &v), 1);
+    EXPECT_EQ(keloTrack_getInfo(t, gensym("FileName"), &v), 1);
+    EXPECT_STREQ(atom_getsym(&v)->s_name, c.file.c_str());
+  }
+}
+
 // Small hostile sound files: a frame wider than a reader's fixed block (2881
 // channels of 16 bits), cue, label and marker chunks whose lengths and counts
 // pass the end of their file, a chunk whose length alone would take 3.5 GB;
@@ -2034,6 +2196,150 @@ TEST_F(FilesTest, ListsOfOtherKindsAreNotRead)
   EXPECT_EQ(track(x, 0, 0)->size, 200);
   EXPECT_EQ(tavotest::countConsole("is damaged", Console_kind::warning), 0)
       << tavotest::consoleText();
+}
+
+// RF64 files of 200 frames of 16 bits whose ds64 data size passes the file:
+// 2^40, 2^63 and past, up to all ones, read the 200 frames with the
+// cut-short warning. A data chunk whose own size is a real one, its ds64
+// size 0, reads that size. The samples as libsndfile reads them.
+TEST_F(FilesTest, Rf64DataSizesPastTheFileReadWhatItHolds)
+{
+  const std::string plain = dir.file("plain.wav");
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", plain, "synth", "0.025", "sine",
+       "440"});
+  int channels = 0;
+  const std::vector<float> want = sndfileSamples(plain, channels);
+  ASSERT_EQ(want.size(), 200u);
+  const std::string bytes = tavotest::readFile(plain);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const std::string samples = bytes.substr(data + 8, 400);
+  auto le64 = [](uint64_t v) { return le((uint32_t)v, 4) + le((uint32_t)(v >> 32), 4); };
+  const struct {
+    const char *what;
+    uint64_t ds64Data;
+    uint32_t dataSize; // the data chunk's own
+    long long counted; // 0: read without a warning
+  } cases[] = {
+      {"2^40", 1ULL << 40, 0xFFFFFFFFu, 1LL << 39},
+      {"2^63", 1ULL << 63, 0xFFFFFFFFu, 1LL << 62},
+      {"2^64 - 2", ~1ULL, 0xFFFFFFFFu, (long long)(~1ULL / 2)},
+      {"all ones", ~0ULL, 0xFFFFFFFFu, (long long)(~0ULL / 2)},
+      {"0, the chunk's own size", 0, 400, 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string chunks = wavFormat(1) + riffChunk("data", k.dataSize, samples);
+    const std::string file = "RF64" + le(0xFFFFFFFFu, 4) + "WAVE" +
+                             riffChunk("ds64", le64(4 + 36 + chunks.size()) + le64(k.ds64Data) +
+                                                   le64(k.ds64Data / 2) + le(0, 4)) +
+                             chunks;
+    const std::string path = dir.file("big.wav");
+    ASSERT_TRUE(tavotest::writeFile(path, file));
+    expectReadWhatItHolds(path, want, 1, 200, k.counted, 1e-6, plain, 200);
+  }
+}
+
+// A RIFF or FORM size of 0, which no file of chunks has (a writer that
+// never completed its header), bounds no chunk: sox's WAV and AIFF of 200
+// frames with that size read their frames as libsndfile reads them, and so
+// does an RF64 file whose ds64 chunk holds that size.
+TEST_F(FilesTest, FormSizesOfZeroBoundNoChunk)
+{
+  for (const char *type : {"wav", "aiff"}) {
+    SCOPED_TRACE(type);
+    const std::string plain = dir.file(std::string("plain.") + type),
+                      path = dir.file(std::string("form0.") + type);
+    run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", plain, "synth", "0.025", "sine",
+         "440"});
+    std::string bytes = tavotest::readFile(plain);
+    bytes.replace(4, 4, std::string(4, '\0'));
+    ASSERT_TRUE(tavotest::writeFile(path, bytes));
+    int channels = 0;
+    const std::vector<float> want = sndfileSamples(path, channels);
+    ASSERT_EQ(want.size(), 200u);
+    expectReadWhatItHolds(path, want, 1, 200, 0, 1e-6, plain, 200);
+  }
+  // An RF64 file's size is in its ds64 chunk: libsndfile's RF64 of 200 frames
+  // with that size 0 reads its frames as libsndfile reads them before.
+  const std::string plain = dir.file("plain.rf64.wav"), path = dir.file("form0.rf64.wav");
+  std::vector<float> tone(200);
+  for (size_t j = 0; j < tone.size(); ++j)
+    tone[j] = (float)(0.5 * std::sin(2 * M_PI * 440 * (double)j / 8000));
+  std::string bytes = sndfileWav(plain, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, tone);
+  const size_t ds64 = bytes.find("ds64");
+  ASSERT_NE(ds64, std::string::npos);
+  bytes.replace(ds64 + 8, 8, std::string(8, '\0'));
+  ASSERT_TRUE(tavotest::writeFile(path, bytes));
+  int channels = 0;
+  const std::vector<float> want = sndfileSamples(plain, channels);
+  ASSERT_EQ(want.size(), 200u);
+  expectReadWhatItHolds(path, want, 1, 200, 0, 1e-6, plain, 200);
+}
+
+// A data chunk that counts 0 frames before the samples (a writer that never
+// completed its header: sox's WAV of 200 frames with its data size 0, its
+// RIFF size too or not; sox's AIFF with an SSND chunk of no samples, its COMM
+// count 0 or 200) reads nothing and says so once, without reading the
+// samples as chunks. An empty data chunk followed by a chunk is no data.
+TEST_F(FilesTest, DataChunksCountingNoFramesSayOneThing)
+{
+  auto sox = [this](const char *type) {
+    const std::string path = dir.file(std::string("plain.") + type);
+    run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "0.025", "sine",
+         "440", "sine", "660"});
+    return tavotest::readFile(path);
+  };
+  const std::string wav = sox("wav"), aiff = sox("aiff");
+  const size_t data = wav.find("data"), ssnd = aiff.find("SSND"), comm = aiff.find("COMM");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_NE(ssnd, std::string::npos);
+  ASSERT_NE(comm, std::string::npos);
+  ASSERT_EQ(wav.size(), data + 8 + 400);
+  ASSERT_EQ(aiff.size(), ssnd + 16 + 400);
+  auto patched = [](std::string b, size_t at, const std::string &v) {
+    return b.replace(at, v.size(), v);
+  };
+  const std::string wav0 = patched(wav, data + 4, le(0, 4));
+  const std::string aiff0 = patched(aiff, ssnd + 4, be(8, 4));
+  const struct {
+    const char *what, *ext;
+    std::string bytes;
+    const char *said; // "": "no data in file"
+  } cases[] = {
+      {"WAV, data size 0", "wav", wav0, "'data' chunk counts 0 frames, though 400 bytes follow it"},
+      {"WAV, data and RIFF sizes of no samples", "wav", patched(wav0, 4, le((uint32_t)data, 4)),
+       "'data' chunk counts 0 frames, though 400 bytes follow it"},
+      {"WAV, data and RIFF sizes 0", "wav", patched(wav0, 4, le(0, 4)),
+       "'data' chunk counts 0 frames, though 400 bytes follow it"},
+      {"AIFF, SSND of no samples, COMM 0", "aiff", patched(aiff0, comm + 10, be(0, 4)),
+       "'SSND' chunk counts 0 frames, though 400 bytes follow it"},
+      {"AIFF, SSND of no samples, COMM 200", "aiff", aiff0,
+       "'SSND' chunk counts 0 frames, though 400 bytes follow it"},
+      {"WAV, an empty data chunk, then a chunk", "wav",
+       wavFile(wavFormat(1) + riffChunk("data", "") +
+               riffChunk("LIST", "INFOIART" + le(4, 4) + std::string("Abc\0", 4))),
+       ""},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = dir.file(std::string("uncounted.") + k.ext);
+    ASSERT_TRUE(tavotest::writeFile(path, k.bytes));
+    maxKelo_xClearAllContainer(x);
+    maxKelo_xAddTrackEmpty(x, -1, gensym("mine"), 10, 1, 1, 0, 0, 0);
+    maxapi_host::clear_console();
+    EXPECT_EQ(read(x, path), -12);
+    ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+    EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("mine"));
+    const std::string said = *k.said ? "nothing read from file '" + path + "': its " + k.said +
+                                           ", as a writer that never completed its header leaves it"
+                                     : "no data in file '" + path + "'";
+    EXPECT_EQ(tavotest::countConsole(said, Console_kind::warning), 1) << tavotest::consoleText();
+    EXPECT_EQ(tavotest::countConsole("", Console_kind::warning) +
+                  tavotest::countConsole("", Console_kind::error),
+              1)
+        << tavotest::consoleText();
+  }
 }
 
 // A marker before the first frame is written as a cue at sample 0 (one past

@@ -118,6 +118,12 @@ int keloAudioFile_lastShortRead(long long *counted, long long *held);
 // holds, a chunk left out), as a clause ("its 'cue ' chunk runs past the end
 // of the file"); null when nothing. Kept until the next audio read.
 const char *keloAudioFile_lastDamage(void);
+// 1, with the type of the chunk and the bytes that follow it, when this
+// thread's last audio read found a WAV or AIFF file whose data chunk counts
+// 0 frames though bytes that begin no chunk follow it (a writer that never
+// completed its header leaves it so): nothing is read of them. Else 0. Kept
+// until the next audio read.
+int keloAudioFile_lastUncounted(const char **chunk, long long *bytes);
 
 // Most tracks a buffer of the container's own files holds: the stream
 // numbers cannot tell more apart.

@@ -249,6 +249,49 @@ TEST(ContainerFiles, WhatIsWrittenReadsBackTheSameInEveryFormat)
   }
 }
 
+// Labels that a reader could take for numbers, delimiters, no token at all
+// or a byte order mark come back as the same labels in every format of
+// labels, each in the first frame too (the start of a text file).
+TEST(ContainerFiles, LabelsLikeNumbersOrDelimitersReadBackTheSame)
+{
+  const char *const labels[] = {
+      "inf",    "-inf",  "+Inf",  "infinity", "-Infinity", "nan",   "NaN",     "-nan",
+      "nan(1)", "nan.0", "inf.0", "1e5",      "2E-3",      "0x1p3", "1e+20.0", ",",
+      ";",      "$",     "'",     "a,b",      "it's",      "$x",    "()",      "\xEF\xBB\xBFx",
+      "-",      "+",     ".",     "e",        "x y",       "a\"b",  "a\\b",    "line\nend",
+  };
+  const int n = (int)(sizeof labels / sizeof labels[0]);
+  Definition d{"lab", n, -1, 1, 1, false, false, true, n};
+  tavotest::TempFolder dir;
+  for (int first = 0; first < n; ++first) {
+    KeLoContainerSt *src = keloContainer_new();
+    KeLoTrackSt *t = keloTrack_createEmptyRing(n, -1, 1, 1, KELO_NONNUM_LABEL, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(keloTrack_append(t, n), n);
+    for (int f = 0; f < n; ++f) {
+      t->mxData[f] = (float)f;
+      keloTrack_setLabel(t, f, gensym(labels[(first + f) % n]));
+    }
+    keloTrack_changedSilently(t);
+    ASSERT_GE(keloContainer_addTrack(src, 0, t, gensym("lab")), 0);
+    const Content want = contentOf(src, 0);
+    for (const Format &fm : kFormats) {
+      if (!fm.holds(d))
+        continue;
+      SCOPED_TRACE(std::string(".") + fm.extension + " from '" + labels[first] + "'");
+      const std::string path = dir.file(std::string("labels.") + fm.extension);
+      ASSERT_EQ(fm.write(src, path), 0);
+      KeLoContainerSt *back = keloContainer_new();
+      ASSERT_EQ(fm.read(back, path, d), 0);
+      const Content got = contentOf(back, 0);
+      EXPECT_EQ(got.labels, want.labels);
+      EXPECT_EQ(got.values, want.values);
+      keloContainer_delete(back);
+    }
+    keloContainer_delete(src);
+  }
+}
+
 } // namespace
 
 // Nesting deeper than any call stack and text naming no character (a lone

@@ -1,5 +1,6 @@
 // Text files of track data: the token rules (kinds of numbers, exponents,
-// escapes, quotes, delimiters, "NaN", blank and unended lines) as the frames,
+// words that read as numbers, escapes, quotes, delimiters, NaN and
+// infinities, a byte order mark, blank and unended lines) as the frames,
 // labels and row counts of the track they read into; files that cannot be
 // held leave the container as it was.
 #include <gtest/gtest.h>
@@ -43,30 +44,48 @@ struct Case {
 
 TEST(TextTokens, ReadAsTheirRules)
 {
-  const float nan = std::nanf("");
+  const float nan = std::nanf(""), inf = HUGE_VALF;
   const Case cases[] = {
       // Integers and floats; a float with a lower-case exponent is a number.
       {"1 2.5 -3\n", 3, {{1, 2.5f, -3}}, {}},
       {"1.5e2 .5 -.25 +4\n", 4, {{150, 0.5f, -0.25f, 4}}, {}},
-      // An integer with an exponent, a capital exponent or a doubled sign is a
+      // A word that C's strtod reads whole is a number: an integer with an
+      // exponent, a capital exponent, a hexadecimal float.
+      {"1e5 2E-3 1.5E2 0x1p3 -0X.8p1\n", 5, {{1e5f, 0.002f, 150, 8, -1}}, {}},
+      // A doubled sign, or a word that reads as a number only in part, is a
       // symbol: the last symbol's column is the label column, and a number
       // there is dropped.
-      {"1e5 2 3\n4 5 6\n", 2, {{2, 3}, {5, 6}}, {"1e5", ""}},
-      {"7 8 1.5E2\n", 2, {{7, 8}}, {"1.5E2"}},
       {"+4 +-1 7\n", 2, {{4, 7}}, {"+-1"}},
+      {"7 1e5x 8 1e\n", 3, {{7, 8}}, {"1e"}},
+      {"1 2 x\n3 4 5\n", 2, {{1, 2}, {3, 4}}, {"x", ""}},
       // Escaped blanks and quotes hold one symbol.
       {"a\\ b 3\n", 1, {{3}}, {"a b"}},
       {"\"x y\" 4\n", 1, {{4}}, {"x y"}},
       // Delimiters are tokens of their own; a symbol off the label column is
       // passed over.
       {"1,2;3\n", 4, {{1, 2, 3, 0}}, {";"}},
-      // NaN and nan off the label column read as NaN values; "()" is no
-      // token kind at all.
-      {"nan 2 x\n3 NaN y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
-      // At the label column "NaN" is a label like any other symbol (a label
-      // track's lines are written with their label last).
-      {"1 2 x\n3 4 NaN\n", 2, {{1, 2}, {3, 4}}, {"x", "NaN"}},
+      // NaN and infinities in the spellings of strtod and of the writer
+      // (which appends ".0" to a number printed without a point) are
+      // numbers; so is an exponent form of the writer.
+      {"inf -inf +Inf NaN\n-nan Infinity nan(1) -INFINITY\n",
+       4,
+       {{inf, -inf, inf, nan}, {nan, inf, nan, -inf}},
+       {}},
+      {"nan.0 inf.0 -inf.0 1e+20.0\n", 4, {{nan, inf, -inf, 1e20f}}, {}},
+      // The symbol "NaN" off the label column reads as a NaN value; at the
+      // label column it is a label, and a NaN number there is dropped.
+      {"nan 2 x\n3 \"NaN\" y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
+      {"1 2 x\n3 4 NaN\n5 6 \"NaN\"\n", 2, {{1, 2}, {3, 4}, {5, 6}}, {"x", "", "NaN"}},
+      // "()" is no token kind at all.
       {"() 3 4\n", 3, {{3, 4}}, {}},
+      // A byte order mark at the start of the file is passed over; elsewhere
+      // it is a character of a word.
+      {"\xEF\xBB\xBF"
+       "1 2 3\n4 5 6\n",
+       3,
+       {{1, 2, 3}, {4, 5, 6}},
+       {}},
+      {"1 \xEF\xBB\xBFx\n", 1, {{1}}, {"\xEF\xBB\xBFx"}},
       // Blank lines are blanks; the end of the file ends a last line without
       // its newline, its label too.
       {"1 2\r\n\n\n3 4\r\n5 6", 2, {{1, 2}, {3, 4}, {5, 6}}, {}},

@@ -392,7 +392,7 @@ KeLoReadAttributes readerAttributes(KeLoTrackDef *d)
 }
 
 int readText(KeLoContainerSt *c, int buffer, int track, const char *path, KeLoTrackDef *d,
-             int append)
+             int append, KeLoTextReport *report)
 {
   double scale = 1.0;
   int durationCol = 0;
@@ -405,7 +405,28 @@ int readText(KeLoContainerSt *c, int buffer, int track, const char *path, KeLoTr
       d->extradata = t->nonNumType;
   }
   KeLoReadAttributes a = readerAttributes(d);
-  return keloContainer_importText(c, buffer, track, path, scale, durationCol, &a, append);
+  return keloContainer_importText(c, buffer, track, path, scale, durationCol, &a, append, report);
+}
+
+// The warnings of a text read: the numbers it dropped in the label column,
+// and values separated by commas.
+void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
+{
+  if (!src || !x->reportErrors)
+    return;
+  if (r.dropped > 0) {
+    std::string lines;
+    const long long listed = std::min<long long>(r.dropped, KELO_TEXT_REPORT_LINES);
+    for (long long i = 0; i < listed; ++i)
+      lines += (i ? ", " : "") + std::to_string(r.firstLines[i]);
+    if (r.dropped > listed)
+      lines += " and " + std::to_string(r.dropped - listed) + " more";
+    object_warn(src, "file '%s': %lld %s not read, on %s %s: column %d holds the labels", path,
+                r.dropped, r.dropped == 1 ? "value" : "values", r.dropped == 1 ? "line" : "lines",
+                lines.c_str(), r.labelColumn + 1);
+  }
+  if (r.commas)
+    object_warn(src, "file '%s' separates values with commas: each comma is read as a word", path);
 }
 
 // What a failed read puts back, so that it leaves the container as it was:
@@ -655,6 +676,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (audioRead)
       warnAudioRead(x, src, path, audioLoaded || result == -12);
   };
+  KeLoTextReport textReport = {}; // what a text read took otherwise, said after the lock
   bool predefined = false;
   if (def.name) {
     pthread_mutex_lock(&x->predefMutex);
@@ -675,7 +697,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     } else if (ext == "txt") {
       label = "text ";
       ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
-      result = readText(c, buffer < 0 ? 0 : buffer, t, path, &def, append);
+      result = readText(c, buffer < 0 ? 0 : buffer, t, path, &def, append, &textReport);
       if (result < 0)
         guard.restore();
     } else {
@@ -704,6 +726,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     }
     reportOutcome(t);
     keloContainer_unlock(c);
+    if (result == 0)
+      warnTextRead(x, src, path, textReport);
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
     keloTrackDef_free(&def);
@@ -763,7 +787,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       label = "text ";
       if (!guard)
         guard.reset(new ReadGuard(c, buffer, track, append));
-      result = readText(c, buffer, track, path, &def, append);
+      result = readText(c, buffer, track, path, &def, append, &textReport);
     }
     if (result < 0 && guard)
       guard->restore();
@@ -774,6 +798,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   if (result == 0)
     keloTrackDef_warnUnused(&def, msg);
   keloContainer_unlock(c);
+  if (result == 0)
+    warnTextRead(x, src, path, textReport);
   maxKelo_applyPredefTracks(x, notify);
   if (notify)
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);

@@ -2390,3 +2390,107 @@ TEST_F(FilesTest, PerTrackFileNamesWithBuffersAndDottedFolders)
     EXPECT_EQ(made, expected) << c.base;
   }
 }
+
+// A float WAV of NaN, infinities and a large value written as text reads
+// back as the same values: the writer's "nan.0", "inf.0" and "-inf.0" are
+// numbers, and nothing is said.
+TEST_F(FilesTest, NanAndInfinitiesWrittenAsTextReadBack)
+{
+  const std::vector<float> want = {1.5f, NAN, 2.5f, INFINITY, -INFINITY, 1e30f};
+  const std::string wav = dir.file("nf.wav"), txt = dir.file("nf.txt");
+  sndfileWav(wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, want);
+  ASSERT_EQ(read(x, wav), 0) << tavotest::consoleText();
+  ASSERT_EQ(write(x, txt), 0) << tavotest::consoleText();
+  ASSERT_EQ(read(y, txt), 0) << tavotest::consoleText();
+  const KeLoTrackSt *t = track(y, 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
+  ASSERT_EQ(t->mxRows * t->mxCols, 1);
+  ASSERT_EQ(t->size, (int)want.size()) << tavotest::readFile(txt);
+  for (size_t i = 0; i < want.size(); ++i) {
+    const float v = t->mxData[i];
+    if (std::isnan(want[i]))
+      EXPECT_TRUE(std::isnan(v)) << i;
+    else if (std::isinf(want[i]))
+      EXPECT_EQ(v, want[i]) << i;
+    else
+      EXPECT_NEAR(v, want[i], std::fabs(want[i]) * 1e-6) << i;
+  }
+  EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
+}
+
+// Text as other programs write it: a byte order mark, exponents, NaN and
+// infinities are read as the values they are; values dropped at the label
+// column (the file's lines, blank lines and a label over two lines counted)
+// and commas between values are read as the scan reads them, and said once.
+TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
+{
+  const float nan = NAN, inf = INFINITY;
+  struct Case {
+    std::string text;
+    std::vector<std::vector<float>> frames;
+    std::vector<std::string> labels; // empty: no label track
+    std::string warning;             // after "file 'PATH'"; empty: none
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "1 2 3\n4 5 6\n",
+       {{1, 2, 3}, {4, 5, 6}},
+       {},
+       ""},
+      {"1e5 2 3\n4 2E-3 6\n", {{1e5f, 2, 3}, {4, 2e-3f, 6}}, {}, ""},
+      {"1 nan 3\n4 inf -inf\n", {{1, nan, 3}, {4, inf, -inf}}, {}, ""},
+      {"1 2 3\n4 x 6\n7 8 9\n",
+       {{1, 3}, {4, 6}, {7, 9}},
+       {"", "x", ""},
+       ": 2 values not read, on lines 1, 3: column 2 holds the labels"},
+      {"\n1 2 3\n\n4 x 6\r\n7 \"a\nb\" 9\r10 11 12",
+       {{1, 3}, {4, 6}, {7, 9}, {10, 12}},
+       {"", "x", "a\nb", ""},
+       ": 2 values not read, on lines 2, 7: column 2 holds the labels"},
+      {"x 1\n2 3\n4 5\n6 7\n8 9\n10 11\n12 13\n14 15\n",
+       {{1}, {3}, {5}, {7}, {9}, {11}, {13}, {15}},
+       {"x", "", "", "", "", "", "", ""},
+       ": 7 values not read, on lines 2, 3, 4, 5, 6 and 2 more: column 1 holds the labels"},
+      {"1 2\n3 4 y\n",
+       {{1, 2}, {3, 4}},
+       {"", "y"},
+       ""}, // a line without the label column drops nothing
+      {"1,2,3\n4,5,6\n",
+       {{1, 2, 3, 0}, {4, 5, 6, 0}},
+       {",", ","},
+       " separates values with commas: each comma is read as a word"},
+  };
+  const std::string path = dir.file("other.txt");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    maxapi_host::clear_console();
+    ASSERT_TRUE(tavotest::writeFile(path, c.text));
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, (int)c.frames.size());
+    ASSERT_EQ(t->mxRows, 1);
+    ASSERT_EQ(t->mxCols, (int)c.frames[0].size());
+    EXPECT_EQ(t->nonNumType == KELO_NONNUM_LABEL, !c.labels.empty());
+    for (int f = 0; f < t->size; ++f)
+      for (int i = 0; i < t->mxCols; ++i) {
+        const float want = c.frames[f][i], v = t->mxData[f * t->mxCols + i];
+        if (std::isnan(want))
+          EXPECT_TRUE(std::isnan(v)) << f << " " << i;
+        else
+          EXPECT_FLOAT_EQ(v, want) << f << " " << i;
+      }
+    for (size_t f = 0; f < c.labels.size(); ++f) {
+      t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(t), (int)f);
+      EXPECT_EQ(s ? std::string(s->s_name) : "", c.labels[f]) << f;
+    }
+    const std::vector<std::string> warnings = consoleLines(Console_kind::warning);
+    if (c.warning.empty())
+      EXPECT_TRUE(warnings.empty()) << tavotest::consoleText();
+    else
+      EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + c.warning});
+    EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+    object_free(k);
+  }
+}

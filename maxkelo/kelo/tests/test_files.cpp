@@ -2461,11 +2461,8 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        " separates values with commas: each comma is read as a word"},
   };
   const std::string path = dir.file("other.txt");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
-    maxapi_host::clear_console();
+  auto check = [&](const Case &c, MaxKelo *k) {
     ASSERT_TRUE(tavotest::writeFile(path, c.text));
-    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
     ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
     const KeLoTrackSt *t = track(k, 0, 0);
     ASSERT_NE(t, nullptr);
@@ -2491,6 +2488,12 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
     else
       EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + c.warning});
     EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    check(c, k);
     object_free(k);
   }
 }

@@ -3,8 +3,9 @@
 // numbers read where they stand; one track per file written, or all tracks
 // of a buffer side by side.
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,8 +109,8 @@ bool wordNumber(const char *s, size_t n, float &v)
   const char *q = p + minus;
   std::from_chars_result r;
   if (end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
-    if (q[2] == '+' || q[2] == '-')
-      return false;
+    if (!std::isxdigit((unsigned char)q[2]) && q[2] != '.')
+      return false; // strtod reads the 0 alone
     r = std::from_chars(q + 2, end, v, std::chars_format::hex);
     if (minus)
       v = -v;

@@ -133,6 +133,59 @@ TEST(TextTokens, ReadAsTheirRules)
   }
 }
 
+// A word that the token rules make a symbol is a number exactly when C's
+// strtod reads it to its last character, or reads all of it but the ".0"
+// that the writer appends: then with strtof's value.
+TEST(TextTokens, WordsAreNumbersWhereStrtodReadsThemWhole)
+{
+  const char *const words[] = {
+      "1e5",    "1E5",     "1e",     "e5",      "1e+",    "1e+5",  "-1e-5",  "+1e5",   "++1",
+      "+-1",    "1.5E2",   "1.5e2x", "0x1p3",   "0X1P-2", "0x",    "0x.8",   "-0xinf", "0xg",
+      "0x1p",   "1e99",    "-1e99",  "1e-99",   "inf",    "INF",   "-inf",   "+inf",   "infinity",
+      "infin",  "infx",    "nan",    "NaN",     "-nan",   "nan()", "nan(1)", "nan(",   "nanx",
+      "in",     "n",       "i",      "-",       "+",      ".",     "1e5.0",  "inf.0",  "nan.0",
+      "-inf.0", "1e+20.0", "1e5.00", "1e5.0.0", "x1e5",   "1,5",   "7-",
+  };
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("word.txt");
+  for (const char *w : words) {
+    SCOPED_TRACE(w);
+    std::string body = w;
+    char *end = nullptr;
+    float want = std::strtof(body.c_str(), &end);
+    bool number = *end == 0;
+    if (!number && body.size() > 2 && body.compare(body.size() - 2, 2, ".0") == 0 &&
+        body.find('.') == body.size() - 2) {
+      body.resize(body.size() - 2);
+      want = std::strtof(body.c_str(), &end);
+      number = *end == 0;
+    }
+    number = number && !body.empty();
+    ASSERT_TRUE(tavotest::writeFile(path, std::string(w) + " 1\n"));
+    KeLoContainerSt *c = keloContainer_new();
+    KeLoTrackSt *t = importedTrack(c, path);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, 1);
+    t_symbol *s =
+        t->nonNumType == KELO_NONNUM_LABEL ? keloTrack_getNonNumericSymbol(t, 0) : nullptr;
+    if (number) {
+      EXPECT_EQ(s, nullptr);
+      ASSERT_EQ(t->mxCols, 2);
+      if (std::isnan(want))
+        EXPECT_TRUE(std::isnan(t->mxData[0]));
+      else
+        EXPECT_EQ(t->mxData[0], want);
+    } else if (std::strchr(w, ',')) {
+      EXPECT_NE(s, nullptr); // a comma is a token of its own
+    } else {
+      EXPECT_EQ(s ? std::string(s->s_name) : "", w);
+      ASSERT_EQ(t->mxCols, 1);
+      EXPECT_EQ(t->mxData[0], 1.0f);
+    }
+    keloContainer_delete(c);
+  }
+}
+
 // A file whose last line has no line end (LF, CRLF and CR files, of one line
 // and of many) reads every line: its values, and its time on a time-tagged
 // track.

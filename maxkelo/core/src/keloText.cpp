@@ -491,24 +491,22 @@ struct TextScan {
         timeColumn = column;
         haveTimeOnLine = true;
         const double time = t.value * timeScale;
-        if (!std::isnan(time)) { // NaN gives no time, as a word there gives none
-          if (lines == 0) {
-            firstTime = time;
-          } else if (statsOn) {
-            const double d = time - prevTime;
-            if (d < 0) {
-              statsOn = false;
-            } else {
-              sum += d;
-              squares += d * d;
-              ++intervals;
-            }
+        if (lines == 0) {
+          firstTime = time;
+        } else if (statsOn) {
+          const double d = time - prevTime;
+          if (!(d >= 0)) { // a time before the last, or NaN
+            statsOn = false;
+          } else {
+            sum += d;
+            squares += d * d;
+            ++intervals;
           }
-          prevTime = time;
-          if (keepTimes) {
-            lineTime = time;
-            flags |= LINE_TIME;
-          }
+        }
+        prevTime = time;
+        if (keepTimes) {
+          lineTime = time;
+          flags |= LINE_TIME;
         }
       }
       if (numeric) {

@@ -72,8 +72,10 @@ TEST(HxLimits, RegionFilesOutOfRange)
       {"junk", "1 2 3\n4 nan\n" + many + "-1e999 x y\n", true},
       {"no number for a begin", "nan 100\n", true},
       {"no number for a duration", "100 nan\n", true},
-      {"beyond double", "-1e999 100\n1e999 1e999\n", false},
-      {"huge", "4.6e17 1\n1e300 -1e300\n", false},
+      // Beyond a double: infinities, as strtod reads them.
+      {"beyond double", "-1e999 100\n1e999 1e999\n", true},
+      // Text values are 32-bit floats: the largest of them.
+      {"huge", "4.6e17 1\n3.4e38 -3.4e38\n", false},
       {"plain", "40 60\n", false},
   };
   for (const Case &c : cases) {

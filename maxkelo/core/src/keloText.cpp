@@ -418,6 +418,7 @@ enum : unsigned char {
   LINE_MIXED = 1, // tokens other than numbers: their kinds are in `kinds`
   LINE_TIME = 2,  // a number at the time column (its value in `times`)
   LINE_DURATION = 4,
+  LINE_NO_TIME = 8, // a number at the time column that is no finite time (NaN, infinity)
 };
 enum : unsigned char { KIND_NUMBER, KIND_SYMBOL, KIND_NONE };
 // From the counted line `index` on, counted line k starts on the file line
@@ -455,7 +456,7 @@ struct TextScan {
     double lineTime = 0, lineDuration = 0;
     int intervals = 0;
     double sum = 0, squares = 0, prevTime = 0;
-    bool statsOn = true;
+    bool statsOn = true, timed = false;
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `column` tokens counted; false when memory ran out.
     auto endLine = [&]() {
@@ -491,22 +492,27 @@ struct TextScan {
         timeColumn = column;
         haveTimeOnLine = true;
         const double time = t.value * timeScale;
-        if (lines == 0) {
-          firstTime = time;
-        } else if (statsOn) {
-          const double d = time - prevTime;
-          if (!(d >= 0)) { // a time before the last, or NaN
-            statsOn = false;
-          } else {
-            sum += d;
-            squares += d * d;
-            ++intervals;
+        if (!std::isfinite(time)) {
+          flags |= LINE_NO_TIME; // no time, as a word there gives none
+        } else {
+          if (!timed) {
+            firstTime = time;
+            timed = true;
+          } else if (statsOn) {
+            const double d = time - prevTime;
+            if (d < 0) {
+              statsOn = false;
+            } else {
+              sum += d;
+              squares += d * d;
+              ++intervals;
+            }
           }
-        }
-        prevTime = time;
-        if (keepTimes) {
-          lineTime = time;
-          flags |= LINE_TIME;
+          prevTime = time;
+          if (keepTimes) {
+            lineTime = time;
+            flags |= LINE_TIME;
+          }
         }
       }
       if (numeric) {
@@ -570,7 +576,8 @@ struct FrameMaker {
   t_symbol *nan1, *nan2;
   // Where the next line's tokens are.
   size_t value = 0, kind = 0, symbol = 0;
-  // The numbers dropped at the label column, and the next line jump.
+  // The numbers dropped at the label column, the times that are not finite,
+  // and the next line jump.
   KeLoTextReport drops = {};
   size_t jump = 0;
 
@@ -629,6 +636,8 @@ struct FrameMaker {
         if (what == KIND_NUMBER && (r.flags & LINE_TIME)) {
           line.time = scan.times.data[k];
           line.hasTime = true;
+        } else if (what == KIND_NUMBER && (r.flags & LINE_NO_TIME)) {
+          noTime(k);
         }
       } else if (column == durationColumn) {
         double d = what == KIND_NUMBER && (r.flags & LINE_DURATION) ? scan.durations.data[k] : 0.0;
@@ -657,6 +666,14 @@ struct FrameMaker {
     if (drops.dropped < KELO_TEXT_REPORT_LINES)
       drops.firstLines[drops.dropped] = fileLine(k);
     ++drops.dropped;
+  }
+
+  // The time of line k not finite: the line has none.
+  void noTime(size_t k)
+  {
+    if (drops.noTimes < KELO_TEXT_REPORT_LINES)
+      drops.noTimeLines[drops.noTimes] = fileLine(k);
+    ++drops.noTimes;
   }
 };
 

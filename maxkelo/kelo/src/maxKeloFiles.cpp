@@ -408,23 +408,32 @@ int readText(KeLoContainerSt *c, int buffer, int track, const char *path, KeLoTr
   return keloContainer_importText(c, buffer, track, path, scale, durationCol, &a, append, report);
 }
 
+// "1, 3, 5, 7, 9 and 2 more": the first lines of count, as many as listed.
+std::string lineList(const long long *first, long long count)
+{
+  std::string lines;
+  const long long listed = std::min<long long>(count, KELO_TEXT_REPORT_LINES);
+  for (long long i = 0; i < listed; ++i)
+    lines += (i ? ", " : "") + std::to_string(first[i]);
+  if (count > listed)
+    lines += " and " + std::to_string(count - listed) + " more";
+  return lines;
+}
+
 // The warnings of a text read: the numbers it dropped in the label column,
-// and values separated by commas.
+// the times that are not finite, and values separated by commas.
 void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
 {
   if (!src || !x->reportErrors)
     return;
-  if (r.dropped > 0) {
-    std::string lines;
-    const long long listed = std::min<long long>(r.dropped, KELO_TEXT_REPORT_LINES);
-    for (long long i = 0; i < listed; ++i)
-      lines += (i ? ", " : "") + std::to_string(r.firstLines[i]);
-    if (r.dropped > listed)
-      lines += " and " + std::to_string(r.dropped - listed) + " more";
+  if (r.dropped > 0)
     object_warn(src, "file '%s': %lld %s not read, on %s %s: column %d holds the labels", path,
                 r.dropped, r.dropped == 1 ? "value" : "values", r.dropped == 1 ? "line" : "lines",
-                lines.c_str(), r.labelColumn + 1);
-  }
+                lineList(r.firstLines, r.dropped).c_str(), r.labelColumn + 1);
+  if (r.noTimes > 0)
+    object_warn(src, "file '%s': %lld %s not finite, on %s %s: read as no time", path, r.noTimes,
+                r.noTimes == 1 ? "time" : "times", r.noTimes == 1 ? "line" : "lines",
+                lineList(r.noTimeLines, r.noTimes).c_str());
   if (r.commas)
     object_warn(src, "file '%s' separates values with commas: each comma is read as a word", path);
 }

@@ -2497,3 +2497,74 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
     object_free(k);
   }
 }
+
+// Times that are not finite (NaN, infinities, a time beyond a float or made
+// infinite by @timescale) are read as no time, as a word there is: the times
+// of the track stay in order and finite, its values are kept, and the read
+// says once which lines.
+TEST_F(FilesTest, TimesNotFiniteAreReadAsNoTime)
+{
+  struct Case {
+    std::string text, args;
+    std::vector<double> times;
+    std::vector<float> values;
+    std::string warning; // after "file 'PATH'"; empty: none
+  } cases[] = {
+      {"1 10\nnan 20\n3 30\n",
+       "@timetagged 1",
+       {1, 1, 3},
+       {10, 20, 30},
+       ": 1 time not finite, on line 2: read as no time"},
+      {"-inf 10\n2 20\ninf.0 30\n1e999 40\n5 50\n-nan 60\n1.0e39 70\n8 80\n",
+       "@timetagged 1",
+       {0, 2, 2, 2, 5, 5, 5, 8},
+       {10, 20, 30, 40, 50, 60, 70, 80},
+       ": 5 times not finite, on lines 1, 3, 4, 6, 7: read as no time"},
+      {"1 10\n\n\nNaN 20\n-nan.0 30\n4 40\n5 50\n6 60\nnan 70\n",
+       "@timetagged 1",
+       {1, 1, 1, 4, 5, 6, 6},
+       {10, 20, 30, 40, 50, 60, 70},
+       ": 3 times not finite, on lines 4, 5, 9: read as no time"},
+      {"1 10\n3e38 20\n",
+       "@timetagged 1 @timescale 1e300",
+       {1e300, 1e300},
+       {10, 20},
+       ": 1 time not finite, on line 2: read as no time"},
+      // Without time tags the column is one of values, NaN and infinities kept.
+      {"nan 10\ninf 20\n", "", {}, {NAN, 10, INFINITY, 20}, ""},
+  };
+  const std::string path = dir.file("times.txt");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text + " " + c.args);
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    ASSERT_TRUE(tavotest::writeFile(path, c.text));
+    EXPECT_EQ(read(k, path, c.args), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    const int vpf = t->mxRows * t->mxCols;
+    ASSERT_GT(vpf, 0);
+    ASSERT_EQ((size_t)(t->size * vpf), c.values.size());
+    EXPECT_EQ(t->timeTags != nullptr, !c.times.empty());
+    for (int f = 0; f < t->size; ++f) {
+      if (t->timeTags) {
+        EXPECT_TRUE(std::isfinite(t->timeTags[f])) << f;
+        EXPECT_DOUBLE_EQ(t->timeTags[f], c.times[f]) << f;
+      }
+      for (int i = 0; i < vpf; ++i) {
+        const float want = c.values[f * vpf + i], v = t->mxData[f * vpf + i];
+        if (std::isnan(want))
+          EXPECT_TRUE(std::isnan(v)) << f;
+        else
+          EXPECT_EQ(v, want) << f;
+      }
+    }
+    const std::vector<std::string> warnings = consoleLines(Console_kind::warning);
+    if (c.warning.empty())
+      EXPECT_TRUE(warnings.empty()) << tavotest::consoleText();
+    else
+      EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + c.warning});
+    EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+    object_free(k);
+  }
+}

@@ -80,6 +80,43 @@ long long integerOf(const char *text, size_t n)
   return v;
 }
 
+// The float of the number from s (after its sign, minus when negative) to
+// end that a float cannot hold: infinity or the nearest tiny value, with its
+// sign. Read without strtof, whose decimal point is the locale's.
+float floatBeyond(const char *s, const char *end, std::chars_format format, bool minus)
+{
+  double d = 0;
+  const std::from_chars_result r = std::from_chars(s, end, d, format);
+  if (r.ec == std::errc())
+    return (float)(minus ? -d : d);
+  // Beyond a double too: too large or too small, by the power of its first
+  // digit and its exponent.
+  const bool hex = format == std::chars_format::hex;
+  long long power = 0, exponent = 0;
+  bool point = false, digit = false;
+  for (; s < end; ++s) {
+    if (*s == '.') {
+      point = true;
+    } else if (hex ? std::isxdigit((unsigned char)*s) != 0 : *s >= '0' && *s <= '9') {
+      if (*s != '0')
+        digit = true;
+      power += digit ? !point : -(long long)point;
+    } else {
+      break;
+    }
+  }
+  if (s < end && (*s == 'e' || *s == 'E' || *s == 'p' || *s == 'P')) {
+    const bool negative = ++s < end && *s == '-';
+    s += s < end && (*s == '-' || *s == '+');
+    for (; s < end && *s >= '0' && *s <= '9'; ++s)
+      exponent = std::min(exponent * 10 + (*s - '0'), (long long)1e15);
+    if (negative)
+      exponent = -exponent;
+  }
+  const float v = (hex ? power * 4 : power) + exponent > 0 ? HUGE_VALF : 0.0f;
+  return minus ? -v : v;
+}
+
 // False when no float starts there.
 bool floatOf(const char *text, size_t n, float &v)
 {
@@ -88,8 +125,8 @@ bool floatOf(const char *text, size_t n, float &v)
     return false;
   std::from_chars_result r = std::from_chars(p, text + n, v);
   if (r.ec == std::errc::result_out_of_range) {
-    const std::string t(text, n);
-    v = std::strtof(t.c_str(), nullptr); // infinity or the nearest tiny value
+    const bool minus = *p == '-';
+    v = floatBeyond(p + minus, r.ptr, std::chars_format::general, minus);
   }
   return r.ec != std::errc::invalid_argument;
 }
@@ -108,7 +145,8 @@ bool wordNumber(const char *s, size_t n, float &v)
   const bool minus = *p == '-';
   const char *q = p + minus;
   std::from_chars_result r;
-  if (end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
+  const bool hex = end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X');
+  if (hex) {
     if (!std::isxdigit((unsigned char)q[2]) && q[2] != '.')
       return false; // strtod reads the 0 alone
     r = std::from_chars(q + 2, end, v, std::chars_format::hex);
@@ -119,10 +157,9 @@ bool wordNumber(const char *s, size_t n, float &v)
   }
   if (r.ec == std::errc::invalid_argument || r.ptr != end)
     return false;
-  if (r.ec == std::errc::result_out_of_range) {
-    const std::string t(s, n);
-    v = std::strtof(t.c_str(), nullptr); // infinity or the nearest tiny value
-  }
+  if (r.ec == std::errc::result_out_of_range)
+    v = floatBeyond(hex ? q + 2 : q, end, hex ? std::chars_format::hex : std::chars_format::general,
+                    minus);
   return true;
 }
 

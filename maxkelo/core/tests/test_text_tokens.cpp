@@ -5,6 +5,7 @@
 // held leave the container as it was.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -181,6 +182,54 @@ TEST(TextTokens, WordsAreNumbersWhereStrtodReadsThemWhole)
       EXPECT_EQ(s ? std::string(s->s_name) : "", w);
       ASSERT_EQ(t->mxCols, 1);
       EXPECT_EQ(t->mxData[0], 1.0f);
+    }
+    keloContainer_delete(c);
+  }
+}
+
+// Numbers beyond a float, as floats, words and hexadecimal, read as
+// infinities and signed zeros whatever the process's locale: also where the
+// decimal point is a comma (when the system has such a locale).
+TEST(TextTokens, NumbersBeyondAFloatReadAlikeInEveryLocale)
+{
+  const float inf = HUGE_VALF;
+  const struct {
+    const char *text;
+    float value;
+  } numbers[] = {
+      {"1.5e999", inf},        {"-1.5e999", -inf},      {"2.5e-999", 0.0f},
+      {"-2.5e-999", -0.0f},    {"3.5e38", inf},         {"-1.5e-46", -0.0f},
+      {"1E39", inf},           {"-1e-50", -0.0f},       {"0x1.8p200", inf},
+      {"-0x1.8p999999", -inf}, {"0x0.01p-99999", 0.0f}, {"1.5e2147483648", inf},
+      {"0.000001e-400", 0.0f}, {"100000e-330", 0.0f},
+  };
+  std::string text;
+  for (const auto &n : numbers)
+    text += std::string(n.text) + " ";
+  text += "\n";
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("beyond.txt");
+  ASSERT_TRUE(tavotest::writeFile(path, text));
+  std::vector<std::string> locales = {"C"};
+  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (std::setlocale(LC_NUMERIC, name) &&
+        std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+      locales.push_back(name);
+      break;
+    }
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  for (const std::string &locale : locales) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, locale.c_str()), nullptr);
+    KeLoContainerSt *c = keloContainer_new();
+    KeLoTrackSt *t = importedTrack(c, path);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->mxCols, (int)(sizeof numbers / sizeof numbers[0]));
+    for (int i = 0; i < t->mxCols; ++i) {
+      EXPECT_EQ(t->mxData[i], numbers[i].value) << numbers[i].text;
+      EXPECT_EQ(std::signbit(t->mxData[i]), std::signbit(numbers[i].value)) << numbers[i].text;
     }
     keloContainer_delete(c);
   }

@@ -181,7 +181,9 @@ TokenKind firstKind(int c)
                                                    : TOKEN_SYMBOL;
 }
 
-// At most this many characters of a token are collected.
+// At most this many characters of a number are read; a word is read whole
+// (its characters beyond these in `Tokens::beyond`), so that every label
+// written reads back.
 constexpr size_t kTokenMax = 1024;
 
 struct Token {
@@ -282,8 +284,9 @@ long long lineEnds(const char *p, const char *end)
 
 // The tokens of a text in memory, read in place.
 struct Tokens {
-  const char *p, *end; // *end is the double quote after the text
-  long long line = 1;  // the file line of p
+  const char *p, *end;  // *end is the double quote after the text
+  long long line = 1;   // the file line of p
+  std::string beyond{}; // the characters of a word beyond kTokenMax
 
   // Blanks from p on: the union of their classes, the lines they end counted.
   unsigned char skipBlanks()
@@ -306,6 +309,7 @@ struct Tokens {
       return false;
     t = Token();
     t.line = line;
+    beyond.clear();
     const char c = *p;
     char text[kTokenMax + 1];
     size_t len = 0;
@@ -322,6 +326,8 @@ struct Tokens {
           break;
         if (len < kTokenMax)
           text[len++] = *p;
+        else
+          beyond += *p;
       }
       line += lineEnds(from, p); // a quoted symbol may hold line ends
       if (p < end)
@@ -349,8 +355,10 @@ struct Tokens {
           t.kind = TOKEN_FLOAT;
           t.value = v;
         }
-        if (t.kind == TOKEN_SYMBOL)
+        if (t.kind == TOKEN_SYMBOL) {
           std::memcpy(text, start, len);
+          beyond.assign(start + len, q);
+        }
       }
     }
     if (t.kind == TOKEN_SYMBOL) {
@@ -358,7 +366,7 @@ struct Tokens {
         t.kind = TOKEN_NONE;
       else {
         text[len] = 0;
-        t.s = gensym(text);
+        t.s = beyond.empty() ? gensym(text) : gensym((text + beyond).c_str());
       }
     }
     // Following blanks: whether a line end is among them.
@@ -426,6 +434,8 @@ struct Tokens {
       }
       if (len < kTokenMax)
         text[len++] = c;
+      else
+        beyond += c;
       const char *q = p;
       while (!(classOf(q) & RUN_END))
         ++q;
@@ -433,6 +443,7 @@ struct Tokens {
         kind = step(kind, len, (unsigned char)*d);
       const size_t taken = std::min((size_t)(q - p), kTokenMax - len);
       std::memcpy(text + len, p, taken);
+      beyond.append(p + taken, q);
       len += taken;
       p = q;
       if (p >= end || isBlank((unsigned char)*p) || isDelimiter((unsigned char)*p))

@@ -61,6 +61,12 @@ TEST(TextTokens, ReadAsTheirRules)
       {"1 2 x\n3 4 5\n", 2, {{1, 2}, {3, 4}}, {"x", ""}},
       // Escaped blanks and quotes hold one symbol.
       {"a\\ b 3\n", 1, {{3}}, {"a b"}},
+      // A word is read whole, however long, escaped, quoted or bare.
+      {std::string(1100, 'a') + "\\ b 3\n", 1, {{3}}, {std::string(1100, 'a') + " b"}},
+      {"\"" + std::string(1100, 'c') + "\" 4 " + std::string(1100, 'd') + "\n",
+       2,
+       {{4}},
+       {std::string(1100, 'd')}},
       {"\"x y\" 4\n", 1, {{4}}, {"x y"}},
       // Delimiters are tokens of their own; a symbol off the label column is
       // passed over.

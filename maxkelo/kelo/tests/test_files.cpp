@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -2391,12 +2392,15 @@ TEST_F(FilesTest, PerTrackFileNamesWithBuffersAndDottedFolders)
   }
 }
 
-// A float WAV of NaN, infinities and a large value written as text reads
-// back as the same values: the writer's "nan.0", "inf.0" and "-inf.0" are
-// numbers, and nothing is said.
+// A float WAV of NaN, infinities, the largest and smallest floats, a
+// denormal and -0 written as text reads back as the same values: the
+// writer's "nan.0", "inf.0" and "-inf.0" are numbers, and nothing is said.
 TEST_F(FilesTest, NanAndInfinitiesWrittenAsTextReadBack)
 {
-  const std::vector<float> want = {1.5f, NAN, 2.5f, INFINITY, -INFINITY, 1e30f};
+  const std::vector<float> want = {1.5f,     NAN,     2.5f,         INFINITY,          -INFINITY,
+                                   1e30f,    -0.0f,   FLT_MAX,      -FLT_MAX,          FLT_MIN,
+                                   -FLT_MIN, 1e-40f,  FLT_TRUE_MIN, -3 * FLT_TRUE_MIN, 0.1f,
+                                   16777216, -1e-30f, 123456.79f};
   const std::string wav = dir.file("nf.wav"), txt = dir.file("nf.txt");
   sndfileWav(wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, want);
   ASSERT_EQ(read(x, wav), 0) << tavotest::consoleText();
@@ -2411,10 +2415,9 @@ TEST_F(FilesTest, NanAndInfinitiesWrittenAsTextReadBack)
     const float v = t->mxData[i];
     if (std::isnan(want[i]))
       EXPECT_TRUE(std::isnan(v)) << i;
-    else if (std::isinf(want[i]))
-      EXPECT_EQ(v, want[i]) << i;
     else
-      EXPECT_NEAR(v, want[i], std::fabs(want[i]) * 1e-6) << i;
+      EXPECT_TRUE(v == want[i] && std::signbit(v) == std::signbit(want[i]))
+          << i << ": " << v << " for " << want[i];
   }
   EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
 }

@@ -1,10 +1,31 @@
 // The container's text reader: track attributes (the first line: maxsize,
 // rows, columns, var rows, time tags; -1 for none) over a file (the rest)
-// never make a track whose blocks its sizes do not cover.
+// never make a track whose blocks its sizes do not cover, nor times that are
+// not finite or out of order.
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "fuzz_kelo_reader.h"
+
+namespace {
+
+void checkTimes(KeLoContainerSt *c)
+{
+  for (int b = 0; b < c->numBuffers; ++b)
+    for (int k = 0; k < c->numTracks; ++k) {
+      const KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, k);
+      if (!t || !t->timeTags)
+        continue;
+      for (int f = 0; f < t->size; ++f) {
+        const double time = t->timeTags[keloTrack_getIndexInRing(t, f)];
+        TAVOFUZZ_CHECK(std::isfinite(time));
+        TAVOFUZZ_CHECK(f == 0 || time >= t->timeTags[keloTrack_getIndexInRing(t, f - 1)]);
+      }
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -27,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
   if (keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 0) == 0) {
     tavofuzz::checkContainer(c);
+    checkTimes(c);
     keloContainer_importText(c, -1, -1, path.c_str(), 1.0, 0, &a, 1);
     tavofuzz::checkContainer(c);
+    checkTimes(c);
   }
   keloContainer_delete(c);
   return 0;

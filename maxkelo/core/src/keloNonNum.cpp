@@ -1,7 +1,6 @@
 #include "kelocore/keloNonNum.h"
 
 #include <climits>
-#include <cstring>
 
 #include "kelodata/keloTrackInternal.h"
 
@@ -41,27 +40,6 @@ int keloTrack_getLabelIndex(KeLoTrackSt *t, t_symbol *label, int *unique)
   if (frame >= 0 && unique)
     *unique = one;
   return frame;
-}
-
-void keloText_writeSymbol(FILE *file, const char *text, char separator)
-{
-  if (!file)
-    return;
-  if (!text)
-    text = "";
-  bool quote = strpbrk(text, "0123456789 \t\n\r\"\\") != nullptr;
-  if (!quote) {
-    fputs(text, file);
-  } else {
-    fputc('"', file);
-    for (const char *p = text; *p; ++p) {
-      if (*p == '"' || *p == '\\')
-        fputc('\\', file);
-      fputc(*p, file);
-    }
-    fputc('"', file);
-  }
-  fputc(separator, file);
 }
 
 int keloNonNumType_toStoredId(int id)

@@ -3,8 +3,9 @@
 // numbers read where they stand; one track per file written, or all tracks
 // of a buffer side by side.
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,43 @@ long long integerOf(const char *text, size_t n)
   return v;
 }
 
+// The float of the number from s (after its sign, minus when negative) to
+// end that a float cannot hold: infinity or the nearest tiny value, with its
+// sign. Read without strtof, whose decimal point is the locale's.
+float floatBeyond(const char *s, const char *end, std::chars_format format, bool minus)
+{
+  double d = 0;
+  const std::from_chars_result r = std::from_chars(s, end, d, format);
+  if (r.ec == std::errc())
+    return (float)(minus ? -d : d);
+  // Beyond a double too: too large or too small, by the power of its first
+  // digit and its exponent.
+  const bool hex = format == std::chars_format::hex;
+  long long power = 0, exponent = 0;
+  bool point = false, digit = false;
+  for (; s < end; ++s) {
+    if (*s == '.') {
+      point = true;
+    } else if (hex ? std::isxdigit((unsigned char)*s) != 0 : *s >= '0' && *s <= '9') {
+      if (*s != '0')
+        digit = true;
+      power += digit ? !point : -(long long)point;
+    } else {
+      break;
+    }
+  }
+  if (s < end && (*s == 'e' || *s == 'E' || *s == 'p' || *s == 'P')) {
+    const bool negative = ++s < end && *s == '-';
+    s += s < end && (*s == '-' || *s == '+');
+    for (; s < end && *s >= '0' && *s <= '9'; ++s)
+      exponent = std::min(exponent * 10 + (*s - '0'), (long long)1e15);
+    if (negative)
+      exponent = -exponent;
+  }
+  const float v = (hex ? power * 4 : power) + exponent > 0 ? HUGE_VALF : 0.0f;
+  return minus ? -v : v;
+}
+
 // False when no float starts there.
 bool floatOf(const char *text, size_t n, float &v)
 {
@@ -87,10 +125,42 @@ bool floatOf(const char *text, size_t n, float &v)
     return false;
   std::from_chars_result r = std::from_chars(p, text + n, v);
   if (r.ec == std::errc::result_out_of_range) {
-    const std::string t(text, n);
-    v = std::strtof(t.c_str(), nullptr); // infinity or the nearest tiny value
+    const bool minus = *p == '-';
+    v = floatBeyond(p + minus, r.ptr, std::chars_format::general, minus);
   }
   return r.ec != std::errc::invalid_argument;
+}
+
+// An unquoted word that is a number all the same: one that C's strtod reads
+// to its last character ("1e5", "2E-3", "0x1p3", "inf", "-Infinity", "nan"),
+// or such a number with the ".0" that the writer appends to a number printed
+// without a point ("1e+20.0", "inf.0", "-nan.0"). Its value as a 32-bit float.
+bool wordNumber(const char *s, size_t n, float &v)
+{
+  if (n > 2 && s[n - 2] == '.' && s[n - 1] == '0' && !std::memchr(s, '.', n - 2))
+    n -= 2;
+  const char *p = s + (n > 0 && s[0] == '+'), *end = s + n;
+  if (p == end || (p != s && (*p == '+' || *p == '-')))
+    return false;
+  const bool minus = *p == '-';
+  const char *q = p + minus;
+  std::from_chars_result r;
+  const bool hex = end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X');
+  if (hex) {
+    if (!std::isxdigit((unsigned char)q[2]) && q[2] != '.')
+      return false; // strtod reads the 0 alone
+    r = std::from_chars(q + 2, end, v, std::chars_format::hex);
+    if (minus)
+      v = -v;
+  } else {
+    r = std::from_chars(p, end, v);
+  }
+  if (r.ec == std::errc::invalid_argument || r.ptr != end)
+    return false;
+  if (r.ec == std::errc::result_out_of_range)
+    v = floatBeyond(hex ? q + 2 : q, end, hex ? std::chars_format::hex : std::chars_format::general,
+                    minus);
+  return true;
 }
 
 // The kind of a token after one more character c of it (len characters so far).
@@ -111,7 +181,9 @@ TokenKind firstKind(int c)
                                                    : TOKEN_SYMBOL;
 }
 
-// At most this many characters of a token are collected.
+// At most this many characters of a number are read; a word is read whole
+// (its characters beyond these in `Tokens::beyond`), so that every label
+// written reads back.
 constexpr size_t kTokenMax = 1024;
 
 struct Token {
@@ -119,6 +191,8 @@ struct Token {
   double value = 0;      // integers and floats
   t_symbol *s = nullptr; // symbols
   bool lineEnds = false; // a line end (LF or CR) was among the blanks after it
+  bool comma = false;    // an unquoted comma
+  long long line = 0;    // the file line it starts on, from 1
 };
 
 // A growing array of plain values, grown by realloc within what one request
@@ -199,18 +273,43 @@ char *loadFile(FILE *file, const char *path, size_t &n, bool &cut)
   return buffer;
 }
 
+// Line ends from p up to end: CRLF counts once.
+long long lineEnds(const char *p, const char *end)
+{
+  long long n = 0;
+  for (; p < end; ++p)
+    n += *p == '\n' || (*p == '\r' && p[1] != '\n');
+  return n;
+}
+
 // The tokens of a text in memory, read in place.
 struct Tokens {
-  const char *p, *end; // *end is the double quote after the text
+  const char *p, *end;  // *end is the double quote after the text
+  long long line = 1;   // the file line of p
+  std::string beyond{}; // the characters of a word beyond kTokenMax
+
+  // Blanks from p on: the union of their classes, the lines they end counted.
+  unsigned char skipBlanks()
+  {
+    const char *from = p;
+    unsigned char blanks = 0;
+    while (classOf(p) & BLANK)
+      blanks |= classOf(p++);
+    if (blanks & NEWLINE)
+      line += lineEnds(from, p);
+    return blanks;
+  }
 
   // The next token, or false at the end of the text.
   bool next(Token &t)
   {
-    while (p < end && (classOf(p) & BLANK))
-      ++p;
+    if (p < end)
+      skipBlanks();
     if (p >= end)
       return false;
     t = Token();
+    t.line = line;
+    beyond.clear();
     const char c = *p;
     char text[kTokenMax + 1];
     size_t len = 0;
@@ -218,14 +317,19 @@ struct Tokens {
       text[len++] = c;
       ++p;
       t.kind = TOKEN_SYMBOL;
+      t.comma = c == ',';
     } else if (c == '"') {
       t.kind = TOKEN_SYMBOL;
+      const char *from = p;
       for (++p; p < end && *p != '"'; ++p) {
         if (*p == '\\' && ++p >= end)
           break;
         if (len < kTokenMax)
           text[len++] = *p;
+        else
+          beyond += *p;
       }
+      line += lineEnds(from, p); // a quoted symbol may hold line ends
       if (p < end)
         ++p; // the closing quote
     } else {
@@ -234,7 +338,9 @@ struct Tokens {
       while (!(classOf(q) & RUN_END))
         rest |= classOf(q++);
       if (c == '\\' || (q < end && *q == '\\')) {
+        const char *from = p;
         t.kind = escaped(text, len);
+        line += lineEnds(from, p); // escaped line ends
         if (t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT)
           number(t, text, len);
       } else {
@@ -244,8 +350,15 @@ struct Tokens {
         t.kind = kindOf(start, (size_t)(q - start), rest);
         if (t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT)
           number(t, start, len);
-        if (t.kind == TOKEN_SYMBOL)
+        float v = 0;
+        if (t.kind == TOKEN_SYMBOL && mayBeNumber(c) && wordNumber(start, len, v)) {
+          t.kind = TOKEN_FLOAT;
+          t.value = v;
+        }
+        if (t.kind == TOKEN_SYMBOL) {
           std::memcpy(text, start, len);
+          beyond.assign(start + len, q);
+        }
       }
     }
     if (t.kind == TOKEN_SYMBOL) {
@@ -253,15 +366,20 @@ struct Tokens {
         t.kind = TOKEN_NONE;
       else {
         text[len] = 0;
-        t.s = gensym(text);
+        t.s = beyond.empty() ? gensym(text) : gensym((text + beyond).c_str());
       }
     }
     // Following blanks: whether a line end is among them.
-    unsigned char blanks = 0;
-    while (classOf(p) & BLANK)
-      blanks |= classOf(p++);
-    t.lineEnds = (blanks & NEWLINE) != 0;
+    t.lineEnds = (skipBlanks() & NEWLINE) != 0;
     return true;
+  }
+
+  // Whether a word starting with c may be a number: a digit, a sign or a
+  // point, or the start of "inf" or "nan".
+  static bool mayBeNumber(char c)
+  {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'i' || c == 'I' ||
+           c == 'n' || c == 'N';
   }
 
   // The kind of an ordinary run of n characters from s (no backslash), rest
@@ -316,6 +434,8 @@ struct Tokens {
       }
       if (len < kTokenMax)
         text[len++] = c;
+      else
+        beyond += c;
       const char *q = p;
       while (!(classOf(q) & RUN_END))
         ++q;
@@ -323,6 +443,7 @@ struct Tokens {
         kind = step(kind, len, (unsigned char)*d);
       const size_t taken = std::min((size_t)(q - p), kTokenMax - len);
       std::memcpy(text + len, p, taken);
+      beyond.append(p + taken, q);
       len += taken;
       p = q;
       if (p >= end || isBlank((unsigned char)*p) || isDelimiter((unsigned char)*p))
@@ -345,13 +466,22 @@ enum : unsigned char {
   LINE_MIXED = 1, // tokens other than numbers: their kinds are in `kinds`
   LINE_TIME = 2,  // a number at the time column (its value in `times`)
   LINE_DURATION = 4,
+  LINE_NO_TIME = 8, // a number at the time column that is no finite time (NaN, infinity)
 };
 enum : unsigned char { KIND_NUMBER, KIND_SYMBOL, KIND_NONE };
+// From the counted line `index` on, counted line k starts on the file line
+// `fileLine` + k - index (blank lines, or a quoted symbol over several lines,
+// before it).
+struct LineJump {
+  int index;
+  long long fileLine;
+};
 
 struct TextScan {
   int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
   int irregular = 0;
   bool tooMany = false; // more lines, or tokens on a line, than an int counts
+  bool commas = false;  // a comma after a number: values separated by commas
   double firstTime = 0, meanInterval = -1, variance = 0;
 
   Grow<LineRecord> lineRecords; // counted lines (ended by a newline or the file's end)
@@ -360,6 +490,7 @@ struct TextScan {
   Grow<t_symbol *> symbols;     // every symbol of the mixed lines
   Grow<double> times;           // per line, when times are kept: the time column's time
   Grow<double> durations;       // per line: the duration column's number x time scale
+  Grow<LineJump> jumps;         // where counted lines and file lines part
 
   // False when memory ran out.
   bool run(const char *text, size_t n, double timeScale, bool keepTimes, int durationOption)
@@ -367,12 +498,13 @@ struct TextScan {
     Tokens in{text, text + n};
     Token t;
     int column = 0, prevWith = -1, prevWithout = -1;
-    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false;
+    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false, afterNumber = false;
+    long long shift = 0; // file line - counted line - 1
     unsigned char flags = 0;
     double lineTime = 0, lineDuration = 0;
     int intervals = 0;
     double sum = 0, squares = 0, prevTime = 0;
-    bool statsOn = true;
+    bool statsOn = true, timed = false;
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `column` tokens counted; false when memory ran out.
     auto endLine = [&]() {
@@ -388,12 +520,19 @@ struct TextScan {
         return false;
       ++lines;
       column = 0;
-      lineHasSymbol = mixed = haveTimeOnLine = false;
+      lineHasSymbol = mixed = haveTimeOnLine = afterNumber = false;
       flags = 0;
       return true;
     };
     while (in.next(t)) {
       const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
+      if (column == 0 && t.line != lines + 1 + shift) {
+        shift = t.line - lines - 1;
+        if (!jumps.push(LineJump{lines, t.line}))
+          return false;
+      }
+      commas |= t.comma && afterNumber;
+      afterNumber = numeric;
       if (t.kind == TOKEN_SYMBOL) {
         labelColumn = column;
         lineHasSymbol = true;
@@ -401,22 +540,27 @@ struct TextScan {
         timeColumn = column;
         haveTimeOnLine = true;
         const double time = t.value * timeScale;
-        if (lines == 0) {
-          firstTime = time;
-        } else if (statsOn) {
-          const double d = time - prevTime;
-          if (d < 0) {
-            statsOn = false;
-          } else {
-            sum += d;
-            squares += d * d;
-            ++intervals;
+        if (!std::isfinite(time)) {
+          flags |= LINE_NO_TIME; // no time, as a word there gives none
+        } else {
+          if (!timed) {
+            firstTime = time;
+            timed = true;
+          } else if (statsOn) {
+            const double d = time - prevTime;
+            if (d < 0) {
+              statsOn = false;
+            } else {
+              sum += d;
+              squares += d * d;
+              ++intervals;
+            }
           }
-        }
-        prevTime = time;
-        if (keepTimes) {
-          lineTime = time;
-          flags |= LINE_TIME;
+          prevTime = time;
+          if (keepTimes) {
+            lineTime = time;
+            flags |= LINE_TIME;
+          }
         }
       }
       if (numeric) {
@@ -480,6 +624,17 @@ struct FrameMaker {
   t_symbol *nan1, *nan2;
   // Where the next line's tokens are.
   size_t value = 0, kind = 0, symbol = 0;
+  // The numbers dropped at the label column, the times that are not finite,
+  // and the next line jump.
+  KeLoTextReport drops = {};
+  size_t jump = 0;
+
+  // Back to the first line.
+  void rewind()
+  {
+    value = kind = symbol = jump = 0;
+    drops = KeLoTextReport();
+  }
 
   // What a line gave.
   struct Line {
@@ -488,6 +643,17 @@ struct FrameMaker {
     t_symbol *label = nullptr;
     int values = 0; // all the values it gave (at most `limit` stored)
   };
+
+  // The file line of counted line k (k no lower than at the last call).
+  long long fileLine(size_t k)
+  {
+    while (jump < scan.jumps.size && (size_t)scan.jumps.data[jump].index <= k)
+      ++jump;
+    if (jump == 0)
+      return (long long)k + 1;
+    const LineJump &j = scan.jumps.data[jump - 1];
+    return j.fileLine + (long long)(k - (size_t)j.index);
+  }
 
   // Line k into out (room for limit values; null: nothing stored).
   Line read(size_t k, float *out, int limit)
@@ -518,6 +684,8 @@ struct FrameMaker {
         if (what == KIND_NUMBER && (r.flags & LINE_TIME)) {
           line.time = scan.times.data[k];
           line.hasTime = true;
+        } else if (what == KIND_NUMBER && (r.flags & LINE_NO_TIME)) {
+          noTime(k);
         }
       } else if (column == durationColumn) {
         double d = what == KIND_NUMBER && (r.flags & LINE_DURATION) ? scan.durations.data[k] : 0.0;
@@ -528,6 +696,8 @@ struct FrameMaker {
         if (what == KIND_SYMBOL) {
           line.label = s;
           line.hasLabel = true;
+        } else if (what == KIND_NUMBER) {
+          dropped(k);
         }
       } else if (what == KIND_NUMBER) {
         put(number);
@@ -536,6 +706,22 @@ struct FrameMaker {
       }
     }
     return line;
+  }
+
+  // The number of line k at the label column dropped (one a line at most).
+  void dropped(size_t k)
+  {
+    if (drops.dropped < KELO_TEXT_REPORT_LINES)
+      drops.firstLines[drops.dropped] = fileLine(k);
+    ++drops.dropped;
+  }
+
+  // The time of line k not finite: the line has none.
+  void noTime(size_t k)
+  {
+    if (drops.noTimes < KELO_TEXT_REPORT_LINES)
+      drops.noTimeLines[drops.noTimes] = fileLine(k);
+    ++drops.noTimes;
   }
 };
 
@@ -554,9 +740,35 @@ void keloText_writeNumber(FILE *file, double value, char separator)
   fwrite_unlocked(text, 1, (size_t)(end - text), file);
 }
 
+void keloText_writeSymbol(FILE *file, const char *text, char separator)
+{
+  if (!file)
+    return;
+  if (!text)
+    text = "";
+  // Bare only when the reader reads it back as this one symbol.
+  const size_t n = std::strlen(text);
+  float number = 0;
+  const bool quote = std::strpbrk(text, "0123456789 \t\n\r\"\\$',;") != nullptr ||
+                     std::strcmp(text, "()") == 0 || std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ||
+                     (n > 0 && wordNumber(text, std::min(n, kTokenMax), number));
+  if (!quote) {
+    fputs(text, file);
+  } else {
+    fputc('"', file);
+    for (const char *p = text; *p; ++p) {
+      if (*p == '"' || *p == '\\')
+        fputc('\\', file);
+      fputc(*p, file);
+    }
+    fputc('"', file);
+  }
+  fputc(separator, file);
+}
+
 int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const char *path,
                              double timeScale, int durationColumn, const KeLoReadAttributes *a,
-                             int append)
+                             int append, KeLoTextReport *report)
 {
   FILE *file = fopen(path, "r");
   if (!file)
@@ -577,8 +789,10 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   int timeTagged = before && append ? before->timeTags != nullptr : 0;
   if (a && a->timetagged >= 0)
     timeTagged = a->timetagged;
+  // A UTF-8 byte order mark, as editors save text, is no part of a token.
+  const size_t bom = n >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   TextScan f;
-  const bool scanned = f.run(text, n, timeScale, timeTagged != 0, durationColumn);
+  const bool scanned = f.run(text + bom, n - bom, timeScale, timeTagged != 0, durationColumn);
   std::free(text);
   if (!scanned)
     return -3; // no memory for the reader
@@ -715,7 +929,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     FrameMaker::Line line = make.read(k, nullptr, 0);
     wanted += line.hasTime || line.hasLabel || line.values > 0;
   }
-  make.value = make.kind = make.symbol = 0;
+  make.rewind();
   const int first = t->pendingSize;
   const int frames = wanted > 0 ? keloTrack_append(t, wanted) : 0;
   int read = 0;
@@ -735,9 +949,15 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
       t->mxVarRows[frame] = std::min(t->mxRows, (count + t->mxCols - 1) / t->mxCols);
     ++read;
   }
-  if (read > 0)
-    keloTrack_changedSilently(t);
-  return read > 0 ? 0 : -7;
+  if (read == 0)
+    return -7;
+  keloTrack_changedSilently(t);
+  if (report) {
+    *report = make.drops;
+    report->labelColumn = f.labelColumn;
+    report->commas = f.commas;
+  }
+  return 0;
 }
 
 namespace {

@@ -249,6 +249,64 @@ TEST(ContainerFiles, WhatIsWrittenReadsBackTheSameInEveryFormat)
   }
 }
 
+// Labels that a reader could take for numbers, delimiters, no token at all
+// or a byte order mark, UTF-8 labels and labels longer than the longest
+// number a text file reads come back as the same labels in every format of
+// labels, each in the first frame too (the start of a text file).
+TEST(ContainerFiles, LabelsLikeNumbersOrDelimitersReadBackTheSame)
+{
+  const char *const words[] = {
+      "inf",    "-inf",  "+Inf",  "infinity", "-Infinity", "nan",   "NaN",     "-nan",
+      "nan(1)", "nan.0", "inf.0", "1e5",      "2E-3",      "0x1p3", "1e+20.0", ",",
+      ";",      "$",     "'",     "a,b",      "it's",      "$x",    "()",      "\xEF\xBB\xBFx",
+      "-",      "+",     ".",     "e",        "x y",       "a\"b",  "a\\b",    "line\nend",
+  };
+  std::vector<std::string> labels(std::begin(words), std::end(words));
+  // UTF-8 as it stands (a no-break space is no blank), the mark alone, words
+  // strtod reads in part, and labels of 1500 bytes: bare, quoted, and UTF-8
+  // whose characters straddle 1024 bytes.
+  for (const char *w : {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
+                        "a\xc2\xa0"
+                        "b",
+                        "\xEF\xBB\xBF", "nan(x)", "infinite", "nano"})
+    labels.push_back(w);
+  labels.push_back(std::string(1500, 'w'));
+  labels.push_back(std::string(1500, 'q') + " 1");
+  labels.push_back("x");
+  for (int i = 0; i < 750; ++i)
+    labels.back() += "\xc3\xa9";
+  const int n = (int)labels.size();
+  Definition d{"lab", n, -1, 1, 1, false, false, true, n};
+  tavotest::TempFolder dir;
+  for (int first = 0; first < n; ++first) {
+    KeLoContainerSt *src = keloContainer_new();
+    KeLoTrackSt *t = keloTrack_createEmptyRing(n, -1, 1, 1, KELO_NONNUM_LABEL, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(keloTrack_append(t, n), n);
+    for (int f = 0; f < n; ++f) {
+      t->mxData[f] = (float)f;
+      keloTrack_setLabel(t, f, gensym(labels[(first + f) % n].c_str()));
+    }
+    keloTrack_changedSilently(t);
+    ASSERT_GE(keloContainer_addTrack(src, 0, t, gensym("lab")), 0);
+    const Content want = contentOf(src, 0);
+    for (const Format &fm : kFormats) {
+      if (!fm.holds(d))
+        continue;
+      SCOPED_TRACE(std::string(".") + fm.extension + " from '" + labels[first].substr(0, 40) + "'");
+      const std::string path = dir.file(std::string("labels.") + fm.extension);
+      ASSERT_EQ(fm.write(src, path), 0);
+      KeLoContainerSt *back = keloContainer_new();
+      ASSERT_EQ(fm.read(back, path, d), 0);
+      const Content got = contentOf(back, 0);
+      EXPECT_EQ(got.labels, want.labels);
+      EXPECT_EQ(got.values, want.values);
+      keloContainer_delete(back);
+    }
+    keloContainer_delete(src);
+  }
+}
+
 } // namespace
 
 // Nesting deeper than any call stack and text naming no character (a lone

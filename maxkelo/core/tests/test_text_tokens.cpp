@@ -1,9 +1,11 @@
 // Text files of track data: the token rules (kinds of numbers, exponents,
-// escapes, quotes, delimiters, "NaN", blank and unended lines) as the frames,
+// words that read as numbers, escapes, quotes, delimiters, NaN and
+// infinities, a byte order mark, blank and unended lines) as the frames,
 // labels and row counts of the track they read into; files that cannot be
 // held leave the container as it was.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -43,30 +45,54 @@ struct Case {
 
 TEST(TextTokens, ReadAsTheirRules)
 {
-  const float nan = std::nanf("");
+  const float nan = std::nanf(""), inf = HUGE_VALF;
   const Case cases[] = {
       // Integers and floats; a float with a lower-case exponent is a number.
       {"1 2.5 -3\n", 3, {{1, 2.5f, -3}}, {}},
       {"1.5e2 .5 -.25 +4\n", 4, {{150, 0.5f, -0.25f, 4}}, {}},
-      // An integer with an exponent, a capital exponent or a doubled sign is a
+      // A word that C's strtod reads whole is a number: an integer with an
+      // exponent, a capital exponent, a hexadecimal float.
+      {"1e5 2E-3 1.5E2 0x1p3 -0X.8p1\n", 5, {{1e5f, 0.002f, 150, 8, -1}}, {}},
+      // A doubled sign, or a word that reads as a number only in part, is a
       // symbol: the last symbol's column is the label column, and a number
       // there is dropped.
-      {"1e5 2 3\n4 5 6\n", 2, {{2, 3}, {5, 6}}, {"1e5", ""}},
-      {"7 8 1.5E2\n", 2, {{7, 8}}, {"1.5E2"}},
       {"+4 +-1 7\n", 2, {{4, 7}}, {"+-1"}},
+      {"7 1e5x 8 1e\n", 3, {{7, 8}}, {"1e"}},
+      {"1 2 x\n3 4 5\n", 2, {{1, 2}, {3, 4}}, {"x", ""}},
       // Escaped blanks and quotes hold one symbol.
       {"a\\ b 3\n", 1, {{3}}, {"a b"}},
+      // A word is read whole, however long, escaped, quoted or bare.
+      {std::string(1100, 'a') + "\\ b 3\n", 1, {{3}}, {std::string(1100, 'a') + " b"}},
+      {"\"" + std::string(1100, 'c') + "\" 4 " + std::string(1100, 'd') + "\n",
+       2,
+       {{4}},
+       {std::string(1100, 'd')}},
       {"\"x y\" 4\n", 1, {{4}}, {"x y"}},
       // Delimiters are tokens of their own; a symbol off the label column is
       // passed over.
       {"1,2;3\n", 4, {{1, 2, 3, 0}}, {";"}},
-      // NaN and nan off the label column read as NaN values; "()" is no
-      // token kind at all.
-      {"nan 2 x\n3 NaN y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
-      // At the label column "NaN" is a label like any other symbol (a label
-      // track's lines are written with their label last).
-      {"1 2 x\n3 4 NaN\n", 2, {{1, 2}, {3, 4}}, {"x", "NaN"}},
+      // NaN and infinities in the spellings of strtod and of the writer
+      // (which appends ".0" to a number printed without a point) are
+      // numbers; so is an exponent form of the writer.
+      {"inf -inf +Inf NaN\n-nan Infinity nan(1) -INFINITY\n",
+       4,
+       {{inf, -inf, inf, nan}, {nan, inf, nan, -inf}},
+       {}},
+      {"nan.0 inf.0 -inf.0 1e+20.0\n", 4, {{nan, inf, -inf, 1e20f}}, {}},
+      // The symbol "NaN" off the label column reads as a NaN value; at the
+      // label column it is a label, and a NaN number there is dropped.
+      {"nan 2 x\n3 \"NaN\" y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
+      {"1 2 x\n3 4 NaN\n5 6 \"NaN\"\n", 2, {{1, 2}, {3, 4}, {5, 6}}, {"x", "", "NaN"}},
+      // "()" is no token kind at all.
       {"() 3 4\n", 3, {{3, 4}}, {}},
+      // A byte order mark at the start of the file is passed over; elsewhere
+      // it is a character of a word.
+      {"\xEF\xBB\xBF"
+       "1 2 3\n4 5 6\n",
+       3,
+       {{1, 2, 3}, {4, 5, 6}},
+       {}},
+      {"1 \xEF\xBB\xBFx\n", 1, {{1}}, {"\xEF\xBB\xBFx"}},
       // Blank lines are blanks; the end of the file ends a last line without
       // its newline, its label too.
       {"1 2\r\n\n\n3 4\r\n5 6", 2, {{1, 2}, {3, 4}, {5, 6}}, {}},
@@ -109,6 +135,107 @@ TEST(TextTokens, ReadAsTheirRules)
         t_symbol *s = keloTrack_getNonNumericSymbol(t, f);
         EXPECT_EQ(s ? std::string(s->s_name) : std::string(), k.labels[f]);
       }
+    }
+    keloContainer_delete(c);
+  }
+}
+
+// A word that the token rules make a symbol is a number exactly when C's
+// strtod reads it to its last character, or reads all of it but the ".0"
+// that the writer appends: then with strtof's value.
+TEST(TextTokens, WordsAreNumbersWhereStrtodReadsThemWhole)
+{
+  const char *const words[] = {
+      "1e5",    "1E5",     "1e",     "e5",      "1e+",    "1e+5",  "-1e-5",  "+1e5",   "++1",
+      "+-1",    "1.5E2",   "1.5e2x", "0x1p3",   "0X1P-2", "0x",    "0x.8",   "-0xinf", "0xg",
+      "0x1p",   "1e99",    "-1e99",  "1e-99",   "inf",    "INF",   "-inf",   "+inf",   "infinity",
+      "infin",  "infx",    "nan",    "NaN",     "-nan",   "nan()", "nan(1)", "nan(",   "nanx",
+      "in",     "n",       "i",      "-",       "+",      ".",     "1e5.0",  "inf.0",  "nan.0",
+      "-inf.0", "1e+20.0", "1e5.00", "1e5.0.0", "x1e5",   "1,5",   "7-",
+  };
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("word.txt");
+  for (const char *w : words) {
+    SCOPED_TRACE(w);
+    std::string body = w;
+    char *end = nullptr;
+    float want = std::strtof(body.c_str(), &end);
+    bool number = *end == 0;
+    if (!number && body.size() > 2 && body.compare(body.size() - 2, 2, ".0") == 0 &&
+        body.find('.') == body.size() - 2) {
+      body.resize(body.size() - 2);
+      want = std::strtof(body.c_str(), &end);
+      number = *end == 0;
+    }
+    number = number && !body.empty();
+    ASSERT_TRUE(tavotest::writeFile(path, std::string(w) + " 1\n"));
+    KeLoContainerSt *c = keloContainer_new();
+    KeLoTrackSt *t = importedTrack(c, path);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, 1);
+    t_symbol *s =
+        t->nonNumType == KELO_NONNUM_LABEL ? keloTrack_getNonNumericSymbol(t, 0) : nullptr;
+    if (number) {
+      EXPECT_EQ(s, nullptr);
+      ASSERT_EQ(t->mxCols, 2);
+      if (std::isnan(want))
+        EXPECT_TRUE(std::isnan(t->mxData[0]));
+      else
+        EXPECT_EQ(t->mxData[0], want);
+    } else if (std::strchr(w, ',')) {
+      EXPECT_NE(s, nullptr); // a comma is a token of its own
+    } else {
+      EXPECT_EQ(s ? std::string(s->s_name) : "", w);
+      ASSERT_EQ(t->mxCols, 1);
+      EXPECT_EQ(t->mxData[0], 1.0f);
+    }
+    keloContainer_delete(c);
+  }
+}
+
+// Numbers beyond a float, as floats, words and hexadecimal, read as
+// infinities and signed zeros whatever the process's locale: also where the
+// decimal point is a comma (when the system has such a locale).
+TEST(TextTokens, NumbersBeyondAFloatReadAlikeInEveryLocale)
+{
+  const float inf = HUGE_VALF;
+  const struct {
+    const char *text;
+    float value;
+  } numbers[] = {
+      {"1.5e999", inf},        {"-1.5e999", -inf},      {"2.5e-999", 0.0f},
+      {"-2.5e-999", -0.0f},    {"3.5e38", inf},         {"-1.5e-46", -0.0f},
+      {"1E39", inf},           {"-1e-50", -0.0f},       {"0x1.8p200", inf},
+      {"-0x1.8p999999", -inf}, {"0x0.01p-99999", 0.0f}, {"1.5e2147483648", inf},
+      {"0.000001e-400", 0.0f}, {"100000e-330", 0.0f},
+  };
+  std::string text;
+  for (const auto &n : numbers)
+    text += std::string(n.text) + " ";
+  text += "\n";
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("beyond.txt");
+  ASSERT_TRUE(tavotest::writeFile(path, text));
+  std::vector<std::string> locales = {"C"};
+  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (std::setlocale(LC_NUMERIC, name) &&
+        std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+      locales.push_back(name);
+      break;
+    }
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  for (const std::string &locale : locales) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, locale.c_str()), nullptr);
+    KeLoContainerSt *c = keloContainer_new();
+    KeLoTrackSt *t = importedTrack(c, path);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->mxCols, (int)(sizeof numbers / sizeof numbers[0]));
+    for (int i = 0; i < t->mxCols; ++i) {
+      EXPECT_EQ(t->mxData[i], numbers[i].value) << numbers[i].text;
+      EXPECT_EQ(std::signbit(t->mxData[i]), std::signbit(numbers[i].value)) << numbers[i].text;
     }
     keloContainer_delete(c);
   }

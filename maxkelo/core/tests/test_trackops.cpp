@@ -310,8 +310,20 @@ TEST(Labels, TextTokens)
     const char *text;
     const char *written;
   } cases[] = {
-      {"abc", "abc;"},         {"1 a", "\"1 a\";"},   {"a\"b", "\"a\\\"b\";"},
-      {"a\\b", "\"a\\\\b\";"}, {"x\ty", "\"x\ty\";"}, {"", ";"},
+      {"abc", "abc;"},
+      {"1 a", "\"1 a\";"},
+      {"a\"b", "\"a\\\"b\";"},
+      {"a\\b", "\"a\\\\b\";"},
+      {"x\ty", "\"x\ty\";"},
+      {"", ";"},
+      // Words the reader would read as numbers, delimiters or no token.
+      {"inf", "\"inf\";"},
+      {"-Infinity", "\"-Infinity\";"},
+      {"nan", "\"nan\";"},
+      {"a,b", "\"a,b\";"},
+      {"()", "\"()\";"},
+      {"info", "info;"},
+      {"-", "-;"},
   };
   tavotest::TempFolder dir;
   for (const Case &c : cases) {

@@ -68,12 +68,17 @@ TEST(HxLimits, RegionFilesOutOfRange)
     const char *name;
     std::string file;
     bool refused;
+    const char *regions = nullptr; // what getregions then says, when given
   } cases[] = {
       {"junk", "1 2 3\n4 nan\n" + many + "-1e999 x y\n", true},
-      {"no number for a begin", "nan 100\n", true},
+      // A begin that is not finite is no time, as a word there is: 0.
+      {"no number for a begin", "nan 100\n", false, "x[2]: regions 1 0 100"},
       {"no number for a duration", "100 nan\n", true},
-      {"beyond double", "-1e999 100\n1e999 1e999\n", false},
-      {"huge", "4.6e17 1\n1e300 -1e300\n", false},
+      // Beyond a double: infinities, as strtod reads them; the begins are no
+      // time, the infinite duration refuses the file.
+      {"beyond double", "-1e999 100\n1e999 1e999\n", true},
+      // Text values are 32-bit floats: the largest of them.
+      {"huge", "4.6e17 1\n3.4e38 -3.4e38\n", false},
       {"plain", "40 60\n", false},
   };
   for (const Case &c : cases) {
@@ -93,6 +98,9 @@ TEST(HxLimits, RegionFilesOutOfRange)
       EXPECT_EQ(r.out.find("read done"), std::string::npos) << r.out;
     } else {
       EXPECT_NE(r.out.find("x[2]: read done"), std::string::npos) << r.out;
+    }
+    if (c.regions) {
+      EXPECT_NE(r.out.find(c.regions), std::string::npos) << r.out;
     }
   }
 }

@@ -403,7 +403,7 @@ KeLoReadAttributes readerAttributes(KeLoTrackDef *d)
 }
 
 int readText(KeLoContainerSt *c, int buffer, int track, const char *path, KeLoTrackDef *d,
-             int append)
+             int append, KeLoTextReport *report)
 {
   double scale = 1.0;
   int durationCol = 0;
@@ -416,7 +416,37 @@ int readText(KeLoContainerSt *c, int buffer, int track, const char *path, KeLoTr
       d->extradata = t->nonNumType;
   }
   KeLoReadAttributes a = readerAttributes(d);
-  return keloContainer_importText(c, buffer, track, path, scale, durationCol, &a, append);
+  return keloContainer_importText(c, buffer, track, path, scale, durationCol, &a, append, report);
+}
+
+// "1, 3, 5, 7, 9 and 2 more": the first lines of count, as many as listed.
+std::string lineList(const long long *first, long long count)
+{
+  std::string lines;
+  const long long listed = std::min<long long>(count, KELO_TEXT_REPORT_LINES);
+  for (long long i = 0; i < listed; ++i)
+    lines += (i ? ", " : "") + std::to_string(first[i]);
+  if (count > listed)
+    lines += " and " + std::to_string(count - listed) + " more";
+  return lines;
+}
+
+// The warnings of a text read: the numbers it dropped in the label column,
+// the times that are not finite, and values separated by commas.
+void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
+{
+  if (!src || !x->reportErrors)
+    return;
+  if (r.dropped > 0)
+    object_warn(src, "file '%s': %lld %s not read, on %s %s: column %d holds the labels", path,
+                r.dropped, r.dropped == 1 ? "value" : "values", r.dropped == 1 ? "line" : "lines",
+                lineList(r.firstLines, r.dropped).c_str(), r.labelColumn + 1);
+  if (r.noTimes > 0)
+    object_warn(src, "file '%s': %lld %s not finite, on %s %s: read as no time", path, r.noTimes,
+                r.noTimes == 1 ? "time" : "times", r.noTimes == 1 ? "line" : "lines",
+                lineList(r.noTimeLines, r.noTimes).c_str());
+  if (r.commas)
+    object_warn(src, "file '%s' separates values with commas: each comma is read as a word", path);
 }
 
 // What a failed read puts back, so that it leaves the container as it was:
@@ -666,6 +696,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (audioRead)
       warnAudioRead(x, src, path, audioLoaded || result == -12);
   };
+  KeLoTextReport textReport = {}; // what a text read took otherwise, said after the lock
   bool predefined = false;
   if (def.name) {
     pthread_mutex_lock(&x->predefMutex);
@@ -686,7 +717,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     } else if (ext == "txt") {
       label = "text ";
       ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
-      result = readText(c, buffer < 0 ? 0 : buffer, t, path, &def, append);
+      result = readText(c, buffer < 0 ? 0 : buffer, t, path, &def, append, &textReport);
       if (result < 0)
         guard.restore();
     } else {
@@ -715,6 +746,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     }
     reportOutcome(t);
     keloContainer_unlock(c);
+    if (result == 0)
+      warnTextRead(x, src, path, textReport);
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
     keloTrackDef_free(&def);
@@ -774,7 +807,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       label = "text ";
       if (!guard)
         guard.reset(new ReadGuard(c, buffer, track, append));
-      result = readText(c, buffer, track, path, &def, append);
+      result = readText(c, buffer, track, path, &def, append, &textReport);
     }
     if (result < 0 && guard)
       guard->restore();
@@ -785,6 +818,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   if (result == 0)
     keloTrackDef_warnUnused(&def, msg);
   keloContainer_unlock(c);
+  if (result == 0)
+    warnTextRead(x, src, path, textReport);
   maxKelo_applyPredefTracks(x, notify);
   if (notify)
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);

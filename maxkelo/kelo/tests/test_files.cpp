@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -2694,5 +2695,185 @@ TEST_F(FilesTest, PerTrackFileNamesWithBuffersAndDottedFolders)
     std::vector<std::string> expected = c.files;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(made, expected) << c.base;
+  }
+}
+
+// A float WAV of NaN, infinities, the largest and smallest floats, a
+// denormal and -0 written as text reads back as the same values: the
+// writer's "nan.0", "inf.0" and "-inf.0" are numbers, and nothing is said.
+TEST_F(FilesTest, NanAndInfinitiesWrittenAsTextReadBack)
+{
+  const std::vector<float> want = {1.5f,     NAN,     2.5f,         INFINITY,          -INFINITY,
+                                   1e30f,    -0.0f,   FLT_MAX,      -FLT_MAX,          FLT_MIN,
+                                   -FLT_MIN, 1e-40f,  FLT_TRUE_MIN, -3 * FLT_TRUE_MIN, 0.1f,
+                                   16777216, -1e-30f, 123456.79f};
+  const std::string wav = dir.file("nf.wav"), txt = dir.file("nf.txt");
+  sndfileWav(wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, want);
+  ASSERT_EQ(read(x, wav), 0) << tavotest::consoleText();
+  ASSERT_EQ(write(x, txt), 0) << tavotest::consoleText();
+  ASSERT_EQ(read(y, txt), 0) << tavotest::consoleText();
+  const KeLoTrackSt *t = track(y, 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
+  ASSERT_EQ(t->mxRows * t->mxCols, 1);
+  ASSERT_EQ(t->size, (int)want.size()) << tavotest::readFile(txt);
+  for (size_t i = 0; i < want.size(); ++i) {
+    const float v = t->mxData[i];
+    if (std::isnan(want[i]))
+      EXPECT_TRUE(std::isnan(v)) << i;
+    else
+      EXPECT_TRUE(v == want[i] && std::signbit(v) == std::signbit(want[i]))
+          << i << ": " << v << " for " << want[i];
+  }
+  EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
+}
+
+// Text as other programs write it: a byte order mark, exponents, NaN and
+// infinities are read as the values they are; values dropped at the label
+// column (the file's lines, blank lines and a label over two lines counted)
+// and commas between values are read as the scan reads them, and said once.
+TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
+{
+  const float nan = NAN, inf = INFINITY;
+  struct Case {
+    std::string text;
+    std::vector<std::vector<float>> frames;
+    std::vector<std::string> labels; // empty: no label track
+    std::string warning;             // after "file 'PATH'"; empty: none
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "1 2 3\n4 5 6\n",
+       {{1, 2, 3}, {4, 5, 6}},
+       {},
+       ""},
+      {"1e5 2 3\n4 2E-3 6\n", {{1e5f, 2, 3}, {4, 2e-3f, 6}}, {}, ""},
+      {"1 nan 3\n4 inf -inf\n", {{1, nan, 3}, {4, inf, -inf}}, {}, ""},
+      {"1 2 3\n4 x 6\n7 8 9\n",
+       {{1, 3}, {4, 6}, {7, 9}},
+       {"", "x", ""},
+       ": 2 values not read, on lines 1, 3: column 2 holds the labels"},
+      {"\n1 2 3\n\n4 x 6\r\n7 \"a\nb\" 9\r10 11 12",
+       {{1, 3}, {4, 6}, {7, 9}, {10, 12}},
+       {"", "x", "a\nb", ""},
+       ": 2 values not read, on lines 2, 7: column 2 holds the labels"},
+      {"x 1\n2 3\n4 5\n6 7\n8 9\n10 11\n12 13\n14 15\n",
+       {{1}, {3}, {5}, {7}, {9}, {11}, {13}, {15}},
+       {"x", "", "", "", "", "", "", ""},
+       ": 7 values not read, on lines 2, 3, 4, 5, 6 and 2 more: column 1 holds the labels"},
+      {"1 2\n3 4 y\n",
+       {{1, 2}, {3, 4}},
+       {"", "y"},
+       ""}, // a line without the label column drops nothing
+      {"1,2,3\n4,5,6\n",
+       {{1, 2, 3, 0}, {4, 5, 6, 0}},
+       {",", ","},
+       " separates values with commas: each comma is read as a word"},
+  };
+  const std::string path = dir.file("other.txt");
+  auto check = [&](const Case &c, MaxKelo *k) {
+    ASSERT_TRUE(tavotest::writeFile(path, c.text));
+    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, (int)c.frames.size());
+    ASSERT_EQ(t->mxRows, 1);
+    ASSERT_EQ(t->mxCols, (int)c.frames[0].size());
+    EXPECT_EQ(t->nonNumType == KELO_NONNUM_LABEL, !c.labels.empty());
+    for (int f = 0; f < t->size; ++f)
+      for (int i = 0; i < t->mxCols; ++i) {
+        const float want = c.frames[f][i], v = t->mxData[f * t->mxCols + i];
+        if (std::isnan(want))
+          EXPECT_TRUE(std::isnan(v)) << f << " " << i;
+        else
+          EXPECT_FLOAT_EQ(v, want) << f << " " << i;
+      }
+    for (size_t f = 0; f < c.labels.size(); ++f) {
+      t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(t), (int)f);
+      EXPECT_EQ(s ? std::string(s->s_name) : "", c.labels[f]) << f;
+    }
+    const std::vector<std::string> warnings = consoleLines(Console_kind::warning);
+    if (c.warning.empty())
+      EXPECT_TRUE(warnings.empty()) << tavotest::consoleText();
+    else
+      EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + c.warning});
+    EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    check(c, k);
+    object_free(k);
+  }
+}
+
+// Times that are not finite (NaN, infinities, a time beyond a float or made
+// infinite by @timescale) are read as no time, as a word there is: the times
+// of the track stay in order and finite, its values are kept, and the read
+// says once which lines.
+TEST_F(FilesTest, TimesNotFiniteAreReadAsNoTime)
+{
+  struct Case {
+    std::string text, args;
+    std::vector<double> times;
+    std::vector<float> values;
+    std::string warning; // after "file 'PATH'"; empty: none
+  } cases[] = {
+      {"1 10\nnan 20\n3 30\n",
+       "@timetagged 1",
+       {1, 1, 3},
+       {10, 20, 30},
+       ": 1 time not finite, on line 2: read as no time"},
+      {"-inf 10\n2 20\ninf.0 30\n1e999 40\n5 50\n-nan 60\n1.0e39 70\n8 80\n",
+       "@timetagged 1",
+       {0, 2, 2, 2, 5, 5, 5, 8},
+       {10, 20, 30, 40, 50, 60, 70, 80},
+       ": 5 times not finite, on lines 1, 3, 4, 6, 7: read as no time"},
+      {"1 10\n\n\nNaN 20\n-nan.0 30\n4 40\n5 50\n6 60\nnan 70\n",
+       "@timetagged 1",
+       {1, 1, 1, 4, 5, 6, 6},
+       {10, 20, 30, 40, 50, 60, 70},
+       ": 3 times not finite, on lines 4, 5, 9: read as no time"},
+      {"1 10\n3e38 20\n",
+       "@timetagged 1 @timescale 1e300",
+       {1e300, 1e300},
+       {10, 20},
+       ": 1 time not finite, on line 2: read as no time"},
+      // Without time tags the column is one of values, NaN and infinities kept.
+      {"nan 10\ninf 20\n", "", {}, {NAN, 10, INFINITY, 20}, ""},
+  };
+  const std::string path = dir.file("times.txt");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text + " " + c.args);
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    ASSERT_TRUE(tavotest::writeFile(path, c.text));
+    EXPECT_EQ(read(k, path, c.args), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    const int vpf = t->mxRows * t->mxCols;
+    ASSERT_GT(vpf, 0);
+    ASSERT_EQ((size_t)(t->size * vpf), c.values.size());
+    EXPECT_EQ(t->timeTags != nullptr, !c.times.empty());
+    for (int f = 0; f < t->size; ++f) {
+      if (t->timeTags) {
+        EXPECT_TRUE(std::isfinite(t->timeTags[f])) << f;
+        EXPECT_DOUBLE_EQ(t->timeTags[f], c.times[f]) << f;
+      }
+      for (int i = 0; i < vpf; ++i) {
+        const float want = c.values[f * vpf + i], v = t->mxData[f * vpf + i];
+        if (std::isnan(want))
+          EXPECT_TRUE(std::isnan(v)) << f;
+        else
+          EXPECT_EQ(v, want) << f;
+      }
+    }
+    const std::vector<std::string> warnings = consoleLines(Console_kind::warning);
+    if (c.warning.empty())
+      EXPECT_TRUE(warnings.empty()) << tavotest::consoleText();
+    else
+      EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + c.warning});
+    EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+    object_free(k);
   }
 }

@@ -63,10 +63,29 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,
                            int keepTrackData);
 
+// What a text read took otherwise than the file's writer may have meant,
+// for the caller to say: the numbers it dropped because they stand in the
+// column of labels (the column of the last word found), one a line at most;
+// the times of a time-tagged track that are not finite (NaN, infinities),
+// read as no time, as a word there is; and commas between values, each read
+// as a word.
+enum { KELO_TEXT_REPORT_LINES = 5 };
+typedef struct _keloTextReport {
+  long long dropped;                             // numbers not read
+  int labelColumn;                               // their column, from 0
+  long long firstLines[KELO_TEXT_REPORT_LINES];  // the lines of the first ones, from 1
+  long long noTimes;                             // times not finite
+  long long noTimeLines[KELO_TEXT_REPORT_LINES]; // the lines of the first ones, from 1
+  int commas;                                    // 1 when a comma follows a number
+} KeLoTextReport;
+
 // Text files: one frame per line, an optional time, values, an optional label.
+// A byte order mark at the start of the file is passed over. The report (may
+// be null) is filled on success.
 int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const char *path,
                              double timeScale, int durationColumn,
-                             const KeLoReadAttributes *attributes, int append);
+                             const KeLoReadAttributes *attributes, int append,
+                             KeLoTextReport *report = nullptr);
 // The number of frames of the track (> 0) on success.
 int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const char *path,
                              double timeScale, const KeLoAudioOptions *options);

@@ -15,9 +15,11 @@ void keloTrack_updateLabelHash(KeLoTrackSt *track);
 // Frame of the label, or -1; *unique (may be null) 1 when one frame holds it.
 int keloTrack_getLabelIndex(KeLoTrackSt *track, t_symbol *label, int *unique);
 
-// Writes one token followed by the separator: bare, or between double quotes
-// (inner quotes and backslashes escaped) when it holds a digit, white space,
-// a double quote or a backslash.
+// Writes one token of a text file followed by the separator: bare, or
+// between double quotes (inner quotes and backslashes escaped) when the text
+// reader would read it bare otherwise than as this one symbol: when it holds
+// a digit, white space, a double quote, a backslash or a delimiter ($ ' , ;),
+// is "()", begins with a byte order mark or reads as a number ("inf", "nan").
 void keloText_writeSymbol(FILE *file, const char *text, char separator);
 
 // Container files store user types by their registration position counted

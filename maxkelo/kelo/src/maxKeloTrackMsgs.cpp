@@ -10,8 +10,10 @@
 
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
+#include "numtext/keloNumberText.h"
 #include "osk/osk_resample.h"
 
 #include "keloSupport.h"
@@ -654,6 +656,36 @@ void maxKelo_cropTrackCapacity(MaxKelo *x, t_symbol *msg, long argc, t_atom *arg
     maxKelo_reportReason(x, "out of memory", msg);
 }
 
+namespace {
+
+// Whether a time gap can be opened in the track; when not, says why. A
+// negative gap closes up the times of a time-tagged track, but never moves a
+// frame before the one before it; a sampled track only takes frames in.
+bool gapIsSound(MaxKelo *x, t_symbol *msg, const KeLoTrackSt *t, double time, double duration)
+{
+  char d[KELO_NUMBER_TEXT_SIZE], reason[4 * KELO_NUMBER_TEXT_SIZE + 96];
+  keloNumber_text(duration, d);
+  if (!std::isfinite(time) || !std::isfinite(duration)) {
+    char a[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(time, a);
+    snprintf(reason, sizeof(reason), "gap of %s ms at %s ms is not a finite time", d, a);
+  } else if (duration < 0 && !t->timeTags) {
+    snprintf(reason, sizeof(reason), "negative gap of %s ms in a sampled track", d);
+  } else if (int f = keloTrack_insertTimeRunsBack(t, time, duration); f > 0) {
+    char from[KELO_NUMBER_TEXT_SIZE], before[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(keloTrack_getTimeTag(t, f), from);
+    keloNumber_text(keloTrack_getTimeTag(t, f - 1), before);
+    snprintf(reason, sizeof(reason),
+             "gap of %s ms would move the frame at %s ms before the one at %s ms", d, from, before);
+  } else {
+    return true;
+  }
+  maxKelo_reportReason(x, reason, msg);
+  return false;
+}
+
+} // namespace
+
 void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
@@ -671,10 +703,12 @@ void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       if (b < 0)
         b = 0;
       KeLoTrackSt *t = tr >= 0 ? keloContainer_getTrackByIndex(c, b, tr) : nullptr;
+      const double time = atom_getfloat(argv + 2), duration = atom_getfloat(argv + 3);
       if (!t) {
         maxKelo_reportReason(x, "missing track", msg);
-      } else if ((t = keloContainer_insertTime(c, b, tr, atom_getfloat(argv + 2),
-                                               atom_getfloat(argv + 3)))) {
+      } else if (!gapIsSound(x, msg, t, time, duration)) {
+        // refused: nothing changed
+      } else if ((t = keloContainer_insertTime(c, b, tr, time, duration))) {
         keloTrack_changed(t);
       }
     }

@@ -353,6 +353,38 @@ const ScriptCase kCases[] = {
       "    track 1: 4/128 time-tagged vectors of 4 cols (Frequency Confidence Score "
       "RealAmplitude)"},
      {"error"}},
+
+    // A time gap never runs a track's times backwards: a negative gap that
+    // would move a frame before the one before it is refused, nothing
+    // changed; one that keeps them ascending closes up time.
+    {"TimeGapsKeepTheTimesAscending",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 m 100 1 @timetagged 1\n"
+     "send c append 1 1 0 1 100 2 200 3\n"
+     "send c inserttimegap 1 1 50 -2000\n"
+     "send c times 1 1\n"
+     "send c inserttimegap 1 1 1000 -150\n"
+     "send c inserttimegap 1 1 50 1e999\n"
+     "send c times 1 1\n"
+     "send c inserttimegap 1 1 150 -50\n"
+     "send c times 1 1\n"
+     "send c addtrack 1 s 100 1\n"
+     "send c append 1 s 1 2 3\n"
+     "send c inserttimegap 1 s 0 -2\n"
+     "send c getsize 1 s\n",
+     {"error: KeLo: gap of -2000 ms would move the frame at 100 ms before the one at 0 ms in "
+      "inserttimegap message to KeLo container w",
+      "c[0]: times 0 100 200",
+      "error: KeLo: gap of -150 ms would move the frame at 200 ms before the one at 100 ms in "
+      "inserttimegap message to KeLo container w",
+      "error: KeLo: gap of inf ms at 50 ms is not a finite time in inserttimegap message to KeLo "
+      "container w",
+      "c[0]: times 0 100 150",
+      "error: KeLo: negative gap of -2 ms in a sampled track in inserttimegap message to KeLo "
+      "container w",
+      "c[0]: size 3"},
+     {"times 0 -1900 -1800", "times 0 100 50", "times 0 inf"}},
 };
 
 class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};

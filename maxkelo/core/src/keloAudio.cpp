@@ -84,6 +84,8 @@ void dropUnowned(KeLoTrackSt *t)
 thread_local long long tlsCounted = -1, tlsHeld = -1;
 // The damage of its file that the last audio read of this thread mended.
 thread_local std::string tlsDamage;
+// Whether the last audio read of this thread selected no frame of its file.
+thread_local bool tlsNothingRead = false;
 
 // The metadata of a WAV or AIFF file as JUCE's reader of its format takes it
 // from the file's checked metadata chunks.
@@ -133,6 +135,11 @@ const char *keloAudioFile_lastDamage(void)
   return tlsDamage.empty() ? nullptr : tlsDamage.c_str();
 }
 
+int keloAudioFile_lastReadNothing(void)
+{
+  return tlsNothingRead ? 1 : 0;
+}
+
 int keloAudioFile_lastShortRead(long long *counted, long long *held)
 {
   if (tlsCounted < 0)
@@ -172,6 +179,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     *replaced = 0;
   tlsCounted = tlsHeld = -1;
   tlsDamage.clear();
+  tlsNothingRead = false;
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)
@@ -242,10 +250,11 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
       tlsHeld = heldFrames;
     }
   };
-  // Nothing to read: the container stays as it was.
+  // Nothing to read: the container stays as it was, and the read succeeds.
   if (nf <= 0 || nch <= 0) {
     tellShort();
-    return -12;
+    tlsNothingRead = true;
+    return 0;
   }
   if (nf > 0x7fffffff / 2)
     return -8;

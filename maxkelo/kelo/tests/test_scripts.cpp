@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -52,6 +53,13 @@ void keloTable(const tavotest::TempFolder &dir, const char *name, const char *ma
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   SdifFClose(f);
+}
+
+// A mono 16-bit sine at 8000 Hz of the seconds given.
+void sound(const tavotest::TempFolder &dir, const char *name, const char *seconds)
+{
+  tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file(name), "synth",
+                 seconds, "sine", "440"});
 }
 
 std::string jsonTrack(const char *maxSize, const char *rows, const char *cols)
@@ -385,6 +393,25 @@ const ScriptCase kCases[] = {
       "container w",
       "c[0]: size 3"},
      {"times 0 -1900 -1800", "times 0 100 50", "times 0 inf"}},
+    // A folder read that would read nothing says why: the folder holds no
+    // file to read, or a file type is no kind of file.
+    {"ReadFolderSaysWhatItFoundNothingOf",
+     [](const tavotest::TempFolder &d) {
+       std::filesystem::create_directories(d.file("emptyd"));
+       std::filesystem::create_directories(d.file("fold"));
+       sound(d, "fold/a.wav", "0.05");
+     },
+     "obj c kelo w\n"
+     "send c readfolder emptyd\n"
+     "send c readfolder fold @type bogus\n"
+     "send c readfolder fold @type text\n"
+     "send c info\n",
+     {"warning: KeLo: folder '{dir}/emptyd' holds no file to read in readfolder message",
+      "error: KeLo: unknown file type 'bogus' in readfolder message: the types are audio, sound, "
+      "wave, wav, aiff, aif, flac, caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, mp3",
+      "warning: KeLo: folder '{dir}/fold' holds no file of the types given in readfolder message",
+      "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},
+     {}},
     // A word where a number goes is refused, named, nothing changed.
     {"AWordWhereANumberGoesIsRefused",
      nullptr,
@@ -411,6 +438,32 @@ const ScriptCase kCases[] = {
       "error: KeLo: word 'v' where a value goes in appendpoints message to KeLo container w",
       "c[0]: list 0 1 a"},
      {"list 0 1 a "}},
+    // A sound file of which nothing is selected is read (nothing changes):
+    // the folder's reads count it, and the last buffer, read into by the file
+    // before it, takes its number; a buffer that the folder's reads did not
+    // fill keeps its name.
+    {"ASoundReadOfNothingCounts",
+     [](const tavotest::TempFolder &d) {
+       std::filesystem::create_directories(d.file("fold"));
+       std::filesystem::create_directories(d.file("short"));
+       sound(d, "fold/a.wav", "0.05"); // 400 frames
+       sound(d, "fold/b.wav", "0.01"); // 80
+       sound(d, "short/b.wav", "0.01");
+     },
+     "obj c kelo w\n"
+     "send c readfolder fold @startframe 100 @buffername take\n"
+     "send c info\n"
+     "obj d kelo v\n"
+     "send d addtrack 1 keep 10 1\n"
+     "send d renamebuffer 1 mine\n"
+     "send d readfolder short @startframe 100 @buffername take\n"
+     "send d info\n",
+     {"warning: KeLo: nothing read from file '{dir}/fold/b.wav': @startframe 100 is past its 80 "
+      "frames",
+      "KeLo: KeLo container 'w' (1 buffer x 1 track)",
+      "  buffer 'take-2':", "    track 1: 300/360 sampled scalars",
+      "KeLo: KeLo container 'v' (1 buffer x 1 track)", "  buffer 'mine':"},
+     {"take-1", "error"}},
 };
 
 class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};

@@ -684,6 +684,24 @@ bool gapIsSound(MaxKelo *x, t_symbol *msg, const KeLoTrackSt *t, double time, do
   return false;
 }
 
+// Why a positive gap added no frame to a sampled track of the rate.
+void reportNoFrameOpened(MaxKelo *x, t_symbol *msg, double time, double duration, double rate)
+{
+  char a[KELO_NUMBER_TEXT_SIZE], d[KELO_NUMBER_TEXT_SIZE], r[KELO_NUMBER_TEXT_SIZE];
+  char reason[3 * KELO_NUMBER_TEXT_SIZE + 96];
+  keloNumber_text(time, a);
+  keloNumber_text(duration, d);
+  keloNumber_text(rate, r);
+  if (duration * 0.001 * rate >= INT_MAX / 2)
+    snprintf(reason, sizeof(reason), "gap of %s ms is too long for a sampled track of %s Hz", d, r);
+  else if (duration * 0.001 * rate < 1)
+    snprintf(reason, sizeof(reason),
+             "gap of %s ms at %s ms opens no frame in a sampled track of %s Hz", d, a, r);
+  else
+    snprintf(reason, sizeof(reason), "out of memory");
+  maxKelo_reportReason(x, reason, msg);
+}
+
 } // namespace
 
 void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
@@ -708,8 +726,19 @@ void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
         maxKelo_reportReason(x, "missing track", msg);
       } else if (!gapIsSound(x, msg, t, time, duration)) {
         // refused: nothing changed
-      } else if ((t = keloContainer_insertTime(c, b, tr, time, duration))) {
-        keloTrack_changed(t);
+      } else {
+        // A sampled track may be rebuilt: what the gap should add is noted first.
+        const bool sampled = !t->timeTags;
+        const int before = t->pendingSize;
+        const double rate = t->sampleRate;
+        if (!(t = keloContainer_insertTime(c, b, tr, time, duration))) {
+          maxKelo_reportReason(x, "out of memory", msg);
+        } else {
+          const bool none = sampled && duration > 0 && t->pendingSize == before;
+          keloTrack_changed(t);
+          if (none)
+            reportNoFrameOpened(x, msg, time, duration, rate);
+        }
       }
     }
   }

@@ -393,6 +393,24 @@ const ScriptCase kCases[] = {
       "container w",
       "c[0]: size 3"},
      {"times 0 -1900 -1800", "times 0 100 50", "times 0 inf"}},
+    // A gap that adds no frame to a sampled track says why; one of whole
+    // frames adds them.
+    {"AGapThatOpensNoFrameSaysSo",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 s 100 1\n"
+     "send c append 1 s 1 2 3\n"
+     "send c inserttimegap 1 s 0 0.4\n"
+     "send c inserttimegap 1 s 0 1e300\n"
+     "send c getsize 1 s\n"
+     "send c inserttimegap 1 s 1 2\n"
+     "send c get 1 s\n",
+     {"error: KeLo: gap of 0.4 ms at 0 ms opens no frame in a sampled track of 1000 Hz in "
+      "inserttimegap message to KeLo container w",
+      "error: KeLo: gap of 1e+300 ms is too long for a sampled track of 1000 Hz in inserttimegap "
+      "message to KeLo container w",
+      "c[0]: size 3", "c[0]: list 1 0 0 2 3"},
+     {}},
     // A folder read that would read nothing says why: the folder holds no
     // file to read, or a file type is no kind of file.
     {"ReadFolderSaysWhatItFoundNothingOf",

@@ -792,8 +792,11 @@ int keloTrack_writeFrames(KeLoTrackSt *t, double start, double step, const doubl
 namespace {
 
 // The first word of a command's atoms that stands where a number goes, and
-// what goes there; null when there is none. A word in the time of a point
-// repeats the time before (insertpoints) or adds nothing (appendpoints).
+// what goes there; null when there is none. Indices, counts and the frames a
+// command adds take numbers only; in the frames of set, settime, setmatrix,
+// fill and fillmatrix a word keeps the existing time or value. A word in the
+// time of a point repeats the time before (insertpoints) or adds nothing
+// (appendpoints).
 const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_atom *argv,
                             const char **what)
 {
@@ -828,8 +831,12 @@ const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_ato
   case KELO_CMD_APPEND:
     return frames(0, true);
   case KELO_CMD_INSERT:
-  case KELO_CMD_SET:
     return word(0) ? at(0, "an index") : frames(1, true);
+  case KELO_CMD_SET:
+  case KELO_CMD_SETTIME:
+  case KELO_CMD_SETMATRIX:
+  case KELO_CMD_SETLABEL:
+    return word(0) ? at(0, "an index") : nullptr;
   case KELO_CMD_INSERTPOINTS:
   case KELO_CMD_APPENDPOINTS:
     return frames(0, false);
@@ -839,20 +846,6 @@ const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_ato
     if (word(0) && argv[0].a_w.w_sym == gensym("repeatedtimes"))
       return nullptr;
     return numbers(0, 2, "a time");
-  case KELO_CMD_SETTIME:
-    return word(0) ? at(0, "an index") : numbers(1, argc, "a time");
-  case KELO_CMD_SETMATRIX:
-    return word(0) ? at(0, "an index") : numbers(1, argc, "a value");
-  case KELO_CMD_SETLABEL:
-    return word(0) ? at(0, "an index") : nullptr;
-  case KELO_CMD_FILL: {
-    const long first = timed ? 1 : 0;
-    return timed && word(0) ? at(0, "a time") : numbers(first, first + values, "a value");
-  }
-  case KELO_CMD_FILLTIME:
-    return numbers(0, 1, "a time");
-  case KELO_CMD_FILLMATRIX:
-    return numbers(0, values, "a value");
   default:
     return nullptr;
   }

@@ -440,19 +440,15 @@ const ScriptCase kCases[] = {
      "send c append 1 2 x 3 c\n"
      "send c append 1 l 5 y b\n"
      "send c insert 1 l first 5 4 b\n"
-     "send c set 1 l 0 later 2 b\n"
-     "send c settime 1 l 0 soon\n"
+     "send c set 1 l first 2 b\n"
      "send c remove 1 l 0 all\n"
-     "send c fill 1 l 0 q\n"
      "send c appendpoints 1 l 0 v d\n"
      "send c get 1 l\n",
      {"error: KeLo: word 'x' where a time goes in append message to KeLo container w",
       "error: KeLo: word 'y' where a value goes in append message to KeLo container w",
       "error: KeLo: word 'first' where an index goes in insert message to KeLo container w",
-      "error: KeLo: word 'later' where a time goes in set message to KeLo container w",
-      "error: KeLo: word 'soon' where a time goes in settime message to KeLo container w",
+      "error: KeLo: word 'first' where an index goes in set message to KeLo container w",
       "error: KeLo: word 'all' where a count goes in remove message to KeLo container w",
-      "error: KeLo: word 'q' where a value goes in fill message to KeLo container w",
       "error: KeLo: word 'v' where a value goes in appendpoints message to KeLo container w",
       "c[0]: list 0 1 a"},
      {"list 0 1 a "}},

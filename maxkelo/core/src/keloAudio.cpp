@@ -87,6 +87,8 @@ thread_local std::string tlsDamage;
 // The bytes after the data chunk of no frames of its file, -1 when none.
 thread_local long long tlsUncounted = -1;
 thread_local const char *tlsUncountedChunk = "";
+// Whether the last audio read of this thread selected no frame of its file.
+thread_local bool tlsNothingRead = false;
 
 // The metadata of a WAV or AIFF file as JUCE's reader of its format takes it
 // from the file's checked metadata chunks.
@@ -145,6 +147,11 @@ int keloAudioFile_lastUncounted(const char **chunk, long long *bytes)
   return 1;
 }
 
+int keloAudioFile_lastReadNothing(void)
+{
+  return tlsNothingRead ? 1 : 0;
+}
+
 int keloAudioFile_lastShortRead(long long *counted, long long *held)
 {
   if (tlsCounted < 0)
@@ -184,6 +191,7 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     *replaced = 0;
   tlsCounted = tlsHeld = tlsUncounted = -1;
   tlsDamage.clear();
+  tlsNothingRead = false;
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)
@@ -256,10 +264,11 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
       tlsHeld = heldFrames;
     }
   };
-  // Nothing to read: the container stays as it was.
+  // Nothing to read: the container stays as it was, and the read succeeds.
   if (nf <= 0 || nch <= 0) {
     tellShort();
-    return -12;
+    tlsNothingRead = true;
+    return 0;
   }
   if (nf > 0x7fffffff / 2)
     return -8;

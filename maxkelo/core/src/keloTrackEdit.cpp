@@ -32,6 +32,18 @@ const KeLoNonNumUserTypeHandlersSt *userHandlers(const KeLoTrackSt *t)
 
 } // namespace
 
+int keloTrack_insertTimeRunsBack(const KeLoTrackSt *t, double a, double b)
+{
+  if (!t || !t->timeTags || t->size < 2 || !(b < 0))
+    return -1;
+  // The frames from the first at or after the time move together: only the
+  // first of them can pass the frame before it.
+  int first = std::max(0, std::min(keloTrack_getCeilIndex(t, a, -1), t->size - 1));
+  if (first > 0 && keloTrack_getTimeTag(t, first) + b < keloTrack_getTimeTag(t, first - 1))
+    return first;
+  return -1;
+}
+
 void keloTrack_insertTime(KeLoTrackSt *t, double a, double b)
 {
   if (!t)
@@ -40,6 +52,8 @@ void keloTrack_insertTime(KeLoTrackSt *t, double a, double b)
   if (t->size <= 0)
     return;
   if (t->timeTags) {
+    if (!std::isfinite(b) || keloTrack_insertTimeRunsBack(t, a, b) >= 0)
+      return; // times stay finite and never run backwards
     // The frames from the time on keep their values and move: told as
     // frames rewritten, so that the copies of the track take the new times.
     int n = t->pendingSize;

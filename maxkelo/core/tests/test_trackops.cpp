@@ -362,6 +362,37 @@ TEST(TimeEdits, RemoveRepeatedTimes)
   EXPECT_EQ(keloTrack_removeRepeatedTimes(s), 0);
 }
 
+// A negative gap closes up time, but never moves a frame before the one
+// before it: such a gap, or one that is not finite, changes nothing.
+TEST(TimeEdits, NegativeGapsKeepTheTimesAscending)
+{
+  const struct {
+    double time, duration;
+    int runsBack; // the frame that would pass the one before it
+    std::vector<double> tags;
+  } cases[] = {
+      {50, -2000, 1, {0, 100, 200}},
+      {150, -50, -1, {0, 100, 150}},
+      {150, -100, -1, {0, 100, 100}}, // equal times are ascending still
+      {150, -101, 2, {0, 100, 200}},
+      {1000, -150, 2, {0, 100, 200}},         // after the last tag the last frame moves
+      {-5, -2000, -1, {-2000, -1900, -1800}}, // every frame moves
+      {50, NAN, -1, {0, 100, 200}},
+      {50, INFINITY, -1, {0, 100, 200}},
+      {50, 10, -1, {0, 110, 210}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::to_string(k.time) + " " + std::to_string(k.duration));
+    TrackPtr t(tagged({0, 100, 200}));
+    keloTrack_changedSilently(t);
+    EXPECT_EQ(keloTrack_insertTimeRunsBack(t, k.time, k.duration), k.runsBack);
+    keloTrack_insertTime(t, k.time, k.duration);
+    EXPECT_EQ(tagsOf(t), k.tags);
+  }
+  TrackPtr s(sampled(3));
+  EXPECT_EQ(keloTrack_insertTimeRunsBack(s, 1, -2000), -1);
+}
+
 TEST(TimeEdits, InsertTime)
 {
   TrackPtr tt(tagged({0, 10, 20}));

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "kelo/keloMessages.h"
@@ -788,6 +789,70 @@ int keloTrack_writeFrames(KeLoTrackSt *t, double start, double step, const doubl
   return at + n;
 }
 
+namespace {
+
+// The first word of a command's atoms that stands where a number goes, and
+// what goes there; null when there is none. Indices, counts and the frames a
+// command adds take numbers only; in the frames of set, settime, setmatrix,
+// fill and fillmatrix a word keeps the existing time or value. A word in the
+// time of a point repeats the time before (insertpoints) or adds nothing
+// (appendpoints).
+const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_atom *argv,
+                            const char **what)
+{
+  const long values = selectionOf(t, KELO_ALL, KELO_ALL).count();
+  const bool timed = t->timeTags != nullptr, labelled = isLabelTrack(t);
+  const long e = (timed ? 1 : 0) + values + (labelled ? 1 : 0);
+  auto word = [&](long i) { return i < argc && argv[i].a_type == A_SYM; };
+  auto at = [&](long i, const char *kind) -> const t_atom * {
+    *what = kind;
+    return argv + i;
+  };
+  // Frames from atom `from`: a time (time-tagged tracks), the values, a label.
+  auto frames = [&](long from, bool timeIsNumber) -> const t_atom * {
+    for (long i = from; e > 0 && i < argc; ++i) {
+      const long p = (i - from) % e;
+      if (timed && p == 0) {
+        if (timeIsNumber && word(i))
+          return at(i, "a time");
+      } else if (!(labelled && p == e - 1) && word(i)) {
+        return at(i, "a value");
+      }
+    }
+    return nullptr;
+  };
+  auto numbers = [&](long from, long to, const char *kind) -> const t_atom * {
+    for (long i = from; i < std::min(to, argc); ++i)
+      if (word(i))
+        return at(i, kind);
+    return nullptr;
+  };
+  switch (id) {
+  case KELO_CMD_APPEND:
+    return frames(0, true);
+  case KELO_CMD_INSERT:
+    return word(0) ? at(0, "an index") : frames(1, true);
+  case KELO_CMD_SET:
+  case KELO_CMD_SETTIME:
+  case KELO_CMD_SETMATRIX:
+  case KELO_CMD_SETLABEL:
+    return word(0) ? at(0, "an index") : nullptr;
+  case KELO_CMD_INSERTPOINTS:
+  case KELO_CMD_APPENDPOINTS:
+    return frames(0, false);
+  case KELO_CMD_REMOVE:
+    return word(0) ? at(0, "an index") : numbers(1, 2, "a count");
+  case KELO_CMD_REMOVEPOINTS:
+    if (word(0) && argv[0].a_w.w_sym == gensym("repeatedtimes"))
+      return nullptr;
+    return numbers(0, 2, "a time");
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace
+
 void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int id = maxKelo_getTrackCommandId(msg);
@@ -808,6 +873,14 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       else
         object_warn(&x->ob, "%s is for time-tagged tracks only: the track is sampled", msg->s_name);
     }
+    keloTrack_release(t);
+    return;
+  }
+  // A word where a number goes is refused before anything changes.
+  const char *what = nullptr;
+  if (const t_atom *w = wordForNumber(t, id, argc - 2, argv + 2, &what)) {
+    std::string reason = std::string("word '") + w->a_w.w_sym->s_name + "' where " + what + " goes";
+    maxKelo_reportReason(x, reason.c_str(), msg);
     keloTrack_release(t);
     return;
   }

@@ -503,13 +503,8 @@ public:
   }
   void restore()
   {
-    if (saved_) {
-      if (saved_->numTracks > 0)
-        keloContainer_takeOver(c_, saved_);
-      else
-        keloContainer_copy(c_, saved_);
+    if (returnSetAside())
       return;
-    }
     while (c_->numTracks > tracks_ && tracks_ >= 0)
       if (keloContainer_removeTrack(c_, c_->numTracks - 1) < 0)
         break;
@@ -530,6 +525,19 @@ public:
       keloHash_copy(info, info_);
       pthread_rwlock_unlock(&c_->bufferInfoLock);
     }
+  }
+
+  // Puts back the content moved aside, for a read that changed nothing else;
+  // false when none was moved.
+  bool returnSetAside()
+  {
+    if (!saved_)
+      return false;
+    if (saved_->numTracks > 0)
+      keloContainer_takeOver(c_, saved_);
+    else
+      keloContainer_copy(c_, saved_);
+    return true;
   }
 
 private:
@@ -583,6 +591,10 @@ std::string safeFilePart(const char *name)
 } // namespace
 
 namespace {
+
+// Whether this thread's last read succeeded without reading anything: an
+// audio file of which the options selected no frame.
+thread_local bool lastReadSelectedNothing = false;
 
 // The outcome of a read for a waiting caller: with success the buffer options
 // go to the buffer read (-1: the last buffer; track -1: the last track).
@@ -684,17 +696,25 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   const char *label = "";
   int result = 0;
   int audioLoaded = 0, resample = 0;
-  bool audioRead = false; // the audio reader ran
+  bool audioRead = false;   // the audio reader ran
+  bool nothingRead = false; // it succeeded, selecting no frame: nothing changed
+  lastReadSelectedNothing = false;
   bool sdifDamaged = false;
+  // After an audio read: whether it selected nothing of its file.
+  auto audioReadDone = [&] {
+    audioRead = true;
+    nothingRead = result == 0 && keloAudioFile_lastReadNothing();
+    lastReadSelectedNothing = nothingRead;
+  };
   // Why an audio read read nothing, else what the result says of the read
   // into track t; then what an audio read mended or found cut short.
   auto reportOutcome = [&](int t) {
-    if (audioRead && result == -12)
+    if (nothingRead)
       warnNothingRead(x, src, path, audio);
     else
       reportRead(x, src, result, path, label, buffer, t);
     if (audioRead)
-      warnAudioRead(x, src, path, audioLoaded || result == -12);
+      warnAudioRead(x, src, path, audioLoaded || nothingRead);
   };
   KeLoTextReport textReport = {}; // what a text read took otherwise, said after the lock
   bool predefined = false;
@@ -732,10 +752,10 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
         result = keloContainer_importAudioFile(c, buffer < 0 ? 0 : buffer, t, path, &a, append,
                                                &audio, &out, &replaced);
-        audioRead = true;
+        audioReadDone();
         if (result < 0)
           guard.restore();
-        if (result == 0) {
+        if (result == 0 && !nothingRead) {
           track = out;
           audioLoaded = 1;
           resample = audio.resample;
@@ -751,8 +771,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     if (notify)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
     keloTrackDef_free(&def);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, bufferOptions,
-                 result);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample,
+                 nothingRead ? none : bufferOptions, result);
     return result;
   }
   if (buffer >= c->numBuffers || track >= c->numTracks) {
@@ -794,8 +814,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       int out = track, replaced = 0;
       result = keloContainer_importAudioFile(c, buffer, track, path, &a, append, &audio, &out,
                                              &replaced);
-      audioRead = true;
-      if (result == 0) {
+      audioReadDone();
+      if (result == 0 && !nothingRead) {
         track = out;
         audioLoaded = 1;
         resample = audio.resample;
@@ -811,11 +831,13 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     }
     if (result < 0 && guard)
       guard->restore();
+    else if (nothingRead && guard)
+      guard->returnSetAside();
   }
   reportOutcome(track);
   if (sdifDamaged && src && x->reportErrors)
     object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
-  if (result == 0)
+  if (result == 0 && !nothingRead)
     keloTrackDef_warnUnused(&def, msg);
   keloContainer_unlock(c);
   if (result == 0)
@@ -824,8 +846,8 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   if (notify)
     keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
   keloTrackDef_free(&def);
-  completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample, bufferOptions,
-               result);
+  completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample,
+               nothingRead ? none : bufferOptions, result);
   return result;
 }
 
@@ -1145,6 +1167,9 @@ struct FolderRead {
   const KeLoLoadOptions *options;
   std::vector<t_atom> args; // passed to every read
   int count = 0;            // files read
+  int filled = 0;           // of them, files that something was read from
+  int accepted = 0;         // files of the type list found
+  bool anyFile = false;     // any file found
   int result = 0;
   std::set<std::pair<dev_t, ino_t>> folders = {}; // read so far
   bool warnedRepeat = false, warnedDepth = false;
@@ -1170,8 +1195,11 @@ void warnSkippedOnce(FolderRead &r, bool &warned, const char *path, const char *
               reason);
 }
 
-// Reads one file as a new buffer; on success names that buffer: the file name
-// up to its first '.', or "<buffer name>-<n>" with n the files read so far.
+// Reads one file as a new buffer; on success names the last buffer: the file
+// name up to its first '.', or "<buffer name>-<n>" with n the files read so
+// far. A file of which nothing was selected counts, but gives its file name
+// to no buffer (the last holds another file), and its number only to a
+// buffer that a file before it was read into.
 int readOne(FolderRead &r, const char *path, const char *fileName)
 {
   t_symbol *f = gensym(path);
@@ -1184,7 +1212,10 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
   if (result != 0)
     return result;
   ++r.count;
-  if (r.options->bufferName) {
+  const bool nothing = lastReadSelectedNothing;
+  if (!nothing)
+    ++r.filled;
+  if (r.options->bufferName && !(nothing && (r.options->bufferNameIsFileName || r.filled == 0))) {
     std::string name =
         r.options->bufferNameIsFileName
             ? baseName(fileName, true)
@@ -1246,7 +1277,11 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
         warnSkippedOnce(r, r.warnedDepth, full, "nested too deep");
       else if (path_frompathname(full, &sub, rest) == 0 && !rest[0])
         maxKelo_readFolderRecursive(r, sub, depth + 1, full);
-    } else if (maxKelo_acceptFileType(r.options, type, name)) {
+      continue;
+    }
+    r.anyFile = true;
+    if (maxKelo_acceptFileType(r.options, type, name)) {
+      ++r.accepted;
       struct stat st;
       if (stat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
         // A FIFO would block the read for ever.
@@ -1261,6 +1296,54 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
   path_closefolder(dir);
 }
 
+// The words of "@type" and the codes they stand for; "audio" and "sound"
+// stand for the nine audio codes.
+const char *const kAudioCodes[] = {"WAVE", "AIFF", "Mp3 ", "FLAC", "OGG",
+                                   "CAF ", "M4a ", "AAC",  "NxTS"};
+const struct {
+  const char *word;
+  const char *code;
+  int audio;
+} kTypeWords[] = {
+    {"wave", "WAVE", 1}, {"wav", "WAVE", 1},  {"aiff", "AIFF", 1}, {"aif", "AIFF", 1},
+    {"flac", "FLAC", 1}, {"caf", "CAF ", 1},  {"m4a", "M4a ", 1},  {"aac", "AAC", 1},
+    {"snd", "NxTS", 1},  {"ogg", "OGG", 1},   {"kelo", "KELO", 0}, {"text", "TEXT", 0},
+    {"txt", "TEXT", 0},  {"midi", "Midi", 0}, {"mid", "Midi", 0},  {"mp3", "Mp3 ", 0}};
+
+bool isAudioWord(t_symbol *w)
+{
+  return w == gensym("audio") || w == gensym("sound");
+}
+
+// Whether every "@type" value names a kind of file; when one does not, says
+// so, naming the kinds (such a value would let no file through).
+bool typesKnown(MaxKelo *x, t_symbol *msg, long argc, const t_atom *argv)
+{
+  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0)), v;
+  if (!takeOption(args, "@type", &v))
+    return true;
+  for (const t_atom &a : v) {
+    bool known = a.a_type == A_SYM && isAudioWord(a.a_w.w_sym);
+    for (const auto &entry : kTypeWords)
+      known = known || (a.a_type == A_SYM && a.a_w.w_sym == gensym(entry.word));
+    if (known)
+      continue;
+    if (x->reportErrors) {
+      std::string kinds = "audio, sound";
+      for (const auto &entry : kTypeWords)
+        kinds = kinds + ", " + entry.word;
+      char *text = nullptr;
+      long size = 0;
+      atom_gettext(1, const_cast<t_atom *>(&a), &size, &text, 0);
+      object_error(&x->ob, "unknown file type '%s' in %s message: the types are %s",
+                   text ? text : "", msg ? msg->s_name : "", kinds.c_str());
+      sysmem_freeptr(text);
+    }
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, long argc,
@@ -1271,16 +1354,6 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
   if (takeOption(args, "@recursive", &v))
     o->recursive = flagOf(v);
   if (takeOption(args, "@type", &v)) {
-    static const char *const audioCodes[] = {"WAVE", "AIFF", "Mp3 ", "FLAC", "OGG",
-                                             "CAF ", "M4a ", "AAC",  "NxTS"};
-    static const struct {
-      const char *word;
-      const char *code;
-      int audio;
-    } words[] = {{"wave", "WAVE", 1}, {"wav", "WAVE", 1},  {"aiff", "AIFF", 1}, {"aif", "AIFF", 1},
-                 {"flac", "FLAC", 1}, {"caf", "CAF ", 1},  {"m4a", "M4a ", 1},  {"aac", "AAC", 1},
-                 {"snd", "NxTS", 1},  {"ogg", "OGG", 1},   {"kelo", "KELO", 0}, {"text", "TEXT", 0},
-                 {"txt", "TEXT", 0},  {"midi", "Midi", 0}, {"mid", "Midi", 0},  {"mp3", "Mp3 ", 0}};
     bool anyAudio = false, dropped = false;
     auto add = [&](t_fourcc f) {
       if (o->numTypes >= KELO_MAX_LOAD_TYPES) {
@@ -1294,9 +1367,9 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       if (a.a_type != A_SYM)
         continue;
       t_symbol *w = a.a_w.w_sym;
-      if (w == gensym("audio") || w == gensym("sound")) {
+      if (isAudioWord(w)) {
         bool added = false;
-        for (const char *c : audioCodes)
+        for (const char *c : kAudioCodes)
           added = add(code(c)) || added;
         if (added)
           o->audio = 1;
@@ -1305,7 +1378,7 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       }
       t_fourcc f = 0;
       int audio = -1;
-      for (const auto &entry : words)
+      for (const auto &entry : kTypeWords)
         if (w == gensym(entry.word)) {
           // After "audio" the single audio words (and "mp3") mean nothing.
           bool single = entry.audio || std::strcmp(entry.word, "mp3") == 0;
@@ -1365,7 +1438,7 @@ int maxKelo_acceptFileType(const KeLoLoadOptions *o, t_fourcc type, const char *
 int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg, long argc,
                        t_atom *argv, KeLoDeferredCall *reply)
 {
-  if (!x)
+  if (!x || !typesKnown(x, msg, argc, argv))
     return 0;
   short folder = 0;
   char file[MAX_FILENAME_CHARS] = "";
@@ -1442,6 +1515,14 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
     if (path_topathname(folder, "", top) == 0)
       enterFolder(r, top);
     maxKelo_readFolderRecursive(r, folder, 0, top);
+    if (r.result == 0 && r.accepted == 0 && x->reportErrors) {
+      if (r.anyFile && options.numTypes > 0)
+        object_warn(&x->ob, "folder '%s' holds no file of the types given in %s message", top,
+                    msg ? msg->s_name : "");
+      else
+        object_warn(&x->ob, "folder '%s' holds no file to read in %s message", top,
+                    msg ? msg->s_name : "");
+    }
     if (r.result == 0)
       keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
   }

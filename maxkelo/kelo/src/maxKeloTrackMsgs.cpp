@@ -10,8 +10,10 @@
 
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
+#include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
+#include "numtext/keloNumberText.h"
 #include "osk/osk_resample.h"
 
 #include "keloSupport.h"
@@ -654,6 +656,54 @@ void maxKelo_cropTrackCapacity(MaxKelo *x, t_symbol *msg, long argc, t_atom *arg
     maxKelo_reportReason(x, "out of memory", msg);
 }
 
+namespace {
+
+// Whether a time gap can be opened in the track; when not, says why. A
+// negative gap closes up the times of a time-tagged track, but never moves a
+// frame before the one before it; a sampled track only takes frames in.
+bool gapIsSound(MaxKelo *x, t_symbol *msg, const KeLoTrackSt *t, double time, double duration)
+{
+  char d[KELO_NUMBER_TEXT_SIZE], reason[4 * KELO_NUMBER_TEXT_SIZE + 96];
+  keloNumber_text(duration, d);
+  if (!std::isfinite(time) || !std::isfinite(duration)) {
+    char a[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(time, a);
+    snprintf(reason, sizeof(reason), "gap of %s ms at %s ms is not a finite time", d, a);
+  } else if (duration < 0 && !t->timeTags) {
+    snprintf(reason, sizeof(reason), "negative gap of %s ms in a sampled track", d);
+  } else if (int f = keloTrack_insertTimeRunsBack(t, time, duration); f > 0) {
+    char from[KELO_NUMBER_TEXT_SIZE], before[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(keloTrack_getTimeTag(t, f), from);
+    keloNumber_text(keloTrack_getTimeTag(t, f - 1), before);
+    snprintf(reason, sizeof(reason),
+             "gap of %s ms would move the frame at %s ms before the one at %s ms", d, from, before);
+  } else {
+    return true;
+  }
+  maxKelo_reportReason(x, reason, msg);
+  return false;
+}
+
+// Why a positive gap added no frame to a sampled track of the rate.
+void reportNoFrameOpened(MaxKelo *x, t_symbol *msg, double time, double duration, double rate)
+{
+  char a[KELO_NUMBER_TEXT_SIZE], d[KELO_NUMBER_TEXT_SIZE], r[KELO_NUMBER_TEXT_SIZE];
+  char reason[3 * KELO_NUMBER_TEXT_SIZE + 96];
+  keloNumber_text(time, a);
+  keloNumber_text(duration, d);
+  keloNumber_text(rate, r);
+  if (duration * 0.001 * rate >= INT_MAX / 2)
+    snprintf(reason, sizeof(reason), "gap of %s ms is too long for a sampled track of %s Hz", d, r);
+  else if (duration * 0.001 * rate < 1)
+    snprintf(reason, sizeof(reason),
+             "gap of %s ms at %s ms opens no frame in a sampled track of %s Hz", d, a, r);
+  else
+    snprintf(reason, sizeof(reason), "out of memory");
+  maxKelo_reportReason(x, reason, msg);
+}
+
+} // namespace
+
 void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 0);
@@ -671,11 +721,24 @@ void maxKelo_insertTimeGap(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       if (b < 0)
         b = 0;
       KeLoTrackSt *t = tr >= 0 ? keloContainer_getTrackByIndex(c, b, tr) : nullptr;
+      const double time = atom_getfloat(argv + 2), duration = atom_getfloat(argv + 3);
       if (!t) {
         maxKelo_reportReason(x, "missing track", msg);
-      } else if ((t = keloContainer_insertTime(c, b, tr, atom_getfloat(argv + 2),
-                                               atom_getfloat(argv + 3)))) {
-        keloTrack_changed(t);
+      } else if (!gapIsSound(x, msg, t, time, duration)) {
+        // refused: nothing changed
+      } else {
+        // A sampled track may be rebuilt: what the gap should add is noted first.
+        const bool sampled = !t->timeTags;
+        const int before = t->pendingSize;
+        const double rate = t->sampleRate;
+        if (!(t = keloContainer_insertTime(c, b, tr, time, duration))) {
+          maxKelo_reportReason(x, "out of memory", msg);
+        } else {
+          const bool none = sampled && duration > 0 && t->pendingSize == before;
+          keloTrack_changed(t);
+          if (none)
+            reportNoFrameOpened(x, msg, time, duration, rate);
+        }
       }
     }
   }

@@ -1369,8 +1369,8 @@ void FilesTest::expectReadWhatItHolds(const std::string &path, const std::vector
   maxKelo_xClearAllContainer(x);
   maxapi_host::clear_console();
   long grown = 0;
-  // A file that holds no frame is not read: -12, "no data selected".
-  ASSERT_EQ(readBounded(x, path, grown), held > 0 ? 0 : -12) << tavotest::consoleText();
+  // A file that holds no frame reads nothing, and that is no failure.
+  ASSERT_EQ(readBounded(x, path, grown), 0) << tavotest::consoleText();
   EXPECT_LT(grown, tavotest::peakBoundKiB(200L * 1024)) << "KiB";
   KeLoTrackSt *t = track(x, 0, 0); // none when nothing is read
   ASSERT_EQ(t ? t->size : 0, (int)held);
@@ -2137,7 +2137,7 @@ TEST_F(FilesTest, HostileSoundFilesEndAtOnceWithTheFramesTheyHold)
         EXPECT_EQ(keloTrack_getValuesPerFrame(track(x, 0, 0)), k.channels);
         EXPECT_FLOAT_EQ(track(x, 0, 0)->mxData[0], 257.0f / 32768.0f);
       } else {
-        EXPECT_LT(result, 0);
+        EXPECT_EQ(result, 0); // nothing to read is no failure
         ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
         EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("mine"));
       }
@@ -2384,7 +2384,7 @@ while at + 8 <= len(b):
 }
 
 // A read that selects nothing of its file (a start frame or channel past the
-// file's) keeps the container as it was and says why.
+// file's) succeeds, keeps the container as it was and says why.
 TEST_F(FilesTest, AReadPastTheFilesEndKeepsTheContainer)
 {
   const std::string tone = dir.file("tone.wav");
@@ -2397,18 +2397,23 @@ TEST_F(FilesTest, AReadPastTheFilesEndKeepsTheContainer)
       {"@startchannel 3", "@startchannel 3 is past its 1 channels"},
   };
   for (const auto &k : cases) {
-    SCOPED_TRACE(k.args);
-    maxKelo_xClearAllContainer(x);
-    ASSERT_EQ(read(x, tone, "@name tone"), 0) << tavotest::consoleText();
-    maxapi_host::clear_console();
-    EXPECT_EQ(read(x, tone, k.args), -12);
-    ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
-    EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("tone"));
-    EXPECT_EQ(track(x, 0, 0)->size, 400);
-    EXPECT_EQ(tavotest::countConsole("nothing read from file '" + tone + "': " + k.said,
-                                     Console_kind::warning),
-              1)
-        << tavotest::consoleText();
+    // Into the whole container, and into its track (which stays in place).
+    for (const int into : {-1, 0}) {
+      SCOPED_TRACE(std::string(k.args) + (into < 0 ? "" : ", into the track"));
+      maxKelo_xClearAllContainer(x);
+      ASSERT_EQ(read(x, tone, "@name tone"), 0) << tavotest::consoleText();
+      KeLoTrackSt *before = track(x, 0, 0);
+      maxapi_host::clear_console();
+      EXPECT_EQ(read(x, tone, k.args, into, into), 0);
+      ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+      EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("tone"));
+      EXPECT_EQ(track(x, 0, 0), before);
+      EXPECT_EQ(track(x, 0, 0)->size, 400);
+      EXPECT_EQ(tavotest::countConsole("nothing read from file '" + tone + "': " + k.said,
+                                       Console_kind::warning),
+                1)
+          << tavotest::consoleText();
+    }
   }
 }
 
@@ -2435,7 +2440,7 @@ TEST_F(FilesTest, FrameAndChannelOptionsPastAnIntAreNotWrapped)
     const int result = read(x, tone, k.args);
     ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
     if (k.frames < 0) {
-      EXPECT_EQ(result, -12);
+      EXPECT_EQ(result, 0);
       EXPECT_EQ(track(x, 0, 0)->size, 400); // kept
     } else {
       EXPECT_EQ(result, 0) << tavotest::consoleText();

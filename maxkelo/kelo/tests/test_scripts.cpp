@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -52,6 +53,13 @@ void keloTable(const tavotest::TempFolder &dir, const char *name, const char *ma
   SdifFWriteGeneralHeader(f);
   SdifFWriteAllASCIIChunks(f);
   SdifFClose(f);
+}
+
+// A mono 16-bit sine at 8000 Hz of the seconds given.
+void sound(const tavotest::TempFolder &dir, const char *name, const char *seconds)
+{
+  tavotest::run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file(name), "synth",
+                 seconds, "sine", "440"});
 }
 
 std::string jsonTrack(const char *maxSize, const char *rows, const char *cols)
@@ -353,6 +361,123 @@ const ScriptCase kCases[] = {
       "    track 1: 4/128 time-tagged vectors of 4 cols (Frequency Confidence Score "
       "RealAmplitude)"},
      {"error"}},
+
+    // A time gap never runs a track's times backwards: a negative gap that
+    // would move a frame before the one before it is refused, nothing
+    // changed; one that keeps them ascending closes up time.
+    {"TimeGapsKeepTheTimesAscending",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 m 100 1 @timetagged 1\n"
+     "send c append 1 1 0 1 100 2 200 3\n"
+     "send c inserttimegap 1 1 50 -2000\n"
+     "send c times 1 1\n"
+     "send c inserttimegap 1 1 1000 -150\n"
+     "send c inserttimegap 1 1 50 1e999\n"
+     "send c times 1 1\n"
+     "send c inserttimegap 1 1 150 -50\n"
+     "send c times 1 1\n"
+     "send c addtrack 1 s 100 1\n"
+     "send c append 1 s 1 2 3\n"
+     "send c inserttimegap 1 s 0 -2\n"
+     "send c getsize 1 s\n",
+     {"error: KeLo: gap of -2000 ms would move the frame at 100 ms before the one at 0 ms in "
+      "inserttimegap message to KeLo container w",
+      "c[0]: times 0 100 200",
+      "error: KeLo: gap of -150 ms would move the frame at 200 ms before the one at 100 ms in "
+      "inserttimegap message to KeLo container w",
+      "error: KeLo: gap of inf ms at 50 ms is not a finite time in inserttimegap message to KeLo "
+      "container w",
+      "c[0]: times 0 100 150",
+      "error: KeLo: negative gap of -2 ms in a sampled track in inserttimegap message to KeLo "
+      "container w",
+      "c[0]: size 3"},
+     {"times 0 -1900 -1800", "times 0 100 50", "times 0 inf"}},
+    // A gap that adds no frame to a sampled track says why; one of whole
+    // frames adds them.
+    {"AGapThatOpensNoFrameSaysSo",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 s 100 1\n"
+     "send c append 1 s 1 2 3\n"
+     "send c inserttimegap 1 s 0 0.4\n"
+     "send c inserttimegap 1 s 0 1e300\n"
+     "send c getsize 1 s\n"
+     "send c inserttimegap 1 s 1 2\n"
+     "send c get 1 s\n",
+     {"error: KeLo: gap of 0.4 ms at 0 ms opens no frame in a sampled track of 1000 Hz in "
+      "inserttimegap message to KeLo container w",
+      "error: KeLo: gap of 1e+300 ms is too long for a sampled track of 1000 Hz in inserttimegap "
+      "message to KeLo container w",
+      "c[0]: size 3", "c[0]: list 1 0 0 2 3"},
+     {}},
+    // A folder read that would read nothing says why: the folder holds no
+    // file to read, or a file type is no kind of file.
+    {"ReadFolderSaysWhatItFoundNothingOf",
+     [](const tavotest::TempFolder &d) {
+       std::filesystem::create_directories(d.file("emptyd"));
+       std::filesystem::create_directories(d.file("fold"));
+       sound(d, "fold/a.wav", "0.05");
+     },
+     "obj c kelo w\n"
+     "send c readfolder emptyd\n"
+     "send c readfolder fold @type bogus\n"
+     "send c readfolder fold @type text\n"
+     "send c info\n",
+     {"warning: KeLo: folder '{dir}/emptyd' holds no file to read in readfolder message",
+      "error: KeLo: unknown file type 'bogus' in readfolder message: the types are audio, sound, "
+      "wave, wav, aiff, aif, flac, caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, mp3",
+      "warning: KeLo: folder '{dir}/fold' holds no file of the types given in readfolder message",
+      "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},
+     {}},
+    // A word where a number goes is refused, named, nothing changed.
+    {"AWordWhereANumberGoesIsRefused",
+     nullptr,
+     "obj c kelo w\n"
+     "send c addtrack 1 m 10 1 @timetagged 1\n"
+     "send c addtrack 1 l 10 1 @timetagged 1 @extradata label\n"
+     "send c append 1 l 0 1 a\n"
+     "send c append 1 2 x 3 c\n"
+     "send c append 1 l 5 y b\n"
+     "send c insert 1 l first 5 4 b\n"
+     "send c set 1 l first 2 b\n"
+     "send c remove 1 l 0 all\n"
+     "send c appendpoints 1 l 0 v d\n"
+     "send c get 1 l\n",
+     {"error: KeLo: word 'x' where a time goes in append message to KeLo container w",
+      "error: KeLo: word 'y' where a value goes in append message to KeLo container w",
+      "error: KeLo: word 'first' where an index goes in insert message to KeLo container w",
+      "error: KeLo: word 'first' where an index goes in set message to KeLo container w",
+      "error: KeLo: word 'all' where a count goes in remove message to KeLo container w",
+      "error: KeLo: word 'v' where a value goes in appendpoints message to KeLo container w",
+      "c[0]: list 0 1 a"},
+     {"list 0 1 a "}},
+    // A sound file of which nothing is selected is read (nothing changes):
+    // the folder's reads count it, and the last buffer, read into by the file
+    // before it, takes its number; a buffer that the folder's reads did not
+    // fill keeps its name.
+    {"ASoundReadOfNothingCounts",
+     [](const tavotest::TempFolder &d) {
+       std::filesystem::create_directories(d.file("fold"));
+       std::filesystem::create_directories(d.file("short"));
+       sound(d, "fold/a.wav", "0.05"); // 400 frames
+       sound(d, "fold/b.wav", "0.01"); // 80
+       sound(d, "short/b.wav", "0.01");
+     },
+     "obj c kelo w\n"
+     "send c readfolder fold @startframe 100 @buffername take\n"
+     "send c info\n"
+     "obj d kelo v\n"
+     "send d addtrack 1 keep 10 1\n"
+     "send d renamebuffer 1 mine\n"
+     "send d readfolder short @startframe 100 @buffername take\n"
+     "send d info\n",
+     {"warning: KeLo: nothing read from file '{dir}/fold/b.wav': @startframe 100 is past its 80 "
+      "frames",
+      "KeLo: KeLo container 'w' (1 buffer x 1 track)",
+      "  buffer 'take-2':", "    track 1: 300/360 sampled scalars",
+      "KeLo: KeLo container 'v' (1 buffer x 1 track)", "  buffer 'mine':"},
+     {"take-1", "error"}},
 };
 
 class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};

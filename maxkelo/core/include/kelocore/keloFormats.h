@@ -132,6 +132,10 @@ void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);
 // (for FLAC and Ogg: its decoder stopped before the frames asked for) and
 // this was not asked since; else 0.
 int keloAudioFile_lastShortRead(long long *counted, long long *held);
+// 1 when this thread's last audio read selected no frame of its file (a
+// start frame or channel past the file's, or a file without frames): it
+// returned 0 and changed nothing. Kept until the next audio read.
+int keloAudioFile_lastReadNothing(void);
 // What this thread's last audio read found damaged in its file's chunks and
 // mended (a chunk cut at the end of the file, a count cut to what its chunk
 // holds, a chunk left out), as a clause ("its 'cue ' chunk runs past the end

@@ -6,8 +6,12 @@
 
 #include "kelodata/keloTrack.h"
 
-// Opens a gap of the duration at the time.
+// Opens a gap of the duration at the time. A negative duration that would
+// move a time-tagged frame before the frame before it changes nothing.
 void keloTrack_insertTime(KeLoTrackSt *track, double time, double duration);
+// The frame that a gap of the duration at the time would move before the
+// frame before it (the times of a time-tagged track run backwards), or -1.
+int keloTrack_insertTimeRunsBack(const KeLoTrackSt *track, double time, double duration);
 // Removes the frames of the time range; the number removed.
 int keloTrack_removeTime(KeLoTrackSt *track, double time, double duration);
 // Removes frames whose time tag repeats the one before; the number removed.

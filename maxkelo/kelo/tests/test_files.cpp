@@ -2329,7 +2329,8 @@ TEST_F(FilesTest, DataChunksCountingNoFramesSayOneThing)
     maxKelo_xClearAllContainer(x);
     maxKelo_xAddTrackEmpty(x, -1, gensym("mine"), 10, 1, 1, 0, 0, 0);
     maxapi_host::clear_console();
-    EXPECT_EQ(read(x, path), -12);
+    // No frame to read is no failure: nothing changes.
+    EXPECT_EQ(read(x, path), 0);
     ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
     EXPECT_EQ(maxKelo_xGetTrackName(x, 0), gensym("mine"));
     const std::string said = *k.said ? "nothing read from file '" + path + "': its " + k.said +

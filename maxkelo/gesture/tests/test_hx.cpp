@@ -1269,6 +1269,30 @@ TEST(HxFileArguments, AWordWhereThePhraseGoesIsRefusedAndNamed)
   EXPECT_EQ(written, std::vector<std::string>{"alone.kelo"});
 }
 
+// A script awaits a read by "read done": the "write done" printed before
+// holds "done" and is taken at once, whatever the read did.
+TEST(HxFileArguments, AScriptAwaitsTheReadsOwnDone)
+{
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("take.kelo"), missing = dir.file("missing.kelo");
+  const std::string script = "obj h hx awaitread\nsend h learn 1\nsend h list 0.1 0.2\n"
+                             "send h list 0.3 0.4\nsend h learn 0\nsend h writeall " +
+                             file + "\nsend h readall " + missing +
+                             "\nawait h[2] done 10000\nawait h[2] \"read done\" 30\n"
+                             "send h readall " +
+                             file + "\nawait h[2] \"read done\" 10000\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  std::vector<std::string> failed;
+  for (const auto &l : tavotest::lines(r.out))
+    if (l.rfind("line ", 0) == 0)
+      failed.push_back(l);
+  EXPECT_EQ(failed,
+            std::vector<std::string>{
+                "line 9: await: h[2] sent nothing holding \"read done\" within 30 ms"})
+      << r.out;
+  EXPECT_EQ(r.status, 1);
+}
+
 // Learned, written and read back in a second run of the host: the same results.
 TEST_F(Hx, MaxhostRoundTripThroughAFile)
 {

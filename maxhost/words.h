@@ -7,6 +7,7 @@
 #define MAXHOST_WORDS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,16 @@ public:
     };
     step(' ');
     bool blank = true;
-    for (char c : message) {
+    const char *at = message.data(), *const end = at + message.size();
+    while (at != end) {
+      // Within a word that matched nothing, nothing matches before the next
+      // blank, with which the pattern begins.
+      if (matched == 0 && !blank)
+        while (at != end && !is_blank(*at))
+          ++at;
+      if (at == end)
+        break;
+      char c = *at++;
       if (is_blank(c)) {
         if (blank)
           continue;
@@ -76,9 +86,11 @@ public:
   }
 
 private:
+  // ' ', '\t', '\n', '\v', '\f' and '\r'.
   static bool is_blank(char c)
   {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((std::uint64_t{1} << u) & 0x100003e00u) != 0;
   }
 
   std::string pattern_;          // " word word ... "

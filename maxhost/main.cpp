@@ -15,9 +15,9 @@
 //                                  OUTLET of NAME has printed a message whose text
 //                                  holds TEXT as whole words (one word, or words in
 //                                  double quotes, in sequence) that no earlier await
-//                                  took, sent before this line
-//                                  (however much was printed since) or during it; the
-//                                  line fails after MS milliseconds (10000)
+//                                  took, sent before this line (however much was
+//                                  printed since) or during it; the line fails after
+//                                  MS milliseconds (10000)
 //     stream NAME[:INLET] FILE.wav send channel 0 of FILE.wav one "float" message per
 //                                  sample, advancing the scheduler by 1000/rate ms
 //                                  after each; what they print is printed after

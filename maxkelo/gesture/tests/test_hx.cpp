@@ -1269,6 +1269,31 @@ TEST(HxFileArguments, AWordWhereThePhraseGoesIsRefusedAndNamed)
   EXPECT_EQ(written, std::vector<std::string>{"alone.kelo"});
 }
 
+// A track message's phrase number outside the phrases addresses the first
+// phrase, without a word.
+TEST(HxFileArguments, APhraseOutsideThePhrasesAddressesTheFirst)
+{
+  tavotest::TempFolder dir;
+  const std::string three = dir.file("three.txt");
+  ASSERT_TRUE(tavotest::writeFile(three, "0.1 0.1\n0.2 0.2\n0.3 0.3\n"));
+  std::string script = "obj h hx outside\nsend h learn 1\nsend h list 0.1 0.2\nsend h list 0.3 "
+                       "0.4\nsend h learn 2\nsend h list 0.5 0.6\nsend h learn 0\n";
+  // The first two name the phrases; the others are outside them.
+  const std::vector<std::string> phrases = {"1", "2", "99", "0", "-1", "2.5e9"};
+  for (size_t i = 0; i < phrases.size(); ++i)
+    script += "send h writedata " + phrases[i] + " " + dir.file("w" + std::to_string(i)) + "\n";
+  script += "send h readdata 99 " + three + "\nsend h getsize\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("error: "), std::string::npos) << r.out;
+  const std::string first = tavotest::readFile(dir.file("w0.txt"));
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(tavotest::readFile(dir.file("w1.txt")), first);
+  for (size_t i = 2; i < phrases.size(); ++i)
+    EXPECT_EQ(tavotest::readFile(dir.file("w" + std::to_string(i) + ".txt")), first) << phrases[i];
+  EXPECT_NE(r.out.find("h[2]: size 3 1\n"), std::string::npos) << r.out;
+}
+
 // A script awaits a read by "read done": the "write done" printed before
 // holds "done" and is taken at once, whatever the read did.
 TEST(HxFileArguments, AScriptAwaitsTheReadsOwnDone)

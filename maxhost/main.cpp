@@ -13,10 +13,11 @@
 //     await NAME[OUTLET] TEXT [MS] wait in real time, running the queues and advancing
 //                                  the scheduler by the time waited, until outlet
 //                                  OUTLET of NAME has printed a message whose text
-//                                  holds TEXT (one word, or words in double quotes)
-//                                  that no earlier await took, sent before this line
-//                                  (however much was printed since) or during it; the
-//                                  line fails after MS milliseconds (10000)
+//                                  holds TEXT as whole words (one word, or words in
+//                                  double quotes, in sequence) that no earlier await
+//                                  took, sent before this line (however much was
+//                                  printed since) or during it; the line fails after
+//                                  MS milliseconds (10000)
 //     stream NAME[:INLET] FILE.wav send channel 0 of FILE.wav one "float" message per
 //                                  sample, advancing the scheduler by 1000/rate ms
 //                                  after each; what they print is printed after
@@ -47,6 +48,7 @@
 // SIGTERM write every whole line printed, then end the run as they would.
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
+#include "words.h"
 
 #include <sndfile.h>
 
@@ -314,15 +316,15 @@ struct Host {
     out.end_line();
   }
 
-  // What an await line waits for: a message of that outlet holding text.
+  // What an await line waits for: a message of that outlet holding words.
   struct Awaited {
     t_object *object = nullptr;
     long outlet = 0;
-    std::string text;
+    const maxhost::Words *words = nullptr;
     bool found = false;
     bool matches(t_object *from, long from_outlet, const std::string &message) const
     {
-      return from == object && from_outlet == outlet && message.find(text) != std::string::npos;
+      return from == object && from_outlet == outlet && words->in(message);
     }
   };
   // The await line waiting (null when none): each outlet message printed
@@ -336,7 +338,7 @@ struct Host {
   // kept that it matches.
   struct Pattern {
     long outlet;
-    std::string text;
+    maxhost::Words words;
     int lines_left = 0;
     int kept = 0;
   };
@@ -438,8 +440,9 @@ struct Host {
     if ((words >> ms_text) && (!parse_double(ms_text, &a->timeout) || a->timeout < 0))
       return false;
     const size_t open = target.find('['), close = target.size() - 1;
-    if (a->text.empty() || open == std::string::npos || open == 0 || target[close] != ']' ||
-        (words >> extra) || !parse_long(target.substr(open + 1, close - open - 1), &a->outlet))
+    if (maxhost::Words(a->text).empty() || open == std::string::npos || open == 0 ||
+        target[close] != ']' || (words >> extra) ||
+        !parse_long(target.substr(open + 1, close - open - 1), &a->outlet))
       return false;
     a->target = target;
     a->name = target.substr(0, open);
@@ -473,7 +476,7 @@ struct Host {
         continue;
       auto [it, added] = index.try_emplace({a.name, a.outlet, a.text}, patterns.size());
       if (added) {
-        patterns.push_back({a.outlet, a.text});
+        patterns.push_back({a.outlet, maxhost::Words(a.text)});
         patterns_of_name[a.name].push_back(it->second);
       }
       ++patterns[it->second].lines_left;
@@ -495,7 +498,7 @@ struct Host {
     bool room = false;
     for (size_t i : w->second) {
       const Pattern &p = patterns[i];
-      if (p.lines_left > 0 && p.outlet == outlet && text.find(p.text) != std::string::npos) {
+      if (p.lines_left > 0 && p.outlet == outlet && p.words.in(text)) {
         hits.push_back(i);
         room = room || p.kept < awaits_left;
       }
@@ -706,7 +709,7 @@ struct Host {
     } ran{this, planned->second};
     const double timeout = parts.timeout;
     Awaited awaited;
-    awaited.text = parts.text;
+    awaited.words = &patterns[planned->second].words;
     awaited.outlet = parts.outlet;
     const std::string &name = parts.name;
     const std::string &target = parts.target, &text = parts.text;

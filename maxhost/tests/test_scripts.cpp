@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -338,6 +339,74 @@ TEST(MaxhostScripts, AwaitTakesEachMessageOnceAndFailsAtItsTimeout)
                        "\nline 13: no object nobody\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_GE(ms, 70.0); // both timeouts waited
+}
+
+// An await line's text is held by a message only as whole words, in
+// sequence: a part of a word, words apart or out of order, or a word joined
+// to punctuation do not hold it. Every message is printed before its await
+// line, which takes it at once or fails at its timeout.
+TEST(MaxhostScripts, AwaitMatchesWholeWordsInSequence)
+{
+  struct Case {
+    const char *message, *text;
+    bool held;
+  } cases[] = {
+      {"maxsize 480", "axsi", false},
+      {"maxsize 480", "maxsize", true}, // the first word
+      {"maxsize 480", "480", true},     // the last
+      {"maxsize 480", "max", false},
+      {"maxsize 480", "size", false},
+      {"maxsize 480", "48", false},
+      {"go x 1", "x", true}, // a middle word
+      {"write done", "done", true},
+      {"write done", "\"read done\"", false},
+      {"training alldone", "done", false},
+      {"training alldone", "all", false},
+      {"write done.", "done", false},
+      {"read abc.kelo", "abc", false},
+      {"read abc.kelo", "kelo", false},
+      {"read abc.kelo", "abc.kelo", true},
+      {"training alldone", "\"training alldone\"", true},
+      {"training alldone", "\"training   alldone\"", true}, // blanks between words count as one
+      {"training alldone", "\"  training alldone \"", true},
+      {"training alldone", "\"alldone training\"", false},
+      {"training alldone", "\"training all\"", false},
+      {"training alldone", "\"raining alldone\"", false},
+      {"list 1 2 3", "\"1 2\"", true},
+      {"list 1 2 3", "\"2 3\"", true},
+      {"list 1 2 3", "\"1 3\"", false},
+      {"ab ab ab abc", "\"ab abc\"", true}, // a partial match that falls back
+      {"ab ab abd abc", "\"ab abc\"", false},
+      {"a aa aaa", "\"aa aaa\"", true},
+  };
+  std::string script, failed;
+  int line = 0;
+  for (const Case &c : cases) {
+    const std::string q = "q" + std::to_string(line);
+    script += "obj " + q + " maxapi.prepend\nsend " + q + " " + c.message + "\nawait " + q +
+              "[0] " + c.text + " 30\n";
+    line += 3;
+    if (!c.held)
+      failed += "line " + std::to_string(line) + ": await: " + q + "[0] sent nothing holding \"" +
+                (c.text[0] == '"' ? std::string(c.text + 1, std::strlen(c.text) - 2) : c.text) +
+                "\" within 30 ms\n";
+  }
+  tavotest::TempFolder dir;
+  const std::string path = dir.file("words.maxhost");
+  tavotest::writeFile(path, script);
+  const tavotest::RunResult r = run_maxhost(path);
+  std::string lines;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    if (r.out.compare(at, 5, "line ") == 0)
+      lines += r.out.substr(at, end + 1 - at);
+  EXPECT_EQ(lines, failed) << r.out;
+  EXPECT_EQ(r.status, 1);
+  // A part of a word alone: the run fails with the line and status 1.
+  tavotest::writeFile(path, "obj c maxapi.prepend\nsend c maxsize 480\nawait c[0] axsi 30\n");
+  const tavotest::RunResult part = run_maxhost(path);
+  EXPECT_EQ(part.out, "c[0]: maxsize 480\nline 3: await: c[0] sent nothing holding \"axsi\" "
+                      "within 30 ms\n");
+  EXPECT_EQ(part.status, 1);
 }
 
 // An await line takes a message printed before it began however much was
@@ -743,6 +812,7 @@ TEST(MaxhostScripts, BadAwaitLinesFailAtOnce)
       {"await x[0] \"nothing", usage},
       {"await x[0] \"nothing 1000000", usage}, // the timeout is no part of the text
       {"await x[0] \"\" 1000000", usage},
+      {"await x[0] \"  \" 1000000", usage}, // blanks, no word
       {"await x[99999999999999999999] t 1000000", usage},
       {"await x[-99999999999999999999] t 1000000", usage},
       {"await x[0] t 1e999", usage},

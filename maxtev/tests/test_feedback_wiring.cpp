@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Externals, FeedbackWiring, ::testing::ValuesIn(external
 // the other model's training thread waits for the main thread, instead of
 // for a training that waits for it.
 // A training may end before the clear it set off reaches the other model
-// ("alldone" then, not "allfailed"): either end will do, a hang will not.
+// ("alldone" then, not "allfailed"): either end will do, a hang will not;
+// both are followed by the "labels" list, which the lines await.
 TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
 {
   tavotest::TempFolder dir;
@@ -245,8 +246,9 @@ TEST(FeedbackWiringAcross, TwoModelsClearEachOtherDuringTraining)
       "connect g1 4 one 0\nconnect g2 4 two 0\nsend g1 train\nsend g2 train\n"
       "await one[0] progression " +
       kAwaitMs + "\nawait two[0] progression " + kAwaitMs +
-      "\nsend both set clear\nawait one[0] all " + kAwaitMs + "\nawait two[0] all " + kAwaitMs +
-      "\nsend both set nosuchword\nsend g1 getlabels\nawait one[0] labels " + kAwaitMs + "\n";
+      "\nsend both set clear\nawait one[0] labels " + kAwaitMs + "\nawait two[0] labels " +
+      kAwaitMs + "\nsend both set nosuchword\nsend g1 getlabels\nawait one[0] labels " + kAwaitMs +
+      "\n";
   const std::string path = dir.file("cross.maxhost");
   tavotest::writeFile(path, script);
   // Only a hang reaches the bound.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -1196,6 +1197,125 @@ TEST_F(Hx, FileFailuresAreNotDone)
   send(x, "writeall " + f);
   maxapi_host::run_pending();
   EXPECT_EQ(selected(outletsOf(x, 2), "write").size(), 1u);
+}
+
+// A file message whose arguments are not [phrase] [file] is refused with an
+// error that names the word, and does nothing: no file written, no phrase
+// read, no "done". A word alone is still the file name.
+TEST(HxFileArguments, AWordWhereThePhraseGoesIsRefusedAndNamed)
+{
+  tavotest::TempFolder src, out;
+  const std::string kelo = src.file("src.kelo"), txt = src.file("src.txt"),
+                    legacy = src.file("legacy.txt");
+  ASSERT_TRUE(tavotest::writeFile(legacy, "learn 1\nlist 0.1 0.2\nlist 0.2 0.3\nlearn 0\n"));
+  const std::string o = out.file("");
+  struct Case {
+    std::string message, error;
+  };
+  const std::vector<Case> cases = {
+      {"writeall " + o + "abc " + o + "def.json",
+       "writeall: phrase '" + o + "abc' is not a number: nothing written"},
+      {"writedata " + o + "abc " + o + "d.txt",
+       "writedata: phrase '" + o + "abc' is not a number: nothing written"},
+      {"writemarkers " + o + "abc " + o + "m.txt",
+       "writemarkers: phrase '" + o + "abc' is not a number: nothing written"},
+      {"writeregions " + o + "abc " + o + "r.txt",
+       "writeregions: phrase '" + o + "abc' is not a number: nothing written"},
+      {"writeall 1 " + o + "a.kelo " + o + "b.kelo",
+       "writeall: '" + o + "b.kelo' after the file name is one argument too many: nothing written"},
+      {"writeall 1 2", "writeall: '2' is not a file name: nothing written"},
+      {"readdata " + txt + " " + txt,
+       "readdata: phrase '" + txt + "' is not a number: nothing read"},
+      {"appenddata " + txt + " " + txt,
+       "appenddata: phrase '" + txt + "' is not a number: nothing read"},
+      {"readall 2 " + kelo, "readall: '2' is not a file name: nothing read"},
+      {"appendall " + kelo + " " + kelo,
+       "appendall: '" + kelo + "' after the file name is one argument too many: nothing read"},
+      {"read " + legacy + " once", "read: append flag 'once' is not a number: nothing read"},
+  };
+  // a writes the files read; h, five frames, is sent the cases.
+  std::string script = "obj a hx argsource\nsend a learn 1\nsend a list 0.9 0.9\n"
+                       "send a list 0.8 0.8\nsend a list 0.7 0.7\nsend a learn 0\n"
+                       "send a writeall " +
+                       kelo + "\nsend a writedata 1 " + txt +
+                       "\nobj h hx argcases\nsend h learn 1\n";
+  for (int i = 0; i < 5; ++i)
+    script += "send h list 0." + std::to_string(i) + " 0.5\n";
+  script += "send h learn 0\n";
+  std::vector<std::string> expected;
+  for (const Case &c : cases) {
+    script += "send h " + c.message + "\nsend h getsize\n";
+    expected.push_back("error: hx: " + c.error);
+  }
+  // The word alone names the file.
+  script += "send h writeall " + o + "alone\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> errors, done;
+  size_t sizes = 0;
+  for (const auto &l : tavotest::lines(r.out)) {
+    if (l.rfind("error: ", 0) == 0)
+      errors.push_back(l);
+    if (l.rfind("h[2]: ", 0) == 0 && l.find(" done") != std::string::npos)
+      done.push_back(l);
+    sizes += l == "h[2]: size 5";
+  }
+  EXPECT_EQ(errors, expected) << r.out;
+  EXPECT_EQ(sizes, cases.size()) << r.out;
+  EXPECT_EQ(done, std::vector<std::string>{"h[2]: write done"}) << r.out;
+  std::vector<std::string> written;
+  for (const auto &e : std::filesystem::directory_iterator(out.file("")))
+    written.push_back(e.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"alone.kelo"});
+}
+
+// A track message's phrase number outside the phrases addresses the first
+// phrase, without a word.
+TEST(HxFileArguments, APhraseOutsideThePhrasesAddressesTheFirst)
+{
+  tavotest::TempFolder dir;
+  const std::string three = dir.file("three.txt");
+  ASSERT_TRUE(tavotest::writeFile(three, "0.1 0.1\n0.2 0.2\n0.3 0.3\n"));
+  std::string script = "obj h hx outside\nsend h learn 1\nsend h list 0.1 0.2\nsend h list 0.3 "
+                       "0.4\nsend h learn 2\nsend h list 0.5 0.6\nsend h learn 0\n";
+  // The first two name the phrases; the others are outside them.
+  const std::vector<std::string> phrases = {"1", "2", "99", "0", "-1", "2.5e9"};
+  for (size_t i = 0; i < phrases.size(); ++i)
+    script += "send h writedata " + phrases[i] + " " + dir.file("w" + std::to_string(i)) + "\n";
+  script += "send h readdata 99 " + three + "\nsend h getsize\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("error: "), std::string::npos) << r.out;
+  const std::string first = tavotest::readFile(dir.file("w0.txt"));
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(tavotest::readFile(dir.file("w1.txt")), first);
+  for (size_t i = 2; i < phrases.size(); ++i)
+    EXPECT_EQ(tavotest::readFile(dir.file("w" + std::to_string(i) + ".txt")), first) << phrases[i];
+  EXPECT_NE(r.out.find("h[2]: size 3 1\n"), std::string::npos) << r.out;
+}
+
+// A script awaits a read by "read done": the "write done" printed before
+// holds "done" and is taken at once, whatever the read did.
+TEST(HxFileArguments, AScriptAwaitsTheReadsOwnDone)
+{
+  tavotest::TempFolder dir;
+  const std::string file = dir.file("take.kelo"), missing = dir.file("missing.kelo");
+  const std::string script = "obj h hx awaitread\nsend h learn 1\nsend h list 0.1 0.2\n"
+                             "send h list 0.3 0.4\nsend h learn 0\nsend h writeall " +
+                             file + "\nsend h readall " + missing +
+                             "\nawait h[2] done 10000\nawait h[2] \"read done\" 30\n"
+                             "send h readall " +
+                             file + "\nawait h[2] \"read done\" 10000\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  std::vector<std::string> failed;
+  for (const auto &l : tavotest::lines(r.out))
+    if (l.rfind("line ", 0) == 0)
+      failed.push_back(l);
+  EXPECT_EQ(failed,
+            std::vector<std::string>{
+                "line 9: await: h[2] sent nothing holding \"read done\" within 30 ms"})
+      << r.out;
+  EXPECT_EQ(r.status, 1);
 }
 
 // Learned, written and read back in a second run of the host: the same results.

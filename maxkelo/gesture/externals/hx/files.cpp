@@ -1,5 +1,6 @@
 // File messages: the tracks and the container written and read, and the old text replay.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -13,6 +14,18 @@
 #include "safefile/safefile.h"
 
 namespace hx {
+
+// An atom as a message's word: a symbol's text, a number's digits.
+std::string atomWord(const t_atom *a)
+{
+  if (atom_gettype(a) == A_SYM)
+    return atom_getsym(a)->s_name;
+  if (atom_gettype(a) == A_LONG)
+    return std::to_string(atom_getlong(a));
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9g", atom_getfloat(a));
+  return b;
+}
 
 void hx_write(HXMaxObject *x, t_symbol *, long, t_atom *)
 {
@@ -70,7 +83,18 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       object_error(&x->ob, "Invalid file name");
       return;
     }
-    if (ac >= 2 && isNumber(av + 1))
+    if (ac >= 2 && !isNumber(av + 1)) {
+      object_error(&x->ob, "read: append flag '%s' is not a number: nothing read",
+                   atomWord(av + 1).c_str());
+      return;
+    }
+    if (ac >= 3) {
+      object_error(&x->ob,
+                   "read: '%s' after the append flag is one argument too many: nothing read",
+                   atomWord(av + 2).c_str());
+      return;
+    }
+    if (ac >= 2)
       append = intOf(av + 1);
     // Cut, the name could be another file's.
     if (std::strlen(atom_getsym(av)->s_name) >= MAX_PATH_CHARS) {
@@ -251,30 +275,67 @@ void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int co
   defer_low(x, quenormax::GuardedMethod<fileResultOut>("file"), gensym(direction), 0, nullptr);
 }
 
-// Phrase (buffer) and file name of a track message; ".txt" when the name has no extension.
-void trackFileArgs(HXMaxObject *x, long ac, t_atom *av, int *buffer, t_symbol **file)
+// The arguments of a file message, [phrase] [file] (just [file] when it takes
+// no phrase): phrase 0 when none is given. False, with an error that names
+// the word, when a word stands where the phrase number goes, a number where
+// the name goes, or more follows: then the message does nothing.
+bool fileMessageArgs(HXMaxObject *x, t_symbol *s, long ac, t_atom *av, bool takesPhrase, bool read,
+                     long *phrase, t_symbol **file)
 {
-  *buffer = 0;
+  const char *message = s ? s->s_name : "";
+  const char *nothing = read ? "nothing read" : "nothing written";
+  *phrase = 0;
   *file = nullptr;
   long at = 0;
-  if (ac > at && isNumber(av + at)) {
-    const long p = intOf(av + at);
-    const int P = x->engine ? x->engine->phraseCount : 1;
-    *buffer = p >= 1 && p <= P ? static_cast<int>(p - 1) : 0;
+  if (takesPhrase && ac >= 1) {
+    if (isNumber(av)) {
+      *phrase = intOf(av);
+      at = 1;
+    } else if (ac >= 2) {
+      object_error(&x->ob, "%s: phrase '%s' is not a number: %s", message, atomWord(av).c_str(),
+                   nothing);
+      return false;
+    }
+  }
+  if (at < ac) {
+    if (atom_gettype(av + at) != A_SYM) {
+      object_error(&x->ob, "%s: '%s' is not a file name: %s", message, atomWord(av + at).c_str(),
+                   nothing);
+      return false;
+    }
+    *file = atom_getsym(av + at);
     ++at;
   }
-  if (ac > at && atom_gettype(av + at) == A_SYM) {
-    t_symbol *s = atom_getsym(av + at);
-    *file = kzFile_getExtension(s->s_name) ? s : gensym((std::string(s->s_name) + ".txt").c_str());
+  if (at < ac) {
+    object_error(&x->ob, "%s: '%s' after the file name is one argument too many: %s", message,
+                 atomWord(av + at).c_str(), nothing);
+    return false;
   }
+  return true;
+}
+
+// Phrase (buffer) and file name of a track message; ".txt" when the name has
+// no extension. False when the arguments were refused.
+bool trackFileArgs(HXMaxObject *x, t_symbol *s, long ac, t_atom *av, bool read, int *buffer,
+                   t_symbol **file)
+{
+  long p = 0;
+  if (!fileMessageArgs(x, s, ac, av, true, read, &p, file))
+    return false;
+  const int P = x->engine ? x->engine->phraseCount : 1;
+  *buffer = p >= 1 && p <= P ? static_cast<int>(p - 1) : 0;
+  if (*file && !kzFile_getExtension((*file)->s_name))
+    *file = gensym((std::string((*file)->s_name) + ".txt").c_str());
+  return true;
 }
 
 // A read replaces the track only when it succeeds: the container restores it on failure.
-void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, int append)
+void trackFile(HXMaxObject *x, t_symbol *s, long ac, t_atom *av, int track, bool read, int append)
 {
   int b;
   t_symbol *file;
-  trackFileArgs(x, ac, av, &b, &file);
+  if (!trackFileArgs(x, s, ac, av, read, &b, &file))
+    return;
   int r, errnum = 0;
   if (read) {
     std::vector<std::pair<double, float>> kept;
@@ -305,9 +366,9 @@ void trackFile(HXMaxObject *x, long ac, t_atom *av, int track, bool read, int ap
 }
 
 #define HX_TRACK_FILE(fn, track, read, append)                                                     \
-  void fn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)                                         \
+  void fn(HXMaxObject *x, t_symbol *s, long ac, t_atom *av)                                        \
   {                                                                                                \
-    trackFile(x, ac, av, track, read, append);                                                     \
+    trackFile(x, s, ac, av, track, read, append);                                                  \
   }
 HX_TRACK_FILE(hx_readdata, 0, true, 0)
 HX_TRACK_FILE(hx_appenddata, 0, true, 1)
@@ -317,14 +378,6 @@ HX_TRACK_FILE(hx_writemarkers, 1, false, 0)
 HX_TRACK_FILE(hx_readregions, 3, true, 0)
 HX_TRACK_FILE(hx_writeregions, 3, false, 0)
 #undef HX_TRACK_FILE
-
-t_symbol *fileArg(long ac, t_atom *av)
-{
-  for (long i = 0; i < ac; ++i)
-    if (atom_gettype(av + i) == A_SYM)
-      return atom_getsym(av + i);
-  return nullptr;
-}
 
 // Whether a buffer of `from` could be appended to `to`: the same tracks in the
 // same order, each of the same kind and columns.
@@ -351,9 +404,12 @@ bool sameTracks(void *from, void *to)
 // fails or holds no phrases of "hx" leaves the object's container as it was;
 // then reads it into the object's container. Appended, its buffers go after
 // the existing ones (unless no phrase holds a frame), which needs the same tracks.
-void readContainerFile(HXMaxObject *x, long ac, t_atom *av, bool append)
+void readContainerFile(HXMaxObject *x, t_symbol *s, long ac, t_atom *av, bool append)
 {
-  t_symbol *file = fileArg(ac, av);
+  long phrase;
+  t_symbol *file;
+  if (!fileMessageArgs(x, s, ac, av, false, true, &phrase, &file))
+    return;
   char name[64];
   std::snprintf(name, sizeof name, "hx-scratch-%p", static_cast<void *>(x));
   t_symbol *scratchName = gensym(name);
@@ -394,20 +450,22 @@ void readContainerFile(HXMaxObject *x, long ac, t_atom *av, bool append)
   hx_fileResult(x, file, "read", r, 0);
 }
 
-void hx_readall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+void hx_readall(HXMaxObject *x, t_symbol *s, long ac, t_atom *av)
 {
-  readContainerFile(x, ac, av, false);
+  readContainerFile(x, s, ac, av, false);
 }
 
-void hx_appendall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+void hx_appendall(HXMaxObject *x, t_symbol *s, long ac, t_atom *av)
 {
-  readContainerFile(x, ac, av, true);
+  readContainerFile(x, s, ac, av, true);
 }
 
-void hx_writeall(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
+void hx_writeall(HXMaxObject *x, t_symbol *s, long ac, t_atom *av)
 {
-  t_symbol *file = fileArg(ac, av);
-  const long p = ac >= 1 && isNumber(av) ? intOf(av) : 0;
+  long p;
+  t_symbol *file;
+  if (!fileMessageArgs(x, s, ac, av, true, false, &p, &file))
+    return;
   const int r =
       p >= 1 ? kelo_writeBuffer(x->containerRef, static_cast<int>(p - 1), file ? &file : nullptr)
              : kelo_writeContainer(x->containerRef, file ? &file : nullptr);

@@ -69,10 +69,13 @@ TEST(HxLimits, RegionFilesOutOfRange)
     std::string file;
     bool refused;
     const char *regions = nullptr; // what getregions then says, when given
+    const char *said = nullptr;    // a warning the container then posts
   } cases[] = {
       {"junk", "1 2 3\n4 nan\n" + many + "-1e999 x y\n", true},
-      // A begin that is not finite is no time, as a word there is: 0.
-      {"no number for a begin", "nan 100\n", false, "x[2]: regions 1 0 100"},
+      // A begin that is not finite is no time, as a word there is: 0; the
+      // container says so.
+      {"no number for a begin", "nan 100\n", false, "x[2]: regions 1 0 100",
+       "1 time not finite, on line 1: read as no time"},
       {"no number for a duration", "100 nan\n", true},
       // Beyond a double: infinities, as strtod reads them; the begins are no
       // time, the infinite duration refuses the file.
@@ -101,6 +104,9 @@ TEST(HxLimits, RegionFilesOutOfRange)
     }
     if (c.regions) {
       EXPECT_NE(r.out.find(c.regions), std::string::npos) << r.out;
+    }
+    if (c.said) {
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     }
   }
 }

@@ -435,8 +435,12 @@ std::string lineList(const long long *first, long long count)
 // the times that are not finite, and values separated by commas.
 void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
 {
-  if (!src || !x->reportErrors)
+  if (!x->reportErrors)
     return;
+  // A client's read (hx's files) has no source of its own: the container
+  // says what the file held otherwise, since the client only sees the track.
+  if (!src)
+    src = &x->ob;
   if (r.dropped > 0)
     object_warn(src, "file '%s': %lld %s not read, on %s %s: column %d holds the labels", path,
                 r.dropped, r.dropped == 1 ? "value" : "values", r.dropped == 1 ? "line" : "lines",

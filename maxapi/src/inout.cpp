@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <deque>
 #include <thread>
+#include <vector>
 
 namespace maxapi {
 
@@ -385,13 +386,20 @@ bool other_senders()
 
 // Called after a change of the outlets that `changed` is true for: returns
 // once the sends through them that other threads had open then have ended.
-// They never wait for anything, so a short spin, then short sleeps. A record
-// entry that changes has ended its send.
+// The entries open are read once, after the barrier: a send that begins later
+// reads the change, and is not waited for (an entry that changes has ended
+// its send, even if the thread has begun another). Sends never wait for
+// anything, so a short spin, then short sleeps.
 template <class Changed> void wait_senders_of(Changed changed)
 {
   if (!other_senders())
     return;
   writer_barrier();
+  struct Open {
+    const std::atomic<std::uint64_t> *entry;
+    std::uint64_t value;
+  };
+  std::vector<Open> open;
   const Sender *me = this_sender;
   for (const Sender *s = senders.load(std::memory_order_seq_cst); s; s = s->next) {
     if (s == me)
@@ -399,18 +407,19 @@ template <class Changed> void wait_senders_of(Changed changed)
     const int used = s->levels_used.load(std::memory_order_seq_cst);
     for (int i = 0; i < used; ++i) {
       const std::uint64_t e = s->entry[i].load(std::memory_order_seq_cst);
-      if (!e || !changed(entry_outlet(e)))
-        continue;
-      for (unsigned spins = 0; s->entry[i].load(std::memory_order_acquire) == e; ++spins) {
-        if (spins < 64) {
-          std::this_thread::yield();
-        } else {
-          timespec t{0, 50 * 1000};
-          nanosleep(&t, nullptr);
-        }
-      }
+      if (e && changed(entry_outlet(e)))
+        open.push_back({&s->entry[i], e});
     }
   }
+  for (const Open &o : open)
+    for (unsigned spins = 0; o.entry->load(std::memory_order_acquire) == o.value; ++spins) {
+      if (spins < 64) {
+        std::this_thread::yield();
+      } else {
+        timespec t{0, 50 * 1000};
+        nanosleep(&t, nullptr);
+      }
+    }
 }
 
 void wait_senders(const Outlet *o)

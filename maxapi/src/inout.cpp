@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
@@ -225,7 +228,10 @@ std::atomic<Sender *> senders{nullptr};
 // with a barrier it makes every thread of the process pass (a system call
 // only writers make), and a send costs no more than plain stores and loads;
 // elsewhere (an old kernel, a sandbox that refuses the call) a send orders
-// its own. Decided once, as the library loads, before any thread sends.
+// its own. Decided as the library loads, before any thread sends, with one
+// barrier made: a sandbox that filters by argument may let the registration
+// pass and refuse the barrier itself. A barrier refused later switches the
+// process to the second way (see writer_barrier).
 // ThreadSanitizer does not know the system's barrier: its build takes the
 // other way, which so runs somewhere too.
 #if defined(__SANITIZE_THREAD__)
@@ -241,36 +247,56 @@ bool register_process_barrier()
 #if defined(MAXAPI_TSAN)
   return false;
 #else
-  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+         syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
 #endif
 }
 
-const bool process_barrier = register_process_barrier();
+// Whether writers order the sends with the barrier. Only writers change it,
+// from true to false.
+std::atomic<bool> process_barrier{register_process_barrier()};
 
-// The writer's half: after its change, before it reads the entries. Once
-// registered the call fails only for want of memory, for a moment; the sends
-// rely on it, so it is made again until it passes. Without it, the send's
-// store and load and the writer's are all sequentially consistent, which
-// orders each store before the load after it.
-void writer_barrier()
+// The writer's half: after its change, before it reads the entries. Returns
+// true when the barrier was refused just now: from then on sends order their
+// own, and writers make no barrier. A send reads the mode after storing its
+// entry, so that one process-wide barrier (it needs no registration) leaves
+// only the sends that began before the switch unordered, and makes their
+// entries visible: the caller then waits for every send open, whatever its
+// outlet, so that later writers meet none of them. Refused too, no writer
+// could tell the sends that hold what it frees: the process stops, saying so.
+bool writer_barrier()
 {
-  if (!process_barrier)
-    return;
-  while (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
-    timespec t{0, 50 * 1000};
-    nanosleep(&t, nullptr);
+  if (!process_barrier.load(std::memory_order_relaxed))
+    return false;
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+    return false;
+  const int refused = errno;
+  process_barrier.store(false, std::memory_order_seq_cst);
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) != 0) {
+    std::fprintf(stderr,
+                 "maxapi: the system refused the process barrier that threads sending "
+                 "through outlets rely on (%s), and the one that could stand in for it (%s): "
+                 "a free or a connection made now could not wait for their sends; stopping\n",
+                 std::strerror(refused), std::strerror(errno));
+    std::abort();
   }
+  return true;
 }
 
-// A send's half: an entry stored before the send reads the outlet.
+// A send's half: an entry stored before the send reads the outlet. Without the
+// barrier, a fence orders the store before the loads after it, as the
+// writer's sequentially consistent change and reads are ordered. The mode is
+// read after the store, as writer_barrier needs.
 inline void store_entry(std::atomic<std::uint64_t> &a, std::uint64_t e)
 {
-  if (process_barrier) {
-    a.store(e, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else {
-    a.store(e, std::memory_order_seq_cst);
-  }
+#if defined(MAXAPI_TSAN)
+  a.store(e, std::memory_order_seq_cst);
+#else
+  a.store(e, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!process_barrier.load(std::memory_order_relaxed))
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
 __attribute__((tls_model("initial-exec"))) thread_local Sender *this_sender = nullptr;
@@ -394,7 +420,7 @@ template <class Changed> void wait_senders_of(Changed changed)
 {
   if (!other_senders())
     return;
-  writer_barrier();
+  const bool every_send = writer_barrier();
   struct Open {
     const std::atomic<std::uint64_t> *entry;
     std::uint64_t value;
@@ -407,7 +433,7 @@ template <class Changed> void wait_senders_of(Changed changed)
     const int used = s->levels_used.load(std::memory_order_seq_cst);
     for (int i = 0; i < used; ++i) {
       const std::uint64_t e = s->entry[i].load(std::memory_order_seq_cst);
-      if (e && changed(entry_outlet(e)))
+      if (e && (every_send || changed(entry_outlet(e))))
         open.push_back({&s->entry[i], e});
     }
   }

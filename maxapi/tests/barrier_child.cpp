@@ -81,7 +81,7 @@ void *source_new()
 // Counts in memory of its own, which its free gives back.
 struct Sink {
   t_object ob;
-  long *count;
+  std::atomic<long> *count; // several threads may send into it
 };
 
 std::atomic<const void *> freed_sink{nullptr};
@@ -90,7 +90,7 @@ std::atomic<long> received{0}, after_free{0};
 void *sink_new()
 {
   Sink *x = static_cast<Sink *>(object_alloc(sink_class));
-  x->count = new long(0);
+  x->count = new std::atomic<long>(0);
   return x;
 }
 

@@ -23,7 +23,7 @@ namespace {
 // and written after its free: the sanitizer build reports it).
 struct Sink {
   t_object ob;
-  long *count;
+  std::atomic<long> *count; // several threads may send into it
 };
 
 // The new method of a class whose objects hold nothing but their header.
@@ -49,7 +49,7 @@ bool freed(const void *x)
 void *sink_new()
 {
   Sink *x = static_cast<Sink *>(object_alloc(sink_class));
-  x->count = new long(0);
+  x->count = new std::atomic<long>(0);
   return x;
 }
 

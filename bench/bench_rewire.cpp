@@ -80,12 +80,13 @@ public:
     for (std::thread &t : threads)
       t.join();
   }
+  // Returns once every thread sends (has left its sleep), or sleeps.
   void send(bool on)
   {
     sending = on;
-    if (!on)
-      while (quiet.load() != (int)threads.size())
-        std::this_thread::yield();
+    const int target = on ? 0 : (int)threads.size();
+    while (quiet.load() != target)
+      std::this_thread::yield();
   }
 
 private:
@@ -122,7 +123,7 @@ void BM_RewireWhileSending(benchmark::State &state)
   {
     Senders senders((int)state.range(0), reinterpret_cast<Source *>(src)->out);
     Cycles busy{senders, src, true}, quiet{senders, src, false};
-    bench::alternate(state, busy, quiet, 4, "busy", "quiet");
+    bench::alternate(state, busy, quiet, 1, "busy", "quiet");
   }
   maxapi_host::destroy(sink);
   maxapi_host::destroy(src);

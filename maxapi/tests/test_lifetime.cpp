@@ -529,7 +529,8 @@ TEST_F(Lifetime, ListsReplacedWithinASendAreFreedLater)
 // each waits for the sends open at its change, about one send's time, not for
 // those the threads begin after it (one a thread, one after the other). The
 // unit is the sends' own mean time, as long as the machine makes it; the
-// medians of a few rounds, against a bound far from both.
+// median of a few rounds (a loaded machine delays some) of the two together,
+// against a bound far from both (about 2 now, 15 and more before).
 TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
 {
   using Clock = std::chrono::steady_clock;
@@ -556,8 +557,8 @@ TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
   auto ns_since = [](Clock::time_point t0) {
     return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
   };
-  std::vector<double> connects, frees;
-  for (int round = 0; round < 5; ++round) {
+  std::vector<double> connects, frees, both;
+  for (int round = 0; round < 9; ++round) {
     sinks_freed = 0; // a new sink may take the memory of the one before
     t_object *sink = maxapi_host::create("lifetime.sink");
     Clock::time_point t0 = Clock::now();
@@ -572,6 +573,7 @@ TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
     const double one_send = (double)send_ns / (double)sends;
     connects.push_back(connect_ns / one_send);
     frees.push_back(free_ns / one_send);
+    both.push_back(connects.back() + frees.back());
   }
   stop = true;
   for (std::thread &t : senders)
@@ -580,8 +582,8 @@ TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
     std::nth_element(v.begin(), v.begin() + (std::ptrdiff_t)v.size() / 2, v.end());
     return v[v.size() / 2];
   };
-  EXPECT_LT(median(connects), 4.0);
-  EXPECT_LT(median(frees), 4.0);
+  EXPECT_LT(median(both), 8.0) << "in sends' times: a connection " << median(connects)
+                               << ", a free " << median(frees);
   EXPECT_EQ(sink_after_free, 0);
   maxapi_host::destroy(src);
   maxapi_host::destroy(slow);

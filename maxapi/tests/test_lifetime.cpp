@@ -529,8 +529,10 @@ TEST_F(Lifetime, ListsReplacedWithinASendAreFreedLater)
 // each waits for the sends open at its change, about one send's time, not for
 // those the threads begin after it (one a thread, one after the other). The
 // unit is the sends' own mean time, as long as the machine makes it; the
-// median of a few rounds (a loaded machine delays some) of the two together,
-// against a bound far from both (about 2 now, 15 and more before).
+// least of a few rounds of the two together (a loaded machine only adds to a
+// round, most of them at three threads a core; a wait for the later sends
+// makes every round long), against a bound far from both (about 2 now, 19 and
+// more before).
 TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
 {
   using Clock = std::chrono::steady_clock;
@@ -578,12 +580,9 @@ TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
   stop = true;
   for (std::thread &t : senders)
     t.join();
-  auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + (std::ptrdiff_t)v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  EXPECT_LT(median(both), 8.0) << "in sends' times: a connection " << median(connects)
-                               << ", a free " << median(frees);
+  const size_t least = (size_t)(std::min_element(both.begin(), both.end()) - both.begin());
+  EXPECT_LT(both[least], 8.0) << "in sends' times: a connection " << connects[least] << ", a free "
+                              << frees[least];
   EXPECT_EQ(sink_after_free, 0);
   maxapi_host::destroy(src);
   maxapi_host::destroy(slow);

@@ -273,11 +273,16 @@ bool writer_barrier()
   const int refused = errno;
   process_barrier.store(false, std::memory_order_seq_cst);
   if (syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) != 0) {
+    // strerror may reuse its buffer: one text a call.
+    const int global_refused = errno;
     std::fprintf(stderr,
-                 "maxapi: the system refused the process barrier that threads sending "
-                 "through outlets rely on (%s), and the one that could stand in for it (%s): "
-                 "a free or a connection made now could not wait for their sends; stopping\n",
-                 std::strerror(refused), std::strerror(errno));
+                 "maxapi: the system refused the process barrier (membarrier) that threads "
+                 "sending through outlets rely on (%s), ",
+                 std::strerror(refused));
+    std::fprintf(stderr,
+                 "and the one that could stand in for it (%s): a free or a connection made now "
+                 "could not wait for their sends; stopping\n",
+                 std::strerror(global_refused));
     std::abort();
   }
   return true;

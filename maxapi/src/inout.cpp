@@ -291,13 +291,15 @@ bool writer_barrier()
 // A send's half: an entry stored before the send reads the outlet. Without the
 // barrier, a fence orders the store before the loads after it, as the
 // writer's sequentially consistent change and reads are ordered. The mode is
-// read after the store, as writer_barrier needs.
+// read after the store, as writer_barrier needs. A release, as the end of a
+// send is: a writer that reads this entry in place of the one it waited for
+// sees that send ended (on x86 the same plain store).
 inline void store_entry(std::atomic<std::uint64_t> &a, std::uint64_t e)
 {
 #if defined(MAXAPI_TSAN)
   a.store(e, std::memory_order_seq_cst);
 #else
-  a.store(e, std::memory_order_relaxed);
+  a.store(e, std::memory_order_release);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (!process_barrier.load(std::memory_order_relaxed))
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/membarrier.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +72,7 @@ TEST(Barrier, RefusedAfterItsRegistration)
     const char *name;
     const char *refuse;
     const char *when;
-    bool stops; // refused the stand-in too, after sends relied on the barrier
+    bool stops; // the stand-in refused too or lacking, after sends relied on the barrier
   };
   // The build under ThreadSanitizer makes no barrier: every run ends.
 #if defined(TAVO_TEST_TSAN)
@@ -78,8 +80,12 @@ TEST(Barrier, RefusedAfterItsRegistration)
 #else
   const bool barrier = true;
 #endif
+  // A kernel whose processors may run without the tick lacks the process-wide
+  // barrier: there a refusal after the library loaded stops too.
+  const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  const bool global = commands > 0 && (commands & MEMBARRIER_CMD_GLOBAL);
   const Case cases[] = {
-      {"refused after the library loaded", "barrier", "after", false},
+      {"refused after the library loaded", "barrier", "after", barrier && !global},
       {"refused as the library loads", "barrier", "before", false},
       {"refused with its stand-in as the library loads", "both", "before", false},
       {"refused with its stand-in after the library loaded", "both", "after", barrier},

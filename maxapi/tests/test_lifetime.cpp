@@ -581,8 +581,13 @@ TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
   for (std::thread &t : senders)
     t.join();
   const size_t least = (size_t)(std::min_element(both.begin(), both.end()) - both.begin());
-  EXPECT_LT(both[least], 8.0) << "in sends' times: a connection " << connects[least] << ", a free "
-                              << frees[least];
+#ifdef __SANITIZE_THREAD__
+  const double bound = 12.0; // ThreadSanitizer's own work makes a round about 7 sends
+#else
+  const double bound = 8.0;
+#endif
+  EXPECT_LT(both[least], bound) << "in sends' times: a connection " << connects[least]
+                                << ", a free " << frees[least];
   EXPECT_EQ(sink_after_free, 0);
   maxapi_host::destroy(src);
   maxapi_host::destroy(slow);

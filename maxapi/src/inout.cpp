@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <deque>
 #include <thread>
+#include <vector>
 
 namespace maxapi {
 
@@ -224,7 +228,10 @@ std::atomic<Sender *> senders{nullptr};
 // with a barrier it makes every thread of the process pass (a system call
 // only writers make), and a send costs no more than plain stores and loads;
 // elsewhere (an old kernel, a sandbox that refuses the call) a send orders
-// its own. Decided once, as the library loads, before any thread sends.
+// its own. Decided as the library loads, before any thread sends, with one
+// barrier made: a sandbox that filters by argument may let the registration
+// pass and refuse the barrier itself. A barrier refused later switches the
+// process to the second way (see writer_barrier).
 // ThreadSanitizer does not know the system's barrier: its build takes the
 // other way, which so runs somewhere too.
 #if defined(__SANITIZE_THREAD__)
@@ -240,36 +247,63 @@ bool register_process_barrier()
 #if defined(MAXAPI_TSAN)
   return false;
 #else
-  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+         syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
 #endif
 }
 
-const bool process_barrier = register_process_barrier();
+// Whether writers order the sends with the barrier. Only writers change it,
+// from true to false.
+std::atomic<bool> process_barrier{register_process_barrier()};
 
-// The writer's half: after its change, before it reads the entries. Once
-// registered the call fails only for want of memory, for a moment; the sends
-// rely on it, so it is made again until it passes. Without it, the send's
-// store and load and the writer's are all sequentially consistent, which
-// orders each store before the load after it.
-void writer_barrier()
+// The writer's half: after its change, before it reads the entries. Returns
+// true when the barrier was refused just now: from then on sends order their
+// own, and writers make no barrier. A send reads the mode after storing its
+// entry, so that one process-wide barrier (it needs no registration) leaves
+// only the sends that began before the switch unordered, and makes their
+// entries visible: the caller then waits for every send open, whatever its
+// outlet, so that later writers meet none of them. Refused too, no writer
+// could tell the sends that hold what it frees: the process stops, saying so.
+bool writer_barrier()
 {
-  if (!process_barrier)
-    return;
-  while (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
-    timespec t{0, 50 * 1000};
-    nanosleep(&t, nullptr);
+  if (!process_barrier.load(std::memory_order_relaxed))
+    return false;
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+    return false;
+  const int refused = errno;
+  process_barrier.store(false, std::memory_order_seq_cst);
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) != 0) {
+    // strerror may reuse its buffer: one text a call.
+    const int global_refused = errno;
+    std::fprintf(stderr,
+                 "maxapi: the system refused the process barrier (membarrier) that threads "
+                 "sending through outlets rely on (%s), ",
+                 std::strerror(refused));
+    std::fprintf(stderr,
+                 "and the one that could stand in for it (%s): a free or a connection made now "
+                 "could not wait for their sends; stopping\n",
+                 std::strerror(global_refused));
+    std::abort();
   }
+  return true;
 }
 
-// A send's half: an entry stored before the send reads the outlet.
+// A send's half: an entry stored before the send reads the outlet. Without the
+// barrier, a fence orders the store before the loads after it, as the
+// writer's sequentially consistent change and reads are ordered. The mode is
+// read after the store, as writer_barrier needs. A release, as the end of a
+// send is: a writer that reads this entry in place of the one it waited for
+// sees that send ended (on x86 the same plain store).
 inline void store_entry(std::atomic<std::uint64_t> &a, std::uint64_t e)
 {
-  if (process_barrier) {
-    a.store(e, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else {
-    a.store(e, std::memory_order_seq_cst);
-  }
+#if defined(MAXAPI_TSAN)
+  a.store(e, std::memory_order_seq_cst);
+#else
+  a.store(e, std::memory_order_release);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!process_barrier.load(std::memory_order_relaxed))
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
 __attribute__((tls_model("initial-exec"))) thread_local Sender *this_sender = nullptr;
@@ -385,13 +419,20 @@ bool other_senders()
 
 // Called after a change of the outlets that `changed` is true for: returns
 // once the sends through them that other threads had open then have ended.
-// They never wait for anything, so a short spin, then short sleeps. A record
-// entry that changes has ended its send.
+// The entries open are read once, after the barrier: a send that begins later
+// reads the change, and is not waited for (an entry that changes has ended
+// its send, even if the thread has begun another). Sends never wait for
+// anything, so a short spin, then short sleeps.
 template <class Changed> void wait_senders_of(Changed changed)
 {
   if (!other_senders())
     return;
-  writer_barrier();
+  const bool every_send = writer_barrier();
+  struct Open {
+    const std::atomic<std::uint64_t> *entry;
+    std::uint64_t value;
+  };
+  std::vector<Open> open;
   const Sender *me = this_sender;
   for (const Sender *s = senders.load(std::memory_order_seq_cst); s; s = s->next) {
     if (s == me)
@@ -399,18 +440,19 @@ template <class Changed> void wait_senders_of(Changed changed)
     const int used = s->levels_used.load(std::memory_order_seq_cst);
     for (int i = 0; i < used; ++i) {
       const std::uint64_t e = s->entry[i].load(std::memory_order_seq_cst);
-      if (!e || !changed(entry_outlet(e)))
-        continue;
-      for (unsigned spins = 0; s->entry[i].load(std::memory_order_acquire) == e; ++spins) {
-        if (spins < 64) {
-          std::this_thread::yield();
-        } else {
-          timespec t{0, 50 * 1000};
-          nanosleep(&t, nullptr);
-        }
-      }
+      if (e && (every_send || changed(entry_outlet(e))))
+        open.push_back({&s->entry[i], e});
     }
   }
+  for (const Open &o : open)
+    for (unsigned spins = 0; o.entry->load(std::memory_order_acquire) == o.value; ++spins) {
+      if (spins < 64) {
+        std::this_thread::yield();
+      } else {
+        timespec t{0, 50 * 1000};
+        nanosleep(&t, nullptr);
+      }
+    }
 }
 
 void wait_senders(const Outlet *o)

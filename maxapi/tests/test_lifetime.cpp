@@ -10,7 +10,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +23,7 @@ namespace {
 // and written after its free: the sanitizer build reports it).
 struct Sink {
   t_object ob;
-  long *count;
+  std::atomic<long> *count; // several threads may send into it
 };
 
 // The new method of a class whose objects hold nothing but their header.
@@ -47,7 +49,7 @@ bool freed(const void *x)
 void *sink_new()
 {
   Sink *x = static_cast<Sink *>(object_alloc(sink_class));
-  x->count = new long(0);
+  x->count = new std::atomic<long>(0);
   return x;
 }
 
@@ -159,6 +161,18 @@ void twin_int(Twin *x, long n)
   outlet_int(x->out, n);
 }
 
+// Takes a millisecond for each "int".
+struct Slow {
+  t_object ob;
+};
+
+t_class *slow_class;
+
+void slow_int(Slow *, long)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // On "int" from the thread in meeter_thread, says so in meeter_met; from any
 // other thread, waits until meeter_ready says the other thread is within its
 // send, then frees meeter_target: the free meets that send in flight.
@@ -200,6 +214,8 @@ protected:
                                {{(method)source_int, "int", A_LONG}});
     twin_class = registerBox("lifetime.twin", (method)twin_new, nullptr, sizeof(Twin),
                              {{(method)twin_int, "int", A_LONG}});
+    slow_class = registerBox("lifetime.slow", (method)plain_new<&slow_class>, nullptr, sizeof(Slow),
+                             {{(method)slow_int, "int", A_LONG}});
     meeter_class = registerBox("lifetime.meeter", (method)plain_new<&meeter_class>, nullptr,
                                sizeof(Meeter), {{(method)meeter_int, "int", A_LONG}});
   }
@@ -506,6 +522,75 @@ TEST_F(Lifetime, ListsReplacedWithinASendAreFreedLater)
   EXPECT_LT(live_bytes(), before + 256 * 1024);
   for (t_object *x : {sink, rewirer, src})
     maxapi_host::destroy(x);
+}
+
+// A connection made and a receiver freed on an outlet that 16 threads send
+// through without a pause, each send taking a millisecond in a slow receiver:
+// each waits for the sends open at its change, about one send's time, not for
+// those the threads begin after it (one a thread, one after the other). The
+// unit is the sends' own mean time, as long as the machine makes it; the
+// least of a few rounds of the two together (a loaded machine only adds to a
+// round, most of them at three threads a core; a wait for the later sends
+// makes every round long), against a bound far from both (about 2 now, 19 and
+// more before).
+TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
+{
+  using Clock = std::chrono::steady_clock;
+  t_object *src = maxapi_host::create("lifetime.source");
+  t_object *slow = maxapi_host::create("lifetime.slow");
+  ASSERT_TRUE(maxapi_host::connect(src, 0, slow, 0));
+  void *out = reinterpret_cast<Source *>(src)->out;
+  const int threads = 16;
+  std::atomic<bool> stop{false};
+  std::atomic<long> sends{0}, send_ns{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < threads; ++i)
+    senders.emplace_back([&] {
+      while (!stop) {
+        const Clock::time_point t0 = Clock::now();
+        outlet_int(out, 1);
+        send_ns +=
+            (long)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        ++sends;
+      }
+    });
+  while (sends < 2 * threads)
+    std::this_thread::yield();
+  auto ns_since = [](Clock::time_point t0) {
+    return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+  };
+  std::vector<double> connects, frees, both;
+  for (int round = 0; round < 9; ++round) {
+    sinks_freed = 0; // a new sink may take the memory of the one before
+    t_object *sink = maxapi_host::create("lifetime.sink");
+    Clock::time_point t0 = Clock::now();
+    ASSERT_TRUE(maxapi_host::connect(src, 0, sink, 0));
+    const double connect_ns = ns_since(t0);
+    const long from = sink_received;
+    while (sink_received < from + threads)
+      std::this_thread::yield();
+    t0 = Clock::now();
+    object_free(sink);
+    const double free_ns = ns_since(t0);
+    const double one_send = (double)send_ns / (double)sends;
+    connects.push_back(connect_ns / one_send);
+    frees.push_back(free_ns / one_send);
+    both.push_back(connects.back() + frees.back());
+  }
+  stop = true;
+  for (std::thread &t : senders)
+    t.join();
+  const size_t least = (size_t)(std::min_element(both.begin(), both.end()) - both.begin());
+#ifdef __SANITIZE_THREAD__
+  const double bound = 12.0; // ThreadSanitizer's own work makes a round about 7 sends
+#else
+  const double bound = 8.0;
+#endif
+  EXPECT_LT(both[least], bound) << "in sends' times: a connection " << connects[least]
+                                << ", a free " << frees[least];
+  EXPECT_EQ(sink_after_free, 0);
+  maxapi_host::destroy(src);
+  maxapi_host::destroy(slow);
 }
 
 } // namespace

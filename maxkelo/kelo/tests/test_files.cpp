@@ -331,6 +331,57 @@ TEST_F(FilesTest, DispatchFallsBackToTextAndRefusesBinaryText)
             1);
 }
 
+// A 16-bit sample is the value clipped to +-1, scaled to 32 bits
+// (x 2147483647, to the nearest) and cut to its top 16 bits: 0.75 gives
+// 24575, 0.5 gives 16384. Python's wave module reads the samples; the container reads
+// each back as sample / 32768.
+TEST_F(FilesTest, SixteenBitSamplesAreTheTopHalfOfThirtyTwoBits)
+{
+  const struct {
+    float value;
+    int sample;
+  } cases[] = {{0.1f, 3276},    {-0.1f, -3277}, {0.75f, 24575},   {-0.75f, -24576},  {0.5f, 16384},
+               {-0.5f, -16384}, {0.25f, 8192},  {1.0f, 32767},    {-1.0f, -32768},   {1.5f, 32767},
+               {-1.5f, -32768}, {0.0f, 0},      {1 / 32768.f, 1}, {-1 / 32768.f, -1}};
+  const int n = (int)(sizeof cases / sizeof cases[0]);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("s"), n, 1, 1, 0, 0, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, n);
+  for (int i = 0; i < n; ++i)
+    t->mxData[i] = cases[i].value;
+  keloTrack_changed(t);
+  keloTrack_setSampleRate(t, 8000);
+  const std::string path = dir.file("s.wav");
+  ASSERT_EQ(write(x, path), 0) << tavotest::consoleText();
+
+  tavotest::RunResult r = tavotest::runPythonCode(
+      "import struct, sys, wave\n"
+      "w = wave.open(sys.argv[1])\n"
+      "n = w.getnframes()\n"
+      "print(w.getsampwidth(), w.getnchannels(), n)\n"
+      "print(' '.join(str(v) for v in struct.unpack('<%dh' % n, w.readframes(n))))",
+      {path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  int width = 0, channels = 0, frames = 0;
+  in >> width >> channels >> frames;
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(channels, 1);
+  ASSERT_EQ(frames, n);
+  for (int i = 0; i < n; ++i) {
+    int sample = 0;
+    in >> sample;
+    EXPECT_EQ(sample, cases[i].sample) << cases[i].value;
+  }
+
+  ASSERT_EQ(read(y, path), 0) << tavotest::consoleText();
+  KeLoTrackSt *back = track(y, 0, 0);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->size, n);
+  for (int i = 0; i < n; ++i)
+    EXPECT_FLOAT_EQ(back->mxData[i], (float)cases[i].sample / 32768.f) << cases[i].value;
+}
+
 TEST_F(FilesTest, CueMarkersTravelBothWays)
 {
   maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 8000, 1, 1, 0, 0, 0);

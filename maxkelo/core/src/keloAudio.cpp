@@ -460,6 +460,31 @@ private:
   juce::int64 position_ = 0;
 };
 
+// Metadata gathered as a StringPairArray's own set gathers it (keys alike but
+// for case are one, spelt as first set, holding the last value), found by
+// lookup rather than by a scan of every key for each.
+class MetaValues {
+public:
+  void set(const juce::String &key, const juce::String &value)
+  {
+    auto at = index_.emplace(key.toLowerCase().toStdString(), pairs_.size());
+    if (at.second)
+      pairs_.emplace_back(key, value);
+    else
+      pairs_[at.first->second].second = value;
+  }
+  juce::StringPairArray pairs() const
+  {
+    juce::StringPairArray a;
+    a.addUnorderedMap(std::unordered_map<juce::String, juce::String>(pairs_.begin(), pairs_.end()));
+    return a;
+  }
+
+private:
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::pair<juce::String, juce::String>> pairs_;
+};
+
 // Why this thread's last audio export wrote no cue points it was asked for.
 thread_local int tlsCuesSkipped = KELO_CUES_WRITTEN;
 
@@ -500,7 +525,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   }
   if (!format)
     return -4;
-  juce::StringPairArray meta;
+  MetaValues meta;
   bool cues = false;
   if (o && o->writeMarkers > 0) {
     KeLoTrackSt *m = nullptr;
@@ -567,6 +592,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   nf = std::min(nf, t->size - f0);
   if (nch <= 0 || nf <= 0)
     return -7;
+  const juce::StringPairArray metadata = meta.pairs();
   // Written into a part file beside the path, moved over it when complete.
   safefile::File part;
   if (!part.open(path))
@@ -574,7 +600,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   {
     auto stream = std::make_unique<PartOutputStream>(&part);
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, meta, 0));
+        format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, metadata, 0));
     if (!writer)
       return -11;     // the format cannot hold this rate or channel count
     stream.release(); // the writer owns it now

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +51,34 @@ std::mutex &formatsMutex()
   static std::mutex m;
   return m;
 }
+
+// Texts alike but for the case of their ASCII letters.
+inline unsigned char asciiLower(char c)
+{
+  return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : (unsigned char)c;
+}
+
+struct CaselessHash {
+  size_t operator()(std::string_view s) const
+  {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s)
+      h = (h ^ asciiLower(c)) * 1099511628211ull;
+    return (size_t)h;
+  }
+};
+
+struct CaselessEqual {
+  bool operator()(std::string_view a, std::string_view b) const
+  {
+    if (a.size() != b.size())
+      return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (asciiLower(a[i]) != asciiLower(b[i]))
+        return false;
+    return true;
+  }
+};
 
 t_symbol *sym(const juce::String &s)
 {
@@ -351,23 +380,32 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     keloTrack_changedSilently(t);
     return -6;
   }
-  const juce::StringPairArray meta = r ? r->metadataValues : headerMetadata(pcm);
+  juce::StringPairArray fromHeader;
+  if (!r)
+    fromHeader = headerMetadata(pcm);
+  const juce::StringPairArray &meta = r ? r->metadataValues : fromHeader;
+  std::string key = "meta_";
   for (int i = 0; i < meta.size(); ++i) {
-    std::string key = "meta_" + meta.getAllKeys()[i].toStdString();
+    key.resize(5);
+    key += meta.getAllKeys()[i].toRawUTF8();
     setSymInfo(t, key.c_str(), sym(meta.getAllValues()[i]));
   }
   if (!o || !o->loadMarkers || track < 0 || !trackOut)
     return 0;
-  // The cue keys found by name in one pass, as the metadata's own lookup
-  // finds them (case aside), not by a scan of every key for each.
-  std::unordered_map<std::string, juce::String> keys;
+  // The cue keys found by name, as the metadata's own lookup finds them (case
+  // aside), not by a scan of every key for each: the metadata's own texts by
+  // key.
+  std::unordered_map<std::string_view, const juce::String *, CaselessHash, CaselessEqual> keys;
+  keys.reserve((size_t)meta.size());
   for (int i = 0; i < meta.size(); ++i)
-    keys.emplace(meta.getAllKeys()[i].toLowerCase().toStdString(), meta.getAllValues()[i]);
-  auto value = [&keys](const juce::String &key) {
-    auto v = keys.find(key.toLowerCase().toStdString());
-    return v != keys.end() ? v->second : juce::String();
+    keys.emplace(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
+  auto value = [&keys](const char *format, int n = 0) {
+    char name[64];
+    snprintf(name, sizeof name, format, n);
+    auto v = keys.find(name);
+    return v != keys.end() ? *v->second : juce::String();
   };
-  if (keys.count("numcuepoints")) {
+  if (keys.count("NumCuePoints")) {
     int w = value("NumCuePoints").getIntValue();
     if (w >= 1) {
       // The count is the file's: room for a fifth more only while it fits.
@@ -391,14 +429,11 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
         // label does not shift the labels of the later cues.
         std::map<juce::String, juce::String> labels;
         int numLabels = value("NumCueLabels").getIntValue();
-        for (int k = 0; k < numLabels; ++k) {
-          juce::String n(k);
-          labels[value("CueLabel" + n + "Identifier")] = value("CueLabel" + n + "Text");
-        }
+        for (int k = 0; k < numLabels; ++k)
+          labels[value("CueLabel%dIdentifier", k)] = value("CueLabel%dText", k);
         for (int i = 0; i < w; ++i) {
-          juce::String n(i);
-          juce::String id = value("Cue" + n + "Identifier");
-          double off = value("Cue" + n + "Offset").getDoubleValue();
+          juce::String id = value("Cue%dIdentifier", i);
+          double off = value("Cue%dOffset", i).getDoubleValue();
           m->timeTags[i] = off / (rate * 0.001) + markerOffset;
           m->mxData[i] = (float)id.getDoubleValue();
           auto label = labels.find(id);

@@ -89,9 +89,10 @@ void setCursor(KeLoHashSt *t, KeLoHashEntrySt *e, int position)
 // elsewhere may have lost its position and is dropped.
 void leaveCursor(KeLoHashSt *t, const KeLoHashEntrySt *e)
 {
-  if (cursorEntry(t) != e)
-    setCursor(t, nullptr, 0);
-  else if (e->orderNext != &t->end)
+  if (cursorEntry(t) != e) {
+    if (cursorEntry(t))
+      setCursor(t, nullptr, 0);
+  } else if (e->orderNext != &t->end)
     setCursor(t, e->orderNext, cursorPosition(t));
   else
     setCursor(t, e->orderPrev, cursorPosition(t) - 1);
@@ -149,6 +150,9 @@ KeLoHashEntrySt *stepTo(KeLoHashEntrySt *e, int from, int to)
   return e;
 }
 
+// Positions this near an end are reached from it, the cursor left alone.
+const int kNearEnd = 8;
+
 // The entry at a position, reached from the nearer end or from the cursor
 // when it is nearer still; the cursor is left there. The table is const to
 // its readers but for the cursor, which only the holder of its flag touches.
@@ -161,8 +165,8 @@ KeLoHashEntrySt *entryAt(const KeLoHashSt *table, int position)
   const bool fromFirst = position <= last - position;
   KeLoHashEntrySt *e = fromFirst ? t->first : t->last;
   int from = fromFirst ? 0 : last;
-  if (!ATOMIC_COMPARE_SWAP32(0, 1, &t->cursorBusy))
-    return stepTo(e, from, position); // another reader has the cursor
+  if (std::abs(from - position) <= kNearEnd || !ATOMIC_COMPARE_SWAP32(0, 1, &t->cursorBusy))
+    return stepTo(e, from, position); // near an end, or another reader has the cursor
   KeLoHashEntrySt *c = cursorEntry(t);
   if (c && std::abs(cursorPosition(t) - position) < std::abs(from - position)) {
     e = c;

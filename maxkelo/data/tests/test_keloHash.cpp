@@ -243,27 +243,42 @@ TEST(KeloHash, PositionsStayRightAcrossChanges)
     EXPECT_EQ(keloHash_remove(&tb.t, &k), 1);
     ref.erase(ref.begin() + i);
   };
-  for (t_atom_long key = 0; key < 12; ++key)
+  for (t_atom_long key = 0; key < 60; ++key)
     insert(key);
   expectAll("inserted");
 
-  // Each case reads one position (the cursor's), then removes one.
+  // Each case reads a position far from both ends (where the walk goes from
+  // the entry read before), then removes one, then reads again.
   struct Case {
     const char *what;
-    int read, remove; // -1: the last
+    int remove; // from the position read
   } cases[] = {
-      {"the one read, inside", 5, 5}, {"before the one read", 6, 2},  {"after the one read", 3, 7},
-      {"the one read, first", 0, 0},  {"the one read, last", -1, -1}, {"first, last read", -1, 0},
-      {"last, first read", 0, -1},
+      {"the one read", 0},  {"the one before", -1},    {"one further before", -10},
+      {"the one after", 1}, {"one further after", 10},
   };
   for (const Case &c : cases) {
-    const int last = (int)ref.size() - 1;
-    expectAt(c.read < 0 ? last : c.read, c.what);
-    removeAt(c.remove < 0 ? last : c.remove);
-    expectAt(c.read < 0 ? (int)ref.size() - 1 : std::min(c.read, (int)ref.size() - 1), c.what);
+    const int at = (int)ref.size() / 2;
+    expectAt(at, c.what);
+    removeAt(at + c.remove);
+    expectAt(at, c.what);
+    expectAt(at - 1, c.what);
+    expectAt(at + 1, c.what);
     expectAll(c.what);
     insert(100 + (t_atom_long)ref.size()); // appended behind the walk
     expectAll(c.what);
+  }
+  // The entry read becomes the last, then goes: the walk steps back.
+  {
+    const int at = (int)ref.size() / 2;
+    expectAt(at, "the last read");
+    while ((int)ref.size() > at + 1)
+      removeAt((int)ref.size() - 1);
+    removeAt(at);
+    expectAt(at - 1, "the last read");
+    expectAll("the last read");
+    for (t_atom_long key = 200; key < 240; ++key)
+      insert(key);
+    expectAll("grown again");
   }
 
   // Removing what was just read, walking on at the same position, as a loop
@@ -278,11 +293,12 @@ TEST(KeloHash, PositionsStayRightAcrossChanges)
   expectAll("dropped as it walked");
 
   // A new key given at a position takes another entry's place away.
-  expectAt(4, "set at a position");
-  t_atom k = L(ref[1]), v = L(0);
-  ASSERT_EQ(keloHash_setAtIndex(&tb.t, 4, &k, &v), 1);
-  ref[4] = ref[1];
-  ref.erase(ref.begin() + 1);
+  ASSERT_GT(ref.size(), 30u);
+  expectAt(20, "set at a position");
+  t_atom k = L(ref[2]), v = L(0);
+  ASSERT_EQ(keloHash_setAtIndex(&tb.t, 20, &k, &v), 1);
+  ref[20] = ref[2];
+  ref.erase(ref.begin() + 2);
   expectAll("set at a position");
 
   while (!ref.empty()) {
@@ -306,7 +322,7 @@ TEST(KeloHash, PositionsStayRightAcrossChanges)
     if (r == 0 && !ref.empty())
       removeAt((int)(rng() % ref.size()));
     else if (r == 1)
-      insert((t_atom_long)(rng() % 200));
+      insert((t_atom_long)(rng() % 300));
     const int n = (int)ref.size();
     expectAt(n ? (int)(rng() % (unsigned)n) : 0, "random");
     expectAt(n ? (int)(rng() % (unsigned)n) + 1 : 0, "random, one on");

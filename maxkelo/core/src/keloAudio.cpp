@@ -9,11 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unistd.h>
 #include <vector>
@@ -58,25 +56,70 @@ inline unsigned char asciiLower(char c)
   return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : (unsigned char)c;
 }
 
-struct CaselessHash {
-  size_t operator()(std::string_view s) const
-  {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s)
-      h = (h ^ asciiLower(c)) * 1099511628211ull;
-    return (size_t)h;
-  }
-};
+// The rest of a text after a prefix (case aside), or null.
+const char *after(const char *text, const char *prefix)
+{
+  for (; *prefix; ++prefix, ++text)
+    if (asciiLower(*text) != (unsigned char)*prefix)
+      return nullptr;
+  return text;
+}
 
-struct CaselessEqual {
-  bool operator()(std::string_view a, std::string_view b) const
+bool caselessEqual(const char *a, const char *b)
+{
+  const char *rest = after(a, b);
+  return rest && !*rest;
+}
+
+// The number n of a key "<prefix><n><suffix>" (n in decimal as the metadata
+// writes it, without leading zeros), or -1.
+long long numberIn(const char *text, const char **rest)
+{
+  const char *p = text;
+  long long n = 0;
+  while (*p >= '0' && *p <= '9' && p - text < 10)
+    n = 10 * n + (*p++ - '0');
+  if (p == text || (*text == '0' && p - text > 1) || (*p >= '0' && *p <= '9'))
+    return -1;
+  *rest = p;
+  return n;
+}
+
+// The texts of the cue points and their labels, by number, found in one pass
+// over the metadata as its own lookup finds them (case aside, the first of
+// each name); null where the metadata has none.
+struct CueTexts {
+  std::vector<const juce::String *> ids, offsets, labelIds, labelTexts;
+  CueTexts(int points, int labels)
+      : ids((size_t)points),
+        offsets((size_t)points),
+        labelIds((size_t)labels),
+        labelTexts((size_t)labels)
+  {}
+  void take(const char *key, const juce::String *value)
   {
-    if (a.size() != b.size())
-      return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (asciiLower(a[i]) != asciiLower(b[i]))
-        return false;
-    return true;
+    const char *rest = nullptr;
+    std::vector<const juce::String *> *slots = nullptr;
+    long long n = -1;
+    if (const char *l = after(key, "cuelabel")) {
+      n = numberIn(l, &rest);
+      if (n >= 0)
+        slots = caselessEqual(rest, "identifier") ? &labelIds
+                : caselessEqual(rest, "text")     ? &labelTexts
+                                                  : nullptr;
+    } else if (const char *c = after(key, "cue")) {
+      n = numberIn(c, &rest);
+      if (n >= 0)
+        slots = caselessEqual(rest, "identifier") ? &ids
+                : caselessEqual(rest, "offset")   ? &offsets
+                                                  : nullptr;
+    }
+    if (slots && n < (long long)slots->size() && !(*slots)[(size_t)n])
+      (*slots)[(size_t)n] = value;
+  }
+  static juce::String text(const std::vector<const juce::String *> &slots, int n)
+  {
+    return slots[(size_t)n] ? *slots[(size_t)n] : juce::String();
   }
 };
 
@@ -392,21 +435,10 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
   }
   if (!o || !o->loadMarkers || track < 0 || !trackOut)
     return 0;
-  // The cue keys found by name, as the metadata's own lookup finds them (case
-  // aside), not by a scan of every key for each: the metadata's own texts by
-  // key.
-  std::unordered_map<std::string_view, const juce::String *, CaselessHash, CaselessEqual> keys;
-  keys.reserve((size_t)meta.size());
-  for (int i = 0; i < meta.size(); ++i)
-    keys.emplace(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
-  auto value = [&keys](const char *format, int n = 0) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    auto v = keys.find(name);
-    return v != keys.end() ? *v->second : juce::String();
-  };
-  if (keys.count("NumCuePoints")) {
-    int w = value("NumCuePoints").getIntValue();
+  // The counts by the metadata's own lookup, the texts they count in one pass.
+  const juce::String numPoints = meta.getValue("NumCuePoints", juce::String());
+  if (numPoints.isNotEmpty()) {
+    int w = numPoints.getIntValue();
     if (w >= 1) {
       // The count is the file's: room for a fifth more only while it fits.
       const double room = std::ceil(1.2 * w);
@@ -426,14 +458,20 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
         keloContainer_setTrackMxColNames(c, mi, &cue, 1);
         setSymInfo(m, "gui", gensym("markers"));
         // Labels belong to the cue of their identifier: a cue without a
-        // label does not shift the labels of the later cues.
-        std::map<juce::String, juce::String> labels;
-        int numLabels = value("NumCueLabels").getIntValue();
+        // label does not shift the labels of the later cues. Their count is
+        // held to the metadata's size (each label has names in it).
+        const int numLabels = std::max(
+            0, std::min(meta.getValue("NumCueLabels", juce::String()).getIntValue(), meta.size()));
+        CueTexts cues(w, numLabels);
+        for (int i = 0; i < meta.size(); ++i)
+          cues.take(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
+        std::unordered_map<juce::String, juce::String> labels;
+        labels.reserve((size_t)numLabels);
         for (int k = 0; k < numLabels; ++k)
-          labels[value("CueLabel%dIdentifier", k)] = value("CueLabel%dText", k);
+          labels[CueTexts::text(cues.labelIds, k)] = CueTexts::text(cues.labelTexts, k);
         for (int i = 0; i < w; ++i) {
-          juce::String id = value("Cue%dIdentifier", i);
-          double off = value("Cue%dOffset", i).getDoubleValue();
+          juce::String id = CueTexts::text(cues.ids, i);
+          double off = CueTexts::text(cues.offsets, i).getDoubleValue();
           m->timeTags[i] = off / (rate * 0.001) + markerOffset;
           m->mxData[i] = (float)id.getDoubleValue();
           auto label = labels.find(id);

@@ -85,17 +85,15 @@ void setCursor(KeLoHashSt *t, KeLoHashEntrySt *e, int position)
 }
 
 // Before e leaves the order (writers hold the table alone): a cursor on e
-// moves to the entry that takes its position, or to the one before; one
-// elsewhere may have lost its position and is dropped.
+// moves to the entry that takes its position; one elsewhere may have lost its
+// position, and one on the last entry has none to move to: dropped.
 void leaveCursor(KeLoHashSt *t, const KeLoHashEntrySt *e)
 {
-  if (cursorEntry(t) != e) {
-    if (cursorEntry(t))
-      setCursor(t, nullptr, 0);
-  } else if (e->orderNext != &t->end)
+  KeLoHashEntrySt *c = cursorEntry(t);
+  if (c == e && e->orderNext != &t->end)
     setCursor(t, e->orderNext, cursorPosition(t));
-  else
-    setCursor(t, e->orderPrev, cursorPosition(t) - 1);
+  else if (c)
+    setCursor(t, nullptr, 0);
 }
 
 void unlinkFromOrder(KeLoHashSt *t, KeLoHashEntrySt *e)

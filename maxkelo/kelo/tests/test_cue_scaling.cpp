@@ -115,18 +115,19 @@ TEST_F(CueScalingTest, TenTimesThePointsCostAboutTenTimesAsMuch)
 {
   const int small = 2000, large = 20000;
   for (const Step &step : kSteps) {
-    // The small file's median of three; the large file's once, or the best
-    // of three when it was over (a busy moment).
-    std::vector<double> v;
-    for (int i = 0; i < 3; ++i)
-      v.push_back(stepSeconds(small, step));
-    std::sort(v.begin(), v.end());
-    const double base = v[1];
-    double big = stepSeconds(large, step);
-    for (int again = 0; again < 2 && big >= 20 * base; ++again)
-      big = std::min(big, stepSeconds(large, step));
-    EXPECT_LT(big, 20 * base) << step.name << ": " << base << " s for " << small << " points, "
-                              << big << " s for " << large;
+    // A small run and a large one side by side see the same load: the best
+    // ratio of up to five such pairs, the first under the bound ending them.
+    double best = 1e30, base = 0, big = 0;
+    for (int pair = 0; pair < 5 && best >= 20; ++pair) {
+      const double s = stepSeconds(small, step), l = stepSeconds(large, step);
+      if (l / std::max(s, 1e-3) < best) {
+        best = l / std::max(s, 1e-3);
+        base = s;
+        big = l;
+      }
+    }
+    EXPECT_LT(best, 20) << step.name << ": " << base << " s for " << small << " points, " << big
+                        << " s for " << large;
   }
   // The written sound file holds every point and label (Python's struct reads
   // its chunks).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <pthread.h>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -378,4 +380,60 @@ TEST(KeloHash, WalkByPositionCostsInProportion)
     small = std::min(small, walkSeconds(20000));
   const double large = walkSeconds(200000);
   EXPECT_LT(large, 30 * std::max(small, 1e-4)) << small << " s for 20000, " << large << " s";
+}
+
+// Readers share the table's lock and walk it by position at once, forwards,
+// backwards and by jumps, while a writer, holding the lock alone between
+// their walks, appends and removes entries: each reader finds at every
+// position the key a list kept beside the table under the same lock names.
+TEST(KeloHash, ReadersSharingTheLockWalkByPositionAtOnce)
+{
+  Table tb(1);
+  std::vector<t_atom_long> ref;
+  for (t_atom_long key = 0; key < 300; ++key) {
+    t_atom k = L(key), v = L(-key);
+    keloHash_insert(&tb.t, &k, &v);
+    ref.push_back(key);
+  }
+  pthread_rwlock_t lock;
+  ASSERT_EQ(pthread_rwlock_init(&lock, nullptr), 0);
+  auto reader = [&](unsigned seed, int *wrong) {
+    std::mt19937 rng(seed);
+    for (int walk = 0; walk < 60; ++walk) {
+      pthread_rwlock_rdlock(&lock);
+      const int n = (int)ref.size();
+      for (int step = 0; step < n; ++step) {
+        const int i = walk % 3 == 0   ? step
+                      : walk % 3 == 1 ? n - 1 - step
+                                      : (int)(rng() % (unsigned)n);
+        t_atom k, v;
+        if (!keloHash_getByIndex(&tb.t, i, &k, &v) || k.a_w.w_long != ref[(size_t)i] ||
+            v.a_w.w_long != -ref[(size_t)i])
+          ++*wrong;
+      }
+      pthread_rwlock_unlock(&lock);
+    }
+  };
+  int wrong[3] = {0, 0, 0};
+  std::thread a(reader, 1u, &wrong[0]), b(reader, 2u, &wrong[1]), c(reader, 3u, &wrong[2]);
+  std::mt19937 rng(9);
+  for (int change = 0; change < 200; ++change) {
+    pthread_rwlock_wrlock(&lock);
+    const int i = (int)(rng() % (unsigned)ref.size());
+    t_atom k = L(ref[(size_t)i]);
+    EXPECT_EQ(keloHash_remove(&tb.t, &k), 1);
+    ref.erase(ref.begin() + i);
+    const t_atom_long key = 1000 + change;
+    k = L(key);
+    t_atom v = L(-key);
+    keloHash_insert(&tb.t, &k, &v);
+    ref.push_back(key);
+    pthread_rwlock_unlock(&lock);
+  }
+  a.join();
+  b.join();
+  c.join();
+  pthread_rwlock_destroy(&lock);
+  EXPECT_EQ(wrong[0] + wrong[1] + wrong[2], 0);
+  EXPECT_EQ(keysInOrder(&tb.t), ref);
 }

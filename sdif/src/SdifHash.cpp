@@ -170,8 +170,12 @@ void *SdifHashTableSearchChar(SdifHashTableT *table, const char *key, unsigned i
   if (!table || !key)
     return nullptr;
   if (const Lookup *l = lookupOf(table)) {
-    auto at = l->find(lookupKey(key, length));
-    return at != l->end() ? at->second->Data : nullptr;
+    try {
+      auto at = l->find(lookupKey(key, length));
+      return at != l->end() ? at->second->Data : nullptr;
+    } catch (const std::bad_alloc &) {
+      // no room for the key's copy: the chains are searched
+    }
   }
   // The bucket of the key as stored: zero-filled after its end.
   char local[256];

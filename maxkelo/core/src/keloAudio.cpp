@@ -157,18 +157,18 @@ thread_local long long tlsCounted = -1, tlsHeld = -1;
 // The damage of its file that the last audio read of this thread mended.
 thread_local std::string tlsDamage;
 
-// The metadata of a WAV or AIFF file as JUCE's reader of its format takes it
-// from the file's checked metadata chunks.
-juce::StringPairArray headerMetadata(const kelo_pcm::Header &h)
+// JUCE's reader of a WAV or AIFF file's format over the file's checked
+// metadata chunks (which it reads while h lives), for the metadata it takes
+// from them: kept, not copied, as a copy costs as much again.
+std::unique_ptr<juce::AudioFormatReader> headerReader(const kelo_pcm::Header &h)
 {
   std::unique_ptr<juce::AudioFormat> format;
   if (h.aiff)
     format = std::make_unique<juce::AiffAudioFormat>();
   else
     format = std::make_unique<juce::WavAudioFormat>();
-  std::unique_ptr<juce::AudioFormatReader> r(format->createReaderFor(
+  return std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(
       new juce::MemoryInputStream(h.metadata.data(), h.metadata.size(), false), true));
-  return r ? r->metadataValues : juce::StringPairArray();
 }
 
 // The file at path, open while it is read: a read of a file that shrank
@@ -423,10 +423,11 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     keloTrack_changedSilently(t);
     return -6;
   }
-  juce::StringPairArray fromHeader;
-  if (!r)
-    fromHeader = headerMetadata(pcm);
-  const juce::StringPairArray &meta = r ? r->metadataValues : fromHeader;
+  const std::unique_ptr<juce::AudioFormatReader> header = r ? nullptr : headerReader(pcm);
+  const juce::StringPairArray none;
+  const juce::StringPairArray &meta = r        ? r->metadataValues
+                                      : header ? header->metadataValues
+                                               : none;
   std::string key = "meta_";
   for (int i = 0; i < meta.size(); ++i) {
     key.resize(5);

@@ -2,6 +2,53 @@
 #define SDIF_MODULE "SdifHash"
 #include "sdif_private.h"
 
+#include <new>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// The bins of a text-keyed table by key, kept beside the chains (which keep
+// their order: the order of writing), so that a table of many keys is
+// searched in one step. Started with the first key, so that it holds every
+// bin with its length; given up (the chains searched) when it cannot grow.
+using Lookup = std::unordered_map<std::string, SdifHashNT *>;
+
+// A key as it is compared: its bytes up to its end or length, and the length.
+std::string lookupKey(const char *key, unsigned int length)
+{
+  std::string k(key, strnlen(key, length));
+  k.append((const char *)&length, sizeof length);
+  return k;
+}
+
+Lookup *lookupOf(const SdifHashTableT *table)
+{
+  return static_cast<Lookup *>(table->Lookup);
+}
+
+void dropLookup(SdifHashTableT *table)
+{
+  delete lookupOf(table);
+  table->Lookup = nullptr;
+}
+
+// After a bin was chained: none is started past the first bin.
+void addToLookup(SdifHashTableT *table, SdifHashNT *bin, unsigned int length)
+{
+  if (!table->Lookup && table->NbData == 1)
+    table->Lookup = new (std::nothrow) Lookup;
+  if (Lookup *l = lookupOf(table)) {
+    try {
+      l->emplace(lookupKey(bin->Index.Char, length), bin);
+    } catch (const std::bad_alloc &) {
+      dropLookup(table);
+    }
+  }
+}
+
+} // namespace
+
 SdifHashTableT *SdifCreateHashTable(unsigned int hashSize, int indexType, SdifKillerFT killer)
 {
   if (hashSize == 0)
@@ -18,6 +65,7 @@ SdifHashTableT *SdifCreateHashTable(unsigned int hashSize, int indexType, SdifKi
   table->IndexType = indexType;
   table->Killer = killer;
   table->NbData = 0;
+  table->Lookup = nullptr;
   return table;
 }
 
@@ -79,6 +127,7 @@ SdifHashTableT *SdifHashTablePutChar(SdifHashTableT *table, const char *key, uns
   bin->Next = table->Table[bucket];
   table->Table[bucket] = bin;
   table->NbData++;
+  addToLookup(table, bin, length);
   return table;
 }
 
@@ -120,6 +169,14 @@ void *SdifHashTableSearchChar(SdifHashTableT *table, const char *key, unsigned i
 {
   if (!table || !key)
     return nullptr;
+  if (const Lookup *l = lookupOf(table)) {
+    try {
+      auto at = l->find(lookupKey(key, length));
+      return at != l->end() ? at->second->Data : nullptr;
+    } catch (const std::bad_alloc &) {
+      // no room for the key's copy: the chains are searched
+    }
+  }
   // The bucket of the key as stored: zero-filled after its end.
   char local[256];
   char *copy = length <= sizeof local ? local : (char *)malloc(length);
@@ -170,6 +227,7 @@ void SdifMakeEmptyHashTable(SdifHashTableT *table)
     table->Table[i] = nullptr;
   }
   table->NbData = 0;
+  dropLookup(table);
 }
 
 void SdifKillHashTable(SdifHashTableT *table)

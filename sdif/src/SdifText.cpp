@@ -3,6 +3,7 @@
 #include "sdif_text.h"
 
 #include <cerrno>
+#include <cstdint>
 
 using namespace sdif_detail;
 
@@ -43,7 +44,11 @@ int SdifStringAppend(SdifStringT *s, const char *text)
     return 0;
   size_t length = strlen(text);
   if (s->TotalSize - s->SizeW < length + 1) {
+    // In steps of 128 and at least doubled: a text built by many appends is
+    // copied a bounded number of times.
     size_t grow = ((length + s->SizeW - s->TotalSize) / 128 + 1) * 128;
+    if (grow < s->TotalSize && s->TotalSize <= SIZE_MAX / 2)
+      grow = s->TotalSize;
     char *buffer = (char *)realloc(s->str, s->TotalSize + grow);
     if (!buffer) {
       if (gSdifErrorOutputEnabled)

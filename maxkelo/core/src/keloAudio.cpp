@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +50,79 @@ std::mutex &formatsMutex()
   return m;
 }
 
+// Texts alike but for the case of their ASCII letters.
+inline unsigned char asciiLower(char c)
+{
+  return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : (unsigned char)c;
+}
+
+// The rest of a text after a prefix (case aside), or null.
+const char *after(const char *text, const char *prefix)
+{
+  for (; *prefix; ++prefix, ++text)
+    if (asciiLower(*text) != (unsigned char)*prefix)
+      return nullptr;
+  return text;
+}
+
+bool caselessEqual(const char *a, const char *b)
+{
+  const char *rest = after(a, b);
+  return rest && !*rest;
+}
+
+// The number n of a key "<prefix><n><suffix>" (n in decimal as the metadata
+// writes it, without leading zeros), or -1.
+long long numberIn(const char *text, const char **rest)
+{
+  const char *p = text;
+  long long n = 0;
+  while (*p >= '0' && *p <= '9' && p - text < 10)
+    n = 10 * n + (*p++ - '0');
+  if (p == text || (*text == '0' && p - text > 1) || (*p >= '0' && *p <= '9'))
+    return -1;
+  *rest = p;
+  return n;
+}
+
+// The texts of the cue points and their labels, by number, found in one pass
+// over the metadata as its own lookup finds them (case aside, the first of
+// each name); null where the metadata has none.
+struct CueTexts {
+  std::vector<const juce::String *> ids, offsets, labelIds, labelTexts;
+  CueTexts(int points, int labels)
+      : ids((size_t)points),
+        offsets((size_t)points),
+        labelIds((size_t)labels),
+        labelTexts((size_t)labels)
+  {}
+  void take(const char *key, const juce::String *value)
+  {
+    const char *rest = nullptr;
+    std::vector<const juce::String *> *slots = nullptr;
+    long long n = -1;
+    if (const char *l = after(key, "cuelabel")) {
+      n = numberIn(l, &rest);
+      if (n >= 0)
+        slots = caselessEqual(rest, "identifier") ? &labelIds
+                : caselessEqual(rest, "text")     ? &labelTexts
+                                                  : nullptr;
+    } else if (const char *c = after(key, "cue")) {
+      n = numberIn(c, &rest);
+      if (n >= 0)
+        slots = caselessEqual(rest, "identifier") ? &ids
+                : caselessEqual(rest, "offset")   ? &offsets
+                                                  : nullptr;
+    }
+    if (slots && n < (long long)slots->size() && !(*slots)[(size_t)n])
+      (*slots)[(size_t)n] = value;
+  }
+  static juce::String text(const std::vector<const juce::String *> &slots, int n)
+  {
+    return slots[(size_t)n] ? *slots[(size_t)n] : juce::String();
+  }
+};
+
 t_symbol *sym(const juce::String &s)
 {
   return gensym(s.toRawUTF8());
@@ -90,18 +162,18 @@ thread_local const char *tlsUncountedChunk = "";
 // Whether the last audio read of this thread selected no frame of its file.
 thread_local bool tlsNothingRead = false;
 
-// The metadata of a WAV or AIFF file as JUCE's reader of its format takes it
-// from the file's checked metadata chunks.
-juce::StringPairArray headerMetadata(const kelo_pcm::Header &h)
+// JUCE's reader of a WAV or AIFF file's format over the file's checked
+// metadata chunks (which it reads while h lives), for the metadata it takes
+// from them: kept, not copied, as a copy costs as much again.
+std::unique_ptr<juce::AudioFormatReader> headerReader(const kelo_pcm::Header &h)
 {
   std::unique_ptr<juce::AudioFormat> format;
   if (h.aiff)
     format = std::make_unique<juce::AiffAudioFormat>();
   else
     format = std::make_unique<juce::WavAudioFormat>();
-  std::unique_ptr<juce::AudioFormatReader> r(format->createReaderFor(
+  return std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(
       new juce::MemoryInputStream(h.metadata.data(), h.metadata.size(), false), true));
-  return r ? r->metadataValues : juce::StringPairArray();
 }
 
 // The file at path, open while it is read: a read of a file that shrank
@@ -374,24 +446,23 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     keloTrack_changedSilently(t);
     return -6;
   }
-  const juce::StringPairArray meta = r ? r->metadataValues : headerMetadata(pcm);
+  const std::unique_ptr<juce::AudioFormatReader> header = r ? nullptr : headerReader(pcm);
+  const juce::StringPairArray none;
+  const juce::StringPairArray &meta = r        ? r->metadataValues
+                                      : header ? header->metadataValues
+                                               : none;
+  std::string key = "meta_";
   for (int i = 0; i < meta.size(); ++i) {
-    std::string key = "meta_" + meta.getAllKeys()[i].toStdString();
+    key.resize(5);
+    key += meta.getAllKeys()[i].toRawUTF8();
     setSymInfo(t, key.c_str(), sym(meta.getAllValues()[i]));
   }
   if (!o || !o->loadMarkers || track < 0 || !trackOut)
     return 0;
-  // The cue keys found by name in one pass, as the metadata's own lookup
-  // finds them (case aside), not by a scan of every key for each.
-  std::unordered_map<std::string, juce::String> keys;
-  for (int i = 0; i < meta.size(); ++i)
-    keys.emplace(meta.getAllKeys()[i].toLowerCase().toStdString(), meta.getAllValues()[i]);
-  auto value = [&keys](const juce::String &key) {
-    auto v = keys.find(key.toLowerCase().toStdString());
-    return v != keys.end() ? v->second : juce::String();
-  };
-  if (keys.count("numcuepoints")) {
-    int w = value("NumCuePoints").getIntValue();
+  // The counts by the metadata's own lookup, the texts they count in one pass.
+  const juce::String numPoints = meta.getValue("NumCuePoints", juce::String());
+  if (numPoints.isNotEmpty()) {
+    int w = numPoints.getIntValue();
     if (w >= 1) {
       // The count is the file's: room for a fifth more only while it fits.
       const double room = std::ceil(1.2 * w);
@@ -411,17 +482,20 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
         keloContainer_setTrackMxColNames(c, mi, &cue, 1);
         setSymInfo(m, "gui", gensym("markers"));
         // Labels belong to the cue of their identifier: a cue without a
-        // label does not shift the labels of the later cues.
-        std::map<juce::String, juce::String> labels;
-        int numLabels = value("NumCueLabels").getIntValue();
-        for (int k = 0; k < numLabels; ++k) {
-          juce::String n(k);
-          labels[value("CueLabel" + n + "Identifier")] = value("CueLabel" + n + "Text");
-        }
+        // label does not shift the labels of the later cues. Their count is
+        // held to the metadata's size (each label has names in it).
+        const int numLabels = std::max(
+            0, std::min(meta.getValue("NumCueLabels", juce::String()).getIntValue(), meta.size()));
+        CueTexts cues(w, numLabels);
+        for (int i = 0; i < meta.size(); ++i)
+          cues.take(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
+        std::unordered_map<juce::String, juce::String> labels;
+        labels.reserve((size_t)numLabels);
+        for (int k = 0; k < numLabels; ++k)
+          labels[CueTexts::text(cues.labelIds, k)] = CueTexts::text(cues.labelTexts, k);
         for (int i = 0; i < w; ++i) {
-          juce::String n(i);
-          juce::String id = value("Cue" + n + "Identifier");
-          double off = value("Cue" + n + "Offset").getDoubleValue();
+          juce::String id = CueTexts::text(cues.ids, i);
+          double off = CueTexts::text(cues.offsets, i).getDoubleValue();
           m->timeTags[i] = off / (rate * 0.001) + markerOffset;
           m->mxData[i] = (float)id.getDoubleValue();
           auto label = labels.find(id);
@@ -483,6 +557,31 @@ private:
   juce::int64 position_ = 0;
 };
 
+// Metadata gathered as a StringPairArray's own set gathers it (keys alike but
+// for case are one, spelt as first set, holding the last value), found by
+// lookup rather than by a scan of every key for each.
+class MetaValues {
+public:
+  void set(const juce::String &key, const juce::String &value)
+  {
+    auto at = index_.emplace(key.toLowerCase().toStdString(), pairs_.size());
+    if (at.second)
+      pairs_.emplace_back(key, value);
+    else
+      pairs_[at.first->second].second = value;
+  }
+  juce::StringPairArray pairs() const
+  {
+    juce::StringPairArray a;
+    a.addUnorderedMap(std::unordered_map<juce::String, juce::String>(pairs_.begin(), pairs_.end()));
+    return a;
+  }
+
+private:
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::pair<juce::String, juce::String>> pairs_;
+};
+
 // Why this thread's last audio export wrote no cue points it was asked for.
 thread_local int tlsCuesSkipped = KELO_CUES_WRITTEN;
 
@@ -523,7 +622,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   }
   if (!format)
     return -4;
-  juce::StringPairArray meta;
+  MetaValues meta;
   bool cues = false;
   if (o && o->writeMarkers > 0) {
     KeLoTrackSt *m = nullptr;
@@ -590,6 +689,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   nf = std::min(nf, t->size - f0);
   if (nch <= 0 || nf <= 0)
     return -7;
+  const juce::StringPairArray metadata = meta.pairs();
   // Written into a part file beside the path, moved over it when complete.
   safefile::File part;
   if (!part.open(path))
@@ -597,7 +697,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   {
     auto stream = std::make_unique<PartOutputStream>(&part);
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, meta, 0));
+        format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, metadata, 0));
     if (!writer)
       return -11;     // the format cannot hold this rate or channel count
     stream.release(); // the writer owns it now

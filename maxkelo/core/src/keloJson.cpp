@@ -64,11 +64,15 @@ void putSymbol(Writer &w, t_symbol *s)
   putText(w, s ? s->s_name : "");
 }
 
+// Values this thread's last JSON write gave as null.
+thread_local long long tlsNulls = 0;
+
 // A double or a frame value (a float).
 template <typename T> void putNumber(Writer &w, T v)
 {
   if (!std::isfinite(v)) {
-    w.Null(); // NaN and infinities as null
+    w.Null(); // NaN and infinities as null, counted
+    tlsNulls++;
     return;
   }
   char text[kKeloJsonNumberMax];
@@ -511,6 +515,7 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
 int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
                             const KeLoAudioOptions *o)
 {
+  tlsNulls = 0;
   KeLoPart temp;
   FILE *file = keloPart_openStream(path, &temp);
   if (!file)
@@ -568,6 +573,11 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
   keloContainer_unlock(c);
   out.Flush();
   return keloPart_finishStream(file, temp, path);
+}
+
+long long keloJson_lastNulls(void)
+{
+  return tlsNulls;
 }
 
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -66,8 +67,38 @@ void linkAtBucketEnd(KeLoHashSt *t, KeLoHashEntrySt *entry)
   *p = entry;
 }
 
+// The cursor, kept in the end sentinel's key and value payloads.
+KeLoHashEntrySt *cursorEntry(const KeLoHashSt *t)
+{
+  return reinterpret_cast<KeLoHashEntrySt *>(t->end.value.a_w.w_obj);
+}
+
+int cursorPosition(const KeLoHashSt *t)
+{
+  return (int)t->end.key.a_w.w_long;
+}
+
+void setCursor(KeLoHashSt *t, KeLoHashEntrySt *e, int position)
+{
+  t->end.value.a_w.w_obj = reinterpret_cast<t_object *>(e);
+  t->end.key.a_w.w_long = position;
+}
+
+// Before e leaves the order (writers hold the table alone): a cursor on e
+// moves to the entry that takes its position; one elsewhere may have lost its
+// position, and one on the last entry has none to move to: dropped.
+void leaveCursor(KeLoHashSt *t, const KeLoHashEntrySt *e)
+{
+  KeLoHashEntrySt *c = cursorEntry(t);
+  if (c == e && e->orderNext != &t->end)
+    setCursor(t, e->orderNext, cursorPosition(t));
+  else if (c)
+    setCursor(t, nullptr, 0);
+}
+
 void unlinkFromOrder(KeLoHashSt *t, KeLoHashEntrySt *e)
 {
+  leaveCursor(t, e);
   if (e->orderPrev)
     e->orderPrev->orderNext = e->orderNext;
   else
@@ -107,13 +138,41 @@ void grow(KeLoHashSt *t)
   t->growLimit = (int)(next * 0.75);
 }
 
-KeLoHashEntrySt *entryAt(const KeLoHashSt *t, int position)
+// Steps along the insertion order from e, at position from, to position to.
+KeLoHashEntrySt *stepTo(KeLoHashEntrySt *e, int from, int to)
 {
-  if (position < 0 || position >= t->numEntries)
-    return nullptr;
-  KeLoHashEntrySt *e = t->first;
-  for (int i = 0; i < position; ++i)
+  for (; from < to; ++from)
     e = e->orderNext;
+  for (; from > to; --from)
+    e = e->orderPrev;
+  return e;
+}
+
+// Positions this near an end are reached from it, the cursor left alone.
+const int kNearEnd = 8;
+
+// The entry at a position, reached from the nearer end or from the cursor
+// when it is nearer still; the cursor is left there. The table is const to
+// its readers but for the cursor, which only the holder of its flag touches.
+KeLoHashEntrySt *entryAt(const KeLoHashSt *table, int position)
+{
+  if (position < 0 || position >= table->numEntries)
+    return nullptr;
+  auto *t = const_cast<KeLoHashSt *>(table);
+  const int last = t->numEntries - 1;
+  const bool fromFirst = position <= last - position;
+  KeLoHashEntrySt *e = fromFirst ? t->first : t->last;
+  int from = fromFirst ? 0 : last;
+  if (std::abs(from - position) <= kNearEnd || !ATOMIC_COMPARE_SWAP32(0, 1, &t->cursorBusy))
+    return stepTo(e, from, position); // near an end, or another reader has the cursor
+  KeLoHashEntrySt *c = cursorEntry(t);
+  if (c && std::abs(cursorPosition(t) - position) < std::abs(from - position)) {
+    e = c;
+    from = cursorPosition(t);
+  }
+  e = stepTo(e, from, position);
+  setCursor(t, e, position);
+  ATOMIC_DECREMENT(&t->cursorBusy);
   return e;
 }
 
@@ -201,6 +260,7 @@ void keloHash_clear(KeLoHashSt *t)
   t->first = &t->end;
   t->last = nullptr;
   t->numEntries = 0;
+  setCursor(t, nullptr, 0);
 }
 
 void keloHash_deinit(KeLoHashSt *t)

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
+#include <pthread.h>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -206,4 +209,231 @@ TEST(KeloHash, TableArrays)
   }
   keloHash_deinitHashArray(&a);
   EXPECT_EQ(a.capacity, 0);
+}
+
+// Positions read after every kind of change agree with a list kept beside the
+// table: walks forwards and backwards, jumps, and changes at, before and after
+// the entry last read, at both ends and down to an empty table.
+TEST(KeloHash, PositionsStayRightAcrossChanges)
+{
+  Table tb(1);
+  std::vector<t_atom_long> ref;
+  auto expectAt = [&](int i, const char *what) {
+    t_atom k;
+    const bool in = i >= 0 && i < (int)ref.size();
+    ASSERT_EQ(keloHash_getByIndex(&tb.t, i, &k, nullptr), in ? 1 : 0) << what << " at " << i;
+    if (in) {
+      EXPECT_EQ(k.a_w.w_long, ref[(size_t)i]) << what << " at " << i;
+    }
+  };
+  auto expectAll = [&](const char *what) {
+    for (int i = 0; i < (int)ref.size(); ++i) // forwards
+      expectAt(i, what);
+    for (int i = (int)ref.size() - 1; i >= 0; --i) // backwards
+      expectAt(i, what);
+    for (int i : {-1, (int)ref.size(), (int)ref.size() / 2, 0, (int)ref.size() - 1})
+      expectAt(i, what);
+  };
+  auto insert = [&](t_atom_long key) {
+    t_atom k = L(key), v = L(-key);
+    keloHash_insert(&tb.t, &k, &v);
+    if (std::find(ref.begin(), ref.end(), key) == ref.end())
+      ref.push_back(key);
+  };
+  auto removeAt = [&](int i) {
+    t_atom k = L(ref[(size_t)i]);
+    EXPECT_EQ(keloHash_remove(&tb.t, &k), 1);
+    ref.erase(ref.begin() + i);
+  };
+  for (t_atom_long key = 0; key < 60; ++key)
+    insert(key);
+  expectAll("inserted");
+
+  // Each case reads a position far from both ends (where the walk goes from
+  // the entry read before), then removes one, then reads again.
+  struct Case {
+    const char *what;
+    int remove; // from the position read
+  } cases[] = {
+      {"the one read", 0},  {"the one before", -1},    {"one further before", -10},
+      {"the one after", 1}, {"one further after", 10},
+  };
+  for (const Case &c : cases) {
+    const int at = (int)ref.size() / 2;
+    expectAt(at, c.what);
+    removeAt(at + c.remove);
+    expectAt(at, c.what);
+    expectAt(at - 1, c.what);
+    expectAt(at + 1, c.what);
+    expectAll(c.what);
+    insert(100 + (t_atom_long)ref.size()); // appended behind the walk
+    expectAll(c.what);
+  }
+  // The entry read becomes the last, then goes: the walk steps back.
+  {
+    const int at = (int)ref.size() / 2;
+    expectAt(at, "the last read");
+    while ((int)ref.size() > at + 1)
+      removeAt((int)ref.size() - 1);
+    removeAt(at);
+    expectAt(at - 1, "the last read");
+    expectAll("the last read");
+    for (t_atom_long key = 200; key < 240; ++key)
+      insert(key);
+    expectAll("grown again");
+  }
+
+  // Removing what was just read, walking on at the same position, as a loop
+  // that drops entries as it goes does.
+  for (int i = 0; i < (int)ref.size();) {
+    expectAt(i, "dropping as it walks");
+    if (ref[(size_t)i] % 2)
+      removeAt(i);
+    else
+      ++i;
+  }
+  expectAll("dropped as it walked");
+
+  // A new key given at a position takes another entry's place away.
+  ASSERT_GT(ref.size(), 30u);
+  expectAt(20, "set at a position");
+  t_atom k = L(ref[2]), v = L(0);
+  ASSERT_EQ(keloHash_setAtIndex(&tb.t, 20, &k, &v), 1);
+  ref[20] = ref[2];
+  ref.erase(ref.begin() + 2);
+  expectAll("set at a position");
+
+  while (!ref.empty()) {
+    expectAt((int)ref.size() - 1, "emptied");
+    removeAt((int)ref.size() - 1);
+    expectAll("emptied");
+  }
+  insert(7);
+  expectAll("one again");
+  keloHash_clear(&tb.t);
+  ref.clear();
+  expectAll("cleared");
+  insert(8);
+  insert(9);
+  expectAll("after the clear");
+
+  // Random changes between reads.
+  std::mt19937 rng(77);
+  for (int step = 0; step < 2000; ++step) {
+    const unsigned r = rng() % 4;
+    if (r == 0 && !ref.empty())
+      removeAt((int)(rng() % ref.size()));
+    else if (r == 1)
+      insert((t_atom_long)(rng() % 300));
+    const int n = (int)ref.size();
+    expectAt(n ? (int)(rng() % (unsigned)n) : 0, "random");
+    expectAt(n ? (int)(rng() % (unsigned)n) + 1 : 0, "random, one on");
+  }
+  expectAll("random");
+}
+
+namespace {
+
+double threadSeconds()
+{
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
+}
+
+// The time of walking a table of n entries by position, forwards, backwards
+// and dropping every other entry as it goes.
+double walkSeconds(int n)
+{
+  Table tb(1);
+  for (int i = 0; i < n; ++i) {
+    t_atom k = L(i), v = L(i);
+    keloHash_insert(&tb.t, &k, &v);
+  }
+  const double start = threadSeconds();
+  t_atom k;
+  long long sum = 0;
+  for (int i = 0; keloHash_getByIndex(&tb.t, i, &k, nullptr); ++i)
+    sum += k.a_w.w_long;
+  for (int i = n - 1; keloHash_getByIndex(&tb.t, i, &k, nullptr); --i)
+    sum -= k.a_w.w_long;
+  for (int i = 0; keloHash_getByIndex(&tb.t, i, &k, nullptr);)
+    if (k.a_w.w_long % 2)
+      keloHash_remove(&tb.t, &k);
+    else
+      ++i;
+  EXPECT_EQ(sum, 0);
+  EXPECT_EQ(tb.t.numEntries, (n + 1) / 2);
+  return threadSeconds() - start;
+}
+
+} // namespace
+
+// A walk by position costs in proportion to the entries, not to their square:
+// ten times the entries take about ten times as long (a walk from the first
+// entry for each, a hundred times).
+TEST(KeloHash, WalkByPositionCostsInProportion)
+{
+  walkSeconds(2000); // warm
+  double small = 1e30;
+  for (int i = 0; i < 3; ++i)
+    small = std::min(small, walkSeconds(20000));
+  const double large = walkSeconds(200000);
+  EXPECT_LT(large, 30 * std::max(small, 1e-4)) << small << " s for 20000, " << large << " s";
+}
+
+// Readers share the table's lock and walk it by position at once, forwards,
+// backwards and by jumps, while a writer, holding the lock alone between
+// their walks, appends and removes entries: each reader finds at every
+// position the key a list kept beside the table under the same lock names.
+TEST(KeloHash, ReadersSharingTheLockWalkByPositionAtOnce)
+{
+  Table tb(1);
+  std::vector<t_atom_long> ref;
+  for (t_atom_long key = 0; key < 300; ++key) {
+    t_atom k = L(key), v = L(-key);
+    keloHash_insert(&tb.t, &k, &v);
+    ref.push_back(key);
+  }
+  pthread_rwlock_t lock;
+  ASSERT_EQ(pthread_rwlock_init(&lock, nullptr), 0);
+  auto reader = [&](unsigned seed, int *wrong) {
+    std::mt19937 rng(seed);
+    for (int walk = 0; walk < 60; ++walk) {
+      pthread_rwlock_rdlock(&lock);
+      const int n = (int)ref.size();
+      for (int step = 0; step < n; ++step) {
+        const int i = walk % 3 == 0   ? step
+                      : walk % 3 == 1 ? n - 1 - step
+                                      : (int)(rng() % (unsigned)n);
+        t_atom k, v;
+        if (!keloHash_getByIndex(&tb.t, i, &k, &v) || k.a_w.w_long != ref[(size_t)i] ||
+            v.a_w.w_long != -ref[(size_t)i])
+          ++*wrong;
+      }
+      pthread_rwlock_unlock(&lock);
+    }
+  };
+  int wrong[3] = {0, 0, 0};
+  std::thread a(reader, 1u, &wrong[0]), b(reader, 2u, &wrong[1]), c(reader, 3u, &wrong[2]);
+  std::mt19937 rng(9);
+  for (int change = 0; change < 200; ++change) {
+    pthread_rwlock_wrlock(&lock);
+    const int i = (int)(rng() % (unsigned)ref.size());
+    t_atom k = L(ref[(size_t)i]);
+    EXPECT_EQ(keloHash_remove(&tb.t, &k), 1);
+    ref.erase(ref.begin() + i);
+    const t_atom_long key = 1000 + change;
+    k = L(key);
+    t_atom v = L(-key);
+    keloHash_insert(&tb.t, &k, &v);
+    ref.push_back(key);
+    pthread_rwlock_unlock(&lock);
+  }
+  a.join();
+  b.join();
+  c.join();
+  pthread_rwlock_destroy(&lock);
+  EXPECT_EQ(wrong[0] + wrong[1] + wrong[2], 0);
+  EXPECT_EQ(keysInOrder(&tb.t), ref);
 }

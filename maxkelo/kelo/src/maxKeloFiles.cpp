@@ -921,6 +921,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   keloTrackDef_init(&def, src ? x : nullptr);
   maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
   int result = 0, written = 0, cuesSkipped = KELO_CUES_WRITTEN;
+  long long nulls = 0;
   bool audioFile = false;
   const char *label = "";
   std::string ext = extensionOf(path);
@@ -958,6 +959,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   } else if (ext == "json") {
     label = "JSON ";
     result = keloContainer_writeJson(c, buffer, track, path, &audio);
+    nulls = keloJson_lastNulls();
   } else if (ext == "txt") {
     label = "text ";
     double scale = 1.0;
@@ -978,6 +980,10 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     if (!why.empty())
       object_warn(src, "no cue points written into file '%s': %s", path, why.c_str());
   }
+  if (result >= 0 && nulls > 0 && src && x->reportErrors)
+    object_warn(src, "%lld %s (NaN or infinity) written as null into file '%s': %s back as 0",
+                nulls, nulls == 1 ? "value" : "values", path,
+                nulls == 1 ? "it reads" : "they read");
   if (result > 0)
     result = 0;
   keloTrackDef_free(&def);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sndfile.h>
@@ -527,6 +528,71 @@ TEST_F(FilesTest, MarkerOptionsThatSelectNothingSaySo)
   maxapi_host::clear_console();
   EXPECT_EQ(write(x, dir.file("nm.xyz"), "@writemarkers 1", 0, 0), -4);
   EXPECT_EQ(consoleLines(Console_kind::warning), std::vector<std::string>());
+}
+
+// JSON has no number for NaN and the infinities: a write gives each as null
+// (which reads back as 0) and says how many, wherever they stand.
+TEST_F(FilesTest, JsonWriteSaysHowManyValuesBecameNull)
+{
+  const std::string path = dir.file("nulls.json");
+  struct Case {
+    const char *what;
+    int nulls;
+    std::function<void(MaxKelo *, KeLoTrackSt *)> spoil;
+  } cases[] = {
+      {"finite values", 0, [](MaxKelo *, KeLoTrackSt *) {}},
+      {"frame values", 3,
+       [](MaxKelo *, KeLoTrackSt *t) {
+         t->mxData[0] = NAN;
+         t->mxData[3] = INFINITY;
+         t->mxData[5] = -INFINITY;
+       }},
+      {"a time tag", 1, [](MaxKelo *, KeLoTrackSt *t) { t->timeTags[1] = INFINITY; }},
+      {"the rate and the offset", 2,
+       [](MaxKelo *, KeLoTrackSt *t) {
+         t->sampleRate = NAN;
+         t->sampleOffset = -INFINITY;
+       }},
+      {"track and buffer info", 2,
+       [](MaxKelo *c, KeLoTrackSt *t) {
+         t_atom v;
+         atom_setfloat(&v, NAN);
+         keloTrack_setInfo(t, gensym("gain"), &v);
+         atom_setfloat(&v, INFINITY);
+         keloContainer_setBufferInfo(&c->container, 0, gensym("peak"), &v);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MaxKelo *z = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    maxKelo_xAddTrackEmpty(z, -1, gensym("f"), 10, 2, 1, 0, 1, 0);
+    KeLoTrackSt *t = track(z, 0, 0);
+    keloTrack_append(t, 3);
+    for (int i = 0; i < 6; ++i)
+      t->mxData[i] = 0.5f * (float)i;
+    for (int i = 0; i < 3; ++i)
+      t->timeTags[i] = 10.0 * i;
+    t_atom v;
+    atom_setfloat(&v, 0.25);
+    keloContainer_setBufferInfo(&z->container, 0, gensym("level"), &v);
+    c.spoil(z, t);
+    keloTrack_changed(t);
+    maxapi_host::clear_console();
+    std::filesystem::remove(path);
+    const int written = write(z, path);
+    object_free(z);
+    ASSERT_EQ(written, 0) << tavotest::consoleText();
+    // jq counts the nulls of the file.
+    EXPECT_EQ(run({"/usr/bin/jq", "[..|select(.==null)]|length", path}),
+              std::to_string(c.nulls) + "\n");
+    std::vector<std::string> want;
+    if (c.nulls)
+      want.push_back(std::to_string(c.nulls) + (c.nulls == 1 ? " value" : " values") +
+                     " (NaN or infinity) written as null into file '" + path +
+                     "': " + (c.nulls == 1 ? "it reads" : "they read") + " back as 0");
+    EXPECT_EQ(consoleLines(Console_kind::warning), want);
+    EXPECT_EQ(consoleLines(Console_kind::error), std::vector<std::string>());
+  }
 }
 
 // A "@track" or "@buffer" of write and writetracks that selects nothing keeps

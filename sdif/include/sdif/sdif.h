@@ -269,6 +269,7 @@ typedef struct SdifHashTableS {
   int IndexType;
   SdifKillerFT Killer;
   unsigned int NbData;
+  void *Lookup; // text keys: their bins by key once the chains grow long, else null
 } SdifHashTableT;
 
 typedef struct SdifHashTableIteratorS {

@@ -60,6 +60,9 @@ void keloFile_opened(const char *path);
 // Container JSON. Buffer and track -1 mean all.
 int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
                             const KeLoAudioOptions *options);
+// The values (NaN and infinities: JSON has no number for them) that this
+// thread's last JSON write gave as null, which reads back as 0.
+long long keloJson_lastNulls(void);
 int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char *path, int append,
                            int keepTrackData);
 

@@ -5,6 +5,7 @@
 #define KELO_HASH_H
 
 #include "ext.h"
+#include "ext_atomic.h"
 
 // Tags of typed atoms beyond the Max atom types (A_NOTHING .. A_OBJ):
 // the payload points to a record whose first member is a char pointer.
@@ -22,10 +23,15 @@ typedef struct _keloHash {
   int numBuckets;
   int numEntries;
   int growLimit;
+  t_int32_atomic cursorBusy; // in the padding: held by the reader that moves the cursor
   KeLoHashEntrySt **buckets;
   KeLoHashEntrySt *first; // the end sentinel when empty
   KeLoHashEntrySt *last;  // null when empty
-  KeLoHashEntrySt end;    // terminates the insertion order; the table is not relocatable
+  // Terminates the insertion order; the table is not relocatable. It holds
+  // no key or value: their payloads keep the cursor, the position and the
+  // entry (null when unknown) last reached by position, so that a walk by
+  // position steps from there.
+  KeLoHashEntrySt end;
 } KeLoHashSt;
 
 typedef struct _keloHashArray {

@@ -1,0 +1,157 @@
+// Sound files of many cue points cost in proportion to their points: read,
+// then written as the container's JSON, its own SDIF file and a sound file by
+// maxhost, ten times the points take about ten times as long, not a hundred.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "testing/python.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+
+namespace {
+
+void put32(std::string &s, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    s += (char)((v >> (8 * i)) & 0xff);
+}
+
+void put16(std::string &s, uint16_t v)
+{
+  s += (char)(v & 0xff);
+  s += (char)(v >> 8);
+}
+
+std::string chunk(const char *id, const std::string &body)
+{
+  std::string c(id, 4);
+  put32(c, (uint32_t)body.size());
+  c += body;
+  if (body.size() % 2)
+    c += '\0';
+  return c;
+}
+
+// A mono 16-bit WAV at 8000 Hz of 4 silent frames a cue point, point i at
+// frame 4 i, identifier i + 1, labelled "m<i>".
+void writeCuedWav(const std::string &path, int points)
+{
+  std::string fmt;
+  put16(fmt, 1);
+  put16(fmt, 1);
+  put32(fmt, 8000);
+  put32(fmt, 16000);
+  put16(fmt, 2);
+  put16(fmt, 16);
+  std::string cue, labels = "adtl";
+  put32(cue, (uint32_t)points);
+  for (int i = 0; i < points; ++i) {
+    put32(cue, (uint32_t)i + 1);
+    put32(cue, (uint32_t)i * 4);
+    cue += "data";
+    put32(cue, 0);
+    put32(cue, 0);
+    put32(cue, (uint32_t)i * 4);
+    std::string labl;
+    put32(labl, (uint32_t)i + 1);
+    labl += "m" + std::to_string(i);
+    labl += '\0';
+    labels += chunk("labl", labl);
+  }
+  std::string riff = "WAVE" + chunk("fmt ", fmt) +
+                     chunk("data", std::string((size_t)points * 8, '\0')) + chunk("cue ", cue) +
+                     chunk("LIST", labels);
+  std::string file = "RIFF";
+  put32(file, (uint32_t)riff.size());
+  file += riff;
+  std::ofstream(path, std::ios::binary).write(file.data(), (std::streamsize)file.size());
+}
+
+class CueScalingTest : public KeloTest {
+protected:
+  tavotest::TempFolder dir;
+
+  struct Step {
+    const char *name;
+    const char *write; // the line after the read, or null
+  };
+  static constexpr Step kSteps[] = {
+      {"read", nullptr},
+      {"read, write .json", "send c write out.json"},
+      {"read, write .kelo", "send c write out.kelo"},
+      {"read, write .wav", "send c writetrack 1 1 out.wav @writemarkers 1 @markers 1"},
+  };
+  static constexpr int kNumSteps = 4;
+
+  // The processor time of maxhost reading a file of the points (written at
+  // first use), then writing what it read.
+  double stepSeconds(int points, const Step &step)
+  {
+    const std::string wav = dir.file("cues" + std::to_string(points) + ".wav");
+    if (!std::ifstream(wav))
+      writeCuedWav(wav, points);
+    std::string script = "obj c kelo big\nsend c read " + wav + " @loadmarkers 1 @name snd\n";
+    if (step.write)
+      script += std::string(step.write) + "\n";
+    tavotest::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.mergeStderr = true;
+    const tavotest::RunResult r = tavotest::runMaxhostScript(script, opts);
+    EXPECT_EQ(r.status, 0) << step.name << ": " << r.out;
+    EXPECT_EQ(r.out, "") << step.name; // no error, no warning
+    return r.cpuSeconds;
+  }
+};
+
+TEST_F(CueScalingTest, TenTimesThePointsCostAboutTenTimesAsMuch)
+{
+  const int small = 2000, large = 20000;
+  for (const Step &step : kSteps) {
+    // A small run and a large one side by side see the same load: the best
+    // ratio of up to five such pairs, the first under the bound ending them.
+    double best = 1e30, base = 0, big = 0;
+    for (int pair = 0; pair < 5 && best >= 20; ++pair) {
+      const double s = stepSeconds(small, step), l = stepSeconds(large, step);
+      if (l / std::max(s, 1e-3) < best) {
+        best = l / std::max(s, 1e-3);
+        base = s;
+        big = l;
+      }
+    }
+    EXPECT_LT(best, 20) << step.name << ": " << base << " s for " << small << " points, " << big
+                        << " s for " << large;
+  }
+  // The written sound file holds every point and label (Python's struct reads
+  // its chunks).
+  const char *count = R"(import struct, sys
+d = open(sys.argv[1], 'rb').read()
+p, cues, labels, last = 12, 0, 0, ''
+while p + 8 <= len(d):
+    cid, n = d[p:p + 4], struct.unpack('<I', d[p + 4:p + 8])[0]
+    body = d[p + 8:p + 8 + n]
+    if cid == b'cue ':
+        cues = struct.unpack('<I', body[:4])[0]
+    if cid == b'LIST' and body[:4] == b'adtl':
+        q = 4
+        while q + 8 <= len(body):
+            sid, m = body[q:q + 4], struct.unpack('<I', body[q + 4:q + 8])[0]
+            if sid == b'labl':
+                labels += 1
+                last = body[q + 12:q + 8 + m].split(b'\0')[0].decode()
+            q += 8 + m + (m & 1)
+    p += 8 + n + (n & 1)
+print(cues, labels, last)
+)";
+  tavotest::RunResult r = tavotest::runPythonCode(count, {dir.file("out.wav")});
+  EXPECT_EQ(r.out, "20000 20000 m19999\n") << r.err;
+}
+
+} // namespace

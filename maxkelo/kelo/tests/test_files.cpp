@@ -90,6 +90,18 @@ protected:
     return maxKelo_read(c, buffer, track, &f, &c->ob, gensym("read"), (long)a.size(), a.data(), 0,
                         0, 1, nullptr);
   }
+  // Expects reading path into c to be refused as a format it does not know,
+  // with that one error, and c to hold no track.
+  void expectRefusedFormat(MaxKelo *c, const std::string &path)
+  {
+    EXPECT_EQ(read(c, path), -4);
+    EXPECT_EQ(tavotest::countConsole("cannot open file '" + path +
+                                         "' with invalid or not supported format",
+                                     Console_kind::error),
+              1)
+        << tavotest::consoleText();
+    EXPECT_EQ(maxKelo_xGetNumTracks(c), 0);
+  }
   // read(c, path) under an allocation bound of 200 MiB: its result, and in
   // grownKiB what the peak resident size grew by from the present size on
   // (where the system lets the peak be reset).
@@ -316,13 +328,7 @@ TEST_F(FilesTest, DispatchFallsBackToTextAndRefusesBinaryText)
   std::string binary = dir.file("bin.txt");
   std::vector<unsigned char> bytes = {'1', ' ', '2', '\n', 0, '3', '\n'};
   tavotest::writeFile(binary, bytes);
-  EXPECT_EQ(read(y, binary), -4);
-  EXPECT_EQ(tavotest::countConsole("cannot open file '" + binary +
-                                       "' with invalid or not supported format",
-                                   Console_kind::error),
-            1)
-      << tavotest::consoleText();
-  EXPECT_EQ(maxKelo_xGetNumTracks(y), 0);
+  expectRefusedFormat(y, binary);
   EXPECT_EQ(read(y, dir.file("none.txt")), -3);
   EXPECT_EQ(tavotest::countConsole("cannot open file '" + dir.file("none.txt") + "' to read",
                                    Console_kind::error),
@@ -2192,13 +2198,7 @@ TEST_F(FilesTest, AudioEncodingsReadAsOtherReadersDecodeThemOrAreRefused)
     maxKelo_xClearAllContainer(x);
     maxapi_host::clear_console();
     if (c.tolerance < 0) {
-      EXPECT_EQ(read(x, path), -4);
-      EXPECT_EQ(tavotest::countConsole("cannot open file '" + path +
-                                           "' with invalid or not supported format",
-                                       Console_kind::error),
-                1)
-          << tavotest::consoleText();
-      EXPECT_EQ(maxKelo_xGetNumTracks(x), 0);
+      expectRefusedFormat(x, path);
       continue;
     }
     ASSERT_EQ(read(x, path), 0) << tavotest::consoleText();

@@ -445,6 +445,18 @@ std::vector<std::string> consoleLines(Console_kind kind)
   return v;
 }
 
+// Expects the console to hold nothing but, when warning is not empty, the
+// one warning "file 'PATH'" followed by it.
+void expectOnlyFileWarning(const std::string &path, const std::string &warning)
+{
+  const std::vector<std::string> warnings = consoleLines(Console_kind::warning);
+  if (warning.empty())
+    EXPECT_TRUE(warnings.empty()) << tavotest::consoleText();
+  else
+    EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + warning});
+  EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+}
+
 // The cue points of an audio file as libsndfile reads them; -1 when it cannot
 // open the file.
 int sndfileCueCount(const std::string &path)
@@ -2914,12 +2926,7 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(t), (int)f);
       EXPECT_EQ(s ? std::string(s->s_name) : "", c.labels[f]) << f;
     }
-    const std::vector<std::string> warnings = consoleLines(Console_kind::warning);
-    if (c.warning.empty())
-      EXPECT_TRUE(warnings.empty()) << tavotest::consoleText();
-    else
-      EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + c.warning});
-    EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+    expectOnlyFileWarning(path, c.warning);
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -2991,12 +2998,7 @@ TEST_F(FilesTest, TimesNotFiniteAreReadAsNoTime)
           EXPECT_EQ(v, want) << f;
       }
     }
-    const std::vector<std::string> warnings = consoleLines(Console_kind::warning);
-    if (c.warning.empty())
-      EXPECT_TRUE(warnings.empty()) << tavotest::consoleText();
-    else
-      EXPECT_EQ(warnings, std::vector<std::string>{"file '" + path + "'" + c.warning});
-    EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
+    expectOnlyFileWarning(path, c.warning);
     object_free(k);
   }
 }

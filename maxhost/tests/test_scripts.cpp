@@ -45,6 +45,16 @@ tavotest::RunResult run_maxhost(const std::string &script)
   return tavotest::runMaxhost(script, opts);
 }
 
+// The lines of a run's output that report a failing line ("line N: ...").
+std::string failedLines(const std::string &out)
+{
+  std::string lines;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    if (out.compare(at, 5, "line ") == 0)
+      lines += out.substr(at, end + 1 - at);
+  return lines;
+}
+
 // The processor time a running (or not yet reaped) process has used, in
 // seconds; -1 when it cannot be read.
 double cpuSecondsOfChild(pid_t pid)
@@ -395,11 +405,7 @@ TEST(MaxhostScripts, AwaitMatchesWholeWordsInSequence)
   const std::string path = dir.file("words.maxhost");
   tavotest::writeFile(path, script);
   const tavotest::RunResult r = run_maxhost(path);
-  std::string lines;
-  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
-    if (r.out.compare(at, 5, "line ") == 0)
-      lines += r.out.substr(at, end + 1 - at);
-  EXPECT_EQ(lines, failed) << r.out;
+  EXPECT_EQ(failedLines(r.out), failed) << r.out;
   EXPECT_EQ(r.status, 1);
   // A part of a word alone: the run fails with the line and status 1.
   tavotest::writeFile(path, "obj c maxapi.prepend\nsend c maxsize 480\nawait c[0] axsi 30\n");
@@ -435,10 +441,7 @@ TEST(MaxhostScripts, AwaitTakesAMessagePrintedBeforeItHoweverMuchFollowed)
   const std::string path = dir.file("before.maxhost");
   tavotest::writeFile(path, text);
   const tavotest::RunResult r = run_maxhost(path);
-  std::string failed;
-  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
-    if (r.out.compare(at, 5, "line ") == 0)
-      failed += r.out.substr(at, end + 1 - at);
+  const std::string failed = failedLines(r.out);
   const int first = 6000 + 6000 + 5;
   EXPECT_EQ(failed, "line " + std::to_string(first + 2) +
                         ": await: q[0] sent nothing holding \"alldone\" within 30 ms\n"

@@ -5,6 +5,7 @@
 // metadata by JUCE's reader from the checked metadata chunks alone; FLAC and
 // Ogg Vorbis samples come from their decoders directly (keloAudioDecode.h).
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -511,15 +512,25 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
 namespace {
 
 // A JUCE output stream over a part file: buffered writes to its descriptor;
-// a failed write marks the part failed with the system's reason.
+// a failed write marks the part failed with the system's reason. A chunk may
+// be inserted at a position of what the writer writes: the file holds it
+// there each time the writer passes that position, the writer's later bytes
+// follow it, and the size of the container chunk (the 4 bytes from 4 on,
+// big-endian) counts it.
 class PartOutputStream : public juce::OutputStream {
 public:
   explicit PartOutputStream(safefile::File *part) : part_(part) { buffer_.reserve(kSize); }
   ~PartOutputStream() override { flushBuffer(); }
+  void insertChunk(juce::int64 at, std::string chunk)
+  {
+    insertAt_ = at;
+    insert_ = std::move(chunk);
+  }
   void flush() override { flushBuffer(); }
   bool setPosition(juce::int64 at) override
   {
-    if (!flushBuffer() || lseek(part_->fd(), (off_t)at, SEEK_SET) < 0)
+    const juce::int64 shift = insertAt_ >= 0 && at > insertAt_ ? (juce::int64)insert_.size() : 0;
+    if (!flushBuffer() || lseek(part_->fd(), (off_t)(at + shift), SEEK_SET) < 0)
       return false;
     position_ = at;
     return true;
@@ -527,23 +538,50 @@ public:
   juce::int64 getPosition() override { return position_; }
   bool write(const void *data, size_t size) override
   {
+    const char *p = static_cast<const char *>(data);
+    const juce::int64 end = position_ + (juce::int64)size;
+    if (insertAt_ >= 0 && position_ <= 4 && end >= 8) {
+      std::string patched(p, size);
+      const size_t at = (size_t)(4 - position_);
+      uint32_t n = 0;
+      for (int i = 0; i < 4; ++i)
+        n = n << 8 | (unsigned char)patched[at + (size_t)i];
+      n += (uint32_t)insert_.size();
+      for (int i = 0; i < 4; ++i)
+        patched[at + (size_t)i] = (char)(n >> (24 - 8 * i));
+      return writeSplit(patched.data(), size);
+    }
+    return writeSplit(p, size);
+  }
+
+private:
+  static constexpr size_t kSize = 32768;
+  bool writeSplit(const char *p, size_t size)
+  {
+    const juce::int64 end = position_ + (juce::int64)size;
+    if (insertAt_ < position_ || insertAt_ >= end)
+      return put(p, size);
+    const size_t before = (size_t)(insertAt_ - position_);
+    if (!put(p, before) || !put(insert_.data(), insert_.size()))
+      return false;
+    position_ -= (juce::int64)insert_.size(); // the chunk is not the writer's
+    return put(p + before, size - before);
+  }
+  bool put(const char *p, size_t size)
+  {
     if (part_->failed())
       return false;
     if (buffer_.size() + size > kSize && !flushBuffer())
       return false;
     if (size >= kSize) {
-      if (!part_->write(data, size))
+      if (!part_->write(p, size))
         return false;
     } else {
-      const char *p = static_cast<const char *>(data);
       buffer_.insert(buffer_.end(), p, p + size);
     }
     position_ += (juce::int64)size;
     return true;
   }
-
-private:
-  static constexpr size_t kSize = 32768;
   bool flushBuffer()
   {
     if (buffer_.empty())
@@ -554,7 +592,8 @@ private:
   }
   safefile::File *part_;
   std::vector<char> buffer_;
-  juce::int64 position_ = 0;
+  juce::int64 position_ = 0, insertAt_ = -1;
+  std::string insert_;
 };
 
 // Metadata gathered as a StringPairArray's own set gathers it (keys alike but
@@ -570,10 +609,28 @@ public:
     else
       pairs_[at.first->second].second = value;
   }
-  juce::StringPairArray pairs() const
+  // The value of a key (given in lower case), or null.
+  const juce::String *find(const std::string &lowerKey) const
   {
+    auto at = index_.find(lowerKey);
+    return at == index_.end() ? nullptr : &pairs_[at->second].second;
+  }
+  const std::vector<std::pair<juce::String, juce::String>> &all() const { return pairs_; }
+  // For an AIFF writer, without the cue points' keys (their notes kept) and
+  // the format the metadata came from (which it writes nothing of and wants
+  // to be none other).
+  juce::StringPairArray pairs(bool aiff) const
+  {
+    std::unordered_map<juce::String, juce::String> kept;
+    for (const auto &p : pairs_) {
+      const char *key = p.first.toRawUTF8();
+      if (!aiff ||
+          !((after(key, "cue") && !after(key, "cuenote")) || caselessEqual(key, "numcuepoints") ||
+            caselessEqual(key, "numcuelabels") || caselessEqual(key, "metadatasource")))
+        kept.insert(p);
+    }
     juce::StringPairArray a;
-    a.addUnorderedMap(std::unordered_map<juce::String, juce::String>(pairs_.begin(), pairs_.end()));
+    a.addUnorderedMap(kept);
     return a;
   }
 
@@ -584,6 +641,89 @@ private:
 
 // Why this thread's last audio export wrote no cue points it was asked for.
 thread_local int tlsCuesSkipped = KELO_CUES_WRITTEN;
+// The cue points that this thread's last audio export could not hold.
+thread_local long long tlsCuesDropped = 0;
+
+// An AIFF file holds at most this many markers (its count has 16 bits).
+constexpr int kAiffMaxMarkers = 65535;
+
+// The MARK chunk that JUCE's AIFF writer makes of the metadata (its count,
+// each cue's identifier, position and name, a cue without a label named
+// "CueLabel" and its number, names cut to 254 bytes), each cue found by
+// lookup: empty when the metadata holds no cue point. At most 65535 markers;
+// dropped counts the cue points beyond them.
+std::string aiffMarkChunk(const MetaValues &meta, long long *dropped)
+{
+  *dropped = 0;
+  auto value = [&](const std::string &lowerKey, const char *otherwise) {
+    const juce::String *v = meta.find(lowerKey);
+    return v ? *v : juce::String(otherwise);
+  };
+  int numCues = value("numcuepoints", "0").getIntValue();
+  if (numCues <= 0)
+    return std::string();
+  if (numCues > kAiffMaxMarkers) {
+    *dropped = (long long)numCues - kAiffMaxMarkers;
+    numCues = kAiffMaxMarkers;
+  }
+  const int numLabels = value("numcuelabels", "0").getIntValue();
+  // Zero identifiers are shifted by one, as AIFF has none.
+  int idOffset = 0;
+  for (const auto &p : meta.all())
+    if (p.first.startsWith("Cue") && !p.first.startsWith("CueNote") &&
+        p.first.contains("Identifier") && p.second.getIntValue() == 0)
+      idOffset = 1;
+  // The first label (by number, below the label count) of each identifier;
+  // a label without an identifier has identifier 1.
+  std::unordered_map<int, long long> firstLabel;
+  std::vector<long long> numbered;
+  for (const auto &p : meta.all()) {
+    const char *rest = nullptr;
+    const char *l = after(p.first.toRawUTF8(), "cuelabel");
+    const long long k = l ? numberIn(l, &rest) : -1;
+    if (k < 0 || k >= numLabels || !caselessEqual(rest, "identifier"))
+      continue;
+    numbered.push_back(k);
+    auto at = firstLabel.emplace(idOffset + p.second.getIntValue(), k);
+    if (!at.second && k < at.first->second)
+      at.first->second = k;
+  }
+  std::sort(numbered.begin(), numbered.end());
+  long long unnumbered = 0;
+  for (long long k : numbered)
+    if (k == unnumbered)
+      ++unnumbered;
+  if (unnumbered < numLabels) {
+    auto at = firstLabel.emplace(idOffset + 1, unnumbered);
+    if (!at.second && unnumbered < at.first->second)
+      at.first->second = unnumbered;
+  }
+  std::string out;
+  auto put16 = [&](int v) {
+    out += (char)((v >> 8) & 0xff);
+    out += (char)(v & 0xff);
+  };
+  put16(numCues);
+  for (int i = 0; i < numCues; ++i) {
+    const std::string cue = "cue" + std::to_string(i);
+    const int id = idOffset + value(cue + "identifier", "1").getIntValue();
+    const int offset = value(cue + "offset", "0").getIntValue();
+    juce::String label = "CueLabel" + juce::String(i);
+    auto at = firstLabel.find(id);
+    if (at != firstLabel.end())
+      label = value("cuelabel" + std::to_string(at->second) + "text", label.toRawUTF8());
+    put16(id);
+    put16(offset >> 16);
+    put16(offset);
+    const size_t length = std::min((size_t)254, label.getNumBytesAsUTF8());
+    out += (char)(length + 1);
+    out.append(label.toRawUTF8(), length);
+    out += '\0';
+    if (out.size() % 2)
+      out += '\0';
+  }
+  return out;
+}
 
 } // namespace
 
@@ -592,10 +732,16 @@ int keloAudioFile_lastCuesSkipped(void)
   return tlsCuesSkipped;
 }
 
+long long keloAudioFile_lastCuesDropped(void)
+{
+  return tlsCuesDropped;
+}
+
 int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
                                   const KeLoAudioOptions *o)
 {
   tlsCuesSkipped = KELO_CUES_WRITTEN;
+  tlsCuesDropped = 0;
   if (c->numTracks <= 0)
     return -7;
   if (buffer < 0 && c->numBuffers == 1)
@@ -653,7 +799,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
           t_symbol *label = keloTrack_getNonNumericSymbol(m, i);
           if (label && label->s_name[0]) {
             juce::String k(labels++);
-            meta.set("CueLabel" + k + "Text", label->s_name);
+            meta.set("CueLabel" + k + "Text", juce::String::fromUTF8(label->s_name));
             meta.set("CueLabel" + k + "Identifier", juce::String(i + 1));
           }
         }
@@ -675,7 +821,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       continue;
     juce::String value = v.a_type == A_FLOAT  ? juce::String(v.a_w.w_float)
                          : v.a_type == A_LONG ? juce::String((juce::int64)v.a_w.w_long)
-                         : v.a_type == A_SYM  ? juce::String(v.a_w.w_sym->s_name)
+                         : v.a_type == A_SYM  ? juce::String::fromUTF8(v.a_w.w_sym->s_name)
                                               : juce::String();
     meta.set(plain, value);
   }
@@ -689,13 +835,29 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
   nf = std::min(nf, t->size - f0);
   if (nch <= 0 || nf <= 0)
     return -7;
-  const juce::StringPairArray metadata = meta.pairs();
+  // AIFF markers are written here, not by JUCE's writer, whose lookups cost
+  // the cube of their number: the chunk it writes, where it writes it (after
+  // the 38 bytes of the FORM header and COMM chunk).
+  const bool aiff = dynamic_cast<juce::AiffAudioFormat *>(format) != nullptr;
+  std::string mark;
+  if (aiff) {
+    mark = aiffMarkChunk(meta, &tlsCuesDropped);
+    if (!mark.empty()) {
+      std::string head = "MARK";
+      for (int i = 0; i < 4; ++i)
+        head += (char)(mark.size() >> (24 - 8 * i));
+      mark.insert(0, head);
+    }
+  }
+  const juce::StringPairArray metadata = meta.pairs(aiff);
   // Written into a part file beside the path, moved over it when complete.
   safefile::File part;
   if (!part.open(path))
     return -3;
   {
     auto stream = std::make_unique<PartOutputStream>(&part);
+    if (!mark.empty())
+      stream->insertChunk(38, std::move(mark));
     std::unique_ptr<juce::AudioFormatWriter> writer(
         format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, metadata, 0));
     if (!writer)

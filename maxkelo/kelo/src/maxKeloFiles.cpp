@@ -921,6 +921,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   keloTrackDef_init(&def, src ? x : nullptr);
   maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
   int result = 0, written = 0, cuesSkipped = KELO_CUES_WRITTEN;
+  long long cuesDropped = 0;
   long long nulls = 0;
   bool audioFile = false;
   const char *label = "";
@@ -971,6 +972,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     result = keloContainer_exportAudioFile(c, buffer, track, path, &audio);
     written = result >= 0;
     cuesSkipped = keloAudioFile_lastCuesSkipped();
+    cuesDropped = keloAudioFile_lastCuesDropped();
   }
   keloContainer_unlock(c);
   if (label)
@@ -980,6 +982,9 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     if (!why.empty())
       object_warn(src, "no cue points written into file '%s': %s", path, why.c_str());
   }
+  if (result >= 0 && cuesDropped > 0 && src && x->reportErrors)
+    object_warn(src, "%lld cue points not written into file '%s': an AIFF file holds at most 65535",
+                cuesDropped, path);
   if (result >= 0 && nulls > 0 && src && x->reportErrors)
     object_warn(src, "%lld %s (NaN or infinity) written as null into file '%s': %s back as 0",
                 nulls, nulls == 1 ? "value" : "values", path,

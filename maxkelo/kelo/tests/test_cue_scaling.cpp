@@ -1,6 +1,7 @@
 // Sound files of many cue points cost in proportion to their points: read,
-// then written as the container's JSON, its own SDIF file and a sound file by
-// maxhost, ten times the points take about ten times as long, not a hundred.
+// then written as the container's JSON, its own SDIF file, a WAV and an AIFF
+// file by maxhost, ten times the points take about ten times as long, not a
+// hundred.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,12 +89,13 @@ protected:
       {"read, write .json", "send c write out.json"},
       {"read, write .kelo", "send c write out.kelo"},
       {"read, write .wav", "send c writetrack 1 1 out.wav @writemarkers 1 @markers 1"},
+      {"read, write .aif", "send c writetrack 1 1 out.aif @writemarkers 1 @markers 1"},
   };
-  static constexpr int kNumSteps = 4;
 
   // The processor time of maxhost reading a file of the points (written at
-  // first use), then writing what it read.
-  double stepSeconds(int points, const Step &step)
+  // first use), then writing what it read; -1 when it stalled (silent for a
+  // minute, far past what a linear cost takes).
+  double stepSeconds(int points, const Step &step, const std::string &warning = "")
   {
     const std::string wav = dir.file("cues" + std::to_string(points) + ".wav");
     if (!std::ifstream(wav))
@@ -104,10 +106,38 @@ protected:
     tavotest::RunOptions opts;
     opts.cwd = dir.path();
     opts.mergeStderr = true;
+    opts.silenceBound = 60;
     const tavotest::RunResult r = tavotest::runMaxhostScript(script, opts);
+    EXPECT_FALSE(r.silenced) << step.name << ": " << points << " points stalled";
     EXPECT_EQ(r.status, 0) << step.name << ": " << r.out;
-    EXPECT_EQ(r.out, "") << step.name; // no error, no warning
-    return r.cpuSeconds;
+    EXPECT_EQ(r.out, warning) << step.name; // no error, no other warning
+    return r.silenced ? -1 : r.cpuSeconds;
+  }
+
+  // The MARK chunk of an AIFF file as Python's struct reads it: the count,
+  // "<id> <name>" of the first and last markers, the check that marker i has
+  // identifier i + 1, name "m<i>" and position 4 i (a frame less where its
+  // time in milliseconds rounds below the frame), and whether the FORM size
+  // counts the file.
+  tavotest::RunResult readMarks(const std::string &path)
+  {
+    const char *marks = R"(import struct, sys
+d = open(sys.argv[1], 'rb').read()
+p, marks = 12, []
+while p + 8 <= len(d):
+    cid, n = d[p:p + 4], struct.unpack('>I', d[p + 4:p + 8])[0]
+    if cid == b'MARK':
+        body, q = d[p + 8:p + 8 + n], 2
+        for i in range(struct.unpack('>H', body[:2])[0]):
+            mid, pos, m = struct.unpack('>HIB', body[q:q + 7])
+            marks.append((mid, pos, body[q + 7:q + 7 + m].split(b'\0')[0].decode()))
+            q += 7 + m + ((7 + m) & 1)
+        count = struct.unpack('>H', body[:2])[0]
+    p += 8 + n + (n & 1)
+ok = all(m[::2] == (i + 1, 'm%d' % i) and 0 <= 4 * i - m[1] <= 1 for i, m in enumerate(marks))
+print(count, *marks[0][::2], *marks[-1][::2], ok, struct.unpack('>I', d[4:8])[0] + 8 == len(d))
+)";
+    return tavotest::runPythonCode(marks, {path});
   }
 };
 
@@ -119,7 +149,9 @@ TEST_F(CueScalingTest, TenTimesThePointsCostAboutTenTimesAsMuch)
     // ratio of up to five such pairs, the first under the bound ending them.
     double best = 1e30, base = 0, big = 0;
     for (int pair = 0; pair < 5 && best >= 20; ++pair) {
-      const double s = stepSeconds(small, step), l = stepSeconds(large, step);
+      const double s = stepSeconds(small, step), l = s < 0 ? -1 : stepSeconds(large, step);
+      if (l < 0)
+        break;
       if (l / std::max(s, 1e-3) < best) {
         best = l / std::max(s, 1e-3);
         base = s;
@@ -152,6 +184,20 @@ print(cues, labels, last)
 )";
   tavotest::RunResult r = tavotest::runPythonCode(count, {dir.file("out.wav")});
   EXPECT_EQ(r.out, "20000 20000 m19999\n") << r.err;
+  r = readMarks(dir.file("out.aif"));
+  EXPECT_EQ(r.out, "20000 1 m0 20000 m19999 True True\n") << r.err;
+}
+
+// An AIFF file counts its markers in 16 bits: of more, the first 65535 are
+// written, and the write says how many were left out.
+TEST_F(CueScalingTest, AnAiffFileHoldsTheFirst65535Markers)
+{
+  const Step aif = {"read, write .aif", "send c writetrack 1 1 out.aif @writemarkers 1 @markers 1"};
+  stepSeconds(65537, aif,
+              "warning: KeLo: 2 cue points not written into file '" + dir.file("out.aif") +
+                  "': an AIFF file holds at most 65535\n");
+  const tavotest::RunResult r = readMarks(dir.file("out.aif"));
+  EXPECT_EQ(r.out, "65535 1 m0 65535 m65534 True True\n") << r.err;
 }
 
 } // namespace

@@ -3002,3 +3002,33 @@ TEST_F(FilesTest, TimesNotFiniteAreReadAsNoTime)
     object_free(k);
   }
 }
+
+// Marker labels are written as the bytes they hold, in a WAV's labl chunks
+// and an AIFF's MARK chunk: UTF-8 as it stands, other bytes too, never
+// re-encoded ("café" once came out as "caf\xc3\x83\xc2\xa9").
+TEST_F(FilesTest, MarkerLabelsAreWrittenAsTheirBytes)
+{
+  maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 800, 1, 1, 0, 0, 0);
+  KeLoTrackSt *t = track(x, 0, 0);
+  keloTrack_append(t, 800);
+  keloTrack_changed(t);
+  keloTrack_setSampleRate(t, 8000);
+  maxKelo_xAddTrackEmpty(x, -1, gensym("marks"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+  KeLoTrackSt *m = track(x, 0, 1);
+  const char *labels[] = {"caf\xc3\xa9", "caf\xe9 ok", "\xe5\xa3\xb0 plain"};
+  keloTrack_append(m, 3);
+  for (int i = 0; i < 3; ++i) {
+    m->timeTags[i] = 10.0 * (i + 1);
+    keloTrack_setLabel(m, i, gensym(labels[i]));
+  }
+  keloTrack_changed(m);
+  for (const char *ext : {"wav", "aif"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = dir.file(std::string("labels.") + ext);
+    ASSERT_EQ(write(x, path, "@writemarkers 1 @markers marks", 0, 0), 0) << tavotest::consoleText();
+    const std::string bytes = tavotest::readFile(path);
+    for (const char *l : labels)
+      EXPECT_NE(bytes.find(std::string(l) + '\0'), std::string::npos) << l;
+    EXPECT_EQ(bytes.find("\xc3\x83"), std::string::npos);
+  }
+}

@@ -90,6 +90,32 @@ protected:
     return maxKelo_read(c, buffer, track, &f, &c->ob, gensym("read"), (long)a.size(), a.data(), 0,
                         0, 1, nullptr);
   }
+  // A silent mono sound track of frames frames at 8000 Hz, added to x.
+  KeLoTrackSt *addSound(const char *name, int frames)
+  {
+    maxKelo_xAddTrackEmpty(x, -1, gensym(name), frames, 1, 1, 0, 0, 0);
+    KeLoTrackSt *t = track(x, 0, x->container.numTracks - 1);
+    keloTrack_append(t, frames);
+    keloTrack_changed(t);
+    keloTrack_setSampleRate(t, 8000);
+    return t;
+  }
+  // A time-tagged label track of markers at times, added to x; a label that
+  // is null leaves its marker without one.
+  KeLoTrackSt *addMarkers(const char *name, const std::vector<double> &times,
+                          const std::vector<const char *> &labels = {})
+  {
+    maxKelo_xAddTrackEmpty(x, -1, gensym(name), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
+    KeLoTrackSt *m = track(x, 0, x->container.numTracks - 1);
+    keloTrack_append(m, (int)times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+      m->timeTags[i] = times[i];
+      if (i < labels.size() && labels[i])
+        keloTrack_setLabel(m, (int)i, gensym(labels[i]));
+    }
+    keloTrack_changed(m);
+    return m;
+  }
   // Expects reading path into c to be refused as a format it does not know,
   // with that one error, and c to hold no track.
   void expectRefusedFormat(MaxKelo *c, const std::string &path)
@@ -391,22 +417,12 @@ TEST_F(FilesTest, SixteenBitSamplesAreTheTopHalfOfThirtyTwoBits)
 
 TEST_F(FilesTest, CueMarkersTravelBothWays)
 {
-  maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 8000, 1, 1, 0, 0, 0);
-  KeLoTrackSt *t = track(x, 0, 0);
-  keloTrack_append(t, 8000);
+  KeLoTrackSt *t = addSound("snd", 8000);
   for (int i = 0; i < 8000; ++i)
     t->mxData[i] = 0.25f * std::sin(0.05f * (float)i);
   keloTrack_changed(t);
-  keloTrack_setSampleRate(t, 8000);
-  maxKelo_xAddTrackEmpty(x, -1, gensym("marks"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
-  KeLoTrackSt *m = track(x, 0, 1);
-  keloTrack_append(m, 3);
   const double times[3] = {100, 250, 500};
-  for (int i = 0; i < 3; ++i)
-    m->timeTags[i] = times[i];
-  keloTrack_setLabel(m, 0, gensym("a"));
-  keloTrack_setLabel(m, 2, gensym("c"));
-  keloTrack_changed(m);
+  addMarkers("marks", {times[0], times[1], times[2]}, {"a", nullptr, "c"});
   std::string path = dir.file("cues.WAV");
   ASSERT_EQ(write(x, path, "@writemarkers 1 @markers marks", 0, 0), 0) << tavotest::consoleText();
 
@@ -476,19 +492,10 @@ int sndfileCueCount(const std::string &path)
 // the sound without cue points and say why.
 TEST_F(FilesTest, MarkerOptionsThatSelectNothingSaySo)
 {
-  maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 100, 1, 1, 0, 0, 0);
-  KeLoTrackSt *t = track(x, 0, 0);
-  keloTrack_append(t, 80);
-  keloTrack_changed(t);
-  keloTrack_setSampleRate(t, 8000);
+  addSound("snd", 80);
   // Track 1 (index 1) a marker track of two markers; 2 time-tagged without
   // frames; 3 a sampled label track.
-  maxKelo_xAddTrackEmpty(x, -1, gensym("cues"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
-  KeLoTrackSt *m = track(x, 0, 1);
-  keloTrack_append(m, 2);
-  m->timeTags[0] = 1;
-  m->timeTags[1] = 5;
-  keloTrack_changed(m);
+  addMarkers("cues", {1, 5});
   maxKelo_xAddTrackEmpty(x, -1, gensym("none"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
   maxKelo_xAddTrackEmpty(x, -1, gensym("lab"), 10, 1, 1, KELO_NONNUM_LABEL, 0, 0);
   KeLoTrackSt *l = track(x, 0, 3);
@@ -3008,20 +3015,9 @@ TEST_F(FilesTest, TimesNotFiniteAreReadAsNoTime)
 // re-encoded ("café" once came out as "caf\xc3\x83\xc2\xa9").
 TEST_F(FilesTest, MarkerLabelsAreWrittenAsTheirBytes)
 {
-  maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 800, 1, 1, 0, 0, 0);
-  KeLoTrackSt *t = track(x, 0, 0);
-  keloTrack_append(t, 800);
-  keloTrack_changed(t);
-  keloTrack_setSampleRate(t, 8000);
-  maxKelo_xAddTrackEmpty(x, -1, gensym("marks"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
-  KeLoTrackSt *m = track(x, 0, 1);
-  const char *labels[] = {"caf\xc3\xa9", "caf\xe9 ok", "\xe5\xa3\xb0 plain"};
-  keloTrack_append(m, 3);
-  for (int i = 0; i < 3; ++i) {
-    m->timeTags[i] = 10.0 * (i + 1);
-    keloTrack_setLabel(m, i, gensym(labels[i]));
-  }
-  keloTrack_changed(m);
+  addSound("snd", 800);
+  const std::vector<const char *> labels = {"caf\xc3\xa9", "caf\xe9 ok", "\xe5\xa3\xb0 plain"};
+  addMarkers("marks", {10, 20, 30}, labels);
   for (const char *ext : {"wav", "aif"}) {
     SCOPED_TRACE(ext);
     const std::string path = dir.file(std::string("labels.") + ext);

@@ -145,18 +145,18 @@ TEST_F(CueScalingTest, TenTimesThePointsCostAboutTenTimesAsMuch)
 {
   const int small = 2000, large = 20000;
   for (const Step &step : kSteps) {
-    // A small run and a large one side by side see the same load: the best
-    // ratio of up to five such pairs, the first under the bound ending them.
-    double best = 1e30, base = 0, big = 0;
-    for (int pair = 0; pair < 5 && best >= 20; ++pair) {
+    // Small and large runs alternate, so that both see the same load; each
+    // size's least time is its cost with the least of the load (load only
+    // adds), up to eight pairs, ending once the two least times are within
+    // the bound.
+    double base = 1e30, big = 1e30, best = 1e30;
+    for (int pair = 0; pair < 8 && best >= 20; ++pair) {
       const double s = stepSeconds(small, step), l = s < 0 ? -1 : stepSeconds(large, step);
       if (l < 0)
         break;
-      if (l / std::max(s, 1e-3) < best) {
-        best = l / std::max(s, 1e-3);
-        base = s;
-        big = l;
-      }
+      base = std::min(base, s);
+      big = std::min(big, l);
+      best = big / std::max(base, 1e-3);
     }
     EXPECT_LT(best, 20) << step.name << ": " << base << " s for " << small << " points, " << big
                         << " s for " << large;

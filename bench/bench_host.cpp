@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "alternate.h"
+#include "hop_classes.h"
 #include "tavo/modules/TaVoFft.h"
 #include "tavo/modules/TaVoMoments.h"
 #include "tavo/TaVoAligned.h"
@@ -141,60 +142,11 @@ void BM_HostOverDirect(benchmark::State &state)
 }
 BENCHMARK(BM_HostOverDirect);
 
-// A number in, the same number out; the sink takes it and sends nothing.
-struct Hop {
-  t_object ob;
-  void *out;
-};
-t_class *hop_class = nullptr, *sink_class = nullptr;
-
-void *hop_new()
-{
-  Hop *x = static_cast<Hop *>(object_alloc(hop_class));
-  x->out = outlet_new(x, nullptr);
-  return x;
-}
-void hop_int(Hop *x, long n)
-{
-  outlet_int(x->out, n);
-}
-void *sink_new()
-{
-  return object_alloc(sink_class);
-}
-void sink_int(t_object *, long n)
-{
-  benchmark::DoNotOptimize(n);
-}
-void sink_float(t_object *, double f)
-{
-  benchmark::DoNotOptimize(f);
-}
-void sink_list(t_object *, t_symbol *, long ac, t_atom *av)
-{
-  benchmark::DoNotOptimize(ac);
-  benchmark::DoNotOptimize(av);
-}
-
-void registerHopClasses()
-{
-  if (hop_class)
-    return;
-  hop_class = class_new("bench.hop", (method)hop_new, nullptr, sizeof(Hop), nullptr, 0);
-  class_addmethod(hop_class, (method)hop_int, "int", A_LONG, 0);
-  class_register(CLASS_BOX, hop_class);
-  sink_class = class_new("bench.sink", (method)sink_new, nullptr, sizeof(t_object), nullptr, 0);
-  class_addmethod(sink_class, (method)sink_int, "int", A_LONG, 0);
-  class_addmethod(sink_class, (method)sink_float, "float", A_FLOAT, 0);
-  class_addmethod(sink_class, (method)sink_list, "list", A_GIMME, 0);
-  class_register(CLASS_BOX, sink_class);
-}
-
 void BM_OutletAppend(benchmark::State &state)
 {
-  registerHopClasses();
+  bench::registerHopClasses();
   t_object *x = maxapi_host::create("bench.hop");
-  void *out = reinterpret_cast<Hop *>(x)->out;
+  void *out = reinterpret_cast<bench::Hop *>(x)->out;
   long n = 0;
   for (auto _ : state) {
     outlet_int(out, n);
@@ -210,7 +162,7 @@ BENCHMARK(BM_OutletAppend);
 // Items are hops: 32 objects passing a number on to a sink.
 void BM_ChainHop(benchmark::State &state)
 {
-  registerHopClasses();
+  bench::registerHopClasses();
   const int hops = 32;
   std::vector<t_object *> chain;
   for (int i = 0; i < hops; ++i)
@@ -218,7 +170,7 @@ void BM_ChainHop(benchmark::State &state)
   chain.push_back(maxapi_host::create("bench.sink"));
   for (int i = 0; i < hops; ++i)
     maxapi_host::connect(chain[i], 0, chain[i + 1], 0);
-  void *first = reinterpret_cast<Hop *>(chain[0])->out;
+  void *first = reinterpret_cast<bench::Hop *>(chain[0])->out;
   long n = 0;
   for (auto _ : state)
     outlet_int(first, ++n);
@@ -233,7 +185,7 @@ BENCHMARK(BM_ChainHop);
 // "ratio" (event / outlet call), "event_ns", "outlet_ns".
 void BM_HostSendOverOutlet(benchmark::State &state)
 {
-  registerHopClasses();
+  bench::registerHopClasses();
   t_object *from = maxapi_host::create("bench.hop"), *hop = maxapi_host::create("bench.hop"),
            *sink = maxapi_host::create("bench.sink");
   maxapi_host::connect(from, 0, hop, 0);
@@ -252,7 +204,7 @@ void BM_HostSendOverOutlet(benchmark::State &state)
     void *out;
     long n = 0;
     void run() { outlet_int(out, ++n); }
-  } outlet{reinterpret_cast<Hop *>(from)->out};
+  } outlet{reinterpret_cast<bench::Hop *>(from)->out};
   bench::alternate(state, event, outlet, 256, "event", "outlet");
   for (t_object *x : {from, hop, sink})
     maxapi_host::destroy(x);
@@ -264,7 +216,7 @@ BENCHMARK(BM_HostSendOverOutlet);
 // sink's method: counters "ratio" (outlet / call), "outlet_ns", "call_ns".
 template <bool list> void BM_OutletIntoObject(benchmark::State &state)
 {
-  registerHopClasses();
+  bench::registerHopClasses();
   t_object *from = maxapi_host::create("bench.hop"), *sink = maxapi_host::create("bench.sink");
   maxapi_host::connect(from, 0, sink, 0);
   struct Outlet {
@@ -281,13 +233,13 @@ template <bool list> void BM_OutletIntoObject(benchmark::State &state)
         outlet_float(out, f);
       }
     }
-  } outlet{reinterpret_cast<Hop *>(from)->out, {}};
+  } outlet{reinterpret_cast<bench::Hop *>(from)->out, {}};
   struct Call {
     t_object *x;
     t_atom av[8];
     double f = 0;
-    void (*volatile float_fn)(t_object *, double) = sink_float;
-    void (*volatile list_fn)(t_object *, t_symbol *, long, t_atom *) = sink_list;
+    void (*volatile float_fn)(t_object *, double) = bench::sink_float;
+    void (*volatile list_fn)(t_object *, t_symbol *, long, t_atom *) = bench::sink_list;
     void run()
     {
       f += 1;

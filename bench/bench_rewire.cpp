@@ -12,46 +12,11 @@
 #include <vector>
 
 #include "alternate.h"
+#include "hop_classes.h"
 #include "ext.h"
 #include "maxapi_host.h"
 
 namespace {
-
-struct Source {
-  t_object ob;
-  void *out;
-};
-
-t_class *source_class = nullptr, *sink_class = nullptr;
-
-void *source_new()
-{
-  Source *x = static_cast<Source *>(object_alloc(source_class));
-  x->out = outlet_new(x, nullptr);
-  return x;
-}
-
-void *sink_new()
-{
-  return object_alloc(sink_class);
-}
-
-void sink_int(t_object *, long n)
-{
-  benchmark::DoNotOptimize(n);
-}
-
-void registerClasses()
-{
-  if (source_class)
-    return;
-  source_class =
-      class_new("rewire.source", (method)source_new, nullptr, sizeof(Source), nullptr, 0);
-  class_register(CLASS_BOX, source_class);
-  sink_class = class_new("rewire.sink", (method)sink_new, nullptr, sizeof(t_object), nullptr, 0);
-  class_addmethod(sink_class, (method)sink_int, "int", A_LONG, 0);
-  class_register(CLASS_BOX, sink_class);
-}
 
 // Threads that send through one outlet into a sink while `sending`, and
 // otherwise sleep between looks at it (each holds its thread's record).
@@ -105,7 +70,7 @@ struct Cycles {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point t0 = Clock::now();
     for (unsigned int i = 0; i < round; ++i) {
-      t_object *sink = maxapi_host::create("rewire.sink");
+      t_object *sink = maxapi_host::create("bench.sink");
       maxapi_host::connect(src, 0, sink, 0);
       object_free(sink);
     }
@@ -116,12 +81,12 @@ struct Cycles {
 // Arg: the threads sending.
 void BM_RewireWhileSending(benchmark::State &state)
 {
-  registerClasses();
-  t_object *src = maxapi_host::create("rewire.source");
-  t_object *sink = maxapi_host::create("rewire.sink");
+  bench::registerHopClasses();
+  t_object *src = maxapi_host::create("bench.hop");
+  t_object *sink = maxapi_host::create("bench.sink");
   maxapi_host::connect(src, 0, sink, 0);
   {
-    Senders senders((int)state.range(0), reinterpret_cast<Source *>(src)->out);
+    Senders senders((int)state.range(0), reinterpret_cast<bench::Hop *>(src)->out);
     Cycles busy{senders, src, true}, quiet{senders, src, false};
     bench::alternate(state, busy, quiet, 1, "busy", "quiet");
   }

@@ -351,7 +351,7 @@ struct Tokens {
         if (t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT)
           number(t, start, len);
         float v = 0;
-        if (t.kind == TOKEN_SYMBOL && mayBeNumber(c) && wordNumber(start, len, v)) {
+        if (t.kind == TOKEN_SYMBOL && mayBeNumber(c) && wordNumber(start, (size_t)(q - start), v)) {
           t.kind = TOKEN_FLOAT;
           t.value = v;
         }
@@ -751,7 +751,7 @@ void keloText_writeSymbol(FILE *file, const char *text, char separator)
   float number = 0;
   const bool quote = std::strpbrk(text, "0123456789 \t\n\r\"\\$',;") != nullptr ||
                      std::strcmp(text, "()") == 0 || std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ||
-                     (n > 0 && wordNumber(text, std::min(n, kTokenMax), number));
+                     (n > 0 && wordNumber(text, n, number));
   if (!quote) {
     fputs(text, file);
   } else {

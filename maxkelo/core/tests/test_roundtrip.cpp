@@ -263,8 +263,8 @@ TEST(ContainerFiles, LabelsLikeNumbersOrDelimitersReadBackTheSame)
   };
   std::vector<std::string> labels(std::begin(words), std::end(words));
   // UTF-8 as it stands (a no-break space is no blank), the mark alone, words
-  // strtod reads in part, and labels of 1500 bytes: bare, quoted, and UTF-8
-  // whose characters straddle 1024 bytes.
+  // strtod reads in part, and labels of 1500 bytes: bare, quoted, a number
+  // only when read whole, and UTF-8 whose characters straddle 1024 bytes.
   for (const char *w : {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
                         "a\xc2\xa0"
                         "b",
@@ -272,6 +272,7 @@ TEST(ContainerFiles, LabelsLikeNumbersOrDelimitersReadBackTheSame)
     labels.push_back(w);
   labels.push_back(std::string(1500, 'w'));
   labels.push_back(std::string(1500, 'q') + " 1");
+  labels.push_back("nan(" + std::string(1500, 'n') + ")"); // a number only whole
   labels.push_back("x");
   for (int i = 0; i < 750; ++i)
     labels.back() += "\xc3\xa9";

@@ -153,10 +153,14 @@ TEST(TextTokens, WordsAreNumbersWhereStrtodReadsThemWhole)
       "in",     "n",       "i",      "-",       "+",      ".",     "1e5.0",  "inf.0",  "nan.0",
       "-inf.0", "1e+20.0", "1e5.00", "1e5.0.0", "x1e5",   "1,5",   "7-",
   };
+  std::vector<std::string> all(std::begin(words), std::end(words));
+  // Words longer than the characters read of a number: whole or not at all.
+  all.push_back(std::string(1100, '1') + "x");
+  all.push_back("nan(" + std::string(1100, 'a') + ")");
   tavotest::TempFolder dir;
   const std::string path = dir.file("word.txt");
-  for (const char *w : words) {
-    SCOPED_TRACE(w);
+  for (const std::string &w : all) {
+    SCOPED_TRACE(w.substr(0, 40));
     std::string body = w;
     char *end = nullptr;
     float want = std::strtof(body.c_str(), &end);
@@ -182,7 +186,7 @@ TEST(TextTokens, WordsAreNumbersWhereStrtodReadsThemWhole)
         EXPECT_TRUE(std::isnan(t->mxData[0]));
       else
         EXPECT_EQ(t->mxData[0], want);
-    } else if (std::strchr(w, ',')) {
+    } else if (w.find(',') != std::string::npos) {
       EXPECT_NE(s, nullptr); // a comma is a token of its own
     } else {
       EXPECT_EQ(s ? std::string(s->s_name) : "", w);

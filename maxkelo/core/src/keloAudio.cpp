@@ -708,9 +708,18 @@ std::string aiffMarkChunk(const MetaValues &meta, long long *dropped)
       label = value("cuelabel" + std::to_string(at->second) + "text", label.toRawUTF8());
     kelo_pcm::putBe16(out, (uint32_t)id);
     kelo_pcm::putBe32(out, (uint32_t)offset);
-    const size_t length = std::min((size_t)254, label.getNumBytesAsUTF8());
+    // Cut to 254 bytes, not inside a UTF-8 character (other bytes as they are).
+    const char *bytes = label.toRawUTF8();
+    size_t length = label.getNumBytesAsUTF8();
+    if (length > 254) {
+      length = 254;
+      for (int k = 0; k < 3 && ((unsigned char)bytes[length] & 0xC0) == 0x80; ++k)
+        --length;
+      if (((unsigned char)bytes[length] & 0xC0) != 0xC0)
+        length = 254;
+    }
     out += (char)(length + 1);
-    out.append(label.toRawUTF8(), length);
+    out.append(bytes, length);
     out += '\0';
     if (out.size() % 2)
       out += '\0';

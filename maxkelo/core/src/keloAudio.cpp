@@ -543,12 +543,10 @@ public:
     if (insertAt_ >= 0 && position_ <= 4 && end >= 8) {
       std::string patched(p, size);
       const size_t at = (size_t)(4 - position_);
-      uint32_t n = 0;
-      for (int i = 0; i < 4; ++i)
-        n = n << 8 | (unsigned char)patched[at + (size_t)i];
-      n += (uint32_t)insert_.size();
-      for (int i = 0; i < 4; ++i)
-        patched[at + (size_t)i] = (char)(n >> (24 - 8 * i));
+      std::string n;
+      kelo_pcm::putBe32(n, kelo_pcm::be32((const unsigned char *)patched.data() + at) +
+                               (uint32_t)insert_.size());
+      patched.replace(at, 4, n);
       return writeSplit(patched.data(), size);
     }
     return writeSplit(p, size);
@@ -699,11 +697,7 @@ std::string aiffMarkChunk(const MetaValues &meta, long long *dropped)
       at.first->second = unnumbered;
   }
   std::string out;
-  auto put16 = [&](int v) {
-    out += (char)((v >> 8) & 0xff);
-    out += (char)(v & 0xff);
-  };
-  put16(numCues);
+  kelo_pcm::putBe16(out, (uint32_t)numCues);
   for (int i = 0; i < numCues; ++i) {
     const std::string cue = "cue" + std::to_string(i);
     const int id = idOffset + value(cue + "identifier", "1").getIntValue();
@@ -712,12 +706,20 @@ std::string aiffMarkChunk(const MetaValues &meta, long long *dropped)
     auto at = firstLabel.find(id);
     if (at != firstLabel.end())
       label = value("cuelabel" + std::to_string(at->second) + "text", label.toRawUTF8());
-    put16(id);
-    put16(offset >> 16);
-    put16(offset);
-    const size_t length = std::min((size_t)254, label.getNumBytesAsUTF8());
+    kelo_pcm::putBe16(out, (uint32_t)id);
+    kelo_pcm::putBe32(out, (uint32_t)offset);
+    // Cut to 254 bytes, not inside a UTF-8 character (other bytes as they are).
+    const char *bytes = label.toRawUTF8();
+    size_t length = label.getNumBytesAsUTF8();
+    if (length > 254) {
+      length = 254;
+      for (int k = 0; k < 3 && ((unsigned char)bytes[length] & 0xC0) == 0x80; ++k)
+        --length;
+      if (((unsigned char)bytes[length] & 0xC0) != 0xC0)
+        length = 254;
+    }
     out += (char)(length + 1);
-    out.append(label.toRawUTF8(), length);
+    out.append(bytes, length);
     out += '\0';
     if (out.size() % 2)
       out += '\0';
@@ -844,8 +846,7 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
     mark = aiffMarkChunk(meta, &tlsCuesDropped);
     if (!mark.empty()) {
       std::string head = "MARK";
-      for (int i = 0; i < 4; ++i)
-        head += (char)(mark.size() >> (24 - 8 * i));
+      kelo_pcm::putBe32(head, (uint32_t)mark.size());
       mark.insert(0, head);
     }
   }

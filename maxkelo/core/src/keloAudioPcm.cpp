@@ -12,6 +12,22 @@
 #include "kelodata/keloSize.h"
 
 namespace kelo_pcm {
+
+uint32_t be32(const unsigned char *b)
+{
+  return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
+}
+void putBe32(std::string &s, uint32_t v)
+{
+  for (int i = 3; i >= 0; --i)
+    s += (char)((v >> (8 * i)) & 0xFF);
+}
+void putBe16(std::string &s, uint32_t v)
+{
+  s += (char)((v >> 8) & 0xFF);
+  s += (char)(v & 0xFF);
+}
+
 namespace {
 
 uint32_t le16(const unsigned char *b)
@@ -30,25 +46,11 @@ uint32_t be16(const unsigned char *b)
 {
   return (uint32_t)b[0] << 8 | (uint32_t)b[1];
 }
-uint32_t be32(const unsigned char *b)
-{
-  return be16(b) << 16 | be16(b + 2);
-}
 
 void putLe32(std::string &s, uint32_t v)
 {
   for (int i = 0; i < 4; ++i)
     s += (char)((v >> (8 * i)) & 0xFF);
-}
-void putBe32(std::string &s, uint32_t v)
-{
-  for (int i = 3; i >= 0; --i)
-    s += (char)((v >> (8 * i)) & 0xFF);
-}
-void putBe16(std::string &s, uint32_t v)
-{
-  s += (char)((v >> 8) & 0xFF);
-  s += (char)(v & 0xFF);
 }
 
 // n bytes from offset at: false when the file ends before them.

@@ -5,9 +5,15 @@
 // scale them (an integer sample v of b bits: v * 2^(1-b), as a float).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kelo_pcm {
+
+// Big-endian fields: read from 4 bytes, appended as 4 or as 2 (the low bits).
+uint32_t be32(const unsigned char *b);
+void putBe32(std::string &s, uint32_t v);
+void putBe16(std::string &s, uint32_t v);
 
 // What a WAV or AIFF file's header says, held against the file.
 struct Header {

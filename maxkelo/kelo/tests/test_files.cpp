@@ -3033,13 +3033,7 @@ TEST_F(FilesTest, MarkerLabelsAreWrittenAsTheirBytes)
 // UTF-8 character that the cut would split; other bytes are cut as they are.
 TEST_F(FilesTest, LongAiffMarkerLabelsAreNotCutInsideACharacter)
 {
-  maxKelo_xAddTrackEmpty(x, -1, gensym("snd"), 800, 1, 1, 0, 0, 0);
-  KeLoTrackSt *t = track(x, 0, 0);
-  keloTrack_append(t, 800);
-  keloTrack_changed(t);
-  keloTrack_setSampleRate(t, 8000);
-  maxKelo_xAddTrackEmpty(x, -1, gensym("marks"), 10, 1, 1, KELO_NONNUM_LABEL, 1, 0);
-  KeLoTrackSt *m = track(x, 0, 1);
+  addSound("snd", 800);
   struct Case {
     std::string label, written; // written: the name's length byte, its bytes, its end
   } cases[] = {
@@ -3048,12 +3042,10 @@ TEST_F(FilesTest, LongAiffMarkerLabelsAreNotCutInsideACharacter)
       {std::string(254, 'c') + "\xc3\xa9", '\xff' + std::string(254, 'c') + '\0'},
       {std::string(255, '\xb0'), '\xff' + std::string(254, '\xb0') + '\0'},
   };
-  keloTrack_append(m, 4);
-  for (int i = 0; i < 4; ++i) {
-    m->timeTags[i] = 10.0 * (i + 1);
-    keloTrack_setLabel(m, i, gensym(cases[i].label.c_str()));
-  }
-  keloTrack_changed(m);
+  std::vector<const char *> labels;
+  for (const Case &k : cases)
+    labels.push_back(k.label.c_str());
+  addMarkers("marks", {10, 20, 30, 40}, labels);
   const std::string path = dir.file("long.aif");
   ASSERT_EQ(write(x, path, "@writemarkers 1 @markers marks", 0, 0), 0) << tavotest::consoleText();
   const std::string bytes = tavotest::readFile(path);

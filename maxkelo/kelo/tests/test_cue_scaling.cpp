@@ -1,16 +1,26 @@
 // Sound files of many cue points cost in proportion to their points: read,
 // then written as the container's JSON, its own SDIF file, a WAV and an AIFF
-// file by maxhost, ten times the points take about ten times as long, not a
+// file by maxhost, ten times the points take about ten times the work, not a
 // hundred.
+//
+// The work is counted in instructions (valgrind's count), which neither the
+// machine's load nor its caches change: in processor time a linear cost
+// measures 15-22 times here, as 2 000 points' 6 MB fit the processor's cache
+// and 20 000 points' 60 MB do not. Under AddressSanitizer or ThreadSanitizer,
+// which valgrind cannot run, the sanitizer's own cost per access hides the
+// caches and the least processor time of side-by-side runs measures 11-12
+// times.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "client.h"
+#include "testing/memory.h"
 #include "testing/python.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
@@ -92,26 +102,48 @@ protected:
       {"read, write .aif", "send c writetrack 1 1 out.aif @writemarkers 1 @markers 1"},
   };
 
-  // The processor time of maxhost reading a file of the points (written at
-  // first use), then writing what it read; -1 when it stalled (silent for a
-  // minute, far past what a linear cost takes).
-  double stepSeconds(int points, const Step &step, const std::string &warning = "")
+  // What maxhost costs reading a file of the points (written at first use),
+  // then writing what it read: the instructions it runs when counted, else
+  // its processor time in seconds; -1 when it stalled (silent for a minute, or
+  // five under valgrind, far past what a linear cost takes).
+  double stepCost(int points, const Step &step, bool counted, const std::string &warning = "")
   {
     const std::string wav = dir.file("cues" + std::to_string(points) + ".wav");
     if (!std::ifstream(wav))
       writeCuedWav(wav, points);
-    std::string script = "obj c kelo big\nsend c read " + wav + " @loadmarkers 1 @name snd\n";
+    std::string text = "obj c kelo big\nsend c read " + wav + " @loadmarkers 1 @name snd\n";
     if (step.write)
-      script += std::string(step.write) + "\n";
+      text += std::string(step.write) + "\n";
+    const std::string script = dir.file("cues.maxhost"), count = dir.file("count.out");
+    tavotest::writeFile(script, text);
+    std::remove(count.c_str());
     tavotest::RunOptions opts;
     opts.cwd = dir.path();
     opts.mergeStderr = true;
-    opts.silenceBound = 60;
-    const tavotest::RunResult r = tavotest::runMaxhostScript(script, opts);
+    opts.silenceBound = counted ? 300 : 60;
+    opts.env.push_back("MAXAPI_EXTERNALS=" + tavotest::externalsDir());
+    std::vector<std::string> argv{tavotest::maxhostPath(), script};
+    if (counted)
+      argv.insert(argv.begin(),
+                  {"/usr/bin/valgrind", "--tool=cachegrind", "--cache-sim=no",
+                   "--cachegrind-out-file=" + count, "--log-file=" + dir.file("valgrind.log")});
+    const tavotest::RunResult r = tavotest::run(argv, opts);
     EXPECT_FALSE(r.silenced) << step.name << ": " << points << " points stalled";
     EXPECT_EQ(r.status, 0) << step.name << ": " << r.out;
     EXPECT_EQ(r.out, warning) << step.name; // no error, no other warning
-    return r.silenced ? -1 : r.cpuSeconds;
+    if (r.silenced)
+      return -1;
+    if (!counted)
+      return r.cpuSeconds;
+    // cachegrind's file ends with "summary: <instructions>".
+    std::ifstream in(count);
+    std::string line;
+    double instructions = -1;
+    while (std::getline(in, line))
+      if (line.rfind("summary: ", 0) == 0)
+        instructions = std::stod(line.substr(9));
+    EXPECT_GT(instructions, 0) << step.name << ": valgrind counted nothing";
+    return instructions;
   }
 
   // The MARK chunk of an AIFF file as Python's struct reads it: the count,
@@ -144,22 +176,27 @@ print(count, *marks[0][::2], *marks[-1][::2], ok, struct.unpack('>I', d[4:8])[0]
 TEST_F(CueScalingTest, TenTimesThePointsCostAboutTenTimesAsMuch)
 {
   const int small = 2000, large = 20000;
+  const bool counted = !tavotest::kSanitizedHeap;
+  if (counted)
+    ASSERT_EQ(tavotest::run({"/usr/bin/valgrind", "--version"}).status, 0)
+        << "valgrind is missing (scripts/install-deps.sh installs it)";
   for (const Step &step : kSteps) {
-    // Small and large runs alternate, so that both see the same load; each
-    // size's least time is its cost with the least of the load (load only
-    // adds), up to eight pairs, ending once the two least times are within
-    // the bound.
+    // A count is the same each run. Times: small and large runs alternate,
+    // so that both see the same load; each size's least time is its cost
+    // with the least of the load (load only adds), up to eight pairs, ending
+    // once the two least times are within the bound.
     double base = 1e30, big = 1e30, best = 1e30;
-    for (int pair = 0; pair < 8 && best >= 20; ++pair) {
-      const double s = stepSeconds(small, step), l = s < 0 ? -1 : stepSeconds(large, step);
+    for (int pair = 0; pair < (counted ? 1 : 8) && best >= 20; ++pair) {
+      const double s = stepCost(small, step, counted);
+      const double l = s < 0 ? -1 : stepCost(large, step, counted);
       if (l < 0)
         break;
       base = std::min(base, s);
       big = std::min(big, l);
-      best = big / std::max(base, 1e-3);
+      best = big / std::max(base, counted ? 1.0 : 1e-3);
     }
-    EXPECT_LT(best, 20) << step.name << ": " << base << " s for " << small << " points, " << big
-                        << " s for " << large;
+    EXPECT_LT(best, 20) << step.name << ": " << base << (counted ? " instructions" : " s")
+                        << " for " << small << " points, " << big << " for " << large;
   }
   // The written sound file holds every point and label (Python's struct reads
   // its chunks).
@@ -193,9 +230,9 @@ print(cues, labels, last)
 TEST_F(CueScalingTest, AnAiffFileHoldsTheFirst65535Markers)
 {
   const Step aif = {"read, write .aif", "send c writetrack 1 1 out.aif @writemarkers 1 @markers 1"};
-  stepSeconds(65537, aif,
-              "warning: KeLo: 2 cue points not written into file '" + dir.file("out.aif") +
-                  "': an AIFF file holds at most 65535\n");
+  stepCost(65537, aif, false,
+           "warning: KeLo: 2 cue points not written into file '" + dir.file("out.aif") +
+               "': an AIFF file holds at most 65535\n");
   const tavotest::RunResult r = readMarks(dir.file("out.aif"));
   EXPECT_EQ(r.out, "65535 1 m0 65535 m65534 True True\n") << r.err;
 }

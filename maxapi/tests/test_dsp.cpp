@@ -525,7 +525,7 @@ TEST_F(Dsp, SfreadRefusesAFileReadShortOfItsHeader)
   tavotest::TempFolder dir;
   const std::string flac = dir.file("cut.flac");
   ASSERT_TRUE(tavotest::writeSineFlac(flac, 8000, 2));
-  ASSERT_NE(maxapi_host::create("maxapi.sfread~", flac), nullptr); // whole, it reads
+  ASSERT_NE(make("maxapi.sfread~", flac), nullptr); // whole, it reads (freed at the end)
   ASSERT_TRUE(tavotest::cutInHalf(flac));
   maxapi_host::clear_console();
   EXPECT_EQ(maxapi_host::create("maxapi.sfread~", flac), nullptr);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "kelodata/keloSize.h"
 #include "keloAudioDecode.h"
 #include "keloAudioPcm.h"
+#include "keloCoreInternal.h"
 #include "safefile/safefile.h"
 
 namespace {
@@ -256,9 +258,11 @@ void keloAudioFile_getInfo(const char *path, int *channels, long long *frames)
   }
 }
 
-int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
-                                  const KeLoReadAttributes *a, int append,
-                                  const KeLoAudioOptions *o, int *trackOut, int *replaced)
+namespace {
+
+int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
+                const KeLoReadAttributes *a, int append, const KeLoAudioOptions *o, int *trackOut,
+                int *replaced)
 {
   if (replaced)
     *replaced = 0;
@@ -413,9 +417,8 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     rate = a->samplerate;
   double offset = a && a->sampleoffset > KELO_UNSET_DOUBLE ? a->sampleoffset : t->sampleOffset;
   if (a && a->info) {
-    pthread_rwlock_wrlock(&t->infoLock);
+    KeLoRwLockGuard info(&t->infoLock, true);
     keloHash_merge(&t->info, a->info);
-    pthread_rwlock_unlock(&t->infoLock);
   }
   keloTrack_setSampleRate(t, rate);
   keloTrack_setSampleOffset(t, offset);
@@ -507,6 +510,20 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     }
   }
   return 0;
+}
+
+} // namespace
+
+int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoReadAttributes *a, int append,
+                                  const KeLoAudioOptions *o, int *trackOut, int *replaced)
+{
+  // Out of memory on the way is a failed read (the caller restores the target).
+  try {
+    return importAudio(c, buffer, track, path, a, append, o, trackOut, replaced);
+  } catch (const std::bad_alloc &) {
+    return -8;
+  }
 }
 
 namespace {
@@ -739,8 +756,11 @@ long long keloAudioFile_lastCuesDropped(void)
   return tlsCuesDropped;
 }
 
-int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
-                                  const KeLoAudioOptions *o)
+namespace {
+
+// The export, written into the caller's part file (opened here).
+int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
+                const KeLoAudioOptions *o, safefile::File &part)
 {
   tlsCuesSkipped = KELO_CUES_WRITTEN;
   tlsCuesDropped = 0;
@@ -809,25 +829,26 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       meta.set("NumCueLabels", juce::String(labels));
     }
   }
-  pthread_rwlock_rdlock(&t->infoLock);
-  int entries = keloHash_getNumEntries(&t->info);
-  for (int i = 0; i < entries; ++i) {
-    t_atom k, v;
-    if (!keloHash_getByIndex(&t->info, i, &k, &v) || k.a_type != A_SYM)
-      continue;
-    const char *key = k.a_w.w_sym->s_name;
-    if (std::strncmp(key, "meta_", 5) != 0)
-      continue;
-    juce::String plain(key + 5);
-    if (cues && (plain == "NumCuePoints" || plain == "NumCueLabels" || plain.startsWith("Cue")))
-      continue;
-    juce::String value = v.a_type == A_FLOAT  ? juce::String(v.a_w.w_float)
-                         : v.a_type == A_LONG ? juce::String((juce::int64)v.a_w.w_long)
-                         : v.a_type == A_SYM  ? juce::String::fromUTF8(v.a_w.w_sym->s_name)
-                                              : juce::String();
-    meta.set(plain, value);
+  {
+    KeLoRwLockGuard info(&t->infoLock, false);
+    const int entries = keloHash_getNumEntries(&t->info);
+    for (int i = 0; i < entries; ++i) {
+      t_atom k, v;
+      if (!keloHash_getByIndex(&t->info, i, &k, &v) || k.a_type != A_SYM)
+        continue;
+      const char *key = k.a_w.w_sym->s_name;
+      if (std::strncmp(key, "meta_", 5) != 0)
+        continue;
+      juce::String plain(key + 5);
+      if (cues && (plain == "NumCuePoints" || plain == "NumCueLabels" || plain.startsWith("Cue")))
+        continue;
+      juce::String value = v.a_type == A_FLOAT  ? juce::String(v.a_w.w_float)
+                           : v.a_type == A_LONG ? juce::String((juce::int64)v.a_w.w_long)
+                           : v.a_type == A_SYM  ? juce::String::fromUTF8(v.a_w.w_sym->s_name)
+                                                : juce::String();
+      meta.set(plain, value);
+    }
   }
-  pthread_rwlock_unlock(&t->infoLock);
   int channels = keloTrack_getValuesPerFrame(t);
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, channels));
   int nch = (o && o->numChannels >= 1) ? o->numChannels : channels;
@@ -851,8 +872,6 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
     }
   }
   const juce::StringPairArray metadata = meta.pairs(aiff);
-  // Written into a part file beside the path, moved over it when complete.
-  safefile::File part;
   if (!part.open(path))
     return -3;
   {
@@ -874,4 +893,21 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
     writer->flush();
   } // the writer completes the header and flushes the stream as it goes
   return part.commit() ? 0 : -9;
+}
+
+} // namespace
+
+int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoAudioOptions *o)
+{
+  // Written into a part file beside the path, moved over it when complete.
+  safefile::File part;
+  try {
+    return exportAudio(c, buffer, track, path, o, part);
+  } catch (const std::bad_alloc &) {
+    // Out of memory on the way: no file, and the failed write says why.
+    part.abandon();
+    part.fail(ENOMEM);
+    return -9;
+  }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,9 +41,9 @@ namespace {
 juce::AudioFormatManager &formats()
 {
   static juce::AudioFormatManager *m = [] {
-    auto *f = new juce::AudioFormatManager();
+    auto f = std::make_unique<juce::AudioFormatManager>();
     f->registerBasicFormats();
-    return f;
+    return f.release();
   }();
   return *m;
 }
@@ -165,6 +166,40 @@ thread_local const char *tlsUncountedChunk = "";
 // Whether the last audio read of this thread selected no frame of its file.
 thread_local bool tlsNothingRead = false;
 
+// A JUCE stream that clears the pointer holding it when it is deleted.
+template <class Stream> class Tracked final : public Stream {
+public:
+  template <class... Args> explicit Tracked(Args &&...args) : Stream(std::forward<Args>(args)...) {}
+  ~Tracked() override
+  {
+    if (holder)
+      *holder = nullptr;
+  }
+  Tracked **holder = nullptr;
+};
+
+// A new stream, held until a JUCE reader or writer takes it. Their
+// construction, failing once their base holds the stream, deletes it, and
+// failing before does not: the stream clears the holder as it goes.
+template <class Stream> class HeldStream {
+public:
+  template <class... Args>
+  explicit HeldStream(Args &&...args) : stream(new Tracked<Stream>(std::forward<Args>(args)...))
+  {
+    stream->holder = &stream;
+  }
+  ~HeldStream() { delete stream; }
+  HeldStream(const HeldStream &) = delete;
+  HeldStream &operator=(const HeldStream &) = delete;
+  // Once a reader or writer owns it.
+  void release()
+  {
+    stream->holder = nullptr;
+    stream = nullptr;
+  }
+  Tracked<Stream> *stream;
+};
+
 // JUCE's reader of a WAV or AIFF file's format over the file's checked
 // metadata chunks (which it reads while h lives), for the metadata it takes
 // from them: kept, not copied, as a copy costs as much again.
@@ -175,8 +210,11 @@ std::unique_ptr<juce::AudioFormatReader> headerReader(const kelo_pcm::Header &h)
     format = std::make_unique<juce::AiffAudioFormat>();
   else
     format = std::make_unique<juce::WavAudioFormat>();
-  return std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(
-      new juce::MemoryInputStream(h.metadata.data(), h.metadata.size(), false), true));
+  HeldStream<juce::MemoryInputStream> held(h.metadata.data(), h.metadata.size(), false);
+  std::unique_ptr<juce::AudioFormatReader> r(format->createReaderFor(held.stream, true));
+  if (r)
+    held.release();
+  return r;
 }
 
 // The file at path, open while it is read: a read of a file that shrank
@@ -875,14 +913,14 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   if (!part.open(path))
     return -3;
   {
-    auto stream = std::make_unique<PartOutputStream>(&part);
+    HeldStream<PartOutputStream> held(&part);
     if (!mark.empty())
-      stream->insertChunk(38, std::move(mark));
+      held.stream->insertChunk(38, std::move(mark));
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, metadata, 0));
+        format->createWriterFor(held.stream, t->sampleRate, (unsigned)nch, 16, metadata, 0));
     if (!writer)
-      return -11;     // the format cannot hold this rate or channel count
-    stream.release(); // the writer owns it now
+      return -11;   // the format cannot hold this rate or channel count
+    held.release(); // the writer owns it now
     juce::AudioBuffer<float> samples(nch, nf);
     int vpf = channels;
     for (int ch = 0; ch < nch; ++ch)

@@ -2707,9 +2707,9 @@ TEST_F(FilesTest, FailedWritesKeepTheOldFile)
   EXPECT_EQ(files, 3); // no temporary file left beside them
 }
 
-// An audio write and read leave the track's info free: a later info write of
-// the same track ends (maxhost, bounded), and the file holds the info it had
-// (Python's struct reads its INFO list).
+// An audio file holds the track's info as it was written (Python's struct
+// reads its INFO list); a later info write changes the track, not the file,
+// and a read's own info joins the file's.
 TEST_F(FilesTest, InfoWritesAfterAnAudioWriteAndReadEnd)
 {
   const std::string wav = dir.file("info.wav");

@@ -34,11 +34,12 @@ t_symbol *gensym(const char *s)
   if (it != t.map.end())
     return it->second;
   size_t n = std::strlen(s);
-  char *name = new char[n + 1];
-  std::memcpy(name, s, n + 1);
-  t_symbol *sym = new t_symbol{name, nullptr};
-  t.map.emplace(std::string_view(name, n), sym);
-  return sym;
+  std::unique_ptr<char[]> name(new char[n + 1]);
+  std::memcpy(name.get(), s, n + 1);
+  std::unique_ptr<t_symbol> sym(new t_symbol{name.get(), nullptr});
+  t.map.emplace(std::string_view(name.get(), n), sym.get());
+  name.release();
+  return sym.release();
 }
 
 t_symbol *gensym_tr(const char *s)

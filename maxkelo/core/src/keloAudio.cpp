@@ -12,9 +12,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include "kelodata/keloSize.h"
 #include "keloAudioDecode.h"
 #include "keloAudioPcm.h"
+#include "keloCoreInternal.h"
 #include "safefile/safefile.h"
 
 namespace {
@@ -38,9 +41,9 @@ namespace {
 juce::AudioFormatManager &formats()
 {
   static juce::AudioFormatManager *m = [] {
-    auto *f = new juce::AudioFormatManager();
+    auto f = std::make_unique<juce::AudioFormatManager>();
     f->registerBasicFormats();
-    return f;
+    return f.release();
   }();
   return *m;
 }
@@ -163,6 +166,40 @@ thread_local const char *tlsUncountedChunk = "";
 // Whether the last audio read of this thread selected no frame of its file.
 thread_local bool tlsNothingRead = false;
 
+// A JUCE stream that clears the pointer holding it when it is deleted.
+template <class Stream> class Tracked final : public Stream {
+public:
+  template <class... Args> explicit Tracked(Args &&...args) : Stream(std::forward<Args>(args)...) {}
+  ~Tracked() override
+  {
+    if (holder)
+      *holder = nullptr;
+  }
+  Tracked **holder = nullptr;
+};
+
+// A new stream, held until a JUCE reader or writer takes it. Their
+// construction, failing once their base holds the stream, deletes it, and
+// failing before does not: the stream clears the holder as it goes.
+template <class Stream> class HeldStream {
+public:
+  template <class... Args>
+  explicit HeldStream(Args &&...args) : stream(new Tracked<Stream>(std::forward<Args>(args)...))
+  {
+    stream->holder = &stream;
+  }
+  ~HeldStream() { delete stream; }
+  HeldStream(const HeldStream &) = delete;
+  HeldStream &operator=(const HeldStream &) = delete;
+  // Once a reader or writer owns it.
+  void release()
+  {
+    stream->holder = nullptr;
+    stream = nullptr;
+  }
+  Tracked<Stream> *stream;
+};
+
 // JUCE's reader of a WAV or AIFF file's format over the file's checked
 // metadata chunks (which it reads while h lives), for the metadata it takes
 // from them: kept, not copied, as a copy costs as much again.
@@ -173,8 +210,11 @@ std::unique_ptr<juce::AudioFormatReader> headerReader(const kelo_pcm::Header &h)
     format = std::make_unique<juce::AiffAudioFormat>();
   else
     format = std::make_unique<juce::WavAudioFormat>();
-  return std::unique_ptr<juce::AudioFormatReader>(format->createReaderFor(
-      new juce::MemoryInputStream(h.metadata.data(), h.metadata.size(), false), true));
+  HeldStream<juce::MemoryInputStream> held(h.metadata.data(), h.metadata.size(), false);
+  std::unique_ptr<juce::AudioFormatReader> r(format->createReaderFor(held.stream, true));
+  if (r)
+    held.release();
+  return r;
 }
 
 // The file at path, open while it is read: a read of a file that shrank
@@ -256,9 +296,11 @@ void keloAudioFile_getInfo(const char *path, int *channels, long long *frames)
   }
 }
 
-int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
-                                  const KeLoReadAttributes *a, int append,
-                                  const KeLoAudioOptions *o, int *trackOut, int *replaced)
+namespace {
+
+int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
+                const KeLoReadAttributes *a, int append, const KeLoAudioOptions *o, int *trackOut,
+                int *replaced)
 {
   if (replaced)
     *replaced = 0;
@@ -413,9 +455,8 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     rate = a->samplerate;
   double offset = a && a->sampleoffset > KELO_UNSET_DOUBLE ? a->sampleoffset : t->sampleOffset;
   if (a && a->info) {
-    pthread_rwlock_wrlock(&t->infoLock);
+    KeLoRwLockGuard info(&t->infoLock, true);
     keloHash_merge(&t->info, a->info);
-    pthread_rwlock_unlock(&t->infoLock);
   }
   keloTrack_setSampleRate(t, rate);
   keloTrack_setSampleOffset(t, offset);
@@ -507,6 +548,20 @@ int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, con
     }
   }
   return 0;
+}
+
+} // namespace
+
+int keloContainer_importAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoReadAttributes *a, int append,
+                                  const KeLoAudioOptions *o, int *trackOut, int *replaced)
+{
+  // Out of memory on the way is a failed read (the caller restores the target).
+  try {
+    return importAudio(c, buffer, track, path, a, append, o, trackOut, replaced);
+  } catch (const std::bad_alloc &) {
+    return -8;
+  }
 }
 
 namespace {
@@ -739,8 +794,11 @@ long long keloAudioFile_lastCuesDropped(void)
   return tlsCuesDropped;
 }
 
-int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
-                                  const KeLoAudioOptions *o)
+namespace {
+
+// The export, written into the caller's part file (opened here).
+int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
+                const KeLoAudioOptions *o, safefile::File &part)
 {
   tlsCuesSkipped = KELO_CUES_WRITTEN;
   tlsCuesDropped = 0;
@@ -809,25 +867,26 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
       meta.set("NumCueLabels", juce::String(labels));
     }
   }
-  pthread_rwlock_rdlock(&t->infoLock);
-  int entries = keloHash_getNumEntries(&t->info);
-  for (int i = 0; i < entries; ++i) {
-    t_atom k, v;
-    if (!keloHash_getByIndex(&t->info, i, &k, &v) || k.a_type != A_SYM)
-      continue;
-    const char *key = k.a_w.w_sym->s_name;
-    if (std::strncmp(key, "meta_", 5) != 0)
-      continue;
-    juce::String plain(key + 5);
-    if (cues && (plain == "NumCuePoints" || plain == "NumCueLabels" || plain.startsWith("Cue")))
-      continue;
-    juce::String value = v.a_type == A_FLOAT  ? juce::String(v.a_w.w_float)
-                         : v.a_type == A_LONG ? juce::String((juce::int64)v.a_w.w_long)
-                         : v.a_type == A_SYM  ? juce::String::fromUTF8(v.a_w.w_sym->s_name)
-                                              : juce::String();
-    meta.set(plain, value);
+  {
+    KeLoRwLockGuard info(&t->infoLock, false);
+    const int entries = keloHash_getNumEntries(&t->info);
+    for (int i = 0; i < entries; ++i) {
+      t_atom k, v;
+      if (!keloHash_getByIndex(&t->info, i, &k, &v) || k.a_type != A_SYM)
+        continue;
+      const char *key = k.a_w.w_sym->s_name;
+      if (std::strncmp(key, "meta_", 5) != 0)
+        continue;
+      juce::String plain(key + 5);
+      if (cues && (plain == "NumCuePoints" || plain == "NumCueLabels" || plain.startsWith("Cue")))
+        continue;
+      juce::String value = v.a_type == A_FLOAT  ? juce::String(v.a_w.w_float)
+                           : v.a_type == A_LONG ? juce::String((juce::int64)v.a_w.w_long)
+                           : v.a_type == A_SYM  ? juce::String::fromUTF8(v.a_w.w_sym->s_name)
+                                                : juce::String();
+      meta.set(plain, value);
+    }
   }
-  pthread_rwlock_unlock(&t->infoLock);
   int channels = keloTrack_getValuesPerFrame(t);
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, channels));
   int nch = (o && o->numChannels >= 1) ? o->numChannels : channels;
@@ -851,19 +910,17 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
     }
   }
   const juce::StringPairArray metadata = meta.pairs(aiff);
-  // Written into a part file beside the path, moved over it when complete.
-  safefile::File part;
   if (!part.open(path))
     return -3;
   {
-    auto stream = std::make_unique<PartOutputStream>(&part);
+    HeldStream<PartOutputStream> held(&part);
     if (!mark.empty())
-      stream->insertChunk(38, std::move(mark));
+      held.stream->insertChunk(38, std::move(mark));
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        format->createWriterFor(stream.get(), t->sampleRate, (unsigned)nch, 16, metadata, 0));
+        format->createWriterFor(held.stream, t->sampleRate, (unsigned)nch, 16, metadata, 0));
     if (!writer)
-      return -11;     // the format cannot hold this rate or channel count
-    stream.release(); // the writer owns it now
+      return -11;   // the format cannot hold this rate or channel count
+    held.release(); // the writer owns it now
     juce::AudioBuffer<float> samples(nch, nf);
     int vpf = channels;
     for (int ch = 0; ch < nch; ++ch)
@@ -874,4 +931,21 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
     writer->flush();
   } // the writer completes the header and flushes the stream as it goes
   return part.commit() ? 0 : -9;
+}
+
+} // namespace
+
+int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, const char *path,
+                                  const KeLoAudioOptions *o)
+{
+  // Written into a part file beside the path, moved over it when complete.
+  safefile::File part;
+  try {
+    return exportAudio(c, buffer, track, path, o, part);
+  } catch (const std::bad_alloc &) {
+    // Out of memory on the way: no file, and the failed write says why.
+    part.abandon();
+    part.fail(ENOMEM);
+    return -9;
+  }
 }

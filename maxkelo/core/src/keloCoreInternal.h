@@ -50,6 +50,21 @@ inline int roundedIndex(const KeLoTrackSt *t, double time)
 // nothing changed. The caller holds the table's lock.
 int keloHash_infoAtoms(KeLoHashSt *table, long *count, t_atom **atoms);
 
+// Holds a read/write lock, for reading or for writing, for its scope.
+class KeLoRwLockGuard {
+public:
+  KeLoRwLockGuard(pthread_rwlock_t *lock, bool write) : lock_(lock)
+  {
+    write ? pthread_rwlock_wrlock(lock_) : pthread_rwlock_rdlock(lock_);
+  }
+  ~KeLoRwLockGuard() { pthread_rwlock_unlock(lock_); }
+  KeLoRwLockGuard(const KeLoRwLockGuard &) = delete;
+  KeLoRwLockGuard &operator=(const KeLoRwLockGuard &) = delete;
+
+private:
+  pthread_rwlock_t *lock_;
+};
+
 // Takes two containers' info locks in address order, so that transfers in both directions
 // cannot deadlock; a lock marked for writing is taken for writing, the other for reading.
 struct KeLoInfoLockPair {

@@ -2707,6 +2707,56 @@ TEST_F(FilesTest, FailedWritesKeepTheOldFile)
   EXPECT_EQ(files, 3); // no temporary file left beside them
 }
 
+// An audio file holds the track's info as it was written (Python's struct
+// reads its INFO list); a later info write changes the track, not the file,
+// and a read's own info joins the file's.
+TEST_F(FilesTest, InfoWritesAfterAnAudioWriteAndReadEnd)
+{
+  const std::string wav = dir.file("info.wav");
+  tavotest::RunOptions opts;
+  opts.silenceBound = 60;
+  const tavotest::RunResult r =
+      tavotest::runMaxhostScript("obj c kelo w\n"
+                                 "send c addtrack 1 s 100 1\n"
+                                 "send c append 1 s 0.5 0.25\n"
+                                 "send c setattribute 1 s @info meta_IART Someone\n"
+                                 "send c writetrack 1 s " +
+                                     wav +
+                                     "\n"
+                                     "send c setattribute 1 s @info meta_IART Other\n"
+                                     "send c getinfo 1 1\n"
+                                     "obj b kelo v\n"
+                                     "send b read " +
+                                     wav +
+                                     " @info unit dB\n"
+                                     "send b setattribute 1 1 @info unit Hz\n"
+                                     "send b getinfo 1 1\n",
+                                 opts);
+  ASSERT_FALSE(r.silenced) << r.out;
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> got = tavotest::lines(r.out);
+  ASSERT_EQ(got.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(got[0], "c[0]: info meta_IART Other");
+  EXPECT_NE(got[1].find(" unit Hz "), std::string::npos) << got[1];
+  EXPECT_NE(got[1].find(" meta_IART Someone "), std::string::npos) << got[1];
+  const char *artist = R"(import struct, sys
+d = open(sys.argv[1], 'rb').read()
+p = 12
+while p + 8 <= len(d):
+    cid, n = d[p:p + 4], struct.unpack('<I', d[p + 4:p + 8])[0]
+    if cid == b'LIST' and d[p + 8:p + 12] == b'INFO':
+        q = p + 12
+        while q + 8 <= p + 8 + n:
+            sid, m = d[q:q + 4], struct.unpack('<I', d[q + 4:q + 8])[0]
+            if sid == b'IART':
+                print(d[q + 8:q + 8 + m].split(b'\0')[0].decode())
+            q += 8 + m + (m & 1)
+    p += 8 + n + (n & 1)
+)";
+  const tavotest::RunResult py = tavotest::runPythonCode(artist, {wav});
+  EXPECT_EQ(py.out, "Someone\n") << py.err;
+}
+
 TEST_F(FilesTest, KeloFilesNameTheirTrackLimit)
 {
   for (int i = 0; i <= KELO_FILE_MAX_TRACKS; ++i)

@@ -5,6 +5,12 @@
 // for the whole test binary, externals loaded into it included. Only the
 // thread that armed the counter is counted.
 //
+// FailAt(n) makes this thread's operator new numbered n (from 0) since its
+// construction fail while it is alive: the throwing forms throw
+// std::bad_alloc, the nothrow forms return null. Only that one fails, and
+// fired() tells whether it came. malloc and its kin never fail: JUCE's own
+// arrays take their memory from them and do not check it.
+//
 // System calls are caught by running the code in a forked child under a
 // seccomp filter that traps every system call but exit; the trap records the
 // call's number for the parent.
@@ -48,6 +54,15 @@ inline void count()
     ++allocations;
 }
 
+inline thread_local long failIn = -1; // operator news before the one that fails, or -1
+
+// Counts an operator new: false when it is to fail.
+inline bool countNew()
+{
+  count();
+  return failIn < 0 || failIn-- != 0;
+}
+
 // Counts the allocations of this thread while alive.
 class Counter {
 public:
@@ -60,6 +75,16 @@ public:
   Counter(const Counter &) = delete;
   Counter &operator=(const Counter &) = delete;
   long count() const { return allocations; }
+};
+
+// Makes this thread's operator new numbered n from now fail while alive.
+class FailAt {
+public:
+  explicit FailAt(long n) { failIn = n; }
+  ~FailAt() { failIn = -1; }
+  FailAt(const FailAt &) = delete;
+  FailAt &operator=(const FailAt &) = delete;
+  bool fired() const { return failIn < 0; }
 };
 
 } // namespace tavotest::noalloc
@@ -129,7 +154,8 @@ inline void rawFree(void *p)
 
 void *operator new(std::size_t n)
 {
-  tavotest::noalloc::count();
+  if (!tavotest::noalloc::countNew())
+    throw std::bad_alloc();
   if (void *p = tavotest::noalloc::rawAlloc(n))
     return p;
   throw std::bad_alloc();
@@ -140,17 +166,16 @@ void *operator new[](std::size_t n)
 }
 void *operator new(std::size_t n, const std::nothrow_t &) noexcept
 {
-  tavotest::noalloc::count();
-  return tavotest::noalloc::rawAlloc(n);
+  return tavotest::noalloc::countNew() ? tavotest::noalloc::rawAlloc(n) : nullptr;
 }
 void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
 {
-  tavotest::noalloc::count();
-  return tavotest::noalloc::rawAlloc(n);
+  return tavotest::noalloc::countNew() ? tavotest::noalloc::rawAlloc(n) : nullptr;
 }
 void *operator new(std::size_t n, std::align_val_t a)
 {
-  tavotest::noalloc::count();
+  if (!tavotest::noalloc::countNew())
+    throw std::bad_alloc();
   if (void *p = tavotest::noalloc::rawAligned(static_cast<std::size_t>(a), n))
     return p;
   throw std::bad_alloc();
@@ -161,13 +186,15 @@ void *operator new[](std::size_t n, std::align_val_t a)
 }
 void *operator new(std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
 {
-  tavotest::noalloc::count();
-  return tavotest::noalloc::rawAligned(static_cast<std::size_t>(a), n);
+  return tavotest::noalloc::countNew()
+             ? tavotest::noalloc::rawAligned(static_cast<std::size_t>(a), n)
+             : nullptr;
 }
 void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
 {
-  tavotest::noalloc::count();
-  return tavotest::noalloc::rawAligned(static_cast<std::size_t>(a), n);
+  return tavotest::noalloc::countNew()
+             ? tavotest::noalloc::rawAligned(static_cast<std::size_t>(a), n)
+             : nullptr;
 }
 void operator delete(void *p) noexcept
 {

@@ -1,9 +1,9 @@
 // Checks that a piece of code allocates nothing and makes no system call.
 //
 // Heap allocations are counted by replacing the global operator new and
-// delete (and, outside AddressSanitizer builds, malloc, calloc and realloc)
-// for the whole test binary, externals loaded into it included. Only the
-// thread that armed the counter is counted.
+// delete (and, outside AddressSanitizer and ThreadSanitizer builds, malloc,
+// calloc and realloc) for the whole test binary, externals loaded into it
+// included. Only the thread that armed the counter is counted.
 //
 // FailAt(n) makes this thread's operator new numbered n (from 0) since its
 // construction fail while it is alive: the throwing forms throw
@@ -35,11 +35,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVO_NOALLOC_ASAN 1
+// Under AddressSanitizer or ThreadSanitizer the sanitizer owns malloc.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVO_NOALLOC_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVO_NOALLOC_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVO_NOALLOC_SANITIZER 1
 #endif
 #endif
 
@@ -91,7 +92,7 @@ public:
 
 // ---- allocation functions
 
-#ifdef TAVO_NOALLOC_ASAN
+#ifdef TAVO_NOALLOC_SANITIZER
 // The sanitizer owns malloc; operator new is counted and passed to it.
 namespace tavotest::noalloc {
 inline void *rawAlloc(std::size_t n)

@@ -482,7 +482,7 @@ TEST(NoAllocCounter, CountsNewAndMalloc)
   std::vector<float> *v = new std::vector<float>(10);
   kept = v;
   delete v;
-#ifndef TAVO_NOALLOC_ASAN
+#ifndef TAVO_NOALLOC_SANITIZER
   void *p = std::malloc(16);
   kept = p;
   std::free(p);

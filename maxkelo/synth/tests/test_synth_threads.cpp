@@ -138,6 +138,10 @@ TEST_F(SynthThreadsTest, ContainerEditsSourceSwapsGettersAndMarkersWhileAudioRun
   }
   maxapi_host::dsp_stop();
   maxapi_host::dsp_set_perform_hook(nullptr, nullptr);
+  // The marker that the last blocks before the stop left for the main thread
+  // goes out now, however many blocks ran after the loop's last turn, and
+  // not amid the markers of the lockstep run below.
+  maxapi_host::run_pending();
   EXPECT_TRUE(std::isfinite(sink));
   EXPECT_GT(side.calls, 2000);
   EXPECT_TRUE(side.finite) << "the output stays finite and bounded";

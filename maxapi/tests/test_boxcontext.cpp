@@ -56,6 +56,7 @@ t_class *probe_class()
 TEST(BoxContext, BoundWhileTheHostCreatesOnly)
 {
   probe_class();
+  replacedCalls = 0;
   ASSERT_EQ(gensym("#D")->s_thing, nullptr);
   t_object *x = maxapi_host::create("boxcontext.probe");
   ASSERT_NE(x, nullptr);

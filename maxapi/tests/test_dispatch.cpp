@@ -361,6 +361,7 @@ TEST_F(Dispatch, BadRegistrationsFail)
   EXPECT_EQ(class_findbyname(CLASS_BOX, gensym("dispatch.bad")), c);
   EXPECT_EQ(class_findbyname(CLASS_NOBOX, gensym("dispatch.bad")), nullptr);
   class_free(twin);
+  class_free(c);
 }
 
 TEST_F(Dispatch, FreedObjectsLoseTheirMagic)

@@ -27,6 +27,7 @@ size_t loaded_count(const std::string &name)
 
 TEST(Loading, ClassesComeFromTheirFilesOnce)
 {
+  maxapi_host::clear_console(); // what earlier tests printed
   maxapi_host::add_search_path(MAXAPI_TEST_EXTERNALS_DIR);
   EXPECT_EQ(class_findbyname(CLASS_BOX, gensym("maxapitest.alpha")), nullptr);
 
@@ -69,6 +70,7 @@ TEST(Loading, ClassesComeFromTheirFilesOnce)
 
 TEST(Loading, UnknownNamesGiveNull)
 {
+  maxapi_host::clear_console(); // what earlier tests printed
   EXPECT_EQ(newinstance(gensym("no.such.class"), 0, nullptr), nullptr);
   EXPECT_EQ(object_new_typed(CLASS_BOX, gensym("no.such.class"), 0, nullptr), nullptr);
   EXPECT_EQ(object_new(CLASS_NOBOX, gensym("no.such.class")), nullptr);

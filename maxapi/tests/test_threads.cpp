@@ -96,6 +96,7 @@ void *count_up(void *arg)
 
 TEST(Threads, CreateJoinAndAtomics)
 {
+  counter = 0;
   std::vector<t_systhread> threads(4);
   for (size_t i = 0; i < threads.size(); ++i)
     ASSERT_EQ(systhread_create((method)count_up, (void *)(i + 7), 0, 0, 0, &threads[i]), 0);

@@ -82,6 +82,8 @@ TEST_F(OnsetChain, ThreeNotesGiveAubiosOnsetsWithinOneHop)
                              "@scale.func atodb @framerate 44100");
   ASSERT_NE(x, nullptr);
   maxapi_host::clear_outlet_messages();
+  // The host's clock runs on from the earlier tests of the process: times count from here.
+  const double start = maxapi_host::now();
   t_atom a;
   for (float v : samples) {
     atom_setfloat(&a, v);
@@ -90,7 +92,7 @@ TEST_F(OnsetChain, ThreeNotesGiveAubiosOnsetsWithinOneHop)
   }
   std::vector<double> ours;
   for (auto &m : outletsOf(x, 1))
-    ours.push_back(atom_getfloat(&m.atoms[0]));
+    ours.push_back(atom_getfloat(&m.atoms[0]) - start);
   ASSERT_EQ(ours.size(), 3u) << tavotest::consoleText();
   const double hop = 512 * 1000.0 / 44100.0;
   for (int i = 0; i < 3; ++i)

@@ -380,6 +380,7 @@ TEST(Leccmd, Checkpar)
 TEST(Leccmd, CheckparWarnsOnceAndSwitchesDataOutputOn)
 {
   trntest::roadInit();
+  unset_quiet(); // quiet is the process's: engines started before may have set it
   trntest::clearCaptured();
   const Outcome o = parse({"trn", "-A", "-S-"}, true);
   ASSERT_EQ(o.error, "");

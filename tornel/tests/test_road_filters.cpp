@@ -88,6 +88,7 @@ protected:
   void SetUp() override
   {
     trntest::roadInit();
+    calls().clear(); // what the tests before this one built
     saved = trn_internal::gTRNFactories;
     trntest::installTestModules();
     trn_internal::TRNFactoryTable &t = trn_internal::gTRNFactories;

@@ -57,6 +57,10 @@ TEST(ShapeModule, KaiserWindowFailsTheLibraryRun)
   using namespace trn_2_103_6;
   roadInit();
   set_quiet();
+  // Quiet for this run only: later tests read what the library prints.
+  struct Loud {
+    ~Loud() { unset_quiet(); }
+  } loud;
   initLibrary(true);
   std::vector<const char *> args = {"rig",    "-S-", "-Imem",   "-A",       "-N2048",
                                     "-numC",  "1",   "-R44100", "-Wkaiser", "-Z",

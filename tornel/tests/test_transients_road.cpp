@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "testing/python.h"
@@ -53,11 +54,24 @@ TEST(TransientRoad, SteadyToneGivesNoRecord)
     const double t = double(i) / 44100, fade = std::min(1.0, (2.0 - t) / 0.2);
     x[i] = static_cast<float>(0.2 * fade * std::sin(2 * M_PI * 440 * t));
   }
-  std::vector<trntest::TransientRecord> rec;
-  ASSERT_TRUE(trntest::transientRecords(x, {}, rec)) << trntest::lastError();
-  // Every frame reaches the detection with a transient state.
-  EXPECT_EQ(trntest::capturedText().find("uninitialized transient state"), std::string::npos);
-  EXPECT_TRUE(rec.empty()) << rec.size() << " " << (rec.empty() ? 0 : rec[0].start);
+  // In a child: the warning of a frame without a transient state is given once
+  // per process, and earlier tests may have given it.
+  const trntest::ChildResult r = trntest::inChild([&] {
+    trntest::clearCaptured();
+    std::vector<trntest::TransientRecord> rec;
+    if (!trntest::transientRecords(x, {}, rec))
+      return "refused: " + trntest::lastError();
+    // Every frame reaches the detection with a transient state.
+    const bool unset =
+        trntest::capturedText().find("uninitialized transient state") != std::string::npos;
+    std::string text =
+        std::string(unset ? "unset state, " : "") + std::to_string(rec.size()) + " records";
+    if (!rec.empty())
+      text += ", the first at " + std::to_string(rec[0].start);
+    return text;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.text, "0 records");
 }
 
 } // namespace

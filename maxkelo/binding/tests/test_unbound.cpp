@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "kelobinding/keloExt.h"
 #include "testing/layer.h"
@@ -80,10 +83,23 @@ class UnboundTest : public tavotest::LayerTest {
 protected:
   void SetUp() override
   {
+    const char *was = std::getenv("MAXAPI_EXTERNALS");
+    hadExternals = was != nullptr;
+    externals = was ? was : "";
     setenv("MAXAPI_EXTERNALS", folder.path().c_str(), 1); // no container external here
     tavotest::LayerTest::SetUp();
   }
+  void TearDown() override
+  {
+    tavotest::LayerTest::TearDown();
+    if (hadExternals)
+      setenv("MAXAPI_EXTERNALS", externals.c_str(), 1);
+    else
+      unsetenv("MAXAPI_EXTERNALS");
+  }
   tavotest::TempFolder folder;
+  bool hadExternals = false;
+  std::string externals;
 };
 
 TEST_F(UnboundTest, ForwardersGiveTheirUnboundValues)
@@ -152,10 +168,21 @@ TEST_F(UnboundTest, MissingOrIncompleteContainerClass)
   EXPECT_EQ(keloExt_isBound(), 0);
   EXPECT_EQ(kelo_getNumTracks(nullptr), 0); // nothing stays half bound
 
-  class_addmethod(c, (method)fakeAny, "xTrkGetUserData", A_CANT, 0);
-  EXPECT_EQ(keloExt_init(), 0);
-  EXPECT_EQ(kelo_getNumTracks(nullptr), 42);
-  EXPECT_EQ(keloExt_init(), 0);
+  // A binding lasts as long as the process: the complete class is bound in a
+  // child, and the class goes with the test.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        class_addmethod(c, (method)fakeAny, "xTrkGetUserData", A_CANT, 0);
+        const bool bound = keloExt_init() == 0 && kelo_getNumTracks(nullptr) == 42 &&
+                           keloExt_init() == 0 && keloExt_isBound() == 1;
+        _exit(bound ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  class_free(c);
+  EXPECT_EQ(keloExt_initReport("kelo.client"), -1024);
 }
 
 } // namespace

@@ -478,6 +478,17 @@ TEST(KeloTrack, LabelElementCopyAndSymbols)
 
 namespace {
 
+// A type name not registered yet in the process: the table keeps every type it
+// was given, and a name registered again finds its first type.
+t_symbol *unregisteredName(const std::string &base)
+{
+  for (int n = 0;; ++n) {
+    t_symbol *s = gensym((base + "-" + std::to_string(n)).c_str());
+    if (keloNonNumUserType_getId(s) < 0)
+      return s;
+  }
+}
+
 struct Counts {
   long init = 0, freed = 0, createData = 0, freeData = 0;
 };
@@ -533,10 +544,11 @@ TEST(KeloTrack, UserTypeHandlersCoverTheWholeStorage)
   h.toText = udToText;
   h.fromText = udFromText;
   h.message = udMessage;
-  int id = keloNonNumUserType_register(gensym("cells"), &h, sizeof(h));
+  t_symbol *cells = unregisteredName("cells");
+  int id = keloNonNumUserType_register(cells, &h, sizeof(h));
   ASSERT_GE(id, KELO_NONNUM_USER_FIRST);
-  EXPECT_EQ(keloNonNumUserType_getName(id), gensym("cells"));
-  EXPECT_EQ(keloNonNumUserType_getId(gensym("cells")), id);
+  EXPECT_EQ(keloNonNumUserType_getName(id), cells);
+  EXPECT_EQ(keloNonNumUserType_getId(cells), id);
   counts = Counts();
   {
     TrackPtr t(keloTrack_createEmptyRing(128, 1, 0, 0, id, 0, 0));
@@ -557,7 +569,7 @@ TEST(KeloTrack, UserTypeHandlersCoverTheWholeStorage)
   EXPECT_EQ(counts.freed, 129);
   EXPECT_EQ(counts.freeData, 1);
   // a short table leaves the other handlers null
-  int id2 = keloNonNumUserType_register(gensym("short"), &h, 2 * sizeof(void *));
+  int id2 = keloNonNumUserType_register(unregisteredName("short"), &h, 2 * sizeof(void *));
   const KeLoNonNumUserTypeHandlersSt *h2 = keloNonNumUserType_getHandlers(id2);
   ASSERT_NE(h2, nullptr);
   EXPECT_NE(h2->freeData, nullptr);
@@ -571,7 +583,7 @@ TEST(KeloTrack, UserTypesRegisteredFromManyThreads)
   constexpr int writers = 4, perWriter = 8;
   std::vector<t_symbol *> names;
   for (int k = 0; k < writers * perWriter; ++k)
-    names.push_back(gensym(("race-type-" + std::to_string(k)).c_str()));
+    names.push_back(unregisteredName("race-type-" + std::to_string(k)));
   const int before = keloNonNumUserType_getCount();
   std::vector<int> ids(names.size(), -1);
   std::atomic<bool> done{false};

@@ -45,6 +45,10 @@ struct Outlet {
 
   t_object *owner;
   t_symbol *type;
+  // Its place among its object's outlets, from the left: kept by the main
+  // thread as outlets are made and deleted, read by the sends it records, so
+  // that no send reads the object's list of outlets.
+  std::atomic<long> index{0};
   std::atomic<const Connection_list *> list{nullptr}; // null: no connection
   // Set once its object is being freed: sends go nowhere, not even to the
   // record of unconnected outlets.

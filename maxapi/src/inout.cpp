@@ -94,14 +94,11 @@ Inlet *add_inlet(void *x, Inlet_kind kind, t_symbol *accept, long number, long *
   return in;
 }
 
-// The owner of an existing outlet is a live object: its outlets go with it.
-long outlet_index(Outlet *o)
+// Tells each of the outlets in d its place, after one was made or deleted.
+void number_outlets(Object_data *d)
 {
-  Object_data *d = o->owner ? static_cast<Object_data *>(o->owner->o_obex) : nullptr;
-  if (!d)
-    return -1;
-  auto it = std::find(d->outlets.begin(), d->outlets.end(), o);
-  return it == d->outlets.end() ? -1 : (long)(it - d->outlets.begin());
+  for (size_t i = 0; i < d->outlets.size(); ++i)
+    d->outlets[i]->index.store((long)i, std::memory_order_relaxed);
 }
 
 // Per thread: nested sends through outlets, plus `tripped` once one went
@@ -545,7 +542,7 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   if (!list) {
     if (o->closed.load(std::memory_order_seq_cst))
       return;
-    const long outlet = outlet_index(o);
+    const long outlet = o->index.load(std::memory_order_relaxed);
     const size_t count = ac > 0 && av ? (size_t)ac : 0;
     Capture &c = capture();
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -806,6 +803,7 @@ void *outlet_new(void *x, const char *type)
   Outlet *o = new Outlet(static_cast<t_object *>(x), type ? gensym(type) : nullptr);
   // The first outlet created is the rightmost one.
   d->outlets.insert(d->outlets.begin(), o);
+  number_outlets(d);
   return o;
 }
 
@@ -896,6 +894,7 @@ void outlet_delete(void *o)
   wait_senders(out);
   free_list(out, old);
   d->outlets.erase(std::remove(d->outlets.begin(), d->outlets.end(), out), d->outlets.end());
+  number_outlets(d);
   free_outlet(out);
 }
 

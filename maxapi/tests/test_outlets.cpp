@@ -266,6 +266,75 @@ TEST_F(Outlets, FirstOutletCreatedIsRightmost)
   maxapi_host::destroy(x);
 }
 
+// The outlet each message through an outlet of the emitter was recorded at.
+std::vector<long> recorded_outlets(Emitter *e)
+{
+  outlet_int(e->created_first, 1);
+  outlet_int(e->created_second, 2);
+  outlet_int(e->created_third, 3);
+  std::vector<long> at;
+  for (const maxapi_host::Outlet_message &m : maxapi_host::take_outlet_messages())
+    at.push_back(m.outlet);
+  return at;
+}
+
+// Outlets made and deleted after new move those right of them.
+TEST_F(Outlets, OutletsMadeOrDeletedLaterMoveTheOthers)
+{
+  t_object *x = maxapi_host::create("outlets.emitter");
+  Emitter *e = reinterpret_cast<Emitter *>(x);
+  EXPECT_EQ(recorded_outlets(e), (std::vector<long>{2, 1, 0}));
+  void *late = outlet_new(x, nullptr);
+  EXPECT_EQ(recorded_outlets(e), (std::vector<long>{3, 2, 1}));
+  outlet_bang(late);
+  auto out = maxapi_host::take_outlet_messages();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].outlet, 0);
+  outlet_delete(e->created_second);
+  e->created_second = late;
+  EXPECT_EQ(recorded_outlets(e), (std::vector<long>{2, 0, 1}));
+  EXPECT_EQ(maxapi_host::num_outlets(x), 3);
+  maxapi_host::destroy(x);
+}
+
+// A thread sends through an unconnected outlet while the main thread makes
+// outlets of the same object (growing their list many times) and deletes
+// them again: every message is recorded at the place its outlet had then.
+TEST_F(Outlets, SendsWhileOutletsAreMadeAndDeleted)
+{
+  t_object *x = maxapi_host::create("outlets.emitter");
+  Emitter *e = reinterpret_cast<Emitter *>(x);
+  const int added = 64;
+  std::atomic<long> sent{0};
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop.load()) {
+      outlet_int(e->created_first, 0);
+      ++sent;
+    }
+  });
+  while (sent.load() == 0)
+    std::this_thread::yield();
+  std::vector<void *> late;
+  for (int i = 0; i < added; ++i)
+    late.push_back(outlet_new(x, nullptr));
+  for (void *o : late)
+    outlet_delete(o);
+  const long before = sent.load();
+  while (sent.load() < before + 10)
+    std::this_thread::yield();
+  stop = true;
+  sender.join();
+  auto out = maxapi_host::take_outlet_messages();
+  ASSERT_EQ((long)out.size(), sent.load());
+  long wrong = 0;
+  for (const maxapi_host::Outlet_message &m : out)
+    wrong += m.object != x || m.outlet < 2 || m.outlet > 2 + added;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(out.back().outlet, 2);
+  maxapi_host::destroy(x);
+}
+
 TEST_F(Outlets, ConnectionsInletsAndProxies)
 {
   t_object *a = maxapi_host::create("outlets.emitter");

@@ -26,10 +26,11 @@ struct Clock {
   t_object ob;
   t_object *owner;
   method fn;
-  std::atomic<bool> armed{false};
+  // The order of the setting that stands, 0 while unset or being set: a run
+  // takes that setting, and only it, by exchanging it for 0.
+  std::atomic<std::uint64_t> set{0};
   std::atomic<bool> queued{false};
   std::atomic<double> due{0};
-  std::atomic<std::uint64_t> order{0};
   Clock *next = nullptr; // pending stack
   bool in_list = false;  // main loop only: in Scheduler::scheduled under key
   Clock_key key{};
@@ -95,7 +96,7 @@ void push_clock(Clock *c);
 void clock_dealloc(t_object *o)
 {
   Clock *c = reinterpret_cast<Clock *>(o);
-  c->armed = false;
+  c->set = 0;
   if (c->in_list) {
     // The main loop takes it out of the scheduled ones and deletes it.
     c->dead = true;
@@ -163,15 +164,15 @@ void unschedule(Scheduler &s, Clock *c)
   }
 }
 
-// c among the scheduled ones at its time and order as they stand, when armed
-// (main loop only).
+// c among the scheduled ones at its time and order as they stand, when set
+// (main loop only). The time is that of the order read while the order still
+// stands: a setting clears it before it writes the time.
 void reschedule(Scheduler &s, Clock *c)
 {
   unschedule(s, c);
-  if (!c->armed)
+  const std::uint64_t order = c->set.load();
+  if (!order)
     return;
-  // The order first: a time set with it is set before it.
-  const std::uint64_t order = c->order.load();
   c->key = Clock_key{c->due.load(), order, c};
   s.scheduled.insert(c->key);
   c->in_list = true;
@@ -191,18 +192,19 @@ void take_pending_clocks()
   }
 }
 
-// The earliest scheduled clock that is armed and keyed as it is set (main
-// loop only); null when none.
+// The earliest scheduled clock that is set and keyed as it is set (main loop
+// only); null when none.
 Clock *earliest_clock(Scheduler &s)
 {
   while (!s.scheduled.empty()) {
     Clock *c = std::get<2>(*s.scheduled.begin());
+    const std::uint64_t order = c->set.load();
     if (c->dead) {
       // Freed while scheduled, it was pushed: take_pending_clocks deletes it.
       unschedule(s, c);
-    } else if (!c->armed) {
-      unschedule(s, c);
-    } else if (std::get<1>(c->key) != c->order.load()) {
+    } else if (!order) {
+      unschedule(s, c); // unset, or being set: that setting pushes it again
+    } else if (std::get<1>(c->key) != order) {
       reschedule(s, c); // set again on another thread since it was taken
     } else {
       return c;
@@ -316,9 +318,11 @@ bool run_next_timed(double target)
   if (!best || best_due > target)
     return false;
   // Out of the scheduled ones before it runs: it may set itself again or be
-  // freed meanwhile.
+  // freed meanwhile. Unset or set again on another thread since it was
+  // taken, it does not run now; set again, it was pushed again.
   unschedule(s, best);
-  if (!best->armed.exchange(false))
+  std::uint64_t taken = best_order;
+  if (!best->set.compare_exchange_strong(taken, 0))
     return true;
   if (best_due > s.now)
     s.now = best_due;
@@ -394,9 +398,9 @@ void clock_fdelay(void *x, double time)
   if (!c || !c->fn)
     return;
   Scheduler &s = sched();
+  c->set = 0; // the setting that stood can no longer be taken to run
   c->due = s.now.load() + (time > 0 ? time : 0);
-  c->order = ++s.order;
-  c->armed = true;
+  c->set = ++s.order;
   push_clock(c);
 }
 
@@ -419,7 +423,7 @@ void clock_unset(void *x)
 {
   Clock *c = static_cast<Clock *>(x);
   if (c)
-    c->armed = false;
+    c->set = 0;
 }
 
 void clock_free(t_object *x)

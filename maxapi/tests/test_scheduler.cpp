@@ -424,6 +424,75 @@ TEST_F(Scheduler, ClocksSetFromOtherThreadsWhileTheMainLoopRuns)
     clock_free(static_cast<t_object *>(c));
 }
 
+// Each clock is set due at once, then set again far later, on other threads,
+// while the main loop runs what is due: after a gap of varying length from
+// the start of a round of the main loop, so that many second settings meet
+// the main loop taking the clock at its first time. Whether or not it ran at
+// its first time, each clock runs once at its last time.
+TEST_F(Scheduler, ClockSetAgainWhileTheMainLoopTakesItRunsAtItsLastTime)
+{
+  const int threads = 2;
+  const int per_thread = 5000;
+  const double later = 1e6;
+  const int n = threads * per_thread;
+  std::vector<int> ids(static_cast<size_t>(n));
+  std::vector<void *> clocks(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    ids[static_cast<size_t>(i)] = i;
+    clocks[static_cast<size_t>(i)] =
+        clock_new(&ids[static_cast<size_t>(i)], (method)record_time_and_id);
+  }
+  clock_runs.clear();
+  std::atomic<int> running{threads};
+  std::atomic<long> rounds{0};
+  std::vector<std::thread> setters;
+  for (int t = 0; t < threads; ++t)
+    setters.emplace_back([&, t] {
+      for (int k = 0; k < per_thread; ++k) {
+        void *c = clocks[static_cast<size_t>(t * per_thread + k)];
+        clock_fdelay(c, 0);
+        // The main loop keeps going round until this thread ends.
+        const long seen = rounds.load();
+        while (rounds.load() == seen)
+          std::this_thread::yield();
+        for (volatile int spin = 0; spin < (k * 37) % 1000; spin = spin + 1) {
+        }
+        clock_fdelay(c, later);
+      }
+      --running;
+    });
+  // The virtual time stands still: only the first settings come due.
+  while (running > 0) {
+    ++rounds;
+    maxapi_host::advance(0);
+  }
+  for (std::thread &t : setters)
+    t.join();
+  maxapi_host::advance(0);
+  std::vector<int> at_first(static_cast<size_t>(n)), at_last(static_cast<size_t>(n));
+  int mistimed = 0;
+  for (const auto &r : clock_runs) {
+    mistimed += r.first != start;
+    ++at_first[static_cast<size_t>(r.second)];
+  }
+  clock_runs.clear();
+  maxapi_host::advance(later + 1);
+  for (const auto &r : clock_runs) {
+    mistimed += r.first != start + later;
+    ++at_last[static_cast<size_t>(r.second)];
+  }
+  EXPECT_EQ(mistimed, 0) << "runs at neither time";
+  int lost = 0, repeated = 0;
+  for (int i = 0; i < n; ++i) {
+    lost += at_last[static_cast<size_t>(i)] == 0;
+    repeated += at_first[static_cast<size_t>(i)] > 1 || at_last[static_cast<size_t>(i)] > 1;
+  }
+  EXPECT_EQ(lost, 0) << "clocks that never ran at their last time";
+  EXPECT_EQ(repeated, 0) << "clocks run more than once for one time";
+  for (void *c : clocks)
+    clock_free(static_cast<t_object *>(c));
+}
+
 TEST_F(Scheduler, ScheduledCallsRunAtTheirTime)
 {
   schedule_delay(owner, (method)deferred, 30, gensym("later"), 0, nullptr);

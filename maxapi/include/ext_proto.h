@@ -28,9 +28,10 @@ MAXAPI_EXPORT method zgetfn(t_object *op, t_symbol *msg);
 // The class name of an object, as a C string.
 #define ob_name(x) (object_classname((void *)(x))->s_name)
 
-// Outlets. The first outlet created is the rightmost one. Safe to call from
-// several threads at once; outlet_delete, like object_free (ext_obex.h), on
-// the main thread only.
+// Outlets. The first outlet created is the rightmost one. The sends
+// (outlet_bang, outlet_int, ...) are safe to call from several threads at
+// once; outlet_new and outlet_delete, like object_free (ext_obex.h), on the
+// main thread only.
 MAXAPI_EXPORT void *outlet_new(void *x, const char *type);
 MAXAPI_EXPORT void *bangout(void *x);
 MAXAPI_EXPORT void *intout(void *x);

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +39,7 @@ template <t_class **cls> void *plain_new()
 
 t_class *sink_class;
 std::atomic<long> sink_received{0}, sink_after_free{0};
+thread_local long sink_received_here = 0; // by the calling thread
 // The sinks freed so far.
 std::atomic<const void *> sink_freed[4];
 std::atomic<int> sinks_freed{0};
@@ -67,6 +73,7 @@ void sink_int(Sink *x, long)
     ++sink_after_free;
   ++*x->count;
   ++sink_received;
+  ++sink_received_here;
 }
 
 // Frees itself on "int": the free runs inside a send into the object.
@@ -161,16 +168,37 @@ void twin_int(Twin *x, long n)
   outlet_int(x->out, n);
 }
 
-// Takes a millisecond for each "int".
-struct Slow {
+// Holds each "int" at the gate of the phase it came in, counting it as it
+// comes and goes, but lets the probe's thread straight through.
+struct Gated {
   t_object ob;
 };
 
-t_class *slow_class;
+struct Gates {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread::id probe;
+  int phase = 1;
+  bool open[3] = {};
+  int entered[3] = {}, left[3] = {};
+  bool probing = false;  // a probe's send has reached the sink
+  int probe_reach = -1;  // the sinks reached by its first send that did not reach one
+  bool returned = false; // the change has returned
+};
 
-void slow_int(Slow *, long)
+t_class *gated_class;
+Gates *gates = nullptr;
+
+void gated_int(Gated *, long)
 {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::unique_lock<std::mutex> lock(gates->mutex);
+  if (std::this_thread::get_id() == gates->probe)
+    return;
+  const int p = gates->phase;
+  ++gates->entered[p];
+  gates->changed.notify_all();
+  gates->changed.wait(lock, [p] { return gates->open[p]; });
+  ++gates->left[p];
 }
 
 // On "int" from the thread in meeter_thread, says so in meeter_met; from any
@@ -214,8 +242,8 @@ protected:
                                {{(method)source_int, "int", A_LONG}});
     twin_class = registerBox("lifetime.twin", (method)twin_new, nullptr, sizeof(Twin),
                              {{(method)twin_int, "int", A_LONG}});
-    slow_class = registerBox("lifetime.slow", (method)plain_new<&slow_class>, nullptr, sizeof(Slow),
-                             {{(method)slow_int, "int", A_LONG}});
+    gated_class = registerBox("lifetime.gated", (method)plain_new<&gated_class>, nullptr,
+                              sizeof(Gated), {{(method)gated_int, "int", A_LONG}});
     meeter_class = registerBox("lifetime.meeter", (method)plain_new<&meeter_class>, nullptr,
                                sizeof(Meeter), {{(method)meeter_int, "int", A_LONG}});
   }
@@ -524,73 +552,130 @@ TEST_F(Lifetime, ListsReplacedWithinASendAreFreedLater)
     maxapi_host::destroy(x);
 }
 
-// A connection made and a receiver freed on an outlet that 16 threads send
-// through without a pause, each send taking a millisecond in a slow receiver:
-// each waits for the sends open at its change, about one send's time, not for
-// those the threads begin after it (one a thread, one after the other). The
-// unit is the sends' own mean time, as long as the machine makes it; the
-// least of a few rounds of the two together (a loaded machine only adds to a
-// round, most of them at three threads a core; a wait for the later sends
-// makes every round long), against a bound far from both (about 2 now, 19 and
-// more before).
+// Whether thread tid sleeps in nanosleep at this moment, as /proc tells.
+bool in_nanosleep(pid_t tid)
+{
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  if (!(f >> call)) // "running"
+    return false;
+#ifdef SYS_nanosleep
+  if (call == SYS_nanosleep)
+    return true;
+#endif
+  return call == SYS_clock_nanosleep;
+}
+
+// A change of an outlet's connections made here while 16 threads each hold a
+// send through it open at a gate: it waits for those sends, and returns while
+// the sends the threads begin next are held at a second gate. A controller
+// opens the first gate once the change waits: a probe thread's send has met
+// the new list, and this thread then sleeps in nanosleep (a send begun before
+// it reads the open sends may rightly be waited for). A hang is bounded: the
+// controller opens the second gate after a minute.
 TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
 {
-  using Clock = std::chrono::steady_clock;
-  t_object *src = maxapi_host::create("lifetime.source");
-  t_object *slow = maxapi_host::create("lifetime.slow");
-  ASSERT_TRUE(maxapi_host::connect(src, 0, slow, 0));
-  void *out = reinterpret_cast<Source *>(src)->out;
-  const int threads = 16;
-  std::atomic<bool> stop{false};
-  std::atomic<long> sends{0}, send_ns{0};
-  std::vector<std::thread> senders;
-  for (int i = 0; i < threads; ++i)
-    senders.emplace_back([&] {
+  struct Case {
+    const char *name;
+    bool connect;    // connects a second sink, else frees the one connected
+    int reach_after; // sinks a probe's send reaches after the change
+  };
+  const Case cases[] = {{"a connected sink freed", false, 0}, {"a sink connected", true, 2}};
+  constexpr int threads = 16;
+  const pid_t main_tid = (pid_t)syscall(SYS_gettid);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Gates g;
+    gates = &g;
+    t_object *src = maxapi_host::create("lifetime.source");
+    t_object *gated = maxapi_host::create("lifetime.gated");
+    t_object *sink = maxapi_host::create("lifetime.sink");
+    t_object *added = c.connect ? maxapi_host::create("lifetime.sink") : nullptr;
+    ASSERT_TRUE(maxapi_host::connect(src, 0, gated, 0));
+    ASSERT_TRUE(maxapi_host::connect(src, 0, sink, 0));
+    void *out = reinterpret_cast<Source *>(src)->out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::atomic<bool> stop{false};
+    std::thread probe([&] {
+      {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        g.probe = std::this_thread::get_id();
+      }
       while (!stop) {
-        const Clock::time_point t0 = Clock::now();
+        const long before = sink_received_here;
         outlet_int(out, 1);
-        send_ns +=
-            (long)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
-        ++sends;
+        const int reach = (int)(sink_received_here - before);
+        std::lock_guard<std::mutex> lock(g.mutex);
+        if (reach != 1) {
+          g.probe_reach = reach;
+          g.changed.notify_all();
+          return;
+        }
+        g.probing = true;
+        g.changed.notify_all();
       }
     });
-  while (sends < 2 * threads)
-    std::this_thread::yield();
-  auto ns_since = [](Clock::time_point t0) {
-    return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
-  };
-  std::vector<double> connects, frees, both;
-  for (int round = 0; round < 9; ++round) {
-    sinks_freed = 0; // a new sink may take the memory of the one before
-    t_object *sink = maxapi_host::create("lifetime.sink");
-    Clock::time_point t0 = Clock::now();
-    ASSERT_TRUE(maxapi_host::connect(src, 0, sink, 0));
-    const double connect_ns = ns_since(t0);
-    const long from = sink_received;
-    while (sink_received < from + threads)
-      std::this_thread::yield();
-    t0 = Clock::now();
-    object_free(sink);
-    const double free_ns = ns_since(t0);
-    const double one_send = (double)send_ns / (double)sends;
-    connects.push_back(connect_ns / one_send);
-    frees.push_back(free_ns / one_send);
-    both.push_back(connects.back() + frees.back());
+    std::vector<std::thread> senders;
+    for (int i = 0; i < threads; ++i)
+      senders.emplace_back([&] {
+        while (!stop)
+          outlet_int(out, 1);
+      });
+    bool waited = false;
+    int reached_second = 0;
+    std::thread controller([&] {
+      std::unique_lock<std::mutex> lock(g.mutex);
+      waited = g.changed.wait_until(lock, deadline, [&] { return g.probe_reach >= 0; });
+      while (waited && !g.returned && !in_nanosleep(main_tid)) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+        waited = std::chrono::steady_clock::now() < deadline;
+      }
+      g.phase = 2;
+      g.open[1] = true;
+      g.changed.notify_all();
+      g.changed.wait_until(lock, deadline, [&] { return g.entered[2] == threads; });
+      reached_second = g.entered[2];
+      g.changed.wait_until(lock, deadline, [&] { return g.returned; });
+      g.open[2] = true;
+      g.changed.notify_all();
+    });
+    int left_first = 0;
+    bool second_open = false;
+    {
+      std::unique_lock<std::mutex> lock(g.mutex);
+      EXPECT_TRUE(g.changed.wait_until(lock, deadline,
+                                       [&] { return g.probing && g.entered[1] == threads; }));
+    }
+    if (c.connect)
+      EXPECT_TRUE(maxapi_host::connect(src, 0, added, 0));
+    else
+      EXPECT_EQ(object_free(sink), MAX_ERR_NONE);
+    {
+      std::lock_guard<std::mutex> lock(g.mutex);
+      g.returned = true;
+      left_first = g.left[1];
+      second_open = g.open[2];
+      g.changed.notify_all();
+    }
+    controller.join();
+    stop = true;
+    probe.join();
+    for (std::thread &t : senders)
+      t.join();
+    EXPECT_TRUE(waited) << "the change was never seen waiting";
+    EXPECT_EQ(g.probe_reach, c.reach_after);
+    EXPECT_EQ(left_first, threads) << "sends open at the change had not ended";
+    EXPECT_FALSE(second_open) << "the change waited for sends begun after it";
+    EXPECT_EQ(reached_second, threads);
+    EXPECT_EQ(sink_after_free, 0);
+    for (t_object *x : {src, gated, c.connect ? sink : nullptr, added})
+      if (x)
+        maxapi_host::destroy(x);
+    gates = nullptr;
   }
-  stop = true;
-  for (std::thread &t : senders)
-    t.join();
-  const size_t least = (size_t)(std::min_element(both.begin(), both.end()) - both.begin());
-#ifdef __SANITIZE_THREAD__
-  const double bound = 12.0; // ThreadSanitizer's own work makes a round about 7 sends
-#else
-  const double bound = 8.0;
-#endif
-  EXPECT_LT(both[least], bound) << "in sends' times: a connection " << connects[least]
-                                << ", a free " << frees[least];
-  EXPECT_EQ(sink_after_free, 0);
-  maxapi_host::destroy(src);
-  maxapi_host::destroy(slow);
 }
 
 } // namespace

@@ -570,9 +570,10 @@ bool in_nanosleep(pid_t tid)
 // send through it open at a gate: it waits for those sends, and returns while
 // the sends the threads begin next are held at a second gate. A controller
 // opens the first gate once the change waits: a probe thread's send has met
-// the new list, and this thread then sleeps in nanosleep (a send begun before
-// it reads the open sends may rightly be waited for). A hang is bounded: the
-// controller opens the second gate after a minute.
+// the new list, and this thread then sleeps in nanosleep, as the layer's wait
+// does once it has read the open sends (a send begun before that read may
+// rightly be waited for). A hang is bounded: the controller opens the second
+// gate after a minute.
 TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
 {
   struct Case {

@@ -177,9 +177,10 @@ TEST_F(CueScalingTest, TenTimesThePointsCostAboutTenTimesAsMuch)
 {
   const int small = 2000, large = 20000;
   const bool counted = !tavotest::kSanitizedHeap;
-  if (counted)
+  if (counted) {
     ASSERT_EQ(tavotest::run({"/usr/bin/valgrind", "--version"}).status, 0)
         << "valgrind is missing (scripts/install-deps.sh installs it)";
+  }
   for (const Step &step : kSteps) {
     // A count is the same each run. Times: small and large runs alternate,
     // so that both see the same load; each size's least time is its cost

@@ -377,6 +377,19 @@ void record_time_and_id(t_object *o)
   clock_runs.emplace_back(t, *reinterpret_cast<int *>(o));
 }
 
+// Clocks 0 to ids.size() - 1, each recording its time and its number (held
+// in ids) in clock_runs, which starts empty.
+std::vector<void *> numbered_clocks(std::vector<int> &ids)
+{
+  std::vector<void *> clocks(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ids[i] = (int)i;
+    clocks[i] = clock_new(&ids[i], (method)record_time_and_id);
+  }
+  clock_runs.clear();
+  return clocks;
+}
+
 // Clocks set and unset on other threads while the main loop runs them: each
 // run comes in time order; once those threads have ended, each clock set
 // again runs once, at its last time.
@@ -384,13 +397,7 @@ TEST_F(Scheduler, ClocksSetFromOtherThreadsWhileTheMainLoopRuns)
 {
   const int n = 4;
   std::vector<int> ids(n);
-  std::vector<void *> clocks(n);
-  for (int i = 0; i < n; ++i) {
-    ids[static_cast<size_t>(i)] = i;
-    clocks[static_cast<size_t>(i)] =
-        clock_new(&ids[static_cast<size_t>(i)], (method)record_time_and_id);
-  }
-  clock_runs.clear();
+  std::vector<void *> clocks = numbered_clocks(ids);
   std::atomic<int> running{n};
   std::vector<std::thread> setters;
   for (int i = 0; i < n; ++i)
@@ -436,13 +443,7 @@ TEST_F(Scheduler, ClockSetAgainWhileTheMainLoopTakesItRunsAtItsLastTime)
   const double later = 1e6;
   const int n = threads * per_thread;
   std::vector<int> ids(static_cast<size_t>(n));
-  std::vector<void *> clocks(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    ids[static_cast<size_t>(i)] = i;
-    clocks[static_cast<size_t>(i)] =
-        clock_new(&ids[static_cast<size_t>(i)], (method)record_time_and_id);
-  }
-  clock_runs.clear();
+  std::vector<void *> clocks = numbered_clocks(ids);
   std::atomic<int> running{threads};
   std::atomic<long> rounds{0};
   std::vector<std::thread> setters;

@@ -584,6 +584,9 @@ TEST_F(Lifetime, ChangesWaitOnlyForTheSendsOpenAtThem)
   const Case cases[] = {{"a connected sink freed", false, 0}, {"a sink connected", true, 2}};
   constexpr int threads = 16;
   const pid_t main_tid = (pid_t)syscall(SYS_gettid);
+  std::string word;
+  if (!(std::ifstream("/proc/self/task/" + std::to_string(main_tid) + "/syscall") >> word))
+    GTEST_SKIP() << "this system does not say which call a thread is in";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();

@@ -305,10 +305,16 @@ TEST_F(Outlets, SendsWhileOutletsAreMadeAndDeleted)
   t_object *x = maxapi_host::create("outlets.emitter");
   Emitter *e = reinterpret_cast<Emitter *>(x);
   const int added = 64;
-  std::atomic<long> sent{0};
-  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0}, steps{0};
+  std::atomic<bool> stop{false}, changed{false};
+  // At most 64 sends a change of the outlets, so that a main thread held up
+  // on a busy machine leaves no pile of records.
   std::thread sender([&] {
     while (!stop.load()) {
+      if (!changed.load() && sent.load() > 64 * (steps.load() + 1)) {
+        std::this_thread::yield();
+        continue;
+      }
       outlet_int(e->created_first, 0);
       ++sent;
     }
@@ -316,10 +322,15 @@ TEST_F(Outlets, SendsWhileOutletsAreMadeAndDeleted)
   while (sent.load() == 0)
     std::this_thread::yield();
   std::vector<void *> late;
-  for (int i = 0; i < added; ++i)
+  for (int i = 0; i < added; ++i) {
     late.push_back(outlet_new(x, nullptr));
-  for (void *o : late)
+    ++steps;
+  }
+  for (void *o : late) {
     outlet_delete(o);
+    ++steps;
+  }
+  changed = true;
   const long before = sent.load();
   while (sent.load() < before + 10)
     std::this_thread::yield();

@@ -504,7 +504,9 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   // The counts by the metadata's own lookup, the texts they count in one pass.
   const juce::String numPoints = meta.getValue("NumCuePoints", juce::String());
   if (numPoints.isNotEmpty()) {
-    int w = numPoints.getIntValue();
+    // Held to the metadata's size, as the labels' count is below: each cue
+    // point has names in it.
+    int w = std::min(numPoints.getIntValue(), meta.size());
     if (w >= 1) {
       // The count is the file's: room for a fifth more only while it fits.
       const double room = std::ceil(1.2 * w);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -792,7 +793,12 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   // A UTF-8 byte order mark, as editors save text, is no part of a token.
   const size_t bom = n >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   TextScan f;
-  const bool scanned = f.run(text + bom, n - bom, timeScale, timeTagged != 0, durationColumn);
+  // Out of memory on the way (a word's text, its symbol) is a failed read.
+  bool scanned = false;
+  try {
+    scanned = f.run(text + bom, n - bom, timeScale, timeTagged != 0, durationColumn);
+  } catch (const std::bad_alloc &) {
+  }
   std::free(text);
   if (!scanned)
     return -3; // no memory for the reader

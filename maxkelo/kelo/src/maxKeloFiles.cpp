@@ -1315,11 +1315,12 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
 // stand for the nine audio codes.
 const char *const kAudioCodes[] = {"WAVE", "AIFF", "Mp3 ", "FLAC", "OGG",
                                    "CAF ", "M4a ", "AAC",  "NxTS"};
-const struct {
+struct TypeWord {
   const char *word;
   const char *code;
   int audio;
-} kTypeWords[] = {
+};
+const TypeWord kTypeWords[] = {
     {"wave", "WAVE", 1}, {"wav", "WAVE", 1},  {"aiff", "AIFF", 1}, {"aif", "AIFF", 1},
     {"flac", "FLAC", 1}, {"caf", "CAF ", 1},  {"m4a", "M4a ", 1},  {"aac", "AAC", 1},
     {"snd", "NxTS", 1},  {"ogg", "OGG", 1},   {"kelo", "KELO", 0}, {"text", "TEXT", 0},
@@ -1330,6 +1331,15 @@ bool isAudioWord(t_symbol *w)
   return w == gensym("audio") || w == gensym("sound");
 }
 
+// The single kind of file that w names, or null.
+const TypeWord *typeWord(t_symbol *w)
+{
+  for (const TypeWord &entry : kTypeWords)
+    if (w == gensym(entry.word))
+      return &entry;
+  return nullptr;
+}
+
 // Whether every "@type" value names a kind of file; when one does not, says
 // so, naming the kinds (such a value would let no file through).
 bool typesKnown(MaxKelo *x, t_symbol *msg, long argc, const t_atom *argv)
@@ -1338,10 +1348,7 @@ bool typesKnown(MaxKelo *x, t_symbol *msg, long argc, const t_atom *argv)
   if (!takeOption(args, "@type", &v))
     return true;
   for (const t_atom &a : v) {
-    bool known = a.a_type == A_SYM && isAudioWord(a.a_w.w_sym);
-    for (const auto &entry : kTypeWords)
-      known = known || (a.a_type == A_SYM && a.a_w.w_sym == gensym(entry.word));
-    if (known)
+    if (a.a_type == A_SYM && (isAudioWord(a.a_w.w_sym) || typeWord(a.a_w.w_sym)))
       continue;
     if (x->reportErrors) {
       std::string kinds = "audio, sound";
@@ -1393,16 +1400,14 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       }
       t_fourcc f = 0;
       int audio = -1;
-      for (const auto &entry : kTypeWords)
-        if (w == gensym(entry.word)) {
-          // After "audio" the single audio words (and "mp3") mean nothing.
-          bool single = entry.audio || std::strcmp(entry.word, "mp3") == 0;
-          if (!(anyAudio && single)) {
-            f = code(entry.code);
-            audio = entry.audio;
-          }
-          break;
+      if (const TypeWord *entry = typeWord(w)) {
+        // After "audio" the single audio words (and "mp3") mean nothing.
+        bool single = entry->audio || std::strcmp(entry->word, "mp3") == 0;
+        if (!(anyAudio && single)) {
+          f = code(entry->code);
+          audio = entry->audio;
         }
+      }
       if (add(f) && audio >= 0)
         o->audio = audio;
     }

@@ -269,7 +269,9 @@ typedef struct SdifHashTableS {
   int IndexType;
   SdifKillerFT Killer;
   unsigned int NbData;
-  void *Lookup; // text keys: their bins by key once the chains grow long, else null
+  // Text keys: their bins by key, from the first key on; null where none
+  // could be made.
+  void *Lookup;
 } SdifHashTableT;
 
 typedef struct SdifHashTableIteratorS {

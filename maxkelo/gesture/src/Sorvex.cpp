@@ -20,6 +20,12 @@ template <typename... T> std::string cat(const T &...parts)
   return s.str();
 }
 
+// A phrase index as its user numbers it, from 1.
+long long shown(int i)
+{
+  return static_cast<long long>(i) + 1;
+}
+
 bool usableRange(float r)
 {
   return r != 0.0f && std::isfinite(r);
@@ -272,8 +278,8 @@ void Sorvex::setPhraseLength(int index, int N)
   HXPhrase &p = phrase(index);
   if (N > p.capacity) {
     client->warning(
-        cat("Phrase number ", index, " is too small for stored observations. Its capacity is ",
-            p.capacity,
+        cat("Phrase number ", shown(index),
+            " is too small for stored observations. Its capacity is ", p.capacity,
             " (try creating a Sorvex instance with a greater capacity in order to avoid "
             "this problem)"));
     // Frames beyond the storage cannot be read: keep what fits.
@@ -427,7 +433,7 @@ void Sorvex::addObservation(const float *values, int n, bool normalise)
       std::copy(x, x + channels, p.data + static_cast<size_t>(N) * static_cast<size_t>(channels));
       p.frameCount = N + 1;
     } else {
-      client->warning(cat("Phrase number ", learnIndex,
+      client->warning(cat("Phrase number ", shown(learnIndex),
                           " is full and no more observations will be stored. Its capacity is ",
                           p.capacity,
                           " (try creating a Sorvex instance with a greater capacity in order to "
@@ -1034,7 +1040,7 @@ void Sorvex::setTransition(int s, int row, int col, float value)
 void Sorvex::enablePhrase(int i, bool flag)
 {
   if (i < 0 || i >= phraseCount) {
-    client->error(cat("enable: phrase ", i, " does not exist"));
+    client->error(cat("enable: phrase ", shown(i), " does not exist"));
     return;
   }
   phrase(i).enabled = flag;

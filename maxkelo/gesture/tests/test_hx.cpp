@@ -1231,7 +1231,6 @@ TEST(HxFileArguments, AWordWhereThePhraseGoesIsRefusedAndNamed)
       {"readall 2 " + kelo, "readall: '2' is not a file name: nothing read"},
       {"appendall " + kelo + " " + kelo,
        "appendall: '" + kelo + "' after the file name is one argument too many: nothing read"},
-      {"read " + legacy + " once", "read: append flag 'once' is not a number: nothing read"},
   };
   // a writes the files read; h, five frames, is sent the cases.
   std::string script = "obj a hx argsource\nsend a learn 1\nsend a list 0.9 0.9\n"
@@ -1267,6 +1266,92 @@ TEST(HxFileArguments, AWordWhereThePhraseGoesIsRefusedAndNamed)
   for (const auto &e : std::filesystem::directory_iterator(out.file("")))
     written.push_back(e.path().filename().string());
   EXPECT_EQ(written, std::vector<std::string>{"alone.kelo"});
+}
+
+// Every message that names a phrase names it as the user numbered it, from 1,
+// and one outside the phrases is said, not passed over.
+TEST(HxPhraseNumbers, MessagesNameThePhraseAsGiven)
+{
+  tavotest::TempFolder dir;
+  const std::string f = dir.file("p.kelo");
+  struct Case {
+    std::string message, said;
+  };
+  const std::vector<Case> cases = {
+      {"enableone 7 1", "error: hx: HXlib error: enable: phrase 7 does not exist"},
+      {"enableone 0 1", "error: hx: HXlib error: enable: phrase 0 does not exist"},
+      {"enableone -2 0", "error: hx: HXlib error: enable: phrase -2 does not exist"},
+      {"restart 7", "error: hx: phrase 7 does not exist"},
+      {"restart -1", "error: hx: phrase -1 does not exist"},
+      {"phrasename 7 walk", "error: hx: phrase 7 does not exist"},
+      {"getsize 7", "error: hx: phrase 7 does not exist"},
+      {"getregions 7", "error: hx: phrase 7 does not exist"},
+      {"regions 7 0 20", "error: hx: phrase 7 does not exist"},
+      {"batchprocess 7", "error: hx: phrase 7 does not exist"},
+      {"clear 7", "error: hx: phrase index must be 0 (all) or in [1, 1]"},
+      {"writeall 7 " + f, "error: hx: cannot write file '" + f + "': phrase 7 does not exist"},
+  };
+  // One phrase of 130 frames, recorded into 128: the full phrase is phrase 1.
+  std::string script = "obj h hx numbers @maxframes 2\nsend h learn 1\n";
+  for (int i = 0; i < 130; ++i)
+    script += "send h list 0." + std::to_string(i % 10) + " 0.5\n";
+  script += "send h learn 0\nsend h phrasename 1 one\n";
+  std::vector<std::string> expected = {"warning: Phrase number 1 is full",
+                                       "warning: Phrase number 1 is full"};
+  for (const Case &c : cases) {
+    script += "send h " + c.message + "\n";
+    expected.push_back(c.said);
+  }
+  script += "send h dump\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> said;
+  bool named = false;
+  for (const auto &l : tavotest::lines(r.out)) {
+    if (l.rfind("error: ", 0) == 0)
+      said.push_back(l);
+    else if (l.rfind("warning: ", 0) == 0)
+      said.push_back(l.substr(0, l.find(" is full") + 8));
+    named = named || l == "h[2]: dump phrase 1 frames 128 enable 1 phrasename one";
+  }
+  EXPECT_EQ(said, expected) << r.out;
+  EXPECT_TRUE(named) << r.out;
+}
+
+// The obsolete read takes a word as its append flag as 0, saying so: the file
+// replaces the phrases. A binary file (a container file) is no file of
+// messages: refused before anything is cleared.
+TEST(HxFileArguments, AWordAsTheAppendFlagReadsTheFileInPlaceOfThePhrases)
+{
+  tavotest::TempFolder dir;
+  const std::string legacy = dir.file("legacy.txt"), kelo = dir.file("one.kelo");
+  ASSERT_TRUE(tavotest::writeFile(legacy, "learn 1\nlist 0.1 0.2\nlist 0.2 0.3\nlearn 0\n"
+                                          "learn 2\nlist 0.5 0.5\nlist 0.6 0.6\nlist 0.7 0.7\n"
+                                          "learn 0\n"));
+  std::string script = "obj h hx wordflag\nsend h learn 1\n";
+  for (int i = 0; i < 5; ++i)
+    script += "send h list 0." + std::to_string(i) + " 0.5\n";
+  script += "send h learn 0\nsend h writeall 1 " + kelo + "\nsend h read " + kelo +
+            " x\nsend h getsize\nsend h read " + legacy + " once\nsend h getsize\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> said, sizes;
+  for (const auto &l : tavotest::lines(r.out)) {
+    if (l.rfind("error: ", 0) == 0 || l.rfind("warning: hx: read:", 0) == 0)
+      said.push_back(l);
+    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
+      sizes.push_back(l);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "error: hx: read: one.kelo is no text file of hx messages (readall reads a "
+                      "container file): "
+                      "nothing read",
+                      "warning: hx: read: append flag 'once' is not a number: taken as 0, the "
+                      "file replaces the phrases"}))
+      << r.out;
+  // The container file left the phrase as it was; the text file replaced it.
+  EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: size 5", "h[2]: readdone", "h[2]: size 2 3"}))
+      << r.out;
 }
 
 // A track message's phrase number outside the phrases addresses the first

@@ -111,6 +111,51 @@ TEST(HxLimits, RegionFilesOutOfRange)
   }
 }
 
+// A ranged size out of its range on either side is clipped with one warning
+// that names the value as given, by message and at creation.
+TEST(HxLimits, RangedSizesWarnOnBothSides)
+{
+  struct Case {
+    std::string lines, warning, dump;
+  };
+  const std::vector<Case> cases = {
+      {"obj x hx ranged\nsend x likelihoodwindow -5\n",
+       "likelihoodwindow: -5 out of range, clipped to 1", "x[2]: dump likelihoodwindow 1"},
+      {"obj x hx ranged\nsend x likelihoodwindow 0\n",
+       "likelihoodwindow: 0 out of range, clipped to 1", "x[2]: dump likelihoodwindow 1"},
+      {"obj x hx ranged @likelihoodwindow -5\n", "likelihoodwindow: -5 out of range, clipped to 1",
+       "x[2]: dump likelihoodwindow 1"},
+      {"obj x hx ranged\nsend x likelihoodwindow 70000\n",
+       "likelihoodwindow: 70000 out of range, clipped to 65536",
+       "x[2]: dump likelihoodwindow 65536"},
+      {"obj x hx ranged\nsend x likelihoodwindow 2.5e10\n",
+       "likelihoodwindow: 2.5e+10 out of range, clipped to 65536",
+       "x[2]: dump likelihoodwindow 65536"},
+      {"obj x hx ranged\nsend x smoothingspeed 0\n", "smoothingspeed: 0 out of range, clipped to 1",
+       "x[2]: dump smoothingspeed 1"},
+      {"obj x hx ranged @smoothingspeed -2147483649\n",
+       "smoothingspeed: -2147483649 out of range, clipped to 1", "x[2]: dump smoothingspeed 1"},
+      {"obj x hx ranged\nsend x smoothingspeed 65537\n",
+       "smoothingspeed: 65537 out of range, clipped to 65536", "x[2]: dump smoothingspeed 65536"},
+      {"obj x hx ranged\nsend x maxchannels -2147483649\n",
+       "maxchannels: -2147483649 out of range, clipped to 1", "x[2]: dump channels 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines);
+    const tavotest::RunResult r = tavotest::runMaxhostScript(c.lines + "send x dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> said;
+    bool dumped = false;
+    for (const std::string &l : tavotest::lines(r.out)) {
+      if (l.rfind("warning: ", 0) == 0 || l.rfind("error: ", 0) == 0)
+        said.push_back(l);
+      dumped = dumped || l == c.dump;
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"warning: hx: " + c.warning}) << r.out;
+    EXPECT_TRUE(dumped) << r.out;
+  }
+}
+
 // The engine's allocation from its attributes as a whole stays within its
 // budget whether they come at creation or by message, and reading a file
 // that is not data into many phrases stays quick: each run within a minute

@@ -92,7 +92,13 @@ TEST(Sorvex, FullPhraseWarnsAndKeepsItsFrames)
   }
   EXPECT_EQ(e.phrase(0).frameCount, 3);
   ASSERT_EQ(r.warnings.size(), 2u);
-  EXPECT_NE(r.warnings[0].find("Phrase number 0 is full"), std::string::npos);
+  // Phrases are named in the texts from 1, as their users number them.
+  EXPECT_NE(r.warnings[0].find("Phrase number 1 is full"), std::string::npos);
+  e.setPhraseLength(0, 10);
+  ASSERT_EQ(r.warnings.size(), 3u);
+  EXPECT_NE(r.warnings[2].find("Phrase number 1 is too small"), std::string::npos);
+  e.enablePhrase(4, true);
+  EXPECT_EQ(r.errors.back(), "enable: phrase 5 does not exist");
 }
 
 TEST(Sorvex, WindowIsCircularAroundThePosition)

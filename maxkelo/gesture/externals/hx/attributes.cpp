@@ -18,11 +18,9 @@ constexpr long kMaxWindow = 65536;
 
 } // namespace
 
-int hx_ringSize(HXMaxObject *x, const char *attr, long v)
+int hx_ringSize(HXMaxObject *x, const char *attr, const t_atom *a)
 {
-  if (v < 1)
-    return static_cast<int>(v); // the engine refuses it
-  v = quenormax::LongToBounded(&x->ob, v, 1, kMaxWindow, attr);
+  const long v = static_cast<long>(quenormax::AtomToBounded(&x->ob, a, 1, kMaxWindow, 1, attr));
   return static_cast<int>(std::string(attr) == "smoothingspeed" ? hx_budgetSpeed(x, v)
                                                                 : hx_budgetWindow(x, v));
 }
@@ -117,7 +115,7 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     if ((changed = static_cast<float>(f) != e.likelihoodContrast))
       e.setLikelihoodContrast(static_cast<float>(f));
   } else if (n == "likelihoodwindow") {
-    const int w = hx_ringSize(x, "likelihoodwindow", l);
+    const int w = hx_ringSize(x, "likelihoodwindow", av);
     if ((changed = w != e.likelihoodWindow || e.likelihoodWindowIsPercent))
       e.setLikelihoodWindow(w);
   } else if (n == "maxframes") {
@@ -125,7 +123,8 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
       hx_setMaxFrames(x, l < 1 ? 1 : l);
     changed = true;
   } else if (n == "maxchannels") {
-    const long m = quenormax::LongToBounded(&x->ob, l, 1, kMaxChannels, "maxchannels");
+    const long m =
+        static_cast<long>(quenormax::AtomToBounded(&x->ob, av, 1, kMaxChannels, 1, "maxchannels"));
     if ((changed = m != e.maxChannels))
       hx_setMaxChannels(x, static_cast<int>(m));
   } else if (n == "maxphrases") {
@@ -149,7 +148,7 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     hx_scene(x, l);
     changed = true;
   } else if (n == "smoothingspeed") {
-    const int s = hx_ringSize(x, "smoothingspeed", l);
+    const int s = hx_ringSize(x, "smoothingspeed", av);
     if ((changed = s != e.smoothingSpeed))
       e.setSmoothingSpeed(s);
   } else if (n == "tolerance") {

@@ -151,8 +151,11 @@ void hx_initAttributes(t_class *c)
   CLASS_ATTR_FILTER_CLIP(c, "autorestart", 0, 2);
   CLASS_ATTR_FILTER_CLIP(c, "beginning", 0, 1);
   CLASS_ATTR_FILTER_CLIP(c, "likelihoodcontrast", 0, 2);
-  CLASS_ATTR_FILTER_MIN(c, "likelihoodwindow", 1);
-  CLASS_ATTR_FILTER_MIN(c, "smoothingspeed", 1);
+  // The setter clips these, with a warning on either side.
+  for (const char *n : {"likelihoodwindow", "smoothingspeed"}) {
+    CLASS_ATTR_MIN(c, n, 0, "1");
+    CLASS_ATTR_MAX(c, n, 0, "65536");
+  }
   CLASS_ATTR_FILTER_MIN(c, "tolerance", 0.0001);
   CLASS_ATTR_FILTER_MIN(c, "window", 1);
   for (const char *n : {"forward", "setminmax"}) {

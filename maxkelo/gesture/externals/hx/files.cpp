@@ -69,6 +69,7 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
               "is no more supported.");
   object_warn(&x->ob, "Please re-save the content in the new .kelo format with writeall message.");
   long append = 0;
+  const t_atom *word = nullptr; // a word given as the append flag
   char name[MAX_PATH_CHARS] = "";
   short path = 0;
   t_fourcc type = 0;
@@ -83,19 +84,16 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
       object_error(&x->ob, "Invalid file name");
       return;
     }
-    if (ac >= 2 && !isNumber(av + 1)) {
-      object_error(&x->ob, "read: append flag '%s' is not a number: nothing read",
-                   atomWord(av + 1).c_str());
-      return;
-    }
     if (ac >= 3) {
       object_error(&x->ob,
                    "read: '%s' after the append flag is one argument too many: nothing read",
                    atomWord(av + 2).c_str());
       return;
     }
-    if (ac >= 2)
+    if (ac >= 2 && isNumber(av + 1))
       append = intOf(av + 1);
+    else if (ac >= 2)
+      word = av + 1;
     // Cut, the name could be another file's.
     if (std::strlen(atom_getsym(av)->s_name) >= MAX_PATH_CHARS) {
       object_error(&x->ob, "cannot open file '%s' to read: %s", atom_getsym(av)->s_name,
@@ -123,10 +121,18 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     object_error(&x->ob, "error: %s is not a valid file", name);
     return;
   }
-  // The whole file first: one that holds no message of "hx" clears nothing.
+  // The whole file first: one that holds no message of "hx" clears nothing,
+  // nor does a binary one (a container file) whose bytes may read as words.
   std::vector<std::string> lines;
   bool any = false;
   for (std::string line; std::getline(in, line);) {
+    if (line.find('\0') != std::string::npos) {
+      object_error(&x->ob,
+                   "read: %s is no text file of hx messages (readall reads a container file): "
+                   "nothing read",
+                   name);
+      return;
+    }
     if (line.size() <= 1)
       continue;
     t_symbol *m = firstWord(line);
@@ -138,6 +144,12 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     object_error(&x->ob, "read: %s holds no hx messages: nothing read", name);
     return;
   }
+  // A word is no append flag: as 0, the file replaces the phrases.
+  if (word)
+    object_warn(&x->ob,
+                "read: append flag '%s' is not a number: taken as 0, the file replaces the "
+                "phrases",
+                atomWord(word).c_str());
   if (append != 1)
     object_method_typed(x, gensym("clear"), 0, nullptr, nullptr);
   // Appended phrases go after the ones learned before the file.

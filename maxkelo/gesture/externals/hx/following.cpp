@@ -244,9 +244,12 @@ void hx_restart(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     return;
   Region region(x);
   const long p = static_cast<long>(quenormax::BoundAtom(av, INT_MIN + 1, INT_MAX, 0).value);
+  if (p < 1 || p > x->engine->phraseCount) {
+    object_error(&x->ob, "phrase %ld does not exist", p);
+    return;
+  }
   x->engine->restartPhrase(static_cast<int>(p - 1));
-  if (p >= 1 && p <= x->engine->phraseCount)
-    hx_clearWarpingView(x, static_cast<int>(p - 1));
+  hx_clearWarpingView(x, static_cast<int>(p - 1));
 }
 
 void hx_likelihoodwindownorm(HXMaxObject *x, double v)

@@ -274,9 +274,9 @@ void hx_scene(HXMaxObject *x, long n);
 
 // attributes.cpp
 t_max_err hx_setAttr(HXMaxObject *x, void *attr, long ac, t_atom *av);
-// A ring's length ("likelihoodwindow", "smoothingspeed") within its range
-// and the budget; below 1 as it is, for the engine to refuse.
-int hx_ringSize(HXMaxObject *x, const char *attr, long v);
+// A ring's length ("likelihoodwindow", "smoothingspeed") clipped into 1 to
+// 65536 with a warning, then held within the budget.
+int hx_ringSize(HXMaxObject *x, const char *attr, const t_atom *a);
 t_max_err hx_setEngineAttr(HXMaxObject *x, void *attr, long ac, t_atom *av);
 t_max_err hx_getAttr(HXMaxObject *x, void *attr, long *ac, t_atom **av);
 t_max_err hx_getSizeAttr(HXMaxObject *x, void *attr, long *ac, t_atom **av);

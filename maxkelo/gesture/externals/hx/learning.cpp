@@ -20,8 +20,11 @@ void hx_phrasenameArgs(HXMaxObject *x, long ac, t_atom *av)
     return;
   }
   const long i = intOf(av);
-  if (i >= 1 && i <= x->engine->phraseCount)
-    x->engine->setPhraseName(static_cast<int>(i - 1), atom_getsym(av + 1)->s_name);
+  if (i < 1 || i > x->engine->phraseCount) {
+    object_error(&x->ob, "phrase %ld does not exist", i);
+    return;
+  }
+  x->engine->setPhraseName(static_cast<int>(i - 1), atom_getsym(av + 1)->s_name);
 }
 
 void hx_phrasename(HXMaxObject *x, t_symbol *, long ac, t_atom *av)

@@ -142,9 +142,9 @@ bool hx_restoreState(HXMaxObject *x, long ac, const t_atom *av)
   if (atom_gettype(av + 2) == A_FLOAT)
     e.setLikelihoodContrast(static_cast<float>(atom_getfloat(av + 2)));
   if (atom_gettype(av + 3) == A_LONG)
-    e.setLikelihoodWindow(hx_ringSize(x, "likelihoodwindow", intOf(av + 3)));
+    e.setLikelihoodWindow(hx_ringSize(x, "likelihoodwindow", av + 3));
   if (atom_gettype(av + 4) == A_LONG)
-    e.setSmoothingSpeed(hx_ringSize(x, "smoothingspeed", intOf(av + 4)));
+    e.setSmoothingSpeed(hx_ringSize(x, "smoothingspeed", av + 4));
   if (atom_gettype(av + 5) == A_LONG)
     e.setBeginning(intOf(av + 5));
   if (atom_gettype(av + 6) == A_LONG)

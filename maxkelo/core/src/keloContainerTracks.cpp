@@ -297,10 +297,12 @@ KeLoTrackSt *keloContainer_cropTrack(KeLoContainerSt *c, int buffer, int index, 
   KeLoTrackSt *t = trackAt(c, buffer, index);
   if (!t)
     return nullptr;
+  // The track keeps its frames: the capacity never drops below its size.
   double cap = t->size * factor + 0.5;
   int capacity = !(cap > 0)                            ? 0
                  : cap >= static_cast<double>(INT_MAX) ? INT_MAX
                                                        : static_cast<int>(cap);
+  capacity = std::max(capacity, t->size);
   return rebuild(c, buffer, index, t, capacity, t->mxRowsRequested, t->mxColsRequested,
                  keloTrack_getTypeWord(t), t->timeTags != nullptr, t->mxVarRows != nullptr,
                  t->ringSize, 0);

@@ -649,8 +649,14 @@ void maxKelo_cropTrackCapacity(MaxKelo *x, t_symbol *msg, long argc, t_atom *arg
   }
   if (tr == KELO_INVALID_INDEX)
     return;
-  double factor =
-      pos > 2 && isNumber(argv[2]) ? std::max(0.0, (double)atom_getfloat(argv + 2)) : 1.0;
+  double factor = pos > 2 && isNumber(argv[2]) ? (double)atom_getfloat(argv + 2) : 1.0;
+  if (!(factor >= 1)) {
+    char f[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(factor, f);
+    object_warn(&x->ob, "factor %s below 1 in %s message: taken as 1, no frame is removed", f,
+                msg->s_name);
+    factor = 1;
+  }
   // The crop notifies the replaced tracks itself.
   if (maxKelo_xCropTrack(x, b, tr, factor) == -2)
     maxKelo_reportReason(x, "out of memory", msg);

@@ -513,6 +513,40 @@ TEST_F(TrackMessagesTest, ClearingTimeGapsAndCapacity)
   EXPECT_EQ(track(0, m)->size, 0);
 }
 
+TEST_F(TrackMessagesTest, CapacityCropBelowTheSizeKeepsEveryFrame)
+{
+  struct Case {
+    A factor;
+    int maxSize;
+    const char *warning;
+  } cases[] = {
+      {{num(0.5)}, 300, "factor 0.5 below 1 in croptrackcapacity message"},
+      {{num(0)}, 300, "factor 0 below 1 in croptrackcapacity message"},
+      {{num(-3)}, 300, "factor -3 below 1 in croptrackcapacity message"},
+      {{num(2)}, 600, nullptr},
+      {{}, 300, nullptr},
+  };
+  for (Case &c : cases) {
+    int s = addSampled("s", 300, 1, 1, 1000);
+    A args{num(1), num(s + 1)};
+    args.insert(args.end(), c.factor.begin(), c.factor.end());
+    maxapi_host::clear_console();
+    send(maxKelo_cropTrackCapacity, "croptrackcapacity", args);
+    EXPECT_EQ(track(0, s)->size, 300) << tavotest::consoleText();
+    EXPECT_EQ(track(0, s)->maxSize, c.maxSize);
+    EXPECT_EQ(column(track(0, s), 0).back(), 2990);
+    if (c.warning)
+      EXPECT_EQ(warnings(c.warning), 1) << tavotest::consoleText();
+    else
+      EXPECT_EQ(tavotest::countConsole("below 1", Console_kind::warning), 0);
+  }
+  // A client's crop keeps the frames too.
+  int s = addSampled("s", 300, 1, 1, 1000);
+  EXPECT_EQ(maxKelo_xCropTrack(x, 0, s, 0.25), 0);
+  EXPECT_EQ(track(0, s)->size, 300);
+  EXPECT_EQ(track(0, s)->maxSize, 300);
+}
+
 TEST_F(TrackMessagesTest, SplitIntoSegments)
 {
   struct Case {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -253,6 +254,36 @@ TEST_F(KeloGmm, TrainsOnBuffersAndRecognises)
   maxapi_host::send(y, 0, "read " + dir.file("bad.json"));
   maxapi_host::run_pending();
   EXPECT_EQ(tavotest::countConsole("Cannot Parse Json File", maxapi_host::Console_kind::error), 1);
+}
+
+// The search path finds files only: a folder named, in the default folder or
+// by its whole path, is said to be a folder, in every build of the template.
+TEST_F(KeloGmm, ReadOfAFolderSaysItIsAFolder)
+{
+  tavotest::TempFolder dir;
+  std::filesystem::create_directories(dir.file("adir"));
+  maxapi_host::set_setting("defaultpath", dir.path());
+  const struct {
+    std::string name, text;
+  } cases[] = {
+      {"adir", "can't read file adir: it is a folder"},
+      {dir.file("adir"), "can't read file " + dir.file("adir") + ": it is a folder"},
+      {"nowhere", "can't find file nowhere"},
+  };
+  for (const char *cls : {"kelo.gmm", "kelo.gmr", "kelo.tev", "kelo.hhmm"}) {
+    t_object *x = make(cls);
+    ASSERT_NE(x, nullptr) << cls;
+    for (const auto &c : cases) {
+      maxapi_host::clear_console();
+      maxapi_host::send(x, 0, "read " + c.name);
+      maxapi_host::run_pending();
+      EXPECT_EQ(tavotest::countConsole(c.text, maxapi_host::Console_kind::error), 1)
+          << cls << " " << c.name << "\n"
+          << tavotest::consoleText();
+      EXPECT_TRUE(statusLines(x).empty()) << cls << " " << c.name;
+    }
+  }
+  maxapi_host::clear_setting("defaultpath");
 }
 
 // Values near the largest floats give a covariance that is not finite: the

@@ -96,6 +96,21 @@ bool IsRegularFile(const std::string &path)
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsFolderNamed(const std::string &name)
+{
+  if (name.empty())
+    return false;
+  std::string full = name;
+  if (!IsAbsolute(name)) {
+    char buf[MAX_PATH_CHARS] = {0};
+    if (path_topathname(path_getdefault(), name.c_str(), buf))
+      return false;
+    full = buf;
+  }
+  struct stat st;
+  return stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string OpenAudioFileDialog()
 {
   return OpenDialog({FourCC("WAVE"), FourCC("AIFF")});

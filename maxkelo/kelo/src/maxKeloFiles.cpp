@@ -188,6 +188,12 @@ bool absolutePath(const char *p)
 }
 
 // Whether a path of n characters fits the path buffers (terminator included).
+bool isFolder(const char *path)
+{
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool fitsPath(size_t n)
 {
   return n < (size_t)kPathSize;
@@ -649,10 +655,13 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
         completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
         return -3;
       }
-      if (x->reportErrors)
-        object_error(src ? src : &x->ob, "cannot find file '%s'", name);
-      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
-      return -2;
+      // The search finds files only: a folder of that name is not missing.
+      if (!isFolder(path)) {
+        if (x->reportErrors)
+          object_error(src ? src : &x->ob, "cannot find file '%s'", name);
+        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
+        return -2;
+      }
     }
   } else {
     if (!kzFile_getPathFromOpenPanel(path, sizeof(path))) {
@@ -666,7 +675,15 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   // Only a regular file is opened: a FIFO or a device would block the open.
   struct stat st;
   FILE *probe = nullptr;
-  if (stat(path, &st) != 0)
+  const bool there = stat(path, &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) {
+    // Said as a name not found is: with or without a source.
+    if (x->reportErrors)
+      object_error(src ? src : &x->ob, "cannot open file '%s' to read: it is a folder", path);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
+    return -3;
+  }
+  if (!there)
     std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
   else if (!S_ISREG(st.st_mode))
     std::fprintf(stderr, "%s: not a regular file\n", path);
@@ -1170,12 +1187,6 @@ t_fourcc code(const char *s)
   return f;
 }
 
-bool isFolder(const char *path)
-{
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 struct FolderRead {
   MaxKelo *x;
   t_symbol *msg;
@@ -1340,30 +1351,21 @@ const TypeWord *typeWord(t_symbol *w)
   return nullptr;
 }
 
-// Whether every "@type" value names a kind of file; when one does not, says
-// so, naming the kinds (such a value would let no file through).
-bool typesKnown(MaxKelo *x, t_symbol *msg, long argc, const t_atom *argv)
+// Says that a "@type" value names no kind of file, naming the kinds: a word
+// then takes a place that matches no file, a number none.
+void warnUnknownType(MaxKelo *x, t_symbol *msg, const t_atom &a)
 {
-  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0)), v;
-  if (!takeOption(args, "@type", &v))
-    return true;
-  for (const t_atom &a : v) {
-    if (a.a_type == A_SYM && (isAudioWord(a.a_w.w_sym) || typeWord(a.a_w.w_sym)))
-      continue;
-    if (x->reportErrors) {
-      std::string kinds = "audio, sound";
-      for (const auto &entry : kTypeWords)
-        kinds = kinds + ", " + entry.word;
-      char *text = nullptr;
-      long size = 0;
-      atom_gettext(1, const_cast<t_atom *>(&a), &size, &text, 0);
-      object_error(&x->ob, "unknown file type '%s' in %s message: the types are %s",
-                   text ? text : "", msg ? msg->s_name : "", kinds.c_str());
-      sysmem_freeptr(text);
-    }
-    return false;
-  }
-  return true;
+  if (!x || !x->reportErrors)
+    return;
+  std::string kinds = "audio, sound";
+  for (const auto &entry : kTypeWords)
+    kinds = kinds + ", " + entry.word;
+  char *text = nullptr;
+  long size = 0;
+  atom_gettext(1, const_cast<t_atom *>(&a), &size, &text, 0);
+  object_warn(&x->ob, "unknown file type '%s' in %s message: the types are %s", text ? text : "",
+              msg ? msg->s_name : "", kinds.c_str());
+  sysmem_freeptr(text);
 }
 
 } // namespace
@@ -1386,8 +1388,10 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       return true;
     };
     for (const t_atom &a : v) {
-      if (a.a_type != A_SYM)
+      if (a.a_type != A_SYM) {
+        warnUnknownType(x, msg, a);
         continue;
+      }
       t_symbol *w = a.a_w.w_sym;
       if (isAudioWord(w)) {
         bool added = false;
@@ -1400,7 +1404,10 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       }
       t_fourcc f = 0;
       int audio = -1;
-      if (const TypeWord *entry = typeWord(w)) {
+      const TypeWord *entry = typeWord(w);
+      if (!entry) {
+        warnUnknownType(x, msg, a);
+      } else {
         // After "audio" the single audio words (and "mp3") mean nothing.
         bool single = entry->audio || std::strcmp(entry->word, "mp3") == 0;
         if (!(anyAudio && single)) {
@@ -1458,7 +1465,7 @@ int maxKelo_acceptFileType(const KeLoLoadOptions *o, t_fourcc type, const char *
 int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg, long argc,
                        t_atom *argv, KeLoDeferredCall *reply)
 {
-  if (!x || !typesKnown(x, msg, argc, argv))
+  if (!x)
     return 0;
   short folder = 0;
   char file[MAX_FILENAME_CHARS] = "";

@@ -345,6 +345,80 @@ TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
   EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere'", Console_kind::error), 1);
 }
 
+// A "@type" word that names no kind of file is warned of, naming the kinds,
+// and matches no file: the other types are still read, and a single file,
+// which no type is tested against, is read.
+TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
+{
+  const std::string f = dir.file("fold");
+  std::filesystem::create_directories(f);
+  tone(f + "/a.wav", 0.05);
+  tone(f + "/b.wav", 0.03);
+  tavotest::writeFile(f + "/n.txt", "1 2\n");
+  tone(dir.file("tone.wav"), 0.02);
+  const std::string warning =
+      "warning: KeLo: unknown file type 'bogus' in readfolder message: the types are audio, "
+      "sound, wave, wav, aiff, aif, flac, caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, "
+      "mp3\n";
+  struct Case {
+    std::string read;       // the readfolder message's arguments
+    std::vector<int> sizes; // of tracks 1, 2 … of buffer 1
+    std::string nothing;    // said when nothing was read
+    const char *containers; // the info line's buffers and tracks
+  } cases[] = {
+      {"fold @type bogus wav", {400, 240}, "", "1 buffer x 2 tracks"},
+      {"fold @type wav bogus", {400, 240}, "", "1 buffer x 2 tracks"},
+      {"tone.wav @type bogus", {160}, "", "1 buffer x 1 track"},
+      {"fold @type bogus",
+       {},
+       "warning: KeLo: folder '" + f + "' holds no file of the types given in readfolder message\n",
+       "1 buffer x 0 tracks"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.read);
+    std::string script = "obj c kelo fx\nsend c readfolder " + c.read + "\n", sizes;
+    for (size_t t = 0; t < c.sizes.size(); ++t) {
+      script += "send c getsize 1 " + std::to_string(t + 1) + "\n";
+      sizes += "c[0]: size " + std::to_string(c.sizes[t]) + "\n";
+    }
+    const tavotest::RunResult r = runBounded(script + "send c info\n", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(occurrences(r.out, warning), 1u) << r.out;
+    EXPECT_NE(r.out.find(warning + c.nothing + sizes), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("KeLo container 'fx' (") + c.containers + ")"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  }
+}
+
+// The search path finds files only: every read message given a folder, in
+// the default folder or by its whole path, says that it is a folder and
+// keeps the container.
+TEST_F(FoldersTest, ReadMessagesGivenAFolderSayItIsAFolder)
+{
+  const std::string f = dir.file("adir");
+  std::filesystem::create_directories(f);
+  const std::string script = "obj c kelo fx\n"
+                             "send c addtrack 1 s 10 1\n"
+                             "send c append 1 s 1 2 3\n"
+                             "send c read adir\n"
+                             "send c readappend adir\n"
+                             "send c readbuffer 1 adir\n"
+                             "send c readtrack 1 1 adir\n"
+                             "send c readinto 1 adir\n"
+                             "send c readinto 1 1 adir\n"
+                             "send c read " +
+                             f + "\nsend c getsize 1 1\n";
+  const tavotest::RunResult r = runBounded(script, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(
+      occurrences(r.out, "error: KeLo: cannot open file '" + f + "' to read: it is a folder\n"), 7u)
+      << r.out;
+  EXPECT_EQ(r.out.find("cannot find file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("c[0]: size 3\n"), std::string::npos) << r.out;
+}
+
 // A sound file with no frame to read is said so and skipped: the files read
 // before it keep their buffers, names and the read's result.
 TEST_F(FoldersTest, AnEmptySoundFileIsSkipped)

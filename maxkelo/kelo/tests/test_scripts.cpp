@@ -425,7 +425,7 @@ const ScriptCase kCases[] = {
      "send c readfolder fold @type text\n"
      "send c info\n",
      {"warning: KeLo: folder '{dir}/emptyd' holds no file to read in readfolder message",
-      "error: KeLo: unknown file type 'bogus' in readfolder message: the types are audio, sound, "
+      "warning: KeLo: unknown file type 'bogus' in readfolder message: the types are audio, sound, "
       "wave, wav, aiff, aif, flac, caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, mp3",
       "warning: KeLo: folder '{dir}/fold' holds no file of the types given in readfolder message",
       "KeLo: KeLo container 'w' (1 buffer x 0 tracks)"},

@@ -1420,7 +1420,10 @@ template <typename Model, bool Bimodal> struct Ext {
       }
       std::strncpy(name, s->s_name, MAX_PATH_CHARS - 1);
       if (locatefile_extended(name, &path, &outtype, &type, 1)) {
-        object_error(&x->ob, "can't find file %s", s->s_name);
+        if (quenormax::IsFolderNamed(s->s_name))
+          object_error(&x->ob, "can't read file %s: it is a folder", s->s_name);
+        else
+          object_error(&x->ob, "can't find file %s", s->s_name);
         return;
       }
     }

@@ -16,6 +16,10 @@ bool LocateFile(t_object *x, t_symbol *name, std::string &path);
 // would block whoever opens it to read.
 bool IsRegularFile(const std::string &path);
 
+// Whether the name, absolute or else in Max's default folder, names a
+// folder: the search path finds files only.
+bool IsFolderNamed(const std::string &name);
+
 // Empty text: cancelled.
 std::string OpenAudioFileDialog();
 std::string OpenFileDialog();

@@ -87,6 +87,19 @@ const Mistake kMistakes[] = {
       "clock that far"},
      "",
      ""},
+    {"a word where a number goes",
+     "obj d tavo slice:fft:moments @slice.size abc\n"
+     "send d slice.size 64\n"
+     "send d slice.size 32 x\n"
+     "obj s tavo scale @scale.inmin 0 abc 2\n"
+     "send s scale.inmin 1 2\n"
+     "send s scale.inmin 3 abc\n",
+     {"error: tavo: slice.size: \"abc\" is no number; the value stays 2048",
+      "error: tavo: slice.size: \"x\" is no number; the value stays 64",
+      "error: tavo: scale.inmin: \"abc\" is no number; the list stays empty",
+      "error: tavo: scale.inmin: \"abc\" is no number; the value stays 1 2"},
+     "tavo.md",
+     "`@slice.size abc` posts `tavo: slice.size: \"abc\" is no number; the value stays 2048`"},
     {"a slice hop of 0",
      "obj s tavo slice @slice.size 2 @slice.hop 0 @slice.wind none\n"
      "send s 1\n"

@@ -173,9 +173,8 @@ TEST_P(TypedMistakes, SayWhatHappens)
     return;
   EXPECT_NE(pageText(m.page).find(m.sentence), std::string::npos)
       << m.page << " says: " << m.sentence;
-  const bool warns = std::any_of(m.lines.begin(), m.lines.end(), [](const std::string &l) {
-    return l.rfind("warning: ", 0) == 0;
-  });
+  const bool warns = std::any_of(m.lines.begin(), m.lines.end(),
+                                 [](const std::string &l) { return l.rfind("warning: ", 0) == 0; });
   if (!warns) {
     for (const std::string &l : out)
       EXPECT_NE(l.rfind("warning: ", 0), 0u) << l;

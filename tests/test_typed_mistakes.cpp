@@ -87,6 +87,19 @@ const Mistake kMistakes[] = {
       "clock that far"},
      "",
      ""},
+    {"a word where a number goes",
+     "obj d tavo slice:fft:moments @slice.size abc\n"
+     "send d slice.size 64\n"
+     "send d slice.size 32 x\n"
+     "obj s tavo scale @scale.inmin 0 abc 2\n"
+     "send s scale.inmin 1 2\n"
+     "send s scale.inmin 3 abc\n",
+     {"error: tavo: slice.size: \"abc\" is no number; the value stays 2048",
+      "error: tavo: slice.size: \"x\" is no number; the value stays 64",
+      "error: tavo: scale.inmin: \"abc\" is no number; the list stays empty",
+      "error: tavo: scale.inmin: \"abc\" is no number; the value stays 1 2"},
+     "tavo.md",
+     "`@slice.size abc` posts `tavo: slice.size: \"abc\" is no number; the value stays 2048`"},
     {"a slice hop of 0",
      "obj s tavo slice @slice.size 2 @slice.hop 0 @slice.wind none\n"
      "send s 1\n"
@@ -160,9 +173,8 @@ TEST_P(TypedMistakes, SayWhatHappens)
     return;
   EXPECT_NE(pageText(m.page).find(m.sentence), std::string::npos)
       << m.page << " says: " << m.sentence;
-  const bool warns = std::any_of(m.lines.begin(), m.lines.end(), [](const std::string &l) {
-    return l.rfind("warning: ", 0) == 0;
-  });
+  const bool warns = std::any_of(m.lines.begin(), m.lines.end(),
+                                 [](const std::string &l) { return l.rfind("warning: ", 0) == 0; });
   if (!warns) {
     for (const std::string &l : out)
       EXPECT_NE(l.rfind("warning: ", 0), 0u) << l;

@@ -1,5 +1,6 @@
 // Module attributes mirrored as attributes of the host object.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "quenormax/attrdict.h"
 #include "quenormax/enumitems.h"
 #include "quenormax/guard.h"
+#include "numtext/keloNumberText.h"
 
 namespace {
 
@@ -21,6 +23,34 @@ const size_t kMaxInstanceName = 256;
 bool isList(const TaVo::Attr *a)
 {
   return a->isArray || a->isVarSize;
+}
+
+// Attributes whose values are numbers only: every kind but items and texts.
+bool takesNumbersOnly(const TaVo::Attr *a)
+{
+  return a->type != TaVo::Enum && a->type != TaVo::String && a->type != TaVo::Dictionary;
+}
+
+// The values of a numeric attribute as they read back, blank-separated.
+std::string numbersText(TaVo::Attr *a)
+{
+  std::string s;
+  const unsigned int n = a->getSize();
+  for (unsigned int i = 0; i < n; ++i) {
+    char text[KELO_NUMBER_TEXT_SIZE];
+    if (a->type == TaVo::Bool || a->type == TaVo::Int)
+      snprintf(text, sizeof text, "%d", a->getInt(i));
+    else if (a->type == TaVo::Float)
+      keloNumber_floatText(static_cast<float>(a->getDbl(i)), text);
+    else if (a->type == TaVo::Double)
+      keloNumber_text(a->getDbl(i), text);
+    else
+      snprintf(text, sizeof text, "%lld", static_cast<long long>(a->getDbl(i)));
+    if (i)
+      s += ' ';
+    s += text;
+  }
+  return s;
 }
 
 // Enumerations whose module answers a word that is no item with a text of
@@ -194,6 +224,23 @@ bool MaxTaVoHost::enumWordsAreItems(TaVo::Attr *a, const char *name, long count,
   return true;
 }
 
+bool MaxTaVoHost::wordsAreNumbers(TaVo::Attr *a, const char *name, long count,
+                                  const t_atom *av) const
+{
+  for (long k = 0; k < count; ++k) {
+    if (atom_gettype(&av[k]) != A_SYM)
+      continue;
+    const char *word = atom_getsym(&av[k])->s_name;
+    if (a->getSize() == 0)
+      object_error(hostObject, "%s: \"%s\" is no number; the list stays empty", name, word);
+    else
+      object_error(hostObject, "%s: \"%s\" is no number; the value stays %s", name, word,
+                   numbersText(a).c_str());
+    return false;
+  }
+  return true;
+}
+
 TaVo::Attr *MaxTaVoHost::findAttr(const char *name, TaVo **module) const
 {
   if (!name)
@@ -228,6 +275,8 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
     object_error(hostObject, "missing argument for attribute %s", name);
     return;
   }
+  if (takesNumbersOnly(a) && !wordsAreNumbers(a, name, count, av))
+    return;
   if (a->type == TaVo::Enum && !moduleNamesItsOwnRefusal(a) &&
       !enumWordsAreItems(a, name, count, av))
     return;

@@ -93,13 +93,27 @@ TEST_F(HostCore, AttributeNamesIgnoreCaseInstanceNamesDoNot)
 
 TEST_F(HostCore, ListValuesAreSetByTheirAtomTypes)
 {
-  // A symbol on a number list is ignored by the list; an object atom ends it.
-  set("scale.inmin", {L(1), F(2.5), S("x")});
+  // A mixed list takes each atom by its type.
+  set("scale.columns", {L(1), F(2.5), S("x")});
+  auto c = get("scale.columns");
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(atom_getsym(&c[2]), gensym("x"));
+  sink.descriptions = 0;
+
+  // A symbol on a number list refuses the whole list with an error naming
+  // it, and the values stay; an object atom ends a list.
+  set("scale.inmin", {L(1), F(2.5)});
+  maxapi_host::clear_console();
+  set("scale.inmin", {L(3), S("x")});
+  EXPECT_EQ(tavotest::countConsole("scale.inmin: \"x\" is no number; the value stays 1 2.5",
+                                   maxapi_host::Console_kind::error),
+            1)
+      << tavotest::consoleText();
   auto v = get("scale.inmin");
-  ASSERT_EQ(v.size(), 3u);
+  ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(atom_getfloat(&v[0]), 1);
   EXPECT_EQ(atom_getfloat(&v[1]), 2.5);
-  EXPECT_EQ(atom_getfloat(&v[2]), 0);
+  EXPECT_EQ(sink.descriptions, 1);
   t_atom obj;
   atom_setobj(&obj, this);
   set("scale.inmax", {F(4), obj, F(5)});

@@ -8,10 +8,13 @@
 // each with the channel that produced it. --in and --out come before the
 // engine's options; the engine's last option names its output: "--" the
 // memory that --out is written from, "--data_frame" the whole data frames.
+// The engine refuses such an element that is not the last as an unknown
+// option; tornel-cli names the elements after it instead.
 //
 //   tornel-cli [--in x.wav] [--out y] engine-options... (-- | --data_frame)
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,12 +34,73 @@
 #include "tornel/data/connexion.h"
 #include "tornel/lib/trn_dataframe.h"
 #include "tornel/lib/trnlib.h"
+#include "tornel/util/langmessages.h"
 
 namespace {
 
 using namespace trn_2_103_6;
 
 constexpr int kBlock = 1024;
+
+// The engine's arguments, for the report of a misplaced output element.
+const std::vector<const char *> *gArgs = nullptr;
+
+// The engine's refusal of an output element ("--", "--data_frame") that is
+// not the last, as the unknown option it reports: the elements after it
+// named. Empty for any other text.
+std::string misplacedOutput(std::string engineText)
+{
+  if (!gArgs)
+    return {};
+  // Compared without the line ends that follow the text.
+  auto trim = [](std::string &t) {
+    while (!t.empty() && t.back() == '\n')
+      t.pop_back();
+  };
+  trim(engineText);
+  const std::vector<const char *> &args = *gArgs;
+  for (std::size_t k = 1; k + 1 < args.size(); ++k) {
+    if (std::strcmp(args[k], "--") != 0 && std::strcmp(args[k], "--data_frame") != 0)
+      continue;
+    std::string unknown;
+    CreateMessageString(unknown, "%s : %s\n\n", LookupMessage("leccmd:unknownflag"), args[k]);
+    trim(unknown);
+    if (engineText.size() < unknown.size() ||
+        engineText.compare(engineText.size() - unknown.size(), unknown.size(), unknown) != 0)
+      return {};
+    std::string named;
+    for (std::size_t j = k + 1; j < args.size(); ++j)
+      named += (j > k + 1 ? " \"" : "\"") + std::string(args[j]) + "\"";
+    std::string last;
+    CreateMessageString(last, LookupMessage("leccmd:outputfilepos"), args[k]);
+    return "tornel-cli: unexpected " + named + " after \"" + args[k] + "\": " + last;
+  }
+  return {};
+}
+
+void forwardError(const char *format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  prg_stdcbk_reporterror(format, args);
+  va_end(args);
+}
+
+// The program's error report, with a misplaced output element named.
+void reportError(const char *format, va_list args)
+{
+  va_list copy;
+  va_copy(copy, args);
+  char buf[4096];
+  const int n = std::vsnprintf(buf, sizeof buf, format, copy);
+  va_end(copy);
+  const std::string said =
+      n >= 0 && std::size_t(n) < sizeof buf ? misplacedOutput(buf) : std::string();
+  if (said.empty())
+    prg_stdcbk_reporterror(format, args);
+  else
+    forwardError("%s", said.c_str());
+}
 
 // The output file is written into a part file beside its path and moved over
 // it only when complete: a failed run keeps the old file.
@@ -230,7 +294,8 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
   if (trninit(int(args.size()), args.data(), &h, kBlock, 0)) {
     char msg[4096];
     getErrorMessage(msg, sizeof msg);
-    std::fprintf(stderr, "%s\n", msg);
+    const std::string said = misplacedOutput(msg);
+    std::fprintf(stderr, "%s\n", said.empty() ? msg : said.c_str());
     sf_close(in);
     return 255;
   }
@@ -321,7 +386,10 @@ int main(int argc, char **argv)
   }
   for (; i < argc; ++i)
     args.push_back(argv[i]);
+  gArgs = &args;
   initLibrary(true);
+  // Before the engine runs, on this thread.
+  gTRNCallbacks.reporterror = reportError;
   std::signal(SIGINT, trn_internal::trn_abort);
   if (inPath)
     return runFromFile(inPath, outPath, args);

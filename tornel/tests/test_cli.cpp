@@ -109,6 +109,46 @@ TEST(TornelCli, AnInputReadShortOfItsHeaderFailsTheRun)
   EXPECT_EQ(r.status, 1) << r.out;
 }
 
+// An output element ("--", "--data_frame") followed by more: the elements
+// after it are named, from a file run and from a run on its own alike; the
+// element as the value of an option, and the unknown option of another
+// element, are left as the engine says them.
+TEST(TornelCli, ElementsAfterTheOutputAreNamed)
+{
+  trntest::roadInit();
+  tavotest::TempFolder dir;
+  const std::string in = dir.file("in.wav");
+  ASSERT_TRUE(trntest::writeToneWav(in, {440.0}, 4410));
+  const std::string file = "--in " + in + " --out " + dir.file("o.wav") + " ";
+  struct Case {
+    std::string args, said;
+  };
+  const std::string dashes = trntest::text("leccmd:outputfilepos", "--");
+  const Case cases[] = {
+      {file + "-A -Z -D2 -- extra", "tornel-cli: unexpected \"extra\" after \"--\": " + dashes},
+      {"-A -Z -D2 -- extra more",
+       "tornel-cli: unexpected \"extra\" \"more\" after \"--\": " + dashes},
+      {file + "-A --data_frame extra", "tornel-cli: unexpected \"extra\" after \"--data_frame\": " +
+                                           trntest::text("leccmd:outputfilepos", "--data_frame")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = run(c.args);
+    EXPECT_TRUE(has(r.out, c.said)) << r.out;
+    EXPECT_FALSE(has(r.out, LookupMessage("leccmd:unknownflag"))) << r.out;
+    EXPECT_EQ(r.status, 255);
+  }
+  std::string unknown;
+  CreateMessageString(unknown, "%s : %s\n\n", LookupMessage("leccmd:unknownflag"), "--x");
+  const Result other = run(file + "-A --x extra");
+  EXPECT_TRUE(has(other.out, unknown)) << other.out;
+  EXPECT_FALSE(has(other.out, "unexpected")) << other.out;
+  // "--" as the f0 file of an analysis: that file is what is refused.
+  const Result value = run(file + "-A -F0 -- o");
+  EXPECT_FALSE(has(value.out, "unexpected")) << value.out;
+  EXPECT_FALSE(has(value.out, LookupMessage("leccmd:unknownflag"))) << value.out;
+}
+
 } // namespace
 
 // The report of "-v" before the checks: the command line (an element with a

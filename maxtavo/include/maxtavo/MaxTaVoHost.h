@@ -140,6 +140,9 @@ private:
   // False, after an error naming the attribute, the word and the items, when
   // one of the first count atoms is a word that is not an item of a.
   bool enumWordsAreItems(TaVo::Attr *a, const char *name, long count, const t_atom *av) const;
+  // False, after an error naming the attribute, the word and the value kept,
+  // when one of the first count atoms is a word and a takes numbers only.
+  bool wordsAreNumbers(TaVo::Attr *a, const char *name, long count, const t_atom *av) const;
   void freeCarriers();
 
   t_object *hostObject;

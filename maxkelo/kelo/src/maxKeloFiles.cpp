@@ -187,13 +187,13 @@ bool absolutePath(const char *p)
          (std::isalpha((unsigned char)p[0]) && p[1] == ':' && (p[2] == '/' || p[2] == '\\'));
 }
 
-// Whether a path of n characters fits the path buffers (terminator included).
 bool isFolder(const char *path)
 {
   struct stat st;
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a path of n characters fits the path buffers (terminator included).
 bool fitsPath(size_t n)
 {
   return n < (size_t)kPathSize;
@@ -677,9 +677,9 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   FILE *probe = nullptr;
   const bool there = stat(path, &st) == 0;
   if (there && S_ISDIR(st.st_mode)) {
-    // Said as a name not found is: with or without a source.
-    if (x->reportErrors)
-      object_error(src ? src : &x->ob, "cannot open file '%s' to read: it is a folder", path);
+    // As any file not opened: a client (no source) says its own message.
+    if (src && x->reportErrors)
+      object_error(src, "cannot open file '%s' to read: it is a folder", path);
     completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
     return -3;
   }

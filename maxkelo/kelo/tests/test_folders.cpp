@@ -417,6 +417,18 @@ TEST_F(FoldersTest, ReadMessagesGivenAFolderSayItIsAFolder)
       << r.out;
   EXPECT_EQ(r.out.find("cannot find file"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("c[0]: size 3\n"), std::string::npos) << r.out;
+
+  // A client's read (no error source) is refused as a file not opened, and
+  // the client says so itself: one error per read, none of the container's.
+  t_symbol *name = gensym(f.c_str());
+  maxapi_host::clear_console();
+  EXPECT_EQ(maxKelo_xReadContainer(x, &name, 0), -3);
+  EXPECT_EQ(tavotest::consoleText(), "");
+  const tavotest::RunResult h =
+      runBounded("obj h hx\nsend h readall adir\nsend h readall " + f + "\n", dir.path());
+  EXPECT_EQ(h.status, 0) << h.out;
+  EXPECT_EQ(occurrences(h.out, "error: "), 2u) << h.out;
+  EXPECT_EQ(h.out.find("error: KeLo: "), std::string::npos) << h.out;
 }
 
 // A sound file with no frame to read is said so and skipped: the files read

@@ -92,9 +92,9 @@ protected:
 
   void make(const std::string &name, int rate, long frames, const std::string &spec)
   {
-    const tavotest::RunResult r = tavotest::runPythonCode(
-        std::string(kCues) + kMake, {dir.file(name), std::to_string(rate), std::to_string(frames),
-                                     spec});
+    const tavotest::RunResult r =
+        tavotest::runPythonCode(std::string(kCues) + kMake, {dir.file(name), std::to_string(rate),
+                                                             std::to_string(frames), spec});
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
@@ -133,9 +133,15 @@ TEST_F(MarkersTest, CuePointsComeBackAtTheirSampleTripAfterTrip)
     const char *via; // "wav", "aif", or "json" (then a WAV)
     int count;
   } cases[] = {
-      {44100, 441000, "wav", 2000}, {48000, 480000, "wav", 2000}, {22050, 220500, "wav", 1000},
-      {11025, 110250, "wav", 1000}, {96000, 960000, "wav", 1000}, {44100, 441000, "aif", 1000},
-      {48000, 480000, "aif", 1000}, {44100, 441000, "json", 1000}, {48000, 480000, "json", 1000},
+      {44100, 441000, "wav", 2000},
+      {48000, 480000, "wav", 2000},
+      {22050, 220500, "wav", 1000},
+      {11025, 110250, "wav", 1000},
+      {96000, 960000, "wav", 1000},
+      {44100, 441000, "aif", 1000},
+      {48000, 480000, "aif", 1000},
+      {44100, 441000, "json", 1000},
+      {48000, 480000, "json", 1000},
       // ten minutes
       {44100, 26460000, "wav", 2000},
   };
@@ -143,9 +149,8 @@ TEST_F(MarkersTest, CuePointsComeBackAtTheirSampleTripAfterTrip)
     const std::string name =
         std::string(k.via) + " " + std::to_string(k.rate) + " Hz, " + std::to_string(k.frames);
     SCOPED_TRACE(name);
-    const std::string spec =
-        "{\"seed\": " + std::to_string(k.rate + k.frames) + ", \"count\": " +
-        std::to_string(k.count) + "}";
+    const std::string spec = "{\"seed\": " + std::to_string(k.rate + k.frames) +
+                             ", \"count\": " + std::to_string(k.count) + "}";
     make("t0.wav", k.rate, k.frames, spec);
     const std::string ext = std::string(k.via) == "aif" ? ".aif" : ".wav";
     std::string lines, prev = "t0.wav";
@@ -222,9 +227,9 @@ TEST_F(MarkersTest, AiffMarkerNamesHoldEmptyAndCutLabels)
                       "': an AIFF marker name holds at most 254\n");
   // The names in the file, as lengths (a name cut inside its last character
   // would not decode), then the labels read back.
-  EXPECT_EQ(python("print(*[(x, len(l.encode()), l[:1]) for x, l in marks(sys.argv[1])])",
-                   {"lab.aif"}),
-            "(10, 1, 'a') (20, 0, '') (30, 254, 'x') (40, 254, 'y') (50, 253, 'z') (60, 0, '')\n");
+  EXPECT_EQ(
+      python("print(*[(x, len(l.encode()), l[:1]) for x, l in marks(sys.argv[1])])", {"lab.aif"}),
+      "(10, 1, 'a') (20, 0, '') (30, 254, 'x') (40, 254, 'y') (50, 253, 'z') (60, 0, '')\n");
   EXPECT_EQ(python(R"(
 t = json.load(open(sys.argv[1]))['tracks'][1]['buffers'][0]
 print(*[len(l.encode()) for l in t['nonNumerics']], t['nonNumerics'][1] == '')

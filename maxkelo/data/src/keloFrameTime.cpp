@@ -4,11 +4,10 @@
 
 namespace {
 
-// The rounding error that a position computed from times of this magnitude
-// can hold: the times' own (each a few roundings off its exact value), that
-// of their difference and of the two products, 4 units of the last place
-// at most, relative to the positions of the times. 2^-44 is 256 such
-// units, and below 2^-13 of a frame up to 2^31 frames.
+// The most rounding error that a position of times of this magnitude holds:
+// a few units of the last place of |ms| + |base| (the times' own roundings,
+// their difference, the two products), here 2^-44 of it, 256 such units:
+// below 2^-13 of a frame up to 2^31 frames.
 inline double slack(double ms, double base, double rate)
 {
   const double s = (std::fabs(ms) + std::fabs(base)) * 0.001 * std::fabs(rate) * 0x1p-44;

@@ -98,7 +98,7 @@ protected:
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  // maxhost on the lines (after "obj c kelo <name>"), in dir: its output.
+  // maxhost on the lines (after "obj c kelo mk"), in dir: its output.
   std::string runScript(const std::string &lines)
   {
     tavotest::writeFile(dir.file("s.maxhost"), "obj c kelo mk\n" + lines);
@@ -110,14 +110,14 @@ protected:
     return r.out;
   }
 
-  // Python's code on dir's files, after the helpers: what it prints.
-  std::string python(const std::string &code, const std::vector<std::string> &args)
+  // Python's code, after the helpers, on the arguments and then dir's
+  // files: what it prints.
+  std::string python(const std::string &code, const std::vector<std::string> &files,
+                     std::vector<std::string> args = {})
   {
-    std::vector<std::string> paths;
-    for (const std::string &a : args)
-      paths.push_back(a.find('.') != std::string::npos ? dir.file(a) : a);
-    const tavotest::RunResult r =
-        tavotest::runPythonCode(std::string(kCues) + kMarks + code, paths);
+    for (const std::string &f : files)
+      args.push_back(dir.file(f));
+    const tavotest::RunResult r = tavotest::runPythonCode(std::string(kCues) + kMarks + code, args);
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
@@ -154,14 +154,14 @@ TEST_F(MarkersTest, CuePointsComeBackAtTheirSampleTripAfterTrip)
     make("t0.wav", k.rate, k.frames, spec);
     const std::string ext = std::string(k.via) == "aif" ? ".aif" : ".wav";
     std::string lines, prev = "t0.wav";
-    std::vector<std::string> args{spec, std::to_string(k.frames)};
+    std::vector<std::string> files;
     for (int trip = 1; trip <= 3; ++trip) {
       const std::string out = "t" + std::to_string(trip) + ext;
       lines += "send c read " + prev + " @loadmarkers 1 @name m\n";
       if (std::string(k.via) == "json")
         lines += "send c write j.json\nsend c read j.json\n";
       lines += "send c writetrack 1 1 " + out + " @writemarkers 1 @markers m-markers\n";
-      args.push_back(out);
+      files.push_back(out);
       prev = out;
     }
     EXPECT_EQ(runScript(lines), "");
@@ -173,7 +173,7 @@ for path in sys.argv[3:]:
     got = [x for x, l in marks(path)]
     print(len(got) - len(want), sum(a != b for a, b in zip(got, want)))
 )",
-                     args),
+                     files, {spec, std::to_string(k.frames)}),
               "0 0\n0 0\n0 0\n");
   }
 }

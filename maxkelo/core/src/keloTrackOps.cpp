@@ -10,6 +10,7 @@
 #include "ext_obex.h"
 #include "ext_sysmem.h"
 #include "keloCoreInternal.h"
+#include "kelodata/keloFrameTime.h"
 #include "kelodata/keloTrackInternal.h"
 #include "kelodata/keloUserTypes.h"
 
@@ -240,13 +241,13 @@ int keloTrack_getCeilIndex(const KeLoTrackSt *t, double x, int hint)
       --i;
     return i;
   }
-  double base = sampledBase(t);
-  if (x <= base)
+  // The frame of a time a rounding error above it is that frame.
+  double v = keloFrameTime_ceil(x, sampledBase(t), t->sampleRate);
+  if (!(v > 0))
     return 0;
-  double v = (x - base) * 0.001 * t->sampleRate;
   if (v >= n)
     return n;
-  return truncToInt(std::ceil(v));
+  return truncToInt(v);
 }
 
 int keloTrack_getNearestIndex(const KeLoTrackSt *t, double x, int hint)
@@ -279,15 +280,15 @@ int keloTrack_getFloorIndexAndFraction(const KeLoTrackSt *t, double x, int hint,
   double frac = 0.0;
   int result;
   if (!t->timeTags) {
-    double v = (x - sampledBase(t)) * 0.001 * t->sampleRate;
-    double i = std::floor(v);
+    // The frame of a time a rounding error below it is that frame.
+    double i = keloFrameTime_floor(x, sampledBase(t), t->sampleRate);
     if (!(i >= 0.0)) {
       result = 0;
     } else if (i >= n - 1) {
       result = n > 0 ? n - 1 : 0;
     } else {
       result = static_cast<int>(i);
-      frac = v - i;
+      frac = std::max(0.0, keloFrameTime_position(x, sampledBase(t), t->sampleRate) - i);
     }
   } else {
     if (n <= 0)

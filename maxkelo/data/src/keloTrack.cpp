@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "kelodata/keloFrameTime.h"
 #include "kelodata/keloListenerList.h"
 #include "kelodata/keloSize.h"
 #include "kelodata/keloTrackInternal.h"
@@ -1353,12 +1354,15 @@ int keloTrack_getCurrentIndex(const KeLoTrackSt *t, int hint, double time)
       ++i;
     return i;
   }
-  if (time < t->sampleOffset || (t->ringSize > 0 && time < t->ringTime))
+  if (t->ringSize > 0 && time < t->ringTime)
     return -1;
-  double k = (time - t->sampleOffset) * 0.001 * t->sampleRate;
+  // The frame of a time a rounding error below it is that frame.
+  double k = keloFrameTime_floor(time, t->sampleOffset, t->sampleRate);
+  if (!(k >= 0))
+    return -1;
   if (k >= n - 1)
     return n - 1;
-  return (int)floor(k);
+  return (int)k;
 }
 
 double keloTrack_geFrameMedianInterval(const KeLoTrackSt *t)

@@ -360,15 +360,11 @@ TEST(KeloTrack, SampledTracksByClosedForm)
     double period = 1000.0 / c.rate;
     for (int k = -3; k < c.frames + 3; ++k) {
       for (double frac : {0.0, 0.49, 0.999}) {
+        // At frame k or past it, short of k + 1: frame k (its own time,
+        // rounded as it may be, included), within the frames.
         double time = c.offset + (k + frac) * period;
-        int want;
-        if (time < c.offset)
-          want = -1;
-        else {
-          double kk = (time - c.offset) * 0.001 * c.rate;
-          want = kk >= c.frames - 1 ? c.frames - 1 : (int)std::floor(kk);
-        }
-        EXPECT_EQ(keloTrack_getCurrentIndex(t, -1, time), want);
+        int want = k < 0 ? -1 : std::min(k, c.frames - 1);
+        EXPECT_EQ(keloTrack_getCurrentIndex(t, -1, time), want) << k + frac;
       }
     }
     EXPECT_EQ(keloTrack_getTime(t, 3), c.offset + 3 * period);

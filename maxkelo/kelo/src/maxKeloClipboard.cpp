@@ -12,6 +12,7 @@
 #include "kelo/keloMessages.h"
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
+#include "kelodata/keloFrameTime.h"
 #include "kelodata/quenormaxSamples.h"
 
 #include "keloSupport.h"
@@ -20,11 +21,12 @@ using namespace keloSupport;
 
 namespace {
 
-// Frame of a time: floor(t x rate / 1000), within 0 .. frames. A span
-// reaching the end covers the last frame.
+// Frame of a time: floor(t x rate / 1000) (a rounding error below a frame
+// taken as that frame), within 0 .. frames. A span reaching the end covers
+// the last frame.
 long frameOf(double ms, double rate, long frames)
 {
-  double f = std::floor(ms * 0.001 * rate);
+  double f = keloFrameTime_floor(ms, 0.0, rate);
   if (!(f > 0))
     return 0;
   return f >= (double)frames ? frames : (long)f;

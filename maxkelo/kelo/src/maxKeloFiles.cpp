@@ -938,7 +938,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   keloTrackDef_init(&def, src ? x : nullptr);
   maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
   int result = 0, written = 0, cuesSkipped = KELO_CUES_WRITTEN;
-  long long cuesDropped = 0;
+  long long cuesDropped = 0, labelsCut = 0;
   long long nulls = 0;
   bool audioFile = false;
   const char *label = "";
@@ -990,6 +990,7 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     written = result >= 0;
     cuesSkipped = keloAudioFile_lastCuesSkipped();
     cuesDropped = keloAudioFile_lastCuesDropped();
+    labelsCut = keloAudioFile_lastLabelsCut();
   }
   keloContainer_unlock(c);
   if (label)
@@ -1002,6 +1003,10 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   if (result >= 0 && cuesDropped > 0 && src && x->reportErrors)
     object_warn(src, "%lld cue points not written into file '%s': an AIFF file holds at most 65535",
                 cuesDropped, path);
+  if (result >= 0 && labelsCut > 0 && src && x->reportErrors)
+    object_warn(src,
+                "%lld cue %s cut to 254 bytes in file '%s': an AIFF marker name holds at most 254",
+                labelsCut, labelsCut == 1 ? "label" : "labels", path);
   if (result >= 0 && nulls > 0 && src && x->reportErrors)
     object_warn(src, "%lld %s (NaN or infinity) written as null into file '%s': %s back as 0",
                 nulls, nulls == 1 ? "value" : "values", path,

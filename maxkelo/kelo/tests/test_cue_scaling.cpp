@@ -148,9 +148,8 @@ protected:
 
   // The MARK chunk of an AIFF file as Python's struct reads it: the count,
   // "<id> <name>" of the first and last markers, the check that marker i has
-  // identifier i + 1, name "m<i>" and position 4 i (a frame less where its
-  // time in milliseconds rounds below the frame), and whether the FORM size
-  // counts the file.
+  // identifier i + 1, name "m<i>" and position 4 i, and whether the FORM
+  // size counts the file.
   tavotest::RunResult readMarks(const std::string &path)
   {
     const char *marks = R"(import struct, sys
@@ -166,7 +165,7 @@ while p + 8 <= len(d):
             q += 7 + m + ((7 + m) & 1)
         count = struct.unpack('>H', body[:2])[0]
     p += 8 + n + (n & 1)
-ok = all(m[::2] == (i + 1, 'm%d' % i) and 0 <= 4 * i - m[1] <= 1 for i, m in enumerate(marks))
+ok = all(m[::2] == (i + 1, 'm%d' % i) and m[1] == 4 * i for i, m in enumerate(marks))
 print(count, *marks[0][::2], *marks[-1][::2], ok, struct.unpack('>I', d[4:8])[0] + 8 == len(d))
 )";
     return tavotest::runPythonCode(marks, {path});

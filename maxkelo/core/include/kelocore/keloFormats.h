@@ -127,6 +127,9 @@ int keloAudioFile_lastCuesSkipped(void);
 // The cue points that this thread's last audio export left out: those past
 // the 65535 markers an AIFF file holds (0 when none).
 long long keloAudioFile_lastCuesDropped(void);
+// The cue labels that this thread's last audio export cut to the 254 bytes
+// of an AIFF marker's name (0 when none).
+long long keloAudioFile_lastLabelsCut(void);
 // Channels and frames of an audio file (a FLAC or Ogg file's as its header
 // counts them); 0, 0 when it cannot be read.
 void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);

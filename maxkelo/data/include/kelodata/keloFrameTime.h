@@ -1,0 +1,28 @@
+// Times in milliseconds and frame positions of a sampled track: the one pair
+// of conversions that every reader, writer and search of the container uses,
+// so that the time of a frame goes back to that frame.
+//
+// A frame's time is a rounding error or two from its exact value. The frame
+// of a time takes that error as none: "the last frame at or before" a time
+// within a relative 2^-44 of a frame's position is that frame, and its
+// neighbour below only from there on. Between frames a time keeps the frame
+// before it (at 44.1 kHz 0.03 ms is frame 1: 1.323 frames).
+#ifndef KELO_FRAME_TIME_H
+#define KELO_FRAME_TIME_H
+
+// The time in ms of frame position `frames` at `rate` Hz, from 0 ms.
+double keloFrameTime_ms(double frames, double rate);
+
+// The frame position (fractional) of a time in ms after a start time `base`.
+double keloFrameTime_position(double ms, double base, double rate);
+
+// The last frame position at or before the time (the floor of its position,
+// a rounding error below a frame taken as that frame); may be negative or
+// past the frames: the caller clips. NaN for a NaN time.
+double keloFrameTime_floor(double ms, double base, double rate);
+
+// The first frame position at or after the time (the ceiling, a rounding
+// error above a frame taken as that frame).
+double keloFrameTime_ceil(double ms, double base, double rate);
+
+#endif

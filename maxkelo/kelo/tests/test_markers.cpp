@@ -1,0 +1,247 @@
+// Markers of sound files read and written by maxhost: every cue point comes
+// back at its sample through any number of round trips (WAV, AIFF, the
+// container's JSON), markers placed in milliseconds land on the last sample
+// at or before their time, and AIFF marker names keep what AIFF can hold.
+// The files are made and read back by Python's struct.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "testing/python.h"
+#include "testing/run.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+
+namespace {
+
+// The cue points of a spec (JSON): {"seed": s, "count": n} gives n distinct
+// samples drawn below the frames, with the first and last sample; a list of
+// [sample, label or null] gives those. Sorted by sample.
+const char *kCues = R"(import json, random, struct, sys
+def cues(spec, frames):
+    spec = json.loads(spec)
+    if isinstance(spec, dict):
+        rng = random.Random(spec['seed'])
+        s = set(rng.sample(range(frames), spec['count'])) | {0, frames - 1}
+        return [(x, None) for x in sorted(s)]
+    return sorted((x, l) for x, l in spec)
+)";
+
+// make: path rate frames spec. A mono 16-bit WAV of silence (its data
+// written sparsely) with the spec's cue points, identifier i + 1, and a
+// label for each that has one.
+const char *kMake = R"(
+path, rate, frames = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def chunk(cid, body):
+    return cid + struct.pack('<I', len(body)) + body + b'\0' * (len(body) & 1)
+points = cues(sys.argv[4], frames)
+cue, adtl = struct.pack('<I', len(points)), b'adtl'
+for i, (x, label) in enumerate(points):
+    cue += struct.pack('<II4sIII', i + 1, x, b'data', 0, 0, x)
+    if label is not None:
+        adtl += chunk(b'labl', struct.pack('<I', i + 1) + label.encode() + b'\0')
+tail = chunk(b'cue ', cue) + chunk(b'LIST', adtl)
+fmt = chunk(b'fmt ', struct.pack('<HHIIHH', 1, 1, rate, 2 * rate, 2, 16))
+data = 2 * frames
+with open(path, 'wb') as f:
+    f.write(b'RIFF' + struct.pack('<I', 4 + len(fmt) + 8 + data + (data & 1) + len(tail)))
+    f.write(b'WAVE' + fmt + b'data' + struct.pack('<I', data))
+    f.truncate(f.tell() + data + (data & 1))
+    f.seek(0, 2)
+    f.write(tail)
+)";
+
+// The markers of a WAV (cue chunk: sample offset; labl texts) or AIFF file
+// (MARK chunk: position, name) as [(sample, name)], in the file's order.
+const char *kMarks = R"(
+def marks(path):
+    d = open(path, 'rb').read()
+    aiff = d[:4] == b'FORM'
+    p, out, names = 12, [], {}
+    while p + 8 <= len(d):
+        cid, n = d[p:p + 4], struct.unpack('>I' if aiff else '<I', d[p + 4:p + 8])[0]
+        body = d[p + 8:p + 8 + n]
+        if cid == b'MARK':
+            q = 2
+            for i in range(struct.unpack('>H', body[:2])[0]):
+                mid, pos, m = struct.unpack('>HIB', body[q:q + 7])
+                out.append((pos, body[q + 7:q + 7 + m].split(b'\0')[0].decode()))
+                q += 7 + m + ((7 + m) & 1)
+        if cid == b'cue ':
+            for i in range(struct.unpack('<I', body[:4])[0]):
+                f = struct.unpack('<6I', body[4 + 24 * i:28 + 24 * i])
+                out.append((f[5], f[0]))
+        if cid == b'LIST' and body[:4] == b'adtl':
+            q = 4
+            while q + 8 <= len(body):
+                sid, m = body[q:q + 4], struct.unpack('<I', body[q + 4:q + 8])[0]
+                if sid == b'labl':
+                    names[struct.unpack('<I', body[q + 8:q + 12])[0]] = \
+                        body[q + 12:q + 8 + m].split(b'\0')[0].decode()
+                q += 8 + m + (m & 1)
+        p += 8 + n + (n & 1)
+    return out if aiff else [(x, names.get(i, '')) for x, i in out]
+)";
+
+class MarkersTest : public KeloTest {
+protected:
+  tavotest::TempFolder dir;
+
+  void make(const std::string &name, int rate, long frames, const std::string &spec)
+  {
+    const tavotest::RunResult r =
+        tavotest::runPythonCode(std::string(kCues) + kMake, {dir.file(name), std::to_string(rate),
+                                                             std::to_string(frames), spec});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  // maxhost on the lines (after "obj c kelo mk"), in dir: its output.
+  std::string runScript(const std::string &lines)
+  {
+    tavotest::writeFile(dir.file("s.maxhost"), "obj c kelo mk\n" + lines);
+    tavotest::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.mergeStderr = true;
+    const tavotest::RunResult r = tavotest::runMaxhost(dir.file("s.maxhost"), opts);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return r.out;
+  }
+
+  // Python's code, after the helpers, on the arguments and then dir's
+  // files: what it prints.
+  std::string python(const std::string &code, const std::vector<std::string> &files,
+                     std::vector<std::string> args = {})
+  {
+    for (const std::string &f : files)
+      args.push_back(dir.file(f));
+    const tavotest::RunResult r = tavotest::runPythonCode(std::string(kCues) + kMarks + code, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+};
+
+// A file's cue points read, written and read again, three times over, each
+// written at the sample it was read from.
+TEST_F(MarkersTest, CuePointsComeBackAtTheirSampleTripAfterTrip)
+{
+  struct Case {
+    int rate;
+    long frames;
+    const char *via; // "wav", "aif", or "json" (then a WAV)
+    int count;
+  } cases[] = {
+      {44100, 441000, "wav", 2000},
+      {48000, 480000, "wav", 2000},
+      {22050, 220500, "wav", 1000},
+      {11025, 110250, "wav", 1000},
+      {96000, 960000, "wav", 1000},
+      {44100, 441000, "aif", 1000},
+      {48000, 480000, "aif", 1000},
+      {44100, 441000, "json", 1000},
+      {48000, 480000, "json", 1000},
+      // ten minutes
+      {44100, 26460000, "wav", 2000},
+  };
+  for (const Case &k : cases) {
+    const std::string name =
+        std::string(k.via) + " " + std::to_string(k.rate) + " Hz, " + std::to_string(k.frames);
+    SCOPED_TRACE(name);
+    const std::string spec = "{\"seed\": " + std::to_string(k.rate + k.frames) +
+                             ", \"count\": " + std::to_string(k.count) + "}";
+    make("t0.wav", k.rate, k.frames, spec);
+    const std::string ext = std::string(k.via) == "aif" ? ".aif" : ".wav";
+    std::string lines, prev = "t0.wav";
+    std::vector<std::string> files;
+    for (int trip = 1; trip <= 3; ++trip) {
+      const std::string out = "t" + std::to_string(trip) + ext;
+      lines += "send c read " + prev + " @loadmarkers 1 @name m\n";
+      if (std::string(k.via) == "json")
+        lines += "send c write j.json\nsend c read j.json\n";
+      lines += "send c writetrack 1 1 " + out + " @writemarkers 1 @markers m-markers\n";
+      files.push_back(out);
+      prev = out;
+    }
+    EXPECT_EQ(runScript(lines), "");
+    // Per trip: how many cue points more than the first file's, and how many
+    // of them are not at their sample.
+    EXPECT_EQ(python(R"(
+want = [x for x, l in cues(sys.argv[1], int(sys.argv[2]))]
+for path in sys.argv[3:]:
+    got = [x for x, l in marks(path)]
+    print(len(got) - len(want), sum(a != b for a, b in zip(got, want)))
+)",
+                     files, {spec, std::to_string(k.frames)}),
+              "0 0\n0 0\n0 0\n");
+  }
+}
+
+// Markers placed in milliseconds are written at the last sample at or before
+// their time: on the sample where the time is one's (2050 ms at 44.1 kHz is
+// sample 90405), on the one before it between two.
+TEST_F(MarkersTest, MarkersPlacedInMillisecondsLandOnTheirSample)
+{
+  struct Case {
+    int rate;
+    const char *append; // time, value, label of each marker
+    const char *samples;
+  } cases[] = {
+      {44100, "0.03 1 a 250 2 b 250.01 3 c 1000 4 d 2050 5 e", "1 11025 11025 44100 90405"},
+      {48000, "0.03 1 a 9.0625 2 b 18.125 3 c 18.13 4 d 1000 5 e", "1 435 870 870 48000"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.rate);
+    make("snd.wav", k.rate, 3 * k.rate, "[]");
+    EXPECT_EQ(runScript("send c read snd.wav @name snd\n"
+                        "send c addtrack 1 cues 100 1 @timetagged 1 @extradata label\n"
+                        "send c append 1 cues " +
+                        std::string(k.append) +
+                        "\n"
+                        "send c write p.wav @track 1 @writemarkers 1 @markers cues\n"
+                        "send c write p.aif @track 1 @writemarkers 1 @markers cues\n"),
+              "");
+    const std::string want = std::string(k.samples) + "\n";
+    EXPECT_EQ(python("print(*[x for x, l in marks(sys.argv[1])])", {"p.wav"}), want);
+    EXPECT_EQ(python("print(*[x for x, l in marks(sys.argv[1])])", {"p.aif"}), want);
+  }
+}
+
+// An AIFF marker name holds at most 254 bytes: a longer label is cut there
+// (not inside a character) and the write says how many were; a marker
+// without a label has an empty name and reads back without one, as from a
+// WAV file.
+TEST_F(MarkersTest, AiffMarkerNamesHoldEmptyAndCutLabels)
+{
+  const std::string e = "\xc3\xa9"; // two bytes
+  const std::string x300(300, 'x'), y254(254, 'y'), z253 = std::string(253, 'z') + e + "zz";
+  make("lab.wav", 8000, 8000,
+       "[[10, \"a\"], [20, null], [30, \"" + x300 + "\"], [40, \"" + y254 + "\"], [50, \"" + z253 +
+           "\"], [60, null]]");
+  const std::string said = runScript("send c read lab.wav @loadmarkers 1 @name m\n"
+                                     "send c writetrack 1 1 lab.aif @writemarkers 1 @markers 1\n"
+                                     "send c read lab.aif @loadmarkers 1 @name m\n"
+                                     "send c write back.json\n");
+  EXPECT_EQ(said, "warning: KeLo: 2 cue labels cut to 254 bytes in file '" + dir.file("lab.aif") +
+                      "': an AIFF marker name holds at most 254\n");
+  // The names in the file, as lengths (a name cut inside its last character
+  // would not decode), then the labels read back.
+  EXPECT_EQ(
+      python("print(*[(x, len(l.encode()), l[:1]) for x, l in marks(sys.argv[1])])", {"lab.aif"}),
+      "(10, 1, 'a') (20, 0, '') (30, 254, 'x') (40, 254, 'y') (50, 253, 'z') (60, 0, '')\n");
+  EXPECT_EQ(python(R"(
+t = json.load(open(sys.argv[1]))['tracks'][1]['buffers'][0]
+print(*[len(l.encode()) for l in t['nonNumerics']], t['nonNumerics'][1] == '')
+)",
+                   {"back.json"}),
+            "1 0 254 254 253 0 True\n");
+  // One label cut is said as one.
+  make("one.wav", 8000, 8000, "[[10, \"" + x300 + "\"], [20, \"b\"]]");
+  EXPECT_EQ(runScript("send c read one.wav @loadmarkers 1 @name m\n"
+                      "send c writetrack 1 1 one.aif @writemarkers 1 @markers 1\n"),
+            "warning: KeLo: 1 cue label cut to 254 bytes in file '" + dir.file("one.aif") +
+                "': an AIFF marker name holds at most 254\n");
+}
+
+} // namespace

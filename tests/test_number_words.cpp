@@ -3,6 +3,7 @@
 // attribute, the word and the value kept, and the value stays; numbers are
 // taken. The attributes are those the host mirrors for the module of every
 // module external.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -67,7 +67,7 @@ std::string misplacedOutput(std::string engineText)
     trim(unknown);
     if (engineText.size() < unknown.size() ||
         engineText.compare(engineText.size() - unknown.size(), unknown.size(), unknown) != 0)
-      return {};
+      continue; // an earlier "--" taken as an option's value
     std::string named;
     for (std::size_t j = k + 1; j < args.size(); ++j)
       named += (j > k + 1 ? " \"" : "\"") + std::string(args[j]) + "\"";

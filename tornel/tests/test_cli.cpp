@@ -130,6 +130,10 @@ TEST(TornelCli, ElementsAfterTheOutputAreNamed)
        "tornel-cli: unexpected \"extra\" \"more\" after \"--\": " + dashes},
       {file + "-A --data_frame extra", "tornel-cli: unexpected \"extra\" after \"--data_frame\": " +
                                            trntest::text("leccmd:outputfilepos", "--data_frame")},
+      // The first "--" is the f0 file: the refused element is the next one.
+      {file + "-A -F0 -- --data_frame extra",
+       "tornel-cli: unexpected \"extra\" after \"--data_frame\": " +
+           trntest::text("leccmd:outputfilepos", "--data_frame")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);

@@ -5,6 +5,7 @@
 #include "core.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -255,17 +256,34 @@ t_max_err default_set(t_object *x, Attr *a, long ac, const t_atom *av)
   return MAX_ERR_NONE;
 }
 
-void clip_atoms(bool use_min, double min, bool use_max, double max, long ac, t_atom *av)
+// A whole number past a bound becomes the bound as the attribute's type holds
+// it: a float attribute takes a fractional bound as a float, not cut to the
+// whole number on the wrong side of it.
+void clip_long(t_atom &x, double bound, bool real)
+{
+  if (real && bound != std::trunc(bound)) {
+    x.a_type = A_FLOAT;
+    x.a_w.w_float = bound;
+  } else {
+    x.a_w.w_long = (t_atom_long)bound;
+  }
+}
+
+void clip_atoms(const Attr *a, bool use_min, double min, bool use_max, double max, long ac,
+                t_atom *av)
 {
   if (!use_min && !use_max)
     return;
+  const Kind k = kind_of(a->e.type);
+  const bool real = k == Kind::f32 || k == Kind::f64;
   for (long i = 0; i < ac; ++i) {
     t_atom &x = av[i];
     if (x.a_type == A_LONG) {
-      if (use_min && (double)x.a_w.w_long < min)
-        x.a_w.w_long = (t_atom_long)min;
-      if (use_max && (double)x.a_w.w_long > max)
-        x.a_w.w_long = (t_atom_long)max;
+      const bool below = use_min && (double)x.a_w.w_long < min;
+      if (use_max && (below ? min : (double)x.a_w.w_long) > max)
+        clip_long(x, max, real);
+      else if (below)
+        clip_long(x, min, real);
     } else if (x.a_type == A_FLOAT) {
       if (use_min && !(x.a_w.w_float >= min))
         x.a_w.w_float = min;
@@ -278,7 +296,7 @@ void clip_atoms(bool use_min, double min, bool use_max, double max, long ac, t_a
 std::vector<t_atom> clipped(Attr *a, long ac, const t_atom *av)
 {
   std::vector<t_atom> v(av, av + ac);
-  clip_atoms(a->clip_min, a->min, a->clip_max, a->max, ac, v.data());
+  clip_atoms(a, a->clip_min, a->min, a->clip_max, a->max, ac, v.data());
   return v;
 }
 
@@ -625,7 +643,7 @@ t_max_err object_attr_getvalueof(void *x, t_symbol *s, long *argc, t_atom **argv
     err = default_get(o, a, argc, argv);
   }
   if (!err && *argv)
-    clip_atoms(a->get_clip_min, a->get_min, a->get_clip_max, a->get_max, *argc, *argv);
+    clip_atoms(a, a->get_clip_min, a->get_min, a->get_clip_max, a->get_max, *argc, *argv);
   return err;
 }
 

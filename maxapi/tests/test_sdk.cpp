@@ -104,6 +104,7 @@ struct Filtered {
   t_object ob;
   long n;
   double d;
+  double f;
   t_symbol *s;
 };
 
@@ -137,6 +138,8 @@ protected:
     CLASS_ATTR_FILTER_MIN(filtered_class, "d", -1.0);
     CLASS_ATTR_DEFAULT(filtered_class, "d", 0, "2");
     CLASS_ATTR_MAX(filtered_class, "d", 0, "3");
+    CLASS_ATTR_DOUBLE(filtered_class, "f", 0, Filtered, f);
+    CLASS_ATTR_FILTER_CLIP(filtered_class, "f", 0.25, 0.75);
     CLASS_ATTR_SYM(filtered_class, "s", 0, Filtered, s);
     CLASS_ATTR_DEFAULT(filtered_class, "s", 0, "word");
     class_addmethod(filtered_class, (method)twice, "twice", A_LONG, 0);
@@ -172,6 +175,25 @@ TEST_F(SdkAttrs, FilterClipsOnSetAndOnGet)
   EXPECT_EQ(x->n, 10);
   object_attr_setfloat(x, gensym("d"), std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(x->d, -1.0);
+}
+
+// A whole number past a fractional bound of a float attribute is stored as
+// the bound, not as the whole number cut from it on the wrong side.
+TEST_F(SdkAttrs, AWholeNumberIsClippedToAFractionalBound)
+{
+  struct Case {
+    const char *attr;
+    t_atom_long given;
+    double stored;
+  } cases[] = {
+      {"f", 0, 0.25}, {"f", -3, 0.25}, {"f", 5, 0.75},
+      {"f", 1, 0.75}, {"d", -5, -1.0}, {"n", 42, 10},
+  };
+  for (const Case &c : cases) {
+    object_attr_setlong(x, gensym(c.attr), c.given);
+    const double stored = c.attr[0] == 'f' ? x->f : c.attr[0] == 'd' ? x->d : (double)x->n;
+    EXPECT_EQ(stored, c.stored) << c.attr << " " << c.given;
+  }
 }
 
 TEST_F(SdkAttrs, PropertiesHoldTheAttributesOwnType)

@@ -276,6 +276,12 @@ TEST_F(Hx, AttributesReachTheEngine)
   EXPECT_EQ(attr(x, "autorestart"), std::vector<double>{2});
   send(x, "tolerance 0.");
   EXPECT_FLOAT_EQ(static_cast<float>(attr(x, "tolerance")[0]), 0.0001f);
+  // A whole number is clipped to the fractional minimum as well, without an error.
+  send(x, "tolerance 0.3");
+  maxapi_host::clear_console();
+  send(x, "tolerance 0");
+  EXPECT_FLOAT_EQ(static_cast<float>(attr(x, "tolerance")[0]), 0.0001f);
+  EXPECT_EQ(countConsole("", Console_kind::error), 0) << tavotest::consoleText();
   send(x, "weights 0.5 -1");
   EXPECT_EQ(attr(x, "weights"), (std::vector<double>{0.5, 0}));
 

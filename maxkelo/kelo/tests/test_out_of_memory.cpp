@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -236,6 +237,58 @@ TEST_F(MessageOutOfMemory, EachFailedAllocationOfAReadIsAFailedReadThatEnds)
   }
   EXPECT_TRUE(HasFailure() || (n > 10 && n < kMostAllocations)) << n;
   EXPECT_GT(untold, 0) << "no change notice failed";
+}
+
+// A client whose notify method runs out of memory at its first notice.
+struct FailingClient {
+  t_object ob;
+  int notices;
+};
+
+void failingNotify(FailingClient *x, t_symbol *, t_symbol *, void *, void *)
+{
+  if (x->notices++ == 0)
+    throw std::bad_alloc();
+}
+
+t_class *failingClientClass()
+{
+  static t_class *c = [] {
+    t_class *k = class_new("kelotest.failingclient", nullptr, nullptr, sizeof(FailingClient),
+                           nullptr, 0);
+    class_addmethod(k, (method)failingNotify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+// A change notice that fails is said, and the read that made the change
+// stands: no error, the markers there, and nothing left linked for the
+// container's free to wait on.
+TEST_F(MessageOutOfMemory, AChangeNoticeThatFailsIsAWarningAndTheReadStands)
+{
+  auto *client = static_cast<FailingClient *>(object_alloc(failingClientClass()));
+  client->notices = 0;
+  MaxKelo *x = nullptr;
+  t_symbol *name = gensym("oomnotice");
+  maxKelo_xRefOwn(&x, &client->ob, &name);
+  x->reportErrors = 1;
+  maxapi_host::clear_console();
+  Outcome out = failingAt(-1, [&] { read(x); });
+  EXPECT_EQ(out.escaped, "");
+  EXPECT_EQ(markersIn(x), 20);
+  EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("out of memory: notice KeLoContentChanged not sent to the "
+                                   "clients of KeLo container oomnotice",
+                                   Console_kind::warning),
+            1)
+      << tavotest::consoleText();
+  ASSERT_EQ(x->container.listenerCalls, nullptr) << "the container's free would wait for ever";
+  keloContainer_callListeners(&x->container, KELO_CONTENT_CHANGED, -1, -1);
+  EXPECT_EQ(client->notices, 2) << "the next notice is told";
+  maxKelo_xRefOwn(&x, &client->ob, nullptr);
+  object_free(client);
 }
 
 // Each allocation of the write failing in turn: the write ends, with an

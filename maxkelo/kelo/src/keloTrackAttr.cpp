@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -68,10 +69,11 @@ bool put(KeLoHashSt *table, const t_atom &key, const t_atom &value)
   return keloHash_get(table, &key, &got) != 0;
 }
 
-// The attribute table, whole, or null when memory ran out.
+// The attribute table, whole, or null when memory ran out (freed also when
+// a name cannot be made).
 KeLoHashSt *buildSymbols()
 {
-  KeLoHashSt *table = keloHash_new(2);
+  std::unique_ptr<KeLoHashSt, void (*)(KeLoHashSt *)> table(keloHash_new(2), &keloHash_delete);
   if (!table)
     return nullptr;
   for (const AttrRow &r : kRows) {
@@ -79,19 +81,17 @@ KeLoHashSt *buildSymbols()
     t_atom k, v;
     atom_setlong(&v, r.id);
     atom_setsym(&k, gensym(r.name));
-    bool ok = put(table, k, v);
+    bool ok = put(table.get(), k, v);
     snprintf(text, sizeof(text), "@%s", r.name);
     atom_setsym(&k, gensym(text));
-    ok = put(table, k, v) && ok;
+    ok = put(table.get(), k, v) && ok;
     snprintf(text, sizeof(text), "get%s", r.name);
     atom_setsym(&k, gensym(text));
     atom_setlong(&v, -r.id);
-    if (!put(table, k, v) || !ok) {
-      keloHash_delete(table);
+    if (!put(table.get(), k, v) || !ok)
       return nullptr;
-    }
   }
-  return table;
+  return table.release();
 }
 
 std::mutex symbolsMutex;
@@ -105,14 +105,14 @@ int maxKelo_initTrackSymbols(void)
     return 1;
   std::lock_guard<std::mutex> lock(symbolsMutex);
   if (!builtSymbols.load(std::memory_order_relaxed)) {
-    // A table that memory did not suffice for is tried again at the next call.
-    KeLoHashSt *table = buildSymbols();
-    if (!table)
-      return 0;
     const char *words[] = {"yes",   "no", "none",     "label", "repeatedtimes",
                            "audio", "",   "dumpdone", "index"};
     for (const char *w : words)
       gensym(w);
+    // A table that memory did not suffice for is tried again at the next call.
+    KeLoHashSt *table = buildSymbols();
+    if (!table)
+      return 0;
     builtSymbols.store(table, std::memory_order_release);
   }
   return 1;

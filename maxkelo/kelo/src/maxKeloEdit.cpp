@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cfloat>
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -352,22 +353,21 @@ void extraMessage(KeLoTrackSt *t, long argc, const t_atom *argv)
 
 namespace {
 
-// The command table, whole, or null when memory ran out.
+// The command table, whole, or null when memory ran out (freed also when a
+// name cannot be made).
 KeLoHashSt *buildCommands()
 {
-  KeLoHashSt *table = keloHash_new(2);
+  std::unique_ptr<KeLoHashSt, void (*)(KeLoHashSt *)> table(keloHash_new(2), &keloHash_delete);
   for (int id = 1; table && id < KELO_CMD_COUNT; ++id) {
     t_atom k, v;
     atom_setsym(&k, gensym(kCommandNames[id]));
     atom_setlong(&v, id);
-    keloHash_insert(table, &k, &v); // 0 for a new entry and for one that failed
+    keloHash_insert(table.get(), &k, &v); // 0 for a new entry and for one that failed
     t_atom got;
-    if (!keloHash_get(table, &k, &got)) {
-      keloHash_delete(table);
-      table = nullptr;
-    }
+    if (!keloHash_get(table.get(), &k, &got))
+      return nullptr;
   }
-  return table;
+  return table.release();
 }
 
 // The table, built at the first call that memory suffices for.

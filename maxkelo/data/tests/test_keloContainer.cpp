@@ -448,9 +448,8 @@ TEST_F(Container, AListenerThatThrowsLeavesNothingBehind)
   }
   KeLoTrackSt *t = keloTrack_createEmpty(4, 1, 1, 0, 0, 0);
   ASSERT_EQ(keloContainer_addTrack(&c, 0, t, gensym("t")), 0);
-  keloTrack_addListener(t, nullptr, [](void *, KeLoTrackSt *, int, int, int) {
-    throw std::bad_alloc();
-  });
+  keloTrack_addListener(t, nullptr,
+                        [](void *, KeLoTrackSt *, int, int, int) { throw std::bad_alloc(); });
   keloTrack_append(t, 1);
   EXPECT_THROW(keloTrack_changed(t), std::bad_alloc);
   ASSERT_EQ(pthread_rwlock_trywrlock(&t->listenerLock), 0) << "the track's listener lock stays";

@@ -254,8 +254,8 @@ void failingNotify(FailingClient *x, t_symbol *, t_symbol *, void *, void *)
 t_class *failingClientClass()
 {
   static t_class *c = [] {
-    t_class *k = class_new("kelotest.failingclient", nullptr, nullptr, sizeof(FailingClient),
-                           nullptr, 0);
+    t_class *k =
+        class_new("kelotest.failingclient", nullptr, nullptr, sizeof(FailingClient), nullptr, 0);
     class_addmethod(k, (method)failingNotify, "notify", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;

@@ -842,7 +842,8 @@ namespace {
 // command adds take numbers only; in the frames of set, settime, setmatrix,
 // fill and fillmatrix a word keeps the existing time or value. A word in the
 // time of a point repeats the time before (insertpoints) or adds nothing
-// (appendpoints).
+// (appendpoints). A number where a label goes is no word for a number: it
+// is the label (labelOf).
 const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_atom *argv,
                             const char **what)
 {

@@ -355,7 +355,12 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
     t = keloTrack_createEmpty(capacity, nch, 1, 0, 0, 0);
     if (!t)
       return -8;
-    fileInfos(t, path);
+    try {
+      fileInfos(t, path);
+    } catch (...) {
+      dropUnowned(t); // not yet the container's
+      throw;
+    }
     int existing = name ? keloContainer_getTrackIndexByName(c, name) : -1;
     int tracksBefore = c->numTracks;
     track = keloContainer_addTrack(c, buffer, t, name);

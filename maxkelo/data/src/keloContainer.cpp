@@ -499,45 +499,59 @@ void keloContainer_callListeners(KeLoContainerSt *c, int kind, int bufferIndex, 
     KeLoContainerListenerFn callback;
   };
   constexpr int kLocal = 8;
-  Entry local[kLocal];
-  Entry *entries = local;
+  // The call's record, linked into the container while the listeners run,
+  // and the copy of the list: a listener that throws still unlinks the one
+  // (a removal or the container's free waits for it) and frees the other.
+  struct Call {
+    KeLoContainerSt *c;
+    KeLoListenerCallSt record = {pthread_self(), nullptr, nullptr};
+    Entry local[kLocal];
+    Entry *entries = local;
+    explicit Call(KeLoContainerSt *container) : c(container) {}
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+    ~Call()
+    {
+      if (entries != local)
+        free(entries);
+      rwWrite(&c->listenerLock);
+      KeLoListenerCallSt **p = &c->listenerCalls;
+      while (*p && *p != &record)
+        p = &(*p)->next;
+      if (*p)
+        *p = record.next;
+      rwUnlock(&c->listenerLock);
+    }
+  } call(c);
   int n = 0;
   // Linked before the copy, and each listener marked under the lock as it is
   // called once it is found still listed: a removal that unlinks it before
   // skips the call, one after waits for it to end.
-  KeLoListenerCallSt call = {pthread_self(), nullptr, nullptr};
   rwWrite(&c->listenerLock);
-  call.next = c->listenerCalls;
-  c->listenerCalls = &call;
+  call.record.next = c->listenerCalls;
+  c->listenerCalls = &call.record;
   for (KeLoContainerListenerSt *l = c->listeners; l; l = l->next)
     ++n;
   if (n > kLocal)
-    entries = static_cast<Entry *>(malloc(sizeof(Entry) * static_cast<size_t>(n)));
-  if (!entries) {
-    entries = local;
+    call.entries = static_cast<Entry *>(malloc(sizeof(Entry) * static_cast<size_t>(n)));
+  if (!call.entries) {
+    call.entries = call.local;
     n = kLocal; // out of memory: the first ones only
   }
   int copied = 0;
   for (KeLoContainerListenerSt *l = c->listeners; l && copied < n; l = l->next)
     if (l->callback)
-      entries[copied++] = {l->client, l->callback};
+      call.entries[copied++] = {l->client, l->callback};
   rwUnlock(&c->listenerLock);
   for (int i = 0; i < copied; ++i) {
+    const Entry &e = call.entries[i];
     rwWrite(&c->listenerLock);
-    const bool still = listed(c, entries[i].client, entries[i].callback);
-    call.client = still ? entries[i].client : nullptr;
+    const bool still = listed(c, e.client, e.callback);
+    call.record.client = still ? e.client : nullptr;
     rwUnlock(&c->listenerLock);
     if (still)
-      entries[i].callback(entries[i].client, c, bufferIndex, trackIndex, kind, extra, extraWord);
+      e.callback(e.client, c, bufferIndex, trackIndex, kind, extra, extraWord);
   }
-  if (entries != local)
-    free(entries);
-  rwWrite(&c->listenerLock);
-  KeLoListenerCallSt **p = &c->listenerCalls;
-  while (*p != &call)
-    p = &(*p)->next;
-  *p = call.next;
-  rwUnlock(&c->listenerLock);
 }
 
 // ---------------------------------------------------------------- placing

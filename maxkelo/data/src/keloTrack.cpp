@@ -1514,14 +1514,22 @@ void keloTrack_changed(KeLoTrackSt *t)
   if (t->notifyHold || buffer < 0 || track < 0)
     return;
   int called = 0;
-  rwRead(&t->listenerLock);
-  for (KeLoTrackListenerSt *l = t->listeners; l; l = l->next) {
-    if (l->callback) {
-      l->callback(l->client, t, buffer, track, t->changeFlags);
-      ++called;
+  {
+    // Released also when a listener throws: a removal waits for it.
+    struct ReadHold {
+      KeLoRWLock *lock;
+      explicit ReadHold(KeLoRWLock *l) : lock(l) { rwRead(lock); }
+      ReadHold(const ReadHold &) = delete;
+      ReadHold &operator=(const ReadHold &) = delete;
+      ~ReadHold() { rwUnlock(lock); }
+    } hold(&t->listenerLock);
+    for (KeLoTrackListenerSt *l = t->listeners; l; l = l->next) {
+      if (l->callback) {
+        l->callback(l->client, t, buffer, track, t->changeFlags);
+        ++called;
+      }
     }
   }
-  rwUnlock(&t->listenerLock);
   if (called)
     resetChangeRecord(t);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,6 +420,41 @@ TEST_F(Container, Listeners)
   keloContainer_callListeners(&c, 3, 1, 2);
   EXPECT_EQ(seen.calls, 1);
   keloContainer_addListener(&c, &seen, cb); // freed with the container
+}
+
+// A listener that throws (out of memory in a client) leaves nothing behind:
+// no call record for a removal or the container's free to wait on, no
+// listener lock held, whether the listeners were copied into the call's own
+// room (up to 8) or into memory of their own.
+TEST_F(Container, AListenerThatThrowsLeavesNothingBehind)
+{
+  auto throws = [](void *, KeLoContainerSt *, int, int, int, long, void *) {
+    throw std::bad_alloc();
+  };
+  auto counts = [](void *client, KeLoContainerSt *, int, int, int, long, void *) {
+    ++*static_cast<int *>(client);
+  };
+  int calls[9] = {};
+  for (int listeners : {1, 9}) {
+    for (int i = 0; i < listeners; ++i)
+      keloContainer_addListener(&c, &calls[i], i == 0 ? throws : counts);
+    EXPECT_THROW(keloContainer_callListeners(&c, 3, 0, 0), std::bad_alloc) << listeners;
+    EXPECT_EQ(c.listenerCalls, nullptr) << listeners << " listeners: a call record stays";
+    c.listenerCalls = nullptr; // else the free would wait on it
+    ASSERT_EQ(pthread_rwlock_trywrlock(&c.listenerLock), 0) << listeners;
+    pthread_rwlock_unlock(&c.listenerLock);
+    for (int i = 0; i < listeners; ++i)
+      keloContainer_removeListener(&c, &calls[i]);
+  }
+  KeLoTrackSt *t = keloTrack_createEmpty(4, 1, 1, 0, 0, 0);
+  ASSERT_EQ(keloContainer_addTrack(&c, 0, t, gensym("t")), 0);
+  keloTrack_addListener(t, nullptr,
+                        [](void *, KeLoTrackSt *, int, int, int) { throw std::bad_alloc(); });
+  keloTrack_append(t, 1);
+  EXPECT_THROW(keloTrack_changed(t), std::bad_alloc);
+  ASSERT_EQ(pthread_rwlock_trywrlock(&t->listenerLock), 0) << "the track's listener lock stays";
+  pthread_rwlock_unlock(&t->listenerLock);
+  keloTrack_removeListener(t, nullptr);
 }
 
 // A listener runs outside the listener lock: it may take locks that are held

@@ -95,11 +95,17 @@ void refFree(BufferRef *) {}
 
 void callListeners(AudioBufferArray *a, int kind, bool onlyIndex, int index)
 {
-  pthread_rwlock_rdlock(&a->lock);
+  // Released also when a listener throws: a removal waits for it.
+  struct ReadHold {
+    pthread_rwlock_t *lock;
+    explicit ReadHold(pthread_rwlock_t *l) : lock(l) { pthread_rwlock_rdlock(lock); }
+    ReadHold(const ReadHold &) = delete;
+    ReadHold &operator=(const ReadHold &) = delete;
+    ~ReadHold() { pthread_rwlock_unlock(lock); }
+  } hold(&a->lock);
   for (ListenerNode *n = a->listeners; n; n = n->next)
     if (!onlyIndex || *n->currentIndex == index)
       n->callback(n->owner, kind);
-  pthread_rwlock_unlock(&a->lock);
 }
 
 t_max_err refNotify(BufferRef *o, t_symbol *s, t_symbol *msg, void *sender, void *data)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 #include "kelo/keloMessages.h"
 #include "kelo/keloTrackDef.h"
@@ -115,6 +116,48 @@ struct Exclusive {
   explicit Exclusive(MaxKelo *x) : c(&x->container) { keloContainer_lockExclusive(c); }
   ~Exclusive() { keloContainer_unlock(c); }
   KeLoContainerSt *c;
+};
+
+// The container's data lock, shared or exclusive, until unlock() or the end
+// of the scope, an exception's too.
+class DataLock {
+public:
+  DataLock(KeLoContainerSt *c, bool exclusive) : c_(c)
+  {
+    if (exclusive)
+      keloContainer_lockExclusive(c);
+    else
+      keloContainer_lockShared(c);
+  }
+  ~DataLock() { unlock(); }
+  DataLock(const DataLock &) = delete;
+  DataLock &operator=(const DataLock &) = delete;
+  void unlock()
+  {
+    if (c_)
+      keloContainer_unlock(c_);
+    c_ = nullptr;
+  }
+
+private:
+  KeLoContainerSt *c_;
+};
+
+// Runs f when its scope is left by an exception.
+template <class F> class OnUnwind {
+public:
+  explicit OnUnwind(F f) : f_(f) {}
+  ~OnUnwind()
+  {
+    if (std::uncaught_exceptions() > count_)
+      f_();
+  }
+  OnUnwind(const OnUnwind &) = delete;
+  OnUnwind &operator=(const OnUnwind &) = delete;
+
+private:
+  F f_;
+  int count_ = std::uncaught_exceptions();
 };
 
 } // namespace keloSupport

@@ -1,9 +1,11 @@
 // Track attributes in messages: the attribute table, values with units, and
 // applying "@" groups to a track definition.
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,8 +36,6 @@ const AttrRow kRows[] = {
     {25, "durationcol"},    {8, "matrixrowsvar"},
 };
 
-KeLoHashSt *symbols = nullptr;
-
 void update(KeLoTrackDef *d)
 {
   double rate;
@@ -58,40 +58,74 @@ void update(KeLoTrackDef *d)
 
 } // namespace
 
-void maxKelo_initTrackSymbols(void)
+namespace {
+
+// Whether the entry is in the table after its insertion (which says 0 both
+// for a new entry and for one that memory did not suffice for).
+bool put(KeLoHashSt *table, const t_atom &key, const t_atom &value)
 {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    symbols = keloHash_new(2);
-    for (const AttrRow &r : kRows) {
-      char text[64];
-      t_atom k, v;
-      atom_setlong(&v, r.id);
-      atom_setsym(&k, gensym(r.name));
-      keloHash_insert(symbols, &k, &v);
-      snprintf(text, sizeof(text), "@%s", r.name);
-      atom_setsym(&k, gensym(text));
-      keloHash_insert(symbols, &k, &v);
-      snprintf(text, sizeof(text), "get%s", r.name);
-      atom_setsym(&k, gensym(text));
-      atom_setlong(&v, -r.id);
-      keloHash_insert(symbols, &k, &v);
-    }
+  keloHash_insert(table, &key, &value);
+  t_atom got;
+  return keloHash_get(table, &key, &got) != 0;
+}
+
+// The attribute table, whole, or null when memory ran out (freed also when
+// a name cannot be made).
+KeLoHashSt *buildSymbols()
+{
+  std::unique_ptr<KeLoHashSt, void (*)(KeLoHashSt *)> table(keloHash_new(2), &keloHash_delete);
+  if (!table)
+    return nullptr;
+  for (const AttrRow &r : kRows) {
+    char text[64];
+    t_atom k, v;
+    atom_setlong(&v, r.id);
+    atom_setsym(&k, gensym(r.name));
+    bool ok = put(table.get(), k, v);
+    snprintf(text, sizeof(text), "@%s", r.name);
+    atom_setsym(&k, gensym(text));
+    ok = put(table.get(), k, v) && ok;
+    snprintf(text, sizeof(text), "get%s", r.name);
+    atom_setsym(&k, gensym(text));
+    atom_setlong(&v, -r.id);
+    if (!put(table.get(), k, v) || !ok)
+      return nullptr;
+  }
+  return table.release();
+}
+
+std::mutex symbolsMutex;
+std::atomic<KeLoHashSt *> builtSymbols{nullptr};
+
+} // namespace
+
+int maxKelo_initTrackSymbols(void)
+{
+  if (builtSymbols.load(std::memory_order_acquire))
+    return 1;
+  std::lock_guard<std::mutex> lock(symbolsMutex);
+  if (!builtSymbols.load(std::memory_order_relaxed)) {
     const char *words[] = {"yes",   "no", "none",     "label", "repeatedtimes",
                            "audio", "",   "dumpdone", "index"};
     for (const char *w : words)
       gensym(w);
-  });
+    // A table that memory did not suffice for is tried again at the next call.
+    KeLoHashSt *table = buildSymbols();
+    if (!table)
+      return 0;
+    builtSymbols.store(table, std::memory_order_release);
+  }
+  return 1;
 }
 
 int maxKelo_getTrackAttributeId(t_symbol *s)
 {
-  maxKelo_initTrackSymbols();
-  if (!s || !symbols)
+  if (!s || !maxKelo_initTrackSymbols())
     return 0;
   t_atom k, v;
   atom_setsym(&k, s);
-  return keloHash_get(symbols, &k, &v) ? (int)atom_getlong(&v) : 0;
+  return keloHash_get(builtSymbols.load(std::memory_order_acquire), &k, &v) ? (int)atom_getlong(&v)
+                                                                            : 0;
 }
 
 const char *maxKelo_getTrackAttributeAtName(int id)
@@ -363,6 +397,11 @@ int maxKelo_parseTrackAttribute(KeLoTrackDef *d, t_symbol *msg, long argc, const
     ++i;
   if (i >= argc)
     return 0;
+  if (!maxKelo_initTrackSymbols()) {
+    if (d->owner)
+      object_error(&d->owner->ob, "out of memory: track attributes not read in %s message", m);
+    return -1;
+  }
   int applied = 0;
   while (i < argc) {
     t_symbol *at = argv[i].a_w.w_sym;

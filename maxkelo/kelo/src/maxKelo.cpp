@@ -3,7 +3,9 @@
 #include "kelo/KeLo.h"
 
 #include <cstddef>
+#include <exception>
 #include <mutex>
+#include <new>
 
 #include "kelocore/keloGraph.h"
 #include "quenormax/guard.h"
@@ -14,6 +16,37 @@ t_class *keloClass = nullptr;
 
 t_symbol *notificationNames[KELO_NUM_NOTIFICATIONS];
 t_symbol *sAudioBufferChanged = nullptr;
+
+void warnUntold(MaxKelo *x, t_symbol *notice, const char *why) noexcept
+{
+  if (!x->reportErrors)
+    return;
+  try {
+    if (x->name)
+      object_warn(&x->ob, "%s: notice %s not sent to the clients of KeLo container %s", why,
+                  notice->s_name, x->name->s_name);
+    else
+      object_warn(&x->ob, "%s: notice %s not sent to the clients of the KeLo container", why,
+                  notice->s_name);
+  } catch (...) {
+  }
+}
+
+// A notice that cannot be sent (out of memory, or a client that throws) is
+// said and goes no further: the change it tells of is made, and the message
+// that made it has not failed.
+void tell(MaxKelo *x, t_symbol *notice, void *data) noexcept
+{
+  try {
+    object_notify(x, notice, data);
+  } catch (const std::bad_alloc &) {
+    warnUntold(x, notice, "out of memory");
+  } catch (const std::exception &e) {
+    warnUntold(x, notice, e.what());
+  } catch (...) {
+    warnUntold(x, notice, "a client failed");
+  }
+}
 
 void containerListener(void *client, KeLoContainerSt *c, int buffer, int track, int kind, long,
                        void *)
@@ -26,13 +59,13 @@ void containerListener(void *client, KeLoContainerSt *c, int buffer, int track, 
   if (kind < 0 || kind >= KELO_NUM_NOTIFICATIONS)
     return;
   KeLoNotifyData data = {buffer, track};
-  object_notify(x, notificationNames[kind], &data);
+  tell(x, notificationNames[kind], &data);
 }
 
 void audioBufferListener(void *owner, int kind)
 {
   if (kind == AUDIOBUFFER_CHANGED || kind == AUDIOBUFFER_MODIFIED || kind == AUDIOBUFFER_BOUND)
-    object_notify(owner, sAudioBufferChanged, nullptr);
+    tell(static_cast<MaxKelo *>(owner), sAudioBufferChanged, nullptr);
 }
 
 void predefTask(MaxKelo *x)

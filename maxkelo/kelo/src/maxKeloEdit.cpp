@@ -4,9 +4,12 @@
 #include "kelo/keloTrackCommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
+#include "numtext/keloNumberText.h"
 
 #include "keloSupport.h"
 
@@ -28,8 +32,6 @@ const char *kCommandNames[KELO_CMD_COUNT] = {
     "<unknown>",    "clear",        "clearall",     "insert",     "append",    "remove",
     "insertpoints", "appendpoints", "removepoints", "set",        "settime",   "setmatrix",
     "setlabel",     "fill",         "filltime",     "fillmatrix", "filllabel", "extramess"};
-
-KeLoHashSt *commands = nullptr;
 
 // The first number of a command: the first atom when numeric, else 0.
 double firstNumber(long argc, const t_atom *argv)
@@ -146,10 +148,29 @@ void fillLabel(KeLoTrackSt *t, t_symbol *label)
   keloTrack_valuesChanged(t, 0, n);
 }
 
+// The label an atom gives: a word, or a number's text (7 gives "7", 0.1
+// "0.1", read back to the same number); none for another atom.
+t_symbol *labelOf(const t_atom &a)
+{
+  char text[KELO_NUMBER_TEXT_SIZE];
+  switch (a.a_type) {
+  case A_SYM:
+    return a.a_w.w_sym;
+  case A_LONG:
+    snprintf(text, sizeof(text), "%lld", (long long)a.a_w.w_long);
+    return gensym(text);
+  case A_FLOAT:
+    keloNumber_text(a.a_w.w_float, text);
+    return gensym(text);
+  default:
+    return nullptr;
+  }
+}
+
 void writeLabel(KeLoTrackSt *t, int frame, const t_atom &a)
 {
-  if (a.a_type == A_SYM)
-    keloTrack_setLabel(t, frame, a.a_w.w_sym);
+  if (t_symbol *label = labelOf(a))
+    keloTrack_setLabel(t, frame, label);
 }
 
 // Values and label of one new point at a frame, from the atoms at i; the
@@ -305,8 +326,8 @@ void fill(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
   long used = keloTrack_fillSelection(t, row, column, argc - i, argv + i);
   wrote = wrote || used > 0;
   i += used;
-  if (isLabelTrack(t) && i < argc && argv[i].a_type == A_SYM) {
-    fillLabel(t, argv[i].a_w.w_sym);
+  if (isLabelTrack(t) && i < argc && labelOf(argv[i])) {
+    fillLabel(t, labelOf(argv[i]));
     wrote = true;
   }
   if (wrote) {
@@ -330,24 +351,49 @@ void extraMessage(KeLoTrackSt *t, long argc, const t_atom *argv)
 
 } // namespace
 
+namespace {
+
+// The command table, whole, or null when memory ran out (freed also when a
+// name cannot be made).
+KeLoHashSt *buildCommands()
+{
+  std::unique_ptr<KeLoHashSt, void (*)(KeLoHashSt *)> table(keloHash_new(2), &keloHash_delete);
+  for (int id = 1; table && id < KELO_CMD_COUNT; ++id) {
+    t_atom k, v;
+    atom_setsym(&k, gensym(kCommandNames[id]));
+    atom_setlong(&v, id);
+    keloHash_insert(table.get(), &k, &v); // 0 for a new entry and for one that failed
+    t_atom got;
+    if (!keloHash_get(table.get(), &k, &got))
+      return nullptr;
+  }
+  return table.release();
+}
+
+// The table, built at the first call that memory suffices for.
+KeLoHashSt *commandTable()
+{
+  static std::mutex mutex;
+  static std::atomic<KeLoHashSt *> built{nullptr};
+  if (KeLoHashSt *table = built.load(std::memory_order_acquire))
+    return table;
+  std::lock_guard<std::mutex> lock(mutex);
+  KeLoHashSt *table = built.load(std::memory_order_relaxed);
+  if (!table && maxKelo_initTrackSymbols() && (table = buildCommands()))
+    built.store(table, std::memory_order_release);
+  return table;
+}
+
+} // namespace
+
 int maxKelo_getTrackCommandId(t_symbol *s)
 {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    maxKelo_initTrackSymbols();
-    commands = keloHash_new(2);
-    for (int id = 1; id < KELO_CMD_COUNT; ++id) {
-      t_atom k, v;
-      atom_setsym(&k, gensym(kCommandNames[id]));
-      atom_setlong(&v, id);
-      keloHash_insert(commands, &k, &v);
-    }
-  });
-  if (!s || !commands)
+  KeLoHashSt *table = s ? commandTable() : nullptr;
+  if (!table)
     return 0;
   t_atom k, v;
   atom_setsym(&k, s);
-  return keloHash_get(commands, &k, &v) ? (int)atom_getlong(&v) : 0;
+  return keloHash_get(table, &k, &v) ? (int)atom_getlong(&v) : 0;
 }
 
 const char *maxKelo_getTrackCommandName(int id)
@@ -561,8 +607,8 @@ void keloTrack_selectionCommand(KeLoTrackSt *t, int id, int row, int column, lon
     }
     return;
   case KELO_CMD_FILLLABEL:
-    if (isLabelTrack(t) && argc > 0 && argv[0].a_type == A_SYM) {
-      fillLabel(t, argv[0].a_w.w_sym);
+    if (isLabelTrack(t) && argc > 0 && labelOf(argv[0])) {
+      fillLabel(t, labelOf(argv[0]));
       keloTrack_changed(t);
     }
     return;
@@ -796,7 +842,8 @@ namespace {
 // command adds take numbers only; in the frames of set, settime, setmatrix,
 // fill and fillmatrix a word keeps the existing time or value. A word in the
 // time of a point repeats the time before (insertpoints) or adds nothing
-// (appendpoints).
+// (appendpoints). A number where a label goes is no word for a number: it
+// is the label (labelOf).
 const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_atom *argv,
                             const char **what)
 {
@@ -856,8 +903,11 @@ const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_ato
 void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int id = maxKelo_getTrackCommandId(msg);
-  if (id <= 0)
+  if (id <= 0) {
+    if (!commandTable())
+      maxKelo_reportReason(x, "out of memory", msg);
     return;
+  }
   KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
   if (!t)
     return;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -502,6 +504,9 @@ public:
   ReadGuard &operator=(const ReadGuard &) = delete;
   ~ReadGuard()
   {
+    // Left by an exception: the read failed.
+    if (std::uncaught_exceptions() > unwinding_)
+      restore();
     if (saved_)
       keloContainer_delete(saved_);
     if (copy_)
@@ -551,6 +556,7 @@ public:
   }
 
 private:
+  int unwinding_ = std::uncaught_exceptions();
   // Whether a track still holds the frames of its clone (an untouched track
   // stays in place, with whoever listens to it).
   static bool sameFrames(const KeLoTrackSt *t, const KeLoTrackSt *c)
@@ -631,75 +637,18 @@ void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_
 
 } // namespace
 
-int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *src, t_symbol *msg,
-                 long argc, t_atom *argv, int append, int keep, int notify, KeLoDeferredCall *reply)
-{
-  if (!x)
-    return -1;
-  const KeLoBufferOptions *none = nullptr;
-  t_symbol *given = file ? *file : nullptr;
-  char path[kPathSize];
-  if (file && *file && (*file)->s_name[0]) {
-    const char *name = (*file)->s_name;
-    if (!fitsPath(std::strlen(name))) {
-      reportNameTooLong(x, src, name, "read");
-      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
-      return -3;
-    }
-    if (absolutePath(name)) {
-      snprintf(path, sizeof(path), "%s", name);
-    } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
-      // Not found, or found in the default folder at a path too long for one.
-      if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
-        reportNameTooLong(x, src, name, "read");
-        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
-        return -3;
-      }
-      // The search finds files only: a folder of that name is not missing.
-      if (!isFolder(path)) {
-        if (x->reportErrors)
-          object_error(src ? src : &x->ob, "cannot find file '%s'", name);
-        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
-        return -2;
-      }
-    }
-  } else {
-    if (!kzFile_getPathFromOpenPanel(path, sizeof(path))) {
-      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
-      return -2;
-    }
-    if (file)
-      *file = gensym(path);
-  }
-  t_symbol *fileSymbol = file && *file ? *file : gensym(path);
-  // Only a regular file is opened: a FIFO or a device would block the open.
-  struct stat st;
-  FILE *probe = nullptr;
-  const bool there = stat(path, &st) == 0;
-  if (there && S_ISDIR(st.st_mode)) {
-    // As any file not opened: a client (no source) says its own message.
-    if (src && x->reportErrors)
-      object_error(src, "cannot open file '%s' to read: it is a folder", path);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
-    return -3;
-  }
-  if (!there)
-    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
-  else if (!S_ISREG(st.st_mode))
-    std::fprintf(stderr, "%s: not a regular file\n", path);
-  else if (!(probe = std::fopen(path, "r")))
-    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
-  if (!probe) {
-    if (src && x->reportErrors)
-      object_error(src, "cannot open file '%s' to read", path);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
-    return -3;
-  }
-  std::fclose(probe);
+namespace {
 
+// A read of the file found at path, under the container's lock; an exception
+// leaves it with the lock released and the container as it was.
+int readFound(MaxKelo *x, int buffer, int track, const char *path, t_symbol *fileSymbol,
+              t_object *src, t_symbol *msg, long argc, t_atom *argv, int append, int keep,
+              int notify, KeLoDeferredCall *reply)
+{
+  const KeLoBufferOptions *none = nullptr;
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   KeLoContainerSt *c = &x->container;
-  keloContainer_lockExclusive(c);
+  DataLock lock(c, true);
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
   parseAudioOptions(&audio, args);
@@ -711,7 +660,13 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   bufferOptionsFrom(bufferOptions, args);
   KeLoTrackDef def;
   keloTrackDef_init(&def, src ? x : nullptr);
-  maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
+  OnUnwind freeDef([&def] { keloTrackDef_free(&def); });
+  if (maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
+    lock.unlock();
+    keloTrackDef_free(&def);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -8);
+    return -8;
+  }
   const char *m = msg ? msg->s_name : "";
   std::string ext = extensionOf(path);
   const char *label = "";
@@ -786,7 +741,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
       }
     }
     reportOutcome(t);
-    keloContainer_unlock(c);
+    lock.unlock();
     if (result == 0)
       warnTextRead(x, src, path, textReport);
     if (notify)
@@ -860,7 +815,7 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
   if (result == 0 && !nothingRead)
     keloTrackDef_warnUnused(&def, msg);
-  keloContainer_unlock(c);
+  lock.unlock();
   if (result == 0)
     warnTextRead(x, src, path, textReport);
   maxKelo_applyPredefTracks(x, notify);
@@ -870,6 +825,85 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample,
                nothingRead ? none : bufferOptions, result);
   return result;
+}
+
+} // namespace
+
+int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *src, t_symbol *msg,
+                 long argc, t_atom *argv, int append, int keep, int notify, KeLoDeferredCall *reply)
+{
+  if (!x)
+    return -1;
+  const KeLoBufferOptions *none = nullptr;
+  t_symbol *given = file ? *file : nullptr;
+  char path[kPathSize];
+  if (file && *file && (*file)->s_name[0]) {
+    const char *name = (*file)->s_name;
+    if (!fitsPath(std::strlen(name))) {
+      reportNameTooLong(x, src, name, "read");
+      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
+      return -3;
+    }
+    if (absolutePath(name)) {
+      snprintf(path, sizeof(path), "%s", name);
+    } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
+      // Not found, or found in the default folder at a path too long for one.
+      if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
+        reportNameTooLong(x, src, name, "read");
+        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
+        return -3;
+      }
+      // The search finds files only: a folder of that name is not missing.
+      if (!isFolder(path)) {
+        if (x->reportErrors)
+          object_error(src ? src : &x->ob, "cannot find file '%s'", name);
+        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
+        return -2;
+      }
+    }
+  } else {
+    if (!kzFile_getPathFromOpenPanel(path, sizeof(path))) {
+      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
+      return -2;
+    }
+    if (file)
+      *file = gensym(path);
+  }
+  t_symbol *fileSymbol = file && *file ? *file : gensym(path);
+  // Only a regular file is opened: a FIFO or a device would block the open.
+  struct stat st;
+  FILE *probe = nullptr;
+  const bool there = stat(path, &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) {
+    // As any file not opened: a client (no source) says its own message.
+    if (src && x->reportErrors)
+      object_error(src, "cannot open file '%s' to read: it is a folder", path);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
+    return -3;
+  }
+  if (!there)
+    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+  else if (!S_ISREG(st.st_mode))
+    std::fprintf(stderr, "%s: not a regular file\n", path);
+  else if (!(probe = std::fopen(path, "r")))
+    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+  if (!probe) {
+    if (src && x->reportErrors)
+      object_error(src, "cannot open file '%s' to read", path);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
+    return -3;
+  }
+  std::fclose(probe);
+
+  // Memory that runs out in the read fails it, with its message.
+  try {
+    return readFound(x, buffer, track, path, fileSymbol, src, msg, argc, argv, append, keep, notify,
+                     reply);
+  } catch (const std::bad_alloc &) {
+    reportRead(x, src, -8, path, "", buffer, track);
+    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -8);
+    return -8;
+  }
 }
 
 int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope, t_object *src,
@@ -936,7 +970,12 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   parseAudioOptions(&audio, args, &markers);
   KeLoTrackDef def;
   keloTrackDef_init(&def, src ? x : nullptr);
-  maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data());
+  if (maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
+    keloContainer_unlock(c);
+    keloTrackDef_free(&def);
+    complete(0, -8);
+    return -8;
+  }
   int result = 0, written = 0, cuesSkipped = KELO_CUES_WRITTEN;
   long long cuesDropped = 0, labelsCut = 0;
   long long nulls = 0;

@@ -43,18 +43,19 @@ std::vector<t_atom> atomsOf(const std::string &text)
   return v;
 }
 
-std::string textOf(const t_atom &a)
+// A word between single quotes when quoteWords is set.
+std::string textOf(const t_atom &a, bool quoteWords = false)
 {
   std::ostringstream o;
   if (a.a_type == A_SYM)
-    o << a.a_w.w_sym->s_name;
+    o << (quoteWords ? "'" : "") << a.a_w.w_sym->s_name << (quoteWords ? "'" : "");
   else
     o << atom_getfloat(&a);
   return o.str();
 }
 
 // Frames as "time:values label;..." (time only for time-tagged tracks).
-std::string framesOf(KeLoTrackSt *t)
+std::string framesOf(KeLoTrackSt *t, bool quoteWords = false)
 {
   std::string s;
   std::vector<t_atom> out(64);
@@ -63,7 +64,7 @@ std::string framesOf(KeLoTrackSt *t)
     if (f)
       s += ";";
     for (long k = 0; k < n; ++k) {
-      s += textOf(out[k]);
+      s += textOf(out[k], quoteWords);
       if (k + 1 < n)
         s += (k == 0 && t->timeTags) ? ":" : " ";
     }
@@ -321,6 +322,43 @@ TEST_F(EditTest, CommandsOnWholeFrames)
     for (auto &cmd : c.commands)
       send(cmd.first, k, cmd.second);
     EXPECT_EQ(framesOf(track(k)), c.frames) << c.what;
+  }
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
+}
+
+// A number where a label goes is kept as the label, its text the number's,
+// in every command that writes labels; a word where a value goes in set
+// keeps the value.
+TEST_F(EditTest, ANumberWhereALabelGoesIsTheLabel)
+{
+  struct Case {
+    const char *what;
+    int cols, timeTagged;
+    std::vector<std::pair<const char *, const char *>> commands;
+    const char *frames; // labels between single quotes
+  } cases[] = {
+      {"append", 2, 0, {{"append", "5 6 7 8 9 x"}}, "5 6 '7';8 9 'x'"},
+      {"append, fractions", 1, 0, {{"append", "5 7.25 6 0.1 7 -3"}}, "5 '7.25';6 '0.1';7 '-3'"},
+      {"append, a long", 1, 0, {{"append", "5 1234567890123"}}, "5 '1234567890123'"},
+      {"insert", 2, 0, {{"append", "5 6 a"}, {"insert", "0 1 2 3"}}, "1 2 '3';5 6 'a'"},
+      {"set", 2, 0, {{"append", "5 6 a"}, {"set", "0 1 2 3"}}, "1 2 '3'"},
+      {"set keeps a value for a word", 2, 0, {{"append", "5 6 a"}, {"set", "0 - 8 4"}}, "5 8 '4'"},
+      {"setlabel", 2, 0, {{"append", "5 6 a 7 8 c"}, {"setlabel", "0 4 b"}}, "5 6 '4';7 8 'b'"},
+      {"fill", 2, 0, {{"append", "5 6 a 7 8 c"}, {"fill", "1 2 3"}}, "1 2 '3';1 2 '3'"},
+      {"filllabel", 1, 0, {{"append", "5 a 7 c"}, {"filllabel", "9"}}, "5 '9';7 '9'"},
+      {"time-tagged append", 1, 1, {{"append", "0 5 6 10 7 x"}}, "0:5 '6';10:7 'x'"},
+      {"insertpoints",
+       1,
+       1,
+       {{"append", "0 5 a 20 6 b"}, {"insertpoints", "10 1 2"}},
+       "0:5 'a';10:1 '2';20:6 'b'"},
+      {"appendpoints", 1, 1, {{"append", "0 5 a"}, {"appendpoints", "10 1 2"}}, "0:5 'a';10:1 '2'"},
+  };
+  for (const Case &c : cases) {
+    int k = addTrack(c.cols, 1, KELO_NONNUM_LABEL, c.timeTagged, 0);
+    for (auto &cmd : c.commands)
+      send(cmd.first, k, cmd.second);
+    EXPECT_EQ(framesOf(track(k), true), c.frames) << c.what;
   }
   EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
 }

@@ -8,8 +8,11 @@
 // FailAt(n) makes this thread's operator new numbered n (from 0) since its
 // construction fail while it is alive: the throwing forms throw
 // std::bad_alloc, the nothrow forms return null. Only that one fails, and
-// fired() tells whether it came. malloc and its kin never fail: JUCE's own
-// arrays take their memory from them and do not check it.
+// fired() tells whether it came. malloc and its kin do not fail with it:
+// JUCE's own arrays take their memory from them and do not check it.
+// FailMallocAt(n) makes this thread's malloc, calloc or realloc numbered n
+// return null instead, for code that checks them; only outside sanitizer
+// builds (kMallocFails), where the sanitizer owns malloc.
 //
 // System calls are caught by running the code in a forked child under a
 // seccomp filter that traps every system call but exit; the trap records the
@@ -64,6 +67,15 @@ inline bool countNew()
   return failIn < 0 || failIn-- != 0;
 }
 
+inline thread_local long mallocFailIn = -1; // mallocs before the one that fails, or -1
+
+// Counts a malloc, calloc or realloc: false when it is to fail.
+inline bool countMalloc()
+{
+  count();
+  return mallocFailIn < 0 || mallocFailIn-- != 0;
+}
+
 // Counts the allocations of this thread while alive.
 class Counter {
 public:
@@ -87,6 +99,23 @@ public:
   FailAt &operator=(const FailAt &) = delete;
   bool fired() const { return failIn < 0; }
 };
+
+// Makes this thread's malloc (calloc, realloc) numbered n from now return
+// null while alive; nothing where kMallocFails is false.
+class FailMallocAt {
+public:
+  explicit FailMallocAt(long n) { mallocFailIn = n; }
+  ~FailMallocAt() { mallocFailIn = -1; }
+  FailMallocAt(const FailMallocAt &) = delete;
+  FailMallocAt &operator=(const FailMallocAt &) = delete;
+  bool fired() const { return mallocFailIn < 0; }
+};
+
+#ifdef TAVO_NOALLOC_SANITIZER
+inline constexpr bool kMallocFails = false;
+#else
+inline constexpr bool kMallocFails = true;
+#endif
 
 } // namespace tavotest::noalloc
 
@@ -119,17 +148,26 @@ void __libc_free(void *);
 
 void *malloc(std::size_t n)
 {
-  tavotest::noalloc::count();
+  if (!tavotest::noalloc::countMalloc()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   return __libc_malloc(n);
 }
 void *calloc(std::size_t n, std::size_t m)
 {
-  tavotest::noalloc::count();
+  if (!tavotest::noalloc::countMalloc()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   return __libc_calloc(n, m);
 }
 void *realloc(void *p, std::size_t n)
 {
-  tavotest::noalloc::count();
+  if (!tavotest::noalloc::countMalloc()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   return __libc_realloc(p, n);
 }
 void free(void *p)

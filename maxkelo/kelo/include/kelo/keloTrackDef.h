@@ -108,9 +108,10 @@ void keloTrackDef_setColumnNames(KeLoTrackDef *def, KeLoContainerSt *container, 
 
 // ---- attribute names and values in messages
 
-// Builds the attribute symbol table once.
-void maxKelo_initTrackSymbols(void);
-// +id for "name" and "@name", -id for "getname", 0 unknown.
+// Builds the attribute symbol table once: 1 when it is there, 0 when memory
+// does not suffice (the next call tries again).
+int maxKelo_initTrackSymbols(void);
+// +id for "name" and "@name", -id for "getname", 0 unknown (or no table).
 int maxKelo_getTrackAttributeId(t_symbol *s);
 // The at-name of an id ("@maxsize"), "<unknown attr>" for others.
 const char *maxKelo_getTrackAttributeAtName(int id);
@@ -124,8 +125,9 @@ int maxKelo_parseBool(long argc, const t_atom *argv);
 
 // Applies one attribute's values to the definition; 1 accepted, 0 invalid.
 int keloTrackDef_setAttribute(KeLoTrackDef *def, int id, long argc, const t_atom *argv);
-// Applies every "@" group of the arguments; the number applied. Warnings go
-// to the definition's owner.
+// Applies every "@" group of the arguments; the number applied, or -1 when
+// memory does not suffice for the attribute table (said as an error).
+// Warnings go to the definition's owner.
 int maxKelo_parseTrackAttribute(KeLoTrackDef *def, t_symbol *msg, long argc, const t_atom *argv);
 // Warns about every attribute given but not used.
 void keloTrackDef_warnUnused(KeLoTrackDef *def, t_symbol *msg);

@@ -1,0 +1,328 @@
+// The container object when memory runs out: with each allocation failing in
+// turn, the symbol tables of the messages are built whole or not at all, and
+// a read or write of a sound with cue points is a call that ends, with its
+// message when it failed; no lock, listener call or change notice is left
+// behind for a later message or the container's free to wait on.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "cued_wav.h"
+#include "kelo/keloMessages.h"
+#include "kelo/keloTrackCommands.h"
+#include "kelo/keloTrackDef.h"
+#include "testing/noalloc.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+// Far more allocations than the calls below make.
+constexpr long kMostAllocations = 100000;
+
+// The tables are built at their first use in a process: each case runs in a
+// process of its own, in which nothing has used them yet. The child reports
+// what went wrong on its error stream and exits with 1.
+template <class Body> void inFreshProcess(Body body)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string failure = body();
+        if (!failure.empty())
+          std::fprintf(stderr, "%s\n", failure.c_str());
+        std::fflush(stderr);
+        std::_Exit(failure.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TableOutOfMemory, EachFailedAllocationLeavesNoTableAndTheNextCallBuildsIt)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  inFreshProcess([]() -> std::string {
+    t_symbol *maxsize = gensym("@maxsize"), *append = gensym("append");
+    struct Name {
+      const char *name;
+      int id;
+    };
+    const Name attributes[] = {{"maxsize", 1},      {"@maxsize", 1},       {"getmaxsize", -1},
+                               {"durationcol", 25}, {"@matrixrowsvar", 8}, {"getdurationcol", -25}};
+    const Name commands[] = {{"clear", 1}, {"append", 4}, {"setlabel", 12}, {"extramess", 17}};
+    for (const Name &a : attributes)
+      gensym(a.name);
+    for (const Name &c : commands)
+      gensym(c.name);
+    // The attribute table first (the command table needs it), then the
+    // command table alone.
+    struct Step {
+      const char *what;
+      int (*lookup)(t_symbol *);
+      t_symbol *key;
+      int id;
+    } steps[] = {{"attribute", &maxKelo_getTrackAttributeId, maxsize, 1},
+                 {"command", &maxKelo_getTrackCommandId, append, 4}};
+    for (const Step &s : steps) {
+      long n = 0;
+      for (; n < kMostAllocations; ++n) {
+        int got;
+        bool fired;
+        {
+          tavotest::noalloc::FailMallocAt fail(n);
+          got = s.lookup(s.key);
+          fired = fail.fired();
+        }
+        if (!fired) {
+          if (got != s.id)
+            return std::string(s.what) + " table: " + std::to_string(got) + " without a failure";
+          break;
+        }
+        if (got != 0 && got != s.id)
+          return std::string(s.what) + " table, allocation " + std::to_string(n) +
+                 " failing: the lookup gave " + std::to_string(got);
+        if (got == s.id)
+          break; // a failure that the table does without (a larger bucket array)
+      }
+      if (n < 2)
+        return std::string(s.what) + " table: " + std::to_string(n) + " allocations";
+    }
+    for (const Name &a : attributes)
+      if (maxKelo_getTrackAttributeId(gensym(a.name)) != a.id)
+        return std::string("attribute ") + a.name + " lost";
+    for (const Name &c : commands)
+      if (maxKelo_getTrackCommandId(gensym(c.name)) != c.id)
+        return std::string("command ") + c.name + " lost";
+    return "";
+  });
+}
+
+// What a message did with allocation n failing.
+struct Outcome {
+  bool reached = false; // it made that many allocations
+  std::string escaped;  // the exception that left it, which its box posts
+};
+
+template <class Call> Outcome failingAt(long n, Call call)
+{
+  Outcome o;
+  try {
+    tavotest::noalloc::FailAt fail(n);
+    call();
+    o.reached = fail.fired();
+  } catch (const std::exception &e) {
+    o.escaped = e.what();
+    o.reached = true;
+  } catch (...) {
+    o.escaped = "an exception";
+    o.reached = true;
+  }
+  return o;
+}
+
+std::vector<t_atom> words(const std::vector<std::string> &texts)
+{
+  std::vector<t_atom> v;
+  for (const std::string &w : texts) {
+    char *end = nullptr;
+    const long l = std::strtol(w.c_str(), &end, 10);
+    v.push_back(*end == 0 && !w.empty() ? num((double)l) : kelotest::word(w.c_str()));
+  }
+  return v;
+}
+
+int markersIn(MaxKelo *x)
+{
+  const int t = keloContainer_getTrackIndexByName(&x->container, gensym("m-markers"));
+  KeLoTrackSt *m = t >= 0 ? keloContainer_getTrackByIndex(&x->container, 0, t) : nullptr;
+  return m ? m->size : -1;
+}
+
+class MessageOutOfMemory : public KeloTest {
+protected:
+  tavotest::TempFolder dir;
+  std::string cues = dir.file("cue20.wav");
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    writeCuedWav(cues, 20);
+  }
+
+  // A container owned by a client, as a box owns it, so that its changes are
+  // told to the client.
+  struct Owned {
+    MaxKelo *x = nullptr;
+    Client *client = newClient();
+    explicit Owned(const char *name)
+    {
+      t_symbol *s = gensym(name);
+      maxKelo_xRefOwn(&x, &client->ob, &s);
+      x->reportErrors = 1;
+    }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    // Frees the container unless something is left that its free would wait
+    // on for ever: then it is kept (a leak, not a hung test) and said.
+    std::string release()
+    {
+      KeLoContainerSt *c = &x->container;
+      std::string left;
+      if (c->listenerCalls)
+        left = "a listener call stays linked to the container";
+      else if (pthread_rwlock_trywrlock(&c->dataLock) != 0)
+        left = "the container's data stays locked";
+      else
+        pthread_rwlock_unlock(&c->dataLock);
+      if (left.empty()) {
+        maxKelo_xRefOwn(&x, &client->ob, nullptr);
+        object_free(client);
+      }
+      return left;
+    }
+  };
+
+  std::vector<t_atom> readArgs = words({cues, "@loadmarkers", "1", "@name", "m"});
+  void read(MaxKelo *x)
+  {
+    std::vector<t_atom> a = readArgs;
+    maxKelo_readMessage(x, gensym("read"), (long)a.size(), a.data());
+  }
+};
+
+// Each allocation of the read failing in turn: the read ends; it either read
+// the sound and its 20 markers, saying no error (a change notice that could
+// not be told is a warning), or failed with an error and left the container
+// as it was.
+TEST_F(MessageOutOfMemory, EachFailedAllocationOfAReadIsAFailedReadThatEnds)
+{
+  long n = 0;
+  int untold = 0; // reads whose change notice failed
+  for (; n < kMostAllocations; ++n) {
+    Owned o("oomread");
+    maxapi_host::clear_console();
+    std::vector<t_atom> a = readArgs;
+    const Outcome out =
+        failingAt(n, [&] { maxKelo_readMessage(o.x, gensym("read"), (long)a.size(), a.data()); });
+    const std::string at = "allocation " + std::to_string(n) + " failing: ";
+    const int markers = markersIn(o.x);
+    const int errors = tavotest::countConsole("", Console_kind::error);
+    if (!out.escaped.empty()) {
+      EXPECT_EQ(markers, -1) << at << "the read failed (" << out.escaped
+                             << ") though its markers are in the container";
+      EXPECT_EQ(o.x->container.numTracks, 0) << at << "the failed read changed the container";
+    } else if (markers >= 0) {
+      EXPECT_EQ(markers, 20) << at;
+      EXPECT_EQ(errors, 0) << at << "the read is there: " << tavotest::consoleText();
+      untold += tavotest::countConsole("out of memory: notice KeLoContentChanged not sent to the "
+                                       "clients of KeLo container oomread",
+                                       Console_kind::warning);
+    } else {
+      EXPECT_GT(errors, 0) << at << "a failed read without its message";
+      EXPECT_EQ(o.x->container.numTracks, 0) << at << "the failed read changed the container";
+    }
+    const std::string left = o.release();
+    ASSERT_EQ(left, "") << at;
+    if (HasFailure() || !out.reached)
+      break;
+  }
+  EXPECT_TRUE(HasFailure() || (n > 10 && n < kMostAllocations)) << n;
+  EXPECT_GT(untold, 0) << "no change notice failed";
+}
+
+// A client whose notify method runs out of memory at its first notice.
+struct FailingClient {
+  t_object ob;
+  int notices;
+};
+
+void failingNotify(FailingClient *x, t_symbol *, t_symbol *, void *, void *)
+{
+  if (x->notices++ == 0)
+    throw std::bad_alloc();
+}
+
+t_class *failingClientClass()
+{
+  static t_class *c = [] {
+    t_class *k =
+        class_new("kelotest.failingclient", nullptr, nullptr, sizeof(FailingClient), nullptr, 0);
+    class_addmethod(k, (method)failingNotify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+// A change notice that fails is said, and the read that made the change
+// stands: no error, the markers there, and nothing left linked for the
+// container's free to wait on.
+TEST_F(MessageOutOfMemory, AChangeNoticeThatFailsIsAWarningAndTheReadStands)
+{
+  auto *client = static_cast<FailingClient *>(object_alloc(failingClientClass()));
+  client->notices = 0;
+  MaxKelo *x = nullptr;
+  t_symbol *name = gensym("oomnotice");
+  maxKelo_xRefOwn(&x, &client->ob, &name);
+  x->reportErrors = 1;
+  maxapi_host::clear_console();
+  Outcome out = failingAt(-1, [&] { read(x); });
+  EXPECT_EQ(out.escaped, "");
+  EXPECT_EQ(markersIn(x), 20);
+  EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("out of memory: notice KeLoContentChanged not sent to the "
+                                   "clients of KeLo container oomnotice",
+                                   Console_kind::warning),
+            1)
+      << tavotest::consoleText();
+  ASSERT_EQ(x->container.listenerCalls, nullptr) << "the container's free would wait for ever";
+  keloContainer_callListeners(&x->container, KELO_CONTENT_CHANGED, -1, -1);
+  EXPECT_EQ(client->notices, 2) << "the next notice is told";
+  maxKelo_xRefOwn(&x, &client->ob, nullptr);
+  object_free(client);
+}
+
+// Each allocation of the write failing in turn: the write ends, with an
+// error when it wrote no file, and the container can be read and freed.
+TEST_F(MessageOutOfMemory, EachFailedAllocationOfAWriteIsAFailedWriteThatEnds)
+{
+  Owned o("oomwrite");
+  read(o.x);
+  ASSERT_EQ(markersIn(o.x), 20) << tavotest::consoleText();
+  const std::string path = dir.file("out.wav");
+  std::vector<t_atom> a =
+      words({path, "@track", "1", "@writemarkers", "1", "@markers", "m-markers"});
+  long n = 0;
+  for (; n < kMostAllocations; ++n) {
+    maxapi_host::clear_console();
+    std::filesystem::remove(path);
+    std::vector<t_atom> args = a;
+    const Outcome out = failingAt(
+        n, [&] { maxKelo_writeMessage(o.x, gensym("write"), (long)args.size(), args.data()); });
+    const std::string at = "allocation " + std::to_string(n) + " failing: ";
+    const int errors = tavotest::countConsole("", Console_kind::error);
+    if (!std::filesystem::exists(path))
+      EXPECT_TRUE(errors > 0 || !out.escaped.empty()) << at << "no file, and nothing said";
+    else
+      EXPECT_EQ(errors, 0) << at << tavotest::consoleText();
+    KeLoContainerSt *c = &o.x->container;
+    ASSERT_EQ(c->listenerCalls, nullptr) << at;
+    ASSERT_EQ(pthread_rwlock_trywrlock(&c->dataLock), 0) << at << "the data stays locked";
+    pthread_rwlock_unlock(&c->dataLock);
+    if (HasFailure() || !out.reached)
+      break;
+  }
+  EXPECT_TRUE(HasFailure() || (n > 10 && n < kMostAllocations)) << n;
+  EXPECT_EQ(o.release(), "");
+}
+
+} // namespace

@@ -935,6 +935,23 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     return;
   }
   const int before = sizeOf(t);
+  // A negative index shortens remove's count by its amount: say when that
+  // leaves nothing to remove.
+  if (id == KELO_CMD_REMOVE && before > 0 && x->reportErrors) {
+    const long count = argc > 3 && isNumber(argv[3]) ? truncated(numberOf(argv[3])) : 1;
+    const long index = truncated(firstNumber(argc - 2, argv + 2));
+    if (index < 0 && count > 0 && count + index <= 0) {
+      if (x->name)
+        object_warn(&x->ob,
+                    "index %ld in %s message shortens the count of %ld by %ld: nothing removed "
+                    "(KeLo container %s)",
+                    index, msg->s_name, count, -index, x->name->s_name);
+      else
+        object_warn(&x->ob,
+                    "index %ld in %s message shortens the count of %ld by %ld: nothing removed",
+                    index, msg->s_name, count, -index);
+    }
+  }
   keloTrack_command(t, id, argc - 2, argv + 2);
   // Frames asked for and none added: no storage, or no room left.
   if (adds && argc > 2 + (id == KELO_CMD_INSERT ? 1 : 0) && sizeOf(t) == before &&

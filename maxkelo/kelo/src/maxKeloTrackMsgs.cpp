@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "kelocore/keloContainerCore.h"
@@ -782,6 +783,7 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (pos < 3)
     return missing(x, msg);
   int b, tr;
+  std::string tagged; // the track, when it is time-tagged
   {
     Exclusive lock(x);
     KeLoContainerSt *c = &x->container;
@@ -793,6 +795,11 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     else if (b < 0)
       b = 0;
     KeLoTrackSt *t = tr >= 0 ? keloContainer_getTrackByIndex(c, b, tr) : nullptr;
+    if (t && t->timeTags) {
+      t_symbol *name = keloContainer_getTrackName(c, tr);
+      tagged =
+          name && *name->s_name ? "'" + std::string(name->s_name) + "'" : std::to_string(tr + 1);
+    }
     double rate = isNumber(argv[2]) ? atom_getfloat(argv + 2) : 0.0;
     if (t && !t->timeTags && rate > 0 && rate != t->sampleRate && t->size > 0) {
       keloTrack_retain(t);
@@ -835,5 +842,9 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       keloTrack_release(t);
     }
   }
+  // Only a sampled track has a rate to change.
+  if (!tagged.empty() && x->reportErrors)
+    object_warn(&x->ob, "track %s is time-tagged in %s message: nothing resampled", tagged.c_str(),
+                msg->s_name);
   notify(x, KELO_CONTENT_CHANGED, b, tr);
 }

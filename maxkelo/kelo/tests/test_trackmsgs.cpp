@@ -10,6 +10,7 @@
 
 #include "client.h"
 #include "kelo/keloMessages.h"
+#include "kelo/keloTrackCommands.h"
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerMerge.h"
 #include "kelocore/keloContainerTracks.h"
@@ -456,6 +457,62 @@ TEST_F(TrackMessagesTest, ResamplingKeepsTheDataOfShortTracks)
   send(maxKelo_resampleTrack, "resampletrack", {num(1), num(9), num(200)});
   EXPECT_EQ(heard(), (V{"KeLoContentChanged -1 -1"}));
   EXPECT_EQ(errors("invalid track index 9 in resampletrack message"), 1);
+}
+
+TEST_F(TrackMessagesTest, ResamplingATaggedTrackOrRemovingBeforeTheFirstFrameSaysSo)
+{
+  struct Case {
+    Handler handler;
+    const char *msg;
+    bool tagged; // a time-tagged track 'm' of 3 frames, else a sampled 's'
+    A args;      // after buffer and track
+    int sizeAfter;
+    const char *warning; // or null: none
+  } cases[] = {
+      {maxKelo_resampleTrack,
+       "resampletrack",
+       true,
+       {num(50)},
+       3,
+       "track 'm' is time-tagged in resampletrack message: nothing resampled"},
+      {maxKelo_resampleTrack, "resampletrack", false, {num(2000)}, 5, nullptr},
+      {maxKelo_trackCommand,
+       "remove",
+       false,
+       {num(-2)},
+       3,
+       "index -2 in remove message shortens the count of 1 by 2: nothing removed"},
+      {maxKelo_trackCommand,
+       "remove",
+       true,
+       {num(-3), num(2)},
+       3,
+       "index -3 in remove message shortens the count of 2 by 3: nothing removed"},
+      {maxKelo_trackCommand,
+       "remove",
+       false,
+       {num(-1), num(1)},
+       3,
+       "index -1 in remove message shortens the count of 1 by 1: nothing removed"},
+      // A negative index that leaves frames to remove, or a count of none.
+      {maxKelo_trackCommand, "remove", false, {num(-1), num(3)}, 1, nullptr},
+      {maxKelo_trackCommand, "remove", false, {num(-1), num(0)}, 3, nullptr},
+      {maxKelo_trackCommand, "remove", true, {num(1)}, 2, nullptr},
+  };
+  int k = 0;
+  for (Case &c : cases) {
+    int t = c.tagged ? addMarkers("m", {0, 10, 20}) : addSampled("s", 3, 1, 1, 1000);
+    A args{num(1), num(t + 1)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    maxapi_host::clear_console();
+    send(c.handler, c.msg, args);
+    std::string what = std::string(c.msg) + ", case " + std::to_string(k++);
+    EXPECT_EQ(track(0, t)->size, c.sizeAfter) << what;
+    if (c.warning)
+      EXPECT_EQ(warnings(c.warning), 1) << what << "\n" << tavotest::consoleText();
+    else
+      EXPECT_EQ(tavotest::consoleText(), "") << what;
+  }
 }
 
 TEST_F(TrackMessagesTest, ClearingTimeGapsAndCapacity)

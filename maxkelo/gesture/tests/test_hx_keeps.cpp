@@ -516,6 +516,55 @@ TEST(HxWrite, ARefusedDestinationSaysWhyForARelativeNameToo)
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// A read given a folder, in the default folder or by its whole path, says
+// that it is a folder (the search path finds files only) and keeps the
+// phrases; a file of that name found in the search path is the one refused.
+TEST(HxRead, AFolderIsSaidToBeOne)
+{
+  tavotest::TempFolder dir;
+  const std::string adir = dir.file("adir"), marks = dir.file("marks.txt");
+  ASSERT_EQ(mkdir(adir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(marks.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("pipe").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("sp").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("sp/pipe").c_str(), 0644), 0);
+  const std::string folder = "' to read: it is a folder";
+  struct Case {
+    std::string message, error;
+  } cases[] = {
+      {"readall adir", "cannot open file 'adir" + folder},
+      {"readall " + adir, "cannot open file '" + adir + folder},
+      {"appendall adir", "cannot open file 'adir" + folder},
+      // ".txt" added: the name said is the one read.
+      {"readdata 1 marks", "cannot open file 'marks.txt" + folder},
+      {"appenddata 1 marks.txt", "cannot open file 'marks.txt" + folder},
+      {"readmarkers 1 marks", "cannot open file 'marks.txt" + folder},
+      {"readregions 1 " + marks, "cannot open file '" + marks + folder},
+      {"read adir", "error: adir is not a valid file: it is a folder"},
+      {"read " + adir + " 1", "error: " + adir + " is not a valid file: it is a folder"},
+      // The FIFO the search path finds, not the folder in the default folder.
+      {"readall pipe", "cannot open file 'pipe' to read"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    tavotest::RunOptions o;
+    o.cwd = dir.path();
+    const auto r = tavotest::runMaxhostScript("set searchpath " + dir.file("sp") +
+                                                  "\nobj h hx hxfolder\nsend h learn 1\n"
+                                                  "send h list 0.1 0.2\nsend h learn 0\nsend h " +
+                                                  c.message + "\nsend h getsize\n",
+                                              o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("error: hx: " + c.error + "\n"), std::string::npos) << r.out;
+    std::istringstream lines(r.out);
+    int errors = 0;
+    for (std::string line; std::getline(lines, line);)
+      errors += line.rfind("error: ", 0) == 0;
+    EXPECT_EQ(errors, 1) << r.out;
+    EXPECT_NE(r.out.find("h[2]: size 1\n"), std::string::npos) << r.out;
+  }
+}
+
 // A write the container refuses before it opens the file says why: the
 // destination's reason first (the system's), else what the refusal means.
 TEST(HxWrite, ARefusedWriteSaysWhy)

@@ -102,6 +102,12 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     }
     strncpy_zero(name, atom_getsym(av)->s_name, MAX_PATH_CHARS);
     if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) {
+      // The search finds files only: a folder of that name is there, not missing.
+      if (quenormax::IsFolderNamed(atom_getsym(av)->s_name)) {
+        object_error(&x->ob, "error: %s is not a valid file: it is a folder",
+                     atom_getsym(av)->s_name);
+        return;
+      }
       object_error(&x->ob, "%s - File not found. Make sure path or file preference is correct.",
                    atom_getsym(av)->s_name);
       return;
@@ -192,6 +198,21 @@ bool nameTooLong(t_symbol *file)
   return file && file->s_name[0] && !kzFile_extendNameWithMaxPath(file->s_name, path, sizeof path);
 }
 
+// ": " and why the container could not open a file to read: a name too long
+// for a path, or a folder (the search finds files only, so a file found by
+// the name is the one the container opened); "" when none is known.
+std::string readReason(t_symbol *file)
+{
+  if (nameTooLong(file))
+    return std::string(": ") + std::strerror(ENAMETOOLONG);
+  char found[MAX_PATH_CHARS];
+  if (!file || !file->s_name[0] ||
+      (!kzFile_pathIsAbsolute(file->s_name) &&
+       kzFile_findInMaxPath(file->s_name, found, sizeof found)))
+    return "";
+  return quenormax::IsFolderNamed(file->s_name) ? ": it is a folder" : "";
+}
+
 // ": " and why a write failed: a name too long for a path, a destination of
 // the wrong kind (a name found as the container finds it), else the system's
 // reason the container left in errno; "" when none is known.
@@ -267,9 +288,7 @@ void hx_fileResult(HXMaxObject *x, t_symbol *file, const char *direction, int co
     object_error(&x->ob, "out of memory reading data from file '%s'", name);
     return;
   case -3:
-    object_error(&x->ob, "cannot open file '%s' to read%s", name,
-                 nameTooLong(file) ? (std::string(": ") + std::strerror(ENAMETOOLONG)).c_str()
-                                   : "");
+    object_error(&x->ob, "cannot open file '%s' to read%s", name, readReason(file).c_str());
     return;
   case -6:
   case -5:

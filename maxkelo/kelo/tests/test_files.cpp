@@ -3067,6 +3067,61 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
   }
 }
 
+// Files with a header line as numpy's savetxt and Python's csv writer make
+// them (spaces, Excel's tabs with CRLF, R's write.table form: quoted names
+// over quoted row names) read as numpy's loadtxt and csv's reader read them:
+// the header left out and said, the row names the labels.
+TEST_F(FilesTest, HeadersOfOtherProgramsAreLeftOutAsTheirReadersDo)
+{
+  tavotest::RunResult py = tavotest::runPythonCode(
+      "import csv, sys\n"
+      "import numpy as np\n"
+      "d = sys.argv[1]\n"
+      "A = np.random.default_rng(7).standard_normal((6, 3)) * 100\n"
+      "np.savetxt(d + '/np.txt', A, header='x y z')\n"
+      "np.loadtxt(d + '/np.txt').tofile(d + '/np.bin')\n"
+      "def make(name, head, rows, **kw):\n"
+      "    with open(d + '/' + name + '.txt', 'w', newline='') as f:\n"
+      "        w = csv.writer(f, **kw)\n"
+      "        w.writerow(head)\n"
+      "        w.writerows(rows)\n"
+      "    with open(d + '/' + name + '.txt', newline='') as f:\n"
+      "        back = list(csv.reader(f, **kw))[1:]\n"
+      "    np.array([[float(v) for v in r if not isinstance(v, str) or name != 'r']\n"
+      "              for r in back]).tofile(d + '/' + name + '.bin')\n"
+      "make('space', ['x', 'y', 'z'], A.tolist(), delimiter=' ')\n"
+      "make('tab', ['time', 'value', 'gain'], A.tolist(), dialect='excel-tab')\n"
+      "make('r', ['x', 'y', 'z'], [[str(i + 1)] + r for i, r in enumerate(A.tolist())],\n"
+      "     delimiter=' ', quoting=csv.QUOTE_NONNUMERIC)\n",
+      {dir.path()});
+  ASSERT_EQ(py.status, 0) << py.err;
+  for (const char *name : {"np", "space", "tab", "r"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(std::string(name) + ".txt");
+    const std::string bytes = tavotest::readFile(dir.file(std::string(name) + ".bin"));
+    std::vector<double> want(bytes.size() / sizeof(double));
+    std::memcpy(want.data(), bytes.data(), want.size() * sizeof(double));
+    ASSERT_EQ(want.size(), 18u);
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, 6) << tavotest::readFile(path);
+    ASSERT_EQ(t->mxRows * t->mxCols, 3);
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_FLOAT_EQ(t->mxData[i], (float)want[i]) << i;
+    const bool rowNames = std::string(name) == "r";
+    EXPECT_EQ(t->nonNumType == KELO_NONNUM_LABEL, rowNames);
+    for (int f = 0; rowNames && f < 6; ++f) {
+      t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(t), f);
+      EXPECT_EQ(s ? std::string(s->s_name) : "", std::to_string(f + 1));
+    }
+    expectOnlyFileWarning(path, ": line 1 holds words only: read as a header, not as a frame");
+    object_free(k);
+  }
+}
+
 // The container's own text files of every kind of track read back as the
 // track they were written from, without a word: labels that look like
 // numbers or hold blanks, empty labels, frames of labels only.

@@ -190,14 +190,13 @@ constexpr size_t kTokenMax = 1024;
 
 struct Token {
   TokenKind kind = TOKEN_NONE;
-  double value = 0;      // integers and floats
-  t_symbol *s = nullptr; // symbols
-  bool lineEnds = false; // a line end (LF or CR) was among the blanks after it
-  bool comma = false;    // an unquoted comma
+  double value = 0;       // integers and floats
+  t_symbol *s = nullptr;  // symbols
+  bool lineEnds = false;  // a line end (LF or CR) was among the blanks after it
+  bool comma = false;     // an unquoted comma
   bool semicolon = false; // an unquoted semicolon
   bool quoted = false;    // a word in double quotes
-  bool emptyField = false; // an empty field between tabs (or a tab opening the line) before it
-  long long line = 0;    // the file line it starts on, from 1
+  long long line = 0;     // the file line it starts on, from 1
 };
 
 // A growing array of plain values, grown by realloc within what one request
@@ -293,7 +292,9 @@ struct Tokens {
   long long line = 1;   // the file line of p
   std::string beyond{}; // the characters of a word beyond kTokenMax
   const char *begin = p;
-  bool emptyField = false; // before the next token
+  // Empty fields between tabs found: before a token of the line of the token
+  // before them (inner), or before the first token of the next line (openers).
+  long long inner = 0, openers = 0;
 
   // Blanks from p on: the union of their classes, the lines they end counted.
   unsigned char skipBlanks()
@@ -305,23 +306,25 @@ struct Tokens {
     if (blanks & NEWLINE)
       line += lineEnds(from, p);
     if ((blanks & TAB) && p < end && (p - from > 1 || from == begin))
-      emptyField = emptiesBefore(from, p, from == begin);
+      emptiesBefore(from, p);
     return blanks;
   }
 
   // Whether the blanks from `from` to the token at `to` hold an empty field
-  // on that token's line: two tabs, or one where the line opens.
-  static bool emptiesBefore(const char *from, const char *to, bool fileStart)
+  // on that token's line (two tabs, or one where the line opens): counted.
+  __attribute__((noinline)) void emptiesBefore(const char *from, const char *to)
   {
     const char *q = to;
     int tabs = 0;
     while (q > from && q[-1] != '\n' && q[-1] != '\r')
       tabs += *--q == '\t';
-    return tabs >= (q > from || fileStart ? 1 : 2);
+    const bool opens = q > from || from == begin; // the token opens its line
+    if (tabs >= (opens ? 1 : 2))
+      ++(opens && from != begin ? openers : inner); // the file's first line: its own
   }
 
   // The next token, or false at the end of the text.
-  bool next(Token &t)
+  __attribute__((always_inline)) bool next(Token &t)
   {
     if (p < end)
       skipBlanks();
@@ -329,8 +332,6 @@ struct Tokens {
       return false;
     t = Token();
     t.line = line;
-    t.emptyField = emptyField;
-    emptyField = false;
     beyond.clear();
     const char c = *p;
     char text[kTokenMax + 1];
@@ -490,7 +491,7 @@ enum : unsigned char {
   LINE_MIXED = 1, // tokens other than numbers: their kinds are in `kinds`
   LINE_TIME = 2,  // a number at the time column (its value in `times`)
   LINE_DURATION = 4,
-  LINE_NO_TIME = 8, // a number at the time column that is no finite time (NaN, infinity)
+  LINE_NO_TIME = 8,      // a number at the time column that is no finite time (NaN, infinity)
   LINE_EMPTY_FIELD = 16, // an empty field between tabs before one of its tokens
 };
 // The kinds of the tokens of mixed lines: from KIND_SYMBOL on, words (in
@@ -507,9 +508,9 @@ struct LineJump {
 struct TextScan {
   int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
   int irregular = 0;
-  bool tooMany = false; // more lines, or tokens on a line, than an int counts
-  bool commas = false;     // unquoted commas, read as words
-  bool semicolons = false; // unquoted semicolons, likewise
+  bool tooMany = false;     // more lines, or tokens on a line, than an int counts
+  bool commas = false;      // unquoted commas, read as words
+  bool semicolons = false;  // unquoted semicolons, likewise
   long long headerLine = 0; // the file line of a first line of words only left out, or 0
   double firstTime = 0, meanInterval = -1, variance = 0;
 
@@ -522,12 +523,16 @@ struct TextScan {
   Grow<LineJump> jumps;         // where counted lines and file lines part
 
   // False when memory ran out.
-  bool run(const char *text, size_t n, double timeScale, bool keepTimes, int durationOption)
+  __attribute__((noinline)) bool run(const char *text, size_t n, double timeScale, bool keepTimes,
+                                     int durationOption)
   {
     Tokens in{text, text + n};
     Token t;
     int column = 0, prevWith = -1, prevWithout = -1;
-    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false, lineHasNumber = false;
+    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false;
+    size_t lineValues = 0;            // the values before the line
+    long long inner = 0, openers = 0; // the empty fields of the lines before
+    bool opened = false;              // this line opens with an empty field
     bool lineCommas = false, lineSemicolons = false;
     int lineLabel = -1; // the column of the line's last word
     // A first line of words only is held apart: a header when a later line
@@ -544,6 +549,12 @@ struct TextScan {
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `column` tokens counted; false when memory ran out.
     auto endLine = [&]() {
+      const bool lineHasNumber = values.size > lineValues;
+      if (in.inner != inner || opened)
+        flags |= LINE_EMPTY_FIELD;
+      inner = in.inner;
+      opened = in.openers != openers; // found after this line's last token
+      openers = in.openers;
       if (lines == 0 && lineHasSymbol && !lineHasNumber) {
         held = true;
         heldColumns = column;
@@ -572,7 +583,8 @@ struct TextScan {
         return false;
       ++lines;
       column = 0;
-      lineHasSymbol = mixed = haveTimeOnLine = lineHasNumber = lineCommas = lineSemicolons = false;
+      lineHasSymbol = mixed = haveTimeOnLine = lineCommas = lineSemicolons = false;
+      lineValues = values.size;
       lineLabel = -1;
       lineSymbols = 0;
       flags = 0;
@@ -585,12 +597,9 @@ struct TextScan {
         if (!jumps.push(LineJump{lines, t.line}))
           return false;
       }
-      lineCommas |= t.comma;
-      lineSemicolons |= t.semicolon;
-      lineHasNumber |= numeric;
-      if (t.emptyField)
-        flags |= LINE_EMPTY_FIELD;
       if (t.kind == TOKEN_SYMBOL) {
+        lineCommas |= t.comma;
+        lineSemicolons |= t.semicolon;
         lineLabel = column;
         lineHasSymbol = true;
         ++lineSymbols;
@@ -638,11 +647,11 @@ struct TextScan {
         flags |= LINE_MIXED;
       }
       if (mixed) {
-        const unsigned char what = numeric                           ? KIND_NUMBER
-                                   : t.kind != TOKEN_SYMBOL            ? KIND_NONE
-                                   : t.quoted                          ? KIND_QUOTED
-                                   : t.comma || t.semicolon            ? KIND_SEPARATOR
-                                                                       : KIND_SYMBOL;
+        const unsigned char what = numeric                  ? KIND_NUMBER
+                                   : t.kind != TOKEN_SYMBOL ? KIND_NONE
+                                   : t.quoted               ? KIND_QUOTED
+                                   : t.comma || t.semicolon ? KIND_SEPARATOR
+                                                            : KIND_SYMBOL;
         if (!kinds.push(what))
           return false;
         if (t.kind == TOKEN_SYMBOL && !symbols.push(t.s))
@@ -777,7 +786,7 @@ struct FrameMaker {
   }
 
   // Line k into out (room for limit values; null: nothing stored).
-  Line read(size_t k, float *out, int limit)
+  __attribute__((always_inline)) Line read(size_t k, float *out, int limit)
   {
     const LineRecord &r = scan.lineRecords.data[k];
     Line line;
@@ -793,19 +802,32 @@ struct FrameMaker {
       value += (size_t)r.columns;
       return line;
     }
-    bool skipped = false; // a word not read on this line: the values after it move left
+    return out ? readTokens<true>(k, out, limit) : readTokens<false>(k, nullptr, 0);
+  }
+
+  // Line k token by token, as read() does (stored: out is not null).
+  template <bool stored> __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
+  {
+    const LineRecord &r = scan.lineRecords.data[k];
+    Line line;
+    // Where the tokens are, kept here while the line is read.
+    const unsigned char *kinds = r.flags & LINE_MIXED ? scan.kinds.data + kind : nullptr;
+    const float *values = scan.values.data + value;
+    t_symbol *const *symbols = scan.symbols.data + symbol;
+    const int timeColumn = useTime ? scan.timeColumn : -1;
+    const int labelColumn = useLabel ? scan.labelColumn : -1;
+    bool skipped = false, moved = false; // a word not read; values after one
     auto put = [&](float x) {
-      if (out && line.values < limit)
+      if (stored && line.values < limit)
         out[line.values] = x;
       ++line.values;
-      drops.moved |= skipped;
+      moved |= skipped;
     };
     for (int column = 0; column < r.columns; ++column) {
-      const unsigned char what =
-          r.flags & LINE_MIXED ? scan.kinds.data[kind++] : (unsigned char)KIND_NUMBER;
-      const float number = what == KIND_NUMBER ? scan.values.data[value++] : 0.0f;
-      t_symbol *s = what >= KIND_SYMBOL ? scan.symbols.data[symbol++] : nullptr;
-      if (useTime && column == scan.timeColumn) {
+      const unsigned char what = kinds ? *kinds++ : (unsigned char)KIND_NUMBER;
+      const float number = what == KIND_NUMBER ? *values++ : 0.0f;
+      t_symbol *s = what >= KIND_SYMBOL ? *symbols++ : nullptr;
+      if (column == timeColumn) {
         if (what == KIND_NUMBER && (r.flags & LINE_TIME)) {
           line.time = scan.times.data[k];
           line.hasTime = true;
@@ -821,7 +843,7 @@ struct FrameMaker {
         if (what != KIND_NUMBER && what != KIND_SEPARATOR)
           word(k, what, s); // 0 in its place
         put((float)d);
-      } else if (useLabel && column == scan.labelColumn) {
+      } else if (column == labelColumn) {
         if (what >= KIND_SYMBOL) {
           line.label = s;
           line.hasLabel = true;
@@ -840,11 +862,16 @@ struct FrameMaker {
         skipped = true;
       }
     }
+    if (kinds)
+      kind = (size_t)(kinds - scan.kinds.data);
+    value = (size_t)(values - scan.values.data);
+    symbol = (size_t)(symbols - scan.symbols.data);
+    drops.moved |= moved;
     return line;
   }
 
   // A token of line k not read.
-  void dropped(size_t k)
+  __attribute__((noinline)) void dropped(size_t k)
   {
     ++drops.dropped;
     const long long at = fileLine(k);
@@ -857,7 +884,7 @@ struct FrameMaker {
   }
 
   // A word of line k (of that kind, its symbol s: null for "()") not read.
-  void word(size_t k, unsigned char what, t_symbol *s)
+  __attribute__((noinline)) void word(size_t k, unsigned char what, t_symbol *s)
   {
     dropped(k);
     ++drops.words;
@@ -890,7 +917,7 @@ struct FrameMaker {
   }
 
   // Line k holds an empty field between tabs.
-  void emptyField(size_t k)
+  __attribute__((noinline)) void emptyField(size_t k)
   {
     if (drops.emptyLines < KELO_TEXT_REPORT_LINES)
       drops.emptyFieldLines[drops.emptyLines] = fileLine(k);
@@ -898,7 +925,7 @@ struct FrameMaker {
   }
 
   // The time of line k not finite: the line has none.
-  void noTime(size_t k)
+  __attribute__((noinline)) void noTime(size_t k)
   {
     if (drops.noTimes < KELO_TEXT_REPORT_LINES)
       drops.noTimeLines[drops.noTimes] = fileLine(k);

@@ -453,7 +453,8 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
     if (r.quotedNumbers > 0)
       add(std::string("the file holds quoted numbers (\"") + r.quotedNumber + "\"), read as words");
     if (r.words > r.quotedNumbers)
-      add(std::string(r.words - r.quotedNumbers == 1 ? "a word is no value (" : "words are no values (") +
+      add(std::string(r.words - r.quotedNumbers == 1 ? "a word is no value ("
+                                                     : "words are no values (") +
           r.word + ")");
     if (r.moved)
       add(r.words == 1 ? "the values after it moved left" : "the values after them moved left");
@@ -462,7 +463,8 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
                 lineList(r.firstLines, r.droppedLines).c_str(), why.c_str());
   }
   if (r.emptyLines > 0)
-    object_warn(src, "file '%s': empty fields between tabs on %s %s: the values after them moved left",
+    object_warn(src,
+                "file '%s': empty fields between tabs on %s %s: the values after them moved left",
                 path, r.emptyLines == 1 ? "line" : "lines",
                 lineList(r.emptyFieldLines, r.emptyLines).c_str());
   if (r.noTimes > 0)
@@ -472,8 +474,7 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
   if (r.commas)
     object_warn(src, "file '%s' separates values with commas: each comma is read as a word", path);
   if (r.semicolons)
-    object_warn(src,
-                "file '%s' separates values with semicolons: each semicolon is read as a word",
+    object_warn(src, "file '%s' separates values with semicolons: each semicolon is read as a word",
                 path);
 }
 

@@ -3021,8 +3021,11 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {{1, 3, 0}, {4, 5, 6}, {8, 9, 0}},
        {},
        ": empty fields between tabs on lines 1, 3: the values after them moved left"},
-      {"\t1\t2\n3\t4\t\n", {{1, 2}, {3, 4}}, {}, ": empty fields between tabs on line 1: the "
-                                                     "values after them moved left"},
+      {"\t1\t2\n3\t4\t\n",
+       {{1, 2}, {3, 4}},
+       {},
+       ": empty fields between tabs on line 1: the "
+       "values after them moved left"},
       {"1\t2\n3\t4\n", {{1, 2}, {3, 4}}, {}, ""},
   };
   const std::string path = dir.file("other.txt");
@@ -3131,9 +3134,9 @@ TEST_F(FilesTest, OwnTextFilesOfEveryKindReadBackSilently)
     const char *what;
     int cols, rows, type, timeTagged, varRows;
     int frames;
-    std::vector<int> frameRows;      // of a var-rows track
+    std::vector<int> frameRows;       // of a var-rows track
     std::vector<const char *> labels; // of a label track
-    std::string args;                // of the read
+    std::string args;                 // of the read
   } kinds[] = {
       {"sampled", 3, 1, 0, 0, 0, 3, {}, {}, ""},
       {"time-tagged", 2, 1, 0, 1, 0, 3, {}, {}, "@timetagged 1"},
@@ -3153,7 +3156,15 @@ TEST_F(FilesTest, OwnTextFilesOfEveryKindReadBackSilently)
        {"1", "2.5", "inf", "nan", "-3", "1e5"},
        ""},
       {"labels only", 0, 0, KELO_NONNUM_LABEL, 0, 0, 3, {}, {"a", "1", "b c"}, ""},
-      {"markers without values", 0, 0, KELO_NONNUM_LABEL, 1, 0, 3, {}, {"a", "b", "c"},
+      {"markers without values",
+       0,
+       0,
+       KELO_NONNUM_LABEL,
+       1,
+       0,
+       3,
+       {},
+       {"a", "b", "c"},
        "@timetagged 1"},
   };
   const std::string path = dir.file("own.txt");
@@ -3162,8 +3173,7 @@ TEST_F(FilesTest, OwnTextFilesOfEveryKindReadBackSilently)
     maxapi_host::clear_console();
     MaxKelo *a = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
     MaxKelo *b = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
-    maxKelo_xAddTrackEmpty(a, -1, gensym("t"), 10, k.cols, k.rows, k.type, k.timeTagged,
-                           k.varRows);
+    maxKelo_xAddTrackEmpty(a, -1, gensym("t"), 10, k.cols, k.rows, k.type, k.timeTagged, k.varRows);
     KeLoTrackSt *t = track(a, 0, 0);
     keloTrack_append(t, k.frames);
     const int vpf = k.cols * k.rows;

@@ -2938,6 +2938,8 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
     std::vector<std::string> labels; // empty: no label track
     std::string warning;             // after "file 'PATH'"; empty: none
     std::string also = {};           // a second warning
+    std::string args = {};           // of the read
+    std::vector<double> times = {};  // of a time-tagged track
   } cases[] = {
       {"\xEF\xBB\xBF"
        "1 2 3\n4 5 6\n",
@@ -2978,6 +2980,15 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {"1", "2"},
        header},
       {"time value label\n0 1 a\n10 2 b\n", {{0, 1}, {10, 2}}, {"a", "b"}, header},
+      {"time value\n0 1\n10 2\n", {{1}, {2}}, {}, header, "", "@timetagged 1", {0, 10}},
+      // A word at the time column: no time, nothing moved.
+      {"0 1 a\nx 2 b\n10 3 c\n",
+       {{1}, {2}, {3}},
+       {"a", "b", "c"},
+       ": 1 value not read, on line 2: a word is no value (x)",
+       "",
+       "@timetagged 1",
+       {0, 0, 10}},
       // The lines after a header keep their numbers.
       {"\r\n\r\nx y\r\n\r\n1 2\r\n3 q\r\n",
        {{1}, {3}},
@@ -3031,10 +3042,13 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
   const std::string path = dir.file("other.txt");
   auto check = [&](const Case &c, MaxKelo *k) {
     ASSERT_TRUE(tavotest::writeFile(path, c.text));
-    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    ASSERT_EQ(read(k, path, c.args), 0) << tavotest::consoleText();
     const KeLoTrackSt *t = track(k, 0, 0);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->size, (int)c.frames.size());
+    ASSERT_EQ(t->timeTags != nullptr, !c.times.empty());
+    for (size_t f = 0; f < c.times.size(); ++f)
+      EXPECT_DOUBLE_EQ(t->timeTags[f], c.times[f]) << f;
     if (c.frames[0].empty()) {
       ASSERT_EQ(t->mxRows * t->mxCols, 0); // labels only
     } else {

@@ -166,6 +166,9 @@ out('kelo_text', 'time_tagged_labels', '-1 -1 -1 -1 1\n0 1 2 a\n10 3 4 b\n20 5 6
 out('kelo_text', 'huge_wrapping', '2097152 2097152 4194304 -1 -1\n1 2 3\n')
 out('kelo_text', 'huge_int_max', '2147483647 2147483647 2147483647 1 1\n1 2 3\n')
 out('kelo_text', 'huge_rows', '128 65536 65536 0 0\n1 2 3\n')
+out('kelo_text', 'header_crlf_bom', '-1 -1 -1 -1 1\n\ufeff"time","value"\r\n\r\n0,1.5\r\n10,"2"\r\n')
+out('kelo_text', 'header_row_names', '\n"x" "y"\n"1" 1.5 2.5 x\n"2" 3;4 () 5\n')
+out('kelo_text', 'tabs_empty_fields', '-1 -1 -1 -1 -1\n\t1\t\t3\n4\t5\t6\t\n\t\t\n\t8\t9')
 
 
 def nvt_table(entries):

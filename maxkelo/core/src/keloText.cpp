@@ -35,6 +35,7 @@ enum : unsigned char {
   NON_DIGIT = 4, // not 0-9
   NON_FLOAT = 8, // not 0-9 . + - e
   NEWLINE = 16,  // newline and carriage return: LF, CRLF and CR-only files end lines alike
+  TAB = 32,
 };
 
 bool isBlank(int c)
@@ -58,7 +59,7 @@ struct Classes {
                           (c == '\\' || isBlank(c) || isDelimiter(c) ? RUN_END : 0) |
                           (digit ? 0 : NON_DIGIT) |
                           (digit || c == '.' || c == '+' || c == '-' || c == 'e' ? 0 : NON_FLOAT) |
-                          (c == '\n' || c == '\r' ? NEWLINE : 0));
+                          (c == '\n' || c == '\r' ? NEWLINE : 0) | (c == '\t' ? TAB : 0));
     }
   }
 };
@@ -189,11 +190,13 @@ constexpr size_t kTokenMax = 1024;
 
 struct Token {
   TokenKind kind = TOKEN_NONE;
-  double value = 0;      // integers and floats
-  t_symbol *s = nullptr; // symbols
-  bool lineEnds = false; // a line end (LF or CR) was among the blanks after it
-  bool comma = false;    // an unquoted comma
-  long long line = 0;    // the file line it starts on, from 1
+  double value = 0;       // integers and floats
+  t_symbol *s = nullptr;  // symbols
+  bool lineEnds = false;  // a line end (LF or CR) was among the blanks after it
+  bool comma = false;     // an unquoted comma
+  bool semicolon = false; // an unquoted semicolon
+  bool quoted = false;    // a word in double quotes
+  long long line = 0;     // the file line it starts on, from 1
 };
 
 // A growing array of plain values, grown by realloc within what one request
@@ -288,6 +291,10 @@ struct Tokens {
   const char *p, *end;  // *end is the double quote after the text
   long long line = 1;   // the file line of p
   std::string beyond{}; // the characters of a word beyond kTokenMax
+  const char *begin = p;
+  // Empty fields between tabs found: before a token of the line of the token
+  // before them (inner), or before the first token of the next line (openers).
+  long long inner = 0, openers = 0;
 
   // Blanks from p on: the union of their classes, the lines they end counted.
   unsigned char skipBlanks()
@@ -298,11 +305,26 @@ struct Tokens {
       blanks |= classOf(p++);
     if (blanks & NEWLINE)
       line += lineEnds(from, p);
+    if ((blanks & TAB) && p < end && (p - from > 1 || from == begin))
+      emptiesBefore(from, p);
     return blanks;
   }
 
+  // Whether the blanks from `from` to the token at `to` hold an empty field
+  // on that token's line (two tabs, or one where the line opens): counted.
+  __attribute__((noinline)) void emptiesBefore(const char *from, const char *to)
+  {
+    const char *q = to;
+    int tabs = 0;
+    while (q > from && q[-1] != '\n' && q[-1] != '\r')
+      tabs += *--q == '\t';
+    const bool opens = q > from || from == begin; // the token opens its line
+    if (tabs >= (opens ? 1 : 2))
+      ++(opens && from != begin ? openers : inner); // the file's first line: its own
+  }
+
   // The next token, or false at the end of the text.
-  bool next(Token &t)
+  __attribute__((always_inline)) bool next(Token &t)
   {
     if (p < end)
       skipBlanks();
@@ -319,8 +341,10 @@ struct Tokens {
       ++p;
       t.kind = TOKEN_SYMBOL;
       t.comma = c == ',';
+      t.semicolon = c == ';';
     } else if (c == '"') {
       t.kind = TOKEN_SYMBOL;
+      t.quoted = true;
       const char *from = p;
       for (++p; p < end && *p != '"'; ++p) {
         if (*p == '\\' && ++p >= end)
@@ -467,9 +491,12 @@ enum : unsigned char {
   LINE_MIXED = 1, // tokens other than numbers: their kinds are in `kinds`
   LINE_TIME = 2,  // a number at the time column (its value in `times`)
   LINE_DURATION = 4,
-  LINE_NO_TIME = 8, // a number at the time column that is no finite time (NaN, infinity)
+  LINE_NO_TIME = 8,      // a number at the time column that is no finite time (NaN, infinity)
+  LINE_EMPTY_FIELD = 16, // an empty field between tabs before one of its tokens
 };
-enum : unsigned char { KIND_NUMBER, KIND_SYMBOL, KIND_NONE };
+// The kinds of the tokens of mixed lines: from KIND_SYMBOL on, words (in
+// `symbols`); a separator is an unquoted comma or semicolon.
+enum : unsigned char { KIND_NUMBER, KIND_NONE, KIND_SYMBOL, KIND_QUOTED, KIND_SEPARATOR };
 // From the counted line `index` on, counted line k starts on the file line
 // `fileLine` + k - index (blank lines, or a quoted symbol over several lines,
 // before it).
@@ -481,8 +508,10 @@ struct LineJump {
 struct TextScan {
   int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
   int irregular = 0;
-  bool tooMany = false; // more lines, or tokens on a line, than an int counts
-  bool commas = false;  // a comma after a number: values separated by commas
+  bool tooMany = false;     // more lines, or tokens on a line, than an int counts
+  bool commas = false;      // unquoted commas, read as words
+  bool semicolons = false;  // unquoted semicolons, likewise
+  long long headerLine = 0; // the file line of a first line of words only left out, or 0
   double firstTime = 0, meanInterval = -1, variance = 0;
 
   Grow<LineRecord> lineRecords; // counted lines (ended by a newline or the file's end)
@@ -494,12 +523,23 @@ struct TextScan {
   Grow<LineJump> jumps;         // where counted lines and file lines part
 
   // False when memory ran out.
-  bool run(const char *text, size_t n, double timeScale, bool keepTimes, int durationOption)
+  __attribute__((noinline)) bool run(const char *text, size_t n, double timeScale, bool keepTimes,
+                                     int durationOption)
   {
     Tokens in{text, text + n};
     Token t;
     int column = 0, prevWith = -1, prevWithout = -1;
-    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false, afterNumber = false;
+    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false;
+    size_t lineValues = 0;            // the values before the line
+    long long inner = 0, openers = 0; // the empty fields of the lines before
+    bool opened = false;              // this line opens with an empty field
+    bool lineCommas = false, lineSemicolons = false;
+    int lineLabel = -1; // the column of the line's last word
+    // A first line of words only is held apart: a header when a later line
+    // holds a number, else a line like the others.
+    bool held = false, laterNumber = false;
+    int heldColumns = 0, heldLabel = -1, firstWith = -1, heldSymbols = 0, lineSymbols = 0;
+    bool heldCommas = false, heldSemicolons = false;
     long long shift = 0; // file line - counted line - 1
     unsigned char flags = 0;
     double lineTime = 0, lineDuration = 0;
@@ -509,19 +549,44 @@ struct TextScan {
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `column` tokens counted; false when memory ran out.
     auto endLine = [&]() {
-      int &prev = lineHasSymbol ? prevWith : prevWithout;
-      if (prev >= 0 && prev != column)
-        irregular = 1;
-      prev = column;
-      if (column > columns)
-        columns = column;
+      const bool lineHasNumber = values.size > lineValues;
+      if (in.inner != inner || opened)
+        flags |= LINE_EMPTY_FIELD;
+      inner = in.inner;
+      opened = in.openers != openers; // found after this line's last token
+      openers = in.openers;
+      if (lines == 0 && lineHasSymbol && !lineHasNumber) {
+        held = true;
+        heldColumns = column;
+        heldLabel = lineLabel;
+        heldSymbols = lineSymbols;
+        heldCommas = lineCommas;
+        heldSemicolons = lineSemicolons;
+      } else {
+        int &prev = lineHasSymbol ? prevWith : prevWithout;
+        if (prev >= 0 && prev != column)
+          irregular = 1;
+        if (lineHasSymbol && firstWith < 0)
+          firstWith = column;
+        prev = column;
+        if (column > columns)
+          columns = column;
+        if (lineLabel >= 0)
+          labelColumn = lineLabel;
+        commas |= lineCommas;
+        semicolons |= lineSemicolons;
+        laterNumber |= lineHasNumber;
+      }
       if (!lineRecords.push(LineRecord{column, flags}))
         return false;
       if (keepTimes && (!times.push(lineTime) || !durations.push(lineDuration)))
         return false;
       ++lines;
       column = 0;
-      lineHasSymbol = mixed = haveTimeOnLine = afterNumber = false;
+      lineHasSymbol = mixed = haveTimeOnLine = lineCommas = lineSemicolons = false;
+      lineValues = values.size;
+      lineLabel = -1;
+      lineSymbols = 0;
       flags = 0;
       return true;
     };
@@ -532,11 +597,12 @@ struct TextScan {
         if (!jumps.push(LineJump{lines, t.line}))
           return false;
       }
-      commas |= t.comma && afterNumber;
-      afterNumber = numeric;
       if (t.kind == TOKEN_SYMBOL) {
-        labelColumn = column;
+        lineCommas |= t.comma;
+        lineSemicolons |= t.semicolon;
+        lineLabel = column;
         lineHasSymbol = true;
+        ++lineSymbols;
       } else if (numeric && (timeColumn < 0 || column == timeColumn) && !haveTimeOnLine) {
         timeColumn = column;
         haveTimeOnLine = true;
@@ -581,7 +647,12 @@ struct TextScan {
         flags |= LINE_MIXED;
       }
       if (mixed) {
-        if (!kinds.push(numeric ? KIND_NUMBER : t.kind == TOKEN_SYMBOL ? KIND_SYMBOL : KIND_NONE))
+        const unsigned char what = numeric                  ? KIND_NUMBER
+                                   : t.kind != TOKEN_SYMBOL ? KIND_NONE
+                                   : t.quoted               ? KIND_QUOTED
+                                   : t.comma || t.semicolon ? KIND_SEPARATOR
+                                                            : KIND_SYMBOL;
+        if (!kinds.push(what))
           return false;
         if (t.kind == TOKEN_SYMBOL && !symbols.push(t.s))
           return false;
@@ -603,6 +674,19 @@ struct TextScan {
       if (!endLine())
         return false;
     }
+    if (held && laterNumber) {
+      if (!dropHeader(heldColumns, heldSymbols, keepTimes))
+        return false;
+    } else if (held) {
+      // A line like the others, as the first of its sort.
+      if (firstWith >= 0 && firstWith != heldColumns)
+        irregular = 1;
+      columns = std::max(columns, heldColumns);
+      if (labelColumn < 0)
+        labelColumn = heldLabel;
+      commas |= heldCommas;
+      semicolons |= heldSemicolons;
+    }
     if (statsOn && intervals > 0) {
       meanInterval = sum / intervals;
       double v = squares / intervals - meanInterval * meanInterval;
@@ -612,6 +696,49 @@ struct TextScan {
       if (lines <= 1)
         firstTime = lines == 1 ? firstTime : 0;
     }
+    return true;
+  }
+
+  // The first counted line, of `tokens` tokens (`words` of them symbols),
+  // left out: the records of the lines after it moved down by one. False when
+  // memory ran out.
+  bool dropHeader(int tokens, int words, bool keepTimes)
+  {
+    auto fileLineOf = [&](int k) {
+      long long at = k + 1;
+      for (size_t i = 0; i < jumps.size && jumps.data[i].index <= k; ++i)
+        at = jumps.data[i].fileLine + (k - jumps.data[i].index);
+      return at;
+    };
+    headerLine = fileLineOf(0);
+    const long long next = fileLineOf(1);
+    // The jumps at lines 0 and 1 become one at the new line 0.
+    size_t gone = 0;
+    while (gone < jumps.size && jumps.data[gone].index <= 1)
+      ++gone;
+    if (gone == 0) {
+      if (!jumps.push(LineJump{}))
+        return false;
+      std::memmove(jumps.data + 1, jumps.data, (jumps.size - 1) * sizeof(LineJump));
+      gone = 1;
+    }
+    jumps.data[0] = LineJump{0, next};
+    std::memmove(jumps.data + 1, jumps.data + gone, (jumps.size - gone) * sizeof(LineJump));
+    jumps.size -= gone - 1;
+    for (size_t i = 1; i < jumps.size; ++i)
+      --jumps.data[i].index;
+    auto shift = [](auto &g, size_t n) {
+      std::memmove(g.data, g.data + n, (g.size - n) * sizeof(*g.data));
+      g.size -= n;
+    };
+    shift(lineRecords, 1);
+    shift(kinds, (size_t)tokens);
+    shift(symbols, (size_t)words);
+    if (keepTimes) {
+      shift(times, 1);
+      shift(durations, 1);
+    }
+    --lines;
     return true;
   }
 };
@@ -625,15 +752,17 @@ struct FrameMaker {
   t_symbol *nan1, *nan2;
   // Where the next line's tokens are.
   size_t value = 0, kind = 0, symbol = 0;
-  // The numbers dropped at the label column, the times that are not finite,
-  // and the next line jump.
+  // The tokens not read, the times that are not finite, the next line jump,
+  // and the last line with a token not read.
   KeLoTextReport drops = {};
   size_t jump = 0;
+  long long lastDropLine = 0;
 
   // Back to the first line.
   void rewind()
   {
     value = kind = symbol = jump = 0;
+    lastDropLine = 0;
     drops = KeLoTextReport();
   }
 
@@ -657,11 +786,13 @@ struct FrameMaker {
   }
 
   // Line k into out (room for limit values; null: nothing stored).
-  Line read(size_t k, float *out, int limit)
+  __attribute__((always_inline)) Line read(size_t k, float *out, int limit)
   {
     const LineRecord &r = scan.lineRecords.data[k];
     Line line;
     const float *v = scan.values.data + value;
+    if (r.flags & LINE_EMPTY_FIELD)
+      emptyField(k);
     if (!(r.flags & LINE_MIXED) && !useTime && !useLabel) {
       // Numbers only, every one a value.
       const int n = std::min(r.columns, limit);
@@ -671,54 +802,130 @@ struct FrameMaker {
       value += (size_t)r.columns;
       return line;
     }
+    return out ? readTokens<true>(k, out, limit) : readTokens<false>(k, nullptr, 0);
+  }
+
+  // Line k token by token, as read() does (stored: out is not null).
+  template <bool stored> __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
+  {
+    const LineRecord &r = scan.lineRecords.data[k];
+    Line line;
+    // Where the tokens are, kept here while the line is read.
+    const unsigned char *kinds = r.flags & LINE_MIXED ? scan.kinds.data + kind : nullptr;
+    const float *values = scan.values.data + value;
+    t_symbol *const *symbols = scan.symbols.data + symbol;
+    const int timeColumn = useTime ? scan.timeColumn : -1;
+    const int labelColumn = useLabel ? scan.labelColumn : -1;
+    bool skipped = false, moved = false; // a word not read; values after one
     auto put = [&](float x) {
-      if (out && line.values < limit)
+      if (stored && line.values < limit)
         out[line.values] = x;
       ++line.values;
+      moved |= skipped;
     };
     for (int column = 0; column < r.columns; ++column) {
-      const unsigned char what =
-          r.flags & LINE_MIXED ? scan.kinds.data[kind++] : (unsigned char)KIND_NUMBER;
-      const float number = what == KIND_NUMBER ? scan.values.data[value++] : 0.0f;
-      t_symbol *s = what == KIND_SYMBOL ? scan.symbols.data[symbol++] : nullptr;
-      if (useTime && column == scan.timeColumn) {
+      const unsigned char what = kinds ? *kinds++ : (unsigned char)KIND_NUMBER;
+      const float number = what == KIND_NUMBER ? *values++ : 0.0f;
+      t_symbol *s = what >= KIND_SYMBOL ? *symbols++ : nullptr;
+      if (column == timeColumn) {
         if (what == KIND_NUMBER && (r.flags & LINE_TIME)) {
           line.time = scan.times.data[k];
           line.hasTime = true;
         } else if (what == KIND_NUMBER && (r.flags & LINE_NO_TIME)) {
           noTime(k);
+        } else if (what != KIND_NUMBER && what != KIND_SEPARATOR) {
+          word(k, what, s); // no time: nothing moves
         }
       } else if (column == durationColumn) {
         double d = what == KIND_NUMBER && (r.flags & LINE_DURATION) ? scan.durations.data[k] : 0.0;
         if (durationOption < 0)
           d -= line.time;
+        if (what != KIND_NUMBER && what != KIND_SEPARATOR)
+          word(k, what, s); // 0 in its place
         put((float)d);
-      } else if (useLabel && column == scan.labelColumn) {
-        if (what == KIND_SYMBOL) {
+      } else if (column == labelColumn) {
+        if (what >= KIND_SYMBOL) {
           line.label = s;
           line.hasLabel = true;
         } else if (what == KIND_NUMBER) {
+          ++drops.atLabels;
           dropped(k);
+        } else {
+          word(k, what, s);
         }
       } else if (what == KIND_NUMBER) {
         put(number);
-      } else if (what == KIND_SYMBOL && (s == nan1 || s == nan2)) {
+      } else if (what >= KIND_SYMBOL && (s == nan1 || s == nan2)) {
         put(std::nanf(""));
+      } else if (what != KIND_SEPARATOR) { // a separator is said as such
+        word(k, what, s);
+        skipped = true;
       }
     }
+    if (kinds)
+      kind = (size_t)(kinds - scan.kinds.data);
+    value = (size_t)(values - scan.values.data);
+    symbol = (size_t)(symbols - scan.symbols.data);
+    drops.moved |= moved;
     return line;
   }
 
-  // The number of line k at the label column dropped (one a line at most).
-  void dropped(size_t k)
+  // A token of line k not read.
+  __attribute__((noinline)) void dropped(size_t k)
   {
-    if (drops.dropped < KELO_TEXT_REPORT_LINES)
-      drops.firstLines[drops.dropped] = fileLine(k);
     ++drops.dropped;
+    const long long at = fileLine(k);
+    if (at == lastDropLine)
+      return;
+    lastDropLine = at;
+    if (drops.droppedLines < KELO_TEXT_REPORT_LINES)
+      drops.firstLines[drops.droppedLines] = at;
+    ++drops.droppedLines;
+  }
+
+  // A word of line k (of that kind, its symbol s: null for "()") not read.
+  __attribute__((noinline)) void word(size_t k, unsigned char what, t_symbol *s)
+  {
+    dropped(k);
+    ++drops.words;
+    const char *text = s ? s->s_name : "()";
+    if (what == KIND_QUOTED && quotedNumber(text)) {
+      if (!drops.quotedNumbers++)
+        drops.quotedNumber = text;
+    } else if (!drops.word) {
+      drops.word = text;
+    }
+  }
+
+  // Whether a quoted word is a number: one unquoted, or one with commas
+  // between its digits ("1,234.5").
+  static bool quotedNumber(const char *text)
+  {
+    float v = 0;
+    const size_t n = std::strlen(text);
+    if (n > 0 && wordNumber(text, n, v))
+      return true;
+    if (!std::strchr(text, ',') || n >= kTokenMax)
+      return false;
+    char bare[kTokenMax];
+    size_t m = 0;
+    for (const char *p = text; *p; ++p)
+      if (*p != ',' || p == text || !std::isdigit((unsigned char)p[-1]) ||
+          !std::isdigit((unsigned char)p[1]))
+        bare[m++] = *p;
+    return m > 0 && wordNumber(bare, m, v);
+  }
+
+  // Line k holds an empty field between tabs.
+  __attribute__((noinline)) void emptyField(size_t k)
+  {
+    if (drops.emptyLines < KELO_TEXT_REPORT_LINES)
+      drops.emptyFieldLines[drops.emptyLines] = fileLine(k);
+    ++drops.emptyLines;
   }
 
   // The time of line k not finite: the line has none.
-  void noTime(size_t k)
+  __attribute__((noinline)) void noTime(size_t k)
   {
     if (drops.noTimes < KELO_TEXT_REPORT_LINES)
       drops.noTimeLines[drops.noTimes] = fileLine(k);
@@ -962,6 +1169,8 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     *report = make.drops;
     report->labelColumn = f.labelColumn;
     report->commas = f.commas;
+    report->semicolons = f.semicolons;
+    report->headerLine = f.headerLine;
   }
   return 0;
 }

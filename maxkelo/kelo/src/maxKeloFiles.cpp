@@ -439,8 +439,9 @@ std::string lineList(const long long *first, long long count)
   return lines;
 }
 
-// The warnings of a text read: the numbers it dropped in the label column,
-// the times that are not finite, and values separated by commas.
+// The warnings of a text read: a header line left out, the tokens not read
+// as values and why, empty fields between tabs, the times that are not
+// finite, and values separated by commas or semicolons.
 void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
 {
   if (!x->reportErrors)
@@ -449,16 +450,40 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
   // says what the file held otherwise, since the client only sees the track.
   if (!src)
     src = &x->ob;
-  if (r.dropped > 0)
-    object_warn(src, "file '%s': %lld %s not read, on %s %s: column %d holds the labels", path,
-                r.dropped, r.dropped == 1 ? "value" : "values", r.dropped == 1 ? "line" : "lines",
-                lineList(r.firstLines, r.dropped).c_str(), r.labelColumn + 1);
+  if (r.headerLine > 0)
+    object_warn(src, "file '%s': line %lld holds words only: read as a header, not as a frame",
+                path, r.headerLine);
+  if (r.dropped > 0) {
+    std::string why;
+    auto add = [&why](const std::string &s) { why += (why.empty() ? "" : "; ") + s; };
+    if (r.atLabels > 0)
+      add("column " + std::to_string(r.labelColumn + 1) + " holds the labels");
+    if (r.quotedNumbers > 0)
+      add(std::string("the file holds quoted numbers (\"") + r.quotedNumber + "\"), read as words");
+    if (r.words > r.quotedNumbers)
+      add(std::string(r.words - r.quotedNumbers == 1 ? "a word is no value ("
+                                                     : "words are no values (") +
+          r.word + ")");
+    if (r.moved)
+      add(r.words == 1 ? "the values after it moved left" : "the values after them moved left");
+    object_warn(src, "file '%s': %lld %s not read, on %s %s: %s", path, r.dropped,
+                r.dropped == 1 ? "value" : "values", r.droppedLines == 1 ? "line" : "lines",
+                lineList(r.firstLines, r.droppedLines).c_str(), why.c_str());
+  }
+  if (r.emptyLines > 0)
+    object_warn(src,
+                "file '%s': empty fields between tabs on %s %s: the values after them moved left",
+                path, r.emptyLines == 1 ? "line" : "lines",
+                lineList(r.emptyFieldLines, r.emptyLines).c_str());
   if (r.noTimes > 0)
     object_warn(src, "file '%s': %lld %s not finite, on %s %s: read as no time", path, r.noTimes,
                 r.noTimes == 1 ? "time" : "times", r.noTimes == 1 ? "line" : "lines",
                 lineList(r.noTimeLines, r.noTimes).c_str());
   if (r.commas)
     object_warn(src, "file '%s' separates values with commas: each comma is read as a word", path);
+  if (r.semicolons)
+    object_warn(src, "file '%s' separates values with semicolons: each semicolon is read as a word",
+                path);
 }
 
 // What a failed read puts back, so that it leaves the container as it was:

@@ -2921,17 +2921,25 @@ TEST_F(FilesTest, NanAndInfinitiesWrittenAsTextReadBack)
 }
 
 // Text as other programs write it: a byte order mark, exponents, NaN and
-// infinities are read as the values they are; values dropped at the label
-// column (the file's lines, blank lines and a label over two lines counted)
-// and commas between values are read as the scan reads them, and said once.
+// infinities are read as the values they are; a first line of words only
+// over lines of numbers is a header, left out; tokens not read as values (at
+// the label column, words elsewhere, quoted numbers), empty fields between
+// tabs and commas or semicolons between values are read as the scan reads
+// them, and said once (the file's lines, blank lines and a label over two
+// lines counted).
 TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
 {
   const float nan = NAN, inf = INFINITY;
+  const std::string header = ": line 1 holds words only: read as a header, not as a frame",
+                    commas = " separates values with commas: each comma is read as a word";
   struct Case {
     std::string text;
     std::vector<std::vector<float>> frames;
     std::vector<std::string> labels; // empty: no label track
     std::string warning;             // after "file 'PATH'"; empty: none
+    std::string also = {};           // a second warning
+    std::string args = {};           // of the read
+    std::vector<double> times = {};  // of a time-tagged track
   } cases[] = {
       {"\xEF\xBB\xBF"
        "1 2 3\n4 5 6\n",
@@ -2956,20 +2964,97 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {{1, 2}, {3, 4}},
        {"", "y"},
        ""}, // a line without the label column drops nothing
-      {"1,2,3\n4,5,6\n",
-       {{1, 2, 3, 0}, {4, 5, 6, 0}},
+      {"1,2,3\n4,5,6\n", {{1, 2, 3, 0}, {4, 5, 6, 0}}, {",", ","}, commas},
+      // Headers: numpy's savetxt, a plain one, csv's writer, a spreadsheet's
+      // (a byte order mark, CRLF), R's write.table (row names: the labels).
+      {"# x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
+      {"x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
+      {"x,y,z\n1,2,3\n4,5,6\n", {{1, 2, 3, 0}, {4, 5, 6, 0}}, {",", ","}, header, commas},
+      {"\xEF\xBB\xBF\"time\",\"value\"\r\n0,1.5\r\n10,2.5\r\n",
+       {{0, 1.5}, {10, 2.5}},
        {",", ","},
-       " separates values with commas: each comma is read as a word"},
+       header,
+       commas},
+      {"\"x\" \"y\" \"z\"\n\"1\" 1.5 2.5 3.5\n\"2\" 4.5 5.5 6.5\n",
+       {{1.5, 2.5, 3.5}, {4.5, 5.5, 6.5}},
+       {"1", "2"},
+       header},
+      {"time value label\n0 1 a\n10 2 b\n", {{0, 1}, {10, 2}}, {"a", "b"}, header},
+      {"time value\n0 1\n10 2\n", {{1}, {2}}, {}, header, "", "@timetagged 1", {0, 10}},
+      // A word at the time column: no time, nothing moved.
+      {"0 1 a\nx 2 b\n10 3 c\n",
+       {{1}, {2}, {3}},
+       {"a", "b", "c"},
+       ": 1 value not read, on line 2: a word is no value (x)",
+       "",
+       "@timetagged 1",
+       {0, 0, 10}},
+      // The lines after a header keep their numbers.
+      {"\r\n\r\nx y\r\n\r\n1 2\r\n3 q\r\n",
+       {{1}, {3}},
+       {"", "q"},
+       ": line 3 holds words only: read as a header, not as a frame",
+       ": 1 value not read, on line 5: column 2 holds the labels"},
+      // Words only on every line: labels, the words before them not read.
+      {"a\n\"1\"\nc\n", {{}, {}, {}}, {"a", "1", "c"}, ""},
+      {"x y z\na b c\n",
+       {{0, 0}, {0, 0}},
+       {"z", "c"},
+       ": 4 values not read, on lines 1, 2: words are no values (x)"},
+      // Words where values go: counted, the values after them moved left.
+      {"1 2 3\n4 x 6 y\n7 8 9\n",
+       {{1, 2, 3}, {4, 6, 0}, {7, 8, 9}},
+       {"", "y", ""},
+       ": 1 value not read, on line 2: a word is no value (x); the values after it moved left"},
+      {"\"1.5\",\"2.5\",\"3.5\"\n\"4\",\"5\",\"6\"\n",
+       {{0, 0, 0, 0}, {0, 0, 0, 0}},
+       {"3.5", "6"},
+       ": 4 values not read, on lines 1, 2: the file holds quoted numbers (\"1.5\"), read as words",
+       commas},
+      {"\"1,234.5\",2\n\"3\",4\n",
+       {{2, 0}, {4, 0}},
+       {",", ","},
+       ": 2 values not read, on lines 1, 2: the file holds quoted numbers (\"1,234.5\"), read as "
+       "words; the values after them moved left",
+       commas},
+      {"1 x 2 () 3 4 a\n4 \"5\" 6 7 8 9 b\n1 2 3 4 5 6 7\n",
+       {{1, 2, 3, 4, 0, 0}, {4, 6, 7, 8, 9, 0}, {1, 2, 3, 4, 5, 6}},
+       {"a", "b", ""},
+       ": 4 values not read, on lines 1, 2, 3: column 7 holds the labels; the file holds quoted "
+       "numbers (\"5\"), read as words; words are no values (x); the values after them moved "
+       "left"},
+      // Semicolons, and empty fields between tabs.
+      {"1;2;3\n4;5;6\n",
+       {{1, 2, 3, 0}, {4, 5, 6, 0}},
+       {";", ";"},
+       " separates values with semicolons: each semicolon is read as a word"},
+      {"1\t\t3\n4\t5\t6\n\t8\t9\n",
+       {{1, 3, 0}, {4, 5, 6}, {8, 9, 0}},
+       {},
+       ": empty fields between tabs on lines 1, 3: the values after them moved left"},
+      {"\t1\t2\n3\t4\t\n",
+       {{1, 2}, {3, 4}},
+       {},
+       ": empty fields between tabs on line 1: the "
+       "values after them moved left"},
+      {"1\t2\n3\t4\n", {{1, 2}, {3, 4}}, {}, ""},
   };
   const std::string path = dir.file("other.txt");
   auto check = [&](const Case &c, MaxKelo *k) {
     ASSERT_TRUE(tavotest::writeFile(path, c.text));
-    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    ASSERT_EQ(read(k, path, c.args), 0) << tavotest::consoleText();
     const KeLoTrackSt *t = track(k, 0, 0);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->size, (int)c.frames.size());
-    ASSERT_EQ(t->mxRows, 1);
-    ASSERT_EQ(t->mxCols, (int)c.frames[0].size());
+    ASSERT_EQ(t->timeTags != nullptr, !c.times.empty());
+    for (size_t f = 0; f < c.times.size(); ++f)
+      EXPECT_DOUBLE_EQ(t->timeTags[f], c.times[f]) << f;
+    if (c.frames[0].empty()) {
+      ASSERT_EQ(t->mxRows * t->mxCols, 0); // labels only
+    } else {
+      ASSERT_EQ(t->mxRows, 1);
+      ASSERT_EQ(t->mxCols, (int)c.frames[0].size());
+    }
     EXPECT_EQ(t->nonNumType == KELO_NONNUM_LABEL, !c.labels.empty());
     for (int f = 0; f < t->size; ++f)
       for (int i = 0; i < t->mxCols; ++i) {
@@ -2983,7 +3068,12 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(t), (int)f);
       EXPECT_EQ(s ? std::string(s->s_name) : "", c.labels[f]) << f;
     }
-    expectOnlyFileWarning(path, c.warning);
+    std::vector<std::string> warnings;
+    for (const std::string *w : {&c.warning, &c.also})
+      if (!w->empty())
+        warnings.push_back("file '" + path + "'" + *w);
+    EXPECT_EQ(consoleLines(Console_kind::warning), warnings);
+    EXPECT_EQ(maxapi_host::console().size(), warnings.size()) << tavotest::consoleText();
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -2991,6 +3081,158 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
     MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
     check(c, k);
     object_free(k);
+  }
+}
+
+// Files with a header line as numpy's savetxt and Python's csv writer make
+// them (spaces, Excel's tabs with CRLF, R's write.table form: quoted names
+// over quoted row names) read as numpy's loadtxt and csv's reader read them:
+// the header left out and said, the row names the labels.
+TEST_F(FilesTest, HeadersOfOtherProgramsAreLeftOutAsTheirReadersDo)
+{
+  tavotest::RunResult py = tavotest::runPythonCode(
+      "import csv, sys\n"
+      "import numpy as np\n"
+      "d = sys.argv[1]\n"
+      "A = np.random.default_rng(7).standard_normal((6, 3)) * 100\n"
+      "np.savetxt(d + '/np.txt', A, header='x y z')\n"
+      "np.loadtxt(d + '/np.txt').tofile(d + '/np.bin')\n"
+      "def make(name, head, rows, **kw):\n"
+      "    with open(d + '/' + name + '.txt', 'w', newline='') as f:\n"
+      "        w = csv.writer(f, **kw)\n"
+      "        w.writerow(head)\n"
+      "        w.writerows(rows)\n"
+      "    with open(d + '/' + name + '.txt', newline='') as f:\n"
+      "        back = list(csv.reader(f, **kw))[1:]\n"
+      "    np.array([[float(v) for v in r if not isinstance(v, str) or name != 'r']\n"
+      "              for r in back]).tofile(d + '/' + name + '.bin')\n"
+      "make('space', ['x', 'y', 'z'], A.tolist(), delimiter=' ')\n"
+      "make('tab', ['time', 'value', 'gain'], A.tolist(), dialect='excel-tab')\n"
+      "make('r', ['x', 'y', 'z'], [[str(i + 1)] + r for i, r in enumerate(A.tolist())],\n"
+      "     delimiter=' ', quoting=csv.QUOTE_NONNUMERIC)\n",
+      {dir.path()});
+  ASSERT_EQ(py.status, 0) << py.err;
+  for (const char *name : {"np", "space", "tab", "r"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(std::string(name) + ".txt");
+    const std::string bytes = tavotest::readFile(dir.file(std::string(name) + ".bin"));
+    std::vector<double> want(bytes.size() / sizeof(double));
+    std::memcpy(want.data(), bytes.data(), want.size() * sizeof(double));
+    ASSERT_EQ(want.size(), 18u);
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, 6) << tavotest::readFile(path);
+    ASSERT_EQ(t->mxRows * t->mxCols, 3);
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_FLOAT_EQ(t->mxData[i], (float)want[i]) << i;
+    const bool rowNames = std::string(name) == "r";
+    EXPECT_EQ(t->nonNumType == KELO_NONNUM_LABEL, rowNames);
+    for (int f = 0; rowNames && f < 6; ++f) {
+      t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(t), f);
+      EXPECT_EQ(s ? std::string(s->s_name) : "", std::to_string(f + 1));
+    }
+    expectOnlyFileWarning(path, ": line 1 holds words only: read as a header, not as a frame");
+    object_free(k);
+  }
+}
+
+// The container's own text files of every kind of track read back as the
+// track they were written from, without a word: labels that look like
+// numbers or hold blanks, empty labels, frames of labels only.
+TEST_F(FilesTest, OwnTextFilesOfEveryKindReadBackSilently)
+{
+  struct Kind {
+    const char *what;
+    int cols, rows, type, timeTagged, varRows;
+    int frames;
+    std::vector<int> frameRows;       // of a var-rows track
+    std::vector<const char *> labels; // of a label track
+    std::string args;                 // of the read
+  } kinds[] = {
+      {"sampled", 3, 1, 0, 0, 0, 3, {}, {}, ""},
+      {"time-tagged", 2, 1, 0, 1, 0, 3, {}, {}, "@timetagged 1"},
+      {"label", 2, 1, KELO_NONNUM_LABEL, 0, 0, 3, {}, {"a", "b c", "d"}, ""},
+      {"marker", 1, 1, KELO_NONNUM_LABEL, 1, 0, 3, {}, {"intro", "", "x"}, "@timetagged 1"},
+      {"var-rows", 2, 3, 0, 0, 1, 3, {1, 3, 2}, {}, "@matrixcols 2"},
+      {"matrix", 2, 2, 0, 0, 0, 2, {}, {}, "@matrixcols 2"},
+      {"empty labels", 1, 1, KELO_NONNUM_LABEL, 0, 0, 3, {}, {"", "b", ""}, ""},
+      {"labels that look like numbers",
+       1,
+       1,
+       KELO_NONNUM_LABEL,
+       0,
+       0,
+       6,
+       {},
+       {"1", "2.5", "inf", "nan", "-3", "1e5"},
+       ""},
+      {"labels only", 0, 0, KELO_NONNUM_LABEL, 0, 0, 3, {}, {"a", "1", "b c"}, ""},
+      {"markers without values",
+       0,
+       0,
+       KELO_NONNUM_LABEL,
+       1,
+       0,
+       3,
+       {},
+       {"a", "b", "c"},
+       "@timetagged 1"},
+  };
+  const std::string path = dir.file("own.txt");
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.what);
+    maxapi_host::clear_console();
+    MaxKelo *a = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    MaxKelo *b = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    maxKelo_xAddTrackEmpty(a, -1, gensym("t"), 10, k.cols, k.rows, k.type, k.timeTagged, k.varRows);
+    KeLoTrackSt *t = track(a, 0, 0);
+    keloTrack_append(t, k.frames);
+    const int vpf = k.cols * k.rows;
+    for (int f = 0; f < k.frames; ++f) {
+      if (k.varRows)
+        t->mxVarRows[f] = k.frameRows[f];
+      if (t->timeTags)
+        t->timeTags[f] = 10.0 * f + 0.5;
+      for (int e = 0; e < vpf; ++e)
+        t->mxData[f * vpf + e] = (float)(f * 10 + e) + 0.25f;
+      if ((size_t)f < k.labels.size())
+        keloTrack_setLabel(t, f, gensym(k.labels[f]));
+    }
+    keloTrack_changed(t);
+    ASSERT_EQ(write(a, path), 0) << tavotest::consoleText();
+    ASSERT_EQ(read(b, path, k.args), 0) << tavotest::consoleText() << tavotest::readFile(path);
+    const KeLoTrackSt *r = track(b, 0, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->size, k.frames) << tavotest::readFile(path);
+    ASSERT_EQ(r->mxRows * r->mxCols, vpf);
+    if (vpf > 0) {
+      EXPECT_EQ(r->mxRows, k.rows);
+      EXPECT_EQ(r->mxCols, k.cols);
+    }
+    EXPECT_EQ(r->mxVarRows != nullptr, k.varRows != 0);
+    EXPECT_EQ(r->timeTags != nullptr, k.timeTagged != 0);
+    EXPECT_EQ(r->nonNumType, k.type);
+    for (int f = 0; f < k.frames; ++f) {
+      const int rows = k.varRows ? k.frameRows[f] : k.rows;
+      if (k.varRows) {
+        EXPECT_EQ(r->mxVarRows[f], rows) << f;
+      }
+      if (k.timeTagged) {
+        EXPECT_DOUBLE_EQ(r->timeTags[f], 10.0 * f + 0.5) << f;
+      }
+      for (int e = 0; e < rows * k.cols; ++e)
+        EXPECT_EQ(r->mxData[f * vpf + e], (float)(f * 10 + e) + 0.25f) << f << " " << e;
+      if ((size_t)f < k.labels.size()) {
+        t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(r), f);
+        EXPECT_EQ(s ? std::string(s->s_name) : "", k.labels[f]) << f;
+      }
+    }
+    EXPECT_EQ(maxapi_host::console().size(), 0u) << tavotest::consoleText();
+    object_free(a);
+    object_free(b);
   }
 }
 

@@ -67,19 +67,33 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
                            int keepTrackData);
 
 // What a text read took otherwise than the file's writer may have meant,
-// for the caller to say: the numbers it dropped because they stand in the
-// column of labels (the column of the last word found), one a line at most;
-// the times of a time-tagged track that are not finite (NaN, infinities),
-// read as no time, as a word there is; and commas between values, each read
-// as a word.
+// for the caller to say: the tokens it did not read as values (numbers in
+// the column of labels, the column of the last word found; words where no
+// label goes, quoted numbers among them), the values moved left after such a
+// word; the lines holding empty fields between tabs (the values after them
+// moved left too); the times of a time-tagged track that are not finite
+// (NaN, infinities), read as no time, as a word there is; a first line of
+// words only left out as a header; and commas or semicolons, each read as a
+// word.
 enum { KELO_TEXT_REPORT_LINES = 5 };
 typedef struct _keloTextReport {
-  long long dropped;                             // numbers not read
-  int labelColumn;                               // their column, from 0
-  long long firstLines[KELO_TEXT_REPORT_LINES];  // the lines of the first ones, from 1
-  long long noTimes;                             // times not finite
-  long long noTimeLines[KELO_TEXT_REPORT_LINES]; // the lines of the first ones, from 1
-  int commas;                                    // 1 when a comma follows a number
+  long long dropped;                                 // tokens not read as values
+  long long droppedLines;                            // the lines holding them
+  long long firstLines[KELO_TEXT_REPORT_LINES];      // the first of those lines, from 1
+  long long atLabels;                                // numbers in the label column
+  int labelColumn;                                   // their column, from 0
+  long long words;                                   // words not read
+  long long quotedNumbers;                           // quoted words that are numbers, of those
+  const char *word;                                  // the first word not read that is no number
+  const char *quotedNumber;                          // the first quoted number not read
+  int moved;                                         // 1 when values followed a word not read
+  long long emptyLines;                              // lines with empty fields between tabs
+  long long emptyFieldLines[KELO_TEXT_REPORT_LINES]; // the first of them, from 1
+  long long noTimes;                                 // times not finite
+  long long noTimeLines[KELO_TEXT_REPORT_LINES];     // the lines of the first ones, from 1
+  long long headerLine;                              // the line left out as a header, or 0
+  int commas;                                        // 1 when the file holds unquoted commas
+  int semicolons;                                    // likewise semicolons
 } KeLoTextReport;
 
 // Text files: one frame per line, an optional time, values, an optional label.

@@ -17,21 +17,21 @@ using namespace kelotest;
 
 namespace {
 
-// The cue points of a spec (JSON): {"seed": s, "count": n} gives n distinct
+// The cue points of a layout (JSON): {"seed": s, "count": n} gives n distinct
 // samples drawn below the frames, with the first and last sample; a list of
 // [sample, label or null] gives those. Sorted by sample.
 const char *kCues = R"(import json, random, struct, sys
-def cues(spec, frames):
-    spec = json.loads(spec)
-    if isinstance(spec, dict):
-        rng = random.Random(spec['seed'])
-        s = set(rng.sample(range(frames), spec['count'])) | {0, frames - 1}
+def cues(layout, frames):
+    layout = json.loads(layout)
+    if isinstance(layout, dict):
+        rng = random.Random(layout['seed'])
+        s = set(rng.sample(range(frames), layout['count'])) | {0, frames - 1}
         return [(x, None) for x in sorted(s)]
-    return sorted((x, l) for x, l, *rest in spec)
+    return sorted((x, l) for x, l, *rest in layout)
 )";
 
-// make: path rate frames spec. A mono 16-bit WAV of silence (its data
-// written sparsely) with the spec's cue points, identifier i + 1, and a
+// make: path rate frames layout. A mono 16-bit WAV of silence (its data
+// written sparsely) with the layout's cue points, identifier i + 1, and a
 // label for each that has one; a third entry [sample, label, note] adds a
 // note and a region of 50 samples with that text.
 const char *kMake = R"(
@@ -96,11 +96,11 @@ class MarkersTest : public KeloTest {
 protected:
   tavotest::TempFolder dir;
 
-  void make(const std::string &name, int rate, long frames, const std::string &spec)
+  void make(const std::string &name, int rate, long frames, const std::string &layout)
   {
     const tavotest::RunResult r =
         tavotest::runPythonCode(std::string(kCues) + kMake, {dir.file(name), std::to_string(rate),
-                                                             std::to_string(frames), spec});
+                                                             std::to_string(frames), layout});
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
@@ -155,9 +155,9 @@ TEST_F(MarkersTest, CuePointsComeBackAtTheirSampleTripAfterTrip)
     const std::string name =
         std::string(k.via) + " " + std::to_string(k.rate) + " Hz, " + std::to_string(k.frames);
     SCOPED_TRACE(name);
-    const std::string spec = "{\"seed\": " + std::to_string(k.rate + k.frames) +
-                             ", \"count\": " + std::to_string(k.count) + "}";
-    make("t0.wav", k.rate, k.frames, spec);
+    const std::string layout = "{\"seed\": " + std::to_string(k.rate + k.frames) +
+                               ", \"count\": " + std::to_string(k.count) + "}";
+    make("t0.wav", k.rate, k.frames, layout);
     const std::string ext = std::string(k.via) == "aif" ? ".aif" : ".wav";
     std::string lines, prev = "t0.wav";
     std::vector<std::string> files;
@@ -179,7 +179,7 @@ for path in sys.argv[3:]:
     got = [x for x, l in marks(path)]
     print(len(got) - len(want), sum(a != b for a, b in zip(got, want)))
 )",
-                     files, {spec, std::to_string(k.frames)}),
+                     files, {layout, std::to_string(k.frames)}),
               "0 0\n0 0\n0 0\n");
   }
 }

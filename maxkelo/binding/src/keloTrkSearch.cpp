@@ -1,8 +1,12 @@
 // Time-index searches of the clients: they read the track record in place
 // (size, time tags, rate, offset) and start from the hint or a linear guess.
+// A sampled track's frame of a time is the container's (keloFrameTime.h): a
+// time a rounding error off a frame's is that frame's.
+#include <algorithm>
 #include <cmath>
 
 #include "kelobinding/keloExt.h"
+#include "kelodata/keloFrameTime.h"
 
 namespace {
 
@@ -69,12 +73,12 @@ int keloTrk_getCurrentIndex(const KeLoTrkSt *t, int hint, double time)
       return n - 1;
     return lastAtOrBefore(tags, startAt(t, hint, time, false), time);
   }
-  if (time < t->sampleOffset)
+  double k = keloFrameTime_floor(time, t->sampleOffset, t->sampleRate);
+  if (!(k >= 0))
     return -1;
-  double k = (time - t->sampleOffset) * 0.001 * t->sampleRate;
   if (k >= n - 1)
     return n - 1;
-  return (int)std::floor(k);
+  return (int)k;
 }
 
 int keloTrk_getNextIndex(const KeLoTrkSt *t, int hint, double time)
@@ -95,12 +99,12 @@ int keloTrk_getNextIndex(const KeLoTrkSt *t, int hint, double time)
       --i;
     return i;
   }
-  if (time <= t->sampleOffset)
+  double k = keloFrameTime_ceil(time, t->sampleOffset, t->sampleRate);
+  if (!(k > 0))
     return 0;
-  double k = (time - t->sampleOffset) * 0.001 * t->sampleRate;
   if (k >= n)
     return n;
-  return (int)std::ceil(k);
+  return (int)k;
 }
 
 int keloTrk_getNearestIndex(const KeLoTrkSt *t, int hint, double time)
@@ -138,14 +142,13 @@ int keloTrk_getInterIndex(const KeLoTrkSt *t, int hint, double *fraction, double
   if (!t->timeTags) {
     if (n <= 0)
       return -1;
-    double k = (time - t->sampleOffset) * 0.001 * t->sampleRate;
-    double d = std::floor(k);
+    double d = keloFrameTime_floor(time, t->sampleOffset, t->sampleRate);
     if (d < 0) {
       *fraction = 0.0;
       return 0;
     }
     if (d < n - 1) {
-      *fraction = k - d;
+      *fraction = std::max(0.0, keloFrameTime_position(time, t->sampleOffset, t->sampleRate) - d);
       return (int)d;
     }
     *fraction = 0.0;

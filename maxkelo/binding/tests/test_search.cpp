@@ -1,8 +1,11 @@
-// Time-index searches: the documented cases, and random time tags against
-// numpy.searchsorted.
+// Time-index searches: the documented cases, random time tags against
+// numpy.searchsorted, and a sampled track's frames found at their own times.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kelobinding/keloExt.h"
@@ -114,6 +117,53 @@ out = np.concatenate([cur, nxt, near])
     EXPECT_EQ(keloTrk_getNearestIndex(track.t, hint, times[i]), (int)expected[2 * m + i])
         << times[i];
   }
+}
+
+// A sampled track's frame n is found at its time, as the track counts it
+// (offset + n x period) and as a sound file's cue at sample n reads
+// (offset + n x 1000 / rate): where a time falls a rounding error below its
+// frame, a plain floor gives the frame before. Between frames a time keeps
+// the frame before (current) and after (next).
+TEST(TrackSearch, ASampledTracksFrameAtItsTimeIsThatFrame)
+{
+  const int frames = INT_MAX / 2; // no values: frames without storage
+  KeLoTrkSt *t = keloTrack_createEmpty(frames, 1, 0, 0, 0, 0);
+  ASSERT_NE(t, nullptr);
+  keloTrack_retain(t);
+  ASSERT_EQ(keloTrack_append(t, frames), frames);
+  keloTrack_changed(t);
+  std::vector<int64_t> ns;
+  for (int64_t n = 0; n < (1 << 20); ++n)
+    ns.push_back(n);
+  for (int64_t n = 158760000 - (1 << 16); n < 158760000 + (1 << 16); ++n) // an hour at 44.1 kHz
+    ns.push_back(n);
+  for (double rate : {44100.0, 48000.0, 22050.0}) {
+    for (double offset : {0.0, 100.25}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz from " + std::to_string(offset) + " ms");
+      keloTrack_setSampleRate(t, rate);
+      keloTrack_setSampleOffset(t, offset);
+      long long wrong = 0, wrongBetween = 0;
+      for (int64_t n : ns) {
+        const int i = (int)n;
+        for (double time :
+             {offset + (double)n * t->samplePeriod, offset + (double)n * 1000.0 / rate}) {
+          double fraction = -1;
+          wrong += keloTrk_getCurrentIndex(t, -1, time) != i;
+          wrong += keloTrk_getNextIndex(t, -1, time) != i;
+          wrong += keloTrk_getInterIndex(t, -1, &fraction, time) != i || !(fraction < 1e-6);
+        }
+        const double before = offset + ((double)n + 0.999) * 1000.0 / rate;
+        const double after = offset + ((double)n + 0.001) * 1000.0 / rate;
+        wrongBetween += keloTrk_getCurrentIndex(t, -1, before) != i;
+        wrongBetween += keloTrk_getNextIndex(t, -1, after) != i + 1;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(wrongBetween, 0);
+      EXPECT_EQ(keloTrk_getCurrentIndex(t, -1, offset - 0.001), -1);
+      EXPECT_EQ(keloTrk_getNextIndex(t, -1, offset - 0.001), 0);
+    }
+  }
+  keloTrack_release(t);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloFrameTime.h"
 #include "kelodata/keloSize.h"
 #include "keloAudioDecode.h"
 #include "keloAudioMarkers.h"
@@ -343,7 +344,6 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
       type = t->nonNumType;
       rate = t->sampleRate;
       capacity = std::max(capacity + t->size, t->maxSize);
-      markerOffset = keloTrack_getEndTime(t);
     } else {
       keloTrack_clear(t);
       keloTrack_clearInfo(t);
@@ -394,6 +394,9 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   keloTrack_setSampleRate(t, rate);
   keloTrack_setSampleOffset(t, offset);
   int s0 = t->pendingSize;
+  // A cue's marker is at the time its sample has in the track: after the
+  // track's offset and the frames it held before.
+  markerOffset = offset + keloFrameTime_ms(s0, rate);
   int want = (int)std::min<long long>(nf, t->maxSize - s0);
   int got = keloTrack_append(t, want);
   if (got == nf && stream) {
@@ -626,7 +629,9 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
       if (std::strncmp(key, "meta_", 5) != 0)
         continue;
       juce::String plain(key + 5);
-      if (cues && (plain == "NumCuePoints" || plain == "NumCueLabels" || plain.startsWith("Cue")))
+      // The old cues' keys (their labels', notes' and regions' too, and their
+      // counts) would mix with the new cues or count notes that are gone.
+      if (cues && kelo_markers::isCueKey(key + 5))
         continue;
       juce::String value = v.a_type == A_FLOAT  ? juce::String(v.a_w.w_float)
                            : v.a_type == A_LONG ? juce::String((juce::int64)v.a_w.w_long)

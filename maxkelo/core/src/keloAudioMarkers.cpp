@@ -109,6 +109,11 @@ void dropUnowned(KeLoTrackSt *t)
 
 } // namespace
 
+bool isCueKey(const char *key)
+{
+  return after(key, "cue") || after(key, "numcue");
+}
+
 juce::StringPairArray MetaValues::pairs(bool aiff) const
 {
   std::unordered_map<juce::String, juce::String> kept;

@@ -52,6 +52,10 @@ private:
   std::vector<std::pair<juce::String, juce::String>> pairs_;
 };
 
+// Whether a metadata key is one of the cues' (case aside): "Cue…" (the cue
+// points', their labels', notes' and regions') or "NumCue…" (their counts).
+bool isCueKey(const char *key);
+
 // The marker track of the cue points in a file's metadata, added to the
 // buffer as "<name>-markers" (unnamed without a name): marker i at the time
 // of its cue's sample at rate plus timeOffset, its identifier as value, the

@@ -17,32 +17,38 @@ using namespace kelotest;
 
 namespace {
 
-// The cue points of a spec (JSON): {"seed": s, "count": n} gives n distinct
+// The cue points of a layout (JSON): {"seed": s, "count": n} gives n distinct
 // samples drawn below the frames, with the first and last sample; a list of
 // [sample, label or null] gives those. Sorted by sample.
 const char *kCues = R"(import json, random, struct, sys
-def cues(spec, frames):
-    spec = json.loads(spec)
-    if isinstance(spec, dict):
-        rng = random.Random(spec['seed'])
-        s = set(rng.sample(range(frames), spec['count'])) | {0, frames - 1}
+def cues(layout, frames):
+    layout = json.loads(layout)
+    if isinstance(layout, dict):
+        rng = random.Random(layout['seed'])
+        s = set(rng.sample(range(frames), layout['count'])) | {0, frames - 1}
         return [(x, None) for x in sorted(s)]
-    return sorted((x, l) for x, l in spec)
+    return sorted((x, l) for x, l, *rest in layout)
 )";
 
-// make: path rate frames spec. A mono 16-bit WAV of silence (its data
-// written sparsely) with the spec's cue points, identifier i + 1, and a
-// label for each that has one.
+// make: path rate frames layout. A mono 16-bit WAV of silence (its data
+// written sparsely) with the layout's cue points, identifier i + 1, and a
+// label for each that has one; a third entry [sample, label, note] adds a
+// note and a region of 50 samples with that text.
 const char *kMake = R"(
 path, rate, frames = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 def chunk(cid, body):
     return cid + struct.pack('<I', len(body)) + body + b'\0' * (len(body) & 1)
 points = cues(sys.argv[4], frames)
+notes = {x: r[0] for x, l, *r in json.loads(sys.argv[4]) if r} if sys.argv[4][0] == '[' else {}
 cue, adtl = struct.pack('<I', len(points)), b'adtl'
 for i, (x, label) in enumerate(points):
     cue += struct.pack('<II4sIII', i + 1, x, b'data', 0, 0, x)
     if label is not None:
         adtl += chunk(b'labl', struct.pack('<I', i + 1) + label.encode() + b'\0')
+    if x in notes:
+        text = notes[x].encode() + b'\0'
+        adtl += chunk(b'note', struct.pack('<I', i + 1) + text)
+        adtl += chunk(b'ltxt', struct.pack('<II4sHHHH', i + 1, 50, b'rgn ', 0, 0, 0, 0) + text)
 tail = chunk(b'cue ', cue) + chunk(b'LIST', adtl)
 fmt = chunk(b'fmt ', struct.pack('<HHIIHH', 1, 1, rate, 2 * rate, 2, 16))
 data = 2 * frames
@@ -90,11 +96,11 @@ class MarkersTest : public KeloTest {
 protected:
   tavotest::TempFolder dir;
 
-  void make(const std::string &name, int rate, long frames, const std::string &spec)
+  void make(const std::string &name, int rate, long frames, const std::string &layout)
   {
     const tavotest::RunResult r =
         tavotest::runPythonCode(std::string(kCues) + kMake, {dir.file(name), std::to_string(rate),
-                                                             std::to_string(frames), spec});
+                                                             std::to_string(frames), layout});
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
@@ -149,9 +155,9 @@ TEST_F(MarkersTest, CuePointsComeBackAtTheirSampleTripAfterTrip)
     const std::string name =
         std::string(k.via) + " " + std::to_string(k.rate) + " Hz, " + std::to_string(k.frames);
     SCOPED_TRACE(name);
-    const std::string spec = "{\"seed\": " + std::to_string(k.rate + k.frames) +
-                             ", \"count\": " + std::to_string(k.count) + "}";
-    make("t0.wav", k.rate, k.frames, spec);
+    const std::string layout = "{\"seed\": " + std::to_string(k.rate + k.frames) +
+                               ", \"count\": " + std::to_string(k.count) + "}";
+    make("t0.wav", k.rate, k.frames, layout);
     const std::string ext = std::string(k.via) == "aif" ? ".aif" : ".wav";
     std::string lines, prev = "t0.wav";
     std::vector<std::string> files;
@@ -173,7 +179,7 @@ for path in sys.argv[3:]:
     got = [x for x, l in marks(path)]
     print(len(got) - len(want), sum(a != b for a, b in zip(got, want)))
 )",
-                     files, {spec, std::to_string(k.frames)}),
+                     files, {layout, std::to_string(k.frames)}),
               "0 0\n0 0\n0 0\n");
   }
 }
@@ -242,6 +248,75 @@ print(*[len(l.encode()) for l in t['nonNumerics']], t['nonNumerics'][1] == '')
                       "send c writetrack 1 1 one.aif @writemarkers 1 @markers 1\n"),
             "warning: KeLo: 1 cue label cut to 254 bytes in file '" + dir.file("one.aif") +
                 "': an AIFF marker name holds at most 254\n");
+}
+
+// A cue's marker is at the time its sample has in the track it was read
+// into: after the track's offset, and after the frames that the track held
+// before; written back from that track, the cue is at its sample again.
+TEST_F(MarkersTest, CuesComeBackAtTheirSampleAfterAnOffsetOrEarlierFrames)
+{
+  struct Case {
+    const char *read;
+    const char *samples;
+  } cases[] = {
+      {"send c read t.wav @loadmarkers 1 @name m @sampleoffset 1000\n", "100 200 300"},
+      {"send c read t.wav @loadmarkers 1 @name m @sampleoffset -250\n", "100 200 300"},
+      {"send c read t.wav @name m\nsend c readinto 1 1 t.wav @loadmarkers 1 @name m\n",
+       "8100 8200 8300"},
+  };
+  make("t.wav", 8000, 8000, "[[100, \"a\"], [200, null], [300, \"c\"]]");
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.read);
+    EXPECT_EQ(runScript(std::string(k.read) +
+                        "send c writetrack 1 1 o.wav @writemarkers 1 @markers m-markers\n"),
+              "");
+    EXPECT_EQ(python("print(*[x for x, l in marks(sys.argv[1])])", {"o.wav"}),
+              std::string(k.samples) + "\n");
+  }
+}
+
+// Markers written from a marker track replace the cues that the sound's
+// track info holds from its file: neither the old cue points nor their
+// labels, notes or regions are written beside them. Without a marker track
+// written, the file's cues, notes included, go back as they were read.
+TEST_F(MarkersTest, MarkersWrittenFromATrackReplaceTheFilesOldCues)
+{
+  make("in.wav", 8000, 8000,
+       "[[100, \"a\"], [200, \"b\", \"note on b\"], [300, \"c\"], [400, null, \"r\"]]");
+  EXPECT_EQ(runScript("send c read in.wav @loadmarkers 1 @name m\n"
+                      "send c addtrack 1 new 10 1 @timetagged 1 @extradata label\n"
+                      "send c append 1 new 25 1 x 50 2 y\n"
+                      "send c writetrack 1 1 new.wav @writemarkers 1 @markers new\n"
+                      "send c writetrack 1 1 new.aif @writemarkers 1 @markers new\n"
+                      "send c writetrack 1 1 old.wav\n"),
+            "");
+  // The markers, then the ids of the other chunks (WAV: the adtl list's
+  // parts; AIFF: the chunks) and the texts of the WAV's notes.
+  const std::string chunks = R"(
+for path in sys.argv[1:]:
+    d, p, ids, texts = open(path, 'rb').read(), 12, [], []
+    aiff = d[:4] == b'FORM'
+    while p + 8 <= len(d):
+        cid, n = d[p:p + 4], struct.unpack('>I' if aiff else '<I', d[p + 4:p + 8])[0]
+        body = d[p + 8:p + 8 + n]
+        if aiff:
+            ids.append(cid.decode())
+        elif cid == b'LIST' and body[:4] == b'adtl':
+            q = 4
+            while q + 8 <= len(body):
+                sid, m = body[q:q + 4], struct.unpack('<I', body[q + 4:q + 8])[0]
+                ids.append(sid.decode())
+                if sid == b'note':
+                    texts.append(body[q + 12:q + 8 + m].split(b'\0')[0].decode())
+                q += 8 + m + (m & 1)
+        p += 8 + n + (n & 1)
+    print(marks(path), *[i for i in ids if i not in ('COMM', 'SSND')], texts)
+)";
+  EXPECT_EQ(python(chunks, {"new.wav", "new.aif", "old.wav"}),
+            "[(200, 'x'), (400, 'y')] labl labl []\n"
+            "[(200, 'x'), (400, 'y')] MARK []\n"
+            "[(100, 'a'), (200, 'b'), (300, 'c'), (400, '')] labl labl labl note note ltxt ltxt "
+            "['note on b', 'r']\n");
 }
 
 } // namespace

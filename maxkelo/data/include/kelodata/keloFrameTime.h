@@ -10,19 +10,50 @@
 #ifndef KELO_FRAME_TIME_H
 #define KELO_FRAME_TIME_H
 
+#include <cmath>
+
+// Inline: the clients' searches call these per audio sample.
+namespace kelo_frame_time_detail {
+
+// The most rounding error that a position of times of this magnitude holds:
+// a few units of the last place of |ms| + |base| (the times' own roundings,
+// their difference, the two products), here 2^-44 of it, 256 such units:
+// below 2^-13 of a frame up to 2^31 frames.
+inline double slack(double ms, double base, double rate)
+{
+  const double s = (std::fabs(ms) + std::fabs(base)) * 0.001 * std::fabs(rate) * 0x1p-44;
+  return std::isfinite(s) ? s : 0.0;
+}
+
+} // namespace kelo_frame_time_detail
+
 // The time in ms of frame position `frames` at `rate` Hz, from 0 ms.
-double keloFrameTime_ms(double frames, double rate);
+inline double keloFrameTime_ms(double frames, double rate)
+{
+  return frames * 1000.0 / rate;
+}
 
 // The frame position (fractional) of a time in ms after a start time `base`.
-double keloFrameTime_position(double ms, double base, double rate);
+inline double keloFrameTime_position(double ms, double base, double rate)
+{
+  return (ms - base) * 0.001 * rate;
+}
 
 // The last frame position at or before the time (the floor of its position,
 // a rounding error below a frame taken as that frame); may be negative or
 // past the frames: the caller clips. NaN for a NaN time.
-double keloFrameTime_floor(double ms, double base, double rate);
+inline double keloFrameTime_floor(double ms, double base, double rate)
+{
+  return std::floor(keloFrameTime_position(ms, base, rate) +
+                    kelo_frame_time_detail::slack(ms, base, rate));
+}
 
 // The first frame position at or after the time (the ceiling, a rounding
 // error above a frame taken as that frame).
-double keloFrameTime_ceil(double ms, double base, double rate);
+inline double keloFrameTime_ceil(double ms, double base, double rate)
+{
+  return std::ceil(keloFrameTime_position(ms, base, rate) -
+                   kelo_frame_time_detail::slack(ms, base, rate));
+}
 
 #endif

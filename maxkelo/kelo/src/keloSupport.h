@@ -160,4 +160,17 @@ private:
   int count_ = std::uncaught_exceptions();
 };
 
+// The replies that maxKelo_outputAtoms clipped on this thread since the
+// report began; a box message that sends a reply reports them when it ends,
+// with the atoms sent and the atoms there were.
+class ClipReport {
+public:
+  ClipReport();
+  // The atoms the last clipped reply would have held, when its sender cut
+  // what it built to the limit already.
+  static void wouldHave(long total);
+  // "MSG: output list clipped because too long! 32767 of N atoms sent".
+  void warn(MaxKelo *x, t_symbol *msg) const;
+};
+
 } // namespace keloSupport

@@ -11,7 +11,15 @@ using namespace keloSupport;
 
 namespace {
 
-const long kMaxAtoms = 32767;
+const long kMaxAtoms = KELO_MAX_OUTPUT_ATOMS;
+
+// What maxKelo_outputAtoms clipped on this thread since the last ClipReport
+// began: the lists, and the most atoms one of them would have held.
+struct Clipped {
+  long lists = 0;
+  long most = 0;
+};
+thread_local Clipped clipped;
 
 long valuesPerFrame(const KeLoTrackSt *t, int frameRows, int row, int column)
 {
@@ -37,16 +45,43 @@ int maxKelo_outputAtoms(void *outlet, long count, t_atom *data, long prefixCount
   long total = count + prefixCount;
   if (total < 1 || !outlet)
     return 0;
-  bool clipped = total > kMaxAtoms;
-  if (clipped)
+  const bool cut = total > kMaxAtoms;
+  if (cut) {
+    ++clipped.lists;
+    clipped.most = std::max(clipped.most, total);
     total = kMaxAtoms;
+  }
   void *r;
   if (first[0].a_type == A_SYM)
     r = outlet_anything(outlet, first[0].a_w.w_sym, (short)(total - 1), first + 1);
   else
     r = outlet_list(outlet, nullptr, (short)total, first);
   (void)r;
-  return clipped ? -1 : 1;
+  return cut ? -1 : 1;
+}
+
+keloSupport::ClipReport::ClipReport()
+{
+  clipped = Clipped();
+}
+
+void keloSupport::ClipReport::wouldHave(long total)
+{
+  clipped.most = std::max(clipped.most, total);
+}
+
+void keloSupport::ClipReport::warn(MaxKelo *x, t_symbol *msg) const
+{
+  if (clipped.lists <= 0 || !x->reportErrors)
+    return;
+  if (clipped.lists == 1)
+    object_warn(&x->ob, "%s: output list clipped because too long! %ld of %ld atoms sent",
+                msg->s_name, kMaxAtoms, clipped.most);
+  else
+    object_warn(&x->ob,
+                "%s: %ld output lists clipped because too long! %ld atoms sent of each, of up "
+                "to %ld",
+                msg->s_name, clipped.lists, kMaxAtoms, clipped.most);
 }
 
 int keloTrack_parseFrameRange(KeLoTrackSt *t, long argc, const t_atom *argv, int *start, int *count,
@@ -152,11 +187,11 @@ void maxKelo_get(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, t_atom
   if (!t)
     return;
   long skip = argc > 2 && argv[2].a_type == A_SYM ? 3 : 2;
-  int r = keloTrack_outputFrames(t, KELO_ALL, KELO_ALL, argc - skip, argv + skip, outlet, capacity,
-                                 buffer, 0, nullptr, 0);
+  ClipReport report;
   // Nothing sent (frames without rows, values or times) is no overflow.
-  if (x->reportErrors && r < 0)
-    object_warn(&x->ob, "get: output list clipped because too long!");
+  keloTrack_outputFrames(t, KELO_ALL, KELO_ALL, argc - skip, argv + skip, outlet, capacity, buffer,
+                         0, nullptr, 0);
+  report.warn(x, gensym("get"));
   keloTrack_release(t);
 }
 
@@ -166,6 +201,8 @@ void maxKelo_dumpTrack(MaxKelo *x, t_symbol *msg, void *outlet, long *capacity, 
   KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
   if (!t)
     return;
+  ClipReport report;
   keloTrack_dump(t, outlet, outlet, capacity, buffer);
+  report.warn(x, msg);
   keloTrack_release(t);
 }

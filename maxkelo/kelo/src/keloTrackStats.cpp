@@ -134,7 +134,9 @@ void statMessage(Stat stat, MaxKelo *x, t_symbol *msg, void *outlet, long *capac
   int row = selectionArg(argc, argv, 2), column = selectionArg(argc, argv, 3);
   t_atom prefix;
   atom_setsym(&prefix, msg);
+  ClipReport report;
   output(stat, t, row, column, outlet, capacity, buffer, 1, &prefix);
+  report.warn(x, msg);
   keloTrack_release(t);
 }
 

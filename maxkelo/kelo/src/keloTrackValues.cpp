@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "kelocore/keloTrackOps.h"
 
@@ -197,15 +198,21 @@ int keloTrack_outputInterpolated(KeLoTrackSt *t, int row, int column, long argc,
       count = (long)steps;
   }
   long per = selectionSize(t, row, column);
-  // What is sent is clipped to 32767 atoms: compute no more than that.
-  count = std::min(count, 32767 / std::max(per, 1L) + 1);
+  // What is sent is clipped: compute no more than that, but count what
+  // there was.
+  const long all = count;
+  count = std::min(count, KELO_MAX_OUTPUT_ATOMS / std::max(per, 1L) + 1);
   if (!grow(capacity, buffer, prefixCount + count * per + 1))
     return 1;
   t_atom *data = *buffer + prefixCount;
   long k = 0;
   for (long i = 0; i < count; ++i)
     k += keloTrack_interpolatedAtoms(t, start + i * step, row, column, data + k);
-  return maxKelo_outputAtoms(outlet, k, data, prefixCount, prefix);
+  int r = maxKelo_outputAtoms(outlet, k, data, prefixCount, prefix);
+  if (r < 0 && all > count)
+    ClipReport::wouldHave(
+        (long)std::min(1e18, (double)(prefixCount + k) + (double)(all - count) * per));
+  return r;
 }
 
 // ---- box messages: "times", "values", "labels" and "interpolated"
@@ -216,24 +223,36 @@ void maxKelo_outputMessage(MaxKelo *x, t_symbol *msg, void *outlet, long *capaci
   KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
   if (!t)
     return;
+  // A track without what is asked for sends nothing: say so.
+  const bool labels = msg == gensym("labels");
+  if (labels ? t->nonNumType != KELO_NONNUM_LABEL : msg != gensym("times") && !hasValues(t)) {
+    if (x->reportErrors) {
+      std::string name = argv[1].a_type == A_SYM
+                             ? std::string("'") + argv[1].a_w.w_sym->s_name + "'"
+                             : std::to_string(atom_getlong(argv + 1));
+      object_warn(&x->ob, "track %s holds no %s in %s message: nothing sent", name.c_str(),
+                  labels ? "labels" : "values", msg->s_name);
+    }
+    keloTrack_release(t);
+    return;
+  }
   t_atom prefix;
   atom_setsym(&prefix, msg);
-  int r = 1;
+  ClipReport report;
   if (msg == gensym("times")) {
-    r = keloTrack_outputTimes(t, argc - 2, argv + 2, outlet, capacity, buffer, 1, &prefix, 0);
-  } else if (msg == gensym("labels")) {
-    r = keloTrack_outputLabels(t, argc - 2, argv + 2, outlet, capacity, buffer, 1, &prefix, 0);
+    keloTrack_outputTimes(t, argc - 2, argv + 2, outlet, capacity, buffer, 1, &prefix, 0);
+  } else if (labels) {
+    keloTrack_outputLabels(t, argc - 2, argv + 2, outlet, capacity, buffer, 1, &prefix, 0);
   } else {
     int row = selectionArg(argc, argv, 2), column = selectionArg(argc, argv, 3);
     long skip = std::min(argc, 4L);
     if (msg == gensym("values"))
-      r = keloTrack_outputValues(t, row, column, argc - skip, argv + skip, outlet, capacity, buffer,
-                                 1, &prefix, 0);
+      keloTrack_outputValues(t, row, column, argc - skip, argv + skip, outlet, capacity, buffer, 1,
+                             &prefix, 0);
     else
-      r = keloTrack_outputInterpolated(t, row, column, argc - skip, argv + skip, outlet, capacity,
-                                       buffer, 1, &prefix);
+      keloTrack_outputInterpolated(t, row, column, argc - skip, argv + skip, outlet, capacity,
+                                   buffer, 1, &prefix);
   }
-  if (r < 0 && x->reportErrors)
-    object_warn(&x->ob, "%s: output list clipped because too long!", msg->s_name);
+  report.warn(x, msg);
   keloTrack_release(t);
 }

@@ -723,7 +723,9 @@ void maxKelo_getAttribute(MaxKelo *x, t_symbol *msg, void *outlet, long *capacit
     t_atom prefix;
     atom_setsym(&prefix, gensym(maxKelo_getTrackAttributeAtName(id) + 1));
     long n = keloTrack_getAttribute(t, *buffer + 1, id, argc - 2, argv + 2);
+    ClipReport report;
     maxKelo_outputAtoms(outlet, n, *buffer + 1, 1, &prefix);
+    report.warn(x, msg);
   }
   keloTrack_release(t);
 }

@@ -783,7 +783,8 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (pos < 3)
     return missing(x, msg);
   int b, tr;
-  std::string tagged; // the track, when it is time-tagged
+  std::string tagged;  // the track, when it is time-tagged
+  std::string refused; // why a sampled track was not resampled
   {
     Exclusive lock(x);
     KeLoContainerSt *c = &x->container;
@@ -800,20 +801,39 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       tagged =
           name && *name->s_name ? "'" + std::string(name->s_name) + "'" : std::to_string(tr + 1);
     }
-    double rate = isNumber(argv[2]) ? atom_getfloat(argv + 2) : 0.0;
-    if (t && !t->timeTags && rate > 0 && rate != t->sampleRate && t->size > 0) {
+    const double rate = isNumber(argv[2]) ? atom_getfloat(argv + 2) : 0.0;
+    char hz[KELO_NUMBER_TEXT_SIZE];
+    keloNumber_text(rate, hz);
+    const int e = t ? keloTrack_getValuesPerFrame(t) : 0;
+    const double frames = t && rate > 0 ? std::floor(t->size / (t->sampleRate / rate)) : 0;
+    if (!t || t->timeTags) {
+      // no track, or said below
+    } else if (argv[2].a_type == A_SYM) {
+      refused = std::string("word '") + argv[2].a_w.w_sym->s_name + "' where a rate goes";
+    } else if (!(rate > 0) || !std::isfinite(rate)) {
+      refused = std::string("rate ") + hz + " Hz " + (rate > 0 ? "not finite" : "not above 0");
+    } else if (rate == t->sampleRate) {
+      // nothing to do
+    } else if (e <= 0) {
+      refused = "no values to resample";
+    } else if (t->size <= 0) {
+      // Nothing to resample: the track takes the rate.
+      keloTrack_setSampleRate(t, rate);
+      keloTrack_changed(t);
+    } else if (frames > (double)INT_MAX / std::max(e, 1)) {
+      refused = std::string("rate ") + hz + " Hz too high for a track of " +
+                std::to_string(t->size) + " frames";
+    } else {
       keloTrack_retain(t);
       int n = t->size;
-      int e = keloTrack_getValuesPerFrame(t);
       double factor = t->sampleRate / rate;
-      double frames = std::floor(n / factor);
-      int area = frames < 1 ? 1 : frames > (double)INT_MAX / std::max(e, 1) ? 0 : (int)frames;
+      int area = frames < 1 ? 1 : (int)frames;
       const long long inBytes = keloSize_product(keloSize_product(n, e, 4), 4, 1);
       const long long outBytes = keloSize_product(keloSize_product(area, e, 4), 4, 1);
-      float *in = e > 0 && keloSize_fits(inBytes)
+      float *in = keloSize_fits(inBytes)
                       ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)inBytes))
                       : nullptr;
-      float *out = e > 0 && area > 0 && keloSize_fits(outBytes)
+      float *out = keloSize_fits(outBytes)
                        ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)outBytes))
                        : nullptr;
       if (in && out) {
@@ -835,7 +855,11 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
           atom_setlong(&one, 1);
           keloTrack_setInfo(r, gensym("resampled"), &one);
           keloTrack_changed(r);
+        } else {
+          refused = "out of memory";
         }
+      } else {
+        refused = "out of memory";
       }
       sysmem_freeptr(in);
       sysmem_freeptr(out);
@@ -846,5 +870,7 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   if (!tagged.empty() && x->reportErrors)
     object_warn(&x->ob, "track %s is time-tagged in %s message: nothing resampled", tagged.c_str(),
                 msg->s_name);
+  if (!refused.empty())
+    maxKelo_reportReason(x, refused.c_str(), msg);
   notify(x, KELO_CONTENT_CHANGED, b, tr);
 }

@@ -7,6 +7,7 @@
 
 #include "client.h"
 #include "kelo/keloMessages.h"
+#include "kelo/keloTrackCommands.h"
 #include "kelocore/keloContainerCore.h"
 #include "testing/run.h"
 #include "testing/tempdir.h"
@@ -504,6 +505,71 @@ TEST_F(MessagesTest, LongGetListsAreClipped)
   EXPECT_EQ(
       tavotest::countConsole("get: output list clipped because too long!", Console_kind::warning),
       1);
+  sysmem_freeptr(buffer);
+}
+
+// Every reply built as one list is cut to 32767 atoms, and says how many
+// there were.
+TEST_F(MessagesTest, EveryClippedReplySaysWhatItCut)
+{
+  // 40000 labelled frames, 1 ms apart; one frame of 40000 values; 20000 infos.
+  const int frames = 40000;
+  int tags = maxKelo_xAddTrackEmpty(x, -1, gensym("long"), frames, 1, 1, 1, 1, 0);
+  KeLoTrackSt *t = maxKelo_xGetTrack(x, 0, tags);
+  keloTrack_append(t, frames);
+  for (int i = 0; i < frames; ++i) {
+    keloTrack_setTimeTag(t, i, i);
+    keloTrack_setLabel(t, i, gensym("a"));
+  }
+  keloTrack_changed(t);
+  maxKelo_xTrkRelease(t);
+  int wide = maxKelo_xAddTrackEmpty(x, -1, gensym("wide"), 1, frames, 1, 0, 0, 0);
+  t = maxKelo_xGetTrack(x, 0, wide);
+  keloTrack_append(t, 1);
+  for (int i = 0; i < 20000; ++i) {
+    t_atom v;
+    atom_setlong(&v, i);
+    keloTrack_setInfo(t, gensym(("k" + std::to_string(i)).c_str()), &v);
+  }
+  keloTrack_changed(t);
+  maxKelo_xTrkRelease(t);
+  typedef void (*Reply)(MaxKelo *, t_symbol *, void *, long *, t_atom **, long, t_atom *);
+  struct Case {
+    Reply reply;
+    const char *msg;
+    std::vector<t_atom> args;
+    long atoms; // what the whole reply would hold, its selector too
+  } cases[] = {
+      {maxKelo_get, "get", {num(1), word("long")}, 3L * frames},
+      {maxKelo_outputMessage, "times", {num(1), word("long")}, frames + 1},
+      {maxKelo_outputMessage, "values", {num(1), word("long")}, frames + 1},
+      {maxKelo_outputMessage, "labels", {num(1), word("long")}, frames + 1},
+      // every millisecond from 0 to the last frame's time
+      {maxKelo_outputMessage,
+       "interpolated",
+       {num(1), word("long"), num(1), num(1), num(0), num(1), num(0)},
+       frames + 1},
+      {maxKelo_statMessage, "mean", {num(1), word("wide")}, frames + 1},
+      {maxKelo_getAttribute, "getinfo", {num(1), word("wide")}, 2 * 20000 + 1},
+      {maxKelo_getAttribute, "getmatrixcolnames", {num(1), word("wide")}, frames + 1},
+      {maxKelo_dumpTrack, "dump", {num(1), word("wide")}, frames},
+  };
+  void *out = outlet_new(&client->ob, nullptr);
+  long capacity = 0;
+  t_atom *buffer = nullptr;
+  for (Case &c : cases) {
+    maxapi_host::clear_console();
+    maxapi_host::clear_outlet_messages();
+    c.reply(x, gensym(c.msg), out, &capacity, &buffer, (long)c.args.size(), c.args.data());
+    size_t longest = 0;
+    for (const auto &m : maxapi_host::take_outlet_messages())
+      longest = std::max(longest, m.atoms.size() + (m.selector == gensym("list") ? 0 : 1));
+    EXPECT_EQ(longest, 32767u) << c.msg;
+    std::string said = std::string(c.msg) + ": output list clipped because too long! 32767 of " +
+                       std::to_string(c.atoms) + " atoms sent";
+    EXPECT_EQ(tavotest::countConsole(said, Console_kind::warning), 1) << said << "\n"
+                                                                      << tavotest::consoleText();
+  }
   sysmem_freeptr(buffer);
 }
 

@@ -459,6 +459,45 @@ TEST_F(TrackMessagesTest, ResamplingKeepsTheDataOfShortTracks)
   EXPECT_EQ(errors("invalid track index 9 in resampletrack message"), 1);
 }
 
+TEST_F(TrackMessagesTest, ARateThatCannotBeTakenIsRefusedAndSaid)
+{
+  struct Case {
+    t_atom rate;
+    int frames;        // of the sampled track 's' at 1000 Hz
+    double rateAfter;  // the track's
+    int sizeAfter;     // the track's
+    const char *error; // or null: none
+  } cases[] = {
+      {num(0), 3, 1000, 3,
+       "rate 0 Hz not above 0 in resampletrack message to KeLo container tracks"},
+      {num(-5), 3, 1000, 3, "rate -5 Hz not above 0 in resampletrack message"},
+      {num(-0.5), 3, 1000, 3, "rate -0.5 Hz not above 0 in resampletrack message"},
+      {word("abc"), 3, 1000, 3, "word 'abc' where a rate goes in resampletrack message"},
+      {num(INFINITY), 3, 1000, 3, "rate inf Hz not finite in resampletrack message"},
+      {num(NAN), 3, 1000, 3, "rate nan Hz not above 0 in resampletrack message"},
+      // More frames than a track holds.
+      {num(1e12), 3, 1000, 3, "rate 1e+12 Hz too high for a track of 3 frames in resampletrack"},
+      // An empty track has nothing to resample: it takes the rate.
+      {num(250), 0, 250, 0, nullptr},
+      {num(2000), 3, 2000, 5, nullptr},
+  };
+  int k = 0;
+  for (Case &c : cases) {
+    int t = addSampled("s", c.frames, 1, 1, 1000);
+    heard();
+    maxapi_host::clear_console();
+    send(maxKelo_resampleTrack, "resampletrack", {num(1), word("s"), c.rate});
+    std::string what = "case " + std::to_string(k++);
+    EXPECT_EQ(heard(), (V{"KeLoContentChanged 0 " + std::to_string(t)})) << what;
+    EXPECT_EQ(track(0, t)->sampleRate, c.rateAfter) << what;
+    EXPECT_EQ(track(0, t)->size, c.sizeAfter) << what;
+    if (c.error)
+      EXPECT_EQ(errors(c.error), 1) << what << "\n" << tavotest::consoleText();
+    else
+      EXPECT_EQ(tavotest::consoleText(), "") << what;
+  }
+}
+
 TEST_F(TrackMessagesTest, ResamplingATaggedTrackOrRemovingBeforeTheFirstFrameSaysSo)
 {
   struct Case {
@@ -991,7 +1030,33 @@ TEST_F(TrackMessagesTest, TimesValuesLabelsAndInterpolation)
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_EQ(sent[0].atoms.size(), 2u);
   EXPECT_EQ(atom_getsym(&sent[0].atoms[0]), gensym("b"));
-  EXPECT_TRUE(output("labels", {num(1), num(s + 1)}).empty()); // no labels: nothing
+  // A track without what is asked for sends nothing, and says so.
+  int bare = maxKelo_xAddTrackEmpty(x, 0, gensym("bare"), 10, 0, 1, 1, 1, 0);
+  keloTrack_append(track(0, bare), 2);
+  keloTrack_changedSilently(track(0, bare));
+  struct Nothing {
+    const char *msg;
+    t_atom track;
+    const char *warning;
+  } nothing[] = {
+      {"labels", num(s + 1), "track 1 holds no labels in labels message: nothing sent"},
+      {"labels", word("s"), "track 's' holds no labels in labels message: nothing sent"},
+      {"values", word("bare"), "track 'bare' holds no values in values message: nothing sent"},
+      {"interpolated", word("bare"),
+       "track 'bare' holds no values in interpolated message: nothing sent"},
+  };
+  for (Nothing &c : nothing) {
+    maxapi_host::clear_console();
+    EXPECT_TRUE(output(c.msg, {num(1), c.track}).empty()) << c.msg;
+    EXPECT_EQ(warnings(c.warning), 1) << c.warning << "\n" << tavotest::consoleText();
+  }
+  // A label track whose frames of the range hold none sends an empty list.
+  keloTrack_setLabel(track(0, m), 0, nullptr);
+  sent = output("labels", {num(1), num(m + 1), num(0), num(1)});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].atoms.empty());
+  // Times need neither values nor labels.
+  EXPECT_EQ(output("times", {num(1), word("bare")}).size(), 1u);
   // A frame of a variable-rows track sends only its own rows.
   int vr = maxKelo_xAddTrackEmpty(x, 0, gensym("vr"), 10, 2, 2, 0, 0, 1);
   KeLoTrackSt *vt = track(0, vr);

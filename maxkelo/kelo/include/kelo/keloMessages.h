@@ -61,8 +61,9 @@ void maxKelo_initBufferPredefinedTracks(MaxKelo *x, int buffer, int lock);
 
 // Track data output through an outlet into a caller-owned atom buffer that
 // grows in steps of 64 atoms. Results: 1 sent (or nothing to send), -1 sent
-// but clipped to 32767 atoms, 0 not sent.
+// but clipped to KELO_MAX_OUTPUT_ATOMS atoms, 0 not sent.
 #define KELO_ALL 2147483647
+#define KELO_MAX_OUTPUT_ATOMS 32767
 int maxKelo_outputAtoms(void *outlet, long count, t_atom *data, long prefixCount,
                         const t_atom *prefix);
 int keloTrack_parseFrameRange(KeLoTrackSt *track, long argc, const t_atom *argv, int *start,

@@ -842,10 +842,11 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
           std::copy(t->mxData + (size_t)s * e, t->mxData + (size_t)(s + 1) * e, in + (size_t)f * e);
         }
         int m = resampleValues(out, in, n, area, e, factor);
-        keloTrack_clear(t);
-        keloTrack_changedSilently(t);
+        // The track is rebuilt before it is emptied: a failed rebuild keeps it.
         KeLoTrackSt *r = keloContainer_setTrackMaxSize(c, b, tr, m);
         if (r) {
+          keloTrack_clear(r);
+          keloTrack_changedSilently(r);
           if (keloTrack_append(r, m) == m) {
             keloTrack_changedSilently(r);
             std::copy(out, out + (size_t)m * e, r->mxData);

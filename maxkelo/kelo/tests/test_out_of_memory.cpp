@@ -199,6 +199,64 @@ protected:
   }
 };
 
+// Each allocation of a resampling failing in turn (the allocations that throw,
+// then those that return null): the track is resampled, or it keeps its
+// frames and rate and the message says "out of memory".
+TEST_F(MessageOutOfMemory, AResamplingThatRunsOutOfMemoryKeepsTheTrack)
+{
+  constexpr int kFrames = 200;
+  for (const bool throwing : {true, false}) {
+    if (!throwing && !tavotest::noalloc::kMallocFails)
+      continue;
+    long n = 0;
+    int kept = 0;
+    for (; n < kMostAllocations; ++n) {
+      Owned o("oomresample");
+      const int t = maxKelo_xAddTrackEmpty(o.x, 0, gensym("s"), kFrames, 1, 1, 0, 0, 0);
+      KeLoTrackSt *tr = keloContainer_getTrackByIndex(&o.x->container, 0, t);
+      keloTrack_setSampleRate(tr, 1000);
+      keloTrack_append(tr, kFrames);
+      for (int f = 0; f < kFrames; ++f)
+        keloTrack_setMatrixElement(tr, f, 0, 0, (float)f);
+      keloTrack_changedSilently(tr);
+      maxapi_host::clear_console();
+      std::vector<t_atom> a = {num(1), num(1), num(500)};
+      bool fired;
+      Outcome out;
+      if (throwing) {
+        out = failingAt(n, [&] {
+          maxKelo_resampleTrack(o.x, gensym("resampletrack"), (long)a.size(), a.data());
+        });
+        fired = out.reached;
+      } else {
+        tavotest::noalloc::FailMallocAt fail(n);
+        maxKelo_resampleTrack(o.x, gensym("resampletrack"), (long)a.size(), a.data());
+        fired = fail.fired();
+      }
+      const std::string at = std::string(throwing ? "new" : "malloc") + " " + std::to_string(n) +
+                             " failing: " + tavotest::consoleText();
+      KeLoTrackSt *r = keloContainer_getTrackByIndex(&o.x->container, 0, t);
+      ASSERT_NE(r, nullptr) << at;
+      if (r->sampleRate == 500) {
+        EXPECT_EQ(r->size, kFrames / 2) << at;
+        EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << at;
+      } else {
+        ++kept;
+        EXPECT_EQ(r->sampleRate, 1000) << at;
+        ASSERT_EQ(r->size, kFrames) << at << "the track lost its frames";
+        EXPECT_FLOAT_EQ(keloTrack_getMatrixElement(r, kFrames - 1, 0, 0), kFrames - 1) << at;
+        EXPECT_TRUE(!out.escaped.empty() ||
+                    tavotest::countConsole("out of memory", Console_kind::error) == 1)
+            << at;
+      }
+      ASSERT_EQ(o.release(), "") << at;
+      if (HasFailure() || !fired)
+        break;
+    }
+    EXPECT_GT(kept, 0) << (throwing ? "new" : "malloc") << ": no allocation failed the resampling";
+  }
+}
+
 // Each allocation of the read failing in turn: the read ends; it either read
 // the sound and its 20 markers, saying no error (a change notice that could
 // not be told is a warning), or failed with an error and left the container

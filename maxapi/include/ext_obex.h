@@ -139,7 +139,8 @@ MAXAPI_EXPORT t_max_err object_attach_byptr(void *x, void *registeredobject);
 MAXAPI_EXPORT t_max_err object_detach_byptr(void *x, void *registeredobject);
 MAXAPI_EXPORT t_max_err object_attach_byptr_register(void *x, void *object_to_attach,
                                                      t_symbol *reg_name_space);
-// Calls "notify" (A_CANT: x, sender name, msg, sender, data) of every attached object.
+// Calls "notify" (A_CANT: x, sender name, msg, sender, data) of every attached object;
+// MAX_ERR_OUT_OF_MEM, none called, when memory does not suffice.
 MAXAPI_EXPORT t_max_err object_notify(void *x, t_symbol *s, void *data);
 
 // Console calls with the object as source.

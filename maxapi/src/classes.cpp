@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 
 namespace maxapi {
@@ -1106,8 +1107,18 @@ t_max_err object_notify(void *x, t_symbol *s, void *data)
     return MAX_ERR_INVALID_PTR;
   if (d->attached.empty())
     return MAX_ERR_NONE;
-  static t_symbol *s_notify = gensym("notify");
-  std::vector<t_object *> clients = d->attached;
+  // The clients are called from a copy: one may detach itself or another.
+  // Memory that does not suffice for it fails the call, as an error code
+  // (its C callers catch nothing).
+  std::vector<t_object *> clients;
+  t_symbol *s_notify;
+  try {
+    static t_symbol *const notify = gensym("notify");
+    s_notify = notify;
+    clients = d->attached;
+  } catch (const std::bad_alloc &) {
+    return MAX_ERR_OUT_OF_MEM;
+  }
   t_symbol *sender_name = d->reg_name;
   for (t_object *client : clients) {
     if (!data_of(client))

@@ -49,12 +49,15 @@ void keloHash_forEach(KeLoHashSt *table, KeLoHashVisitFn callback, void *userDat
   }
 }
 
-void keloHash_merge(KeLoHashSt *table, const KeLoHashSt *source)
+int keloHash_merge(KeLoHashSt *table, const KeLoHashSt *source)
 {
   if (!table || !source || table == source)
-    return;
+    return 1;
+  t_atom got;
   for (const KeLoHashEntrySt *e = source->first; e && e != &source->end; e = e->orderNext)
-    keloHash_insert(table, &e->key, &e->value);
+    if (!keloHash_insert(table, &e->key, &e->value) && !keloHash_get(table, &e->key, &got))
+      return 0; // a new entry that memory did not suffice for
+  return 1;
 }
 
 int keloHash_intersect(const KeLoHashSt *a, const KeLoHashSt *b, KeLoHashSt *out)

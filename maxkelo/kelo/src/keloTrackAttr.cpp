@@ -320,8 +320,8 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
     if (argc < 1 || !d->info)
       return 0;
     for (long i = 0; i + 1 < argc; i += 2)
-      if (argv[i].a_type == A_SYM)
-        keloHash_insert(d->info, &argv[i], &argv[i + 1]);
+      if (argv[i].a_type == A_SYM && !put(d->info, argv[i], argv[i + 1]))
+        return -1;
     return 1;
   case KELO_ATTR_SILENT:
     if ((b = maxKelo_parseBool(argc, argv)) < 0)
@@ -389,6 +389,13 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
   }
 }
 
+void keloTrackDef_reportOutOfMemory(const KeLoTrackDef *d, t_symbol *msg)
+{
+  if (d->owner)
+    object_error(&d->owner->ob, "out of memory: track attributes not read in %s message",
+                 msg ? msg->s_name : "");
+}
+
 int maxKelo_parseTrackAttribute(KeLoTrackDef *d, t_symbol *msg, long argc, const t_atom *argv)
 {
   const char *m = msg ? msg->s_name : "";
@@ -398,8 +405,7 @@ int maxKelo_parseTrackAttribute(KeLoTrackDef *d, t_symbol *msg, long argc, const
   if (i >= argc)
     return 0;
   if (!maxKelo_initTrackSymbols()) {
-    if (d->owner)
-      object_error(&d->owner->ob, "out of memory: track attributes not read in %s message", m);
+    keloTrackDef_reportOutOfMemory(d, msg);
     return -1;
   }
   int applied = 0;
@@ -414,7 +420,12 @@ int maxKelo_parseTrackAttribute(KeLoTrackDef *d, t_symbol *msg, long argc, const
     long j = i + 1;
     while (j < argc && !isAtName(argv[j]))
       ++j;
-    if (keloTrackDef_setAttribute(d, id, j - i - 1, argv + i + 1) < 1) {
+    const int set = keloTrackDef_setAttribute(d, id, j - i - 1, argv + i + 1);
+    if (set < 0) {
+      keloTrackDef_reportOutOfMemory(d, msg);
+      return -1;
+    }
+    if (set == 0) {
       if (d->owner)
         object_warn(&d->owner->ob,
                     "invalid or missing arguments for track attribute %s in %s message", at->s_name,

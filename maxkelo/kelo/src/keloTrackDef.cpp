@@ -275,10 +275,10 @@ KeLoTrackSt *keloTrack_createFromDef(KeLoTrackDef *d, KeLoTrackSt *existing)
   return t;
 }
 
-void keloTrackDef_applyToTrack(KeLoTrackDef *d, KeLoTrackSt *t)
+int keloTrackDef_applyToTrack(KeLoTrackDef *d, KeLoTrackSt *t)
 {
   if (!t)
-    return;
+    return 1;
   double v;
   if (keloTrackDef_getDouble(d, KELO_ATTR_SAMPLERATE, &v))
     keloTrack_setSampleRate(t, v);
@@ -286,11 +286,13 @@ void keloTrackDef_applyToTrack(KeLoTrackDef *d, KeLoTrackSt *t)
     keloTrack_setSampleOffset(t, v);
   void *info = nullptr;
   int n = 0;
+  int merged = 1;
   if (keloTrackDef_getPointer(d, KELO_ATTR_INFO, &info, &n)) {
     pthread_rwlock_wrlock(&t->infoLock);
-    keloHash_merge(&t->info, static_cast<KeLoHashSt *>(info));
+    merged = keloHash_merge(&t->info, static_cast<KeLoHashSt *>(info));
     pthread_rwlock_unlock(&t->infoLock);
   }
+  return merged;
 }
 
 void keloTrackDef_setColumnNames(KeLoTrackDef *d, KeLoContainerSt *c, int track)

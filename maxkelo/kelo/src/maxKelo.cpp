@@ -38,7 +38,8 @@ void warnUntold(MaxKelo *x, t_symbol *notice, const char *why) noexcept
 void tell(MaxKelo *x, t_symbol *notice, void *data) noexcept
 {
   try {
-    object_notify(x, notice, data);
+    if (object_notify(x, notice, data) == MAX_ERR_OUT_OF_MEM)
+      warnUntold(x, notice, "out of memory");
   } catch (const std::bad_alloc &) {
     warnUntold(x, notice, "out of memory");
   } catch (const std::exception &e) {
@@ -237,7 +238,6 @@ void *maxKelo_newNobox(t_symbol *, long, t_atom *)
     x->predefSlots[i] = nullptr;
   x->predefApplied = 0;
   x->predefNameOnly = 0;
-  x->announcing = 0;
   pthread_mutex_init(&x->predefMutex, nullptr);
   x->predefQelem = qelem_new(x, quenormax::GuardedMethod<predefTask>("predefined tracks"));
   audioBufferReference_init(&x->audioBuffers, x, &audioBufferListener);

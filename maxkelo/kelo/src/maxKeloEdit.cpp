@@ -326,8 +326,8 @@ void fill(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
   long used = keloTrack_fillSelection(t, row, column, argc - i, argv + i);
   wrote = wrote || used > 0;
   i += used;
-  if (isLabelTrack(t) && i < argc && labelOf(argv[i])) {
-    fillLabel(t, labelOf(argv[i]));
+  if (t_symbol *label = isLabelTrack(t) && i < argc ? labelOf(argv[i]) : nullptr) {
+    fillLabel(t, label);
     wrote = true;
   }
   if (wrote) {
@@ -607,8 +607,8 @@ void keloTrack_selectionCommand(KeLoTrackSt *t, int id, int row, int column, lon
     }
     return;
   case KELO_CMD_FILLLABEL:
-    if (isLabelTrack(t) && argc > 0 && labelOf(argv[0])) {
-      fillLabel(t, labelOf(argv[0]));
+    if (t_symbol *label = isLabelTrack(t) && argc > 0 ? labelOf(argv[0]) : nullptr) {
+      fillLabel(t, label);
       keloTrack_changed(t);
     }
     return;

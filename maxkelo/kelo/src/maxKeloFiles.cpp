@@ -512,6 +512,9 @@ public:
         copy_ = keloTrack_clone(t);
     } else if (buffer >= 0) {
       // A read into a buffer fills its tracks and infos in place.
+      // Reserved first: a clone is never left outside both lists.
+      originals_.reserve((size_t)std::max(c->numTracks, 0));
+      bufferTracks_.reserve((size_t)std::max(c->numTracks, 0));
       for (int t = 0; t < c->numTracks; ++t) {
         KeLoTrackSt *tr = keloContainer_getTrackByIndex(c, buffer, t);
         originals_.push_back(tr);
@@ -684,9 +687,11 @@ int readFound(MaxKelo *x, int buffer, int track, const char *path, t_symbol *fil
   KeLoBufferOptions *bufferOptions = &scoped.options;
   bufferOptionsFrom(bufferOptions, args);
   KeLoTrackDef def;
-  keloTrackDef_init(&def, src ? x : nullptr);
+  const bool defMade = keloTrackDef_init(&def, src ? x : nullptr) == 0;
   OnUnwind freeDef([&def] { keloTrackDef_free(&def); });
-  if (maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
+  if (!defMade)
+    keloTrackDef_reportOutOfMemory(&def, msg);
+  if (!defMade || maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
     lock.unlock();
     keloTrackDef_free(&def);
     completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -8);
@@ -994,8 +999,10 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   MarkerOptions markers;
   parseAudioOptions(&audio, args, &markers);
   KeLoTrackDef def;
-  keloTrackDef_init(&def, src ? x : nullptr);
-  if (maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
+  const bool defMade = keloTrackDef_init(&def, src ? x : nullptr) == 0;
+  if (!defMade)
+    keloTrackDef_reportOutOfMemory(&def, msg);
+  if (!defMade || maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
     keloContainer_unlock(c);
     keloTrackDef_free(&def);
     complete(0, -8);

@@ -306,11 +306,8 @@ int maxKelo_applyPredefTracks(MaxKelo *x, int notifyFlag)
   bool changed = created > 0 || c->numTracks > before;
   keloContainer_unlock(c);
   pthread_mutex_unlock(&x->predefMutex);
-  if (changed && notifyFlag) {
-    x->announcing = 1;
+  if (changed && notifyFlag)
     notify(x, KELO_PREDEF_TRACKS_ADDED);
-    x->announcing = 0;
-  }
   return result;
 }
 

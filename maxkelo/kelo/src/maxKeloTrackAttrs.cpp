@@ -374,10 +374,10 @@ int keloTrack_applyAttributeRetained(KeLoTrackSt **track, KeLoTrackDef *def, int
   bool framesForm = id == KELO_ATTR_MATRIXROWS && argc >= 2;
   if (def && !framesForm) {
     int ok = keloTrackDef_setAttribute(def, id, argc, argv);
+    if (ok <= 0)
+      return 0;
     if (!t)
       return ok;
-    if (!ok)
-      return 0;
   } else if (!t) {
     return 0;
   }

@@ -128,9 +128,14 @@ KeLoTrackSt *createFromDef(MaxKelo *x, KeLoTrackDef *d, KeLoTrackSt *model, t_sy
     maxKelo_reportReason(x, "out of memory", msg);
     return nullptr;
   }
+  if (!keloTrackDef_applyToTrack(d, t)) {
+    discard(t);
+    keloTrackDef_free(d);
+    maxKelo_reportReason(x, "out of memory", msg);
+    return nullptr;
+  }
   if (name)
     *name = keloTrackDef_getName(d);
-  keloTrackDef_applyToTrack(d, t);
   return t;
 }
 
@@ -196,7 +201,11 @@ int maxKelo_parseTrackDef(MaxKelo *owner, KeLoTrackDef *d, t_symbol *msg, long a
                           int copyColNames)
 {
   // Its warnings follow the container's report-errors flag.
-  int r = keloTrackDef_init(d, owner && owner->reportErrors ? owner : nullptr);
+  if (keloTrackDef_init(d, owner && owner->reportErrors ? owner : nullptr) < 0) {
+    keloTrackDef_reportOutOfMemory(d, msg);
+    keloTrackDef_free(d);
+    return -1;
+  }
   if (existing) {
     d->maxsize = existing->maxSize;
     d->matrixrows = existing->mxRowsRequested;
@@ -214,11 +223,17 @@ int maxKelo_parseTrackDef(MaxKelo *owner, KeLoTrackDef *d, t_symbol *msg, long a
     if (copyColNames && c && k >= 0) {
       int n = keloContainer_getTrackMxNumColNames(c, k);
       t_symbol **names = keloContainer_getTrackMxColNames(c, k);
-      if (n > 0 && names)
-        keloTrackDef_setColNames(d, names, n);
+      if (n > 0 && names && keloTrackDef_setColNames(d, names, n) < 0) {
+        keloTrackDef_reportOutOfMemory(d, msg);
+        keloTrackDef_free(d);
+        return -1;
+      }
     }
   }
-  maxKelo_parseTrackAttribute(d, msg, argc, argv);
+  if (maxKelo_parseTrackAttribute(d, msg, argc, argv) < 0) {
+    keloTrackDef_free(d);
+    return -1;
+  }
   long p = std::min((long)positional, argc);
   long i = 0;
   if (i < p && argv[i].a_type == A_SYM)
@@ -229,7 +244,7 @@ int maxKelo_parseTrackDef(MaxKelo *owner, KeLoTrackDef *d, t_symbol *msg, long a
     d->matrixcols = (int)atom_getlong(argv + i++);
   if (i < p && isNumber(argv[i]))
     d->matrixrows = (int)atom_getlong(argv + i++);
-  return r;
+  return 0;
 }
 
 void keloTrackDef_renameTrack(KeLoTrackDef *d, MaxKelo *x, KeLoContainerSt *c, int index)
@@ -349,7 +364,8 @@ void maxKelo_addTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     if (b == KELO_INVALID_INDEX)
       return;
     KeLoTrackDef d;
-    maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, nullptr, 0);
+    if (maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, nullptr, 0) < 0)
+      return;
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
     t_symbol *name = nullptr;
@@ -374,7 +390,8 @@ void maxKelo_addTrackToNewBuffer(MaxKelo *x, t_symbol *msg, long argc, t_atom *a
     Exclusive lock(x);
     KeLoContainerSt *c = &x->container;
     KeLoTrackDef d;
-    maxKelo_parseTrackDef(x, &d, msg, argc, argv, pos, nullptr, 0);
+    if (maxKelo_parseTrackDef(x, &d, msg, argc, argv, pos, nullptr, 0) < 0)
+      return;
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
     t_symbol *name = nullptr;
@@ -418,7 +435,8 @@ void maxKelo_insertTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       return;
     }
     KeLoTrackDef d;
-    maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, nullptr, 0);
+    if (maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, nullptr, 0) < 0)
+      return;
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
     t_symbol *name = nullptr;
@@ -454,7 +472,8 @@ void maxKelo_duplicateTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     if (!model)
       return;
     KeLoTrackDef d;
-    maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, model, 1);
+    if (maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, model, 1) < 0)
+      return;
     t_symbol *name = nullptr;
     KeLoTrackSt *t = createFromDef(x, &d, model, msg, &name);
     if (!t)
@@ -488,7 +507,8 @@ void maxKelo_addTrackCopy(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv, Ke
     } else {
       int pos = maxKelo_countPositionalArgs(x, msg, argc, argv, 1);
       KeLoTrackDef d;
-      maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, source, 1);
+      if (maxKelo_parseTrackDef(x, &d, msg, argc - 1, argv + 1, pos - 1, source, 1) < 0)
+        return;
       t_symbol *name = nullptr;
       KeLoTrackSt *t = createFromDef(x, &d, source, msg, &name);
       if (!t)
@@ -525,7 +545,8 @@ void maxKelo_redefineTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     if (!old)
       return;
     KeLoTrackDef d;
-    maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, old, 0);
+    if (maxKelo_parseTrackDef(x, &d, msg, argc - 2, argv + 2, pos - 2, old, 0) < 0)
+      return;
     if (refusePredefName(x, d.name, msg))
       return keloTrackDef_free(&d);
     KeLoTrackSt *t = createFromDef(x, &d, old, msg, nullptr);

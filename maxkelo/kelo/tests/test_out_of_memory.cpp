@@ -19,6 +19,7 @@
 #include "kelo/keloMessages.h"
 #include "kelo/keloTrackCommands.h"
 #include "kelo/keloTrackDef.h"
+#include "kelocore/keloTrackOps.h"
 #include "testing/noalloc.h"
 #include "testing/tempdir.h"
 
@@ -384,3 +385,93 @@ TEST_F(MessageOutOfMemory, EachFailedAllocationOfAWriteIsAFailedWriteThatEnds)
 }
 
 } // namespace
+
+namespace {
+
+// Each track's name, kind, columns and info "k", one line a track.
+std::string tracksOf(MaxKelo *x)
+{
+  KeLoContainerSt *c = &x->container;
+  std::string s;
+  for (int i = 0; i < c->numTracks; ++i) {
+    KeLoTrackSt *t = keloContainer_getTrackByIndex(c, 0, i);
+    t_symbol *name = keloContainer_getTrackName(c, i);
+    int k = 0;
+    const bool info = t && keloTrack_getInfoInt(t, gensym("k"), &k);
+    s += std::string(name ? name->s_name : "-") + " kind " +
+         std::to_string(t ? keloTrack_getTypeWord(t) : -1) + " cols " +
+         std::to_string(t ? t->mxCols : -1) + " k " + (info ? std::to_string(k) : "none") + "\n";
+  }
+  return s;
+}
+
+} // namespace
+
+// Each allocation of a message that defines a track failing in turn, the
+// attribute table's first of all: the message is done whole, with every
+// attribute, or refused with an error, the container as it was. (A read's
+// later allocations reach the audio library, which does not check them.)
+TEST_F(MessageOutOfMemory, EachFailedAllocationOfATrackDefinitionDoesItWholeOrNotAtAll)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  inFreshProcess([&]() -> std::string {
+    using Handler = void (*)(MaxKelo *, t_symbol *, long, t_atom *);
+    struct Case {
+      Handler handler;
+      const char *msg;
+      std::vector<std::string> args;
+      const char *done; // the tracks after it
+    } cases[] = {
+        {maxKelo_addTrack,
+         "addtrack",
+         {"1", "lab", "100", "2", "@extradata", "label", "@info", "k", "5"},
+         "base kind 0 cols 3 k none\nlab kind 1 cols 2 k 5\n"},
+        {maxKelo_insertTrack,
+         "inserttrack",
+         {"1", "1", "ins", "100", "2", "@extradata", "label", "@info", "k", "5"},
+         "ins kind 1 cols 2 k 5\nbase kind 0 cols 3 k none\n"},
+        {maxKelo_duplicateTrack,
+         "duplicatetrack",
+         {"1", "1", "dup", "@info", "k", "5"},
+         "base kind 0 cols 3 k none\ndup kind 0 cols 3 k 5\n"},
+        {maxKelo_redefineTrack,
+         "redefinetrack",
+         {"1", "1", "@extradata", "label", "@info", "k", "5"},
+         "base kind 1 cols 3 k 5\n"},
+    };
+    for (const Case &c : cases) {
+      long n = 0;
+      for (; n < kMostAllocations; ++n) {
+        Owned o("oomdef");
+        std::vector<t_atom> base = words({"1", "base", "100", "3"});
+        maxKelo_addTrack(o.x, gensym("addtrack"), (long)base.size(), base.data());
+        const std::string before = tracksOf(o.x);
+        maxapi_host::clear_console();
+        std::vector<t_atom> a = words(c.args);
+        bool fired;
+        {
+          tavotest::noalloc::FailMallocAt fail(n);
+          c.handler(o.x, gensym(c.msg), (long)a.size(), a.data());
+          fired = fail.fired();
+        }
+        const std::string after = tracksOf(o.x);
+        const int errors = tavotest::countConsole("", Console_kind::error);
+        const std::string at =
+            std::string(c.msg) + ", allocation " + std::to_string(n) + " failing: ";
+        if (errors == 0 && after != c.done)
+          return at + "no error, and the tracks are\n" + after + tavotest::consoleText();
+        if (errors > 0 && after != before)
+          return at + "an error, and the tracks are\n" + after + tavotest::consoleText();
+        const std::string left = o.release();
+        if (!left.empty())
+          return at + left;
+        if (!fired)
+          break;
+      }
+      if (n < 2)
+        return std::string(c.msg) + ": " + std::to_string(n) + " allocations";
+    }
+    return "";
+  });
+}

@@ -9,8 +9,9 @@ typedef int (*KeLoHashVisitFn)(KeLoHashSt *table, const t_atom *key, const t_ato
                                void *userData);
 
 void keloHash_forEach(KeLoHashSt *table, KeLoHashVisitFn callback, void *userData);
-// Inserts every source entry in the source's order (equal keys take the source's value).
-void keloHash_merge(KeLoHashSt *table, const KeLoHashSt *source);
+// Inserts every source entry in the source's order (equal keys take the source's value);
+// 0 when memory did not suffice for one (those before it are in), else 1.
+int keloHash_merge(KeLoHashSt *table, const KeLoHashSt *source);
 // Keys present in both; each goes into the output (may be null) with a's value.
 int keloHash_intersect(const KeLoHashSt *a, const KeLoHashSt *b, KeLoHashSt *out);
 // Keys present in both with equal values; each goes into the output with that value.

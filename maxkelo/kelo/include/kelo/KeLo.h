@@ -58,7 +58,6 @@ typedef struct _maxKelo {
   KeLoTrackDef *predefSlots[KELO_NUM_PREDEF_SLOTS];
   int predefApplied;
   int predefNameOnly;
-  int announcing;
   pthread_mutex_t predefMutex;
   void *predefQelem;
   AudioBufferReference audioBuffers;

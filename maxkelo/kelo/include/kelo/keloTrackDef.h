@@ -101,8 +101,9 @@ inline KeLoTrackSt *keloTrackDef_createTrack(KeLoTrackDef *def, KeLoTrackSt *exi
 {
   return keloTrack_createFromDef(def, existing);
 }
-// Sample rate, sample offset and info entries of the definition onto a track.
-void keloTrackDef_applyToTrack(KeLoTrackDef *def, KeLoTrackSt *track);
+// Sample rate, sample offset and info entries of the definition onto a track;
+// 0 when memory did not suffice for the info entries, else 1.
+int keloTrackDef_applyToTrack(KeLoTrackDef *def, KeLoTrackSt *track);
 // The definition's column names onto a container track.
 void keloTrackDef_setColumnNames(KeLoTrackDef *def, KeLoContainerSt *container, int track);
 
@@ -123,7 +124,8 @@ double maxKelo_unitToMs(double value, int unit);
 // -1 none or invalid, else 0 or 1.
 int maxKelo_parseBool(long argc, const t_atom *argv);
 
-// Applies one attribute's values to the definition; 1 accepted, 0 invalid.
+// Applies one attribute's values to the definition; 1 accepted, 0 invalid,
+// -1 when memory does not suffice.
 int keloTrackDef_setAttribute(KeLoTrackDef *def, int id, long argc, const t_atom *argv);
 // Applies every "@" group of the arguments; the number applied, or -1 when
 // memory does not suffice for the attribute table (said as an error).
@@ -131,10 +133,14 @@ int keloTrackDef_setAttribute(KeLoTrackDef *def, int id, long argc, const t_atom
 int maxKelo_parseTrackAttribute(KeLoTrackDef *def, t_symbol *msg, long argc, const t_atom *argv);
 // Warns about every attribute given but not used.
 void keloTrackDef_warnUnused(KeLoTrackDef *def, t_symbol *msg);
+// Says on the definition's owner that memory did not suffice for the
+// attributes of msg.
+void keloTrackDef_reportOutOfMemory(const KeLoTrackDef *def, t_symbol *msg);
 
 // Fills a new definition: from an existing track when given (its column
 // names too with copyColNames), then the "@" groups, then the positional
-// arguments [name] [maxsize [cols [rows]]] (positional: their count).
+// arguments [name] [maxsize [cols [rows]]] (positional: their count). 0, or
+// -1 when memory does not suffice (said; the definition is then freed).
 int maxKelo_parseTrackDef(struct _maxKelo *owner, KeLoTrackDef *def, t_symbol *msg, long argc,
                           const t_atom *argv, int positional, KeLoTrackSt *existing,
                           int copyColNames);

@@ -540,6 +540,10 @@ struct TextScan {
     bool held = false, laterNumber = false;
     int heldColumns = 0, heldLabel = -1, firstWith = -1, heldSymbols = 0, lineSymbols = 0;
     bool heldCommas = false, heldSemicolons = false;
+    // One word is a frame of its label, as this container writes a frame of
+    // no values, when it is "" (an empty label) or when a later line ends
+    // with a label after values.
+    bool lastWord = false, lastEmpty = false, heldFrame = false, labelsAfter = false;
     long long shift = 0; // file line - counted line - 1
     unsigned char flags = 0;
     double lineTime = 0, lineDuration = 0;
@@ -562,6 +566,7 @@ struct TextScan {
         heldSymbols = lineSymbols;
         heldCommas = lineCommas;
         heldSemicolons = lineSemicolons;
+        heldFrame = column == 1 && lastEmpty;
       } else {
         int &prev = lineHasSymbol ? prevWith : prevWithout;
         if (prev >= 0 && prev != column)
@@ -576,6 +581,7 @@ struct TextScan {
         commas |= lineCommas;
         semicolons |= lineSemicolons;
         laterNumber |= lineHasNumber;
+        labelsAfter |= lastWord && column > 1;
       }
       if (!lineRecords.push(LineRecord{column, flags}))
         return false;
@@ -597,6 +603,8 @@ struct TextScan {
         if (!jumps.push(LineJump{lines, t.line}))
           return false;
       }
+      lastWord = t.kind == TOKEN_SYMBOL && !t.comma && !t.semicolon;
+      lastEmpty = lastWord && t.quoted && !t.s->s_name[0];
       if (t.kind == TOKEN_SYMBOL) {
         lineCommas |= t.comma;
         lineSemicolons |= t.semicolon;
@@ -674,7 +682,7 @@ struct TextScan {
       if (!endLine())
         return false;
     }
-    if (held && laterNumber) {
+    if (held && laterNumber && !(heldColumns == 1 && (heldFrame || labelsAfter))) {
       if (!dropHeader(heldColumns, heldSymbols, keepTimes))
         return false;
     } else if (held) {
@@ -772,6 +780,7 @@ struct FrameMaker {
     double time = 0;
     t_symbol *label = nullptr;
     int values = 0; // all the values it gave (at most `limit` stored)
+    bool gave() const { return hasTime || hasLabel || values > 0; }
   };
 
   // The file line of counted line k (k no lower than at the last call).
@@ -815,7 +824,14 @@ struct FrameMaker {
     const float *values = scan.values.data + value;
     t_symbol *const *symbols = scan.symbols.data + symbol;
     const int timeColumn = useTime ? scan.timeColumn : -1;
-    const int labelColumn = useLabel ? scan.labelColumn : -1;
+    int labelColumn = useLabel ? scan.labelColumn : -1;
+    // A line that ends with a word has it as its label, as this container
+    // writes the label after the values, however many a frame holds.
+    const int last = r.columns - 1;
+    if (useLabel && kinds && last >= 0 &&
+        (kinds[last] == KIND_SYMBOL || kinds[last] == KIND_QUOTED) && last != timeColumn &&
+        last != durationColumn)
+      labelColumn = last;
     bool skipped = false, moved = false; // a word not read; values after one
     auto put = [&](float x) {
       if (stored && line.values < limit)
@@ -1140,7 +1156,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   int wanted = 0;
   for (size_t k = 0; k < lines; ++k) {
     FrameMaker::Line line = make.read(k, nullptr, 0);
-    wanted += line.hasTime || line.hasLabel || line.values > 0;
+    wanted += line.gave();
   }
   make.rewind();
   const int first = t->pendingSize;
@@ -1151,7 +1167,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     const int limit = read == 0 ? vpf : std::min(vpf, valueColumns);
     float *out = t->mxData ? t->mxData + (size_t)frame * vpf : nullptr;
     FrameMaker::Line line = make.read(k, out, limit);
-    if (!line.hasTime && !line.hasLabel && line.values == 0)
+    if (!line.gave())
       continue;
     if (t->timeTags)
       keloTrack_setTimeTag(t, frame, (line.hasTime ? line.time : 0.0) + timeOffset);
@@ -1225,7 +1241,12 @@ int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double t
       keloText_writeNumber(file, p[i], symbols ? ' ' : sep());
     if (symbols) {
       t_symbol *s = keloTrack_getNonNumericSymbol(t, fr);
-      keloText_writeSymbol(file, s ? s->s_name : "", '\n');
+      // An empty label alone would leave a blank line, no frame; in frames of
+      // different lengths, it would leave the line's end to its last value.
+      if ((items == 1 || t->mxVarRows) && (!s || !s->s_name[0]))
+        fputs("\"\"\n", file);
+      else
+        keloText_writeSymbol(file, s ? s->s_name : "", '\n');
     }
     if (items == 0)
       fputc('\n', file);

@@ -2995,6 +2995,9 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {"", "q"},
        ": line 3 holds words only: read as a header, not as a frame",
        ": 1 value not read, on line 5: column 2 holds the labels"},
+      // A word that ends its line is its label, wherever it stands, as the
+      // container writes frames of different lengths.
+      {"1 2 a\n3 4 5 6 b\n7 c\n", {{1, 2, 0, 0}, {3, 4, 5, 6}, {7, 0, 0, 0}}, {"a", "b", "c"}, ""},
       // Words only on every line: labels, the words before them not read.
       {"a\n\"1\"\nc\n", {{}, {}, {}}, {"a", "1", "c"}, ""},
       {"x y z\na b c\n",
@@ -3180,6 +3183,38 @@ TEST_F(FilesTest, OwnTextFilesOfEveryKindReadBackSilently)
        {},
        {"a", "b", "c"},
        "@timetagged 1"},
+      // Frames that write no value, or no label: each a line of its own.
+      {"labels only, empty ones", 0, 0, KELO_NONNUM_LABEL, 0, 0, 3, {}, {"", "a", ""}, ""},
+      {"var-rows labels",
+       2,
+       3,
+       KELO_NONNUM_LABEL,
+       0,
+       1,
+       5,
+       {1, 3, 0, 2, 0},
+       {"a", "b c", "d", "", ""},
+       "@matrixcols 2"},
+      {"var-rows labels, an empty frame first",
+       2,
+       2,
+       KELO_NONNUM_LABEL,
+       0,
+       1,
+       3,
+       {0, 2, 1},
+       {"a", "b", "1"},
+       "@matrixcols 2"},
+      {"var-rows labels, an empty frame without a label first",
+       2,
+       2,
+       KELO_NONNUM_LABEL,
+       0,
+       1,
+       3,
+       {0, 1, 2},
+       {"", "", ""},
+       "@matrixcols 2"},
   };
   const std::string path = dir.file("own.txt");
   for (const Kind &k : kinds) {

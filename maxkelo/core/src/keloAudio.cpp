@@ -640,6 +640,8 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
       meta.set(plain, value);
     }
   }
+  if (!cues)
+    kelo_markers::completeCuePositions(meta);
   int channels = keloTrack_getValuesPerFrame(t);
   int ch0 = std::max(0, std::min(o ? o->startChannel : 0, channels));
   int nch = (o && o->numChannels >= 1) ? o->numChannels : channels;

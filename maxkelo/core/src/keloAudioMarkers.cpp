@@ -193,8 +193,12 @@ void writeCues(const KeLoTrackSt *sound, KeLoTrackSt *m, MetaValues &meta)
     meta.set("Cue" + n + "Identifier", juce::String(i + 1));
     // A marker before the first frame is at the first, as one past the
     // last is at the last.
-    meta.set("Cue" + n + "Offset",
-             juce::String(std::max(0, keloTrack_getCurrentIndex(sound, -1, m->timeTags[i]))));
+    const juce::String offset(std::max(0, keloTrack_getCurrentIndex(sound, -1, m->timeTags[i])));
+    meta.set("Cue" + n + "Offset", offset);
+    // Its place in play order, which other readers take as its sample: the
+    // sample itself without a playlist. The writer's own defaults give the
+    // chunk 'data' and its starts 0, the form of a PCM file.
+    meta.set("Cue" + n + "Order", offset);
     if (m->nonNumType == KELO_NONNUM_LABEL) {
       t_symbol *label = keloTrack_getNonNumericSymbol(m, i);
       if (label && label->s_name[0]) {
@@ -205,6 +209,23 @@ void writeCues(const KeLoTrackSt *sound, KeLoTrackSt *m, MetaValues &meta)
     }
   }
   meta.set("NumCueLabels", juce::String(labels));
+}
+
+void completeCuePositions(MetaValues &meta)
+{
+  const juce::String *count = meta.find("numcuepoints");
+  if (!count)
+    return;
+  // Each cue point has names in the metadata: its count is held to their number.
+  const long long points =
+      std::min<long long>(count->getLargeIntValue(), (long long)meta.all().size());
+  for (long long i = 0; i < points; ++i) {
+    const std::string cue = "cue" + std::to_string(i);
+    if (meta.find(cue + "order"))
+      continue;
+    const juce::String *offset = meta.find(cue + "offset");
+    meta.set("Cue" + juce::String(i) + "Order", offset ? *offset : juce::String("0"));
+  }
 }
 
 std::string aiffMarkChunk(const MetaValues &meta, long long *dropped, long long *cut)

@@ -66,9 +66,16 @@ int readMarkers(KeLoContainerSt *c, int buffer, t_symbol *name, const juce::Stri
 
 // The cue points of a marker track (time-tagged, with frames) into the
 // metadata: cue i at the last frame of the sound at or before marker i's
-// time (a marker before the first frame at the first), identifier i + 1; a
-// cue label for each non-empty label.
+// time (a marker before the first frame at the first), its place in play
+// order that sample too, identifier i + 1; a cue label for each non-empty
+// label.
 void writeCues(const KeLoTrackSt *sound, KeLoTrackSt *markers, MetaValues &meta);
+
+// A cue point of the metadata whose place in play order is not given (a
+// file's cues read from AIFF, or without it) gets its sample offset as that
+// place, as other readers expect of a file without a playlist; the places a
+// file gave stay as they are.
+void completeCuePositions(MetaValues &meta);
 
 // The MARK chunk (header included) that JUCE's AIFF writer makes of the
 // metadata (its count, each cue's identifier, position and name), each cue

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "frame_selections.h"
 #include "keloeditor/container/editor_container.h"
 #include "keloeditor/image/pixels_editor.h"
 #include "keloeditor/image/sonogram_editor.h"
@@ -152,6 +153,19 @@ TEST_F(ImageTest, SonogramSelection)
   s->doubleClick(0, 0, false, false);
   EXPECT_TRUE(s->getSelection().isEmpty());
   EXPECT_EQ(s->getCursorPosition(), -1.0);
+}
+
+// A selection set from the times of its frames selects those frames.
+TEST_F(ImageTest, SonogramBoundsAtTheFramesTimesSelectThoseFrames)
+{
+  auto s = sonogram(track(20, std::vector<float>(80, 0.5f), 4));
+  EXPECT_EQ(frametest::framesMissed([&](int k, int n, double step, double offset) {
+              s->setStep(step);
+              s->setOffset(offset);
+              s->setSelectionBounds(k * step + offset, n * step);
+              return std::make_pair(s->getSelectionStart(), s->getSelectionEnd());
+            }),
+            0);
 }
 
 TEST_F(ImageTest, PixelsBinaryPressTogglesBetweenTheDepthBounds)

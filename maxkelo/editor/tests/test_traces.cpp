@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame_selections.h"
 #include "scatter_fixture.h"
 
 using namespace scattertest;
@@ -50,6 +51,19 @@ TEST_F(Traces, ForegroundModeWithDepthMinusOneToZero)
   e.setColorMode("all_colors");
   EXPECT_EQ(e.getColorModeIndex(), 0);
   EXPECT_EQ(e.getColorMode(), "rainbow");
+}
+
+// A selection set from the times of its frames selects those frames.
+TEST_F(Traces, BoundsAtTheFramesTimesSelectThoseFrames)
+{
+  TracesEditor &e = traces(track({"value"}, 1, 3, {5, 6, 7}));
+  EXPECT_EQ(frametest::framesMissed([&](int k, int n, double step, double offset) {
+              e.setStep(step);
+              e.setOffset(offset);
+              e.setSelectionBounds(k * step + offset, n * step);
+              return std::make_pair(e.getSelectionBegin(), e.getSelectionEnd());
+            }),
+            0);
 }
 
 TEST_F(Traces, MajorStepsOfTheValueRuler)

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "frame_selections.h"
 #include "keloeditor/wave/wave_editor.h"
+#include "keloeditor/wave/wave_editing.h"
 #include "wave_fixture.h"
 
 using wavetest::WaveTest;
@@ -267,6 +269,22 @@ TEST_F(Editor, SelectionDragTurnsAtItsAnchor)
   EXPECT_EQ(e->getSelectionStart(), 12);
   EXPECT_EQ(e->getSelectionEnd(), 13);
   EXPECT_EQ(e->getPasteCursorIndex(), 12);
+}
+
+// A selection set from the times of its frames selects those frames.
+TEST(WaveSelection, BoundsAtTheFramesTimesSelectThoseFrames)
+{
+  EXPECT_EQ(frametest::framesMissed(
+                [](int k, int n, double step, double offset) {
+                  const juce::Range<double> r =
+                      WaveEditing::selectionBounds(k, k + n, step, offset);
+                  int start = -1, end = -1, paste = -1;
+                  WaveEditing::setSelectionBounds(start, end, paste, r.getStart(), r.getLength(),
+                                                  step, offset);
+                  return std::make_pair((double)start, (double)end);
+                },
+                1 << 24), // the frames a wave selection holds
+            0);
 }
 
 TEST_F(Editor, AnotherColumnInvalidatesTheCache)

@@ -790,6 +790,42 @@ TEST_F(HxMarkers, JumpsReportPassedMarkers)
   EXPECT_EQ(atom_getfloat(&dm[1].atoms[3]), 400.0);
 }
 
+// At a frame period that is no whole number of ms, a marker set at a frame
+// is at that frame: jumps to it, and to its time as dumped, land there.
+TEST_F(HxMarkers, AMarkerAtAFrameIsAtThatFrameAtAnyPeriod)
+{
+  t_object *x = make("hx", "period");
+  ASSERT_NE(x, nullptr);
+  send(x, "frameperiod 11.61");
+  learn(x, 1, sinePair(40));
+  const int frames[] = {3, 6, 7, 12, 13, 20, 39};
+  for (int f : frames)
+    send(x, "setmarker 1 " + std::to_string(f) + " m" + std::to_string(f));
+  maxapi_host::clear_outlet_messages();
+  send(x, "dumpmarkers");
+  const auto dm = outletsOf(x, 2);
+  ASSERT_EQ(dm.size(), std::size(frames));
+  for (size_t j = 0; j < dm.size(); ++j) {
+    const int f = frames[j];
+    SCOPED_TRACE(f);
+    send(x, "jumptoframe 0 1");
+    send(x, "jumptomarker m" + std::to_string(f) + " 1");
+    EXPECT_EQ(last(outletsOf(x), "frame")[0], f);
+    char time[64];
+    std::snprintf(time, sizeof(time), "%.17g", atom_getfloat(&dm[j].atoms[3]));
+    send(x, std::string("jumptotime ") + time + " 1");
+    EXPECT_EQ(last(outletsOf(x), "frame")[0], f);
+  }
+  // Passing over them reports each once.
+  send(x, "jumptoframe 0 1");
+  maxapi_host::clear_outlet_messages();
+  send(x, "gotoframe 39 1");
+  std::vector<double> seen;
+  for (const auto &m : selected(outletsOf(x), "marker"))
+    seen.push_back(m[3]);
+  EXPECT_EQ(seen, (std::vector<double>{0, 1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(HxMarkers, SetmarkerLimitsAndPassedMarkersWhileFollowing)
 {
   t_object *x = markedObject("passing");

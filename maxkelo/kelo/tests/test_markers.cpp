@@ -2,8 +2,9 @@
 // back at its sample through any number of round trips (WAV, AIFF, the
 // container's JSON), markers placed in milliseconds land on the last sample
 // at or before their time, and AIFF marker names keep what AIFF can hold.
-// The files are made and read back by Python's struct.
+// The files are made and read back by Python's struct (and libsndfile).
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <string>
 #include <vector>
@@ -317,6 +318,76 @@ for path in sys.argv[1:]:
             "[(200, 'x'), (400, 'y')] MARK []\n"
             "[(100, 'a'), (200, 'b'), (300, 'c'), (400, '')] labl labl labl note note ltxt ltxt "
             "['note on b', 'r']\n");
+}
+
+// A WAV cue point's place in play order is where other readers put it: a
+// cue written is at its sample there as in its sample offset, in the data
+// chunk from its start (a PCM file without a playlist); a file's own cue
+// chunk, written back without markers from a track, is as it was.
+TEST_F(MarkersTest, WavCuePointsArePlacedAtTheirSampleForEveryReader)
+{
+  // The file's cues at 100, 200, 300, their places in play order 0, 1, 2 (as
+  // a playlist could order them); a marker track of its own.
+  make("in.wav", 8000, 8000, "[[100, \"a\"], [200, null], [300, \"c\"]]");
+  python(R"(
+d = bytearray(open(sys.argv[1], 'rb').read())
+p = d.find(b'cue ') + 12
+for i in range(struct.unpack('<I', d[p - 4:p])[0]):
+    struct.pack_into('<I', d, p + 24 * i + 4, i)
+open(sys.argv[1], 'wb').write(d)
+)",
+         {"in.wav"});
+  EXPECT_EQ(runScript("send c read in.wav @loadmarkers 1 @name m\n"
+                      "send c addtrack 1 own 10 1 @timetagged 1 @extradata label\n"
+                      "send c append 1 own 12.5 1 x 250 2 y 999.99 3 z\n"
+                      "send c writetrack 1 1 own.wav @writemarkers 1 @markers own\n"
+                      "send c writetrack 1 1 read.wav @writemarkers 1 @markers m-markers\n"
+                      "send c writetrack 1 1 kept.wav\n"
+                      "send c writetrack 1 1 a.aif @writemarkers 1 @markers m-markers\n"
+                      "send c read a.aif @name s\n"
+                      "send c writetrack 1 1 fromaiff.wav\n"),
+            "");
+  struct Case {
+    const char *file;
+    const char *cues; // identifier, place, chunk, chunk start, block start, sample offset
+  } cases[] = {
+      {"own.wav", "(1, 100, 'data', 0, 0, 100) (2, 2000, 'data', 0, 0, 2000) "
+                  "(3, 7999, 'data', 0, 0, 7999)"},
+      {"read.wav",
+       "(1, 100, 'data', 0, 0, 100) (2, 200, 'data', 0, 0, 200) (3, 300, 'data', 0, 0, 300)"},
+      {"kept.wav", "(1, 0, 'data', 0, 0, 100) (2, 1, 'data', 0, 0, 200) (3, 2, 'data', 0, 0, 300)"},
+      {"fromaiff.wav",
+       "(1, 100, 'data', 0, 0, 100) (2, 200, 'data', 0, 0, 200) (3, 300, 'data', 0, 0, 300)"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.file);
+    EXPECT_EQ(python(R"(
+d, p = open(sys.argv[1], 'rb').read(), 12
+while p + 8 <= len(d):
+    cid, n = d[p:p + 4], struct.unpack('<I', d[p + 4:p + 8])[0]
+    if cid == b'cue ':
+        for i in range(struct.unpack('<I', d[p + 8:p + 12])[0]):
+            f = struct.unpack('<II4sIII', d[p + 12 + 24 * i:p + 36 + 24 * i])
+            print((f[0], f[1], f[2].decode()) + f[3:], end=' ')
+    p += 8 + n + (n & 1)
+print()
+)",
+                     {k.file}),
+              std::string(k.cues) + " \n");
+    // libsndfile's place and sample offset of each cue.
+    SF_INFO info = {};
+    SNDFILE *sf = sf_open(dir.file(k.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    SF_CUES cues;
+    ASSERT_EQ(sf_command(sf, SFC_GET_CUE, &cues, sizeof(cues)), SF_TRUE);
+    std::string got;
+    for (uint32_t i = 0; i < cues.cue_count; ++i)
+      got += "(" + std::to_string(cues.cue_points[i].indx) + ", " +
+             std::to_string(cues.cue_points[i].position) + ", 'data', 0, 0, " +
+             std::to_string(cues.cue_points[i].sample_offset) + ") ";
+    sf_close(sf);
+    EXPECT_EQ(got, std::string(k.cues) + " ");
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "../bpf/bpf_common.h"
+#include "kelodata/keloFrameTime.h"
 
 using bpfdetail::itrunc;
 
@@ -432,8 +433,9 @@ juce::Range<double> SonogramEditor::getSelectionBounds()
 void SonogramEditor::setSelectionBounds(double start, double duration)
 {
   const double s = step == 0.0 ? 1.0 : step;
-  selectionStart = std::floor((start - offset) / s);
-  selectionEnd = std::ceil((start + duration - offset) / s);
+  // A frame's own time is that frame, at either end.
+  selectionStart = keloFrameTime_floor(start, offset, 1000.0 / s);
+  selectionEnd = keloFrameTime_ceil(start + duration, offset, 1000.0 / s);
 }
 
 void SonogramEditor::editorSelectAll()

@@ -3,6 +3,7 @@
 // or thicknesses.
 #include "keloeditor/scatter/traces_editor.h"
 #include "scatter_common.h"
+#include "kelodata/keloFrameTime.h"
 
 using namespace scatterdetail;
 
@@ -47,8 +48,9 @@ juce::Range<double> TracesEditor::getSelectionBounds()
 void TracesEditor::setSelectionBounds(double start, double duration)
 {
   const double s = step != 0.0 ? step : 1.0;
-  selectionBegin = std::floor((start - offset) / s);
-  selectionEnd = std::ceil((start + duration - offset) / s);
+  // A frame's own time is that frame, at either end.
+  selectionBegin = keloFrameTime_floor(start, offset, 1000.0 / s);
+  selectionEnd = keloFrameTime_ceil(start + duration, offset, 1000.0 / s);
 }
 
 void TracesEditor::editorDeselectAll()

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "keloeditor/wave/wave_shapes.h"
+#include "kelodata/keloFrameTime.h"
 
 namespace WaveEditing {
 
@@ -34,8 +35,9 @@ void setSelectionBounds(int &start, int &end, int &pasteCursor, double time, dou
                         double step, double offset)
 {
   const double s = step == 0.0 ? 1.0 : step;
-  start = WaveShapes::toPixel(std::floor((time - offset) / s));
-  end = WaveShapes::toPixel(std::ceil((time + duration - offset) / s));
+  // A frame's own time is that frame, at either end.
+  start = WaveShapes::toPixel(keloFrameTime_floor(time, offset, 1000.0 / s));
+  end = WaveShapes::toPixel(keloFrameTime_ceil(time + duration, offset, 1000.0 / s));
   if (duration <= 0.0)
     pasteCursor = start;
 }

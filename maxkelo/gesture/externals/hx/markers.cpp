@@ -1,6 +1,7 @@
 // Markers and regions: jumps, marker output, regions of every phrase.
 #include <cmath>
 
+#include "frame_at_time.h"
 #include "hx.h"
 #include "quenormax/bounded.h"
 
@@ -8,36 +9,9 @@ namespace hx {
 
 // -- markers and regions --
 
-// The last frame at or before t: -1 when empty or t is before the first frame.
-int hx_frameAtTime(const KeLoTrkSt *t, double time)
-{
-  if (!t || t->size <= 0)
-    return -1;
-  const int N = t->size;
-  if (t->timeTags) {
-    const double *tt = t->timeTags;
-    if (time < tt[0])
-      return -1;
-    if (time >= tt[N - 1])
-      return N - 1;
-    const double guess =
-        (time - tt[0]) / (tt[N - 1] - tt[0] > 0 ? tt[N - 1] - tt[0] : 1.0) * (N - 1);
-    int i = guess >= 0 ? quenormax::SaturateToInt(std::min<double>(guess, N - 1)) : 0;
-    while (i > 0 && tt[i] > time)
-      --i;
-    while (i + 1 < N && tt[i + 1] <= time)
-      ++i;
-    return i;
-  }
-  const double f = std::floor((time - t->sampleOffset) * 0.001 * t->sampleRate);
-  if (!(f >= 0))
-    return -1;
-  return static_cast<int>(std::min<double>(f, N - 1));
-}
-
 int markerFrame(HXMaxObject *x, const KeLoTrkSt *m, int j)
 {
-  return quenormax::SaturateToInt(m->timeTags[j] / static_cast<double>(x->engine->framePeriod));
+  return hx_frameOfTime(m->timeTags[j], x->engine->framePeriod);
 }
 
 t_symbol *markerLabel(KeLoTrkSt *m, int j)
@@ -128,7 +102,7 @@ void jumpNumber(HXMaxObject *x, long ac, t_atom *av, JumpKind kind, bool report)
   eachTarget(x, phrase, [&](int i) {
     int a = 0;
     if (kind == J_TIME)
-      a = quenormax::SaturateToInt(atom_getfloat(av) / x->engine->framePeriod);
+      a = hx_frameOfTime(atom_getfloat(av), x->engine->framePeriod);
     else if (kind == J_POS)
       a = quenormax::SaturateToInt(static_cast<float>(x->engine->phrase(i).frameCount) *
                                    static_cast<float>(atom_getfloat(av)));

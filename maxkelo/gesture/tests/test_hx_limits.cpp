@@ -156,6 +156,42 @@ TEST(HxLimits, RangedSizesWarnOnBothSides)
   }
 }
 
+// A word given a numeric attribute, by message or at creation, changes
+// nothing and is said, with the value kept.
+TEST(HxLimits, AWordWhereANumberGoesIsSaid)
+{
+  struct Case {
+    std::string lines, error, dump;
+  };
+  const std::vector<Case> cases = {
+      {"obj x hx worded\nsend x likelihoodwindow abc\n",
+       "likelihoodwindow: \"abc\" is no number; the value stays 50",
+       "x[2]: dump likelihoodwindow 50"},
+      {"obj x hx worded @smoothingspeed fast\n",
+       "smoothingspeed: \"fast\" is no number; the value stays 50", "x[2]: dump smoothingspeed 50"},
+      {"obj x hx worded\nsend x window 30\nsend x window wide\n",
+       "window: \"wide\" is no number; the value stays 30", "x[2]: dump window 30"},
+      {"obj x hx worded\nsend x tolerance loose\n",
+       "tolerance: \"loose\" is no number; the value stays 0.2", "x[2]: dump tolerance 0.2"},
+      {"obj x hx worded\nsend x maxchannels many\n",
+       "maxchannels: \"many\" is no number; the value stays 64", "x[2]: dump channels 2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines);
+    const tavotest::RunResult r = tavotest::runMaxhostScript(c.lines + "send x dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> said;
+    bool dumped = false;
+    for (const std::string &l : tavotest::lines(r.out)) {
+      if (l.rfind("warning: ", 0) == 0 || l.rfind("error: ", 0) == 0)
+        said.push_back(l);
+      dumped = dumped || l == c.dump;
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"error: hx: " + c.error}) << r.out;
+    EXPECT_TRUE(dumped) << r.out;
+  }
+}
+
 // The engine's allocation from its attributes as a whole stays within its
 // budget whether they come at creation or by message, and reading a file
 // that is not data into many phrases stays quick: each run within a minute

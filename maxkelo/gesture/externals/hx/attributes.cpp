@@ -30,6 +30,33 @@ t_symbol *attrName(void *attr)
   return static_cast<t_symbol *>(object_method(attr, gensym("getname")));
 }
 
+namespace {
+
+// Says that the atom given a scalar attribute is no number, with the value
+// the attribute keeps.
+void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given)
+{
+  char *word = nullptr;
+  long size = 0;
+  atom_gettext(1, const_cast<t_atom *>(given), &size, &word, 0);
+  long count = 0;
+  t_atom *kept = nullptr;
+  char *value = nullptr;
+  if (object_attr_getvalueof(&x->ob, gensym(n.c_str()), &count, &kept) == MAX_ERR_NONE &&
+      count > 0 && kept)
+    atom_gettext(count, kept, &size, &value, 0);
+  if (value)
+    object_error(&x->ob, "%s: \"%s\" is no number; the value stays %s", n.c_str(),
+                 word ? word : "", value);
+  else
+    object_error(&x->ob, "%s: \"%s\" is no number; nothing changed", n.c_str(), word ? word : "");
+  sysmem_freeptr(word);
+  sysmem_freeptr(value);
+  sysmem_freeptr(kept);
+}
+
+} // namespace
+
 // The engine side of every setter; info: write the value into the settings.
 t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, bool info)
 {
@@ -74,6 +101,8 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     infoKey = "minmax";
     changed = true;
   } else if (!num) {
+    if (ac >= 1)
+      refuseWord(x, n, av);
     return MAX_ERR_GENERIC; // a scalar needs a number
   } else if (n == "autorestart") {
     if ((changed = l != e.autoRestart))

@@ -268,10 +268,15 @@ int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)
   int B = src->numBuffers, T = src->numTracks;
   if (keloContainer_redimension(c, B, T) < 0)
     return 0;
+  int whole = 1;
   for (int b = 0; b < B; ++b)
-    for (int t = 0; t < T; ++t)
-      if (KeLoTrackSt *clone = keloTrack_clone(keloContainer_at(src, b, t)))
+    for (int t = 0; t < T; ++t) {
+      KeLoTrackSt *from = keloContainer_at(src, b, t);
+      if (KeLoTrackSt *clone = from ? keloTrack_clone(from) : nullptr)
         keloContainer_placeTrack(c, b, t, clone);
+      else if (from)
+        whole = 0;
+    }
   for (int b = 0; b < B; ++b)
     c->bufferNames.items[b] = keloContainer_getBufferName(src, b);
   for (int t = 0; t < T; ++t) {
@@ -279,7 +284,9 @@ int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)
     if (t < src->mxColNames.count) {
       const KeLoSymbolArraySt &from = src->mxColNames.items[t];
       KeLoSymbolArraySt &to = c->mxColNames.items[t];
-      if (keloSymbolArray_setSize(&to, from.count) && from.count > 0)
+      if (!keloSymbolArray_setSize(&to, from.count))
+        whole = 0;
+      else if (from.count > 0)
         memcpy(to.items, from.items, sizeof(t_symbol *) * static_cast<size_t>(from.count));
     }
   }
@@ -291,11 +298,12 @@ int keloContainer_copy(KeLoContainerSt *c, KeLoContainerSt *src)
       const KeLoHashSt *from = keloHash_getHashArrayElem(&src->bufferInfos, b);
       if (to && from) {
         keloHash_clear(to);
-        keloHash_merge(to, from);
+        if (!keloHash_merge(to, from))
+          whole = 0;
       }
     }
   }
-  return 1;
+  return whole;
 }
 
 int keloContainer_isEmpty(KeLoContainerSt *c)
@@ -425,19 +433,21 @@ void keloBufferSetup_deinit(KeLoBufferSetup *s)
     keloHash_deinit(&s->infos);
 }
 
-void keloContainer_applyBufferSetup(KeLoContainerSt *c, int b, const KeLoBufferSetup *s)
+int keloContainer_applyBufferSetup(KeLoContainerSt *c, int b, const KeLoBufferSetup *s)
 {
   if (!c || !s)
-    return;
+    return 1;
   if (s->name && validBuffer(c, b)) {
     int holder = keloContainer_getBufferIndexByName(c, s->name);
     if (holder < 0 || holder == b)
       keloContainer_setBufferName(c, b, s->name);
   }
+  int merged = 1;
   if (keloHash_getNumEntries(&s->infos) > 0) {
     pthread_rwlock_wrlock(&c->bufferInfoLock);
     if (KeLoHashSt *table = keloContainer_getBufferInfoTable(c, b))
-      keloHash_merge(table, &s->infos);
+      merged = keloHash_merge(table, &s->infos);
     pthread_rwlock_unlock(&c->bufferInfoLock);
   }
+  return merged;
 }

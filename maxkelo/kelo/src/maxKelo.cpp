@@ -63,6 +63,25 @@ void containerListener(void *client, KeLoContainerSt *c, int buffer, int track, 
   tell(x, notificationNames[kind], &data);
 }
 
+} // namespace
+
+void maxKelo_tellChange(MaxKelo *x, int kind, int buffer, int track)
+{
+  if (!x)
+    return;
+  try {
+    keloContainer_callListeners(&x->container, kind, buffer, track);
+  } catch (const std::bad_alloc &) {
+    if (kind >= 0 && kind < KELO_NUM_NOTIFICATIONS)
+      warnUntold(x, notificationNames[kind], "out of memory");
+  } catch (const std::exception &e) {
+    if (kind >= 0 && kind < KELO_NUM_NOTIFICATIONS)
+      warnUntold(x, notificationNames[kind], e.what());
+  }
+}
+
+namespace {
+
 void audioBufferListener(void *owner, int kind)
 {
   if (kind == AUDIOBUFFER_CHANGED || kind == AUDIOBUFFER_MODIFIED || kind == AUDIOBUFFER_BOUND)

@@ -503,13 +503,15 @@ public:
         if (c->numTracks > 0) {
           keloContainer_takeOver(saved_, c);
           keloContainer_setNumBuffers(c, 0);
-        } else {
-          keloContainer_copy(saved_, c); // buffers without tracks: names and infos
+        } else if (!keloContainer_copy(saved_, c)) { // buffers without tracks: names and infos
+          keloContainer_delete(saved_);
+          saved_ = nullptr;
         }
       }
+      ready_ = saved_ != nullptr;
     } else if (buffer >= 0 && track >= 0) {
       if (KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track))
-        copy_ = keloTrack_clone(t);
+        ready_ = (copy_ = keloTrack_clone(t)) != nullptr;
     } else if (buffer >= 0) {
       // A read into a buffer fills its tracks and infos in place.
       // Reserved first: a clone is never left outside both lists.
@@ -519,15 +521,22 @@ public:
         KeLoTrackSt *tr = keloContainer_getTrackByIndex(c, buffer, t);
         originals_.push_back(tr);
         bufferTracks_.push_back(tr ? keloTrack_clone(tr) : nullptr);
+        if (tr && !bufferTracks_.back())
+          ready_ = false;
       }
-      if (KeLoHashSt *info = keloContainer_getBufferInfoTable(c, buffer))
+      if (KeLoHashSt *info = keloContainer_getBufferInfoTable(c, buffer)) {
         if ((info_ = keloHash_new(1))) {
           pthread_rwlock_rdlock(&c->bufferInfoLock);
           keloHash_copy(info_, info);
           pthread_rwlock_unlock(&c->bufferInfoLock);
         }
+        ready_ = ready_ && info_;
+      }
     }
   }
+  // Whether all that a failed read would put back is kept: else the read
+  // is refused before it changes anything.
+  bool ready() const { return ready_; }
   ReadGuard(const ReadGuard &) = delete;
   ReadGuard &operator=(const ReadGuard &) = delete;
   ~ReadGuard()
@@ -585,6 +594,7 @@ public:
 
 private:
   int unwinding_ = std::uncaught_exceptions();
+  bool ready_ = true;
   // Whether a track still holds the frames of its clone (an untouched track
   // stays in place, with whoever listens to it).
   static bool sameFrames(const KeLoTrackSt *t, const KeLoTrackSt *c)
@@ -640,99 +650,126 @@ namespace {
 // audio file of which the options selected no frame.
 thread_local bool lastReadSelectedNothing = false;
 
-// The outcome of a read for a waiting caller: with success the buffer options
-// go to the buffer read (-1: the last buffer; track -1: the last track).
+// Says that memory did not suffice for a step after a read or write that is
+// done: "out of memory: WHAT for file 'PATH'"; the call stands.
+void warnNotDone(MaxKelo *x, t_object *src, const char *what, const char *path) noexcept
+{
+  if (!x->reportErrors)
+    return;
+  try {
+    object_warn(src ? src : &x->ob, "out of memory: %s for file '%s'", what, path);
+  } catch (...) {
+  }
+}
+
+// A step after a read or write that is done: memory that runs out in it
+// is said (what was not done), and the call keeps its result.
+template <class Step>
+void afterCall(MaxKelo *x, t_object *src, const char *what, const char *path, Step step) noexcept
+{
+  try {
+    step();
+  } catch (const std::bad_alloc &) {
+    warnNotDone(x, src, what, path);
+  }
+}
+
+// The outcome of a read for a waiting caller, told once: with success the
+// buffer options go to the buffer read (-1: the last buffer; track -1: the
+// last track). Options that memory did not suffice for are said; the read
+// stands.
 void completeRead(MaxKelo *x, KeLoDeferredCall *reply, int buffer, int track, t_symbol *msg,
                   t_symbol *file, int audioLoaded, int resample, const KeLoBufferOptions *options,
-                  int result)
+                  int result, t_object *src = nullptr, const char *path = "") noexcept
 {
   if (!reply || !reply->fn)
     return;
   if (result == 0) {
     KeLoContainerSt *c = &x->container;
-    keloContainer_lockExclusive(c);
-    if (buffer < 0)
-      buffer = c->numBuffers - 1;
-    if (track < 0)
-      track = c->numTracks - 1;
-    if (options)
-      keloContainer_applyBufferOptions(c, buffer, options);
-    keloContainer_unlock(c);
+    afterCall(x, src, "buffer options not applied", path, [&] {
+      DataLock lock(c, true);
+      if (buffer < 0)
+        buffer = c->numBuffers - 1;
+      if (track < 0)
+        track = c->numTracks - 1;
+      if (options)
+        keloContainer_applyBufferOptions(c, buffer, options);
+    });
   }
   maxKelo_reportCompletion(reply, buffer, track, msg, file ? file : gensym(""), audioLoaded,
                            resample, 0, nullptr, result);
 }
 
-} // namespace
+// A read in progress: what the message asks, then what the read did, for
+// the steps that follow it once the container's lock is released.
+struct ReadState {
+  ReadState() { keloAudioOptions_init(&audio); }
+  ~ReadState() { keloTrackDef_free(&def); }
+  ReadState(const ReadState &) = delete;
+  ReadState &operator=(const ReadState &) = delete;
 
-namespace {
-
-// A read of the file found at path, under the container's lock; an exception
-// leaves it with the lock released and the container as it was.
-int readFound(MaxKelo *x, int buffer, int track, const char *path, t_symbol *fileSymbol,
-              t_object *src, t_symbol *msg, long argc, t_atom *argv, int append, int keep,
-              int notify, KeLoDeferredCall *reply)
-{
-  const KeLoBufferOptions *none = nullptr;
-  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
-  KeLoContainerSt *c = &x->container;
-  DataLock lock(c, true);
   KeLoAudioOptions audio;
-  keloAudioOptions_init(&audio);
-  parseAudioOptions(&audio, args);
-  KeLoSelection selection;
-  keloSelection_init(&selection);
-  selectionFrom(&selection, args);
-  ScopedBufferOptions scoped;
-  KeLoBufferOptions *bufferOptions = &scoped.options;
-  bufferOptionsFrom(bufferOptions, args);
-  KeLoTrackDef def;
-  const bool defMade = keloTrackDef_init(&def, src ? x : nullptr) == 0;
-  OnUnwind freeDef([&def] { keloTrackDef_free(&def); });
-  if (!defMade)
-    keloTrackDef_reportOutOfMemory(&def, msg);
-  if (!defMade || maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
-    lock.unlock();
-    keloTrackDef_free(&def);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -8);
-    return -8;
-  }
-  const char *m = msg ? msg->s_name : "";
-  std::string ext = extensionOf(path);
+  ScopedBufferOptions bufferOptions;
+  KeLoTrackDef def = {};   // freeing a cleared definition frees nothing
+  bool refused = false;    // the options were refused (said): nothing read
+  bool predefined = false; // read into a predefined track
   const char *label = "";
   int result = 0;
+  int track = -1;       // the track read (an audio file's track)
+  int reportTrack = -1; // the track its result names
   int audioLoaded = 0, resample = 0;
   bool audioRead = false;   // the audio reader ran
   bool nothingRead = false; // it succeeded, selecting no frame: nothing changed
-  lastReadSelectedNothing = false;
   bool sdifDamaged = false;
+  KeLoTextReport textReport = {}; // what a text read took otherwise
+};
+
+// The read of the file found at path, under the container's lock; an
+// exception leaves it with the lock released and the container as it was.
+// What the read says, and what follows it, is left to finishRead.
+void readFound(MaxKelo *x, int buffer, const char *path, t_object *src, t_symbol *msg, long argc,
+               t_atom *argv, int append, int keep, ReadState &s)
+{
+  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
+  KeLoContainerSt *c = &x->container;
+  DataLock lock(c, true);
+  parseAudioOptions(&s.audio, args);
+  KeLoSelection selection;
+  keloSelection_init(&selection);
+  selectionFrom(&selection, args);
+  KeLoBufferOptions *bufferOptions = &s.bufferOptions.options;
+  bufferOptionsFrom(bufferOptions, args);
+  KeLoTrackDef &def = s.def;
+  const bool defMade = keloTrackDef_init(&def, src ? x : nullptr) == 0;
+  if (!defMade)
+    keloTrackDef_reportOutOfMemory(&def, msg);
+  if (!defMade || maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
+    s.refused = true;
+    s.result = -8;
+    return;
+  }
+  const char *m = msg ? msg->s_name : "";
+  std::string ext = extensionOf(path);
+  int &result = s.result;
+  int &track = s.track;
+  s.reportTrack = track;
+  lastReadSelectedNothing = false;
   // After an audio read: whether it selected nothing of its file.
   auto audioReadDone = [&] {
-    audioRead = true;
-    nothingRead = result == 0 && keloAudioFile_lastReadNothing();
-    lastReadSelectedNothing = nothingRead;
+    s.audioRead = true;
+    s.nothingRead = result == 0 && keloAudioFile_lastReadNothing();
+    lastReadSelectedNothing = s.nothingRead;
   };
-  // Why an audio read read nothing, else what the result says of the read
-  // into track t; then what an audio read mended or found cut short.
-  auto reportOutcome = [&](int t) {
-    if (nothingRead)
-      warnNothingRead(x, src, path, audio);
-    else
-      reportRead(x, src, result, path, label, buffer, t);
-    if (audioRead)
-      warnAudioRead(x, src, path, audioLoaded || nothingRead);
-  };
-  KeLoTextReport textReport = {}; // what a text read took otherwise, said after the lock
-  bool predefined = false;
   if (def.name) {
     pthread_mutex_lock(&x->predefMutex);
     t_atom k, v;
     atom_setsym(&k, def.name);
-    predefined = x->predefNames && keloHash_get(x->predefNames, &k, &v);
+    s.predefined = x->predefNames && keloHash_get(x->predefNames, &k, &v);
     pthread_mutex_unlock(&x->predefMutex);
   }
-  if (predefined) {
+  if (s.predefined) {
     int t = keloContainer_getTrackIndexByName(c, def.name);
+    s.reportTrack = t;
     if (buffer >= c->numBuffers) {
       if (src && x->reportErrors)
         object_error(src, "invalid buffer index %d in %s message", buffer, m);
@@ -741,9 +778,11 @@ int readFound(MaxKelo *x, int buffer, int track, const char *path, t_symbol *fil
         object_error(&x->ob, "cannot load this file in a predefined track %s (with message %s)",
                      def.name->s_name, m);
     } else if (ext == "txt") {
-      label = "text ";
+      s.label = "text ";
       ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
-      result = readText(c, buffer < 0 ? 0 : buffer, t, path, &def, append, &textReport);
+      if (!guard.ready())
+        throw std::bad_alloc();
+      result = readText(c, buffer < 0 ? 0 : buffer, t, path, &def, append, &s.textReport);
       if (result < 0)
         guard.restore();
     } else {
@@ -753,33 +792,26 @@ int readFound(MaxKelo *x, int buffer, int track, const char *path, t_symbol *fil
       KeLoTrackSt *pt = t >= 0 ? keloContainer_getTrackByIndex(c, buffer, t) : nullptr;
       if (pt && !pt->timeTags && pt->mxRows == 1 && pt->mxCols == channels) {
         KeLoReadAttributes a = readerAttributes(&def);
-        label = "audio ";
+        s.label = "audio ";
         int out = t, replaced = 0;
         ReadGuard guard(c, buffer < 0 ? 0 : buffer, t, append);
+        if (!guard.ready())
+          throw std::bad_alloc();
         result = keloContainer_importAudioFile(c, buffer < 0 ? 0 : buffer, t, path, &a, append,
-                                               &audio, &out, &replaced);
+                                               &s.audio, &out, &replaced);
         audioReadDone();
         if (result < 0)
           guard.restore();
-        if (result == 0 && !nothingRead) {
+        if (result == 0 && !s.nothingRead) {
           track = out;
-          audioLoaded = 1;
-          resample = audio.resample;
+          s.audioLoaded = 1;
+          s.resample = s.audio.resample;
         }
       } else if (x->reportErrors) {
         object_error(&x->ob, "incompatible predefined track %s in message %s", def.name->s_name, m);
       }
     }
-    reportOutcome(t);
-    lock.unlock();
-    if (result == 0)
-      warnTextRead(x, src, path, textReport);
-    if (notify)
-      keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
-    keloTrackDef_free(&def);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample,
-                 nothingRead ? none : bufferOptions, result);
-    return result;
+    return;
   }
   if (buffer >= c->numBuffers || track >= c->numTracks) {
     if (src && x->reportErrors) {
@@ -788,72 +820,103 @@ int readFound(MaxKelo *x, int buffer, int track, const char *path, t_symbol *fil
       else
         object_error(src, "invalid track index %d in %s message", track, m);
     }
-  } else {
-    // The container reader keeps target data and reads through a temporary
-    // container itself.
-    std::unique_ptr<ReadGuard> guard;
-    if (ext != "kelo")
-      guard.reset(new ReadGuard(c, buffer, track, append));
-    if (ext == "kelo") {
-      label = "KeLo ";
-      result = keloContainer_importSdifContainer(c, buffer, track, path, selection.bufferNumber,
-                                                 selection.bufferName, selection.trackNumber,
-                                                 selection.trackName, append, keep);
-    } else if (ext == "json") {
-      label = "JSON ";
-      result = keloContainer_readJson(c, buffer, track, path, append, keep);
-    } else if (ext == "sdif") {
-      label = "SDIF ";
-      void *text = nullptr;
-      keloTrackDef_getPointer(&def, KELO_ATTR_SELECTION, &text, nullptr);
-      KeLoReadAttributes a = readerAttributes(&def);
-      result = keloContainer_importSdif(c, buffer, track, path, static_cast<const char *>(text), &a,
-                                        append);
-      sdifDamaged = keloSdifFile_lastDamagedRead() && result == 0;
-    } else if (ext == "mid" || ext == "midi") {
-      label = "MIDI ";
-      KeLoReadAttributes a = readerAttributes(&def);
-      result = keloContainer_importMidi(c, buffer, track, path, &a, append);
-    } else {
-      label = "audio ";
-      KeLoReadAttributes a = readerAttributes(&def);
-      int out = track, replaced = 0;
-      result = keloContainer_importAudioFile(c, buffer, track, path, &a, append, &audio, &out,
-                                             &replaced);
-      audioReadDone();
-      if (result == 0 && !nothingRead) {
-        track = out;
-        audioLoaded = 1;
-        resample = audio.resample;
-        if (bufferOptions->bufferName == gensym("filename"))
-          bufferOptions->bufferName = kelo_fileBaseName(path, 0);
-      }
-    }
-    if (result == -3 || result == -4) {
-      label = "text ";
-      if (!guard)
-        guard.reset(new ReadGuard(c, buffer, track, append));
-      result = readText(c, buffer, track, path, &def, append, &textReport);
-    }
-    if (result < 0 && guard)
-      guard->restore();
-    else if (nothingRead && guard)
-      guard->returnSetAside();
+    return;
   }
-  reportOutcome(track);
-  if (sdifDamaged && src && x->reportErrors)
-    object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
-  if (result == 0 && !nothingRead)
-    keloTrackDef_warnUnused(&def, msg);
-  lock.unlock();
-  if (result == 0)
-    warnTextRead(x, src, path, textReport);
-  maxKelo_applyPredefTracks(x, notify);
+  // The container reader keeps target data and reads through a temporary
+  // container itself.
+  std::unique_ptr<ReadGuard> guard;
+  // A guard that could not keep what it would put back refuses the read.
+  auto guardRead = [&] {
+    guard.reset(new ReadGuard(c, buffer, track, append));
+    if (!guard->ready())
+      throw std::bad_alloc();
+  };
+  if (ext != "kelo")
+    guardRead();
+  if (ext == "kelo") {
+    s.label = "KeLo ";
+    result = keloContainer_importSdifContainer(c, buffer, track, path, selection.bufferNumber,
+                                               selection.bufferName, selection.trackNumber,
+                                               selection.trackName, append, keep);
+  } else if (ext == "json") {
+    s.label = "JSON ";
+    result = keloContainer_readJson(c, buffer, track, path, append, keep);
+  } else if (ext == "sdif") {
+    s.label = "SDIF ";
+    void *text = nullptr;
+    keloTrackDef_getPointer(&def, KELO_ATTR_SELECTION, &text, nullptr);
+    KeLoReadAttributes a = readerAttributes(&def);
+    result = keloContainer_importSdif(c, buffer, track, path, static_cast<const char *>(text), &a,
+                                      append);
+    s.sdifDamaged = keloSdifFile_lastDamagedRead() && result == 0;
+  } else if (ext == "mid" || ext == "midi") {
+    s.label = "MIDI ";
+    KeLoReadAttributes a = readerAttributes(&def);
+    result = keloContainer_importMidi(c, buffer, track, path, &a, append);
+  } else {
+    s.label = "audio ";
+    KeLoReadAttributes a = readerAttributes(&def);
+    int out = track, replaced = 0;
+    result = keloContainer_importAudioFile(c, buffer, track, path, &a, append, &s.audio, &out,
+                                           &replaced);
+    audioReadDone();
+    if (result == 0 && !s.nothingRead) {
+      track = out;
+      s.audioLoaded = 1;
+      s.resample = s.audio.resample;
+      if (bufferOptions->bufferName == gensym("filename"))
+        bufferOptions->bufferName = kelo_fileBaseName(path, 0);
+    }
+  }
+  if (result == -3 || result == -4) {
+    s.label = "text ";
+    if (!guard)
+      guardRead();
+    result = readText(c, buffer, track, path, &def, append, &s.textReport);
+  }
+  if (result < 0 && guard)
+    guard->restore();
+  else if (s.nothingRead && guard)
+    guard->returnSetAside();
+  s.reportTrack = track;
+}
+
+// What follows a read, its lock released: its messages, the predefined
+// tracks it may have replaced, the change notice and the reply, each told
+// once. Memory that runs out in one of them is said; the read keeps its
+// result.
+int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t_object *src,
+               t_symbol *msg, int notify, KeLoDeferredCall *reply, ReadState &s) noexcept
+{
+  const KeLoBufferOptions *none = nullptr;
+  const int result = s.result;
+  if (s.refused) {
+    completeRead(x, reply, buffer, s.track, msg, fileSymbol, 0, 0, none, result);
+    return result;
+  }
+  // Why an audio read read nothing, else what the result says of the read;
+  // then what an audio read mended or found cut short, and the rest.
+  afterCall(x, src, "the messages of the read not said", path, [&] {
+    if (s.nothingRead)
+      warnNothingRead(x, src, path, s.audio);
+    else
+      reportRead(x, src, result, path, s.label, buffer, s.reportTrack);
+    if (s.audioRead)
+      warnAudioRead(x, src, path, s.audioLoaded || s.nothingRead);
+    if (s.sdifDamaged && src && x->reportErrors)
+      object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
+    if (!s.predefined && result == 0 && !s.nothingRead)
+      keloTrackDef_warnUnused(&s.def, msg);
+    if (result == 0)
+      warnTextRead(x, src, path, s.textReport);
+  });
+  if (!s.predefined)
+    afterCall(x, src, "predefined tracks not made", path,
+              [&] { maxKelo_applyPredefTracks(x, notify); });
   if (notify)
-    keloContainer_callListeners(c, KELO_CONTENT_CHANGED, buffer, -1);
-  keloTrackDef_free(&def);
-  completeRead(x, reply, buffer, track, msg, fileSymbol, audioLoaded, resample,
-               nothingRead ? none : bufferOptions, result);
+    maxKelo_tellChange(x, KELO_CONTENT_CHANGED, buffer, -1);
+  completeRead(x, reply, buffer, s.track, msg, fileSymbol, s.audioLoaded, s.resample,
+               s.nothingRead ? none : &s.bufferOptions.options, result, src, path);
   return result;
 }
 
@@ -867,74 +930,119 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
   const KeLoBufferOptions *none = nullptr;
   t_symbol *given = file ? *file : nullptr;
   char path[kPathSize];
-  if (file && *file && (*file)->s_name[0]) {
-    const char *name = (*file)->s_name;
-    if (!fitsPath(std::strlen(name))) {
-      reportNameTooLong(x, src, name, "read");
-      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
-      return -3;
-    }
-    if (absolutePath(name)) {
-      snprintf(path, sizeof(path), "%s", name);
-    } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
-      // Not found, or found in the default folder at a path too long for one.
-      if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
+  t_symbol *fileSymbol = given;
+  // Finding the file: memory that runs out fails the read before it began.
+  auto find = [&]() -> int {
+    if (file && *file && (*file)->s_name[0]) {
+      const char *name = (*file)->s_name;
+      if (!fitsPath(std::strlen(name))) {
         reportNameTooLong(x, src, name, "read");
-        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -3);
         return -3;
       }
-      // The search finds files only: a folder of that name is not missing.
-      if (!isFolder(path)) {
-        if (x->reportErrors)
-          object_error(src ? src : &x->ob, "cannot find file '%s'", name);
-        completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
-        return -2;
+      if (absolutePath(name)) {
+        snprintf(path, sizeof(path), "%s", name);
+      } else if (!kzFile_findInMaxPath(name, path, sizeof(path))) {
+        // Not found, or found in the default folder at a path too long for one.
+        if (!kzFile_extendNameWithMaxPath(name, path, sizeof(path))) {
+          reportNameTooLong(x, src, name, "read");
+          return -3;
+        }
+        // The search finds files only: a folder of that name is not missing.
+        if (!isFolder(path)) {
+          if (x->reportErrors)
+            object_error(src ? src : &x->ob, "cannot find file '%s'", name);
+          return -2;
+        }
       }
+    } else {
+      if (!kzFile_getPathFromOpenPanel(path, sizeof(path)))
+        return -2;
+      if (file)
+        *file = gensym(path);
     }
-  } else {
-    if (!kzFile_getPathFromOpenPanel(path, sizeof(path))) {
-      completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -2);
-      return -2;
+    fileSymbol = file && *file ? *file : gensym(path);
+    // Only a regular file is opened: a FIFO or a device would block the open.
+    struct stat st;
+    FILE *probe = nullptr;
+    const bool there = stat(path, &st) == 0;
+    if (there && S_ISDIR(st.st_mode)) {
+      // As any file not opened: a client (no source) says its own message.
+      if (src && x->reportErrors)
+        object_error(src, "cannot open file '%s' to read: it is a folder", path);
+      return -3;
     }
-    if (file)
-      *file = gensym(path);
-  }
-  t_symbol *fileSymbol = file && *file ? *file : gensym(path);
-  // Only a regular file is opened: a FIFO or a device would block the open.
-  struct stat st;
-  FILE *probe = nullptr;
-  const bool there = stat(path, &st) == 0;
-  if (there && S_ISDIR(st.st_mode)) {
-    // As any file not opened: a client (no source) says its own message.
-    if (src && x->reportErrors)
-      object_error(src, "cannot open file '%s' to read: it is a folder", path);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
-    return -3;
-  }
-  if (!there)
-    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
-  else if (!S_ISREG(st.st_mode))
-    std::fprintf(stderr, "%s: not a regular file\n", path);
-  else if (!(probe = std::fopen(path, "r")))
-    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
-  if (!probe) {
-    if (src && x->reportErrors)
-      object_error(src, "cannot open file '%s' to read", path);
-    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -3);
-    return -3;
-  }
-  std::fclose(probe);
-
-  // Memory that runs out in the read fails it, with its message.
+    if (!there)
+      std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+      std::fprintf(stderr, "%s: not a regular file\n", path);
+    else if (!(probe = std::fopen(path, "r")))
+      std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+    if (!probe) {
+      if (src && x->reportErrors)
+        object_error(src, "cannot open file '%s' to read", path);
+      return -3;
+    }
+    std::fclose(probe);
+    return 0;
+  };
+  int found;
   try {
-    return readFound(x, buffer, track, path, fileSymbol, src, msg, argc, argv, append, keep, notify,
-                     reply);
+    found = find();
   } catch (const std::bad_alloc &) {
-    reportRead(x, src, -8, path, "", buffer, track);
+    if (src && x->reportErrors)
+      afterCall(x, src, "the message of the read not said", "", [&] {
+        object_error(src, "out of memory reading data from file '%s'", given ? given->s_name : "");
+      });
+    found = -8;
+  }
+  if (found < 0) {
+    completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, found);
+    return found;
+  }
+
+  // Memory that runs out in the read fails it, with its message; what
+  // follows a read that is done does not.
+  ReadState s;
+  s.track = track;
+  try {
+    readFound(x, buffer, path, src, msg, argc, argv, append, keep, s);
+  } catch (const std::bad_alloc &) {
+    afterCall(x, src, "the message of the read not said", path,
+              [&] { reportRead(x, src, -8, path, "", buffer, track); });
     completeRead(x, reply, buffer, track, msg, fileSymbol, 0, 0, none, -8);
     return -8;
   }
+  return finishRead(x, buffer, path, fileSymbol, src, msg, notify, reply, s);
 }
+
+namespace {
+
+// What a write that wrote its file did not write: cue points left out or
+// cut, values written as null.
+void sayWritten(MaxKelo *x, t_object *src, const char *path, const char *label,
+                const KeLoAudioOptions &audio, const MarkerOptions &markers, bool audioFile,
+                int result, int cuesSkipped, long long cuesDropped, long long labelsCut,
+                long long nulls)
+{
+  if (result >= 0 && label && label[0] && src && x->reportErrors) {
+    const std::string why = cuesNotWritten(audio, markers, audioFile, cuesSkipped);
+    if (!why.empty())
+      object_warn(src, "no cue points written into file '%s': %s", path, why.c_str());
+  }
+  if (result >= 0 && cuesDropped > 0 && src && x->reportErrors)
+    object_warn(src, "%lld cue points not written into file '%s': an AIFF file holds at most 65535",
+                cuesDropped, path);
+  if (result >= 0 && labelsCut > 0 && src && x->reportErrors)
+    object_warn(src,
+                "%lld cue %s cut to 254 bytes in file '%s': an AIFF marker name holds at most 254",
+                labelsCut, labelsCut == 1 ? "label" : "labels", path);
+  if (result >= 0 && nulls > 0 && src && x->reportErrors)
+    object_warn(src, "%lld %s (NaN or infinity) written as null into file '%s': %s back as 0",
+                nulls, nulls == 1 ? "value" : "values", path,
+                nulls == 1 ? "it reads" : "they read");
+}
+
+} // namespace
 
 int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope, t_object *src,
                   t_symbol *msg, long argc, t_atom *argv, KeLoDeferredCall *reply)
@@ -964,12 +1072,13 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     long numTypes = 1;
     if (scope == -2) {
       types[numTypes++] = 0x6D545854; // "mTXT"
-      keloContainer_lockShared(c);
+      t_symbol *audioKey = gensym("AudioFile");
+      DataLock lock(c, false);
       KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
       t_atom v;
-      bool audioTrack = t && keloTrack_getInfo(t, gensym("AudioFile"), &v) &&
+      bool audioTrack = t && keloTrack_getInfo(t, audioKey, &v) &&
                         (v.a_type == A_LONG || v.a_type == A_FLOAT) && atom_getfloat(&v) != 0;
-      keloContainer_unlock(c);
+      lock.unlock();
       if (audioTrack)
         for (const char *code : {"AIFF", "WAVE", "Mp3 ", "FLAC", "OGG", "CAF ", "AAC", "NxTS"}) {
           t_fourcc f = 0;
@@ -993,18 +1102,21 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   }
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   safefile::clearLastReason();
-  keloContainer_lockShared(c);
+  DataLock lock(c, false);
   KeLoAudioOptions audio;
   keloAudioOptions_init(&audio);
   MarkerOptions markers;
   parseAudioOptions(&audio, args, &markers);
-  KeLoTrackDef def;
+  KeLoTrackDef def = {}; // freeing a cleared definition frees nothing
+  struct FreeDef {
+    KeLoTrackDef *d;
+    ~FreeDef() { keloTrackDef_free(d); }
+  } freeDef{&def};
   const bool defMade = keloTrackDef_init(&def, src ? x : nullptr) == 0;
   if (!defMade)
     keloTrackDef_reportOutOfMemory(&def, msg);
   if (!defMade || maxKelo_parseTrackAttribute(&def, msg, (long)args.size(), args.data()) < 0) {
-    keloContainer_unlock(c);
-    keloTrackDef_free(&def);
+    lock.unlock();
     complete(0, -8);
     return -8;
   }
@@ -1015,10 +1127,9 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
   const char *label = "";
   std::string ext = extensionOf(path);
   if (c->numTracks <= 0) {
-    keloContainer_unlock(c);
+    lock.unlock();
     if (src && x->reportErrors)
       object_error(src, "empty KeLo container");
-    keloTrackDef_free(&def);
     complete(0, -7);
     return -7;
   }
@@ -1063,28 +1174,16 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
     cuesDropped = keloAudioFile_lastCuesDropped();
     labelsCut = keloAudioFile_lastLabelsCut();
   }
-  keloContainer_unlock(c);
-  if (label)
-    reportWrite(x, src, result, path, label, buffer, msg);
-  if (result >= 0 && label && label[0] && src && x->reportErrors) {
-    const std::string why = cuesNotWritten(audio, markers, audioFile, cuesSkipped);
-    if (!why.empty())
-      object_warn(src, "no cue points written into file '%s': %s", path, why.c_str());
-  }
-  if (result >= 0 && cuesDropped > 0 && src && x->reportErrors)
-    object_warn(src, "%lld cue points not written into file '%s': an AIFF file holds at most 65535",
-                cuesDropped, path);
-  if (result >= 0 && labelsCut > 0 && src && x->reportErrors)
-    object_warn(src,
-                "%lld cue %s cut to 254 bytes in file '%s': an AIFF marker name holds at most 254",
-                labelsCut, labelsCut == 1 ? "label" : "labels", path);
-  if (result >= 0 && nulls > 0 && src && x->reportErrors)
-    object_warn(src, "%lld %s (NaN or infinity) written as null into file '%s': %s back as 0",
-                nulls, nulls == 1 ? "value" : "values", path,
-                nulls == 1 ? "it reads" : "they read");
+  lock.unlock();
+  // A file written stays written: memory that runs out in saying how is said.
+  afterCall(x, src, "the messages of the write not said", path, [&] {
+    if (label)
+      reportWrite(x, src, result, path, label, buffer, msg);
+    sayWritten(x, src, path, label, audio, markers, audioFile, result, cuesSkipped, cuesDropped,
+               labelsCut, nulls);
+  });
   if (result > 0)
     result = 0;
-  keloTrackDef_free(&def);
   complete(written, result);
   return result;
 }
@@ -1114,7 +1213,7 @@ int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *
     base.resize(dot);
   }
   KeLoContainerSt *c = &x->container;
-  keloContainer_lockShared(c);
+  DataLock lock(c, false);
   int result = 0;
   int b0 = buffer >= 0 ? buffer : 0, b1 = buffer >= 0 ? buffer : c->numBuffers - 1;
   for (int b = b0; b <= b1 && b < c->numBuffers; ++b)
@@ -1128,7 +1227,6 @@ int maxKelo_writeTracks(MaxKelo *x, int buffer, const char *basePath, t_object *
       t_symbol *f = gensym(file.c_str());
       result = maxKelo_write(x, b, t, &f, -2, src, msg, argc, argv, reply);
     }
-  keloContainer_unlock(c);
   return result;
 }
 
@@ -1322,10 +1420,10 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
         r.options->bufferNameIsFileName
             ? baseName(fileName, true)
             : std::string(r.options->bufferName->s_name) + "-" + std::to_string(r.count);
+    t_symbol *s = gensym(name.c_str());
     KeLoContainerSt *c = &r.x->container;
-    keloContainer_lockExclusive(c);
-    keloContainer_setBufferName(c, c->numBuffers - 1, gensym(name.c_str()));
-    keloContainer_unlock(c);
+    DataLock lock(c, true);
+    keloContainer_setBufferName(c, c->numBuffers - 1, s);
   }
   return result;
 }
@@ -1612,12 +1710,25 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
     char full[MAX_PATH_CHARS];
     if (path_topathname(folder, file, full) == 0)
       readOne(r, full, file);
-    keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
+    maxKelo_tellChange(x, KELO_CONTENT_CHANGED, -1, -1);
   } else {
     char top[MAX_PATH_CHARS] = "";
     if (path_topathname(folder, "", top) == 0)
       enterFolder(r, top);
-    maxKelo_readFolderRecursive(r, folder, 0, top);
+    // Memory that runs out between two files fails the folder's read; the
+    // files read before it stay, and are told.
+    try {
+      maxKelo_readFolderRecursive(r, folder, 0, top);
+    } catch (const std::bad_alloc &) {
+      r.result = -8;
+      if (x->reportErrors)
+        afterCall(x, src, "the message of the read not said", top, [&] {
+          object_error(src ? src : &x->ob, "out of memory reading folder '%s' in %s message", top,
+                       msg ? msg->s_name : "");
+        });
+      if (r.count > 0)
+        maxKelo_tellChange(x, KELO_CONTENT_CHANGED, -1, -1);
+    }
     if (r.result == 0 && r.accepted == 0 && x->reportErrors) {
       if (r.anyFile && options.numTypes > 0)
         object_warn(&x->ob, "folder '%s' holds no file of the types given in %s message", top,
@@ -1627,7 +1738,7 @@ int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg
                     msg ? msg->s_name : "");
     }
     if (r.result == 0)
-      keloContainer_callListeners(c, KELO_CONTENT_CHANGED, -1, -1);
+      maxKelo_tellChange(x, KELO_CONTENT_CHANGED, -1, -1);
   }
 
   if (reply && reply->fn && r.count > 0 && r.result == 0) {
@@ -1700,14 +1811,13 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
       std::strcat(path, ".txt"); // room checked above
     KeLoContainerSt *c = &x->container;
     safefile::clearLastReason();
-    keloContainer_lockShared(c);
+    DataLock lock(c, false);
     if (c->numTracks <= 0)
       result = -7;
     else if (buffer >= c->numBuffers)
       result = -10;
     else
       result = keloContainer_writeBufferDataText(c, buffer, path);
-    keloContainer_unlock(c);
   }
   if (x->reportErrors) {
     switch (result) {

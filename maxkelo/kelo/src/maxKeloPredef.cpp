@@ -6,12 +6,15 @@
 #include "kelo/KeLo.h"
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "kelocore/keloContainerCore.h"
 #include "kelocore/keloContainerTracks.h"
 #include "kelocore/keloHashExt.h"
 #include "kelocore/keloTrackOps.h"
+
+#include "keloSupport.h"
 
 namespace {
 
@@ -76,10 +79,20 @@ void notify(MaxKelo *x, int kind)
   keloContainer_callListeners(&x->container, kind, -1, -1);
 }
 
-void reportError(MaxKelo *x, const char *text, int value = 0)
+// An error that memory does not suffice to say goes unsaid.
+void reportError(MaxKelo *x, const char *text, int value = 0) noexcept
 {
-  if (x->reportErrors)
+  if (!x->reportErrors)
+    return;
+  try {
     object_error(&x->ob, text, value);
+  } catch (...) {
+  }
+}
+
+void reportOutOfMemory(MaxKelo *x)
+{
+  reportError(x, "out of memory while creating predefined track");
 }
 
 // Removes the registration (slot, name entry) and the tracks it made; the
@@ -270,44 +283,54 @@ int maxKelo_applyPredefTracks(MaxKelo *x, int notifyFlag)
   if (!x)
     return -1;
   KeLoContainerSt *c = &x->container;
-  keloContainer_lockExclusive(c);
-  pthread_mutex_lock(&x->predefMutex);
-  int created = 0, expected = 0, result = 0;
-  for (int i = 0; i < KELO_NUM_PREDEF_SLOTS; ++i) {
-    KeLoTrackDef *d = x->predefSlots[i];
-    if (!d)
-      continue;
-    if (i == expected) {
-      if (maxKelo_applyPredefTrack(x, d, &created) < 0) {
-        reportError(x, "out of memory while creating predefined track");
-        result = -2;
-        break;
+  int created = 0, result = 0;
+  bool changed = false;
+  {
+    keloSupport::DataLock data(c, true);
+    PredefLock lock(x);
+    // A track that memory did not suffice for stops the application: said
+    // once the locks are released.
+    auto apply = [&](KeLoTrackDef *d) {
+      try {
+        return maxKelo_applyPredefTrack(x, d, &created) >= 0;
+      } catch (const std::bad_alloc &) {
+        return false;
       }
-      expected = i + 1;
-    } else if (i > expected) {
-      reportError(x, "cannot predefine track %d (predefined indices are discontinuous)", i + 1);
+    };
+    int expected = 0;
+    for (int i = 0; i < KELO_NUM_PREDEF_SLOTS; ++i) {
+      KeLoTrackDef *d = x->predefSlots[i];
+      if (!d)
+        continue;
+      if (i == expected) {
+        if (!apply(d)) {
+          result = -2;
+          break;
+        }
+        expected = i + 1;
+      } else if (i > expected) {
+        reportError(x, "cannot predefine track %d (predefined indices are discontinuous)", i + 1);
+      }
     }
-  }
-  int before = c->numTracks;
-  x->predefApplied = expected;
-  int n = keloHash_getNumEntries(x->predefNames);
-  for (int i = 0; i < n && result == 0; ++i) {
-    t_atom k, v;
-    if (!keloHash_getByIndex(x->predefNames, i, &k, &v) || v.a_type != A_OBJ)
-      continue;
-    KeLoTrackDef *d = reinterpret_cast<KeLoTrackDef *>(v.a_w.w_obj);
-    if (d->index != -1)
-      continue;
-    if (maxKelo_applyPredefTrack(x, d, &created) < 0) {
-      reportError(x, "out of memory while creating predefined track");
-      result = -2;
+    int before = c->numTracks;
+    x->predefApplied = expected;
+    int n = keloHash_getNumEntries(x->predefNames);
+    for (int i = 0; i < n && result == 0; ++i) {
+      t_atom k, v;
+      if (!keloHash_getByIndex(x->predefNames, i, &k, &v) || v.a_type != A_OBJ)
+        continue;
+      KeLoTrackDef *d = reinterpret_cast<KeLoTrackDef *>(v.a_w.w_obj);
+      if (d->index != -1)
+        continue;
+      if (!apply(d))
+        result = -2;
     }
+    changed = created > 0 || c->numTracks > before;
   }
-  bool changed = created > 0 || c->numTracks > before;
-  keloContainer_unlock(c);
-  pthread_mutex_unlock(&x->predefMutex);
+  if (result < 0)
+    reportOutOfMemory(x);
   if (changed && notifyFlag)
-    notify(x, KELO_PREDEF_TRACKS_ADDED);
+    maxKelo_tellChange(x, KELO_PREDEF_TRACKS_ADDED, -1, -1);
   return result;
 }
 
@@ -370,8 +393,14 @@ int maxKelo_applyPredefTrack(MaxKelo *x, KeLoTrackDef *d, int *created)
       int count = 0;
       if (keloTrackDef_getPointer(d, KELO_ATTR_INFO, &p, &count)) {
         pthread_rwlock_wrlock(&track->infoLock);
-        keloHash_merge(&track->info, static_cast<KeLoHashSt *>(p));
+        const int merged = keloHash_merge(&track->info, static_cast<KeLoHashSt *>(p));
         pthread_rwlock_unlock(&track->infoLock);
+        if (!merged) {
+          if (rebuilt)
+            ++*created;
+          keloTrack_changed(track);
+          return -2;
+        }
       }
       if (d->silent >= 0)
         keloTrack_setSilent(track, d->silent != 0);
@@ -387,8 +416,9 @@ int maxKelo_applyPredefTrack(MaxKelo *x, KeLoTrackDef *d, int *created)
     KeLoTrackSt *track = keloTrack_createFromDef(d, nullptr);
     if (!track)
       return -2;
-    keloTrackDef_applyToTrack(d, track);
-    int index = keloContainer_insertTrack(c, 0, t, track, d->name);
+    int index = keloTrackDef_applyToTrack(d, track)
+                    ? keloContainer_insertTrack(c, 0, t, track, d->name)
+                    : -1;
     if (index < 0) {
       keloTrack_retain(track);
       keloTrack_release(track);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <pthread.h>
 #include <string>
@@ -149,6 +150,23 @@ int markersIn(MaxKelo *x)
   return m ? m->size : -1;
 }
 
+// Each track's name, kind, columns and info "k", one line a track.
+std::string tracksOf(MaxKelo *x)
+{
+  KeLoContainerSt *c = &x->container;
+  std::string s;
+  for (int i = 0; i < c->numTracks; ++i) {
+    KeLoTrackSt *t = keloContainer_getTrackByIndex(c, 0, i);
+    t_symbol *name = keloContainer_getTrackName(c, i);
+    int k = 0;
+    const bool info = t && keloTrack_getInfoInt(t, gensym("k"), &k);
+    s += std::string(name ? name->s_name : "-") + " kind " +
+         std::to_string(t ? keloTrack_getTypeWord(t) : -1) + " cols " +
+         std::to_string(t ? t->mxCols : -1) + " k " + (info ? std::to_string(k) : "none") + "\n";
+  }
+  return s;
+}
+
 class MessageOutOfMemory : public KeloTest {
 protected:
   tavotest::TempFolder dir;
@@ -264,6 +282,14 @@ TEST_F(MessageOutOfMemory, AResamplingThatRunsOutOfMemoryKeepsTheTrack)
 // as it was.
 TEST_F(MessageOutOfMemory, EachFailedAllocationOfAReadIsAFailedReadThatEnds)
 {
+  // A first read makes what the process makes once, whichever case ran
+  // before: the reads below then allocate alike.
+  {
+    Owned o("oomread");
+    read(o.x);
+    ASSERT_EQ(markersIn(o.x), 20) << tavotest::consoleText();
+    ASSERT_EQ(o.release(), "");
+  }
   long n = 0;
   int untold = 0; // reads whose change notice failed
   for (; n < kMostAllocations; ++n) {
@@ -296,6 +322,116 @@ TEST_F(MessageOutOfMemory, EachFailedAllocationOfAReadIsAFailedReadThatEnds)
   }
   EXPECT_TRUE(HasFailure() || (n > 10 && n < kMostAllocations)) << n;
   EXPECT_GT(untold, 0) << "no change notice failed";
+}
+
+// A name-only predefined track "pre" of two columns with the info k 5.
+void predefineWithInfo(MaxKelo *x)
+{
+  KeLoTrackDef *d = reinterpret_cast<KeLoTrackDef *>(sysmem_newptr(sizeof(KeLoTrackDef)));
+  ASSERT_EQ(keloTrackDef_init(d, x), 0);
+  d->name = gensym("pre");
+  d->matrixcols = 2;
+  d->matrixrows = 1;
+  d->info = keloHash_new(1);
+  t_atom k, v;
+  atom_setsym(&k, gensym("k"));
+  atom_setlong(&v, 5);
+  keloHash_insert(d->info, &k, &v);
+  maxKelo_addPredefTrack(x, d);
+  maxKelo_applyPredefTracks(x, 0);
+}
+
+// Each allocation failing in turn in a read of a text file with warnings to
+// say once its lock is released: a read whose frames are in the container
+// says no "out of memory reading data", says its warnings or that memory did
+// not suffice for them, and ends with the container's lock free; a failed
+// read leaves the container as it was.
+TEST_F(MessageOutOfMemory, AReadWhoseWarningsRunOutOfMemoryStands)
+{
+  const std::string text = dir.file("header.txt");
+  std::ofstream(text) << "x y z\n1 2 3\n4 x 6 y\n";
+  const char *header = "line 1 holds words only";
+  // A first read makes what the process makes once (symbols, tables): the
+  // reads below then allocate alike, their warnings last.
+  {
+    Owned o("oomwarn");
+    std::vector<t_atom> a = words({text, "@name", "t"});
+    maxKelo_readMessage(o.x, gensym("read"), (long)a.size(), a.data());
+    ASSERT_EQ(tavotest::countConsole(header, Console_kind::warning), 1) << tavotest::consoleText();
+    ASSERT_EQ(o.release(), "");
+  }
+  long n = 0;
+  int unsaid = 0; // reads that stand though a warning could not be said
+  for (; n < kMostAllocations; ++n) {
+    Owned o("oomwarn");
+    const std::string before = tracksOf(o.x);
+    maxapi_host::clear_console();
+    std::vector<t_atom> a = words({text, "@name", "t"});
+    const Outcome out =
+        failingAt(n, [&] { maxKelo_readMessage(o.x, gensym("read"), (long)a.size(), a.data()); });
+    const std::string at =
+        "allocation " + std::to_string(n) + " failing: " + tavotest::consoleText();
+    KeLoContainerSt *c = &o.x->container;
+    const int t = keloContainer_getTrackIndexByName(c, gensym("t"));
+    KeLoTrackSt *read = t >= 0 ? keloContainer_getTrackByIndex(c, 0, t) : nullptr;
+    if (read) {
+      EXPECT_EQ(read->size, 2) << at;
+      EXPECT_EQ(out.escaped, "") << at;
+      EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << at << "the read is there";
+      const bool said = tavotest::countConsole(header, Console_kind::warning) == 1;
+      const int oom = tavotest::countConsole("out of memory: the messages of the read not said",
+                                             Console_kind::warning);
+      unsaid += oom > 0;
+      EXPECT_TRUE(said || oom == 1) << at << "a warning unsaid, and nothing said of it";
+    } else {
+      EXPECT_TRUE(!out.escaped.empty() || tavotest::countConsole("", Console_kind::error) > 0)
+          << at << "a failed read, unsaid";
+      EXPECT_EQ(tracksOf(o.x), before) << at << "the failed read changed the container";
+    }
+    ASSERT_EQ(o.release(), "") << at;
+    if (HasFailure() || !out.reached)
+      break;
+  }
+  EXPECT_TRUE(HasFailure() || (n > 10 && n < kMostAllocations)) << n;
+  EXPECT_GT(unsaid, 0) << "no warning failed after the read";
+}
+
+// Each malloc failing in turn while a clear makes the predefined tracks
+// again: the track "pre" is there with its info entry, or the error says
+// that it could not be made; the container's lock is free.
+TEST_F(MessageOutOfMemory, APredefinedTrackIsMadeWholeOrItsErrorSaid)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  long n = 0;
+  int refused = 0;
+  for (; n < kMostAllocations; ++n) {
+    Owned o("oompredef");
+    predefineWithInfo(o.x);
+    ASSERT_FALSE(HasFatalFailure());
+    maxapi_host::clear_console();
+    bool fired;
+    {
+      tavotest::noalloc::FailMallocAt fail(n);
+      maxKelo_clearAllTracks(o.x);
+      fired = fail.fired();
+    }
+    const std::string at = "malloc " + std::to_string(n) + " failing: " + tavotest::consoleText();
+    KeLoContainerSt *c = &o.x->container;
+    const int p = keloContainer_getTrackIndexByName(c, gensym("pre"));
+    KeLoTrackSt *pre = p >= 0 ? keloContainer_getTrackByIndex(c, 0, p) : nullptr;
+    int info = 0;
+    const bool whole = pre && keloTrack_getInfoInt(pre, gensym("k"), &info) && info == 5;
+    const int errors = tavotest::countConsole("out of memory while creating predefined track",
+                                              Console_kind::error);
+    refused += errors > 0;
+    EXPECT_TRUE(whole || errors == 1) << at << "the predefined track is not whole, unsaid";
+    ASSERT_EQ(o.release(), "") << at;
+    if (HasFailure() || !fired)
+      break;
+  }
+  EXPECT_TRUE(HasFailure() || (n > 2 && n < kMostAllocations)) << n;
+  EXPECT_GT(refused, 0);
 }
 
 // A client whose notify method runs out of memory at its first notice.
@@ -382,27 +518,6 @@ TEST_F(MessageOutOfMemory, EachFailedAllocationOfAWriteIsAFailedWriteThatEnds)
   }
   EXPECT_TRUE(HasFailure() || (n > 10 && n < kMostAllocations)) << n;
   EXPECT_EQ(o.release(), "");
-}
-
-} // namespace
-
-namespace {
-
-// Each track's name, kind, columns and info "k", one line a track.
-std::string tracksOf(MaxKelo *x)
-{
-  KeLoContainerSt *c = &x->container;
-  std::string s;
-  for (int i = 0; i < c->numTracks; ++i) {
-    KeLoTrackSt *t = keloContainer_getTrackByIndex(c, 0, i);
-    t_symbol *name = keloContainer_getTrackName(c, i);
-    int k = 0;
-    const bool info = t && keloTrack_getInfoInt(t, gensym("k"), &k);
-    s += std::string(name ? name->s_name : "-") + " kind " +
-         std::to_string(t ? keloTrack_getTypeWord(t) : -1) + " cols " +
-         std::to_string(t ? t->mxCols : -1) + " k " + (info ? std::to_string(k) : "none") + "\n";
-  }
-  return s;
 }
 
 } // namespace

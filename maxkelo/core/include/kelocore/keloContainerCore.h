@@ -42,7 +42,8 @@ void keloContainer_clear(KeLoContainerSt *container);
 void keloContainer_clearTracks(KeLoContainerSt *container);
 // Removes every frame of every track of the buffer; an invalid index does nothing.
 void keloContainer_clearBuffer(KeLoContainerSt *container, int buffer);
-// 1, or 0 when the destination could not be sized (it is left cleared).
+// 1; 0 when memory did not suffice for all of it: the destination could not
+// be sized (it is left cleared), or a track, column names or infos are missing.
 int keloContainer_copy(KeLoContainerSt *container, KeLoContainerSt *source);
 int keloContainer_isEmpty(KeLoContainerSt *container);
 // The largest of 0 and the tracks' end times; 0 for an invalid index.
@@ -67,5 +68,6 @@ int keloContainer_getBufferInfoAtoms(KeLoContainerSt *container, long *count, t_
 int keloBufferSetup_init(KeLoBufferSetup *setup);
 void keloBufferSetup_clear(KeLoBufferSetup *setup);
 void keloBufferSetup_deinit(KeLoBufferSetup *setup);
-void keloContainer_applyBufferSetup(KeLoContainerSt *container, int buffer,
-                                    const KeLoBufferSetup *setup);
+// 1; 0 when memory did not suffice for every info entry (those before stay).
+int keloContainer_applyBufferSetup(KeLoContainerSt *container, int buffer,
+                                   const KeLoBufferSetup *setup);

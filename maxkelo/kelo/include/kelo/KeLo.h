@@ -122,11 +122,17 @@ int maxKelo_getPredefTrackStatus(MaxKelo *x, int index, t_symbol *name, int anyI
 t_symbol *maxKelo_getPredefTrackGui(MaxKelo *x, int index, t_symbol *name);
 int maxKelo_comparePredefTrack(MaxKelo *x, KeLoTrackDef *def);
 int maxKelo_conformPredefTrack(MaxKelo *x, KeLoTrackDef *def);
+// 0, or -2 when memory did not suffice for a track (said): the container
+// keeps the others.
 int maxKelo_applyPredefTracks(MaxKelo *x, int notify);
 // The caller holds the exclusive data lock and the predefined-track mutex.
 int maxKelo_applyPredefTrack(MaxKelo *x, KeLoTrackDef *def, int *created);
 void maxKelo_clearAllTracks(MaxKelo *x);
 void maxKelo_removeAllTracks(MaxKelo *x);
+
+// Tells the clients of a change (KELO_CONTENT_CHANGED ...); a notice that
+// memory or a client fails is said as a warning, and nothing is thrown.
+void maxKelo_tellChange(MaxKelo *x, int kind, int buffer, int track);
 
 // ---- reading and writing (file result codes: 0 or positive success, negative errors)
 // reply: a deferred-call record (kelo/keloDeferred.h) told of the outcome, or none.

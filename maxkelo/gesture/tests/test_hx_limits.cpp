@@ -156,8 +156,9 @@ TEST(HxLimits, RangedSizesWarnOnBothSides)
   }
 }
 
-// A word given a numeric attribute, by message or at creation, changes
-// nothing and is said, with the value kept.
+// A word given a numeric attribute or a list of numbers, by message or at
+// creation, changes nothing and is said, with the value kept; so is a word or
+// a second argument given restart.
 TEST(HxLimits, AWordWhereANumberGoesIsSaid)
 {
   struct Case {
@@ -175,6 +176,23 @@ TEST(HxLimits, AWordWhereANumberGoesIsSaid)
        "tolerance: \"loose\" is no number; the value stays 0.2", "x[2]: dump tolerance 0.2"},
       {"obj x hx worded\nsend x maxchannels many\n",
        "maxchannels: \"many\" is no number; the value stays 64", "x[2]: dump channels 2"},
+      // A list with a word is refused whole, none of its numbers taken.
+      {"obj x hx worded @maxphrases 2\nsend x likelihoodth -5 abc\n",
+       "likelihoodth: \"abc\" is no number; the value stays -10 -10", ""},
+      {"obj x hx worded @weights 0.5 two\n", "weights: \"two\" is no number; the value stays 1 1",
+       "x[2]: dump weights 1 1"},
+      {"obj x hx worded\nsend x expectedspeed 0.5 slow 0.2 0.3\n",
+       "expectedspeed: \"slow\" is no number; the value stays 0.33 0.34 0.33 0",
+       "x[2]: dump expectedspeed 0.33 0.34 0.33 0"},
+      {"obj x hx worded @minmax 1 0 1 2 low 3\n",
+       "minmax: \"low\" is no number; the value stays 1 inf -inf 2 inf -inf",
+       "x[2]: dump minmax 1 CH-1 inf -inf"},
+      {"obj x hx worded\nsend x likelihoodth -1 -2\n",
+       "likelihoodth: 2 values for 1 phrase; nothing changed", ""},
+      {"obj x hx worded\nsend x restart first\n",
+       "restart: \"first\" is no number; nothing restarted", ""},
+      {"obj x hx worded @maxphrases 3\nsend x restart 2 3\n",
+       "restart: \"3\" after the phrase number is one argument too many; nothing restarted", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lines);
@@ -188,7 +206,7 @@ TEST(HxLimits, AWordWhereANumberGoesIsSaid)
       dumped = dumped || l == c.dump;
     }
     EXPECT_EQ(said, std::vector<std::string>{"error: hx: " + c.error}) << r.out;
-    EXPECT_TRUE(dumped) << r.out;
+    EXPECT_TRUE(dumped || c.dump.empty()) << r.out;
   }
 }
 

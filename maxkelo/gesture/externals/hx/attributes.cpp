@@ -32,9 +32,10 @@ t_symbol *attrName(void *attr)
 
 namespace {
 
-// Says that the atom given a scalar attribute is no number, with the value
-// the attribute keeps.
-void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given)
+// Says that an atom given an attribute is no number, with the value the
+// attribute keeps (read under the name held, when it differs).
+void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given,
+                const char *held = nullptr)
 {
   char *word = nullptr;
   long size = 0;
@@ -42,17 +43,31 @@ void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given)
   long count = 0;
   t_atom *kept = nullptr;
   char *value = nullptr;
-  if (object_attr_getvalueof(&x->ob, gensym(n.c_str()), &count, &kept) == MAX_ERR_NONE &&
+  if (object_attr_getvalueof(&x->ob, gensym(held ? held : n.c_str()), &count, &kept) ==
+          MAX_ERR_NONE &&
       count > 0 && kept)
     atom_gettext(count, kept, &size, &value, 0);
   if (value)
-    object_error(&x->ob, "%s: \"%s\" is no number; the value stays %s", n.c_str(),
-                 word ? word : "", value);
+    object_error(&x->ob, "%s: \"%s\" is no number; the value stays %s", n.c_str(), word ? word : "",
+                 value);
   else
     object_error(&x->ob, "%s: \"%s\" is no number; nothing changed", n.c_str(), word ? word : "");
   sysmem_freeptr(word);
   sysmem_freeptr(value);
   sysmem_freeptr(kept);
+}
+
+// The first atom of a list that is no number, said as refusing the whole
+// list; false when every atom is a number.
+bool refusesWord(HXMaxObject *x, const std::string &n, long ac, const t_atom *av,
+                 const char *held = nullptr)
+{
+  for (long i = 0; i < ac; ++i)
+    if (!isNumber(av + i)) {
+      refuseWord(x, n, av + i, held);
+      return true;
+    }
+  return false;
 }
 
 } // namespace
@@ -71,30 +86,33 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
       object_error(&x->ob, "wrong number of inputs");
       return MAX_ERR_GENERIC;
     }
+    if (refusesWord(x, n, ac, av))
+      return MAX_ERR_GENERIC;
     float s[4];
     for (int k = 0; k < 4; ++k)
-      s[k] = isNumber(av + k) ? static_cast<float>(atom_getfloat(av + k)) : 0.0f;
+      s[k] = static_cast<float>(atom_getfloat(av + k));
     e.setExpectedSpeed(s[0], s[1], s[2], s[3]);
     changed = true;
   } else if (n == "likelihoodth") {
-    if (ac > e.phraseCount)
+    if (refusesWord(x, n, ac, av))
       return MAX_ERR_GENERIC;
-    for (long i = 0; i < ac; ++i)
-      if (!isNumber(av + i))
-        return MAX_ERR_GENERIC;
+    if (ac > e.phraseCount) {
+      object_error(&x->ob, "likelihoodth: %ld values for %d phrase%s; nothing changed", ac,
+                   e.phraseCount, e.phraseCount == 1 ? "" : "s");
+      return MAX_ERR_GENERIC;
+    }
     for (long i = 0; i < ac; ++i) {
       const float v = static_cast<float>(atom_getfloat(av + i));
       e.phrase(static_cast<int>(i)).likelihoodThreshold = v <= 0.0f ? v : -10.0f;
     }
     changed = true;
   } else if (n == "weights") {
-    for (long i = 0; i < ac; ++i)
-      if (!isNumber(av + i))
-        return MAX_ERR_GENERIC;
+    if (refusesWord(x, n, ac, av))
+      return MAX_ERR_GENERIC;
     hx_setWeights(x, ac, av);
     changed = ac > 0;
   } else if (n == "minmax" || n == "setminmax") {
-    if (ac < 3)
+    if (ac < 3 || refusesWord(x, n, ac, av, "minmax"))
       return MAX_ERR_GENERIC;
     for (long i = 0; i + 2 < ac; i += 3)
       hx_minmaxTriple(x, av + i);

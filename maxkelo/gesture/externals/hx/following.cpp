@@ -240,8 +240,17 @@ void hx_restart(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     hx_restartall(x);
     return;
   }
-  if (ac != 1 || !isNumber(av))
+  if (!isNumber(av)) {
+    object_error(&x->ob, "restart: \"%s\" is no number; nothing restarted", atomWord(av).c_str());
     return;
+  }
+  if (ac > 1) {
+    object_error(&x->ob,
+                 "restart: \"%s\" after the phrase number is one argument too many; nothing "
+                 "restarted",
+                 atomWord(av + 1).c_str());
+    return;
+  }
   Region region(x);
   const long p = static_cast<long>(quenormax::BoundAtom(av, INT_MIN + 1, INT_MAX, 0).value);
   if (p < 1 || p > x->engine->phraseCount) {

@@ -346,6 +346,8 @@ void hx_trackListener(void *client, KeLoTrkSt *track, int, int, int flags);
 t_max_err hx_notify(HXMaxObject *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 
 // files.cpp
+// An atom as a message's word: a symbol's text, a number's digits.
+std::string atomWord(const t_atom *a);
 void hx_write(HXMaxObject *x, t_symbol *, long, t_atom *);
 void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av);
 void hx_readdata(HXMaxObject *x, t_symbol *, long ac, t_atom *av);

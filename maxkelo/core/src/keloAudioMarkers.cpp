@@ -119,9 +119,12 @@ juce::StringPairArray MetaValues::pairs(bool aiff) const
   std::unordered_map<juce::String, juce::String> kept;
   for (const auto &p : pairs_) {
     const char *key = p.first.toRawUTF8();
-    if (!aiff ||
-        !((after(key, "cue") && !after(key, "cuenote")) || caselessEqual(key, "numcuepoints") ||
-          caselessEqual(key, "numcuelabels") || caselessEqual(key, "metadatasource")))
+    // The source format is the reader's to say: JUCE's writers take
+    // metadata in their own format's form.
+    if (caselessEqual(key, "metadatasource"))
+      continue;
+    if (!aiff || !((after(key, "cue") && !after(key, "cuenote")) ||
+                   caselessEqual(key, "numcuepoints") || caselessEqual(key, "numcuelabels")))
       kept.insert(p);
   }
   juce::StringPairArray a;

@@ -846,17 +846,24 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
                 std::to_string(t->size) + " frames";
     } else {
       keloTrack_retain(t);
+      float *in = nullptr, *out = nullptr;
+      // The work areas and the retain are given back however the scope ends.
+      auto giveBack = [&] {
+        sysmem_freeptr(in);
+        sysmem_freeptr(out);
+        keloTrack_release(t);
+      };
+      OnUnwind<decltype(giveBack)> onThrow(giveBack);
       int n = t->size;
       double factor = t->sampleRate / rate;
       int area = frames < 1 ? 1 : (int)frames;
       const long long inBytes = keloSize_product(keloSize_product(n, e, 4), 4, 1);
       const long long outBytes = keloSize_product(keloSize_product(area, e, 4), 4, 1);
-      float *in = keloSize_fits(inBytes)
-                      ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)inBytes))
-                      : nullptr;
-      float *out = keloSize_fits(outBytes)
-                       ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)outBytes))
-                       : nullptr;
+      in = keloSize_fits(inBytes) ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)inBytes))
+                                  : nullptr;
+      out = keloSize_fits(outBytes)
+                ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)outBytes))
+                : nullptr;
       if (in && out) {
         for (int f = 0; f < n; ++f) {
           int s = keloTrack_getIndexInRing(t, f);
@@ -883,9 +890,7 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       } else {
         refused = "out of memory";
       }
-      sysmem_freeptr(in);
-      sysmem_freeptr(out);
-      keloTrack_release(t);
+      giveBack();
     }
   }
   // Only a sampled track has a rate to change.

@@ -2,6 +2,7 @@
 // the notifications it receives with their data.
 #pragma once
 
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,11 +72,11 @@ inline std::vector<std::string> names(const Client *x)
   return v;
 }
 
-// A number atom: a long when v is integral, else a float.
+// A number atom: a long when v is integral (and fits one), else a float.
 inline t_atom num(double v)
 {
   t_atom a;
-  if (v == (long)v)
+  if (std::fabs(v) < 9.2e18 && v == (double)(long)v)
     atom_setlong(&a, (long)v);
   else
     atom_setfloat(&a, v);

@@ -861,9 +861,8 @@ void maxKelo_resampleTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       const long long outBytes = keloSize_product(keloSize_product(area, e, 4), 4, 1);
       in = keloSize_fits(inBytes) ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)inBytes))
                                   : nullptr;
-      out = keloSize_fits(outBytes)
-                ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)outBytes))
-                : nullptr;
+      out = keloSize_fits(outBytes) ? reinterpret_cast<float *>(sysmem_newptr((t_ptr_size)outBytes))
+                                    : nullptr;
       if (in && out) {
         for (int f = 0; f < n; ++f) {
           int s = keloTrack_getIndexInRing(t, f);

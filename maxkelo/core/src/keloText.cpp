@@ -886,10 +886,19 @@ struct FrameMaker {
     return line;
   }
 
-  // A token of line k not read.
-  __attribute__((noinline)) void dropped(size_t k)
+  // Values of line k past the `limit` a frame holds: not read.
+  __attribute__((noinline)) void beyond(size_t k, int values, int limit)
   {
-    ++drops.dropped;
+    if (!drops.beyond)
+      drops.frameValues = limit;
+    drops.beyond += values - limit;
+    dropped(k, values - limit);
+  }
+
+  // Tokens of line k not read (one by default).
+  __attribute__((noinline)) void dropped(size_t k, long long n = 1)
+  {
+    drops.dropped += n;
     const long long at = fileLine(k);
     if (at == lastDropLine)
       return;
@@ -1083,7 +1092,10 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   int valueColumns = f.columns;
   if (timeTagged && f.timeColumn >= 0)
     --valueColumns;
-  if (type == KELO_NONNUM_LABEL && f.labelColumn >= 0)
+  // A word at the time column of a time-tagged read is no label: its column
+  // holds no value either way.
+  if (type == KELO_NONNUM_LABEL && f.labelColumn >= 0 &&
+      !(timeTagged && f.labelColumn == f.timeColumn))
     --valueColumns;
   if (valueColumns < 0)
     valueColumns = 0;
@@ -1173,6 +1185,8 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
       keloTrack_setTimeTag(t, frame, (line.hasTime ? line.time : 0.0) + timeOffset);
     if (line.label)
       keloTrack_setLabel(t, frame, line.label);
+    if (line.values > limit)
+      make.beyond(k, line.values, limit);
     const int count = std::min(line.values, limit);
     if (t->mxVarRows && t->mxCols > 0)
       t->mxVarRows[frame] = std::min(t->mxRows, (count + t->mxCols - 1) / t->mxCols);

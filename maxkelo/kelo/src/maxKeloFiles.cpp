@@ -466,6 +466,11 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
           r.word + ")");
     if (r.moved)
       add(r.words == 1 ? "the values after it moved left" : "the values after them moved left");
+    if (r.beyond > 0)
+      add(r.frameValues == 0 ? std::string("a frame holds no values")
+          : r.frameValues == 1
+              ? std::string("a frame holds 1 value, not those after it")
+              : "a frame holds " + std::to_string(r.frameValues) + " values, not those after them");
     object_warn(src, "file '%s': %lld %s not read, on %s %s: %s", path, r.dropped,
                 r.dropped == 1 ? "value" : "values", r.droppedLines == 1 ? "line" : "lines",
                 lineList(r.firstLines, r.droppedLines).c_str(), why.c_str());

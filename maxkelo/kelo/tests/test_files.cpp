@@ -2924,9 +2924,9 @@ TEST_F(FilesTest, NanAndInfinitiesWrittenAsTextReadBack)
 // infinities are read as the values they are; a first line of words only
 // over lines of numbers is a header, left out; tokens not read as values (at
 // the label column, words elsewhere, quoted numbers), empty fields between
-// tabs and commas or semicolons between values are read as the scan reads
-// them, and said once (the file's lines, blank lines and a label over two
-// lines counted).
+// tabs, commas or semicolons between values and values past those a frame
+// holds are read as the scan reads them, and said once (the file's lines,
+// blank lines and a label over two lines counted).
 TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
 {
   const float nan = NAN, inf = INFINITY;
@@ -2940,6 +2940,8 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
     std::string also = {};           // a second warning
     std::string args = {};           // of the read
     std::vector<double> times = {};  // of a time-tagged track
+    int rows = 1;                    // of the frames
+    std::vector<int> frameRows = {}; // of a var-rows track
   } cases[] = {
       {"\xEF\xBB\xBF"
        "1 2 3\n4 5 6\n",
@@ -3041,6 +3043,40 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        ": empty fields between tabs on line 1: the "
        "values after them moved left"},
       {"1\t2\n3\t4\n", {{1, 2}, {3, 4}}, {}, ""},
+      // Values past those a frame holds: counted.
+      {"1 2 3\n4 5 6\n",
+       {{1, 2}, {4, 5}},
+       {},
+       ": 2 values not read, on lines 1, 2: a frame holds 2 values, not those after them",
+       "",
+       "@matrixcols 2 @matrixrows 1"},
+      {"0 1 2 3\n10 4 5 6\n",
+       {{1}, {4}},
+       {},
+       ": 4 values not read, on lines 1, 2: a frame holds 1 value, not those after it",
+       "",
+       "@timetagged 1 @matrixcols 1 @matrixrows 1",
+       {0, 10}},
+      {"1 2 3 4 5\n6 7 8 9 10\n",
+       {{1, 2, 3, 4}, {6, 7, 8, 9}},
+       {},
+       ": 2 values not read, on lines 1, 2: a frame holds 4 values, not those after them",
+       "",
+       "@matrixcols 2 @matrixrows 2 @matrixvarrows 1",
+       {},
+       2,
+       {2, 2}},
+      // Frames as large as the longest line: nothing past them.
+      {"1 2\n3 4 5\n", {{1, 2, 0}, {3, 4, 5}}, {}, "", "", "", {}, 1, {1, 1}},
+      {"1 2\n3 4 5\n", {{1, 2, 0, 0}, {3, 4, 5, 0}}, {}, "", "", "@matrixcols 2", {}, 2, {1, 2}},
+      // A word at the time column is no label: the column holds no value.
+      {"1 2\na 3\n",
+       {{2}, {3}},
+       {"", ""},
+       ": 1 value not read, on line 2: a word is no value (a)",
+       "",
+       "@timetagged 1",
+       {1, 1}},
   };
   const std::string path = dir.file("other.txt");
   auto check = [&](const Case &c, MaxKelo *k) {
@@ -3052,16 +3088,22 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
     ASSERT_EQ(t->timeTags != nullptr, !c.times.empty());
     for (size_t f = 0; f < c.times.size(); ++f)
       EXPECT_DOUBLE_EQ(t->timeTags[f], c.times[f]) << f;
+    const int vpf = t->mxRows * t->mxCols;
     if (c.frames[0].empty()) {
-      ASSERT_EQ(t->mxRows * t->mxCols, 0); // labels only
+      ASSERT_EQ(vpf, 0); // labels only, or no values
     } else {
-      ASSERT_EQ(t->mxRows, 1);
-      ASSERT_EQ(t->mxCols, (int)c.frames[0].size());
+      ASSERT_EQ(t->mxRows, c.rows);
+      ASSERT_EQ(vpf, (int)c.frames[0].size());
     }
+    if (!c.frameRows.empty()) {
+      ASSERT_NE(t->mxVarRows, nullptr);
+    }
+    for (size_t f = 0; f < c.frameRows.size(); ++f)
+      EXPECT_EQ(t->mxVarRows[f], c.frameRows[f]) << f;
     EXPECT_EQ(t->nonNumType == KELO_NONNUM_LABEL, !c.labels.empty());
     for (int f = 0; f < t->size; ++f)
-      for (int i = 0; i < t->mxCols; ++i) {
-        const float want = c.frames[f][i], v = t->mxData[f * t->mxCols + i];
+      for (int i = 0; i < vpf; ++i) {
+        const float want = c.frames[f][i], v = t->mxData[f * vpf + i];
         if (std::isnan(want))
           EXPECT_TRUE(std::isnan(v)) << f << " " << i;
         else

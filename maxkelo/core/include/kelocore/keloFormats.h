@@ -70,7 +70,7 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
 // for the caller to say: the tokens it did not read as values (numbers in
 // the column of labels, the column of the last word found; words where no
 // label goes, quoted numbers among them), the values moved left after such a
-// word; the lines holding empty fields between tabs (the values after them
+// word, the values of a line past those its frame holds; the lines holding empty fields between tabs (the values after them
 // moved left too); the times of a time-tagged track that are not finite
 // (NaN, infinities), read as no time, as a word there is; a first line of
 // words only left out as a header; and commas or semicolons, each read as a
@@ -87,6 +87,8 @@ typedef struct _keloTextReport {
   const char *word;                                  // the first word not read that is no number
   const char *quotedNumber;                          // the first quoted number not read
   int moved;                                         // 1 when values followed a word not read
+  long long beyond;                                  // values past those a frame holds
+  int frameValues;                                   // the values the frame held, at the first
   long long emptyLines;                              // lines with empty fields between tabs
   long long emptyFieldLines[KELO_TEXT_REPORT_LINES]; // the first of them, from 1
   long long noTimes;                                 // times not finite

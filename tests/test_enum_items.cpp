@@ -92,13 +92,9 @@ protected:
       t_object *x = make("tavo", module);
       if (!x)
         continue;
-      long n = 0;
-      t_symbol **names = nullptr;
-      object_attr_getnames(x, &n, &names);
-      for (long i = 0; i < n; ++i)
-        if (!quenormax::EnumItems(x, names[i]).empty() && !ownText(names[i]->s_name))
-          out.push_back({"tavo", module, names[i]->s_name, ""});
-      sysmem_freeptr(names);
+      for (t_symbol *attr : tavotest::attrNames(x))
+        if (!quenormax::EnumItems(x, attr).empty() && !ownText(attr->s_name))
+          out.push_back({"tavo", module, attr->s_name, ""});
       drop(x);
     }
     return out;

@@ -86,20 +86,16 @@ protected:
       t_object *x = make("tavo", module);
       if (!x)
         continue;
-      long n = 0;
-      t_symbol **names = nullptr;
-      object_attr_getnames(x, &n, &names);
-      for (long i = 0; i < n; ++i) {
-        const std::string name = names[i]->s_name;
+      for (t_symbol *attr : tavotest::attrNames(x)) {
+        const std::string name = attr->s_name;
         if (name.find('.') == std::string::npos)
           continue; // the host's own attributes
-        const t_attr *a = static_cast<t_attr *>(object_attr_get(x, names[i]));
+        const t_attr *a = static_cast<t_attr *>(object_attr_get(x, attr));
         const t_symbol *type = a ? a->type : nullptr;
         if ((type == gensym("long") || type == gensym("float32") || type == gensym("float64")) &&
-            quenormax::EnumItems(x, names[i]).empty())
+            quenormax::EnumItems(x, attr).empty())
           out.push_back({module, name});
       }
-      sysmem_freeptr(names);
       drop(x);
     }
     return out;

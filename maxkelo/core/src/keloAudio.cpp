@@ -35,8 +35,13 @@
 #include "keloAudioDecode.h"
 #include "keloAudioMarkers.h"
 #include "keloAudioPcm.h"
+#include "keloAudioTrack.h"
 #include "keloCoreInternal.h"
 #include "safefile/safefile.h"
+
+using kelo_audio::dropUnowned;
+using kelo_audio::setSymInfo;
+using kelo_audio::sym;
 
 namespace {
 
@@ -56,18 +61,6 @@ std::mutex &formatsMutex()
   return m;
 }
 
-t_symbol *sym(const juce::String &s)
-{
-  return gensym(s.toRawUTF8());
-}
-
-void setSymInfo(KeLoTrackSt *t, const char *key, t_symbol *value)
-{
-  t_atom a;
-  atom_setsym(&a, value);
-  keloTrack_setInfo(t, gensym(key), &a);
-}
-
 void fileInfos(KeLoTrackSt *t, const char *path)
 {
   const char *slash = std::strrchr(path, '/');
@@ -76,12 +69,6 @@ void fileInfos(KeLoTrackSt *t, const char *path)
   t_atom one;
   atom_setlong(&one, 1);
   keloTrack_setInfo(t, gensym("AudioFile"), &one);
-}
-
-void dropUnowned(KeLoTrackSt *t)
-{
-  keloTrack_retain(t);
-  keloTrack_release(t);
 }
 
 // The last audio read of this thread, when its file held fewer frames than

@@ -11,8 +11,13 @@
 #include "kelodata/keloFrameTime.h"
 #include "kelodata/keloTrack.h"
 #include "keloAudioPcm.h"
+#include "keloAudioTrack.h"
 
 namespace kelo_markers {
+
+using kelo_audio::dropUnowned;
+using kelo_audio::setSymInfo;
+using kelo_audio::sym;
 
 namespace {
 
@@ -88,24 +93,6 @@ struct CueTexts {
     return slots[(size_t)n] ? *slots[(size_t)n] : juce::String();
   }
 };
-
-t_symbol *sym(const juce::String &s)
-{
-  return gensym(s.toRawUTF8());
-}
-
-void setSymInfo(KeLoTrackSt *t, const char *key, t_symbol *value)
-{
-  t_atom a;
-  atom_setsym(&a, value);
-  keloTrack_setInfo(t, gensym(key), &a);
-}
-
-void dropUnowned(KeLoTrackSt *t)
-{
-  keloTrack_retain(t);
-  keloTrack_release(t);
-}
 
 } // namespace
 

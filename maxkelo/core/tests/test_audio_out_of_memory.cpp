@@ -24,12 +24,9 @@ namespace {
 // Far more allocations than a write or read of the small source makes.
 constexpr long kMostAllocations = 100000;
 
-// What a call did with allocation n failing: its result, whether it made that
-// many allocations, and the exception that left it.
-struct Outcome {
+// What a call did with allocation n failing, and its result (0 when it threw).
+struct Outcome : tavotest::noalloc::FailedCall {
   int result = 0;
-  bool reached = false;
-  std::string escaped;
 };
 
 std::string failing(const char *format, long n)
@@ -40,17 +37,8 @@ std::string failing(const char *format, long n)
 template <class Call> Outcome failingAt(long n, Call call)
 {
   Outcome o;
-  try {
-    tavotest::noalloc::FailAt fail(n);
-    o.result = call();
-    o.reached = fail.fired();
-  } catch (const std::exception &e) {
-    o.escaped = e.what();
-    o.reached = true;
-  } catch (...) {
-    o.escaped = "an exception";
-    o.reached = true;
-  }
+  static_cast<tavotest::noalloc::FailedCall &>(o) =
+      tavotest::noalloc::callFailingAt(n, [&] { o.result = call(); });
   return o;
 }
 

@@ -59,6 +59,23 @@ std::string learnedPhrase()
   return s + "send x learn 0\nsend x regions 1 100 200\n";
 }
 
+// Runs lines, then "send x dump": the run says said as its one warning or
+// error, and its dump holds the line dump (when given).
+void expectSaysOnly(const std::string &lines, const std::string &said, const std::string &dump)
+{
+  const tavotest::RunResult r = tavotest::runMaxhostScript(lines + "send x dump\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> posted;
+  bool dumped = false;
+  for (const std::string &l : tavotest::lines(r.out)) {
+    if (l.rfind("warning: ", 0) == 0 || l.rfind("error: ", 0) == 0)
+      posted.push_back(l);
+    dumped = dumped || l == dump;
+  }
+  EXPECT_EQ(posted, std::vector<std::string>{said}) << r.out;
+  EXPECT_TRUE(dumped || dump.empty()) << r.out;
+}
+
 TEST(HxLimits, RegionFilesOutOfRange)
 {
   std::string many;
@@ -142,17 +159,7 @@ TEST(HxLimits, RangedSizesWarnOnBothSides)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lines);
-    const tavotest::RunResult r = tavotest::runMaxhostScript(c.lines + "send x dump\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> said;
-    bool dumped = false;
-    for (const std::string &l : tavotest::lines(r.out)) {
-      if (l.rfind("warning: ", 0) == 0 || l.rfind("error: ", 0) == 0)
-        said.push_back(l);
-      dumped = dumped || l == c.dump;
-    }
-    EXPECT_EQ(said, std::vector<std::string>{"warning: hx: " + c.warning}) << r.out;
-    EXPECT_TRUE(dumped) << r.out;
+    expectSaysOnly(c.lines, "warning: hx: " + c.warning, c.dump);
   }
 }
 
@@ -196,17 +203,7 @@ TEST(HxLimits, AWordWhereANumberGoesIsSaid)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lines);
-    const tavotest::RunResult r = tavotest::runMaxhostScript(c.lines + "send x dump\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> said;
-    bool dumped = false;
-    for (const std::string &l : tavotest::lines(r.out)) {
-      if (l.rfind("warning: ", 0) == 0 || l.rfind("error: ", 0) == 0)
-        said.push_back(l);
-      dumped = dumped || l == c.dump;
-    }
-    EXPECT_EQ(said, std::vector<std::string>{"error: hx: " + c.error}) << r.out;
-    EXPECT_TRUE(dumped || c.dump.empty()) << r.out;
+    expectSaysOnly(c.lines, "error: hx: " + c.error, c.dump);
   }
 }
 

@@ -109,28 +109,10 @@ TEST(TableOutOfMemory, EachFailedAllocationLeavesNoTableAndTheNextCallBuildsIt)
   });
 }
 
-// What a message did with allocation n failing.
-struct Outcome {
-  bool reached = false; // it made that many allocations
-  std::string escaped;  // the exception that left it, which its box posts
-};
-
-template <class Call> Outcome failingAt(long n, Call call)
-{
-  Outcome o;
-  try {
-    tavotest::noalloc::FailAt fail(n);
-    call();
-    o.reached = fail.fired();
-  } catch (const std::exception &e) {
-    o.escaped = e.what();
-    o.reached = true;
-  } catch (...) {
-    o.escaped = "an exception";
-    o.reached = true;
-  }
-  return o;
-}
+// What a message did with allocation n failing; the exception that left it
+// is what its box posts.
+using Outcome = tavotest::noalloc::FailedCall;
+using tavotest::noalloc::callFailingAt;
 
 std::vector<t_atom> words(const std::vector<std::string> &texts)
 {
@@ -243,7 +225,7 @@ TEST_F(MessageOutOfMemory, AResamplingThatRunsOutOfMemoryKeepsTheTrack)
       bool fired;
       Outcome out;
       if (throwing) {
-        out = failingAt(n, [&] {
+        out = callFailingAt(n, [&] {
           maxKelo_resampleTrack(o.x, gensym("resampletrack"), (long)a.size(), a.data());
         });
         fired = out.reached;
@@ -300,8 +282,8 @@ TEST_F(MessageOutOfMemory, EachFailedAllocationOfAReadIsAFailedReadThatEnds)
     Owned o("oomread");
     maxapi_host::clear_console();
     std::vector<t_atom> a = readArgs;
-    const Outcome out =
-        failingAt(n, [&] { maxKelo_readMessage(o.x, gensym("read"), (long)a.size(), a.data()); });
+    const Outcome out = callFailingAt(
+        n, [&] { maxKelo_readMessage(o.x, gensym("read"), (long)a.size(), a.data()); });
     const std::string at = "allocation " + std::to_string(n) + " failing: ";
     const int markers = markersIn(o.x);
     const int errors = tavotest::countConsole("", Console_kind::error);
@@ -371,8 +353,8 @@ TEST_F(MessageOutOfMemory, AReadWhoseWarningsRunOutOfMemoryStands)
     const std::string before = tracksOf(o.x);
     maxapi_host::clear_console();
     std::vector<t_atom> a = words({text, "@name", "t"});
-    const Outcome out =
-        failingAt(n, [&] { maxKelo_readMessage(o.x, gensym("read"), (long)a.size(), a.data()); });
+    const Outcome out = callFailingAt(
+        n, [&] { maxKelo_readMessage(o.x, gensym("read"), (long)a.size(), a.data()); });
     const std::string at =
         "allocation " + std::to_string(n) + " failing: " + tavotest::consoleText();
     KeLoContainerSt *c = &o.x->container;
@@ -474,7 +456,7 @@ TEST_F(MessageOutOfMemory, AChangeNoticeThatFailsIsAWarningAndTheReadStands)
   maxKelo_xRefOwn(&x, &client->ob, &name);
   x->reportErrors = 1;
   maxapi_host::clear_console();
-  Outcome out = failingAt(-1, [&] { read(x); });
+  Outcome out = callFailingAt(-1, [&] { read(x); });
   EXPECT_EQ(out.escaped, "");
   EXPECT_EQ(markersIn(x), 20);
   EXPECT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
@@ -505,7 +487,7 @@ TEST_F(MessageOutOfMemory, EachFailedAllocationOfAWriteIsAFailedWriteThatEnds)
     maxapi_host::clear_console();
     std::filesystem::remove(path);
     std::vector<t_atom> args = a;
-    const Outcome out = failingAt(
+    const Outcome out = callFailingAt(
         n, [&] { maxKelo_writeMessage(o.x, gensym("write"), (long)args.size(), args.data()); });
     const std::string at = "allocation " + std::to_string(n) + " failing: ";
     const int errors = tavotest::countConsole("", Console_kind::error);

@@ -119,6 +119,15 @@ protected:
   {
     return tavotest::countConsole(text, Console_kind::warning);
   }
+  // The console says text once as a line of kind, or nothing where text is
+  // null.
+  void expectSaid(Console_kind kind, const char *text, const std::string &what)
+  {
+    if (text)
+      EXPECT_EQ(tavotest::countConsole(text, kind), 1) << what << "\n" << tavotest::consoleText();
+    else
+      EXPECT_EQ(tavotest::consoleText(), "") << what;
+  }
   std::vector<maxapi_host::Outlet_message> output(const char *msg, A args)
   {
     maxapi_host::clear_outlet_messages();
@@ -491,10 +500,7 @@ TEST_F(TrackMessagesTest, ARateThatCannotBeTakenIsRefusedAndSaid)
     EXPECT_EQ(heard(), (V{"KeLoContentChanged 0 " + std::to_string(t)})) << what;
     EXPECT_EQ(track(0, t)->sampleRate, c.rateAfter) << what;
     EXPECT_EQ(track(0, t)->size, c.sizeAfter) << what;
-    if (c.error)
-      EXPECT_EQ(errors(c.error), 1) << what << "\n" << tavotest::consoleText();
-    else
-      EXPECT_EQ(tavotest::consoleText(), "") << what;
+    expectSaid(Console_kind::error, c.error, what);
   }
 }
 
@@ -547,10 +553,7 @@ TEST_F(TrackMessagesTest, ResamplingATaggedTrackOrRemovingBeforeTheFirstFrameSay
     send(c.handler, c.msg, args);
     std::string what = std::string(c.msg) + ", case " + std::to_string(k++);
     EXPECT_EQ(track(0, t)->size, c.sizeAfter) << what;
-    if (c.warning)
-      EXPECT_EQ(warnings(c.warning), 1) << what << "\n" << tavotest::consoleText();
-    else
-      EXPECT_EQ(tavotest::consoleText(), "") << what;
+    expectSaid(Console_kind::warning, c.warning, what);
   }
 }
 

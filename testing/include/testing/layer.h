@@ -78,6 +78,17 @@ inline std::vector<double> numbers(const maxapi_host::Outlet_message &m)
   return v;
 }
 
+// The names of an object's attributes, as an inspector lists them.
+inline std::vector<t_symbol *> attrNames(t_object *x)
+{
+  long n = 0;
+  t_symbol **names = nullptr;
+  object_attr_getnames(x, &n, &names);
+  std::vector<t_symbol *> v(names, names + (names ? n : 0));
+  sysmem_freeptr(names);
+  return v;
+}
+
 // An attribute's values as numbers, as an inspector reads them.
 inline std::vector<double> attrNumbers(t_object *x, const char *attr)
 {

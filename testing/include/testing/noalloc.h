@@ -10,6 +10,7 @@
 // std::bad_alloc, the nothrow forms return null. Only that one fails, and
 // fired() tells whether it came. malloc and its kin do not fail with it:
 // JUCE's own arrays take their memory from them and do not check it.
+// callFailingAt(n, call) runs call with FailAt(n) and tells what came of it.
 // FailMallocAt(n) makes this thread's malloc, calloc or realloc numbered n
 // return null instead, for code that checks them; only outside sanitizer
 // builds (kMallocFails), where the sanitizer owns malloc.
@@ -27,7 +28,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <exception>
 #include <new>
+#include <string>
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -99,6 +102,31 @@ public:
   FailAt &operator=(const FailAt &) = delete;
   bool fired() const { return failIn < 0; }
 };
+
+// What a call did with allocation n failing: whether it made that many
+// allocations, and the exception that left it ("" for none).
+struct FailedCall {
+  bool reached = false;
+  std::string escaped;
+};
+
+// Runs call() with this thread's operator new numbered n failing.
+template <class Call> FailedCall callFailingAt(long n, Call &&call)
+{
+  FailedCall o;
+  try {
+    FailAt fail(n);
+    call();
+    o.reached = fail.fired();
+  } catch (const std::exception &e) {
+    o.escaped = e.what();
+    o.reached = true;
+  } catch (...) {
+    o.escaped = "an exception";
+    o.reached = true;
+  }
+  return o;
+}
 
 // Makes this thread's malloc (calloc, realloc) numbered n from now return
 // null while alive; nothing where kMallocFails is false.

@@ -438,6 +438,8 @@ TEST_F(KeloGmm, DictionariesAndClassParameters)
   maxapi_host::send(x, 0, "train");
   std::vector<std::string> done;
   ASSERT_TRUE(waitFor(x, done, "training alldone"));
+  // The labels list comes from the training thread after "alldone".
+  EXPECT_EQ(labelsAfterAllDone(x, done), "labels 1 2");
   t_symbol *name = gensym("maxtev_model");
   t_dictionary *d = dictobj_register(dictionary_new(), &name);
   ASSERT_NE(d, nullptr);

@@ -126,7 +126,7 @@ int keloTrk_getNearestIndex(const KeLoTrkSt *t, int hint, double time)
   }
   if (time <= t->sampleOffset)
     return 0;
-  double e = (time - t->sampleOffset) * 0.001 * t->sampleRate + 0.5;
+  double e = keloFrameTime_position(time, t->sampleOffset, t->sampleRate) + 0.5;
   if (e >= n)
     return n - 1;
   return (int)e;

@@ -304,7 +304,7 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   if (nf > 0x7fffffff / 2)
     return -8;
   int capacity = (int)std::ceil(1.2 * (double)nf);
-  double rate = r ? r->sampleRate : pcm.sampleRate, markerOffset = 0;
+  double rate = r ? r->sampleRate : pcm.sampleRate;
   int appendedBuffer = -1;
   t_symbol *name = a ? a->name : nullptr;
   if (buffer < 0) {
@@ -383,7 +383,7 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   int s0 = t->pendingSize;
   // A cue's marker is at the time its sample has in the track: after the
   // track's offset and the frames it held before.
-  markerOffset = offset + keloFrameTime_ms(s0, rate);
+  const double markerOffset = offset + keloFrameTime_ms(s0, rate);
   int want = (int)std::min<long long>(nf, t->maxSize - s0);
   int got = keloTrack_append(t, want);
   if (got == nf && stream) {

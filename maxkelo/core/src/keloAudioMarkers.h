@@ -42,9 +42,9 @@ public:
     return at == index_.end() ? nullptr : &pairs_[at->second].second;
   }
   const std::vector<std::pair<juce::String, juce::String>> &all() const { return pairs_; }
-  // For an AIFF writer, without the cue points' keys (their notes kept) and
-  // the format the metadata came from (which it writes nothing of and wants
-  // to be none other).
+  // For a writer, without the format the metadata came from (which it
+  // writes nothing of and wants to be none other); for an AIFF writer,
+  // without the cue points' keys too (their notes kept).
   juce::StringPairArray pairs(bool aiff) const;
 
 private:

@@ -53,10 +53,12 @@ int keloHash_merge(KeLoHashSt *table, const KeLoHashSt *source)
 {
   if (!table || !source || table == source)
     return 1;
-  t_atom got;
-  for (const KeLoHashEntrySt *e = source->first; e && e != &source->end; e = e->orderNext)
-    if (!keloHash_insert(table, &e->key, &e->value) && !keloHash_get(table, &e->key, &got))
-      return 0; // a new entry that memory did not suffice for
+  for (const KeLoHashEntrySt *e = source->first; e && e != &source->end; e = e->orderNext) {
+    const int before = table->numEntries;
+    // 0 from the insert: a new entry, unless memory did not suffice for it.
+    if (!keloHash_insert(table, &e->key, &e->value) && table->numEntries == before)
+      return 0;
+  }
   return 1;
 }
 

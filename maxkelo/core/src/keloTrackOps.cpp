@@ -266,7 +266,7 @@ int keloTrack_getNearestIndex(const KeLoTrackSt *t, double x, int hint)
   double base = sampledBase(t);
   if (x <= base)
     return 0;
-  double v = (x - base) * 0.001 * t->sampleRate;
+  double v = keloFrameTime_position(x, base, t->sampleRate);
   if (v >= n)
     return n - 1;
   return std::min(truncToInt(v + 0.5), n - 1);

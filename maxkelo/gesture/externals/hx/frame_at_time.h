@@ -8,7 +8,8 @@ namespace hx {
 
 // The last frame at or before the time (ms): -1 when the track is empty or
 // the time is before its first frame, the last frame from the last on. A
-// sampled track's frame time goes back to that frame.
+// sampled track's frame time goes back to that frame. The clients' own
+// search, from no hint.
 int hx_frameAtTime(const KeLoTrkSt *t, double time);
 
 // The phrase frame of a time (ms) at the frame period: the time over the

@@ -111,13 +111,6 @@ inline KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *
   return t;
 }
 
-// The container's exclusive data lock for a scope.
-struct Exclusive {
-  explicit Exclusive(MaxKelo *x) : c(&x->container) { keloContainer_lockExclusive(c); }
-  ~Exclusive() { keloContainer_unlock(c); }
-  KeLoContainerSt *c;
-};
-
 // The container's data lock, shared or exclusive, until unlock() or the end
 // of the scope, an exception's too.
 class DataLock {
@@ -142,6 +135,20 @@ public:
 private:
   KeLoContainerSt *c_;
 };
+
+// The container's exclusive data lock for a scope.
+struct Exclusive : DataLock {
+  explicit Exclusive(MaxKelo *x) : DataLock(&x->container, true) {}
+};
+
+// Whether the entry is in the table after its insertion (keloHash_insert
+// says 0 both for a new entry and for one that memory did not suffice for).
+inline bool inserted(KeLoHashSt *table, const t_atom &key, const t_atom &value)
+{
+  keloHash_insert(table, &key, &value);
+  t_atom got;
+  return keloHash_get(table, &key, &got) != 0;
+}
 
 // Runs f when its scope is left by an exception.
 template <class F> class OnUnwind {

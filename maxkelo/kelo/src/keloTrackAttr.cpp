@@ -60,15 +60,6 @@ void update(KeLoTrackDef *d)
 
 namespace {
 
-// Whether the entry is in the table after its insertion (which says 0 both
-// for a new entry and for one that memory did not suffice for).
-bool put(KeLoHashSt *table, const t_atom &key, const t_atom &value)
-{
-  keloHash_insert(table, &key, &value);
-  t_atom got;
-  return keloHash_get(table, &key, &got) != 0;
-}
-
 // The attribute table, whole, or null when memory ran out (freed also when
 // a name cannot be made).
 KeLoHashSt *buildSymbols()
@@ -81,14 +72,14 @@ KeLoHashSt *buildSymbols()
     t_atom k, v;
     atom_setlong(&v, r.id);
     atom_setsym(&k, gensym(r.name));
-    bool ok = put(table.get(), k, v);
+    bool ok = inserted(table.get(), k, v);
     snprintf(text, sizeof(text), "@%s", r.name);
     atom_setsym(&k, gensym(text));
-    ok = put(table.get(), k, v) && ok;
+    ok = inserted(table.get(), k, v) && ok;
     snprintf(text, sizeof(text), "get%s", r.name);
     atom_setsym(&k, gensym(text));
     atom_setlong(&v, -r.id);
-    if (!put(table.get(), k, v) || !ok)
+    if (!inserted(table.get(), k, v) || !ok)
       return nullptr;
   }
   return table.release();
@@ -320,7 +311,7 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
     if (argc < 1 || !d->info)
       return 0;
     for (long i = 0; i + 1 < argc; i += 2)
-      if (argv[i].a_type == A_SYM && !put(d->info, argv[i], argv[i + 1]))
+      if (argv[i].a_type == A_SYM && !inserted(d->info, argv[i], argv[i + 1]))
         return -1;
     return 1;
   case KELO_ATTR_SILENT:

@@ -362,9 +362,7 @@ KeLoHashSt *buildCommands()
     t_atom k, v;
     atom_setsym(&k, gensym(kCommandNames[id]));
     atom_setlong(&v, id);
-    keloHash_insert(table.get(), &k, &v); // 0 for a new entry and for one that failed
-    t_atom got;
-    if (!keloHash_get(table.get(), &k, &got))
+    if (!inserted(table.get(), k, v))
       return nullptr;
   }
   return table.release();

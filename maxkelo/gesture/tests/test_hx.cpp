@@ -1,5 +1,6 @@
 // "hx" loaded by class name over containers of the container external:
 // creation and layout, attributes, scenes, learning and following.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -1394,6 +1395,42 @@ TEST(HxFileArguments, AWordAsTheAppendFlagReadsTheFileInPlaceOfThePhrases)
   // The container file left the phrase as it was; the text file replaced it.
   EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: size 5", "h[2]: readdone", "h[2]: size 2 3"}))
       << r.out;
+}
+
+// The obsolete read refuses, before anything is cleared, a file whose lines
+// are not all hx messages: the container's own JSON, or a text with one line
+// that no message of hx begins.
+TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
+{
+  tavotest::TempFolder dir;
+  const std::string json = dir.file("hh.json"), mixed = dir.file("mixed.txt");
+  ASSERT_TRUE(tavotest::writeFile(mixed, "learn 1\nlist 0.1 0.2\nbogus 3\nlist 0.2 0.3\n"
+                                         "learn 0\n"));
+  std::string script = "obj h hx notmessages\nsend h learn 1\n";
+  for (int i = 0; i < 5; ++i)
+    script += "send h list 0." + std::to_string(i) + " 0.5\n";
+  script += "send h learn 0\nsend h writeall " + json + "\nawait h[2] done 10000\nsend h read " +
+            json + "\nsend h getsize\nsend h read " + mixed + "\nsend h getsize\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(tavotest::readFile(json).empty());
+  std::vector<std::string> errors, sizes;
+  for (const auto &l : tavotest::lines(r.out)) {
+    if (l.rfind("error: ", 0) == 0)
+      errors.push_back(l);
+    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
+      sizes.push_back(l);
+  }
+  ASSERT_EQ(errors.size(), 2u) << r.out;
+  const std::string refused = "error: hx: read: hh.json is no text file of hx messages (line ";
+  EXPECT_EQ(errors[0].substr(0, refused.size()), refused) << r.out;
+  const std::string tail = "is no hx message; readall reads a container file): nothing read";
+  EXPECT_GT(errors[0].size(), tail.size()) << r.out;
+  EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), tail.size())), tail);
+  EXPECT_EQ(errors[1], "error: hx: read: mixed.txt is no text file of hx messages (line 3, "
+                       "\"bogus 3\", is no hx message; readall reads a container file): "
+                       "nothing read");
+  EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: size 5", "h[2]: size 5"})) << r.out;
 }
 
 // A track message's phrase number outside the phrases addresses the first

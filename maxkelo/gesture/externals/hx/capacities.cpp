@@ -46,8 +46,10 @@ double bytesOf(const Sizes &s)
   const double tracks = 4.0 * f * c + 4.0 * f + 4.0 * f * (4.0 * c + 8.0) + 300.0 * 16.0 +
                         100.0 * 12.0 + 6.0 * kTrackRecord + 2.0 * 4.0 * f * s.batch;
   // A track replaced is freed after its replacement is made: one phrase's
-  // tracks twice for a moment.
-  return 40.0 * (s.phrases + 1) * (s.phrases + 1) + s.phrases * (engine + tracks) + tracks;
+  // tracks twice for a moment; the engine's phrases and scene tables are
+  // built anew beside the old ones: its arrays twice for a moment.
+  return 2.0 * 40.0 * (s.phrases + 1) * (s.phrases + 1) + s.phrases * (2.0 * engine + tracks) +
+         tracks;
 }
 
 Sizes heldSizes(HXMaxObject *x)

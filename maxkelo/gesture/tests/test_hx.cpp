@@ -1403,14 +1403,21 @@ TEST(HxFileArguments, AWordAsTheAppendFlagReadsTheFileInPlaceOfThePhrases)
 TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
 {
   tavotest::TempFolder dir;
-  const std::string json = dir.file("hh.json"), mixed = dir.file("mixed.txt");
+  const std::string json = dir.file("hh.json"), mixed = dir.file("mixed.txt"),
+                    accents = dir.file("accents.txt");
   ASSERT_TRUE(tavotest::writeFile(mixed, "learn 1\nlist 0.1 0.2\nbogus 3\nlist 0.2 0.3\n"
                                          "learn 0\n"));
+  // A long line is quoted by its first 40 bytes, not cutting a character.
+  std::string e30;
+  for (int i = 0; i < 30; ++i)
+    e30 += "\xc3\xa9";
+  ASSERT_TRUE(tavotest::writeFile(accents, "learn 1\r\nx" + e30 + "\r\nlearn 0\r\n"));
   std::string script = "obj h hx notmessages\nsend h learn 1\n";
   for (int i = 0; i < 5; ++i)
     script += "send h list 0." + std::to_string(i) + " 0.5\n";
   script += "send h learn 0\nsend h writeall " + json + "\nawait h[2] done 10000\nsend h read " +
-            json + "\nsend h getsize\nsend h read " + mixed + "\nsend h getsize\n";
+            json + "\nsend h getsize\nsend h read " + mixed + "\nsend h getsize\nsend h read " +
+            accents + "\nsend h getsize\n";
   const auto r = tavotest::runMaxhostScript(script);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(tavotest::readFile(json).empty());
@@ -1421,7 +1428,7 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
     if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
       sizes.push_back(l);
   }
-  ASSERT_EQ(errors.size(), 2u) << r.out;
+  ASSERT_EQ(errors.size(), 3u) << r.out;
   const std::string refused = "error: hx: read: hh.json is no text file of hx messages (line ";
   EXPECT_EQ(errors[0].substr(0, refused.size()), refused) << r.out;
   const std::string tail = "is no hx message; readall reads a container file): nothing read";
@@ -1430,7 +1437,12 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
   EXPECT_EQ(errors[1], "error: hx: read: mixed.txt is no text file of hx messages (line 3, "
                        "\"bogus 3\", is no hx message; readall reads a container file): "
                        "nothing read");
-  EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: size 5", "h[2]: size 5"})) << r.out;
+  EXPECT_EQ(errors[2],
+            "error: hx: read: accents.txt is no text file of hx messages (line 2, \"x" +
+                e30.substr(0, 38) +
+                "...\", is no hx message; readall reads a container file): nothing read");
+  EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: size 5", "h[2]: size 5", "h[2]: size 5"}))
+      << r.out;
 }
 
 // A track message's phrase number outside the phrases addresses the first

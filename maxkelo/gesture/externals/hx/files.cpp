@@ -56,6 +56,21 @@ using MessageLines = std::vector<std::vector<t_atom>>;
 
 enum class Replay { ok, binary, noMessage, noMemory };
 
+// A line as an error quotes it: without its line end, its first 40 bytes
+// (cut between two UTF-8 characters) followed by "...".
+std::string lineShown(const std::string &line)
+{
+  std::string s = line;
+  if (!s.empty() && s.back() == '\r')
+    s.pop_back();
+  if (s.size() <= 40)
+    return s;
+  size_t cut = 40;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+    --cut;
+  return s.substr(0, cut) + "...";
+}
+
 // Reads every line of in into lines, before anything is changed: a line with
 // a NUL byte makes a binary file; a line whose first atom is no message or
 // attribute of hx (its number in *bad, its text in *badText) makes no file of
@@ -85,7 +100,7 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
       t_symbol *m = atom_gettype(&atoms[0]) == A_SYM ? atom_getsym(&atoms[0]) : nullptr;
       if (!m || !(zgetfn(&x->ob, m) || object_attr_get(&x->ob, m))) {
         *bad = number;
-        *badText = line.size() > 40 ? line.substr(0, 40) + "..." : line;
+        *badText = lineShown(line);
         return Replay::noMessage;
       }
       lines->push_back(std::move(atoms));

@@ -183,6 +183,7 @@ bool hx_startLearning(HXMaxObject *x, int phrase)
 {
   const int b = phrase - 1;
   Sorvex &e = *x->engine;
+  // The new tracks hold frames frames: the engine's room for them first.
   const int frames = static_cast<int>(x->maxFrames);
   e.phrase(b).reserveFrames(frames, !slotOf(x, b, SLOT_PROBABILITY));
   if (KeLoTrkSt *d = slotOf(x, b, SLOT_DATA)) {
@@ -266,8 +267,8 @@ void hx_learn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
     object_error(&x->ob, "learn: out of memory: the phrases stay as they were");
   }
   if (!started) {
-    if (kelo_getNumBuffers(x->containerRef) != before || x->engine->phraseCount != before)
-      hx_restorePhrases(x, before);
+    // The engine kept on the tracks, or bound anew to them.
+    hx_restorePhrases(x, before);
     return;
   }
   if (x->editorBox)

@@ -1399,7 +1399,8 @@ TEST(HxFileArguments, AWordAsTheAppendFlagReadsTheFileInPlaceOfThePhrases)
 
 // The obsolete read refuses, before anything is cleared, a file whose lines
 // are not all hx messages: the container's own JSON, or a text with one line
-// that no message of hx begins.
+// that no message of hx begins; and one of messages that a replay does not
+// send.
 TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
 {
   tavotest::TempFolder dir;
@@ -1412,12 +1413,15 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
   for (int i = 0; i < 30; ++i)
     e30 += "\xc3\xa9";
   ASSERT_TRUE(tavotest::writeFile(accents, "learn 1\r\nx" + e30 + "\r\nlearn 0\r\n"));
+  // Messages all, but none a replay sends: nothing cleared either.
+  const std::string refused = dir.file("refused.txt");
+  ASSERT_TRUE(tavotest::writeFile(refused, "writeall other.kelo\nread legacy.txt\n"));
   std::string script = "obj h hx notmessages\nsend h learn 1\n";
   for (int i = 0; i < 5; ++i)
     script += "send h list 0." + std::to_string(i) + " 0.5\n";
   script += "send h learn 0\nsend h writeall " + json + "\nawait h[2] done 10000\nsend h read " +
             json + "\nsend h getsize\nsend h read " + mixed + "\nsend h getsize\nsend h read " +
-            accents + "\nsend h getsize\n";
+            accents + "\nsend h getsize\nsend h read " + refused + "\nsend h getsize\n";
   const auto r = tavotest::runMaxhostScript(script);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(tavotest::readFile(json).empty());
@@ -1428,9 +1432,9 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
     if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
       sizes.push_back(l);
   }
-  ASSERT_EQ(errors.size(), 3u) << r.out;
-  const std::string refused = "error: hx: read: hh.json is no text file of hx messages (line ";
-  EXPECT_EQ(errors[0].substr(0, refused.size()), refused) << r.out;
+  ASSERT_EQ(errors.size(), 4u) << r.out;
+  const std::string notText = "error: hx: read: hh.json is no text file of hx messages (line ";
+  EXPECT_EQ(errors[0].substr(0, notText.size()), notText) << r.out;
   const std::string tail = "is no hx message; readall reads a container file): nothing read";
   EXPECT_GT(errors[0].size(), tail.size()) << r.out;
   EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), tail.size())), tail);
@@ -1441,8 +1445,8 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
             "error: hx: read: accents.txt is no text file of hx messages (line 2, \"x" +
                 e30.substr(0, 38) +
                 "...\", is no hx message; readall reads a container file): nothing read");
-  EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: size 5", "h[2]: size 5", "h[2]: size 5"}))
-      << r.out;
+  EXPECT_EQ(errors[3], "error: hx: read: refused.txt holds no hx messages: nothing read");
+  EXPECT_EQ(sizes, (std::vector<std::string>(4, "h[2]: size 5"))) << r.out;
 }
 
 // A track message's phrase number outside the phrases addresses the first

@@ -222,7 +222,11 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   case Replay::ok:
     break;
   }
-  if (lines.empty()) {
+  // Only messages a replay does not send: nothing to replay.
+  bool any = false;
+  for (const std::vector<t_atom> &l : lines)
+    any = any || !refusedInReplay(atom_getsym(&l[0])->s_name);
+  if (!any) {
     object_error(&x->ob, "read: %s holds no hx messages: nothing read", name);
     return;
   }

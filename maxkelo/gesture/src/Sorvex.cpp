@@ -217,10 +217,12 @@ Sorvex::Sorvex(HXClient *c, int P, int ch, int mf) : client(c), channels(ch), ma
   std::vector<int> counts(static_cast<size_t>(std::max(P, 0)), 0);
   std::vector<int> caps(static_cast<size_t>(std::max(P, 0)), std::max(mf, 0));
   // An engine without its phrases is no engine: memory failing is thrown.
-  if (P > 0)
-    buildPhrases(P, nullptr, nullptr, counts.data(), caps.data());
-  else
+  if (P > 0) {
+    std::vector<std::vector<float>> newTables = sceneTables(P);
+    buildPhrases(P, nullptr, nullptr, counts.data(), caps.data(), newTables);
+  } else {
     allocatePhrases(P, nullptr, nullptr, counts.data(), caps.data());
+  }
 }
 
 Sorvex::~Sorvex()
@@ -236,8 +238,15 @@ bool Sorvex::allocatePhrases(int P, float *const *dataArrays, float *const *alph
     client->phraseMissing("maxPhrases", P);
     return false;
   }
+  std::vector<std::vector<float>> newTables;
   try {
-    buildPhrases(P, dataArrays, alphaArrays, frameCounts, capacities);
+    newTables = sceneTables(P);
+  } catch (const std::bad_alloc &) {
+    client->memoryError("initializing the score");
+    return false;
+  }
+  try {
+    buildPhrases(P, dataArrays, alphaArrays, frameCounts, capacities, newTables);
   } catch (const std::bad_alloc &) {
     client->memoryError(cat("allocating ", P, " phrases: the phrases stay as they were"));
     return false;
@@ -245,8 +254,15 @@ bool Sorvex::allocatePhrases(int P, float *const *dataArrays, float *const *alph
   return true;
 }
 
+std::vector<std::vector<float>> Sorvex::sceneTables(int P)
+{
+  const size_t side = static_cast<size_t>(P) + 1;
+  return std::vector<std::vector<float>>(sceneCount, std::vector<float>(side * side));
+}
+
 void Sorvex::buildPhrases(int P, float *const *dataArrays, float *const *alphaArrays,
-                          const int *frameCounts, const int *capacities)
+                          const int *frameCounts, const int *capacities,
+                          std::vector<std::vector<float>> &newTables)
 {
   // Everything is built aside, then swapped in: memory failing (std::bad_alloc)
   // leaves the engine as it was.
@@ -273,8 +289,6 @@ void Sorvex::buildPhrases(int P, float *const *dataArrays, float *const *alphaAr
     p->windowEnd = p->frameCount > 0 ? p->frameCount - 1 : 0;
     built.push_back(std::move(p));
   }
-  const size_t side = n + 1;
-  std::vector<std::vector<float>> newTables(sceneCount, std::vector<float>(side * side));
   std::vector<HXPhrase *> newPhrases(n);
   std::vector<int> newPosition(n, 0);
   std::vector<float> newPositionNorm(n, 0.0f), newLikelihood(n, 0.0f), newLikelihoodNorm(n, 0.0f),

@@ -220,10 +220,12 @@ private:
   void updateLikelihood(HXPhrase &p, float s);
   void predict(HXPhrase &p);
   void resizeRings();
-  // allocatePhrases without the report: throws std::bad_alloc, the engine
-  // unchanged.
+  // allocatePhrases without the report, the scene tables made by
+  // sceneTables and swapped in: throws std::bad_alloc, the engine unchanged.
+  static std::vector<std::vector<float>> sceneTables(int phrases);
   void buildPhrases(int phrases, float *const *dataArrays, float *const *alphaArrays,
-                    const int *frameCounts, const int *capacities);
+                    const int *frameCounts, const int *capacities,
+                    std::vector<std::vector<float>> &newTables);
   void recomputePercentWindow();
 
   std::vector<HXPhrase *> phrases;

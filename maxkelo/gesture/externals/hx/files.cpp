@@ -91,10 +91,13 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
       if (atom_setparse(&ac, &av, line.c_str()) != MAX_ERR_NONE)
         return Replay::noMemory;
       std::vector<t_atom> atoms;
-      if (av) {
-        atoms.assign(av, av + ac);
+      try {
+        atoms.assign(av, av + (av ? ac : 0));
+      } catch (const std::bad_alloc &) {
         sysmem_freeptr(av);
+        throw;
       }
+      sysmem_freeptr(av);
       if (atoms.empty())
         continue;
       t_symbol *m = atom_gettype(&atoms[0]) == A_SYM ? atom_getsym(&atoms[0]) : nullptr;

@@ -322,6 +322,8 @@ void Sorvex::connectPhrase(float *data, float *alpha, int N, int capacity, int i
   if (index < 0 || index >= phraseCount)
     return;
   HXPhrase &p = phrase(index);
+  // Room first: memory failing leaves the phrase as it was, its frames too.
+  p.reserveFrames(capacity, !alpha);
   p.frameCount = std::max(N, 0);
   p.setStorage(data, alpha, capacity);
   for (int f = 0; f < p.frameCount; ++f)

@@ -1449,6 +1449,36 @@ TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
   EXPECT_EQ(sizes, (std::vector<std::string>(4, "h[2]: size 5"))) << r.out;
 }
 
+// A line of a file of messages that begins with a number is no message: the
+// replay skips it and says so, the messages read; a file of numbers only holds
+// no message and clears nothing.
+TEST(HxFileArguments, ALineBeginningWithANumberIsSkippedAndSaid)
+{
+  tavotest::TempFolder dir;
+  const std::string mixed = dir.file("numbers.txt"), only = dir.file("only.txt");
+  ASSERT_TRUE(tavotest::writeFile(mixed, "learn 1\nlist 0.1 0.2\n0.5 0.5\nlist 0.2 0.3\n"
+                                         "learn 0\n7\n-3 learn 2\n"));
+  ASSERT_TRUE(tavotest::writeFile(only, "1 2\n3 4\n"));
+  const std::string script = "obj h hx numberlines\nsend h read " + mixed +
+                             "\nsend h getsize\nsend h read " + only + "\nsend h getsize\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> said, sizes;
+  for (const auto &l : tavotest::lines(r.out)) {
+    if (l.rfind("error: ", 0) == 0 || l.rfind("warning: hx: read:", 0) == 0)
+      said.push_back(l);
+    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
+      sizes.push_back(l);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "warning: hx: read: 2 lines of numbers.txt begin with no message (the "
+                      "first: line 3): skipped",
+                      "error: hx: read: only.txt holds no hx messages: nothing read"}))
+      << r.out;
+  EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: readdone", "h[2]: size 2", "h[2]: size 2"}))
+      << r.out;
+}
+
 // A track message's phrase number outside the phrases addresses the first
 // phrase, without a word.
 TEST(HxFileArguments, APhraseOutsideThePhrasesAddressesTheFirst)

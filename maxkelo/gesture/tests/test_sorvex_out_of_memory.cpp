@@ -86,15 +86,17 @@ TEST(SorvexOutOfMemory, StorageGrowsWholeOrNotAtAll)
     HXPhrase &p = e.phrase(0);
     const float *own = p.data;
     const auto out = tavotest::noalloc::callFailingAt(
-        n, [&] { e.connectPhrase(data.data(), alpha.data(), 10, 500, 0); });
+        n, [&] { e.connectPhrase(data.data(), alpha.data(), 30, 500, 0); });
     const std::string at = "allocation " + std::to_string(n) + " failing";
     if (out.escaped.empty()) {
       EXPECT_EQ(p.capacity, 500) << at;
       EXPECT_EQ(p.data, data.data()) << at;
+      EXPECT_EQ(p.frameCount, 30) << at;
     } else {
       ++kept;
       EXPECT_EQ(p.capacity, 20) << at;
       EXPECT_EQ(p.data, own) << at;
+      EXPECT_EQ(p.frameCount, 10) << at;
       EXPECT_EQ(p.timeStamps.size(), 20u) << at;
     }
     if (HasFailure() || !out.reached)

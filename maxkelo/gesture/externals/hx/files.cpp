@@ -71,12 +71,19 @@ std::string lineShown(const std::string &line)
   return s.substr(0, cut) + "...";
 }
 
+// The lines a replay skips, those that begin with no word (a number): how
+// many, and the first.
+struct Skipped {
+  long count = 0, first = 0;
+};
+
 // Reads every line of in into lines, before anything is changed: a line with
-// a NUL byte makes a binary file; a line whose first atom is no message or
-// attribute of hx (its number in *bad, its text in *badText) makes no file of
-// hx messages. Lines of one character or of no atom are skipped.
+// a NUL byte makes a binary file; a line whose first atom is a word that is no
+// message or attribute of hx (its number in *bad, its text in *badText) makes
+// no file of hx messages. Lines of one character or of no atom are skipped,
+// and so are lines that begin with no word, counted in *skipped.
 Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long *bad,
-                     std::string *badText)
+                     std::string *badText, Skipped *skipped)
 {
   try {
     long number = 0;
@@ -100,8 +107,13 @@ Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long
       sysmem_freeptr(av);
       if (atoms.empty())
         continue;
-      t_symbol *m = atom_gettype(&atoms[0]) == A_SYM ? atom_getsym(&atoms[0]) : nullptr;
-      if (!m || !(zgetfn(&x->ob, m) || object_attr_get(&x->ob, m))) {
+      if (atom_gettype(&atoms[0]) != A_SYM) {
+        if (skipped->count++ == 0)
+          skipped->first = number;
+        continue;
+      }
+      t_symbol *m = atom_getsym(&atoms[0]);
+      if (!(zgetfn(&x->ob, m) || object_attr_get(&x->ob, m))) {
         *bad = number;
         *badText = lineShown(line);
         return Replay::noMessage;
@@ -206,7 +218,8 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   MessageLines lines;
   long bad = 0;
   std::string badText;
-  switch (parseMessages(x, in, &lines, &bad, &badText)) {
+  Skipped skipped;
+  switch (parseMessages(x, in, &lines, &bad, &badText, &skipped)) {
   case Replay::binary:
     object_error(&x->ob,
                  "read: %s is no text file of hx messages (readall reads a container file): "
@@ -239,6 +252,12 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
                 "read: append flag '%s' is not a number: taken as 0, the file replaces the "
                 "phrases",
                 atomWord(word).c_str());
+  // A line that begins with a number is no message: skipped, said.
+  if (skipped.count > 0)
+    object_warn(&x->ob,
+                "read: %ld line%s of %s begin%s with no message (the first: line %ld): skipped",
+                skipped.count, skipped.count == 1 ? "" : "s", name, skipped.count == 1 ? "s" : "",
+                skipped.first);
   if (append != 1)
     object_method_typed(x, gensym("clear"), 0, nullptr, nullptr);
   // Appended phrases go after the ones learned before the file.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -87,8 +89,20 @@ HXPhrase::HXPhrase(Sorvex *e, int i, float *d, float *a, int cap)
   regions.setLastIndex(0);
 }
 
+void HXPhrase::reserveFrames(int cap, bool ownAlphaToo)
+{
+  const size_t n = static_cast<size_t>(cap > 0 ? cap : 1);
+  timeStamps.reserve(n);
+  observation.reserve(n);
+  previousAlpha.reserve(n);
+  if (ownAlphaToo)
+    ownAlpha.reserve(n);
+}
+
 void HXPhrase::setStorage(float *d, float *a, int cap)
 {
+  // Room first: memory failing leaves the phrase as it was.
+  reserveFrames(cap, !a);
   capacity = std::max(cap, 0);
   const size_t n = static_cast<size_t>(capacity > 0 ? capacity : 1);
   data = d;
@@ -202,7 +216,13 @@ Sorvex::Sorvex(HXClient *c, int P, int ch, int mf) : client(c), channels(ch), ma
     channelNames[static_cast<size_t>(k)] = cat("CH-", k + 1);
   std::vector<int> counts(static_cast<size_t>(std::max(P, 0)), 0);
   std::vector<int> caps(static_cast<size_t>(std::max(P, 0)), std::max(mf, 0));
-  allocatePhrases(P, nullptr, nullptr, counts.data(), caps.data());
+  // An engine without its phrases is no engine: memory failing is thrown.
+  if (P > 0) {
+    std::vector<std::vector<float>> newTables = sceneTables(P);
+    buildPhrases(P, nullptr, nullptr, counts.data(), caps.data(), newTables);
+  } else {
+    allocatePhrases(P, nullptr, nullptr, counts.data(), caps.data());
+  }
 }
 
 Sorvex::~Sorvex()
@@ -218,46 +238,83 @@ bool Sorvex::allocatePhrases(int P, float *const *dataArrays, float *const *alph
     client->phraseMissing("maxPhrases", P);
     return false;
   }
-  for (HXPhrase *p : phrases)
-    delete p;
-  phrases.clear();
-  ownData.clear();
-  ownsPhraseData = dataArrays == nullptr;
-  tables.assign(sceneCount, std::vector<float>());
-  transitionsAllocated = true;
-  phraseCount = P;
-  initTransitions();
-  position.assign(static_cast<size_t>(P), 0);
-  positionNorm.assign(static_cast<size_t>(P), 0.0f);
-  likelihood.assign(static_cast<size_t>(P), 0.0f);
-  likelihoodNorm.assign(static_cast<size_t>(P), 0.0f);
-  speed.assign(static_cast<size_t>(P), 1.0f);
-  if (ownsPhraseData)
-    ownData.resize(static_cast<size_t>(P));
+  std::vector<std::vector<float>> newTables;
+  try {
+    newTables = sceneTables(P);
+  } catch (const std::bad_alloc &) {
+    client->memoryError("initializing the score");
+    return false;
+  }
+  try {
+    buildPhrases(P, dataArrays, alphaArrays, frameCounts, capacities, newTables);
+  } catch (const std::bad_alloc &) {
+    client->memoryError(cat("allocating ", P, " phrases: the phrases stay as they were"));
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::vector<float>> Sorvex::sceneTables(int P)
+{
+  const size_t side = static_cast<size_t>(P) + 1;
+  return std::vector<std::vector<float>>(sceneCount, std::vector<float>(side * side));
+}
+
+void Sorvex::buildPhrases(int P, float *const *dataArrays, float *const *alphaArrays,
+                          const int *frameCounts, const int *capacities,
+                          std::vector<std::vector<float>> &newTables)
+{
+  // Everything is built aside, then swapped in: memory failing (std::bad_alloc)
+  // leaves the engine as it was.
+  const size_t n = static_cast<size_t>(P);
+  const bool owns = dataArrays == nullptr;
+  std::vector<std::vector<float>> data(owns ? n : 0);
+  std::vector<std::unique_ptr<HXPhrase>> built;
+  built.reserve(n);
   for (int i = 0; i < P; ++i) {
     const int cap = capacities ? std::max(capacities[i], 0) : maxFrames;
     float *d = nullptr;
     if (dataArrays) {
       d = dataArrays[i];
     } else {
-      ownData[static_cast<size_t>(i)].assign(
+      data[static_cast<size_t>(i)].assign(
           static_cast<size_t>(cap) * static_cast<size_t>(std::max(maxChannels, channels)), 0.0f);
-      d = ownData[static_cast<size_t>(i)].data();
+      d = data[static_cast<size_t>(i)].data();
     }
-    HXPhrase *p = new HXPhrase(this, i, d, alphaArrays ? alphaArrays[i] : nullptr, cap);
+    auto p = std::make_unique<HXPhrase>(this, i, d, alphaArrays ? alphaArrays[i] : nullptr, cap);
     p->frameCount = std::min(frameCounts ? std::max(frameCounts[i], 0) : 0, cap);
     for (int f = 0; f < p->frameCount; ++f)
       p->timeStamps[static_cast<size_t>(f)] = static_cast<float>(f) * framePeriod;
     p->regions.setLastIndex(p->frameCount);
     p->windowEnd = p->frameCount > 0 ? p->frameCount - 1 : 0;
-    phrases.push_back(p);
+    built.push_back(std::move(p));
   }
+  std::vector<HXPhrase *> newPhrases(n);
+  std::vector<int> newPosition(n, 0);
+  std::vector<float> newPositionNorm(n, 0.0f), newLikelihood(n, 0.0f), newLikelihoodNorm(n, 0.0f),
+      newSpeed(n, 1.0f);
+  // Nothing below allocates.
+  for (size_t i = 0; i < n; ++i)
+    newPhrases[i] = built[i].release();
+  phrases.swap(newPhrases);
+  for (HXPhrase *old : newPhrases)
+    delete old;
+  ownData.swap(data);
+  ownsPhraseData = owns;
+  tables.swap(newTables);
+  transitionsAllocated = true;
+  phraseCount = P;
+  initTransitions();
+  position.swap(newPosition);
+  positionNorm.swap(newPositionNorm);
+  likelihood.swap(newLikelihood);
+  likelihoodNorm.swap(newLikelihoodNorm);
+  speed.swap(newSpeed);
   if (learnIndex >= P) {
     learning = false;
     learnIndex = 0;
   }
   updateLastLearned();
-  return true;
 }
 
 void Sorvex::connectPhrase(float *data, float *alpha, int N, int capacity, int index)
@@ -265,6 +322,8 @@ void Sorvex::connectPhrase(float *data, float *alpha, int N, int capacity, int i
   if (index < 0 || index >= phraseCount)
     return;
   HXPhrase &p = phrase(index);
+  // Room first: memory failing leaves the phrase as it was, its frames too.
+  p.reserveFrames(capacity, !alpha);
   p.frameCount = std::max(N, 0);
   p.setStorage(data, alpha, capacity);
   for (int f = 0; f < p.frameCount; ++f)

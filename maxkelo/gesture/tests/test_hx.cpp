@@ -1,5 +1,6 @@
 // "hx" loaded by class name over containers of the container external:
 // creation and layout, attributes, scenes, learning and following.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -1393,6 +1394,88 @@ TEST(HxFileArguments, AWordAsTheAppendFlagReadsTheFileInPlaceOfThePhrases)
       << r.out;
   // The container file left the phrase as it was; the text file replaced it.
   EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: size 5", "h[2]: readdone", "h[2]: size 2 3"}))
+      << r.out;
+}
+
+// The obsolete read refuses, before anything is cleared, a file whose lines
+// are not all hx messages: the container's own JSON, or a text with one line
+// that no message of hx begins; and one of messages that a replay does not
+// send.
+TEST(HxFileArguments, AFileNotAllHxMessagesIsRefusedAndThePhraseKept)
+{
+  tavotest::TempFolder dir;
+  const std::string json = dir.file("hh.json"), mixed = dir.file("mixed.txt"),
+                    accents = dir.file("accents.txt");
+  ASSERT_TRUE(tavotest::writeFile(mixed, "learn 1\nlist 0.1 0.2\nbogus 3\nlist 0.2 0.3\n"
+                                         "learn 0\n"));
+  // A long line is quoted by its first 40 bytes, not cutting a character.
+  std::string e30;
+  for (int i = 0; i < 30; ++i)
+    e30 += "\xc3\xa9";
+  ASSERT_TRUE(tavotest::writeFile(accents, "learn 1\r\nx" + e30 + "\r\nlearn 0\r\n"));
+  // Messages all, but none a replay sends: nothing cleared either.
+  const std::string refused = dir.file("refused.txt");
+  ASSERT_TRUE(tavotest::writeFile(refused, "writeall other.kelo\nread legacy.txt\n"));
+  std::string script = "obj h hx notmessages\nsend h learn 1\n";
+  for (int i = 0; i < 5; ++i)
+    script += "send h list 0." + std::to_string(i) + " 0.5\n";
+  script += "send h learn 0\nsend h writeall " + json + "\nawait h[2] done 10000\nsend h read " +
+            json + "\nsend h getsize\nsend h read " + mixed + "\nsend h getsize\nsend h read " +
+            accents + "\nsend h getsize\nsend h read " + refused + "\nsend h getsize\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(tavotest::readFile(json).empty());
+  std::vector<std::string> errors, sizes;
+  for (const auto &l : tavotest::lines(r.out)) {
+    if (l.rfind("error: ", 0) == 0)
+      errors.push_back(l);
+    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
+      sizes.push_back(l);
+  }
+  ASSERT_EQ(errors.size(), 4u) << r.out;
+  const std::string notText = "error: hx: read: hh.json is no text file of hx messages (line ";
+  EXPECT_EQ(errors[0].substr(0, notText.size()), notText) << r.out;
+  const std::string tail = "is no hx message; readall reads a container file): nothing read";
+  EXPECT_GT(errors[0].size(), tail.size()) << r.out;
+  EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), tail.size())), tail);
+  EXPECT_EQ(errors[1], "error: hx: read: mixed.txt is no text file of hx messages (line 3, "
+                       "\"bogus 3\", is no hx message; readall reads a container file): "
+                       "nothing read");
+  EXPECT_EQ(errors[2],
+            "error: hx: read: accents.txt is no text file of hx messages (line 2, \"x" +
+                e30.substr(0, 38) +
+                "...\", is no hx message; readall reads a container file): nothing read");
+  EXPECT_EQ(errors[3], "error: hx: read: refused.txt holds no hx messages: nothing read");
+  EXPECT_EQ(sizes, (std::vector<std::string>(4, "h[2]: size 5"))) << r.out;
+}
+
+// A line of a file of messages that begins with a number is no message: the
+// replay skips it and says so, the messages read; a file of numbers only holds
+// no message and clears nothing.
+TEST(HxFileArguments, ALineBeginningWithANumberIsSkippedAndSaid)
+{
+  tavotest::TempFolder dir;
+  const std::string mixed = dir.file("numbers.txt"), only = dir.file("only.txt");
+  ASSERT_TRUE(tavotest::writeFile(mixed, "learn 1\nlist 0.1 0.2\n0.5 0.5\nlist 0.2 0.3\n"
+                                         "learn 0\n7\n-3 learn 2\n"));
+  ASSERT_TRUE(tavotest::writeFile(only, "1 2\n3 4\n"));
+  const std::string script = "obj h hx numberlines\nsend h read " + mixed +
+                             "\nsend h getsize\nsend h read " + only + "\nsend h getsize\n";
+  const auto r = tavotest::runMaxhostScript(script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> said, sizes;
+  for (const auto &l : tavotest::lines(r.out)) {
+    if (l.rfind("error: ", 0) == 0 || l.rfind("warning: hx: read:", 0) == 0)
+      said.push_back(l);
+    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
+      sizes.push_back(l);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "warning: hx: read: 2 lines of numbers.txt begin with no message (the "
+                      "first: line 3): skipped",
+                      "error: hx: read: only.txt holds no hx messages: nothing read"}))
+      << r.out;
+  EXPECT_EQ(sizes, (std::vector<std::string>{"h[2]: readdone", "h[2]: size 2", "h[2]: size 2"}))
       << r.out;
 }
 

@@ -165,11 +165,14 @@ TEST(HxLimits, RangedSizesWarnOnBothSides)
 
 // A word given a numeric attribute or a list of numbers, by message or at
 // creation, changes nothing and is said, with the value kept; so is a word or
-// a second argument given restart.
+// a second argument given restart. In expectedspeed a word is read as 0, in
+// minmax the triple holding it is refused as the minmax message refuses it:
+// both said.
 TEST(HxLimits, AWordWhereANumberGoesIsSaid)
 {
   struct Case {
     std::string lines, error, dump;
+    std::string kind = "error";
   };
   const std::vector<Case> cases = {
       {"obj x hx worded\nsend x likelihoodwindow abc\n",
@@ -183,17 +186,20 @@ TEST(HxLimits, AWordWhereANumberGoesIsSaid)
        "tolerance: \"loose\" is no number; the value stays 0.2", "x[2]: dump tolerance 0.2"},
       {"obj x hx worded\nsend x maxchannels many\n",
        "maxchannels: \"many\" is no number; the value stays 64", "x[2]: dump channels 2"},
-      // A list with a word is refused whole, none of its numbers taken.
+      // likelihoodth and weights with a word are refused whole.
       {"obj x hx worded @maxphrases 2\nsend x likelihoodth -5 abc\n",
        "likelihoodth: \"abc\" is no number; the value stays -10 -10", ""},
       {"obj x hx worded @weights 0.5 two\n", "weights: \"two\" is no number; the value stays 1 1",
        "x[2]: dump weights 1 1"},
       {"obj x hx worded\nsend x expectedspeed 0.5 slow 0.2 0.3\n",
-       "expectedspeed: \"slow\" is no number; the value stays 0.33 0.34 0.33 0",
-       "x[2]: dump expectedspeed 0.33 0.34 0.33 0"},
+       "expectedspeed: \"slow\" is no number; read as 0", "x[2]: dump expectedspeed 0.5 0 0.2 0.3",
+       "warning"},
+      {"obj x hx worded\nsend x expectedspeed 0.3 x 0.3 0.1\n",
+       "expectedspeed: \"x\" is no number; read as 0", "x[2]: dump expectedspeed 0.3 0 0.3 0.1",
+       "warning"},
       {"obj x hx worded @minmax 1 0 1 2 low 3\n",
-       "minmax: \"low\" is no number; the value stays 1 inf -inf 2 inf -inf",
-       "x[2]: dump minmax 1 CH-1 inf -inf"},
+       "minmax usage: 'minmax' <int:channel_index> <float:min> <float:max> ",
+       "x[2]: dump minmax 1 CH-1 0 1"},
       {"obj x hx worded\nsend x likelihoodth -1 -2\n",
        "likelihoodth: 2 values for 1 phrase; nothing changed", ""},
       {"obj x hx worded\nsend x restart first\n",
@@ -203,7 +209,7 @@ TEST(HxLimits, AWordWhereANumberGoesIsSaid)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lines);
-    expectSaysOnly(c.lines, "error: hx: " + c.error, c.dump);
+    expectSaysOnly(c.lines, c.kind + ": hx: " + c.error, c.dump);
   }
 }
 

@@ -33,9 +33,8 @@ t_symbol *attrName(void *attr)
 namespace {
 
 // Says that an atom given an attribute is no number, with the value the
-// attribute keeps (read under the name held, when it differs).
-void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given,
-                const char *held = nullptr)
+// attribute keeps.
+void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given)
 {
   char *word = nullptr;
   long size = 0;
@@ -43,8 +42,7 @@ void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given,
   long count = 0;
   t_atom *kept = nullptr;
   char *value = nullptr;
-  if (object_attr_getvalueof(&x->ob, gensym(held ? held : n.c_str()), &count, &kept) ==
-          MAX_ERR_NONE &&
+  if (object_attr_getvalueof(&x->ob, gensym(n.c_str()), &count, &kept) == MAX_ERR_NONE &&
       count > 0 && kept)
     atom_gettext(count, kept, &size, &value, 0);
   if (value)
@@ -59,12 +57,11 @@ void refuseWord(HXMaxObject *x, const std::string &n, const t_atom *given,
 
 // The first atom of a list that is no number, said as refusing the whole
 // list; false when every atom is a number.
-bool refusesWord(HXMaxObject *x, const std::string &n, long ac, const t_atom *av,
-                 const char *held = nullptr)
+bool refusesWord(HXMaxObject *x, const std::string &n, long ac, const t_atom *av)
 {
   for (long i = 0; i < ac; ++i)
     if (!isNumber(av + i)) {
-      refuseWord(x, n, av + i, held);
+      refuseWord(x, n, av + i);
       return true;
     }
   return false;
@@ -86,11 +83,14 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
       object_error(&x->ob, "wrong number of inputs");
       return MAX_ERR_GENERIC;
     }
-    if (refusesWord(x, n, ac, av))
-      return MAX_ERR_GENERIC;
+    // A word counts as 0, said.
     float s[4];
-    for (int k = 0; k < 4; ++k)
-      s[k] = static_cast<float>(atom_getfloat(av + k));
+    for (int k = 0; k < 4; ++k) {
+      s[k] = isNumber(av + k) ? static_cast<float>(atom_getfloat(av + k)) : 0.0f;
+      if (!isNumber(av + k))
+        object_warn(&x->ob, "expectedspeed: \"%s\" is no number; read as 0",
+                    atomWord(av + k).c_str());
+    }
     e.setExpectedSpeed(s[0], s[1], s[2], s[3]);
     changed = true;
   } else if (n == "likelihoodth") {
@@ -112,8 +112,9 @@ t_max_err applyAttr(HXMaxObject *x, const std::string &n, long ac, t_atom *av, b
     hx_setWeights(x, ac, av);
     changed = ac > 0;
   } else if (n == "minmax" || n == "setminmax") {
-    if (ac < 3 || refusesWord(x, n, ac, av, "minmax"))
+    if (ac < 3)
       return MAX_ERR_GENERIC;
+    // Each triple as the minmax message takes it: one with a word is said.
     for (long i = 0; i + 2 < ac; i += 3)
       hx_minmaxTriple(x, av + i);
     infoKey = "minmax";

@@ -1,5 +1,6 @@
 // Capacities: channels, phrases, frames and the frame period, applied to engine and tracks.
 #include <climits>
+#include <new>
 
 #include "hx.h"
 #include "quenormax/bounded.h"
@@ -45,8 +46,10 @@ double bytesOf(const Sizes &s)
   const double tracks = 4.0 * f * c + 4.0 * f + 4.0 * f * (4.0 * c + 8.0) + 300.0 * 16.0 +
                         100.0 * 12.0 + 6.0 * kTrackRecord + 2.0 * 4.0 * f * s.batch;
   // A track replaced is freed after its replacement is made: one phrase's
-  // tracks twice for a moment.
-  return 40.0 * (s.phrases + 1) * (s.phrases + 1) + s.phrases * (engine + tracks) + tracks;
+  // tracks twice for a moment; the engine's phrases and scene tables are
+  // built anew beside the old ones: its arrays twice for a moment.
+  return 2.0 * 40.0 * (s.phrases + 1) * (s.phrases + 1) + s.phrases * (2.0 * engine + tracks) +
+         tracks;
 }
 
 Sizes heldSizes(HXMaxObject *x)
@@ -232,6 +235,55 @@ int hx_setMaxFrames(HXMaxObject *x, long f)
   return 0;
 }
 
+namespace {
+
+// Whether the engine's phrases lie on the tracks its slots hold, one a buffer:
+// an engine left as it was while its buffers went back to what they were.
+bool engineOnSlots(HXMaxObject *x, int buffers)
+{
+  const Sorvex &e = *x->engine;
+  if (e.phraseCount != buffers)
+    return false;
+  for (int b = 0; b < buffers; ++b) {
+    const KeLoTrkSt *d = slotOf(x, b, SLOT_DATA), *p = slotOf(x, b, SLOT_PROBABILITY);
+    if (!d || !p || d->mxData != e.phrase(b).data || p->mxData != e.phrase(b).alpha)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void hx_restorePhrases(HXMaxObject *x, int previous)
+{
+  void *k = x->containerRef;
+  try {
+    SelfChange self(x);
+    if (kelo_getNumBuffers(k) != previous)
+      kelo_setNumBuffers(k, previous);
+  } catch (const std::bad_alloc &) {
+    // Bound below to the buffers there are.
+  }
+  hx_unbindTracks(x);
+  bool kept = false;
+  try {
+    kept = x->engine && hx_bindSlots(x) && engineOnSlots(x, kelo_getNumBuffers(k));
+  } catch (const std::bad_alloc &) {
+    kept = false;
+  }
+  if (kept) {
+    x->dataValid = true;
+    return;
+  }
+  hx_unbindTracks(x);
+  if (hx_checkLayout(x)) {
+    hx_updateAllInfo(x);
+    x->dataValid = true;
+  } else {
+    x->dataValid = false;
+  }
+}
+
 int hx_setMaxPhrases(HXMaxObject *x, int P)
 {
   // The engine keeps a transition matrix of P x P values.
@@ -240,30 +292,27 @@ int hx_setMaxPhrases(HXMaxObject *x, int P)
     P = static_cast<int>(hx_budgetPhrases(x, P));
   void *k = x->containerRef;
   const int previous = kelo_getNumBuffers(k);
-  int now;
-  {
-    SelfChange self(x);
-    now = kelo_setNumBuffers(k, P);
-  }
-  if (now == P) {
-    hx_unbindTracks(x);
-    if (hx_checkLayout(x)) {
-      x->dataValid = true;
-      hx_updateAllInfo(x);
-      return P;
-    }
+  int now = previous;
+  bool grown = false, thrown = false;
+  try {
     {
       SelfChange self(x);
-      now = kelo_setNumBuffers(k, previous);
+      now = kelo_setNumBuffers(k, P);
     }
-    hx_unbindTracks(x);
-    if (hx_checkLayout(x)) {
-      hx_updateAllInfo(x);
-      x->dataValid = true;
-    } else {
-      x->dataValid = false;
+    if (now == P) {
+      hx_unbindTracks(x);
+      grown = hx_checkLayout(x, false);
     }
+  } catch (const std::bad_alloc &) {
+    thrown = true;
   }
+  if (grown) {
+    x->dataValid = true;
+    hx_updateAllInfo(x);
+    return P;
+  }
+  if (thrown || now == P)
+    hx_restorePhrases(x, previous);
   now = kelo_getNumBuffers(k);
   object_error(&x->ob,
                "not enough memory to instantiate %d phrases (number of phrases is still %d)", P,

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <istream>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ext_path.h"
@@ -32,31 +35,110 @@ void hx_write(HXMaxObject *x, t_symbol *, long, t_atom *)
   object_warn(&x->ob, "write method is obsolete, use writeall instead");
 }
 
+namespace {
+
 // Messages that a replayed file may not send: reading and writing files and
 // opening windows stay with the user.
-bool refusedInReplay(const std::string &m)
+bool refusedInReplay(const char *m)
 {
   static const char *names[] = {
       "read",     "write",      "writeall",     "readall",     "appendall",    "writedata",
       "readdata", "appenddata", "writemarkers", "readmarkers", "writeregions", "readregions",
       "open",     "popout",     "dblclick",     "refer",       "name"};
   for (const char *n : names)
-    if (m == n)
+    if (std::strcmp(m, n) == 0)
       return true;
   return false;
 }
 
-// The message of a line of a replayed file, when its first word is a symbol.
-t_symbol *firstWord(const std::string &line)
+// The lines of a file of hx messages, each as its atoms.
+using MessageLines = std::vector<std::vector<t_atom>>;
+
+enum class Replay { ok, binary, noMessage, noMemory };
+
+// A line as an error quotes it: without its line end, its first 40 bytes
+// (cut between two UTF-8 characters) followed by "...".
+std::string lineShown(const std::string &line)
 {
-  long ac = 0;
-  t_atom *av = nullptr;
-  atom_setparse(&ac, &av, line.c_str());
-  t_symbol *m = ac > 0 && av && atom_gettype(av) == A_SYM ? atom_getsym(av) : nullptr;
-  if (av)
-    sysmem_freeptr(av);
-  return m;
+  std::string s = line;
+  if (!s.empty() && s.back() == '\r')
+    s.pop_back();
+  if (s.size() <= 40)
+    return s;
+  size_t cut = 40;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+    --cut;
+  return s.substr(0, cut) + "...";
 }
+
+// The lines a replay skips, those that begin with no word (a number): how
+// many, and the first.
+struct Skipped {
+  long count = 0, first = 0;
+};
+
+// Reads every line of in into lines, before anything is changed: a line with
+// a NUL byte makes a binary file; a line whose first atom is a word that is no
+// message or attribute of hx (its number in *bad, its text in *badText) makes
+// no file of hx messages. Lines of one character or of no atom are skipped,
+// and so are lines that begin with no word, counted in *skipped.
+Replay parseMessages(HXMaxObject *x, std::istream &in, MessageLines *lines, long *bad,
+                     std::string *badText, Skipped *skipped)
+{
+  try {
+    long number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      if (line.find('\0') != std::string::npos)
+        return Replay::binary;
+      if (line.size() <= 1)
+        continue;
+      long ac = 0;
+      t_atom *av = nullptr;
+      if (atom_setparse(&ac, &av, line.c_str()) != MAX_ERR_NONE)
+        return Replay::noMemory;
+      std::vector<t_atom> atoms;
+      try {
+        atoms.assign(av, av + (av ? ac : 0));
+      } catch (const std::bad_alloc &) {
+        sysmem_freeptr(av);
+        throw;
+      }
+      sysmem_freeptr(av);
+      if (atoms.empty())
+        continue;
+      if (atom_gettype(&atoms[0]) != A_SYM) {
+        if (skipped->count++ == 0)
+          skipped->first = number;
+        continue;
+      }
+      t_symbol *m = atom_getsym(&atoms[0]);
+      if (!(zgetfn(&x->ob, m) || object_attr_get(&x->ob, m))) {
+        *bad = number;
+        *badText = lineShown(line);
+        return Replay::noMessage;
+      }
+      lines->push_back(std::move(atoms));
+    }
+  } catch (const std::bad_alloc &) {
+    return Replay::noMemory;
+  }
+  return Replay::ok;
+}
+
+// Set while a file is replayed, cleared however the replay ends.
+class LegacyReading {
+public:
+  explicit LegacyReading(HXMaxObject *x) : x(x) { x->legacyReading = true; }
+  ~LegacyReading() { x->legacyReading = false; }
+  LegacyReading(const LegacyReading &) = delete;
+  LegacyReading &operator=(const LegacyReading &) = delete;
+
+private:
+  HXMaxObject *x;
+};
+
+} // namespace
 
 void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
 {
@@ -121,31 +203,45 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   }
   // A FIFO would block the open for ever: only a regular file is read.
   std::ifstream in;
+  errno = 0;
   if (quenormax::IsRegularFile(full))
     in.open(full);
   if (!in.is_open()) {
-    object_error(&x->ob, "error: %s is not a valid file", name);
+    if (errno == ENOMEM)
+      object_error(&x->ob, "read: out of memory opening %s: nothing read", name);
+    else
+      object_error(&x->ob, "error: %s is not a valid file", name);
     return;
   }
-  // The whole file first: one that holds no message of "hx" clears nothing,
-  // nor does a binary one (a container file) whose bytes may read as words.
-  std::vector<std::string> lines;
-  bool any = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find('\0') != std::string::npos) {
-      object_error(&x->ob,
-                   "read: %s is no text file of hx messages (readall reads a container file): "
-                   "nothing read",
-                   name);
-      return;
-    }
-    if (line.size() <= 1)
-      continue;
-    t_symbol *m = firstWord(line);
-    any = any ||
-          (m && !refusedInReplay(m->s_name) && (zgetfn(&x->ob, m) || object_attr_get(&x->ob, m)));
-    lines.push_back(line);
+  // The whole file first, parsed: one that is not all hx messages (a
+  // container file, binary or JSON) clears nothing.
+  MessageLines lines;
+  long bad = 0;
+  std::string badText;
+  Skipped skipped;
+  switch (parseMessages(x, in, &lines, &bad, &badText, &skipped)) {
+  case Replay::binary:
+    object_error(&x->ob,
+                 "read: %s is no text file of hx messages (readall reads a container file): "
+                 "nothing read",
+                 name);
+    return;
+  case Replay::noMessage:
+    object_error(&x->ob,
+                 "read: %s is no text file of hx messages (line %ld, \"%s\", is no hx message; "
+                 "readall reads a container file): nothing read",
+                 name, bad, badText.c_str());
+    return;
+  case Replay::noMemory:
+    object_error(&x->ob, "read: out of memory reading %s: nothing read", name);
+    return;
+  case Replay::ok:
+    break;
   }
+  // Only messages a replay does not send: nothing to replay.
+  bool any = false;
+  for (const std::vector<t_atom> &l : lines)
+    any = any || !refusedInReplay(atom_getsym(&l[0])->s_name);
   if (!any) {
     object_error(&x->ob, "read: %s holds no hx messages: nothing read", name);
     return;
@@ -156,29 +252,31 @@ void hx_read(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
                 "read: append flag '%s' is not a number: taken as 0, the file replaces the "
                 "phrases",
                 atomWord(word).c_str());
+  // A line that begins with a number is no message: skipped, said.
+  if (skipped.count > 0)
+    object_warn(&x->ob,
+                "read: %ld line%s of %s begin%s with no message (the first: line %ld): skipped",
+                skipped.count, skipped.count == 1 ? "" : "s", name, skipped.count == 1 ? "s" : "",
+                skipped.first);
   if (append != 1)
     object_method_typed(x, gensym("clear"), 0, nullptr, nullptr);
   // Appended phrases go after the ones learned before the file.
   const int shift = x->engine->lastLearned + 1;
-  x->legacyReading = true;
-  for (const std::string &line : lines) {
-    long lac = 0;
-    t_atom *lav = nullptr;
-    atom_setparse(&lac, &lav, line.c_str());
-    if (lac > 0 && lav && atom_gettype(lav) == A_SYM) {
-      const std::string m = atom_getsym(lav)->s_name;
-      if (refusedInReplay(m)) {
-        object_error(&x->ob, "read: '%s' in a file is ignored", m.c_str());
-      } else {
-        if (append == 1 && m == "learn" && lac >= 2 && isNumber(lav + 1) && intOf(lav + 1) != 0)
-          atom_setlong(lav + 1, t_atom_long{intOf(lav + 1)} + shift);
-        object_method_typed(x, gensym(m.c_str()), lac - 1, lav + 1, nullptr);
+  {
+    LegacyReading reading(x);
+    for (std::vector<t_atom> &l : lines) {
+      t_symbol *m = atom_getsym(&l[0]);
+      const long lac = static_cast<long>(l.size());
+      if (refusedInReplay(m->s_name)) {
+        object_error(&x->ob, "read: '%s' in a file is ignored", m->s_name);
+        continue;
       }
+      if (append == 1 && std::strcmp(m->s_name, "learn") == 0 && lac >= 2 && isNumber(&l[1]) &&
+          intOf(&l[1]) != 0)
+        atom_setlong(&l[1], t_atom_long{intOf(&l[1])} + shift);
+      object_method_typed(x, m, lac - 1, l.data() + 1, nullptr);
     }
-    if (lav)
-      sysmem_freeptr(lav);
   }
-  x->legacyReading = false;
   hx_send(x, x->dumpOutlet, gensym("readdone"), 0, nullptr);
 }
 

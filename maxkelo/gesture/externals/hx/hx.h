@@ -233,7 +233,12 @@ bool hx_createContainer(HXMaxObject *x, t_symbol *name, int phrases, int channel
 Layout detectLayout(void *k);
 KeLoTrkSt *refreshSlot(HXMaxObject *x, int buffer, int slot, int track);
 void hx_unbindTracks(HXMaxObject *x);
-bool hx_checkLayout(HXMaxObject *x);
+// The slots of every buffer bound to the container's tracks, the engine left as it is.
+bool hx_bindSlots(HXMaxObject *x);
+// Checks (and mends) the layout and binds slots and engine to the tracks;
+// false (said unless say is false) when they cannot be bound. Memory failing
+// while the engine is bound leaves the engine as it was.
+bool hx_checkLayout(HXMaxObject *x, bool say = true);
 
 // settings_info.cpp
 void hx_updateInfoTrack(HXMaxObject *x, const char *key);
@@ -267,6 +272,10 @@ long hx_budgetChannels(HXMaxObject *x, long c);
 int hx_setMaxChannels(HXMaxObject *x, int m);
 int hx_setMaxFrames(HXMaxObject *x, long f);
 int hx_setMaxPhrases(HXMaxObject *x, int P);
+// After a change of the phrase count that failed: the buffers back to
+// previous, the engine kept as it was when its phrases still lie on their
+// tracks, else bound anew.
+void hx_restorePhrases(HXMaxObject *x, int previous);
 void hx_setFramePeriod(HXMaxObject *x, float ms);
 void hx_setWeights(HXMaxObject *x, long n, const t_atom *av);
 void hx_minmaxTriple(HXMaxObject *x, const t_atom *av);

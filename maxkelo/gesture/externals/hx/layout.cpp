@@ -1,5 +1,6 @@
 // Track layout: the six tracks of every phrase buffer, their slots and the engine's view of them.
 #include <cstring>
+#include <new>
 
 #include "hx.h"
 
@@ -220,7 +221,7 @@ void hx_rebuildLayout(HXMaxObject *x)
     setGui(k, s.name);
 }
 
-bool hx_bindTracks(HXMaxObject *x)
+bool hx_bindSlots(HXMaxObject *x)
 {
   void *k = x->containerRef;
   const int nb = kelo_getNumBuffers(k);
@@ -277,8 +278,17 @@ bool hx_bindTracks(HXMaxObject *x)
         }
       }
   }
+  return true;
+}
+
+bool hx_bindTracks(HXMaxObject *x)
+{
+  if (!hx_bindSlots(x))
+    return false;
   if (!x->engine)
     return true;
+  void *k = x->containerRef;
+  const int nb = kelo_getNumBuffers(k);
   Sorvex &e = *x->engine;
   KeLoTrkSt *d0 = nb > 0 ? slotOf(x, 0, SLOT_DATA) : nullptr;
   e.setNumChannels(d0 ? d0->mxCols * (d0->mxRows > 0 ? d0->mxRows : 1) : 2);
@@ -307,10 +317,12 @@ bool hx_bindTracks(HXMaxObject *x)
     names[static_cast<size_t>(i)] = e.phrase(i).name;
     thresholds[static_cast<size_t>(i)] = e.phrase(i).likelihoodThreshold;
   }
-  const bool ok = e.allocatePhrases(nb, data.data(), alpha.data(), counts.data(), caps.data());
+  // Failing for memory, the engine stays as it was.
+  if (!e.allocatePhrases(nb, data.data(), alpha.data(), counts.data(), caps.data()))
+    return false;
   for (int i = 0; i < e.phraseCount && i < static_cast<int>(learned.size()); ++i) {
     e.phrase(i).learned = learned[static_cast<size_t>(i)] && e.phrase(i).frameCount > 0;
-    e.phrase(i).name = names[static_cast<size_t>(i)];
+    e.phrase(i).name.swap(names[static_cast<size_t>(i)]);
     e.phrase(i).likelihoodThreshold = thresholds[static_cast<size_t>(i)];
   }
   if (learning && learnIndex < e.phraseCount) {
@@ -318,29 +330,36 @@ bool hx_bindTracks(HXMaxObject *x)
     e.learnIndex = learnIndex;
   }
   e.updateLastLearned();
-  return ok;
+  return true;
 }
 
-bool hx_checkLayout(HXMaxObject *x)
+bool hx_checkLayout(HXMaxObject *x, bool say)
 {
-  switch (detectLayout(x->containerRef)) {
-  case LAYOUT_FULL:
-    break;
-  case LAYOUT_PREVIOUS:
-    hx_upgradeLayout(x);
-    break;
-  case LAYOUT_DATA:
-    hx_rebuildLayout(x);
-    break;
-  default:
-    object_error(&x->ob, "%s", kDataError);
-    return false;
+  bool bound = false;
+  try {
+    switch (detectLayout(x->containerRef)) {
+    case LAYOUT_FULL:
+      break;
+    case LAYOUT_PREVIOUS:
+      hx_upgradeLayout(x);
+      break;
+    case LAYOUT_DATA:
+      hx_rebuildLayout(x);
+      break;
+    default:
+      if (say)
+        object_error(&x->ob, "%s", kDataError);
+      return false;
+    }
+    bound = hx_bindTracks(x);
+  } catch (const std::bad_alloc &) {
+    // The engine is bound to the tracks whole or not at all.
+    if (say)
+      object_error(&x->ob, "out of memory binding the phrases to the container's tracks");
   }
-  if (!hx_bindTracks(x)) {
+  if (!bound && say)
     object_error(&x->ob, "%s", kDataError);
-    return false;
-  }
-  return true;
+  return bound;
 }
 
 } // namespace hx

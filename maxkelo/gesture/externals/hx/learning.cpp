@@ -1,4 +1,6 @@
 // Learning messages: learn, clear, reset, phrase and channel names, normalisation.
+#include <new>
+
 #include "hx.h"
 #include "quenormax/bounded.h"
 
@@ -174,26 +176,35 @@ void connect(HXMaxObject *x, int b)
                            d->mxData ? std::min(d->maxSize, p->maxSize) : 0, b);
 }
 
-void hx_startLearning(HXMaxObject *x, int phrase)
+// Starts recording phrase (from 1) into new tracks; false, with the phrase
+// as it was, when they cannot be made. Memory failing in the engine throws
+// std::bad_alloc before anything has changed.
+bool hx_startLearning(HXMaxObject *x, int phrase)
 {
   const int b = phrase - 1;
   Sorvex &e = *x->engine;
+  // The new tracks hold frames frames: the engine's room for them first.
+  const int frames = static_cast<int>(x->maxFrames);
+  e.phrase(b).reserveFrames(frames, !slotOf(x, b, SLOT_PROBABILITY));
+  if (KeLoTrkSt *d = slotOf(x, b, SLOT_DATA)) {
+    const int cols = d->mxCols, rows = d->mxRows;
+    // The probabilities first: without new frames, nothing recorded is lost.
+    KeLoTrkSt *p = replaceSlot(x, b, SLOT_PROBABILITY, "probability", frames, 1, 1, 0);
+    KeLoTrkSt *nd = p ? replaceSlot(x, b, SLOT_DATA, "data", frames, cols, rows, 0) : nullptr;
+    if (!nd) {
+      connect(x, b);
+      object_error(&x->ob, "learn: out of memory: the phrases stay as they were");
+      return false;
+    }
+    SelfChange self(x);
+    keloTrk_setSamplePeriod(p, nd->samplePeriod);
+    keloTrk_changed(p);
+  }
   e.clearPhrase(b);
   clearPhraseTracks(x, b);
-  KeLoTrkSt *d = slotOf(x, b, SLOT_DATA);
-  if (d) {
-    const int cols = d->mxCols, rows = d->mxRows;
-    if (KeLoTrkSt *nd =
-            replaceSlot(x, b, SLOT_DATA, "data", static_cast<int>(x->maxFrames), cols, rows, 0)) {
-      if (KeLoTrkSt *p = replaceSlot(x, b, SLOT_PROBABILITY, "probability", nd->maxSize, 1, 1, 0)) {
-        SelfChange self(x);
-        keloTrk_setSamplePeriod(p, nd->samplePeriod);
-        keloTrk_changed(p);
-      }
-    }
-  }
   connect(x, b);
   e.startLearning(b);
+  return true;
 }
 
 void hx_stopLearning(HXMaxObject *x)
@@ -245,9 +256,21 @@ void hx_learn(HXMaxObject *x, t_symbol *, long ac, t_atom *av)
   const int phrase = quenormax::SaturateToInt(v);
   if (phrase == 0)
     return;
-  if (phrase > e.phraseCount && hx_setMaxPhrases(x, phrase) < phrase)
+  // Memory failing, the phrases go back to what they were.
+  const int before = e.phraseCount;
+  bool started = false;
+  try {
+    if (phrase > e.phraseCount && hx_setMaxPhrases(x, phrase) < phrase)
+      return;
+    started = hx_startLearning(x, phrase);
+  } catch (const std::bad_alloc &) {
+    object_error(&x->ob, "learn: out of memory: the phrases stay as they were");
+  }
+  if (!started) {
+    // The engine kept on the tracks, or bound anew to them.
+    hx_restorePhrases(x, before);
     return;
-  hx_startLearning(x, phrase);
+  }
   if (x->editorBox)
     editorDefer(x, "bufferindex", {longA(phrase)});
 }

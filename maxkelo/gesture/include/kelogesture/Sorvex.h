@@ -85,8 +85,12 @@ public:
   bool wrapped = false;
   HXRegionList regions;
 
-  // Points the phrase at other storage (null: its own), resizing its arrays.
+  // Points the phrase at other storage (null: its own), resizing its arrays;
+  // memory failing throws std::bad_alloc and leaves the phrase as it was.
   void setStorage(float *data, float *alpha, int capacity);
+  // Room for capacity frames in the phrase's arrays (and its own forward
+  // probabilities), its values unchanged; throws std::bad_alloc.
+  void reserveFrames(int capacity, bool ownAlphaToo);
 };
 
 class Sorvex {
@@ -100,7 +104,8 @@ public:
   Sorvex(const Sorvex &) = delete;
   Sorvex &operator=(const Sorvex &) = delete;
 
-  // Layout.
+  // Layout. allocatePhrases leaves the engine as it was when memory fails
+  // (a memory error is reported, false returned).
   bool allocatePhrases(int phrases, float *const *dataArrays, float *const *alphaArrays,
                        const int *frameCounts, const int *capacities);
   void connectPhrase(float *data, float *alpha, int frames, int capacity, int index);
@@ -215,6 +220,12 @@ private:
   void updateLikelihood(HXPhrase &p, float s);
   void predict(HXPhrase &p);
   void resizeRings();
+  // allocatePhrases without the report, the scene tables made by
+  // sceneTables and swapped in: throws std::bad_alloc, the engine unchanged.
+  static std::vector<std::vector<float>> sceneTables(int phrases);
+  void buildPhrases(int phrases, float *const *dataArrays, float *const *alphaArrays,
+                    const int *frameCounts, const int *capacities,
+                    std::vector<std::vector<float>> &newTables);
   void recomputePercentWindow();
 
   std::vector<HXPhrase *> phrases;

@@ -96,10 +96,11 @@ const Mistake kMistakes[] = {
      "send s scale.inmin 3 abc\n",
      {"error: tavo: slice.size: \"abc\" is no number; the value stays 2048",
       "error: tavo: slice.size: \"x\" is no number; the value stays 64",
-      "error: tavo: scale.inmin: \"abc\" is no number; the list stays empty",
-      "error: tavo: scale.inmin: \"abc\" is no number; the value stays 1 2"},
+      "warning: tavo: scale.inmin: \"abc\" is no number, its place left unset; the list is 0 0 2",
+      "warning: tavo: scale.inmin: \"abc\" is no number, its place left unset; the list is 3 2"},
      "tavo.md",
-     "`@slice.size abc` posts `tavo: slice.size: \"abc\" is no number; the value stays 2048`"},
+     "`scale.inmin 0.5 x 0.5` posts `tavo: scale.inmin: \"x\" is no number, its place left "
+     "unset; the list is 0.5 0.25 0.5`"},
     {"a slice hop of 0",
      "obj s tavo slice @slice.size 2 @slice.hop 0 @slice.wind none\n"
      "send s 1\n"

@@ -77,8 +77,7 @@ void expectValues(const std::vector<double> &got, const std::vector<double> &wan
 void expectRefused(const std::string &attr, const std::vector<double> &kept)
 {
   const std::string lead = "the value stays ";
-  const std::string rest =
-      said(attr + ": \"" + kWord + "\" is no number; ", Console_kind::error);
+  const std::string rest = said(attr + ": \"" + kWord + "\" is no number; ", Console_kind::error);
   ASSERT_EQ(rest.rfind(lead, 0), 0u) << rest;
   expectNumbers(rest.substr(lead.size()), kept);
 }
@@ -214,18 +213,48 @@ TEST_F(NumberWords, TheValueKeptIsTheLastTaken)
   };
   const std::string word = std::string("\"") + kWord + "\"";
   const Case cases[] = {
-      {"slice", "slice.size", "64", "3 " + std::string(kWord), Console_kind::error,
-       word + " is no number; the value stays 64", {64}},
-      {"slice", "slice.hop", "0.1", "3 " + std::string(kWord), Console_kind::error,
-       word + " is no number; the value stays 0.1", {0.1}},
-      {"scale", "scale.inmin", "0 -1.5 2", "3 " + std::string(kWord), Console_kind::warning,
-       word + " is no number, its place left unset; the list is 3 -1.5", {3, -1.5}},
-      {"segment", "segment.segtimes", "", "3 " + std::string(kWord), Console_kind::warning,
-       word + " is no number, its place left unset; the list is 3 0", {3, 0}},
-      {"scale", "scale.inmin", "0 0.25 0", "0.5 x 0.5", Console_kind::warning,
-       "\"x\" is no number, its place left unset; the list is 0.5 0.25 0.5", {0.5, 0.25, 0.5}},
-      {"scale", "scale.inmax", "1", "a 2 b", Console_kind::warning,
-       "\"a\" \"b\" are no numbers, their places left unset; the list is 1 2 0", {1, 2, 0}},
+      {"slice",
+       "slice.size",
+       "64",
+       "3 " + std::string(kWord),
+       Console_kind::error,
+       word + " is no number; the value stays 64",
+       {64}},
+      {"slice",
+       "slice.hop",
+       "0.1",
+       "3 " + std::string(kWord),
+       Console_kind::error,
+       word + " is no number; the value stays 0.1",
+       {0.1}},
+      {"scale",
+       "scale.inmin",
+       "0 -1.5 2",
+       "3 " + std::string(kWord),
+       Console_kind::warning,
+       word + " is no number, its place left unset; the list is 3 -1.5",
+       {3, -1.5}},
+      {"segment",
+       "segment.segtimes",
+       "",
+       "3 " + std::string(kWord),
+       Console_kind::warning,
+       word + " is no number, its place left unset; the list is 3 0",
+       {3, 0}},
+      {"scale",
+       "scale.inmin",
+       "0 0.25 0",
+       "0.5 x 0.5",
+       Console_kind::warning,
+       "\"x\" is no number, its place left unset; the list is 0.5 0.25 0.5",
+       {0.5, 0.25, 0.5}},
+      {"scale",
+       "scale.inmax",
+       "1",
+       "a 2 b",
+       Console_kind::warning,
+       "\"a\" \"b\" are no numbers, their places left unset; the list is 1 2 0",
+       {1, 2, 0}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.attr + " " + c.given + " then " + c.sent);

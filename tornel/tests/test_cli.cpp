@@ -142,9 +142,9 @@ TEST(TornelCli, AnOutputElementNotLastIsUnknown)
     SCOPED_TRACE(c.args);
     const Result r = run(c.args);
     EXPECT_TRUE(has(r.out, unknown(c.element))) << r.out;
-    EXPECT_TRUE(has(r.out, std::string("\ntornel-cli: \"") + c.element +
-                               "\" selects the output only as the last element; after it: " +
-                               c.after + "\n"))
+    EXPECT_TRUE(has(
+        r.out, std::string("\ntornel-cli: \"") + c.element +
+                   "\" selects the output only as the last element; after it: " + c.after + "\n"))
         << r.out;
     EXPECT_FALSE(has(r.out, "must be the last element")) << r.out;
     EXPECT_EQ(r.status, 255);

@@ -311,6 +311,14 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
     shutdown(h);
     return 255;
   }
+  // Samples are written to --out only: undrained, the run would never end.
+  if (!h->mDataOutput && !outPath) {
+    std::fprintf(stderr, "tornel-cli: the engine's output is sound and no --out names a file for "
+                         "it; nothing processed\n");
+    sf_close(in);
+    shutdown(h);
+    return 1;
+  }
   Out out;
   if (h->mDataOutput) {
     const bool toStdout = !outPath || std::strcmp(outPath, "-") == 0;

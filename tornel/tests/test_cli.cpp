@@ -109,6 +109,26 @@ TEST(TornelCli, AnInputReadShortOfItsHeaderFailsTheRun)
   EXPECT_EQ(r.status, 1) << r.out;
 }
 
+// Sound output without --out has nowhere to go: refused before the file is
+// processed, where the run would never end; records go to the standard output.
+TEST(TornelCli, SoundWithoutAnOutputFileIsRefused)
+{
+  tavotest::TempFolder dir;
+  const std::string in = dir.file("in.wav");
+  ASSERT_TRUE(trntest::writeToneWav(in, {440.0}, 4410));
+  const std::string said = "tornel-cli: the engine's output is sound and no --out names a file "
+                           "for it; nothing processed\n";
+  for (const char *options : {"--", "-A -Z -D2 --"}) {
+    SCOPED_TRACE(options);
+    const Result r = trntest::runCli("--in " + in + " " + options, 20);
+    EXPECT_TRUE(has(r.out, said)) << r.out;
+    EXPECT_EQ(r.status, 1);
+  }
+  const Result records = trntest::runCli("--in " + in + " -Af0 --", 20);
+  EXPECT_FALSE(has(records.out, said)) << records.out;
+  EXPECT_EQ(records.status, 0);
+}
+
 // An output element ("--", "--data_frame") followed by more is the engine's
 // unknown option, from a file run and from a run on its own alike, with a
 // line naming the elements after it; the element as the value of an option,

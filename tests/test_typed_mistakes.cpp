@@ -90,16 +90,28 @@ const Mistake kMistakes[] = {
     {"a word where a number goes",
      "obj d tavo slice:fft:moments @slice.size abc\n"
      "send d slice.size 64\n"
-     "send d slice.size 32 x\n"
-     "obj s tavo scale @scale.inmin 0 abc 2\n"
-     "send s scale.inmin 1 2\n"
-     "send s scale.inmin 3 abc\n",
+     "send d slice.size 32 x\n",
      {"error: tavo: slice.size: \"abc\" is no number; the value stays 2048",
-      "error: tavo: slice.size: \"x\" is no number; the value stays 64",
-      "error: tavo: scale.inmin: \"abc\" is no number; the list stays empty",
-      "error: tavo: scale.inmin: \"abc\" is no number; the value stays 1 2"},
+      "error: tavo: slice.size: \"x\" is no number; the value stays 64"},
      "tavo.md",
      "`@slice.size abc` posts `tavo: slice.size: \"abc\" is no number; the value stays 2048`"},
+    {"a word among a list of numbers",
+     "obj s tavo scale @scale.inmin 0 abc 2\n"
+     "send s scale.inmin 1 2\n"
+     "send s scale.inmin 3 abc\n"
+     "obj t tavo 3 scale @scale.inmax 1\n"
+     "send t scale.inmin 0 0.25 0\n"
+     "send t scale.inmin 0.5 x 0.5\n"
+     "send t list 0.75 0.625 0.75\n",
+     {"warning: tavo: scale.inmin: \"abc\" is no number, its place left unset; the list is 0 0 2",
+      "warning: tavo: scale.inmin: \"abc\" is no number, its place left unset; the list is 3 2",
+      "warning: tavo: scale.inmin: \"x\" is no number, its place left unset; the list is 0.5 "
+      "0.25 0.5",
+      // (0.75 - 0.5) / (1 - 0.5) and (0.625 - 0.25) / (1 - 0.25)
+      "t[0]: list 0.5 0.5 0.5"},
+     "tavo.md",
+     "`scale.inmin 0.5 x 0.5` posts `tavo: scale.inmin: \"x\" is no number, its place left "
+     "unset; the list is 0.5 0.25 0.5`"},
     {"a slice hop of 0",
      "obj s tavo slice @slice.size 2 @slice.hop 0 @slice.wind none\n"
      "send s 1\n"

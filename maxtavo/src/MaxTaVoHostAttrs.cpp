@@ -230,15 +230,32 @@ bool MaxTaVoHost::wordsAreNumbers(TaVo::Attr *a, const char *name, long count,
   for (long k = 0; k < count; ++k) {
     if (atom_gettype(&av[k]) != A_SYM)
       continue;
-    const char *word = atom_getsym(&av[k])->s_name;
-    if (a->getSize() == 0)
-      object_error(hostObject, "%s: \"%s\" is no number; the list stays empty", name, word);
-    else
-      object_error(hostObject, "%s: \"%s\" is no number; the value stays %s", name, word,
-                   numbersText(a).c_str());
+    object_error(hostObject, "%s: \"%s\" is no number; the value stays %s", name,
+                 atom_getsym(&av[k])->s_name, numbersText(a).c_str());
     return false;
   }
   return true;
+}
+
+void MaxTaVoHost::warnWordsInNumbers(TaVo::Attr *a, const char *name, long count,
+                                     const t_atom *av) const
+{
+  std::string words;
+  int n = 0;
+  for (long k = 0; k < count; ++k) {
+    if (atom_gettype(&av[k]) != A_SYM)
+      continue;
+    if (n++)
+      words += ' ';
+    words += '"';
+    words += atom_getsym(&av[k])->s_name;
+    words += '"';
+  }
+  if (n == 0)
+    return;
+  object_warn(hostObject, "%s: %s %s, %s left unset; the list is %s", name, words.c_str(),
+              n == 1 ? "is no number" : "are no numbers", n == 1 ? "its place" : "their places",
+              numbersText(a).c_str());
 }
 
 TaVo::Attr *MaxTaVoHost::findAttr(const char *name, TaVo **module) const
@@ -275,7 +292,10 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
     object_error(hostObject, "missing argument for attribute %s", name);
     return;
   }
-  if (takesNumbersOnly(a) && !wordsAreNumbers(a, name, count, av))
+  // A word on a list of numbers leaves its place as it was; a single value
+  // given a word is refused whole.
+  const bool numbers = takesNumbersOnly(a);
+  if (numbers && !isList(a) && !wordsAreNumbers(a, name, count, av))
     return;
   if (a->type == TaVo::Enum && !moduleNamesItsOwnRefusal(a) &&
       !enumWordsAreItems(a, name, count, av))
@@ -297,6 +317,8 @@ void MaxTaVoHost::setAttr(const char *name, long ac, const t_atom *av, bool sile
       break;
     }
   }
+  if (numbers && isList(a))
+    warnWordsInNumbers(a, name, count, av);
   if (a->type == TaVo::Dictionary && count > 0 && atom_gettype(&av[0]) == A_SYM) {
     // The type code tells that this is a dictionary attribute.
     TaVoDictionaryAttr *d = static_cast<TaVoDictionaryAttr *>(a);

@@ -100,34 +100,37 @@ TEST_F(HostCore, ListValuesAreSetByTheirAtomTypes)
   EXPECT_EQ(atom_getsym(&c[2]), gensym("x"));
   sink.descriptions = 0;
 
-  // A symbol on a number list refuses the whole list with an error naming
-  // it, and the values stay; an object atom ends a list.
+  // A symbol on a number list sets nothing in its place, which keeps its
+  // value, with a warning naming it; the numbers are set. An object atom
+  // ends a list.
   set("scale.inmin", {L(1), F(2.5)});
   maxapi_host::clear_console();
   set("scale.inmin", {L(3), S("x")});
-  EXPECT_EQ(tavotest::countConsole("scale.inmin: \"x\" is no number; the value stays 1 2.5",
-                                   maxapi_host::Console_kind::error),
+  EXPECT_EQ(tavotest::countConsole(
+                "scale.inmin: \"x\" is no number, its place left unset; the list is 3 2.5",
+                maxapi_host::Console_kind::warning),
             1)
       << tavotest::consoleText();
+  EXPECT_EQ(tavotest::countConsole("is no number", maxapi_host::Console_kind::error), 0);
   auto v = get("scale.inmin");
   ASSERT_EQ(v.size(), 2u);
-  EXPECT_EQ(atom_getfloat(&v[0]), 1);
+  EXPECT_EQ(atom_getfloat(&v[0]), 3);
   EXPECT_EQ(atom_getfloat(&v[1]), 2.5);
-  EXPECT_EQ(sink.descriptions, 1);
+  EXPECT_EQ(sink.descriptions, 2);
   t_atom obj;
   atom_setobj(&obj, this);
   set("scale.inmax", {F(4), obj, F(5)});
   EXPECT_EQ(get("scale.inmax").size(), 1u);
-  EXPECT_EQ(sink.descriptions, 2);
+  EXPECT_EQ(sink.descriptions, 3);
 
   // An empty variable-size list empties it and notifies once.
   set("scale.inmin", {});
   EXPECT_TRUE(get("scale.inmin").empty());
-  EXPECT_EQ(sink.descriptions, 3);
+  EXPECT_EQ(sink.descriptions, 4);
 
   // Silent sets do not re-send the description.
   set("scale.outmax", {F(9)}, true);
-  EXPECT_EQ(sink.descriptions, 3);
+  EXPECT_EQ(sink.descriptions, 4);
 }
 
 TEST_F(HostCore, EnumerationsReadAsIndexOrNames)

@@ -9,7 +9,7 @@
 // engine's options; the engine's last option names its output: "--" the
 // memory that --out is written from, "--data_frame" the whole data frames.
 // The engine refuses such an element that is not the last as an unknown
-// option; tornel-cli names the elements after it instead.
+// option; tornel-cli adds a line naming the elements after it.
 //
 //   tornel-cli [--in x.wav] [--out y] engine-options... (-- | --data_frame)
 #include <cerrno>
@@ -45,10 +45,10 @@ constexpr int kBlock = 1024;
 // The engine's arguments, for the report of a misplaced output element.
 const std::vector<const char *> *gArgs = nullptr;
 
-// The engine's refusal of an output element ("--", "--data_frame") that is
-// not the last, as the unknown option it reports: the elements after it
-// named. Empty for any other text.
-std::string misplacedOutput(std::string engineText)
+// The line that follows the engine's refusal of an output element ("--",
+// "--data_frame") that is not the last, as the unknown option it reports:
+// the elements after it named. Empty for any other text.
+std::string afterMisplacedOutput(std::string engineText)
 {
   if (!gArgs)
     return {};
@@ -71,9 +71,8 @@ std::string misplacedOutput(std::string engineText)
     std::string named;
     for (std::size_t j = k + 1; j < args.size(); ++j)
       named += (j > k + 1 ? " \"" : "\"") + std::string(args[j]) + "\"";
-    std::string last;
-    CreateMessageString(last, LookupMessage("leccmd:outputfilepos"), args[k]);
-    return "tornel-cli: unexpected " + named + " after \"" + args[k] + "\": " + last;
+    return "tornel-cli: \"" + std::string(args[k]) +
+           "\" selects the output only as the last element; after it: " + named;
   }
   return {};
 }
@@ -86,7 +85,8 @@ void forwardError(const char *format, ...)
   va_end(args);
 }
 
-// The program's error report, with a misplaced output element named.
+// The program's error report, followed by the elements after a misplaced
+// output element.
 void reportError(const char *format, va_list args)
 {
   va_list copy;
@@ -94,12 +94,11 @@ void reportError(const char *format, va_list args)
   char buf[4096];
   const int n = std::vsnprintf(buf, sizeof buf, format, copy);
   va_end(copy);
-  const std::string said =
-      n >= 0 && std::size_t(n) < sizeof buf ? misplacedOutput(buf) : std::string();
-  if (said.empty())
-    prg_stdcbk_reporterror(format, args);
-  else
-    forwardError("%s", said.c_str());
+  prg_stdcbk_reporterror(format, args);
+  const std::string after =
+      n >= 0 && std::size_t(n) < sizeof buf ? afterMisplacedOutput(buf) : std::string();
+  if (!after.empty())
+    forwardError("%s\n", after.c_str());
 }
 
 // The output file is written into a part file beside its path and moved over
@@ -294,8 +293,10 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
   if (trninit(int(args.size()), args.data(), &h, kBlock, 0)) {
     char msg[4096];
     getErrorMessage(msg, sizeof msg);
-    const std::string said = misplacedOutput(msg);
-    std::fprintf(stderr, "%s\n", said.empty() ? msg : said.c_str());
+    std::fprintf(stderr, "%s\n", msg);
+    const std::string after = afterMisplacedOutput(msg);
+    if (!after.empty())
+      std::fprintf(stderr, "%s\n", after.c_str());
     sf_close(in);
     return 255;
   }
@@ -309,6 +310,14 @@ int runFromFile(const char *inPath, const char *outPath, std::vector<const char 
     sf_close(in);
     shutdown(h);
     return 255;
+  }
+  // Samples are written to --out only: undrained, the run would never end.
+  if (!h->mDataOutput && !outPath) {
+    std::fprintf(stderr, "tornel-cli: the engine's output is sound and no --out names a file for "
+                         "it; nothing processed\n");
+    sf_close(in);
+    shutdown(h);
+    return 1;
   }
   Out out;
   if (h->mDataOutput) {

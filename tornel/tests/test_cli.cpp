@@ -109,47 +109,73 @@ TEST(TornelCli, AnInputReadShortOfItsHeaderFailsTheRun)
   EXPECT_EQ(r.status, 1) << r.out;
 }
 
-// An output element ("--", "--data_frame") followed by more: the elements
-// after it are named, from a file run and from a run on its own alike; the
-// element as the value of an option, and the unknown option of another
-// element, are left as the engine says them.
-TEST(TornelCli, ElementsAfterTheOutputAreNamed)
+// Sound output without --out has nowhere to go: refused before the file is
+// processed, where the run would never end; records go to the standard output.
+TEST(TornelCli, SoundWithoutAnOutputFileIsRefused)
+{
+  tavotest::TempFolder dir;
+  const std::string in = dir.file("in.wav");
+  ASSERT_TRUE(trntest::writeToneWav(in, {440.0}, 4410));
+  const std::string said = "tornel-cli: the engine's output is sound and no --out names a file "
+                           "for it; nothing processed\n";
+  for (const char *options : {"--", "-A -Z -D2 --"}) {
+    SCOPED_TRACE(options);
+    const Result r = trntest::runCli("--in " + in + " " + options, 20);
+    EXPECT_TRUE(has(r.out, said)) << r.out;
+    EXPECT_EQ(r.status, 1);
+  }
+  const Result records = trntest::runCli("--in " + in + " -Af0 --", 20);
+  EXPECT_FALSE(has(records.out, said)) << records.out;
+  EXPECT_EQ(records.status, 0);
+}
+
+// An output element ("--", "--data_frame") followed by more is the engine's
+// unknown option, from a file run and from a run on its own alike, with a
+// line naming the elements after it; the element as the value of an option,
+// and the unknown option of another element, get no such line.
+TEST(TornelCli, AnOutputElementNotLastIsUnknown)
 {
   trntest::roadInit();
   tavotest::TempFolder dir;
   const std::string in = dir.file("in.wav");
   ASSERT_TRUE(trntest::writeToneWav(in, {440.0}, 4410));
   const std::string file = "--in " + in + " --out " + dir.file("o.wav") + " ";
-  struct Case {
-    std::string args, said;
+  auto unknown = [](const char *element) {
+    std::string m;
+    CreateMessageString(m, "%s : %s\n\n", LookupMessage("leccmd:unknownflag"), element);
+    return "leccmd::\n" + m;
   };
-  const std::string dashes = trntest::text("leccmd:outputfilepos", "--");
+  struct Case {
+    std::string args;
+    const char *element;
+    std::string after;
+  };
   const Case cases[] = {
-      {file + "-A -Z -D2 -- extra", "tornel-cli: unexpected \"extra\" after \"--\": " + dashes},
-      {"-A -Z -D2 -- extra more",
-       "tornel-cli: unexpected \"extra\" \"more\" after \"--\": " + dashes},
-      {file + "-A --data_frame extra", "tornel-cli: unexpected \"extra\" after \"--data_frame\": " +
-                                           trntest::text("leccmd:outputfilepos", "--data_frame")},
+      {file + "-A -Z -D2 -- extra", "--", "\"extra\""},
+      {"-A -Z -D2 -- extra more", "--", "\"extra\" \"more\""},
+      {file + "-A --data_frame extra", "--data_frame", "\"extra\""},
+      {"--in " + in + " --data_frame -A", "--data_frame", "\"-A\""},
       // The first "--" is the f0 file: the refused element is the next one.
-      {file + "-A -F0 -- --data_frame extra",
-       "tornel-cli: unexpected \"extra\" after \"--data_frame\": " +
-           trntest::text("leccmd:outputfilepos", "--data_frame")},
+      {file + "-A -F0 -- --data_frame extra", "--data_frame", "\"extra\""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);
     const Result r = run(c.args);
-    EXPECT_TRUE(has(r.out, c.said)) << r.out;
-    EXPECT_FALSE(has(r.out, LookupMessage("leccmd:unknownflag"))) << r.out;
+    EXPECT_TRUE(has(r.out, unknown(c.element))) << r.out;
+    EXPECT_TRUE(has(
+        r.out, std::string("\ntornel-cli: \"") + c.element +
+                   "\" selects the output only as the last element; after it: " + c.after + "\n"))
+        << r.out;
+    EXPECT_FALSE(has(r.out, "must be the last element")) << r.out;
     EXPECT_EQ(r.status, 255);
   }
-  std::string unknown;
-  CreateMessageString(unknown, "%s : %s\n\n", LookupMessage("leccmd:unknownflag"), "--x");
   const Result other = run(file + "-A --x extra");
-  EXPECT_TRUE(has(other.out, unknown)) << other.out;
-  EXPECT_FALSE(has(other.out, "unexpected")) << other.out;
+  EXPECT_TRUE(has(other.out, unknown("--x"))) << other.out;
+  EXPECT_FALSE(has(other.out, "tornel-cli:")) << other.out;
+  EXPECT_EQ(other.status, 255);
   // "--" as the f0 file of an analysis: that file is what is refused.
   const Result value = run(file + "-A -F0 -- o");
-  EXPECT_FALSE(has(value.out, "unexpected")) << value.out;
+  EXPECT_FALSE(has(value.out, "tornel-cli:")) << value.out;
   EXPECT_FALSE(has(value.out, LookupMessage("leccmd:unknownflag"))) << value.out;
 }
 

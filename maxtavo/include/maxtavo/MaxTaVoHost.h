@@ -141,8 +141,13 @@ private:
   // one of the first count atoms is a word that is not an item of a.
   bool enumWordsAreItems(TaVo::Attr *a, const char *name, long count, const t_atom *av) const;
   // False, after an error naming the attribute, the word and the value kept,
-  // when one of the first count atoms is a word and a takes numbers only.
+  // when one of the first count atoms is a word and a, a single value, takes
+  // numbers only.
   bool wordsAreNumbers(TaVo::Attr *a, const char *name, long count, const t_atom *av) const;
+  // After a list of numbers was set from the first count atoms: a warning
+  // naming the words among them, whose places the list left unset, and the
+  // list as it is.
+  void warnWordsInNumbers(TaVo::Attr *a, const char *name, long count, const t_atom *av) const;
   void freeCarriers();
 
   t_object *hostObject;

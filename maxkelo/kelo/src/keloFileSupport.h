@@ -113,7 +113,8 @@ inline void warnNotDone(MaxKelo *x, t_object *src, const char *what, const char 
 // A step after a read or write that is done: memory that runs out in it
 // is said (what was not done), and the call keeps its result.
 template <class Step>
-inline void afterCall(MaxKelo *x, t_object *src, const char *what, const char *path, Step step) noexcept
+inline void afterCall(MaxKelo *x, t_object *src, const char *what, const char *path,
+                      Step step) noexcept
 {
   try {
     step();

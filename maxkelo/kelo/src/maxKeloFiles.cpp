@@ -30,7 +30,9 @@
 #include "kelocore/keloContainerMerge.h"
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloFrameTime.h"
 #include "kelodata/kzFile.h"
+#include "numtext/keloNumberText.h"
 #include "safefile/safefile.h"
 
 #include "keloFileSupport.h"
@@ -56,8 +58,11 @@ struct MarkerOptions {
   long long index = -1; // that number, truncated
 };
 
+// The audio options of a read or write. With refusal given, a word or NaN
+// where a frame or channel number goes is not taken: why goes there (the
+// first one).
 void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args,
-                       MarkerOptions *given = nullptr)
+                       MarkerOptions *given = nullptr, std::string *refusal = nullptr)
 {
   MarkerOptions g;
   std::vector<t_atom> v;
@@ -78,16 +83,26 @@ void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args,
   }
   if (given)
     *given = g;
-  if (takeOption(args, "@startframe", &v) && !v.empty() && isNumber(v[0]))
-    o->startFrame = std::max(0, intOf(v[0]));
-  if (takeOption(args, "@startchannel", &v) && !v.empty() && isNumber(v[0]))
-    o->startChannel = std::max(0, intOf(v[0]));
-  if (takeOption(args, "@numframes", &v) && !v.empty() && isNumber(v[0]))
-    o->numFrames = intOf(v[0]);
+  // A start below 0 is 0. Without refusal a word is passed over, and NaN
+  // starts at 0.
+  auto number = [&](const char *option, int *field, bool start) {
+    if (!takeOption(args, option, &v) || v.empty())
+      return;
+    const bool word = v[0].a_type == A_SYM, nan = isNumber(v[0]) && std::isnan(numberOf(v[0]));
+    if (refusal && (word || nan)) {
+      if (refusal->empty())
+        *refusal = (word ? "word '" + std::string(v[0].a_w.w_sym->s_name) + "'" : "NaN") +
+                   " where a number goes after " + option;
+    } else if (isNumber(v[0])) {
+      *field = start ? std::max(0, intOf(v[0])) : intOf(v[0]);
+    }
+  };
+  number("@startframe", &o->startFrame, true);
+  number("@startchannel", &o->startChannel, true);
+  number("@numframes", &o->numFrames, false);
   if (takeOption(args, "@resample", &v) && !v.empty() && isNumber(v[0]))
     o->resample = intOf(v[0]);
-  if (takeOption(args, "@numchannels", &v) && !v.empty() && isNumber(v[0]))
-    o->numChannels = intOf(v[0]);
+  number("@numchannels", &o->numChannels, false);
 }
 
 void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
@@ -200,6 +215,23 @@ void warnAudioRead(MaxKelo *x, t_object *src, const char *path, bool loaded)
   if (cut && loaded)
     object_warn(src, "file '%s' is cut short: its header counts %lld frames, it holds %lld", path,
                 counted, held);
+}
+
+// An "@sampleoffset" that the audio read with markers did not take: past
+// it a marker's time no longer holds its sample.
+void warnOffsetRefused(MaxKelo *x, t_symbol *msg)
+{
+  double offset = 0, rate = 0;
+  if (!x->reportErrors || !keloAudioFile_lastOffsetRefused(&offset, &rate))
+    return;
+  char given[KELO_NUMBER_TEXT_SIZE], most[KELO_NUMBER_TEXT_SIZE], hz[KELO_NUMBER_TEXT_SIZE];
+  keloNumber_text(offset, given);
+  keloNumber_text(keloFrameTime_maxOffset(rate), most);
+  keloNumber_text(rate, hz);
+  object_warn(&x->ob,
+              "invalid track attribute @sampleoffset %s in %s message: a marker's time holds its "
+              "sample up to %s ms either way (2^31 samples at %s Hz)",
+              given, msg ? msg->s_name : "", most, hz);
 }
 
 // Why an audio file read read nothing (the container stays as it was): a
@@ -616,6 +648,7 @@ struct ReadState {
   ScopedBufferOptions bufferOptions;
   KeLoTrackDef def = {};   // freeing a cleared definition frees nothing
   bool refused = false;    // the options were refused (said): nothing read
+  std::string refusal;     // why, when it is said after the read
   bool predefined = false; // read into a predefined track
   const char *label = "";
   int result = 0;
@@ -637,7 +670,12 @@ void readFound(MaxKelo *x, int buffer, const char *path, t_object *src, t_symbol
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   KeLoContainerSt *c = &x->container;
   DataLock lock(c, true);
-  parseAudioOptions(&s.audio, args);
+  parseAudioOptions(&s.audio, args, nullptr, &s.refusal);
+  if (!s.refusal.empty()) {
+    s.refused = true;
+    s.result = -1;
+    return;
+  }
   KeLoSelection selection;
   keloSelection_init(&selection);
   selectionFrom(&selection, args);
@@ -795,6 +833,9 @@ int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t
   const KeLoBufferOptions *none = nullptr;
   const int result = s.result;
   if (s.refused) {
+    if (!s.refusal.empty())
+      afterCall(x, src, "the message of the read not said", path,
+                [&] { maxKelo_reportReason(x, s.refusal.c_str(), msg); });
     completeRead(x, reply, buffer, s.track, msg, fileSymbol, 0, 0, none, result);
     return result;
   }
@@ -807,6 +848,8 @@ int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t
       reportRead(x, src, result, path, s.label, buffer, s.reportTrack);
     if (s.audioRead)
       warnAudioRead(x, src, path, s.audioLoaded || s.nothingRead);
+    if (s.audioRead && result == 0 && !s.nothingRead)
+      warnOffsetRefused(x, msg);
     if (s.sdifDamaged && src && x->reportErrors)
       object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
     if (!s.predefined && result == 0 && !s.nothingRead)

@@ -204,8 +204,8 @@ const TypeWord *typeWord(t_symbol *w)
   return nullptr;
 }
 
-// Says that a "@type" value names no kind of file, naming the kinds: a word
-// then takes a place that matches no file, a number none.
+// Says that a "@type" value names no kind of file, naming the kinds; it
+// then takes a place that matches no file.
 void warnUnknownType(MaxKelo *x, t_symbol *msg, const t_atom &a)
 {
   if (!x || !x->reportErrors)
@@ -241,12 +241,10 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       return true;
     };
     for (const t_atom &a : v) {
-      if (a.a_type != A_SYM) {
-        warnUnknownType(x, msg, a);
-        continue;
-      }
-      t_symbol *w = a.a_w.w_sym;
-      if (isAudioWord(w)) {
+      // A number is no type word: it takes a place that matches no file, so
+      // that "@type 3" reads nothing rather than every file.
+      t_symbol *w = a.a_type == A_SYM ? a.a_w.w_sym : nullptr;
+      if (w && isAudioWord(w)) {
         bool added = false;
         for (const char *c : kAudioCodes)
           added = add(code(c)) || added;
@@ -257,7 +255,7 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       }
       t_fourcc f = 0;
       int audio = -1;
-      const TypeWord *entry = typeWord(w);
+      const TypeWord *entry = w ? typeWord(w) : nullptr;
       if (!entry) {
         warnUnknownType(x, msg, a);
       } else {

@@ -188,7 +188,7 @@ TEST_F(FoldersTest, TypeListsAndWhatTheyLetThrough)
       {{"foo"}, 1, 0, {}, {{wave, "a.wav"}, {0, "a.kelo"}, {0, "a.ogg"}, {0, "x"}}},
       {{"kelo", "ogg"}, 2, 1, {{0, "a.kelo"}, {0, "b.OGG"}}, {{wave, "a.wav"}, {text, "a.txt"}}},
       {{"text", "5", "mid", "wav"},
-       3,
+       4,
        1,
        {{text, "a.txt"}, {fourcc("Midi"), "a.mid"}},
        {{0, "a.kelo"}}},
@@ -345,9 +345,9 @@ TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
   EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere'", Console_kind::error), 1);
 }
 
-// A "@type" word that names no kind of file is warned of, naming the kinds,
-// and matches no file: the other types are still read, and a single file,
-// which no type is tested against, is read.
+// A "@type" word that names no kind of file, or a number, is warned of,
+// naming the kinds, and matches no file: the other types are still read, and
+// a single file, which no type is tested against, is read.
 TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
 {
   const std::string f = dir.file("fold");
@@ -356,23 +356,27 @@ TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
   tone(f + "/b.wav", 0.03);
   tavotest::writeFile(f + "/n.txt", "1 2\n");
   tone(dir.file("tone.wav"), 0.02);
-  const std::string warning =
-      "warning: KeLo: unknown file type 'bogus' in readfolder message: the types are audio, "
-      "sound, wave, wav, aiff, aif, flac, caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, "
-      "mp3\n";
+  auto warning = [](const std::string &word) {
+    return "warning: KeLo: unknown file type '" + word +
+           "' in readfolder message: the types are audio, sound, wave, wav, aiff, aif, flac, "
+           "caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, mp3\n";
+  };
+  const std::string none =
+      "warning: KeLo: folder '" + f + "' holds no file of the types given in readfolder message\n";
   struct Case {
     std::string read;       // the readfolder message's arguments
+    std::string word;       // the value warned of
     std::vector<int> sizes; // of tracks 1, 2 … of buffer 1
     std::string nothing;    // said when nothing was read
     const char *containers; // the info line's buffers and tracks
   } cases[] = {
-      {"fold @type bogus wav", {400, 240}, "", "1 buffer x 2 tracks"},
-      {"fold @type wav bogus", {400, 240}, "", "1 buffer x 2 tracks"},
-      {"tone.wav @type bogus", {160}, "", "1 buffer x 1 track"},
-      {"fold @type bogus",
-       {},
-       "warning: KeLo: folder '" + f + "' holds no file of the types given in readfolder message\n",
-       "1 buffer x 0 tracks"},
+      {"fold @type bogus wav", "bogus", {400, 240}, "", "1 buffer x 2 tracks"},
+      {"fold @type wav bogus", "bogus", {400, 240}, "", "1 buffer x 2 tracks"},
+      {"tone.wav @type bogus", "bogus", {160}, "", "1 buffer x 1 track"},
+      {"fold @type bogus", "bogus", {}, none, "1 buffer x 0 tracks"},
+      {"fold @type 3", "3", {}, none, "1 buffer x 0 tracks"},
+      {"fold @type 2.5", "2.5", {}, none, "1 buffer x 0 tracks"},
+      {"fold @type 3 wav", "3", {400, 240}, "", "1 buffer x 2 tracks"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.read);
@@ -383,8 +387,8 @@ TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
     }
     const tavotest::RunResult r = runBounded(script + "send c info\n", dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(occurrences(r.out, warning), 1u) << r.out;
-    EXPECT_NE(r.out.find(warning + c.nothing + sizes), std::string::npos) << r.out;
+    EXPECT_EQ(occurrences(r.out, warning(c.word)), 1u) << r.out;
+    EXPECT_NE(r.out.find(warning(c.word) + c.nothing + sizes), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(std::string("KeLo container 'fx' (") + c.containers + ")"),
               std::string::npos)
         << r.out;

@@ -52,6 +52,7 @@ struct FolderRead {
   int result = 0;
   std::set<std::pair<dev_t, ino_t>> folders = {}; // read so far
   bool warnedRepeat = false, warnedDepth = false;
+  bool refused = false; // the read options were refused (said): no file is read
 };
 
 // Marks the folder read; false when this read has been in it already (a
@@ -88,6 +89,8 @@ int readOne(FolderRead &r, const char *path, const char *fileName)
   // files read before it.
   if (result != -12 || r.count == 0)
     r.result = result;
+  // A refusal of the options would refuse every file alike: said once.
+  r.refused = result == -1;
   if (result != 0)
     return result;
   ++r.count;
@@ -134,7 +137,7 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
   }
   char name[MAX_FILENAME_CHARS];
   t_fourcc type = 0;
-  while (path_foldernextfile(dir, &type, name, 0)) {
+  while (!r.refused && path_foldernextfile(dir, &type, name, 0)) {
     if (safefile::isPartName(name))
       continue; // a write in progress, or one a crash stopped: not data
     char full[MAX_PATH_CHARS];

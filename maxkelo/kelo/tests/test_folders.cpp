@@ -396,6 +396,27 @@ TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
   }
 }
 
+// Read options that refuse a read (a word where a frame number goes) would
+// refuse every file of the folder alike: said once, nothing read.
+TEST_F(FoldersTest, AReadOfAFolderWithRefusedOptionsSaysSoOnce)
+{
+  const std::string f = dir.file("fold");
+  std::filesystem::create_directories(f + "/sub");
+  tone(f + "/a.wav");
+  tone(f + "/b.wav");
+  tone(f + "/sub/c.wav");
+  const tavotest::RunResult r = runBounded(
+      "obj c kelo fx\nsend c readfolder fold @recursive 1 @startframe abc\nsend c info\n",
+      dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(occurrences(r.out, "error: KeLo: word 'abc' where a number goes after @startframe in "
+                               "readfolder message to KeLo container fx\n"),
+            1u)
+      << r.out;
+  EXPECT_EQ(occurrences(r.out, "error: "), 1u) << r.out;
+  EXPECT_NE(r.out.find("KeLo container 'fx' (1 buffer x 0 tracks)"), std::string::npos) << r.out;
+}
+
 // The search path finds files only: every read message given a folder, in
 // the default folder or by its whole path, says that it is a folder and
 // keeps the container.

@@ -207,8 +207,19 @@ const TypeWord *typeWord(t_symbol *w)
   return nullptr;
 }
 
-// Says that a "@type" value names no kind of file, naming the kinds; it
-// then takes a place that matches no file.
+// The text of a "@type" value, as the console shows it.
+std::string atomText(const t_atom &a)
+{
+  char *text = nullptr;
+  long size = 0;
+  atom_gettext(1, const_cast<t_atom *>(&a), &size, &text, 0);
+  std::string s = text ? text : "";
+  sysmem_freeptr(text);
+  return s;
+}
+
+// Says that a "@type" word names no kind of file, naming the kinds; it then
+// takes a place that matches no file.
 void warnUnknownType(MaxKelo *x, t_symbol *msg, const t_atom &a)
 {
   if (!x || !x->reportErrors)
@@ -216,12 +227,17 @@ void warnUnknownType(MaxKelo *x, t_symbol *msg, const t_atom &a)
   std::string kinds = "audio, sound";
   for (const auto &entry : kTypeWords)
     kinds = kinds + ", " + entry.word;
-  char *text = nullptr;
-  long size = 0;
-  atom_gettext(1, const_cast<t_atom *>(&a), &size, &text, 0);
-  object_warn(&x->ob, "unknown file type '%s' in %s message: the types are %s", text ? text : "",
+  object_warn(&x->ob, "unknown file type '%s' in %s message: the types are %s", atomText(a).c_str(),
               msg ? msg->s_name : "", kinds.c_str());
-  sysmem_freeptr(text);
+}
+
+// Says that a "@type" value that is no word (a number) was skipped: it takes
+// no place in the list.
+void warnNotAWord(MaxKelo *x, t_symbol *msg, const t_atom &a)
+{
+  if (x && x->reportErrors)
+    object_warn(&x->ob, "@type %s is no type word in %s message: skipped", atomText(a).c_str(),
+                msg ? msg->s_name : "");
 }
 
 } // namespace
@@ -244,10 +260,12 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       return true;
     };
     for (const t_atom &a : v) {
-      // A number is no type word: it takes a place that matches no file, so
-      // that "@type 3" reads nothing rather than every file.
-      t_symbol *w = a.a_type == A_SYM ? a.a_w.w_sym : nullptr;
-      if (w && isAudioWord(w)) {
+      if (a.a_type != A_SYM) {
+        warnNotAWord(x, msg, a);
+        continue;
+      }
+      t_symbol *w = a.a_w.w_sym;
+      if (isAudioWord(w)) {
         bool added = false;
         for (const char *c : kAudioCodes)
           added = add(code(c)) || added;
@@ -258,7 +276,7 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       }
       t_fourcc f = 0;
       int audio = -1;
-      const TypeWord *entry = w ? typeWord(w) : nullptr;
+      const TypeWord *entry = typeWord(w);
       if (!entry) {
         warnUnknownType(x, msg, a);
       } else {

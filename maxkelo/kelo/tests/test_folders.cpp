@@ -188,7 +188,7 @@ TEST_F(FoldersTest, TypeListsAndWhatTheyLetThrough)
       {{"foo"}, 1, 0, {}, {{wave, "a.wav"}, {0, "a.kelo"}, {0, "a.ogg"}, {0, "x"}}},
       {{"kelo", "ogg"}, 2, 1, {{0, "a.kelo"}, {0, "b.OGG"}}, {{wave, "a.wav"}, {text, "a.txt"}}},
       {{"text", "5", "mid", "wav"},
-       4,
+       3,
        1,
        {{text, "a.txt"}, {fourcc("Midi"), "a.mid"}},
        {{0, "a.kelo"}}},
@@ -345,9 +345,10 @@ TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
   EXPECT_EQ(tavotest::countConsole("cannot find file 'kelotest-nowhere'", Console_kind::error), 1);
 }
 
-// A "@type" word that names no kind of file, or a number, is warned of,
-// naming the kinds, and matches no file: the other types are still read, and
-// a single file, which no type is tested against, is read.
+// A "@type" word that names no kind of file is warned of, naming the kinds,
+// and matches no file: the other types are still read, and a single file,
+// which no type is tested against, is read. A number is no type word: it is
+// skipped, and said so, taking no place ("@type 3" alone reads every file).
 TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
 {
   const std::string f = dir.file("fold");
@@ -361,22 +362,26 @@ TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
            "' in readfolder message: the types are audio, sound, wave, wav, aiff, aif, flac, "
            "caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, mp3\n";
   };
+  auto skipped = [](const std::string &number) {
+    return "warning: KeLo: @type " + number + " is no type word in readfolder message: skipped\n";
+  };
   const std::string none =
       "warning: KeLo: folder '" + f + "' holds no file of the types given in readfolder message\n";
   struct Case {
     std::string read;       // the readfolder message's arguments
-    std::string word;       // the value warned of
+    std::string said;       // the warning of the value
     std::vector<int> sizes; // of tracks 1, 2 … of buffer 1
     std::string nothing;    // said when nothing was read
     const char *containers; // the info line's buffers and tracks
   } cases[] = {
-      {"fold @type bogus wav", "bogus", {400, 240}, "", "1 buffer x 2 tracks"},
-      {"fold @type wav bogus", "bogus", {400, 240}, "", "1 buffer x 2 tracks"},
-      {"tone.wav @type bogus", "bogus", {160}, "", "1 buffer x 1 track"},
-      {"fold @type bogus", "bogus", {}, none, "1 buffer x 0 tracks"},
-      {"fold @type 3", "3", {}, none, "1 buffer x 0 tracks"},
-      {"fold @type 2.5", "2.5", {}, none, "1 buffer x 0 tracks"},
-      {"fold @type 3 wav", "3", {400, 240}, "", "1 buffer x 2 tracks"},
+      {"fold @type bogus wav", warning("bogus"), {400, 240}, "", "1 buffer x 2 tracks"},
+      {"fold @type wav bogus", warning("bogus"), {400, 240}, "", "1 buffer x 2 tracks"},
+      {"tone.wav @type bogus", warning("bogus"), {160}, "", "1 buffer x 1 track"},
+      {"fold @type bogus", warning("bogus"), {}, none, "1 buffer x 0 tracks"},
+      // No type left: every file, the text one as a buffer of its own.
+      {"fold @type 3", skipped("3"), {400, 240}, "", "2 buffers x 3 tracks"},
+      {"fold @type 2.5", skipped("2.5"), {400, 240}, "", "2 buffers x 3 tracks"},
+      {"fold @type 3 wav", skipped("3"), {400, 240}, "", "1 buffer x 2 tracks"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.read);
@@ -387,8 +392,8 @@ TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
     }
     const tavotest::RunResult r = runBounded(script + "send c info\n", dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(occurrences(r.out, warning(c.word)), 1u) << r.out;
-    EXPECT_NE(r.out.find(warning(c.word) + c.nothing + sizes), std::string::npos) << r.out;
+    EXPECT_EQ(occurrences(r.out, "warning: "), c.nothing.empty() ? 1u : 2u) << r.out;
+    EXPECT_NE(r.out.find(c.said + c.nothing + sizes), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(std::string("KeLo container 'fx' (") + c.containers + ")"),
               std::string::npos)
         << r.out;

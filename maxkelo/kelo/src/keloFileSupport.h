@@ -21,6 +21,16 @@ using keloSupport::isAtName;
 
 inline constexpr long kPathSize = 2048;
 
+// The four-character file type code of s (its first character in the
+// highest byte; a shorter code in fewer bytes).
+inline t_fourcc typeCode(const char *s)
+{
+  t_fourcc f = 0;
+  for (int i = 0; i < 4 && s[i]; ++i)
+    f = (f << 8) | (unsigned char)s[i];
+  return f;
+}
+
 // Removes the option "@name" and its values from the arguments; the values.
 inline bool takeOption(std::vector<t_atom> &args, const char *name, std::vector<t_atom> *values)
 {

@@ -11,14 +11,11 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "ext_path.h"
 #include "kelo/KeLo.h"
@@ -1027,12 +1024,8 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
                         (v.a_type == A_LONG || v.a_type == A_FLOAT) && atom_getfloat(&v) != 0;
       lock.unlock();
       if (audioTrack)
-        for (const char *code : {"AIFF", "WAVE", "Mp3 ", "FLAC", "OGG", "CAF ", "AAC", "NxTS"}) {
-          t_fourcc f = 0;
-          for (const char *ch = code; *ch; ++ch)
-            f = (f << 8) | (unsigned char)*ch;
-          types[numTypes++] = f;
-        }
+        for (const char *code : {"AIFF", "WAVE", "Mp3 ", "FLAC", "OGG", "CAF ", "AAC", "NxTS"})
+          types[numTypes++] = typeCode(code);
     }
     if (!kzFile_getPathFromSavePanelExtended(path, sizeof(path), types, numTypes)) {
       complete(0, -2);

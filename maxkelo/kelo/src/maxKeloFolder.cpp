@@ -32,14 +32,6 @@ using namespace keloFileSupport;
 
 namespace {
 
-t_fourcc code(const char *s)
-{
-  t_fourcc f = 0;
-  for (int i = 0; i < 4 && s[i]; ++i)
-    f = (f << 8) | (unsigned char)s[i];
-  return f;
-}
-
 struct FolderRead {
   MaxKelo *x;
   t_symbol *msg;
@@ -148,7 +140,7 @@ void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const c
                     r.msg ? r.msg->s_name : "", std::strerror(ENAMETOOLONG));
       continue;
     }
-    if (type == code("fold")) {
+    if (type == typeCode("fold")) {
       short sub = 0;
       char rest[MAX_FILENAME_CHARS];
       if (!r.options->recursive)
@@ -268,7 +260,7 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
       if (isAudioWord(w)) {
         bool added = false;
         for (const char *c : kAudioCodes)
-          added = add(code(c)) || added;
+          added = add(typeCode(c)) || added;
         if (added)
           o->audio = 1;
         anyAudio = true;
@@ -283,7 +275,7 @@ long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, lon
         // After "audio" the single audio words (and "mp3") mean nothing.
         bool single = entry->audio || std::strcmp(entry->word, "mp3") == 0;
         if (!(anyAudio && single)) {
-          f = code(entry->code);
+          f = typeCode(entry->code);
           audio = entry->audio;
         }
       }
@@ -322,9 +314,9 @@ int maxKelo_acceptFileType(const KeLoLoadOptions *o, t_fourcc type, const char *
     for (char &ch : ext)
       ch = (char)std::tolower((unsigned char)ch);
     for (int i = 0; i < o->numTypes; ++i)
-      if ((o->types[i] == code("KELO") && ext == "kelo") ||
-          (o->types[i] == code("AAC") && ext == "aac") ||
-          (o->types[i] == code("OGG") && ext == "ogg"))
+      if ((o->types[i] == typeCode("KELO") && ext == "kelo") ||
+          (o->types[i] == typeCode("AAC") && ext == "aac") ||
+          (o->types[i] == typeCode("OGG") && ext == "ogg"))
         return 1;
     return 0;
   }

@@ -81,6 +81,9 @@ thread_local long long tlsUncounted = -1;
 thread_local const char *tlsUncountedChunk = "";
 // Whether the last audio read of this thread selected no frame of its file.
 thread_local bool tlsNothingRead = false;
+// The "@sampleoffset" that the last audio read of this thread did not take,
+// and the rate it was refused at; NaN when none.
+thread_local double tlsRefusedOffset = NAN, tlsRefusedRate = NAN;
 
 // A JUCE stream that clears the pointer holding it when it is deleted.
 template <class Stream> class Tracked final : public Stream {
@@ -176,6 +179,15 @@ int keloAudioFile_lastUncounted(const char **chunk, long long *bytes)
   return 1;
 }
 
+int keloAudioFile_lastOffsetRefused(double *offset, double *rate)
+{
+  if (std::isnan(tlsRefusedOffset))
+    return 0;
+  *offset = tlsRefusedOffset;
+  *rate = tlsRefusedRate;
+  return 1;
+}
+
 int keloAudioFile_lastReadNothing(void)
 {
   return tlsNothingRead ? 1 : 0;
@@ -223,6 +235,7 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   tlsCounted = tlsHeld = tlsUncounted = -1;
   tlsDamage.clear();
   tlsNothingRead = false;
+  tlsRefusedOffset = tlsRefusedRate = NAN;
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)
@@ -373,7 +386,17 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
     *trackOut = track;
   if (a && a->samplerate > KELO_UNSET_DOUBLE)
     rate = a->samplerate;
-  double offset = a && a->sampleoffset > KELO_UNSET_DOUBLE ? a->sampleoffset : t->sampleOffset;
+  double offset = t->sampleOffset;
+  if (a && a->sampleoffset > KELO_UNSET_DOUBLE) {
+    // Markers read at an offset past the time of 2^31 samples would no
+    // longer hold their samples: such an offset is not taken.
+    if (o && o->loadMarkers && !(std::fabs(a->sampleoffset) <= keloFrameTime_maxOffset(rate))) {
+      tlsRefusedOffset = a->sampleoffset;
+      tlsRefusedRate = rate;
+    } else {
+      offset = a->sampleoffset;
+    }
+  }
   if (a && a->info) {
     KeLoRwLockGuard info(&t->infoLock, true);
     keloHash_merge(&t->info, a->info);

@@ -278,7 +278,9 @@ int keloTrackDef_setAttribute(KeLoTrackDef *d, int id, long argc, const t_atom *
     update(d);
     return 1;
   case KELO_ATTR_SAMPLEOFFSET:
-    if (argc < 1 || !valueWithUnit(argv[0], &v, &unit) || !isSet(v))
+    // An offset that is not finite (in ms) leaves no frame a time.
+    if (argc < 1 || !valueWithUnit(argv[0], &v, &unit) || !isSet(v) ||
+        !std::isfinite(maxKelo_unitToMs(v, unit)))
       return 0;
     d->pendingOffset = v;
     d->pendingOffsetUnit = unit;

@@ -1,7 +1,7 @@
 // Reading and writing containers, buffers and tracks: finding the file, the
 // options of the message, the format by the file's extension, the console
-// texts of the results and the notifications; reading whole folders, and
-// all tracks of a buffer into one text file.
+// texts of the results and the notifications; and all tracks of a buffer
+// into one text file.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,14 +11,11 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "ext_path.h"
 #include "kelo/KeLo.h"
@@ -30,49 +27,24 @@
 #include "kelocore/keloContainerMerge.h"
 #include "kelocore/keloFormats.h"
 #include "kelocore/keloTrackOps.h"
+#include "kelodata/keloFrameTime.h"
 #include "kelodata/kzFile.h"
+#include "numtext/keloNumberText.h"
 #include "safefile/safefile.h"
 
+#include "keloFileSupport.h"
 #include "keloSupport.h"
 
 using namespace keloSupport;
+using namespace keloFileSupport;
 
 namespace {
-
-const long kPathSize = 2048;
-
-// Removes the option "@name" and its values from the arguments; the values.
-bool takeOption(std::vector<t_atom> &args, const char *name, std::vector<t_atom> *values)
-{
-  t_symbol *s = gensym(name);
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i].a_type != A_SYM || args[i].a_w.w_sym != s)
-      continue;
-    size_t j = i + 1;
-    while (j < args.size() && !isAtName(args[j]))
-      ++j;
-    if (values)
-      values->assign(args.begin() + (long)i + 1, args.begin() + (long)j);
-    args.erase(args.begin() + (long)i, args.begin() + (long)j);
-    return true;
-  }
-  return false;
-}
 
 // A number past an int held at its ends, not wrapped to a small one that
 // would select other frames or channels.
 int intOf(const t_atom &a)
 {
   return (int)std::clamp<t_atom_long>(atom_getlong(&a), INT_MIN, INT_MAX);
-}
-
-int flagOf(const std::vector<t_atom> &v)
-{
-  if (v.empty())
-    return 0;
-  if (v[0].a_type == A_SYM)
-    return v[0].a_w.w_sym == gensym("yes");
-  return std::trunc(atom_getfloat(&v[0])) > 0; // a float is truncated first
 }
 
 // The marker options as given: a write tells when they select nothing.
@@ -83,8 +55,11 @@ struct MarkerOptions {
   long long index = -1; // that number, truncated
 };
 
+// The audio options of a read or write. With refusal given, a word or NaN
+// where a frame or channel number goes is not taken: why goes there (the
+// first one).
 void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args,
-                       MarkerOptions *given = nullptr)
+                       MarkerOptions *given = nullptr, std::string *refusal = nullptr)
 {
   MarkerOptions g;
   std::vector<t_atom> v;
@@ -105,16 +80,26 @@ void parseAudioOptions(KeLoAudioOptions *o, std::vector<t_atom> &args,
   }
   if (given)
     *given = g;
-  if (takeOption(args, "@startframe", &v) && !v.empty() && isNumber(v[0]))
-    o->startFrame = std::max(0, intOf(v[0]));
-  if (takeOption(args, "@startchannel", &v) && !v.empty() && isNumber(v[0]))
-    o->startChannel = std::max(0, intOf(v[0]));
-  if (takeOption(args, "@numframes", &v) && !v.empty() && isNumber(v[0]))
-    o->numFrames = intOf(v[0]);
+  // A start below 0 is 0. Without refusal a word is passed over, and NaN
+  // starts at 0.
+  auto number = [&](const char *option, int *field, bool start) {
+    if (!takeOption(args, option, &v) || v.empty())
+      return;
+    const bool word = v[0].a_type == A_SYM, nan = isNumber(v[0]) && std::isnan(numberOf(v[0]));
+    if (refusal && (word || nan)) {
+      if (refusal->empty())
+        *refusal = (word ? "word '" + std::string(v[0].a_w.w_sym->s_name) + "'" : "NaN") +
+                   " where a number goes after " + option;
+    } else if (isNumber(v[0])) {
+      *field = start ? std::max(0, intOf(v[0])) : intOf(v[0]);
+    }
+  };
+  number("@startframe", &o->startFrame, true);
+  number("@startchannel", &o->startChannel, true);
+  number("@numframes", &o->numFrames, false);
   if (takeOption(args, "@resample", &v) && !v.empty() && isNumber(v[0]))
     o->resample = intOf(v[0]);
-  if (takeOption(args, "@numchannels", &v) && !v.empty() && isNumber(v[0]))
-    o->numChannels = intOf(v[0]);
+  number("@numchannels", &o->numChannels, false);
 }
 
 void nameOrNumber(const std::vector<t_atom> &v, t_symbol **name, int *number)
@@ -150,19 +135,6 @@ void bufferOptionsFrom(KeLoBufferOptions *o, std::vector<t_atom> &args)
         keloHash_insert(&o->info, &v[i], &v[i + 1]);
 }
 
-// The remaining atoms back into the caller's array (the freed ones cleared).
-long putBack(const std::vector<t_atom> &args, long argc, t_atom *argv)
-{
-  long n = (long)args.size();
-  for (long i = 0; i < n; ++i)
-    argv[i] = args[(size_t)i];
-  for (long i = n; i < argc; ++i) {
-    argv[i].a_type = A_NOTHING;
-    argv[i].a_w.w_long = 0;
-  }
-  return n;
-}
-
 struct ScopedBufferOptions {
   ScopedBufferOptions() { keloBufferOptions_init(&options); }
   ~ScopedBufferOptions() { keloBufferOptions_free(&options); }
@@ -171,34 +143,10 @@ struct ScopedBufferOptions {
   KeLoBufferOptions options;
 };
 
-// The file name without folder; up to its last '.' (extension) or its
-// first '.' (the names of folder reading).
-std::string baseName(const char *path, bool firstDot)
-{
-  const char *slash = std::strrchr(path, '/');
-  std::string base = slash ? slash + 1 : path;
-  size_t dot = firstDot ? base.find('.') : base.rfind('.');
-  if (dot != std::string::npos)
-    base.resize(dot);
-  return base;
-}
-
 bool absolutePath(const char *p)
 {
   return p[0] == '/' ||
          (std::isalpha((unsigned char)p[0]) && p[1] == ':' && (p[2] == '/' || p[2] == '\\'));
-}
-
-bool isFolder(const char *path)
-{
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Whether a path of n characters fits the path buffers (terminator included).
-bool fitsPath(size_t n)
-{
-  return n < (size_t)kPathSize;
 }
 
 // A name too long for a path is refused whole, never cut to another file's name.
@@ -207,15 +155,6 @@ void reportNameTooLong(MaxKelo *x, t_object *src, const char *name, const char *
   if (src && x->reportErrors)
     object_error(src, "cannot open file '%s' to %s: %s", name, direction,
                  std::strerror(ENAMETOOLONG));
-}
-
-// The text after the last '.' of the file name part, or "".
-std::string extensionOf(const char *path)
-{
-  const char *slash = std::strrchr(path, '/');
-  const char *name = slash ? slash + 1 : path;
-  const char *dot = std::strrchr(name, '.');
-  return dot ? std::string(dot + 1) : std::string();
 }
 
 void reportRead(MaxKelo *x, t_object *src, int result, const char *path, const char *label,
@@ -273,6 +212,23 @@ void warnAudioRead(MaxKelo *x, t_object *src, const char *path, bool loaded)
   if (cut && loaded)
     object_warn(src, "file '%s' is cut short: its header counts %lld frames, it holds %lld", path,
                 counted, held);
+}
+
+// An "@sampleoffset" that the audio read with markers did not take: past
+// it a marker's time no longer holds its sample.
+void warnOffsetRefused(MaxKelo *x, t_symbol *msg)
+{
+  double offset = 0, rate = 0;
+  if (!x->reportErrors || !keloAudioFile_lastOffsetRefused(&offset, &rate))
+    return;
+  char given[KELO_NUMBER_TEXT_SIZE], most[KELO_NUMBER_TEXT_SIZE], hz[KELO_NUMBER_TEXT_SIZE];
+  keloNumber_text(offset, given);
+  keloNumber_text(keloFrameTime_maxOffset(rate), most);
+  keloNumber_text(rate, hz);
+  object_warn(&x->ob,
+              "invalid track attribute @sampleoffset %s in %s message: a marker's time holds its "
+              "sample up to %s ms either way (2^31 samples at %s Hz)",
+              given, msg ? msg->s_name : "", most, hz);
 }
 
 // Why an audio file read read nothing (the container stays as it was): a
@@ -651,34 +607,6 @@ std::string safeFilePart(const char *name)
 
 namespace {
 
-// Whether this thread's last read succeeded without reading anything: an
-// audio file of which the options selected no frame.
-thread_local bool lastReadSelectedNothing = false;
-
-// Says that memory did not suffice for a step after a read or write that is
-// done: "out of memory: WHAT for file 'PATH'"; the call stands.
-void warnNotDone(MaxKelo *x, t_object *src, const char *what, const char *path) noexcept
-{
-  if (!x->reportErrors)
-    return;
-  try {
-    object_warn(src ? src : &x->ob, "out of memory: %s for file '%s'", what, path);
-  } catch (...) {
-  }
-}
-
-// A step after a read or write that is done: memory that runs out in it
-// is said (what was not done), and the call keeps its result.
-template <class Step>
-void afterCall(MaxKelo *x, t_object *src, const char *what, const char *path, Step step) noexcept
-{
-  try {
-    step();
-  } catch (const std::bad_alloc &) {
-    warnNotDone(x, src, what, path);
-  }
-}
-
 // The outcome of a read for a waiting caller, told once: with success the
 // buffer options go to the buffer read (-1: the last buffer; track -1: the
 // last track). Options that memory did not suffice for are said; the read
@@ -717,6 +645,7 @@ struct ReadState {
   ScopedBufferOptions bufferOptions;
   KeLoTrackDef def = {};   // freeing a cleared definition frees nothing
   bool refused = false;    // the options were refused (said): nothing read
+  std::string refusal;     // why, when it is said after the read
   bool predefined = false; // read into a predefined track
   const char *label = "";
   int result = 0;
@@ -738,7 +667,12 @@ void readFound(MaxKelo *x, int buffer, const char *path, t_object *src, t_symbol
   std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
   KeLoContainerSt *c = &x->container;
   DataLock lock(c, true);
-  parseAudioOptions(&s.audio, args);
+  parseAudioOptions(&s.audio, args, nullptr, &s.refusal);
+  if (!s.refusal.empty()) {
+    s.refused = true;
+    s.result = -1;
+    return;
+  }
   KeLoSelection selection;
   keloSelection_init(&selection);
   selectionFrom(&selection, args);
@@ -896,6 +830,9 @@ int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t
   const KeLoBufferOptions *none = nullptr;
   const int result = s.result;
   if (s.refused) {
+    if (!s.refusal.empty())
+      afterCall(x, src, "the message of the read not said", path,
+                [&] { maxKelo_reportReason(x, s.refusal.c_str(), msg); });
     completeRead(x, reply, buffer, s.track, msg, fileSymbol, 0, 0, none, result);
     return result;
   }
@@ -908,6 +845,8 @@ int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t
       reportRead(x, src, result, path, s.label, buffer, s.reportTrack);
     if (s.audioRead)
       warnAudioRead(x, src, path, s.audioLoaded || s.nothingRead);
+    if (s.audioRead && result == 0 && !s.nothingRead)
+      warnOffsetRefused(x, msg);
     if (s.sdifDamaged && src && x->reportErrors)
       object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
     if (!s.predefined && result == 0 && !s.nothingRead)
@@ -1085,12 +1024,8 @@ int maxKelo_write(MaxKelo *x, int buffer, int track, t_symbol **file, int scope,
                         (v.a_type == A_LONG || v.a_type == A_FLOAT) && atom_getfloat(&v) != 0;
       lock.unlock();
       if (audioTrack)
-        for (const char *code : {"AIFF", "WAVE", "Mp3 ", "FLAC", "OGG", "CAF ", "AAC", "NxTS"}) {
-          t_fourcc f = 0;
-          for (const char *ch = code; *ch; ++ch)
-            f = (f << 8) | (unsigned char)*ch;
-          types[numTypes++] = f;
-        }
+        for (const char *code : {"AIFF", "WAVE", "Mp3 ", "FLAC", "OGG", "CAF ", "AAC", "NxTS"})
+          types[numTypes++] = typeCode(code);
     }
     if (!kzFile_getPathFromSavePanelExtended(path, sizeof(path), types, numTypes)) {
       complete(0, -2);
@@ -1352,428 +1287,6 @@ KeLoDeferredCall *maxKelo_takeDeferredCall(long *argc, t_atom **argv)
   --*argc;
   ++*argv;
   return call;
-}
-
-// ---- folders
-
-namespace {
-
-t_fourcc code(const char *s)
-{
-  t_fourcc f = 0;
-  for (int i = 0; i < 4 && s[i]; ++i)
-    f = (f << 8) | (unsigned char)s[i];
-  return f;
-}
-
-struct FolderRead {
-  MaxKelo *x;
-  t_symbol *msg;
-  const KeLoLoadOptions *options;
-  std::vector<t_atom> args; // passed to every read
-  int count = 0;            // files read
-  int filled = 0;           // of them, files that something was read from
-  int accepted = 0;         // files of the type list found
-  bool anyFile = false;     // any file found
-  int result = 0;
-  std::set<std::pair<dev_t, ino_t>> folders = {}; // read so far
-  bool warnedRepeat = false, warnedDepth = false;
-};
-
-// Marks the folder read; false when this read has been in it already (a
-// folder link back up, or to a folder read before).
-bool enterFolder(FolderRead &r, const char *path)
-{
-  struct stat st;
-  if (stat(path, &st) != 0)
-    return true; // gone: opening it fails
-  return r.folders.insert({st.st_dev, st.st_ino}).second;
-}
-
-// One warning per read and reason: the folders skipped after it go unnamed.
-void warnSkippedOnce(FolderRead &r, bool &warned, const char *path, const char *reason)
-{
-  if (warned || !r.x->reportErrors)
-    return;
-  warned = true;
-  object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", path, r.msg ? r.msg->s_name : "",
-              reason);
-}
-
-// Reads one file as a new buffer; on success names the last buffer: the file
-// name up to its first '.', or "<buffer name>-<n>" with n the files read so
-// far. A file of which nothing was selected counts, but gives its file name
-// to no buffer (the last holds another file), and its number only to a
-// buffer that a file before it was read into.
-int readOne(FolderRead &r, const char *path, const char *fileName)
-{
-  t_symbol *f = gensym(path);
-  int result = maxKelo_read(r.x, -1, -1, &f, &r.x->ob, r.msg, (long)r.args.size(), r.args.data(), 1,
-                            0, 0, nullptr);
-  // A file with nothing to read (said so) leaves the folder's result to the
-  // files read before it.
-  if (result != -12 || r.count == 0)
-    r.result = result;
-  if (result != 0)
-    return result;
-  ++r.count;
-  const bool nothing = lastReadSelectedNothing;
-  if (!nothing)
-    ++r.filled;
-  if (r.options->bufferName && !(nothing && (r.options->bufferNameIsFileName || r.filled == 0))) {
-    std::string name =
-        r.options->bufferNameIsFileName
-            ? baseName(fileName, true)
-            : std::string(r.options->bufferName->s_name) + "-" + std::to_string(r.count);
-    t_symbol *s = gensym(name.c_str());
-    KeLoContainerSt *c = &r.x->container;
-    DataLock lock(c, true);
-    keloContainer_setBufferName(c, c->numBuffers - 1, s);
-  }
-  return result;
-}
-
-// Every accepted file of the folder, in name order; sub-folders too when
-// recursive, each folder once. Numbering goes on across sub-folders.
-void maxKelo_readFolderRecursive(FolderRead &r, short folder, int depth, const char *dirPath = "")
-{
-  const int kMaxDepth = 64;
-  void *dir = path_openfolder(folder);
-  if (!dir) {
-    // A folder that cannot be opened is not skipped silently: the system
-    // says why. The folder named in the message fails the read.
-    if (depth == 0)
-      r.result = -3;
-    if (*dirPath && r.x->reportErrors) {
-      DIR *d = opendir(dirPath);
-      const int e = d ? EIO : errno;
-      if (d)
-        closedir(d);
-      if (depth == 0)
-        object_error(&r.x->ob, "cannot open folder '%s' in %s message: %s", dirPath,
-                     r.msg ? r.msg->s_name : "", std::strerror(e));
-      else
-        object_warn(&r.x->ob, "skipped folder '%s' in %s message: %s", dirPath,
-                    r.msg ? r.msg->s_name : "", std::strerror(e));
-    }
-    return;
-  }
-  char name[MAX_FILENAME_CHARS];
-  t_fourcc type = 0;
-  while (path_foldernextfile(dir, &type, name, 0)) {
-    if (safefile::isPartName(name))
-      continue; // a write in progress, or one a crash stopped: not data
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(folder, name, full) != 0) {
-      // Only a path too long for one fails: cut, it would name another entry.
-      if (r.x->reportErrors)
-        object_warn(&r.x->ob, "skipped '%s/%s' in %s message: %s", dirPath, name,
-                    r.msg ? r.msg->s_name : "", std::strerror(ENAMETOOLONG));
-      continue;
-    }
-    if (type == code("fold")) {
-      short sub = 0;
-      char rest[MAX_FILENAME_CHARS];
-      if (!r.options->recursive)
-        continue;
-      if (!enterFolder(r, full))
-        warnSkippedOnce(r, r.warnedRepeat, full, "already read (a folder link)");
-      else if (depth >= kMaxDepth)
-        warnSkippedOnce(r, r.warnedDepth, full, "nested too deep");
-      else if (path_frompathname(full, &sub, rest) == 0 && !rest[0])
-        maxKelo_readFolderRecursive(r, sub, depth + 1, full);
-      continue;
-    }
-    r.anyFile = true;
-    if (maxKelo_acceptFileType(r.options, type, name)) {
-      ++r.accepted;
-      struct stat st;
-      if (stat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
-        // A FIFO would block the read for ever.
-        if (r.x->reportErrors)
-          object_warn(&r.x->ob, "skipped '%s' in %s message: not a regular file", full,
-                      r.msg ? r.msg->s_name : "");
-        continue;
-      }
-      readOne(r, full, name);
-    }
-  }
-  path_closefolder(dir);
-}
-
-// The words of "@type" and the codes they stand for; "audio" and "sound"
-// stand for the nine audio codes.
-const char *const kAudioCodes[] = {"WAVE", "AIFF", "Mp3 ", "FLAC", "OGG",
-                                   "CAF ", "M4a ", "AAC",  "NxTS"};
-struct TypeWord {
-  const char *word;
-  const char *code;
-  int audio;
-};
-const TypeWord kTypeWords[] = {
-    {"wave", "WAVE", 1}, {"wav", "WAVE", 1},  {"aiff", "AIFF", 1}, {"aif", "AIFF", 1},
-    {"flac", "FLAC", 1}, {"caf", "CAF ", 1},  {"m4a", "M4a ", 1},  {"aac", "AAC", 1},
-    {"snd", "NxTS", 1},  {"ogg", "OGG", 1},   {"kelo", "KELO", 0}, {"text", "TEXT", 0},
-    {"txt", "TEXT", 0},  {"midi", "Midi", 0}, {"mid", "Midi", 0},  {"mp3", "Mp3 ", 0}};
-
-bool isAudioWord(t_symbol *w)
-{
-  return w == gensym("audio") || w == gensym("sound");
-}
-
-// The single kind of file that w names, or null.
-const TypeWord *typeWord(t_symbol *w)
-{
-  for (const TypeWord &entry : kTypeWords)
-    if (w == gensym(entry.word))
-      return &entry;
-  return nullptr;
-}
-
-// Says that a "@type" value names no kind of file, naming the kinds: a word
-// then takes a place that matches no file, a number none.
-void warnUnknownType(MaxKelo *x, t_symbol *msg, const t_atom &a)
-{
-  if (!x || !x->reportErrors)
-    return;
-  std::string kinds = "audio, sound";
-  for (const auto &entry : kTypeWords)
-    kinds = kinds + ", " + entry.word;
-  char *text = nullptr;
-  long size = 0;
-  atom_gettext(1, const_cast<t_atom *>(&a), &size, &text, 0);
-  object_warn(&x->ob, "unknown file type '%s' in %s message: the types are %s", text ? text : "",
-              msg ? msg->s_name : "", kinds.c_str());
-  sysmem_freeptr(text);
-}
-
-} // namespace
-
-long maxKelo_parseLoadOptions(KeLoLoadOptions *o, MaxKelo *x, t_symbol *msg, long argc,
-                              t_atom *argv)
-{
-  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
-  std::vector<t_atom> v;
-  if (takeOption(args, "@recursive", &v))
-    o->recursive = flagOf(v);
-  if (takeOption(args, "@type", &v)) {
-    bool anyAudio = false, dropped = false;
-    auto add = [&](t_fourcc f) {
-      if (o->numTypes >= KELO_MAX_LOAD_TYPES) {
-        dropped = true;
-        return false;
-      }
-      o->types[o->numTypes++] = f;
-      return true;
-    };
-    for (const t_atom &a : v) {
-      if (a.a_type != A_SYM) {
-        warnUnknownType(x, msg, a);
-        continue;
-      }
-      t_symbol *w = a.a_w.w_sym;
-      if (isAudioWord(w)) {
-        bool added = false;
-        for (const char *c : kAudioCodes)
-          added = add(code(c)) || added;
-        if (added)
-          o->audio = 1;
-        anyAudio = true;
-        continue;
-      }
-      t_fourcc f = 0;
-      int audio = -1;
-      const TypeWord *entry = typeWord(w);
-      if (!entry) {
-        warnUnknownType(x, msg, a);
-      } else {
-        // After "audio" the single audio words (and "mp3") mean nothing.
-        bool single = entry->audio || std::strcmp(entry->word, "mp3") == 0;
-        if (!(anyAudio && single)) {
-          f = code(entry->code);
-          audio = entry->audio;
-        }
-      }
-      if (add(f) && audio >= 0)
-        o->audio = audio;
-    }
-    if (dropped && x && x->reportErrors)
-      object_warn(&x->ob, "too many file types in %s message (the first %d are used)",
-                  msg ? msg->s_name : "", KELO_MAX_LOAD_TYPES);
-  }
-  if (takeOption(args, "@buffername", &v) && !v.empty() && v[0].a_type == A_SYM) {
-    o->bufferName = v[0].a_w.w_sym;
-    o->bufferNameIsFileName = o->bufferName == gensym("filename");
-  }
-  {
-    // "@name" is read and left for the reads (it names their tracks).
-    std::vector<t_atom> copy = args;
-    if (takeOption(copy, "@name", &v) && !v.empty() && v[0].a_type == A_SYM)
-      o->name = v[0].a_w.w_sym;
-  }
-  if (takeOption(args, "@resample", &v) && !v.empty()) {
-    if (v[0].a_type == A_SYM)
-      o->resample = v[0].a_w.w_sym == gensym("yes");
-    else if (isNumber(v[0]))
-      o->resample = (int)atom_getlong(&v[0]);
-  }
-  return putBack(args, argc, argv);
-}
-
-int maxKelo_acceptFileType(const KeLoLoadOptions *o, t_fourcc type, const char *name)
-{
-  if (!o || o->numTypes <= 0)
-    return 1;
-  if (type == 0) {
-    std::string ext = extensionOf(name ? name : "");
-    for (char &ch : ext)
-      ch = (char)std::tolower((unsigned char)ch);
-    for (int i = 0; i < o->numTypes; ++i)
-      if ((o->types[i] == code("KELO") && ext == "kelo") ||
-          (o->types[i] == code("AAC") && ext == "aac") ||
-          (o->types[i] == code("OGG") && ext == "ogg"))
-        return 1;
-    return 0;
-  }
-  for (int i = 0; i < o->numTypes; ++i)
-    if (o->types[i] == type)
-      return 1;
-  return 0;
-}
-
-int maxKelo_readFolder(MaxKelo *x, t_symbol **name, t_object *src, t_symbol *msg, long argc,
-                       t_atom *argv, KeLoDeferredCall *reply)
-{
-  if (!x)
-    return 0;
-  short folder = 0;
-  char file[MAX_FILENAME_CHARS] = "";
-  if (name && *name && (*name)->s_name[0]) {
-    const char *given = (*name)->s_name;
-    // Too long a name, or a file found at too long a path: refused whole.
-    bool tooLong = !fitsPath(std::strlen(given));
-    char conformed[MAX_PATH_CHARS];
-    const char *maxPath = given;
-    if (!kelo_isMaxPath(*name) &&
-        path_nameconform(given, conformed, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0)
-      maxPath = conformed;
-    bool found = !tooLong && maxPath[0] == '/' && path_frompathname(maxPath, &folder, file) == 0 &&
-                 (file[0] == 0 || !isFolder(maxPath));
-    if (found && file[0]) {
-      char full[MAX_PATH_CHARS];
-      found = path_topathname(folder, file, full) == 0 && access(full, F_OK) == 0;
-    }
-    if (!found && !tooLong) {
-      // A folder in the default folder, else a file in the search path.
-      char full[kPathSize];
-      file[0] = 0;
-      const bool fits = kzFile_extendNameWithMaxPath(given, full, sizeof(full)) != nullptr;
-      if (fits && isFolder(full) && path_frompathname(full, &folder, file) == 0 && !file[0]) {
-        found = true;
-      } else {
-        // The search leaves the file name part of the name in its place.
-        char located[kPathSize];
-        snprintf(located, sizeof(located), "%s", given);
-        t_fourcc type = 0;
-        found = locatefile_extended(located, &folder, &type, nullptr, 0) == 0 &&
-                std::strlen(located) < sizeof(file);
-        if (found) {
-          std::memcpy(file, located, std::strlen(located) + 1);
-          found = path_topathname(folder, file, full) == 0;
-          tooLong = !found;
-        } else {
-          tooLong = !fits;
-        }
-      }
-    }
-    if (!found) {
-      if (x->reportErrors && tooLong)
-        object_error(src ? src : &x->ob, "cannot open file '%s' to read: %s", given,
-                     std::strerror(ENAMETOOLONG));
-      else if (x->reportErrors)
-        object_error(src ? src : &x->ob, "cannot find file '%s'", given);
-      return 0;
-    }
-  } else {
-    if (getfolder(&folder) != 0)
-      return 0;
-    char full[MAX_PATH_CHARS];
-    if (name && path_topathname(folder, "", full) == 0)
-      *name = gensym(full);
-  }
-
-  KeLoContainerSt *c = &x->container;
-  int b0 = c->numBuffers, t0 = c->numTracks;
-  KeLoLoadOptions options;
-  std::memset(&options, 0, sizeof(options));
-  std::vector<t_atom> args(argv, argv + (argc > 0 ? argc : 0));
-  long left = maxKelo_parseLoadOptions(&options, x, msg, (long)args.size(), args.data());
-  args.resize((size_t)left);
-
-  FolderRead r{x, msg, &options, args};
-  if (file[0]) {
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(folder, file, full) == 0)
-      readOne(r, full, file);
-    maxKelo_tellChange(x, KELO_CONTENT_CHANGED, -1, -1);
-  } else {
-    char top[MAX_PATH_CHARS] = "";
-    if (path_topathname(folder, "", top) == 0)
-      enterFolder(r, top);
-    // Memory that runs out between two files fails the folder's read; the
-    // files read before it stay, and are told.
-    try {
-      maxKelo_readFolderRecursive(r, folder, 0, top);
-    } catch (const std::bad_alloc &) {
-      r.result = -8;
-      if (x->reportErrors)
-        afterCall(x, src, "the message of the read not said", top, [&] {
-          object_error(src ? src : &x->ob, "out of memory reading folder '%s' in %s message", top,
-                       msg ? msg->s_name : "");
-        });
-      if (r.count > 0)
-        maxKelo_tellChange(x, KELO_CONTENT_CHANGED, -1, -1);
-    }
-    if (r.result == 0 && r.accepted == 0 && x->reportErrors) {
-      if (r.anyFile && options.numTypes > 0)
-        object_warn(&x->ob, "folder '%s' holds no file of the types given in %s message", top,
-                    msg ? msg->s_name : "");
-      else
-        object_warn(&x->ob, "folder '%s' holds no file to read in %s message", top,
-                    msg ? msg->s_name : "");
-    }
-    if (r.result == 0)
-      maxKelo_tellChange(x, KELO_CONTENT_CHANGED, -1, -1);
-  }
-
-  if (reply && reply->fn && r.count > 0 && r.result == 0) {
-    keloContainer_lockShared(c);
-    int b1 = c->numBuffers, t1 = c->numTracks;
-    int k = options.name ? keloContainer_getTrackIndexByName(c, options.name) : -1;
-    keloContainer_unlock(c);
-    if (k < 0)
-      k = t0;
-    t_atom out[4];
-    atom_setlong(&out[0], b0 - 1);
-    atom_setlong(&out[1], b1 == b0 ? 1 : r.count);
-    atom_setlong(&out[2], k);
-    atom_setlong(&out[3], t1 == t0 || t1 == 1 ? 1 : r.count);
-    maxKelo_reportCompletion(reply, b0 - 2, k, msg, name && *name ? *name : gensym(""),
-                             options.audio, options.resample, 4, out, 0);
-  }
-  return r.result;
-}
-
-void maxKelo_readFolderMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
-{
-  KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
-  t_symbol *name = nullptr;
-  if (argc > 0 && argv[0].a_type == A_SYM && !maxKelo_isOptionWord(argv[0].a_w.w_sym)) {
-    name = argv[0].a_w.w_sym;
-    --argc;
-    ++argv;
-  }
-  maxKelo_readFolder(x, &name, &x->ob, msg, argc, argv, reply);
 }
 
 // ---- all tracks of a buffer into one text file

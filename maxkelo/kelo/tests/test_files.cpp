@@ -2587,6 +2587,31 @@ TEST_F(FilesTest, FrameAndChannelOptionsPastAnIntAreNotWrapped)
   }
 }
 
+// A NaN where a read's frame or channel number goes (a float a patch sends)
+// is refused as a word is, the target track kept.
+TEST_F(FilesTest, NanWhereAFrameOrChannelNumberGoesIsRefused)
+{
+  const std::string tone = dir.file("tone.wav"), other = dir.file("other.wav");
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth", "0.05", "sine",
+       "440"});
+  run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", other, "synth", "0.01", "sine",
+       "440"});
+  for (const char *option : {"@startframe", "@startchannel", "@numframes", "@numchannels"}) {
+    SCOPED_TRACE(option);
+    maxKelo_xClearAllContainer(x);
+    ASSERT_EQ(read(x, tone, "@name tone"), 0) << tavotest::consoleText();
+    maxapi_host::clear_console();
+    EXPECT_EQ(read(x, other, std::string(option) + " nan", 0, 0), -1);
+    ASSERT_EQ(maxKelo_xGetNumTracks(x), 1);
+    EXPECT_EQ(track(x, 0, 0)->size, 400);
+    EXPECT_EQ(tavotest::countConsole(std::string("NaN where a number goes after ") + option +
+                                         " in read message",
+                                     Console_kind::error),
+              1)
+        << tavotest::consoleText();
+  }
+}
+
 TEST_F(FilesTest, PredefinedTracksAndUnusedAttributes)
 {
   std::string mono = dir.file("mono.wav"), stereo = dir.file("stereo.wav");

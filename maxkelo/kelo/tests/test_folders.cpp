@@ -347,7 +347,8 @@ TEST_F(FoldersTest, FoldersGiveOneNamedBufferPerFile)
 
 // A "@type" word that names no kind of file is warned of, naming the kinds,
 // and matches no file: the other types are still read, and a single file,
-// which no type is tested against, is read.
+// which no type is tested against, is read. A number is no type word: it is
+// skipped, and said so, taking no place ("@type 3" alone reads every file).
 TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
 {
   const std::string f = dir.file("fold");
@@ -356,23 +357,31 @@ TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
   tone(f + "/b.wav", 0.03);
   tavotest::writeFile(f + "/n.txt", "1 2\n");
   tone(dir.file("tone.wav"), 0.02);
-  const std::string warning =
-      "warning: KeLo: unknown file type 'bogus' in readfolder message: the types are audio, "
-      "sound, wave, wav, aiff, aif, flac, caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, "
-      "mp3\n";
+  auto warning = [](const std::string &word) {
+    return "warning: KeLo: unknown file type '" + word +
+           "' in readfolder message: the types are audio, sound, wave, wav, aiff, aif, flac, "
+           "caf, m4a, aac, snd, ogg, kelo, text, txt, midi, mid, mp3\n";
+  };
+  auto skipped = [](const std::string &number) {
+    return "warning: KeLo: @type " + number + " is no type word in readfolder message: skipped\n";
+  };
+  const std::string none =
+      "warning: KeLo: folder '" + f + "' holds no file of the types given in readfolder message\n";
   struct Case {
     std::string read;       // the readfolder message's arguments
+    std::string said;       // the warning of the value
     std::vector<int> sizes; // of tracks 1, 2 … of buffer 1
     std::string nothing;    // said when nothing was read
     const char *containers; // the info line's buffers and tracks
   } cases[] = {
-      {"fold @type bogus wav", {400, 240}, "", "1 buffer x 2 tracks"},
-      {"fold @type wav bogus", {400, 240}, "", "1 buffer x 2 tracks"},
-      {"tone.wav @type bogus", {160}, "", "1 buffer x 1 track"},
-      {"fold @type bogus",
-       {},
-       "warning: KeLo: folder '" + f + "' holds no file of the types given in readfolder message\n",
-       "1 buffer x 0 tracks"},
+      {"fold @type bogus wav", warning("bogus"), {400, 240}, "", "1 buffer x 2 tracks"},
+      {"fold @type wav bogus", warning("bogus"), {400, 240}, "", "1 buffer x 2 tracks"},
+      {"tone.wav @type bogus", warning("bogus"), {160}, "", "1 buffer x 1 track"},
+      {"fold @type bogus", warning("bogus"), {}, none, "1 buffer x 0 tracks"},
+      // No type left: every file, the text one as a buffer of its own.
+      {"fold @type 3", skipped("3"), {400, 240}, "", "2 buffers x 3 tracks"},
+      {"fold @type 2.5", skipped("2.5"), {400, 240}, "", "2 buffers x 3 tracks"},
+      {"fold @type 3 wav", skipped("3"), {400, 240}, "", "1 buffer x 2 tracks"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.read);
@@ -383,13 +392,34 @@ TEST_F(FoldersTest, AnUnknownTypeWordIsWarnedOfAndMatchesNoFile)
     }
     const tavotest::RunResult r = runBounded(script + "send c info\n", dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(occurrences(r.out, warning), 1u) << r.out;
-    EXPECT_NE(r.out.find(warning + c.nothing + sizes), std::string::npos) << r.out;
+    EXPECT_EQ(occurrences(r.out, "warning: "), c.nothing.empty() ? 1u : 2u) << r.out;
+    EXPECT_NE(r.out.find(c.said + c.nothing + sizes), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(std::string("KeLo container 'fx' (") + c.containers + ")"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
   }
+}
+
+// Read options that refuse a read (a word where a frame number goes) would
+// refuse every file of the folder alike: said once, nothing read.
+TEST_F(FoldersTest, AReadOfAFolderWithRefusedOptionsSaysSoOnce)
+{
+  const std::string f = dir.file("fold");
+  std::filesystem::create_directories(f + "/sub");
+  tone(f + "/a.wav");
+  tone(f + "/b.wav");
+  tone(f + "/sub/c.wav");
+  const tavotest::RunResult r = runBounded(
+      "obj c kelo fx\nsend c readfolder fold @recursive 1 @startframe abc\nsend c info\n",
+      dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(occurrences(r.out, "error: KeLo: word 'abc' where a number goes after @startframe in "
+                               "readfolder message to KeLo container fx\n"),
+            1u)
+      << r.out;
+  EXPECT_EQ(occurrences(r.out, "error: "), 1u) << r.out;
+  EXPECT_NE(r.out.find("KeLo container 'fx' (1 buffer x 0 tracks)"), std::string::npos) << r.out;
 }
 
 // The search path finds files only: every read message given a folder, in

@@ -276,6 +276,57 @@ TEST_F(MarkersTest, CuesComeBackAtTheirSampleAfterAnOffsetOrEarlierFrames)
   }
 }
 
+// An offset at which the markers read would no longer hold their samples is
+// not taken, as NaN is not: one that is not finite, or one past the time of
+// 2^31 samples at the sound's rate (268435456 ms at 8000 Hz, 48695774.3 ms at
+// 44.1 kHz). It is said, and the markers are read at the track's offset, 0.
+// Up to that bound, either way, every marker is written back at its sample.
+TEST_F(MarkersTest, OffsetsPastWhereAMarkerHoldsItsSampleAreNotTaken)
+{
+  const std::string notFinite = "warning: KeLo: invalid or missing arguments for track attribute "
+                                "@sampleoffset in read message\n";
+  auto past = [](const char *given, const char *most, const char *rate) {
+    return std::string("warning: KeLo: invalid track attribute @sampleoffset ") + given +
+           " in read message: a marker's time holds its sample up to " + most +
+           " ms either way (2^31 samples at " + rate + " Hz)\n";
+  };
+  struct Case {
+    int rate;
+    const char *offset;
+    std::string said; // empty: taken
+  } cases[] = {
+      {8000, "inf", notFinite},
+      {8000, "-inf", notFinite},
+      {8000, "nan", notFinite},
+      {8000, "1e300", past("1e+300", "268435456", "8000")},
+      {8000, "-1e300", past("-1e+300", "268435456", "8000")},
+      {8000, "268435457", past("268435457", "268435456", "8000")},
+      {8000, "268435456", ""},
+      {8000, "-268435456", ""},
+      {44100, "48695775", past("48695775", "48695774.33106576", "44100")},
+      {44100, "48695774", ""},
+      {44100, "-48695774", ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.rate) + " Hz, @sampleoffset " + k.offset);
+    const std::string layout = "{\"seed\": " + std::to_string(k.rate) + ", \"count\": 200}";
+    make("t.wav", k.rate, 2 * k.rate, layout);
+    const std::string out =
+        runScript(std::string("send c read t.wav @loadmarkers 1 @name m @sampleoffset ") +
+                  k.offset + "\nsend c writetrack 1 1 o.wav @writemarkers 1 @markers m-markers\n");
+    EXPECT_EQ(out, k.said);
+    // How many cue points more than the file's, and how many not at their
+    // sample.
+    EXPECT_EQ(python(R"(
+want = [x for x, l in cues(sys.argv[1], int(sys.argv[2]))]
+got = [x for x, l in marks(sys.argv[3])]
+print(len(got) - len(want), sum(a != b for a, b in zip(got, want)))
+)",
+                     {"o.wav"}, {layout, std::to_string(2 * k.rate)}),
+              "0 0\n");
+  }
+}
+
 // Markers written from a marker track replace the cues that the sound's
 // track info holds from its file: neither the old cue points nor their
 // labels, notes or regions are written beside them. Without a marker track

@@ -478,6 +478,33 @@ const ScriptCase kCases[] = {
       "  buffer 'take-2':", "    track 1: 300/360 sampled scalars",
       "KeLo: KeLo container 'v' (1 buffer x 1 track)", "  buffer 'mine':"},
      {"take-1", "error"}},
+    // A word where a read's frame or channel number goes is refused,
+    // the container kept, as the track messages refuse a word where a
+    // number goes; a negative start is the first frame.
+    {"AWordWhereAFrameNumberGoesIsRefused",
+     [](const tavotest::TempFolder &d) {
+       sound(d, "a.wav", "0.05"); // 400 frames
+       sound(d, "b.wav", "0.01"); // 80
+     },
+     "obj c kelo w\n"
+     "send c read a.wav @name s\n"
+     "send c readinto 1 1 b.wav @startframe abc\n"
+     "send c readinto 1 1 b.wav @startframe nan\n"
+     "send c readinto 1 1 b.wav @numchannels x\n"
+     "send c read b.wav @startchannel y @numframes z\n"
+     "send c getsize 1 1\n"
+     "send c readinto 1 1 b.wav @startframe -5\n"
+     "send c getsize 1 1\n",
+     {"error: KeLo: word 'abc' where a number goes after @startframe in readinto message to KeLo "
+      "container w",
+      "error: KeLo: word 'nan' where a number goes after @startframe in readinto message to KeLo "
+      "container w",
+      "error: KeLo: word 'x' where a number goes after @numchannels in readinto message to KeLo "
+      "container w",
+      "error: KeLo: word 'y' where a number goes after @startchannel in read message to KeLo "
+      "container w",
+      "c[0]: size 400", "c[0]: size 480"},
+     {"'z'"}},
 };
 
 class KeloScripts : public ::testing::TestWithParam<ScriptCase> {};

@@ -157,6 +157,12 @@ void keloAudioFile_getInfo(const char *path, int *channels, long long *frames);
 // (for FLAC and Ogg: its decoder stopped before the frames asked for) and
 // this was not asked since; else 0.
 int keloAudioFile_lastShortRead(long long *counted, long long *held);
+// 1, with the offset (ms) and the track's rate, when this thread's last audio
+// read, asked for markers, did not take its "@sampleoffset": past the time of
+// 2^31 samples at that rate (keloFrameTime_maxOffset), the markers' times
+// would no longer hold their samples. The track keeps its own offset (0 when
+// new). Kept until the next audio read.
+int keloAudioFile_lastOffsetRefused(double *offset, double *rate);
 // 1 when this thread's last audio read selected no frame of its file (a
 // start frame or channel past the file's, or a file without frames): it
 // returned 0 and changed nothing. Kept until the next audio read.

@@ -33,6 +33,15 @@ inline double keloFrameTime_ms(double frames, double rate)
   return frames * 1000.0 / rate;
 }
 
+// The most |offset| in ms of a track at `rate` Hz whose frames' times go back
+// to their frames: the time of 2^31 frames. A time of up to 2^33 frames (that
+// offset, 2^31 frames of the track and 2^32 after them, a cue point's most)
+// holds a slack below 2^-10 of a frame, thousands of times its rounding error.
+inline double keloFrameTime_maxOffset(double rate)
+{
+  return keloFrameTime_ms(0x1p31, rate);
+}
+
 // The frame position (fractional) of a time in ms after a start time `base`.
 inline double keloFrameTime_position(double ms, double base, double rate)
 {

@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +19,6 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
-#include "numtext/keloNumberText.h"
 
 #include "keloSupport.h"
 
@@ -148,23 +146,11 @@ void fillLabel(KeLoTrackSt *t, t_symbol *label)
   keloTrack_valuesChanged(t, 0, n);
 }
 
-// The label an atom gives: a word, or a number's text (7 gives "7", 0.1
-// "0.1", read back to the same number); none for another atom.
+// The label an atom gives: a word; none for a number or another atom, which
+// stands for no label (its frame keeps the label it has).
 t_symbol *labelOf(const t_atom &a)
 {
-  char text[KELO_NUMBER_TEXT_SIZE];
-  switch (a.a_type) {
-  case A_SYM:
-    return a.a_w.w_sym;
-  case A_LONG:
-    snprintf(text, sizeof(text), "%lld", (long long)a.a_w.w_long);
-    return gensym(text);
-  case A_FLOAT:
-    keloNumber_text(a.a_w.w_float, text);
-    return gensym(text);
-  default:
-    return nullptr;
-  }
+  return a.a_type == A_SYM ? a.a_w.w_sym : nullptr;
 }
 
 void writeLabel(KeLoTrackSt *t, int frame, const t_atom &a)
@@ -307,8 +293,15 @@ void setLabels(KeLoTrackSt *t, long argc, const t_atom *argv)
     return;
   int index = clippedIndex(t, firstNumber(argc, argv));
   int n = (int)std::min(argc - 1, (long)(sizeOf(t) - index));
-  for (int k = 0; k < n; ++k)
-    writeLabel(t, index + k, argv[1 + k]);
+  bool wrote = false;
+  for (int k = 0; k < n; ++k) {
+    if (t_symbol *label = labelOf(argv[1 + k])) {
+      keloTrack_setLabel(t, index + k, label);
+      wrote = true;
+    }
+  }
+  if (!wrote)
+    return; // numbers only: no label changed
   keloTrack_valuesChanged(t, index, n);
   keloTrack_changed(t);
 }
@@ -840,8 +833,8 @@ namespace {
 // command adds take numbers only; in the frames of set, settime, setmatrix,
 // fill and fillmatrix a word keeps the existing time or value. A word in the
 // time of a point repeats the time before (insertpoints) or adds nothing
-// (appendpoints). A number where a label goes is no word for a number: it
-// is the label (labelOf).
+// (appendpoints). A number where a label goes stands for no label
+// (labelOf).
 const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_atom *argv,
                             const char **what)
 {

@@ -397,7 +397,7 @@ TEST_F(EditTest, ANumberWhereALabelGoesSetsNoLabel)
   send("filllabel", k, "3");
   EXPECT_EQ(told, 0);
   send("setlabel", k, "0 1 b");
-  EXPECT_GT(told, 0);
+  EXPECT_EQ(told, 1);
   keloTrack_removeListener(track(k), &told);
   EXPECT_EQ(framesOf(track(k), true), "5 'a';7 'b'");
   EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
@@ -479,6 +479,84 @@ TEST_F(EditTest, ANumberWhereALabelGoesSetsNoLabelInAWrappedRing)
     EXPECT_EQ(framesOf(track(r), true, 4), s.frames) << s.command << " " << s.args;
   }
   EXPECT_EQ(keloTrack_getMatrixElement(track(r), 127, 0, 0), 7.0f);
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
+}
+
+// Each command that changes a track tells its listeners once, the change
+// record (flags and frames) in that notice; the frame writers too.
+TEST_F(EditTest, EachEditTellsItsListenersOnce)
+{
+  struct Heard {
+    int notices = 0, flags = 0, first = -1, count = -1;
+  };
+  const KeLoTrackListenerFn listener = [](void *client, KeLoTrackSt *t, int, int, int flags) {
+    Heard *h = static_cast<Heard *>(client);
+    ++h->notices;
+    h->flags |= flags;
+    h->first = t->changedFirst;
+    h->count = t->changedCount;
+  };
+  struct Case {
+    const char *command, *args;
+    int ring;
+    int flags;        // at least these
+    int first, count; // the frames named (first -1: not checked)
+  } cases[] = {
+      {"clear", "", 0, 0, -1, -1},
+      {"clearall", "", 0, 0, -1, -1},
+      {"insert", "1 5 6 a 15 7 b", 0, KELO_CHANGED_INSERTED | KELO_CHANGED_VALUES, 1, 2},
+      {"append", "30 5 a 40 6 b", 0, KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES, 3, 2},
+      {"append", "30 5 a 40 6 b", 1, KELO_CHANGED_APPENDED, -1, -1},
+      {"remove", "0 2", 0, KELO_CHANGED_REMOVED, 0, 2},
+      {"insertpoints", "5 5 a 15 6 b", 0, KELO_CHANGED_VALUES, 1, 4},
+      {"appendpoints", "5 5 a 5 6 b", 0, KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES, -1, -1},
+      {"removepoints", "0 10", 0, KELO_CHANGED_REMOVED, 0, 2},
+      {"set", "1 11 5 a", 0, KELO_CHANGED_VALUES, 1, 1},
+      {"settime", "1 12 13", 0, KELO_CHANGED_VALUES, 1, 2},
+      {"setmatrix", "1 5 6", 0, KELO_CHANGED_VALUES, 1, 2},
+      {"setlabel", "1 a b", 0, KELO_CHANGED_VALUES, 1, 2},
+      {"fill", "0 5 a", 0, KELO_CHANGED_VALUES, 0, 3},
+      {"filltime", "0", 0, KELO_CHANGED_VALUES, 0, 3},
+      {"fillmatrix", "5", 0, KELO_CHANGED_VALUES, 0, 3},
+      {"filllabel", "a", 0, KELO_CHANGED_VALUES, 0, 3},
+  };
+  for (const Case &c : cases) {
+    const int k = addTrack(1, 1, KELO_NONNUM_LABEL, 1, 0, c.ring ? 128 : 256);
+    if (c.ring)
+      send("setattribute", k, "@ringtail 4");
+    send("append", k, "0 1 x 10 2 y 20 3 z");
+    Heard h;
+    keloTrack_addListener(track(k), &h, listener);
+    send(c.command, k, c.args);
+    keloTrack_removeListener(track(k), &h);
+    EXPECT_EQ(h.notices, 1) << c.command << " " << c.args;
+    EXPECT_EQ(h.flags & c.flags, c.flags) << c.command << " " << c.args;
+    if (c.first >= 0) {
+      EXPECT_EQ(h.first, c.first) << c.command << " " << c.args;
+      EXPECT_EQ(h.count, c.count) << c.command << " " << c.args;
+    }
+  }
+  // The frame writers, one frame and a block, by each mode.
+  const double column[] = {7, 8};
+  const double *values[] = {column};
+  for (int mode = 0; mode < 4; ++mode) {
+    const int k = addTrack(1, 1, KELO_NONNUM_LABEL, 1, 0);
+    send("append", k, "0 1 x 10 2 y 20 3 z");
+    Heard one, block;
+    t_atom v;
+    atom_setfloat(&v, 4);
+    int index = 1;
+    keloTrack_addListener(track(k), &one, listener);
+    EXPECT_EQ(keloTrack_writeFrame(track(k), 15, 1, &v, gensym("w"), mode, &index), 1);
+    keloTrack_removeListener(track(k), &one);
+    keloTrack_addListener(track(k), &block, listener);
+    EXPECT_GT(keloTrack_writeFrames(track(k), 5, 1, values, 1, gensym("w"), 2, mode), 0);
+    keloTrack_removeListener(track(k), &block);
+    EXPECT_EQ(one.notices, 1) << "writeFrame, mode " << mode;
+    EXPECT_NE(one.flags & KELO_CHANGED_VALUES, 0) << "writeFrame, mode " << mode;
+    EXPECT_EQ(block.notices, 1) << "writeFrames, mode " << mode;
+    EXPECT_NE(block.flags & KELO_CHANGED_VALUES, 0) << "writeFrames, mode " << mode;
+  }
   EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
 }
 

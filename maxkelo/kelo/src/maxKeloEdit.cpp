@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +19,6 @@
 #include "kelocore/keloTrackEdit.h"
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
-#include "numtext/keloNumberText.h"
 
 #include "keloSupport.h"
 
@@ -131,12 +129,26 @@ int clippedIndex(const KeLoTrackSt *t, double v)
   return clip(i, 0, n - 1);
 }
 
+// Records that the values of frames [start, start + count) changed, as
+// keloTrack_valuesChanged does, for the one report that ends the command.
+void recordValues(KeLoTrackSt *t, int start, int count)
+{
+  int size = std::max(t->size, t->pendingSize);
+  if (start > size)
+    start = size - 1;
+  if (start < 0)
+    start = 0;
+  t->changeFlags |= KELO_CHANGED_VALUES;
+  t->changedFirst = start;
+  t->changedCount = std::max(0, std::min(count, size - start));
+}
+
 void regenerateTimes(KeLoTrackSt *t, double start)
 {
   int n = sizeOf(t);
   for (int k = 0; k < n; ++k)
     setTag(t, k, start + k * t->samplePeriod);
-  keloTrack_valuesChanged(t, 0, n);
+  recordValues(t, 0, n);
 }
 
 void fillLabel(KeLoTrackSt *t, t_symbol *label)
@@ -145,26 +157,14 @@ void fillLabel(KeLoTrackSt *t, t_symbol *label)
   for (int k = 0; k < n; ++k)
     keloTrack_setLabel(t, k, label);
   keloTrack_updateLabelHash(t);
-  keloTrack_valuesChanged(t, 0, n);
+  recordValues(t, 0, n);
 }
 
-// The label an atom gives: a word, or a number's text (7 gives "7", 0.1
-// "0.1", read back to the same number); none for another atom.
+// The label an atom gives: a word; none for a number or another atom, which
+// stands for no label (its frame keeps the label it has).
 t_symbol *labelOf(const t_atom &a)
 {
-  char text[KELO_NUMBER_TEXT_SIZE];
-  switch (a.a_type) {
-  case A_SYM:
-    return a.a_w.w_sym;
-  case A_LONG:
-    snprintf(text, sizeof(text), "%lld", (long long)a.a_w.w_long);
-    return gensym(text);
-  case A_FLOAT:
-    keloNumber_text(a.a_w.w_float, text);
-    return gensym(text);
-  default:
-    return nullptr;
-  }
+  return a.a_type == A_SYM ? a.a_w.w_sym : nullptr;
 }
 
 void writeLabel(KeLoTrackSt *t, int frame, const t_atom &a)
@@ -191,7 +191,7 @@ void insertPoints(KeLoTrackSt *t, int row, int column, long argc, const t_atom *
 {
   if (!t->timeTags)
     return;
-  bool wrote = false;
+  int first = INT_MAX; // the first frame inserted at: it and those after moved
   double time = 0.0;
   long i = 0;
   while (i < argc) {
@@ -204,11 +204,10 @@ void insertPoints(KeLoTrackSt *t, int row, int column, long argc, const t_atom *
     setTag(t, at, time);
     i += pointAtoms(t, at, row, column, argc - i, argv + i);
     keloTrack_changedSilently(t);
-    keloTrack_valuesChanged(t, at, 1);
-    wrote = true;
+    first = std::min(first, at);
   }
-  if (wrote)
-    keloTrack_changed(t);
+  if (first != INT_MAX)
+    keloTrack_valuesChanged(t, first, sizeOf(t) - first);
 }
 
 void appendPoints(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
@@ -284,7 +283,6 @@ void setTimes(KeLoTrackSt *t, long argc, const t_atom *argv)
     if (isNumber(argv[1 + k]))
       setTag(t, index + k, clampTime(t, index + k, index + n, numberOf(argv[1 + k])));
   keloTrack_valuesChanged(t, index, n);
-  keloTrack_changed(t);
 }
 
 void setMatrix(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
@@ -298,7 +296,6 @@ void setMatrix(KeLoTrackSt *t, int row, int column, long argc, const t_atom *arg
   for (; f < sizeOf(t) && i < argc; ++f)
     i += keloTrack_setFrameAtoms(t, f, row, column, std::min(per, argc - i), argv + i);
   keloTrack_valuesChanged(t, index, f - index);
-  keloTrack_changed(t);
 }
 
 void setLabels(KeLoTrackSt *t, long argc, const t_atom *argv)
@@ -307,10 +304,16 @@ void setLabels(KeLoTrackSt *t, long argc, const t_atom *argv)
     return;
   int index = clippedIndex(t, firstNumber(argc, argv));
   int n = (int)std::min(argc - 1, (long)(sizeOf(t) - index));
-  for (int k = 0; k < n; ++k)
-    writeLabel(t, index + k, argv[1 + k]);
+  bool wrote = false;
+  for (int k = 0; k < n; ++k) {
+    if (t_symbol *label = labelOf(argv[1 + k])) {
+      keloTrack_setLabel(t, index + k, label);
+      wrote = true;
+    }
+  }
+  if (!wrote)
+    return; // numbers only: no label changed
   keloTrack_valuesChanged(t, index, n);
-  keloTrack_changed(t);
 }
 
 void fill(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
@@ -330,10 +333,8 @@ void fill(KeLoTrackSt *t, int row, int column, long argc, const t_atom *argv)
     fillLabel(t, label);
     wrote = true;
   }
-  if (wrote) {
+  if (wrote)
     keloTrack_valuesChanged(t, 0, sizeOf(t));
-    keloTrack_changed(t);
-  }
 }
 
 void extraMessage(KeLoTrackSt *t, long argc, const t_atom *argv)
@@ -469,7 +470,7 @@ long keloTrack_setFramesAtoms(KeLoTrackSt *t, int index, int row, int column, lo
     }
   }
   if (n > 0)
-    keloTrack_valuesChanged(t, index, n);
+    recordValues(t, index, n);
   return i;
 }
 
@@ -599,10 +600,8 @@ void keloTrack_selectionCommand(KeLoTrackSt *t, int id, int row, int column, lon
     }
     return;
   case KELO_CMD_FILLMATRIX:
-    if (keloTrack_fillSelection(t, row, column, argc, argv) > 0) {
+    if (keloTrack_fillSelection(t, row, column, argc, argv) > 0)
       keloTrack_valuesChanged(t, 0, sizeOf(t));
-      keloTrack_changed(t);
-    }
     return;
   case KELO_CMD_FILLLABEL:
     if (t_symbol *label = isLabelTrack(t) && argc > 0 ? labelOf(argv[0]) : nullptr) {
@@ -747,7 +746,6 @@ int keloTrack_writeFrame(KeLoTrackSt *t, double time, long count, const t_atom *
   if (label && isLabelTrack(t))
     keloTrack_setLabel(t, at, label);
   keloTrack_valuesChanged(t, at, 1);
-  keloTrack_changed(t);
   return 1;
 }
 
@@ -829,7 +827,6 @@ int keloTrack_writeFrames(KeLoTrackSt *t, double start, double step, const doubl
       keloTrack_setLabel(t, at + k, label);
   }
   keloTrack_valuesChanged(t, at, n);
-  keloTrack_changed(t);
   return at + n;
 }
 
@@ -840,8 +837,8 @@ namespace {
 // command adds take numbers only; in the frames of set, settime, setmatrix,
 // fill and fillmatrix a word keeps the existing time or value. A word in the
 // time of a point repeats the time before (insertpoints) or adds nothing
-// (appendpoints). A number where a label goes is no word for a number: it
-// is the label (labelOf).
+// (appendpoints). A number where a label goes stands for no label
+// (labelOf).
 const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_atom *argv,
                             const char **what)
 {

@@ -20,7 +20,9 @@ using maxapi_host::Console_kind;
 
 namespace {
 
-// Atoms of a text: integers as longs, other numbers as floats, words as symbols.
+// Atoms of a text: integers as longs, other numbers as floats, words as
+// symbols; a word in double quotes (without blanks) is a symbol, as in a
+// message box ("7" is the word 7).
 std::vector<t_atom> atomsOf(const std::string &text)
 {
   std::vector<t_atom> v;
@@ -30,7 +32,9 @@ std::vector<t_atom> atomsOf(const std::string &text)
     t_atom a;
     char *end = nullptr;
     double d = strtod(w.c_str(), &end);
-    if (end && *end == 0 && !w.empty()) {
+    if (w.size() >= 2 && w.front() == '"' && w.back() == '"') {
+      atom_setsym(&a, gensym(w.substr(1, w.size() - 2).c_str()));
+    } else if (end && *end == 0 && !w.empty()) {
       if (d == (long)d && w.find('.') == std::string::npos)
         atom_setlong(&a, (long)d);
       else
@@ -54,12 +58,13 @@ std::string textOf(const t_atom &a, bool quoteWords = false)
   return o.str();
 }
 
-// Frames as "time:values label;..." (time only for time-tagged tracks).
-std::string framesOf(KeLoTrackSt *t, bool quoteWords = false)
+// Frames as "time:values label;..." (time only for time-tagged tracks), the
+// first `count` of them when count is not negative.
+std::string framesOf(KeLoTrackSt *t, bool quoteWords = false, int count = -1)
 {
   std::string s;
   std::vector<t_atom> out(64);
-  for (int f = 0; f < t->size; ++f) {
+  for (int f = 0; f < (count < 0 ? t->size : std::min(count, t->size)); ++f) {
     long n = keloTrack_frameAtoms(t, f, KELO_ALL, KELO_ALL, out.data());
     if (f)
       s += ";";
@@ -326,10 +331,11 @@ TEST_F(EditTest, CommandsOnWholeFrames)
   EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
 }
 
-// A number where a label goes is kept as the label, its text the number's,
-// in every command that writes labels; a word where a value goes in set
-// keeps the value.
-TEST_F(EditTest, ANumberWhereALabelGoesIsTheLabel)
+// A number where a label goes stands for no label: it is used up and the
+// frame keeps the label it has (a new frame none), in every command that
+// writes labels, silently; a word there is the label, a number given as a
+// word ("7") too. A word where a value goes in set keeps the value.
+TEST_F(EditTest, ANumberWhereALabelGoesSetsNoLabel)
 {
   struct Case {
     const char *what;
@@ -337,28 +343,219 @@ TEST_F(EditTest, ANumberWhereALabelGoesIsTheLabel)
     std::vector<std::pair<const char *, const char *>> commands;
     const char *frames; // labels between single quotes
   } cases[] = {
-      {"append", 2, 0, {{"append", "5 6 7 8 9 x"}}, "5 6 '7';8 9 'x'"},
-      {"append, fractions", 1, 0, {{"append", "5 7.25 6 0.1 7 -3"}}, "5 '7.25';6 '0.1';7 '-3'"},
-      {"append, a long", 1, 0, {{"append", "5 1234567890123"}}, "5 '1234567890123'"},
-      {"insert", 2, 0, {{"append", "5 6 a"}, {"insert", "0 1 2 3"}}, "1 2 '3';5 6 'a'"},
-      {"set", 2, 0, {{"append", "5 6 a"}, {"set", "0 1 2 3"}}, "1 2 '3'"},
-      {"set keeps a value for a word", 2, 0, {{"append", "5 6 a"}, {"set", "0 - 8 4"}}, "5 8 '4'"},
-      {"setlabel", 2, 0, {{"append", "5 6 a 7 8 c"}, {"setlabel", "0 4 b"}}, "5 6 '4';7 8 'b'"},
-      {"fill", 2, 0, {{"append", "5 6 a 7 8 c"}, {"fill", "1 2 3"}}, "1 2 '3';1 2 '3'"},
-      {"filllabel", 1, 0, {{"append", "5 a 7 c"}, {"filllabel", "9"}}, "5 '9';7 '9'"},
-      {"time-tagged append", 1, 1, {{"append", "0 5 6 10 7 x"}}, "0:5 '6';10:7 'x'"},
+      {"append", 2, 0, {{"append", "5 6 7 8 9 x"}}, "5 6;8 9 'x'"},
+      {"append, fractions", 1, 0, {{"append", "5 7.25 6 0.1 7 -3"}}, "5;6;7"},
+      {"append, a long", 1, 0, {{"append", "5 1234567890123"}}, "5"},
+      {"append, a number as a word",
+       2,
+       0,
+       {{"append", "5 6 \"7\" 8 9 \"0.1\""}},
+       "5 6 '7';8 9 '0.1'"},
+      {"insert", 2, 0, {{"append", "5 6 a"}, {"insert", "0 1 2 3"}}, "1 2;5 6 'a'"},
+      {"set", 2, 0, {{"append", "5 6 a"}, {"set", "0 1 2 3"}}, "1 2 'a'"},
+      {"set keeps a value for a word", 2, 0, {{"append", "5 6 a"}, {"set", "0 - 8 4"}}, "5 8 'a'"},
+      {"setlabel", 2, 0, {{"append", "5 6 a 7 8 c"}, {"setlabel", "0 4 b"}}, "5 6 'a';7 8 'b'"},
+      {"setlabel, numbers only",
+       1,
+       0,
+       {{"append", "5 a 7 c"}, {"setlabel", "0 0 0.1"}},
+       "5 'a';7 'c'"},
+      {"setlabel, a number as a word",
+       1,
+       0,
+       {{"append", "5 a 7 c"}, {"setlabel", "0 0 \"0\""}},
+       "5 'a';7 '0'"},
+      {"fill", 2, 0, {{"append", "5 6 a 7 8 c"}, {"fill", "1 2 3"}}, "1 2 'a';1 2 'c'"},
+      {"filllabel", 1, 0, {{"append", "5 a 7 c"}, {"filllabel", "9"}}, "5 'a';7 'c'"},
+      {"time-tagged append", 1, 1, {{"append", "0 5 6 10 7 x"}}, "0:5;10:7 'x'"},
+      {"time-tagged append, the second frame", 1, 1, {{"append", "0 1 a 10 2 0"}}, "0:1 'a';10:2"},
+      {"time-tagged fill",
+       1,
+       1,
+       {{"append", "0 5 a 10 6 b"}, {"fill", "0 1 2"}},
+       "0:1 'a';1:1 'b'"},
       {"insertpoints",
        1,
        1,
        {{"append", "0 5 a 20 6 b"}, {"insertpoints", "10 1 2"}},
-       "0:5 'a';10:1 '2';20:6 'b'"},
-      {"appendpoints", 1, 1, {{"append", "0 5 a"}, {"appendpoints", "10 1 2"}}, "0:5 'a';10:1 '2'"},
+       "0:5 'a';10:1;20:6 'b'"},
+      {"appendpoints", 1, 1, {{"append", "0 5 a"}, {"appendpoints", "10 1 2"}}, "0:5 'a';10:1"},
   };
   for (const Case &c : cases) {
     int k = addTrack(c.cols, 1, KELO_NONNUM_LABEL, c.timeTagged, 0);
     for (auto &cmd : c.commands)
       send(cmd.first, k, cmd.second);
     EXPECT_EQ(framesOf(track(k), true), c.frames) << c.what;
+  }
+  // Labels of numbers only change nothing and tell no listener.
+  int k = addTrack(1, 1, KELO_NONNUM_LABEL, 0, 0);
+  send("append", k, "5 a 7 c");
+  int told = 0;
+  keloTrack_addListener(track(k), &told,
+                        [](void *client, KeLoTrackSt *, int, int, int) { ++*(int *)client; });
+  send("setlabel", k, "0 1 2");
+  send("filllabel", k, "3");
+  EXPECT_EQ(told, 0);
+  send("setlabel", k, "0 1 b");
+  EXPECT_EQ(told, 1);
+  keloTrack_removeListener(track(k), &told);
+  EXPECT_EQ(framesOf(track(k), true), "5 'a';7 'b'");
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
+}
+
+// The same through the library's forms on a row and column selection (and
+// the label forms): a number where a label goes sets none.
+TEST_F(EditTest, ANumberWhereALabelGoesSetsNoLabelInASelection)
+{
+  using Form = void (*)(KeLoTrackSt *, int, int, long, const t_atom *);
+  struct Case {
+    const char *what;
+    int timeTagged;
+    const char *before; // appended, whole frames
+    Form form;
+    int row, column;
+    const char *args;
+    const char *frames;
+  } cases[] = {
+      {"append, a row", 0, "", keloTrack_appendAtoms, 0, KELO_ALL, "1 2 3 4 5 x",
+       "1 2 0 0;4 5 0 0 'x'"},
+      {"insert, an element", 0, "1 2 3 4 a", keloTrack_insertAtoms, 0, 1, "0 9 5",
+       "0 9 0 0;1 2 3 4 'a'"},
+      {"set, a row", 0, "1 2 3 4 a 5 6 7 8 b", keloTrack_setAtoms, 1, KELO_ALL, "1 7 8 6",
+       "1 2 3 4 'a';5 6 7 8 'b'"},
+      {"fill, a column", 0, "1 2 3 4 a 5 6 7 8 b", keloTrack_fillAtoms, KELO_ALL, 0, "3 4 5",
+       "3 2 4 4 'a';3 6 4 8 'b'"},
+      {"insertpoints, an element", 1, "0 1 2 3 4 a 20 5 6 7 8 b", keloTrack_insertPointsAtoms, 0, 1,
+       "10 9 0", "0:1 2 3 4 'a';10:0 9 0 0;20:5 6 7 8 'b'"},
+      {"appendpoints, a column", 1, "0 1 2 3 4 a", keloTrack_appendPointsAtoms, KELO_ALL, 1,
+       "10 7 8 0", "0:1 2 3 4 'a';10:0 7 0 8"},
+      {"setlabel", 0, "1 2 3 4 a 5 6 7 8 b",
+       [](KeLoTrackSt *t, int, int, long argc, const t_atom *argv) {
+         keloTrack_setLabelAtoms(t, argc, argv);
+       },
+       KELO_ALL, KELO_ALL, "0 3 y", "1 2 3 4 'a';5 6 7 8 'y'"},
+      {"filllabel", 0, "1 2 3 4 a 5 6 7 8 b",
+       [](KeLoTrackSt *t, int, int, long argc, const t_atom *argv) {
+         keloTrack_fillLabelAtoms(t, argc, argv);
+       },
+       KELO_ALL, KELO_ALL, "4", "1 2 3 4 'a';5 6 7 8 'b'"},
+  };
+  for (const Case &c : cases) {
+    int k = addTrack(2, 2, KELO_NONNUM_LABEL, c.timeTagged, 0);
+    send("append", k, c.before);
+    std::vector<t_atom> a = atomsOf(c.args);
+    c.form(track(k), c.row, c.column, (long)a.size(), a.data());
+    EXPECT_EQ(framesOf(track(k), true), c.frames) << c.what;
+  }
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
+}
+
+// A ring track that has wrapped: the label commands address its frames in
+// time order, and a number where a label goes leaves the label there; an
+// append uses the label atoms up (a ring keeps no labels).
+TEST_F(EditTest, ANumberWhereALabelGoesSetsNoLabelInAWrappedRing)
+{
+  int r = addTrack(1, 1, KELO_NONNUM_LABEL, 0, 0, 128);
+  send("setattribute", r, "@ringtail 2");
+  std::string frames;
+  for (int i = 0; i < 130; ++i)
+    frames += std::to_string(i) + (i % 2 ? " w " : " 0 ");
+  send("append", r, frames);
+  ASSERT_EQ(track(r)->size, 128);
+  ASSERT_GT(track(r)->ringTail, 0); // wrapped: frame 0 is not in the first slot
+  EXPECT_EQ(framesOf(track(r), true, 4), "2;3;4;5");
+  struct Step {
+    const char *command, *args, *frames;
+  } steps[] = {
+      {"setlabel", "0 a b c d", "2 'a';3 'b';4 'c';5 'd'"},
+      {"setlabel", "0 0 x", "2 'a';3 'x';4 'c';5 'd'"},
+      {"set", "2 9 0", "2 'a';3 'x';9 'c';5 'd'"},
+      {"fill", "8 1", "8 'a';8 'x';8 'c';8 'd'"},
+      {"filllabel", "5", "8 'a';8 'x';8 'c';8 'd'"},
+      {"append", "7 0", "8 'x';8 'c';8 'd';8"},
+  };
+  for (const Step &s : steps) {
+    send(s.command, r, s.args);
+    EXPECT_EQ(framesOf(track(r), true, 4), s.frames) << s.command << " " << s.args;
+  }
+  EXPECT_EQ(keloTrack_getMatrixElement(track(r), 127, 0, 0), 7.0f);
+  EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
+}
+
+// Each command that changes a track tells its listeners once, the change
+// record (flags and frames) in that notice; the frame writers too.
+TEST_F(EditTest, EachEditTellsItsListenersOnce)
+{
+  struct Heard {
+    int notices = 0, flags = 0, first = -1, count = -1;
+  };
+  const KeLoTrackListenerFn listener = [](void *client, KeLoTrackSt *t, int, int, int flags) {
+    Heard *h = static_cast<Heard *>(client);
+    ++h->notices;
+    h->flags |= flags;
+    h->first = t->changedFirst;
+    h->count = t->changedCount;
+  };
+  struct Case {
+    const char *command, *args;
+    int ring;
+    int flags;        // at least these
+    int first, count; // the frames named (first -1: not checked)
+  } cases[] = {
+      {"clear", "", 0, 0, -1, -1},
+      {"clearall", "", 0, 0, -1, -1},
+      {"insert", "1 5 6 a 15 7 b", 0, KELO_CHANGED_INSERTED | KELO_CHANGED_VALUES, 1, 2},
+      {"append", "30 5 a 40 6 b", 0, KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES, 3, 2},
+      {"append", "30 5 a 40 6 b", 1, KELO_CHANGED_APPENDED, -1, -1},
+      {"remove", "0 2", 0, KELO_CHANGED_REMOVED, 0, 2},
+      {"insertpoints", "5 5 a 15 6 b", 0, KELO_CHANGED_VALUES, 1, 4},
+      {"appendpoints", "5 5 a 5 6 b", 0, KELO_CHANGED_APPENDED | KELO_CHANGED_VALUES, -1, -1},
+      {"removepoints", "0 10", 0, KELO_CHANGED_REMOVED, 0, 2},
+      {"set", "1 11 5 a", 0, KELO_CHANGED_VALUES, 1, 1},
+      {"settime", "1 12 13", 0, KELO_CHANGED_VALUES, 1, 2},
+      {"setmatrix", "1 5 6", 0, KELO_CHANGED_VALUES, 1, 2},
+      {"setlabel", "1 a b", 0, KELO_CHANGED_VALUES, 1, 2},
+      {"fill", "0 5 a", 0, KELO_CHANGED_VALUES, 0, 3},
+      {"filltime", "0", 0, KELO_CHANGED_VALUES, 0, 3},
+      {"fillmatrix", "5", 0, KELO_CHANGED_VALUES, 0, 3},
+      {"filllabel", "a", 0, KELO_CHANGED_VALUES, 0, 3},
+  };
+  for (const Case &c : cases) {
+    const int k = addTrack(1, 1, KELO_NONNUM_LABEL, 1, 0, c.ring ? 128 : 256);
+    if (c.ring)
+      send("setattribute", k, "@ringtail 4");
+    send("append", k, "0 1 x 10 2 y 20 3 z");
+    Heard h;
+    keloTrack_addListener(track(k), &h, listener);
+    send(c.command, k, c.args);
+    keloTrack_removeListener(track(k), &h);
+    EXPECT_EQ(h.notices, 1) << c.command << " " << c.args;
+    EXPECT_EQ(h.flags & c.flags, c.flags) << c.command << " " << c.args;
+    if (c.first >= 0) {
+      EXPECT_EQ(h.first, c.first) << c.command << " " << c.args;
+      EXPECT_EQ(h.count, c.count) << c.command << " " << c.args;
+    }
+  }
+  // The frame writers, one frame and a block, by each mode.
+  const double column[] = {7, 8};
+  const double *values[] = {column};
+  for (int mode = 0; mode < 4; ++mode) {
+    const int k = addTrack(1, 1, KELO_NONNUM_LABEL, 1, 0);
+    send("append", k, "0 1 x 10 2 y 20 3 z");
+    Heard one, block;
+    t_atom v;
+    atom_setfloat(&v, 4);
+    int index = 1;
+    keloTrack_addListener(track(k), &one, listener);
+    EXPECT_EQ(keloTrack_writeFrame(track(k), 15, 1, &v, gensym("w"), mode, &index), 1);
+    keloTrack_removeListener(track(k), &one);
+    keloTrack_addListener(track(k), &block, listener);
+    EXPECT_GT(keloTrack_writeFrames(track(k), 5, 1, values, 1, gensym("w"), 2, mode), 0);
+    keloTrack_removeListener(track(k), &block);
+    EXPECT_EQ(one.notices, 1) << "writeFrame, mode " << mode;
+    EXPECT_NE(one.flags & KELO_CHANGED_VALUES, 0) << "writeFrame, mode " << mode;
+    EXPECT_EQ(block.notices, 1) << "writeFrames, mode " << mode;
+    EXPECT_NE(block.flags & KELO_CHANGED_VALUES, 0) << "writeFrames, mode " << mode;
   }
   EXPECT_TRUE(maxapi_host::console().empty()) << tavotest::consoleText();
 }

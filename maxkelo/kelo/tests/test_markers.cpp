@@ -215,6 +215,26 @@ TEST_F(MarkersTest, MarkersPlacedInMillisecondsLandOnTheirSample)
   }
 }
 
+// A number where a marker's label goes stands for no label: the marker is
+// written without one (no cue label "0"), as a marker of a file without a
+// label is; a label that is a number is given as a word ("7").
+TEST_F(MarkersTest, ANumberWhereALabelGoesWritesAMarkerWithoutOne)
+{
+  make("snd.wav", 8000, 8000, "[]");
+  EXPECT_EQ(runScript("send c read snd.wav @name snd\n"
+                      "send c addtrack 1 cues 10 1 @timetagged 1 @extradata label\n"
+                      "send c append 1 cues 0 1 a 10 2 0 20 3 \"7\" 30 4 0.5\n"
+                      "send c labels 1 cues\n"
+                      "send c writetrack 1 1 p.wav @writemarkers 1 @markers cues\n"
+                      "send c writetrack 1 1 p.aif @writemarkers 1 @markers cues\n"),
+            "c[0]: labels a 7\n");
+  const std::string want = "[(0, 'a'), (80, ''), (160, '7'), (240, '')]\n";
+  EXPECT_EQ(python("print(marks(sys.argv[1]))", {"p.wav"}), want);
+  EXPECT_EQ(python("print(marks(sys.argv[1]))", {"p.aif"}), want);
+  // The WAV file names two cue labels, the AIFF file's empty names none.
+  EXPECT_EQ(python("print(open(sys.argv[1], 'rb').read().count(b'labl'))", {"p.wav"}), "2\n");
+}
+
 // An AIFF marker name holds at most 254 bytes: a longer label is cut there
 // (not inside a character) and the write says how many were; a marker
 // without a label has an empty name and reads back without one, as from a

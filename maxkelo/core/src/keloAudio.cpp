@@ -84,6 +84,9 @@ thread_local bool tlsNothingRead = false;
 // The "@sampleoffset" that the last audio read of this thread did not take,
 // and the rate it was refused at; NaN when none.
 thread_local double tlsRefusedOffset = NAN, tlsRefusedRate = NAN;
+// The track's offset at which the last audio read of this thread did not
+// read the markers asked for, and the track's rate; NaN when none.
+thread_local double tlsMarkersOffset = NAN, tlsMarkersRate = NAN;
 
 // A JUCE stream that clears the pointer holding it when it is deleted.
 template <class Stream> class Tracked final : public Stream {
@@ -188,6 +191,15 @@ int keloAudioFile_lastOffsetRefused(double *offset, double *rate)
   return 1;
 }
 
+int keloAudioFile_lastMarkersRefused(double *offset, double *rate)
+{
+  if (std::isnan(tlsMarkersRate))
+    return 0;
+  *offset = tlsMarkersOffset;
+  *rate = tlsMarkersRate;
+  return 1;
+}
+
 int keloAudioFile_lastReadNothing(void)
 {
   return tlsNothingRead ? 1 : 0;
@@ -236,6 +248,7 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   tlsDamage.clear();
   tlsNothingRead = false;
   tlsRefusedOffset = tlsRefusedRate = NAN;
+  tlsMarkersOffset = tlsMarkersRate = NAN;
   if (buffer >= c->numBuffers)
     buffer = c->numBuffers - 1;
   if (track >= c->numTracks)
@@ -447,6 +460,13 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   }
   if (!o || !o->loadMarkers || track < 0 || !trackOut)
     return 0;
+  // The offset the track already had is past where its markers' times
+  // would hold their samples: the sound is read, its markers are not.
+  if (!(std::fabs(offset) <= keloFrameTime_maxOffset(rate))) {
+    tlsMarkersOffset = offset;
+    tlsMarkersRate = rate;
+    return 0;
+  }
   return kelo_markers::readMarkers(c, buffer, name, meta, rate, markerOffset);
 }
 
@@ -555,6 +575,9 @@ thread_local int tlsCuesSkipped = KELO_CUES_WRITTEN;
 thread_local long long tlsCuesDropped = 0;
 // The cue labels that this thread's last audio export cut.
 thread_local long long tlsLabelsCut = 0;
+// The sound's offset and rate when this thread's last audio export wrote no
+// cue points for it (KELO_CUES_OFFSET_PAST).
+thread_local double tlsCuesOffset = 0, tlsCuesRate = 0;
 
 } // namespace
 
@@ -573,6 +596,12 @@ long long keloAudioFile_lastLabelsCut(void)
   return tlsLabelsCut;
 }
 
+void keloAudioFile_lastCuesOffset(double *offset, double *rate)
+{
+  *offset = tlsCuesOffset;
+  *rate = tlsCuesRate;
+}
+
 namespace {
 
 // The export, written into the caller's part file (opened here).
@@ -582,6 +611,7 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   tlsCuesSkipped = KELO_CUES_WRITTEN;
   tlsCuesDropped = 0;
   tlsLabelsCut = 0;
+  tlsCuesOffset = tlsCuesRate = 0;
   if (c->numTracks <= 0)
     return -7;
   if (buffer < 0 && c->numBuffers == 1)
@@ -623,7 +653,17 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
                      : !m->timeTags ? KELO_CUES_NOT_TIME_TAGGED
                      : m->size <= 0 ? KELO_CUES_NO_FRAMES
                                     : KELO_CUES_WRITTEN;
-    if (m && m->timeTags && m->size > 0) {
+    // Past the time of 2^31 samples from the sound's offset, a marker's
+    // time no longer tells its sample: no cue point is written, nor the
+    // file's old ones that the markers were to replace.
+    const bool offsetPast =
+        !t->timeTags && !(std::fabs(t->sampleOffset) <= keloFrameTime_maxOffset(t->sampleRate));
+    if (tlsCuesSkipped == KELO_CUES_WRITTEN && offsetPast) {
+      tlsCuesSkipped = KELO_CUES_OFFSET_PAST;
+      tlsCuesOffset = t->sampleOffset;
+      tlsCuesRate = t->sampleRate;
+      cues = true;
+    } else if (m && m->timeTags && m->size > 0) {
       kelo_markers::writeCues(t, m, meta);
       cues = true;
     }

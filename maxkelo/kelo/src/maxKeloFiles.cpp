@@ -214,6 +214,30 @@ void warnAudioRead(MaxKelo *x, t_object *src, const char *path, bool loaded)
                 counted, held);
 }
 
+// Why a track's offset (ms) at a rate takes no markers: past the time of
+// 2^31 samples a marker's time no longer holds its sample.
+std::string offsetPastReason(double offset, double rate)
+{
+  char given[KELO_NUMBER_TEXT_SIZE], most[KELO_NUMBER_TEXT_SIZE], hz[KELO_NUMBER_TEXT_SIZE];
+  keloNumber_text(offset, given);
+  keloNumber_text(keloFrameTime_maxOffset(rate), most);
+  keloNumber_text(rate, hz);
+  return std::string("the track's @sampleoffset ") + given +
+         " is past where a marker's time holds its sample, " + most +
+         " ms either way (2^31 samples at " + hz + " Hz)";
+}
+
+// Markers that the audio read did not read, as the offset the track has
+// is past where their times would hold their samples.
+void warnMarkersRefused(MaxKelo *x, const char *path)
+{
+  double offset = 0, rate = 0;
+  if (!x->reportErrors || !keloAudioFile_lastMarkersRefused(&offset, &rate))
+    return;
+  object_warn(&x->ob, "markers of file '%s' not read: %s", path,
+              offsetPastReason(offset, rate).c_str());
+}
+
 // An "@sampleoffset" that the audio read with markers did not take: past
 // it a marker's time no longer holds its sample.
 void warnOffsetRefused(MaxKelo *x, t_symbol *msg)
@@ -330,6 +354,11 @@ std::string cuesNotWritten(const KeLoAudioOptions &o, const MarkerOptions &given
                         : "invalid marker track name " + track;
   case KELO_CUES_NOT_TIME_TAGGED:
     return "marker track " + track + " is not time-tagged";
+  case KELO_CUES_OFFSET_PAST: {
+    double offset = 0, rate = 0;
+    keloAudioFile_lastCuesOffset(&offset, &rate); // this thread's write, just made
+    return offsetPastReason(offset, rate);
+  }
   default:
     return "marker track " + track + " is empty";
   }
@@ -845,8 +874,10 @@ int finishRead(MaxKelo *x, int buffer, const char *path, t_symbol *fileSymbol, t
       reportRead(x, src, result, path, s.label, buffer, s.reportTrack);
     if (s.audioRead)
       warnAudioRead(x, src, path, s.audioLoaded || s.nothingRead);
-    if (s.audioRead && result == 0 && !s.nothingRead)
+    if (s.audioRead && result == 0 && !s.nothingRead) {
       warnOffsetRefused(x, msg);
+      warnMarkersRefused(x, path);
+    }
     if (s.sdifDamaged && src && x->reportErrors)
       object_warn(src, "file '%s' is damaged: the frames before the damage are read", path);
     if (!s.predefined && result == 0 && !s.nothingRead)

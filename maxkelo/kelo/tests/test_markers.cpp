@@ -347,6 +347,104 @@ print(len(got) - len(want), sum(a != b for a, b in zip(got, want)))
   }
 }
 
+// Why a track of 8000 Hz at that offset takes no markers.
+std::string offsetPast(const char *offset)
+{
+  return std::string("the track's @sampleoffset ") + offset +
+         " is past where a marker's time holds its sample, 268435456 ms either way (2^31 "
+         "samples at 8000 Hz)";
+}
+
+// Markers read into a track whose offset is past the time of 2^31 samples
+// (268435456 ms at 8000 Hz), its own or set before, after its frames, would
+// all be at one sample: the sound is read, its markers are not, and it is
+// said. Up to the bound they are read, and written back at their samples.
+TEST_F(MarkersTest, MarkersAreNotReadIntoATrackWhoseOffsetIsPastTheirBound)
+{
+  make("t.wav", 8000, 8000, "[[100, \"a\"], [200, null], [300, \"c\"]]");
+  const std::string notRead =
+      "warning: KeLo: markers of file '" + dir.file("t.wav") + "' not read: ";
+  const std::string setOffset = "send c read t.wav @name m\nsend c setattribute 1 1 @sampleoffset ";
+  const std::string readInto = "send c readinto 1 1 t.wav @loadmarkers 1 @name m";
+  struct Case {
+    std::string lines;
+    std::string said;
+    const char *tracks;  // names and sizes
+    const char *samples; // written back from the track, when read
+  } cases[] = {
+      {"send c read t.wav @name m @sampleoffset 1e300\n" + readInto + "\n",
+       notRead + offsetPast("1e+300") + "\n", "m 16000", nullptr},
+      {setOffset + "-1e300\n" + readInto + "\n", notRead + offsetPast("-1e+300") + "\n", "m 16000",
+       nullptr},
+      {setOffset + "268435457\n" + readInto + "\n", notRead + offsetPast("268435457") + "\n",
+       "m 16000", nullptr},
+      // The read's own offset refused, the track's past the bound too.
+      {"send c read t.wav @name m @sampleoffset 1e300\n" + readInto + " @sampleoffset 1e301\n",
+       "warning: KeLo: invalid track attribute @sampleoffset 1e+301 in readinto message: a "
+       "marker's time holds its sample up to 268435456 ms either way (2^31 samples at 8000 Hz)\n" +
+           notRead + offsetPast("1e+300") + "\n",
+       "m 16000", nullptr},
+      {setOffset + "268435456\n" + readInto + "\n", "", "m 16000 m-markers 3", "8100 8200 8300"},
+      {setOffset + "-268435456\n" + readInto + "\n", "", "m 16000 m-markers 3", "8100 8200 8300"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.lines);
+    std::string lines = k.lines + "send c write back.json\n";
+    if (k.samples)
+      lines += "send c writetrack 1 1 o.wav @writemarkers 1 @markers m-markers\n";
+    EXPECT_EQ(runScript(lines), k.said);
+    EXPECT_EQ(python(R"(
+print(*[f"{t['name']} {t['buffers'][0]['size']}" for t in json.load(open(sys.argv[1]))['tracks']])
+)",
+                     {"back.json"}),
+              std::string(k.tracks) + "\n");
+    if (k.samples) {
+      EXPECT_EQ(python("print(*[x for x, l in marks(sys.argv[1])])", {"o.wav"}),
+                std::string(k.samples) + "\n");
+    }
+  }
+}
+
+// Written from a sound whose offset is past the bound, the markers would all
+// be at its first sample: no cue point is written (nor the file's old ones,
+// which they replace), the sound is, and it is said.
+TEST_F(MarkersTest, MarkersAreNotWrittenFromASoundWhoseOffsetIsPastTheirBound)
+{
+  make("t.wav", 8000, 8000, "[[100, \"a\"], [200, null], [300, \"c\"]]");
+  struct Case {
+    const char *read; // options of the read, then the offset set
+    const char *offset;
+    const char *file;
+    const char *refused; // the offset as said, or null: the markers written
+    const char *marks;
+  } cases[] = {
+      {"", "1e300", "o.wav", "1e+300", "[]"},
+      {"", "-1e300", "o.aif", "-1e+300", "[]"},
+      {" @sampleoffset 268435456", "268435457", "o.wav", "268435457", "[]"},
+      {" @sampleoffset 268435456", "268435456", "o.wav", nullptr,
+       "[(100, 'a'), (200, ''), (300, 'c')]"},
+      {" @sampleoffset -268435456", "-268435456", "o.aif", nullptr,
+       "[(100, 'a'), (200, ''), (300, 'c')]"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.read) + " then " + k.offset + " into " + k.file);
+    const std::string said =
+        runScript(std::string("send c read t.wav @loadmarkers 1 @name m") + k.read +
+                  "\nsend c setattribute 1 1 @sampleoffset " + k.offset +
+                  "\nsend c writetrack 1 1 " + k.file + " @writemarkers 1 @markers m-markers\n");
+    EXPECT_EQ(said, k.refused ? "warning: KeLo: no cue points written into file '" +
+                                    dir.file(k.file) + "': " + offsetPast(k.refused) + "\n"
+                              : std::string());
+    EXPECT_EQ(python("print(marks(sys.argv[1]))", {k.file}), std::string(k.marks) + "\n");
+    // The sound, as libsndfile reads it.
+    SF_INFO info = {};
+    SNDFILE *sf = sf_open(dir.file(k.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    sf_close(sf);
+    EXPECT_EQ(info.frames, 8000);
+  }
+}
+
 // Markers written from a marker track replace the cues that the sound's
 // track info holds from its file: neither the old cue points nor their
 // labels, notes or regions are written beside them. Without a marker track

@@ -130,16 +130,23 @@ int keloContainer_exportAudioFile(KeLoContainerSt *c, int buffer, int track, con
                                   const KeLoAudioOptions *options);
 // Why this thread's last audio export, asked for cue points (write markers
 // set), wrote none: the marker track is not given, not found, not
-// time-tagged or without frames. KELO_CUES_WRITTEN when it wrote them, was
-// not asked, or stopped before the markers.
+// time-tagged or without frames, or the sound's offset is past the time of
+// 2^31 samples at its rate (keloFrameTime_maxOffset), beyond which a
+// marker's time no longer tells its sample (then the file's old cue points
+// are not written either). KELO_CUES_WRITTEN when it wrote them, was not
+// asked, or stopped before the markers.
 enum {
   KELO_CUES_WRITTEN = 0,
   KELO_CUES_NO_TRACK_GIVEN,
   KELO_CUES_NO_SUCH_TRACK,
   KELO_CUES_NOT_TIME_TAGGED,
   KELO_CUES_NO_FRAMES,
+  KELO_CUES_OFFSET_PAST,
 };
 int keloAudioFile_lastCuesSkipped(void);
+// The sound's offset (ms) and rate of this thread's last audio export that
+// wrote no cue points for KELO_CUES_OFFSET_PAST.
+void keloAudioFile_lastCuesOffset(double *offset, double *rate);
 // The cue points that this thread's last audio export left out: those past
 // the 65535 markers an AIFF file holds (0 when none).
 long long keloAudioFile_lastCuesDropped(void);
@@ -163,6 +170,11 @@ int keloAudioFile_lastShortRead(long long *counted, long long *held);
 // would no longer hold their samples. The track keeps its own offset (0 when
 // new). Kept until the next audio read.
 int keloAudioFile_lastOffsetRefused(double *offset, double *rate);
+// 1, with the track's offset (ms) and rate, when this thread's last audio
+// read, asked for markers, read the sound but not its markers: the offset
+// the track had (its own, the read's refused or not given) is past the time
+// of 2^31 samples at that rate. Kept until the next audio read.
+int keloAudioFile_lastMarkersRefused(double *offset, double *rate);
 // 1 when this thread's last audio read selected no frame of its file (a
 // start frame or channel past the file's, or a file without frames): it
 // returned 0 and changed nothing. Kept until the next audio read.

@@ -89,6 +89,11 @@ struct Object_data {
   t_symbol *reg_name = nullptr;
   bool retain_memory = false; // patcher stand-ins keep their header after free
   bool released = false;      // connections released for good: none is made again
+  // Set when an outlet's list keeps naming it (memory did not suffice for a
+  // list without it): sends pass it over, and its memory and this record
+  // are never given back, so that no send reads freed memory and no later
+  // object takes its address.
+  std::atomic<bool> deaf{false};
 };
 
 // Message names to their index in c_messlist: open addressing over a

@@ -124,4 +124,3 @@ std::vector<std::string> externals_path()
 }
 
 } // namespace maxapi_host
-

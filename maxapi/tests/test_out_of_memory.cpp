@@ -279,15 +279,16 @@ TEST(FreeOutOfMemory, AThreadsFirstSendNeverStopsTheProcess)
     Node *src = newNode(), *sink = newNode();
     maxapi_host::connect(ob(src), 0, ob(sink), 0);
     std::string failure;
+    // malloc first: where it fails, the registration of a destructor would.
     for (int kind = 0; kind < 2 && failure.empty(); ++kind) {
-      if (kind == 1 && !tavotest::noalloc::kMallocFails)
-        break;
+      if (kind == 0 && !tavotest::noalloc::kMallocFails)
+        continue;
       for (long n = 0; n < 100 && failure.empty(); ++n) {
         bool fired = false, escaped = false;
         const long before = sink->received;
         std::thread t([&] {
           try {
-            if (kind == 0) {
+            if (kind == 1) {
               tavotest::noalloc::FailAt fail(n);
               outlet_int(src->out, 1);
               fired = fail.fired();
@@ -309,7 +310,7 @@ TEST(FreeOutOfMemory, AThreadsFirstSendNeverStopsTheProcess)
                   lines[0].text != "out of memory: a message through an outlet dropped"))
           failure = "a message dropped unsaid";
         if (!failure.empty())
-          failure = (kind ? "malloc " : "operator new ") + std::to_string(n) + ": " + failure;
+          failure = (kind ? "operator new " : "malloc ") + std::to_string(n) + ": " + failure;
         if (!fired)
           break;
       }

@@ -312,6 +312,13 @@ template <class F> void or_out_of_memory(F f)
   }
 }
 
+// A string stream whose failures within (memory running out) are thrown,
+// not taken for the end of its words or a short text.
+template <class S> void throwing(S &stream)
+{
+  stream.exceptions(std::ios::badbit);
+}
+
 struct Host {
   std::map<std::string, t_object *> objects;
   std::vector<std::string> order;
@@ -452,6 +459,7 @@ struct Host {
   static bool parse_await(const std::string &rest, Await_parts *a)
   {
     std::istringstream words(rest);
+    throwing(words);
     std::string target, ms_text, extra;
     if (!(words >> target))
       return false;
@@ -484,6 +492,7 @@ struct Host {
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     std::istringstream in(line);
+    throwing(in);
     if (!(in >> *cmd) || (*cmd)[0] == '#')
       return false;
     std::getline(in, *rest);
@@ -804,6 +813,7 @@ struct Host {
     if (!split_line(raw, &cmd, &rest))
       return;
     std::istringstream words(rest);
+    throwing(words);
 
     if (cmd == "obj") {
       std::string name, cls;
@@ -886,6 +896,7 @@ struct Host {
         return fail(n, "stream: " + why);
       flush();
       std::ostringstream done;
+      throwing(done);
       done << target << ": streamed " << count << " samples at " << rate << " Hz";
       out.line(done.str());
     } else if (cmd == "wait") {
@@ -1043,6 +1054,8 @@ int main(int argc, char **argv)
     Host host;
     maxapi_host::set_after_event(
         [](void *h) { or_out_of_memory([h] { static_cast<Host *>(h)->flush(false); }); }, &host);
+    // A failure within getline (memory) is thrown, not a short script.
+    file.exceptions(std::ios::badbit);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
       lines.push_back(std::move(line));
@@ -1057,5 +1070,8 @@ int main(int argc, char **argv)
     return host.failures ? 1 : 0;
   } catch (const std::bad_alloc &) {
     out_of_memory();
+  } catch (const std::ios_base::failure &) {
+    std::cerr << "maxhost: cannot read " << argv[1] << "\n";
+    return 2;
   }
 }

@@ -242,30 +242,26 @@ TEST(FreeOutOfMemory, AnOutletMessageNotRecordedIsNamed)
   for (t_atom &a : atoms)
     atom_setlong(&a, 7);
   t_symbol *reply = gensym("reply");
+  outlet_anything(x->out, reply, 3, atoms); // this thread's record of sends made
   maxapi_host::clear_outlet_messages();
   maxapi_host::clear_console();
-  int lost = 0;
-  for (long n = 0; n < 100; ++n) {
-    bool fired = false;
-    {
-      tavotest::noalloc::FailAt fail(n);
-      EXPECT_NO_THROW(outlet_anything(x->out, reply, 3, atoms)) << n;
-      fired = fail.fired();
-    }
-    const auto messages = maxapi_host::take_outlet_messages();
-    const auto lines = maxapi_host::take_console();
-    if (messages.empty()) {
-      ++lost;
-      ASSERT_EQ(lines.size(), 1u) << n;
-      EXPECT_EQ(lines[0].text, "out of memory: 1 outlet message not recorded") << n;
-    } else {
-      ASSERT_EQ(messages.size(), 1u) << n;
-      EXPECT_EQ(maxapi_host::message_text(messages[0]), "reply 7 7 7") << n;
-    }
-    if (!fired)
-      break;
+  // Each with its first allocation failing: those that grow the record fail.
+  constexpr long kSent = 1000;
+  long lost = 0;
+  for (long i = 0; i < kSent; ++i) {
+    tavotest::noalloc::FailAt fail(0);
+    EXPECT_NO_THROW(outlet_anything(x->out, reply, 3, atoms)) << i;
+    lost += fail.fired() ? 1 : 0;
   }
+  const auto messages = maxapi_host::take_outlet_messages();
+  const auto lines = maxapi_host::take_console();
   EXPECT_GT(lost, 0);
+  EXPECT_EQ((long)messages.size(), kSent - lost);
+  for (const auto &m : messages)
+    EXPECT_EQ(maxapi_host::message_text(m), "reply 7 7 7");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "out of memory: " + std::to_string(lost) + " outlet message" +
+                               (lost == 1 ? "" : "s") + " not recorded");
   object_free(x);
 }
 

@@ -345,11 +345,10 @@ inline void store_entry(std::atomic<std::uint64_t> &a, std::uint64_t e)
 __attribute__((tls_model("initial-exec"))) thread_local Sender *this_sender = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local bool sender_ended = false;
 
-// Gives the thread's record back as the thread ends: under a key made as
-// the library loads, not a thread_local with a destructor, whose
-// registration at a thread's first send would allocate (and glibc stops
-// the process when that fails). A thread whose record the key cannot hold
-// keeps it for good.
+// Gives the thread's record back as the thread ends: under a key, not a
+// thread_local with a destructor, whose registration at a thread's first
+// send would allocate (and glibc stops the process when that fails). A
+// thread whose record the key cannot hold keeps it for good.
 void give_back(void *record)
 {
   sender_ended = true;
@@ -357,14 +356,19 @@ void give_back(void *record)
   static_cast<Sender *>(record)->in_use.store(false, std::memory_order_release);
 }
 
-const pthread_key_t sender_key = [] {
-  pthread_key_t k{};
-  if (pthread_key_create(&k, &give_back) != 0) {
-    std::fprintf(stderr, "maxapi: no thread key left for the records of sends\n");
-    std::abort();
-  }
-  return k;
-}();
+pthread_key_t sender_key()
+{
+  // Made at the first send of the process (making a key allocates nothing).
+  static const pthread_key_t key = [] {
+    pthread_key_t k{};
+    if (pthread_key_create(&k, &give_back) != 0) {
+      std::fprintf(stderr, "maxapi: no thread key left for the records of sends\n");
+      std::abort();
+    }
+    return k;
+  }();
+  return key;
+}
 
 // The calling thread's record, taken on its first send: one given back by a
 // thread that ended, or a new one, with a sequentially consistent
@@ -392,7 +396,7 @@ const pthread_key_t sender_key = [] {
   // A thread sending while its thread-specific data are destroyed keeps
   // its record for good.
   if (!sender_ended)
-    pthread_setspecific(sender_key, s);
+    pthread_setspecific(sender_key(), s);
   this_sender = s;
   return s;
 }

@@ -124,3 +124,4 @@ std::vector<std::string> externals_path()
 }
 
 } // namespace maxapi_host
+

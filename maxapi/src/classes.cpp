@@ -786,9 +786,8 @@ t_max_err object_free(void *x)
   forget_deferred(o);
   for (t_object *a : d->attrs)
     object_free(a);
-  const bool retain = d->retain_memory, deaf = d->deaf.load(std::memory_order_relaxed);
-  if (!deaf)
-    delete d;
+  const bool retain = d->retain_memory;
+  delete d;
   o->o_obex = nullptr;
   o->o_magic = 0;
   live_remove(o);
@@ -796,8 +795,6 @@ t_max_err object_free(void *x)
     patcher_freed(o);
     return MAX_ERR_NONE;
   }
-  if (deaf)
-    return MAX_ERR_NONE; // see Object_data::deaf
   Class_data *cd = class_data(c);
   if (cd && cd->dealloc)
     cd->dealloc(o);

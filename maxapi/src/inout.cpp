@@ -568,12 +568,19 @@ void replace_connections(Outlet *o, const Connection_list *fresh)
   free_list(o, old);
 }
 
-// o's connections but those that keep returns false for (null: none).
+// The receiver of a connection, as a send reads it: null once cleared.
+inline t_object *receiver(const Connection &k)
+{
+  return __atomic_load_n(&k.to, __ATOMIC_SEQ_CST);
+}
+
+// o's connections but those that keep returns false for, and those cleared
+// (null: none).
 template <class Keep> const Connection_list *filtered(const Outlet *o, Keep keep)
 {
   std::unique_ptr<Connection_list> fresh;
   for (const Connection &k : o->connections())
-    if (keep(k)) {
+    if (k.to && keep(k)) {
       if (!fresh)
         fresh = std::make_unique<Connection_list>();
       fresh->push_back(k);
@@ -593,6 +600,19 @@ bool filtered_or_none(const Outlet *o, Keep keep, const Connection_list **fresh)
   }
 }
 
+// Clears, in place, the entries of o's list that send to x: from here on a
+// send passes them over. For a free that has no memory for a new list.
+void clear_receiver(Outlet *o, const t_object *x)
+{
+  std::lock_guard<std::mutex> lock(o->writer);
+  // Made by this layer as a list it may change: const for the sends only.
+  auto *list = const_cast<Connection_list *>(o->list.load(std::memory_order_relaxed));
+  if (list)
+    for (Connection &k : *list)
+      if (k.to == x)
+        __atomic_store_n(&k.to, nullptr, __ATOMIC_SEQ_CST);
+}
+
 // Whether o's list as it stands holds conn. The calling thread is counted in
 // flight on o: the list it reads stays until its send ends.
 bool still_connected(const Outlet *o, const Connection &conn)
@@ -601,7 +621,7 @@ bool still_connected(const Outlet *o, const Connection &conn)
   if (!now)
     return false;
   for (const Connection &k : *now)
-    if (k.to == conn.to && k.inlet == conn.inlet)
+    if (receiver(k) == conn.to && k.inlet == conn.inlet)
       return true;
   return false;
 }
@@ -651,10 +671,11 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
     Nested() { ++depths.sends; }
     ~Nested() { --depths.sends; }
   } nested;
-  for (const Connection &conn : *list) {
-    // A connection removed during this send (its receiver freed by one
-    // before it, or being freed on another thread) is passed over.
-    if (o->list.load(std::memory_order_acquire) != list && !still_connected(o, conn))
+  for (const Connection &k : *list) {
+    // A connection removed or cleared during this send (its receiver freed
+    // by one before it, or being freed on another thread) is passed over.
+    const Connection conn{receiver(k), k.inlet};
+    if (!conn.to || (o->list.load(std::memory_order_acquire) != list && !still_connected(o, conn)))
       continue;
     deliver(conn.to, conn.inlet, s, ac, av);
     if (depths.sends > max_send_depth)
@@ -762,8 +783,7 @@ void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long 
 void deliver(t_object *x, long inlet, t_symbol *s, long ac, const t_atom *av)
 {
   if (Object_data *d = data_of(x))
-    if (!d->deaf.load(std::memory_order_relaxed))
-      deliver_checked(x, d, inlet, s, ac, av);
+    deliver_checked(x, d, inlet, s, ac, av);
 }
 
 Outlet::~Outlet()
@@ -811,7 +831,8 @@ void release_connections(t_object *x)
   incoming.swap(d->incoming);
   // Outlets changed first, then one wait for them all, for the unconnected
   // sends through its own outlets too: in batches held on the stack, so that
-  // a free allocates no more than the shorter lists of the outlets into it.
+  // a free allocates no more than the shorter lists of the outlets into it,
+  // and needs none of them.
   struct Changed {
     Outlet *outlet;
     const Connection_list *old;
@@ -849,9 +870,9 @@ void release_connections(t_object *x)
             o, [x](const Connection &k) { return k.to != x; }, &fresh)) {
       add(o, swap_list(o, fresh));
     } else {
-      // o's list keeps naming x: the sends through it that began before
-      // this are waited for, later ones pass x over.
-      d->deaf.store(true, std::memory_order_seq_cst);
+      // The sends through o that began before this are waited for; later
+      // ones pass x over.
+      clear_receiver(o, x);
       add(o, nullptr);
     }
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -206,6 +207,43 @@ TEST(FreeOutOfMemory, EachFailedAllocationStillFreesWholly)
     }
     return failure;
   });
+}
+
+// Each allocation of a free failing in turn while another thread sends
+// through an outlet into the object without a pause: the free never waits
+// for ever nor throws, no send reaches the object once it is gone (the
+// sanitizer build sees any that would), and every send still reaches the
+// other receiver of that outlet.
+TEST(FreeOutOfMemory, EachFailedAllocationWhileAnotherThreadSendsIntoIt)
+{
+  for (long n = 0; n < 1000; ++n) {
+    Node *src = newNode(), *a = newNode(), *victim = newNode();
+    maxapi_host::connect(ob(src), 0, ob(a), 0);
+    maxapi_host::connect(ob(src), 0, ob(victim), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread sender([&] {
+      while (!stop.load()) {
+        outlet_int(src->out, 1);
+        sent.fetch_add(1);
+      }
+    });
+    while (sent.load() == 0)
+      std::this_thread::yield();
+    const auto outcome = tavotest::noalloc::callFailingAt(n, [victim] { object_free(victim); });
+    // Sends after the free too.
+    for (const long at = sent.load(); sent.load() < at + 100;)
+      std::this_thread::yield();
+    stop.store(true);
+    sender.join();
+    EXPECT_EQ(outcome.escaped, "") << n;
+    EXPECT_FALSE(object_isvalid(victim)) << n;
+    EXPECT_EQ(a->received, sent.load()) << n;
+    object_free(a);
+    object_free(src);
+    if (!outcome.reached || HasFailure())
+      break;
+  }
 }
 
 // The end of a run as maxhost makes it (every connection released, then

@@ -405,8 +405,10 @@ struct Host {
   // writes it out now, or, with now false, once it is due.
   void flush(bool now = true)
   {
-    auto lines = maxapi_host::take_console();
+    // The outlets first: a message the layer had no memory to record is
+    // named on the console as they are read.
     auto messages = maxapi_host::take_outlet_messages();
+    auto lines = maxapi_host::take_console();
     const bool printing = !lines.empty() || !messages.empty();
     std::unique_lock<std::mutex> lock(out.mutex, std::defer_lock);
     if (printing)

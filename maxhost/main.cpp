@@ -44,7 +44,8 @@
 // Output, one line each: "NAME[OUTLET]: MESSAGE" for an unconnected outlet,
 // console lines as "TEXT", "CLASS: TEXT", "warning: CLASS: TEXT",
 // "error: CLASS: TEXT". A failing line is reported as "line N: REASON" and
-// the run goes on; the exit status is 1 when any line failed. SIGINT and
+// the run goes on; the exit status is 1 when any line failed, 3 (with
+// "maxhost: out of memory" on standard error) when memory ran out. SIGINT and
 // SIGTERM write every whole line printed, then end the run as they would.
 #include "maxapi_dsp.h"
 #include "maxapi_host.h"
@@ -73,6 +74,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -285,6 +287,38 @@ Output *Output::instance = nullptr;
 
 Output out;
 
+// The status of a run that memory did not suffice for.
+constexpr int kOutOfMemory = 3;
+
+// Memory ran out in the runner's own work (reading the script, printing):
+// the whole lines printed are written and the run ends, saying so.
+[[noreturn]] void out_of_memory()
+{
+  out.write_out();
+  static const char text[] = "maxhost: out of memory\n";
+  const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+  (void)n;
+  _exit(kOutOfMemory);
+}
+
+// Runs f, from which no std::bad_alloc comes back: for the calls the layer
+// makes into the runner.
+template <class F> void or_out_of_memory(F f)
+{
+  try {
+    f();
+  } catch (const std::bad_alloc &) {
+    out_of_memory();
+  }
+}
+
+// A string stream whose failures within (memory running out) are thrown,
+// not taken for the end of its words or a short text.
+template <class S> void throwing(S &stream)
+{
+  stream.exceptions(std::ios::badbit);
+}
+
 struct Host {
   std::map<std::string, t_object *> objects;
   std::vector<std::string> order;
@@ -371,8 +405,10 @@ struct Host {
   // writes it out now, or, with now false, once it is due.
   void flush(bool now = true)
   {
-    auto lines = maxapi_host::take_console();
+    // The outlets first: a message the layer had no memory to record is
+    // named on the console as they are read.
     auto messages = maxapi_host::take_outlet_messages();
+    auto lines = maxapi_host::take_console();
     const bool printing = !lines.empty() || !messages.empty();
     std::unique_lock<std::mutex> lock(out.mutex, std::defer_lock);
     if (printing)
@@ -425,6 +461,7 @@ struct Host {
   static bool parse_await(const std::string &rest, Await_parts *a)
   {
     std::istringstream words(rest);
+    throwing(words);
     std::string target, ms_text, extra;
     if (!(words >> target))
       return false;
@@ -457,6 +494,7 @@ struct Host {
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     std::istringstream in(line);
+    throwing(in);
     if (!(in >> *cmd) || (*cmd)[0] == '#')
       return false;
     std::getline(in, *rest);
@@ -548,12 +586,14 @@ struct Host {
 
   static void timed_send(t_object *owner)
   {
-    Timed *t = reinterpret_cast<Timed *>(owner);
-    if (!t->fired)
-      t->host->fired.push_back(t->self);
-    t->fired = true;
-    if (!maxapi_host::send(t->object, t->inlet, t->message))
-      t->host->fail(t->line, t->target + " has no inlet " + std::to_string(t->inlet));
+    or_out_of_memory([owner] {
+      Timed *t = reinterpret_cast<Timed *>(owner);
+      if (!t->fired)
+        t->host->fired.push_back(t->self);
+      t->fired = true;
+      if (!maxapi_host::send(t->object, t->inlet, t->message))
+        t->host->fail(t->line, t->target + " has no inlet " + std::to_string(t->inlet));
+    });
   }
 
   // The clocks of the timed messages sent (all of them when every is true).
@@ -775,6 +815,7 @@ struct Host {
     if (!split_line(raw, &cmd, &rest))
       return;
     std::istringstream words(rest);
+    throwing(words);
 
     if (cmd == "obj") {
       std::string name, cls;
@@ -857,6 +898,7 @@ struct Host {
         return fail(n, "stream: " + why);
       flush();
       std::ostringstream done;
+      throwing(done);
       done << target << ": streamed " << count << " samples at " << rate << " Hz";
       out.line(done.str());
     } else if (cmd == "wait") {
@@ -888,7 +930,9 @@ struct Host {
       if (*end || !(seconds >= 0))
         return fail(n, "usage: dsp SECONDS OUT.wav");
       std::string why;
-      auto each_block = [](void *host) { static_cast<Host *>(host)->flush(false); };
+      auto each_block = [](void *host) {
+        or_out_of_memory([host] { static_cast<Host *>(host)->flush(false); });
+      };
       if (!maxapi_host::dsp_run_to_wav(seconds, file, &why, each_block, this))
         return fail(n, "dsp: " + why);
     } else if (cmd == "paint") {
@@ -998,28 +1042,38 @@ int main(int argc, char **argv)
     std::cerr << "usage: maxhost SCRIPT\n";
     return 2;
   }
-  std::ifstream file(argv[1]);
-  if (!file) {
-    std::cerr << "maxhost: cannot open " << argv[1] << "\n";
+  try {
+    std::ifstream file(argv[1]);
+    if (!file) {
+      std::cerr << "maxhost: cannot open " << argv[1] << "\n";
+      return 2;
+    }
+    // Buffered, a terminal too: Host::flush decides when it is written.
+    out.take_stdio();
+    out.catch_signals();
+    std::atexit([] { out.write_all(); });
+    maxapi_host::set_main_thread();
+    Host host;
+    maxapi_host::set_after_event(
+        [](void *h) { or_out_of_memory([h] { static_cast<Host *>(h)->flush(false); }); }, &host);
+    // A failure within getline (memory) is thrown, not a short script.
+    file.exceptions(std::ios::badbit);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+      lines.push_back(std::move(line));
+    host.plan_awaits(lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      host.run_line(static_cast<int>(i + 1), lines[i]);
+      maxapi_host::run_pending();
+      host.flush();
+    }
+    host.finish();
+    maxapi_host::set_after_event(nullptr, nullptr);
+    return host.failures ? 1 : 0;
+  } catch (const std::bad_alloc &) {
+    out_of_memory();
+  } catch (const std::ios_base::failure &) {
+    std::cerr << "maxhost: cannot read " << argv[1] << "\n";
     return 2;
   }
-  // Buffered, a terminal too: Host::flush decides when it is written.
-  out.take_stdio();
-  out.catch_signals();
-  std::atexit([] { out.write_all(); });
-  maxapi_host::set_main_thread();
-  Host host;
-  maxapi_host::set_after_event([](void *h) { static_cast<Host *>(h)->flush(false); }, &host);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);)
-    lines.push_back(std::move(line));
-  host.plan_awaits(lines);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    host.run_line(static_cast<int>(i + 1), lines[i]);
-    maxapi_host::run_pending();
-    host.flush();
-  }
-  host.finish();
-  maxapi_host::set_after_event(nullptr, nullptr);
-  return host.failures ? 1 : 0;
 }

@@ -37,6 +37,9 @@ Registry &registry()
   return *r;
 }
 
+// Made as the library loads: a free, the first one too, never makes it.
+[[maybe_unused]] const auto &registry_at_load = registry();
+
 t_class *class_of(t_object *x)
 {
   return reinterpret_cast<t_class *>(x->o_messlist);
@@ -140,6 +143,34 @@ t_symbol *sym_anything()
 {
   static t_symbol *s = gensym("anything");
   return s;
+}
+
+} // namespace
+
+namespace {
+
+// Interned as the library loads: a free or a message needs them and
+// allocates nothing.
+t_symbol *const sym_free = gensym("free");
+t_symbol *const sym_notify = gensym("notify");
+t_symbol *const sym_int = gensym("int");
+t_symbol *const sym_float = gensym("float");
+t_symbol *const sym_list = gensym("list");
+t_symbol *const sym_bang = gensym("bang");
+
+// Calls the "notify" method of each of clients still an object, as x's
+// notice s.
+void tell_clients(t_object *x, const Object_data *d, const std::vector<t_object *> &clients,
+                  t_symbol *s, void *data)
+{
+  t_symbol *sender_name = d->reg_name;
+  for (t_object *client : clients) {
+    if (!data_of(client))
+      continue;
+    if (t_messlist *m = find_message(class_of(client), sym_notify))
+      call_registered<void *, t_object *, t_symbol *, t_symbol *, void *, void *>(
+          m->m_fun, client, sender_name, s, x, data);
+  }
 }
 
 } // namespace
@@ -351,8 +382,8 @@ void *dispatch(t_object *x, t_symbol *s, long ac, const t_atom *av, bool *unders
   if (!x || x->o_magic != MAGIC || !s)
     return nullptr;
   t_class *c = class_of(x);
-  static t_symbol *s_int = gensym("int"), *s_float = gensym("float"), *s_list = gensym("list"),
-                  *s_bang = gensym("bang");
+  t_symbol *const s_int = sym_int, *const s_float = sym_float, *const s_list = sym_list,
+                  *const s_bang = sym_bang;
   void *result = nullptr;
   t_messlist *m = find_message(c, s);
   if (m) {
@@ -731,8 +762,10 @@ t_max_err object_free(void *x)
   // First of all: no thread sends into it or through it from here on.
   release_connections(o);
   t_class *c = class_of(o);
-  static t_symbol *s_free = gensym("free");
-  object_notify(o, s_free, nullptr);
+  // Its clients are told from the list itself, taken whole: nothing to copy.
+  std::vector<t_object *> clients;
+  clients.swap(d->attached);
+  tell_clients(o, d, clients, sym_free, nullptr);
   if (c->c_freefun)
     call_registered<void, t_object *>(c->c_freefun, o);
   dsp_object_freed(o);
@@ -743,15 +776,17 @@ t_max_err object_free(void *x)
     if (Object_data *td = data_of(target))
       td->attached.erase(std::remove(td->attached.begin(), td->attached.end(), o),
                          td->attached.end());
-  for (t_object *client : d->attached)
-    if (Object_data *cd = data_of(client))
-      cd->attached_to.erase(std::remove(cd->attached_to.begin(), cd->attached_to.end(), o),
-                            cd->attached_to.end());
+  // Those told and those that attached while being told.
+  for (const std::vector<t_object *> *list : {&clients, &d->attached})
+    for (t_object *client : *list)
+      if (Object_data *cd = data_of(client))
+        cd->attached_to.erase(std::remove(cd->attached_to.begin(), cd->attached_to.end(), o),
+                              cd->attached_to.end());
   free_inlets_outlets(o);
   forget_deferred(o);
   for (t_object *a : d->attrs)
     object_free(a);
-  bool retain = d->retain_memory;
+  const bool retain = d->retain_memory;
   delete d;
   o->o_obex = nullptr;
   o->o_magic = 0;
@@ -1111,23 +1146,12 @@ t_max_err object_notify(void *x, t_symbol *s, void *data)
   // Memory that does not suffice for it fails the call, as an error code
   // (its C callers catch nothing).
   std::vector<t_object *> clients;
-  t_symbol *s_notify;
   try {
-    static t_symbol *const notify = gensym("notify");
-    s_notify = notify;
     clients = d->attached;
   } catch (const std::bad_alloc &) {
     return MAX_ERR_OUT_OF_MEM;
   }
-  t_symbol *sender_name = d->reg_name;
-  for (t_object *client : clients) {
-    if (!data_of(client))
-      continue;
-    t_class *cc = class_of(client);
-    if (t_messlist *m = find_message(cc, s_notify))
-      call_registered<void *, t_object *, t_symbol *, t_symbol *, void *, void *>(
-          m->m_fun, client, sender_name, s, x, data);
-  }
+  tell_clients(static_cast<t_object *>(x), d, clients, s, data);
   return MAX_ERR_NONE;
 }
 

@@ -21,7 +21,7 @@ struct Outlet;
 struct Inlet;
 
 struct Connection {
-  t_object *to;
+  t_object *to; // null once cleared in place (see Outlet)
   long inlet;
 };
 
@@ -33,7 +33,10 @@ using Connection_list = std::vector<Connection>;
 // sends it has open before it reads anything of it; a replacement, and the
 // closing of an outlet, then waits for the sends that other threads' records
 // name it in (see inout.cpp), so that the old list, and a closed outlet, are
-// freed once no send holds them, and no send waits for anything.
+// freed once no send holds them, and no send waits for anything. One change
+// is made in place: a receiver freed when memory does not suffice for a list
+// without it has its entries' `to` cleared (atomic stores, read so by sends),
+// and the next replacement leaves them out.
 struct Outlet {
   Outlet(t_object *owner, t_symbol *type) : owner(owner), type(type) {}
   ~Outlet();

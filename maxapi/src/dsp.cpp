@@ -93,6 +93,9 @@ Driver &drv()
   return *d;
 }
 
+// Made as the library loads: a free, the first one too, never makes it.
+[[maybe_unused]] const auto &drv_at_load = drv();
+
 thread_local bool on_audio = false;
 
 // "dsp_add64" as object_method passes it: every argument a pointer.

@@ -28,6 +28,9 @@ References &references()
   return *r;
 }
 
+// Made as the library loads: a free, the first one too, never makes it.
+[[maybe_unused]] const auto &references_at_load = references();
+
 bool class_matches(t_object *bound, t_symbol *classname)
 {
   return !classname || object_classname(bound) == classname;

@@ -14,12 +14,20 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <deque>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
 namespace maxapi {
 
 namespace {
+
+// Interned as the library loads: a send allocates nothing for them.
+t_symbol *const sym_bang = gensym("bang");
+t_symbol *const sym_int = gensym("int");
+t_symbol *const sym_float = gensym("float");
+t_symbol *const sym_list = gensym("list");
 
 // Messages that reached unconnected outlets: fixed-size records and, side by
 // side, one array of all their atoms (appending costs no allocation once the
@@ -37,6 +45,34 @@ struct Capture {
   std::mutex mutex;
   std::vector<Capture_record> records;
   std::vector<t_atom> atoms;
+  long lost = 0; // messages memory did not suffice to record, not named yet
+
+  // Records a message, or counts it lost: a send throws nothing into the
+  // code that called the outlet (a free, a destructor, C code).
+  void add(const Capture_record &r, const t_atom *av) noexcept
+  {
+    try {
+      records.push_back(r);
+    } catch (const std::bad_alloc &) {
+      ++lost;
+      return;
+    }
+    try {
+      atoms.insert(atoms.end(), av, av + r.count);
+    } catch (const std::bad_alloc &) {
+      records.pop_back();
+      ++lost;
+    }
+  }
+  // The host reads the messages: those lost are named on the console first.
+  void name_lost()
+  {
+    if (lost == 0)
+      return;
+    const long n = lost;
+    lost = 0;
+    error("out of memory: %ld outlet message%s not recorded", n, n == 1 ? "" : "s");
+  }
 
   std::vector<maxapi_host::Outlet_message> messages() const
   {
@@ -61,6 +97,9 @@ Capture &capture()
   static Capture *c = new Capture;
   return *c;
 }
+
+// Made as the library loads: a free, the first one too, never makes it.
+[[maybe_unused]] const auto &capture_at_load = capture();
 
 void inlet_free(Inlet *in)
 {
@@ -306,23 +345,35 @@ inline void store_entry(std::atomic<std::uint64_t> &a, std::uint64_t e)
 __attribute__((tls_model("initial-exec"))) thread_local Sender *this_sender = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local bool sender_ended = false;
 
-// Gives the thread's record back as the thread ends.
-struct Sender_owner {
-  Sender *sender = nullptr;
-  ~Sender_owner()
-  {
-    sender_ended = true;
-    this_sender = nullptr;
-    if (sender)
-      sender->in_use.store(false, std::memory_order_release);
-  }
-};
-thread_local Sender_owner sender_owner;
+// Gives the thread's record back as the thread ends: under a key, not a
+// thread_local with a destructor, whose registration at a thread's first
+// send would allocate (and glibc stops the process when that fails). A
+// thread whose record the key cannot hold keeps it for good.
+void give_back(void *record)
+{
+  sender_ended = true;
+  this_sender = nullptr;
+  static_cast<Sender *>(record)->in_use.store(false, std::memory_order_release);
+}
+
+pthread_key_t sender_key()
+{
+  // Made at the first send of the process (making a key allocates nothing).
+  static const pthread_key_t key = [] {
+    pthread_key_t k{};
+    if (pthread_key_create(&k, &give_back) != 0) {
+      std::fprintf(stderr, "maxapi: no thread key left for the records of sends\n");
+      std::abort();
+    }
+    return k;
+  }();
+  return key;
+}
 
 // The calling thread's record, taken on its first send: one given back by a
 // thread that ended, or a new one, with a sequentially consistent
 // read-modify-write either way (see other_senders).
-[[gnu::cold]] [[gnu::noinline]] Sender &claim_sender()
+[[gnu::cold]] [[gnu::noinline]] Sender *claim_sender()
 {
   Sender *s = senders.load(std::memory_order_seq_cst);
   for (; s; s = s->next) {
@@ -332,7 +383,9 @@ thread_local Sender_owner sender_owner;
       break;
   }
   if (!s) {
-    s = new Sender;
+    s = new (std::nothrow) Sender;
+    if (!s)
+      return nullptr;
     s->in_use.store(true, std::memory_order_relaxed);
     Sender *head = senders.load(std::memory_order_relaxed);
     do
@@ -340,18 +393,19 @@ thread_local Sender_owner sender_owner;
     while (!senders.compare_exchange_weak(head, s, std::memory_order_seq_cst));
   }
   s->used = s->levels_used.load(std::memory_order_relaxed);
-  // A thread sending while its thread-local objects are destroyed keeps
+  // A thread sending while its thread-specific data are destroyed keeps
   // its record for good.
   if (!sender_ended)
-    sender_owner.sender = s;
+    pthread_setspecific(sender_key(), s);
   this_sender = s;
-  return *s;
+  return s;
 }
 
-inline Sender &current_sender()
+// Null when memory does not suffice for the thread's first record.
+inline Sender *current_sender()
 {
   Sender *s = this_sender;
-  return s ? *s : claim_sender();
+  return s ? s : claim_sender();
 }
 
 // One send through an outlet: its entry in the thread's record while it lasts.
@@ -425,11 +479,28 @@ template <class Changed> void wait_senders_of(Changed changed)
   if (!other_senders())
     return;
   const bool every_send = writer_barrier();
+  // Gathered on the stack (a free allocates nothing), in batches: the sends
+  // found after a full batch's wait are, at worst, later ones, which end too.
   struct Open {
     const std::atomic<std::uint64_t> *entry;
     std::uint64_t value;
   };
-  std::vector<Open> open;
+  constexpr int kBatch = 64;
+  Open open[kBatch];
+  int count = 0;
+  const auto wait_open = [&open, &count] {
+    for (int k = 0; k < count; ++k)
+      for (unsigned spins = 0; open[k].entry->load(std::memory_order_acquire) == open[k].value;
+           ++spins) {
+        if (spins < 64) {
+          std::this_thread::yield();
+        } else {
+          timespec t{0, 50 * 1000};
+          nanosleep(&t, nullptr);
+        }
+      }
+    count = 0;
+  };
   const Sender *me = this_sender;
   for (const Sender *s = senders.load(std::memory_order_seq_cst); s; s = s->next) {
     if (s == me)
@@ -437,19 +508,14 @@ template <class Changed> void wait_senders_of(Changed changed)
     const int used = s->levels_used.load(std::memory_order_seq_cst);
     for (int i = 0; i < used; ++i) {
       const std::uint64_t e = s->entry[i].load(std::memory_order_seq_cst);
-      if (e && (every_send || changed(entry_outlet(e))))
-        open.push_back({&s->entry[i], e});
-    }
-  }
-  for (const Open &o : open)
-    for (unsigned spins = 0; o.entry->load(std::memory_order_acquire) == o.value; ++spins) {
-      if (spins < 64) {
-        std::this_thread::yield();
-      } else {
-        timespec t{0, 50 * 1000};
-        nanosleep(&t, nullptr);
+      if (e && (every_send || changed(entry_outlet(e)))) {
+        if (count == kBatch)
+          wait_open();
+        open[count++] = {&s->entry[i], e};
       }
     }
+  }
+  wait_open();
 }
 
 void wait_senders(const Outlet *o)
@@ -476,7 +542,11 @@ void free_list(Outlet *o, const Connection_list *old)
     return;
   std::lock_guard<std::mutex> lock(o->writer);
   if (own_send(o)) {
-    o->retired.push_back(old);
+    // Without the memory to keep it for later, it is never freed.
+    try {
+      o->retired.push_back(old);
+    } catch (const std::bad_alloc &) {
+    }
     return;
   }
   delete old;
@@ -498,17 +568,49 @@ void replace_connections(Outlet *o, const Connection_list *fresh)
   free_list(o, old);
 }
 
-// o's connections but those that keep returns false for (null: none).
+// The receiver of a connection, as a send reads it: null once cleared.
+inline t_object *receiver(const Connection &k)
+{
+  return __atomic_load_n(&k.to, __ATOMIC_SEQ_CST);
+}
+
+// o's connections but those that keep returns false for, and those cleared
+// (null: none).
 template <class Keep> const Connection_list *filtered(const Outlet *o, Keep keep)
 {
-  Connection_list *fresh = nullptr;
+  std::unique_ptr<Connection_list> fresh;
   for (const Connection &k : o->connections())
-    if (keep(k)) {
+    if (k.to && keep(k)) {
       if (!fresh)
-        fresh = new Connection_list;
+        fresh = std::make_unique<Connection_list>();
       fresh->push_back(k);
     }
-  return fresh;
+  return fresh.release();
+}
+
+// The same, or false, with nothing changed, when memory does not suffice.
+template <class Keep>
+bool filtered_or_none(const Outlet *o, Keep keep, const Connection_list **fresh)
+{
+  try {
+    *fresh = filtered(o, keep);
+    return true;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
+
+// Clears, in place, the entries of o's list that send to x: from here on a
+// send passes them over. For a free that has no memory for a new list.
+void clear_receiver(Outlet *o, const t_object *x)
+{
+  std::lock_guard<std::mutex> lock(o->writer);
+  // Made by this layer as a list it may change: const for the sends only.
+  auto *list = const_cast<Connection_list *>(o->list.load(std::memory_order_relaxed));
+  if (list)
+    for (Connection &k : *list)
+      if (k.to == x)
+        __atomic_store_n(&k.to, nullptr, __ATOMIC_SEQ_CST);
 }
 
 // Whether o's list as it stands holds conn. The calling thread is counted in
@@ -519,7 +621,7 @@ bool still_connected(const Outlet *o, const Connection &conn)
   if (!now)
     return false;
   for (const Connection &k : *now)
-    if (k.to == conn.to && k.inlet == conn.inlet)
+    if (receiver(k) == conn.to && k.inlet == conn.inlet)
       return true;
   return false;
 }
@@ -532,7 +634,15 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
   // Beyond the limit only while a message that overflowed unwinds.
   if (depths.sends > max_send_depth && !send_past_limit())
     return;
-  Sender &me = current_sender();
+  Sender *record = current_sender();
+  if (!record) {
+    try {
+      error("out of memory: a message through an outlet dropped");
+    } catch (const std::bad_alloc &) {
+    }
+    return;
+  }
+  Sender &me = *record;
   if (me.level >= Sender::kLevels) {
     send_past_limit();
     return;
@@ -549,8 +659,7 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
     // The number first: its atomic increment right after the lock's finds no
     // stores of the atoms pending.
     const std::uint64_t seq = next_seq();
-    c.records.push_back({seq, o->owner, outlet, s, c.atoms.size(), count});
-    c.atoms.insert(c.atoms.end(), av, av + count);
+    c.add({seq, o->owner, outlet, s, c.atoms.size(), count}, av);
     return;
   }
   // A chain deeper than the limit, or a loop, stops with one line instead of
@@ -562,10 +671,11 @@ void send_out(void *outlet, t_symbol *s, long ac, const t_atom *av)
     Nested() { ++depths.sends; }
     ~Nested() { --depths.sends; }
   } nested;
-  for (const Connection &conn : *list) {
-    // A connection removed during this send (its receiver freed by one
-    // before it, or being freed on another thread) is passed over.
-    if (o->list.load(std::memory_order_acquire) != list && !still_connected(o, conn))
+  for (const Connection &k : *list) {
+    // A connection removed or cleared during this send (its receiver freed
+    // by one before it, or being freed on another thread) is passed over.
+    const Connection conn{receiver(k), k.inlet};
+    if (!conn.to || (o->list.load(std::memory_order_acquire) != list && !still_connected(o, conn)))
       continue;
     deliver(conn.to, conn.inlet, s, ac, av);
     if (depths.sends > max_send_depth)
@@ -622,7 +732,6 @@ struct Inlet_scope {
 void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long ac,
                      const t_atom *av)
 {
-  static t_symbol *s_int = gensym("int"), *s_float = gensym("float"), *s_list = gensym("list");
   if (inlet == 0) {
     Inlet_scope scope(x, 0);
     dispatch(x, s, ac, av, nullptr);
@@ -630,7 +739,7 @@ void deliver_checked(t_object *x, Object_data *d, long inlet, t_symbol *s, long 
     if (inlet < 0 || inlet > (long)d->inlets.size())
       return;
     Inlet *in = d->inlets[(size_t)inlet - 1];
-    bool number = (s == s_int || s == s_float || s == s_list) && ac >= 1 &&
+    bool number = (s == sym_int || s == sym_float || s == sym_list) && ac >= 1 &&
                   (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT);
     switch (in->kind) {
     case Inlet_kind::generic: {
@@ -720,31 +829,56 @@ void release_connections(t_object *x)
     maxapi::dsp_graph_changed(false);
   std::vector<std::pair<Outlet *, long>> incoming;
   incoming.swap(d->incoming);
-  // Every outlet changed first, then one wait, for the unconnected sends
-  // through its own outlets too.
-  std::vector<std::pair<Outlet *, const Connection_list *>> changed;
-  changed.reserve(incoming.size() + d->outlets.size());
+  // Outlets changed first, then one wait for them all, for the unconnected
+  // sends through its own outlets too: in batches held on the stack, so that
+  // a free allocates no more than the shorter lists of the outlets into it,
+  // and needs none of them.
+  struct Changed {
+    Outlet *outlet;
+    const Connection_list *old;
+  };
+  constexpr size_t kBatch = 32;
+  Changed changed[kBatch];
+  size_t count = 0;
+  const auto wait_and_free = [&changed, &count] {
+    if (count == 0)
+      return;
+    wait_senders_of([&changed, &count](const Outlet *e) {
+      for (size_t k = 0; k < count; ++k)
+        if (changed[k].outlet == e)
+          return true;
+      return false;
+    });
+    for (size_t k = 0; k < count; ++k)
+      free_list(changed[k].outlet, changed[k].old);
+    count = 0;
+  };
+  const auto add = [&](Outlet *o, const Connection_list *old) {
+    if (count == kBatch)
+      wait_and_free();
+    changed[count++] = {o, old};
+  };
   for (size_t i = 0; i < incoming.size(); ++i) {
     Outlet *o = incoming[i].first;
     bool seen = false;
     for (size_t j = 0; j < i && !seen; ++j)
       seen = incoming[j].first == o;
-    if (!seen)
-      changed.emplace_back(
-          o, swap_list(o, filtered(o, [x](const Connection &k) { return k.to != x; })));
+    if (seen)
+      continue;
+    const Connection_list *fresh = nullptr;
+    if (filtered_or_none(
+            o, [x](const Connection &k) { return k.to != x; }, &fresh)) {
+      add(o, swap_list(o, fresh));
+    } else {
+      // The sends through o that began before this are waited for; later
+      // ones pass x over.
+      clear_receiver(o, x);
+      add(o, nullptr);
+    }
   }
   for (Outlet *o : d->outlets)
-    changed.emplace_back(o, shut(o));
-  if (changed.empty())
-    return;
-  wait_senders_of([&changed](const Outlet *e) {
-    for (const auto &c : changed)
-      if (c.first == e)
-        return true;
-    return false;
-  });
-  for (const auto &c : changed)
-    free_list(c.first, c.second);
+    add(o, shut(o));
+  wait_and_free();
 }
 
 namespace {
@@ -829,14 +963,14 @@ void *listout(void *x)
 
 void *outlet_bang(void *o)
 {
-  static t_symbol *s = gensym("bang");
+  t_symbol *const s = sym_bang;
   send_out(o, s, 0, nullptr);
   return o;
 }
 
 void *outlet_int(void *o, t_atom_long n)
 {
-  static t_symbol *s = gensym("int");
+  t_symbol *const s = sym_int;
   t_atom a;
   atom_setlong(&a, n);
   send_out(o, s, 1, &a);
@@ -845,7 +979,7 @@ void *outlet_int(void *o, t_atom_long n)
 
 void *outlet_float(void *o, double f)
 {
-  static t_symbol *s = gensym("float");
+  t_symbol *const s = sym_float;
   t_atom a;
   atom_setfloat(&a, f);
   send_out(o, s, 1, &a);
@@ -854,7 +988,7 @@ void *outlet_float(void *o, double f)
 
 void *outlet_list(void *o, t_symbol *, short ac, t_atom *av)
 {
-  static t_symbol *s = gensym("list");
+  t_symbol *const s = sym_list;
   send_out(o, s, ac, av);
   return o;
 }
@@ -1013,6 +1147,7 @@ std::vector<Outlet_message> outlet_messages()
 {
   Capture &c = capture();
   std::lock_guard<std::mutex> lock(c.mutex);
+  c.name_lost();
   return c.messages();
 }
 
@@ -1020,6 +1155,7 @@ std::vector<Outlet_message> take_outlet_messages()
 {
   Capture &c = capture();
   std::lock_guard<std::mutex> lock(c.mutex);
+  c.name_lost();
   std::vector<Outlet_message> out = c.messages();
   c.clear();
   return out;

@@ -22,6 +22,9 @@ Live_set &live()
   return *s;
 }
 
+// Made as the library loads: a free, the first one too, never makes it.
+[[maybe_unused]] const auto &live_at_load = live();
+
 // Objects each thread found live, and the removal count at the time. An entry
 // holds while no object has been removed since: a message to the same object
 // again (the common case: every list to a box, every outlet of it) then needs

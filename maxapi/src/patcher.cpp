@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -25,6 +26,9 @@ Patchers &patchers()
   return *p;
 }
 
+// Made as the library loads: a free, the first one too, never makes it.
+[[maybe_unused]] const auto &patchers_at_load = patchers();
+
 t_class *patcher_class()
 {
   static t_class *c = maxapi::internal_class("patcher", sizeof(Patcher), nullptr);
@@ -40,7 +44,11 @@ void patcher_freed(t_object *x)
   Patchers &p = patchers();
   std::lock_guard<std::mutex> lock(p.mutex);
   p.open.erase(std::remove(p.open.begin(), p.open.end(), x), p.open.end());
-  p.closed.push_back(x);
+  // Without the memory to list it, its header is never freed.
+  try {
+    p.closed.push_back(x);
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 } // namespace maxapi

@@ -25,6 +25,9 @@ Tasks &tasks()
   return *t;
 }
 
+// Made as the library loads: the end of a run never makes it.
+[[maybe_unused]] const auto &tasks_at_load = tasks();
+
 struct Pcontrol {
   t_object ob;
 };

@@ -84,6 +84,9 @@ Scheduler &sched()
   return *s;
 }
 
+// Made as the library loads: a free, the first one too, never makes it.
+[[maybe_unused]] const auto &sched_at_load = sched();
+
 // The thread that loads the layer is the main thread until told otherwise.
 struct Main_thread_init {
   Main_thread_init() { sched(); }

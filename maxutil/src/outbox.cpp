@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 
+#include <new>
+
 namespace quenormax {
 
+enum class Outbox::Kind { Anything, List, Int, Float };
+
 struct Outbox::Level {
-  enum Kind { Anything, List, Int, Float };
   struct Message {
     void *outlet;
     Kind kind;
@@ -35,63 +38,91 @@ pthread_key_t levelsKey()
   return key;
 }
 
-Levels &levels()
+// The thread's levels, made at its first outbox; null when memory does not
+// suffice.
+Levels *levels() noexcept
 {
   Levels *l = static_cast<Levels *>(pthread_getspecific(levelsKey()));
   if (!l) {
-    l = new Levels;
-    pthread_setspecific(levelsKey(), l);
+    l = new (std::nothrow) Levels;
+    if (l && pthread_setspecific(levelsKey(), l) != 0) {
+      delete l;
+      l = nullptr;
+    }
   }
-  return *l;
+  return l;
 }
 
 } // namespace
 
-Outbox::Outbox()
+Outbox::Outbox() : level_(nullptr)
 {
-  Levels &l = levels();
-  if (l.depth == l.levels.size())
-    l.levels.push_back(std::make_unique<Level>());
-  level_ = l.levels[l.depth++].get();
+  Levels *l = levels();
+  if (!l)
+    return;
+  try {
+    if (l->depth == l->levels.size())
+      l->levels.push_back(std::make_unique<Level>());
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  level_ = l->levels[l->depth++].get();
   level_->messages.clear();
   level_->atoms.clear();
 }
 
 Outbox::~Outbox()
 {
+  if (!level_)
+    return;
   level_->messages.clear();
   level_->atoms.clear();
-  --levels().depth;
+  --levels()->depth;
+}
+
+void Outbox::add(void *outlet, Kind kind, t_symbol *s, long ac, const t_atom *av)
+{
+  const std::size_t n = ac > 0 && av ? std::size_t(ac) : 0;
+  if (!level_) {
+    ++dropped_;
+    return;
+  }
+  try {
+    level_->messages.push_back({outlet, kind, s, level_->atoms.size(), n});
+  } catch (const std::bad_alloc &) {
+    ++dropped_;
+    return;
+  }
+  try {
+    level_->atoms.insert(level_->atoms.end(), av, av + n);
+  } catch (const std::bad_alloc &) {
+    level_->messages.pop_back();
+    ++dropped_;
+  }
 }
 
 void Outbox::anything(void *outlet, t_symbol *s, long ac, const t_atom *av)
 {
-  const std::size_t n = ac > 0 && av ? std::size_t(ac) : 0;
-  level_->messages.push_back({outlet, Level::Anything, s, level_->atoms.size(), n});
-  level_->atoms.insert(level_->atoms.end(), av, av + n);
+  add(outlet, Kind::Anything, s, ac, av);
 }
 
 void Outbox::list(void *outlet, long ac, const t_atom *av)
 {
-  const std::size_t n = ac > 0 && av ? std::size_t(ac) : 0;
-  level_->messages.push_back({outlet, Level::List, nullptr, level_->atoms.size(), n});
-  level_->atoms.insert(level_->atoms.end(), av, av + n);
+  add(outlet, Kind::List, nullptr, ac, av);
 }
 
 void Outbox::integer(void *outlet, t_atom_long v)
 {
   t_atom a;
   atom_setlong(&a, v);
-  level_->messages.push_back({outlet, Level::Int, nullptr, level_->atoms.size(), 1});
-  level_->atoms.push_back(a);
+  add(outlet, Kind::Int, nullptr, 1, &a);
 }
 
 void Outbox::real(void *outlet, double v)
 {
   t_atom a;
   atom_setfloat(&a, v);
-  level_->messages.push_back({outlet, Level::Float, nullptr, level_->atoms.size(), 1});
-  level_->atoms.push_back(a);
+  add(outlet, Kind::Float, nullptr, 1, &a);
 }
 
 void Outbox::message(void *outlet, long ac, const t_atom *av)
@@ -106,34 +137,49 @@ void Outbox::message(void *outlet, long ac, const t_atom *av)
 
 void Outbox::reserve(std::size_t messages, std::size_t atoms)
 {
-  level_->messages.reserve(messages);
-  level_->atoms.reserve(atoms);
+  if (!level_)
+    return;
+  try {
+    level_->messages.reserve(messages);
+    level_->atoms.reserve(atoms);
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 void Outbox::send()
 {
-  // A message fed back composes into the next level: this one stays as it is.
-  for (std::size_t i = 0; i < level_->messages.size(); ++i) {
-    const Level::Message m = level_->messages[i];
-    t_atom *av = level_->atoms.data() + m.first;
-    const short ac = short(m.count < 32767 ? m.count : 32767);
-    switch (m.kind) {
-    case Level::Anything:
-      outlet_anything(m.outlet, m.s, ac, av);
-      break;
-    case Level::List:
-      outlet_list(m.outlet, nullptr, ac, av);
-      break;
-    case Level::Int:
-      outlet_int(m.outlet, atom_getlong(av));
-      break;
-    case Level::Float:
-      outlet_float(m.outlet, atom_getfloat(av));
-      break;
+  if (level_) {
+    // A message fed back composes into the next level: this one stays as it is.
+    for (std::size_t i = 0; i < level_->messages.size(); ++i) {
+      const Level::Message m = level_->messages[i];
+      t_atom *av = level_->atoms.data() + m.first;
+      const short ac = short(m.count < 32767 ? m.count : 32767);
+      switch (m.kind) {
+      case Kind::Anything:
+        outlet_anything(m.outlet, m.s, ac, av);
+        break;
+      case Kind::List:
+        outlet_list(m.outlet, nullptr, ac, av);
+        break;
+      case Kind::Int:
+        outlet_int(m.outlet, atom_getlong(av));
+        break;
+      case Kind::Float:
+        outlet_float(m.outlet, atom_getfloat(av));
+        break;
+      }
+    }
+    level_->messages.clear();
+    level_->atoms.clear();
+  }
+  if (dropped_ > 0) {
+    const long n = dropped_;
+    dropped_ = 0;
+    try {
+      error("out of memory: %ld outgoing message%s dropped", n, n == 1 ? "" : "s");
+    } catch (const std::bad_alloc &) {
     }
   }
-  level_->messages.clear();
-  level_->atoms.clear();
 }
 
 } // namespace quenormax

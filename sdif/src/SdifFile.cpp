@@ -68,10 +68,10 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode)
   f->FormatVersion = SDIF_VERSION;
   f->TypesVersion = 1;
   f->Selection = SdifCreateSelection();
-  if (f->Selection)
-    f->Name = SdifGetFilenameAndSelection(name, f->Selection);
-  if (!f->Name)
-    f->Name = kEmptyName;
+  // Null when memory does not suffice: never taken for "" (standard input).
+  char *named = f->Selection ? SdifGetFilenameAndSelection(name, f->Selection) : nullptr;
+  if (named)
+    f->Name = named;
   f->NameValues = SdifCreateNameValuesL(31);
   f->MatrixTypesTable = SdifCreateHashTable(127, eHashInt4, SdifKillMatrixType);
   f->FrameTypesTable = SdifCreateHashTable(127, eHashInt4, SdifKillFrameType);
@@ -81,7 +81,7 @@ SdifFileT *SdifFOpen(const char *name, SdifFileModeET mode)
   f->CurrOneRow = SdifCreateOneRow(eSdifFloat4, 1);
   f->CurrMtrxData = (SdifMatrixDataT *)calloc(1, sizeof(SdifMatrixDataT));
   f->Errors = SdifCreateErrorL(f);
-  if (!f->Selection || !f->NameValues || !f->MatrixTypesTable || !f->FrameTypesTable ||
+  if (!named || !f->NameValues || !f->MatrixTypesTable || !f->FrameTypesTable ||
       !f->StreamIDsTable || !f->TimePositions || !f->MtrxUsed || !f->CurrOneRow ||
       !f->CurrMtrxData || !f->Errors) {
     SDIF_REPORT(nullptr, eSdifTagAllocation, "SdifFile");

@@ -8,6 +8,8 @@
 #define SDIF_MODULE "SdifList"
 #include "sdif_private.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -77,17 +79,40 @@ void retireBlock(SdifListBlockT *block)
   gOrphanCount++;
 }
 
+// The calling thread's stock, emptied as the thread ends under a key: a
+// thread_local with a destructor registers it at the thread's first use,
+// allocating (and glibc stops the process when that fails).
 struct ThreadStock {
   SdifListNStockT stock;
-  bool ready = false;
-  ~ThreadStock()
-  {
-    if (ready)
-      SdifListNStockMakeEmpty(&stock);
-  }
+  bool ready;
 };
 
-thread_local ThreadStock tThreadStock;
+thread_local ThreadStock tThreadStock = {};
+
+void emptyThreadStock(void *p)
+{
+  ThreadStock *t = static_cast<ThreadStock *>(p);
+  SdifListNStockMakeEmpty(&t->stock);
+  t->ready = false;
+}
+
+struct StockKey {
+  pthread_key_t key;
+  bool made;
+};
+
+const StockKey &stockKey()
+{
+  static const StockKey k = [] {
+    StockKey s{};
+    s.made = pthread_key_create(&s.key, emptyThreadStock) == 0;
+    return s;
+  }();
+  return k;
+}
+
+// Made as the library loads.
+[[maybe_unused]] const StockKey &stockKeyAtLoad = stockKey();
 
 } // namespace
 
@@ -95,11 +120,16 @@ SdifListNStockT gSdifListNodeStock = {nullptr, 1024, 0, 0, nullptr};
 
 SdifListNStockT *SdifListNodeStock(void)
 {
-  if (!tThreadStock.ready) {
-    SdifInitListNStock(&tThreadStock.stock, 1024);
-    tThreadStock.ready = true;
+  ThreadStock &t = tThreadStock;
+  if (!t.ready) {
+    // Null while the key cannot hold it (memory): the caller's node fails.
+    const StockKey &k = stockKey();
+    if (!k.made || pthread_setspecific(k.key, &t) != 0)
+      return nullptr;
+    SdifInitListNStock(&t.stock, 1024);
+    t.ready = true;
   }
-  return &tThreadStock.stock;
+  return &t.stock;
 }
 
 void SdifInitListNStock(SdifListNStockT *stock, int size)
@@ -114,6 +144,8 @@ void SdifInitListNStock(SdifListNStockT *stock, int size)
 void SdifInitListNodeStock(int size)
 {
   SdifListNStockT *stock = SdifListNodeStock();
+  if (!stock)
+    return;
   if (stock->StockList)
     SdifListNStockMakeEmpty(stock);
   SdifInitListNStock(stock, size);
@@ -167,7 +199,7 @@ void SdifPutNodeInTrash(SdifListNStockT *stock, SdifListNT *node)
     return;
   SdifListBlockT *block = node->Block;
   node->Object = nullptr;
-  if (block && block->Owner == stock) {
+  if (block && stock && block->Owner == stock) {
     block->Live.fetch_sub(1);
     node->Next = stock->Trash;
     stock->Trash = node;
@@ -203,7 +235,8 @@ void SdifListNStockMakeEmpty(SdifListNStockT *stock)
 
 void SdifDrainListNodeStock(void)
 {
-  SdifListNStockMakeEmpty(SdifListNodeStock());
+  if (SdifListNStockT *stock = SdifListNodeStock())
+    SdifListNStockMakeEmpty(stock);
 }
 
 int SdifListOrphanBlockCount(void)
@@ -214,7 +247,8 @@ int SdifListOrphanBlockCount(void)
 
 SdifListNT *SdifCreateListNode(SdifListNT *next, void *data)
 {
-  SdifListNT *node = SdifGetNewNode(SdifListNodeStock());
+  SdifListNStockT *stock = SdifListNodeStock();
+  SdifListNT *node = stock ? SdifGetNewNode(stock) : nullptr;
   if (!node) {
     SDIF_REPORT(nullptr, eSdifTagAllocation, "ListNode allocation");
     return nullptr;

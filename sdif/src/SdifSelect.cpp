@@ -297,8 +297,8 @@ int SdifInitSelection(SdifSelectionT *s, const char *name, size_t length)
   s->basename = slash ? (char *)slash + 1 : s->filename;
   SdifListT **lists[] = {&s->stream, &s->frame, &s->matrix, &s->column, &s->row, &s->time};
   for (SdifListT **l : lists)
-    if (!*l)
-      *l = SdifCreateList(SdifKillSelectElement);
+    if (!*l && !(*l = SdifCreateList(SdifKillSelectElement)))
+      return 0;
   emptyLists(s);
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "safefile/safefile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -15,8 +16,23 @@
 namespace safefile {
 namespace {
 
-thread_local std::string tlsReason;
+// Plain storage: a thread_local with a destructor registers it at the
+// thread's first use, allocating (and glibc stops the process when that
+// fails). The reasons are the system's short texts.
+constexpr std::size_t kReasonSize = 256;
+thread_local char tlsReason[kReasonSize] = "";
 thread_local int tlsErrno = 0;
+
+// Copies reason whole, or cut at a character's start to fit.
+void keepReason(const std::string &reason)
+{
+  std::size_t n = std::min(reason.size(), kReasonSize - 1);
+  if (n < reason.size())
+    while (n > 0 && (static_cast<unsigned char>(reason[n]) & 0xC0) == 0x80)
+      --n;
+  std::memcpy(tlsReason, reason.data(), n);
+  tlsReason[n] = 0;
+}
 std::atomic<bool> namedOnly{false};
 
 // ".XXXXXXXX.part": short and fixed, so that a destination whose name is as
@@ -323,7 +339,7 @@ void File::fail(const std::string &reason)
   if (!reason_.empty())
     return;
   reason_ = reason.empty() ? std::string(std::strerror(EIO)) : reason;
-  tlsReason = reason_;
+  keepReason(reason_);
   tlsErrno = 0;
 }
 
@@ -431,7 +447,7 @@ bool writeFile(const std::string &path, const void *data, std::size_t size, std:
   return ok;
 }
 
-const std::string &lastReason()
+const char *lastReason()
 {
   return tlsReason;
 }
@@ -443,7 +459,7 @@ int lastErrno()
 
 void clearLastReason()
 {
-  tlsReason.clear();
+  tlsReason[0] = 0;
   tlsErrno = 0;
 }
 

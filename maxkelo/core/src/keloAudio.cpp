@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -74,8 +75,11 @@ void fileInfos(KeLoTrackSt *t, const char *path)
 // The last audio read of this thread, when its file held fewer frames than
 // its header counts: both counts.
 thread_local long long tlsCounted = -1, tlsHeld = -1;
-// The damage of its file that the last audio read of this thread mended.
-thread_local std::string tlsDamage;
+// The damage of its file that the last audio read of this thread mended
+// ("" for none), cut to fit: plain storage, since a thread_local with a
+// destructor registers it at the thread's first read, allocating (and
+// glibc stops the process when that fails).
+thread_local char tlsDamage[256] = "";
 // The bytes after the data chunk of no frames of its file, -1 when none.
 thread_local long long tlsUncounted = -1;
 thread_local const char *tlsUncountedChunk = "";
@@ -170,7 +174,7 @@ struct Held {
 
 const char *keloAudioFile_lastDamage(void)
 {
-  return tlsDamage.empty() ? nullptr : tlsDamage.c_str();
+  return tlsDamage[0] ? tlsDamage : nullptr;
 }
 
 int keloAudioFile_lastUncounted(const char **chunk, long long *bytes)
@@ -245,7 +249,7 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   if (replaced)
     *replaced = 0;
   tlsCounted = tlsHeld = tlsUncounted = -1;
-  tlsDamage.clear();
+  tlsDamage[0] = 0;
   tlsNothingRead = false;
   tlsRefusedOffset = tlsRefusedRate = NAN;
   tlsMarkersOffset = tlsMarkersRate = NAN;
@@ -260,7 +264,7 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   // through JUCE's reader of their format for their header.
   kelo_pcm::Header pcm;
   const int kind = kelo_pcm::probe(held.fd, held.size(), pcm);
-  tlsDamage = pcm.damage;
+  std::snprintf(tlsDamage, sizeof tlsDamage, "%s", pcm.damage.c_str());
   tlsUncounted = pcm.uncounted;
   tlsUncountedChunk = pcm.aiff ? "SSND" : "data";
   if (kind == kelo_pcm::NO_READER)

@@ -129,15 +129,17 @@ int readMarkers(KeLoContainerSt *c, int buffer, t_symbol *name, const juce::Stri
     // point has names in it.
     int w = std::min(numPoints.getIntValue(), meta.size());
     if (w >= 1) {
+      // Named first: a name memory does not suffice for leaves no track behind.
+      char markerName[256];
+      snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
+      t_symbol *markers = name ? gensym(markerName) : nullptr;
       // The count is the file's: room for a fifth more only while it fits.
       const double room = std::ceil(1.2 * w);
       KeLoTrackSt *m =
           keloTrack_createEmpty(room <= INT_MAX ? (int)room : w, 1, 1, KELO_NONNUM_LABEL, 1, 0);
       if (!m)
         return -8;
-      char markerName[256];
-      snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
-      int mi = keloContainer_addTrack(c, buffer, m, name ? gensym(markerName) : nullptr);
+      int mi = keloContainer_addTrack(c, buffer, m, markers);
       if (mi < 0) {
         dropUnowned(m);
         return -8;

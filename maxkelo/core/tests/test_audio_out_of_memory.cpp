@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ext_obex.h"
@@ -191,6 +192,41 @@ TEST_F(AudioOutOfMemory, AReadFailsAndFreesTheInfo)
     keloHash_deinit(&given);
     EXPECT_TRUE(HasFailure() || (n > 10 && n < kMostAllocations)) << format << ": " << n;
   }
+}
+
+// An import's first use of its thread's records, each malloc failing in
+// turn on a thread of its own: glibc stops the process when the
+// registration of a thread_local's destructor cannot allocate, so the
+// records have none. In a process of its own.
+TEST(ThreadLocalOutOfMemory, AnImportsFirstUseOnAThreadNeverStopsTheProcess)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        KeLoContainerSt *c = keloContainer_new();
+        KeLoReadAttributes attributes;
+        keloReadAttributes_init(&attributes);
+        KeLoAudioOptions options;
+        keloAudioOptions_init(&options);
+        bool fired = true;
+        for (long n = 0; n < 1000 && fired; ++n) {
+          std::thread t([&] {
+            tavotest::noalloc::FailMallocAt fail(n);
+            try {
+              keloContainer_importAudioFile(c, 0, 0, "/nonexistent/in.wav", &attributes, 0,
+                                            &options, nullptr, nullptr);
+            } catch (...) {
+            }
+            fired = fail.fired();
+          });
+          t.join();
+        }
+        keloContainer_delete(c);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

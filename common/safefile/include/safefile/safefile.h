@@ -93,7 +93,8 @@ inline bool writeFile(const std::string &path, const std::string &text,
 
 // The reason of the last failure of a File on this thread, for writers that
 // report by code only; "" after clearLastReason() or when nothing failed since.
-const std::string &lastReason();
+// Cut to 255 bytes (at a character's start).
+const char *lastReason();
 // Its system error number, or 0 (a destination of the wrong kind, or none).
 int lastErrno();
 void clearLastReason();

@@ -1,7 +1,7 @@
-// Text files of track data: one frame per line (an optional time, the values,
-// an optional label), read in one pass over the file's bytes in memory,
-// numbers read where they stand; one track per file written, or all tracks
-// of a buffer side by side.
+// Text files of track data read: one frame per line (an optional time, the
+// values, an optional label), read in one pass over the file's bytes in
+// memory, numbers read where they stand. The rules for other programs' files
+// are in keloTextForeign.cpp, the writer in keloTextWrite.cpp.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -23,6 +23,7 @@
 #include "kelocore/keloTrackOps.h"
 #include "kelodata/keloSize.h"
 #include "keloCoreInternal.h"
+#include "keloTextForeign.h"
 
 namespace {
 
@@ -190,13 +191,15 @@ constexpr size_t kTokenMax = 1024;
 
 struct Token {
   TokenKind kind = TOKEN_NONE;
-  double value = 0;       // integers and floats
-  t_symbol *s = nullptr;  // symbols
-  bool lineEnds = false;  // a line end (LF or CR) was among the blanks after it
-  bool comma = false;     // an unquoted comma
-  bool semicolon = false; // an unquoted semicolon
-  bool quoted = false;    // a word in double quotes
-  long long line = 0;     // the file line it starts on, from 1
+  double value = 0;         // integers and floats
+  t_symbol *s = nullptr;    // symbols
+  bool lineEnds = false;    // a line end (LF or CR) was among the blanks after it
+  bool comma = false;       // an unquoted comma
+  bool semicolon = false;   // an unquoted semicolon
+  bool quoted = false;      // a word in double quotes
+  bool spaceBefore = false; // a space follows it (before a line end, the writer's mark
+                            // of a labelled frame without its label)
+  long long line = 0;       // the file line it starts on, from 1
 };
 
 // A growing array of plain values, grown by realloc within what one request
@@ -295,6 +298,7 @@ struct Tokens {
   // Empty fields between tabs found: before a token of the line of the token
   // before them (inner), or before the first token of the next line (openers).
   long long inner = 0, openers = 0;
+  long long unclosed = 0; // the line of the first double quote never closed
 
   // Blanks from p on: the union of their classes, the lines they end counted.
   unsigned char skipBlanks()
@@ -345,18 +349,7 @@ struct Tokens {
     } else if (c == '"') {
       t.kind = TOKEN_SYMBOL;
       t.quoted = true;
-      const char *from = p;
-      for (++p; p < end && *p != '"'; ++p) {
-        if (*p == '\\' && ++p >= end)
-          break;
-        if (len < kTokenMax)
-          text[len++] = *p;
-        else
-          beyond += *p;
-      }
-      line += lineEnds(from, p); // a quoted symbol may hold line ends
-      if (p < end)
-        ++p; // the closing quote
+      quoted(text, len);
     } else {
       const char *start = p, *q = p + 1;
       unsigned char rest = 0;
@@ -394,9 +387,46 @@ struct Tokens {
         t.s = beyond.empty() ? gensym(text) : gensym((text + beyond).c_str());
       }
     }
-    // Following blanks: whether a line end is among them.
+    // Following blanks: whether a line end is among them, and a space before it.
+    t.spaceBefore = *p == ' ';
     t.lineEnds = (skipBlanks() & NEWLINE) != 0;
     return true;
+  }
+
+  // A word in double quotes from p (its text into text and len), up to its
+  // closing quote, over line ends as the writer writes a label holding them;
+  // p left after it. A quote never closed ends its word at its line's end,
+  // the line kept in `unclosed` (the first such), so that the lines after it
+  // are read.
+  __attribute__((noinline)) void quoted(char *text, size_t &len)
+  {
+    const char *from = p;
+    for (++p; p < end && *p != '"'; ++p) {
+      if (*p == '\\' && ++p >= end)
+        break;
+      if (len < kTokenMax)
+        text[len++] = *p;
+      else
+        beyond += *p;
+    }
+    if (p < end) {
+      line += lineEnds(from, p); // a quoted symbol may hold line ends
+      ++p;                       // the closing quote
+      return;
+    }
+    if (!unclosed)
+      unclosed = line;
+    len = 0;
+    beyond.clear();
+    auto lineEnd = [&](const char *q) { return q >= end || *q == '\n' || *q == '\r'; };
+    for (p = from + 1; !lineEnd(p); ++p) {
+      if (*p == '\\' && lineEnd(++p))
+        break;
+      if (len < kTokenMax)
+        text[len++] = *p;
+      else
+        beyond += *p;
+    }
   }
 
   // Whether a word starting with c may be a number: a digit, a sign or a
@@ -484,7 +514,7 @@ struct Tokens {
 // What one pass over a file finds: its shape, its time statistics and the
 // tokens of its lines, numbers already read.
 struct LineRecord {
-  int columns;
+  int columns; // its tokens
   unsigned char flags;
 };
 enum : unsigned char {
@@ -493,6 +523,9 @@ enum : unsigned char {
   LINE_DURATION = 4,
   LINE_NO_TIME = 8,      // a number at the time column that is no finite time (NaN, infinity)
   LINE_EMPTY_FIELD = 16, // an empty field between tabs before one of its tokens
+  LINE_SPACE_ENDED = 32, // its last token, a number, is followed by a space: the container's
+                         // labelled frame without a label, which the label column misses
+  LINE_LEFT_OUT = 64,    // words only of another program, no frame (keloTextForeign.h)
 };
 // The kinds of the tokens of mixed lines: from KIND_SYMBOL on, words (in
 // `symbols`); a separator is an unquoted comma or semicolon.
@@ -505,22 +538,62 @@ struct LineJump {
   long long fileLine;
 };
 
+// First time, mean interval and variance of the times of the time column;
+// a time lower than the one before it stops the statistics.
+struct TimeStats {
+  int intervals = 0;
+  double sum = 0, squares = 0, prev = 0, first = 0;
+  bool on = true, timed = false;
+  void add(double time)
+  {
+    if (!timed) {
+      first = time;
+      timed = true;
+    } else if (on) {
+      const double d = time - prev;
+      if (d < 0) {
+        on = false;
+      } else {
+        sum += d;
+        squares += d * d;
+        ++intervals;
+      }
+    }
+    prev = time;
+  }
+};
+
+// The line being scanned.
+struct ScanLine {
+  int column = 0;    // its tokens so far
+  int label = -1;    // the column of its last symbol
+  int bareWords = 0; // its unquoted words (commas and semicolons not counted)
+  size_t values = 0; // the file's values before it
+  bool symbol = false, mixed = false, haveTime = false, commas = false, semicolons = false;
+  bool lastWord = false, lastEmpty = false, spaceEnded = false;
+  unsigned char flags = 0;
+  double time = 0, duration = 0;
+};
+
 struct TextScan {
-  int lines = 0, columns = 0, timeColumn = -1, labelColumn = -1;
-  int irregular = 0;
-  bool tooMany = false;     // more lines, or tokens on a line, than an int counts
-  bool commas = false;      // unquoted commas, read as words
-  bool semicolons = false;  // unquoted semicolons, likewise
-  long long headerLine = 0; // the file line of a first line of words only left out, or 0
+  int lines = 0, leftOut = 0, columns = 0, timeColumn = -1, labelColumn = -1;
+  bool labels = false;     // a line gives a label, or a column holds them
+  bool tooMany = false;    // more lines, or tokens on a line, than an int counts
+  bool commas = false;     // unquoted commas, read as words
+  bool semicolons = false; // unquoted semicolons, likewise
+  long long unclosed = 0;  // the line of a double quote never closed, or 0
   double firstTime = 0, meanInterval = -1, variance = 0;
 
-  Grow<LineRecord> lineRecords; // counted lines (ended by a newline or the file's end)
-  Grow<float> values;           // every number, as a value
-  Grow<unsigned char> kinds;    // every token of the mixed lines
-  Grow<t_symbol *> symbols;     // every symbol of the mixed lines
-  Grow<double> times;           // per line, when times are kept: the time column's time
-  Grow<double> durations;       // per line: the duration column's number x time scale
-  Grow<LineJump> jumps;         // where counted lines and file lines part
+  Grow<LineRecord> lineRecords;    // counted lines (ended by a newline or the file's end)
+  Grow<float> values;              // every number, as a value
+  Grow<unsigned char> kinds;       // every token of the mixed lines
+  Grow<t_symbol *> symbols;        // every symbol of the mixed lines
+  Grow<double> times;              // per line, when times are kept: the time column's time
+  Grow<double> durations;          // per line: the duration column's number x time scale
+  Grow<LineJump> jumps;            // where counted lines and file lines part
+  Grow<keloText::WordsLine> apart; // lines of words only, set apart to the file's end
+  keloText::WriterMarks marks;     // what the other lines show of the container's writing
+  int labelLine = -1;              // the line that set the label column
 
   // False when memory ran out.
   __attribute__((noinline)) bool run(const char *text, size_t n, double timeScale, bool keepTimes,
@@ -528,153 +601,83 @@ struct TextScan {
   {
     Tokens in{text, text + n};
     Token t;
-    int column = 0, prevWith = -1, prevWithout = -1;
-    bool lineHasSymbol = false, mixed = false, haveTimeOnLine = false;
-    size_t lineValues = 0;            // the values before the line
+    ScanLine l;
     long long inner = 0, openers = 0; // the empty fields of the lines before
     bool opened = false;              // this line opens with an empty field
-    bool lineCommas = false, lineSemicolons = false;
-    int lineLabel = -1; // the column of the line's last word
-    // A first line of words only is held apart: a header when a later line
-    // holds a number, else a line like the others.
-    bool held = false, laterNumber = false;
-    int heldColumns = 0, heldLabel = -1, firstWith = -1, heldSymbols = 0, lineSymbols = 0;
-    bool heldCommas = false, heldSemicolons = false;
-    // One word is a frame of its label, as this container writes a frame of
-    // no values, when it is "" (an empty label) or when a later line ends
-    // with a label after values.
-    bool lastWord = false, lastEmpty = false, heldFrame = false, labelsAfter = false;
-    long long shift = 0; // file line - counted line - 1
-    unsigned char flags = 0;
-    double lineTime = 0, lineDuration = 0;
-    int intervals = 0;
-    double sum = 0, squares = 0, prevTime = 0;
-    bool statsOn = true, timed = false;
+    long long shift = 0;              // file line - counted line - 1
+    TimeStats stats;
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
-    // The line of `column` tokens counted; false when memory ran out.
+    // The line of `l.column` tokens counted; false when memory ran out.
     auto endLine = [&]() {
-      const bool lineHasNumber = values.size > lineValues;
       if (in.inner != inner || opened)
-        flags |= LINE_EMPTY_FIELD;
+        l.flags |= LINE_EMPTY_FIELD;
       inner = in.inner;
       opened = in.openers != openers; // found after this line's last token
       openers = in.openers;
-      if (lines == 0 && lineHasSymbol && !lineHasNumber) {
-        held = true;
-        heldColumns = column;
-        heldLabel = lineLabel;
-        heldSymbols = lineSymbols;
-        heldCommas = lineCommas;
-        heldSemicolons = lineSemicolons;
-        heldFrame = column == 1 && lastEmpty;
-      } else {
-        int &prev = lineHasSymbol ? prevWith : prevWithout;
-        if (prev >= 0 && prev != column)
-          irregular = 1;
-        if (lineHasSymbol && firstWith < 0)
-          firstWith = column;
-        prev = column;
-        if (column > columns)
-          columns = column;
-        if (lineLabel >= 0)
-          labelColumn = lineLabel;
-        commas |= lineCommas;
-        semicolons |= lineSemicolons;
-        laterNumber |= lineHasNumber;
-        labelsAfter |= lastWord && column > 1;
-      }
-      if (!lineRecords.push(LineRecord{column, flags}))
+      if (l.spaceEnded)
+        l.flags |= LINE_SPACE_ENDED;
+      if (l.symbol && !mixedLine(l))
         return false;
-      if (keepTimes && (!times.push(lineTime) || !durations.push(lineDuration)))
+      marks.numbers |= values.size > l.values;
+      marks.spaceEnded |= l.spaceEnded;
+      if (l.column > columns)
+        columns = l.column;
+      if (!lineRecords.push(LineRecord{l.column, l.flags}))
+        return false;
+      if (keepTimes && (!times.push(l.time) || !durations.push(l.duration)))
         return false;
       ++lines;
-      column = 0;
-      lineHasSymbol = mixed = haveTimeOnLine = lineCommas = lineSemicolons = false;
-      lineValues = values.size;
-      lineLabel = -1;
-      lineSymbols = 0;
-      flags = 0;
+      l = ScanLine();
+      l.values = values.size;
       return true;
     };
     while (in.next(t)) {
       const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
-      if (column == 0 && t.line != lines + 1 + shift) {
+      if (l.column == 0 && t.line != lines + 1 + shift) {
         shift = t.line - lines - 1;
         if (!jumps.push(LineJump{lines, t.line}))
           return false;
       }
-      lastWord = t.kind == TOKEN_SYMBOL && !t.comma && !t.semicolon;
-      lastEmpty = lastWord && t.quoted && !t.s->s_name[0];
+      l.lastWord = t.kind == TOKEN_SYMBOL && !t.comma && !t.semicolon;
       if (t.kind == TOKEN_SYMBOL) {
-        lineCommas |= t.comma;
-        lineSemicolons |= t.semicolon;
-        lineLabel = column;
-        lineHasSymbol = true;
-        ++lineSymbols;
-      } else if (numeric && (timeColumn < 0 || column == timeColumn) && !haveTimeOnLine) {
-        timeColumn = column;
-        haveTimeOnLine = true;
+        symbol(l, t);
+      } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime) {
+        timeColumn = l.column;
+        l.haveTime = true;
         const double time = t.value * timeScale;
         if (!std::isfinite(time)) {
-          flags |= LINE_NO_TIME; // no time, as a word there gives none
+          l.flags |= LINE_NO_TIME; // no time, as a word there gives none
         } else {
-          if (!timed) {
-            firstTime = time;
-            timed = true;
-          } else if (statsOn) {
-            const double d = time - prevTime;
-            if (d < 0) {
-              statsOn = false;
-            } else {
-              sum += d;
-              squares += d * d;
-              ++intervals;
-            }
-          }
-          prevTime = time;
+          stats.add(time);
           if (keepTimes) {
-            lineTime = time;
-            flags |= LINE_TIME;
+            l.time = time;
+            l.flags |= LINE_TIME;
           }
         }
       }
       if (numeric) {
         if (!values.push((float)t.value))
           return false;
-        if (keepTimes && span != 0 && timeColumn >= 0 && column == timeColumn + span) {
-          lineDuration = t.value * timeScale;
-          flags |= LINE_DURATION;
+        if (keepTimes && span != 0 && timeColumn >= 0 && l.column == timeColumn + span) {
+          l.duration = t.value * timeScale;
+          l.flags |= LINE_DURATION;
         }
       }
-      if (!numeric && !mixed) {
-        // The line's numbers so far, then its other tokens, by kind.
-        for (int k = 0; k < column; ++k)
-          if (!kinds.push(KIND_NUMBER))
-            return false;
-        mixed = true;
-        flags |= LINE_MIXED;
-      }
-      if (mixed) {
-        const unsigned char what = numeric                  ? KIND_NUMBER
-                                   : t.kind != TOKEN_SYMBOL ? KIND_NONE
-                                   : t.quoted               ? KIND_QUOTED
-                                   : t.comma || t.semicolon ? KIND_SEPARATOR
-                                                            : KIND_SYMBOL;
-        if (!kinds.push(what))
-          return false;
-        if (t.kind == TOKEN_SYMBOL && !symbols.push(t.s))
-          return false;
-      }
-      if (column == INT_MAX || (t.lineEnds && lines == INT_MAX)) {
+      if ((!numeric || l.mixed) && !kindOf(l, t, numeric))
+        return false;
+      if (l.column == INT_MAX || (t.lineEnds && lines == INT_MAX)) {
         tooMany = true;
         return true;
       }
-      ++column;
-      if (t.lineEnds && !endLine())
-        return false;
+      ++l.column;
+      if (t.lineEnds) {
+        l.spaceEnded = numeric && t.spaceBefore;
+        if (!endLine())
+          return false;
+      }
     }
     // The end of the file ends its last line too.
-    if (column > 0) {
+    if (l.column > 0) {
       if (lines == INT_MAX) {
         tooMany = true;
         return true;
@@ -682,96 +685,139 @@ struct TextScan {
       if (!endLine())
         return false;
     }
-    if (held && laterNumber && !(heldColumns == 1 && (heldFrame || labelsAfter))) {
-      if (!dropHeader(heldColumns, heldSymbols, keepTimes))
-        return false;
-    } else if (held) {
-      // A line like the others, as the first of its sort.
-      if (firstWith >= 0 && firstWith != heldColumns)
-        irregular = 1;
-      columns = std::max(columns, heldColumns);
-      if (labelColumn < 0)
-        labelColumn = heldLabel;
-      commas |= heldCommas;
-      semicolons |= heldSemicolons;
+    unclosed = in.unclosed;
+    finish(stats);
+    return true;
+  }
+
+  // A symbol token of line l.
+  static void symbol(ScanLine &l, const Token &t)
+  {
+    l.commas |= t.comma;
+    l.semicolons |= t.semicolon;
+    l.label = l.column;
+    l.symbol = true;
+    l.bareWords += l.lastWord && !t.quoted;
+    l.lastEmpty = l.lastWord && t.quoted && !t.s->s_name[0];
+  }
+
+  // The kind of a token of a mixed line kept (the line's numbers before it
+  // too, at its first token other than a number); false when memory ran out.
+  bool kindOf(ScanLine &l, const Token &t, bool numeric)
+  {
+    if (!l.mixed) {
+      for (int k = 0; k < l.column; ++k)
+        if (!kinds.push(KIND_NUMBER))
+          return false;
+      l.mixed = true;
+      l.flags |= LINE_MIXED;
     }
-    if (statsOn && intervals > 0) {
-      meanInterval = sum / intervals;
-      double v = squares / intervals - meanInterval * meanInterval;
+    const unsigned char what = numeric                  ? KIND_NUMBER
+                               : t.kind != TOKEN_SYMBOL ? KIND_NONE
+                               : t.quoted               ? KIND_QUOTED
+                               : t.comma || t.semicolon ? KIND_SEPARATOR
+                                                        : KIND_SYMBOL;
+    return kinds.push(what) && (t.kind != TOKEN_SYMBOL || symbols.push(t.s));
+  }
+
+  // The end of a line holding a symbol: a line of words only may be set
+  // apart (keloTextForeign.h); false when memory ran out.
+  __attribute__((noinline)) bool mixedLine(const ScanLine &l)
+  {
+    if (values.size == l.values) {
+      const keloText::WordsLine w{
+          lines,    l.column,    l.label, l.bareWords, l.column == 1 && l.lastEmpty,
+          l.commas, l.semicolons};
+      if (keloText::setApart(w))
+        return apart.push(w);
+      takeWords(w);
+      return true;
+    }
+    // Numbers and words: the label after the values, or in a column of its own.
+    marks.labelsAfter |= l.lastWord;
+    labels = true;
+    labelColumn = l.label;
+    labelLine = lines;
+    commas |= l.commas;
+    semicolons |= l.semicolons;
+    return true;
+  }
+
+  // A line of words only read as a frame: its label its own, or in the
+  // file's label column when it has more than one token.
+  void takeWords(const keloText::WordsLine &w)
+  {
+    labels = true;
+    if (w.tokens > 1 && w.line > labelLine) {
+      labelColumn = w.label;
+      labelLine = w.line;
+    }
+    commas |= w.commas;
+    semicolons |= w.semicolons;
+  }
+
+  // At the file's end: the lines set apart left out or read as frames, and
+  // the time statistics.
+  void finish(const TimeStats &stats)
+  {
+    for (size_t i = 0; i < apart.size; ++i) {
+      const keloText::WordsLine &w = apart.data[i];
+      if (keloText::leftOut(w, marks)) {
+        lineRecords.data[w.line].flags |= LINE_LEFT_OUT;
+        ++leftOut;
+      } else {
+        takeWords(w);
+      }
+    }
+    firstTime = stats.first;
+    if (stats.on && stats.intervals > 0) {
+      meanInterval = stats.sum / stats.intervals;
+      double v = stats.squares / stats.intervals - meanInterval * meanInterval;
       variance = v > 0 ? v : 0;
     } else {
       meanInterval = -1;
       if (lines <= 1)
         firstTime = lines == 1 ? firstTime : 0;
     }
-    return true;
   }
+};
 
-  // The first counted line, of `tokens` tokens (`words` of them symbols),
-  // left out: the records of the lines after it moved down by one. False when
-  // memory ran out.
-  bool dropHeader(int tokens, int words, bool keepTimes)
-  {
-    auto fileLineOf = [&](int k) {
-      long long at = k + 1;
-      for (size_t i = 0; i < jumps.size && jumps.data[i].index <= k; ++i)
-        at = jumps.data[i].fileLine + (k - jumps.data[i].index);
-      return at;
-    };
-    headerLine = fileLineOf(0);
-    const long long next = fileLineOf(1);
-    // The jumps at lines 0 and 1 become one at the new line 0.
-    size_t gone = 0;
-    while (gone < jumps.size && jumps.data[gone].index <= 1)
-      ++gone;
-    if (gone == 0) {
-      if (!jumps.push(LineJump{}))
-        return false;
-      std::memmove(jumps.data + 1, jumps.data, (jumps.size - 1) * sizeof(LineJump));
-      gone = 1;
-    }
-    jumps.data[0] = LineJump{0, next};
-    std::memmove(jumps.data + 1, jumps.data + gone, (jumps.size - gone) * sizeof(LineJump));
-    jumps.size -= gone - 1;
-    for (size_t i = 1; i < jumps.size; ++i)
-      --jumps.data[i].index;
-    auto shift = [](auto &g, size_t n) {
-      std::memmove(g.data, g.data + n, (g.size - n) * sizeof(*g.data));
-      g.size -= n;
-    };
-    shift(lineRecords, 1);
-    shift(kinds, (size_t)tokens);
-    shift(symbols, (size_t)words);
-    if (keepTimes) {
-      shift(times, 1);
-      shift(durations, 1);
-    }
-    --lines;
-    return true;
-  }
+// What the frames of a file are: how many, their most values, and whether
+// they differ in length (lines with a label and lines without compared
+// apart; a frame without values among frames with values differs).
+struct FrameShape {
+  int frames = 0, values = 0;
+  bool irregular = false;
 };
 
 // How the tokens of a line become a frame.
 struct FrameMaker {
   const TextScan &scan;
   bool useTime, useLabel;
-  long long durationColumn;
+  long long durationColumn = -1; // the time column + |duration option| when that is not 0
   int durationOption;
-  t_symbol *nan1, *nan2;
+  t_symbol *nan1 = gensym("NaN"), *nan2 = gensym("nan");
   // Where the next line's tokens are.
   size_t value = 0, kind = 0, symbol = 0;
-  // The tokens not read, the times that are not finite, the next line jump,
-  // and the last line with a token not read.
-  KeLoTextReport drops = {};
+  // The tokens not read, the times that are not finite, the next line jump.
+  keloText::Drops drops;
   size_t jump = 0;
-  long long lastDropLine = 0;
+
+  FrameMaker(const TextScan &f, bool time, bool label, int option)
+      : scan(f),
+        useTime(time),
+        useLabel(label),
+        durationOption(option)
+  {
+    if (option != 0 && time)
+      durationColumn = f.timeColumn + (option < 0 ? -(long long)option : option);
+  }
 
   // Back to the first line.
   void rewind()
   {
     value = kind = symbol = jump = 0;
-    lastDropLine = 0;
-    drops = KeLoTextReport();
+    drops = keloText::Drops();
   }
 
   // What a line gave.
@@ -794,6 +840,29 @@ struct FrameMaker {
     return j.fileLine + (long long)(k - (size_t)j.index);
   }
 
+  // The frames of the file's lines, read without storing; then back to the
+  // first line.
+  FrameShape count()
+  {
+    FrameShape s;
+    int before[2] = {-1, -1}; // the values of the last frame without a label, and with
+    bool none = false, some = false;
+    for (size_t k = 0; k < (size_t)scan.lines; ++k) {
+      const Line line = read(k, nullptr, 0);
+      if (!line.gave())
+        continue;
+      ++s.frames;
+      s.values = std::max(s.values, line.values);
+      int &b = before[line.hasLabel];
+      s.irregular |= b >= 0 && b != line.values;
+      b = line.values;
+      (line.values ? some : none) = true;
+    }
+    s.irregular |= some && none;
+    rewind();
+    return s;
+  }
+
   // Line k into out (room for limit values; null: nothing stored).
   __attribute__((always_inline)) Line read(size_t k, float *out, int limit)
   {
@@ -801,7 +870,7 @@ struct FrameMaker {
     Line line;
     const float *v = scan.values.data + value;
     if (r.flags & LINE_EMPTY_FIELD)
-      emptyField(k);
+      drops.emptyField(fileLine(k));
     if (!(r.flags & LINE_MIXED) && !useTime && !useLabel) {
       // Numbers only, every one a value.
       const int n = std::min(r.columns, limit);
@@ -814,6 +883,22 @@ struct FrameMaker {
     return out ? readTokens<true>(k, out, limit) : readTokens<false>(k, nullptr, 0);
   }
 
+  // The label column of line k, of the kinds given (null: numbers only):
+  // the file's, or its last token when that is a word, as the container
+  // writes the label after the values, however many a frame holds; none on
+  // a line whose values end with a space, the container's frame of a label
+  // track without its label.
+  int labelColumnOf(const LineRecord &r, const unsigned char *kinds, int timeColumn) const
+  {
+    if (!useLabel || (r.flags & LINE_SPACE_ENDED))
+      return -1;
+    const int last = r.columns - 1;
+    if (kinds && last >= 0 && (kinds[last] == KIND_SYMBOL || kinds[last] == KIND_QUOTED) &&
+        last != timeColumn && last != durationColumn)
+      return last;
+    return scan.labelColumn;
+  }
+
   // Line k token by token, as read() does (stored: out is not null).
   template <bool stored> __attribute__((noinline)) Line readTokens(size_t k, float *out, int limit)
   {
@@ -823,15 +908,12 @@ struct FrameMaker {
     const unsigned char *kinds = r.flags & LINE_MIXED ? scan.kinds.data + kind : nullptr;
     const float *values = scan.values.data + value;
     t_symbol *const *symbols = scan.symbols.data + symbol;
+    if (r.flags & LINE_LEFT_OUT) {
+      leaveOut(k, r.columns);
+      return line;
+    }
     const int timeColumn = useTime ? scan.timeColumn : -1;
-    int labelColumn = useLabel ? scan.labelColumn : -1;
-    // A line that ends with a word has it as its label, as this container
-    // writes the label after the values, however many a frame holds.
-    const int last = r.columns - 1;
-    if (useLabel && kinds && last >= 0 &&
-        (kinds[last] == KIND_SYMBOL || kinds[last] == KIND_QUOTED) && last != timeColumn &&
-        last != durationColumn)
-      labelColumn = last;
+    const int labelColumn = labelColumnOf(r, kinds, timeColumn);
     bool skipped = false, moved = false; // a word not read; values after one
     auto put = [&](float x) {
       if (stored && line.values < limit)
@@ -848,7 +930,7 @@ struct FrameMaker {
           line.time = scan.times.data[k];
           line.hasTime = true;
         } else if (what == KIND_NUMBER && (r.flags & LINE_NO_TIME)) {
-          noTime(k);
+          drops.noTime(fileLine(k));
         } else if (what != KIND_NUMBER && what != KIND_SEPARATOR) {
           word(k, what, s); // no time: nothing moves
         }
@@ -864,8 +946,7 @@ struct FrameMaker {
           line.label = s;
           line.hasLabel = true;
         } else if (what == KIND_NUMBER) {
-          ++drops.atLabels;
-          dropped(k);
+          drops.atLabel(fileLine(k));
         } else {
           word(k, what, s);
         }
@@ -882,177 +963,150 @@ struct FrameMaker {
       kind = (size_t)(kinds - scan.kinds.data);
     value = (size_t)(values - scan.values.data);
     symbol = (size_t)(symbols - scan.symbols.data);
-    drops.moved |= moved;
+    drops.r.moved |= moved;
     return line;
   }
 
-  // Values of line k past the `limit` a frame holds: not read.
-  __attribute__((noinline)) void beyond(size_t k, int values, int limit)
+  // Line k of `tokens` words only, left out: passed over and said.
+  __attribute__((noinline)) void leaveOut(size_t k, int tokens)
   {
-    if (!drops.beyond)
-      drops.frameValues = limit;
-    drops.beyond += values - limit;
-    dropped(k, values - limit);
+    for (int i = 0; i < tokens; ++i)
+      symbol += scan.kinds.data[kind++] >= KIND_SYMBOL;
+    drops.leftOutLine(fileLine(k));
   }
 
-  // Tokens of line k not read (one by default).
-  __attribute__((noinline)) void dropped(size_t k, long long n = 1)
+  // The lines left out from line k on, past the last frame: said.
+  void leftOutFrom(size_t k)
   {
-    drops.dropped += n;
-    const long long at = fileLine(k);
-    if (at == lastDropLine)
-      return;
-    lastDropLine = at;
-    if (drops.droppedLines < KELO_TEXT_REPORT_LINES)
-      drops.firstLines[drops.droppedLines] = at;
-    ++drops.droppedLines;
+    for (; scan.leftOut > 0 && k < (size_t)scan.lines; ++k)
+      if (scan.lineRecords.data[k].flags & LINE_LEFT_OUT)
+        drops.leftOutLine(fileLine(k));
   }
 
   // A word of line k (of that kind, its symbol s: null for "()") not read.
   __attribute__((noinline)) void word(size_t k, unsigned char what, t_symbol *s)
   {
-    dropped(k);
-    ++drops.words;
-    const char *text = s ? s->s_name : "()";
-    if (what == KIND_QUOTED && quotedNumber(text)) {
-      if (!drops.quotedNumbers++)
-        drops.quotedNumber = text;
-    } else if (!drops.word) {
-      drops.word = text;
-    }
-  }
-
-  // Whether a quoted word is a number: one unquoted, or one with commas
-  // between its digits ("1,234.5").
-  static bool quotedNumber(const char *text)
-  {
-    float v = 0;
-    const size_t n = std::strlen(text);
-    if (n > 0 && wordNumber(text, n, v))
-      return true;
-    if (!std::strchr(text, ',') || n >= kTokenMax)
-      return false;
-    char bare[kTokenMax];
-    size_t m = 0;
-    for (const char *p = text; *p; ++p)
-      if (*p != ',' || p == text || !std::isdigit((unsigned char)p[-1]) ||
-          !std::isdigit((unsigned char)p[1]))
-        bare[m++] = *p;
-    return m > 0 && wordNumber(bare, m, v);
-  }
-
-  // Line k holds an empty field between tabs.
-  __attribute__((noinline)) void emptyField(size_t k)
-  {
-    if (drops.emptyLines < KELO_TEXT_REPORT_LINES)
-      drops.emptyFieldLines[drops.emptyLines] = fileLine(k);
-    ++drops.emptyLines;
-  }
-
-  // The time of line k not finite: the line has none.
-  __attribute__((noinline)) void noTime(size_t k)
-  {
-    if (drops.noTimes < KELO_TEXT_REPORT_LINES)
-      drops.noTimeLines[drops.noTimes] = fileLine(k);
-    ++drops.noTimes;
+    drops.word(fileLine(k), what == KIND_QUOTED, s ? s->s_name : nullptr);
   }
 };
 
-} // namespace
+// The settings of the track that a text read fills: -1 where the file's
+// lines give them.
+struct TrackSettings {
+  int capacity = -1, rows = -1, cols = -1, varRows = -1, timeTagged = 0, type = KELO_NONNUM_NONE,
+      ring = 0;
+};
 
-void keloText_writeNumber(FILE *file, double value, char separator)
+// Settings of the target track: of the file, of the track appended to, then
+// of the read's attributes; the track's shape from the frames.
+TrackSettings trackSettings(const TextScan &f, const KeLoTrackSt *appended,
+                            const KeLoReadAttributes *a)
 {
-  // The text of "%.17g", with ".0" when it has no point.
-  char text[64];
-  char *end = std::to_chars(text, text + 48, value, std::chars_format::general, 17).ptr;
-  if (!std::memchr(text, '.', (size_t)(end - text))) {
-    *end++ = '.';
-    *end++ = '0';
+  TrackSettings s;
+  const long long lines = f.lines - f.leftOut;
+  s.type = f.labels ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
+  if (appended) {
+    s.rows = appended->mxRowsRequested;
+    s.cols = appended->mxColsRequested;
+    s.varRows = appended->mxVarRows != nullptr;
+    s.timeTagged = appended->timeTags != nullptr;
+    s.type = appended->nonNumType;
+    s.ring = appended->ringSize > 0 ? appended->ringSize : 0;
+    s.capacity = (int)std::min<long long>(
+        INT_MAX,
+        std::max<long long>((long long)std::ceil(1.2 * lines) + appended->size, appended->maxSize));
   }
-  *end++ = separator;
-  fwrite_unlocked(text, 1, (size_t)(end - text), file);
+  if (a) {
+    if (a->maxsize >= 0)
+      s.capacity = a->maxsize;
+    if (a->matrixrows >= 0)
+      s.rows = a->matrixrows;
+    if (a->matrixcols >= 0)
+      s.cols = a->matrixcols;
+    if (a->matrixvarrows >= 0)
+      s.varRows = a->matrixvarrows;
+    if (a->timetagged >= 0)
+      s.timeTagged = a->timetagged;
+    if (a->extradata >= 0)
+      s.type = a->extradata;
+    if (a->ringtail >= 0)
+      s.ring = a->ringtail;
+  }
+  if (s.capacity < 0)
+    s.capacity = (int)std::min(std::ceil(1.2 * lines), (double)INT_MAX);
+  return s;
 }
 
-void keloText_writeSymbol(FILE *file, const char *text, char separator)
+// The frames' shape into the settings: var rows when they differ, rows and
+// columns for the most values a frame gives.
+void shapeSettings(TrackSettings &s, const FrameShape &shape)
 {
-  if (!file)
-    return;
-  if (!text)
-    text = "";
-  // Bare only when the reader reads it back as this one symbol.
-  const size_t n = std::strlen(text);
-  float number = 0;
-  const bool quote = std::strpbrk(text, "0123456789 \t\n\r\"\\$',;") != nullptr ||
-                     std::strcmp(text, "()") == 0 || std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ||
-                     (n > 0 && wordNumber(text, n, number));
-  if (!quote) {
-    fputs(text, file);
-  } else {
-    fputc('"', file);
-    for (const char *p = text; *p; ++p) {
-      if (*p == '"' || *p == '\\')
-        fputc('\\', file);
-      fputc(*p, file);
-    }
-    fputc('"', file);
+  if (s.varRows < 0)
+    s.varRows = shape.irregular;
+  const int valueColumns = shape.values;
+  if (s.rows == 0 || s.cols == 0) {
+    s.rows = s.cols = 0;
+  } else if (s.rows < 0 && s.cols < 0) {
+    s.rows = 1;
+    s.cols = valueColumns;
+  } else if (s.rows < 0) {
+    s.rows = (int)(((long long)valueColumns + s.cols - 1) / s.cols);
+  } else if (s.cols < 0) {
+    s.cols = (int)(((long long)valueColumns + s.rows - 1) / s.rows);
   }
-  fputc(separator, file);
 }
 
-int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const char *path,
-                             double timeScale, int durationColumn, const KeLoReadAttributes *a,
-                             int append, KeLoTextReport *report)
+// The file's text scanned into f: 0, or -3 (it cannot be opened), -4 (a
+// binary file, or more lines or tokens than counted), -7 (no line), -8 (out
+// of memory), -9 (it could not be read whole).
+int scanFile(const char *path, double timeScale, bool keepTimes, int durationColumn, TextScan &f)
 {
+  errno = 0;
   FILE *file = fopen(path, "r");
   if (!file)
-    return -3;
+    return errno == ENOMEM ? -8 : -3;
   size_t n = 0;
   bool cut = false;
   char *text = loadFile(file, path, n, cut);
   fclose(file);
   if (!text)
-    return cut ? -9 : -3;
+    return cut ? -9 : -8;
   if (std::memchr(text, 0, std::min(n, (size_t)512))) {
     std::free(text);
     return -4; // a binary file
   }
-  // Whether times are kept: the track's kind, known before the text is read.
-  const int treated = buffer < 0 ? -1 : track;
-  KeLoTrackSt *before = treated >= 0 ? keloContainer_peekTrack(c, buffer, treated) : nullptr;
-  int timeTagged = before && append ? before->timeTags != nullptr : 0;
-  if (a && a->timetagged >= 0)
-    timeTagged = a->timetagged;
   // A UTF-8 byte order mark, as editors save text, is no part of a token.
   const size_t bom = n >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-  TextScan f;
   // Out of memory on the way (a word's text, its symbol) is a failed read.
   bool scanned = false;
   try {
-    scanned = f.run(text + bom, n - bom, timeScale, timeTagged != 0, durationColumn);
+    scanned = f.run(text + bom, n - bom, timeScale, keepTimes, durationColumn);
   } catch (const std::bad_alloc &) {
   }
   std::free(text);
   if (!scanned)
-    return -3; // no memory for the reader
+    return -8;
   if (f.tooMany)
     return -4;
   if (f.lines <= 0 || f.columns <= 0)
     return -7;
-  if ((long long)f.lines * f.columns <= 0 || (long long)f.lines * f.columns > 0x7fffffff)
+  if ((long long)f.lines * f.columns > 0x7fffffff)
     return -4;
+  return 0;
+}
 
-  // Target buffer and track, and their settings.
-  int capacity = (int)std::min(std::ceil(1.2 * f.lines), (double)INT_MAX);
-  int rows = -1, cols = -1, varRows = f.irregular;
-  timeTagged = 0;
-  int type = f.labelColumn >= 0 ? KELO_NONNUM_LABEL : KELO_NONNUM_NONE;
-  int ring = 0;
+// The target track made or rebuilt with the settings, its attributes set:
+// null when it cannot be (the container as it was when a new one cannot be
+// made). buffer and track become the track's place.
+KeLoTrackSt *preparedTrack(KeLoContainerSt *c, int &buffer, int &track, const TrackSettings &s,
+                           const char *path, const KeLoReadAttributes *a, int append)
+{
   bool clearFirst = false; // the container, once the new track is made
   if (buffer < 0) {
     if (append) {
       buffer = keloContainer_appendBufferIfUsed(c);
       if (buffer < 0)
-        return -8;
+        return nullptr;
     } else {
       clearFirst = true;
       buffer = 0;
@@ -1061,61 +1115,13 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
   }
   KeLoTrackSt *existing = track >= 0 ? keloContainer_getTrackByIndex(c, buffer, track) : nullptr;
   if (track >= 0 && !existing)
-    return -8;
-  if (existing && append) {
-    rows = existing->mxRowsRequested;
-    cols = existing->mxColsRequested;
-    varRows = existing->mxVarRows != nullptr;
-    timeTagged = existing->timeTags != nullptr;
-    type = existing->nonNumType;
-    ring = existing->ringSize > 0 ? existing->ringSize : 0;
-    capacity = (int)std::min<long long>(
-        INT_MAX, std::max<long long>((long long)std::ceil(1.2 * f.lines) + existing->size,
-                                     existing->maxSize));
-  }
-  if (a) {
-    if (a->maxsize >= 0)
-      capacity = a->maxsize;
-    if (a->matrixrows >= 0)
-      rows = a->matrixrows;
-    if (a->matrixcols >= 0)
-      cols = a->matrixcols;
-    if (a->matrixvarrows >= 0)
-      varRows = a->matrixvarrows;
-    if (a->timetagged >= 0)
-      timeTagged = a->timetagged;
-    if (a->extradata >= 0)
-      type = a->extradata;
-    if (a->ringtail >= 0)
-      ring = a->ringtail;
-  }
-  int valueColumns = f.columns;
-  if (timeTagged && f.timeColumn >= 0)
-    --valueColumns;
-  // A word at the time column of a time-tagged read is no label: its column
-  // holds no value either way.
-  if (type == KELO_NONNUM_LABEL && f.labelColumn >= 0 &&
-      !(timeTagged && f.labelColumn == f.timeColumn))
-    --valueColumns;
-  if (valueColumns < 0)
-    valueColumns = 0;
-  if (rows == 0 || cols == 0) {
-    rows = cols = 0;
-  } else if (rows < 0 && cols < 0) {
-    rows = 1;
-    cols = valueColumns;
-  } else if (rows < 0) {
-    rows = (int)(((long long)valueColumns + cols - 1) / cols);
-  } else if (cols < 0) {
-    cols = (int)(((long long)valueColumns + rows - 1) / rows);
-  }
+    return nullptr;
   KeLoTrackSt *t;
-  double timeOffset = 0;
   if (!existing) {
-    t = keloTrack_createEmptyRing(capacity, ring > 0 ? ring : -1, rows, cols, type, timeTagged,
-                                  varRows);
+    t = keloTrack_createEmptyRing(s.capacity, s.ring > 0 ? s.ring : -1, s.rows, s.cols, s.type,
+                                  s.timeTagged, s.varRows);
     if (!t)
-      return -8; // the container as it was
+      return nullptr;
     if (clearFirst)
       keloContainer_clear(c);
     const char *slash = std::strrchr(path, '/');
@@ -1126,17 +1132,15 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     if (track < 0) {
       keloTrack_retain(t);
       keloTrack_release(t);
-      return -8;
+      return nullptr;
     }
   } else {
     if (!append)
       keloTrack_clear(existing);
-    t = keloContainer_setTrackKind(c, buffer, track, capacity, rows, cols, type, timeTagged,
-                                   varRows, ring);
+    t = keloContainer_setTrackKind(c, buffer, track, s.capacity, s.rows, s.cols, s.type,
+                                   s.timeTagged, s.varRows, s.ring);
     if (!t)
-      return -8;
-    if (append)
-      timeOffset = keloTrack_getEndTime(t);
+      return nullptr;
   }
   if (a) {
     if (a->colNames && a->colNamesCount > 0)
@@ -1152,29 +1156,19 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
       pthread_rwlock_unlock(&t->infoLock);
     }
   }
-  // Frames: the lines that give anything, appended at once.
-  FrameMaker make{f,
-                  t->timeTags && f.timeColumn >= 0,
-                  t->nonNumType == KELO_NONNUM_LABEL && f.labelColumn >= 0,
-                  -1,
-                  durationColumn,
-                  gensym("NaN"),
-                  gensym("nan")};
-  if (durationColumn != 0 && make.useTime)
-    make.durationColumn =
-        f.timeColumn + (durationColumn < 0 ? -(long long)durationColumn : durationColumn);
+  return t;
+}
+
+// The frames of the lines that give anything, appended at once at the
+// track's present size, times offset: the number read.
+int readFrames(KeLoTrackSt *t, FrameMaker &make, int wanted, int valueColumns, double timeOffset)
+{
   const int vpf = keloTrack_getValuesPerFrame(t);
-  const size_t lines = (size_t)std::min(f.lines, t->maxSize);
-  int wanted = 0;
-  for (size_t k = 0; k < lines; ++k) {
-    FrameMaker::Line line = make.read(k, nullptr, 0);
-    wanted += line.gave();
-  }
-  make.rewind();
   const int first = t->pendingSize;
   const int frames = wanted > 0 ? keloTrack_append(t, wanted) : 0;
   int read = 0;
-  for (size_t k = 0; k < lines && read < frames; ++k) {
+  size_t k = 0;
+  for (; k < (size_t)make.scan.lines && read < frames; ++k) {
     const int frame = first + read;
     const int limit = read == 0 ? vpf : std::min(vpf, valueColumns);
     float *out = t->mxData ? t->mxData + (size_t)frame * vpf : nullptr;
@@ -1186,159 +1180,59 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     if (line.label)
       keloTrack_setLabel(t, frame, line.label);
     if (line.values > limit)
-      make.beyond(k, line.values, limit);
+      make.drops.beyond(make.fileLine(k), line.values, limit);
     const int count = std::min(line.values, limit);
     if (t->mxVarRows && t->mxCols > 0)
       t->mxVarRows[frame] = std::min(t->mxRows, (count + t->mxCols - 1) / t->mxCols);
     ++read;
   }
-  if (read == 0)
-    return -7;
-  keloTrack_changedSilently(t);
-  if (report) {
-    *report = make.drops;
-    report->labelColumn = f.labelColumn;
-    report->commas = f.commas;
-    report->semicolons = f.semicolons;
-    report->headerLine = f.headerLine;
-  }
-  return 0;
-}
-
-namespace {
-
-// The track of a one-track export: -7 without tracks or for an empty or
-// missing track, -5 when none is designated.
-int exportedTrack(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt **out)
-{
-  if (c->numTracks <= 0)
-    return -7;
-  if (buffer < 0 && c->numBuffers == 1)
-    buffer = 0;
-  if (buffer >= c->numBuffers)
-    buffer = c->numBuffers - 1;
-  if (track < 0 && c->numTracks == 1)
-    track = 0;
-  if (track >= c->numTracks)
-    track = c->numTracks - 1;
-  if (buffer < 0 || track < 0)
-    return -5;
-  KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
-  if (!t || t->size <= 0)
-    return -7; // a missing track is no success
-  keloTrack_resetRingOnly(t);
-  *out = t;
-  return 0;
-}
-
-// One line per frame of [first, first + count), written beside the path and
-// moved over it when complete: count, -3 or -9.
-int writeFrames(KeLoTrackSt *t, const char *path, int first, int count, double timeScale)
-{
-  KeLoPart temp;
-  FILE *file = keloPart_openStream(path, &temp);
-  if (!file)
-    return -3;
-  int vpf = keloTrack_getValuesPerFrame(t);
-  bool symbols = t->nonNumerics && t->nonNumType > 0;
-  for (int fr = first; fr < first + count; ++fr) {
-    int n = t->mxData ? vpf : 0;
-    if (t->mxVarRows && t->mxData)
-      n = std::min(t->mxVarRows[fr], t->mxRows) * t->mxCols;
-    int items = (t->timeTags ? 1 : 0) + n + (symbols ? 1 : 0);
-    int k = 0;
-    auto sep = [&]() { return ++k < items ? ' ' : '\n'; };
-    if (t->timeTags)
-      keloText_writeNumber(file, t->timeTags[fr] * timeScale, sep());
-    const float *p = t->mxData ? t->mxData + (size_t)fr * vpf : nullptr;
-    for (int i = 0; i < n; ++i)
-      keloText_writeNumber(file, p[i], symbols ? ' ' : sep());
-    if (symbols) {
-      t_symbol *s = keloTrack_getNonNumericSymbol(t, fr);
-      // An empty label alone would leave a blank line, no frame; in frames of
-      // different lengths, it would leave the line's end to its last value.
-      if ((items == 1 || t->mxVarRows) && (!s || !s->s_name[0]))
-        fputs("\"\"\n", file);
-      else
-        keloText_writeSymbol(file, s ? s->s_name : "", '\n');
-    }
-    if (items == 0)
-      fputc('\n', file);
-  }
-  if (keloPart_finishStream(file, temp, path) != 0)
-    return -9;
-  return count;
+  make.leftOutFrom(k);
+  return read;
 }
 
 } // namespace
 
-int keloContainer_exportText(KeLoContainerSt *c, int buffer, int track, const char *path,
-                             double timeScale, const KeLoAudioOptions *o)
+bool keloText::wordNumber(const char *s, size_t n, float &v)
 {
-  KeLoTrackSt *t = nullptr;
-  int r = exportedTrack(c, buffer, track, &t);
-  if (r < 0)
-    return r;
-  int first = 0, count = t->size;
-  if (!t->timeTags && o) {
-    first = o->startFrame > 0 ? std::min(o->startFrame, t->size) : 0;
-    count = o->numFrames > 0 ? o->numFrames : t->size;
-    if (count > t->size - first)
-      count = t->size - first;
-  }
-  r = writeFrames(t, path, first, count, timeScale);
-  return r < 0 ? r : t->size;
+  return ::wordNumber(s, n, v);
 }
 
-int keloContainer_exportTextTimeRange(KeLoContainerSt *c, int buffer, int track, const char *path,
-                                      double timeScale, double startTime, double endTime)
+int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const char *path,
+                             double timeScale, int durationColumn, const KeLoReadAttributes *a,
+                             int append, KeLoTextReport *report)
 {
-  KeLoTrackSt *t = nullptr;
-  int r = exportedTrack(c, buffer, track, &t);
-  if (r < 0)
-    return r;
-  int first = std::max(keloTrack_getCeilIndex(t, startTime, -1) - 1, 0);
-  int last = std::max(keloTrack_getCeilIndex(t, endTime, -1) - 1, 0);
-  return writeFrames(t, path, first, std::max(last - first, 0), timeScale);
-}
-
-int keloContainer_writeBufferDataText(KeLoContainerSt *c, int buffer, const char *path)
-{
-  if (c->numTracks <= 0)
+  // The track appended to, and whether times are kept: known before the
+  // text is read.
+  const int treated = buffer < 0 ? -1 : track;
+  KeLoTrackSt *before = treated >= 0 ? keloContainer_peekTrack(c, buffer, treated) : nullptr;
+  const KeLoTrackSt *appended = before && append ? before : nullptr;
+  int timeTagged = appended ? appended->timeTags != nullptr : 0;
+  if (a && a->timetagged >= 0)
+    timeTagged = a->timetagged;
+  TextScan f;
+  const int scanned = scanFile(path, timeScale, timeTagged != 0, durationColumn, f);
+  if (scanned != 0)
+    return scanned;
+  TrackSettings s = trackSettings(f, appended, a);
+  const bool useTime = s.timeTagged && f.timeColumn >= 0;
+  FrameMaker make(f, useTime, s.type == KELO_NONNUM_LABEL && f.labels, durationColumn);
+  const FrameShape shape = make.count();
+  shapeSettings(s, shape);
+  KeLoTrackSt *t = preparedTrack(c, buffer, track, s, path, a, append);
+  if (!t)
+    return -8;
+  const double timeOffset = appended ? keloTrack_getEndTime(t) : 0;
+  const int read =
+      readFrames(t, make, std::min(shape.frames, t->maxSize), shape.values, timeOffset);
+  if (read == 0)
     return -7;
-  if (buffer < 0)
-    buffer = 0;
-  if (buffer >= c->numBuffers)
-    buffer = c->numBuffers - 1;
-  std::vector<KeLoTrackSt *> tracks;
-  int lines = 0;
-  for (int i = 0; i < c->numTracks; ++i) {
-    KeLoTrackSt *t = keloContainer_peekTrack(c, buffer, i); // read only
-    if (!t)
-      continue;
-    if (t->mxRows > 1 && t->mxCols > 1)
-      return -11;
-    keloTrack_resetRingOnly(t);
-    lines = std::max(lines, t->size);
-    if (t->mxData && keloTrack_getValuesPerFrame(t) > 0)
-      tracks.push_back(t);
+  keloTrack_changedSilently(t);
+  if (report) {
+    *report = make.drops.r;
+    report->labelColumn = f.labelColumn;
+    report->commas = f.commas;
+    report->semicolons = f.semicolons;
+    report->unclosedQuote = f.unclosed;
   }
-  if (lines <= 0 || tracks.empty())
-    return -11;
-  KeLoPart temp;
-  FILE *file = keloPart_openStream(path, &temp);
-  if (!file)
-    return -3;
-  for (int f = 0; f < lines; ++f)
-    for (size_t k = 0; k < tracks.size(); ++k) {
-      const KeLoTrackSt *t = tracks[k];
-      int n = keloTrack_getValuesPerFrame(t);
-      const float *p = f < t->size ? t->mxData + (size_t)f * (size_t)n : nullptr;
-      for (int i = 0; i < n; ++i)
-        keloText_writeNumber(file, p ? p[i] : 0.0,
-                             k + 1 == tracks.size() && i + 1 == n ? '\n' : ' ');
-    }
-  if (keloPart_finishStream(file, temp, path) != 0)
-    return -9;
   return 0;
 }

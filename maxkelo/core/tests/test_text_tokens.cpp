@@ -57,20 +57,20 @@ TEST(TextTokens, ReadAsTheirRules)
       // symbol: the last symbol's column is the label column, and a number
       // there is dropped.
       {"+4 +-1 7\n", 2, {{4, 7}}, {"+-1"}},
-      {"7 1e5x 8 1e\n", 3, {{7, 8}}, {"1e"}},
+      {"7 1e5x 8 1e\n", 2, {{7, 8}}, {"1e"}},
       {"1 2 x\n3 4 5\n", 2, {{1, 2}, {3, 4}}, {"x", ""}},
       // Escaped blanks and quotes hold one symbol.
       {"a\\ b 3\n", 1, {{3}}, {"a b"}},
       // A word is read whole, however long, escaped, quoted or bare.
       {std::string(1100, 'a') + "\\ b 3\n", 1, {{3}}, {std::string(1100, 'a') + " b"}},
       {"\"" + std::string(1100, 'c') + "\" 4 " + std::string(1100, 'd') + "\n",
-       2,
+       1,
        {{4}},
        {std::string(1100, 'd')}},
       {"\"x y\" 4\n", 1, {{4}}, {"x y"}},
       // Delimiters are tokens of their own; a symbol off the label column is
-      // passed over.
-      {"1,2;3\n", 4, {{1, 2, 3, 0}}, {";"}},
+      // passed over and takes no column.
+      {"1,2;3\n", 3, {{1, 2, 3}}, {";"}},
       // NaN and infinities in the spellings of strtod and of the writer
       // (which appends ".0" to a number printed without a point) are
       // numbers; so is an exponent form of the writer.
@@ -83,8 +83,8 @@ TEST(TextTokens, ReadAsTheirRules)
       // label column it is a label, and a NaN number there is dropped.
       {"nan 2 x\n3 \"NaN\" y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
       {"1 2 x\n3 4 NaN\n5 6 \"NaN\"\n", 2, {{1, 2}, {3, 4}, {5, 6}}, {"x", "", "NaN"}},
-      // "()" is no token kind at all.
-      {"() 3 4\n", 3, {{3, 4}}, {}},
+      // "()" is no token kind at all: it takes no column.
+      {"() 3 4\n", 2, {{3, 4}}, {}},
       // A byte order mark at the start of the file is passed over; elsewhere
       // it is a character of a word.
       {"\xEF\xBB\xBF"
@@ -368,7 +368,7 @@ TEST(TextTokens, FilesBeyondTheMemoryLimitLeaveTheContainer)
   const int results[] = {keloContainer_importText(c, -1, -1, files[0].c_str(), 1.0, 0, &a, 0),
                          keloContainer_importText(c, -1, -1, files[1].c_str(), 1.0, 0, &large, 0)};
   keloSize_setMaxBytes(0);
-  EXPECT_EQ(results[0], -3);
+  EXPECT_EQ(results[0], -8); // out of memory, not a file that cannot be opened
   EXPECT_EQ(results[1], -8);
   KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
   ASSERT_NE(t, nullptr);

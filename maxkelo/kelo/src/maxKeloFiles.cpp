@@ -439,9 +439,10 @@ std::string lineList(const long long *first, long long count)
   return lines;
 }
 
-// The warnings of a text read: a header line left out, the tokens not read
-// as values and why, empty fields between tabs, the times that are not
-// finite, and values separated by commas or semicolons.
+// The warnings of a text read: lines of words only left out, a double quote
+// never closed, the tokens not read as values and why, empty fields between
+// tabs, the times that are not finite, and values separated by commas or
+// semicolons.
 void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
 {
   if (!x->reportErrors)
@@ -450,9 +451,17 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
   // says what the file held otherwise, since the client only sees the track.
   if (!src)
     src = &x->ob;
-  if (r.headerLine > 0)
+  if (r.leftOut == 1)
     object_warn(src, "file '%s': line %lld holds words only: read as a header, not as a frame",
                 path, r.headerLine);
+  else if (r.leftOut > 1)
+    object_warn(src, "file '%s': lines %s hold words only: read as headers, not as frames", path,
+                lineList(r.leftOutLines, r.leftOut).c_str());
+  if (r.unclosedQuote > 0)
+    object_warn(src,
+                "file '%s': the double quote on line %lld is never closed: its word ends with "
+                "its line",
+                path, r.unclosedQuote);
   if (r.dropped > 0) {
     std::string why;
     auto add = [&why](const std::string &s) { why += (why.empty() ? "" : "; ") + s; };

@@ -2932,6 +2932,9 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
   const float nan = NAN, inf = INFINITY;
   const std::string header = ": line 1 holds words only: read as a header, not as a frame",
                     commas = " separates values with commas: each comma is read as a word";
+  auto words = [](int line) {
+    return ": line " + std::to_string(line) + " holds words only: read as a header, not as a frame";
+  };
   struct Case {
     std::string text;
     std::vector<std::vector<float>> frames;
@@ -2966,12 +2969,12 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {{1, 2}, {3, 4}},
        {"", "y"},
        ""}, // a line without the label column drops nothing
-      {"1,2,3\n4,5,6\n", {{1, 2, 3, 0}, {4, 5, 6, 0}}, {",", ","}, commas},
+      {"1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {",", ","}, commas},
       // Headers: numpy's savetxt, a plain one, csv's writer, a spreadsheet's
       // (a byte order mark, CRLF), R's write.table (row names: the labels).
       {"# x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
       {"x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
-      {"x,y,z\n1,2,3\n4,5,6\n", {{1, 2, 3, 0}, {4, 5, 6, 0}}, {",", ","}, header, commas},
+      {"x,y,z\n1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {",", ","}, header, commas},
       {"\xEF\xBB\xBF\"time\",\"value\"\r\n0,1.5\r\n10,2.5\r\n",
        {{0, 1.5}, {10, 2.5}},
        {",", ","},
@@ -3003,7 +3006,7 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       // Words only on every line: labels, the words before them not read.
       {"a\n\"1\"\nc\n", {{}, {}, {}}, {"a", "1", "c"}, ""},
       {"x y z\na b c\n",
-       {{0, 0}, {0, 0}},
+       {{}, {}},
        {"z", "c"},
        ": 4 values not read, on lines 1, 2: words are no values (x)"},
       // Words where values go: counted, the values after them moved left.
@@ -3012,12 +3015,12 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {"", "y", ""},
        ": 1 value not read, on line 2: a word is no value (x); the values after it moved left"},
       {"\"1.5\",\"2.5\",\"3.5\"\n\"4\",\"5\",\"6\"\n",
-       {{0, 0, 0, 0}, {0, 0, 0, 0}},
+       {{}, {}},
        {"3.5", "6"},
        ": 4 values not read, on lines 1, 2: the file holds quoted numbers (\"1.5\"), read as words",
        commas},
       {"\"1,234.5\",2\n\"3\",4\n",
-       {{2, 0}, {4, 0}},
+       {{2}, {4}},
        {",", ","},
        ": 2 values not read, on lines 1, 2: the file holds quoted numbers (\"1,234.5\"), read as "
        "words; the values after them moved left",
@@ -3030,7 +3033,7 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        "left"},
       // Semicolons, and empty fields between tabs.
       {"1;2;3\n4;5;6\n",
-       {{1, 2, 3, 0}, {4, 5, 6, 0}},
+       {{1, 2, 3}, {4, 5, 6}},
        {";", ";"},
        " separates values with semicolons: each semicolon is read as a word"},
       {"1\t\t3\n4\t5\t6\n\t8\t9\n",
@@ -3069,6 +3072,43 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       // Frames as large as the longest line: nothing past them.
       {"1 2\n3 4 5\n", {{1, 2, 0}, {3, 4, 5}}, {}, "", "", "", {}, 1, {1, 1}},
       {"1 2\n3 4 5\n", {{1, 2, 0, 0}, {3, 4, 5, 0}}, {}, "", "", "@matrixcols 2", {}, 2, {1, 2}},
+      // Lines of words only elsewhere: a comment between takes, a second
+      // header line, words at the end, column names under "sep=,", a comment
+      // in a label file: no frame, said.
+      {"1 2 3\n# second take\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, words(2)},
+      {"# x y\n# units ms\n1 2\n3 4\n",
+       {{1, 2}, {3, 4}},
+       {},
+       ": lines 1, 2 hold words only: read as headers, not as frames"},
+      {"1 2\n3 4\nend of data\n", {{1, 2}, {3, 4}}, {}, words(3)},
+      {"sep=,\nx,y,z\n1,2,3\n4,5,6\n",
+       {{1, 2, 3}, {4, 5, 6}},
+       {",", ","},
+       ": lines 1, 2 hold words only: read as headers, not as frames",
+       commas},
+      {"1 2 a\n\n# take two\n3 4 b\n", {{1, 2}, {3, 4}}, {"a", "b"}, words(3)},
+      // A word among values takes no column, a label after it neither.
+      {"1 2 a\n3 4 x b\n",
+       {{1, 2}, {3, 4}},
+       {"a", "b"},
+       ": 1 value not read, on line 2: a word is no value (x)"},
+      {"0.000000\t1.500000\tintro\n1.500000\t3.250000\tverse one\n",
+       {{0, 1.5}, {1.5, 3.25}},
+       {"intro", "one"},
+       ": 1 value not read, on line 2: a word is no value (verse)"},
+      // A double quote never closed: its word ends with its line, said.
+      {"1 2 a\n3 4 \"b\n5 6 c\n",
+       {{1, 2}, {3, 4}, {5, 6}},
+       {"a", "b", "c"},
+       ": the double quote on line 2 is never closed: its word ends with its line"},
+      {"1 2 \"3\n4 5 6\n7 8 9\n",
+       {{1, 2}, {4, 5}, {7, 8}},
+       {"3", "", ""},
+       ": the double quote on line 1 is never closed: its word ends with its line",
+       ": 2 values not read, on lines 2, 3: column 3 holds the labels"},
+      // One word over lines that end with a label: the container's frame of
+      // a label without values (a var-rows track's empty first frame).
+      {"value\n1 a\n2 b\n", {{0}, {1}, {2}}, {"value", "a", "b"}, "", "", "", {}, 1, {0, 1, 1}},
       // A word at the time column is no label: the column holds no value.
       {"1 2\na 3\n",
        {{2}, {3}},

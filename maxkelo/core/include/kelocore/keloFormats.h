@@ -72,9 +72,10 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
 // label goes, quoted numbers among them), the values moved left after such a
 // word, the values of a line past those its frame holds; the lines holding empty fields between tabs (the values after them
 // moved left too); the times of a time-tagged track that are not finite
-// (NaN, infinities), read as no time, as a word there is; a first line of
-// words only left out as a header; and commas or semicolons, each read as a
-// word.
+// (NaN, infinities), read as no time, as a word there is; lines of words
+// only left out (a header, a comment, column names); a double quote never
+// closed, its word ended at its line's end; and commas or semicolons, each
+// read as a word.
 enum { KELO_TEXT_REPORT_LINES = 5 };
 typedef struct _keloTextReport {
   long long dropped;                                 // tokens not read as values
@@ -93,7 +94,10 @@ typedef struct _keloTextReport {
   long long emptyFieldLines[KELO_TEXT_REPORT_LINES]; // the first of them, from 1
   long long noTimes;                                 // times not finite
   long long noTimeLines[KELO_TEXT_REPORT_LINES];     // the lines of the first ones, from 1
-  long long headerLine;                              // the line left out as a header, or 0
+  long long headerLine;                              // the first line left out as words only, or 0
+  long long leftOut;                                 // lines of words only left out (headers, comments)
+  long long leftOutLines[KELO_TEXT_REPORT_LINES];    // the first of them, from 1
+  long long unclosedQuote;                           // the line of a double quote never closed, or 0
   int commas;                                        // 1 when the file holds unquoted commas
   int semicolons;                                    // likewise semicolons
 } KeLoTextReport;

@@ -3224,6 +3224,59 @@ TEST_F(FilesTest, HeadersOfOtherProgramsAreLeftOutAsTheirReadersDo)
   }
 }
 
+// Lines of words only wherever they stand in a file of numbers (a header of
+// two lines, a comment between takes, one at the end, in files with and
+// without labels) are left out as numpy's loadtxt leaves them out, and said.
+TEST_F(FilesTest, LinesOfWordsAnywhereAreLeftOutAsNumpyLeavesThemOut)
+{
+  tavotest::RunResult py = tavotest::runPythonCode(
+      "import sys\n"
+      "import numpy as np\n"
+      "d = sys.argv[1]\n"
+      "A = np.random.default_rng(3).standard_normal((8, 3)) * 10\n"
+      "lines = ['%.6f %.6f %.6f' % tuple(r) for r in A]\n"
+      "words = {'head': [0, 1], 'middle': [4], 'end': [10], 'all': [0, 1, 5, 10]}\n"
+      "texts = ['# x y z', '# units ms ms ms', '# second take', '# end of take']\n"
+      "for name, at in words.items():\n"
+      "    out = list(lines)\n"
+      "    for k, i in enumerate(at):\n"
+      "        out.insert(i, texts[k % len(texts)] if name == 'all' else\n"
+      "                   texts[{'head': k, 'middle': 2, 'end': 3}[name]])\n"
+      "    with open(d + '/' + name + '.txt', 'w') as f:\n"
+      "        f.write('\\n'.join(out) + '\\n')\n"
+      "    np.loadtxt(d + '/' + name + '.txt').astype(np.float32).tofile(d + '/' + name + '.bin')\n",
+      {dir.path()});
+  ASSERT_EQ(py.status, 0) << py.err;
+  const struct {
+    const char *name, *warning;
+  } cases[] = {
+      {"head", ": lines 1, 2 hold words only: read as headers, not as frames"},
+      {"middle", ": line 5 holds words only: read as a header, not as a frame"},
+      {"end", ": line 9 holds words only: read as a header, not as a frame"},
+      {"all", ": lines 1, 2, 6, 11 hold words only: read as headers, not as frames"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".txt");
+    const std::string bytes = tavotest::readFile(dir.file(std::string(c.name) + ".bin"));
+    ASSERT_EQ(bytes.size(), 24 * sizeof(float));
+    std::vector<float> want(24);
+    std::memcpy(want.data(), bytes.data(), bytes.size());
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, 8) << tavotest::readFile(path);
+    ASSERT_EQ(t->mxRows * t->mxCols, 3);
+    EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(t->mxData[i], want[i], 1e-5) << i;
+    expectOnlyFileWarning(path, c.warning);
+    object_free(k);
+  }
+}
+
 // The container's own text files of every kind of track read back as the
 // track they were written from, without a word: labels that look like
 // numbers or hold blanks, empty labels, frames of labels only.

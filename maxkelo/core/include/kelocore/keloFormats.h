@@ -94,10 +94,10 @@ typedef struct _keloTextReport {
   long long emptyFieldLines[KELO_TEXT_REPORT_LINES]; // the first of them, from 1
   long long noTimes;                                 // times not finite
   long long noTimeLines[KELO_TEXT_REPORT_LINES];     // the lines of the first ones, from 1
-  long long headerLine;                              // the first line left out as words only, or 0
-  long long leftOut;                                 // lines of words only left out (headers, comments)
+  long long headerLine;                              // the first line left out, or 0
+  long long leftOut;                                 // lines of words only left out
   long long leftOutLines[KELO_TEXT_REPORT_LINES];    // the first of them, from 1
-  long long unclosedQuote;                           // the line of a double quote never closed, or 0
+  long long unclosedQuote;                           // the line of a quote never closed, or 0
   int commas;                                        // 1 when the file holds unquoted commas
   int semicolons;                                    // likewise semicolons
 } KeLoTextReport;

@@ -3224,6 +3224,31 @@ TEST_F(FilesTest, HeadersOfOtherProgramsAreLeftOutAsTheirReadersDo)
   }
 }
 
+// A text file that cannot be held in memory (here under a limit on one
+// request of memory) is refused as out of memory, never as a file that
+// cannot be opened, and the container keeps its track.
+TEST_F(FilesTest, TextReadOutOfMemoryIsSaidSo)
+{
+  const std::string kept = dir.file("kept.txt"), big = dir.file("big.txt");
+  ASSERT_TRUE(tavotest::writeFile(kept, "1 2 3\n4 5 6\n"));
+  std::string text;
+  for (int i = 0; i < 200000; ++i)
+    text += "1.25 2.5\n"; // 1.8 MB
+  ASSERT_TRUE(tavotest::writeFile(big, text));
+  ASSERT_EQ(read(x, kept), 0) << tavotest::consoleText();
+  maxapi_host::clear_console();
+  keloSize_setMaxBytes(1 << 20);
+  const int result = read(x, big);
+  keloSize_setMaxBytes(0);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(consoleLines(Console_kind::error),
+            std::vector<std::string>{"out of memory reading data from file '" + big + "'"});
+  const KeLoTrackSt *t = track(x, 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->size, 2);
+  EXPECT_EQ(t->mxCols, 3);
+}
+
 // Lines of words only wherever they stand in a file of numbers (a header of
 // two lines, a comment between takes, one at the end, in files with and
 // without labels) are left out as numpy's loadtxt leaves them out, and said.
@@ -3244,7 +3269,8 @@ TEST_F(FilesTest, LinesOfWordsAnywhereAreLeftOutAsNumpyLeavesThemOut)
       "                   texts[{'head': k, 'middle': 2, 'end': 3}[name]])\n"
       "    with open(d + '/' + name + '.txt', 'w') as f:\n"
       "        f.write('\\n'.join(out) + '\\n')\n"
-      "    np.loadtxt(d + '/' + name + '.txt').astype(np.float32).tofile(d + '/' + name + '.bin')\n",
+      "    np.loadtxt(d + '/' + name + '.txt').astype(np.float32).tofile(d + '/' + name + "
+      "'.bin')\n",
       {dir.path()});
   ASSERT_EQ(py.status, 0) << py.err;
   const struct {

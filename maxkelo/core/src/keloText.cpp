@@ -616,8 +616,18 @@ struct TextScan {
       openers = in.openers;
       if (l.spaceEnded)
         l.flags |= LINE_SPACE_ENDED;
-      if (l.symbol && !mixedLine(l))
-        return false;
+      if (l.symbol && values.size == l.values) {
+        if (!wordsLine(l))
+          return false;
+      } else if (l.symbol) {
+        // Numbers and words: the label after the values, or in a column of its own.
+        marks.labelsAfter |= l.lastWord;
+        labels = true;
+        labelColumn = l.label;
+        labelLine = lines;
+        commas |= l.commas;
+        semicolons |= l.semicolons;
+      }
       marks.numbers |= values.size > l.values;
       marks.spaceEnded |= l.spaceEnded;
       if (l.column > columns)
@@ -720,26 +730,16 @@ struct TextScan {
     return kinds.push(what) && (t.kind != TOKEN_SYMBOL || symbols.push(t.s));
   }
 
-  // The end of a line holding a symbol: a line of words only may be set
-  // apart (keloTextForeign.h); false when memory ran out.
-  __attribute__((noinline)) bool mixedLine(const ScanLine &l)
+  // The end of a line of words only: set apart (keloTextForeign.h) or read
+  // as a frame; false when memory ran out.
+  __attribute__((noinline)) bool wordsLine(const ScanLine &l)
   {
-    if (values.size == l.values) {
-      const keloText::WordsLine w{
-          lines,    l.column,    l.label, l.bareWords, l.column == 1 && l.lastEmpty,
-          l.commas, l.semicolons};
-      if (keloText::setApart(w))
-        return apart.push(w);
-      takeWords(w);
-      return true;
-    }
-    // Numbers and words: the label after the values, or in a column of its own.
-    marks.labelsAfter |= l.lastWord;
-    labels = true;
-    labelColumn = l.label;
-    labelLine = lines;
-    commas |= l.commas;
-    semicolons |= l.semicolons;
+    const keloText::WordsLine w{
+        lines,    l.column,    l.label, l.bareWords, l.column == 1 && l.lastEmpty,
+        l.commas, l.semicolons};
+    if (keloText::setApart(w))
+      return apart.push(w);
+    takeWords(w);
     return true;
   }
 
@@ -845,21 +845,20 @@ struct FrameMaker {
   FrameShape count()
   {
     FrameShape s;
-    int before[2] = {-1, -1}; // the values of the last frame without a label, and with
-    bool none = false, some = false;
+    // The fewest and most values of the frames without a label, and with.
+    int low[2] = {INT_MAX, INT_MAX}, high[2] = {-1, -1};
     for (size_t k = 0; k < (size_t)scan.lines; ++k) {
       const Line line = read(k, nullptr, 0);
       if (!line.gave())
         continue;
       ++s.frames;
-      s.values = std::max(s.values, line.values);
-      int &b = before[line.hasLabel];
-      s.irregular |= b >= 0 && b != line.values;
-      b = line.values;
-      (line.values ? some : none) = true;
+      low[line.hasLabel] = std::min(low[line.hasLabel], line.values);
+      high[line.hasLabel] = std::max(high[line.hasLabel], line.values);
     }
-    s.irregular |= some && none;
     rewind();
+    s.values = std::max(std::max(high[0], high[1]), 0);
+    s.irregular = (high[0] >= 0 && low[0] != high[0]) || (high[1] >= 0 && low[1] != high[1]) ||
+                  (std::min(low[0], low[1]) == 0 && s.values > 0);
     return s;
   }
 

@@ -620,13 +620,7 @@ struct TextScan {
         if (!wordsLine(l))
           return false;
       } else if (l.symbol) {
-        // Numbers and words: the label after the values, or in a column of its own.
-        marks.labelsAfter |= l.lastWord;
-        labels = true;
-        labelColumn = l.label;
-        labelLine = lines;
-        commas |= l.commas;
-        semicolons |= l.semicolons;
+        valuesAndWords(l);
       }
       marks.numbers |= values.size > l.values;
       marks.spaceEnded |= l.spaceEnded;
@@ -652,18 +646,7 @@ struct TextScan {
       if (t.kind == TOKEN_SYMBOL) {
         symbol(l, t);
       } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime) {
-        timeColumn = l.column;
-        l.haveTime = true;
-        const double time = t.value * timeScale;
-        if (!std::isfinite(time)) {
-          l.flags |= LINE_NO_TIME; // no time, as a word there gives none
-        } else {
-          stats.add(time);
-          if (keepTimes) {
-            l.time = time;
-            l.flags |= LINE_TIME;
-          }
-        }
+        timeOf(l, t.value * timeScale, stats, keepTimes);
       }
       if (numeric) {
         if (!values.push((float)t.value))
@@ -698,6 +681,34 @@ struct TextScan {
     unclosed = in.unclosed;
     finish(stats);
     return true;
+  }
+
+  // The number at the time column of line l, as a time.
+  void timeOf(ScanLine &l, double time, TimeStats &stats, bool keepTimes)
+  {
+    timeColumn = l.column;
+    l.haveTime = true;
+    if (!std::isfinite(time)) {
+      l.flags |= LINE_NO_TIME; // no time, as a word there gives none
+      return;
+    }
+    stats.add(time);
+    if (keepTimes) {
+      l.time = time;
+      l.flags |= LINE_TIME;
+    }
+  }
+
+  // The end of a line of numbers and words: its label after the values, or
+  // in a column of its own.
+  void valuesAndWords(const ScanLine &l)
+  {
+    marks.labelsAfter |= l.lastWord;
+    labels = true;
+    labelColumn = l.label;
+    labelLine = lines;
+    commas |= l.commas;
+    semicolons |= l.semicolons;
   }
 
   // A symbol token of line l.

@@ -2986,6 +2986,9 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        header},
       {"time value label\n0 1 a\n10 2 b\n", {{0, 1}, {10, 2}}, {"a", "b"}, header},
       {"time value\n0 1\n10 2\n", {{1}, {2}}, {}, header, "", "@timetagged 1", {0, 10}},
+      // One word over one column written without the container's marks (no
+      // space after the values): a header, as numpy or a CSV writer wrote it.
+      {"a\n1.0\n2.0\n", {{1}, {2}}, {}, header},
       // A word at the time column: no time, nothing moved.
       {"0 1 a\nx 2 b\n10 3 c\n",
        {{1}, {2}, {3}},

@@ -57,8 +57,7 @@ int main(int argc, char **argv)
   keloReadAttributes_init(&a);
   const int r = keloContainer_importText(c, -1, -1, argv[1], 1.0, 0, &a, 0);
   const KeLoTrackSt *t = r == 0 ? keloContainer_peekTrack(c, 0, 0) : nullptr;
-  std::printf("result %d frames %d values %d\n", r, t ? t->size : 0,
-              t ? t->mxRows * t->mxCols : 0);
+  std::printf("result %d frames %d values %d\n", r, t ? t->size : 0, t ? t->mxRows * t->mxCols : 0);
   keloContainer_delete(c);
   return r == 0 ? 0 : 1;
 }

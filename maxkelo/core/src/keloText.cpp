@@ -125,8 +125,8 @@ enum : unsigned char {
   LINE_LEFT_OUT = 64,    // words only of another program, no frame (keloTextForeign.h)
 };
 // The kinds of the tokens of mixed lines: from KIND_SYMBOL on, words (in
-// `symbols`); a separator is an unquoted comma or semicolon.
-enum : unsigned char { KIND_NUMBER, KIND_NONE, KIND_SYMBOL, KIND_QUOTED, KIND_SEPARATOR };
+// `symbols`).
+enum : unsigned char { KIND_NUMBER, KIND_NONE, KIND_SYMBOL, KIND_QUOTED };
 // From the counted line `index` on, counted line k starts on the file line
 // `fileLine` + k - index (blank lines, or a quoted symbol over several lines,
 // before it).
@@ -164,21 +164,23 @@ struct TimeStats {
 struct ScanLine {
   int column = 0;    // its tokens so far
   int label = -1;    // the column of its last symbol
-  int bareWords = 0; // its unquoted words (commas and semicolons not counted)
+  int bareWords = 0; // its unquoted words
   size_t values = 0; // the file's values before it
-  bool symbol = false, mixed = false, haveTime = false, commas = false, semicolons = false;
+  bool symbol = false, mixed = false, haveTime = false;
   bool lastWord = false, lastEmpty = false, spaceEnded = false;
+  bool separated = false; // it holds unquoted commas or semicolons (`TextScan::separators`)
   unsigned char flags = 0;
   double time = 0, duration = 0;
 };
 
 struct TextScan {
   int lines = 0, leftOut = 0, columns = 0, timeColumn = -1, labelColumn = -1;
-  bool labels = false;     // a line gives a label, or a column holds them
-  bool tooMany = false;    // more lines, or tokens on a line, than an int counts
-  bool commas = false;     // unquoted commas, read as words
-  bool semicolons = false; // unquoted semicolons, likewise
-  long long unclosed = 0;  // the line of a double quote never closed, or 0
+  bool labels = false;           // a line gives a label, or a column holds them
+  bool tooMany = false;          // more lines, or tokens on a line, than an int counts
+  bool commas = false;           // unquoted commas, read as blanks
+  bool semicolons = false;       // unquoted semicolons, likewise
+  unsigned char emptyFields = 0; // EMPTY_TABS, EMPTY_COMMAS, EMPTY_SEMICOLONS: of the empty fields
+  long long unclosed = 0;        // the line of a double quote never closed, or 0
   double firstTime = 0, meanInterval = -1, variance = 0;
 
   Grow<LineRecord> lineRecords;    // counted lines (ended by a newline or the file's end)
@@ -189,6 +191,7 @@ struct TextScan {
   Grow<double> durations;          // per line: the duration column's number x time scale
   Grow<LineJump> jumps;            // where counted lines and file lines part
   Grow<keloText::WordsLine> apart; // lines of words only, set apart to the file's end
+  keloText::Separators separators; // the commas and semicolons of the line being scanned
   keloText::WriterMarks marks;     // what the other lines show of the container's writing
   int labelLine = -1;              // the line that set the label column
 
@@ -206,8 +209,12 @@ struct TextScan {
     const long long span = durationOption < 0 ? -(long long)durationOption : durationOption;
     // The line of `l.column` tokens counted; false when memory ran out.
     auto endLine = [&]() {
-      if (in.inner != inner || opened)
+      if (in.inner != inner || opened) {
         l.flags |= LINE_EMPTY_FIELD;
+        emptyFields |= keloText::EMPTY_TABS;
+      }
+      if (l.separated)
+        separatedLine(l);
       inner = in.inner;
       opened = in.openers != openers; // found after this line's last token
       openers = in.openers;
@@ -228,18 +235,37 @@ struct TextScan {
       if (keepTimes && (!times.push(l.time) || !durations.push(l.duration)))
         return false;
       ++lines;
+      if (l.separated)
+        separators = keloText::Separators();
       l = ScanLine();
       l.values = values.size;
       return true;
     };
     while (in.next(t)) {
       const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
+      if (!numeric && (t.comma || t.semicolon)) {
+        // A separator of another program's file: a blank. A line of
+        // separators only is a blank line.
+        separators.add(t.comma, l.column);
+        l.separated = true;
+        if (t.lineEnds && l.column > 0 && lines == INT_MAX) {
+          tooMany = true;
+          return true;
+        }
+        if (t.lineEnds && l.column == 0) {
+          l.separated = false;
+          separators = keloText::Separators();
+        } else if (t.lineEnds && !endLine()) {
+          return false;
+        }
+        continue;
+      }
       if (l.column == 0 && t.line != lines + 1 + shift) {
         shift = t.line - lines - 1;
         if (!jumps.push(LineJump{lines, t.line}))
           return false;
       }
-      l.lastWord = t.kind == TOKEN_SYMBOL && !t.comma && !t.semicolon;
+      l.lastWord = t.kind == TOKEN_SYMBOL;
       if (t.kind == TOKEN_SYMBOL) {
         symbol(l, t);
       } else if (numeric && (timeColumn < 0 || l.column == timeColumn) && !l.haveTime) {
@@ -296,6 +322,21 @@ struct TextScan {
     }
   }
 
+  // The end of a line holding separators: its empty fields, and the file's
+  // separators when it is no line of words only (those are taken or left
+  // out at the file's end); the separators of the next line from none.
+  __attribute__((noinline)) void separatedLine(ScanLine &l)
+  {
+    if (separators.moved(l.column)) {
+      l.flags |= LINE_EMPTY_FIELD;
+      emptyFields |= separators.empty;
+    }
+    if (!l.symbol || values.size > l.values) {
+      commas |= separators.commas;
+      semicolons |= separators.semicolons;
+    }
+  }
+
   // The end of a line of numbers and words: its label after the values, or
   // in a column of its own.
   void valuesAndWords(const ScanLine &l)
@@ -304,15 +345,11 @@ struct TextScan {
     labels = true;
     labelColumn = l.label;
     labelLine = lines;
-    commas |= l.commas;
-    semicolons |= l.semicolons;
   }
 
   // A symbol token of line l.
   static void symbol(ScanLine &l, const Token &t)
   {
-    l.commas |= t.comma;
-    l.semicolons |= t.semicolon;
     l.label = l.column;
     l.symbol = true;
     l.bareWords += l.lastWord && !t.quoted;
@@ -333,7 +370,6 @@ struct TextScan {
     const unsigned char what = numeric                  ? KIND_NUMBER
                                : t.kind != TOKEN_SYMBOL ? KIND_NONE
                                : t.quoted               ? KIND_QUOTED
-                               : t.comma || t.semicolon ? KIND_SEPARATOR
                                                         : KIND_SYMBOL;
     return kinds.push(what) && (t.kind != TOKEN_SYMBOL || symbols.push(t.s));
   }
@@ -342,9 +378,13 @@ struct TextScan {
   // as a frame; false when memory ran out.
   __attribute__((noinline)) bool wordsLine(const ScanLine &l)
   {
-    const keloText::WordsLine w{
-        lines,    l.column,    l.label, l.bareWords, l.column == 1 && l.lastEmpty,
-        l.commas, l.semicolons};
+    const keloText::WordsLine w{lines,
+                                l.column,
+                                l.label,
+                                l.bareWords,
+                                l.column == 1 && l.lastEmpty,
+                                separators.commas,
+                                separators.semicolons};
     if (keloText::setApart(w))
       return apart.push(w);
     takeWords(w);
@@ -538,14 +578,14 @@ struct FrameMaker {
           line.hasTime = true;
         } else if (what == KIND_NUMBER && (r.flags & LINE_NO_TIME)) {
           drops.noTime(fileLine(k));
-        } else if (what != KIND_NUMBER && what != KIND_SEPARATOR) {
+        } else if (what != KIND_NUMBER) {
           word(k, what, s); // no time: nothing moves
         }
       } else if (column == durationColumn) {
         double d = what == KIND_NUMBER && (r.flags & LINE_DURATION) ? scan.durations.data[k] : 0.0;
         if (durationOption < 0)
           d -= line.time;
-        if (what != KIND_NUMBER && what != KIND_SEPARATOR)
+        if (what != KIND_NUMBER)
           word(k, what, s); // 0 in its place
         put((float)d);
       } else if (column == labelColumn) {
@@ -561,7 +601,7 @@ struct FrameMaker {
         put(number);
       } else if (what >= KIND_SYMBOL && (s == nan1 || s == nan2)) {
         put(std::nanf(""));
-      } else if (what != KIND_SEPARATOR) { // a separator is said as such
+      } else {
         word(k, what, s);
         skipped = true;
       }
@@ -847,6 +887,7 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     report->labelColumn = f.labelColumn;
     report->commas = f.commas;
     report->semicolons = f.semicolons;
+    report->emptyFields = f.emptyFields;
     report->unclosedQuote = f.unclosed;
   }
   return 0;

@@ -49,7 +49,9 @@ bool leftOut(const WordsLine &w, const WriterMarks &m)
   // A first line of one word: the container's frame of a label without
   // values when it is "" or when the other lines show the container's way of
   // writing labels (after the values, or a space where a frame has none).
-  return !(w.tokens == 1 && (w.emptyWord || m.labelsAfter || m.spaceEnded));
+  // A separator is never the container's ("sep=," is a spreadsheet's).
+  return !(w.tokens == 1 && !w.commas && !w.semicolons &&
+           (w.emptyWord || m.labelsAfter || m.spaceEnded));
 }
 
 void Drops::dropped(long long at, long long n)

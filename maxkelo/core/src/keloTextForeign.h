@@ -15,12 +15,41 @@ namespace keloText {
 // or the writer's "1e+20.0", "inf.0"): its value as a 32-bit float.
 bool wordNumber(const char *s, size_t n, float &v);
 
+// The unquoted commas and semicolons of a line, as CSV files separate their
+// fields: read as blanks, they take no column and give no label (the
+// container quotes every label that holds one). An empty field, between two
+// of them or opening its line, gives no value: the values after it move left.
+enum : unsigned char {
+  EMPTY_TABS = KELO_TEXT_EMPTY_TABS,
+  EMPTY_COMMAS = KELO_TEXT_EMPTY_COMMAS,
+  EMPTY_SEMICOLONS = KELO_TEXT_EMPTY_SEMICOLONS,
+};
+struct Separators {
+  bool commas = false, semicolons = false;
+  int lastAt = -1;         // the tokens before its last separator, or -1
+  int emptyAt = -1;        // the tokens before its first empty field, or -1
+  unsigned char empty = 0; // EMPTY_COMMAS, EMPTY_SEMICOLONS: the separators of its empty fields
+  // A separator after `tokens` tokens of its line (separators not counted).
+  void add(bool comma, int tokens)
+  {
+    (comma ? commas : semicolons) = true;
+    if (tokens == 0 || tokens == lastAt) {
+      if (emptyAt < 0)
+        emptyAt = tokens;
+      empty |= comma ? EMPTY_COMMAS : EMPTY_SEMICOLONS;
+    }
+    lastAt = tokens;
+  }
+  // Whether a line of `tokens` tokens has values after an empty field.
+  bool moved(int tokens) const { return emptyAt >= 0 && emptyAt < tokens; }
+};
+
 // What the scan found on a counted line holding a symbol and no number.
 struct WordsLine {
   int line;       // the counted line, from 0
-  int tokens;     // its tokens
+  int tokens;     // its tokens (separators not counted)
   int label;      // the column of its last symbol
-  int bareWords;  // its unquoted words, commas and semicolons not counted
+  int bareWords;  // its unquoted words
   bool emptyWord; // its only token is ""
   bool commas, semicolons;
 };

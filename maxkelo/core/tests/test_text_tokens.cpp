@@ -68,9 +68,11 @@ TEST(TextTokens, ReadAsTheirRules)
        {{4}},
        {std::string(1100, 'd')}},
       {"\"x y\" 4\n", 1, {{4}}, {"x y"}},
-      // Delimiters are tokens of their own; a symbol off the label column is
-      // passed over and takes no column.
-      {"1,2;3\n", 3, {{1, 2, 3}}, {";"}},
+      // Unquoted commas and semicolons separate values as blanks do; a
+      // dollar or a single quote is a token of its own, passed over off the
+      // label column.
+      {"1,2;3\n", 3, {{1, 2, 3}}, {}},
+      {"1$2'3 x\n", 3, {{1, 2, 3}}, {"x"}},
       // NaN and infinities in the spellings of strtod and of the writer
       // (which appends ".0" to a number printed without a point) are
       // numbers; so is an exponent form of the writer.
@@ -187,7 +189,8 @@ TEST(TextTokens, WordsAreNumbersWhereStrtodReadsThemWhole)
       else
         EXPECT_EQ(t->mxData[0], want);
     } else if (w.find(',') != std::string::npos) {
-      EXPECT_NE(s, nullptr); // a comma is a token of its own
+      EXPECT_EQ(s, nullptr); // a comma separates two values
+      EXPECT_EQ(t->mxCols, 3);
     } else {
       EXPECT_EQ(s ? std::string(s->s_name) : "", w);
       ASSERT_EQ(t->mxCols, 1);

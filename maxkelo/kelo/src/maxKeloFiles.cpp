@@ -441,8 +441,8 @@ std::string lineList(const long long *first, long long count)
 
 // The warnings of a text read: lines of words only left out, a double quote
 // never closed, the tokens not read as values and why, empty fields between
-// tabs, the times that are not finite, and values separated by commas or
-// semicolons.
+// tabs, commas or semicolons, the times that are not finite, and values
+// separated by commas or semicolons.
 void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
 {
   if (!x->reportErrors)
@@ -484,20 +484,27 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
                 r.dropped == 1 ? "value" : "values", r.droppedLines == 1 ? "line" : "lines",
                 lineList(r.firstLines, r.droppedLines).c_str(), why.c_str());
   }
-  if (r.emptyLines > 0)
+  if (r.emptyLines > 0) {
+    std::string between;
+    for (auto [bit, name] : {std::pair{KELO_TEXT_EMPTY_TABS, "tabs"},
+                             {KELO_TEXT_EMPTY_COMMAS, "commas"},
+                             {KELO_TEXT_EMPTY_SEMICOLONS, "semicolons"}})
+      if (r.emptyFields & bit)
+        between += (between.empty() ? "" : " or ") + std::string(name);
     object_warn(src,
-                "file '%s': empty fields between tabs on %s %s: the values after them moved left",
-                path, r.emptyLines == 1 ? "line" : "lines",
+                "file '%s': empty fields between %s on %s %s: the values after them moved left",
+                path, between.c_str(), r.emptyLines == 1 ? "line" : "lines",
                 lineList(r.emptyFieldLines, r.emptyLines).c_str());
+  }
   if (r.noTimes > 0)
     object_warn(src, "file '%s': %lld %s not finite, on %s %s: read as no time", path, r.noTimes,
                 r.noTimes == 1 ? "time" : "times", r.noTimes == 1 ? "line" : "lines",
                 lineList(r.noTimeLines, r.noTimes).c_str());
   if (r.commas)
-    object_warn(src, "file '%s' separates values with commas: each comma is read as a word", path);
+    object_warn(src, "file '%s' separates values with commas: each comma is read as a blank", path);
   if (r.semicolons)
-    object_warn(src, "file '%s' separates values with semicolons: each semicolon is read as a word",
-                path);
+    object_warn(
+        src, "file '%s' separates values with semicolons: each semicolon is read as a blank", path);
 }
 
 // What a failed read puts back, so that it leaves the container as it was:

@@ -2931,7 +2931,9 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
 {
   const float nan = NAN, inf = INFINITY;
   const std::string header = ": line 1 holds words only: read as a header, not as a frame",
-                    commas = " separates values with commas: each comma is read as a word";
+                    commas = " separates values with commas: each comma is read as a blank",
+                    semicolons =
+                        " separates values with semicolons: each semicolon is read as a blank";
   auto words = [](int line) {
     return ": line " + std::to_string(line) + " holds words only: read as a header, not as a frame";
   };
@@ -2969,17 +2971,38 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {{1, 2}, {3, 4}},
        {"", "y"},
        ""}, // a line without the label column drops nothing
-      {"1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {",", ","}, commas},
+      // CSV: commas and semicolons separate values as blanks do; they take
+      // no column and give no label.
+      {"1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {}, commas},
+      {"1, 2, 3\n4 ,5 ,6\n", {{1, 2, 3}, {4, 5, 6}}, {}, commas},
+      {"1,2,a\n3,4,\"b c\"\n", {{1, 2}, {3, 4}}, {"a", "b c"}, commas},
+      {"0,1.5\n10,2.5\n", {{1.5}, {2.5}}, {}, commas, "", "@timetagged 1", {0, 10}},
+      // An empty field gives no value: the values after it move left, said.
+      {"1,,3\n4,5,6\n,8,9\n7,8,\n,,\n",
+       {{1, 3, 0}, {4, 5, 6}, {8, 9, 0}, {7, 8, 0}},
+       {},
+       ": empty fields between commas on lines 1, 3: the values after them moved left",
+       commas,
+       "",
+       {},
+       1,
+       {1, 1, 1, 1}},
+      {"1;;3\n4;5;6\n",
+       {{1, 3, 0}, {4, 5, 6}},
+       {},
+       ": empty fields between semicolons on line 1: the values after them moved left",
+       semicolons},
       // Headers: numpy's savetxt, a plain one, csv's writer, a spreadsheet's
       // (a byte order mark, CRLF), R's write.table (row names: the labels).
       {"# x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
       {"x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
-      {"x,y,z\n1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {",", ","}, header, commas},
+      {"x,y,z\n1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header, commas},
       {"\xEF\xBB\xBF\"time\",\"value\"\r\n0,1.5\r\n10,2.5\r\n",
        {{0, 1.5}, {10, 2.5}},
-       {",", ","},
+       {},
        header,
        commas},
+      {"\"x,y\";\"z\"\n1;2;3\n", {{1, 2, 3}}, {}, header, semicolons},
       {"\"x\" \"y\" \"z\"\n\"1\" 1.5 2.5 3.5\n\"2\" 4.5 5.5 6.5\n",
        {{1.5, 2.5, 3.5}, {4.5, 5.5, 6.5}},
        {"1", "2"},
@@ -3022,9 +3045,9 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {"3.5", "6"},
        ": 4 values not read, on lines 1, 2: the file holds quoted numbers (\"1.5\"), read as words",
        commas},
-      {"\"1,234.5\",2\n\"3\",4\n",
+      {"\"1,234.5\",2,\"5\"\n\"3\",4,\"6\"\n",
        {{2}, {4}},
-       {",", ","},
+       {"5", "6"},
        ": 2 values not read, on lines 1, 2: the file holds quoted numbers (\"1,234.5\"), read as "
        "words; the values after them moved left",
        commas},
@@ -3035,10 +3058,7 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        "numbers (\"5\"), read as words; words are no values (x); the values after them moved "
        "left"},
       // Semicolons, and empty fields between tabs.
-      {"1;2;3\n4;5;6\n",
-       {{1, 2, 3}, {4, 5, 6}},
-       {";", ";"},
-       " separates values with semicolons: each semicolon is read as a word"},
+      {"1;2;3\n4;5;6;\n", {{1, 2, 3}, {4, 5, 6}}, {}, semicolons},
       {"1\t\t3\n4\t5\t6\n\t8\t9\n",
        {{1, 3, 0}, {4, 5, 6}, {8, 9, 0}},
        {},
@@ -3086,9 +3106,10 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       {"1 2\n3 4\nend of data\n", {{1, 2}, {3, 4}}, {}, words(3)},
       {"sep=,\nx,y,z\n1,2,3\n4,5,6\n",
        {{1, 2, 3}, {4, 5, 6}},
-       {",", ","},
+       {},
        ": lines 1, 2 hold words only: read as headers, not as frames",
        commas},
+      {"sep=,\n1,2,a\n3,4,b\n", {{1, 2}, {3, 4}}, {"a", "b"}, header, commas},
       {"1 2 a\n\n# take two\n3 4 b\n", {{1, 2}, {3, 4}}, {"a", "b"}, words(3)},
       // A word among values takes no column, a label after it neither.
       {"1 2 a\n3 4 x b\n",

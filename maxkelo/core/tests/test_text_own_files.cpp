@@ -4,6 +4,8 @@
 // labelled frame's values).
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,7 +26,13 @@ struct Kind {
   std::vector<int> frameRows;       // of a var-rows track: its frame count
   std::vector<const char *> labels; // of a label track
   int frames = 3;                   // of another track
+  bool odd = false;                 // values and times of kOdd
 };
+
+// Values that need all of the writer's digits or its spellings of NaN and
+// infinities, and float times of many digits.
+const float kOdd[] = {NAN,   INFINITY, -INFINITY, 0.1f,    1.0f / 3,   FLT_MAX, FLT_TRUE_MIN,
+                      -0.0f, 16777216, 1e20f,     -1e-30f, 123456.79f, 2.5f};
 
 const Kind kKinds[] = {
     {"sampled", 3, 1, 0, 0, 0, {}, {}},
@@ -72,6 +80,17 @@ const Kind kKinds[] = {
      {0, 1, 1},
      {"value", "a", "b"}},
     {"time-tagged var-rows labels", 2, 2, KELO_NONNUM_LABEL, 1, 1, {0, 2, 1}, {"a", "", "c"}},
+    {"odd values", 2, 1, 0, 1, 0, {}, {}, 7, true},
+    {"odd values, labels",
+     3,
+     1,
+     KELO_NONNUM_LABEL,
+     1,
+     0,
+     {},
+     {"nan", "inf.0", "1e5", "-", "a\tb", "", "()"},
+     0,
+     true},
 };
 
 int framesOf(const Kind &k)
@@ -86,8 +105,18 @@ int rowsOf(const Kind &k, int f)
   return k.varRows ? k.frameRows[f] : k.rows;
 }
 
-// A container of one track of that kind: values f * 10 + e + 0.25, times
-// 10 f + 0.5.
+float valueOf(const Kind &k, int f, int e)
+{
+  const int n = (int)(sizeof kOdd / sizeof kOdd[0]);
+  return k.odd ? kOdd[(f * 5 + e) % n] : (float)(f * 10 + e) + 0.25f;
+}
+
+double timeOf(const Kind &k, int f)
+{
+  return k.odd ? (double)(1234.56789f * (float)(f + 1)) : 10.0 * f + 0.5;
+}
+
+// A container of one track of that kind, its values and times as above.
 KeLoContainerSt *written(const Kind &k)
 {
   KeLoContainerSt *c = keloContainer_new();
@@ -100,9 +129,9 @@ KeLoContainerSt *written(const Kind &k)
     if (k.varRows)
       t->mxVarRows[f] = k.frameRows[f];
     if (t->timeTags)
-      t->timeTags[f] = 10.0 * f + 0.5;
+      t->timeTags[f] = timeOf(k, f);
     for (int e = 0; e < vpf; ++e)
-      t->mxData[f * vpf + e] = (float)(f * 10 + e) + 0.25f;
+      t->mxData[f * vpf + e] = valueOf(k, f, e);
     if (!k.labels.empty())
       keloTrack_setLabel(t, f, gensym(k.labels[f]));
   }
@@ -166,10 +195,16 @@ void expectReadBack(const Kind &k, const std::string &path)
       EXPECT_EQ(r->mxVarRows[f], k.frameRows[f]);
     }
     if (k.timeTagged) {
-      EXPECT_DOUBLE_EQ(r->timeTags[f], 10.0 * f + 0.5);
+      EXPECT_EQ(r->timeTags[f], timeOf(k, f));
     }
-    for (int e = 0; e < rowsOf(k, f) * k.cols; ++e)
-      EXPECT_EQ(r->mxData[f * vpf + e], (float)(f * 10 + e) + 0.25f) << e;
+    for (int e = 0; e < rowsOf(k, f) * k.cols; ++e) {
+      const float want = valueOf(k, f, e), got = r->mxData[f * vpf + e];
+      if (std::isnan(want))
+        EXPECT_TRUE(std::isnan(got)) << e;
+      else
+        EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want))
+            << e << ": " << got << " for " << want;
+    }
     if (!k.labels.empty()) {
       t_symbol *s = keloTrack_getNonNumericSymbol(const_cast<KeLoTrackSt *>(r), f);
       EXPECT_STREQ(s ? s->s_name : "", k.labels[f]);

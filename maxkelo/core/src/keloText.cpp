@@ -177,8 +177,10 @@ struct TextScan {
   int lines = 0, leftOut = 0, columns = 0, timeColumn = -1, labelColumn = -1;
   bool labels = false;           // a line gives a label, or a column holds them
   bool tooMany = false;          // more lines, or tokens on a line, than an int counts
-  bool commas = false;           // unquoted commas, read as blanks
+  bool commas = false;           // unquoted commas touching tokens, read as blanks
   bool semicolons = false;       // unquoted semicolons, likewise
+  bool loneCommas = false;       // unquoted commas standing alone, read as words
+  bool loneSemicolons = false;   // likewise semicolons
   unsigned char emptyFields = 0; // EMPTY_TABS, EMPTY_COMMAS, EMPTY_SEMICOLONS: of the empty fields
   long long unclosed = 0;        // the line of a double quote never closed, or 0
   double firstTime = 0, meanInterval = -1, variance = 0;
@@ -243,7 +245,7 @@ struct TextScan {
     };
     while (in.next(t)) {
       const bool numeric = t.kind == TOKEN_INT || t.kind == TOKEN_FLOAT;
-      if (!numeric && (t.comma || t.semicolon)) {
+      if (!numeric && (t.comma || t.semicolon) && !loneWord(t)) {
         // A separator of another program's file: a blank. A line of
         // separators only is a blank line.
         separators.add(t.comma, l.column);
@@ -320,6 +322,15 @@ struct TextScan {
       l.time = time;
       l.flags |= LINE_TIME;
     }
+  }
+
+  // Whether the comma or semicolon t stands alone: a word, as the
+  // container's writer once wrote such a label bare.
+  __attribute__((noinline)) bool loneWord(const Token &t)
+  {
+    if (t.alone)
+      (t.comma ? loneCommas : loneSemicolons) = true;
+    return t.alone;
   }
 
   // The end of a line holding separators: its empty fields, and the file's
@@ -887,6 +898,8 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     report->labelColumn = f.labelColumn;
     report->commas = f.commas;
     report->semicolons = f.semicolons;
+    report->loneCommas = f.loneCommas;
+    report->loneSemicolons = f.loneSemicolons;
     report->emptyFields = f.emptyFields;
     report->unclosedQuote = f.unclosed;
   }

@@ -184,6 +184,7 @@ struct Token {
   bool lineEnds = false;    // a line end (LF or CR) was among the blanks after it
   bool comma = false;       // an unquoted comma
   bool semicolon = false;   // an unquoted semicolon
+  bool alone = false;       // such a one with blanks or its line's ends on both sides
   bool quoted = false;      // a word in double quotes
   bool spaceBefore = false; // a space follows it (before a line end, the writer's mark
                             // of a labelled frame without its label)
@@ -256,6 +257,9 @@ struct Tokens {
       t.kind = TOKEN_SYMBOL;
       t.comma = c == ',';
       t.semicolon = c == ';';
+      // Blanks or the line's ends on both sides: a word, as the writer once
+      // wrote such a label bare; else a separator.
+      t.alone = (p - 1 == begin || (classOf(p - 2) & BLANK)) && (p >= end || (classOf(p) & BLANK));
     } else if (c == '"') {
       t.kind = TOKEN_SYMBOL;
       t.quoted = true;

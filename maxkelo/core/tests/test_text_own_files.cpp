@@ -27,6 +27,7 @@ struct Kind {
   std::vector<const char *> labels; // of a label track
   int frames = 3;                   // of another track
   bool odd = false;                 // values and times of kOdd
+  bool bare = false;                // labels written bare formerly, as before they were quoted
 };
 
 // Values that need all of the writer's digits or its spellings of NaN and
@@ -91,6 +92,30 @@ const Kind kKinds[] = {
      {"nan", "inf.0", "1e5", "-", "a\tb", "", "()"},
      0,
      true},
+    // Labels that are a comma or a semicolon, which the writer once wrote bare.
+    {"bare ',' and ';' labels", 2, 1, KELO_NONNUM_LABEL, 0, 0, {}, {",", ";", "a"}, 0, false, true},
+    {"bare ',' and ';' markers",
+     1,
+     1,
+     KELO_NONNUM_LABEL,
+     1,
+     0,
+     {},
+     {";", "b", ","},
+     0,
+     false,
+     true},
+    {"labels only, bare ',' and ';'",
+     0,
+     0,
+     KELO_NONNUM_LABEL,
+     0,
+     0,
+     {},
+     {",", "a", ";", ","},
+     0,
+     false,
+     true},
 };
 
 int framesOf(const Kind &k)
@@ -142,7 +167,8 @@ KeLoContainerSt *written(const Kind &k)
 
 // The file as the writer wrote it before it wrote an empty label as "": its
 // time, each value followed by a space in a label track, its label (quoted as
-// now) or nothing, then the line's end. A frame of no values and an empty
+// now, or bare as before it was quoted for the kinds that say so) or nothing,
+// then the line's end. A frame of no values and an empty
 // label then wrote a blank line, no frame: such frames are not in the kinds.
 void writeFormerly(const Kind &k, KeLoTrackSt *t, const std::string &path)
 {
@@ -158,7 +184,9 @@ void writeFormerly(const Kind &k, KeLoTrackSt *t, const std::string &path)
       keloText_writeNumber(file, t->timeTags[f], sep());
     for (int e = 0; e < n; ++e)
       keloText_writeNumber(file, t->mxData[f * k.rows * k.cols + e], symbols ? ' ' : sep());
-    if (symbols)
+    if (symbols && k.bare)
+      std::fprintf(file, "%s\n", k.labels[f]);
+    else if (symbols)
       keloText_writeSymbol(file, k.labels[f], '\n');
   }
   std::fclose(file);

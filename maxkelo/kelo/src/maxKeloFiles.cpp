@@ -442,7 +442,7 @@ std::string lineList(const long long *first, long long count)
 // The warnings of a text read: lines of words only left out, a double quote
 // never closed, the tokens not read as values and why, empty fields between
 // tabs, commas or semicolons, the times that are not finite, and values
-// separated by commas or semicolons.
+// separated by commas or semicolons (and any standing alone, read as words).
 void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
 {
   if (!x->reportErrors)
@@ -501,10 +501,12 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
                 r.noTimes == 1 ? "time" : "times", r.noTimes == 1 ? "line" : "lines",
                 lineList(r.noTimeLines, r.noTimes).c_str());
   if (r.commas)
-    object_warn(src, "file '%s' separates values with commas: each comma is read as a blank", path);
+    object_warn(src, "file '%s' separates values with commas: each comma is read as a blank%s",
+                path, r.loneCommas ? ", one standing alone as a word" : "");
   if (r.semicolons)
-    object_warn(
-        src, "file '%s' separates values with semicolons: each semicolon is read as a blank", path);
+    object_warn(src,
+                "file '%s' separates values with semicolons: each semicolon is read as a blank%s",
+                path, r.loneSemicolons ? ", one standing alone as a word" : "");
 }
 
 // What a failed read puts back, so that it leaves the container as it was:

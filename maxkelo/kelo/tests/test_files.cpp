@@ -2992,6 +2992,19 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {},
        ": empty fields between semicolons on line 1: the values after them moved left",
        semicolons},
+      // A comma or semicolon with blanks or the line's ends on both sides is
+      // a word, as the container once wrote such a label bare; the others
+      // still separate values.
+      {"1, , 3\n4, 5, 6\n",
+       {{1, 3}, {4, 6}},
+       {",", ""},
+       ": 1 value not read, on line 2: column 2 holds the labels",
+       commas + ", one standing alone as a word"},
+      {"1;2 ;\n3;4 x\n",
+       {{1, 2}, {3, 4}},
+       {";", "x"},
+       "",
+       semicolons + ", one standing alone as a word"},
       // Headers: numpy's savetxt, a plain one, csv's writer, a spreadsheet's
       // (a byte order mark, CRLF), R's write.table (row names: the labels).
       {"# x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},

@@ -76,7 +76,7 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
 // (NaN, infinities), read as no time, as a word there is; lines of words
 // only left out (a header, a comment, column names); a double quote never
 // closed, its word ended at its line's end; and commas or semicolons, each
-// read as a blank.
+// read as a blank where it touches a token (a word where it stands alone).
 enum { KELO_TEXT_REPORT_LINES = 5 };
 enum { KELO_TEXT_EMPTY_TABS = 1, KELO_TEXT_EMPTY_COMMAS = 2, KELO_TEXT_EMPTY_SEMICOLONS = 4 };
 typedef struct _keloTextReport {
@@ -103,6 +103,8 @@ typedef struct _keloTextReport {
   long long unclosedQuote;                           // the line of a quote never closed, or 0
   int commas;                                        // 1 when the file holds unquoted commas
   int semicolons;                                    // likewise semicolons
+  int loneCommas;     // 1 when an unquoted comma stands alone, read as a word
+  int loneSemicolons; // likewise a semicolon
 } KeLoTextReport;
 
 // Text files: one frame per line, an optional time, values, an optional label.

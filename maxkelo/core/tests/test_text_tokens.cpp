@@ -57,20 +57,22 @@ TEST(TextTokens, ReadAsTheirRules)
       // symbol: the last symbol's column is the label column, and a number
       // there is dropped.
       {"+4 +-1 7\n", 2, {{4, 7}}, {"+-1"}},
-      {"7 1e5x 8 1e\n", 3, {{7, 8}}, {"1e"}},
+      {"7 1e5x 8 1e\n", 2, {{7, 8}}, {"1e"}},
       {"1 2 x\n3 4 5\n", 2, {{1, 2}, {3, 4}}, {"x", ""}},
       // Escaped blanks and quotes hold one symbol.
       {"a\\ b 3\n", 1, {{3}}, {"a b"}},
       // A word is read whole, however long, escaped, quoted or bare.
       {std::string(1100, 'a') + "\\ b 3\n", 1, {{3}}, {std::string(1100, 'a') + " b"}},
       {"\"" + std::string(1100, 'c') + "\" 4 " + std::string(1100, 'd') + "\n",
-       2,
+       1,
        {{4}},
        {std::string(1100, 'd')}},
       {"\"x y\" 4\n", 1, {{4}}, {"x y"}},
-      // Delimiters are tokens of their own; a symbol off the label column is
-      // passed over.
-      {"1,2;3\n", 4, {{1, 2, 3, 0}}, {";"}},
+      // Unquoted commas and semicolons separate values as blanks do; a
+      // dollar or a single quote is a token of its own, passed over off the
+      // label column.
+      {"1,2;3\n", 3, {{1, 2, 3}}, {}},
+      {"1$2'3 x\n", 3, {{1, 2, 3}}, {"x"}},
       // NaN and infinities in the spellings of strtod and of the writer
       // (which appends ".0" to a number printed without a point) are
       // numbers; so is an exponent form of the writer.
@@ -83,8 +85,8 @@ TEST(TextTokens, ReadAsTheirRules)
       // label column it is a label, and a NaN number there is dropped.
       {"nan 2 x\n3 \"NaN\" y\n", 2, {{nan, 2}, {3, nan}}, {"x", "y"}},
       {"1 2 x\n3 4 NaN\n5 6 \"NaN\"\n", 2, {{1, 2}, {3, 4}, {5, 6}}, {"x", "", "NaN"}},
-      // "()" is no token kind at all.
-      {"() 3 4\n", 3, {{3, 4}}, {}},
+      // "()" is no token kind at all: it takes no column.
+      {"() 3 4\n", 2, {{3, 4}}, {}},
       // A byte order mark at the start of the file is passed over; elsewhere
       // it is a character of a word.
       {"\xEF\xBB\xBF"
@@ -187,7 +189,8 @@ TEST(TextTokens, WordsAreNumbersWhereStrtodReadsThemWhole)
       else
         EXPECT_EQ(t->mxData[0], want);
     } else if (w.find(',') != std::string::npos) {
-      EXPECT_NE(s, nullptr); // a comma is a token of its own
+      EXPECT_EQ(s, nullptr); // a comma separates two values
+      EXPECT_EQ(t->mxCols, 3);
     } else {
       EXPECT_EQ(s ? std::string(s->s_name) : "", w);
       ASSERT_EQ(t->mxCols, 1);
@@ -368,7 +371,7 @@ TEST(TextTokens, FilesBeyondTheMemoryLimitLeaveTheContainer)
   const int results[] = {keloContainer_importText(c, -1, -1, files[0].c_str(), 1.0, 0, &a, 0),
                          keloContainer_importText(c, -1, -1, files[1].c_str(), 1.0, 0, &large, 0)};
   keloSize_setMaxBytes(0);
-  EXPECT_EQ(results[0], -3);
+  EXPECT_EQ(results[0], -8); // out of memory, not a file that cannot be opened
   EXPECT_EQ(results[1], -8);
   KeLoTrackSt *t = keloContainer_peekTrack(c, 0, 0);
   ASSERT_NE(t, nullptr);

@@ -424,9 +424,10 @@ std::string lineList(const long long *first, long long count)
   return lines;
 }
 
-// The warnings of a text read: a header line left out, the tokens not read
-// as values and why, empty fields between tabs, the times that are not
-// finite, and values separated by commas or semicolons.
+// The warnings of a text read: lines of words only left out, a double quote
+// never closed, the tokens not read as values and why, empty fields between
+// tabs, commas or semicolons, the times that are not finite, and values
+// separated by commas or semicolons (and any standing alone, read as words).
 void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextReport &r)
 {
   if (!x->reportErrors)
@@ -435,9 +436,17 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
   // says what the file held otherwise, since the client only sees the track.
   if (!src)
     src = &x->ob;
-  if (r.headerLine > 0)
+  if (r.leftOut == 1)
     object_warn(src, "file '%s': line %lld holds words only: read as a header, not as a frame",
                 path, r.headerLine);
+  else if (r.leftOut > 1)
+    object_warn(src, "file '%s': lines %s hold words only: read as headers, not as frames", path,
+                lineList(r.leftOutLines, r.leftOut).c_str());
+  if (r.unclosedQuote > 0)
+    object_warn(src,
+                "file '%s': the double quote on line %lld is never closed: its word ends with "
+                "its line",
+                path, r.unclosedQuote);
   if (r.dropped > 0) {
     std::string why;
     auto add = [&why](const std::string &s) { why += (why.empty() ? "" : "; ") + s; };
@@ -460,20 +469,29 @@ void warnTextRead(MaxKelo *x, t_object *src, const char *path, const KeLoTextRep
                 r.dropped == 1 ? "value" : "values", r.droppedLines == 1 ? "line" : "lines",
                 lineList(r.firstLines, r.droppedLines).c_str(), why.c_str());
   }
-  if (r.emptyLines > 0)
+  if (r.emptyLines > 0) {
+    std::string between;
+    for (auto [bit, name] : {std::pair{KELO_TEXT_EMPTY_TABS, "tabs"},
+                             {KELO_TEXT_EMPTY_COMMAS, "commas"},
+                             {KELO_TEXT_EMPTY_SEMICOLONS, "semicolons"}})
+      if (r.emptyFields & bit)
+        between += (between.empty() ? "" : " or ") + std::string(name);
     object_warn(src,
-                "file '%s': empty fields between tabs on %s %s: the values after them moved left",
-                path, r.emptyLines == 1 ? "line" : "lines",
+                "file '%s': empty fields between %s on %s %s: the values after them moved left",
+                path, between.c_str(), r.emptyLines == 1 ? "line" : "lines",
                 lineList(r.emptyFieldLines, r.emptyLines).c_str());
+  }
   if (r.noTimes > 0)
     object_warn(src, "file '%s': %lld %s not finite, on %s %s: read as no time", path, r.noTimes,
                 r.noTimes == 1 ? "time" : "times", r.noTimes == 1 ? "line" : "lines",
                 lineList(r.noTimeLines, r.noTimes).c_str());
   if (r.commas)
-    object_warn(src, "file '%s' separates values with commas: each comma is read as a word", path);
+    object_warn(src, "file '%s' separates values with commas: each comma is read as a blank%s",
+                path, r.loneCommas ? ", one standing alone as a word" : "");
   if (r.semicolons)
-    object_warn(src, "file '%s' separates values with semicolons: each semicolon is read as a word",
-                path);
+    object_warn(src,
+                "file '%s' separates values with semicolons: each semicolon is read as a blank%s",
+                path, r.loneSemicolons ? ", one standing alone as a word" : "");
 }
 
 // What a failed read puts back, so that it leaves the container as it was:

@@ -2956,7 +2956,12 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
 {
   const float nan = NAN, inf = INFINITY;
   const std::string header = ": line 1 holds words only: read as a header, not as a frame",
-                    commas = " separates values with commas: each comma is read as a word";
+                    commas = " separates values with commas: each comma is read as a blank",
+                    semicolons =
+                        " separates values with semicolons: each semicolon is read as a blank";
+  auto words = [](int line) {
+    return ": line " + std::to_string(line) + " holds words only: read as a header, not as a frame";
+  };
   struct Case {
     std::string text;
     std::vector<std::vector<float>> frames;
@@ -2991,23 +2996,60 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {{1, 2}, {3, 4}},
        {"", "y"},
        ""}, // a line without the label column drops nothing
-      {"1,2,3\n4,5,6\n", {{1, 2, 3, 0}, {4, 5, 6, 0}}, {",", ","}, commas},
+      // CSV: commas and semicolons separate values as blanks do; they take
+      // no column and give no label.
+      {"1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {}, commas},
+      {"1, 2, 3\n4 ,5 ,6\n", {{1, 2, 3}, {4, 5, 6}}, {}, commas},
+      {"1,2,a\n3,4,\"b c\"\n", {{1, 2}, {3, 4}}, {"a", "b c"}, commas},
+      {"0,1.5\n10,2.5\n", {{1.5}, {2.5}}, {}, commas, "", "@timetagged 1", {0, 10}},
+      // An empty field gives no value: the values after it move left, said.
+      {"1,,3\n4,5,6\n,8,9\n7,8,\n,,\n",
+       {{1, 3, 0}, {4, 5, 6}, {8, 9, 0}, {7, 8, 0}},
+       {},
+       ": empty fields between commas on lines 1, 3: the values after them moved left",
+       commas,
+       "",
+       {},
+       1,
+       {1, 1, 1, 1}},
+      {"1;;3\n4;5;6\n",
+       {{1, 3, 0}, {4, 5, 6}},
+       {},
+       ": empty fields between semicolons on line 1: the values after them moved left",
+       semicolons},
+      // A comma or semicolon with blanks or the line's ends on both sides is
+      // a word, as the container once wrote such a label bare; the others
+      // still separate values.
+      {"1, , 3\n4, 5, 6\n",
+       {{1, 3}, {4, 6}},
+       {",", ""},
+       ": 1 value not read, on line 2: column 2 holds the labels",
+       commas + ", one standing alone as a word"},
+      {"1;2 ;\n3;4 x\n",
+       {{1, 2}, {3, 4}},
+       {";", "x"},
+       "",
+       semicolons + ", one standing alone as a word"},
       // Headers: numpy's savetxt, a plain one, csv's writer, a spreadsheet's
       // (a byte order mark, CRLF), R's write.table (row names: the labels).
       {"# x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
       {"x y z\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header},
-      {"x,y,z\n1,2,3\n4,5,6\n", {{1, 2, 3, 0}, {4, 5, 6, 0}}, {",", ","}, header, commas},
+      {"x,y,z\n1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}, {}, header, commas},
       {"\xEF\xBB\xBF\"time\",\"value\"\r\n0,1.5\r\n10,2.5\r\n",
        {{0, 1.5}, {10, 2.5}},
-       {",", ","},
+       {},
        header,
        commas},
+      {"\"x,y\";\"z\"\n1;2;3\n", {{1, 2, 3}}, {}, header, semicolons},
       {"\"x\" \"y\" \"z\"\n\"1\" 1.5 2.5 3.5\n\"2\" 4.5 5.5 6.5\n",
        {{1.5, 2.5, 3.5}, {4.5, 5.5, 6.5}},
        {"1", "2"},
        header},
       {"time value label\n0 1 a\n10 2 b\n", {{0, 1}, {10, 2}}, {"a", "b"}, header},
       {"time value\n0 1\n10 2\n", {{1}, {2}}, {}, header, "", "@timetagged 1", {0, 10}},
+      // One word over one column written without the container's marks (no
+      // space after the values): a header, as numpy or a CSV writer wrote it.
+      {"a\n1.0\n2.0\n", {{1}, {2}}, {}, header},
       // A word at the time column: no time, nothing moved.
       {"0 1 a\nx 2 b\n10 3 c\n",
        {{1}, {2}, {3}},
@@ -3028,7 +3070,7 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       // Words only on every line: labels, the words before them not read.
       {"a\n\"1\"\nc\n", {{}, {}, {}}, {"a", "1", "c"}, ""},
       {"x y z\na b c\n",
-       {{0, 0}, {0, 0}},
+       {{}, {}},
        {"z", "c"},
        ": 4 values not read, on lines 1, 2: words are no values (x)"},
       // Words where values go: counted, the values after them moved left.
@@ -3037,13 +3079,13 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        {"", "y", ""},
        ": 1 value not read, on line 2: a word is no value (x); the values after it moved left"},
       {"\"1.5\",\"2.5\",\"3.5\"\n\"4\",\"5\",\"6\"\n",
-       {{0, 0, 0, 0}, {0, 0, 0, 0}},
+       {{}, {}},
        {"3.5", "6"},
        ": 4 values not read, on lines 1, 2: the file holds quoted numbers (\"1.5\"), read as words",
        commas},
-      {"\"1,234.5\",2\n\"3\",4\n",
-       {{2, 0}, {4, 0}},
-       {",", ","},
+      {"\"1,234.5\",2,\"5\"\n\"3\",4,\"6\"\n",
+       {{2}, {4}},
+       {"5", "6"},
        ": 2 values not read, on lines 1, 2: the file holds quoted numbers (\"1,234.5\"), read as "
        "words; the values after them moved left",
        commas},
@@ -3054,10 +3096,7 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
        "numbers (\"5\"), read as words; words are no values (x); the values after them moved "
        "left"},
       // Semicolons, and empty fields between tabs.
-      {"1;2;3\n4;5;6\n",
-       {{1, 2, 3, 0}, {4, 5, 6, 0}},
-       {";", ";"},
-       " separates values with semicolons: each semicolon is read as a word"},
+      {"1;2;3\n4;5;6;\n", {{1, 2, 3}, {4, 5, 6}}, {}, semicolons},
       {"1\t\t3\n4\t5\t6\n\t8\t9\n",
        {{1, 3, 0}, {4, 5, 6}, {8, 9, 0}},
        {},
@@ -3094,6 +3133,44 @@ TEST_F(FilesTest, TextOfOtherProgramsIsReadAsItsValuesOrSaid)
       // Frames as large as the longest line: nothing past them.
       {"1 2\n3 4 5\n", {{1, 2, 0}, {3, 4, 5}}, {}, "", "", "", {}, 1, {1, 1}},
       {"1 2\n3 4 5\n", {{1, 2, 0, 0}, {3, 4, 5, 0}}, {}, "", "", "@matrixcols 2", {}, 2, {1, 2}},
+      // Lines of words only elsewhere: a comment between takes, a second
+      // header line, words at the end, column names under "sep=,", a comment
+      // in a label file: no frame, said.
+      {"1 2 3\n# second take\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}, {}, words(2)},
+      {"# x y\n# units ms\n1 2\n3 4\n",
+       {{1, 2}, {3, 4}},
+       {},
+       ": lines 1, 2 hold words only: read as headers, not as frames"},
+      {"1 2\n3 4\nend of data\n", {{1, 2}, {3, 4}}, {}, words(3)},
+      {"sep=,\nx,y,z\n1,2,3\n4,5,6\n",
+       {{1, 2, 3}, {4, 5, 6}},
+       {},
+       ": lines 1, 2 hold words only: read as headers, not as frames",
+       commas},
+      {"sep=,\n1,2,a\n3,4,b\n", {{1, 2}, {3, 4}}, {"a", "b"}, header, commas},
+      {"1 2 a\n\n# take two\n3 4 b\n", {{1, 2}, {3, 4}}, {"a", "b"}, words(3)},
+      // A word among values takes no column, a label after it neither.
+      {"1 2 a\n3 4 x b\n",
+       {{1, 2}, {3, 4}},
+       {"a", "b"},
+       ": 1 value not read, on line 2: a word is no value (x)"},
+      {"0.000000\t1.500000\tintro\n1.500000\t3.250000\tverse one\n",
+       {{0, 1.5}, {1.5, 3.25}},
+       {"intro", "one"},
+       ": 1 value not read, on line 2: a word is no value (verse)"},
+      // A double quote never closed: its word ends with its line, said.
+      {"1 2 a\n3 4 \"b\n5 6 c\n",
+       {{1, 2}, {3, 4}, {5, 6}},
+       {"a", "b", "c"},
+       ": the double quote on line 2 is never closed: its word ends with its line"},
+      {"1 2 \"3\n4 5 6\n7 8 9\n",
+       {{1, 2}, {4, 5}, {7, 8}},
+       {"3", "", ""},
+       ": the double quote on line 1 is never closed: its word ends with its line",
+       ": 2 values not read, on lines 2, 3: column 3 holds the labels"},
+      // One word over lines that end with a label: the container's frame of
+      // a label without values (a var-rows track's empty first frame).
+      {"value\n1 a\n2 b\n", {{0}, {1}, {2}}, {"value", "a", "b"}, "", "", "", {}, 1, {0, 1, 1}},
       // A word at the time column is no label: the column holds no value.
       {"1 2\na 3\n",
        {{2}, {3}},
@@ -3205,6 +3282,85 @@ TEST_F(FilesTest, HeadersOfOtherProgramsAreLeftOutAsTheirReadersDo)
       EXPECT_EQ(s ? std::string(s->s_name) : "", std::to_string(f + 1));
     }
     expectOnlyFileWarning(path, ": line 1 holds words only: read as a header, not as a frame");
+    object_free(k);
+  }
+}
+
+// A text file that cannot be held in memory (here under a limit on one
+// request of memory) is refused as out of memory, never as a file that
+// cannot be opened, and the container keeps its track.
+TEST_F(FilesTest, TextReadOutOfMemoryIsSaidSo)
+{
+  const std::string kept = dir.file("kept.txt"), big = dir.file("big.txt");
+  ASSERT_TRUE(tavotest::writeFile(kept, "1 2 3\n4 5 6\n"));
+  std::string text;
+  for (int i = 0; i < 200000; ++i)
+    text += "1.25 2.5\n"; // 1.8 MB
+  ASSERT_TRUE(tavotest::writeFile(big, text));
+  ASSERT_EQ(read(x, kept), 0) << tavotest::consoleText();
+  maxapi_host::clear_console();
+  keloSize_setMaxBytes(1 << 20);
+  const int result = read(x, big);
+  keloSize_setMaxBytes(0);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(consoleLines(Console_kind::error),
+            std::vector<std::string>{"out of memory reading data from file '" + big + "'"});
+  const KeLoTrackSt *t = track(x, 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->size, 2);
+  EXPECT_EQ(t->mxCols, 3);
+}
+
+// Lines of words only wherever they stand in a file of numbers (a header of
+// two lines, a comment between takes, one at the end, in files with and
+// without labels) are left out as numpy's loadtxt leaves them out, and said.
+TEST_F(FilesTest, LinesOfWordsAnywhereAreLeftOutAsNumpyLeavesThemOut)
+{
+  tavotest::RunResult py = tavotest::runPythonCode(
+      "import sys\n"
+      "import numpy as np\n"
+      "d = sys.argv[1]\n"
+      "A = np.random.default_rng(3).standard_normal((8, 3)) * 10\n"
+      "lines = ['%.6f %.6f %.6f' % tuple(r) for r in A]\n"
+      "words = {'head': [0, 1], 'middle': [4], 'end': [10], 'all': [0, 1, 5, 10]}\n"
+      "texts = ['# x y z', '# units ms ms ms', '# second take', '# end of take']\n"
+      "for name, at in words.items():\n"
+      "    out = list(lines)\n"
+      "    for k, i in enumerate(at):\n"
+      "        out.insert(i, texts[k % len(texts)] if name == 'all' else\n"
+      "                   texts[{'head': k, 'middle': 2, 'end': 3}[name]])\n"
+      "    with open(d + '/' + name + '.txt', 'w') as f:\n"
+      "        f.write('\\n'.join(out) + '\\n')\n"
+      "    np.loadtxt(d + '/' + name + '.txt').astype(np.float32).tofile(d + '/' + name + "
+      "'.bin')\n",
+      {dir.path()});
+  ASSERT_EQ(py.status, 0) << py.err;
+  const struct {
+    const char *name, *warning;
+  } cases[] = {
+      {"head", ": lines 1, 2 hold words only: read as headers, not as frames"},
+      {"middle", ": line 5 holds words only: read as a header, not as a frame"},
+      {"end", ": line 9 holds words only: read as a header, not as a frame"},
+      {"all", ": lines 1, 2, 6, 11 hold words only: read as headers, not as frames"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".txt");
+    const std::string bytes = tavotest::readFile(dir.file(std::string(c.name) + ".bin"));
+    ASSERT_EQ(bytes.size(), 24 * sizeof(float));
+    std::vector<float> want(24);
+    std::memcpy(want.data(), bytes.data(), bytes.size());
+    maxapi_host::clear_console();
+    MaxKelo *k = static_cast<MaxKelo *>(maxKelo_newNobox(nullptr, 0, nullptr));
+    ASSERT_EQ(read(k, path), 0) << tavotest::consoleText();
+    const KeLoTrackSt *t = track(k, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->size, 8) << tavotest::readFile(path);
+    ASSERT_EQ(t->mxRows * t->mxCols, 3);
+    EXPECT_EQ(t->nonNumType, KELO_NONNUM_NONE);
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(t->mxData[i], want[i], 1e-5) << i;
+    expectOnlyFileWarning(path, c.warning);
     object_free(k);
   }
 }

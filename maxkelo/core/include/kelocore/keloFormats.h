@@ -70,12 +70,15 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
 // for the caller to say: the tokens it did not read as values (numbers in
 // the column of labels, the column of the last word found; words where no
 // label goes, quoted numbers among them), the values moved left after such a
-// word, the values of a line past those its frame holds; the lines holding empty fields between tabs (the values after them
+// word, the values of a line past those its frame holds; the lines holding
+// empty fields between tabs, commas or semicolons (the values after them
 // moved left too); the times of a time-tagged track that are not finite
-// (NaN, infinities), read as no time, as a word there is; a first line of
-// words only left out as a header; and commas or semicolons, each read as a
-// word.
+// (NaN, infinities), read as no time, as a word there is; lines of words
+// only left out (a header, a comment, column names); a double quote never
+// closed, its word ended at its line's end; and commas or semicolons, each
+// read as a blank where it touches a token (a word where it stands alone).
 enum { KELO_TEXT_REPORT_LINES = 5 };
+enum { KELO_TEXT_EMPTY_TABS = 1, KELO_TEXT_EMPTY_COMMAS = 2, KELO_TEXT_EMPTY_SEMICOLONS = 4 };
 typedef struct _keloTextReport {
   long long dropped;                                 // tokens not read as values
   long long droppedLines;                            // the lines holding them
@@ -89,13 +92,19 @@ typedef struct _keloTextReport {
   int moved;                                         // 1 when values followed a word not read
   long long beyond;                                  // values past those a frame holds
   int frameValues;                                   // the values the frame held, at the first
-  long long emptyLines;                              // lines with empty fields between tabs
+  long long emptyLines;                              // lines with empty fields
+  int emptyFields;                                   // KELO_TEXT_EMPTY_*: what they were between
   long long emptyFieldLines[KELO_TEXT_REPORT_LINES]; // the first of them, from 1
   long long noTimes;                                 // times not finite
   long long noTimeLines[KELO_TEXT_REPORT_LINES];     // the lines of the first ones, from 1
-  long long headerLine;                              // the line left out as a header, or 0
+  long long headerLine;                              // the first line left out, or 0
+  long long leftOut;                                 // lines of words only left out
+  long long leftOutLines[KELO_TEXT_REPORT_LINES];    // the first of them, from 1
+  long long unclosedQuote;                           // the line of a quote never closed, or 0
   int commas;                                        // 1 when the file holds unquoted commas
   int semicolons;                                    // likewise semicolons
+  int loneCommas;     // 1 when an unquoted comma stands alone, read as a word
+  int loneSemicolons; // likewise a semicolon
 } KeLoTextReport;
 
 // Text files: one frame per line, an optional time, values, an optional label.

@@ -616,19 +616,9 @@ int exportAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   tlsCuesDropped = 0;
   tlsLabelsCut = 0;
   tlsCuesOffset = tlsCuesRate = 0;
-  if (c->numTracks <= 0)
-    return -7;
-  if (buffer < 0 && c->numBuffers == 1)
-    buffer = 0;
-  if (buffer >= c->numBuffers)
-    buffer = c->numBuffers - 1;
-  if (track < 0 && c->numTracks == 1)
-    track = 0;
-  if (track >= c->numTracks)
-    track = c->numTracks - 1;
-  if (buffer < 0 || track < 0)
-    return -5;
-  KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
+  KeLoTrackSt *t = nullptr;
+  if (int r = keloExport_track(c, buffer, track, &t))
+    return r;
   if (!t || !t->mxData || t->size <= 0)
     return -7;
   const char *dot = std::strrchr(path, '.');

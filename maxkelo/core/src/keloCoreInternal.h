@@ -43,6 +43,27 @@ inline int roundedIndex(const KeLoTrackSt *t, double time)
   return static_cast<int>(v);
 }
 
+// The track a one-track export writes: a single buffer or track stands for
+// an unset one, a number past the last names the last. 0 with the track in
+// *out (null when missing), -7 without tracks, -5 when none is designated.
+inline int keloExport_track(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt **out)
+{
+  if (c->numTracks <= 0)
+    return -7;
+  if (buffer < 0 && c->numBuffers == 1)
+    buffer = 0;
+  if (buffer >= c->numBuffers)
+    buffer = c->numBuffers - 1;
+  if (track < 0 && c->numTracks == 1)
+    track = 0;
+  if (track >= c->numTracks)
+    track = c->numTracks - 1;
+  if (buffer < 0 || track < 0)
+    return -5;
+  *out = keloContainer_getTrackByIndex(c, buffer, track);
+  return 0;
+}
+
 // The entries of an info table (may be null) as key/value pairs in a new
 // array, values of no atom type as A_NOTHING, when *count is 0 or *atoms is
 // null: 1 with *count twice the entries, or 0 with *count 0 when out of

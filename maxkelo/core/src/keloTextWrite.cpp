@@ -60,19 +60,9 @@ namespace {
 // missing track, -5 when none is designated.
 int exportedTrack(KeLoContainerSt *c, int buffer, int track, KeLoTrackSt **out)
 {
-  if (c->numTracks <= 0)
-    return -7;
-  if (buffer < 0 && c->numBuffers == 1)
-    buffer = 0;
-  if (buffer >= c->numBuffers)
-    buffer = c->numBuffers - 1;
-  if (track < 0 && c->numTracks == 1)
-    track = 0;
-  if (track >= c->numTracks)
-    track = c->numTracks - 1;
-  if (buffer < 0 || track < 0)
-    return -5;
-  KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, track);
+  KeLoTrackSt *t = nullptr;
+  if (int r = keloExport_track(c, buffer, track, &t))
+    return r;
   if (!t || t->size <= 0)
     return -7; // a missing track is no success
   keloTrack_resetRingOnly(t);

@@ -444,16 +444,43 @@ void keloContainer_freeSlots(KeLoContainerSt *c)
   c->trackStride = 0;
 }
 
+namespace {
+
+unsigned long thisThread()
+{
+  return (unsigned long)pthread_self();
+}
+
+// Whether the calling thread holds the data lock exclusively: only it
+// writes its own id, so another thread's writes never make this true.
+bool ownedHere(const KeLoContainerSt *c)
+{
+  return __atomic_load_n(&c->exclusiveOwner, __ATOMIC_RELAXED) == thisThread();
+}
+
+} // namespace
+
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
 {
-  if (c)
-    rwWrite(&c->dataLock);
+  if (!c)
+    return c;
+  if (ownedHere(c)) {
+    ++c->exclusiveDepth;
+    return c;
+  }
+  rwWrite(&c->dataLock);
+  c->exclusiveDepth = 1;
+  __atomic_store_n(&c->exclusiveOwner, thisThread(), __ATOMIC_RELAXED);
   return c;
 }
 
 KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)
 {
-  if (c)
+  if (!c)
+    return c;
+  if (ownedHere(c))
+    ++c->exclusiveDepth;
+  else
     rwRead(&c->dataLock);
   return c;
 }
@@ -462,13 +489,23 @@ KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
 {
   if (!c)
     return nullptr;
+  if (ownedHere(c)) {
+    ++c->exclusiveDepth;
+    return c;
+  }
   return pthread_rwlock_tryrdlock(&c->dataLock) == 0 ? c : nullptr;
 }
 
 void keloContainer_unlock(KeLoContainerSt *c)
 {
-  if (c)
-    rwUnlock(&c->dataLock);
+  if (!c)
+    return;
+  if (ownedHere(c)) {
+    if (--c->exclusiveDepth > 0)
+      return;
+    __atomic_store_n(&c->exclusiveOwner, 0UL, __ATOMIC_RELAXED);
+  }
+  rwUnlock(&c->dataLock);
 }
 
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback)

@@ -906,7 +906,12 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       maxKelo_reportReason(x, "out of memory", msg);
     return;
   }
-  KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
+  // Under the shared data lock, from the numbers to the edit's end: a read
+  // on another thread puts back what it found with the edits made before
+  // it, and edits after it land after it. Listeners to the track are called
+  // under it; the container's notices are not.
+  DataLock lock(&x->container, false);
+  KeLoTrackSt *t = retainedTrackLocked(x, msg, argc, argv);
   if (!t)
     return;
   const bool adds = id == KELO_CMD_APPEND || id == KELO_CMD_INSERT || id == KELO_CMD_APPENDPOINTS ||
@@ -952,8 +957,12 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   }
   keloTrack_command(t, id, argc - 2, argv + 2);
   // Frames asked for and none added: no storage, or no room left.
+  const char *refused = nullptr;
   if (adds && argc > 2 + (id == KELO_CMD_INSERT ? 1 : 0) && sizeOf(t) == before &&
       keloTrack_getRingSize(t) <= 0)
-    maxKelo_reportReason(x, t->maxSize <= 0 ? "track without storage" : "track full", msg);
+    refused = t->maxSize <= 0 ? "track without storage" : "track full";
+  lock.unlock();
+  if (refused)
+    maxKelo_reportReason(x, refused, msg);
   keloTrack_release(t);
 }

@@ -1788,7 +1788,11 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
     maxKelo_reportReason(x, "writeBufferData: missing argument", msg);
     return -1;
   }
-  int buffer = maxKelo_getBufferArg(x, argv, 0, msg);
+  int buffer;
+  {
+    DataLock lock(&x->container, false); // a read on another thread is waited for
+    buffer = maxKelo_getBufferArg(x, argv, 0, msg);
+  }
   if (buffer == KELO_INVALID_INDEX)
     return -1;
   char path[kPathSize] = "";

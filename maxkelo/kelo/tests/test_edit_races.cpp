@@ -1,0 +1,264 @@
+// Edits and reads of one container on several threads: a read that fails
+// puts back what it found, the edits made before it included; edits made
+// meanwhile wait for it and land after it; a message's buffer and track
+// numbers are checked against the container as a read leaves it. A listener
+// that edits from inside a read goes on. A watchdog ends a run that hangs.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client.h"
+#include "kelo/keloMessages.h"
+#include "kelo/keloTrackCommands.h"
+#include "testing/tempdir.h"
+#include "testing/wait.h"
+
+using namespace kelotest;
+
+namespace {
+
+// Ends the process when its scope is not left within the hang bound: a
+// deadlock fails the test instead of stopping the run.
+class Watchdog {
+public:
+  explicit Watchdog(const char *what)
+      : thread_([this, what] {
+          std::unique_lock<std::mutex> lock(m_);
+          if (!cv_.wait_for(lock, tavotest::kHangBound, [this] { return done_; })) {
+            std::fprintf(stderr, "hangs: %s\n", what);
+            std::_Exit(1);
+          }
+        })
+  {}
+  ~Watchdog()
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      done_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+
+private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+class EditRaceTest : public OwnedContainerTest {
+protected:
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    own("edit_races");
+    x->reportErrors = 0; // thousands of failed reads: nothing to post
+  }
+  // "<msg> buffer track values..." as atoms.
+  static std::vector<t_atom> atoms(int buffer, int track, const std::vector<t_atom> &rest)
+  {
+    std::vector<t_atom> a{num(buffer), num(track)};
+    a.insert(a.end(), rest.begin(), rest.end());
+    return a;
+  }
+  void edit(const char *msg, const std::vector<t_atom> &rest)
+  {
+    std::vector<t_atom> a = atoms(1, 1, rest);
+    maxKelo_trackCommand(x, gensym(msg), (long)a.size(), a.data());
+  }
+  int readtrack(const std::string &path)
+  {
+    std::vector<t_atom> a = atoms(1, 1, {kelotest::word(path.c_str())});
+    return maxKelo_readTrackMessage(x, gensym("readtrack"), (long)a.size(), a.data());
+  }
+  // A file every reader refuses: no frame in a text of many lines, after
+  // the audio reader has refused it, so that the read takes its time.
+  std::string failingFile(const char *name, int lines)
+  {
+    const std::string path = dir.file(name);
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    for (int i = 0; f && i < lines; ++i)
+      std::fputs("\n", f);
+    if (f)
+      std::fclose(f);
+    return path;
+  }
+  KeLoTrackSt *track() { return keloContainer_getTrackByIndex(&x->container, 0, 0); }
+  // Waits for the other thread to end one more read.
+  static bool nextRead(const std::atomic<long> &reads)
+  {
+    const long seen = reads.load();
+    return tavotest::waitUntil([&] { return reads.load() > seen; });
+  }
+  static constexpr int kPerRound = 30;
+
+  tavotest::TempFolder dir;
+};
+
+// The appends of one thread beside the failing readtracks of another: every
+// one is kept, in order.
+TEST_F(EditRaceTest, NoAppendLostBesideFailingReadtracks)
+{
+  const int appends = 100 * kPerRound;
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), appends, 1, 1, 0, 0, 0), 0);
+  const std::string file = failingFile("nodata.txt", 500000);
+  ASSERT_LT(readtrack(file), 0);
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0}, succeeded{0};
+  Watchdog watchdog("appends beside failing readtracks");
+  std::thread reader([&] {
+    while (!done.load()) {
+      succeeded += readtrack(file) >= 0;
+      ++reads;
+    }
+  });
+  ASSERT_TRUE(tavotest::waitUntil([&] { return reads.load() > 0; }));
+  // In rounds, each waiting for a read to end after it: the reads do not
+  // wait for the appends to be over.
+  for (int k = 0; k < appends; ++k) {
+    edit("append", {num(k)});
+    if ((k + 1) % kPerRound == 0 && !nextRead(reads)) {
+      ADD_FAILURE() << "no read ends";
+      break;
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(succeeded.load(), 0);
+  KeLoTrackSt *t = track();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->size, appends) << appends - t->size << " appends lost beside " << reads.load()
+                              << " failing reads";
+  int misplaced = 0;
+  for (int k = 0; k < t->size; ++k)
+    misplaced += t->mxData[k] != (float)k;
+  EXPECT_EQ(misplaced, 0);
+}
+
+// The readtracks of one thread beside the failing whole-container reads of
+// another: the track is there for every one of them (each fails on its own
+// file, and none is refused for its numbers).
+TEST_F(EditRaceTest, NoTrackNumberRefusedBesideFailingWholeReads)
+{
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+  edit("append", {num(1), num(2), num(3)});
+  const std::string whole = failingFile("whole.txt", 200000);
+  const std::string one = failingFile("one.txt", 1);
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0};
+  Watchdog watchdog("readtracks beside failing whole reads");
+  std::thread reader([&] {
+    t_atom a = kelotest::word(whole.c_str());
+    while (!done.load()) {
+      maxKelo_readMessage(x, gensym("read"), 1, &a);
+      ++reads;
+    }
+  });
+  ASSERT_TRUE(tavotest::waitUntil([&] { return reads.load() > 0; }));
+  int refused = 0, read = 0;
+  for (int k = 0; k < 100 * kPerRound; ++k) {
+    const int r = readtrack(one);
+    refused += r == 0; // an invalid number, said and nothing read
+    read += r > 0;
+    if ((k + 1) % kPerRound == 0 && !nextRead(reads)) {
+      ADD_FAILURE() << "no read ends";
+      break;
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(refused, 0) << "track numbers refused beside " << reads.load() << " failing reads";
+  EXPECT_EQ(read, 0);
+  ASSERT_EQ(x->container.numTracks, 1);
+  KeLoTrackSt *t = track();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->size, 3);
+  EXPECT_EQ(t->mxData[2], 3.0f);
+}
+
+// A listener that appends once when told: of the change a read made inside
+// it (a track's listener), or of the read once done (the container's).
+struct Appender {
+  MaxKelo *x;
+  bool appended = false;
+  void append()
+  {
+    if (appended)
+      return; // its own append tells again
+    appended = true;
+    std::vector<t_atom> a{num(1), num(1), num(9)};
+    maxKelo_trackCommand(x, gensym("append"), (long)a.size(), a.data());
+  }
+  static void track(void *client, KeLoTrackSt *, int, int, int)
+  {
+    static_cast<Appender *>(client)->append();
+  }
+  static void container(void *client, KeLoContainerSt *, int, int, int kind, long, void *)
+  {
+    if (kind == KELO_CONTENT_CHANGED)
+      static_cast<Appender *>(client)->append();
+  }
+};
+
+// readinto of a sound file, appended to the track: its frames, then the
+// listener's.
+TEST_F(EditRaceTest, ListenerEditingFromInsideAReadGoesOn)
+{
+  const std::string wav = dir.file("four.wav");
+  SF_INFO info = {};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE *sf = sf_open(wav.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(sf, nullptr);
+  const float samples[4] = {0.5f, 0.25f, -0.25f, -0.5f};
+  ASSERT_EQ(sf_writef_float(sf, samples, 4), 4);
+  sf_close(sf);
+  const struct {
+    const char *listener;
+    bool ofTrack;
+  } cases[] = {{"the track's", true}, {"the container's", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.listener);
+    // A read that left the lock broken hangs whatever takes it next.
+    Watchdog watchdog(c.listener);
+    maxKelo_xClearAllContainer(x);
+    ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), 100, 1, 1, 0, 0, 0), 0);
+    edit("append", {num(1), num(2)});
+    Appender listener{x};
+    KeLoTrackSt *t = track();
+    if (c.ofTrack)
+      keloTrack_addListener(t, &listener, &Appender::track);
+    else
+      keloContainer_addListener(&x->container, &listener, &Appender::container);
+    std::vector<t_atom> a = atoms(1, 1, {kelotest::word(wav.c_str())});
+    const int result = maxKelo_readIntoMessage(x, gensym("readinto"), (long)a.size(), a.data());
+    if (c.ofTrack)
+      keloTrack_removeListener(t, &listener);
+    else
+      keloContainer_removeListener(&x->container, &listener);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(listener.appended);
+    t = track();
+    ASSERT_EQ(t->size, 7);
+    EXPECT_EQ(t->mxData[0], 1.0f);
+    EXPECT_EQ(t->mxData[2], 0.5f);
+    EXPECT_EQ(t->mxData[5], -0.5f);
+    EXPECT_EQ(t->mxData[6], 9.0f);
+    keloContainer_lockExclusive(&x->container); // the lock is whole again
+    keloContainer_unlock(&x->container);
+  }
+}
+
+} // namespace

@@ -95,24 +95,28 @@ protected:
     return path;
   }
   KeLoTrackSt *track() { return keloContainer_getTrackByIndex(&x->container, 0, 0); }
-  // Waits for the other thread to end one more read.
+  // Waits for the other thread to end one more read; false, said, when none
+  // ends within the hang bound.
   static bool nextRead(const std::atomic<long> &reads)
   {
     const long seen = reads.load();
-    return tavotest::waitUntil([&] { return reads.load() > seen; });
+    if (tavotest::waitUntil([&] { return reads.load() > seen; }))
+      return true;
+    ADD_FAILURE() << "no read ends";
+    return false;
   }
-  static constexpr int kPerRound = 30;
 
   tavotest::TempFolder dir;
 };
 
 // The appends of one thread beside the failing readtracks of another: every
-// one is kept, in order.
+// frame is kept, in order. Each append brings many frames, so that a read
+// may begin while it writes them.
 TEST_F(EditRaceTest, NoAppendLostBesideFailingReadtracks)
 {
-  const int appends = 100 * kPerRound;
-  ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), appends, 1, 1, 0, 0, 0), 0);
-  const std::string file = failingFile("nodata.txt", 500000);
+  const int rounds = 20, appends = 2, perAppend = 5000, frames = rounds * appends * perAppend;
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), frames, 1, 1, 0, 0, 0), 0);
+  const std::string file = failingFile("nodata.txt", 20000);
   ASSERT_LT(readtrack(file), 0);
   std::atomic<bool> done{false};
   std::atomic<long> reads{0}, succeeded{0};
@@ -123,23 +127,23 @@ TEST_F(EditRaceTest, NoAppendLostBesideFailingReadtracks)
       ++reads;
     }
   });
-  ASSERT_TRUE(tavotest::waitUntil([&] { return reads.load() > 0; }));
-  // In rounds, each waiting for a read to end after it: the reads do not
-  // wait for the appends to be over.
-  for (int k = 0; k < appends; ++k) {
-    edit("append", {num(k)});
-    if ((k + 1) % kPerRound == 0 && !nextRead(reads)) {
-      ADD_FAILURE() << "no read ends";
-      break;
+  // In rounds, each waiting for a read to end after it, so that the appends
+  // meet many reads.
+  std::vector<t_atom> values((size_t)perAppend);
+  int k = 0;
+  for (int round = 0; round < rounds && nextRead(reads); ++round)
+    for (int a = 0; a < appends; ++a) {
+      for (t_atom &v : values)
+        v = num(k++);
+      edit("append", values);
     }
-  }
   done = true;
   reader.join();
   EXPECT_EQ(succeeded.load(), 0);
   KeLoTrackSt *t = track();
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->size, appends) << appends - t->size << " appends lost beside " << reads.load()
-                              << " failing reads";
+  EXPECT_EQ(t->size, frames) << frames - t->size << " frames lost beside " << reads.load()
+                             << " failing reads";
   int misplaced = 0;
   for (int k = 0; k < t->size; ++k)
     misplaced += t->mxData[k] != (float)k;
@@ -165,17 +169,13 @@ TEST_F(EditRaceTest, NoTrackNumberRefusedBesideFailingWholeReads)
       ++reads;
     }
   });
-  ASSERT_TRUE(tavotest::waitUntil([&] { return reads.load() > 0; }));
   int refused = 0, read = 0;
-  for (int k = 0; k < 100 * kPerRound; ++k) {
-    const int r = readtrack(one);
-    refused += r == 0; // an invalid number, said and nothing read
-    read += r > 0;
-    if ((k + 1) % kPerRound == 0 && !nextRead(reads)) {
-      ADD_FAILURE() << "no read ends";
-      break;
+  for (int round = 0; round < 100 && nextRead(reads); ++round)
+    for (int k = 0; k < 30; ++k) {
+      const int r = readtrack(one);
+      refused += r == 0; // an invalid number, said and nothing read
+      read += r > 0;
     }
-  }
   done = true;
   reader.join();
   EXPECT_EQ(refused, 0) << "track numbers refused beside " << reads.load() << " failing reads";

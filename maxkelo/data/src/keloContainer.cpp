@@ -455,7 +455,8 @@ unsigned long thisThread()
 // writes its own id, so another thread's writes never make this true.
 bool ownedHere(const KeLoContainerSt *c)
 {
-  return __atomic_load_n(&c->exclusiveOwner, __ATOMIC_RELAXED) == thisThread();
+  const unsigned long owner = __atomic_load_n(&c->exclusiveOwner, __ATOMIC_RELAXED);
+  return owner != 0 && owner == thisThread();
 }
 
 } // namespace

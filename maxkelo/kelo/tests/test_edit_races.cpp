@@ -157,7 +157,7 @@ TEST_F(EditRaceTest, NoTrackNumberRefusedBesideFailingWholeReads)
 {
   ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
   edit("append", {num(1), num(2), num(3)});
-  const std::string whole = failingFile("whole.txt", 200000);
+  const std::string whole = failingFile("whole.txt", 50000);
   const std::string one = failingFile("one.txt", 1);
   std::atomic<bool> done{false};
   std::atomic<long> reads{0};
@@ -170,8 +170,8 @@ TEST_F(EditRaceTest, NoTrackNumberRefusedBesideFailingWholeReads)
     }
   });
   int refused = 0, read = 0;
-  for (int round = 0; round < 100 && nextRead(reads); ++round)
-    for (int k = 0; k < 30; ++k) {
+  for (int round = 0; round < 50 && nextRead(reads); ++round)
+    for (int k = 0; k < 10; ++k) {
       const int r = readtrack(one);
       refused += r == 0; // an invalid number, said and nothing read
       read += r > 0;

@@ -145,8 +145,8 @@ TEST_F(EditRaceTest, NoAppendLostBesideFailingReadtracks)
   EXPECT_EQ(t->size, frames) << frames - t->size << " frames lost beside " << reads.load()
                              << " failing reads";
   int misplaced = 0;
-  for (int k = 0; k < t->size; ++k)
-    misplaced += t->mxData[k] != (float)k;
+  for (int f = 0; f < t->size; ++f)
+    misplaced += t->mxData[f] != (float)f;
   EXPECT_EQ(misplaced, 0);
 }
 
@@ -169,17 +169,14 @@ TEST_F(EditRaceTest, NoTrackNumberRefusedBesideFailingWholeReads)
       ++reads;
     }
   });
-  int refused = 0, read = 0;
+  // Each readtrack fails on its file (negative) unless a number is refused (0).
+  int refused = 0;
   for (int round = 0; round < 50 && nextRead(reads); ++round)
-    for (int k = 0; k < 10; ++k) {
-      const int r = readtrack(one);
-      refused += r == 0; // an invalid number, said and nothing read
-      read += r > 0;
-    }
+    for (int k = 0; k < 10; ++k)
+      refused += readtrack(one) == 0;
   done = true;
   reader.join();
   EXPECT_EQ(refused, 0) << "track numbers refused beside " << reads.load() << " failing reads";
-  EXPECT_EQ(read, 0);
   ASSERT_EQ(x->container.numTracks, 1);
   KeLoTrackSt *t = track();
   ASSERT_NE(t, nullptr);

@@ -150,6 +150,46 @@ TEST_F(EditRaceTest, NoAppendLostBesideFailingReadtracks)
   EXPECT_EQ(misplaced, 0);
 }
 
+// The same with setattribute: every info entry set beside the failing
+// readtracks is kept.
+TEST_F(EditRaceTest, NoAttributeLostBesideFailingReadtracks)
+{
+  const int rounds = 25, messages = 4, perMessage = 200;
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+  const std::string file = failingFile("nodata.txt", 20000);
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0};
+  Watchdog watchdog("attributes beside failing readtracks");
+  std::thread reader([&] {
+    while (!done.load()) {
+      readtrack(file);
+      ++reads;
+    }
+  });
+  std::vector<t_atom> args{num(1), num(1), kelotest::word("@info")};
+  int k = 0;
+  for (int round = 0; round < rounds && nextRead(reads); ++round)
+    for (int m = 0; m < messages; ++m) {
+      args.resize(3);
+      for (int e = 0; e < perMessage; ++e, ++k) {
+        args.push_back(kelotest::word(("key" + std::to_string(k)).c_str()));
+        args.push_back(num(k));
+      }
+      maxKelo_setAttribute(x, gensym("setattribute"), (long)args.size(), args.data());
+    }
+  done = true;
+  reader.join();
+  KeLoTrackSt *t = track();
+  ASSERT_NE(t, nullptr);
+  int missing = 0;
+  for (int e = 0; e < k; ++e) {
+    t_atom v;
+    missing += !keloTrack_getInfo(t, gensym(("key" + std::to_string(e)).c_str()), &v) ||
+               atom_getlong(&v) != e;
+  }
+  EXPECT_EQ(missing, 0) << "of " << k << " entries, beside " << reads.load() << " failing reads";
+}
+
 // The readtracks of one thread beside the failing whole-container reads of
 // another: the track is there for every one of them (each fails on its own
 // file, and none is refused for its numbers).

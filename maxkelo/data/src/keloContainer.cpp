@@ -400,7 +400,14 @@ int keloContainer_init(KeLoContainerSt *c)
 {
   memset(c, 0, sizeof(*c));
   pthread_rwlock_init(&c->listenerLock, nullptr);
-  pthread_rwlock_init(&c->dataLock, nullptr);
+  // Readers first, as glibc's default, but said: a thread holding the data
+  // lock shared takes it shared again (a listener's edit inside an edit)
+  // while a read on another thread waits for it exclusively.
+  pthread_rwlockattr_t readersFirst;
+  pthread_rwlockattr_init(&readersFirst);
+  pthread_rwlockattr_setkind_np(&readersFirst, PTHREAD_RWLOCK_PREFER_READER_NP);
+  pthread_rwlock_init(&c->dataLock, &readersFirst);
+  pthread_rwlockattr_destroy(&readersFirst);
   pthread_rwlock_init(&c->bufferInfoLock, nullptr);
   keloHash_initHashArray(&c->bufferInfos);
   c->trackNameIndex = new (std::nothrow) _keloTrackNameIndex;
@@ -473,6 +480,11 @@ KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
   c->exclusiveDepth = 1;
   __atomic_store_n(&c->exclusiveOwner, thisThread(), __ATOMIC_RELAXED);
   return c;
+}
+
+int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c)
+{
+  return c && ownedHere(c);
 }
 
 KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)

@@ -140,6 +140,11 @@ struct Exclusive : DataLock {
   explicit Exclusive(MaxKelo *x) : DataLock(&x->container, true) {}
 };
 
+// Whether this thread is inside an edit of the container that holds its data
+// lock shared (the edit's track listeners run there), and not exclusively:
+// the lock cannot be taken for a read there.
+bool editsHere(const KeLoContainerSt *c);
+
 // The same under the shared data lock, taken for the lookup only.
 inline KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {

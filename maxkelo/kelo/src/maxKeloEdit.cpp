@@ -898,6 +898,40 @@ const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_ato
 
 } // namespace
 
+namespace {
+
+// The containers whose data lock this thread holds shared for an edit,
+// innermost last (a listener may edit another container); plain values, so
+// that the thread needs no destructor of its own.
+constexpr int kMaxEdits = 8;
+thread_local const KeLoContainerSt *tEdited[kMaxEdits];
+thread_local int tEditDepth = 0;
+
+// Marks the container edited on this thread for its scope.
+class EditMark {
+public:
+  explicit EditMark(const KeLoContainerSt *c)
+  {
+    if (tEditDepth < kMaxEdits)
+      tEdited[tEditDepth] = c;
+    ++tEditDepth;
+  }
+  ~EditMark() { --tEditDepth; }
+  EditMark(const EditMark &) = delete;
+  EditMark &operator=(const EditMark &) = delete;
+};
+
+} // namespace
+
+bool keloSupport::editsHere(const KeLoContainerSt *c)
+{
+  const int n = std::min(tEditDepth, kMaxEdits);
+  for (int i = 0; i < n; ++i)
+    if (tEdited[i] == c)
+      return !keloContainer_isLockedExclusiveHere(c);
+  return false;
+}
+
 void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   int id = maxKelo_getTrackCommandId(msg);
@@ -955,7 +989,10 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
                     index, msg->s_name, count, -index);
     }
   }
-  keloTrack_command(t, id, argc - 2, argv + 2);
+  {
+    EditMark mark(&x->container);
+    keloTrack_command(t, id, argc - 2, argv + 2);
+  }
   // Frames asked for and none added: no storage, or no room left.
   const char *refused = nullptr;
   if (adds && argc > 2 + (id == KELO_CMD_INSERT ? 1 : 0) && sizeOf(t) == before &&

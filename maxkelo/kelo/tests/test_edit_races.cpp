@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -296,6 +299,126 @@ TEST_F(EditRaceTest, ListenerEditingFromInsideAReadGoesOn)
     keloContainer_lockExclusive(&x->container); // the lock is whole again
     keloContainer_unlock(&x->container);
   }
+}
+
+// The state letter of a thread of this process ('S' while it sleeps, as in
+// a lock's wait), '?' when it cannot be read.
+char threadState(long tid)
+{
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/self/task/%ld/stat", tid);
+  std::FILE *f = std::fopen(path, "r");
+  if (!f)
+    return '?';
+  char text[512];
+  const size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  const char *end = std::strrchr(text, ')'); // after the thread's name
+  return end && end[1] == ' ' ? end[2] : '?';
+}
+
+// A listener that, told of an append, has another thread wait for the data
+// lock exclusively (as a read does) and, once that thread sleeps in its
+// wait, appends again from inside the first append.
+struct EditBesideWaitingWriter {
+  explicit EditBesideWaitingWriter(MaxKelo *box) : x(box) {}
+  MaxKelo *x;
+  std::thread writer;
+  std::atomic<long> writerId{0};
+  std::atomic<bool> writerThrough{false};
+  bool appended = false, writerWaited = false;
+  static void track(void *client, KeLoTrackSt *, int, int, int)
+  {
+    auto *l = static_cast<EditBesideWaitingWriter *>(client);
+    if (l->appended)
+      return;
+    l->appended = true;
+    l->writer = std::thread([l] {
+      l->writerId = (long)syscall(SYS_gettid);
+      keloContainer_lockExclusive(&l->x->container);
+      l->writerThrough = true;
+      keloContainer_unlock(&l->x->container);
+    });
+    l->writerWaited = tavotest::waitUntil([l] {
+      const long id = l->writerId.load();
+      return id != 0 && threadState(id) == 'S';
+    });
+    l->writerWaited = l->writerWaited && !l->writerThrough.load();
+    std::vector<t_atom> a{num(1), num(1), num(9)};
+    maxKelo_trackCommand(l->x, gensym("append"), (long)a.size(), a.data());
+  }
+};
+
+// An edit inside an edit (a listener's) takes the shared lock again while a
+// writer waits: it goes on, and the writer after it.
+TEST_F(EditRaceTest, ListenerEditingInsideAnEditGoesOnWhileAReadWaits)
+{
+  Watchdog watchdog("an edit inside an edit beside a waiting writer");
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+  EditBesideWaitingWriter listener(x);
+  KeLoTrackSt *t = track();
+  keloTrack_addListener(t, &listener, &EditBesideWaitingWriter::track);
+  edit("append", {num(1)});
+  keloTrack_removeListener(t, &listener);
+  ASSERT_TRUE(listener.writer.joinable());
+  listener.writer.join();
+  EXPECT_TRUE(listener.writerWaited);
+  EXPECT_TRUE(listener.writerThrough.load());
+  t = track();
+  ASSERT_EQ(t->size, 2);
+  EXPECT_EQ(t->mxData[0], 1.0f);
+  EXPECT_EQ(t->mxData[1], 9.0f);
+}
+
+// A listener that reads into the container from inside an edit's notice, on
+// the edit's thread: the edit holds the container shared, so the read is
+// refused and said, and the edit goes on.
+struct Reader {
+  MaxKelo *x;
+  std::string file;
+  int result = 1;
+  static void track(void *client, KeLoTrackSt *, int, int, int)
+  {
+    auto *l = static_cast<Reader *>(client);
+    if (l->result != 1)
+      return;
+    std::vector<t_atom> a{num(1), num(1), kelotest::word(l->file.c_str())};
+    l->result = maxKelo_readTrackMessage(l->x, gensym("readtrack"), (long)a.size(), a.data());
+  }
+};
+
+TEST_F(EditRaceTest, ListenerReadingInsideAnEditIsRefused)
+{
+  Watchdog watchdog("a read inside an edit");
+  x->reportErrors = 1;
+  ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+  Reader listener{x, dir.file("numbers.txt")};
+  std::FILE *f = std::fopen(listener.file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("5\n6\n7\n", f);
+  std::fclose(f);
+  KeLoTrackSt *t = track();
+  keloTrack_addListener(t, &listener, &Reader::track);
+  maxapi_host::clear_console();
+  edit("append", {num(1), num(2)});
+  keloTrack_removeListener(t, &listener);
+  EXPECT_LT(listener.result, 0);
+  const auto lines = maxapi_host::take_console();
+  ASSERT_EQ(lines.size(), 1u) << tavotest::consoleText();
+  EXPECT_EQ(lines[0].kind, maxapi_host::Console_kind::error);
+  EXPECT_EQ(lines[0].text, "cannot read file '" + listener.file +
+                               "' while an edit of the container tells its listeners: defer the "
+                               "read");
+  t = track();
+  ASSERT_EQ(t->size, 2);
+  EXPECT_EQ(t->mxData[1], 2.0f);
+  // The same read once the edit is done reads the file.
+  std::vector<t_atom> a{num(1), num(1), kelotest::word(listener.file.c_str())};
+  EXPECT_EQ(maxKelo_readTrackMessage(x, gensym("readtrack"), (long)a.size(), a.data()), 0);
+  t = track();
+  ASSERT_EQ(t->size, 3);
+  EXPECT_EQ(t->mxData[2], 7.0f);
 }
 
 } // namespace

@@ -136,6 +136,8 @@ void keloContainer_freeSlots(KeLoContainerSt *c);
 // its unlock. Shared takes do not nest otherwise.
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c);
 KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c);
+// Whether the calling thread holds the data lock exclusively.
+int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c);
 // The shared lock when it is free at once, else null (then do not unlock).
 KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c);
 void keloContainer_unlock(KeLoContainerSt *c);

@@ -900,34 +900,46 @@ const t_atom *wordForNumber(const KeLoTrackSt *t, int id, long argc, const t_ato
 
 namespace {
 
-// The containers whose data lock this thread holds shared for an edit,
-// innermost last (a listener may edit another container); plain values, so
-// that the thread needs no destructor of its own.
+// The containers whose data lock this thread holds shared for an edit whose
+// track has listeners, innermost last (a listener may edit another
+// container); plain values, so that the thread needs no destructor of its own.
 constexpr int kMaxEdits = 8;
-thread_local const KeLoContainerSt *tEdited[kMaxEdits];
-thread_local int tEditDepth = 0;
+struct Edits {
+  int depth;
+  const KeLoContainerSt *containers[kMaxEdits];
+};
+thread_local Edits tEdits;
 
-// Marks the container edited on this thread for its scope.
+// Marks the container edited on this thread for its scope, when asked.
 class EditMark {
 public:
-  explicit EditMark(const KeLoContainerSt *c)
+  EditMark(const KeLoContainerSt *c, bool mark) : marked_(mark)
   {
-    if (tEditDepth < kMaxEdits)
-      tEdited[tEditDepth] = c;
-    ++tEditDepth;
+    if (!marked_)
+      return;
+    if (tEdits.depth < kMaxEdits)
+      tEdits.containers[tEdits.depth] = c;
+    ++tEdits.depth;
   }
-  ~EditMark() { --tEditDepth; }
+  ~EditMark()
+  {
+    if (marked_)
+      --tEdits.depth;
+  }
   EditMark(const EditMark &) = delete;
   EditMark &operator=(const EditMark &) = delete;
+
+private:
+  bool marked_;
 };
 
 } // namespace
 
 bool keloSupport::editsHere(const KeLoContainerSt *c)
 {
-  const int n = std::min(tEditDepth, kMaxEdits);
+  const int n = std::min(tEdits.depth, kMaxEdits);
   for (int i = 0; i < n; ++i)
-    if (tEdited[i] == c)
+    if (tEdits.containers[i] == c)
       return !keloContainer_isLockedExclusiveHere(c);
   return false;
 }
@@ -990,7 +1002,8 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     }
   }
   {
-    EditMark mark(&x->container);
+    // Only a track with listeners has anyone to tell inside the edit.
+    EditMark mark(&x->container, __atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
     keloTrack_command(t, id, argc - 2, argv + 2);
   }
   // Frames asked for and none added: no storage, or no room left.

@@ -952,11 +952,16 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       maxKelo_reportReason(x, "out of memory", msg);
     return;
   }
-  // Under the shared data lock, from the numbers to the edit's end: a read
-  // on another thread puts back what it found with the edits made before
-  // it, and edits after it land after it. Listeners to the track are called
-  // under it; the container's notices are not.
-  DataLock lock(&x->container, false);
+  // Under the data lock, from the numbers to the edit's end: a read on
+  // another thread puts back what it found with the edits made before it,
+  // and edits after it land after it. Frames inserted, removed or cleared
+  // take it exclusively, as readers of the track rely on its frames staying
+  // in place; appends and writes of values share it. Listeners to the track
+  // are called under it; the container's notices are not.
+  const bool moves = id == KELO_CMD_CLEAR || id == KELO_CMD_CLEARALL || id == KELO_CMD_INSERT ||
+                     id == KELO_CMD_REMOVE || id == KELO_CMD_INSERTPOINTS ||
+                     id == KELO_CMD_REMOVEPOINTS;
+  DataLock lock(&x->container, moves);
   KeLoTrackSt *t = retainedTrackLocked(x, msg, argc, argv);
   if (!t)
     return;
@@ -1003,7 +1008,8 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   }
   {
     // Only a track with listeners has anyone to tell inside the edit.
-    EditMark mark(&x->container, __atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
+    EditMark mark(&x->container,
+                  !moves && __atomic_load_n(&t->listeners, __ATOMIC_RELAXED) != nullptr);
     keloTrack_command(t, id, argc - 2, argv + 2);
   }
   // Frames asked for and none added: no storage, or no room left.

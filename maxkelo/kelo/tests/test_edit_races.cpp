@@ -421,4 +421,50 @@ TEST_F(EditRaceTest, ListenerReadingInsideAnEditIsRefused)
   EXPECT_EQ(t->mxData[2], 7.0f);
 }
 
+// An edit that moves frames (inserts, removes, clears them) waits for a
+// reader of the track on another thread; one that appends or writes values
+// goes on beside it.
+TEST_F(EditRaceTest, EditsMovingFramesWaitForAReader)
+{
+  const struct {
+    const char *msg;
+    std::vector<t_atom> args;
+    bool waits;
+    int size; // once done
+  } cases[] = {
+      {"append", {num(4)}, false, 4},
+      {"set", {num(0), num(7)}, false, 3},
+      {"insert", {num(0), num(4)}, true, 4},
+      {"remove", {num(0)}, true, 2},
+      {"clear", {}, true, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.msg);
+    Watchdog watchdog(c.msg);
+    maxKelo_xClearAllContainer(x);
+    ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+    edit("append", {num(1), num(2), num(3)});
+    keloContainer_lockShared(&x->container); // as a client's reader does
+    std::atomic<long> editorId{0};
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+      editorId = (long)syscall(SYS_gettid);
+      edit(c.msg, c.args);
+      done = true;
+    });
+    // Done, or asleep in the lock's wait.
+    EXPECT_TRUE(tavotest::waitUntil([&] {
+      const long id = editorId.load();
+      return done.load() || (id != 0 && threadState(id) == 'S');
+    }));
+    EXPECT_EQ(done.load(), !c.waits);
+    if (c.waits) {
+      EXPECT_EQ(track()->size, 3); // nothing moved under the reader
+    }
+    keloContainer_unlock(&x->container);
+    editor.join();
+    EXPECT_EQ(track()->size, c.size);
+  }
+}
+
 } // namespace

@@ -958,9 +958,10 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
   // take it exclusively, as readers of the track rely on its frames staying
   // in place; appends and writes of values share it. Listeners to the track
   // are called under it; the container's notices are not.
-  const bool moves = id == KELO_CMD_CLEAR || id == KELO_CMD_CLEARALL || id == KELO_CMD_INSERT ||
-                     id == KELO_CMD_REMOVE || id == KELO_CMD_INSERTPOINTS ||
-                     id == KELO_CMD_REMOVEPOINTS;
+  constexpr unsigned kMoving = 1u << KELO_CMD_CLEAR | 1u << KELO_CMD_CLEARALL |
+                               1u << KELO_CMD_INSERT | 1u << KELO_CMD_REMOVE |
+                               1u << KELO_CMD_INSERTPOINTS | 1u << KELO_CMD_REMOVEPOINTS;
+  const bool moves = (kMoving >> id) & 1u;
   DataLock lock(&x->container, moves);
   KeLoTrackSt *t = retainedTrackLocked(x, msg, argc, argv);
   if (!t)

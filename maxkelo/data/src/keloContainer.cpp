@@ -400,7 +400,14 @@ int keloContainer_init(KeLoContainerSt *c)
 {
   memset(c, 0, sizeof(*c));
   pthread_rwlock_init(&c->listenerLock, nullptr);
-  pthread_rwlock_init(&c->dataLock, nullptr);
+  // Readers first, as glibc's default, but said: a thread holding the data
+  // lock shared takes it shared again (a listener's edit inside an edit)
+  // while a read on another thread waits for it exclusively.
+  pthread_rwlockattr_t readersFirst;
+  pthread_rwlockattr_init(&readersFirst);
+  pthread_rwlockattr_setkind_np(&readersFirst, PTHREAD_RWLOCK_PREFER_READER_NP);
+  pthread_rwlock_init(&c->dataLock, &readersFirst);
+  pthread_rwlockattr_destroy(&readersFirst);
   pthread_rwlock_init(&c->bufferInfoLock, nullptr);
   keloHash_initHashArray(&c->bufferInfos);
   c->trackNameIndex = new (std::nothrow) _keloTrackNameIndex;
@@ -444,16 +451,49 @@ void keloContainer_freeSlots(KeLoContainerSt *c)
   c->trackStride = 0;
 }
 
+namespace {
+
+unsigned long thisThread()
+{
+  return (unsigned long)pthread_self();
+}
+
+// Whether the calling thread holds the data lock exclusively: only it
+// writes its own id, so another thread's writes never make this true.
+bool ownedHere(const KeLoContainerSt *c)
+{
+  const unsigned long owner = __atomic_load_n(&c->exclusiveOwner, __ATOMIC_RELAXED);
+  return owner != 0 && owner == thisThread();
+}
+
+} // namespace
+
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c)
 {
-  if (c)
-    rwWrite(&c->dataLock);
+  if (!c)
+    return c;
+  if (ownedHere(c)) {
+    ++c->exclusiveDepth;
+    return c;
+  }
+  rwWrite(&c->dataLock);
+  c->exclusiveDepth = 1;
+  __atomic_store_n(&c->exclusiveOwner, thisThread(), __ATOMIC_RELAXED);
   return c;
+}
+
+int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c)
+{
+  return c && ownedHere(c);
 }
 
 KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c)
 {
-  if (c)
+  if (!c)
+    return c;
+  if (ownedHere(c))
+    ++c->exclusiveDepth;
+  else
     rwRead(&c->dataLock);
   return c;
 }
@@ -462,13 +502,23 @@ KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c)
 {
   if (!c)
     return nullptr;
+  if (ownedHere(c)) {
+    ++c->exclusiveDepth;
+    return c;
+  }
   return pthread_rwlock_tryrdlock(&c->dataLock) == 0 ? c : nullptr;
 }
 
 void keloContainer_unlock(KeLoContainerSt *c)
 {
-  if (c)
-    rwUnlock(&c->dataLock);
+  if (!c)
+    return;
+  if (ownedHere(c)) {
+    if (--c->exclusiveDepth > 0)
+      return;
+    __atomic_store_n(&c->exclusiveOwner, 0UL, __ATOMIC_RELAXED);
+  }
+  rwUnlock(&c->dataLock);
 }
 
 void keloContainer_addListener(KeLoContainerSt *c, void *client, KeLoContainerListenerFn callback)

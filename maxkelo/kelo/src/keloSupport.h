@@ -94,25 +94,24 @@ inline int selectionArg(long argc, const t_atom *argv, long i)
 }
 
 // The track of the (buffer, track) arguments, retained, or null after
-// reporting why.
-inline KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+// reporting why; the caller holds the data lock.
+inline KeLoTrackSt *retainedTrackLocked(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   if (argc < 2) {
     maxKelo_reportReason(x, "missing argument", msg);
     return nullptr;
   }
-  keloContainer_lockShared(&x->container);
   KeLoTrackSt *t = nullptr;
   int b = maxKelo_getBufferArg(x, argv, 0, msg);
   int k = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
   if (k != KELO_INVALID_INDEX && (t = keloContainer_getTrackByIndex(&x->container, b, k)))
     keloTrack_retain(t);
-  keloContainer_unlock(&x->container);
   return t;
 }
 
 // The container's data lock, shared or exclusive, until unlock() or the end
-// of the scope, an exception's too.
+// of the scope, an exception's too. Taken on a thread that holds it
+// exclusively (a listener inside a read), it nests.
 class DataLock {
 public:
   DataLock(KeLoContainerSt *c, bool exclusive) : c_(c)
@@ -140,6 +139,18 @@ private:
 struct Exclusive : DataLock {
   explicit Exclusive(MaxKelo *x) : DataLock(&x->container, true) {}
 };
+
+// Whether this thread is inside an edit of the container that holds its data
+// lock shared (the edit's track listeners run there), and not exclusively:
+// the lock cannot be taken for a read there.
+bool editsHere(const KeLoContainerSt *c);
+
+// The same under the shared data lock, taken for the lookup only.
+inline KeLoTrackSt *retainedTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
+{
+  DataLock lock(&x->container, false);
+  return retainedTrackLocked(x, msg, argc, argv);
+}
 
 // Whether the entry is in the table after its insertion (keloHash_insert
 // says 0 both for a new entry and for one that memory did not suffice for).

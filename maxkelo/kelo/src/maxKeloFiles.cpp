@@ -922,6 +922,17 @@ int maxKelo_read(MaxKelo *x, int buffer, int track, t_symbol **file, t_object *s
     return -1;
   const KeLoBufferOptions *none = nullptr;
   t_symbol *given = file ? *file : nullptr;
+  // A listener told of an edit on the edit's thread: the edit holds the
+  // container shared, which a read cannot wait for.
+  if (editsHere(&x->container)) {
+    if (x->reportErrors)
+      object_error(src ? src : &x->ob,
+                   "cannot read file '%s' while an edit of the container tells its listeners: "
+                   "defer the read",
+                   given ? given->s_name : "");
+    completeRead(x, reply, buffer, track, msg, given, 0, 0, none, -1);
+    return -1;
+  }
   char path[kPathSize];
   t_symbol *fileSymbol = given;
   // Finding the file: memory that runs out fails the read before it began.
@@ -1350,7 +1361,11 @@ int maxKelo_writeBufferData(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv,
     maxKelo_reportReason(x, "writeBufferData: missing argument", msg);
     return -1;
   }
-  int buffer = maxKelo_getBufferArg(x, argv, 0, msg);
+  int buffer;
+  {
+    DataLock lock(&x->container, false); // a read on another thread is waited for
+    buffer = maxKelo_getBufferArg(x, argv, 0, msg);
+  }
   if (buffer == KELO_INVALID_INDEX)
     return -1;
   char path[kPathSize] = "";

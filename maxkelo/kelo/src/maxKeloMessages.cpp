@@ -58,6 +58,14 @@ int indexArg(MaxKelo *x, const t_atom *a, int lowest, t_symbol *msg, int count, 
   return KELO_INVALID_INDEX;
 }
 
+// The buffer argument from 0, checked under the shared data lock: a read on
+// another thread that puts back what it found is waited for.
+int checkedBufferArg(MaxKelo *x, const t_atom *a, t_symbol *msg)
+{
+  DataLock lock(&x->container, false);
+  return maxKelo_getBufferArg(x, a, 0, msg);
+}
+
 // The first word at or after position i that is not an option word, or none.
 t_symbol *fileArg(long argc, const t_atom *argv, long i)
 {
@@ -212,7 +220,7 @@ void maxKelo_readBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *arg
     maxKelo_reportReason(x, "missing argument", msg);
     return;
   }
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  int b = checkedBufferArg(x, argv, msg);
   if (b == KELO_INVALID_INDEX)
     return;
   t_symbol *file = fileArg(argc, argv, 1);
@@ -227,12 +235,16 @@ int maxKelo_readTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     maxKelo_reportReason(x, "missing argument", msg);
     return -1;
   }
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
-  if (b == KELO_INVALID_INDEX)
-    return 0;
-  int t = maxKelo_getTrackArg(x, argv + 1, 0, msg);
-  if (t == KELO_INVALID_INDEX)
-    return 0;
+  int b, t;
+  {
+    DataLock lock(&x->container, false);
+    b = maxKelo_getBufferArg(x, argv, 0, msg);
+    if (b == KELO_INVALID_INDEX)
+      return 0;
+    t = maxKelo_getTrackArg(x, argv + 1, 0, msg);
+    if (t == KELO_INVALID_INDEX)
+      return 0;
+  }
   t_symbol *file = fileArg(argc, argv, 2);
   long rest = file ? 3 : 2;
   return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 0, 0, 1, reply);
@@ -246,6 +258,7 @@ int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     maxKelo_reportReason(x, "missing argument", msg);
     return -1;
   }
+  DataLock lock(&x->container, false);
   int b = maxKelo_getBufferArg(x, argv, 0, msg);
   if (b == KELO_INVALID_INDEX)
     return 0;
@@ -262,6 +275,7 @@ int maxKelo_readIntoMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
       return 0;
     next = 2;
   }
+  lock.unlock();
   t_symbol *file = fileArg(argc, argv, next);
   long rest = next + (file ? 1 : 0);
   return maxKelo_read(x, b, t, &file, &x->ob, msg, argc - rest, argv + rest, 1, 1, 1, reply);
@@ -323,8 +337,10 @@ void maxKelo_writeMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   KeLoDeferredCall *reply = maxKelo_takeDeferredCall(&argc, &argv);
   std::vector<t_atom> args(argv, argv + argc);
+  DataLock lock(&x->container, false);
   int t = selection(x, args, "@track", false, msg, "all tracks are selected");
   int b = selection(x, args, "@buffer", true, msg, "all buffers are selected");
+  lock.unlock();
   t_symbol *file = !args.empty() && args[0].a_type == A_SYM ? args[0].a_w.w_sym : nullptr;
   long rest = file ? 1 : 0;
   maxKelo_write(x, b, t, &file, 0, &x->ob, msg, (long)args.size() - rest, args.data() + rest,
@@ -338,7 +354,7 @@ void maxKelo_writeBufferMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
     maxKelo_reportReason(x, "missing argument", msg);
     return;
   }
-  int b = maxKelo_getBufferArg(x, argv, 0, msg);
+  int b = checkedBufferArg(x, argv, msg);
   if (b == KELO_INVALID_INDEX)
     return;
   t_symbol *file = fileArg(argc, argv, 1);
@@ -353,6 +369,7 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
     maxKelo_reportReason(x, "missing argument", msg);
     return -1;
   }
+  DataLock lock(&x->container, false);
   int b = maxKelo_getBufferArg(x, argv, 0, msg);
   int t = b == KELO_INVALID_INDEX ? b : maxKelo_getTrackArg(x, argv + 1, 0, msg);
   if (b == KELO_INVALID_INDEX || t == KELO_INVALID_INDEX)
@@ -372,6 +389,7 @@ int maxKelo_writeTrackMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv
     if (bi >= 0 || v.a_type == A_SYM)
       b = bi;
   }
+  lock.unlock();
   t_symbol *file = fileArg((long)args.size(), args.data(), 0);
   long rest = file ? 1 : 0;
   return maxKelo_write(x, b, t, &file, -2, &x->ob, msg, (long)args.size() - rest,
@@ -387,8 +405,10 @@ void maxKelo_writeTracksMessage(MaxKelo *x, t_symbol *msg, long argc, t_atom *ar
   long n = 0;
   int b = -1;
   if (maxKelo_getOptionValues(gensym("@buffer"), (long)args.size(), args.data(), &n, &v, 1) &&
-      n > 0)
+      n > 0) {
+    DataLock lock(&x->container, false);
     b = selection(x, args, "@buffer", true, msg, "all buffers are written");
+  }
   char base[2048];
   t_symbol *file = fileArg((long)args.size(), args.data(), 0);
   if (file) {

@@ -677,6 +677,39 @@ int keloTrackDef_getAttribute(KeLoTrackDef *d, t_atom *out, int id)
   }
 }
 
+namespace {
+
+// Attributes that change the track in place; the others rebuild, move or
+// rename it under the lock they take themselves, and tell it after.
+bool changesInPlace(int id, long argc)
+{
+  switch (id) {
+  case KELO_ATTR_SIZE:
+  case KELO_ATTR_DURATION:
+  case KELO_ATTR_SAMPLERATE:
+  case KELO_ATTR_FRAMERATE:
+  case KELO_ATTR_SAMPLEOFFSET:
+  case KELO_ATTR_ENDTIME:
+  case KELO_ATTR_INFO:
+  case KELO_ATTR_SILENT:
+  case KELO_ATTR_SAMPLEPERIOD:
+    return true;
+  case KELO_ATTR_MATRIXROWS:
+    return argc >= 2; // the rows of one frame
+  default:
+    return false;
+  }
+}
+
+// Whether the track is still in its place in the container (lock held).
+bool placedIn(KeLoContainerSt *c, KeLoTrackSt *t)
+{
+  return t->owner == c && t->bufferIndex >= 0 && t->trackIndex >= 0 &&
+         keloContainer_getTrackByIndex(c, t->bufferIndex, t->trackIndex) == t;
+}
+
+} // namespace
+
 void maxKelo_setAttribute(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   KeLoTrackSt *t = retainedTrack(x, msg, argc, argv);
@@ -699,8 +732,21 @@ void maxKelo_setAttribute(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
     long j = i + 1;
     while (j < argc && !isAtName(argv[j]))
       ++j;
-    if (!keloTrack_applyAttributeRetained(&t, nullptr, id, j - i - 1, argv + i + 1) &&
-        x->reportErrors)
+    // A failed read on another thread may have put back another record: the
+    // track its numbers name then. An edit in place holds the lock, so that
+    // such a read puts it back with the track, and one after it lands after it.
+    Exclusive lock(x);
+    if (!placedIn(&x->container, t)) {
+      KeLoTrackSt *now = retainedTrackLocked(x, msg, argc, argv);
+      keloTrack_release(t);
+      if (!(t = now))
+        return;
+    }
+    if (!changesInPlace(id, j - i - 1))
+      lock.unlock();
+    const bool applied = keloTrack_applyAttributeRetained(&t, nullptr, id, j - i - 1, argv + i + 1);
+    lock.unlock();
+    if (!applied && x->reportErrors)
       object_warn(&x->ob, "invalid or missing arguments for track attribute %s in %s message",
                   at->s_name, m);
     i = j;

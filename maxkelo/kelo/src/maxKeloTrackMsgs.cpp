@@ -267,22 +267,17 @@ void maxKelo_clearTrack(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
 {
   if (maxKelo_countPositionalArgs(x, msg, argc, argv, 0) < 2)
     return missing(x, msg);
-  KeLoTrackSt *t = nullptr;
-  {
-    Exclusive lock(x);
-    int b, tr;
-    if (!bufferAndTrack(x, argv, msg, &b, &tr))
-      return;
-    t = keloContainer_getTrackByIndex(&x->container, b, tr);
-    if (t)
-      keloTrack_retain(t);
-  }
-  if (!t)
+  // The edit under the lock too: a failed read on another thread puts back
+  // what it found, this clear included, and a clear after it lands after it.
+  Exclusive lock(x);
+  int b, tr;
+  if (!bufferAndTrack(x, argv, msg, &b, &tr))
     return;
-  keloTrack_clear(t);
-  keloTrack_clearInfo(t);
-  keloTrack_changed(t);
-  keloTrack_release(t);
+  if (KeLoTrackSt *t = keloContainer_getTrackByIndex(&x->container, b, tr)) {
+    keloTrack_clear(t);
+    keloTrack_clearInfo(t);
+    keloTrack_changed(t);
+  }
 }
 
 void maxKelo_clearAllTrackData(MaxKelo *x)

@@ -81,6 +81,11 @@ typedef struct _keloContainer {
   // null, so that walks over a row skip what was never written.
   KeLoSlotSpan *rowSpans;
   int slotsMoving; // depth of keloContainer_beginMovingSlots: the spans say nothing meanwhile
+  // The thread holding the data lock exclusively (0 for none; atomic), and
+  // how often it took the lock since: its own further takes, shared or
+  // exclusive, nest (a listener called inside a read may edit).
+  unsigned long exclusiveOwner;
+  int exclusiveDepth;
 } KeLoContainerSt;
 
 #if defined(__x86_64__) && defined(__linux__)
@@ -126,9 +131,13 @@ void keloContainer_deinit(KeLoContainerSt *c);
 // matrix (no slots, stride 0); counts, names and tables are the caller's.
 void keloContainer_freeSlots(KeLoContainerSt *c);
 
-// Data lock. lock* return the record (nothing is taken for null).
+// Data lock. lock* return the record (nothing is taken for null). The thread
+// that holds it exclusively may take it again, either way: each take needs
+// its unlock. Shared takes do not nest otherwise.
 KeLoContainerSt *keloContainer_lockExclusive(KeLoContainerSt *c);
 KeLoContainerSt *keloContainer_lockShared(KeLoContainerSt *c);
+// Whether the calling thread holds the data lock exclusively.
+int keloContainer_isLockedExclusiveHere(const KeLoContainerSt *c);
 // The shared lock when it is free at once, else null (then do not unlock).
 KeLoContainerSt *keloContainer_tryLockShared(KeLoContainerSt *c);
 void keloContainer_unlock(KeLoContainerSt *c);

@@ -45,7 +45,7 @@ void keloListenerAdd(Node **list, pthread_rwlock_t *lock, void *client, Callback
   n->callback = callback;
   pthread_rwlock_wrlock(lock);
   n->next = *list;
-  *list = n;
+  __atomic_store_n(list, n, __ATOMIC_RELEASE); // read for emptiness without the lock
   pthread_rwlock_unlock(lock);
 }
 
@@ -57,7 +57,7 @@ template <class Node> void keloListenerRemove(Node **list, pthread_rwlock_t *loc
   while (*p) {
     Node *n = *p;
     if (n->client == client) {
-      *p = n->next;
+      __atomic_store_n(p, n->next, __ATOMIC_RELEASE);
       KeLoListenerFreeList<Node>::push(n, n);
     } else {
       p = &n->next;
@@ -71,7 +71,7 @@ template <class Node> void keloListenerRemoveAll(Node **list, pthread_rwlock_t *
 {
   pthread_rwlock_wrlock(lock);
   Node *first = *list;
-  *list = nullptr;
+  __atomic_store_n(list, static_cast<Node *>(nullptr), __ATOMIC_RELEASE);
   pthread_rwlock_unlock(lock);
   if (first) {
     Node *last = first;

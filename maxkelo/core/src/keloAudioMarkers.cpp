@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "kelocore/keloContainerTracks.h"
 #include "kelodata/keloFrameTime.h"
@@ -94,6 +95,39 @@ struct CueTexts {
   }
 };
 
+// Fills the new marker track m (track index mi) with the w cue points of the
+// metadata; memory that does not suffice for a step throws std::bad_alloc.
+void fillMarkers(KeLoContainerSt *c, int mi, KeLoTrackSt *m, const juce::StringPairArray &meta,
+                 int w, double rate, double timeOffset)
+{
+  if (keloTrack_append(m, w) != w)
+    return;
+  t_symbol *cue = gensym("cue");
+  if (!keloContainer_setTrackMxColNames(c, mi, &cue, 1))
+    throw std::bad_alloc();
+  setSymInfo(m, "gui", gensym("markers"));
+  // Labels belong to the cue of their identifier: a cue without a label does
+  // not shift the labels of the later cues. Their count is held to the
+  // metadata's size (each label has names in it).
+  const int numLabels = std::max(
+      0, std::min(meta.getValue("NumCueLabels", juce::String()).getIntValue(), meta.size()));
+  CueTexts cues(w, numLabels);
+  for (int i = 0; i < meta.size(); ++i)
+    cues.take(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
+  std::unordered_map<juce::String, juce::String> labels;
+  labels.reserve((size_t)numLabels);
+  for (int k = 0; k < numLabels; ++k)
+    labels[CueTexts::text(cues.labelIds, k)] = CueTexts::text(cues.labelTexts, k);
+  for (int i = 0; i < w; ++i) {
+    juce::String id = CueTexts::text(cues.ids, i);
+    double off = CueTexts::text(cues.offsets, i).getDoubleValue();
+    m->timeTags[i] = keloFrameTime_ms(off, rate) + timeOffset;
+    m->mxData[i] = (float)id.getDoubleValue();
+    auto label = labels.find(id);
+    keloTrack_setLabel(m, i, label != labels.end() ? sym(label->second) : gensym(""));
+  }
+}
+
 } // namespace
 
 bool isCueKey(const char *key)
@@ -137,35 +171,37 @@ int readMarkers(KeLoContainerSt *c, int buffer, t_symbol *name, const juce::Stri
         return -8;
       char markerName[256];
       snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
-      int mi = keloContainer_addTrack(c, buffer, m, name ? gensym(markerName) : nullptr);
+      t_symbol *markers = name ? gensym(markerName) : nullptr;
+      const int existing = markers ? keloContainer_getTrackIndexByName(c, markers) : -1;
+      // Held while replaced, to be put back should the new one fail.
+      KeLoTrackSt *old = existing >= 0 ? keloContainer_getTrackByIndex(c, buffer, existing) : nullptr;
+      struct Hold {
+        KeLoTrackSt *t;
+        ~Hold()
+        {
+          if (t)
+            keloTrack_release(t);
+        }
+      } hold{old};
+      if (old)
+        keloTrack_retain(old);
+      const int tracksBefore = c->numTracks;
+      int mi = keloContainer_addTrack(c, buffer, m, markers);
       if (mi < 0) {
         dropUnowned(m);
         return -8;
       }
-      if (keloTrack_append(m, w) == w) {
-        t_symbol *cue = gensym("cue");
-        keloContainer_setTrackMxColNames(c, mi, &cue, 1);
-        setSymInfo(m, "gui", gensym("markers"));
-        // Labels belong to the cue of their identifier: a cue without a
-        // label does not shift the labels of the later cues. Their count is
-        // held to the metadata's size (each label has names in it).
-        const int numLabels = std::max(
-            0, std::min(meta.getValue("NumCueLabels", juce::String()).getIntValue(), meta.size()));
-        CueTexts cues(w, numLabels);
-        for (int i = 0; i < meta.size(); ++i)
-          cues.take(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
-        std::unordered_map<juce::String, juce::String> labels;
-        labels.reserve((size_t)numLabels);
-        for (int k = 0; k < numLabels; ++k)
-          labels[CueTexts::text(cues.labelIds, k)] = CueTexts::text(cues.labelTexts, k);
-        for (int i = 0; i < w; ++i) {
-          juce::String id = CueTexts::text(cues.ids, i);
-          double off = CueTexts::text(cues.offsets, i).getDoubleValue();
-          m->timeTags[i] = keloFrameTime_ms(off, rate) + timeOffset;
-          m->mxData[i] = (float)id.getDoubleValue();
-          auto label = labels.find(id);
-          keloTrack_setLabel(m, i, label != labels.end() ? sym(label->second) : gensym(""));
-        }
+      // A marker track that memory does not suffice to fill whole (its
+      // labels, column name or info) fails the read: the track it replaced
+      // is put back, a new one removed.
+      try {
+        fillMarkers(c, mi, m, meta, w, rate, timeOffset);
+      } catch (...) {
+        if (old)
+          keloContainer_replaceTrack(c, buffer, mi, old, 0);
+        else if (c->numTracks > tracksBefore)
+          keloContainer_removeTrack(c, mi);
+        throw;
       }
       keloTrack_changedSilently(m);
     }

@@ -258,7 +258,9 @@ int keloContainer_setTrackMxColNames(KeLoContainerSt *c, int index, t_symbol **n
   if (!validTrack(c, index) || index >= c->mxColNames.count)
     return 0;
   KeLoSymbolArraySt &list = c->mxColNames.items[index];
-  if (keloSymbolArray_setSize(&list, count) && names && count > 0)
+  if (!keloSymbolArray_setSize(&list, count))
+    return 0;
+  if (names && count > 0)
     memcpy(list.items, names, sizeof(t_symbol *) * static_cast<size_t>(count));
   return 1;
 }

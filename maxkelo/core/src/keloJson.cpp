@@ -3,11 +3,14 @@
 // (keloJsonNumber.h); the reader parses the whole text into a document whose
 // members are looked up by key.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,33 @@
 
 namespace {
 
-using Writer = rapidjson::PrettyWriter<rapidjson::FileWriteStream>;
+// RapidJSON's allocator, but memory that does not suffice throws: its own
+// stacks do not check what they are given.
+class CheckedAllocator {
+public:
+  static const bool kNeedFree = true;
+  void *Malloc(size_t size) { return size ? checked(std::malloc(size)) : nullptr; }
+  void *Realloc(void *p, size_t, size_t size)
+  {
+    if (size == 0) {
+      std::free(p);
+      return nullptr;
+    }
+    return checked(std::realloc(p, size));
+  }
+  static void Free(void *p) { std::free(p); }
+
+private:
+  static void *checked(void *p)
+  {
+    if (!p)
+      throw std::bad_alloc();
+    return p;
+  }
+};
+
+using Writer = rapidjson::PrettyWriter<rapidjson::FileWriteStream, rapidjson::UTF8<>,
+                                       rapidjson::UTF8<>, CheckedAllocator>;
 using Value = rapidjson::Value;
 
 // ---------------------------------------------------------------- writing
@@ -53,7 +82,7 @@ void putText(Writer &w, const char *s)
     w.String(s, (rapidjson::SizeType)n);
     return;
   }
-  rapidjson::StringBuffer latin;
+  rapidjson::GenericStringBuffer<rapidjson::UTF8<>, CheckedAllocator> latin;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p)
     rapidjson::UTF8<>::Encode(latin, *p);
   w.String(latin.GetString(), (rapidjson::SizeType)latin.GetSize());
@@ -512,19 +541,23 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
   a->colNamesCount = 0;
 }
 
-int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
-                            const KeLoAudioOptions *o)
+namespace {
+
+// The container's shared data lock for a scope.
+struct SharedData {
+  explicit SharedData(KeLoContainerSt *c) : c_(c) { keloContainer_lockShared(c); }
+  ~SharedData() { keloContainer_unlock(c_); }
+  SharedData(const SharedData &) = delete;
+  SharedData &operator=(const SharedData &) = delete;
+
+private:
+  KeLoContainerSt *c_;
+};
+
+void writeContainer(Writer &w, KeLoContainerSt *c, int buffer, int track,
+                    const KeLoAudioOptions *o)
 {
-  tlsNulls = 0;
-  KeLoPart temp;
-  FILE *file = keloPart_openStream(path, &temp);
-  if (!file)
-    return -3;
-  std::vector<char> buffered(1 << 16);
-  rapidjson::FileWriteStream out(file, buffered.data(), buffered.size());
-  Writer w(out);
-  w.SetIndent(' ', 2);
-  keloContainer_lockShared(c);
+  SharedData lock(c);
   int b0 = 0, nb = c->numBuffers;
   if (buffer >= 0) {
     b0 = std::min(buffer, c->numBuffers - 1);
@@ -558,10 +591,9 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
   if (anyInfo) {
     w.Key("bufferInfos");
     w.StartArray();
-    pthread_rwlock_rdlock(&c->bufferInfoLock);
+    KeLoRwLockGuard infos(&c->bufferInfoLock, false);
     for (int b = b0; b < b0 + nb; ++b)
       putInfo(w, keloContainer_getBufferInfoTable(c, b));
-    pthread_rwlock_unlock(&c->bufferInfoLock);
     w.EndArray();
   }
   w.Key("tracks");
@@ -570,8 +602,35 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
     putTrackEntry(w, c, b0, nb, t, o);
   w.EndArray();
   w.EndObject();
-  keloContainer_unlock(c);
-  out.Flush();
+}
+
+} // namespace
+
+int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
+                            const KeLoAudioOptions *o)
+{
+  tlsNulls = 0;
+  KeLoPart temp;
+  FILE *file = keloPart_openStream(path, &temp);
+  if (!file)
+    return -3;
+  // Memory that runs out on the way fails the write: the part file is
+  // removed, the old file stays.
+  try {
+    std::vector<char> buffered(1 << 16);
+    rapidjson::FileWriteStream out(file, buffered.data(), buffered.size());
+    Writer w(out);
+    w.SetIndent(' ', 2);
+    writeContainer(w, c, buffer, track, o);
+    out.Flush();
+  } catch (const std::bad_alloc &) {
+    temp.abandon();
+    try {
+      temp.fail(ENOMEM);
+    } catch (const std::bad_alloc &) {
+    }
+    return -9;
+  }
   return keloPart_finishStream(file, temp, path);
 }
 

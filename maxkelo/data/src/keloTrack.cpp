@@ -1413,19 +1413,23 @@ void keloTrack_setSampleOffset(KeLoTrackSt *t, double ms)
 
 // ---------------------------------------------------------------- info
 
-void keloTrack_setInfo(KeLoTrackSt *t, t_symbol *key, const t_atom *value)
+int keloTrack_setInfo(KeLoTrackSt *t, t_symbol *key, const t_atom *value)
 {
   if (!t || !key)
-    return;
+    return 0;
   t_atom k = symAtom(key);
   rwWrite(&t->infoLock);
-  if (value)
-    keloHash_insert(&t->info, &k, value);
-  else
+  const int before = t->info.numEntries;
+  // 0 from the insert: a new key, unless memory did not suffice for it.
+  const bool set = !value || keloHash_insert(&t->info, &k, value) || t->info.numEntries > before;
+  if (!value)
     keloHash_remove(&t->info, &k);
-  t->changeFlags |= KELO_CHANGED_INFO;
-  t->changedInfoKey = key;
+  if (set) {
+    t->changeFlags |= KELO_CHANGED_INFO;
+    t->changedInfoKey = key;
+  }
   rwUnlock(&t->infoLock);
+  return set ? 1 : 0;
 }
 
 void keloTrack_setInfoAtIndex(KeLoTrackSt *t, int position, t_symbol *key, const t_atom *value)

@@ -247,6 +247,10 @@ void *maxKelo_newNobox(t_symbol *, long, t_atom *)
   x->refCount = 0;
   x->notify = 1;
   x->reportErrors = 1;
+  x->namesPins = 0;
+  x->namesUnreferred = 0;
+  x->unbindNote = nullptr;
+  x->freeNote = KeLoNamesNote{x, nullptr, nullptr, nullptr};
   if (keloContainer_init(&x->container) < 0) {
     object_free(x);
     return nullptr;
@@ -280,4 +284,6 @@ void maxKelo_freeNobox(MaxKelo *x)
   x->predefQelem = nullptr;
   keloContainer_deinit(&x->container);
   audioBufferReference_free(&x->audioBuffers);
+  delete x->unbindNote; // a binding never undone (a free without unbinding)
+  x->unbindNote = nullptr;
 }

@@ -1086,20 +1086,29 @@ int keloContainer_getTrackIndexByName(KeLoContainerSt *c, t_symbol *name)
   if (!c || !name)
     return -1;
   const int count = std::min(c->numTracks, c->trackNames.count);
-  _keloTrackNameIndex *x = c->trackNameIndex;
-  if (!x) {
+  auto scan = [&] {
     for (int i = 0; i < count; ++i)
       if (c->trackNames.items[i] == name)
         return i;
     return -1;
-  }
+  };
+  _keloTrackNameIndex *x = c->trackNameIndex;
+  if (!x)
+    return scan();
   std::lock_guard<std::mutex> lock(x->mutex);
   for (int pass = 0; pass < 2; ++pass) {
     if (x->stale) {
       x->first.clear();
-      for (int i = 0; i < count; ++i)
-        if (c->trackNames.items[i])
-          x->first.emplace(c->trackNames.items[i], i);
+      // Without memory for the index the names are scanned (a lookup never
+      // fails, a free's included); the index stays to be made.
+      try {
+        for (int i = 0; i < count; ++i)
+          if (c->trackNames.items[i])
+            x->first.emplace(c->trackNames.items[i], i);
+      } catch (const std::bad_alloc &) {
+        x->first.clear();
+        return scan();
+      }
       x->stale = false;
     }
     auto it = x->first.find(name);

@@ -1,0 +1,366 @@
+// What the container keeps when memory runs out, each allocation of a
+// message failing in turn: a JSON write fails and keeps the old file; a read
+// of a sound with cue points keeps every entry of its file (info, labels,
+// column name) or fails and leaves the container as it was; the free of a
+// named container with clients and predefined tracks allocates nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "cued_wav.h"
+#include "kelo/keloMessages.h"
+#include "kelocore/keloContainerTracks.h"
+#include "testing/noalloc.h"
+#include "testing/tempdir.h"
+
+using namespace kelotest;
+using maxapi_host::Console_kind;
+
+namespace {
+
+constexpr long kMostAllocations = 100000;
+
+// The allocations made to fail: operator new (throws), or malloc and its
+// kin (return null; not where a sanitizer owns malloc). JUCE's arrays do not
+// check their mallocs: a sound read fails the callocs of our tables' entries
+// and buckets, and of column-name lists, instead.
+struct Failing {
+  enum Kind { news, mallocs, callocs } kind;
+  std::size_t bytes; // of the callocs
+  std::string name() const
+  {
+    return kind == news      ? "new"
+           : kind == mallocs ? "malloc"
+                             : "calloc of " + std::to_string(bytes) + " bytes";
+  }
+};
+
+std::vector<Failing> failings(bool mallocs)
+{
+  std::vector<Failing> v = {{Failing::news, 0}};
+  if (!tavotest::noalloc::kMallocFails)
+    return v;
+  if (mallocs)
+    v.push_back({Failing::mallocs, 0});
+  else
+    for (std::size_t bytes : {sizeof(KeLoHashEntrySt), 16 * sizeof(t_symbol *)})
+      v.push_back({Failing::callocs, bytes});
+  return v;
+}
+
+// Runs call with allocation n of the kind failing: whether it came, and the
+// exception that left the call ("" for none).
+template <class Call> tavotest::noalloc::FailedCall failingAt(const Failing &f, long n, Call call)
+{
+  if (f.kind == Failing::news)
+    return tavotest::noalloc::callFailingAt(n, call);
+  tavotest::noalloc::FailedCall o;
+  try {
+    tavotest::noalloc::FailMallocAt mallocs(f.kind == Failing::mallocs ? n : -1);
+    tavotest::noalloc::FailCallocAt callocs(f.kind == Failing::callocs ? n : -1, f.bytes);
+    call();
+    o.reached = f.kind == Failing::mallocs ? mallocs.fired() : callocs.fired();
+  } catch (const std::exception &e) {
+    o.escaped = e.what();
+    o.reached = true;
+  }
+  return o;
+}
+
+std::vector<t_atom> words(const std::vector<std::string> &texts)
+{
+  std::vector<t_atom> v;
+  for (const std::string &w : texts) {
+    char *end = nullptr;
+    const long l = std::strtol(w.c_str(), &end, 10);
+    v.push_back(*end == 0 && !w.empty() ? num((double)l) : kelotest::word(w.c_str()));
+  }
+  return v;
+}
+
+std::string atomText(const t_atom &a)
+{
+  switch (a.a_type) {
+  case A_LONG:
+    return std::to_string((long long)a.a_w.w_long);
+  case A_FLOAT: {
+    std::ostringstream s;
+    s.precision(17);
+    s << a.a_w.w_float;
+    return s.str();
+  }
+  case A_SYM:
+    return std::string("'") + a.a_w.w_sym->s_name + "'";
+  default:
+    return "?";
+  }
+}
+
+// Everything a read puts into the container: per buffer and track the name,
+// size, column names, info entries in order, and per frame the time and label.
+std::string contentOf(MaxKelo *x)
+{
+  KeLoContainerSt *c = &x->container;
+  std::ostringstream s;
+  s << c->numBuffers << " buffers, " << c->numTracks << " tracks\n";
+  for (int b = 0; b < c->numBuffers; ++b)
+    for (int i = 0; i < c->numTracks; ++i) {
+      KeLoTrackSt *t = keloContainer_getTrackByIndex(c, b, i);
+      t_symbol *name = keloContainer_getTrackName(c, i);
+      s << b << "/" << i << " " << (name ? name->s_name : "-");
+      if (!t) {
+        s << " none\n";
+        continue;
+      }
+      s << " size " << t->size << " cols";
+      for (int k = 0; k < keloContainer_getTrackMxNumColNames(c, i); ++k) {
+        t_symbol *col = keloContainer_getTrackMxColName(c, i, k);
+        s << " " << (col ? col->s_name : "-");
+      }
+      s << "\n";
+      for (int k = 0; k < t->info.numEntries; ++k) {
+        t_symbol *key = nullptr;
+        t_atom v;
+        if (keloTrack_getInfoAtIndex(t, k, &key, &v))
+          s << "  " << (key ? key->s_name : "-") << " = " << atomText(v) << "\n";
+      }
+      for (int f = 0; f < t->size; ++f) {
+        if (t->timeTags)
+          s << "  @" << t->timeTags[f];
+        if (t->nonNumType == KELO_NONNUM_LABEL) {
+          t_symbol *label = keloTrack_getNonNumericSymbol(t, f);
+          s << " '" << (label ? label->s_name : "") << "'";
+        }
+      }
+      s << "\n";
+    }
+  return s.str();
+}
+
+std::string fileText(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WholeOrNothing : public KeloTest {
+protected:
+  tavotest::TempFolder dir;
+  std::string cues = dir.file("cue20.wav");
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    writeCuedWav(cues, 20);
+  }
+
+  // A container owned by a client, as a box owns it.
+  struct Owned {
+    MaxKelo *x = nullptr;
+    Client *client = newClient();
+    explicit Owned(const char *name)
+    {
+      t_symbol *s = gensym(name);
+      maxKelo_xRefOwn(&x, &client->ob, &s);
+      x->reportErrors = 1;
+    }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned()
+    {
+      if (x)
+        maxKelo_xRefOwn(&x, &client->ob, nullptr);
+      object_free(client);
+    }
+  };
+
+  // Whether the container's data lock is free.
+  static bool unlocked(MaxKelo *x)
+  {
+    if (pthread_rwlock_trywrlock(&x->container.dataLock) != 0)
+      return false;
+    pthread_rwlock_unlock(&x->container.dataLock);
+    return true;
+  }
+
+  void read(MaxKelo *x, const char *msg, const std::vector<std::string> &args)
+  {
+    std::vector<t_atom> a = words(args);
+    if (std::string(msg) == "readappend")
+      maxKelo_readAppendMessage(x, gensym(msg), (long)a.size(), a.data());
+    else
+      maxKelo_readMessage(x, gensym(msg), (long)a.size(), a.data());
+  }
+};
+
+// Each allocation of a whole-container JSON write failing in turn: the file
+// holds what a write without failure writes, and nothing is said; or it
+// holds the old file's text, and the write says why (the message itself, or
+// the exception its box posts).
+TEST_F(WholeOrNothing, AJsonWriteWritesAllOrKeepsTheOldFile)
+{
+  Owned o("oomjson");
+  read(o.x, "read", {cues, "@loadmarkers", "1", "@name", "m"});
+  ASSERT_EQ(o.x->container.numTracks, 2) << tavotest::consoleText();
+  const std::string content = contentOf(o.x);
+  const std::string path = dir.file("x.json"), reference = dir.file("reference.json");
+  std::vector<t_atom> a = words({reference});
+  maxKelo_writeMessage(o.x, gensym("write"), (long)a.size(), a.data());
+  const std::string whole = fileText(reference);
+  ASSERT_NE(whole.find("m-markers"), std::string::npos) << tavotest::consoleText();
+  const std::string old = "{\"format\": \"kelojson1\", \"old\": 1}\n";
+  for (const Failing &f : failings(true)) {
+    int kept = 0;
+    long n = 0;
+    for (; n < kMostAllocations; ++n) {
+      std::ofstream(path, std::ios::binary) << old;
+      maxapi_host::clear_console();
+      std::vector<t_atom> args = words({path});
+      const auto out = failingAt(f, n, [&] {
+        maxKelo_writeMessage(o.x, gensym("write"), (long)args.size(), args.data());
+      });
+      const std::string at = std::string(f.name()) + " " + std::to_string(n) + " failing: " +
+                             out.escaped + " " + tavotest::consoleText();
+      const std::string text = fileText(path);
+      const int errors = tavotest::countConsole("", Console_kind::error);
+      if (text == old) {
+        ++kept;
+        EXPECT_TRUE(errors > 0 || !out.escaped.empty()) << at << "the write failed unsaid";
+      } else {
+        EXPECT_EQ(text, whole) << at << "a write half done";
+        EXPECT_EQ(errors, 0) << at;
+        EXPECT_EQ(out.escaped, "") << at;
+      }
+      ASSERT_TRUE(unlocked(o.x)) << at << "the container stays locked";
+      ASSERT_EQ(o.x->container.listenerCalls, nullptr) << at;
+      if (HasFailure() || !out.reached)
+        break;
+    }
+    EXPECT_TRUE(HasFailure() || (n > 2 && n < kMostAllocations)) << f.name() << " " << n;
+    EXPECT_GT(kept, 0) << f.name();
+  }
+  EXPECT_EQ(contentOf(o.x), content) << "a write changed the container";
+}
+
+// Each allocation of a read of a sound with cue points failing in turn, into
+// an empty buffer (read) and appended to a container that holds the sound
+// and its markers (readappend): the container holds what the read without
+// failure gives, and no error is said; or it is as it was and the read said
+// why it failed.
+TEST_F(WholeOrNothing, ASoundReadKeepsEveryEntryOfItsFileOrNothing)
+{
+  const std::vector<std::string> args = {cues, "@loadmarkers", "1", "@name", "m"};
+  struct Case {
+    const char *msg;
+    bool readFirst; // the container holds the sound and its markers before
+  } cases[] = {{"read", false}, {"readappend", true}};
+  for (const Case &c : cases) {
+    // The content before and after the read without failure.
+    auto prepare = [&](MaxKelo *x) {
+      std::vector<t_atom> base = words({"1", "old", "10", "1"});
+      maxKelo_addTrack(x, gensym("addtrack"), (long)base.size(), base.data());
+      if (c.readFirst)
+        read(x, "read", args);
+    };
+    std::string before, whole;
+    {
+      Owned o("oomentries");
+      prepare(o.x);
+      before = contentOf(o.x);
+      read(o.x, c.msg, args);
+      whole = contentOf(o.x);
+      ASSERT_NE(whole.find("'m19'"), std::string::npos) << whole << tavotest::consoleText();
+      ASSERT_NE(whole.find("meta_CueLabel19Text"), std::string::npos) << whole;
+      ASSERT_NE(whole.find("FilePath"), std::string::npos) << whole;
+      ASSERT_NE(whole.find("cols cue"), std::string::npos) << whole;
+    }
+    for (const Failing &f : failings(false)) {
+      int failed = 0;
+      long n = 0;
+      for (; n < kMostAllocations; ++n) {
+        Owned o("oomentries");
+        prepare(o.x);
+        ASSERT_EQ(contentOf(o.x), before);
+        maxapi_host::clear_console();
+        const auto out = failingAt(f, n, [&] { read(o.x, c.msg, args); });
+        const std::string at = std::string(c.msg) + ", " + f.name() + " " + std::to_string(n) +
+                               " failing: " + out.escaped + " " + tavotest::consoleText();
+        const std::string after = contentOf(o.x);
+        const int errors = tavotest::countConsole("", Console_kind::error);
+        if (after == whole) {
+          EXPECT_EQ(errors, 0) << at << "the read is whole";
+          EXPECT_EQ(out.escaped, "") << at;
+        } else {
+          ++failed;
+          EXPECT_EQ(after, before) << at << "the read is neither whole nor undone";
+          EXPECT_TRUE(!out.escaped.empty() || errors > 0) << at << "a failed read, unsaid";
+        }
+        ASSERT_TRUE(unlocked(o.x)) << at;
+        ASSERT_EQ(o.x->container.listenerCalls, nullptr) << at;
+        if (HasFailure() || !out.reached)
+          break;
+      }
+      EXPECT_TRUE(HasFailure() || (n > 0 && n < kMostAllocations)) << f.name() << " " << n;
+      EXPECT_GT(failed, 0) << c.msg << " " << f.name();
+    }
+  }
+}
+
+// Each allocation of the free of a named container failing in turn: the
+// container has predefined tracks, an owner and a client that refers to it
+// by name. Its owner's release frees it and throws nothing; its name is free
+// for a new container, which another client can then refer to.
+TEST_F(WholeOrNothing, AFreeOfANamedContainerAllocatesNothingThatCanFail)
+{
+  t_symbol *name = gensym("oomfree");
+  // The free makes no malloc of its own: its operator news fail.
+  for (const Failing &f : {Failing{Failing::news, 0}}) {
+    long n = 0;
+    for (; n < kMostAllocations; ++n) {
+      Client *owner = newClient(), *referrer = newClient();
+      MaxKelo *x = nullptr, *referred = nullptr;
+      t_symbol *s = name;
+      maxKelo_xRefOwn(&x, &owner->ob, &s);
+      ASSERT_NE(x, nullptr);
+      ASSERT_EQ(maxKelo_xPreDefTrack(x, 0, gensym("pre0"), 2, 1, 0, 0, 0), 0);
+      ASSERT_EQ(maxKelo_xPreDefTrack(x, -1, gensym("byname"), 1, 1, 0, 0, 0), 0);
+      maxKelo_applyPredefTracks(x, 1);
+      maxKelo_bindReference(&referred, &referrer->ob, name);
+      ASSERT_EQ(referred, x);
+      read(x, "read", {cues, "@loadmarkers", "1", "@name", "m"});
+      ASSERT_GE(x->container.numTracks, 4) << tavotest::consoleText();
+      maxapi_host::clear_console();
+      const auto out = failingAt(f, n, [&] { maxKelo_xRefOwn(&x, &owner->ob, nullptr); });
+      const std::string at = std::string(f.name()) + " " + std::to_string(n) +
+                             " failing: " + out.escaped + " " + tavotest::consoleText();
+      EXPECT_EQ(out.escaped, "") << at << "the free failed";
+      EXPECT_EQ(x, nullptr) << at;
+      EXPECT_EQ(maxKelo_findNamed(name), nullptr) << at << "the freed container keeps its name";
+      maxKelo_bindReference(&referred, &referrer->ob, nullptr);
+      // The name again, for a new container.
+      {
+        Owned again("oomfree");
+        EXPECT_EQ(maxKelo_findNamed(name), again.x) << at;
+        EXPECT_EQ(again.x->name, name) << at;
+        MaxKelo *r = nullptr;
+        maxKelo_bindReference(&r, &referrer->ob, name);
+        EXPECT_EQ(r, again.x) << at;
+        maxKelo_bindReference(&r, &referrer->ob, nullptr);
+      }
+      object_free(referrer);
+      object_free(owner);
+      if (HasFailure() || !out.reached)
+        break;
+    }
+    EXPECT_TRUE(HasFailure() || (n > 2 && n < kMostAllocations)) << f.name() << " " << n;
+  }
+}
+
+} // namespace

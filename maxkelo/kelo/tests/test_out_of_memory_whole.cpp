@@ -202,8 +202,8 @@ protected:
 
 // Each allocation of a whole-container JSON write failing in turn: the file
 // holds what a write without failure writes, and nothing is said; or it
-// holds the old file's text, and the write says why (the message itself, or
-// the exception its box posts).
+// holds the old file's text, and the write says that memory ran out (the
+// message itself, or the exception its box posts); the container is unlocked.
 TEST_F(WholeOrNothing, AJsonWriteWritesAllOrKeepsTheOldFile)
 {
   Owned o("oomjson");
@@ -232,7 +232,10 @@ TEST_F(WholeOrNothing, AJsonWriteWritesAllOrKeepsTheOldFile)
       const int errors = tavotest::countConsole("", Console_kind::error);
       if (text == old) {
         ++kept;
-        EXPECT_TRUE(errors > 0 || !out.escaped.empty()) << at << "the write failed unsaid";
+        // "… Cannot allocate memory", "out of memory …"
+        EXPECT_TRUE(!out.escaped.empty() ||
+                    tavotest::countConsole("memory", Console_kind::error) > 0)
+            << at << "the write failed, and not for memory";
       } else {
         EXPECT_EQ(text, whole) << at << "a write half done";
         EXPECT_EQ(errors, 0) << at;

@@ -174,7 +174,8 @@ int readMarkers(KeLoContainerSt *c, int buffer, t_symbol *name, const juce::Stri
       t_symbol *markers = name ? gensym(markerName) : nullptr;
       const int existing = markers ? keloContainer_getTrackIndexByName(c, markers) : -1;
       // Held while replaced, to be put back should the new one fail.
-      KeLoTrackSt *old = existing >= 0 ? keloContainer_getTrackByIndex(c, buffer, existing) : nullptr;
+      KeLoTrackSt *old =
+          existing >= 0 ? keloContainer_getTrackByIndex(c, buffer, existing) : nullptr;
       struct Hold {
         KeLoTrackSt *t;
         ~Hold()

@@ -554,8 +554,7 @@ private:
   KeLoContainerSt *c_;
 };
 
-void writeContainer(Writer &w, KeLoContainerSt *c, int buffer, int track,
-                    const KeLoAudioOptions *o)
+void writeContainer(Writer &w, KeLoContainerSt *c, int buffer, int track, const KeLoAudioOptions *o)
 {
   SharedData lock(c);
   int b0 = 0, nb = c->numBuffers;

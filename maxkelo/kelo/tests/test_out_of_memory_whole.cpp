@@ -226,8 +226,8 @@ TEST_F(WholeOrNothing, AJsonWriteWritesAllOrKeepsTheOldFile)
       const auto out = failingAt(f, n, [&] {
         maxKelo_writeMessage(o.x, gensym("write"), (long)args.size(), args.data());
       });
-      const std::string at = std::string(f.name()) + " " + std::to_string(n) + " failing: " +
-                             out.escaped + " " + tavotest::consoleText();
+      const std::string at = std::string(f.name()) + " " + std::to_string(n) +
+                             " failing: " + out.escaped + " " + tavotest::consoleText();
       const std::string text = fileText(path);
       const int errors = tavotest::countConsole("", Console_kind::error);
       if (text == old) {

@@ -82,7 +82,7 @@ inline bool countMalloc()
   return mallocFailIn < 0 || mallocFailIn-- != 0;
 }
 
-inline thread_local long callocFailIn = -1; // callocs before the one that fails, or -1
+inline thread_local long callocFailIn = -1;          // callocs before the one that fails, or -1
 inline thread_local std::size_t callocFailBytes = 0; // of the size counted
 
 // Counts a calloc: false when it is to fail.

@@ -90,6 +90,8 @@ void unpin(MaxKelo *x) noexcept
 {
   pthread_mutex_lock(&globalMutex);
   bool freeNow = --x->namesPins == 0 && x->namesUnreferred;
+  if (freeNow)
+    x->namesUnreferred = 0; // its free is queued once
   pthread_mutex_unlock(&globalMutex);
   if (freeNow)
     queue(&x->freeNote);

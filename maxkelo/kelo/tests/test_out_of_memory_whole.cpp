@@ -316,6 +316,41 @@ TEST_F(WholeOrNothing, ASoundReadKeepsEveryEntryOfItsFileOrNothing)
   }
 }
 
+// A client's column names with each calloc of their list failing in turn:
+// they are set (0), or the call says that memory did not suffice (-2) and the
+// track keeps none.
+TEST_F(WholeOrNothing, AClientsColumnNamesAreSetOrRefused)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  long n = 0;
+  int refused = 0;
+  for (; n < kMostAllocations; ++n) {
+    Owned o("oomcolumns");
+    ASSERT_EQ(maxKelo_xAddTrackEmpty(o.x, 0, gensym("t"), 10, 1, 2, 0, 0, 0), 0);
+    t_symbol *cols[2] = {gensym("a"), gensym("b")};
+    int result;
+    bool fired;
+    {
+      tavotest::noalloc::FailCallocAt fail(n, 16 * sizeof(t_symbol *));
+      result = maxKelo_xSetTrackMxColNames(o.x, 0, cols, 2);
+      fired = fail.fired();
+    }
+    const std::string at = "calloc " + std::to_string(n) + " failing: ";
+    t_symbol *second = maxKelo_xGetTrackMxColName(o.x, 0, 1);
+    if (result == 0) {
+      EXPECT_EQ(second, gensym("b")) << at << "set, and not there";
+    } else {
+      ++refused;
+      EXPECT_EQ(result, -2) << at;
+      EXPECT_EQ(second, nullptr) << at;
+    }
+    if (HasFailure() || !fired)
+      break;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // Each allocation of the free of a named container failing in turn: the
 // container has predefined tracks, an owner and a client that refers to it
 // by name. Its owner's release frees it and throws nothing; its name is free

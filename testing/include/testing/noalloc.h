@@ -14,9 +14,9 @@
 // FailMallocAt(n) makes this thread's malloc, calloc or realloc numbered n
 // return null instead, for code that checks them; only outside sanitizer
 // builds (kMallocFails), where the sanitizer owns malloc. FailCallocAt(n,
-// bytes) does so for its calloc numbered n of that many bytes (those alone
-// counted): the entries and buckets of our own tables, which JUCE's arrays
-// around them (which do not check their memory) do not ask for.
+// bytes) does so for its calloc numbered n among those of that many bytes
+// (the entries or buckets of one of our C tables), for code that runs
+// beside JUCE's arrays, which do not check their memory.
 //
 // System calls are caught by running the code in a forked child under a
 // seccomp filter that traps every system call but exit; the trap records the

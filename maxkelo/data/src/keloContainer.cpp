@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -267,13 +268,20 @@ void releaseAllTracks(KeLoContainerSt *c)
   releaseEmptyTracks(c, 0, c->numTracks);
 }
 
-// Moves the place table of the old track into the new one.
+// Moves the place table of the old track into the new one. The two locks are
+// taken in address order: a table moved back (a failed replacement undone)
+// takes them as the move did.
 void movePlaceTable(KeLoTrackSt *to, KeLoTrackSt *from)
 {
   if (!to || !from || to == from)
     return;
-  rwWrite(&to->placeTableLock);
-  rwRead(&from->placeTableLock);
+  if (std::less<KeLoTrackSt *>()(to, from)) {
+    rwWrite(&to->placeTableLock);
+    rwRead(&from->placeTableLock);
+  } else {
+    rwRead(&from->placeTableLock);
+    rwWrite(&to->placeTableLock);
+  }
   keloHash_copy(&to->placeTable, &from->placeTable);
   rwUnlock(&from->placeTableLock);
   rwUnlock(&to->placeTableLock);

@@ -49,14 +49,14 @@ void tell(MaxKelo *x, t_symbol *notice, void *data) noexcept
   }
 }
 
-void containerListener(void *client, KeLoContainerSt *c, int buffer, int track, int kind, long,
+void containerListener(void *client, KeLoContainerSt *, int buffer, int track, int kind, long,
                        void *)
 {
   MaxKelo *x = static_cast<MaxKelo *>(client);
   if (!x->notify)
     return;
   if (kind == KELO_NUM_BUFFERS_CHANGED)
-    audioBufferReference_setNumBuffers(&x->audioBuffers, c->numBuffers);
+    maxKelo_followAudioBuffers(x, false, nullptr);
   if (kind < 0 || kind >= KELO_NUM_NOTIFICATIONS)
     return;
   KeLoNotifyData data = {buffer, track};
@@ -64,6 +64,25 @@ void containerListener(void *client, KeLoContainerSt *c, int buffer, int track, 
 }
 
 } // namespace
+
+void maxKelo_followAudioBuffers(MaxKelo *x, bool rename, t_symbol *name) noexcept
+{
+  AudioBufferReference *r = &x->audioBuffers;
+  const int n = x->container.numBuffers;
+  if ((!rename || audioBufferReference_setName(r, name)) &&
+      audioBufferReference_setNumBuffers(r, n))
+    return;
+  if (!x->reportErrors)
+    return;
+  try {
+    if (x->name)
+      object_warn(&x->ob, "out of memory: the buffer~ references of KeLo container %s not made",
+                  x->name->s_name);
+    else
+      object_warn(&x->ob, "out of memory: the buffer~ references of the KeLo container not made");
+  } catch (...) {
+  }
+}
 
 void maxKelo_tellChange(MaxKelo *x, int kind, int buffer, int track)
 {

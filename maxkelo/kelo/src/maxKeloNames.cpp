@@ -227,8 +227,7 @@ MaxKelo *maxKelo_createNamed(t_symbol *name)
   maxKelo_unbindName(x);
   if (name)
     nameAndBind(x, name);
-  audioBufferReference_setName(&x->audioBuffers, name);
-  audioBufferReference_setNumBuffers(&x->audioBuffers, x->container.numBuffers);
+  maxKelo_followAudioBuffers(x, true, name);
   return x;
 }
 
@@ -467,8 +466,7 @@ void maxKelo_setName(MaxKelo *x, t_symbol *name)
     return;
   GlobalLock lock;
   maxKelo_setNameUnlocked(x, name);
-  audioBufferReference_setName(&x->audioBuffers, name);
-  audioBufferReference_setNumBuffers(&x->audioBuffers, x->container.numBuffers);
+  maxKelo_followAudioBuffers(x, true, name);
 }
 
 MaxKelo *maxKelo_findNamedLocked(t_symbol *name)

@@ -2,18 +2,24 @@
 // message failing in turn: a JSON write fails and keeps the old file; a read
 // of a sound with cue points keeps every entry of its file (info, labels,
 // column name) or fails and leaves the container as it was; the free of a
-// named container with clients and predefined tracks allocates nothing.
+// named container with clients and predefined tracks allocates nothing; a
+// grow of its buffers keeps its buffer~ references whole and unlocked.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client.h"
 #include "cued_wav.h"
+#include "ext_buffer.h"
 #include "kelo/keloMessages.h"
 #include "kelocore/keloContainerTracks.h"
 #include "testing/noalloc.h"
@@ -398,6 +404,58 @@ TEST_F(WholeOrNothing, AFreeOfANamedContainerAllocatesNothingThatCanFail)
         break;
     }
     EXPECT_TRUE(HasFailure() || (n > 2 && n < kMostAllocations)) << f.name() << " " << n;
+  }
+}
+
+// Each allocation of a grow of a named container's buffers failing in turn,
+// with a buffer~ of its name: its buffer~ references follow the buffers, or
+// their grow fails, is said and leaves their count as it was (nothing
+// leaks); another thread's notice of a change of the buffer~ then reaches
+// the container's client, so the references' lock is free.
+TEST_F(WholeOrNothing, AGrowOfTheBuffersKeepsTheAudioBufferReferencesWhole)
+{
+  t_atom a[2];
+  atom_setsym(a, gensym("oombuffers"));
+  atom_setfloat(a + 1, 10);
+  for (const Failing &f : failings(true)) {
+    int refused = 0;
+    long n = 0;
+    for (; n < kMostAllocations; ++n) {
+      Owned o("oombuffers");
+      t_object *b =
+          static_cast<t_object *>(object_new_typed(gensym("box"), gensym("buffer~"), 2, a));
+      ASSERT_NE(b, nullptr);
+      maxapi_host::clear_console();
+      const auto out = failingAt(f, n, [&] { maxKelo_xSetNumBuffers(o.x, 5); });
+      const std::string at = std::string(f.name()) + " " + std::to_string(n) +
+                             " failing: " + out.escaped + " " + tavotest::consoleText();
+      EXPECT_EQ(out.escaped, "") << at;
+      const int refs = audioBufferReference_getNumBuffers(&o.x->audioBuffers);
+      if (refs != o.x->container.numBuffers) {
+        ++refused;
+        EXPECT_EQ(refs, 1) << at << "a grow half done";
+        EXPECT_GT(tavotest::countConsole("buffer~ references", Console_kind::warning), 0)
+            << at << "a grow refused, unsaid";
+      }
+      o.client->heard->clear();
+      std::promise<void> told;
+      std::thread other([&] {
+        buffer_setdirty(b);
+        told.set_value();
+      });
+      if (told.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << at << "the buffer~ references stay locked";
+        std::fflush(stdout);
+        std::_Exit(1); // the other thread waits for ever: nothing can be freed
+      }
+      other.join();
+      EXPECT_EQ(names(o.client), std::vector<std::string>{"KeLoAudioBufferChanged"}) << at;
+      object_free(b);
+      if (HasFailure() || !out.reached)
+        break;
+    }
+    EXPECT_TRUE(HasFailure() || (n > 0 && n < kMostAllocations)) << f.name() << " " << n;
+    EXPECT_GT(refused, 0) << f.name();
   }
 }
 

@@ -91,6 +91,10 @@ void maxKelo_freeNobox(MaxKelo *x);
 MaxKelo *maxKelo_fromContainer(KeLoContainerSt *c);
 // The notification name of a change kind, or none.
 t_symbol *maxKelo_notificationName(int kind);
+// The audio-buffer references follow the container's buffers (bound to the
+// name first with rename); memory that does not suffice for them is said,
+// and they stay as they were.
+void maxKelo_followAudioBuffers(MaxKelo *x, bool rename, t_symbol *name) noexcept;
 
 // ---- names and references
 MaxKelo *maxKelo_createNamed(t_symbol *name);

@@ -384,30 +384,40 @@ t_atom infoAtom(const Value *v)
   return atomFromText(textOf(v));
 }
 
-void setInfo(KeLoTrackSt *t, const Value *pairs)
+// The info setters: false when memory did not suffice for an entry.
+bool setInfo(KeLoTrackSt *t, const Value *pairs)
 {
   for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
     t_atom v = infoAtom(elem(pairs, i + 1));
-    keloTrack_setInfo(t, symOf(elem(pairs, i)), &v);
+    if (!keloTrack_setInfo(t, symOf(elem(pairs, i)), &v))
+      return false;
   }
+  return true;
 }
 
-void setBufferInfo(KeLoContainerSt *c, int buffer, const Value *pairs)
+bool setBufferInfo(KeLoContainerSt *c, int buffer, const Value *pairs)
 {
   for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
     t_atom v = infoAtom(elem(pairs, i + 1));
-    keloContainer_setBufferInfo(c, buffer, symOf(elem(pairs, i)), &v);
+    if (!keloContainer_setBufferInfo(c, buffer, symOf(elem(pairs, i)), &v))
+      return false;
   }
+  return true;
 }
 
 // One buffer-data object into the track of (buffer, index); every array is
 // read within its bounds and within the track's storage.
-// False when the track could not be rebuilt for the data.
+// False when the track could not be rebuilt for the data, or memory did not
+// suffice for its info.
 bool readBufferData(KeLoContainerSt *c, int buffer, int index, const Value *data)
 {
   KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, index);
   if (!t || !data || !data->IsObject())
     return true;
+  // The empty track the slot shares stays so without memory for one of its
+  // own: it is not written.
+  if (keloContainer_isSharedSlot(c, buffer, index))
+    return false;
   int maxSize = intOf(member(data, "maxSize"));
   int size = intOf(member(data, "size"));
   const Value *tail = member(data, "ringTail");
@@ -459,9 +469,9 @@ bool readBufferData(KeLoContainerSt *c, int buffer, int index, const Value *data
         keloTrack_setNonNumericSymbol(t, s0 + k, s);
     }
   }
-  setInfo(t, member(data, "info"));
+  const bool entered = setInfo(t, member(data, "info"));
   keloTrack_changedSilently(t);
-  return true;
+  return entered;
 }
 
 // The track of an entry: the container's track of that name, or a new one.
@@ -486,7 +496,8 @@ int trackForEntry(KeLoContainerSt *c, const Value *entry)
     return -1;
   }
   if (const Value *cols = member(entry, "mxColNames"); cols && cols->IsArray()) {
-    keloContainer_setTrackMxColNamesCount(c, index, arraySize(cols));
+    if (!keloContainer_setTrackMxColNamesCount(c, index, arraySize(cols)))
+      return -1; // the caller removes the track
     for (int i = 0; i < arraySize(cols); ++i)
       keloContainer_setTrackMxColName(c, index, i, symOf(elem(cols, i)));
   }
@@ -677,7 +688,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
         std::string n = textOf(elem(names, i));
         if (!n.empty())
           keloContainer_setBufferName(c, i, gensym(n.c_str()));
-        setBufferInfo(c, i, elem(infos, i));
+        if (!setBufferInfo(c, i, elem(infos, i)))
+          return -8;
       }
     } else {
       if (!keloContainer_canAddBuffers(c, numBuffers))
@@ -696,7 +708,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
             keloContainer_setBufferName(c, target, name);
         }
         targets.push_back(target);
-        setBufferInfo(c, target, elem(infos, i));
+        if (!setBufferInfo(c, target, elem(infos, i)))
+          return -8;
       }
     }
     for (int k = 0; k < numTracks; ++k) {
@@ -710,7 +723,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
           return -8;
     }
   } else if (track < 0) {
-    setBufferInfo(c, buffer, elem(infos, buffer));
+    if (!setBufferInfo(c, buffer, elem(infos, buffer)))
+      return -8;
     for (int k = 0; k < numTracks; ++k) {
       const Value *entry = elem(tracks, k);
       int index = trackForEntry(c, entry);

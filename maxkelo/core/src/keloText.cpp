@@ -1121,7 +1121,11 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     const char *slash = std::strrchr(path, '/');
     t_atom fileName;
     atom_setsym(&fileName, gensym(slash ? slash + 1 : path));
-    keloTrack_setInfo(t, gensym("FileName"), &fileName);
+    if (!keloTrack_setInfo(t, gensym("FileName"), &fileName)) {
+      keloTrack_retain(t);
+      keloTrack_release(t);
+      return -8; // the caller puts back what the read cleared
+    }
     track = keloContainer_addTrack(c, buffer, t, a ? a->name : nullptr);
     if (track < 0) {
       keloTrack_retain(t);
@@ -1138,18 +1142,22 @@ int keloContainer_importText(KeLoContainerSt *c, int buffer, int track, const ch
     if (append)
       timeOffset = keloTrack_getEndTime(t);
   }
+  // Column names or info that memory does not suffice for fail the read.
   if (a) {
-    if (a->colNames && a->colNamesCount > 0)
-      keloContainer_setTrackMxColNames(c, track, const_cast<t_symbol **>(a->colNames),
-                                       a->colNamesCount);
+    if (a->colNames && a->colNamesCount > 0 &&
+        !keloContainer_setTrackMxColNames(c, track, const_cast<t_symbol **>(a->colNames),
+                                          a->colNamesCount))
+      return -8;
     if (a->samplerate > KELO_UNSET_DOUBLE)
       keloTrack_setSampleRate(t, a->samplerate);
     if (a->sampleoffset > KELO_UNSET_DOUBLE)
       keloTrack_setSampleOffset(t, a->sampleoffset);
     if (a->info) {
       pthread_rwlock_wrlock(&t->infoLock);
-      keloHash_merge(&t->info, a->info);
+      const int merged = keloHash_merge(&t->info, a->info);
       pthread_rwlock_unlock(&t->infoLock);
+      if (!merged)
+        return -8;
     }
   }
   // Frames: the lines that give anything, appended at once.

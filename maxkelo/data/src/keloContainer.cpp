@@ -268,26 +268,20 @@ void releaseAllTracks(KeLoContainerSt *c)
   releaseEmptyTracks(c, 0, c->numTracks);
 }
 
-// Moves the place table of the old track into the new one. The two locks are
-// taken in address order: a table moved back (a failed replacement undone)
-// takes them as the move did.
+// Moves the place table of the old track into the new one, allocating
+// nothing. The two locks are taken in address order: a table moved back (a
+// failed replacement undone) takes them as the move did.
 void movePlaceTable(KeLoTrackSt *to, KeLoTrackSt *from)
 {
   if (!to || !from || to == from)
     return;
-  if (std::less<KeLoTrackSt *>()(to, from)) {
-    rwWrite(&to->placeTableLock);
-    rwRead(&from->placeTableLock);
-  } else {
-    rwRead(&from->placeTableLock);
-    rwWrite(&to->placeTableLock);
-  }
-  keloHash_copy(&to->placeTable, &from->placeTable);
-  rwUnlock(&from->placeTableLock);
-  rwUnlock(&to->placeTableLock);
-  rwWrite(&from->placeTableLock);
-  keloHash_clear(&from->placeTable);
-  rwUnlock(&from->placeTableLock);
+  KeLoTrackSt *first = std::less<KeLoTrackSt *>()(to, from) ? to : from;
+  KeLoTrackSt *second = first == to ? from : to;
+  rwWrite(&first->placeTableLock);
+  rwWrite(&second->placeTableLock);
+  keloHash_move(&to->placeTable, &from->placeTable);
+  rwUnlock(&second->placeTableLock);
+  rwUnlock(&first->placeTableLock);
 }
 
 // Puts a track into an occupied or empty slot: the new one is placed, its
@@ -1192,19 +1186,24 @@ KeLoHashSt *keloContainer_getBufferInfoTable(KeLoContainerSt *c, int buffer)
   return keloHash_getHashArrayElem(&c->bufferInfos, keloContainer_clipBuffer(c, buffer));
 }
 
-void keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key, const t_atom *value)
+int keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key, const t_atom *value)
 {
   if (!c || !key || buffer < 0 || buffer >= c->numBuffers)
-    return;
+    return 0;
+  int set = 0;
   rwWrite(&c->bufferInfoLock);
   if (KeLoHashSt *t = keloHash_getHashArrayElem(&c->bufferInfos, buffer)) {
     t_atom k = symAtom(key);
+    const int before = t->numEntries;
+    set = 1;
+    // 0 from the insert: a new key, unless memory did not suffice for it.
     if (value)
-      keloHash_insert(t, &k, value);
+      set = keloHash_insert(t, &k, value) || t->numEntries > before;
     else
       keloHash_remove(t, &k);
   }
   rwUnlock(&c->bufferInfoLock);
+  return set;
 }
 
 void keloContainer_setBufferInfoAtIndex(KeLoContainerSt *c, int buffer, int position, t_symbol *key,

@@ -322,6 +322,166 @@ TEST_F(WholeOrNothing, ASoundReadKeepsEveryEntryOfItsFileOrNothing)
   }
 }
 
+// A MIDI file of one note and one controller change on channel 1.
+void writeMidi(const std::string &path)
+{
+  const unsigned char bytes[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,
+                                 0,    0,    1,    0x01, 0xE0, 'M',  'T',  'r',  'k',
+                                 0,    0,    0,    17,   0x00, 0x90, 0x3C, 0x5A, // note on
+                                 0x81, 0x70, 0xB0, 0x07, 0x64,                   // controller 7
+                                 0x81, 0x70, 0x80, 0x3C, 0x00,                   // note off
+                                 0x00, 0xFF, 0x2F, 0x00};                        // end of track
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes), sizeof(bytes));
+}
+
+// Each calloc of a table entry or of a column-name list failing in turn in
+// a read of each format that sets track info or column names (text, MIDI,
+// SDIF, JSON, the container's own files), into a container with a track
+// (read) and appended to one that holds the file already (readappend): the
+// container holds what the read without failure gives, and no error is
+// said; or it is as it was and the read said why it failed.
+TEST_F(WholeOrNothing, EachReaderKeepsEveryEntryOfItsFileOrNothing)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  // The files, written by the container from a track with column names and
+  // info entries.
+  {
+    Owned o("oomsource");
+    ASSERT_EQ(maxKelo_xAddTrackEmpty(o.x, 0, gensym("t"), 10, 2, 1, 0, 1, 0), 0);
+    KeLoTrackSt *t = keloContainer_getTrackByIndex(&o.x->container, 0, 0);
+    ASSERT_EQ(keloTrack_append(t, 3), 3);
+    for (int f = 0; f < 3; ++f) {
+      t->timeTags[f] = 100.0 * f;
+      t->mxData[2 * f] = (float)f;
+      t->mxData[2 * f + 1] = (float)(10 * f);
+    }
+    keloTrack_changedSilently(t);
+    // The signatures give an SDIF file's stream.
+    const std::pair<const char *, const char *> info[] = {{"SDIF.FrameSignature", "1TRC"},
+                                                          {"SDIF.MatrixSignature", "1TRC"},
+                                                          {"meta_one", "one"},
+                                                          {"meta_two", "two"}};
+    for (const auto &[key, value] : info) {
+      t_atom v;
+      atom_setsym(&v, gensym(value));
+      ASSERT_TRUE(keloTrack_setInfo(t, gensym(key), &v));
+    }
+    t_symbol *cols[2] = {gensym("a"), gensym("b")};
+    ASSERT_EQ(maxKelo_xSetTrackMxColNames(o.x, 0, cols, 2), 0);
+    for (const char *ext : {"txt", "sdif", "json", "kelo"}) {
+      std::vector<t_atom> a = words({dir.file(std::string("t.") + ext)});
+      maxKelo_writeMessage(o.x, gensym("write"), (long)a.size(), a.data());
+    }
+    ASSERT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+  }
+  writeMidi(dir.file("t.mid"));
+  const std::vector<Failing> kinds = {{Failing::callocs, sizeof(KeLoHashEntrySt)},
+                                      {Failing::callocs, 16 * sizeof(t_symbol *)}};
+  // Each format, an info entry its read gives and whether it appends (a
+  // container file appends into a container of its own only).
+  struct Format {
+    const char *ext, *entry;
+    bool appends;
+  } formats[] = {{"txt", "FileName", true},
+                 {"mid", "MIDI.Type", true},
+                 {"sdif", "SDIF.StreamId", true},
+                 {"json", "meta_two", true},
+                 {"kelo", "meta_two", false}};
+  for (const Format &format : formats) {
+    const char *ext = format.ext, *entry = format.entry;
+    const std::vector<std::string> args = {dir.file(std::string("t.") + ext), "@name", "r"};
+    for (const char *msg : {"read", "readappend"}) {
+      if (!format.appends && std::string(msg) == "readappend")
+        continue;
+      auto prepare = [&](MaxKelo *x) {
+        std::vector<t_atom> base = words({"1", "old", "10", "1"});
+        maxKelo_addTrack(x, gensym("addtrack"), (long)base.size(), base.data());
+        if (std::string(msg) == "readappend")
+          read(x, "read", args);
+      };
+      std::string before, whole;
+      {
+        Owned o("oomreaders");
+        prepare(o.x);
+        before = contentOf(o.x);
+        read(o.x, msg, args);
+        whole = contentOf(o.x);
+        ASSERT_EQ(tavotest::countConsole("", Console_kind::error), 0)
+            << ext << " " << msg << tavotest::consoleText();
+        ASSERT_NE(whole.find(entry), std::string::npos) << ext << " " << msg << whole;
+      }
+      for (const Failing &f : kinds) {
+        long n = 0;
+        for (; n < kMostAllocations; ++n) {
+          Owned o("oomreaders");
+          prepare(o.x);
+          ASSERT_EQ(contentOf(o.x), before);
+          maxapi_host::clear_console();
+          const auto out = failingAt(f, n, [&] { read(o.x, msg, args); });
+          const std::string at = std::string(ext) + " " + msg + ", " + f.name() + " " +
+                                 std::to_string(n) + " failing: " + out.escaped + " " +
+                                 tavotest::consoleText();
+          const std::string after = contentOf(o.x);
+          const int errors = tavotest::countConsole("", Console_kind::error);
+          if (after == whole) {
+            EXPECT_EQ(errors, 0) << at << "the read is whole";
+          } else {
+            EXPECT_EQ(after, before) << at << "the read is neither whole nor undone";
+            EXPECT_GT(errors, 0) << at << "a failed read, unsaid";
+          }
+          EXPECT_EQ(out.escaped, "") << at;
+          ASSERT_TRUE(unlocked(o.x)) << at;
+          if (HasFailure() || !out.reached)
+            break;
+        }
+        EXPECT_TRUE(HasFailure() || n < kMostAllocations) << ext << " " << f.name() << " " << n;
+      }
+    }
+  }
+}
+
+// A read into a track that fails of itself (a MIDI file read into a track),
+// each calloc of a table entry failing in turn: the track it put back is the
+// one before, every info entry included; or the read was refused for
+// memory before it began.
+TEST_F(WholeOrNothing, AFailedReadIntoATrackPutsBackAllOfIt)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  const std::string midi = dir.file("t.mid");
+  writeMidi(midi);
+  long n = 0;
+  int refused = 0;
+  for (; n < kMostAllocations; ++n) {
+    Owned o("oomreadtrack");
+    ASSERT_EQ(maxKelo_xAddTrackEmpty(o.x, 0, gensym("t"), 10, 1, 1, 0, 0, 0), 0);
+    KeLoTrackSt *t = keloContainer_getTrackByIndex(&o.x->container, 0, 0);
+    ASSERT_EQ(keloTrack_append(t, 2), 2);
+    keloTrack_changedSilently(t);
+    for (const char *key : {"one", "two", "three"}) {
+      t_atom v;
+      atom_setsym(&v, gensym(key));
+      ASSERT_TRUE(keloTrack_setInfo(t, gensym(key), &v));
+    }
+    const std::string before = contentOf(o.x);
+    maxapi_host::clear_console();
+    std::vector<t_atom> a = words({"1", "1", midi});
+    tavotest::noalloc::FailCallocAt fail(n, sizeof(KeLoHashEntrySt));
+    maxKelo_readTrackMessage(o.x, gensym("readtrack"), (long)a.size(), a.data());
+    const bool fired = fail.fired();
+    const std::string at = "calloc " + std::to_string(n) + " failing: " + tavotest::consoleText();
+    EXPECT_EQ(contentOf(o.x), before) << at;
+    if (tavotest::countConsole("out of memory", Console_kind::error) > 0)
+      ++refused;
+    else
+      EXPECT_EQ(tavotest::countConsole("into a specific track", Console_kind::error), 1) << at;
+    if (HasFailure() || !fired)
+      break;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // A client's column names with each calloc of their list failing in turn:
 // they are set (0), or the call says that memory did not suffice (-2) and the
 // track keeps none.

@@ -95,16 +95,14 @@ struct CueTexts {
   }
 };
 
-// Fills the new marker track m (track index mi) with the w cue points of the
-// metadata; memory that does not suffice for a step throws std::bad_alloc.
-void fillMarkers(KeLoContainerSt *c, int mi, KeLoTrackSt *m, const juce::StringPairArray &meta,
-                 int w, double rate, double timeOffset)
+// Fills the new marker track m with the w cue points of the metadata: false
+// when it has no room for them (left empty, without its column name).
+// Memory that does not suffice for a step throws std::bad_alloc.
+bool fillMarkers(KeLoTrackSt *m, const juce::StringPairArray &meta, int w, double rate,
+                 double timeOffset)
 {
   if (keloTrack_append(m, w) != w)
-    return;
-  t_symbol *cue = gensym("cue");
-  if (!keloContainer_setTrackMxColNames(c, mi, &cue, 1))
-    throw std::bad_alloc();
+    return false;
   setSymInfo(m, "gui", gensym("markers"));
   // Labels belong to the cue of their identifier: a cue without a label does
   // not shift the labels of the later cues. Their count is held to the
@@ -126,6 +124,7 @@ void fillMarkers(KeLoContainerSt *c, int mi, KeLoTrackSt *m, const juce::StringP
     auto label = labels.find(id);
     keloTrack_setLabel(m, i, label != labels.end() ? sym(label->second) : gensym(""));
   }
+  return true;
 }
 
 } // namespace
@@ -173,34 +172,36 @@ int readMarkers(KeLoContainerSt *c, int buffer, t_symbol *name, const juce::Stri
       snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
       t_symbol *markers = name ? gensym(markerName) : nullptr;
       const int existing = markers ? keloContainer_getTrackIndexByName(c, markers) : -1;
-      // Held while replaced, to be put back should the new one fail.
-      KeLoTrackSt *old =
-          existing >= 0 ? keloContainer_getTrackByIndex(c, buffer, existing) : nullptr;
-      struct Hold {
-        KeLoTrackSt *t;
-        ~Hold()
-        {
-          if (t)
-            keloTrack_release(t);
+      t_symbol *cue = gensym("cue");
+      // A marker track that memory does not suffice to fill whole (its
+      // labels, column name or info) fails the read. One that replaces a
+      // track is made whole first, with room for its column name: the
+      // replacement (which rebuilds the other buffers' tracks of that index
+      // to its kind) then cannot fail half-way. A new one is removed again.
+      bool filled = false;
+      if (existing >= 0) {
+        try {
+          filled = fillMarkers(m, meta, w, rate, timeOffset);
+          if (filled && !keloContainer_reserveTrackMxColNames(c, existing, 1))
+            throw std::bad_alloc();
+        } catch (...) {
+          dropUnowned(m);
+          throw;
         }
-      } hold{old};
-      if (old)
-        keloTrack_retain(old);
+      }
       const int tracksBefore = c->numTracks;
       int mi = keloContainer_addTrack(c, buffer, m, markers);
       if (mi < 0) {
         dropUnowned(m);
         return -8;
       }
-      // A marker track that memory does not suffice to fill whole (its
-      // labels, column name or info) fails the read: the track it replaced
-      // is put back, a new one removed.
       try {
-        fillMarkers(c, mi, m, meta, w, rate, timeOffset);
+        if (existing < 0)
+          filled = fillMarkers(m, meta, w, rate, timeOffset);
+        if (filled && !keloContainer_setTrackMxColNames(c, mi, &cue, 1))
+          throw std::bad_alloc();
       } catch (...) {
-        if (old)
-          keloContainer_replaceTrack(c, buffer, mi, old, 0);
-        else if (c->numTracks > tracksBefore)
+        if (c->numTracks > tracksBefore)
           keloContainer_removeTrack(c, mi);
         throw;
       }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kelodata/keloListenerList.h"
 #include "kelodata/keloSize.h"
@@ -304,29 +306,48 @@ void swapInTrack(KeLoContainerSt *c, int b, int k, KeLoTrackSt *track)
 // dimensions and ring size. False when a clone failed (conversion stops).
 bool convertOtherBuffers(KeLoContainerSt *c, int except, int k, const KeLoTrackSt *model)
 {
-  // The null slots read as one empty track: it is converted once for them all.
-  if (KeLoTrackSt *e = emptyOf(c, k); e && !keloTrack_checkKind(model, e)) {
-    KeLoTrackSt *n = keloTrack_cloneModified(
-        e, e->maxSize, e->mxRowsRequested, e->mxColsRequested, keloTrack_trackTypeWord(model),
-        model->timeTags != nullptr, model->mxVarRows != nullptr, e->ringSize);
-    if (!n)
-      return false;
-    n->reserved = n;
-    setEmptyOf(c, k, n);
+  auto convert = [model](KeLoTrackSt *t) {
+    return keloTrack_cloneModified(t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
+                                   keloTrack_trackTypeWord(model), model->timeTags != nullptr,
+                                   model->mxVarRows != nullptr, t->ringSize);
+  };
+  // Every rebuilt track is made before any goes in: without memory for one,
+  // nothing changes. The null slots read as one empty track: it is rebuilt
+  // once for them all.
+  KeLoTrackSt *e = emptyOf(c, k);
+  const bool convertEmpty = e && !keloTrack_checkKind(model, e);
+  std::vector<std::pair<int, KeLoTrackSt *>> made;
+  KeLoTrackSt *empty = nullptr;
+  bool ok = true;
+  try {
+    made.reserve((size_t)c->numBuffers);
+    if (convertEmpty)
+      ok = (empty = convert(e)) != nullptr;
+    for (int b = 0; ok && b < c->numBuffers; ++b) {
+      KeLoTrackSt *t = b == except ? nullptr : slot(c, b, k);
+      if (!t || keloTrack_checkKind(model, t))
+        continue;
+      KeLoTrackSt *n = convert(t);
+      ok = n != nullptr;
+      if (ok)
+        made.emplace_back(b, n);
+    }
+  } catch (const std::bad_alloc &) {
+    ok = false;
   }
-  for (int b = 0; b < c->numBuffers; ++b) {
-    if (b == except)
-      continue;
-    KeLoTrackSt *t = slot(c, b, k);
-    if (!t || keloTrack_checkKind(model, t))
-      continue;
-    KeLoTrackSt *n = keloTrack_cloneModified(
-        t, t->maxSize, t->mxRowsRequested, t->mxColsRequested, keloTrack_trackTypeWord(model),
-        model->timeTags != nullptr, model->mxVarRows != nullptr, t->ringSize);
-    if (!n)
-      return false;
-    swapInTrack(c, b, k, n);
+  if (!ok) {
+    if (empty)
+      keloTrack_delete(empty);
+    for (auto &m : made)
+      keloTrack_delete(m.second);
+    return false;
   }
+  if (empty) {
+    empty->reserved = empty;
+    setEmptyOf(c, k, empty);
+  }
+  for (auto &m : made)
+    swapInTrack(c, m.first, k, m.second);
   return true;
 }
 
@@ -887,8 +908,10 @@ int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t
     KeLoTrackSt *old = keloContainer_at(c, a, k);
     if (old == track)
       return k;
-    if (!keloTrack_checkKind(track, old))
-      convertOtherBuffers(c, a, k, track);
+    // Without memory for the other buffers' tracks of the new kind, nothing
+    // changes.
+    if (!keloTrack_checkKind(track, old) && !convertOtherBuffers(c, a, k, track))
+      return -1;
     swapInTrack(c, a, k, track);
     return k;
   }

@@ -201,6 +201,8 @@ protected:
     std::vector<t_atom> a = words(args);
     if (std::string(msg) == "readappend")
       maxKelo_readAppendMessage(x, gensym(msg), (long)a.size(), a.data());
+    else if (std::string(msg) == "readinto")
+      maxKelo_readIntoMessage(x, gensym(msg), (long)a.size(), a.data());
     else
       maxKelo_readMessage(x, gensym(msg), (long)a.size(), a.data());
   }
@@ -259,36 +261,54 @@ TEST_F(WholeOrNothing, AJsonWriteWritesAllOrKeepsTheOldFile)
 }
 
 // Each allocation of a read of a sound with cue points failing in turn, into
-// an empty buffer (read) and appended to a container that holds the sound
-// and its markers (readappend): the container holds what the read without
-// failure gives, and no error is said; or it is as it was and the read said
-// why it failed.
+// an empty buffer (read), appended to a container that holds the sound and
+// its markers (readappend), and into the second of two buffers whose marker
+// track is of another kind (readinto: the other buffer's is rebuilt to the
+// new kind): the container holds what the read without failure gives, and
+// no error is said; or it is as it was and the read said why it failed.
 TEST_F(WholeOrNothing, ASoundReadKeepsEveryEntryOfItsFileOrNothing)
 {
   const std::vector<std::string> args = {cues, "@loadmarkers", "1", "@name", "m"};
+  std::vector<std::string> intoSecond = args;
+  intoSecond.insert(intoSecond.begin(), "2");
   struct Case {
     const char *msg;
-    bool readFirst; // the container holds the sound and its markers before
-  } cases[] = {{"read", false}, {"readappend", true}};
+    bool readFirst;    // the container holds the sound and its markers before
+    bool otherMarkers; // two buffers, and a marker track of two columns
+  } cases[] = {{"read", false, false}, {"readappend", true, false}, {"readinto", false, true}};
   for (const Case &c : cases) {
+    const std::vector<std::string> &readArgs = c.otherMarkers ? intoSecond : args;
     // The content before and after the read without failure.
     auto prepare = [&](MaxKelo *x) {
       std::vector<t_atom> base = words({"1", "old", "10", "1"});
       maxKelo_addTrack(x, gensym("addtrack"), (long)base.size(), base.data());
       if (c.readFirst)
         read(x, "read", args);
+      if (c.otherMarkers) {
+        ASSERT_EQ(maxKelo_xSetNumBuffers(x, 2), 2);
+        ASSERT_EQ(maxKelo_xAddTrackEmpty(x, -1, gensym("m-markers"), 10, 2, 1, 0, 0, 0), 1);
+        KeLoTrackSt *t = keloContainer_getTrackByIndex(&x->container, 0, 1);
+        ASSERT_EQ(keloTrack_append(t, 2), 2);
+        t->mxData[0] = 1;
+        t->mxData[3] = 4;
+        keloTrack_changedSilently(t);
+      }
     };
     std::string before, whole;
     {
       Owned o("oomentries");
       prepare(o.x);
       before = contentOf(o.x);
-      read(o.x, c.msg, args);
+      read(o.x, c.msg, readArgs);
       whole = contentOf(o.x);
       ASSERT_NE(whole.find("'m19'"), std::string::npos) << whole << tavotest::consoleText();
       ASSERT_NE(whole.find("meta_CueLabel19Text"), std::string::npos) << whole;
       ASSERT_NE(whole.find("FilePath"), std::string::npos) << whole;
       ASSERT_NE(whole.find("cols cue"), std::string::npos) << whole;
+      if (c.otherMarkers) { // into the second buffer, the first's rebuilt
+        ASSERT_NE(whole.find("0/1 m-markers size 2 cols cue"), std::string::npos) << whole;
+        ASSERT_NE(whole.find("1/1 m-markers size 20 cols cue"), std::string::npos) << whole;
+      }
     }
     for (const Failing &f : failings(false)) {
       int failed = 0;
@@ -298,7 +318,7 @@ TEST_F(WholeOrNothing, ASoundReadKeepsEveryEntryOfItsFileOrNothing)
         prepare(o.x);
         ASSERT_EQ(contentOf(o.x), before);
         maxapi_host::clear_console();
-        const auto out = failingAt(f, n, [&] { read(o.x, c.msg, args); });
+        const auto out = failingAt(f, n, [&] { read(o.x, c.msg, readArgs); });
         const std::string at = std::string(c.msg) + ", " + f.name() + " " + std::to_string(n) +
                                " failing: " + out.escaped + " " + tavotest::consoleText();
         const std::string after = contentOf(o.x);

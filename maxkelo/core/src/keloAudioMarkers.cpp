@@ -162,17 +162,18 @@ int readMarkers(KeLoContainerSt *c, int buffer, t_symbol *name, const juce::Stri
     // point has names in it.
     int w = std::min(numPoints.getIntValue(), meta.size());
     if (w >= 1) {
+      // The symbols first: the new track is never left unowned by them.
+      char markerName[256];
+      snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
+      t_symbol *markers = name ? gensym(markerName) : nullptr;
+      t_symbol *cue = gensym("cue");
+      const int existing = markers ? keloContainer_getTrackIndexByName(c, markers) : -1;
       // The count is the file's: room for a fifth more only while it fits.
       const double room = std::ceil(1.2 * w);
       KeLoTrackSt *m =
           keloTrack_createEmpty(room <= INT_MAX ? (int)room : w, 1, 1, KELO_NONNUM_LABEL, 1, 0);
       if (!m)
         return -8;
-      char markerName[256];
-      snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
-      t_symbol *markers = name ? gensym(markerName) : nullptr;
-      const int existing = markers ? keloContainer_getTrackIndexByName(c, markers) : -1;
-      t_symbol *cue = gensym("cue");
       // A marker track that memory does not suffice to fill whole (its
       // labels, column name or info) fails the read. One that replaces a
       // track is made whole first, with room for its column name: the

@@ -382,8 +382,13 @@ t_buffer_ref *buffer_ref_new(t_object *self, t_symbol *name)
     return nullptr;
   r->name = name;
   r->owner = self;
-  std::lock_guard<std::mutex> lock(refs_mutex());
-  link_ref(r);
+  try {
+    std::lock_guard<std::mutex> lock(refs_mutex());
+    link_ref(r);
+  } catch (...) {
+    object_free(r); // not linked: its free unlinks nothing
+    throw;
+  }
   return reinterpret_cast<t_buffer_ref *>(r);
 }
 

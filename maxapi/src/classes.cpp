@@ -749,7 +749,14 @@ void *object_alloc(t_class *c)
   t_object *x = static_cast<t_object *>(std::calloc(1, (size_t)c->c_size));
   if (!x)
     return nullptr;
-  init_header(x, c);
+  // A header that memory does not suffice for frees the object.
+  try {
+    init_header(x, c);
+  } catch (...) {
+    delete static_cast<Object_data *>(x->o_obex);
+    std::free(x);
+    throw;
+  }
   return x;
 }
 

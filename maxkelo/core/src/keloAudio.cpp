@@ -69,7 +69,7 @@ void fileInfos(KeLoTrackSt *t, const char *path)
   setSymInfo(t, "FilePath", slash ? gensym(std::string(path, slash + 1).c_str()) : gensym(""));
   t_atom one;
   atom_setlong(&one, 1);
-  keloTrack_setInfo(t, gensym("AudioFile"), &one);
+  kelo_audio::setInfo(t, gensym("AudioFile"), one);
 }
 
 // The last audio read of this thread, when its file held fewer frames than
@@ -416,7 +416,8 @@ int importAudio(KeLoContainerSt *c, int buffer, int track, const char *path,
   }
   if (a && a->info) {
     KeLoRwLockGuard info(&t->infoLock, true);
-    keloHash_merge(&t->info, a->info);
+    if (!keloHash_merge(&t->info, a->info))
+      throw std::bad_alloc();
   }
   keloTrack_setSampleRate(t, rate);
   keloTrack_setSampleOffset(t, offset);

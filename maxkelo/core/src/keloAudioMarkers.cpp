@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "kelocore/keloContainerTracks.h"
 #include "kelodata/keloFrameTime.h"
@@ -94,6 +95,38 @@ struct CueTexts {
   }
 };
 
+// Fills the new marker track m with the w cue points of the metadata: false
+// when it has no room for them (left empty, without its column name).
+// Memory that does not suffice for a step throws std::bad_alloc.
+bool fillMarkers(KeLoTrackSt *m, const juce::StringPairArray &meta, int w, double rate,
+                 double timeOffset)
+{
+  if (keloTrack_append(m, w) != w)
+    return false;
+  setSymInfo(m, "gui", gensym("markers"));
+  // Labels belong to the cue of their identifier: a cue without a label does
+  // not shift the labels of the later cues. Their count is held to the
+  // metadata's size (each label has names in it).
+  const int numLabels = std::max(
+      0, std::min(meta.getValue("NumCueLabels", juce::String()).getIntValue(), meta.size()));
+  CueTexts cues(w, numLabels);
+  for (int i = 0; i < meta.size(); ++i)
+    cues.take(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
+  std::unordered_map<juce::String, juce::String> labels;
+  labels.reserve((size_t)numLabels);
+  for (int k = 0; k < numLabels; ++k)
+    labels[CueTexts::text(cues.labelIds, k)] = CueTexts::text(cues.labelTexts, k);
+  for (int i = 0; i < w; ++i) {
+    juce::String id = CueTexts::text(cues.ids, i);
+    double off = CueTexts::text(cues.offsets, i).getDoubleValue();
+    m->timeTags[i] = keloFrameTime_ms(off, rate) + timeOffset;
+    m->mxData[i] = (float)id.getDoubleValue();
+    auto label = labels.find(id);
+    keloTrack_setLabel(m, i, label != labels.end() ? sym(label->second) : gensym(""));
+  }
+  return true;
+}
+
 } // namespace
 
 bool isCueKey(const char *key)
@@ -129,45 +162,49 @@ int readMarkers(KeLoContainerSt *c, int buffer, t_symbol *name, const juce::Stri
     // point has names in it.
     int w = std::min(numPoints.getIntValue(), meta.size());
     if (w >= 1) {
-      // Named first: a name memory does not suffice for leaves no track behind.
+      // The symbols first: the new track is never left unowned by them.
       char markerName[256];
       snprintf(markerName, sizeof(markerName), "%s-markers", name ? name->s_name : "");
       t_symbol *markers = name ? gensym(markerName) : nullptr;
+      t_symbol *cue = gensym("cue");
+      const int existing = markers ? keloContainer_getTrackIndexByName(c, markers) : -1;
       // The count is the file's: room for a fifth more only while it fits.
       const double room = std::ceil(1.2 * w);
       KeLoTrackSt *m =
           keloTrack_createEmpty(room <= INT_MAX ? (int)room : w, 1, 1, KELO_NONNUM_LABEL, 1, 0);
       if (!m)
         return -8;
+      // A marker track that memory does not suffice to fill whole (its
+      // labels, column name or info) fails the read. One that replaces a
+      // track is made whole first, with room for its column name: the
+      // replacement (which rebuilds the other buffers' tracks of that index
+      // to its kind) then cannot fail half-way. A new one is removed again.
+      bool filled = false;
+      if (existing >= 0) {
+        try {
+          filled = fillMarkers(m, meta, w, rate, timeOffset);
+          if (filled && !keloContainer_reserveTrackMxColNames(c, existing, 1))
+            throw std::bad_alloc();
+        } catch (...) {
+          dropUnowned(m);
+          throw;
+        }
+      }
+      const int tracksBefore = c->numTracks;
       int mi = keloContainer_addTrack(c, buffer, m, markers);
       if (mi < 0) {
         dropUnowned(m);
         return -8;
       }
-      if (keloTrack_append(m, w) == w) {
-        t_symbol *cue = gensym("cue");
-        keloContainer_setTrackMxColNames(c, mi, &cue, 1);
-        setSymInfo(m, "gui", gensym("markers"));
-        // Labels belong to the cue of their identifier: a cue without a
-        // label does not shift the labels of the later cues. Their count is
-        // held to the metadata's size (each label has names in it).
-        const int numLabels = std::max(
-            0, std::min(meta.getValue("NumCueLabels", juce::String()).getIntValue(), meta.size()));
-        CueTexts cues(w, numLabels);
-        for (int i = 0; i < meta.size(); ++i)
-          cues.take(meta.getAllKeys()[i].toRawUTF8(), &meta.getAllValues()[i]);
-        std::unordered_map<juce::String, juce::String> labels;
-        labels.reserve((size_t)numLabels);
-        for (int k = 0; k < numLabels; ++k)
-          labels[CueTexts::text(cues.labelIds, k)] = CueTexts::text(cues.labelTexts, k);
-        for (int i = 0; i < w; ++i) {
-          juce::String id = CueTexts::text(cues.ids, i);
-          double off = CueTexts::text(cues.offsets, i).getDoubleValue();
-          m->timeTags[i] = keloFrameTime_ms(off, rate) + timeOffset;
-          m->mxData[i] = (float)id.getDoubleValue();
-          auto label = labels.find(id);
-          keloTrack_setLabel(m, i, label != labels.end() ? sym(label->second) : gensym(""));
-        }
+      try {
+        if (existing < 0)
+          filled = fillMarkers(m, meta, w, rate, timeOffset);
+        if (filled && !keloContainer_setTrackMxColNames(c, mi, &cue, 1))
+          throw std::bad_alloc();
+      } catch (...) {
+        if (c->numTracks > tracksBefore)
+          keloContainer_removeTrack(c, mi);
+        throw;
       }
       keloTrack_changedSilently(m);
     }

@@ -242,6 +242,16 @@ int keloContainer_setTrackMxColNamesCount(KeLoContainerSt *c, int index, int cou
   return keloSymbolArray_setSize(&c->mxColNames.items[index], count);
 }
 
+int keloContainer_reserveTrackMxColNames(KeLoContainerSt *c, int index, int count)
+{
+  if (!validTrack(c, index) || index >= c->mxColNames.count)
+    return 0;
+  KeLoSymbolArraySt &list = c->mxColNames.items[index];
+  const int names = list.count;
+  return list.capacity >= count ||
+         (keloSymbolArray_setSize(&list, count) && keloSymbolArray_setSize(&list, names));
+}
+
 int keloContainer_setTrackMxColName(KeLoContainerSt *c, int index, int column, t_symbol *name)
 {
   if (!validTrack(c, index) || index >= c->mxColNames.count)
@@ -258,7 +268,9 @@ int keloContainer_setTrackMxColNames(KeLoContainerSt *c, int index, t_symbol **n
   if (!validTrack(c, index) || index >= c->mxColNames.count)
     return 0;
   KeLoSymbolArraySt &list = c->mxColNames.items[index];
-  if (keloSymbolArray_setSize(&list, count) && names && count > 0)
+  if (!keloSymbolArray_setSize(&list, count))
+    return 0;
+  if (names && count > 0)
     memcpy(list.items, names, sizeof(t_symbol *) * static_cast<size_t>(count));
   return 1;
 }

@@ -3,11 +3,14 @@
 // (keloJsonNumber.h); the reader parses the whole text into a document whose
 // members are looked up by key.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,33 @@
 
 namespace {
 
-using Writer = rapidjson::PrettyWriter<rapidjson::FileWriteStream>;
+// RapidJSON's allocator, but memory that does not suffice throws: its own
+// stacks do not check what they are given.
+class CheckedAllocator {
+public:
+  static const bool kNeedFree = true;
+  void *Malloc(size_t size) { return size ? checked(std::malloc(size)) : nullptr; }
+  void *Realloc(void *p, size_t, size_t size)
+  {
+    if (size == 0) {
+      std::free(p);
+      return nullptr;
+    }
+    return checked(std::realloc(p, size));
+  }
+  static void Free(void *p) { std::free(p); }
+
+private:
+  static void *checked(void *p)
+  {
+    if (!p)
+      throw std::bad_alloc();
+    return p;
+  }
+};
+
+using Writer = rapidjson::PrettyWriter<rapidjson::FileWriteStream, rapidjson::UTF8<>,
+                                       rapidjson::UTF8<>, CheckedAllocator>;
 using Value = rapidjson::Value;
 
 // ---------------------------------------------------------------- writing
@@ -53,7 +82,7 @@ void putText(Writer &w, const char *s)
     w.String(s, (rapidjson::SizeType)n);
     return;
   }
-  rapidjson::StringBuffer latin;
+  rapidjson::GenericStringBuffer<rapidjson::UTF8<>, CheckedAllocator> latin;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p)
     rapidjson::UTF8<>::Encode(latin, *p);
   w.String(latin.GetString(), (rapidjson::SizeType)latin.GetSize());
@@ -355,30 +384,40 @@ t_atom infoAtom(const Value *v)
   return atomFromText(textOf(v));
 }
 
-void setInfo(KeLoTrackSt *t, const Value *pairs)
+// The info setters: false when memory did not suffice for an entry.
+bool setInfo(KeLoTrackSt *t, const Value *pairs)
 {
   for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
     t_atom v = infoAtom(elem(pairs, i + 1));
-    keloTrack_setInfo(t, symOf(elem(pairs, i)), &v);
+    if (!keloTrack_setInfo(t, symOf(elem(pairs, i)), &v))
+      return false;
   }
+  return true;
 }
 
-void setBufferInfo(KeLoContainerSt *c, int buffer, const Value *pairs)
+bool setBufferInfo(KeLoContainerSt *c, int buffer, const Value *pairs)
 {
   for (int i = 0; i + 1 < arraySize(pairs); i += 2) {
     t_atom v = infoAtom(elem(pairs, i + 1));
-    keloContainer_setBufferInfo(c, buffer, symOf(elem(pairs, i)), &v);
+    if (!keloContainer_setBufferInfo(c, buffer, symOf(elem(pairs, i)), &v))
+      return false;
   }
+  return true;
 }
 
 // One buffer-data object into the track of (buffer, index); every array is
 // read within its bounds and within the track's storage.
-// False when the track could not be rebuilt for the data.
+// False when the track could not be rebuilt for the data, or memory did not
+// suffice for its info.
 bool readBufferData(KeLoContainerSt *c, int buffer, int index, const Value *data)
 {
   KeLoTrackSt *t = keloContainer_getTrackByIndex(c, buffer, index);
   if (!t || !data || !data->IsObject())
     return true;
+  // The empty track the slot shares stays so without memory for one of its
+  // own: it is not written.
+  if (keloContainer_isSharedSlot(c, buffer, index))
+    return false;
   int maxSize = intOf(member(data, "maxSize"));
   int size = intOf(member(data, "size"));
   const Value *tail = member(data, "ringTail");
@@ -430,9 +469,9 @@ bool readBufferData(KeLoContainerSt *c, int buffer, int index, const Value *data
         keloTrack_setNonNumericSymbol(t, s0 + k, s);
     }
   }
-  setInfo(t, member(data, "info"));
+  const bool entered = setInfo(t, member(data, "info"));
   keloTrack_changedSilently(t);
-  return true;
+  return entered;
 }
 
 // The track of an entry: the container's track of that name, or a new one.
@@ -457,7 +496,8 @@ int trackForEntry(KeLoContainerSt *c, const Value *entry)
     return -1;
   }
   if (const Value *cols = member(entry, "mxColNames"); cols && cols->IsArray()) {
-    keloContainer_setTrackMxColNamesCount(c, index, arraySize(cols));
+    if (!keloContainer_setTrackMxColNamesCount(c, index, arraySize(cols)))
+      return -1; // the caller removes the track
     for (int i = 0; i < arraySize(cols); ++i)
       keloContainer_setTrackMxColName(c, index, i, symOf(elem(cols, i)));
   }
@@ -512,19 +552,22 @@ void keloReadAttributes_init(KeLoReadAttributes *a)
   a->colNamesCount = 0;
 }
 
-int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
-                            const KeLoAudioOptions *o)
+namespace {
+
+// The container's shared data lock for a scope.
+struct SharedData {
+  explicit SharedData(KeLoContainerSt *c) : c_(c) { keloContainer_lockShared(c); }
+  ~SharedData() { keloContainer_unlock(c_); }
+  SharedData(const SharedData &) = delete;
+  SharedData &operator=(const SharedData &) = delete;
+
+private:
+  KeLoContainerSt *c_;
+};
+
+void writeContainer(Writer &w, KeLoContainerSt *c, int buffer, int track, const KeLoAudioOptions *o)
 {
-  tlsNulls = 0;
-  KeLoPart temp;
-  FILE *file = keloPart_openStream(path, &temp);
-  if (!file)
-    return -3;
-  std::vector<char> buffered(1 << 16);
-  rapidjson::FileWriteStream out(file, buffered.data(), buffered.size());
-  Writer w(out);
-  w.SetIndent(' ', 2);
-  keloContainer_lockShared(c);
+  SharedData lock(c);
   int b0 = 0, nb = c->numBuffers;
   if (buffer >= 0) {
     b0 = std::min(buffer, c->numBuffers - 1);
@@ -558,10 +601,9 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
   if (anyInfo) {
     w.Key("bufferInfos");
     w.StartArray();
-    pthread_rwlock_rdlock(&c->bufferInfoLock);
+    KeLoRwLockGuard infos(&c->bufferInfoLock, false);
     for (int b = b0; b < b0 + nb; ++b)
       putInfo(w, keloContainer_getBufferInfoTable(c, b));
-    pthread_rwlock_unlock(&c->bufferInfoLock);
     w.EndArray();
   }
   w.Key("tracks");
@@ -570,8 +612,35 @@ int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const cha
     putTrackEntry(w, c, b0, nb, t, o);
   w.EndArray();
   w.EndObject();
-  keloContainer_unlock(c);
-  out.Flush();
+}
+
+} // namespace
+
+int keloContainer_writeJson(KeLoContainerSt *c, int buffer, int track, const char *path,
+                            const KeLoAudioOptions *o)
+{
+  tlsNulls = 0;
+  KeLoPart temp;
+  FILE *file = keloPart_openStream(path, &temp);
+  if (!file)
+    return -3;
+  // Memory that runs out on the way fails the write: the part file is
+  // removed, the old file stays.
+  try {
+    std::vector<char> buffered(1 << 16);
+    rapidjson::FileWriteStream out(file, buffered.data(), buffered.size());
+    Writer w(out);
+    w.SetIndent(' ', 2);
+    writeContainer(w, c, buffer, track, o);
+    out.Flush();
+  } catch (const std::bad_alloc &) {
+    temp.abandon();
+    try {
+      temp.fail(ENOMEM);
+    } catch (const std::bad_alloc &) {
+    }
+    return -9;
+  }
   return keloPart_finishStream(file, temp, path);
 }
 
@@ -619,7 +688,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
         std::string n = textOf(elem(names, i));
         if (!n.empty())
           keloContainer_setBufferName(c, i, gensym(n.c_str()));
-        setBufferInfo(c, i, elem(infos, i));
+        if (!setBufferInfo(c, i, elem(infos, i)))
+          return -8;
       }
     } else {
       if (!keloContainer_canAddBuffers(c, numBuffers))
@@ -638,7 +708,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
             keloContainer_setBufferName(c, target, name);
         }
         targets.push_back(target);
-        setBufferInfo(c, target, elem(infos, i));
+        if (!setBufferInfo(c, target, elem(infos, i)))
+          return -8;
       }
     }
     for (int k = 0; k < numTracks; ++k) {
@@ -652,7 +723,8 @@ int keloContainer_readJson(KeLoContainerSt *c, int buffer, int track, const char
           return -8;
     }
   } else if (track < 0) {
-    setBufferInfo(c, buffer, elem(infos, buffer));
+    if (!setBufferInfo(c, buffer, elem(infos, buffer)))
+      return -8;
     for (int k = 0; k < numTracks; ++k) {
       const Value *entry = elem(tracks, k);
       int index = trackForEntry(c, entry);

@@ -54,6 +54,7 @@ struct Import {
   t_symbol *name = nullptr;
   t_symbol *fileName = nullptr;
   std::set<t_symbol *> namesMade;
+  bool outOfMemory = false; // a track, column name or info entry not made
 };
 
 Import *of(MidiFile *f)
@@ -69,6 +70,8 @@ void header(MidiFile *f, int format, int numTracks)
   if (im->buffer < 0) {
     if (im->append) {
       im->buffer = keloContainer_appendBufferIfUsed(im->c);
+      if (im->buffer < 0)
+        im->outOfMemory = true; // no buffer for the tracks
     } else {
       keloContainer_clear(im->c);
       im->buffer = 0;
@@ -234,38 +237,50 @@ void textData(MidiFile *f, int type, int length, const unsigned char *bytes)
   }
 }
 
-void setSym(KeLoTrackSt *t, const char *key, const char *value)
+void setInfo(Import *im, KeLoTrackSt *t, const char *key, const t_atom &a)
+{
+  if (!keloTrack_setInfo(t, gensym(key), &a))
+    im->outOfMemory = true;
+}
+
+void setSym(Import *im, KeLoTrackSt *t, const char *key, const char *value)
 {
   t_atom a;
   atom_setsym(&a, gensym(value));
-  keloTrack_setInfo(t, gensym(key), &a);
+  setInfo(im, t, key, a);
 }
 
-void setInt(KeLoTrackSt *t, const char *key, long v)
+void setInt(Import *im, KeLoTrackSt *t, const char *key, long v)
 {
   t_atom a;
   atom_setlong(&a, v);
-  keloTrack_setInfo(t, gensym(key), &a);
+  setInfo(im, t, key, a);
 }
 
 // Makes a track and adds it; its index, or -1.
 int makeTrack(Import *im, int count, int cols, int type, const std::string &name, double endTime)
 {
+  if (im->outOfMemory)
+    return -1; // the read fails: no more tracks
   int capacity = std::max(128, (int)std::ceil(1.2 * count));
   KeLoTrackSt *t = keloTrack_createEmpty(capacity, cols > 0 ? 1 : 0, cols, type, 1, 0);
-  if (!t)
+  if (!t) {
+    im->outOfMemory = true;
     return -1;
+  }
   t_atom fn;
   atom_setsym(&fn, im->fileName);
-  keloTrack_setInfo(t, gensym("FileName"), &fn);
   keloTrack_setEndTime(t, endTime);
   t_symbol *s = name.empty() ? nullptr : gensym(name.c_str());
   if (s && im->namesMade.count(s))
     s = nullptr; // a name this import used already
-  int index = keloContainer_addTrack(im->c, im->buffer, t, s);
+  int index = -1;
+  if (keloTrack_setInfo(t, gensym("FileName"), &fn))
+    index = keloContainer_addTrack(im->c, im->buffer, t, s);
   if (index < 0) {
     keloTrack_retain(t);
     keloTrack_release(t);
+    im->outOfMemory = true;
     return -1;
   }
   if (s)
@@ -384,10 +399,11 @@ void makeTracks(Import *im, TrackRecord *r)
     if (KeLoTrackSt *t = trackAt(im, r->notes)) {
       t_symbol *cols[4] = {gensym("pitch"), gensym("duration"), gensym("velocity"),
                            gensym("channel")};
-      keloContainer_setTrackMxColNames(im->c, r->notes, cols, 4);
-      setInt(t, "MIDI.Track", r->number);
-      setSym(t, "MIDI.Type", "note");
-      setSym(t, "gui", "score");
+      if (!keloContainer_setTrackMxColNames(im->c, r->notes, cols, 4))
+        im->outOfMemory = true;
+      setInt(im, t, "MIDI.Track", r->number);
+      setSym(im, t, "MIDI.Type", "note");
+      setSym(im, t, "gui", "score");
     }
   } else {
     r->notes = -1;
@@ -398,9 +414,9 @@ void makeTracks(Import *im, TrackRecord *r)
       name = T + "-text";
     r->texts = makeTrack(im, r->texts, 0, KELO_NONNUM_LABEL, name, r->endTime);
     if (KeLoTrackSt *t = trackAt(im, r->texts)) {
-      setInt(t, "MIDI.Track", r->number);
-      setSym(t, "MIDI.Type", "text");
-      setSym(t, "gui", "markers");
+      setInt(im, t, "MIDI.Track", r->number);
+      setSym(im, t, "MIDI.Type", "text");
+      setSym(im, t, "gui", "markers");
     }
   } else {
     r->texts = -1;
@@ -427,12 +443,12 @@ void makeTracks(Import *im, TrackRecord *r)
       name = join({T, b});
     slot = makeTrack(im, slot, 1, 0, name, r->endTime);
     if (KeLoTrackSt *t = trackAt(im, slot)) {
-      setInt(t, "MIDI.Track", r->number);
-      setInt(t, "MIDI.Channel", ch + 1);
+      setInt(im, t, "MIDI.Track", r->number);
+      setInt(im, t, "MIDI.Channel", ch + 1);
       if (number >= 0)
-        setInt(t, "MIDI.Number", number);
-      setSym(t, "MIDI.Type", type);
-      setSym(t, "gui", gui);
+        setInt(im, t, "MIDI.Number", number);
+      setSym(im, t, "MIDI.Type", type);
+      setSym(im, t, "gui", gui);
     }
   };
   for (int ch = 0; ch < kChannels; ++ch) {
@@ -501,6 +517,10 @@ int keloContainer_importMidi(KeLoContainerSt *c, int buffer, int track, const ch
           if (r.second->chunks > 1)
             sortTracks(im.get(), *r.second);
         result = im->tracksMade > 0 ? 0 : -7; // the header's count leaves out track 0 of format 1
+        // A track or an entry of one that memory did not suffice for fails
+        // the read: the caller puts back what was there.
+        if (im->outOfMemory)
+          result = -8;
       }
     }
   }

@@ -346,39 +346,44 @@ int intOf(SdifNameValueTableT *t, const char *name, int fallback)
   return wholeInt(valueOf(t, name), &v) ? (int)v : fallback;
 }
 
-void infoFromTable(SdifNameValueTableT *t, KeLoTrackSt *track, KeLoContainerSt *c, int buffer)
+// The table's entries into the track's info, or the buffer's without a
+// track: false when memory did not suffice for one.
+bool infoFromTable(SdifNameValueTableT *t, KeLoTrackSt *track, KeLoContainerSt *c, int buffer)
 {
   SdifHashTableT *h = SdifNameValueTableGetHashTable(t);
   SdifHashTableIteratorT *it = SdifCreateHashTableIterator(h);
   if (!it)
-    return;
+    return false;
+  bool kept = true;
   SdifHashTableIteratorInitLoop(it, h);
-  while (SdifHashTableIteratorIsNext(it)) {
+  while (kept && SdifHashTableIteratorIsNext(it)) {
     SdifNameValueT *nv = static_cast<SdifNameValueT *>(SdifHashTableIteratorGetNext(it));
     const char *name = SdifNameValueGetName(nv);
     if (!name || reservedKey(name) || !std::strcmp(name, "TableName"))
       continue;
     t_atom a = atomOf(SdifNameValueGetValue(nv));
-    if (track)
-      keloTrack_setInfo(track, gensym(name), &a);
-    else
-      keloContainer_setBufferInfo(c, buffer, gensym(name), &a);
+    kept = track ? keloTrack_setInfo(track, gensym(name), &a)
+                 : keloContainer_setBufferInfo(c, buffer, gensym(name), &a);
   }
   SdifKillHashTableIterator(it);
+  return kept;
 }
 
-void setColumnNames(SdifFileT *f, SdifSignature sig, KeLoContainerSt *c, int index)
+// False when memory did not suffice for the names.
+bool setColumnNames(SdifFileT *f, SdifSignature sig, KeLoContainerSt *c, int index)
 {
   SdifMatrixTypeT *type = SdifGetMatrixType(SdifFGetMatrixTypesTable(f), sig);
   if (!type)
-    return;
+    return true;
   int n = (int)type->NbColumnDef;
-  keloContainer_setTrackMxColNamesCount(c, index, n);
+  if (!keloContainer_setTrackMxColNamesCount(c, index, n))
+    return false;
   for (int i = 0; i < n; ++i) {
     const char *name = SdifMatrixTypeGetColumnName(type, (unsigned)i + 1);
     keloContainer_setTrackMxColName(c, index, i,
                                     name && std::strcmp(name, "unnamed") ? gensym(name) : nullptr);
   }
+  return true;
 }
 
 int readOpen(SdifFileT *f, void *user)
@@ -415,7 +420,8 @@ int readOpen(SdifFileT *f, void *user)
         int b = (int)std::min<long long>(d, c->numBuffers - 1);
         if (const char *n = valueOf(t, "KeLo.Buffer.Name"))
           keloContainer_setBufferName(c, b, gensym(n));
-        infoFromTable(t, nullptr, c, b);
+        if (!infoFromTable(t, nullptr, c, b))
+          r->error = -8;
         continue;
       }
       long long a, b;
@@ -461,19 +467,25 @@ int readOpen(SdifFileT *f, void *user)
       }
       t_atom fn;
       atom_setsym(&fn, gensym(r->fileName.c_str()));
-      keloTrack_setInfo(track, gensym("FileName"), &fn);
+      const bool named = keloTrack_setInfo(track, gensym("FileName"), &fn);
       keloTrack_setSampleRate(track, rate);
-      if (keloContainer_setTrack(c, (int)a, (int)b, track) < 0) {
+      if (!named || keloContainer_setTrack(c, (int)a, (int)b, track) < 0) {
         keloTrack_retain(track);
         keloTrack_release(track);
         r->error = -8;
         break;
       }
-      infoFromTable(t, track, c, (int)a);
+      if (!infoFromTable(t, track, c, (int)a)) {
+        r->error = -8;
+        break;
+      }
       if (a == 0) {
         if (const char *n = valueOf(t, "KeLo.Track.Name"))
           keloContainer_setTrackName(c, (int)b, gensym(n));
-        setColumnNames(f, trackSignature((int)b), c, (int)b);
+        if (!setColumnNames(f, trackSignature((int)b), c, (int)b)) {
+          r->error = -8;
+          break;
+        }
       }
       ++r->made;
     }
@@ -1134,28 +1146,32 @@ int trackClose(SdifFileT *f, void *user)
   return 1;
 }
 
-void setKeyColumnNames(KeLoContainerSt *c, int index, const Collected &k)
+// False when memory did not suffice for the names.
+bool setKeyColumnNames(KeLoContainerSt *c, int index, const Collected &k)
 {
   if (!k.typed)
-    return;
-  keloContainer_setTrackMxColNamesCount(c, index, (int)k.columnNames.size());
+    return true;
+  if (!keloContainer_setTrackMxColNamesCount(c, index, (int)k.columnNames.size()))
+    return false;
   for (size_t i = 0; i < k.columnNames.size(); ++i)
     keloContainer_setTrackMxColName(
         c, index, (int)i, k.columnNames[i].empty() ? nullptr : gensym(k.columnNames[i].c_str()));
+  return true;
 }
 
-void setSymInfo(KeLoTrackSt *t, const char *key, const std::string &value)
+// The info setters: false when memory did not suffice for the entry.
+bool setSymInfo(KeLoTrackSt *t, const char *key, const std::string &value)
 {
   t_atom a;
   atom_setsym(&a, gensym(value.c_str()));
-  keloTrack_setInfo(t, gensym(key), &a);
+  return keloTrack_setInfo(t, gensym(key), &a);
 }
 
-void setIntInfo(KeLoTrackSt *t, const char *key, long v)
+bool setIntInfo(KeLoTrackSt *t, const char *key, long v)
 {
   t_atom a;
   atom_setlong(&a, v);
-  keloTrack_setInfo(t, gensym(key), &a);
+  return keloTrack_setInfo(t, gensym(key), &a);
 }
 
 // Frames of a collected key into a track from its present size; time tags
@@ -1315,7 +1331,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
     // The column names of the first matrix signature's type.
     for (const Collected &k : r.keys)
       if (k.matrix && k.matrix != lab) {
-        setKeyColumnNames(c, track, k);
+        if (!setKeyColumnNames(c, track, k))
+          return -8; // the caller puts back the track
         break;
       }
     keloTrack_changed(n);
@@ -1345,13 +1362,17 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
                                       noMatrix || k.varRows);
     if (!t)
       return -8;
-    setSymInfo(t, "FileName", fileName);
-    setIntInfo(t, "SDIF.StreamId", (long)k.stream);
-    setSymInfo(t, "SDIF.FrameSignature", sigText(k.frame));
-    if (!noMatrix)
-      setSymInfo(t, "SDIF.MatrixSignature", sigText(k.matrix));
-    if (!k.componentName.empty())
-      setSymInfo(t, "SDIF.MatrixName", k.componentName);
+    // An entry that memory does not suffice for fails the read: the caller
+    // puts back what was there.
+    const bool entered =
+        setSymInfo(t, "FileName", fileName) && setIntInfo(t, "SDIF.StreamId", (long)k.stream) &&
+        setSymInfo(t, "SDIF.FrameSignature", sigText(k.frame)) &&
+        (noMatrix || setSymInfo(t, "SDIF.MatrixSignature", sigText(k.matrix))) &&
+        (k.componentName.empty() || setSymInfo(t, "SDIF.MatrixName", k.componentName));
+    if (!entered) {
+      dropTrack(t);
+      return -8;
+    }
     if (!built)
       fill(t, k, 0);
     std::string trackName;
@@ -1366,8 +1387,8 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       keloTrack_release(t);
       return -8;
     }
-    if (!labels && !noMatrix)
-      setKeyColumnNames(c, index, k);
+    if (!labels && !noMatrix && !setKeyColumnNames(c, index, k))
+      return -8;
     ++made;
   }
   // Name-value tables as info-only tracks (all of them unless a selection asks otherwise).
@@ -1377,17 +1398,21 @@ int keloContainer_importSdif(KeLoContainerSt *c, int buffer, int track, const ch
       KeLoTrackSt *t = keloTrack_createEmpty(0, 0, 0, 0, 0, 0);
       if (!t)
         return -8;
-      setSymInfo(t, "FileName", fileName);
-      setSymInfo(t, "SDIF.FrameSignature", "1NVT");
-      setSymInfo(t, "SDIF.MatrixSignature", "1NVT");
+      bool entered = setSymInfo(t, "FileName", fileName) &&
+                     setSymInfo(t, "SDIF.FrameSignature", "1NVT") &&
+                     setSymInfo(t, "SDIF.MatrixSignature", "1NVT");
       std::string tableName;
       for (auto &e : tables[i]) {
         if (e.first == "TableName")
           tableName = e.second;
-        if (reservedKey(e.first.c_str()))
+        if (!entered || reservedKey(e.first.c_str()))
           continue;
         t_atom v = atomOf(e.second.c_str());
-        keloTrack_setInfo(t, gensym(e.first.c_str()), &v);
+        entered = keloTrack_setInfo(t, gensym(e.first.c_str()), &v);
+      }
+      if (!entered) {
+        dropTrack(t);
+        return -8;
       }
       std::string trackName;
       if (name) {

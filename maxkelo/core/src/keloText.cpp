@@ -785,12 +785,10 @@ KeLoTrackSt *preparedTrack(KeLoContainerSt *c, int &buffer, int &track, const Tr
                                   s.timeTagged, s.varRows);
     if (!t)
       return nullptr;
-    try {
-      keloTrack_setInfo(t, key, &fileName);
-    } catch (const std::bad_alloc &) {
+    if (!keloTrack_setInfo(t, key, &fileName)) {
       keloTrack_retain(t);
       keloTrack_release(t);
-      return nullptr;
+      return nullptr; // the caller puts back what the read cleared
     }
     if (clearFirst)
       keloContainer_clear(c);
@@ -808,18 +806,22 @@ KeLoTrackSt *preparedTrack(KeLoContainerSt *c, int &buffer, int &track, const Tr
     if (!t)
       return nullptr;
   }
+  // Column names or info that memory does not suffice for fail the read.
   if (a) {
-    if (a->colNames && a->colNamesCount > 0)
-      keloContainer_setTrackMxColNames(c, track, const_cast<t_symbol **>(a->colNames),
-                                       a->colNamesCount);
+    if (a->colNames && a->colNamesCount > 0 &&
+        !keloContainer_setTrackMxColNames(c, track, const_cast<t_symbol **>(a->colNames),
+                                          a->colNamesCount))
+      return nullptr;
     if (a->samplerate > KELO_UNSET_DOUBLE)
       keloTrack_setSampleRate(t, a->samplerate);
     if (a->sampleoffset > KELO_UNSET_DOUBLE)
       keloTrack_setSampleOffset(t, a->sampleoffset);
     if (a->info) {
       pthread_rwlock_wrlock(&t->infoLock);
-      keloHash_merge(&t->info, a->info);
+      const int merged = keloHash_merge(&t->info, a->info);
       pthread_rwlock_unlock(&t->infoLock);
+      if (!merged)
+        return nullptr;
     }
   }
   return t;

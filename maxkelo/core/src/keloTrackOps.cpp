@@ -87,6 +87,16 @@ KeLoTrackSt *createOfKind(const KeLoTrackSt *src, int capacity, bool withRing)
                                src->mxVarRows != nullptr);
 }
 
+// The new copy t with its source's setup, or none (t deleted) when memory
+// did not suffice for all of its info.
+KeLoTrackSt *setUp(KeLoTrackSt *t, KeLoTrackSt *src)
+{
+  if (keloTrack_copySetup(t, src))
+    return t;
+  keloTrack_delete(t);
+  return nullptr;
+}
+
 } // namespace
 
 int keloTrack_getTypeWord(const KeLoTrackSt *t)
@@ -114,8 +124,7 @@ KeLoTrackSt *keloTrack_clone(KeLoTrackSt *src)
   if (hasRing(src))
     t->ringTime = src->ringTime;
   keloTrack_copyVectors(t, src, src->maxSize);
-  keloTrack_copySetup(t, src);
-  return t;
+  return setUp(t, src);
 }
 
 KeLoTrackSt *keloTrack_cloneEmptyMinimal(KeLoTrackSt *src)
@@ -124,9 +133,7 @@ KeLoTrackSt *keloTrack_cloneEmptyMinimal(KeLoTrackSt *src)
     return nullptr;
   keloTrack_resetRing(src);
   KeLoTrackSt *t = createOfKind(src, 0, false);
-  if (t)
-    keloTrack_copySetup(t, src);
-  return t;
+  return t ? setUp(t, src) : nullptr;
 }
 
 KeLoTrackSt *keloTrack_cloneTimeSegment(KeLoTrackSt *src, double start, double duration)
@@ -175,8 +182,7 @@ KeLoTrackSt *keloTrack_cloneTimeSegment(KeLoTrackSt *src, double start, double d
     t->ringTime = src->ringTime;
   if (count > 0)
     keloTrack_copyVectorSegment(t, 0, src, first, count, shift);
-  keloTrack_copySetup(t, src);
-  return t;
+  return setUp(t, src);
 }
 
 // ---- time and index queries ----

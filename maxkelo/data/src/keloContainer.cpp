@@ -6,9 +6,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kelodata/keloListenerList.h"
 #include "kelodata/keloSize.h"
@@ -267,19 +270,20 @@ void releaseAllTracks(KeLoContainerSt *c)
   releaseEmptyTracks(c, 0, c->numTracks);
 }
 
-// Moves the place table of the old track into the new one.
+// Moves the place table of the old track into the new one, allocating
+// nothing. The two locks are taken in address order: a table moved back (a
+// failed replacement undone) takes them as the move did.
 void movePlaceTable(KeLoTrackSt *to, KeLoTrackSt *from)
 {
   if (!to || !from || to == from)
     return;
-  rwWrite(&to->placeTableLock);
-  rwRead(&from->placeTableLock);
-  keloHash_copy(&to->placeTable, &from->placeTable);
-  rwUnlock(&from->placeTableLock);
-  rwUnlock(&to->placeTableLock);
-  rwWrite(&from->placeTableLock);
-  keloHash_clear(&from->placeTable);
-  rwUnlock(&from->placeTableLock);
+  KeLoTrackSt *first = std::less<KeLoTrackSt *>()(to, from) ? to : from;
+  KeLoTrackSt *second = first == to ? from : to;
+  rwWrite(&first->placeTableLock);
+  rwWrite(&second->placeTableLock);
+  keloHash_move(&to->placeTable, &from->placeTable);
+  rwUnlock(&second->placeTableLock);
+  rwUnlock(&first->placeTableLock);
 }
 
 // Puts a track into an occupied or empty slot: the new one is placed, its
@@ -302,29 +306,48 @@ void swapInTrack(KeLoContainerSt *c, int b, int k, KeLoTrackSt *track)
 // dimensions and ring size. False when a clone failed (conversion stops).
 bool convertOtherBuffers(KeLoContainerSt *c, int except, int k, const KeLoTrackSt *model)
 {
-  // The null slots read as one empty track: it is converted once for them all.
-  if (KeLoTrackSt *e = emptyOf(c, k); e && !keloTrack_checkKind(model, e)) {
-    KeLoTrackSt *n = keloTrack_cloneModified(
-        e, e->maxSize, e->mxRowsRequested, e->mxColsRequested, keloTrack_trackTypeWord(model),
-        model->timeTags != nullptr, model->mxVarRows != nullptr, e->ringSize);
-    if (!n)
-      return false;
-    n->reserved = n;
-    setEmptyOf(c, k, n);
+  auto convert = [model](KeLoTrackSt *t) {
+    return keloTrack_cloneModified(t, t->maxSize, t->mxRowsRequested, t->mxColsRequested,
+                                   keloTrack_trackTypeWord(model), model->timeTags != nullptr,
+                                   model->mxVarRows != nullptr, t->ringSize);
+  };
+  // Every rebuilt track is made before any goes in: without memory for one,
+  // nothing changes. The null slots read as one empty track: it is rebuilt
+  // once for them all.
+  KeLoTrackSt *e = emptyOf(c, k);
+  const bool convertEmpty = e && !keloTrack_checkKind(model, e);
+  std::vector<std::pair<int, KeLoTrackSt *>> made;
+  KeLoTrackSt *empty = nullptr;
+  bool ok = true;
+  try {
+    made.reserve((size_t)c->numBuffers);
+    if (convertEmpty)
+      ok = (empty = convert(e)) != nullptr;
+    for (int b = 0; ok && b < c->numBuffers; ++b) {
+      KeLoTrackSt *t = b == except ? nullptr : slot(c, b, k);
+      if (!t || keloTrack_checkKind(model, t))
+        continue;
+      KeLoTrackSt *n = convert(t);
+      ok = n != nullptr;
+      if (ok)
+        made.emplace_back(b, n);
+    }
+  } catch (const std::bad_alloc &) {
+    ok = false;
   }
-  for (int b = 0; b < c->numBuffers; ++b) {
-    if (b == except)
-      continue;
-    KeLoTrackSt *t = slot(c, b, k);
-    if (!t || keloTrack_checkKind(model, t))
-      continue;
-    KeLoTrackSt *n = keloTrack_cloneModified(
-        t, t->maxSize, t->mxRowsRequested, t->mxColsRequested, keloTrack_trackTypeWord(model),
-        model->timeTags != nullptr, model->mxVarRows != nullptr, t->ringSize);
-    if (!n)
-      return false;
-    swapInTrack(c, b, k, n);
+  if (!ok) {
+    if (empty)
+      keloTrack_delete(empty);
+    for (auto &m : made)
+      keloTrack_delete(m.second);
+    return false;
   }
+  if (empty) {
+    empty->reserved = empty;
+    setEmptyOf(c, k, empty);
+  }
+  for (auto &m : made)
+    swapInTrack(c, m.first, k, m.second);
   return true;
 }
 
@@ -935,8 +958,10 @@ int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t
     KeLoTrackSt *old = keloContainer_at(c, a, k);
     if (old == track)
       return k;
-    if (!keloTrack_checkKind(track, old))
-      convertOtherBuffers(c, a, k, track);
+    // Without memory for the other buffers' tracks of the new kind, nothing
+    // changes.
+    if (!keloTrack_checkKind(track, old) && !convertOtherBuffers(c, a, k, track))
+      return -1;
     swapInTrack(c, a, k, track);
     return k;
   }
@@ -1136,20 +1161,29 @@ int keloContainer_getTrackIndexByName(KeLoContainerSt *c, t_symbol *name)
   if (!c || !name)
     return -1;
   const int count = std::min(c->numTracks, c->trackNames.count);
-  _keloTrackNameIndex *x = c->trackNameIndex;
-  if (!x) {
+  auto scan = [&] {
     for (int i = 0; i < count; ++i)
       if (c->trackNames.items[i] == name)
         return i;
     return -1;
-  }
+  };
+  _keloTrackNameIndex *x = c->trackNameIndex;
+  if (!x)
+    return scan();
   std::lock_guard<std::mutex> lock(x->mutex);
   for (int pass = 0; pass < 2; ++pass) {
     if (x->stale) {
       x->first.clear();
-      for (int i = 0; i < count; ++i)
-        if (c->trackNames.items[i])
-          x->first.emplace(c->trackNames.items[i], i);
+      // Without memory for the index the names are scanned (a lookup never
+      // fails, a free's included); the index stays to be made.
+      try {
+        for (int i = 0; i < count; ++i)
+          if (c->trackNames.items[i])
+            x->first.emplace(c->trackNames.items[i], i);
+      } catch (const std::bad_alloc &) {
+        x->first.clear();
+        return scan();
+      }
       x->stale = false;
     }
     auto it = x->first.find(name);
@@ -1225,19 +1259,24 @@ KeLoHashSt *keloContainer_getBufferInfoTable(KeLoContainerSt *c, int buffer)
   return keloHash_getHashArrayElem(&c->bufferInfos, keloContainer_clipBuffer(c, buffer));
 }
 
-void keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key, const t_atom *value)
+int keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key, const t_atom *value)
 {
   if (!c || !key || buffer < 0 || buffer >= c->numBuffers)
-    return;
+    return 0;
+  int set = 0;
   rwWrite(&c->bufferInfoLock);
   if (KeLoHashSt *t = keloHash_getHashArrayElem(&c->bufferInfos, buffer)) {
     t_atom k = symAtom(key);
+    const int before = t->numEntries;
+    set = 1;
+    // 0 from the insert: a new key, unless memory did not suffice for it.
     if (value)
-      keloHash_insert(t, &k, value);
+      set = keloHash_insert(t, &k, value) || t->numEntries > before;
     else
       keloHash_remove(t, &k);
   }
   rwUnlock(&c->bufferInfoLock);
+  return set;
 }
 
 void keloContainer_setBufferInfoAtIndex(KeLoContainerSt *c, int buffer, int position, t_symbol *key,

@@ -272,13 +272,38 @@ void keloHash_deinit(KeLoHashSt *t)
   t->growLimit = 0;
 }
 
-void keloHash_copy(KeLoHashSt *dst, const KeLoHashSt *src)
+int keloHash_copy(KeLoHashSt *dst, const KeLoHashSt *src)
+{
+  if (dst == src || src->numEntries == 0)
+    return 1;
+  keloHash_clear(dst);
+  // The source's keys are distinct: each insert adds an entry, or memory
+  // did not suffice for it.
+  for (const KeLoHashEntrySt *e = src->first; e && e != &src->end; e = e->orderNext) {
+    const int before = dst->numEntries;
+    if (!keloHash_insert(dst, &e->key, &e->value) && dst->numEntries == before)
+      return 0;
+  }
+  return 1;
+}
+
+void keloHash_move(KeLoHashSt *dst, KeLoHashSt *src)
 {
   if (dst == src || src->numEntries == 0)
     return;
   keloHash_clear(dst);
-  for (const KeLoHashEntrySt *e = src->first; e && e != &src->end; e = e->orderNext)
-    keloHash_insert(dst, &e->key, &e->value);
+  // The entries keep their chains: the bucket arrays change places.
+  std::swap(dst->buckets, src->buckets);
+  std::swap(dst->numBuckets, src->numBuckets);
+  std::swap(dst->growLimit, src->growLimit);
+  dst->numEntries = src->numEntries;
+  dst->first = src->first;
+  dst->last = src->last;
+  dst->last->orderNext = &dst->end;
+  src->numEntries = 0;
+  src->first = &src->end;
+  src->last = nullptr;
+  setCursor(src, nullptr, 0);
 }
 
 int keloHash_insert(KeLoHashSt *t, const t_atom *key, const t_atom *value)

@@ -504,8 +504,11 @@ KeLoTrackSt *keloTrack_cloneEmpty(KeLoTrackSt *src)
   KeLoTrackSt *t = keloTrack_createEmptyRing(src->maxSize, src->ringSize, src->mxRowsRequested,
                                              src->mxColsRequested, keloTrack_trackTypeWord(src),
                                              src->timeTags != nullptr, src->mxVarRows != nullptr);
-  if (t)
-    keloTrack_copySetup(t, src);
+  // A clone without all the info of its source is none.
+  if (t && !keloTrack_copySetup(t, src)) {
+    keloTrack_delete(t);
+    t = nullptr;
+  }
   return t;
 }
 
@@ -521,7 +524,10 @@ KeLoTrackSt *keloTrack_cloneModified(KeLoTrackSt *src, int capacity, int rows, i
   if (!t)
     return nullptr;
   keloTrack_copyVectors(t, src, capacity);
-  keloTrack_copySetup(t, src);
+  if (!keloTrack_copySetup(t, src)) {
+    keloTrack_delete(t);
+    return nullptr;
+  }
   return t;
 }
 
@@ -846,10 +852,10 @@ int keloTrack_copyVectorSegment(KeLoTrackSt *dst, int dstFrame, KeLoTrackSt *src
   return count;
 }
 
-void keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
+int keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
 {
   if (!dst || !src || dst == src)
-    return;
+    return 1;
   double rate = src->sampleRate;
   if (!(rate >= KELO_MIN_SAMPLE_RATE))
     rate = KELO_MIN_SAMPLE_RATE;
@@ -862,7 +868,7 @@ void keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
   dst->isRing = dst->ringSize > 0 ? 1 : 0;
 
   lockInfos(src, false, dst, true);
-  keloHash_copy(&dst->info, &src->info);
+  const int copied = keloHash_copy(&dst->info, &src->info);
   rwUnlock(&dst->infoLock);
   rwUnlock(&src->infoLock);
 
@@ -882,6 +888,7 @@ void keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src)
     if (h && h->copyData)
       h->copyData(dst->nonNumUserData, src->nonNumUserData);
   }
+  return copied;
 }
 
 // ---------------------------------------------------------------- labels
@@ -1413,19 +1420,23 @@ void keloTrack_setSampleOffset(KeLoTrackSt *t, double ms)
 
 // ---------------------------------------------------------------- info
 
-void keloTrack_setInfo(KeLoTrackSt *t, t_symbol *key, const t_atom *value)
+int keloTrack_setInfo(KeLoTrackSt *t, t_symbol *key, const t_atom *value)
 {
   if (!t || !key)
-    return;
+    return 0;
   t_atom k = symAtom(key);
   rwWrite(&t->infoLock);
-  if (value)
-    keloHash_insert(&t->info, &k, value);
-  else
+  const int before = t->info.numEntries;
+  // 0 from the insert: a new key, unless memory did not suffice for it.
+  const bool set = !value || keloHash_insert(&t->info, &k, value) || t->info.numEntries > before;
+  if (!value)
     keloHash_remove(&t->info, &k);
-  t->changeFlags |= KELO_CHANGED_INFO;
-  t->changedInfoKey = key;
+  if (set) {
+    t->changeFlags |= KELO_CHANGED_INFO;
+    t->changedInfoKey = key;
+  }
   rwUnlock(&t->infoLock);
+  return set ? 1 : 0;
 }
 
 void keloTrack_setInfoAtIndex(KeLoTrackSt *t, int position, t_symbol *key, const t_atom *value)

@@ -137,6 +137,27 @@ TEST(KeloHash, SetAtIndexAndCopy)
   EXPECT_EQ(keysInOrder(&dst.t), (std::vector<t_atom_long>{9}));
   keloHash_copy(&dst.t, &tb.t);
   EXPECT_EQ(keysInOrder(&dst.t), (std::vector<t_atom_long>{3, 7, 2}));
+
+  // moving: the destination takes the source's entries in order (lookups
+  // and growth included), the source is left empty and usable; an empty
+  // source leaves the destination as it was
+  Table moved;
+  keloHash_insert(&moved.t, &k9, &v);
+  keloHash_move(&moved.t, &dst.t);
+  EXPECT_EQ(keysInOrder(&moved.t), (std::vector<t_atom_long>{3, 7, 2}));
+  EXPECT_EQ(keloHash_get(&moved.t, &k7, &out), 1);
+  EXPECT_EQ(keloHash_get(&moved.t, &k9, &out), 0);
+  EXPECT_EQ(keysInOrder(&dst.t), (std::vector<t_atom_long>{}));
+  EXPECT_EQ(keloHash_get(&dst.t, &k7, &out), 0);
+  for (t_atom_long k = 10; k < 30; ++k) {
+    t_atom key = L(k);
+    keloHash_insert(&moved.t, &key, &v);
+    keloHash_insert(&dst.t, &key, &v);
+  }
+  EXPECT_EQ(keloHash_getNumEntries(&moved.t), 23);
+  EXPECT_EQ(keloHash_getNumEntries(&dst.t), 20);
+  keloHash_move(&moved.t, &empty.t);
+  EXPECT_EQ(keloHash_getNumEntries(&moved.t), 23);
 }
 
 TEST(KeloHash, RandomSequencesAgreeWithOrderedMap)

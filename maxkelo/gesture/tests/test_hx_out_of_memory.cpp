@@ -13,14 +13,6 @@
 
 using maxapi_host::Console_kind;
 
-// The container's own buffer references, made while its buffers grow, are
-// lost when an allocation fails among them (the container's leak, not hx's):
-// the leak checker of sanitizer builds leaves them out.
-extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
-{
-  return "leak:setNumMembersLocked\n";
-}
-
 namespace {
 
 // Far more allocations than one message makes.

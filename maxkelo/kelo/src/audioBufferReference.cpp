@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "ext_buffer.h"
 
@@ -158,7 +159,12 @@ BufferRef *bufferRefCreate(AudioBufferArray *a, t_symbol *name, int memberIndex)
     return nullptr;
   r->array = a;
   r->memberIndex = memberIndex;
-  r->ref = buffer_ref_new(&r->ob, name);
+  try {
+    r->ref = buffer_ref_new(&r->ob, name);
+  } catch (...) {
+    object_free(r);
+    throw;
+  }
   if (!r->ref) {
     object_free(r);
     return nullptr;
@@ -175,14 +181,31 @@ void bufferRefFree(BufferRef *r)
   object_free(r);
 }
 
+// The members from n up freed; none left (n 0) frees their list.
+void dropMembersFrom(AudioBufferArray *a, int n)
+{
+  for (int i = n; i < a->numMembers; ++i) {
+    bufferRefFree(a->members[i]);
+    a->members[i] = nullptr;
+  }
+  if (n < a->numMembers)
+    a->numMembers = n;
+  if (n == 0) {
+    sysmem_freeptr(a->members);
+    a->members = nullptr;
+    a->capacity = 0;
+  }
+}
+
 // Member changes run under the array's write lock, so that a notification
-// walking the listeners or a lookup never sees a member being freed.
-void setNumMembersLocked(AudioBufferArray *a, int n)
+// walking the listeners or a lookup never sees a member being freed. False
+// when memory did not suffice for the members: the count stays as it was.
+bool setNumMembersLocked(AudioBufferArray *a, int n)
 {
   if (n < 0)
     n = 0;
   if (n == a->numMembers)
-    return;
+    return true;
   if (n > a->capacity) {
     // doubling: growing one member at a time costs amortised constant time
     long long capacity = a->capacity > 0 ? a->capacity : 16;
@@ -193,7 +216,7 @@ void setNumMembersLocked(AudioBufferArray *a, int n)
     BufferRef **m = reinterpret_cast<BufferRef **>(
         sysmem_resizeptrclear(a->members, (t_ptr_size)capacity * sizeof(BufferRef *)));
     if (!m)
-      return; // the members stay as they were
+      return false; // the members stay as they were
     if (!a->members)
       for (int i = 0; i < capacity; ++i)
         m[i] = nullptr;
@@ -202,28 +225,43 @@ void setNumMembersLocked(AudioBufferArray *a, int n)
     a->members = m;
     a->capacity = (int)capacity;
   }
-  for (int i = n; i < a->numMembers; ++i) {
-    bufferRefFree(a->members[i]);
-    a->members[i] = nullptr;
+  const int before = a->numMembers;
+  if (n < before) {
+    dropMembersFrom(a, n);
+    return true;
   }
-  for (int i = a->numMembers; i < n; ++i) {
-    char name[1024];
-    snprintf(name, sizeof(name), "%s.%d", a->name->s_name, i + 1);
-    a->members[i] = bufferRefCreate(a, gensym(name), i);
+  // Each member counted once made: a grow that runs out of memory frees
+  // those it made.
+  try {
+    for (int i = before; i < n; ++i) {
+      char name[1024];
+      snprintf(name, sizeof(name), "%s.%d", a->name->s_name, i + 1);
+      BufferRef *r = bufferRefCreate(a, gensym(name), i);
+      if (!r)
+        throw std::bad_alloc();
+      a->members[i] = r;
+      a->numMembers = i + 1;
+    }
+  } catch (const std::bad_alloc &) {
+    dropMembersFrom(a, before);
+    return false;
   }
-  if (n == 0) {
-    sysmem_freeptr(a->members);
-    a->members = nullptr;
-    a->capacity = 0;
-  }
-  a->numMembers = n;
+  return true;
 }
 
-void audioBufferArray_setNumMembers(AudioBufferArray *a, int n)
+// An array lock held for writing in a scope.
+struct WriteHold {
+  pthread_rwlock_t *lock;
+  explicit WriteHold(pthread_rwlock_t *l) : lock(l) { pthread_rwlock_wrlock(lock); }
+  WriteHold(const WriteHold &) = delete;
+  WriteHold &operator=(const WriteHold &) = delete;
+  ~WriteHold() { pthread_rwlock_unlock(lock); }
+};
+
+bool audioBufferArray_setNumMembers(AudioBufferArray *a, int n)
 {
-  pthread_rwlock_wrlock(&a->lock);
-  setNumMembersLocked(a, n);
-  pthread_rwlock_unlock(&a->lock);
+  WriteHold hold(&a->lock);
+  return setNumMembersLocked(a, n);
 }
 
 t_object *bufferOf(BufferRef *r)
@@ -254,54 +292,71 @@ void audioBufferReference_init(AudioBufferReference *r, void *owner, AudioBuffer
   r->currentIndex = -1;
 }
 
-void audioBufferReference_setName(AudioBufferReference *r, t_symbol *name)
+namespace {
+
+// The array of a name, made and registered when there is none, under the
+// registry's write lock; none when memory does not suffice.
+AudioBufferArray *arrayOfName(Registry &reg, t_symbol *name) noexcept
+{
+  auto it = reg.arrays.find(name);
+  if (it != reg.arrays.end())
+    return it->second;
+  AudioBufferArray *a = nullptr;
+  try {
+    a = static_cast<AudioBufferArray *>(arrayNew());
+    if (!a)
+      return nullptr;
+    a->name = name;
+    a->main = bufferRefCreate(a, name, -1);
+    if (a->main) {
+      reg.arrays[name] = a;
+      return a;
+    }
+  } catch (const std::bad_alloc &) {
+  }
+  if (a) {
+    bufferRefFree(a->main);
+    object_free(a);
+  }
+  return nullptr;
+}
+
+} // namespace
+
+int audioBufferReference_setName(AudioBufferReference *r, t_symbol *name)
 {
   if (!name) {
     audioBufferReference_release(r);
-    return;
+    return 1;
   }
   if (name == r->name && r->array)
-    return;
+    return 1;
   if (r->array)
     audioBufferReference_release(r);
+  Registry &reg = audioBufferArray_getRegistry();
   ListenerNode *node = reinterpret_cast<ListenerNode *>(sysmem_newptr(sizeof(ListenerNode)));
   if (!node)
-    return;
-  Registry &reg = audioBufferArray_getRegistry();
-  pthread_rwlock_wrlock(&reg.lock);
-  AudioBufferArray *a = nullptr;
-  auto it = reg.arrays.find(name);
-  if (it != reg.arrays.end()) {
-    a = it->second;
-  } else {
-    a = static_cast<AudioBufferArray *>(arrayNew());
-    if (a) {
-      a->name = name;
-      a->main = bufferRefCreate(a, name, -1);
-      if (!a->main) {
-        object_free(a);
-        a = nullptr;
-      } else {
-        reg.arrays[name] = a;
-      }
-    }
+    return 0;
+  AudioBufferArray *a;
+  {
+    WriteHold hold(&reg.lock);
+    a = arrayOfName(reg, name);
+    if (a)
+      __atomic_add_fetch(&a->useCount, 1, __ATOMIC_ACQ_REL);
   }
-  if (a)
-    __atomic_add_fetch(&a->useCount, 1, __ATOMIC_ACQ_REL);
-  pthread_rwlock_unlock(&reg.lock);
   if (!a) {
     sysmem_freeptr(node); // stays unbound
-    return;
+    return 0;
   }
   r->array = a;
   r->name = name;
   node->owner = r->owner;
   node->callback = r->callback;
   node->currentIndex = &r->currentIndex;
-  pthread_rwlock_wrlock(&a->lock);
+  WriteHold hold(&a->lock);
   node->next = a->listeners;
   a->listeners = node;
-  pthread_rwlock_unlock(&a->lock);
+  return 1;
 }
 
 void audioBufferReference_release(AudioBufferReference *r)
@@ -342,10 +397,9 @@ void audioBufferReference_free(AudioBufferReference *r)
   audioBufferReference_release(r);
 }
 
-void audioBufferReference_setNumBuffers(AudioBufferReference *r, int count)
+int audioBufferReference_setNumBuffers(AudioBufferReference *r, int count)
 {
-  if (r->array)
-    audioBufferArray_setNumMembers(r->array, count);
+  return !r->array || audioBufferArray_setNumMembers(r->array, count) ? 1 : 0;
 }
 
 int audioBufferReference_getNumBuffers(AudioBufferReference *r)

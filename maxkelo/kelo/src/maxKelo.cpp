@@ -49,14 +49,14 @@ void tell(MaxKelo *x, t_symbol *notice, void *data) noexcept
   }
 }
 
-void containerListener(void *client, KeLoContainerSt *c, int buffer, int track, int kind, long,
+void containerListener(void *client, KeLoContainerSt *, int buffer, int track, int kind, long,
                        void *)
 {
   MaxKelo *x = static_cast<MaxKelo *>(client);
   if (!x->notify)
     return;
   if (kind == KELO_NUM_BUFFERS_CHANGED)
-    audioBufferReference_setNumBuffers(&x->audioBuffers, c->numBuffers);
+    maxKelo_followAudioBuffers(x, false, nullptr);
   if (kind < 0 || kind >= KELO_NUM_NOTIFICATIONS)
     return;
   KeLoNotifyData data = {buffer, track};
@@ -64,6 +64,25 @@ void containerListener(void *client, KeLoContainerSt *c, int buffer, int track, 
 }
 
 } // namespace
+
+void maxKelo_followAudioBuffers(MaxKelo *x, bool rename, t_symbol *name) noexcept
+{
+  AudioBufferReference *r = &x->audioBuffers;
+  const int n = x->container.numBuffers;
+  if ((!rename || audioBufferReference_setName(r, name)) &&
+      audioBufferReference_setNumBuffers(r, n))
+    return;
+  if (!x->reportErrors)
+    return;
+  try {
+    if (x->name)
+      object_warn(&x->ob, "out of memory: the buffer~ references of KeLo container %s not made",
+                  x->name->s_name);
+    else
+      object_warn(&x->ob, "out of memory: the buffer~ references of the KeLo container not made");
+  } catch (...) {
+  }
+}
 
 void maxKelo_tellChange(MaxKelo *x, int kind, int buffer, int track)
 {
@@ -247,6 +266,10 @@ void *maxKelo_newNobox(t_symbol *, long, t_atom *)
   x->refCount = 0;
   x->notify = 1;
   x->reportErrors = 1;
+  x->namesPins = 0;
+  x->namesUnreferred = 0;
+  x->unbindNote = nullptr;
+  x->freeNote = KeLoNamesNote{x, nullptr, nullptr, nullptr};
   if (keloContainer_init(&x->container) < 0) {
     object_free(x);
     return nullptr;
@@ -280,4 +303,6 @@ void maxKelo_freeNobox(MaxKelo *x)
   x->predefQelem = nullptr;
   keloContainer_deinit(&x->container);
   audioBufferReference_free(&x->audioBuffers);
+  delete x->unbindNote; // a binding never undone (a free without unbinding)
+  x->unbindNote = nullptr;
 }

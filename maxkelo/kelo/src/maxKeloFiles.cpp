@@ -533,12 +533,13 @@ public:
           ready_ = false;
       }
       if (KeLoHashSt *info = keloContainer_getBufferInfoTable(c, buffer)) {
+        bool copied = false;
         if ((info_ = keloHash_new(1))) {
           pthread_rwlock_rdlock(&c->bufferInfoLock);
-          keloHash_copy(info_, info);
+          copied = keloHash_copy(info_, info);
           pthread_rwlock_unlock(&c->bufferInfoLock);
         }
-        ready_ = ready_ && info_;
+        ready_ = ready_ && copied;
       }
     }
   }
@@ -579,11 +580,14 @@ public:
           keloContainer_replaceTrack(c_, buffer_, (int)t, bufferTracks_[t], -1) >= 0)
         bufferTracks_[t] = nullptr;
     }
-    if (KeLoHashSt *info = info_ ? keloContainer_getBufferInfoTable(c_, buffer_) : nullptr) {
+    // The copy takes the table's place, which allocates nothing.
+    KeLoHashArraySt &infos = c_->bufferInfos;
+    if (info_ && buffer_ >= 0 && buffer_ < infos.count && infos.tables[buffer_]) {
       pthread_rwlock_wrlock(&c_->bufferInfoLock);
-      keloHash_clear(info);
-      keloHash_copy(info, info_);
+      std::swap(infos.tables[buffer_], info_);
       pthread_rwlock_unlock(&c_->bufferInfoLock);
+      keloHash_delete(info_); // the read's
+      info_ = nullptr;
     }
   }
 

@@ -5,9 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <unordered_map>
-#include <unordered_set>
+#include <memory>
+#include <new>
 
 #include "ext_globalsymbol.h"
 #include "kelocore/keloContainerCore.h"
@@ -27,17 +26,14 @@ int unnamedCounter = 1;
 // wait, so that no client hears of a change after one made later (an old
 // container's unbinding after a new one's binding to the name). A waiting
 // notification pins its container: a container whose last reference goes
-// while pinned is freed when the pin goes.
-struct Pending {
-  MaxKelo *x;
-  t_symbol *global; // with msg: the notification; both null: free x
-  t_symbol *msg;
-};
+// while pinned is freed when the pin goes. A free and an unbinding queue
+// notes made beforehand (the object's own, and one made at its binding):
+// neither allocates.
 thread_local int lockDepth = 0;
-std::deque<Pending> pending;              // under globalMutex
-bool delivering = false;                  // under globalMutex
-std::unordered_map<MaxKelo *, int> pins;  // under globalMutex
-std::unordered_set<MaxKelo *> unreferred; // pinned at their last release
+KeLoNamesNote *pendingFirst = nullptr; // under globalMutex
+KeLoNamesNote *pendingLast = nullptr;  // under globalMutex
+bool delivering = false;               // under globalMutex
+t_symbol *sBinding = nullptr, *sUnbinding = nullptr;
 void deliverPending() noexcept;
 
 struct GlobalLock {
@@ -57,45 +53,48 @@ struct GlobalLock {
 
 // Queued under the lock; outside every lock (the "Unlocked" entries called
 // directly) delivered at once, as the calls used to be.
-void queue(Pending p)
+void queue(KeLoNamesNote *note) noexcept
 {
+  note->next = nullptr;
   pthread_mutex_lock(&globalMutex);
-  pending.push_back(p);
+  if (pendingLast)
+    pendingLast->next = note;
+  else
+    pendingFirst = note;
+  pendingLast = note;
   pthread_mutex_unlock(&globalMutex);
   if (lockDepth == 0)
     deliverPending();
 }
 
-void queueNotification(MaxKelo *x, t_symbol *global, t_symbol *msg)
+void queueNotification(KeLoNamesNote *note) noexcept
 {
   pthread_mutex_lock(&globalMutex);
-  ++pins[x];
+  ++note->x->namesPins;
   pthread_mutex_unlock(&globalMutex);
-  queue({x, global, msg});
+  queue(note);
 }
 
-void queueFree(MaxKelo *x)
+void queueFree(MaxKelo *x) noexcept
 {
   pthread_mutex_lock(&globalMutex);
-  bool pinned = pins.count(x) != 0;
+  bool pinned = x->namesPins != 0;
   if (pinned)
-    unreferred.insert(x);
+    x->namesUnreferred = 1;
   pthread_mutex_unlock(&globalMutex);
   if (!pinned)
-    queue({x, nullptr, nullptr});
+    queue(&x->freeNote);
 }
 
-void unpin(MaxKelo *x)
+void unpin(MaxKelo *x) noexcept
 {
   pthread_mutex_lock(&globalMutex);
-  auto it = pins.find(x);
-  bool last = it != pins.end() && --it->second == 0;
-  if (last)
-    pins.erase(it);
-  bool freeNow = last && unreferred.erase(x) != 0;
+  bool freeNow = --x->namesPins == 0 && x->namesUnreferred;
+  if (freeNow)
+    x->namesUnreferred = 0; // its free is queued once
   pthread_mutex_unlock(&globalMutex);
   if (freeNow)
-    queue({x, nullptr, nullptr});
+    queue(&x->freeNote);
 }
 
 void deliverPending() noexcept
@@ -106,16 +105,24 @@ void deliverPending() noexcept
     return;
   }
   delivering = true;
-  while (!pending.empty()) {
-    Pending p = pending.front();
-    pending.pop_front();
+  while (KeLoNamesNote *note = pendingFirst) {
+    pendingFirst = note->next;
+    if (!pendingFirst)
+      pendingLast = nullptr;
     pthread_mutex_unlock(&globalMutex);
-    if (p.msg) {
-      globalsymbol_notify(&p.x->ob, p.global->s_name, p.msg, &p.x->ob);
-      unpin(p.x);
+    MaxKelo *x = note->x;
+    if (note != &x->freeNote) {
+      // A notification that memory does not suffice for is not told.
+      try {
+        if (note->msg)
+          globalsymbol_notify(&x->ob, note->global->s_name, note->msg, &x->ob);
+      } catch (const std::bad_alloc &) {
+      }
+      delete note;
+      unpin(x);
     } else {
-      audioBufferReference_release(&p.x->audioBuffers);
-      object_free(p.x);
+      audioBufferReference_release(&x->audioBuffers);
+      object_free(x);
     }
     pthread_mutex_lock(&globalMutex);
   }
@@ -169,12 +176,15 @@ int dropReference(MaxKelo *x)
 
 void nameAndBind(MaxKelo *x, t_symbol *name)
 {
+  t_symbol *g = maxKelo_globalSymbol(name);
+  // Both notes first: memory that does not suffice binds nothing.
+  std::unique_ptr<KeLoNamesNote> binding(new KeLoNamesNote{x, g, sBinding, nullptr});
+  if (!x->unbindNote)
+    x->unbindNote = new KeLoNamesNote{x, g, sUnbinding, nullptr};
   x->name = name;
   x->registration = object_register(gensym("kelo"), name, x);
-  t_symbol *g = maxKelo_globalSymbol(name);
   g->s_thing = &x->ob;
-  static t_symbol *s_binding = gensym("globalsymbol_binding");
-  queueNotification(x, g, s_binding);
+  queueNotification(binding.release());
 }
 
 } // namespace
@@ -186,6 +196,8 @@ void maxKelo_initNames(void)
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
   pthread_mutex_init(&globalMutex, &attr);
   savedContainers = keloHash_new(2);
+  sBinding = gensym("globalsymbol_binding");
+  sUnbinding = gensym("globalsymbol_unbinding");
 }
 
 t_symbol *maxKelo_globalSymbol(t_symbol *name)
@@ -215,8 +227,7 @@ MaxKelo *maxKelo_createNamed(t_symbol *name)
   maxKelo_unbindName(x);
   if (name)
     nameAndBind(x, name);
-  audioBufferReference_setName(&x->audioBuffers, name);
-  audioBufferReference_setNumBuffers(&x->audioBuffers, x->container.numBuffers);
+  maxKelo_followAudioBuffers(x, true, name);
   return x;
 }
 
@@ -234,14 +245,21 @@ void maxKelo_unbindName(MaxKelo *x)
   maxKelo_removeAllPredefTracks(x);
   if (x->registration)
     object_unregister(x);
+  // The global symbol exists since the binding: finding it allocates nothing.
   t_symbol *g = maxKelo_globalSymbol(x->name);
   x->name = nullptr;
   x->registration = nullptr;
+  KeLoNamesNote *note = x->unbindNote;
+  x->unbindNote = nullptr;
   if (g->s_thing == &x->ob) {
     g->s_thing = nullptr;
-    static t_symbol *s_unbinding = gensym("globalsymbol_unbinding");
-    queueNotification(x, g, s_unbinding);
+    if (note) {
+      note->global = g;
+      queueNotification(note);
+      note = nullptr;
+    }
   }
+  delete note;
 }
 
 int maxKelo_releaseUnlocked(MaxKelo *x)
@@ -448,8 +466,7 @@ void maxKelo_setName(MaxKelo *x, t_symbol *name)
     return;
   GlobalLock lock;
   maxKelo_setNameUnlocked(x, name);
-  audioBufferReference_setName(&x->audioBuffers, name);
-  audioBufferReference_setNumBuffers(&x->audioBuffers, x->container.numBuffers);
+  maxKelo_followAudioBuffers(x, true, name);
 }
 
 MaxKelo *maxKelo_findNamedLocked(t_symbol *name)

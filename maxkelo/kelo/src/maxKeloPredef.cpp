@@ -246,30 +246,43 @@ void maxKelo_removeAllPredefTracks(MaxKelo *x)
   if (!x)
     return;
   // Every registered definition is undefined and freed: the applied slots
-  // from the highest down, the slots beyond them, then the name-only ones.
-  std::vector<KeLoTrackDef *> defs;
+  // from the highest down, the slots beyond them, then the name-only ones
+  // from the last. One at a time, so that this step of a free allocates
+  // nothing; a removal changes no slot or earlier name entry but its own.
+  int applied;
   {
     PredefLock lock(x);
-    for (int i = x->predefApplied - 1; i >= 0; --i)
-      if (x->predefSlots[i])
-        defs.push_back(x->predefSlots[i]);
-    for (int i = x->predefApplied; i < KELO_NUM_PREDEF_SLOTS; ++i)
-      if (x->predefSlots[i])
-        defs.push_back(x->predefSlots[i]);
-    int n = x->predefNames ? keloHash_getNumEntries(x->predefNames) : 0;
-    for (int i = n - 1; i >= 0; --i) {
-      t_atom k, v;
-      if (keloHash_getByIndex(x->predefNames, i, &k, &v) && v.a_type == A_OBJ) {
-        KeLoTrackDef *d = reinterpret_cast<KeLoTrackDef *>(v.a_w.w_obj);
-        if (d->index == -1)
-          defs.push_back(d);
-      }
+    applied = x->predefApplied;
+  }
+  auto remove = [x](KeLoTrackDef *d) {
+    if (d) {
+      maxKelo_removePredefTrack(x, d);
+      freeDef(d);
     }
+  };
+  auto slotAt = [x](int i) {
+    PredefLock lock(x);
+    return x->predefSlots[i];
+  };
+  for (int i = applied - 1; i >= 0; --i)
+    remove(slotAt(i));
+  for (int i = applied; i < KELO_NUM_PREDEF_SLOTS; ++i)
+    remove(slotAt(i));
+  auto nameOnlyAt = [x](int i) -> KeLoTrackDef * {
+    PredefLock lock(x);
+    t_atom k, v;
+    if (!x->predefNames || !keloHash_getByIndex(x->predefNames, i, &k, &v) || v.a_type != A_OBJ)
+      return nullptr;
+    KeLoTrackDef *d = reinterpret_cast<KeLoTrackDef *>(v.a_w.w_obj);
+    return d->index == -1 ? d : nullptr;
+  };
+  int n;
+  {
+    PredefLock lock(x);
+    n = x->predefNames ? keloHash_getNumEntries(x->predefNames) : 0;
   }
-  for (KeLoTrackDef *d : defs) {
-    maxKelo_removePredefTrack(x, d);
-    freeDef(d);
-  }
+  for (int i = n - 1; i >= 0; --i)
+    remove(nameOnlyAt(i));
 }
 
 void maxKelo_predefTrackChanged(MaxKelo *x, KeLoTrackDef *d)

@@ -339,14 +339,14 @@ int maxKelo_xSetTrackMxColNames(MaxKelo *x, int track, t_symbol **names, int cou
 {
   if (!x)
     return -1;
-  int done;
+  int result = -4;
   {
     Exclusive lock(x);
-    done = track >= 0 && track < x->container.numTracks &&
-           keloContainer_setTrackMxColNames(&x->container, track, names, count);
+    if (track >= 0 && track < x->container.numTracks)
+      result = keloContainer_setTrackMxColNames(&x->container, track, names, count) ? 0 : -2;
   }
   notify(x, KELO_TRACK_MXCOLNAMES_CHANGED, -1, track);
-  return done ? 0 : -4;
+  return result;
 }
 
 t_symbol *maxKelo_xGetTrackMxColName(MaxKelo *x, int track, int column)

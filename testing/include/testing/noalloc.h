@@ -13,7 +13,10 @@
 // callFailingAt(n, call) runs call with FailAt(n) and tells what came of it.
 // FailMallocAt(n) makes this thread's malloc, calloc or realloc numbered n
 // return null instead, for code that checks them; only outside sanitizer
-// builds (kMallocFails), where the sanitizer owns malloc.
+// builds (kMallocFails), where the sanitizer owns malloc. FailCallocAt(n,
+// bytes) does so for its calloc numbered n among those of that many bytes
+// (the entries or buckets of one of our C tables), for code that runs
+// beside JUCE's arrays, which do not check their memory.
 //
 // System calls are caught by running the code in a forked child under a
 // seccomp filter that traps every system call but exit; the trap records the
@@ -79,6 +82,15 @@ inline bool countMalloc()
   return mallocFailIn < 0 || mallocFailIn-- != 0;
 }
 
+inline thread_local long callocFailIn = -1;          // callocs before the one that fails, or -1
+inline thread_local std::size_t callocFailBytes = 0; // of the size counted
+
+// Counts a calloc: false when it is to fail.
+inline bool countCalloc(std::size_t bytes)
+{
+  return callocFailIn < 0 || bytes != callocFailBytes || callocFailIn-- != 0;
+}
+
 // Counts the allocations of this thread while alive.
 class Counter {
 public:
@@ -139,6 +151,21 @@ public:
   bool fired() const { return mallocFailIn < 0; }
 };
 
+// Makes this thread's calloc numbered n of that size from now return null
+// while alive; nothing where kMallocFails is false.
+class FailCallocAt {
+public:
+  FailCallocAt(long n, std::size_t bytes)
+  {
+    callocFailBytes = bytes;
+    callocFailIn = n;
+  }
+  ~FailCallocAt() { callocFailIn = -1; }
+  FailCallocAt(const FailCallocAt &) = delete;
+  FailCallocAt &operator=(const FailCallocAt &) = delete;
+  bool fired() const { return callocFailIn < 0; }
+};
+
 #ifdef TAVO_NOALLOC_SANITIZER
 inline constexpr bool kMallocFails = false;
 #else
@@ -184,7 +211,7 @@ void *malloc(std::size_t n)
 }
 void *calloc(std::size_t n, std::size_t m)
 {
-  if (!tavotest::noalloc::countMalloc()) {
+  if (!tavotest::noalloc::countMalloc() || !tavotest::noalloc::countCalloc(n * m)) {
     errno = ENOMEM;
     return nullptr;
   }

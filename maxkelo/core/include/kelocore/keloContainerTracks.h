@@ -28,8 +28,12 @@ int keloContainer_findTrackOfKind(KeLoContainerSt *container, const KeLoTrackSt 
 int keloContainer_findTrackForInsert(KeLoContainerSt *container, const KeLoTrackSt *track,
                                      t_symbol *name);
 
-// Column names (one list per track index).
+// Column names (one list per track index). The setters: 1, or 0 for an
+// invalid index or when memory did not suffice (the names as they were).
 int keloContainer_setTrackMxColNamesCount(KeLoContainerSt *container, int index, int count);
+// Room for count names in the index's list, so that setting as many later
+// cannot fail: 1, or 0 as the setters (the names as they were).
+int keloContainer_reserveTrackMxColNames(KeLoContainerSt *container, int index, int count);
 int keloContainer_setTrackMxColName(KeLoContainerSt *container, int index, int column,
                                     t_symbol *name);
 int keloContainer_setTrackMxColNames(KeLoContainerSt *container, int index, t_symbol **names,

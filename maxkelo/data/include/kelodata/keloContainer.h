@@ -187,8 +187,8 @@ int keloContainer_getTrackMxColIndexByName(KeLoContainerSt *c, int track, t_symb
 int keloContainer_setBufferName(KeLoContainerSt *c, int buffer, t_symbol *name);
 t_symbol *keloContainer_getBufferName(KeLoContainerSt *c, int buffer);
 KeLoHashSt *keloContainer_getBufferInfoTable(KeLoContainerSt *c, int buffer);
-void keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key,
-                                 const t_atom *value);
+// 1, or 0 for an invalid buffer or when memory did not suffice for a new key.
+int keloContainer_setBufferInfo(KeLoContainerSt *c, int buffer, t_symbol *key, const t_atom *value);
 void keloContainer_setBufferInfoAtIndex(KeLoContainerSt *c, int buffer, int position, t_symbol *key,
                                         const t_atom *value);
 int keloContainer_getBufferInfoAtIndex(KeLoContainerSt *c, int position, t_symbol **key,

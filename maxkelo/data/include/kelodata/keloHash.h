@@ -44,8 +44,13 @@ typedef struct _keloHashArray {
 int keloHash_init(KeLoHashSt *table, int sizeClass);
 void keloHash_clear(KeLoHashSt *table);
 void keloHash_deinit(KeLoHashSt *table);
-// Replaces the destination's entries by the source's, unless the source is empty.
-void keloHash_copy(KeLoHashSt *dst, const KeLoHashSt *src);
+// Replaces the destination's entries by the source's, unless the source is
+// empty: 1, or 0 when memory did not suffice for an entry (the destination
+// then holds part of them).
+int keloHash_copy(KeLoHashSt *dst, const KeLoHashSt *src);
+// The same, the entries moved: allocates nothing, and the source is left
+// empty (with the destination's bucket array).
+void keloHash_move(KeLoHashSt *dst, KeLoHashSt *src);
 // 1 when an equal key existed (its value replaced, position kept), else 0.
 int keloHash_insert(KeLoHashSt *table, const t_atom *key, const t_atom *value);
 int keloHash_get(const KeLoHashSt *table, const t_atom *key, t_atom *value);

@@ -263,8 +263,9 @@ double keloTrack_setSampleRate(KeLoTrackSt *track, double hz);
 double keloTrack_setSamplePeriod(KeLoTrackSt *track, double ms);
 void keloTrack_setSampleOffset(KeLoTrackSt *track, double ms);
 
-// Info table: symbol keys, typed values.
-void keloTrack_setInfo(KeLoTrackSt *track, t_symbol *key, const t_atom *value);
+// Info table: symbol keys, typed values. setInfo: 1, or 0 when memory did
+// not suffice for a new key (nothing changed).
+int keloTrack_setInfo(KeLoTrackSt *track, t_symbol *key, const t_atom *value);
 void keloTrack_setInfoAtIndex(KeLoTrackSt *track, int position, t_symbol *key, const t_atom *value);
 int keloTrack_getInfo(KeLoTrackSt *track, t_symbol *key, t_atom *value);
 int keloTrack_getInfoAtIndex(KeLoTrackSt *track, int position, t_symbol **key, t_atom *value);

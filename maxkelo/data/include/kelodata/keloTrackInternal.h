@@ -16,7 +16,8 @@ int keloTrack_initVectors(KeLoTrackSt *track, int capacity, int ringSize, int ro
 void keloTrack_deinitVectors(KeLoTrackSt *track);
 // Sampling settings, info table, label index state and user data (never the
 // storage geometry) from the source.
-void keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src);
+// 1, or 0 when memory did not suffice for the info entries.
+int keloTrack_copySetup(KeLoTrackSt *dst, KeLoTrackSt *src);
 // Copies min(n, source size, destination capacity) frames from frame 0,
 // reshaped to the destination; sets the destination's sizes.
 void keloTrack_copyVectors(KeLoTrackSt *dst, KeLoTrackSt *src, int n);

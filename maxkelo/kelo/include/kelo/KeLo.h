@@ -48,6 +48,15 @@ typedef struct _keloNotifyData {
   int trackIndex;
 } KeLoNotifyData;
 
+// A global-symbol notification, or a free, waiting in the names list
+// (maxKeloNames.cpp) until no thread holds the names lock.
+typedef struct _keloNamesNote {
+  struct _maxKelo *x;
+  t_symbol *global; // the notification; none in the object's own free note
+  t_symbol *msg;
+  struct _keloNamesNote *next;
+} KeLoNamesNote;
+
 typedef struct _maxKelo {
   t_object ob;
   void *registration; // of the name in the "kelo" name space; none while unnamed
@@ -63,6 +72,13 @@ typedef struct _maxKelo {
   AudioBufferReference audioBuffers;
   int notify;
   int reportErrors;
+  // Under the names lock: the notes waiting that pin the object, whether its
+  // last reference went while pinned, the note of its unbinding (made at its
+  // binding) and that of its free, so that a free allocates nothing.
+  int namesPins;
+  int namesUnreferred;
+  KeLoNamesNote *unbindNote;
+  KeLoNamesNote freeNote;
 } MaxKelo;
 
 // ---- class and objects
@@ -75,6 +91,10 @@ void maxKelo_freeNobox(MaxKelo *x);
 MaxKelo *maxKelo_fromContainer(KeLoContainerSt *c);
 // The notification name of a change kind, or none.
 t_symbol *maxKelo_notificationName(int kind);
+// The audio-buffer references follow the container's buffers (bound to the
+// name first with rename); memory that does not suffice for them is said,
+// and they stay as they were.
+void maxKelo_followAudioBuffers(MaxKelo *x, bool rename, t_symbol *name) noexcept;
 
 // ---- names and references
 MaxKelo *maxKelo_createNamed(t_symbol *name);

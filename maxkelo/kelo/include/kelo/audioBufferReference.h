@@ -29,10 +29,13 @@ typedef struct _audioBufferReference {
 void audioBufferReference_init(AudioBufferReference *r, void *owner,
                                AudioBufferListenerFn callback);
 // Binds to the name (none releases); the name already bound does nothing.
-void audioBufferReference_setName(AudioBufferReference *r, t_symbol *name);
+// 1, or 0 when memory did not suffice (left unbound).
+int audioBufferReference_setName(AudioBufferReference *r, t_symbol *name);
 void audioBufferReference_release(AudioBufferReference *r);
 void audioBufferReference_free(AudioBufferReference *r);
-void audioBufferReference_setNumBuffers(AudioBufferReference *r, int count);
+// 1, or 0 when memory did not suffice for the members (their count as it
+// was).
+int audioBufferReference_setNumBuffers(AudioBufferReference *r, int count);
 // Member count of the bound array; 1 when unbound.
 int audioBufferReference_getNumBuffers(AudioBufferReference *r);
 // The buffer~ for the index (stored as the current index): the buffer~ of the

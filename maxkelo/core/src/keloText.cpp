@@ -806,12 +806,11 @@ KeLoTrackSt *preparedTrack(KeLoContainerSt *c, int &buffer, int &track, const Tr
     if (!t)
       return nullptr;
   }
-  // Column names or info that memory does not suffice for fail the read.
+  // Info or column names that memory does not suffice for fail the read.
+  // The column names last: they are the container's, not the track's, so
+  // that a failed read into a track, which puts back the track, keeps its
+  // old ones.
   if (a) {
-    if (a->colNames && a->colNamesCount > 0 &&
-        !keloContainer_setTrackMxColNames(c, track, const_cast<t_symbol **>(a->colNames),
-                                          a->colNamesCount))
-      return nullptr;
     if (a->samplerate > KELO_UNSET_DOUBLE)
       keloTrack_setSampleRate(t, a->samplerate);
     if (a->sampleoffset > KELO_UNSET_DOUBLE)
@@ -823,6 +822,10 @@ KeLoTrackSt *preparedTrack(KeLoContainerSt *c, int &buffer, int &track, const Tr
       if (!merged)
         return nullptr;
     }
+    if (a->colNames && a->colNamesCount > 0 &&
+        !keloContainer_setTrackMxColNames(c, track, const_cast<t_symbol **>(a->colNames),
+                                          a->colNamesCount))
+      return nullptr;
   }
   return t;
 }

@@ -461,6 +461,57 @@ TEST_F(WholeOrNothing, EachReaderKeepsEveryEntryOfItsFileOrNothing)
   }
 }
 
+// A text read into a track with column names and info entries, each calloc
+// of a table entry or of a column-name list failing in turn: the track holds
+// the file's frames, its names and entries, or it is as it was, its column
+// names included, and the read said why it failed.
+TEST_F(WholeOrNothing, ATextReadIntoATrackSetsItsNamesAndInfoOrNone)
+{
+  if (!tavotest::noalloc::kMallocFails)
+    GTEST_SKIP() << "the sanitizer owns malloc here";
+  const std::string path = dir.file("into.txt");
+  std::ofstream(path, std::ios::binary) << "1.0 2.0\n3.0 4.0\n";
+  const std::vector<std::string> args = {
+      "1", "1", path, "@matrixcolnames", "p", "q", "@info", "k1", "v1", "k2", "v2"};
+  auto prepare = [](MaxKelo *x) {
+    std::vector<t_atom> base = words({"1", "old", "10", "2"});
+    maxKelo_addTrack(x, gensym("addtrack"), (long)base.size(), base.data());
+  };
+  std::string before, whole;
+  {
+    Owned o("oomtextinto");
+    prepare(o.x);
+    before = contentOf(o.x);
+    maxapi_host::clear_console();
+    read(o.x, "readinto", args);
+    whole = contentOf(o.x);
+    ASSERT_EQ(tavotest::countConsole("", Console_kind::error), 0) << tavotest::consoleText();
+    ASSERT_NE(whole.find("k2"), std::string::npos) << whole;
+    ASSERT_NE(whole.find("cols p q"), std::string::npos) << whole;
+  }
+  for (const Failing &f : {Failing{Failing::callocs, sizeof(KeLoHashEntrySt)},
+                           Failing{Failing::callocs, 16 * sizeof(t_symbol *)}}) {
+    long n = 0;
+    for (; n < kMostAllocations; ++n) {
+      Owned o("oomtextinto");
+      prepare(o.x);
+      maxapi_host::clear_console();
+      const auto out = failingAt(f, n, [&] { read(o.x, "readinto", args); });
+      const std::string at = std::string(f.name()) + " " + std::to_string(n) +
+                             " failing: " + out.escaped + " " + tavotest::consoleText();
+      const std::string after = contentOf(o.x);
+      if (after != whole) {
+        EXPECT_EQ(after, before) << at << "the read is neither whole nor undone";
+        EXPECT_GT(tavotest::countConsole("", Console_kind::error), 0) << at;
+      }
+      EXPECT_EQ(out.escaped, "") << at;
+      if (HasFailure() || !out.reached)
+        break;
+    }
+    EXPECT_TRUE(HasFailure() || n < kMostAllocations) << f.name() << " " << n;
+  }
+}
+
 // A read into a track that fails of itself (a MIDI file read into a track),
 // each calloc of a table entry failing in turn: the track it put back is the
 // one before, every info entry included; or the read was refused for

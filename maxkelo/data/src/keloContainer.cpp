@@ -976,7 +976,12 @@ int keloContainer_addTrack(KeLoContainerSt *c, int buffer, KeLoTrackSt *track, t
   c->trackNames.items[m] = name;
   if (name && c->trackNameIndex) {
     std::lock_guard<std::mutex> lock(c->trackNameIndex->mutex);
-    c->trackNameIndex->first.emplace(name, m);
+    // Without memory for the entry, the next lookup makes the index anew.
+    try {
+      c->trackNameIndex->first.emplace(name, m);
+    } catch (const std::bad_alloc &) {
+      c->trackNameIndex->stale = true;
+    }
   }
   return m;
 }

@@ -959,6 +959,15 @@ void maxKelo_trackCommand(MaxKelo *x, t_symbol *msg, long argc, t_atom *argv)
                                1u << KELO_CMD_INSERT | 1u << KELO_CMD_REMOVE |
                                1u << KELO_CMD_INSERTPOINTS | 1u << KELO_CMD_REMOVEPOINTS;
   const bool moves = (kMoving >> id) & 1u;
+  // A listener told of an edit on the edit's thread: the edit holds the
+  // container shared, which an edit moving frames cannot wait for.
+  if (moves && editsHere(&x->container)) {
+    maxKelo_reportReason(x,
+                         "cannot move frames while an edit of the container tells its listeners "
+                         "(defer the edit)",
+                         msg);
+    return;
+  }
   DataLock lock(&x->container, moves);
   KeLoTrackSt *t = retainedTrackLocked(x, msg, argc, argv);
   if (!t)

@@ -421,6 +421,60 @@ TEST_F(EditRaceTest, ListenerReadingInsideAnEditIsRefused)
   EXPECT_EQ(t->mxData[2], 7.0f);
 }
 
+// A listener that, told of an append, sends an edit that moves frames to the
+// container on the edit's thread: the append holds the container shared, so
+// the edit is refused and said, and the append goes on.
+struct Mover {
+  MaxKelo *x;
+  const char *msg;
+  std::vector<t_atom> args;
+  bool sent = false;
+  static void track(void *client, KeLoTrackSt *, int, int, int)
+  {
+    auto *l = static_cast<Mover *>(client);
+    if (l->sent)
+      return;
+    l->sent = true;
+    maxKelo_trackCommand(l->x, gensym(l->msg), (long)l->args.size(), l->args.data());
+  }
+};
+
+TEST_F(EditRaceTest, ListenerMovingFramesInsideAnEditIsRefused)
+{
+  Watchdog watchdog("an edit moving frames inside an edit");
+  x->reportErrors = 1;
+  struct Case {
+    const char *msg;
+    std::vector<t_atom> rest;
+    int after; // frames once the edit is done
+  } cases[] = {{"clear", {}, 0}, {"insert", {num(0), num(5)}, 3}, {"remove", {num(0)}, 1}};
+  for (const Case &c : cases) {
+    ASSERT_EQ(maxKelo_xAddTrackEmpty(x, 0, gensym("a"), 10, 1, 1, 0, 0, 0), 0);
+    Mover listener{x, c.msg, atoms(1, 1, c.rest)};
+    KeLoTrackSt *t = track();
+    keloTrack_addListener(t, &listener, &Mover::track);
+    maxapi_host::clear_console();
+    edit("append", {num(1), num(2)});
+    keloTrack_removeListener(t, &listener);
+    EXPECT_TRUE(listener.sent) << c.msg;
+    const auto lines = maxapi_host::take_console();
+    ASSERT_EQ(lines.size(), 1u) << c.msg << ": " << tavotest::consoleText();
+    EXPECT_EQ(lines[0].kind, maxapi_host::Console_kind::error);
+    EXPECT_EQ(lines[0].text.rfind("cannot move frames while an edit of the container tells its "
+                                  "listeners (defer the edit) in " +
+                                      std::string(c.msg) + " message",
+                                  0),
+              0u)
+        << lines[0].text;
+    t = track();
+    ASSERT_EQ(t->size, 2) << c.msg;
+    EXPECT_EQ(t->mxData[1], 2.0f) << c.msg;
+    // Once the edit is done, the same message goes through.
+    edit(c.msg, c.rest);
+    EXPECT_EQ(track()->size, c.after) << c.msg;
+  }
+}
+
 // An edit that moves frames (inserts, removes, clears them) waits for a
 // reader of the track on another thread; one that appends or writes values
 // goes on beside it.

@@ -588,6 +588,34 @@ TEST_F(WholeOrNothing, AClientsColumnNamesAreSetOrRefused)
   EXPECT_GT(refused, 0);
 }
 
+// Each operator new of an addtrack failing in turn, beside a track whose
+// name was looked up (the name index is made): the new track is refused and
+// the container keeps one track, or it is there and found by its name.
+TEST_F(WholeOrNothing, AnAddedTrackIsFoundByItsNameOrNotAdded)
+{
+  long n = 0;
+  for (; n < kMostAllocations; ++n) {
+    Owned o("oomaddname");
+    KeLoContainerSt *c = &o.x->container;
+    std::vector<t_atom> first = words({"1", "old", "10", "1"});
+    maxKelo_addTrack(o.x, gensym("addtrack"), (long)first.size(), first.data());
+    ASSERT_EQ(keloContainer_getTrackIndexByName(c, gensym("old")), 0);
+    std::vector<t_atom> args = words({"1", "new", "10", "1"});
+    const auto out = tavotest::noalloc::callFailingAt(
+        n, [&] { maxKelo_addTrack(o.x, gensym("addtrack"), (long)args.size(), args.data()); });
+    const std::string at = "new " + std::to_string(n) + " failing: " + out.escaped;
+    EXPECT_TRUE(unlocked(o.x)) << at;
+    if (c->numTracks == 2)
+      EXPECT_EQ(keloContainer_getTrackIndexByName(c, gensym("new")), 1) << at;
+    else
+      EXPECT_EQ(c->numTracks, 1) << at;
+    EXPECT_EQ(keloContainer_getTrackIndexByName(c, gensym("old")), 0) << at;
+    if (HasFailure() || !out.reached)
+      break;
+  }
+  EXPECT_TRUE(HasFailure() || (n > 0 && n < kMostAllocations)) << n;
+}
+
 // Each allocation of the free of a named container failing in turn: the
 // container has predefined tracks, an owner and a client that refers to it
 // by name. Its owner's release frees it and throws nothing; its name is free

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/fresh.h"
 #include "testing/noalloc.h"
 
 namespace {
@@ -155,29 +156,13 @@ struct Patch {
   }
 };
 
-// body() in a process of its own, in which nothing ran before: its failure
-// text on the error stream, and exit status 1, when it returns one.
-template <class Body> void inFreshProcess(Body body)
-{
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string failure = body();
-        if (!failure.empty())
-          std::fprintf(stderr, "%s\n", failure.c_str());
-        std::fflush(stderr);
-        std::_Exit(failure.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 // Each allocation of a free failing in turn (operator new, then malloc where
 // it can fail): nothing escapes, the clients are told, the object is gone and
 // the connections of the others stand. In a process of its own, so that the
 // first free of the process is among them.
 TEST(FreeOutOfMemory, EachFailedAllocationStillFreesWholly)
 {
-  inFreshProcess([]() -> std::string {
+  tavotest::inFreshProcess([]() -> std::string {
     std::string failure;
     for (int kind = 0; kind < 2 && failure.empty(); ++kind) {
       if (kind == 1 && !tavotest::noalloc::kMallocFails)
@@ -309,7 +294,7 @@ TEST(FreeOutOfMemory, AnOutletMessageNotRecordedIsNamed)
 // goes out or the console says it was dropped.
 TEST(FreeOutOfMemory, AThreadsFirstSendNeverStopsTheProcess)
 {
-  inFreshProcess([]() -> std::string {
+  tavotest::inFreshProcess([]() -> std::string {
     Node *src = newNode(), *sink = newNode();
     maxapi_host::connect(ob(src), 0, ob(sink), 0);
     std::string failure;

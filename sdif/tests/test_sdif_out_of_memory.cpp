@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sdif/sdif.h"
+#include "testing/fresh.h"
 #include "testing/noalloc.h"
 #include "testing/tempdir.h"
 
@@ -56,36 +57,30 @@ TEST(SdifOutOfMemory, AThreadsFirstReadNeverStopsTheProcess)
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   // In a process of its own; each read on a thread that has read nothing.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::string failure;
-        bool fired = true;
-        long n = 0;
-        for (; n < 1000 && fired && failure.empty(); ++n) {
-          std::thread t([&] {
-            int matrices = 0;
-            size_t bytes = 0;
-            {
-              tavotest::noalloc::FailMallocAt fail(n);
-              bytes = SdifReadFile(path.c_str(), nullptr, nullptr, nullptr, countMatrix, nullptr,
-                                   &matrices);
-              fired = fail.fired();
-            }
-            if (!fired && (bytes != (size_t)st.st_size || matrices != 2))
-              failure = "the whole read: " + std::to_string(bytes) + " bytes, " +
-                        std::to_string(matrices) + " matrices";
-          });
-          t.join();
+  tavotest::inFreshProcess([&]() -> std::string {
+    std::string failure;
+    bool fired = true;
+    long n = 0;
+    for (; n < 1000 && fired && failure.empty(); ++n) {
+      std::thread t([&] {
+        int matrices = 0;
+        size_t bytes = 0;
+        {
+          tavotest::noalloc::FailMallocAt fail(n);
+          bytes = SdifReadFile(path.c_str(), nullptr, nullptr, nullptr, countMatrix, nullptr,
+                               &matrices);
+          fired = fail.fired();
         }
-        if (fired)
-          failure = "a read of more than 1000 mallocs";
-        if (!failure.empty())
-          std::fprintf(stderr, "%s\n", failure.c_str());
-        std::fflush(stderr);
-        std::_Exit(failure.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+        if (!fired && (bytes != (size_t)st.st_size || matrices != 2))
+          failure = "the whole read: " + std::to_string(bytes) + " bytes, " +
+                    std::to_string(matrices) + " matrices";
+      });
+      t.join();
+    }
+    if (fired)
+      failure = "a read of more than 1000 mallocs";
+    return failure;
+  });
 }
 
 } // namespace

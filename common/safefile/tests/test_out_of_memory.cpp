@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "safefile/safefile.h"
+#include "testing/fresh.h"
 #include "testing/noalloc.h"
 
 namespace {
@@ -18,32 +19,26 @@ TEST(ReasonOutOfMemory, AThreadsFirstFailureNeverStopsTheProcess)
   if (!tavotest::noalloc::kMallocFails)
     GTEST_SKIP() << "the sanitizer owns malloc here";
   // In a process of its own: no thread has used the reason before.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::string failure;
-        bool fired = true;
-        for (long n = 0; n < 1000 && fired && failure.empty(); ++n) {
-          std::thread t([&] {
-            safefile::File f;
-            {
-              tavotest::noalloc::FailMallocAt fail(n);
-              safefile::clearLastReason();
-              f.open("/"); // a folder: refused
-              fired = fail.fired();
-            }
-            if (f.reason().empty() || safefile::lastReason() != f.reason())
-              failure = "malloc " + std::to_string(n) + ": the reason \"" + safefile::lastReason() +
-                        "\" for \"" + f.reason() + "\"";
-          });
-          t.join();
+  tavotest::inFreshProcess([]() -> std::string {
+    std::string failure;
+    bool fired = true;
+    for (long n = 0; n < 1000 && fired && failure.empty(); ++n) {
+      std::thread t([&] {
+        safefile::File f;
+        {
+          tavotest::noalloc::FailMallocAt fail(n);
+          safefile::clearLastReason();
+          f.open("/"); // a folder: refused
+          fired = fail.fired();
         }
-        if (!failure.empty())
-          std::fprintf(stderr, "%s\n", failure.c_str());
-        std::fflush(stderr);
-        std::_Exit(failure.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+        if (f.reason().empty() || safefile::lastReason() != f.reason())
+          failure = "malloc " + std::to_string(n) + ": the reason \"" + safefile::lastReason() +
+                    "\" for \"" + f.reason() + "\"";
+      });
+      t.join();
+    }
+    return failure;
+  });
 }
 
 // A reason longer than the storage is cut at a character's start.

@@ -1361,6 +1361,28 @@ TEST(HxPhraseNumbers, MessagesNameThePhraseAsGiven)
   EXPECT_TRUE(named) << r.out;
 }
 
+namespace {
+
+// What a script of obsolete reads printed: its errors and read warnings, and
+// the sizes and read ends that hx sent.
+struct ReadReport {
+  std::vector<std::string> said, sizes;
+};
+
+ReadReport readReport(const std::string &out)
+{
+  ReadReport report;
+  for (const auto &l : tavotest::lines(out)) {
+    if (l.rfind("error: ", 0) == 0 || l.rfind("warning: hx: read:", 0) == 0)
+      report.said.push_back(l);
+    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
+      report.sizes.push_back(l);
+  }
+  return report;
+}
+
+} // namespace
+
 // The obsolete read takes a word as its append flag as 0, saying so: the file
 // replaces the phrases. A binary file (a container file) is no file of
 // messages: refused before anything is cleared.
@@ -1378,13 +1400,8 @@ TEST(HxFileArguments, AWordAsTheAppendFlagReadsTheFileInPlaceOfThePhrases)
             " x\nsend h getsize\nsend h read " + legacy + " once\nsend h getsize\n";
   const auto r = tavotest::runMaxhostScript(script);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> said, sizes;
-  for (const auto &l : tavotest::lines(r.out)) {
-    if (l.rfind("error: ", 0) == 0 || l.rfind("warning: hx: read:", 0) == 0)
-      said.push_back(l);
-    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
-      sizes.push_back(l);
-  }
+  const ReadReport report = readReport(r.out);
+  const std::vector<std::string> &said = report.said, &sizes = report.sizes;
   EXPECT_EQ(said, (std::vector<std::string>{
                       "error: hx: read: one.kelo is no text file of hx messages (readall reads a "
                       "container file): "
@@ -1463,13 +1480,8 @@ TEST(HxFileArguments, ALineBeginningWithANumberIsSkippedAndSaid)
                              "\nsend h getsize\nsend h read " + only + "\nsend h getsize\n";
   const auto r = tavotest::runMaxhostScript(script);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> said, sizes;
-  for (const auto &l : tavotest::lines(r.out)) {
-    if (l.rfind("error: ", 0) == 0 || l.rfind("warning: hx: read:", 0) == 0)
-      said.push_back(l);
-    if (l.rfind("h[2]: size", 0) == 0 || l == "h[2]: readdone")
-      sizes.push_back(l);
-  }
+  const ReadReport report = readReport(r.out);
+  const std::vector<std::string> &said = report.said, &sizes = report.sizes;
   EXPECT_EQ(said, (std::vector<std::string>{
                       "warning: hx: read: 2 lines of numbers.txt begin with no message (the "
                       "first: line 3): skipped",

@@ -21,6 +21,7 @@
 #include "kelo/keloTrackCommands.h"
 #include "kelo/keloTrackDef.h"
 #include "kelocore/keloTrackOps.h"
+#include "testing/fresh.h"
 #include "testing/noalloc.h"
 #include "testing/tempdir.h"
 
@@ -33,27 +34,12 @@ namespace {
 constexpr long kMostAllocations = 100000;
 
 // The tables are built at their first use in a process: each case runs in a
-// process of its own, in which nothing has used them yet. The child reports
-// what went wrong on its error stream and exits with 1.
-template <class Body> void inFreshProcess(Body body)
-{
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string failure = body();
-        if (!failure.empty())
-          std::fprintf(stderr, "%s\n", failure.c_str());
-        std::fflush(stderr);
-        std::_Exit(failure.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
+// process of its own, in which nothing has used them yet.
 TEST(TableOutOfMemory, EachFailedAllocationLeavesNoTableAndTheNextCallBuildsIt)
 {
   if (!tavotest::noalloc::kMallocFails)
     GTEST_SKIP() << "the sanitizer owns malloc here";
-  inFreshProcess([]() -> std::string {
+  tavotest::inFreshProcess([]() -> std::string {
     t_symbol *maxsize = gensym("@maxsize"), *append = gensym("append");
     struct Name {
       const char *name;
@@ -516,7 +502,7 @@ TEST_F(MessageOutOfMemory, EachFailedAllocationOfATrackDefinitionDoesItWholeOrNo
 {
   if (!tavotest::noalloc::kMallocFails)
     GTEST_SKIP() << "the sanitizer owns malloc here";
-  inFreshProcess([&]() -> std::string {
+  tavotest::inFreshProcess([&]() -> std::string {
     using Handler = void (*)(MaxKelo *, t_symbol *, long, t_atom *);
     struct Case {
       Handler handler;

@@ -38,8 +38,19 @@ bool startsWithLines(const std::string &text, const std::string &prefix)
          (text.empty() || text.back() == '\n');
 }
 
+// clang links AddressSanitizer's runtime into the executable, whose operator
+// new then comes before any preloaded one.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MAXHOST_NEW_NOT_PRELOADABLE 1
+#endif
+#endif
+
 TEST(MaxhostOutOfMemory, EachFailedAllocationEndsTheRunSayingSo)
 {
+#ifdef MAXHOST_NEW_NOT_PRELOADABLE
+  GTEST_SKIP() << "maxhost's operator new is the sanitizer's, not the preloaded one";
+#endif
   tavotest::TempFolder dir;
   const std::string script = dir.file("script.maxhost");
   // Reading, parsing, a creation, messages through an outlet, printing.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,39 @@ protected:
   {
     maxKelo_initNoboxClass();
     tavotest::LayerTest::SetUp();
+  }
+};
+
+// A container owned by a client, as a box owns it, so that its changes are
+// told to the client; errors reported. release() frees it unless something is
+// left that its free would wait on for ever: then it is kept (a leak, not a
+// hung test) and what is left said. The destructor releases it.
+struct OwnedKelo {
+  MaxKelo *x = nullptr;
+  Client *client = newClient();
+  explicit OwnedKelo(const char *name)
+  {
+    t_symbol *s = gensym(name);
+    maxKelo_xRefOwn(&x, &client->ob, &s);
+    x->reportErrors = 1;
+  }
+  OwnedKelo(const OwnedKelo &) = delete;
+  OwnedKelo &operator=(const OwnedKelo &) = delete;
+  ~OwnedKelo() { release(); }
+  std::string release()
+  {
+    if (!client)
+      return "";
+    KeLoContainerSt *c = &x->container;
+    if (c->listenerCalls)
+      return "a listener call stays linked to the container";
+    if (pthread_rwlock_trywrlock(&c->dataLock) != 0)
+      return "the container's data stays locked";
+    pthread_rwlock_unlock(&c->dataLock);
+    maxKelo_xRefOwn(&x, &client->ob, nullptr);
+    object_free(client);
+    client = nullptr;
+    return "";
   }
 };
 

@@ -145,38 +145,7 @@ protected:
     writeCuedWav(cues, 20);
   }
 
-  // A container owned by a client, as a box owns it, so that its changes are
-  // told to the client.
-  struct Owned {
-    MaxKelo *x = nullptr;
-    Client *client = newClient();
-    explicit Owned(const char *name)
-    {
-      t_symbol *s = gensym(name);
-      maxKelo_xRefOwn(&x, &client->ob, &s);
-      x->reportErrors = 1;
-    }
-    Owned(const Owned &) = delete;
-    Owned &operator=(const Owned &) = delete;
-    // Frees the container unless something is left that its free would wait
-    // on for ever: then it is kept (a leak, not a hung test) and said.
-    std::string release()
-    {
-      KeLoContainerSt *c = &x->container;
-      std::string left;
-      if (c->listenerCalls)
-        left = "a listener call stays linked to the container";
-      else if (pthread_rwlock_trywrlock(&c->dataLock) != 0)
-        left = "the container's data stays locked";
-      else
-        pthread_rwlock_unlock(&c->dataLock);
-      if (left.empty()) {
-        maxKelo_xRefOwn(&x, &client->ob, nullptr);
-        object_free(client);
-      }
-      return left;
-    }
-  };
+  using Owned = OwnedKelo;
 
   std::vector<t_atom> readArgs = words({cues, "@loadmarkers", "1", "@name", "m"});
   void read(MaxKelo *x)

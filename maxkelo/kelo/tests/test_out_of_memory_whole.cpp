@@ -167,25 +167,7 @@ protected:
     writeCuedWav(cues, 20);
   }
 
-  // A container owned by a client, as a box owns it.
-  struct Owned {
-    MaxKelo *x = nullptr;
-    Client *client = newClient();
-    explicit Owned(const char *name)
-    {
-      t_symbol *s = gensym(name);
-      maxKelo_xRefOwn(&x, &client->ob, &s);
-      x->reportErrors = 1;
-    }
-    Owned(const Owned &) = delete;
-    Owned &operator=(const Owned &) = delete;
-    ~Owned()
-    {
-      if (x)
-        maxKelo_xRefOwn(&x, &client->ob, nullptr);
-      object_free(client);
-    }
-  };
+  using Owned = OwnedKelo;
 
   // Whether the container's data lock is free.
   static bool unlocked(MaxKelo *x)

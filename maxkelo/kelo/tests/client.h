@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cued_wav.h"
 #include "ext.h"
 #include "kelo/KeLo.h"
 #include "testing/layer.h"
+#include "testing/tempdir.h"
 
 namespace kelotest {
 
@@ -132,6 +134,20 @@ struct OwnedKelo {
     client = nullptr;
     return "";
   }
+};
+
+// A fixture of the out-of-memory tests: a WAV file of 20 cue points, cues.
+class CuedKeloTest : public KeloTest {
+protected:
+  tavotest::TempFolder dir;
+  std::string cues = dir.file("cue20.wav");
+  void SetUp() override
+  {
+    KeloTest::SetUp();
+    writeCuedWav(cues, 20);
+  }
+
+  using Owned = OwnedKelo;
 };
 
 // A fixture whose client owns one named container, x, from own() on (called

@@ -135,18 +135,8 @@ std::string tracksOf(MaxKelo *x)
   return s;
 }
 
-class MessageOutOfMemory : public KeloTest {
+class MessageOutOfMemory : public CuedKeloTest {
 protected:
-  tavotest::TempFolder dir;
-  std::string cues = dir.file("cue20.wav");
-  void SetUp() override
-  {
-    KeloTest::SetUp();
-    writeCuedWav(cues, 20);
-  }
-
-  using Owned = OwnedKelo;
-
   std::vector<t_atom> readArgs = words({cues, "@loadmarkers", "1", "@name", "m"});
   void read(MaxKelo *x)
   {

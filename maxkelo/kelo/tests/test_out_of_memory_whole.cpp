@@ -157,18 +157,8 @@ std::string fileText(const std::string &path)
   return s.str();
 }
 
-class WholeOrNothing : public KeloTest {
+class WholeOrNothing : public CuedKeloTest {
 protected:
-  tavotest::TempFolder dir;
-  std::string cues = dir.file("cue20.wav");
-  void SetUp() override
-  {
-    KeloTest::SetUp();
-    writeCuedWav(cues, 20);
-  }
-
-  using Owned = OwnedKelo;
-
   // Whether the container's data lock is free.
   static bool unlocked(MaxKelo *x)
   {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -91,6 +92,19 @@ inline t_atom word(const char *s)
   t_atom a;
   atom_setsym(&a, gensym(s));
   return a;
+}
+
+// A message's atoms from its words: a whole number as a float, any other
+// word as a symbol.
+inline std::vector<t_atom> words(const std::vector<std::string> &texts)
+{
+  std::vector<t_atom> v;
+  for (const std::string &w : texts) {
+    char *end = nullptr;
+    const long l = std::strtol(w.c_str(), &end, 10);
+    v.push_back(*end == 0 && !w.empty() ? num((double)l) : word(w.c_str()));
+  }
+  return v;
 }
 
 // The container class is set up once per test binary.

@@ -100,17 +100,6 @@ TEST(TableOutOfMemory, EachFailedAllocationLeavesNoTableAndTheNextCallBuildsIt)
 using Outcome = tavotest::noalloc::FailedCall;
 using tavotest::noalloc::callFailingAt;
 
-std::vector<t_atom> words(const std::vector<std::string> &texts)
-{
-  std::vector<t_atom> v;
-  for (const std::string &w : texts) {
-    char *end = nullptr;
-    const long l = std::strtol(w.c_str(), &end, 10);
-    v.push_back(*end == 0 && !w.empty() ? num((double)l) : kelotest::word(w.c_str()));
-  }
-  return v;
-}
-
 int markersIn(MaxKelo *x)
 {
   const int t = keloContainer_getTrackIndexByName(&x->container, gensym("m-markers"));

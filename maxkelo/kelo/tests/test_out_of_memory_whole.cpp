@@ -79,17 +79,6 @@ template <class Call> tavotest::noalloc::FailedCall failingAt(const Failing &f, 
   return o;
 }
 
-std::vector<t_atom> words(const std::vector<std::string> &texts)
-{
-  std::vector<t_atom> v;
-  for (const std::string &w : texts) {
-    char *end = nullptr;
-    const long l = std::strtol(w.c_str(), &end, 10);
-    v.push_back(*end == 0 && !w.empty() ? num((double)l) : kelotest::word(w.c_str()));
-  }
-  return v;
-}
-
 std::string atomText(const t_atom &a)
 {
   switch (a.a_type) {
